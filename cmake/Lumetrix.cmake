@@ -1,0 +1,75 @@
+# Shared build rules for every subsystem library.
+
+# Warnings are errors for our own code.
+set(LUMETRIX_WARNINGS -Wall -Wextra -Werror)
+
+if(LUMETRIX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# lumetrix_sources(<out-var> <dir>): every .cpp/.c below <dir>, tests excluded.
+function(lumetrix_sources out dir)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
+  list(FILTER _srcs EXCLUDE REGEX "/tests/")
+  set(${out} ${_srcs} PARENT_SCOPE)
+endfunction()
+
+# lumetrix_test_sources(<out-var> <dir>): every .cpp in a tests/ folder below <dir>.
+function(lumetrix_test_sources out dir)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+  list(FILTER _srcs INCLUDE REGEX "/tests/[^/]*\\.cpp$")
+  set(${out} ${_srcs} PARENT_SCOPE)
+endfunction()
+
+# Our own code: repository-root includes and the warning set.
+function(lumetrix_target target)
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+  target_compile_options(${target} PRIVATE ${LUMETRIX_WARNINGS})
+endfunction()
+
+# Bit-exact numeric code (engine, codecs, image effects): no contraction of a*b+c, no fast-math.
+function(lumetrix_numeric target)
+  target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+endfunction()
+
+# lumetrix_add_tests(<exe> LABELS <label>... SOURCES <src>... LIBS <lib>...)
+# One test executable per library; every GoogleTest case becomes a ctest test carrying the labels.
+function(lumetrix_add_tests exe)
+  if(NOT LUMETRIX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  if(NOT T_SOURCES)
+    return()
+  endif()
+  add_executable(${exe} ${T_SOURCES})
+  lumetrix_target(${exe})
+  target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${exe} PRIVATE LUMETRIX_TESTDATA="${LUMETRIX_TESTDATA}")
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()
+
+# lumetrix_subdirs(): add every direct sub-folder of the current folder that has a CMakeLists.txt
+# (bench/, fuzz/ and tools/ keep one folder per subsystem or program).
+function(lumetrix_subdirs)
+  file(GLOB _lists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  list(SORT _lists)
+  foreach(_l ${_lists})
+    get_filename_component(_d "${_l}" DIRECTORY)
+    add_subdirectory("${_d}")
+  endforeach()
+endfunction()
+
+# lumetrix_bench(<name> SOURCES <src>... LIBS <lib>...): a Google Benchmark program in build/bench.
+function(lumetrix_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  lumetrix_target(${name})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+endfunction()

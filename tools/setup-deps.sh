@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests, the benchmarks and the tools need.
+# Idempotent and quiet when everything is present. The package list lives here and nowhere else.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential
+  ccache
+  clang
+  cmake
+  libclang-rt-14-dev
+  ninja-build
+  pkg-config
+  # test and benchmark frameworks
+  libbenchmark-dev
+  libgtest-dev
+  # libraries the product links
+  libglib2.0-dev
+  libpng-dev
+  libpugixml-dev
+  libsqlite3-dev
+  libtiff-dev
+  zlib1g-dev
+  # test oracles, fixture makers and benchmark peers (never linked into the product)
+  imagemagick
+  libimage-exiftool-perl
+  libjpeg-turbo-progs
+  libopencv-dev
+  libsixel-examples
+  libtiff-tools
+  libturbojpeg0-dev
+  libvips-tools
+  libyuv-dev
+  opencv-data
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
+    echo "These packages are missing and installing them needs root: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
