@@ -1,0 +1,17 @@
+# System libraries behind the platform stand-ins.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LUMETRIX_GIO REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0)
+target_link_libraries(platform PRIVATE PkgConfig::LUMETRIX_GIO)
+
+# The version record compiled into every binary that links the platform layer.
+set(_tweak "${PROJECT_VERSION_TWEAK}")
+if(_tweak STREQUAL "")
+  set(_tweak 0)
+endif()
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/VersionInfo.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  LUMETRIX_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  LUMETRIX_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+  LUMETRIX_VERSION_BUILD=${PROJECT_VERSION_PATCH}
+  LUMETRIX_VERSION_REVISION=${_tweak}
+  "LUMETRIX_COMPANY_NAME=\"Velmora, Inc.\""
+  "LUMETRIX_PRODUCT_NAME=\"Velmora Lumetrix+\"")
