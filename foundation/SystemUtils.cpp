@@ -7,6 +7,7 @@
 
 #include "foundation/PathUtils.h"
 #include "platform/Result.h"
+#include "platform/Thread.h"
 
 namespace MyApp {
 
