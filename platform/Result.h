@@ -6,6 +6,8 @@
 namespace plat {
 
 using HRESULT = int32_t;
+// The Windows 32-bit truth value: nonzero is true.
+using BOOL = int32_t;
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;

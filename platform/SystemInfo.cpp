@@ -55,11 +55,6 @@ constexpr int64_t kLoopbackType = 772;  // ARPHRD_LOOPBACK
 
 }  // namespace
 
-uint32_t ProcessorCount() {
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<uint32_t>(n) : 1u;
-}
-
 bool GetOsVersion(OsVersion& out) {
   out = {10, 0};
   return true;

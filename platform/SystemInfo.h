@@ -1,6 +1,6 @@
 #pragma once
-// What the system tells about itself: processors, the Windows-numbered version level it answers as,
-// network adapters and network presence, and random bytes.
+// What the system tells about itself: the Windows-numbered version it answers as, network adapters
+// and network presence, and random bytes. (The processor count is in platform/Thread.h.)
 
 #include <array>
 #include <cstddef>
@@ -9,9 +9,6 @@
 #include <vector>
 
 namespace plat {
-
-// Processors online (at least 1).
-uint32_t ProcessorCount();
 
 // The operating-system version in the Windows numbering that callers compare against. This
 // system answers as a current desktop release (10.0), newer than every version callers test for.

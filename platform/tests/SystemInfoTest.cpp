@@ -35,8 +35,7 @@ TEST(SystemInfo, AdaptersComeInIndexOrderWithoutLoopbackOrEmptyAddresses) {
   EXPECT_TRUE(plat::ListNetworkAdapters(net / "nothing-here").empty());
 }
 
-TEST(SystemInfo, ProcessorsAndRandomBytes) {
-  EXPECT_GE(plat::ProcessorCount(), 1u);
+TEST(SystemInfo, RandomBytes) {
   uint8_t a[32] = {};
   uint8_t b[32] = {};
   ASSERT_TRUE(plat::FillRandom(a, sizeof a));

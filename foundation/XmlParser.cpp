@@ -1,0 +1,66 @@
+#include "foundation/XmlParser.h"
+
+#include <cstring>
+#include <sstream>
+
+#include "foundation/FileSystem.h"
+#include "foundation/PathUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/XmlInternal.h"
+#include "platform/Text.h"
+
+namespace MyApp {
+
+namespace xml {
+
+bool SaveToFile(const pugi::xml_document& doc, const wchar_t* path) {
+  if (!path || !*path) return false;
+  const std::string p = WideToUtf8(std::wstring_view(NormalizePath(path)));
+  return doc.save_file(p.c_str(), PUGIXML_TEXT("\t"), kWriteFlags, pugi::encoding_utf8);
+}
+
+std::wstring ToXmlText(const pugi::xml_document& doc) {
+  std::ostringstream out;
+  doc.save(out, PUGIXML_TEXT("\t"), kWriteFlags, pugi::encoding_utf8);
+  return plat::Utf8ToWide(out.str());
+}
+
+}  // namespace xml
+
+CMBXmlParser::CMBXmlParser() : document_(std::make_shared<pugi::xml_document>()) {}
+CMBXmlParser::~CMBXmlParser() { Close(); }
+
+bool CMBXmlParser::LoadFile(const wchar_t* path) {
+  if (!path || !document_) return false;
+  // A fresh document: nodes handed out from the previous one stay valid with it.
+  auto doc = std::make_shared<pugi::xml_document>();
+  const std::string p = WideToUtf8(std::wstring_view(NormalizePath(path)));
+  const pugi::xml_parse_result r = doc->load_file(p.c_str(), xml::kParseFlags, pugi::encoding_auto);
+  if (!r) doc->reset();
+  document_ = std::move(doc);
+  return static_cast<bool>(r) && document_->document_element();
+}
+
+plat::HRESULT CMBXmlParser::LoadXml(const char* utf8) {
+  if (!utf8 || !*utf8 || !document_) return plat::E_FAIL;
+  std::string_view text(utf8);
+  if (text.size() > 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+  // Ill-formed UTF-8 reads as U+FFFD, as the conversion to wide text gives it.
+  const std::string clean = plat::WideToUtf8(plat::Utf8ToWide(text));
+  auto doc = std::make_shared<pugi::xml_document>();
+  const pugi::xml_parse_result r = doc->load_buffer(clean.data(), clean.size(), xml::kParseFlags, pugi::encoding_utf8);
+  if (!r) doc->reset();
+  document_ = std::move(doc);
+  return r && document_->document_element() ? plat::S_OK : plat::E_FAIL;
+}
+
+bool CMBXmlParser::Save(const wchar_t* path) { return document_ && xml::SaveToFile(*document_, path); }
+
+CMBXmlNode CMBXmlParser::GetRoot() const {
+  if (!document_) return CMBXmlNode();
+  return CMBXmlNode(XmlDomNode{document_, document_->document_element().internal_object()});
+}
+
+void CMBXmlParser::Close() { document_.reset(); }
+
+}  // namespace MyApp
