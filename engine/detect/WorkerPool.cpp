@@ -102,7 +102,8 @@ int32_t Quorvel_PoolStartWorkers(QuorvelPool* pool)
     }
     for (int32_t j = 0; j < pool->workerCount; ++j) {
         try {
-            pool->slots[j].thread = std::thread(WorkerLoop, &pool->slots[j]);
+            QuorvelPoolSlot* slot = &pool->slots[j];
+            slot->thread = std::thread([slot] { WorkerLoop(slot); });
         } catch (const std::system_error&) {
             // A pool without slots is never used for batches; end what was started.
             StopStarted(pool, j, false);
