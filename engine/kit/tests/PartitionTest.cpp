@@ -101,8 +101,10 @@ TEST(SeqPartition, EmptyAndFailingInputs)
     TestManager tight(16 + 32 * 300);
     MemStorage* st = StorageCreate(8064, tight.mgr, KitSetting::Outline);
     Seq* s = SeqCreate(0, 96, 8, st, tight.mgr);
-    for (int32_t i = 0; i < 3; ++i)
-        SeqPush(s, &i, tight.mgr);
+    for (int32_t i = 0; i < 3; ++i) {
+        int32_t v[2] = {i, 0};
+        SeqPush(s, v, tight.mgr);
+    }
     while (MemAlloc(tight.mgr, 16)) {
     }
     // Fill the storage's block too, so the child needs a new one.
