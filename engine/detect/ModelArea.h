@@ -1,0 +1,36 @@
+// The detector's built-in model area: the lighting table and the blocks of the sixteen view
+// cascades and eleven verification cascades, at fixed offsets.
+//
+// The area the library carries is produced by a deterministic generator (ModelAreaGenerate): valid
+// blocks of the stated form, sizes and stage counts, filled with reproducible pseudo-random
+// geometry and score tables. It is not trained data; it exercises every kernel and pass.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum : int32_t {
+    kLightingTableOffset = 0,
+    kLightingTableSize = 65536,
+    kViewModelCount = 16,
+    kVerifyModelCount = 11,
+};
+
+struct ModelBlockInfo {
+    uint32_t offset;
+    int32_t stages;
+    int32_t pairFirst;  // index of the first model of the pair for a second model, else -1
+    uint32_t limit;     // offset of the next block the detector uses (0 = the end of the area)
+    bool followedByUnused;
+};
+
+// View models 0..15 (point cascades) and verification models VR0..VR10 (rectangle cascades).
+extern const ModelBlockInfo kViewModels[kViewModelCount];
+extern const ModelBlockInfo kVerifyModels[kVerifyModelCount];
+
+// Size of the generated area.
+size_t ModelAreaSize();
+// The area, generated once on first use (thread-safe).
+const uint8_t* ModelArea();
+// Writes the generated area into out (ModelAreaSize() bytes).
+void ModelAreaGenerate(uint8_t* out);
