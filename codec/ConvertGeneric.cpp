@@ -1,0 +1,214 @@
+// The generic conversion kernel: converts any pair of layouts the plan builder accepts, one
+// target pixel at a time, keeping the shared sampling rules exactly.
+
+#include <algorithm>
+
+#include "codec/ConvertPlan.h"
+#include "codec/ConvertSampling.h"
+#include "codec/ConverterTables.h"
+
+namespace {
+
+struct Rgb {
+  int32_t r, g, b;
+};
+
+// Reads one packed RGB sample as a little-endian word.
+inline uint32_t ReadWord(const uint8_t* p, uint32_t bytes) {
+  uint32_t w = 0;
+  for (uint32_t i = 0; i < bytes; ++i) w |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return w;
+}
+
+inline int32_t Channel(uint32_t word, uint32_t shift, uint32_t depth) {
+  return static_cast<int32_t>(((word >> shift) << (32 - depth)) >> 24);
+}
+
+inline int32_t Reduce(int32_t v8, uint32_t depth) {
+  return depth <= 8 ? (v8 >> (8 - depth)) : (v8 << (depth - 8));
+}
+
+}  // namespace
+
+CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[3], const int32_t srcPitches[3],
+                                uint8_t* const dstStart[3], const uint8_t* const srcBase[3],
+                                const CodecConvertPlan& plan) {
+  using namespace codec_sampling;
+  const CodecPlaneLayout& sl = plan.srcLayout;
+  const CodecPlaneLayout& dl = plan.dstLayout;
+  const bool srcRgb = sl.layout == kLayoutRgb;
+  const bool dstRgb = dl.layout == kLayoutRgb;
+  const bool srcGrey = sl.layout == kLayoutGrey;
+  const bool dstGrey = dl.layout == kLayoutGrey;
+  if (dstRgb && plan.dstDesc.isPalette) return CodecOk;  // palette targets receive nothing
+
+  TargetAxes axes[3];
+  const int planes = dstRgb || dstGrey ? 1 : 3;
+  for (int k = 0; k < planes; ++k) axes[k] = MakeTargetAxes(plan, k, rect, dstPitches);
+
+  // Dither carries live for the whole band.
+  const bool sixteen = dstRgb && dl.bits == 16;
+  const bool fromYuv = !srcRgb;
+  const bool dither = plan.dither && sixteen && fromYuv;
+  uint32_t tshift[3] = {0, 0, 0}, dmask[3] = {0, 0, 0};
+  int32_t carry[3] = {0, 0, 0};
+  for (int c = 0; c < 3; ++c) {
+    tshift[c] = plan.dstDepth[c] == 5 ? 3u : 2u;
+    dmask[c] = (1u << tshift[c]) - 1u;
+    if (dither) carry[c] = static_cast<int32_t>(dmask[c] >> 1);
+  }
+  const codec_tables::YuvRgbView yuvRgb =
+      plan.kind == 1 ? codec_tables::MakeYuvRgbView(plan.table, plan.indexU, plan.indexV, plan.indexY)
+                     : codec_tables::YuvRgbView{};
+  const codec_tables::RgbYuvView rgbYuv{plan.kind == 3 ? reinterpret_cast<const int32_t*>(plan.table) : nullptr};
+
+  const bool bilinear = plan.interpolate[0] != 0;
+  const uint32_t srcBytes = (sl.bits + 7) / 8;
+  const uint32_t dstBytes = (dl.bits + 7) / 8;
+  const bool palSrc = srcRgb && plan.srcDesc.isPalette;
+  // The alpha byte of a 32-bit pixel, by position.
+  int32_t dstAlphaByte = -1;
+  if (dstRgb && dl.bits == 32 && plan.dstDepth[0] == 8 && plan.dstDepth[1] == 8 && plan.dstDepth[2] == 8) {
+    const int32_t sum = 48 - static_cast<int32_t>(plan.dstShift[0] + plan.dstShift[1] + plan.dstShift[2]);
+    if (sum >= 0 && sum % 8 == 0 && sum / 8 < 4) dstAlphaByte = sum / 8;
+  }
+  bool srcAlpha = false;
+  if (srcRgb && !palSrc && sl.bits == 32) {
+    const uint32_t* s = plan.srcShift;
+    srcAlpha = s[1] == 8 && ((s[0] == 16 && s[2] == 0) || (s[0] == 0 && s[2] == 16));
+  }
+
+  RowSampler rows(plan, rect.top);
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    rows.Next();
+    RowPair rp[3];
+    for (int k = 0; k < 3; ++k) rp[k] = rows.Plane(plan.srcVf[k]);
+    uint8_t* dstRow[3];
+    for (int k = 0; k < planes; ++k) dstRow[k] = dstStart[k] + axes[k].y.Offset(y);
+
+    ColumnSampler cols(plan, rect.left);
+    for (int32_t x = rect.left; x < rect.right; ++x) {
+      const ColumnPair cp = cols.Next(x);
+      Rgb rgb{0, 0, 0};
+      int32_t yuv[3] = {0, 128, 128};
+      int32_t alpha = -1;
+      if (srcRgb) {
+        const uint8_t* r0 = srcBase[0] + static_cast<ptrdiff_t>(rp[0].r0) * srcPitches[0];
+        const uint8_t* r1 = srcBase[0] + static_cast<ptrdiff_t>(rp[0].r1) * srcPitches[0];
+        int32_t a[3], b[3], c[3], d[3];
+        if (palSrc) {
+          const uint32_t bits = sl.bits, per = 8 / bits, maskI = (1u << bits) - 1u;
+          auto index = [&](const uint8_t* row, int32_t col) {
+            const uint32_t ux = static_cast<uint32_t>(col);
+            return (row[ux / per] >> (bits * (per - 1 - ux % per))) & maskI;
+          };
+          auto entry = [&](const uint8_t* row, int32_t col, int32_t out[3]) {
+            const uint8_t* e = plan.srcDesc.palette + 4 * index(row, col);
+            out[0] = e[2];
+            out[1] = e[1];
+            out[2] = e[0];
+          };
+          entry(r0, cp.c0, a);
+          if (bilinear) {
+            entry(r0, cp.c1, b);
+            entry(r1, cp.c0, c);
+            entry(r1, cp.c1, d);
+          }
+        } else {
+          auto read = [&](const uint8_t* row, int32_t col, int32_t out[3]) {
+            const uint32_t w = ReadWord(row + static_cast<ptrdiff_t>(col) * sl.step[0], srcBytes);
+            for (int ch = 0; ch < 3; ++ch) out[ch] = Channel(w, plan.srcShift[ch], plan.srcDepth[ch]);
+            return w;
+          };
+          const uint32_t w0 = read(r0, cp.c0, a);
+          if (sl.bits == 32) alpha = srcAlpha ? static_cast<int32_t>(w0 >> 24) : 0;
+          if (bilinear) {
+            read(r0, cp.c1, b);
+            read(r1, cp.c0, c);
+            read(r1, cp.c1, d);
+          }
+        }
+        int32_t v[3];
+        for (int ch = 0; ch < 3; ++ch)
+          v[ch] = bilinear ? Bilinear(a[ch], b[ch], c[ch], d[ch], cp.w, rp[0].w) : a[ch];
+        rgb = {v[0], v[1], v[2]};
+      } else {
+        const int nplanes = srcGrey ? 1 : 3;
+        for (int k = 0; k < nplanes; ++k) {
+          const uint32_t f = plan.srcHf[k];
+          int32_t c0 = static_cast<int32_t>(static_cast<uint32_t>(cp.c0) / f);
+          int32_t c1 = static_cast<int32_t>(static_cast<uint32_t>(cp.c1) / f);
+          if (k == 0 && LayoutSwapsLuma(sl.layout)) {
+            c0 ^= 1;
+            c1 ^= 1;
+          }
+          const uint8_t* r0 = srcBase[k] + static_cast<ptrdiff_t>(rp[k].r0) * srcPitches[k];
+          const int32_t st = sl.step[k];
+          const int32_t s00 = r0[static_cast<ptrdiff_t>(c0) * st];
+          if (plan.interpolate[k]) {
+            const uint8_t* r1 = srcBase[k] + static_cast<ptrdiff_t>(rp[k].r1) * srcPitches[k];
+            yuv[k] = Bilinear(s00, r0[static_cast<ptrdiff_t>(c1) * st], r1[static_cast<ptrdiff_t>(c0) * st],
+                              r1[static_cast<ptrdiff_t>(c1) * st], cp.w, rp[k].w);
+          } else {
+            yuv[k] = s00;
+          }
+        }
+      }
+
+      if (dstRgb) {
+        uint32_t word;
+        if (srcRgb) {
+          word = static_cast<uint32_t>(Reduce(rgb.r, plan.dstDepth[0])) << plan.dstShift[0] |
+                 static_cast<uint32_t>(Reduce(rgb.g, plan.dstDepth[1])) << plan.dstShift[1] |
+                 static_cast<uint32_t>(Reduce(rgb.b, plan.dstDepth[2])) << plan.dstShift[2];
+        } else {
+          const uint8_t yy = static_cast<uint8_t>(yuv[0]), uu = static_cast<uint8_t>(yuv[1]),
+                        vv = static_cast<uint8_t>(yuv[2]);
+          const int32_t raw[3] = {codec_tables::YuvRawR(yuvRgb, yy, vv), codec_tables::YuvRawG(yuvRgb, yy, uu, vv),
+                                  codec_tables::YuvRawB(yuvRgb, yy, uu)};
+          uint32_t ch[3];
+          if (sixteen) {
+            for (int c = 0; c < 3; ++c) {
+              const int32_t s = raw[c] + carry[c];
+              uint32_t v = yuvRgb.clamp[s >> tshift[c]];
+              if (dither) carry[c] = static_cast<int32_t>(static_cast<uint32_t>(s) & dmask[c]);
+              const uint32_t depth = plan.dstDepth[c];
+              if (depth != 5 && depth != 6) v = depth < 6 ? v >> (6 - depth) : v << (depth - 6);
+              ch[c] = v;
+            }
+          } else {
+            for (int c = 0; c < 3; ++c)
+              ch[c] = static_cast<uint32_t>(Reduce(yuvRgb.clamp[raw[c]], plan.dstDepth[c]));
+          }
+          word = ch[0] << plan.dstShift[0] | ch[1] << plan.dstShift[1] | ch[2] << plan.dstShift[2];
+        }
+        uint8_t* p = dstRow[0] + axes[0].x.Offset(x);
+        for (uint32_t i = 0; i < dstBytes; ++i) {
+          if (static_cast<int32_t>(i) == dstAlphaByte) {
+            if (!srcRgb) p[i] = plan.alpha;
+            else if (alpha >= 0) p[i] = static_cast<uint8_t>(alpha);
+          } else {
+            p[i] = static_cast<uint8_t>(word >> (8 * i));
+          }
+        }
+      } else {
+        uint8_t out[3];
+        if (srcRgb) {
+          const uint8_t r = static_cast<uint8_t>(rgb.r), g = static_cast<uint8_t>(rgb.g),
+                        b = static_cast<uint8_t>(rgb.b);
+          out[0] = codec_tables::RgbToY(rgbYuv, r, g, b);
+          out[1] = codec_tables::RgbToU(rgbYuv, r, g, b);
+          out[2] = codec_tables::RgbToV(rgbYuv, r, g, b);
+        } else if (plan.yuvAdjust) {
+          out[0] = plan.table[yuv[0] & 0xFF];
+          out[1] = plan.table[256 + (yuv[1] & 0xFF)];
+          out[2] = plan.table[256 + (yuv[2] & 0xFF)];
+        } else {
+          for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(yuv[k]);
+        }
+        for (int k = 0; k < planes; ++k) dstRow[k][axes[k].x.Offset(x)] = out[k];
+      }
+    }
+  }
+  return CodecOk;
+}

@@ -1,0 +1,481 @@
+// The 24-bit kernel group: fast paths for planar YUV to 24-bit RGB, 24-bit resampling and
+// reorientation, 24-bit RGB to planar YUV and 32-bit to 24-bit. Every member gives the pixels
+// the generic kernel gives; selection settles byte order, sampling and orientation once a band.
+
+#include <cstring>
+
+#include "codec/ConvertPlan.h"
+#include "codec/ConvertSampling.h"
+#include "codec/ConverterTables.h"
+
+namespace {
+
+using namespace codec_sampling;
+
+enum class Member {
+  None,
+  YuvToRgb24Copy,
+  YuvToRgb24Smooth,
+  YuvToRgb24Nearest,
+  YuvToBgr24Copy,
+  YuvToBgr24Smooth,
+  YuvToBgr24Nearest,
+  Rgb24Copy,
+  Rgb24Smooth,
+  Rgb24Nearest,
+  Rgb24Quads,
+  Rgb24QuadsPlain,
+  Rgb24QuadsFlipped,
+  Rgb24QuadsTransposed,
+  Rgb24SwapQuads,
+  Bgr24ToYuvCopy,
+  Bgr24ToYuv420Quads,
+  Bgr24ToYuvSmooth,
+  Bgrx32ToBgr24Copy,
+};
+
+const char* Name(Member m) {
+  switch (m) {
+    case Member::YuvToRgb24Copy: return "YuvToRgb24Copy";
+    case Member::YuvToRgb24Smooth: return "YuvToRgb24Smooth";
+    case Member::YuvToRgb24Nearest: return "YuvToRgb24Nearest";
+    case Member::YuvToBgr24Copy: return "YuvToBgr24Copy";
+    case Member::YuvToBgr24Smooth: return "YuvToBgr24Smooth";
+    case Member::YuvToBgr24Nearest: return "YuvToBgr24Nearest";
+    case Member::Rgb24Copy: return "Rgb24Copy";
+    case Member::Rgb24Smooth: return "Rgb24Smooth";
+    case Member::Rgb24Nearest: return "Rgb24Nearest";
+    case Member::Rgb24Quads: return "Rgb24Quads";
+    case Member::Rgb24QuadsPlain: return "Rgb24QuadsPlain";
+    case Member::Rgb24QuadsFlipped: return "Rgb24QuadsFlipped";
+    case Member::Rgb24QuadsTransposed: return "Rgb24QuadsTransposed";
+    case Member::Rgb24SwapQuads: return "Rgb24SwapQuads";
+    case Member::Bgr24ToYuvCopy: return "Bgr24ToYuvCopy";
+    case Member::Bgr24ToYuv420Quads: return "Bgr24ToYuv420Quads";
+    case Member::Bgr24ToYuvSmooth: return "Bgr24ToYuvSmooth";
+    case Member::Bgrx32ToBgr24Copy: return "Bgrx32ToBgr24Copy";
+    default: return nullptr;
+  }
+}
+
+bool Depth888(const uint32_t d[3]) { return d[0] == 8 && d[1] == 8 && d[2] == 8; }
+bool ShiftsRgb(const uint32_t s[3]) { return s[0] == 0 && s[1] == 8 && s[2] == 16; }
+bool ShiftsBgr(const uint32_t s[3]) { return s[0] == 16 && s[1] == 8 && s[2] == 0; }
+bool Planar8(uint32_t l) { return l >= kLayoutPlanar420 && l <= kLayoutPlanar444; }
+
+// Packed 24-bit RGB image with 8-bit channels (palettes excluded).
+bool Rgb24(const CodecPlaneLayout& l, const CodecFormatDesc& d, const uint32_t depth[3]) {
+  return l.layout == kLayoutRgb && !d.isPalette && l.bits == 24 && Depth888(depth);
+}
+
+Member Select(const CodecConvertPlan& p) {
+  const CodecPlaneLayout& sl = p.srcLayout;
+  const CodecPlaneLayout& dl = p.dstLayout;
+  if (sl.bits != 24 && dl.bits != 24) return Member::None;
+  const bool unit = p.unitStep != 0;
+  const bool smooth = p.interpolate[0] != 0;
+  const bool srcRgb24 = Rgb24(sl, p.srcDesc, p.srcDepth);
+  const bool dstRgb24 = Rgb24(dl, p.dstDesc, p.dstDepth);
+
+  if (p.kind == 1 && Planar8(sl.layout) && dstRgb24) {
+    if (ShiftsRgb(p.dstShift))
+      return unit ? Member::YuvToRgb24Copy : (smooth ? Member::YuvToRgb24Smooth : Member::YuvToRgb24Nearest);
+    if (ShiftsBgr(p.dstShift))
+      return unit ? Member::YuvToBgr24Copy : (smooth ? Member::YuvToBgr24Smooth : Member::YuvToBgr24Nearest);
+    return Member::None;
+  }
+  if (p.kind == 2 && srcRgb24 && dstRgb24) {
+    const bool rgbS = ShiftsRgb(p.srcShift), rgbD = ShiftsRgb(p.dstShift);
+    if (rgbS || rgbD) {
+      if (!rgbS) return Member::None;
+      if (rgbD) {
+        if (unit || smooth) return Member::None;
+        return p.alignment == 3 ? Member::Rgb24Quads : Member::Rgb24Nearest;
+      }
+      if (ShiftsBgr(p.dstShift) && !smooth && !unit && p.alignment == 3) return Member::Rgb24SwapQuads;
+      return Member::None;
+    }
+    if (!ShiftsBgr(p.srcShift) || !ShiftsBgr(p.dstShift)) return Member::None;
+    if (unit) return Member::Rgb24Copy;
+    if (smooth) return p.alignment == 2 ? Member::None : Member::Rgb24Smooth;
+    if (p.alignment == 3) {
+      if (!p.transpose && !p.mirrorX && !p.mirrorY) return Member::Rgb24QuadsPlain;
+      if (p.transpose && !p.mirrorX) return Member::Rgb24QuadsTransposed;
+      if (!p.transpose && p.mirrorY && !p.mirrorX) return Member::Rgb24QuadsFlipped;
+      return Member::Rgb24Quads;
+    }
+    return Member::Rgb24Nearest;
+  }
+  if (Planar8(dl.layout) && srcRgb24) {
+    if (!ShiftsBgr(p.srcShift)) return Member::None;
+    if (unit) {
+      if (p.alignment == 3 && dl.layout == kLayoutPlanar420 && !p.transpose && !p.mirrorX && !p.mirrorY)
+        return Member::Bgr24ToYuv420Quads;
+      return Member::Bgr24ToYuvCopy;
+    }
+    return smooth ? Member::Bgr24ToYuvSmooth : Member::None;
+  }
+  if (p.kind == 2 && unit && sl.layout == kLayoutRgb && !p.srcDesc.isPalette && sl.bits == 32 &&
+      Depth888(p.srcDepth) && ShiftsBgr(p.srcShift) && dstRgb24 && ShiftsBgr(p.dstShift))
+    return Member::Bgrx32ToBgr24Copy;
+  return Member::None;
+}
+
+// Band context shared by the members.
+struct Band {
+  const CodecRect& rect;
+  const int32_t* dstPitches;
+  const int32_t* srcPitches;
+  uint8_t* const* dstStart;
+  const uint8_t* const* srcBase;
+  const CodecConvertPlan& plan;
+  // Packed target: movement along an un-rotated row and from row to row.
+  ptrdiff_t colStep() const { return plan.transpose ? dstPitches[0] : plan.dstLayout.step[0]; }
+  ptrdiff_t rowStep() const { return plan.transpose ? plan.dstLayout.step[0] : dstPitches[0]; }
+  const uint8_t* srcRow(int k, int32_t row) const {
+    return srcBase[k] + static_cast<ptrdiff_t>(row) * srcPitches[k];
+  }
+};
+
+inline void Store3(uint8_t* p, uint8_t a, uint8_t b, uint8_t c) {
+  p[0] = a;
+  p[1] = b;
+  p[2] = c;
+}
+
+// ---- planar YUV to 24-bit ----
+
+template <bool kRgbOrder, int kMode>  // mode 0 copy, 1 smooth, 2 nearest
+void YuvTo24(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const auto t = codec_tables::MakeYuvRgbView(p.table, p.indexU, p.indexV, p.indexY);
+  const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
+  const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
+  auto put = [&](uint8_t* d, uint8_t y, uint8_t u, uint8_t v) {
+    const uint8_t r = t.clamp[codec_tables::YuvRawR(t, y, v)];
+    const uint8_t g = t.clamp[codec_tables::YuvRawG(t, y, u, v)];
+    const uint8_t bl = t.clamp[codec_tables::YuvRawB(t, y, u)];
+    if (kRgbOrder) Store3(d, r, g, bl);
+    else Store3(d, bl, g, r);
+  };
+  uint8_t* rowPtr = b.dstStart[0];
+  if (kMode == 0) {
+    const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+    for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
+      const int32_t sy = y + dy;
+      const uint8_t* ly = b.srcRow(0, sy);
+      const uint8_t* lu = b.srcRow(1, sy >> shy);
+      const uint8_t* lv = b.srcRow(2, sy >> shy);
+      uint8_t* d = rowPtr;
+      for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs) {
+        const int32_t sx = x + dx;
+        put(d, ly[sx], lu[sx >> shx], lv[sx >> shx]);
+      }
+    }
+    return;
+  }
+  RowSampler rows(p, b.rect.top);
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
+    rows.Next();
+    const RowPair r0 = rows.Plane(1);
+    const int32_t cr = static_cast<int32_t>(static_cast<uint32_t>(r0.r0) >> shy);
+    const uint8_t* ly0 = b.srcRow(0, r0.r0);
+    const uint8_t* ly1 = b.srcRow(0, r0.r1);
+    const uint8_t* lu = b.srcRow(1, cr);
+    const uint8_t* lv = b.srcRow(2, cr);
+    ColumnSampler cols(p, b.rect.left);
+    uint8_t* d = rowPtr;
+    for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs) {
+      const ColumnPair c = cols.Next(x);
+      const int32_t cc = static_cast<int32_t>(static_cast<uint32_t>(c.c0) >> shx);
+      uint8_t yy;
+      if (kMode == 1) yy = static_cast<uint8_t>(Bilinear(ly0[c.c0], ly0[c.c1], ly1[c.c0], ly1[c.c1], c.w, r0.w));
+      else yy = ly0[c.c0];
+      put(d, yy, lu[cc], lv[cc]);
+    }
+  }
+}
+
+// ---- 24-bit to 24-bit ----
+
+void Rgb24Copy(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
+  uint8_t* rowPtr = b.dstStart[0];
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
+    const uint8_t* s = b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3;
+    if (cs == 3) {
+      std::memcpy(rowPtr, s, static_cast<size_t>(b.rect.right - b.rect.left) * 3);
+      continue;
+    }
+    uint8_t* d = rowPtr;
+    for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs, s += 3) Store3(d, s[0], s[1], s[2]);
+  }
+}
+
+void Rgb24Smooth(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
+  RowSampler rows(p, b.rect.top);
+  uint8_t* rowPtr = b.dstStart[0];
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
+    rows.Next();
+    const RowPair r = rows.Plane(1);
+    const uint8_t* s0 = b.srcRow(0, r.r0);
+    const uint8_t* s1 = b.srcRow(0, r.r1);
+    ColumnSampler cols(p, b.rect.left);
+    uint8_t* d = rowPtr;
+    for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs) {
+      const ColumnPair c = cols.Next(x);
+      const ptrdiff_t a0 = static_cast<ptrdiff_t>(c.c0) * 3, a1 = static_cast<ptrdiff_t>(c.c1) * 3;
+      for (int ch = 0; ch < 3; ++ch)
+        d[ch] = static_cast<uint8_t>(Bilinear(s0[a0 + ch], s0[a1 + ch], s1[a0 + ch], s1[a1 + ch], c.w, r.w));
+    }
+  }
+}
+
+// Nearest sampling, one pixel at a time (kSwap exchanges the first and third byte).
+template <bool kSwap>
+void Rgb24NearestT(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
+  RowSampler rows(p, b.rect.top);
+  uint8_t* rowPtr = b.dstStart[0];
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
+    rows.Next();
+    const uint8_t* s0 = b.srcRow(0, rows.Plane(1).r0);
+    ColumnSampler cols(p, b.rect.left);
+    uint8_t* d = rowPtr;
+    for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs) {
+      const uint8_t* s = s0 + static_cast<ptrdiff_t>(cols.Next(x).c0) * 3;
+      if (kSwap) Store3(d, s[2], s[1], s[0]);
+      else Store3(d, s[0], s[1], s[2]);
+    }
+  }
+}
+
+// Nearest sampling four pixels a step (the band's edges are multiples of four).
+template <bool kSwap>
+void Rgb24QuadsT(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
+  RowSampler rows(p, b.rect.top);
+  uint8_t* rowPtr = b.dstStart[0];
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
+    rows.Next();
+    const uint8_t* s0 = b.srcRow(0, rows.Plane(1).r0);
+    ColumnSampler cols(p, b.rect.left);
+    uint8_t* d = rowPtr;
+    int32_t x = b.rect.left;
+    for (; x + 4 <= b.rect.right; x += 4) {
+      const uint8_t* q[4];
+      for (int i = 0; i < 4; ++i) q[i] = s0 + static_cast<ptrdiff_t>(cols.Next(x + i).c0) * 3;
+      for (int i = 0; i < 4; ++i, d += cs) {
+        if (kSwap) Store3(d, q[i][2], q[i][1], q[i][0]);
+        else Store3(d, q[i][0], q[i][1], q[i][2]);
+      }
+    }
+    for (; x < b.rect.right; ++x, d += cs) {
+      const uint8_t* s = s0 + static_cast<ptrdiff_t>(cols.Next(x).c0) * 3;
+      if (kSwap) Store3(d, s[2], s[1], s[0]);
+      else Store3(d, s[0], s[1], s[2]);
+    }
+  }
+}
+
+inline uint32_t Load3(const uint8_t* s) {
+  return static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 | static_cast<uint32_t>(s[2]) << 16;
+}
+
+// Four B, G, R pixels packed into three little-endian 32-bit words.
+inline void StoreQuad(uint8_t* d, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3) {
+  const uint32_t w[3] = {p0 | p1 << 24, p1 >> 8 | p2 << 16, p2 >> 16 | p3 << 8};
+  std::memcpy(d, w, 12);
+}
+
+// No orientation or a vertical flip: target rows are contiguous.
+void Rgb24QuadsPlain(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const ptrdiff_t rs = b.rowStep();
+  RowSampler rows(p, b.rect.top);
+  uint8_t* rowPtr = b.dstStart[0];
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
+    rows.Next();
+    const uint8_t* s0 = b.srcRow(0, rows.Plane(1).r0);
+    ColumnSampler cols(p, b.rect.left);
+    uint8_t* d = rowPtr;
+    int32_t x = b.rect.left;
+    for (; x + 4 <= b.rect.right; x += 4, d += 12) {
+      const uint32_t a = Load3(s0 + static_cast<ptrdiff_t>(cols.Next(x).c0) * 3);
+      const uint32_t c = Load3(s0 + static_cast<ptrdiff_t>(cols.Next(x + 1).c0) * 3);
+      const uint32_t e = Load3(s0 + static_cast<ptrdiff_t>(cols.Next(x + 2).c0) * 3);
+      const uint32_t f = Load3(s0 + static_cast<ptrdiff_t>(cols.Next(x + 3).c0) * 3);
+      StoreQuad(d, a, c, e, f);
+    }
+    for (; x < b.rect.right; ++x, d += 3) {
+      const uint8_t* s = s0 + static_cast<ptrdiff_t>(cols.Next(x).c0) * 3;
+      Store3(d, s[0], s[1], s[2]);
+    }
+  }
+}
+
+// Transposed: four consecutive un-rotated rows land side by side along one target row.
+void Rgb24QuadsTransposed(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const ptrdiff_t cs = b.colStep(), rs = b.rowStep();  // rs is the pixel step (+3)
+  RowSampler rows(p, b.rect.top);
+  int32_t y = b.rect.top;
+  uint8_t* rowPtr = b.dstStart[0];
+  for (; y + 4 <= b.rect.bottom && rs == 3; y += 4, rowPtr += 4 * rs) {
+    const uint8_t* s[4];
+    for (int i = 0; i < 4; ++i) {
+      rows.Next();
+      s[i] = b.srcRow(0, rows.Plane(1).r0);
+    }
+    ColumnSampler cols(p, b.rect.left);
+    uint8_t* d = rowPtr;
+    for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs) {
+      const ptrdiff_t c = static_cast<ptrdiff_t>(cols.Next(x).c0) * 3;
+      StoreQuad(d, Load3(s[0] + c), Load3(s[1] + c), Load3(s[2] + c), Load3(s[3] + c));
+    }
+  }
+  for (; y < b.rect.bottom; ++y, rowPtr += rs) {
+    rows.Next();
+    const uint8_t* s0 = b.srcRow(0, rows.Plane(1).r0);
+    ColumnSampler cols(p, b.rect.left);
+    uint8_t* d = rowPtr;
+    for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs) {
+      const uint8_t* q = s0 + static_cast<ptrdiff_t>(cols.Next(x).c0) * 3;
+      Store3(d, q[0], q[1], q[2]);
+    }
+  }
+}
+
+void Bgrx32ToBgr24Copy(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
+  uint8_t* rowPtr = b.dstStart[0];
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
+    const uint8_t* s = b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 4;
+    uint8_t* d = rowPtr;
+    for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs, s += 4) Store3(d, s[0], s[1], s[2]);
+  }
+}
+
+// ---- 24-bit B, G, R to planar YUV ----
+
+template <bool kSmooth>
+void Bgr24ToYuv(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  TargetAxes ax[3];
+  for (int k = 0; k < 3; ++k) ax[k] = MakeTargetAxes(p, k, b.rect, b.dstPitches);
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  RowSampler rows(p, b.rect.top);
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y) {
+    uint8_t* d[3];
+    for (int k = 0; k < 3; ++k) d[k] = b.dstStart[k] + ax[k].y.Offset(y);
+    const uint8_t *s0, *s1 = nullptr;
+    RowPair r{0, 0, 0};
+    if (kSmooth) {
+      rows.Next();
+      r = rows.Plane(1);
+      s0 = b.srcRow(0, r.r0);
+      s1 = b.srcRow(0, r.r1);
+    } else {
+      s0 = b.srcRow(0, y + dy);
+    }
+    ColumnSampler cols(p, b.rect.left);
+    for (int32_t x = b.rect.left; x < b.rect.right; ++x) {
+      uint8_t bl, g, rd;
+      if (kSmooth) {
+        const ColumnPair c = cols.Next(x);
+        const ptrdiff_t a0 = static_cast<ptrdiff_t>(c.c0) * 3, a1 = static_cast<ptrdiff_t>(c.c1) * 3;
+        bl = static_cast<uint8_t>(Bilinear(s0[a0], s0[a1], s1[a0], s1[a1], c.w, r.w));
+        g = static_cast<uint8_t>(Bilinear(s0[a0 + 1], s0[a1 + 1], s1[a0 + 1], s1[a1 + 1], c.w, r.w));
+        rd = static_cast<uint8_t>(Bilinear(s0[a0 + 2], s0[a1 + 2], s1[a0 + 2], s1[a1 + 2], c.w, r.w));
+      } else {
+        const uint8_t* s = s0 + static_cast<ptrdiff_t>(x + dx) * 3;
+        bl = s[0];
+        g = s[1];
+        rd = s[2];
+      }
+      d[0][ax[0].x.Offset(x)] = codec_tables::RgbToY(t, rd, g, bl);
+      d[1][ax[1].x.Offset(x)] = codec_tables::RgbToU(t, rd, g, bl);
+      d[2][ax[2].x.Offset(x)] = codec_tables::RgbToV(t, rd, g, bl);
+    }
+  }
+}
+
+// Unit step into 4:2:0 without orientation, blocks of four rows and columns; chroma from the
+// bottom-right pixel of each 2 x 2 block (the last one in scan order).
+void Bgr24ToYuv420Quads(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  const int32_t w = b.rect.right - b.rect.left;
+  for (int32_t y = b.rect.top; y < b.rect.bottom; y += 2) {
+    const uint8_t* s0 = b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3;
+    const uint8_t* s1 = b.srcRow(0, y + 1 + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3;
+    const int32_t ry = y - b.rect.top;
+    uint8_t* y0 = b.dstStart[0] + static_cast<ptrdiff_t>(ry) * b.dstPitches[0];
+    uint8_t* y1 = y0 + b.dstPitches[0];
+    uint8_t* u = b.dstStart[1] + static_cast<ptrdiff_t>(ry / 2) * b.dstPitches[1];
+    uint8_t* v = b.dstStart[2] + static_cast<ptrdiff_t>(ry / 2) * b.dstPitches[2];
+    for (int32_t x = 0; x < w; x += 4) {
+      uint8_t l0[4], l1[4];
+      for (int i = 0; i < 4; ++i) {
+        const uint8_t* a = s0 + (x + i) * 3;
+        const uint8_t* c = s1 + (x + i) * 3;
+        l0[i] = codec_tables::RgbToY(t, a[2], a[1], a[0]);
+        l1[i] = codec_tables::RgbToY(t, c[2], c[1], c[0]);
+      }
+      std::memcpy(y0 + x, l0, 4);
+      std::memcpy(y1 + x, l1, 4);
+      const uint8_t* br0 = s1 + (x + 1) * 3;
+      const uint8_t* br1 = s1 + (x + 3) * 3;
+      const uint8_t uu[2] = {codec_tables::RgbToU(t, br0[2], br0[1], br0[0]),
+                             codec_tables::RgbToU(t, br1[2], br1[1], br1[0])};
+      const uint8_t vv[2] = {codec_tables::RgbToV(t, br0[2], br0[1], br0[0]),
+                             codec_tables::RgbToV(t, br1[2], br1[1], br1[0])};
+      std::memcpy(u + x / 2, uu, 2);
+      std::memcpy(v + x / 2, vv, 2);
+    }
+  }
+}
+
+}  // namespace
+
+const char* CodecConvertGroup24Choice(const CodecConvertPlan& plan) { return Name(Select(plan)); }
+
+CodecStatus CodecConvertGroup24(const CodecRect& rect, const int32_t dstPitches[3], const int32_t srcPitches[3],
+                                uint8_t* const dstStart[3], const uint8_t* const srcBase[3],
+                                const CodecConvertPlan& plan) {
+  const Member m = Select(plan);
+  if (m == Member::None) return CodecUnsupported;
+  const Band b{rect, dstPitches, srcPitches, dstStart, srcBase, plan};
+  switch (m) {
+    case Member::YuvToRgb24Copy: YuvTo24<true, 0>(b); break;
+    case Member::YuvToRgb24Smooth: YuvTo24<true, 1>(b); break;
+    case Member::YuvToRgb24Nearest: YuvTo24<true, 2>(b); break;
+    case Member::YuvToBgr24Copy: YuvTo24<false, 0>(b); break;
+    case Member::YuvToBgr24Smooth: YuvTo24<false, 1>(b); break;
+    case Member::YuvToBgr24Nearest: YuvTo24<false, 2>(b); break;
+    case Member::Rgb24Copy: Rgb24Copy(b); break;
+    case Member::Rgb24Smooth: Rgb24Smooth(b); break;
+    case Member::Rgb24Nearest: Rgb24NearestT<false>(b); break;
+    case Member::Rgb24Quads: Rgb24QuadsT<false>(b); break;
+    case Member::Rgb24QuadsPlain:
+    case Member::Rgb24QuadsFlipped: Rgb24QuadsPlain(b); break;
+    case Member::Rgb24QuadsTransposed: Rgb24QuadsTransposed(b); break;
+    case Member::Rgb24SwapQuads: Rgb24QuadsT<true>(b); break;
+    case Member::Bgr24ToYuvCopy: Bgr24ToYuv<false>(b); break;
+    case Member::Bgr24ToYuv420Quads: Bgr24ToYuv420Quads(b); break;
+    case Member::Bgr24ToYuvSmooth: Bgr24ToYuv<true>(b); break;
+    case Member::Bgrx32ToBgr24Copy: Bgrx32ToBgr24Copy(b); break;
+    default: return CodecUnsupported;
+  }
+  return CodecOk;
+}
