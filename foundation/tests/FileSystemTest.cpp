@@ -9,6 +9,7 @@
 
 #include "foundation/StringUtils.h"
 #include "platform/tests/TempDir.h"
+#include "platform/tests/TrashHome.h"
 
 namespace fs = std::filesystem;
 
@@ -146,26 +147,23 @@ TEST(FileSystem, DeleteFileOrFolder) {
   EXPECT_FALSE(DeleteFileOrFolder(nullptr, 0, 1, nullptr));
 }
 
-// The trash folder is read from HOME and XDG_DATA_HOME once per process (ctest runs each case alone).
-TEST(FileSystem, DeleteToTrashKeepsTheFileWhenTrashingFails) {
-  TempDir tmp;
-  Touch(tmp / "blocker");
-  ScopedEnv home("HOME", tmp.path().c_str());
-  ScopedEnv data("XDG_DATA_HOME", (tmp / "blocker/data").c_str());
-  Touch(tmp / "photo.jpg", "pixels");
-  EXPECT_FALSE(DeleteFileOrFolder(W(tmp / "photo.jpg").c_str(), 1, 1, nullptr));
-  EXPECT_EQ(Read(tmp / "photo.jpg"), "pixels");
-}
+TEST(FileSystem, DeleteToTrash) {
+  const std::string root = plat::test::TrashHome::Root();
+  const std::string trash = plat::test::TrashHome::Trash();
+  Touch(root + "/photo-b.jpg", "pixels");
+  EXPECT_TRUE(DeleteFileOrFolder(W(root + "/photo-b.jpg").c_str(), 1, 1, nullptr));
+  EXPECT_FALSE(fs::exists(root + "/photo-b.jpg"));
+  EXPECT_EQ(Read(trash + "/files/photo-b.jpg"), "pixels");
+  EXPECT_TRUE(IsRecycleBinFolder(W(trash + "/files").c_str()));
+  EXPECT_TRUE(IsRecycleBinFolder(W(trash).c_str()));
 
-TEST(FileSystem, DeleteToTrashMovesTheFile) {
-  TempDir tmp;
-  ScopedEnv home("HOME", tmp.path().c_str());
-  ScopedEnv data("XDG_DATA_HOME", (tmp / "data").c_str());
-  Touch(tmp / "photo.jpg", "pixels");
-  EXPECT_TRUE(DeleteFileOrFolder(W(tmp / "photo.jpg").c_str(), 1, 1, nullptr));
-  EXPECT_FALSE(fs::exists(tmp / "photo.jpg"));
-  EXPECT_EQ(Read(tmp / "data/Trash/files/photo.jpg"), "pixels");
-  EXPECT_TRUE(IsRecycleBinFolder(W(tmp / "data/Trash/files").c_str()));
+  // When the trash cannot take it, the file stays; it is never deleted instead.
+  Touch(root + "/photo-c.jpg", "pixels");
+  {
+    plat::test::BlockedTrash blocked;
+    EXPECT_FALSE(DeleteFileOrFolder(W(root + "/photo-c.jpg").c_str(), 1, 1, nullptr));
+  }
+  EXPECT_EQ(Read(root + "/photo-c.jpg"), "pixels");
 }
 
 TEST(FileSystem, CopyFileOrFolder) {

@@ -237,3 +237,21 @@ TEST(Xml, MovingWithinOneDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Xml, DeeplyNestedInputIsReadWithoutRecursion) {
+  std::string text;
+  const int depth = 200000;
+  for (int i = 0; i < depth; ++i) text += "<a>";
+  text += "deep";
+  for (int i = 0; i < depth; ++i) text += "</a>";
+  MyApp::CMBXmlParser parser;
+  ASSERT_EQ(parser.LoadXml(text.c_str()), plat::S_OK);
+  std::wstring t;
+  ASSERT_TRUE(parser.GetRoot().GetText(t));
+  EXPECT_EQ(t, L"deep");
+  EXPECT_TRUE(parser.GetRoot().Clone(true).IsValid());
+}
+
+}  // namespace

@@ -5,48 +5,43 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/tests/TempDir.h"
+#include "platform/tests/TrashHome.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using plat::test::ScopedEnv;
-using plat::test::TempDir;
+using plat::test::BlockedTrash;
+using plat::test::TrashHome;
 
-// GLib reads HOME and XDG_DATA_HOME once per process; ctest runs every case in a process of its own.
+std::string Read(const std::string& path) {
+  std::ifstream in(path);
+  std::string s;
+  in >> s;
+  return s;
+}
 
 TEST(Trash, MovesTheFileIntoTheUsersTrash) {
-  TempDir tmp;
-  ScopedEnv home("HOME", tmp.path().c_str());
-  ScopedEnv data("XDG_DATA_HOME", (tmp / "data").c_str());
-  const std::string file = tmp / "photo.jpg";
+  const std::string file = TrashHome::Root() + "/photo-a.jpg";
   std::ofstream(file) << "pixels";
   std::string error;
   ASSERT_TRUE(plat::MoveToTrash(file, &error)) << error;
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_TRUE(fs::exists(tmp / "data/Trash/files/photo.jpg"));
-  EXPECT_TRUE(fs::exists(tmp / "data/Trash/info/photo.jpg.trashinfo"));
+  EXPECT_EQ(Read(TrashHome::Trash() + "/files/photo-a.jpg"), "pixels");
+  EXPECT_TRUE(fs::exists(TrashHome::Trash() + "/info/photo-a.jpg.trashinfo"));
 }
 
 TEST(Trash, LeavesTheFileWhereItIsWhenTrashingIsImpossible) {
-  TempDir tmp;
-  // The trash folder cannot be made below a regular file, whoever runs the test.
-  std::ofstream(tmp / "blocker") << "x";
-  ScopedEnv home("HOME", tmp.path().c_str());
-  ScopedEnv data("XDG_DATA_HOME", (tmp / "blocker/data").c_str());
-  const std::string file = tmp / "keep.txt";
+  const std::string file = TrashHome::Root() + "/keep.txt";
   std::ofstream(file) << "precious";
-  std::string error;
-  EXPECT_FALSE(plat::MoveToTrash(file, &error));
-  EXPECT_FALSE(error.empty());
-  ASSERT_TRUE(fs::exists(file));
-  std::ifstream in(file);
-  std::string text;
-  in >> text;
-  EXPECT_EQ(text, "precious");
-
-  EXPECT_FALSE(plat::MoveToTrash(tmp / "missing.txt"));
+  {
+    BlockedTrash blocked;
+    std::string error;
+    EXPECT_FALSE(plat::MoveToTrash(file, &error));
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_EQ(Read(file), "precious");
+  EXPECT_FALSE(plat::MoveToTrash(TrashHome::Root() + "/missing.txt"));
   EXPECT_FALSE(plat::MoveToTrash(""));
 }
 
