@@ -147,7 +147,8 @@ void BenchImages()
     // The area resize reads the integral with its width as the pitch: give it a contiguous one.
     cv::Mat flat = sum.clone();
     ImageHeader flatHdr{IMAGE_TAG, w + 1, h + 1, DEPTH_32S, 1, (w + 1) * 4, flat.data};
-    for (auto [dw, dh] : {std::pair{1500, 1000}, std::pair{1200, 800}, std::pair{640, 426}, std::pair{320, 213}}) {
+    for (auto size2 : {std::pair{1500, 1000}, std::pair{1200, 800}, std::pair{640, 426}, std::pair{320, 213}}) {
+        const int32_t dw = size2.first, dh = size2.second;
         cv::Mat dst(dh, dw, CV_8UC1), cvDst;
         ImageHeader dstHdr{IMAGE_TAG, dw, dh, DEPTH_8U, 1, static_cast<int32_t>(dst.step), dst.data};
         std::vector<int32_t> scratch(static_cast<size_t>(2 * (std::max(dw, dh) + 1)));
