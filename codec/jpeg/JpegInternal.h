@@ -1,0 +1,76 @@
+#pragma once
+// Pieces shared by the JPEG decoder and encoder: memory with the optional allocation hooks,
+// stream access, constant tables, the inverse DCTs with their dequantisation multipliers.
+
+#include <cstdint>
+
+#include "codec/jpeg/JpegCodecCore.h"
+
+namespace jpeg {
+
+// ---- memory ---------------------------------------------------------------------------------
+constexpr int kHookSlots = 18;
+
+struct Memory {
+  void* user = nullptr;
+  JpegAllocHook alloc = nullptr;
+  JpegFreeHook free = nullptr;
+  void** slots = nullptr;  // live blocks of the hook (kHookSlots), only with a hook
+};
+
+bool MemoryInit(Memory& m, void* user, JpegAllocHook alloc, JpegFreeHook free);
+void MemoryDone(Memory& m);
+// 16-byte aligned; cleared when `zero`. Null when out of memory or for a bad size.
+void* MemAlloc(Memory& m, int64_t size, bool zero = true);
+void MemFree(Memory& m, void* p);
+
+// ---- stream access --------------------------------------------------------------------------
+struct Io {
+  CodecStream* stream = nullptr;
+  JpegStreamHook hook = nullptr;
+};
+int32_t IoRead(const Io& io, void* buffer, int32_t count);
+int32_t IoWrite(const Io& io, const void* buffer, int32_t count);
+int32_t IoFlush(const Io& io);
+int32_t IoSeek(const Io& io, int32_t origin, int32_t offset);  // 0 on success
+int32_t IoTell(const Io& io);
+
+// ---- tables ---------------------------------------------------------------------------------
+extern const uint8_t kZigzagToNatural[64 + 16];  // extra entries map to 63
+extern const uint8_t kLumaQuant[64];             // natural order
+extern const uint8_t kChromaQuant[64];
+extern const uint8_t kDcLumaCounts[16];
+extern const uint8_t kDcLumaSymbols[12];
+extern const uint8_t kDcChromaCounts[16];
+extern const uint8_t kDcChromaSymbols[12];
+extern const uint8_t kAcLumaCounts[16];
+extern const uint8_t kAcLumaSymbols[162];
+extern const uint8_t kAcChromaCounts[16];
+extern const uint8_t kAcChromaSymbols[162];
+// Dequantisation factors of scale shift s (natural order; entries the scale never reads are 0).
+const int16_t* IdctFactors(int32_t shift);
+// Forward DCT output scaling 4096 / (a_u a_v), natural order.
+const uint16_t* FdctScale();
+
+// ---- inverse DCT ----------------------------------------------------------------------------
+// Writes (8 >> s) x (8 >> s) samples at `out` (step between samples, stride between rows; with
+// rowDouble every row is written twice, to consecutive rows). Clears every coefficient read.
+using IdctFn = void (*)(uint8_t* out, int16_t* block, int32_t step, int32_t stride,
+                        const int32_t* mult, int32_t rowDouble, int32_t last);
+extern const IdctFn kIdct[4];
+void RebuildMultipliers(int32_t* mult, const int16_t* quant, int32_t shift);
+void GreyFill(uint8_t* out, int32_t step, int32_t stride, int32_t shift, int32_t rowDouble);
+
+// Edge handling shared by decoder and encoder: 0 inside, 1 cut right, 2 cut bottom, 3 both,
+// 4 wholly outside.
+inline int EdgeState(int64_t pos, int64_t size) {
+  return pos + 8 <= size ? 0 : (pos < size ? 1 : 2);
+}
+extern const uint8_t kEdgeMode[9];
+
+// Writes an inverse-transformed block with the edge cut: visible columns and rows of the output.
+void PutBlockClipped(uint8_t* out, int16_t* block, int32_t step, int32_t stride,
+                     const int32_t* mult, int32_t shift, int32_t last, int32_t visCols,
+                     int32_t visRows, bool grey, int32_t rowDouble);
+
+}  // namespace jpeg
