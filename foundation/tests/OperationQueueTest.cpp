@@ -169,6 +169,35 @@ TEST_F(OperationQueue, WithoutCoalescingPendingTasksRunByPriorityThenOperationId
   EXPECT_EQ(journal.maxRunning.load(), 1);
 }
 
+TEST_F(OperationQueue, TakePendingOfTypeCancelOperationAndDestroy) {
+  int32_t id = 0;
+  CMyOperationQueue* q = manager.CreateOperationQueue(&id, 1, true);
+  auto a = StartBlocker(q, 'A');
+  Task::Options x, y;
+  y.type = kOtherTask;
+  auto x1 = Make(1, x), y1 = Make(2, y), x2 = Make(3, x);
+  for (auto* t : {x1.Get(), y1.Get(), x2.Get()}) q->AddOperation(t, false);
+
+  CMyThreadTaskBase* taken = nullptr;
+  ASSERT_TRUE(q->TakePendingOfType(kEditTask, &taken));
+  EXPECT_EQ(taken, x2.Get());  // coalescing: the newest of the type, the older one dropped
+  taken->Release();
+  EXPECT_EQ(x1->GetState(), CMyThreadTaskBase::kDropped);
+  EXPECT_FALSE(q->TakePendingOfType(kEditTask, &taken));
+  EXPECT_EQ(q->PendingCount(), 1u);
+
+  EXPECT_TRUE(q->CancelOperation(y1->GetOperationId()));  // pending: not found, nothing happens
+  EXPECT_EQ(y1->cancelFlag.load(), 0);
+  EXPECT_TRUE(q->CancelOperation(a->GetOperationId()));
+  EXPECT_EQ(a->cancelFlag.load(), 1);
+
+  CAppAutoPtr<CMyOperationQueue> keep(q);
+  gate.Set();
+  EXPECT_TRUE(manager.DestroyOperationQueue(id));
+  EXPECT_EQ(q->PendingCount(), 0u);
+  EXPECT_EQ(q->RunningThreadCount(), 0u);
+}
+
 TEST_F(OperationQueue, QueueIdsConcurrencyAndPoolLimit) {
   int32_t id1 = 0, id2 = 0;
   CMyOperationQueue* zero = manager.CreateOperationQueue(&id1, 0, false);
