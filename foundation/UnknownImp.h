@@ -18,6 +18,8 @@ namespace MyApp {
 
 using plat::BOOL;
 using plat::E_FAIL;
+using plat::Failed;
+using plat::Succeeded;
 using plat::E_OUTOFMEMORY;
 using plat::HRESULT;
 using plat::REFIID;

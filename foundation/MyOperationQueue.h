@@ -1,0 +1,83 @@
+#pragma once
+// A queue of tasks served by at most `concurrency` pool threads at once, optionally coalescing: a newer
+// pending task of a type replaces the older pending ones of that type.
+//
+// Locks nest in this order only: the manager's queue lock, this queue's running lock, the manager's pool
+// lock, a pool thread's own lock; the pending lock is taken last, and no lock is held while a task runs,
+// while its Cancel is called, or while anyone waits.
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "foundation/AppAutoPtr.h"
+#include "foundation/AppLock.h"
+#include "foundation/MyThreadTaskBase.h"
+#include "foundation/UnknownImp.h"
+#include "platform/Result.h"
+
+namespace MyApp {
+
+class CMyOperationQueueMgr;
+class CMyPoolThread;
+
+class CMyOperationQueue final : public CUnknownObject<IUnknown> {
+ public:
+  CMyOperationQueue(CMyOperationQueueMgr* manager, int32_t id, int32_t concurrency, bool coalescing);
+
+  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+
+  int32_t GetId() const { return m_id; }
+  int32_t GetConcurrency() const { return m_concurrency; }
+  bool IsCoalescing() const { return m_coalescing; }
+
+  // Accepts the task and returns its operation id (the first of a queue is 1); with `wait`, returns once
+  // the task completed, was cancelled or was dropped. -1 for a null task, and -1 when no pool thread can
+  // serve the queue (none idle, the pool at its limit, none working for this queue, or shutting down): the
+  // task is then dropped at once and a diagnostic line written.
+  int32_t AddOperation(CMyThreadTaskBase* task, bool wait);
+  // The next task to run, its pending reference passing to the caller; FALSE when none is pending.
+  BOOL TakeNextTask(CMyThreadTaskBase** out);
+  // A running task of this queue with that operation id, with a reference. Pending tasks are not found.
+  BOOL FindOperation(int32_t operationId, CMyThreadTaskBase** out);
+  // Waits for a running operation; returns at once when it is not running.
+  void WaitOperation(int32_t operationId);
+  BOOL CancelOperation(int32_t operationId);
+  // Drops every pending task, cancels the running ones and waits until this queue's threads finished their
+  // batch (at most `timeoutMs`; TRUE when they did).
+  BOOL CancelAll(uint32_t timeoutMs = plat::INFINITE);
+  void ClearPending();
+  // Removes and returns the first pending task of the type (coalescing: the last one, dropping the others).
+  BOOL TakePendingOfType(uint32_t taskType, CMyThreadTaskBase** out);
+
+  // A pool thread leaves the queue when nothing is pending; FALSE (it stays bound) when work arrived.
+  BOOL ReleaseThreadIfIdle(uint32_t threadId);
+  // A stopping pool thread leaves the queue whatever is pending; the pending tasks are dropped when no
+  // other thread works for the queue.
+  void RemoveStoppedThread(uint32_t threadId);
+
+  size_t PendingCount();
+  size_t RunningThreadCount();
+
+ private:
+  ~CMyOperationQueue() override;
+
+  using Pending = std::set<CAppAutoPtr<CMyThreadTaskBase>, TaskOrderLess>;
+  static void DropAll(std::vector<CAppAutoPtr<CMyThreadTaskBase>>& tasks);
+  void InsertPending(CMyThreadTaskBase* task);
+  void CollectRunning(std::vector<CAppAutoPtr<CMyPoolThread>>* threads,
+                      std::vector<CAppAutoPtr<CMyThreadTaskBase>>* tasks);
+
+  CMyOperationQueueMgr* const m_manager;
+  const int32_t m_id;
+  const int32_t m_concurrency;
+  const bool m_coalescing;
+  std::atomic<int32_t> m_operationCounter{0};
+  CAppLock m_pendingLock;
+  Pending m_pending;
+  CAppLock m_runningLock;
+  std::set<uint32_t> m_running;
+};
+
+}  // namespace MyApp
