@@ -152,6 +152,12 @@ CodecStatus CodecConverterRun(CodecConverter* converter, uint8_t* const dstPlane
   CodecRect r = rect ? *rect
                      : CodecRect{p1->dstOriginX, p1->dstOriginY, p1->dstOriginX + p1->dstWidth,
                                  p1->dstOriginY + p1->dstHeight};
+  // Split only what lies inside the target, so that the inner part keeps its alignment.
+  r.left = std::max(r.left, p1->dstOriginX);
+  r.top = std::max(r.top, p1->dstOriginY);
+  r.right = std::min(r.right, p1->dstOriginX + p1->dstWidth);
+  r.bottom = std::min(r.bottom, p1->dstOriginY + p1->dstHeight);
+  if (Empty(r)) return CodecOk;
   CodecConvertPass* p3 = converter->pass[2];
   auto aligned = [](uintptr_t v) { return (v & 3u) == 0; };
   const bool pass3 =

@@ -472,7 +472,10 @@ CodecStatus CodecConvertGroup24(const CodecRect& rect, const int32_t dstPitches[
     case Member::Rgb24QuadsTransposed: Rgb24QuadsTransposed(b); break;
     case Member::Rgb24SwapQuads: Rgb24QuadsT<true>(b); break;
     case Member::Bgr24ToYuvCopy: Bgr24ToYuv<false>(b); break;
-    case Member::Bgr24ToYuv420Quads: Bgr24ToYuv420Quads(b); break;
+    case Member::Bgr24ToYuv420Quads:
+      if (((rect.left | rect.top | rect.right | rect.bottom) & 3) == 0) Bgr24ToYuv420Quads(b);
+      else Bgr24ToYuv<false>(b);
+      break;
     case Member::Bgr24ToYuvSmooth: Bgr24ToYuv<true>(b); break;
     case Member::Bgrx32ToBgr24Copy: Bgrx32ToBgr24Copy(b); break;
     default: return CodecUnsupported;

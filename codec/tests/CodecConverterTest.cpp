@@ -482,3 +482,61 @@ TEST(CodecConverter, MapRect) {
   ASSERT_EQ(CodecConverterMapRect(n.c, &t3, &s3), CodecOk);
   EXPECT_EQ((std::vector<int>{t3.left, t3.top, t3.right, t3.bottom}), (std::vector<int>{0, 1, 4, 2}));
 }
+
+TEST(CodecConverter, MapRectThroughARotation) {
+  // 90 degrees, unit step: source pixel (3, 0) of a 4 x 2 image lands on target (1, 3).
+  Img src(0x16000777, 4, 2), dst(0x16000777, 2, 4);
+  Conv c(dst, src, Options(0, 3));
+  CodecRect t{0, 0, 0, 0}, s{3, 0, 4, 1};
+  ASSERT_EQ(CodecConverterMapRect(c.c, &t, &s), CodecOk);
+  EXPECT_EQ((std::vector<int>{t.left, t.top, t.right, t.bottom}), (std::vector<int>{1, 3, 2, 4}));
+  EXPECT_EQ((std::vector<int>{s.left, s.top, s.right, s.bottom}), (std::vector<int>{3, 0, 4, 1}));
+}
+
+TEST(CodecConverter, WidePositionsDoNotOverflow) {
+  // 40000 columns down to 4: positions pass 2^31 in 16.16 and must still read the right columns.
+  Img src(0x16000777, 40000, 1), dst(0x16000777, 4, 1);
+  for (int x = 0; x < 40000; ++x) std::memset(src.px(x, 0, 3), x / 10000 * 50 + 1, 3);
+  Conv c(dst, src, Options());
+  ASSERT_EQ(c.status, CodecOk);
+  ASSERT_EQ(c.Run(dst, src), CodecOk);
+  EXPECT_EQ((std::vector<int>{*dst.px(0, 0, 3), *dst.px(1, 0, 3), *dst.px(2, 0, 3), *dst.px(3, 0, 3)}),
+            (std::vector<int>{1, 51, 101, 151}));
+}
+
+TEST(CodecConverter, RectanglesAreLimitedToTheTarget) {
+  // A rectangle reaching past a target whose width is not a multiple of four: the aligned
+  // 4:2:0 path must not write past the target.
+  Img src(0x16000777, 10, 8), a(0x50000811, 10, 8), b(0x50000811, 10, 8);
+  src.Fill(5);
+  Conv c(a, src, Options());
+  const CodecRect big{-3, -2, 40, 40};
+  ASSERT_EQ(c.Run(a, src, &big), CodecOk);
+  ASSERT_EQ(c.Run(b, src), CodecOk);
+  EXPECT_EQ(a.store, b.store);
+  // A rectangle outside the target converts nothing.
+  Img d(0x16000777, 10, 8);
+  std::vector<uint8_t> before = d.store;
+  Conv c2(d, src, Options());
+  const CodecRect outside{20, 20, 30, 30};
+  ASSERT_EQ(c2.Run(d, src, &outside), CodecOk);
+  EXPECT_EQ(d.store, before);
+}
+
+TEST(CodecConverter, TwoPlaneChromaOrder) {
+  // V-first and U-first interleaved chroma of (81, 90, 240) both give pure red.
+  for (uint32_t fmt : {0x70000002u, 0x70000003u}) {
+    Img nv(fmt, 4, 4);
+    std::memset(nv.plane[0], 81, static_cast<size_t>(nv.pitch[0]) * 4);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) {
+        nv.plane[1][y * nv.pitch[1] + 2 * x] = 90;
+        nv.plane[2][y * nv.pitch[2] + 2 * x] = 240;
+      }
+    Img bgr(0x16000777, 4, 4);
+    Conv c(bgr, nv, Options());
+    ASSERT_EQ(c.Run(bgr, nv), CodecOk);
+    EXPECT_EQ(std::vector<uint8_t>(bgr.px(3, 3, 3), bgr.px(3, 3, 3) + 3), (std::vector<uint8_t>{0, 0, 255}))
+        << std::hex << fmt;
+  }
+}
