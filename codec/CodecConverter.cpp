@@ -10,6 +10,8 @@
 namespace {
 
 thread_local bool tGenericOnly = false;
+thread_local CodecConvertBandObserver tObserver = nullptr;
+thread_local void* tObserverContext = nullptr;
 
 constexpr CodecConvertGroupFn kGroups[] = {
     CodecConvertGroup24,
@@ -24,6 +26,13 @@ int32_t Limit(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi 
 bool CodecConvertSetGenericOnly(bool on) {
   const bool old = tGenericOnly;
   tGenericOnly = on;
+  return old;
+}
+
+CodecConvertBandObserver CodecConvertSetBandObserver(CodecConvertBandObserver observer, void* context) {
+  const CodecConvertBandObserver old = tObserver;
+  tObserver = observer;
+  tObserverContext = context;
   return old;
 }
 
@@ -60,6 +69,7 @@ CodecStatus CodecConvertDispatch(const CodecRect& rect, const int32_t dstPitches
 }
 
 void CodecConvertBand(CodecConvertPass* pass, const CodecRect& rect) {
+  if (tObserver) tObserver(tObserverContext, pass->passMode, rect);
   CodecConvertPlan& plan = *pass->plan;
   CodecPlaneLayout& dl = plan.dstLayout;
   uint8_t* start[3] = {nullptr, nullptr, nullptr};

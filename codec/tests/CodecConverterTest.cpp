@@ -540,3 +540,66 @@ TEST(CodecConverter, TwoPlaneChromaOrder) {
         << std::hex << fmt;
   }
 }
+
+TEST(CodecConverter, PackedLayoutsWithExchangedLuma) {
+  // 0x50000310 is 0x50000210 with the two luma samples of each pair exchanged, both ways.
+  Img src(0x16000777, 6, 3);
+  src.Fill(11);
+  Img plain(0x50000210, 6, 3), swapped(0x50000310, 6, 3);
+  Conv c1(plain, src, Options()), c2(swapped, src, Options());
+  ASSERT_EQ(c1.Run(plain, src), CodecOk);
+  ASSERT_EQ(c2.Run(swapped, src), CodecOk);
+  for (int y = 0; y < 3; ++y)
+    for (int g = 0; g < 3; ++g) {
+      const uint8_t* p = plain.px(2 * g, y, 2);
+      const uint8_t* s = swapped.px(2 * g, y, 2);
+      EXPECT_EQ(p[0], s[2]);
+      EXPECT_EQ(p[2], s[0]);
+      EXPECT_EQ(p[1], s[1]);
+      EXPECT_EQ(p[3], s[3]);
+    }
+  Img back1(0x16000777, 6, 3), back2(0x16000777, 6, 3);
+  Conv c3(back1, plain, Options()), c4(back2, swapped, Options());
+  ASSERT_EQ(c3.Run(back1, plain), CodecOk);
+  ASSERT_EQ(c4.Run(back2, swapped), CodecOk);
+  EXPECT_EQ(back1.store, back2.store);
+}
+
+namespace {
+struct BandLog {
+  std::vector<std::vector<int>> bands;  // pass, left, top, right, bottom
+  static void Note(void* ctx, uint32_t pass, const CodecRect& r) {
+    static_cast<BandLog*>(ctx)->bands.push_back({static_cast<int>(pass), r.left, r.top, r.right, r.bottom});
+  }
+};
+std::vector<std::vector<int>> Bands(uint32_t orientation, int w, int h, int shift, const CodecRect* rect = nullptr) {
+  const int32_t W = (orientation & 1) ? h : w, H = (orientation & 1) ? w : h;
+  Img src(0x16000777, w, h, shift), dst(0x16000777, W, H, shift);
+  Conv c(dst, src, Options(0, orientation));
+  BandLog log;
+  CodecConvertSetBandObserver(&BandLog::Note, &log);
+  c.Run(dst, src, rect);
+  CodecConvertSetBandObserver(nullptr, nullptr);
+  return log.bands;
+}
+}  // namespace
+
+TEST(CodecConverter, AlignmentSplitAndBands) {
+  using V = std::vector<std::vector<int>>;
+  // 4 x 4 at (0, 0), aligned: the inner part is empty, the top strip takes all four rows.
+  EXPECT_EQ(Bands(0, 4, 4, 0), (V{{1, 0, 0, 4, 4}}));
+  // 8 x 8: pass 3 converts [4, 8) x [4, 8); pass 1 the top rows and the left columns.
+  EXPECT_EQ(Bands(0, 8, 8, 0), (V{{3, 4, 4, 8, 8}, {1, 0, 0, 8, 4}, {1, 0, 4, 4, 8}}));
+  // A misaligned buffer: pass 2 on even edges.
+  EXPECT_EQ(Bands(0, 7, 5, 1), (V{{2, 0, 0, 6, 4}, {1, 0, 4, 7, 5}, {1, 6, 0, 7, 4}}));
+  // Transposing runs in bands of 32 target rows: 70 rows give 32, 32 and 6.
+  const CodecRect r{0, 0, 3, 70};
+  const V t = Bands(1, 70, 3, 1, &r);
+  ASSERT_EQ(t.size(), 6u);  // pass 2 on [0, 2) x [0, 70), then the right strip, each in three bands
+  EXPECT_EQ(t[0], (std::vector<int>{2, 0, 0, 2, 32}));
+  EXPECT_EQ(t[1], (std::vector<int>{2, 0, 32, 2, 64}));
+  EXPECT_EQ(t[2], (std::vector<int>{2, 0, 64, 2, 70}));
+  EXPECT_EQ(t[5], (std::vector<int>{1, 2, 64, 3, 70}));
+  // Mirroring with a target not a multiple of four keeps to pass 2 even when aligned.
+  EXPECT_EQ(Bands(6, 6, 6, 0)[0][0], 2);
+}
