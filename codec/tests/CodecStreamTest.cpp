@@ -202,6 +202,23 @@ TEST(CodecFileStream, SeekOriginsAndFailures) {
   EXPECT_EQ(CodecStreamClose(s), 1);
 }
 
+TEST(CodecFileStream, FilesBeyondSignedThirtyTwoBitsAreNotMisreported) {
+  TempDir dir;
+  const std::string native = dir.Native("huge.bin");
+  WriteAll(native, "BM");
+  fs::resize_file(native, (uint64_t{1} << 32) + 100);  // sparse: low 32 bits would say 100
+  const std::wstring path = dir.File("huge.bin");
+  CodecStream* s = CodecStreamOpenFile(path.c_str(), CodecStreamModeRead);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(CodecStreamGetSize(s), -1);
+  EXPECT_EQ(CodecStreamSeek(s, CodecSeekEnd, 0), -1);
+  EXPECT_EQ(CodecStreamTell(s), 0);
+  char b[2] = {};
+  EXPECT_EQ(CodecStreamRead(s, b, 2), 2);
+  EXPECT_EQ(b[0], 'B');
+  EXPECT_EQ(CodecStreamClose(s), 1);
+}
+
 TEST(CodecFileStream, WidePathsReachTheFileSystemAsUtf8) {
   TempDir dir;
   const std::wstring path = dir.File("") + L"/Caf\u00E9 \u4EBA\u50CF \U0001F600.jpg";
