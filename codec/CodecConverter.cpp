@@ -10,6 +10,8 @@
 namespace {
 
 thread_local bool tGenericOnly = false;
+thread_local CodecConvertBandObserver tObserver = nullptr;
+thread_local void* tObserverContext = nullptr;
 
 constexpr CodecConvertGroupFn kGroups[] = {
     CodecConvertGroup24,
@@ -24,6 +26,13 @@ int32_t Limit(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi 
 bool CodecConvertSetGenericOnly(bool on) {
   const bool old = tGenericOnly;
   tGenericOnly = on;
+  return old;
+}
+
+CodecConvertBandObserver CodecConvertSetBandObserver(CodecConvertBandObserver observer, void* context) {
+  const CodecConvertBandObserver old = tObserver;
+  tObserver = observer;
+  tObserverContext = context;
   return old;
 }
 
@@ -60,6 +69,7 @@ CodecStatus CodecConvertDispatch(const CodecRect& rect, const int32_t dstPitches
 }
 
 void CodecConvertBand(CodecConvertPass* pass, const CodecRect& rect) {
+  if (tObserver) tObserver(tObserverContext, pass->passMode, rect);
   CodecConvertPlan& plan = *pass->plan;
   CodecPlaneLayout& dl = plan.dstLayout;
   uint8_t* start[3] = {nullptr, nullptr, nullptr};
@@ -152,6 +162,12 @@ CodecStatus CodecConverterRun(CodecConverter* converter, uint8_t* const dstPlane
   CodecRect r = rect ? *rect
                      : CodecRect{p1->dstOriginX, p1->dstOriginY, p1->dstOriginX + p1->dstWidth,
                                  p1->dstOriginY + p1->dstHeight};
+  // Split only what lies inside the target, so that the inner part keeps its alignment.
+  r.left = std::max(r.left, p1->dstOriginX);
+  r.top = std::max(r.top, p1->dstOriginY);
+  r.right = std::min(r.right, p1->dstOriginX + p1->dstWidth);
+  r.bottom = std::min(r.bottom, p1->dstOriginY + p1->dstHeight);
+  if (Empty(r)) return CodecOk;
   CodecConvertPass* p3 = converter->pass[2];
   auto aligned = [](uintptr_t v) { return (v & 3u) == 0; };
   const bool pass3 =

@@ -167,9 +167,24 @@ void YuvTo24(const Band& b) {
       const uint8_t* lu = b.srcRow(1, sy >> shy);
       const uint8_t* lv = b.srcRow(2, sy >> shy);
       uint8_t* d = rowPtr;
+      // The chroma terms change once per chroma sample only.
+      int32_t lastC = -1;
+      uint32_t tuu = 0, tvv = 0, guv = 0;
       for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs) {
         const int32_t sx = x + dx;
-        put(d, ly[sx], lu[sx >> shx], lv[sx >> shx]);
+        const int32_t cx = sx >> shx;
+        if (cx != lastC) {
+          lastC = cx;
+          tuu = static_cast<uint32_t>(t.tu[lu[cx]]);
+          tvv = static_cast<uint32_t>(t.tv[lv[cx]]);
+          guv = (tuu + tvv) << 16;
+        }
+        const uint32_t yy = static_cast<uint32_t>(t.ty[ly[sx]]);
+        const uint8_t r = t.clamp[static_cast<int32_t>(tvv + yy) >> 20];
+        const uint8_t g = t.clamp[static_cast<int32_t>(guv + yy) >> 20];
+        const uint8_t bl = t.clamp[static_cast<int32_t>(tuu + yy) >> 20];
+        if (kRgbOrder) Store3(d, r, g, bl);
+        else Store3(d, bl, g, r);
       }
     }
     return;
@@ -366,9 +381,40 @@ void Bgrx32ToBgr24Copy(const Band& b) {
 
 // ---- 24-bit B, G, R to planar YUV ----
 
+// Unit step without orientation: chroma is written once per block, from the last pixel of the
+// block in scan order (the value every-pixel writing would leave).
+void Bgr24ToYuvCopyPlain(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  const uint32_t hf = p.dstHf[1], vf = p.dstVf[1];
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  const int32_t c0 = static_cast<int32_t>(static_cast<uint32_t>(b.rect.left) / hf);
+  const int32_t r0 = static_cast<int32_t>(static_cast<uint32_t>(b.rect.top) / vf);
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y) {
+    const uint8_t* s = b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3;
+    uint8_t* yp = b.dstStart[0] + static_cast<ptrdiff_t>(y - b.rect.top) * b.dstPitches[0];
+    const bool chromaRow = (static_cast<uint32_t>(y + 1) % vf) == 0 || y + 1 == b.rect.bottom;
+    const ptrdiff_t cr = static_cast<ptrdiff_t>(static_cast<uint32_t>(y) / vf) - r0;
+    uint8_t* up = b.dstStart[1] + cr * b.dstPitches[1];
+    uint8_t* vp = b.dstStart[2] + cr * b.dstPitches[2];
+    for (int32_t x = b.rect.left; x < b.rect.right; ++x, s += 3) {
+      yp[x - b.rect.left] = codec_tables::RgbToY(t, s[2], s[1], s[0]);
+      if (chromaRow && ((static_cast<uint32_t>(x + 1) % hf) == 0 || x + 1 == b.rect.right)) {
+        const ptrdiff_t cc = static_cast<ptrdiff_t>(static_cast<uint32_t>(x) / hf) - c0;
+        up[cc] = codec_tables::RgbToU(t, s[2], s[1], s[0]);
+        vp[cc] = codec_tables::RgbToV(t, s[2], s[1], s[0]);
+      }
+    }
+  }
+}
+
 template <bool kSmooth>
 void Bgr24ToYuv(const Band& b) {
   const CodecConvertPlan& p = b.plan;
+  if (!kSmooth && !p.transpose && !p.mirrorX && !p.mirrorY) {
+    Bgr24ToYuvCopyPlain(b);
+    return;
+  }
   const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
   TargetAxes ax[3];
   for (int k = 0; k < 3; ++k) ax[k] = MakeTargetAxes(p, k, b.rect, b.dstPitches);
@@ -472,7 +518,10 @@ CodecStatus CodecConvertGroup24(const CodecRect& rect, const int32_t dstPitches[
     case Member::Rgb24QuadsTransposed: Rgb24QuadsTransposed(b); break;
     case Member::Rgb24SwapQuads: Rgb24QuadsT<true>(b); break;
     case Member::Bgr24ToYuvCopy: Bgr24ToYuv<false>(b); break;
-    case Member::Bgr24ToYuv420Quads: Bgr24ToYuv420Quads(b); break;
+    case Member::Bgr24ToYuv420Quads:
+      if (((rect.left | rect.top | rect.right | rect.bottom) & 3) == 0) Bgr24ToYuv420Quads(b);
+      else Bgr24ToYuv<false>(b);
+      break;
     case Member::Bgr24ToYuvSmooth: Bgr24ToYuv<true>(b); break;
     case Member::Bgrx32ToBgr24Copy: Bgrx32ToBgr24Copy(b); break;
     default: return CodecUnsupported;

@@ -379,6 +379,7 @@ CodecStatus CodecConvertPassCreate(const CodecConvertImageDesc* target, const Co
   }
 
   pass->plan = plan;
+  pass->passMode = static_cast<uint32_t>(options->passMode);
   pass->dstOriginX = options->targetOriginX;
   pass->dstOriginY = options->targetOriginY;
   pass->dstWidth = target->width;

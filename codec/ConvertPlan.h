@@ -86,6 +86,7 @@ struct CodecConvertPlan {
 
 struct CodecConvertPass {
   CodecConvertPlan* plan;
+  uint32_t passMode;  // 1, 2 or 3
   int32_t dstOriginX, dstOriginY;  // target frame
   int32_t dstWidth, dstHeight;     // target frame
   int32_t srcWidth, srcHeight;
@@ -133,6 +134,11 @@ const char* CodecConvertGroup24Choice(const CodecConvertPlan& plan);
 // Diagnostics: route every band of this thread to the generic kernel (the groups must give the
 // same pixels). Returns the previous setting.
 bool CodecConvertSetGenericOnly(bool on);
+
+// Diagnostics: called with the pass mode (1, 2, 3) and target rectangle of every band this thread
+// runs; null turns it off. Returns the previous observer.
+using CodecConvertBandObserver = void (*)(void* context, uint32_t passMode, const CodecRect& band);
+CodecConvertBandObserver CodecConvertSetBandObserver(CodecConvertBandObserver observer, void* context);
 
 // Start position of the first row or column of a band, one step before it (16.16).
 inline int64_t CodecConvertStart(int32_t srcOrigin, uint32_t step, int32_t first, int32_t dstOrigin, bool bilinear) {

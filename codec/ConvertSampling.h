@@ -96,11 +96,19 @@ struct TargetAxis {
   int64_t factor = 1;
   ptrdiff_t unit = 0;
   int64_t g0 = 0;
+  int shift = -1;  // log2 of the factor when it is a power of two
   int64_t Target(int32_t a) const { return mirror ? sum1 - a : a; }
+  int64_t Group(int64_t t) const { return shift >= 0 ? (t >> shift) : t / factor; }
   ptrdiff_t Offset(int32_t a) const {
     int64_t t = Target(a);
     if (xorLuma) t ^= 1;
-    return static_cast<ptrdiff_t>((t / factor - g0) * unit);
+    return static_cast<ptrdiff_t>((Group(t) - g0) * unit);
+  }
+  void Finish(int32_t first) {
+    shift = -1;
+    for (int s = 0; s < 31; ++s)
+      if ((int64_t{1} << s) == factor) shift = s;
+    g0 = Target(first) / factor;
   }
 };
 
@@ -118,14 +126,14 @@ inline TargetAxes MakeTargetAxes(const CodecConvertPlan& plan, int k, const Code
   const int64_t sumY = static_cast<int64_t>(plan.dstAreaTop) + plan.dstAreaBottom - 1;
   TargetAxes a;
   if (!plan.transpose) {
-    a.x = {plan.mirrorX != 0, swapLuma, sumX, plan.dstHf[k], step, 0};
-    a.y = {plan.mirrorY != 0, false, sumY, plan.dstVf[k], pitch, 0};
+    a.x = {plan.mirrorX != 0, swapLuma, sumX, plan.dstHf[k], step, 0, -1};
+    a.y = {plan.mirrorY != 0, false, sumY, plan.dstVf[k], pitch, 0, -1};
   } else {
-    a.x = {plan.mirrorY != 0, false, sumY, plan.dstHf[k], pitch, 0};
-    a.y = {plan.mirrorX != 0, swapLuma, sumX, plan.dstVf[k], step, 0};
+    a.x = {plan.mirrorY != 0, false, sumY, plan.dstHf[k], pitch, 0, -1};
+    a.y = {plan.mirrorX != 0, swapLuma, sumX, plan.dstVf[k], step, 0, -1};
   }
-  a.x.g0 = a.x.Target(rect.left) / a.x.factor;
-  a.y.g0 = a.y.Target(rect.top) / a.y.factor;
+  a.x.Finish(rect.left);
+  a.y.Finish(rect.top);
   return a;
 }
 

@@ -482,3 +482,124 @@ TEST(CodecConverter, MapRect) {
   ASSERT_EQ(CodecConverterMapRect(n.c, &t3, &s3), CodecOk);
   EXPECT_EQ((std::vector<int>{t3.left, t3.top, t3.right, t3.bottom}), (std::vector<int>{0, 1, 4, 2}));
 }
+
+TEST(CodecConverter, MapRectThroughARotation) {
+  // 90 degrees, unit step: source pixel (3, 0) of a 4 x 2 image lands on target (1, 3).
+  Img src(0x16000777, 4, 2), dst(0x16000777, 2, 4);
+  Conv c(dst, src, Options(0, 3));
+  CodecRect t{0, 0, 0, 0}, s{3, 0, 4, 1};
+  ASSERT_EQ(CodecConverterMapRect(c.c, &t, &s), CodecOk);
+  EXPECT_EQ((std::vector<int>{t.left, t.top, t.right, t.bottom}), (std::vector<int>{1, 3, 2, 4}));
+  EXPECT_EQ((std::vector<int>{s.left, s.top, s.right, s.bottom}), (std::vector<int>{3, 0, 4, 1}));
+}
+
+TEST(CodecConverter, WidePositionsDoNotOverflow) {
+  // 40000 columns down to 4: positions pass 2^31 in 16.16 and must still read the right columns.
+  Img src(0x16000777, 40000, 1), dst(0x16000777, 4, 1);
+  for (int x = 0; x < 40000; ++x) std::memset(src.px(x, 0, 3), x / 10000 * 50 + 1, 3);
+  Conv c(dst, src, Options());
+  ASSERT_EQ(c.status, CodecOk);
+  ASSERT_EQ(c.Run(dst, src), CodecOk);
+  EXPECT_EQ((std::vector<int>{*dst.px(0, 0, 3), *dst.px(1, 0, 3), *dst.px(2, 0, 3), *dst.px(3, 0, 3)}),
+            (std::vector<int>{1, 51, 101, 151}));
+}
+
+TEST(CodecConverter, RectanglesAreLimitedToTheTarget) {
+  // A rectangle reaching past a target whose width is not a multiple of four: the aligned
+  // 4:2:0 path must not write past the target.
+  Img src(0x16000777, 10, 8), a(0x50000811, 10, 8), b(0x50000811, 10, 8);
+  src.Fill(5);
+  Conv c(a, src, Options());
+  const CodecRect big{-3, -2, 40, 40};
+  ASSERT_EQ(c.Run(a, src, &big), CodecOk);
+  ASSERT_EQ(c.Run(b, src), CodecOk);
+  EXPECT_EQ(a.store, b.store);
+  // A rectangle outside the target converts nothing.
+  Img d(0x16000777, 10, 8);
+  std::vector<uint8_t> before = d.store;
+  Conv c2(d, src, Options());
+  const CodecRect outside{20, 20, 30, 30};
+  ASSERT_EQ(c2.Run(d, src, &outside), CodecOk);
+  EXPECT_EQ(d.store, before);
+}
+
+TEST(CodecConverter, TwoPlaneChromaOrder) {
+  // V-first and U-first interleaved chroma of (81, 90, 240) both give pure red.
+  for (uint32_t fmt : {0x70000002u, 0x70000003u}) {
+    Img nv(fmt, 4, 4);
+    std::memset(nv.plane[0], 81, static_cast<size_t>(nv.pitch[0]) * 4);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) {
+        nv.plane[1][y * nv.pitch[1] + 2 * x] = 90;
+        nv.plane[2][y * nv.pitch[2] + 2 * x] = 240;
+      }
+    Img bgr(0x16000777, 4, 4);
+    Conv c(bgr, nv, Options());
+    ASSERT_EQ(c.Run(bgr, nv), CodecOk);
+    EXPECT_EQ(std::vector<uint8_t>(bgr.px(3, 3, 3), bgr.px(3, 3, 3) + 3), (std::vector<uint8_t>{0, 0, 255}))
+        << std::hex << fmt;
+  }
+}
+
+TEST(CodecConverter, PackedLayoutsWithExchangedLuma) {
+  // 0x50000310 is 0x50000210 with the two luma samples of each pair exchanged, both ways.
+  Img src(0x16000777, 6, 3);
+  src.Fill(11);
+  Img plain(0x50000210, 6, 3), swapped(0x50000310, 6, 3);
+  Conv c1(plain, src, Options()), c2(swapped, src, Options());
+  ASSERT_EQ(c1.Run(plain, src), CodecOk);
+  ASSERT_EQ(c2.Run(swapped, src), CodecOk);
+  for (int y = 0; y < 3; ++y)
+    for (int g = 0; g < 3; ++g) {
+      const uint8_t* p = plain.px(2 * g, y, 2);
+      const uint8_t* s = swapped.px(2 * g, y, 2);
+      EXPECT_EQ(p[0], s[2]);
+      EXPECT_EQ(p[2], s[0]);
+      EXPECT_EQ(p[1], s[1]);
+      EXPECT_EQ(p[3], s[3]);
+    }
+  Img back1(0x16000777, 6, 3), back2(0x16000777, 6, 3);
+  Conv c3(back1, plain, Options()), c4(back2, swapped, Options());
+  ASSERT_EQ(c3.Run(back1, plain), CodecOk);
+  ASSERT_EQ(c4.Run(back2, swapped), CodecOk);
+  EXPECT_EQ(back1.store, back2.store);
+}
+
+namespace {
+struct BandLog {
+  std::vector<std::vector<int>> bands;  // pass, left, top, right, bottom
+  static void Note(void* ctx, uint32_t pass, const CodecRect& r) {
+    static_cast<BandLog*>(ctx)->bands.push_back({static_cast<int>(pass), r.left, r.top, r.right, r.bottom});
+  }
+};
+std::vector<std::vector<int>> Bands(uint32_t orientation, int w, int h, int shift, const CodecRect* rect = nullptr) {
+  const int32_t W = (orientation & 1) ? h : w, H = (orientation & 1) ? w : h;
+  Img src(0x16000777, w, h, shift), dst(0x16000777, W, H, shift);
+  Conv c(dst, src, Options(0, orientation));
+  BandLog log;
+  CodecConvertSetBandObserver(&BandLog::Note, &log);
+  c.Run(dst, src, rect);
+  CodecConvertSetBandObserver(nullptr, nullptr);
+  return log.bands;
+}
+}  // namespace
+
+TEST(CodecConverter, AlignmentSplitAndBands) {
+  using V = std::vector<std::vector<int>>;
+  // 4 x 4 at (0, 0), aligned: the inner part is empty, the top strip takes all four rows.
+  EXPECT_EQ(Bands(0, 4, 4, 0), (V{{1, 0, 0, 4, 4}}));
+  // 8 x 8: pass 3 converts [4, 8) x [4, 8); pass 1 the top rows and the left columns.
+  EXPECT_EQ(Bands(0, 8, 8, 0), (V{{3, 4, 4, 8, 8}, {1, 0, 0, 8, 4}, {1, 0, 4, 4, 8}}));
+  // A misaligned buffer: pass 2 on even edges.
+  EXPECT_EQ(Bands(0, 7, 5, 1), (V{{2, 0, 0, 6, 4}, {1, 0, 4, 7, 5}, {1, 6, 0, 7, 4}}));
+  // Transposing runs in bands of 32 target rows: 70 rows give 32, 32 and 6.
+  const CodecRect r{0, 0, 3, 70};
+  const V t = Bands(1, 70, 3, 1, &r);
+  ASSERT_EQ(t.size(), 6u);  // pass 2 on [0, 2) x [0, 70), then the right strip, each in three bands
+  EXPECT_EQ(t[0], (std::vector<int>{2, 0, 0, 2, 32}));
+  EXPECT_EQ(t[1], (std::vector<int>{2, 0, 32, 2, 64}));
+  EXPECT_EQ(t[2], (std::vector<int>{2, 0, 64, 2, 70}));
+  EXPECT_EQ(t[5], (std::vector<int>{1, 2, 64, 3, 70}));
+  // Mirroring with a target not a multiple of four keeps to pass 2 even when aligned.
+  EXPECT_EQ(Bands(6, 6, 6, 0)[0][0], 2);
+}
