@@ -417,8 +417,9 @@ TEST(JpegEncoder, RgbInputConvertsPerMcu) {
     p.sampling = sampling;
     JpegEncoder* e = nullptr;
     ASSERT_EQ(JpegEncoderCreate(&e, &p), JpegOk);
-    int32_t q = 95;
+    int32_t q = 95, rounding = 1;
     JpegEncoderSetProperty(e, JpegEncPropQuality, &q, 4);
+    JpegEncoderSetProperty(e, JpegEncPropRounding, &rounding, 4);
     const uint8_t* planes[3] = {img.px.data(), nullptr, nullptr};
     int32_t strides[3] = {img.w * 3, 0, 0}, first = 0, rows = img.h;
     ASSERT_EQ(JpegEncoderEncodeRows(e, planes, strides, &first, &rows), JpegOk);
@@ -446,8 +447,6 @@ TEST(JpegEncoder, RgbInputConvertsPerMcu) {
     tjFree(buf);
     double ours = Psnr(img.px.data(), rgb.data(), img.w * 3, img.h, img.w * 3, img.w * 3);
     double theirs = Psnr(img.px.data(), ref.data(), img.w * 3, img.h, img.w * 3, img.w * 3);
-    // Measured in RGB, where the chroma errors of our fast forward DCT are amplified by the
-    // inverse colour transform: within 2.5 dB.
-    EXPECT_GE(ours, theirs - 2.5) << sampling;
+    EXPECT_GE(ours, theirs - 0.7) << sampling;
   }
 }
