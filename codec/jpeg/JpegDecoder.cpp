@@ -883,8 +883,11 @@ JpegStatus ReadRowsSingle(JpegDecoder* d, const Output& o, int32_t mcuRowsWanted
     ++d->curRow;
     if (d->curRow >= d->mcuRows) {
       d->state = 0;
-      JpegStatus st = Parse(d);
-      if (st) return st;
+      // The image is complete; what follows it cannot be read: a data error, not a refusal.
+      if (Parse(d) != JpegOk) {
+        d->state = 3;
+        ++d->errors;
+      }
       break;
     }
     if (withProgress) {
