@@ -308,6 +308,7 @@ void Idct1(uint8_t* out, int16_t* block, int32_t /*step*/, int32_t stride, const
 }  // namespace
 
 const IdctFn kIdct[4] = {PickIdct8(), Idct4, Idct2, Idct1};
+const IdctFn kIdct8Plain = Idct8;
 
 void RebuildMultipliers(int32_t* mult, const int16_t* quant, int32_t shift) {
   const int16_t* f = IdctFactors(shift);
