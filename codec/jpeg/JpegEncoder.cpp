@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "codec/jpeg/JpegInternal.h"
 
 using namespace jpeg;
@@ -190,20 +194,46 @@ inline JpegStatus FlushIfFull(JpegEncoder* e) {
   return JpegOk;
 }
 
+inline void EmitByte(Writer& w, uint8_t b) {
+  *w.wp++ = b;
+  if (b == 0xFF) *w.wp++ = 0;
+}
+
+// Bits collect in a 64-bit accumulator and leave it 32 at a time (bytes one by one only when
+// one of them is 0xFF and needs its stuffed zero).
 inline void PutBits(Writer& w, uint32_t bits, int n) {
   w.acc = (w.acc << n) | (bits & ((1u << n) - 1));
   w.nbits += n;
+  if (w.nbits >= 32) {
+    uint32_t word = uint32_t(w.acc >> (w.nbits - 32));
+    uint32_t x = ~word;
+    if (((x - 0x01010101u) & ~x & 0x80808080u) == 0) {
+      uint32_t be = __builtin_bswap32(word);
+      std::memcpy(w.wp, &be, 4);
+      w.wp += 4;
+    } else {
+      EmitByte(w, uint8_t(word >> 24));
+      EmitByte(w, uint8_t(word >> 16));
+      EmitByte(w, uint8_t(word >> 8));
+      EmitByte(w, uint8_t(word));
+    }
+    w.nbits -= 32;
+    w.acc &= (uint64_t(1) << w.nbits) - 1;
+  }
+}
+
+// Moves the whole bytes of the accumulator to the buffer.
+inline void EmitWhole(Writer& w) {
   while (w.nbits >= 8) {
-    uint8_t b = uint8_t(w.acc >> (w.nbits - 8));
-    *w.wp++ = b;
-    if (b == 0xFF) *w.wp++ = 0;
+    EmitByte(w, uint8_t(w.acc >> (w.nbits - 8)));
     w.nbits -= 8;
   }
   w.acc &= (uint64_t(1) << w.nbits) - 1;
 }
 
 void FillByte(Writer& w) {
-  if (w.nbits > 0) PutBits(w, 0xFF, 8 - w.nbits);
+  if (w.nbits & 7) PutBits(w, 0xFF, 8 - (w.nbits & 7));
+  EmitWhole(w);
 }
 
 JpegStatus PutRaw(JpegEncoder* e, const void* data, int64_t n) {
@@ -420,6 +450,96 @@ void ForwardDct(int16_t* out, const uint8_t* src, int32_t step, int32_t stride, 
   }
 }
 
+
+#if defined(__x86_64__)
+#define AVX2_FN __attribute__((target("avx2")))
+
+AVX2_FN inline void VForward(__m256i* x, int32_t shift) {
+  __m256i sh = _mm256_set1_epi32(shift);
+  __m256i t0 = _mm256_sub_epi32(_mm256_add_epi32(x[0], x[7]), sh);
+  __m256i t1 = _mm256_sub_epi32(_mm256_add_epi32(x[1], x[6]), sh);
+  __m256i t2 = _mm256_sub_epi32(_mm256_add_epi32(x[2], x[5]), sh);
+  __m256i t3 = _mm256_sub_epi32(_mm256_add_epi32(x[3], x[4]), sh);
+  __m256i t4 = _mm256_sub_epi32(x[3], x[4]), t5 = _mm256_sub_epi32(x[2], x[5]);
+  __m256i t6 = _mm256_sub_epi32(x[1], x[6]), t7 = _mm256_sub_epi32(x[0], x[7]);
+  __m256i s03 = _mm256_add_epi32(t0, t3), d03 = _mm256_sub_epi32(t0, t3);
+  __m256i s12 = _mm256_add_epi32(t1, t2), d12 = _mm256_sub_epi32(t1, t2);
+  x[0] = _mm256_add_epi32(s03, s12);
+  x[4] = _mm256_sub_epi32(s03, s12);
+  __m256i z1 = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_add_epi32(d12, d03), _mm256_set1_epi32(45)), 6);
+  x[2] = _mm256_add_epi32(d03, z1);
+  x[6] = _mm256_sub_epi32(d03, z1);
+  __m256i a = _mm256_add_epi32(t4, t5), b = _mm256_add_epi32(t5, t6), c = _mm256_add_epi32(t6, t7);
+  __m256i z5 = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(a, c), _mm256_set1_epi32(3)), 3);
+  __m256i z2 = _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(17)), 5), z5);
+  __m256i z4 = _mm256_add_epi32(
+      _mm256_add_epi32(c, _mm256_srai_epi32(_mm256_mullo_epi32(c, _mm256_set1_epi32(19)), 6)), z5);
+  __m256i z3 = _mm256_srai_epi32(_mm256_mullo_epi32(b, _mm256_set1_epi32(45)), 6);
+  __m256i z11 = _mm256_add_epi32(t7, z3), z13 = _mm256_sub_epi32(t7, z3);
+  x[5] = _mm256_add_epi32(z13, z2);
+  x[3] = _mm256_sub_epi32(z13, z2);
+  x[1] = _mm256_add_epi32(z11, z4);
+  x[7] = _mm256_sub_epi32(z11, z4);
+}
+
+AVX2_FN inline void VTranspose(__m256i* r) {
+  __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+  __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+  __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+  __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+  __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+  __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+  __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+  __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+  r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+  r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+  r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+  r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+  r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+  r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+  r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+  r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// The same transform and quantisation on eight lanes (samples one byte apart only).
+AVX2_FN void ForwardDctAvx2(int16_t* out, const uint8_t* src, int32_t step, int32_t stride,
+                            const uint16_t* mult, const uint16_t* bias, int32_t mode) {
+  if (step != 1) {
+    ForwardDct(out, src, step, stride, mult, bias, mode);
+    return;
+  }
+  __m256i v[8];
+  for (int r = 0; r < 8; ++r)
+    v[r] = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + int64_t(r) * stride)));
+  VForward(v, 256);  // columns: v[r] is row r of the first pass
+  VTranspose(v);
+  VForward(v, 0);    // v[k] holds coefficient column k of every row
+  VTranspose(v);     // v[r] holds row r, natural order
+  for (int r = 0; r < 8; r += 2) {
+    __m256i q[2];
+    for (int i = 0; i < 2; ++i) {
+      __m256i m = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mult + (r + i) * 8)));
+      __m256i p = _mm256_mullo_epi32(v[r + i], m);
+      __m256i a = _mm256_abs_epi32(p);
+      if (mode) {
+        __m256i b = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bias + (r + i) * 8)));
+        a = _mm256_add_epi32(a, b);
+      }
+      // Low 16 bits, as the plain routine's conversion keeps them.
+      q[i] = _mm256_and_si256(_mm256_sign_epi32(_mm256_srli_epi32(a, 15), p), _mm256_set1_epi32(0xFFFF));
+    }
+    __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(q[0], q[1]), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * 8), packed);
+  }
+}
+
+using FdctFn = void (*)(int16_t*, const uint8_t*, int32_t, int32_t, const uint16_t*, const uint16_t*, int32_t);
+const FdctFn kFdct = __builtin_cpu_supports("avx2") ? ForwardDctAvx2 : ForwardDct;
+#else
+using FdctFn = void (*)(int16_t*, const uint8_t*, int32_t, int32_t, const uint16_t*, const uint16_t*, int32_t);
+const FdctFn kFdct = ForwardDct;
+#endif
+
 inline int BitLength(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
 
 JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
@@ -589,7 +709,7 @@ bool MakeIndex(JpegEncoder* e, int32_t group) {
 
 JpegStatus CodeBlock(JpegEncoder* e, EncComponent& c, const uint8_t* src, int32_t step, int32_t stride,
                      int blockIndex, bool firstMcu, uint8_t* preview) {
-  ForwardDct(e->block, src, step, stride, e->qmult[c.tq], e->qbias[c.tq], e->rounding);
+  kFdct(e->block, src, step, stride, e->qmult[c.tq], e->qbias[c.tq], e->rounding);
   JpegStatus st = EncodeBlock(e, e->block, c);
   if (st) return st;
   if (e->trailer && firstMcu) std::memcpy(e->trailerBlocks + blockIndex * 64, e->block, 128);
@@ -1057,6 +1177,7 @@ JpegStatus JpegEncoderEncodeRows(JpegEncoder* e, const uint8_t* const planes[3],
     st = WriteHeader(e);
     if (st) return st;
   } else if (e->headersAtCreation) {
+    FillByte(e->w);
     st = WriteSofSos(e);
     if (st) return st;
   }

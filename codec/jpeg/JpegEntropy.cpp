@@ -386,7 +386,7 @@ inline int32_t Lose(BitReader& r, Bits& s) {
 int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred,
                        int32_t limit, int32_t* last) {
   *last = 0;
-  if (r.marker || r.lost) return kBlockLost;
+  if (r.marker || r.lost || !t.dc || !t.ac) return kBlockLost;
   Bits s;
   Begin(r, s);
   int32_t cat = Sym(s, t.dc);
@@ -420,7 +420,7 @@ int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16
 }
 
 int32_t DecodeDcFirst(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred) {
-  if (r.marker || r.lost) return kBlockLost;
+  if (r.marker || r.lost || !t.dc) return kBlockLost;
   Bits s;
   Begin(r, s);
   int32_t cat = Sym(s, t.dc);
@@ -440,7 +440,7 @@ int32_t DecodeDcRefine(BitReader& r, int16_t* block) {
 }
 
 int32_t DecodeAcFirst(BitReader& r, int16_t* block, const BlockTables& t) {
-  if (r.marker || r.lost) return kBlockLost;
+  if (r.marker || r.lost || !t.ac) return kBlockLost;
   if (r.eobrun > 0) {
     --r.eobrun;
     return 0;
@@ -470,7 +470,7 @@ int32_t DecodeAcFirst(BitReader& r, int16_t* block, const BlockTables& t) {
 }
 
 int32_t DecodeAcRefine(BitReader& r, int16_t* block, const BlockTables& t) {
-  if (r.marker || r.lost) return kBlockLost;
+  if (r.marker || r.lost || !t.ac) return kBlockLost;
   const int32_t p1 = 1 << r.al;
   const int32_t m1 = -p1;
   Bits s;

@@ -450,3 +450,34 @@ TEST(JpegEncoder, RgbInputConvertsPerMcu) {
     EXPECT_GE(ours, theirs - 0.7) << sampling;
   }
 }
+
+// Planar input runs the vectorised forward DCT, packed input (three bytes per pixel) the plain
+// one: the same samples must give the same bytes.
+TEST(JpegEncoder, PackedAndPlanarInputGiveTheSameFile) {
+  Yuv in = ToYuv(MakePhoto(45, 29, 12), 3);
+  auto planar = Encode(in, EncodeOptions(92));
+  std::vector<uint8_t> packed(size_t(in.w) * in.h * 3);
+  for (int i = 0; i < in.w * in.h; ++i) {
+    packed[i * 3] = in.y[i];
+    packed[i * 3 + 1] = in.cb[i];
+    packed[i * 3 + 2] = in.cr[i];
+  }
+  Sink sink;
+  g_sink = &sink;
+  JpegEncoderCreateParams p{};
+  p.streamHook = HookWrite;
+  p.width = in.w;
+  p.height = in.h;
+  p.inputType = JpegInputYCbCr;
+  JpegEncoder* e = nullptr;
+  ASSERT_EQ(JpegEncoderCreate(&e, &p), JpegOk);
+  int32_t q = 92, rounding = 1;
+  JpegEncoderSetProperty(e, JpegEncPropRounding, &rounding, 4);
+  JpegEncoderSetProperty(e, JpegEncPropQuality, &q, 4);
+  const uint8_t* planes[3] = {packed.data(), nullptr, nullptr};
+  int32_t strides[3] = {in.w * 3, 0, 0}, first = 0, rows = in.h;
+  ASSERT_EQ(JpegEncoderEncodeRows(e, planes, strides, &first, &rows), JpegOk);
+  ASSERT_EQ(JpegEncoderDestroy(e), JpegOk);
+  g_sink = nullptr;
+  EXPECT_EQ(sink.data, planar);
+}

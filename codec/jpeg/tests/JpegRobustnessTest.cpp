@@ -204,3 +204,25 @@ TEST(JpegRobustness, HiddenStampIsClippedToThePlane) {
   // At 1/8 the plane is 6 x 5: the stamp is clipped, nothing outside the plane is written.
   EXPECT_EQ(DecodeOurs(f, 8, small), JpegOk);
 }
+
+// Inputs the fuzzer once broke on (a scan header after the image of a single-scan stream that
+// named missing tables; a positioned run over several rows of a multi-scan stream).
+#include <dirent.h>
+
+#include "fuzz/jpeg/JpegDecoderExercise.h"
+
+TEST(JpegRobustness, FuzzFindingsReplayCleanly) {
+  std::string dir = std::string(LUMETRIX_TESTDATA) + "/codec/jpeg/fuzz";
+  DIR* d = opendir(dir.c_str());
+  ASSERT_NE(d, nullptr);
+  int n = 0;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    auto bytes = ReadFile(dir + "/" + e->d_name);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(ExerciseJpegDecoder(bytes.data(), bytes.size()), 0);
+    ++n;
+  }
+  closedir(d);
+  EXPECT_GE(n, 2);
+}
