@@ -759,6 +759,12 @@ JpegStatus Parse(JpegDecoder* d) {
     int32_t len;
     if (ReaderU16(r, &len)) return JpegBadData;
     if (len < 2) return JpegBadData;
+    // After the scan of a single-scan stream the decoding state stays as it is: positioned
+    // decoding goes on using it, so later tables, scans and restart settings are passed over.
+    if (d->mode == 0 && d->sawScanHeader && code != 0xDC && code != 0xD9) {
+      if (ReaderSkip(r, len - 2)) return JpegBadData;
+      continue;
+    }
     JpegStatus st = JpegOk;
     switch (code) {
       case 0xC0:
@@ -883,8 +889,11 @@ JpegStatus ReadRowsSingle(JpegDecoder* d, const Output& o, int32_t mcuRowsWanted
     ++d->curRow;
     if (d->curRow >= d->mcuRows) {
       d->state = 0;
-      JpegStatus st = Parse(d);
-      if (st) return st;
+      // The image is complete; what follows it cannot be read: a data error, not a refusal.
+      if (Parse(d) != JpegOk) {
+        d->state = 3;
+        ++d->errors;
+      }
       break;
     }
     if (withProgress) {

@@ -227,6 +227,7 @@ struct Bits {
   const uint8_t* start;
   const uint8_t* markerAt;
   int32_t marker;
+  bool stuffed;  // a stuffed 0xFF 0x00 pair was taken
 };
 
 inline void Fill(Bits& s) {
@@ -258,6 +259,7 @@ inline void Fill(Bits& s) {
         if (s.p + 1 < s.lim) {
           uint32_t nb = s.p[1];
           if (nb == 0) {
+            s.stuffed = true;
             s.p += 2;
             s.acc |= uint64_t(0xFF) << (56 - s.n);
             s.n += 8;
@@ -293,6 +295,7 @@ inline void Begin(BitReader& r, Bits& s) {
   s.start = r.p;
   s.markerAt = nullptr;
   s.marker = 0;
+  s.stuffed = false;
   Fill(s);
   if (r.unread < 8) {
     int d = 8 - r.unread;
@@ -322,6 +325,12 @@ inline int32_t End(BitReader& r, Bits& s) {
   } else {
     p = s.p;
     bits = s.n;
+    if (!s.stuffed) {
+      int back = (bits >> 3) + ((bits & 7) ? 1 : 0);
+      r.p = const_cast<uint8_t*>(p - back);
+      r.unread = (bits & 7) ? (bits & 7) : 8;
+      return 0;
+    }
   }
   int k = bits >> 3, rem = bits & 7;
   for (int i = 0; i < k; ++i) StepBack(p, s.start);
@@ -377,7 +386,7 @@ inline int32_t Lose(BitReader& r, Bits& s) {
 int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred,
                        int32_t limit, int32_t* last) {
   *last = 0;
-  if (r.marker || r.lost) return kBlockLost;
+  if (r.marker || r.lost || !t.dc || !t.ac) return kBlockLost;
   Bits s;
   Begin(r, s);
   int32_t cat = Sym(s, t.dc);
@@ -393,10 +402,11 @@ int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16
     int run = sym >> 4, size = sym & 15;
     if (size) {
       k += run;
-      int32_t v = Extend(Raw(s, size), size);
       if (k <= limit) {
-        block[kZigzagToNatural[k]] = int16_t(v);
+        block[kZigzagToNatural[k]] = int16_t(Extend(Raw(s, size), size));
         lastPos = k;
+      } else {
+        Drop(s, size);
       }
       ++k;
     } else {
@@ -410,7 +420,7 @@ int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16
 }
 
 int32_t DecodeDcFirst(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred) {
-  if (r.marker || r.lost) return kBlockLost;
+  if (r.marker || r.lost || !t.dc) return kBlockLost;
   Bits s;
   Begin(r, s);
   int32_t cat = Sym(s, t.dc);
@@ -430,7 +440,7 @@ int32_t DecodeDcRefine(BitReader& r, int16_t* block) {
 }
 
 int32_t DecodeAcFirst(BitReader& r, int16_t* block, const BlockTables& t) {
-  if (r.marker || r.lost) return kBlockLost;
+  if (r.marker || r.lost || !t.ac) return kBlockLost;
   if (r.eobrun > 0) {
     --r.eobrun;
     return 0;
@@ -460,7 +470,7 @@ int32_t DecodeAcFirst(BitReader& r, int16_t* block, const BlockTables& t) {
 }
 
 int32_t DecodeAcRefine(BitReader& r, int16_t* block, const BlockTables& t) {
-  if (r.marker || r.lost) return kBlockLost;
+  if (r.marker || r.lost || !t.ac) return kBlockLost;
   const int32_t p1 = 1 << r.al;
   const int32_t m1 = -p1;
   Bits s;

@@ -3,6 +3,10 @@
 // add no rounding term.
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "codec/jpeg/JpegInternal.h"
 
 namespace jpeg {
@@ -133,6 +137,92 @@ void Idct8(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int
   }
 }
 
+
+#if defined(__x86_64__)
+// The same 8 x 8 transform on eight lanes at once: identical wrapping arithmetic and shifts.
+#define AVX2_FN __attribute__((target("avx2")))
+
+AVX2_FN inline __m256i VMul8(__m256i x, int32_t c) {
+  return _mm256_srai_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(c)), 8);
+}
+
+AVX2_FN inline void VButterfly(__m256i* x) {
+  __m256i t10 = _mm256_add_epi32(x[0], x[4]), t11 = _mm256_sub_epi32(x[0], x[4]);
+  __m256i t13 = _mm256_add_epi32(x[2], x[6]);
+  __m256i t12 = _mm256_sub_epi32(VMul8(_mm256_sub_epi32(x[2], x[6]), 362), t13);
+  __m256i e0 = _mm256_add_epi32(t10, t13), e3 = _mm256_sub_epi32(t10, t13);
+  __m256i e1 = _mm256_add_epi32(t11, t12), e2 = _mm256_sub_epi32(t11, t12);
+  __m256i z13 = _mm256_add_epi32(x[5], x[3]), z10 = _mm256_sub_epi32(x[5], x[3]);
+  __m256i z11 = _mm256_add_epi32(x[1], x[7]), z12 = _mm256_sub_epi32(x[1], x[7]);
+  __m256i t7 = _mm256_add_epi32(z11, z13);
+  __m256i tb = VMul8(_mm256_sub_epi32(z11, z13), 362);
+  __m256i z5 = VMul8(_mm256_add_epi32(z10, z12), 473);
+  __m256i ta = _mm256_sub_epi32(VMul8(z12, 277), z5);
+  __m256i tc = _mm256_add_epi32(VMul8(z10, -669), z5);
+  __m256i t6 = _mm256_sub_epi32(tc, t7);
+  __m256i t5 = _mm256_sub_epi32(tb, t6);
+  __m256i t4 = _mm256_add_epi32(ta, t5);
+  x[0] = _mm256_add_epi32(e0, t7);
+  x[7] = _mm256_sub_epi32(e0, t7);
+  x[1] = _mm256_add_epi32(e1, t6);
+  x[6] = _mm256_sub_epi32(e1, t6);
+  x[2] = _mm256_add_epi32(e2, t5);
+  x[5] = _mm256_sub_epi32(e2, t5);
+  x[4] = _mm256_add_epi32(e3, t4);
+  x[3] = _mm256_sub_epi32(e3, t4);
+}
+
+AVX2_FN inline void VTranspose(__m256i* r) {
+  __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+  __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+  __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+  __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+  __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+  __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+  __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+  __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+  r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+  r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+  r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+  r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+  r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+  r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+  r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+  r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+AVX2_FN void Idct8Avx2(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int32_t* mult,
+                       int32_t rowDouble, int32_t last) {
+  if (last <= 2 || step != 1 || rowDouble) {
+    Idct8(out, block, step, stride, mult, rowDouble, last);
+    return;
+  }
+  __m256i v[8];
+  for (int r = 0; r < 8; ++r) {
+    __m256i c = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8)));
+    __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mult + r * 8));
+    v[r] = _mm256_srai_epi32(_mm256_mullo_epi32(c, m), 6);
+  }
+  std::memset(block, 0, 64 * sizeof(int16_t));
+  VButterfly(v);  // columns: v[r] holds row r of the first pass
+  VTranspose(v);  // v[c] holds column c
+  v[0] = _mm256_add_epi32(v[0], _mm256_set1_epi32(0x40000));
+  VButterfly(v);  // v[k] holds output column k of every row
+  for (int k = 0; k < 8; ++k) v[k] = _mm256_srai_epi32(v[k], 11);
+  VTranspose(v);  // v[y] holds output row y
+  for (int y = 0; y < 8; y += 2) {
+    __m256i p = _mm256_permute4x64_epi64(_mm256_packs_epi32(v[y], v[y + 1]), 0xD8);
+    __m256i b = _mm256_packus_epi16(p, p);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * stride), _mm256_castsi256_si128(b));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (y + 1) * stride), _mm256_extracti128_si256(b, 1));
+  }
+}
+
+IdctFn PickIdct8() { return __builtin_cpu_supports("avx2") ? Idct8Avx2 : Idct8; }
+#else
+IdctFn PickIdct8() { return Idct8; }
+#endif
+
 inline void Four(u32 x0, u32 x1, u32 x2, u32 x3, u32* o) {
   u32 s = x0 + x2, d = x0 - x2;
   u32 q = Mul8(x1, 106) - Mul8(x3, 618);
@@ -217,7 +307,8 @@ void Idct1(uint8_t* out, int16_t* block, int32_t /*step*/, int32_t stride, const
 
 }  // namespace
 
-const IdctFn kIdct[4] = {Idct8, Idct4, Idct2, Idct1};
+const IdctFn kIdct[4] = {PickIdct8(), Idct4, Idct2, Idct1};
+const IdctFn kIdct8Plain = Idct8;
 
 void RebuildMultipliers(int32_t* mult, const int16_t* quant, int32_t shift) {
   const int16_t* f = IdctFactors(shift);

@@ -58,6 +58,8 @@ const uint16_t* FdctScale();
 using IdctFn = void (*)(uint8_t* out, int16_t* block, int32_t step, int32_t stride,
                         const int32_t* mult, int32_t rowDouble, int32_t last);
 extern const IdctFn kIdct[4];
+// The plain 8 x 8 routine (the routine table may hold a vectorised one with the same results).
+extern const IdctFn kIdct8Plain;
 void RebuildMultipliers(int32_t* mult, const int16_t* quant, int32_t shift);
 void GreyFill(uint8_t* out, int32_t step, int32_t stride, int32_t shift, int32_t rowDouble);
 

@@ -1,0 +1,133 @@
+// 24-megapixel 4:2:0 baseline photo: our decoder at 1/1 and 1/8 and our encoder at quality 90,
+// against libjpeg-turbo's planar calls in the same run. Prints best-of-N times and our/their ratio.
+#include <turbojpeg.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "codec/CodecStream.h"
+#include "codec/jpeg/JpegCodecCore.h"
+
+namespace {
+
+constexpr int kW = 6000, kH = 4000;
+
+double BestMs(const std::function<void()>& f, int runs) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (ms < best) best = ms;
+  }
+  return best;
+}
+
+// Photo-like planes: smooth shading, soft shapes, edges and a little grain.
+void MakePlanes(std::vector<uint8_t>& y, std::vector<uint8_t>& cb, std::vector<uint8_t>& cr) {
+  y.resize(size_t(kW) * kH);
+  cb.resize(size_t(kW / 2) * (kH / 2));
+  cr.resize(cb.size());
+  uint32_t s = 1;
+  for (int r = 0; r < kH; ++r)
+    for (int c = 0; c < kW; ++c) {
+      s = s * 1103515245u + 12345u;
+      int v = 60 + (c * 120) / kW + (r * 60) / kH + int((s >> 16) & 7);
+      int dx = c % 900 - 450, dy = r % 700 - 350;
+      if (dx * dx + dy * dy < 200 * 200) v += 50;
+      if ((c / 37 + r / 53) % 11 == 0) v -= 30;
+      y[size_t(r) * kW + c] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+  for (int r = 0; r < kH / 2; ++r)
+    for (int c = 0; c < kW / 2; ++c) {
+      cb[size_t(r) * (kW / 2) + c] = uint8_t(110 + (c * 30) / (kW / 2));
+      cr[size_t(r) * (kW / 2) + c] = uint8_t(140 - (r * 30) / (kH / 2));
+    }
+}
+
+}  // namespace
+
+int main() {
+  std::vector<uint8_t> y, cb, cr;
+  MakePlanes(y, cb, cr);
+  const unsigned char* src[3] = {y.data(), cb.data(), cr.data()};
+  tjhandle tc = tjInitCompress();
+  unsigned char* jpg = nullptr;
+  unsigned long jpgSize = 0;
+  tjCompressFromYUVPlanes(tc, src, kW, nullptr, kH, TJSAMP_420, &jpg, &jpgSize, 90, 0);
+  std::vector<uint8_t> file(jpg, jpg + jpgSize);
+  std::printf("24 MP 4:2:0 baseline, %lu bytes\n", jpgSize);
+
+  std::vector<uint8_t> oy(size_t(kW) * (kH + 16)), ocb(size_t(kW / 2) * (kH / 2 + 8)), ocr(ocb.size());
+  tjhandle td = tjInitDecompress();
+  for (int scale : {1, 8}) {
+    int sw = kW / scale, sh = kH / scale;
+    double ours = BestMs(
+        [&] {
+          CodecStream* s = CodecStreamOpenMemory(file.data(), int32_t(file.size()));
+          JpegDecoderCreateParams p{};
+          p.stream = s;
+          p.readerBufferSize = 131072;
+          JpegDecoder* d = nullptr;
+          JpegDecoderCreate(&d, &p);
+          int32_t sc = scale;
+          JpegDecoderSetProperty(d, JpegDecPropScale, &sc, 4);
+          uint8_t* planes[3] = {oy.data(), ocb.data(), ocr.data()};
+          int32_t strides[3] = {kW / scale, kW / 2 / scale, kW / 2 / scale};
+          int32_t rows = kH;
+          JpegDecoderReadRows(d, planes, strides, nullptr, &rows);
+          JpegDecoderDestroy(d);
+          CodecStreamClose(s);
+        },
+        scale == 1 ? 5 : 10);
+    double theirs = BestMs(
+        [&] {
+          unsigned char* planes[3] = {oy.data(), ocb.data(), ocr.data()};
+          tjDecompressToYUVPlanes(td, file.data(), file.size(), planes, sw, nullptr, sh, TJFLAG_FASTDCT);
+        },
+        scale == 1 ? 5 : 10);
+    std::printf("decode 1/%d: ours %.1f ms, libjpeg-turbo %.1f ms, ratio %.2f\n", scale, ours, theirs,
+                ours / theirs);
+  }
+  std::vector<uint8_t> out(size_t(kW) * kH * 2);
+  int32_t written = 0;
+  double ours = BestMs(
+      [&] {
+        CodecStream* s = CodecStreamOpenMemory(out.data(), int32_t(out.size()));
+        JpegEncoderCreateParams p{};
+        p.stream = s;
+        p.width = kW;
+        p.height = kH;
+        p.bufferSize = 65536;
+        p.inputType = JpegInputYuv420;
+        JpegEncoder* e = nullptr;
+        JpegEncoderCreate(&e, &p);
+        int32_t q = 90, rounding = 1;
+        JpegEncoderSetProperty(e, JpegEncPropRounding, &rounding, 4);
+        JpegEncoderSetProperty(e, JpegEncPropQuality, &q, 4);
+        const uint8_t* planes[3] = {y.data(), cb.data(), cr.data()};
+        int32_t strides[3] = {kW, kW / 2, kW / 2}, first = 0, rows = kH;
+        JpegEncoderEncodeRows(e, planes, strides, &first, &rows);
+        JpegEncoderGetProperty(e, JpegEncPropFinish, &written, 4);
+        JpegEncoderDestroy(e);
+        CodecStreamClose(s);
+      },
+      3);
+  double theirs = BestMs(
+      [&] {
+        unsigned char* buf = nullptr;
+        unsigned long size = 0;
+        tjCompressFromYUVPlanes(tc, src, kW, nullptr, kH, TJSAMP_420, &buf, &size, 90, TJFLAG_FASTDCT);
+        tjFree(buf);
+      },
+      3);
+  std::printf("encode q90: ours %.1f ms (%d bytes), libjpeg-turbo %.1f ms, ratio %.2f\n", ours, written, theirs,
+              ours / theirs);
+  tjFree(jpg);
+  tjDestroy(tc);
+  tjDestroy(td);
+  return 0;
+}

@@ -1,0 +1,483 @@
+// The encoder: its tables against cjpeg, its files in libjpeg-turbo, its preview against our own
+// decoder, and the worked cases of the header, restarts, open height and the trailer.
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <cstring>
+
+#include "codec/jpeg/tests/JpegTestUtil.h"
+
+using namespace jpegtest;
+
+namespace {
+
+struct Yuv {
+  int w, h, sampling;
+  int cw, ch;
+  std::vector<uint8_t> y, cb, cr;
+};
+
+// 4:2:0 / 4:2:2 / 4:4:0 / 4:4:4 / grey planes from a photo (JFIF equations, box-averaged chroma).
+Yuv ToYuv(const Rgb& img, int sampling) {
+  static const int f[5][2] = {{2, 2}, {2, 1}, {1, 2}, {1, 1}, {1, 1}};
+  Yuv o{img.w, img.h, sampling, (img.w + f[sampling][0] - 1) / f[sampling][0],
+        (img.h + f[sampling][1] - 1) / f[sampling][1], {}, {}, {}};
+  o.y.resize(size_t(o.w) * o.h);
+  std::vector<double> cbf(size_t(o.w) * o.h), crf(size_t(o.w) * o.h);
+  for (int i = 0; i < o.w * o.h; ++i) {
+    double r = img.px[i * 3], g = img.px[i * 3 + 1], b = img.px[i * 3 + 2];
+    o.y[i] = uint8_t(std::lround(std::clamp(0.299 * r + 0.587 * g + 0.114 * b, 0.0, 255.0)));
+    cbf[i] = std::clamp(-0.16874 * r - 0.33126 * g + 0.5 * b + 128, 0.0, 255.0);
+    crf[i] = std::clamp(0.5 * r - 0.41869 * g - 0.08131 * b + 128, 0.0, 255.0);
+  }
+  if (sampling == 4) return o;
+  o.cb.resize(size_t(o.cw) * o.ch);
+  o.cr.resize(size_t(o.cw) * o.ch);
+  for (int y = 0; y < o.ch; ++y)
+    for (int x = 0; x < o.cw; ++x) {
+      double sb = 0, sr = 0;
+      int n = 0;
+      for (int j = 0; j < f[sampling][1]; ++j)
+        for (int i = 0; i < f[sampling][0]; ++i) {
+          int xx = std::min(x * f[sampling][0] + i, o.w - 1), yy = std::min(y * f[sampling][1] + j, o.h - 1);
+          sb += cbf[size_t(yy) * o.w + xx];
+          sr += crf[size_t(yy) * o.w + xx];
+          ++n;
+        }
+      o.cb[size_t(y) * o.cw + x] = uint8_t(std::lround(sb / n));
+      o.cr[size_t(y) * o.cw + x] = uint8_t(std::lround(sr / n));
+    }
+  return o;
+}
+
+int32_t HookWrite(int32_t op, CodecStream*, void* args);
+
+struct Sink {
+  std::vector<uint8_t> data;
+  int64_t pos = 0;
+  int64_t refuseAfter = -1;  // bytes accepted before writes fail
+};
+thread_local Sink* g_sink = nullptr;
+
+int32_t HookWrite(int32_t op, CodecStream*, void* args) {
+  Sink& s = *g_sink;
+  switch (op) {
+    case JpegStreamWrite: {
+      auto* a = static_cast<JpegStreamIoArgs*>(args);
+      int32_t n = a->count;
+      if (s.refuseAfter >= 0 && s.pos + n > s.refuseAfter) n = int32_t(std::max<int64_t>(0, s.refuseAfter - s.pos));
+      if (s.pos + n > int64_t(s.data.size())) s.data.resize(size_t(s.pos + n));
+      std::memcpy(s.data.data() + s.pos, a->buffer, size_t(n));
+      s.pos += n;
+      return n;
+    }
+    case JpegStreamRead: return 0;
+    case JpegStreamFlush: return 1;
+    case JpegStreamSeek: {
+      auto* a = static_cast<JpegStreamSeekArgs*>(args);
+      s.pos = a->origin == 0 ? a->offset : int64_t(s.data.size()) + a->offset;
+      return 0;
+    }
+    case JpegStreamTell: return int32_t(s.pos);
+  }
+  return 0;
+}
+
+struct EncodeOptions {
+  EncodeOptions() = default;
+  explicit EncodeOptions(int q) : quality(q) {}
+  int quality = 85;
+  int restart = 0;
+  int previewScale = 0;
+  int rowsPerCall = 0;  // 0: all at once
+  bool openHeight = false;
+  std::vector<uint8_t> header;
+};
+
+// Encodes planar YCbCr (types 0..4) through the stream hook; the file bytes.
+std::vector<uint8_t> Encode(const Yuv& in, const EncodeOptions& opt, JpegStatus* status = nullptr,
+                            std::vector<uint8_t>* preview = nullptr, int32_t* previewStride = nullptr) {
+  static const int typeOf[5] = {1, 2, 3, 4, 0};
+  Sink sink;
+  g_sink = &sink;
+  JpegEncoderCreateParams p{};
+  p.streamHook = HookWrite;
+  p.width = in.w;
+  p.height = opt.openHeight ? 0 : in.h;
+  p.inputType = typeOf[in.sampling];
+  JpegEncoder* e = nullptr;
+  JpegStatus st = JpegEncoderCreate(&e, &p);
+  EXPECT_EQ(st, JpegOk);
+  if (st) return {};
+  int32_t q = opt.quality, rounding = 1, ri = opt.restart;
+  JpegEncoderSetProperty(e, JpegEncPropRounding, &rounding, 4);
+  JpegEncoderSetProperty(e, JpegEncPropQuality, &q, 4);
+  if (ri) JpegEncoderSetProperty(e, JpegEncPropRestart, &ri, 4);
+  if (!opt.header.empty())
+    JpegEncoderSetProperty(e, JpegEncPropHeader, opt.header.data(), int32_t(opt.header.size()));
+  uint8_t* pv[3] = {};
+  int32_t ps[3] = {};
+  if (opt.previewScale) {
+    int32_t sc = opt.previewScale;
+    JpegEncoderSetProperty(e, JpegEncPropPreviewScale, &sc, 4);
+    int32_t size[2];
+    JpegEncoderGetProperty(e, JpegEncPropPreviewSize, size, 8);
+    preview->assign(size_t(size[0]) * size[1], 0);
+    *previewStride = size[0];
+    pv[0] = preview->data();
+    ps[0] = size[0];
+    uint8_t* const* pp = pv;
+    const int32_t* pst = ps;
+    uint8_t rec[16];
+    std::memcpy(rec, &pp, 8);
+    std::memcpy(rec + 8, &pst, 8);
+    EXPECT_EQ(JpegEncoderSetProperty(e, JpegEncPropPreviewPlanes, rec, 16), JpegOk);
+  }
+  const uint8_t* planes[3] = {in.y.data(), in.cb.empty() ? nullptr : in.cb.data(),
+                              in.cr.empty() ? nullptr : in.cr.data()};
+  int32_t strides[3] = {in.w, in.cw, in.cw};
+  int step = opt.rowsPerCall > 0 ? opt.rowsPerCall : in.h;
+  for (int32_t r = 0; r < in.h; r += step) {
+    int32_t n = std::min(step, in.h - r);
+    st = JpegEncoderEncodeRows(e, planes, strides, &r, &n);
+    EXPECT_EQ(st, JpegOk);
+  }
+  st = JpegEncoderDestroy(e);
+  if (status) *status = st;
+  g_sink = nullptr;
+  return sink.data;
+}
+
+double Psnr(const uint8_t* a, const uint8_t* b, int w, int h, int strideA, int strideB) {
+  double se = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double d = double(a[size_t(y) * strideA + x]) - double(b[size_t(y) * strideB + x]);
+      se += d * d;
+    }
+  double mse = se / (double(w) * h);
+  return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Segments of a file: marker code and body.
+std::vector<std::pair<int, std::vector<uint8_t>>> Segments(const std::vector<uint8_t>& f) {
+  std::vector<std::pair<int, std::vector<uint8_t>>> out;
+  size_t i = 2;
+  while (i + 4 <= f.size() && f[i] == 0xFF) {
+    int code = f[i + 1];
+    size_t len = size_t(f[i + 2]) << 8 | f[i + 3];
+    out.push_back({code, std::vector<uint8_t>(f.begin() + long(i + 4), f.begin() + long(i + 2 + len))});
+    if (code == 0xDA) break;
+    i += 2 + len;
+  }
+  return out;
+}
+
+std::vector<uint8_t> Collect(const std::vector<uint8_t>& f, int code) {
+  std::vector<uint8_t> all;
+  for (auto& s : Segments(f))
+    if (s.first == code) all.insert(all.end(), s.second.begin(), s.second.end());
+  return all;
+}
+
+}  // namespace
+
+TEST(JpegEncoder, TablesEqualThoseOfCjpeg) {
+  Rgb img = MakePhoto(32, 32);
+  for (int q : {50, 75, 90, 100}) {
+    auto ours = Encode(ToYuv(img, 0), EncodeOptions(q));
+    auto ref = Cjpeg(img, "-quality " + std::to_string(q) + " -sample 2x2 -baseline");
+    EXPECT_EQ(Collect(ours, 0xDB), Collect(ref, 0xDB)) << q;
+    EXPECT_EQ(Collect(ours, 0xC4), Collect(ref, 0xC4)) << q;
+  }
+}
+
+TEST(JpegEncoder, QualityTablesFollowTheScaleRule) {
+  Rgb img = MakePhoto(8, 8);
+  auto dqt = [&](int q) { return Segments(Encode(ToYuv(img, 3), EncodeOptions(q)))[1].second; };
+  auto at100 = dqt(100);
+  for (int k = 0; k < 64; ++k) EXPECT_EQ(at100[1 + k], 1);
+  // Qualities 0, 1 and negative share the 5000% scale: luma clamped to 255, chroma at 240%.
+  auto at1 = Encode(ToYuv(img, 3), EncodeOptions(1));
+  EXPECT_EQ(Collect(at1, 0xDB), Collect(Encode(ToYuv(img, 3), EncodeOptions(0)), 0xDB));
+  EXPECT_EQ(Collect(at1, 0xDB), Collect(Encode(ToYuv(img, 3), EncodeOptions(-7)), 0xDB));
+  auto t = Collect(at1, 0xDB);
+  EXPECT_EQ(t[1], 255);                       // 16 x 50 clamps
+  EXPECT_EQ(t[65 + 1], (17 * 240 + 50) / 100);  // chroma DC at 240%
+  auto at75 = Collect(Encode(ToYuv(img, 3), EncodeOptions(75)), 0xDB);
+  EXPECT_EQ(at75[1], 8);   // 16 / 2
+  EXPECT_EQ(at75[2], 6);   // 11 / 2 rounded up
+}
+
+// Decodes a file to raw planes with libjpeg-turbo; the PSNR of each plane against `in`.
+std::vector<double> TurboPsnr(const std::vector<uint8_t>& file, const Yuv& in) {
+  tjhandle h = tjInitDecompress();
+  int w, hh, ss, cs;
+  std::vector<double> out;
+  if (tjDecompressHeader3(h, file.data(), file.size(), &w, &hh, &ss, &cs) != 0 || w != in.w || hh != in.h) {
+    tjDestroy(h);
+    return out;
+  }
+  std::vector<uint8_t> planes[3];
+  unsigned char* pp[3] = {};
+  int n = ss == TJSAMP_GRAY ? 1 : 3;
+  int tw[3];
+  for (int k = 0; k < n; ++k) {
+    tw[k] = tjPlaneWidth(k, w, ss);
+    planes[k].resize(size_t(tw[k]) * tjPlaneHeight(k, hh, ss));
+    pp[k] = planes[k].data();
+  }
+  if (tjDecompressToYUVPlanes(h, file.data(), file.size(), pp, w, nullptr, hh, 0) == 0) {
+    out.push_back(Psnr(in.y.data(), pp[0], in.w, in.h, in.w, tw[0]));
+    if (n == 3) {
+      out.push_back(Psnr(in.cb.data(), pp[1], in.cw, in.ch, in.cw, tw[1]));
+      out.push_back(Psnr(in.cr.data(), pp[2], in.cw, in.ch, in.cw, tw[2]));
+    }
+  }
+  tjDestroy(h);
+  return out;
+}
+
+// The quality a file claims is judged against libjpeg-turbo encoding the same planes at the same
+// quality (same tables): our PSNR must be within 0.5 dB of its PSNR in every plane.
+TEST(JpegEncoder, FilesDecodeInTurboWithThePsnrOfTheirQuality) {
+  Rgb img = MakePhoto(123, 77, 5);
+  static const int tjSamp[5] = {TJSAMP_420, TJSAMP_422, TJSAMP_440, TJSAMP_444, TJSAMP_GRAY};
+  struct Case {
+    int sampling, quality;
+  } cases[] = {{0, 90}, {0, 75}, {0, 50}, {1, 85}, {2, 85}, {3, 95}, {4, 90}};
+  for (const Case& c : cases) {
+    Yuv in = ToYuv(img, c.sampling);
+    auto ours = TurboPsnr(Encode(in, EncodeOptions(c.quality)), in);
+    tjhandle h = tjInitCompress();
+    const unsigned char* planes[3] = {in.y.data(), in.cb.data(), in.cr.data()};
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompressFromYUVPlanes(h, planes, in.w, nullptr, in.h, tjSamp[c.sampling], &buf, &size,
+                                      c.quality, 0),
+              0);
+    std::vector<uint8_t> ref(buf, buf + size);
+    tjFree(buf);
+    tjDestroy(h);
+    auto theirs = TurboPsnr(ref, in);
+    ASSERT_EQ(ours.size(), theirs.size()) << c.sampling;
+    for (size_t k = 0; k < ours.size(); ++k)
+      EXPECT_GE(ours[k], theirs[k] - 0.5) << "sampling " << c.sampling << " q" << c.quality << " plane " << k;
+  }
+  // At quality 100 (all quantisation values 1) the fast forward DCT's own precision decides.
+  Yuv in = ToYuv(img, 0);
+  for (double p : TurboPsnr(Encode(in, EncodeOptions(100)), in)) EXPECT_GE(p, 45.0);
+}
+
+TEST(JpegEncoder, PreviewEqualsOurDecoderOutput) {
+  Rgb img = MakePhoto(40, 24, 3);
+  Yuv in = ToYuv(img, 4);
+  for (int scale : {1, 2, 4, 8}) {
+    std::vector<uint8_t> preview;
+    int32_t stride = 0;
+    EncodeOptions opt;
+    opt.previewScale = scale;
+    auto file = Encode(in, opt, nullptr, &preview, &stride);
+    Planes dec;
+    ASSERT_EQ(DecodeOurs(file, scale, dec), JpegOk);
+    for (int y = 0; y < dec.h[0]; ++y)
+      for (int x = 0; x < dec.w[0]; ++x)
+        ASSERT_EQ(dec.p[0][size_t(y) * dec.w[0] + x], preview[size_t(y) * stride + x]) << scale;
+  }
+}
+
+TEST(JpegEncoder, HeaderBytesReplaceApp0) {
+  EncodeOptions opt;
+  opt.header = {0xFF, 0xE1, 0x00, 0x06, 'E', 'x', 'i', 'f'};
+  auto file = Encode(ToYuv(MakePhoto(16, 16), 0), opt);
+  ASSERT_GT(file.size(), 12u);
+  EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 10),
+            (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x06, 'E', 'x', 'i', 'f'}));
+  auto plain = Encode(ToYuv(MakePhoto(16, 16), 0), EncodeOptions());
+  EXPECT_EQ(std::vector<uint8_t>(plain.begin(), plain.begin() + 11),
+            (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}));
+}
+
+TEST(JpegEncoder, RestartMarkersFollowTheInterval) {
+  // 40 x 8 grey: five MCUs; interval 2 gives RST0 after the second and RST1 after the fourth.
+  EncodeOptions opt;
+  opt.restart = 2;
+  auto file = Encode(ToYuv(MakePhoto(40, 8), 4), opt);
+  std::vector<int> found;
+  for (size_t i = 0; i + 1 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] >= 0xD0 && file[i + 1] <= 0xD7) found.push_back(file[i + 1]);
+  EXPECT_EQ(found, (std::vector<int>{0xD0, 0xD1}));
+  Planes dec;
+  EXPECT_EQ(DecodeOurs(file, 1, dec), JpegOk);
+}
+
+TEST(JpegEncoder, OpenHeightIsPatchedAfterFinishing) {
+  EncodeOptions opt;
+  opt.openHeight = true;
+  opt.rowsPerCall = 16;
+  Yuv in = ToYuv(MakePhoto(24, 48), 0);
+  auto file = Encode(in, opt);
+  auto sof = Collect(file, 0xC0);
+  ASSERT_GE(sof.size(), 5u);
+  EXPECT_EQ(sof[1] << 8 | sof[2], 48);
+  EXPECT_EQ(sof[3] << 8 | sof[4], 24);
+  Planes dec;
+  EXPECT_EQ(DecodeOurs(file, 1, dec), JpegOk);
+}
+
+TEST(JpegEncoder, EdgeCasesOfSize) {
+  // 1 x 1 grey and 17 x 17 4:2:0 decode in turbo to the right size.
+  for (auto [w, h, s] : {std::tuple{1, 1, 4}, std::tuple{17, 17, 0}}) {
+    auto file = Encode(ToYuv(MakePhoto(w, h), s), EncodeOptions());
+    tjhandle t = tjInitDecompress();
+    int ww, hh, ss, cs;
+    ASSERT_EQ(tjDecompressHeader3(t, file.data(), file.size(), &ww, &hh, &ss, &cs), 0);
+    EXPECT_EQ(ww, w);
+    EXPECT_EQ(hh, h);
+    tjDestroy(t);
+  }
+}
+
+TEST(JpegEncoder, UniformBlockCodesAsZeroDcAndEob) {
+  Yuv in{8, 8, 4, 8, 8, std::vector<uint8_t>(64, 128), {}, {}};
+  auto file = Encode(in, EncodeOptions());
+  // After SOS: DC category 0 (code 00) and EOB (1010), padded with ones: 0b00101011 = 0x2B? The
+  // luma DC code of category 0 is "00" and the AC EOB code is "1010": 001010 + 11 = 0x2B.
+  size_t sos = 0;
+  for (size_t i = 0; i + 1 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) sos = i;
+  size_t data = sos + 2 + (file[sos + 2] << 8 | file[sos + 3]);
+  EXPECT_EQ(file[data], 0x2B);
+  EXPECT_EQ(file[data + 1], 0xFF);
+  EXPECT_EQ(file[data + 2], 0xD9);
+}
+
+TEST(JpegEncoder, QualityChangeAfterHeaderIsRefused) {
+  Sink sink;
+  g_sink = &sink;
+  JpegEncoderCreateParams p{};
+  p.streamHook = HookWrite;
+  p.width = 16;
+  p.height = 32;
+  p.inputType = JpegInputGrey;
+  JpegEncoder* e = nullptr;
+  ASSERT_EQ(JpegEncoderCreate(&e, &p), JpegOk);
+  std::vector<uint8_t> grey(16 * 32, 90);
+  const uint8_t* planes[3] = {grey.data(), nullptr, nullptr};
+  int32_t strides[3] = {16, 0, 0}, first = 0, rows = 16;
+  ASSERT_EQ(JpegEncoderEncodeRows(e, planes, strides, &first, &rows), JpegOk);
+  int32_t q = 30;
+  EXPECT_EQ(JpegEncoderSetProperty(e, JpegEncPropQuality, &q, 4), JpegBadArgument);
+  int32_t got = 0;
+  JpegEncoderGetProperty(e, JpegEncPropQuality, &got, 4);
+  EXPECT_EQ(got, 85);
+  first = 16;
+  ASSERT_EQ(JpegEncoderEncodeRows(e, planes, strides, &first, &rows), JpegOk);
+  EXPECT_EQ(JpegEncoderDestroy(e), JpegOk);
+  g_sink = nullptr;
+  Planes dec;
+  ASSERT_EQ(DecodeOurs(sink.data, 1, dec), JpegOk);
+  for (uint8_t v : dec.p[0]) EXPECT_NEAR(v, 90, 1);
+}
+
+TEST(JpegEncoder, RefusedBytesGiveWriteFailure) {
+  Sink sink;
+  sink.refuseAfter = 100;
+  g_sink = &sink;
+  JpegEncoderCreateParams p{};
+  p.streamHook = HookWrite;
+  p.width = 64;
+  p.height = 64;
+  p.inputType = JpegInputGrey;
+  p.bufferSize = 256;
+  JpegEncoder* e = nullptr;
+  ASSERT_EQ(JpegEncoderCreate(&e, &p), JpegOk);
+  Yuv in = ToYuv(MakePhoto(64, 64), 4);
+  const uint8_t* planes[3] = {in.y.data(), nullptr, nullptr};
+  int32_t strides[3] = {64, 0, 0}, first = 0, rows = 64;
+  JpegStatus st = JpegEncoderEncodeRows(e, planes, strides, &first, &rows);
+  JpegStatus fin = JpegEncoderDestroy(e);
+  EXPECT_TRUE(st == JpegWriteFailed || fin == JpegWriteFailed);
+  g_sink = nullptr;
+}
+
+TEST(JpegEncoder, RgbInputConvertsPerMcu) {
+  Rgb img = MakePhoto(37, 21, 9);
+  for (int sampling : {0, 1, 2, 3, 4}) {
+    Sink sink;
+    g_sink = &sink;
+    JpegEncoderCreateParams p{};
+    p.streamHook = HookWrite;
+    p.width = img.w;
+    p.height = img.h;
+    p.inputType = JpegInputRgb;
+    p.sampling = sampling;
+    JpegEncoder* e = nullptr;
+    ASSERT_EQ(JpegEncoderCreate(&e, &p), JpegOk);
+    int32_t q = 95, rounding = 1;
+    JpegEncoderSetProperty(e, JpegEncPropQuality, &q, 4);
+    JpegEncoderSetProperty(e, JpegEncPropRounding, &rounding, 4);
+    const uint8_t* planes[3] = {img.px.data(), nullptr, nullptr};
+    int32_t strides[3] = {img.w * 3, 0, 0}, first = 0, rows = img.h;
+    ASSERT_EQ(JpegEncoderEncodeRows(e, planes, strides, &first, &rows), JpegOk);
+    ASSERT_EQ(JpegEncoderDestroy(e), JpegOk);
+    g_sink = nullptr;
+    tjhandle t = tjInitDecompress();
+    std::vector<uint8_t> rgb(img.px.size());
+    ASSERT_EQ(tjDecompress2(t, sink.data.data(), sink.data.size(), rgb.data(), img.w, 0, img.h,
+                            sampling == 4 ? TJPF_GRAY : TJPF_RGB, 0),
+              0);
+    tjDestroy(t);
+    t = nullptr;
+    if (sampling == 4) continue;
+    // libjpeg-turbo's own encoding of the same pixels at the same settings is the yardstick.
+    static const int tjSamp[4] = {TJSAMP_420, TJSAMP_422, TJSAMP_440, TJSAMP_444};
+    tjhandle c = tjInitCompress();
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(c, img.px.data(), img.w, 0, img.h, TJPF_RGB, &buf, &size, tjSamp[sampling], 95, 0), 0);
+    tjDestroy(c);
+    std::vector<uint8_t> ref(img.px.size());
+    t = tjInitDecompress();
+    ASSERT_EQ(tjDecompress2(t, buf, size, ref.data(), img.w, 0, img.h, TJPF_RGB, 0), 0);
+    tjDestroy(t);
+    tjFree(buf);
+    double ours = Psnr(img.px.data(), rgb.data(), img.w * 3, img.h, img.w * 3, img.w * 3);
+    double theirs = Psnr(img.px.data(), ref.data(), img.w * 3, img.h, img.w * 3, img.w * 3);
+    EXPECT_GE(ours, theirs - 0.7) << sampling;
+  }
+}
+
+// Planar input runs the vectorised forward DCT, packed input (three bytes per pixel) the plain
+// one: the same samples must give the same bytes.
+TEST(JpegEncoder, PackedAndPlanarInputGiveTheSameFile) {
+  Yuv in = ToYuv(MakePhoto(45, 29, 12), 3);
+  auto planar = Encode(in, EncodeOptions(92));
+  std::vector<uint8_t> packed(size_t(in.w) * in.h * 3);
+  for (int i = 0; i < in.w * in.h; ++i) {
+    packed[i * 3] = in.y[i];
+    packed[i * 3 + 1] = in.cb[i];
+    packed[i * 3 + 2] = in.cr[i];
+  }
+  Sink sink;
+  g_sink = &sink;
+  JpegEncoderCreateParams p{};
+  p.streamHook = HookWrite;
+  p.width = in.w;
+  p.height = in.h;
+  p.inputType = JpegInputYCbCr;
+  JpegEncoder* e = nullptr;
+  ASSERT_EQ(JpegEncoderCreate(&e, &p), JpegOk);
+  int32_t q = 92, rounding = 1;
+  JpegEncoderSetProperty(e, JpegEncPropRounding, &rounding, 4);
+  JpegEncoderSetProperty(e, JpegEncPropQuality, &q, 4);
+  const uint8_t* planes[3] = {packed.data(), nullptr, nullptr};
+  int32_t strides[3] = {in.w * 3, 0, 0}, first = 0, rows = in.h;
+  ASSERT_EQ(JpegEncoderEncodeRows(e, planes, strides, &first, &rows), JpegOk);
+  ASSERT_EQ(JpegEncoderDestroy(e), JpegOk);
+  g_sink = nullptr;
+  EXPECT_EQ(sink.data, planar);
+}
