@@ -174,6 +174,31 @@ TEST(DetectorFlow, SameFacesOnEveryRunAndCoreCount)
     EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
 }
 
+TEST(DetectorFlow, SavesStayInsideTheirArea)
+{
+    Pool pool;
+    QuorvelHandle* h = nullptr;
+    ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 1, 24, 32), 0);
+    QuorvelState* st = h->state;
+    // Shrink every sub-view's area to 3 entries and mark the rest of the room: the three families
+    // together must never write past their area.
+    const int32_t room = 26 * st->saveCapacity;
+    for (int32_t i = 0; i < room; ++i) st->saveAreas[i] = PointWindow{-7, -7};
+    st->saveCapacity = 3;
+    Photo photo(640, 480, 9);
+    DetectFaces(h, pool.mgr, photo);
+    int32_t written = 0;
+    for (int32_t i = 0; i < room; ++i) {
+        const bool untouched = st->saveAreas[i].position == -7 && st->saveAreas[i].factor == -7;
+        if (i >= 26 * 3) {
+            ASSERT_TRUE(untouched) << i;
+        }
+        written += !untouched;
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
+}
+
 TEST(DetectorFlow, FailedWorkerPoolIsReported)
 {
     Pool pool;
