@@ -94,3 +94,76 @@ MatrixHeader* ImageToMatrix(const void* arr, MatrixHeader* matrix, int32_t* stat
         return nullptr;
     return MatrixInitHeader(matrix, im->height, im->width, TypeCode(code, im->channels), im->data, im->step);
 }
+
+// ---------------------------------------------------------------------------------------------------
+
+#include <cstring>
+
+#include "engine/kit/Storage.h"
+
+namespace {
+
+// Header fields of an image of that size, or false when the size cannot be held.
+bool Describe(uint64_t size, uint32_t depth, int32_t channels, ImageHeader* h, int64_t* bytes)
+{
+    const int32_t w = static_cast<int32_t>(size & 0xFFFFFFFFu);
+    const int32_t ht = static_cast<int32_t>(size >> 32);
+    if (w < 0 || ht < 0 || channels < 1 || channels > 4)
+        return false;
+    const int64_t bits = static_cast<int64_t>(depth & ~DEPTH_SIGN) * w * channels;
+    const int64_t step = (bits + 31) / 32 * 4;
+    if (step > INT32_MAX || step * ht > INT32_MAX - 64)
+        return false;
+    *h = ImageHeader{IMAGE_TAG, w, ht, depth, channels, static_cast<int32_t>(step), nullptr};
+    *bytes = step * ht;
+    return true;
+}
+
+}  // namespace
+
+ImageHeader* ImageCreate(uint64_t size, uint32_t depth, int32_t channels, FlatStorage* flat, bool clear)
+{
+    ImageHeader h;
+    int64_t bytes;
+    if (!Describe(size, depth, channels, &h, &bytes))
+        return nullptr;
+    auto* block = static_cast<uint8_t*>(StorageAlloc(static_cast<int32_t>(32 + bytes), flat));
+    if (!block)
+        return nullptr;
+    if (clear)
+        std::memset(block, 0, static_cast<size_t>(32 + bytes));
+    h.data = block + 32;
+    std::memcpy(block, &h, sizeof h);
+    return reinterpret_cast<ImageHeader*>(block);
+}
+
+ImageHeader* ImageCreateAligned(uint64_t size, uint32_t depth, int32_t channels, MemMgr* mgr)
+{
+    ImageHeader h;
+    int64_t bytes;
+    if (!Describe(size, depth, channels, &h, &bytes))
+        return nullptr;
+    auto* block = static_cast<uint8_t*>(AlignedCalloc(static_cast<size_t>(32 + bytes), mgr));
+    if (!block)
+        return nullptr;
+    h.data = block + 32;
+    std::memcpy(block, &h, sizeof h);
+    return reinterpret_cast<ImageHeader*>(block);
+}
+
+ImageHeader* ImageCreateHeader(uint64_t size, uint32_t depth, int32_t channels, void* data, FlatStorage* flat,
+                               bool clear)
+{
+    ImageHeader h;
+    int64_t bytes;
+    if (!Describe(size, depth, channels, &h, &bytes))
+        return nullptr;
+    auto* block = static_cast<uint8_t*>(StorageAlloc(32, flat));
+    if (!block)
+        return nullptr;
+    if (clear)
+        std::memset(block, 0, 32);
+    h.data = static_cast<uint8_t*>(data);
+    std::memcpy(block, &h, sizeof h);
+    return reinterpret_cast<ImageHeader*>(block);
+}

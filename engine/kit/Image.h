@@ -87,3 +87,17 @@ MatrixHeader* MatrixInitHeader(MatrixHeader* matrix, int32_t rows, int32_t cols,
 MatrixHeader* ImageToMatrix(const void* arr, MatrixHeader* matrix, int32_t* status);
 
 inline int32_t MatrixTypeCode(const MatrixHeader& m) { return static_cast<int32_t>(m.type & MATRIX_TYPE_MASK); }
+
+// ---------------------------------------------------------------------------------------------------
+// Image creation; size = width | height << 32.
+
+struct FlatStorage;
+struct MemMgr;
+
+// Header and rows in one StorageAlloc block; clear zero-fills it. Null when it cannot be had.
+ImageHeader* ImageCreate(uint64_t size, uint32_t depth, int32_t channels, FlatStorage* flat, bool clear);
+// The same layout from AlignedCalloc; released with AlignedFree.
+ImageHeader* ImageCreateAligned(uint64_t size, uint32_t depth, int32_t channels, MemMgr* mgr);
+// A header over caller-owned rows.
+ImageHeader* ImageCreateHeader(uint64_t size, uint32_t depth, int32_t channels, void* data, FlatStorage* flat,
+                               bool clear);

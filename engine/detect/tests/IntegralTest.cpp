@@ -248,6 +248,13 @@ TEST(AreaResize, FractionalFactorsAverageTheCoveredArea)
                 }
         }
     }
+    // Large factors: the spans of a 300-pixel window exceed 32 bits before they are shifted.
+    Owned bright = Constant(300, 300, 255);
+    Resized one(bright, 1, 1);
+    EXPECT_EQ(one.dst.at<uint8_t>(0, 0), 255);
+    Resized few(bright, 3, 3);
+    EXPECT_EQ(few.dst.at<uint8_t>(2, 2), 255);
+
     // 3 -> 2 on one row pair: output 0 covers column 0 and half of column 1.
     Owned src(3, 3, DEPTH_8U);
     for (int32_t r = 0; r < 3; ++r) {
