@@ -210,7 +210,8 @@ TEST(DetectorFlow, FailedWorkerPoolIsReported)
     // Leave room for the run's storage record, the job records and one storage block, not for
     // the pool.
     auto granules = [](uint32_t bytes) { return (bytes + 47) / 32; };
-    const uint32_t keep = granules(sizeof(CandStorage)) + granules(16 * sizeof(QuorvelJob)) + granules(262016 + 80);
+    const uint32_t keep = granules(sizeof(CandStorage)) + granules(sizeof(MemStorage) + 48) +
+                          granules(16 * sizeof(QuorvelJob)) + granules(262016 + 80);
     ASSERT_GT(pool.mgr->remaining, keep);
     ASSERT_NE(MemAlloc(pool.mgr, 32 * (pool.mgr->remaining - keep) - 16), nullptr);
     ASSERT_EQ(pool.mgr->remaining, keep);
