@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "engine/detect/Detector.h"
+#include "engine/kit/Partition.h"
 
 namespace {
 
@@ -141,55 +142,14 @@ void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCand
     }
 }
 
-int32_t Quorvel_Partition(MemMgr* mgr, const QuorvelCandidate* items, int32_t n, int32_t* labels)
+namespace {
+
+int32_t SameFacePredicate(const void* a, const void* b, void*)
 {
-    if (n <= 0) return 0;
-    struct Node {
-        int32_t parent;
-        int32_t rank;
-    };
-    auto* nodes = static_cast<Node*>(MemAlloc(mgr, static_cast<uint32_t>(n) * sizeof(Node)));
-    if (!nodes) return 0;
-    for (int32_t i = 0; i < n; ++i) nodes[i] = Node{-1, 0};
-    auto rootOf = [nodes](int32_t i) {
-        while (nodes[i].parent >= 0) i = nodes[i].parent;
-        return i;
-    };
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t root = rootOf(i);
-        for (int32_t j = 0; j < n; ++j) {
-            if (j == i || !Quorvel_SameFace(&items[i], &items[j])) continue;
-            int32_t root2 = rootOf(j);
-            if (root2 != root) {
-                if (nodes[root].rank > nodes[root2].rank) {
-                    nodes[root2].parent = root;
-                } else {
-                    nodes[root].parent = root2;
-                    if (nodes[root].rank == nodes[root2].rank) ++nodes[root2].rank;
-                    root = root2;
-                }
-            }
-            for (int32_t k = j; nodes[k].parent >= 0;) {
-                const int32_t next = nodes[k].parent;
-                if (k != root) nodes[k].parent = root;
-                k = next;
-            }
-            for (int32_t k = i; nodes[k].parent >= 0;) {
-                const int32_t next = nodes[k].parent;
-                if (k != root) nodes[k].parent = root;
-                k = next;
-            }
-        }
-    }
-    int32_t classes = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t root = rootOf(i);
-        if (nodes[root].rank >= 0) nodes[root].rank = ~classes++;
-        labels[i] = ~nodes[root].rank;
-    }
-    MemFree(mgr, nodes);
-    return classes;
+    return Quorvel_SameFace(static_cast<const QuorvelCandidate*>(a), static_cast<const QuorvelCandidate*>(b));
 }
+
+}  // namespace
 
 int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destination, QuorvelState* st,
                                 int32_t minimumHits, QuorvelFaceList* faces)
@@ -205,15 +165,19 @@ int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destina
     int32_t full = 0;
     if (st->inFamilyList->total > 0) {
         TempArray items(mgr, st->inFamilyList);
+        Seq* labelSeq = nullptr;
+        const int32_t classes = items.items ? SeqPartition(CandListManager(st->inFamilyList), st->inFamilyList, nullptr,
+                                                           &labelSeq, SameFacePredicate, nullptr, 0)
+                                            : 0;
         auto* labels = static_cast<int32_t*>(MemAlloc(mgr, static_cast<uint32_t>(items.count) * 4));
+        for (int32_t i = 0; labels && labelSeq && i < items.count; ++i) labels[i] = *SeqAt<int32_t>(labelSeq, i);
         struct Acc {
             int32_t maxScore, code, n, hits;
             int64_t sx, sy, ss;
             bool sawZero;
         };
         Acc* acc = static_cast<Acc*>(MemAlloc(mgr, static_cast<uint32_t>(items.count) * sizeof(Acc)));
-        const int32_t classes = (items.items && labels && acc) ? Quorvel_Partition(mgr, items.items, items.count, labels) : 0;
-        if (classes > 0) {
+        if (classes > 0 && labels && labelSeq && acc) {
             memset(acc, 0, static_cast<size_t>(classes) * sizeof(Acc));
             for (int32_t i = 0; i < items.count; ++i) {
                 const QuorvelCandidate& c = items.items[i];

@@ -193,7 +193,5 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
 void Quorvel_FacesToResult(const QuorvelState* st, const QuorvelFaceList* faces, QuorvelResult* out);
 int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progress, void* value);
 void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind);  // 0 normal, 1 first level, 2 normalised
-// Partition into classes under Quorvel_SameFace; labels get one class index per element.
-int32_t Quorvel_Partition(MemMgr* mgr, const QuorvelCandidate* items, int32_t n, int32_t* labels);
 // Appends a face and blanks the mask under it.
 void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCandidate& c);

@@ -1,4 +1,6 @@
 #include "engine/detect/Detector.h"
+#include "engine/detect/Integral.h"
+#include "engine/kit/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +176,31 @@ TEST(DetectorFlow, SameFacesOnEveryRunAndCoreCount)
     EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
 }
 
+TEST(DetectorFlow, SavesStayInsideTheirArea)
+{
+    Pool pool;
+    QuorvelHandle* h = nullptr;
+    ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 1, 24, 32), 0);
+    QuorvelState* st = h->state;
+    // Shrink every sub-view's area to 3 entries and mark the rest of the room: the three families
+    // together must never write past their area.
+    const int32_t room = 26 * st->saveCapacity;
+    for (int32_t i = 0; i < room; ++i) st->saveAreas[i] = PointWindow{-7, -7};
+    st->saveCapacity = 3;
+    Photo photo(640, 480, 9);
+    DetectFaces(h, pool.mgr, photo);
+    int32_t written = 0;
+    for (int32_t i = 0; i < room; ++i) {
+        const bool untouched = st->saveAreas[i].position == -7 && st->saveAreas[i].factor == -7;
+        if (i >= 26 * 3) {
+            ASSERT_TRUE(untouched) << i;
+        }
+        written += !untouched;
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
+}
+
 TEST(DetectorFlow, FailedWorkerPoolIsReported)
 {
     Pool pool;
@@ -183,7 +210,8 @@ TEST(DetectorFlow, FailedWorkerPoolIsReported)
     // Leave room for the run's storage record, the job records and one storage block, not for
     // the pool.
     auto granules = [](uint32_t bytes) { return (bytes + 47) / 32; };
-    const uint32_t keep = granules(sizeof(CandStorage)) + granules(16 * sizeof(QuorvelJob)) + granules(262016 + 80);
+    const uint32_t keep = granules(sizeof(CandStorage)) + granules(sizeof(MemStorage) + 48) +
+                          granules(16 * sizeof(QuorvelJob)) + granules(262016 + 80);
     ASSERT_GT(pool.mgr->remaining, keep);
     ASSERT_NE(MemAlloc(pool.mgr, 32 * (pool.mgr->remaining - keep) - 16), nullptr);
     ASSERT_EQ(pool.mgr->remaining, keep);
@@ -355,6 +383,77 @@ TEST_F(GroupFixture, ResultRollsAndEnlargement)
     st->r = 2.0f;
     Quorvel_FacesToResult(st, h->faces, &f.result);
     EXPECT_EQ((std::vector<int32_t>(f.rects[0], f.rects[0] + 4)), (std::vector<int32_t>{200, 200, 278, 278}));
+}
+
+// A one-stage rectangle model whose three features all score value: it accepts every window with
+// any contrast when value > 0 and rejects every window otherwise.
+std::vector<uint8_t> ConstantVerifier(int16_t value)
+{
+    std::vector<uint8_t> b;
+    auto i32 = [&b](int32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    };
+    for (int32_t v : {0, 1, 20, 20, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) i32(v);
+    for (int f = 0; f < 3; ++f) {
+        for (int v : {2, 2, 8, 8, 2, 2, 4, 8}) b.push_back(static_cast<uint8_t>(v));
+        i32(0);
+        i32(1);
+    }
+    for (int f = 0; f < 3 * 48; ++f) {
+        b.push_back(static_cast<uint8_t>(value));
+        b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8));
+    }
+    return b;
+}
+
+TEST_F(GroupFixture, VerificationConfirmsOrRejects)
+{
+    // Textured work image and its integral.
+    uint32_t seed = 5;
+    for (int32_t y = 0; y < st->H; ++y)
+        for (int32_t x = 0; x < st->W; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            st->work.data[y * st->planeStep + x] = static_cast<uint8_t>(seed >> 24);
+        }
+    ImageHeader work{IMAGE_TAG, st->W, st->H, DEPTH_8U, 1, st->planeStep, st->work.data};
+    MatrixHeader sum{};
+    MatrixInitHeader(&sum, st->H + 1, st->W + 1, CODE_32S, st->workSum, 4096);
+    IntegralImage(&work, &sum, nullptr);
+    for (auto*& l : st->familyLists) l = CandListCreate(storage);
+    st->rejected = CandListCreate(storage);
+
+    const std::vector<uint8_t> reject = ConstantVerifier(-5), accept = ConstantVerifier(100);
+    RectCascade* no = RectCascadeLoad(nullptr, nullptr, reject.data(), 5);
+    RectCascade* yes = RectCascadeLoad(nullptr, nullptr, accept.data(), 5);
+    const CascadePlane aux{st->aux16, 76, 37, 39};
+    for (RectCascade* c : {no, yes}) {
+        RectCascadeBuildTables(c, CascadePlane{st->patchSum, 204, 51, 51}, CascadePlane{st->patchSq, 204, 51, 51}, aux);
+    }
+    RectCascade* saved = st->verify[1];
+
+    // Sub-view 12 uses VR1 with divisor 32: rejected, it comes back with one hit.
+    st->verify[1] = no;
+    CandListPush(st->queue, Cand(300, 200, 58, 32 + 12, 70, 2));
+    Quorvel_VerifyQueue(pool.mgr, h->faces, st, nullptr, nullptr);
+    EXPECT_EQ(h->faces->count, 0);
+    ASSERT_EQ(st->rejected->total, 1);
+    EXPECT_EQ(CandListAt(st->rejected, 0)->hits, 1);
+
+    // Accepted: two neighbouring patch hits agree, the face is added and U becomes 1; sub-view 1
+    // is enlarged by 1.1 first.
+    CandListClear(st->queue);
+    st->verify[1] = yes;
+    st->U = 0;
+    CandListPush(st->queue, Cand(100, 100, 40, 32 + 1, 70, 2));
+    Quorvel_VerifyQueue(pool.mgr, h->faces, st, nullptr, nullptr);
+    ASSERT_EQ(h->faces->count, 1);
+    EXPECT_EQ(st->U, 1);
+    EXPECT_EQ(h->faces->faces[0].rect[2] - h->faces->faces[0].rect[0] + 1, 44);
+    EXPECT_EQ(st->rejected->total, 1);
+
+    st->verify[1] = saved;
+    RectCascadeFree(nullptr, no);
+    RectCascadeFree(nullptr, yes);
 }
 
 TEST(DetectorLists, SubPoolHoldsOneStorageBlock)

@@ -1,0 +1,28 @@
+// Photo files for the detector tools: PNG and JPEG reading into RGB, PNG writing, the conversion to
+// the detector's 4:2:0 input and one detection run.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct RgbPhoto {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb;  // 3 bytes per pixel, rows without padding
+};
+
+struct FoundFace {
+    int32_t left, top, right, bottom;  // inclusive, photo pixels
+    int32_t roll;                      // roll code
+    int32_t degrees;
+};
+
+// Reads a PNG or JPEG file; false with a message on failure.
+bool LoadPhoto(const std::string& path, RgbPhoto* out, std::string* error);
+bool SavePng(const std::string& path, const RgbPhoto& photo, std::string* error);
+
+// Runs the detector (mode 2, face scale 36, up to 32 faces) on the photo. Returns the detector's
+// result code.
+int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, int32_t faceScale = 36);
