@@ -1,8 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the most complete program on the sample photos.
+# The application does not exist yet; the most complete job today is the engine's side of a photo:
+# convert it to the engine's YUV working formats and back, and run the face detector on it.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)"
-echo "No end-to-end program exists yet; the build and its libraries are in build/."
+
+out=build/demo
+mkdir -p "$out"
+for photo in data/samples/*.jpg data/samples/*.png; do
+  [ -e "$photo" ] || continue
+  name=$(basename "${photo%.*}")
+  echo "== $photo"
+  build/bin/yuvconv encode "$photo" i420 "$out/$name.i420"
+  size=$(identify -format '%w %h' "$photo")
+  build/bin/yuvconv decode "$out/$name.i420" i420 $size "$out/$name.roundtrip.png"
+  echo "   engine YUV 4:2:0 round trip: $out/$name.roundtrip.png"
+  build/bin/detectfaces "$photo" | sed 's/^/   /'
+  build/bin/drawfaces "$photo" "$out/$name.faces.png"
+  echo "   faces drawn: $out/$name.faces.png"
+done
+echo
+echo "Note: the detector still carries generated placeholder models, not trained ones, so the faces it"
+echo "reports are not real detections yet."
