@@ -244,7 +244,8 @@ std::vector<double> TurboPsnr(const std::vector<uint8_t>& file, const Yuv& in) {
 // The quality a file claims is judged against libjpeg-turbo encoding the same planes at the same
 // quality (same tables): our PSNR must be within 0.5 dB of its PSNR in every plane.
 TEST(JpegEncoder, FilesDecodeInTurboWithThePsnrOfTheirQuality) {
-  Rgb img = MakePhoto(123, 77, 5);
+  // Even sides: libjpeg-turbo reads planes padded to whole chroma samples.
+  Rgb img = MakePhoto(124, 78, 5);
   static const int tjSamp[5] = {TJSAMP_420, TJSAMP_422, TJSAMP_440, TJSAMP_444, TJSAMP_GRAY};
   struct Case {
     int sampling, quality;
