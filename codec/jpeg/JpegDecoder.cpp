@@ -584,7 +584,7 @@ JpegStatus ReadDht(JpegDecoder* d, int32_t len) {
     left -= total;
     HuffLookup* t = static_cast<HuffLookup*>(MemAlloc(d->mem, sizeof(HuffLookup)));
     if (!t) return JpegNoMemory;
-    if (BuildHuffLookup(t, counts, symbols) != JpegOk) {
+    if (BuildHuffLookup(t, counts, symbols, (tc & 0x10) != 0) != JpegOk) {
       MemFree(d->mem, t);
       return JpegBadArgument;
     }
