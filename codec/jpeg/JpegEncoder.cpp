@@ -553,18 +553,23 @@ JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
   if (cat > 11) return JpegValueTooLarge;
   PutBits(w, dc.code[cat], dc.len[cat]);
   if (cat) PutBits(w, uint32_t(diff < 0 ? diff - 1 : diff), cat);
-  int run = 0;
-  c.last = 0;
+  int16_t zz[64];
+  uint64_t mask = 0;
   for (int k = 1; k < 64; ++k) {
-    int32_t v = blk[kZigzagToNatural[k]];
-    if (v == 0) {
-      ++run;
-      continue;
-    }
+    zz[k] = blk[kZigzagToNatural[k]];
+    mask |= uint64_t(zz[k] != 0) << k;
+  }
+  c.last = 0;
+  int prev = 0;  // zigzag position of the previous nonzero value
+  while (mask) {
+    int k = __builtin_ctzll(mask);
+    mask &= mask - 1;
+    int run = k - prev - 1;
     while (run >= 16) {
       PutBits(w, ac.code[0xF0], ac.len[0xF0]);
       run -= 16;
     }
+    int32_t v = zz[k];
     uint32_t m = uint32_t(v < 0 ? -v : v);
     int s = BitLength(m);
     if (s > 10) return JpegValueTooLarge;
@@ -572,8 +577,9 @@ JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
     PutBits(w, ac.code[sym], ac.len[sym]);
     PutBits(w, uint32_t(v < 0 ? v - 1 : v), s);
     c.last = k;
-    run = 0;
+    prev = k;
   }
+  int run = 63 - prev;
   if (run > 0) PutBits(w, ac.code[0], ac.len[0]);
   return JpegOk;
 }
