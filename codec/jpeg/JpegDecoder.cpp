@@ -87,6 +87,8 @@ struct JpegDecoder {
 
   ScanInfo scan;
   int16_t quant[4][64] = {};
+  bool quantDefined[4] = {};
+  bool undefinedQuant = false;  // a frame component names a slot no DQT defined
   int32_t mult[4][64] = {};
   HuffLookup* dcLut[4] = {};
   HuffLookup* acLut[4] = {};
@@ -558,6 +560,7 @@ JpegStatus ReadDqt(JpegDecoder* d, int32_t len) {
       d->quant[tq][kZigzagToNatural[k]] = int16_t(uint16_t(v));
     }
     left -= need;
+    d->quantDefined[tq] = true;
     RebuildMultipliers(d->mult[tq], d->quant[tq], d->shift);
   }
   if (left != 0) return JpegBadData;
@@ -1133,6 +1136,8 @@ JpegStatus Create(JpegDecoder* d, const JpegDecoderCreateParams* p) {
     if (!MakeIndex(d, d->idxCreate, p->indexInterval)) return JpegNoMemory;
   }
   if (d->mode == 0) ApplySpecialFile(d);
+  for (int c = 0; c < d->nf; ++c)
+    if (!d->quantDefined[d->comp[c].tq]) d->undefinedQuant = true;
   // Every frame component needs its tables.
   if (d->mode == 0) {
     for (int c = 0; c < d->nf; ++c)
@@ -1311,7 +1316,7 @@ JpegStatus JpegDecoderReadRows(JpegDecoder* d, uint8_t* const planes[3], const i
   d->rowsDelivered += count;
   if (d->stamp) ApplyStamp(d, o.planes[0], o.strides[0], firstRow, mcuRowsWanted);
   if (st) return st;
-  return d->errors != before ? JpegBadData : JpegOk;
+  return d->errors != before || d->undefinedQuant ? JpegBadData : JpegOk;
 }
 
 JpegStatus JpegDecoderPrepare(JpegDecoder* d, const JpegDecodeRequest* q) {
@@ -1345,5 +1350,6 @@ JpegStatus JpegDecoderPrepare(JpegDecoder* d, const JpegDecodeRequest* q) {
   int64_t before = d->errors;
   JpegStatus st = d->mode == 0 ? PrepareSingle(d, q, o) : PrepareBands(d, q, o);
   if (st) return st;
-  return d->errors != before ? JpegBadData : JpegOk;
+  bool output = o.kind == JpegOutputPixels || o.kind == JpegOutputCoefficients;
+  return d->errors != before || (d->undefinedQuant && output) ? JpegBadData : JpegOk;
 }

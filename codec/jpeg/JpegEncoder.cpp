@@ -974,7 +974,7 @@ JpegStatus JpegEncoderCreate(JpegEncoder** out, const JpegEncoderCreateParams* p
 
 JpegStatus JpegEncoderDestroy(JpegEncoder* e) {
   if (!e) return JpegBadArgument;
-  JpegStatus st = e->headersAtCreation && !e->anyMcu ? JpegOk : Finish(e);
+  JpegStatus st = e->headersAtCreation ? JpegOk : Finish(e);
   Destroy(e);
   return st;
 }

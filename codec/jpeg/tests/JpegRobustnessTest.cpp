@@ -84,7 +84,7 @@ TEST(JpegRobustness, DcCategoryAboveFifteenIsAFormatError) {
   for (uint8_t v : p.p[0]) EXPECT_EQ(v, 128);
 }
 
-TEST(JpegRobustness, UndefinedQuantisationSlotDecodesMidGrey) {
+TEST(JpegRobustness, UndefinedQuantisationSlotDecodesMidGreyAndIsReported) {
   // Luma uses slot 0; the chroma components name slot 2, which no DQT defines.
   auto file = Cjpeg(MakePhoto(16, 16, 1), "-sample 1x1");
   size_t sof = FindSegment(file, 0xC0);
@@ -92,8 +92,9 @@ TEST(JpegRobustness, UndefinedQuantisationSlotDecodesMidGrey) {
   file[sof + 10 + 3 * 1 + 2] = 2;  // second component's Tq
   file[sof + 10 + 3 * 2 + 2] = 2;
   Planes p;
-  EXPECT_EQ(DecodeOurs(file, 1, p), JpegOk);
+  EXPECT_EQ(DecodeOurs(file, 1, p), JpegBadData);
   for (uint8_t v : p.p[1]) EXPECT_EQ(v, 128);
+  for (uint8_t v : p.p[2]) EXPECT_EQ(v, 128);
 }
 
 TEST(JpegRobustness, HeaderErrorsAreReported) {
