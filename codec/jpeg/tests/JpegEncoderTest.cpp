@@ -482,3 +482,112 @@ TEST(JpegEncoder, PackedAndPlanarInputGiveTheSameFile) {
   g_sink = nullptr;
   EXPECT_EQ(sink.data, planar);
 }
+
+namespace {
+
+// Encodes one call of `rows` rows with an input type and planes; the file.
+std::vector<uint8_t> EncodeRaw(int type, int sampling, int w, int h, const uint8_t* const planes[3],
+                               const int32_t strides[3], int quality = 88) {
+  Sink sink;
+  g_sink = &sink;
+  JpegEncoderCreateParams p{};
+  p.streamHook = HookWrite;
+  p.width = w;
+  p.height = h;
+  p.inputType = type;
+  p.sampling = sampling;
+  JpegEncoder* e = nullptr;
+  EXPECT_EQ(JpegEncoderCreate(&e, &p), JpegOk);
+  if (!e) return {};
+  int32_t q = quality, rounding = 1;
+  JpegEncoderSetProperty(e, JpegEncPropRounding, &rounding, 4);
+  JpegEncoderSetProperty(e, JpegEncPropQuality, &q, 4);
+  int32_t first = 0, rows = h;
+  EXPECT_EQ(JpegEncoderEncodeRows(e, planes, strides, &first, &rows), JpegOk);
+  EXPECT_EQ(JpegEncoderDestroy(e), JpegOk);
+  g_sink = nullptr;
+  return sink.data;
+}
+
+}  // namespace
+
+// Every packed and semi-planar layout of the same samples gives the file of the planar layout.
+TEST(JpegEncoder, EveryInputLayoutOfTheSameSamplesGivesTheSameFile) {
+  const int w = 34, h = 22;
+  Rgb img = MakePhoto(w, h, 21);
+  Yuv s422 = ToYuv(img, 1), s440 = ToYuv(img, 2), s420 = ToYuv(img, 0);
+  auto planar = [&](const Yuv& y, int type) {
+    const uint8_t* pl[3] = {y.y.data(), y.cb.data(), y.cr.data()};
+    int32_t st[3] = {y.w, y.cw, y.cw};
+    return EncodeRaw(type, 0, w, h, pl, st);
+  };
+  auto ref422 = planar(s422, JpegInputYuv422);
+  // Y0 Cb Y1 Cr and its three reorderings.
+  static const int order[4][4] = {{0, 1, 0, 2}, {1, 0, 2, 0}, {0, 2, 0, 1}, {2, 0, 1, 0}};
+  for (int t = 0; t < 4; ++t) {
+    std::vector<uint8_t> packed(size_t(w) * 2 * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w / 2; ++x)
+        for (int i = 0; i < 4; ++i) {
+          int which = order[t][i];
+          int lumaIndex = (t == 0 || t == 2) ? (i == 0 ? 0 : 1) : (i == 1 ? 0 : 1);
+          uint8_t v = which == 0 ? s422.y[size_t(y) * w + 2 * x + lumaIndex]
+                                 : (which == 1 ? s422.cb : s422.cr)[size_t(y) * s422.cw + x];
+          packed[size_t(y) * w * 2 + x * 4 + i] = v;
+        }
+    const uint8_t* pl[3] = {packed.data(), nullptr, nullptr};
+    int32_t st[3] = {w * 2, 0, 0};
+    EXPECT_EQ(EncodeRaw(JpegInputYuyv + t, 1, w, h, pl, st), ref422) << "type " << 7 + t;
+  }
+  // Row pairs: Y with one chroma plane interleaved, the other plane on the next row.
+  auto ref440 = planar(s440, JpegInputYuv440);
+  for (int t = 0; t < 4; ++t) {
+    std::vector<uint8_t> rowsBuf(size_t(w) * 2 * h);
+    bool lumaFirst = t < 2, cbFirst = t == 0 || t == 2;
+    for (int y = 0; y < h; ++y) {
+      const std::vector<uint8_t>& chroma = ((y & 1) == 0) == cbFirst ? s440.cb : s440.cr;
+      for (int x = 0; x < w; ++x) {
+        uint8_t yy = s440.y[size_t(y) * w + x], cc = chroma[size_t(y / 2) * s440.cw + x];
+        rowsBuf[size_t(y) * w * 2 + x * 2] = lumaFirst ? yy : cc;
+        rowsBuf[size_t(y) * w * 2 + x * 2 + 1] = lumaFirst ? cc : yy;
+      }
+    }
+    const uint8_t* pl[3] = {rowsBuf.data(), nullptr, nullptr};
+    int32_t st[3] = {w * 2, 0, 0};
+    EXPECT_EQ(EncodeRaw(JpegInputRowPairsYCb + t, 2, w, h, pl, st), ref440) << "type " << 11 + t;
+  }
+  // Interleaved chroma plane: Cb at p1 and Cr at p2, two bytes apart.
+  auto ref420 = planar(s420, JpegInputYuv420);
+  std::vector<uint8_t> uv(size_t(s420.cw) * 2 * s420.ch);
+  for (size_t i = 0; i < s420.cb.size(); ++i) {
+    uv[i * 2] = s420.cb[i];
+    uv[i * 2 + 1] = s420.cr[i];
+  }
+  const uint8_t* pl[3] = {s420.y.data(), uv.data(), uv.data() + 1};
+  int32_t st[3] = {w, s420.cw * 2, s420.cw * 2};
+  EXPECT_EQ(EncodeRaw(JpegInputSemiPlanar, 0, w, h, pl, st), ref420);
+}
+
+// Coefficients read back by the decoder and coded again give the same file.
+TEST(JpegEncoder, CoefficientInputRecodesTheDecodersCoefficients) {
+  Yuv in = ToYuv(MakePhoto(40, 24, 17), 0);
+  auto file = Encode(in, EncodeOptions(80));
+  MemStream ms(file);
+  JpegDecoderCreateParams p{};
+  p.stream = ms.s;
+  JpegDecoder* d = nullptr;
+  ASSERT_EQ(JpegDecoderCreate(&d, &p), JpegOk);
+  int32_t counts[2], bpm;
+  JpegDecoderGetProperty(d, JpegDecPropMcuCount, counts, 8);
+  JpegDecoderGetProperty(d, JpegDecPropBlocksPerMcu, &bpm, 4);
+  int32_t rowInt16 = counts[0] * bpm * 64;
+  std::vector<int16_t> coef(size_t(rowInt16) * counts[1]);
+  void* planes[3] = {coef.data(), nullptr, nullptr};
+  int32_t strides[3] = {rowInt16, 0, 0};
+  JpegDecodeRequest q{JpegOutputCoefficients, counts[0] * counts[1], 0, 0, planes, strides};
+  ASSERT_EQ(JpegDecoderPrepare(d, &q), JpegOk);
+  JpegDecoderDestroy(d);
+  const uint8_t* pl[3] = {reinterpret_cast<const uint8_t*>(coef.data()), nullptr, nullptr};
+  int32_t st[3] = {rowInt16 * 2, 0, 0};
+  EXPECT_EQ(EncodeRaw(JpegInputCoefficients, 0, in.w, in.h, pl, st, 80), file);
+}
