@@ -591,3 +591,71 @@ TEST(JpegEncoder, CoefficientInputRecodesTheDecodersCoefficients) {
   int32_t st[3] = {rowInt16 * 2, 0, 0};
   EXPECT_EQ(EncodeRaw(JpegInputCoefficients, 0, in.w, in.h, pl, st, 80), file);
 }
+
+TEST(JpegEncoder, TrailerCarriesTheFirstMcu) {
+  Yuv in = ToYuv(MakePhoto(32, 16, 2), 0);
+  Sink sink;
+  g_sink = &sink;
+  JpegEncoderCreateParams p{};
+  p.streamHook = HookWrite;
+  p.width = in.w;
+  p.height = in.h;
+  p.inputType = JpegInputYuv420;
+  JpegEncoder* e = nullptr;
+  ASSERT_EQ(JpegEncoderCreate(&e, &p), JpegOk);
+  int32_t ri = 1, on = 1;
+  JpegEncoderSetProperty(e, JpegEncPropRestart, &ri, 4);
+  JpegEncoderSetProperty(e, JpegEncPropTrailer, &on, 4);  // also switches restarts off
+  const uint8_t* planes[3] = {in.y.data(), in.cb.data(), in.cr.data()};
+  int32_t strides[3] = {in.w, in.cw, in.cw}, first = 0, rows = in.h;
+  ASSERT_EQ(JpegEncoderEncodeRows(e, planes, strides, &first, &rows), JpegOk);
+  ASSERT_EQ(JpegEncoderDestroy(e), JpegOk);
+  g_sink = nullptr;
+  const auto& f = sink.data;
+  // EOI, then 40 + 6 x 128 bytes, then the size again.
+  const size_t trailer = 40 + 6 * 128 + 4;
+  ASSERT_GT(f.size(), trailer + 2);
+  size_t at = f.size() - trailer;
+  EXPECT_EQ(f[at - 2], 0xFF);
+  EXPECT_EQ(f[at - 1], 0xD9);
+  int32_t total, blocks, missing, again;
+  std::memcpy(&total, &f[at], 4);
+  std::memcpy(&blocks, &f[at + 4], 4);
+  std::memcpy(&missing, &f[at + 8], 4);
+  std::memcpy(&again, &f[f.size() - 4], 4);
+  EXPECT_EQ(total, 6 * 128 + 40);
+  EXPECT_EQ(blocks, 6);
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(again, total);
+  for (size_t i = 0; i + 1 < at; ++i) EXPECT_FALSE(f[i] == 0xFF && f[i + 1] >= 0xD0 && f[i + 1] <= 0xD7);
+  // The first block is the decoder's first coefficient block.
+  MemStream ms(sink.data);
+  JpegDecoderCreateParams dp{};
+  dp.stream = ms.s;
+  JpegDecoder* d = nullptr;
+  ASSERT_EQ(JpegDecoderCreate(&d, &dp), JpegOk);
+  std::vector<int16_t> coef(6 * 64 * 2);
+  void* pl[3] = {coef.data(), nullptr, nullptr};
+  int32_t st[3] = {6 * 64 * 2, 0, 0};
+  JpegDecodeRequest q{JpegOutputCoefficients, 1, 0, 0, pl, st};
+  ASSERT_EQ(JpegDecoderPrepare(d, &q), JpegOk);
+  JpegDecoderDestroy(d);
+  EXPECT_EQ(std::memcmp(coef.data(), &f[at + 40], 6 * 128), 0);
+}
+
+TEST(JpegEncoder, Rgb565IsCodedAs420) {
+  const int w = 20, h = 12;
+  std::vector<uint16_t> px(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px[size_t(y) * w + x] = uint16_t((x & 31) << 11 | ((y * 5) & 63) << 5 | 12);
+  const uint8_t* planes[3] = {reinterpret_cast<const uint8_t*>(px.data()), nullptr, nullptr};
+  int32_t strides[3] = {w * 2, 0, 0};
+  auto file = EncodeRaw(JpegInputRgb565, 3, w, h, planes, strides, 95);
+  auto sof = Collect(file, 0xC0);
+  ASSERT_GE(sof.size(), 15u);
+  EXPECT_EQ(sof[7], 0x22);  // luma 2 x 2
+  Planes dec;
+  ASSERT_EQ(DecodeOurs(file, 1, dec), JpegOk);
+  // Luma of pixel (0,0): R 0, G 0, B 12: (12 x 232) >> 8 = 10.
+  EXPECT_NEAR(dec.p[0][0], 10, 3);
+}
