@@ -261,7 +261,9 @@ void PutBlock(JpegDecoder* d, const Output& o, int c, int32_t a, int32_t b, int3
   int32_t unit = 1 << s;
   if (cw < unit) cw = unit;
   if (ch < unit) ch = unit;
-  int mode = kEdgeMode[EdgeState(y, ch) * 3 + EdgeState(x, cw)];
+  // Only the MCUs of the last partial column or row can have blocks that cross an edge.
+  bool edgeMcu = a == d->width / (8 * d->hmax) || b == d->height / (8 * d->vmax);
+  int mode = edgeMcu ? kEdgeMode[EdgeState(y, ch) * 3 + EdgeState(x, cw)] : 0;
   if (mode == 0) {
     if (grey) {
       std::memset(block, 0, 64 * sizeof(int16_t));
