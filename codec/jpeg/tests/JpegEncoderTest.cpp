@@ -659,3 +659,49 @@ TEST(JpegEncoder, Rgb565IsCodedAs420) {
   // Luma of pixel (0,0): R 0, G 0, B 12: (12 x 232) >> 8 = 10.
   EXPECT_NEAR(dec.p[0][0], 10, 3);
 }
+
+TEST(JpegEncoder, HeadersAtCreationAndRotation) {
+  Sink sink;
+  g_sink = &sink;
+  JpegEncoderCreateParams p{};
+  p.streamHook = HookWrite;
+  p.width = 16;
+  p.height = 16;
+  p.inputType = JpegInputGrey;
+  p.writeHeadersAtCreation = 1;
+  JpegEncoder* e = nullptr;
+  ASSERT_EQ(JpegEncoderCreate(&e, &p), JpegOk);
+  auto atCreation = sink.data;
+  ASSERT_GT(atCreation.size(), 100u);
+  EXPECT_EQ(Collect(atCreation, 0xDB)[1], (16 * 30 + 50) / 100);  // quality 85
+  // A quality change before any row rewrites the header from the start.
+  int32_t q = 50;
+  ASSERT_EQ(JpegEncoderSetProperty(e, JpegEncPropQuality, &q, 4), JpegOk);
+  EXPECT_EQ(sink.data.size(), atCreation.size());
+  EXPECT_EQ(Collect(sink.data, 0xDB)[1], 16);
+  // A rotation by 90 degrees transposes the tables (checked through the quality rebuild).
+  int32_t rot = 90;
+  ASSERT_EQ(JpegEncoderSetProperty(e, JpegEncPropRotation, &rot, 4), JpegOk);
+  int32_t bad = 45;
+  EXPECT_EQ(JpegEncoderSetProperty(e, JpegEncPropRotation, &bad, 4), JpegBadArgument);
+  JpegEncoderDestroy(e);
+  g_sink = nullptr;
+
+  // Rotation before the header: DQT holds the transposed K.1 table.
+  Sink s2;
+  g_sink = &s2;
+  p.writeHeadersAtCreation = 0;
+  ASSERT_EQ(JpegEncoderCreate(&e, &p), JpegOk);
+  ASSERT_EQ(JpegEncoderSetProperty(e, JpegEncPropRotation, &rot, 4), JpegOk);
+  ASSERT_EQ(JpegEncoderSetProperty(e, JpegEncPropQuality, &q, 4), JpegOk);
+  std::vector<uint8_t> grey(256, 100);
+  const uint8_t* planes[3] = {grey.data(), nullptr, nullptr};
+  int32_t strides[3] = {16, 0, 0}, first = 0, rows = 16;
+  ASSERT_EQ(JpegEncoderEncodeRows(e, planes, strides, &first, &rows), JpegOk);
+  JpegEncoderDestroy(e);
+  g_sink = nullptr;
+  auto dqt = Collect(s2.data, 0xDB);
+  // Zigzag 1 is natural (0,1), zigzag 2 natural (1,0): K.1 has 11 and 12 there, swapped now.
+  EXPECT_EQ(dqt[2], 12);
+  EXPECT_EQ(dqt[3], 11);
+}
