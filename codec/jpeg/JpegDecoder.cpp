@@ -87,6 +87,8 @@ struct JpegDecoder {
 
   ScanInfo scan;
   int16_t quant[4][64] = {};
+  bool quantDefined[4] = {};
+  bool undefinedQuant = false;  // a frame component names a slot no DQT defined
   int32_t mult[4][64] = {};
   HuffLookup* dcLut[4] = {};
   HuffLookup* acLut[4] = {};
@@ -259,7 +261,9 @@ void PutBlock(JpegDecoder* d, const Output& o, int c, int32_t a, int32_t b, int3
   int32_t unit = 1 << s;
   if (cw < unit) cw = unit;
   if (ch < unit) ch = unit;
-  int mode = kEdgeMode[EdgeState(y, ch) * 3 + EdgeState(x, cw)];
+  // Only the MCUs of the last partial column or row can have blocks that cross an edge.
+  bool edgeMcu = a == d->width / (8 * d->hmax) || b == d->height / (8 * d->vmax);
+  int mode = edgeMcu ? kEdgeMode[EdgeState(y, ch) * 3 + EdgeState(x, cw)] : 0;
   if (mode == 0) {
     if (grey) {
       std::memset(block, 0, 64 * sizeof(int16_t));
@@ -558,6 +562,7 @@ JpegStatus ReadDqt(JpegDecoder* d, int32_t len) {
       d->quant[tq][kZigzagToNatural[k]] = int16_t(uint16_t(v));
     }
     left -= need;
+    d->quantDefined[tq] = true;
     RebuildMultipliers(d->mult[tq], d->quant[tq], d->shift);
   }
   if (left != 0) return JpegBadData;
@@ -584,7 +589,7 @@ JpegStatus ReadDht(JpegDecoder* d, int32_t len) {
     left -= total;
     HuffLookup* t = static_cast<HuffLookup*>(MemAlloc(d->mem, sizeof(HuffLookup)));
     if (!t) return JpegNoMemory;
-    if (BuildHuffLookup(t, counts, symbols) != JpegOk) {
+    if (BuildHuffLookup(t, counts, symbols, (tc & 0x10) != 0) != JpegOk) {
       MemFree(d->mem, t);
       return JpegBadArgument;
     }
@@ -1133,6 +1138,8 @@ JpegStatus Create(JpegDecoder* d, const JpegDecoderCreateParams* p) {
     if (!MakeIndex(d, d->idxCreate, p->indexInterval)) return JpegNoMemory;
   }
   if (d->mode == 0) ApplySpecialFile(d);
+  for (int c = 0; c < d->nf; ++c)
+    if (!d->quantDefined[d->comp[c].tq]) d->undefinedQuant = true;
   // Every frame component needs its tables.
   if (d->mode == 0) {
     for (int c = 0; c < d->nf; ++c)
@@ -1311,7 +1318,7 @@ JpegStatus JpegDecoderReadRows(JpegDecoder* d, uint8_t* const planes[3], const i
   d->rowsDelivered += count;
   if (d->stamp) ApplyStamp(d, o.planes[0], o.strides[0], firstRow, mcuRowsWanted);
   if (st) return st;
-  return d->errors != before ? JpegBadData : JpegOk;
+  return d->errors != before || d->undefinedQuant ? JpegBadData : JpegOk;
 }
 
 JpegStatus JpegDecoderPrepare(JpegDecoder* d, const JpegDecodeRequest* q) {
@@ -1345,5 +1352,6 @@ JpegStatus JpegDecoderPrepare(JpegDecoder* d, const JpegDecodeRequest* q) {
   int64_t before = d->errors;
   JpegStatus st = d->mode == 0 ? PrepareSingle(d, q, o) : PrepareBands(d, q, o);
   if (st) return st;
-  return d->errors != before ? JpegBadData : JpegOk;
+  bool output = o.kind == JpegOutputPixels || o.kind == JpegOutputCoefficients;
+  return d->errors != before || (d->undefinedQuant && output) ? JpegBadData : JpegOk;
 }

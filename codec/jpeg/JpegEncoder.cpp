@@ -540,6 +540,41 @@ using FdctFn = void (*)(int16_t*, const uint8_t*, int32_t, int32_t, const uint16
 const FdctFn kFdct = ForwardDct;
 #endif
 
+// Bit n set when natural position n holds a nonzero value.
+uint64_t NonzeroMaskPlain(const int16_t* blk) {
+  uint64_t m = 0;
+  for (int n = 0; n < 64; ++n) m |= uint64_t(blk[n] != 0) << n;
+  return m;
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2,bmi2"))) uint64_t NonzeroMaskAvx2(const int16_t* blk) {
+  __m256i z = _mm256_setzero_si256();
+  uint64_t m = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk + i * 16));
+    __m256i eq = _mm256_cmpeq_epi16(v, z);
+    // Two bits per int16 lane; keep one.
+    uint32_t bits = ~uint32_t(_mm256_movemask_epi8(eq));
+    m |= uint64_t(_pext_u32(bits, 0x55555555u)) << (i * 16);
+  }
+  return m;
+}
+using MaskFn = uint64_t (*)(const int16_t*);
+const MaskFn kNonzeroMask =
+    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") ? NonzeroMaskAvx2 : NonzeroMaskPlain;
+#else
+using MaskFn = uint64_t (*)(const int16_t*);
+const MaskFn kNonzeroMask = NonzeroMaskPlain;
+#endif
+
+struct ZigzagIndex {
+  uint8_t of[64];
+  ZigzagIndex() {
+    for (int k = 0; k < 64; ++k) of[kZigzagToNatural[k]] = uint8_t(k);
+  }
+};
+const ZigzagIndex kNaturalToZigzag;
+
 inline int BitLength(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
 
 JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
@@ -553,18 +588,24 @@ JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
   if (cat > 11) return JpegValueTooLarge;
   PutBits(w, dc.code[cat], dc.len[cat]);
   if (cat) PutBits(w, uint32_t(diff < 0 ? diff - 1 : diff), cat);
-  int run = 0;
+  uint64_t natural = kNonzeroMask(blk) & ~uint64_t(1);
+  uint64_t mask = 0;
+  while (natural) {
+    int n = __builtin_ctzll(natural);
+    natural &= natural - 1;
+    mask |= uint64_t(1) << kNaturalToZigzag.of[n];
+  }
   c.last = 0;
-  for (int k = 1; k < 64; ++k) {
-    int32_t v = blk[kZigzagToNatural[k]];
-    if (v == 0) {
-      ++run;
-      continue;
-    }
+  int prev = 0;  // zigzag position of the previous nonzero value
+  while (mask) {
+    int k = __builtin_ctzll(mask);
+    mask &= mask - 1;
+    int run = k - prev - 1;
     while (run >= 16) {
       PutBits(w, ac.code[0xF0], ac.len[0xF0]);
       run -= 16;
     }
+    int32_t v = blk[kZigzagToNatural[k]];
     uint32_t m = uint32_t(v < 0 ? -v : v);
     int s = BitLength(m);
     if (s > 10) return JpegValueTooLarge;
@@ -572,8 +613,9 @@ JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
     PutBits(w, ac.code[sym], ac.len[sym]);
     PutBits(w, uint32_t(v < 0 ? v - 1 : v), s);
     c.last = k;
-    run = 0;
+    prev = k;
   }
+  int run = 63 - prev;
   if (run > 0) PutBits(w, ac.code[0], ac.len[0]);
   return JpegOk;
 }
@@ -968,7 +1010,7 @@ JpegStatus JpegEncoderCreate(JpegEncoder** out, const JpegEncoderCreateParams* p
 
 JpegStatus JpegEncoderDestroy(JpegEncoder* e) {
   if (!e) return JpegBadArgument;
-  JpegStatus st = e->headersAtCreation && !e->anyMcu ? JpegOk : Finish(e);
+  JpegStatus st = e->headersAtCreation ? JpegOk : Finish(e);
   Destroy(e);
   return st;
 }

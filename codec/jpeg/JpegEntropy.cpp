@@ -7,8 +7,9 @@ namespace jpeg {
 
 // ---- Huffman lookup ---------------------------------------------------------------------------
 
-JpegStatus BuildHuffLookup(HuffLookup* t, const uint8_t* counts, const uint8_t* symbols) {
+JpegStatus BuildHuffLookup(HuffLookup* t, const uint8_t* counts, const uint8_t* symbols, bool ac) {
   std::memset(t->e, 0, sizeof t->e);
+  std::memset(t->fast, 0, sizeof t->fast);
   int total = 0;
   for (int i = 0; i < 16; ++i) total += counts[i];
   if (total > 256) return JpegBadArgument;
@@ -53,6 +54,23 @@ JpegStatus BuildHuffLookup(HuffLookup* t, const uint8_t* counts, const uint8_t* 
     int fill = 1 << (ex - rest);
     int start = (codes[i] << (ex - rest)) & ((1 << ex) - 1);
     for (int j = 0; j < fill; ++j) t->e[base + start + j] = uint16_t(symbols[i] << 6 | rest);
+  }
+  for (int p = 0; p < 512; ++p) {
+    uint32_t e = t->e[p >> 1];
+    if (e == 0 || e > 0x3FFF) continue;
+    int len = int(e & 63), sym = int(e >> 6);
+    int size = ac ? (sym & 15) : sym, run = ac ? (sym >> 4) : 0;
+    if (ac && size == 0) {
+      if (sym == 0) t->fast[p] = len | 1 << 12;
+      continue;
+    }
+    if (size > 15 || len + size > 9) continue;
+    int32_t v = 0;
+    if (size) {
+      uint32_t bits = (uint32_t(p) >> (9 - len - size)) & ((1u << size) - 1);
+      v = bits < (1u << (size - 1)) ? int32_t(bits) - (1 << size) + 1 : int32_t(bits);
+    }
+    t->fast[p] = int32_t(uint32_t(v) << 16) | run << 8 | (len + size);
   }
   return JpegOk;
 }
@@ -389,14 +407,34 @@ int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16
   if (r.marker || r.lost || !t.dc || !t.ac) return kBlockLost;
   Bits s;
   Begin(r, s);
-  int32_t cat = Sym(s, t.dc);
-  if (cat < 0 || cat > 15) return Lose(r, s);
-  int32_t diff = cat ? Extend(Raw(s, cat), cat) : 0;
+  int32_t diff;
+  int32_t f = t.dc->fast[s.acc >> 55];
+  if (f & 0xFF) {
+    Drop(s, f & 0xFF);
+    diff = f >> 16;
+  } else {
+    int32_t cat = Sym(s, t.dc);
+    if (cat < 0 || cat > 15) return Lose(r, s);
+    diff = cat ? Extend(Raw(s, cat), cat) : 0;
+  }
   *pred = int16_t(uint16_t(*pred) + uint16_t(diff));
   block[0] = *pred;
   int32_t lastPos = 0;
+  const int32_t* fast = t.ac->fast;
   for (int k = 1; k <= 63;) {
     Need(s);
+    int32_t fa = fast[s.acc >> 55];
+    if (fa & 0xFF) {
+      Drop(s, fa & 0xFF);
+      if (fa & (1 << 12)) break;  // end of block
+      k += (fa >> 8) & 15;
+      if (k <= limit) {
+        block[kZigzagToNatural[k]] = int16_t(fa >> 16);
+        lastPos = k;
+      }
+      ++k;
+      continue;
+    }
     int32_t sym = Sym(s, t.ac);
     if (sym < 0) return Lose(r, s);
     int run = sym >> 4, size = sym & 15;

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "codec/jpeg/tests/JpegTestUtil.h"
 
@@ -127,4 +129,57 @@ TEST(JpegDecoderOracle, SmallReaderWindowGivesSameResult) {
   ASSERT_EQ(DecodeOurs(data, 1, big, 0, 131072), JpegOk);
   ASSERT_EQ(DecodeOurs(data, 1, small, 0, 64), JpegOk);
   for (int c = 0; c < 3; ++c) EXPECT_EQ(big.p[c], small.p[c]);
+}
+
+// Samplings libjpeg-turbo has no raw planes for, and a sequential stream with one scan per
+// component: the layout, and the luma plane against libjpeg-turbo's grey output (its luma).
+TEST(JpegDecoderOracle, UnusualSamplingsAndSeparateScans) {
+  std::string script = TempDir() + "/scans.txt";
+  {
+    FILE* f = std::fopen(script.c_str(), "w");
+    std::fputs("0;\n1;\n2;\n", f);
+    std::fclose(f);
+  }
+  struct Case {
+    std::string options;
+    int layout, mode;
+  } cases[] = {
+      {"-sample 2x2,2x1,2x1", 2, 0},  // 8 blocks per MCU, chroma half height
+      {"-sample 2x2,1x2,1x2", 1, 0},  // 8 blocks per MCU, chroma half width
+      {"-sample 4x1", 5, 0},
+      {"-sample 1x4", 5, 0},
+      {"-sample 2x2 -scans " + script, 0, 2},
+      {"-sample 1x1 -restart 1 -scans " + script, 3, 2},
+  };
+  for (const Case& c : cases) {
+    auto data = Cjpeg(MakePhoto(53, 37, 4), c.options);
+    ASSERT_FALSE(data.empty()) << c.options;
+    MemStream ms(data);
+    JpegDecoderCreateParams p{};
+    p.stream = ms.s;
+    JpegDecoder* d = nullptr;
+    ASSERT_EQ(JpegDecoderCreate(&d, &p), JpegOk) << c.options;
+    int32_t layout, mode;
+    JpegDecoderGetProperty(d, JpegDecPropLayout, &layout, 4);
+    JpegDecoderGetProperty(d, JpegDecPropMode, &mode, 4);
+    EXPECT_EQ(layout, c.layout) << c.options;
+    EXPECT_EQ(mode, c.mode) << c.options;
+    JpegDecoderDestroy(d);
+    for (int scale : {1, 8}) {
+      Planes ours;
+      ASSERT_EQ(DecodeOurs(data, scale, ours), JpegOk) << c.options;
+      tjhandle h = tjInitDecompress();
+      int sw = (53 + scale - 1) / scale, sh = (37 + scale - 1) / scale;
+      std::vector<uint8_t> grey(size_t(sw) * sh);
+      ASSERT_EQ(tjDecompress2(h, data.data(), data.size(), grey.data(), sw, 0, sh, TJPF_GRAY,
+                              scale == 1 ? TJFLAG_FASTDCT : 0),
+                0);
+      tjDestroy(h);
+      int worst = 0;
+      for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+          worst = std::max(worst, std::abs(int(ours.p[0][size_t(y) * ours.w[0] + x]) - int(grey[size_t(y) * sw + x])));
+      EXPECT_LE(worst, 10) << c.options << " 1/" << scale;
+    }
+  }
 }

@@ -244,7 +244,8 @@ std::vector<double> TurboPsnr(const std::vector<uint8_t>& file, const Yuv& in) {
 // The quality a file claims is judged against libjpeg-turbo encoding the same planes at the same
 // quality (same tables): our PSNR must be within 0.5 dB of its PSNR in every plane.
 TEST(JpegEncoder, FilesDecodeInTurboWithThePsnrOfTheirQuality) {
-  Rgb img = MakePhoto(123, 77, 5);
+  // Even sides: libjpeg-turbo reads planes padded to whole chroma samples.
+  Rgb img = MakePhoto(124, 78, 5);
   static const int tjSamp[5] = {TJSAMP_420, TJSAMP_422, TJSAMP_440, TJSAMP_444, TJSAMP_GRAY};
   struct Case {
     int sampling, quality;
@@ -480,4 +481,227 @@ TEST(JpegEncoder, PackedAndPlanarInputGiveTheSameFile) {
   ASSERT_EQ(JpegEncoderDestroy(e), JpegOk);
   g_sink = nullptr;
   EXPECT_EQ(sink.data, planar);
+}
+
+namespace {
+
+// Encodes one call of `rows` rows with an input type and planes; the file.
+std::vector<uint8_t> EncodeRaw(int type, int sampling, int w, int h, const uint8_t* const planes[3],
+                               const int32_t strides[3], int quality = 88) {
+  Sink sink;
+  g_sink = &sink;
+  JpegEncoderCreateParams p{};
+  p.streamHook = HookWrite;
+  p.width = w;
+  p.height = h;
+  p.inputType = type;
+  p.sampling = sampling;
+  JpegEncoder* e = nullptr;
+  EXPECT_EQ(JpegEncoderCreate(&e, &p), JpegOk);
+  if (!e) return {};
+  int32_t q = quality, rounding = 1;
+  JpegEncoderSetProperty(e, JpegEncPropRounding, &rounding, 4);
+  JpegEncoderSetProperty(e, JpegEncPropQuality, &q, 4);
+  int32_t first = 0, rows = h;
+  EXPECT_EQ(JpegEncoderEncodeRows(e, planes, strides, &first, &rows), JpegOk);
+  EXPECT_EQ(JpegEncoderDestroy(e), JpegOk);
+  g_sink = nullptr;
+  return sink.data;
+}
+
+}  // namespace
+
+// Every packed and semi-planar layout of the same samples gives the file of the planar layout.
+TEST(JpegEncoder, EveryInputLayoutOfTheSameSamplesGivesTheSameFile) {
+  const int w = 34, h = 22;
+  Rgb img = MakePhoto(w, h, 21);
+  Yuv s422 = ToYuv(img, 1), s440 = ToYuv(img, 2), s420 = ToYuv(img, 0);
+  auto planar = [&](const Yuv& y, int type) {
+    const uint8_t* pl[3] = {y.y.data(), y.cb.data(), y.cr.data()};
+    int32_t st[3] = {y.w, y.cw, y.cw};
+    return EncodeRaw(type, 0, w, h, pl, st);
+  };
+  auto ref422 = planar(s422, JpegInputYuv422);
+  // Y0 Cb Y1 Cr and its three reorderings.
+  static const int order[4][4] = {{0, 1, 0, 2}, {1, 0, 2, 0}, {0, 2, 0, 1}, {2, 0, 1, 0}};
+  for (int t = 0; t < 4; ++t) {
+    std::vector<uint8_t> packed(size_t(w) * 2 * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w / 2; ++x)
+        for (int i = 0; i < 4; ++i) {
+          int which = order[t][i];
+          int lumaIndex = (t == 0 || t == 2) ? (i == 0 ? 0 : 1) : (i == 1 ? 0 : 1);
+          uint8_t v = which == 0 ? s422.y[size_t(y) * w + 2 * x + lumaIndex]
+                                 : (which == 1 ? s422.cb : s422.cr)[size_t(y) * s422.cw + x];
+          packed[size_t(y) * w * 2 + x * 4 + i] = v;
+        }
+    const uint8_t* pl[3] = {packed.data(), nullptr, nullptr};
+    int32_t st[3] = {w * 2, 0, 0};
+    EXPECT_EQ(EncodeRaw(JpegInputYuyv + t, 1, w, h, pl, st), ref422) << "type " << 7 + t;
+  }
+  // Row pairs: Y with one chroma plane interleaved, the other plane on the next row.
+  auto ref440 = planar(s440, JpegInputYuv440);
+  for (int t = 0; t < 4; ++t) {
+    std::vector<uint8_t> rowsBuf(size_t(w) * 2 * h);
+    bool lumaFirst = t < 2, cbFirst = t == 0 || t == 2;
+    for (int y = 0; y < h; ++y) {
+      const std::vector<uint8_t>& chroma = ((y & 1) == 0) == cbFirst ? s440.cb : s440.cr;
+      for (int x = 0; x < w; ++x) {
+        uint8_t yy = s440.y[size_t(y) * w + x], cc = chroma[size_t(y / 2) * s440.cw + x];
+        rowsBuf[size_t(y) * w * 2 + x * 2] = lumaFirst ? yy : cc;
+        rowsBuf[size_t(y) * w * 2 + x * 2 + 1] = lumaFirst ? cc : yy;
+      }
+    }
+    const uint8_t* pl[3] = {rowsBuf.data(), nullptr, nullptr};
+    int32_t st[3] = {w * 2, 0, 0};
+    EXPECT_EQ(EncodeRaw(JpegInputRowPairsYCb + t, 2, w, h, pl, st), ref440) << "type " << 11 + t;
+  }
+  // Interleaved chroma plane: Cb at p1 and Cr at p2, two bytes apart.
+  auto ref420 = planar(s420, JpegInputYuv420);
+  std::vector<uint8_t> uv(size_t(s420.cw) * 2 * s420.ch);
+  for (size_t i = 0; i < s420.cb.size(); ++i) {
+    uv[i * 2] = s420.cb[i];
+    uv[i * 2 + 1] = s420.cr[i];
+  }
+  const uint8_t* pl[3] = {s420.y.data(), uv.data(), uv.data() + 1};
+  int32_t st[3] = {w, s420.cw * 2, s420.cw * 2};
+  EXPECT_EQ(EncodeRaw(JpegInputSemiPlanar, 0, w, h, pl, st), ref420);
+}
+
+// Coefficients read back by the decoder and coded again give the same file.
+TEST(JpegEncoder, CoefficientInputRecodesTheDecodersCoefficients) {
+  Yuv in = ToYuv(MakePhoto(40, 24, 17), 0);
+  auto file = Encode(in, EncodeOptions(80));
+  MemStream ms(file);
+  JpegDecoderCreateParams p{};
+  p.stream = ms.s;
+  JpegDecoder* d = nullptr;
+  ASSERT_EQ(JpegDecoderCreate(&d, &p), JpegOk);
+  int32_t counts[2], bpm;
+  JpegDecoderGetProperty(d, JpegDecPropMcuCount, counts, 8);
+  JpegDecoderGetProperty(d, JpegDecPropBlocksPerMcu, &bpm, 4);
+  int32_t rowInt16 = counts[0] * bpm * 64;
+  std::vector<int16_t> coef(size_t(rowInt16) * counts[1]);
+  void* planes[3] = {coef.data(), nullptr, nullptr};
+  int32_t strides[3] = {rowInt16, 0, 0};
+  JpegDecodeRequest q{JpegOutputCoefficients, counts[0] * counts[1], 0, 0, planes, strides};
+  ASSERT_EQ(JpegDecoderPrepare(d, &q), JpegOk);
+  JpegDecoderDestroy(d);
+  const uint8_t* pl[3] = {reinterpret_cast<const uint8_t*>(coef.data()), nullptr, nullptr};
+  int32_t st[3] = {rowInt16 * 2, 0, 0};
+  EXPECT_EQ(EncodeRaw(JpegInputCoefficients, 0, in.w, in.h, pl, st, 80), file);
+}
+
+TEST(JpegEncoder, TrailerCarriesTheFirstMcu) {
+  Yuv in = ToYuv(MakePhoto(32, 16, 2), 0);
+  Sink sink;
+  g_sink = &sink;
+  JpegEncoderCreateParams p{};
+  p.streamHook = HookWrite;
+  p.width = in.w;
+  p.height = in.h;
+  p.inputType = JpegInputYuv420;
+  JpegEncoder* e = nullptr;
+  ASSERT_EQ(JpegEncoderCreate(&e, &p), JpegOk);
+  int32_t ri = 1, on = 1;
+  JpegEncoderSetProperty(e, JpegEncPropRestart, &ri, 4);
+  JpegEncoderSetProperty(e, JpegEncPropTrailer, &on, 4);  // also switches restarts off
+  const uint8_t* planes[3] = {in.y.data(), in.cb.data(), in.cr.data()};
+  int32_t strides[3] = {in.w, in.cw, in.cw}, first = 0, rows = in.h;
+  ASSERT_EQ(JpegEncoderEncodeRows(e, planes, strides, &first, &rows), JpegOk);
+  ASSERT_EQ(JpegEncoderDestroy(e), JpegOk);
+  g_sink = nullptr;
+  const auto& f = sink.data;
+  // EOI, then 40 + 6 x 128 bytes, then the size again.
+  const size_t trailer = 40 + 6 * 128 + 4;
+  ASSERT_GT(f.size(), trailer + 2);
+  size_t at = f.size() - trailer;
+  EXPECT_EQ(f[at - 2], 0xFF);
+  EXPECT_EQ(f[at - 1], 0xD9);
+  int32_t total, blocks, missing, again;
+  std::memcpy(&total, &f[at], 4);
+  std::memcpy(&blocks, &f[at + 4], 4);
+  std::memcpy(&missing, &f[at + 8], 4);
+  std::memcpy(&again, &f[f.size() - 4], 4);
+  EXPECT_EQ(total, 6 * 128 + 40);
+  EXPECT_EQ(blocks, 6);
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(again, total);
+  for (size_t i = 0; i + 1 < at; ++i) EXPECT_FALSE(f[i] == 0xFF && f[i + 1] >= 0xD0 && f[i + 1] <= 0xD7);
+  // The first block is the decoder's first coefficient block.
+  MemStream ms(sink.data);
+  JpegDecoderCreateParams dp{};
+  dp.stream = ms.s;
+  JpegDecoder* d = nullptr;
+  ASSERT_EQ(JpegDecoderCreate(&d, &dp), JpegOk);
+  std::vector<int16_t> coef(6 * 64 * 2);
+  void* pl[3] = {coef.data(), nullptr, nullptr};
+  int32_t st[3] = {6 * 64 * 2, 0, 0};
+  JpegDecodeRequest q{JpegOutputCoefficients, 1, 0, 0, pl, st};
+  ASSERT_EQ(JpegDecoderPrepare(d, &q), JpegOk);
+  JpegDecoderDestroy(d);
+  EXPECT_EQ(std::memcmp(coef.data(), &f[at + 40], 6 * 128), 0);
+}
+
+TEST(JpegEncoder, Rgb565IsCodedAs420) {
+  const int w = 20, h = 12;
+  std::vector<uint16_t> px(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px[size_t(y) * w + x] = uint16_t((x & 31) << 11 | ((y * 5) & 63) << 5 | 12);
+  const uint8_t* planes[3] = {reinterpret_cast<const uint8_t*>(px.data()), nullptr, nullptr};
+  int32_t strides[3] = {w * 2, 0, 0};
+  auto file = EncodeRaw(JpegInputRgb565, 3, w, h, planes, strides, 95);
+  auto sof = Collect(file, 0xC0);
+  ASSERT_GE(sof.size(), 15u);
+  EXPECT_EQ(sof[7], 0x22);  // luma 2 x 2
+  Planes dec;
+  ASSERT_EQ(DecodeOurs(file, 1, dec), JpegOk);
+  // Luma of pixel (0,0): R 0, G 0, B 12: (12 x 232) >> 8 = 10.
+  EXPECT_NEAR(dec.p[0][0], 10, 3);
+}
+
+TEST(JpegEncoder, HeadersAtCreationAndRotation) {
+  Sink sink;
+  g_sink = &sink;
+  JpegEncoderCreateParams p{};
+  p.streamHook = HookWrite;
+  p.width = 16;
+  p.height = 16;
+  p.inputType = JpegInputGrey;
+  p.writeHeadersAtCreation = 1;
+  JpegEncoder* e = nullptr;
+  ASSERT_EQ(JpegEncoderCreate(&e, &p), JpegOk);
+  auto atCreation = sink.data;
+  ASSERT_GT(atCreation.size(), 100u);
+  EXPECT_EQ(Collect(atCreation, 0xDB)[1], (16 * 30 + 50) / 100);  // quality 85
+  // A quality change before any row rewrites the header from the start.
+  int32_t q = 50;
+  ASSERT_EQ(JpegEncoderSetProperty(e, JpegEncPropQuality, &q, 4), JpegOk);
+  EXPECT_EQ(sink.data.size(), atCreation.size());
+  EXPECT_EQ(Collect(sink.data, 0xDB)[1], 16);
+  // A rotation by 90 degrees transposes the tables (checked through the quality rebuild).
+  int32_t rot = 90;
+  ASSERT_EQ(JpegEncoderSetProperty(e, JpegEncPropRotation, &rot, 4), JpegOk);
+  int32_t bad = 45;
+  EXPECT_EQ(JpegEncoderSetProperty(e, JpegEncPropRotation, &bad, 4), JpegBadArgument);
+  JpegEncoderDestroy(e);
+  g_sink = nullptr;
+
+  // Rotation before the header: DQT holds the transposed K.1 table.
+  Sink s2;
+  g_sink = &s2;
+  p.writeHeadersAtCreation = 0;
+  ASSERT_EQ(JpegEncoderCreate(&e, &p), JpegOk);
+  ASSERT_EQ(JpegEncoderSetProperty(e, JpegEncPropRotation, &rot, 4), JpegOk);
+  ASSERT_EQ(JpegEncoderSetProperty(e, JpegEncPropQuality, &q, 4), JpegOk);
+  std::vector<uint8_t> grey(256, 100);
+  const uint8_t* planes[3] = {grey.data(), nullptr, nullptr};
+  int32_t strides[3] = {16, 0, 0}, first = 0, rows = 16;
+  ASSERT_EQ(JpegEncoderEncodeRows(e, planes, strides, &first, &rows), JpegOk);
+  JpegEncoderDestroy(e);
+  g_sink = nullptr;
+  auto dqt = Collect(s2.data, 0xDB);
+  // Zigzag 1 is natural (0,1), zigzag 2 natural (1,0): K.1 has 11 and 12 there, swapped now.
+  EXPECT_EQ(dqt[2], 12);
+  EXPECT_EQ(dqt[3], 11);
 }

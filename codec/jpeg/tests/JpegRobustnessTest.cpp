@@ -2,6 +2,8 @@
 // outside the planes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "codec/jpeg/tests/JpegTestUtil.h"
@@ -84,7 +86,7 @@ TEST(JpegRobustness, DcCategoryAboveFifteenIsAFormatError) {
   for (uint8_t v : p.p[0]) EXPECT_EQ(v, 128);
 }
 
-TEST(JpegRobustness, UndefinedQuantisationSlotDecodesMidGrey) {
+TEST(JpegRobustness, UndefinedQuantisationSlotDecodesMidGreyAndIsReported) {
   // Luma uses slot 0; the chroma components name slot 2, which no DQT defines.
   auto file = Cjpeg(MakePhoto(16, 16, 1), "-sample 1x1");
   size_t sof = FindSegment(file, 0xC0);
@@ -92,8 +94,9 @@ TEST(JpegRobustness, UndefinedQuantisationSlotDecodesMidGrey) {
   file[sof + 10 + 3 * 1 + 2] = 2;  // second component's Tq
   file[sof + 10 + 3 * 2 + 2] = 2;
   Planes p;
-  EXPECT_EQ(DecodeOurs(file, 1, p), JpegOk);
+  EXPECT_EQ(DecodeOurs(file, 1, p), JpegBadData);
   for (uint8_t v : p.p[1]) EXPECT_EQ(v, 128);
+  for (uint8_t v : p.p[2]) EXPECT_EQ(v, 128);
 }
 
 TEST(JpegRobustness, HeaderErrorsAreReported) {
@@ -225,4 +228,64 @@ TEST(JpegRobustness, FuzzFindingsReplayCleanly) {
   }
   closedir(d);
   EXPECT_GE(n, 2);
+}
+
+// More blocks than the hook's 18 slots: the rest come from the heap, and everything goes back
+// to where it came from. Stream access through the stream hook reads the same bytes.
+TEST(JpegRobustness, HooksServeAllocationAndStreamAccess) {
+  auto file = Cjpeg(MakePhoto(48, 40, 5), "-progressive -sample 2x2");
+  Planes plain;
+  ASSERT_EQ(DecodeOurs(file, 1, plain), JpegOk);
+  struct Ctx {
+    int live = 0, total = 0;
+    std::vector<uint8_t>* data;
+    int64_t pos = 0;
+  } ctx{0, 0, &file, 0};
+  static Ctx* g = nullptr;
+  g = &ctx;
+  auto alloc = [](void* u, int32_t size) -> void* {
+    auto* c = static_cast<Ctx*>(u);
+    ++c->live;
+    ++c->total;
+    return std::malloc(size_t(size));
+  };
+  auto release = [](void* u, void* b) {
+    --static_cast<Ctx*>(u)->live;
+    std::free(b);
+  };
+  auto io = [](int32_t op, CodecStream*, void* args) -> int32_t {
+    Ctx& c = *g;
+    if (op == JpegStreamRead) {
+      auto* a = static_cast<JpegStreamIoArgs*>(args);
+      int64_t n = std::min<int64_t>(a->count, int64_t(c.data->size()) - c.pos);
+      if (n <= 0) return 0;
+      std::memcpy(a->buffer, c.data->data() + c.pos, size_t(n));
+      c.pos += n;
+      return int32_t(n);
+    }
+    if (op == JpegStreamSeek) {
+      auto* a = static_cast<JpegStreamSeekArgs*>(args);
+      c.pos = a->origin == 0 ? a->offset : int64_t(c.data->size()) + a->offset;
+      return 0;
+    }
+    if (op == JpegStreamTell) return int32_t(c.pos);
+    return 0;
+  };
+  JpegDecoderCreateParams p{};
+  p.streamHook = io;
+  p.allocUser = &ctx;
+  p.allocHook = alloc;
+  p.freeHook = release;
+  JpegDecoder* d = nullptr;
+  ASSERT_EQ(JpegDecoderCreate(&d, &p), JpegOk);
+  EXPECT_EQ(ctx.live, 18);
+  std::vector<uint8_t> y(48 * 48), cb(24 * 24), cr(24 * 24);
+  uint8_t* planes[3] = {y.data(), cb.data(), cr.data()};
+  int32_t strides[3] = {48, 24, 24}, rows = 40;
+  ASSERT_EQ(JpegDecoderReadRows(d, planes, strides, nullptr, &rows), JpegOk);
+  JpegDecoderDestroy(d);
+  EXPECT_EQ(ctx.live, 0);
+  for (int r = 0; r < 40; ++r)
+    for (int x = 0; x < 48; ++x) ASSERT_EQ(y[size_t(r) * 48 + x], plain.p[0][size_t(r) * 48 + x]);
+  g = nullptr;
 }
