@@ -26,7 +26,12 @@ struct DecoderConfig {
   bool hasFrame = false;
   uint8_t frame[32] = {};
   CodecProgress progress{};
+  bool acceptsOutput = false;         // takes property 3 and delivers those rows
   // What happened.
+  std::vector<uint32_t> outputsOffered;
+  uint32_t property1 = 0;
+  const wchar_t* openedName = nullptr;
+  uint32_t openedFormat = 0;
   int opens = 0;
   int processCalls = 0;
   std::map<int, std::vector<int>> rowDecodes;  // shift -> decodes per reduced row
@@ -118,6 +123,17 @@ inline CodecStatus DecGet(CodecComponent* c, uint16_t id, void* buf, int32_t siz
 inline CodecStatus DecSet(CodecComponent* c, uint16_t id, const void* buf, int32_t size) {
   Decoder* d = D(c);
   switch (id) {
+    case 1:
+      std::memcpy(&d->cfg->property1, buf, 4);
+      return CodecOk;
+    case 3: {
+      uint32_t v;
+      std::memcpy(&v, buf, 4);
+      d->cfg->outputsOffered.push_back(v);
+      if (!d->cfg->acceptsOutput) return CodecUnsupported;
+      d->cfg->rowFormat = static_cast<CodecRowFormat>(v);
+      return CodecOk;
+    }
     case 0x1002:
       if (size != 16) return CodecBadArgument;
       std::memcpy(&d->cfg->progress, buf, 16);
@@ -146,14 +162,18 @@ inline CodecStatus DecProcess(CodecComponent* c, void* argument) {
   cfg->processTargets.push_back(a->planes[0]);
   const int32_t bpp = cfg->bytesPerPixel;
   if (!cfg->band) {
-    const int32_t row = d->counter % cfg->height;
-    const int32_t pass = d->counter / cfg->height;
-    const std::vector<uint8_t>& src = (pass > 0 && !cfg->secondPass.empty()) ? cfg->secondPass : cfg->pixels;
-    std::memcpy(a->planes[0], src.data() + static_cast<size_t>(row) * cfg->width * bpp,
-                static_cast<size_t>(cfg->width) * bpp);
-    *a->firstRow = row;
-    *a->rowCount = 1;
-    ++d->counter;
+    // As many rows as asked, one after another.
+    const int32_t wanted = std::max(1, *a->rowCount);
+    *a->firstRow = d->counter % cfg->height;
+    for (int32_t i = 0; i < wanted; ++i) {
+      const int32_t row = d->counter % cfg->height;
+      const int32_t pass = d->counter / cfg->height;
+      const std::vector<uint8_t>& src = (pass > 0 && !cfg->secondPass.empty()) ? cfg->secondPass : cfg->pixels;
+      std::memcpy(a->planes[0] + static_cast<int64_t>(i) * a->pitches[0],
+                  src.data() + static_cast<size_t>(row) * cfg->width * bpp, static_cast<size_t>(cfg->width) * bpp);
+      ++d->counter;
+    }
+    *a->rowCount = wanted;
     return CodecOk;
   }
   const int32_t t = 1 << d->shift;
@@ -177,6 +197,21 @@ inline CodecStatus DecProcess(CodecComponent* c, void* argument) {
   return CodecOk;
 }
 inline const CodecComponentSlots kDecoderSlots = {DecOpen, DecClose, DecGetId, nullptr, DecGet, DecSet, DecProcess};
+
+inline CodecStatus DecOpenNamed(CodecComponent* c, CodecStream* stream, const wchar_t* name, CodecImageFormat format) {
+  D(c)->cfg->openedName = name;
+  D(c)->cfg->openedFormat = format;
+  return DecOpen(c, stream);
+}
+inline const CodecNamedDecoderSlots kNamedDecoderSlots = {kDecoderSlots, nullptr, DecOpenNamed};
+
+// A plug-in decoder under the id that is opened with its file name.
+template <int Slot>
+CodecStatus NamedDecoderFactory(CodecManager* m, CodecComponent** out) {
+  if (m == nullptr || out == nullptr) return CodecBadArgument;
+  *out = &(new Decoder{{&kNamedDecoderSlots}, g_decoders[Slot]})->base;
+  return CodecOk;
+}
 
 template <int Slot>
 CodecStatus DecoderFactory(CodecManager* m, CodecComponent** out) {
@@ -238,6 +273,8 @@ inline std::vector<uint8_t> Signature(CodecImageFormat format) {
     case CodecFormatPng: return {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                  0, 0, 0, 4, 0, 0, 0, 4, 8, 2, 0, 0, 0, 0, 0, 0, 0};
     case CodecFormatJpeg: return {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+    case CodecFormatOther: return {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0};
+    case CodecFormatWbmp: return {0, 0, 4, 4, 0, 0, 0, 0};
     case CodecFormatGif: return {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B};
     default: return {'?', '?', '?', '?', '?', '?', '?', '?'};
   }
