@@ -536,7 +536,15 @@ CodecStatus CodecSessionSetProperty(CodecSession* s, uint16_t id, const void* bu
       return status;
     }
     case 0x100A: {
-      if (jpegDecoder) s->regionMode = 1;
+      if (jpegDecoder && s->regionMode == 0) {
+        s->regionMode = 1;
+        // Until an output row format is asked for, the region road delivers native rows.
+        if (s->targetCode == 0 && s->sourceCode == 0) {
+          Layout(static_cast<uint32_t>(s->nativeRowFormat), &s->sourceCode, s->sourceLayout);
+          s->targetCode = s->sourceCode;
+          std::memcpy(s->targetLayout, s->sourceLayout, sizeof(s->targetLayout));
+        }
+      }
       if (s->regionMode == 0) return CodecSessionSetPropertyDirect(s, id, buffer, size);
       if (size != 16) return CodecBadArgument;
       CodecRect r;

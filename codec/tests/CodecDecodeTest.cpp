@@ -45,7 +45,8 @@ class DecodeTest : public ::testing::Test {
     stream_ = CodecStreamOpenMemory(bytes_.data(), static_cast<int32_t>(bytes_.size()));
     ASSERT_EQ(CodecSessionOpenDecoder(manager_, stream_, 0, &session_), CodecOk);
   }
-  // A JPEG-like decoder over a chart, with the region road set up for an output of w x h.
+  // A JPEG-like decoder over a chart, with the region road set up for an output of w x h
+  // (output row format 0: none asked for, the native rows).
   void OpenRegion(int32_t srcW, int32_t srcH, int32_t w, int32_t h, CodecRowFormat output, CodecRect region) {
     dec_.id = CodecIdJpegDecoder;
     dec_.width = srcW, dec_.height = srcH;
@@ -55,7 +56,9 @@ class DecodeTest : public ::testing::Test {
     ASSERT_EQ(CodecSessionSetProperty(session_, 0x100A, &region, 16), CodecOk);
     const int32_t size[2] = {w, h};
     ASSERT_EQ(CodecSessionSetProperty(session_, 0x1007, size, 8), CodecOk);
-    ASSERT_EQ(CodecSessionSetProperty(session_, 3, &output, 4), CodecOk);
+    if (output != 0) {
+      ASSERT_EQ(CodecSessionSetProperty(session_, 3, &output, 4), CodecOk);
+    }
   }
 
   CodecManager* manager_ = nullptr;
@@ -215,7 +218,7 @@ TEST_F(DecodeTest, PaletteRowsGetTheSessionPalette) {
 }
 
 TEST_F(DecodeTest, RegionOfSameFormatAndSizeIsDecodedStraightIntoTheCallerPlanes) {
-  OpenRegion(32, 16, 32, 16, 2, CodecRect{0, 0, 32, 16});
+  OpenRegion(32, 16, 32, 16, 0, CodecRect{0, 0, 32, 16});
   std::vector<uint8_t> target(16 * 96, 0);
   uint8_t* planes[3] = {target.data(), nullptr, nullptr};
   const int32_t pitches[3] = {96, 0, 0};
@@ -282,6 +285,81 @@ TEST_F(DecodeTest, RegionWritesOnlyItsRectangleAndDecodesSharedRowsOnce) {
   }
   ASSERT_EQ(dec_.rowDecodes.count(0), 1u);
   for (size_t r = 0; r < dec_.rowDecodes[0].size(); ++r) EXPECT_LE(dec_.rowDecodes[0][r], 1) << "row " << r;
+}
+
+TEST_F(DecodeTest, ThreePlaneRowsAreConvertedBandByBandAtTheirChromaPositions) {
+  // A 4:2:0 source of 64 x 64 decoded at 1/2 into a 32 x 32 colour image, region (4, 6)..(30, 28):
+  // the same pixels as converting the whole half-size image in one go.
+  const int32_t W = 64, H = 64, w = 32, h = 32;
+  dec_.rowFormat = 15;
+  dec_.bytesPerPixel = 1;
+  dec_.chromaX = dec_.chromaY = 2;
+  dec_.pixels.resize(W * H);
+  for (int32_t i = 0; i < W * H; ++i) dec_.pixels[i] = static_cast<uint8_t>(16 + (i % W) * 3 + (i / W));
+  for (int p = 0; p < 2; ++p) {
+    dec_.chroma[p].resize((W / 2) * (H / 2));
+    for (int32_t i = 0; i < (W / 2) * (H / 2); ++i) {
+      dec_.chroma[p][i] = static_cast<uint8_t>(p == 0 ? 60 + (i % (W / 2)) * 4 : 200 - (i / (W / 2)) * 3);
+    }
+  }
+  const CodecRect region{4, 6, 30, 28};
+  dec_.id = CodecIdJpegDecoder;
+  dec_.width = W, dec_.height = H;
+  dec_.band = true;
+  Open(CodecFormatJpeg);
+  ASSERT_EQ(CodecSessionSetProperty(session_, 0x100A, &region, 16), CodecOk);
+  const int32_t size[2] = {w, h};
+  ASSERT_EQ(CodecSessionSetProperty(session_, 0x1007, size, 8), CodecOk);
+  const int32_t out = 2;
+  ASSERT_EQ(CodecSessionSetProperty(session_, 3, &out, 4), CodecOk);
+
+  const int32_t pitch = w * 3;
+  std::vector<uint8_t> target(h * pitch, 0x55);
+  uint8_t* planes[3] = {target.data() + region.top * pitch + region.left * 3, nullptr, nullptr};
+  const int32_t pitches[3] = {pitch, 0, 0};
+  int32_t first = 0, count = 0;
+  ASSERT_EQ(CodecSessionDecodeRegion(session_, planes, pitches, &first, &count), CodecOk);
+  EXPECT_EQ(count, region.bottom - region.top);
+  EXPECT_EQ(dec_.rowDecodes.count(0), 0u);
+
+  // Reference: the half-size planes the decoder delivers, converted whole.
+  std::vector<uint8_t> y(w * h), u((w / 2) * (h / 2)), v((w / 2) * (h / 2));
+  for (int32_t r = 0; r < h; ++r)
+    for (int32_t c = 0; c < w; ++c) y[r * w + c] = dec_.pixels[(2 * r) * W + 2 * c];
+  for (int32_t r = 0; r < h / 2; ++r) {
+    for (int32_t c = 0; c < w / 2; ++c) {
+      u[r * (w / 2) + c] = dec_.chroma[0][(2 * r) * (W / 2) + 2 * c];
+      v[r * (w / 2) + c] = dec_.chroma[1][(2 * r) * (W / 2) + 2 * c];
+    }
+  }
+  CodecConvertImageDesc td{CodecPixelBgr24, w, h, 0, nullptr};
+  CodecConvertImageDesc sd{CodecCodeOfRowFormat(15), w, h, 0, nullptr};
+  CodecConvertOptions options{};
+  options.interpolation = 1;
+  options.passMode = 256;
+  options.alpha = 255;
+  CodecConverter* conv = nullptr;
+  ASSERT_EQ(CodecConverterCreate(&td, &sd, &options, &conv), CodecOk);
+  std::vector<uint8_t> want(h * pitch, 0);
+  uint8_t* wp[3] = {want.data(), nullptr, nullptr};
+  const uint8_t* sp[3] = {y.data(), u.data(), v.data()};
+  const int32_t wpitch[3] = {pitch, 0, 0}, spitch[3] = {w, w / 2, w / 2};
+  ASSERT_EQ(CodecConverterRun(conv, wp, nullptr, wpitch, sp, spitch), CodecOk);
+  CodecConverterDestroy(conv);
+
+  for (int32_t r = 0; r < h; ++r) {
+    for (int32_t c = 0; c < w; ++c) {
+      const bool inside = c >= region.left && c < region.right && r >= region.top && r < region.bottom;
+      for (int k = 0; k < 3; ++k) {
+        const uint8_t got = target[r * pitch + c * 3 + k];
+        if (inside) {
+          ASSERT_EQ(got, want[r * pitch + c * 3 + k]) << c << "," << r << " channel " << k;
+        } else {
+          ASSERT_EQ(got, 0x55) << c << "," << r;
+        }
+      }
+    }
+  }
 }
 
 int32_t g_progressCalls = 0;

@@ -26,7 +26,9 @@ struct DecoderConfig {
   bool hasFrame = false;
   uint8_t frame[32] = {};
   CodecProgress progress{};
-  bool acceptsOutput = false;         // takes property 3 and delivers those rows
+  bool acceptsOutput = false;
+  int32_t chromaX = 0, chromaY = 0;   // band mode, three planes of 8 bits: the chroma factors
+  std::vector<uint8_t> chroma[2];     // (width / chromaX) x (height / chromaY) each         // takes property 3 and delivers those rows
   // What happened.
   std::vector<uint32_t> outputsOffered;
   uint32_t property1 = 0;
@@ -190,6 +192,18 @@ inline CodecStatus DecProcess(CodecComponent* c, void* argument) {
       const int32_t sx = std::min(cfg->width - 1, x * t), sy = std::min(cfg->height - 1, (y0 + y) * t);
       std::memcpy(dst + (x - x0) * bpp, cfg->pixels.data() + (static_cast<size_t>(sy) * cfg->width + sx) * bpp,
                   static_cast<size_t>(bpp));
+    }
+  }
+  if (cfg->chromaX > 0) {
+    const int32_t h = cfg->chromaX, v = cfg->chromaY, cw = cfg->width / h, ch = cfg->height / v;
+    for (int p = 0; p < 2; ++p) {
+      for (int32_t y = 0; y < rows / v; ++y) {
+        uint8_t* dst = a->planes[p + 1] + static_cast<int64_t>(y) * a->pitches[p + 1];
+        for (int32_t x = x0 / h; x < CeilDiv(x1, h); ++x) {
+          const int32_t sx = std::min(cw - 1, x * t), sy = std::min(ch - 1, (y0 / v + y) * t);
+          dst[x - x0 / h] = cfg->chroma[p][static_cast<size_t>(sy) * cw + sx];
+        }
+      }
     }
   }
   *a->firstRow = y0;
