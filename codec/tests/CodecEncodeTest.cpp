@@ -92,6 +92,26 @@ TEST_F(EncodeTest, OtherFormatsAreConvertedInBandsOf32Rows) {
   }
 }
 
+TEST_F(EncodeTest, ThreePlaneFileRowsComeInBandsWithTheirChromaPlanes) {
+  // Grey colour rows written as 4:2:0: luma follows the level, chroma stays neutral.
+  const int32_t width = 6, height = 70;
+  Open(width, height, 15, 2);
+  enc_.rowBytes = width;
+  ASSERT_EQ(session_->targetLayout[2], 3);
+  std::vector<uint8_t> rows(static_cast<size_t>(height) * width * 3, 128);
+  const uint8_t* planes[3] = {rows.data(), nullptr, nullptr};
+  const int32_t pitches[3] = {width * 3, 0, 0};
+  int32_t count = height;
+  ASSERT_EQ(CodecSessionWriteRows(session_, planes, pitches, &count), CodecOk);
+  EXPECT_EQ(enc_.bands, (std::vector<int32_t>{32, 32, 6}));
+  ASSERT_EQ(enc_.rows.size(), static_cast<size_t>(height) * width);
+  // Limited or full range alike, a mid grey lands within a few levels of 128, the same on every row.
+  EXPECT_NEAR(enc_.rows[0], 127, 3);
+  for (uint8_t luma : enc_.rows) ASSERT_EQ(luma, enc_.rows[0]);
+  ASSERT_EQ(enc_.chromaSeen.size(), 3u);
+  for (uint8_t c : enc_.chromaSeen) EXPECT_NEAR(c, 128, 1);
+}
+
 TEST_F(EncodeTest, PaletteTargetsTakeTheCallerBytesAsIndexes) {
   Open(4, 2, 25, 2);
   EXPECT_EQ(session_->targetCode, CodecPixelIndex8);

@@ -51,6 +51,7 @@ struct EncoderConfig {
   std::vector<const uint8_t*> planesSeen;
   std::vector<uint8_t> rows;  // plane-0 bytes of every row, each `rowBytes` long
   int32_t rowBytes = 0;
+  std::vector<uint8_t> chromaSeen;  // the first byte of plane 1 of every call with one
 };
 
 inline DecoderConfig* g_decoders[4] = {};
@@ -266,6 +267,7 @@ inline CodecStatus EncProcess(CodecComponent* c, void* argument) {
   auto* a = static_cast<CodecEncodeRowArgs*>(argument);
   cfg->bands.push_back(*a->rowCount);
   cfg->planesSeen.push_back(a->planes[0]);
+  if (a->planes[1] != nullptr) cfg->chromaSeen.push_back(a->planes[1][0]);
   for (int32_t r = 0; r < *a->rowCount; ++r) {
     const uint8_t* row = a->planes[0] + static_cast<int64_t>(r) * a->pitches[0];
     cfg->rows.insert(cfg->rows.end(), row, row + cfg->rowBytes);
