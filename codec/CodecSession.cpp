@@ -1,0 +1,669 @@
+// Decode and encode sessions: opening, closing and the property-id table.
+
+#include "codec/CodecSession.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+
+#include "codec/CodecMemory.h"
+#include "codec/CodecSniff.h"
+
+// ---------------------------------------------------------------------------------------------
+// Session memory.
+
+CodecSessionMem* CodecSessionMemCreate(CodecAllocator allocator) {
+  auto* mem = static_cast<CodecSessionMem*>(CodecMemAlloc(allocator, sizeof(CodecSessionMem)));
+  if (mem != nullptr) mem->allocator = allocator;
+  return mem;
+}
+
+void* CodecSessionMemAlloc(CodecSessionMem* mem, int32_t size) {
+  if (mem == nullptr || size <= 0) return nullptr;
+  return CodecMemAlloc(mem->allocator, size);
+}
+
+void CodecSessionMemFree(CodecSessionMem* mem, void* block) {
+  if (mem == nullptr || block == nullptr) return;
+  CodecMemFree(mem->allocator, block);
+}
+
+void CodecSessionMemDestroy(CodecSessionMem* mem) {
+  if (mem == nullptr) return;
+  CodecMemFree(mem->allocator, mem);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kMaxCandidates = 10;
+constexpr int32_t kPaletteBytes = 1024;
+
+CodecStatus ComponentGet(CodecSession* s, uint16_t id, void* buffer, int32_t size) {
+  const CodecComponentSlots* slots = CodecSlotsOf(s->component);
+  if (slots->GetProperty == nullptr) return CodecUnsupported;
+  return slots->GetProperty(s->component, id, buffer, size);
+}
+
+CodecStatus ComponentSet(CodecSession* s, uint16_t id, const void* buffer, int32_t size) {
+  const CodecComponentSlots* slots = CodecSlotsOf(s->component);
+  if (slots->SetProperty == nullptr) return CodecUnsupported;
+  return slots->SetProperty(s->component, id, buffer, size);
+}
+
+void CloseComponent(CodecComponent* component) {
+  if (component != nullptr && CodecSlotsOf(component)->Close != nullptr) CodecSlotsOf(component)->Close(component);
+}
+
+CodecAllocator SessionAllocator(CodecManager* manager) {
+  CodecAllocator allocator = nullptr;
+  if (CodecGetService(manager, CodecServiceAllocator, &allocator, sizeof(allocator)) != CodecOk) allocator = nullptr;
+  return allocator;
+}
+
+// Allocated, zeroed and given its defaults; null when memory runs out.
+CodecSession* NewSession(CodecManager* manager, int32_t decoding) {
+  const CodecAllocator allocator = SessionAllocator(manager);
+  auto* s = static_cast<CodecSession*>(CodecMemAlloc(allocator, sizeof(CodecSession)));
+  if (s == nullptr) return nullptr;
+  std::memset(s, 0, sizeof(*s));
+  s->manager = manager;
+  s->decoding = decoding;
+  s->fillByte = 255;
+  s->yuvVariant = 0x1000;
+  s->interpolation = 2;
+  s->transparencyEnabled = 1;
+  s->mem = CodecSessionMemCreate(allocator);
+  if (s->mem == nullptr) {
+    CodecMemFree(allocator, s);
+    return nullptr;
+  }
+  return s;
+}
+
+void Layout(uint32_t rowFormat, uint32_t* code, int32_t layout[4]) {
+  int32_t h = 1, v = 1, bits = 8, planes = 1;
+  *code = CodecRowFormatLayout(rowFormat, &h, &v, &bits, &planes);
+  layout[0] = h;
+  layout[1] = v;
+  layout[2] = planes;
+  layout[3] = bits;
+}
+
+uint32_t ApplyVariant(uint32_t code, uint32_t variant) {
+  if (CodecPixelClass(code) != 5) return code;
+  return (code & ~0x3000u) | (variant & 0x3000u);
+}
+
+void Describe(CodecRowFormat rowFormat, CodecRowFormatDescription* out) {
+  std::memset(out, 0, sizeof(*out));
+  CodecRowFormatDescribe(rowFormat, out);
+  out->rowFormat = static_cast<uint32_t>(rowFormat);  // only this word is read
+}
+
+// Steps shared by both decoder openings once the component is open: sizes, native format,
+// palette.
+CodecStatus LearnDecoder(CodecSession* s, bool askPasses) {
+  const CodecComponentSlots* slots = CodecSlotsOf(s->component);
+  if (slots->GetId != nullptr) slots->GetId(s->component, &s->componentId);
+  if (askPasses) {
+    int32_t passes = 0;
+    if (ComponentGet(s, 0x1401, &passes, 4) == CodecOk) s->multiPass = 1;
+    ComponentGet(s, 0x1402, &s->pngValue, 4);
+  }
+  CodecStatus status = ComponentGet(s, 0x1008, &s->nativeRowFormat, 4);
+  if (status != CodecOk) return status;
+  s->outputRowFormat = static_cast<uint32_t>(s->nativeRowFormat);
+  int32_t size[2] = {0, 0};
+  status = ComponentGet(s, 2, size, 8);
+  if (status != CodecOk) return status;
+  s->imageWidth = size[0];
+  s->imageHeight = size[1];
+
+  int32_t entries = 0;
+  if (ComponentGet(s, 0x1000, &entries, 4) == CodecOk && entries > 0) {
+    s->globalPalette = static_cast<uint8_t*>(CodecSessionMemAlloc(s->mem, kPaletteBytes));
+    if (s->globalPalette == nullptr) return CodecNoMemory;
+    std::memset(s->globalPalette, 0, kPaletteBytes);
+    ComponentGet(s, 0x1001, s->globalPalette, 4 * std::min(entries, 256));
+  }
+  return CodecOk;
+}
+
+bool HasWbmpExtension(const wchar_t* name) {
+  const wchar_t* dot = std::wcsrchr(name, L'.');
+  if (dot == nullptr) return false;
+  static constexpr wchar_t kExt[] = L".WBMP";
+  for (int i = 0; i < 5; ++i) {
+    if (dot[i] == 0 || std::towupper(static_cast<wint_t>(dot[i])) != static_cast<wint_t>(kExt[i])) return false;
+  }
+  return dot[5] == 0;
+}
+
+}  // namespace
+
+int32_t CodecFormatSubType(uint32_t format) {
+  switch (format) {
+    case 1: return 1;
+    case 2: return 2;
+    case 4: return 3;
+    case 8: return 4;
+    case 32: return 5;
+    case 1024: return 6;
+    case 128: return 7;
+    case 256: return 8;
+    case 2048: return 9;
+    case 4096: return 10;
+    default: return 0;
+  }
+}
+
+CodecStatus CodecFindComponents(CodecManager* manager, uint32_t key, uint32_t* outIds, int32_t capacity) {
+  if (manager == nullptr || outIds == nullptr || capacity <= 0) return CodecBadArgument;
+  CodecEnumState* state = nullptr;
+  CodecStatus status = CodecEnumComponentsBegin(manager, &state);
+  if (status != CodecOk) return status;
+  CodecComponentInfo kept[kMaxCandidates];
+  int32_t count = 0;
+  const int32_t mainType = static_cast<int32_t>(key & 0xFF000000u);
+  const int32_t subType = static_cast<int32_t>(key & 0xFFFFu);
+  CodecComponentInfo info{};
+  while (count < kMaxCandidates && CodecEnumComponentsNext(manager, state, &info) == CodecOk) {
+    if (info.mainType == mainType && (info.subType == 0xFFFF || info.subType == subType)) kept[count++] = info;
+  }
+  CodecEnumComponentsEnd(manager, state);
+  if (count == 0) return CodecNoComponent;
+  std::stable_sort(kept, kept + count,
+                   [](const CodecComponentInfo& a, const CodecComponentInfo& b) { return a.priority > b.priority; });
+  for (int32_t i = 0; i < count && i < capacity; ++i) outIds[i] = kept[i].id;
+  return CodecOk;
+}
+
+CodecStatus CodecSessionOpenDecoder(CodecManager* manager, CodecStream* stream, uint32_t componentId,
+                                    CodecSession** outSession) {
+  if (manager == nullptr || stream == nullptr || outSession == nullptr) return CodecBadArgument;
+  CodecSession* s = NewSession(manager, 1);
+  if (s == nullptr) return CodecNoMemory;
+
+  CodecImageFormat format = 0;
+  CodecProbeFormat(stream, &format);
+  s->sniffedFormat = format;
+  const int32_t subType = CodecFormatSubType(format);
+  if (format == 0 || subType == 0) {
+    CodecSessionClose(s);
+    return CodecUnsupported;
+  }
+
+  uint32_t ids[kMaxCandidates] = {};
+  if (componentId != 0) {
+    ids[0] = componentId;
+  } else {
+    const CodecStatus found =
+        CodecFindComponents(manager, static_cast<uint32_t>(CodecMainTypeDecoder) | static_cast<uint32_t>(subType), ids,
+                            kMaxCandidates);
+    if (found != CodecOk) {
+      CodecSessionClose(s);
+      return found;
+    }
+    if (ids[0] == 0) {
+      CodecSessionClose(s);
+      return CodecUnsupported;
+    }
+  }
+
+  CodecStatus status = CodecUnsupported;
+  for (int32_t i = 0; i < kMaxCandidates && ids[i] != 0; ++i) {
+    CodecComponent* component = nullptr;
+    status = CodecCreateComponent(manager, ids[i], &component);
+    if (status != CodecOk) {
+      CodecSessionClose(s);
+      return status;
+    }
+    status = CodecSlotsOf(component)->Open(component, stream);
+    if (status == CodecOk) {
+      s->component = component;
+      break;
+    }
+    CloseComponent(component);
+  }
+  if (s->component == nullptr) {
+    CodecSessionClose(s);
+    return status;
+  }
+  status = LearnDecoder(s, true);
+  if (status != CodecOk) {
+    CodecSessionClose(s);
+    return status;
+  }
+  *outSession = s;
+  return CodecOk;
+}
+
+CodecStatus CodecSessionOpenForFormat(CodecManager* manager, CodecStream* stream, const wchar_t* fileName,
+                                      uint32_t format, uint32_t property1, const uint32_t* excludedIds,
+                                      int32_t excludedCount, CodecSession** outSession) {
+  if (manager == nullptr || stream == nullptr || outSession == nullptr) return CodecBadArgument;
+  CodecSession* s = NewSession(manager, 1);
+  if (s == nullptr) return CodecNoMemory;
+
+  uint32_t sniffed = format;
+  if (format == 0) {
+    CodecImageFormat probed = 0;
+    CodecProbeFormat(stream, &probed);
+    sniffed = probed;
+    if (sniffed == CodecFormatWbmp && fileName != nullptr && !HasWbmpExtension(fileName)) sniffed = 0xFFFFFFFFu;
+  }
+  s->sniffedFormat = sniffed;
+  int32_t subType = 0;
+  if (sniffed != 0 && sniffed != 0xFFFFFFFFu) {
+    subType = CodecFormatSubType(sniffed);
+    if (subType == 0) {
+      CodecSessionClose(s);
+      return CodecUnsupported;
+    }
+  }
+
+  uint32_t ids[kMaxCandidates] = {};
+  const CodecStatus found =
+      CodecFindComponents(manager, static_cast<uint32_t>(CodecMainTypeDecoder) | static_cast<uint32_t>(subType), ids,
+                          kMaxCandidates);
+  if (found != CodecOk) {
+    CodecSessionClose(s);
+    return found;
+  }
+  if (ids[0] == 0) {
+    CodecSessionClose(s);
+    return CodecUnsupported;
+  }
+
+  CodecStatus status = CodecUnsupported;
+  for (int32_t i = 0; i < kMaxCandidates && ids[i] != 0; ++i) {
+    bool excluded = false;
+    for (int32_t k = 0; excludedIds != nullptr && k < excludedCount; ++k) excluded = excluded || excludedIds[k] == ids[i];
+    if (excluded) continue;
+    CodecComponent* component = nullptr;
+    status = CodecCreateComponent(manager, ids[i], &component);
+    if (status != CodecOk) {
+      CodecSessionClose(s);
+      return status;
+    }
+    if (ids[i] == CodecIdNamedPluginDecoder) {
+      const CodecComponentSlots* slots = CodecSlotsOf(component);
+      if (slots->SetProperty != nullptr) slots->SetProperty(component, 1, &property1, 4);
+      const auto* named = reinterpret_cast<const CodecNamedDecoderSlots*>(slots);
+      status = named->OpenNamed != nullptr ? named->OpenNamed(component, stream, fileName, sniffed) : CodecUnsupported;
+    } else {
+      status = CodecSlotsOf(component)->Open(component, stream);
+    }
+    if (status == CodecOk) {
+      s->component = component;
+      break;
+    }
+    CloseComponent(component);
+  }
+  if (s->component == nullptr) {
+    CodecSessionClose(s);
+    return status;
+  }
+  status = LearnDecoder(s, format == CodecFormatPng);
+  if (status != CodecOk) {
+    CodecSessionClose(s);
+    return status;
+  }
+  *outSession = s;
+  return CodecOk;
+}
+
+CodecStatus CodecSessionOpenEncoder(CodecManager* manager, CodecEncodeParams* params, uint32_t format,
+                                    uint32_t componentId, CodecSession** outSession) {
+  if (manager == nullptr || params == nullptr || outSession == nullptr) return CodecBadArgument;
+  if (params->width <= 0 || params->height <= 0) return CodecBadArgument;
+  CodecSession* s = NewSession(manager, 0);
+  if (s == nullptr) return CodecNoMemory;
+
+  uint32_t id = componentId;
+  if (id == 0) {
+    const int32_t subType = CodecFormatSubType(format);
+    if (subType == 0) {
+      CodecSessionClose(s);
+      return CodecUnsupported;
+    }
+    uint32_t ids[kMaxCandidates] = {};
+    const CodecStatus found =
+        CodecFindComponents(manager, static_cast<uint32_t>(CodecMainTypeEncoder) | static_cast<uint32_t>(subType), ids,
+                            kMaxCandidates);
+    if (found != CodecOk) {
+      CodecSessionClose(s);
+      return found;
+    }
+    id = ids[0];
+    if (id == 0) {
+      CodecSessionClose(s);
+      return CodecUnsupported;
+    }
+  }
+  CodecStatus status = CodecCreateComponent(manager, id, &s->component);
+  if (status != CodecOk) {
+    s->component = nullptr;
+    CodecSessionClose(s);
+    return status;
+  }
+  const CodecComponentSlots* slots = CodecSlotsOf(s->component);
+  if (slots->GetId != nullptr) slots->GetId(s->component, &s->componentId);
+  s->nativeRowFormat = static_cast<int32_t>(params->rowFormat);
+  ComponentSet(s, 0x2002, &s->nativeRowFormat, 4);  // the encoder may rewrite it to what it takes
+  s->outputRowFormat = static_cast<uint32_t>(s->nativeRowFormat);
+  params->rowFormat = static_cast<uint32_t>(s->nativeRowFormat);
+  s->rowWidth = params->width;
+  s->rowHeight = params->height;
+  s->imageWidth = params->width;
+  s->imageHeight = params->height;
+  status = slots->Open(s->component, params);
+  if (status != CodecOk) {
+    CodecSessionClose(s);
+    return status;
+  }
+  *outSession = s;
+  return CodecOk;
+}
+
+CodecStatus CodecSessionOpenEncoderEx(CodecManager* manager, CodecEncodeParams* params, uint32_t format,
+                                      uint32_t componentId, CodecSession** outSession) {
+  CodecSession* s = nullptr;
+  CodecStatus status = CodecSessionOpenEncoder(manager, params, format, componentId, &s);
+  if (status != CodecOk) return status;
+  Layout(static_cast<uint32_t>(s->nativeRowFormat), &s->targetCode, s->targetLayout);
+  Layout(s->outputRowFormat, &s->sourceCode, s->sourceLayout);
+  const int32_t fileFormat = s->nativeRowFormat;
+  status = CodecSessionSetProperty(s, 0x2002, &fileFormat, 4);
+  (void)status;  // the encoder already heard its file format when the session opened
+  *outSession = s;
+  return CodecOk;
+}
+
+CodecStatus CodecSessionClose(CodecSession* s) {
+  if (s == nullptr) return CodecBadArgument;
+  CodecSessionMem* mem = s->mem;
+  const CodecAllocator allocator = mem != nullptr ? mem->allocator : nullptr;
+  CloseComponent(s->component);
+  s->component = nullptr;
+  CodecRowBridgeDestroy(s->bridge);
+  CodecSessionMemFree(mem, s->workPlanes[0]);
+  CodecSessionMemFree(mem, s->maskRow);
+  CodecSessionMemFree(mem, s->globalPalette);
+  CodecSessionMemFree(mem, s->localPalette);
+  CodecMemFree(nullptr, s->lumaTable);
+  CodecMemFree(nullptr, s->chromaTable);
+  CodecMemFree(nullptr, s->cachePlanes[0]);
+  CodecSessionMemDestroy(mem);
+  CodecMemFree(allocator, s);
+  return CodecOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties.
+
+namespace {
+
+void FreeWork(CodecSession* s) {
+  CodecSessionMemFree(s->mem, s->workPlanes[0]);
+  s->workPlanes[0] = s->workPlanes[1] = s->workPlanes[2] = nullptr;
+  s->workCapacity = 0;
+  s->workReady = 0;
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+uint16_t ReadU16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+CodecStatus GetFrameDescription(CodecSession* s, void* buffer, int32_t size) {
+  if (size < 32) return CodecBadArgument;
+  const CodecStatus status = ComponentGet(s, 0x1305, buffer, size);
+  const auto* d = static_cast<const uint8_t*>(buffer);
+  s->rowWidth = ReadU16(d + 4);
+  s->rowHeight = ReadU16(d + 6);
+  FreeWork(s);
+  s->paletteApplied = 0;
+  s->frameTransparency = ReadU32(d + 24);
+  if (s->frameTransparency != 0) {
+    s->transparencyEnabled = 1;
+    s->transparentIndex = d[28];
+  } else {
+    s->transparencyEnabled = 0;
+  }
+  if (ReadU32(d + 16) != 0) {
+    if (s->localPalette == nullptr) {
+      s->localPalette = static_cast<uint8_t*>(CodecSessionMemAlloc(s->mem, kPaletteBytes));
+      if (s->localPalette == nullptr) return CodecNoMemory;
+      std::memset(s->localPalette, 0, kPaletteBytes);
+    }
+    return ComponentGet(s, 0x1001, s->localPalette, kPaletteBytes);
+  }
+  CodecSessionMemFree(s->mem, s->localPalette);
+  s->localPalette = nullptr;
+  return status;
+}
+
+}  // namespace
+
+CodecStatus CodecSessionGetProperty(CodecSession* s, uint16_t id, void* buffer, int32_t size) {
+  if (s == nullptr) return CodecBadArgument;
+  if (id == 3) {
+    if (buffer == nullptr) return CodecBadArgument;
+    std::memcpy(buffer, &s->outputRowFormat, 4);
+    return CodecOk;
+  }
+  if (id == 0x1001 && s->decoding != 0 && (s->localPalette != nullptr || s->globalPalette != nullptr)) {
+    if (buffer == nullptr || size <= 0) return CodecBadArgument;
+    std::memcpy(buffer, s->localPalette != nullptr ? s->localPalette : s->globalPalette,
+                static_cast<size_t>(std::min(size, kPaletteBytes)));
+    return CodecOk;
+  }
+  if (s->component == nullptr) return CodecBadArgument;
+  if (id == 0x1305) {
+    if (buffer == nullptr) return CodecBadArgument;
+    return GetFrameDescription(s, buffer, size);
+  }
+  const CodecStatus status = ComponentGet(s, id, buffer, size);
+  if (id == 0x1302 && status == CodecOk && buffer != nullptr && size >= 12 &&
+      ReadU32(static_cast<const uint8_t*>(buffer) + 8) != 0) {
+    auto* palette = static_cast<uint8_t*>(CodecSessionMemAlloc(s->mem, kPaletteBytes));
+    if (palette == nullptr) return CodecNoMemory;
+    std::memset(palette, 0, kPaletteBytes);
+    ComponentGet(s, 0x1001, palette, kPaletteBytes);
+    CodecSessionMemFree(s->mem, s->globalPalette);
+    s->globalPalette = palette;
+    s->paletteApplied = 0;
+  }
+  return status;
+}
+
+CodecStatus CodecSessionSetProperty(CodecSession* s, uint16_t id, const void* buffer, int32_t size) {
+  if (s == nullptr || buffer == nullptr) return CodecBadArgument;
+  int32_t value = 0;
+  if (size >= 4) std::memcpy(&value, buffer, 4);
+  const bool jpegDecoder = s->decoding != 0 && s->componentId == CodecIdJpegDecoder;
+
+  switch (id) {
+    case 3:
+      if (s->regionMode != 0) {
+        if (size < 4) return CodecBadArgument;
+        Layout(static_cast<uint32_t>(value), &s->targetCode, s->targetLayout);
+        Layout(static_cast<uint32_t>(s->nativeRowFormat), &s->sourceCode, s->sourceLayout);
+        if (s->variantSet != 0) s->sourceCode = ApplyVariant(s->sourceCode, s->yuvVariant);
+        const int32_t native = s->nativeRowFormat;
+        const CodecStatus status = CodecSessionSetPropertyDirect(s, 3, &native, 4);
+        s->outputRowFormat = static_cast<uint32_t>(s->nativeRowFormat);
+        return status;
+      }
+      return CodecSessionSetPropertyDirect(s, id, buffer, size);
+    case 5: {
+      if (size != 4) return CodecBadArgument;
+      const auto variant = static_cast<uint32_t>(value);
+      if (variant != 0 && variant != 0x1000 && variant != 0x2000 && variant != 0x3000) return CodecBadArgument;
+      s->yuvVariant = variant;
+      s->variantSet = 1;
+      if (s->decoding != 0) s->sourceCode = ApplyVariant(s->sourceCode, variant);
+      else s->targetCode = ApplyVariant(s->targetCode, variant);
+      return CodecOk;
+    }
+    case 0x1006:
+      if (jpegDecoder) s->regionMode = 0;
+      return CodecSessionSetPropertyDirect(s, id, buffer, size);
+    case 0x1007: {
+      if (s->regionMode == 0) return CodecSessionSetPropertyDirect(s, id, buffer, size);
+      if (size != 8) return CodecBadArgument;
+      int32_t wanted[2];
+      std::memcpy(wanted, buffer, 8);
+      // An output side of 0 or less has no scale to decode at.
+      if (wanted[0] <= 0 || wanted[1] <= 0) return CodecBadArgument;
+      s->outputWidth = static_cast<uint32_t>(wanted[0]);
+      s->outputHeight = static_cast<uint32_t>(wanted[1]);
+      if (s->component == nullptr) return CodecRefused;
+      int32_t source[2] = {0, 0};
+      const CodecStatus status = ComponentGet(s, 2, source, 8);
+      s->sourceWidth = static_cast<uint32_t>(source[0]);
+      s->sourceHeight = static_cast<uint32_t>(source[1]);
+      return status;
+    }
+    case 0x100A: {
+      if (jpegDecoder && s->regionMode == 0) {
+        s->regionMode = 1;
+        // Until an output row format is asked for, the region road delivers native rows.
+        if (s->targetCode == 0 && s->sourceCode == 0) {
+          Layout(static_cast<uint32_t>(s->nativeRowFormat), &s->sourceCode, s->sourceLayout);
+          s->targetCode = s->sourceCode;
+          std::memcpy(s->targetLayout, s->sourceLayout, sizeof(s->targetLayout));
+        }
+      }
+      if (s->regionMode == 0) return CodecSessionSetPropertyDirect(s, id, buffer, size);
+      if (size != 16) return CodecBadArgument;
+      CodecRect r;
+      std::memcpy(&r, buffer, sizeof(r));
+      if (r.left != s->previousRegion.left || r.right != s->previousRegion.right) s->cacheValid = 0;
+      s->region = r;
+      s->previousRegion = r;
+      return CodecOk;
+    }
+    case 0x100B:
+      s->interpolation = value;
+      return CodecOk;
+    case 0x1509:
+    case 0x1510: {
+      if (size != 1024) return CodecBadArgument;
+      uint8_t*& table = id == 0x1509 ? s->lumaTable : s->chromaTable;
+      if (table == nullptr) table = static_cast<uint8_t*>(CodecMemAlloc(nullptr, 1024));
+      if (table == nullptr) return CodecNoMemory;
+      std::memcpy(table, buffer, 1024);
+      return CodecOk;
+    }
+    case 0x1511:
+      if (size < 4) return CodecBadArgument;
+      s->ditherOption = static_cast<uint32_t>(value);
+      return CodecOk;
+    case 0x1803:
+      if (size != 4) return CodecBadArgument;
+      s->alphaValue = static_cast<uint32_t>(value);
+      s->alphaSet = 1;
+      return CodecOk;
+    case 0x2002: {
+      if (size < 4) return CodecBadArgument;
+      Layout(static_cast<uint32_t>(s->nativeRowFormat), &s->targetCode, s->targetLayout);
+      Layout(static_cast<uint32_t>(value), &s->sourceCode, s->sourceLayout);
+      const int32_t native = s->nativeRowFormat;
+      const CodecStatus status = CodecSessionSetPropertyDirect(s, 0x2002, &native, 4);
+      s->outputRowFormat = static_cast<uint32_t>(s->nativeRowFormat);
+      if (s->decoding == 0 && CodecPixelClass(s->targetCode) == 5 && s->variantSet != 0) {
+        s->targetCode = ApplyVariant(s->targetCode, s->yuvVariant);
+      }
+      return status;
+    }
+    default:
+      return CodecSessionSetPropertyDirect(s, id, buffer, size);
+  }
+}
+
+CodecStatus CodecSessionSetPropertyDirect(CodecSession* s, uint16_t id, const void* buffer, int32_t size) {
+  if (s == nullptr || buffer == nullptr || size <= 0) return CodecBadArgument;
+  if (s->component == nullptr) return CodecRefused;
+  switch (id) {
+    case 3: {
+      if (s->decoding == 0) return CodecUnsupported;
+      if (size < 4) return CodecBadArgument;
+      uint32_t wanted;
+      std::memcpy(&wanted, buffer, 4);
+      if (wanted == s->outputRowFormat) return CodecOk;
+      s->outputRowFormat = wanted;
+      if (ComponentSet(s, 3, &wanted, 4) == CodecOk) s->nativeRowFormat = static_cast<int32_t>(wanted);
+      CodecRowBridgeDestroy(s->bridge);
+      s->bridge = nullptr;
+      s->paletteApplied = 0;
+      s->workReady = 0;
+      const auto output = static_cast<CodecRowFormat>(s->outputRowFormat);
+      const bool greyOnJpeg = output == 29 && s->nativeRowFormat == 29 && s->componentId == CodecIdJpegDecoder;
+      if (output != s->nativeRowFormat || greyOnJpeg) {
+        std::memset(&s->converterOptions, 0, sizeof(s->converterOptions));
+        s->converterOptions.alpha = s->alphaSet != 0 ? (s->alphaValue & 0xFFu) : 255u;
+        Describe(output, &s->outputDesc);
+        Describe(s->nativeRowFormat, &s->nativeDesc);
+        s->bridge = CodecRowBridgeCreate(s->manager, &s->converterOptions, 25600, 25600, &s->outputDesc, 25600, 25600,
+                                         &s->nativeDesc, 0, 0, s->multiPass == 0 ? 1 : 0);
+        if (s->bridge == nullptr) return CodecUnsupported;
+      }
+      if (output != 36 && output != 37) s->transparencyEnabled = 0;
+      if (s->bridge != nullptr) {
+        if (s->sniffedFormat == CodecFormatBmp) {
+          CodecRowBridgeSetTransparencyEnabled(s->bridge, 0);
+        } else if (s->sniffedFormat == CodecFormatIcon) {
+          CodecRowBridgeSetMaskMode(s->bridge, 1);
+        } else {
+          CodecRowBridgeSetFrameTransparency(s->bridge, static_cast<int32_t>(s->frameTransparency));
+          CodecRowBridgeSetPngValue(s->bridge, static_cast<int32_t>(s->pngValue));
+          CodecRowBridgeSetFillByte(s->bridge, s->fillByte);
+          CodecRowBridgeSetTransparencyEnabled(s->bridge, s->transparencyEnabled);
+        }
+        if (output == 36 || output == 37) {
+          CodecRowBridgeSetAlpha(s->bridge, static_cast<int32_t>(s->alphaSet), static_cast<int32_t>(s->alphaValue));
+        }
+      }
+      return CodecOk;
+    }
+    case 4:
+      if (size != 1) return CodecBadArgument;
+      s->fillByte = *static_cast<const uint8_t*>(buffer);
+      if (s->bridge != nullptr) CodecRowBridgeSetFillByte(s->bridge, s->fillByte);
+      return CodecOk;
+    case 6: {
+      if (size != 4) return CodecBadArgument;
+      uint32_t color;
+      std::memcpy(&color, buffer, 4);
+      if (s->bridge != nullptr) CodecRowBridgeSetBackground(s->bridge, color);
+      return CodecOk;
+    }
+    default:
+      return ComponentSet(s, id, buffer, size);
+  }
+}
+
+CodecStatus CodecMapCoreStatus(int32_t coreStatus, int32_t decoder) {
+  switch (coreStatus) {
+    case 0: return CodecOk;
+    case 0x8001:
+    case 0x8004: return CodecBadArgument;
+    case 0x8002: return CodecNoMemory;
+    case 0x8008: return CodecUnsupported;
+    case 0x8010: return decoder != 0 ? CodecBadData : CodecWriteError;
+    case 0x8020: return CodecWriteError;
+    case 0x8FFF: return CodecNotFound;
+    default: return coreStatus;
+  }
+}
