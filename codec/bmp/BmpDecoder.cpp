@@ -32,6 +32,7 @@ struct BmpDecoder {
   uint32_t masks[3] = {};
   std::vector<uint8_t> palette;  // 4-byte entries
   bool flip = false;
+  bool topDown = false;
   int32_t delivered = 0;
   uint32_t dataStart = 0;
   int32_t width = 0, height = 0, outWidth = 0, outHeight = 0;
@@ -119,6 +120,7 @@ CodecStatus BmpDecoderOpen(CodecStream* stream, BmpDecoder** out) {
     if (h.biHeight == INT32_MIN) return CodecUnsupported;
     h.biHeight = -h.biHeight;
     d->flip = true;
+    d->topDown = true;
   }
   const uint32_t bits = h.biBitCount;
   if (h.biWidth <= 0 || h.biHeight == 0) return CodecUnsupported;
@@ -224,6 +226,12 @@ CodecStatus BmpDecoderGetPalette(BmpDecoder* d, void* buffer, int32_t* size) {
 CodecStatus BmpDecoderIsCoreHeader(BmpDecoder* d, int32_t* value) {
   if (d == nullptr || value == nullptr) return CodecBadArgument;
   *value = d->core ? 1 : 0;
+  return CodecOk;
+}
+
+CodecStatus BmpDecoderIsTopDown(BmpDecoder* d, int32_t* value) {
+  if (d == nullptr || value == nullptr) return CodecBadArgument;
+  *value = d->topDown ? 1 : 0;
   return CodecOk;
 }
 

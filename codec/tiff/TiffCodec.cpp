@@ -324,6 +324,12 @@ CodecStatus TiffDecoderGetPalette(TiffDecoder* d, uint8_t* buffer, int32_t* coun
   return CodecOk;
 }
 
+CodecStatus TiffDecoderGetInfo(TiffDecoder* d, TiffImageInfo* out) { return TiffDecoderGetImageInfo(d, out); }
+
+CodecStatus TiffDecoderGetColorMap(TiffDecoder* d, uint8_t* buffer, int32_t* count) {
+  return TiffDecoderGetPalette(d, buffer, count);
+}
+
 CodecStatus TiffDecoderSetProperty(TiffDecoder* d, int32_t* w, int32_t* h) {
   if (d == nullptr || w == nullptr || h == nullptr) return CodecBadArgument;
   if (!d->ready) return CodecUnsupported;

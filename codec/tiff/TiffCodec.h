@@ -41,6 +41,9 @@ CodecStatus TiffDecoderGetImageInfo(TiffDecoder* decoder, TiffImageInfo* out);
 // Bitmap header of the output size; pixels per metre converted from the file's resolution unit.
 CodecStatus TiffDecoderGetProperty(TiffDecoder* decoder, BitmapInfoHeader* out);
 CodecStatus TiffDecoderGetPalette(TiffDecoder* decoder, uint8_t* buffer, int32_t* count);
+// The names the framework's components use for the two calls above.
+CodecStatus TiffDecoderGetInfo(TiffDecoder* decoder, TiffImageInfo* out);
+CodecStatus TiffDecoderGetColorMap(TiffDecoder* decoder, uint8_t* buffer, int32_t* count);
 CodecStatus TiffDecoderSetProperty(TiffDecoder* decoder, int32_t* width, int32_t* height);
 // The next output row as width x 4 bytes.
 CodecStatus TiffDecoderReadRows(TiffDecoder* decoder, uint8_t* row, int32_t reserved, int32_t* index,
