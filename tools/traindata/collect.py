@@ -267,11 +267,13 @@ def collect_opencv(cache, m):
     if not os.path.isdir(OPENCV):
         log("opencv-doc missing; skipped")
         return
-    for names, kind in ((OPENCV_PEOPLE, "unlabelled"), (OPENCV_NEGATIVES, "negative")):
+    # The photos without faces are held out: they measure false positives on scenes training
+    # never saw.
+    for names, kind, split in ((OPENCV_PEOPLE, "unlabelled", "train"), (OPENCV_NEGATIVES, "negative", "heldout")):
         for name in names:
             p = os.path.join(OPENCV, name)
             if os.path.exists(p):
-                m.add(copy_into(cache, p, "opencv/" + name), "train", kind, "opencv-doc")
+                m.add(copy_into(cache, p, "opencv/" + name), split, kind, "opencv-doc")
 
 
 def collect_wallpapers(cache, m):
