@@ -62,9 +62,10 @@ bool ParseManifest(const std::string& text, const std::string& baseDir, std::vec
         if (f.size() != 5) return fail("expected 5 tab-separated fields");
         if (f[0].empty()) return fail("empty path");
         if (f[1] != "train" && f[1] != "heldout") return fail("split is neither train nor heldout");
-        if (f[2] != "faces" && f[2] != "unlabelled" && f[2] != "crop" && f[2] != "negative")
+        if (f[2] != "faces" && f[2] != "teacher" && f[2] != "unlabelled" && f[2] != "crop" && f[2] != "negative")
             return fail("unknown kind");
         ManifestRow row;
+        row.file = f[0];
         row.path = (f[0][0] == '/' || baseDir.empty()) ? f[0] : baseDir + "/" + f[0];
         row.split = f[1];
         row.kind = f[2];
@@ -88,6 +89,24 @@ bool ReadManifest(const std::string& file, std::vector<ManifestRow>* rows, std::
     const size_t slash = file.rfind('/');
     const std::string base = slash == std::string::npos ? "." : file.substr(0, slash);
     return ParseManifest(ss.str(), base, rows, error);
+}
+
+std::string FormatManifest(const std::vector<ManifestRow>& rows)
+{
+    std::string out =
+        "# lumetrix-train manifest 1\n"
+        "# path\tsplit\tkind\tsource\tboxes (left top right bottom, right and bottom exclusive)\n";
+    for (const ManifestRow& r : rows) {
+        out += r.file + "\t" + r.split + "\t" + r.kind + "\t" + r.source + "\t";
+        for (size_t i = 0; i < r.boxes.size(); ++i) {
+            const Box& b = r.boxes[i];
+            if (i) out += ' ';
+            out += std::to_string(b.left) + " " + std::to_string(b.top) + " " + std::to_string(b.right) + " " +
+                   std::to_string(b.bottom);
+        }
+        out += '\n';
+    }
+    return out;
 }
 
 double IoU(const Box& a, const Box& b)

@@ -13,9 +13,12 @@ struct Box {
 };
 
 struct ManifestRow {
-    std::string path;   // absolute, or relative to the manifest's folder when read
+    std::string file;   // as the manifest writes it (relative to the manifest's folder, or absolute)
+    std::string path;   // the file joined to the manifest's folder
     std::string split;  // "train" or "heldout"
-    std::string kind;   // "faces", "unlabelled", "crop" or "negative"
+    // "faces" (every face boxed), "teacher" (boxes from a teacher detector; faces it missed may be
+    // unboxed), "unlabelled", "crop" (the photo is one face) or "negative" (no face)
+    std::string kind;
     std::string source;
     std::vector<Box> boxes;
 };
@@ -26,6 +29,8 @@ struct ManifestRow {
 bool ParseManifest(const std::string& text, const std::string& baseDir, std::vector<ManifestRow>* rows,
                    std::string* error);
 bool ReadManifest(const std::string& file, std::vector<ManifestRow>* rows, std::string* error);
+// Manifest text of the rows (their file, not path), with the format's header lines.
+std::string FormatManifest(const std::vector<ManifestRow>& rows);
 
 double IoU(const Box& a, const Box& b);
 

@@ -26,12 +26,11 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
-#if LUMETRIX_WITH_DLIB
-#include <dlib/image_processing/frontal_face_detector.h>
-#endif
-
 #include "tools/detect/Photo.h"
 #include "tools/detecteval/EvalData.h"
+#if LUMETRIX_WITH_DLIB
+#include "tools/detecteval/HogDetector.h"
+#endif
 
 namespace {
 
@@ -140,23 +139,10 @@ int main(int argc, char** argv)
     }
 #if LUMETRIX_WITH_DLIB
     if (wanted("hog")) {
-        auto hog = std::make_shared<dlib::frontal_face_detector>(dlib::get_frontal_face_detector());
-        // One doubling of the photo first, as dlib's face detection example does: without it the
-        // detector misses faces below about 80 pixels.
+        auto hog = std::make_shared<HogDetector>();
         detectors.push_back(std::make_unique<Detector>(Detector{
             "dlib-hog", [hog](const RgbPhoto&, const cv::Mat& grey) {
-                dlib::array2d<unsigned char> img(grey.rows, grey.cols);
-                for (int y = 0; y < grey.rows; ++y)
-                    for (int x = 0; x < grey.cols; ++x) img[y][x] = grey.at<uint8_t>(y, x);
-                dlib::pyramid_up(img);
-                const dlib::pyramid_down<2> down;
-                std::vector<Box> out;
-                for (const dlib::rectangle& up : (*hog)(img)) {
-                    const dlib::rectangle r = down.rect_down(up);  // back to photo pixels
-                    out.push_back(Box{static_cast<int32_t>(r.left()), static_cast<int32_t>(r.top()),
-                                      static_cast<int32_t>(r.right() + 1), static_cast<int32_t>(r.bottom() + 1)});
-                }
-                return out;
+                return hog->Detect(grey.ptr<uint8_t>(0), grey.cols, grey.rows);
             }}));
     }
 #else

@@ -54,7 +54,7 @@ IMAGE_EXT = (".jpg", ".jpeg", ".png")
 class Manifest:
     """Rows: path (relative to the cache), split, kind, source, boxes."""
 
-    KINDS = ("faces", "unlabelled", "crop", "negative")
+    KINDS = ("faces", "teacher", "unlabelled", "crop", "negative")
     SPLITS = ("train", "heldout")
 
     def __init__(self):

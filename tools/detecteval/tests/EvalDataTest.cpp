@@ -26,6 +26,24 @@ TEST(DetectEvalManifest, ReadsRowsAndJoinsRelativePaths)
     EXPECT_EQ(rows[2].path, "/cache/c d.jpg");
 }
 
+TEST(DetectEvalManifest, WritesWhatItReadsKeepingRelativeFiles)
+{
+    const std::string text =
+        "dlib/a.jpg\theldout\tfaces\tlibdlib19.1\t10 20 50 60 100 100 140 150\n"
+        "npm/b.jpg\ttrain\tteacher\tnpm:x@1\t-3 0 40 41\n"
+        "c.jpg\ttrain\tnegative\tsrc\t\n";
+    std::vector<ManifestRow> rows;
+    std::string error;
+    ASSERT_TRUE(ParseManifest(text, "/cache", &rows, &error)) << error;
+    const std::string written = FormatManifest(rows);
+    EXPECT_EQ(written.substr(written.find("dlib/")), text);
+    std::vector<ManifestRow> again;
+    ASSERT_TRUE(ParseManifest(written, "/cache", &again, &error)) << error;
+    ASSERT_EQ(again.size(), rows.size());
+    EXPECT_EQ(again[1].path, "/cache/npm/b.jpg");
+    EXPECT_EQ(again[1].boxes[0].left, -3);
+}
+
 TEST(DetectEvalManifest, RejectsMalformedRowsNamingTheLine)
 {
     const char* bad[] = {
