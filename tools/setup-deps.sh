@@ -24,6 +24,7 @@ PACKAGES=(
   zlib1g-dev
   # test oracles, fixture makers and benchmark peers (never linked into the product)
   imagemagick
+  libdlib-dev
   libimage-exiftool-perl
   libjpeg-turbo-progs
   libopencv-dev

@@ -1,0 +1,198 @@
+// detecteval: measures face detectors on photos with true face boxes.
+//
+//   detecteval [options] <manifest.tsv>
+//     --split train|heldout|all   rows to use (default heldout)
+//     --negatives                 also run on the split's photos without faces (every detection
+//                                 there is a false positive)
+//     --rotate 0|90|180|270       turn every photo (and its boxes) clockwise first
+//     --only ours,haar,hog        detectors to run (default all built in)
+//     --haar <cascade.xml>        OpenCV cascade (default Debian's haarcascade_frontalface_alt.xml)
+//     --verbose                   one line per photo and detector
+//
+// Photos of kind "faces" count towards recall: a detection matches a true box when their
+// intersection over union is at least 0.5, one to one. Time is wall time per photo for the detector
+// call alone, photo decoding excluded.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include "tools/detect/Photo.h"
+#include "tools/detecteval/EvalData.h"
+#if LUMETRIX_WITH_DLIB
+#include "tools/detecteval/HogDetector.h"
+#endif
+
+namespace {
+
+struct Detector {
+    std::string name;
+    std::function<std::vector<Box>(const RgbPhoto&, const cv::Mat& grey)> detect;
+    int64_t images = 0, truth = 0, matched = 0, falsePositives = 0;
+    double seconds = 0;
+};
+
+RgbPhoto Rotate(const RgbPhoto& p, int32_t quarterTurns)
+{
+    if (quarterTurns == 0) return p;
+    RgbPhoto out;
+    const bool swap = quarterTurns % 2 != 0;
+    out.width = swap ? p.height : p.width;
+    out.height = swap ? p.width : p.height;
+    out.rgb.resize(p.rgb.size());
+    for (int32_t y = 0; y < p.height; ++y) {
+        for (int32_t x = 0; x < p.width; ++x) {
+            int32_t nx = x, ny = y;
+            if (quarterTurns == 1) { nx = p.height - 1 - y; ny = x; }
+            if (quarterTurns == 2) { nx = p.width - 1 - x; ny = p.height - 1 - y; }
+            if (quarterTurns == 3) { nx = y; ny = p.width - 1 - x; }
+            memcpy(&out.rgb[(static_cast<size_t>(ny) * out.width + nx) * 3],
+                   &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3], 3);
+        }
+    }
+    return out;
+}
+
+std::vector<Box> RunOurs(const RgbPhoto& photo, const cv::Mat&)
+{
+    std::vector<FoundFace> faces;
+    const int32_t rc = DetectInPhoto(photo, &faces);
+    if (rc != 0) fprintf(stderr, "our detector: result %d\n", rc);
+    std::vector<Box> out;
+    for (const FoundFace& f : faces) out.push_back(Box{f.left, f.top, f.right + 1, f.bottom + 1});
+    return out;
+}
+
+int Usage(const char* argv0)
+{
+    fprintf(stderr,
+            "usage: %s [--split train|heldout|all] [--negatives] [--rotate 0|90|180|270]\n"
+            "          [--only ours,haar,hog] [--haar cascade.xml] [--verbose] <manifest.tsv>\n",
+            argv0);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string split = "heldout", only = "ours,haar,hog", manifest;
+    std::string haarFile = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
+    bool negatives = false, verbose = false;
+    int32_t turns = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--split" && hasValue) split = argv[++i];
+        else if (a == "--only" && hasValue) only = argv[++i];
+        else if (a == "--haar" && hasValue) haarFile = argv[++i];
+        else if (a == "--rotate" && hasValue) {
+            const std::string d = argv[++i];
+            if (d == "0") turns = 0;
+            else if (d == "90") turns = 1;
+            else if (d == "180") turns = 2;
+            else if (d == "270") turns = 3;
+            else return Usage(argv[0]);
+        } else if (a == "--negatives") negatives = true;
+        else if (a == "--verbose") verbose = true;
+        else if (!a.empty() && a[0] != '-' && manifest.empty()) manifest = a;
+        else return Usage(argv[0]);
+    }
+    if (manifest.empty() || (split != "train" && split != "heldout" && split != "all")) return Usage(argv[0]);
+
+    std::vector<ManifestRow> rows;
+    std::string error;
+    if (!ReadManifest(manifest, &rows, &error)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+
+    auto wanted = [&](const char* name) { return ("," + only + ",").find(std::string(",") + name + ",") != std::string::npos; };
+    std::vector<std::unique_ptr<Detector>> detectors;
+    if (wanted("ours")) detectors.push_back(std::make_unique<Detector>(Detector{"ours", RunOurs}));
+    auto haar = std::make_shared<cv::CascadeClassifier>();
+    if (wanted("haar")) {
+        if (!haar->load(haarFile)) {
+            fprintf(stderr, "cannot load the OpenCV cascade %s\n", haarFile.c_str());
+            return 1;
+        }
+        // OpenCV's defaults as its face detection sample uses them: equalised grey, 1.1, 3 neighbours.
+        detectors.push_back(std::make_unique<Detector>(Detector{
+            "opencv-haar-alt", [haar](const RgbPhoto&, const cv::Mat& grey) {
+                cv::Mat eq;
+                cv::equalizeHist(grey, eq);
+                std::vector<cv::Rect> found;
+                haar->detectMultiScale(eq, found, 1.1, 3, 0, cv::Size(20, 20));
+                std::vector<Box> out;
+                for (const cv::Rect& r : found) out.push_back(Box{r.x, r.y, r.x + r.width, r.y + r.height});
+                return out;
+            }}));
+    }
+#if LUMETRIX_WITH_DLIB
+    if (wanted("hog")) {
+        auto hog = std::make_shared<HogDetector>();
+        detectors.push_back(std::make_unique<Detector>(Detector{
+            "dlib-hog", [hog](const RgbPhoto&, const cv::Mat& grey) {
+                return hog->Detect(grey.ptr<uint8_t>(0), grey.cols, grey.rows);
+            }}));
+    }
+#else
+    if (wanted("hog")) fprintf(stderr, "dlib was not found at build time: the HOG detector is left out\n");
+#endif
+    if (detectors.empty()) return Usage(argv[0]);
+
+    int64_t photos = 0, truthTotal = 0;
+    for (const ManifestRow& row : rows) {
+        if (split != "all" && row.split != split) continue;
+        const bool isFaces = row.kind == "faces";
+        if (!isFaces && !(negatives && row.kind == "negative")) continue;
+        RgbPhoto photo;
+        if (!LoadPhoto(row.path, &photo, &error)) {
+            fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        std::vector<Box> truth;
+        for (const Box& b : row.boxes) truth.push_back(RotateBox(b, photo.width, photo.height, turns));
+        photo = Rotate(photo, turns);
+        cv::Mat rgb(photo.height, photo.width, CV_8UC3, photo.rgb.data()), grey;
+        cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+        ++photos;
+        truthTotal += static_cast<int64_t>(truth.size());
+        for (auto& d : detectors) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const std::vector<Box> found = d->detect(photo, grey);
+            d->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const MatchCount c = MatchBoxes(truth, found);
+            ++d->images;
+            d->truth += static_cast<int64_t>(truth.size());
+            d->matched += c.matched;
+            d->falsePositives += c.falsePositives;
+            if (verbose)
+                printf("%-16s %s: %d/%zu found, %d false\n", d->name.c_str(), row.path.c_str(), c.matched,
+                       truth.size(), c.falsePositives);
+        }
+    }
+    if (photos == 0) {
+        fprintf(stderr, "no photos selected\n");
+        return 1;
+    }
+    printf("split %s, rotation %d, %lld photos, %lld true faces, match at IoU >= 0.5\n", split.c_str(),
+           turns * 90, static_cast<long long>(photos), static_cast<long long>(truthTotal));
+    printf("%-16s %8s %8s %8s %10s %12s\n", "detector", "found", "recall", "false", "false/img", "ms/img");
+    for (const auto& d : detectors) {
+        printf("%-16s %8lld %8.3f %8lld %10.3f %12.1f\n", d->name.c_str(), static_cast<long long>(d->matched),
+               d->truth ? static_cast<double>(d->matched) / d->truth : 0.0,
+               static_cast<long long>(d->falsePositives), static_cast<double>(d->falsePositives) / d->images,
+               1000.0 * d->seconds / d->images);
+    }
+    return 0;
+}
