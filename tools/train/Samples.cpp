@@ -49,37 +49,83 @@ bool ParseManifest(const std::string& text, const std::string& baseDir, std::vec
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
         ManifestEntry e;
-        const size_t tab = line.find('\t');
-        e.path = line.substr(0, tab);
+        std::vector<std::string> cols;
+        for (size_t start = 0;;) {
+            const size_t tab = line.find('\t', start);
+            cols.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        const std::string where = "line " + std::to_string(lineNo) + ": ";
+        e.path = cols[0];
         if (e.path.empty()) {
-            *error = "line " + std::to_string(lineNo) + ": empty path";
+            *error = where + "empty path";
             return false;
         }
-        if (tab != std::string::npos) {
-            std::istringstream nums(line.substr(tab + 1));
+        const bool collection = cols.size() >= 4;
+        if (collection) {
+            if (cols.size() != 5) {
+                *error = where + "a collection row has five columns (path, split, kind, source, boxes)";
+                return false;
+            }
+            if (cols[1] != "train" && cols[1] != "heldout") {
+                *error = where + "unknown split: " + cols[1];
+                return false;
+            }
+            static const struct {
+                const char* name;
+                PhotoKind kind;
+            } kKinds[] = {{"faces", PhotoKind::Faces},
+                          {"crop", PhotoKind::Crop},
+                          {"negative", PhotoKind::Negative},
+                          {"unlabelled", PhotoKind::Unlabelled}};
+            bool known = false;
+            for (const auto& k : kKinds) {
+                if (cols[2] == k.name) {
+                    e.kind = k.kind;
+                    known = true;
+                }
+            }
+            if (!known) {
+                *error = where + "unknown kind: " + cols[2];
+                return false;
+            }
+        }
+        if (cols.size() > 1) {
+            std::istringstream nums(collection ? cols.back() : line.substr(line.find('\t') + 1));
             std::vector<int32_t> v;
             std::string tok;
             while (nums >> tok) {
                 int32_t n;
                 if (!ParseInt(tok, &n)) {
-                    *error = "line " + std::to_string(lineNo) + ": not a number: " + tok;
+                    *error = where + "not a number: " + tok;
                     return false;
                 }
                 v.push_back(n);
             }
             if (v.size() % 4 != 0) {
-                *error = "line " + std::to_string(lineNo) + ": boxes need four numbers each (x y w h)";
+                *error = where + "boxes need four numbers each";
                 return false;
             }
             for (size_t i = 0; i < v.size(); i += 4) {
-                const FaceBox b{v[i], v[i + 1], v[i + 2], v[i + 3]};
+                FaceBox b{v[i], v[i + 1], v[i + 2], v[i + 3]};
+                if (collection) {
+                    b.w -= b.x;
+                    b.h -= b.y;
+                }
                 if (b.w <= 0 || b.h <= 0) {
-                    *error = "line " + std::to_string(lineNo) + ": box with no area";
+                    *error = where + "box with no area";
                     return false;
                 }
                 e.faces.push_back(b);
             }
+            if (collection && !e.faces.empty() && e.kind != PhotoKind::Faces) {
+                *error = where + "boxes on a row of kind " + cols[2];
+                return false;
+            }
+            if (collection && cols[1] == "heldout") continue;
         }
+        if (!collection && e.faces.empty()) e.kind = PhotoKind::Negative;
         if (!baseDir.empty() && e.path[0] != '/') e.path = baseDir + "/" + e.path;
         entries.push_back(std::move(e));
     }

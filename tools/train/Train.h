@@ -33,13 +33,21 @@ struct FaceBox {
     int32_t x, y, w, h;  // pixels, top-left and size
 };
 
+enum class PhotoKind { Faces, Crop, Negative, Unlabelled };
+
 struct ManifestEntry {
     std::string path;  // resolved against the manifest's folder when relative
+    PhotoKind kind = PhotoKind::Faces;
     std::vector<FaceBox> faces;
 };
 
-// Reads a manifest: one photo a line, "path<TAB>x y w h [x y w h ...]"; a line without a tab (or
-// without boxes) names a negative image. Blank lines and lines starting with '#' are skipped.
+// Reads a manifest, one photo a line; blank lines and lines starting with '#' are skipped. Two
+// forms:
+//  - "path<TAB>x y w h [x y w h ...]": the boxes as top-left and size; a line without a tab (or
+//    without boxes) names a negative image;
+//  - the collection's rows "path<TAB>split<TAB>kind<TAB>source<TAB>boxes" with the boxes as
+//    "left top right bottom" (right and bottom exclusive) and kind faces, crop, negative or
+//    unlabelled. Rows of the held-out split are never returned.
 bool ReadManifest(const std::string& path, std::vector<ManifestEntry>* out, std::string* error);
 bool ParseManifest(const std::string& text, const std::string& baseDir, std::vector<ManifestEntry>* out,
                    std::string* error);

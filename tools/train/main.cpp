@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "tools/train/Train.h"
 
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
 
     std::mt19937 rng(p.seed);
     std::vector<GrayImage> positives, negatives;
+    std::set<std::string> negativePaths;  // each negative image once, whatever lists it
     std::string err;
     for (const std::string& m : posManifests) {
         std::vector<ManifestEntry> entries;
@@ -98,15 +100,25 @@ int main(int argc, char** argv)
             fprintf(stderr, "%s\n", err.c_str());
             return 1;
         }
+        size_t unlabelled = 0;
         for (const ManifestEntry& e : entries) {
+            if (e.kind == PhotoKind::Unlabelled) {
+                ++unlabelled;
+                continue;
+            }
             GrayImage g;
             if (!LoadGray(e.path, &g, &err)) {
                 fprintf(stderr, "skipped: %s\n", err.c_str());
                 continue;
             }
-            if (e.faces.empty()) negatives.push_back(std::move(g));
-            for (const FaceBox& b : e.faces) CutPositives(g, b, aug, rng, &positives);
+            if (e.kind == PhotoKind::Negative) {
+                if (negativePaths.insert(e.path).second) negatives.push_back(std::move(g));
+            }
+            else if (e.kind == PhotoKind::Crop) CutCrop(g, aug, rng, &positives);
+            else
+                for (const FaceBox& b : e.faces) CutPositives(g, b, aug, rng, &positives);
         }
+        if (unlabelled) fprintf(stderr, "%s: %zu unlabelled photos left out\n", m.c_str(), unlabelled);
     }
     for (const std::string& d : cropDirs) {
         for (const std::string& f : ListImages(d)) {
@@ -126,9 +138,10 @@ int main(int argc, char** argv)
                 return 1;
             }
             for (const ManifestEntry& e : entries)
-                if (e.faces.empty()) files.push_back(e.path);
+                if (e.kind == PhotoKind::Negative) files.push_back(e.path);
         }
         for (const std::string& f : files) {
+            if (!negativePaths.insert(f).second) continue;
             GrayImage g;
             if (LoadGray(f, &g, &err)) negatives.push_back(std::move(g));
             else fprintf(stderr, "skipped: %s\n", err.c_str());

@@ -104,12 +104,12 @@ struct Level {
         PointCascadeBuildTables(c, s16, CascadePlane{sq.data(), 4096, 1024, H + 3}, s16, lv, pt);
         PointCascadeSetScale(c, 1.0);
     }
-    int32_t Classify(PointCascade* c, int32_t* score)
+    int32_t Classify(PointCascade* c, int32_t* score, int32_t orientation = 1)
     {
         Bind(c);
         PointWindow w{y0 << 10 | x0, 0};
         PointCascadeNormalise(c, 4, &w, 1);
-        return PointCascadeClassify(c, &w, 1, score, 0);
+        return PointCascadeClassify(c, &w, orientation, score, 0);
     }
 };
 
@@ -195,6 +195,36 @@ TEST(Manifest, ParsesPhotosBoxesAndNegatives)
     EXPECT_TRUE(e[1].faces.empty());
     EXPECT_EQ(e[2].path, "/cache/sub/b c.png");
     EXPECT_EQ(e[2].faces[0].h, 8);
+    EXPECT_EQ(e[1].kind, PhotoKind::Negative);
+    EXPECT_EQ(e[2].kind, PhotoKind::Faces);
+}
+
+TEST(Manifest, ReadsCollectionRowsAndNeverTheHeldOutSplit)
+{
+    std::vector<ManifestEntry> e;
+    std::string err;
+    ASSERT_TRUE(ParseManifest("# lumetrix-train manifest 1\n"
+                              "f/a.jpg\ttrain\tfaces\tpkg\t10 20 40 60 0 0 5 5\n"
+                              "f/held.jpg\theldout\tfaces\tpkg\t1 1 9 9\n"
+                              "c/j.jpg\ttrain\tcrop\tpkg\t\n"
+                              "n/w.jpg\ttrain\tnegative\tpkg\t\n"
+                              "u/x.jpg\ttrain\tunlabelled\tnpm:y@1\t\n",
+                              "/c", &e, &err))
+        << err;
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(e[0].path, "/c/f/a.jpg");
+    ASSERT_EQ(e[0].faces.size(), 2u);
+    EXPECT_EQ(e[0].faces[0].x, 10);
+    EXPECT_EQ(e[0].faces[0].w, 30);  // right edge exclusive
+    EXPECT_EQ(e[0].faces[0].h, 40);
+    EXPECT_EQ(e[1].kind, PhotoKind::Crop);
+    EXPECT_EQ(e[2].kind, PhotoKind::Negative);
+    EXPECT_EQ(e[3].kind, PhotoKind::Unlabelled);
+    for (const char* bad : {"a.jpg\tdev\tfaces\tp\t\n", "a.jpg\ttrain\tdogs\tp\t\n",
+                            "a.jpg\ttrain\tnegative\tp\t1 1 4 4\n", "a.jpg\ttrain\tfaces\tp\n",
+                            "a.jpg\ttrain\tfaces\tp\t9 9 4 4\n"}) {
+        EXPECT_FALSE(ParseManifest(bad, "", &e, &err)) << bad;
+    }
 }
 
 TEST(Manifest, RejectsMalformedLinesWithTheirNumber)
@@ -347,6 +377,40 @@ TEST(Blocks, EngineScoresRectangleWindowsAsTheTrainer)
     EXPECT_GE(agree, static_cast<int>(all.size()) * 9 / 10);
     RectCascadeFree(nullptr, m);
     RectCascadeFree(nullptr, c);
+}
+
+TEST(Blocks, TurnedOrientationsScoreTurnedWindowsAsTheUprightCascade)
+{
+    // A face turned by 90 degrees counter-clockwise (its top at the left edge) is what
+    // orientation 2 reads; turned the other way, orientation 3. CutWindow undoes the same turn.
+    const Trained& t = Point();
+    const std::vector<uint8_t> block = WriteBlock(t.cascade, false, 0);
+    PointCascade* c = PointCascadeLoad(nullptr, nullptr, block.data(), 5);
+    ASSERT_NE(c, nullptr);
+    std::mt19937 rng(21);
+    SampleMaker mk;
+    for (size_t i = 0; i < t.faces.size(); i += 7) {
+        const GrayImage& g = t.faces[i];
+        GrayImage left = g, right = g;
+        for (int r = 0; r < kWindow; ++r) {
+            for (int x = 0; x < kWindow; ++x) {
+                left.px[static_cast<size_t>((kWindow - 1 - x) * kWindow + r)] = g.At(x, r);
+                right.px[static_cast<size_t>(x * kWindow + kWindow - 1 - r)] = g.At(x, r);
+            }
+        }
+        PointSample s;
+        mk.Point(g, &s);
+        int32_t want, got2, got3;
+        const int32_t r = Classify(t.cascade, &s, nullptr, &want);
+        Level l2(left, rng), l3(right, rng);
+        EXPECT_EQ(l2.Classify(c, &got2, 2), r);
+        EXPECT_EQ(got2, want);
+        EXPECT_EQ(l3.Classify(c, &got3, 3), r);
+        EXPECT_EQ(got3, want);
+        const GrayImage back = CutWindow(left, 10, 10, 20, 90, false);
+        for (size_t k = 0; k < back.px.size(); ++k) ASSERT_NEAR(back.px[k], g.px[k], 1) << k;
+    }
+    PointCascadeFree(nullptr, c);
 }
 
 namespace {
