@@ -327,3 +327,58 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
 }
 
 }  // namespace train
+
+namespace train {
+
+namespace {
+
+double Overlap(double ax, double ay, double as, const FaceBox& b)
+{
+    const double side = std::max(b.w, b.h), bx = b.x + b.w / 2.0 - side / 2, by = b.y + b.h / 2.0 - side / 2;
+    const double w = std::min(ax + as, bx + side) - std::max(ax, bx), h = std::min(ay + as, by + side) - std::max(ay, by);
+    if (w <= 0 || h <= 0) return 0;
+    const double i = w * h;
+    return i / (as * as + side * side - i);
+}
+
+}  // namespace
+
+ScanResult ScanPhoto(const Cascade& c, const GrayImage& img, const std::vector<FaceBox>& faces)
+{
+    ScanResult r;
+    r.faces = static_cast<int32_t>(faces.size());
+    std::vector<char> found(faces.size(), 0);
+    SampleMaker mk;
+    GrayImage win{kWindow, kWindow, std::vector<uint8_t>(kWindow * kWindow)};
+    for (double scale = 1.0;; scale *= 1.2) {
+        const int32_t w = static_cast<int32_t>(img.width / scale), h = static_cast<int32_t>(img.height / scale);
+        if (w < kWindow || h < kWindow) break;
+        const GrayImage level = scale == 1.0 ? img : Downscale(img, w, h);
+        const int32_t step = w > 400 ? 2 : 1;
+        for (int32_t y = 0; y + kWindow <= h; y += step) {
+            for (int32_t x = 0; x + kWindow <= w; x += step) {
+                for (int32_t k = 0; k < kWindow; ++k)
+                    memcpy(&win.px[static_cast<size_t>(k * kWindow)], &level.px[static_cast<size_t>((y + k) * w + x)], kWindow);
+                ++r.windows;
+                PointSample ps;
+                RectSample rs;
+                if (c.rect) mk.Rect(win, &rs);
+                else mk.Point(win, &ps);
+                int32_t score;
+                if (Classify(c, &ps, &rs, &score) != 1) continue;
+                ++r.accepted;
+                bool near = false;
+                for (size_t f = 0; f < faces.size(); ++f) {
+                    const double o = Overlap(x * scale, y * scale, kWindow * scale, faces[f]);
+                    if (o >= 0.5) found[f] = 1;
+                    if (o >= 1.0 / 3) near = true;
+                }
+                if (!near) ++r.falsePositives;
+            }
+        }
+    }
+    for (char f : found) r.found += f;
+    return r;
+}
+
+}  // namespace train

@@ -38,7 +38,7 @@ bool ParseInt(const std::string& s, int32_t* v)
 }  // namespace
 
 bool ParseManifest(const std::string& text, const std::string& baseDir, std::vector<ManifestEntry>* out,
-                   std::string* error)
+                   std::string* error, bool heldOut)
 {
     std::istringstream in(text);
     std::string line;
@@ -123,8 +123,8 @@ bool ParseManifest(const std::string& text, const std::string& baseDir, std::vec
                 *error = where + "boxes on a row of kind " + cols[2];
                 return false;
             }
-            if (collection && cols[1] == "heldout") continue;
         }
+        if ((collection && cols[1] == "heldout") != heldOut) continue;
         if (!collection && e.faces.empty()) e.kind = PhotoKind::Negative;
         if (!baseDir.empty() && e.path[0] != '/') e.path = baseDir + "/" + e.path;
         entries.push_back(std::move(e));
@@ -133,7 +133,7 @@ bool ParseManifest(const std::string& text, const std::string& baseDir, std::vec
     return true;
 }
 
-bool ReadManifest(const std::string& path, std::vector<ManifestEntry>* out, std::string* error)
+bool ReadManifest(const std::string& path, std::vector<ManifestEntry>* out, std::string* error, bool heldOut)
 {
     std::ifstream f(path, std::ios::binary);
     if (!f) {
@@ -143,7 +143,7 @@ bool ReadManifest(const std::string& path, std::vector<ManifestEntry>* out, std:
     std::stringstream ss;
     ss << f.rdbuf();
     const std::string dir = std::filesystem::path(path).parent_path().string();
-    if (!ParseManifest(ss.str(), dir, out, error)) {
+    if (!ParseManifest(ss.str(), dir, out, error, heldOut)) {
         *error = path + ": " + *error;
         return false;
     }

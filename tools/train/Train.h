@@ -47,10 +47,11 @@ struct ManifestEntry {
 //    without boxes) names a negative image;
 //  - the collection's rows "path<TAB>split<TAB>kind<TAB>source<TAB>boxes" with the boxes as
 //    "left top right bottom" (right and bottom exclusive) and kind faces, crop, negative or
-//    unlabelled. Rows of the held-out split are never returned.
-bool ReadManifest(const std::string& path, std::vector<ManifestEntry>* out, std::string* error);
+//    unlabelled. Rows of the held-out split are returned only when heldOut is set, and then
+//    only they.
+bool ReadManifest(const std::string& path, std::vector<ManifestEntry>* out, std::string* error, bool heldOut = false);
 bool ParseManifest(const std::string& text, const std::string& baseDir, std::vector<ManifestEntry>* out,
-                   std::string* error);
+                   std::string* error, bool heldOut = false);
 
 // Reads a PNG, JPEG or binary PGM file as gray (ITU-R 601 luma).
 bool LoadGray(const std::string& path, GrayImage* out, std::string* error);
@@ -206,6 +207,19 @@ struct TrainReport {
 
 Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& negatives, const TrainParams& p,
                      TrainReport* report);
+
+// Scans a photo with one cascade over its 1.2-factor pyramid (window step 1 level pixel, or 2 on
+// levels wider than 400) and compares the accepted windows with the true face boxes: a face is
+// found when an accepted window overlaps its square by at least half (intersection over union);
+// an accepted window that overlaps no face by a third is a false positive.
+struct ScanResult {
+    int32_t faces = 0;
+    int32_t found = 0;
+    int64_t windows = 0;
+    int64_t accepted = 0;
+    int64_t falsePositives = 0;
+};
+ScanResult ScanPhoto(const Cascade& c, const GrayImage& img, const std::vector<FaceBox>& faces);
 
 // --- writers --------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 //                [--positives manifest]... [--crops dir]... [--negatives manifest|dir]...
 //                [--stages N] [--rotate degrees] [--copies N] [--hit-rate R] [--false-alarm F]
 //                [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]
+//                [--eval-heldout]
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,7 +25,8 @@ int Usage(const char* argv0)
     fprintf(stderr,
             "usage: %s --kind point|rect --out FILE [--mirror-out FILE] [--positives MANIFEST]... [--crops DIR]...\n"
             "       [--negatives MANIFEST|DIR]... [--stages N] [--rotate DEG] [--copies N] [--hit-rate R]\n"
-            "       [--false-alarm F] [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]\n",
+            "       [--false-alarm F] [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]\n"
+            "       [--eval-heldout]\n",
             argv0);
     return 2;
 }
@@ -53,11 +55,16 @@ int main(int argc, char** argv)
     TrainParams p;
     Augment aug;
     std::string kind, out, mirrorOut;
+    bool evalHeldOut = false;
     std::vector<std::string> posManifests, cropDirs, negSources;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--verbose") {
             p.verbose = true;
+            continue;
+        }
+        if (a == "--eval-heldout") {
+            evalHeldOut = true;
             continue;
         }
         if (i + 1 >= argc) return Usage(argv[0]);
@@ -168,6 +175,30 @@ int main(int argc, char** argv)
         const auto& i = report.stages[s];
         printf("stage %2zu: %3d features  hit %.4f  false alarm %.4f  (%d negatives)\n", s, i.features, i.hitRate,
                i.falseAlarm, i.negatives);
+    }
+    if (evalHeldOut) {
+        // The held-out rows with boxes of the positive manifests, scanned with this cascade alone.
+        ScanResult total;
+        for (const std::string& m : posManifests) {
+            std::vector<ManifestEntry> entries;
+            if (!ReadManifest(m, &entries, &err, true)) continue;
+            for (const ManifestEntry& e : entries) {
+                GrayImage g;
+                if (e.kind != PhotoKind::Faces || !LoadGray(e.path, &g, &err)) continue;
+                const ScanResult r = ScanPhoto(c, g, e.faces);
+                printf("held out %s: %d of %d faces, %lld windows accepted, %lld false of %lld\n", e.path.c_str(), r.found,
+                       r.faces, static_cast<long long>(r.accepted), static_cast<long long>(r.falsePositives),
+                       static_cast<long long>(r.windows));
+                total.faces += r.faces;
+                total.found += r.found;
+                total.windows += r.windows;
+                total.accepted += r.accepted;
+                total.falsePositives += r.falsePositives;
+            }
+        }
+        printf("held out: %d of %d faces found, %lld false windows of %lld (%.2e)\n", total.found, total.faces,
+               static_cast<long long>(total.falsePositives), static_cast<long long>(total.windows),
+               total.windows ? static_cast<double>(total.falsePositives) / static_cast<double>(total.windows) : 0.0);
     }
     if (report.exhausted) printf("negative mining ran out after %zu stages\n", c.stages.size());
     printf("%s: %d stages, %zu bytes\n", out.c_str(), static_cast<int>(c.stages.size()), BlockSize(c, false));

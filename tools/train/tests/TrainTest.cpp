@@ -220,6 +220,10 @@ TEST(Manifest, ReadsCollectionRowsAndNeverTheHeldOutSplit)
     EXPECT_EQ(e[1].kind, PhotoKind::Crop);
     EXPECT_EQ(e[2].kind, PhotoKind::Negative);
     EXPECT_EQ(e[3].kind, PhotoKind::Unlabelled);
+    ASSERT_TRUE(ParseManifest("f/a.jpg\ttrain\tfaces\tpkg\t1 1 9 9\nf/held.jpg\theldout\tfaces\tpkg\t1 1 9 9\n", "", &e,
+                              &err, true));
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].path, "f/held.jpg");
     for (const char* bad : {"a.jpg\tdev\tfaces\tp\t\n", "a.jpg\ttrain\tdogs\tp\t\n",
                             "a.jpg\ttrain\tnegative\tp\t1 1 4 4\n", "a.jpg\ttrain\tfaces\tp\n",
                             "a.jpg\ttrain\tfaces\tp\t9 9 4 4\n"}) {
@@ -411,6 +415,22 @@ TEST(Blocks, TurnedOrientationsScoreTurnedWindowsAsTheUprightCascade)
         for (size_t k = 0; k < back.px.size(); ++k) ASSERT_NEAR(back.px[k], g.px[k], 1) << k;
     }
     PointCascadeFree(nullptr, c);
+}
+
+TEST(Scan, FindsAPastedFaceAndCountsOtherHits)
+{
+    std::mt19937 rng(31);
+    GrayImage scene = Clutter(rng, 80);
+    // A face of side 24 at (30, 20): the pyramid's level of scale 1.2 holds it at window size.
+    const GrayImage face = FaceWindow(rng);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) scene.px[static_cast<size_t>((20 + y) * 80 + 30 + x)] = face.At(x * 20 / 24, y * 20 / 24);
+    const ScanResult r = ScanPhoto(Point().cascade, scene, {FaceBox{30, 20, 24, 24}, FaceBox{0, 56, 24, 24}});
+    EXPECT_EQ(r.faces, 2);
+    EXPECT_EQ(r.found, 1);
+    EXPECT_GE(r.accepted, 1);
+    EXPECT_LE(r.falsePositives, r.accepted);
+    EXPECT_EQ(r.windows, 61 * 61 + 47 * 47 + 36 * 36 + 27 * 27 + 19 * 19 + 13 * 13 + 7 * 7 + 3 * 3);  // sides 80, 66, 55, 46, 38, 32, 26, 22
 }
 
 namespace {
