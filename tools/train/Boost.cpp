@@ -21,9 +21,13 @@ MatrixHeader Matrix(int32_t rows, int32_t cols, int32_t type, void* data, int32_
     return m;
 }
 
-// The engine's area-averaging downscale of img to w x h.
-GrayImage Downscale(const GrayImage& img, int32_t w, int32_t h)
+// The engine's area-averaging downscale of img to width w. The downscale steps both axes by
+// width / w, so the height follows from that step and stays inside the source.
+GrayImage Downscale(const GrayImage& img, int32_t w)
 {
+    const float step = static_cast<float>(img.width) / static_cast<float>(w);
+    int32_t h = static_cast<int32_t>(static_cast<float>(img.height) / step);
+    while (h > 0 && static_cast<float>(h) * step > static_cast<float>(img.height - 1)) --h;
     std::vector<int32_t> sum(static_cast<size_t>(img.width + 1) * static_cast<size_t>(img.height + 1));
     MatrixHeader src = Matrix(img.height, img.width, CODE_8U, const_cast<uint8_t*>(img.px.data()), img.width);
     MatrixHeader in = Matrix(img.height + 1, img.width + 1, CODE_32S, sum.data(), 4 * (img.width + 1));
@@ -47,10 +51,12 @@ NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed) : r
         if (g.width < kWindow || g.height < kWindow) continue;
         double scale = std::max(1.0, std::max(g.width, g.height) / static_cast<double>(kLargestLevel));
         for (;; scale *= 1.2) {
-            const int32_t w = static_cast<int32_t>(g.width / scale), h = static_cast<int32_t>(g.height / scale);
-            if (w < kWindow || h < kWindow) break;
-            images_.push_back(scale == 1.0 ? g : Downscale(g, w, h));
-            weights_.push_back(static_cast<double>(w - kWindow + 1) * (h - kWindow + 1));
+            const int32_t w = static_cast<int32_t>(g.width / scale);
+            if (w < kWindow) break;
+            GrayImage level = scale == 1.0 ? g : Downscale(g, w);
+            if (level.height < kWindow) break;
+            weights_.push_back(static_cast<double>(level.width - kWindow + 1) * (level.height - kWindow + 1));
+            images_.push_back(std::move(level));
         }
     }
     pick_ = std::discrete_distribution<size_t>(weights_.begin(), weights_.end());
@@ -351,9 +357,13 @@ ScanResult ScanPhoto(const Cascade& c, const GrayImage& img, const std::vector<F
     SampleMaker mk;
     GrayImage win{kWindow, kWindow, std::vector<uint8_t>(kWindow * kWindow)};
     for (double scale = 1.0;; scale *= 1.2) {
-        const int32_t w = static_cast<int32_t>(img.width / scale), h = static_cast<int32_t>(img.height / scale);
-        if (w < kWindow || h < kWindow) break;
-        const GrayImage level = scale == 1.0 ? img : Downscale(img, w, h);
+        const int32_t w0 = static_cast<int32_t>(img.width / scale);
+        if (w0 < kWindow) break;
+        const GrayImage level = scale == 1.0 ? img : Downscale(img, w0);
+        const int32_t w = level.width, h = level.height;
+        if (h < kWindow) break;
+        // The level's own step, for mapping windows back to photo pixels.
+        const double back = static_cast<double>(img.width) / w;
         const int32_t step = w > 400 ? 2 : 1;
         for (int32_t y = 0; y + kWindow <= h; y += step) {
             for (int32_t x = 0; x + kWindow <= w; x += step) {
@@ -369,7 +379,7 @@ ScanResult ScanPhoto(const Cascade& c, const GrayImage& img, const std::vector<F
                 ++r.accepted;
                 bool near = false;
                 for (size_t f = 0; f < faces.size(); ++f) {
-                    const double o = Overlap(x * scale, y * scale, kWindow * scale, faces[f]);
+                    const double o = Overlap(x * back, y * back, kWindow * back, faces[f]);
                     if (o >= 0.5) found[f] = 1;
                     if (o >= 1.0 / 3) near = true;
                 }
