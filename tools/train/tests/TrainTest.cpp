@@ -435,6 +435,22 @@ TEST(Scan, FindsAPastedFaceAndCountsOtherHits)
     EXPECT_GT(r.windows, 61 * 61 + 45 * 45);
 }
 
+TEST(Scan, PyramidsOfOddSizedPhotosStayInsideTheirSource)
+{
+    // Widths and heights whose downscaled sizes round differently (read under the sanitizers).
+    std::mt19937 rng(41);
+    std::vector<GrayImage> images;
+    for (const auto& [w, h] : {std::pair<int, int>{1931, 97}, {123, 77}, {61, 205}}) {
+        GrayImage g{w, h, std::vector<uint8_t>(static_cast<size_t>(w * h))};
+        for (auto& p : g.px) p = static_cast<uint8_t>(rng());
+        images.push_back(g);
+    }
+    const ScanResult r = ScanPhoto(Point().cascade, images[1], {});
+    EXPECT_GT(r.windows, 104 * 58);
+    NegativeSource source(images, 5);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(source.Next().px.size(), static_cast<size_t>(kWindow * kWindow));
+}
+
 namespace {
 
 // A cascade of the given stage count, three trained-looking weak learners a stage.
