@@ -268,6 +268,145 @@ std::vector<uint8_t> WriteBlock(const Cascade& first, bool second, int32_t sizeT
     return b;
 }
 
+namespace {
+
+struct Reader {
+    const uint8_t* p;
+    size_t size, pos;
+    bool ok = true;
+    bool Need(size_t n)
+    {
+        if (!ok || size - pos < n) ok = false;
+        return ok;
+    }
+    int32_t I32()
+    {
+        if (!Need(4)) return 0;
+        const uint8_t* q = p + pos;
+        pos += 4;
+        return static_cast<int32_t>(static_cast<uint32_t>(q[0]) | static_cast<uint32_t>(q[1]) << 8 |
+                                    static_cast<uint32_t>(q[2]) << 16 | static_cast<uint32_t>(q[3]) << 24);
+    }
+    uint16_t U16()
+    {
+        if (!Need(2)) return 0;
+        const uint16_t v = static_cast<uint16_t>(p[pos] | p[pos + 1] << 8);
+        pos += 2;
+        return v;
+    }
+    uint8_t U8()
+    {
+        if (!Need(1)) return 0;
+        return p[pos++];
+    }
+};
+
+constexpr int32_t kMaxStages = 64;
+constexpr int32_t kMaxStageFeatures = 100000;
+
+}  // namespace
+
+bool ReadBlock(const uint8_t* bytes, size_t size, bool rect, Cascade* out, std::string* error)
+{
+    Reader r{bytes, size, 0};
+    Cascade c;
+    c.rect = rect;
+    r.I32();  // size tag
+    const int32_t stages = r.I32(), w = r.I32(), h = r.I32();
+    if (!r.ok || stages < 1 || stages > kMaxStages || w != kWindow || h != kWindow) {
+        *error = "not a cascade block: bad header";
+        return false;
+    }
+    for (int32_t s = 0; s < stages && r.ok; ++s) {
+        Stage st;
+        const int32_t n = r.I32();
+        if (!r.ok || n < 1 || n > kMaxStageFeatures) {
+            *error = "stage " + std::to_string(s) + ": bad feature count";
+            return false;
+        }
+        std::vector<int32_t> cats;
+        if (rect) {
+            int64_t sum = 0;
+            for (int k = 1; k <= kRectCategories; ++k) {
+                const int32_t m = r.I32();
+                if (m < 0 || m > n) break;
+                sum += m;
+                cats.insert(cats.end(), static_cast<size_t>(m), k);
+            }
+            st.threshold = r.I32();
+            if (!r.ok || sum != n) {
+                *error = "stage " + std::to_string(s) + ": category counts do not add up";
+                return false;
+            }
+            st.weaks.resize(static_cast<size_t>(n));
+            for (int32_t j = 0; j < n && r.ok; ++j) {
+                Weak& x = st.weaks[static_cast<size_t>(j)];
+                x.rect.category = cats[static_cast<size_t>(j)];
+                for (int q = 0; q < (x.rect.category == 5 ? 3 : 2); ++q) {
+                    CascadeRect& rc = x.rect.f.r[q];
+                    rc.x = r.U8();
+                    rc.y = r.U8();
+                    rc.w = r.U8();
+                    rc.h = r.U8();
+                }
+                x.offset = Sub32(8192, r.I32());
+                x.scale = r.I32();
+                if (r.ok && !ValidRect(x.rect)) {
+                    *error = "stage " + std::to_string(s) + ": feature " + std::to_string(j) + " leaves the window";
+                    return false;
+                }
+            }
+            // Set A (categories 1, then 5), then set B in feature order.
+            for (int pass = 0; pass < 3 && r.ok; ++pass) {
+                for (Weak& x : st.weaks) {
+                    const int32_t cat = x.rect.category;
+                    const bool take = pass == 0 ? cat == 1 : pass == 1 ? cat == 5 : (cat != 1 && cat != 5);
+                    if (!take) continue;
+                    for (int16_t& v : x.table) v = static_cast<int16_t>(r.U16());
+                }
+            }
+        } else {
+            st.threshold = r.I32();
+            int64_t sum = 0;
+            for (int g = 1; g <= 4; ++g) {
+                const int32_t m = r.I32();
+                if (m < 0 || m > n) break;
+                sum += m;
+                cats.insert(cats.end(), static_cast<size_t>(m), 2 * g);
+            }
+            if (!r.ok || sum != n) {
+                *error = "stage " + std::to_string(s) + ": sample-count groups do not add up";
+                return false;
+            }
+            st.weaks.resize(static_cast<size_t>(n));
+            for (int32_t j = 0; j < n && r.ok; ++j) {
+                Weak& x = st.weaks[static_cast<size_t>(j)];
+                x.point.samples = cats[static_cast<size_t>(j)];
+                for (int32_t q = 0; q < x.point.samples; ++q) {
+                    x.point.codes[q] = r.U16();
+                    if (r.ok && !ValidCode(x.point.codes[q])) {
+                        *error = "stage " + std::to_string(s) + ": sample code outside the window";
+                        return false;
+                    }
+                }
+            }
+            for (Weak& x : st.weaks) {
+                x.offset = r.I32();
+                x.scale = r.I32();
+            }
+            for (Weak& x : st.weaks)
+                for (int16_t& v : x.table) v = static_cast<int16_t>(r.U16());
+        }
+        c.stages.push_back(std::move(st));
+    }
+    if (!r.ok) {
+        *error = "block truncated";
+        return false;
+    }
+    *out = std::move(c);
+    return true;
+}
+
 std::vector<uint8_t> LightingTable()
 {
     // Local contrast normalisation: the pixel's distance from its blurred neighbourhood, around

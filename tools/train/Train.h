@@ -226,6 +226,9 @@ ScanResult ScanPhoto(const Cascade& c, const GrayImage& img, const std::vector<F
 // A point or rectangle block in the loaders' format. The second model of a pair holds the
 // mirrored geometry of `c` (point: codes only; rectangle: features, parameters and set A).
 std::vector<uint8_t> WriteBlock(const Cascade& c, bool second, int32_t sizeTag);
+// Reads the first model of a block back (size bytes, from a file: every count, size and code is
+// checked). False with a message when the bytes are not a block of that kind.
+bool ReadBlock(const uint8_t* bytes, size_t size, bool rect, Cascade* out, std::string* error);
 // The mirrored cascade (rectangle set-A tables remapped for the sign the mirror gives them).
 Cascade MirrorCascade(const Cascade& c);
 size_t BlockSize(const Cascade& c, bool second);

@@ -451,6 +451,34 @@ TEST(Scan, PyramidsOfOddSizedPhotosStayInsideTheirSource)
     for (int i = 0; i < 100; ++i) EXPECT_EQ(source.Next().px.size(), static_cast<size_t>(kWindow * kWindow));
 }
 
+TEST(Blocks, ReadBackGivesTheSameBlockAndRefusesDamagedOnes)
+{
+    for (const Trained* t : {&Point(), &Rect()}) {
+        const std::vector<uint8_t> block = WriteBlock(t->cascade, false, 5);
+        Cascade back;
+        std::string err;
+        ASSERT_TRUE(ReadBlock(block.data(), block.size(), t->cascade.rect, &back, &err)) << err;
+        EXPECT_EQ(WriteBlock(back, false, 5), block);
+        EXPECT_EQ(WriteBlock(back, true, 5), WriteBlock(t->cascade, true, 5));
+        EXPECT_FALSE(ReadBlock(block.data(), block.size() - 1, t->cascade.rect, &back, &err));
+        EXPECT_EQ(err, "block truncated");
+        std::vector<uint8_t> bad = block;
+        bad[16] = 0xFF;  // first stage's feature count
+        EXPECT_FALSE(ReadBlock(bad.data(), bad.size(), t->cascade.rect, &back, &err));
+        bad = block;
+        bad[4] = 0;  // no stages
+        EXPECT_FALSE(ReadBlock(bad.data(), bad.size(), t->cascade.rect, &back, &err));
+    }
+    // A sample code past the window's edge.
+    std::vector<uint8_t> point = WriteBlock(Point().cascade, false, 5);
+    point[16 + 24] = 19;
+    point[16 + 25] = 3 << 2;  // level 3 at column 19
+    Cascade back;
+    std::string err;
+    EXPECT_FALSE(ReadBlock(point.data(), point.size(), false, &back, &err));
+    EXPECT_NE(err.find("outside the window"), std::string::npos) << err;
+}
+
 namespace {
 
 // A cascade of the given stage count, three trained-looking weak learners a stage.
