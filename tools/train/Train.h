@@ -1,0 +1,246 @@
+// Trainer of the face detector's cascades: sample extraction, look-up-table boosting with
+// bootstrapped negatives, and the writers of cascade blocks and of the whole model area.
+//
+// Every feature value, normalisation factor and bin is computed with the engine's own image
+// kernels (integral images, box averages, rectangle geometry, square roots) and the engine's
+// integer arithmetic, so a score the trainer computes for a window is the score the detector's
+// kernels compute for it.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/detect/Cascade.h"
+
+namespace train {
+
+constexpr int32_t kWindow = 20;
+
+struct GrayImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> px;  // rows without padding
+    uint8_t At(int32_t x, int32_t y) const { return px[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+};
+
+// --- manifests and samples ------------------------------------------------------------------
+
+struct FaceBox {
+    int32_t x, y, w, h;  // pixels, top-left and size
+};
+
+enum class PhotoKind { Faces, Crop, Negative, Unlabelled };
+
+struct ManifestEntry {
+    std::string path;  // resolved against the manifest's folder when relative
+    PhotoKind kind = PhotoKind::Faces;
+    std::vector<FaceBox> faces;
+};
+
+// Reads a manifest, one photo a line; blank lines and lines starting with '#' are skipped. Two
+// forms:
+//  - "path<TAB>x y w h [x y w h ...]": the boxes as top-left and size; a line without a tab (or
+//    without boxes) names a negative image;
+//  - the collection's rows "path<TAB>split<TAB>kind<TAB>source<TAB>boxes" with the boxes as
+//    "left top right bottom" (right and bottom exclusive) and kind faces, crop, negative or
+//    unlabelled. Rows of the held-out split are returned only when heldOut is set, and then
+//    only they.
+bool ReadManifest(const std::string& path, std::vector<ManifestEntry>* out, std::string* error, bool heldOut = false);
+bool ParseManifest(const std::string& text, const std::string& baseDir, std::vector<ManifestEntry>* out,
+                   std::string* error, bool heldOut = false);
+
+// Reads a PNG, JPEG or binary PGM file as gray (ITU-R 601 luma).
+bool LoadGray(const std::string& path, GrayImage* out, std::string* error);
+// Image files of a folder (png, jpg, jpeg, pgm), sorted by name.
+std::vector<std::string> ListImages(const std::string& dir);
+
+// Resamples the square of side `side` centred on (cx, cy), turned by `degrees` (counter-clockwise
+// as seen on screen) and optionally mirrored, into a kWindow x kWindow window (up to 4 x 4 bilinear
+// samples per pixel, one per source pixel; outside the image the nearest edge pixel).
+GrayImage CutWindow(const GrayImage& img, double cx, double cy, double side, double degrees, bool mirror);
+
+struct Augment {
+    int32_t copies = 4;        // windows per face box (the first one unjittered)
+    double rotation = 0;       // base turn of the view in degrees (90, 270, 30, -30 ...)
+    double rotJitter = 6;      // +- degrees
+    double scaleJitter = 0.08; // +- fraction of the side
+    double shiftJitter = 0.05; // +- fraction of the side
+    bool mirror = true;        // also every window mirrored
+    double gainJitter = 0.25;  // contrast: factor in [1 - g, 1 + g]
+    int32_t offsetJitter = 24; // brightness: +- grey levels
+    double windowScale = 1.0;  // window side / face box side
+};
+
+// Positive windows of one face box with augmentation.
+void CutPositives(const GrayImage& img, const FaceBox& box, const Augment& aug, std::mt19937& rng,
+                  std::vector<GrayImage>* out);
+// Positive windows of an aligned face crop (the whole image is the face).
+void CutCrop(const GrayImage& crop, const Augment& aug, std::mt19937& rng, std::vector<GrayImage>* out);
+
+// --- engine views of a window ---------------------------------------------------------------
+
+// The four level planes (box averages of side 1, 2, 4, 8 with their top-left at each pixel) and
+// the normalisation factor of a point-cascade window.
+struct PointSample {
+    uint8_t level[4][kWindow * kWindow];
+    int32_t factor;
+};
+
+// The 32-bit integral image of a window (21 x 21) and its rectangle-cascade factor at scale 1
+// (0 = flat window).
+struct RectSample {
+    int32_t sum[(kWindow + 1) * (kWindow + 1)];
+    int32_t factor;
+};
+
+// Builds the engine images of windows; keeps its scratch between calls (one per thread).
+class SampleMaker {
+public:
+    SampleMaker();
+    ~SampleMaker();
+    SampleMaker(const SampleMaker&) = delete;
+    SampleMaker& operator=(const SampleMaker&) = delete;
+    void Point(const GrayImage& window, PointSample* out);
+    void Rect(const GrayImage& window, RectSample* out);
+
+private:
+    std::vector<uint8_t> block_;
+    std::vector<uint16_t> sum16_;
+    std::vector<uint32_t> sq_;
+    std::vector<uint8_t> patch_;
+    std::vector<uint8_t> normBytes_;  // the loaded record references its tables
+    PointCascade* normaliser_;
+};
+
+// --- weak learners and cascades -------------------------------------------------------------
+
+struct PointFeature {
+    int32_t samples;    // 2, 4, 6 or 8
+    uint16_t codes[8];  // level << 10 | row << 5 | column
+};
+
+struct RectWeak {
+    int32_t category;  // 1..11
+    RectFeature f;
+};
+
+struct Weak {
+    PointFeature point{};
+    RectWeak rect{};
+    int32_t offset = 0;  // as the kernel adds it (the rectangle block stores 8192 - offset)
+    int32_t scale = 0;
+    int16_t table[kCascadeBins] = {};
+};
+
+struct Stage {
+    int32_t threshold = 0;
+    std::vector<Weak> weaks;
+};
+
+struct Cascade {
+    bool rect = false;
+    std::vector<Stage> stages;
+};
+
+// Feature value F of a window, exactly as the kernels form it.
+int32_t PointValue(const PointFeature& f, const PointSample& s);
+int32_t RectValue(const RectWeak& f, const RectSample& s);
+// The weak learner's bin (32-bit wrapping arithmetic, clamped to 0..47).
+int32_t WeakBin(int32_t factor, int32_t value, int32_t offset, int32_t scale);
+int32_t StageScore(const Stage& st, bool rect, const PointSample* ps, const RectSample* rs);
+// 1 accepted, -k rejected by stage k (0 for the first); score = mean margin as the kernels give it
+// (the rectangle cascade rejects a flat window with result 0 and score 0; score is left alone
+// on a rejection by a rectangle cascade).
+int32_t Classify(const Cascade& c, const PointSample* ps, const RectSample* rs, int32_t* score);
+
+// Mirror images of features for the second model of a pair.
+uint16_t MirrorCode(uint16_t code);
+RectWeak MirrorRect(const RectWeak& f);
+// A sample block within the window, a rectangle feature whose geometry the kernels accept.
+bool ValidCode(uint16_t code);
+bool ValidRect(const RectWeak& f);
+
+// --- boosting -------------------------------------------------------------------------------
+
+struct TrainParams {
+    bool rect = false;
+    int32_t stages = 8;
+    double hitRate = 0.995;        // per stage, on the positives that reached it
+    double falseAlarm = 0.5;       // a stage ends once its false-alarm rate is at most this
+    int32_t maxFeatures = 60;      // per stage (the first stage has exactly 3)
+    int32_t pool = 600;            // random candidate features tried per weak learner
+    int32_t negatives = 4000;      // negatives per stage
+    int64_t mineAttempts = 4000000; // windows tried per stage when mining negatives
+    uint32_t seed = 1;
+    bool verbose = false;
+};
+
+// Windows at random positions of the 1.2-factor pyramids (the engine's area downscale) of
+// negative images, every window position equally likely.
+class NegativeSource {
+public:
+    explicit NegativeSource(std::vector<GrayImage> images, uint32_t seed);
+    bool Empty() const { return images_.empty(); }
+    GrayImage Next();
+
+private:
+    std::vector<GrayImage> images_;  // every pyramid level
+    std::vector<double> weights_;
+    std::discrete_distribution<size_t> pick_;
+    std::mt19937 rng_;
+};
+
+struct TrainReport {
+    struct StageInfo {
+        int32_t features;
+        double hitRate;     // on the positives it was trained with
+        double falseAlarm;  // on its mined negatives
+        int32_t negatives;  // mined for it
+    };
+    std::vector<StageInfo> stages;
+    bool exhausted = false;  // negative mining ran out before all stages were trained
+};
+
+Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& negatives, const TrainParams& p,
+                     TrainReport* report);
+
+// Scans a photo with one cascade over its 1.2-factor pyramid (window step 1 level pixel, or 2 on
+// levels wider than 400) and compares the accepted windows with the true face boxes: a face is
+// found when an accepted window overlaps its square by at least half (intersection over union);
+// an accepted window that overlaps no face by a third is a false positive.
+struct ScanResult {
+    int32_t faces = 0;
+    int32_t found = 0;
+    int64_t windows = 0;
+    int64_t accepted = 0;
+    int64_t falsePositives = 0;
+};
+ScanResult ScanPhoto(const Cascade& c, const GrayImage& img, const std::vector<FaceBox>& faces);
+
+// --- writers --------------------------------------------------------------------------------
+
+// A point or rectangle block in the loaders' format. The second model of a pair holds the
+// mirrored geometry of `c` (point: codes only; rectangle: features, parameters and set A).
+std::vector<uint8_t> WriteBlock(const Cascade& c, bool second, int32_t sizeTag);
+// Reads the first model of a block back (size bytes, from a file: every count, size and code is
+// checked). False with a message when the bytes are not a block of that kind.
+bool ReadBlock(const uint8_t* bytes, size_t size, bool rect, Cascade* out, std::string* error);
+// The mirrored cascade (rectangle set-A tables remapped for the sign the mirror gives them).
+Cascade MirrorCascade(const Cascade& c);
+size_t BlockSize(const Cascade& c, bool second);
+
+// The lighting table: index blurred * 256 + pixel.
+std::vector<uint8_t> LightingTable();
+
+// Writes the whole area: the lighting table and the first model of every slot, the mirrored
+// second blocks made from their first model. views[k] for view model k and verify[k] for VR k
+// (entries of second models are ignored). False with a message when a cascade has another stage
+// count than its slot or its blocks overrun the next block.
+bool WriteModelArea(const std::vector<Cascade>& views, const std::vector<Cascade>& verify, std::vector<uint8_t>* area,
+                    std::string* error);
+
+}  // namespace train

@@ -1,0 +1,101 @@
+// buildarea: writes a whole model area from trained blocks; the slots not given keep the blocks
+// of the engine's built-in area.
+//
+//   buildarea --out area.bin [--view K first.bin]... [--verify K first.bin]...
+//
+// K is the index of the first model of its slot (view 0..15, VR 0..10); the second block of a pair
+// is made by mirroring its first.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/detect/ModelArea.h"
+#include "tools/train/Train.h"
+
+using namespace train;
+
+namespace {
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* out)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const uint8_t* builtin = ModelArea();
+    if (!builtin) {
+        fprintf(stderr, "the built-in area is not available\n");
+        return 1;
+    }
+    std::vector<Cascade> views(kViewModelCount), verify(kVerifyModelCount);
+    std::string err;
+    for (int m = 0; m < kViewModelCount; ++m) {
+        if (kViewModels[m].pairFirst < 0 &&
+            !ReadBlock(builtin + kViewModels[m].offset, ModelAreaSize() - kViewModels[m].offset, false, &views[m], &err)) {
+            fprintf(stderr, "built-in view %d: %s\n", m, err.c_str());
+            return 1;
+        }
+    }
+    for (int m = 0; m < kVerifyModelCount; ++m) {
+        if (kVerifyModels[m].pairFirst < 0 &&
+            !ReadBlock(builtin + kVerifyModels[m].offset, ModelAreaSize() - kVerifyModels[m].offset, true, &verify[m], &err)) {
+            fprintf(stderr, "built-in VR%d: %s\n", m, err.c_str());
+            return 1;
+        }
+    }
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--out" && i + 1 < argc) {
+            out = argv[++i];
+            continue;
+        }
+        if ((a != "--view" && a != "--verify") || i + 2 >= argc) {
+            fprintf(stderr, "usage: %s --out area.bin [--view K block.bin]... [--verify K block.bin]...\n", argv[0]);
+            return 2;
+        }
+        const bool rect = a == "--verify";
+        char* end = nullptr;
+        const long k = strtol(argv[++i], &end, 10);
+        const int count = rect ? kVerifyModelCount : kViewModelCount;
+        const ModelBlockInfo* slots = rect ? kVerifyModels : kViewModels;
+        if (!end || *end || k < 0 || k >= count || slots[k].pairFirst >= 0) {
+            fprintf(stderr, "%s %s: not the first model of a slot\n", a.c_str(), argv[i]);
+            return 2;
+        }
+        std::vector<uint8_t> bytes;
+        const char* path = argv[++i];
+        Cascade c;
+        if (!ReadFile(path, &bytes) || !ReadBlock(bytes.data(), bytes.size(), rect, &c, &err)) {
+            fprintf(stderr, "%s: %s\n", path, bytes.empty() ? "cannot be read" : err.c_str());
+            return 1;
+        }
+        (rect ? verify : views)[static_cast<size_t>(k)] = std::move(c);
+    }
+    if (out.empty()) {
+        fprintf(stderr, "--out is missing\n");
+        return 2;
+    }
+    std::vector<uint8_t> area;
+    if (!WriteModelArea(views, verify, &area, &err)) {
+        fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+    }
+    std::ofstream f(out, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(area.data()), static_cast<std::streamsize>(area.size()));
+    f.close();
+    if (!f) {
+        fprintf(stderr, "%s: write failed\n", out.c_str());
+        return 1;
+    }
+    printf("%zu bytes written to %s\n", area.size(), out.c_str());
+    return 0;
+}

@@ -1,0 +1,206 @@
+// traincascade: trains one view (point) or verification (rectangle) cascade and writes its block
+// and, on request, the mirrored second block of its pair.
+//
+//   traincascade --kind point|rect --out block.bin [--mirror-out second.bin]
+//                [--positives manifest]... [--crops dir]... [--negatives manifest|dir]...
+//                [--stages N] [--rotate degrees] [--copies N] [--hit-rate R] [--false-alarm F]
+//                [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]
+//                [--eval-heldout]
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "tools/train/Train.h"
+
+using namespace train;
+
+namespace {
+
+int Usage(const char* argv0)
+{
+    fprintf(stderr,
+            "usage: %s --kind point|rect --out FILE [--mirror-out FILE] [--positives MANIFEST]... [--crops DIR]...\n"
+            "       [--negatives MANIFEST|DIR]... [--stages N] [--rotate DEG] [--copies N] [--hit-rate R]\n"
+            "       [--false-alarm F] [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]\n"
+            "       [--eval-heldout]\n",
+            argv0);
+    return 2;
+}
+
+bool Number(const char* s, double lo, double hi, double* out)
+{
+    char* end = nullptr;
+    const double v = strtod(s, &end);
+    if (!end || *end || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.close();
+    return static_cast<bool>(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    TrainParams p;
+    Augment aug;
+    std::string kind, out, mirrorOut;
+    bool evalHeldOut = false;
+    std::vector<std::string> posManifests, cropDirs, negSources;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--verbose") {
+            p.verbose = true;
+            continue;
+        }
+        if (a == "--eval-heldout") {
+            evalHeldOut = true;
+            continue;
+        }
+        if (i + 1 >= argc) return Usage(argv[0]);
+        const char* v = argv[++i];
+        double n = 0;
+        auto num = [&](double lo, double hi) {
+            if (!Number(v, lo, hi, &n)) {
+                fprintf(stderr, "%s: bad value %s\n", a.c_str(), v);
+                exit(2);
+            }
+            return n;
+        };
+        if (a == "--kind") kind = v;
+        else if (a == "--out") out = v;
+        else if (a == "--mirror-out") mirrorOut = v;
+        else if (a == "--positives") posManifests.push_back(v);
+        else if (a == "--crops") cropDirs.push_back(v);
+        else if (a == "--negatives") negSources.push_back(v);
+        else if (a == "--stages") p.stages = static_cast<int32_t>(num(1, 64));
+        else if (a == "--rotate") aug.rotation = num(-360, 360);
+        else if (a == "--copies") aug.copies = static_cast<int32_t>(num(1, 100));
+        else if (a == "--hit-rate") p.hitRate = num(0.5, 1);
+        else if (a == "--false-alarm") p.falseAlarm = num(0.01, 1);
+        else if (a == "--max-features") p.maxFeatures = static_cast<int32_t>(num(3, 2000));
+        else if (a == "--pool") p.pool = static_cast<int32_t>(num(1, 1000000));
+        else if (a == "--negatives-per-stage") p.negatives = static_cast<int32_t>(num(10, 10000000));
+        else if (a == "--seed") p.seed = static_cast<uint32_t>(num(0, 4294967295.0));
+        else return Usage(argv[0]);
+    }
+    if ((kind != "point" && kind != "rect") || out.empty()) return Usage(argv[0]);
+    p.rect = kind == "rect";
+
+    std::mt19937 rng(p.seed);
+    std::vector<GrayImage> positives, negatives;
+    std::set<std::string> negativePaths;  // each negative image once, whatever lists it
+    std::string err;
+    for (const std::string& m : posManifests) {
+        std::vector<ManifestEntry> entries;
+        if (!ReadManifest(m, &entries, &err)) {
+            fprintf(stderr, "%s\n", err.c_str());
+            return 1;
+        }
+        size_t unlabelled = 0;
+        for (const ManifestEntry& e : entries) {
+            if (e.kind == PhotoKind::Unlabelled) {
+                ++unlabelled;
+                continue;
+            }
+            GrayImage g;
+            if (!LoadGray(e.path, &g, &err)) {
+                fprintf(stderr, "skipped: %s\n", err.c_str());
+                continue;
+            }
+            if (e.kind == PhotoKind::Negative) {
+                if (negativePaths.insert(e.path).second) negatives.push_back(std::move(g));
+            }
+            else if (e.kind == PhotoKind::Crop) CutCrop(g, aug, rng, &positives);
+            else
+                for (const FaceBox& b : e.faces) CutPositives(g, b, aug, rng, &positives);
+        }
+        if (unlabelled) fprintf(stderr, "%s: %zu unlabelled photos left out\n", m.c_str(), unlabelled);
+    }
+    for (const std::string& d : cropDirs) {
+        for (const std::string& f : ListImages(d)) {
+            GrayImage g;
+            if (LoadGray(f, &g, &err)) CutCrop(g, aug, rng, &positives);
+            else fprintf(stderr, "skipped: %s\n", err.c_str());
+        }
+    }
+    for (const std::string& s : negSources) {
+        std::vector<std::string> files;
+        if (std::filesystem::is_directory(s)) {
+            files = ListImages(s);
+        } else {
+            std::vector<ManifestEntry> entries;
+            if (!ReadManifest(s, &entries, &err)) {
+                fprintf(stderr, "%s\n", err.c_str());
+                return 1;
+            }
+            for (const ManifestEntry& e : entries)
+                if (e.kind == PhotoKind::Negative) files.push_back(e.path);
+        }
+        for (const std::string& f : files) {
+            if (!negativePaths.insert(f).second) continue;
+            GrayImage g;
+            if (LoadGray(f, &g, &err)) negatives.push_back(std::move(g));
+            else fprintf(stderr, "skipped: %s\n", err.c_str());
+        }
+    }
+    fprintf(stderr, "%zu positive windows, %zu negative images\n", positives.size(), negatives.size());
+    if (positives.empty() || negatives.empty()) {
+        fprintf(stderr, "need positives and negative images\n");
+        return 1;
+    }
+    NegativeSource source(std::move(negatives), p.seed + 1);
+    TrainReport report;
+    const Cascade c = TrainCascade(positives, source, p, &report);
+    if (c.stages.empty()) {
+        fprintf(stderr, "no stage could be trained\n");
+        return 1;
+    }
+    const int32_t tag = static_cast<int32_t>(BlockSize(c, false));
+    if (!WriteFile(out, WriteBlock(c, false, tag)) || (!mirrorOut.empty() && !WriteFile(mirrorOut, WriteBlock(c, true, tag)))) {
+        fprintf(stderr, "cannot write the blocks\n");
+        return 1;
+    }
+    for (size_t s = 0; s < report.stages.size(); ++s) {
+        const auto& i = report.stages[s];
+        printf("stage %2zu: %3d features  hit %.4f  false alarm %.4f  (%d negatives)\n", s, i.features, i.hitRate,
+               i.falseAlarm, i.negatives);
+    }
+    if (evalHeldOut) {
+        // The held-out rows with boxes of the positive manifests, scanned with this cascade alone.
+        ScanResult total;
+        for (const std::string& m : posManifests) {
+            std::vector<ManifestEntry> entries;
+            if (!ReadManifest(m, &entries, &err, true)) continue;
+            for (const ManifestEntry& e : entries) {
+                GrayImage g;
+                if (e.kind != PhotoKind::Faces || !LoadGray(e.path, &g, &err)) continue;
+                const ScanResult r = ScanPhoto(c, g, e.faces);
+                printf("held out %s: %d of %d faces, %lld windows accepted, %lld false of %lld\n", e.path.c_str(), r.found,
+                       r.faces, static_cast<long long>(r.accepted), static_cast<long long>(r.falsePositives),
+                       static_cast<long long>(r.windows));
+                total.faces += r.faces;
+                total.found += r.found;
+                total.windows += r.windows;
+                total.accepted += r.accepted;
+                total.falsePositives += r.falsePositives;
+            }
+        }
+        printf("held out: %d of %d faces found, %lld false windows of %lld (%.2e)\n", total.found, total.faces,
+               static_cast<long long>(total.falsePositives), static_cast<long long>(total.windows),
+               total.windows ? static_cast<double>(total.falsePositives) / static_cast<double>(total.windows) : 0.0);
+    }
+    if (report.exhausted) printf("negative mining ran out after %zu stages\n", c.stages.size());
+    printf("%s: %d stages, %zu bytes\n", out.c_str(), static_cast<int>(c.stages.size()), BlockSize(c, false));
+    return 0;
+}

@@ -1,0 +1,561 @@
+// The trainer's blocks read back through the engine's loaders, feature tables and kernels.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <random>
+
+#include "engine/detect/Integral.h"
+#include "engine/detect/ModelArea.h"
+#include "engine/kit/Image.h"
+#include "tools/train/Train.h"
+
+using namespace train;
+
+namespace {
+
+// A face-like window: two dark eyes and a darker mouth on a lighter face, with noise.
+GrayImage FaceWindow(std::mt19937& rng, bool eyes = true, bool mouth = true)
+{
+    std::uniform_int_distribution<int> noise(-18, 18), base(110, 190), shift(-1, 1);
+    GrayImage g{kWindow, kWindow, std::vector<uint8_t>(kWindow * kWindow)};
+    const int b = base(rng), dx = shift(rng), dy = shift(rng);
+    for (int y = 0; y < kWindow; ++y) {
+        for (int x = 0; x < kWindow; ++x) {
+            int v = b;
+            const int u = x - dx, w = y - dy;
+            if (eyes && w >= 5 && w <= 8 && ((u >= 3 && u <= 7) || (u >= 12 && u <= 16))) v = b - 70;
+            if (mouth && w >= 13 && w <= 15 && u >= 7 && u <= 12) v = b - 45;
+            g.px[static_cast<size_t>(y * kWindow + x)] = static_cast<uint8_t>(std::clamp(v + noise(rng), 0, 255));
+        }
+    }
+    return g;
+}
+
+// Scenes of random rectangles and noise.
+GrayImage Clutter(std::mt19937& rng, int side)
+{
+    GrayImage g{side, side, std::vector<uint8_t>(static_cast<size_t>(side * side))};
+    std::uniform_int_distribution<int> v(0, 255), pos(0, side - 1), n(-20, 20);
+    for (auto& p : g.px) p = static_cast<uint8_t>(v(rng) / 4 + 100);
+    for (int k = 0; k < 60; ++k) {
+        const int x0 = pos(rng), y0 = pos(rng), w = pos(rng) / 4 + 1, h = pos(rng) / 4 + 1, c = v(rng);
+        for (int y = y0; y < std::min(side, y0 + h); ++y)
+            for (int x = x0; x < std::min(side, x0 + w); ++x) g.px[static_cast<size_t>(y * side + x)] = static_cast<uint8_t>(c);
+    }
+    // Decoys: half faces at the window's size.
+    for (int k = 0; k < 12; ++k) {
+        const GrayImage d = FaceWindow(rng, k % 2 == 0, k % 2 == 1);
+        const int x0 = pos(rng) % (side - kWindow), y0 = pos(rng) % (side - kWindow);
+        for (int y = 0; y < kWindow; ++y)
+            for (int x = 0; x < kWindow; ++x) g.px[static_cast<size_t>((y0 + y) * side + x0 + x)] = d.At(x, y);
+    }
+    for (auto& p : g.px) p = static_cast<uint8_t>(std::clamp(p + n(rng), 0, 255));
+    return g;
+}
+
+GrayImage Mirror(const GrayImage& g)
+{
+    GrayImage m = g;
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) m.px[static_cast<size_t>(y * g.width + x)] = g.At(g.width - 1 - x, y);
+    return m;
+}
+
+MatrixHeader Matrix(int32_t rows, int32_t cols, int32_t type, void* data, int32_t step)
+{
+    MatrixHeader m{};
+    MatrixInitHeader(&m, rows, cols, type, data, step);
+    return m;
+}
+
+// A level image with the window pasted at (x0, y0) and the engine's images of it, as the scan
+// passes build them.
+struct Level {
+    static constexpr int W = 48, H = 40, x0 = 9, y0 = 7;
+    std::vector<uint8_t> levels = std::vector<uint8_t>(4 * W * H);
+    std::vector<uint16_t> sum16 = std::vector<uint16_t>(1024 * (H + 3));
+    std::vector<uint32_t> sq = std::vector<uint32_t>(1024 * (H + 3));
+    std::vector<uint8_t> patch = std::vector<uint8_t>(4 * 36 * 36);
+
+    Level(const GrayImage& window, std::mt19937& rng)
+    {
+        std::uniform_int_distribution<int> v(0, 255);
+        for (int i = 0; i < W * H; ++i) levels[static_cast<size_t>(i)] = static_cast<uint8_t>(v(rng));
+        for (int y = 0; y < kWindow; ++y)
+            for (int x = 0; x < kWindow; ++x) levels[static_cast<size_t>((y0 + y) * W + x0 + x)] = window.At(x, y);
+        IntegralImages16(levels.data(), W, sum16.data(), 2048, sq.data(), 4096,
+                         static_cast<uint32_t>(W) | static_cast<uint64_t>(H) << 32);
+        MatrixHeader i16 = Matrix(H + 3, 1024, CODE_16S, sum16.data(), 2048);
+        for (int k = 1; k <= 3; ++k) {
+            MatrixHeader dst = Matrix(H, W, CODE_8U, levels.data() + k * W * H, W);
+            BoxAverage(&dst, &i16, W - (1 << k) + 1, H - (1 << k) + 1, k, 0, 0);
+        }
+    }
+    void Bind(PointCascade* c)
+    {
+        CascadePlane lv[4], pt[4];
+        for (int l = 0; l < 4; ++l) {
+            lv[l] = CascadePlane{levels.data() + l * W * H, W, W, H};
+            pt[l] = CascadePlane{patch.data() + l * 36 * 36, 36, 36, 36};
+        }
+        const CascadePlane s16{sum16.data(), 2048, 1024, H + 3};
+        PointCascadeBuildTables(c, s16, CascadePlane{sq.data(), 4096, 1024, H + 3}, s16, lv, pt);
+        PointCascadeSetScale(c, 1.0);
+    }
+    int32_t Classify(PointCascade* c, int32_t* score, int32_t orientation = 1)
+    {
+        Bind(c);
+        PointWindow w{y0 << 10 | x0, 0};
+        PointCascadeNormalise(c, 4, &w, 1);
+        return PointCascadeClassify(c, &w, orientation, score, 0);
+    }
+};
+
+// A verification patch with the window at (x0, y0).
+struct Patch {
+    static constexpr int x0 = 4, y0 = 3;
+    std::vector<uint8_t> px = std::vector<uint8_t>(50 * 50, 0);
+    std::vector<int32_t> sum = std::vector<int32_t>(51 * 51), sq = std::vector<int32_t>(51 * 51);
+
+    explicit Patch(const GrayImage& window, std::mt19937& rng)
+    {
+        std::uniform_int_distribution<int> v(0, 255);
+        for (auto& p : px) p = static_cast<uint8_t>(v(rng));
+        for (int y = 0; y < kWindow; ++y)
+            for (int x = 0; x < kWindow; ++x) px[static_cast<size_t>((y0 + y) * 50 + x0 + x)] = window.At(x, y);
+        MatrixHeader s = Matrix(50, 50, CODE_8U, px.data(), 50);
+        MatrixHeader i = Matrix(51, 51, CODE_32S, sum.data(), 204), q = Matrix(51, 51, CODE_32S, sq.data(), 204);
+        IntegralImage(&s, &i, &q);
+    }
+    int32_t Classify(RectCascade* c, int32_t* score)
+    {
+        RectCascadeBuildTables(c, CascadePlane{sum.data(), 204, 51, 51}, CascadePlane{sq.data(), 204, 51, 51},
+                               CascadePlane{nullptr, 0, 0, 0});
+        RectCascadeSetScale(c, 1.0);
+        return RectCascadeClassify(c, static_cast<uint64_t>(y0) << 32 | x0, 1, 4, score);
+    }
+};
+
+struct Trained {
+    std::vector<GrayImage> faces, others;
+    Cascade cascade;
+    TrainReport report;
+};
+
+Trained TrainSmall(bool rect)
+{
+    Trained t;
+    std::mt19937 rng(rect ? 11 : 7);
+    for (int i = 0; i < 300; ++i) t.faces.push_back(FaceWindow(rng));
+    std::vector<GrayImage> scenes;
+    for (int i = 0; i < 4; ++i) scenes.push_back(Clutter(rng, 96));
+    NegativeSource negatives(scenes, 3);
+    for (int i = 0; i < 60; ++i) t.others.push_back(negatives.Next());
+    TrainParams p;
+    p.rect = rect;
+    p.stages = 3;
+    p.pool = 60;
+    p.negatives = 300;
+    p.maxFeatures = 8;
+    p.falseAlarm = 0.3;
+    p.mineAttempts = 20000;
+    p.verbose = getenv("TRAIN_VERBOSE") != nullptr;
+    t.cascade = TrainCascade(t.faces, negatives, p, &t.report);
+    return t;
+}
+
+const Trained& Point()
+{
+    static const Trained t = TrainSmall(false);
+    return t;
+}
+
+const Trained& Rect()
+{
+    static const Trained t = TrainSmall(true);
+    return t;
+}
+
+}  // namespace
+
+TEST(Manifest, ParsesPhotosBoxesAndNegatives)
+{
+    std::vector<ManifestEntry> e;
+    std::string err;
+    ASSERT_TRUE(ParseManifest("# faces\n/abs/a.jpg\t10 20 30 40 1 2 3 4\r\n\nneg.png\nsub/b c.png\t5 6 7 8\n", "/cache", &e,
+                              &err))
+        << err;
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].path, "/abs/a.jpg");
+    ASSERT_EQ(e[0].faces.size(), 2u);
+    EXPECT_EQ(e[0].faces[1].w, 3);
+    EXPECT_EQ(e[1].path, "/cache/neg.png");
+    EXPECT_TRUE(e[1].faces.empty());
+    EXPECT_EQ(e[2].path, "/cache/sub/b c.png");
+    EXPECT_EQ(e[2].faces[0].h, 8);
+    EXPECT_EQ(e[1].kind, PhotoKind::Negative);
+    EXPECT_EQ(e[2].kind, PhotoKind::Faces);
+}
+
+TEST(Manifest, ReadsCollectionRowsAndNeverTheHeldOutSplit)
+{
+    std::vector<ManifestEntry> e;
+    std::string err;
+    ASSERT_TRUE(ParseManifest("# lumetrix-train manifest 1\n"
+                              "f/a.jpg\ttrain\tfaces\tpkg\t10 20 40 60 0 0 5 5\n"
+                              "f/held.jpg\theldout\tfaces\tpkg\t1 1 9 9\n"
+                              "c/j.jpg\ttrain\tcrop\tpkg\t\n"
+                              "n/w.jpg\ttrain\tnegative\tpkg\t\n"
+                              "u/x.jpg\ttrain\tunlabelled\tnpm:y@1\t\n",
+                              "/c", &e, &err))
+        << err;
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(e[0].path, "/c/f/a.jpg");
+    ASSERT_EQ(e[0].faces.size(), 2u);
+    EXPECT_EQ(e[0].faces[0].x, 10);
+    EXPECT_EQ(e[0].faces[0].w, 30);  // right edge exclusive
+    EXPECT_EQ(e[0].faces[0].h, 40);
+    EXPECT_EQ(e[1].kind, PhotoKind::Crop);
+    EXPECT_EQ(e[2].kind, PhotoKind::Negative);
+    EXPECT_EQ(e[3].kind, PhotoKind::Unlabelled);
+    ASSERT_TRUE(ParseManifest("f/a.jpg\ttrain\tfaces\tpkg\t1 1 9 9\nf/held.jpg\theldout\tfaces\tpkg\t1 1 9 9\n", "", &e,
+                              &err, true));
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].path, "f/held.jpg");
+    for (const char* bad : {"a.jpg\tdev\tfaces\tp\t\n", "a.jpg\ttrain\tdogs\tp\t\n",
+                            "a.jpg\ttrain\tnegative\tp\t1 1 4 4\n", "a.jpg\ttrain\tfaces\tp\n",
+                            "a.jpg\ttrain\tfaces\tp\t9 9 4 4\n"}) {
+        EXPECT_FALSE(ParseManifest(bad, "", &e, &err)) << bad;
+    }
+}
+
+TEST(Manifest, RejectsMalformedLinesWithTheirNumber)
+{
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"a.png\t1 2 3\n", "line 1: boxes need four numbers"},
+        {"ok.png\n\nb.png\t1 2 x 4\n", "line 3: not a number: x"},
+        {"c.png\t1 2 0 4\n", "line 1: box with no area"},
+        {"\t1 2 3 4\n", "line 1: empty path"},
+        {"d.png\t1 2 99999999999 4\n", "line 1: not a number"},
+    };
+    for (const auto& c : cases) {
+        std::vector<ManifestEntry> e;
+        std::string err;
+        EXPECT_FALSE(ParseManifest(c.text, "", &e, &err)) << c.text;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+}
+
+TEST(Samples, CutWindowTurnsAndMirrors)
+{
+    // A bright pixel right of the centre moves above it when the view is turned by 90 degrees.
+    GrayImage img{60, 60, std::vector<uint8_t>(3600, 0)};
+    for (int y = 28; y < 32; ++y)
+        for (int x = 40; x < 44; ++x) img.px[static_cast<size_t>(y * 60 + x)] = 255;
+    auto brightest = [](const GrayImage& w) {
+        size_t best = 0;
+        for (size_t i = 0; i < w.px.size(); ++i)
+            if (w.px[i] > w.px[best]) best = i;
+        return std::pair<int, int>(static_cast<int>(best % kWindow), static_cast<int>(best / kWindow));
+    };
+    const auto up = brightest(CutWindow(img, 30, 30, 40, 0, false));
+    EXPECT_GT(up.first, 14);
+    EXPECT_NEAR(up.second, 10, 1);
+    const auto mirrored = brightest(CutWindow(img, 30, 30, 40, 0, true));
+    EXPECT_LT(mirrored.first, 6);
+    const auto turned = brightest(CutWindow(img, 30, 30, 40, 90, false));
+    EXPECT_NEAR(turned.first, 10, 1);
+    EXPECT_GT(turned.second, 14);
+}
+
+TEST(Boosting, StagesMeetTheirHitRateAndCutFalseAlarms)
+{
+    for (const Trained* t : {&Point(), &Rect()}) {
+        // Three stages, unless mining found too few negatives that the earlier stages accept.
+        ASSERT_GE(t->cascade.stages.size(), 2u);
+        EXPECT_TRUE(t->cascade.stages.size() == 3u || t->report.exhausted);
+        EXPECT_EQ(t->cascade.stages[0].weaks.size(), 3u);
+        for (const auto& s : t->report.stages) EXPECT_GE(s.hitRate, 0.99);
+        int found = 0, false_ = 0;
+        for (const GrayImage& g : t->faces) {
+            PointSample ps;
+            RectSample rs;
+            SampleMaker mk;
+            t->cascade.rect ? mk.Rect(g, &rs) : mk.Point(g, &ps);
+            int32_t score;
+            found += Classify(t->cascade, &ps, &rs, &score) == 1;
+        }
+        for (const GrayImage& g : t->others) {
+            PointSample ps;
+            RectSample rs;
+            SampleMaker mk;
+            t->cascade.rect ? mk.Rect(g, &rs) : mk.Point(g, &ps);
+            int32_t score;
+            false_ += Classify(t->cascade, &ps, &rs, &score) == 1;
+        }
+        EXPECT_GE(found, 290) << t->cascade.rect;
+        EXPECT_LE(false_, 6) << t->cascade.rect;
+    }
+}
+
+TEST(Blocks, EngineScoresPointWindowsAsTheTrainer)
+{
+    const Trained& t = Point();
+    const std::vector<uint8_t> block = WriteBlock(t.cascade, false, 1234);
+    ASSERT_EQ(block.size(), BlockSize(t.cascade, false));
+    EXPECT_EQ(PointCascadeBlockSize(block.data(), false), block.size());
+    const std::vector<uint8_t> second = WriteBlock(t.cascade, true, 1234);
+    EXPECT_EQ(PointCascadeBlockSize(second.data(), true), second.size());
+    PointCascade* c = PointCascadeLoad(nullptr, nullptr, block.data(), 5);
+    PointCascade* m = PointCascadeLoad(nullptr, c, second.data(), 5);
+    ASSERT_TRUE(c && m);
+    ASSERT_EQ(c->stageCount, static_cast<int32_t>(t.cascade.stages.size()));
+    std::mt19937 rng(5);
+    SampleMaker mk;
+    int accepted = 0, rejected = 0;
+    std::vector<GrayImage> all = t.faces;
+    all.insert(all.end(), t.others.begin(), t.others.end());
+    for (const GrayImage& g : all) {
+        PointSample s;
+        mk.Point(g, &s);
+        int32_t want = -999, got = -999, mirrored = -999;
+        const int32_t r = Classify(t.cascade, &s, nullptr, &want);
+        Level level(g, rng);
+        ASSERT_EQ(level.Classify(c, &got), r);
+        ASSERT_EQ(got, want);
+        // The mirrored second block scores the mirrored window exactly as the first the window.
+        Level flipped(Mirror(g), rng);
+        ASSERT_EQ(flipped.Classify(m, &mirrored), r);
+        ASSERT_EQ(mirrored, want);
+        (r == 1 ? accepted : rejected)++;
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(rejected, 0);
+    PointCascadeFree(nullptr, m);
+    PointCascadeFree(nullptr, c);
+}
+
+TEST(Blocks, EngineScoresRectangleWindowsAsTheTrainer)
+{
+    const Trained& t = Rect();
+    const std::vector<uint8_t> block = WriteBlock(t.cascade, false, 99);
+    ASSERT_EQ(block.size(), BlockSize(t.cascade, false));
+    EXPECT_EQ(RectCascadeBlockSize(block.data(), false), block.size());
+    const std::vector<uint8_t> second = WriteBlock(t.cascade, true, 99);
+    EXPECT_EQ(RectCascadeBlockSize(second.data(), true), second.size());
+    EXPECT_EQ(second.size(), BlockSize(t.cascade, true));
+    RectCascade* c = RectCascadeLoad(nullptr, nullptr, block.data(), 5);
+    RectCascade* m = RectCascadeLoad(nullptr, c, second.data(), 5);
+    ASSERT_TRUE(c && m);
+    std::mt19937 rng(9);
+    SampleMaker mk;
+    const Cascade mirror = MirrorCascade(t.cascade);
+    int accepted = 0, rejected = 0, agree = 0;
+    std::vector<GrayImage> all = t.faces;
+    all.insert(all.end(), t.others.begin(), t.others.end());
+    for (const GrayImage& g : all) {
+        RectSample s;
+        mk.Rect(g, &s);
+        int32_t want = -999, got = -999;
+        const int32_t r = Classify(t.cascade, nullptr, &s, &want);
+        Patch patch(g, rng);
+        ASSERT_EQ(patch.Classify(c, &got), r);
+        ASSERT_EQ(got, want);
+        // The second block is the trainer's mirrored cascade, bit for bit.
+        RectSample f;
+        mk.Rect(Mirror(g), &f);
+        int32_t wantM = -999, gotM = -999;
+        const int32_t rm = Classify(mirror, nullptr, &f, &wantM);
+        Patch flipped(Mirror(g), rng);
+        ASSERT_EQ(flipped.Classify(m, &gotM), rm);
+        ASSERT_EQ(gotM, wantM);
+        agree += rm == r;
+        (r == 1 ? accepted : rejected)++;
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(rejected, 0);
+    // Remapped sign-flipped tables keep the mirror's decisions close to the original's.
+    EXPECT_GE(agree, static_cast<int>(all.size()) * 9 / 10);
+    RectCascadeFree(nullptr, m);
+    RectCascadeFree(nullptr, c);
+}
+
+TEST(Blocks, TurnedOrientationsScoreTurnedWindowsAsTheUprightCascade)
+{
+    // A face turned by 90 degrees counter-clockwise (its top at the left edge) is what
+    // orientation 2 reads; turned the other way, orientation 3. CutWindow undoes the same turn.
+    const Trained& t = Point();
+    const std::vector<uint8_t> block = WriteBlock(t.cascade, false, 0);
+    PointCascade* c = PointCascadeLoad(nullptr, nullptr, block.data(), 5);
+    ASSERT_NE(c, nullptr);
+    std::mt19937 rng(21);
+    SampleMaker mk;
+    for (size_t i = 0; i < t.faces.size(); i += 7) {
+        const GrayImage& g = t.faces[i];
+        GrayImage left = g, right = g;
+        for (int r = 0; r < kWindow; ++r) {
+            for (int x = 0; x < kWindow; ++x) {
+                left.px[static_cast<size_t>((kWindow - 1 - x) * kWindow + r)] = g.At(x, r);
+                right.px[static_cast<size_t>(x * kWindow + kWindow - 1 - r)] = g.At(x, r);
+            }
+        }
+        PointSample s;
+        mk.Point(g, &s);
+        int32_t want, got2, got3;
+        const int32_t r = Classify(t.cascade, &s, nullptr, &want);
+        Level l2(left, rng), l3(right, rng);
+        EXPECT_EQ(l2.Classify(c, &got2, 2), r);
+        EXPECT_EQ(got2, want);
+        EXPECT_EQ(l3.Classify(c, &got3, 3), r);
+        EXPECT_EQ(got3, want);
+        const GrayImage back = CutWindow(left, 10, 10, 20, 90, false);
+        for (size_t k = 0; k < back.px.size(); ++k) ASSERT_NEAR(back.px[k], g.px[k], 1) << k;
+    }
+    PointCascadeFree(nullptr, c);
+}
+
+TEST(Scan, FindsAPastedFaceAndCountsOtherHits)
+{
+    std::mt19937 rng(31);
+    GrayImage scene = Clutter(rng, 80);
+    // A face of side 24 at (30, 20): the pyramid's level of scale 1.2 holds it at window size.
+    const GrayImage face = FaceWindow(rng);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) scene.px[static_cast<size_t>((20 + y) * 80 + 30 + x)] = face.At(x * 20 / 24, y * 20 / 24);
+    const ScanResult r = ScanPhoto(Point().cascade, scene, {FaceBox{30, 20, 24, 24}, FaceBox{0, 56, 24, 24}});
+    EXPECT_EQ(r.faces, 2);
+    EXPECT_EQ(r.found, 1);
+    EXPECT_GE(r.accepted, 1);
+    EXPECT_LE(r.falsePositives, r.accepted);
+    EXPECT_GT(r.windows, 61 * 61 + 45 * 45);
+}
+
+TEST(Scan, PyramidsOfOddSizedPhotosStayInsideTheirSource)
+{
+    // Widths and heights whose downscaled sizes round differently (read under the sanitizers).
+    std::mt19937 rng(41);
+    std::vector<GrayImage> images;
+    for (const auto& [w, h] : {std::pair<int, int>{1931, 97}, {123, 77}, {61, 205}}) {
+        GrayImage g{w, h, std::vector<uint8_t>(static_cast<size_t>(w * h))};
+        for (auto& p : g.px) p = static_cast<uint8_t>(rng());
+        images.push_back(g);
+    }
+    const ScanResult r = ScanPhoto(Point().cascade, images[1], {});
+    EXPECT_GT(r.windows, 104 * 58);
+    NegativeSource source(images, 5);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(source.Next().px.size(), static_cast<size_t>(kWindow * kWindow));
+}
+
+TEST(Blocks, ReadBackGivesTheSameBlockAndRefusesDamagedOnes)
+{
+    for (const Trained* t : {&Point(), &Rect()}) {
+        const std::vector<uint8_t> block = WriteBlock(t->cascade, false, 5);
+        Cascade back;
+        std::string err;
+        ASSERT_TRUE(ReadBlock(block.data(), block.size(), t->cascade.rect, &back, &err)) << err;
+        EXPECT_EQ(WriteBlock(back, false, 5), block);
+        EXPECT_EQ(WriteBlock(back, true, 5), WriteBlock(t->cascade, true, 5));
+        EXPECT_FALSE(ReadBlock(block.data(), block.size() - 1, t->cascade.rect, &back, &err));
+        EXPECT_EQ(err, "block truncated");
+        std::vector<uint8_t> bad = block;
+        bad[16] = 0xFF;  // first stage's feature count
+        EXPECT_FALSE(ReadBlock(bad.data(), bad.size(), t->cascade.rect, &back, &err));
+        bad = block;
+        bad[4] = 0;  // no stages
+        EXPECT_FALSE(ReadBlock(bad.data(), bad.size(), t->cascade.rect, &back, &err));
+    }
+    // A sample code past the window's edge.
+    std::vector<uint8_t> point = WriteBlock(Point().cascade, false, 5);
+    point[16 + 24] = 19;
+    point[16 + 25] = 3 << 2;  // level 3 at column 19
+    Cascade back;
+    std::string err;
+    EXPECT_FALSE(ReadBlock(point.data(), point.size(), false, &back, &err));
+    EXPECT_NE(err.find("outside the window"), std::string::npos) << err;
+}
+
+namespace {
+
+// A cascade of the given stage count, three trained-looking weak learners a stage.
+Cascade Filler(const Cascade& like, int32_t stages)
+{
+    Cascade c;
+    c.rect = like.rect;
+    for (int32_t s = 0; s < stages; ++s) c.stages.push_back(like.stages[static_cast<size_t>(s) % like.stages.size()]);
+    for (Stage& st : c.stages) st.weaks.resize(3);
+    return c;
+}
+
+}  // namespace
+
+TEST(Area, EngineParsesEveryBlockWithTheStatedStageCounts)
+{
+    std::vector<Cascade> views, verify;
+    for (const ModelBlockInfo& b : kViewModels) views.push_back(Filler(Point().cascade, b.stages));
+    for (const ModelBlockInfo& b : kVerifyModels) verify.push_back(Filler(Rect().cascade, b.stages));
+    // Bigger stages in one slot: it still has to fit before the next block.
+    views[0] = Point().cascade;
+    while (views[0].stages.size() < 13) views[0].stages.push_back(Point().cascade.stages.back());
+    std::vector<uint8_t> area;
+    std::string err;
+    ASSERT_TRUE(WriteModelArea(views, verify, &area, &err)) << err;
+    EXPECT_EQ(area.size() % 16, 0u);
+    EXPECT_EQ(memcmp(area.data(), LightingTable().data(), 65536), 0);
+    PointCascade* pv[kViewModelCount] = {};
+    for (int m = 0; m < kViewModelCount; ++m) {
+        const ModelBlockInfo& b = kViewModels[m];
+        const bool second = b.pairFirst >= 0;
+        const uint8_t* p = area.data() + b.offset;
+        const size_t size = PointCascadeBlockSize(p, second);
+        EXPECT_EQ(size, BlockSize(views[static_cast<size_t>(second ? b.pairFirst : m)], second)) << m;
+        if (b.limit) EXPECT_LE(b.offset + size, b.limit) << m;
+        else EXPECT_LE(b.offset + size, area.size());
+        pv[m] = PointCascadeLoad(nullptr, second ? pv[b.pairFirst] : nullptr, p, 5);
+        ASSERT_NE(pv[m], nullptr);
+        EXPECT_EQ(pv[m]->stageCount, b.stages) << m;
+        if (second) {
+            int32_t tag1, tag2;
+            memcpy(&tag1, area.data() + kViewModels[b.pairFirst].offset, 4);
+            memcpy(&tag2, p, 4);
+            EXPECT_EQ(tag1, tag2);
+        }
+    }
+    RectCascade* rv[kVerifyModelCount] = {};
+    for (int m = 0; m < kVerifyModelCount; ++m) {
+        const ModelBlockInfo& b = kVerifyModels[m];
+        const bool second = b.pairFirst >= 0;
+        const uint8_t* p = area.data() + b.offset;
+        EXPECT_LE(b.offset + RectCascadeBlockSize(p, second), b.limit) << m;
+        rv[m] = RectCascadeLoad(nullptr, second ? rv[b.pairFirst] : nullptr, p, 5);
+        ASSERT_NE(rv[m], nullptr);
+        EXPECT_EQ(rv[m]->stageCount, b.stages) << m;
+    }
+    for (int m = kViewModelCount - 1; m >= 0; --m) PointCascadeFree(nullptr, pv[m]);
+    for (int m = kVerifyModelCount - 1; m >= 0; --m) RectCascadeFree(nullptr, rv[m]);
+}
+
+TEST(Area, RefusesWrongStageCountsAndOverruns)
+{
+    std::vector<Cascade> views, verify;
+    for (const ModelBlockInfo& b : kViewModels) views.push_back(Filler(Point().cascade, b.stages));
+    for (const ModelBlockInfo& b : kVerifyModels) verify.push_back(Filler(Rect().cascade, b.stages));
+    std::vector<uint8_t> area;
+    std::string err;
+    std::vector<Cascade> bad = views;
+    bad[3].stages.pop_back();
+    EXPECT_FALSE(WriteModelArea(bad, verify, &area, &err));
+    EXPECT_NE(err.find("view 3: 10 stages, the slot holds 11"), std::string::npos) << err;
+    // VR2 (a second block) lies 87,648 bytes behind VR1: a first block of 14 stages with too many
+    // features runs into it.
+    std::vector<Cascade> big = verify;
+    for (Stage& st : big[1].stages) st.weaks.resize(70, st.weaks[0]);
+    EXPECT_FALSE(WriteModelArea(views, big, &area, &err));
+    EXPECT_NE(err.find("VR1"), std::string::npos) << err;
+    EXPECT_NE(err.find("overrun"), std::string::npos) << err;
+    EXPECT_TRUE(area.empty());
+}
