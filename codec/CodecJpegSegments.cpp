@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -488,6 +489,12 @@ CodecStatus CodecJpegWriteMetadataFile(const wchar_t* path, const uint8_t* block
   if (st == CodecOk) st = CodecJpegWriteMetadata(dst, block, size);
   if (st == CodecOk && CodecStreamFlush(dst) == 0) st = CodecWriteError;
   if (CodecStreamClose(dst) == 0 && st == CodecOk) st = CodecWriteError;
+  if (st == CodecOk) {
+    // The rewritten file keeps the original's permission bits.
+    std::error_code ec;
+    const auto perms = std::filesystem::status(plat::WideToUtf8(path), ec).permissions();
+    if (!ec) std::filesystem::permissions(tempUtf8, perms, ec);
+  }
   if (st == CodecOk && std::rename(tempUtf8.c_str(), plat::WideToUtf8(path).c_str()) != 0) st = CodecWriteError;
   if (st != CodecOk) std::remove(tempUtf8.c_str());
   return st;

@@ -2,6 +2,7 @@
 // the in-place rewrite, including failures part-way and malformed headers.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -200,9 +201,13 @@ TEST(CodecMetadataSegments, FailedFileRewriteLeavesTheOriginalIntact) {
   const std::string stem = path.substr(path.rfind('/') + 1);
   EXPECT_EQ(TempLeftovers(dir, stem), 0u);
 
-  // Without the limit the same rewrite succeeds and replaces the file.
+  // Without the limit the same rewrite succeeds and replaces the file, keeping its permission bits.
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   ASSERT_EQ(CodecJpegWriteMetadataFile(wpath.c_str(), block.data(), 30000), CodecOk);
   EXPECT_EQ(ReadFile(path).size(), original.size() - 18 + 30000);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(TempLeftovers(dir, stem), 0u);
   std::remove(path.c_str());
   EXPECT_EQ(CodecJpegWriteMetadataFile(wpath.c_str(), block.data(), 30000), CodecNotFound);
