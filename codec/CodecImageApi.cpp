@@ -6,7 +6,9 @@
 #include "codec/CodecConverter.h"
 #include "codec/CodecDecode.h"
 #include "codec/CodecEncode.h"
+#include "codec/CodecJpegSegments.h"
 #include "codec/CodecSniff.h"
+#include "codec/CodecWrapSession.h"
 #include "codec/RowFormat.h"
 
 namespace {
@@ -252,6 +254,90 @@ CodecStatus CodecDecodeImageEx(CodecManager* manager, CodecStream* stream, Codec
 
 CodecStatus CodecDecodeImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format, CodecImage* image) {
   return CodecDecodeImageEx(manager, stream, format, image, 0, 0);
+}
+
+CodecStatus CodecDecodeAnyImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
+                                CodecImage* image) {
+  if (stream == nullptr || image == nullptr) return CodecBadArgument;
+  if (format == 0) {
+    const CodecStatus sniffed = CodecGetImageFormat(manager, stream, &format);
+    if (sniffed != CodecOk) return sniffed;
+  }
+  if (CodecIsBuiltinFormat(format)) return CodecDecodeImage(manager, stream, format, image);
+  if (format != CodecFormatOther && format != CodecFormatSwf) return CodecBadArgument;
+  if (image->format == 0) return CodecBadArgument;
+  if (image->plane[0] != nullptr && (image->width <= 0 || image->height <= 0)) return CodecBadArgument;
+
+  CodecWrapSession* wrap = nullptr;
+  bool ownPlanes = false;
+  CodecStatus status = CodecWrapSessionOpen(manager, stream, nullptr, format, 0, nullptr, 0, &wrap);
+  do {
+    if (status != CodecOk) break;
+    int32_t sourceSize[2] = {0, 0};
+    status = CodecWrapSessionGetProperty(wrap, 2, sourceSize, 8);
+    if (status != CodecOk) break;
+    if (image->width <= 0 || image->height <= 0) {
+      image->width = sourceSize[0];
+      image->height = sourceSize[1];
+    }
+    if (image->plane[0] == nullptr) {
+      status = CodecImageAllocPlanes(image);
+      if (status != CodecOk) break;
+      ownPlanes = true;
+    }
+    const uint32_t code = image->format;
+    status = CodecWrapSessionSetProperty(wrap, 3, &code, 4);
+    if (status != CodecOk) break;
+    const int32_t size[2] = {image->width, image->height};
+    status = CodecWrapSessionSetProperty(wrap, 0x1007, size, 8);
+    if (status != CodecOk) break;
+    int32_t first = 0, rows = image->height;
+    status = CodecWrapSessionReadRows(wrap, image->plane, image->pitch, &first, &rows);
+  } while (false);
+  if (status != CodecOk && ownPlanes) CodecImageFreePlanes(image);
+  CodecWrapSessionClose(wrap);
+  return CodecNarrowStatus(status, kCodecAllowedDecode);
+}
+
+CodecStatus CodecDecodeThumbnailEx(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
+                                   CodecImage* image, int32_t) {
+  if (stream == nullptr || image == nullptr) return CodecBadArgument;
+  const int32_t position = CodecStreamTell(stream);
+  CodecStreamSeek(stream, CodecSeekStart, 0);
+  uint8_t* copy = nullptr;
+  int32_t length = 0;
+  CodecStatus status = CodecNotFound;
+  bool served = false;
+  if (CodecJpegExtractThumbnail(stream, &copy, &length) == CodecOk && copy != nullptr && length > 0) {
+    CodecStream* thumb = CodecStreamOpenMemory(copy, length);
+    if (thumb != nullptr) {
+      CodecImageInfo info{};
+      status = CodecGetImageInfo(manager, thumb, &info);
+      if (status == CodecOk) {
+        const bool wideEnough = image->width <= 0 || info.width >= image->width;
+        const bool highEnough = image->height <= 0 || info.height >= image->height;
+        // A failed thumbnail decode frees the planes it made and zeroes the record; the file
+        // decode that follows needs the caller's description back.
+        const CodecImage asked = *image;
+        status = (wideEnough && highEnough) ? CodecDecodeImage(manager, thumb, info.format, image) : CodecNotFound;
+        if (status != CodecOk) *image = asked;
+      }
+      served = status == CodecOk;
+      CodecStreamClose(thumb);
+    }
+  }
+  if (!served) {
+    CodecStreamSeek(stream, CodecSeekStart, 0);
+    status = CodecDecodeImage(manager, stream, format, image);
+  }
+  CodecJpegFreeThumbnail(copy);
+  if (position >= 0) CodecStreamSeek(stream, CodecSeekStart, position);
+  return CodecNarrowStatus(status, kCodecAllowedDecodeThumbnail);
+}
+
+CodecStatus CodecDecodeThumbnail(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
+                                 CodecImage* image) {
+  return CodecDecodeThumbnailEx(manager, stream, format, image, 0);
 }
 
 CodecStatus CodecEncodeImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format,

@@ -31,6 +31,19 @@ CodecStatus CodecDecodeImageEx(CodecManager* manager, CodecStream* stream, Codec
                                CodecImage* image, int32_t alphaFlag, int32_t alphaValue);
 CodecStatus CodecDecodeImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format, CodecImage* image);
 
+// Also reads the plug-in formats (256 and SWF), whose components receive the public pixel-format
+// code; their stream position is not restored.
+CodecStatus CodecDecodeAnyImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
+                                CodecImage* image);
+
+// Serves the decode from the JPEG's Exif thumbnail when that is at least as large as the image
+// asks (a side <= 0 asks nothing), else from the file. The band flag selects a band-wise 16-bit
+// decoder this framework does not have; it is accepted and ignored.
+CodecStatus CodecDecodeThumbnailEx(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
+                                   CodecImage* image, int32_t bandFlag);
+CodecStatus CodecDecodeThumbnail(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
+                                 CodecImage* image);
+
 // Moves h rows of a w-wide decode into image, at (left, top) and clipped to the image when a
 // placement is asked; all passes are read.
 CodecStatus CodecDecodeIntoImage(CodecSession* session, int32_t passCount, int32_t placement, const int32_t size[2],

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codec/tests/ExifTestUtil.h"
 #include "codec/tests/FakeComponents.h"
 
 namespace {
@@ -395,6 +396,129 @@ TEST(TransformImage, RefusesBadArguments) {
   EXPECT_EQ(CodecResizeImage(nullptr, nullptr, &target.image), CodecBadArgument);
   EXPECT_EQ(target.bytes[0], 0xEE);
   EXPECT_EQ(CodecRotateImage(nullptr, &source.image, &target.image, 30), CodecUnsupported);
+}
+
+// A decoder that records the size of the stream it is opened on and, like a PNG decoder without
+// scaling, reports its own size whatever output size is asked for.
+int32_t g_openedStreamSize = -1;
+bool g_fixedOutput = false;
+CodecStatus TracingOpen(CodecComponent* c, void* stream) {
+  g_openedStreamSize = CodecStreamGetSize(static_cast<CodecStream*>(stream));
+  return fake::DecOpen(c, stream);
+}
+CodecStatus TracingGet(CodecComponent* c, uint16_t id, void* buf, int32_t size) {
+  if (id == 0x1007 && g_fixedOutput && size == 8) {
+    const int32_t v[2] = {fake::D(c)->cfg->width, fake::D(c)->cfg->height};
+    std::memcpy(buf, v, 8);
+    return CodecOk;
+  }
+  return fake::DecGet(c, id, buf, size);
+}
+const CodecComponentSlots kTracingSlots = {TracingOpen, fake::DecClose, fake::DecGetId, nullptr,
+                                          TracingGet,  fake::DecSet,   fake::DecProcess};
+CodecStatus TracingFactory(CodecManager*, CodecComponent** out) {
+  *out = &(new fake::Decoder{{&kTracingSlots}, fake::g_decoders[0]})->base;
+  return CodecOk;
+}
+
+class PublicTracingTest : public PublicDecodeTest {
+ protected:
+  void Register(CodecImageFormat format, int32_t w, int32_t h) {
+    g_openedStreamSize = -1;
+    g_fixedOutput = false;
+    dec_.width = w;
+    dec_.height = h;
+    dec_.pixels = Chart(w, h);
+    ASSERT_EQ(CodecRegisterComponent(manager_, dec_.id, CodecMainTypeDecoder, CodecFormatSubType(format), 3,
+                                     TracingFactory),
+              CodecOk);
+  }
+};
+
+TEST_F(PublicTracingTest, DecoderOfAnotherSizeIsResampled) {
+  Register(CodecFormatPng, 8, 4);
+  g_fixedOutput = true;
+  CodecImage image{CodecPixelBgr24, 4, 2, {}, {}};
+  ASSERT_EQ(CodecDecodeImage(manager_, Stream(CodecFormatPng), 0, &image), CodecOk);
+  EXPECT_EQ(image.width, 4);
+  EXPECT_EQ(image.height, 2);
+  EXPECT_EQ(dec_.processCalls, 1);  // all 8 x 4 rows in one region call, then the resample
+  // Blue runs 0..7 across the source; the halved row runs upward across 0..7 too.
+  const uint8_t* row = image.plane[0];
+  EXPECT_LE(row[0], 1);
+  EXPECT_GE(row[9], 6);
+  EXPECT_LT(row[0], row[3]);
+  EXPECT_LT(row[3], row[6]);
+  CodecImageFreePlanes(&image);
+}
+
+using exiftest::Bytes;
+using exiftest::Cat;
+
+Bytes JpegWithThumbnail(uint16_t w, uint16_t h, const Bytes& thumb) {
+  exiftest::Tiff t(false);
+  t.Short(exiftest::Tiff::Ifd0, 274, 1)
+      .Add(exiftest::Tiff::Ifd1, 513, 4, 1, t.U32(0))
+      .Add(exiftest::Tiff::Ifd1, 514, 4, 1, t.U32(static_cast<uint32_t>(thumb.size())));
+  Bytes tiff = t.Build();
+  const uint32_t at = static_cast<uint32_t>(tiff.size());
+  for (size_t p = 0; p + 12 <= tiff.size(); ++p) {
+    if (tiff[p] == 0x02 && tiff[p + 1] == 0x01 && tiff[p + 3] == 4) {
+      const Bytes v = t.U32(at);
+      std::copy(v.begin(), v.end(), tiff.begin() + static_cast<std::ptrdiff_t>(p + 8));
+      break;
+    }
+  }
+  return Cat({exiftest::Soi(), exiftest::ExifApp1(Cat({tiff, thumb})), exiftest::ImageTail(w, h)});
+}
+
+TEST_F(PublicTracingTest, ThumbnailServesOnlyWhenLargeEnough) {
+  dec_.id = CodecIdJpegDecoder;
+  dec_.band = true;
+  Register(CodecFormatJpeg, 16, 12);
+  const Bytes thumb = Cat({exiftest::Soi(), exiftest::ImageTail(16, 12)});
+  Bytes file = JpegWithThumbnail(32, 24, thumb);
+  CodecStream* stream = CodecStreamOpenMemory(file.data(), static_cast<int32_t>(file.size()));
+  CodecStreamSeek(stream, CodecSeekStart, 5);
+  struct Case {
+    int32_t w, h;
+    int32_t openedSize;
+  };
+  for (const Case& c : {Case{16, 12, static_cast<int32_t>(thumb.size())}, Case{0, 0, static_cast<int32_t>(thumb.size())},
+                        Case{32, 24, static_cast<int32_t>(file.size())}, Case{16, 13, static_cast<int32_t>(file.size())}}) {
+    CodecImage image{CodecPixelBgr24, c.w, c.h, {}, {}};
+    EXPECT_EQ(CodecDecodeThumbnail(manager_, stream, 0, &image), CodecOk) << c.w << "x" << c.h;
+    EXPECT_EQ(g_openedStreamSize, c.openedSize) << c.w << "x" << c.h;
+    EXPECT_EQ(CodecStreamTell(stream), 5);
+    CodecImageFreePlanes(&image);
+  }
+  // Without an Exif thumbnail the file itself is decoded.
+  Bytes plain = Cat({exiftest::Soi(), exiftest::ImageTail(16, 12)});
+  CodecStream* bare = CodecStreamOpenMemory(plain.data(), static_cast<int32_t>(plain.size()));
+  CodecImage image{CodecPixelBgr24, 8, 6, {}, {}};
+  EXPECT_EQ(CodecDecodeThumbnail(manager_, bare, 0, &image), CodecOk);
+  EXPECT_EQ(g_openedStreamSize, static_cast<int32_t>(plain.size()));
+  CodecImageFreePlanes(&image);
+  CodecStreamClose(bare);
+  CodecStreamClose(stream);
+}
+
+TEST_F(PublicDecodeTest, PluginFormatGetsThePublicPixelCode) {
+  dec_.id = 0x81001050;
+  dec_.acceptsOutput = true;
+  RegisterDecoder(CodecFormatOther, 3, 2);
+  CodecImage image{CodecPixelBgr24, 0, 0, {}, {}};
+  ASSERT_EQ(CodecDecodeAnyImage(manager_, Stream(CodecFormatOther), 0, &image), CodecOk);
+  EXPECT_EQ(image.width, 3);
+  EXPECT_EQ(image.height, 2);
+  ASSERT_FALSE(dec_.outputsOffered.empty());
+  EXPECT_EQ(dec_.outputsOffered.back(), CodecPixelBgr24);
+  EXPECT_EQ(image.plane[0][image.pitch[0] + 3], 1);  // B of (1, 1)
+  CodecImageFreePlanes(&image);
+
+  CodecImage other{CodecPixelBgr24, 0, 0, {}, {}};
+  EXPECT_EQ(CodecDecodeAnyImage(manager_, stream_, 4096, &other), CodecBadArgument);
+  EXPECT_EQ(CodecDecodeAnyImage(manager_, nullptr, 0, &other), CodecBadArgument);
 }
 
 }  // namespace
