@@ -128,9 +128,12 @@ CodecStatus CodecDecodeIntoImage(CodecSession* session, int32_t passCount, int32
   auto* buffer = static_cast<uint8_t*>(CodecMemAlloc(nullptr, static_cast<int32_t>(rowBytes)));
   if (buffer == nullptr) return CodecNoMemory;
   const int32_t bytes = bits / 8;
-  uint8_t* origin = image->plane[0] + static_cast<int64_t>(top) * image->pitch[0] + static_cast<int64_t>(left) * bytes;
   const int32_t copyWidth = std::min(w, image->width - left);
   const int32_t copyRows = std::min(h, image->height - top);
+  // Only formed when something lands inside the image.
+  uint8_t* origin = (copyWidth > 0 && copyRows > 0)
+                        ? image->plane[0] + static_cast<int64_t>(top) * image->pitch[0] + static_cast<int64_t>(left) * bytes
+                        : nullptr;
   uint8_t* planes[3] = {buffer, nullptr, nullptr};
   const int32_t pitches[3] = {static_cast<int32_t>(rowBytes), 0, 0};
   CodecStatus status = CodecOk;
@@ -139,7 +142,7 @@ CodecStatus CodecDecodeIntoImage(CodecSession* session, int32_t passCount, int32
       int32_t index = 0, count = 1;
       status = CodecSessionReadRows(session, planes, pitches, &index, &count);
       if (status != CodecOk) break;
-      if (index >= 0 && index < copyRows && copyWidth > 0) {
+      if (origin != nullptr && index >= 0 && index < copyRows) {
         std::memcpy(origin + static_cast<int64_t>(index) * image->pitch[0], buffer,
                     static_cast<size_t>(copyWidth) * static_cast<size_t>(bytes));
       }

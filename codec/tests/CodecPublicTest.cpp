@@ -199,6 +199,23 @@ TEST_F(PublicDecodeTest, GifFramePlacedInsideTheWhiteCanvas) {
   EXPECT_EQ(CodecStreamTell(stream_), 3);
 }
 
+// A frame reaching past the canvas is clipped to it.
+TEST_F(PublicDecodeTest, GifFrameClippedAtTheCanvasEdge) {
+  dec_.id = 0x81001003;
+  dec_.hasFrame = true;
+  const uint16_t frame[4] = {2, 3, 3, 3};
+  std::memcpy(dec_.frame, frame, 8);
+  RegisterDecoder(CodecFormatGif, 3, 3);
+  OwnedImage target(CodecPixelBgr24, 4, 4, 3, 0);
+  target.bytes.resize(target.bytes.size() + 64, 0x5A);  // guard bytes after the last row
+  target.image.plane[0] = target.bytes.data();
+  ASSERT_EQ(CodecDecodeImage(manager_, Stream(CodecFormatGif), 0, &target.image), CodecOk);
+  EXPECT_EQ(target.At(2, 3)[0], 0);
+  EXPECT_EQ(target.At(3, 3)[0], 1);
+  EXPECT_EQ(target.At(1, 3)[0], 255);
+  for (size_t i = target.bytes.size() - 64; i < target.bytes.size(); ++i) ASSERT_EQ(target.bytes[i], 0x5A) << i;
+}
+
 TEST_F(PublicDecodeTest, FailureAfterAllocationFreesThePlanes) {
   dec_.id = 0x81001003;
   dec_.hasFrame = false;  // the frame record cannot be read
