@@ -216,6 +216,37 @@ TEST_F(PublicDecodeTest, GifFrameClippedAtTheCanvasEdge) {
   for (size_t i = target.bytes.size() - 64; i < target.bytes.size(); ++i) ASSERT_EQ(target.bytes[i], 0x5A) << i;
 }
 
+// A JPEG decoder is asked for the wanted size over the whole picture: the result is a reduction,
+// not the top-left corner; a two-pass PNG delivers the second pass last.
+TEST_F(PublicDecodeTest, JpegIsReducedAndPngPassesAreAllRead) {
+  dec_.id = CodecIdJpegDecoder;
+  dec_.band = true;
+  RegisterDecoder(CodecFormatJpeg, 16, 8);
+  OwnedImage target(CodecPixelBgr24, 4, 2, 3);
+  ASSERT_EQ(CodecDecodeImage(manager_, Stream(CodecFormatJpeg), 0, &target.image), CodecOk);
+  EXPECT_GE(target.At(3, 1)[0], 12);  // blue = source x
+  EXPECT_GE(target.At(3, 1)[1], 4);   // green = source y
+  CodecStreamClose(stream_);
+  stream_ = nullptr;
+
+  fake::DecoderConfig png;
+  png.id = 0x81001204;
+  png.width = 2;
+  png.height = 2;
+  png.pixels = std::vector<uint8_t>(12, 1);
+  png.secondPass = std::vector<uint8_t>(12, 2);
+  png.passes = 2;
+  fake::g_decoders[1] = &png;
+  ASSERT_EQ(CodecRegisterComponent(manager_, png.id, CodecMainTypeDecoder, CodecFormatSubType(CodecFormatPng), 3,
+                                   fake::DecoderFactory<1>),
+            CodecOk);
+  OwnedImage small(CodecPixelBgr24, 2, 2, 3);
+  ASSERT_EQ(CodecDecodeImage(manager_, Stream(CodecFormatPng), 0, &small.image), CodecOk);
+  EXPECT_EQ(small.At(1, 1)[2], 2);
+  EXPECT_EQ(small.At(0, 0)[0], 2);
+  fake::g_decoders[1] = nullptr;
+}
+
 TEST_F(PublicDecodeTest, FailureAfterAllocationFreesThePlanes) {
   dec_.id = 0x81001003;
   dec_.hasFrame = false;  // the frame record cannot be read
