@@ -32,6 +32,7 @@ struct BmpDecoder {
   uint32_t masks[3] = {};
   std::vector<uint8_t> palette;  // 4-byte entries
   bool flip = false;
+  bool topDown = false;
   int32_t delivered = 0;
   uint32_t dataStart = 0;
   int32_t width = 0, height = 0, outWidth = 0, outHeight = 0;
@@ -119,6 +120,7 @@ CodecStatus BmpDecoderOpen(CodecStream* stream, BmpDecoder** out) {
     if (h.biHeight == INT32_MIN) return CodecUnsupported;
     h.biHeight = -h.biHeight;
     d->flip = true;
+    d->topDown = true;
   }
   const uint32_t bits = h.biBitCount;
   if (h.biWidth <= 0 || h.biHeight == 0) return CodecUnsupported;
@@ -150,6 +152,11 @@ CodecStatus BmpDecoderOpen(CodecStream* stream, BmpDecoder** out) {
   const uint64_t rowSize = (uint64_t{bits == 12 ? 16u : bits} * static_cast<uint32_t>(h.biWidth) + 31) / 32 * 4;
   if (rowSize > static_cast<uint64_t>(INT32_MAX) / 2 || rowSize * static_cast<uint32_t>(h.biHeight) > 0xFFFFFFFFull)
     return CodecUnsupported;
+  // Rows larger than anything the file could hold are refused before a row buffer is made.
+  const int32_t streamSize = CodecStreamGetSize(stream);
+  const uint64_t limit = streamSize < 0 ? 0 : (comp == 1 || comp == 2) ? uint64_t{256} * static_cast<uint32_t>(streamSize)
+                                                                      : static_cast<uint32_t>(streamSize);
+  if (rowSize > limit) return CodecUnsupported;
   d->rowSize = static_cast<uint32_t>(rowSize);
   d->width = d->outWidth = h.biWidth;
   d->height = d->outHeight = h.biHeight;
@@ -158,7 +165,6 @@ CodecStatus BmpDecoderOpen(CodecStream* stream, BmpDecoder** out) {
   else
     d->dataStart = d->dataOffset;
   if (!d->Seek(d->dataStart)) return CodecStreamError;
-  d->srcRow.assign(d->rowSize, 0);
   *out = d.release();
   return CodecOk;
 }
@@ -220,6 +226,12 @@ CodecStatus BmpDecoderGetPalette(BmpDecoder* d, void* buffer, int32_t* size) {
 CodecStatus BmpDecoderIsCoreHeader(BmpDecoder* d, int32_t* value) {
   if (d == nullptr || value == nullptr) return CodecBadArgument;
   *value = d->core ? 1 : 0;
+  return CodecOk;
+}
+
+CodecStatus BmpDecoderIsTopDown(BmpDecoder* d, int32_t* value) {
+  if (d == nullptr || value == nullptr) return CodecBadArgument;
+  *value = d->topDown ? 1 : 0;
   return CodecOk;
 }
 
@@ -385,7 +397,10 @@ CodecStatus BmpDecoderReadRows(BmpDecoder* d, uint8_t* rows, int32_t count, int3
   const uint32_t bits = d->info.biBitCount == 12 ? 16 : d->info.biBitCount;
   const size_t outRow = (size_t{bits} * static_cast<uint32_t>(d->outWidth) + 31) / 32 * 4;
   std::memset(rows, 0, outRow * static_cast<size_t>(n));
-  if (!d->tablesBuilt) BuildTables(d);
+  if (!d->tablesBuilt) {
+    BuildTables(d);
+    d->srcRow.assign(d->rowSize, 0);
+  }
   if (IsRle(d) && d->pixels.empty()) d->pixels.assign(static_cast<size_t>(d->width), 0);
   for (int32_t k = 0; k < n; ++k) {
     const uint32_t j = static_cast<uint32_t>(d->delivered + k);

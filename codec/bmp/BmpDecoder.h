@@ -23,6 +23,8 @@ CodecStatus BmpDecoderGetInfo(BmpDecoder* decoder, BitmapInfoHeader* out);
 // Size in bytes (entries x 4); the entries (blue, green, red, 0) when a buffer is given.
 CodecStatus BmpDecoderGetPalette(BmpDecoder* decoder, void* buffer, int32_t* size);
 CodecStatus BmpDecoderIsCoreHeader(BmpDecoder* decoder, int32_t* value);
+// 1 when the file stores its rows top row first (negative height).
+CodecStatus BmpDecoderIsTopDown(BmpDecoder* decoder, int32_t* value);
 // Red, green and blue masks; 5 unless the file uses bit fields.
 CodecStatus BmpDecoderGetMasks(BmpDecoder* decoder, uint32_t masks[3]);
 // Delivers up to `count` rows of ((bits x output width + 31) / 32) x 4 bytes each, one after the

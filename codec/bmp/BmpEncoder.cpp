@@ -205,6 +205,10 @@ CodecStatus BmpEncoderCheckPixelFormat(int32_t* format) {
   return CodecOk;
 }
 
+CodecStatus BmpEncoderCheckPixelFormat(BmpEncoder*, int32_t* format) { return BmpEncoderCheckPixelFormat(format); }
+
+CodecStatus BmpEncoderFinish(BmpEncoder* e) { return BmpEncoderSetTopDownInput(e); }
+
 CodecStatus BmpEncoderSetMode(BmpEncoder* e, int32_t mode) {
   if (e == nullptr || e->topDown) return CodecBadArgument;
   if (mode == 1 || mode == 2) e->mode = static_cast<uint32_t>(mode);

@@ -15,11 +15,14 @@ CodecStatus BmpEncoderOpen(CodecStream* stream, const BitmapInfoHeader* header, 
 // Non-zero: 12-byte core header.
 CodecStatus BmpEncoderSetFlag(BmpEncoder* encoder, int32_t flag);
 CodecStatus BmpEncoderCheckPixelFormat(int32_t* format);
+CodecStatus BmpEncoderCheckPixelFormat(BmpEncoder* encoder, int32_t* format);
 // 1 RLE8, 2 RLE4.
 CodecStatus BmpEncoderSetMode(BmpEncoder* encoder, int32_t mode);
 CodecStatus BmpEncoderWriteMasks(BmpEncoder* encoder, const uint32_t masks[3]);
 CodecStatus BmpEncoderSetPalette(BmpEncoder* encoder, const uint8_t* entries);
 CodecStatus BmpEncoderSetTopDownInput(BmpEncoder* encoder);
+// The same switch under the name the framework's component uses.
+CodecStatus BmpEncoderFinish(BmpEncoder* encoder);
 CodecStatus BmpEncoderWriteRows(BmpEncoder* encoder, int32_t reserved, int32_t count, const uint8_t* rows,
                                 int32_t* taken);
 // Writes what is pending and the final headers, then frees the encoder.

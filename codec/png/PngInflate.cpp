@@ -234,6 +234,7 @@ int32_t PngInflate(PngInflateState* s) {
   const uint32_t in = have;
   const uint32_t out = left;
   uint8_t* adlerFrom = put;
+  uint8_t* const begin = put;
   int32_t ret = kPngInflateOk;
 
 #define PULLBYTE()                                   \
@@ -395,6 +396,116 @@ int32_t PngInflate(PngInflateState* s) {
         break;
       }
       case PngInflLen: {
+        if (have >= 8 && left >= 258) {
+          // Inner loop: enough input for a whole code pair and room for the longest match, so
+          // no check per bit. Refills take two bytes at a time into the 32-bit accumulator.
+          const uint8_t* const inLast = next + have - 7;
+          uint8_t* const outStart = put;
+          uint8_t* const outLast = put + left - 257;
+          const PngCode* const lcode = s->lencode;
+          const PngCode* const dcode = s->distcode;
+          const uint32_t lmask = (1u << s->lenbits) - 1, dmask = (1u << s->distbits) - 1;
+          const uint32_t wsize = s->wsize, whave = s->whave, wnext = s->wnext;
+          const uint8_t* const window = s->window;
+          do {
+            if (bits < 15) {
+              hold += static_cast<uint32_t>(*next++) << bits;
+              bits += 8;
+              hold += static_cast<uint32_t>(*next++) << bits;
+              bits += 8;
+            }
+            PngCode here = lcode[hold & lmask];
+            if (here.op != 0 && (here.op & 0xF0) == 0) {
+              hold >>= here.bits;
+              bits -= here.bits;
+              here = lcode[here.val + (hold & ((1u << here.op) - 1))];
+            }
+            hold >>= here.bits;
+            bits -= here.bits;
+            if (here.op == 0) {
+              *put++ = static_cast<uint8_t>(here.val);
+              continue;
+            }
+            if (!(here.op & 16)) {
+              s->mode = here.op == 96 ? PngInflType : PngInflBad;
+              break;
+            }
+            uint32_t len = here.val;
+            uint32_t extra = here.op & 15;
+            if (extra) {
+              if (bits < extra) {
+                hold += static_cast<uint32_t>(*next++) << bits;
+                bits += 8;
+              }
+              len += hold & ((1u << extra) - 1);
+              hold >>= extra;
+              bits -= extra;
+            }
+            if (bits < 15) {
+              hold += static_cast<uint32_t>(*next++) << bits;
+              bits += 8;
+              hold += static_cast<uint32_t>(*next++) << bits;
+              bits += 8;
+            }
+            here = dcode[hold & dmask];
+            if (here.op != 0 && (here.op & 0xF0) == 0) {
+              hold >>= here.bits;
+              bits -= here.bits;
+              here = dcode[here.val + (hold & ((1u << here.op) - 1))];
+            }
+            hold >>= here.bits;
+            bits -= here.bits;
+            if (!(here.op & 16)) {
+              s->mode = PngInflBad;
+              break;
+            }
+            uint32_t dist = here.val;
+            extra = here.op & 15;
+            if (extra) {
+              while (bits < extra) {
+                hold += static_cast<uint32_t>(*next++) << bits;
+                bits += 8;
+              }
+              dist += hold & ((1u << extra) - 1);
+              hold >>= extra;
+              bits -= extra;
+            }
+            if (dist > whave + static_cast<uint32_t>(put - begin)) {
+              s->mode = PngInflBad;
+              break;
+            }
+            while (len > 0) {
+              const uint32_t produced = static_cast<uint32_t>(put - begin);
+              const uint8_t* from;
+              uint32_t copy;
+              if (dist > produced) {
+                copy = dist - produced;
+                if (copy > wnext) {
+                  copy -= wnext;
+                  from = window + (wsize - copy);
+                } else {
+                  from = window + (wnext - copy);
+                }
+                if (copy > len) copy = len;
+              } else {
+                from = put - dist;
+                copy = len;
+              }
+              len -= copy;
+              do {
+                *put++ = *from++;
+              } while (--copy);
+            }
+          } while (next < inLast && put < outLast);
+          // Whole bytes not yet used go back to the input.
+          const uint32_t giveBack = bits >> 3;
+          next -= giveBack;
+          bits -= giveBack << 3;
+          hold &= (1u << bits) - 1;
+          have = static_cast<uint32_t>(inLast + 7 - next);
+          left -= static_cast<uint32_t>(put - outStart);
+          break;
+        }
         PngCode here;
         for (;;) {
           here = s->lencode[BITS(s->lenbits)];

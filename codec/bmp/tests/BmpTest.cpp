@@ -216,6 +216,19 @@ TEST(BmpDecoder, OrientationReductionAndRleDelta) {
   ASSERT_EQ(DecodeBmp(MakeBmp(2, 2, 24, 0, {}, bottomUp), &a), CodecOk);
   ASSERT_EQ(DecodeBmp(MakeBmp(2, -2, 24, 0, {}, topDown), &b), CodecOk);
   EXPECT_EQ(a.rgb, b.rgb);
+  for (int32_t height : {2, -2}) {
+    Bytes f = MakeBmp(2, height, 24, 0, {}, bottomUp);
+    CodecStream* s = CodecStreamOpenMemory(f.data(), static_cast<int32_t>(f.size()));
+    BmpDecoder* dec = nullptr;
+    ASSERT_EQ(BmpDecoderOpen(s, &dec), CodecOk);
+    int32_t top = -1, core = -1;
+    BmpDecoderIsTopDown(dec, &top);
+    BmpDecoderIsCoreHeader(dec, &core);
+    EXPECT_EQ(top, height < 0 ? 1 : 0);
+    EXPECT_EQ(core, 0);
+    BmpDecoderClose(dec);
+    CodecStreamClose(s);
+  }
   EXPECT_EQ(a.rgb[0], 3);  // top row first after the toggle
 
   // 400x200 asked for 100x100 gives 100x50; 800x800 gives the full size.

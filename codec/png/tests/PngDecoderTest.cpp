@@ -101,6 +101,12 @@ TEST(PngDecoder, ReductionInterlaceAndFilters) {
   EXPECT_EQ(dec, nullptr);
   CodecStreamClose(st);
 
+  // Columns past 65535 are still addressed when reducing a very wide image.
+  Bytes wideRow(70001, 0);
+  for (uint32_t x = 0; x < 70000; ++x) wideRow[1 + x] = static_cast<uint8_t>(x / 1000);
+  const auto wide = Decode(Builder().Add("IHDR", Ihdr(70000, 1, 8, 0)).Image(wideRow).file, 0, 3);
+  EXPECT_EQ(wide.pixels, (Bytes{0, 23, 46}));
+
   // Interlaced 1x1 and 3-wide images.
   auto one = Builder().Add("IHDR", Ihdr(1, 1, 8, 2, 1)).Image({0, 1, 2, 3}).file;
   const auto o = Decode(one, 1);
