@@ -1,0 +1,230 @@
+#include "codec/BuiltinComponents.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "codec/CodecDecode.h"
+#include "codec/CodecEncode.h"
+#include "codec/CodecSession.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/builtincompXXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+bool Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A small picture with every kind of colour change: hue ramp, grey steps, hard edges.
+const char* kPicture = "-size 13x7 gradient:red-blue \\( -size 13x7 gradient:green-yellow -rotate 90 -resize 13x7! \\) "
+                       "-compose overlay -composite";
+
+// RGB bytes of a file as ImageMagick reads it, top row first.
+Bytes MagickRgb(const fs::path& file) {
+  const fs::path raw = file.string() + ".rgb";
+  if (!Shell("convert '" + file.string() + "' -depth 8 rgb:'" + raw.string() + "'")) return {};
+  return ReadFile(raw);
+}
+
+// RGBA bytes of a PNG as libpng reads it, top row first.
+Bytes LibpngRgba(const fs::path& file, int32_t* w, int32_t* h) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return {};
+  image.format = PNG_FORMAT_RGBA;
+  Bytes out(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, out.data(), 0, nullptr) == 0) return {};
+  *w = static_cast<int32_t>(image.width);
+  *h = static_cast<int32_t>(image.height);
+  return out;
+}
+
+class BuiltinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CodecManagerCreate(nullptr, &manager_), CodecOk);
+    ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdBmpDecoder, CodecMainTypeDecoder, 1, 3, BmpDecoderComponentCreate), 0);
+    ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdBmpEncoder, CodecMainTypeEncoder, 1, 3, BmpEncoderComponentCreate), 0);
+    ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdPngDecoder, CodecMainTypeDecoder, 4, 3, PngDecoderComponentCreate), 0);
+    ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdPngEncoder, CodecMainTypeEncoder, 4, 3, PngEncoderComponentCreate), 0);
+  }
+  void TearDown() override {
+    if (session_ != nullptr) CodecSessionClose(session_);
+    if (stream_ != nullptr) CodecStreamClose(stream_);
+    CodecManagerDestroy(manager_);
+  }
+  fs::path Make(const std::string& name, const std::string& options) {
+    const fs::path p = dir_.path / name;
+    EXPECT_TRUE(Shell(std::string("convert ") + kPicture + " " + options + " '" + p.string() + "'")) << name;
+    return p;
+  }
+  CodecStatus OpenDecoder(const fs::path& file) {
+    bytes_ = ReadFile(file);
+    stream_ = CodecStreamOpenMemory(bytes_.data(), static_cast<int32_t>(bytes_.size()));
+    return CodecSessionOpenDecoder(manager_, stream_, 0, &session_);
+  }
+  // Decodes the open session into rows of `out` (bpp bytes a pixel), each put at the row index
+  // the session reports; the result is tightly packed, row index 0 first.
+  Bytes DecodeRows(CodecRowFormat out, int32_t bpp, int32_t* width, int32_t* height, int32_t passes = 1) {
+    int32_t size[2] = {0, 0};
+    EXPECT_EQ(CodecSessionGetProperty(session_, 0x0002, size, 8), CodecOk);
+    const int32_t w = size[0], h = size[1];
+    EXPECT_EQ(CodecSessionSetProperty(session_, 3, &out, 4), CodecOk);
+    const int32_t pitch = (w * bpp + 3) & ~3;
+    Bytes padded(static_cast<size_t>(pitch) * h, 0);
+    // Interlaced images come once per pass, rows 0 to h - 1 each time, each pass adding its
+    // pixels to the rows of the one before.
+    for (int32_t done = 0; done < passes * h; ++done) {
+      uint8_t* planes[3] = {&padded[static_cast<size_t>(done % h) * pitch], nullptr, nullptr};
+      const int32_t pitches[3] = {pitch, 0, 0};
+      int32_t first = -1, count = 1;
+      const CodecStatus status = CodecSessionReadRows(session_, planes, pitches, &first, &count);
+      EXPECT_EQ(status, CodecOk);
+      EXPECT_EQ(count, 1);
+      EXPECT_EQ(first, done % h);
+      if (status != CodecOk || first != done % h) break;
+    }
+    Bytes image;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* p = &padded[static_cast<size_t>(y) * pitch];
+      image.insert(image.end(), p, p + static_cast<size_t>(w) * bpp);
+    }
+    *width = w;
+    *height = h;
+    return image;
+  }
+  CodecStatus CodecGetComponentProperty(uint16_t id, int32_t* value) {
+    return CodecSlotsOf(session_->component)->GetProperty(session_->component, id, value, 4);
+  }
+  void CloseDecoder() {
+    CodecSessionClose(session_);
+    session_ = nullptr;
+    CodecStreamClose(stream_);
+    stream_ = nullptr;
+  }
+
+  TempDir dir_;
+  CodecManager* manager_ = nullptr;
+  CodecStream* stream_ = nullptr;
+  CodecSession* session_ = nullptr;
+  Bytes bytes_;
+};
+
+TEST_F(BuiltinTest, BitmapsOfEveryDepthDecodeToWhatImageMagickReads) {
+  const struct {
+    const char* name;
+    const char* options;
+    int32_t rowFormat;
+  } cases[] = {
+      {"b24.bmp", "-type TrueColor", 2},
+      {"b8.bmp", "-colors 200 -type Palette", 25},
+      {"b4.bmp", "-colors 16 -type Palette", 24},
+      {"b1.bmp", "-colors 2 -type Palette -define bmp:format=bmp3", 22},
+      {"b16.bmp", "-define bmp:subtype=RGB565", 5},
+      {"b32.bmp", "-alpha set -type TrueColorAlpha", 37},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = Make(c.name, c.options);
+    ASSERT_EQ(OpenDecoder(file), CodecOk);
+    int32_t format = 0;
+    EXPECT_EQ(CodecSessionGetProperty(session_, 0x1008, &format, 4), CodecOk);
+    EXPECT_EQ(format, c.rowFormat);
+    int32_t w = 0, h = 0;
+    const Bytes bgr = DecodeRows(2, 3, &w, &h);
+    // Row index 0 is the file's first row, the bottom one.
+    Bytes rgb;
+    for (int32_t y = h - 1; y >= 0; --y) {
+      for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* p = &bgr[(static_cast<size_t>(y) * w + x) * 3];
+        rgb.insert(rgb.end(), {p[2], p[1], p[0]});
+      }
+    }
+    const Bytes want = MagickRgb(file);
+    ASSERT_EQ(rgb.size(), want.size());
+    // 5-6-5 samples are widened without repeating their top bits.
+    const int tolerance = c.rowFormat == 5 ? 7 : 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+      ASSERT_LE(std::abs(rgb[i] - want[i]), tolerance) << "byte " << i;
+    }
+    CloseDecoder();
+  }
+}
+
+TEST_F(BuiltinTest, PngsDecodeToWhatLibpngReads) {
+  const struct {
+    const char* name;
+    const char* options;
+    int32_t rowFormat;
+    bool palette;
+  } cases[] = {
+      // Grey rows come with a grey ramp as their palette.
+      {"grey.png", "-colorspace Gray -define png:color-type=0", 25, true},
+      {"rgb.png", "-define png:color-type=2", 2, false},
+      {"rgba.png", "-alpha on -channel A -fx 'i/w' +channel -define png:color-type=6", 37, false},
+      {"palette.png", "-colors 20 -define png:color-type=3", 25, true},
+      {"interlaced.png", "-interlace PNG -define png:color-type=2", 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = Make(c.name, std::string(c.options) + " -depth 8 -define png:bit-depth=8");
+    int32_t refW = 0, refH = 0;
+    const Bytes ref = LibpngRgba(file, &refW, &refH);
+    ASSERT_FALSE(ref.empty());
+    ASSERT_EQ(OpenDecoder(file), CodecOk);
+    int32_t format = 0, entries = -1;
+    EXPECT_EQ(CodecSessionGetProperty(session_, 0x1008, &format, 4), CodecOk);
+    EXPECT_EQ(format, c.rowFormat);
+    EXPECT_EQ(CodecGetComponentProperty(0x1000, &entries), CodecOk);
+    EXPECT_EQ(entries > 0, c.palette);
+    if (entries > 0) {
+      // The palette goes out only into a buffer that holds all of it.
+      Bytes palette(static_cast<size_t>(entries) * 4);
+      CodecComponent* comp = session_->component;
+      EXPECT_EQ(CodecSlotsOf(comp)->GetProperty(comp, 0x1001, palette.data(), entries * 4), CodecOk);
+      EXPECT_EQ(CodecSlotsOf(comp)->GetProperty(comp, 0x1001, palette.data(), entries * 4 - 4), CodecBufferTooSmall);
+    }
+    int32_t w = 0, h = 0;
+    const bool alpha = c.rowFormat == 37;
+    const int32_t bpp = alpha ? 4 : 3;
+    int32_t passes = 0;
+    EXPECT_EQ(CodecGetComponentProperty(0x1401, &passes), CodecOk);
+    EXPECT_EQ(passes, std::string(c.name) == "interlaced.png" ? 7 : 1);
+    const Bytes got = DecodeRows(alpha ? 37 : 2, bpp, &w, &h, passes);
+    ASSERT_EQ(w, refW);
+    ASSERT_EQ(h, refH);
+    Bytes want;
+    for (size_t i = 0; i < ref.size(); i += 4) {
+      want.insert(want.end(), {ref[i + 2], ref[i + 1], ref[i]});
+      if (alpha) want.push_back(ref[i + 3]);
+    }
+    EXPECT_EQ(got, want);
+    CloseDecoder();
+  }
+}
+
+}  // namespace
