@@ -794,7 +794,8 @@ CodecStatus BmpEncSetProperty(CodecComponent* c, uint16_t id, const void* buffer
       if (size != 4) return CodecBadArgument;
       int32_t format = GetWord(buffer);
       if (CodecRowFormatBits(format) == 8 && format != 29) return CodecUnsupported;
-      const CodecStatus status = BmpEncoderCheckPixelFormat(self->core, &format);
+      // Asked before the core exists as well.
+      const CodecStatus status = BmpEncoderCheckPixelFormat(&format);
       RewriteFormat(buffer, format);
       return status;
     }

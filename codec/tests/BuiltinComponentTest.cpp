@@ -227,4 +227,113 @@ TEST_F(BuiltinTest, PngsDecodeToWhatLibpngReads) {
   }
 }
 
+// Writes a w x h picture through an encoder session into `file` and returns the status of the
+// last write. Rows are given top row first in `input` layout (bpp bytes a pixel).
+struct EncodeJob {
+  uint32_t format;
+  CodecRowFormat fileFormat;
+  CodecRowFormat input;
+  int32_t bpp;
+  std::vector<uint32_t> palette;  // blue, green, red, 0 entries
+};
+
+class BuiltinEncodeTest : public BuiltinTest {
+ protected:
+  Bytes Picture(int32_t w, int32_t h, int32_t bpp, int32_t colours) {
+    Bytes px(static_cast<size_t>(w) * h * bpp);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * bpp];
+        if (bpp == 1) {
+          p[0] = static_cast<uint8_t>((x + 3 * y) % colours);
+          continue;
+        }
+        p[0] = static_cast<uint8_t>(x * 19);
+        p[1] = static_cast<uint8_t>(y * 37);
+        p[2] = static_cast<uint8_t>((x ^ y) * 11);
+        if (bpp == 4) p[3] = static_cast<uint8_t>(255 - x * 9);
+      }
+    }
+    return px;
+  }
+  void Encode(const EncodeJob& job, const fs::path& file, const Bytes& px, int32_t w, int32_t h, bool topDown) {
+    const std::string narrow = file.string();
+    const std::wstring wide(narrow.begin(), narrow.end());
+    CodecStream* out = CodecStreamOpenFile(wide.c_str(), CodecStreamModeReadWriteNew);
+    ASSERT_NE(out, nullptr);
+    CodecEncodeParams params{out, w, h, static_cast<uint32_t>(job.fileFormat), 3780, 3780};
+    CodecSession* s = nullptr;
+    ASSERT_EQ(CodecSessionOpenEncoderEx(manager_, &params, job.format, 0, &s), CodecOk);
+    EXPECT_EQ(params.rowFormat, static_cast<uint32_t>(job.fileFormat));
+    EXPECT_EQ(CodecSessionSetProperty(s, 0x2002, &job.input, 4), CodecOk);
+    if (!job.palette.empty()) {
+      EXPECT_EQ(CodecSessionSetProperty(s, 0x2001, job.palette.data(), static_cast<int32_t>(job.palette.size() * 4)),
+                CodecOk);
+    }
+    if (topDown) {
+      const int32_t on = 1;
+      EXPECT_EQ(CodecSessionSetProperty(s, 0x2203, &on, 4), CodecOk);
+    }
+    // Rows in two calls, padded to a pitch no core row size matches.
+    const int32_t pitch = w * job.bpp + 5;
+    Bytes rows(static_cast<size_t>(pitch) * h);
+    for (int32_t y = 0; y < h; ++y) {
+      std::memcpy(&rows[static_cast<size_t>(y) * pitch], &px[static_cast<size_t>(y) * w * job.bpp],
+                  static_cast<size_t>(w) * job.bpp);
+    }
+    int32_t done = 0;
+    for (int32_t part : {h / 2, h - h / 2}) {
+      const uint8_t* planes[3] = {&rows[static_cast<size_t>(done) * pitch], nullptr, nullptr};
+      const int32_t pitches[3] = {pitch, 0, 0};
+      int32_t count = part;
+      EXPECT_EQ(CodecSessionWriteRows(s, planes, pitches, &count), CodecOk);
+      EXPECT_EQ(count, part);
+      done += part;
+    }
+    EXPECT_EQ(CodecSessionClose(s), CodecOk);
+    EXPECT_EQ(CodecStreamClose(out), 1);
+  }
+};
+
+TEST_F(BuiltinEncodeTest, WrittenFilesReadBackInImageMagick) {
+  ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdTiffEncoder, CodecMainTypeEncoder, 6, 3, TiffEncoderComponentCreate), 0);
+  std::vector<uint32_t> grey16;
+  for (uint32_t i = 0; i < 256; ++i) grey16.push_back(i < 16 ? (i * 17) * 0x010101u : 0);
+  const struct {
+    const char* name;
+    EncodeJob job;
+  } cases[] = {
+      {"e24.bmp", {CodecFormatBmp, 2, 2, 3, {}}},
+      {"e8.bmp", {CodecFormatBmp, 29, 29, 1, grey16}},
+      {"e24.png", {CodecFormatPng, 2, 2, 3, {}}},
+      {"e32.png", {CodecFormatPng, 37, 37, 4, {}}},
+      {"e24.tif", {CodecFormatTiff, 1, 1, 3, {}}},
+  };
+  const int32_t w = 11, h = 6;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_.path / c.name;
+    const Bytes px = Picture(w, h, c.job.bpp, 16);
+    Encode(c.job, file, px, w, h, c.job.format == CodecFormatBmp);
+    const bool alpha = c.job.bpp == 4;
+    const fs::path raw = file.string() + ".raw";
+    ASSERT_TRUE(Shell("convert '" + file.string() + "' -depth 8 " + (alpha ? "rgba:'" : "rgb:'") + raw.string() + "'"));
+    const Bytes got = ReadFile(raw);
+    Bytes want;
+    for (int32_t i = 0; i < w * h; ++i) {
+      const uint8_t* p = &px[static_cast<size_t>(i) * c.job.bpp];
+      if (c.job.bpp == 1) {
+        const uint8_t v = static_cast<uint8_t>(p[0] * 17);
+        want.insert(want.end(), {v, v, v});
+      } else if (c.job.fileFormat == 1) {
+        want.insert(want.end(), {p[0], p[1], p[2]});  // rows in red, green, blue order
+      } else {
+        want.insert(want.end(), {p[2], p[1], p[0]});
+        if (alpha) want.push_back(p[3]);
+      }
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
 }  // namespace
