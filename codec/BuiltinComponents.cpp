@@ -793,7 +793,7 @@ CodecStatus BmpEncSetProperty(CodecComponent* c, uint16_t id, const void* buffer
     case 0x2002: {
       if (size != 4) return CodecBadArgument;
       int32_t format = GetWord(buffer);
-      if (CodecRowFormatBits(format) == 8 && format != 29) return CodecUnsupported;
+      if (format == 18 || format == 25 || (CodecRowFormatBits(format) == 8 && format != 29)) return CodecUnsupported;
       // Asked before the core exists as well.
       const CodecStatus status = BmpEncoderCheckPixelFormat(&format);
       RewriteFormat(buffer, format);

@@ -16,6 +16,7 @@
 #include "codec/CodecDecode.h"
 #include "codec/CodecEncode.h"
 #include "codec/CodecSession.h"
+#include "codec/bmp/BitmapInfoHeader.h"
 
 namespace {
 
@@ -334,6 +335,222 @@ TEST_F(BuiltinEncodeTest, WrittenFilesReadBackInImageMagick) {
     }
     EXPECT_EQ(got, want);
   }
+}
+
+// A component made straight from the manager, closed at the end of the scope.
+struct Component {
+  CodecComponent* c = nullptr;
+  Component(CodecManager* manager, CodecComponentFactory factory) { EXPECT_EQ(factory(manager, &c), CodecOk); }
+  ~Component() {
+    if (c != nullptr) CodecSlotsOf(c)->Close(c);
+  }
+  const CodecComponentSlots* operator->() const { return CodecSlotsOf(c); }
+};
+
+TEST_F(BuiltinTest, IdsAndVersions) {
+  const struct {
+    CodecComponentFactory factory;
+    uint32_t id;
+    int32_t major, minor, build;
+    const char* text;
+  } cases[] = {
+      {BmpDecoderComponentCreate, 0x81001001, 2, 0, 2, "2.0.2.01252007"},
+      {BmpEncoderComponentCreate, 0x81002001, 2, 0, 2, "2.0.2.01252007"},
+      {PngDecoderComponentCreate, 0x81001204, 0, 1, 0, "0.1.0.00000000"},
+      {PngEncoderComponentCreate, 0x81002004, 2, 0, 2, "2.0.2.01252007"},
+      {TiffDecoderComponentCreate, 0x81001006, 3, 8, 2, "3.8.2.09182008"},
+      {TiffEncoderComponentCreate, 0x81002006, 3, 8, 2, "3.8.2.09192008"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Component comp(manager_, c.factory);
+    uint32_t id = 0;
+    EXPECT_EQ(comp->GetId(comp.c, &id), CodecOk);
+    EXPECT_EQ(id, c.id);
+    EXPECT_EQ(comp->GetId(comp.c, nullptr), CodecBadArgument);
+    int32_t major = -1, minor = -1, build = -1;
+    char text[32] = {};
+    EXPECT_EQ(comp->GetVersion(comp.c, &major, &minor, &build, text, sizeof text), CodecOk);
+    EXPECT_EQ(major, c.major);
+    EXPECT_EQ(minor, c.minor);
+    EXPECT_EQ(build, c.build);
+    EXPECT_STREQ(text, c.text);
+    // Without a core nothing is read or written.
+    int32_t v = 0;
+    EXPECT_EQ(comp->GetProperty(comp.c, 0x0002, nullptr, 8), CodecBadArgument);
+    EXPECT_EQ(comp->SetProperty(comp.c, 0x1007, nullptr, 8), c.id >> 12 == 0x81002 ? CodecBadArgument : CodecRefused);
+    EXPECT_NE(comp->Process(comp.c, &v), CodecOk);
+  }
+  CodecComponent* out = nullptr;
+  EXPECT_EQ(BmpDecoderComponentCreate(nullptr, &out), CodecBadArgument);
+  EXPECT_EQ(PngDecoderComponentCreate(manager_, nullptr), CodecBadArgument);
+}
+
+// A one-pixel bitmap with a 40-byte header, optionally followed by three bit-field masks.
+Bytes TinyBitmap(uint16_t bits, const uint32_t* masks) {
+  const uint32_t headerBytes = 14 + 40 + (masks != nullptr ? 12 : 0);
+  Bytes b(headerBytes + 4, 0);
+  auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); };
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(10, headerBytes);
+  put32(14, 40);
+  put32(18, 1);
+  put32(22, 1);
+  put16(26, 1);
+  put16(28, bits);
+  put32(30, masks != nullptr ? 3 : 0);
+  if (masks != nullptr) std::memcpy(&b[54], masks, 12);
+  return b;
+}
+
+TEST_F(BuiltinTest, BitmapRowFormatFollowsTheMasks) {
+  const uint32_t m555[3] = {0x7C00, 0x03E0, 0x001F}, m565[3] = {0xF800, 0x07E0, 0x001F},
+                 m444[3] = {0x0F00, 0x00F0, 0x000F}, mRgbx[3] = {0xFF000000u, 0x00FF0000, 0x0000FF00},
+                 mXrgb[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+  const struct {
+    uint16_t bits;
+    const uint32_t* masks;
+    int32_t rowFormat;
+  } cases[] = {
+      {16, m555, 32}, {16, nullptr, 32}, {16, m565, 5}, {16, m444, 17},
+      {32, mRgbx, 34}, {32, mXrgb, 37}, {32, nullptr, 37}, {24, nullptr, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, row format " << c.rowFormat);
+    Bytes file = TinyBitmap(c.bits, c.masks);
+    CodecStream* st = CodecStreamOpenMemory(file.data(), static_cast<int32_t>(file.size()));
+    Component comp(manager_, BmpDecoderComponentCreate);
+    ASSERT_EQ(comp->Open(comp.c, st), CodecOk);
+    int32_t format = 0, alpha = -1;
+    EXPECT_EQ(comp->GetProperty(comp.c, 0x1008, &format, 4), CodecOk);
+    EXPECT_EQ(format, c.rowFormat);
+    EXPECT_EQ(comp->GetProperty(comp.c, 0x100E, &alpha, 4), CodecOk);
+    EXPECT_EQ(alpha, c.bits == 32 ? 1 : 0);
+    uint32_t masks[3] = {};
+    EXPECT_EQ(comp->GetProperty(comp.c, 0x1202, masks, 12), c.masks != nullptr ? CodecOk : CodecRefused);
+    if (c.masks != nullptr) {
+      EXPECT_EQ(std::memcmp(masks, c.masks, 12), 0);
+    }
+    comp->Close(comp.c);
+    comp.c = nullptr;
+    CodecStreamClose(st);
+  }
+}
+
+TEST_F(BuiltinTest, BitmapDecoderSettlesOnFittedSizeAndFreezesOnceRowsFlow) {
+  const fs::path file = Make("fit.bmp", "-type TrueColor -resize 40x20!");
+  Bytes bytes = ReadFile(file);
+  CodecStream* st = CodecStreamOpenMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+  Component comp(manager_, BmpDecoderComponentCreate);
+  ASSERT_EQ(comp->Open(comp.c, st), CodecOk);
+  int32_t size[2] = {10, 10};
+  EXPECT_EQ(comp->SetProperty(comp.c, 0x1007, size, 8), CodecOk);
+  EXPECT_EQ(size[0], 10);
+  EXPECT_EQ(size[1], 5);
+  int32_t out[2] = {};
+  EXPECT_EQ(comp->GetProperty(comp.c, 0x1007, out, 8), CodecOk);
+  EXPECT_EQ(out[0], 10);
+  EXPECT_EQ(out[1], 5);
+  BitmapInfoHeader info{};
+  EXPECT_EQ(comp->GetProperty(comp.c, 0x1204, &info, 40), CodecOk);
+  EXPECT_EQ(info.biWidth, 10);
+  EXPECT_EQ(info.biBitCount, 24);
+  EXPECT_EQ(comp->GetProperty(comp.c, 0x1204, &info, 39), CodecBadArgument);
+  const int32_t four = 4;
+  EXPECT_EQ(comp->SetProperty(comp.c, 0x1005, &four, 4), CodecUnsupported);
+
+  Bytes rows(5 * 32, 0xAB);
+  uint8_t* planes[3] = {rows.data(), nullptr, nullptr};
+  const int32_t pitches[3] = {32, 0, 0};
+  int32_t first = -1, count = 9;
+  CodecDecodeRowArgs args{planes, pitches, &first, &count};
+  EXPECT_EQ(comp->Process(comp.c, &args), CodecOk);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(count, 5);  // no more rows than the output holds
+  size[0] = size[1] = 20;
+  EXPECT_EQ(comp->SetProperty(comp.c, 0x1007, size, 8), CodecRefused);
+  EXPECT_EQ(comp->SetProperty(comp.c, 0x1203, &four, 4), CodecRefused);
+  comp->Close(comp.c);
+  comp.c = nullptr;
+  CodecStreamClose(st);
+}
+
+TEST_F(BuiltinTest, PngDecoderFitsRequestsToTheAspectRatio) {
+  const fs::path file = dir_.path / "wide.png";
+  ASSERT_TRUE(Shell("convert -size 1000x500 gradient:white-black -depth 8 '" + file.string() + "'"));
+  Bytes bytes = ReadFile(file);
+  const struct {
+    int32_t request[2], settled[2];
+  } cases[] = {
+      {{400, 400}, {400, 200}},
+      {{2000, 1000}, {1000, 500}},
+      {{100, 10}, {20, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.request[0] << "x" << c.request[1]);
+    CodecStream* st = CodecStreamOpenMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+    Component comp(manager_, PngDecoderComponentCreate);
+    ASSERT_EQ(comp->Open(comp.c, st), CodecOk);
+    int32_t image[2] = {};
+    EXPECT_EQ(comp->GetProperty(comp.c, 0x0002, image, 8), CodecOk);
+    EXPECT_EQ(image[0], 1000);
+    int32_t size[2] = {c.request[0], c.request[1]};
+    EXPECT_EQ(comp->SetProperty(comp.c, 0x1007, size, 8), CodecOk);
+    EXPECT_EQ(size[0], c.settled[0]);
+    EXPECT_EQ(size[1], c.settled[1]);
+    int32_t out[2] = {};
+    EXPECT_EQ(comp->GetProperty(comp.c, 0x1007, out, 8), CodecOk);
+    EXPECT_EQ(out[0], c.settled[0]);
+    EXPECT_EQ(out[1], c.settled[1]);
+    const int32_t bad = 18;
+    EXPECT_EQ(comp->SetProperty(comp.c, 0x0003, &bad, 4), CodecUnsupported);
+    comp->Close(comp.c);
+    comp.c = nullptr;
+    CodecStreamClose(st);
+  }
+}
+
+TEST_F(BuiltinTest, EncodersRewriteOfferedRowFormats) {
+  const struct {
+    CodecComponentFactory factory;
+    int32_t offered;
+    CodecStatus status;
+    int32_t settled;
+  } cases[] = {
+      {PngEncoderComponentCreate, 6, CodecOk, 2},   {PngEncoderComponentCreate, 36, CodecOk, 37},
+      {PngEncoderComponentCreate, 25, CodecOk, 25}, {PngEncoderComponentCreate, 1, CodecOk, 2},
+      {BmpEncoderComponentCreate, 25, CodecUnsupported, 25}, {BmpEncoderComponentCreate, 18, CodecUnsupported, 18},
+      {BmpEncoderComponentCreate, 29, CodecOk, 29}, {BmpEncoderComponentCreate, 6, CodecOk, 2},
+      {BmpEncoderComponentCreate, 37, CodecOk, 37}, {TiffEncoderComponentCreate, 2, CodecOk, 1},
+      {TiffEncoderComponentCreate, 24, CodecOk, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "offered " << c.offered);
+    Component comp(manager_, c.factory);
+    int32_t format = c.offered;
+    EXPECT_EQ(comp->SetProperty(comp.c, 0x2002, &format, 4), c.status);
+    EXPECT_EQ(format, c.settled);
+  }
+}
+
+TEST_F(BuiltinTest, TiffDecodesAsRedGreenBlueAlpha) {
+  ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdTiffDecoder, CodecMainTypeDecoder, 6, 3, TiffDecoderComponentCreate), 0);
+  // Opaque: the RGBA reader premultiplies a file's own alpha.
+  const fs::path file = Make("d.tif", "-type TrueColor -depth 8 -compress lzw");
+  ASSERT_EQ(OpenDecoder(file), CodecOk);
+  int32_t format = 0, bits = 0;
+  EXPECT_EQ(CodecSessionGetProperty(session_, 0x1008, &format, 4), CodecOk);
+  EXPECT_EQ(format, 36);
+  EXPECT_EQ(CodecGetComponentProperty(0x1005, &bits), CodecOk);
+  EXPECT_EQ(bits, 32);
+  int32_t w = 0, h = 0;
+  const Bytes got = DecodeRows(36, 4, &w, &h);
+  const fs::path raw = file.string() + ".rgba";
+  ASSERT_TRUE(Shell("convert '" + file.string() + "' -depth 8 rgba:'" + raw.string() + "'"));
+  EXPECT_EQ(got, ReadFile(raw));
+  CloseDecoder();
 }
 
 }  // namespace
