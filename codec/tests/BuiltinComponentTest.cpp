@@ -553,4 +553,53 @@ TEST_F(BuiltinTest, TiffDecodesAsRedGreenBlueAlpha) {
   CloseDecoder();
 }
 
+TEST_F(BuiltinTest, BrokenFilesFailToOpenAndReleaseTheirCores) {
+  ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdTiffDecoder, CodecMainTypeDecoder, 6, 3, TiffDecoderComponentCreate), 0);
+  const struct {
+    const char* name;
+    const char* options;
+    size_t keep;  // bytes kept of the file
+    size_t smash;  // offset overwritten with 0xFF bytes (0: none)
+  } cases[] = {
+      {"cut.bmp", "-type TrueColor", 30, 0},
+      {"bad.png", "-define png:color-type=2", 40, 16},  // IHDR width and height smashed
+      {"bad.tif", "-type TrueColor", 16, 4},            // first directory offset smashed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = ReadFile(Make(c.name, c.options));
+    bytes.resize(c.keep);
+    if (c.smash != 0) std::memset(&bytes[c.smash], 0xFF, 8);
+    CodecStream* st = CodecStreamOpenMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+    CodecSession* s = nullptr;
+    EXPECT_NE(CodecSessionOpenDecoder(manager_, st, 0, &s), CodecOk);
+    EXPECT_EQ(s, nullptr);
+    CodecStreamClose(st);
+  }
+}
+
+TEST_F(BuiltinTest, EncoderPalettesMustHoldEveryEntry) {
+  const fs::path file = dir_.path / "p.png";
+  const std::string narrow = file.string();
+  const std::wstring wide(narrow.begin(), narrow.end());
+  const CodecComponentFactory factories[] = {BmpEncoderComponentCreate, PngEncoderComponentCreate};
+  for (CodecComponentFactory factory : factories) {
+    CodecStream* out = CodecStreamOpenFile(wide.c_str(), CodecStreamModeReadWriteNew);
+    ASSERT_NE(out, nullptr);
+    Component comp(manager_, factory);
+    CodecEncodeParams params{out, 4, 4, 24, 3780, 3780};  // 4-bit palette rows
+    ASSERT_EQ(comp->Open(comp.c, &params), CodecOk);
+    std::vector<uint32_t> palette(16, 0x00808080);
+    EXPECT_EQ(comp->SetProperty(comp.c, 0x2001, palette.data(), 15 * 4), CodecBadArgument);
+    EXPECT_EQ(comp->SetProperty(comp.c, 0x2001, palette.data(), 16 * 4), CodecOk);
+    int32_t size[2] = {};
+    EXPECT_EQ(comp->GetProperty(comp.c, 0x0002, size, 8), CodecOk);
+    EXPECT_EQ(size[0], 4);
+    EXPECT_EQ(comp->GetProperty(comp.c, 0x2001, size, 4), CodecUnsupported);
+    comp->Close(comp.c);
+    comp.c = nullptr;
+    CodecStreamClose(out);
+  }
+}
+
 }  // namespace
