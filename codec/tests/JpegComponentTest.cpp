@@ -150,6 +150,11 @@ TEST(JpegDecoderComponent, WholeImageAtEveryScaleMatchesCoreAndTurbo) {
       EXPECT_EQ(o.first, 0);
       EXPECT_EQ(o.rows, sh);
 
+      // The first call reads sequentially, a second one by MCU rows: the same samples.
+      DecodeSession::Out again = ds.Decode();
+      ASSERT_EQ(again.status, CodecOk);
+      EXPECT_EQ(again.rows, sh);
+
       Planes core, turbo;
       ASSERT_EQ(DecodeOurs(file, scale, core), JpegOk);
       ASSERT_TRUE(DecodeTurbo(file, scale, turbo));
@@ -157,6 +162,7 @@ TEST(JpegDecoderComponent, WholeImageAtEveryScaleMatchesCoreAndTurbo) {
       for (int c = 0; c < core.n; ++c) {
         const int w = core.w[c] - 1, h = core.h[c] - 1;  // the last column and row may repeat
         EXPECT_EQ(MaxDiff(o.plane[c].data(), o.pitch[c], core, c, 0, 0, w, h), 0) << "plane " << c;
+        EXPECT_EQ(MaxDiff(again.plane[c].data(), again.pitch[c], core, c, 0, 0, w, h), 0) << "again, plane " << c;
         EXPECT_LE(MaxDiff(o.plane[c].data(), o.pitch[c], turbo, c, 0, 0, w, h), tolerance) << "plane " << c;
       }
     }
@@ -186,6 +192,18 @@ TEST(JpegDecoderComponent, RegionAlignsToMcusAndDecodesTheCut) {
   r = ds.Region();
   EXPECT_EQ(r.right, 128);
   EXPECT_EQ(r.bottom, 76);
+  // Whole MCUs of the region: 128 bytes by 80 rows of luma, half of each for the chroma planes.
+  int32_t sizes[3], pitches[3], mcu[2];
+  ASSERT_EQ(CodecSessionGetProperty(ds.s, 0x1504, sizes, 12), CodecOk);
+  ASSERT_EQ(CodecSessionGetProperty(ds.s, 0x1505, pitches, 12), CodecOk);
+  ASSERT_EQ(CodecSessionGetProperty(ds.s, 0xFF01, mcu, 8), CodecOk);
+  EXPECT_EQ(mcu[0] * 100 + mcu[1], 1616);
+  EXPECT_EQ(pitches[0], 128);
+  EXPECT_EQ(pitches[1], 64);
+  EXPECT_EQ(pitches[2], 64);
+  EXPECT_EQ(sizes[0], 128 * 80);
+  EXPECT_EQ(sizes[1], 64 * 40);
+  EXPECT_EQ(sizes[2], 64 * 40);
 
   struct Cut {
     CodecRect ask;
