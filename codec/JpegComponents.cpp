@@ -15,7 +15,7 @@ constexpr uint32_t kCodeSampling24 = 0x50000813;
 constexpr uint32_t kCodeSampling14 = 0x50000803;
 constexpr uint32_t kCodeSampling31 = 0x50000820;
 
-int32_t CeilDiv(int32_t a, int32_t b) { return b > 0 ? (a + b - 1) / b : 0; }
+int32_t CeilDiv(int32_t a, int32_t b) { return b > 0 ? static_cast<int32_t>((int64_t{a} + b - 1) / b) : 0; }
 int32_t FloorDiv(int32_t a, int32_t b) { return b > 0 ? a / b : 0; }
 
 CodecStatus DecStatus(JpegStatus st) { return CodecMapCoreStatus(st, 1); }
@@ -112,8 +112,10 @@ void ComputePlanes(JpegDecoderComponent* d) {
 
 void AlignToMcus(JpegDecoderComponent* d, const CodecRect& in) {
   const int32_t s = d->scale, W = d->width, H = d->height, mw = d->mcuW, mh = d->mcuH;
-  const int32_t x0 = std::min(W, in.left * s), y0 = std::min(H, in.top * s);
-  const int32_t x1 = std::min(W, in.right * s), y1 = std::min(H, in.bottom * s);
+  // Clipped to the image on both sides: a request reaching left of or above it starts at 0.
+  const auto clip = [](int64_t v, int32_t limit) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, limit)); };
+  const int32_t x0 = clip(int64_t{in.left} * s, W), y0 = clip(int64_t{in.top} * s, H);
+  const int32_t x1 = clip(int64_t{in.right} * s, W), y1 = clip(int64_t{in.bottom} * s, H);
   const int32_t ax0 = std::min(W, mw * FloorDiv(x0, mw));
   const int32_t ay0 = std::min(H, mh * FloorDiv(y0, mh));
   const int32_t ax1 = std::max(ax0, std::min(W, mw * CeilDiv(x1, mw)));

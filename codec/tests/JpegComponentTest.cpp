@@ -240,6 +240,27 @@ TEST(JpegDecoderComponent, RegionAlignsToMcusAndDecodesTheCut) {
   }
 }
 
+// A request reaching outside the image is clipped to it, and the piece still decodes.
+TEST(JpegDecoderComponent, RequestOutsideTheImageIsClipped) {
+  const std::vector<uint8_t> file = Cjpeg(MakePhoto(64, 48, 1), "-sample 2x2");
+  DecodeSession ds(file);
+  ASSERT_EQ(ds.openStatus, CodecOk);
+  const CodecRect ask{-40, -8, 1000000, 20};
+  ASSERT_EQ(CodecSessionSetProperty(ds.s, 0x1006, &ask, 16), CodecOk);
+  const CodecRect r = ds.Region();
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 64);
+  EXPECT_EQ(r.bottom, 32);
+  DecodeSession::Out o = ds.Decode();
+  ASSERT_EQ(o.status, CodecOk);
+  EXPECT_EQ(o.first, 0);
+  EXPECT_EQ(o.rows, 32);
+  Planes core;
+  ASSERT_EQ(DecodeOurs(file, 1, core), JpegOk);
+  EXPECT_EQ(MaxDiff(o.plane[0].data(), o.pitch[0], core, 0, 0, 0, 64, 32), 0);
+}
+
 TEST(JpegDecoderComponent, SizeThatNoScaleProducesIsRefusedAndScaleReturnsToOne) {
   DecodeSession ds(Cjpeg(MakePhoto(64, 48, 1), "-sample 2x2"));
   ASSERT_EQ(ds.openStatus, CodecOk);
