@@ -3,6 +3,13 @@
 # Warnings are errors for our own code.
 set(LUMETRIX_WARNINGS -Wall -Wextra -Werror)
 
+# The fuzz build instruments every target, so that the fuzzers see inside the libraries and every
+# program links the sanitizer runtimes.
+if(LUMETRIX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(LUMETRIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
