@@ -1,6 +1,8 @@
 #include "codec/BuiltinComponents.h"
 
 #include <gtest/gtest.h>
+
+#include "codec/tests/TestFiles.h"
 #include <png.h>
 #include <unistd.h>
 
@@ -21,23 +23,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/builtincompXXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-bool Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+using codectest::Bytes;
+using codectest::ReadFile;
+using codectest::Shell;
+using codectest::TempDir;
 
 // A small picture with every kind of colour change: hue ramp, grey steps, hard edges.
 const char* kPicture = "-size 13x7 gradient:red-blue \\( -size 13x7 gradient:green-yellow -rotate 90 -resize 13x7! \\) "

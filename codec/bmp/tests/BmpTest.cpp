@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "codec/tests/TestFiles.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,23 +19,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/bmptestXXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-bool Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+using codectest::Bytes;
+using codectest::ReadFile;
+using codectest::Shell;
+using codectest::TempDir;
 
 struct Image {
   int32_t width = 0, height = 0;

@@ -1,6 +1,8 @@
 #include "codec/tiff/TiffCodec.h"
 
 #include <gtest/gtest.h>
+
+#include "codec/tests/TestFiles.h"
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -15,23 +17,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/tifftestXXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-bool Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+using codectest::Bytes;
+using codectest::ReadFile;
+using codectest::Shell;
+using codectest::TempDir;
 
 // libtiff's own RGBA reader, top row first.
 Bytes LibtiffRgba(const fs::path& p, uint32_t* w, uint32_t* h) {
