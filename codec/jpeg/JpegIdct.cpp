@@ -5,6 +5,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+#include "codec/jpeg/JpegSimd.h"
 #endif
 
 #include "codec/jpeg/JpegInternal.h"
@@ -140,7 +142,6 @@ void Idct8(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int
 
 #if defined(__x86_64__)
 // The same 8 x 8 transform on eight lanes at once: identical wrapping arithmetic and shifts.
-#define AVX2_FN __attribute__((target("avx2")))
 
 AVX2_FN inline __m256i VMul8(__m256i x, int32_t c) {
   return _mm256_srai_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(c)), 8);
@@ -172,24 +173,7 @@ AVX2_FN inline void VButterfly(__m256i* x) {
   x[3] = _mm256_sub_epi32(e3, t4);
 }
 
-AVX2_FN inline void VTranspose(__m256i* r) {
-  __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-  __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-  __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-  __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
-  __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
-  __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
-  __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
-  __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
-  r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-  r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-  r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-  r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-  r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-  r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-  r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-  r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-}
+using jpeg::simd::VTranspose;
 
 AVX2_FN void Idct8Avx2(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int32_t* mult,
                        int32_t rowDouble, int32_t last) {
