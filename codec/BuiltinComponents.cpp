@@ -509,15 +509,18 @@ CodecStatus PngDecSetProperty(CodecComponent* c, uint16_t id, const void* buffer
   }
 }
 
+// A decoder's Process needs planes, pitches and both row counters.
+bool HasRowTargets(const CodecDecodeRowArgs* args) {
+  return args != nullptr && args->planes != nullptr && args->pitches != nullptr && args->rowCount != nullptr &&
+         args->firstRow != nullptr;
+}
+
 CodecStatus PngDecProcess(CodecComponent* c, void* rowArguments) {
   if (c == nullptr) return CodecRefused;
   PngDecoderComponent* self = PngDec(c);
   if (self->core == nullptr) return CodecRefused;
   const auto* args = static_cast<const CodecDecodeRowArgs*>(rowArguments);
-  if (args == nullptr || args->planes == nullptr || args->pitches == nullptr || args->rowCount == nullptr ||
-      args->firstRow == nullptr) {
-    return CodecBadArgument;
-  }
+  if (!HasRowTargets(args)) return CodecBadArgument;
   if (self->outHeight <= 0) PngQuery(self->core, PngPropOutputHeight, &self->outHeight);
   if (self->row >= self->outHeight) self->row = 0;  // the next pass of an interlaced image
   uint8_t* row = args->planes[0];
@@ -671,10 +674,7 @@ CodecStatus TiffDecProcess(CodecComponent* c, void* rowArguments) {
   TiffDecoderComponent* self = TiffDec(c);
   if (self->core == nullptr) return CodecRefused;
   const auto* args = static_cast<const CodecDecodeRowArgs*>(rowArguments);
-  if (args == nullptr || args->planes == nullptr || args->pitches == nullptr || args->rowCount == nullptr ||
-      args->firstRow == nullptr) {
-    return CodecBadArgument;
-  }
+  if (!HasRowTargets(args)) return CodecBadArgument;
   uint8_t* row = args->planes[0];
   int32_t total = 0;
   CodecStatus status = CodecOk;

@@ -181,6 +181,18 @@ CodecStatus CodecFindComponents(CodecManager* manager, uint32_t key, uint32_t* o
   return CodecOk;
 }
 
+namespace {
+
+// The decoders for a format, highest priority first; "unsupported" when the list is empty.
+CodecStatus FindDecoders(CodecManager* manager, uint32_t subType, uint32_t (&ids)[kMaxCandidates]) {
+  const CodecStatus found =
+      CodecFindComponents(manager, static_cast<uint32_t>(CodecMainTypeDecoder) | subType, ids, kMaxCandidates);
+  if (found != CodecOk) return found;
+  return ids[0] == 0 ? CodecUnsupported : CodecOk;
+}
+
+}  // namespace
+
 CodecStatus CodecSessionOpenDecoder(CodecManager* manager, CodecStream* stream, uint32_t componentId,
                                     CodecSession** outSession) {
   if (manager == nullptr || stream == nullptr || outSession == nullptr) return CodecBadArgument;
@@ -200,16 +212,10 @@ CodecStatus CodecSessionOpenDecoder(CodecManager* manager, CodecStream* stream, 
   if (componentId != 0) {
     ids[0] = componentId;
   } else {
-    const CodecStatus found =
-        CodecFindComponents(manager, static_cast<uint32_t>(CodecMainTypeDecoder) | static_cast<uint32_t>(subType), ids,
-                            kMaxCandidates);
+    const CodecStatus found = FindDecoders(manager, subType, ids);
     if (found != CodecOk) {
       CodecSessionClose(s);
       return found;
-    }
-    if (ids[0] == 0) {
-      CodecSessionClose(s);
-      return CodecUnsupported;
     }
   }
 
@@ -266,16 +272,10 @@ CodecStatus CodecSessionOpenForFormat(CodecManager* manager, CodecStream* stream
   }
 
   uint32_t ids[kMaxCandidates] = {};
-  const CodecStatus found =
-      CodecFindComponents(manager, static_cast<uint32_t>(CodecMainTypeDecoder) | static_cast<uint32_t>(subType), ids,
-                          kMaxCandidates);
+  const CodecStatus found = FindDecoders(manager, subType, ids);
   if (found != CodecOk) {
     CodecSessionClose(s);
     return found;
-  }
-  if (ids[0] == 0) {
-    CodecSessionClose(s);
-    return CodecUnsupported;
   }
 
   CodecStatus status = CodecUnsupported;
