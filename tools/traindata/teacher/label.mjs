@@ -11,7 +11,6 @@
 // sixth column of poses (see tools/traindata/README.md).
 
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { execFileSync } from 'node:child_process';
@@ -19,6 +18,7 @@ import {
   DEFAULT_CAL, DEFAULT_MERGE, MESH_POINTS, boxFromFrame, calibrationPairs, fitCalibration, formatRow, meshFrame,
   mergePhoto, parseManifest, photoPath, poseBucket, poseFromMesh, suppressOverlaps, tiles, cutByTile, wantsLabel,
 } from './lib.mjs';
+import { decodeRgb, lockNetwork, serveModels } from './io.mjs';
 
 function usage(msg) {
   if (msg) console.error(`label.mjs: ${msg}`);
@@ -51,62 +51,6 @@ function parseArgs(argv) {
   if (!(a.limit > 0)) usage('--limit must be positive');
   if (!(a.minScore >= 0 && a.minScore <= 1)) usage('--min-score must lie in 0..1');
   return a;
-}
-
-// Only loopback fetches: the library must find everything it needs on our own server.
-function lockNetwork() {
-  const real = globalThis.fetch;
-  globalThis.fetch = (input, init) => {
-    const url = new URL(String(input?.url ?? input));
-    if (url.protocol !== 'http:' || url.hostname !== '127.0.0.1') {
-      return Promise.reject(new Error(`network access refused: ${url.href}`));
-    }
-    return real(input, init);
-  };
-}
-
-// Serves the model files (and nothing else) of one folder on 127.0.0.1.
-async function serveModels(dir) {
-  const allowed = new Set(fs.readdirSync(dir).filter((f) => /^[\w.-]+\.(json|bin)$/.test(f)));
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname.slice(1));
-    if (req.method !== 'GET' || !allowed.has(name)) {
-      res.writeHead(404).end();
-      return;
-    }
-    const type = name.endsWith('.json') ? 'application/json' : 'application/octet-stream';
-    res.writeHead(200, { 'content-type': type });
-    fs.createReadStream(path.join(dir, name)).pipe(res);
-  });
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', resolve);
-  });
-  return server;
-}
-
-// Decodes a photo to 8-bit RGB with ImageMagick (first frame, no orientation change, as the
-// manifest's boxes are in stored pixel order).
-function decodeRgb(file) {
-  const ppm = execFileSync('convert', [`${file}[0]`, '-depth', '8', '-colorspace', 'sRGB', '-type', 'TrueColor', 'ppm:-'],
-    { maxBuffer: 1 << 30, stdio: ['ignore', 'pipe', 'pipe'] });
-  let pos = 0;
-  const token = () => {
-    for (;;) {
-      while (pos < ppm.length && /\s/.test(String.fromCharCode(ppm[pos]))) ++pos;
-      if (ppm[pos] !== 0x23) break; // '#': comment to end of line
-      while (pos < ppm.length && ppm[pos] !== 0x0a) ++pos;
-    }
-    const start = pos;
-    while (pos < ppm.length && !/\s/.test(String.fromCharCode(ppm[pos]))) ++pos;
-    return ppm.toString('latin1', start, pos);
-  };
-  const magic = token(), w = Number(token()), h = Number(token()), max = Number(token());
-  ++pos; // the single whitespace after the header
-  if (magic !== 'P6' || !(w > 0) || !(h > 0) || max !== 255 || ppm.length - pos < w * h * 3) {
-    throw new Error(`${file}: ImageMagick gave no 8-bit RGB picture`);
-  }
-  return { w, h, rgb: ppm.subarray(pos, pos + w * h * 3) };
 }
 
 async function loadHuman(modulesDir, port) {

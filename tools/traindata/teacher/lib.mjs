@@ -199,8 +199,8 @@ export const DEFAULT_MERGE = Object.freeze({
   agreeIoU: 0.5, // both teachers answered: keep the box only if they agree this well
   matchIoU: 0.3, // below this a mesh box and a first-teacher box are taken as different faces
   minScore: 0.8, // confidence floor of a face only this teacher found
-  turnedYaw: 25, // |yaw| from here on counts as turned away from frontal
-  profileYaw: 50,
+  turnedYaw: 20, // |yaw| from here on counts as turned away from frontal (the mesh tends to under-read large turns)
+  profileYaw: 45,
   rolledRoll: 15,
 });
 
