@@ -91,7 +91,15 @@ async function detectAll(args, rows) {
     let n = 0;
     const t0 = Date.now();
     for (const row of rows) {
-      const img = decodeRgb(photoPath(args.cache, row.path));
+      let img;
+      try {
+        img = decodeRgb(photoPath(args.cache, row.path));
+      } catch (e) {
+        // One unreadable photo should not cost the whole run; it is recorded and counted.
+        console.error(`teacher: ${row.path}: skipped, ${e.message.split('\n')[0]}`);
+        fs.writeSync(out, `${JSON.stringify({ path: row.path, unreadable: true, faces: [] })}\n`);
+        continue;
+      }
       const whole = human.tf.tensor4d(new Int32Array(img.rgb), [1, img.h, img.w, 3], 'int32');
       const faces = [];
       try {
@@ -166,9 +174,11 @@ function main() {
     const raw = readRaw(args.raw);
 
     // Pose and a roll-independent frame of every face; calibrate mesh boxes on frontal pairs.
+    let unreadable = 0;
     const photos = rows.map((row) => {
       const r = raw.get(row.path);
       if (!r) throw new Error(`${row.path}: no teacher answer in ${args.raw} (run without --reuse-raw)`);
+      if (r.unreadable) unreadable++;
       const all = r.faces.map((f) => {
         const frame = meshFrame(f.mesh);
         return { score: f.boxScore, frame, pose: poseFromMesh(f.mesh, f.angle), box: boxFromFrame(frame, DEFAULT_CAL) };
@@ -210,6 +220,7 @@ function main() {
     const tmp = `${args.out}.tmp`;
     fs.writeFileSync(tmp, `${lines.join('\n')}\n`);
     fs.renameSync(tmp, args.out);
+    if (unreadable) console.error(`teacher: ${unreadable} photos could not be read (see above)`);
     console.error(`teacher: ${rows.length} photos read, ${stat.photos} labelled, ${stat.boxes} boxes`
       + ` (${stat.both} agreed, ${stat.mesh} only this teacher); dropped: ${stat.disagree} disagreeing,`
       + ` ${stat.hogOnly} first teacher only, ${stat.lowScore} below the floor, ${stat.frontalOnly} frontal only this teacher, ${stat.overlap} overlapping a better face`);

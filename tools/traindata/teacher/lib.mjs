@@ -166,8 +166,8 @@ function median(v) {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 }
 
-// Fallback calibration, close to what upright frontal photos give.
-export const DEFAULT_CAL = Object.freeze({ dx: 0, dy: 0.35, k: 1.55 });
+// Fallback calibration: what the collected photos gave (313 frontal faces both teachers found).
+export const DEFAULT_CAL = Object.freeze({ dx: 0, dy: 0.26, k: 1.38 });
 
 // Fits dx, dy, k so that mesh boxes of upright frontal faces land on the first teacher's boxes.
 // `pairs` holds { frame, box } of faces the two teachers both found (matched loosely);
