@@ -155,8 +155,9 @@ export function boxFromFrame(fr, cal) {
   const c = Math.cos(fr.roll), s = Math.sin(fr.roll);
   const cx = fr.cx + dx * c - dy * s;
   const cy = fr.cy + dx * s + dy * c;
-  const half = (cal.k * fr.size) / 2;
-  return [cx - half, cy - half, cx + half, cy + half].map(Math.round);
+  const side = Math.max(1, Math.round(cal.k * fr.size));
+  const l = Math.round(cx - side / 2), t = Math.round(cy - side / 2);
+  return [l, t, l + side, t + side];
 }
 
 function median(v) {

@@ -88,7 +88,6 @@ test('roll follows the eye line clockwise; yaw and pitch take the mesh angles wi
 });
 
 test('the mesh frame and its box do not change size or centre with roll', () => {
-  const upright = boxFromFrame(meshFrame(mesh()), DEFAULT_CAL);
   for (const rollDeg of [15, 30, -30, 90]) {
     const fr = meshFrame(mesh({ rollDeg }));
     near(fr.size, 60, 1e-9, 'size');
@@ -99,7 +98,11 @@ test('the mesh frame and its box do not change size or centre with roll', () => 
     near((b[1] + b[3]) / 2, 100 + 30 * Math.cos(r), 1, `centre y at roll ${rollDeg}`);
     near(b[2] - b[0], 90, 1, 'side');
   }
-  assert.equal(upright[2] - upright[0], upright[3] - upright[1]);
+  // Square whatever the rounding of its centre.
+  for (let i = 0; i < 40; ++i) {
+    const b = boxFromFrame(meshFrame(mesh({ cx: 100 + i * 0.37, cy: 50 + i * 0.61, size: 30 + i * 0.29 })), DEFAULT_CAL);
+    assert.equal(b[2] - b[0], b[3] - b[1], `box ${b}`);
+  }
 });
 
 test('calibration recovers the offset and scale between mesh frames and first-teacher boxes', () => {
