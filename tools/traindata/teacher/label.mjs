@@ -3,7 +3,7 @@
 // 127.0.0.1 by a server of this process; every other fetch is refused.
 //
 //   node label.mjs --cache DIR [--in manifest-labelled.tsv] [--out manifest-teacher2.tsv]
-//                  [--modules DIR] [--raw FILE] [--reuse-raw] [--draw DIR] [--limit N]
+//                  [--modules DIR] [--raw FILE] [--reuse-raw] [--draw DIR] [--limit N] [--min-score X]
 //
 // Reads the training rows with faces but no trusted boxes (kinds unlabelled and teacher), finds
 // faces and their head pose, keeps the boxes both teachers agree on plus the turned, profile and
@@ -48,6 +48,7 @@ function parseArgs(argv) {
   a.out ??= path.join(a.cache, 'manifest-teacher2.tsv');
   a.modules ??= path.join(a.cache, 'teacher2-node');
   a.raw ??= path.join(a.cache, 'teacher2-raw.jsonl');
+  if (path.resolve(a.out) === path.resolve(a.in)) usage('--out must not overwrite the input manifest');
   if (!(a.limit > 0)) usage('--limit must be positive');
   if (!(a.minScore >= 0 && a.minScore <= 1)) usage('--min-score must lie in 0..1');
   return a;
