@@ -107,8 +107,6 @@ class CImageIOTools final : public CUnknownObject<IUnknown> {
   // that decodes, encodes or resamples fails.
   CImageIOTools();
 
-  bool HasManager() const { return m_manager != nullptr; }
-
   // At the file's own size; a nonzero even flag rounds both sides down to even numbers. Scale 1.
   BOOL LoadImage(const wchar_t* path, CImageData** outImage, int32_t evenFlag, CodecPixelFormat format);
   // Fitted into a square box of the given side, never enlarged. Scale -1.

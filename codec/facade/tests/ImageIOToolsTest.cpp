@@ -104,7 +104,9 @@ class ImageIOToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tools_ = new CImageIOTools();
-    ASSERT_TRUE(tools_->HasManager());
+    void* out = nullptr;
+    EXPECT_EQ(tools_->QueryInterface(IID_IUnknown, &out), E_FAIL);  // answers no interface at all
+    EXPECT_EQ(out, nullptr);
   }
   // Loads a file at its own size as 24-bit BGR; null on failure.
   CAppAutoPtr<CImageData> Load(const std::wstring& path) {
