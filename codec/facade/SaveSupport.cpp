@@ -42,7 +42,10 @@ std::string Narrow(const std::wstring& path) { return plat::WideToUtf8(path); }
 }  // namespace
 
 SafeFileWrite::SafeFileWrite(const wchar_t* path) : m_path(path != nullptr ? path : L"") {
-  m_temp = m_path + L".save-" + std::to_wstring(static_cast<long long>(getpid())) + L"-" +
+  // A short name beside the target, so that a target name near the length limit still has room.
+  const size_t slash = m_path.rfind(L'/');
+  const std::wstring folder = slash == std::wstring::npos ? std::wstring() : m_path.substr(0, slash + 1);
+  m_temp = folder + L".save-" + std::to_wstring(static_cast<long long>(getpid())) + L"-" +
            std::to_wstring(++g_tempCounter) + L".tmp";
 }
 

@@ -528,6 +528,21 @@ TEST_F(ImageIOToolsTest, SavedJpegCarriesTheSourceExifWithTheSavedSize) {
   EXPECT_NE(bigJson.find("\"EXIF:Software\": \"CamFirmware\""), std::string::npos) << bigJson;
 }
 
+TEST_F(ImageIOToolsTest, SavingOverTheSourceKeepsItsExif) {
+  const fs::path photo = dir_.path / (std::string(230, 'p') + ".jpg");  // no room for a longer name
+  fs::copy_file(kFixtures + "source.jpg", photo);
+  CAppAutoPtr<CImageData> image = Load(W(photo));
+  ASSERT_TRUE(image);
+  ASSERT_TRUE(tools_->SaveImage(image.Get(), SIZE{32, 24}, W(photo).c_str(), 90, CodecPixelBgr24, W(photo).c_str(),
+                                L"Edited"));
+  const std::string json = ExifToolJson(photo);
+  for (const char* want : {"\"EXIF:Make\": \"FacadeMaker\"", "\"EXIF:Software\": \"Edited\"",
+                           "\"File:ImageWidth\": 32", "\"XMP:Title\": \"Facade XMP title\""}) {
+    EXPECT_NE(json.find(want), std::string::npos) << want << "\n" << json;
+  }
+  EXPECT_EQ(Listing(dir_.path).size(), 1u);
+}
+
 TEST_F(ImageIOToolsTest, SavedJpegWithoutSourceGetsAFreshExifBlock) {
   CAppAutoPtr<CImageData> upright = Upright();
   ASSERT_TRUE(upright);
