@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "codec/BuiltinComponents.h"
 #include "codec/JpegComponents.h"
