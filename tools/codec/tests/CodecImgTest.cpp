@@ -360,19 +360,33 @@ TEST_F(CodecImgDecodeTest, WholePicturesRegionsAndPixelFormats) {
   });
 }
 
-// JPEG files are decoded at reduced size and by region through the decoder's band road.
-// Disabled until the band road reads rows from the top of the MCU-aligned region the JPEG
-// decoder hands back: every case here fails with 0x1006 today.
-TEST_F(CodecImgDecodeTest, DISABLED_JpegReducedSizesAndRegions) {
+// JPEG files are decoded at reduced size and by region through the decoder's band road. The
+// JPEG core's reduced inverse transforms are coarser than libjpeg-turbo's (up to 24 levels per
+// plane apart), which after colour conversion gives the wider reduced-size bounds.
+TEST_F(CodecImgDecodeTest, JpegReducedSizesAndRegions) {
+  constexpr int kReducedMax = 40;
+  constexpr double kReducedMean = 7.0;
   Check({
-      {"in.jpg", "o.png", {"--size", "48x32"}, {0, 0, 0, 0}, 48, 32, 1, kScaledMax, kScaledMean},
-      {"in.jpg", "o.png", {"--scale", "1/4"}, {0, 0, 0, 0}, 24, 16, 1, kScaledMax, kScaledMean},
-      {"in.jpg", "o.png", {"--fit", "40"}, {0, 0, 0, 0}, 40, 27, 1, kScaledMax, kScaledMean},
+      {"in.jpg", "o.png", {"--size", "48x32"}, {0, 0, 0, 0}, 48, 32, 1, kReducedMax, kReducedMean},
+      {"in.jpg", "o.png", {"--scale", "1/4"}, {0, 0, 0, 0}, 24, 16, 1, kReducedMax, kReducedMean},
+      {"in.jpg", "o.png", {"--fit", "40"}, {0, 0, 0, 0}, 40, 27, 1, kReducedMax, kReducedMean},
       {"in.jpg", "o.png", {"--region", "16,8,48,40"}, {16, 8, 48, 40}, 48, 40, 1, 8, 1.5},
       {"in.jpg", "o.png", {"--region", "13,9,40,30"}, {13, 9, 40, 30}, 40, 30, 1, 8, 1.5},
-      {"in.jpg", "o.png", {"--region", "13,9,40,30", "--scale", "1/2"}, {13, 9, 40, 30}, 20, 15, 1, kScaledMax,
+      {"in.jpg", "o.png", {"--region", "13,9,40,30", "--scale", "1/2"}, {13, 9, 40, 30}, 20, 15, 1, kReducedMax,
+       kReducedMean},
+      {"in.jpg", "o.png", {"--region", "40,20,56,44", "--orient", "3"}, {40, 20, 56, 44}, 56, 44, 3, 8, 1.5},
+      {"in.jpg", "o.png", {"--orient", "6", "--scale", "1/2"}, {0, 0, 0, 0}, 48, 32, 6, kReducedMax, kReducedMean},
+  });
+}
+
+// Enlarging a JPEG through the band road. Disabled: at 1.5 times every third output row takes
+// its blue from the wrong chroma row (up to 34 levels off; decoding into yuv420p shows it on
+// every sixth row), while the same pixels enlarged from a PNG stay within 7 levels.
+TEST_F(CodecImgDecodeTest, DISABLED_JpegEnlarged) {
+  Check({
+      {"in.jpg", "o.png", {"--size", "144x96"}, {0, 0, 0, 0}, 144, 96, 1, kScaledMax, kScaledMean},
+      {"in.jpg", "o.png", {"--region", "8,8,64,48", "--size", "96x72"}, {8, 8, 64, 48}, 96, 72, 1, kScaledMax,
        kScaledMean},
-      {"in.jpg", "o.png", {"--orient", "6", "--scale", "1/2"}, {0, 0, 0, 0}, 48, 32, 6, kScaledMax, kScaledMean},
   });
 }
 
