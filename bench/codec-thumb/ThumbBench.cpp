@@ -72,7 +72,7 @@ std::vector<unsigned char> MakePhoto(const std::string& samplePath) {
   uint32_t seed = 12345;
   for (unsigned char& v : big) {
     seed = seed * 1103515245u + 12345u;
-    const int grain = static_cast<int>((seed >> 16) % 13) - 6;
+    const int grain = static_cast<int>((seed >> 16) % 25) - 12;
     v = static_cast<unsigned char>(std::clamp(v + grain, 0, 255));
   }
   tjhandle c = tjInitCompress();
