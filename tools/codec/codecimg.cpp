@@ -226,11 +226,6 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Output checks made before any decoding: the output must not be the input, nor a folder.
 Failure CheckOutput(const std::string& input, const std::string& output) {
   std::error_code ec;
@@ -251,7 +246,8 @@ Failure CheckOutput(const std::string& input, const std::string& output) {
 Failure WriteImage(CodecManager* manager, const CodecImage& image, const std::string& path, CodecPixelFormat fileFormat,
                    int32_t quality) {
   const CodecImageFormat format = FormatFromExtension(path);
-  std::string temp = FolderOf(path) + "/." + NameOf(path) + ".XXXXXX";
+  // A short name, so that an output name near the length limit still gets its temporary file.
+  std::string temp = FolderOf(path) + "/.codecimg-XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return Fail(kExitFailed, path + ": cannot create a file next to it: " + std::strerror(errno));
   // mkstemp makes the file private; the output gets the usual permissions.

@@ -579,6 +579,11 @@ TEST_F(CodecImgTest, OutputIsReplacedOnlyBySuccess) {
   EXPECT_EQ(Compare(got, odd_).max, 0);
   EXPECT_EQ(fs::status(Path("out.png")).permissions() & fs::perms::others_read,
             fs::status(Path("in.png")).permissions() & fs::perms::others_read);
+
+  // A name at the length limit still gets its temporary file.
+  const std::string longName = std::string(251, 'n') + ".png";
+  ASSERT_EQ(Exec({"convert", Path("in.png"), Path(longName)}).exitCode, 0);
+  EXPECT_TRUE(ReadPng(Path(longName), &got));
 }
 
 }  // namespace
