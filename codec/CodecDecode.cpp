@@ -311,23 +311,6 @@ struct RegionRun {
   int32_t entryInterpolation = 0;
 };
 
-// The component writes whole MCUs of its region straight into the planes it is given: the direct
-// road may hand it the caller's planes only when those rows and pitches hold everything it writes.
-bool DirectFits(CodecSession* s, const CodecRect& R, const int32_t pitches[3]) {
-  int32_t sizes[3] = {0, 0, 0}, componentPitches[3] = {0, 0, 0};
-  if (Get(s, 0x1504, sizes, 12) != CodecOk || Get(s, 0x1505, componentPitches, 12) != CodecOk) return true;
-  const int32_t rows = R.bottom - R.top;
-  const int32_t sv = std::max(1, s->sourceLayout[1]);
-  for (int p = 0; p < 3; ++p) {
-    if (componentPitches[p] <= 0) continue;
-    if (p > 0 && s->sourceLayout[2] != 3) break;
-    if (componentPitches[p] > pitches[p]) return false;
-    const int64_t planeRows = sizes[p] / componentPitches[p];
-    if (planeRows > (p == 0 ? rows : CeilDiv(rows, sv))) return false;
-  }
-  return true;
-}
-
 // Moves buffer rows [from, from + count) of every plane to the start of the buffer.
 void KeepRows(RegionRun& run, int32_t from, int32_t count, int32_t vertical) {
   if (from <= 0 || count <= 0) return;
@@ -400,7 +383,7 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
     const int32_t csize[2] = {C.right - C.left, C.bottom - C.top};
     const int32_t rsize[2] = {R.right - R.left, R.bottom - R.top};
     CodecChooseReduction(image, csize, rsize, nullptr, &directShift);
-    if (SetReducedSize(s, C, directShift) == CodecOk && DirectFits(s, R, pitches)) {
+    if (SetReducedSize(s, C, directShift) == CodecOk) {
       int32_t first = 0, count = R.bottom - R.top;
       if (CodecSessionReadRows(s, planes, pitches, &first, &count) == CodecOk) {
         *rowCount = R.bottom - R.top;

@@ -294,9 +294,8 @@ TEST(EndToEndJpeg, RegionsOfAFitStayNearTheWholeFit) {
 }  // namespace
 
 TEST(EndToEndJpeg, PlanarYuvTargetsGetTheDecodedPlanes) {
-  // A 4:2:0 target of a 4:2:0 file takes the decoder's planes as they are. The caller's planes are
-  // exactly the image's size: where the decoder's whole MCUs would not fit them, the planes are
-  // copied instead of decoded into place.
+  // A 4:2:0 target of a 4:2:0 file takes the decoder's planes as they are, straight into the
+  // caller's planes, which are exactly the image's size (whole MCUs would not fit them).
   Codecs codecs;
   for (int index : {0, 7}) {
     const JpegCase& c = kFiles[index];
