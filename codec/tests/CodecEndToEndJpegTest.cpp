@@ -490,3 +490,37 @@ TEST(EndToEndJpeg, RgbCodedFileDecodesToItsColours) {
   const Picture half = DecodeBgr(codecs, file, rgb.w / 2, rgb.h / 2, &st);
   EXPECT_EQ(Compare(region.picture, Crop(half, 5, 3, 40, 29)).max, 0);
 }
+
+TEST(EndToEndJpeg, UnusualSamplingsMatchDjpeg) {
+  // 4:1:1, 1:4, 2:4 and 3:1 files (libjpeg-turbo's compact interface does not take the last
+  // three, so djpeg with the fast transform and replicated chroma is the reference), whole and
+  // in regions at 1/1 and 1/2.
+  Codecs codecs;
+  codectest::TempDir dir;
+  const std::string ppm = (dir.path / "in.ppm").string(), jpg = (dir.path / "in.jpg").string();
+  const std::string ref = (dir.path / "ref.ppm").string();
+  WritePpm(ppm, JpegPhoto(192, 96));
+  for (const char* sampling : {"4x1", "1x4", "2x4", "3x1"}) {
+    SCOPED_TRACE(sampling);
+    ASSERT_TRUE(codectest::Shell(std::string("cjpeg -quality 90 -sample ") + sampling + " -outfile " + jpg + " " + ppm));
+    ASSERT_TRUE(codectest::Shell("djpeg -dct fast -nosmooth -ppm -outfile " + ref + " " + jpg));
+    const Bytes file = codectest::ReadFile(jpg);
+    CodecStatus st = -1;
+    const Picture whole = DecodeBgr(codecs, file, 0, 0, &st);
+    ASSERT_EQ(st, CodecOk);
+    const Diff d = Compare(whole, ReadPpm(ref));
+    EXPECT_LE(d.max, 4);
+    EXPECT_LT(d.mean, 0.5);
+    for (int scale : {1, 2}) {
+      const int w = 192 / scale, h = 96 / scale;
+      const Picture all = DecodeBgr(codecs, file, w, h, &st);
+      ASSERT_EQ(st, CodecOk);
+      for (const CodecRect& r : {CodecRect{w / 5 + 1, h / 7 + 3, w - w / 3 + 1, h - h / 4 - 1},
+                                 CodecRect{w / 2 - 7, h / 2 + 1, w, h}}) {
+        const RegionDecode got = DecodeRegion(codecs, file, w, h, r);
+        ASSERT_EQ(got.status, CodecOk);
+        EXPECT_EQ(Compare(got.picture, Crop(all, r.left, r.top, r.right, r.bottom)).max, 0) << "1/" << scale;
+      }
+    }
+  }
+}
