@@ -103,6 +103,8 @@ TEST(EndToEndTiff, EncodedFilesReadBackByLibtiff) {
   codectest::TempDir dir;
   const Picture photo = Photo(31, 19, 8);
   const Picture bgra = ToChannels(photo, 4);
+  Picture grey{photo.w, photo.h, 1, std::vector<uint8_t>(size_t(photo.w) * photo.h)};
+  for (size_t i = 0; i < grey.px.size(); ++i) grey.px[i] = uint8_t(i * 3);
   const struct {
     const char* name;
     const Picture* picture;
@@ -111,6 +113,8 @@ TEST(EndToEndTiff, EncodedFilesReadBackByLibtiff) {
       {"bgr to rgb", &photo, CodecPixelBgr24, CodecPixelRgb24},
       {"bgr to bgr", &photo, CodecPixelBgr24, CodecPixelBgr24},
       {"bgra to rgb", &bgra, CodecPixelBgra32, CodecPixelRgb24},
+      {"bgra to bgra, written as rgb", &bgra, CodecPixelBgra32, CodecPixelBgra32},
+      {"grey to grey", &grey, CodecPixelGrey8, CodecPixelGrey8},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -123,7 +127,7 @@ TEST(EndToEndTiff, EncodedFilesReadBackByLibtiff) {
     std::fclose(out);
     const Picture back = TiffDecode(tif);
     ASSERT_EQ(back.w, photo.w);
-    EXPECT_EQ(Compare(back, photo).max, 0);
+    EXPECT_EQ(Compare(back, c.picture == &grey ? ToChannels(grey, 3) : photo).max, 0);
   }
 }
 
