@@ -136,13 +136,16 @@ CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[
         const int nplanes = srcGrey ? 1 : 3;
         for (int k = 0; k < nplanes; ++k) {
           const uint32_t f = plan.srcHf[k];
-          int32_t c0 = static_cast<int32_t>(static_cast<uint32_t>(cp.c0) / f);
+          // A plane sampled nearest beside bilinear luma reads the nearer of the luma pair.
+          const bool nearer = bilinear && plan.interpolate[k] == 0;
+          int32_t c0 = static_cast<int32_t>(static_cast<uint32_t>(nearer ? Nearer(cp.c0, cp.c1, cp.w) : cp.c0) / f);
           int32_t c1 = static_cast<int32_t>(static_cast<uint32_t>(cp.c1) / f);
           if (k == 0 && LayoutSwapsLuma(sl.layout)) {
             c0 ^= 1;
             c1 ^= 1;
           }
-          const uint8_t* r0 = srcBase[k] + static_cast<ptrdiff_t>(rp[k].r0) * srcPitches[k];
+          const int32_t row0 = nearer ? Nearer(rp[k].r0, rp[k].r1, rp[k].w) : rp[k].r0;
+          const uint8_t* r0 = srcBase[k] + static_cast<ptrdiff_t>(row0) * srcPitches[k];
           const int32_t st = sl.step[k];
           const int32_t s00 = r0[static_cast<ptrdiff_t>(c0) * st];
           if (plan.interpolate[k]) {

@@ -228,7 +228,9 @@ void YuvTo24(const Band& b) {
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
     rows.Next();
     const RowPair r0 = rows.Plane(1);
-    const int32_t cr = static_cast<int32_t>(static_cast<uint32_t>(r0.r0) >> shy);
+    // Smooth sampling takes chroma at the nearer of the two luma rows and columns.
+    const int32_t cr =
+        static_cast<int32_t>(static_cast<uint32_t>(kMode == 1 ? Nearer(r0.r0, r0.r1, r0.w) : r0.r0) >> shy);
     const uint8_t* ly0 = b.srcRow(0, r0.r0);
     const uint8_t* ly1 = b.srcRow(0, r0.r1);
     const uint8_t* lu = b.srcRow(1, cr);
@@ -237,7 +239,7 @@ void YuvTo24(const Band& b) {
     uint8_t* d = rowPtr;
     for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs) {
       const ColumnPair c = cols.Next(x);
-      const int32_t cc = static_cast<int32_t>(static_cast<uint32_t>(c.c0) >> shx);
+      const int32_t cc = static_cast<int32_t>(static_cast<uint32_t>(kMode == 1 ? Nearer(c.c0, c.c1, c.w) : c.c0) >> shx);
       uint8_t yy;
       if (kMode == 1) yy = static_cast<uint8_t>(Bilinear(ly0[c.c0], ly0[c.c1], ly1[c.c0], ly1[c.c1], c.w, r0.w));
       else yy = ly0[c.c0];

@@ -379,10 +379,9 @@ TEST_F(CodecImgDecodeTest, JpegReducedSizesAndRegions) {
   });
 }
 
-// Enlarging a JPEG through the band road. Disabled: at 1.5 times every third output row takes
-// its blue from the wrong chroma row (up to 34 levels off; decoding into yuv420p shows it on
-// every sixth row), while the same pixels enlarged from a PNG stay within 7 levels.
-TEST_F(CodecImgDecodeTest, DISABLED_JpegEnlarged) {
+// Enlarging a JPEG through the band road: chroma follows the bilinear luma position, so no output
+// row takes its colour from the previous chroma row.
+TEST_F(CodecImgDecodeTest, JpegEnlarged) {
   Check({
       {"in.jpg", "o.png", {"--size", "144x96"}, {0, 0, 0, 0}, 144, 96, 1, kScaledMax, kScaledMean},
       {"in.jpg", "o.png", {"--region", "8,8,64,48", "--size", "96x72"}, {8, 8, 64, 48}, 96, 72, 1, kScaledMax,
@@ -390,9 +389,9 @@ TEST_F(CodecImgDecodeTest, DISABLED_JpegEnlarged) {
   });
 }
 
-// The TIFF decoder scales by itself when asked for another size. Disabled: reducing 77x51 to
-// 40x26 leaves the last column black, and enlarging answers 3.
-TEST_F(CodecImgDecodeTest, DISABLED_TiffAtAnotherSize) {
+// The TIFF decoder reduces by itself, keeping the aspect ratio (77x51 at 40x26 gives 39x26), and
+// never enlarges: what it delivers is resampled to the asked size, every column written.
+TEST_F(CodecImgDecodeTest, TiffAtAnotherSize) {
   Check({
       {"in.tif", "o.png", {"--fit", "40"}, {0, 0, 0, 0}, 40, 26, 1, kScaledMax, kScaledMean},
       {"in.tif", "o.png", {"--size", "120x80"}, {0, 0, 0, 0}, 120, 80, 1, kScaledMax, kScaledMean},
