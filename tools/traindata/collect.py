@@ -882,6 +882,27 @@ def collect_more_heldout(cache, m):
         m.add(rel, "heldout", kind, source, HELDOUT_BOXES.get(rel, ()) if kind == "faces" else ())
 
 
+class SplitChange(Exception):
+    pass
+
+
+def write_manifests(cache, m):
+    """Writes <cache>/manifest.tsv and brings <cache>/manifest-labelled.tsv (if there is one) up to
+    date. Training may already have used the rows of an earlier run, so a photo never changes
+    split: if one would, nothing is written and SplitChange is raised. Returns the manifest's path."""
+    out = os.path.join(cache, "manifest.tsv")
+    labelled = os.path.join(cache, "manifest-labelled.tsv")
+    for previous in (out, labelled):
+        moved = split_changes(previous, m)
+        if moved:
+            raise SplitChange("%s: %d photos would change split, e.g. %s; nothing written" % (previous, len(moved), moved[0]))
+    m.write(out)
+    added, dropped = m.sync(labelled, WITHDRAWN)
+    if added or dropped:
+        log("%s: %d new rows, %d withdrawn rows dropped" % (labelled, added, dropped))
+    return out
+
+
 def main():
     default = os.environ.get("LUMETRIX_TRAIN_CACHE") or os.path.join(
         os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "lumetrix-train")
@@ -905,17 +926,10 @@ def main():
         collect_npm(args.cache, m)
     collect_more_negatives(args.cache, m)
     collect_more_heldout(args.cache, m)
-    out = os.path.join(args.cache, "manifest.tsv")
-    labelled = os.path.join(args.cache, "manifest-labelled.tsv")
-    # Training may already have used the rows of an earlier run: a photo never changes split.
-    for previous in (out, labelled):
-        moved = split_changes(previous, m)
-        if moved:
-            sys.exit("%s: %d photos would change split, e.g. %s; nothing written" % (previous, len(moved), moved[0]))
-    m.write(out)
-    added, dropped = m.sync(labelled, WITHDRAWN)
-    if added or dropped:
-        log("%s: %d new rows, %d withdrawn rows dropped" % (labelled, added, dropped))
+    try:
+        out = write_manifests(args.cache, m)
+    except SplitChange as e:
+        sys.exit(str(e))
 
     counts = {}
     for _, split, kind, source, boxes in m.rows:
