@@ -386,6 +386,8 @@ def collect_skimage(cache, m):
         rows = [bytes(max(0, min(255, int(round(values[base + y * w + x] * 255)))) for x in range(w))
                 for y in range(h)]
         rel = "skimage/lfw/%03d.png" % k
+        if rel in WITHDRAWN:
+            continue
         write_gray_png(os.path.join(cache, rel), w, h, rows)
         # The first half of the subset are face crops, the second half patches without a face.
         m.add(rel, "train", "crop" if k < n // 2 else "negative", src)
@@ -517,6 +519,9 @@ WITHDRAWN = {
     # @vladmandic/face-api photos (found by template matching, confirmed by eye).
     "npm/vladmandic-human/screenshot-facematch.jpg",
     "npm/vladmandic-human/screenshot-facedetect.jpg",
+    # Patches of lfw_subset's non-face half that show most of a face, an eye or a mouth.
+    "skimage/lfw/124.png", "skimage/lfw/125.png", "skimage/lfw/126.png", "skimage/lfw/130.png",
+    "skimage/lfw/180.png",
     "textures/openarena/gothic_cath_xiandm9doorc.jpg",
     "textures/openarena/gothic_cath_xiandm9doore2.jpg",
     "textures/openarena/gothic_cath_xiandm9doore2_invert.jpg",
