@@ -311,6 +311,23 @@ struct RegionRun {
   int32_t entryInterpolation = 0;
 };
 
+// The component writes whole MCUs of its region straight into the planes it is given: the direct
+// road may hand it the caller's planes only when those rows and pitches hold everything it writes.
+bool DirectFits(CodecSession* s, const CodecRect& R, const int32_t pitches[3]) {
+  int32_t sizes[3] = {0, 0, 0}, componentPitches[3] = {0, 0, 0};
+  if (Get(s, 0x1504, sizes, 12) != CodecOk || Get(s, 0x1505, componentPitches, 12) != CodecOk) return true;
+  const int32_t rows = R.bottom - R.top;
+  const int32_t sv = std::max(1, s->sourceLayout[1]);
+  for (int p = 0; p < 3; ++p) {
+    if (componentPitches[p] <= 0) continue;
+    if (p > 0 && s->sourceLayout[2] != 3) break;
+    if (componentPitches[p] > pitches[p]) return false;
+    const int64_t planeRows = sizes[p] / componentPitches[p];
+    if (planeRows > (p == 0 ? rows : CeilDiv(rows, sv))) return false;
+  }
+  return true;
+}
+
 // Moves buffer rows [from, from + count) of every plane to the start of the buffer.
 void KeepRows(RegionRun& run, int32_t from, int32_t count, int32_t vertical) {
   if (from <= 0 || count <= 0) return;
@@ -383,7 +400,7 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
     const int32_t csize[2] = {C.right - C.left, C.bottom - C.top};
     const int32_t rsize[2] = {R.right - R.left, R.bottom - R.top};
     CodecChooseReduction(image, csize, rsize, nullptr, &directShift);
-    if (SetReducedSize(s, C, directShift) == CodecOk) {
+    if (SetReducedSize(s, C, directShift) == CodecOk && DirectFits(s, R, pitches)) {
       int32_t first = 0, count = R.bottom - R.top;
       if (CodecSessionReadRows(s, planes, pitches, &first, &count) == CodecOk) {
         *rowCount = R.bottom - R.top;
@@ -425,8 +442,25 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
   if (status != CodecOk) return status;
   s->componentRegion = C;
 
-  const int32_t rows = ((((static_cast<int64_t>(b) * yr + 0xFFFF) >> 16) + 47) & ~15LL) + kept;
-  status = CodecBandBufferAlloc(CodecBandSize{C.right - C.left, rows}, &run.bandRows, run.band, run.bandPitches,
+  // The component region is in reduced pixels and starts and ends on whole MCUs (a JPEG decoder
+  // answers the scaled, aligned region); the component writes whole MCUs, so the buffer is as wide
+  // as the component's own rows and has room for a partial MCU row at either end of a band.
+  int32_t mcu[2] = {0, 0};
+  if (Get(s, 0xFF01, mcu, 8) != CodecOk) mcu[0] = mcu[1] = 0;
+  const int32_t mcuRows = std::max(1, mcu[1] >> shift);
+  // Bands are decoded in whole units of rows. A JPEG decoder repeats the last chroma row of a
+  // region of odd height in formats 15, 19 and 20, so those units are an even number of rows:
+  // only the image's own last row can end a decode on an odd count, as it does for the whole
+  // image, and every row of a band matches the whole decode.
+  const uint32_t nativeFormat = static_cast<uint32_t>(s->nativeRowFormat);
+  const bool pairRows = nativeFormat == 15 || nativeFormat == 19 || nativeFormat == 20;
+  const int32_t unit = pairRows && (mcuRows % 2) != 0 ? 2 * mcuRows : mcuRows;
+  const int32_t componentBottom = CeilDiv(static_cast<int32_t>(Hi), 1 << shift);
+  int32_t componentPitches[3] = {0, 0, 0};
+  if (Get(s, 0x1505, componentPitches, 12) != CodecOk) componentPitches[0] = 0;
+  const int32_t bandWidth = std::max(C.right - C.left, componentPitches[0] / static_cast<int32_t>(B));
+  const int32_t rows = ((((static_cast<int64_t>(b) * yr + 0xFFFF) >> 16) + 47) & ~15LL) + kept + 2 * unit;
+  status = CodecBandBufferAlloc(CodecBandSize{bandWidth, rows}, &run.bandRows, run.band, run.bandPitches,
                                 s->nativeRowFormat);
   if (status != CodecOk) return status;
 
@@ -449,7 +483,7 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
     run.progressReplaced = true;
   }
 
-  const int32_t reducedLeft = C.left >> shift;
+  const int32_t reducedLeft = C.left;
   const int32_t sbytes = static_cast<int32_t>(B);
   const int32_t reducedHeight = static_cast<int32_t>(std::max<uint32_t>(1, Hi >> shift));
   const int32_t align = std::max(1, sv);
@@ -471,27 +505,30 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
       KeepRows(run, n0 - heldFirst, heldEnd - n0, align);
       heldFirst = n0;
     } else {
-      heldFirst = n0;
-      heldEnd = n0;
+      heldFirst = heldEnd = n0 - n0 % unit;
     }
-    if (n1 - heldFirst > run.bandRows) return CodecBadArgument;
     if (n1 > heldEnd) {
-      const CodecRect want{C.left, heldEnd << shift, C.right, std::min(static_cast<int32_t>(Hi), n1 << shift)};
+      // Asked in full-size pixels; answered in reduced pixels, widened to whole MCU rows.
+      const int32_t end = std::min(componentBottom, CeilDiv(n1, unit) * unit);
+      const CodecRect want{C.left << shift, heldEnd << shift, std::min(static_cast<int32_t>(Wi), C.right << shift),
+                           std::min(static_cast<int32_t>(Hi), end << shift)};
       status = SetRect(s, 0x1006, want);
       CodecRect got{};
       if (status == CodecOk) status = Get(s, 0x1006, &got, sizeof(got));
       if (status != CodecOk) return status;
-      if ((got.top >> shift) != heldEnd || got.left != C.left) return CodecBadData;
-      const int32_t off = heldEnd - heldFirst;
+      if (got.left != C.left || got.top > heldEnd || got.bottom < n1) return CodecBadData;
+      if (got.top < heldFirst) heldFirst = got.top;  // the kept rows are decoded again
+      const int32_t off = got.top - heldFirst;
+      if (off % align != 0 || static_cast<int64_t>(off) + (got.bottom - got.top) > run.bandRows) return CodecBadData;
       uint8_t* at[3] = {run.band[0] + static_cast<int64_t>(off) * run.bandPitches[0], nullptr, nullptr};
       for (int p = 1; p < 3; ++p) {
         if (run.band[p] != nullptr) at[p] = run.band[p] + static_cast<int64_t>(off / align) * run.bandPitches[p];
       }
-      int32_t first = 0, count = n1 - heldEnd;
+      int32_t first = 0, count = got.bottom - got.top;
       status = CodecSessionReadRows(s, at, run.bandPitches, &first, &count);
       if (status != CodecOk) return status;
       *rowCount += count;
-      heldEnd = n1;
+      heldEnd = got.bottom;
     }
 
     const uint8_t* src[3] = {run.band[0] - static_cast<int64_t>(heldFirst) * run.bandPitches[0] -

@@ -109,7 +109,14 @@ inline CodecStatus DecGet(CodecComponent* c, uint16_t id, void* buf, int32_t siz
       std::memcpy(buf, cfg->palette.data(), std::min<size_t>(static_cast<size_t>(size), cfg->palette.size()));
       return CodecOk;
     case 0x1002: return cfg->band ? put(&cfg->progress, 16) : CodecUnsupported;
-    case 0x1006: return cfg->band ? put(&d->region, 16) : CodecUnsupported;
+    case 0x1006: {
+      // Like the JPEG decoder: the region in the pixels of the current scale.
+      if (!cfg->band) return CodecUnsupported;
+      const int32_t t = 1 << d->shift;
+      const CodecRect scaled{d->region.left / t, d->region.top / t, CeilDiv(d->region.right, t),
+                             CeilDiv(d->region.bottom, t)};
+      return put(&scaled, 16);
+    }
     case 0x1007: return put(d->out, 8);
     case 0x1008: return put(&cfg->rowFormat, 4);
     case 0x1305: return cfg->hasFrame ? put(cfg->frame, 32) : CodecUnsupported;

@@ -1,0 +1,334 @@
+// JPEG files made by cjpeg, decoded through the public calls and through a decode session's region
+// road, held against libjpeg-turbo and against our own whole-image decode.
+//
+// Tolerances. At 1/1 libjpeg-turbo's fast integer transform with replicated chroma is our
+// pipeline's twin: a few levels of colour-conversion rounding. At 1/2, 1/4 and 1/8 its reduced
+// transforms read more coefficients than ours (up to 24 levels per plane on edges), which the
+// colour matrix widens by up to 1.8; and where it can, it decodes chroma at a larger scale instead
+// of upsampling it, so the reference there is its own planes at our plane sizes, converted here
+// with replicated chroma. Resized output is held against an area-average resize of the full
+// decode by its mean and by its worst pixel.
+#include <gtest/gtest.h>
+
+#include "codec/CodecDecode.h"
+#include "codec/tests/CodecEndToEndUtil.h"
+
+using namespace e2e;
+
+namespace {
+
+struct JpegCase {
+  const char* name;
+  int w, h;
+  const char* options;
+  int hf, vf;  // chroma factors (0: grey)
+};
+
+const JpegCase kFiles[] = {
+    {"420", 256, 192, "-quality 90 -sample 2x2", 2, 2},
+    {"422", 256, 192, "-quality 90 -sample 2x1", 2, 1},
+    {"440", 256, 192, "-quality 90 -sample 1x2", 1, 2},
+    {"444", 256, 192, "-quality 90 -sample 1x1", 1, 1},
+    {"grey", 256, 192, "-quality 90 -grayscale", 0, 0},
+    {"progressive", 256, 192, "-quality 85 -progressive", 2, 2},
+    {"restarts", 256, 192, "-quality 85 -sample 2x2 -restart 1", 2, 2},
+    {"odd420", 203, 131, "-quality 90 -sample 2x2", 2, 2},
+    {"odd444", 101, 67, "-quality 90 -sample 1x1", 1, 1},
+};
+
+// Gradients, a disc, a coarse checker and mild noise: edges in every channel, but none finer than
+// the reduced transforms can follow.
+Picture JpegPhoto(int w, int h) {
+  Picture p{w, h, 3, std::vector<uint8_t>(size_t(w) * h * 3)};
+  uint32_t s = 99;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      s = s * 1103515245u + 12345u;
+      const int n = int((s >> 16) & 7) - 4;
+      int r = (x * 255) / std::max(1, w - 1), g = (y * 255) / std::max(1, h - 1);
+      int b = ((x / 16 + y / 12) & 1) ? 170 : 90;
+      if ((x - w / 2) * (x - w / 2) + (y - h / 2) * (y - h / 2) < (w * h) / 10) r = 255 - r, g = 200 - g / 2;
+      const auto c = [](int v) { return uint8_t(std::clamp(v, 0, 255)); };
+      uint8_t* q = p.At(x, y);
+      q[0] = c(b + n), q[1] = c(g + n), q[2] = c(r + n);
+    }
+  return p;
+}
+
+Bytes MakeJpeg(const JpegCase& c) {
+  codectest::TempDir dir;
+  const std::string ppm = (dir.path / "in.ppm").string(), jpg = (dir.path / "out.jpg").string();
+  WritePpm(ppm, JpegPhoto(c.w, c.h));
+  if (!codectest::Shell("cjpeg " + std::string(c.options) + " -outfile " + jpg + " " + ppm)) return {};
+  return codectest::ReadFile(jpg);
+}
+
+// libjpeg-turbo's planes at 1/scale, cut to our plane sizes, as B, G, R with replicated chroma.
+Picture TurboPlanesToBgr(const Bytes& file, int scale, const JpegCase& c) {
+  tjhandle tj = tjInitDecompress();
+  int w = 0, h = 0, sub = 0, cs = 0;
+  tjDecompressHeader3(tj, file.data(), file.size(), &w, &h, &sub, &cs);
+  const int sw = (w + scale - 1) / scale, sh = (h + scale - 1) / scale;
+  const int planes = sub == TJSAMP_GRAY ? 1 : 3;
+  std::vector<uint8_t> plane[3];
+  unsigned char* ptr[3] = {};
+  int strides[3] = {};
+  for (int i = 0; i < planes; ++i) {
+    strides[i] = tjPlaneWidth(i, sw, sub);
+    plane[i].resize(size_t(strides[i]) * tjPlaneHeight(i, sh, sub));
+    ptr[i] = plane[i].data();
+  }
+  Picture p{sw, sh, 3, std::vector<uint8_t>(size_t(sw) * sh * 3)};
+  if (tjDecompressToYUVPlanes(tj, file.data(), file.size(), ptr, sw, strides, sh, scale == 1 ? TJFLAG_FASTDCT : 0) != 0) p = {};
+  tjDestroy(tj);
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) {
+      const double Y = plane[0][size_t(y) * strides[0] + x];
+      double cb = 0, cr = 0;
+      if (planes == 3) {
+        const size_t at = size_t(y / c.vf) * strides[1] + x / c.hf;
+        cb = plane[1][at] - 128.0, cr = plane[2][at] - 128.0;
+      }
+      const auto q = [](double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); };
+      uint8_t* o = p.At(x, y);
+      o[0] = q(Y + 1.772 * cb), o[1] = q(Y - 0.344136 * cb - 0.714136 * cr), o[2] = q(Y + 1.402 * cr);
+    }
+  return p;
+}
+
+struct Files {
+  std::vector<Bytes> bytes;
+  Files() {
+    for (const JpegCase& c : kFiles) bytes.push_back(MakeJpeg(c));
+  }
+};
+const Files& TheFiles() {
+  static const Files files;
+  return files;
+}
+
+bool Odd(const JpegCase& c) { return c.w % 16 != 0 || c.h % 16 != 0; }
+
+TEST(EndToEndJpeg, ImageInformation) {
+  Codecs codecs;
+  for (size_t i = 0; i < std::size(kFiles); ++i) {
+    Bytes file = TheFiles().bytes[i];
+    ASSERT_FALSE(file.empty()) << kFiles[i].name;
+    CodecStream* s = CodecStreamOpenMemory(file.data(), int32_t(file.size()));
+    CodecStreamSeek(s, CodecSeekStart, 5);
+    CodecImageInfo info{};
+    EXPECT_EQ(CodecGetImageInfo(codecs.m, s, &info), CodecOk);
+    EXPECT_EQ(CodecStreamTell(s), 5) << "the position is kept";
+    CodecStreamClose(s);
+    EXPECT_EQ(info.format, CodecFormatJpeg);
+    EXPECT_EQ(info.width, kFiles[i].w);
+    EXPECT_EQ(info.height, kFiles[i].h);
+    EXPECT_EQ(info.bitsPerPixel, kFiles[i].hf == 0 ? 8 : 24) << kFiles[i].name;
+  }
+}
+
+TEST(EndToEndJpeg, FullSizeMatchesLibjpegTurbo) {
+  Codecs codecs;
+  for (size_t i = 0; i < std::size(kFiles); ++i) {
+    const JpegCase& c = kFiles[i];
+    SCOPED_TRACE(c.name);
+    const Bytes& file = TheFiles().bytes[i];
+    const Picture want = TurboDecode(file, 1, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+    CodecStatus st = -1;
+    const Picture got = DecodeBgr(codecs, file, 0, 0, &st);
+    ASSERT_EQ(st, CodecOk);
+    ASSERT_EQ(got.w, c.w);
+    ASSERT_EQ(got.h, c.h);
+    // The last chroma sample of an odd side repeats the one before it (the decoder's edge rule),
+    // so the last row and column of odd subsampled files get a looser bound.
+    const bool edgeRule = (c.hf == 2 && c.w % 2 == 1) || (c.vf == 2 && c.h % 2 == 1);
+    const int w = edgeRule ? c.w - 1 : c.w, h = edgeRule ? c.h - 1 : c.h;
+    const Diff d = Compare(Crop(got, 0, 0, w, h), Crop(want, 0, 0, w, h));
+    EXPECT_LE(d.max, 4);
+    EXPECT_LT(d.mean, 0.5);
+    EXPECT_LT(Compare(got, want).mean, 1.0);
+  }
+}
+
+TEST(EndToEndJpeg, ReducedSizesMatchLibjpegTurboPlanes) {
+  Codecs codecs;
+  for (size_t i = 0; i < std::size(kFiles); ++i) {
+    const JpegCase& c = kFiles[i];
+    if (Odd(c)) continue;  // their halves are not exact: the fit test covers them
+    const Bytes& file = TheFiles().bytes[i];
+    for (int scale : {2, 4, 8}) {
+      SCOPED_TRACE(std::string(c.name) + " 1/" + std::to_string(scale));
+      const Picture want = TurboPlanesToBgr(file, scale, c);
+      CodecStatus st = -1;
+      const Picture got = DecodeBgr(codecs, file, c.w / scale, c.h / scale, &st);
+      ASSERT_EQ(st, CodecOk);
+      const Diff d = Compare(got, want);
+      EXPECT_LE(d.max, 48);
+      EXPECT_LT(d.mean, 3.0);
+    }
+  }
+}
+
+TEST(EndToEndJpeg, ArbitraryFitsStayNearAReferenceResize) {
+  // Grey files show the resampling itself and are held tight. Colour files sample chroma at the
+  // nearest source position (luma bilinear), which moves chroma edges by up to a source pixel
+  // against an area average: their bound only catches misplaced, misscaled or garbled output.
+  Codecs codecs;
+  const struct {
+    int file;  // index into kFiles
+    int w, h;
+  } fits[] = {
+      {4, 100, 75},   // grey, 0.39: decoded at 1/2, then shrunk
+      {4, 160, 120},  // grey, 0.625: decoded at full size, then shrunk
+      {4, 30, 22},    // grey, below 1/8
+      {4, 70, 52},    // grey, just above 1/4
+      {4, 300, 225},  // grey, enlarged
+      {0, 100, 75},   // 4:2:0
+      {0, 30, 22},
+      {3, 200, 150},  // 4:4:4
+      {5, 90, 67},    // progressive
+      {6, 120, 90},   // restart markers
+      {7, 102, 66},   // odd 4:2:0, a ratio just above 1/2
+      {7, 51, 33},    // just above 1/4
+      {8, 77, 51},    // odd 4:4:4
+  };
+  for (const auto& f : fits) {
+    const JpegCase& c = kFiles[f.file];
+    SCOPED_TRACE(std::string(c.name) + " to " + std::to_string(f.w) + "x" + std::to_string(f.h));
+    const Bytes& file = TheFiles().bytes[f.file];
+    const Picture want = AreaResize(TurboDecode(file, 1), f.w, f.h);
+    CodecStatus st = -1;
+    const Picture got = DecodeBgr(codecs, file, f.w, f.h, &st);
+    ASSERT_EQ(st, CodecOk);
+    const Diff d = Compare(got, want);
+    if (c.hf == 0) {
+      EXPECT_LE(d.max, 32);
+      EXPECT_LT(d.mean, 2.5);
+    } else {
+      EXPECT_LT(d.mean, 12.0);
+    }
+  }
+}
+
+// A session over a file with the region road set up the way the public decode sets it, decoding
+// region R of a w x h output into a buffer that holds only R.
+struct RegionDecode {
+  CodecStatus status = -1;
+  Picture picture;
+  int32_t rowCount = -1;
+};
+
+RegionDecode DecodeRegion(Codecs& codecs, Bytes file, int w, int h, CodecRect r) {
+  RegionDecode out;
+  CodecStream* stream = CodecStreamOpenMemory(file.data(), int32_t(file.size()));
+  CodecSession* s = nullptr;
+  out.status = CodecSessionOpenDecoder(codecs.m, stream, 0, &s);
+  if (out.status == CodecOk) {
+    const int32_t size[2] = {w, h}, bilinear = 2, bgr = 2;
+    if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, 0x100A, &r, 16);
+    if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, 0x1007, size, 8);
+    if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, 0x100B, &bilinear, 4);
+    if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, 3, &bgr, 4);
+    OwnedImage target(CodecPixelBgr24, r.right - r.left, r.bottom - r.top, 3);
+    uint8_t* planes[3] = {target.image.plane[0], nullptr, nullptr};
+    const int32_t pitches[3] = {target.image.pitch[0], 0, 0};
+    int32_t first = 0;
+    if (out.status == CodecOk) out.status = CodecSessionDecodeRegion(s, planes, pitches, &first, &out.rowCount);
+    out.picture = target.Packed(3);
+    CodecSessionClose(s);
+  }
+  CodecStreamClose(stream);
+  return out;
+}
+
+TEST(EndToEndJpeg, RegionsMatchTheWholeDecodeAtEveryScale) {
+  Codecs codecs;
+  for (int index : {0, 1, 2, 3, 4, 5, 6, 7}) {
+    const JpegCase& c = kFiles[index];
+    const Bytes& file = TheFiles().bytes[index];
+    for (int scale : {1, 2, 4, 8}) {
+      if (Odd(c) && scale > 1) continue;
+      const int w = c.w / scale, h = c.h / scale;
+      CodecStatus st = -1;
+      const Picture whole = DecodeBgr(codecs, file, w, h, &st);
+      ASSERT_EQ(st, CodecOk);
+      const CodecRect regions[] = {
+          {0, 0, w, h},                                  // everything
+          {16 / scale, 16 / scale, w / 2 + 16 / scale * 2, h / 2 + 16 / scale},  // on MCU edges
+          {w / 5 + 1, h / 7 + 3, w - w / 3 + 1, h - h / 4 - 1},  // off them
+          {w - w / 4 - 3, h - h / 3 - 1, w, h},          // touching the right and bottom edges
+          {0, h / 2 + 1, w / 3 + 5, h},                  // touching the left and bottom edges
+          {w / 2 + 1, 0, w / 2 + 2, h / 3 + 1},          // one column wide, touching the top
+          {1, h / 2 - 1, w - 1, h / 2},                  // one row high
+      };
+      for (const CodecRect& r : regions) {
+        SCOPED_TRACE(std::string(c.name) + " 1/" + std::to_string(scale) + " region " + std::to_string(r.left) + "," +
+                     std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom));
+        const RegionDecode got = DecodeRegion(codecs, file, w, h, r);
+        ASSERT_EQ(got.status, CodecOk);
+        EXPECT_EQ(got.rowCount, r.bottom - r.top);
+        const Diff d = Compare(got.picture, Crop(whole, r.left, r.top, r.right, r.bottom));
+        EXPECT_EQ(d.max, 0);
+      }
+    }
+  }
+}
+
+TEST(EndToEndJpeg, RegionsOfAFitStayNearTheWholeFit) {
+  // Bilinear shrinking in bands gives the pixels of shrinking the whole picture, up to the
+  // decoder's rounding where a region's own reduction differs.
+  Codecs codecs;
+  const Bytes& file = TheFiles().bytes[0];
+  const int w = 100, h = 75;
+  CodecStatus st = -1;
+  const Picture whole = DecodeBgr(codecs, file, w, h, &st);
+  ASSERT_EQ(st, CodecOk);
+  for (const CodecRect& r : {CodecRect{0, 0, w, h}, CodecRect{13, 7, 71, 60}, CodecRect{50, 40, w, h}}) {
+    const RegionDecode got = DecodeRegion(codecs, file, w, h, r);
+    ASSERT_EQ(got.status, CodecOk);
+    const Diff d = Compare(got.picture, Crop(whole, r.left, r.top, r.right, r.bottom));
+    EXPECT_LE(d.max, 2) << r.left << "," << r.top;
+  }
+}
+
+}  // namespace
+
+TEST(EndToEndJpeg, PlanarYuvTargetsGetTheDecodedPlanes) {
+  // A 4:2:0 target of a 4:2:0 file takes the decoder's planes as they are. The caller's planes are
+  // exactly the image's size: where the decoder's whole MCUs would not fit them, the planes are
+  // copied instead of decoded into place.
+  Codecs codecs;
+  for (int index : {0, 7}) {
+    const JpegCase& c = kFiles[index];
+    SCOPED_TRACE(c.name);
+    Bytes file = TheFiles().bytes[index];
+    const int cw = (c.w + 1) / 2, ch = (c.h + 1) / 2;
+    std::vector<uint8_t> plane[3] = {std::vector<uint8_t>(size_t(c.w) * c.h), std::vector<uint8_t>(size_t(cw) * ch),
+                                     std::vector<uint8_t>(size_t(cw) * ch)};
+    CodecImage image{0x50001811, c.w, c.h, {c.w, cw, cw}, {plane[0].data(), plane[1].data(), plane[2].data()}};
+    CodecStream* s = CodecStreamOpenMemory(file.data(), int32_t(file.size()));
+    ASSERT_EQ(CodecDecodeImage(codecs.m, s, 0, &image), CodecOk);
+    CodecStreamClose(s);
+
+    tjhandle tj = tjInitDecompress();
+    std::vector<uint8_t> ref[3];
+    unsigned char* ptr[3];
+    int strides[3];
+    for (int i = 0; i < 3; ++i) {
+      strides[i] = tjPlaneWidth(i, c.w, TJSAMP_420);
+      ref[i].resize(size_t(strides[i]) * tjPlaneHeight(i, c.h, TJSAMP_420));
+      ptr[i] = ref[i].data();
+    }
+    ASSERT_EQ(tjDecompressToYUVPlanes(tj, file.data(), file.size(), ptr, c.w, strides, c.h, TJFLAG_FASTDCT), 0);
+    tjDestroy(tj);
+    for (int i = 0; i < 3; ++i) {
+      // The decoder repeats the last chroma sample of an odd side.
+      const int pw = i == 0 ? c.w : cw - (c.w % 2), ph = i == 0 ? c.h : ch - (c.h % 2);
+      int worst = 0;
+      for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x)
+          worst = std::max(worst, std::abs(plane[i][size_t(y) * image.pitch[i] + x] - ref[i][size_t(y) * strides[i] + x]));
+      EXPECT_LE(worst, 10) << "plane " << i;
+    }
+  }
+}
