@@ -4,7 +4,11 @@
 //     --split train|heldout|all   rows to use (default heldout)
 //     --negatives                 also run on the split's photos without faces (every detection
 //                                 there is a false positive)
-//     --rotate 0|90|180|270       turn every photo (and its boxes) clockwise first
+//     --rotate DEGREES            turn every photo (and its boxes) clockwise first; quarter turns
+//                                 move pixels exactly, other angles (e.g. 30 or -30 for rolled
+//                                 faces) resample onto a canvas that holds the whole photo, black
+//                                 around it, each true box turned about its centre and kept
+//                                 upright at its size
 //     --only ours,haar,hog        detectors to run (default all built in)
 //     --haar <cascade.xml>        OpenCV cascade (default Debian's haarcascade_frontalface_alt.xml)
 //     --verbose                   one line per photo and detector
@@ -20,6 +24,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -95,6 +100,21 @@ RgbPhoto Rotate(const RgbPhoto& p, int32_t quarterTurns)
     return out;
 }
 
+RgbPhoto TurnPhoto(const RgbPhoto& p, const Turn& turn)
+{
+    RgbPhoto out;
+    out.width = turn.outWidth;
+    out.height = turn.outHeight;
+    out.rgb.assign(static_cast<size_t>(out.width) * out.height * 3, 0);
+    double m[6];
+    turn.InverseMatrix(m);
+    const cv::Mat src(p.height, p.width, CV_8UC3, const_cast<uint8_t*>(p.rgb.data()));
+    cv::Mat dst(out.height, out.width, CV_8UC3, out.rgb.data());
+    cv::warpAffine(src, dst, cv::Mat(2, 3, CV_64F, m), dst.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    return out;
+}
+
 std::vector<Box> RunOurs(const RgbPhoto& photo, const cv::Mat&)
 {
     std::vector<FoundFace> faces;
@@ -108,7 +128,7 @@ std::vector<Box> RunOurs(const RgbPhoto& photo, const cv::Mat&)
 int Usage(const char* argv0)
 {
     fprintf(stderr,
-            "usage: %s [--split train|heldout|all] [--negatives] [--rotate 0|90|180|270]\n"
+            "usage: %s [--split train|heldout|all] [--negatives] [--rotate degrees]\n"
             "          [--only ours,haar,hog] [--haar cascade.xml] [--verbose] [--list] [--by-source]\n"
             "          <manifest.tsv>\n",
             argv0);
@@ -122,7 +142,7 @@ int main(int argc, char** argv)
     std::string split = "heldout", only = "ours,haar,hog", manifest;
     std::string haarFile = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
     bool negatives = false, verbose = false, list = false, bySource = false;
-    int32_t turns = 0;
+    int32_t turns = 0, degrees = 0;  // quarter turns, or any other angle
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -131,11 +151,13 @@ int main(int argc, char** argv)
         else if (a == "--haar" && hasValue) haarFile = argv[++i];
         else if (a == "--rotate" && hasValue) {
             const std::string d = argv[++i];
-            if (d == "0") turns = 0;
-            else if (d == "90") turns = 1;
-            else if (d == "180") turns = 2;
-            else if (d == "270") turns = 3;
-            else return Usage(argv[0]);
+            const auto r = std::from_chars(d.data(), d.data() + d.size(), degrees);
+            if (r.ec != std::errc() || r.ptr != d.data() + d.size() || degrees <= -360 || degrees >= 360)
+                return Usage(argv[0]);
+            if (degrees % 90 == 0) {
+                turns = (degrees / 90 + 4) % 4;
+                degrees = 0;
+            }
         } else if (a == "--negatives") negatives = true;
         else if (a == "--verbose") verbose = true;
         else if (a == "--list") list = true;
@@ -198,8 +220,14 @@ int main(int argc, char** argv)
             return 1;
         }
         std::vector<Box> truth;
-        for (const Box& b : row.boxes) truth.push_back(RotateBox(b, photo.width, photo.height, turns));
-        photo = Rotate(photo, turns);
+        if (degrees != 0) {
+            const Turn turn(photo.width, photo.height, degrees);
+            for (const Box& b : row.boxes) truth.push_back(turn.MapBox(b));
+            photo = TurnPhoto(photo, turn);
+        } else {
+            for (const Box& b : row.boxes) truth.push_back(RotateBox(b, photo.width, photo.height, turns));
+            photo = Rotate(photo, turns);
+        }
         cv::Mat rgb(photo.height, photo.width, CV_8UC3, photo.rgb.data()), grey;
         cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
         ++photos;
@@ -231,7 +259,7 @@ int main(int argc, char** argv)
         return 1;
     }
     printf("split %s, rotation %d, %lld photos, %lld true faces, match at IoU >= 0.5\n", split.c_str(),
-           turns * 90, static_cast<long long>(photos), static_cast<long long>(truthTotal));
+           degrees != 0 ? degrees : turns * 90, static_cast<long long>(photos), static_cast<long long>(truthTotal));
     PrintTable(detectors, [](const Detector& d, const void*) -> const Tally* { return &d.all; }, nullptr);
     if (bySource) {
         for (const auto& [name, counts] : sources) {
