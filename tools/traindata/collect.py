@@ -871,20 +871,27 @@ def collect_more_heldout(cache, m, npm=True):
                 with tar.extractfile(info) as fin:
                     write_atomic(os.path.join(cache, rel), fin.read())
                 candidates.append((rel, "npm:" + spec, kind))
+    admit_heldout(cache, m, candidates, HELDOUT_BOXES)
+
+
+def admit_heldout(cache, m, candidates, boxes):
+    """Adds the candidates [(rel, source, kind)] as held-out rows (with boxes[rel] for kind faces),
+    except those that are the same photo as one of m's training rows; returns the paths left out.
+    Without ImageMagick nothing can be checked, so nothing is added."""
     if shutil.which("convert") is None:
         log("ImageMagick's convert missing: held-out photos cannot be checked against training; skipped")
-        return
+        return [c[0] for c in candidates]
     train = [r[0] for r in m.rows if r[1] == "train"]
     hashes = cached_hashes(cache, train + [c[0] for c in candidates])
+    left_out = []
     for rel, source, kind in candidates:
         seen = [t for t in train if same_photo(hashes[rel], hashes[t])]
-        if seen:
-            log("%s is the same photo as the training photo %s; not held out" % (rel, seen[0]))
+        if seen or hashes[rel] is None:
+            log("%s: %s; not held out" % (rel, "the same photo as the training photo " + seen[0] if seen else "cannot be read"))
+            left_out.append(rel)
             continue
-        if hashes[rel] is None:
-            log("cannot read %s; skipped" % rel)
-            continue
-        m.add(rel, "heldout", kind, source, HELDOUT_BOXES.get(rel, ()) if kind == "faces" else ())
+        m.add(rel, "heldout", kind, source, boxes.get(rel, ()) if kind == "faces" else ())
+    return left_out
 
 
 class SplitChange(Exception):

@@ -164,6 +164,29 @@ class SamePhoto(unittest.TestCase):
         self.assertIsNone(collect.photo_hash(os.path.join(d, "missing.png")))
         self.assertFalse(collect.same_photo(None, None))
 
+    def test_a_held_out_candidate_that_training_has_at_another_size_is_left_out(self):
+        cache = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, cache)
+
+        def make(rel, *args):
+            subprocess.run(["convert"] + list(args) + [os.path.join(cache, rel)], check=True, capture_output=True)
+            return rel
+
+        trained = make("trained.png", "-seed", "3", "-size", "400x300", "plasma:fractal")
+        again = make("again.jpg", os.path.join(cache, trained), "-resize", "60%", "-quality", "80")
+        fresh = make("fresh.png", "-seed", "4", "-size", "400x300", "plasma:fractal")
+        with open(os.path.join(cache, "broken.jpg"), "wb") as f:
+            f.write(b"\xff\xd8 not a photo")
+        m = collect.Manifest()
+        m.add(trained, "train", "negative", "p")
+        left_out = collect.admit_heldout(cache, m, [(again, "q", "faces"), (fresh, "q", "faces"), ("broken.jpg", "q", "faces")],
+                                         {fresh: [(1, 2, 30, 40)]})
+        self.assertEqual(left_out, [again, "broken.jpg"])
+        self.assertEqual(m.rows[1:], [(fresh, "heldout", "faces", "q", [(1, 2, 30, 40)])])
+        # The hashes are kept for the next run, which reads them instead of hashing again.
+        self.assertTrue(os.path.exists(os.path.join(cache, "hashes.tsv")))
+        self.assertEqual(collect.cached_hashes(cache, [fresh])[fresh], collect.photo_hash(os.path.join(cache, fresh)))
+
 
 if __name__ == "__main__":
     unittest.main()
