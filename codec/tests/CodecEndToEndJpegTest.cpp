@@ -524,3 +524,25 @@ TEST(EndToEndJpeg, UnusualSamplingsMatchDjpeg) {
     }
   }
 }
+
+TEST(EndToEndJpeg, RegionDecodingReadsOnlyTheRowsItNeeds) {
+  // With the file cut off after about half its entropy data, a region in the top rows still
+  // decodes exactly, at full and at reduced size: only its MCU rows were read. The whole picture
+  // cannot be decoded from the cut file.
+  Codecs codecs;
+  const Bytes& file = TheFiles().bytes[0];  // 4:2:0, 256 x 192, sequential
+  Bytes cut(file.begin(), file.begin() + file.size() / 2);
+  for (int scale : {1, 4}) {
+    SCOPED_TRACE(scale);
+    const int w = 256 / scale, h = 192 / scale;
+    const CodecRect top{3, 1, w - 5, h / 4};
+    const RegionDecode intact = DecodeRegion(codecs, file, w, h, top);
+    const RegionDecode partial = DecodeRegion(codecs, cut, w, h, top);
+    ASSERT_EQ(intact.status, CodecOk);
+    ASSERT_EQ(partial.status, CodecOk);
+    EXPECT_EQ(Compare(partial.picture, intact.picture).max, 0);
+    CodecStatus st = CodecOk;
+    DecodeBgr(codecs, cut, w, h, &st);
+    EXPECT_NE(st, CodecOk);
+  }
+}
