@@ -137,6 +137,10 @@ TEST(EndToEndBmp, FilesMatchImageMagick) {
     int minAlpha = 255;
     for (int i = 0; i < four.w * four.h; ++i) minAlpha = std::min<int>(minAlpha, four.px[size_t(i) * 4 + 3]);
     EXPECT_EQ(minAlpha, 255);
+
+    OwnedImage grey(CodecPixelGrey8, photo.w, photo.h, 1);
+    ASSERT_EQ(DecodeInto(codecs, f.file, grey), CodecOk);
+    EXPECT_LE(LumaError(grey.Packed(1), got), 2) << "grey rows";
   }
 }
 

@@ -76,6 +76,10 @@ TEST(EndToEndTiff, FilesMatchLibtiff) {
     OwnedImage bgra(CodecPixelBgra32, photo.w, photo.h, 4);
     ASSERT_EQ(DecodeInto(codecs, file, bgra), CodecOk);
     EXPECT_EQ(Compare(bgra.Packed(4), want, 4).max, 0);
+
+    OwnedImage grey(CodecPixelGrey8, photo.w, photo.h, 1);
+    ASSERT_EQ(DecodeInto(codecs, file, grey), CodecOk);
+    EXPECT_LE(LumaError(grey.Packed(1), got), 2) << "grey rows";
   }
 }
 
