@@ -92,7 +92,7 @@ Fixture Make(const BmpCase& c, const Picture& photo) {
   const std::string ref = (dir.path / "ref.ppm").string();
   WritePpm(in, photo);
   Fixture f;
-  if (!codectest::Shell("convert " + in + " " + c.options + bmp)) return f;
+  if (!codectest::Shell(kImageMagick + " " + in + " " + c.options + bmp)) return f;
   f.file = codectest::ReadFile(bmp);
   if (f.file.size() < 54) return {};
   if (c.rewrite == 1) f.file = TopDown(f.file);
@@ -100,7 +100,7 @@ Fixture Make(const BmpCase& c, const Picture& photo) {
   std::FILE* out = std::fopen(bmp.c_str(), "wb");
   std::fwrite(f.file.data(), 1, f.file.size(), out);
   std::fclose(out);
-  if (!codectest::Shell("convert " + bmp + " -depth 8 " + ref)) return {};
+  if (!codectest::Shell(kImageMagick + " " + bmp + " -depth 8 " + ref)) return {};
   f.want = ReadPpm(ref);
   return f;
 }
@@ -188,7 +188,7 @@ TEST(EndToEndBmp, EncodedFilesReadBackByImageMagick) {
     std::FILE* out = std::fopen(bmp.c_str(), "wb");
     std::fwrite(file.data(), 1, file.size(), out);
     std::fclose(out);
-    ASSERT_TRUE(codectest::Shell("convert " + bmp + " -depth 8 " + ref));
+    ASSERT_TRUE(codectest::Shell(kImageMagick + " " + bmp + " -depth 8 " + ref));
     const Picture back = ReadPpm(ref);
     EXPECT_EQ(Compare(back, c.picture == &grey ? ToChannels(grey, 3) : photo).max, 0) << "top row first";
   }

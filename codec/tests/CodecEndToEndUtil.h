@@ -24,6 +24,9 @@ namespace e2e {
 
 using codectest::Bytes;
 
+// ImageMagick itself (not whatever else answers to its name on the path).
+inline const std::string kImageMagick = "/usr/bin/convert";
+
 // Every built-in decoder and encoder, as the image-file facade registers them.
 struct Codecs {
   CodecManager* m = nullptr;
