@@ -83,7 +83,7 @@ TEST(EndToEndTiff, FilesMatchLibtiff) {
   }
 }
 
-TEST(EndToEndTiff, ReducedSizeStaysNearAReferenceResize) {
+TEST(EndToEndTiff, OtherSizesStayNearAReferenceResize) {
   Codecs codecs;
   codectest::TempDir dir;
   const std::string in = (dir.path / "in.ppm").string(), tif = (dir.path / "s.tif").string();
@@ -91,7 +91,9 @@ TEST(EndToEndTiff, ReducedSizeStaysNearAReferenceResize) {
   WritePpm(in, photo);
   ASSERT_TRUE(codectest::Shell(kImageMagick + " " + in + " -compress LZW " + tif));
   const Bytes file = codectest::ReadFile(tif);
-  for (const auto& z : {std::pair{45, 30}, std::pair{30, 20}, std::pair{60, 20}}) {
+  // The decoder keeps the aspect ratio and never enlarges: other sizes are resampled from the
+  // size it settles on.
+  for (const auto& z : {std::pair{45, 30}, std::pair{30, 20}, std::pair{47, 31}, std::pair{60, 20}, std::pair{135, 90}}) {
     SCOPED_TRACE(std::to_string(z.first) + "x" + std::to_string(z.second));
     CodecStatus st = -1;
     const Picture got = DecodeBgr(codecs, file, z.first, z.second, &st);
