@@ -144,12 +144,12 @@ TEST(EndToEndBmp, FilesMatchImageMagick) {
   }
 }
 
-TEST(EndToEndBmp, ReducedSizeStaysNearAReferenceResize) {
+TEST(EndToEndBmp, OtherSizesStayNearAReferenceResize) {
   Codecs codecs;
   const Picture photo = SmoothPhoto(96, 64);
   Fixture f = Make(kFiles[7], photo);
   ASSERT_FALSE(f.file.empty());
-  for (const auto& z : {std::pair{48, 32}, std::pair{30, 20}, std::pair{50, 20}}) {
+  for (const auto& z : {std::pair{48, 32}, std::pair{30, 20}, std::pair{50, 20}, std::pair{150, 100}}) {
     SCOPED_TRACE(std::to_string(z.first) + "x" + std::to_string(z.second));
     CodecStatus st = -1;
     const Picture got = DecodeBgr(codecs, f.file, z.first, z.second, &st);
