@@ -850,7 +850,9 @@ CodecStatus TiffEncSetProperty(CodecComponent* c, uint16_t id, const void* buffe
     case 0x2002: {
       if (size != 4) return CodecBadArgument;
       int32_t format = GetWord(buffer);
-      if (!(format == 1 || (format >= 22 && format <= 29) || format == 37)) format = 1;
+      // 32-bit rows would be written as three samples a pixel (a garbled file): they are taken
+      // as R, G, B like every other colour format.
+      if (!(format == 1 || (format >= 22 && format <= 29))) format = 1;
       RewriteFormat(buffer, format);
       return CodecOk;
     }

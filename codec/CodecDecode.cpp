@@ -263,7 +263,8 @@ CodecStatus CodecBandBufferAlloc(CodecBandSize size, int32_t* outRows, uint8_t* 
     case 43:
     case 0x50000803: p12 = c; rows12 = r >> 2; perRow = c + c / 2; break;
     case 0x50000813: p12 = e; rows12 = r >> 2; perRow = c + c / 4; break;
-    case 0x50000820: p12 = (c / 3 + 15) & ~15LL; rows12 = r >> 1; perRow = c + 2 * c / 3; break;
+    // Chroma a third as wide, as high as luma: a row of chroma for every row.
+    case 0x50000820: p12 = (c / 3 + 15) & ~15LL; rows12 = r; perRow = c + 2 * c / 3; break;
     default: return CodecUnsupported;
   }
   // The block holds every plane even where the chroma pitch was rounded up past its share.
@@ -311,21 +312,13 @@ struct RegionRun {
   int32_t entryInterpolation = 0;
 };
 
-// The component writes whole MCUs of its region straight into the planes it is given: the direct
-// road may hand it the caller's planes only when those rows and pitches hold everything it writes.
-bool DirectFits(CodecSession* s, const CodecRect& R, const int32_t pitches[3]) {
-  int32_t sizes[3] = {0, 0, 0}, componentPitches[3] = {0, 0, 0};
-  if (Get(s, 0x1504, sizes, 12) != CodecOk || Get(s, 0x1505, componentPitches, 12) != CodecOk) return true;
-  const int32_t rows = R.bottom - R.top;
-  const int32_t sv = std::max(1, s->sourceLayout[1]);
-  for (int p = 0; p < 3; ++p) {
-    if (componentPitches[p] <= 0) continue;
-    if (p > 0 && s->sourceLayout[2] != 3) break;
-    if (componentPitches[p] > pitches[p]) return false;
-    const int64_t planeRows = sizes[p] / componentPitches[p];
-    if (planeRows > (p == 0 ? rows : CeilDiv(rows, sv))) return false;
-  }
-  return true;
+// JPEG samples are full range, but three of the JPEG decoder's layouts are named by codes of the
+// limited-range family (variant bits 0): unless the caller chose a variant, they are read as the
+// full-range layouts they are.
+uint32_t FullRangeJpegCode(const CodecSession* s) {
+  const uint32_t code = s->sourceCode;
+  const bool named = code == 0x50000803u || code == 0x50000813u || code == 0x50000820u;
+  return named && s->componentId == CodecIdJpegDecoder && s->variantSet == 0 ? (code | 0x1000u) : code;
 }
 
 // Moves buffer rows [from, from + count) of every plane to the start of the buffer.
@@ -366,7 +359,7 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
   }
   s->reductionShift = shift;
   CodecConvertImageDesc target{s->targetCode, static_cast<int32_t>(Wo), static_cast<int32_t>(Ho), 0, nullptr};
-  CodecConvertImageDesc source{s->sourceCode, std::max<int32_t>(1, static_cast<int32_t>(Wi >> shift)),
+  CodecConvertImageDesc source{FullRangeJpegCode(s), std::max<int32_t>(1, static_cast<int32_t>(Wi >> shift)),
                                std::max<int32_t>(1, static_cast<int32_t>(Hi >> shift)), 0, nullptr};
   const uint32_t yr = static_cast<uint32_t>((static_cast<uint64_t>(Hi >> shift) << 16) / Ho);
 
@@ -400,7 +393,7 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
     const int32_t csize[2] = {C.right - C.left, C.bottom - C.top};
     const int32_t rsize[2] = {R.right - R.left, R.bottom - R.top};
     CodecChooseReduction(image, csize, rsize, nullptr, &directShift);
-    if (SetReducedSize(s, C, directShift) == CodecOk && DirectFits(s, R, pitches)) {
+    if (SetReducedSize(s, C, directShift) == CodecOk) {
       int32_t first = 0, count = R.bottom - R.top;
       if (CodecSessionReadRows(s, planes, pitches, &first, &count) == CodecOk) {
         *rowCount = R.bottom - R.top;

@@ -216,6 +216,11 @@ CodecStatus CodecDecodeImageEx(CodecManager* manager, CodecStream* stream, Codec
       CodecSessionSetProperty(session, 4, &fill, 1);
       const int32_t one = 1;
       CodecSessionSetProperty(session, 0x1203, &one, 4);
+    } else if (format == CodecFormatTiff) {
+      // The TIFF decoder keeps the picture's aspect ratio and delivers the size it settled on;
+      // another asked size is resampled from that.
+      status = CodecSessionGetProperty(session, 0x1007, outputSize, 8);
+      if (status != CodecOk) break;
     }
 
     int32_t placement = 0;

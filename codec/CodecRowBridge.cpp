@@ -22,15 +22,16 @@ CodecStatus CodecConverterOpen(CodecManager* /*manager*/, CodecConverterHandle**
   handle->slot = &handle->converter;
 
   // Palette and grey sources read their levels through a palette; give them white and black
-  // when the caller has none.
+  // when the caller has none. The palette has room for every index of an 8-bit source (the
+  // converter reads as many entries as the source's bits can name), the rest black.
   if ((source->format & 0x40000000u) != 0 && source->palette == nullptr) {
-    static constexpr uint8_t kDefault[8] = {255, 255, 255, 0, 0, 0, 0, 0};
-    handle->defaultPalette = static_cast<uint8_t*>(CodecMemAlloc(nullptr, sizeof(kDefault)));
+    handle->defaultPalette = static_cast<uint8_t*>(CodecMemAlloc(nullptr, kCodecBridgePaletteBytes));
     if (handle->defaultPalette == nullptr) {
       CodecConverterClose(handle);
       return CodecNoMemory;
     }
-    std::memcpy(handle->defaultPalette, kDefault, sizeof(kDefault));
+    std::memset(handle->defaultPalette, 0, kCodecBridgePaletteBytes);
+    std::memset(handle->defaultPalette, 255, 3);
     source->palette = handle->defaultPalette;
   }
 
@@ -82,12 +83,19 @@ CodecRowBridge* CodecRowBridgeCreate(CodecManager* manager, const CodecConvertOp
     simple = false;  // colour rows into 32-bit alpha: the general converter
   }
 
+  bool general = !simple;
   if (simple) {
     const uint32_t pair = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(o);
     if (CodecRowConverterCreate(pair, &bridge->rowConverter) == CodecOk && bridge->rowConverter != nullptr) {
       bridge->simple = 1;
+    } else {
+      // Pairs without a row routine (palette or 32-bit rows into grey, for instance) go through
+      // the general converter, which converts whole rows: not for rows that arrive pass by pass.
+      bridge->rowConverter = nullptr;
+      general = notMultiPass != 0;
     }
-  } else {
+  }
+  if (general) {
     CodecConvertImageDesc target{CodecCodeOfRowFormat(o), targetWidth, targetHeight, 0, nullptr};
     CodecConvertImageDesc source{CodecCodeOfRowFormat(n), sourceWidth, sourceHeight, 0, nullptr};
     if (variantFlag != 0) {
@@ -158,7 +166,15 @@ CodecStatus CodecRowBridgeConvertMasked(CodecRowBridge* bridge, uint8_t* const t
 }
 
 CodecStatus CodecRowBridgeSetPalette(CodecRowBridge* bridge, const uint8_t* palette, const uint8_t* secondPalette) {
-  if (bridge == nullptr || bridge->simple == 0) return CodecUnsupported;
+  if (bridge == nullptr) return CodecUnsupported;
+  if (bridge->simple == 0) {
+    // A general converter over palette rows reads the bridge's own palette: the file's colours
+    // go there.
+    if (bridge->handle == nullptr || bridge->handle->defaultPalette == nullptr) return CodecUnsupported;
+    if (palette == nullptr) return CodecBadArgument;
+    std::memcpy(bridge->handle->defaultPalette, palette, kCodecBridgePaletteBytes);
+    return CodecOk;
+  }
   return CodecRowConverterSetPalettes(bridge->rowConverter, palette, secondPalette);
 }
 

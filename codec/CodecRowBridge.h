@@ -12,6 +12,9 @@
 #include "codec/RowConverter.h"
 #include "codec/RowFormat.h"
 
+// Palettes cross the bridge as 256 entries of 4 bytes.
+constexpr int32_t kCodecBridgePaletteBytes = 1024;
+
 // Owns one general converter and the default palette given to its source.
 struct CodecConverterHandle {
   CodecConverter** slot;  // points at `converter`
@@ -24,7 +27,8 @@ struct CodecConverterHandle {
 // 2 for a null handle out, description or options; 4 when memory runs out; 1 when the converter could not be
 // made without saying why; otherwise the converter's own status. The options' reserved word, pass
 // mode and alpha are overwritten (0, 256, 255). A grey or palette source without a palette gets a
-// two-entry palette, white then black. On failure *outHandle (and *outConverter) are null.
+// palette of 256 entries, white then black and the rest black. On failure *outHandle (and
+// *outConverter) are null.
 CodecStatus CodecConverterOpen(CodecManager* manager, CodecConverterHandle** outHandle, CodecConvertImageDesc* target,
                                CodecConvertImageDesc* source, CodecConvertOptions* options,
                                CodecConverter** outConverter);
@@ -39,7 +43,9 @@ struct CodecRowBridge {
 };
 
 // Null when neither converter can be made. Only the row-format word of the two descriptions is
-// read. The alpha byte of `options` reaches the general converter's options.
+// read. The alpha byte of `options` reaches the general converter's options. A pair meant for a
+// simple row converter that has no row routine gets the general converter unless the rows come
+// in several passes.
 CodecRowBridge* CodecRowBridgeCreate(CodecManager* manager, const CodecConvertOptions* options, int32_t targetWidth,
                                      int32_t targetHeight, const CodecRowFormatDescription* output,
                                      int32_t sourceWidth, int32_t sourceHeight,
@@ -56,7 +62,8 @@ CodecStatus CodecRowBridgeConvertMasked(CodecRowBridge* bridge, uint8_t* const t
                                         const int32_t targetPitches[3], const uint8_t* const sourcePlanes[3],
                                         const int32_t sourcePitches[3], const uint8_t* maskRow, int32_t maskPitch);
 
-// 3 when not simple; 4 when memory runs out.
+// A simple bridge hands the palettes to its row converter; a general one over palette rows copies
+// the first (1024 bytes) into its source palette, 2 for a null palette; 3 for other general bridges.
 CodecStatus CodecRowBridgeSetPalette(CodecRowBridge* bridge, const uint8_t* palette, const uint8_t* secondPalette);
 // Switches to the later-pass row routine: 2 for a pass kind other than 1 or a bridge without a
 // pair; 3 when not simple or the pair has no such routine.

@@ -185,8 +185,8 @@ CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[
         uint8_t* p = dstRow[0] + axes[0].x.Offset(x);
         for (uint32_t i = 0; i < dstBytes; ++i) {
           if (static_cast<int32_t>(i) == dstAlphaByte) {
-            if (!srcRgb) p[i] = plan.alpha;
-            else if (alpha >= 0) p[i] = static_cast<uint8_t>(alpha);
+            // Sources without alpha give the plan's (opaque unless asked otherwise).
+            p[i] = !srcRgb || alpha < 0 ? plan.alpha : static_cast<uint8_t>(alpha);
           } else {
             p[i] = static_cast<uint8_t>(word >> (8 * i));
           }

@@ -112,7 +112,8 @@ TEST(DecodeHelpersTest, BandBufferLayouts) {
     int32_t width, rows, pitch0, pitch12, rows12;
   } cases[] = {
       {2, 10, 4, 32, 0, 0},  {15, 20, 8, 32, 16, 4}, {19, 20, 8, 32, 32, 4},
-      {21, 20, 8, 32, 32, 8}, {42, 20, 8, 32, 8, 8},  {0x50000820, 16, 8, 16, 16, 4},
+      {21, 20, 8, 32, 32, 8}, {42, 20, 8, 32, 8, 8},
+      {0x50000820, 16, 8, 16, 16, 8},  // 3:1 sampling has a chroma row for every row
   };
   for (const auto& c : cases) {
     uint8_t* planes[3] = {};

@@ -294,9 +294,8 @@ TEST(EndToEndJpeg, RegionsOfAFitStayNearTheWholeFit) {
 }  // namespace
 
 TEST(EndToEndJpeg, PlanarYuvTargetsGetTheDecodedPlanes) {
-  // A 4:2:0 target of a 4:2:0 file takes the decoder's planes as they are. The caller's planes are
-  // exactly the image's size: where the decoder's whole MCUs would not fit them, the planes are
-  // copied instead of decoded into place.
+  // A 4:2:0 target of a 4:2:0 file takes the decoder's planes as they are, straight into the
+  // caller's planes, which are exactly the image's size (whole MCUs would not fit them).
   Codecs codecs;
   for (int index : {0, 7}) {
     const JpegCase& c = kFiles[index];
@@ -329,6 +328,285 @@ TEST(EndToEndJpeg, PlanarYuvTargetsGetTheDecodedPlanes) {
         for (int x = 0; x < pw; ++x)
           worst = std::max(worst, std::abs(plane[i][size_t(y) * image.pitch[i] + x] - ref[i][size_t(y) * strides[i] + x]));
       EXPECT_LE(worst, 10) << "plane " << i;
+    }
+  }
+}
+
+// The picture's BT.601 luma as one grey channel.
+Picture Luma(const Picture& p) {
+  Picture g{p.w, p.h, 1, std::vector<uint8_t>(size_t(p.w) * p.h)};
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) {
+      const uint8_t* c = p.At(x, y);
+      g.px[size_t(y) * p.w + x] = uint8_t(std::lround(0.299 * c[2] + 0.587 * c[1] + 0.114 * c[0]));
+    }
+  return g;
+}
+
+double Psnr(const Picture& a, const Picture& b, int channels) {
+  double sum = 0;
+  for (int y = 0; y < a.h; ++y)
+    for (int x = 0; x < a.w; ++x)
+      for (int k = 0; k < channels; ++k) {
+        const double d = double(a.At(x, y)[k]) - b.At(x, y)[k];
+        sum += d * d;
+      }
+  const double mse = sum / (double(a.w) * a.h * channels);
+  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST(EndToEndJpeg, EncodedFilesReadBackByLibjpegTurbo) {
+  Codecs codecs;
+  const Picture photo = JpegPhoto(83, 61);
+  Picture rgb = photo;
+  for (size_t i = 0; i < rgb.px.size(); i += 3) std::swap(rgb.px[i], rgb.px[i + 2]);
+  const Picture bgra = ToChannels(photo, 4);
+  Picture grey{photo.w, photo.h, 1, std::vector<uint8_t>(size_t(photo.w) * photo.h)};
+  for (int y = 0; y < photo.h; ++y)
+    for (int x = 0; x < photo.w; ++x) grey.px[size_t(y) * photo.w + x] = photo.At(x, y)[1];
+
+  const struct {
+    const char* name;
+    const Picture* picture;
+    CodecPixelFormat imageFormat, output;
+    int subsampling;        // libjpeg-turbo's
+    const char* reference;  // cjpeg's options for the same sampling
+  } cases[] = {
+      {"bgr as 4:2:0", &photo, CodecPixelBgr24, 0x50001811, TJSAMP_420, "-sample 2x2"},
+      {"bgr as 4:2:2", &photo, CodecPixelBgr24, 0x50001810, TJSAMP_422, "-sample 2x1"},
+      {"bgr as 4:4:0", &photo, CodecPixelBgr24, 0x50001801, TJSAMP_440, "-sample 1x2"},
+      {"bgr as 4:4:4", &photo, CodecPixelBgr24, 0x50001800, TJSAMP_444, "-sample 1x1"},
+      {"rgb as 4:4:4", &rgb, CodecPixelRgb24, 0x50001800, TJSAMP_444, "-sample 1x1"},
+      {"bgra as 4:2:0", &bgra, CodecPixelBgra32, 0x50001811, TJSAMP_420, "-sample 2x2"},
+      {"bgr as grey", &photo, CodecPixelBgr24, CodecPixelGrey8, TJSAMP_GRAY, "-grayscale"},
+      {"grey as grey", &grey, CodecPixelGrey8, CodecPixelGrey8, TJSAMP_GRAY, nullptr},
+  };
+  codectest::TempDir dir;
+  const std::string ppm = (dir.path / "photo.ppm").string(), jpg = (dir.path / "ref.jpg").string();
+  WritePpm(ppm, photo);
+  for (const auto& c : cases) {
+    // The picture the file should hold: the source, or its luma for grey files.
+    const Picture want = c.subsampling != TJSAMP_GRAY ? photo : ToChannels(c.picture == &grey ? grey : Luma(photo), 3);
+    double lastPsnr = 0;
+    size_t lastSize = 0;
+    for (int quality : {10, 50, 90, 100}) {
+      SCOPED_TRACE(std::string(c.name) + " quality " + std::to_string(quality));
+      Bytes file;
+      ASSERT_EQ(Encode(codecs, *c.picture, c.imageFormat, CodecFormatJpeg, quality, c.output, &file), CodecOk);
+      tjhandle tj = tjInitDecompress();
+      int w = 0, h = 0, sub = -1, cs = 0;
+      ASSERT_EQ(tjDecompressHeader3(tj, file.data(), file.size(), &w, &h, &sub, &cs), 0);
+      tjDestroy(tj);
+      EXPECT_EQ(w, photo.w);
+      EXPECT_EQ(h, photo.h);
+      EXPECT_EQ(sub, c.subsampling);
+      const Picture back = TurboDecode(file, 1);
+      ASSERT_EQ(back.w, photo.w);
+      const double psnr = Psnr(back, want, 3);
+      EXPECT_GT(psnr, lastPsnr) << "a higher quality keeps more";
+      EXPECT_GT(file.size(), lastSize) << "a higher quality writes more";
+      lastPsnr = psnr;
+      lastSize = file.size();
+      if (c.reference == nullptr) {
+        EXPECT_GT(psnr, quality == 10 ? 24.0 : quality == 50 ? 30.0 : 36.0);
+        continue;
+      }
+      // Within a little of libjpeg's own encoder at the same quality and sampling. At quality 100
+      // the fast integer transform and colour conversion, not the quantisation, set the error
+      // (and chroma is subsampled by picking, not averaging), so only the order above holds.
+      if (quality == 100) continue;
+      ASSERT_TRUE(codectest::Shell("cjpeg -quality " + std::to_string(quality) + " " + c.reference + " -outfile " +
+                                   jpg + " " + ppm));
+      const double reference = Psnr(TurboDecode(codectest::ReadFile(jpg), 1), want, 3);
+      EXPECT_GT(psnr, reference - 1.5) << "cjpeg: " << reference;
+    }
+  }
+}
+
+TEST(EndToEndJpeg, ThumbnailIsServedFromTheExifThumbnailWhenItIsLargeEnough) {
+  // A 320 x 240 photo whose Exif thumbnail (160 x 120) shows another picture, so that the pixels
+  // tell which one was decoded.
+  Codecs codecs;
+  codectest::TempDir dir;
+  const std::string mainPpm = (dir.path / "main.ppm").string(), mainJpg = (dir.path / "main.jpg").string();
+  const std::string thumbPpm = (dir.path / "thumb.ppm").string(), thumbJpg = (dir.path / "thumb.jpg").string();
+  WritePpm(mainPpm, JpegPhoto(320, 240));
+  Picture other = SmoothPhoto(160, 120);
+  for (auto& v : other.px) v = uint8_t(255 - v);
+  WritePpm(thumbPpm, other);
+  ASSERT_TRUE(codectest::Shell("cjpeg -quality 90 -outfile " + mainJpg + " " + mainPpm));
+  ASSERT_TRUE(codectest::Shell("cjpeg -quality 90 -outfile " + thumbJpg + " " + thumbPpm));
+  ASSERT_TRUE(codectest::Shell("exiftool -q -overwrite_original '-ThumbnailImage<=" + thumbJpg + "' " + mainJpg));
+  Bytes file = codectest::ReadFile(mainJpg);
+  const Bytes thumb = codectest::ReadFile(thumbJpg);
+
+  const auto decode = [&](int w, int h, CodecStatus* status) {
+    OwnedImage image(CodecPixelBgr24, w, h, 3);
+    CodecStream* s = CodecStreamOpenMemory(file.data(), int32_t(file.size()));
+    CodecStreamSeek(s, CodecSeekStart, 3);
+    *status = CodecDecodeThumbnail(codecs.m, s, 0, &image.image);
+    EXPECT_EQ(CodecStreamTell(s), 3) << "the position is kept";
+    CodecStreamClose(s);
+    return image.Packed(3);
+  };
+  CodecStatus st = -1;
+  const Picture small = decode(160, 120, &st);
+  ASSERT_EQ(st, CodecOk);
+  EXPECT_LE(Compare(small, TurboDecode(thumb, 1, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE)).max, 4) << "the thumbnail";
+
+  const Picture smaller = decode(80, 60, &st);
+  ASSERT_EQ(st, CodecOk);
+  EXPECT_LT(Compare(smaller, AreaResize(other, 80, 60)).mean, 3.0) << "the thumbnail, shrunk";
+
+  const Picture large = decode(320, 240, &st);
+  ASSERT_EQ(st, CodecOk);
+  EXPECT_LE(Compare(large, TurboDecode(file, 1, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE)).max, 4) << "the photo";
+
+  const Picture wide = decode(200, 100, &st);  // wider than the thumbnail: from the photo
+  ASSERT_EQ(st, CodecOk);
+  EXPECT_LT(Compare(wide, AreaResize(TurboDecode(file, 1), 200, 100)).mean, 12.0) << "the photo, fitted";
+  EXPECT_GT(Compare(wide, AreaResize(other, 200, 100)).mean, 30.0) << "not the thumbnail";
+}
+
+TEST(EndToEndJpeg, RgbCodedFileDecodesToItsColours) {
+  Codecs codecs;
+  const JpegCase rgb{"rgb", 96, 64, "-quality 95 -rgb", 1, 1};
+  Bytes file = MakeJpeg(rgb);
+  ASSERT_FALSE(file.empty());
+  const Picture want = TurboDecode(file, 1, TJFLAG_FASTDCT);
+  CodecStatus st = -1;
+  const Picture got = DecodeBgr(codecs, file, 0, 0, &st);
+  ASSERT_EQ(st, CodecOk);
+  EXPECT_LE(Compare(got, want).max, 10);
+
+  OwnedImage bgra(CodecPixelBgra32, rgb.w, rgb.h, 4);
+  ASSERT_EQ(DecodeInto(codecs, file, bgra), CodecOk);
+  const Picture four = bgra.Packed(4);
+  EXPECT_EQ(Compare(four, got).max, 0);
+  for (int i = 0; i < four.w * four.h; ++i) ASSERT_EQ(four.px[size_t(i) * 4 + 3], 255) << "opaque";
+
+  const RegionDecode region = DecodeRegion(codecs, file, rgb.w / 2, rgb.h / 2, CodecRect{5, 3, 40, 29});
+  ASSERT_EQ(region.status, CodecOk);
+  const Picture half = DecodeBgr(codecs, file, rgb.w / 2, rgb.h / 2, &st);
+  EXPECT_EQ(Compare(region.picture, Crop(half, 5, 3, 40, 29)).max, 0);
+}
+
+TEST(EndToEndJpeg, UnusualSamplingsMatchDjpeg) {
+  // 4:1:1, 1:4, 2:4 and 3:1 files (libjpeg-turbo's compact interface does not take the last
+  // three, so djpeg with the fast transform and replicated chroma is the reference), whole and
+  // in regions at 1/1 and 1/2.
+  Codecs codecs;
+  codectest::TempDir dir;
+  const std::string ppm = (dir.path / "in.ppm").string(), jpg = (dir.path / "in.jpg").string();
+  const std::string ref = (dir.path / "ref.ppm").string();
+  WritePpm(ppm, JpegPhoto(192, 96));
+  for (const char* sampling : {"4x1", "1x4", "2x4", "3x1"}) {
+    SCOPED_TRACE(sampling);
+    ASSERT_TRUE(codectest::Shell(std::string("cjpeg -quality 90 -sample ") + sampling + " -outfile " + jpg + " " + ppm));
+    ASSERT_TRUE(codectest::Shell("djpeg -dct fast -nosmooth -ppm -outfile " + ref + " " + jpg));
+    const Bytes file = codectest::ReadFile(jpg);
+    CodecStatus st = -1;
+    const Picture whole = DecodeBgr(codecs, file, 0, 0, &st);
+    ASSERT_EQ(st, CodecOk);
+    const Diff d = Compare(whole, ReadPpm(ref));
+    EXPECT_LE(d.max, 4);
+    EXPECT_LT(d.mean, 0.5);
+    for (int scale : {1, 2}) {
+      const int w = 192 / scale, h = 96 / scale;
+      const Picture all = DecodeBgr(codecs, file, w, h, &st);
+      ASSERT_EQ(st, CodecOk);
+      for (const CodecRect& r : {CodecRect{w / 5 + 1, h / 7 + 3, w - w / 3 + 1, h - h / 4 - 1},
+                                 CodecRect{w / 2 - 7, h / 2 + 1, w, h}}) {
+        const RegionDecode got = DecodeRegion(codecs, file, w, h, r);
+        ASSERT_EQ(got.status, CodecOk);
+        EXPECT_EQ(Compare(got.picture, Crop(all, r.left, r.top, r.right, r.bottom)).max, 0) << "1/" << scale;
+      }
+    }
+  }
+}
+
+TEST(EndToEndJpeg, RegionDecodingReadsOnlyTheRowsItNeeds) {
+  // With the file cut off after about half its entropy data, a region in the top rows still
+  // decodes exactly, at full and at reduced size: only its MCU rows were read. The whole picture
+  // cannot be decoded from the cut file.
+  Codecs codecs;
+  const Bytes& file = TheFiles().bytes[0];  // 4:2:0, 256 x 192, sequential
+  Bytes cut(file.begin(), file.begin() + file.size() / 2);
+  for (int scale : {1, 4}) {
+    SCOPED_TRACE(scale);
+    const int w = 256 / scale, h = 192 / scale;
+    const CodecRect top{3, 1, w - 5, h / 4};
+    const RegionDecode intact = DecodeRegion(codecs, file, w, h, top);
+    const RegionDecode partial = DecodeRegion(codecs, cut, w, h, top);
+    ASSERT_EQ(intact.status, CodecOk);
+    ASSERT_EQ(partial.status, CodecOk);
+    EXPECT_EQ(Compare(partial.picture, intact.picture).max, 0);
+    CodecStatus st = CodecOk;
+    DecodeBgr(codecs, cut, w, h, &st);
+    EXPECT_NE(st, CodecOk);
+  }
+}
+
+TEST(EndToEndJpeg, EveryPackedTargetFormatCarriesTheSameColours) {
+  // One decode per target format, each held against the B, G, R decode: byte order, alpha, grey
+  // (the file's luma) and 5-6-5 fields (the B, G, R bytes cut to their top bits).
+  Codecs codecs;
+  const Bytes& file = TheFiles().bytes[0];
+  const int w = 256, h = 192;
+  CodecStatus st = -1;
+  const Picture bgr = DecodeBgr(codecs, file, w, h, &st);
+  ASSERT_EQ(st, CodecOk);
+  for (const int scale : {1, 2}) {
+    const Picture ref = scale == 1 ? bgr : DecodeBgr(codecs, file, w / scale, h / scale, &st);
+    const int ww = w / scale, hh = h / scale;
+    SCOPED_TRACE(scale);
+    {
+      OwnedImage rgb(CodecPixelRgb24, ww, hh, 3);
+      ASSERT_EQ(DecodeInto(codecs, file, rgb), CodecOk);
+      Picture p = rgb.Packed(3);
+      for (size_t i = 0; i < p.px.size(); i += 3) std::swap(p.px[i], p.px[i + 2]);
+      EXPECT_EQ(Compare(p, ref).max, 0) << "R, G, B";
+    }
+    for (CodecPixelFormat format : {CodecPixelBgra32, CodecPixelRgba32}) {
+      OwnedImage four(format, ww, hh, 4);
+      ASSERT_EQ(DecodeInto(codecs, file, four), CodecOk);
+      Picture p = four.Packed(4);
+      int minAlpha = 255;
+      for (size_t i = 0; i < p.px.size(); i += 4) {
+        if (format == CodecPixelRgba32) std::swap(p.px[i], p.px[i + 2]);
+        minAlpha = std::min<int>(minAlpha, p.px[i + 3]);
+      }
+      EXPECT_EQ(Compare(p, ref).max, 0) << std::hex << format;
+      EXPECT_EQ(minAlpha, 255) << std::hex << format;
+    }
+    {
+      OwnedImage grey(CodecPixelGrey8, ww, hh, 1);
+      ASSERT_EQ(DecodeInto(codecs, file, grey), CodecOk);
+      tjhandle tj = tjInitDecompress();
+      std::vector<uint8_t> luma(size_t(ww) * hh);
+      ASSERT_EQ(tjDecompress2(tj, file.data(), file.size(), luma.data(), ww, ww, hh, TJPF_GRAY,
+                              scale == 1 ? TJFLAG_FASTDCT : 0),
+                0);
+      tjDestroy(tj);
+      const Picture p = grey.Packed(1);
+      int worst = 0;
+      for (int i = 0; i < ww * hh; ++i) worst = std::max(worst, std::abs(p.px[size_t(i)] - luma[size_t(i)]));
+      EXPECT_LE(worst, scale == 1 ? 2 : 24) << "grey";
+    }
+    for (CodecPixelFormat format : {CodecPixelRgb565, CodecPixelBgr565}) {
+      OwnedImage sixteen(format, ww, hh, 2);
+      ASSERT_EQ(DecodeInto(codecs, file, sixteen), CodecOk);
+      int worst = 0;
+      for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < ww; ++x) {
+          const uint8_t* q = &sixteen.bytes[size_t(y) * sixteen.image.pitch[0] + size_t(x) * 2];
+          const int v = q[0] | q[1] << 8;
+          const int hi = (v >> 11) << 3, mid = ((v >> 5) & 63) << 2, lo = (v & 31) << 3;
+          const uint8_t* c = ref.At(x, y);
+          const int r = format == CodecPixelRgb565 ? hi : lo, b = format == CodecPixelRgb565 ? lo : hi;
+          worst = std::max({worst, std::abs(r - c[2]), std::abs(mid - c[1]), std::abs(b - c[0])});
+        }
+      EXPECT_LE(worst, 8) << std::hex << format;
     }
   }
 }

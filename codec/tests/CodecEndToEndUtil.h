@@ -24,6 +24,9 @@ namespace e2e {
 
 using codectest::Bytes;
 
+// ImageMagick itself (not whatever else answers to its name on the path).
+inline const std::string kImageMagick = "/usr/bin/convert";
+
 // Every built-in decoder and encoder, as the image-file facade registers them.
 struct Codecs {
   CodecManager* m = nullptr;
@@ -261,6 +264,36 @@ inline Picture PngClassic(const Bytes& file, bool alpha, bool round16 = false) {
   return p;
 }
 
+// A PNG of the picture written by libpng (B, G, R or B, G, R, A by its channels, grey for one).
+inline Bytes PngWrite(const Picture& p) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = uint32_t(p.w);
+  img.height = uint32_t(p.h);
+  img.format = p.channels == 1 ? PNG_FORMAT_GRAY : p.channels == 4 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&img, nullptr, &size, 0, p.px.data(), 0, nullptr)) return {};
+  Bytes out(size);
+  if (!png_image_write_to_memory(&img, out.data(), &size, 0, p.px.data(), 0, nullptr)) return {};
+  out.resize(size);
+  return out;
+}
+
+// Smooth gradients and a soft disc: resampling references agree closely on it.
+inline Picture SmoothPhoto(int w, int h) {
+  Picture p{w, h, 3, std::vector<uint8_t>(size_t(w) * h * 3)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double dx = (x - w / 2.0) / w, dy = (y - h / 2.0) / h;
+      const double disc = std::exp(-(dx * dx + dy * dy) * 12.0);
+      uint8_t* q = p.At(x, y);
+      q[0] = uint8_t(40 + 160 * disc);
+      q[1] = uint8_t((y * 255) / std::max(1, h - 1));
+      q[2] = uint8_t((x * 255) / std::max(1, w - 1));
+    }
+  return p;
+}
+
 // libtiff's RGBA reader, top row first, as B, G, R, A.
 inline Picture TiffDecode(const std::string& path) {
   Picture p;
@@ -309,6 +342,19 @@ inline void WritePpm(const std::string& path, const Picture& p) {
       std::fwrite(rgb, 1, 3, f);
     }
   std::fclose(f);
+}
+
+// The largest difference between grey rows and the BT.601 luma of a B, G, R picture.
+inline int LumaError(const Picture& grey, const Picture& colour) {
+  if (grey.w != colour.w || grey.h != colour.h) return 999;
+  int worst = 0;
+  for (int y = 0; y < colour.h; ++y)
+    for (int x = 0; x < colour.w; ++x) {
+      const uint8_t* c = colour.At(x, y);
+      const int luma = int(std::lround(0.299 * c[2] + 0.587 * c[1] + 0.114 * c[0]));
+      worst = std::max(worst, std::abs(grey.At(x, y)[0] - luma));
+    }
+  return worst;
 }
 
 inline Picture ToChannels(const Picture& p, int channels) {
