@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the most complete program on the sample photos.
 # The application does not exist yet; the most complete job today is the engine's side of a photo:
-# convert it to the engine's YUV working formats and back, and run the face detector on it.
+# read it through the codec framework, convert it to the engine's YUV working formats and back, and
+# run the face detector on it.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup-deps.sh
@@ -14,6 +15,9 @@ for photo in data/samples/*.jpg data/samples/*.png; do
   [ -e "$photo" ] || continue
   name=$(basename "${photo%.*}")
   echo "== $photo"
+  build/bin/codecimg info "$photo" | sed 's/^/   /'
+  build/bin/codecimg decode "$photo" "$out/$name.fit640.png" --fit 640
+  echo "   decoded fitted into 640 pixels: $out/$name.fit640.png"
   build/bin/yuvconv encode "$photo" i420 "$out/$name.i420"
   size=$(identify -format '%w %h' "$photo")
   build/bin/yuvconv decode "$out/$name.i420" i420 $size "$out/$name.roundtrip.png"

@@ -83,12 +83,19 @@ CodecRowBridge* CodecRowBridgeCreate(CodecManager* manager, const CodecConvertOp
     simple = false;  // colour rows into 32-bit alpha: the general converter
   }
 
+  bool general = !simple;
   if (simple) {
     const uint32_t pair = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(o);
     if (CodecRowConverterCreate(pair, &bridge->rowConverter) == CodecOk && bridge->rowConverter != nullptr) {
       bridge->simple = 1;
+    } else {
+      // Pairs without a row routine (palette or 32-bit rows into grey, for instance) go through
+      // the general converter, which converts whole rows: not for rows that arrive pass by pass.
+      bridge->rowConverter = nullptr;
+      general = notMultiPass != 0;
     }
-  } else {
+  }
+  if (general) {
     CodecConvertImageDesc target{CodecCodeOfRowFormat(o), targetWidth, targetHeight, 0, nullptr};
     CodecConvertImageDesc source{CodecCodeOfRowFormat(n), sourceWidth, sourceHeight, 0, nullptr};
     if (variantFlag != 0) {

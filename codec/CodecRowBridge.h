@@ -43,7 +43,9 @@ struct CodecRowBridge {
 };
 
 // Null when neither converter can be made. Only the row-format word of the two descriptions is
-// read. The alpha byte of `options` reaches the general converter's options.
+// read. The alpha byte of `options` reaches the general converter's options. A pair meant for a
+// simple row converter that has no row routine gets the general converter unless the rows come
+// in several passes.
 CodecRowBridge* CodecRowBridgeCreate(CodecManager* manager, const CodecConvertOptions* options, int32_t targetWidth,
                                      int32_t targetHeight, const CodecRowFormatDescription* output,
                                      int32_t sourceWidth, int32_t sourceHeight,

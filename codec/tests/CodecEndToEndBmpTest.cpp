@@ -92,7 +92,7 @@ Fixture Make(const BmpCase& c, const Picture& photo) {
   const std::string ref = (dir.path / "ref.ppm").string();
   WritePpm(in, photo);
   Fixture f;
-  if (!codectest::Shell("convert " + in + " " + c.options + bmp)) return f;
+  if (!codectest::Shell(kImageMagick + " " + in + " " + c.options + bmp)) return f;
   f.file = codectest::ReadFile(bmp);
   if (f.file.size() < 54) return {};
   if (c.rewrite == 1) f.file = TopDown(f.file);
@@ -100,7 +100,7 @@ Fixture Make(const BmpCase& c, const Picture& photo) {
   std::FILE* out = std::fopen(bmp.c_str(), "wb");
   std::fwrite(f.file.data(), 1, f.file.size(), out);
   std::fclose(out);
-  if (!codectest::Shell("convert " + bmp + " -depth 8 " + ref)) return {};
+  if (!codectest::Shell(kImageMagick + " " + bmp + " -depth 8 " + ref)) return {};
   f.want = ReadPpm(ref);
   return f;
 }
@@ -137,15 +137,19 @@ TEST(EndToEndBmp, FilesMatchImageMagick) {
     int minAlpha = 255;
     for (int i = 0; i < four.w * four.h; ++i) minAlpha = std::min<int>(minAlpha, four.px[size_t(i) * 4 + 3]);
     EXPECT_EQ(minAlpha, 255);
+
+    OwnedImage grey(CodecPixelGrey8, photo.w, photo.h, 1);
+    ASSERT_EQ(DecodeInto(codecs, f.file, grey), CodecOk);
+    EXPECT_LE(LumaError(grey.Packed(1), got), 2) << "grey rows";
   }
 }
 
-TEST(EndToEndBmp, ReducedSizeStaysNearAReferenceResize) {
+TEST(EndToEndBmp, OtherSizesStayNearAReferenceResize) {
   Codecs codecs;
   const Picture photo = SmoothPhoto(96, 64);
   Fixture f = Make(kFiles[7], photo);
   ASSERT_FALSE(f.file.empty());
-  for (const auto& z : {std::pair{48, 32}, std::pair{30, 20}, std::pair{50, 20}}) {
+  for (const auto& z : {std::pair{48, 32}, std::pair{30, 20}, std::pair{50, 20}, std::pair{150, 100}}) {
     SCOPED_TRACE(std::to_string(z.first) + "x" + std::to_string(z.second));
     CodecStatus st = -1;
     const Picture got = DecodeBgr(codecs, f.file, z.first, z.second, &st);
@@ -184,7 +188,7 @@ TEST(EndToEndBmp, EncodedFilesReadBackByImageMagick) {
     std::FILE* out = std::fopen(bmp.c_str(), "wb");
     std::fwrite(file.data(), 1, file.size(), out);
     std::fclose(out);
-    ASSERT_TRUE(codectest::Shell("convert " + bmp + " -depth 8 " + ref));
+    ASSERT_TRUE(codectest::Shell(kImageMagick + " " + bmp + " -depth 8 " + ref));
     const Picture back = ReadPpm(ref);
     EXPECT_EQ(Compare(back, c.picture == &grey ? ToChannels(grey, 3) : photo).max, 0) << "top row first";
   }

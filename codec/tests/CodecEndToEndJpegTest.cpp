@@ -524,3 +524,89 @@ TEST(EndToEndJpeg, UnusualSamplingsMatchDjpeg) {
     }
   }
 }
+
+TEST(EndToEndJpeg, RegionDecodingReadsOnlyTheRowsItNeeds) {
+  // With the file cut off after about half its entropy data, a region in the top rows still
+  // decodes exactly, at full and at reduced size: only its MCU rows were read. The whole picture
+  // cannot be decoded from the cut file.
+  Codecs codecs;
+  const Bytes& file = TheFiles().bytes[0];  // 4:2:0, 256 x 192, sequential
+  Bytes cut(file.begin(), file.begin() + file.size() / 2);
+  for (int scale : {1, 4}) {
+    SCOPED_TRACE(scale);
+    const int w = 256 / scale, h = 192 / scale;
+    const CodecRect top{3, 1, w - 5, h / 4};
+    const RegionDecode intact = DecodeRegion(codecs, file, w, h, top);
+    const RegionDecode partial = DecodeRegion(codecs, cut, w, h, top);
+    ASSERT_EQ(intact.status, CodecOk);
+    ASSERT_EQ(partial.status, CodecOk);
+    EXPECT_EQ(Compare(partial.picture, intact.picture).max, 0);
+    CodecStatus st = CodecOk;
+    DecodeBgr(codecs, cut, w, h, &st);
+    EXPECT_NE(st, CodecOk);
+  }
+}
+
+TEST(EndToEndJpeg, EveryPackedTargetFormatCarriesTheSameColours) {
+  // One decode per target format, each held against the B, G, R decode: byte order, alpha, grey
+  // (the file's luma) and 5-6-5 fields (the B, G, R bytes cut to their top bits).
+  Codecs codecs;
+  const Bytes& file = TheFiles().bytes[0];
+  const int w = 256, h = 192;
+  CodecStatus st = -1;
+  const Picture bgr = DecodeBgr(codecs, file, w, h, &st);
+  ASSERT_EQ(st, CodecOk);
+  for (const int scale : {1, 2}) {
+    const Picture ref = scale == 1 ? bgr : DecodeBgr(codecs, file, w / scale, h / scale, &st);
+    const int ww = w / scale, hh = h / scale;
+    SCOPED_TRACE(scale);
+    {
+      OwnedImage rgb(CodecPixelRgb24, ww, hh, 3);
+      ASSERT_EQ(DecodeInto(codecs, file, rgb), CodecOk);
+      Picture p = rgb.Packed(3);
+      for (size_t i = 0; i < p.px.size(); i += 3) std::swap(p.px[i], p.px[i + 2]);
+      EXPECT_EQ(Compare(p, ref).max, 0) << "R, G, B";
+    }
+    for (CodecPixelFormat format : {CodecPixelBgra32, CodecPixelRgba32}) {
+      OwnedImage four(format, ww, hh, 4);
+      ASSERT_EQ(DecodeInto(codecs, file, four), CodecOk);
+      Picture p = four.Packed(4);
+      int minAlpha = 255;
+      for (size_t i = 0; i < p.px.size(); i += 4) {
+        if (format == CodecPixelRgba32) std::swap(p.px[i], p.px[i + 2]);
+        minAlpha = std::min<int>(minAlpha, p.px[i + 3]);
+      }
+      EXPECT_EQ(Compare(p, ref).max, 0) << std::hex << format;
+      EXPECT_EQ(minAlpha, 255) << std::hex << format;
+    }
+    {
+      OwnedImage grey(CodecPixelGrey8, ww, hh, 1);
+      ASSERT_EQ(DecodeInto(codecs, file, grey), CodecOk);
+      tjhandle tj = tjInitDecompress();
+      std::vector<uint8_t> luma(size_t(ww) * hh);
+      ASSERT_EQ(tjDecompress2(tj, file.data(), file.size(), luma.data(), ww, ww, hh, TJPF_GRAY,
+                              scale == 1 ? TJFLAG_FASTDCT : 0),
+                0);
+      tjDestroy(tj);
+      const Picture p = grey.Packed(1);
+      int worst = 0;
+      for (int i = 0; i < ww * hh; ++i) worst = std::max(worst, std::abs(p.px[size_t(i)] - luma[size_t(i)]));
+      EXPECT_LE(worst, scale == 1 ? 2 : 24) << "grey";
+    }
+    for (CodecPixelFormat format : {CodecPixelRgb565, CodecPixelBgr565}) {
+      OwnedImage sixteen(format, ww, hh, 2);
+      ASSERT_EQ(DecodeInto(codecs, file, sixteen), CodecOk);
+      int worst = 0;
+      for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < ww; ++x) {
+          const uint8_t* q = &sixteen.bytes[size_t(y) * sixteen.image.pitch[0] + size_t(x) * 2];
+          const int v = q[0] | q[1] << 8;
+          const int hi = (v >> 11) << 3, mid = ((v >> 5) & 63) << 2, lo = (v & 31) << 3;
+          const uint8_t* c = ref.At(x, y);
+          const int r = format == CodecPixelRgb565 ? hi : lo, b = format == CodecPixelRgb565 ? lo : hi;
+          worst = std::max({worst, std::abs(r - c[2]), std::abs(mid - c[1]), std::abs(b - c[0])});
+        }
+      EXPECT_LE(worst, 8) << std::hex << format;
+    }
+  }
+}

@@ -97,7 +97,7 @@ TEST(EndToEndPng, GreyFilesGiveTheirLevelsAsGreyRows) {
   }
 }
 
-TEST(EndToEndPng, ReducedSizesStayNearAReferenceResize) {
+TEST(EndToEndPng, OtherSizesStayNearAReferenceResize) {
   // The decoder reduces by picking one row and column of each block it shrinks, then the picture
   // is resampled to the asked size (stretched where the aspect ratio differs). On smooth content
   // (at most about 2 levels a pixel) that stays within the block's slope of an area average.
@@ -107,7 +107,7 @@ TEST(EndToEndPng, ReducedSizesStayNearAReferenceResize) {
   ASSERT_FALSE(plain.empty());
   const struct {
     int w, h;
-  } sizes[] = {{60, 45}, {40, 30}, {17, 13}, {100, 40}, {30, 80}, {119, 89}};
+  } sizes[] = {{60, 45}, {40, 30}, {17, 13}, {100, 40}, {30, 80}, {119, 89}, {180, 135}};
   for (const auto& z : sizes) {
     SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h));
     CodecStatus st = -1;

@@ -11,32 +11,32 @@ namespace {
 
 struct TiffCase {
   const char* name;
-  const char* command;  // %i is the input picture, %o the TIFF
+  const char* command;  // %c is ImageMagick, %i the input picture, %o the TIFF
 };
 
 const TiffCase kFiles[] = {
-    {"rgb", "convert %i -compress None %o"},
-    {"rgb lzw", "convert %i -compress LZW %o"},
-    {"rgb deflate", "convert %i -compress Zip %o"},
-    {"rgb packbits", "convert %i -compress RLE %o"},
-    {"rgb jpeg", "convert %i -compress JPEG -quality 92 %o"},
-    {"rgb 16-bit", "convert %i -depth 16 -compress LZW %o"},
-    {"grey", "convert %i -colorspace Gray -compress None %o"},
-    {"grey 16-bit", "convert %i -colorspace Gray -depth 16 %o"},
-    {"bilevel", "convert %i -threshold 50% -type Bilevel -compress Group4 %o"},
-    {"palette", "convert %i -colors 64 -type Palette %o"},
-    {"rgba", "convert %i -alpha set -channel A -evaluate set 60% +channel %o"},
-    {"tiles", "convert %i -define tiff:tile-geometry=16x16 -compress LZW %o"},
-    {"strips of 3 rows", "convert %i -compress None %o.tmp.tif && tiffcp -r 3 -c lzw %o.tmp.tif %o"},
-    {"planar", "convert %i -compress None %o.tmp.tif && tiffcp -p separate %o.tmp.tif %o"},
-    {"bottom-up", "convert %i -compress None %o.tmp.tif && tiffset -s 274 4 %o.tmp.tif && cp %o.tmp.tif %o"},
+    {"rgb", "%c %i -compress None %o"},
+    {"rgb lzw", "%c %i -compress LZW %o"},
+    {"rgb deflate", "%c %i -compress Zip %o"},
+    {"rgb packbits", "%c %i -compress RLE %o"},
+    {"rgb jpeg", "%c %i -compress JPEG -quality 92 %o"},
+    {"rgb 16-bit", "%c %i -depth 16 -compress LZW %o"},
+    {"grey", "%c %i -colorspace Gray -compress None %o"},
+    {"grey 16-bit", "%c %i -colorspace Gray -depth 16 %o"},
+    {"bilevel", "%c %i -threshold 50% -type Bilevel -compress Group4 %o"},
+    {"palette", "%c %i -colors 64 -type Palette %o"},
+    {"rgba", "%c %i -alpha set -channel A -evaluate set 60% +channel %o"},
+    {"tiles", "%c %i -define tiff:tile-geometry=16x16 -compress LZW %o"},
+    {"strips of 3 rows", "%c %i -compress None %o.tmp.tif && tiffcp -r 3 -c lzw %o.tmp.tif %o"},
+    {"planar", "%c %i -compress None %o.tmp.tif && tiffcp -p separate %o.tmp.tif %o"},
+    {"bottom-up", "%c %i -compress None %o.tmp.tif && tiffset -s 274 4 %o.tmp.tif && cp %o.tmp.tif %o"},
 };
 
 std::string Fill(const char* cmd, const std::string& in, const std::string& out) {
   std::string s;
   for (const char* p = cmd; *p != 0; ++p) {
-    if (p[0] == '%' && (p[1] == 'i' || p[1] == 'o')) {
-      s += p[1] == 'i' ? in : out;
+    if (p[0] == '%' && (p[1] == 'i' || p[1] == 'o' || p[1] == 'c')) {
+      s += p[1] == 'i' ? in : p[1] == 'o' ? out : kImageMagick;
       ++p;
     } else {
       s += *p;
@@ -76,18 +76,24 @@ TEST(EndToEndTiff, FilesMatchLibtiff) {
     OwnedImage bgra(CodecPixelBgra32, photo.w, photo.h, 4);
     ASSERT_EQ(DecodeInto(codecs, file, bgra), CodecOk);
     EXPECT_EQ(Compare(bgra.Packed(4), want, 4).max, 0);
+
+    OwnedImage grey(CodecPixelGrey8, photo.w, photo.h, 1);
+    ASSERT_EQ(DecodeInto(codecs, file, grey), CodecOk);
+    EXPECT_LE(LumaError(grey.Packed(1), got), 2) << "grey rows";
   }
 }
 
-TEST(EndToEndTiff, ReducedSizeStaysNearAReferenceResize) {
+TEST(EndToEndTiff, OtherSizesStayNearAReferenceResize) {
   Codecs codecs;
   codectest::TempDir dir;
   const std::string in = (dir.path / "in.ppm").string(), tif = (dir.path / "s.tif").string();
   const Picture photo = SmoothPhoto(90, 60);
   WritePpm(in, photo);
-  ASSERT_TRUE(codectest::Shell("convert " + in + " -compress LZW " + tif));
+  ASSERT_TRUE(codectest::Shell(kImageMagick + " " + in + " -compress LZW " + tif));
   const Bytes file = codectest::ReadFile(tif);
-  for (const auto& z : {std::pair{45, 30}, std::pair{30, 20}, std::pair{60, 20}}) {
+  // The decoder keeps the aspect ratio and never enlarges: other sizes are resampled from the
+  // size it settles on.
+  for (const auto& z : {std::pair{45, 30}, std::pair{30, 20}, std::pair{47, 31}, std::pair{60, 20}, std::pair{135, 90}}) {
     SCOPED_TRACE(std::to_string(z.first) + "x" + std::to_string(z.second));
     CodecStatus st = -1;
     const Picture got = DecodeBgr(codecs, file, z.first, z.second, &st);

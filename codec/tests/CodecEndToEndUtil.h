@@ -24,6 +24,9 @@ namespace e2e {
 
 using codectest::Bytes;
 
+// ImageMagick itself (not whatever else answers to its name on the path).
+inline const std::string kImageMagick = "/usr/bin/convert";
+
 // Every built-in decoder and encoder, as the image-file facade registers them.
 struct Codecs {
   CodecManager* m = nullptr;
@@ -339,6 +342,19 @@ inline void WritePpm(const std::string& path, const Picture& p) {
       std::fwrite(rgb, 1, 3, f);
     }
   std::fclose(f);
+}
+
+// The largest difference between grey rows and the BT.601 luma of a B, G, R picture.
+inline int LumaError(const Picture& grey, const Picture& colour) {
+  if (grey.w != colour.w || grey.h != colour.h) return 999;
+  int worst = 0;
+  for (int y = 0; y < colour.h; ++y)
+    for (int x = 0; x < colour.w; ++x) {
+      const uint8_t* c = colour.At(x, y);
+      const int luma = int(std::lround(0.299 * c[2] + 0.587 * c[1] + 0.114 * c[0]));
+      worst = std::max(worst, std::abs(grey.At(x, y)[0] - luma));
+    }
+  return worst;
 }
 
 inline Picture ToChannels(const Picture& p, int channels) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -152,4 +153,47 @@ Box RotateBox(const Box& b, int32_t width, int32_t height, int32_t quarterTurns)
     case 3: return Box{b.top, width - b.right, b.bottom, width - b.left};
     default: return b;
     }
+}
+
+Turn::Turn(int32_t w, int32_t h, double deg) : degrees(deg), width(w), height(h)
+{
+    const double rad = deg * 3.14159265358979323846 / 180.0;
+    cosA = std::cos(rad);
+    sinA = std::sin(rad);
+    // Exact values at quarter turns, so that those agree with RotateBox to the pixel.
+    if (std::fabs(cosA) < 1e-12) cosA = 0;
+    if (std::fabs(sinA) < 1e-12) sinA = 0;
+    outWidth = static_cast<int32_t>(std::ceil(std::fabs(w * cosA) + std::fabs(h * sinA) - 1e-9));
+    outHeight = static_cast<int32_t>(std::ceil(std::fabs(w * sinA) + std::fabs(h * cosA) - 1e-9));
+}
+
+void Turn::Map(double x, double y, double* outX, double* outY) const
+{
+    const double dx = x - width / 2.0, dy = y - height / 2.0;
+    *outX = outWidth / 2.0 + dx * cosA - dy * sinA;
+    *outY = outHeight / 2.0 + dx * sinA + dy * cosA;
+}
+
+Box Turn::MapBox(const Box& b) const
+{
+    double cx = 0, cy = 0;
+    Map((b.left + b.right) / 2.0, (b.top + b.bottom) / 2.0, &cx, &cy);
+    double w = b.right - b.left, h = b.bottom - b.top;
+    if (std::fabs(sinA) > std::fabs(cosA)) std::swap(w, h);
+    return Box{static_cast<int32_t>(std::lround(cx - w / 2)), static_cast<int32_t>(std::lround(cy - h / 2)),
+               static_cast<int32_t>(std::lround(cx + w / 2)), static_cast<int32_t>(std::lround(cy + h / 2))};
+}
+
+void Turn::InverseMatrix(double m[6]) const
+{
+    // Pixel index i covers [i, i+1): its centre is i + 0.5 in continuous coordinates. Inverting
+    // Map (a turn by -degrees) and moving to indices on both sides gives the affine matrix.
+    const double ox = outWidth / 2.0, oy = outHeight / 2.0, ix = width / 2.0, iy = height / 2.0;
+    m[0] = cosA;
+    m[1] = sinA;
+    m[3] = -sinA;
+    m[4] = cosA;
+    // x = ix + (X - ox) cos + (Y - oy) sin, with X = i' + 0.5 and x = i + 0.5.
+    m[2] = ix - 0.5 + (0.5 - ox) * cosA + (0.5 - oy) * sinA;
+    m[5] = iy - 0.5 - (0.5 - ox) * sinA + (0.5 - oy) * cosA;
 }

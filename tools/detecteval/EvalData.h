@@ -45,3 +45,22 @@ MatchCount MatchBoxes(const std::vector<Box>& truth, const std::vector<Box>& fou
 
 // The box after turning the photo (width x height) clockwise by quarterTurns * 90 degrees.
 Box RotateBox(const Box& b, int32_t width, int32_t height, int32_t quarterTurns);
+
+// Turning a photo clockwise by any angle about its centre onto a canvas that holds it whole.
+struct Turn {
+    double degrees = 0;
+    int32_t width = 0, height = 0;        // the photo's size
+    int32_t outWidth = 0, outHeight = 0;  // the canvas's size
+    double cosA = 1, sinA = 0;
+
+    Turn(int32_t w, int32_t h, double deg);
+    // Maps a point of the photo (continuous coordinates: pixel (x, y) covers [x, x+1) x [y, y+1))
+    // to the canvas.
+    void Map(double x, double y, double* outX, double* outY) const;
+    // A face box on the canvas: its centre turns with the photo, its size stays (it is swapped when
+    // the turn is nearer to a quarter turn than to upright), and it stays axis-aligned, as a face
+    // detector boxes a face rolled by that angle. A quarter turn gives RotateBox's box.
+    Box MapBox(const Box& b) const;
+    // The 2 x 3 matrix taking canvas pixel indices back to photo pixel indices (for resampling).
+    void InverseMatrix(double m[6]) const;
+};

@@ -127,4 +127,56 @@ TEST(DetectEvalMatch, RotatedBoxesFollowThePixels)
     EXPECT_EQ(back.bottom, wide.bottom);
 }
 
+TEST(DetectEvalMatch, AnyTurnAgreesWithQuarterTurnsAndKeepsFacesUpright)
+{
+    // Quarter turns through the general path give RotateBox's boxes and the swapped canvas.
+    const Box boxes[] = {{2, 1, 3, 2}, {0, 0, 4, 1}, {10, 20, 47, 60}, {0, 0, 101, 37}};
+    for (int32_t deg : {90, 180, 270, -90}) {
+        const Turn t(101, 37, deg);
+        const bool swap = deg % 180 != 0;
+        EXPECT_EQ(t.outWidth, swap ? 37 : 101) << deg;
+        EXPECT_EQ(t.outHeight, swap ? 101 : 37) << deg;
+        for (const Box& b : boxes) {
+            const Box want = RotateBox(b, 101, 37, (deg / 90 + 4) % 4), got = t.MapBox(b);
+            EXPECT_EQ(got.left, want.left) << deg;
+            EXPECT_EQ(got.top, want.top) << deg;
+            EXPECT_EQ(got.right, want.right) << deg;
+            EXPECT_EQ(got.bottom, want.bottom) << deg;
+        }
+    }
+    // 30 degrees clockwise: a 100 x 50 photo needs a 112 x 94 canvas (86.6 + 25 by 50 + 43.3).
+    // A box at the centre stays at the centre; one 40 pixels right of it moves down by 20 and
+    // keeps its size, axis-aligned.
+    const Turn t(100, 50, 30);
+    EXPECT_EQ(t.outWidth, 112);
+    EXPECT_EQ(t.outHeight, 94);
+    const Box mid = t.MapBox({40, 15, 60, 35});
+    EXPECT_EQ(mid.left, 46);
+    EXPECT_EQ(mid.top, 37);
+    EXPECT_EQ(mid.right, 66);
+    EXPECT_EQ(mid.bottom, 57);
+    const Box right = t.MapBox({80, 15, 100, 35});  // centre (90, 25) goes to (90.64, 67)
+    EXPECT_EQ(right.left, 81);
+    EXPECT_EQ(right.top, 57);
+    EXPECT_EQ(right.right, 101);
+    EXPECT_EQ(right.bottom, 77);
+}
+
+TEST(DetectEvalMatch, ResamplingMatrixUndoesTheTurn)
+{
+    // The canvas pixel a photo pixel lands on must sample that photo pixel back.
+    for (double deg : {30.0, -30.0, 90.0, 200.0}) {
+        const Turn t(64, 48, deg);
+        double m[6];
+        t.InverseMatrix(m);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{63, 47}, std::pair{20, 35}}) {
+            double X = 0, Y = 0;
+            t.Map(x + 0.5, y + 0.5, &X, &Y);
+            const double i = X - 0.5, j = Y - 0.5;
+            EXPECT_NEAR(m[0] * i + m[1] * j + m[2], x, 1e-9) << deg;
+            EXPECT_NEAR(m[3] * i + m[4] * j + m[5], y, 1e-9) << deg;
+        }
+    }
+}
+
 }  // namespace
