@@ -360,9 +360,10 @@ TEST_F(CodecImgDecodeTest, WholePicturesRegionsAndPixelFormats) {
   });
 }
 
-// JPEG files are decoded at reduced size and by region through the decoder's band road. The
-// JPEG core's reduced inverse transforms are coarser than libjpeg-turbo's (up to 24 levels per
-// plane apart), which after colour conversion gives the wider reduced-size bounds.
+// JPEG files are decoded at reduced size and by region through the decoder's band road. At a
+// reduced size the JPEG core delivers 4:2:0 chroma at half the reduced size and the converter
+// repeats each sample, while libjpeg-turbo decodes chroma at twice the scale; that gives the wider
+// reduced-size bounds.
 TEST_F(CodecImgDecodeTest, JpegReducedSizesAndRegions) {
   constexpr int kReducedMax = 40;
   constexpr double kReducedMean = 7.0;
