@@ -5,8 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "codec/BuiltinComponents.h"
-#include "codec/JpegComponents.h"
+#include "codec/BuiltinRegistry.h"
 #include "codec/facade/PackedBlock.h"
 #include "codec/facade/SaveSupport.h"
 #include "foundation/PathUtils.h"
@@ -21,24 +20,6 @@ using packed::Describe;
 using packed::kHeaderBytes;
 using packed::NewBlock;
 using packed::RowSize;
-
-struct Registration {
-  uint32_t id;
-  int32_t mainType;
-  int32_t subType;
-  CodecComponentFactory factory;
-};
-
-constexpr Registration kBuiltins[] = {
-    {CodecIdJpegDecoder, CodecMainTypeDecoder, 2, JpegDecoderComponentCreate},
-    {CodecIdJpegEncoder, CodecMainTypeEncoder, 2, JpegEncoderComponentCreate},
-    {CodecIdBmpDecoder, CodecMainTypeDecoder, 1, BmpDecoderComponentCreate},
-    {CodecIdBmpEncoder, CodecMainTypeEncoder, 1, BmpEncoderComponentCreate},
-    {CodecIdTiffDecoder, CodecMainTypeDecoder, 6, TiffDecoderComponentCreate},
-    {CodecIdTiffEncoder, CodecMainTypeEncoder, 6, TiffEncoderComponentCreate},
-    {CodecIdPngDecoder, CodecMainTypeDecoder, 4, PngDecoderComponentCreate},
-    {CodecIdPngEncoder, CodecMainTypeEncoder, 4, PngEncoderComponentCreate},
-};
 
 // The rows of an image holding a complete packed block of the given format; false when the image
 // has no block or its block is smaller than its size needs.
@@ -188,9 +169,7 @@ CImageIOTools::CImageIOTools() {
     m_manager = nullptr;
     return;
   }
-  for (const Registration& r : kBuiltins) {
-    CodecRegisterComponent(m_manager, r.id, r.mainType, r.subType, 3, r.factory);
-  }
+  CodecRegisterBuiltinComponents(m_manager, 3);
 }
 
 CImageIOTools::~CImageIOTools() {

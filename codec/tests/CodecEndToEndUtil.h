@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/BuiltinComponents.h"
+#include "codec/BuiltinRegistry.h"
 #include "codec/CodecImageApi.h"
-#include "codec/JpegComponents.h"
 #include "codec/tests/TestFiles.h"
 
 namespace e2e {
@@ -32,22 +31,7 @@ struct Codecs {
   CodecManager* m = nullptr;
   Codecs() {
     CodecManagerCreate(nullptr, &m);
-    struct Entry {
-      uint32_t id, type;
-      CodecImageFormat format;
-      CodecComponentFactory factory;
-    };
-    const Entry entries[] = {
-        {CodecIdBmpDecoder, CodecMainTypeDecoder, CodecFormatBmp, BmpDecoderComponentCreate},
-        {CodecIdBmpEncoder, CodecMainTypeEncoder, CodecFormatBmp, BmpEncoderComponentCreate},
-        {CodecIdPngDecoder, CodecMainTypeDecoder, CodecFormatPng, PngDecoderComponentCreate},
-        {CodecIdPngEncoder, CodecMainTypeEncoder, CodecFormatPng, PngEncoderComponentCreate},
-        {CodecIdTiffDecoder, CodecMainTypeDecoder, CodecFormatTiff, TiffDecoderComponentCreate},
-        {CodecIdTiffEncoder, CodecMainTypeEncoder, CodecFormatTiff, TiffEncoderComponentCreate},
-        {CodecIdJpegDecoder, CodecMainTypeDecoder, CodecFormatJpeg, JpegDecoderComponentCreate},
-        {CodecIdJpegEncoder, CodecMainTypeEncoder, CodecFormatJpeg, JpegEncoderComponentCreate},
-    };
-    for (const Entry& e : entries) CodecRegisterComponent(m, e.id, e.type, CodecFormatSubType(e.format), 3, e.factory);
+    CodecRegisterBuiltinComponents(m, 3);
   }
   ~Codecs() { CodecManagerDestroy(m); }
   Codecs(const Codecs&) = delete;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/CodecStream.h"
+#include "codec/tests/TestFiles.h"
 
 namespace exiftest {
 
@@ -170,14 +171,7 @@ inline bool HaveExiftool() { return std::system("exiftool -ver >/dev/null 2>&1")
 // exiftool -n -j -G1 output for a file.
 inline std::string Exiftool(const std::string& path) {
   std::string cmd = "exiftool -n -j -G1 '" + path + "' 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
+  return codectest::Capture(cmd);
 }
 // The value text of "Group:Tag" in exiftool's JSON (quotes removed), or "<absent>".
 inline std::string JsonValue(const std::string& json, const std::string& key) {

@@ -2,6 +2,7 @@
 // File helpers shared by the codec tests that make their fixtures with command-line tools.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,5 +37,17 @@ struct TempDir {
 
 // Runs a fixture-making command (ImageMagick, tiffcp, ...) quietly; true when it succeeded.
 inline bool Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The standard output of a command (empty when it cannot be started).
+inline std::string Capture(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
 
 }  // namespace codectest

@@ -17,10 +17,9 @@
 #include <system_error>
 #include <vector>
 
-#include "codec/BuiltinComponents.h"
+#include "codec/BuiltinRegistry.h"
 #include "codec/CodecImageApi.h"
 #include "codec/CodecMetadata.h"
-#include "codec/JpegComponents.h"
 #include "platform/Text.h"
 #include "tools/codec/Options.h"
 
@@ -81,28 +80,9 @@ class Manager {
       manager_ = nullptr;
       return;
     }
-    struct Entry {
-      uint32_t id;
-      int32_t mainType;
-      CodecImageFormat format;
-      CodecComponentFactory factory;
-    };
-    const Entry entries[] = {
-        {CodecIdJpegDecoder, CodecMainTypeDecoder, CodecFormatJpeg, JpegDecoderComponentCreate},
-        {CodecIdJpegEncoder, CodecMainTypeEncoder, CodecFormatJpeg, JpegEncoderComponentCreate},
-        {CodecIdBmpDecoder, CodecMainTypeDecoder, CodecFormatBmp, BmpDecoderComponentCreate},
-        {CodecIdBmpEncoder, CodecMainTypeEncoder, CodecFormatBmp, BmpEncoderComponentCreate},
-        {CodecIdPngDecoder, CodecMainTypeDecoder, CodecFormatPng, PngDecoderComponentCreate},
-        {CodecIdPngEncoder, CodecMainTypeEncoder, CodecFormatPng, PngEncoderComponentCreate},
-        {CodecIdTiffDecoder, CodecMainTypeDecoder, CodecFormatTiff, TiffDecoderComponentCreate},
-        {CodecIdTiffEncoder, CodecMainTypeEncoder, CodecFormatTiff, TiffEncoderComponentCreate},
-    };
-    for (const Entry& e : entries) {
-      if (CodecRegisterComponent(manager_, e.id, e.mainType, CodecFormatSubType(e.format), 3, e.factory) != CodecOk) {
-        CodecManagerDestroy(manager_);
-        manager_ = nullptr;
-        return;
-      }
+    if (CodecRegisterBuiltinComponents(manager_, 3) != CodecOk) {
+      CodecManagerDestroy(manager_);
+      manager_ = nullptr;
     }
   }
   ~Manager() {

@@ -20,6 +20,7 @@ namespace {
 
 using namespace MyApp;
 using codectest::Bytes;
+using codectest::Capture;
 using codectest::ReadFile;
 using codectest::Shell;
 using codectest::TempDir;
@@ -68,18 +69,6 @@ void ExpectUprightQuadrants(CImageData* image, const std::string& what) {
   EXPECT_TRUE(Near(PixelAt(image, 3 * s.cx / 4, s.cy / 4), kGreen));
   EXPECT_TRUE(Near(PixelAt(image, s.cx / 4, 3 * s.cy / 4), kBlue));
   EXPECT_TRUE(Near(PixelAt(image, 3 * s.cx / 4, 3 * s.cy / 4), kWhite));
-}
-
-// The standard output of a command.
-std::string Capture(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
 }
 
 // exiftool's JSON (numbers as numbers, tags with their groups) of a file.
