@@ -115,10 +115,7 @@ TEST(EndToEndBmp, FilesMatchImageMagick) {
     ASSERT_EQ(U16(f.file, 28), c.bits) << "the fixture has the wanted depth";
     ASSERT_EQ(f.want.w, photo.w);
 
-    CodecImageInfo info{};
-    CodecStream* s = CodecStreamOpenMemory(f.file.data(), int32_t(f.file.size()));
-    EXPECT_EQ(CodecGetImageInfo(codecs.m, s, &info), CodecOk);
-    CodecStreamClose(s);
+    const CodecImageInfo info = InfoOf(codecs, f.file);
     EXPECT_EQ(info.format, CodecFormatBmp);
     EXPECT_EQ(info.width, photo.w);
     EXPECT_EQ(info.height, photo.h);

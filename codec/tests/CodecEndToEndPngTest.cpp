@@ -59,10 +59,7 @@ TEST(EndToEndPng, SuiteFilesMatchLibpng) {
     const Picture withAlpha = PngClassic(file, true);
     ASSERT_GT(withAlpha.w, 0);
 
-    CodecImageInfo info{};
-    CodecStream* s = CodecStreamOpenMemory(file.data(), int32_t(file.size()));
-    EXPECT_EQ(CodecGetImageInfo(codecs.m, s, &info), CodecOk);
-    CodecStreamClose(s);
+    const CodecImageInfo info = InfoOf(codecs, file);
     EXPECT_EQ(info.format, CodecFormatPng);
     EXPECT_EQ(info.width, withAlpha.w);
     EXPECT_EQ(info.height, withAlpha.h);

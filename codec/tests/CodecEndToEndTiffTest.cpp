@@ -60,10 +60,7 @@ TEST(EndToEndTiff, FilesMatchLibtiff) {
     const Picture want = TiffDecode(tif);
     ASSERT_EQ(want.w, photo.w);
 
-    CodecImageInfo info{};
-    CodecStream* s = CodecStreamOpenMemory(file.data(), int32_t(file.size()));
-    EXPECT_EQ(CodecGetImageInfo(codecs.m, s, &info), CodecOk);
-    CodecStreamClose(s);
+    const CodecImageInfo info = InfoOf(codecs, file);
     EXPECT_EQ(info.format, CodecFormatTiff);
     EXPECT_EQ(info.width, photo.w);
     EXPECT_EQ(info.height, photo.h);

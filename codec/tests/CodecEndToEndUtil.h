@@ -38,6 +38,15 @@ struct Codecs {
   Codecs& operator=(const Codecs&) = delete;
 };
 
+// The image information the public call gives for a whole file in memory (format 0 when it fails).
+inline CodecImageInfo InfoOf(const Codecs& codecs, const Bytes& file) {
+  CodecImageInfo info{};
+  CodecStream* s = CodecStreamOpenMemory(const_cast<uint8_t*>(file.data()), int32_t(file.size()));
+  if (CodecGetImageInfo(codecs.m, s, &info) != CodecOk) info = CodecImageInfo{};
+  CodecStreamClose(s);
+  return info;
+}
+
 // A picture as B, G, R bytes (or one grey byte, or B, G, R, A), rows packed without padding.
 struct Picture {
   int w = 0, h = 0, channels = 3;
