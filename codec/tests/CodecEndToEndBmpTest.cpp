@@ -146,15 +146,7 @@ TEST(EndToEndBmp, OtherSizesStayNearAReferenceResize) {
   const Picture photo = SmoothPhoto(96, 64);
   Fixture f = Make(kFiles[7], photo);
   ASSERT_FALSE(f.file.empty());
-  for (const auto& z : {std::pair{48, 32}, std::pair{30, 20}, std::pair{50, 20}, std::pair{150, 100}}) {
-    SCOPED_TRACE(std::to_string(z.first) + "x" + std::to_string(z.second));
-    CodecStatus st = -1;
-    const Picture got = DecodeBgr(codecs, f.file, z.first, z.second, &st);
-    ASSERT_EQ(st, CodecOk);
-    const Diff d = Compare(got, AreaResize(photo, z.first, z.second));
-    EXPECT_LE(d.max, 24);
-    EXPECT_LT(d.mean, 10.0);
-  }
+  ExpectSizesNearAreaResize(codecs, f.file, photo, {{48, 32}, {30, 20}, {50, 20}, {150, 100}});
 }
 
 TEST(EndToEndBmp, EncodedFilesReadBackByImageMagick) {

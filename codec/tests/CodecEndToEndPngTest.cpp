@@ -102,18 +102,7 @@ TEST(EndToEndPng, OtherSizesStayNearAReferenceResize) {
   const Picture photo = SmoothPhoto(120, 90);
   const Bytes plain = PngWrite(photo);
   ASSERT_FALSE(plain.empty());
-  const struct {
-    int w, h;
-  } sizes[] = {{60, 45}, {40, 30}, {17, 13}, {100, 40}, {30, 80}, {119, 89}, {180, 135}};
-  for (const auto& z : sizes) {
-    SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h));
-    CodecStatus st = -1;
-    const Picture got = DecodeBgr(codecs, plain, z.w, z.h, &st);
-    ASSERT_EQ(st, CodecOk);
-    const Diff d = Compare(got, AreaResize(photo, z.w, z.h));
-    EXPECT_LE(d.max, 24);
-    EXPECT_LT(d.mean, 10.0);
-  }
+  ExpectSizesNearAreaResize(codecs, plain, photo, {{60, 45}, {40, 30}, {17, 13}, {100, 40}, {30, 80}, {119, 89}, {180, 135}});
 }
 
 TEST(EndToEndPng, EncodedFilesReadBackByLibpng) {

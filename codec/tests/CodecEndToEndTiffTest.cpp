@@ -90,15 +90,7 @@ TEST(EndToEndTiff, OtherSizesStayNearAReferenceResize) {
   const Bytes file = codectest::ReadFile(tif);
   // The decoder keeps the aspect ratio and never enlarges: other sizes are resampled from the
   // size it settles on.
-  for (const auto& z : {std::pair{45, 30}, std::pair{30, 20}, std::pair{47, 31}, std::pair{60, 20}, std::pair{135, 90}}) {
-    SCOPED_TRACE(std::to_string(z.first) + "x" + std::to_string(z.second));
-    CodecStatus st = -1;
-    const Picture got = DecodeBgr(codecs, file, z.first, z.second, &st);
-    ASSERT_EQ(st, CodecOk);
-    const Diff d = Compare(got, AreaResize(photo, z.first, z.second));
-    EXPECT_LE(d.max, 24);
-    EXPECT_LT(d.mean, 10.0);
-  }
+  ExpectSizesNearAreaResize(codecs, file, photo, {{45, 30}, {30, 20}, {47, 31}, {60, 20}, {135, 90}});
 }
 
 TEST(EndToEndTiff, EncodedFilesReadBackByLibtiff) {

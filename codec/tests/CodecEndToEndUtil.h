@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "codec/BuiltinRegistry.h"
 #include "codec/CodecImageApi.h"
@@ -184,6 +187,21 @@ inline Picture AreaResize(const Picture& p, int w, int h) {
       }
     }
   return r;
+}
+
+// Decodes a lossless file at each size and holds the result against an area resize of the
+// picture the file holds.
+inline void ExpectSizesNearAreaResize(Codecs& codecs, const Bytes& file, const Picture& photo,
+                                      std::initializer_list<std::pair<int, int>> sizes) {
+  for (const auto& [w, h] : sizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    CodecStatus st = -1;
+    const Picture got = DecodeBgr(codecs, file, w, h, &st);
+    ASSERT_EQ(st, CodecOk);
+    const Diff d = Compare(got, AreaResize(photo, w, h));
+    EXPECT_LE(d.max, 24);
+    EXPECT_LT(d.mean, 10.0);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
