@@ -9,6 +9,7 @@
 
 #include "codec/CodecStream.h"
 #include "codec/jpeg/JpegCodecCore.h"
+#include "codec/tests/TestFiles.h"
 
 namespace jpegtest {
 
@@ -44,14 +45,10 @@ inline Rgb MakePhoto(int w, int h, uint32_t seed = 1) {
   return img;
 }
 
+// One scratch folder per test process, removed with its files when the process ends.
 inline std::string TempDir() {
-  static std::string dir;
-  if (dir.empty()) {
-    char tmpl[] = "/tmp/jpegtest-XXXXXX";
-    char* d = mkdtemp(tmpl);
-    dir = d ? d : "/tmp";
-  }
-  return dir;
+  static const codectest::TempDir dir;
+  return dir.path.string();
 }
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
