@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 
+#include "engine/detect/ModelArea.h"
 #include "tools/train/Train.h"
 
 using namespace train;
@@ -26,7 +27,7 @@ int Usage(const char* argv0)
             "usage: %s --kind point|rect --out FILE [--mirror-out FILE] [--positives MANIFEST]... [--crops DIR]...\n"
             "       [--negatives MANIFEST|DIR]... [--stages N] [--rotate DEG] [--copies N] [--hit-rate R]\n"
             "       [--false-alarm F] [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]\n"
-            "       [--eval-heldout]\n",
+            "       [--eval-heldout] [--slot view:K|verify:K] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n",
             argv0);
     return 2;
 }
@@ -54,7 +55,7 @@ int main(int argc, char** argv)
 {
     TrainParams p;
     Augment aug;
-    std::string kind, out, mirrorOut;
+    std::string kind, out, mirrorOut, slot;
     bool evalHeldOut = false;
     std::vector<std::string> posManifests, cropDirs, negSources;
     for (int i = 1; i < argc; ++i) {
@@ -92,7 +93,36 @@ int main(int argc, char** argv)
         else if (a == "--pool") p.pool = static_cast<int32_t>(num(1, 1000000));
         else if (a == "--negatives-per-stage") p.negatives = static_cast<int32_t>(num(10, 10000000));
         else if (a == "--seed") p.seed = static_cast<uint32_t>(num(0, 4294967295.0));
+        else if (a == "--threads") p.threads = static_cast<int32_t>(num(1, 64));
+        else if (a == "--window-scale") aug.windowScale = num(0.5, 2);
+        else if (a == "--mirror-samples") aug.mirror = num(0, 1) != 0;
+        else if (a == "--blur") aug.blur = num(0, 1);
+        else if (a == "--jpeg") aug.jpeg = num(0, 1);
+        else if (a == "--slot") slot = v;
+        else if (a == "--mine-attempts") p.mineAttempts = static_cast<int64_t>(num(1000, 1e12));
         else return Usage(argv[0]);
+    }
+    if (!slot.empty()) {
+        // view:K or verify:K: the slot's stage count and the room of its blocks in the area.
+        const size_t colon = slot.find(':');
+        const std::string which = slot.substr(0, colon);
+        const int k = colon == std::string::npos ? -1 : atoi(slot.c_str() + colon + 1);
+        const bool rect = which == "verify";
+        const int count = rect ? kVerifyModelCount : kViewModelCount;
+        const ModelBlockInfo* slots = rect ? kVerifyModels : kViewModels;
+        if ((!rect && which != "view") || k < 0 || k >= count || slots[k].pairFirst >= 0) {
+            fprintf(stderr, "--slot %s: not the first model of a slot\n", slot.c_str());
+            return 2;
+        }
+        kind = rect ? "rect" : "point";
+        p.stages = slots[k].stages;
+        p.fillStages = true;
+        const bool paired = k + 1 < count && slots[k + 1].pairFirst == k;
+        p.firstBytes = (paired ? slots[k + 1].offset : slots[k].limit) - slots[k].offset;
+        if (paired) {
+            // The last block of the area has no successor: give it the room of a typical second.
+            p.secondBytes = slots[k + 1].limit ? slots[k + 1].limit - slots[k + 1].offset : 6144;
+        }
     }
     if ((kind != "point" && kind != "rect") || out.empty()) return Usage(argv[0]);
     p.rect = kind == "rect";
