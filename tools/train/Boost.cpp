@@ -416,6 +416,28 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
     return c;
 }
 
+Cascade RejectAllCascade(bool rect, int32_t stages)
+{
+    Cascade c;
+    c.rect = rect;
+    Weak w;
+    if (rect) {
+        // Category 2: the whole window's top half against its bottom half.
+        w.rect.category = 2;
+        w.rect.f.r[0] = CascadeRect{1, 1, 18, 18};
+        w.rect.f.r[1] = CascadeRect{1, 1, 18, 9};
+    } else {
+        w.point.samples = 2;
+    }
+    for (int32_t s = 0; s < stages; ++s) {
+        Stage st;
+        st.threshold = s == 0 ? 0 : -1;
+        st.weaks.assign(s == 0 ? 3 : 1, w);
+        c.stages.push_back(st);
+    }
+    return c;
+}
+
 }  // namespace train
 
 namespace train {

@@ -493,21 +493,24 @@ std::string AreaSource(const std::vector<uint8_t>& area, const std::string& orig
          "// source quick to compile.\n"
          "alignas(16) const char kArea[kAreaSize + 1] =\n\"";
     size_t line = 0;
-    for (uint8_t b : area) {
+    for (size_t i = 0; i < area.size(); ++i) {
+        const uint8_t b = area[i];
         if (line >= 100) {
             s += "\"\n\"";
             line = 0;
         }
-        // Escapes always have three octal digits, so a digit after one stays a character of its own.
         if (b >= 32 && b < 127 && b != '"' && b != '\\' && b != '?') {
             s += static_cast<char>(b);
             ++line;
-        } else {
-            char esc[5];
-            snprintf(esc, sizeof esc, "\\%03o", b);
-            s += esc;
-            line += 4;
+            continue;
         }
+        // The shortest octal escape, unless an octal digit follows (it would join the escape):
+        // then all three digits.
+        const bool digitNext = i + 1 < area.size() && area[i + 1] >= '0' && area[i + 1] <= '7';
+        char esc[6];
+        snprintf(esc, sizeof esc, digitNext ? "\\%03o" : "\\%o", b);
+        s += esc;
+        line += strlen(esc);
     }
     s += "\";\n\n}  // namespace\n\n"
          "size_t ModelAreaSize() { return kAreaSize; }\n\n"

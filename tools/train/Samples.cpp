@@ -66,8 +66,8 @@ bool ParseManifest(const std::string& text, const std::string& baseDir, std::vec
         }
         const bool collection = cols.size() >= 4;
         if (collection) {
-            if (cols.size() != 5) {
-                *error = where + "a collection row has five columns (path, split, kind, source, boxes)";
+            if (cols.size() != 5 && cols.size() != 6) {
+                *error = where + "a collection row has five columns (path, split, kind, source, boxes) and may have a sixth (pose per box)";
                 return false;
             }
             if (cols[1] != "train" && cols[1] != "heldout") {
@@ -95,7 +95,7 @@ bool ParseManifest(const std::string& text, const std::string& baseDir, std::vec
             }
         }
         if (cols.size() > 1) {
-            std::istringstream nums(collection ? cols.back() : line.substr(line.find('\t') + 1));
+            std::istringstream nums(collection ? cols[4] : line.substr(line.find('\t') + 1));
             std::vector<int32_t> v;
             std::string tok;
             while (nums >> tok) {
@@ -121,6 +121,21 @@ bool ParseManifest(const std::string& text, const std::string& baseDir, std::vec
                     return false;
                 }
                 e.faces.push_back(b);
+            }
+            if (collection && cols.size() == 6) {
+                // Pose per box: yaw, roll and pitch in degrees.
+                std::istringstream pose(cols[5]);
+                std::vector<double> a;
+                double x;
+                while (pose >> x) a.push_back(x);
+                if (!pose.eof() || a.size() != 3 * e.faces.size()) {
+                    *error = where + "the pose column needs three numbers per box";
+                    return false;
+                }
+                for (size_t i = 0; i < e.faces.size(); ++i) {
+                    e.faces[i].yaw = a[3 * i];
+                    e.faces[i].roll = a[3 * i + 1];
+                }
             }
             if (collection && !e.faces.empty() && e.kind != PhotoKind::Faces) {
                 *error = where + "boxes on a row of kind " + cols[2];

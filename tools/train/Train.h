@@ -31,6 +31,8 @@ struct GrayImage {
 
 struct FaceBox {
     int32_t x, y, w, h;  // pixels, top-left and size
+    double yaw = 0;      // head pose in degrees where a teacher gave it (0 otherwise)
+    double roll = 0;
 };
 
 enum class PhotoKind { Faces, Crop, Negative, Unlabelled };
@@ -224,6 +226,11 @@ struct TrainReport {
 
 Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& negatives, const TrainParams& p,
                      TrainReport* report);
+
+// A cascade of the given stage count that accepts no window: its first stage (three features with
+// all-zero tables) has threshold 0, so every window scores 0 and is rejected there; the later
+// stages hold one such feature each. It keeps a slot for which no training data exists silent.
+Cascade RejectAllCascade(bool rect, int32_t stages);
 
 // Scans a photo with one cascade over its 1.2-factor pyramid (window step 1 level pixel, or 2 on
 // levels wider than 400) and compares the accepted windows with the true face boxes: a face is

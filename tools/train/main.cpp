@@ -27,7 +27,7 @@ int Usage(const char* argv0)
             "usage: %s --kind point|rect --out FILE [--mirror-out FILE] [--positives MANIFEST]... [--crops DIR]...\n"
             "       [--negatives MANIFEST|DIR]... [--stages N] [--rotate DEG] [--copies N] [--hit-rate R]\n"
             "       [--false-alarm F] [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]\n"
-            "       [--eval-heldout] [--slot view:K|verify:K] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n",
+            "       [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n",
             argv0);
     return 2;
 }
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     TrainParams p;
     Augment aug;
     std::string kind, out, mirrorOut, slot;
-    bool evalHeldOut = false;
+    bool evalHeldOut = false, rejectAll = false;
     std::vector<std::string> posManifests, cropDirs, negSources;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -66,6 +66,10 @@ int main(int argc, char** argv)
         }
         if (a == "--eval-heldout") {
             evalHeldOut = true;
+            continue;
+        }
+        if (a == "--reject-all") {
+            rejectAll = true;
             continue;
         }
         if (i + 1 >= argc) return Usage(argv[0]);
@@ -126,6 +130,17 @@ int main(int argc, char** argv)
     }
     if ((kind != "point" && kind != "rect") || out.empty()) return Usage(argv[0]);
     p.rect = kind == "rect";
+    if (rejectAll) {
+        // A silent slot: no data is read.
+        const Cascade c = RejectAllCascade(p.rect, p.stages);
+        const int32_t tag = static_cast<int32_t>(BlockSize(c, false));
+        if (!WriteFile(out, WriteBlock(c, false, tag))) {
+            fprintf(stderr, "cannot write the block\n");
+            return 1;
+        }
+        printf("%s: %d stages that accept no window, %zu bytes\n", out.c_str(), p.stages, BlockSize(c, false));
+        return 0;
+    }
 
     std::mt19937 rng(p.seed);
     std::vector<GrayImage> positives, negatives;

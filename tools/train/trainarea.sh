@@ -7,19 +7,22 @@
 #   -b DIR    build folder with bin/traincascade and bin/buildarea (default build)
 #   -c DIR    training-data cache (default ${LUMETRIX_TRAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/lumetrix-train})
 #   -o DIR    where the blocks, logs and area.bin go (default CACHE/area)
+#   -s FILE   also write the area as the engine's source (engine/detect/ModelArea.cpp)
 #   -q        quick settings (few stages' worth of mining; for trying the pipeline)
 #
 # Which slot serves what (roll angles counter-clockwise as seen on screen, the direction in which
 # the detector's second roll family is turned by 90 degrees):
 #
 #   view 0, 11          upright faces; 11 on a looser window (its hits are not enlarged)
-#   views 1/2, 12/13    upright faces, the mirrored pair; 12/13 on the looser window
-#   views 9/10          upright faces, hits only through verification
 #   views 3/4, 7/8, 14/15   first block rolled +30 degrees, its mirror -30 (14/15 looser)
 #   views 5/6           first block rolled -30 degrees, its mirror +30
-#   VR0, VR1/2, VR9/10  upright
+#   VR0                 upright
 #   VR3/4, VR5/6        first +30, mirror -30
 #   VR7/8               first -30, mirror +30
+#   views 1/2, 9/10, 12/13 and VR1/2, VR9/10: the detector's profile and half-profile views. The
+#       collection holds almost no turned heads (the second teacher's poses: 14 of 636 faces beyond
+#       20 degrees of yaw), so these slots accept no window (--reject-all) rather than repeat the
+#       upright views with more false hits.
 #
 # The families turned by 90 and 270 degrees use the same blocks: the kernels turn the sample
 # positions and rectangles. Rolled views are trained on rotated samples (traincascade --rotate; a
@@ -30,15 +33,17 @@ jobs=4
 build=build
 cache=${LUMETRIX_TRAIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumetrix-train}
 out=
+source=
 quick=0
-while getopts j:b:c:o:q opt; do
+while getopts j:b:c:o:s:q opt; do
     case $opt in
     j) jobs=$OPTARG ;;
     b) build=$OPTARG ;;
     c) cache=$OPTARG ;;
     o) out=$OPTARG ;;
+    s) source=$OPTARG ;;
     q) quick=1 ;;
-    *) sed -n 3,11p "$0" >&2; exit 2 ;;
+    *) sed -n 3,12p "$0" >&2; exit 2 ;;
     esac
 done
 [ -n "$out" ] || out=$cache/area
@@ -49,42 +54,46 @@ for t in "$train" "$buildarea"; do
     [ -x "$t" ] || { echo "$t is missing: build the tools first" >&2; exit 1; }
 done
 
-# Positives: the collection's manifest with the teacher's labels (held-out rows are never read),
-# and any later manifests of boxes that sit beside it.
+# Positives: the collection's manifest with the teacher's labels (held-out rows are never read).
+# When the second teacher's manifest is there, its boxes (those both teachers agree on, and turned
+# faces only it finds) replace the first teacher's rows.
+[ -f "$cache/manifest-labelled.tsv" ] || { echo "$cache/manifest-labelled.tsv is missing: collect and label first" >&2; exit 1; }
+mkdir -p "$out"
 positives="--positives $cache/manifest-labelled.tsv"
-for m in "$cache"/manifest-teacher2.tsv; do
-    [ -f "$m" ] && positives="$positives --positives $m"
-done
+if [ -f "$cache/manifest-teacher2.tsv" ]; then
+    # The other rows of the labelled manifest, with their paths made absolute.
+    awk -F '\t' -v OFS='\t' -v dir="$cache" '/^#/ || $3 == "teacher" { next } { if (substr($1, 1, 1) != "/") $1 = dir "/" $1; print }' \
+        "$cache/manifest-labelled.tsv" > "$out/manifest-other.tsv"
+    positives="--positives $out/manifest-other.tsv --positives $cache/manifest-teacher2.tsv"
+fi
 negatives=
 for m in "$cache"/manifest-negatives*.tsv; do
     [ -f "$m" ] && negatives="$negatives --negatives $m"
 done
-[ -f "$cache/manifest-labelled.tsv" ] || { echo "$cache/manifest-labelled.tsv is missing: collect and label first" >&2; exit 1; }
-mkdir -p "$out"
 
 if [ "$quick" = 1 ]; then
     common="--threads 1 --copies 2 --mine-attempts 200000 --pool 100"
 else
-    common="--threads 1 --copies 4 --pool 150 --negatives-per-stage 3000 --blur 0.3 --jpeg 0.3 --mine-attempts 30000000"
+    common="--threads 1 --copies 4 --pool 150 --negatives-per-stage 3000 --blur 0.3 --jpeg 0.3 --mine-attempts 30000000 --verbose"
 fi
 
-# name | slot | extra options
+# name | slot | extra options (the longest first)
 cat > "$out/plan.txt" <<EOF
-view0|view:0|--false-alarm 0.4 --seed 10
-view1|view:1|--false-alarm 0.4 --seed 11
-view3|view:3|--false-alarm 0.4 --rotate -30 --seed 13
-view5|view:5|--false-alarm 0.4 --rotate 30 --seed 15
-view7|view:7|--false-alarm 0.4 --rotate -30 --seed 17
-view9|view:9|--false-alarm 0.4 --seed 19
-view11|view:11|--false-alarm 0.4 --window-scale 1.1 --seed 21
-view12|view:12|--false-alarm 0.4 --window-scale 1.1 --seed 22
-view14|view:14|--false-alarm 0.4 --window-scale 1.1 --rotate -30 --seed 24
-vr0|verify:0|--false-alarm 0.4 --seed 30
-vr1|verify:1|--false-alarm 0.4 --seed 31
-vr3|verify:3|--false-alarm 0.4 --rotate -30 --seed 33
-vr5|verify:5|--false-alarm 0.4 --rotate -30 --seed 35
-vr7|verify:7|--false-alarm 0.4 --rotate 30 --seed 37
-vr9|verify:9|--false-alarm 0.4 --seed 39
+view11|view:11|--false-alarm 0.3 --hit-rate 0.997 --window-scale 1.1 --seed 21
+view0|view:0|--false-alarm 0.25 --hit-rate 0.997 --seed 10
+vr0|verify:0|--false-alarm 0.25 --hit-rate 0.997 --seed 30
+view14|view:14|--false-alarm 0.25 --hit-rate 0.997 --window-scale 1.1 --rotate -30 --seed 24
+view3|view:3|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13
+view5|view:5|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15
+view7|view:7|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 17
+vr3|verify:3|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 33
+vr5|verify:5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 35
+vr7|verify:7|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 37
+view1|view:1|--reject-all
+view9|view:9|--reject-all
+view12|view:12|--reject-all
+vr1|verify:1|--reject-all
+vr9|verify:9|--reject-all
 EOF
 
 start=$(date +%s)
@@ -105,5 +114,6 @@ while IFS='|' read -r name slot _; do
     k=${slot#*:}
     set -- "$@" "--$kind" "$k" "$out/$name.bin"
 done < "$out/plan.txt"
+[ -z "$source" ] || set -- "$@" --cpp "$source"
 "$buildarea" --out "$out/area.bin" --lighting "$cache/manifest-labelled.tsv" "$@"
 echo "area: $out/area.bin ($(($(date +%s) - start)) s)"

@@ -217,6 +217,14 @@ TEST(Manifest, ReadsCollectionRowsAndNeverTheHeldOutSplit)
     EXPECT_EQ(e[4].kind, PhotoKind::Faces);
     ASSERT_EQ(e[4].faces.size(), 1u);
     EXPECT_EQ(e[4].faces[0].w, 10);
+    // A sixth column gives yaw, roll and pitch per box.
+    std::vector<ManifestEntry> posed;
+    ASSERT_TRUE(ParseManifest("t/p.jpg\ttrain\tteacher\tpkg\t0 0 10 10 5 5 25 25\t-3.5 5 1 40 -2 0\n", "", &posed, &err)) << err;
+    ASSERT_EQ(posed[0].faces.size(), 2u);
+    EXPECT_EQ(posed[0].faces[0].roll, 5);
+    EXPECT_EQ(posed[0].faces[1].yaw, 40);
+    EXPECT_FALSE(ParseManifest("t/p.jpg\ttrain\tteacher\tpkg\t0 0 10 10\t1 2\n", "", &posed, &err));
+    EXPECT_FALSE(ParseManifest("t/p.jpg\ttrain\tteacher\tpkg\t0 0 10 10\t1 2 x\n", "", &posed, &err));
     EXPECT_EQ(e[0].path, "/c/f/a.jpg");
     ASSERT_EQ(e[0].faces.size(), 2u);
     EXPECT_EQ(e[0].faces[0].x, 10);
@@ -653,11 +661,13 @@ TEST(Lighting, RegionAroundABoxStaysInsideThePhoto)
 TEST(Area, SourceLiteralHoldsTheBytesExactly)
 {
     // Quotes, backslashes, question marks, digits right after escapes and every byte value.
-    std::vector<uint8_t> area = {'"', '\\', '?', '?', '=', 0, '1', '7', 255, '8', '\n', 'a'};
+    std::vector<uint8_t> area = {'"', '\\', '?', '?', '=', 0, '1', '7', 255, '8', '\n', 'a', 0, 0, 9, '0'};
     for (int b = 0; b < 256; ++b) area.push_back(static_cast<uint8_t>(b));
-    area.resize(400, 7);
+    // A short escape near the end of a line followed by a digit.
+    for (int k = 0; k < 120; ++k) area.insert(area.end(), {'a', 0, '5'});
+    area.resize(800, 7);
     const std::string src = AreaSource(area, "a test");
-    EXPECT_NE(src.find("kAreaSize = 400;"), std::string::npos);
+    EXPECT_NE(src.find("kAreaSize = 800;"), std::string::npos);
     // Undo the literal's escapes as the compiler does.
     const size_t start = src.find("=\n\"") + 3, end = src.find("\";\n", start);
     ASSERT_NE(end, std::string::npos);
@@ -676,7 +686,7 @@ TEST(Area, SourceLiteralHoldsTheBytesExactly)
         }
         int v = 0, digits = 0;
         while (digits < 3 && src[i + 1] >= '0' && src[i + 1] <= '7') v = v * 8 + (src[++i] - '0'), ++digits;
-        ASSERT_EQ(digits, 3) << i;
+        ASSERT_GE(digits, 1) << i;
         back.push_back(static_cast<uint8_t>(v));
     }
     EXPECT_EQ(back, area);
@@ -704,4 +714,34 @@ TEST(Samples, BlurAndJpegKeepTheWindowsMean)
     int far = 0;
     for (size_t i = 0; i < w.px.size(); ++i) far += std::abs(jpeg.px[i] - w.px[i]) > 40;
     EXPECT_LT(far, 20);
+}
+
+TEST(Blocks, RejectAllCascadeRejectsEveryWindowInTheEngine)
+{
+    std::mt19937 rng(12);
+    const Cascade point = RejectAllCascade(false, 13), rect = RejectAllCascade(true, 14);
+    ASSERT_EQ(point.stages.size(), 13u);
+    EXPECT_EQ(point.stages[0].weaks.size(), 3u);
+    const std::vector<uint8_t> pb = WriteBlock(point, false, 0), rb = WriteBlock(rect, false, 0);
+    PointCascade* pc = PointCascadeLoad(nullptr, nullptr, pb.data(), 5);
+    RectCascade* rc = RectCascadeLoad(nullptr, nullptr, rb.data(), 5);
+    ASSERT_NE(pc, nullptr);
+    ASSERT_NE(rc, nullptr);
+    EXPECT_EQ(pc->stageCount, 13);
+    EXPECT_EQ(rc->stageCount, 14);
+    SampleMaker mk;
+    for (int i = 0; i < 20; ++i) {
+        const GrayImage g = FaceWindow(rng);
+        Level l(g, rng);
+        int32_t score;
+        for (int32_t o = 1; o <= 3; ++o) EXPECT_EQ(l.Classify(pc, &score, o), 0);
+        PointSample ps;
+        RectSample rs;
+        mk.Point(g, &ps);
+        mk.Rect(g, &rs);
+        EXPECT_EQ(Classify(point, &ps, nullptr, &score), 0);
+        EXPECT_EQ(Classify(rect, nullptr, &rs, &score), 0);
+    }
+    PointCascadeFree(nullptr, pc);
+    RectCascadeFree(nullptr, rc);
 }
