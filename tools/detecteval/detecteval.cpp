@@ -8,6 +8,10 @@
 //     --only ours,haar,hog        detectors to run (default all built in)
 //     --haar <cascade.xml>        OpenCV cascade (default Debian's haarcascade_frontalface_alt.xml)
 //     --verbose                   one line per photo and detector
+//     --list                      one tab-separated line per photo and detector: detector, file,
+//                                 true faces, matched, false positives, the boxes found
+//                                 (left top right bottom, right and bottom exclusive)
+//     --by-source                 the table once more for each source of the manifest
 //
 // Photos of kind "faces" count towards recall: a detection matches a true box when their
 // intersection over union is at least 0.5, one to one. Time is wall time per photo for the detector
@@ -18,6 +22,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,12 +39,40 @@
 
 namespace {
 
+struct Tally {
+    int64_t images = 0, truth = 0, matched = 0, falsePositives = 0;
+    double seconds = 0;
+
+    void Add(int64_t t, const MatchCount& c, double s)
+    {
+        ++images;
+        truth += t;
+        matched += c.matched;
+        falsePositives += c.falsePositives;
+        seconds += s;
+    }
+};
+
 struct Detector {
     std::string name;
     std::function<std::vector<Box>(const RgbPhoto&, const cv::Mat& grey)> detect;
-    int64_t images = 0, truth = 0, matched = 0, falsePositives = 0;
-    double seconds = 0;
+    Tally all{};
+    std::map<std::string, Tally> bySource{};
 };
+
+void PrintTable(const std::vector<std::unique_ptr<Detector>>& detectors, const Tally* (*pick)(const Detector&, const void*),
+                const void* arg)
+{
+    printf("%-16s %8s %8s %8s %10s %12s\n", "detector", "found", "recall", "false", "false/img", "ms/img");
+    for (const auto& d : detectors) {
+        const Tally* t = pick(*d, arg);
+        if (!t || t->images == 0) continue;
+        printf("%-16s %8lld %8.3f %8lld %10.3f %12.1f\n", d->name.c_str(), static_cast<long long>(t->matched),
+               t->truth ? static_cast<double>(t->matched) / t->truth : 0.0,
+               static_cast<long long>(t->falsePositives), static_cast<double>(t->falsePositives) / t->images,
+               1000.0 * t->seconds / t->images);
+    }
+}
 
 RgbPhoto Rotate(const RgbPhoto& p, int32_t quarterTurns)
 {
@@ -76,7 +109,8 @@ int Usage(const char* argv0)
 {
     fprintf(stderr,
             "usage: %s [--split train|heldout|all] [--negatives] [--rotate 0|90|180|270]\n"
-            "          [--only ours,haar,hog] [--haar cascade.xml] [--verbose] <manifest.tsv>\n",
+            "          [--only ours,haar,hog] [--haar cascade.xml] [--verbose] [--list] [--by-source]\n"
+            "          <manifest.tsv>\n",
             argv0);
     return 2;
 }
@@ -87,7 +121,7 @@ int main(int argc, char** argv)
 {
     std::string split = "heldout", only = "ours,haar,hog", manifest;
     std::string haarFile = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
-    bool negatives = false, verbose = false;
+    bool negatives = false, verbose = false, list = false, bySource = false;
     int32_t turns = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -104,6 +138,8 @@ int main(int argc, char** argv)
             else return Usage(argv[0]);
         } else if (a == "--negatives") negatives = true;
         else if (a == "--verbose") verbose = true;
+        else if (a == "--list") list = true;
+        else if (a == "--by-source") bySource = true;
         else if (!a.empty() && a[0] != '-' && manifest.empty()) manifest = a;
         else return Usage(argv[0]);
     }
@@ -151,6 +187,7 @@ int main(int argc, char** argv)
     if (detectors.empty()) return Usage(argv[0]);
 
     int64_t photos = 0, truthTotal = 0;
+    std::map<std::string, std::pair<int64_t, int64_t>> sources;  // photos, true faces
     for (const ManifestRow& row : rows) {
         if (split != "all" && row.split != split) continue;
         const bool isFaces = row.kind == "faces";
@@ -167,18 +204,26 @@ int main(int argc, char** argv)
         cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
         ++photos;
         truthTotal += static_cast<int64_t>(truth.size());
+        auto& src = sources[row.source];
+        ++src.first;
+        src.second += static_cast<int64_t>(truth.size());
         for (auto& d : detectors) {
             const auto t0 = std::chrono::steady_clock::now();
             const std::vector<Box> found = d->detect(photo, grey);
-            d->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             const MatchCount c = MatchBoxes(truth, found);
-            ++d->images;
-            d->truth += static_cast<int64_t>(truth.size());
-            d->matched += c.matched;
-            d->falsePositives += c.falsePositives;
+            d->all.Add(static_cast<int64_t>(truth.size()), c, seconds);
+            d->bySource[row.source].Add(static_cast<int64_t>(truth.size()), c, seconds);
             if (verbose)
                 printf("%-16s %s: %d/%zu found, %d false\n", d->name.c_str(), row.path.c_str(), c.matched,
                        truth.size(), c.falsePositives);
+            if (list) {
+                printf("%s\t%s\t%zu\t%d\t%d\t", d->name.c_str(), row.file.c_str(), truth.size(), c.matched,
+                       c.falsePositives);
+                for (size_t i = 0; i < found.size(); ++i)
+                    printf("%s%d %d %d %d", i ? " " : "", found[i].left, found[i].top, found[i].right, found[i].bottom);
+                printf("\n");
+            }
         }
     }
     if (photos == 0) {
@@ -187,12 +232,19 @@ int main(int argc, char** argv)
     }
     printf("split %s, rotation %d, %lld photos, %lld true faces, match at IoU >= 0.5\n", split.c_str(),
            turns * 90, static_cast<long long>(photos), static_cast<long long>(truthTotal));
-    printf("%-16s %8s %8s %8s %10s %12s\n", "detector", "found", "recall", "false", "false/img", "ms/img");
-    for (const auto& d : detectors) {
-        printf("%-16s %8lld %8.3f %8lld %10.3f %12.1f\n", d->name.c_str(), static_cast<long long>(d->matched),
-               d->truth ? static_cast<double>(d->matched) / d->truth : 0.0,
-               static_cast<long long>(d->falsePositives), static_cast<double>(d->falsePositives) / d->images,
-               1000.0 * d->seconds / d->images);
+    PrintTable(detectors, [](const Detector& d, const void*) -> const Tally* { return &d.all; }, nullptr);
+    if (bySource) {
+        for (const auto& [name, counts] : sources) {
+            printf("\nsource %s: %lld photos, %lld true faces\n", name.c_str(), static_cast<long long>(counts.first),
+                   static_cast<long long>(counts.second));
+            PrintTable(
+                detectors,
+                [](const Detector& d, const void* key) -> const Tally* {
+                    const auto it = d.bySource.find(*static_cast<const std::string*>(key));
+                    return it == d.bySource.end() ? nullptr : &it->second;
+                },
+                &name);
+        }
     }
     return 0;
 }

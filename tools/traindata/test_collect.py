@@ -1,0 +1,169 @@
+"""Tests of collect.py: the manifests' safety rules and the decoders it relies on.
+
+    python3 -m unittest test_collect        (from tools/traindata; ctest runs it with label tools)
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+import zlib
+
+import collect
+
+
+def rows_of(filename):
+    return [tuple(r) for r in collect.read_manifest(filename)]
+
+
+class ManifestFiles(unittest.TestCase):
+    def setUp(self):
+        self.cache = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.cache)
+        self.out = os.path.join(self.cache, "manifest.tsv")
+        self.labelled = os.path.join(self.cache, "manifest-labelled.tsv")
+
+    def manifest(self, rows):
+        m = collect.Manifest()
+        for r in rows:
+            m.add(*r)
+        return m
+
+    def test_refuses_a_photo_that_changes_split_and_writes_nothing(self):
+        collect.write_manifests(self.cache, self.manifest([("a.jpg", "train", "negative", "p")]))
+        with open(self.out, "rb") as f:
+            before = f.read()
+        moved = self.manifest([("a.jpg", "heldout", "negative", "p"), ("b.jpg", "train", "negative", "p")])
+        with self.assertRaises(collect.SplitChange):
+            collect.write_manifests(self.cache, moved)
+        with open(self.out, "rb") as f:
+            self.assertEqual(f.read(), before)
+
+    def test_refuses_a_split_change_against_the_labelled_copy_too(self):
+        with open(self.labelled, "w") as f:
+            f.write("x.jpg\theldout\tfaces\tp\t1 2 3 4\n")
+        with self.assertRaises(collect.SplitChange):
+            collect.write_manifests(self.cache, self.manifest([("x.jpg", "train", "unlabelled", "p")]))
+        self.assertFalse(os.path.exists(self.out))
+
+    def test_labelled_copy_gains_new_rows_keeps_its_labels_and_drops_withdrawn_ones(self):
+        with open(self.labelled, "w") as f:
+            f.write("# lumetrix-train manifest 1\n"
+                    "t.jpg\ttrain\tteacher\tp\t5 6 50 60\n"
+                    "gone.jpg\ttrain\tnegative\tp\t\n"
+                    "n.jpg\ttrain\tnegative\tp\t")  # no final line break
+        m = self.manifest([("t.jpg", "train", "unlabelled", "p"), ("n.jpg", "train", "negative", "p"),
+                           ("new.jpg", "train", "negative", "q"), ("h.jpg", "heldout", "faces", "q", [(1, 2, 30, 40)])])
+        self.assertEqual(m.sync(self.labelled, {"gone.jpg"}), (2, 1))
+        self.assertEqual(rows_of(self.labelled), [
+            ("t.jpg", "train", "teacher", "p", "5 6 50 60"),
+            ("n.jpg", "train", "negative", "p", ""),
+            ("new.jpg", "train", "negative", "q", ""),
+            ("h.jpg", "heldout", "faces", "q", "1 2 30 40"),
+        ])
+        # A second run changes nothing.
+        self.assertEqual(m.sync(self.labelled, {"gone.jpg"}), (0, 0))
+
+    def test_a_changed_file_is_replaced_not_rewritten_in_place(self):
+        # A reader that opened the old file keeps reading the old bytes.
+        path = os.path.join(self.cache, "f.bin")
+        collect.write_atomic(path, b"old")
+        with open(path, "rb") as reader:
+            ino = os.stat(path).st_ino
+            collect.write_atomic(path, b"old")
+            self.assertEqual(os.stat(path).st_ino, ino)  # same bytes: left alone
+            collect.write_atomic(path, b"new")
+            self.assertNotEqual(os.stat(path).st_ino, ino)
+            self.assertEqual(reader.read(), b"old")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"new")
+        self.assertEqual(os.listdir(self.cache), ["f.bin"])
+
+
+def jpeg_header(width, height, app_bytes=0):
+    app = b"\xff\xe0" + struct.pack(">H", app_bytes + 2) + b"\x00" * app_bytes
+    sof = b"\xff\xc2" + struct.pack(">HBHHB", 11, 8, height, width, 1) + b"\x01\x11\x00"
+    return b"\xff\xd8" + app + sof + b"\xff\xda"
+
+
+def png_pixels(png):
+    """The decompressed image data of a PNG (its IDAT chunks)."""
+    data, i = b"", 8
+    while i < len(png):
+        n = struct.unpack(">I", png[i:i + 4])[0]
+        if png[i + 4:i + 8] == b"IDAT":
+            data += png[i + 8:i + 8 + n]
+        i += 12 + n
+    return zlib.decompress(data)
+
+
+class Decoders(unittest.TestCase):
+    def test_image_size_reads_each_header(self):
+        png = collect.png_bytes(7, 3, 3, [b"\x00" * 21] * 3)
+        tga = bytes([0, 0, 10]) + b"\x00" * 9 + struct.pack("<HH", 300, 200) + bytes([32, 8])
+        cases = [
+            ("png", png, (7, 3)),
+            ("progressive jpeg after an APP segment", jpeg_header(640, 480, 300), (640, 480)),
+            ("jpeg", jpeg_header(1, 65535), (1, 65535)),
+            ("tga, run-length", tga, (300, 200)),
+            ("pgm with a comment", b"P5\n# made by hand\n12 34\n255\n" + b"\x00" * 408, (12, 34)),
+            ("text", b"hello world, not an image", None),
+            ("cut jpeg", jpeg_header(640, 480)[:8], None),
+        ]
+        for name, data, want in cases:
+            with self.subTest(name):
+                self.assertEqual(collect.image_size(data), want)
+
+    def test_png_rows_survive_the_round_trip(self):
+        rows = [bytes([x * 10 + y for x in range(5) for _ in range(3)]) for y in range(4)]
+        png = collect.png_bytes(5, 4, 3, rows)
+        ihdr = png[8:33]
+        self.assertEqual(struct.unpack(">II", ihdr[8:16]), (5, 4))
+        self.assertEqual(ihdr[16:18], b"\x08\x02")  # 8 bits, RGB
+        self.assertEqual(png_pixels(png), b"".join(b"\x00" + r for r in rows))
+        if shutil.which("convert"):  # and a real decoder reads the same pixels (checksums included)
+            r = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png, capture_output=True)
+            self.assertEqual((r.returncode, r.stdout), (0, b"".join(rows)), r.stderr)
+
+    def test_pgm_becomes_a_grey_png_of_the_same_pixels(self):
+        px = bytes(range(6))
+        png = collect.pgm_to_png(b"P5 3 2 255\n" + px)
+        self.assertEqual(collect.image_size(png), (3, 2))
+        self.assertEqual(png_pixels(png), b"\x00\x00\x01\x02\x00\x03\x04\x05")
+        with self.assertRaises(ValueError):
+            collect.pgm_to_png(b"P5 3 2 65535\n" + px * 2)  # 16-bit
+
+    def test_gimp_pattern_drops_alpha(self):
+        name = b"stone\x00"
+        header = struct.pack(">IIIII", 24 + len(name), 1, 2, 1, 4) + b"GPAT" + name
+        w, h, ch, px = collect.gimp_pattern(header + bytes([1, 2, 3, 255, 4, 5, 6, 0]))
+        self.assertEqual((w, h, ch, px), (2, 1, 3, bytes([1, 2, 3, 4, 5, 6])))
+        with self.assertRaises(ValueError):
+            collect.gimp_pattern(header + bytes([1, 2, 3]))  # cut short
+
+
+@unittest.skipIf(shutil.which("convert") is None, "ImageMagick's convert is missing")
+class SamePhoto(unittest.TestCase):
+    def test_a_photo_at_another_size_is_the_same_and_another_photo_is_not(self):
+        d = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, d)
+
+        def make(name, *args):
+            path = os.path.join(d, name)
+            subprocess.run(["convert"] + list(args) + [path], check=True, capture_output=True)
+            return path
+
+        scene = make("scene.png", "-seed", "7", "-size", "320x240", "plasma:fractal")
+        smaller = make("smaller.jpg", scene, "-resize", "45%", "-quality", "70")
+        other = make("other.png", "-seed", "8", "-size", "320x240", "plasma:fractal")
+        hs, hm, ho = (collect.photo_hash(p) for p in (scene, smaller, other))
+        self.assertTrue(collect.same_photo(hs, hm))
+        self.assertFalse(collect.same_photo(hs, ho))
+        self.assertIsNone(collect.photo_hash(os.path.join(d, "missing.png")))
+        self.assertFalse(collect.same_photo(None, None))
+
+
+if __name__ == "__main__":
+    unittest.main()
