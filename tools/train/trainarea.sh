@@ -64,7 +64,13 @@ if [ -f "$cache/manifest-teacher2.tsv" ]; then
     # The other rows of the labelled manifest, with their paths made absolute.
     awk -F '\t' -v OFS='\t' -v dir="$cache" '/^#/ || $3 == "teacher" { next } { if (substr($1, 1, 1) != "/") $1 = dir "/" $1; print }' \
         "$cache/manifest-labelled.tsv" > "$out/manifest-other.tsv"
-    positives="--positives $out/manifest-other.tsv --positives $cache/manifest-teacher2.tsv"
+    # The second teacher's rows of photos the collection still lists for training (a photo
+    # withdrawn from training since that teacher ran stays out).
+    awk -F '\t' -v OFS='\t' -v dir="$cache" '
+        FNR == NR { if ($2 == "train") keep[$1] = 1; next }
+        /^#/ || !($1 in keep) { next }
+        { $1 = dir "/" $1; print }' "$cache/manifest.tsv" "$cache/manifest-teacher2.tsv" > "$out/manifest-teacher2.tsv"
+    positives="--positives $out/manifest-other.tsv --positives $out/manifest-teacher2.tsv"
 fi
 negatives=
 for m in "$cache"/manifest-negatives*.tsv; do
