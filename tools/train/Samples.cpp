@@ -280,6 +280,18 @@ GrayImage CutWindow(const GrayImage& img, double cx, double cy, double side, dou
     return w;
 }
 
+GrayImage TurnQuarter(const GrayImage& img, bool clockwise)
+{
+    GrayImage out{img.height, img.width, std::vector<uint8_t>(img.px.size())};
+    for (int32_t y = 0; y < img.height; ++y) {
+        for (int32_t x = 0; x < img.width; ++x) {
+            const int32_t nx = clockwise ? img.height - 1 - y : y, ny = clockwise ? x : img.width - 1 - x;
+            out.px[static_cast<size_t>(ny) * static_cast<size_t>(out.width) + static_cast<size_t>(nx)] = img.At(x, y);
+        }
+    }
+    return out;
+}
+
 GrayImage BlurWindow(const GrayImage& w, double sigma)
 {
     const int32_t r = std::max(1, static_cast<int32_t>(ceil(2.5 * sigma)));

@@ -79,6 +79,10 @@ struct Augment {
     double jpeg = 0;           // share of jittered windows recompressed as JPEG (quality 30 to 90)
 };
 
+// The image turned by a quarter, clockwise or counter-clockwise. A face photo turned so serves as
+// a negative for upright and slightly rolled views: its faces lie on their side there.
+GrayImage TurnQuarter(const GrayImage& img, bool clockwise);
+
 // A Gaussian blur of a window (edges repeated) and a JPEG round trip of it at a quality.
 GrayImage BlurWindow(const GrayImage& w, double sigma);
 GrayImage JpegWindow(const GrayImage& w, int32_t quality);

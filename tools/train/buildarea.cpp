@@ -7,8 +7,11 @@
 // K is the index of the first model of its slot (view 0..15, VR 0..10); the second block of a pair
 // is made by mirroring its first. --lighting derives the lighting table from the face photos of
 // the manifests (training rows only; the neighbourhood of every face box); without it the table
-// keeps its fixed form. --cpp also writes the area as the engine's source file.
+// keeps its fixed form. --cpp also writes the area as the engine's source file. --stricter D raises
+// the threshold of every trained stage after the first three of the given blocks by D score units
+// (given before the blocks it applies to).
 #include <stdio.h>
+#include <math.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -56,6 +59,7 @@ int main(int argc, char** argv)
     }
     std::string out, cpp;
     std::vector<std::string> lightingManifests;
+    double stricter = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--out" && i + 1 < argc) {
@@ -68,6 +72,15 @@ int main(int argc, char** argv)
         }
         if (a == "--lighting" && i + 1 < argc) {
             lightingManifests.push_back(argv[++i]);
+            continue;
+        }
+        if (a == "--stricter" && i + 1 < argc) {
+            char* end = nullptr;
+            stricter = strtod(argv[++i], &end);
+            if (!end || *end || stricter < -100 || stricter > 100) {
+                fprintf(stderr, "--stricter %s: a number of score units from -100 to 100\n", argv[i]);
+                return 2;
+            }
             continue;
         }
         if ((a != "--view" && a != "--verify") || i + 2 >= argc) {
@@ -92,6 +105,14 @@ int main(int argc, char** argv)
         if (!ReadFile(path, &bytes) || !ReadBlock(bytes.data(), bytes.size(), rect, &c, &err)) {
             fprintf(stderr, "%s: %s\n", path, bytes.empty() ? "cannot be read" : err.c_str());
             return 1;
+        }
+        // Raising the thresholds of the stages after the detector's three-stage pre-test trades hits
+        // for fewer false windows without training again (one unit is one score unit of the tables;
+        // stages that pass every window are left alone).
+        for (size_t st = 3; st < c.stages.size(); ++st) {
+            Stage& stage = c.stages[st];
+            if (stage.weaks.size() == 1 && stage.threshold == -1) continue;
+            stage.threshold += static_cast<int32_t>(lround(stricter * 1024.0));
         }
         (rect ? verify : views)[static_cast<size_t>(k)] = std::move(c);
     }

@@ -6,6 +6,7 @@
 //                [--stages N] [--rotate degrees] [--copies N] [--hit-rate R] [--false-alarm F]
 //                [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]
 //                [--eval-heldout]
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,7 +28,7 @@ int Usage(const char* argv0)
             "usage: %s --kind point|rect --out FILE [--mirror-out FILE] [--positives MANIFEST]... [--crops DIR]...\n"
             "       [--negatives MANIFEST|DIR]... [--stages N] [--rotate DEG] [--copies N] [--hit-rate R]\n"
             "       [--false-alarm F] [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]\n"
-            "       [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n",
+            "       [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--turned-negatives] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n",
             argv0);
     return 2;
 }
@@ -56,7 +57,7 @@ int main(int argc, char** argv)
     TrainParams p;
     Augment aug;
     std::string kind, out, mirrorOut, slot;
-    bool evalHeldOut = false, rejectAll = false;
+    bool evalHeldOut = false, rejectAll = false, turnedNegatives = false;
     std::vector<std::string> posManifests, cropDirs, negSources;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -70,6 +71,10 @@ int main(int argc, char** argv)
         }
         if (a == "--reject-all") {
             rejectAll = true;
+            continue;
+        }
+        if (a == "--turned-negatives") {
+            turnedNegatives = true;
             continue;
         }
         if (i + 1 >= argc) return Usage(argv[0]);
@@ -167,8 +172,15 @@ int main(int argc, char** argv)
                 if (negativePaths.insert(e.path).second) negatives.push_back(std::move(g));
             }
             else if (e.kind == PhotoKind::Crop) CutCrop(g, aug, rng, &positives);
-            else
+            else {
                 for (const FaceBox& b : e.faces) CutPositives(g, b, aug, rng, &positives);
+                // The photo turned by a quarter either way: its faces on their side are what the
+                // upright and slightly rolled views must reject (the turned families find them).
+                if (turnedNegatives && std::abs(aug.rotation) < 45) {
+                    negatives.push_back(TurnQuarter(g, true));
+                    negatives.push_back(TurnQuarter(g, false));
+                }
+            }
         }
         if (unlabelled) fprintf(stderr, "%s: %zu unlabelled photos left out\n", m.c_str(), unlabelled);
     }

@@ -427,6 +427,9 @@ TEST(Blocks, TurnedOrientationsScoreTurnedWindowsAsTheUprightCascade)
         EXPECT_EQ(l3.Classify(c, &got3, 3), r);
         EXPECT_EQ(got3, want);
         const GrayImage back = CutWindow(left, 10, 10, 20, 90, false);
+        // TurnQuarter counter-clockwise gives the same turned window as the loop above.
+        EXPECT_EQ(TurnQuarter(g, false).px, left.px);
+        EXPECT_EQ(TurnQuarter(g, true).px, right.px);
         for (size_t k = 0; k < back.px.size(); ++k) ASSERT_NEAR(back.px[k], g.px[k], 1) << k;
     }
     PointCascadeFree(nullptr, c);
