@@ -1,9 +1,9 @@
 // The detector's built-in model area: the lighting table and the blocks of the sixteen view
 // cascades and eleven verification cascades, at fixed offsets.
 //
-// The area the library carries is produced by a deterministic generator (ModelAreaGenerate): valid
-// blocks of the stated form, sizes and stage counts, filled with reproducible pseudo-random
-// geometry and score tables. It is not trained data; it exercises every kernel and pass.
+// The area holds trained data: ModelArea.cpp is written by tools/train (trainarea.sh trains the
+// cascades, buildarea assembles the area and writes the source; regenerate.sh does all of it from
+// scratch). The layout below is fixed; the blocks end anywhere before their limit.
 #pragma once
 
 #include <stddef.h>
@@ -28,9 +28,7 @@ struct ModelBlockInfo {
 extern const ModelBlockInfo kViewModels[kViewModelCount];
 extern const ModelBlockInfo kVerifyModels[kVerifyModelCount];
 
-// Size of the generated area.
+// Size of the built-in area.
 size_t ModelAreaSize();
-// The area, generated once on first use (thread-safe).
+// The area: constant data of the library.
 const uint8_t* ModelArea();
-// Writes the generated area into out (ModelAreaSize() bytes).
-void ModelAreaGenerate(uint8_t* out);

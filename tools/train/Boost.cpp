@@ -232,20 +232,49 @@ double Fit(const Samples& pos, const Samples& neg, const std::vector<double>& wp
     return z;
 }
 
-void Mine(const Cascade& c, NegativeSource& src, SampleMaker& mk, const TrainParams& p, Samples* neg, int64_t* tried)
+void Mine(const Cascade& c, NegativeSource& src, const TrainParams& p, unsigned threads, Samples* neg, int64_t* tried)
 {
     neg->p.clear();
     neg->r.clear();
     *tried = 0;
+    // Windows are drawn in batches from the one source (so the run stays reproducible) and
+    // classified in parallel; the accepted ones are kept in draw order.
+    constexpr size_t kBatch = 16384;
+    std::vector<SampleMaker> makers(threads);
     while (static_cast<int32_t>(neg->Size()) < p.negatives && *tried < p.mineAttempts && !src.Empty()) {
-        ++*tried;
-        const GrayImage g = src.Next();
-        Samples one{neg->rect, {}, {}};
-        if (!one.Add(mk, g)) continue;
-        int32_t score;
-        if (c.stages.empty() || one.Classify(c, 0, &score) == 1) {
-            if (neg->rect) neg->r.push_back(one.r[0]);
-            else neg->p.push_back(one.p[0]);
+        // Early stages accept most windows: draw little more than they still need.
+        const int64_t need = 2 * (p.negatives - static_cast<int64_t>(neg->Size())) + 256;
+        const size_t n = static_cast<size_t>(std::min<int64_t>({static_cast<int64_t>(kBatch), need * 4, p.mineAttempts - *tried}));
+        std::vector<GrayImage> batch(n);
+        for (GrayImage& g : batch) g = src.Next();
+        *tried += static_cast<int64_t>(n);
+        std::vector<Samples> got(threads, Samples{neg->rect, {}, {}});
+        std::vector<std::vector<size_t>> index(threads);
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                for (size_t i = t; i < n; i += threads) {
+                    Samples one{neg->rect, {}, {}};
+                    if (!one.Add(makers[t], batch[i])) continue;
+                    int32_t score;
+                    if (c.stages.empty() || one.Classify(c, 0, &score) == 1) {
+                        if (neg->rect) got[t].r.push_back(one.r[0]);
+                        else got[t].p.push_back(one.p[0]);
+                        index[t].push_back(i);
+                    }
+                }
+            });
+        }
+        for (std::thread& t : pool) t.join();
+        // Merge in draw order.
+        std::vector<size_t> at(threads, 0);
+        for (size_t i = 0; i < n && static_cast<int32_t>(neg->Size()) < p.negatives; ++i) {
+            const unsigned t = static_cast<unsigned>(i % threads);
+            if (at[t] < index[t].size() && index[t][at[t]] == i) {
+                if (neg->rect) neg->r.push_back(got[t].r[at[t]]);
+                else neg->p.push_back(got[t].p[at[t]]);
+                ++at[t];
+            }
         }
     }
 }
@@ -261,14 +290,55 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
     Samples pos{p.rect, {}, {}}, neg{p.rect, {}, {}};
     for (const GrayImage& g : positives) pos.Add(mk, g);
     std::mt19937 rng(p.seed);
-    const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const unsigned threads = p.threads > 0 ? static_cast<unsigned>(p.threads)
+                                           : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    // Byte budgets: every stage header is counted up front, and each stage may spend its share of
+    // what is left after the smallest possible later stages (three of the cheapest features each).
+    const size_t header = p.rect ? 52 : 24;
+    const size_t minFirst = p.rect ? 112 : 108, minSecond = p.rect ? 16 : 4;
+    const size_t kNoLimit = static_cast<size_t>(-1) / 4;
+    const size_t limit1 = p.firstBytes ? p.firstBytes : kNoLimit, limit2 = p.secondBytes ? p.secondBytes : kNoLimit;
+    size_t used1 = 16 + header * static_cast<size_t>(p.stages), used2 = used1;
+    auto passThrough = [&]() {
+        // One feature whose table is all zero and a threshold below zero: every window passes.
+        Stage st;
+        Weak w;
+        if (p.rect) {
+            do w = RandomRect(rng);
+            while (w.rect.category == 1 || w.rect.category == 5);
+        } else {
+            w.point.samples = 2;
+        }
+        w.offset = 0;
+        w.scale = 0;
+        std::fill(std::begin(w.table), std::end(w.table), int16_t{0});
+        st.threshold = -1;
+        st.weaks.push_back(w);
+        return st;
+    };
     for (int32_t s = 0; s < p.stages; ++s) {
         int64_t tried = 0;
-        Mine(c, negatives, mk, p, &neg, &tried);
+        Mine(c, negatives, p, threads, &neg, &tried);
         if (neg.Size() < 10 || pos.Size() < 10) {
             if (report) report->exhausted = true;
+            if (!p.fillStages || s == 0) break;
+            for (; s < p.stages; ++s) {
+                c.stages.push_back(passThrough());
+                if (report) report->stages.push_back({1, 1.0, 1.0, static_cast<int32_t>(neg.Size())});
+            }
             break;
         }
+        const size_t later = 3 * static_cast<size_t>(p.stages - s - 1);
+        double weightHere = s + 1, weightAll = 0;
+        for (int32_t i = s; i < p.stages; ++i) weightAll += i + 1;
+        auto share = [&](size_t limit, size_t used, size_t minCost) -> size_t {
+            if (limit == kNoLimit) return kNoLimit;
+            const size_t reserve = later * minCost;
+            if (used + reserve >= limit) return 0;
+            return static_cast<size_t>(static_cast<double>(limit - used - reserve) * weightHere / weightAll);
+        };
+        const size_t allow1 = share(limit1, used1, minFirst), allow2 = share(limit2, used2, minSecond);
+        size_t spent1 = 0, spent2 = 0;
         const size_t np = pos.Size(), nn = neg.Size();
         std::vector<double> wp(np, 0.5 / static_cast<double>(np)), wn(nn, 0.5 / static_cast<double>(nn));
         Stage st;
@@ -276,6 +346,13 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
         double fa = 1, hit = 1;
         const int32_t limit = s == 0 ? 3 : p.maxFeatures;
         while (static_cast<int32_t>(st.weaks.size()) < limit) {
+            // The first three features of a stage may use the reserve; later ones only the share.
+            const bool must = st.weaks.size() < 3;
+            auto room = [&](size_t limit, size_t used, size_t allow, size_t spent) -> size_t {
+                if (must) return limit > used + spent ? limit - used - spent : 0;
+                return allow > spent ? allow - spent : 0;
+            };
+            const size_t room1 = room(limit1, used1, allow1, spent1), room2 = room(limit2, used2, allow2, spent2);
             std::vector<Weak> cand(static_cast<size_t>(p.pool));
             for (Weak& w : cand) w = p.rect ? RandomRect(rng) : RandomPoint(rng);
             std::vector<double> z(cand.size(), 1e30);
@@ -283,7 +360,10 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
             for (unsigned t = 0; t < threads; ++t) {
                 pool.emplace_back([&, t] {
                     std::vector<int32_t> values;
-                    for (size_t i = t; i < cand.size(); i += threads) z[i] = Fit(pos, neg, wp, wn, &cand[i], &values);
+                    for (size_t i = t; i < cand.size(); i += threads) {
+                        if (WeakBytes(cand[i], p.rect, false) > room1 || WeakBytes(cand[i], p.rect, true) > room2) continue;
+                        z[i] = Fit(pos, neg, wp, wn, &cand[i], &values);
+                    }
                 });
             }
             for (std::thread& t : pool) t.join();
@@ -291,6 +371,8 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
             if (z[best] >= 1e30) break;
             const Weak& w = cand[best];
             st.weaks.push_back(w);
+            spent1 += WeakBytes(w, p.rect, false);
+            spent2 += WeakBytes(w, p.rect, true);
             double sum = 0;
             for (size_t i = 0; i < np; ++i) {
                 const int32_t v = w.table[WeakBin(pos.Factor(i), pos.Value(w, i), w.offset, w.scale)];
@@ -319,6 +401,8 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
             if (s > 0 && static_cast<int32_t>(st.weaks.size()) >= 3 && fa <= p.falseAlarm) break;
         }
         if (st.weaks.empty()) break;
+        used1 += spent1;
+        used2 += spent2;
         std::vector<char> keep(np);
         for (size_t i = 0; i < np; ++i) keep[i] = sp[i] > st.threshold;
         pos.Keep(keep);
@@ -328,6 +412,28 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
                     st.weaks.size(), hit, fa, nn, static_cast<long long>(tried));
         }
         c.stages.push_back(std::move(st));
+    }
+    return c;
+}
+
+Cascade RejectAllCascade(bool rect, int32_t stages)
+{
+    Cascade c;
+    c.rect = rect;
+    Weak w;
+    if (rect) {
+        // Category 2: the whole window's top half against its bottom half.
+        w.rect.category = 2;
+        w.rect.f.r[0] = CascadeRect{1, 1, 18, 18};
+        w.rect.f.r[1] = CascadeRect{1, 1, 18, 9};
+    } else {
+        w.point.samples = 2;
+    }
+    for (int32_t s = 0; s < stages; ++s) {
+        Stage st;
+        st.threshold = s == 0 ? 0 : -1;
+        st.weaks.assign(s == 0 ? 3 : 1, w);
+        c.stages.push_back(st);
     }
     return c;
 }

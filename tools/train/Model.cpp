@@ -1,9 +1,11 @@
 // Weak learners, stage scores and the writers of cascade blocks and of the model area.
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 
+#include "engine/detect/Detector.h"
 #include "engine/detect/ModelArea.h"
 #include "tools/train/Train.h"
 
@@ -197,20 +199,22 @@ Cascade MirrorCascade(const Cascade& c)
     return m;
 }
 
+size_t WeakBytes(const Weak& w, bool rect, bool second)
+{
+    if (rect) {
+        size_t n = w.rect.category == 5 ? 20 : 16;
+        if (!second || w.rect.category == 1 || w.rect.category == 5) n += 96;
+        return n;
+    }
+    return 2 * static_cast<size_t>(w.point.samples) + (second ? 0 : 104);
+}
+
 size_t BlockSize(const Cascade& c, bool second)
 {
     size_t n = 16;
     for (const Stage& st : c.stages) {
-        if (c.rect) {
-            n += 52;
-            for (const Weak& w : st.weaks) {
-                n += w.rect.category == 5 ? 20 : 16;
-                if (!second || w.rect.category == 1 || w.rect.category == 5) n += 96;
-            }
-        } else {
-            n += 24;
-            for (const Weak& w : st.weaks) n += 2 * static_cast<size_t>(w.point.samples) + (second ? 0 : 104);
-        }
+        n += c.rect ? 52 : 24;
+        for (const Weak& w : st.weaks) n += WeakBytes(w, c.rect, second);
     }
     return n;
 }
@@ -420,6 +424,100 @@ std::vector<uint8_t> LightingTable()
     return t;
 }
 
+GrayImage LightingRegion(const GrayImage& photo, const FaceBox& box)
+{
+    const int32_t side = std::max(box.w, box.h);
+    const int32_t cx = box.x + box.w / 2, cy = box.y + box.h / 2;
+    const int32_t x0 = std::max(0, cx - side), y0 = std::max(0, cy - side);
+    const int32_t x1 = std::min(photo.width, cx + side), y1 = std::min(photo.height, cy + side);
+    GrayImage r;
+    if (x1 - x0 < 2 || y1 - y0 < 2) return r;
+    r.width = x1 - x0;
+    r.height = y1 - y0;
+    r.px.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height));
+    for (int32_t y = 0; y < r.height; ++y)
+        memcpy(&r.px[static_cast<size_t>(y) * static_cast<size_t>(r.width)],
+               &photo.px[static_cast<size_t>(y + y0) * static_cast<size_t>(photo.width) + static_cast<size_t>(x0)],
+               static_cast<size_t>(r.width));
+    return r;
+}
+
+std::vector<uint8_t> LightingTableFrom(const std::vector<GrayImage>& photos)
+{
+    // The detector's first blur of the lighting normalisation (27 taps, shift 11).
+    static const int32_t kBlur27[27] = {5,   9,   14,  22,  32,  45,  61,  80,  99,  119, 137, 151, 161, 164,
+                                        161, 151, 137, 119, 99,  80,  61,  45,  32,  22,  14,  9,   5};
+    std::vector<double> hist(65536, 0.0);
+    for (const GrayImage& g : photos) {
+        if (g.width < 2 || g.height < 2) continue;
+        std::vector<uint8_t> blurred(g.px.size());
+        Quorvel_Blur(g.px.data(), blurred.data(), g.width, g.height, g.width, 27, kBlur27);
+        for (size_t i = 0; i < g.px.size(); ++i) hist[static_cast<size_t>(blurred[i]) * 256 + g.px[i]] += 1;
+    }
+    constexpr int32_t kSpread = 6;     // rows of neighbouring blurred values pooled with each row
+    constexpr double kPrior = 2000.0;  // pixels' weight of the identity mapping in every row
+    std::vector<uint8_t> t(65536);
+    for (int32_t b = 0; b < 256; ++b) {
+        double row[256] = {};
+        double total = 0;
+        for (int32_t d = -kSpread; d <= kSpread; ++d) {
+            const int32_t bb = b + d;
+            if (bb < 0 || bb > 255) continue;
+            const double w = 1.0 - std::abs(d) / (kSpread + 1.0);
+            for (int32_t p = 0; p < 256; ++p) row[p] += w * hist[static_cast<size_t>(bb * 256 + p)];
+        }
+        for (int32_t p = 0; p < 256; ++p) total += row[p];
+        // Identity prior: a uniform spread of pixels around the blurred value's own range.
+        const double prior = kPrior / 256.0;
+        double below = 0;
+        for (int32_t p = 0; p < 256; ++p) {
+            const double here = row[p] + prior;
+            const double rank = (below + 0.5 * here) / (total + kPrior);
+            t[static_cast<size_t>(b * 256 + p)] = static_cast<uint8_t>(std::clamp(lround(rank * 255.0), 0L, 255L));
+            below += here;
+        }
+    }
+    return t;
+}
+
+std::string AreaSource(const std::vector<uint8_t>& area, const std::string& origin)
+{
+    std::string s;
+    s.reserve(area.size() * 3 + 4096);
+    s += "// The detector's built-in model area: the lighting table and the trained view and\n"
+         "// verification cascades at their offsets. Written by " + origin + "; do not edit.\n"
+         "#include \"engine/detect/ModelArea.h\"\n\n"
+         "namespace {\n\n"
+         "constexpr size_t kAreaSize = " + std::to_string(area.size()) + ";\n\n"
+         "// One string literal (printable bytes as they are, others as octal escapes) keeps the\n"
+         "// source quick to compile.\n"
+         "alignas(16) const char kArea[kAreaSize + 1] =\n\"";
+    size_t line = 0;
+    for (size_t i = 0; i < area.size(); ++i) {
+        const uint8_t b = area[i];
+        if (line >= 100) {
+            s += "\"\n\"";
+            line = 0;
+        }
+        if (b >= 32 && b < 127 && b != '"' && b != '\\' && b != '?') {
+            s += static_cast<char>(b);
+            ++line;
+            continue;
+        }
+        // The shortest octal escape, unless an octal digit follows (it would join the escape):
+        // then all three digits.
+        const bool digitNext = i + 1 < area.size() && area[i + 1] >= '0' && area[i + 1] <= '7';
+        char esc[6];
+        snprintf(esc, sizeof esc, digitNext ? "\\%03o" : "\\%o", b);
+        s += esc;
+        line += strlen(esc);
+    }
+    s += "\";\n\n}  // namespace\n\n"
+         "size_t ModelAreaSize() { return kAreaSize; }\n\n"
+         "const uint8_t* ModelArea() { return reinterpret_cast<const uint8_t*>(kArea); }\n";
+    return s;
+}
+
 namespace {
 
 bool PlaceSlots(const ModelBlockInfo* slots, int count, const std::vector<Cascade>& models, bool rect, const char* kind,
@@ -460,7 +558,17 @@ bool PlaceSlots(const ModelBlockInfo* slots, int count, const std::vector<Cascad
 bool WriteModelArea(const std::vector<Cascade>& views, const std::vector<Cascade>& verify, std::vector<uint8_t>* area,
                     std::string* error)
 {
-    std::vector<uint8_t> a = LightingTable();
+    return WriteModelArea(views, verify, LightingTable(), area, error);
+}
+
+bool WriteModelArea(const std::vector<Cascade>& views, const std::vector<Cascade>& verify,
+                    const std::vector<uint8_t>& lighting, std::vector<uint8_t>* area, std::string* error)
+{
+    if (lighting.size() != kLightingTableSize) {
+        *error = "the lighting table must hold 65536 bytes";
+        return false;
+    }
+    std::vector<uint8_t> a = lighting;
     if (!PlaceSlots(kVerifyModels, kVerifyModelCount, verify, true, "VR", &a, error)) return false;
     if (!PlaceSlots(kViewModels, kViewModelCount, views, false, "view ", &a, error)) return false;
     a.resize((a.size() + 15) & ~size_t{15}, 0);

@@ -12,6 +12,8 @@
 #include "tools/detect/Photo.h"
 #include "tools/train/Train.h"
 
+#include <turbojpeg.h>
+
 namespace train {
 
 namespace {
@@ -64,8 +66,8 @@ bool ParseManifest(const std::string& text, const std::string& baseDir, std::vec
         }
         const bool collection = cols.size() >= 4;
         if (collection) {
-            if (cols.size() != 5) {
-                *error = where + "a collection row has five columns (path, split, kind, source, boxes)";
+            if (cols.size() != 5 && cols.size() != 6) {
+                *error = where + "a collection row has five columns (path, split, kind, source, boxes) and may have a sixth (pose per box)";
                 return false;
             }
             if (cols[1] != "train" && cols[1] != "heldout") {
@@ -76,6 +78,7 @@ bool ParseManifest(const std::string& text, const std::string& baseDir, std::vec
                 const char* name;
                 PhotoKind kind;
             } kKinds[] = {{"faces", PhotoKind::Faces},
+                          {"teacher", PhotoKind::Faces},  // boxes of a teacher detector
                           {"crop", PhotoKind::Crop},
                           {"negative", PhotoKind::Negative},
                           {"unlabelled", PhotoKind::Unlabelled}};
@@ -92,7 +95,7 @@ bool ParseManifest(const std::string& text, const std::string& baseDir, std::vec
             }
         }
         if (cols.size() > 1) {
-            std::istringstream nums(collection ? cols.back() : line.substr(line.find('\t') + 1));
+            std::istringstream nums(collection ? cols[4] : line.substr(line.find('\t') + 1));
             std::vector<int32_t> v;
             std::string tok;
             while (nums >> tok) {
@@ -118,6 +121,21 @@ bool ParseManifest(const std::string& text, const std::string& baseDir, std::vec
                     return false;
                 }
                 e.faces.push_back(b);
+            }
+            if (collection && cols.size() == 6) {
+                // Pose per box: yaw, roll and pitch in degrees.
+                std::istringstream pose(cols[5]);
+                std::vector<double> a;
+                double x;
+                while (pose >> x) a.push_back(x);
+                if (!pose.eof() || a.size() != 3 * e.faces.size()) {
+                    *error = where + "the pose column needs three numbers per box";
+                    return false;
+                }
+                for (size_t i = 0; i < e.faces.size(); ++i) {
+                    e.faces[i].yaw = a[3 * i];
+                    e.faces[i].roll = a[3 * i + 1];
+                }
             }
             if (collection && !e.faces.empty() && e.kind != PhotoKind::Faces) {
                 *error = where + "boxes on a row of kind " + cols[2];
@@ -262,6 +280,58 @@ GrayImage CutWindow(const GrayImage& img, double cx, double cy, double side, dou
     return w;
 }
 
+GrayImage TurnQuarter(const GrayImage& img, bool clockwise)
+{
+    GrayImage out{img.height, img.width, std::vector<uint8_t>(img.px.size())};
+    for (int32_t y = 0; y < img.height; ++y) {
+        for (int32_t x = 0; x < img.width; ++x) {
+            const int32_t nx = clockwise ? img.height - 1 - y : y, ny = clockwise ? x : img.width - 1 - x;
+            out.px[static_cast<size_t>(ny) * static_cast<size_t>(out.width) + static_cast<size_t>(nx)] = img.At(x, y);
+        }
+    }
+    return out;
+}
+
+GrayImage BlurWindow(const GrayImage& w, double sigma)
+{
+    const int32_t r = std::max(1, static_cast<int32_t>(ceil(2.5 * sigma)));
+    std::vector<double> k(static_cast<size_t>(2 * r + 1));
+    double sum = 0;
+    for (int32_t i = -r; i <= r; ++i) sum += k[static_cast<size_t>(i + r)] = exp(-0.5 * i * i / (sigma * sigma));
+    for (double& v : k) v /= sum;
+    std::vector<double> tmp(w.px.size());
+    for (int32_t y = 0; y < w.height; ++y)
+        for (int32_t x = 0; x < w.width; ++x) {
+            double acc = 0;
+            for (int32_t i = -r; i <= r; ++i) acc += k[static_cast<size_t>(i + r)] * w.At(std::clamp(x + i, 0, w.width - 1), y);
+            tmp[static_cast<size_t>(y * w.width + x)] = acc;
+        }
+    GrayImage out = w;
+    for (int32_t y = 0; y < w.height; ++y)
+        for (int32_t x = 0; x < w.width; ++x) {
+            double acc = 0;
+            for (int32_t i = -r; i <= r; ++i)
+                acc += k[static_cast<size_t>(i + r)] * tmp[static_cast<size_t>(std::clamp(y + i, 0, w.height - 1) * w.width + x)];
+            out.px[static_cast<size_t>(y * w.width + x)] = static_cast<uint8_t>(std::clamp(acc + 0.5, 0.0, 255.0));
+        }
+    return out;
+}
+
+GrayImage JpegWindow(const GrayImage& w, int32_t quality)
+{
+    GrayImage out = w;
+    tjhandle enc = tjInitCompress(), dec = tjInitDecompress();
+    unsigned char* jpg = nullptr;
+    unsigned long size = 0;
+    if (enc && dec &&
+        tjCompress2(enc, w.px.data(), w.width, w.width, w.height, TJPF_GRAY, &jpg, &size, TJSAMP_GRAY, quality, 0) == 0)
+        tjDecompress2(dec, jpg, size, out.px.data(), w.width, w.width, w.height, TJPF_GRAY, 0);
+    if (jpg) tjFree(jpg);
+    if (enc) tjDestroy(enc);
+    if (dec) tjDestroy(dec);
+    return out;
+}
+
 namespace {
 
 void Light(GrayImage* w, const Augment& aug, std::mt19937& rng)
@@ -288,7 +358,12 @@ void Cut(const GrayImage& img, double cx, double cy, double side, const Augment&
         const double rot = aug.rotation + (plain ? 0 : aug.rotJitter * u(rng));
         for (int m = 0; m < (aug.mirror ? 2 : 1); ++m) {
             GrayImage w = CutWindow(img, cx + dx, cy + dy, s, rot, m == 1);
-            if (!plain) Light(&w, aug, rng);
+            if (!plain) {
+                Light(&w, aug, rng);
+                std::uniform_real_distribution<double> p(0.0, 1.0);
+                if (p(rng) < aug.blur) w = BlurWindow(w, 0.4 + 0.8 * p(rng));
+                if (p(rng) < aug.jpeg) w = JpegWindow(w, 30 + static_cast<int32_t>(60 * p(rng)));
+            }
             out->push_back(std::move(w));
         }
     }

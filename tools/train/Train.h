@@ -31,6 +31,8 @@ struct GrayImage {
 
 struct FaceBox {
     int32_t x, y, w, h;  // pixels, top-left and size
+    double yaw = 0;      // head pose in degrees where a teacher gave it (0 otherwise)
+    double roll = 0;
 };
 
 enum class PhotoKind { Faces, Crop, Negative, Unlabelled };
@@ -73,7 +75,17 @@ struct Augment {
     double gainJitter = 0.25;  // contrast: factor in [1 - g, 1 + g]
     int32_t offsetJitter = 24; // brightness: +- grey levels
     double windowScale = 1.0;  // window side / face box side
+    double blur = 0;           // share of jittered windows blurred (Gaussian, sigma 0.4 to 1.2 pixels)
+    double jpeg = 0;           // share of jittered windows recompressed as JPEG (quality 30 to 90)
 };
+
+// The image turned by a quarter, clockwise or counter-clockwise. A face photo turned so serves as
+// a negative for upright and slightly rolled views: its faces lie on their side there.
+GrayImage TurnQuarter(const GrayImage& img, bool clockwise);
+
+// A Gaussian blur of a window (edges repeated) and a JPEG round trip of it at a quality.
+GrayImage BlurWindow(const GrayImage& w, double sigma);
+GrayImage JpegWindow(const GrayImage& w, int32_t quality);
 
 // Positive windows of one face box with augmentation.
 void CutPositives(const GrayImage& img, const FaceBox& box, const Augment& aug, std::mt19937& rng,
@@ -177,7 +189,18 @@ struct TrainParams {
     int64_t mineAttempts = 4000000; // windows tried per stage when mining negatives
     uint32_t seed = 1;
     bool verbose = false;
+    int32_t threads = 0;            // worker threads for the feature search (0 = up to 8)
+    // Byte limits of the first and the mirrored second block (0 = none): the feature search keeps
+    // every stage within its share so that all stages fit their slot.
+    size_t firstBytes = 0;
+    size_t secondBytes = 0;
+    // When negative mining runs out, the remaining stages pass every window, so the cascade
+    // still has the stage count its slot holds.
+    bool fillStages = false;
 };
+
+// Bytes a weak learner adds to the first and to the second block of a pair.
+size_t WeakBytes(const Weak& w, bool rect, bool second);
 
 // Windows at random positions of the 1.2-factor pyramids (the engine's area downscale) of
 // negative images, every window position equally likely.
@@ -208,6 +231,11 @@ struct TrainReport {
 Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& negatives, const TrainParams& p,
                      TrainReport* report);
 
+// A cascade of the given stage count that accepts no window: its first stage (three features with
+// all-zero tables) has threshold 0, so every window scores 0 and is rejected there; the later
+// stages hold one such feature each. It keeps a slot for which no training data exists silent.
+Cascade RejectAllCascade(bool rect, int32_t stages);
+
 // Scans a photo with one cascade over its 1.2-factor pyramid (window step 1 level pixel, or 2 on
 // levels wider than 400) and compares the accepted windows with the true face boxes: a face is
 // found when an accepted window overlaps its square by at least half (intersection over union);
@@ -233,8 +261,22 @@ bool ReadBlock(const uint8_t* bytes, size_t size, bool rect, Cascade* out, std::
 Cascade MirrorCascade(const Cascade& c);
 size_t BlockSize(const Cascade& c, bool second);
 
-// The lighting table: index blurred * 256 + pixel.
+// The lighting table: index blurred * 256 + pixel. The fixed form: the pixel's distance from its
+// blurred neighbourhood around mid-grey.
 std::vector<uint8_t> LightingTable();
+// The table derived from photos: for every blurred value b (the detector's 27-tap blur of the
+// photo), the row maps a pixel to 255 x its rank among the photos' pixels whose neighbourhood
+// blurs to about b (the conditional distribution's mid-rank), so that a face under any lighting
+// comes out with the same spread of values. Rows are smoothed over neighbouring b and lightly
+// pulled towards the identity where the photos hold few pixels; every row is non-decreasing.
+std::vector<uint8_t> LightingTableFrom(const std::vector<GrayImage>& photos);
+// Pixels of the regions of a photo that the table is derived from: the squares of twice the face
+// boxes' side around each box (the whole photo when it has none).
+GrayImage LightingRegion(const GrayImage& photo, const FaceBox& box);
+
+// The area as a C++ source file defining ModelAreaSize() and ModelArea() over one string
+// literal (printable bytes as they are, others as octal escapes).
+std::string AreaSource(const std::vector<uint8_t>& area, const std::string& origin);
 
 // Writes the whole area: the lighting table and the first model of every slot, the mirrored
 // second blocks made from their first model. views[k] for view model k and verify[k] for VR k
@@ -242,5 +284,8 @@ std::vector<uint8_t> LightingTable();
 // count than its slot or its blocks overrun the next block.
 bool WriteModelArea(const std::vector<Cascade>& views, const std::vector<Cascade>& verify, std::vector<uint8_t>* area,
                     std::string* error);
+// The same with a given lighting table (65,536 bytes).
+bool WriteModelArea(const std::vector<Cascade>& views, const std::vector<Cascade>& verify,
+                    const std::vector<uint8_t>& lighting, std::vector<uint8_t>* area, std::string* error);
 
 }  // namespace train

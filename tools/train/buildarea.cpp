@@ -1,11 +1,17 @@
 // buildarea: writes a whole model area from trained blocks; the slots not given keep the blocks
 // of the engine's built-in area.
 //
-//   buildarea --out area.bin [--view K first.bin]... [--verify K first.bin]...
+//   buildarea --out area.bin [--cpp ModelArea.cpp] [--lighting manifest]...
+//             [--view K first.bin]... [--verify K first.bin]...
 //
 // K is the index of the first model of its slot (view 0..15, VR 0..10); the second block of a pair
-// is made by mirroring its first.
+// is made by mirroring its first. --lighting derives the lighting table from the face photos of
+// the manifests (training rows only; the neighbourhood of every face box); without it the table
+// keeps its fixed form. --cpp also writes the area as the engine's source file. --stricter D raises
+// the threshold of every trained stage after the first three of the given blocks by D score units
+// (given before the blocks it applies to).
 #include <stdio.h>
+#include <math.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -51,15 +57,37 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::string out;
+    std::string out, cpp;
+    std::vector<std::string> lightingManifests;
+    double stricter = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--out" && i + 1 < argc) {
             out = argv[++i];
             continue;
         }
+        if (a == "--cpp" && i + 1 < argc) {
+            cpp = argv[++i];
+            continue;
+        }
+        if (a == "--lighting" && i + 1 < argc) {
+            lightingManifests.push_back(argv[++i]);
+            continue;
+        }
+        if (a == "--stricter" && i + 1 < argc) {
+            char* end = nullptr;
+            stricter = strtod(argv[++i], &end);
+            if (!end || *end || stricter < -100 || stricter > 100) {
+                fprintf(stderr, "--stricter %s: a number of score units from -100 to 100\n", argv[i]);
+                return 2;
+            }
+            continue;
+        }
         if ((a != "--view" && a != "--verify") || i + 2 >= argc) {
-            fprintf(stderr, "usage: %s --out area.bin [--view K block.bin]... [--verify K block.bin]...\n", argv[0]);
+            fprintf(stderr,
+                    "usage: %s --out area.bin [--cpp FILE] [--lighting MANIFEST]... [--view K block.bin]... "
+                    "[--verify K block.bin]...\n",
+                    argv[0]);
             return 2;
         }
         const bool rect = a == "--verify";
@@ -78,14 +106,51 @@ int main(int argc, char** argv)
             fprintf(stderr, "%s: %s\n", path, bytes.empty() ? "cannot be read" : err.c_str());
             return 1;
         }
+        // Raising the thresholds of the stages after the detector's three-stage pre-test trades hits
+        // for fewer false windows without training again (one unit is one score unit of the tables;
+        // stages that pass every window are left alone).
+        for (size_t st = 3; st < c.stages.size(); ++st) {
+            Stage& stage = c.stages[st];
+            if (stage.weaks.size() == 1 && stage.threshold == -1) continue;
+            stage.threshold += static_cast<int32_t>(lround(stricter * 1024.0));
+        }
         (rect ? verify : views)[static_cast<size_t>(k)] = std::move(c);
     }
     if (out.empty()) {
         fprintf(stderr, "--out is missing\n");
         return 2;
     }
+    std::vector<uint8_t> lighting = LightingTable();
+    if (!lightingManifests.empty()) {
+        std::vector<GrayImage> regions;
+        for (const std::string& m : lightingManifests) {
+            std::vector<ManifestEntry> entries;
+            if (!ReadManifest(m, &entries, &err)) {
+                fprintf(stderr, "%s\n", err.c_str());
+                return 1;
+            }
+            for (const ManifestEntry& e : entries) {
+                if (e.kind != PhotoKind::Faces || e.faces.empty()) continue;
+                GrayImage g;
+                if (!LoadGray(e.path, &g, &err)) {
+                    fprintf(stderr, "skipped: %s\n", err.c_str());
+                    continue;
+                }
+                for (const FaceBox& b : e.faces) {
+                    GrayImage r = LightingRegion(g, b);
+                    if (r.width > 0) regions.push_back(std::move(r));
+                }
+            }
+        }
+        if (regions.empty()) {
+            fprintf(stderr, "--lighting: no face boxes in the manifests\n");
+            return 1;
+        }
+        lighting = LightingTableFrom(regions);
+        printf("lighting table from %zu face regions\n", regions.size());
+    }
     std::vector<uint8_t> area;
-    if (!WriteModelArea(views, verify, &area, &err)) {
+    if (!WriteModelArea(views, verify, lighting, &area, &err)) {
         fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }
@@ -97,5 +162,16 @@ int main(int argc, char** argv)
         return 1;
     }
     printf("%zu bytes written to %s\n", area.size(), out.c_str());
+    if (!cpp.empty()) {
+        const std::string src = AreaSource(area, "tools/train/buildarea");
+        std::ofstream c(cpp, std::ios::binary | std::ios::trunc);
+        c.write(src.data(), static_cast<std::streamsize>(src.size()));
+        c.close();
+        if (!c) {
+            fprintf(stderr, "%s: write failed\n", cpp.c_str());
+            return 1;
+        }
+        printf("%zu bytes of source written to %s\n", src.size(), cpp.c_str());
+    }
     return 0;
 }

@@ -6,6 +6,7 @@
 //                [--stages N] [--rotate degrees] [--copies N] [--hit-rate R] [--false-alarm F]
 //                [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]
 //                [--eval-heldout]
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <set>
 
+#include "engine/detect/ModelArea.h"
 #include "tools/train/Train.h"
 
 using namespace train;
@@ -26,7 +28,7 @@ int Usage(const char* argv0)
             "usage: %s --kind point|rect --out FILE [--mirror-out FILE] [--positives MANIFEST]... [--crops DIR]...\n"
             "       [--negatives MANIFEST|DIR]... [--stages N] [--rotate DEG] [--copies N] [--hit-rate R]\n"
             "       [--false-alarm F] [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]\n"
-            "       [--eval-heldout]\n",
+            "       [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--turned-negatives] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n",
             argv0);
     return 2;
 }
@@ -54,8 +56,8 @@ int main(int argc, char** argv)
 {
     TrainParams p;
     Augment aug;
-    std::string kind, out, mirrorOut;
-    bool evalHeldOut = false;
+    std::string kind, out, mirrorOut, slot;
+    bool evalHeldOut = false, rejectAll = false, turnedNegatives = false;
     std::vector<std::string> posManifests, cropDirs, negSources;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -65,6 +67,14 @@ int main(int argc, char** argv)
         }
         if (a == "--eval-heldout") {
             evalHeldOut = true;
+            continue;
+        }
+        if (a == "--reject-all") {
+            rejectAll = true;
+            continue;
+        }
+        if (a == "--turned-negatives") {
+            turnedNegatives = true;
             continue;
         }
         if (i + 1 >= argc) return Usage(argv[0]);
@@ -92,10 +102,50 @@ int main(int argc, char** argv)
         else if (a == "--pool") p.pool = static_cast<int32_t>(num(1, 1000000));
         else if (a == "--negatives-per-stage") p.negatives = static_cast<int32_t>(num(10, 10000000));
         else if (a == "--seed") p.seed = static_cast<uint32_t>(num(0, 4294967295.0));
+        else if (a == "--threads") p.threads = static_cast<int32_t>(num(1, 64));
+        else if (a == "--window-scale") aug.windowScale = num(0.5, 2);
+        else if (a == "--mirror-samples") aug.mirror = num(0, 1) != 0;
+        else if (a == "--blur") aug.blur = num(0, 1);
+        else if (a == "--jpeg") aug.jpeg = num(0, 1);
+        else if (a == "--slot") slot = v;
+        else if (a == "--mine-attempts") p.mineAttempts = static_cast<int64_t>(num(1000, 1e12));
         else return Usage(argv[0]);
+    }
+    if (!slot.empty()) {
+        // view:K or verify:K: the slot's stage count and the room of its blocks in the area.
+        const size_t colon = slot.find(':');
+        const std::string which = slot.substr(0, colon);
+        const int k = colon == std::string::npos ? -1 : atoi(slot.c_str() + colon + 1);
+        const bool rect = which == "verify";
+        const int count = rect ? kVerifyModelCount : kViewModelCount;
+        const ModelBlockInfo* slots = rect ? kVerifyModels : kViewModels;
+        if ((!rect && which != "view") || k < 0 || k >= count || slots[k].pairFirst >= 0) {
+            fprintf(stderr, "--slot %s: not the first model of a slot\n", slot.c_str());
+            return 2;
+        }
+        kind = rect ? "rect" : "point";
+        p.stages = slots[k].stages;
+        p.fillStages = true;
+        const bool paired = k + 1 < count && slots[k + 1].pairFirst == k;
+        p.firstBytes = (paired ? slots[k + 1].offset : slots[k].limit) - slots[k].offset;
+        if (paired) {
+            // The last block of the area has no successor: give it the room of a typical second.
+            p.secondBytes = slots[k + 1].limit ? slots[k + 1].limit - slots[k + 1].offset : 6144;
+        }
     }
     if ((kind != "point" && kind != "rect") || out.empty()) return Usage(argv[0]);
     p.rect = kind == "rect";
+    if (rejectAll) {
+        // A silent slot: no data is read.
+        const Cascade c = RejectAllCascade(p.rect, p.stages);
+        const int32_t tag = static_cast<int32_t>(BlockSize(c, false));
+        if (!WriteFile(out, WriteBlock(c, false, tag))) {
+            fprintf(stderr, "cannot write the block\n");
+            return 1;
+        }
+        printf("%s: %d stages that accept no window, %zu bytes\n", out.c_str(), p.stages, BlockSize(c, false));
+        return 0;
+    }
 
     std::mt19937 rng(p.seed);
     std::vector<GrayImage> positives, negatives;
@@ -122,8 +172,15 @@ int main(int argc, char** argv)
                 if (negativePaths.insert(e.path).second) negatives.push_back(std::move(g));
             }
             else if (e.kind == PhotoKind::Crop) CutCrop(g, aug, rng, &positives);
-            else
+            else {
                 for (const FaceBox& b : e.faces) CutPositives(g, b, aug, rng, &positives);
+                // The photo turned by a quarter either way: its faces on their side are what the
+                // upright and slightly rolled views must reject (the turned families find them).
+                if (turnedNegatives && std::abs(aug.rotation) < 45) {
+                    negatives.push_back(TurnQuarter(g, true));
+                    negatives.push_back(TurnQuarter(g, false));
+                }
+            }
         }
         if (unlabelled) fprintf(stderr, "%s: %zu unlabelled photos left out\n", m.c_str(), unlabelled);
     }

@@ -533,8 +533,9 @@ int32_t ReferenceRect(const RectCascade* c, const Gray& g, int x0, int y0, int r
 TEST(ScanKernels, RectangleCascadeMatchesPixelSumsForEveryRowAndScale)
 {
     const uint8_t* area = ModelArea();
-    RectCascade* first = RectCascadeLoad(nullptr, nullptr, area + kVerifyModels[1].offset, 5);
-    RectCascade* second = RectCascadeLoad(nullptr, first, area + kVerifyModels[2].offset, 5);
+    // A trained pair (the profile pair VR1/VR2 accepts no window while no profile data exists).
+    RectCascade* first = RectCascadeLoad(nullptr, nullptr, area + kVerifyModels[3].offset, 5);
+    RectCascade* second = RectCascadeLoad(nullptr, first, area + kVerifyModels[4].offset, 5);
     ASSERT_TRUE(first && second);
     Gray g = Noise(50, 50, 11);
     // Smooth the noise a little so that windows pass a few stages.

@@ -208,10 +208,23 @@ TEST(Manifest, ReadsCollectionRowsAndNeverTheHeldOutSplit)
                               "f/held.jpg\theldout\tfaces\tpkg\t1 1 9 9\n"
                               "c/j.jpg\ttrain\tcrop\tpkg\t\n"
                               "n/w.jpg\ttrain\tnegative\tpkg\t\n"
-                              "u/x.jpg\ttrain\tunlabelled\tnpm:y@1\t\n",
+                              "u/x.jpg\ttrain\tunlabelled\tnpm:y@1\t\n"
+                              "t/l.jpg\ttrain\tteacher\tnpm:y@1\t3 4 13 14\n",
                               "/c", &e, &err))
         << err;
-    ASSERT_EQ(e.size(), 4u);
+    ASSERT_EQ(e.size(), 5u);
+    // A teacher's boxes are faces like any other.
+    EXPECT_EQ(e[4].kind, PhotoKind::Faces);
+    ASSERT_EQ(e[4].faces.size(), 1u);
+    EXPECT_EQ(e[4].faces[0].w, 10);
+    // A sixth column gives yaw, roll and pitch per box.
+    std::vector<ManifestEntry> posed;
+    ASSERT_TRUE(ParseManifest("t/p.jpg\ttrain\tteacher\tpkg\t0 0 10 10 5 5 25 25\t-3.5 5 1 40 -2 0\n", "", &posed, &err)) << err;
+    ASSERT_EQ(posed[0].faces.size(), 2u);
+    EXPECT_EQ(posed[0].faces[0].roll, 5);
+    EXPECT_EQ(posed[0].faces[1].yaw, 40);
+    EXPECT_FALSE(ParseManifest("t/p.jpg\ttrain\tteacher\tpkg\t0 0 10 10\t1 2\n", "", &posed, &err));
+    EXPECT_FALSE(ParseManifest("t/p.jpg\ttrain\tteacher\tpkg\t0 0 10 10\t1 2 x\n", "", &posed, &err));
     EXPECT_EQ(e[0].path, "/c/f/a.jpg");
     ASSERT_EQ(e[0].faces.size(), 2u);
     EXPECT_EQ(e[0].faces[0].x, 10);
@@ -414,6 +427,9 @@ TEST(Blocks, TurnedOrientationsScoreTurnedWindowsAsTheUprightCascade)
         EXPECT_EQ(l3.Classify(c, &got3, 3), r);
         EXPECT_EQ(got3, want);
         const GrayImage back = CutWindow(left, 10, 10, 20, 90, false);
+        // TurnQuarter counter-clockwise gives the same turned window as the loop above.
+        EXPECT_EQ(TurnQuarter(g, false).px, left.px);
+        EXPECT_EQ(TurnQuarter(g, true).px, right.px);
         for (size_t k = 0; k < back.px.size(); ++k) ASSERT_NEAR(back.px[k], g.px[k], 1) << k;
     }
     PointCascadeFree(nullptr, c);
@@ -558,4 +574,177 @@ TEST(Area, RefusesWrongStageCountsAndOverruns)
     EXPECT_NE(err.find("VR1"), std::string::npos) << err;
     EXPECT_NE(err.find("overrun"), std::string::npos) << err;
     EXPECT_TRUE(area.empty());
+}
+
+TEST(Boosting, SlotBudgetsAndStageCountHoldWhenNegativesRunOut)
+{
+    // Room for the headers and a few features only, and too few negatives for the later stages:
+    // every stage still comes out, within both blocks' room.
+    std::mt19937 rng(41);
+    std::vector<GrayImage> faces;
+    for (int i = 0; i < 200; ++i) faces.push_back(FaceWindow(rng));
+    for (bool rect : {false, true}) {
+        SCOPED_TRACE(rect ? "rect" : "point");
+        NegativeSource negatives({Clutter(rng, 64)}, 5);
+        TrainParams p;
+        p.rect = rect;
+        p.stages = 9;
+        p.pool = 40;
+        p.negatives = 200;
+        p.maxFeatures = 50;
+        p.falseAlarm = 0.05;
+        p.mineAttempts = 20000;
+        p.fillStages = true;
+        p.threads = 2;
+        const size_t header = 16 + (rect ? 52 : 24) * static_cast<size_t>(p.stages);
+        p.firstBytes = header + 40 * 112;
+        p.secondBytes = header + (rect ? 40 * 16 + 6 * 96 : 40 * 6);
+        TrainReport report;
+        const Cascade c = TrainCascade(faces, negatives, p, &report);
+        ASSERT_EQ(c.stages.size(), 9u);
+        EXPECT_TRUE(report.exhausted);
+        EXPECT_LE(BlockSize(c, false), p.firstBytes);
+        EXPECT_LE(BlockSize(c, true), p.secondBytes);
+        EXPECT_EQ(c.stages[0].weaks.size(), 3u);
+        // Filled stages pass every window; the trained ones still accept most faces.
+        SampleMaker mk;
+        int accepted = 0;
+        for (const GrayImage& f : faces) {
+            PointSample ps;
+            RectSample rs;
+            if (rect) mk.Rect(f, &rs);
+            else mk.Point(f, &ps);
+            int32_t score;
+            accepted += Classify(c, &ps, &rs, &score) == 1;
+        }
+        EXPECT_GE(accepted, 170);
+    }
+}
+
+TEST(Lighting, DerivedTableSpreadsEachNeighbourhoodsValues)
+{
+    // Photos whose pixels stay within +-20 of a dark and of a bright level: the rows of those
+    // neighbourhoods stretch that narrow range over most of 0..255, so a dim face and a bright one
+    // come out alike. Every row keeps the order of the pixel values.
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> d(-20, 20);
+    std::vector<GrayImage> photos;
+    for (int level : {50, 190}) {
+        GrayImage g{256, 256, std::vector<uint8_t>(256 * 256)};
+        for (uint8_t& p : g.px) p = static_cast<uint8_t>(level + d(rng));
+        photos.push_back(g);
+    }
+    const std::vector<uint8_t> t = LightingTableFrom(photos);
+    ASSERT_EQ(t.size(), 65536u);
+    for (int b = 0; b < 256; ++b)
+        for (int p = 1; p < 256; ++p) ASSERT_LE(t[static_cast<size_t>(b * 256 + p - 1)], t[static_cast<size_t>(b * 256 + p)]) << b << " " << p;
+    for (int level : {50, 190}) {
+        const uint8_t* row = &t[static_cast<size_t>(level * 256)];
+        EXPECT_LT(row[level - 18], 40) << level;
+        EXPECT_GT(row[level + 18], 215) << level;
+        EXPECT_NEAR(row[level], 128, 12) << level;
+    }
+    // A neighbourhood the photos never show keeps close to the identity.
+    EXPECT_NEAR(t[120 * 256 + 60], 60, 6);
+    EXPECT_NEAR(t[120 * 256 + 200], 200, 6);
+}
+
+TEST(Lighting, RegionAroundABoxStaysInsideThePhoto)
+{
+    GrayImage g{100, 80, std::vector<uint8_t>(8000)};
+    for (size_t i = 0; i < g.px.size(); ++i) g.px[i] = static_cast<uint8_t>(i % 251);
+    const GrayImage r = LightingRegion(g, FaceBox{80, 10, 20, 30});
+    // The box's centre (90, 25) with half side 30: columns 60..99, rows 0..54.
+    EXPECT_EQ(r.width, 40);
+    EXPECT_EQ(r.height, 55);
+    EXPECT_EQ(r.At(0, 0), g.At(60, 0));
+    EXPECT_EQ(r.At(39, 54), g.At(99, 54));
+}
+
+TEST(Area, SourceLiteralHoldsTheBytesExactly)
+{
+    // Quotes, backslashes, question marks, digits right after escapes and every byte value.
+    std::vector<uint8_t> area = {'"', '\\', '?', '?', '=', 0, '1', '7', 255, '8', '\n', 'a', 0, 0, 9, '0'};
+    for (int b = 0; b < 256; ++b) area.push_back(static_cast<uint8_t>(b));
+    // A short escape near the end of a line followed by a digit.
+    for (int k = 0; k < 120; ++k) area.insert(area.end(), {'a', 0, '5'});
+    area.resize(800, 7);
+    const std::string src = AreaSource(area, "a test");
+    EXPECT_NE(src.find("kAreaSize = 800;"), std::string::npos);
+    // Undo the literal's escapes as the compiler does.
+    const size_t start = src.find("=\n\"") + 3, end = src.find("\";\n", start);
+    ASSERT_NE(end, std::string::npos);
+    std::vector<uint8_t> back;
+    for (size_t i = start; i < end; ++i) {
+        if (src[i] == '"') {  // a literal ends and the next one starts on its own line
+            ASSERT_EQ(src.compare(i, 3, "\"\n\""), 0) << i;
+            i += 2;
+            continue;
+        }
+        ASSERT_NE(src[i], '\n');
+        ASSERT_NE(src[i], '?');
+        if (src[i] != '\\') {
+            back.push_back(static_cast<uint8_t>(src[i]));
+            continue;
+        }
+        int v = 0, digits = 0;
+        while (digits < 3 && src[i + 1] >= '0' && src[i + 1] <= '7') v = v * 8 + (src[++i] - '0'), ++digits;
+        ASSERT_GE(digits, 1) << i;
+        back.push_back(static_cast<uint8_t>(v));
+    }
+    EXPECT_EQ(back, area);
+}
+
+TEST(Samples, BlurAndJpegKeepTheWindowsMean)
+{
+    std::mt19937 rng(8);
+    const GrayImage w = FaceWindow(rng);
+    auto stats = [](const GrayImage& g, double* mean, double* var) {
+        double s = 0, q = 0;
+        for (uint8_t p : g.px) s += p, q += p * p;
+        *mean = s / static_cast<double>(g.px.size());
+        *var = q / static_cast<double>(g.px.size()) - *mean * *mean;
+    };
+    double m0, v0, m1, v1, m2, v2;
+    stats(w, &m0, &v0);
+    const GrayImage blurred = BlurWindow(w, 1.0), jpeg = JpegWindow(w, 40);
+    stats(blurred, &m1, &v1);
+    stats(jpeg, &m2, &v2);
+    EXPECT_NEAR(m1, m0, 2.5);
+    EXPECT_LT(v1, 0.8 * v0);
+    EXPECT_NEAR(m2, m0, 3);
+    EXPECT_NE(jpeg.px, w.px);
+    int far = 0;
+    for (size_t i = 0; i < w.px.size(); ++i) far += std::abs(jpeg.px[i] - w.px[i]) > 40;
+    EXPECT_LT(far, 20);
+}
+
+TEST(Blocks, RejectAllCascadeRejectsEveryWindowInTheEngine)
+{
+    std::mt19937 rng(12);
+    const Cascade point = RejectAllCascade(false, 13), rect = RejectAllCascade(true, 14);
+    ASSERT_EQ(point.stages.size(), 13u);
+    EXPECT_EQ(point.stages[0].weaks.size(), 3u);
+    const std::vector<uint8_t> pb = WriteBlock(point, false, 0), rb = WriteBlock(rect, false, 0);
+    PointCascade* pc = PointCascadeLoad(nullptr, nullptr, pb.data(), 5);
+    RectCascade* rc = RectCascadeLoad(nullptr, nullptr, rb.data(), 5);
+    ASSERT_NE(pc, nullptr);
+    ASSERT_NE(rc, nullptr);
+    EXPECT_EQ(pc->stageCount, 13);
+    EXPECT_EQ(rc->stageCount, 14);
+    SampleMaker mk;
+    for (int i = 0; i < 20; ++i) {
+        const GrayImage g = FaceWindow(rng);
+        Level l(g, rng);
+        int32_t score;
+        for (int32_t o = 1; o <= 3; ++o) EXPECT_EQ(l.Classify(pc, &score, o), 0);
+        PointSample ps;
+        RectSample rs;
+        mk.Point(g, &ps);
+        mk.Rect(g, &rs);
+        EXPECT_EQ(Classify(point, &ps, nullptr, &score), 0);
+        EXPECT_EQ(Classify(rect, nullptr, &rs, &score), 0);
+    }
+    PointCascadeFree(nullptr, pc);
+    RectCascadeFree(nullptr, rc);
 }

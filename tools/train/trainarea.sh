@@ -1,0 +1,148 @@
+#!/bin/sh
+# Trains every cascade of the detector's model area and assembles the area.
+#
+#   tools/train/trainarea.sh [-j N] [-b BUILD_DIR] [-c CACHE] [-o OUT_DIR] [-q]
+#
+#   -j N      cascades trained at once (default 4; each uses one thread)
+#   -b DIR    build folder with bin/traincascade and bin/buildarea (default build)
+#   -c DIR    training-data cache (default ${LUMETRIX_TRAIN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/lumetrix-train})
+#   -o DIR    where the blocks, logs and area.bin go (default CACHE/area)
+#   -s FILE   also write the area as the engine's source (engine/detect/ModelArea.cpp)
+#   -n NAMES  train only these cascades of the plan (comma-separated, e.g. view0,vr0), no area
+#   -q        quick settings (few stages' worth of mining; for trying the pipeline)
+#
+# Which slot serves what (roll angles counter-clockwise as seen on screen, the direction in which
+# the detector's second roll family is turned by 90 degrees):
+#
+#   view 0, 11          upright faces
+#   views 3/4, 7/8, 14/15   first block rolled +30 degrees, its mirror -30
+#   views 5/6           first block rolled -30 degrees, its mirror +30
+#   VR0                 upright
+#   VR3/4, VR5/6        first +30, mirror -30
+#   VR7/8               first -30, mirror +30
+#   views 1/2, 9/10, 12/13 and VR1/2, VR9/10: the detector's profile and half-profile views. The
+#       collection holds almost no turned heads (the second teacher's poses: 14 of 636 faces beyond
+#       20 degrees of yaw), so these slots accept no window (--reject-all) rather than repeat the
+#       upright views with more false hits.
+#
+# Window sizes: the detector enlarges the hits of sub-views below 11 by 1.1 twice (when a group is
+# accepted or verified, and in the result), so those views are trained on a window of 0.83 times
+# the face box; views 11 to 15 report their window as it is and are trained on the box itself.
+#
+# Negatives: the negative photos, and every face photo turned by a quarter either way
+# (--turned-negatives): faces on their side must not fire the upright and rolled views, or the
+# detector would settle on the wrong roll family.
+#
+# The families turned by 90 and 270 degrees use the same blocks: the kernels turn the sample
+# positions and rectangles. Rolled views are trained on rotated samples (traincascade --rotate; a
+# positive angle there turns the window clockwise, so a face rolled +30 is cut with --rotate -30).
+set -eu
+
+jobs=4
+build=build
+cache=${LUMETRIX_TRAIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumetrix-train}
+out=
+source=
+only=
+quick=0
+while getopts j:b:c:o:s:n:q opt; do
+    case $opt in
+    j) jobs=$OPTARG ;;
+    b) build=$OPTARG ;;
+    c) cache=$OPTARG ;;
+    o) out=$OPTARG ;;
+    s) source=$OPTARG ;;
+    n) only=$OPTARG ;;
+    q) quick=1 ;;
+    *) sed -n 3,13p "$0" >&2; exit 2 ;;
+    esac
+done
+[ -n "$out" ] || out=$cache/area
+case $jobs in '' | *[!0-9]* | 0) echo "-j needs a positive number" >&2; exit 2 ;; esac
+train=$build/bin/traincascade
+buildarea=$build/bin/buildarea
+for t in "$train" "$buildarea"; do
+    [ -x "$t" ] || { echo "$t is missing: build the tools first" >&2; exit 1; }
+done
+
+# Positives: the collection's manifest with the teacher's labels (held-out rows are never read).
+# When the second teacher's manifest is there, its boxes (those both teachers agree on, and turned
+# faces only it finds) replace the first teacher's rows.
+[ -f "$cache/manifest-labelled.tsv" ] || { echo "$cache/manifest-labelled.tsv is missing: collect and label first" >&2; exit 1; }
+mkdir -p "$out"
+positives="--positives $cache/manifest-labelled.tsv"
+if [ -f "$cache/manifest-teacher2.tsv" ]; then
+    # The other rows of the labelled manifest, with their paths made absolute.
+    awk -F '\t' -v OFS='\t' -v dir="$cache" '/^#/ || $3 == "teacher" { next } { if (substr($1, 1, 1) != "/") $1 = dir "/" $1; print }' \
+        "$cache/manifest-labelled.tsv" > "$out/manifest-other.tsv"
+    # The second teacher's rows of photos the collection still lists for training (a photo
+    # withdrawn from training since that teacher ran stays out).
+    awk -F '\t' -v OFS='\t' -v dir="$cache" '
+        FNR == NR { if ($2 == "train") keep[$1] = 1; next }
+        /^#/ || !($1 in keep) { next }
+        { $1 = dir "/" $1; print }' "$cache/manifest.tsv" "$cache/manifest-teacher2.tsv" > "$out/manifest-teacher2.tsv"
+    positives="--positives $out/manifest-other.tsv --positives $out/manifest-teacher2.tsv"
+fi
+negatives=
+for m in "$cache"/manifest-negatives*.tsv; do
+    [ -f "$m" ] && negatives="$negatives --negatives $m"
+done
+
+if [ "$quick" = 1 ]; then
+    common="--threads 1 --copies 2 --mine-attempts 200000 --pool 100"
+else
+    common="--threads 1 --copies 4 --pool 150 --negatives-per-stage 3000 --blur 0.3 --jpeg 0.3 --mine-attempts 30000000 --turned-negatives --verbose"
+fi
+
+# name | slot | extra options (the longest first)
+cat > "$out/plan.txt" <<EOF
+view11|view:11|--false-alarm 0.3 --hit-rate 0.997 --seed 21
+view0|view:0|--false-alarm 0.25 --hit-rate 0.997 --window-scale 0.83 --seed 10
+vr0|verify:0|--false-alarm 0.25 --hit-rate 0.997 --seed 30
+view14|view:14|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 24
+view3|view:3|--false-alarm 0.25 --hit-rate 0.997 --window-scale 0.83 --rotate -30 --seed 13
+view5|view:5|--false-alarm 0.25 --hit-rate 0.997 --window-scale 0.83 --rotate 30 --seed 15
+view7|view:7|--false-alarm 0.25 --hit-rate 0.997 --window-scale 0.83 --rotate -30 --seed 17
+vr3|verify:3|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 33
+vr5|verify:5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 35
+vr7|verify:7|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 37
+view1|view:1|--reject-all
+view9|view:9|--reject-all
+view12|view:12|--reject-all
+vr1|verify:1|--reject-all
+vr9|verify:9|--reject-all
+EOF
+
+start=$(date +%s)
+plan=$out/plan.txt
+if [ -n "$only" ]; then
+    echo "$only" | tr ',' '\n' | while read -r n; do grep "^$n|" "$out/plan.txt" || { echo "$n is not in the plan" >&2; exit 1; }; done > "$out/plan-only.txt"
+    plan=$out/plan-only.txt
+fi
+# One line per cascade; xargs runs -j of them at once. A failed cascade fails the run.
+sed 's/|/ /g' "$plan" | xargs -P "$jobs" -L 1 sh -c '
+    name=$1 slot=$2; shift 2
+    if "$0" --slot "$slot" --out "'"$out"'/$name.bin" '"$positives $negatives $common"' "$@" \
+        > "'"$out"'/$name.log" 2>&1; then
+        echo "trained $name ($slot)"
+    else
+        echo "FAILED $name ($slot), see '"$out"'/$name.log" >&2
+        exit 255
+    fi' "$train"
+[ -z "$only" ] || exit 0
+
+# Stage thresholds after the pre-test are raised when the area is assembled (score units): chosen
+# on the held-out photos, it trades a few hits for far fewer false faces, and fewer false faces in
+# the turned families keep the detector's scan on the family that holds the real ones.
+stricter_view=0.5
+stricter_verify=0.5
+set --
+while IFS='|' read -r name slot _; do
+    kind=${slot%%:*}
+    k=${slot#*:}
+    if [ "$kind" = view ]; then strict=$stricter_view; else strict=$stricter_verify; fi
+    set -- "$@" --stricter "$strict" "--$kind" "$k" "$out/$name.bin"
+done < "$out/plan.txt"
+[ -z "$source" ] || set -- "$@" --cpp "$source"
+"$buildarea" --out "$out/area.bin" --lighting "$cache/manifest-labelled.tsv" "$@"
+echo "area: $out/area.bin ($(($(date +%s) - start)) s)"
