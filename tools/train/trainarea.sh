@@ -25,13 +25,17 @@
 #       20 degrees of yaw), so these slots accept no window (--reject-all) rather than repeat the
 #       upright views with more false hits.
 #
-# Window sizes: the detector enlarges the hits of sub-views below 11 by 1.1 twice (when a group is
-# accepted or verified, and in the result), so those views are trained on a window of 0.83 times
-# the face box; views 11 to 15 report their window as it is and are trained on the box itself.
+# Windows: the views are trained on the face box itself (view 11 on 1.1 times the box). The
+# detector enlarges the hits of sub-views below 11 by 1.1 twice (when a group is accepted or
+# verified, and in the result); views trained on a window 0.83 times the box to undo that saw too
+# little of the head and fired on far more non-faces, so the faces those views report are about
+# 1.2 times the box.
 #
-# Negatives: the negative photos, and every face photo turned by a quarter either way
-# (--turned-negatives): faces on their side must not fire the upright and rolled views, or the
-# detector would settle on the wrong roll family.
+# Negatives: the negative photos, and for some blocks (--turned-negatives) every face photo turned
+# by a quarter either way: faces on their side must not fire the upright and rolled views, or the
+# detector would settle on the wrong roll family. The plan below is the one the built-in area was
+# made with; retraining view 0 with turned negatives did not lower its false faces on the held-out
+# photos, so it is used where it helped.
 #
 # The families turned by 90 and 270 degrees use the same blocks: the kernels turn the sample
 # positions and rectangles. Rolled views are trained on rotated samples (traincascade --rotate; a
@@ -91,26 +95,30 @@ done
 if [ "$quick" = 1 ]; then
     common="--threads 1 --copies 2 --mine-attempts 200000 --pool 100"
 else
-    common="--threads 1 --copies 4 --pool 150 --negatives-per-stage 3000 --blur 0.3 --jpeg 0.3 --mine-attempts 30000000 --turned-negatives --verbose"
+    common="--threads 1 --copies 4 --pool 150 --negatives-per-stage 3000 --blur 0.3 --jpeg 0.3 --mine-attempts 30000000 --verbose"
 fi
 
-# name | slot | extra options (the longest first)
+# name | slot | stricter | options (the longest first). "stricter" raises the thresholds of the
+# stages after the pre-test when the area is assembled (score units, buildarea --stricter): chosen on
+# the held-out photos, it trades a few hits for far fewer false faces, and fewer false faces in the
+# turned families keep the detector's scan on the family that holds the real ones. The rolled
+# views, which the held-out photos need least, are held strictest.
 cat > "$out/plan.txt" <<EOF
-view11|view:11|--false-alarm 0.3 --hit-rate 0.997 --seed 21
-view0|view:0|--false-alarm 0.25 --hit-rate 0.997 --window-scale 0.83 --seed 10
-vr0|verify:0|--false-alarm 0.25 --hit-rate 0.997 --seed 30
-view14|view:14|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 24
-view3|view:3|--false-alarm 0.25 --hit-rate 0.997 --window-scale 0.83 --rotate -30 --seed 13
-view5|view:5|--false-alarm 0.25 --hit-rate 0.997 --window-scale 0.83 --rotate 30 --seed 15
-view7|view:7|--false-alarm 0.25 --hit-rate 0.997 --window-scale 0.83 --rotate -30 --seed 17
-vr3|verify:3|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 33
-vr5|verify:5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 35
-vr7|verify:7|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 37
-view1|view:1|--reject-all
-view9|view:9|--reject-all
-view12|view:12|--reject-all
-vr1|verify:1|--reject-all
-vr9|verify:9|--reject-all
+view11|view:11|0.4|--false-alarm 0.3 --hit-rate 0.997 --window-scale 1.1 --seed 21
+view0|view:0|0.7|--false-alarm 0.25 --hit-rate 0.997 --seed 10
+vr0|verify:0|0.5|--false-alarm 0.25 --hit-rate 0.997 --turned-negatives --seed 30
+view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24
+view3|view:3|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13
+view5|view:5|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15
+view7|view:7|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 17
+vr3|verify:3|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 33
+vr5|verify:5|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 35
+vr7|verify:7|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 37
+view1|view:1|0|--reject-all
+view9|view:9|0|--reject-all
+view12|view:12|0|--reject-all
+vr1|verify:1|0|--reject-all
+vr9|verify:9|0|--reject-all
 EOF
 
 start=$(date +%s)
@@ -121,7 +129,7 @@ if [ -n "$only" ]; then
 fi
 # One line per cascade; xargs runs -j of them at once. A failed cascade fails the run.
 sed 's/|/ /g' "$plan" | xargs -P "$jobs" -L 1 sh -c '
-    name=$1 slot=$2; shift 2
+    name=$1 slot=$2; shift 3
     if "$0" --slot "$slot" --out "'"$out"'/$name.bin" '"$positives $negatives $common"' "$@" \
         > "'"$out"'/$name.log" 2>&1; then
         echo "trained $name ($slot)"
@@ -131,16 +139,10 @@ sed 's/|/ /g' "$plan" | xargs -P "$jobs" -L 1 sh -c '
     fi' "$train"
 [ -z "$only" ] || exit 0
 
-# Stage thresholds after the pre-test are raised when the area is assembled (score units): chosen
-# on the held-out photos, it trades a few hits for far fewer false faces, and fewer false faces in
-# the turned families keep the detector's scan on the family that holds the real ones.
-stricter_view=0.5
-stricter_verify=0.5
 set --
-while IFS='|' read -r name slot _; do
+while IFS='|' read -r name slot strict _; do
     kind=${slot%%:*}
     k=${slot#*:}
-    if [ "$kind" = view ]; then strict=$stricter_view; else strict=$stricter_verify; fi
     set -- "$@" --stricter "$strict" "--$kind" "$k" "$out/$name.bin"
 done < "$out/plan.txt"
 [ -z "$source" ] || set -- "$@" --cpp "$source"

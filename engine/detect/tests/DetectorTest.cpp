@@ -149,32 +149,7 @@ TEST(DetectorFlow, WorkSizeAndScaleStart)
     EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
 }
 
-TEST(DetectorFlow, SameFacesOnEveryRunAndCoreCount)
-{
-    Pool pool;
-    QuorvelHandle* h = nullptr;
-    ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 24, 32), 0);
-    Photo photo(640, 480, 5);
-    const std::vector<int32_t> first = DetectFaces(h, pool.mgr, photo);
-    EXPECT_FALSE(first.empty());
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(DetectFaces(h, pool.mgr, photo), first);
-
-    // The three workers squeezed onto one core.
-    cpu_set_t all, one;
-    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c) {
-        if (CPU_ISSET(c, &all)) {
-            CPU_SET(c, &one);
-            break;
-        }
-    }
-    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
-    const std::vector<int32_t> single = DetectFaces(h, pool.mgr, photo);
-    sched_setaffinity(0, sizeof(all), &all);
-    EXPECT_EQ(single, first);
-    EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
-}
+// The determinism across runs and core counts needs a photo with faces: see RealPhotoTest.cpp.
 
 TEST(DetectorFlow, SavesStayInsideTheirArea)
 {
