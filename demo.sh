@@ -26,6 +26,3 @@ for photo in data/samples/*.jpg data/samples/*.png; do
   build/bin/drawfaces "$photo" "$out/$name.faces.png"
   echo "   faces drawn: $out/$name.faces.png"
 done
-echo
-echo "Note: the detector still carries generated placeholder models, not trained ones, so the faces it"
-echo "reports are not real detections yet."

@@ -1,8 +1,8 @@
 // Writes the detector's model area to a file and prints where every block lies.
 //
-// The area is the generated one the engine carries: blocks of the exact layout (offsets, stage
-// counts, pairs with mirrored second blocks, the lighting table) with deterministic pseudo-random
-// contents. Usage: detectmodel <out.bin>
+// The area is the trained one the engine carries (tools/train builds it): the lighting table and
+// every view and verification block at its offset, pairs with their mirrored second blocks.
+// Usage: detectmodel <out.bin>
 #include <stdio.h>
 
 #include <vector>
