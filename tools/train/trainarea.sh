@@ -102,11 +102,15 @@ fi
 # stages after the pre-test when the area is assembled (score units, buildarea --stricter): chosen on
 # the held-out photos, it trades a few hits for far fewer false faces, and fewer false faces in the
 # turned families keep the detector's scan on the family that holds the real ones. The rolled
-# views, which the held-out photos need least, are held strictest.
+# views, which the held-out photos need least, are held strictest. The values come from
+# tools/train/tunearea.sh (its points: tools/train/tune-record.tsv). Retraining view 0 or VR0 with a
+# per-stage hit rate of 0.999 (with 4 or 8 copies a face, or a false-alarm target of 0.3) gave
+# blocks none of which reached this plan's recall within 0.310 false faces a photo, so the plan
+# keeps 0.997.
 cat > "$out/plan.txt" <<EOF
 view11|view:11|0.4|--false-alarm 0.3 --hit-rate 0.997 --window-scale 1.1 --seed 21
-view0|view:0|0.7|--false-alarm 0.25 --hit-rate 0.997 --seed 10
-vr0|verify:0|0.5|--false-alarm 0.25 --hit-rate 0.997 --turned-negatives --seed 30
+view0|view:0|0.8|--false-alarm 0.25 --hit-rate 0.997 --seed 10
+vr0|verify:0|0.55|--false-alarm 0.25 --hit-rate 0.997 --turned-negatives --seed 30
 view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24
 view3|view:3|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13
 view5|view:5|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15
