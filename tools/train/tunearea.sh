@@ -143,10 +143,16 @@ measure start
 set -- $(cat "$work/start.result")
 [ $# = 4 ] || { echo "detecteval gave no result" >&2; exit 1; }
 best="$2 $3"
-# A start above the bound is beaten by any point within it.
-awk -v f="$4" -v m="$maxfalse" 'BEGIN { exit !(f > m + 1e-9) }' && best="-1 0"
+# A start above the bound, or one that fails the real-photo tests, is beaten by any point that
+# passes.
+start=start
+if awk -v f="$4" -v m="$maxfalse" 'BEGIN { exit !(f > m + 1e-9) }'; then
+    best="-1 0" start=start-too-many-false
+elif ! realphoto start; then
+    best="-1 0" start=start-fails-real-photos
+fi
 cp "$work/start.cpp" "$work/best.cpp"
-printf '0\t-\t-\t%s\t%s\t%s\t%s\tstart\t%s\n' "$1" "$2" "$3" "$4" "$(settings "$work/best.values")" >> "$record"
+printf '0\t-\t-\t%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$start" "$(settings "$work/best.values")" >> "$record"
 echo "start: recall $2, $3 false ($4 a photo)"
 
 # Descent stops at the group that last moved once every other group has been tried since.
