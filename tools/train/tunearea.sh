@@ -211,7 +211,7 @@ done
 awk -v OFS='|' 'FNR == NR { v[$1] = $2; next } { $3 = v[$1]; print }' \
     FS=' ' "$work/best.values" FS='|' "$blocks/plan.txt" > "$blocks/plan-tuned.txt"
 if [ "$best" = "-1 0" ]; then
-    echo "no point within $maxfalse false faces a photo"
+    echo "no point within $maxfalse false faces a photo that passes the real-photo tests"
 else
     echo "best: recall ${best% *}, ${best#* } false; values in $blocks/plan-tuned.txt"
 fi
