@@ -46,10 +46,12 @@ PHOTOS = {
     "labelme-examples": ("usr/share/doc/labelme-examples/examples/bbox_detection/data_annotated", [
         "2011_000003.jpg", "2011_000006.jpg",
     ]),
-    # Tutorial photos of the OpenCV documentation: two portraits and two film stills (the
-    # source panel next to its edge maps).
-    "opencv-doc": ("usr/share/doc/opencv-doc/opencv4/html", [
-        "227943776_1.jpg", "230501201_1.jpg", "05.jpg", "12.jpg",
+    # Two portraits of the OpenCV documentation's tutorials (its film stills are left out: the
+    # edge maps next to them pass for faces with both teachers).
+    "opencv-doc": ("usr/share/doc/opencv-doc/opencv4/html", ["227943776_1.jpg", "230501201_1.jpg"]),
+    # Portraits of Qt's widget examples (amd64 path; the dragdroprobot head is a grey cut-out).
+    "qtbase5-examples": ("usr/lib/x86_64-linux-gnu/qt5/examples/widgets", [
+        "draganddrop/puzzle/example.jpg", "graphicsview/boxes/square.jpg",
     ]),
     # The CImg reference's sample photo (a child with sunglasses).
     "cimg-doc": ("usr/share/doc/cimg-dev/html/img/reference", ["ref_image.jpg"]),
