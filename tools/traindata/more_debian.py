@@ -255,13 +255,21 @@ def cache_name(pkg, path):
     return "debian/%s/%s" % (pkg, os.path.basename(path))
 
 
+def frames_folder(pkg, path):
+    return "debian/%s/frames/%s" % (pkg, os.path.splitext(os.path.basename(path))[0])
+
+
+def has_frames(cache, pkg, path):
+    folder = os.path.join(cache, frames_folder(pkg, path))
+    return os.path.isdir(folder) and any(f.endswith(".jpg") for f in os.listdir(folder))
+
+
 def video_frames(cache, pkg, path, data):
-    """Writes every VIDEO_STEP-th frame of a video (bytes) as JPEG into the cache once; returns
-    their cache paths."""
-    stem = os.path.splitext(os.path.basename(path))[0]
-    rel_folder = "debian/%s/frames/%s" % (pkg, stem)
+    """Writes every VIDEO_STEP-th frame of a video (bytes; None when the frames are in the cache
+    already) as JPEG into the cache once; returns their cache paths."""
+    rel_folder = frames_folder(pkg, path)
     folder = os.path.join(cache, rel_folder)
-    if not os.path.isdir(folder) or not any(f.endswith(".jpg") for f in os.listdir(folder)):
+    if not has_frames(cache, pkg, path):
         ffmpeg = shutil.which("ffmpeg")
         if ffmpeg is None or data is None:
             return []
@@ -291,12 +299,9 @@ def collect_more_debian(cache, m):
     for pkg, (folder, names) in PHOTOS.items():
         paths = ["%s/%s" % (folder, n) for n in names]
         videos = [p for vp, p in VIDEOS if vp == pkg]
-        have = {p: None for p in paths + videos if os.path.exists(os.path.join(cache, cache_name(pkg, p)))}
-        todo = [p for p in paths if p not in have]
-        # Video frames already in the cache need no archive.
-        if any(not os.path.isdir(os.path.join(cache, "debian/%s/frames/%s" % (pkg, os.path.splitext(os.path.basename(v))[0])))
-               for v in videos):
-            todo += videos
+        # What the cache holds already needs no archive.
+        have = {p for p in paths if os.path.exists(os.path.join(cache, cache_name(pkg, p)))}
+        todo = [p for p in paths if p not in have] + [v for v in videos if not has_frames(cache, pkg, v)]
         files = package_files(cache, pkg, todo) if todo else {}
         for p in paths:
             if p in files:
