@@ -102,10 +102,16 @@ def clip_frames(cache, tar, member, folder_rel):
                 return []
             names = sorted(n for n in os.listdir(tmp) if n.endswith(".jpg"))
             hashes = [collect.photo_hash(os.path.join(tmp, n)) for n in names]
-            os.makedirs(folder, exist_ok=True)
+            # The kept frames move into place as one folder: a run cut short leaves none of them.
+            kept = os.path.join(tmp, "kept")
+            os.mkdir(kept)
             for i in pick_frames(hashes):
                 frame = (int(names[i][:-4]) - 1) * CLIP_STEP
-                os.replace(os.path.join(tmp, names[i]), os.path.join(folder, "%05d.jpg" % frame))
+                os.replace(os.path.join(tmp, names[i]), os.path.join(kept, "%05d.jpg" % frame))
+            if os.path.isdir(folder):
+                os.rmdir(folder)  # empty, or it would have been reused
+            os.makedirs(os.path.dirname(folder), exist_ok=True)
+            os.rename(kept, folder)
     return ["%s/%s" % (folder_rel, n) for n in sorted(os.listdir(folder)) if n.endswith(".jpg")]
 
 
