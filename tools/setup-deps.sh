@@ -34,6 +34,7 @@ PACKAGES=(
   libvips-tools
   libyuv-dev
   opencv-data
+  python3-opencv
 )
 
 missing=()
