@@ -129,6 +129,8 @@ view12|view:12|0|--reject-all
 vr1|verify:1|0|--reject-all
 vr9|verify:9|0|--reject-all
 EOF
+# No blank at a line's end (an empty recipe would leave one): xargs would join the next line to it.
+sed 's/[[:space:]]*$//' "$out/plan.txt" > "$out/plan.tmp" && mv "$out/plan.tmp" "$out/plan.txt"
 
 start=$(date +%s)
 plan=$out/plan.txt
