@@ -110,7 +110,11 @@ fi
 # tools/train/tunearea.sh (its points: tools/train/tune-record.tsv). Retraining view 0 or VR0 with a
 # per-stage hit rate of 0.999 (with 4 or 8 copies a face, or a false-alarm target of 0.3) gave
 # blocks none of which reached this plan's recall within 0.310 false faces a photo, so the plan
-# keeps 0.997.
+# keeps 0.997. Thinning the talking-head clips to 40 frames a folder with 8 copies of each aligned
+# crop, and stronger augmentation (roll jitter 10 to 12 degrees, wider scale and shift jitter, gamma,
+# one-sided lighting, noise, low resolution), each gave upright blocks that stayed below the plan's
+# recall within 0.310 false faces a photo (tools/train/recipe-record.tsv; retrained with this plan
+# the blocks come out the same as the built-in ones), so the upright recipe stays as it is.
 upright="$extra"
 cat > "$out/plan.txt" <<EOF
 view11|view:11|0.4|--false-alarm 0.3 --hit-rate 0.997 --window-scale 1.1 --seed 21 $upright
