@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "engine/detect/Integral.h"
@@ -332,6 +333,73 @@ GrayImage JpegWindow(const GrayImage& w, int32_t quality)
     return out;
 }
 
+GrayImage GammaWindow(const GrayImage& w, double exponent)
+{
+    uint8_t lut[256];
+    for (int32_t v = 0; v < 256; ++v) lut[v] = static_cast<uint8_t>(std::clamp(255.0 * pow(v / 255.0, exponent) + 0.5, 0.0, 255.0));
+    GrayImage out = w;
+    for (uint8_t& p : out.px) p = lut[p];
+    return out;
+}
+
+GrayImage RampWindow(const GrayImage& w, double degrees, double amount)
+{
+    const double a = degrees * M_PI / 180.0, dx = cos(a), dy = sin(a);
+    const double cx = (w.width - 1) / 2.0, cy = (w.height - 1) / 2.0;
+    const double reach = std::max(1.0, std::max(cx, cy));
+    GrayImage out = w;
+    for (int32_t y = 0; y < w.height; ++y)
+        for (int32_t x = 0; x < w.width; ++x) {
+            const double t = ((x - cx) * dx + (y - cy) * dy) / reach;
+            uint8_t& p = out.px[static_cast<size_t>(y * w.width + x)];
+            p = static_cast<uint8_t>(std::clamp(p + amount * t + 0.5, 0.0, 255.0));
+        }
+    return out;
+}
+
+GrayImage NoiseWindow(const GrayImage& w, double sigma, std::mt19937& rng)
+{
+    std::normal_distribution<double> n(0.0, sigma);
+    GrayImage out = w;
+    for (uint8_t& p : out.px) p = static_cast<uint8_t>(std::clamp(p + n(rng) + 0.5, 0.0, 255.0));
+    return out;
+}
+
+GrayImage LowResWindow(const GrayImage& w, int32_t side)
+{
+    if (side <= 0 || side >= w.width || side >= w.height) return w;
+    // Area average down: each small pixel covers a w.width / side wide part of the window.
+    const double sx = static_cast<double>(w.width) / side, sy = static_cast<double>(w.height) / side;
+    std::vector<double> small(static_cast<size_t>(side * side));
+    for (int32_t r = 0; r < side; ++r)
+        for (int32_t c = 0; c < side; ++c) {
+            const double x0 = c * sx, x1 = (c + 1) * sx, y0 = r * sy, y1 = (r + 1) * sy;
+            double acc = 0, area = 0;
+            for (int32_t y = static_cast<int32_t>(y0); y < std::min(w.height, static_cast<int32_t>(ceil(y1))); ++y)
+                for (int32_t x = static_cast<int32_t>(x0); x < std::min(w.width, static_cast<int32_t>(ceil(x1))); ++x) {
+                    const double cover = (std::min(x1, x + 1.0) - std::max(x0, static_cast<double>(x))) *
+                                         (std::min(y1, y + 1.0) - std::max(y0, static_cast<double>(y)));
+                    acc += cover * w.At(x, y);
+                    area += cover;
+                }
+            small[static_cast<size_t>(r * side + c)] = acc / area;
+        }
+    // Bilinear up, pixel centres aligned.
+    GrayImage out = w;
+    for (int32_t y = 0; y < w.height; ++y)
+        for (int32_t x = 0; x < w.width; ++x) {
+            const double u = std::clamp((x + 0.5) / sx - 0.5, 0.0, side - 1.0);
+            const double v = std::clamp((y + 0.5) / sy - 0.5, 0.0, side - 1.0);
+            const int32_t u0 = static_cast<int32_t>(u), v0 = static_cast<int32_t>(v);
+            const int32_t u1 = std::min(u0 + 1, side - 1), v1 = std::min(v0 + 1, side - 1);
+            const double fu = u - u0, fv = v - v0;
+            auto at = [&](int32_t c, int32_t r) { return small[static_cast<size_t>(r * side + c)]; };
+            const double val = (at(u0, v0) * (1 - fu) + at(u1, v0) * fu) * (1 - fv) + (at(u0, v1) * (1 - fu) + at(u1, v1) * fu) * fv;
+            out.px[static_cast<size_t>(y * w.width + x)] = static_cast<uint8_t>(std::clamp(val + 0.5, 0.0, 255.0));
+        }
+    return out;
+}
+
 namespace {
 
 void Light(GrayImage* w, const Augment& aug, std::mt19937& rng)
@@ -346,11 +414,11 @@ void Light(GrayImage* w, const Augment& aug, std::mt19937& rng)
     for (uint8_t& p : w->px) p = static_cast<uint8_t>(std::clamp((p - mean) * gain + mean + off + 0.5, 0.0, 255.0));
 }
 
-void Cut(const GrayImage& img, double cx, double cy, double side, const Augment& aug, std::mt19937& rng,
-         std::vector<GrayImage>* out)
+void Cut(const GrayImage& img, double cx, double cy, double side, const Augment& aug, int32_t copies,
+         std::mt19937& rng, std::vector<GrayImage>* out)
 {
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (int32_t k = 0; k < aug.copies; ++k) {
+    for (int32_t k = 0; k < copies; ++k) {
         const bool plain = k == 0;
         const double s = side * aug.windowScale * (plain ? 1.0 : 1.0 + aug.scaleJitter * u(rng));
         const double dx = plain ? 0 : aug.shiftJitter * side * u(rng);
@@ -362,6 +430,13 @@ void Cut(const GrayImage& img, double cx, double cy, double side, const Augment&
                 Light(&w, aug, rng);
                 std::uniform_real_distribution<double> p(0.0, 1.0);
                 if (p(rng) < aug.blur) w = BlurWindow(w, 0.4 + 0.8 * p(rng));
+                if (aug.gamma > 0) {
+                    const double e = 1 + aug.gamma * p(rng);
+                    w = GammaWindow(w, p(rng) < 0.5 ? e : 1 / e);
+                }
+                if (aug.gradient > 0 && p(rng) < aug.gradient) w = RampWindow(w, 360 * p(rng), 12 + 36 * p(rng));
+                if (aug.lowRes > 0 && p(rng) < aug.lowRes) w = LowResWindow(w, 8 + static_cast<int32_t>(8 * p(rng)));
+                if (aug.noise > 0 && p(rng) < aug.noise) w = NoiseWindow(w, 2 + 6 * p(rng), rng);
                 if (p(rng) < aug.jpeg) w = JpegWindow(w, 30 + static_cast<int32_t>(60 * p(rng)));
             }
             out->push_back(std::move(w));
@@ -374,12 +449,47 @@ void Cut(const GrayImage& img, double cx, double cy, double side, const Augment&
 void CutPositives(const GrayImage& img, const FaceBox& box, const Augment& aug, std::mt19937& rng,
                   std::vector<GrayImage>* out)
 {
-    Cut(img, box.x + box.w / 2.0, box.y + box.h / 2.0, std::max(box.w, box.h), aug, rng, out);
+    Cut(img, box.x + box.w / 2.0, box.y + box.h / 2.0, std::max(box.w, box.h), aug, aug.copies, rng, out);
 }
 
 void CutCrop(const GrayImage& crop, const Augment& aug, std::mt19937& rng, std::vector<GrayImage>* out)
 {
-    Cut(crop, crop.width / 2.0, crop.height / 2.0, std::min(crop.width, crop.height), aug, rng, out);
+    Cut(crop, crop.width / 2.0, crop.height / 2.0, std::min(crop.width, crop.height), aug,
+        aug.cropCopies > 0 ? aug.cropCopies : aug.copies, rng, out);
+}
+
+size_t CapFacePhotosPerFolder(std::vector<ManifestEntry>* entries, int32_t cap)
+{
+    if (cap <= 0) return 0;
+    auto folder = [](const std::string& path) {
+        const size_t slash = path.rfind('/');
+        return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    };
+    std::map<std::string, std::vector<size_t>> byFolder;
+    for (size_t i = 0; i < entries->size(); ++i)
+        if ((*entries)[i].kind == PhotoKind::Faces) byFolder[folder((*entries)[i].path)].push_back(i);
+    std::vector<bool> drop(entries->size(), false);
+    size_t dropped = 0;
+    for (const auto& [name, rows] : byFolder) {
+        const size_t n = rows.size(), keep = static_cast<size_t>(cap);
+        if (n <= keep) continue;
+        // The j-th kept photo is the one at j * n / keep: evenly spread, the first always kept.
+        std::vector<bool> kept(n, false);
+        for (size_t j = 0; j < keep; ++j) kept[j * n / keep] = true;
+        for (size_t r = 0; r < n; ++r)
+            if (!kept[r]) {
+                drop[rows[r]] = true;
+                ++dropped;
+            }
+    }
+    size_t w = 0;
+    for (size_t i = 0; i < entries->size(); ++i) {
+        if (drop[i]) continue;
+        if (w != i) (*entries)[w] = std::move((*entries)[i]);
+        ++w;
+    }
+    entries->resize(w);
+    return dropped;
 }
 
 // --- engine images -----------------------------------------------------------------------------

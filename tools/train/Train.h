@@ -77,6 +77,11 @@ struct Augment {
     double windowScale = 1.0;  // window side / face box side
     double blur = 0;           // share of jittered windows blurred (Gaussian, sigma 0.4 to 1.2 pixels)
     double jpeg = 0;           // share of jittered windows recompressed as JPEG (quality 30 to 90)
+    double gamma = 0;          // tone curve: exponent in [1 / (1 + g), 1 + g] on every jittered window
+    double gradient = 0;       // share lit from one side (a linear ramp of up to +-48 grey levels across)
+    double noise = 0;          // share with Gaussian pixel noise (sigma 2 to 8 grey levels)
+    double lowRes = 0;         // share brought down to 8..15 pixels and back up (small, soft faces)
+    int32_t cropCopies = 0;    // windows per aligned crop (0: as copies)
 };
 
 // The image turned by a quarter, clockwise or counter-clockwise. A face photo turned so serves as
@@ -86,6 +91,21 @@ GrayImage TurnQuarter(const GrayImage& img, bool clockwise);
 // A Gaussian blur of a window (edges repeated) and a JPEG round trip of it at a quality.
 GrayImage BlurWindow(const GrayImage& w, double sigma);
 GrayImage JpegWindow(const GrayImage& w, int32_t quality);
+
+// The tone and resolution changes of the augmentation, each on its own: a gamma curve (0..255
+// kept), a linear lighting ramp of `amount` grey levels from the centre to the edge in the
+// direction `degrees`, Gaussian noise of sigma `sigma`, and a round trip through a side x side
+// image (area average down, bilinear up).
+GrayImage GammaWindow(const GrayImage& w, double exponent);
+GrayImage RampWindow(const GrayImage& w, double degrees, double amount);
+GrayImage NoiseWindow(const GrayImage& w, double sigma, std::mt19937& rng);
+GrayImage LowResWindow(const GrayImage& w, int32_t side);
+
+// Keeps at most `cap` face photos of each folder (spread evenly over the folder's photos in
+// manifest order); crops, negatives and the other rows stay. The frames of one video sit in one
+// folder, and a few people filmed hundreds of times would otherwise outweigh every distinct face.
+// Returns the photos dropped. cap <= 0 keeps everything.
+size_t CapFacePhotosPerFolder(std::vector<ManifestEntry>* entries, int32_t cap);
 
 // Positive windows of one face box with augmentation.
 void CutPositives(const GrayImage& img, const FaceBox& box, const Augment& aug, std::mt19937& rng,

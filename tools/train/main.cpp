@@ -28,7 +28,9 @@ int Usage(const char* argv0)
             "usage: %s --kind point|rect --out FILE [--mirror-out FILE] [--positives MANIFEST]... [--crops DIR]...\n"
             "       [--negatives MANIFEST|DIR]... [--stages N] [--rotate DEG] [--copies N] [--hit-rate R]\n"
             "       [--false-alarm F] [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]\n"
-            "       [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--turned-negatives] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n",
+            "       [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--turned-negatives] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n"
+            "       [--rot-jitter DEG] [--scale-jitter F] [--shift-jitter F] [--gamma G] [--gradient P] [--noise P]\n"
+            "       [--low-res P] [--crop-copies N] [--folder-cap N]\n",
             argv0);
     return 2;
 }
@@ -58,6 +60,7 @@ int main(int argc, char** argv)
     Augment aug;
     std::string kind, out, mirrorOut, slot;
     bool evalHeldOut = false, rejectAll = false, turnedNegatives = false;
+    int32_t folderCap = 0;
     std::vector<std::string> posManifests, cropDirs, negSources;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -107,6 +110,15 @@ int main(int argc, char** argv)
         else if (a == "--mirror-samples") aug.mirror = num(0, 1) != 0;
         else if (a == "--blur") aug.blur = num(0, 1);
         else if (a == "--jpeg") aug.jpeg = num(0, 1);
+        else if (a == "--rot-jitter") aug.rotJitter = num(0, 45);
+        else if (a == "--scale-jitter") aug.scaleJitter = num(0, 0.5);
+        else if (a == "--shift-jitter") aug.shiftJitter = num(0, 0.5);
+        else if (a == "--gamma") aug.gamma = num(0, 3);
+        else if (a == "--gradient") aug.gradient = num(0, 1);
+        else if (a == "--noise") aug.noise = num(0, 1);
+        else if (a == "--low-res") aug.lowRes = num(0, 1);
+        else if (a == "--crop-copies") aug.cropCopies = static_cast<int32_t>(num(1, 100));
+        else if (a == "--folder-cap") folderCap = static_cast<int32_t>(num(1, 1000000));
         else if (a == "--slot") slot = v;
         else if (a == "--mine-attempts") p.mineAttempts = static_cast<int64_t>(num(1000, 1e12));
         else return Usage(argv[0]);
@@ -157,6 +169,8 @@ int main(int argc, char** argv)
             fprintf(stderr, "%s\n", err.c_str());
             return 1;
         }
+        if (const size_t dropped = CapFacePhotosPerFolder(&entries, folderCap))
+            fprintf(stderr, "%s: %zu face photos left out (at most %d a folder)\n", m.c_str(), dropped, folderCap);
         size_t unlabelled = 0;
         for (const ManifestEntry& e : entries) {
             if (e.kind == PhotoKind::Unlabelled) {

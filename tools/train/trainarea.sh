@@ -10,6 +10,8 @@
 #   -s FILE   also write the area as the engine's source (engine/detect/ModelArea.cpp)
 #   -n NAMES  train only these cascades of the plan (comma-separated, e.g. view0,vr0), no area
 #   -q        quick settings (few stages' worth of mining; for trying the pipeline)
+#   -u OPTS   extra traincascade options for the upright blocks (view 0, view 11, VR0), after the
+#             plan's own (a later option wins): for trying another recipe on them
 #
 # Which slot serves what (roll angles counter-clockwise as seen on screen, the direction in which
 # the detector's second roll family is turned by 90 degrees):
@@ -49,7 +51,8 @@ out=
 source=
 only=
 quick=0
-while getopts j:b:c:o:s:n:q opt; do
+extra=
+while getopts j:b:c:o:s:n:u:q opt; do
     case $opt in
     j) jobs=$OPTARG ;;
     b) build=$OPTARG ;;
@@ -58,7 +61,8 @@ while getopts j:b:c:o:s:n:q opt; do
     s) source=$OPTARG ;;
     n) only=$OPTARG ;;
     q) quick=1 ;;
-    *) sed -n 3,13p "$0" >&2; exit 2 ;;
+    u) extra=$OPTARG ;;
+    *) sed -n 3,15p "$0" >&2; exit 2 ;;
     esac
 done
 [ -n "$out" ] || out=$cache/area
@@ -106,11 +110,19 @@ fi
 # tools/train/tunearea.sh (its points: tools/train/tune-record.tsv). Retraining view 0 or VR0 with a
 # per-stage hit rate of 0.999 (with 4 or 8 copies a face, or a false-alarm target of 0.3) gave
 # blocks none of which reached this plan's recall within 0.310 false faces a photo, so the plan
-# keeps 0.997.
+# keeps 0.997. Thinning the talking-head clips to 40 frames a folder with 8 copies of each aligned
+# crop, and stronger augmentation (roll jitter 10 to 12 degrees, wider scale and shift jitter, gamma,
+# one-sided lighting, noise, low resolution), each gave upright blocks that stayed below the plan's
+# recall within 0.310 false faces a photo (tools/train/recipe-record.tsv; retrained with this plan
+# the blocks come out the same as the built-in ones), so the upright recipe stays as it is. More
+# distinct photos did help: the upright blocks retrained on the cache with the npm clips and stills
+# and the Debian sample albums reach 0.782 at 0.310 false faces a photo (view 11 0.3, view 0 1.3,
+# VR0 1.0; was 0.736).
+upright="$extra"
 cat > "$out/plan.txt" <<EOF
-view11|view:11|0.4|--false-alarm 0.3 --hit-rate 0.997 --window-scale 1.1 --seed 21
-view0|view:0|0.8|--false-alarm 0.25 --hit-rate 0.997 --seed 10
-vr0|verify:0|0.55|--false-alarm 0.25 --hit-rate 0.997 --turned-negatives --seed 30
+view11|view:11|0.3|--false-alarm 0.3 --hit-rate 0.997 --window-scale 1.1 --seed 21 $upright
+view0|view:0|1.3|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $upright
+vr0|verify:0|1.0|--false-alarm 0.25 --hit-rate 0.997 --turned-negatives --seed 30 $upright
 view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24
 view3|view:3|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13
 view5|view:5|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15
@@ -124,6 +136,8 @@ view12|view:12|0|--reject-all
 vr1|verify:1|0|--reject-all
 vr9|verify:9|0|--reject-all
 EOF
+# No blank at a line's end (an empty recipe would leave one): xargs would join the next line to it.
+sed 's/[[:space:]]*$//' "$out/plan.txt" > "$out/plan.tmp" && mv "$out/plan.tmp" "$out/plan.txt"
 
 start=$(date +%s)
 plan=$out/plan.txt

@@ -748,3 +748,136 @@ TEST(Blocks, RejectAllCascadeRejectsEveryWindowInTheEngine)
     PointCascadeFree(nullptr, pc);
     RectCascadeFree(nullptr, rc);
 }
+
+TEST(Samples, ToneLightingNoiseAndResolutionChanges)
+{
+    std::mt19937 rng(21);
+    const GrayImage w = FaceWindow(rng);
+    auto mean = [](const GrayImage& g) {
+        double s = 0;
+        for (uint8_t p : g.px) s += p;
+        return s / static_cast<double>(g.px.size());
+    };
+    auto leftMinusRight = [](const GrayImage& g) {
+        double d = 0;
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width / 2; ++x) d += g.At(x, y) - g.At(g.width - 1 - x, y);
+        return d / (g.height * (g.width / 2));
+    };
+
+    // Gamma: the ends stay, the order of values stays, above 1 darkens the middle.
+    GrayImage ramp{256, 1, std::vector<uint8_t>(256)};
+    for (int v = 0; v < 256; ++v) ramp.px[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
+    for (double e : {0.5, 1.0, 1.8}) {
+        const GrayImage g = GammaWindow(ramp, e);
+        EXPECT_EQ(g.px[0], 0) << e;
+        EXPECT_EQ(g.px[255], 255) << e;
+        for (int v = 1; v < 256; ++v) ASSERT_GE(g.px[static_cast<size_t>(v)], g.px[static_cast<size_t>(v - 1)]) << e;
+        if (e == 1.0) {
+            EXPECT_EQ(g.px, ramp.px);
+        } else if (e > 1) {
+            EXPECT_LT(g.px[128], 100);
+        } else {
+            EXPECT_GT(g.px[128], 160);
+        }
+    }
+
+    // A ramp lights the side it points to and darkens the other, the mean kept.
+    const GrayImage lit = RampWindow(w, 0, 40);  // towards +x: the right side brighter
+    EXPECT_LT(leftMinusRight(lit) - leftMinusRight(w), -30);
+    EXPECT_GT(leftMinusRight(RampWindow(w, 180, 40)) - leftMinusRight(w), 30);
+    EXPECT_NEAR(mean(lit), mean(w), 1.5);
+    const GrayImage down = RampWindow(w, 90, 40);  // towards +y (down on screen)
+    EXPECT_NEAR(leftMinusRight(down), leftMinusRight(w), 1.0);
+    EXPECT_GT(down.At(10, 19), w.At(10, 19));
+    EXPECT_LT(down.At(10, 0), w.At(10, 0));
+
+    // Noise: the mean kept, a spread of about sigma.
+    const GrayImage flat{kWindow, kWindow, std::vector<uint8_t>(kWindow * kWindow, 128)};
+    const GrayImage noisy = NoiseWindow(flat, 6, rng);
+    double var = 0;
+    for (uint8_t p : noisy.px) var += (p - 128.0) * (p - 128.0);
+    EXPECT_NEAR(std::sqrt(var / static_cast<double>(noisy.px.size())), 6, 1.5);
+    EXPECT_NEAR(mean(noisy), 128, 1.5);
+
+    // Low resolution: a one-pixel checkerboard averages out, coarse shapes and the mean stay; a
+    // side as large as the window changes nothing.
+    GrayImage checker = flat;
+    for (int y = 0; y < kWindow; ++y)
+        for (int x = 0; x < kWindow; ++x) checker.px[static_cast<size_t>(y * kWindow + x)] = (x + y) % 2 ? 200 : 40;
+    const GrayImage soft = LowResWindow(checker, 10);
+    for (uint8_t p : soft.px) ASSERT_NEAR(p, 120, 2);
+    const GrayImage small = LowResWindow(w, 9);
+    EXPECT_NEAR(mean(small), mean(w), 2);
+    EXPECT_LT(small.At(5, 6), small.At(10, 2) - 20);  // the dark eye survives
+    EXPECT_EQ(LowResWindow(w, kWindow).px, w.px);
+}
+
+TEST(Samples, FolderCapThinsVideoFramesAndKeepsEverythingElse)
+{
+    std::vector<ManifestEntry> e;
+    auto add = [&](const std::string& path, PhotoKind kind) {
+        ManifestEntry m;
+        m.path = path;
+        m.kind = kind;
+        if (kind == PhotoKind::Faces) m.faces.push_back(FaceBox{1, 2, 3, 4});
+        e.push_back(m);
+    };
+    for (int i = 0; i < 10; ++i) add("/c/frames/a/" + std::to_string(i) + ".png", PhotoKind::Faces);
+    add("/c/still.png", PhotoKind::Faces);
+    for (int i = 0; i < 5; ++i) add("/c/crops/" + std::to_string(i) + ".png", PhotoKind::Crop);
+    for (int i = 0; i < 6; ++i) add("/c/neg/" + std::to_string(i) + ".png", PhotoKind::Negative);
+    add("/c/frames/b/0.png", PhotoKind::Faces);
+    add("/c/frames/b/1.png", PhotoKind::Faces);
+
+    const struct {
+        int32_t cap;
+        size_t dropped;
+        std::vector<std::string> frames;  // the kept photos of folder a
+    } cases[] = {
+        {0, 0, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+        {20, 0, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+        {4, 6, {"0", "2", "5", "7"}},
+        {1, 10, {"0"}},  // folder b keeps its first as well
+    };
+    for (const auto& c : cases) {
+        std::vector<ManifestEntry> got = e;
+        EXPECT_EQ(CapFacePhotosPerFolder(&got, c.cap), c.dropped) << c.cap;
+        std::vector<std::string> frames;
+        size_t crops = 0, negatives = 0, b = 0;
+        bool still = false;
+        for (const ManifestEntry& m : got) {
+            ASSERT_FALSE(m.path.empty()) << c.cap;
+            if (m.path.rfind("/c/frames/a/", 0) == 0) frames.push_back(m.path.substr(12, m.path.size() - 16));
+            crops += m.kind == PhotoKind::Crop;
+            negatives += m.kind == PhotoKind::Negative;
+            b += m.path.rfind("/c/frames/b/", 0) == 0;
+            still = still || (m.path == "/c/still.png" && m.faces.size() == 1);
+        }
+        EXPECT_EQ(frames, c.frames) << c.cap;
+        EXPECT_EQ(crops, 5u);
+        EXPECT_EQ(negatives, 6u);
+        EXPECT_TRUE(still);
+        EXPECT_EQ(b, c.cap == 1 ? 1u : 2u);
+        // Manifest order is kept.
+        EXPECT_EQ(got.back().path, c.cap == 1 ? "/c/frames/b/0.png" : "/c/frames/b/1.png");
+    }
+}
+
+TEST(Samples, CropsTakeTheirOwnCopyCount)
+{
+    std::mt19937 rng(5);
+    GrayImage crop{40, 40, std::vector<uint8_t>(1600, 120)};
+    Augment aug;
+    aug.copies = 2;
+    std::vector<GrayImage> out;
+    CutCrop(crop, aug, rng, &out);
+    EXPECT_EQ(out.size(), 4u);  // each copy also mirrored
+    aug.cropCopies = 5;
+    out.clear();
+    CutCrop(crop, aug, rng, &out);
+    EXPECT_EQ(out.size(), 10u);
+    out.clear();
+    CutPositives(crop, FaceBox{5, 5, 30, 30}, aug, rng, &out);
+    EXPECT_EQ(out.size(), 4u);
+}
