@@ -28,10 +28,17 @@
 #       upright views with more false hits.
 #
 # Windows: the views are trained on the face box itself (view 11 on 1.1 times the box). The
-# detector enlarges the hits of sub-views below 11 by 1.1 twice (when a group is accepted or
-# verified, and in the result); views trained on a window 0.83 times the box to undo that saw too
-# little of the head and fired on far more non-faces, so the faces those views report are about
-# 1.2 times the box.
+# detector enlarges by 1.1 the groups and candidates of sub-views below 11 (a group holding one
+# view 0 hit counts as view 0) when it accepts or verifies them before its last pass, and once more
+# in the result; view 11's are never enlarged. On the held-out photos the matched faces come out
+# 1.11 times the true box on average (view 11's groups 1.06, groups with a view 0 hit 1.16, a
+# candidate verified in the last pass 1.1 times its window), centred within 1% of the side: each
+# side is off by 9% of the box side on average, 19% at the 90th percentile. Smaller windows shrink
+# that (view 0 on 0.95 times the box: 8.5% / 16%, on 0.9: 8% / 16%, on 0.83: 8% / 15%; view 11 on
+# the box: 9% / 18%, its groups then 0.92 to 0.98 times the box) but cost recall or false faces
+# (0.83: 0.36 false faces a photo; view 11 on the box: recall 0.66), and the faces found near a
+# block's reach change from one training to the next (view 0 on 0.9 with another seed: recall
+# 0.60), so the plan keeps the box.
 #
 # Negatives: the negative photos, and for some blocks (--turned-negatives) every face photo turned
 # by a quarter either way: faces on their side must not fire the upright and rolled views, or the
