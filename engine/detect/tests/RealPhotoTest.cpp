@@ -152,16 +152,13 @@ bool operator==(const Face& a, const Face& b)
            a.box.bottom == b.box.bottom && a.roll == b.roll;
 }
 
-// The evaluation's match rule: intersection over union of at least one half.
-bool Near(const Box& got, const Box& want)
+// The real-photo check: every side of the found rectangle lies within 15% of the true box's side
+// from the true side.
+bool Tight(const Box& got, const Box& want)
 {
-    const int32_t w = std::min(got.right, want.right) - std::max(got.left, want.left) + 1;
-    const int32_t h = std::min(got.bottom, want.bottom) - std::max(got.top, want.top) + 1;
-    if (w <= 0 || h <= 0) return false;
-    const double inter = static_cast<double>(w) * h;
-    const double a = static_cast<double>(got.right - got.left + 1) * (got.bottom - got.top + 1);
-    const double b = static_cast<double>(want.right - want.left + 1) * (want.bottom - want.top + 1);
-    return inter / (a + b - inter) >= 0.5;
+    const double w = want.right - want.left + 1, h = want.bottom - want.top + 1;
+    return std::abs(got.left - want.left) <= 0.15 * w && std::abs(got.right - want.right) <= 0.15 * w &&
+           std::abs(got.top - want.top) <= 0.15 * h && std::abs(got.bottom - want.bottom) <= 0.15 * h;
 }
 
 std::string Describe(const std::vector<Face>& faces)
@@ -197,7 +194,7 @@ TEST(DetectorPhotos, FindsTheOneFaceOfEachPhoto)
         if (!ReadJpeg(c.path, &photo, &why)) GTEST_SKIP() << why;
         const std::vector<Face> faces = Detect(photo);
         ASSERT_EQ(faces.size(), 1u) << Describe(faces);
-        EXPECT_TRUE(Near(faces[0].box, c.face)) << Describe(faces);
+        EXPECT_TRUE(Tight(faces[0].box, c.face)) << Describe(faces);
         EXPECT_EQ(faces[0].roll, 1);
     }
 }
@@ -217,7 +214,7 @@ TEST(DetectorPhotos, FacesTurnedByAQuarterComeWithTheirRoll)
                                        : Box{f.top, photo.w - 1 - f.right, f.bottom, photo.w - 1 - f.left};
             const std::vector<Face> faces = Detect(Turn(photo, clockwise));
             ASSERT_EQ(faces.size(), 1u) << Describe(faces);
-            EXPECT_TRUE(Near(faces[0].box, want)) << Describe(faces);
+            EXPECT_TRUE(Tight(faces[0].box, want)) << Describe(faces);
             EXPECT_EQ(faces[0].roll, clockwise ? 3 : 2);
         }
     }
