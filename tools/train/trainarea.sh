@@ -128,7 +128,7 @@ fi
 upright="$extra"
 cat > "$out/plan.txt" <<EOF
 view11|view:11|0.3|--false-alarm 0.3 --hit-rate 0.997 --window-scale 1.1 --seed 21 $upright
-view0|view:0|1.3|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $upright
+view0|view:0|1.15|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $upright
 vr0|verify:0|1.0|--false-alarm 0.25 --hit-rate 0.997 --turned-negatives --seed 30 $upright
 view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24
 view3|view:3|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13
