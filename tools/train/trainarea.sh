@@ -121,15 +121,14 @@ fi
 # crop, and stronger augmentation (roll jitter 10 to 12 degrees, wider scale and shift jitter, gamma,
 # one-sided lighting, noise, low resolution), each gave upright blocks that stayed below the plan's
 # recall within 0.310 false faces a photo (tools/train/recipe-record.tsv; retrained with this plan
-# the blocks come out the same as the built-in ones), so the upright recipe stays as it is. More
-# distinct photos did help: the upright blocks retrained on the cache with the npm clips and stills
-# and the Debian sample albums reach 0.782 at 0.310 false faces a photo (view 11 0.3, view 0 1.3,
-# VR0 1.0; was 0.736).
-upright="$extra"
+# the blocks come out the same as the ones they were compared with), so the upright recipe stays as
+# it is. More distinct photos did help: the upright blocks retrained on the cache with the npm clips
+# and stills and the Debian sample albums reach 0.793 at 0.310 false faces a photo with the values
+# below (was 0.736).
 cat > "$out/plan.txt" <<EOF
-view11|view:11|0.3|--false-alarm 0.3 --hit-rate 0.997 --window-scale 1.1 --seed 21 $upright
-view0|view:0|1.15|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $upright
-vr0|verify:0|1.0|--false-alarm 0.25 --hit-rate 0.997 --turned-negatives --seed 30 $upright
+view11|view:11|0.3|--false-alarm 0.3 --hit-rate 0.997 --window-scale 1.1 --seed 21 $extra
+view0|view:0|1.15|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $extra
+vr0|verify:0|1.0|--false-alarm 0.25 --hit-rate 0.997 --turned-negatives --seed 30 $extra
 view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24
 view3|view:3|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13
 view5|view:5|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15
