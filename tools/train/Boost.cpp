@@ -41,13 +41,40 @@ GrayImage Downscale(const GrayImage& img, int32_t w)
 
 constexpr int32_t kLargestLevel = 1280;
 
+// A window of a face photo's background that could hold one of its faces: of a size the face
+// could be found at, over the face.
+bool NearFace(int32_t x, int32_t y, const std::vector<FaceBox>& faces)
+{
+    for (const FaceBox& f : faces) {
+        const int32_t side = std::max(f.w, f.h);
+        if (2 * kWindow < side || kWindow > 2 * side) continue;
+        const int32_t ix = std::min(x + kWindow, f.x + f.w) - std::max(x, f.x);
+        const int32_t iy = std::min(y + kWindow, f.y + f.h) - std::max(y, f.y);
+        if (ix <= 0 || iy <= 0) continue;
+        const double inter = static_cast<double>(ix) * iy;
+        if (inter >= 0.25 * (kWindow * kWindow + static_cast<double>(f.w) * f.h - inter)) return true;
+    }
+    return false;
+}
+
+// Whether some window of the level keeps clear of its faces (the first found ends the search).
+bool AnyClear(const GrayImage& level, const std::vector<FaceBox>& faces)
+{
+    for (int32_t y = 0; y + kWindow <= level.height; ++y)
+        for (int32_t x = 0; x + kWindow <= level.width; ++x)
+            if (!NearFace(x, y, faces)) return true;
+    return false;
+}
+
 }  // namespace
 
-NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed) : rng_(seed)
+NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed, const std::vector<std::vector<FaceBox>>& avoid)
+    : rng_(seed)
 {
     // A pyramid of factor 1.2 per image, as the detector scans it; large images start at a side
     // of at most kLargestLevel.
-    for (GrayImage& g : images) {
+    for (size_t i = 0; i < images.size(); ++i) {
+        GrayImage& g = images[i];
         if (g.width < kWindow || g.height < kWindow) continue;
         double scale = std::max(1.0, std::max(g.width, g.height) / static_cast<double>(kLargestLevel));
         for (;; scale *= 1.2) {
@@ -55,8 +82,23 @@ NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed) : r
             if (w < kWindow) break;
             GrayImage level = scale == 1.0 ? g : Downscale(g, w);
             if (level.height < kWindow) break;
+            std::vector<FaceBox> boxes;
+            if (i < avoid.size()) {
+                const double k = static_cast<double>(level.width) / g.width;
+                for (const FaceBox& b : avoid[i]) {
+                    FaceBox s = b;
+                    s.x = static_cast<int32_t>(lround(b.x * k));
+                    s.y = static_cast<int32_t>(lround(b.y * k));
+                    s.w = std::max(1, static_cast<int32_t>(lround(b.w * k)));
+                    s.h = std::max(1, static_cast<int32_t>(lround(b.h * k)));
+                    boxes.push_back(s);
+                }
+            }
+            // A level can be all face at its size; draws there are made again elsewhere.
+            if (boxes.empty() || AnyClear(level, boxes)) clear_ = true;
             weights_.push_back(static_cast<double>(level.width - kWindow + 1) * (level.height - kWindow + 1));
             images_.push_back(std::move(level));
+            avoid_.push_back(std::move(boxes));
         }
     }
     pick_ = std::discrete_distribution<size_t>(weights_.begin(), weights_.end());
@@ -64,9 +106,16 @@ NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed) : r
 
 GrayImage NegativeSource::Next()
 {
-    const GrayImage& img = images_[pick_(rng_)];
-    const int32_t x = std::uniform_int_distribution<int32_t>(0, img.width - kWindow)(rng_);
-    const int32_t y = std::uniform_int_distribution<int32_t>(0, img.height - kWindow)(rng_);
+    size_t k = pick_(rng_);
+    int32_t x = std::uniform_int_distribution<int32_t>(0, images_[k].width - kWindow)(rng_);
+    int32_t y = std::uniform_int_distribution<int32_t>(0, images_[k].height - kWindow)(rng_);
+    // Around a face, draw again (another level after a few misses: a face can fill a level).
+    for (int32_t tries = 1; NearFace(x, y, avoid_[k]); ++tries) {
+        if (tries % 16 == 0) k = pick_(rng_);
+        x = std::uniform_int_distribution<int32_t>(0, images_[k].width - kWindow)(rng_);
+        y = std::uniform_int_distribution<int32_t>(0, images_[k].height - kWindow)(rng_);
+    }
+    const GrayImage& img = images_[k];
     GrayImage w{kWindow, kWindow, std::vector<uint8_t>(kWindow * kWindow)};
     for (int32_t r = 0; r < kWindow; ++r)
         memcpy(&w.px[static_cast<size_t>(r * kWindow)], &img.px[static_cast<size_t>((y + r) * img.width + x)], kWindow);

@@ -223,15 +223,22 @@ struct TrainParams {
 size_t WeakBytes(const Weak& w, bool rect, bool second);
 
 // Windows at random positions of the 1.2-factor pyramids (the engine's area downscale) of
-// negative images, every window position equally likely.
+// negative images, every window position equally likely. `avoid`, when given, holds for each
+// image the face boxes its windows must keep clear of (the background of a face photo): a window
+// between half and twice a box's side that overlaps the box by a quarter (intersection over
+// union) or more is never returned; smaller and larger windows there are.
 class NegativeSource {
 public:
-    explicit NegativeSource(std::vector<GrayImage> images, uint32_t seed);
-    bool Empty() const { return images_.empty(); }
+    explicit NegativeSource(std::vector<GrayImage> images, uint32_t seed,
+                            const std::vector<std::vector<FaceBox>>& avoid = {});
+    // No window to give (no images, or every window lies over a face).
+    bool Empty() const { return !clear_; }
     GrayImage Next();
 
 private:
     std::vector<GrayImage> images_;  // every pyramid level
+    std::vector<std::vector<FaceBox>> avoid_;  // per level, in its pixels (empty: none)
+    bool clear_ = false;                       // some level has a window clear of faces
     std::vector<double> weights_;
     std::discrete_distribution<size_t> pick_;
     std::mt19937 rng_;

@@ -30,7 +30,7 @@ int Usage(const char* argv0)
             "       [--false-alarm F] [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]\n"
             "       [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--turned-negatives] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n"
             "       [--rot-jitter DEG] [--scale-jitter F] [--shift-jitter F] [--gamma G] [--gradient P] [--noise P]\n"
-            "       [--low-res P] [--crop-copies N] [--folder-cap N]\n",
+            "       [--low-res P] [--crop-copies N] [--folder-cap N] [--backgrounds MANIFEST]...\n",
             argv0);
     return 2;
 }
@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     std::string kind, out, mirrorOut, slot;
     bool evalHeldOut = false, rejectAll = false, turnedNegatives = false;
     int32_t folderCap = 0;
-    std::vector<std::string> posManifests, cropDirs, negSources;
+    std::vector<std::string> posManifests, cropDirs, negSources, backgroundManifests;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--verbose") {
@@ -96,6 +96,7 @@ int main(int argc, char** argv)
         else if (a == "--positives") posManifests.push_back(v);
         else if (a == "--crops") cropDirs.push_back(v);
         else if (a == "--negatives") negSources.push_back(v);
+        else if (a == "--backgrounds") backgroundManifests.push_back(v);
         else if (a == "--stages") p.stages = static_cast<int32_t>(num(1, 64));
         else if (a == "--rotate") aug.rotation = num(-360, 360);
         else if (a == "--copies") aug.copies = static_cast<int32_t>(num(1, 100));
@@ -225,12 +226,36 @@ int main(int argc, char** argv)
             else fprintf(stderr, "skipped: %s\n", err.c_str());
         }
     }
-    fprintf(stderr, "%zu positive windows, %zu negative images\n", positives.size(), negatives.size());
+    // Face photos whose backgrounds serve as negatives: every window clear of their faces.
+    std::vector<std::vector<FaceBox>> avoid;
+    size_t backgrounds = 0;
+    for (const std::string& m : backgroundManifests) {
+        std::vector<ManifestEntry> entries;
+        if (!ReadManifest(m, &entries, &err)) {
+            fprintf(stderr, "%s\n", err.c_str());
+            return 1;
+        }
+        for (const ManifestEntry& e : entries) {
+            if (e.kind != PhotoKind::Faces || e.faces.empty() || !negativePaths.insert(e.path).second) continue;
+            GrayImage g;
+            if (!LoadGray(e.path, &g, &err)) {
+                fprintf(stderr, "skipped: %s\n", err.c_str());
+                continue;
+            }
+            avoid.resize(negatives.size());
+            negatives.push_back(std::move(g));
+            avoid.push_back(e.faces);
+            ++backgrounds;
+        }
+    }
+    fprintf(stderr, "%zu positive windows, %zu negative images", positives.size(), negatives.size());
+    if (backgrounds) fprintf(stderr, " (%zu of them face photos' backgrounds)", backgrounds);
+    fprintf(stderr, "\n");
     if (positives.empty() || negatives.empty()) {
         fprintf(stderr, "need positives and negative images\n");
         return 1;
     }
-    NegativeSource source(std::move(negatives), p.seed + 1);
+    NegativeSource source(std::move(negatives), p.seed + 1, avoid);
     TrainReport report;
     const Cascade c = TrainCascade(positives, source, p, &report);
     if (c.stages.empty()) {

@@ -467,6 +467,38 @@ TEST(Scan, PyramidsOfOddSizedPhotosStayInsideTheirSource)
     for (int i = 0; i < 100; ++i) EXPECT_EQ(source.Next().px.size(), static_cast<size_t>(kWindow * kWindow));
 }
 
+TEST(Scan, BackgroundNegativesKeepClearOfTheirFaces)
+{
+    // A white 24 x 24 "face" at (20, 20) on black: a window at a size the face could be found at
+    // (half to twice its side) that overlaps it by a quarter would hold more than 200 of its pixels.
+    GrayImage photo{80, 80, std::vector<uint8_t>(80 * 80, 0)};
+    for (int y = 20; y < 44; ++y)
+        for (int x = 20; x < 44; ++x) photo.px[static_cast<size_t>(y * 80 + x)] = 255;
+    const auto whitest = [](NegativeSource& src, int* touching) {
+        int most = 0;
+        *touching = 0;
+        for (int i = 0; i < 4000; ++i) {
+            const GrayImage w = src.Next();
+            int sum = 0;
+            for (uint8_t p : w.px) sum += p;
+            most = std::max(most, sum / 255);
+            if (sum > 0) ++*touching;
+        }
+        return most;
+    };
+    int touching = 0;
+    NegativeSource plain({photo}, 7);
+    EXPECT_GE(whitest(plain, &touching), 350);
+    NegativeSource masked({photo}, 7, {{FaceBox{20, 20, 24, 24}}});
+    EXPECT_FALSE(masked.Empty());
+    EXPECT_LE(whitest(masked, &touching), 205);
+    EXPECT_GT(touching, 0);  // windows beside the face, and much smaller or larger ones, still come
+    // A photo that is one face at every size gives nothing rather than drawing for ever.
+    GrayImage closeUp{40, 40, std::vector<uint8_t>(40 * 40, 255)};
+    NegativeSource none({closeUp}, 7, {{FaceBox{0, 0, 40, 40}}});
+    EXPECT_TRUE(none.Empty());
+}
+
 TEST(Blocks, ReadBackGivesTheSameBlockAndRefusesDamagedOnes)
 {
     for (const Trained* t : {&Point(), &Rect()}) {
