@@ -2,12 +2,19 @@
 // frontal face detector (Boost licence) and writes a new manifest.
 //
 //   labelfaces <manifest.tsv> <out.tsv>
+//   labelfaces --mask ADJUST <manifest.tsv> <out.tsv>
 //
 // A labelled row becomes kind "teacher": its boxes are the teacher's, and faces the teacher missed
 // (turned, small, profile) stay unboxed, so training must not take negatives from such a photo.
 // Rows where the teacher finds nothing stay "unlabelled". Held-out rows and every other kind are
 // copied unchanged; the teacher never labels a held-out photo.
+//
+// With --mask the teacher boxes every training photo with faces (kinds faces, teacher and
+// unlabelled) with its score threshold moved by ADJUST (below zero: doubtful faces too), and only
+// those rows are written, with the boxes found. They mark where faces may be, so that negatives
+// taken from those photos' backgrounds stay clear of them; they are not labels.
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <fstream>
 #include <string>
@@ -19,8 +26,21 @@
 
 int main(int argc, char** argv)
 {
+    bool mask = false;
+    double adjust = 0;
+    if (argc == 5 && std::string(argv[1]) == "--mask") {
+        char* end = nullptr;
+        adjust = strtod(argv[2], &end);
+        if (end == argv[2] || *end != '\0' || adjust < -3 || adjust > 3) {
+            fprintf(stderr, "--mask needs a threshold change between -3 and 3\n");
+            return 2;
+        }
+        mask = true;
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 3) {
-        fprintf(stderr, "usage: %s <manifest.tsv> <out.tsv>\n", argv[0]);
+        fprintf(stderr, "usage: %s [--mask ADJUST] <manifest.tsv> <out.tsv>\n", argv[0]);
         return 2;
     }
     std::vector<ManifestRow> rows;
@@ -31,8 +51,11 @@ int main(int argc, char** argv)
     }
     HogDetector hog;
     int labelled = 0, boxes = 0, empty = 0;
+    std::vector<ManifestRow> masked;
     for (ManifestRow& row : rows) {
-        if (row.split != "train" || row.kind != "unlabelled") continue;
+        if (row.split != "train") continue;
+        if (mask ? row.kind != "faces" && row.kind != "teacher" && row.kind != "unlabelled" : row.kind != "unlabelled")
+            continue;
         RgbPhoto photo;
         if (!LoadPhoto(row.path, &photo, &error)) {
             fprintf(stderr, "%s\n", error.c_str());
@@ -43,7 +66,13 @@ int main(int argc, char** argv)
             const uint8_t* p = &photo.rgb[i * 3];
             grey[i] = static_cast<uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
         }
-        const std::vector<Box> found = hog.Detect(grey.data(), photo.width, photo.height);
+        const std::vector<Box> found = hog.Detect(grey.data(), photo.width, photo.height, adjust);
+        if (mask) {
+            masked.push_back(row);
+            masked.back().boxes = found;
+            boxes += static_cast<int>(found.size());
+            continue;
+        }
         if (found.empty()) {
             ++empty;
             continue;
@@ -56,7 +85,7 @@ int main(int argc, char** argv)
     const std::string out = argv[2], tmp = out + ".tmp";
     {
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << FormatManifest(rows);
+        f << FormatManifest(mask ? masked : rows);
         if (!f.flush()) {
             fprintf(stderr, "cannot write %s\n", tmp.c_str());
             return 1;
@@ -65,6 +94,10 @@ int main(int argc, char** argv)
     if (rename(tmp.c_str(), out.c_str()) != 0) {
         fprintf(stderr, "cannot write %s\n", out.c_str());
         return 1;
+    }
+    if (mask) {
+        printf("%zu photos masked with %d boxes; wrote %s\n", masked.size(), boxes, out.c_str());
+        return 0;
     }
     printf("%d photos labelled with %d boxes, %d without a face found; wrote %s\n", labelled, boxes, empty, out.c_str());
     return 0;

@@ -113,6 +113,8 @@ missing=$(not_collected all)
 step collection
 
 "$build/bin/labelfaces" "$cache/manifest.tsv" "$cache/manifest-labelled.tsv"
+# Doubtful faces too, to keep the negatives taken from face photos' backgrounds clear of them.
+"$build/bin/labelfaces" --mask -0.6 "$cache/manifest.tsv" "$cache/manifest-mask.tsv"
 step "labelling (HOG teacher)"
 
 tools/traindata/teacher/label.sh

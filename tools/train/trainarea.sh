@@ -98,6 +98,10 @@ if [ -f "$cache/manifest-teacher2.tsv" ]; then
         { $1 = dir "/" $1; print }' "$cache/manifest.tsv" "$cache/manifest-teacher2.tsv" > "$out/manifest-teacher2.tsv"
     positives="--positives $out/manifest-other.tsv --positives $out/manifest-teacher2.tsv"
 fi
+# The backgrounds of the training face photos, every face any teacher or the collection boxed
+# kept clear (tools/train/backgrounds.py), are negatives for the upright blocks: they hold what
+# stands around faces in photos (hair, hands, clothes, rooms).
+python3 "$(dirname "$0")/backgrounds.py" "$cache" > "$out/backgrounds.tsv"
 negatives=
 for m in "$cache"/manifest-negatives*.tsv; do
     [ -f "$m" ] && negatives="$negatives --negatives $m"
