@@ -957,6 +957,7 @@ def main():
     collect_more_heldout(args.cache, m, npm=not args.no_npm)
     __import__("more_debian").collect_more_debian(args.cache, m)  # more people, from Debian packages
     __import__("more_npm").collect_more_npm(args.cache, m, npm=not args.no_npm)
+    __import__("more_negatives").collect_photo_negatives(args.cache, m)  # photos without faces, from Debian packages
     try:
         out = write_manifests(args.cache, m)
     except SplitChange as e:
