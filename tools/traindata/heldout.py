@@ -271,6 +271,7 @@ def search(photos, faces):
             return None
     py = opencv_python()
     if py is None:
+        log("numpy and OpenCV for python (python3-numpy, python3-opencv) are missing")
         return None
     here = os.path.dirname(os.path.abspath(__file__))
     r = subprocess.run([py, os.path.join(here, "heldout.py"), "--search"], cwd=here, capture_output=True,
@@ -366,7 +367,7 @@ def admit(cache, m, candidates):
             why[rel] = "the same photo as the held-out photo " + same[0]
     found = cached_search(cache, [rel for rel in rels if rel not in why], heldout_faces(cache, m))
     if found is None:
-        log("numpy and OpenCV missing: new training photos cannot be searched for held-out faces; skipped")
+        log("new training photos cannot be searched for held-out faces; skipped")
         return rels
     left_out = []
     for rel, source in candidates:
