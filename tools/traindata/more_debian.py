@@ -7,22 +7,20 @@ out of them (`dpkg-deb --fsys-tarfile`): nothing is installed and nothing of the
 package that is installed already is read where it lies.
 
 Every photo becomes a `train` row of kind `unlabelled` (the teachers box it later), but only after
-two checks against the held-out split: its difference hash must differ from every held-out photo's,
-and no held-out face may appear inside it (the SIFT keypoints of every held-out face box matched
-against the photo's; needs python3-opencv and python3-numpy). A photo that cannot be checked is
-left out.
+the held-out checks (heldout.admit): it must not be a held-out photo nor hold a held-out face. A
+photo that cannot be checked is left out.
 
     collect_more_debian(cache, m)     # called from collect.py's main, after the held-out rows
 """
 
-import json
+import io
 import os
 import shutil
 import subprocess
-import sys
 import tarfile
 
 import collect
+import heldout
 
 # {package: (folder in the package, [files])}. Every file was looked at: photos of people only;
 # the albums' landscapes, pets and the crops of the same photos are left out, as are tutorial
@@ -59,15 +57,6 @@ PHOTOS = {
 # Videos of people: (package, file); one frame in VIDEO_STEP is kept.
 VIDEOS = [("kphotoalbum", "usr/share/kphotoalbum/demo/movie.avi")]
 VIDEO_STEP = 15
-
-# A held-out face counts as found in a photo when at least CROP_INLIERS SIFT keypoints of the
-# face (its box and a quarter of its size around it, in the held-out photo) match keypoints of the
-# photo under one similarity transform (RANSAC). Unrelated photos reach 4; the held-out faces
-# pasted into other photos at 64 pixels and more, and the crops in the two withdrawn screenshots,
-# reach 16 to 30. Faces pasted at about 40 pixels or less hold too few keypoints to be found.
-CROP_INLIERS = 10
-SEARCH_MAX_SIDE = 1600
-
 
 def log(msg):
     collect.log(msg)
@@ -126,129 +115,6 @@ def deb_members(deb, paths):
     return out
 
 
-# --- held-out checks ---------------------------------------------------------------------------
-
-def grey(filename, max_side=None):
-    """A grey numpy image of a photo (first frame, stored pixel order), scaled so its longer side
-    is at most max_side; None when it cannot be read."""
-    import cv2
-    img = cv2.imread(filename, cv2.IMREAD_GRAYSCALE | cv2.IMREAD_IGNORE_ORIENTATION)
-    if img is None:
-        return None
-    if max_side and max(img.shape) > max_side:
-        f = max_side / max(img.shape)
-        img = cv2.resize(img, (max(1, round(img.shape[1] * f)), max(1, round(img.shape[0] * f))),
-                         interpolation=cv2.INTER_AREA)
-    return img
-
-
-class HeldoutFaces:
-    """The SIFT keypoints of boxed faces; finds those faces inside other photos."""
-
-    def __init__(self, photos):
-        """photos: [(grey image, [(l, t, r, b)])]."""
-        import cv2
-        import numpy
-        self.sift = cv2.SIFT_create()
-        descs, labels, points = [], [], []
-        for pi, (img, boxes) in enumerate(photos):
-            kps, d = self.sift.detectAndCompute(img, None)
-            for bi, (l, t, r, b) in enumerate(boxes):
-                mw, mh = (r - l) / 4, (b - t) / 4
-                sel = [i for i, k in enumerate(kps) if l - mw <= k.pt[0] < r + mw and t - mh <= k.pt[1] < b + mh]
-                if sel:
-                    descs.append(d[sel])
-                    labels += [(pi, bi)] * len(sel)
-                    points += [kps[i].pt for i in sel]
-        self.descs = numpy.vstack(descs) if descs else None
-        self.labels = labels
-        self.points = points
-        self.matcher = cv2.BFMatcher(cv2.NORM_L2)
-
-    def best_match(self, img):
-        """(inliers, (photo index, box index)) of the held-out face that matches img best;
-        (0, None) when none has a keypoint match."""
-        import cv2
-        import numpy
-        kps, d = self.sift.detectAndCompute(img, None)
-        if d is None or self.descs is None or len(kps) < 2:
-            return 0, None
-        groups = {}
-        for pair in self.matcher.knnMatch(d, self.descs, k=2):
-            if len(pair) == 2 and pair[0].distance < 0.75 * pair[1].distance:
-                groups.setdefault(self.labels[pair[0].trainIdx], []).append(pair[0])
-        best = (0, None)
-        for face, matches in groups.items():
-            if len(matches) < 3 or len(matches) <= best[0]:
-                continue
-            src = numpy.float32([self.points[x.trainIdx] for x in matches])
-            dst = numpy.float32([kps[x.queryIdx].pt for x in matches])
-            _, inliers = cv2.estimateAffinePartial2D(src, dst, method=cv2.RANSAC, ransacReprojThreshold=4)
-            n = int(inliers.sum()) if inliers is not None else 0
-            if n > best[0]:
-                best = (n, face)
-        return best
-
-
-# Debian's own python3, where python3-opencv puts its module, when the collector runs under
-# another interpreter (a virtual environment, pyenv).
-SYSTEM_PYTHON = "/usr/bin/python3"
-
-
-def has_opencv():
-    try:
-        import cv2  # noqa: F401
-        import numpy  # noqa: F401
-    except ImportError:
-        return False
-    return True
-
-
-def checked_against_heldout(cache, heldout, rels):
-    """The rels (photos in the cache) that are neither the same photo as one of the held-out
-    manifest rows (by difference hash) nor hold one of their boxed faces; the others are logged
-    and left out. Without ImageMagick or OpenCV nothing can be checked, so nothing passes. When
-    this interpreter lacks OpenCV, Debian's python3 runs the check if it has it."""
-    if shutil.which("convert") is None:
-        log("ImageMagick's convert missing: new photos cannot be checked against the held-out split; skipped")
-        return []
-    if has_opencv():
-        return check_photos(cache, heldout, rels)
-    if os.path.exists(SYSTEM_PYTHON) and os.path.realpath(SYSTEM_PYTHON) != os.path.realpath(sys.executable):
-        job = json.dumps({"cache": cache, "heldout": heldout, "rels": list(rels)})
-        r = subprocess.run([SYSTEM_PYTHON, os.path.abspath(__file__), "--check"], input=job, capture_output=True, text=True)
-        sys.stderr.write(r.stderr)
-        if r.returncode == 0:
-            return json.loads(r.stdout)
-    log("python3-opencv and python3-numpy are needed to check new photos against the held-out faces; skipped")
-    return []
-
-
-def check_photos(cache, heldout, rels):
-    hashes = collect.cached_hashes(cache, [r[0] for r in heldout] + list(rels))
-    faces_rows, photos = [], []
-    for r in heldout:
-        img = grey(os.path.join(cache, r[0])) if r[2] == "faces" else None
-        if img is not None:
-            faces_rows.append(r)
-            photos.append((img, r[4]))
-    faces = HeldoutFaces(photos)
-    ok = []
-    for rel in rels:
-        same = [r[0] for r in heldout if collect.same_photo(hashes[rel], hashes[r[0]])]
-        if hashes[rel] is None or same:
-            log("%s: %s; left out" % (rel, "the same photo as the held-out " + same[0] if same else "cannot be read"))
-            continue
-        photo = grey(os.path.join(cache, rel), SEARCH_MAX_SIDE)
-        found = faces.best_match(photo) if photo is not None else None
-        if found is None or found[0] >= CROP_INLIERS:
-            log("%s: %s; left out" % (rel, "holds a face of the held-out %s (%d keypoints)" % (faces_rows[found[1][0]][0], found[0])
-                                     if found is not None else "cannot be read"))
-            continue
-        ok.append(rel)
-    return ok
-
-
 # --- collecting ----------------------------------------------------------------------------------
 
 def cache_name(pkg, path):
@@ -257,39 +123,6 @@ def cache_name(pkg, path):
 
 def frames_folder(pkg, path):
     return "debian/%s/frames/%s" % (pkg, os.path.splitext(os.path.basename(path))[0])
-
-
-def has_frames(cache, pkg, path):
-    folder = os.path.join(cache, frames_folder(pkg, path))
-    return os.path.isdir(folder) and any(f.endswith(".jpg") for f in os.listdir(folder))
-
-
-def video_frames(cache, pkg, path, data):
-    """Writes every VIDEO_STEP-th frame of a video (bytes; None when the frames are in the cache
-    already) as JPEG into the cache once; returns their cache paths."""
-    rel_folder = frames_folder(pkg, path)
-    folder = os.path.join(cache, rel_folder)
-    if not has_frames(cache, pkg, path):
-        ffmpeg = shutil.which("ffmpeg")
-        if ffmpeg is None or data is None:
-            return []
-        tmp = folder + ".tmp"
-        shutil.rmtree(tmp, ignore_errors=True)
-        os.makedirs(tmp)
-        src = os.path.join(tmp, os.path.basename(path))
-        with open(src, "wb") as f:
-            f.write(data)
-        cmd = [ffmpeg, "-loglevel", "error", "-i", src, "-vf", "select=not(mod(n\\,%d))" % VIDEO_STEP,
-               "-vsync", "vfr", "-q:v", "2", os.path.join(tmp, "%05d.jpg")]
-        ok = subprocess.run(cmd).returncode == 0
-        os.remove(src)
-        if not ok:
-            log("ffmpeg failed on " + path)
-            shutil.rmtree(tmp, ignore_errors=True)
-            return []
-        shutil.rmtree(folder, ignore_errors=True)
-        os.replace(tmp, folder)  # the frames appear all at once
-    return ["%s/%s" % (rel_folder, f) for f in sorted(os.listdir(folder)) if f.endswith(".jpg")]
 
 
 def collect_more_debian(cache, m):
@@ -301,7 +134,8 @@ def collect_more_debian(cache, m):
         videos = [p for vp, p in VIDEOS if vp == pkg]
         # What the cache holds already needs no archive.
         have = {p for p in paths if os.path.exists(os.path.join(cache, cache_name(pkg, p)))}
-        todo = [p for p in paths if p not in have] + [v for v in videos if not has_frames(cache, pkg, v)]
+        todo = [p for p in paths if p not in have] + [
+            v for v in videos if not collect.frames_ready(cache, frames_folder(pkg, v), os.path.basename(v))]
         files = package_files(cache, pkg, todo) if todo else {}
         for p in paths:
             if p in files:
@@ -311,19 +145,8 @@ def collect_more_debian(cache, m):
                 continue
             candidates.append((cache_name(pkg, p), pkg))
         for v in videos:
-            candidates += [(rel, pkg) for rel in video_frames(cache, pkg, v, files.get(v))]
-    known = {r[0] for r in m.rows}
-    candidates = [c for c in candidates if c[0] not in known]
-    heldout = [r for r in m.rows if r[1] == "heldout"]
-    passed = set(checked_against_heldout(cache, heldout, [c[0] for c in candidates]))
-    for rel, pkg in candidates:
-        if rel in passed:
-            m.add(rel, "train", "unlabelled", pkg)
-
-
-if __name__ == "__main__":
-    # The held-out check on behalf of collect.py under another interpreter (a JSON job on stdin).
-    if sys.argv[1:] != ["--check"]:
-        sys.exit("usage: more_debian.py --check < job.json   (collect.py runs the collection)")
-    job = json.load(sys.stdin)
-    print(json.dumps(check_photos(job["cache"], [tuple(r) for r in job["heldout"]], job["rels"])))
+            data = files.get(v)
+            opened = (lambda data=data: io.BytesIO(data)) if data is not None else None
+            candidates += [(rel, pkg) for rel in collect.video_frames(cache, frames_folder(pkg, v), os.path.basename(v),
+                                                                     opened, VIDEO_STEP)]
+    heldout.admit(cache, m, candidates)

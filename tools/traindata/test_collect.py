@@ -229,6 +229,29 @@ class FetchesCutShort(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(frames)) if os.path.isdir(frames) else [], want)
         self.assertEqual(os.listdir(os.path.dirname(frames)), ["franck"])
 
+    def test_video_frames_are_made_once_and_a_run_cut_short_is_made_again(self):
+        self.tool("ffmpeg", 'for a; do out=$a; done; d=$(dirname "$out")\n'
+                            'for i in 1 2; do : > "$d/0000$i.jpg"; done; exit $CODE\n')
+        video = lambda: io.BytesIO(b"avi!")  # noqa: E731
+        folder = os.path.join(self.cache, "f")
+        want = ["f/00001.jpg", "f/00002.jpg"]
+        cases = [  # (what, the video at hand, ffmpeg's exit code, frames returned)
+            ("no frames and no video", None, "0", []),
+            ("made", video, "0", want),
+            ("reused: neither the video nor ffmpeg is needed", None, "1", want),
+        ]
+        for what, opened, code, frames in cases:
+            with self.subTest(what):
+                os.environ["CODE"] = code
+                self.assertEqual(collect.video_frames(self.cache, "f", "movie.avi", opened, 15), frames)
+        # A folder that still holds the video is an older run cut short: made again.
+        with open(os.path.join(folder, "movie.avi"), "wb") as f:
+            f.write(b"avi!")
+        os.environ["CODE"] = "0"
+        self.assertEqual(collect.video_frames(self.cache, "f", "movie.avi", video, 15), want)
+        self.assertEqual(sorted(os.listdir(folder)), ["00001.jpg", "00002.jpg"])
+        self.assertEqual(sorted(os.listdir(self.cache)), ["bin", "f"])
+
     def test_a_failed_npm_pack_leaves_no_archive(self):
         # The fake npm writes part of the archive into its working folder, then exits $CODE.
         self.tool("npm", 'printf part > clmtrackr-1.1.2.tgz; exit $CODE\n')

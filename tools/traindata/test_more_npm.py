@@ -1,5 +1,4 @@
-"""Tests of more_npm.py: which clip frames are kept and the checks a new photo passes against the
-held-out split.
+"""Tests of more_npm.py: which clip frames are kept (the held-out checks are in test_heldout.py).
 
     python3 -m unittest test_more_npm       (from tools/traindata; ctest runs it with label tools)
 """
@@ -10,9 +9,7 @@ import subprocess
 import tarfile
 import tempfile
 import unittest
-import unittest.mock
 
-import collect
 import more_npm
 
 
@@ -56,66 +53,6 @@ class ClipFrames(unittest.TestCase):
             self.assertEqual(more_npm.clip_frames(cache, tar, member, "f"), want)
             self.assertEqual(more_npm.clip_frames(cache, tar, member, "f"), want)  # read back
         self.assertEqual(sorted(os.listdir(os.path.join(cache, "f"))), ["00000.jpg", "00008.jpg"])
-
-
-@unittest.skipIf(shutil.which("convert") is None or more_npm.system_python() is None,
-                 "needs ImageMagick's convert, numpy and OpenCV")
-class HeldOutChecks(unittest.TestCase):
-    def setUp(self):
-        self.cache = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.cache)
-
-    def convert(self, rel, *args):
-        subprocess.run(["convert"] + [a.replace("@/", self.cache + "/") for a in args] + [os.path.join(self.cache, rel)],
-                       check=True, capture_output=True)
-        return rel
-
-    def scene(self, rel, seed):
-        return self.convert(rel, "-seed", str(seed), "-size", "400x300", "xc:grey", "+noise", "Random",
-                            "-blur", "0x4", "-colorspace", "Gray", "-normalize")
-
-    def test_new_photos_that_show_a_held_out_photo_or_face_are_left_out(self):
-        held = self.scene("held.png", 1)
-        box = (150, 100, 230, 180)
-        self.scene("other.png", 2)
-        resized = self.convert("resized.jpg", "@/held.png", "-resize", "70%", "-quality", "80")
-        # The held-out face, shrunk to 55 pixels, pasted into an unrelated scene (a collage).
-        collage = self.convert("collage.png", "@/other.png", "(", "@/held.png", "-crop", "80x80+150+100", "+repage",
-                               "-resize", "55x55", ")", "-geometry", "+300+40", "-composite")
-        fresh = self.scene("fresh.png", 3)
-        with open(os.path.join(self.cache, "broken.jpg"), "wb") as f:
-            f.write(b"\xff\xd8 not a photo")
-        m = collect.Manifest()
-        m.add(held, "heldout", "faces", "p", [box])
-        m.add("trained.png", "train", "negative", "p")
-        candidates = [(c, "npm:q@1") for c in (resized, collage, fresh, "broken.jpg", "trained.png")]
-        left_out = more_npm.admit(self.cache, m, candidates)
-        self.assertEqual(left_out, [resized, collage, "broken.jpg"])
-        self.assertEqual(m.rows[2:], [(fresh, "train", "unlabelled", "npm:q@1", ())])
-
-        # A second run reads the search's results back instead of searching again ...
-        search = more_npm.find_crops
-
-        def no_search(photos, faces):
-            raise AssertionError("searched again: %r" % photos)
-
-        more_npm.find_crops = no_search
-        self.addCleanup(setattr, more_npm, "find_crops", search)
-        self.assertEqual(more_npm.cached_crops(self.cache, [collage, fresh], more_npm.heldout_faces(self.cache, m)),
-                         {collage: (held, unittest.mock.ANY), fresh: False})
-        # ... until the held-out faces change.
-        m.rows[0] = (held, "heldout", "faces", "p", [box, (10, 10, 60, 60)])
-        with self.assertRaises(AssertionError):
-            more_npm.cached_crops(self.cache, [fresh], more_npm.heldout_faces(self.cache, m))
-
-    def test_nothing_is_added_when_the_search_cannot_run(self):
-        fresh = self.scene("fresh.png", 3)
-        m = collect.Manifest()
-        search = more_npm.find_crops
-        more_npm.find_crops = lambda photos, faces: None
-        self.addCleanup(setattr, more_npm, "find_crops", search)
-        self.assertEqual(more_npm.admit(self.cache, m, [(fresh, "npm:q@1")]), [fresh])
-        self.assertEqual(m.rows, [])
 
 
 if __name__ == "__main__":
