@@ -98,9 +98,10 @@ if [ -f "$cache/manifest-teacher2.tsv" ]; then
         { $1 = dir "/" $1; print }' "$cache/manifest.tsv" "$cache/manifest-teacher2.tsv" > "$out/manifest-teacher2.tsv"
     positives="--positives $out/manifest-other.tsv --positives $out/manifest-teacher2.tsv"
 fi
-# The backgrounds of the training face photos, every face any teacher or the collection boxed
-# kept clear (tools/train/backgrounds.py), are negatives for the upright blocks: they hold what
-# stands around faces in photos (hair, hands, clothes, rooms).
+# The training face photos with every face any teacher or the collection boxed
+# (tools/train/backgrounds.py): for trying their backgrounds as negatives of the upright blocks,
+# -u "--backgrounds OUT_DIR/backgrounds.tsv" (they hold what stands around faces in photos: hair,
+# hands, clothes, rooms). The plan below does not use them yet (tools/train/recipe-record.tsv).
 python3 "$(dirname "$0")/backgrounds.py" "$cache" > "$out/backgrounds.tsv"
 negatives=
 for m in "$cache"/manifest-negatives*.tsv; do
@@ -128,7 +129,13 @@ fi
 # the blocks come out the same as the ones they were compared with), so the upright recipe stays as
 # it is. More distinct photos did help: the upright blocks retrained on the cache with the npm clips
 # and stills and the Debian sample albums reach 0.793 at 0.310 false faces a photo with the values
-# below (was 0.736).
+# below (was 0.736). Trained again on the re-collected cache, the plan's recipe finds no point
+# within 0.310 false faces a photo that passes the engine's real-photo tests: one training differs
+# from the next by more than most recipe changes gain. Negatives from the face photos' backgrounds
+# with more mining (-u "--backgrounds ... --mine-attempts 80000000") gave 0.793 at 0.214 on that
+# cache, but on the cache with the photo negatives added the same recipe stayed below 0.64, and
+# with a wider feature search its rectangles fail the real-photo tests, so the plan and the
+# built-in blocks stay as they are (tools/train/recipe-record.tsv, rows g0 to g8).
 cat > "$out/plan.txt" <<EOF
 view11|view:11|0.3|--false-alarm 0.3 --hit-rate 0.997 --window-scale 1.1 --seed 21 $extra
 view0|view:0|1.15|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $extra
