@@ -113,9 +113,6 @@ missing=$(not_collected all)
 step collection
 
 "$build/bin/labelfaces" "$cache/manifest.tsv" "$cache/manifest-labelled.tsv"
-# Doubtful faces too (tools/train/backgrounds.py lists them, so that negatives taken from face
-# photos' backgrounds, when a recipe uses them, stay clear of them).
-"$build/bin/labelfaces" --mask -0.6 "$cache/manifest.tsv" "$cache/manifest-mask.tsv"
 step "labelling (HOG teacher)"
 
 tools/traindata/teacher/label.sh

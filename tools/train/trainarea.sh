@@ -11,7 +11,9 @@
 #   -n NAMES  train only these cascades of the plan (comma-separated, e.g. view0,vr0), no area
 #   -q        quick settings (few stages' worth of mining; for trying the pipeline)
 #   -u OPTS   extra traincascade options for the upright blocks (view 0, view 11, VR0), after the
-#             plan's own (a later option wins): for trying another recipe on them
+#             plan's own (a later option wins): for trying another recipe on them, e.g. their
+#             negatives from face photos' backgrounds: --backgrounds FILE, FILE written by
+#             tools/train/backgrounds.py CACHE (after labelfaces --mask, tools/traindata/README.md)
 #
 # Which slot serves what (roll angles counter-clockwise as seen on screen, the direction in which
 # the detector's second roll family is turned by 90 degrees):
@@ -69,7 +71,7 @@ while getopts j:b:c:o:s:n:u:q opt; do
     n) only=$OPTARG ;;
     q) quick=1 ;;
     u) extra=$OPTARG ;;
-    *) sed -n 3,15p "$0" >&2; exit 2 ;;
+    *) sed -n 3,17p "$0" >&2; exit 2 ;;
     esac
 done
 [ -n "$out" ] || out=$cache/area
@@ -98,11 +100,6 @@ if [ -f "$cache/manifest-teacher2.tsv" ]; then
         { $1 = dir "/" $1; print }' "$cache/manifest.tsv" "$cache/manifest-teacher2.tsv" > "$out/manifest-teacher2.tsv"
     positives="--positives $out/manifest-other.tsv --positives $out/manifest-teacher2.tsv"
 fi
-# The training face photos with every face any teacher or the collection boxed
-# (tools/train/backgrounds.py): for trying their backgrounds as negatives of the upright blocks,
-# -u "--backgrounds OUT_DIR/backgrounds.tsv" (they hold what stands around faces in photos: hair,
-# hands, clothes, rooms). The plan below does not use them yet (tools/train/recipe-record.tsv).
-python3 "$(dirname "$0")/backgrounds.py" "$cache" > "$out/backgrounds.tsv"
 negatives=
 for m in "$cache"/manifest-negatives*.tsv; do
     [ -f "$m" ] && negatives="$negatives --negatives $m"
