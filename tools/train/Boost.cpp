@@ -21,24 +21,6 @@ MatrixHeader Matrix(int32_t rows, int32_t cols, int32_t type, void* data, int32_
     return m;
 }
 
-// The engine's area-averaging downscale of img to width w. The downscale steps both axes by
-// width / w, so the height follows from that step and stays inside the source.
-GrayImage Downscale(const GrayImage& img, int32_t w)
-{
-    const float step = static_cast<float>(img.width) / static_cast<float>(w);
-    int32_t h = static_cast<int32_t>(static_cast<float>(img.height) / step);
-    while (h > 0 && static_cast<float>(h) * step > static_cast<float>(img.height - 1)) --h;
-    std::vector<int32_t> sum(static_cast<size_t>(img.width + 1) * static_cast<size_t>(img.height + 1));
-    MatrixHeader src = Matrix(img.height, img.width, CODE_8U, const_cast<uint8_t*>(img.px.data()), img.width);
-    MatrixHeader in = Matrix(img.height + 1, img.width + 1, CODE_32S, sum.data(), 4 * (img.width + 1));
-    IntegralImage(&src, &in, nullptr);
-    GrayImage out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * static_cast<size_t>(h))};
-    MatrixHeader dst = Matrix(h, w, CODE_8U, out.px.data(), w);
-    std::vector<int32_t> scratch(2 * static_cast<size_t>(std::max(w, h) + 1));
-    AreaResize(scratch.data(), &src, &dst, &in, img.width, img.height, w, h);
-    return out;
-}
-
 constexpr int32_t kLargestLevel = 1280;
 
 // A window of a face photo's background that could hold one of its faces: of a size the face
@@ -67,6 +49,24 @@ bool AnyClear(const GrayImage& level, const std::vector<FaceBox>& faces)
 }
 
 }  // namespace
+
+// The downscale steps both axes by width / w, so the height follows from that step and stays
+// inside the source.
+GrayImage Downscale(const GrayImage& img, int32_t w)
+{
+    const float step = static_cast<float>(img.width) / static_cast<float>(w);
+    int32_t h = static_cast<int32_t>(static_cast<float>(img.height) / step);
+    while (h > 0 && static_cast<float>(h) * step > static_cast<float>(img.height - 1)) --h;
+    std::vector<int32_t> sum(static_cast<size_t>(img.width + 1) * static_cast<size_t>(img.height + 1));
+    MatrixHeader src = Matrix(img.height, img.width, CODE_8U, const_cast<uint8_t*>(img.px.data()), img.width);
+    MatrixHeader in = Matrix(img.height + 1, img.width + 1, CODE_32S, sum.data(), 4 * (img.width + 1));
+    IntegralImage(&src, &in, nullptr);
+    GrayImage out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * static_cast<size_t>(h))};
+    MatrixHeader dst = Matrix(h, w, CODE_8U, out.px.data(), w);
+    std::vector<int32_t> scratch(2 * static_cast<size_t>(std::max(w, h) + 1));
+    AreaResize(scratch.data(), &src, &dst, &in, img.width, img.height, w, h);
+    return out;
+}
 
 NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed, const std::vector<std::vector<FaceBox>>& avoid)
     : rng_(seed)

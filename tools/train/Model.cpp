@@ -442,6 +442,56 @@ GrayImage LightingRegion(const GrayImage& photo, const FaceBox& box)
     return r;
 }
 
+bool LightingTableFromManifests(const std::vector<std::string>& manifests, std::vector<uint8_t>* table,
+                                size_t* regions, std::string* error)
+{
+    std::vector<GrayImage> parts;
+    for (const std::string& m : manifests) {
+        std::vector<ManifestEntry> entries;
+        if (!ReadManifest(m, &entries, error)) return false;
+        for (const ManifestEntry& e : entries) {
+            if (e.kind != PhotoKind::Faces || e.faces.empty()) continue;
+            GrayImage g;
+            std::string why;
+            if (!LoadGray(e.path, &g, &why)) {
+                fprintf(stderr, "skipped: %s\n", why.c_str());
+                continue;
+            }
+            for (const FaceBox& b : e.faces) {
+                GrayImage r = LightingRegion(g, b);
+                if (r.width > 0) parts.push_back(std::move(r));
+            }
+        }
+    }
+    if (parts.empty()) {
+        *error = "no face boxes in the manifests";
+        return false;
+    }
+    *table = LightingTableFrom(parts);
+    if (regions) *regions = parts.size();
+    return true;
+}
+
+bool NormalisedCopy(const GrayImage& img, const std::vector<uint8_t>& table, int32_t maxSide, GrayImage* out,
+                    double* scale)
+{
+    GrayImage work = img;
+    double s = 1.0;
+    if (std::max(img.width, img.height) > maxSide) {
+        const int32_t w = img.width >= img.height
+                              ? maxSide
+                              : std::max(1, static_cast<int32_t>(static_cast<int64_t>(img.width) * maxSide / img.height));
+        work = Downscale(img, w);
+        s = static_cast<double>(w) / img.width;
+    }
+    if (scale) *scale = s;
+    if (work.width < 2 || work.height < 2 || table.size() != kLightingTableSize) return false;
+    *out = GrayImage{work.width, work.height, std::vector<uint8_t>(work.px.size())};
+    std::vector<uint8_t> scratch(3 * work.px.size());
+    return Quorvel_NormaliseLighting(work.px.data(), scratch.data(), out->px.data(), work.width, work.height,
+                                     work.width, table.data());
+}
+
 std::vector<uint8_t> LightingTableFrom(const std::vector<GrayImage>& photos)
 {
     // The detector's first blur of the lighting normalisation (27 taps, shift 11).

@@ -300,6 +300,19 @@ std::vector<uint8_t> LightingTableFrom(const std::vector<GrayImage>& photos);
 // Pixels of the regions of a photo that the table is derived from: the squares of twice the face
 // boxes' side around each box (the whole photo when it has none).
 GrayImage LightingRegion(const GrayImage& photo, const FaceBox& box);
+// The table derived from the face boxes of manifests (LightingTableFrom over every box's region);
+// `regions` gets the number of boxes. False with a message when a manifest cannot be read or
+// holds no face box.
+bool LightingTableFromManifests(const std::vector<std::string>& manifests, std::vector<uint8_t>* table,
+                                size_t* regions, std::string* error);
+// The image as the detector's lighting-normalised pass sees it: brought down (area average) to
+// at most `maxSide` on its longer side, as the detector's work image is, then normalised with
+// `table` exactly as the detector does. `scale` gets the new side over the old one. False when the
+// image is too small or the table is not a lighting table.
+bool NormalisedCopy(const GrayImage& img, const std::vector<uint8_t>& table, int32_t maxSide, GrayImage* out,
+                    double* scale);
+// The engine's area-averaging downscale of img to width w (the height follows at the same step).
+GrayImage Downscale(const GrayImage& img, int32_t w);
 
 // The area as a C++ source file defining ModelAreaSize() and ModelArea() over one string
 // literal (printable bytes as they are, others as octal escapes).

@@ -122,32 +122,12 @@ int main(int argc, char** argv)
     }
     std::vector<uint8_t> lighting = LightingTable();
     if (!lightingManifests.empty()) {
-        std::vector<GrayImage> regions;
-        for (const std::string& m : lightingManifests) {
-            std::vector<ManifestEntry> entries;
-            if (!ReadManifest(m, &entries, &err)) {
-                fprintf(stderr, "%s\n", err.c_str());
-                return 1;
-            }
-            for (const ManifestEntry& e : entries) {
-                if (e.kind != PhotoKind::Faces || e.faces.empty()) continue;
-                GrayImage g;
-                if (!LoadGray(e.path, &g, &err)) {
-                    fprintf(stderr, "skipped: %s\n", err.c_str());
-                    continue;
-                }
-                for (const FaceBox& b : e.faces) {
-                    GrayImage r = LightingRegion(g, b);
-                    if (r.width > 0) regions.push_back(std::move(r));
-                }
-            }
-        }
-        if (regions.empty()) {
-            fprintf(stderr, "--lighting: no face boxes in the manifests\n");
+        size_t regions = 0;
+        if (!LightingTableFromManifests(lightingManifests, &lighting, &regions, &err)) {
+            fprintf(stderr, "--lighting: %s\n", err.c_str());
             return 1;
         }
-        lighting = LightingTableFrom(regions);
-        printf("lighting table from %zu face regions\n", regions.size());
+        printf("lighting table from %zu face regions\n", regions);
     }
     std::vector<uint8_t> area;
     if (!WriteModelArea(views, verify, lighting, &area, &err)) {

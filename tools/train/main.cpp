@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -30,9 +31,20 @@ int Usage(const char* argv0)
             "       [--false-alarm F] [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]\n"
             "       [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--turned-negatives] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n"
             "       [--rot-jitter DEG] [--scale-jitter F] [--shift-jitter F] [--gamma G] [--gradient P] [--noise P]\n"
-            "       [--low-res P] [--crop-copies N] [--folder-cap N] [--backgrounds MANIFEST]...\n",
+            "       [--low-res P] [--crop-copies N] [--folder-cap N] [--backgrounds MANIFEST]... [--normalised MANIFEST]\n",
             argv0);
     return 2;
+}
+
+// A face box in an image brought down by `scale`.
+FaceBox ScaledBox(const FaceBox& b, double scale)
+{
+    FaceBox s = b;
+    s.x = static_cast<int32_t>(lround(b.x * scale));
+    s.y = static_cast<int32_t>(lround(b.y * scale));
+    s.w = std::max(1, static_cast<int32_t>(lround(b.w * scale)));
+    s.h = std::max(1, static_cast<int32_t>(lround(b.h * scale)));
+    return s;
 }
 
 bool Number(const char* s, double lo, double hi, double* out)
@@ -61,7 +73,7 @@ int main(int argc, char** argv)
     std::string kind, out, mirrorOut, slot;
     bool evalHeldOut = false, rejectAll = false, turnedNegatives = false;
     int32_t folderCap = 0;
-    std::vector<std::string> posManifests, cropDirs, negSources, backgroundManifests;
+    std::vector<std::string> posManifests, cropDirs, negSources, backgroundManifests, normalisedManifests;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--verbose") {
@@ -97,6 +109,7 @@ int main(int argc, char** argv)
         else if (a == "--crops") cropDirs.push_back(v);
         else if (a == "--negatives") negSources.push_back(v);
         else if (a == "--backgrounds") backgroundManifests.push_back(v);
+        else if (a == "--normalised") normalisedManifests.push_back(v);
         else if (a == "--stages") p.stages = static_cast<int32_t>(num(1, 64));
         else if (a == "--rotate") aug.rotation = num(-360, 360);
         else if (a == "--copies") aug.copies = static_cast<int32_t>(num(1, 100));
@@ -160,6 +173,19 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The detector scans each photo twice: as it is and lighting-normalised. With --normalised the
+    // samples come from both, the normalised copies made with the table the area is assembled with.
+    std::vector<uint8_t> lighting;
+    if (!normalisedManifests.empty()) {
+        std::string why;
+        if (!LightingTableFromManifests(normalisedManifests, &lighting, nullptr, &why)) {
+            fprintf(stderr, "--normalised: %s\n", why.c_str());
+            return 1;
+        }
+    }
+    // The detector's work image at its usual face scale (36: 720 pixels on the longer side).
+    constexpr int32_t kWorkSide = 720;
+
     std::mt19937 rng(p.seed);
     std::vector<GrayImage> positives, negatives;
     std::set<std::string> negativePaths;  // each negative image once, whatever lists it
@@ -189,6 +215,12 @@ int main(int argc, char** argv)
             else if (e.kind == PhotoKind::Crop) CutCrop(g, aug, rng, &positives);
             else {
                 for (const FaceBox& b : e.faces) CutPositives(g, b, aug, rng, &positives);
+                GrayImage n;
+                double scale = 1;
+                if (!lighting.empty() && NormalisedCopy(g, lighting, kWorkSide, &n, &scale)) {
+                    for (const FaceBox& b : e.faces)
+                        CutPositives(n, ScaledBox(b, scale), aug, rng, &positives);
+                }
                 // The photo turned by a quarter either way: its faces on their side are what the
                 // upright and slightly rolled views must reject (the turned families find them).
                 if (turnedNegatives && std::abs(aug.rotation) < 45) {
@@ -246,6 +278,21 @@ int main(int argc, char** argv)
             negatives.push_back(std::move(g));
             avoid.push_back(e.faces);
             ++backgrounds;
+        }
+    }
+    if (!lighting.empty()) {
+        // Every negative image once more as the normalised pass sees it (a background keeps its
+        // faces to keep clear of).
+        const size_t plain = negatives.size();
+        avoid.resize(plain);
+        for (size_t i = 0; i < plain; ++i) {
+            GrayImage n;
+            double scale = 1;
+            if (!NormalisedCopy(negatives[i], lighting, kWorkSide, &n, &scale)) continue;
+            std::vector<FaceBox> faces;
+            for (const FaceBox& b : avoid[i]) faces.push_back(ScaledBox(b, scale));
+            negatives.push_back(std::move(n));
+            avoid.push_back(std::move(faces));
         }
     }
     fprintf(stderr, "%zu positive windows, %zu negative images", positives.size(), negatives.size());

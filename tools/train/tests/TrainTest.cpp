@@ -693,6 +693,43 @@ TEST(Lighting, RegionAroundABoxStaysInsideThePhoto)
     EXPECT_EQ(r.At(39, 54), g.At(99, 54));
 }
 
+TEST(Lighting, NormalisedCopyIsTheDetectorsWorkImageUnderAnyLight)
+{
+    // One textured scene shot dim and bright: the table derived from both maps the two copies
+    // close together, while the plain photos lie about a hundred grey levels apart.
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> d(-20, 20);
+    GrayImage dim{1440, 900, std::vector<uint8_t>(1440 * 900)}, bright = dim;
+    for (size_t i = 0; i < dim.px.size(); ++i) {
+        const int t = d(rng);
+        dim.px[i] = static_cast<uint8_t>(50 + t);
+        bright.px[i] = static_cast<uint8_t>(160 + 2 * t);
+    }
+    const std::vector<uint8_t> table = LightingTableFrom({dim, bright});
+    GrayImage a, b;
+    double scale = 0;
+    ASSERT_TRUE(NormalisedCopy(dim, table, 720, &a, &scale));
+    // Brought down to the work image's side first.
+    EXPECT_EQ(a.width, 720);
+    EXPECT_NEAR(a.height, 450, 1);  // the downscale keeps its last row inside the source
+    EXPECT_DOUBLE_EQ(scale, 0.5);
+    ASSERT_TRUE(NormalisedCopy(bright, table, 720, &b, &scale));
+    double diff = 0, mean = 0;
+    for (size_t i = 0; i < a.px.size(); ++i) {
+        diff += std::abs(a.px[i] - b.px[i]);
+        mean += a.px[i];
+    }
+    EXPECT_LT(diff / static_cast<double>(a.px.size()), 25);
+    EXPECT_GT(mean / static_cast<double>(a.px.size()), 80);
+    // A small image keeps its size; one of a single pixel, or a table of another size, is refused.
+    GrayImage small{300, 200, std::vector<uint8_t>(300 * 200, 90)};
+    ASSERT_TRUE(NormalisedCopy(small, table, 720, &a, &scale));
+    EXPECT_EQ(a.width, 300);
+    EXPECT_DOUBLE_EQ(scale, 1.0);
+    EXPECT_FALSE(NormalisedCopy(GrayImage{1, 1, {7}}, table, 720, &a, &scale));
+    EXPECT_FALSE(NormalisedCopy(small, std::vector<uint8_t>(100), 720, &a, &scale));
+}
+
 TEST(Area, SourceLiteralHoldsTheBytesExactly)
 {
     // Quotes, backslashes, question marks, digits right after escapes and every byte value.
