@@ -31,7 +31,8 @@ int Usage(const char* argv0)
             "       [--false-alarm F] [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]\n"
             "       [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--turned-negatives] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n"
             "       [--rot-jitter DEG] [--scale-jitter F] [--shift-jitter F] [--gamma G] [--gradient P] [--noise P]\n"
-            "       [--low-res P] [--crop-copies N] [--folder-cap N] [--backgrounds MANIFEST]... [--normalised MANIFEST]\n",
+            "       [--low-res P] [--crop-copies N] [--folder-cap N] [--backgrounds MANIFEST]... [--normalised MANIFEST]\n"
+            "       [--normalised-negatives-only]\n",
             argv0);
     return 2;
 }
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
     TrainParams p;
     Augment aug;
     std::string kind, out, mirrorOut, slot;
-    bool evalHeldOut = false, rejectAll = false, turnedNegatives = false;
+    bool evalHeldOut = false, rejectAll = false, turnedNegatives = false, normalisedNegativesOnly = false;
     int32_t folderCap = 0;
     std::vector<std::string> posManifests, cropDirs, negSources, backgroundManifests, normalisedManifests;
     for (int i = 1; i < argc; ++i) {
@@ -90,6 +91,10 @@ int main(int argc, char** argv)
         }
         if (a == "--turned-negatives") {
             turnedNegatives = true;
+            continue;
+        }
+        if (a == "--normalised-negatives-only") {
+            normalisedNegativesOnly = true;
             continue;
         }
         if (i + 1 >= argc) return Usage(argv[0]);
@@ -217,7 +222,7 @@ int main(int argc, char** argv)
                 for (const FaceBox& b : e.faces) CutPositives(g, b, aug, rng, &positives);
                 GrayImage n;
                 double scale = 1;
-                if (!lighting.empty() && NormalisedCopy(g, lighting, kWorkSide, &n, &scale)) {
+                if (!lighting.empty() && !normalisedNegativesOnly && NormalisedCopy(g, lighting, kWorkSide, &n, &scale)) {
                     for (const FaceBox& b : e.faces)
                         CutPositives(n, ScaledBox(b, scale), aug, rng, &positives);
                 }
