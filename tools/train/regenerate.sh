@@ -113,6 +113,9 @@ missing=$(not_collected all)
 step collection
 
 "$build/bin/labelfaces" "$cache/manifest.tsv" "$cache/manifest-labelled.tsv"
+# Doubtful faces too: tools/train/backgrounds.py lists them, so that view 11's negatives from the
+# face photos' backgrounds stay clear of them.
+"$build/bin/labelfaces" --mask -0.6 "$cache/manifest.tsv" "$cache/manifest-mask.tsv"
 step "labelling (HOG teacher)"
 
 tools/traindata/teacher/label.sh

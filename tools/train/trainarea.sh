@@ -11,9 +11,8 @@
 #   -n NAMES  train only these cascades of the plan (comma-separated, e.g. view0,vr0), no area
 #   -q        quick settings (few stages' worth of mining; for trying the pipeline)
 #   -u OPTS   extra traincascade options for the upright blocks (view 0, view 11, VR0), after the
-#             plan's own (a later option wins): for trying another recipe on them, e.g. their
-#             negatives from face photos' backgrounds: --backgrounds FILE, FILE written by
-#             tools/train/backgrounds.py CACHE (after labelfaces --mask, tools/traindata/README.md)
+#             plan's own (a later option wins): for trying another recipe on them (the face
+#             photos whose backgrounds view 11 takes negatives from: OUT_DIR/backgrounds.tsv)
 #
 # Which slot serves what (roll angles counter-clockwise as seen on screen, the direction in which
 # the detector's second roll family is turned by 90 degrees):
@@ -71,7 +70,7 @@ while getopts j:b:c:o:s:n:u:q opt; do
     n) only=$OPTARG ;;
     q) quick=1 ;;
     u) extra=$OPTARG ;;
-    *) sed -n 3,17p "$0" >&2; exit 2 ;;
+    *) sed -n 3,16p "$0" >&2; exit 2 ;;
     esac
 done
 [ -n "$out" ] || out=$cache/area
@@ -100,6 +99,10 @@ if [ -f "$cache/manifest-teacher2.tsv" ]; then
         { $1 = dir "/" $1; print }' "$cache/manifest.tsv" "$cache/manifest-teacher2.tsv" > "$out/manifest-teacher2.tsv"
     positives="--positives $out/manifest-other.tsv --positives $out/manifest-teacher2.tsv"
 fi
+# The training face photos with every face any teacher or the collection boxed
+# (tools/train/backgrounds.py, which also reads the doubtful boxes of manifest-mask.tsv): view 11
+# takes its negatives from their backgrounds too (hair, hands, clothes, rooms around faces).
+python3 "$(dirname "$0")/backgrounds.py" "$cache" > "$out/backgrounds.tsv"
 negatives=
 for m in "$cache"/manifest-negatives*.tsv; do
     [ -f "$m" ] && negatives="$negatives --negatives $m"
@@ -131,12 +134,18 @@ fi
 # from the next by more than most recipe changes gain. Negatives from the face photos' backgrounds
 # with more mining (-u "--backgrounds ... --mine-attempts 80000000") gave 0.793 at 0.214 on that
 # cache, but on the cache with the photo negatives added the same recipe stayed below 0.64, and
-# with a wider feature search its rectangles fail the real-photo tests, so the plan and the
-# built-in blocks stay as they are (tools/train/recipe-record.tsv, rows g0 to g8).
+# with a wider feature search its rectangles fail the real-photo tests (tools/train/recipe-record.tsv,
+# rows g0 to g8). View 11 finds almost every face the detector reports, and most of its false faces
+# came from the detector's lighting-normalised pass, which no block had been trained for: view 11
+# now also learns from the negatives as that pass shows them (--normalised ...
+# --normalised-negatives-only), from the face photos' backgrounds and from face photos turned on
+# their side, with a wider feature search and more mining. With the earlier view 0 and VR0 that
+# gives 0.851 at 0.286 false faces a photo (was 0.793 at 0.310); view 0 and VR0 trained the same
+# way did not add to it (rows t1 and n2 of the record).
 cat > "$out/plan.txt" <<EOF
-view11|view:11|0.3|--false-alarm 0.3 --hit-rate 0.997 --window-scale 1.1 --seed 21 $extra
-view0|view:0|1.15|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $extra
-vr0|verify:0|1.0|--false-alarm 0.25 --hit-rate 0.997 --turned-negatives --seed 30 $extra
+view11|view:11|-0.3|--false-alarm 0.3 --hit-rate 0.997 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
+view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $extra
+vr0|verify:0|0.7|--false-alarm 0.25 --hit-rate 0.997 --turned-negatives --seed 30 $extra
 view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24
 view3|view:3|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13
 view5|view:5|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15
