@@ -475,21 +475,23 @@ bool LightingTableFromManifests(const std::vector<std::string>& manifests, std::
 bool NormalisedCopy(const GrayImage& img, const std::vector<uint8_t>& table, int32_t maxSide, GrayImage* out,
                     double* scale)
 {
-    GrayImage work = img;
+    GrayImage smaller;
+    const GrayImage* work = &img;
     double s = 1.0;
     if (std::max(img.width, img.height) > maxSide) {
         const int32_t w = img.width >= img.height
                               ? maxSide
                               : std::max(1, static_cast<int32_t>(static_cast<int64_t>(img.width) * maxSide / img.height));
-        work = Downscale(img, w);
+        smaller = Downscale(img, w);
+        work = &smaller;
         s = static_cast<double>(w) / img.width;
     }
     if (scale) *scale = s;
-    if (work.width < 2 || work.height < 2 || table.size() != kLightingTableSize) return false;
-    *out = GrayImage{work.width, work.height, std::vector<uint8_t>(work.px.size())};
-    std::vector<uint8_t> scratch(3 * work.px.size());
-    return Quorvel_NormaliseLighting(work.px.data(), scratch.data(), out->px.data(), work.width, work.height,
-                                     work.width, table.data());
+    if (work->width < 2 || work->height < 2 || table.size() != kLightingTableSize) return false;
+    *out = GrayImage{work->width, work->height, std::vector<uint8_t>(work->px.size())};
+    std::vector<uint8_t> scratch(3 * work->px.size());
+    return Quorvel_NormaliseLighting(work->px.data(), scratch.data(), out->px.data(), work->width, work->height,
+                                     work->width, table.data());
 }
 
 std::vector<uint8_t> LightingTableFrom(const std::vector<GrayImage>& photos)

@@ -868,23 +868,33 @@ def same_photo(a, b):
     return a is not None and b is not None and bin(a ^ b).count("1") <= SAME_PHOTO_BITS
 
 
+def read_table(store, columns):
+    """{first column: the other columns} of a results table kept in the cache (lines of `columns`
+    tab-separated fields; other lines are skipped, a missing table is empty)."""
+    known = {}
+    if os.path.exists(store):
+        with open(store, encoding="utf-8") as f:
+            for line in f:
+                cols = line.rstrip("\n").split("\t")
+                if len(cols) == columns:
+                    known[cols[0]] = tuple(cols[1:])
+    return known
+
+
+def file_stamp(path):
+    """(size, modification time) of a file as text: what a cached result of it is keyed by."""
+    st = os.stat(path)
+    return (str(st.st_size), str(st.st_mtime_ns))
+
+
 def cached_hashes(cache, rels):
     """{rel: hash} for photos in the cache, kept in <cache>/hashes.tsv across runs (keyed by size
     and modification time)."""
     from concurrent.futures import ThreadPoolExecutor
 
     store = os.path.join(cache, "hashes.tsv")
-    known = {}
-    if os.path.exists(store):
-        with open(store, encoding="utf-8") as f:
-            for line in f:
-                cols = line.rstrip("\n").split("\t")
-                if len(cols) == 4:
-                    known[cols[0]] = (cols[1], cols[2], int(cols[3], 16) if cols[3] else None)
-    stamp = {}
-    for rel in rels:
-        st = os.stat(os.path.join(cache, rel))
-        stamp[rel] = (str(st.st_size), str(st.st_mtime_ns))
+    known = {rel: (size, mtime, int(h, 16) if h else None) for rel, (size, mtime, h) in read_table(store, 4).items()}
+    stamp = {rel: file_stamp(os.path.join(cache, rel)) for rel in rels}
     todo = [rel for rel in rels if rel not in known or known[rel][:2] != stamp[rel]]
     with ThreadPoolExecutor(max_workers=4) as pool:
         for rel, h in zip(todo, pool.map(lambda r: photo_hash(os.path.join(cache, r)), todo)):

@@ -301,17 +301,8 @@ def cached_search(cache, rels, faces):
                                   + [CROP_WIDTHS, CROP_TEMPLATE, CROP_SCORE, CROP_MIN_FACE,
                                      CROP_INLIERS, SEARCH_MAX_SIDE]).encode()).hexdigest()[:16]
     store = os.path.join(cache, "crops.tsv")
-    known = {}
-    if os.path.exists(store):
-        with open(store, encoding="utf-8") as f:
-            for line in f:
-                cols = line.rstrip("\n").split("\t")
-                if len(cols) == 6:
-                    known[cols[0]] = tuple(cols[1:])
-    stamp = {}
-    for rel in rels:
-        st = os.stat(os.path.join(cache, rel))
-        stamp[rel] = (str(st.st_size), str(st.st_mtime_ns), key)
+    known = collect.read_table(store, 6)
+    stamp = {rel: collect.file_stamp(os.path.join(cache, rel)) + (key,) for rel in rels}
     todo = [rel for rel in rels if rel not in known or known[rel][:3] != stamp[rel]]
     if todo:
         found = search([os.path.join(cache, rel) for rel in todo], faces)
