@@ -177,7 +177,8 @@ while [ "$pass" -le "$passes" ]; do
             rm -f "$2/{}.eval"' "$work/{}.eval" "$cache/manifest.tsv" "$work"
         winner=
         for id in $ids; do
-            v=${id##*-}
+            # The value follows the group in the id; a negative one brings its own "-".
+            v=${id#p"$pass"-"$(echo "$g" | tr ',' '_')"-}
             set -- $(cat "$work/$id.result")
             [ $# = 4 ] || { echo "detecteval gave no result for $id" >&2; exit 1; }
             outcome=worse
