@@ -5,7 +5,7 @@
 //                [--positives manifest]... [--crops dir]... [--negatives manifest|dir]...
 //                [--stages N] [--rotate degrees] [--copies N] [--hit-rate R] [--false-alarm F]
 //                [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]
-//                [--eval-heldout]
+//                [--eval-heldout] [--turned-negatives] [--turned-scenes]
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,7 +29,7 @@ int Usage(const char* argv0)
             "usage: %s --kind point|rect --out FILE [--mirror-out FILE] [--positives MANIFEST]... [--crops DIR]...\n"
             "       [--negatives MANIFEST|DIR]... [--stages N] [--rotate DEG] [--copies N] [--hit-rate R]\n"
             "       [--false-alarm F] [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]\n"
-            "       [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--turned-negatives] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n"
+            "       [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--turned-negatives] [--turned-scenes] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n"
             "       [--rot-jitter DEG] [--scale-jitter F] [--shift-jitter F] [--gamma G] [--gradient P] [--noise P]\n"
             "       [--low-res P] [--crop-copies N] [--folder-cap N] [--backgrounds MANIFEST]... [--normalised MANIFEST]\n"
             "       [--normalised-negatives-only]\n",
@@ -73,6 +73,7 @@ int main(int argc, char** argv)
     Augment aug;
     std::string kind, out, mirrorOut, slot;
     bool evalHeldOut = false, rejectAll = false, turnedNegatives = false, normalisedNegativesOnly = false;
+    bool turnedScenes = false;
     int32_t folderCap = 0;
     std::vector<std::string> posManifests, cropDirs, negSources, backgroundManifests, normalisedManifests;
     for (int i = 1; i < argc; ++i) {
@@ -91,6 +92,10 @@ int main(int argc, char** argv)
         }
         if (a == "--turned-negatives") {
             turnedNegatives = true;
+            continue;
+        }
+        if (a == "--turned-scenes") {
+            turnedScenes = true;
             continue;
         }
         if (a == "--normalised-negatives-only") {
@@ -194,6 +199,7 @@ int main(int argc, char** argv)
     std::mt19937 rng(p.seed);
     std::vector<GrayImage> positives, negatives;
     std::set<std::string> negativePaths;  // each negative image once, whatever lists it
+    std::vector<size_t> scenes;           // the negative images without faces (not turned face photos)
     std::string err;
     for (const std::string& m : posManifests) {
         std::vector<ManifestEntry> entries;
@@ -215,7 +221,10 @@ int main(int argc, char** argv)
                 continue;
             }
             if (e.kind == PhotoKind::Negative) {
-                if (negativePaths.insert(e.path).second) negatives.push_back(std::move(g));
+                if (negativePaths.insert(e.path).second) {
+                    scenes.push_back(negatives.size());
+                    negatives.push_back(std::move(g));
+                }
             }
             else if (e.kind == PhotoKind::Crop) CutCrop(g, aug, rng, &positives);
             else {
@@ -259,8 +268,25 @@ int main(int argc, char** argv)
         for (const std::string& f : files) {
             if (!negativePaths.insert(f).second) continue;
             GrayImage g;
-            if (LoadGray(f, &g, &err)) negatives.push_back(std::move(g));
-            else fprintf(stderr, "skipped: %s\n", err.c_str());
+            if (!LoadGray(f, &g, &err)) {
+                fprintf(stderr, "skipped: %s\n", err.c_str());
+                continue;
+            }
+            scenes.push_back(negatives.size());
+            negatives.push_back(std::move(g));
+        }
+    }
+    // The negative images on their side as well: an upright view turned by the scan kernels meets
+    // every scene turned, and one false face in a turned family steers the whole scan there. The
+    // copies are brought down to the detector's work image, the largest it ever scans.
+    if (turnedScenes) {
+        for (const size_t i : scenes) {
+            const int32_t side = std::max(negatives[i].width, negatives[i].height);
+            const GrayImage small =
+                side > kWorkSide ? Downscale(negatives[i], static_cast<int32_t>(static_cast<int64_t>(negatives[i].width) * kWorkSide / side))
+                                 : negatives[i];
+            negatives.push_back(TurnQuarter(small, true));
+            negatives.push_back(TurnQuarter(small, false));
         }
     }
     // Face photos whose backgrounds serve as negatives: every window clear of their faces.
