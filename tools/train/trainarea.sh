@@ -141,11 +141,13 @@ fi
 # --normalised-negatives-only), from the face photos' backgrounds and from face photos turned on
 # their side, with a wider feature search and more mining. With the earlier view 0 and VR0 that
 # gives 0.851 at 0.286 false faces a photo (was 0.793 at 0.310); view 0 and VR0 trained the same
-# way did not add to it (rows t1 and n2 of the record).
+# way did not add to it (rows t1 and n2 of the record). View 11 and VR0 now keep 0.999 of their
+# positives a stage (up to 120 features), VR0 with view 11's negatives: 0.862 at 0.262 (rows s1 and
+# s8). The same view 11 recipe with another seed gave 0.805, so much of that is this training's luck.
 cat > "$out/plan.txt" <<EOF
-view11|view:11|-0.3|--false-alarm 0.3 --hit-rate 0.997 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
+view11|view:11|-0.3|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $extra
-vr0|verify:0|0.7|--false-alarm 0.25 --hit-rate 0.997 --turned-negatives --seed 30 $extra
+vr0|verify:0|0.95|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24
 view3|view:3|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13
 view5|view:5|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15
