@@ -281,10 +281,11 @@ int main(int argc, char** argv)
     // copies are brought down to the detector's work image, the largest it ever scans.
     if (turnedScenes) {
         for (const size_t i : scenes) {
-            const int32_t side = std::max(negatives[i].width, negatives[i].height);
-            const GrayImage small =
-                side > kWorkSide ? Downscale(negatives[i], static_cast<int32_t>(static_cast<int64_t>(negatives[i].width) * kWorkSide / side))
-                                 : negatives[i];
+            const GrayImage& g = negatives[i];
+            const int32_t side = std::max(g.width, g.height);
+            const int32_t w = static_cast<int32_t>(static_cast<int64_t>(g.width) * kWorkSide / side);
+            // A copy: the turned images below grow the list that holds g.
+            const GrayImage small = side > kWorkSide ? Downscale(g, w) : g;
             negatives.push_back(TurnQuarter(small, true));
             negatives.push_back(TurnQuarter(small, false));
         }
