@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <utility>
 
 #include "engine/detect/ModelArea.h"
 #include "tools/train/Train.h"
@@ -78,30 +79,17 @@ int main(int argc, char** argv)
     std::vector<std::string> posManifests, cropDirs, negSources, backgroundManifests, normalisedManifests;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--verbose") {
-            p.verbose = true;
-            continue;
+        // Switches take no value.
+        const std::pair<const char*, bool*> switches[] = {
+            {"--verbose", &p.verbose},           {"--eval-heldout", &evalHeldOut},
+            {"--reject-all", &rejectAll},        {"--turned-negatives", &turnedNegatives},
+            {"--turned-scenes", &turnedScenes},  {"--normalised-negatives-only", &normalisedNegativesOnly},
+        };
+        bool isSwitch = false;
+        for (const auto& [name, flag] : switches) {
+            if (a == name) *flag = isSwitch = true;
         }
-        if (a == "--eval-heldout") {
-            evalHeldOut = true;
-            continue;
-        }
-        if (a == "--reject-all") {
-            rejectAll = true;
-            continue;
-        }
-        if (a == "--turned-negatives") {
-            turnedNegatives = true;
-            continue;
-        }
-        if (a == "--turned-scenes") {
-            turnedScenes = true;
-            continue;
-        }
-        if (a == "--normalised-negatives-only") {
-            normalisedNegativesOnly = true;
-            continue;
-        }
+        if (isSwitch) continue;
         if (i + 1 >= argc) return Usage(argv[0]);
         const char* v = argv[++i];
         double n = 0;
