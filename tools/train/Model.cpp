@@ -472,21 +472,23 @@ bool LightingTableFromManifests(const std::vector<std::string>& manifests, std::
     return true;
 }
 
+bool BringDown(const GrayImage& img, int32_t maxSide, GrayImage* out, double* scale)
+{
+    if (scale) *scale = 1.0;
+    if (std::max(img.width, img.height) <= maxSide) return false;
+    const int32_t w = img.width >= img.height
+                          ? maxSide
+                          : std::max(1, static_cast<int32_t>(static_cast<int64_t>(img.width) * maxSide / img.height));
+    *out = Downscale(img, w);
+    if (scale) *scale = static_cast<double>(w) / img.width;
+    return true;
+}
+
 bool NormalisedCopy(const GrayImage& img, const std::vector<uint8_t>& table, int32_t maxSide, GrayImage* out,
                     double* scale)
 {
     GrayImage smaller;
-    const GrayImage* work = &img;
-    double s = 1.0;
-    if (std::max(img.width, img.height) > maxSide) {
-        const int32_t w = img.width >= img.height
-                              ? maxSide
-                              : std::max(1, static_cast<int32_t>(static_cast<int64_t>(img.width) * maxSide / img.height));
-        smaller = Downscale(img, w);
-        work = &smaller;
-        s = static_cast<double>(w) / img.width;
-    }
-    if (scale) *scale = s;
+    const GrayImage* work = BringDown(img, maxSide, &smaller, scale) ? &smaller : &img;
     if (work->width < 2 || work->height < 2 || table.size() != kLightingTableSize) return false;
     *out = GrayImage{work->width, work->height, std::vector<uint8_t>(work->px.size())};
     std::vector<uint8_t> scratch(3 * work->px.size());

@@ -313,6 +313,9 @@ bool NormalisedCopy(const GrayImage& img, const std::vector<uint8_t>& table, int
                     double* scale);
 // The engine's area-averaging downscale of img to width w (the height follows at the same step).
 GrayImage Downscale(const GrayImage& img, int32_t w);
+// img brought down (Downscale) to at most `maxSide` on its longer side into `out`, `scale` the new
+// side over the old one; false (out untouched, scale 1) when it is no larger than that already.
+bool BringDown(const GrayImage& img, int32_t maxSide, GrayImage* out, double* scale);
 
 // The area as a C++ source file defining ModelAreaSize() and ModelArea() over one string
 // literal (printable bytes as they are, others as octal escapes).

@@ -269,13 +269,12 @@ int main(int argc, char** argv)
     // copies are brought down to the detector's work image, the largest it ever scans.
     if (turnedScenes) {
         for (const size_t i : scenes) {
-            const GrayImage& g = negatives[i];
-            const int32_t side = std::max(g.width, g.height);
-            const int32_t w = static_cast<int32_t>(static_cast<int64_t>(g.width) * kWorkSide / side);
-            // A copy: the turned images below grow the list that holds g.
-            const GrayImage small = side > kWorkSide ? Downscale(g, w) : g;
-            negatives.push_back(TurnQuarter(small, true));
-            negatives.push_back(TurnQuarter(small, false));
+            GrayImage smaller;
+            const GrayImage& g = BringDown(negatives[i], kWorkSide, &smaller, nullptr) ? smaller : negatives[i];
+            // Both turns before either is added: adding them grows the list that may hold g.
+            GrayImage left = TurnQuarter(g, true), right = TurnQuarter(g, false);
+            negatives.push_back(std::move(left));
+            negatives.push_back(std::move(right));
         }
     }
     // Face photos whose backgrounds serve as negatives: every window clear of their faces.
