@@ -24,8 +24,8 @@ MatrixHeader Matrix(int32_t rows, int32_t cols, int32_t type, void* data, int32_
 constexpr int32_t kLargestLevel = 1280;
 
 // A window of a face photo's background that could hold one of its faces: of a size the face
-// could be found at, over the face.
-bool NearFace(int32_t x, int32_t y, const std::vector<FaceBox>& faces)
+// could be found at, over the face by at least `overlap` (intersection over union).
+bool NearFace(int32_t x, int32_t y, const std::vector<FaceBox>& faces, double overlap)
 {
     for (const FaceBox& f : faces) {
         const int32_t side = std::max(f.w, f.h);
@@ -34,17 +34,17 @@ bool NearFace(int32_t x, int32_t y, const std::vector<FaceBox>& faces)
         const int32_t iy = std::min(y + kWindow, f.y + f.h) - std::max(y, f.y);
         if (ix <= 0 || iy <= 0) continue;
         const double inter = static_cast<double>(ix) * iy;
-        if (inter >= 0.25 * (kWindow * kWindow + static_cast<double>(f.w) * f.h - inter)) return true;
+        if (inter >= overlap * (kWindow * kWindow + static_cast<double>(f.w) * f.h - inter)) return true;
     }
     return false;
 }
 
 // Whether some window of the level keeps clear of its faces (the first found ends the search).
-bool AnyClear(const GrayImage& level, const std::vector<FaceBox>& faces)
+bool AnyClear(const GrayImage& level, const std::vector<FaceBox>& faces, double overlap)
 {
     for (int32_t y = 0; y + kWindow <= level.height; ++y)
         for (int32_t x = 0; x + kWindow <= level.width; ++x)
-            if (!NearFace(x, y, faces)) return true;
+            if (!NearFace(x, y, faces, overlap)) return true;
     return false;
 }
 
@@ -68,8 +68,9 @@ GrayImage Downscale(const GrayImage& img, int32_t w)
     return out;
 }
 
-NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed, const std::vector<std::vector<FaceBox>>& avoid)
-    : rng_(seed)
+NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed, const std::vector<std::vector<FaceBox>>& avoid,
+                               double overlap)
+    : overlap_(overlap), rng_(seed)
 {
     // A pyramid of factor 1.2 per image, as the detector scans it; large images start at a side
     // of at most kLargestLevel.
@@ -95,7 +96,7 @@ NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed, con
                 }
             }
             // A level can be all face at its size; draws there are made again elsewhere.
-            if (boxes.empty() || AnyClear(level, boxes)) clear_ = true;
+            if (boxes.empty() || AnyClear(level, boxes, overlap_)) clear_ = true;
             weights_.push_back(static_cast<double>(level.width - kWindow + 1) * (level.height - kWindow + 1));
             images_.push_back(std::move(level));
             avoid_.push_back(std::move(boxes));
@@ -110,7 +111,7 @@ GrayImage NegativeSource::Next()
     int32_t x = std::uniform_int_distribution<int32_t>(0, images_[k].width - kWindow)(rng_);
     int32_t y = std::uniform_int_distribution<int32_t>(0, images_[k].height - kWindow)(rng_);
     // Around a face, draw again (another level after a few misses: a face can fill a level).
-    for (int32_t tries = 1; NearFace(x, y, avoid_[k]); ++tries) {
+    for (int32_t tries = 1; NearFace(x, y, avoid_[k], overlap_); ++tries) {
         if (tries % 16 == 0) k = pick_(rng_);
         x = std::uniform_int_distribution<int32_t>(0, images_[k].width - kWindow)(rng_);
         y = std::uniform_int_distribution<int32_t>(0, images_[k].height - kWindow)(rng_);

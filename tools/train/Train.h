@@ -226,11 +226,13 @@ size_t WeakBytes(const Weak& w, bool rect, bool second);
 // negative images, every window position equally likely. `avoid`, when given, holds for each
 // image the face boxes its windows must keep clear of (the background of a face photo): a window
 // between half and twice a box's side that overlaps the box by a quarter (intersection over
-// union) or more is never returned; smaller and larger windows there are.
+// union) or more is never returned; smaller and larger windows there are. `overlap` sets that
+// quarter: with a half, windows that hold a face but are too large or too far off to be reported
+// as it are drawn too, so that a cascade learns to reject them.
 class NegativeSource {
 public:
     explicit NegativeSource(std::vector<GrayImage> images, uint32_t seed,
-                            const std::vector<std::vector<FaceBox>>& avoid = {});
+                            const std::vector<std::vector<FaceBox>>& avoid = {}, double overlap = 0.25);
     // No window to give (no images, or every window lies over a face).
     bool Empty() const { return !clear_; }
     GrayImage Next();
@@ -238,6 +240,7 @@ public:
 private:
     std::vector<GrayImage> images_;  // every pyramid level
     std::vector<std::vector<FaceBox>> avoid_;  // per level, in its pixels (empty: none)
+    double overlap_;                           // the least overlap with a face that is avoided
     bool clear_ = false;                       // some level has a window clear of faces
     std::vector<double> weights_;
     std::discrete_distribution<size_t> pick_;

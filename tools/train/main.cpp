@@ -32,8 +32,8 @@ int Usage(const char* argv0)
             "       [--false-alarm F] [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]\n"
             "       [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--turned-negatives] [--turned-scenes] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n"
             "       [--rot-jitter DEG] [--scale-jitter F] [--shift-jitter F] [--gamma G] [--gradient P] [--noise P]\n"
-            "       [--low-res P] [--crop-copies N] [--folder-cap N] [--backgrounds MANIFEST]... [--normalised MANIFEST]\n"
-            "       [--normalised-negatives-only]\n",
+            "       [--low-res P] [--crop-copies N] [--folder-cap N] [--backgrounds MANIFEST]... [--background-overlap F]\n"
+            "       [--normalised MANIFEST] [--normalised-negatives-only]\n",
             argv0);
     return 2;
 }
@@ -76,6 +76,7 @@ int main(int argc, char** argv)
     bool evalHeldOut = false, rejectAll = false, turnedNegatives = false, normalisedNegativesOnly = false;
     bool turnedScenes = false;
     int32_t folderCap = 0;
+    double backgroundOverlap = 0.25;
     std::vector<std::string> posManifests, cropDirs, negSources, backgroundManifests, normalisedManifests;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -108,6 +109,7 @@ int main(int argc, char** argv)
         else if (a == "--negatives") negSources.push_back(v);
         else if (a == "--backgrounds") backgroundManifests.push_back(v);
         else if (a == "--normalised") normalisedManifests.push_back(v);
+        else if (a == "--background-overlap") backgroundOverlap = num(0.05, 1);
         else if (a == "--stages") p.stages = static_cast<int32_t>(num(1, 64));
         else if (a == "--rotate") aug.rotation = num(-360, 360);
         else if (a == "--copies") aug.copies = static_cast<int32_t>(num(1, 100));
@@ -321,7 +323,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "need positives and negative images\n");
         return 1;
     }
-    NegativeSource source(std::move(negatives), p.seed + 1, avoid);
+    NegativeSource source(std::move(negatives), p.seed + 1, avoid, backgroundOverlap);
     TrainReport report;
     const Cascade c = TrainCascade(positives, source, p, &report);
     if (c.stages.empty()) {

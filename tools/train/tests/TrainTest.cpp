@@ -493,6 +493,12 @@ TEST(Scan, BackgroundNegativesKeepClearOfTheirFaces)
     EXPECT_FALSE(masked.Empty());
     EXPECT_LE(whitest(masked, &touching), 205);
     EXPECT_GT(touching, 0);  // windows beside the face, and much smaller or larger ones, still come
+    // Keeping clear only of windows that overlap the face by half draws the ones that hold it too
+    // loosely to be reported as it (a half overlap is 325 of its pixels in a window).
+    NegativeSource loose({photo}, 7, {{FaceBox{20, 20, 24, 24}}}, 0.5);
+    const int loosest = whitest(loose, &touching);
+    EXPECT_GT(loosest, 205);
+    EXPECT_LE(loosest, 340);
     // A photo that is one face at every size gives nothing rather than drawing for ever.
     GrayImage closeUp{40, 40, std::vector<uint8_t>(40 * 40, 255)};
     NegativeSource none({closeUp}, 7, {{FaceBox{0, 0, 40, 40}}});
