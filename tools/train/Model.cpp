@@ -1,6 +1,7 @@
 // Weak learners, stage scores and the writers of cascade blocks and of the model area.
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -628,6 +629,37 @@ bool WriteModelArea(const std::vector<Cascade>& views, const std::vector<Cascade
     a.resize((a.size() + 15) & ~size_t{15}, 0);
     *area = std::move(a);
     return true;
+}
+
+bool ParseStrictness(const std::string& text, Strictness* out)
+{
+    const char* s = text.c_str();
+    char* end = nullptr;
+    Strictness r;
+    r.all = strtod(s, &end);
+    if (end == s || r.all < -100 || r.all > 100) return false;
+    if (*end == ',') {
+        const char* n = end + 1;
+        const long from = strtol(n, &end, 10);
+        if (end == n || *end != ':' || from < 3 || from > 64) return false;
+        r.from = static_cast<int32_t>(from);
+        const char* v = end + 1;
+        r.late = strtod(v, &end);
+        if (end == v || r.late < -100 || r.late > 100) return false;
+    }
+    if (*end) return false;
+    *out = r;
+    return true;
+}
+
+void ApplyStrictness(Cascade* c, const Strictness& s)
+{
+    for (size_t st = 3; st < c->stages.size(); ++st) {
+        Stage& stage = c->stages[st];
+        if (stage.weaks.size() == 1 && stage.threshold == -1) continue;
+        const double d = s.from >= 3 && st >= static_cast<size_t>(s.from) ? s.late : s.all;
+        stage.threshold += static_cast<int32_t>(lround(d * 1024.0));
+    }
 }
 
 }  // namespace train

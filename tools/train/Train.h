@@ -320,6 +320,20 @@ GrayImage Downscale(const GrayImage& img, int32_t w);
 // side over the old one; false (out untouched, scale 1) when it is no larger than that already.
 bool BringDown(const GrayImage& img, int32_t maxSide, GrayImage* out, double* scale);
 
+// How much the area's assembly raises a block's stage thresholds (score units), to trade hits for
+// fewer false windows without training again: `all` for every stage after the detector's
+// three-stage pre-test, and with `from` >= 3 `late` instead for the stages from `from` on (the
+// last stages learn from the fewest negatives). Written "D" or "D,N:E".
+struct Strictness {
+    double all = 0;
+    int32_t from = -1;
+    double late = 0;
+};
+// False for text of another form, a value outside -100..100 or N below 3.
+bool ParseStrictness(const std::string& text, Strictness* out);
+// Stages that pass every window stay as they are.
+void ApplyStrictness(Cascade* c, const Strictness& s);
+
 // The area as a C++ source file defining ModelAreaSize() and ModelArea() over one string
 // literal (printable bytes as they are, others as octal escapes).
 std::string AreaSource(const std::vector<uint8_t>& area, const std::string& origin);

@@ -9,9 +9,9 @@
 // the manifests (training rows only; the neighbourhood of every face box); without it the table
 // keeps its fixed form. --cpp also writes the area as the engine's source file. --stricter D raises
 // the threshold of every trained stage after the first three of the given blocks by D score units
-// (given before the blocks it applies to).
+// (given before the blocks it applies to); --stricter D,N:E raises the stages from N on by E
+// instead.
 #include <stdio.h>
-#include <math.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     }
     std::string out, cpp;
     std::vector<std::string> lightingManifests;
-    double stricter = 0;
+    Strictness stricter;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--out" && i + 1 < argc) {
@@ -75,10 +75,8 @@ int main(int argc, char** argv)
             continue;
         }
         if (a == "--stricter" && i + 1 < argc) {
-            char* end = nullptr;
-            stricter = strtod(argv[++i], &end);
-            if (!end || *end || stricter < -100 || stricter > 100) {
-                fprintf(stderr, "--stricter %s: a number of score units from -100 to 100\n", argv[i]);
+            if (!ParseStrictness(argv[++i], &stricter)) {
+                fprintf(stderr, "--stricter %s: D or D,N:E (score units from -100 to 100, stage N from 3)\n", argv[i]);
                 return 2;
             }
             continue;
@@ -106,14 +104,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "%s: %s\n", path, bytes.empty() ? "cannot be read" : err.c_str());
             return 1;
         }
-        // Raising the thresholds of the stages after the detector's three-stage pre-test trades hits
-        // for fewer false windows without training again (one unit is one score unit of the tables;
-        // stages that pass every window are left alone).
-        for (size_t st = 3; st < c.stages.size(); ++st) {
-            Stage& stage = c.stages[st];
-            if (stage.weaks.size() == 1 && stage.threshold == -1) continue;
-            stage.threshold += static_cast<int32_t>(lround(stricter * 1024.0));
-        }
+        ApplyStrictness(&c, stricter);
         (rect ? verify : views)[static_cast<size_t>(k)] = std::move(c);
     }
     if (out.empty()) {

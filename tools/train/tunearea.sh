@@ -165,7 +165,8 @@ while [ "$pass" -le "$passes" ]; do
         now=$(value "$first" "$work/best.values")
         ids=
         for s in $steps; do
-            v=$(awk -v a="$now" -v b="$s" 'BEGIN { printf "%.2f", a + b }')
+            # A value "D,N:E" (buildarea --stricter) moves D and keeps its later stages' E.
+            v=$(awk -v a="$now" -v b="$s" 'BEGIN { i = index(a, ","); printf "%.2f%s", a + b, i ? substr(a, i) : "" }')
             id=p$pass-$(echo "$g" | tr ',' '_')-$v
             with "$work/best.values" "$g" "$v" > "$work/$id.values"
             prepare "$id" "$work/$id.values"

@@ -956,3 +956,36 @@ TEST(Samples, CropsTakeTheirOwnCopyCount)
     CutPositives(crop, FaceBox{5, 5, 30, 30}, aug, rng, &out);
     EXPECT_EQ(out.size(), 4u);
 }
+
+TEST(Blocks, StrictnessRaisesTheStagesAfterThePreTest)
+{
+    Cascade c;
+    c.stages.resize(6);
+    for (Stage& s : c.stages) s.weaks.resize(2);
+    c.stages[4].weaks.resize(1);
+    c.stages[4].threshold = -1;  // a stage that passes every window
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t thresholds[6];
+    };
+    const Case cases[] = {
+        {"0.5", true, {0, 0, 0, 512, -1, 512}},
+        {"-0.25,5:1", true, {0, 0, 0, -256, -1, 1024}},
+        {"0,3:2", true, {0, 0, 0, 2048, -1, 2048}},
+        {"0.5,2:1", false, {}},
+        {"0.5,5", false, {}},
+        {"0.5,5:", false, {}},
+        {"x", false, {}},
+        {"101", false, {}},
+        {"0.5 ", false, {}},
+    };
+    for (const Case& k : cases) {
+        Strictness s;
+        ASSERT_EQ(ParseStrictness(k.text, &s), k.ok) << k.text;
+        if (!k.ok) continue;
+        Cascade t = c;
+        ApplyStrictness(&t, s);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(t.stages[i].threshold, k.thresholds[i]) << k.text << " stage " << i;
+    }
+}
