@@ -144,8 +144,11 @@ fi
 # way did not add to it (rows t1 and n2 of the record). View 11 and VR0 now keep 0.999 of their
 # positives a stage (up to 120 features), VR0 with view 11's negatives: 0.862 at 0.262 (rows s1 and
 # s8). The same view 11 recipe with another seed gave 0.805, so much of that is this training's luck.
+# View 11's stages from 15 on learn from the fewest negatives (mining runs out after stage 12) and let
+# most false faces through: they are held at 0.2 while the others stay at -0.3 ("-0.30,15:0.20",
+# buildarea --stricter D,N:E), which keeps every face and drops 3 of the 11 false ones.
 cat > "$out/plan.txt" <<EOF
-view11|view:11|-0.3|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
+view11|view:11|-0.30,15:0.20|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $extra
 vr0|verify:0|0.95|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24
