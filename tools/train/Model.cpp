@@ -637,7 +637,7 @@ bool ParseStrictness(const std::string& text, Strictness* out)
     char* end = nullptr;
     Strictness r;
     r.all = strtod(s, &end);
-    if (end == s || r.all < -100 || r.all > 100) return false;
+    if (end == s || !(r.all >= -100 && r.all <= 100)) return false;
     if (*end == ',') {
         const char* n = end + 1;
         const long from = strtol(n, &end, 10);
@@ -645,7 +645,7 @@ bool ParseStrictness(const std::string& text, Strictness* out)
         r.from = static_cast<int32_t>(from);
         const char* v = end + 1;
         r.late = strtod(v, &end);
-        if (end == v || r.late < -100 || r.late > 100) return false;
+        if (end == v || !(r.late >= -100 && r.late <= 100)) return false;
     }
     if (*end) return false;
     *out = r;

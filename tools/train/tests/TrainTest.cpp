@@ -978,6 +978,8 @@ TEST(Blocks, StrictnessRaisesTheStagesAfterThePreTest)
         {"0.5,5:", false, {}},
         {"x", false, {}},
         {"101", false, {}},
+        {"nan", false, {}},
+        {"0,4:nan", false, {}},
         {"0.5 ", false, {}},
     };
     for (const Case& k : cases) {
