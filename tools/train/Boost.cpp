@@ -252,7 +252,7 @@ Weak RandomRect(std::mt19937& rng)
 
 // Fits offset, scale and table of one candidate; returns the weighted overlap Z (lower is better).
 double Fit(const Samples& pos, const Samples& neg, const std::vector<double>& wp, const std::vector<double>& wn,
-           Weak* w, std::vector<int32_t>* values)
+           int32_t smooth, Weak* w, std::vector<int32_t>* values)
 {
     const size_t np = pos.Size(), nn = neg.Size();
     values->resize(np + nn);
@@ -272,6 +272,8 @@ double Fit(const Samples& pos, const Samples& neg, const std::vector<double>& wp
     double hp[kCascadeBins] = {}, hn[kCascadeBins] = {};
     for (size_t i = 0; i < np; ++i) hp[WeakBin(pos.Factor(i), pos.Value(*w, i), w->offset, w->scale)] += wp[i];
     for (size_t i = 0; i < nn; ++i) hn[WeakBin(neg.Factor(i), neg.Value(*w, i), w->offset, w->scale)] += wn[i];
+    SmoothBins(hp, kCascadeBins, smooth);
+    SmoothBins(hn, kCascadeBins, smooth);
     double z = 0;
     const double eps = 1.0 / static_cast<double>(np + nn);
     for (int b = 0; b < kCascadeBins; ++b) {
@@ -330,6 +332,18 @@ void Mine(const Cascade& c, NegativeSource& src, const TrainParams& p, unsigned 
 }
 
 }  // namespace
+
+void SmoothBins(double* bins, int32_t count, int32_t passes)
+{
+    std::vector<double> next(static_cast<size_t>(std::max(count, 0)));
+    for (int32_t pass = 0; pass < passes && count > 1; ++pass) {
+        for (int32_t b = 0; b < count; ++b) {
+            const int32_t l = b > 0 ? b - 1 : b, r = b + 1 < count ? b + 1 : b;
+            next[static_cast<size_t>(b)] = 0.25 * bins[l] + 0.5 * bins[b] + 0.25 * bins[r];
+        }
+        std::copy(next.begin(), next.end(), bins);
+    }
+}
 
 Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& negatives, const TrainParams& p,
                      TrainReport* report)
@@ -412,7 +426,7 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
                     std::vector<int32_t> values;
                     for (size_t i = t; i < cand.size(); i += threads) {
                         if (WeakBytes(cand[i], p.rect, false) > room1 || WeakBytes(cand[i], p.rect, true) > room2) continue;
-                        z[i] = Fit(pos, neg, wp, wn, &cand[i], &values);
+                        z[i] = Fit(pos, neg, wp, wn, p.smooth, &cand[i], &values);
                     }
                 });
             }

@@ -205,6 +205,7 @@ struct TrainParams {
     double falseAlarm = 0.5;       // a stage ends once its false-alarm rate is at most this
     int32_t maxFeatures = 60;      // per stage (the first stage has exactly 3)
     int32_t pool = 600;            // random candidate features tried per weak learner
+    int32_t smooth = 0;            // passes of SmoothBins over each weak learner's bin weights
     int32_t negatives = 4000;      // negatives per stage
     int64_t mineAttempts = 4000000; // windows tried per stage when mining negatives
     uint32_t seed = 1;
@@ -218,6 +219,13 @@ struct TrainParams {
     // still has the stage count its slot holds.
     bool fillStages = false;
 };
+
+// One pass (per `passes`) of a [1/4 1/2 1/4] kernel over `count` bins, the edge bins counting
+// themselves in place of the missing neighbour, so the total weight stays the same. Boosting
+// smooths the positives' and negatives' weights per bin before it scores a candidate feature and
+// fills its table: with a few thousand positives a lone bin's weight is mostly chance, and a
+// table fitted to it learns those very windows rather than faces.
+void SmoothBins(double* bins, int32_t count, int32_t passes);
 
 // Bytes a weak learner adds to the first and to the second block of a pair.
 size_t WeakBytes(const Weak& w, bool rect, bool second);

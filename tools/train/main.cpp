@@ -4,7 +4,7 @@
 //   traincascade --kind point|rect --out block.bin [--mirror-out second.bin]
 //                [--positives manifest]... [--crops dir]... [--negatives manifest|dir]...
 //                [--stages N] [--rotate degrees] [--copies N] [--hit-rate R] [--false-alarm F]
-//                [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]
+//                [--max-features N] [--pool N] [--smooth N] [--negatives-per-stage N] [--seed N] [--verbose]
 //                [--eval-heldout] [--turned-negatives] [--turned-scenes]
 #include <math.h>
 #include <stdio.h>
@@ -29,7 +29,7 @@ int Usage(const char* argv0)
     fprintf(stderr,
             "usage: %s --kind point|rect --out FILE [--mirror-out FILE] [--positives MANIFEST]... [--crops DIR]...\n"
             "       [--negatives MANIFEST|DIR]... [--stages N] [--rotate DEG] [--copies N] [--hit-rate R]\n"
-            "       [--false-alarm F] [--max-features N] [--pool N] [--negatives-per-stage N] [--seed N] [--verbose]\n"
+            "       [--false-alarm F] [--max-features N] [--pool N] [--smooth N] [--negatives-per-stage N] [--seed N] [--verbose]\n"
             "       [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--turned-negatives] [--turned-scenes] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n"
             "       [--rot-jitter DEG] [--scale-jitter F] [--shift-jitter F] [--gamma G] [--gradient P] [--noise P]\n"
             "       [--low-res P] [--crop-copies N] [--folder-cap N] [--backgrounds MANIFEST]... [--background-overlap F]\n"
@@ -117,6 +117,7 @@ int main(int argc, char** argv)
         else if (a == "--false-alarm") p.falseAlarm = num(0.01, 1);
         else if (a == "--max-features") p.maxFeatures = static_cast<int32_t>(num(3, 2000));
         else if (a == "--pool") p.pool = static_cast<int32_t>(num(1, 1000000));
+        else if (a == "--smooth") p.smooth = static_cast<int32_t>(num(0, 16));
         else if (a == "--negatives-per-stage") p.negatives = static_cast<int32_t>(num(10, 10000000));
         else if (a == "--seed") p.seed = static_cast<uint32_t>(num(0, 4294967295.0));
         else if (a == "--threads") p.threads = static_cast<int32_t>(num(1, 64));

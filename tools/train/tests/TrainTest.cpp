@@ -144,7 +144,7 @@ struct Trained {
     TrainReport report;
 };
 
-Trained TrainSmall(bool rect)
+Trained TrainSmall(bool rect, int32_t smooth = 0)
 {
     Trained t;
     std::mt19937 rng(rect ? 11 : 7);
@@ -161,6 +161,7 @@ Trained TrainSmall(bool rect)
     p.maxFeatures = 8;
     p.falseAlarm = 0.3;
     p.mineAttempts = 20000;
+    p.smooth = smooth;
     p.verbose = getenv("TRAIN_VERBOSE") != nullptr;
     t.cascade = TrainCascade(t.faces, negatives, p, &t.report);
     return t;
@@ -314,6 +315,47 @@ TEST(Boosting, StagesMeetTheirHitRateAndCutFalseAlarms)
         EXPECT_GE(found, 290) << t->cascade.rect;
         EXPECT_LE(false_, 6) << t->cascade.rect;
     }
+}
+
+TEST(Boosting, SmoothedBinsKeepTheirWeightAndStillMakeWorkingStages)
+{
+    struct Case {
+        int32_t spike, passes;
+        std::vector<std::pair<int32_t, double>> expect;  // bin, weight; every other bin 0
+    };
+    const Case cases[] = {
+        {10, 0, {{10, 1.0}}},
+        {10, 1, {{9, 0.25}, {10, 0.5}, {11, 0.25}}},
+        {10, 2, {{8, 0.0625}, {9, 0.25}, {10, 0.375}, {11, 0.25}, {12, 0.0625}}},
+        {0, 1, {{0, 0.75}, {1, 0.25}}},
+        {47, 1, {{46, 0.25}, {47, 0.75}}},
+    };
+    for (const Case& c : cases) {
+        double bins[48] = {};
+        bins[c.spike] = 1.0;
+        SmoothBins(bins, 48, c.passes);
+        double want[48] = {};
+        for (const auto& [b, v] : c.expect) want[b] = v;
+        double total = 0;
+        for (int b = 0; b < 48; ++b) {
+            EXPECT_NEAR(bins[b], want[b], 1e-12) << "spike " << c.spike << " passes " << c.passes << " bin " << b;
+            total += bins[b];
+        }
+        EXPECT_NEAR(total, 1.0, 1e-12);
+    }
+    // Tables filled from smoothed weights still give stages that keep their positives.
+    const Trained t = TrainSmall(false, 2);
+    ASSERT_GE(t.cascade.stages.size(), 2u);
+    for (const auto& s : t.report.stages) EXPECT_GE(s.hitRate, 0.99);
+    int found = 0;
+    SampleMaker mk;
+    for (const GrayImage& g : t.faces) {
+        PointSample ps;
+        mk.Point(g, &ps);
+        int32_t score;
+        found += Classify(t.cascade, &ps, nullptr, &score) == 1;
+    }
+    EXPECT_GE(found, 290);
 }
 
 TEST(Blocks, EngineScoresPointWindowsAsTheTrainer)
