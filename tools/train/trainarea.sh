@@ -147,8 +147,12 @@ fi
 # View 11's stages from 15 on learn from the fewest negatives (mining runs out after stage 12) and let
 # most false faces through: they are held at 0.2 while the others stay at -0.3 ("-0.30,15:0.20",
 # buildarea --stricter D,N:E), which keeps every face and drops 3 of the 11 false ones.
+# View 11's tables overfitted its few faces: of fresh jitters of its own training faces it kept 0.82,
+# against 0.98 of the windows it was trained on. Smoothing each feature's bin weights before the
+# table is filled (--smooth 2) keeps 0.90 of them, and held at 0.2 (0.3 from stage 15) that block
+# finds 76 faces at 3 false ones (was 75 at 8; rows s19 of the record).
 cat > "$out/plan.txt" <<EOF
-view11|view:11|-0.30,15:0.20|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
+view11|view:11|0.20,15:0.30|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $extra
 vr0|verify:0|0.95|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24
