@@ -145,8 +145,8 @@ fi
 # positives a stage (up to 120 features), VR0 with view 11's negatives: 0.862 at 0.262 (rows s1 and
 # s8). The same view 11 recipe with another seed gave 0.805, so much of that is this training's luck.
 # View 11's stages from 15 on learn from the fewest negatives (mining runs out after stage 12) and let
-# most false faces through: they are held at 0.2 while the others stay at -0.3 ("-0.30,15:0.20",
-# buildarea --stricter D,N:E), which keeps every face and drops 3 of the 11 false ones.
+# most false faces through: holding them at 0.2 while the others stayed at -0.3 ("-0.30,15:0.20",
+# buildarea --stricter D,N:E) kept every face and dropped 3 of the 11 false ones.
 # View 11's tables overfitted its few faces: of fresh jitters of its own training faces it kept 0.82,
 # against 0.98 of the windows it was trained on. Smoothing each feature's bin weights before the
 # table is filled (--smooth 2) keeps 0.90 of them, and held at 0.2 (0.3 from stage 15) that block
