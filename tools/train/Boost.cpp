@@ -335,8 +335,9 @@ void Mine(const Cascade& c, NegativeSource& src, const TrainParams& p, unsigned 
 
 void SmoothBins(double* bins, int32_t count, int32_t passes)
 {
-    std::vector<double> next(static_cast<size_t>(std::max(count, 0)));
-    for (int32_t pass = 0; pass < passes && count > 1; ++pass) {
+    if (passes <= 0 || count <= 1) return;
+    std::vector<double> next(static_cast<size_t>(count));
+    for (int32_t pass = 0; pass < passes; ++pass) {
         for (int32_t b = 0; b < count; ++b) {
             const int32_t l = b > 0 ? b - 1 : b, r = b + 1 < count ? b + 1 : b;
             next[static_cast<size_t>(b)] = 0.25 * bins[l] + 0.5 * bins[b] + 0.25 * bins[r];
