@@ -10,6 +10,8 @@
 //                                 around it, each true box turned about its centre and kept
 //                                 upright at its size
 //     --only ours,haar,hog        detectors to run (default all built in)
+//     --face-scale N              our detector's face scale, 2 to 51 (default 36: the work image's
+//                                 longer side is 20 N pixels)
 //     --haar <cascade.xml>        OpenCV cascade (default Debian's haarcascade_frontalface_alt.xml)
 //     --verbose                   one line per photo and detector
 //     --list                      one tab-separated line per photo and detector: detector, file,
@@ -36,6 +38,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "engine/detect/Detector.h"
 #include "tools/detect/Photo.h"
 #include "tools/detecteval/EvalData.h"
 #if LUMETRIX_WITH_DLIB
@@ -115,10 +118,10 @@ RgbPhoto TurnPhoto(const RgbPhoto& p, const Turn& turn)
     return out;
 }
 
-std::vector<Box> RunOurs(const RgbPhoto& photo, const cv::Mat&)
+std::vector<Box> RunOurs(const RgbPhoto& photo, int32_t faceScale)
 {
     std::vector<FoundFace> faces;
-    const int32_t rc = DetectInPhoto(photo, &faces);
+    const int32_t rc = DetectInPhoto(photo, &faces, faceScale);
     if (rc != 0) fprintf(stderr, "our detector: result %d\n", rc);
     std::vector<Box> out;
     for (const FoundFace& f : faces) out.push_back(Box{f.left, f.top, f.right + 1, f.bottom + 1});
@@ -129,7 +132,8 @@ int Usage(const char* argv0)
 {
     fprintf(stderr,
             "usage: %s [--split train|heldout|all] [--negatives] [--rotate degrees]\n"
-            "          [--only ours,haar,hog] [--haar cascade.xml] [--verbose] [--list] [--by-source]\n"
+            "          [--only ours,haar,hog] [--face-scale N] [--haar cascade.xml] [--verbose] [--list]\n"
+            "          [--by-source]\n"
             "          <manifest.tsv>\n",
             argv0);
     return 2;
@@ -143,6 +147,7 @@ int main(int argc, char** argv)
     std::string haarFile = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
     bool negatives = false, verbose = false, list = false, bySource = false;
     int32_t turns = 0, degrees = 0;  // quarter turns, or any other angle
+    int32_t faceScale = 36;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -158,6 +163,11 @@ int main(int argc, char** argv)
                 turns = (degrees / 90 + 4) % 4;
                 degrees = 0;
             }
+        } else if (a == "--face-scale" && hasValue) {
+            const std::string d = argv[++i];
+            const auto r = std::from_chars(d.data(), d.data() + d.size(), faceScale);
+            if (r.ec != std::errc() || r.ptr != d.data() + d.size() || faceScale < 2 || faceScale > QUORVEL_MAX_FACE_SCALE)
+                return Usage(argv[0]);
         } else if (a == "--negatives") negatives = true;
         else if (a == "--verbose") verbose = true;
         else if (a == "--list") list = true;
@@ -176,7 +186,7 @@ int main(int argc, char** argv)
 
     auto wanted = [&](const char* name) { return ("," + only + ",").find(std::string(",") + name + ",") != std::string::npos; };
     std::vector<std::unique_ptr<Detector>> detectors;
-    if (wanted("ours")) detectors.push_back(std::make_unique<Detector>(Detector{"ours", RunOurs}));
+    if (wanted("ours")) detectors.push_back(std::make_unique<Detector>(Detector{"ours", [faceScale](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, faceScale); }}));
     auto haar = std::make_shared<cv::CascadeClassifier>();
     if (wanted("haar")) {
         if (!haar->load(haarFile)) {
