@@ -166,8 +166,8 @@ int main(int argc, char** argv)
         } else if (a == "--face-scale" && hasValue) {
             const std::string d = argv[++i];
             const auto r = std::from_chars(d.data(), d.data() + d.size(), faceScale);
-            if (r.ec != std::errc() || r.ptr != d.data() + d.size() || faceScale < 2 || faceScale > QUORVEL_MAX_FACE_SCALE)
-                return Usage(argv[0]);
+            const bool whole = r.ec == std::errc() && r.ptr == d.data() + d.size();
+            if (!whole || faceScale < 2 || faceScale > QUORVEL_MAX_FACE_SCALE) return Usage(argv[0]);
         } else if (a == "--negatives") negatives = true;
         else if (a == "--verbose") verbose = true;
         else if (a == "--list") list = true;
@@ -186,7 +186,10 @@ int main(int argc, char** argv)
 
     auto wanted = [&](const char* name) { return ("," + only + ",").find(std::string(",") + name + ",") != std::string::npos; };
     std::vector<std::unique_ptr<Detector>> detectors;
-    if (wanted("ours")) detectors.push_back(std::make_unique<Detector>(Detector{"ours", [faceScale](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, faceScale); }}));
+    if (wanted("ours")) {
+        detectors.push_back(std::make_unique<Detector>(
+            Detector{"ours", [faceScale](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, faceScale); }}));
+    }
     auto haar = std::make_shared<cv::CascadeClassifier>();
     if (wanted("haar")) {
         if (!haar->load(haarFile)) {
