@@ -425,6 +425,17 @@ std::vector<uint8_t> LightingTable()
     return t;
 }
 
+std::vector<uint8_t> ShiftLightingTable(double pull)
+{
+    std::vector<uint8_t> t(65536);
+    for (int32_t b = 0; b < 256; ++b) {
+        for (int32_t p = 0; p < 256; ++p)
+            t[static_cast<size_t>(b * 256 + p)] =
+                static_cast<uint8_t>(std::clamp(std::lround(p + pull * (128 - b)), 0L, 255L));
+    }
+    return t;
+}
+
 GrayImage LightingRegion(const GrayImage& photo, const FaceBox& box)
 {
     const int32_t side = std::max(box.w, box.h);

@@ -302,6 +302,11 @@ size_t BlockSize(const Cascade& c, bool second);
 // The lighting table: index blurred * 256 + pixel. The fixed form: the pixel's distance from its
 // blurred neighbourhood around mid-grey.
 std::vector<uint8_t> LightingTable();
+// The shadow-lifting form: each pixel moves by `pull` times its neighbourhood's distance from
+// mid-grey (pixel + pull x (128 - blurred), rounded and clamped), so a dark or bright surround
+// comes nearer the middle while the detail within it keeps its contrast. `pull` from 0 (the
+// identity) to 1.
+std::vector<uint8_t> ShiftLightingTable(double pull);
 // The table derived from photos: for every blurred value b (the detector's 27-tap blur of the
 // photo), the row maps a pixel to 255 x its rank among the photos' pixels whose neighbourhood
 // blurs to about b (the conditional distribution's mid-rank), so that a face under any lighting

@@ -1,16 +1,17 @@
 // buildarea: writes a whole model area from trained blocks; the slots not given keep the blocks
 // of the engine's built-in area.
 //
-//   buildarea --out area.bin [--cpp ModelArea.cpp] [--lighting manifest]...
+//   buildarea --out area.bin [--cpp ModelArea.cpp] [--lighting manifest]... [--lighting-shift A]
 //             [--view K first.bin]... [--verify K first.bin]...
 //
 // K is the index of the first model of its slot (view 0..15, VR 0..10); the second block of a pair
 // is made by mirroring its first. --lighting derives the lighting table from the face photos of
-// the manifests (training rows only; the neighbourhood of every face box); without it the table
-// keeps its fixed form. --cpp also writes the area as the engine's source file. --stricter D raises
-// the threshold of every trained stage after the first three of the given blocks by D score units
-// (given before the blocks it applies to); --stricter D,N:E raises the stages from N on by E
-// instead.
+// the manifests (training rows only; the neighbourhood of every face box); --lighting-shift A
+// writes the shadow-lifting table instead (each pixel moved by A times its neighbourhood's
+// distance from mid-grey); without either the table keeps its fixed form. --cpp also writes the
+// area as the engine's source file. --stricter D raises the threshold of every trained stage after
+// the first three of the given blocks by D score units (given before the blocks it applies to);
+// --stricter D,N:E raises the stages from N on by E instead.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
     }
     std::string out, cpp;
     std::vector<std::string> lightingManifests;
+    double lightingShift = -1;
     Strictness stricter;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -68,6 +70,15 @@ int main(int argc, char** argv)
         }
         if (a == "--cpp" && i + 1 < argc) {
             cpp = argv[++i];
+            continue;
+        }
+        if (a == "--lighting-shift" && i + 1 < argc) {
+            char* end = nullptr;
+            lightingShift = strtod(argv[++i], &end);
+            if (!end || *end || !(lightingShift >= 0 && lightingShift <= 1)) {
+                fprintf(stderr, "--lighting-shift %s: a pull from 0 to 1\n", argv[i]);
+                return 2;
+            }
             continue;
         }
         if (a == "--lighting" && i + 1 < argc) {
@@ -83,8 +94,8 @@ int main(int argc, char** argv)
         }
         if ((a != "--view" && a != "--verify") || i + 2 >= argc) {
             fprintf(stderr,
-                    "usage: %s --out area.bin [--cpp FILE] [--lighting MANIFEST]... [--view K block.bin]... "
-                    "[--verify K block.bin]...\n",
+                    "usage: %s --out area.bin [--cpp FILE] [--lighting MANIFEST]... [--lighting-shift A] "
+                    "[--view K block.bin]... [--verify K block.bin]...\n",
                     argv[0]);
             return 2;
         }
@@ -112,7 +123,11 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<uint8_t> lighting = LightingTable();
-    if (!lightingManifests.empty()) {
+    if (lightingShift >= 0) {
+        lighting = ShiftLightingTable(lightingShift);
+        printf("lighting table: pull %g towards mid-grey\n", lightingShift);
+    }
+    else if (!lightingManifests.empty()) {
         size_t regions = 0;
         if (!LightingTableFromManifests(lightingManifests, &lighting, &regions, &err)) {
             fprintf(stderr, "--lighting: %s\n", err.c_str());

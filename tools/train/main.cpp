@@ -175,7 +175,8 @@ int main(int argc, char** argv)
     }
 
     // The detector scans each photo twice: as it is and lighting-normalised. With --normalised the
-    // samples come from both, the normalised copies made with the table the area is assembled with.
+    // samples come from both, the normalised copies made with the table derived from MANIFEST's
+    // face photos (buildarea --lighting MANIFEST).
     std::vector<uint8_t> lighting;
     if (!normalisedManifests.empty()) {
         std::string why;

@@ -105,7 +105,8 @@ assemble() {
     while IFS='|' read -r name slot _; do
         set -- "$@" --stricter "$(value "$name" "$values")" "--${slot%%:*}" "${slot#*:}" "$blocks/$name.bin"
     done < "$blocks/plan.txt"
-    "$build/bin/buildarea" --out "$work/area.bin" --lighting "$cache/manifest-labelled.tsv" --cpp "$cpp" "$@" > /dev/null
+    # The lighting table trainarea.sh assembles the area with.
+    "$build/bin/buildarea" --out "$work/area.bin" --lighting-shift 0.4 --cpp "$cpp" "$@" > /dev/null
 }
 
 # prepare ID VALUES: assembles the point and keeps a detecteval built with it.

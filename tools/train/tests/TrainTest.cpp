@@ -729,6 +729,29 @@ TEST(Lighting, DerivedTableSpreadsEachNeighbourhoodsValues)
     EXPECT_NEAR(t[120 * 256 + 200], 200, 6);
 }
 
+TEST(Lighting, ShiftTableLiftsDarkSurroundsAndKeepsDetail)
+{
+    const std::vector<uint8_t> none = ShiftLightingTable(0);
+    const std::vector<uint8_t> t = ShiftLightingTable(0.4);
+    ASSERT_EQ(t.size(), 65536u);
+    // Pull 0 is the identity, and so is the row of a mid-grey neighbourhood.
+    for (int p = 0; p < 256; ++p) {
+        EXPECT_EQ(none[static_cast<size_t>(40 * 256 + p)], p);
+        EXPECT_EQ(t[static_cast<size_t>(128 * 256 + p)], p);
+    }
+    // b = blurred value, p = pixel, the value the table must give.
+    const int cases[][3] = {
+        {28, 20, 60},     // dark surround: lifted by 0.4 x 100
+        {228, 240, 200},  // bright surround: lowered by 0.4 x 100
+        {0, 250, 255},    // clamped at white
+        {255, 5, 0},      // clamped at black
+        {126, 10, 11},    // 10 + 0.8 rounds to 11
+    };
+    for (const auto& c : cases) EXPECT_EQ(t[static_cast<size_t>(c[0] * 256 + c[1])], c[2]) << c[0] << " " << c[1];
+    // Within a row the steps between pixel values stay as they were (away from the clamps).
+    for (int p = 1; p < 200; ++p) EXPECT_EQ(t[static_cast<size_t>(28 * 256 + p)] - t[static_cast<size_t>(28 * 256 + p - 1)], 1);
+}
+
 TEST(Lighting, RegionAroundABoxStaysInsideThePhoto)
 {
     GrayImage g{100, 80, std::vector<uint8_t>(8000)};
