@@ -412,19 +412,6 @@ bool ReadBlock(const uint8_t* bytes, size_t size, bool rect, Cascade* out, std::
     return true;
 }
 
-std::vector<uint8_t> LightingTable()
-{
-    // Local contrast normalisation: the pixel's distance from its blurred neighbourhood, around
-    // mid-grey, with more gain where the neighbourhood is dark.
-    std::vector<uint8_t> t(65536);
-    for (int32_t b = 0; b < 256; ++b) {
-        const double gain = 1.0 + 1.5 * (255 - b) / 255.0;
-        for (int32_t p = 0; p < 256; ++p)
-            t[static_cast<size_t>(b * 256 + p)] = static_cast<uint8_t>(std::clamp(128.0 + (p - b) * gain + 0.5, 0.0, 255.0));
-    }
-    return t;
-}
-
 std::vector<uint8_t> ShiftLightingTable(double pull)
 {
     std::vector<uint8_t> t(65536);
@@ -435,6 +422,8 @@ std::vector<uint8_t> ShiftLightingTable(double pull)
     }
     return t;
 }
+
+std::vector<uint8_t> LightingTable() { return ShiftLightingTable(kAreaLightingPull); }
 
 GrayImage LightingRegion(const GrayImage& photo, const FaceBox& box)
 {

@@ -299,14 +299,16 @@ bool ReadBlock(const uint8_t* bytes, size_t size, bool rect, Cascade* out, std::
 Cascade MirrorCascade(const Cascade& c);
 size_t BlockSize(const Cascade& c, bool second);
 
-// The lighting table: index blurred * 256 + pixel. The fixed form: the pixel's distance from its
-// blurred neighbourhood around mid-grey.
-std::vector<uint8_t> LightingTable();
+// Lighting tables: index blurred * 256 + pixel.
 // The shadow-lifting form: each pixel moves by `pull` times its neighbourhood's distance from
 // mid-grey (pixel + pull x (128 - blurred), rounded and clamped), so a dark or bright surround
 // comes nearer the middle while the detail within it keeps its contrast. `pull` from 0 (the
 // identity) to 1.
 std::vector<uint8_t> ShiftLightingTable(double pull);
+// The pull of the area's own table (tools/train/tune-record.tsv, the lighting rows).
+constexpr double kAreaLightingPull = 0.4;
+// The area's table: ShiftLightingTable(kAreaLightingPull).
+std::vector<uint8_t> LightingTable();
 // The table derived from photos: for every blurred value b (the detector's 27-tap blur of the
 // photo), the row maps a pixel to 255 x its rank among the photos' pixels whose neighbourhood
 // blurs to about b (the conditional distribution's mid-rank), so that a face under any lighting

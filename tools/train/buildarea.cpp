@@ -6,9 +6,9 @@
 //
 // K is the index of the first model of its slot (view 0..15, VR 0..10); the second block of a pair
 // is made by mirroring its first. --lighting derives the lighting table from the face photos of
-// the manifests (training rows only; the neighbourhood of every face box); --lighting-shift A
-// writes the shadow-lifting table instead (each pixel moved by A times its neighbourhood's
-// distance from mid-grey); without either the table keeps its fixed form. --cpp also writes the
+// the manifests (training rows only; the neighbourhood of every face box); without it the area
+// gets the shadow-lifting table (each pixel moved 0.4 of the way its neighbourhood lies from
+// mid-grey), and --lighting-shift A writes that table with another pull A. --cpp also writes the
 // area as the engine's source file. --stricter D raises the threshold of every trained stage after
 // the first three of the given blocks by D score units (given before the blocks it applies to);
 // --stricter D,N:E raises the stages from N on by E instead.

@@ -151,13 +151,12 @@ fi
 # against 0.98 of the windows it was trained on. Smoothing each feature's bin weights before the
 # table is filled (--smooth 2) keeps 0.90 of them, and held at 0.2 (0.3 from stage 15) that block
 # finds 76 faces at 3 false ones (was 75 at 8; rows s19 of the record).
-# The area's lighting table is the shadow-lifting one (buildarea --lighting-shift 0.4: each pixel
-# moves 0.4 of the way its neighbourhood lies from mid-grey). With the same blocks it finds 78
+# The area's lighting table is the shadow-lifting one (buildarea's own: each pixel moves 0.4 of
+# the way its neighbourhood lies from mid-grey). With the same blocks it finds 78
 # faces at 3 false ones (the table derived from the photos: 76 at 3), and more at every face scale
 # and turned by 90 and 270 degrees (tools/train/tune-record.tsv, the lighting rows). The blocks'
 # normalised negatives keep the table derived from the photos (--normalised MANIFEST): VR0
 # trained on negatives made with the shift table did no better (recipe record, row s30).
-lighting_shift=0.4
 cat > "$out/plan.txt" <<EOF
 view11|view:11|0.20,15:0.30|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $extra
@@ -203,5 +202,5 @@ while IFS='|' read -r name slot strict _; do
     set -- "$@" --stricter "$strict" "--$kind" "$k" "$out/$name.bin"
 done < "$out/plan.txt"
 [ -z "$source" ] || set -- "$@" --cpp "$source"
-"$buildarea" --out "$out/area.bin" --lighting-shift "$lighting_shift" "$@"
+"$buildarea" --out "$out/area.bin" "$@"
 echo "area: $out/area.bin ($(($(date +%s) - start)) s)"

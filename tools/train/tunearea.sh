@@ -105,8 +105,7 @@ assemble() {
     while IFS='|' read -r name slot _; do
         set -- "$@" --stricter "$(value "$name" "$values")" "--${slot%%:*}" "${slot#*:}" "$blocks/$name.bin"
     done < "$blocks/plan.txt"
-    # The lighting table trainarea.sh assembles the area with.
-    "$build/bin/buildarea" --out "$work/area.bin" --lighting-shift 0.4 --cpp "$cpp" "$@" > /dev/null
+    "$build/bin/buildarea" --out "$work/area.bin" --cpp "$cpp" "$@" > /dev/null
 }
 
 # prepare ID VALUES: assembles the point and keeps a detecteval built with it.
