@@ -5,15 +5,11 @@
 
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 
+import fakedeb
 import more_debian
-
-
-def run(*cmd):
-    subprocess.run(cmd, check=True, capture_output=True)
 
 
 @unittest.skipIf(shutil.which("dpkg-deb") is None, "dpkg-deb is missing")
@@ -21,18 +17,8 @@ class DebMembers(unittest.TestCase):
     def test_reads_only_the_named_regular_files(self):
         tmp = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, tmp)
-        root = os.path.join(tmp, "root")
-        demo = os.path.join(root, "usr/share/demo")
-        os.makedirs(os.path.join(root, "DEBIAN"))
-        os.makedirs(demo)
-        with open(os.path.join(root, "DEBIAN/control"), "w") as f:
-            f.write("Package: demo\nVersion: 1\nArchitecture: all\nMaintainer: x <x@example.org>\nDescription: d\n")
-        for name, data in (("a.jpg", b"A"), ("b.jpg", b"B")):
-            with open(os.path.join(demo, name), "wb") as f:
-                f.write(data)
-        os.symlink("a.jpg", os.path.join(demo, "link.jpg"))
-        deb = os.path.join(tmp, "demo.deb")
-        run("dpkg-deb", "--root-owner-group", "-Zgzip", "--build", root, deb)
+        deb = fakedeb.build_deb(tmp, "demo", {"usr/share/demo/a.jpg": b"A", "usr/share/demo/b.jpg": b"B"},
+                                os.path.join(tmp, "demo.deb"), symlinks=[("usr/share/demo/link.jpg", "a.jpg")])
         got = more_debian.deb_members(deb, ["usr/share/demo/a.jpg", "usr/share/demo/link.jpg", "usr/share/demo/none.jpg"])
         self.assertEqual(got, {"usr/share/demo/a.jpg": b"A"})
 

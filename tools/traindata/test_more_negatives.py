@@ -16,6 +16,7 @@ import zlib
 from unittest import mock
 
 import collect
+import fakedeb
 import more_debian
 import more_negatives as mn
 
@@ -142,28 +143,15 @@ class ScipyFace(unittest.TestCase):
             mn.scipy_face_ppm(b"not bz2", 3, 2)
 
 
-def run(*cmd):
-    subprocess.run(cmd, check=True, capture_output=True)
-
-
 @unittest.skipIf(shutil.which("dpkg-deb") is None, "dpkg-deb is missing")
 class Listing(unittest.TestCase):
     def test_listing_of_a_deb_with_png_sizes_is_kept_next_to_it(self):
         cache = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, cache)
-        root = os.path.join(cache, "root")
-        os.makedirs(os.path.join(root, "DEBIAN"))
-        os.makedirs(os.path.join(root, "usr/share/demo"))
-        with open(os.path.join(root, "DEBIAN/control"), "w") as f:
-            f.write("Package: lumetrix-demo-neg\nVersion: 1\nArchitecture: all\nMaintainer: x <x@example.org>\n"
-                    "Description: d\n")
-        with open(os.path.join(root, "usr/share/demo/a.png"), "wb") as f:
-            f.write(collect.png_bytes(70, 5, 1, [b"\0" * 70] * 5))
-        with open(os.path.join(root, "usr/share/demo/b.txt"), "w") as f:
-            f.write("text")
-        os.makedirs(os.path.join(cache, "debs"))
-        deb = os.path.join(cache, "debs", "lumetrix-demo-neg_1_all.deb")
-        run("dpkg-deb", "--root-owner-group", "-Zgzip", "--build", root, deb)
+        deb = fakedeb.build_deb(cache, "lumetrix-demo-neg",
+                                {"usr/share/demo/a.png": collect.png_bytes(70, 5, 1, [b"\0" * 70] * 5),
+                                 "usr/share/demo/b.txt": b"text"},
+                                os.path.join(cache, "debs", "lumetrix-demo-neg_1_all.deb"))
         want = {"usr/share/demo/a.png": (70, 5), "usr/share/demo/b.txt": None}
         self.assertEqual(mn.deb_listing(cache, "lumetrix-demo-neg"), want)
         self.assertTrue(os.path.exists(deb + ".files"))
