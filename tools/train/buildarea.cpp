@@ -7,11 +7,12 @@
 // K is the index of the first model of its slot (view 0..15, VR 0..10); the second block of a pair
 // is made by mirroring its first. --lighting derives the lighting table from the face photos of
 // the manifests (training rows only; the neighbourhood of every face box); without it the area
-// gets the shadow-lifting table (each pixel moved 0.4 of the way its neighbourhood lies from
-// mid-grey), and --lighting-shift A writes that table with another pull A. --cpp also writes the
-// area as the engine's source file. --stricter D raises the threshold of every trained stage after
-// the first three of the given blocks by D score units (given before the blocks it applies to);
-// --stricter D,N:E raises the stages from N on by E instead.
+// gets the shadow-lifting table (each pixel moved kAreaLightingPull of the way its neighbourhood
+// lies from mid-grey), and --lighting-shift A writes that table with another pull A (not together
+// with --lighting). --cpp also writes the area as the engine's source file. --stricter D raises
+// the threshold of every trained stage after the first three of the given blocks by D score units
+// (given before the blocks it applies to); --stricter D,N:E raises the stages from N on by E
+// instead.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -120,6 +121,10 @@ int main(int argc, char** argv)
     }
     if (out.empty()) {
         fprintf(stderr, "--out is missing\n");
+        return 2;
+    }
+    if (lightingShift >= 0 && !lightingManifests.empty()) {
+        fprintf(stderr, "--lighting and --lighting-shift each write the lighting table: give one of them\n");
         return 2;
     }
     std::vector<uint8_t> lighting = LightingTable();

@@ -36,6 +36,10 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
+# Checked here too, before the long collection: trainarea.sh cannot take such a path.
+case "$cache$build" in
+*[[:space:]]*) echo "the cache and -b folders must have no blanks in their paths: '$cache' '$build'" >&2; exit 2 ;;
+esac
 # Every step below (label.sh reads it from the environment) works on this one cache.
 export LUMETRIX_TRAIN_CACHE="$cache"
 

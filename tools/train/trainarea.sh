@@ -74,6 +74,10 @@ while getopts j:b:c:o:s:n:u:q opt; do
     esac
 done
 [ -n "$out" ] || out=$cache/area
+# The cascades' options are passed on as words (xargs, unquoted lists of manifests).
+case "$cache$out$build" in
+*[[:space:]]*) echo "the cache, -o and -b folders must have no blanks in their paths: '$cache' '$out' '$build'" >&2; exit 2 ;;
+esac
 case $jobs in '' | *[!0-9]* | 0) echo "-j needs a positive number" >&2; exit 2 ;; esac
 train=$build/bin/traincascade
 buildarea=$build/bin/buildarea
