@@ -161,8 +161,13 @@ fi
 # and turned by 90 and 270 degrees (tools/train/tune-record.tsv, the lighting rows). The blocks'
 # normalised negatives keep the table derived from the photos (--normalised MANIFEST): VR0
 # trained on negatives made with the shift table did no better (recipe record, row s30).
+# View 11 now also sees its faces under other lighting: a tone curve on every jittered window
+# (--gamma 0.3) and a share of 0.3 lit from one side (--gradient 0.3). Its late stages, which learn
+# from the fewest negatives, are held below the trained thresholds (-0.75 from stage 15 on):
+# loosened there, the block gains faces faster than false ones. That finds 80 faces at 6 false
+# ones (row s42; with another seed 76 at 11: much of it is still this training's luck).
 cat > "$out/plan.txt" <<EOF
-view11|view:11|0.20,15:0.30|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
+view11|view:11|0.20,15:-0.75|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $extra
 vr0|verify:0|0.95|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24
