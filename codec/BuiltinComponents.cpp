@@ -27,7 +27,8 @@ struct Version {
 
 CodecAllocator AllocatorOf(CodecManager* manager) {
   CodecAllocator allocator = nullptr;
-  if (CodecGetService(manager, CodecServiceAllocator, &allocator, sizeof(allocator)) != CodecOk) allocator = nullptr;
+  if (CodecGetService(manager, CodecServiceAllocator, &allocator, sizeof(allocator)) != CodecOk)
+    allocator = nullptr;
   return allocator;
 }
 
@@ -87,11 +88,21 @@ int32_t GetWord(const void* buffer) {
 // Palette row formats by bit count: with a palette 22..25, without 26..29.
 CodecStatus IndexedRowFormat(int32_t bits, bool palette, int32_t* out) {
   switch (bits) {
-    case 1: *out = palette ? 22 : 26; return CodecOk;
-    case 2: *out = palette ? 23 : 27; return CodecOk;
-    case 4: *out = palette ? 24 : 28; return CodecOk;
-    case 8: *out = palette ? 25 : 29; return CodecOk;
-    default: *out = 0; return CodecNotFound;
+    case 1:
+      *out = palette ? 22 : 26;
+      return CodecOk;
+    case 2:
+      *out = palette ? 23 : 27;
+      return CodecOk;
+    case 4:
+      *out = palette ? 24 : 28;
+      return CodecOk;
+    case 8:
+      *out = palette ? 25 : 29;
+      return CodecOk;
+    default:
+      *out = 0;
+      return CodecNotFound;
   }
 }
 
@@ -132,7 +143,9 @@ struct BmpDecoderComponent {
 };
 constexpr Version kBmpVersion{2, 0, 2, "01252007"};
 
-BmpDecoderComponent* BmpDec(CodecComponent* c) { return reinterpret_cast<BmpDecoderComponent*>(c); }
+BmpDecoderComponent* BmpDec(CodecComponent* c) {
+  return reinterpret_cast<BmpDecoderComponent*>(c);
+}
 
 CodecStatus BmpDecOpen(CodecComponent* c, void* argument) {
   if (c == nullptr) return CodecBadArgument;
@@ -163,7 +176,9 @@ CodecStatus BmpDecClose(CodecComponent* c) {
   return status;
 }
 
-CodecStatus BmpDecGetId(CodecComponent*, uint32_t* outId) { return WriteId(CodecIdBmpDecoder, outId); }
+CodecStatus BmpDecGetId(CodecComponent*, uint32_t* outId) {
+  return WriteId(CodecIdBmpDecoder, outId);
+}
 
 CodecStatus BmpDecGetVersion(CodecComponent*, int32_t* a, int32_t* b, int32_t* d, char* t, int32_t n) {
   return WriteVersion(kBmpVersion, a, b, d, t, n);
@@ -172,9 +187,12 @@ CodecStatus BmpDecGetVersion(CodecComponent*, int32_t* a, int32_t* b, int32_t* d
 CodecStatus BmpNativeRowFormat(BmpDecoderComponent* self, int32_t* out) {
   uint32_t m[3] = {0, 0, 0};
   switch (self->bits) {
-    case 24: *out = 2; return CodecOk;
+    case 24:
+      *out = 2;
+      return CodecOk;
     case 16:
-      if (BmpDecoderGetMasks(self->core, m) == CodecOk && m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F) {
+      if (BmpDecoderGetMasks(self->core, m) == CodecOk && m[0] == 0xF800 && m[1] == 0x07E0 &&
+          m[2] == 0x001F) {
         *out = 5;
       } else if (BmpDecoderGetMasks(self->core, m) == CodecOk && m[0] == 0x0F00 && m[1] == 0x00F0 &&
                  m[2] == 0x000F) {
@@ -192,7 +210,8 @@ CodecStatus BmpNativeRowFormat(BmpDecoderComponent* self, int32_t* out) {
     case 2:
       *out = 23;  // a 2-bit bitmap always carries a palette
       return CodecOk;
-    default: return IndexedRowFormat(static_cast<int32_t>(self->bits), true, out);
+    default:
+      return IndexedRowFormat(static_cast<int32_t>(self->bits), true, out);
   }
 }
 
@@ -200,7 +219,8 @@ CodecStatus BmpDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
   if (c == nullptr || buffer == nullptr) return CodecBadArgument;
   BmpDecoderComponent* self = BmpDec(c);
   switch (id) {
-    case 0x0001: return PutWord(buffer, size, 2);
+    case 0x0001:
+      return PutWord(buffer, size, 2);
     case 0x0002:
       if (size == 8) PutPair(buffer, self->width, self->height);
       return CodecOk;
@@ -218,8 +238,10 @@ CodecStatus BmpDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
       return BmpDecoderGetPalette(self->core, buffer, &bytes);
     }
     case 0x1002:
-    case 0x1006: return CodecUnsupported;
-    case 0x1005: return PutWord(buffer, size, static_cast<int32_t>(self->bits));
+    case 0x1006:
+      return CodecUnsupported;
+    case 0x1005:
+      return PutWord(buffer, size, static_cast<int32_t>(self->bits));
     case 0x1007:
       if (size == 8) PutPair(buffer, self->outWidth, self->outHeight);
       return CodecOk;
@@ -230,7 +252,8 @@ CodecStatus BmpDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
       std::memcpy(buffer, &format, 4);
       return status;
     }
-    case 0x100E: return PutWord(buffer, size, self->bits == 32 ? 1 : 0);
+    case 0x100E:
+      return PutWord(buffer, size, self->bits == 32 ? 1 : 0);
     case 0x1201: {
       if (size < 4) return CodecBadArgument;
       int32_t value = 0;
@@ -245,7 +268,8 @@ CodecStatus BmpDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
       if (status == CodecOk) std::memcpy(buffer, masks, 12);
       return status;
     }
-    case 0x1203: return PutWord(buffer, size, self->flip);
+    case 0x1203:
+      return PutWord(buffer, size, self->flip);
     case 0x1204: {
       if (size != 40) return CodecBadArgument;
       BitmapInfoHeader info;
@@ -253,7 +277,8 @@ CodecStatus BmpDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
       if (status == CodecOk) std::memcpy(buffer, &info, 40);
       return status;
     }
-    default: return CodecBadArgument;
+    default:
+      return CodecBadArgument;
   }
 }
 
@@ -271,7 +296,8 @@ CodecStatus BmpDecSetProperty(CodecComponent* c, uint16_t id, const void* buffer
     case 0x1008:
     case 0x1201:
     case 0x1202:
-    case 0x1204: return CodecUnsupported;
+    case 0x1204:
+      return CodecUnsupported;
     case 0x1007: {
       if (size != 8) return CodecBadArgument;
       int32_t wh[2];
@@ -284,8 +310,10 @@ CodecStatus BmpDecSetProperty(CodecComponent* c, uint16_t id, const void* buffer
       self->outHeight = wh[1];
       return CodecOk;
     }
-    case 0x1203: return BmpDecoderToggleFlip(self->core, GetWord(buffer));
-    default: return CodecBadArgument;
+    case 0x1203:
+      return BmpDecoderToggleFlip(self->core, GetWord(buffer));
+    default:
+      return CodecBadArgument;
   }
 }
 
@@ -301,8 +329,9 @@ CodecStatus BmpDecProcess(CodecComponent* c, void* rowArguments) {
   return BmpDecoderReadRows(self->core, args->planes[0], *args->rowCount, args->firstRow, args->rowCount);
 }
 
-const CodecComponentSlots kBmpDecoderSlots = {BmpDecOpen,        BmpDecClose,       BmpDecGetId,  BmpDecGetVersion,
-                                              BmpDecGetProperty, BmpDecSetProperty, BmpDecProcess};
+const CodecComponentSlots kBmpDecoderSlots = {BmpDecOpen,       BmpDecClose,       BmpDecGetId,
+                                              BmpDecGetVersion, BmpDecGetProperty, BmpDecSetProperty,
+                                              BmpDecProcess};
 
 // ---------------------------------------------------------------------------------------------
 // PNG decoder.
@@ -319,10 +348,16 @@ struct PngDecoderComponent {
 };
 constexpr Version kPngDecoderVersion{0, 1, 0, "00000000"};
 
-PngDecoderComponent* PngDec(CodecComponent* c) { return reinterpret_cast<PngDecoderComponent*>(c); }
+PngDecoderComponent* PngDec(CodecComponent* c) {
+  return reinterpret_cast<PngDecoderComponent*>(c);
+}
 
-void* HeapAlloc(int32_t size) { return size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr; }
-void HeapFree(void* block) { std::free(block); }
+void* HeapAlloc(int32_t size) {
+  return size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr;
+}
+void HeapFree(void* block) {
+  std::free(block);
+}
 
 int32_t PngQuery(PngDecoder* core, uint32_t query, int32_t* out) {
   uint32_t v = 0;
@@ -341,10 +376,17 @@ CodecStatus PngNativeRowFormat(PngDecoderComponent* self, int32_t* out) {
     return status;
   }
   switch (bits) {
-    case 16: *out = 30; return CodecOk;
-    case 24: *out = 2; return CodecOk;
-    case 32: *out = 37; return CodecOk;
-    default: return IndexedRowFormat(bits, header.biClrUsed != 0, out);
+    case 16:
+      *out = 30;
+      return CodecOk;
+    case 24:
+      *out = 2;
+      return CodecOk;
+    case 32:
+      *out = 37;
+      return CodecOk;
+    default:
+      return IndexedRowFormat(bits, header.biClrUsed != 0, out);
   }
 }
 
@@ -379,7 +421,9 @@ CodecStatus PngDecClose(CodecComponent* c) {
   return CodecOk;
 }
 
-CodecStatus PngDecGetId(CodecComponent*, uint32_t* outId) { return WriteId(CodecIdPngDecoder, outId); }
+CodecStatus PngDecGetId(CodecComponent*, uint32_t* outId) {
+  return WriteId(CodecIdPngDecoder, outId);
+}
 
 CodecStatus PngDecGetVersion(CodecComponent*, int32_t* a, int32_t* b, int32_t* d, char* t, int32_t n) {
   return WriteVersion(kPngDecoderVersion, a, b, d, t, n);
@@ -398,7 +442,8 @@ CodecStatus PngDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
   if (c == nullptr || buffer == nullptr) return CodecBadArgument;
   PngDecoderComponent* self = PngDec(c);
   switch (id) {
-    case 0x0001: return PutWord(buffer, size, 1);
+    case 0x0001:
+      return PutWord(buffer, size, 1);
     case 0x0002:
     case 0x1007: {
       if (size != 8) return CodecBadArgument;
@@ -428,8 +473,10 @@ CodecStatus PngDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
       return PngDecoderGetProperty(self->core, PngPropColorTable, buffer, nullptr);
     }
     case 0x1002:
-    case 0x1006: return CodecUnsupported;
-    case 0x1005: return PngWordAnswer(self->core, PngPropBitCount, buffer, size);
+    case 0x1006:
+      return CodecUnsupported;
+    case 0x1005:
+      return PngWordAnswer(self->core, PngPropBitCount, buffer, size);
     case 0x1008: {
       if (size < 4) return CodecBadArgument;
       int32_t format = 0;
@@ -439,16 +486,21 @@ CodecStatus PngDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
       return status;
     }
     case 0x100E:
-    case 0x1402: return PngWordAnswer(self->core, PngPropTransparency, buffer, size);
+    case 0x1402:
+      return PngWordAnswer(self->core, PngPropTransparency, buffer, size);
     case 0x1204:
       if (size != 40) return CodecBadArgument;
       return PngDecoderGetProperty(self->core, PngPropBitmapHeader, buffer, nullptr);
-    case 0x1401: return PngWordAnswer(self->core, PngPropPasses, buffer, size);
-    default: return CodecBadArgument;
+    case 0x1401:
+      return PngWordAnswer(self->core, PngPropPasses, buffer, size);
+    default:
+      return CodecBadArgument;
   }
 }
 
-int32_t RoundHalfUp(double v) { return static_cast<int32_t>(v + 0.5); }
+int32_t RoundHalfUp(double v) {
+  return static_cast<int32_t>(v + 0.5);
+}
 
 CodecStatus PngDecSetProperty(CodecComponent* c, uint16_t id, const void* buffer, int32_t size) {
   if (c == nullptr) return CodecBadArgument;
@@ -460,12 +512,23 @@ CodecStatus PngDecSetProperty(CodecComponent* c, uint16_t id, const void* buffer
       if (size != 4) return CodecBadArgument;
       uint32_t mode = 0;
       switch (GetWord(buffer)) {
-        case 1: mode = 1; break;
-        case 2: mode = 2; break;
-        case 5: mode = 5; break;
-        case 6: mode = 4; break;
-        case 37: mode = 3; break;
-        default: return CodecUnsupported;
+        case 1:
+          mode = 1;
+          break;
+        case 2:
+          mode = 2;
+          break;
+        case 5:
+          mode = 5;
+          break;
+        case 6:
+          mode = 4;
+          break;
+        case 37:
+          mode = 3;
+          break;
+        default:
+          return CodecUnsupported;
       }
       return PngDecoderSetProperty(self->core, PngPropOutputMode, &mode, nullptr);
     }
@@ -476,7 +539,8 @@ CodecStatus PngDecSetProperty(CodecComponent* c, uint16_t id, const void* buffer
     case 0x1002:
     case 0x1005:
     case 0x1006:
-    case 0x1008: return CodecUnsupported;
+    case 0x1008:
+      return CodecUnsupported;
     case 0x1007: {
       if (size != 8) return CodecBadArgument;
       if (self->width <= 0 || self->height <= 0) {
@@ -505,14 +569,15 @@ CodecStatus PngDecSetProperty(CodecComponent* c, uint16_t id, const void* buffer
       std::memcpy(const_cast<void*>(buffer), settled, 8);
       return CodecOk;
     }
-    default: return CodecBadArgument;
+    default:
+      return CodecBadArgument;
   }
 }
 
 // A decoder's Process needs planes, pitches and both row counters.
 bool HasRowTargets(const CodecDecodeRowArgs* args) {
-  return args != nullptr && args->planes != nullptr && args->pitches != nullptr && args->rowCount != nullptr &&
-         args->firstRow != nullptr;
+  return args != nullptr && args->planes != nullptr && args->pitches != nullptr &&
+         args->rowCount != nullptr && args->firstRow != nullptr;
 }
 
 CodecStatus PngDecProcess(CodecComponent* c, void* rowArguments) {
@@ -535,8 +600,9 @@ CodecStatus PngDecProcess(CodecComponent* c, void* rowArguments) {
   return status;
 }
 
-const CodecComponentSlots kPngDecoderSlots = {PngDecOpen,        PngDecClose,       PngDecGetId,  PngDecGetVersion,
-                                              PngDecGetProperty, PngDecSetProperty, PngDecProcess};
+const CodecComponentSlots kPngDecoderSlots = {PngDecOpen,       PngDecClose,       PngDecGetId,
+                                              PngDecGetVersion, PngDecGetProperty, PngDecSetProperty,
+                                              PngDecProcess};
 
 // ---------------------------------------------------------------------------------------------
 // TIFF decoder.
@@ -552,7 +618,9 @@ struct TiffDecoderComponent {
 };
 constexpr Version kTiffDecoderVersion{3, 8, 2, "09182008"};
 
-TiffDecoderComponent* TiffDec(CodecComponent* c) { return reinterpret_cast<TiffDecoderComponent*>(c); }
+TiffDecoderComponent* TiffDec(CodecComponent* c) {
+  return reinterpret_cast<TiffDecoderComponent*>(c);
+}
 
 CodecStatus TiffDecOpen(CodecComponent* c, void* argument) {
   if (c == nullptr) return CodecBadArgument;
@@ -582,7 +650,9 @@ CodecStatus TiffDecClose(CodecComponent* c) {
   return CodecOk;
 }
 
-CodecStatus TiffDecGetId(CodecComponent*, uint32_t* outId) { return WriteId(CodecIdTiffDecoder, outId); }
+CodecStatus TiffDecGetId(CodecComponent*, uint32_t* outId) {
+  return WriteId(CodecIdTiffDecoder, outId);
+}
 
 CodecStatus TiffDecGetVersion(CodecComponent*, int32_t* a, int32_t* b, int32_t* d, char* t, int32_t n) {
   return WriteVersion(kTiffDecoderVersion, a, b, d, t, n);
@@ -594,13 +664,16 @@ CodecStatus TiffDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int
   switch (id) {
     case 0x0001:
     case 0x1002:
-    case 0x1006: return CodecUnsupported;
+    case 0x1006:
+      return CodecUnsupported;
     case 0x0002:
       if (size != 8) return CodecBadArgument;
       PutPair(buffer, self->width, self->height);
       return CodecOk;
-    case 0x1000: return PutWord(buffer, size, 0);
-    case 0x1001: return CodecOk;
+    case 0x1000:
+      return PutWord(buffer, size, 0);
+    case 0x1001:
+      return CodecOk;
     case 0x1005: {
       if (size != 4) return CodecOk;
       BitmapInfoHeader header{};
@@ -620,10 +693,18 @@ CodecStatus TiffDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int
       int32_t format = 0;
       CodecStatus result = CodecOk;
       switch (self->bits) {
-        case 16: format = 30; break;
-        case 24: format = 1; break;
-        case 32: format = 36; break;
-        default: result = IndexedRowFormat(self->bits, entries != 0, &format); break;
+        case 16:
+          format = 30;
+          break;
+        case 24:
+          format = 1;
+          break;
+        case 32:
+          format = 36;
+          break;
+        default:
+          result = IndexedRowFormat(self->bits, entries != 0, &format);
+          break;
       }
       std::memcpy(buffer, &format, 4);
       return result;
@@ -637,7 +718,8 @@ CodecStatus TiffDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int
     case 0x1204:
       if (size != 40) return CodecBadArgument;
       return TiffDecoderGetProperty(self->core, static_cast<BitmapInfoHeader*>(buffer));
-    default: return CodecBadArgument;
+    default:
+      return CodecBadArgument;
   }
 }
 
@@ -654,7 +736,8 @@ CodecStatus TiffDecSetProperty(CodecComponent* c, uint16_t id, const void* buffe
     case 0x1002:
     case 0x1005:
     case 0x1006:
-    case 0x1008: return CodecUnsupported;
+    case 0x1008:
+      return CodecUnsupported;
     case 0x1007: {
       if (size != 8) return CodecBadArgument;
       int32_t wh[2];
@@ -665,7 +748,8 @@ CodecStatus TiffDecSetProperty(CodecComponent* c, uint16_t id, const void* buffe
       self->outHeight = wh[1];
       return CodecOk;
     }
-    default: return CodecBadArgument;
+    default:
+      return CodecBadArgument;
   }
 }
 
@@ -690,8 +774,9 @@ CodecStatus TiffDecProcess(CodecComponent* c, void* rowArguments) {
   return status;
 }
 
-const CodecComponentSlots kTiffDecoderSlots = {TiffDecOpen,        TiffDecClose,       TiffDecGetId, TiffDecGetVersion,
-                                               TiffDecGetProperty, TiffDecSetProperty, TiffDecProcess};
+const CodecComponentSlots kTiffDecoderSlots = {TiffDecOpen,       TiffDecClose,       TiffDecGetId,
+                                               TiffDecGetVersion, TiffDecGetProperty, TiffDecSetProperty,
+                                               TiffDecProcess};
 
 // ---------------------------------------------------------------------------------------------
 // Encoders.
@@ -726,7 +811,8 @@ CodecStatus EncOpen(CodecComponent* c, void* argument) {
   self->width = params->width;
   self->height = params->height;
   self->bits = header.biBitCount;
-  self->rowSize = static_cast<int32_t>(((static_cast<int64_t>(header.biBitCount) * params->width + 31) >> 5) << 2);
+  self->rowSize =
+      static_cast<int32_t>(((static_cast<int64_t>(header.biBitCount) * params->width + 31) >> 5) << 2);
   if (status != CodecOk) return status;
   if constexpr (std::is_same_v<Core, BmpEncoder>) {
     if (header.biBitCount == 16) {
@@ -770,18 +856,22 @@ CodecStatus EncGetProperty(CodecComponent* c, uint16_t id, void* buffer, int32_t
       return CodecOk;
     case 0x2001:
     case 0x2002:
-    case 0x2003: return CodecUnsupported;
+    case 0x2003:
+      return CodecUnsupported;
     case 0x2201:
     case 0x2202:
     case 0x2203:
     case 0x2204:
       if constexpr (std::is_same_v<Core, BmpEncoder>) return CodecUnsupported;
       return CodecBadArgument;
-    default: return CodecBadArgument;
+    default:
+      return CodecBadArgument;
   }
 }
 
-void RewriteFormat(const void* buffer, int32_t format) { std::memcpy(const_cast<void*>(buffer), &format, 4); }
+void RewriteFormat(const void* buffer, int32_t format) {
+  std::memcpy(const_cast<void*>(buffer), &format, 4);
+}
 
 CodecStatus BmpEncSetProperty(CodecComponent* c, uint16_t id, const void* buffer, int32_t size) {
   if (c == nullptr || buffer == nullptr) return CodecBadArgument;
@@ -793,15 +883,18 @@ CodecStatus BmpEncSetProperty(CodecComponent* c, uint16_t id, const void* buffer
     case 0x2002: {
       if (size != 4) return CodecBadArgument;
       int32_t format = GetWord(buffer);
-      if (format == 18 || format == 25 || (CodecRowFormatBits(format) == 8 && format != 29)) return CodecUnsupported;
+      if (format == 18 || format == 25 || (CodecRowFormatBits(format) == 8 && format != 29))
+        return CodecUnsupported;
       // Asked before the core exists as well.
       const CodecStatus status = BmpEncoderCheckPixelFormat(&format);
       RewriteFormat(buffer, format);
       return status;
     }
-    case 0x2003: return CodecUnsupported;
+    case 0x2003:
+      return CodecUnsupported;
     case 0x1203:
-    case 0x2203: return BmpEncoderFinish(self->core);
+    case 0x2203:
+      return BmpEncoderFinish(self->core);
     case 0x2201:
       if (size != 4) return CodecBadArgument;
       return BmpEncoderSetMode(self->core, GetWord(buffer));
@@ -814,7 +907,8 @@ CodecStatus BmpEncSetProperty(CodecComponent* c, uint16_t id, const void* buffer
     case 0x2204:
       if (size < 4) return CodecBadArgument;
       return BmpEncoderSetFlag(self->core, GetWord(buffer));
-    default: return CodecBadArgument;
+    default:
+      return CodecBadArgument;
   }
 }
 
@@ -836,7 +930,8 @@ CodecStatus PngEncSetProperty(CodecComponent* c, uint16_t id, const void* buffer
       RewriteFormat(buffer, format);
       return CodecOk;
     }
-    default: return CodecBadArgument;
+    default:
+      return CodecBadArgument;
   }
 }
 
@@ -856,8 +951,10 @@ CodecStatus TiffEncSetProperty(CodecComponent* c, uint16_t id, const void* buffe
       RewriteFormat(buffer, format);
       return CodecOk;
     }
-    case 0x2003: return CodecUnsupported;
-    default: return CodecBadArgument;
+    case 0x2003:
+      return CodecUnsupported;
+    default:
+      return CodecBadArgument;
   }
 }
 
@@ -905,21 +1002,27 @@ CodecStatus EncGetVersion(CodecComponent*, int32_t* a, int32_t* b, int32_t* d, c
   return WriteVersion(V, a, b, d, t, n);
 }
 
-const CodecComponentSlots kBmpEncoderSlots = {
-    EncOpen<BmpEncoder, BmpEncoderOpen>, EncClose<BmpEncoder, BmpEncoderClose>,
-    EncGetId<CodecIdBmpEncoder>,         EncGetVersion<kBmpEncoderVersion>,
-    EncGetProperty<BmpEncoder>,          BmpEncSetProperty,
-    EncProcess<BmpEncoder, BmpEncoderWriteRows>};
-const CodecComponentSlots kPngEncoderSlots = {
-    EncOpen<PngEncoder, PngEncoderOpen>, EncClose<PngEncoder, PngEncoderClose>,
-    EncGetId<CodecIdPngEncoder>,         EncGetVersion<kPngEncoderVersion>,
-    EncGetProperty<PngEncoder>,          PngEncSetProperty,
-    EncProcess<PngEncoder, PngEncoderWriteRows>};
-const CodecComponentSlots kTiffEncoderSlots = {
-    EncOpen<TiffEncoder, TiffEncoderOpen>, EncClose<TiffEncoder, TiffEncoderClose>,
-    EncGetId<CodecIdTiffEncoder>,          EncGetVersion<kTiffEncoderVersion>,
-    EncGetProperty<TiffEncoder>,           TiffEncSetProperty,
-    EncProcess<TiffEncoder, TiffEncoderWriteRows>};
+const CodecComponentSlots kBmpEncoderSlots = {EncOpen<BmpEncoder, BmpEncoderOpen>,
+                                              EncClose<BmpEncoder, BmpEncoderClose>,
+                                              EncGetId<CodecIdBmpEncoder>,
+                                              EncGetVersion<kBmpEncoderVersion>,
+                                              EncGetProperty<BmpEncoder>,
+                                              BmpEncSetProperty,
+                                              EncProcess<BmpEncoder, BmpEncoderWriteRows>};
+const CodecComponentSlots kPngEncoderSlots = {EncOpen<PngEncoder, PngEncoderOpen>,
+                                              EncClose<PngEncoder, PngEncoderClose>,
+                                              EncGetId<CodecIdPngEncoder>,
+                                              EncGetVersion<kPngEncoderVersion>,
+                                              EncGetProperty<PngEncoder>,
+                                              PngEncSetProperty,
+                                              EncProcess<PngEncoder, PngEncoderWriteRows>};
+const CodecComponentSlots kTiffEncoderSlots = {EncOpen<TiffEncoder, TiffEncoderOpen>,
+                                               EncClose<TiffEncoder, TiffEncoderClose>,
+                                               EncGetId<CodecIdTiffEncoder>,
+                                               EncGetVersion<kTiffEncoderVersion>,
+                                               EncGetProperty<TiffEncoder>,
+                                               TiffEncSetProperty,
+                                               EncProcess<TiffEncoder, TiffEncoderWriteRows>};
 
 }  // namespace
 

@@ -104,7 +104,8 @@ CodecStatus CodecArrayInsert(CodecArray* array, int32_t index, const void* eleme
 
 CodecStatus CodecArrayRemove(CodecArray* array, int32_t index, int32_t count) {
   if (array == nullptr) return CodecBadArgument;
-  if (index < 0 || index > array->lastIndex || count <= 0 || int64_t{index} + count > int64_t{array->lastIndex} + 1) {
+  if (index < 0 || index > array->lastIndex || count <= 0 ||
+      int64_t{index} + count > int64_t{array->lastIndex} + 1) {
     return CodecBadArgument;
   }
   const int32_t behind = array->lastIndex + 1 - (index + count);

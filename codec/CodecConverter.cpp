@@ -17,9 +17,13 @@ constexpr CodecConvertGroupFn kGroups[] = {
     CodecConvertGroup24,
 };
 
-bool Empty(const CodecRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+bool Empty(const CodecRect& r) {
+  return r.left >= r.right || r.top >= r.bottom;
+}
 
-int32_t Limit(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int32_t Limit(int32_t v, int32_t lo, int32_t hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 }  // namespace
 
@@ -36,7 +40,9 @@ CodecConvertBandObserver CodecConvertSetBandObserver(CodecConvertBandObserver ob
   return old;
 }
 
-void CodecRectCopy(CodecRect* to, const CodecRect* from) { *to = *from; }
+void CodecRectCopy(CodecRect* to, const CodecRect* from) {
+  *to = *from;
+}
 
 void CodecRectTranspose(CodecRect* r) {
   std::swap(r->left, r->top);
@@ -57,9 +63,9 @@ void CodecRectMirrorY(const CodecRect* area, CodecRect* r) {
   r->bottom = b;
 }
 
-CodecStatus CodecConvertDispatch(const CodecRect& rect, const int32_t dstPitches[3], const int32_t srcPitches[3],
-                                 uint8_t* const dstStart[3], const uint8_t* const srcBase[3],
-                                 const CodecConvertPlan& plan) {
+CodecStatus CodecConvertDispatch(const CodecRect& rect, const int32_t dstPitches[3],
+                                 const int32_t srcPitches[3], uint8_t* const dstStart[3],
+                                 const uint8_t* const srcBase[3], const CodecConvertPlan& plan) {
   if (!tGenericOnly) {
     for (CodecConvertGroupFn g : kGroups)
       if (g(rect, dstPitches, srcPitches, dstStart, srcBase, plan) == CodecOk) return CodecOk;
@@ -82,7 +88,8 @@ void CodecConvertBand(CodecConvertPass* pass, const CodecRect& rect) {
       pitches[k] = -pitches[k];
     }
     const int32_t col = plan.mirrorX ? rect.right - 1 : rect.left;
-    start[k] = dl.plane[k] + static_cast<ptrdiff_t>(static_cast<uint32_t>(row) / pass->dstVf[k]) * dl.pitch[k] +
+    start[k] = dl.plane[k] +
+               static_cast<ptrdiff_t>(static_cast<uint32_t>(row) / pass->dstVf[k]) * dl.pitch[k] +
                static_cast<ptrdiff_t>(static_cast<uint32_t>(col) / pass->dstHf[k]) * pass->dstStep[k];
   }
   const CodecRect area = {pass->dstOriginX, pass->dstOriginY, pass->dstOriginX + pass->dstWidth,
@@ -171,8 +178,9 @@ CodecStatus CodecConverterRun(CodecConverter* converter, uint8_t* const dstPlane
   CodecConvertPass* p3 = converter->pass[2];
   auto aligned = [](uintptr_t v) { return (v & 3u) == 0; };
   const bool pass3 =
-      aligned(reinterpret_cast<uintptr_t>(dstPlanes[0])) && aligned(reinterpret_cast<uintptr_t>(srcPlanes[0])) &&
-      aligned(static_cast<uint32_t>(dstPitches[0])) && aligned(static_cast<uint32_t>(srcPitches[0])) &&
+      aligned(reinterpret_cast<uintptr_t>(dstPlanes[0])) &&
+      aligned(reinterpret_cast<uintptr_t>(srcPlanes[0])) && aligned(static_cast<uint32_t>(dstPitches[0])) &&
+      aligned(static_cast<uint32_t>(srcPitches[0])) &&
       ((!p3->plan->mirrorX && !p3->plan->mirrorY) || ((p3->dstWidth % 4) == 0 && (p3->dstHeight % 4) == 0));
   CodecConvertPass* inner = pass3 ? p3 : converter->pass[1];
   CodecRect in;
@@ -235,7 +243,8 @@ CodecStatus CodecConverterMapRect(const CodecConverter* converter, CodecRect* ds
     left = std::max<int64_t>({left, 0, c.left});
     right = std::clamp<int64_t>(right, 0, c.right);
     *srcRect = {static_cast<int32_t>(left + plan.srcOriginX), static_cast<int32_t>(top + plan.srcOriginY),
-                static_cast<int32_t>(right + plan.srcOriginX), static_cast<int32_t>(bottom + plan.srcOriginY)};
+                static_cast<int32_t>(right + plan.srcOriginX),
+                static_cast<int32_t>(bottom + plan.srcOriginY)};
     return CodecOk;
   }
 
@@ -246,8 +255,10 @@ CodecStatus CodecConverterMapRect(const CodecConverter* converter, CodecRect* ds
   r.top -= plan.srcOriginY;
   r.bottom -= plan.srcOriginY;
   uint32_t inv = pass.orientation;
-  if (inv == 3) inv = 5;
-  else if (inv == 5) inv = 3;
+  if (inv == 3)
+    inv = 5;
+  else if (inv == 5)
+    inv = 3;
   const CodecRect area = {0, 0, pass.srcWidth, pass.srcHeight};
   if (inv & 4u) CodecRectMirrorY(&area, &r);
   if (inv & 2u) CodecRectMirrorX(&area, &r);

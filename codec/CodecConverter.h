@@ -25,10 +25,10 @@ struct CodecConvertOptions {
   int32_t interpolation;  // 2 = bilinear, anything else = nearest
   uint32_t orientation;
   uint32_t reserved;
-  int32_t passMode;       // 256 from every caller
-  uint8_t fit;            // 0 from every caller
+  int32_t passMode;  // 256 from every caller
+  uint8_t fit;       // 0 from every caller
   uint8_t fitReserved[3];
-  int32_t dither;         // error diffusion into 16-bit RGB targets
+  int32_t dither;  // error diffusion into 16-bit RGB targets
   int32_t brightness;
   int32_t contrast;
   int32_t saturation;
@@ -36,8 +36,8 @@ struct CodecConvertOptions {
   int32_t sourceOriginY;
   int32_t targetOriginX;
   int32_t targetOriginY;
-  CodecRect sourceClip;   // all zero: the whole source
-  uint32_t alpha;         // fourth byte of 32-bit targets from YUV and grey sources
+  CodecRect sourceClip;  // all zero: the whole source
+  uint32_t alpha;        // fourth byte of 32-bit targets from YUV and grey sources
 };
 static_assert(sizeof(CodecConvertOptions) == 72);
 

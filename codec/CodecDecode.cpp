@@ -11,7 +11,8 @@ namespace {
 
 CodecStatus Get(CodecSession* s, uint16_t id, void* buffer, int32_t size) {
   const CodecComponentSlots* slots = CodecSlotsOf(s->component);
-  return slots->GetProperty != nullptr ? slots->GetProperty(s->component, id, buffer, size) : CodecUnsupported;
+  return slots->GetProperty != nullptr ? slots->GetProperty(s->component, id, buffer, size)
+                                       : CodecUnsupported;
 }
 
 CodecStatus Process(CodecSession* s, uint8_t* const planes[3], const int32_t pitches[3], int32_t* firstRow,
@@ -29,7 +30,9 @@ CodecStatus SetSize(CodecSession* s, int32_t w, int32_t h) {
   return CodecSessionSetPropertyDirect(s, 0x1007, size, 8);
 }
 
-int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
+int32_t CeilDiv(int32_t a, int32_t b) {
+  return (a + b - 1) / b;
+}
 
 // Output size of the component for its region C at 1/t.
 CodecStatus SetReducedSize(CodecSession* s, const CodecRect& c, uint32_t shift) {
@@ -74,7 +77,8 @@ CodecStatus CodecSessionPrepareRows(CodecSession* s, int32_t rows) {
       s->rowHeight = size[1];
     }
     s->bandMode = 0;
-    const int64_t pitch = ((static_cast<int64_t>(CodecRowFormatBits(s->nativeRowFormat)) * s->rowWidth + 31) >> 5) * 4;
+    const int64_t pitch =
+        ((static_cast<int64_t>(CodecRowFormatBits(s->nativeRowFormat)) * s->rowWidth + 31) >> 5) * 4;
     if (pitch <= 0 || pitch > INT32_MAX || rows <= 0) return CodecBadArgument;
     s->workPitches[0] = static_cast<int32_t>(pitch);
     planeSizes[0] = s->workPitches[0];  // one row at a time
@@ -115,7 +119,8 @@ void CodecSessionApplyPalette(CodecSession* s) {
   s->paletteApplied = 1;
   if (s->localPalette != nullptr) {
     CodecRowBridgeSetFrameTransparency(s->bridge, static_cast<int32_t>(s->frameTransparency));
-    if (s->frameTransparency != 0) CodecRowBridgeSetTransparentIndex(s->bridge, static_cast<int32_t>(s->transparentIndex));
+    if (s->frameTransparency != 0)
+      CodecRowBridgeSetTransparentIndex(s->bridge, static_cast<int32_t>(s->transparentIndex));
     CodecRowBridgeSetPalette(s->bridge, s->localPalette, nullptr);
   } else if (s->globalPalette != nullptr) {
     if (s->sniffedFormat == CodecFormatGif) {
@@ -184,8 +189,8 @@ CodecStatus CodecSessionReadRows(CodecSession* s, uint8_t* const planes[3], cons
     const CodecRect rect{0, 0, s->rowWidth, delivered};
     if (s->sniffedFormat == CodecFormatIcon && s->outputRowFormat == 37 && s->maskRow != nullptr) {
       Get(s, 0x1602, s->maskRow, 8);
-      status = CodecRowBridgeConvertMasked(s->bridge, target, &rect, targetPitches, work, s->workPitches, s->maskRow,
-                                           s->maskPitch);
+      status = CodecRowBridgeConvertMasked(s->bridge, target, &rect, targetPitches, work, s->workPitches,
+                                           s->maskRow, s->maskPitch);
     } else {
       status = CodecRowBridgeConvert(s->bridge, target, &rect, targetPitches, work, s->workPitches);
     }
@@ -199,8 +204,8 @@ CodecStatus CodecSessionReadRows(CodecSession* s, uint8_t* const planes[3], cons
 // ---------------------------------------------------------------------------------------------
 // Helpers of the region road.
 
-void CodecChooseReduction(const int32_t imageSize[2], const int32_t sourceSize[2], const int32_t targetSize[2],
-                          int32_t reducedSize[2], uint32_t* shift) {
+void CodecChooseReduction(const int32_t imageSize[2], const int32_t sourceSize[2],
+                          const int32_t targetSize[2], int32_t reducedSize[2], uint32_t* shift) {
   const int32_t ws = sourceSize[0], hs = sourceSize[1];
   const double rw = ws > 0 ? static_cast<double>(targetSize[0]) / ws : 1.0;
   const double rh = hs > 0 ? static_cast<double>(targetSize[1]) / hs : 1.0;
@@ -253,19 +258,55 @@ CodecStatus CodecBandBufferAlloc(CodecBandSize size, int32_t* outRows, uint8_t* 
   int64_t p0 = c, p12 = 0, rows12 = 0, perRow = 0;
   switch (static_cast<uint32_t>(rowFormat)) {
     case 1:
-    case 2: p0 = ((w * 24 + 31) >> 5) * 4; perRow = p0; break;
+    case 2:
+      p0 = ((w * 24 + 31) >> 5) * 4;
+      perRow = p0;
+      break;
     case 15:
-    case 29: p12 = e; rows12 = r >> 1; perRow = c + c / 2; break;
-    case 19: p12 = c; rows12 = r >> 1; perRow = 2 * c; break;
-    case 20: p12 = e; rows12 = r; perRow = 2 * c; break;
-    case 21: p12 = c; rows12 = r; perRow = 3 * c; break;
-    case 42: p12 = ((w + 15) >> 2) & ~3LL; rows12 = r; perRow = c + c / 2; break;
+    case 29:
+      p12 = e;
+      rows12 = r >> 1;
+      perRow = c + c / 2;
+      break;
+    case 19:
+      p12 = c;
+      rows12 = r >> 1;
+      perRow = 2 * c;
+      break;
+    case 20:
+      p12 = e;
+      rows12 = r;
+      perRow = 2 * c;
+      break;
+    case 21:
+      p12 = c;
+      rows12 = r;
+      perRow = 3 * c;
+      break;
+    case 42:
+      p12 = ((w + 15) >> 2) & ~3LL;
+      rows12 = r;
+      perRow = c + c / 2;
+      break;
     case 43:
-    case 0x50000803: p12 = c; rows12 = r >> 2; perRow = c + c / 2; break;
-    case 0x50000813: p12 = e; rows12 = r >> 2; perRow = c + c / 4; break;
+    case 0x50000803:
+      p12 = c;
+      rows12 = r >> 2;
+      perRow = c + c / 2;
+      break;
+    case 0x50000813:
+      p12 = e;
+      rows12 = r >> 2;
+      perRow = c + c / 4;
+      break;
     // Chroma a third as wide, as high as luma: a row of chroma for every row.
-    case 0x50000820: p12 = (c / 3 + 15) & ~15LL; rows12 = r; perRow = c + 2 * c / 3; break;
-    default: return CodecUnsupported;
+    case 0x50000820:
+      p12 = (c / 3 + 15) & ~15LL;
+      rows12 = r;
+      perRow = c + 2 * c / 3;
+      break;
+    default:
+      return CodecUnsupported;
   }
   // The block holds every plane even where the chroma pitch was rounded up past its share.
   const int64_t bytes = std::max(r * perRow, r * p0 + 2 * rows12 * p12);
@@ -334,7 +375,8 @@ void KeepRows(RegionRun& run, int32_t from, int32_t count, int32_t vertical) {
   }
 }
 
-CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t pitches[3], int32_t* rowCount) {
+CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t pitches[3],
+                        int32_t* rowCount) {
   CodecSession* s = run.s;
   const CodecRect R = s->region;
   const uint32_t Wo = s->outputWidth, Ho = s->outputHeight, Wi = s->sourceWidth, Hi = s->sourceHeight;
@@ -346,7 +388,8 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
   if (Get(s, 0x1002, &run.progress, sizeof(run.progress)) != CodecOk) run.progress = CodecProgress{};
 
   CodecRect S{static_cast<int32_t>((R.left * xs) >> 16), static_cast<int32_t>((R.top * ys) >> 16),
-              static_cast<int32_t>((R.right * xs + 0x8000) >> 16), static_cast<int32_t>((R.bottom * ys + 0x8000) >> 16)};
+              static_cast<int32_t>((R.right * xs + 0x8000) >> 16),
+              static_cast<int32_t>((R.bottom * ys + 0x8000) >> 16)};
 
   int32_t image[2] = {0, 0};
   CodecStatus status = Get(s, 2, image, 8);
@@ -371,7 +414,8 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
   int32_t b = 16;
   if (((static_cast<uint64_t>(f) * ((yr & 0x0FFFFFFFu) >> 12) * Wr * B) & ~1ULL) > 0x200000) {
     b >>= 1;
-    while (b > 1 && static_cast<uint32_t>(static_cast<uint32_t>(f) * Wr * static_cast<uint32_t>(b) * B * yr) > 0x100000)
+    while (b > 1 && static_cast<uint32_t>(static_cast<uint32_t>(f) * Wr * static_cast<uint32_t>(b) * B * yr) >
+                        0x100000)
       b >>= 1;
   }
   b = std::max(1, std::min(b, R.bottom - R.top));
@@ -387,8 +431,9 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
 
   const bool sameSize = (Hi >> shift) == Ho && (Wi >> shift) == Wo;
   // Aligned regions of the same format and size go straight into the caller's planes.
-  if ((R.bottom - R.top == image[1] || (S.bottom & mv) == 0) && (R.right - R.left == image[0] || (S.right & mh) == 0) &&
-      (S.left & mh) == 0 && (S.top & mv) == 0 && s->targetCode == s->sourceCode && sameSize) {
+  if ((R.bottom - R.top == image[1] || (S.bottom & mv) == 0) &&
+      (R.right - R.left == image[0] || (S.right & mh) == 0) && (S.left & mh) == 0 && (S.top & mv) == 0 &&
+      s->targetCode == s->sourceCode && sameSize) {
     uint32_t directShift = 0;
     const int32_t csize[2] = {C.right - C.left, C.bottom - C.top};
     const int32_t rsize[2] = {R.right - R.left, R.bottom - R.top};
@@ -459,8 +504,9 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
 
   // The caller's planes, taken as pixel (0, 0) of the output.
   const int32_t tbytes = std::max(1, s->targetLayout[3] / 8);
-  uint8_t* dst[3] = {planes[0] - static_cast<int64_t>(R.top) * pitches[0] - static_cast<int64_t>(R.left) * tbytes,
-                     nullptr, nullptr};
+  uint8_t* dst[3] = {
+      planes[0] - static_cast<int64_t>(R.top) * pitches[0] - static_cast<int64_t>(R.left) * tbytes, nullptr,
+      nullptr};
   if (s->targetLayout[2] == 3) {
     for (int p = 1; p < 3; ++p) {
       dst[p] = planes[p] - static_cast<int64_t>(CeilDiv(R.top, tv)) * pitches[p] -
@@ -503,7 +549,8 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
     if (n1 > heldEnd) {
       // Asked in full-size pixels; answered in reduced pixels, widened to whole MCU rows.
       const int32_t end = std::min(componentBottom, CeilDiv(n1, unit) * unit);
-      const CodecRect want{C.left << shift, heldEnd << shift, std::min(static_cast<int32_t>(Wi), C.right << shift),
+      const CodecRect want{C.left << shift, heldEnd << shift,
+                           std::min(static_cast<int32_t>(Wi), C.right << shift),
                            std::min(static_cast<int32_t>(Hi), end << shift)};
       status = SetRect(s, 0x1006, want);
       CodecRect got{};
@@ -512,10 +559,12 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
       if (got.left != C.left || got.top > heldEnd || got.bottom < n1) return CodecBadData;
       if (got.top < heldFirst) heldFirst = got.top;  // the kept rows are decoded again
       const int32_t off = got.top - heldFirst;
-      if (off % align != 0 || static_cast<int64_t>(off) + (got.bottom - got.top) > run.bandRows) return CodecBadData;
+      if (off % align != 0 || static_cast<int64_t>(off) + (got.bottom - got.top) > run.bandRows)
+        return CodecBadData;
       uint8_t* at[3] = {run.band[0] + static_cast<int64_t>(off) * run.bandPitches[0], nullptr, nullptr};
       for (int p = 1; p < 3; ++p) {
-        if (run.band[p] != nullptr) at[p] = run.band[p] + static_cast<int64_t>(off / align) * run.bandPitches[p];
+        if (run.band[p] != nullptr)
+          at[p] = run.band[p] + static_cast<int64_t>(off / align) * run.bandPitches[p];
       }
       int32_t first = 0, count = got.bottom - got.top;
       status = CodecSessionReadRows(s, at, run.bandPitches, &first, &count);
@@ -551,7 +600,8 @@ CodecStatus CodecSessionDecodeRegion(CodecSession* s, uint8_t* const planes[3], 
                                      int32_t* firstRow, int32_t* rowCount) {
   if (s == nullptr || s->component == nullptr) return CodecRefused;
   if (s->regionMode == 0) return CodecSessionReadRows(s, planes, pitches, firstRow, rowCount);
-  if (planes == nullptr || planes[0] == nullptr || pitches == nullptr || rowCount == nullptr) return CodecBadArgument;
+  if (planes == nullptr || planes[0] == nullptr || pitches == nullptr || rowCount == nullptr)
+    return CodecBadArgument;
 
   RegionRun run{s};
   run.entryInterpolation = s->interpolation;

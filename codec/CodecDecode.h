@@ -22,13 +22,13 @@ CodecStatus CodecSessionReadRows(CodecSession* session, uint8_t* const planes[3]
                                  int32_t* firstRow, int32_t* rowCount);
 // The region road (the plain road when the session is not in region mode); the row count out is
 // the region height on success.
-CodecStatus CodecSessionDecodeRegion(CodecSession* session, uint8_t* const planes[3], const int32_t pitches[3],
-                                     int32_t* firstRow, int32_t* rowCount);
+CodecStatus CodecSessionDecodeRegion(CodecSession* session, uint8_t* const planes[3],
+                                     const int32_t pitches[3], int32_t* firstRow, int32_t* rowCount);
 CodecStatus CodecSessionPrepareRows(CodecSession* session, int32_t rows);
 void CodecSessionApplyPalette(CodecSession* session);
 // Shift 0-3 at which a source of `source` size is decoded for a `target` size.
-void CodecChooseReduction(const int32_t imageSize[2], const int32_t sourceSize[2], const int32_t targetSize[2],
-                          int32_t reducedSize[2], uint32_t* shift);
+void CodecChooseReduction(const int32_t imageSize[2], const int32_t sourceSize[2],
+                          const int32_t targetSize[2], int32_t reducedSize[2], uint32_t* shift);
 // Mode 8 (automatic) becomes 2 when the source has over 1.25 times the target's pixels, else 1.
 CodecStatus CodecChooseInterpolation(const CodecConvertImageDesc* target, const CodecConvertImageDesc* source,
                                      int32_t* mode);

@@ -11,7 +11,9 @@ namespace {
 
 constexpr int32_t kBandRows = 32;
 
-int64_t CeilRows(int64_t rows, int64_t factor) { return (rows + factor - 1) / factor; }
+int64_t CeilRows(int64_t rows, int64_t factor) {
+  return (rows + factor - 1) / factor;
+}
 
 struct HeapBlock {
   uint8_t* data = nullptr;
@@ -30,7 +32,8 @@ CodecStatus CodecSessionWriteNative(CodecSession* s, const uint8_t* const planes
 CodecStatus CodecSessionWriteRows(CodecSession* s, const uint8_t* const planes[3], const int32_t pitches[3],
                                   int32_t* rowCount) {
   if (s == nullptr || s->component == nullptr) return CodecBadArgument;
-  if (planes == nullptr || pitches == nullptr || rowCount == nullptr || planes[0] == nullptr) return CodecBadArgument;
+  if (planes == nullptr || pitches == nullptr || rowCount == nullptr || planes[0] == nullptr)
+    return CodecBadArgument;
   const int32_t n = *rowCount;
   const int32_t width = s->rowWidth;
   if (n <= 0 || width <= 0) return CodecBadArgument;
@@ -51,7 +54,8 @@ CodecStatus CodecSessionWriteRows(CodecSession* s, const uint8_t* const planes[3
         const uint8_t* px = planes[0] + static_cast<int64_t>(y + r) * pitches[0];
         uint8_t* bits = band.data + static_cast<int64_t>(r) * pitch;
         for (int32_t x = 0; x < width; ++x, px += 3) {
-          if (77 * px[0] + 151 * px[1] + 29 * px[2] >= 32768) bits[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+          if (77 * px[0] + 151 * px[1] + 29 * px[2] >= 32768)
+            bits[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
         }
       }
       const uint8_t* const bandPlanes[3] = {band.data, nullptr, nullptr};
@@ -80,7 +84,8 @@ CodecStatus CodecSessionWriteRows(CodecSession* s, const uint8_t* const planes[3
   const int64_t rows12 = planar ? CeilRows(kBandRows, tv) : 0;
   const int64_t bytes = pitch0 * kBandRows + 2 * pitch12 * rows12;
   HeapBlock band;
-  if (bytes <= INT32_MAX) band.data = static_cast<uint8_t*>(CodecMemAlloc(nullptr, static_cast<int32_t>(bytes)));
+  if (bytes <= INT32_MAX)
+    band.data = static_cast<uint8_t*>(CodecMemAlloc(nullptr, static_cast<int32_t>(bytes)));
   if (band.data == nullptr) {
     CodecConverterClose(handle);
     return CodecNoMemory;

@@ -8,8 +8,8 @@
 #include "codec/CodecSession.h"
 
 // The caller's planes and pitches (3 each); *rowCount rows, top row first.
-CodecStatus CodecSessionWriteRows(CodecSession* session, const uint8_t* const planes[3], const int32_t pitches[3],
-                                  int32_t* rowCount);
+CodecStatus CodecSessionWriteRows(CodecSession* session, const uint8_t* const planes[3],
+                                  const int32_t pitches[3], int32_t* rowCount);
 // The encoder's Process on rows in the file's row format; 2 without a component.
-CodecStatus CodecSessionWriteNative(CodecSession* session, const uint8_t* const planes[3], const int32_t pitches[3],
-                                    int32_t* rowCount);
+CodecStatus CodecSessionWriteNative(CodecSession* session, const uint8_t* const planes[3],
+                                    const int32_t pitches[3], int32_t* rowCount);

@@ -41,11 +41,20 @@ struct Entry {
 
 int32_t TypeWidth(uint16_t type) {
   switch (type) {
-    case 1: case 2: case 7: return 1;
-    case 3: return 2;
-    case 4: case 9: return 4;
-    case 5: case 10: return 8;
-    default: return 0;
+    case 1:
+    case 2:
+    case 7:
+      return 1;
+    case 3:
+      return 2;
+    case 4:
+    case 9:
+      return 4;
+    case 5:
+    case 10:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -130,7 +139,8 @@ class Parser {
 
   Step Text(const Entry& e, int32_t i) {
     if (e.count > 65535 || !w_.Inside(e.valuePos, e.valueSize)) return Step::Stop;
-    if (!CodecExifStoreText(&Slot(i), w_.b + e.valuePos, static_cast<int32_t>(e.valueSize))) return Step::NoMemory;
+    if (!CodecExifStoreText(&Slot(i), w_.b + e.valuePos, static_cast<int32_t>(e.valueSize)))
+      return Step::NoMemory;
     Slot(i).present = static_cast<uint32_t>(e.valueSize);
     return Step::Go;
   }
@@ -151,7 +161,8 @@ class Parser {
     }
     if (n >= 8) {
       if (!w_.Inside(e.valuePos, n)) return Step::Stop;
-      if (!CodecExifStoreText(&slot, w_.b + e.valuePos + 8, static_cast<int32_t>(n - 8))) return Step::NoMemory;
+      if (!CodecExifStoreText(&slot, w_.b + e.valuePos + 8, static_cast<int32_t>(n - 8)))
+        return Step::NoMemory;
     } else if (n <= 4) {
       if (!CodecExifStoreText(&slot, w_.b + e.pos + 8, static_cast<int32_t>(n))) return Step::NoMemory;
     } else {
@@ -161,9 +172,7 @@ class Parser {
     return Step::Go;
   }
 
-  uint32_t Number(const Entry& e) const {
-    return e.type == 3 ? w_.U16(e.pos + 8) : w_.U32(e.pos + 8);
-  }
+  uint32_t Number(const Entry& e) const { return e.type == 3 ? w_.U16(e.pos + 8) : w_.U32(e.pos + 8); }
 
   Step Take(const Entry& e, Dir dir, Offsets* offs) {
     uint32_t tag = e.tag;
@@ -198,21 +207,36 @@ class Parser {
         return Step::Go;
       case Dir::Gps:
         switch (tag) {
-          case 0: return Bytes(e.pos + 8, 4, &Slot(kExifGpsVersion));
-          case 1: return Bytes(e.pos + 8, 1, &Slot(kExifGpsLatitudeRef));
-          case 3: return Bytes(e.pos + 8, 1, &Slot(kExifGpsLongitudeRef));
-          case 5: return Bytes(e.pos + 8, 1, &Slot(kExifGpsAltitudeRef));
-          case 2: return Rationals(e, kExifGpsLatitude, 3);
-          case 4: return Rationals(e, kExifGpsLongitude, 3);
-          case 6: return Rationals(e, kExifGpsAltitude, 1);
-          case 28: return Comment(e, kExifGpsAreaInformation);
-          default: return Step::Go;
+          case 0:
+            return Bytes(e.pos + 8, 4, &Slot(kExifGpsVersion));
+          case 1:
+            return Bytes(e.pos + 8, 1, &Slot(kExifGpsLatitudeRef));
+          case 3:
+            return Bytes(e.pos + 8, 1, &Slot(kExifGpsLongitudeRef));
+          case 5:
+            return Bytes(e.pos + 8, 1, &Slot(kExifGpsAltitudeRef));
+          case 2:
+            return Rationals(e, kExifGpsLatitude, 3);
+          case 4:
+            return Rationals(e, kExifGpsLongitude, 3);
+          case 6:
+            return Rationals(e, kExifGpsAltitude, 1);
+          case 28:
+            return Comment(e, kExifGpsAreaInformation);
+          default:
+            return Step::Go;
         }
       case Dir::Ifd1:
         switch (tag) {
-          case 256: r_->thumbnailWidth = Number(e); return Step::Go;
-          case 257: r_->thumbnailHeight = Number(e); return Step::Go;
-          case 274: CodecExifPutShort(&Slot(kExifThumbOrientation), w_.U16(e.pos + 8)); return Step::Go;
+          case 256:
+            r_->thumbnailWidth = Number(e);
+            return Step::Go;
+          case 257:
+            r_->thumbnailHeight = Number(e);
+            return Step::Go;
+          case 274:
+            CodecExifPutShort(&Slot(kExifThumbOrientation), w_.U16(e.pos + 8));
+            return Step::Go;
           case 513:
           case 514: {
             CodecExifSlot& s = Slot(tag == 513 ? kExifThumbOffset : kExifThumbLength);
@@ -220,7 +244,8 @@ class Parser {
             s.present = 1;
             return Step::Go;
           }
-          default: return Step::Go;
+          default:
+            return Step::Go;
         }
     }
     return Step::Go;
@@ -313,7 +338,8 @@ int32_t CodecExifParse(const uint8_t* block, int32_t size, CodecExifRecord* reco
   Offsets offs;
   Step s = p.Directory(ifd0, Dir::Ifd0, &offs);
   if (s == Step::Go && offs.hasExif && offs.exif != 0) s = p.Directory(offs.exif, Dir::Exif, &offs);
-  if (s == Step::Go && offs.hasInterop && offs.interop != 0) s = p.Directory(offs.interop, Dir::Interop, &offs);
+  if (s == Step::Go && offs.hasInterop && offs.interop != 0)
+    s = p.Directory(offs.interop, Dir::Interop, &offs);
   if (s == Step::Go && offs.hasGps && offs.gps != 0) s = p.Directory(offs.gps, Dir::Gps, &offs);
   if (s == Step::Go && offs.ifd1 != 0) s = p.Directory(offs.ifd1, Dir::Ifd1, &offs);
   return s == Step::NoMemory ? -1 : 0;
@@ -365,7 +391,8 @@ int32_t FindExifPayload(CodecStream* stream, uint8_t** outPayload, int32_t* outS
       // Another APP1 (XMP, for one) may come before the Exif segment: pass it over.
     }
     if (segmentEnd > INT32_MAX) return -1;
-    if (CodecStreamSeek(stream, CodecSeekStart, static_cast<int32_t>(segmentEnd)) != 0) return CodecStreamError;
+    if (CodecStreamSeek(stream, CodecSeekStart, static_cast<int32_t>(segmentEnd)) != 0)
+      return CodecStreamError;
   }
 }
 
@@ -375,7 +402,8 @@ int32_t CodecExifReadFromJpeg(CodecStream* stream, CodecExifRecord** outRecord, 
   if (outRecord == nullptr) return CodecBadArgument;
   *outRecord = nullptr;
   if (stream == nullptr) return CodecBadArgument;
-  auto* record = static_cast<CodecExifRecord*>(CodecMemAlloc(nullptr, static_cast<int32_t>(sizeof(CodecExifRecord))));
+  auto* record =
+      static_cast<CodecExifRecord*>(CodecMemAlloc(nullptr, static_cast<int32_t>(sizeof(CodecExifRecord))));
   if (record == nullptr) return CodecNoMemory;
   std::memset(record, 0, sizeof(*record));
   uint8_t* payload = nullptr;

@@ -10,23 +10,79 @@ using F = CodecExifForm;
 
 // In the order of CodecExifSlotIndex.
 constexpr CodecExifSlotInfo kSlots[kExifSlotCount] = {
-    {256, F::Short},      {257, F::Short},     {270, F::Text},      {271, F::Text},       {272, F::Text},
-    {274, F::Short},      {282, F::Rational},  {283, F::Rational},  {296, F::Word},       {305, F::Text},
-    {306, F::Date},       {531, F::Short},     {33432, F::Text},    {34665, F::Offset},
-    {33434, F::Rational}, {33437, F::Rational}, {34850, F::Short},  {34855, F::Shorts},   {34856, F::Text},
-    {36864, F::Bytes4},   {36867, F::Date},    {36868, F::Date},    {37121, F::Bytes4},   {37122, F::Rational},
-    {37377, F::SRational}, {37378, F::Rational}, {37379, F::SRational}, {37380, F::SRational},
-    {37381, F::Rational}, {37382, F::Rational}, {37383, F::Word},   {37384, F::Short},    {37385, F::Short},
-    {37386, F::Rational}, {37500, F::Blob},    {37510, F::Text},    {40960, F::Bytes4},   {40961, F::Short},
-    {40962, F::Short},    {40963, F::Short},   {40964, F::Text},    {40965, F::Offset},   {41483, F::Rational},
-    {41484, F::Text},     {41492, F::TwoShorts}, {41493, F::Rational}, {41495, F::Short}, {41728, F::Byte},
-    {41729, F::Byte},     {41985, F::Short},   {41986, F::Short},   {41987, F::Short},    {41988, F::Rational},
-    {41989, F::Short},    {41990, F::Short},   {41991, F::Short},   {41992, F::Short},    {41993, F::Short},
-    {41994, F::Short},    {42016, F::Id33},
-    {0, F::Bytes4},       {1, F::Char},        {2, F::Rational3},   {3, F::Char},         {4, F::Rational3},
-    {5, F::Byte},         {6, F::Rational},    {28, F::Text},
-    {CodecMetaInteropIndex, F::Text},          {CodecMetaInteropVersion, F::Bytes4},
-    {513, F::ReadOnlyWord}, {514, F::ReadOnlyWord}, {CodecMetaThumbnailOrientation, F::SetOnlyShort},
+    {256, F::Short},
+    {257, F::Short},
+    {270, F::Text},
+    {271, F::Text},
+    {272, F::Text},
+    {274, F::Short},
+    {282, F::Rational},
+    {283, F::Rational},
+    {296, F::Word},
+    {305, F::Text},
+    {306, F::Date},
+    {531, F::Short},
+    {33432, F::Text},
+    {34665, F::Offset},
+    {33434, F::Rational},
+    {33437, F::Rational},
+    {34850, F::Short},
+    {34855, F::Shorts},
+    {34856, F::Text},
+    {36864, F::Bytes4},
+    {36867, F::Date},
+    {36868, F::Date},
+    {37121, F::Bytes4},
+    {37122, F::Rational},
+    {37377, F::SRational},
+    {37378, F::Rational},
+    {37379, F::SRational},
+    {37380, F::SRational},
+    {37381, F::Rational},
+    {37382, F::Rational},
+    {37383, F::Word},
+    {37384, F::Short},
+    {37385, F::Short},
+    {37386, F::Rational},
+    {37500, F::Blob},
+    {37510, F::Text},
+    {40960, F::Bytes4},
+    {40961, F::Short},
+    {40962, F::Short},
+    {40963, F::Short},
+    {40964, F::Text},
+    {40965, F::Offset},
+    {41483, F::Rational},
+    {41484, F::Text},
+    {41492, F::TwoShorts},
+    {41493, F::Rational},
+    {41495, F::Short},
+    {41728, F::Byte},
+    {41729, F::Byte},
+    {41985, F::Short},
+    {41986, F::Short},
+    {41987, F::Short},
+    {41988, F::Rational},
+    {41989, F::Short},
+    {41990, F::Short},
+    {41991, F::Short},
+    {41992, F::Short},
+    {41993, F::Short},
+    {41994, F::Short},
+    {42016, F::Id33},
+    {0, F::Bytes4},
+    {1, F::Char},
+    {2, F::Rational3},
+    {3, F::Char},
+    {4, F::Rational3},
+    {5, F::Byte},
+    {6, F::Rational},
+    {28, F::Text},
+    {CodecMetaInteropIndex, F::Text},
+    {CodecMetaInteropVersion, F::Bytes4},
+    {513, F::ReadOnlyWord},
+    {514, F::ReadOnlyWord},
+    {CodecMetaThumbnailOrientation, F::SetOnlyShort},
 };
 
 int32_t FixedSize(F form) {
@@ -57,7 +113,9 @@ int32_t FixedSize(F form) {
   }
 }
 
-bool IsVariable(F form) { return form == F::Text || form == F::Shorts || form == F::Blob; }
+bool IsVariable(F form) {
+  return form == F::Text || form == F::Shorts || form == F::Blob;
+}
 
 void FreeSlot(CodecExifSlot* slot) {
   CodecMemFree(nullptr, slot->buffer);
@@ -66,7 +124,9 @@ void FreeSlot(CodecExifSlot* slot) {
   slot->present = 0;
 }
 
-void SetBytes4(CodecExifSlot* slot, const char* four) { std::memcpy(slot->value, four, 4); }
+void SetBytes4(CodecExifSlot* slot, const char* four) {
+  std::memcpy(slot->value, four, 4);
+}
 
 }  // namespace
 
@@ -85,7 +145,8 @@ CodecStatus CodecExifRecordCreate(CodecExifRecord** outRecord, int32_t kind) {
   if (outRecord == nullptr) return CodecBadArgument;
   *outRecord = nullptr;
   if (kind != 0 && kind != 1) return CodecNoMemory;
-  auto* r = static_cast<CodecExifRecord*>(CodecMemAlloc(nullptr, static_cast<int32_t>(sizeof(CodecExifRecord))));
+  auto* r =
+      static_cast<CodecExifRecord*>(CodecMemAlloc(nullptr, static_cast<int32_t>(sizeof(CodecExifRecord))));
   if (r == nullptr) return CodecNoMemory;
   std::memset(r, 0, sizeof(*r));
   r->kind = kind;
@@ -193,7 +254,9 @@ CodecStatus CodecExifGetTag(const CodecExifRecord* record, uint32_t tag, void* d
 
 namespace {
 
-bool IsGpsVersionDependent(uint32_t tag) { return (tag >= 1 && tag <= 6) || tag == 28; }
+bool IsGpsVersionDependent(uint32_t tag) {
+  return (tag >= 1 && tag <= 6) || tag == 28;
+}
 
 void ApplyDefaults(CodecExifRecord* record, uint32_t tag) {
   if (IsGpsVersionDependent(tag) && record->slots[kExifGpsVersion].present == 0) {
@@ -316,8 +379,12 @@ uint32_t CodecExifWordOf(const CodecExifSlot& slot) {
   return v;
 }
 
-void CodecExifPutShort(CodecExifSlot* slot, uint16_t v) { std::memcpy(slot->value, &v, 2); }
-void CodecExifPutWord(CodecExifSlot* slot, uint32_t v) { std::memcpy(slot->value, &v, 4); }
+void CodecExifPutShort(CodecExifSlot* slot, uint16_t v) {
+  std::memcpy(slot->value, &v, 2);
+}
+void CodecExifPutWord(CodecExifSlot* slot, uint32_t v) {
+  std::memcpy(slot->value, &v, 4);
+}
 
 void CodecExifPutRational(CodecExifSlot* slot, int32_t index, uint32_t num, uint32_t den) {
   std::memcpy(slot->value + index * 8, &num, 4);

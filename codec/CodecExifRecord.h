@@ -24,21 +24,21 @@ constexpr uint32_t CodecMetaThumbnailOrientation = 0xFFFF00FD;
 
 // Value forms of the slots.
 enum class CodecExifForm : uint8_t {
-  Short,      // u16, 2 bytes
-  Word,       // u32, 4 bytes
-  Rational,   // u32 numerator, u32 denominator
-  SRational,  // i32 numerator, i32 denominator
-  Bytes4,     // four bytes in file order
-  Byte,       // one byte
-  Char,       // one character
-  Date,       // 20 bytes "YYYY:MM:DD HH:MM:SS" and a NUL
-  Id33,       // 33 bytes
-  Text,       // NUL-terminated text in its own buffer
-  Rational3,  // three rationals, 24 bytes
-  Shorts,     // count and that many u16 values in their own buffer
-  Blob,       // count and that many bytes in their own buffer
-  Offset,     // u32 offset as read; read only
-  TwoShorts,  // two u16 (SubjectLocation X, Y), 4 bytes
+  Short,         // u16, 2 bytes
+  Word,          // u32, 4 bytes
+  Rational,      // u32 numerator, u32 denominator
+  SRational,     // i32 numerator, i32 denominator
+  Bytes4,        // four bytes in file order
+  Byte,          // one byte
+  Char,          // one character
+  Date,          // 20 bytes "YYYY:MM:DD HH:MM:SS" and a NUL
+  Id33,          // 33 bytes
+  Text,          // NUL-terminated text in its own buffer
+  Rational3,     // three rationals, 24 bytes
+  Shorts,        // count and that many u16 values in their own buffer
+  Blob,          // count and that many bytes in their own buffer
+  Offset,        // u32 offset as read; read only
+  TwoShorts,     // two u16 (SubjectLocation X, Y), 4 bytes
   ReadOnlyWord,  // u32 as read (thumbnail offset and length); read only
   SetOnlyShort,  // u16 without a present flag (thumbnail orientation); get gives 3
 };
@@ -52,22 +52,79 @@ struct CodecExifSlot {
 
 // Index of every slot in CodecExifRecord::slots.
 enum CodecExifSlotIndex : int32_t {
-  kExifImageWidth, kExifImageLength, kExifImageDescription, kExifMake, kExifModel, kExifOrientation,
-  kExifXResolution, kExifYResolution, kExifResolutionUnit, kExifSoftware, kExifDateTime, kExifYCbCrPositioning,
-  kExifCopyright, kExifExifPointer,
-  kExifExposureTime, kExifFNumber, kExifExposureProgram, kExifIsoSpeed, kExifOecf, kExifExifVersion,
-  kExifDateTimeOriginal, kExifDateTimeDigitized, kExifComponentsConfiguration, kExifCompressedBitsPerPixel,
-  kExifShutterSpeed, kExifAperture, kExifBrightness, kExifExposureBias, kExifMaxAperture, kExifSubjectDistance,
-  kExifMeteringMode, kExifLightSource, kExifFlash, kExifFocalLength, kExifMakerNote, kExifUserComment,
-  kExifFlashpixVersion, kExifColorSpace, kExifPixelX, kExifPixelY, kExifRelatedSoundFile, kExifInteropPointer,
-  kExifFlashEnergy, kExifSpatialFrequency, kExifSubjectLocation, kExifExposureIndex, kExifSensingMethod,
-  kExifFileSource, kExifSceneType, kExifCustomRendered, kExifExposureMode, kExifWhiteBalance,
-  kExifDigitalZoom, kExifFocalLength35, kExifSceneCaptureType, kExifGainControl, kExifContrast,
-  kExifSaturation, kExifSharpness, kExifImageUniqueId,
-  kExifGpsVersion, kExifGpsLatitudeRef, kExifGpsLatitude, kExifGpsLongitudeRef, kExifGpsLongitude,
-  kExifGpsAltitudeRef, kExifGpsAltitude, kExifGpsAreaInformation,
-  kExifInteropIndex, kExifInteropVersion,
-  kExifThumbOffset, kExifThumbLength, kExifThumbOrientation,
+  kExifImageWidth,
+  kExifImageLength,
+  kExifImageDescription,
+  kExifMake,
+  kExifModel,
+  kExifOrientation,
+  kExifXResolution,
+  kExifYResolution,
+  kExifResolutionUnit,
+  kExifSoftware,
+  kExifDateTime,
+  kExifYCbCrPositioning,
+  kExifCopyright,
+  kExifExifPointer,
+  kExifExposureTime,
+  kExifFNumber,
+  kExifExposureProgram,
+  kExifIsoSpeed,
+  kExifOecf,
+  kExifExifVersion,
+  kExifDateTimeOriginal,
+  kExifDateTimeDigitized,
+  kExifComponentsConfiguration,
+  kExifCompressedBitsPerPixel,
+  kExifShutterSpeed,
+  kExifAperture,
+  kExifBrightness,
+  kExifExposureBias,
+  kExifMaxAperture,
+  kExifSubjectDistance,
+  kExifMeteringMode,
+  kExifLightSource,
+  kExifFlash,
+  kExifFocalLength,
+  kExifMakerNote,
+  kExifUserComment,
+  kExifFlashpixVersion,
+  kExifColorSpace,
+  kExifPixelX,
+  kExifPixelY,
+  kExifRelatedSoundFile,
+  kExifInteropPointer,
+  kExifFlashEnergy,
+  kExifSpatialFrequency,
+  kExifSubjectLocation,
+  kExifExposureIndex,
+  kExifSensingMethod,
+  kExifFileSource,
+  kExifSceneType,
+  kExifCustomRendered,
+  kExifExposureMode,
+  kExifWhiteBalance,
+  kExifDigitalZoom,
+  kExifFocalLength35,
+  kExifSceneCaptureType,
+  kExifGainControl,
+  kExifContrast,
+  kExifSaturation,
+  kExifSharpness,
+  kExifImageUniqueId,
+  kExifGpsVersion,
+  kExifGpsLatitudeRef,
+  kExifGpsLatitude,
+  kExifGpsLongitudeRef,
+  kExifGpsLongitude,
+  kExifGpsAltitudeRef,
+  kExifGpsAltitude,
+  kExifGpsAreaInformation,
+  kExifInteropIndex,
+  kExifInteropVersion,
+  kExifThumbOffset,
+  kExifThumbLength,
+  kExifThumbOrientation,
   kExifSlotCount
 };
 

@@ -9,7 +9,15 @@
 
 namespace {
 
-enum : uint16_t { kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7, kSRational = 10 };
+enum : uint16_t {
+  kByte = 1,
+  kAscii = 2,
+  kShort = 3,
+  kLong = 4,
+  kRational = 5,
+  kUndefined = 7,
+  kSRational = 10
+};
 
 // One directory entry: either up to 4 bytes for the value field, or bytes for the data area.
 struct Entry {
@@ -52,7 +60,8 @@ class Dir {
     }
     entries.push_back(std::move(e));
   }
-  void Data(uint16_t tag, uint16_t type, uint32_t count, const uint8_t* bytes, uint32_t n, uint32_t zeros = 0) {
+  void Data(uint16_t tag, uint16_t type, uint32_t count, const uint8_t* bytes, uint32_t n,
+            uint32_t zeros = 0) {
     Entry e{tag, type, count, {}, {}, true, -1};
     e.data.assign(bytes, bytes + n);
     e.data.resize(n + zeros, 0);
@@ -114,13 +123,20 @@ class Dir {
  private:
   void Inline(uint16_t tag, uint16_t type, uint32_t count, uint32_t v, int32_t width) {
     Entry e{tag, type, count, {}, {}, false, -1};
-    if (width == 2) Le16(e.field, v); else Le32(e.field, v);
+    if (width == 2)
+      Le16(e.field, v);
+    else
+      Le32(e.field, v);
     entries.push_back(std::move(e));
   }
 };
 
-bool DenominatorSet(const CodecExifSlot& s) { return CodecExifRationalPart(s, 0, 1) != 0; }
-bool Holds(const CodecExifSlot& s) { return s.buffer != nullptr; }
+bool DenominatorSet(const CodecExifSlot& s) {
+  return CodecExifRationalPart(s, 0, 1) != 0;
+}
+bool Holds(const CodecExifSlot& s) {
+  return s.buffer != nullptr;
+}
 
 void BuildIfd0(const CodecExifRecord& r, bool gps, Dir* d) {
   const auto& s = r.slots;
@@ -135,7 +151,8 @@ void BuildIfd0(const CodecExifRecord& r, bool gps, Dir* d) {
   if (CodecExifTextLength(s[kExifSoftware]) != 0) d->Text(305, s[kExifSoftware]);
   if (Holds(s[kExifImageDescription])) d->Text(270, s[kExifImageDescription]);
   if (s[kExifDateTime].value[0] != 0) d->Data(306, kAscii, 20, s[kExifDateTime].value, 20);
-  if (CodecExifShortOf(s[kExifYCbCrPositioning]) != 0) d->Short(531, CodecExifShortOf(s[kExifYCbCrPositioning]));
+  if (CodecExifShortOf(s[kExifYCbCrPositioning]) != 0)
+    d->Short(531, CodecExifShortOf(s[kExifYCbCrPositioning]));
   if (Holds(s[kExifCopyright])) d->Text(33432, s[kExifCopyright]);
   d->Pointer(34665, 0);
   if (gps) d->Pointer(34853, 1);
@@ -164,12 +181,16 @@ void BuildExif(const CodecExifRecord& r, bool interop, Dir* d) {
       Le16(b.data() + 2 * k, v);
     }
     Entry e{34855, kShort, n, {}, {}, n > 2, -1};
-    if (n <= 2) std::memcpy(e.field, b.data(), n * 2); else e.data = std::move(b);
+    if (n <= 2)
+      std::memcpy(e.field, b.data(), n * 2);
+    else
+      e.data = std::move(b);
     d->entries.push_back(std::move(e));
   }
   if (s[kExifExifVersion].value[0] != 0) d->Bytes(36864, kUndefined, s[kExifExifVersion].value, 4);
   if (s[kExifDateTimeOriginal].value[0] != 0) d->Data(36867, kAscii, 20, s[kExifDateTimeOriginal].value, 20);
-  if (s[kExifDateTimeDigitized].value[0] != 0) d->Data(36868, kAscii, 20, s[kExifDateTimeDigitized].value, 20);
+  if (s[kExifDateTimeDigitized].value[0] != 0)
+    d->Data(36868, kAscii, 20, s[kExifDateTimeDigitized].value, 20);
   if (s[kExifImageUniqueId].value[0] != 0) d->Data(42016, kAscii, 33, s[kExifImageUniqueId].value, 33);
   d->Bytes(37121, kUndefined, s[kExifComponentsConfiguration].value, 4);
   rational(37122, kExifCompressedBitsPerPixel);

@@ -14,15 +14,15 @@
 namespace {
 
 // Asks the plug-in decoders for the size and row layout of a stream sniffed as 256 (or not at all).
-CodecStatus ProbeViaSession(CodecManager* manager, CodecStream* stream, CodecImageFormat* format, int32_t* size,
-                            uint32_t* flags, int32_t* bits) {
+CodecStatus ProbeViaSession(CodecManager* manager, CodecStream* stream, CodecImageFormat* format,
+                            int32_t* size, uint32_t* flags, int32_t* bits) {
   if (*format != CodecFormatOther) *format = 0;
   if (flags != nullptr) *flags = 0;
   const int32_t position = CodecStreamTell(stream);
   CodecStreamSeek(stream, CodecSeekStart, 0);
   CodecSession* session = nullptr;
-  const CodecStatus status = CodecSessionOpenForFormat(manager, stream, nullptr, *format == CodecFormatOther ? 256 : 0,
-                                                       0, nullptr, 0, &session);
+  const CodecStatus status = CodecSessionOpenForFormat(
+      manager, stream, nullptr, *format == CodecFormatOther ? 256 : 0, 0, nullptr, 0, &session);
   if (status == CodecOk) {
     if (*format != CodecFormatOther) *format = 0xFFFFFFFFu;
     int32_t pair[2] = {0, 0};
@@ -39,7 +39,9 @@ CodecStatus ProbeViaSession(CodecManager* manager, CodecStream* stream, CodecIma
   return status;
 }
 
-bool IsJpeg(CodecImageFormat f) { return f == CodecFormatJpeg; }
+bool IsJpeg(CodecImageFormat f) {
+  return f == CodecFormatJpeg;
+}
 
 }  // namespace
 
@@ -50,7 +52,8 @@ CodecStatus CodecProbeWithComponents(CodecManager* manager, CodecStream* stream,
   uint32_t flags = 0;
   int32_t bits = 0;
   CodecStatus status = CodecProbeImage(stream, &format, size, &flags, &bits);
-  if (manager != nullptr && ((format == CodecFormatOther && status == CodecOk) || (format == 0 && status != CodecOk))) {
+  if (manager != nullptr &&
+      ((format == CodecFormatOther && status == CodecOk) || (format == 0 && status != CodecOk))) {
     status = ProbeViaSession(manager, stream, &format, size, &flags, &bits);
   }
   if (outFormat != nullptr) *outFormat = format;
@@ -85,10 +88,12 @@ CodecStatus CodecGetImageInfo(CodecManager* manager, CodecStream* stream, CodecI
       // count marked as not read; decoding such a file is what fails.
       outInfo->flags = 1;
       CodecSession* session = nullptr;
-      CodecStatus opened = manager != nullptr ? CodecSessionOpenDecoder(manager, stream, 0, &session) : CodecNoComponent;
+      CodecStatus opened =
+          manager != nullptr ? CodecSessionOpenDecoder(manager, stream, 0, &session) : CodecNoComponent;
       if (opened == CodecOk) {
         int32_t frames = 0;
-        if (CodecSessionGetProperty(session, 0x1306, &frames, 4) == CodecOk) outInfo->flags = frames <= 1 ? 2 : 3;
+        if (CodecSessionGetProperty(session, 0x1306, &frames, 4) == CodecOk)
+          outInfo->flags = frames <= 1 ? 2 : 3;
       } else if (opened != CodecNoComponent && opened != CodecUnsupported) {
         status = opened;
       }
@@ -102,11 +107,12 @@ CodecStatus CodecGetImageInfo(CodecManager* manager, CodecStream* stream, CodecI
 CodecStatus CodecGetImageFormat(CodecManager*, CodecStream* stream, CodecImageFormat* outFormat) {
   if (outFormat == nullptr) return CodecBadArgument;
   *outFormat = 0;
-  return CodecNarrowStatus(CodecProbeImage(stream, outFormat, nullptr, nullptr, nullptr), kCodecAllowedGetImageFormat);
+  return CodecNarrowStatus(CodecProbeImage(stream, outFormat, nullptr, nullptr, nullptr),
+                           kCodecAllowedGetImageFormat);
 }
 
-CodecStatus CodecDecodeIntoImage(CodecSession* session, int32_t passCount, int32_t placement, const int32_t size[2],
-                                 CodecImage* image, const int32_t offset[2]) {
+CodecStatus CodecDecodeIntoImage(CodecSession* session, int32_t passCount, int32_t placement,
+                                 const int32_t size[2], CodecImage* image, const int32_t offset[2]) {
   if (image == nullptr || size == nullptr || offset == nullptr) return CodecBadArgument;
   if (passCount <= 0) return CodecNotFound;
   const int32_t w = size[0], h = size[1];
@@ -131,9 +137,10 @@ CodecStatus CodecDecodeIntoImage(CodecSession* session, int32_t passCount, int32
   const int32_t copyWidth = std::min(w, image->width - left);
   const int32_t copyRows = std::min(h, image->height - top);
   // Only formed when something lands inside the image.
-  uint8_t* origin = (copyWidth > 0 && copyRows > 0)
-                        ? image->plane[0] + static_cast<int64_t>(top) * image->pitch[0] + static_cast<int64_t>(left) * bytes
-                        : nullptr;
+  uint8_t* origin =
+      (copyWidth > 0 && copyRows > 0)
+          ? image->plane[0] + static_cast<int64_t>(top) * image->pitch[0] + static_cast<int64_t>(left) * bytes
+          : nullptr;
   uint8_t* planes[3] = {buffer, nullptr, nullptr};
   const int32_t pitches[3] = {static_cast<int32_t>(rowBytes), 0, 0};
   CodecStatus status = CodecOk;
@@ -154,7 +161,8 @@ CodecStatus CodecDecodeIntoImage(CodecSession* session, int32_t passCount, int32
 
 CodecStatus CodecDecodeImageEx(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
                                CodecImage* image, int32_t alphaFlag, int32_t alphaValue) {
-  if (manager == nullptr || stream == nullptr || image == nullptr || image->format == 0) return CodecBadArgument;
+  if (manager == nullptr || stream == nullptr || image == nullptr || image->format == 0)
+    return CodecBadArgument;
   if (format == 0) {
     const CodecStatus sniffed = CodecGetImageFormat(manager, stream, &format);
     if (sniffed != CodecOk) return sniffed;
@@ -260,7 +268,8 @@ CodecStatus CodecDecodeImageEx(CodecManager* manager, CodecStream* stream, Codec
   return CodecNarrowStatus(status, kCodecAllowedDecode);
 }
 
-CodecStatus CodecDecodeImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format, CodecImage* image) {
+CodecStatus CodecDecodeImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
+                             CodecImage* image) {
   return CodecDecodeImageEx(manager, stream, format, image, 0, 0);
 }
 
@@ -327,7 +336,8 @@ CodecStatus CodecDecodeThumbnailEx(CodecManager* manager, CodecStream* stream, C
         // A failed thumbnail decode frees the planes it made and zeroes the record; the file
         // decode that follows needs the caller's description back.
         const CodecImage asked = *image;
-        status = (wideEnough && highEnough) ? CodecDecodeImage(manager, thumb, info.format, image) : CodecNotFound;
+        status =
+            (wideEnough && highEnough) ? CodecDecodeImage(manager, thumb, info.format, image) : CodecNotFound;
         if (status != CodecOk) *image = asked;
       }
       served = status == CodecOk;
@@ -352,8 +362,8 @@ CodecStatus CodecEncodeImage(CodecManager* manager, CodecStream* stream, CodecIm
                              const CodecImage* image, int32_t quality, CodecPixelFormat outputFormat) {
   if (manager == nullptr || stream == nullptr || image == nullptr || format == 0) return CodecBadArgument;
   if (format == CodecFormatGif || format == CodecFormatWbmp) return CodecUnsupported;
-  CodecEncodeParams params{stream, image->width, image->height, static_cast<uint32_t>(CodecToRowFormat(outputFormat)),
-                           1000, 1000};
+  CodecEncodeParams params{
+      stream, image->width, image->height, static_cast<uint32_t>(CodecToRowFormat(outputFormat)), 1000, 1000};
   CodecSession* session = nullptr;
   CodecStatus status = CodecSessionOpenEncoder(manager, &params, format, 0, &session);
   do {
@@ -391,13 +401,14 @@ CodecStatus CodecImageFill(uint8_t value, CodecImage* image) {
                             static_cast<int64_t>(image->height / vertical) * image->pitch[1],
                             static_cast<int64_t>(image->height / vertical) * image->pitch[2]};
   for (int p = 0; p < 3; ++p) {
-    if (image->plane[p] != nullptr && sizes[p] > 0) std::memset(image->plane[p], value, static_cast<size_t>(sizes[p]));
+    if (image->plane[p] != nullptr && sizes[p] > 0)
+      std::memset(image->plane[p], value, static_cast<size_t>(sizes[p]));
   }
   return CodecOk;
 }
 
-CodecStatus CodecApplyOffsetTable(uint8_t* target, const uint8_t* index, const int32_t table[256], int32_t count,
-                                  int32_t targetStep, int32_t indexStep) {
+CodecStatus CodecApplyOffsetTable(uint8_t* target, const uint8_t* index, const int32_t table[256],
+                                  int32_t count, int32_t targetStep, int32_t indexStep) {
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* t = target + static_cast<int64_t>(i) * targetStep;
     const int32_t v = *t + table[index[static_cast<int64_t>(i) * indexStep]];
@@ -416,13 +427,15 @@ CodecStatus StartPointers(CodecPixelFormat format, Byte* const planes[3], const 
   const CodecStatus status = CodecPixelFormatLayout(format, &hf, &vf, &bits, &count, &group);
   if (status != CodecOk) return status;
   const int64_t bytes = bits / 8;
-  out[0] = planes[0] == nullptr ? nullptr : planes[0] + static_cast<int64_t>(rect.top) * pitches[0] + rect.left * bytes;
+  out[0] = planes[0] == nullptr ? nullptr
+                                : planes[0] + static_cast<int64_t>(rect.top) * pitches[0] + rect.left * bytes;
   out[1] = planes[1];
   out[2] = planes[2];
   if (count == 3) {
     const int64_t chromaRow = rect.top / vf;
     const bool twoPlane = source && (format == 0x70000002u || format == 0x70000003u);
-    const int64_t chromaOffset = twoPlane ? (rect.left / hf) * bytes * group : ((rect.left * group) / hf) * bytes;
+    const int64_t chromaOffset =
+        twoPlane ? (rect.left / hf) * bytes * group : ((rect.left * group) / hf) * bytes;
     if (planes[1] != nullptr) out[1] = planes[1] + chromaRow * pitches[1] + chromaOffset;
     if (planes[2] != nullptr) out[2] = planes[2] + chromaRow * pitches[2] + chromaOffset;
   }
@@ -434,9 +447,11 @@ CodecStatus StartPointers(CodecPixelFormat format, Byte* const planes[3], const 
 CodecStatus CodecTransformImage(CodecManager*, const CodecImage* source, CodecImage* target,
                                 const CodecRect* sourceRect, const CodecRect* targetRect, int32_t angle,
                                 int32_t flags) {
-  if (source == nullptr || target == nullptr || sourceRect == nullptr || targetRect == nullptr) return CodecBadArgument;
+  if (source == nullptr || target == nullptr || sourceRect == nullptr || targetRect == nullptr)
+    return CodecBadArgument;
   if (angle != 0 && angle != 90 && angle != 180 && angle != 270) return CodecBadArgument;
-  if (source->width <= 0 || source->height <= 0 || target->width <= 0 || target->height <= 0) return CodecUnsupported;
+  if (source->width <= 0 || source->height <= 0 || target->width <= 0 || target->height <= 0)
+    return CodecUnsupported;
   if (!CodecRectIsValid(*sourceRect, source->width, source->height) ||
       !CodecRectIsValid(*targetRect, target->width, target->height)) {
     return CodecBadArgument;
@@ -458,10 +473,11 @@ CodecStatus CodecTransformImage(CodecManager*, const CodecImage* source, CodecIm
 
   const uint8_t* sourceStart[3] = {};
   uint8_t* targetStart[3] = {};
-  CodecStatus status = StartPointers<const uint8_t>(source->format, source->plane, source->pitch, *sourceRect, true,
-                                                    sourceStart);
+  CodecStatus status = StartPointers<const uint8_t>(source->format, source->plane, source->pitch, *sourceRect,
+                                                    true, sourceStart);
   if (status == CodecOk) {
-    status = StartPointers<uint8_t>(target->format, target->plane, target->pitch, *targetRect, false, targetStart);
+    status =
+        StartPointers<uint8_t>(target->format, target->plane, target->pitch, *targetRect, false, targetStart);
   }
   CodecConverter* converter = nullptr;
   if (status == CodecOk) status = CodecConverterCreate(&targetDesc, &sourceDesc, &options, &converter);
@@ -479,11 +495,14 @@ CodecStatus CodecResizeImage(CodecManager* manager, const CodecImage* source, Co
   return CodecTransformImage(manager, source, target, &s, &t, 0, 0);
 }
 
-CodecStatus CodecRotateImageRight(CodecManager* manager, const CodecImage* source, CodecImage* target, int32_t angle) {
+CodecStatus CodecRotateImageRight(CodecManager* manager, const CodecImage* source, CodecImage* target,
+                                  int32_t angle) {
   if (source == nullptr || target == nullptr) return CodecBadArgument;
   const CodecRect s{0, 0, source->width, source->height};
   const CodecRect t{0, 0, target->width, target->height};
   return CodecTransformImage(manager, source, target, &s, &t, angle, 0);
 }
 
-CodecStatus CodecRotateImage(CodecManager*, const CodecImage*, CodecImage*, int32_t) { return CodecUnsupported; }
+CodecStatus CodecRotateImage(CodecManager*, const CodecImage*, CodecImage*, int32_t) {
+  return CodecUnsupported;
+}

@@ -29,7 +29,8 @@ CodecStatus CodecGetImageFormat(CodecManager* manager, CodecStream* stream, Code
 // The stream position is kept.
 CodecStatus CodecDecodeImageEx(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
                                CodecImage* image, int32_t alphaFlag, int32_t alphaValue);
-CodecStatus CodecDecodeImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format, CodecImage* image);
+CodecStatus CodecDecodeImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
+                             CodecImage* image);
 
 // Also reads the plug-in formats (256 and SWF), whose components receive the public pixel-format
 // code; their stream position is not restored.
@@ -46,8 +47,8 @@ CodecStatus CodecDecodeThumbnail(CodecManager* manager, CodecStream* stream, Cod
 
 // Moves h rows of a w-wide decode into image, at (left, top) and clipped to the image when a
 // placement is asked; all passes are read.
-CodecStatus CodecDecodeIntoImage(CodecSession* session, int32_t passCount, int32_t placement, const int32_t size[2],
-                                 CodecImage* image, const int32_t offset[2]);
+CodecStatus CodecDecodeIntoImage(CodecSession* session, int32_t passCount, int32_t placement,
+                                 const int32_t size[2], CodecImage* image, const int32_t offset[2]);
 
 // Quality matters to JPEG only: unsigned, above 100 gives 2, below 3 becomes 3. GIF and WBMP
 // cannot be written (3).
@@ -57,8 +58,8 @@ CodecStatus CodecEncodeImage(CodecManager* manager, CodecStream* stream, CodecIm
 // Every plane present gets its bytes set to value.
 CodecStatus CodecImageFill(uint8_t value, CodecImage* image);
 // target[i * targetStep] += table[index[i * indexStep]], clamped to 0..255.
-CodecStatus CodecApplyOffsetTable(uint8_t* target, const uint8_t* index, const int32_t table[256], int32_t count,
-                                  int32_t targetStep, int32_t indexStep);
+CodecStatus CodecApplyOffsetTable(uint8_t* target, const uint8_t* index, const int32_t table[256],
+                                  int32_t count, int32_t targetStep, int32_t indexStep);
 
 // Copies the source rectangle into the target rectangle, bilinear, turned clockwise by angle
 // (0, 90, 180, 270) and then mirrored (flags: 1 left-right, 2 top-bottom). The target rectangle
@@ -68,6 +69,8 @@ CodecStatus CodecTransformImage(CodecManager* manager, const CodecImage* source,
                                 const CodecRect* sourceRect, const CodecRect* targetRect, int32_t angle,
                                 int32_t flags);
 CodecStatus CodecResizeImage(CodecManager* manager, const CodecImage* source, CodecImage* target);
-CodecStatus CodecRotateImageRight(CodecManager* manager, const CodecImage* source, CodecImage* target, int32_t angle);
+CodecStatus CodecRotateImageRight(CodecManager* manager, const CodecImage* source, CodecImage* target,
+                                  int32_t angle);
 // Free-angle rotation is done by the image effect engine, which this framework does not reach: 3.
-CodecStatus CodecRotateImage(CodecManager* manager, const CodecImage* source, CodecImage* target, int32_t angle);
+CodecStatus CodecRotateImage(CodecManager* manager, const CodecImage* source, CodecImage* target,
+                             int32_t angle);

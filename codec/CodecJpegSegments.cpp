@@ -14,10 +14,16 @@
 
 namespace {
 
-bool IsCollected(uint8_t m) { return m == 0xE0 || m == 0xE1 || m == 0xE2 || m == 0xEC || m == 0xED || m == 0xEE || m == 0xFE; }
-bool IsAppOrComment(uint8_t m) { return (m >= 0xE0 && m <= 0xEF) || m == 0xFE; }
+bool IsCollected(uint8_t m) {
+  return m == 0xE0 || m == 0xE1 || m == 0xE2 || m == 0xEC || m == 0xED || m == 0xEE || m == 0xFE;
+}
+bool IsAppOrComment(uint8_t m) {
+  return (m >= 0xE0 && m <= 0xEF) || m == 0xFE;
+}
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t Be16(const uint8_t* p) {
+  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 
 // Reads a marker: 0xFF, optional fill bytes, the marker byte.
 CodecStatus ReadMarker(CodecStream* s, uint8_t* marker) {
@@ -32,7 +38,7 @@ CodecStatus ReadMarker(CodecStream* s, uint8_t* marker) {
 }
 
 struct Segment {
-  int32_t pos;  // of the 0xFF
+  int32_t pos;   // of the 0xFF
   int32_t size;  // length + 2
 };
 
@@ -193,7 +199,9 @@ CodecStatus CodecJpegExtractThumbnail(CodecStream* stream, uint8_t** outCopy, in
   return st;
 }
 
-void CodecJpegFreeThumbnail(uint8_t* copy) { CodecMemFree(nullptr, copy); }
+void CodecJpegFreeThumbnail(uint8_t* copy) {
+  CodecMemFree(nullptr, copy);
+}
 
 CodecStatus CodecJpegCollectFlashPix(CodecStream* stream, uint8_t** outData, int32_t* outSize) {
   if (outData == nullptr || outSize == nullptr) return CodecBadArgument;
@@ -236,8 +244,10 @@ CodecStatus CodecJpegCollectFlashPix(CodecStream* stream, uint8_t** outData, int
   return CodecOk;
 }
 
-CodecStatus CodecJpegFindExifRegion(CodecStream* stream, int32_t* outFound, int32_t* outCount, int32_t* outStart) {
-  if (stream == nullptr || outFound == nullptr || outCount == nullptr || outStart == nullptr) return CodecBadArgument;
+CodecStatus CodecJpegFindExifRegion(CodecStream* stream, int32_t* outFound, int32_t* outCount,
+                                    int32_t* outStart) {
+  if (stream == nullptr || outFound == nullptr || outCount == nullptr || outStart == nullptr)
+    return CodecBadArgument;
   CodecStatus st = CheckSoi(stream, -1);
   if (st != CodecOk) return st;
   int32_t found = 0;
@@ -337,8 +347,13 @@ void CodecExifPatchPixelSize(uint8_t* block, int32_t size, int32_t width, int32_
   uint8_t* tiff = block + app1 + 10;
   Tiff t{tiff, size - (app1 + 10), tiff[0] == 'I' && tiff[1] == 'I'};
   auto put16 = [&](int64_t p, uint32_t v) {
-    if (t.le) { tiff[p] = static_cast<uint8_t>(v); tiff[p + 1] = static_cast<uint8_t>(v >> 8); }
-    else { tiff[p] = static_cast<uint8_t>(v >> 8); tiff[p + 1] = static_cast<uint8_t>(v); }
+    if (t.le) {
+      tiff[p] = static_cast<uint8_t>(v);
+      tiff[p + 1] = static_cast<uint8_t>(v >> 8);
+    } else {
+      tiff[p] = static_cast<uint8_t>(v >> 8);
+      tiff[p + 1] = static_cast<uint8_t>(v);
+    }
   };
   auto put32 = [&](int64_t p, uint32_t v) {
     for (int k = 0; k < 4; ++k) tiff[p + k] = static_cast<uint8_t>(t.le ? v >> (8 * k) : v >> (8 * (3 - k)));
@@ -361,12 +376,15 @@ void CodecExifPatchPixelSize(uint8_t* block, int32_t size, int32_t width, int32_
     const uint16_t tag = t.U16(pos);
     if (tag != 40962 && tag != 40963) continue;
     const uint32_t v = static_cast<uint32_t>(tag == 40962 ? width : height);
-    if (t.U16(pos + 2) == 3) put16(pos + 8, v); else if (t.U16(pos + 2) == 4) put32(pos + 8, v);
+    if (t.U16(pos + 2) == 3)
+      put16(pos + 8, v);
+    else if (t.U16(pos + 2) == 4)
+      put32(pos + 8, v);
   }
 }
 
-CodecStatus CodecStreamMoveRange(CodecStream* stream, int32_t from, int32_t count, int32_t to, uint8_t* scratch,
-                                 int32_t scratchSize) {
+CodecStatus CodecStreamMoveRange(CodecStream* stream, int32_t from, int32_t count, int32_t to,
+                                 uint8_t* scratch, int32_t scratchSize) {
   if (stream == nullptr || scratch == nullptr || scratchSize <= 0 || count < 0 || from < 0 || to < from) {
     return CodecBadArgument;
   }
@@ -455,7 +473,8 @@ CodecStatus CodecJpegWriteMetadata(CodecStream* stream, const uint8_t* blockIn, 
       if (CodecStreamWrite(stream, scratch, n) != n) return finish(CodecWriteError);
       left -= n;
     }
-    st = CodecStreamMoveRange(stream, e + c, static_cast<int32_t>(fileSize - e - c), e + s, scratch, scratchSize);
+    st = CodecStreamMoveRange(stream, e + c, static_cast<int32_t>(fileSize - e - c), e + s, scratch,
+                              scratchSize);
     if (st != CodecOk) return finish(st);
   }
   if (CodecStreamSeek(stream, CodecSeekStart, e) != 0) return finish(CodecStreamError);
@@ -468,7 +487,8 @@ CodecStatus CodecJpegWriteMetadataFile(const wchar_t* path, const uint8_t* block
   if (path == nullptr || block == nullptr || size <= 0) return CodecBadArgument;
   CodecStream* src = CodecStreamOpenFile(path, CodecStreamModeRead);
   if (src == nullptr) return CodecNotFound;
-  const std::wstring temp = std::wstring(path) + L".meta-" + std::to_wstring(static_cast<long long>(getpid())) + L".tmp";
+  const std::wstring temp =
+      std::wstring(path) + L".meta-" + std::to_wstring(static_cast<long long>(getpid())) + L".tmp";
   CodecStream* dst = CodecStreamOpenFile(temp.c_str(), CodecStreamModeReadWriteNew);
   const std::string tempUtf8 = plat::WideToUtf8(temp);
   if (dst == nullptr) {
@@ -495,7 +515,8 @@ CodecStatus CodecJpegWriteMetadataFile(const wchar_t* path, const uint8_t* block
     const auto perms = std::filesystem::status(plat::WideToUtf8(path), ec).permissions();
     if (!ec) std::filesystem::permissions(tempUtf8, perms, ec);
   }
-  if (st == CodecOk && std::rename(tempUtf8.c_str(), plat::WideToUtf8(path).c_str()) != 0) st = CodecWriteError;
+  if (st == CodecOk && std::rename(tempUtf8.c_str(), plat::WideToUtf8(path).c_str()) != 0)
+    st = CodecWriteError;
   if (st != CodecOk) std::remove(tempUtf8.c_str());
   return st;
 }

@@ -26,7 +26,8 @@ CodecStatus CodecJpegCollectFlashPix(CodecStream* stream, uint8_t** outData, int
 
 // The region that a metadata block replaces: the run of application and comment segments after
 // SOI, starting at the last Exif APP1 when there is one. -1 when the stream is not a JPEG.
-CodecStatus CodecJpegFindExifRegion(CodecStream* stream, int32_t* outFound, int32_t* outCount, int32_t* outStart);
+CodecStatus CodecJpegFindExifRegion(CodecStream* stream, int32_t* outFound, int32_t* outCount,
+                                    int32_t* outStart);
 
 // Writes the block into the JPEG file held by a read-write stream, in place of its metadata region,
 // moving the image data as needed. Every read and check is done before the first write. 2 for bad
@@ -49,7 +50,7 @@ int32_t CodecJpegSetApp1Length(uint8_t* block, int32_t size, int32_t total);
 // Writes width and height into PixelXDimension and PixelYDimension of the block's Exif directory.
 void CodecExifPatchPixelSize(uint8_t* block, int32_t size, int32_t width, int32_t height);
 // Copies count bytes from `from` to `to` (to > from), back to front, through the scratch buffer.
-CodecStatus CodecStreamMoveRange(CodecStream* stream, int32_t from, int32_t count, int32_t to, uint8_t* scratch,
-                                 int32_t scratchSize);
+CodecStatus CodecStreamMoveRange(CodecStream* stream, int32_t from, int32_t count, int32_t to,
+                                 uint8_t* scratch, int32_t scratchSize);
 // Width and height from the JPEG frame header; 0x1006 for any short read or failed skip.
 CodecStatus CodecJpegReadFrameSize(CodecStream* stream, int32_t* outWidth, int32_t* outHeight);

@@ -46,7 +46,7 @@ struct CodecManager {
 };
 
 struct CodecEnumState {
-  int32_t cursor;  // registrations handed out so far
+  int32_t cursor;   // registrations handed out so far
   uint32_t lastId;  // the id handed out last (valid once cursor > 0)
   CodecPluginCursor* registryCursor;
 };
@@ -111,7 +111,9 @@ CodecComponentFactory FactoryFor(CodecManager* m, uint32_t id) {
   return e != nullptr ? e->factory : nullptr;
 }
 
-bool IsRegistered(CodecManager* m, uint32_t id) { return FactoryFor(m, id) != nullptr; }
+bool IsRegistered(CodecManager* m, uint32_t id) {
+  return FactoryFor(m, id) != nullptr;
+}
 
 ServiceEntry* FindService(CodecManager* m, uint32_t id) {
   const int32_t n = Count(m->services);
@@ -228,7 +230,8 @@ CodecStatus CodecCreateComponent(CodecManager* manager, uint32_t id, CodecCompon
   CodecComponentFactory factory = FactoryFor(manager, id);
   if (factory == nullptr && id != CodecIdPluginLoader) {
     LoaderLock loaderLock(manager);
-    if (LoaderAvailable(manager) && CodecLoaderSlotsOf(manager->loader)->LoadModule(manager->loader, id) == CodecOk) {
+    if (LoaderAvailable(manager) &&
+        CodecLoaderSlotsOf(manager->loader)->LoadModule(manager->loader, id) == CodecOk) {
       factory = FactoryFor(manager, id);
     }
   }
@@ -255,7 +258,8 @@ CodecStatus CodecGetServicePointer(CodecManager* manager, uint32_t id, void** ou
 
 CodecStatus CodecEnumComponentsBegin(CodecManager* manager, CodecEnumState** outState) {
   if (manager == nullptr || outState == nullptr) return CodecBadArgument;
-  auto* state = static_cast<CodecEnumState*>(CodecMemAlloc(manager->allocator, static_cast<int32_t>(sizeof(CodecEnumState))));
+  auto* state = static_cast<CodecEnumState*>(
+      CodecMemAlloc(manager->allocator, static_cast<int32_t>(sizeof(CodecEnumState))));
   if (state == nullptr) return CodecNoMemory;
   *state = CodecEnumState{0, 0, nullptr};
   LoaderLock loaderLock(manager);
@@ -269,7 +273,8 @@ CodecStatus CodecEnumComponentsBegin(CodecManager* manager, CodecEnumState** out
   return CodecOk;
 }
 
-CodecStatus CodecEnumComponentsNext(CodecManager* manager, CodecEnumState* state, CodecComponentInfo* outInfo) {
+CodecStatus CodecEnumComponentsNext(CodecManager* manager, CodecEnumState* state,
+                                    CodecComponentInfo* outInfo) {
   if (manager == nullptr || state == nullptr || outInfo == nullptr) return CodecBadArgument;
   {
     // The next registration is the first one above the last id handed out, so that entries
@@ -315,7 +320,8 @@ CodecStatus CodecEnumComponentsEnd(CodecManager* manager, CodecEnumState* state)
   if (manager == nullptr || state == nullptr) return CodecBadArgument;
   if (state->registryCursor != nullptr) {
     LoaderLock loaderLock(manager);
-    if (manager->loader != nullptr) CodecLoaderSlotsOf(manager->loader)->EnumEnd(manager->loader, state->registryCursor);
+    if (manager->loader != nullptr)
+      CodecLoaderSlotsOf(manager->loader)->EnumEnd(manager->loader, state->registryCursor);
   }
   CodecMemFree(manager->allocator, state);
   return CodecOk;
@@ -340,7 +346,8 @@ CodecStatus ManagerAddService(CodecManager* manager, uint32_t id, const void* da
   return status;
 }
 
-int32_t ManagerWithdraw(CodecManager* manager, bool (*predicate)(CodecComponentFactory, void*), void* context) {
+int32_t ManagerWithdraw(CodecManager* manager, bool (*predicate)(CodecComponentFactory, void*),
+                        void* context) {
   if (manager == nullptr || predicate == nullptr) return 0;
   ManagerLock lock(manager);
   int32_t withdrawn = 0;

@@ -94,7 +94,8 @@ CodecStatus CodecGetServicePointer(CodecManager* manager, uint32_t id, void** ou
 // registry order. Next: 0 with a record; 5 when exhausted without a registry; the loader's status
 // (1) when the registry is exhausted; 2 for null arguments or a registry cursor without a loader.
 CodecStatus CodecEnumComponentsBegin(CodecManager* manager, CodecEnumState** outState);
-CodecStatus CodecEnumComponentsNext(CodecManager* manager, CodecEnumState* state, CodecComponentInfo* outInfo);
+CodecStatus CodecEnumComponentsNext(CodecManager* manager, CodecEnumState* state,
+                                    CodecComponentInfo* outInfo);
 CodecStatus CodecEnumComponentsEnd(CodecManager* manager, CodecEnumState* state);
 
 // The allocator the manager was made with.

@@ -11,7 +11,7 @@ namespace codec_detail {
 CodecStatus ManagerAddService(CodecManager* manager, uint32_t id, const void* data, int32_t size);
 
 // Withdraws every registration whose factory satisfies the predicate; the number withdrawn.
-int32_t ManagerWithdraw(CodecManager* manager, bool (*predicate)(CodecComponentFactory factory, void* context),
-                        void* context);
+int32_t ManagerWithdraw(CodecManager* manager,
+                        bool (*predicate)(CodecComponentFactory factory, void* context), void* context);
 
 }  // namespace codec_detail

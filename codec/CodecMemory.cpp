@@ -68,7 +68,9 @@ void* AllocUpTo(int32_t* size, void* (*tryAlloc)(size_t)) {
 
 }  // namespace codec_detail
 
-void* CodecMemAllocUpTo(int32_t* size) { return codec_detail::AllocUpTo(size, std::malloc); }
+void* CodecMemAllocUpTo(int32_t* size) {
+  return codec_detail::AllocUpTo(size, std::malloc);
+}
 
 void CodecMemRelease(void* block) {
   if (block != nullptr) std::free(block);

@@ -11,7 +11,9 @@ MemBlockHeader* HeaderOf(void* block) {
   return reinterpret_cast<MemBlockHeader*>(static_cast<uint8_t*>(block) - MEM_HEADER);
 }
 
-int64_t UnitsFor(int32_t size) { return (int64_t{size} + 47) >> 5; }
+int64_t UnitsFor(int32_t size) {
+  return (int64_t{size} + 47) >> 5;
+}
 
 }  // namespace
 
@@ -45,6 +47,8 @@ void* PoolRealloc(void* pool, void* block, int32_t size) {
   return block;
 }
 
-void PoolFree(void* pool, void* block) { MemMgrFreeBlock(static_cast<MemMgr*>(pool), block); }
+void PoolFree(void* pool, void* block) {
+  MemMgrFreeBlock(static_cast<MemMgr*>(pool), block);
+}
 
 }  // namespace codec_detail

@@ -91,7 +91,8 @@ CodecStatus GetBytes(const uint8_t* data, int32_t n, void* dst, int32_t* size) {
 CodecStatus CodecMetadataCreate(CodecAllocator allocator, CodecMetadata** outObject) {
   if (outObject == nullptr) return CodecBadArgument;
   *outObject = nullptr;
-  auto* m = static_cast<CodecMetadata*>(CodecMemAlloc(allocator, static_cast<int32_t>(sizeof(CodecMetadata))));
+  auto* m =
+      static_cast<CodecMetadata*>(CodecMemAlloc(allocator, static_cast<int32_t>(sizeof(CodecMetadata))));
   if (m == nullptr) return CodecNoMemory;
   std::memset(m, 0, sizeof(*m));
   m->allocator = allocator;
@@ -222,7 +223,8 @@ CodecStatus CodecMetadataSetTag(CodecMetadata* m, uint32_t tag, const void* src,
     if (st != CodecOk) return st;
   }
   if (m->app10 == nullptr) {
-    auto* r = static_cast<CodecApp10Record*>(CodecMemAlloc(nullptr, static_cast<int32_t>(sizeof(CodecApp10Record))));
+    auto* r = static_cast<CodecApp10Record*>(
+        CodecMemAlloc(nullptr, static_cast<int32_t>(sizeof(CodecApp10Record))));
     if (r == nullptr) return CodecNoMemory;
     std::memset(r, 0, sizeof(*r));
     r->marker[0] = 0xFF;

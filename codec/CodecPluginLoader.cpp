@@ -32,7 +32,9 @@ struct CodecPluginCursor {
 
 namespace {
 
-PluginLoader* Self(CodecComponent* c) { return reinterpret_cast<PluginLoader*>(c); }
+PluginLoader* Self(CodecComponent* c) {
+  return reinterpret_cast<PluginLoader*>(c);
+}
 
 std::string IdName(uint32_t id) {
   char name[16];
@@ -136,7 +138,8 @@ struct ModuleContext {
 };
 
 bool FromModule(CodecComponentFactory factory, void* context) {
-  return plat::ModuleContains(static_cast<ModuleContext*>(context)->module, reinterpret_cast<const void*>(factory));
+  return plat::ModuleContains(static_cast<ModuleContext*>(context)->module,
+                              reinterpret_cast<const void*>(factory));
 }
 
 CodecStatus LoadModule(CodecComponent* self, uint32_t id) {
@@ -158,7 +161,8 @@ CodecStatus LoadModule(CodecComponent* self, uint32_t id) {
   // Only an absolute path to a regular file is loaded.
   plat::ModuleHandle module = plat::ModuleLoad(path);
   if (module == nullptr) return CodecNotFound;
-  auto reg = reinterpret_cast<CodecPluginRegisterFunction>(plat::ModuleSymbol(module, kCodecPluginRegisterExport));
+  auto reg =
+      reinterpret_cast<CodecPluginRegisterFunction>(plat::ModuleSymbol(module, kCodecPluginRegisterExport));
   if (reg == nullptr) {
     plat::ModuleUnload(module);
     return CodecNotFound;
@@ -192,14 +196,16 @@ CodecStatus LoadModule(CodecComponent* self, uint32_t id) {
   return status;
 }
 
-const CodecPluginLoaderSlots kSlots = {Open, Close, GetId, GetVersion, EnumBegin, EnumNext, EnumEnd, ReadEntry, LoadModule};
+const CodecPluginLoaderSlots kSlots = {Open,     Close,   GetId,     GetVersion, EnumBegin,
+                                       EnumNext, EnumEnd, ReadEntry, LoadModule};
 
 }  // namespace
 
 CodecStatus CodecPluginLoaderCreate(CodecManager* manager, CodecComponent** outInstance) {
   if (manager == nullptr || outInstance == nullptr) return CodecBadArgument;
   CodecAllocator allocator = nullptr;
-  if (CodecGetService(manager, CodecServiceAllocator, &allocator, sizeof(allocator)) != CodecOk) allocator = nullptr;
+  if (CodecGetService(manager, CodecServiceAllocator, &allocator, sizeof(allocator)) != CodecOk)
+    allocator = nullptr;
   void* block = CodecMemAlloc(allocator, static_cast<int32_t>(sizeof(PluginLoader)));
   if (block == nullptr) return CodecNoMemory;
   auto* l = new (block) PluginLoader{};

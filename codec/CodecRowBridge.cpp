@@ -11,7 +11,8 @@ CodecStatus CodecConverterOpen(CodecManager* /*manager*/, CodecConverterHandle**
                                CodecConvertOptions* options, CodecConverter** outConverter) {
   if (outHandle != nullptr) *outHandle = nullptr;
   if (outConverter != nullptr) *outConverter = nullptr;
-  if (outHandle == nullptr || target == nullptr || source == nullptr || options == nullptr) return CodecBadArgument;
+  if (outHandle == nullptr || target == nullptr || source == nullptr || options == nullptr)
+    return CodecBadArgument;
   options->reserved = 0;
   options->passMode = 256;
   options->alpha = 255;
@@ -57,7 +58,9 @@ CodecStatus CodecConverterClose(CodecConverterHandle* handle) {
 
 namespace {
 
-bool HasSimpleRows(CodecRowFormat f) { return (f >= 1 && f <= 6) || f == 17 || f == 18 || (f >= 22 && f <= 37); }
+bool HasSimpleRows(CodecRowFormat f) {
+  return (f >= 1 && f <= 6) || f == 17 || f == 18 || (f >= 22 && f <= 37);
+}
 
 uint32_t WithVariant(uint32_t code, uint32_t bits) {
   if (CodecPixelClass(code) != 5) return code;
@@ -66,11 +69,11 @@ uint32_t WithVariant(uint32_t code, uint32_t bits) {
 
 }  // namespace
 
-CodecRowBridge* CodecRowBridgeCreate(CodecManager* manager, const CodecConvertOptions* options, int32_t targetWidth,
-                                     int32_t targetHeight, const CodecRowFormatDescription* output,
-                                     int32_t sourceWidth, int32_t sourceHeight,
-                                     const CodecRowFormatDescription* native, int32_t variantFlag,
-                                     uint32_t variantBits, int32_t notMultiPass) {
+CodecRowBridge* CodecRowBridgeCreate(CodecManager* manager, const CodecConvertOptions* options,
+                                     int32_t targetWidth, int32_t targetHeight,
+                                     const CodecRowFormatDescription* output, int32_t sourceWidth,
+                                     int32_t sourceHeight, const CodecRowFormatDescription* native,
+                                     int32_t variantFlag, uint32_t variantBits, int32_t notMultiPass) {
   if (output == nullptr || native == nullptr) return nullptr;
   const auto n = static_cast<CodecRowFormat>(native->rowFormat);
   const auto o = static_cast<CodecRowFormat>(output->rowFormat);
@@ -106,7 +109,8 @@ CodecRowBridge* CodecRowBridgeCreate(CodecManager* manager, const CodecConvertOp
     opts.interpolation = 0;
     opts.passMode = 256;
     opts.alpha = options != nullptr ? (options->alpha & 0xFFu) : 255u;
-    if (CodecConverterOpen(manager, &bridge->handle, &target, &source, &opts, &bridge->converter) != CodecOk) {
+    if (CodecConverterOpen(manager, &bridge->handle, &target, &source, &opts, &bridge->converter) !=
+        CodecOk) {
       bridge->handle = nullptr;
       bridge->converter = nullptr;
     }
@@ -125,15 +129,16 @@ void CodecRowBridgeDestroy(CodecRowBridge* bridge) {
   CodecMemFree(nullptr, bridge);
 }
 
-CodecStatus CodecRowBridgeConvert(CodecRowBridge* bridge, uint8_t* const targetPlanes[3], const CodecRect* rect,
-                                  const int32_t targetPitches[3], const uint8_t* const sourcePlanes[3],
-                                  const int32_t sourcePitches[3]) {
+CodecStatus CodecRowBridgeConvert(CodecRowBridge* bridge, uint8_t* const targetPlanes[3],
+                                  const CodecRect* rect, const int32_t targetPitches[3],
+                                  const uint8_t* const sourcePlanes[3], const int32_t sourcePitches[3]) {
   if (bridge == nullptr || rect == nullptr || targetPlanes == nullptr || sourcePlanes == nullptr ||
       targetPitches == nullptr || sourcePitches == nullptr) {
     return CodecBadArgument;
   }
   if (bridge->simple == 0) {
-    return CodecConverterRun(bridge->converter, targetPlanes, rect, targetPitches, sourcePlanes, sourcePitches);
+    return CodecConverterRun(bridge->converter, targetPlanes, rect, targetPitches, sourcePlanes,
+                             sourcePitches);
   }
   const uint8_t* src = sourcePlanes[0];
   uint8_t* dst = targetPlanes[0];
@@ -146,9 +151,10 @@ CodecStatus CodecRowBridgeConvert(CodecRowBridge* bridge, uint8_t* const targetP
   return CodecOk;
 }
 
-CodecStatus CodecRowBridgeConvertMasked(CodecRowBridge* bridge, uint8_t* const targetPlanes[3], const CodecRect* rect,
-                                        const int32_t targetPitches[3], const uint8_t* const sourcePlanes[3],
-                                        const int32_t sourcePitches[3], const uint8_t* maskRow, int32_t maskPitch) {
+CodecStatus CodecRowBridgeConvertMasked(CodecRowBridge* bridge, uint8_t* const targetPlanes[3],
+                                        const CodecRect* rect, const int32_t targetPitches[3],
+                                        const uint8_t* const sourcePlanes[3], const int32_t sourcePitches[3],
+                                        const uint8_t* maskRow, int32_t maskPitch) {
   if (bridge == nullptr || bridge->simple == 0 || rect == nullptr || targetPlanes == nullptr ||
       sourcePlanes == nullptr || targetPitches == nullptr || sourcePitches == nullptr) {
     return CodecBadArgument;
@@ -165,7 +171,8 @@ CodecStatus CodecRowBridgeConvertMasked(CodecRowBridge* bridge, uint8_t* const t
   return CodecOk;
 }
 
-CodecStatus CodecRowBridgeSetPalette(CodecRowBridge* bridge, const uint8_t* palette, const uint8_t* secondPalette) {
+CodecStatus CodecRowBridgeSetPalette(CodecRowBridge* bridge, const uint8_t* palette,
+                                     const uint8_t* secondPalette) {
   if (bridge == nullptr) return CodecUnsupported;
   if (bridge->simple == 0) {
     // A general converter over palette rows reads the bridge's own palette: the file's colours
@@ -184,11 +191,11 @@ CodecStatus CodecRowBridgeNextPass(CodecRowBridge* bridge, int32_t passKind) {
   return CodecRowConverterUseSecondPass(bridge->rowConverter);
 }
 
-#define CODEC_BRIDGE_SETTER(name, call)                               \
-  CodecStatus name {                                                  \
+#define CODEC_BRIDGE_SETTER(name, call)                                    \
+  CodecStatus name {                                                       \
     if (bridge == nullptr || bridge->simple == 0) return CodecUnsupported; \
-    call;                                                             \
-    return CodecOk;                                                   \
+    call;                                                                  \
+    return CodecOk;                                                        \
   }
 
 CODEC_BRIDGE_SETTER(CodecRowBridgeSetFillByte(CodecRowBridge* bridge, uint32_t value),

@@ -29,9 +29,9 @@ struct CodecConverterHandle {
 // mode and alpha are overwritten (0, 256, 255). A grey or palette source without a palette gets a
 // palette of 256 entries, white then black and the rest black. On failure *outHandle (and
 // *outConverter) are null.
-CodecStatus CodecConverterOpen(CodecManager* manager, CodecConverterHandle** outHandle, CodecConvertImageDesc* target,
-                               CodecConvertImageDesc* source, CodecConvertOptions* options,
-                               CodecConverter** outConverter);
+CodecStatus CodecConverterOpen(CodecManager* manager, CodecConverterHandle** outHandle,
+                               CodecConvertImageDesc* target, CodecConvertImageDesc* source,
+                               CodecConvertOptions* options, CodecConverter** outConverter);
 // Destroys the converter and the default palette; null is ignored. Always 0.
 CodecStatus CodecConverterClose(CodecConverterHandle* handle);
 
@@ -46,25 +46,27 @@ struct CodecRowBridge {
 // read. The alpha byte of `options` reaches the general converter's options. A pair meant for a
 // simple row converter that has no row routine gets the general converter unless the rows come
 // in several passes.
-CodecRowBridge* CodecRowBridgeCreate(CodecManager* manager, const CodecConvertOptions* options, int32_t targetWidth,
-                                     int32_t targetHeight, const CodecRowFormatDescription* output,
-                                     int32_t sourceWidth, int32_t sourceHeight,
-                                     const CodecRowFormatDescription* native, int32_t variantFlag,
-                                     uint32_t variantBits, int32_t notMultiPass);
+CodecRowBridge* CodecRowBridgeCreate(CodecManager* manager, const CodecConvertOptions* options,
+                                     int32_t targetWidth, int32_t targetHeight,
+                                     const CodecRowFormatDescription* output, int32_t sourceWidth,
+                                     int32_t sourceHeight, const CodecRowFormatDescription* native,
+                                     int32_t variantFlag, uint32_t variantBits, int32_t notMultiPass);
 void CodecRowBridgeDestroy(CodecRowBridge* bridge);
 
 // Converts `rect` (target coordinates; simple bridges: its width per row, its height in rows).
-CodecStatus CodecRowBridgeConvert(CodecRowBridge* bridge, uint8_t* const targetPlanes[3], const CodecRect* rect,
-                                  const int32_t targetPitches[3], const uint8_t* const sourcePlanes[3],
-                                  const int32_t sourcePitches[3]);
+CodecStatus CodecRowBridgeConvert(CodecRowBridge* bridge, uint8_t* const targetPlanes[3],
+                                  const CodecRect* rect, const int32_t targetPitches[3],
+                                  const uint8_t* const sourcePlanes[3], const int32_t sourcePitches[3]);
 // Simple bridges only (2 otherwise): the mask row advances by its own pitch.
-CodecStatus CodecRowBridgeConvertMasked(CodecRowBridge* bridge, uint8_t* const targetPlanes[3], const CodecRect* rect,
-                                        const int32_t targetPitches[3], const uint8_t* const sourcePlanes[3],
-                                        const int32_t sourcePitches[3], const uint8_t* maskRow, int32_t maskPitch);
+CodecStatus CodecRowBridgeConvertMasked(CodecRowBridge* bridge, uint8_t* const targetPlanes[3],
+                                        const CodecRect* rect, const int32_t targetPitches[3],
+                                        const uint8_t* const sourcePlanes[3], const int32_t sourcePitches[3],
+                                        const uint8_t* maskRow, int32_t maskPitch);
 
 // A simple bridge hands the palettes to its row converter; a general one over palette rows copies
 // the first (1024 bytes) into its source palette, 2 for a null palette; 3 for other general bridges.
-CodecStatus CodecRowBridgeSetPalette(CodecRowBridge* bridge, const uint8_t* palette, const uint8_t* secondPalette);
+CodecStatus CodecRowBridgeSetPalette(CodecRowBridge* bridge, const uint8_t* palette,
+                                     const uint8_t* secondPalette);
 // Switches to the later-pass row routine: 2 for a pass kind other than 1 or a bridge without a
 // pair; 3 when not simple or the pair has no such routine.
 CodecStatus CodecRowBridgeNextPass(CodecRowBridge* bridge, int32_t passKind);

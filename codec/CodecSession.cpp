@@ -54,12 +54,14 @@ CodecStatus ComponentSet(CodecSession* s, uint16_t id, const void* buffer, int32
 }
 
 void CloseComponent(CodecComponent* component) {
-  if (component != nullptr && CodecSlotsOf(component)->Close != nullptr) CodecSlotsOf(component)->Close(component);
+  if (component != nullptr && CodecSlotsOf(component)->Close != nullptr)
+    CodecSlotsOf(component)->Close(component);
 }
 
 CodecAllocator SessionAllocator(CodecManager* manager) {
   CodecAllocator allocator = nullptr;
-  if (CodecGetService(manager, CodecServiceAllocator, &allocator, sizeof(allocator)) != CodecOk) allocator = nullptr;
+  if (CodecGetService(manager, CodecServiceAllocator, &allocator, sizeof(allocator)) != CodecOk)
+    allocator = nullptr;
   return allocator;
 }
 
@@ -137,7 +139,8 @@ bool HasWbmpExtension(const wchar_t* name) {
   if (dot == nullptr) return false;
   static constexpr wchar_t kExt[] = L".WBMP";
   for (int i = 0; i < 5; ++i) {
-    if (dot[i] == 0 || std::towupper(static_cast<wint_t>(dot[i])) != static_cast<wint_t>(kExt[i])) return false;
+    if (dot[i] == 0 || std::towupper(static_cast<wint_t>(dot[i])) != static_cast<wint_t>(kExt[i]))
+      return false;
   }
   return dot[5] == 0;
 }
@@ -146,17 +149,28 @@ bool HasWbmpExtension(const wchar_t* name) {
 
 int32_t CodecFormatSubType(uint32_t format) {
   switch (format) {
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 3;
-    case 8: return 4;
-    case 32: return 5;
-    case 1024: return 6;
-    case 128: return 7;
-    case 256: return 8;
-    case 2048: return 9;
-    case 4096: return 10;
-    default: return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 4:
+      return 3;
+    case 8:
+      return 4;
+    case 32:
+      return 5;
+    case 1024:
+      return 6;
+    case 128:
+      return 7;
+    case 256:
+      return 8;
+    case 2048:
+      return 9;
+    case 4096:
+      return 10;
+    default:
+      return 0;
   }
 }
 
@@ -171,12 +185,14 @@ CodecStatus CodecFindComponents(CodecManager* manager, uint32_t key, uint32_t* o
   const int32_t subType = static_cast<int32_t>(key & 0xFFFFu);
   CodecComponentInfo info{};
   while (count < kMaxCandidates && CodecEnumComponentsNext(manager, state, &info) == CodecOk) {
-    if (info.mainType == mainType && (info.subType == 0xFFFF || info.subType == subType)) kept[count++] = info;
+    if (info.mainType == mainType && (info.subType == 0xFFFF || info.subType == subType))
+      kept[count++] = info;
   }
   CodecEnumComponentsEnd(manager, state);
   if (count == 0) return CodecNoComponent;
-  std::stable_sort(kept, kept + count,
-                   [](const CodecComponentInfo& a, const CodecComponentInfo& b) { return a.priority > b.priority; });
+  std::stable_sort(kept, kept + count, [](const CodecComponentInfo& a, const CodecComponentInfo& b) {
+    return a.priority > b.priority;
+  });
   for (int32_t i = 0; i < count && i < capacity; ++i) outIds[i] = kept[i].id;
   return CodecOk;
 }
@@ -185,8 +201,8 @@ namespace {
 
 // The decoders for a format, highest priority first; "unsupported" when the list is empty.
 CodecStatus FindDecoders(CodecManager* manager, uint32_t subType, uint32_t (&ids)[kMaxCandidates]) {
-  const CodecStatus found =
-      CodecFindComponents(manager, static_cast<uint32_t>(CodecMainTypeDecoder) | subType, ids, kMaxCandidates);
+  const CodecStatus found = CodecFindComponents(
+      manager, static_cast<uint32_t>(CodecMainTypeDecoder) | subType, ids, kMaxCandidates);
   if (found != CodecOk) return found;
   return ids[0] == 0 ? CodecUnsupported : CodecOk;
 }
@@ -259,7 +275,8 @@ CodecStatus CodecSessionOpenForFormat(CodecManager* manager, CodecStream* stream
     CodecImageFormat probed = 0;
     CodecProbeFormat(stream, &probed);
     sniffed = probed;
-    if (sniffed == CodecFormatWbmp && fileName != nullptr && !HasWbmpExtension(fileName)) sniffed = 0xFFFFFFFFu;
+    if (sniffed == CodecFormatWbmp && fileName != nullptr && !HasWbmpExtension(fileName))
+      sniffed = 0xFFFFFFFFu;
   }
   s->sniffedFormat = sniffed;
   int32_t subType = 0;
@@ -281,7 +298,8 @@ CodecStatus CodecSessionOpenForFormat(CodecManager* manager, CodecStream* stream
   CodecStatus status = CodecUnsupported;
   for (int32_t i = 0; i < kMaxCandidates && ids[i] != 0; ++i) {
     bool excluded = false;
-    for (int32_t k = 0; excludedIds != nullptr && k < excludedCount; ++k) excluded = excluded || excludedIds[k] == ids[i];
+    for (int32_t k = 0; excludedIds != nullptr && k < excludedCount; ++k)
+      excluded = excluded || excludedIds[k] == ids[i];
     if (excluded) continue;
     CodecComponent* component = nullptr;
     status = CodecCreateComponent(manager, ids[i], &component);
@@ -293,7 +311,8 @@ CodecStatus CodecSessionOpenForFormat(CodecManager* manager, CodecStream* stream
       const CodecComponentSlots* slots = CodecSlotsOf(component);
       if (slots->SetProperty != nullptr) slots->SetProperty(component, 1, &property1, 4);
       const auto* named = reinterpret_cast<const CodecNamedDecoderSlots*>(slots);
-      status = named->OpenNamed != nullptr ? named->OpenNamed(component, stream, fileName, sniffed) : CodecUnsupported;
+      status = named->OpenNamed != nullptr ? named->OpenNamed(component, stream, fileName, sniffed)
+                                           : CodecUnsupported;
     } else {
       status = CodecSlotsOf(component)->Open(component, stream);
     }
@@ -331,9 +350,9 @@ CodecStatus CodecSessionOpenEncoder(CodecManager* manager, CodecEncodeParams* pa
       return CodecUnsupported;
     }
     uint32_t ids[kMaxCandidates] = {};
-    const CodecStatus found =
-        CodecFindComponents(manager, static_cast<uint32_t>(CodecMainTypeEncoder) | static_cast<uint32_t>(subType), ids,
-                            kMaxCandidates);
+    const CodecStatus found = CodecFindComponents(
+        manager, static_cast<uint32_t>(CodecMainTypeEncoder) | static_cast<uint32_t>(subType), ids,
+        kMaxCandidates);
     if (found != CodecOk) {
       CodecSessionClose(s);
       return found;
@@ -509,11 +528,14 @@ CodecStatus CodecSessionSetProperty(CodecSession* s, uint16_t id, const void* bu
     case 5: {
       if (size != 4) return CodecBadArgument;
       const auto variant = static_cast<uint32_t>(value);
-      if (variant != 0 && variant != 0x1000 && variant != 0x2000 && variant != 0x3000) return CodecBadArgument;
+      if (variant != 0 && variant != 0x1000 && variant != 0x2000 && variant != 0x3000)
+        return CodecBadArgument;
       s->yuvVariant = variant;
       s->variantSet = 1;
-      if (s->decoding != 0) s->sourceCode = ApplyVariant(s->sourceCode, variant);
-      else s->targetCode = ApplyVariant(s->targetCode, variant);
+      if (s->decoding != 0)
+        s->sourceCode = ApplyVariant(s->sourceCode, variant);
+      else
+        s->targetCode = ApplyVariant(s->targetCode, variant);
       return CodecOk;
     }
     case 0x1006:
@@ -609,14 +631,15 @@ CodecStatus CodecSessionSetPropertyDirect(CodecSession* s, uint16_t id, const vo
       s->paletteApplied = 0;
       s->workReady = 0;
       const auto output = static_cast<CodecRowFormat>(s->outputRowFormat);
-      const bool greyOnJpeg = output == 29 && s->nativeRowFormat == 29 && s->componentId == CodecIdJpegDecoder;
+      const bool greyOnJpeg =
+          output == 29 && s->nativeRowFormat == 29 && s->componentId == CodecIdJpegDecoder;
       if (output != s->nativeRowFormat || greyOnJpeg) {
         std::memset(&s->converterOptions, 0, sizeof(s->converterOptions));
         s->converterOptions.alpha = s->alphaSet != 0 ? (s->alphaValue & 0xFFu) : 255u;
         Describe(output, &s->outputDesc);
         Describe(s->nativeRowFormat, &s->nativeDesc);
-        s->bridge = CodecRowBridgeCreate(s->manager, &s->converterOptions, 25600, 25600, &s->outputDesc, 25600, 25600,
-                                         &s->nativeDesc, 0, 0, s->multiPass == 0 ? 1 : 0);
+        s->bridge = CodecRowBridgeCreate(s->manager, &s->converterOptions, 25600, 25600, &s->outputDesc,
+                                         25600, 25600, &s->nativeDesc, 0, 0, s->multiPass == 0 ? 1 : 0);
         if (s->bridge == nullptr) return CodecUnsupported;
       }
       if (output != 36 && output != 37) s->transparencyEnabled = 0;
@@ -632,7 +655,8 @@ CodecStatus CodecSessionSetPropertyDirect(CodecSession* s, uint16_t id, const vo
           CodecRowBridgeSetTransparencyEnabled(s->bridge, s->transparencyEnabled);
         }
         if (output == 36 || output == 37) {
-          CodecRowBridgeSetAlpha(s->bridge, static_cast<int32_t>(s->alphaSet), static_cast<int32_t>(s->alphaValue));
+          CodecRowBridgeSetAlpha(s->bridge, static_cast<int32_t>(s->alphaSet),
+                                 static_cast<int32_t>(s->alphaValue));
         }
       }
       return CodecOk;
@@ -656,14 +680,22 @@ CodecStatus CodecSessionSetPropertyDirect(CodecSession* s, uint16_t id, const vo
 
 CodecStatus CodecMapCoreStatus(int32_t coreStatus, int32_t decoder) {
   switch (coreStatus) {
-    case 0: return CodecOk;
+    case 0:
+      return CodecOk;
     case 0x8001:
-    case 0x8004: return CodecBadArgument;
-    case 0x8002: return CodecNoMemory;
-    case 0x8008: return CodecUnsupported;
-    case 0x8010: return decoder != 0 ? CodecBadData : CodecWriteError;
-    case 0x8020: return CodecWriteError;
-    case 0x8FFF: return CodecNotFound;
-    default: return coreStatus;
+    case 0x8004:
+      return CodecBadArgument;
+    case 0x8002:
+      return CodecNoMemory;
+    case 0x8008:
+      return CodecUnsupported;
+    case 0x8010:
+      return decoder != 0 ? CodecBadData : CodecWriteError;
+    case 0x8020:
+      return CodecWriteError;
+    case 0x8FFF:
+      return CodecNotFound;
+    default:
+      return coreStatus;
   }
 }

@@ -162,7 +162,8 @@ CodecStatus CodecSessionClose(CodecSession* session);
 CodecStatus CodecSessionGetProperty(CodecSession* session, uint16_t id, void* buffer, int32_t size);
 CodecStatus CodecSessionSetProperty(CodecSession* session, uint16_t id, const void* buffer, int32_t size);
 // The inner step of CodecSessionSetProperty: no region-mode handling.
-CodecStatus CodecSessionSetPropertyDirect(CodecSession* session, uint16_t id, const void* buffer, int32_t size);
+CodecStatus CodecSessionSetPropertyDirect(CodecSession* session, uint16_t id, const void* buffer,
+                                          int32_t size);
 
 // The JPEG core's statuses as framework statuses.
 CodecStatus CodecMapCoreStatus(int32_t coreStatus, int32_t decoder);

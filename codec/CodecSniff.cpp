@@ -12,18 +12,24 @@ void Put(T* out, T value) {
   if (out != nullptr) *out = value;
 }
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t Be16(const uint8_t* p) {
+  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 uint32_t Be32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) |
-         static_cast<uint32_t>(p[3]);
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
-bool ReadExact(CodecStream* s, void* buffer, int32_t count) { return CodecStreamRead(s, buffer, count) == count; }
+bool ReadExact(CodecStream* s, void* buffer, int32_t count) {
+  return CodecStreamRead(s, buffer, count) == count;
+}
 
 bool SeekTo(CodecStream* s, int64_t position) {
   if (position < 0 || position > INT32_MAX) return false;
@@ -46,7 +52,8 @@ class PositionKeeper {
 };
 
 bool IsSof(uint8_t m) {
-  return (m >= 0xC0 && m <= 0xC3) || (m >= 0xC5 && m <= 0xC7) || (m >= 0xC9 && m <= 0xCB) || (m >= 0xCD && m <= 0xCF);
+  return (m >= 0xC0 && m <= 0xC3) || (m >= 0xC5 && m <= 0xC7) || (m >= 0xC9 && m <= 0xCB) ||
+         (m >= 0xCD && m <= 0xCF);
 }
 
 }  // namespace
@@ -118,7 +125,8 @@ CodecStatus CodecSniffFormat(CodecStream* stream, CodecImageFormat* outFormat) {
       if (b[1] == 'W' && b[2] == 'S') code = CodecFormatSwf;
       break;
     case '<':
-      if (b[1] == '?' && b[2] == 'x' && b[3] == 'm' && b[4] == 'l' && CodecSniffSvg(stream) == 0) code = CodecFormatOther;
+      if (b[1] == '?' && b[2] == 'x' && b[3] == 'm' && b[4] == 'l' && CodecSniffSvg(stream) == 0)
+        code = CodecFormatOther;
       break;
     case 0x1F:
       if (b[1] == 0x8B && b[2] == 0x08) code = CodecFormatOther;
@@ -131,8 +139,8 @@ CodecStatus CodecSniffFormat(CodecStream* stream, CodecImageFormat* outFormat) {
   return CodecOk;
 }
 
-CodecStatus CodecProbeImage(CodecStream* stream, CodecImageFormat* outFormat, int32_t* outSize, uint32_t* outFlags,
-                            int32_t* outBitsPerPixel) {
+CodecStatus CodecProbeImage(CodecStream* stream, CodecImageFormat* outFormat, int32_t* outSize,
+                            uint32_t* outFlags, int32_t* outBitsPerPixel) {
   Put<CodecImageFormat>(outFormat, 0);
   Put<uint32_t>(outFlags, 0);
   if (stream == nullptr) return CodecBadArgument;
@@ -172,7 +180,8 @@ CodecStatus CodecProbeFormat(CodecStream* stream, CodecImageFormat* outFormat) {
   return CodecProbeImage(stream, outFormat, nullptr, nullptr, nullptr);
 }
 
-CodecStatus CodecReadBmpInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outBitsPerPixel) {
+CodecStatus CodecReadBmpInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight,
+                             int32_t* outBitsPerPixel) {
   if (stream == nullptr) return CodecBadArgument;
   if (CodecStreamSeek(stream, CodecSeekStart, 14) != 0) return CodecStreamError;
   uint8_t size[4];
@@ -197,7 +206,8 @@ CodecStatus CodecReadBmpInfo(CodecStream* stream, int32_t* outWidth, int32_t* ou
   return CodecOk;
 }
 
-CodecStatus CodecReadGifInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outBitsPerPixel) {
+CodecStatus CodecReadGifInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight,
+                             int32_t* outBitsPerPixel) {
   if (stream == nullptr) return CodecBadArgument;
   const int32_t pos = CodecStreamTell(stream);
   if (CodecStreamSeek(stream, CodecSeekStart, 0) != 0) return CodecStreamError;
@@ -215,7 +225,8 @@ CodecStatus CodecReadGifInfo(CodecStream* stream, int32_t* outWidth, int32_t* ou
   return CodecOk;
 }
 
-CodecStatus CodecReadPngInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outBitsPerPixel) {
+CodecStatus CodecReadPngInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight,
+                             int32_t* outBitsPerPixel) {
   if (stream == nullptr) return CodecBadArgument;
   if (CodecStreamGetSize(stream) < 26) return CodecUnsupported;
   if (CodecStreamSeek(stream, CodecSeekStart, 0) != 0) return CodecStreamError;
@@ -248,8 +259,8 @@ CodecStatus CodecReadPngInfo(CodecStream* stream, int32_t* outWidth, int32_t* ou
   return CodecOk;
 }
 
-CodecStatus CodecReadJpegInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outBitsPerPixel,
-                              uint32_t* outFlags) {
+CodecStatus CodecReadJpegInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight,
+                              int32_t* outBitsPerPixel, uint32_t* outFlags) {
   if (stream == nullptr) return CodecBadArgument;
   uint16_t soi = 0;
   if (const CodecStatus s = CodecStreamReadBE16(stream, &soi); s != CodecOk) return s;
@@ -302,7 +313,8 @@ uint16_t CodecReadWbmpInt(CodecStream* stream) {
   return value;
 }
 
-CodecStatus CodecReadWbmpInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outBitsPerPixel) {
+CodecStatus CodecReadWbmpInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight,
+                              int32_t* outBitsPerPixel) {
   if (stream == nullptr) return CodecBadArgument;
   uint8_t head[2] = {0xFF, 0xFF};
   if (!ReadExact(stream, head, 2) || head[0] != 0 || head[1] != 0) return CodecUnsupported;
@@ -315,7 +327,8 @@ CodecStatus CodecReadWbmpInfo(CodecStream* stream, int32_t* outWidth, int32_t* o
   return CodecOk;
 }
 
-CodecStatus CodecReadIconInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outBitsPerPixel) {
+CodecStatus CodecReadIconInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight,
+                              int32_t* outBitsPerPixel) {
   if (stream == nullptr) return CodecBadArgument;
   // Short reads are reported rather than leaving fields unread.
   uint8_t dir[6];
@@ -332,7 +345,8 @@ CodecStatus CodecReadIconInfo(CodecStream* stream, int32_t* outWidth, int32_t* o
   return CodecOk;
 }
 
-CodecStatus CodecReadTiffInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outBitsPerPixel) {
+CodecStatus CodecReadTiffInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight,
+                              int32_t* outBitsPerPixel) {
   if (stream == nullptr) return CodecBadArgument;
   if (CodecStreamSeek(stream, CodecSeekStart, 0) != 0) return CodecStreamError;
   uint8_t head[8];

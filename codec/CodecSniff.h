@@ -22,21 +22,27 @@ CodecStatus CodecSniffSvg(CodecStream* stream);
 // Sniffs from the start, then, when size, flags or bits are asked, runs the format's reader.
 // outSize is a (width, height) pair. For format 256 nothing is read (status 0). The stream
 // position is restored whatever happens.
-CodecStatus CodecProbeImage(CodecStream* stream, CodecImageFormat* outFormat, int32_t* outSize, uint32_t* outFlags,
-                            int32_t* outBitsPerPixel);
+CodecStatus CodecProbeImage(CodecStream* stream, CodecImageFormat* outFormat, int32_t* outSize,
+                            uint32_t* outFlags, int32_t* outBitsPerPixel);
 CodecStatus CodecProbeFormat(CodecStream* stream, CodecImageFormat* outFormat);
 
 // Readers of the built-in formats. The BMP, PNG and TIFF readers seek themselves and leave the
 // stream where they stopped; the GIF reader restores the position; JPEG, WBMP and icon readers
 // read from the current position.
-CodecStatus CodecReadBmpInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outBitsPerPixel);
-CodecStatus CodecReadGifInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outBitsPerPixel);
-CodecStatus CodecReadPngInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outBitsPerPixel);
-CodecStatus CodecReadTiffInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outBitsPerPixel);
-CodecStatus CodecReadIconInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outBitsPerPixel);
-CodecStatus CodecReadWbmpInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outBitsPerPixel);
+CodecStatus CodecReadBmpInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight,
+                             int32_t* outBitsPerPixel);
+CodecStatus CodecReadGifInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight,
+                             int32_t* outBitsPerPixel);
+CodecStatus CodecReadPngInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight,
+                             int32_t* outBitsPerPixel);
+CodecStatus CodecReadTiffInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight,
+                              int32_t* outBitsPerPixel);
+CodecStatus CodecReadIconInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight,
+                              int32_t* outBitsPerPixel);
+CodecStatus CodecReadWbmpInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight,
+                              int32_t* outBitsPerPixel);
 // Flags: 4 baseline (SOF0), 5 progressive (SOF2, SOF6, SOF10), 1 any other frame kind.
-CodecStatus CodecReadJpegInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outBitsPerPixel,
-                              uint32_t* outFlags);
+CodecStatus CodecReadJpegInfo(CodecStream* stream, int32_t* outWidth, int32_t* outHeight,
+                              int32_t* outBitsPerPixel, uint32_t* outFlags);
 // A WBMP multi-byte integer: at most 3 bytes of 7 bits each into a 16-bit value.
 uint16_t CodecReadWbmpInt(CodecStream* stream);

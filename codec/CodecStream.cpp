@@ -122,7 +122,9 @@ int64_t FileSeekTo(plat::FileHandle file, int16_t origin, int32_t offset) {
   return plat::FileSeek(file, offset, OriginFor(origin));
 }
 
-int32_t Fits31(int64_t v) { return v < 0 || v > INT32_MAX ? -1 : static_cast<int32_t>(v); }
+int32_t Fits31(int64_t v) {
+  return v < 0 || v > INT32_MAX ? -1 : static_cast<int32_t>(v);
+}
 
 // ----- memory streams ---------------------------------------------------------------------
 
@@ -136,7 +138,9 @@ MemChunk* NewChunk(int32_t length) {
   return chunk;
 }
 
-int32_t MemPosition(const CodecStream* s) { return s->currentStart + s->offset; }
+int32_t MemPosition(const CodecStream* s) {
+  return s->currentStart + s->offset;
+}
 
 // Moves to the next chunk when the current one is used up; false at the last chunk.
 bool MemStepChunk(CodecStream* s) {
@@ -540,9 +544,13 @@ int32_t CodecStreamGetCapacity(const CodecStream* stream) {
   return stream != nullptr && stream->kind == CodecStreamKindMemory ? stream->capacity : 0;
 }
 
-int32_t CodecStreamReadU16(CodecStream* stream, void* buffer) { return CodecStreamRead(stream, buffer, 2); }
+int32_t CodecStreamReadU16(CodecStream* stream, void* buffer) {
+  return CodecStreamRead(stream, buffer, 2);
+}
 
-int32_t CodecStreamReadU32(CodecStream* stream, void* buffer) { return CodecStreamRead(stream, buffer, 4); }
+int32_t CodecStreamReadU32(CodecStream* stream, void* buffer) {
+  return CodecStreamRead(stream, buffer, 4);
+}
 
 CodecStatus CodecStreamReadBE16(CodecStream* stream, uint16_t* value) {
   if (stream == nullptr || value == nullptr) return CodecBadArgument;

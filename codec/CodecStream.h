@@ -18,13 +18,13 @@ enum CodecStreamKind : int32_t {
 
 // Open modes of CodecStreamOpenFile.
 enum CodecStreamMode : uint16_t {
-  CodecStreamModeRead = 1,            // read; the file must exist
-  CodecStreamModeCreate = 2,          // write; truncate or create
-  CodecStreamModeAppend = 3,          // write; open or create, start at the end
-  CodecStreamModeReadWrite = 4,       // read and write; the file must exist
-  CodecStreamModeReadWriteNew = 5,    // read and write; truncate or create
-  CodecStreamModeUpdate = 6,          // read and write; open or create, start at the end
-  CodecStreamModeWriteBehind = 7,     // write; truncate or create; written by a writer thread
+  CodecStreamModeRead = 1,          // read; the file must exist
+  CodecStreamModeCreate = 2,        // write; truncate or create
+  CodecStreamModeAppend = 3,        // write; open or create, start at the end
+  CodecStreamModeReadWrite = 4,     // read and write; the file must exist
+  CodecStreamModeReadWriteNew = 5,  // read and write; truncate or create
+  CodecStreamModeUpdate = 6,        // read and write; open or create, start at the end
+  CodecStreamModeWriteBehind = 7,   // write; truncate or create; written by a writer thread
 };
 
 // Seek origins: 0 start, 1 END, 2 current.

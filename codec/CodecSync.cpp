@@ -11,7 +11,9 @@ struct CodecLockObject {
   std::recursive_mutex mutex;
 };
 
-CodecLock CodecLockCreate() { return new (std::nothrow) CodecLockObject; }
+CodecLock CodecLockCreate() {
+  return new (std::nothrow) CodecLockObject;
+}
 
 CodecStatus CodecLockDestroy(CodecLock lock) {
   delete lock;

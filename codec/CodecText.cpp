@@ -7,20 +7,30 @@
 #include <cwchar>
 #include <cwctype>
 
-int32_t CodecStrLen(const char* text) { return static_cast<int32_t>(std::strlen(text)); }
-char* CodecStrCat(char* target, const char* source) { return std::strcat(target, source); }
-char* CodecStrCopy(char* target, const char* source) { return std::strcpy(target, source); }
+int32_t CodecStrLen(const char* text) {
+  return static_cast<int32_t>(std::strlen(text));
+}
+char* CodecStrCat(char* target, const char* source) {
+  return std::strcat(target, source);
+}
+char* CodecStrCopy(char* target, const char* source) {
+  return std::strcpy(target, source);
+}
 char* CodecStrNCopy(char* target, const char* source, int32_t count) {
   return count > 0 ? std::strncpy(target, source, static_cast<size_t>(count)) : target;
 }
 int32_t CodecStrNCompare(const char* first, const char* second, int32_t count) {
   return count > 0 ? std::strncmp(first, second, static_cast<size_t>(count)) : 0;
 }
-int32_t CodecStrICompare(const char* first, const char* second) { return ::strcasecmp(first, second); }
+int32_t CodecStrICompare(const char* first, const char* second) {
+  return ::strcasecmp(first, second);
+}
 uint32_t CodecStrToUL(const char* text, char** end, int32_t base) {
   return static_cast<uint32_t>(std::strtoul(text, end, base));
 }
-const wchar_t* CodecWcsRChr(const wchar_t* text, wchar_t c) { return std::wcsrchr(text, c); }
+const wchar_t* CodecWcsRChr(const wchar_t* text, wchar_t c) {
+  return std::wcsrchr(text, c);
+}
 int32_t CodecWcsICompare(const wchar_t* first, const wchar_t* second) {
   for (;; ++first, ++second) {
     const auto a = static_cast<wint_t>(std::towlower(static_cast<wint_t>(*first)));
@@ -43,8 +53,8 @@ int32_t CodecFormatUInt(uint32_t value, char* buffer, int32_t size) {
   return count;
 }
 
-CodecStatus CodecFormatVersion(uint32_t major, uint32_t minor, uint32_t build, const char* text,
-                               char* buffer, int32_t size) {
+CodecStatus CodecFormatVersion(uint32_t major, uint32_t minor, uint32_t build, const char* text, char* buffer,
+                               int32_t size) {
   if (text == nullptr || buffer == nullptr || size <= 0) return CodecBadArgument;
   const uint32_t numbers[3] = {major, minor, build};
   int32_t at = 0;

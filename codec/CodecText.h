@@ -23,5 +23,5 @@ int32_t CodecFormatUInt(uint32_t value, char* buffer, int32_t size);
 // "major.minor.build" followed by "." and `text` when the text is not empty, always terminated.
 // 2 for a null text or buffer or a size of 0; 9 when a number leaves no room for its separator and
 // one more byte; 0 otherwise (the text is cut to the space left).
-CodecStatus CodecFormatVersion(uint32_t major, uint32_t minor, uint32_t build, const char* text,
-                               char* buffer, int32_t size);
+CodecStatus CodecFormatVersion(uint32_t major, uint32_t minor, uint32_t build, const char* text, char* buffer,
+                               int32_t size);

@@ -61,7 +61,9 @@ constexpr CodecPixelFormat CodecPixelBgr565 = 0x15001454;  // blue in bits 11-15
 constexpr CodecPixelFormat CodecPixelGrey8 = 0x64000000;
 constexpr CodecPixelFormat CodecPixelIndex8 = 0x44000000;
 
-constexpr uint32_t CodecPixelClass(CodecPixelFormat code) { return code >> 28; }
+constexpr uint32_t CodecPixelClass(CodecPixelFormat code) {
+  return code >> 28;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Row formats: the small numbers (1-43) by which components, sessions and converters name a row

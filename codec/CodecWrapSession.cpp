@@ -10,7 +10,9 @@
 
 namespace {
 
-bool IsPluginFormat(uint32_t format) { return format == CodecFormatOther || format == CodecFormatSwf; }
+bool IsPluginFormat(uint32_t format) {
+  return format == CodecFormatOther || format == CodecFormatSwf;
+}
 
 bool InnerIsNamedPlugin(const CodecWrapSession* w) {
   return w->inner != nullptr && w->inner->componentId == CodecIdNamedPluginDecoder;
@@ -23,7 +25,8 @@ CodecStatus CodecWrapSessionOpen(CodecManager* manager, CodecStream* stream, con
                                  int32_t excludedCount, CodecWrapSession** outWrap) {
   if (manager == nullptr || outWrap == nullptr) return CodecBadArgument;
   // A second registration is refused by the manager, which is fine.
-  CodecRegisterComponent(manager, CodecIdRawImageSource, CodecMainTypeDecoder, 10, 3, RawImageSourceComponentCreate);
+  CodecRegisterComponent(manager, CodecIdRawImageSource, CodecMainTypeDecoder, 10, 3,
+                         RawImageSourceComponentCreate);
 
   CodecSessionMem* mem = CodecSessionMemCreate(CodecManagerAllocator(manager));
   if (mem == nullptr) return CodecNoMemory;
@@ -48,8 +51,8 @@ CodecStatus CodecWrapSessionOpen(CodecManager* manager, CodecStream* stream, con
     CodecWrapSessionClose(w);
     return CodecUnsupported;
   }
-  const CodecStatus status = CodecSessionOpenForFormat(manager, stream, fileName, w->format, property1, excludedIds,
-                                                       excludedCount, &w->inner);
+  const CodecStatus status = CodecSessionOpenForFormat(manager, stream, fileName, w->format, property1,
+                                                       excludedIds, excludedCount, &w->inner);
   if (status != CodecOk) {
     w->inner = nullptr;
     CodecWrapSessionClose(w);

@@ -14,7 +14,7 @@ struct CodecWrapSession {
   uint32_t format;
   int32_t pluginMode;  // 1 unless the format is JPEG (2) or a raw image (4096)
   CodecSession* inner;
-  uint8_t frame[32];   // the last frame description read
+  uint8_t frame[32];  // the last frame description read
 };
 
 // Also makes the raw image source available to the manager. Only plug-in formats are served:
@@ -25,6 +25,7 @@ CodecStatus CodecWrapSessionOpen(CodecManager* manager, CodecStream* stream, con
 // Null gives 0.
 CodecStatus CodecWrapSessionClose(CodecWrapSession* wrap);
 CodecStatus CodecWrapSessionGetProperty(CodecWrapSession* wrap, uint16_t id, void* buffer, int32_t size);
-CodecStatus CodecWrapSessionSetProperty(CodecWrapSession* wrap, uint16_t id, const void* buffer, int32_t size);
-CodecStatus CodecWrapSessionReadRows(CodecWrapSession* wrap, uint8_t* const planes[3], const int32_t pitches[3],
-                                     int32_t* firstRow, int32_t* rowCount);
+CodecStatus CodecWrapSessionSetProperty(CodecWrapSession* wrap, uint16_t id, const void* buffer,
+                                        int32_t size);
+CodecStatus CodecWrapSessionReadRows(CodecWrapSession* wrap, uint8_t* const planes[3],
+                                     const int32_t pitches[3], int32_t* firstRow, int32_t* rowCount);

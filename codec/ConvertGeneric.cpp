@@ -30,9 +30,9 @@ inline int32_t Reduce(int32_t v8, uint32_t depth) {
 
 }  // namespace
 
-CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[3], const int32_t srcPitches[3],
-                                uint8_t* const dstStart[3], const uint8_t* const srcBase[3],
-                                const CodecConvertPlan& plan) {
+CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[3],
+                                const int32_t srcPitches[3], uint8_t* const dstStart[3],
+                                const uint8_t* const srcBase[3], const CodecConvertPlan& plan) {
   using namespace codec_sampling;
   const CodecPlaneLayout& sl = plan.srcLayout;
   const CodecPlaneLayout& dl = plan.dstLayout;
@@ -60,7 +60,8 @@ CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[
   const codec_tables::YuvRgbView yuvRgb =
       plan.kind == 1 ? codec_tables::MakeYuvRgbView(plan.table, plan.indexU, plan.indexV, plan.indexY)
                      : codec_tables::YuvRgbView{};
-  const codec_tables::RgbYuvView rgbYuv{plan.kind == 3 ? reinterpret_cast<const int32_t*>(plan.table) : nullptr};
+  const codec_tables::RgbYuvView rgbYuv{plan.kind == 3 ? reinterpret_cast<const int32_t*>(plan.table)
+                                                       : nullptr};
 
   const bool bilinear = plan.interpolate[0] != 0;
   const uint32_t srcBytes = (sl.bits + 7) / 8;
@@ -138,7 +139,8 @@ CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[
           const uint32_t f = plan.srcHf[k];
           // A plane sampled nearest beside bilinear luma reads the nearer of the luma pair.
           const bool nearer = bilinear && plan.interpolate[k] == 0;
-          int32_t c0 = static_cast<int32_t>(static_cast<uint32_t>(nearer ? Nearer(cp.c0, cp.c1, cp.w) : cp.c0) / f);
+          int32_t c0 =
+              static_cast<int32_t>(static_cast<uint32_t>(nearer ? Nearer(cp.c0, cp.c1, cp.w) : cp.c0) / f);
           int32_t c1 = static_cast<int32_t>(static_cast<uint32_t>(cp.c1) / f);
           if (k == 0 && LayoutSwapsLuma(sl.layout)) {
             c0 ^= 1;
@@ -167,7 +169,8 @@ CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[
         } else {
           const uint8_t yy = static_cast<uint8_t>(yuv[0]), uu = static_cast<uint8_t>(yuv[1]),
                         vv = static_cast<uint8_t>(yuv[2]);
-          const int32_t raw[3] = {codec_tables::YuvRawR(yuvRgb, yy, vv), codec_tables::YuvRawG(yuvRgb, yy, uu, vv),
+          const int32_t raw[3] = {codec_tables::YuvRawR(yuvRgb, yy, vv),
+                                  codec_tables::YuvRawG(yuvRgb, yy, uu, vv),
                                   codec_tables::YuvRawB(yuvRgb, yy, uu)};
           uint32_t ch[3];
           if (sixteen) {

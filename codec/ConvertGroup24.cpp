@@ -36,32 +36,59 @@ enum class Member {
 
 const char* Name(Member m) {
   switch (m) {
-    case Member::YuvToRgb24Copy: return "YuvToRgb24Copy";
-    case Member::YuvToRgb24Smooth: return "YuvToRgb24Smooth";
-    case Member::YuvToRgb24Nearest: return "YuvToRgb24Nearest";
-    case Member::YuvToBgr24Copy: return "YuvToBgr24Copy";
-    case Member::YuvToBgr24Smooth: return "YuvToBgr24Smooth";
-    case Member::YuvToBgr24Nearest: return "YuvToBgr24Nearest";
-    case Member::Rgb24Copy: return "Rgb24Copy";
-    case Member::Rgb24Smooth: return "Rgb24Smooth";
-    case Member::Rgb24Nearest: return "Rgb24Nearest";
-    case Member::Rgb24Quads: return "Rgb24Quads";
-    case Member::Rgb24QuadsPlain: return "Rgb24QuadsPlain";
-    case Member::Rgb24QuadsFlipped: return "Rgb24QuadsFlipped";
-    case Member::Rgb24QuadsTransposed: return "Rgb24QuadsTransposed";
-    case Member::Rgb24SwapQuads: return "Rgb24SwapQuads";
-    case Member::Bgr24ToYuvCopy: return "Bgr24ToYuvCopy";
-    case Member::Bgr24ToYuv420Quads: return "Bgr24ToYuv420Quads";
-    case Member::Bgr24ToYuvSmooth: return "Bgr24ToYuvSmooth";
-    case Member::Bgrx32ToBgr24Copy: return "Bgrx32ToBgr24Copy";
-    default: return nullptr;
+    case Member::YuvToRgb24Copy:
+      return "YuvToRgb24Copy";
+    case Member::YuvToRgb24Smooth:
+      return "YuvToRgb24Smooth";
+    case Member::YuvToRgb24Nearest:
+      return "YuvToRgb24Nearest";
+    case Member::YuvToBgr24Copy:
+      return "YuvToBgr24Copy";
+    case Member::YuvToBgr24Smooth:
+      return "YuvToBgr24Smooth";
+    case Member::YuvToBgr24Nearest:
+      return "YuvToBgr24Nearest";
+    case Member::Rgb24Copy:
+      return "Rgb24Copy";
+    case Member::Rgb24Smooth:
+      return "Rgb24Smooth";
+    case Member::Rgb24Nearest:
+      return "Rgb24Nearest";
+    case Member::Rgb24Quads:
+      return "Rgb24Quads";
+    case Member::Rgb24QuadsPlain:
+      return "Rgb24QuadsPlain";
+    case Member::Rgb24QuadsFlipped:
+      return "Rgb24QuadsFlipped";
+    case Member::Rgb24QuadsTransposed:
+      return "Rgb24QuadsTransposed";
+    case Member::Rgb24SwapQuads:
+      return "Rgb24SwapQuads";
+    case Member::Bgr24ToYuvCopy:
+      return "Bgr24ToYuvCopy";
+    case Member::Bgr24ToYuv420Quads:
+      return "Bgr24ToYuv420Quads";
+    case Member::Bgr24ToYuvSmooth:
+      return "Bgr24ToYuvSmooth";
+    case Member::Bgrx32ToBgr24Copy:
+      return "Bgrx32ToBgr24Copy";
+    default:
+      return nullptr;
   }
 }
 
-bool Depth888(const uint32_t d[3]) { return d[0] == 8 && d[1] == 8 && d[2] == 8; }
-bool ShiftsRgb(const uint32_t s[3]) { return s[0] == 0 && s[1] == 8 && s[2] == 16; }
-bool ShiftsBgr(const uint32_t s[3]) { return s[0] == 16 && s[1] == 8 && s[2] == 0; }
-bool Planar8(uint32_t l) { return l >= kLayoutPlanar420 && l <= kLayoutPlanar444; }
+bool Depth888(const uint32_t d[3]) {
+  return d[0] == 8 && d[1] == 8 && d[2] == 8;
+}
+bool ShiftsRgb(const uint32_t s[3]) {
+  return s[0] == 0 && s[1] == 8 && s[2] == 16;
+}
+bool ShiftsBgr(const uint32_t s[3]) {
+  return s[0] == 16 && s[1] == 8 && s[2] == 0;
+}
+bool Planar8(uint32_t l) {
+  return l >= kLayoutPlanar420 && l <= kLayoutPlanar444;
+}
 
 // Packed 24-bit RGB image with 8-bit channels (palettes excluded).
 bool Rgb24(const CodecPlaneLayout& l, const CodecFormatDesc& d, const uint32_t depth[3]) {
@@ -155,8 +182,10 @@ void YuvTo24(const Band& b) {
     const uint8_t r = t.clamp[codec_tables::YuvRawR(t, y, v)];
     const uint8_t g = t.clamp[codec_tables::YuvRawG(t, y, u, v)];
     const uint8_t bl = t.clamp[codec_tables::YuvRawB(t, y, u)];
-    if (kRgbOrder) Store3(d, r, g, bl);
-    else Store3(d, bl, g, r);
+    if (kRgbOrder)
+      Store3(d, r, g, bl);
+    else
+      Store3(d, bl, g, r);
   };
   uint8_t* rowPtr = b.dstStart[0];
   if (kMode == 0) {
@@ -172,8 +201,10 @@ void YuvTo24(const Band& b) {
         const uint8_t r = t.clamp[static_cast<int32_t>(tvv + yy) >> 20];
         const uint8_t g = t.clamp[static_cast<int32_t>(guv + yy) >> 20];
         const uint8_t bl = t.clamp[static_cast<int32_t>(tuu + yy) >> 20];
-        if (kRgbOrder) Store3(o, r, g, bl);
-        else Store3(o, bl, g, r);
+        if (kRgbOrder)
+          Store3(o, r, g, bl);
+        else
+          Store3(o, bl, g, r);
       };
       if (cs == 3 && shx == 1) {
         // Unrotated rows of horizontally halved chroma: pixel pairs share their chroma terms.
@@ -218,8 +249,10 @@ void YuvTo24(const Band& b) {
         const uint8_t r = t.clamp[static_cast<int32_t>(tvv + yy) >> 20];
         const uint8_t g = t.clamp[static_cast<int32_t>(guv + yy) >> 20];
         const uint8_t bl = t.clamp[static_cast<int32_t>(tuu + yy) >> 20];
-        if (kRgbOrder) Store3(d, r, g, bl);
-        else Store3(d, bl, g, r);
+        if (kRgbOrder)
+          Store3(d, r, g, bl);
+        else
+          Store3(d, bl, g, r);
       }
     }
     return;
@@ -239,10 +272,13 @@ void YuvTo24(const Band& b) {
     uint8_t* d = rowPtr;
     for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs) {
       const ColumnPair c = cols.Next(x);
-      const int32_t cc = static_cast<int32_t>(static_cast<uint32_t>(kMode == 1 ? Nearer(c.c0, c.c1, c.w) : c.c0) >> shx);
+      const int32_t cc =
+          static_cast<int32_t>(static_cast<uint32_t>(kMode == 1 ? Nearer(c.c0, c.c1, c.w) : c.c0) >> shx);
       uint8_t yy;
-      if (kMode == 1) yy = static_cast<uint8_t>(Bilinear(ly0[c.c0], ly0[c.c1], ly1[c.c0], ly1[c.c1], c.w, r0.w));
-      else yy = ly0[c.c0];
+      if (kMode == 1)
+        yy = static_cast<uint8_t>(Bilinear(ly0[c.c0], ly0[c.c1], ly1[c.c0], ly1[c.c1], c.w, r0.w));
+      else
+        yy = ly0[c.c0];
       put(d, yy, lu[cc], lv[cc]);
     }
   }
@@ -301,8 +337,10 @@ void Rgb24NearestT(const Band& b) {
     uint8_t* d = rowPtr;
     for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs) {
       const uint8_t* s = s0 + static_cast<ptrdiff_t>(cols.Next(x).c0) * 3;
-      if (kSwap) Store3(d, s[2], s[1], s[0]);
-      else Store3(d, s[0], s[1], s[2]);
+      if (kSwap)
+        Store3(d, s[2], s[1], s[0]);
+      else
+        Store3(d, s[0], s[1], s[2]);
     }
   }
 }
@@ -324,14 +362,18 @@ void Rgb24QuadsT(const Band& b) {
       const uint8_t* q[4];
       for (int i = 0; i < 4; ++i) q[i] = s0 + static_cast<ptrdiff_t>(cols.Next(x + i).c0) * 3;
       for (int i = 0; i < 4; ++i, d += cs) {
-        if (kSwap) Store3(d, q[i][2], q[i][1], q[i][0]);
-        else Store3(d, q[i][0], q[i][1], q[i][2]);
+        if (kSwap)
+          Store3(d, q[i][2], q[i][1], q[i][0]);
+        else
+          Store3(d, q[i][0], q[i][1], q[i][2]);
       }
     }
     for (; x < b.rect.right; ++x, d += cs) {
       const uint8_t* s = s0 + static_cast<ptrdiff_t>(cols.Next(x).c0) * 3;
-      if (kSwap) Store3(d, s[2], s[1], s[0]);
-      else Store3(d, s[0], s[1], s[2]);
+      if (kSwap)
+        Store3(d, s[2], s[1], s[0]);
+      else
+        Store3(d, s[0], s[1], s[2]);
     }
   }
 }
@@ -531,37 +573,74 @@ void Bgr24ToYuv420Quads(const Band& b) {
 
 }  // namespace
 
-const char* CodecConvertGroup24Choice(const CodecConvertPlan& plan) { return Name(Select(plan)); }
+const char* CodecConvertGroup24Choice(const CodecConvertPlan& plan) {
+  return Name(Select(plan));
+}
 
-CodecStatus CodecConvertGroup24(const CodecRect& rect, const int32_t dstPitches[3], const int32_t srcPitches[3],
-                                uint8_t* const dstStart[3], const uint8_t* const srcBase[3],
-                                const CodecConvertPlan& plan) {
+CodecStatus CodecConvertGroup24(const CodecRect& rect, const int32_t dstPitches[3],
+                                const int32_t srcPitches[3], uint8_t* const dstStart[3],
+                                const uint8_t* const srcBase[3], const CodecConvertPlan& plan) {
   const Member m = Select(plan);
   if (m == Member::None) return CodecUnsupported;
   const Band b{rect, dstPitches, srcPitches, dstStart, srcBase, plan};
   switch (m) {
-    case Member::YuvToRgb24Copy: YuvTo24<true, 0>(b); break;
-    case Member::YuvToRgb24Smooth: YuvTo24<true, 1>(b); break;
-    case Member::YuvToRgb24Nearest: YuvTo24<true, 2>(b); break;
-    case Member::YuvToBgr24Copy: YuvTo24<false, 0>(b); break;
-    case Member::YuvToBgr24Smooth: YuvTo24<false, 1>(b); break;
-    case Member::YuvToBgr24Nearest: YuvTo24<false, 2>(b); break;
-    case Member::Rgb24Copy: Rgb24Copy(b); break;
-    case Member::Rgb24Smooth: Rgb24Smooth(b); break;
-    case Member::Rgb24Nearest: Rgb24NearestT<false>(b); break;
-    case Member::Rgb24Quads: Rgb24QuadsT<false>(b); break;
-    case Member::Rgb24QuadsPlain:
-    case Member::Rgb24QuadsFlipped: Rgb24QuadsPlain(b); break;
-    case Member::Rgb24QuadsTransposed: Rgb24QuadsTransposed(b); break;
-    case Member::Rgb24SwapQuads: Rgb24QuadsT<true>(b); break;
-    case Member::Bgr24ToYuvCopy: Bgr24ToYuv<false>(b); break;
-    case Member::Bgr24ToYuv420Quads:
-      if (((rect.left | rect.top | rect.right | rect.bottom) & 3) == 0) Bgr24ToYuv420Quads(b);
-      else Bgr24ToYuv<false>(b);
+    case Member::YuvToRgb24Copy:
+      YuvTo24<true, 0>(b);
       break;
-    case Member::Bgr24ToYuvSmooth: Bgr24ToYuv<true>(b); break;
-    case Member::Bgrx32ToBgr24Copy: Bgrx32ToBgr24Copy(b); break;
-    default: return CodecUnsupported;
+    case Member::YuvToRgb24Smooth:
+      YuvTo24<true, 1>(b);
+      break;
+    case Member::YuvToRgb24Nearest:
+      YuvTo24<true, 2>(b);
+      break;
+    case Member::YuvToBgr24Copy:
+      YuvTo24<false, 0>(b);
+      break;
+    case Member::YuvToBgr24Smooth:
+      YuvTo24<false, 1>(b);
+      break;
+    case Member::YuvToBgr24Nearest:
+      YuvTo24<false, 2>(b);
+      break;
+    case Member::Rgb24Copy:
+      Rgb24Copy(b);
+      break;
+    case Member::Rgb24Smooth:
+      Rgb24Smooth(b);
+      break;
+    case Member::Rgb24Nearest:
+      Rgb24NearestT<false>(b);
+      break;
+    case Member::Rgb24Quads:
+      Rgb24QuadsT<false>(b);
+      break;
+    case Member::Rgb24QuadsPlain:
+    case Member::Rgb24QuadsFlipped:
+      Rgb24QuadsPlain(b);
+      break;
+    case Member::Rgb24QuadsTransposed:
+      Rgb24QuadsTransposed(b);
+      break;
+    case Member::Rgb24SwapQuads:
+      Rgb24QuadsT<true>(b);
+      break;
+    case Member::Bgr24ToYuvCopy:
+      Bgr24ToYuv<false>(b);
+      break;
+    case Member::Bgr24ToYuv420Quads:
+      if (((rect.left | rect.top | rect.right | rect.bottom) & 3) == 0)
+        Bgr24ToYuv420Quads(b);
+      else
+        Bgr24ToYuv<false>(b);
+      break;
+    case Member::Bgr24ToYuvSmooth:
+      Bgr24ToYuv<true>(b);
+      break;
+    case Member::Bgrx32ToBgr24Copy:
+      Bgrx32ToBgr24Copy(b);
+      break;
+    default:
+      return CodecUnsupported;
   }
   return CodecOk;
 }

@@ -26,36 +26,86 @@ bool FactsOf(uint32_t layout, uint32_t rgbBits, LayoutFacts* f) {
       *f = {1, s, s, 1, 1, 0, 0, 0, 0, 0, rgbBits};
       return true;
     }
-    case 512: case 528: *f = {1, 2, 4, 2, 1, 0, 3, 1, 1, 0, 16}; return true;
-    case 513: case 529: *f = {1, 2, 4, 2, 1, 0, 1, 3, 1, 0, 16}; return true;
-    case 514: case 530: *f = {1, 2, 4, 2, 1, 1, 0, 2, 1, 0, 16}; return true;
-    case 515: case 531: *f = {1, 2, 4, 2, 1, 1, 2, 0, 1, 0, 16}; return true;
-    case 576: *f = {1, 3, 3, 1, 1, 0, 1, 2, 1, 0, 24}; return true;
-    case 577: *f = {1, 3, 3, 1, 1, 0, 2, 1, 1, 0, 24}; return true;
-    case 578: *f = {1, 3, 3, 1, 1, 2, 0, 1, 1, 0, 24}; return true;
-    case 579: *f = {1, 3, 3, 1, 1, 2, 1, 0, 1, 0, 24}; return true;
-    case kLayoutGrey: *f = {1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 8}; return true;
-    case 768: case 1024: *f = {3, 1, 1, 0, 0, 0, 0, 0, 0, 1, 8}; return true;  // factors from the code
-    case 769: case 1025: *f = {3, 1, 1, 2, 2, 0, 0, 0, 0, 1, 8}; return true;
-    case 770: case 1026: *f = {3, 1, 1, 1, 2, 0, 0, 0, 0, 1, 8}; return true;
-    case 771: case 1027: *f = {3, 1, 1, 2, 1, 0, 0, 0, 0, 1, 8}; return true;
-    case 772: case 1028: *f = {3, 1, 1, 1, 1, 0, 0, 0, 0, 1, 8}; return true;
-    case kLayoutNv420VFirst: case kLayoutNv420UFirst: *f = {3, 1, 2, 2, 2, 0, 0, 0, 0, 1, 8}; return true;
-    case kLayoutNv422A: case kLayoutNv422B: *f = {3, 1, 2, 2, 1, 0, 0, 0, 0, 1, 8}; return true;
-    default: return false;
+    case 512:
+    case 528:
+      *f = {1, 2, 4, 2, 1, 0, 3, 1, 1, 0, 16};
+      return true;
+    case 513:
+    case 529:
+      *f = {1, 2, 4, 2, 1, 0, 1, 3, 1, 0, 16};
+      return true;
+    case 514:
+    case 530:
+      *f = {1, 2, 4, 2, 1, 1, 0, 2, 1, 0, 16};
+      return true;
+    case 515:
+    case 531:
+      *f = {1, 2, 4, 2, 1, 1, 2, 0, 1, 0, 16};
+      return true;
+    case 576:
+      *f = {1, 3, 3, 1, 1, 0, 1, 2, 1, 0, 24};
+      return true;
+    case 577:
+      *f = {1, 3, 3, 1, 1, 0, 2, 1, 1, 0, 24};
+      return true;
+    case 578:
+      *f = {1, 3, 3, 1, 1, 2, 0, 1, 1, 0, 24};
+      return true;
+    case 579:
+      *f = {1, 3, 3, 1, 1, 2, 1, 0, 1, 0, 24};
+      return true;
+    case kLayoutGrey:
+      *f = {1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 8};
+      return true;
+    case 768:
+    case 1024:
+      *f = {3, 1, 1, 0, 0, 0, 0, 0, 0, 1, 8};
+      return true;  // factors from the code
+    case 769:
+    case 1025:
+      *f = {3, 1, 1, 2, 2, 0, 0, 0, 0, 1, 8};
+      return true;
+    case 770:
+    case 1026:
+      *f = {3, 1, 1, 1, 2, 0, 0, 0, 0, 1, 8};
+      return true;
+    case 771:
+    case 1027:
+      *f = {3, 1, 1, 2, 1, 0, 0, 0, 0, 1, 8};
+      return true;
+    case 772:
+    case 1028:
+      *f = {3, 1, 1, 1, 1, 0, 0, 0, 0, 1, 8};
+      return true;
+    case kLayoutNv420VFirst:
+    case kLayoutNv420UFirst:
+      *f = {3, 1, 2, 2, 2, 0, 0, 0, 0, 1, 8};
+      return true;
+    case kLayoutNv422A:
+    case kLayoutNv422B:
+      *f = {3, 1, 2, 2, 1, 0, 0, 0, 0, 1, 8};
+      return true;
+    default:
+      return false;
   }
 }
 
 uint32_t ColourSpaceOfBits(uint32_t code) {
   switch (code & 0x3000u) {
-    case 0x1000u: return 0x10002;
-    case 0x2000u: return 0x20001;
-    case 0x3000u: return 0x20002;
-    default: return 0x10001;
+    case 0x1000u:
+      return 0x10002;
+    case 0x2000u:
+      return 0x20001;
+    case 0x3000u:
+      return 0x20002;
+    default:
+      return 0x10001;
   }
 }
 
-uint32_t Mask(uint32_t depth, uint32_t shift) { return ((1u << depth) - 1u) << shift; }
+uint32_t Mask(uint32_t depth, uint32_t shift) {
+  return ((1u << depth) - 1u) << shift;
+}
 
 // Fills the description of one image from its pixel-format code; false for a code not taken.
 bool Describe(const CodecConvertImageDesc& d, CodecFormatDesc* fd, uint32_t* freeHf, uint32_t* freeVf) {
@@ -69,10 +119,17 @@ bool Describe(const CodecConvertImageDesc& d, CodecFormatDesc* fd, uint32_t* fre
     case 0x3: {
       uint32_t bits;
       switch ((code >> 24) & 0xF) {
-        case 5: bits = 16; break;
-        case 6: bits = 24; break;
-        case 7: bits = 32; break;
-        default: return false;
+        case 5:
+          bits = 16;
+          break;
+        case 6:
+          bits = 24;
+          break;
+        case 7:
+          bits = 32;
+          break;
+        default:
+          return false;
       }
       const uint32_t r = ((code >> 8) & 0xF) + 1, g = ((code >> 4) & 0xF) + 1, b = (code & 0xF) + 1;
       if (r + g + b > bits) return false;
@@ -92,10 +149,14 @@ bool Describe(const CodecConvertImageDesc& d, CodecFormatDesc* fd, uint32_t* fre
     }
     case 0x4: {
       uint32_t bits;
-      if (code == 0x41000000u) bits = 1;
-      else if (code == 0x43000000u) bits = 4;
-      else if (code == 0x44000000u) bits = 8;
-      else return false;
+      if (code == 0x41000000u)
+        bits = 1;
+      else if (code == 0x43000000u)
+        bits = 4;
+      else if (code == 0x44000000u)
+        bits = 8;
+      else
+        return false;
       fd->layout = kLayoutRgb;
       fd->colourSpaceOrBits = bits;
       fd->palette = d.palette;
@@ -106,10 +167,10 @@ bool Describe(const CodecConvertImageDesc& d, CodecFormatDesc* fd, uint32_t* fre
       fd->colourSpaceOrBits = ColourSpaceOfBits(code);
       const uint32_t c = code & ~0x3000u;
       static constexpr uint32_t kMap[][2] = {
-          {0x50000000, 576}, {0x50000010, 513}, {0x50000110, 529}, {0x50000200, 577}, {0x50000210, 512},
-          {0x50000310, 528}, {0x50000400, 578}, {0x50000410, 514}, {0x50000510, 530}, {0x50000600, 579},
-          {0x50000610, 515}, {0x50000710, 531}, {0x50000800, 1028}, {0x50000801, 1026}, {0x50000810, 1027},
-          {0x50000811, 1025}, {0x50000a00, 772}, {0x50000a01, 770}, {0x50000a10, 771}, {0x50000a11, 769},
+          {0x50000000, 576},  {0x50000010, 513}, {0x50000110, 529},  {0x50000200, 577},  {0x50000210, 512},
+          {0x50000310, 528},  {0x50000400, 578}, {0x50000410, 514},  {0x50000510, 530},  {0x50000600, 579},
+          {0x50000610, 515},  {0x50000710, 531}, {0x50000800, 1028}, {0x50000801, 1026}, {0x50000810, 1027},
+          {0x50000811, 1025}, {0x50000a00, 772}, {0x50000a01, 770},  {0x50000a10, 771},  {0x50000a11, 769},
       };
       for (const auto& m : kMap) {
         if (m[0] == c) {
@@ -137,7 +198,8 @@ bool Describe(const CodecConvertImageDesc& d, CodecFormatDesc* fd, uint32_t* fre
       fd->colourSpaceOrBits = ColourSpaceOfBits(code);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -185,7 +247,9 @@ void FreePlan(CodecConvertPlan* plan) {
   CodecMemFree(nullptr, plan);
 }
 
-int32_t Clamp128(int32_t v) { return v < -128 ? -128 : (v > 128 ? 128 : v); }
+int32_t Clamp128(int32_t v) {
+  return v < -128 ? -128 : (v > 128 ? 128 : v);
+}
 
 }  // namespace
 
@@ -282,7 +346,8 @@ CodecStatus CodecConvertPassCreate(const CodecConvertImageDesc* target, const Co
   plan->clip.top = std::max(plan->clip.top, plan->srcOriginY);
   plan->clip.right = std::min(plan->clip.right, plan->srcOriginX + source->width);
   plan->clip.bottom = std::min(plan->clip.bottom, plan->srcOriginY + source->height);
-  if (plan->clip.left >= plan->clip.right || plan->clip.top >= plan->clip.bottom) return fail(CodecBadArgument);
+  if (plan->clip.left >= plan->clip.right || plan->clip.top >= plan->clip.bottom)
+    return fail(CodecBadArgument);
   plan->dstAreaLeft = options->targetOriginX;
   plan->dstAreaTop = options->targetOriginY;
   plan->dstAreaRight = options->targetOriginX + target->width;
@@ -295,16 +360,21 @@ CodecStatus CodecConvertPassCreate(const CodecConvertImageDesc* target, const Co
   }
 
   const uint32_t srcL = plan->srcDesc.layout, dstL = plan->dstDesc.layout;
-  if (srcL == kLayoutRgb && dstL == kLayoutRgb) plan->kind = 2;
-  else if (srcL == kLayoutRgb) plan->kind = 3;
-  else if (dstL == kLayoutRgb) plan->kind = 1;
-  else plan->kind = 0;
-  if (dstL != kLayoutRgb) plan->dstDesc.colourSpaceOrBits = codec_tables::NormalizeColourSpace(plan->dstDesc.colourSpaceOrBits);
-  if (srcL != kLayoutRgb) plan->srcDesc.colourSpaceOrBits = codec_tables::NormalizeColourSpace(plan->srcDesc.colourSpaceOrBits);
+  if (srcL == kLayoutRgb && dstL == kLayoutRgb)
+    plan->kind = 2;
+  else if (srcL == kLayoutRgb)
+    plan->kind = 3;
+  else if (dstL == kLayoutRgb)
+    plan->kind = 1;
+  else
+    plan->kind = 0;
+  if (dstL != kLayoutRgb)
+    plan->dstDesc.colourSpaceOrBits = codec_tables::NormalizeColourSpace(plan->dstDesc.colourSpaceOrBits);
+  if (srcL != kLayoutRgb)
+    plan->srcDesc.colourSpaceOrBits = codec_tables::NormalizeColourSpace(plan->srcDesc.colourSpaceOrBits);
 
-  if (plan->kind == 0 &&
-      (plan->options.brightness || plan->options.contrast || plan->options.saturation ||
-       ((plan->srcDesc.colourSpaceOrBits ^ plan->dstDesc.colourSpaceOrBits) & 3u)))
+  if (plan->kind == 0 && (plan->options.brightness || plan->options.contrast || plan->options.saturation ||
+                          ((plan->srcDesc.colourSpaceOrBits ^ plan->dstDesc.colourSpaceOrBits) & 3u)))
     plan->yuvAdjust = 1;
 
   // Alignment class.
@@ -372,10 +442,16 @@ CodecStatus CodecConvertPassCreate(const CodecConvertImageDesc* target, const Co
     const int64_t sxs = plan->stepX, sys = plan->stepY;
     const int64_t ox = static_cast<int64_t>(plan->srcOriginX) << 16;
     const int64_t oy = static_cast<int64_t>(plan->srcOriginY) << 16;
-    plan->firstInteriorX = static_cast<int32_t>(((static_cast<int64_t>(plan->clip.left) << 16) - ox + sxs / 2 + 0x8000) / sxs + plan->dstOriginX);
-    plan->interiorEndX = static_cast<int32_t>(((static_cast<int64_t>(plan->clip.right) << 16) - ox + sxs / 2 - 0x8000) / sxs + plan->dstOriginX + 1);
-    plan->firstInteriorY = static_cast<int32_t>(((static_cast<int64_t>(plan->clip.top) << 16) - oy + sys / 2 + 0x8000) / sys + plan->dstOriginY);
-    plan->interiorEndY = static_cast<int32_t>(((static_cast<int64_t>(plan->clip.bottom) << 16) - oy + sys / 2 - 0x8000) / sys + plan->dstOriginY + 1);
+    plan->firstInteriorX = static_cast<int32_t>(
+        ((static_cast<int64_t>(plan->clip.left) << 16) - ox + sxs / 2 + 0x8000) / sxs + plan->dstOriginX);
+    plan->interiorEndX =
+        static_cast<int32_t>(((static_cast<int64_t>(plan->clip.right) << 16) - ox + sxs / 2 - 0x8000) / sxs +
+                             plan->dstOriginX + 1);
+    plan->firstInteriorY = static_cast<int32_t>(
+        ((static_cast<int64_t>(plan->clip.top) << 16) - oy + sys / 2 + 0x8000) / sys + plan->dstOriginY);
+    plan->interiorEndY =
+        static_cast<int32_t>(((static_cast<int64_t>(plan->clip.bottom) << 16) - oy + sys / 2 - 0x8000) / sys +
+                             plan->dstOriginY + 1);
   }
 
   pass->plan = plan;
@@ -411,8 +487,10 @@ CodecStatus CodecConverterCreate(const CodecConvertImageDesc* target, const Code
   // 32-bit formats with alpha are read and written as 32-bit formats whose fourth byte is alpha
   // by position; the caller's descriptions are left as they are.
   auto withoutAlpha = [](CodecConvertImageDesc d) {
-    if (d.format == 0x37001777u) d.format = 0x17001777u;
-    else if (d.format == 0x37000777u) d.format = 0x17000777u;
+    if (d.format == 0x37001777u)
+      d.format = 0x17001777u;
+    else if (d.format == 0x37000777u)
+      d.format = 0x17000777u;
     return d;
   };
   const CodecConvertImageDesc t = withoutAlpha(*target);

@@ -27,8 +27,12 @@ enum : uint32_t {
   kLayoutNv422B = 0x70000005,
 };
 
-inline bool LayoutIsPackedYuv(uint32_t l) { return (l >= 512 && l <= 515) || (l >= 528 && l <= 531) || (l >= 576 && l <= 579); }
-inline bool LayoutSwapsLuma(uint32_t l) { return l >= 528 && l <= 531; }
+inline bool LayoutIsPackedYuv(uint32_t l) {
+  return (l >= 512 && l <= 515) || (l >= 528 && l <= 531) || (l >= 576 && l <= 579);
+}
+inline bool LayoutSwapsLuma(uint32_t l) {
+  return l >= 528 && l <= 531;
+}
 
 struct CodecFormatDesc {
   uint32_t layout;
@@ -43,7 +47,7 @@ struct CodecFormatDesc {
 
 struct CodecPlaneLayout {
   uint32_t layout;
-  int32_t step[3];   // pixel step per plane in bytes
+  int32_t step[3];  // pixel step per plane in bytes
   int32_t pitch[3];
   uint8_t* plane[3];
   uint32_t packedYuv;
@@ -86,7 +90,7 @@ struct CodecConvertPlan {
 
 struct CodecConvertPass {
   CodecConvertPlan* plan;
-  uint32_t passMode;  // 1, 2 or 3
+  uint32_t passMode;               // 1, 2 or 3
   int32_t dstOriginX, dstOriginY;  // target frame
   int32_t dstWidth, dstHeight;     // target frame
   int32_t srcWidth, srcHeight;
@@ -114,18 +118,18 @@ CodecStatus CodecConvertPassRun(CodecConvertPass* pass, uint8_t* const dstPlanes
                                 const int32_t dstPitches[3], const uint8_t* const srcPlanes[3],
                                 const int32_t srcPitches[3]);
 void CodecConvertBand(CodecConvertPass* pass, const CodecRect& rect);
-CodecStatus CodecConvertDispatch(const CodecRect& rect, const int32_t dstPitches[3], const int32_t srcPitches[3],
-                                 uint8_t* const dstStart[3], const uint8_t* const srcBase[3],
-                                 const CodecConvertPlan& plan);
+CodecStatus CodecConvertDispatch(const CodecRect& rect, const int32_t dstPitches[3],
+                                 const int32_t srcPitches[3], uint8_t* const dstStart[3],
+                                 const uint8_t* const srcBase[3], const CodecConvertPlan& plan);
 
 // Kernel groups, tried in order; a group returns 3 to decline.
-CodecStatus CodecConvertGroup24(const CodecRect& rect, const int32_t dstPitches[3], const int32_t srcPitches[3],
-                                uint8_t* const dstStart[3], const uint8_t* const srcBase[3],
-                                const CodecConvertPlan& plan);
+CodecStatus CodecConvertGroup24(const CodecRect& rect, const int32_t dstPitches[3],
+                                const int32_t srcPitches[3], uint8_t* const dstStart[3],
+                                const uint8_t* const srcBase[3], const CodecConvertPlan& plan);
 // Converts every layout pair the plan builder accepts.
-CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[3], const int32_t srcPitches[3],
-                                uint8_t* const dstStart[3], const uint8_t* const srcBase[3],
-                                const CodecConvertPlan& plan);
+CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[3],
+                                const int32_t srcPitches[3], uint8_t* const dstStart[3],
+                                const uint8_t* const srcBase[3], const CodecConvertPlan& plan);
 
 // Which member of the 24-bit group a band would use (for diagnostics and tests); null when the
 // group declines.
@@ -141,7 +145,8 @@ using CodecConvertBandObserver = void (*)(void* context, uint32_t passMode, cons
 CodecConvertBandObserver CodecConvertSetBandObserver(CodecConvertBandObserver observer, void* context);
 
 // Start position of the first row or column of a band, one step before it (16.16).
-inline int64_t CodecConvertStart(int32_t srcOrigin, uint32_t step, int32_t first, int32_t dstOrigin, bool bilinear) {
+inline int64_t CodecConvertStart(int32_t srcOrigin, uint32_t step, int32_t first, int32_t dstOrigin,
+                                 bool bilinear) {
   const int64_t s = step;
   if (bilinear) return (static_cast<int64_t>(srcOrigin) << 16) + s * (first - dstOrigin) - s / 2 - 0x8000;
   return (static_cast<int64_t>(srcOrigin) << 16) + s * (first - dstOrigin - 1);

@@ -23,7 +23,9 @@ struct RowPair {
 // sample on). Planes read without interpolation beside bilinear luma (the chroma of YUV sources)
 // sample there: the first of the pair lags the luma by up to a whole sample, which on an
 // enlargement puts every few rows on the previous chroma row.
-inline int32_t Nearer(int32_t first, int32_t second, int32_t weight) { return weight >= 0x8000 ? second : first; }
+inline int32_t Nearer(int32_t first, int32_t second, int32_t weight) {
+  return weight >= 0x8000 ? second : first;
+}
 
 // Walks the source rows of a band: Next() before each target row.
 class RowSampler {

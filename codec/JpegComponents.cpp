@@ -15,11 +15,19 @@ constexpr uint32_t kCodeSampling24 = 0x50000813;
 constexpr uint32_t kCodeSampling14 = 0x50000803;
 constexpr uint32_t kCodeSampling31 = 0x50000820;
 
-int32_t CeilDiv(int32_t a, int32_t b) { return b > 0 ? static_cast<int32_t>((int64_t{a} + b - 1) / b) : 0; }
-int32_t FloorDiv(int32_t a, int32_t b) { return b > 0 ? a / b : 0; }
+int32_t CeilDiv(int32_t a, int32_t b) {
+  return b > 0 ? static_cast<int32_t>((int64_t{a} + b - 1) / b) : 0;
+}
+int32_t FloorDiv(int32_t a, int32_t b) {
+  return b > 0 ? a / b : 0;
+}
 
-CodecStatus DecStatus(JpegStatus st) { return CodecMapCoreStatus(st, 1); }
-CodecStatus EncStatus(JpegStatus st) { return CodecMapCoreStatus(st, 0); }
+CodecStatus DecStatus(JpegStatus st) {
+  return CodecMapCoreStatus(st, 1);
+}
+CodecStatus EncStatus(JpegStatus st) {
+  return CodecMapCoreStatus(st, 0);
+}
 
 CodecStatus CommonVersion(int32_t* major, int32_t* minor, int32_t* build, char* text, int32_t textSize) {
   if (major != nullptr) *major = 2;
@@ -94,7 +102,9 @@ struct IndexRecord {  // the core's scan-index record: size, then the pointer at
 };
 static_assert(sizeof(IndexRecord) == 16);
 
-JpegDecoderComponent* Dec(CodecComponent* c) { return reinterpret_cast<JpegDecoderComponent*>(c); }
+JpegDecoderComponent* Dec(CodecComponent* c) {
+  return reinterpret_cast<JpegDecoderComponent*>(c);
+}
 
 void ComputePlanes(JpegDecoderComponent* d) {
   const CodecRect& r = d->scaled;
@@ -113,7 +123,9 @@ void ComputePlanes(JpegDecoderComponent* d) {
 void AlignToMcus(JpegDecoderComponent* d, const CodecRect& in) {
   const int32_t s = d->scale, W = d->width, H = d->height, mw = d->mcuW, mh = d->mcuH;
   // Clipped to the image on both sides: a request reaching left of or above it starts at 0.
-  const auto clip = [](int64_t v, int32_t limit) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, limit)); };
+  const auto clip = [](int64_t v, int32_t limit) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, 0, limit));
+  };
   const int32_t x0 = clip(int64_t{in.left} * s, W), y0 = clip(int64_t{in.top} * s, H);
   const int32_t x1 = clip(int64_t{in.right} * s, W), y1 = clip(int64_t{in.bottom} * s, H);
   const int32_t ax0 = std::min(W, mw * FloorDiv(x0, mw));
@@ -127,7 +139,8 @@ void AlignToMcus(JpegDecoderComponent* d, const CodecRect& in) {
   if (q.right == q.left || q.bottom == q.top)
     d->effective = d->scaled;
   else
-    d->effective = CodecRect{d->scaled.left * s, d->scaled.top * s, d->scaled.right * s, d->scaled.bottom * s};
+    d->effective =
+        CodecRect{d->scaled.left * s, d->scaled.top * s, d->scaled.right * s, d->scaled.bottom * s};
   d->wholeImage = (d->wholeImage != 0 && ax0 == 0 && ay0 == 0 && ax1 == W && ay1 == H) ? 1 : 0;
 }
 
@@ -176,11 +189,21 @@ CodecStatus DecOpenSteps(JpegDecoderComponent* d, CodecStream* stream) {
   uint32_t native = 0;
   int32_t h = 1, v = 1;
   switch (layout) {
-    case JpegLayout420: native = 15, h = 2, v = 2; break;
-    case JpegLayout422: native = 20, h = 2, v = 1; break;
-    case JpegLayout440: native = 19, h = 1, v = 2; break;
-    case JpegLayout444: native = 21; break;
-    case JpegLayoutGrey: native = 29; break;
+    case JpegLayout420:
+      native = 15, h = 2, v = 2;
+      break;
+    case JpegLayout422:
+      native = 20, h = 2, v = 1;
+      break;
+    case JpegLayout440:
+      native = 19, h = 1, v = 2;
+      break;
+    case JpegLayout444:
+      native = 21;
+      break;
+    case JpegLayoutGrey:
+      native = 29;
+      break;
     case JpegLayoutOther:
       st = JpegDecoderGetProperty(d->core, JpegDecPropSampling, sampling, 8);
       if (st != JpegOk) return DecStatus(st);
@@ -198,7 +221,8 @@ CodecStatus DecOpenSteps(JpegDecoderComponent* d, CodecStream* stream) {
         return CodecUnsupported;
       }
       break;
-    default: return CodecUnsupported;
+    default:
+      return CodecUnsupported;
   }
   d->layout = layout;
 
@@ -266,25 +290,34 @@ CodecStatus DecGetProperty(CodecComponent* self, uint16_t id, void* buffer, int3
   };
   auto putI32 = [&](int32_t value) { return put(&value, 4); };
   switch (id) {
-    case 0x0001: return putI32(4);
+    case 0x0001:
+      return putI32(4);
     case 0x0002: {
       const int32_t wh[2] = {d->width, d->height};
       return put(wh, 8);
     }
-    case 0x1002: return put(d->userValues, 16);
-    case 0x1005: return putI32(d->componentCount * d->precision);
-    case 0x1006: return put(&d->scaled, 16);
-    case 0x1007: return put(d->regionSize, 8);
+    case 0x1002:
+      return put(d->userValues, 16);
+    case 0x1005:
+      return putI32(d->componentCount * d->precision);
+    case 0x1006:
+      return put(&d->scaled, 16);
+    case 0x1007:
+      return put(d->regionSize, 8);
     case 0x1008: {
       const uint32_t format = d->rgbCoded != 0 ? 2u : d->nativeFormat;
       if (size != 4) return CodecBadArgument;
       if (d->reportedFormat == 0) d->reportedFormat = format;
       return put(&format, 4);
     }
-    case 0x1501: return CodecUnsupported;
-    case 0x1503: return putI32(1);
-    case 0x1504: return put(d->planeSizes, 12);
-    case 0x1505: return put(d->planePitches, 12);
+    case 0x1501:
+      return CodecUnsupported;
+    case 0x1503:
+      return putI32(1);
+    case 0x1504:
+      return put(d->planeSizes, 12);
+    case 0x1505:
+      return put(d->planePitches, 12);
     case 0x1506: {
       if (size != 4 || d->core == nullptr) return CodecBadArgument;
       int32_t mode = 0;
@@ -292,7 +325,8 @@ CodecStatus DecGetProperty(CodecComponent* self, uint16_t id, void* buffer, int3
       if (st != JpegOk) return DecStatus(st);
       return putI32(mode == 1 ? 1 : 0);
     }
-    case 0x1507: return putI32(d->rgbCoded);
+    case 0x1507:
+      return putI32(d->rgbCoded);
     case 0x1508: {
       if (size < 4) return CodecBadArgument;
       const int32_t one = 1;
@@ -328,7 +362,8 @@ CodecStatus DecGetProperty(CodecComponent* self, uint16_t id, void* buffer, int3
       const int32_t mcu[2] = {d->mcuW, d->mcuH};
       return put(mcu, 8);
     }
-    default: return CodecBadArgument;
+    default:
+      return CodecBadArgument;
   }
 }
 
@@ -336,7 +371,8 @@ CodecStatus RequestSize(JpegDecoderComponent* d, int32_t w, int32_t h) {
   const CodecRect& q = d->requested;
   int32_t chosen = 0;
   for (int32_t s = 1; s <= 8 && chosen == 0; s <<= 1) {
-    if (CeilDiv(q.right, s) - FloorDiv(q.left, s) == w && CeilDiv(q.bottom, s) - FloorDiv(q.top, s) == h) chosen = s;
+    if (CeilDiv(q.right, s) - FloorDiv(q.left, s) == w && CeilDiv(q.bottom, s) - FloorDiv(q.top, s) == h)
+      chosen = s;
   }
   if (chosen == 0) {
     d->scale = 1;
@@ -363,7 +399,8 @@ CodecStatus DecSetProperty(CodecComponent* self, uint16_t id, const void* buffer
     case 0x0001:
     case 0x0002:
     case 0x1005:
-    case 0x1501: return CodecUnsupported;
+    case 0x1501:
+      return CodecUnsupported;
     case 0x1002: {
       if (size != 16) return CodecBadArgument;
       if (buffer != nullptr)
@@ -389,7 +426,8 @@ CodecStatus DecSetProperty(CodecComponent* self, uint16_t id, const void* buffer
       std::memcpy(wh, buffer, 8);
       return RequestSize(d, wh[0], wh[1]);
     }
-    case 0x1508: return CodecOk;
+    case 0x1508:
+      return CodecOk;
     case 0x1603:
       if (size != 8 || buffer == nullptr) return CodecBadArgument;
       return DecStatus(JpegDecoderSetProperty(d->core, JpegDecPropStream, buffer, 8));
@@ -401,7 +439,8 @@ CodecStatus DecSetProperty(CodecComponent* self, uint16_t id, const void* buffer
     case 0x1607:
       if (size != 4 || buffer == nullptr) return CodecBadArgument;
       return DecStatus(JpegDecoderSetProperty(d->core, JpegDecPropIndexBudget, buffer, 4));
-    default: return CodecBadArgument;
+    default:
+      return CodecBadArgument;
   }
 }
 
@@ -441,7 +480,8 @@ JpegStatus DecodeInto(JpegDecoderComponent* d, uint8_t* const planes[3], const i
 }
 
 void CopySample(uint8_t* plane, int32_t pitch, int32_t rows, int32_t from, int32_t to) {
-  for (int32_t y = 0; y < rows; ++y) plane[static_cast<ptrdiff_t>(y) * pitch + to] = plane[static_cast<ptrdiff_t>(y) * pitch + from];
+  for (int32_t y = 0; y < rows; ++y)
+    plane[static_cast<ptrdiff_t>(y) * pitch + to] = plane[static_cast<ptrdiff_t>(y) * pitch + from];
 }
 
 void CopyRow(uint8_t* plane, int32_t pitch, int32_t from, int32_t to, int32_t bytes) {
@@ -500,7 +540,8 @@ CodecStatus DecProcess(CodecComponent* self, void* rowArguments) {
   JpegDecoderComponent* d = Dec(self);
   if (d->core == nullptr) return CodecRefused;
   auto* args = static_cast<CodecDecodeRowArgs*>(rowArguments);
-  if (args->planes == nullptr || args->pitches == nullptr || args->planes[0] == nullptr) return CodecBadArgument;
+  if (args->planes == nullptr || args->pitches == nullptr || args->planes[0] == nullptr)
+    return CodecBadArgument;
   if (args->firstRow != nullptr) *args->firstRow = d->effective.top;
   const int32_t w = d->scaled.right - d->scaled.left, rows = d->scaled.bottom - d->scaled.top;
   if (args->rowCount != nullptr) *args->rowCount = rows;
@@ -537,7 +578,7 @@ CodecStatus DecProcess(CodecComponent* self, void* rowArguments) {
   return DecStatus(st);
 }
 
-const CodecComponentSlots kDecoderSlots = {DecOpen, DecClose, DecGetId, DecGetVersion,
+const CodecComponentSlots kDecoderSlots = {DecOpen,        DecClose,       DecGetId,  DecGetVersion,
                                            DecGetProperty, DecSetProperty, DecProcess};
 
 // ---------------------------------------------------------------------------------------------
@@ -552,7 +593,9 @@ struct JpegEncoderComponent {
   CodecSessionMem* mem;
 };
 
-JpegEncoderComponent* Enc(CodecComponent* c) { return reinterpret_cast<JpegEncoderComponent*>(c); }
+JpegEncoderComponent* Enc(CodecComponent* c) {
+  return reinterpret_cast<JpegEncoderComponent*>(c);
+}
 
 CodecStatus EncOpen(CodecComponent* self, void* argument) {
   if (self == nullptr || argument == nullptr) return CodecBadArgument;
@@ -561,18 +604,33 @@ CodecStatus EncOpen(CodecComponent* self, void* argument) {
   const auto* params = static_cast<const CodecEncodeParams*>(argument);
   int32_t input = 0, sampling = 0;
   switch (params->rowFormat) {
-    case 8: input = JpegInputYuyv, sampling = JpegSampling422; break;
-    case 15: input = JpegInputYuv420, sampling = JpegSampling420; break;
-    case 19: input = JpegInputYuv440, sampling = JpegSampling440; break;
-    case 20: input = JpegInputYuv422, sampling = JpegSampling422; break;
-    case 21: input = JpegInputYuv444, sampling = JpegSampling444; break;
-    case 29: input = JpegInputGrey, sampling = JpegSamplingGrey; break;
-    default: return CodecUnsupported;
+    case 8:
+      input = JpegInputYuyv, sampling = JpegSampling422;
+      break;
+    case 15:
+      input = JpegInputYuv420, sampling = JpegSampling420;
+      break;
+    case 19:
+      input = JpegInputYuv440, sampling = JpegSampling440;
+      break;
+    case 20:
+      input = JpegInputYuv422, sampling = JpegSampling422;
+      break;
+    case 21:
+      input = JpegInputYuv444, sampling = JpegSampling444;
+      break;
+    case 29:
+      input = JpegInputGrey, sampling = JpegSamplingGrey;
+      break;
+    default:
+      return CodecUnsupported;
   }
   // The output buffer grows with the picture, within 16 KB and 64 KB.
-  const uint32_t product = 2u * static_cast<uint32_t>(params->width) * static_cast<uint32_t>(params->height) / 5u;
+  const uint32_t product =
+      2u * static_cast<uint32_t>(params->width) * static_cast<uint32_t>(params->height) / 5u;
   const uint32_t rounded = (product + 1023u) & ~1023u;
-  const int32_t bufferSize = static_cast<int32_t>(std::min<uint32_t>(65536u, std::max<uint32_t>(16384u, rounded)));
+  const int32_t bufferSize =
+      static_cast<int32_t>(std::min<uint32_t>(65536u, std::max<uint32_t>(16384u, rounded)));
   JpegEncoderCreateParams create{};
   create.stream = params->stream;
   create.width = params->width;
@@ -648,7 +706,8 @@ CodecStatus EncGetProperty(CodecComponent* self, uint16_t id, void* buffer, int3
     case 0x2001:
     case 0x2002:
     case 0x2101:
-    case 0x2102: return CodecUnsupported;
+    case 0x2102:
+      return CodecUnsupported;
     case 0x2003:
       if (size != 16) return CodecBadArgument;
       std::memcpy(buffer, e->userValues, 16);
@@ -657,7 +716,8 @@ CodecStatus EncGetProperty(CodecComponent* self, uint16_t id, void* buffer, int3
       if (size != 8) return CodecBadArgument;
       if (e->core == nullptr) return CodecRefused;
       return EncStatus(JpegEncoderGetProperty(e->core, JpegEncPropPreviewSize, buffer, 8));
-    default: return CodecBadArgument;
+    default:
+      return CodecBadArgument;
   }
 }
 
@@ -670,7 +730,8 @@ CodecStatus EncSetProperty(CodecComponent* self, uint16_t id, const void* buffer
   };
   switch (id) {
     case 0x2001:
-    case 0x2305: return CodecUnsupported;
+    case 0x2305:
+      return CodecUnsupported;
     case 0x2002: {
       if (size < 4) return CodecBadArgument;
       uint32_t format;
@@ -678,11 +739,21 @@ CodecStatus EncSetProperty(CodecComponent* self, uint16_t id, const void* buffer
       int32_t sampling;
       switch (format) {
         case 8:
-        case 20: sampling = JpegSampling422; break;
-        case 19: sampling = JpegSampling440; break;
-        case 21: sampling = JpegSampling444; break;
-        case 29: sampling = JpegSamplingGrey; break;
-        case 15: sampling = JpegSampling420; break;
+        case 20:
+          sampling = JpegSampling422;
+          break;
+        case 19:
+          sampling = JpegSampling440;
+          break;
+        case 21:
+          sampling = JpegSampling444;
+          break;
+        case 29:
+          sampling = JpegSamplingGrey;
+          break;
+        case 15:
+          sampling = JpegSampling420;
+          break;
         default:
           format = 15;
           sampling = JpegSampling420;
@@ -725,7 +796,8 @@ CodecStatus EncSetProperty(CodecComponent* self, uint16_t id, const void* buffer
       if (status != CodecOk) return status;
       return core(JpegEncPropTrailer, buffer, 4);
     }
-    default: return CodecBadArgument;
+    default:
+      return CodecBadArgument;
   }
 }
 
@@ -738,7 +810,7 @@ CodecStatus EncProcess(CodecComponent* self, void* rowArguments) {
   return EncStatus(JpegEncoderEncodeRows(e->core, args->planes, args->pitches, &firstRow, args->rowCount));
 }
 
-const CodecComponentSlots kEncoderSlots = {EncOpen, EncClose, EncGetId, EncGetVersion,
+const CodecComponentSlots kEncoderSlots = {EncOpen,        EncClose,       EncGetId,  EncGetVersion,
                                            EncGetProperty, EncSetProperty, EncProcess};
 
 }  // namespace

@@ -25,7 +25,9 @@ struct RawImageSource {
   CodecRect region;
 };
 
-RawImageSource* Self(CodecComponent* c) { return reinterpret_cast<RawImageSource*>(c); }
+RawImageSource* Self(CodecComponent* c) {
+  return reinterpret_cast<RawImageSource*>(c);
+}
 
 CodecStatus RawOpen(CodecComponent* c, void* argument) {
   if (c == nullptr || argument == nullptr) return CodecBadArgument;
@@ -110,7 +112,8 @@ CodecStatus RawSetProperty(CodecComponent* c, uint16_t id, const void* buffer, i
       if (size != 16) return CodecBadArgument;
       CodecRect r;
       std::memcpy(&r, buffer, 16);
-      if (r.left < 0 || r.top < 0 || r.right > self->width || r.bottom > self->height) return CodecBadArgument;
+      if (r.left < 0 || r.top < 0 || r.right > self->width || r.bottom > self->height)
+        return CodecBadArgument;
       self->region = r;
       return CodecOk;
     }
@@ -137,8 +140,8 @@ CodecStatus RawSetProperty(CodecComponent* c, uint16_t id, const void* buffer, i
 }
 
 // Copies `rows` rows of one plane, walking down the strips.
-void CopyPlane(const RawImageSource* self, int plane, int32_t firstRow, int32_t rows, int32_t offset, int32_t bytes,
-               int32_t vertical, uint8_t* dst, int32_t dstPitch) {
+void CopyPlane(const RawImageSource* self, int plane, int32_t firstRow, int32_t rows, int32_t offset,
+               int32_t bytes, int32_t vertical, uint8_t* dst, int32_t dstPitch) {
   const int32_t strips = self->stripMode != 0 ? std::max(1, self->stripCount) : 1;
   const int32_t bandRows = std::max(1, (self->height / strips) / vertical);
   int32_t band = self->stripMode != 0 ? firstRow / bandRows : 0;
@@ -149,7 +152,8 @@ void CopyPlane(const RawImageSource* self, int plane, int32_t firstRow, int32_t 
       row = 0;
     }
     const CodecImage& img = self->source[band];
-    std::memcpy(dst, img.plane[plane] + static_cast<int64_t>(row) * img.pitch[plane] + offset, static_cast<size_t>(bytes));
+    std::memcpy(dst, img.plane[plane] + static_cast<int64_t>(row) * img.pitch[plane] + offset,
+                static_cast<size_t>(bytes));
     dst += dstPitch;
     ++row;
   }
@@ -187,7 +191,7 @@ CodecStatus RawProcess(CodecComponent* c, void* rowArguments) {
   return CodecOk;
 }
 
-const CodecComponentSlots kRawSlots = {RawOpen,        RawClose,       RawGetId, RawGetVersion,
+const CodecComponentSlots kRawSlots = {RawOpen,        RawClose,       RawGetId,  RawGetVersion,
                                        RawGetProperty, RawSetProperty, RawProcess};
 
 }  // namespace
@@ -195,7 +199,8 @@ const CodecComponentSlots kRawSlots = {RawOpen,        RawClose,       RawGetId,
 CodecStatus RawImageSourceComponentCreate(CodecManager* manager, CodecComponent** outInstance) {
   if (manager == nullptr || outInstance == nullptr) return CodecBadArgument;
   CodecAllocator allocator = nullptr;
-  if (CodecGetService(manager, CodecServiceAllocator, &allocator, sizeof(allocator)) != CodecOk) allocator = nullptr;
+  if (CodecGetService(manager, CodecServiceAllocator, &allocator, sizeof(allocator)) != CodecOk)
+    allocator = nullptr;
   auto* self = static_cast<RawImageSource*>(CodecMemAlloc(allocator, sizeof(RawImageSource)));
   if (self == nullptr) return CodecNoMemory;
   std::memset(self, 0, sizeof(*self));

@@ -11,11 +11,21 @@ namespace {
 
 enum Mode { kNormal, kSecond, kMasked };
 
-constexpr bool IsPalette(int s) { return s >= 22 && s <= 25; }
-constexpr bool IsGrey(int s) { return s >= 26 && s <= 29; }
-constexpr bool Is24(int s) { return s == 1 || s == 2; }
-constexpr bool Is32(int s) { return s == 34 || s == 35 || s == 36 || s == 37; }
-constexpr bool Is16(int s) { return s == 5 || s == 6 || s == 31 || s == 32 || s == 33; }
+constexpr bool IsPalette(int s) {
+  return s >= 22 && s <= 25;
+}
+constexpr bool IsGrey(int s) {
+  return s >= 26 && s <= 29;
+}
+constexpr bool Is24(int s) {
+  return s == 1 || s == 2;
+}
+constexpr bool Is32(int s) {
+  return s == 34 || s == 35 || s == 36 || s == 37;
+}
+constexpr bool Is16(int s) {
+  return s == 5 || s == 6 || s == 31 || s == 32 || s == 33;
+}
 constexpr int SubBits(int s) {
   return (s == 22 || s == 26) ? 1 : (s == 23 || s == 27) ? 2 : (s == 24 || s == 28) ? 4 : 8;
 }
@@ -42,38 +52,57 @@ inline Px Read(const uint8_t* src, int32_t i, const uint8_t* pal) {
   } else if constexpr (IsGrey(S)) {
     const uint32_t v = Index(src, i, SubBits(S));
     int32_t level;
-    if constexpr (S == 26) level = v ? 255 : 0;
-    else if constexpr (S == 27) level = static_cast<int32_t>(v * 85);
-    else if constexpr (S == 28) level = static_cast<int32_t>(v << 4);
-    else level = static_cast<int32_t>(v);
+    if constexpr (S == 26)
+      level = v ? 255 : 0;
+    else if constexpr (S == 27)
+      level = static_cast<int32_t>(v * 85);
+    else if constexpr (S == 28)
+      level = static_cast<int32_t>(v << 4);
+    else
+      level = static_cast<int32_t>(v);
     return {level, level, level, 255, v == 0};
   } else if constexpr (S == 30) {
     const int32_t g = src[2 * i];
     return {g, g, g, src[2 * i + 1], g == 0};
   } else if constexpr (Is24(S)) {
     const uint8_t* p = src + 3 * i;
-    if constexpr (S == 1) return {p[0], p[1], p[2], 255, !(p[0] | p[1] | p[2])};
-    else return {p[2], p[1], p[0], 255, !(p[0] | p[1] | p[2])};
+    if constexpr (S == 1)
+      return {p[0], p[1], p[2], 255, !(p[0] | p[1] | p[2])};
+    else
+      return {p[2], p[1], p[0], 255, !(p[0] | p[1] | p[2])};
   } else if constexpr (Is16(S)) {
     const uint32_t w = src[2 * i] | static_cast<uint32_t>(src[2 * i + 1]) << 8;
     int32_t r, g, b;
     if constexpr (S == 5) {
-      r = (w >> 11) << 3; g = ((w >> 5) & 63) << 2; b = (w & 31) << 3;
+      r = (w >> 11) << 3;
+      g = ((w >> 5) & 63) << 2;
+      b = (w & 31) << 3;
     } else if constexpr (S == 6) {
-      b = (w >> 11) << 3; g = ((w >> 5) & 63) << 2; r = (w & 31) << 3;
+      b = (w >> 11) << 3;
+      g = ((w >> 5) & 63) << 2;
+      r = (w & 31) << 3;
     } else if constexpr (S == 31) {
-      r = (w & 31) << 3; g = ((w >> 5) & 31) << 3; b = ((w >> 10) & 31) << 3;
+      r = (w & 31) << 3;
+      g = ((w >> 5) & 31) << 3;
+      b = ((w >> 10) & 31) << 3;
     } else if constexpr (S == 32) {
-      b = (w & 31) << 3; g = ((w >> 5) & 31) << 3; r = ((w >> 10) & 31) << 3;
+      b = (w & 31) << 3;
+      g = ((w >> 5) & 31) << 3;
+      r = ((w >> 10) & 31) << 3;
     } else {
-      r = (w & 15) << 4; g = ((w >> 4) & 15) << 4; b = ((w >> 8) & 15) << 4;
+      r = (w & 15) << 4;
+      g = ((w >> 4) & 15) << 4;
+      b = ((w >> 8) & 15) << 4;
     }
     return {r, g, b, 255, w == 0};
   } else {
     const uint8_t* p = src + 4 * i;
-    if constexpr (S == 34) return {p[3], p[2], p[1], p[0], !(p[1] | p[2] | p[3])};
-    else if constexpr (S == 36) return {p[0], p[1], p[2], p[3], !(p[0] | p[1] | p[2])};
-    else return {p[2], p[1], p[0], p[3], !(p[0] | p[1] | p[2])};
+    if constexpr (S == 34)
+      return {p[3], p[2], p[1], p[0], !(p[1] | p[2] | p[3])};
+    else if constexpr (S == 36)
+      return {p[0], p[1], p[2], p[3], !(p[0] | p[1] | p[2])};
+    else
+      return {p[2], p[1], p[0], p[3], !(p[0] | p[1] | p[2])};
   }
 }
 
@@ -82,20 +111,45 @@ template <int D>
 inline void Write(uint8_t* dst, int32_t i, int32_t r, int32_t g, int32_t b, int32_t a) {
   if constexpr (D == 1 || D == 2) {
     uint8_t* p = dst + 3 * i;
-    if constexpr (D == 1) { p[0] = static_cast<uint8_t>(r); p[1] = static_cast<uint8_t>(g); p[2] = static_cast<uint8_t>(b); }
-    else { p[0] = static_cast<uint8_t>(b); p[1] = static_cast<uint8_t>(g); p[2] = static_cast<uint8_t>(r); }
+    if constexpr (D == 1) {
+      p[0] = static_cast<uint8_t>(r);
+      p[1] = static_cast<uint8_t>(g);
+      p[2] = static_cast<uint8_t>(b);
+    } else {
+      p[0] = static_cast<uint8_t>(b);
+      p[1] = static_cast<uint8_t>(g);
+      p[2] = static_cast<uint8_t>(r);
+    }
   } else if constexpr (D == 5 || D == 6) {
-    const uint32_t hi = static_cast<uint32_t>(D == 5 ? r : b) >> 3, lo = static_cast<uint32_t>(D == 5 ? b : r) >> 3;
+    const uint32_t hi = static_cast<uint32_t>(D == 5 ? r : b) >> 3,
+                   lo = static_cast<uint32_t>(D == 5 ? b : r) >> 3;
     const uint32_t w = hi << 11 | (static_cast<uint32_t>(g) >> 2) << 5 | lo;
     dst[2 * i] = static_cast<uint8_t>(w);
     dst[2 * i + 1] = static_cast<uint8_t>(w >> 8);
   } else {
     uint8_t* p = dst + 4 * i;
     uint8_t* ap;
-    if constexpr (D == 36) { p[0] = static_cast<uint8_t>(r); p[1] = static_cast<uint8_t>(g); p[2] = static_cast<uint8_t>(b); ap = p + 3; }
-    else if constexpr (D == 37) { p[0] = static_cast<uint8_t>(b); p[1] = static_cast<uint8_t>(g); p[2] = static_cast<uint8_t>(r); ap = p + 3; }
-    else if constexpr (D == 34) { p[1] = static_cast<uint8_t>(b); p[2] = static_cast<uint8_t>(g); p[3] = static_cast<uint8_t>(r); ap = p; }
-    else { p[1] = static_cast<uint8_t>(r); p[2] = static_cast<uint8_t>(g); p[3] = static_cast<uint8_t>(b); ap = p; }
+    if constexpr (D == 36) {
+      p[0] = static_cast<uint8_t>(r);
+      p[1] = static_cast<uint8_t>(g);
+      p[2] = static_cast<uint8_t>(b);
+      ap = p + 3;
+    } else if constexpr (D == 37) {
+      p[0] = static_cast<uint8_t>(b);
+      p[1] = static_cast<uint8_t>(g);
+      p[2] = static_cast<uint8_t>(r);
+      ap = p + 3;
+    } else if constexpr (D == 34) {
+      p[1] = static_cast<uint8_t>(b);
+      p[2] = static_cast<uint8_t>(g);
+      p[3] = static_cast<uint8_t>(r);
+      ap = p;
+    } else {
+      p[1] = static_cast<uint8_t>(r);
+      p[2] = static_cast<uint8_t>(g);
+      p[3] = static_cast<uint8_t>(b);
+      ap = p;
+    }
     if (a >= 0) *ap = static_cast<uint8_t>(a);
   }
 }
@@ -136,9 +190,12 @@ void Routine(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n, c
     Px p = Read<S>(src, i, pal);
     if constexpr (D == 18 || D == 29) {
       int32_t l;
-      if constexpr (IsPalette(S)) l = (76 * p.r + 150 * p.g + 29 * p.b) / 255;
-      else if constexpr (S == 29) l = p.r;
-      else l = (76 * p.r + 150 * p.g + 30 * p.b) >> 8;
+      if constexpr (IsPalette(S))
+        l = (76 * p.r + 150 * p.g + 29 * p.b) / 255;
+      else if constexpr (S == 29)
+        l = p.r;
+      else
+        l = (76 * p.r + 150 * p.g + 30 * p.b) >> 8;
       dst[i] = static_cast<uint8_t>(l);
       continue;
     }
@@ -157,8 +214,10 @@ void Routine(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n, c
       if constexpr (M == kMasked) {
         a = (mask[i >> 3] >> (7 - (i & 7))) & 1 ? 0 : 255;
       } else if constexpr (IsPalette(S)) {
-        if constexpr (M == kSecond) a = rc->alphaInUse ? p.a : (S == 22 ? 255 : -1);
-        else a = CodecRowConverterOutputAlpha(rc, static_cast<uint8_t>(p.a));
+        if constexpr (M == kSecond)
+          a = rc->alphaInUse ? p.a : (S == 22 ? 255 : -1);
+        else
+          a = CodecRowConverterOutputAlpha(rc, static_cast<uint8_t>(p.a));
       } else if constexpr (IsGrey(S)) {
         a = (M == kSecond && S != 26) ? -1 : 255;
       } else if constexpr (S == 30) {
@@ -201,8 +260,10 @@ void Norm(const uint8_t* src, uint8_t* dst, int32_t n, const CodecRowConverter* 
 }
 template <int S, int D>
 void Sec(const uint8_t* src, uint8_t* dst, int32_t n, const CodecRowConverter* rc) {
-  if constexpr (S == 30) GreyAlphaSecond<D>(src, dst, n, rc);
-  else Routine<S, D, kSecond>(src, nullptr, dst, n, rc);
+  if constexpr (S == 30)
+    GreyAlphaSecond<D>(src, dst, n, rc);
+  else
+    Routine<S, D, kSecond>(src, nullptr, dst, n, rc);
 }
 template <int S, int D>
 void Masked(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t n, const CodecRowConverter* rc) {
@@ -215,30 +276,26 @@ struct PairEntry {
   CodecRowMaskedRoutine masked;
 };
 
-#define P_N(s, d) {s, d, &Norm<s, d>, nullptr, nullptr}
-#define P_NS(s, d) {s, d, &Norm<s, d>, &Sec<s, d>, nullptr}
-#define P_NSM(s, d) {s, d, &Norm<s, d>, &Sec<s, d>, &Masked<s, d>}
+#define P_N(s, d) \
+  { s, d, &Norm<s, d>, nullptr, nullptr }
+#define P_NS(s, d) \
+  { s, d, &Norm<s, d>, &Sec<s, d>, nullptr }
+#define P_NSM(s, d) \
+  { s, d, &Norm<s, d>, &Sec<s, d>, &Masked<s, d> }
 #define P_FOUR_NS(s) P_NS(s, 1), P_NS(s, 2), P_NS(s, 5), P_NS(s, 6)
 #define P_FOUR_N(s) P_N(s, 1), P_N(s, 2), P_N(s, 5), P_N(s, 6)
 
 const PairEntry kPairs[] = {
-    P_NS(1, 2), P_NS(1, 5), P_NS(1, 6), P_N(1, 18), P_N(1, 29), P_NS(1, 34), P_NSM(1, 36), P_NSM(1, 37),
-    P_NS(2, 1), P_NS(2, 5), P_NS(2, 6), P_N(2, 18), P_N(2, 29), P_NS(2, 34), P_NSM(2, 36), P_NSM(2, 37),
-    P_N(5, 1), P_N(5, 2), P_N(5, 6), P_N(5, 29),
-    P_N(6, 1), P_N(6, 2), P_N(6, 5), P_N(6, 29),
-    P_FOUR_NS(22), P_NSM(22, 36), P_NSM(22, 37),
-    P_FOUR_NS(23), P_NSM(23, 36), P_NSM(23, 37),
-    P_FOUR_NS(24), P_N(24, 18), P_NSM(24, 36), P_NSM(24, 37),
-    P_FOUR_NS(25), P_N(25, 18), P_N(25, 29), P_NS(25, 34), P_NS(25, 35), P_NSM(25, 36), P_NSM(25, 37),
-    P_FOUR_NS(26), P_NS(26, 36), P_NS(26, 37),
-    P_FOUR_NS(27), P_NS(27, 36), P_NS(27, 37),
-    P_FOUR_NS(28), P_NS(28, 36), P_NS(28, 37),
-    P_FOUR_NS(29), P_N(29, 29), P_NS(29, 36), P_NS(29, 37),
-    P_FOUR_NS(30), P_NS(30, 36), P_NS(30, 37),
-    P_FOUR_N(31), P_FOUR_N(32), P_FOUR_N(33),
-    P_NS(34, 1), P_NS(34, 2), P_N(34, 5), P_N(34, 6), P_NS(34, 37),
-    P_FOUR_NS(36), P_NS(36, 37),
-    P_FOUR_NS(37), P_NS(37, 36),
+    P_NS(1, 2),    P_NS(1, 5),    P_NS(1, 6),    P_N(1, 18),    P_N(1, 29),    P_NS(1, 34),   P_NSM(1, 36),
+    P_NSM(1, 37),  P_NS(2, 1),    P_NS(2, 5),    P_NS(2, 6),    P_N(2, 18),    P_N(2, 29),    P_NS(2, 34),
+    P_NSM(2, 36),  P_NSM(2, 37),  P_N(5, 1),     P_N(5, 2),     P_N(5, 6),     P_N(5, 29),    P_N(6, 1),
+    P_N(6, 2),     P_N(6, 5),     P_N(6, 29),    P_FOUR_NS(22), P_NSM(22, 36), P_NSM(22, 37), P_FOUR_NS(23),
+    P_NSM(23, 36), P_NSM(23, 37), P_FOUR_NS(24), P_N(24, 18),   P_NSM(24, 36), P_NSM(24, 37), P_FOUR_NS(25),
+    P_N(25, 18),   P_N(25, 29),   P_NS(25, 34),  P_NS(25, 35),  P_NSM(25, 36), P_NSM(25, 37), P_FOUR_NS(26),
+    P_NS(26, 36),  P_NS(26, 37),  P_FOUR_NS(27), P_NS(27, 36),  P_NS(27, 37),  P_FOUR_NS(28), P_NS(28, 36),
+    P_NS(28, 37),  P_FOUR_NS(29), P_N(29, 29),   P_NS(29, 36),  P_NS(29, 37),  P_FOUR_NS(30), P_NS(30, 36),
+    P_NS(30, 37),  P_FOUR_N(31),  P_FOUR_N(32),  P_FOUR_N(33),  P_NS(34, 1),   P_NS(34, 2),   P_N(34, 5),
+    P_N(34, 6),    P_NS(34, 37),  P_FOUR_NS(36), P_NS(36, 37),  P_FOUR_NS(37), P_NS(37, 36),
 };
 
 const PairEntry* FindPair(uint32_t key) {
@@ -248,11 +305,15 @@ const PairEntry* FindPair(uint32_t key) {
   return nullptr;
 }
 
-bool PaletteBits(int32_t bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8; }
+bool PaletteBits(int32_t bits) {
+  return bits == 1 || bits == 2 || bits == 4 || bits == 8;
+}
 
 }  // namespace
 
-bool CodecRowConverterHasPair(uint32_t key) { return FindPair(key) != nullptr; }
+bool CodecRowConverterHasPair(uint32_t key) {
+  return FindPair(key) != nullptr;
+}
 
 CodecStatus CodecRowConverterCreate(uint32_t key, CodecRowConverter** out) {
   if (!out) return CodecBadArgument;
@@ -291,7 +352,8 @@ CodecStatus CodecRowConverterSetPalettes(CodecRowConverter* rc, const uint8_t* S
     const int32_t count = 1 << rc->sourceBits;
     auto* p = static_cast<uint8_t*>(CodecMemAlloc(nullptr, 4 * count));
     if (!p) return CodecNoMemory;
-    const uint8_t rep[3] = {static_cast<uint8_t>(rc->replacementColor), static_cast<uint8_t>(rc->replacementColor >> 8),
+    const uint8_t rep[3] = {static_cast<uint8_t>(rc->replacementColor),
+                            static_cast<uint8_t>(rc->replacementColor >> 8),
                             static_cast<uint8_t>(rc->replacementColor >> 16)};
     for (int32_t i = 0; i < count; ++i) {
       const uint8_t* s = S + 4 * i;
@@ -304,16 +366,21 @@ CodecStatus CodecRowConverterSetPalettes(CodecRowConverter* rc, const uint8_t* S
       };
       if (rc->paletteAlpha && rc->keepTransparency) {
         // With a replacement colour, the fully transparent entries take it.
-        if (rc->replacementColorSet && s[3] == 0) set(rep[0], rep[1], rep[2], rc->opaqueAlpha);
-        else set(s[0], s[1], s[2], s[3]);
+        if (rc->replacementColorSet && s[3] == 0)
+          set(rep[0], rep[1], rep[2], rc->opaqueAlpha);
+        else
+          set(s[0], s[1], s[2], s[3]);
       } else if (rc->paletteAlpha) {
         const int32_t a = s[3];
         auto over = [a](int32_t c) { return static_cast<uint8_t>(255 + (((c - 255) * a) >> 8)); };
         set(over(s[0]), over(s[1]), over(s[2]), 255);
       } else if (rc->indexTransparency && i == rc->transparentIndex) {
-        if (rc->replacementColorSet) set(rep[0], rep[1], rep[2], rc->opaqueAlpha);
-        else if (rc->keepTransparency) set(s[0], s[1], s[2], 0);
-        else set(255, 255, 255, 255);
+        if (rc->replacementColorSet)
+          set(rep[0], rep[1], rep[2], rc->opaqueAlpha);
+        else if (rc->keepTransparency)
+          set(s[0], s[1], s[2], 0);
+        else
+          set(255, 255, 255, 255);
       } else if (rc->indexTransparency) {
         set(s[0], s[1], s[2], 255);
       } else {
@@ -343,8 +410,10 @@ void CodecRowConverterConvertMasked(const uint8_t* src, const uint8_t* mask, uin
                                     const CodecRowConverter* rc) {
   if (!rc || count <= 0) return;
   // A pair without a masked routine converts the colour and ignores the mask.
-  if (rc->maskedRoutine && mask) rc->maskedRoutine(src, mask, dst, count, rc);
-  else if (rc->routine) rc->routine(src, dst, count, rc);
+  if (rc->maskedRoutine && mask)
+    rc->maskedRoutine(src, mask, dst, count, rc);
+  else if (rc->routine)
+    rc->routine(src, dst, count, rc);
 }
 
 CodecStatus CodecRowConverterUseSecondPass(CodecRowConverter* rc) {
@@ -392,6 +461,7 @@ void CodecRowConverterSetMaskMode(CodecRowConverter* rc, int32_t value) {
 }
 
 uint8_t CodecRowConverterOutputAlpha(const CodecRowConverter* rc, uint8_t a) {
-  if (rc->outputAlphaOverride && rc->outputAlphaValue == 0) return rc->alphaInUse ? static_cast<uint8_t>(255 - a) : 0;
+  if (rc->outputAlphaOverride && rc->outputAlphaValue == 0)
+    return rc->alphaInUse ? static_cast<uint8_t>(255 - a) : 0;
   return rc->alphaInUse ? a : 255;
 }

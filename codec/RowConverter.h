@@ -12,7 +12,8 @@
 
 struct CodecRowConverter;
 
-using CodecRowRoutine = void (*)(const uint8_t* src, uint8_t* dst, int32_t count, const CodecRowConverter* rc);
+using CodecRowRoutine = void (*)(const uint8_t* src, uint8_t* dst, int32_t count,
+                                 const CodecRowConverter* rc);
 using CodecRowMaskedRoutine = void (*)(const uint8_t* src, const uint8_t* mask, uint8_t* dst, int32_t count,
                                        const CodecRowConverter* rc);
 

@@ -7,8 +7,12 @@
 #include "codec/CodecTypes.h"
 
 // The two lookups over the row-format table, under the names the row-format facts use.
-inline CodecRowFormat CodecRowFormatOfCode(CodecPixelFormat code) { return CodecToRowFormat(code); }
-inline CodecPixelFormat CodecCodeOfRowFormat(CodecRowFormat rowFormat) { return CodecFromRowFormat(rowFormat); }
+inline CodecRowFormat CodecRowFormatOfCode(CodecPixelFormat code) {
+  return CodecToRowFormat(code);
+}
+inline CodecPixelFormat CodecCodeOfRowFormat(CodecRowFormat rowFormat) {
+  return CodecFromRowFormat(rowFormat);
+}
 
 // Bits per pixel of plane 0, or 0 (every YUV row format included).
 int32_t CodecRowFormatBits(CodecRowFormat rowFormat);
@@ -19,10 +23,10 @@ int32_t CodecRowFormatFamily(CodecRowFormat rowFormat);
 uint32_t CodecRowFormatLayout(uint32_t rowFormat, int32_t* horizontal, int32_t* vertical, int32_t* bits,
                               int32_t* planes);
 // The same facts for a pixel-format code; 3 (nothing written) for codes it does not know.
-CodecStatus CodecPixelFormatLayout(CodecPixelFormat code, int32_t* horizontal, int32_t* vertical, int32_t* bits,
-                                   int32_t* planes, int32_t* chromaPlanes);
-CodecStatus CodecPixelFormatLayout(CodecPixelFormat code, int32_t* horizontal, int32_t* vertical, int32_t* bits,
-                                   int32_t* planes);
+CodecStatus CodecPixelFormatLayout(CodecPixelFormat code, int32_t* horizontal, int32_t* vertical,
+                                   int32_t* bits, int32_t* planes, int32_t* chromaPlanes);
+CodecStatus CodecPixelFormatLayout(CodecPixelFormat code, int32_t* horizontal, int32_t* vertical,
+                                   int32_t* bits, int32_t* planes);
 
 // 32-byte description: row format, bits per pixel, then the red, green and blue masks (RGB).
 struct CodecRowFormatDescription {

@@ -26,41 +26,41 @@ extern "C" {
 // Result codes
 
 typedef enum KVX_ErrorCode {
-    KVX_OK = 0,
-    KVX_ERR_BAD_ARGUMENT = -2,         // null handle or record, face out of range, empty size or mask
-    KVX_ERR_NULL_HANDLE = -4,          // KVX_LoadParamFromConfig
-    KVX_ERR_PIXEL_FORMAT = -101,       // unsupported pixel format
-    KVX_ERR_IMAGE_MISMATCH = -102,     // source and destination differ in width, height or format
-    KVX_ERR_OUT_OF_MEMORY = -201,      // the manager is exhausted
-    KVX_ERR_FACE_RANGE = -903,         // roll code outside 1-12, or a face range beyond the face count
-    KVX_ERR_EMPTY_SKIN_MASK = -1003,
-    KVX_ERR_NO_SHORT_OUTLINE = -1202,  // a 16- or 4-point outline was needed and not supplied
-    KVX_ERR_NO_KEY_POINTS = -1203,
-    KVX_ERR_TEMPLATE = -1508,          // a style template record is malformed
-    KVX_ERR_SKIN_MODE = -1509,         // whole-image skin mode combined with a per-face request
-    KVX_ERR_NO_OUTLINE = -1602,        // a 95-point outline was needed and not supplied
+  KVX_OK = 0,
+  KVX_ERR_BAD_ARGUMENT = -2,      // null handle or record, face out of range, empty size or mask
+  KVX_ERR_NULL_HANDLE = -4,       // KVX_LoadParamFromConfig
+  KVX_ERR_PIXEL_FORMAT = -101,    // unsupported pixel format
+  KVX_ERR_IMAGE_MISMATCH = -102,  // source and destination differ in width, height or format
+  KVX_ERR_OUT_OF_MEMORY = -201,   // the manager is exhausted
+  KVX_ERR_FACE_RANGE = -903,      // roll code outside 1-12, or a face range beyond the face count
+  KVX_ERR_EMPTY_SKIN_MASK = -1003,
+  KVX_ERR_NO_SHORT_OUTLINE = -1202,  // a 16- or 4-point outline was needed and not supplied
+  KVX_ERR_NO_KEY_POINTS = -1203,
+  KVX_ERR_TEMPLATE = -1508,    // a style template record is malformed
+  KVX_ERR_SKIN_MODE = -1509,   // whole-image skin mode combined with a per-face request
+  KVX_ERR_NO_OUTLINE = -1602,  // a 95-point outline was needed and not supplied
 } KVX_ErrorCode;
 
 // ---------------------------------------------------------------------------------------------------
 // Images
 
 typedef enum KVX_PixelFormat {
-    KVX_FMT_YUYV = 0x501,        // packed 4:2:2, Y0 U Y1 V per pixel pair (the working format)
-    KVX_FMT_YVYU_SWAP = 0x506,   // packed 4:2:2, Y1 V Y0 U per pixel pair
-    KVX_FMT_I420 = 0x601,        // planar Y, U, V; chroma half width, half height
-    KVX_FMT_I422 = 0x603,        // planar Y, U, V; chroma half width, full height
-    KVX_FMT_I444 = 0x604,        // planar Y, U, V; chroma full size
-    KVX_FMT_NV12 = 0x801,        // Y + interleaved U V of half height
-    KVX_FMT_NV21 = 0x802,        // Y + interleaved V U of half height
-    KVX_FMT_NV16 = 0x803,        // Y + interleaved U V of full height
+  KVX_FMT_YUYV = 0x501,       // packed 4:2:2, Y0 U Y1 V per pixel pair (the working format)
+  KVX_FMT_YVYU_SWAP = 0x506,  // packed 4:2:2, Y1 V Y0 U per pixel pair
+  KVX_FMT_I420 = 0x601,       // planar Y, U, V; chroma half width, half height
+  KVX_FMT_I422 = 0x603,       // planar Y, U, V; chroma half width, full height
+  KVX_FMT_I444 = 0x604,       // planar Y, U, V; chroma full size
+  KVX_FMT_NV12 = 0x801,       // Y + interleaved U V of half height
+  KVX_FMT_NV21 = 0x802,       // Y + interleaved V U of half height
+  KVX_FMT_NV16 = 0x803,       // Y + interleaved U V of full height
 } KVX_PixelFormat;
 
 typedef struct KVX_Image {
-    uint32_t format;  // a KVX_PixelFormat
-    int32_t width;
-    int32_t height;
-    uint8_t* plane[4];  // unused planes are null
-    int32_t pitch[4];   // row pitches in bytes, matching the planes
+  uint32_t format;  // a KVX_PixelFormat
+  int32_t width;
+  int32_t height;
+  uint8_t* plane[4];  // unused planes are null
+  int32_t pitch[4];   // row pitches in bytes, matching the planes
 } KVX_Image;
 
 // ---------------------------------------------------------------------------------------------------
@@ -69,210 +69,210 @@ typedef struct KVX_Image {
 enum { KVX_MAX_FACES = 32, KVX_OUTLINE_POINTS = 95 };
 
 typedef struct KVX_Point {
-    int32_t x;
-    int32_t y;
+  int32_t x;
+  int32_t y;
 } KVX_Point;
 
 // left, top, right, bottom; right and bottom exclusive.
 typedef struct KVX_Rect {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
 } KVX_Rect;
 
 typedef struct KVX_FaceRects {
-    KVX_Rect rect[KVX_MAX_FACES];
-    int32_t count;                // 0-32
-    int32_t roll[KVX_MAX_FACES];  // degrees
+  KVX_Rect rect[KVX_MAX_FACES];
+  int32_t count;                // 0-32
+  int32_t roll[KVX_MAX_FACES];  // degrees
 } KVX_FaceRects;
 
 // The engine's outline block of one face slot: room for 95 points followed by the count (95, 16, 4 or 0).
 typedef struct KVX_OutlinePoints {
-    KVX_Point point[KVX_OUTLINE_POINTS];
-    int32_t count;
+  KVX_Point point[KVX_OUTLINE_POINTS];
+  int32_t count;
 } KVX_OutlinePoints;
 
 typedef struct KVX_OutlineRef {
-    KVX_Point* points;
-    int32_t count;
+  KVX_Point* points;
+  int32_t count;
 } KVX_OutlineRef;
 
 typedef struct KVX_KeyPointGroup {
-    KVX_Point* points;
-    int32_t count;
+  KVX_Point* points;
+  int32_t count;
 } KVX_KeyPointGroup;
 
 typedef enum KVX_KeyPointGroupIndex {
-    KVX_KP_FACE_EDGE = 0,
-    KVX_KP_FIRST_BROW = 1,
-    KVX_KP_SECOND_BROW = 2,
-    KVX_KP_FIRST_EYE = 3,
-    KVX_KP_SECOND_EYE = 4,
-    KVX_KP_NOSE = 5,
-    KVX_KP_MOUTH = 6,
-    KVX_KP_INNER_LIP = 7,
-    KVX_KP_GROUPS = 8,
+  KVX_KP_FACE_EDGE = 0,
+  KVX_KP_FIRST_BROW = 1,
+  KVX_KP_SECOND_BROW = 2,
+  KVX_KP_FIRST_EYE = 3,
+  KVX_KP_SECOND_EYE = 4,
+  KVX_KP_NOSE = 5,
+  KVX_KP_MOUTH = 6,
+  KVX_KP_INNER_LIP = 7,
+  KVX_KP_GROUPS = 8,
 } KVX_KeyPointGroupIndex;
 
 typedef struct KVX_KeyPointSet {
-    KVX_KeyPointGroup group[KVX_KP_GROUPS];
+  KVX_KeyPointGroup group[KVX_KP_GROUPS];
 } KVX_KeyPointSet;
 
 typedef struct KVX_IrisInfo {
-    int32_t firstX;
-    int32_t firstY;
-    int32_t secondX;
-    int32_t secondY;
-    int32_t firstRadius;
-    int32_t secondRadius;
+  int32_t firstX;
+  int32_t firstY;
+  int32_t secondX;
+  int32_t secondY;
+  int32_t firstRadius;
+  int32_t secondRadius;
 } KVX_IrisInfo;
 
 typedef struct KVX_FaceInfo {
-    KVX_KeyPointSet* keyPoints;  // indexed by face slot
-    KVX_IrisInfo* iris;          // indexed by face slot; null = the engine detects the irises
-    int32_t firstFace;
-    int32_t faceCount;
+  KVX_KeyPointSet* keyPoints;  // indexed by face slot
+  KVX_IrisInfo* iris;          // indexed by face slot; null = the engine detects the irises
+  int32_t firstFace;
+  int32_t faceCount;
 } KVX_FaceInfo;
 
 // ---------------------------------------------------------------------------------------------------
 // Effects and parameters
 
 typedef enum KVX_EffectItem {
-    eDeblemish = 1,
-    eEyeBright = 2,
-    eDepouch = 3,
-    eTeethWhite = 4,
-    eRemoveShine = 5,
-    eSkinSoften = 6,
-    eSkinBright = 7,
-    eFoundation = 8,
-    eSkinMend = 9,
-    eSkinColor = 10,
-    eEyeBrow = 11,
-    eEyeColor = 12,
-    eContactLen = 13,
-    eCatchLight = 14,
-    eEyeLiner = 15,
-    eEyeShadow = 16,
-    eEyeLash = 17,
-    eBlush = 18,
-    eLipstick = 19,
-    eLipTattoos = 20,
-    eNoseHighlight = 21,
-    eEyeEnlargment = 22,
-    eSmileDefine = 23,
-    eCheekLift = 24,
-    eSlenderFace = 25,
+  eDeblemish = 1,
+  eEyeBright = 2,
+  eDepouch = 3,
+  eTeethWhite = 4,
+  eRemoveShine = 5,
+  eSkinSoften = 6,
+  eSkinBright = 7,
+  eFoundation = 8,
+  eSkinMend = 9,
+  eSkinColor = 10,
+  eEyeBrow = 11,
+  eEyeColor = 12,
+  eContactLen = 13,
+  eCatchLight = 14,
+  eEyeLiner = 15,
+  eEyeShadow = 16,
+  eEyeLash = 17,
+  eBlush = 18,
+  eLipstick = 19,
+  eLipTattoos = 20,
+  eNoseHighlight = 21,
+  eEyeEnlargment = 22,
+  eSmileDefine = 23,
+  eCheekLift = 24,
+  eSlenderFace = 25,
 } KVX_EffectItem;
 
 typedef enum KVX_EffectStatus {
-    KVX_STATUS_UNDEFINED = 0,  // keep the engine's current state
-    KVX_STATUS_ENABLED = 1,
-    KVX_STATUS_DISABLED = 2,
-    KVX_STATUS_INVALID = 3,      // invalid for this face, cannot be enabled
-    KVX_STATUS_UNSUPPORTED = 4,  // unsupported for this face, cannot be enabled
+  KVX_STATUS_UNDEFINED = 0,  // keep the engine's current state
+  KVX_STATUS_ENABLED = 1,
+  KVX_STATUS_DISABLED = 2,
+  KVX_STATUS_INVALID = 3,      // invalid for this face, cannot be enabled
+  KVX_STATUS_UNSUPPORTED = 4,  // unsupported for this face, cannot be enabled
 } KVX_EffectStatus;
 
 // A template model kept in the engine handle.
 typedef struct KVX_EffectModel {
-    int32_t planeCode;  // 17-20: 1-4 grey planes; 51: one plane of 3 bytes per pixel; 0: no image
-    int32_t width;
-    int32_t height;
-    uint8_t* plane[4];
-    int32_t pitch[4];
-    KVX_Point* points;
-    int32_t pointCount;
-    uint8_t* blob;
-    int32_t blobLength;
-    char name[32];  // terminated when shorter than 32
+  int32_t planeCode;  // 17-20: 1-4 grey planes; 51: one plane of 3 bytes per pixel; 0: no image
+  int32_t width;
+  int32_t height;
+  uint8_t* plane[4];
+  int32_t pitch[4];
+  KVX_Point* points;
+  int32_t pointCount;
+  uint8_t* blob;
+  int32_t blobLength;
+  char name[32];  // terminated when shorter than 32
 } KVX_EffectModel;
 
 // Statuses (one byte per face slot) and the shared values of every item. Colours hold three 8-bit
 // components in the byte order of the sub-library setter that receives them.
 typedef struct KVX_ParamTable {
-    uint8_t deblemishStatus[KVX_MAX_FACES];
-    uint8_t eyeBrightStatus[KVX_MAX_FACES];
-    int32_t eyeBrightLevel;
-    uint8_t depouchStatus[KVX_MAX_FACES];
-    uint8_t teethWhiteStatus[KVX_MAX_FACES];
-    int32_t teethWhiteLevel;
-    uint8_t removeShineStatus[KVX_MAX_FACES];
-    int32_t removeShineLevel;
-    int32_t removeShineArea;
-    uint8_t skinSoftenStatus[KVX_MAX_FACES];
-    int32_t skinSoftenLevel;
-    uint8_t skinBrightStatus[KVX_MAX_FACES];
-    int32_t skinBrightLevel;
-    uint8_t foundationStatus[KVX_MAX_FACES];
-    int32_t foundationColor;
-    int32_t foundationLevel;
-    uint8_t skinMendStatus[KVX_MAX_FACES];
-    int32_t skinMendLevel;
-    uint8_t skinColorStatus[KVX_MAX_FACES];
-    int32_t skinColorLevel;
-    KVX_EffectModel* skinColorModel;
-    uint8_t eyeBrowStatus[KVX_MAX_FACES];
-    int32_t eyeBrowThickness;
-    int32_t eyeBrowDarken;
-    int32_t eyeBrowColor;
-    KVX_EffectModel* eyeBrowModel;
-    uint8_t eyeColorStatus[KVX_MAX_FACES];
-    int32_t eyeColorLevel;
-    int32_t eyeColorColor;
-    KVX_EffectModel* eyeColorModel;
-    uint8_t contactLenStatus[KVX_MAX_FACES];
-    int32_t contactLenLevel;
-    KVX_EffectModel* contactLenModel;
-    uint8_t catchLightStatus[KVX_MAX_FACES];
-    int32_t catchLightLevel;
-    KVX_EffectModel* catchLightModel;  // light shape
-    uint8_t eyeLinerStatus[KVX_MAX_FACES];
-    int32_t eyeLinerLevel;
-    int32_t eyeLinerColor;
-    KVX_EffectModel* eyeLinerUpperModel;
-    uint8_t eyeLowerLinerStatus[KVX_MAX_FACES];
-    KVX_EffectModel* eyeLinerLowerModel;
-    uint8_t eyeShadowStatus[KVX_MAX_FACES];
-    int32_t eyeShadowLevel[4];
-    int32_t eyeShadowLevelCount;
-    int32_t eyeShadowColor[4];
-    int32_t eyeShadowColorCount;
-    KVX_EffectModel* eyeShadowModel;
-    int32_t eyeShadowSparkleLevel[4];
-    int32_t reserved0;
-    KVX_EffectModel* eyeShadowSparkleModel;
-    int32_t eyeShadowGlitterLevel;
-    void* reserved1;
-    uint8_t eyeLashStatus[KVX_MAX_FACES];
-    int32_t eyeLashLevel;
-    int32_t eyeLashColor;
-    KVX_EffectModel* eyeLashUpperModel;
-    uint8_t eyeLowerLashStatus[KVX_MAX_FACES];
-    KVX_EffectModel* eyeLashLowerModel;
-    uint8_t blushStatus[KVX_MAX_FACES];
-    int32_t blushLevel[4];
-    int32_t blushLevelCount;
-    int32_t blushColor[4];
-    int32_t blushColorCount;
-    KVX_EffectModel* blushModel;
-    uint8_t lipstickStatus[KVX_MAX_FACES];
-    int32_t lipstickLevel;
-    int32_t lipstickGlossLevel;
-    int32_t lipstickColor;
-    uint8_t lipTattoosStatus[KVX_MAX_FACES];
-    int32_t lipTattoosLevel;
-    KVX_EffectModel* lipTattoosModel;
-    uint8_t noseHighlightStatus[KVX_MAX_FACES];
-    int32_t noseHighlightLevel;
-    uint8_t eyeEnlargmentStatus[KVX_MAX_FACES];
-    int32_t eyeEnlargmentLevel;
-    uint8_t smileDefineStatus[KVX_MAX_FACES];
-    int32_t smileDefineLevel;
-    uint8_t cheekLiftStatus[KVX_MAX_FACES];
-    int32_t cheekLiftLevel;
-    uint8_t slenderFaceStatus[KVX_MAX_FACES];
-    int32_t slenderFaceLevel;
+  uint8_t deblemishStatus[KVX_MAX_FACES];
+  uint8_t eyeBrightStatus[KVX_MAX_FACES];
+  int32_t eyeBrightLevel;
+  uint8_t depouchStatus[KVX_MAX_FACES];
+  uint8_t teethWhiteStatus[KVX_MAX_FACES];
+  int32_t teethWhiteLevel;
+  uint8_t removeShineStatus[KVX_MAX_FACES];
+  int32_t removeShineLevel;
+  int32_t removeShineArea;
+  uint8_t skinSoftenStatus[KVX_MAX_FACES];
+  int32_t skinSoftenLevel;
+  uint8_t skinBrightStatus[KVX_MAX_FACES];
+  int32_t skinBrightLevel;
+  uint8_t foundationStatus[KVX_MAX_FACES];
+  int32_t foundationColor;
+  int32_t foundationLevel;
+  uint8_t skinMendStatus[KVX_MAX_FACES];
+  int32_t skinMendLevel;
+  uint8_t skinColorStatus[KVX_MAX_FACES];
+  int32_t skinColorLevel;
+  KVX_EffectModel* skinColorModel;
+  uint8_t eyeBrowStatus[KVX_MAX_FACES];
+  int32_t eyeBrowThickness;
+  int32_t eyeBrowDarken;
+  int32_t eyeBrowColor;
+  KVX_EffectModel* eyeBrowModel;
+  uint8_t eyeColorStatus[KVX_MAX_FACES];
+  int32_t eyeColorLevel;
+  int32_t eyeColorColor;
+  KVX_EffectModel* eyeColorModel;
+  uint8_t contactLenStatus[KVX_MAX_FACES];
+  int32_t contactLenLevel;
+  KVX_EffectModel* contactLenModel;
+  uint8_t catchLightStatus[KVX_MAX_FACES];
+  int32_t catchLightLevel;
+  KVX_EffectModel* catchLightModel;  // light shape
+  uint8_t eyeLinerStatus[KVX_MAX_FACES];
+  int32_t eyeLinerLevel;
+  int32_t eyeLinerColor;
+  KVX_EffectModel* eyeLinerUpperModel;
+  uint8_t eyeLowerLinerStatus[KVX_MAX_FACES];
+  KVX_EffectModel* eyeLinerLowerModel;
+  uint8_t eyeShadowStatus[KVX_MAX_FACES];
+  int32_t eyeShadowLevel[4];
+  int32_t eyeShadowLevelCount;
+  int32_t eyeShadowColor[4];
+  int32_t eyeShadowColorCount;
+  KVX_EffectModel* eyeShadowModel;
+  int32_t eyeShadowSparkleLevel[4];
+  int32_t reserved0;
+  KVX_EffectModel* eyeShadowSparkleModel;
+  int32_t eyeShadowGlitterLevel;
+  void* reserved1;
+  uint8_t eyeLashStatus[KVX_MAX_FACES];
+  int32_t eyeLashLevel;
+  int32_t eyeLashColor;
+  KVX_EffectModel* eyeLashUpperModel;
+  uint8_t eyeLowerLashStatus[KVX_MAX_FACES];
+  KVX_EffectModel* eyeLashLowerModel;
+  uint8_t blushStatus[KVX_MAX_FACES];
+  int32_t blushLevel[4];
+  int32_t blushLevelCount;
+  int32_t blushColor[4];
+  int32_t blushColorCount;
+  KVX_EffectModel* blushModel;
+  uint8_t lipstickStatus[KVX_MAX_FACES];
+  int32_t lipstickLevel;
+  int32_t lipstickGlossLevel;
+  int32_t lipstickColor;
+  uint8_t lipTattoosStatus[KVX_MAX_FACES];
+  int32_t lipTattoosLevel;
+  KVX_EffectModel* lipTattoosModel;
+  uint8_t noseHighlightStatus[KVX_MAX_FACES];
+  int32_t noseHighlightLevel;
+  uint8_t eyeEnlargmentStatus[KVX_MAX_FACES];
+  int32_t eyeEnlargmentLevel;
+  uint8_t smileDefineStatus[KVX_MAX_FACES];
+  int32_t smileDefineLevel;
+  uint8_t cheekLiftStatus[KVX_MAX_FACES];
+  int32_t cheekLiftLevel;
+  uint8_t slenderFaceStatus[KVX_MAX_FACES];
+  int32_t slenderFaceLevel;
 } KVX_ParamTable;
 
 // ---------------------------------------------------------------------------------------------------
@@ -280,12 +280,12 @@ typedef struct KVX_ParamTable {
 
 // An 8-bit mask over the rectangle (left, top, right, bottom) of the image.
 typedef struct KVX_Mask {
-    uint8_t* data;  // first row
-    int32_t pitch;
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
+  uint8_t* data;  // first row
+  int32_t pitch;
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
 } KVX_Mask;
 
 // Decodes one image file embedded in a style template into pixels allocated from the manager; 0 = done.
@@ -294,21 +294,21 @@ typedef int (*KVX_DecodeCallback)(MemMgr* mgr, const uint8_t* bytes, int length,
 
 // Given to KVX_Create; the bytes must stay valid for the handle's lifetime.
 typedef struct KVX_ModelData {
-    const uint8_t* outlineModel;
-    int32_t outlineModelSize;
-    const uint8_t* makeupModel;
-    int32_t makeupModelSize;
-    KVX_DecodeCallback decode;  // or null
+  const uint8_t* outlineModel;
+  int32_t outlineModelSize;
+  const uint8_t* makeupModel;
+  int32_t makeupModelSize;
+  KVX_DecodeCallback decode;  // or null
 } KVX_ModelData;
 
 typedef struct KVX_Version {
-    int32_t codebase;
-    int32_t major;
-    int32_t minor;
-    int32_t build;
-    const char* version;
-    const char* date;
-    const char* notice;
+  int32_t codebase;
+  int32_t major;
+  int32_t minor;
+  int32_t build;
+  const char* version;
+  const char* date;
+  const char* notice;
 } KVX_Version;
 
 // Non-zero stops KVX_Process, which returns that value; reserved is 0.
@@ -327,7 +327,8 @@ typedef struct KVX_KeySheet KVX_KeySheet;
 // Layout on 64-bit Linux; the records cross the library boundary as they stand.
 #include <cstddef>
 static_assert(sizeof(void*) == 8, "the engine records are laid out for 64-bit pointers");
-static_assert(sizeof(KVX_Image) == 64 && offsetof(KVX_Image, plane) == 16 && offsetof(KVX_Image, pitch) == 48);
+static_assert(sizeof(KVX_Image) == 64 && offsetof(KVX_Image, plane) == 16 &&
+              offsetof(KVX_Image, pitch) == 48);
 static_assert(sizeof(KVX_FaceRects) == 644 && offsetof(KVX_FaceRects, count) == 512 &&
               offsetof(KVX_FaceRects, roll) == 516);
 static_assert(sizeof(KVX_OutlinePoints) == 764 && offsetof(KVX_OutlinePoints, count) == 760);
@@ -345,11 +346,14 @@ static_assert(sizeof(KVX_ModelData) == 40 && offsetof(KVX_ModelData, makeupModel
               offsetof(KVX_ModelData, decode) == 32);
 static_assert(sizeof(KVX_Version) == 40 && offsetof(KVX_Version, version) == 16 &&
               offsetof(KVX_Version, notice) == 32);
-static_assert(offsetof(KVX_ParamTable, eyeBrightLevel) == 64 && offsetof(KVX_ParamTable, removeShineArea) == 172 &&
-              offsetof(KVX_ParamTable, skinColorModel) == 360 && offsetof(KVX_ParamTable, eyeBrowModel) == 416 &&
+static_assert(offsetof(KVX_ParamTable, eyeBrightLevel) == 64 &&
+              offsetof(KVX_ParamTable, removeShineArea) == 172 &&
+              offsetof(KVX_ParamTable, skinColorModel) == 360 &&
+              offsetof(KVX_ParamTable, eyeBrowModel) == 416 &&
               offsetof(KVX_ParamTable, eyeLinerUpperModel) == 608 &&
               offsetof(KVX_ParamTable, eyeLowerLinerStatus) == 616 &&
-              offsetof(KVX_ParamTable, eyeShadowStatus) == 656 && offsetof(KVX_ParamTable, eyeShadowModel) == 728 &&
+              offsetof(KVX_ParamTable, eyeShadowStatus) == 656 &&
+              offsetof(KVX_ParamTable, eyeShadowModel) == 728 &&
               offsetof(KVX_ParamTable, eyeShadowGlitterLevel) == 768 &&
               offsetof(KVX_ParamTable, eyeLashStatus) == 784 && offsetof(KVX_ParamTable, blushModel) == 944 &&
               offsetof(KVX_ParamTable, lipTattoosModel) == 1032 &&

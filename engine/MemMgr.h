@@ -14,18 +14,18 @@ extern "C" {
 // Manager header, at the start of the buffer rounded up to a multiple of 4; granule i follows it at
 // (header + 16 + 32 * i).
 typedef struct MemMgr {
-    uint32_t top;        // first granule of the never-used tail
-    uint32_t remaining;  // granules left in the tail
-    uint32_t freeIndex;  // granule index of the first free block (the one with the highest index)
-    uint32_t freeSize;   // its size in granules; 0 = the free list is empty
+  uint32_t top;        // first granule of the never-used tail
+  uint32_t remaining;  // granules left in the tail
+  uint32_t freeIndex;  // granule index of the first free block (the one with the highest index)
+  uint32_t freeSize;   // its size in granules; 0 = the free list is empty
 } MemMgr;
 
 // Header of every block, in the first 16 bytes of its first granule.
 typedef struct MemBlockHeader {
-    uint32_t index;      // granule index of the block
-    uint32_t size;       // granules of the block, header included
-    uint32_t nextIndex;  // next free block (free blocks only, 0 in used ones)
-    uint32_t nextSize;   // its size; 0 ends the list
+  uint32_t index;      // granule index of the block
+  uint32_t size;       // granules of the block, header included
+  uint32_t nextIndex;  // next free block (free blocks only, 0 in used ones)
+  uint32_t nextSize;   // its size; 0 ends the list
 } MemBlockHeader;
 
 enum { MEM_GRANULE = 32, MEM_HEADER = 16 };

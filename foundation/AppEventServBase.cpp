@@ -33,7 +33,8 @@ HRESULT CAppEventServBase::UnregisterObserver(int32_t id, CAppEventHandler* hand
     CAppAutoLock_ lock(m_observerLock);
     auto it = m_observers.find(id);
     if (it == m_observers.end()) {
-      plat::OutputDebugString("CAppThreadEventQueue::UnregisterObserver, szType= has been unregistered before.\n");
+      plat::OutputDebugString(
+          "CAppThreadEventQueue::UnregisterObserver, szType= has been unregistered before.\n");
       return S_OK;
     }
     auto& list = it->second;
@@ -76,7 +77,8 @@ int CAppEventServBase::PumpEvents() {
   return 1;
 }
 
-HRESULT CAppEventServBase::DispatchEvent(int32_t id, uint32_t wparam, uint32_t lparam, CAppEventParam* param) {
+HRESULT CAppEventServBase::DispatchEvent(int32_t id, uint32_t wparam, uint32_t lparam,
+                                         CAppEventParam* param) {
   std::vector<CAppAutoPtr<CAppEventHandler>> handlers;
   {
     CAppAutoLock_ lock(m_observerLock);

@@ -41,7 +41,9 @@ std::string RealPath(const std::string& path) {
   return out;
 }
 
-bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+bool IsOctal(char c) {
+  return c >= '0' && c <= '7';
+}
 
 // Mount points listed by the kernel for this process (field 5 of mountinfo, octal escapes undone).
 std::set<std::string> MountPoints() {
@@ -59,8 +61,10 @@ std::set<std::string> MountPoints() {
     const std::string raw = line.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     std::string point;
     for (size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '\\' && i + 3 < raw.size() && IsOctal(raw[i + 1]) && IsOctal(raw[i + 2]) && IsOctal(raw[i + 3])) {
-        point.push_back(static_cast<char>(((raw[i + 1] - '0') << 6) | ((raw[i + 2] - '0') << 3) | (raw[i + 3] - '0')));
+      if (raw[i] == '\\' && i + 3 < raw.size() && IsOctal(raw[i + 1]) && IsOctal(raw[i + 2]) &&
+          IsOctal(raw[i + 3])) {
+        point.push_back(
+            static_cast<char>(((raw[i + 1] - '0') << 6) | ((raw[i + 2] - '0') << 3) | (raw[i + 3] - '0')));
         i += 3;
       } else {
         point.push_back(raw[i]);
@@ -73,8 +77,8 @@ std::set<std::string> MountPoints() {
 
 bool IsMountPoint(const std::string& real, const std::set<std::string>& mounts) {
   if (mounts.count(real)) return true;
-  struct stat self{};
-  struct stat parent{};
+  struct stat self {};
+  struct stat parent {};
   if (lstat(real.c_str(), &self) != 0 || lstat((real + "/..").c_str(), &parent) != 0) return true;
   return self.st_dev != parent.st_dev;
 }
@@ -99,7 +103,7 @@ bool RemoveContents(int dir, const std::string& path, dev_t device, const std::s
 
   bool ok = listed;
   for (const std::string& name : names) {
-    struct stat st{};
+    struct stat st {};
     if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       ok = false;
       continue;
@@ -128,7 +132,8 @@ bool RemoveContents(int dir, const std::string& path, dev_t device, const std::s
 
 bool StartsWithFolder(const std::string& path, const std::string& folder) {
   if (folder == "/") return true;
-  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
 }
 
 // desktop.ini may be UTF-16 with a byte-order mark, UTF-8 with or without one.
@@ -137,10 +142,12 @@ std::wstring ReadIniText(const std::string& file) {
   if (!in) return std::wstring();
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.size() > (1u << 20)) return std::wstring();
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
     std::u16string units;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
     return plat::Utf16ToWide(units);
   }
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
@@ -159,7 +166,8 @@ std::wstring IniValue(const std::wstring& text, std::wstring_view section, std::
     if (line.empty() || line[0] == L';') continue;
     if (line.front() == L'[') {
       const size_t close = line.find(L']');
-      inSection = close != std::wstring::npos && CompareNoCase(std::wstring_view(line).substr(1, close - 1), section) == 0;
+      inSection = close != std::wstring::npos &&
+                  CompareNoCase(std::wstring_view(line).substr(1, close - 1), section) == 0;
       continue;
     }
     if (!inSection) continue;
@@ -170,7 +178,8 @@ std::wstring IniValue(const std::wstring& text, std::wstring_view section, std::
     if (CompareNoCase(name, key) != 0) continue;
     std::wstring value = line.substr(eq + 1);
     TrimString(value);
-    if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') &&
+        value.back() == value.front())
       value = value.substr(1, value.size() - 2);
     if (value.size() >= kMaxPath) value.resize(kMaxPath - 1);
     return value;
@@ -194,7 +203,7 @@ bool IsTrashFolder(const std::string& real) {
 
 bool FileExists(const wchar_t* path) {
   if (!path || !*path) return false;
-  struct stat st{};
+  struct stat st {};
   return stat(SystemPath(path).c_str(), &st) == 0;
 }
 
@@ -205,7 +214,7 @@ bool FileExistsA(const char* path) {
 
 bool IsDirectory(const wchar_t* path) {
   if (!path || !*path) return false;
-  struct stat st{};
+  struct stat st {};
   return stat(SystemPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -230,7 +239,7 @@ HRESULT CreateDirectoryTree(const wchar_t* path) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     const std::string p = WideToUtf8(std::wstring_view(*it));
     if (mkdir(p.c_str(), 0777) != 0) {
-      struct stat st{};
+      struct stat st {};
       if (errno != EEXIST || stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return plat::E_FAIL;
     }
   }
@@ -246,7 +255,7 @@ HRESULT DeleteFolderTree(const wchar_t* path) {
   if (wide.size() < 4) return plat::E_FAIL;
   const std::string p = SystemPath(path);
 
-  struct stat st{};
+  struct stat st {};
   if (lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) return plat::E_FAIL;
   const std::string real = RealPath(p);
   if (real.empty() || real == "/") return plat::E_FAIL;
@@ -257,7 +266,7 @@ HRESULT DeleteFolderTree(const wchar_t* path) {
 
   const int dir = open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) return plat::E_FAIL;
-  struct stat top{};
+  struct stat top {};
   bool ok = fstat(dir, &top) == 0 && RemoveContents(dir, real, top.st_dev, mounts);
   close(dir);
   if (ok && rmdir(real.c_str()) != 0) ok = false;
@@ -268,7 +277,7 @@ bool DeleteFileOrFolder(const wchar_t* path, int allowUndo, int /*silent*/, void
   if (!path || !*path) return false;
   const std::string p = SystemPath(path);
   if (p.empty()) return false;
-  struct stat st{};
+  struct stat st {};
   if (lstat(p.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;  // already gone
   if (allowUndo) return plat::MoveToTrash(p);
   if (S_ISDIR(st.st_mode)) return DeleteFolderTree(Utf8ToWide(p).c_str()) == plat::S_OK;
@@ -301,7 +310,8 @@ bool CopyFileOrFolder(const wchar_t* from, const wchar_t* to, void* /*owner*/) {
     fs::copy_symlink(source, target, ec);
     return !ec;
   }
-  const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks;
+  const auto options =
+      fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks;
   fs::copy(source, target, options, ec);
   return !ec;
 }

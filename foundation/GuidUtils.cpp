@@ -18,10 +18,14 @@ T HexDigits(const wchar_t* text, int count) {
   for (int i = 0; i < count; ++i) {
     const uint32_t c = static_cast<uint32_t>(text[i]);
     uint32_t base;
-    if (c <= '9') base = '0';
-    else if (c <= 'Z') base = 55;
-    else if (c <= 'z') base = 87;
-    else continue;
+    if (c <= '9')
+      base = '0';
+    else if (c <= 'Z')
+      base = 55;
+    else if (c <= 'z')
+      base = 87;
+    else
+      continue;
     const uint32_t digit = (c - base) & 0xFFu;
     value = static_cast<T>(value + static_cast<T>(digit << (4 * (count - 1 - i))));
   }
@@ -30,8 +34,8 @@ T HexDigits(const wchar_t* text, int count) {
 
 std::wstring Text(const char* format, const plat::GUID& g) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, format, g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
-                g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  std::snprintf(buf, sizeof buf, format, g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
+                g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
   std::wstring out;
   for (const char* p = buf; *p; ++p) out.push_back(static_cast<wchar_t>(*p));
   return out;
@@ -43,8 +47,8 @@ plat::HRESULT NewGuid(plat::GUID* out) {
   if (!out) return plat::E_FAIL;
   plat::GUID g;
   if (!plat::FillRandom(&g, sizeof g)) return plat::E_FAIL;
-  g.Data3 = static_cast<uint16_t>((g.Data3 & 0x0FFF) | 0x4000);       // version 4
-  g.Data4[0] = static_cast<uint8_t>((g.Data4[0] & 0x3F) | 0x80);     // RFC 4122 variant
+  g.Data3 = static_cast<uint16_t>((g.Data3 & 0x0FFF) | 0x4000);   // version 4
+  g.Data4[0] = static_cast<uint8_t>((g.Data4[0] & 0x3F) | 0x80);  // RFC 4122 variant
   *out = g;
   return plat::S_OK;
 }
@@ -92,10 +96,18 @@ void ParseGuidString(const wchar_t* text, plat::GUID* out) {
     for (size_t i = 0; i < 6; ++i) out->Data4[2 + i] = HexToByte(from(tokens[4], 2 * i));
 }
 
-uint32_t HexToUInt32(const wchar_t* text) { return HexDigits<uint32_t>(text, 8); }
-uint16_t HexToUInt16(const wchar_t* text) { return HexDigits<uint16_t>(text, 4); }
-uint8_t HexToByte(const wchar_t* text) { return HexDigits<uint8_t>(text, 2); }
+uint32_t HexToUInt32(const wchar_t* text) {
+  return HexDigits<uint32_t>(text, 8);
+}
+uint16_t HexToUInt16(const wchar_t* text) {
+  return HexDigits<uint16_t>(text, 4);
+}
+uint8_t HexToByte(const wchar_t* text) {
+  return HexDigits<uint8_t>(text, 2);
+}
 
-bool IsNullGuid(const plat::GUID* guid) { return !guid || *guid == plat::kNullGuid; }
+bool IsNullGuid(const plat::GUID* guid) {
+  return !guid || *guid == plat::kNullGuid;
+}
 
 }  // namespace MyApp

@@ -5,9 +5,12 @@
 
 namespace MyApp {
 
-CImageData::~CImageData() { std::free(m_block); }
+CImageData::~CImageData() {
+  std::free(m_block);
+}
 
-BOOL CImageData::Attach(void* block, uint32_t size, int32_t width, int32_t height, int32_t kind, int32_t flag) {
+BOOL CImageData::Attach(void* block, uint32_t size, int32_t width, int32_t height, int32_t kind,
+                        int32_t flag) {
   if (!block || size == 0) return 0;
   if (block != m_block) std::free(m_block);
   m_block = block;

@@ -24,7 +24,8 @@ class CImageData final : public CUnknownObject<IUnknown> {
   // Takes ownership of `block` (from malloc); FALSE, keeping the current block, for a null block or size 0.
   BOOL Attach(void* block, uint32_t size, int32_t width, int32_t height, int32_t kind = 1, int32_t flag = 0);
   // Like Attach with a private copy of `bytes`; the caller keeps its bytes. FALSE also when out of memory.
-  BOOL SetData(const void* bytes, uint32_t size, int32_t width, int32_t height, int32_t kind = 1, int32_t flag = 0);
+  BOOL SetData(const void* bytes, uint32_t size, int32_t width, int32_t height, int32_t kind = 1,
+               int32_t flag = 0);
 
   void* GetData() const { return m_block; }
   uint32_t GetDataSize() const { return m_size; }

@@ -7,10 +7,13 @@
 
 namespace MyApp {
 
-CMyOperationQueue::CMyOperationQueue(CMyOperationQueueMgr* manager, int32_t id, int32_t concurrency, bool coalescing)
+CMyOperationQueue::CMyOperationQueue(CMyOperationQueueMgr* manager, int32_t id, int32_t concurrency,
+                                     bool coalescing)
     : m_manager(manager), m_id(id), m_concurrency(concurrency), m_coalescing(coalescing) {}
 
-CMyOperationQueue::~CMyOperationQueue() { ClearPending(); }
+CMyOperationQueue::~CMyOperationQueue() {
+  ClearPending();
+}
 
 void CMyOperationQueue::DropAll(std::vector<CAppAutoPtr<CMyThreadTaskBase>>& tasks) {
   for (auto& t : tasks) t->Drop();
@@ -35,7 +38,8 @@ int32_t CMyOperationQueue::AddOperation(CMyThreadTaskBase* task, bool wait) {
     CAppAutoPtr<CMyPoolThread> thread;
     if (static_cast<int32_t>(m_running.size()) < m_concurrency && m_manager) {
       CMyPoolThread* got = nullptr;
-      if (m_manager->GetIdlePoolThread(&got) || (m_manager->CanGrowPool() && m_manager->CreatePoolThreads(&got, 1))) {
+      if (m_manager->GetIdlePoolThread(&got) ||
+          (m_manager->CanGrowPool() && m_manager->CreatePoolThreads(&got, 1))) {
         thread.Attach(got);
       }
     }
@@ -51,7 +55,8 @@ int32_t CMyOperationQueue::AddOperation(CMyThreadTaskBase* task, bool wait) {
     }
   }
   if (!accepted) {
-    plat::OutputDebugString("CMyOperationQueue::AddOperation, no pool thread can run the task; it is dropped.\n");
+    plat::OutputDebugString(
+        "CMyOperationQueue::AddOperation, no pool thread can run the task; it is dropped.\n");
     task->Drop();
     return -1;
   }

@@ -19,7 +19,8 @@ BOOL CMyOperationQueueMgr::SetPoolLimit(bool useProcessors, int32_t value) {
   return 1;
 }
 
-CMyOperationQueue* CMyOperationQueueMgr::CreateOperationQueue(int32_t* outId, int32_t concurrency, bool coalescing) {
+CMyOperationQueue* CMyOperationQueueMgr::CreateOperationQueue(int32_t* outId, int32_t concurrency,
+                                                              bool coalescing) {
   const int32_t limit = m_poolLimit.load();
   if (concurrency <= 0 || concurrency > limit) concurrency = limit;
   const int32_t id = ++m_queueCounter;

@@ -32,7 +32,9 @@ class CMyOperationQueueMgr {
   // Existing threads are left alone. TRUE.
   BOOL SetPoolLimit(bool useProcessors, int32_t value);
   int32_t GetPoolLimit() const { return m_poolLimit.load(); }
-  static int32_t PoolLimitForProcessors(uint32_t processors) { return static_cast<int32_t>(2 * processors + 2); }
+  static int32_t PoolLimitForProcessors(uint32_t processors) {
+    return static_cast<int32_t>(2 * processors + 2);
+  }
 
   // A concurrency of 0 or above the pool limit becomes the pool limit. The manager keeps the queue (and its
   // reference) until shutdown; the pointer is returned without a reference of its own.

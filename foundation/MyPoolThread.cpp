@@ -53,7 +53,9 @@ void CMyPoolThread::RequestStop() {
   if (m_stop.exchange(1) == 0) m_wake.Set();
 }
 
-BOOL CMyPoolThread::WaitIdle(uint32_t timeoutMs) { return m_idle.Wait(timeoutMs) == plat::WAIT_OBJECT_0 ? 1 : 0; }
+BOOL CMyPoolThread::WaitIdle(uint32_t timeoutMs) {
+  return m_idle.Wait(timeoutMs) == plat::WAIT_OBJECT_0 ? 1 : 0;
+}
 
 BOOL CMyPoolThread::Join(uint32_t timeoutMs) {
   if (m_thread.Join(timeoutMs) != plat::WAIT_OBJECT_0) m_thread.Detach();

@@ -27,7 +27,7 @@ class CMyPoolThread final : public CUnknownObject<IUnknown> {
 
   // Makes the object and starts its thread; HasThread() tells whether the system made one.
   static CAppAutoPtr<CMyPoolThread> Create(CMyOperationQueueMgr* manager,
-                                          std::shared_ptr<std::atomic<int32_t>> liveThreads);
+                                           std::shared_ptr<std::atomic<int32_t>> liveThreads);
 
   bool HasThread() const { return m_hasThread; }
   uint32_t GetThreadId() const { return m_threadId.load(); }

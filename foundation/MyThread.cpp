@@ -6,7 +6,8 @@ CMyThread::~CMyThread() {
   if (m_stopped.load() == 0) CMyThread::Stop();
 }
 
-HRESULT CMyThread::PostEvent(int32_t id, uint32_t wparam, uint32_t lparam, CAppEventParam* param, bool urgent) {
+HRESULT CMyThread::PostEvent(int32_t id, uint32_t wparam, uint32_t lparam, CAppEventParam* param,
+                             bool urgent) {
   if (m_stopped.load() != 0) return MYAPP_E_SERVICE_STOPPED;
   AppEventRecord record;
   record.id = id;

@@ -19,7 +19,9 @@ std::optional<std::wstring> Bounded(const wchar_t* path) {
   return NormalizePath(path);
 }
 
-std::wstring FitOrEmpty(std::wstring s) { return s.size() < kMaxPath ? s : std::wstring(); }
+std::wstring FitOrEmpty(std::wstring s) {
+  return s.size() < kMaxPath ? s : std::wstring();
+}
 
 // Resolves "." and ".." components; ".." never climbs above the root of an absolute path.
 std::wstring Canonicalize(const std::wstring& path) {
@@ -36,8 +38,10 @@ std::wstring Canonicalize(const std::wstring& path) {
       std::wstring part = path.substr(i, j - i);
       if (part == L".") {
       } else if (part == L"..") {
-        if (!parts.empty() && parts.back() != L"..") parts.pop_back();
-        else if (!absolute) parts.push_back(part);
+        if (!parts.empty() && parts.back() != L"..")
+          parts.pop_back();
+        else if (!absolute)
+          parts.push_back(part);
       } else {
         parts.push_back(std::move(part));
       }
@@ -64,8 +68,10 @@ size_t LastComponent(const std::wstring& p) {
 std::wstring ExtensionOf(const std::wstring& p) {
   size_t dot = std::wstring::npos;
   for (size_t i = 0; i < p.size(); ++i) {
-    if (p[i] == L'/' || p[i] == L' ') dot = std::wstring::npos;
-    else if (p[i] == L'.') dot = i;
+    if (p[i] == L'/' || p[i] == L' ')
+      dot = std::wstring::npos;
+    else if (p[i] == L'.')
+      dot = i;
   }
   return dot == std::wstring::npos ? std::wstring() : p.substr(dot);
 }
@@ -197,7 +203,9 @@ char* GetModuleDirectoryA(void* module, char* buffer) {
   return buffer;
 }
 
-std::wstring GetModuleFolderPath(void* module) { return FolderText(plat::ModuleFolder(module), true); }
+std::wstring GetModuleFolderPath(void* module) {
+  return FolderText(plat::ModuleFolder(module), true);
+}
 
 std::wstring GetModuleFolder(void* module) {
   std::wstring f = GetModuleFolderPath(module);
@@ -205,12 +213,26 @@ std::wstring GetModuleFolder(void* module) {
   return f;
 }
 
-std::wstring GetSystemFolder() { return L"/usr/lib"; }
-std::wstring GetMyPicturesFolder() { return FolderText(plat::UserSpecialFolder(plat::UserFolder::Pictures), false); }
-std::wstring GetMyVideosFolder() { return FolderText(plat::UserSpecialFolder(plat::UserFolder::Videos), false); }
-std::wstring GetMyMusicFolder() { return FolderText(plat::UserSpecialFolder(plat::UserFolder::Music), false); }
-std::wstring GetDesktopFolder() { return FolderText(plat::UserSpecialFolder(plat::UserFolder::Desktop), false); }
-std::wstring GetLocalAppDataFolder() { return FolderText(plat::UserDataHome(), false); }
-std::wstring GetAppDataFolder() { return FolderText(plat::UserDataHome(), false); }
+std::wstring GetSystemFolder() {
+  return L"/usr/lib";
+}
+std::wstring GetMyPicturesFolder() {
+  return FolderText(plat::UserSpecialFolder(plat::UserFolder::Pictures), false);
+}
+std::wstring GetMyVideosFolder() {
+  return FolderText(plat::UserSpecialFolder(plat::UserFolder::Videos), false);
+}
+std::wstring GetMyMusicFolder() {
+  return FolderText(plat::UserSpecialFolder(plat::UserFolder::Music), false);
+}
+std::wstring GetDesktopFolder() {
+  return FolderText(plat::UserSpecialFolder(plat::UserFolder::Desktop), false);
+}
+std::wstring GetLocalAppDataFolder() {
+  return FolderText(plat::UserDataHome(), false);
+}
+std::wstring GetAppDataFolder() {
+  return FolderText(plat::UserDataHome(), false);
+}
 
 }  // namespace MyApp

@@ -13,7 +13,7 @@ namespace MyApp {
 
 inline constexpr size_t kMaxPath = 260;
 
-std::wstring GetPathRoot(const wchar_t* path);   // "/" for an absolute path, empty for a relative one
+std::wstring GetPathRoot(const wchar_t* path);  // "/" for an absolute path, empty for a relative one
 bool IsRootPath(const wchar_t* path);
 std::wstring GetPathFileName(const wchar_t* path);
 std::wstring GetFileBaseName(const wchar_t* path);

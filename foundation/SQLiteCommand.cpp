@@ -16,8 +16,12 @@ std::atomic<uint32_t> g_busyRetries{kDefaultSQLiteBusyRetries};
 
 }  // namespace
 
-uint32_t SQLiteBusyRetryLimit() { return g_busyRetries.load(); }
-void SetSQLiteBusyRetryLimit(uint32_t retries) { g_busyRetries.store(retries); }
+uint32_t SQLiteBusyRetryLimit() {
+  return g_busyRetries.load();
+}
+void SetSQLiteBusyRetryLimit(uint32_t retries) {
+  g_busyRetries.store(retries);
+}
 
 CAppSQLiteCommand::CAppSQLiteCommand(CAppSQLiteTransConnection* connection)
     : CSQLiteObject(IID_IAPPSQLiteCommand), m_connection(connection) {}
@@ -66,7 +70,9 @@ HRESULT CAppSQLiteCommand::BindInt64(int32_t index, const int64_t* value) {
   return BindInt64(index, *value);
 }
 
-HRESULT CAppSQLiteCommand::BindText(int32_t index, const char* text) { return BindText(index, text, 0); }
+HRESULT CAppSQLiteCommand::BindText(int32_t index, const char* text) {
+  return BindText(index, text, 0);
+}
 
 HRESULT CAppSQLiteCommand::BindDouble(int32_t index, double value) {
   const int p = Parameter(index);
@@ -93,8 +99,9 @@ HRESULT CAppSQLiteCommand::BindInt(int32_t index, int32_t value) {
 HRESULT CAppSQLiteCommand::BindBlob(int32_t index, const void* bytes, int32_t size, BOOL copy) {
   const int p = Parameter(index);
   if (!p || !bytes || size <= 0) return E_FAIL;
-  return sqlite3_bind_blob(m_stmt, p, bytes, size, copy ? SQLITE_TRANSIENT : SQLITE_STATIC) == SQLITE_OK ? S_OK
-                                                                                                        : E_FAIL;
+  return sqlite3_bind_blob(m_stmt, p, bytes, size, copy ? SQLITE_TRANSIENT : SQLITE_STATIC) == SQLITE_OK
+             ? S_OK
+             : E_FAIL;
 }
 
 HRESULT CAppSQLiteCommand::BindText(int32_t index, const char* text, BOOL copy) {
@@ -102,12 +109,15 @@ HRESULT CAppSQLiteCommand::BindText(int32_t index, const char* text, BOOL copy) 
   if (!p || !text) return E_FAIL;
   const size_t n = std::strlen(text);
   if (n > 0x7FFFFFFFu) return E_FAIL;
-  return sqlite3_bind_text(m_stmt, p, text, static_cast<int>(n), copy ? SQLITE_TRANSIENT : SQLITE_STATIC) == SQLITE_OK
+  return sqlite3_bind_text(m_stmt, p, text, static_cast<int>(n), copy ? SQLITE_TRANSIENT : SQLITE_STATIC) ==
+                 SQLITE_OK
              ? S_OK
              : E_FAIL;
 }
 
-HRESULT CAppSQLiteCommand::Execute() { return Execute(nullptr); }
+HRESULT CAppSQLiteCommand::Execute() {
+  return Execute(nullptr);
+}
 
 HRESULT CAppSQLiteCommand::Execute(int32_t* changed) {
   if (!Statement()) return E_FAIL;
@@ -128,6 +138,8 @@ HRESULT CAppSQLiteCommand::Query(IAPPSQLiteRecordSet** out) {
   return CopyInterface(p, out);
 }
 
-int64_t CAppSQLiteCommand::GetLastInsertRowId() { return m_connection ? m_connection->GetLastInsertRowId() : 0; }
+int64_t CAppSQLiteCommand::GetLastInsertRowId() {
+  return m_connection ? m_connection->GetLastInsertRowId() : 0;
+}
 
 }  // namespace MyApp

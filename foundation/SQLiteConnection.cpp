@@ -19,7 +19,9 @@ namespace {
 
 constexpr int kMinCollateBuffer = 2000;
 
-int Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+int Lower(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+}
 
 // _stricmp over two values, each read up to its length or its first NUL.
 int CompareRanges(const char* a, size_t na, const char* b, size_t nb) {
@@ -37,13 +39,16 @@ bool IsPlainIdentifier(const std::string& s) {
   if (s.empty() || s.size() > 128) return false;
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (i > 0 && c >= '0' && c <= '9');
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (i > 0 && c >= '0' && c <= '9');
     if (!ok) return false;
   }
   return true;
 }
 
-bool SameName(const std::string& a, const char* b) { return CompareNoCase(std::string_view(a), std::string_view(b)) == 0; }
+bool SameName(const std::string& a, const char* b) {
+  return CompareNoCase(std::string_view(a), std::string_view(b)) == 0;
+}
 
 }  // namespace
 
@@ -69,7 +74,8 @@ bool tagNOCASECOLLATINGFUNC_CONTEXT::Fit(char*& buffer, int32_t& capacity, int n
   return true;
 }
 
-int tagNOCASECOLLATINGFUNC_CONTEXT::Compare(int length1, const void* value1, int length2, const void* value2) {
+int tagNOCASECOLLATINGFUNC_CONTEXT::Compare(int length1, const void* value1, int length2,
+                                            const void* value2) {
   const size_t n1 = length1 > 0 ? static_cast<size_t>(length1) : 0;
   const size_t n2 = length2 > 0 ? static_cast<size_t>(length2) : 0;
   const auto* a = static_cast<const char*>(value1);
@@ -109,16 +115,20 @@ CAppSQLiteTransConnection::CAppSQLiteTransConnection(BOOL collation, uint32_t th
       m_name3(std::move(name3)),
       m_attachments(std::move(attachments)) {}
 
-CAppSQLiteTransConnection::~CAppSQLiteTransConnection() { CloseDatabase(); }
+CAppSQLiteTransConnection::~CAppSQLiteTransConnection() {
+  CloseDatabase();
+}
 
-sqlite3* CAppSQLiteTransConnection::Handle() const { return m_db.load(); }
+sqlite3* CAppSQLiteTransConnection::Handle() const {
+  return m_db.load();
+}
 
 HRESULT CAppSQLiteTransConnection::OpenDatabase() {
   if (m_db.load()) return S_OK;
   if (m_path.empty()) return E_FAIL;
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
+  const int rc = sqlite3_open_v2(m_path.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     if (db) sqlite3_close_v2(db);
     return E_FAIL;
@@ -156,7 +166,9 @@ HRESULT CAppSQLiteTransConnection::CloseDatabase() {
   return S_OK;
 }
 
-HRESULT CAppSQLiteTransConnection::BeginTransaction() { return Execute("BEGIN IMMEDIATE;"); }
+HRESULT CAppSQLiteTransConnection::BeginTransaction() {
+  return Execute("BEGIN IMMEDIATE;");
+}
 
 HRESULT CAppSQLiteTransConnection::Commit() {
   if (Failed(Execute("COMMIT;"))) {
@@ -166,7 +178,9 @@ HRESULT CAppSQLiteTransConnection::Commit() {
   return S_OK;
 }
 
-HRESULT CAppSQLiteTransConnection::Rollback() { return Execute("ROLLBACK;"); }
+HRESULT CAppSQLiteTransConnection::Rollback() {
+  return Execute("ROLLBACK;");
+}
 
 HRESULT CAppSQLiteTransConnection::Execute(const char* sql) {
   if (!sql || !*sql) return E_FAIL;
@@ -203,7 +217,9 @@ int64_t CAppSQLiteTransConnection::GetLastInsertRowId() {
 
 CAppSQLiteConnection::CAppSQLiteConnection() : CSQLiteObject(IID_IAPPSQLiteConnection) {}
 
-CAppSQLiteConnection::~CAppSQLiteConnection() { Close(); }
+CAppSQLiteConnection::~CAppSQLiteConnection() {
+  Close();
+}
 
 HRESULT CAppSQLiteConnection::Open(const char* path, const char* name2, const char* name3) {
   return OpenEx(path, name2, name3, 0, nullptr);
@@ -221,7 +237,8 @@ HRESULT CAppSQLiteConnection::OpenEx(const char* path, const char* name2, const 
   for (int32_t i = 0; i < count; ++i) {
     const size_t pathLength = strnlen(attach[i].path, sizeof attach[i].path);
     const size_t aliasLength = strnlen(attach[i].alias, sizeof attach[i].alias);
-    if (pathLength == sizeof attach[i].path || aliasLength == sizeof attach[i].alias) return E_FAIL;  // no NUL
+    if (pathLength == sizeof attach[i].path || aliasLength == sizeof attach[i].alias)
+      return E_FAIL;  // no NUL
     list.push_back({std::string(attach[i].path, pathLength), std::string(attach[i].alias, aliasLength)});
   }
   m_path = path;

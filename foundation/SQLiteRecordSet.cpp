@@ -69,7 +69,9 @@ HRESULT CAppSQLiteRecordSet::MoveNext() {
   }
 }
 
-BOOL CAppSQLiteRecordSet::IsEOF() { return m_end; }
+BOOL CAppSQLiteRecordSet::IsEOF() {
+  return m_end;
+}
 
 sqlite3_stmt* CAppSQLiteRecordSet::Column(int32_t index) {
   sqlite3_stmt* stmt = m_command ? m_command->Statement() : nullptr;
@@ -169,10 +171,18 @@ HRESULT CAppSQLiteRecordSet::GetInt64Parts(const char* name, int32_t* parts) {
 HRESULT CAppSQLiteRecordSet::GetText(const char* name, char* buffer, int32_t size) {
   MYAPP_BY_NAME(GetText(IndexOf(name), buffer, size));
 }
-HRESULT CAppSQLiteRecordSet::GetDouble(const char* name, double* value) { MYAPP_BY_NAME(GetDouble(IndexOf(name), value)); }
-HRESULT CAppSQLiteRecordSet::GetInt64(const char* name, int64_t* value) { MYAPP_BY_NAME(GetInt64(IndexOf(name), value)); }
-HRESULT CAppSQLiteRecordSet::GetUInt(const char* name, uint32_t* value) { MYAPP_BY_NAME(GetUInt(IndexOf(name), value)); }
-HRESULT CAppSQLiteRecordSet::GetInt(const char* name, int32_t* value) { MYAPP_BY_NAME(GetInt(IndexOf(name), value)); }
+HRESULT CAppSQLiteRecordSet::GetDouble(const char* name, double* value) {
+  MYAPP_BY_NAME(GetDouble(IndexOf(name), value));
+}
+HRESULT CAppSQLiteRecordSet::GetInt64(const char* name, int64_t* value) {
+  MYAPP_BY_NAME(GetInt64(IndexOf(name), value));
+}
+HRESULT CAppSQLiteRecordSet::GetUInt(const char* name, uint32_t* value) {
+  MYAPP_BY_NAME(GetUInt(IndexOf(name), value));
+}
+HRESULT CAppSQLiteRecordSet::GetInt(const char* name, int32_t* value) {
+  MYAPP_BY_NAME(GetInt(IndexOf(name), value));
+}
 
 #undef MYAPP_BY_NAME
 

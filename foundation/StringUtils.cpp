@@ -49,12 +49,24 @@ int CompareNoCaseT(V a, V b) {
 
 }  // namespace
 
-std::wstring Utf8ToWide(const char* utf8) { return utf8 ? plat::Utf8ToWide(utf8) : std::wstring(); }
-std::wstring Utf8ToWide(std::string_view utf8) { return plat::Utf8ToWide(utf8); }
-std::string WideToUtf8(const wchar_t* wide) { return wide ? plat::WideToUtf8(wide) : std::string(); }
-std::string WideToUtf8(std::wstring_view wide) { return plat::WideToUtf8(wide); }
-std::wstring AnsiToWide(const char* ansi) { return Utf8ToWide(ansi); }
-std::string WideToAnsi(const wchar_t* wide) { return WideToUtf8(wide); }
+std::wstring Utf8ToWide(const char* utf8) {
+  return utf8 ? plat::Utf8ToWide(utf8) : std::wstring();
+}
+std::wstring Utf8ToWide(std::string_view utf8) {
+  return plat::Utf8ToWide(utf8);
+}
+std::string WideToUtf8(const wchar_t* wide) {
+  return wide ? plat::WideToUtf8(wide) : std::string();
+}
+std::string WideToUtf8(std::wstring_view wide) {
+  return plat::WideToUtf8(wide);
+}
+std::wstring AnsiToWide(const char* ansi) {
+  return Utf8ToWide(ansi);
+}
+std::string WideToAnsi(const wchar_t* wide) {
+  return WideToUtf8(wide);
+}
 
 void ToUpperCase(std::wstring& text) {
   for (auto& c : text) c = Upper(c);
@@ -69,20 +81,32 @@ void ToLowerCase(std::string& text) {
   for (auto& c : text) c = Lower(c);
 }
 
-void TrimLeft(std::wstring& text) { TrimLeftT(text); }
-void TrimRight(std::wstring& text) { TrimRightT(text); }
+void TrimLeft(std::wstring& text) {
+  TrimLeftT(text);
+}
+void TrimRight(std::wstring& text) {
+  TrimRightT(text);
+}
 void TrimString(std::wstring& text) {
   TrimRightT(text);
   TrimLeftT(text);
 }
-void TrimLeft(std::string& text) { TrimLeftT(text); }
-void TrimRight(std::string& text) { TrimRightT(text); }
+void TrimLeft(std::string& text) {
+  TrimLeftT(text);
+}
+void TrimRight(std::string& text) {
+  TrimRightT(text);
+}
 void TrimString(std::string& text) {
   TrimRightT(text);
   TrimLeftT(text);
 }
 
-int CompareNoCase(std::string_view a, std::string_view b) { return CompareNoCaseT(a, b); }
-int CompareNoCase(std::wstring_view a, std::wstring_view b) { return CompareNoCaseT(a, b); }
+int CompareNoCase(std::string_view a, std::string_view b) {
+  return CompareNoCaseT(a, b);
+}
+int CompareNoCase(std::wstring_view a, std::wstring_view b) {
+  return CompareNoCaseT(a, b);
+}
 
 }  // namespace MyApp

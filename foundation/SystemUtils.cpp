@@ -11,7 +11,9 @@
 
 namespace MyApp {
 
-uint32_t GetProcessorCount() { return plat::ProcessorCount(); }
+uint32_t GetProcessorCount() {
+  return plat::ProcessorCount();
+}
 
 int32_t OSVersionLevelOf(uint32_t major, uint32_t minor) {
   if (major > 6) return 6;
@@ -26,11 +28,17 @@ int32_t GetOSVersionLevel() {
   return OSVersionLevelOf(v.major, v.minor);
 }
 
-int32_t IsWow64() { return 1; }
+int32_t IsWow64() {
+  return 1;
+}
 
-bool IsNetworkConnected() { return plat::IsNetworkAlive(); }
+bool IsNetworkConnected() {
+  return plat::IsNetworkAlive();
+}
 
-int64_t GetCurrentTime64() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t GetCurrentTime64() {
+  return static_cast<int64_t>(std::time(nullptr));
+}
 
 std::string MacAddressTextOf(const std::vector<plat::NetworkAdapter>& adapters) {
   char buf[32];
@@ -44,7 +52,9 @@ std::string MacAddressTextOf(const std::vector<plat::NetworkAdapter>& adapters) 
   return buf;
 }
 
-std::string GetMacAddressText() { return MacAddressTextOf(plat::ListNetworkAdapters()); }
+std::string GetMacAddressText() {
+  return MacAddressTextOf(plat::ListNetworkAdapters());
+}
 
 std::wstring FormatErrorText(uint32_t code) {
   struct Entry {
@@ -65,7 +75,8 @@ std::wstring FormatErrorText(uint32_t code) {
       {static_cast<uint32_t>(plat::E_UNEXPECTED), L"Catastrophic failure\r\n"},
       {static_cast<uint32_t>(plat::E_ACCESSDENIED), L"Access is denied.\r\n"},
       {static_cast<uint32_t>(plat::E_HANDLE), L"The handle is invalid.\r\n"},
-      {static_cast<uint32_t>(plat::E_OUTOFMEMORY), L"Not enough memory resources are available to complete this operation.\r\n"},
+      {static_cast<uint32_t>(plat::E_OUTOFMEMORY),
+       L"Not enough memory resources are available to complete this operation.\r\n"},
       {static_cast<uint32_t>(plat::E_INVALIDARG), L"The parameter is incorrect.\r\n"},
   };
   for (const auto& e : kTexts)

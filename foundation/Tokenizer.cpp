@@ -57,8 +57,10 @@ StringTokenizer::StringTokenizer(wchar_t* text, int32_t count, const wchar_t* de
     if (i >= end) break;
     size_t j = i;
     while (j < end && text[j] != L'\0' && !std::wcschr(delimiters, text[j])) ++j;
-    if (j < end) text[j] = L'\0';
-    else if (!endIsNul) break;  // an item cut off by `count` has no terminator to stop at
+    if (j < end)
+      text[j] = L'\0';
+    else if (!endIsNul)
+      break;  // an item cut off by `count` has no terminator to stop at
     tokens_.push_back(text + i);
     i = j + 1;
     if (j >= end) break;

@@ -18,16 +18,17 @@ namespace MyApp {
 
 using plat::BOOL;
 using plat::E_FAIL;
-using plat::Failed;
-using plat::Succeeded;
 using plat::E_OUTOFMEMORY;
+using plat::Failed;
 using plat::HRESULT;
 using plat::REFIID;
 using plat::S_FALSE;
 using plat::S_OK;
+using plat::Succeeded;
 
 // {00000000-0000-0000-C000-000000000046}
-constexpr plat::IID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr plat::IID IID_IUnknown{
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 class IUnknown {
  public:

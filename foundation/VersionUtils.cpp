@@ -16,8 +16,8 @@ std::wstring GetFileVersionText(const wchar_t* file, uint32_t* major, uint32_t* 
   if (minor) *minor = v->minor;
   if (build) *build = v->build;
   if (revision) *revision = v->revision;
-  return std::to_wstring(v->major) + L"." + std::to_wstring(v->minor) + L"." + std::to_wstring(v->build) + L"." +
-         std::to_wstring(v->revision);
+  return std::to_wstring(v->major) + L"." + std::to_wstring(v->minor) + L"." + std::to_wstring(v->build) +
+         L"." + std::to_wstring(v->revision);
 }
 
 std::wstring GetFileVersionPath(const wchar_t* file, bool withVersion) {
@@ -32,7 +32,8 @@ std::wstring GetFileVersionPath(const wchar_t* file, bool withVersion) {
   if (cut != std::wstring::npos) company.resize(cut);
   std::wstring relative = company + L"/" + product + L"/";
   if (withVersion)
-    relative += std::to_wstring(v->major) + L"." + std::to_wstring(v->minor) + L"." + std::to_wstring(v->build) + L"/";
+    relative += std::to_wstring(v->major) + L"." + std::to_wstring(v->minor) + L"." +
+                std::to_wstring(v->build) + L"/";
   return AppendPath(base.c_str(), relative.c_str());
 }
 

@@ -8,8 +8,8 @@
 namespace MyApp::xml {
 
 // Comments, processing instructions, the declaration and the document type stay in the tree.
-constexpr unsigned kParseFlags =
-    pugi::parse_default | pugi::parse_pi | pugi::parse_comments | pugi::parse_declaration | pugi::parse_doctype;
+constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_pi | pugi::parse_comments |
+                                 pugi::parse_declaration | pugi::parse_doctype;
 // Written as it stands: no indentation added, no declaration added.
 constexpr unsigned kWriteFlags = pugi::format_raw | pugi::format_no_declaration;
 

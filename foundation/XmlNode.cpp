@@ -9,8 +9,12 @@
 namespace MyApp {
 namespace {
 
-std::string U8(const wchar_t* w) { return WideToUtf8(w); }
-std::wstring W(const char* s) { return Utf8ToWide(s); }
+std::string U8(const wchar_t* w) {
+  return WideToUtf8(w);
+}
+std::wstring W(const char* s) {
+  return Utf8ToWide(s);
+}
 
 // Letters, digits and . - _ : plus everything outside ASCII; not starting with a digit, '.' or '-'.
 bool IsElementName(const std::string& name) {
@@ -62,12 +66,15 @@ void AppendText(pugi::xml_node node, std::string& out) {
 }  // namespace
 
 CMBXmlNode::CMBXmlNode() = default;
-CMBXmlNode::CMBXmlNode(const XmlDomNode& node) : document_(node.document), node_(node.document ? node.node : nullptr) {}
+CMBXmlNode::CMBXmlNode(const XmlDomNode& node)
+    : document_(node.document), node_(node.document ? node.node : nullptr) {}
 CMBXmlNode::~CMBXmlNode() = default;
 CMBXmlNode::CMBXmlNode(const CMBXmlNode&) = default;
 CMBXmlNode& CMBXmlNode::operator=(const CMBXmlNode&) = default;
 
-bool CMBXmlNode::IsValid() const { return node_ != nullptr; }
+bool CMBXmlNode::IsValid() const {
+  return node_ != nullptr;
+}
 
 CMBXmlNode CMBXmlNode::GetFirstChild() const {
   if (!node_) return CMBXmlNode();
@@ -83,12 +90,18 @@ std::wstring CMBXmlNode::GetName() const {
   if (!node_) return std::wstring();
   const pugi::xml_node n(node_);
   switch (n.type()) {
-    case pugi::node_pcdata: return L"#text";
-    case pugi::node_cdata: return L"#cdata-section";
-    case pugi::node_comment: return L"#comment";
-    case pugi::node_document: return L"#document";
-    case pugi::node_declaration: return L"xml";
-    default: return W(n.name());
+    case pugi::node_pcdata:
+      return L"#text";
+    case pugi::node_cdata:
+      return L"#cdata-section";
+    case pugi::node_comment:
+      return L"#comment";
+    case pugi::node_document:
+      return L"#document";
+    case pugi::node_declaration:
+      return L"xml";
+    default:
+      return W(n.name());
   }
 }
 
@@ -110,15 +123,23 @@ bool CMBXmlNode::FindChild(const wchar_t* name, CMBXmlNode& out) const {
 int32_t CMBXmlNode::GetNodeType() const {
   if (!node_) return -1;
   switch (pugi::xml_node(node_).type()) {
-    case pugi::node_element: return kXmlElement;
-    case pugi::node_pcdata: return kXmlText;
-    case pugi::node_cdata: return kXmlCData;
+    case pugi::node_element:
+      return kXmlElement;
+    case pugi::node_pcdata:
+      return kXmlText;
+    case pugi::node_cdata:
+      return kXmlCData;
     case pugi::node_pi:
-    case pugi::node_declaration: return kXmlProcessingInstruction;
-    case pugi::node_comment: return kXmlComment;
-    case pugi::node_document: return kXmlDocument;
-    case pugi::node_doctype: return kXmlDocumentType;
-    default: return 0;
+    case pugi::node_declaration:
+      return kXmlProcessingInstruction;
+    case pugi::node_comment:
+      return kXmlComment;
+    case pugi::node_document:
+      return kXmlDocument;
+    case pugi::node_doctype:
+      return kXmlDocumentType;
+    default:
+      return 0;
   }
 }
 
@@ -237,8 +258,10 @@ CMBXmlNode CMBXmlNode::AppendNode(const CMBXmlNode& other) {
   if (!node_ || !other.node_) return *this;
   pugi::xml_node n(node_);
   const pugi::xml_node o(other.node_);
-  if (other.document_ == document_) n.append_move(o);
-  else n.append_copy(o);
+  if (other.document_ == document_)
+    n.append_move(o);
+  else
+    n.append_copy(o);
   return *this;
 }
 

@@ -8,7 +8,9 @@
 namespace MyApp {
 
 CMBXmlParser::CMBXmlParser() : document_(std::make_shared<pugi::xml_document>()) {}
-CMBXmlParser::~CMBXmlParser() { Close(); }
+CMBXmlParser::~CMBXmlParser() {
+  Close();
+}
 
 bool CMBXmlParser::LoadFile(const wchar_t* path) {
   if (!path || !document_) return false;
@@ -28,19 +30,24 @@ plat::HRESULT CMBXmlParser::LoadXml(const char* utf8) {
   // Ill-formed UTF-8 reads as U+FFFD, as the conversion to wide text gives it.
   const std::string clean = plat::WideToUtf8(plat::Utf8ToWide(text));
   auto doc = std::make_shared<pugi::xml_document>();
-  const pugi::xml_parse_result r = doc->load_buffer(clean.data(), clean.size(), xml::kParseFlags, pugi::encoding_utf8);
+  const pugi::xml_parse_result r =
+      doc->load_buffer(clean.data(), clean.size(), xml::kParseFlags, pugi::encoding_utf8);
   if (!r) doc->reset();
   document_ = std::move(doc);
   return r && document_->document_element() ? plat::S_OK : plat::E_FAIL;
 }
 
-bool CMBXmlParser::Save(const wchar_t* path) { return document_ && xml::SaveToFile(*document_, path); }
+bool CMBXmlParser::Save(const wchar_t* path) {
+  return document_ && xml::SaveToFile(*document_, path);
+}
 
 CMBXmlNode CMBXmlParser::GetRoot() const {
   if (!document_) return CMBXmlNode();
   return CMBXmlNode(XmlDomNode{document_, document_->document_element().internal_object()});
 }
 
-void CMBXmlParser::Close() { document_.reset(); }
+void CMBXmlParser::Close() {
+  document_.reset();
+}
 
 }  // namespace MyApp

@@ -7,7 +7,9 @@
 namespace MyApp {
 
 CMBXmlSave::CMBXmlSave() = default;
-CMBXmlSave::~CMBXmlSave() { Close(); }
+CMBXmlSave::~CMBXmlSave() {
+  Close();
+}
 
 bool CMBXmlSave::Init() {
   if (document_) return false;
@@ -28,11 +30,14 @@ CMBXmlNode CMBXmlSave::AddRoot(const wchar_t* name) {
 bool CMBXmlSave::SaveFile(const wchar_t* path) {
   if (!document_ || !path || !*path) return false;
   std::wstring folder = NormalizePath(path);
-  if (RemoveFileSpec(folder) && !folder.empty() && plat::Failed(CreateDirectoryTree(folder.c_str()))) return false;
+  if (RemoveFileSpec(folder) && !folder.empty() && plat::Failed(CreateDirectoryTree(folder.c_str())))
+    return false;
   return xml::SaveToFile(*document_, path);
 }
 
-bool CMBXmlSave::Save(const wchar_t* path) { return document_ && xml::SaveToFile(*document_, path); }
+bool CMBXmlSave::Save(const wchar_t* path) {
+  return document_ && xml::SaveToFile(*document_, path);
+}
 
 bool CMBXmlSave::GetXml(std::wstring& xml) const {
   if (!document_) return false;
@@ -40,6 +45,8 @@ bool CMBXmlSave::GetXml(std::wstring& xml) const {
   return true;
 }
 
-void CMBXmlSave::Close() { document_.reset(); }
+void CMBXmlSave::Close() {
+  document_.reset();
+}
 
 }  // namespace MyApp

@@ -12,7 +12,8 @@ class SystemClock final : public Clock {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
   }
-  void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadlineMs) override {
+  void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                 uint64_t deadlineMs) override {
     const std::chrono::steady_clock::time_point deadline{std::chrono::milliseconds(deadlineMs)};
     cv.wait_until(lock, deadline);
   }
@@ -28,9 +29,12 @@ Clock& CurrentClock() {
   return c ? *c : g_systemClock;
 }
 
-void SetClock(Clock* clock) { g_clock.store(clock); }
+void SetClock(Clock* clock) {
+  g_clock.store(clock);
+}
 
-void ManualClock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadlineMs) {
+void ManualClock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                            uint64_t deadlineMs) {
   if (NowMs() >= deadlineMs) return;
   {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -54,8 +58,12 @@ int ManualClock::Waiters() {
   return m_waiters;
 }
 
-uint64_t GetTickCount64() { return CurrentClock().NowMs(); }
-uint32_t GetTickCount() { return static_cast<uint32_t>(CurrentClock().NowMs()); }
+uint64_t GetTickCount64() {
+  return CurrentClock().NowMs();
+}
+uint32_t GetTickCount() {
+  return static_cast<uint32_t>(CurrentClock().NowMs());
+}
 
 bool QueryPerformanceCounter(int64_t* count) {
   if (!count) return false;

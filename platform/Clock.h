@@ -19,7 +19,8 @@ class Clock {
   virtual uint64_t NowMs() = 0;
   // Blocks on `cv` (whose mutex `lock` holds) until it is notified or the clock reaches `deadlineMs`.
   // May return early; callers re-test their condition and the deadline.
-  virtual void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadlineMs) = 0;
+  virtual void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                         uint64_t deadlineMs) = 0;
 };
 
 // The clock timed waits use now: the installed one, else the system clock.
@@ -33,7 +34,8 @@ class ManualClock final : public Clock {
  public:
   explicit ManualClock(uint64_t startMs = 1000) : m_now(startMs) {}
   uint64_t NowMs() override { return m_now.load(); }
-  void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadlineMs) override;
+  void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                 uint64_t deadlineMs) override;
 
   void Advance(uint64_t ms) { m_now.fetch_add(ms); }
   // Blocks until at least `count` threads are inside a timed wait on this clock.

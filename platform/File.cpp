@@ -83,12 +83,16 @@ int64_t FileWrite(FileHandle file, const void* buffer, size_t count) {
 
 int64_t FileSeek(FileHandle file, int64_t offset, FileOrigin origin) {
   if (file < 0) return -1;
-  const int whence = origin == FileOrigin::Begin ? SEEK_SET : origin == FileOrigin::Current ? SEEK_CUR : SEEK_END;
+  const int whence = origin == FileOrigin::Begin     ? SEEK_SET
+                     : origin == FileOrigin::Current ? SEEK_CUR
+                                                     : SEEK_END;
   const off_t pos = ::lseek(file, static_cast<off_t>(offset), whence);
   return pos < 0 ? -1 : static_cast<int64_t>(pos);
 }
 
-int64_t FileTell(FileHandle file) { return FileSeek(file, 0, FileOrigin::Current); }
+int64_t FileTell(FileHandle file) {
+  return FileSeek(file, 0, FileOrigin::Current);
+}
 
 int64_t FileSize(FileHandle file) {
   if (file < 0) return -1;

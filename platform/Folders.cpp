@@ -57,20 +57,40 @@ std::string HomeFolder() {
   return "/";
 }
 
-std::string UserDataHome() { return XdgBase("XDG_DATA_HOME", ".local/share"); }
-std::string UserConfigHome() { return XdgBase("XDG_CONFIG_HOME", ".config"); }
-std::string UserDataFolder(std::string_view app) { return Join(UserDataHome(), app); }
-std::string UserConfigFolder(std::string_view app) { return Join(UserConfigHome(), app); }
+std::string UserDataHome() {
+  return XdgBase("XDG_DATA_HOME", ".local/share");
+}
+std::string UserConfigHome() {
+  return XdgBase("XDG_CONFIG_HOME", ".config");
+}
+std::string UserDataFolder(std::string_view app) {
+  return Join(UserDataHome(), app);
+}
+std::string UserConfigFolder(std::string_view app) {
+  return Join(UserConfigHome(), app);
+}
 
 std::string UserSpecialFolder(UserFolder which) {
   GUserDirectory dir = G_USER_DIRECTORY_PICTURES;
   switch (which) {
-    case UserFolder::Desktop: dir = G_USER_DIRECTORY_DESKTOP; break;
-    case UserFolder::Documents: dir = G_USER_DIRECTORY_DOCUMENTS; break;
-    case UserFolder::Pictures: dir = G_USER_DIRECTORY_PICTURES; break;
-    case UserFolder::Videos: dir = G_USER_DIRECTORY_VIDEOS; break;
-    case UserFolder::Music: dir = G_USER_DIRECTORY_MUSIC; break;
-    case UserFolder::Download: dir = G_USER_DIRECTORY_DOWNLOAD; break;
+    case UserFolder::Desktop:
+      dir = G_USER_DIRECTORY_DESKTOP;
+      break;
+    case UserFolder::Documents:
+      dir = G_USER_DIRECTORY_DOCUMENTS;
+      break;
+    case UserFolder::Pictures:
+      dir = G_USER_DIRECTORY_PICTURES;
+      break;
+    case UserFolder::Videos:
+      dir = G_USER_DIRECTORY_VIDEOS;
+      break;
+    case UserFolder::Music:
+      dir = G_USER_DIRECTORY_MUSIC;
+      break;
+    case UserFolder::Download:
+      dir = G_USER_DIRECTORY_DOWNLOAD;
+      break;
   }
   const gchar* path = g_get_user_special_dir(dir);
   // xdg-user-dirs points a folder that is not configured at the home folder.

@@ -20,7 +20,9 @@ void* ModuleSymbol(ModuleHandle module, const char* name) {
   return ::dlsym(module, name);
 }
 
-bool ModuleUnload(ModuleHandle module) { return module != nullptr && ::dlclose(module) == 0; }
+bool ModuleUnload(ModuleHandle module) {
+  return module != nullptr && ::dlclose(module) == 0;
+}
 
 bool ModuleContains(ModuleHandle module, const void* address) {
   if (module == nullptr || address == nullptr) return false;

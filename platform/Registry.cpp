@@ -127,7 +127,8 @@ std::shared_ptr<RegistryKey::Data> Load() {
     if (ParseDword(text, &v.dword)) {
       v.isDword = true;
     } else {
-      if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+      if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
       v.text = std::move(text);
     }
     current->values[name] = std::move(v);

@@ -47,7 +47,9 @@ uint32_t ProcessorCount() {
   return n > 0 ? static_cast<uint32_t>(n) : 1u;
 }
 
-void FailThreadStartsForTesting(int count) { g_failStarts.store(count); }
+void FailThreadStartsForTesting(int count) {
+  g_failStarts.store(count);
+}
 
 Thread::~Thread() {
   if (!m_thread.joinable()) return;

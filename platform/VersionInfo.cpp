@@ -112,7 +112,11 @@ std::optional<VersionRecord> ReadFileVersion(const std::string& path) {
   if (path.empty() || !in.ok()) return std::nullopt;
   unsigned char eh[64];
   if (!in.Read(0, eh, sizeof eh)) return std::nullopt;
-  if (std::memcmp(eh, "\x7F" "ELF", 4) != 0 || eh[4] != 2 /*64-bit*/ || eh[5] != 1 /*little-endian*/)
+  if (std::memcmp(eh,
+                  "\x7F"
+                  "ELF",
+                  4) != 0 ||
+      eh[4] != 2 /*64-bit*/ || eh[5] != 1 /*little-endian*/)
     return std::nullopt;
   const uint64_t shoff = Load<uint64_t>(eh + 0x28);
   const uint16_t shentsize = Load<uint16_t>(eh + 0x3A);

@@ -161,7 +161,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (name.rfind("Ours", 0) != 0) continue;
       const std::string peer = "Yuv" + name.substr(4);
       auto it = times_.find(peer);
-      if (it != times_.end() && it->second > 0) std::printf("  %-28s %6.2f\n", name.c_str() + 4, t / it->second);
+      if (it != times_.end() && it->second > 0)
+        std::printf("  %-28s %6.2f\n", name.c_str() + 4, t / it->second);
     }
   }
 

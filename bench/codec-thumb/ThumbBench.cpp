@@ -42,7 +42,8 @@ double MedianMs(const std::function<bool()>& run, int runs) {
   for (int i = 0; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
     if (!run()) return -1;
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -98,8 +99,8 @@ struct Ours {
   CodecManager* manager = nullptr;
   Ours() {
     CodecManagerCreate(CodecAllocator{}, &manager);
-    CodecRegisterComponent(manager, CodecIdJpegDecoder, CodecMainTypeDecoder, CodecFormatSubType(CodecFormatJpeg), 3,
-                           JpegDecoderComponentCreate);
+    CodecRegisterComponent(manager, CodecIdJpegDecoder, CodecMainTypeDecoder,
+                           CodecFormatSubType(CodecFormatJpeg), 3, JpegDecoderComponentCreate);
   }
   ~Ours() { CodecManagerDestroy(manager); }
 
@@ -119,8 +120,8 @@ struct Ours {
     if (out != nullptr) {
       out->resize(static_cast<size_t>(w) * h * 3);
       for (int y = 0; y < h; ++y) {
-        std::memcpy(out->data() + static_cast<size_t>(y) * w * 3, image.plane[0] + static_cast<size_t>(y) * image.pitch[0],
-                    static_cast<size_t>(w) * 3);
+        std::memcpy(out->data() + static_cast<size_t>(y) * w * 3,
+                    image.plane[0] + static_cast<size_t>(y) * image.pitch[0], static_cast<size_t>(w) * 3);
       }
     }
     CodecImageFreePlanes(&image);
@@ -150,16 +151,19 @@ struct Turbo {
     const tjscalingfactor f = ScaleFor(w, h);
     const int sw = TJSCALED(kW, f), sh = TJSCALED(kH, f);
     scaled.resize(static_cast<size_t>(sw) * sh * 3);
-    if (tjDecompress2(handle, jpeg.data(), jpeg.size(), scaled.data(), sw, 0, sh, TJPF_BGR, 0) != 0) return false;
+    if (tjDecompress2(handle, jpeg.data(), jpeg.size(), scaled.data(), sw, 0, sh, TJPF_BGR, 0) != 0)
+      return false;
     out->resize(static_cast<size_t>(w) * h * 3);
-    return libyuv::RGBScale(scaled.data(), sw * 3, sw, sh, out->data(), w * 3, w, h, libyuv::kFilterBilinear) == 0;
+    return libyuv::RGBScale(scaled.data(), sw * 3, sw, sh, out->data(), w * 3, w, h,
+                            libyuv::kFilterBilinear) == 0;
   }
 };
 
 // Runs vipsthumbnail on the file; true when it exits with 0.
 bool RunVips(const std::string& input, int size, const std::string& output, bool oneThread) {
   const std::string sizeText = std::to_string(size);
-  const char* argv[] = {"vipsthumbnail", input.c_str(), "--size", sizeText.c_str(), "-o", output.c_str(), nullptr};
+  const char* argv[] = {"vipsthumbnail", input.c_str(), "--size", sizeText.c_str(), "-o",
+                        output.c_str(),  nullptr};
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::strncmp(*e, "VIPS_CONCURRENCY=", 17) != 0) env.emplace_back(*e);
@@ -169,7 +173,8 @@ bool RunVips(const std::string& input, int size, const std::string& output, bool
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "vipsthumbnail", nullptr, nullptr, const_cast<char* const*>(argv), envp.data()) != 0) {
+  if (posix_spawnp(&pid, "vipsthumbnail", nullptr, nullptr, const_cast<char* const*>(argv), envp.data()) !=
+      0) {
     return false;
   }
   int status = 0;
@@ -211,16 +216,16 @@ int main(int argc, char** argv) {
   char folder[] = "/tmp/codec-thumb-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   const std::string file = std::string(folder) + "/photo.jpg";
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
-                                              static_cast<std::streamsize>(jpeg.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
   std::printf("photo: %dx%d, quality 90, 4:2:0, %.1f MB\n", kW, kH, jpeg.size() / 1e6);
   const bool haveVips = RunVips(file, 160, std::string(folder) + "/probe.v", true);
   if (!haveVips) std::printf("vipsthumbnail did not run; its columns are left out\n");
 
   Ours ours;
   Turbo turbo;
-  std::printf("\n%-10s %-11s %10s %14s %12s %12s   %s\n", "target", "size", "ours ms", "turbo+yuv ms", "vips ms",
-              "vips 1t ms", "ratios ours/turbo, ours/vips, ours/vips 1t");
+  std::printf("\n%-10s %-11s %10s %14s %12s %12s   %s\n", "target", "size", "ours ms", "turbo+yuv ms",
+              "vips ms", "vips 1t ms", "ratios ours/turbo, ours/vips, ours/vips 1t");
   for (const int target : {1600, 160}) {
     int w = 0, h = 0;
     FitSize(target, &w, &h);
@@ -238,7 +243,8 @@ int main(int argc, char** argv) {
                 Ms(turboMs).c_str(), Ms(vipsMs).c_str(), Ms(vips1Ms).c_str(), Ratio(oursMs, turboMs).c_str(),
                 Ratio(oursMs, vipsMs).c_str(), Ratio(oursMs, vips1Ms).c_str());
     std::printf("           (turbo scale %d/%d", f.num, f.denom);
-    if (oursMs >= 0 && turboMs >= 0) std::printf("; mean difference ours vs turbo+yuv %.2f levels", MeanDifference(a, b));
+    if (oursMs >= 0 && turboMs >= 0)
+      std::printf("; mean difference ours vs turbo+yuv %.2f levels", MeanDifference(a, b));
     std::printf(")\n");
   }
   std::error_code ec;

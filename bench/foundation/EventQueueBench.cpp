@@ -149,7 +149,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) times[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        times[r.run_name.function_name] = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -159,8 +160,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 void PrintRatio(const RatioReporter& r, const char* what, const std::string& ours, const std::string& peer) {
   auto a = r.times.find(ours), b = r.times.find(peer);
   if (a == r.times.end() || b == r.times.end() || b->second <= 0) return;
-  std::printf("%s: ours / plain std::thread+condition_variable = %.2f (time per iteration; below 1 is faster)\n",
-              what, a->second / b->second);
+  std::printf(
+      "%s: ours / plain std::thread+condition_variable = %.2f (time per iteration; below 1 is faster)\n",
+      what, a->second / b->second);
 }
 
 }  // namespace
@@ -171,7 +173,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  PrintRatio(reporter, "event post-to-delivery latency", "BM_EventLatency_EventThread", "BM_EventLatency_Plain");
+  PrintRatio(reporter, "event post-to-delivery latency", "BM_EventLatency_EventThread",
+             "BM_EventLatency_Plain");
   PrintRatio(reporter, "queue task throughput (1000 tasks)", "BM_QueueThroughput_OperationQueue",
              "BM_QueueThroughput_Plain");
   return 0;

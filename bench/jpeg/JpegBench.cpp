@@ -124,8 +124,8 @@ int main() {
         tjFree(buf);
       },
       3);
-  std::printf("encode q90: ours %.1f ms (%d bytes), libjpeg-turbo %.1f ms, ratio %.2f\n", ours, written, theirs,
-              ours / theirs);
+  std::printf("encode q90: ours %.1f ms (%d bytes), libjpeg-turbo %.1f ms, ratio %.2f\n", ours, written,
+              theirs, ours / theirs);
   tjFree(jpg);
   tjDestroy(tc);
   tjDestroy(td);

@@ -24,8 +24,12 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void* Alloc(int32_t n) { return std::malloc(static_cast<size_t>(n)); }
-void Release(void* p) { std::free(p); }
+void* Alloc(int32_t n) {
+  return std::malloc(static_cast<size_t>(n));
+}
+void Release(void* p) {
+  std::free(p);
+}
 
 // A photo-like picture: smooth gradients with mild noise, so that the filters and the matcher work.
 std::vector<uint8_t> Picture() {
@@ -67,7 +71,8 @@ std::vector<uint8_t> EncodeWithLibpng(const std::vector<uint8_t>& px) {
 std::vector<uint8_t> ImageData(const std::vector<uint8_t>& file) {
   std::vector<uint8_t> z;
   for (size_t at = 8; at + 12 <= file.size();) {
-    const uint32_t len = (uint32_t{file[at]} << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
+    const uint32_t len =
+        (uint32_t{file[at]} << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
     if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) z.insert(z.end(), &file[at + 8], &file[at + 8 + len]);
     at += 12 + len;
   }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codec/CodecMemory.h"
@@ -12,7 +12,9 @@ namespace {
 
 constexpr int32_t kBufSize = 10240;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
@@ -66,7 +68,8 @@ struct BmpDecoder {
 };
 
 CodecStatus BmpReadHeaderInfo(CodecStream* stream, int32_t* width, int32_t* height, int32_t* bitCount) {
-  if (stream == nullptr || width == nullptr || height == nullptr || bitCount == nullptr) return CodecBadArgument;
+  if (stream == nullptr || width == nullptr || height == nullptr || bitCount == nullptr)
+    return CodecBadArgument;
   if (CodecStreamSeek(stream, CodecSeekStart, 14) != 0) return CodecStreamError;
   uint8_t h[40];
   if (CodecStreamReadU32(stream, h) != 4) return CodecBadArgument;
@@ -124,7 +127,8 @@ CodecStatus BmpDecoderOpen(CodecStream* stream, BmpDecoder** out) {
   }
   const uint32_t bits = h.biBitCount;
   if (h.biWidth <= 0 || h.biHeight == 0) return CodecUnsupported;
-  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 12 && bits != 16 && bits != 24 && bits != 32)
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 12 && bits != 16 && bits != 24 &&
+      bits != 32)
     return CodecUnsupported;
   if (bits >= 24 && h.biClrUsed != 0) return CodecUnsupported;
   if (bits < 24 && h.biClrUsed > (1u << bits)) return CodecUnsupported;
@@ -142,20 +146,25 @@ CodecStatus BmpDecoderOpen(CodecStream* stream, BmpDecoder** out) {
   const uint32_t colours = h.biClrUsed;
   const uint32_t entry = d->core ? 3 : 4;
   if (colours != 0) {
-    if (static_cast<uint64_t>(at) + uint64_t{colours} * entry > static_cast<uint64_t>(d->fill)) return CodecBadData;
+    if (static_cast<uint64_t>(at) + uint64_t{colours} * entry > static_cast<uint64_t>(d->fill))
+      return CodecBadData;
     d->palette.assign(size_t{colours} * 4, 0);
     for (uint32_t i = 0; i < colours; ++i) std::memcpy(&d->palette[4 * i], b + at + entry * i, 3);
   }
   const uint32_t comp = h.biCompression;
-  if (!(comp == 0 || comp == 3 || (comp == 1 && bits == 8) || (comp == 2 && bits == 4))) return CodecUnsupported;
+  if (!(comp == 0 || comp == 3 || (comp == 1 && bits == 8) || (comp == 2 && bits == 4)))
+    return CodecUnsupported;
   // Rows that cannot be addressed with 32-bit offsets are refused before any row buffer is made.
-  const uint64_t rowSize = (uint64_t{bits == 12 ? 16u : bits} * static_cast<uint32_t>(h.biWidth) + 31) / 32 * 4;
-  if (rowSize > static_cast<uint64_t>(INT32_MAX) / 2 || rowSize * static_cast<uint32_t>(h.biHeight) > 0xFFFFFFFFull)
+  const uint64_t rowSize =
+      (uint64_t{bits == 12 ? 16u : bits} * static_cast<uint32_t>(h.biWidth) + 31) / 32 * 4;
+  if (rowSize > static_cast<uint64_t>(INT32_MAX) / 2 ||
+      rowSize * static_cast<uint32_t>(h.biHeight) > 0xFFFFFFFFull)
     return CodecUnsupported;
   // Rows larger than anything the file could hold are refused before a row buffer is made.
   const int32_t streamSize = CodecStreamGetSize(stream);
-  const uint64_t limit = streamSize < 0 ? 0 : (comp == 1 || comp == 2) ? uint64_t{256} * static_cast<uint32_t>(streamSize)
-                                                                      : static_cast<uint32_t>(streamSize);
+  const uint64_t limit = streamSize < 0             ? 0
+                         : (comp == 1 || comp == 2) ? uint64_t{256} * static_cast<uint32_t>(streamSize)
+                                                    : static_cast<uint32_t>(streamSize);
   if (rowSize > limit) return CodecUnsupported;
   d->rowSize = static_cast<uint32_t>(rowSize);
   d->width = d->outWidth = h.biWidth;
@@ -244,7 +253,9 @@ CodecStatus BmpDecoderGetMasks(BmpDecoder* d, uint32_t masks[3]) {
 
 namespace {
 
-bool IsRle(const BmpDecoder* d) { return d->info.biCompression == 1 || d->info.biCompression == 2; }
+bool IsRle(const BmpDecoder* d) {
+  return d->info.biCompression == 1 || d->info.biCompression == 2;
+}
 
 // File offset and start column of every source row, in file order.
 void BuildRowIndex(BmpDecoder* d, std::vector<uint32_t>* offs, std::vector<uint32_t>* cols) {
@@ -376,19 +387,30 @@ void PickColumns(const BmpDecoder* d, const uint8_t* src, uint8_t* dst) {
         dst[i >> 1] |= static_cast<uint8_t>((i & 1) ? v : v << 4);
         break;
       }
-      case 8: dst[i] = src[c]; break;
-      case 16: std::memcpy(dst + 2 * i, src + 2 * c, 2); break;
-      case 24: std::memcpy(dst + 3 * i, src + 3 * c, 3); break;
-      case 32: std::memcpy(dst + 4 * i, src + 4 * c, 4); break;
-      default: break;
+      case 8:
+        dst[i] = src[c];
+        break;
+      case 16:
+        std::memcpy(dst + 2 * i, src + 2 * c, 2);
+        break;
+      case 24:
+        std::memcpy(dst + 3 * i, src + 3 * c, 3);
+        break;
+      case 32:
+        std::memcpy(dst + 4 * i, src + 4 * c, 4);
+        break;
+      default:
+        break;
     }
   }
 }
 
 }  // namespace
 
-CodecStatus BmpDecoderReadRows(BmpDecoder* d, uint8_t* rows, int32_t count, int32_t* firstIndex, int32_t* delivered) {
-  if (d == nullptr || rows == nullptr || firstIndex == nullptr || delivered == nullptr) return CodecBadArgument;
+CodecStatus BmpDecoderReadRows(BmpDecoder* d, uint8_t* rows, int32_t count, int32_t* firstIndex,
+                               int32_t* delivered) {
+  if (d == nullptr || rows == nullptr || firstIndex == nullptr || delivered == nullptr)
+    return CodecBadArgument;
   *delivered = 0;
   *firstIndex = d->delivered;
   const int32_t left = d->outHeight - d->delivered;

@@ -35,12 +35,17 @@ struct BmpEncoder {
   int32_t rleRows = 0;
   CodecStatus failure = CodecOk;
 
-  uint32_t RowSize() const { return (uint32_t{header.biBitCount} * static_cast<uint32_t>(header.biWidth) + 31) / 32 * 4; }
-  uint32_t Height() const { return static_cast<uint32_t>(header.biHeight < 0 ? -header.biHeight : header.biHeight); }
+  uint32_t RowSize() const {
+    return (uint32_t{header.biBitCount} * static_cast<uint32_t>(header.biWidth) + 31) / 32 * 4;
+  }
+  uint32_t Height() const {
+    return static_cast<uint32_t>(header.biHeight < 0 ? -header.biHeight : header.biHeight);
+  }
 
   CodecStatus Write(const void* p, uint32_t n) {
     if (n == 0) return CodecOk;
-    return CodecStreamWrite(stream, p, static_cast<int32_t>(n)) == static_cast<int32_t>(n) ? CodecOk : CodecWriteError;
+    return CodecStreamWrite(stream, p, static_cast<int32_t>(n)) == static_cast<int32_t>(n) ? CodecOk
+                                                                                           : CodecWriteError;
   }
   CodecStatus WriteFileHeader(uint32_t fileSize, uint32_t offset) {
     uint8_t h[14] = {'B', 'M'};
@@ -100,7 +105,8 @@ struct BmpEncoder {
   }
   CodecStatus Flush() {
     if (held == 0) return CodecOk;
-    if (CodecStreamSeek(stream, CodecSeekStart, static_cast<int32_t>(dataOffset + written)) != 0) return CodecStreamError;
+    if (CodecStreamSeek(stream, CodecSeekStart, static_cast<int32_t>(dataOffset + written)) != 0)
+      return CodecStreamError;
     const CodecStatus st = Write(buf.data(), static_cast<uint32_t>(held));
     if (st == CodecOk) written += static_cast<uint32_t>(held);
     held = 0;
@@ -180,7 +186,8 @@ CodecStatus BmpEncoderOpen(CodecStream* stream, const BitmapInfoHeader* header, 
   const uint32_t bits = header->biBitCount;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return CodecUnsupported;
   if (header->biWidth <= 0 || header->biHeight <= 0) return CodecBadArgument;
-  if ((uint64_t{bits} * static_cast<uint32_t>(header->biWidth) + 31) / 32 * 4 * static_cast<uint32_t>(header->biHeight) >
+  if ((uint64_t{bits} * static_cast<uint32_t>(header->biWidth) + 31) / 32 * 4 *
+          static_cast<uint32_t>(header->biHeight) >
       0x7FFFFFFFull)
     return CodecUnsupported;
   auto e = std::make_unique<BmpEncoder>();
@@ -205,9 +212,13 @@ CodecStatus BmpEncoderCheckPixelFormat(int32_t* format) {
   return CodecOk;
 }
 
-CodecStatus BmpEncoderCheckPixelFormat(BmpEncoder*, int32_t* format) { return BmpEncoderCheckPixelFormat(format); }
+CodecStatus BmpEncoderCheckPixelFormat(BmpEncoder*, int32_t* format) {
+  return BmpEncoderCheckPixelFormat(format);
+}
 
-CodecStatus BmpEncoderFinish(BmpEncoder* e) { return BmpEncoderSetTopDownInput(e); }
+CodecStatus BmpEncoderFinish(BmpEncoder* e) {
+  return BmpEncoderSetTopDownInput(e);
+}
 
 CodecStatus BmpEncoderSetMode(BmpEncoder* e, int32_t mode) {
   if (e == nullptr || e->topDown) return CodecBadArgument;
@@ -216,7 +227,8 @@ CodecStatus BmpEncoderSetMode(BmpEncoder* e, int32_t mode) {
 }
 
 CodecStatus BmpEncoderWriteMasks(BmpEncoder* e, const uint32_t masks[3]) {
-  if (e == nullptr || masks == nullptr || e->topDown || (e->header.biBitCount != 16 && e->header.biBitCount != 32))
+  if (e == nullptr || masks == nullptr || e->topDown ||
+      (e->header.biBitCount != 16 && e->header.biBitCount != 32))
     return CodecBadArgument;
   e->mode = 3;
   std::memcpy(e->masks, masks, 12);
@@ -238,12 +250,14 @@ CodecStatus BmpEncoderSetPalette(BmpEncoder* e, const uint8_t* entries) {
   if (!before && bits == 8) {
     // The grey table is already out; the given one overwrites it in place.
     e->dataOffset -= 256 * (e->core ? 3u : 4u);
-    if (CodecStreamSeek(e->stream, CodecSeekStart, static_cast<int32_t>(e->dataOffset)) != 0) return CodecStreamError;
+    if (CodecStreamSeek(e->stream, CodecSeekStart, static_cast<int32_t>(e->dataOffset)) != 0)
+      return CodecStreamError;
   }
   uint32_t count = e->core ? (1u << bits) : (e->header.biClrUsed ? e->header.biClrUsed : 1u << bits);
   if (count > 256) count = 256;
   std::vector<uint8_t> out;
-  for (uint32_t i = 0; i < count; ++i) out.insert(out.end(), entries + 4 * i, entries + 4 * i + (e->core ? 3 : 4));
+  for (uint32_t i = 0; i < count; ++i)
+    out.insert(out.end(), entries + 4 * i, entries + 4 * i + (e->core ? 3 : 4));
   CodecStatus st = e->Write(out.data(), static_cast<uint32_t>(out.size()));
   if (st == CodecOk) e->dataOffset += static_cast<uint32_t>(out.size());
   if (st == CodecOk && e->topDown) st = e->Reserve();
@@ -266,10 +280,13 @@ CodecStatus BmpEncoderWriteRows(BmpEncoder* e, int32_t, int32_t count, const uin
     if (CodecStatus st = e->Reserve(); st != CodecOk) return st;
     const int64_t first = static_cast<int64_t>(e->Height()) - e->rowsPlaced - count;
     if (first < 0) return CodecBadArgument;
-    if (CodecStreamSeek(e->stream, CodecSeekStart, static_cast<int32_t>(e->dataOffset + first * rowSize)) != 0)
+    if (CodecStreamSeek(e->stream, CodecSeekStart, static_cast<int32_t>(e->dataOffset + first * rowSize)) !=
+        0)
       return CodecStreamError;
     for (int32_t k = count - 1; k >= 0; --k)
-      if (CodecStatus st = e->Write(rows + size_t{rowSize} * static_cast<uint32_t>(k), rowSize); st != CodecOk) return st;
+      if (CodecStatus st = e->Write(rows + size_t{rowSize} * static_cast<uint32_t>(k), rowSize);
+          st != CodecOk)
+        return st;
     e->rowsPlaced += count;
     *taken = count;
     return CodecOk;

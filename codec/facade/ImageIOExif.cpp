@@ -54,7 +54,7 @@ struct Turn {
 };
 
 // Orientation 2 to 8 -> the clockwise turn and the mirror of the turned image that make it upright.
-constexpr Turn kTurns[9] = {{0, 0, false}, {0, 0, false}, {0, 1, false},  {180, 0, false}, {0, 2, false},
+constexpr Turn kTurns[9] = {{0, 0, false},  {0, 0, false}, {0, 1, false}, {180, 0, false}, {0, 2, false},
                             {270, 2, true}, {90, 0, true}, {90, 2, true}, {270, 0, true}};
 
 bool GetBytes(CodecMetadata* metadata, uint32_t tag, void* dst, int32_t size) {
@@ -83,11 +83,13 @@ int64_t DaysSince1601(int64_t year, int64_t month, int64_t day) {
   return era * 146097 + doe - 719468 + 134774;
 }
 
-bool IsLeapYear(int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(int32_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 // A calendar time as a FILETIME; false for fields outside their ranges (years 1601 to 30827).
-bool CalendarToFileTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
-                        FILETIME* out) {
+bool CalendarToFileTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                        int32_t second, FILETIME* out) {
   static constexpr int32_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1601 || year > 30827 || month < 1 || month > 12 || hour < 0 || hour > 23 || minute < 0 ||
       minute > 59 || second < 0 || second > 59) {
@@ -133,8 +135,9 @@ std::vector<uint8_t> KeptSegments(CodecStream* source) {
   }
   ForEachSegment(segments, size, [&](uint8_t marker, const uint8_t* segment, int32_t length) {
     const bool icc = marker == 0xE2 && PayloadStartsWith(segment, length, kIcc, sizeof kIcc);
-    const bool xmp = marker == 0xE1 && (PayloadStartsWith(segment, length, kXmp, sizeof kXmp) ||
-                                        PayloadStartsWith(segment, length, kXmpExtension, sizeof kXmpExtension));
+    const bool xmp =
+        marker == 0xE1 && (PayloadStartsWith(segment, length, kXmp, sizeof kXmp) ||
+                           PayloadStartsWith(segment, length, kXmpExtension, sizeof kXmpExtension));
     if (icc || xmp) kept.insert(kept.end(), segment, segment + length);
   });
   CodecMemFree(nullptr, segments);
@@ -236,7 +239,8 @@ bool CImageIOTools::ReadOrientation(CodecStream* stream, uint32_t* orientation) 
   return true;
 }
 
-int32_t CImageIOTools::GetExifOrientation(CodecStream* stream, SIZE* size, int32_t* rotation, int32_t* mirror) {
+int32_t CImageIOTools::GetExifOrientation(CodecStream* stream, SIZE* size, int32_t* rotation,
+                                          int32_t* mirror) {
   if (rotation != nullptr) *rotation = 0;
   if (mirror != nullptr) *mirror = 0;
   uint32_t orientation = 0;
@@ -272,7 +276,8 @@ uint8_t* CImageIOTools::ApplyExifOrientation(const CodecImage& decoded, CodecStr
 BOOL CImageIOTools::WriteExif(const wchar_t* savedPath, const CodecImage& saved, const wchar_t* sourcePath,
                               const wchar_t* software) {
   if (savedPath == nullptr) return 0;
-  CodecStream* source = sourcePath != nullptr ? CodecStreamOpenFile(sourcePath, CodecStreamModeRead) : nullptr;
+  CodecStream* source =
+      sourcePath != nullptr ? CodecStreamOpenFile(sourcePath, CodecStreamModeRead) : nullptr;
   CodecMetadata* metadata = nullptr;
   if (source != nullptr && CodecMetadataCreate(nullptr, &metadata) == CodecOk) {
     CodecMetadataLoad(metadata, source);
@@ -303,11 +308,12 @@ BOOL CImageIOTools::WriteExif(const wchar_t* savedPath, const CodecImage& saved,
   // (upright, as the saved image), or dropped when that cannot be done.
   int32_t thumbnailSize = 0;
   bool newThumbnail = false;
-  if (CodecMetadataGetTag(metadata, CodecMetaThumbnail, nullptr, &thumbnailSize) == CodecOk && thumbnailSize > 0) {
+  if (CodecMetadataGetTag(metadata, CodecMetaThumbnail, nullptr, &thumbnailSize) == CodecOk &&
+      thumbnailSize > 0) {
     const std::vector<uint8_t> thumbnail = MakeThumbnail(m_manager, saved);
-    newThumbnail = !thumbnail.empty() &&
-                   CodecMetadataSetTag(metadata, CodecMetaThumbnail, thumbnail.data(),
-                                       static_cast<int32_t>(thumbnail.size())) == CodecOk;
+    newThumbnail =
+        !thumbnail.empty() && CodecMetadataSetTag(metadata, CodecMetaThumbnail, thumbnail.data(),
+                                                  static_cast<int32_t>(thumbnail.size())) == CodecOk;
     if (!newThumbnail) CodecMetadataSetTag(metadata, CodecMetaThumbnail, nullptr, 0);
     CodecMetadataSetTag(metadata, CodecMetaThumbnailOrientation, &one, 2);
   }

@@ -66,8 +66,9 @@ void InitBitmapInfoHeader(void* header, int32_t width, int32_t height, int32_t b
   if (header == nullptr) return;
   auto* h = static_cast<uint8_t*>(header);
   std::memset(h, 0, kHeaderBytes);
-  const uint64_t image = CImageData::RowBytes(static_cast<uint32_t>(bitsPerPixel), static_cast<uint32_t>(width)) *
-                         static_cast<uint64_t>(static_cast<uint32_t>(height));
+  const uint64_t image =
+      CImageData::RowBytes(static_cast<uint32_t>(bitsPerPixel), static_cast<uint32_t>(width)) *
+      static_cast<uint64_t>(static_cast<uint32_t>(height));
   PutU32(h, kHeaderBytes);
   PutU32(h + 4, static_cast<uint32_t>(width));
   PutU32(h + 8, static_cast<uint32_t>(height));
@@ -83,7 +84,7 @@ CodecImageFormat GetImageFormatFromExtension(const wchar_t* path) {
     const wchar_t* ext;
     CodecImageFormat code;
   };
-  static constexpr Entry kTable[] = {{L".bmp", 1}, {L".jpg", 2}, {L".jpeg", 2}, {L".gif", 4},
+  static constexpr Entry kTable[] = {{L".bmp", 1}, {L".jpg", 2},    {L".jpeg", 2},   {L".gif", 4},
                                      {L".png", 8}, {L".tif", 1024}, {L".tiff", 1024}};
   for (const Entry& e : kTable) {
     if (CompareNoCase(ext, e.ext) == 0) return e.code;
@@ -94,16 +95,20 @@ CodecImageFormat GetImageFormatFromExtension(const wchar_t* path) {
 int32_t GetPixelFormatBitCount(CodecPixelFormat format) {
   switch (format) {
     case 0x16000777:
-    case 0x16001777: return 24;
+    case 0x16001777:
+      return 24;
     case 0x17000777:
     case 0x17001777:
     case 0x37000777:
     case 0x37001777:
     case 0x37004777:
-    case 0x37005777: return 32;
+    case 0x37005777:
+      return 32;
     case 0x44000000:
-    case 0x64000000: return 8;
-    default: return 0;
+    case 0x64000000:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -204,22 +209,24 @@ BOOL CImageIOTools::DecodeToImageData(CodecStream* stream, CImageData** outImage
 }
 
 template <typename PickSize>
-BOOL CImageIOTools::LoadWith(const wchar_t* path, CImageData** outImage, int32_t scale, CodecPixelFormat format,
-                             PickSize pick) {
+BOOL CImageIOTools::LoadWith(const wchar_t* path, CImageData** outImage, int32_t scale,
+                             CodecPixelFormat format, PickSize pick) {
   if (path == nullptr || outImage == nullptr) return 0;
   CodecStream* stream = CodecStreamOpenFile(path, CodecStreamModeRead);
   if (stream == nullptr) return 0;
   BOOL result = 0;
   CodecImageInfo info{};
   SIZE target{};
-  if (CodecGetImageInfo(m_manager, stream, &info) == CodecOk && pick(SIZE{info.width, info.height}, &target)) {
+  if (CodecGetImageInfo(m_manager, stream, &info) == CodecOk &&
+      pick(SIZE{info.width, info.height}, &target)) {
     result = DecodeToImageData(stream, outImage, scale, &target, info, format);
   }
   CodecStreamClose(stream);
   return result;
 }
 
-BOOL CImageIOTools::LoadImage(const wchar_t* path, CImageData** outImage, int32_t evenFlag, CodecPixelFormat format) {
+BOOL CImageIOTools::LoadImage(const wchar_t* path, CImageData** outImage, int32_t evenFlag,
+                              CodecPixelFormat format) {
   return LoadWith(path, outImage, 1, format, [&](SIZE file, SIZE* target) {
     *target = evenFlag != 0 ? SIZE{file.cx & ~1, file.cy & ~1} : file;
     return true;
@@ -306,7 +313,8 @@ BOOL CImageIOTools::ResizeMask(const void* maskBlock, void** outBlock, SIZE targ
   return 1;
 }
 
-BOOL CImageIOTools::CropResizeImage(CImageData* source, const CodecRect* rect, SIZE* target, CImageData** outImage) {
+BOOL CImageIOTools::CropResizeImage(CImageData* source, const CodecRect* rect, SIZE* target,
+                                    CImageData** outImage) {
   CodecImage from{};
   if (rect == nullptr || target == nullptr || outImage == nullptr || m_manager == nullptr ||
       !ImageRows(source, CodecPixelBgr24, &from)) {

@@ -164,7 +164,8 @@ class CImageIOTools final : public CUnknownObject<IUnknown> {
   // The stream's Exif Orientation (0 when absent); false when no metadata object can be made.
   static bool ReadOrientation(CodecStream* stream, uint32_t* orientation);
   template <typename PickSize>
-  BOOL LoadWith(const wchar_t* path, CImageData** outImage, int32_t scale, CodecPixelFormat format, PickSize pick);
+  BOOL LoadWith(const wchar_t* path, CImageData** outImage, int32_t scale, CodecPixelFormat format,
+                PickSize pick);
 
   CodecManager* m_manager = nullptr;
 };

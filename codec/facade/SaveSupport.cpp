@@ -13,8 +13,8 @@
 
 namespace MyApp {
 
-bool EncodeToMemory(CodecManager* manager, CodecImageFormat fileFormat, const CodecImage& image, int32_t quality,
-                    CodecPixelFormat outputFormat, std::vector<uint8_t>* outBytes) {
+bool EncodeToMemory(CodecManager* manager, CodecImageFormat fileFormat, const CodecImage& image,
+                    int32_t quality, CodecPixelFormat outputFormat, std::vector<uint8_t>* outBytes) {
   CodecStream* memory = CodecStreamOpenMemory(nullptr, 0);
   if (memory == nullptr) return false;
   bool ok = CodecEncodeImage(manager, memory, fileFormat, &image, quality, outputFormat) == CodecOk;
@@ -37,7 +37,9 @@ namespace {
 
 std::atomic<uint32_t> g_tempCounter{0};
 
-std::string Narrow(const std::wstring& path) { return plat::WideToUtf8(path); }
+std::string Narrow(const std::wstring& path) {
+  return plat::WideToUtf8(path);
+}
 
 }  // namespace
 

@@ -14,8 +14,8 @@ namespace MyApp {
 
 // Encodes the image into the bytes of a file of the given format. False when the encoder fails or
 // what it produced is not a complete file (a JPEG must start with SOI and end with EOI).
-bool EncodeToMemory(CodecManager* manager, CodecImageFormat fileFormat, const CodecImage& image, int32_t quality,
-                    CodecPixelFormat outputFormat, std::vector<uint8_t>* outBytes);
+bool EncodeToMemory(CodecManager* manager, CodecImageFormat fileFormat, const CodecImage& image,
+                    int32_t quality, CodecPixelFormat outputFormat, std::vector<uint8_t>* outBytes);
 
 // A file written under a temporary name in its target's folder and renamed into place by Commit.
 // Whatever is not committed is removed when the object goes away, so a failed save leaves neither

@@ -27,9 +27,14 @@ using JpegAllocHook = void* (*)(void* user, int32_t size);
 using JpegFreeHook = void (*)(void* user, void* block);
 
 // Stream hook: replaces every stream call. Operations: 0 read, 1 write, 2 flush, 3 seek, 4 tell.
-enum JpegStreamOp : int32_t { JpegStreamRead = 0, JpegStreamWrite = 1, JpegStreamFlush = 2,
-                              JpegStreamSeek = 3, JpegStreamTell = 4 };
-struct JpegStreamIoArgs {    // read and write
+enum JpegStreamOp : int32_t {
+  JpegStreamRead = 0,
+  JpegStreamWrite = 1,
+  JpegStreamFlush = 2,
+  JpegStreamSeek = 3,
+  JpegStreamTell = 4
+};
+struct JpegStreamIoArgs {  // read and write
   void* buffer;
   int32_t count;
 };
@@ -62,23 +67,23 @@ enum JpegOutputKind : int32_t {
 
 // Decoder property ids.
 enum : uint32_t {
-  JpegDecPropImageSize = 0x1001,       // get, 8: width, height
-  JpegDecPropPrecision = 0x1002,       // get, 4
-  JpegDecPropScale = 0x1003,           // get/set, 4: 1, 2, 4 or 8
-  JpegDecPropComponents = 0x1004,      // get, 4
-  JpegDecPropProgress = 0x1005,        // set, 16: callback, user data
-  JpegDecPropScaledSize = 0x1006,      // get, 8
-  JpegDecPropMcuCount = 0x1007,        // get, 8: MCUs per row, MCU rows
-  JpegDecPropMcuSize = 0x1008,         // get, 8: MCU width and height in pixels
-  JpegDecPropBlocksPerMcu = 0x1009,    // get, 4
-  JpegDecPropLayout = 0x100A,          // get, 4
-  JpegDecPropSampling = 0x100B,        // get, 8: Hmax / H2, Vmax / V2
-  JpegDecPropBuildIndex = 0x100D,      // get, any: fills the creation-time index in one pass
-  JpegDecPropMode = 0x100E,            // get, 4: 0 sequential, 1 progressive, 2 multi-scan
-  JpegDecPropRgb = 0x100F,             // get, 4
-  JpegDecPropIndex = 0x1010,           // get/set, 16: size (int32) and, at offset 8, pointer
-  JpegDecPropStream = 0x1011,          // set, 8: a new CodecStream* for every reader
-  JpegDecPropIndexBudget = 0x1012,     // set, 4: memory budget of an index built while decoding
+  JpegDecPropImageSize = 0x1001,     // get, 8: width, height
+  JpegDecPropPrecision = 0x1002,     // get, 4
+  JpegDecPropScale = 0x1003,         // get/set, 4: 1, 2, 4 or 8
+  JpegDecPropComponents = 0x1004,    // get, 4
+  JpegDecPropProgress = 0x1005,      // set, 16: callback, user data
+  JpegDecPropScaledSize = 0x1006,    // get, 8
+  JpegDecPropMcuCount = 0x1007,      // get, 8: MCUs per row, MCU rows
+  JpegDecPropMcuSize = 0x1008,       // get, 8: MCU width and height in pixels
+  JpegDecPropBlocksPerMcu = 0x1009,  // get, 4
+  JpegDecPropLayout = 0x100A,        // get, 4
+  JpegDecPropSampling = 0x100B,      // get, 8: Hmax / H2, Vmax / V2
+  JpegDecPropBuildIndex = 0x100D,    // get, any: fills the creation-time index in one pass
+  JpegDecPropMode = 0x100E,          // get, 4: 0 sequential, 1 progressive, 2 multi-scan
+  JpegDecPropRgb = 0x100F,           // get, 4
+  JpegDecPropIndex = 0x1010,         // get/set, 16: size (int32) and, at offset 8, pointer
+  JpegDecPropStream = 0x1011,        // set, 8: a new CodecStream* for every reader
+  JpegDecPropIndexBudget = 0x1012,   // set, 4: memory budget of an index built while decoding
 };
 
 struct JpegDecoderCreateParams {
@@ -113,8 +118,8 @@ JpegStatus JpegDecoderSetProperty(JpegDecoder* decoder, int32_t id, const void* 
 // Decodes the next rows (whole MCU rows) into the planes; *rowCount is cut to the rows that
 // remain. MCU row 0 of each call goes to row 0 of that call's planes. A stream whose entropy data
 // is corrupt or cut short is still delivered in full (lost blocks are mid-grey), with JpegBadData.
-JpegStatus JpegDecoderReadRows(JpegDecoder* decoder, uint8_t* const planes[3],
-                               const int32_t strides[3], void* reserved, int32_t* rowCount);
+JpegStatus JpegDecoderReadRows(JpegDecoder* decoder, uint8_t* const planes[3], const int32_t strides[3],
+                               void* reserved, int32_t* rowCount);
 JpegStatus JpegDecoderPrepare(JpegDecoder* decoder, const JpegDecodeRequest* request);
 
 // ---------------------------------------------------------------------------------------------
@@ -130,10 +135,10 @@ enum JpegInputType : int32_t {
   JpegInputYuv444 = 4,
   JpegInputRgbPlanes = 5,
   JpegInputCoefficients = 6,
-  JpegInputYuyv = 7,         // Y0 Cb Y1 Cr
-  JpegInputUyvy = 8,         // Cb Y0 Cr Y1
-  JpegInputYvyu = 9,         // Y0 Cr Y1 Cb
-  JpegInputVyuy = 10,        // Cr Y0 Cb Y1
+  JpegInputYuyv = 7,   // Y0 Cb Y1 Cr
+  JpegInputUyvy = 8,   // Cb Y0 Cr Y1
+  JpegInputYvyu = 9,   // Y0 Cr Y1 Cb
+  JpegInputVyuy = 10,  // Cr Y0 Cb Y1
   JpegInputRowPairsYCb = 11,
   JpegInputRowPairsYCr = 12,
   JpegInputRowPairsCbY = 13,
@@ -154,31 +159,31 @@ enum JpegSampling : int32_t {
 };
 
 enum : uint32_t {
-  JpegEncPropQuality = 0x2001,         // get 4 / set any: int
-  JpegEncPropHeader = 0x2002,          // set: pointer to the bytes, size = length (not copied)
-  JpegEncPropProgress = 0x2003,        // set 16
-  JpegEncPropPreviewScale = 0x2004,    // set: 0 off, 1, 2, 4, 8
-  JpegEncPropPreviewSize = 0x2005,     // get 8
-  JpegEncPropPreviewPlanes = 0x2006,   // set 16: pointer to 3 plane pointers, pointer to 3 strides
-  JpegEncPropSize = 0x2007,            // set 8
-  JpegEncPropRestart = 0x2008,         // set 4
-  JpegEncPropSampling = 0x2009,        // set 4
-  JpegEncPropBufferSize = 0x200A,      // set 4
-  JpegEncPropRotation = 0x200B,        // set 4
-  JpegEncPropRounding = 0x200C,        // get/set 4: 0 toward zero, 1 rounded
-  JpegEncPropIndexGroup = 0x200D,      // set 4
-  JpegEncPropIndex = 0x200E,           // get: size 4, buffer of 16 (size, pointer at offset 8)
-  JpegEncPropIndexBudget = 0x200F,     // set 4
-  JpegEncPropTrailer = 0x2010,         // set 4
-  JpegEncPropFrameSize = 0x2011,       // set 8: writes width and height into the SOF now
-  JpegEncPropFinish = 0x2012,          // get 4: finishes, gives the bytes written
+  JpegEncPropQuality = 0x2001,        // get 4 / set any: int
+  JpegEncPropHeader = 0x2002,         // set: pointer to the bytes, size = length (not copied)
+  JpegEncPropProgress = 0x2003,       // set 16
+  JpegEncPropPreviewScale = 0x2004,   // set: 0 off, 1, 2, 4, 8
+  JpegEncPropPreviewSize = 0x2005,    // get 8
+  JpegEncPropPreviewPlanes = 0x2006,  // set 16: pointer to 3 plane pointers, pointer to 3 strides
+  JpegEncPropSize = 0x2007,           // set 8
+  JpegEncPropRestart = 0x2008,        // set 4
+  JpegEncPropSampling = 0x2009,       // set 4
+  JpegEncPropBufferSize = 0x200A,     // set 4
+  JpegEncPropRotation = 0x200B,       // set 4
+  JpegEncPropRounding = 0x200C,       // get/set 4: 0 toward zero, 1 rounded
+  JpegEncPropIndexGroup = 0x200D,     // set 4
+  JpegEncPropIndex = 0x200E,          // get: size 4, buffer of 16 (size, pointer at offset 8)
+  JpegEncPropIndexBudget = 0x200F,    // set 4
+  JpegEncPropTrailer = 0x2010,        // set 4
+  JpegEncPropFrameSize = 0x2011,      // set 8: writes width and height into the SOF now
+  JpegEncPropFinish = 0x2012,         // get 4: finishes, gives the bytes written
 };
 
 struct JpegEncoderCreateParams {
   CodecStream* stream;
   int32_t width;
-  int32_t height;            // <= 0: open height, counted from the rows given
-  int32_t bufferSize;        // 0: 4096
+  int32_t height;      // <= 0: open height, counted from the rows given
+  int32_t bufferSize;  // 0: 4096
   int32_t inputType;
   int32_t sampling;
   int32_t writeHeadersAtCreation;
@@ -198,8 +203,7 @@ JpegStatus JpegEncoderSetProperty(JpegEncoder* encoder, int32_t id, const void* 
 // Encodes *rowCount rows starting at image row *firstRow of the planes (whole MCU rows except the
 // last call).
 JpegStatus JpegEncoderEncodeRows(JpegEncoder* encoder, const uint8_t* const planes[3],
-                                 const int32_t strides[3], const int32_t* firstRow,
-                                 const int32_t* rowCount);
+                                 const int32_t strides[3], const int32_t* firstRow, const int32_t* rowCount);
 
 // Random-access index block (little-endian, handed out by property and loaded back).
 constexpr uint32_t JpegIndexMagic = 0x18100C0D;

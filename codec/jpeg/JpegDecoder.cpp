@@ -116,7 +116,9 @@ namespace {
 
 // ---- helpers ----------------------------------------------------------------------------------
 
-int32_t Ceil(int64_t a, int64_t b) { return int32_t((a + b - 1) / b); }
+int32_t Ceil(int64_t a, int64_t b) {
+  return int32_t((a + b - 1) / b);
+}
 
 HuffLookup* Acquire(HuffLookup* t) {
   if (t) ++t->refs;
@@ -242,8 +244,8 @@ void SetRestartState(BitReader& r, int64_t m) {
 // ---- block placement ----------------------------------------------------------------------------
 
 // Writes one decoded block of component c, MCU (a, b) absolute, at plane position (pa, pb) MCUs.
-void PutBlock(JpegDecoder* d, const Output& o, int c, int32_t a, int32_t b, int32_t pa, int32_t pb,
-              int bx, int by, int16_t* block, int32_t last, bool grey, int32_t h, int32_t v) {
+void PutBlock(JpegDecoder* d, const Output& o, int c, int32_t a, int32_t b, int32_t pa, int32_t pb, int bx,
+              int by, int16_t* block, int32_t last, bool grey, int32_t h, int32_t v) {
   const Component& k = d->comp[c];
   int s = d->shift;
   uint8_t* plane = o.planes[c];
@@ -328,10 +330,18 @@ int32_t DecodeScanBlock(JpegDecoder* d, ScanRecord& s, int16_t* block, int si) {
   BlockTables t{s.dc[s.info.td[si]], s.ac[s.info.ta[si]]};
   int32_t res;
   switch (s.kind) {
-    case kDcFirst: res = DecodeDcFirst(s.r, block, t, &s.preds[si]); break;
-    case kDcRefine: res = DecodeDcRefine(s.r, block); break;
-    case kAcFirst: res = DecodeAcFirst(s.r, block, t); break;
-    case kAcRefine: res = DecodeAcRefine(s.r, block, t); break;
+    case kDcFirst:
+      res = DecodeDcFirst(s.r, block, t, &s.preds[si]);
+      break;
+    case kDcRefine:
+      res = DecodeDcRefine(s.r, block);
+      break;
+    case kAcFirst:
+      res = DecodeAcFirst(s.r, block, t);
+      break;
+    case kAcRefine:
+      res = DecodeAcRefine(s.r, block, t);
+      break;
     default: {
       int32_t last;
       res = DecodeBaseline(s.r, block, t, &s.preds[si], d->limit, &last);
@@ -476,16 +486,23 @@ JpegStatus AnalyseFrame(JpegDecoder* d) {
   d->vmax = vmax;
   d->blocksPerMcu = sum;
   int layout;
-  if (hmax > 2 || vmax > 2) layout = 5;
-  else if (hmax == 1 && vmax == 1) layout = 3;
-  else if (hmax == 2 && vmax == 1) layout = 1;
-  else if (hmax == 1 && vmax == 2) layout = 2;
-  else layout = 0;
+  if (hmax > 2 || vmax > 2)
+    layout = 5;
+  else if (hmax == 1 && vmax == 1)
+    layout = 3;
+  else if (hmax == 2 && vmax == 1)
+    layout = 1;
+  else if (hmax == 1 && vmax == 2)
+    layout = 2;
+  else
+    layout = 0;
   if (d->nf == 1 && layout == 3) layout = 4;
   if (d->nf == 3 && layout == 0) {
     if (sum == 8) {
-      if (hmax / d->comp[1].h == 2) layout = 1;
-      else if (vmax / d->comp[1].v == 2) layout = 2;
+      if (hmax / d->comp[1].h == 2)
+        layout = 1;
+      else if (vmax / d->comp[1].v == 2)
+        layout = 2;
     } else if (sum == 12) {
       layout = 3;
     }
@@ -503,8 +520,7 @@ JpegStatus AnalyseFrame(JpegDecoder* d) {
 
 void RecomputeHeights(JpegDecoder* d) {
   d->mcuRows = Ceil(d->height, 8 * d->vmax);
-  for (int c = 0; c < d->nf; ++c)
-    d->comp[c].height = Ceil(int64_t(d->height) * d->comp[c].v, d->vmax);
+  for (int c = 0; c < d->nf; ++c) d->comp[c].height = Ceil(int64_t(d->height) * d->comp[c].v, d->vmax);
 }
 
 JpegStatus ReadSof(JpegDecoder* d, int32_t len) {
@@ -636,11 +652,12 @@ JpegStatus AddScanRecord(JpegDecoder* d) {
   }
   const BitReader& r = d->r;
   if (d->mode == 1) {
-    if (r.ss == 0) s->kind = r.ah == 0 ? kDcFirst : kDcRefine;
-    else s->kind = r.ah == 0 ? kAcFirst : kAcRefine;
+    if (r.ss == 0)
+      s->kind = r.ah == 0 ? kDcFirst : kDcRefine;
+    else
+      s->kind = r.ah == 0 ? kAcFirst : kAcRefine;
     // Spectral selection must be sane: DC scans alone, AC scans of one component.
-    if (r.ss > r.se || r.se > 63 || r.al > 13 || (r.ss == 0 && r.se != 0) ||
-        (r.ss > 0 && s->info.ns != 1))
+    if (r.ss > r.se || r.se > 63 || r.al > 13 || (r.ss == 0 && r.se != 0) || (r.ss > 0 && s->info.ns != 1))
       s->valid = false;
   } else {
     s->kind = kBaseline;
@@ -758,8 +775,8 @@ JpegStatus Parse(JpegDecoder* d) {
     }
     bool sof = code == 0xC0 || code == 0xC1 || code == 0xC2;
     if ((code >= 0xC3 && code <= 0xCF && code != 0xC4) && !sof) return JpegUnsupported;
-    bool known = sof || code == 0xC4 || code == 0xDA || code == 0xDB || code == 0xDC ||
-                 code == 0xDD || (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
+    bool known = sof || code == 0xC4 || code == 0xDA || code == 0xDB || code == 0xDC || code == 0xDD ||
+                 (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
     if (!known) return JpegUnsupported;
     int32_t len;
     if (ReaderU16(r, &len)) return JpegBadData;
@@ -785,8 +802,12 @@ JpegStatus Parse(JpegDecoder* d) {
         if (!d->seenSof) d->mode = 1;
         st = ReadSof(d, len);
         break;
-      case 0xC4: st = ReadDht(d, len); break;
-      case 0xDB: st = ReadDqt(d, len); break;
+      case 0xC4:
+        st = ReadDht(d, len);
+        break;
+      case 0xDB:
+        st = ReadDqt(d, len);
+        break;
       case 0xDD: {
         int32_t v;
         if (len != 4 || ReaderU16(r, &v)) return JpegBadData;
@@ -1206,30 +1227,44 @@ JpegStatus JpegDecoderGetProperty(JpegDecoder* d, uint32_t id, void* out, int32_
     return JpegOk;
   };
   switch (id) {
-    case 0x1001: return put2(d->width, d->height);
-    case 0x1002: return put1(8);
-    case 0x1003: return put1(1 << d->shift);
-    case 0x1004: return put1(d->nf);
+    case 0x1001:
+      return put2(d->width, d->height);
+    case 0x1002:
+      return put1(8);
+    case 0x1003:
+      return put1(1 << d->shift);
+    case 0x1004:
+      return put1(d->nf);
     case 0x1006: {
       int32_t w = d->width >> d->shift, h = d->height >> d->shift;
       return put2(w < 1 ? 1 : w, h < 1 ? 1 : h);
     }
-    case 0x1007: return put2(d->mcusPerRow, d->mcuRows);
-    case 0x1008: return put2(8 * d->hmax, 8 * d->vmax);
-    case 0x1009: return put1(d->blocksPerMcu);
-    case 0x100A: return put1(d->layout);
+    case 0x1007:
+      return put2(d->mcusPerRow, d->mcuRows);
+    case 0x1008:
+      return put2(8 * d->hmax, 8 * d->vmax);
+    case 0x1009:
+      return put1(d->blocksPerMcu);
+    case 0x100A:
+      return put1(d->layout);
     case 0x100B:
       if (d->nf < 2) return put2(1, 1);
       return put2(d->hmax / d->comp[1].h, d->vmax / d->comp[1].v);
-    case 0x100D: return FullPass(d);
-    case 0x100E: return put1(d->mode);
-    case 0x100F: return put1(d->rgb ? 1 : 0);
+    case 0x100D:
+      return FullPass(d);
+    case 0x100E:
+      return put1(d->mode);
+    case 0x100F:
+      return put1(d->rgb ? 1 : 0);
     case 0x1010: {
       if (size != 16) return JpegBadArgument;
       const Index* pick = nullptr;
-      if (d->idxFine.block && d->idxFine.remaining == 0) pick = &d->idxFine;
-      else if (d->idxDecode.block && d->idxDecode.remaining == 0) pick = &d->idxDecode;
-      else if (d->idxCreate.block && d->idxCreate.remaining == 0) pick = &d->idxCreate;
+      if (d->idxFine.block && d->idxFine.remaining == 0)
+        pick = &d->idxFine;
+      else if (d->idxDecode.block && d->idxDecode.remaining == 0)
+        pick = &d->idxDecode;
+      else if (d->idxCreate.block && d->idxCreate.remaining == 0)
+        pick = &d->idxCreate;
       if (!pick || d->mode != 0) return JpegNoIndex;
       uint8_t rec[16] = {};
       std::memcpy(rec, &pick->size, 4);
@@ -1238,7 +1273,8 @@ JpegStatus JpegDecoderGetProperty(JpegDecoder* d, uint32_t id, void* out, int32_
       std::memcpy(out, rec, 16);
       return JpegOk;
     }
-    default: return JpegOk;
+    default:
+      return JpegOk;
   }
 }
 
@@ -1283,7 +1319,8 @@ JpegStatus JpegDecoderSetProperty(JpegDecoder* d, int32_t id, const void* in, in
     case 0x1012:
       if (size != 4) return JpegBadArgument;
       return SetBudget(d, v);
-    default: return JpegOk;
+    default:
+      return JpegOk;
   }
 }
 

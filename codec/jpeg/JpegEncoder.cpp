@@ -131,10 +131,14 @@ void Transpose(int16_t* t) {
 
 void SetQuality(JpegEncoder* e, int32_t quality) {
   int32_t s;
-  if (quality <= 0) s = 5000;
-  else if (quality > 100) s = 0;
-  else if (quality < 50) s = 5000 / quality;
-  else s = 200 - 2 * quality;
+  if (quality <= 0)
+    s = 5000;
+  else if (quality > 100)
+    s = 0;
+  else if (quality < 50)
+    s = 5000 / quality;
+  else
+    s = 200 - 2 * quality;
   int32_t sc = s < 240 ? s : 240;
   for (int k = 0; k < 64; ++k) {
     int32_t l = (kLumaQuant[k] * s + 50) / 100;
@@ -269,7 +273,9 @@ inline int64_t BitsWritten(const JpegEncoder* e) {
 
 // ---- geometry ----------------------------------------------------------------------------------
 
-int32_t Ceil(int64_t a, int64_t b) { return int32_t((a + b - 1) / b); }
+int32_t Ceil(int64_t a, int64_t b) {
+  return int32_t((a + b - 1) / b);
+}
 
 void SetGeometry(JpegEncoder* e) {
   static const int32_t hv[5][2] = {{2, 2}, {2, 1}, {1, 2}, {1, 1}, {1, 1}};
@@ -452,7 +458,6 @@ void ForwardDct(int16_t* out, const uint8_t* src, int32_t step, int32_t stride, 
   }
 }
 
-
 #if defined(__x86_64__)
 
 AVX2_FN inline void VForward(__m256i* x, int32_t shift) {
@@ -497,16 +502,18 @@ AVX2_FN void ForwardDctAvx2(int16_t* out, const uint8_t* src, int32_t step, int3
     v[r] = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + int64_t(r) * stride)));
   VForward(v, 256);  // columns: v[r] is row r of the first pass
   VTranspose(v);
-  VForward(v, 0);    // v[k] holds coefficient column k of every row
-  VTranspose(v);     // v[r] holds row r, natural order
+  VForward(v, 0);  // v[k] holds coefficient column k of every row
+  VTranspose(v);   // v[r] holds row r, natural order
   for (int r = 0; r < 8; r += 2) {
     __m256i q[2];
     for (int i = 0; i < 2; ++i) {
-      __m256i m = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mult + (r + i) * 8)));
+      __m256i m =
+          _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mult + (r + i) * 8)));
       __m256i p = _mm256_mullo_epi32(v[r + i], m);
       __m256i a = _mm256_abs_epi32(p);
       if (mode) {
-        __m256i b = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bias + (r + i) * 8)));
+        __m256i b =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bias + (r + i) * 8)));
         a = _mm256_add_epi32(a, b);
       }
       // Low 16 bits, as the plain routine's conversion keeps them.
@@ -517,10 +524,12 @@ AVX2_FN void ForwardDctAvx2(int16_t* out, const uint8_t* src, int32_t step, int3
   }
 }
 
-using FdctFn = void (*)(int16_t*, const uint8_t*, int32_t, int32_t, const uint16_t*, const uint16_t*, int32_t);
+using FdctFn = void (*)(int16_t*, const uint8_t*, int32_t, int32_t, const uint16_t*, const uint16_t*,
+                        int32_t);
 const FdctFn kFdct = __builtin_cpu_supports("avx2") ? ForwardDctAvx2 : ForwardDct;
 #else
-using FdctFn = void (*)(int16_t*, const uint8_t*, int32_t, int32_t, const uint16_t*, const uint16_t*, int32_t);
+using FdctFn = void (*)(int16_t*, const uint8_t*, int32_t, int32_t, const uint16_t*, const uint16_t*,
+                        int32_t);
 const FdctFn kFdct = ForwardDct;
 #endif
 
@@ -559,7 +568,9 @@ struct ZigzagIndex {
 };
 const ZigzagIndex kNaturalToZigzag;
 
-inline int BitLength(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
+inline int BitLength(uint32_t v) {
+  return v ? 32 - __builtin_clz(v) : 0;
+}
 
 JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
   Writer& w = e->w;
@@ -623,11 +634,14 @@ int ClassOf(int type) {
 }
 
 int FixedSampling(int type) {
-  static const int8_t s[24] = {4, 0, 1, 2, 3, -1, -1, -1, -1, -1, -1, 2, 2, 2, 2, 3, -1, -1, -1, -1, -1, 0, 0, -1};
+  static const int8_t s[24] = {4, 0, 1, 2, 3,  -1, -1, -1, -1, -1, -1, 2,
+                               2, 2, 2, 3, -1, -1, -1, -1, -1, 0,  0,  -1};
   return s[type];
 }
 
-bool HalfHeightChroma(int type) { return type == 1 || type == 3 || type == 21 || type == 22; }
+bool HalfHeightChroma(int type) {
+  return type == 1 || type == 3 || type == 21 || type == 22;
+}
 
 // Binds each component to its first sample of row `row` of the planes. For previews `preview`
 // selects the preview strides (row doubling for packed 4:2:2 input coded as 4:2:0).
@@ -641,25 +655,38 @@ void BindLayout(JpegEncoder* e, const uint8_t* const* p, const int32_t* s, int32
     b[c] = Bind{base + int64_t(r) * stride, stride, step, 0};
   };
   switch (t) {
-    case 0: plane(0, p[0], s[0], 1, row); break;
-    case 1: case 2: case 3: case 4:
+    case 0:
+      plane(0, p[0], s[0], 1, row);
+      break;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
       plane(0, p[0], s[0], 1, row);
       plane(1, p[1], s[1], 1, HalfHeightChroma(t) ? row / 2 : row);
       plane(2, p[2], s[2], 1, HalfHeightChroma(t) ? row / 2 : row);
       break;
-    case 7: case 8: case 9: case 10: {
+    case 7:
+    case 8:
+    case 9:
+    case 10: {
       static const int8_t off[4][3] = {{0, 1, 3}, {1, 0, 2}, {0, 3, 1}, {1, 2, 0}};
       const int8_t* o = off[t - 7];
       const uint8_t* base = p[0] + int64_t(row) * s[0];
       b[0] = Bind{base + o[0], s[0], 2, 0};
       bool half = e->sampling == 0;
       for (int c = 1; c < 3; ++c) {
-        if (preview) b[c] = Bind{base + o[c], s[0], 4, half ? 1 : 0};
-        else b[c] = Bind{base + o[c], half ? 2 * s[0] : s[0], 4, 0};
+        if (preview)
+          b[c] = Bind{base + o[c], s[0], 4, half ? 1 : 0};
+        else
+          b[c] = Bind{base + o[c], half ? 2 * s[0] : s[0], 4, 0};
       }
       break;
     }
-    case 11: case 12: case 13: case 14: {
+    case 11:
+    case 12:
+    case 13:
+    case 14: {
       const uint8_t* base = p[0] + int64_t(row) * s[0];
       int yOff = t <= 12 ? 0 : 1, cOff = t <= 12 ? 1 : 0;
       bool cbFirst = t == 11 || t == 13;
@@ -675,12 +702,14 @@ void BindLayout(JpegEncoder* e, const uint8_t* const* p, const int32_t* s, int32
       for (int c = 0; c < 3; ++c) b[c] = Bind{base + c, s[0], 3, 0};
       break;
     }
-    case 21: case 22:
+    case 21:
+    case 22:
       plane(0, p[0], s[0], 1, row);
       plane(1, p[1], s[1], 2, row / 2);
       plane(2, p[2], s[2], 2, row / 2);
       break;
-    default: break;
+    default:
+      break;
   }
   for (int c = 0; c < e->nc; ++c) {
     if (preview) {
@@ -739,15 +768,17 @@ JpegStatus CodeBlock(JpegEncoder* e, EncComponent& c, const uint8_t* src, int32_
   JpegStatus st = EncodeBlock(e, e->block, c);
   if (st) return st;
   if (e->trailer && firstMcu) std::memcpy(e->trailerBlocks + blockIndex * 64, e->block, 128);
-  if (preview) kIdct[e->previewShift](preview, e->block, c.previewStep, c.previewStride,
-                                      e->previewMult[c.tq], c.previewDouble, c.last);
+  if (preview)
+    kIdct[e->previewShift](preview, e->block, c.previewStep, c.previewStride, e->previewMult[c.tq],
+                           c.previewDouble, c.last);
   return JpegOk;
 }
 
 // Codes one MCU whose component samples start at `base` (MCU origin inside each component) with
 // visible sizes; blocks crossing them are padded by repetition.
 JpegStatus CodeMcu(JpegEncoder* e, const uint8_t* const* base, const int32_t* strides, const int32_t* steps,
-                   const int32_t* visW, const int32_t* visH, bool edge, bool firstMcu, int32_t a, int32_t mrow) {
+                   const int32_t* visW, const int32_t* visH, bool edge, bool firstMcu, int32_t a,
+                   int32_t mrow) {
   for (int i = 0; i < e->blocks; ++i) {
     const McuPos& mp = e->pos[i];
     EncComponent& c = e->comp[mp.comp];
@@ -785,7 +816,9 @@ JpegStatus CodeMcu(JpegEncoder* e, const uint8_t* const* base, const int32_t* st
   return JpegOk;
 }
 
-inline uint8_t Y601(int r, int g, int b) { return uint8_t((19595 * r + 38470 * g + 7471 * b + 32768) >> 16); }
+inline uint8_t Y601(int r, int g, int b) {
+  return uint8_t((19595 * r + 38470 * g + 7471 * b + 32768) >> 16);
+}
 inline uint8_t Cb601(int r, int g, int b) {
   return uint8_t((-11059 * r - 21709 * g + 32768 * b + (128 << 16) + 32767) >> 16);
 }
@@ -906,7 +939,8 @@ JpegStatus Finish(JpegEncoder* e) {
     IoFlush(e->io);
     if (!st && e->openHeight) {
       int32_t here = IoTell(e->io);
-      uint8_t hw[4] = {uint8_t(e->height >> 8), uint8_t(e->height), uint8_t(e->width >> 8), uint8_t(e->width)};
+      uint8_t hw[4] = {uint8_t(e->height >> 8), uint8_t(e->height), uint8_t(e->width >> 8),
+                       uint8_t(e->width)};
       if (IoSeek(e->io, 0, int32_t(e->sofHeightPos)) != 0 || IoWrite(e->io, hw, 4) != 4) st = JpegBadData;
       IoSeek(e->io, 0, here);
       IoFlush(e->io);
@@ -1035,7 +1069,8 @@ JpegStatus JpegEncoderGetProperty(JpegEncoder* e, uint32_t id, void* out, int32_
       std::memcpy(out, &total, 4);
       return st;
     }
-    default: return JpegOk;
+    default:
+      return JpegOk;
   }
 }
 
@@ -1189,7 +1224,8 @@ JpegStatus JpegEncoderSetProperty(JpegEncoder* e, int32_t id, const void* in, in
       IoSeek(e->io, 0, here);
       return st;
     }
-    default: return JpegOk;
+    default:
+      return JpegOk;
   }
 }
 

@@ -79,7 +79,9 @@ JpegStatus BuildHuffLookup(HuffLookup* t, const uint8_t* counts, const uint8_t* 
 
 namespace {
 
-inline int32_t Capacity(const BitReader& r) { return r.window + kLookAhead; }
+inline int32_t Capacity(const BitReader& r) {
+  return r.window + kLookAhead;
+}
 
 void AppendEnd(BitReader& r) {
   r.end = true;
@@ -196,8 +198,10 @@ void ReaderAlign(BitReader& r) {
   if (r.unread >= 8) return;
   const uint8_t* lim = r.buf + r.filled;
   if (r.p < lim) {
-    if (*r.p == 0xFF && r.p + 1 < lim && r.p[1] == 0) r.p += 2;
-    else ++r.p;
+    if (*r.p == 0xFF && r.p + 1 < lim && r.p[1] == 0)
+      r.p += 2;
+    else
+      ++r.p;
   }
   r.unread = 8;
 }
@@ -401,8 +405,8 @@ inline int32_t Lose(BitReader& r, Bits& s) {
 
 }  // namespace
 
-int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred,
-                       int32_t limit, int32_t* last) {
+int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred, int32_t limit,
+                       int32_t* last) {
   *last = 0;
   if (r.marker || r.lost || !t.dc || !t.ac) return kBlockLost;
   Bits s;

@@ -78,8 +78,8 @@ constexpr int32_t kBlockLost = 1;
 
 // Sequential block: DC difference into pred, AC up to `limit` stored. *last gets the last nonzero
 // zigzag position. Returns 0, kBlockLost or JpegBadData.
-int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred,
-                       int32_t limit, int32_t* last);
+int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred, int32_t limit,
+                       int32_t* last);
 int32_t DecodeDcFirst(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred);
 int32_t DecodeDcRefine(BitReader& r, int16_t* block);
 int32_t DecodeAcFirst(BitReader& r, int16_t* block, const BlockTables& t);

@@ -17,9 +17,15 @@ namespace {
 
 using u32 = uint32_t;
 
-inline u32 Sh(u32 x, int n) { return u32(int32_t(x) >> n); }
-inline u32 Mul8(u32 x, int32_t c) { return Sh(x * u32(c), 8); }
-inline u32 Deq(int16_t c, int32_t m) { return Sh(u32(int32_t(c)) * u32(m), 6); }
+inline u32 Sh(u32 x, int n) {
+  return u32(int32_t(x) >> n);
+}
+inline u32 Mul8(u32 x, int32_t c) {
+  return Sh(x * u32(c), 8);
+}
+inline u32 Deq(int16_t c, int32_t m) {
+  return Sh(u32(int32_t(c)) * u32(m), 6);
+}
 inline uint8_t Clamp(u32 v) {
   int32_t s = int32_t(v);
   return uint8_t(s < 0 ? 0 : (s > 255 ? 255 : s));
@@ -50,8 +56,7 @@ inline void Butterfly(u32 x0, u32 x1, u32 x2, u32 x3, u32 x4, u32 x5, u32 x6, u3
   o[3] = e3 - t4;
 }
 
-inline void WriteRow(uint8_t* out, int32_t step, int32_t stride, int32_t rowDouble, const uint8_t* v,
-                     int n) {
+inline void WriteRow(uint8_t* out, int32_t step, int32_t stride, int32_t rowDouble, const uint8_t* v, int n) {
   if (step == 1) {
     std::memcpy(out, v, size_t(n));
     if (rowDouble) std::memcpy(out + stride, v, size_t(n));
@@ -69,8 +74,8 @@ void FillValue(uint8_t* out, int32_t step, int32_t stride, int32_t rowDouble, in
   for (int y = 0; y < n; ++y) WriteRow(out + y * rs, step, stride, rowDouble, row, n);
 }
 
-void Idct8(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int32_t* mult,
-           int32_t rowDouble, int32_t last) {
+void Idct8(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int32_t* mult, int32_t rowDouble,
+           int32_t last) {
   int32_t rs = rowDouble ? stride * 2 : stride;
   if (last <= 0) {
     uint8_t v = Clamp(Sh(u32(int32_t(block[0])) * u32(mult[0]), 17) + 128);
@@ -115,15 +120,14 @@ void Idct8(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int
   for (int c = 0; c < cols; ++c) {
     const int16_t* b = block + c;
     const int32_t* m = mult + c;
-    if (b[8] == 0 && b[16] == 0 && b[24] == 0 && b[32] == 0 && b[40] == 0 && b[48] == 0 &&
-        b[56] == 0) {
+    if (b[8] == 0 && b[16] == 0 && b[24] == 0 && b[32] == 0 && b[40] == 0 && b[48] == 0 && b[56] == 0) {
       u32 dc = Deq(b[0], m[0]);
       for (int r = 0; r < 8; ++r) ws[r * 8 + c] = dc;
       continue;
     }
     u32 o[8];
-    Butterfly(Deq(b[0], m[0]), Deq(b[8], m[8]), Deq(b[16], m[16]), Deq(b[24], m[24]),
-              Deq(b[32], m[32]), Deq(b[40], m[40]), Deq(b[48], m[48]), Deq(b[56], m[56]), o);
+    Butterfly(Deq(b[0], m[0]), Deq(b[8], m[8]), Deq(b[16], m[16]), Deq(b[24], m[24]), Deq(b[32], m[32]),
+              Deq(b[40], m[40]), Deq(b[48], m[48]), Deq(b[56], m[56]), o);
     for (int r = 0; r < 8; ++r) ws[r * 8 + c] = o[r];
   }
   for (int c = cols; c < 8; ++c)
@@ -138,7 +142,6 @@ void Idct8(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int
     WriteRow(out + y * rs, step, stride, rowDouble, v, 8);
   }
 }
-
 
 #if defined(__x86_64__)
 // The same 8 x 8 transform on eight lanes at once: identical wrapping arithmetic and shifts.
@@ -202,9 +205,13 @@ AVX2_FN void Idct8Avx2(uint8_t* out, int16_t* block, int32_t step, int32_t strid
   }
 }
 
-IdctFn PickIdct8() { return __builtin_cpu_supports("avx2") ? Idct8Avx2 : Idct8; }
+IdctFn PickIdct8() {
+  return __builtin_cpu_supports("avx2") ? Idct8Avx2 : Idct8;
+}
 #else
-IdctFn PickIdct8() { return Idct8; }
+IdctFn PickIdct8() {
+  return Idct8;
+}
 #endif
 
 inline void Four(u32 x0, u32 x1, u32 x2, u32 x3, u32* o) {
@@ -216,8 +223,8 @@ inline void Four(u32 x0, u32 x1, u32 x2, u32 x3, u32* o) {
   o[3] = s - x1 - x3;
 }
 
-void Idct4(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int32_t* mult,
-           int32_t rowDouble, int32_t last) {
+void Idct4(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int32_t* mult, int32_t rowDouble,
+           int32_t last) {
   int32_t rs = rowDouble ? stride * 2 : stride;
   if (last <= 0) {
     uint8_t v = Clamp(Sh(u32(int32_t(block[0])) * u32(mult[0]), 17) + 128);
@@ -238,8 +245,8 @@ void Idct4(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int
     block[0] = block[1] = block[8] = block[9] = 0;
     for (int y = 0; y < 4; ++y) {
       u32 f = col[0][y] + 0x40000, g = col[1][y];
-      uint8_t v[4] = {Clamp(Sh(f + g, 11)), Clamp(Sh(f + Mul8(g, 106), 11)),
-                      Clamp(Sh(f - Mul8(g, 106), 11)), Clamp(Sh(f - g, 11))};
+      uint8_t v[4] = {Clamp(Sh(f + g, 11)), Clamp(Sh(f + Mul8(g, 106), 11)), Clamp(Sh(f - Mul8(g, 106), 11)),
+                      Clamp(Sh(f - g, 11))};
       WriteRow(out + y * rs, step, stride, rowDouble, v, 4);
     }
     return;
@@ -255,14 +262,13 @@ void Idct4(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int
   for (int y = 0; y < 4; ++y) {
     u32 o[4];
     Four(ws[y * 4] + 0x40000, ws[y * 4 + 1], ws[y * 4 + 2], ws[y * 4 + 3], o);
-    uint8_t v[4] = {Clamp(Sh(o[0], 11)), Clamp(Sh(o[1], 11)), Clamp(Sh(o[2], 11)),
-                    Clamp(Sh(o[3], 11))};
+    uint8_t v[4] = {Clamp(Sh(o[0], 11)), Clamp(Sh(o[1], 11)), Clamp(Sh(o[2], 11)), Clamp(Sh(o[3], 11))};
     WriteRow(out + y * rs, step, stride, rowDouble, v, 4);
   }
 }
 
-void Idct2(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int32_t* mult,
-           int32_t rowDouble, int32_t last) {
+void Idct2(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int32_t* mult, int32_t rowDouble,
+           int32_t last) {
   int32_t rs = rowDouble ? stride * 2 : stride;
   if (last <= 0) {
     uint8_t v = Clamp(Sh(u32(int32_t(block[0])) * u32(mult[0]), 17) + 128);
@@ -303,9 +309,9 @@ void GreyFill(uint8_t* out, int32_t step, int32_t stride, int32_t shift, int32_t
   FillValue(out, step, stride, rowDouble, 8 >> shift, 128);
 }
 
-void PutBlockClipped(uint8_t* out, int16_t* block, int32_t step, int32_t stride,
-                     const int32_t* mult, int32_t shift, int32_t last, int32_t visCols,
-                     int32_t visRows, bool grey, int32_t rowDouble) {
+void PutBlockClipped(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int32_t* mult,
+                     int32_t shift, int32_t last, int32_t visCols, int32_t visRows, bool grey,
+                     int32_t rowDouble) {
   uint8_t tmp[64];
   kIdct[shift](tmp, block, 1, 8, mult, 0, last);
   if (grey) std::memset(tmp, 128, sizeof tmp);

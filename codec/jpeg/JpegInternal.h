@@ -55,8 +55,8 @@ const uint16_t* FdctScale();
 // ---- inverse DCT ----------------------------------------------------------------------------
 // Writes (8 >> s) x (8 >> s) samples at `out` (step between samples, stride between rows; with
 // rowDouble every row is written twice, to consecutive rows). Clears every coefficient read.
-using IdctFn = void (*)(uint8_t* out, int16_t* block, int32_t step, int32_t stride,
-                        const int32_t* mult, int32_t rowDouble, int32_t last);
+using IdctFn = void (*)(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int32_t* mult,
+                        int32_t rowDouble, int32_t last);
 extern const IdctFn kIdct[4];
 // The plain 8 x 8 routine (the routine table may hold a vectorised one with the same results).
 extern const IdctFn kIdct8Plain;
@@ -71,8 +71,8 @@ inline int EdgeState(int64_t pos, int64_t size) {
 extern const uint8_t kEdgeMode[9];
 
 // Writes an inverse-transformed block with the edge cut: visible columns and rows of the output.
-void PutBlockClipped(uint8_t* out, int16_t* block, int32_t step, int32_t stride,
-                     const int32_t* mult, int32_t shift, int32_t last, int32_t visCols,
-                     int32_t visRows, bool grey, int32_t rowDouble);
+void PutBlockClipped(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int32_t* mult,
+                     int32_t shift, int32_t last, int32_t visCols, int32_t visRows, bool grey,
+                     int32_t rowDouble);
 
 }  // namespace jpeg

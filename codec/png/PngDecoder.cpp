@@ -23,11 +23,17 @@ struct CrcTable {
 uint32_t Be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t Be16(const uint8_t* p) {
+  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 
-bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+bool TypeIs(const uint8_t* type, const char* name) {
+  return std::memcmp(type, name, 4) == 0;
+}
 
-bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsLetter(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 enum class Verdict { Done, Failure, ImageData };
 
@@ -38,8 +44,9 @@ bool ReadExact(PngReadState* s, void* buffer, uint32_t n) {
 // Moves past the chunk's data and checksum without reading them.
 Verdict Skip(PngReadState* s, uint32_t length) {
   if (length > static_cast<uint32_t>(INT32_MAX) - 4) return Verdict::Failure;
-  return CodecStreamSeek(s->stream, CodecSeekCurrent, static_cast<int32_t>(length + 4)) == 0 ? Verdict::Done
-                                                                                              : Verdict::Failure;
+  return CodecStreamSeek(s->stream, CodecSeekCurrent, static_cast<int32_t>(length + 4)) == 0
+             ? Verdict::Done
+             : Verdict::Failure;
 }
 
 // Reads a chunk's data and its checksum; false for a short read or a checksum mismatch.
@@ -66,20 +73,33 @@ Verdict HandleIhdr(PngReadState* s, uint32_t length) {
   const uint8_t depth = d[8], type = d[9], compression = d[10], filter = d[11], interlace = d[12];
   uint8_t channels = 0;
   switch (type) {
-    case 0: channels = 1; break;
-    case 2: channels = 3; break;
-    case 3: channels = 1; break;
-    case 4: channels = 2; break;
-    case 6: channels = 4; break;
-    default: break;
+    case 0:
+      channels = 1;
+      break;
+    case 2:
+      channels = 3;
+      break;
+    case 3:
+      channels = 1;
+      break;
+    case 4:
+      channels = 2;
+      break;
+    case 6:
+      channels = 4;
+      break;
+    default:
+      break;
   }
   const bool depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || width > 0x1FFFFF7Eu ||
-      !depthOk || channels == 0 || (type == 3 && depth > 8) || ((type == 2 || type == 4 || type == 6) && depth < 8) ||
-      interlace > 1 || compression != 0 || filter != 0)
+      !depthOk || channels == 0 || (type == 3 && depth > 8) ||
+      ((type == 2 || type == 4 || type == 6) && depth < 8) || interlace > 1 || compression != 0 ||
+      filter != 0)
     return Fail(s, PngStatusBadHeader);
   const uint32_t pixelDepth = uint32_t{depth} * channels;
-  const uint64_t rowBytes = pixelDepth < 8 ? (uint64_t{width} * pixelDepth + 7) / 8 : uint64_t{width} * (pixelDepth / 8);
+  const uint64_t rowBytes =
+      pixelDepth < 8 ? (uint64_t{width} * pixelDepth + 7) / 8 : uint64_t{width} * (pixelDepth / 8);
   // Rows that do not fit the buffers' 31-bit sizes are refused before anything is allocated.
   if (rowBytes > static_cast<uint64_t>(INT32_MAX) / 2) return Fail(s, PngStatusBadHeader);
   s->width = width;
@@ -184,7 +204,8 @@ Verdict HandleBkgd(PngReadState* s, uint32_t length) {
 
 Verdict HandleGama(PngReadState* s, uint32_t length) {
   if (!(s->mode & PngModeIhdr)) return Fail(s, PngStatusGamaBeforeIhdr);
-  if ((s->mode & (PngModeData | PngModePlte)) || (s->valid & PngValidGama) || length != 4) return Skip(s, length);
+  if ((s->mode & (PngModeData | PngModePlte)) || (s->valid & PngValidGama) || length != 4)
+    return Skip(s, length);
   uint8_t d[4];
   if (!ReadChunkData(s, d, 4)) return Verdict::Failure;
   uint32_t g = Be32(d);
@@ -286,7 +307,9 @@ bool ReadHeader(PngReadState* s) {
   }
 }
 
-int32_t ToInt(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+int32_t ToInt(uint64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 
 void FinishHeader(PngDecoder* d) {
   PngReadState* s = d->state;
@@ -382,31 +405,68 @@ int32_t PngDecoderGetProperty(PngDecoder* d, uint32_t id, void* out, void*) {
   const PngReadState* s = d->state;
   auto put = [&](uint32_t v) { std::memcpy(out, &v, 4); };
   switch (id) {
-    case PngPropBackground: std::memcpy(out, &s->background, sizeof s->background); break;
-    case PngPropTransparency: put(s->transCount != 0 ? 1 : s->hasAlpha); break;
-    case PngPropGamma: put(s->gamma); break;
-    case PngPropWidth: put(s->width); break;
-    case PngPropHeight: put(s->height); break;
-    case PngPropOutputWidth: put(s->outWidth); break;
-    case PngPropOutputHeight: put(s->outHeight); break;
-    case PngPropBitCount: put(static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(d->header.biBitCount)))); break;
-    case PngPropBitDepth: put(s->bitDepth); break;
-    case PngPropStatus: put(s->status); break;
-    case PngPropXPelsPerMeter: put(static_cast<uint32_t>(d->header.biXPelsPerMeter)); break;
-    case PngPropYPelsPerMeter: put(static_cast<uint32_t>(d->header.biYPelsPerMeter)); break;
-    case PngPropPasses: put(d->passes); break;
-    case PngPropColorsUsed: put(static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(d->header.biClrUsed)))); break;
-    case PngPropColorTable: std::memcpy(out, s->colorTable, size_t{4} * (d->header.biClrUsed > 256 ? 256 : d->header.biClrUsed)); break;
-    case PngPropBitmapHeader: std::memcpy(out, &d->header, sizeof d->header); break;
+    case PngPropBackground:
+      std::memcpy(out, &s->background, sizeof s->background);
+      break;
+    case PngPropTransparency:
+      put(s->transCount != 0 ? 1 : s->hasAlpha);
+      break;
+    case PngPropGamma:
+      put(s->gamma);
+      break;
+    case PngPropWidth:
+      put(s->width);
+      break;
+    case PngPropHeight:
+      put(s->height);
+      break;
+    case PngPropOutputWidth:
+      put(s->outWidth);
+      break;
+    case PngPropOutputHeight:
+      put(s->outHeight);
+      break;
+    case PngPropBitCount:
+      put(static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(d->header.biBitCount))));
+      break;
+    case PngPropBitDepth:
+      put(s->bitDepth);
+      break;
+    case PngPropStatus:
+      put(s->status);
+      break;
+    case PngPropXPelsPerMeter:
+      put(static_cast<uint32_t>(d->header.biXPelsPerMeter));
+      break;
+    case PngPropYPelsPerMeter:
+      put(static_cast<uint32_t>(d->header.biYPelsPerMeter));
+      break;
+    case PngPropPasses:
+      put(d->passes);
+      break;
+    case PngPropColorsUsed:
+      put(static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(d->header.biClrUsed))));
+      break;
+    case PngPropColorTable:
+      std::memcpy(out, s->colorTable, size_t{4} * (d->header.biClrUsed > 256 ? 256 : d->header.biClrUsed));
+      break;
+    case PngPropBitmapHeader:
+      std::memcpy(out, &d->header, sizeof d->header);
+      break;
     case PngPropTransparentColor: {
       PngTransparentColor t{};
       if (s->transCount == 1) t = s->trans;
       std::memcpy(out, &t, sizeof t);
       break;
     }
-    case PngPropOutputMode: put(s->outMode); break;
-    case PngPropHasBackground: put((s->valid & PngValidBkgd) ? 1 : 0); break;
-    default: return kPngDecoderFailure;
+    case PngPropOutputMode:
+      put(s->outMode);
+      break;
+    case PngPropHasBackground:
+      put((s->valid & PngValidBkgd) ? 1 : 0);
+      break;
+    default:
+      return kPngDecoderFailure;
   }
   return 0;
 }
@@ -417,8 +477,12 @@ int32_t PngDecoderSetProperty(PngDecoder* d, uint32_t id, void* in, void*) {
   uint32_t v;
   std::memcpy(&v, in, 4);
   switch (id) {
-    case PngPropBackground: std::memcpy(&s->background, in, sizeof s->background); break;
-    case PngPropGamma: s->gamma = v; break;
+    case PngPropBackground:
+      std::memcpy(&s->background, in, sizeof s->background);
+      break;
+    case PngPropGamma:
+      s->gamma = v;
+      break;
     case PngPropOutputWidth: {
       if (v == 0 || v > s->width) v = s->width;
       std::memcpy(in, &v, 4);
@@ -455,12 +519,15 @@ int32_t PngDecoderSetProperty(PngDecoder* d, uint32_t id, void* in, void*) {
       d->header.biSizeImage = static_cast<uint32_t>(uint64_t{s->outWidth} * s->outHeight);
       break;
     }
-    case PngPropOutputMode: PngSetOutputMode(d, static_cast<uint8_t>(v & 0xFF)); break;
+    case PngPropOutputMode:
+      PngSetOutputMode(d, static_cast<uint8_t>(v & 0xFF));
+      break;
     case PngPropKeepAlpha:
       s->keepAlpha = v == 1 ? 1 : 0;
       std::memcpy(s->work, s->colorTable, sizeof s->work);
       break;
-    default: return kPngDecoderFailure;
+    default:
+      return kPngDecoderFailure;
   }
   return 0;
 }

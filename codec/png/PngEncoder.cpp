@@ -19,7 +19,9 @@ struct PngEncoder {
 
 namespace {
 
-[[noreturn]] void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void ErrorFn(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 void WarningFn(png_structp, png_const_charp) {}
 
 void WriteFn(png_structp png, png_bytep data, png_size_t n) {
@@ -61,10 +63,11 @@ CodecStatus PngEncoderOpen(CodecStream* stream, const BitmapInfoHeader* h, PngEn
   png_set_write_fn(e->png, stream, WriteFn, FlushFn);
   const bool colour = h->biBitCount >= 24;
   const int depth = colour ? 8 : h->biBitCount;
-  const int type = colour ? (h->biBitCount == 32 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB) : PNG_COLOR_TYPE_GRAY;
+  const int type =
+      colour ? (h->biBitCount == 32 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB) : PNG_COLOR_TYPE_GRAY;
   const int32_t height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
-  png_set_IHDR(e->png, e->info, static_cast<png_uint_32>(h->biWidth), static_cast<png_uint_32>(height), depth, type,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(e->png, e->info, static_cast<png_uint_32>(h->biWidth), static_cast<png_uint_32>(height), depth,
+               type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_text text[3] = {};
   text[0].compression = text[1].compression = text[2].compression = PNG_TEXT_COMPRESSION_NONE;
   text[0].key = kTitle;
@@ -74,8 +77,8 @@ CodecStatus PngEncoderOpen(CodecStream* stream, const BitmapInfoHeader* h, PngEn
   text[2].key = kDescription;
   text[2].text = kEmpty;
   png_set_text(e->png, e->info, text, 3);
-  png_set_pHYs(e->png, e->info, static_cast<png_uint_32>(h->biXPelsPerMeter), static_cast<png_uint_32>(h->biYPelsPerMeter),
-               PNG_RESOLUTION_METER);
+  png_set_pHYs(e->png, e->info, static_cast<png_uint_32>(h->biXPelsPerMeter),
+               static_cast<png_uint_32>(h->biYPelsPerMeter), PNG_RESOLUTION_METER);
   png_set_filter(e->png, 0, PNG_ALL_FILTERS);
   if (colour) png_set_bgr(e->png);
   *out = e;
@@ -97,14 +100,16 @@ CodecStatus PngEncoderSetProperty(PngEncoder* e, const uint8_t* entries) {
     e->palette[i].blue = entries[4 * i];
   }
   png_set_IHDR(e->png, e->info, png_get_image_width(e->png, e->info), png_get_image_height(e->png, e->info),
-               static_cast<int>(e->bitCount), PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               static_cast<int>(e->bitCount), PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(e->png, e->info, e->palette, static_cast<int>(count));
   return CodecOk;
 }
 
-CodecStatus PngEncoderWriteRows(PngEncoder* e, int32_t reserved, int32_t count, const uint8_t* row, int32_t* written) {
-  if (e == nullptr || row == nullptr || reserved < 0 || count <= 0 || written == nullptr) return CodecBadArgument;
+CodecStatus PngEncoderWriteRows(PngEncoder* e, int32_t reserved, int32_t count, const uint8_t* row,
+                                int32_t* written) {
+  if (e == nullptr || row == nullptr || reserved < 0 || count <= 0 || written == nullptr)
+    return CodecBadArgument;
   *written = 0;
   if (setjmp(png_jmpbuf(e->png))) return 1;
   if (!e->headerWritten) {

@@ -4,11 +4,11 @@
 
 namespace {
 
-constexpr uint16_t kLenBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+constexpr uint16_t kLenBase[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
                                    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
 constexpr uint8_t kLenOp[31] = {16, 16, 16, 16, 16, 16, 16, 16, 17, 17, 17, 17, 18, 18, 18, 18,
                                 19, 19, 19, 19, 20, 20, 20, 20, 21, 21, 21, 21, 16, 76, 66};
-constexpr uint16_t kDistBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,  33,
+constexpr uint16_t kDistBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,   33,
                                     49,   65,   97,   129,  193,  257,   385,   513,   769, 1025, 1537,
                                     2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
 constexpr uint8_t kDistOp[32] = {16, 16, 16, 16, 17, 17, 18, 18, 19, 19, 20, 20, 21, 21, 22, 22,
@@ -37,8 +37,8 @@ PngCode EntryFor(int32_t kind, uint32_t sym, uint32_t bits) {
 
 // Canonical Huffman table: a root table of 2^root entries indexed by the next root bits (least
 // significant first) and sub-tables for longer codes linked from their root entries.
-int32_t Build(int32_t kind, const uint16_t* lens, uint32_t n, uint32_t root, PngCode* table,
-              uint32_t space, uint32_t* rootOut, uint32_t* usedOut, uint16_t* work) {
+int32_t Build(int32_t kind, const uint16_t* lens, uint32_t n, uint32_t root, PngCode* table, uint32_t space,
+              uint32_t* rootOut, uint32_t* usedOut, uint16_t* work) {
   uint16_t count[16] = {};
   for (uint32_t i = 0; i < n; ++i) count[lens[i] & 15]++;
   uint32_t max = 15;
@@ -111,8 +111,8 @@ int32_t Build(int32_t kind, const uint16_t* lens, uint32_t n, uint32_t root, Png
         if (used + (1u << curr) > space) return 1;
         sub = table + used;
         for (uint32_t i = 0; i < (1u << curr); ++i) sub[i] = PngCode{64, 1, 0};
-        table[rev & (rootSize - 1)] = PngCode{static_cast<uint8_t>(curr), static_cast<uint8_t>(root),
-                                              static_cast<uint16_t>(used)};
+        table[rev & (rootSize - 1)] =
+            PngCode{static_cast<uint8_t>(curr), static_cast<uint8_t>(root), static_cast<uint16_t>(used)};
         used += 1u << curr;
         subBits = curr;
         curPrefix = prefix;
@@ -237,27 +237,27 @@ int32_t PngInflate(PngInflateState* s) {
   uint8_t* const begin = put;
   int32_t ret = kPngInflateOk;
 
-#define PULLBYTE()                                   \
-  do {                                               \
-    if (have == 0) goto leave;                       \
-    --have;                                          \
-    hold += static_cast<uint32_t>(*next++) << bits;  \
-    bits += 8;                                       \
+#define PULLBYTE()                                  \
+  do {                                              \
+    if (have == 0) goto leave;                      \
+    --have;                                         \
+    hold += static_cast<uint32_t>(*next++) << bits; \
+    bits += 8;                                      \
   } while (0)
-#define NEEDBITS(n)                     \
-  do {                                  \
+#define NEEDBITS(n)                                     \
+  do {                                                  \
     while (bits < static_cast<uint32_t>(n)) PULLBYTE(); \
   } while (0)
 #define BITS(n) (hold & ((1u << (n)) - 1))
-#define DROPBITS(n)  \
-  do {               \
-    hold >>= (n);    \
-    bits -= (n);     \
+#define DROPBITS(n) \
+  do {              \
+    hold >>= (n);   \
+    bits -= (n);    \
   } while (0)
-#define BAD()              \
-  do {                     \
-    s->mode = PngInflBad;  \
-    goto again;            \
+#define BAD()             \
+  do {                    \
+    s->mode = PngInflBad; \
+    goto again;           \
   } while (0)
 
   for (;;) {
@@ -612,8 +612,8 @@ int32_t PngInflate(PngInflateState* s) {
         NEEDBITS(32);
         s->check = Adler32(s->check, adlerFrom, static_cast<uint32_t>(put - adlerFrom));
         adlerFrom = put;
-        const uint32_t stored = ((hold & 0xFF) << 24) | ((hold & 0xFF00) << 8) | ((hold >> 8) & 0xFF00) |
-                                (hold >> 24);
+        const uint32_t stored =
+            ((hold & 0xFF) << 24) | ((hold & 0xFF00) << 8) | ((hold >> 8) & 0xFF00) | (hold >> 24);
         hold = 0;
         bits = 0;
         if (stored != s->check) BAD();
@@ -630,8 +630,7 @@ int32_t PngInflate(PngInflateState* s) {
   }
 
 leave:
-  if (put != adlerFrom)
-    s->check = Adler32(s->check, adlerFrom, static_cast<uint32_t>(put - adlerFrom));
+  if (put != adlerFrom) s->check = Adler32(s->check, adlerFrom, static_cast<uint32_t>(put - adlerFrom));
   s->nextIn = next;
   s->availIn = have;
   s->nextOut = put;

@@ -176,7 +176,8 @@ inline void Put16(uint8_t* dst, uint32_t x, uint16_t v) {
 }
 
 // Writes one colour in the layout of modes 1 to 5.
-inline void PutColour(uint8_t* dst, uint8_t mode, uint32_t x, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+inline void PutColour(uint8_t* dst, uint8_t mode, uint32_t x, uint32_t r, uint32_t g, uint32_t b,
+                      uint32_t a) {
   switch (mode) {
     case 1:
       dst[3 * x] = static_cast<uint8_t>(r);
@@ -206,7 +207,9 @@ inline uint32_t Sample(const uint8_t* data, uint32_t col, uint32_t depth) {
   return (data[bit >> 3] >> (8 - depth - (bit & 7))) & ((1u << depth) - 1);
 }
 
-inline uint32_t Blend(uint32_t c, uint32_t a, uint32_t bg) { return (c * a + bg * (255 - a)) / 255; }
+inline uint32_t Blend(uint32_t c, uint32_t a, uint32_t bg) {
+  return (c * a + bg * (255 - a)) / 255;
+}
 
 // Calls f(output column, pass pixel) for every output column this pass writes.
 template <class F>
@@ -253,7 +256,8 @@ void Convert(PngReadState* s, uint8_t* dst, uint8_t mask) {
       });
     } else {
       const uint32_t bytes = pixelBits / 8;
-      ForColumns(s, mask, [&](uint32_t x, uint32_t sp) { std::memcpy(dst + x * bytes, data + sp * bytes, bytes); });
+      ForColumns(s, mask,
+                 [&](uint32_t x, uint32_t sp) { std::memcpy(dst + x * bytes, data + sp * bytes, bytes); });
     }
     return;
   }
@@ -369,13 +373,20 @@ void Strip16(PngReadState* s) {
 bool RowInPass(const PngReadState* s) {
   const uint32_t r = s->rowNumber;
   switch (s->pass) {
-    case 0: return r % 8 == 0;
-    case 1: return r % 8 == 0 && s->width >= 5;
-    case 2: return r % 8 == 4;
-    case 3: return r % 4 == 0 && s->width >= 3;
-    case 4: return r % 4 == 2;
-    case 5: return r % 2 == 0 && s->width >= 2;
-    default: return r % 2 == 1;
+    case 0:
+      return r % 8 == 0;
+    case 1:
+      return r % 8 == 0 && s->width >= 5;
+    case 2:
+      return r % 8 == 4;
+    case 3:
+      return r % 4 == 0 && s->width >= 3;
+    case 4:
+      return r % 4 == 2;
+    case 5:
+      return r % 2 == 0 && s->width >= 2;
+    default:
+      return r % 2 == 1;
   }
 }
 
@@ -451,11 +462,16 @@ bool PngPrepareRows(PngDecoder* d) {
   PngReadState* s = d->state;
   auto reduce = [&](uint16_t v) -> uint8_t {
     switch (s->bitDepth) {
-      case 1: return static_cast<uint8_t>(v * 255);
-      case 2: return static_cast<uint8_t>(v * 85);
-      case 4: return static_cast<uint8_t>(v * 17);
-      case 8: return static_cast<uint8_t>(v);
-      default: return static_cast<uint8_t>(v >> 8);
+      case 1:
+        return static_cast<uint8_t>(v * 255);
+      case 2:
+        return static_cast<uint8_t>(v * 85);
+      case 4:
+        return static_cast<uint8_t>(v * 17);
+      case 8:
+        return static_cast<uint8_t>(v);
+      default:
+        return static_cast<uint8_t>(v >> 8);
     }
   };
   if (!(s->valid & PngValidBkgd)) {

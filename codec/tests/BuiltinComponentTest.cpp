@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "codec/tests/TestFiles.h"
 #include <png.h>
 #include <unistd.h>
+#include "codec/tests/TestFiles.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +29,9 @@ using codectest::Shell;
 using codectest::TempDir;
 
 // A small picture with every kind of colour change: hue ramp, grey steps, hard edges.
-const char* kPicture = "-size 13x7 gradient:red-blue \\( -size 13x7 gradient:green-yellow -rotate 90 -resize 13x7! \\) "
-                       "-compose overlay -composite";
+const char* kPicture =
+    "-size 13x7 gradient:red-blue \\( -size 13x7 gradient:green-yellow -rotate 90 -resize 13x7! \\) "
+    "-compose overlay -composite";
 
 // RGB bytes of a file as ImageMagick reads it, top row first.
 Bytes MagickRgb(const fs::path& file) {
@@ -57,10 +58,18 @@ class BuiltinTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(CodecManagerCreate(nullptr, &manager_), CodecOk);
-    ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdBmpDecoder, CodecMainTypeDecoder, 1, 3, BmpDecoderComponentCreate), 0);
-    ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdBmpEncoder, CodecMainTypeEncoder, 1, 3, BmpEncoderComponentCreate), 0);
-    ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdPngDecoder, CodecMainTypeDecoder, 4, 3, PngDecoderComponentCreate), 0);
-    ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdPngEncoder, CodecMainTypeEncoder, 4, 3, PngEncoderComponentCreate), 0);
+    ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdBmpDecoder, CodecMainTypeDecoder, 1, 3,
+                                     BmpDecoderComponentCreate),
+              0);
+    ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdBmpEncoder, CodecMainTypeEncoder, 1, 3,
+                                     BmpEncoderComponentCreate),
+              0);
+    ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdPngDecoder, CodecMainTypeDecoder, 4, 3,
+                                     PngDecoderComponentCreate),
+              0);
+    ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdPngEncoder, CodecMainTypeEncoder, 4, 3,
+                                     PngEncoderComponentCreate),
+              0);
   }
   void TearDown() override {
     if (session_ != nullptr) CodecSessionClose(session_);
@@ -196,7 +205,8 @@ TEST_F(BuiltinTest, PngsDecodeToWhatLibpngReads) {
       Bytes palette(static_cast<size_t>(entries) * 4);
       CodecComponent* comp = session_->component;
       EXPECT_EQ(CodecSlotsOf(comp)->GetProperty(comp, 0x1001, palette.data(), entries * 4), CodecOk);
-      EXPECT_EQ(CodecSlotsOf(comp)->GetProperty(comp, 0x1001, palette.data(), entries * 4 - 4), CodecBufferTooSmall);
+      EXPECT_EQ(CodecSlotsOf(comp)->GetProperty(comp, 0x1001, palette.data(), entries * 4 - 4),
+                CodecBufferTooSmall);
     }
     int32_t w = 0, h = 0;
     const bool alpha = c.rowFormat == 37;
@@ -246,7 +256,8 @@ class BuiltinEncodeTest : public BuiltinTest {
     }
     return px;
   }
-  void Encode(const EncodeJob& job, const fs::path& file, const Bytes& px, int32_t w, int32_t h, bool topDown) {
+  void Encode(const EncodeJob& job, const fs::path& file, const Bytes& px, int32_t w, int32_t h,
+              bool topDown) {
     const std::string narrow = file.string();
     const std::wstring wide(narrow.begin(), narrow.end());
     CodecStream* out = CodecStreamOpenFile(wide.c_str(), CodecStreamModeReadWriteNew);
@@ -257,7 +268,8 @@ class BuiltinEncodeTest : public BuiltinTest {
     EXPECT_EQ(params.rowFormat, static_cast<uint32_t>(job.fileFormat));
     EXPECT_EQ(CodecSessionSetProperty(s, 0x2002, &job.input, 4), CodecOk);
     if (!job.palette.empty()) {
-      EXPECT_EQ(CodecSessionSetProperty(s, 0x2001, job.palette.data(), static_cast<int32_t>(job.palette.size() * 4)),
+      EXPECT_EQ(CodecSessionSetProperty(s, 0x2001, job.palette.data(),
+                                        static_cast<int32_t>(job.palette.size() * 4)),
                 CodecOk);
     }
     if (topDown) {
@@ -286,17 +298,17 @@ class BuiltinEncodeTest : public BuiltinTest {
 };
 
 TEST_F(BuiltinEncodeTest, WrittenFilesReadBackInImageMagick) {
-  ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdTiffEncoder, CodecMainTypeEncoder, 6, 3, TiffEncoderComponentCreate), 0);
+  ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdTiffEncoder, CodecMainTypeEncoder, 6, 3,
+                                   TiffEncoderComponentCreate),
+            0);
   std::vector<uint32_t> grey16;
   for (uint32_t i = 0; i < 256; ++i) grey16.push_back(i < 16 ? (i * 17) * 0x010101u : 0);
   const struct {
     const char* name;
     EncodeJob job;
   } cases[] = {
-      {"e24.bmp", {CodecFormatBmp, 2, 2, 3, {}}},
-      {"e8.bmp", {CodecFormatBmp, 29, 29, 1, grey16}},
-      {"e24.png", {CodecFormatPng, 2, 2, 3, {}}},
-      {"e32.png", {CodecFormatPng, 37, 37, 4, {}}},
+      {"e24.bmp", {CodecFormatBmp, 2, 2, 3, {}}},  {"e8.bmp", {CodecFormatBmp, 29, 29, 1, grey16}},
+      {"e24.png", {CodecFormatPng, 2, 2, 3, {}}},  {"e32.png", {CodecFormatPng, 37, 37, 4, {}}},
       {"e24.tif", {CodecFormatTiff, 1, 1, 3, {}}},
   };
   const int32_t w = 11, h = 6;
@@ -307,7 +319,8 @@ TEST_F(BuiltinEncodeTest, WrittenFilesReadBackInImageMagick) {
     Encode(c.job, file, px, w, h, c.job.format == CodecFormatBmp);
     const bool alpha = c.job.bpp == 4;
     const fs::path raw = file.string() + ".raw";
-    ASSERT_TRUE(Shell("convert '" + file.string() + "' -depth 8 " + (alpha ? "rgba:'" : "rgb:'") + raw.string() + "'"));
+    ASSERT_TRUE(Shell("convert '" + file.string() + "' -depth 8 " + (alpha ? "rgba:'" : "rgb:'") +
+                      raw.string() + "'"));
     const Bytes got = ReadFile(raw);
     Bytes want;
     for (int32_t i = 0; i < w * h; ++i) {
@@ -329,7 +342,9 @@ TEST_F(BuiltinEncodeTest, WrittenFilesReadBackInImageMagick) {
 // A component made straight from the manager, closed at the end of the scope.
 struct Component {
   CodecComponent* c = nullptr;
-  Component(CodecManager* manager, CodecComponentFactory factory) { EXPECT_EQ(factory(manager, &c), CodecOk); }
+  Component(CodecManager* manager, CodecComponentFactory factory) {
+    EXPECT_EQ(factory(manager, &c), CodecOk);
+  }
   ~Component() {
     if (c != nullptr) CodecSlotsOf(c)->Close(c);
   }
@@ -367,7 +382,8 @@ TEST_F(BuiltinTest, IdsAndVersions) {
     // Without a core nothing is read or written.
     int32_t v = 0;
     EXPECT_EQ(comp->GetProperty(comp.c, 0x0002, nullptr, 8), CodecBadArgument);
-    EXPECT_EQ(comp->SetProperty(comp.c, 0x1007, nullptr, 8), c.id >> 12 == 0x81002 ? CodecBadArgument : CodecRefused);
+    EXPECT_EQ(comp->SetProperty(comp.c, 0x1007, nullptr, 8),
+              c.id >> 12 == 0x81002 ? CodecBadArgument : CodecRefused);
     EXPECT_NE(comp->Process(comp.c, &v), CodecOk);
   }
   CodecComponent* out = nullptr;
@@ -403,8 +419,8 @@ TEST_F(BuiltinTest, BitmapRowFormatFollowsTheMasks) {
     const uint32_t* masks;
     int32_t rowFormat;
   } cases[] = {
-      {16, m555, 32}, {16, nullptr, 32}, {16, m565, 5}, {16, m444, 17},
-      {32, mRgbx, 34}, {32, mXrgb, 37}, {32, nullptr, 37}, {24, nullptr, 2},
+      {16, m555, 32},  {16, nullptr, 32}, {16, m565, 5},     {16, m444, 17},
+      {32, mRgbx, 34}, {32, mXrgb, 37},   {32, nullptr, 37}, {24, nullptr, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, row format " << c.rowFormat);
@@ -508,11 +524,16 @@ TEST_F(BuiltinTest, EncodersRewriteOfferedRowFormats) {
     CodecStatus status;
     int32_t settled;
   } cases[] = {
-      {PngEncoderComponentCreate, 6, CodecOk, 2},   {PngEncoderComponentCreate, 36, CodecOk, 37},
-      {PngEncoderComponentCreate, 25, CodecOk, 25}, {PngEncoderComponentCreate, 1, CodecOk, 2},
-      {BmpEncoderComponentCreate, 25, CodecUnsupported, 25}, {BmpEncoderComponentCreate, 18, CodecUnsupported, 18},
-      {BmpEncoderComponentCreate, 29, CodecOk, 29}, {BmpEncoderComponentCreate, 6, CodecOk, 2},
-      {BmpEncoderComponentCreate, 37, CodecOk, 37}, {TiffEncoderComponentCreate, 2, CodecOk, 1},
+      {PngEncoderComponentCreate, 6, CodecOk, 2},
+      {PngEncoderComponentCreate, 36, CodecOk, 37},
+      {PngEncoderComponentCreate, 25, CodecOk, 25},
+      {PngEncoderComponentCreate, 1, CodecOk, 2},
+      {BmpEncoderComponentCreate, 25, CodecUnsupported, 25},
+      {BmpEncoderComponentCreate, 18, CodecUnsupported, 18},
+      {BmpEncoderComponentCreate, 29, CodecOk, 29},
+      {BmpEncoderComponentCreate, 6, CodecOk, 2},
+      {BmpEncoderComponentCreate, 37, CodecOk, 37},
+      {TiffEncoderComponentCreate, 2, CodecOk, 1},
       {TiffEncoderComponentCreate, 24, CodecOk, 24},
   };
   for (const auto& c : cases) {
@@ -525,7 +546,9 @@ TEST_F(BuiltinTest, EncodersRewriteOfferedRowFormats) {
 }
 
 TEST_F(BuiltinTest, TiffDecodesAsRedGreenBlueAlpha) {
-  ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdTiffDecoder, CodecMainTypeDecoder, 6, 3, TiffDecoderComponentCreate), 0);
+  ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdTiffDecoder, CodecMainTypeDecoder, 6, 3,
+                                   TiffDecoderComponentCreate),
+            0);
   // Opaque: the RGBA reader premultiplies a file's own alpha.
   const fs::path file = Make("d.tif", "-type TrueColor -depth 8 -compress lzw");
   ASSERT_EQ(OpenDecoder(file), CodecOk);
@@ -543,11 +566,13 @@ TEST_F(BuiltinTest, TiffDecodesAsRedGreenBlueAlpha) {
 }
 
 TEST_F(BuiltinTest, BrokenFilesFailToOpenAndReleaseTheirCores) {
-  ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdTiffDecoder, CodecMainTypeDecoder, 6, 3, TiffDecoderComponentCreate), 0);
+  ASSERT_EQ(CodecRegisterComponent(manager_, CodecIdTiffDecoder, CodecMainTypeDecoder, 6, 3,
+                                   TiffDecoderComponentCreate),
+            0);
   const struct {
     const char* name;
     const char* options;
-    size_t keep;  // bytes kept of the file
+    size_t keep;   // bytes kept of the file
     size_t smash;  // offset overwritten with 0xFF bytes (0: none)
   } cases[] = {
       {"cut.bmp", "-type TrueColor", 30, 0},

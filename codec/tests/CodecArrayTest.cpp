@@ -34,7 +34,8 @@ TEST(CodecArray, AppendGrowsByTheStepTable) {
     ASSERT_EQ(index, i);
     if (capacities.empty() || capacities.back() != a->capacity) capacities.push_back(a->capacity);
   }
-  EXPECT_EQ(capacities, (std::vector<int32_t>{32, 64, 96, 416, 736, 1056, 2080, 3104, 4128, 5152, 5664, 6176}));
+  EXPECT_EQ(capacities,
+            (std::vector<int32_t>{32, 64, 96, 416, 736, 1056, 2080, 3104, 4128, 5152, 5664, 6176}));
   void* p = nullptr;
   CodecArrayAt(a, 5999, &p);
   EXPECT_EQ(*static_cast<int32_t*>(p), 5999);

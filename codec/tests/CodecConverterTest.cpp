@@ -21,21 +21,61 @@ struct Img {
     int32_t bpp = 0, hf = 1, vf = 1;
     bool planar = false, nv = false;
     switch (fmt & ~0x3000u) {
-      case 0x16000777: case 0x16000555: case 0x16001777: bpp = 3; break;
-      case 0x17000777: case 0x37000777: case 0x17001777: case 0x37001777: case 0x37004777: bpp = 4; break;
-      case 0x15000454: case 0x15000444: case 0x50000010: case 0x50000210: case 0x50000310: bpp = 2; break;
-      case 0x64000000: case 0x44000000: bpp = 1; break;
-      case 0x41000000: bpp = 0; break;
-      case 0x50000811: planar = true; hf = vf = 2; break;
-      case 0x50000810: planar = true; hf = 2; break;
-      case 0x50000801: planar = true; vf = 2; break;
-      case 0x50000800: planar = true; break;
-      case 0x70000002: case 0x70000003: nv = true; hf = vf = 2; break;
-      default: ADD_FAILURE() << std::hex << fmt; break;
+      case 0x16000777:
+      case 0x16000555:
+      case 0x16001777:
+        bpp = 3;
+        break;
+      case 0x17000777:
+      case 0x37000777:
+      case 0x17001777:
+      case 0x37001777:
+      case 0x37004777:
+        bpp = 4;
+        break;
+      case 0x15000454:
+      case 0x15000444:
+      case 0x50000010:
+      case 0x50000210:
+      case 0x50000310:
+        bpp = 2;
+        break;
+      case 0x64000000:
+      case 0x44000000:
+        bpp = 1;
+        break;
+      case 0x41000000:
+        bpp = 0;
+        break;
+      case 0x50000811:
+        planar = true;
+        hf = vf = 2;
+        break;
+      case 0x50000810:
+        planar = true;
+        hf = 2;
+        break;
+      case 0x50000801:
+        planar = true;
+        vf = 2;
+        break;
+      case 0x50000800:
+        planar = true;
+        break;
+      case 0x70000002:
+      case 0x70000003:
+        nv = true;
+        hf = vf = 2;
+        break;
+      default:
+        ADD_FAILURE() << std::hex << fmt;
+        break;
     }
-    if (fmt == 0x41000000) pitch[0] = (w + 7) / 8 + 3;
-    else pitch[0] = (planar || nv ? w : w * bpp) + 5;  // deliberately not a multiple of 4 ...
-    pitch[0] = (pitch[0] + 3) / 4 * 4;                 // ... then rounded, so alignment follows `shift`
+    if (fmt == 0x41000000)
+      pitch[0] = (w + 7) / 8 + 3;
+    else
+      pitch[0] = (planar || nv ? w : w * bpp) + 5;  // deliberately not a multiple of 4 ...
+    pitch[0] = (pitch[0] + 3) / 4 * 4;              // ... then rounded, so alignment follows `shift`
     chromaW = (w + hf - 1) / hf;
     chromaH = (h + vf - 1) / vf;
     size_t size = static_cast<size_t>(pitch[0]) * h + 8;
@@ -71,7 +111,9 @@ struct Img {
       b = static_cast<uint8_t>(s >> 16);
     }
   }
-  uint8_t* px(int32_t x, int32_t y, int32_t bpp) { return plane[0] + static_cast<ptrdiff_t>(y) * pitch[0] + x * bpp; }
+  uint8_t* px(int32_t x, int32_t y, int32_t bpp) {
+    return plane[0] + static_cast<ptrdiff_t>(y) * pitch[0] + x * bpp;
+  }
 };
 
 CodecConvertOptions Options(int32_t interpolation = 0, uint32_t orientation = 0) {
@@ -200,10 +242,10 @@ TEST(CodecConverter, GroupMembersGiveTheGenericPixels) {
     uint32_t dst, src;
     bool expectGroup;
   } pairs[] = {
-      {0x16000777, 0x50000811, true}, {0x16001777, 0x50000811, true}, {0x16000777, 0x50000810, true},
-      {0x16001777, 0x50000800, true}, {0x16000777, 0x16000777, true}, {0x16001777, 0x16001777, false},
-      {0x16000777, 0x16001777, false}, {0x50000811, 0x16000777, true}, {0x50000810, 0x16000777, true},
-      {0x16000777, 0x17000777, true}, {0x15000454, 0x50000811, false}, {0x50000010, 0x16000777, false},
+      {0x16000777, 0x50000811, true},  {0x16001777, 0x50000811, true},  {0x16000777, 0x50000810, true},
+      {0x16001777, 0x50000800, true},  {0x16000777, 0x16000777, true},  {0x16001777, 0x16001777, false},
+      {0x16000777, 0x16001777, false}, {0x50000811, 0x16000777, true},  {0x50000810, 0x16000777, true},
+      {0x16000777, 0x17000777, true},  {0x15000454, 0x50000811, false}, {0x50000010, 0x16000777, false},
       {0x16000777, 0x70000002, false}, {0x64000000, 0x16000777, false},
   };
   int chosen = 0;
@@ -267,8 +309,10 @@ TEST(CodecConverter, GroupSelection) {
     Conv c(dst, src, Options(k.interp, k.orientation));
     ASSERT_EQ(c.status, CodecOk);
     const char* got = CodecConvertGroup24Choice(c.plan(k.pass));
-    if (!k.member) EXPECT_EQ(got, nullptr) << std::hex << k.dst << " " << k.src;
-    else EXPECT_STREQ(got ? got : "(declined)", k.member) << std::hex << k.dst << " " << k.src;
+    if (!k.member)
+      EXPECT_EQ(got, nullptr) << std::hex << k.dst << " " << k.src;
+    else
+      EXPECT_STREQ(got ? got : "(declined)", k.member) << std::hex << k.dst << " " << k.src;
   }
 }
 
@@ -286,7 +330,8 @@ TEST(CodecConverter, ColourConversionValues) {
   ASSERT_EQ(c4.Run(w565, yuv), CodecOk);
   EXPECT_EQ(std::vector<uint8_t>(bgr.px(3, 3, 3), bgr.px(3, 3, 3) + 3), (std::vector<uint8_t>{0, 0, 255}));
   EXPECT_EQ(std::vector<uint8_t>(rgb.px(0, 0, 3), rgb.px(0, 0, 3) + 3), (std::vector<uint8_t>{255, 0, 0}));
-  EXPECT_EQ(std::vector<uint8_t>(bgra.px(1, 2, 4), bgra.px(1, 2, 4) + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(bgra.px(1, 2, 4), bgra.px(1, 2, 4) + 4),
+            (std::vector<uint8_t>{0, 0, 255, 255}));
   EXPECT_EQ(w565.px(2, 1, 2)[0] | w565.px(2, 1, 2)[1] << 8, 0xF800);
 
   // 24-bit white into limited-range 4:2:0 and grey.
@@ -400,12 +445,12 @@ TEST(CodecConverter, ConstructionRules) {
     uint32_t pass3Class;
     uint32_t yuvAdjust;
   } cases[] = {
-      {0x70000003, 0x70000002, 0, 8, 3, 0},  // nearest two-plane swap keeps class 3
-      {0x50000800, 0x70000002, 0, 8, 2, 0},  // ... into 4:4:4 it drops to 2
-      {0x16000777, 0x50000811, 2, 16, 2, 0}, // interpolating at a non-unit step
-      {0x50001811, 0x50003811, 0, 8, 3, 0},  // BT.601 full to BT.709 full: range equal
-      {0x64001000, 0x64000000, 0, 8, 2, 1},  // limited to full at unit step: class 2
-      {0x16000777, 0x50000813, 0, 8, 1, 0},  // free factors: general pass only
+      {0x70000003, 0x70000002, 0, 8, 3, 0},   // nearest two-plane swap keeps class 3
+      {0x50000800, 0x70000002, 0, 8, 2, 0},   // ... into 4:4:4 it drops to 2
+      {0x16000777, 0x50000811, 2, 16, 2, 0},  // interpolating at a non-unit step
+      {0x50001811, 0x50003811, 0, 8, 3, 0},   // BT.601 full to BT.709 full: range equal
+      {0x64001000, 0x64000000, 0, 8, 2, 1},   // limited to full at unit step: class 2
+      {0x16000777, 0x50000813, 0, 8, 1, 0},   // free factors: general pass only
   };
   for (const Case& k : cases) {
     CodecConvertImageDesc d{k.dst, 8, 8, 0, nullptr}, sd{k.src, k.srcW, k.srcW, 0, nullptr};
@@ -572,7 +617,8 @@ struct BandLog {
     static_cast<BandLog*>(ctx)->bands.push_back({static_cast<int>(pass), r.left, r.top, r.right, r.bottom});
   }
 };
-std::vector<std::vector<int>> Bands(uint32_t orientation, int w, int h, int shift, const CodecRect* rect = nullptr) {
+std::vector<std::vector<int>> Bands(uint32_t orientation, int w, int h, int shift,
+                                    const CodecRect* rect = nullptr) {
   const int32_t W = (orientation & 1) ? h : w, H = (orientation & 1) ? w : h;
   Img src(0x16000777, w, h, shift), dst(0x16000777, W, H, shift);
   Conv c(dst, src, Options(0, orientation));

@@ -74,13 +74,13 @@ TEST(DecodeHelpersTest, ReductionFollowsTheRatio) {
     uint32_t shift;
     int32_t reduced[2];
   } cases[] = {
-      {{4000, 3000}, {4000, 3000}, {500, 375}, 3, {500, 375}},    // exactly 1/8
-      {{4000, 3000}, {4000, 3000}, {600, 450}, 2, {1000, 750}},   // 0.15
+      {{4000, 3000}, {4000, 3000}, {500, 375}, 3, {500, 375}},   // exactly 1/8
+      {{4000, 3000}, {4000, 3000}, {600, 450}, 2, {1000, 750}},  // 0.15
       {{4000, 3000}, {4000, 3000}, {2000, 1500}, 1, {2000, 1500}},
       {{4000, 3000}, {4000, 3000}, {1500, 1100}, 1, {2000, 1500}},
       {{4000, 3000}, {4000, 3000}, {100, 60}, 3, {500, 375}},
       {{4000, 3000}, {4000, 3000}, {3000, 2000}, 0, {4000, 3000}},
-      {{15, 3000}, {15, 3000}, {1, 300}, 0, {15, 3000}},          // under 16 pixels: never reduced
+      {{15, 3000}, {15, 3000}, {1, 300}, 0, {15, 3000}},  // under 16 pixels: never reduced
   };
   for (const auto& c : cases) {
     int32_t reduced[2] = {};
@@ -111,9 +111,8 @@ TEST(DecodeHelpersTest, BandBufferLayouts) {
     CodecRowFormat format;
     int32_t width, rows, pitch0, pitch12, rows12;
   } cases[] = {
-      {2, 10, 4, 32, 0, 0},  {15, 20, 8, 32, 16, 4}, {19, 20, 8, 32, 32, 4},
-      {21, 20, 8, 32, 32, 8}, {42, 20, 8, 32, 8, 8},
-      {0x50000820, 16, 8, 16, 16, 8},  // 3:1 sampling has a chroma row for every row
+      {2, 10, 4, 32, 0, 0},  {15, 20, 8, 32, 16, 4},         {19, 20, 8, 32, 32, 4}, {21, 20, 8, 32, 32, 8},
+      {42, 20, 8, 32, 8, 8}, {0x50000820, 16, 8, 16, 16, 8},  // 3:1 sampling has a chroma row for every row
   };
   for (const auto& c : cases) {
     uint8_t* planes[3] = {};
@@ -364,7 +363,9 @@ TEST_F(DecodeTest, ThreePlaneRowsAreConvertedBandByBandAtTheirChromaPositions) {
 }
 
 int32_t g_progressCalls = 0;
-int32_t StopAfterFirstBand(int32_t, void*) { return ++g_progressCalls >= 1 ? 1 : 0; }
+int32_t StopAfterFirstBand(int32_t, void*) {
+  return ++g_progressCalls >= 1 ? 1 : 0;
+}
 
 TEST_F(DecodeTest, ProgressCancelEndsTheDecodeAsCancelled) {
   OpenRegion(64, 48, 64, 48, 37, CodecRect{0, 0, 64, 48});
@@ -377,9 +378,10 @@ TEST_F(DecodeTest, ProgressCancelEndsTheDecodeAsCancelled) {
   int32_t first = 0, count = 0;
   const CodecStatus status = CodecSessionDecodeRegion(session_, planes, pitches, &first, &count);
   EXPECT_EQ(status, CodecCancelled);
-  EXPECT_EQ(CodecNarrowStatus(status, kCodecAllowedDecode), CodecCancelled) << "not turned into a bad argument";
+  EXPECT_EQ(CodecNarrowStatus(status, kCodecAllowedDecode), CodecCancelled)
+      << "not turned into a bad argument";
   EXPECT_EQ(g_progressCalls, 1);
-  EXPECT_EQ(target[15 * 256 + 4 + 1], 15);  // the first band is there
+  EXPECT_EQ(target[15 * 256 + 4 + 1], 15);    // the first band is there
   EXPECT_EQ(target[16 * 256 + 4 + 1], 0x55);  // the rest is not
   CodecProgress back{};
   ASSERT_EQ(CodecSessionGetProperty(session_, 0x1002, &back, 16), CodecOk);

@@ -14,7 +14,8 @@ class EncodeTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(CodecManagerCreate(nullptr, &manager_), CodecOk);
     fake::g_encoders[0] = &enc_;
-    ASSERT_EQ(CodecRegisterComponent(manager_, enc_.id, CodecMainTypeEncoder, 1, 3, fake::EncoderFactory<0>), 0);
+    ASSERT_EQ(CodecRegisterComponent(manager_, enc_.id, CodecMainTypeEncoder, 1, 3, fake::EncoderFactory<0>),
+              0);
   }
   void TearDown() override {
     if (session_ != nullptr) CodecSessionClose(session_);
@@ -52,7 +53,7 @@ TEST_F(EncodeTest, TwentyFourBitRowsWrittenAsOneBitAreThresholdedInBandsOf32) {
   const int32_t width = 9, height = 70;
   Open(width, height, 22, 2);
   enc_.rowBytes = 4;
-  const uint8_t pattern[9][3] = {{255, 255, 255}, {0, 0, 0}, {128, 128, 128}, {1, 1, 126}, {0, 0, 0},
+  const uint8_t pattern[9][3] = {{255, 255, 255}, {0, 0, 0}, {128, 128, 128}, {1, 1, 126},    {0, 0, 0},
                                  {0, 0, 0},       {0, 0, 0}, {0, 0, 0},       {255, 255, 255}};
   std::vector<uint8_t> rows(static_cast<size_t>(height) * 27);
   for (int y = 0; y < height; ++y) std::memcpy(&rows[static_cast<size_t>(y) * 27], pattern, 27);

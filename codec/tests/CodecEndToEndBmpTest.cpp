@@ -12,10 +12,24 @@ using namespace e2e;
 
 namespace {
 
-uint32_t U32(const Bytes& b, size_t at) { uint32_t v; std::memcpy(&v, &b[at], 4); return v; }
-int32_t I32(const Bytes& b, size_t at) { int32_t v; std::memcpy(&v, &b[at], 4); return v; }
-uint16_t U16(const Bytes& b, size_t at) { uint16_t v; std::memcpy(&v, &b[at], 2); return v; }
-void Put32(Bytes& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+uint32_t U32(const Bytes& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, &b[at], 4);
+  return v;
+}
+int32_t I32(const Bytes& b, size_t at) {
+  int32_t v;
+  std::memcpy(&v, &b[at], 4);
+  return v;
+}
+uint16_t U16(const Bytes& b, size_t at) {
+  uint16_t v;
+  std::memcpy(&v, &b[at], 2);
+  return v;
+}
+void Put32(Bytes& b, size_t at, uint32_t v) {
+  std::memcpy(&b[at], &v, 4);
+}
 
 // The same uncompressed file with its rows stored top row first (a negative height).
 Bytes TopDown(const Bytes& file) {

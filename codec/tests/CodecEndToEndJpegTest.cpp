@@ -79,7 +79,9 @@ Picture TurboPlanesToBgr(const Bytes& file, int scale, const JpegCase& c) {
     ptr[i] = plane[i].data();
   }
   Picture p{sw, sh, 3, std::vector<uint8_t>(size_t(sw) * sh * 3)};
-  if (tjDecompressToYUVPlanes(tj, file.data(), file.size(), ptr, sw, strides, sh, scale == 1 ? TJFLAG_FASTDCT : 0) != 0) p = {};
+  if (tjDecompressToYUVPlanes(tj, file.data(), file.size(), ptr, sw, strides, sh,
+                              scale == 1 ? TJFLAG_FASTDCT : 0) != 0)
+    p = {};
   tjDestroy(tj);
   for (int y = 0; y < p.h; ++y)
     for (int x = 0; x < p.w; ++x) {
@@ -107,7 +109,9 @@ const Files& TheFiles() {
   return files;
 }
 
-bool Odd(const JpegCase& c) { return c.w % 16 != 0 || c.h % 16 != 0; }
+bool Odd(const JpegCase& c) {
+  return c.w % 16 != 0 || c.h % 16 != 0;
+}
 
 TEST(EndToEndJpeg, ImageInformation) {
   Codecs codecs;
@@ -178,19 +182,18 @@ TEST(EndToEndJpeg, ArbitraryFitsStayNearAReferenceResize) {
     int file;  // index into kFiles
     int w, h;
   } fits[] = {
-      {4, 100, 75},   // grey, 0.39: decoded at 1/2, then shrunk
-      {4, 160, 120},  // grey, 0.625: decoded at full size, then shrunk
-      {4, 30, 22},    // grey, below 1/8
-      {4, 70, 52},    // grey, just above 1/4
-      {4, 300, 225},  // grey, enlarged
-      {0, 100, 75},   // 4:2:0
-      {0, 30, 22},
-      {3, 200, 150},  // 4:4:4
-      {5, 90, 67},    // progressive
-      {6, 120, 90},   // restart markers
-      {7, 102, 66},   // odd 4:2:0, a ratio just above 1/2
-      {7, 51, 33},    // just above 1/4
-      {8, 77, 51},    // odd 4:4:4
+      {4, 100, 75},                  // grey, 0.39: decoded at 1/2, then shrunk
+      {4, 160, 120},                 // grey, 0.625: decoded at full size, then shrunk
+      {4, 30, 22},                   // grey, below 1/8
+      {4, 70, 52},                   // grey, just above 1/4
+      {4, 300, 225},                 // grey, enlarged
+      {0, 100, 75},                  // 4:2:0
+      {0, 30, 22},   {3, 200, 150},  // 4:4:4
+      {5, 90, 67},                   // progressive
+      {6, 120, 90},                  // restart markers
+      {7, 102, 66},                  // odd 4:2:0, a ratio just above 1/2
+      {7, 51, 33},                   // just above 1/4
+      {8, 77, 51},                   // odd 4:4:4
   };
   for (const auto& f : fits) {
     const JpegCase& c = kFiles[f.file];
@@ -233,7 +236,8 @@ RegionDecode DecodeRegion(Codecs& codecs, Bytes file, int w, int h, CodecRect r)
     uint8_t* planes[3] = {target.image.plane[0], nullptr, nullptr};
     const int32_t pitches[3] = {target.image.pitch[0], 0, 0};
     int32_t first = 0;
-    if (out.status == CodecOk) out.status = CodecSessionDecodeRegion(s, planes, pitches, &first, &out.rowCount);
+    if (out.status == CodecOk)
+      out.status = CodecSessionDecodeRegion(s, planes, pitches, &first, &out.rowCount);
     out.picture = target.Packed(3);
     CodecSessionClose(s);
   }
@@ -253,17 +257,18 @@ TEST(EndToEndJpeg, RegionsMatchTheWholeDecodeAtEveryScale) {
       const Picture whole = DecodeBgr(codecs, file, w, h, &st);
       ASSERT_EQ(st, CodecOk);
       const CodecRect regions[] = {
-          {0, 0, w, h},                                  // everything
+          {0, 0, w, h},                                                          // everything
           {16 / scale, 16 / scale, w / 2 + 16 / scale * 2, h / 2 + 16 / scale},  // on MCU edges
-          {w / 5 + 1, h / 7 + 3, w - w / 3 + 1, h - h / 4 - 1},  // off them
-          {w - w / 4 - 3, h - h / 3 - 1, w, h},          // touching the right and bottom edges
-          {0, h / 2 + 1, w / 3 + 5, h},                  // touching the left and bottom edges
-          {w / 2 + 1, 0, w / 2 + 2, h / 3 + 1},          // one column wide, touching the top
-          {1, h / 2 - 1, w - 1, h / 2},                  // one row high
+          {w / 5 + 1, h / 7 + 3, w - w / 3 + 1, h - h / 4 - 1},                  // off them
+          {w - w / 4 - 3, h - h / 3 - 1, w, h},  // touching the right and bottom edges
+          {0, h / 2 + 1, w / 3 + 5, h},          // touching the left and bottom edges
+          {w / 2 + 1, 0, w / 2 + 2, h / 3 + 1},  // one column wide, touching the top
+          {1, h / 2 - 1, w - 1, h / 2},          // one row high
       };
       for (const CodecRect& r : regions) {
-        SCOPED_TRACE(std::string(c.name) + " 1/" + std::to_string(scale) + " region " + std::to_string(r.left) + "," +
-                     std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom));
+        SCOPED_TRACE(std::string(c.name) + " 1/" + std::to_string(scale) + " region " +
+                     std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+                     "," + std::to_string(r.bottom));
         const RegionDecode got = DecodeRegion(codecs, file, w, h, r);
         ASSERT_EQ(got.status, CodecOk);
         EXPECT_EQ(got.rowCount, r.bottom - r.top);
@@ -302,9 +307,11 @@ TEST(EndToEndJpeg, PlanarYuvTargetsGetTheDecodedPlanes) {
     SCOPED_TRACE(c.name);
     Bytes file = TheFiles().bytes[index];
     const int cw = (c.w + 1) / 2, ch = (c.h + 1) / 2;
-    std::vector<uint8_t> plane[3] = {std::vector<uint8_t>(size_t(c.w) * c.h), std::vector<uint8_t>(size_t(cw) * ch),
+    std::vector<uint8_t> plane[3] = {std::vector<uint8_t>(size_t(c.w) * c.h),
+                                     std::vector<uint8_t>(size_t(cw) * ch),
                                      std::vector<uint8_t>(size_t(cw) * ch)};
-    CodecImage image{0x50001811, c.w, c.h, {c.w, cw, cw}, {plane[0].data(), plane[1].data(), plane[2].data()}};
+    CodecImage image{
+        0x50001811, c.w, c.h, {c.w, cw, cw}, {plane[0].data(), plane[1].data(), plane[2].data()}};
     CodecStream* s = CodecStreamOpenMemory(file.data(), int32_t(file.size()));
     ASSERT_EQ(CodecDecodeImage(codecs.m, s, 0, &image), CodecOk);
     CodecStreamClose(s);
@@ -318,7 +325,8 @@ TEST(EndToEndJpeg, PlanarYuvTargetsGetTheDecodedPlanes) {
       ref[i].resize(size_t(strides[i]) * tjPlaneHeight(i, c.h, TJSAMP_420));
       ptr[i] = ref[i].data();
     }
-    ASSERT_EQ(tjDecompressToYUVPlanes(tj, file.data(), file.size(), ptr, c.w, strides, c.h, TJFLAG_FASTDCT), 0);
+    ASSERT_EQ(tjDecompressToYUVPlanes(tj, file.data(), file.size(), ptr, c.w, strides, c.h, TJFLAG_FASTDCT),
+              0);
     tjDestroy(tj);
     for (int i = 0; i < 3; ++i) {
       // The decoder repeats the last chroma sample of an odd side.
@@ -326,7 +334,8 @@ TEST(EndToEndJpeg, PlanarYuvTargetsGetTheDecodedPlanes) {
       int worst = 0;
       for (int y = 0; y < ph; ++y)
         for (int x = 0; x < pw; ++x)
-          worst = std::max(worst, std::abs(plane[i][size_t(y) * image.pitch[i] + x] - ref[i][size_t(y) * strides[i] + x]));
+          worst = std::max(
+              worst, std::abs(plane[i][size_t(y) * image.pitch[i] + x] - ref[i][size_t(y) * strides[i] + x]));
       EXPECT_LE(worst, 10) << "plane " << i;
     }
   }
@@ -386,13 +395,15 @@ TEST(EndToEndJpeg, EncodedFilesReadBackByLibjpegTurbo) {
   WritePpm(ppm, photo);
   for (const auto& c : cases) {
     // The picture the file should hold: the source, or its luma for grey files.
-    const Picture want = c.subsampling != TJSAMP_GRAY ? photo : ToChannels(c.picture == &grey ? grey : Luma(photo), 3);
+    const Picture want =
+        c.subsampling != TJSAMP_GRAY ? photo : ToChannels(c.picture == &grey ? grey : Luma(photo), 3);
     double lastPsnr = 0;
     size_t lastSize = 0;
     for (int quality : {10, 50, 90, 100}) {
       SCOPED_TRACE(std::string(c.name) + " quality " + std::to_string(quality));
       Bytes file;
-      ASSERT_EQ(Encode(codecs, *c.picture, c.imageFormat, CodecFormatJpeg, quality, c.output, &file), CodecOk);
+      ASSERT_EQ(Encode(codecs, *c.picture, c.imageFormat, CodecFormatJpeg, quality, c.output, &file),
+                CodecOk);
       tjhandle tj = tjInitDecompress();
       int w = 0, h = 0, sub = -1, cs = 0;
       ASSERT_EQ(tjDecompressHeader3(tj, file.data(), file.size(), &w, &h, &sub, &cs), 0);
@@ -415,8 +426,8 @@ TEST(EndToEndJpeg, EncodedFilesReadBackByLibjpegTurbo) {
       // the fast integer transform and colour conversion, not the quantisation, set the error
       // (and chroma is subsampled by picking, not averaging), so only the order above holds.
       if (quality == 100) continue;
-      ASSERT_TRUE(codectest::Shell("cjpeg -quality " + std::to_string(quality) + " " + c.reference + " -outfile " +
-                                   jpg + " " + ppm));
+      ASSERT_TRUE(codectest::Shell("cjpeg -quality " + std::to_string(quality) + " " + c.reference +
+                                   " -outfile " + jpg + " " + ppm));
       const double reference = Psnr(TurboDecode(codectest::ReadFile(jpg), 1), want, 3);
       EXPECT_GT(psnr, reference - 1.5) << "cjpeg: " << reference;
     }
@@ -429,14 +440,16 @@ TEST(EndToEndJpeg, ThumbnailIsServedFromTheExifThumbnailWhenItIsLargeEnough) {
   Codecs codecs;
   codectest::TempDir dir;
   const std::string mainPpm = (dir.path / "main.ppm").string(), mainJpg = (dir.path / "main.jpg").string();
-  const std::string thumbPpm = (dir.path / "thumb.ppm").string(), thumbJpg = (dir.path / "thumb.jpg").string();
+  const std::string thumbPpm = (dir.path / "thumb.ppm").string(),
+                    thumbJpg = (dir.path / "thumb.jpg").string();
   WritePpm(mainPpm, JpegPhoto(320, 240));
   Picture other = SmoothPhoto(160, 120);
   for (auto& v : other.px) v = uint8_t(255 - v);
   WritePpm(thumbPpm, other);
   ASSERT_TRUE(codectest::Shell("cjpeg -quality 90 -outfile " + mainJpg + " " + mainPpm));
   ASSERT_TRUE(codectest::Shell("cjpeg -quality 90 -outfile " + thumbJpg + " " + thumbPpm));
-  ASSERT_TRUE(codectest::Shell("exiftool -q -overwrite_original '-ThumbnailImage<=" + thumbJpg + "' " + mainJpg));
+  ASSERT_TRUE(
+      codectest::Shell("exiftool -q -overwrite_original '-ThumbnailImage<=" + thumbJpg + "' " + mainJpg));
   Bytes file = codectest::ReadFile(mainJpg);
   const Bytes thumb = codectest::ReadFile(thumbJpg);
 
@@ -452,7 +465,8 @@ TEST(EndToEndJpeg, ThumbnailIsServedFromTheExifThumbnailWhenItIsLargeEnough) {
   CodecStatus st = -1;
   const Picture small = decode(160, 120, &st);
   ASSERT_EQ(st, CodecOk);
-  EXPECT_LE(Compare(small, TurboDecode(thumb, 1, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE)).max, 4) << "the thumbnail";
+  EXPECT_LE(Compare(small, TurboDecode(thumb, 1, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE)).max, 4)
+      << "the thumbnail";
 
   const Picture smaller = decode(80, 60, &st);
   ASSERT_EQ(st, CodecOk);
@@ -502,7 +516,8 @@ TEST(EndToEndJpeg, UnusualSamplingsMatchDjpeg) {
   WritePpm(ppm, JpegPhoto(192, 96));
   for (const char* sampling : {"4x1", "1x4", "2x4", "3x1"}) {
     SCOPED_TRACE(sampling);
-    ASSERT_TRUE(codectest::Shell(std::string("cjpeg -quality 90 -sample ") + sampling + " -outfile " + jpg + " " + ppm));
+    ASSERT_TRUE(codectest::Shell(std::string("cjpeg -quality 90 -sample ") + sampling + " -outfile " + jpg +
+                                 " " + ppm));
     ASSERT_TRUE(codectest::Shell("djpeg -dct fast -nosmooth -ppm -outfile " + ref + " " + jpg));
     const Bytes file = codectest::ReadFile(jpg);
     CodecStatus st = -1;

@@ -57,11 +57,13 @@ TEST(EndToEndOrientation, EveryTurnAndMirrorOfADecodedFile) {
     }
     for (int angle : {0, 90, 180, 270}) {
       for (int flags = 0; flags < 4; ++flags) {
-        SCOPED_TRACE(std::string(src.name) + " angle " + std::to_string(angle) + " flags " + std::to_string(flags));
+        SCOPED_TRACE(std::string(src.name) + " angle " + std::to_string(angle) + " flags " +
+                     std::to_string(flags));
         const Picture want = Turned(decoded, angle, flags);
         OwnedImage target(src.format, want.w, want.h, src.bpp);
         const CodecRect from{0, 0, photo.w, photo.h}, to{0, 0, want.w, want.h};
-        ASSERT_EQ(CodecTransformImage(codecs.m, &source.image, &target.image, &from, &to, angle, flags), CodecOk);
+        ASSERT_EQ(CodecTransformImage(codecs.m, &source.image, &target.image, &from, &to, angle, flags),
+                  CodecOk);
         EXPECT_EQ(Compare(target.Packed(src.bpp), want, src.bpp).max, 0);
         if (flags == 0) {
           OwnedImage right(src.format, want.w, want.h, src.bpp);

@@ -18,25 +18,34 @@ struct SuiteFile {
 };
 
 const SuiteFile kFiles[] = {
-    {"basic", "basn0g01", false},        {"basic", "basn0g02", false},        {"basic", "basn0g04", false},
-    {"basic", "basn0g08", false},        {"basic", "basn0g16", false},        {"basic", "basn2c08", false},
-    {"basic", "basn2c16", false},        {"basic", "basn3p01", false},        {"basic", "basn3p02", false},
-    {"basic", "basn3p04", false},        {"basic", "basn3p08", false},        {"basic", "basn4a08", true},
-    {"basic", "basn4a16", true},         {"basic", "basn6a08", true},         {"basic", "basn6a16", true},
-    {"interlacing", "basi0g01", false},  {"interlacing", "basi0g02", false},  {"interlacing", "basi0g04", false},
-    {"interlacing", "basi0g08", false},  {"interlacing", "basi0g16", false},  {"interlacing", "basi2c08", false},
-    {"interlacing", "basi2c16", false},  {"interlacing", "basi3p01", false},  {"interlacing", "basi3p02", false},
-    {"interlacing", "basi3p04", false},  {"interlacing", "basi3p08", false},  {"interlacing", "basi4a08", true},
-    {"interlacing", "basi4a16", true},   {"interlacing", "basi6a08", true},   {"interlacing", "basi6a16", true},
-    {"odd", "s01n3p01", false},          {"odd", "s01i3p01", false},          {"odd", "s07i3p02", false},
-    {"odd", "s33n3p04", false},          {"odd", "s39i3p04", false},          {"odd", "s40n3p04", false},
-    {"filter", "f00n2c08", false},       {"filter", "f01n2c08", false},       {"filter", "f02n2c08", false},
-    {"filter", "f03n2c08", false},       {"filter", "f04n2c08", false},       {"zlib", "z00n2c08", false},
-    {"zlib", "z09n2c08", false},         {"transparency", "tp1n3p08", true},  {"transparency", "tp0n3p08", false},
-    {"transparency", "tm3n3p02", true},
+    {"basic", "basn0g01", false},        {"basic", "basn0g02", false},
+    {"basic", "basn0g04", false},        {"basic", "basn0g08", false},
+    {"basic", "basn0g16", false},        {"basic", "basn2c08", false},
+    {"basic", "basn2c16", false},        {"basic", "basn3p01", false},
+    {"basic", "basn3p02", false},        {"basic", "basn3p04", false},
+    {"basic", "basn3p08", false},        {"basic", "basn4a08", true},
+    {"basic", "basn4a16", true},         {"basic", "basn6a08", true},
+    {"basic", "basn6a16", true},         {"interlacing", "basi0g01", false},
+    {"interlacing", "basi0g02", false},  {"interlacing", "basi0g04", false},
+    {"interlacing", "basi0g08", false},  {"interlacing", "basi0g16", false},
+    {"interlacing", "basi2c08", false},  {"interlacing", "basi2c16", false},
+    {"interlacing", "basi3p01", false},  {"interlacing", "basi3p02", false},
+    {"interlacing", "basi3p04", false},  {"interlacing", "basi3p08", false},
+    {"interlacing", "basi4a08", true},   {"interlacing", "basi4a16", true},
+    {"interlacing", "basi6a08", true},   {"interlacing", "basi6a16", true},
+    {"odd", "s01n3p01", false},          {"odd", "s01i3p01", false},
+    {"odd", "s07i3p02", false},          {"odd", "s33n3p04", false},
+    {"odd", "s39i3p04", false},          {"odd", "s40n3p04", false},
+    {"filter", "f00n2c08", false},       {"filter", "f01n2c08", false},
+    {"filter", "f02n2c08", false},       {"filter", "f03n2c08", false},
+    {"filter", "f04n2c08", false},       {"zlib", "z00n2c08", false},
+    {"zlib", "z09n2c08", false},         {"transparency", "tp1n3p08", true},
+    {"transparency", "tp0n3p08", false}, {"transparency", "tm3n3p02", true},
 };
 
-Bytes Read(const SuiteFile& f) { return codectest::ReadFile(kSuite + f.folder + "/" + f.name + ".png"); }
+Bytes Read(const SuiteFile& f) {
+  return codectest::ReadFile(kSuite + f.folder + "/" + f.name + ".png");
+}
 
 // B, G, R, A blended over white, rounded, as the decoder does for targets without alpha.
 Picture OverWhite(const Picture& bgra) {
@@ -102,7 +111,8 @@ TEST(EndToEndPng, OtherSizesStayNearAReferenceResize) {
   const Picture photo = SmoothPhoto(120, 90);
   const Bytes plain = PngWrite(photo);
   ASSERT_FALSE(plain.empty());
-  ExpectSizesNearAreaResize(codecs, plain, photo, {{60, 45}, {40, 30}, {17, 13}, {100, 40}, {30, 80}, {119, 89}, {180, 135}});
+  ExpectSizesNearAreaResize(codecs, plain, photo,
+                            {{60, 45}, {40, 30}, {17, 13}, {100, 40}, {30, 80}, {119, 89}, {180, 135}});
 }
 
 TEST(EndToEndPng, EncodedFilesReadBackByLibpng) {

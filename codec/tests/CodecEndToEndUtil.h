@@ -99,11 +99,13 @@ inline Picture DecodeBgr(Codecs& c, const Bytes& file, int w, int h, CodecStatus
 }
 
 // Encodes a picture (B, G, R, grey or B, G, R, A by its channels) into a file format.
-inline CodecStatus Encode(Codecs& c, const Picture& p, CodecPixelFormat imageFormat, CodecImageFormat fileFormat,
-                          int32_t quality, CodecPixelFormat outputFormat, Bytes* file) {
+inline CodecStatus Encode(Codecs& c, const Picture& p, CodecPixelFormat imageFormat,
+                          CodecImageFormat fileFormat, int32_t quality, CodecPixelFormat outputFormat,
+                          Bytes* file) {
   const int32_t pitch = ((p.w * p.channels + 3) / 4) * 4;
   std::vector<uint8_t> rows(size_t(pitch) * p.h);
-  for (int y = 0; y < p.h; ++y) std::copy_n(p.At(0, y), size_t(p.w) * p.channels, rows.data() + size_t(y) * pitch);
+  for (int y = 0; y < p.h; ++y)
+    std::copy_n(p.At(0, y), size_t(p.w) * p.channels, rows.data() + size_t(y) * pitch);
   const CodecImage image{imageFormat, p.w, p.h, {pitch, 0, 0}, {rows.data(), nullptr, nullptr}};
   CodecStream* s = CodecStreamOpenMemory(nullptr, 0);
   const CodecStatus st = CodecEncodeImage(c.m, s, fileFormat, &image, quality, outputFormat);
@@ -215,7 +217,8 @@ inline Picture TurboDecode(const Bytes& file, int scale, int flags = 0) {
   if (tjDecompressHeader3(tj, file.data(), file.size(), &w, &h, &sub, &cs) == 0) {
     p.w = (w + scale - 1) / scale, p.h = (h + scale - 1) / scale;
     p.px.resize(size_t(p.w) * p.h * 3);
-    if (tjDecompress2(tj, file.data(), file.size(), p.px.data(), p.w, p.w * 3, p.h, TJPF_BGR, flags) != 0) p = {};
+    if (tjDecompress2(tj, file.data(), file.size(), p.px.data(), p.w, p.w * 3, p.h, TJPF_BGR, flags) != 0)
+      p = {};
   }
   tjDestroy(tj);
   return p;
@@ -259,10 +262,16 @@ inline Picture PngClassic(const Bytes& file, bool alpha, bool round16 = false) {
   });
   png_read_info(png, info);
   png_set_expand(png);
-  if (round16) png_set_scale_16(png); else png_set_strip_16(png);
+  if (round16)
+    png_set_scale_16(png);
+  else
+    png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_bgr(png);
-  if (alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER); else png_set_strip_alpha(png);
+  if (alpha)
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  else
+    png_set_strip_alpha(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   p.w = int(png_get_image_width(png, info));
@@ -371,7 +380,8 @@ inline int LumaError(const Picture& grey, const Picture& colour) {
 inline Picture ToChannels(const Picture& p, int channels) {
   Picture r{p.w, p.h, channels, std::vector<uint8_t>(size_t(p.w) * p.h * channels)};
   for (int i = 0; i < p.w * p.h; ++i)
-    for (int k = 0; k < channels; ++k) r.px[size_t(i) * channels + k] = p.px[size_t(i) * p.channels + std::min(k, p.channels - 1)];
+    for (int k = 0; k < channels; ++k)
+      r.px[size_t(i) * channels + k] = p.px[size_t(i) * p.channels + std::min(k, p.channels - 1)];
   return r;
 }
 

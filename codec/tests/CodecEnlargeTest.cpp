@@ -55,9 +55,7 @@ const Sampling kSamplings[] = {
 
 TEST(Enlarge, FollowsAnAreaEnlargementOfTheFullDecode) {
   Codecs codecs;
-  const struct {
-    int w, h;
-  } sizes[] = {{144, 96}, {192, 128}, {120, 80}, {101, 67}};
+  const struct { int w, h; } sizes[] = {{144, 96}, {192, 128}, {120, 80}, {101, 67}};
   // B, G, R goes through the 24-bit kernels, B, G, R, A through the generic one.
   const struct {
     CodecPixelFormat format;
@@ -70,8 +68,8 @@ TEST(Enlarge, FollowsAnAreaEnlargementOfTheFullDecode) {
     for (const auto& size : sizes) {
       const Picture want = AreaResize(full, size.w, size.h);
       for (const auto& t : targets) {
-        SCOPED_TRACE(std::string(s.name) + " to " + std::to_string(size.w) + "x" + std::to_string(size.h) + " in " +
-                     std::to_string(t.bytes) + " bytes");
+        SCOPED_TRACE(std::string(s.name) + " to " + std::to_string(size.w) + "x" + std::to_string(size.h) +
+                     " in " + std::to_string(t.bytes) + " bytes");
         const Diff d = Compare(DecodePacked(codecs, file, size.w, size.h, t.format, t.bytes), want);
         // Nearest chroma against an area average: up to half a chroma step where an output pixel
         // straddles two samples. One sample late gives 17 to 33 levels and a mean above 2.
@@ -114,9 +112,10 @@ TEST(Enlarge, RegionsOfAnEnlargementMatchTheWholeEnlargement) {
     const Picture whole = DecodePacked(codecs, file, w, h, CodecPixelBgr24, 3);
     for (const CodecRect& r : {CodecRect{0, 0, w, h}, CodecRect{12, 12, 108, 84}, CodecRect{7, 25, 140, 58},
                                CodecRect{100, 50, w, h}, CodecRect{0, 47, w, 48}}) {
-      SCOPED_TRACE(std::string(s.name) + " region " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-                   std::to_string(r.right) + "," + std::to_string(r.bottom));
-      EXPECT_EQ(Compare(DecodeRegion(codecs, file, w, h, r), Crop(whole, r.left, r.top, r.right, r.bottom)).max, 0);
+      SCOPED_TRACE(std::string(s.name) + " region " + std::to_string(r.left) + "," + std::to_string(r.top) +
+                   "," + std::to_string(r.right) + "," + std::to_string(r.bottom));
+      EXPECT_EQ(
+          Compare(DecodeRegion(codecs, file, w, h, r), Crop(whole, r.left, r.top, r.right, r.bottom)).max, 0);
     }
   }
 }

@@ -166,11 +166,15 @@ TEST(CodecExifReader, ValueEndingAtTheBlockEndIsRead) {
 
 TEST(CodecExifReader, EveryTruncationAndCorruptionEndsCleanly) {
   Tiff t(false);
-  t.Ascii(Tiff::Ifd0, 271, "A long maker name").Short(Tiff::Ifd0, 274, 6).Rational(Tiff::Exif, 33437, 28, 10)
-      .Add(Tiff::Exif, 37500, 7, 12, Bytes(12, 7)).Add(Tiff::Exif, 34855, 3, 3, Cat({t.U16(1), t.U16(2), t.U16(3)}))
+  t.Ascii(Tiff::Ifd0, 271, "A long maker name")
+      .Short(Tiff::Ifd0, 274, 6)
+      .Rational(Tiff::Exif, 33437, 28, 10)
+      .Add(Tiff::Exif, 37500, 7, 12, Bytes(12, 7))
+      .Add(Tiff::Exif, 34855, 3, 3, Cat({t.U16(1), t.U16(2), t.U16(3)}))
       .Add(Tiff::Exif, 37510, 7, 13, Comment("ASCII", "hello"))
       .Add(Tiff::Interop, 1, 2, 4, Str(std::string("R98\0", 4)))
-      .Add(Tiff::Gps, 4, 5, 3, Bytes(24, 1)).Add(Tiff::Ifd1, 513, 4, 1, t.U32(5));
+      .Add(Tiff::Gps, 4, 5, 3, Bytes(24, 1))
+      .Add(Tiff::Ifd1, 513, 4, 1, t.U32(5));
   const Bytes block = t.Build();
   for (size_t n = 0; n <= block.size(); ++n) {
     Bytes cut(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));

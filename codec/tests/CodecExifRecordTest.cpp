@@ -58,8 +58,8 @@ TEST(CodecExifRecord, FixedFormsNeedTheirExactSize) {
   struct Case {
     uint32_t tag;
     int32_t size;
-  } cases[] = {{274, 2}, {296, 4}, {282, 8}, {37377, 8}, {36864, 4}, {41728, 1}, {306, 20},
-               {42016, 33}, {2, 24}, {1, 1}, {41492, 4}, {CodecMetaInteropVersion, 4}};
+  } cases[] = {{274, 2},  {296, 4},    {282, 8}, {37377, 8}, {36864, 4}, {41728, 1},
+               {306, 20}, {42016, 33}, {2, 24},  {1, 1},     {41492, 4}, {CodecMetaInteropVersion, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
     RecordPtr r = NewRecord();

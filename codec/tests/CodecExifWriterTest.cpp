@@ -28,7 +28,9 @@ RecordPtr NewRecord() {
   return RecordPtr(r);
 }
 
-void SetShort(CodecExifRecord* r, uint32_t tag, uint16_t v) { ASSERT_EQ(CodecExifSetTag(r, tag, &v, 2), CodecOk); }
+void SetShort(CodecExifRecord* r, uint32_t tag, uint16_t v) {
+  ASSERT_EQ(CodecExifSetTag(r, tag, &v, 2), CodecOk);
+}
 
 struct Built {
   Bytes bytes;
@@ -49,8 +51,9 @@ Built Build(CodecExifRecord* r, const Bytes* thumb = nullptr, const Bytes* fpx =
   CodecMetadataBlock* block = nullptr;
   int32_t size = 0;
   Built b;
-  b.status = CodecExifBuild(r, thumb ? thumb->data() : nullptr, thumb ? static_cast<int32_t>(thumb->size()) : 0,
-                            fpx ? fpx->data() : nullptr, fpx ? static_cast<int32_t>(fpx->size()) : 0, &block, &size);
+  b.status =
+      CodecExifBuild(r, thumb ? thumb->data() : nullptr, thumb ? static_cast<int32_t>(thumb->size()) : 0,
+                     fpx ? fpx->data() : nullptr, fpx ? static_cast<int32_t>(fpx->size()) : 0, &block, &size);
   if (block != nullptr) b.bytes.assign(block, block + size);
   CodecMemFree(nullptr, block);
   return b;
@@ -172,7 +175,9 @@ TEST(CodecExifWriter, RefusesAnApp1BeyondItsLengthField) {
 
 RecordPtr RichRecord() {
   RecordPtr r = NewRecord();
-  auto set = [&](uint32_t tag, const void* v, int32_t n) { ASSERT_EQ(CodecExifSetTag(r.get(), tag, v, n), CodecOk); };
+  auto set = [&](uint32_t tag, const void* v, int32_t n) {
+    ASSERT_EQ(CodecExifSetTag(r.get(), tag, v, n), CodecOk);
+  };
   set(271, "Velvet", 6);
   set(272, "Model Seven", 11);
   set(305, "Retoucher 1.0", 13);
@@ -228,7 +233,8 @@ TEST(CodecExifWriter, ExiftoolReadsWhatWeWrite) {
   const std::string path = TempPath("written.jpg");
   WriteFile(path, ReadFile(Fixture("orient-3.jpg")));
   const std::wstring wpath(path.begin(), path.end());
-  ASSERT_EQ(CodecJpegWriteMetadataFile(wpath.c_str(), b.bytes.data(), static_cast<int32_t>(b.bytes.size())), CodecOk);
+  ASSERT_EQ(CodecJpegWriteMetadataFile(wpath.c_str(), b.bytes.data(), static_cast<int32_t>(b.bytes.size())),
+            CodecOk);
   const std::string json = Exiftool(path);
   std::remove(path.c_str());
   EXPECT_EQ(JsonValue(json, "IFD0:Make"), "Velvet");

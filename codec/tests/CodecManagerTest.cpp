@@ -70,7 +70,8 @@ std::vector<uint32_t> Ids(const std::vector<CodecComponentInfo>& infos) {
 class RegistryFile {
  public:
   explicit RegistryFile(const std::string& text) {
-    path_ = fs::temp_directory_path() / ("codec-registry-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".ini");
+    path_ = fs::temp_directory_path() /
+            ("codec-registry-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".ini");
     if (!text.empty()) std::ofstream(path_) << text;
     ::setenv("LUMETRIX_REGISTRY", path_.c_str(), 1);
   }
@@ -96,7 +97,8 @@ bool IsLoaded(const std::string& path) {
   return h != nullptr;
 }
 
-std::string Entry(const std::string& name, uint32_t main, uint32_t sub, const char* priority, const std::string& path) {
+std::string Entry(const std::string& name, uint32_t main, uint32_t sub, const char* priority,
+                  const std::string& path) {
   char buf[64];
   std::string s = kKey + name + "]\n";
   std::snprintf(buf, sizeof(buf), "MAIN_TYPE=dword:%08x\nSUB_TYPE=dword:%08x\n", main, sub);
@@ -123,15 +125,17 @@ class CodecManagerTest : public testing::Test {
 TEST_F(CodecManagerTest, RegistrationsAreSortedAndEnumeratedWithoutRegistry) {
   RegistryFile none("");
   CodecManager* m = Make();
-  const uint32_t ids[] = {0x81002202, 0x81001001, 0x81002004, 0x81001006, 0x81002001, 0x81001204, 0x81002006, 0x81001202};
+  const uint32_t ids[] = {0x81002202, 0x81001001, 0x81002004, 0x81001006,
+                          0x81002001, 0x81001204, 0x81002006, 0x81001202};
   for (uint32_t id : ids) {
     const int32_t main = (id & 0x2000) ? CodecMainTypeEncoder : CodecMainTypeDecoder;
-    EXPECT_EQ(CodecRegisterComponent(m, id, main, static_cast<int32_t>(id & 0xF), 3, DummyFactory<1>), CodecOk);
+    EXPECT_EQ(CodecRegisterComponent(m, id, main, static_cast<int32_t>(id & 0xF), 3, DummyFactory<1>),
+              CodecOk);
   }
   CodecStatus last = 0;
   const auto infos = Enumerate(m, &last);
-  EXPECT_EQ(Ids(infos), (std::vector<uint32_t>{0x81000010, 0x81001001, 0x81001006, 0x81001202, 0x81001204, 0x81002001,
-                                               0x81002004, 0x81002006, 0x81002202}));
+  EXPECT_EQ(Ids(infos), (std::vector<uint32_t>{0x81000010, 0x81001001, 0x81001006, 0x81001202, 0x81001204,
+                                               0x81002001, 0x81002004, 0x81002006, 0x81002202}));
   EXPECT_EQ(last, CodecRefused);
   EXPECT_EQ(infos[0].mainType, 0x120);
   EXPECT_EQ(infos[0].subType, 0x110);
@@ -149,7 +153,8 @@ TEST_F(CodecManagerTest, SecondRegistrationOfAnIdIsRefused) {
   CodecManager* m = Make();
   EXPECT_EQ(CodecRegisterComponent(m, 0x81001001, CodecMainTypeDecoder, 1, 3, DummyFactory<1>), CodecOk);
   EXPECT_EQ(CodecRegisterComponent(m, 0x81001001, CodecMainTypeDecoder, 1, 9, DummyFactory<2>), CodecRefused);
-  EXPECT_EQ(CodecRegisterComponent(m, 0x81000010, 0, 0, 0, DummyFactory<2>), CodecRefused);  // the loader's id
+  EXPECT_EQ(CodecRegisterComponent(m, 0x81000010, 0, 0, 0, DummyFactory<2>),
+            CodecRefused);  // the loader's id
   EXPECT_EQ(CodecRegisterComponent(nullptr, 1, 0, 0, 0, DummyFactory<2>), CodecBadArgument);
   CodecComponent* c = nullptr;
   ASSERT_EQ(CodecCreateComponent(m, 0x81001001, &c), CodecOk);
@@ -186,7 +191,9 @@ TEST_F(CodecManagerTest, ServiceLookups) {
 }
 
 std::atomic<int> g_cleanups{0};
-void Cleanup(void* data) { g_cleanups += *static_cast<int*>(data); }
+void Cleanup(void* data) {
+  g_cleanups += *static_cast<int*>(data);
+}
 
 TEST_F(CodecManagerTest, DestroyRunsTheHostCleanupHook) {
   RegistryFile none("");
@@ -261,7 +268,8 @@ TEST_F(CodecManagerTest, RegistryEntriesAreListedAfterRegistrationsSkippingIncom
 }
 
 TEST_F(CodecManagerTest, UnparsableSubkeyNameReadsAsIdZero) {
-  RegistryFile reg(std::string(kKey) + "ZZ]\n" + Entry("00000000", CodecMainTypeDecoder, 5, "dword:00000001", ""));
+  RegistryFile reg(std::string(kKey) + "ZZ]\n" +
+                   Entry("00000000", CodecMainTypeDecoder, 5, "dword:00000001", ""));
   CodecManager* m = Make();
   const auto infos = Enumerate(m);
   ASSERT_GE(infos.size(), 2u);
@@ -300,11 +308,12 @@ TEST_F(CodecManagerTest, UnregisteredIdLoadsItsModule) {
 TEST_F(CodecManagerTest, ModulesThatCannotRegisterAreUnloaded) {
   const std::string failing = Plugin(1);
   const std::string noExport = Plugin(2);
-  RegistryFile reg(Entry("8200B001", CodecMainTypeDecoder, 0x100, "dword:00000002", failing) +
-                   Entry("8200C001", CodecMainTypeDecoder, 0x100, "dword:00000002", noExport) +
-                   Entry("8200D001", CodecMainTypeDecoder, 0x100, "dword:00000002", "libcodec_test_plugin0.so") +
-                   Entry("8200D002", CodecMainTypeDecoder, 0x100, "dword:00000002", CODEC_TEST_PLUGIN_DIR) +
-                   Entry("8200D003", CodecMainTypeDecoder, 0x100, "dword:00000002", ""));
+  RegistryFile reg(
+      Entry("8200B001", CodecMainTypeDecoder, 0x100, "dword:00000002", failing) +
+      Entry("8200C001", CodecMainTypeDecoder, 0x100, "dword:00000002", noExport) +
+      Entry("8200D001", CodecMainTypeDecoder, 0x100, "dword:00000002", "libcodec_test_plugin0.so") +
+      Entry("8200D002", CodecMainTypeDecoder, 0x100, "dword:00000002", CODEC_TEST_PLUGIN_DIR) +
+      Entry("8200D003", CodecMainTypeDecoder, 0x100, "dword:00000002", ""));
   CodecManager* m = Make();
   CodecComponent* c = nullptr;
   // Registration fails after registering one component: it is withdrawn and the module unloaded.
@@ -314,7 +323,8 @@ TEST_F(CodecManagerTest, ModulesThatCannotRegisterAreUnloaded) {
   EXPECT_EQ(CodecCreateComponent(m, 0x8200C001, &c), CodecNotFound);
   EXPECT_FALSE(IsLoaded(noExport));
   // A bare name (search path), a folder, no path at all.
-  for (uint32_t id : {0x8200D001u, 0x8200D002u, 0x8200D003u}) EXPECT_EQ(CodecCreateComponent(m, id, &c), CodecNotFound) << std::hex << id;
+  for (uint32_t id : {0x8200D001u, 0x8200D002u, 0x8200D003u})
+    EXPECT_EQ(CodecCreateComponent(m, id, &c), CodecNotFound) << std::hex << id;
   EXPECT_FALSE(IsLoaded(Plugin(0)));
   // All of them are still listed (as registry entries), none as registrations.
   const auto ids = Ids(Enumerate(m));

@@ -34,8 +34,12 @@ TEST(CodecHeapMemory, ByteHelpersIgnoreNonPositiveLengths) {
 }
 
 // A heap that gives at most 0x30000 bytes.
-void* SmallHeap(size_t size) { return size <= 0x30000 ? std::malloc(size) : nullptr; }
-void* NoHeap(size_t) { return nullptr; }
+void* SmallHeap(size_t size) {
+  return size <= 0x30000 ? std::malloc(size) : nullptr;
+}
+void* NoHeap(size_t) {
+  return nullptr;
+}
 
 TEST(CodecHeapMemory, AllocUpToHalvesUntilItFits) {
   int32_t size = 0x100000;

@@ -32,9 +32,12 @@ Bytes ExifSegmentOfSize(size_t total) {
   return SegmentOfSize(0xE1, Cat({Str("Exif"), Bytes{0, 0}, t.Build()}), total);
 }
 Bytes Fpxr(const Bytes& payload, uint16_t index) {
-  return Segment(0xE2, Cat({Str("FPXR"), Bytes{0, 0, 2, uint8_t(index), uint8_t(index >> 8), 0, 0, 0, 0}, payload}));
+  return Segment(
+      0xE2, Cat({Str("FPXR"), Bytes{0, 0, 2, uint8_t(index), uint8_t(index >> 8), 0, 0, 0, 0}, payload}));
 }
-Bytes Jfif() { return SegmentOfSize(0xE0, Str(std::string("JFIF\0", 5)), 18); }
+Bytes Jfif() {
+  return SegmentOfSize(0xE0, Str(std::string("JFIF\0", 5)), 18);
+}
 
 // An own (growing) memory stream holding the bytes; Contents() reads it back.
 class RwStream {
@@ -76,12 +79,17 @@ TEST(CodecMetadataSegments, RegionOfTheHeader) {
     Region expected;
   } cases[] = {
       {"APP0 only", Cat({Soi(), Jfif(), tail}), {0, 0, 18, 2}},
-      {"Exif and FlashPix", Cat({Soi(), ExifSegmentOfSize(3000), SegmentOfSize(0xE2, Str("FPXR"), 100),
-                                 SegmentOfSize(0xE2, Str("FPXR"), 100), tail}), {0, 1, 3200, 2}},
-      {"big APP0 first", Cat({Soi(), SegmentOfSize(0xE0, Str("JFIF"), 5000), ExifSegmentOfSize(400),
-                              Segment(0xFE, Str("c")), tail}), {0, 1, 405, 5002}},
+      {"Exif and FlashPix",
+       Cat({Soi(), ExifSegmentOfSize(3000), SegmentOfSize(0xE2, Str("FPXR"), 100),
+            SegmentOfSize(0xE2, Str("FPXR"), 100), tail}),
+       {0, 1, 3200, 2}},
+      {"big APP0 first",
+       Cat({Soi(), SegmentOfSize(0xE0, Str("JFIF"), 5000), ExifSegmentOfSize(400), Segment(0xFE, Str("c")),
+            tail}),
+       {0, 1, 405, 5002}},
       // An XMP APP1 inside the run is counted, so that the region ends on a segment boundary.
-      {"XMP inside the run", Cat({Soi(), ExifSegmentOfSize(100), XmpApp1(), Jfif(), tail}),
+      {"XMP inside the run",
+       Cat({Soi(), ExifSegmentOfSize(100), XmpApp1(), Jfif(), tail}),
        {0, 1, 100 + static_cast<int32_t>(XmpApp1().size()) + 18, 2}},
       {"not a JPEG", Str("GIF89a...."), {-1, -1, -1, -1}},
       {"length below 2", Cat({Soi(), Bytes{0xFF, 0xE0, 0, 0}, tail}), {CodecBadData, -1, -1, -1}},
@@ -150,10 +158,10 @@ TEST(CodecMetadataSegments, MalformedTargetsAreLeftUntouched) {
   const Bytes block = ExifSegmentOfSize(200);
   const Bytes tail = ImageTail();
   const Bytes cases[] = {
-      Cat({Soi(), Jfif()}),                                        // header ends inside the run
-      Cat({Soi(), Bytes{0xFF, 0xE0, 0x00, 0x01}, tail}),           // length below 2
-      Cat({Soi(), Jfif(), Segment(0xDB, Bytes(65, 0))}),           // no frame header
-      Cat({Soi(), Bytes{0xFF, 0xE2, 0x7F, 0xFF}, Bytes(10, 0)}),   // segment runs past the end
+      Cat({Soi(), Jfif()}),                                       // header ends inside the run
+      Cat({Soi(), Bytes{0xFF, 0xE0, 0x00, 0x01}, tail}),          // length below 2
+      Cat({Soi(), Jfif(), Segment(0xDB, Bytes(65, 0))}),          // no frame header
+      Cat({Soi(), Bytes{0xFF, 0xE2, 0x7F, 0xFF}, Bytes(10, 0)}),  // segment runs past the end
   };
   for (const Bytes& file : cases) {
     RwStream s(file);
@@ -230,7 +238,9 @@ Extracted Thumbnail(const Bytes& file) {
 
 Bytes ExifWithThumbnail(const Bytes& thumb, uint32_t statedLength) {
   Tiff t(false);
-  t.Short(Tiff::Ifd0, 274, 1).Add(Tiff::Ifd1, 513, 4, 1, t.U32(0)).Add(Tiff::Ifd1, 514, 4, 1, t.U32(statedLength));
+  t.Short(Tiff::Ifd0, 274, 1)
+      .Add(Tiff::Ifd1, 513, 4, 1, t.U32(0))
+      .Add(Tiff::Ifd1, 514, 4, 1, t.U32(statedLength));
   Bytes tiff = t.Build();
   // Point 513 at the thumbnail appended after the structure.
   const uint32_t at = static_cast<uint32_t>(tiff.size());
@@ -247,9 +257,12 @@ Bytes ExifWithThumbnail(const Bytes& thumb, uint32_t statedLength) {
 TEST(CodecMetadataSegments, ThumbnailExtraction) {
   const Bytes thumb = Cat({Soi(), ImageTail(8, 6)});
   const Bytes icc = Segment(0xE2, Str(std::string("ICC_PROFILE\0\1\1xxxx", 18)));
-  EXPECT_EQ(Thumbnail(Cat({Soi(), ExifWithThumbnail(thumb, uint32_t(thumb.size())), ImageTail()})).bytes, thumb);
-  EXPECT_EQ(Thumbnail(Cat({Soi(), XmpApp1(), ExifWithThumbnail(thumb, uint32_t(thumb.size())), icc, ImageTail()})).bytes,
+  EXPECT_EQ(Thumbnail(Cat({Soi(), ExifWithThumbnail(thumb, uint32_t(thumb.size())), ImageTail()})).bytes,
             thumb);
+  EXPECT_EQ(
+      Thumbnail(Cat({Soi(), XmpApp1(), ExifWithThumbnail(thumb, uint32_t(thumb.size())), icc, ImageTail()}))
+          .bytes,
+      thumb);
   // Tag 514 missing or 0: the thumbnail runs to the end of the collected segments.
   EXPECT_EQ(Thumbnail(Cat({Soi(), ExifWithThumbnail(thumb, 0), ImageTail()})).bytes, thumb);
   // A stated length beyond the collected segments is cut at their end.
@@ -270,8 +283,8 @@ TEST(CodecMetadataSegments, ThumbnailExtraction) {
 
 TEST(CodecMetadataSegments, FlashPixJoinedInFileOrder) {
   const Bytes icc = Segment(0xE2, Str(std::string("ICC_PROFILE\0\1\1xxxx", 18)));
-  const Bytes file = Cat({Soi(), Jfif(), ExifSegmentOfSize(100), Fpxr(Str("one-"), 0), icc, Fpxr(Str("two-"), 1),
-                          Fpxr(Str("three"), 2), ImageTail()});
+  const Bytes file = Cat({Soi(), Jfif(), ExifSegmentOfSize(100), Fpxr(Str("one-"), 0), icc,
+                          Fpxr(Str("two-"), 1), Fpxr(Str("three"), 2), ImageTail()});
   MemStream s(file);
   uint8_t* data = nullptr;
   int32_t size = 0;

@@ -39,8 +39,8 @@ class Meta {
   CodecMetadata* m_ = nullptr;
 };
 
-const Bytes kPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                    0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0, 0, 0, 0, 0};
+const Bytes kPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+                    0,    0,   1,   0,   0,    0,    1,    8,    2, 0, 0, 0,  0,   0,   0,   0};
 
 TEST(CodecMetadata, CreateAndNullArguments) {
   EXPECT_EQ(CodecMetadataCreate(nullptr, nullptr), CodecBadArgument);
@@ -114,7 +114,8 @@ TEST(CodecMetadata, ThumbnailPseudoTags) {
 
   const Bytes big(70000, 0);
   EXPECT_EQ(CodecMetadataSetTag(m.get(), CodecMetaThumbnail, big.data(), 70000), CodecBadArgument);
-  EXPECT_EQ(CodecMetadataSetTag(m.get(), CodecMetaThumbnail, kPng.data(), int32_t(kPng.size())), CodecUnsupported);
+  EXPECT_EQ(CodecMetadataSetTag(m.get(), CodecMetaThumbnail, kPng.data(), int32_t(kPng.size())),
+            CodecUnsupported);
   ASSERT_EQ(m.Size(CodecMetaThumbnail, &n), CodecOk);
   EXPECT_EQ(n, 0);
   const Bytes jpeg = ReadFile(Fixture("orient-1.jpg"));

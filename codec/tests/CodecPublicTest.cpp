@@ -134,7 +134,8 @@ TEST_F(PublicDecodeTest, SizeZeroWithoutPlanesAllocatesTheFileSize) {
   EXPECT_EQ(CodecStreamTell(stream_), 3);
   const std::vector<uint8_t> chart = Chart(5, 3);
   for (int32_t y = 0; y < 3; ++y) {
-    EXPECT_EQ(std::memcmp(image.plane[0] + y * image.pitch[0], &chart[static_cast<size_t>(y) * 15], 15), 0) << y;
+    EXPECT_EQ(std::memcmp(image.plane[0] + y * image.pitch[0], &chart[static_cast<size_t>(y) * 15], 15), 0)
+        << y;
   }
   CodecImageFreePlanes(&image);
 }
@@ -213,7 +214,8 @@ TEST_F(PublicDecodeTest, GifFrameClippedAtTheCanvasEdge) {
   EXPECT_EQ(target.At(2, 3)[0], 0);
   EXPECT_EQ(target.At(3, 3)[0], 1);
   EXPECT_EQ(target.At(1, 3)[0], 255);
-  for (size_t i = target.bytes.size() - 64; i < target.bytes.size(); ++i) ASSERT_EQ(target.bytes[i], 0x5A) << i;
+  for (size_t i = target.bytes.size() - 64; i < target.bytes.size(); ++i)
+    ASSERT_EQ(target.bytes[i], 0x5A) << i;
 }
 
 // A JPEG decoder is asked for the wanted size over the whole picture: the result is a reduction,
@@ -237,8 +239,8 @@ TEST_F(PublicDecodeTest, JpegIsReducedAndPngPassesAreAllRead) {
   png.secondPass = std::vector<uint8_t>(12, 2);
   png.passes = 2;
   fake::g_decoders[1] = &png;
-  ASSERT_EQ(CodecRegisterComponent(manager_, png.id, CodecMainTypeDecoder, CodecFormatSubType(CodecFormatPng), 3,
-                                   fake::DecoderFactory<1>),
+  ASSERT_EQ(CodecRegisterComponent(manager_, png.id, CodecMainTypeDecoder, CodecFormatSubType(CodecFormatPng),
+                                   3, fake::DecoderFactory<1>),
             CodecOk);
   OwnedImage small(CodecPixelBgr24, 2, 2, 3);
   ASSERT_EQ(CodecDecodeImage(manager_, Stream(CodecFormatPng), 0, &small.image), CodecOk);
@@ -266,8 +268,8 @@ CodecStatus RecordingSet(CodecComponent* c, uint16_t id, const void* buf, int32_
   g_encoderSets.emplace_back(id, v);
   return fake::EncSet(c, id, buf, size);
 }
-const CodecComponentSlots kRecordingSlots = {fake::EncOpen,        fake::EncClose,  fake::EncGetId, nullptr,
-                                            fake::EncGet,         RecordingSet,    fake::EncProcess};
+const CodecComponentSlots kRecordingSlots = {fake::EncOpen, fake::EncClose, fake::EncGetId,  nullptr,
+                                             fake::EncGet,  RecordingSet,   fake::EncProcess};
 CodecStatus RecordingFactory(CodecManager*, CodecComponent** out) {
   *out = &(new fake::Encoder{{&kRecordingSlots}, fake::g_encoders[0]})->base;
   return CodecOk;
@@ -276,8 +278,8 @@ CodecStatus RecordingFactory(CodecManager*, CodecComponent** out) {
 TEST_F(PublicDecodeTest, EncodeQualityAndRows) {
   enc_.id = CodecIdJpegEncoder;
   enc_.rowBytes = 6;
-  ASSERT_EQ(CodecRegisterComponent(manager_, enc_.id, CodecMainTypeEncoder, CodecFormatSubType(CodecFormatJpeg), 3,
-                                   RecordingFactory),
+  ASSERT_EQ(CodecRegisterComponent(manager_, enc_.id, CodecMainTypeEncoder,
+                                   CodecFormatSubType(CodecFormatJpeg), 3, RecordingFactory),
             CodecOk);
   OwnedImage source(CodecPixelBgr24, 2, 3, 3);
   for (size_t i = 0; i < source.bytes.size(); ++i) source.bytes[i] = static_cast<uint8_t>(i);
@@ -291,7 +293,8 @@ TEST_F(PublicDecodeTest, EncodeQualityAndRows) {
                         Case{-1, 2, -1}}) {
     g_encoderSets.clear();
     enc_.rows.clear();
-    EXPECT_EQ(CodecEncodeImage(manager_, out, CodecFormatJpeg, &source.image, c.quality, CodecPixelBgr24), c.status)
+    EXPECT_EQ(CodecEncodeImage(manager_, out, CodecFormatJpeg, &source.image, c.quality, CodecPixelBgr24),
+              c.status)
         << c.quality;
     int32_t written = -1;
     for (auto& [id, v] : g_encoderSets)
@@ -308,11 +311,14 @@ TEST_F(PublicDecodeTest, EncodeQualityAndRows) {
   EXPECT_EQ(enc_.params.resolutionY, 1000);
 
   EXPECT_EQ(CodecEncodeImage(manager_, out, 0, &source.image, 90, CodecPixelBgr24), CodecBadArgument);
-  EXPECT_EQ(CodecEncodeImage(manager_, out, CodecFormatGif, &source.image, 90, CodecPixelBgr24), CodecUnsupported);
-  EXPECT_EQ(CodecEncodeImage(manager_, out, CodecFormatWbmp, &source.image, 90, CodecPixelBgr24), CodecUnsupported);
+  EXPECT_EQ(CodecEncodeImage(manager_, out, CodecFormatGif, &source.image, 90, CodecPixelBgr24),
+            CodecUnsupported);
+  EXPECT_EQ(CodecEncodeImage(manager_, out, CodecFormatWbmp, &source.image, 90, CodecPixelBgr24),
+            CodecUnsupported);
   EXPECT_EQ(CodecEncodeImage(manager_, nullptr, CodecFormatJpeg, &source.image, 90, CodecPixelBgr24), 2);
   // No PNG encoder registered.
-  EXPECT_EQ(CodecEncodeImage(manager_, out, CodecFormatPng, &source.image, 90, CodecPixelBgr24), CodecBadArgument);
+  EXPECT_EQ(CodecEncodeImage(manager_, out, CodecFormatPng, &source.image, 90, CodecPixelBgr24),
+            CodecBadArgument);
   CodecStreamClose(out);
 }
 
@@ -349,7 +355,8 @@ OwnedImage Numbered(int32_t w, int32_t h) {
   OwnedImage img(CodecPixelBgr24, w, h, 3);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
-      uint8_t* p = img.bytes.data() + static_cast<size_t>(y) * img.image.pitch[0] + static_cast<size_t>(x) * 3;
+      uint8_t* p =
+          img.bytes.data() + static_cast<size_t>(y) * img.image.pitch[0] + static_cast<size_t>(x) * 3;
       p[0] = static_cast<uint8_t>(10 * x + y);
       p[1] = 50;
       p[2] = 60;
@@ -383,7 +390,8 @@ TEST(TransformImage, TurnsAndMirrors) {
         << c.angle << "/" << c.flags;
     for (int y = 0; y < c.th; ++y)
       for (int x = 0; x < c.tw; ++x)
-        EXPECT_EQ(target.At(x, y)[0], c.expected(x, y)) << c.angle << "/" << c.flags << " at " << x << "," << y;
+        EXPECT_EQ(target.At(x, y)[0], c.expected(x, y))
+            << c.angle << "/" << c.flags << " at " << x << "," << y;
   }
   // The named example: after a turn of 90, the source's top-left pixel is the target's top-right.
   OwnedImage source = Numbered(3, 2);
@@ -426,12 +434,16 @@ TEST(TransformImage, RefusesBadArguments) {
   OwnedImage source = Numbered(4, 4);
   OwnedImage target(CodecPixelBgr24, 4, 4, 3, 0xEE);
   const CodecRect whole{0, 0, 4, 4};
-  EXPECT_EQ(CodecTransformImage(nullptr, &source.image, &target.image, &whole, &whole, 45, 0), CodecBadArgument);
+  EXPECT_EQ(CodecTransformImage(nullptr, &source.image, &target.image, &whole, &whole, 45, 0),
+            CodecBadArgument);
   EXPECT_EQ(CodecTransformImage(nullptr, nullptr, &target.image, &whole, &whole, 0, 0), CodecBadArgument);
-  EXPECT_EQ(CodecTransformImage(nullptr, &source.image, &target.image, nullptr, &whole, 0, 0), CodecBadArgument);
+  EXPECT_EQ(CodecTransformImage(nullptr, &source.image, &target.image, nullptr, &whole, 0, 0),
+            CodecBadArgument);
   const CodecRect wide{0, 0, 5, 4}, empty{2, 2, 2, 4};
-  EXPECT_EQ(CodecTransformImage(nullptr, &source.image, &target.image, &wide, &whole, 0, 0), CodecBadArgument);
-  EXPECT_EQ(CodecTransformImage(nullptr, &source.image, &target.image, &whole, &empty, 0, 0), CodecBadArgument);
+  EXPECT_EQ(CodecTransformImage(nullptr, &source.image, &target.image, &wide, &whole, 0, 0),
+            CodecBadArgument);
+  EXPECT_EQ(CodecTransformImage(nullptr, &source.image, &target.image, &whole, &empty, 0, 0),
+            CodecBadArgument);
   CodecImage flat = target.image;
   flat.height = 0;
   EXPECT_EQ(CodecResizeImage(nullptr, &source.image, &flat), CodecUnsupported);
@@ -462,8 +474,8 @@ CodecStatus TracingGet(CodecComponent* c, uint16_t id, void* buf, int32_t size) 
   }
   return fake::DecGet(c, id, buf, size);
 }
-const CodecComponentSlots kTracingSlots = {TracingOpen, fake::DecClose, fake::DecGetId, nullptr,
-                                          TracingGet,  fake::DecSet,   fake::DecProcess};
+const CodecComponentSlots kTracingSlots = {TracingOpen, fake::DecClose, fake::DecGetId,  nullptr,
+                                           TracingGet,  fake::DecSet,   fake::DecProcess};
 CodecStatus TracingFactory(CodecManager*, CodecComponent** out) {
   *out = &(new fake::Decoder{{&kTracingSlots}, fake::g_decoders[0]})->base;
   return CodecOk;
@@ -532,8 +544,9 @@ TEST_F(PublicTracingTest, ThumbnailServesOnlyWhenLargeEnough) {
     int32_t w, h;
     int32_t openedSize;
   };
-  for (const Case& c : {Case{16, 12, static_cast<int32_t>(thumb.size())}, Case{0, 0, static_cast<int32_t>(thumb.size())},
-                        Case{32, 24, static_cast<int32_t>(file.size())}, Case{16, 13, static_cast<int32_t>(file.size())}}) {
+  for (const Case& c :
+       {Case{16, 12, static_cast<int32_t>(thumb.size())}, Case{0, 0, static_cast<int32_t>(thumb.size())},
+        Case{32, 24, static_cast<int32_t>(file.size())}, Case{16, 13, static_cast<int32_t>(file.size())}}) {
     CodecImage image{CodecPixelBgr24, c.w, c.h, {}, {}};
     EXPECT_EQ(CodecDecodeThumbnail(manager_, stream, 0, &image), CodecOk) << c.w << "x" << c.h;
     EXPECT_EQ(g_openedStreamSize, c.openedSize) << c.w << "x" << c.h;

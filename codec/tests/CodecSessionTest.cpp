@@ -41,8 +41,10 @@ TEST_F(SessionTest, DecoderSearchTriesPrioritiesInOrderAndReturnsTheLastFailure)
   dec_[0].width = 4, dec_[0].height = 3;
   dec_[1] = dec_[0];
   dec_[1].id = 0x81001302;
-  ASSERT_EQ(CodecRegisterComponent(manager_, dec_[0].id, CodecMainTypeDecoder, 4, 3, fake::DecoderFactory<0>), 0);
-  ASSERT_EQ(CodecRegisterComponent(manager_, dec_[1].id, CodecMainTypeDecoder, 4, 5, fake::DecoderFactory<1>), 0);
+  ASSERT_EQ(CodecRegisterComponent(manager_, dec_[0].id, CodecMainTypeDecoder, 4, 3, fake::DecoderFactory<0>),
+            0);
+  ASSERT_EQ(CodecRegisterComponent(manager_, dec_[1].id, CodecMainTypeDecoder, 4, 5, fake::DecoderFactory<1>),
+            0);
 
   CodecSession* s = nullptr;
   ASSERT_EQ(CodecSessionOpenDecoder(manager_, Stream(CodecFormatPng), 0, &s), CodecOk);
@@ -83,8 +85,10 @@ TEST_F(SessionTest, EncoderSearchUsesOnlyTheHighestPriorityAndTakesItsRowFormat)
   enc_[0].id = 0x81002101;
   enc_[1].id = 0x81002102;
   enc_[1].accepts = 37;
-  ASSERT_EQ(CodecRegisterComponent(manager_, enc_[0].id, CodecMainTypeEncoder, 1, 3, fake::EncoderFactory<0>), 0);
-  ASSERT_EQ(CodecRegisterComponent(manager_, enc_[1].id, CodecMainTypeEncoder, 1, 5, fake::EncoderFactory<1>), 0);
+  ASSERT_EQ(CodecRegisterComponent(manager_, enc_[0].id, CodecMainTypeEncoder, 1, 3, fake::EncoderFactory<0>),
+            0);
+  ASSERT_EQ(CodecRegisterComponent(manager_, enc_[1].id, CodecMainTypeEncoder, 1, 5, fake::EncoderFactory<1>),
+            0);
   CodecEncodeParams params{nullptr, 4, 4, 36, 1000, 1000};
   CodecSession* s = nullptr;
   ASSERT_EQ(CodecSessionOpenEncoderEx(manager_, &params, CodecFormatBmp, 0, &s), CodecOk);
@@ -108,7 +112,8 @@ TEST_F(SessionTest, PropertyTable) {
   dec_[0].bytesPerPixel = 1;
   dec_[0].palette.assign(16 * 4, 0);
   for (int i = 0; i < 16 * 4; ++i) dec_[0].palette[i] = static_cast<uint8_t>(i + 1);
-  ASSERT_EQ(CodecRegisterComponent(manager_, dec_[0].id, CodecMainTypeDecoder, 4, 3, fake::DecoderFactory<0>), 0);
+  ASSERT_EQ(CodecRegisterComponent(manager_, dec_[0].id, CodecMainTypeDecoder, 4, 3, fake::DecoderFactory<0>),
+            0);
   CodecSession* s = nullptr;
   ASSERT_EQ(CodecSessionOpenDecoder(manager_, Stream(CodecFormatPng), 0, &s), CodecOk);
 
@@ -133,7 +138,7 @@ TEST_F(SessionTest, PropertyTable) {
   EXPECT_EQ(CodecSessionGetProperty(s, 0x1001, big.data(), 2000), CodecOk);
   EXPECT_EQ(big[0], 1);
   EXPECT_EQ(big[63], 64);
-  EXPECT_EQ(big[64], 0);      // the rest of the 1024-byte palette
+  EXPECT_EQ(big[64], 0);  // the rest of the 1024-byte palette
   EXPECT_EQ(big[1023], 0);
   EXPECT_EQ(big[1024], 0xEE);  // never beyond it
 
@@ -160,7 +165,8 @@ TEST_F(SessionTest, FrameDescriptionSetsTransparencyAndLocalPalette) {
   dec_[0].frame[16] = 1;  // a local palette
   dec_[0].frame[24] = 1;  // transparent index in use
   dec_[0].frame[28] = 7;
-  ASSERT_EQ(CodecRegisterComponent(manager_, dec_[0].id, CodecMainTypeDecoder, 3, 3, fake::DecoderFactory<0>), 0);
+  ASSERT_EQ(CodecRegisterComponent(manager_, dec_[0].id, CodecMainTypeDecoder, 3, 3, fake::DecoderFactory<0>),
+            0);
   CodecSession* s = nullptr;
   ASSERT_EQ(CodecSessionOpenDecoder(manager_, Stream(CodecFormatGif), 0, &s), CodecOk);
   uint8_t frame[32] = {};
@@ -181,15 +187,14 @@ TEST_F(SessionTest, OutputFormatBuildsTheRightBridge) {
     int32_t passes;
     int32_t simple;  // -1: no bridge
   } cases[] = {
-      {2, 37, 0, 0},   // colour into alpha rows, one pass: general converter
-      {2, 37, 7, 1},   // interlaced: the row converter
-      {25, 37, 0, 1},  // palette rows: the row converter either way
-      {25, 37, 7, 1},
-      {17, 2, 0, 0},   // 4-4-4 rows always take the general converter
-      {2, 1, 0, 1},
-      {2, 15, 0, 0},   // planar output
+      {2, 37, 0, 0},                  // colour into alpha rows, one pass: general converter
+      {2, 37, 7, 1},                  // interlaced: the row converter
+      {25, 37, 0, 1},                 // palette rows: the row converter either way
+      {25, 37, 7, 1}, {17, 2, 0, 0},  // 4-4-4 rows always take the general converter
+      {2, 1, 0, 1},   {2, 15, 0, 0},  // planar output
   };
-  ASSERT_EQ(CodecRegisterComponent(manager_, dec_[0].id, CodecMainTypeDecoder, 4, 3, fake::DecoderFactory<0>), 0);
+  ASSERT_EQ(CodecRegisterComponent(manager_, dec_[0].id, CodecMainTypeDecoder, 4, 3, fake::DecoderFactory<0>),
+            0);
   for (const Case& c : cases) {
     dec_[0] = {};
     dec_[0].width = 4, dec_[0].height = 4;
@@ -289,12 +294,13 @@ TEST(SessionHelpersTest, CoreStatusesAndSubTypes) {
   const struct {
     int32_t core, decoder;
     CodecStatus want;
-  } statuses[] = {{0, 1, 0},          {0x8001, 1, 2},      {0x8004, 0, 2},      {0x8002, 1, 4},
-                  {0x8008, 1, 3},     {0x8010, 1, 0x1006}, {0x8010, 0, 0x1007}, {0x8020, 1, 0x1007},
-                  {0x8FFF, 0, 1},     {0x8040, 1, 0x8040}};
-  for (const auto& c : statuses) EXPECT_EQ(CodecMapCoreStatus(c.core, c.decoder), c.want) << std::hex << c.core;
-  const int32_t subTypes[][2] = {{1, 1}, {2, 2}, {4, 3}, {8, 4}, {32, 5}, {1024, 6}, {128, 7},
-                                 {256, 8}, {2048, 9}, {4096, 10}, {16, 0}, {0, 0}};
+  } statuses[] = {{0, 1, 0},      {0x8001, 1, 2},      {0x8004, 0, 2},      {0x8002, 1, 4},
+                  {0x8008, 1, 3}, {0x8010, 1, 0x1006}, {0x8010, 0, 0x1007}, {0x8020, 1, 0x1007},
+                  {0x8FFF, 0, 1}, {0x8040, 1, 0x8040}};
+  for (const auto& c : statuses)
+    EXPECT_EQ(CodecMapCoreStatus(c.core, c.decoder), c.want) << std::hex << c.core;
+  const int32_t subTypes[][2] = {{1, 1},   {2, 2},   {4, 3},    {8, 4},     {32, 5}, {1024, 6},
+                                 {128, 7}, {256, 8}, {2048, 9}, {4096, 10}, {16, 0}, {0, 0}};
   for (const auto& c : subTypes) EXPECT_EQ(CodecFormatSubType(static_cast<uint32_t>(c[0])), c[1]) << c[0];
 }
 

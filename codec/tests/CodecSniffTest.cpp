@@ -12,14 +12,18 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Fixture(const std::string& name) { return std::string(LUMETRIX_TESTDATA) + "/codec/sniff/" + name; }
+std::string Fixture(const std::string& name) {
+  return std::string(LUMETRIX_TESTDATA) + "/codec/sniff/" + name;
+}
 
 Bytes Load(const std::string& name) {
   std::ifstream in(Fixture(name), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-Bytes Of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes Of(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 struct Probe {
   CodecStatus status = -1;
@@ -32,7 +36,8 @@ struct Probe {
 // Probes a memory stream over the bytes, starting from `start`, and checks the position is kept.
 Probe ProbeBytes(Bytes bytes, int32_t start = 0) {
   Probe p;
-  CodecStream* s = CodecStreamOpenMemory(bytes.empty() ? nullptr : bytes.data(), static_cast<int32_t>(bytes.size()));
+  CodecStream* s =
+      CodecStreamOpenMemory(bytes.empty() ? nullptr : bytes.data(), static_cast<int32_t>(bytes.size()));
   EXPECT_NE(s, nullptr);
   CodecStreamSeek(s, CodecSeekStart, start);
   const int32_t before = CodecStreamTell(s);
@@ -50,12 +55,12 @@ struct FixtureCase {
 };
 
 const FixtureCase kFixtures[] = {
-    {"rgb24.bmp", 1, 7, 5, 24, 0},   {"pal8.bmp", 1, 7, 5, 4, 0},      {"core.bmp", 1, 7, 5, 24, 0},
-    {"v5.bmp", 1, 7, 5, 32, 0},      {"base.jpg", 2, 7, 5, 24, 4},     {"prog.jpg", 2, 7, 5, 24, 5},
-    {"grey.jpg", 2, 7, 5, 8, 4},     {"cmyk.jpg", 2, 7, 5, 24, 4},     {"rgb16.png", 8, 7, 5, 48, 0},
-    {"rgba.png", 8, 7, 5, 32, 0},    {"pal.png", 8, 7, 5, 8, 0},       {"greya.png", 8, 7, 5, 16, 0},
-    {"rgb-le.tif", 1024, 7, 5, 8, 0}, {"rgb-be.tif", 1024, 7, 5, 8, 0}, {"grey.tif", 1024, 7, 5, 8, 0},
-    {"greya.tif", 1024, 7, 5, 8, 0}, {"one.gif", 4, 7, 5, 3, 0},       {"anim.gif", 4, 7, 5, 3, 0},
+    {"rgb24.bmp", 1, 7, 5, 24, 0},     {"pal8.bmp", 1, 7, 5, 4, 0},         {"core.bmp", 1, 7, 5, 24, 0},
+    {"v5.bmp", 1, 7, 5, 32, 0},        {"base.jpg", 2, 7, 5, 24, 4},        {"prog.jpg", 2, 7, 5, 24, 5},
+    {"grey.jpg", 2, 7, 5, 8, 4},       {"cmyk.jpg", 2, 7, 5, 24, 4},        {"rgb16.png", 8, 7, 5, 48, 0},
+    {"rgba.png", 8, 7, 5, 32, 0},      {"pal.png", 8, 7, 5, 8, 0},          {"greya.png", 8, 7, 5, 16, 0},
+    {"rgb-le.tif", 1024, 7, 5, 8, 0},  {"rgb-be.tif", 1024, 7, 5, 8, 0},    {"grey.tif", 1024, 7, 5, 8, 0},
+    {"greya.tif", 1024, 7, 5, 8, 0},   {"one.gif", 4, 7, 5, 3, 0},          {"anim.gif", 4, 7, 5, 3, 0},
     {"icon.ico", 2048, 16, 16, 32, 0}, {"cursor.cur", 2048, 16, 16, 32, 0}, {"mono.wbmp", 32, 7, 5, 1, 0},
 };
 
@@ -97,7 +102,10 @@ TEST(CodecSniff, SignatureTable) {
       {std::string("BM\0", 3), {3, 0}},
       {std::string("\0\0\1\0\0\0", 6), {0, 2048}},
       {std::string("\0\0\2\0\0\0", 6), {0, 2048}},
-      {std::string("\0\0\0\x18" "ftypheic", 12), {3, 0}},
+      {std::string("\0\0\0\x18"
+                   "ftypheic",
+                   12),
+       {3, 0}},
       {std::string("\0\0\5\0", 4), {0, 32}},
       {std::string("\0\1\0\0", 4), {3, 0}},
       {"FWS\x09rest", {0, 128}},
@@ -162,7 +170,8 @@ Bytes Tiff(std::initializer_list<std::array<uint32_t, 4>> entries, Bytes tail = 
 
 TEST(CodecSniff, TiffBitsPerSample) {
   // 8 + 2 + 4 * 12 + 4 = 62: the sample values follow the IFD.
-  const Bytes rgb = Tiff({{256, 3, 1, 640}, {257, 4, 1, 480}, {277, 3, 1, 3}, {258, 3, 3, 62}}, {16, 0, 16, 0, 16, 0});
+  const Bytes rgb =
+      Tiff({{256, 3, 1, 640}, {257, 4, 1, 480}, {277, 3, 1, 3}, {258, 3, 3, 62}}, {16, 0, 16, 0, 16, 0});
   Probe p = ProbeBytes(rgb);
   EXPECT_EQ(p.status, CodecOk);
   EXPECT_EQ(p.size[0], 640);
@@ -242,7 +251,7 @@ TEST(CodecSniff, BmpHeights) {
 }
 
 TEST(CodecSniff, WbmpAndIconFields) {
-  EXPECT_EQ(ProbeBytes({0, 0, 0x81, 0x00, 0x05, 0}).size[0], 128);  // multi-byte width
+  EXPECT_EQ(ProbeBytes({0, 0, 0x81, 0x00, 0x05, 0}).size[0], 128);           // multi-byte width
   EXPECT_EQ(ProbeBytes({0, 0, 0x00, 0x05, 0, 0}).status, CodecUnsupported);  // width 0
   EXPECT_EQ(ProbeBytes({0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 5}).size[0], 0xFFFF);  // at most 3 bytes, 16 bits
   Bytes icon = Load("icon.ico");
@@ -279,7 +288,8 @@ TEST(CodecSniff, TruncatedCopiesFailCleanlyOrAgree) {
     const Probe whole = ProbeBytes(full);
     ASSERT_EQ(whole.status, CodecOk) << file;
     for (size_t n = 0; n < full.size(); ++n) {
-      const Probe p = ProbeBytes(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)), n > 2 ? 1 : 0);
+      const Probe p =
+          ProbeBytes(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)), n > 2 ? 1 : 0);
       ASSERT_TRUE(Allowed(p.status)) << file << " at " << n << ": " << p.status;
       if (p.status == CodecOk) {
         // Whatever reads fine from a prefix reads as from the whole file.

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 class TempDir {
  public:
   TempDir() {
-    path_ = fs::temp_directory_path() / ("codec-stream-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    path_ = fs::temp_directory_path() /
+            ("codec-stream-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     fs::create_directories(path_);
   }
   ~TempDir() { fs::remove_all(path_); }
@@ -66,7 +67,8 @@ TEST(CodecMemoryStream, OwnStreamGrowsInChunksAndClampsSeeks) {
   EXPECT_EQ(CodecStreamTell(s), 16384);
   ASSERT_EQ(CodecStreamSeek(s, CodecSeekCurrent, -4), 0);
   EXPECT_EQ(CodecStreamRead(s, buf, 10), 10);
-  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 10), std::vector<uint8_t>(data.begin() + 16380, data.begin() + 16390));
+  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 10),
+            std::vector<uint8_t>(data.begin() + 16380, data.begin() + 16390));
   EXPECT_EQ(CodecStreamTell(s), 16390);
   ASSERT_EQ(CodecStreamSeek(s, CodecSeekEnd, 0), 0);
   EXPECT_EQ(CodecStreamTell(s), 20000);
@@ -145,15 +147,15 @@ TEST(CodecFileStream, OpenModes) {
   const std::wstring path = dir.File("m.bin");
   EXPECT_EQ(CodecStreamOpenFile(path.c_str(), CodecStreamModeRead), nullptr);       // missing
   EXPECT_EQ(CodecStreamOpenFile(path.c_str(), CodecStreamModeReadWrite), nullptr);  // missing
-  EXPECT_EQ(CodecStreamOpenFile(path.c_str(), 9), nullptr);                          // other: read
+  EXPECT_EQ(CodecStreamOpenFile(path.c_str(), 9), nullptr);                         // other: read
   EXPECT_EQ(CodecStreamOpenFile(nullptr, 1), nullptr);
   EXPECT_EQ(CodecStreamOpenFile(dir.File("").c_str(), 1), nullptr);  // a folder is no file
 
   WriteAll(dir.Native("m.bin"), "0123456789");
   struct Case {
     uint16_t mode;
-    int32_t start;     // position after opening
-    int32_t sizeAfter; // size after writing "ab"
+    int32_t start;      // position after opening
+    int32_t sizeAfter;  // size after writing "ab"
   };
   const Case cases[] = {{3, 10, 12}, {6, 10, 12}, {2, 0, 2}, {5, 0, 2}, {4, 0, 10}};
   for (const auto& c : cases) {
@@ -168,7 +170,8 @@ TEST(CodecFileStream, OpenModes) {
     EXPECT_EQ(CodecStreamFlush(s), 1);
     EXPECT_EQ(CodecStreamClose(s), 1);
   }
-  EXPECT_EQ(ReadAll(dir.Native("m.bin")), (std::vector<uint8_t>{'a', 'b', '2', '3', '4', '5', '6', '7', '8', '9'}));
+  EXPECT_EQ(ReadAll(dir.Native("m.bin")),
+            (std::vector<uint8_t>{'a', 'b', '2', '3', '4', '5', '6', '7', '8', '9'}));
 
   // Mode 1 reads and refuses writes.
   CodecStream* r = CodecStreamOpenFile(path.c_str(), CodecStreamModeRead);
@@ -226,7 +229,8 @@ TEST(CodecFileStream, WidePathsReachTheFileSystemAsUtf8) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(CodecStreamWrite(s, "x", 1), 1);
   EXPECT_EQ(CodecStreamClose(s), 1);
-  EXPECT_TRUE(fs::exists(fs::path(dir.Native("")) / "Caf\xC3\xA9 \xE4\xBA\xBA\xE5\x83\x8F \xF0\x9F\x98\x80.jpg"));
+  EXPECT_TRUE(
+      fs::exists(fs::path(dir.Native("")) / "Caf\xC3\xA9 \xE4\xBA\xBA\xE5\x83\x8F \xF0\x9F\x98\x80.jpg"));
 }
 
 TEST(CodecWriteBehindStream, ManySmallWritesReachTheFile) {

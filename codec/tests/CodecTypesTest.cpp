@@ -45,15 +45,23 @@ TEST(CodecRowFormats, TableHoldsEveryRowInOrderWithAliasesBehindTheirMainRow) {
 
 TEST(CodecRowFormats, LookupsFollowTableOrder) {
   const std::pair<uint32_t, CodecRowFormat> toRow[] = {
-      {0x64000000, 29}, {0x64001000, 29}, {0x50001610, 10}, {0x50000610, 10}, {0x50001210, 7},
-      {0x50000210, 7},  {0x50001010, 8},  {0x50000410, 9},  {0x37005777, 36}, {0x16000777, 2},
+      {0x64000000, 29},
+      {0x64001000, 29},
+      {0x50001610, 10},
+      {0x50000610, 10},
+      {0x50001210, 7},
+      {0x50000210, 7},
+      {0x50001010, 8},
+      {0x50000410, 9},
+      {0x37005777, 36},
+      {0x16000777, 2},
       {0x17000777, static_cast<CodecRowFormat>(0x17000777)},  // no row: comes back unchanged
   };
   for (const auto& [code, row] : toRow) EXPECT_EQ(CodecToRowFormat(code), row) << std::hex << code;
 
   const std::pair<CodecRowFormat, uint32_t> toCode[] = {
-      {29, 0x64001000}, {36, 0x37001777}, {11, 0x50001210}, {15, 0x50001811},
-      {16, 16},         {18, 18},         {34, 34},         {35, 35},         {38, 38},
+      {29, 0x64001000}, {36, 0x37001777}, {11, 0x50001210}, {15, 0x50001811}, {16, 16},
+      {18, 18},         {34, 34},         {35, 35},         {38, 38},
   };
   for (const auto& [row, code] : toCode) EXPECT_EQ(CodecFromRowFormat(row), code) << row;
 }
@@ -89,8 +97,8 @@ struct AllocCase {
   uint32_t format;
   int32_t width, height;
   int32_t pitch0, pitch1, pitch2;
-  int64_t block;             // bytes from plane 0 to the end, as laid out
-  int64_t plane1, plane2;    // offsets from plane 0, -1 = untouched
+  int64_t block;           // bytes from plane 0 to the end, as laid out
+  int64_t plane1, plane2;  // offsets from plane 0, -1 = untouched
 };
 
 TEST(CodecImagePlanes, DefaultPitchesAndPlaneOffsets) {
@@ -192,7 +200,8 @@ TEST(CodecImagePlanes, RefusalsLeaveTheRecordAlone) {
     image.format = format;
     image.width = w;
     image.height = h;
-    EXPECT_EQ(CodecImageAllocPlanes(&image), status) << std::hex << format << std::dec << " " << w << "x" << h;
+    EXPECT_EQ(CodecImageAllocPlanes(&image), status)
+        << std::hex << format << std::dec << " " << w << "x" << h;
     EXPECT_EQ(image.plane[0], nullptr);
     EXPECT_EQ(image.pitch[0], 0);
   }

@@ -24,7 +24,8 @@ class WrapSessionTest : public ::testing::Test {
   }
   CodecStream* Stream(CodecImageFormat format) {
     bytes_.push_back(fake::Signature(format));
-    streams_.push_back(CodecStreamOpenMemory(bytes_.back().data(), static_cast<int32_t>(bytes_.back().size())));
+    streams_.push_back(
+        CodecStreamOpenMemory(bytes_.back().data(), static_cast<int32_t>(bytes_.back().size())));
     return streams_.back();
   }
 
@@ -36,23 +37,29 @@ class WrapSessionTest : public ::testing::Test {
 
 TEST_F(WrapSessionTest, WithoutAPluginDecoderOpeningFindsNoComponentButRegistersTheRawSource) {
   CodecWrapSession* w = nullptr;
-  EXPECT_EQ(CodecWrapSessionOpen(manager_, Stream(CodecFormatOther), nullptr, 0, 0, nullptr, 0, &w), CodecNoComponent);
+  EXPECT_EQ(CodecWrapSessionOpen(manager_, Stream(CodecFormatOther), nullptr, 0, 0, nullptr, 0, &w),
+            CodecNoComponent);
   EXPECT_EQ(w, nullptr);
   CodecComponent* raw = nullptr;
   ASSERT_EQ(CodecCreateComponent(manager_, CodecIdRawImageSource, &raw), CodecOk);
   CodecSlotsOf(raw)->Close(raw);
-  EXPECT_EQ(CodecWrapSessionOpen(manager_, Stream(CodecFormatJpeg), nullptr, 0, 0, nullptr, 0, &w), CodecUnsupported);
-  EXPECT_EQ(CodecWrapSessionOpen(nullptr, Stream(CodecFormatOther), nullptr, 0, 0, nullptr, 0, &w), CodecBadArgument);
+  EXPECT_EQ(CodecWrapSessionOpen(manager_, Stream(CodecFormatJpeg), nullptr, 0, 0, nullptr, 0, &w),
+            CodecUnsupported);
+  EXPECT_EQ(CodecWrapSessionOpen(nullptr, Stream(CodecFormatOther), nullptr, 0, 0, nullptr, 0, &w),
+            CodecBadArgument);
   EXPECT_EQ(CodecWrapSessionClose(nullptr), CodecOk);
 }
 
 TEST_F(WrapSessionTest, PluginsHearPublicCodesAndTwoWrapsShareOneRawSourceRegistration) {
   dec_.id = 0x81001e01;
-  ASSERT_EQ(CodecRegisterComponent(manager_, dec_.id, CodecMainTypeDecoder, 8, 3, fake::DecoderFactory<0>), 0);
+  ASSERT_EQ(CodecRegisterComponent(manager_, dec_.id, CodecMainTypeDecoder, 8, 3, fake::DecoderFactory<0>),
+            0);
   CodecWrapSession* first = nullptr;
   CodecWrapSession* second = nullptr;
-  ASSERT_EQ(CodecWrapSessionOpen(manager_, Stream(CodecFormatOther), nullptr, 0, 0, nullptr, 0, &first), CodecOk);
-  ASSERT_EQ(CodecWrapSessionOpen(manager_, Stream(CodecFormatOther), nullptr, 0, 0, nullptr, 0, &second), CodecOk);
+  ASSERT_EQ(CodecWrapSessionOpen(manager_, Stream(CodecFormatOther), nullptr, 0, 0, nullptr, 0, &first),
+            CodecOk);
+  ASSERT_EQ(CodecWrapSessionOpen(manager_, Stream(CodecFormatOther), nullptr, 0, 0, nullptr, 0, &second),
+            CodecOk);
 
   const uint32_t code = CodecPixelBgr24;
   ASSERT_EQ(CodecWrapSessionSetProperty(first, 3, &code, 4), CodecOk);
@@ -79,10 +86,12 @@ TEST_F(WrapSessionTest, FrameFieldsAndFixedAnswers) {
   dec_.hasFrame = true;
   dec_.frame[10] = 0x34, dec_.frame[11] = 0x12;
   dec_.frame[12] = 0x78, dec_.frame[13] = 0x56;
-  ASSERT_EQ(CodecRegisterComponent(manager_, dec_.id, CodecMainTypeDecoder, 7, 3, fake::DecoderFactory<0>), 0);
+  ASSERT_EQ(CodecRegisterComponent(manager_, dec_.id, CodecMainTypeDecoder, 7, 3, fake::DecoderFactory<0>),
+            0);
   CodecWrapSession* w = nullptr;
-  ASSERT_EQ(CodecWrapSessionOpen(manager_, Stream(CodecFormatOther), nullptr, CodecFormatSwf, 0, nullptr, 0, &w),
-            CodecOk);
+  ASSERT_EQ(
+      CodecWrapSessionOpen(manager_, Stream(CodecFormatOther), nullptr, CodecFormatSwf, 0, nullptr, 0, &w),
+      CodecOk);
   uint32_t v = 0;
   ASSERT_EQ(CodecWrapSessionGetProperty(w, 0x4001, &v, 4), CodecOk);
   EXPECT_EQ(v, 0x1234u);
@@ -100,23 +109,27 @@ TEST_F(WrapSessionTest, FrameFieldsAndFixedAnswers) {
 
 TEST_F(WrapSessionTest, NamedPluginIsOpenedWithItsNameAndTheProperty1Value) {
   dec_.id = CodecIdNamedPluginDecoder;
-  ASSERT_EQ(CodecRegisterComponent(manager_, dec_.id, CodecMainTypeDecoder, 0xFFFF, 3, fake::NamedDecoderFactory<0>),
+  ASSERT_EQ(CodecRegisterComponent(manager_, dec_.id, CodecMainTypeDecoder, 0xFFFF, 3,
+                                   fake::NamedDecoderFactory<0>),
             0);
   const wchar_t* name = L"picture.bin";
   CodecSession* s = nullptr;
-  ASSERT_EQ(CodecSessionOpenForFormat(manager_, Stream(CodecFormatWbmp), name, 0, 42, nullptr, 0, &s), CodecOk);
+  ASSERT_EQ(CodecSessionOpenForFormat(manager_, Stream(CodecFormatWbmp), name, 0, 42, nullptr, 0, &s),
+            CodecOk);
   EXPECT_EQ(dec_.property1, 42u);
   EXPECT_EQ(dec_.openedName, name);
   EXPECT_EQ(dec_.openedFormat, 0xFFFFFFFFu) << "a WBMP without its extension";
   CodecSessionClose(s);
 
-  ASSERT_EQ(CodecSessionOpenForFormat(manager_, Stream(CodecFormatWbmp), L"PICTURE.wbmp", 0, 0, nullptr, 0, &s),
-            CodecOk);
+  ASSERT_EQ(
+      CodecSessionOpenForFormat(manager_, Stream(CodecFormatWbmp), L"PICTURE.wbmp", 0, 0, nullptr, 0, &s),
+      CodecOk);
   EXPECT_EQ(dec_.openedFormat, CodecFormatWbmp) << "the extension matches without regard to case";
   CodecSessionClose(s);
 
   const uint32_t excluded[] = {CodecIdNamedPluginDecoder};
-  EXPECT_EQ(CodecSessionOpenForFormat(manager_, Stream(CodecFormatOther), nullptr, CodecFormatOther, 0, excluded, 1, &s),
+  EXPECT_EQ(CodecSessionOpenForFormat(manager_, Stream(CodecFormatOther), nullptr, CodecFormatOther, 0,
+                                      excluded, 1, &s),
             CodecUnsupported);
 }
 

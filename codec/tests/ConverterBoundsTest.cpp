@@ -21,13 +21,16 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {0x16000777, 0, 24, 1, 1}, {0x16001777, 0, 24, 1, 1}, {0x16000555, 0, 24, 1, 1}, {0x17000777, 0, 32, 1, 1},
-    {0x37000777, 0, 32, 1, 1}, {0x37004777, 0, 32, 1, 1}, {0x15000454, 0, 16, 1, 1}, {0x15001454, 0, 16, 1, 1},
-    {0x15000444, 0, 16, 1, 1}, {0x15001333, 0, 16, 1, 1}, {0x44000000, 0, 8, 1, 1},  {0x43000000, 0, 4, 1, 1},
-    {0x41000000, 0, 1, 1, 1},  {0x64000000, 0, 8, 1, 1},  {0x64001000, 0, 8, 1, 1},  {0x50000000, 0, 24, 1, 1},
-    {0x50000010, 3, 16, 2, 1}, {0x50000210, 3, 16, 2, 1}, {0x50000310, 3, 16, 2, 1}, {0x50000811, 1, 8, 2, 2},
-    {0x50001810, 1, 8, 2, 1},  {0x50000801, 1, 8, 1, 2},  {0x50000800, 1, 8, 1, 1},  {0x50000a11, 1, 8, 2, 2},
-    {0x50000813, 1, 8, 2, 4},  {0x70000002, 2, 8, 2, 2},  {0x70000003, 2, 8, 2, 2},  {0x70000004, 2, 8, 2, 1},
+    {0x16000777, 0, 24, 1, 1}, {0x16001777, 0, 24, 1, 1}, {0x16000555, 0, 24, 1, 1},
+    {0x17000777, 0, 32, 1, 1}, {0x37000777, 0, 32, 1, 1}, {0x37004777, 0, 32, 1, 1},
+    {0x15000454, 0, 16, 1, 1}, {0x15001454, 0, 16, 1, 1}, {0x15000444, 0, 16, 1, 1},
+    {0x15001333, 0, 16, 1, 1}, {0x44000000, 0, 8, 1, 1},  {0x43000000, 0, 4, 1, 1},
+    {0x41000000, 0, 1, 1, 1},  {0x64000000, 0, 8, 1, 1},  {0x64001000, 0, 8, 1, 1},
+    {0x50000000, 0, 24, 1, 1}, {0x50000010, 3, 16, 2, 1}, {0x50000210, 3, 16, 2, 1},
+    {0x50000310, 3, 16, 2, 1}, {0x50000811, 1, 8, 2, 2},  {0x50001810, 1, 8, 2, 1},
+    {0x50000801, 1, 8, 1, 2},  {0x50000800, 1, 8, 1, 1},  {0x50000a11, 1, 8, 2, 2},
+    {0x50000813, 1, 8, 2, 4},  {0x70000002, 2, 8, 2, 2},  {0x70000003, 2, 8, 2, 2},
+    {0x70000004, 2, 8, 2, 1},
 };
 
 // Planes sized exactly: pitch = the bytes a row needs, one block per plane.
@@ -46,9 +49,15 @@ struct ExactImage {
     };
     const int cw = (w + f.hf - 1) / f.hf, ch = (h + f.vf - 1) / f.vf;
     switch (f.kind) {
-      case 0: pitch[0] = (w * f.bits + 7) / 8; break;
-      case 3: pitch[0] = cw * 4; break;
-      default: pitch[0] = w; break;
+      case 0:
+        pitch[0] = (w * f.bits + 7) / 8;
+        break;
+      case 3:
+        pitch[0] = cw * 4;
+        break;
+      default:
+        pitch[0] = w;
+        break;
     }
     plane[0] = block(static_cast<size_t>(pitch[0]) * h);
     if (f.kind == 1) {
@@ -64,7 +73,8 @@ struct ExactImage {
   }
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i < blocks.size(); ++i) out.insert(out.end(), blocks[i].get(), blocks[i].get() + sizes[i]);
+    for (size_t i = 0; i < blocks.size(); ++i)
+      out.insert(out.end(), blocks[i].get(), blocks[i].get() + sizes[i]);
     return out;
   }
   void CopyFrom(const ExactImage& o) {
@@ -111,8 +121,9 @@ TEST(ConverterBounds, RandomConversionsStayInsideTheirPlanes) {
     const bool old = CodecConvertSetGenericOnly(true);
     ASSERT_EQ(CodecConverterRun(c, b.plane, r, b.pitch, sp, src.pitch), CodecOk);
     CodecConvertSetGenericOnly(old);
-    EXPECT_EQ(a.Bytes(), b.Bytes()) << std::hex << df.code << " <- " << sf.code << std::dec << " " << sw << "x" << sh
-                                    << " -> " << dw << "x" << dh << " o" << orientation << " i" << o.interpolation;
+    EXPECT_EQ(a.Bytes(), b.Bytes()) << std::hex << df.code << " <- " << sf.code << std::dec << " " << sw
+                                    << "x" << sh << " -> " << dw << "x" << dh << " o" << orientation << " i"
+                                    << o.interpolation;
     CodecConverterDestroy(c);
   }
 }

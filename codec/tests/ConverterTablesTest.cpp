@@ -17,7 +17,8 @@ Rgb8 Yuv24(uint32_t cs, uint8_t y, uint8_t u, uint8_t v) {
   uint8_t* t = reinterpret_cast<uint8_t*>(storage.data());
   BuildYuvToRgb24(t, cs);
   const YuvRgbView view = MakeYuvRgbView(t, kYuvRgb24IndexU, kYuvRgb24IndexV, kYuvRgb24IndexY);
-  return {view.clamp[YuvRawR(view, y, v)], view.clamp[YuvRawG(view, y, u, v)], view.clamp[YuvRawB(view, y, u)]};
+  return {view.clamp[YuvRawR(view, y, v)], view.clamp[YuvRawG(view, y, u, v)],
+          view.clamp[YuvRawB(view, y, u)]};
 }
 
 }  // namespace

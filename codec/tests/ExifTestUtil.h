@@ -21,7 +21,9 @@ namespace exiftest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes Str(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 inline Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -36,7 +38,9 @@ class Tiff {
   explicit Tiff(bool le) : le_(le) {}
   enum Dir { Ifd0, Exif, Interop, Gps, Ifd1, DirCount };
 
-  Bytes U16(uint32_t v) const { return le_ ? Bytes{uint8_t(v), uint8_t(v >> 8)} : Bytes{uint8_t(v >> 8), uint8_t(v)}; }
+  Bytes U16(uint32_t v) const {
+    return le_ ? Bytes{uint8_t(v), uint8_t(v >> 8)} : Bytes{uint8_t(v >> 8), uint8_t(v)};
+  }
   Bytes U32(uint32_t v) const {
     return le_ ? Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}
                : Bytes{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
@@ -84,7 +88,8 @@ class Tiff {
         dir.insert(dir.end(), e.begin(), e.end());
       };
       for (const auto& e : dirs_[d]) entry(e.tag, e.type, e.count, e.value);
-      if (d == Ifd0 && (!dirs_[Exif].empty() || !dirs_[Interop].empty())) entry(34665, 4, 1, U32(static_cast<uint32_t>(pos[Exif])));
+      if (d == Ifd0 && (!dirs_[Exif].empty() || !dirs_[Interop].empty()))
+        entry(34665, 4, 1, U32(static_cast<uint32_t>(pos[Exif])));
       if (d == Ifd0 && !dirs_[Gps].empty()) entry(34853, 4, 1, U32(static_cast<uint32_t>(pos[Gps])));
       if (d == Exif && !dirs_[Interop].empty()) entry(40965, 4, 1, U32(static_cast<uint32_t>(pos[Interop])));
       Bytes next = U32(d == Ifd0 && !dirs_[Ifd1].empty() ? static_cast<uint32_t>(pos[Ifd1]) : 0);
@@ -104,7 +109,8 @@ class Tiff {
   };
   size_t Count(int d) const {
     size_t n = dirs_[d].size();
-    if (d == Ifd0) n += (dirs_[Exif].empty() && dirs_[Interop].empty() ? 0 : 1) + (dirs_[Gps].empty() ? 0 : 1);
+    if (d == Ifd0)
+      n += (dirs_[Exif].empty() && dirs_[Interop].empty() ? 0 : 1) + (dirs_[Gps].empty() ? 0 : 1);
     if (d == Exif) n += dirs_[Interop].empty() ? 0 : 1;
     return n;
   }
@@ -122,9 +128,15 @@ inline Bytes Segment(uint8_t marker, const Bytes& body) {
   const size_t len = body.size() + 2;
   return Cat({Bytes{0xFF, marker, uint8_t(len >> 8), uint8_t(len)}, body});
 }
-inline Bytes ExifApp1(const Bytes& tiff) { return Segment(0xE1, Cat({Str("Exif"), Bytes{0, 0}, tiff})); }
-inline Bytes XmpApp1() { return Segment(0xE1, Str(std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41))); }
-inline Bytes Soi() { return {0xFF, 0xD8}; }
+inline Bytes ExifApp1(const Bytes& tiff) {
+  return Segment(0xE1, Cat({Str("Exif"), Bytes{0, 0}, tiff}));
+}
+inline Bytes XmpApp1() {
+  return Segment(0xE1, Str(std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41)));
+}
+inline Bytes Soi() {
+  return {0xFF, 0xD8};
+}
 // DQT, a 24 x 16 baseline frame header, a tiny scan and EOI: enough for the header readers.
 inline Bytes ImageTail(uint16_t w = 24, uint16_t h = 16) {
   Bytes dqt = Segment(0xDB, Bytes(65, 1));
@@ -134,7 +146,9 @@ inline Bytes ImageTail(uint16_t w = 24, uint16_t h = 16) {
   return Cat({dqt, sof, sos, Bytes{0x12, 0x34, 0x56, 0xFF, 0xD9}});
 }
 
-inline std::string Fixture(const std::string& name) { return std::string(LUMETRIX_TESTDATA) + "/codec/exif/" + name; }
+inline std::string Fixture(const std::string& name) {
+  return std::string(LUMETRIX_TESTDATA) + "/codec/exif/" + name;
+}
 
 inline Bytes ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -166,7 +180,9 @@ inline std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "exif-" + std::to_string(getpid()) + "-" + name;
 }
 
-inline bool HaveExiftool() { return std::system("exiftool -ver >/dev/null 2>&1") == 0; }
+inline bool HaveExiftool() {
+  return std::system("exiftool -ver >/dev/null 2>&1") == 0;
+}
 
 // exiftool -n -j -G1 output for a file.
 inline std::string Exiftool(const std::string& path) {

@@ -18,17 +18,18 @@ struct DecoderConfig {
   int32_t width = 0, height = 0;
   CodecRowFormat rowFormat = 2;
   int32_t bytesPerPixel = 3;
-  std::vector<uint8_t> pixels;        // width * height * bytesPerPixel, tightly packed
-  std::vector<uint8_t> secondPass;    // rows of the second pass (multi-pass only)
-  std::vector<uint8_t> palette;       // 4-byte entries
-  int32_t passes = 0;                 // 0: property 0x1401 not answered
-  bool band = false;                  // regions per call at 1/2^shift
+  std::vector<uint8_t> pixels;      // width * height * bytesPerPixel, tightly packed
+  std::vector<uint8_t> secondPass;  // rows of the second pass (multi-pass only)
+  std::vector<uint8_t> palette;     // 4-byte entries
+  int32_t passes = 0;               // 0: property 0x1401 not answered
+  bool band = false;                // regions per call at 1/2^shift
   bool hasFrame = false;
   uint8_t frame[32] = {};
   CodecProgress progress{};
   bool acceptsOutput = false;
-  int32_t chromaX = 0, chromaY = 0;   // band mode, three planes of 8 bits: the chroma factors
-  std::vector<uint8_t> chroma[2];     // (width / chromaX) x (height / chromaY) each         // takes property 3 and delivers those rows
+  int32_t chromaX = 0, chromaY = 0;  // band mode, three planes of 8 bits: the chroma factors
+  std::vector<uint8_t> chroma
+      [2];  // (width / chromaX) x (height / chromaY) each         // takes property 3 and delivers those rows
   // What happened.
   std::vector<uint32_t> outputsOffered;
   uint32_t property1 = 0;
@@ -66,9 +67,13 @@ struct Decoder {
   uint32_t shift = 0;
 };
 
-inline Decoder* D(CodecComponent* c) { return reinterpret_cast<Decoder*>(c); }
+inline Decoder* D(CodecComponent* c) {
+  return reinterpret_cast<Decoder*>(c);
+}
 
-inline int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
+inline int32_t CeilDiv(int32_t a, int32_t b) {
+  return (a + b - 1) / b;
+}
 
 inline CodecStatus DecOpen(CodecComponent* c, void*) {
   ++D(c)->cfg->opens;
@@ -98,8 +103,14 @@ inline CodecStatus DecGet(CodecComponent* c, uint16_t id, void* buf, int32_t siz
     return CodecOk;
   };
   switch (id) {
-    case 1: { int32_t v = cfg->band ? 4 : 2; return put(&v, 4); }
-    case 2: { int32_t v[2] = {cfg->width, cfg->height}; return put(v, 8); }
+    case 1: {
+      int32_t v = cfg->band ? 4 : 2;
+      return put(&v, 4);
+    }
+    case 2: {
+      int32_t v[2] = {cfg->width, cfg->height};
+      return put(v, 8);
+    }
     case 0x1000: {
       if (cfg->palette.empty()) return CodecUnsupported;
       int32_t n = static_cast<int32_t>(cfg->palette.size() / 4);
@@ -108,7 +119,8 @@ inline CodecStatus DecGet(CodecComponent* c, uint16_t id, void* buf, int32_t siz
     case 0x1001:
       std::memcpy(buf, cfg->palette.data(), std::min<size_t>(static_cast<size_t>(size), cfg->palette.size()));
       return CodecOk;
-    case 0x1002: return cfg->band ? put(&cfg->progress, 16) : CodecUnsupported;
+    case 0x1002:
+      return cfg->band ? put(&cfg->progress, 16) : CodecUnsupported;
     case 0x1006: {
       // Like the JPEG decoder: the region in the pixels of the current scale.
       if (!cfg->band) return CodecUnsupported;
@@ -117,17 +129,25 @@ inline CodecStatus DecGet(CodecComponent* c, uint16_t id, void* buf, int32_t siz
                              CeilDiv(d->region.bottom, t)};
       return put(&scaled, 16);
     }
-    case 0x1007: return put(d->out, 8);
-    case 0x1008: return put(&cfg->rowFormat, 4);
-    case 0x1305: return cfg->hasFrame ? put(cfg->frame, 32) : CodecUnsupported;
-    case 0x1401: return cfg->passes > 0 ? put(&cfg->passes, 4) : CodecUnsupported;
+    case 0x1007:
+      return put(d->out, 8);
+    case 0x1008:
+      return put(&cfg->rowFormat, 4);
+    case 0x1305:
+      return cfg->hasFrame ? put(cfg->frame, 32) : CodecUnsupported;
+    case 0x1401:
+      return cfg->passes > 0 ? put(&cfg->passes, 4) : CodecUnsupported;
     case 0x1504: {
       const int32_t t = 1 << d->shift;
       int32_t v[3] = {ReducedPitch(d) * (CeilDiv(d->region.bottom, t) - d->region.top / t), 0, 0};
       return put(v, 12);
     }
-    case 0x1505: { int32_t v[3] = {ReducedPitch(d), 0, 0}; return put(v, 12); }
-    default: return CodecUnsupported;
+    case 0x1505: {
+      int32_t v[3] = {ReducedPitch(d), 0, 0};
+      return put(v, 12);
+    }
+    default:
+      return CodecUnsupported;
   }
 }
 inline CodecStatus DecSet(CodecComponent* c, uint16_t id, const void* buf, int32_t size) {
@@ -157,11 +177,13 @@ inline CodecStatus DecSet(CodecComponent* c, uint16_t id, const void* buf, int32
       if (size != 8) return CodecBadArgument;
       std::memcpy(d->out, buf, 8);
       d->shift = 0;
-      while (d->shift < 3 && CeilDiv(d->region.right, 1 << d->shift) - d->region.left / (1 << d->shift) > d->out[0])
+      while (d->shift < 3 &&
+             CeilDiv(d->region.right, 1 << d->shift) - d->region.left / (1 << d->shift) > d->out[0])
         ++d->shift;
       return CodecOk;
     }
-    default: return CodecUnsupported;
+    default:
+      return CodecUnsupported;
   }
 }
 inline CodecStatus DecProcess(CodecComponent* c, void* argument) {
@@ -178,9 +200,11 @@ inline CodecStatus DecProcess(CodecComponent* c, void* argument) {
     for (int32_t i = 0; i < wanted; ++i) {
       const int32_t row = d->counter % cfg->height;
       const int32_t pass = d->counter / cfg->height;
-      const std::vector<uint8_t>& src = (pass > 0 && !cfg->secondPass.empty()) ? cfg->secondPass : cfg->pixels;
+      const std::vector<uint8_t>& src =
+          (pass > 0 && !cfg->secondPass.empty()) ? cfg->secondPass : cfg->pixels;
       std::memcpy(a->planes[0] + static_cast<int64_t>(i) * a->pitches[0],
-                  src.data() + static_cast<size_t>(row) * cfg->width * bpp, static_cast<size_t>(cfg->width) * bpp);
+                  src.data() + static_cast<size_t>(row) * cfg->width * bpp,
+                  static_cast<size_t>(cfg->width) * bpp);
       ++d->counter;
     }
     *a->rowCount = wanted;
@@ -198,7 +222,8 @@ inline CodecStatus DecProcess(CodecComponent* c, void* argument) {
     uint8_t* dst = a->planes[0] + static_cast<int64_t>(y) * a->pitches[0];
     for (int32_t x = x0; x < x1; ++x) {
       const int32_t sx = std::min(cfg->width - 1, x * t), sy = std::min(cfg->height - 1, (y0 + y) * t);
-      std::memcpy(dst + (x - x0) * bpp, cfg->pixels.data() + (static_cast<size_t>(sy) * cfg->width + sx) * bpp,
+      std::memcpy(dst + (x - x0) * bpp,
+                  cfg->pixels.data() + (static_cast<size_t>(sy) * cfg->width + sx) * bpp,
                   static_cast<size_t>(bpp));
     }
   }
@@ -218,9 +243,11 @@ inline CodecStatus DecProcess(CodecComponent* c, void* argument) {
   *a->rowCount = rows;
   return CodecOk;
 }
-inline const CodecComponentSlots kDecoderSlots = {DecOpen, DecClose, DecGetId, nullptr, DecGet, DecSet, DecProcess};
+inline const CodecComponentSlots kDecoderSlots = {DecOpen, DecClose, DecGetId,  nullptr,
+                                                  DecGet,  DecSet,   DecProcess};
 
-inline CodecStatus DecOpenNamed(CodecComponent* c, CodecStream* stream, const wchar_t* name, CodecImageFormat format) {
+inline CodecStatus DecOpenNamed(CodecComponent* c, CodecStream* stream, const wchar_t* name,
+                                CodecImageFormat format) {
   D(c)->cfg->openedName = name;
   D(c)->cfg->openedFormat = format;
   return DecOpen(c, stream);
@@ -247,7 +274,9 @@ struct Encoder {
   CodecComponent base;
   EncoderConfig* cfg;
 };
-inline Encoder* E(CodecComponent* c) { return reinterpret_cast<Encoder*>(c); }
+inline Encoder* E(CodecComponent* c) {
+  return reinterpret_cast<Encoder*>(c);
+}
 inline CodecStatus EncOpen(CodecComponent* c, void* arg) {
   ++E(c)->cfg->opens;
   E(c)->cfg->params = *static_cast<CodecEncodeParams*>(arg);
@@ -261,7 +290,9 @@ inline CodecStatus EncGetId(CodecComponent* c, uint32_t* id) {
   *id = E(c)->cfg->id;
   return CodecOk;
 }
-inline CodecStatus EncGet(CodecComponent*, uint16_t, void*, int32_t) { return CodecUnsupported; }
+inline CodecStatus EncGet(CodecComponent*, uint16_t, void*, int32_t) {
+  return CodecUnsupported;
+}
 inline CodecStatus EncSet(CodecComponent* c, uint16_t id, const void* buf, int32_t size) {
   if (id == 0x2002 && size == 4) {
     if (E(c)->cfg->accepts != 0) std::memcpy(const_cast<void*>(buf), &E(c)->cfg->accepts, 4);
@@ -281,7 +312,8 @@ inline CodecStatus EncProcess(CodecComponent* c, void* argument) {
   }
   return CodecOk;
 }
-inline const CodecComponentSlots kEncoderSlots = {EncOpen, EncClose, EncGetId, nullptr, EncGet, EncSet, EncProcess};
+inline const CodecComponentSlots kEncoderSlots = {EncOpen, EncClose, EncGetId,  nullptr,
+                                                  EncGet,  EncSet,   EncProcess};
 
 template <int Slot>
 CodecStatus EncoderFactory(CodecManager* m, CodecComponent** out) {
@@ -293,13 +325,19 @@ CodecStatus EncoderFactory(CodecManager* m, CodecComponent** out) {
 // A memory stream holding the first bytes of a file of the given format, enough for sniffing.
 inline std::vector<uint8_t> Signature(CodecImageFormat format) {
   switch (format) {
-    case CodecFormatPng: return {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                 0, 0, 0, 4, 0, 0, 0, 4, 8, 2, 0, 0, 0, 0, 0, 0, 0};
-    case CodecFormatJpeg: return {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
-    case CodecFormatOther: return {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0};
-    case CodecFormatWbmp: return {0, 0, 4, 4, 0, 0, 0, 0};
-    case CodecFormatGif: return {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B};
-    default: return {'?', '?', '?', '?', '?', '?', '?', '?'};
+    case CodecFormatPng:
+      return {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+              0,    0,   4,   0,   0,    0,    4,    8,    2, 0, 0, 0,  0,   0,   0,   0};
+    case CodecFormatJpeg:
+      return {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+    case CodecFormatOther:
+      return {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0};
+    case CodecFormatWbmp:
+      return {0, 0, 4, 4, 0, 0, 0, 0};
+    case CodecFormatGif:
+      return {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B};
+    default:
+      return {'?', '?', '?', '?', '?', '?', '?', '?'};
   }
 }
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/CodecEncode.h"
 #include "codec/CodecDecode.h"
+#include "codec/CodecEncode.h"
 #include "codec/CodecSession.h"
 #include "codec/JpegComponents.h"
 #include "codec/jpeg/tests/JpegTestUtil.h"
@@ -38,7 +38,8 @@ struct DecodeSession {
   CodecSession* s = nullptr;
   CodecStatus openStatus;
   explicit DecodeSession(std::vector<uint8_t> bytes)
-      : data(std::move(bytes)), stream(data),
+      : data(std::move(bytes)),
+        stream(data),
         openStatus(CodecSessionOpenDecoder(manager.m, stream.s, CodecIdJpegDecoder, &s)) {}
   ~DecodeSession() {
     if (s) CodecSessionClose(s);
@@ -114,12 +115,9 @@ struct FullCase {
 };
 
 const FullCase kFull[] = {
-    {"-quality 90 -sample 2x2", 67, 45, 15, 2, 2},
-    {"-quality 80 -sample 2x1", 64, 33, 20, 2, 1},
-    {"-quality 80 -sample 1x2", 41, 48, 19, 1, 2},
-    {"-quality 95 -sample 1x1", 37, 29, 21, 1, 1},
-    {"-quality 80 -grayscale", 50, 23, 29, 1, 1},
-    {"-quality 85 -sample 2x2 -progressive", 67, 45, 15, 2, 2},
+    {"-quality 90 -sample 2x2", 67, 45, 15, 2, 2}, {"-quality 80 -sample 2x1", 64, 33, 20, 2, 1},
+    {"-quality 80 -sample 1x2", 41, 48, 19, 1, 2}, {"-quality 95 -sample 1x1", 37, 29, 21, 1, 1},
+    {"-quality 80 -grayscale", 50, 23, 29, 1, 1},  {"-quality 85 -sample 2x2 -progressive", 67, 45, 15, 2, 2},
 };
 
 // The whole image at every scale: the core's planes exactly (apart from the repeated edge column
@@ -162,7 +160,8 @@ TEST(JpegDecoderComponent, WholeImageAtEveryScaleMatchesCoreAndTurbo) {
       for (int c = 0; c < core.n; ++c) {
         const int w = core.w[c] - 1, h = core.h[c] - 1;  // the last column and row may repeat
         EXPECT_EQ(MaxDiff(o.plane[c].data(), o.pitch[c], core, c, 0, 0, w, h), 0) << "plane " << c;
-        EXPECT_EQ(MaxDiff(again.plane[c].data(), again.pitch[c], core, c, 0, 0, w, h), 0) << "again, plane " << c;
+        EXPECT_EQ(MaxDiff(again.plane[c].data(), again.pitch[c], core, c, 0, 0, w, h), 0)
+            << "again, plane " << c;
         EXPECT_LE(MaxDiff(o.plane[c].data(), o.pitch[c], turbo, c, 0, 0, w, h), tolerance) << "plane " << c;
       }
     }
@@ -209,7 +208,9 @@ TEST(JpegDecoderComponent, RegionAlignsToMcusAndDecodesTheCut) {
     CodecRect ask;
     int scale;
   };
-  const Cut cuts[] = {{{10, 10, 500, 300}, 4}, {{200, 330, 460, 610}, 2}, {{37, 700, 999, 750}, 1},
+  const Cut cuts[] = {{{10, 10, 500, 300}, 4},
+                      {{200, 330, 460, 610}, 2},
+                      {{37, 700, 999, 750}, 1},
                       {{500, 100, 1000, 250}, 8}};
   for (const Cut& cut : cuts) {
     SCOPED_TRACE("scale " + std::to_string(cut.scale) + " left " + std::to_string(cut.ask.left));
@@ -330,7 +331,8 @@ TEST(JpegDecoderComponent, RgbCodedFileComesOutAsBlueGreenRed) {
     for (int x = 0; x < 45; ++x)
       for (int k = 0; k < 3; ++k) {
         const size_t at = size_t(y) * pitch[0] + 3 * x + k;
-        worstCore = std::max(worstCore, std::abs(int(out[at]) - int(core.p[2 - k][size_t(y) * core.w[0] + x])));
+        worstCore =
+            std::max(worstCore, std::abs(int(out[at]) - int(core.p[2 - k][size_t(y) * core.w[0] + x])));
         worstTurbo = std::max(worstTurbo, std::abs(int(out[at]) - int(ref[at])));
       }
   EXPECT_EQ(worstCore, 0);

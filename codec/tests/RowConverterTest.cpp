@@ -9,9 +9,12 @@ namespace {
 
 struct Rc {
   CodecRowConverter* rc = nullptr;
-  explicit Rc(uint32_t src, uint32_t dst) { EXPECT_EQ(CodecRowConverterCreate(src << 16 | dst, &rc), CodecOk); }
+  explicit Rc(uint32_t src, uint32_t dst) {
+    EXPECT_EQ(CodecRowConverterCreate(src << 16 | dst, &rc), CodecOk);
+  }
   ~Rc() { CodecRowConverterDestroy(rc); }
-  std::vector<uint8_t> Run(const std::vector<uint8_t>& src, int32_t count, size_t dstBytes, uint8_t fill = 0xEE) {
+  std::vector<uint8_t> Run(const std::vector<uint8_t>& src, int32_t count, size_t dstBytes,
+                           uint8_t fill = 0xEE) {
     std::vector<uint8_t> dst(dstBytes, fill);
     CodecRowConverterConvert(src.data(), dst.data(), count, rc);
     return dst;
@@ -24,7 +27,8 @@ using Bytes = std::vector<uint8_t>;
 
 TEST(RowConverter, CreationFollowsThePairTable) {
   CodecRowConverter* rc = reinterpret_cast<CodecRowConverter*>(1);
-  for (uint32_t key : {2u << 16 | 2, 36u << 16 | 36, 5u << 16 | 34, 3u << 16 | 2, 17u << 16 | 2, 15u << 16 | 2}) {
+  for (uint32_t key :
+       {2u << 16 | 2, 36u << 16 | 36, 5u << 16 | 34, 3u << 16 | 2, 17u << 16 | 2, 15u << 16 | 2}) {
     EXPECT_EQ(CodecRowConverterCreate(key, &rc), CodecUnsupported) << std::hex << key;
     EXPECT_EQ(rc, nullptr);
   }
@@ -58,9 +62,12 @@ TEST(RowConverter, EveryPairWritesExactlyItsPixels) {
         if (mode == 1 && CodecRowConverterUseSecondPass(rc) != CodecOk) continue;
         if (mode == 2) CodecRowConverterSetMaskMode(rc, 1);
         std::vector<uint8_t> dst(9 * bytes + 8, 0xEE);
-        if (mode == 2) CodecRowConverterConvertMasked(src.data(), mask, dst.data(), 9, rc);
-        else CodecRowConverterConvert(src.data(), dst.data(), 9, rc);
-        for (size_t i = 9 * bytes; i < dst.size(); ++i) ASSERT_EQ(dst[i], 0xEE) << s << "->" << d << " mode " << mode;
+        if (mode == 2)
+          CodecRowConverterConvertMasked(src.data(), mask, dst.data(), 9, rc);
+        else
+          CodecRowConverterConvert(src.data(), dst.data(), 9, rc);
+        for (size_t i = 9 * bytes; i < dst.size(); ++i)
+          ASSERT_EQ(dst[i], 0xEE) << s << "->" << d << " mode " << mode;
       }
       CodecRowConverterDestroy(rc);
     }

@@ -36,7 +36,9 @@ struct TempDir {
 };
 
 // Runs a fixture-making command (ImageMagick, tiffcp, ...) quietly; true when it succeeded.
-inline bool Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+inline bool Shell(const std::string& cmd) {
+  return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // The standard output of a command (empty when it cannot be started).
 inline std::string Capture(const std::string& cmd) {

@@ -13,7 +13,9 @@
 
 namespace {
 
-CodecStream* Stream(thandle_t h) { return static_cast<CodecStream*>(h); }
+CodecStream* Stream(thandle_t h) {
+  return static_cast<CodecStream*>(h);
+}
 
 tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t size) {
   if (size < 0 || size > INT32_MAX) return -1;
@@ -49,7 +51,9 @@ toff_t SeekProc(thandle_t h, toff_t off, int whence) {
   return pos < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(pos);
 }
 
-int CloseProc(thandle_t) { return 0; }
+int CloseProc(thandle_t) {
+  return 0;
+}
 
 toff_t SizeProc(thandle_t h) {
   if (h == nullptr) return 0;
@@ -57,7 +61,9 @@ toff_t SizeProc(thandle_t h) {
   return n < 0 ? 0 : static_cast<toff_t>(n);
 }
 
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
+int MapProc(thandle_t, void**, toff_t*) {
+  return 0;
+}
 void UnmapProc(thandle_t, void*, toff_t) {}
 
 void ErrorHandler(const char*, const char* fmt, va_list ap) {
@@ -172,7 +178,8 @@ CodecStatus TiffEncoderSetProperty(TiffEncoder* e, const uint8_t* entries) {
 
 CodecStatus TiffEncoderWriteRows(TiffEncoder* e, int32_t reserved, int32_t count, const uint8_t* row,
                                  int32_t* written) {
-  if (e == nullptr || row == nullptr || reserved < 0 || count <= 0 || written == nullptr) return CodecBadArgument;
+  if (e == nullptr || row == nullptr || reserved < 0 || count <= 0 || written == nullptr)
+    return CodecBadArgument;
   *written = 0;
   const uint8_t* src = row;
   if (e->bitCount == 32) {
@@ -239,19 +246,21 @@ CodecStatus TiffDecoderOpen(CodecStream* stream, TiffDecoder** out) {
   TIFFGetField(t, TIFFTAG_YRESOLUTION, &d->yres);
   TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &d->resUnit);
   TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &d->photometric);
-  if (!TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &d->bps) || !TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &d->spp))
+  if (!TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &d->bps) ||
+      !TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &d->spp))
     return CodecUnsupported;
   d->scanline = TIFFScanlineSize(t);
   d->outWidth = static_cast<int32_t>(d->width);
   d->outHeight = static_cast<int32_t>(d->height);
   uint32_t bandRows = 0;
   if (d->tiled) {
-    if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &d->tileWidth) || !TIFFGetField(t, TIFFTAG_TILELENGTH, &d->tileLength) ||
-        d->tileWidth == 0 || d->tileLength == 0)
+    if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &d->tileWidth) ||
+        !TIFFGetField(t, TIFFTAG_TILELENGTH, &d->tileLength) || d->tileWidth == 0 || d->tileLength == 0)
       return CodecUnsupported;
     bandRows = d->tileLength;
   } else {
-    if (!TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &d->rowsPerStrip) || d->rowsPerStrip == 0) return CodecUnsupported;
+    if (!TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &d->rowsPerStrip) || d->rowsPerStrip == 0)
+      return CodecUnsupported;
     if (static_cast<int32_t>(d->rowsPerStrip) < 0 || d->rowsPerStrip > d->height) d->rowsPerStrip = d->height;
     bandRows = d->rowsPerStrip;
   }
@@ -287,8 +296,10 @@ namespace {
 int32_t PerMetre(float res, uint16_t unit) {
   if (!(res > 0) || !std::isfinite(res)) return 0;
   double v = res;
-  if (unit == RESUNIT_INCH) v = res / 0.0254;
-  else if (unit == RESUNIT_CENTIMETER) v = res * 100.0;
+  if (unit == RESUNIT_INCH)
+    v = res / 0.0254;
+  else if (unit == RESUNIT_CENTIMETER)
+    v = res * 100.0;
   if (v > INT32_MAX) return INT32_MAX;
   return static_cast<int32_t>(v + 0.5);
 }
@@ -302,7 +313,8 @@ CodecStatus TiffDecoderGetProperty(TiffDecoder* d, BitmapInfoHeader* h) {
   h->biHeight = d->outHeight < 1 ? 1 : d->outHeight;
   h->biPlanes = 1;
   h->biBitCount = 32;
-  h->biSizeImage = static_cast<uint32_t>(uint64_t{4} * static_cast<uint32_t>(h->biWidth) * static_cast<uint32_t>(h->biHeight));
+  h->biSizeImage = static_cast<uint32_t>(uint64_t{4} * static_cast<uint32_t>(h->biWidth) *
+                                         static_cast<uint32_t>(h->biHeight));
   h->biXPelsPerMeter = PerMetre(d->xres, d->resUnit);
   h->biYPelsPerMeter = PerMetre(d->yres, d->resUnit);
   return CodecOk;
@@ -324,7 +336,9 @@ CodecStatus TiffDecoderGetPalette(TiffDecoder* d, uint8_t* buffer, int32_t* coun
   return CodecOk;
 }
 
-CodecStatus TiffDecoderGetInfo(TiffDecoder* d, TiffImageInfo* out) { return TiffDecoderGetImageInfo(d, out); }
+CodecStatus TiffDecoderGetInfo(TiffDecoder* d, TiffImageInfo* out) {
+  return TiffDecoderGetImageInfo(d, out);
+}
 
 CodecStatus TiffDecoderGetColorMap(TiffDecoder* d, uint8_t* buffer, int32_t* count) {
   return TiffDecoderGetPalette(d, buffer, count);
@@ -383,14 +397,17 @@ CodecStatus SourceRow(TiffDecoder* d, uint32_t r, uint32_t* out) {
         const uint32_t x0 = t * d->tileWidth;
         const uint32_t cols = t + 1 == across ? d->width - x0 : d->tileWidth;
         for (uint32_t y = 0; y < d->tileLength; ++y)
-          std::memcpy(&d->band[size_t{y} * d->width + x0], &d->tile[size_t{y} * d->tileWidth], size_t{cols} * 4);
+          std::memcpy(&d->band[size_t{y} * d->width + x0], &d->tile[size_t{y} * d->tileWidth],
+                      size_t{cols} * 4);
       }
     }
     d->bandFirst = start;
     d->bandEnd = int64_t{start} + bandH;
   }
   // The rasters come bottom row first.
-  const uint32_t k = d->tiled ? d->tileLength : (d->height - d->bandFirst < bandH ? d->height - static_cast<uint32_t>(d->bandFirst) : bandH);
+  const uint32_t k =
+      d->tiled ? d->tileLength
+               : (d->height - d->bandFirst < bandH ? d->height - static_cast<uint32_t>(d->bandFirst) : bandH);
   const uint32_t rasterRow = k - 1 - (r - static_cast<uint32_t>(d->bandFirst));
   std::memcpy(out, &d->band[size_t{rasterRow} * d->width], size_t{d->width} * 4);
   return CodecOk;

@@ -18,9 +18,9 @@ struct TiffImageInfo {
   int32_t width;
   int32_t outputHeight;
   int32_t outputWidth;
-  int32_t bitsPerPixel;  // 32
+  int32_t bitsPerPixel;    // 32
   int32_t bitsPerChannel;  // 8
-  float xResolution;  // as the file gives them, in its resolution unit
+  float xResolution;       // as the file gives them, in its resolution unit
   float yResolution;
 };
 

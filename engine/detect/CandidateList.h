@@ -9,18 +9,18 @@
 #include "engine/kit/Seq.h"
 
 struct QuorvelCandidate {
-    int32_t score;
-    int32_t code;  // roll family * 32 + sub-view
-    int32_t x, y;
-    int32_t width, height;
-    int32_t hits;
+  int32_t score;
+  int32_t code;  // roll family * 32 + sub-view
+  int32_t x, y;
+  int32_t width, height;
+  int32_t hits;
 };
 static_assert(sizeof(QuorvelCandidate) == 28);
 
 // A storage together with the manager its blocks come from.
 struct CandStorage {
-    MemStorage* storage;
-    MemMgr* mgr;
+  MemStorage* storage;
+  MemMgr* mgr;
 };
 
 // A list is a Seq whose first link word holds its manager.
@@ -36,16 +36,17 @@ bool CandListPush(CandList* list, const QuorvelCandidate& c);
 void CandListClear(CandList* list);
 // Element i (0 <= i < total), or null.
 QuorvelCandidate* CandListAt(const CandList* list, int32_t i);
-inline MemMgr* CandListManager(const CandList* list) { return static_cast<MemMgr*>(list->link[0]); }
+inline MemMgr* CandListManager(const CandList* list) {
+  return static_cast<MemMgr*>(list->link[0]);
+}
 
 template <typename Fn>
-void CandListForEach(const CandList* list, Fn fn)
-{
-    SeqBlock* b = list->first;
-    if (!b) return;
-    do {
-        auto* items = reinterpret_cast<QuorvelCandidate*>(b->data);
-        for (int32_t i = 0; i < b->count; ++i) fn(items[i]);
-        b = b->next;
-    } while (b != list->first);
+void CandListForEach(const CandList* list, Fn fn) {
+  SeqBlock* b = list->first;
+  if (!b) return;
+  do {
+    auto* items = reinterpret_cast<QuorvelCandidate*>(b->data);
+    for (int32_t i = 0; i < b->count; ++i) fn(items[i]);
+    b = b->next;
+  } while (b != list->first);
 }

@@ -19,108 +19,108 @@
 #include "engine/MemMgr.h"
 
 enum {
-    kCascadeBins = 48,
-    kRectCategories = 11,
-    kCascadeOrientations = 4,
+  kCascadeBins = 48,
+  kRectCategories = 11,
+  kCascadeOrientations = 4,
 };
 
 // One stored rectangle in window coordinates.
 struct CascadeRect {
-    uint8_t x, y, w, h;
+  uint8_t x, y, w, h;
 };
 
 struct RectFeature {
-    CascadeRect r[3];  // the third only for category 5
+  CascadeRect r[3];  // the third only for category 5
 };
 
 struct RectStage {
-    int32_t threshold;
-    int32_t count;                      // T
-    int32_t catCount[kRectCategories];  // c1 .. c11
-    RectFeature* features;              // in category order
-    int32_t* params;                    // per feature: offset (8192 - q), scale c
-    const int16_t* setA;                // tables of the category-1 then category-5 features
-    const int16_t* setB;                // tables of every other feature, in feature order
-    // Offset tables: for each orientation row 1..4 and scale column, tableLen int32: per feature its
-    // parts as (element offset of the top-left corner, width in elements, height x row pitch); two
-    // parts per feature, four for category 5.
-    int32_t* tables;
-    int32_t tableLen;
+  int32_t threshold;
+  int32_t count;                      // T
+  int32_t catCount[kRectCategories];  // c1 .. c11
+  RectFeature* features;              // in category order
+  int32_t* params;                    // per feature: offset (8192 - q), scale c
+  const int16_t* setA;                // tables of the category-1 then category-5 features
+  const int16_t* setB;                // tables of every other feature, in feature order
+  // Offset tables: for each orientation row 1..4 and scale column, tableLen int32: per feature its
+  // parts as (element offset of the top-left corner, width in elements, height x row pitch); two
+  // parts per feature, four for category 5.
+  int32_t* tables;
+  int32_t tableLen;
 };
 
 struct RectCascade {
-    int32_t stageCount;
-    int32_t scaleCount;
-    int32_t width;   // window W
-    int32_t height;  // window H
-    int32_t* area;   // per scale column: rnd((W - 2) * s)^2
-    RectStage* stages;
-    // Bound images.
-    const int32_t* sum;
-    int32_t sumStep;  // bytes
-    const uint32_t* sq;
-    int32_t sqStep;
-    const int16_t* aux16;
-    int32_t aux16Step;
-    // Variance box of the current scale: top-left, top-right, bottom-left, bottom-right.
-    const int32_t* boxSum[4];
-    const uint32_t* boxSq[4];
+  int32_t stageCount;
+  int32_t scaleCount;
+  int32_t width;   // window W
+  int32_t height;  // window H
+  int32_t* area;   // per scale column: rnd((W - 2) * s)^2
+  RectStage* stages;
+  // Bound images.
+  const int32_t* sum;
+  int32_t sumStep;  // bytes
+  const uint32_t* sq;
+  int32_t sqStep;
+  const int16_t* aux16;
+  int32_t aux16Step;
+  // Variance box of the current scale: top-left, top-right, bottom-left, bottom-right.
+  const int32_t* boxSum[4];
+  const uint32_t* boxSq[4];
 };
 
 struct PointStage {
-    int32_t threshold;
-    int32_t count;  // n
-    int32_t c2, c4, c6, c8;
-    int32_t codeCount;
-    uint16_t* codes;        // copied from the block
-    const int32_t* params;  // per feature: offset o, scale c (shared by the mirrored model)
-    const int16_t* tables;  // n tables in the block (shared by the mirrored model)
-    // One entry per pair of codes: orientations 1..4 two 32-bit level-plane offsets, orientations
-    // 5..8 two 16-bit offsets into the 36 x 36 planes.
-    uint64_t* levelOffsets[4];
-    uint32_t* patchOffsets[4];
+  int32_t threshold;
+  int32_t count;  // n
+  int32_t c2, c4, c6, c8;
+  int32_t codeCount;
+  uint16_t* codes;        // copied from the block
+  const int32_t* params;  // per feature: offset o, scale c (shared by the mirrored model)
+  const int16_t* tables;  // n tables in the block (shared by the mirrored model)
+  // One entry per pair of codes: orientations 1..4 two 32-bit level-plane offsets, orientations
+  // 5..8 two 16-bit offsets into the 36 x 36 planes.
+  uint64_t* levelOffsets[4];
+  uint32_t* patchOffsets[4];
 };
 
 struct PointCascade {
-    int32_t stageCount;
-    int32_t scaleCount;
-    int32_t width;
-    int32_t height;
-    int32_t* area;  // per scale column: rnd((H - 2) * s) * rnd((W - 2) * s)
-    PointStage* stages;
-    // Bound images: the level-0 plane (levels 1..3 follow it, one plane apart), the 16-bit and
-    // 32-bit wrap-around integrals of level 0 (rows of exactly 1024 elements) and a second 16-bit
-    // image whose corners are kept alongside.
-    const uint8_t* level0;
-    int32_t levelStep;
-    int32_t planeBytes;
-    const uint16_t* sum16;
-    int32_t sum16Step;
-    const uint32_t* sq;
-    int32_t sqStep;
-    const uint16_t* aux16;
-    int32_t aux16Step;
-    const uint8_t* patch0;
-    int32_t patchStep;
-    int32_t patchPlaneBytes;
-    const uint16_t* boxSum[4];
-    const uint32_t* boxSq[4];
-    const uint16_t* boxAux[4];
+  int32_t stageCount;
+  int32_t scaleCount;
+  int32_t width;
+  int32_t height;
+  int32_t* area;  // per scale column: rnd((H - 2) * s) * rnd((W - 2) * s)
+  PointStage* stages;
+  // Bound images: the level-0 plane (levels 1..3 follow it, one plane apart), the 16-bit and
+  // 32-bit wrap-around integrals of level 0 (rows of exactly 1024 elements) and a second 16-bit
+  // image whose corners are kept alongside.
+  const uint8_t* level0;
+  int32_t levelStep;
+  int32_t planeBytes;
+  const uint16_t* sum16;
+  int32_t sum16Step;
+  const uint32_t* sq;
+  int32_t sqStep;
+  const uint16_t* aux16;
+  int32_t aux16Step;
+  const uint8_t* patch0;
+  int32_t patchStep;
+  int32_t patchPlaneBytes;
+  const uint16_t* boxSum[4];
+  const uint32_t* boxSq[4];
+  const uint16_t* boxAux[4];
 };
 
 // Batch entry of the point cascade: packed position row << 10 | column and the normalisation
 // factor (0 = flat window).
 struct PointWindow {
-    int32_t position;
-    int32_t factor;
+  int32_t position;
+  int32_t factor;
 };
 
 // Plane views handed to the table builders.
 struct CascadePlane {
-    const void* data;
-    int32_t step;  // bytes per row
-    int32_t width;
-    int32_t height;
+  const void* data;
+  int32_t step;  // bytes per row
+  int32_t width;
+  int32_t height;
 };
 
 // --- loading ---------------------------------------------------------------------------------

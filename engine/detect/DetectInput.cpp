@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int32_t kK27[27] = {5,   9,   14,  22,  32,  45,  61,  80,  99,  119, 137, 151, 161, 164,
-                              161, 151, 137, 119, 99,  80,  61,  45,  32,  22,  14,  9,   5};
+constexpr int32_t kK27[27] = {5,   9,   14,  22,  32, 45, 61, 80, 99, 119, 137, 151, 161, 164,
+                              161, 151, 137, 119, 99, 80, 61, 45, 32, 22,  14,  9,   5};
 constexpr int32_t kK21[21] = {22,  33,  47,  63,  82,  102, 123, 141, 156, 166, 169,
                               166, 156, 141, 123, 102, 82,  63,  47,  33,  22};
 
@@ -18,215 +18,212 @@ constexpr uint32_t kFmtGray = 0x701;
 
 // Source pair and weight of one coordinate in 16.16 along a side of n samples.
 struct Tap {
-    int32_t i0, i1, weight;
+  int32_t i0, i1, weight;
 };
 
-Tap TapAt(int32_t c, int32_t n)
-{
-    const int32_t ci = c >> 16;
-    if (c < 0) return Tap{0, 1, 0};
-    if (ci > n - 2) return Tap{n - 2, n - 1, 0x10000};
-    return Tap{ci, ci + 1, c & 0xFFFF};
+Tap TapAt(int32_t c, int32_t n) {
+  const int32_t ci = c >> 16;
+  if (c < 0) return Tap{0, 1, 0};
+  if (ci > n - 2) return Tap{n - 2, n - 1, 0x10000};
+  return Tap{ci, ci + 1, c & 0xFFFF};
 }
 
-int32_t Lerp(int32_t a, int32_t b, int32_t w) { return ((a << 16) + w * (b - a)) >> 16; }
+int32_t Lerp(int32_t a, int32_t b, int32_t w) {
+  return ((a << 16) + w * (b - a)) >> 16;
+}
 
-int32_t Bilinear(const uint8_t* upper, const uint8_t* lower, const Tap& tx, int32_t yw, int32_t stride)
-{
-    const int32_t top = Lerp(upper[tx.i0 * stride], upper[tx.i1 * stride], tx.weight);
-    const int32_t bottom = Lerp(lower[tx.i0 * stride], lower[tx.i1 * stride], tx.weight);
-    return ((top << 16) + (bottom - top) * yw) >> 16;
+int32_t Bilinear(const uint8_t* upper, const uint8_t* lower, const Tap& tx, int32_t yw, int32_t stride) {
+  const int32_t top = Lerp(upper[tx.i0 * stride], upper[tx.i1 * stride], tx.weight);
+  const int32_t bottom = Lerp(lower[tx.i0 * stride], lower[tx.i1 * stride], tx.weight);
+  return ((top << 16) + (bottom - top) * yw) >> 16;
 }
 
 struct Geometry {
-    int32_t d, e0;
+  int32_t d, e0;
 };
 
-Geometry GeometryOf(const QuorvelState* st)
-{
-    const int32_t d = static_cast<int32_t>(st->r * 65536.0f + 0.5f);
-    return Geometry{d, d / 2 - 32768};
+Geometry GeometryOf(const QuorvelState* st) {
+  const int32_t d = static_cast<int32_t>(st->r * 65536.0f + 0.5f);
+  return Geometry{d, d / 2 - 32768};
 }
 
 // Luma of planar and grey input: one plane of single bytes.
-void ConvertPlanarLuma(QuorvelState* st, const Geometry& g)
-{
-    const KVX_Image& in = st->input;
-    for (int32_t i = 0; i < st->H; ++i) {
-        const Tap ty = TapAt(g.e0 + i * g.d, in.height);
-        const uint8_t* upper = in.plane[0] + static_cast<int64_t>(ty.i0) * in.pitch[0];
-        const uint8_t* lower = in.plane[0] + static_cast<int64_t>(ty.i1) * in.pitch[0];
-        uint8_t* out = st->work.data + static_cast<int64_t>(i) * st->work.step;
-        for (int32_t j = 0; j < st->W; ++j) {
-            const Tap tx = TapAt(g.e0 + j * g.d, in.width);
-            out[j] = static_cast<uint8_t>(Bilinear(upper, lower, tx, ty.weight, 1));
-        }
+void ConvertPlanarLuma(QuorvelState* st, const Geometry& g) {
+  const KVX_Image& in = st->input;
+  for (int32_t i = 0; i < st->H; ++i) {
+    const Tap ty = TapAt(g.e0 + i * g.d, in.height);
+    const uint8_t* upper = in.plane[0] + static_cast<int64_t>(ty.i0) * in.pitch[0];
+    const uint8_t* lower = in.plane[0] + static_cast<int64_t>(ty.i1) * in.pitch[0];
+    uint8_t* out = st->work.data + static_cast<int64_t>(i) * st->work.step;
+    for (int32_t j = 0; j < st->W; ++j) {
+      const Tap tx = TapAt(g.e0 + j * g.d, in.width);
+      out[j] = static_cast<uint8_t>(Bilinear(upper, lower, tx, ty.weight, 1));
     }
+  }
 }
 
-void ConvertPacked422(QuorvelState* st, const Geometry& g)
-{
-    const KVX_Image& in = st->input;
-    for (int32_t i = 0; i < st->H; ++i) {
-        const Tap ty = TapAt(g.e0 + i * g.d, in.height);
-        const uint8_t* upper = in.plane[0] + static_cast<int64_t>(ty.i0) * in.pitch[0];
-        const uint8_t* lower = in.plane[0] + static_cast<int64_t>(ty.i1) * in.pitch[0];
-        uint8_t* out = st->work.data + static_cast<int64_t>(i) * st->work.step;
-        uint8_t* maskRow = (i & 1) == 0 && i / 2 < st->mask.height
-                               ? st->mask.data + static_cast<int64_t>(i / 2) * st->mask.step
-                               : nullptr;
-        for (int32_t j = 0; j < st->W; ++j) {
-            const Tap tx = TapAt(g.e0 + j * g.d, in.width);
-            out[j] = static_cast<uint8_t>(Bilinear(upper, lower, tx, ty.weight, 2));
-            if (maskRow && (j & 1) == 0 && j / 2 < st->mask.width) {
-                const int32_t pair = tx.i0 >> 1;
-                const int32_t u = upper[4 * pair + 1], v = upper[4 * pair + 3];
-                if (!Quorvel_SkinTone(u, v)) maskRow[j / 2] = 0;
-            }
-        }
+void ConvertPacked422(QuorvelState* st, const Geometry& g) {
+  const KVX_Image& in = st->input;
+  for (int32_t i = 0; i < st->H; ++i) {
+    const Tap ty = TapAt(g.e0 + i * g.d, in.height);
+    const uint8_t* upper = in.plane[0] + static_cast<int64_t>(ty.i0) * in.pitch[0];
+    const uint8_t* lower = in.plane[0] + static_cast<int64_t>(ty.i1) * in.pitch[0];
+    uint8_t* out = st->work.data + static_cast<int64_t>(i) * st->work.step;
+    uint8_t* maskRow = (i & 1) == 0 && i / 2 < st->mask.height
+                           ? st->mask.data + static_cast<int64_t>(i / 2) * st->mask.step
+                           : nullptr;
+    for (int32_t j = 0; j < st->W; ++j) {
+      const Tap tx = TapAt(g.e0 + j * g.d, in.width);
+      out[j] = static_cast<uint8_t>(Bilinear(upper, lower, tx, ty.weight, 2));
+      if (maskRow && (j & 1) == 0 && j / 2 < st->mask.width) {
+        const int32_t pair = tx.i0 >> 1;
+        const int32_t u = upper[4 * pair + 1], v = upper[4 * pair + 3];
+        if (!Quorvel_SkinTone(u, v)) maskRow[j / 2] = 0;
+      }
     }
+  }
 }
 
 // Skin mask from planar chroma; fullHeight for 4:2:2 planes.
-void PlanarMask(QuorvelState* st, const Geometry& g, bool fullHeight)
-{
-    const KVX_Image& in = st->input;
-    const int32_t cw = in.width / 2, ch = in.height / 2;
-    for (int32_t i = 0; i < st->mask.height; ++i) {
-        const Tap ty = TapAt(g.e0 + i * g.d, ch);
-        const int32_t up = fullHeight ? 2 * ty.i0 : ty.i0;
-        const int32_t down = fullHeight ? 2 * ty.i0 + 2 : ty.i1;
-        const uint8_t* u0 = in.plane[1] + static_cast<int64_t>(up) * in.pitch[1];
-        const uint8_t* u1 = in.plane[1] + static_cast<int64_t>(down) * in.pitch[1];
-        const uint8_t* v0 = in.plane[2] + static_cast<int64_t>(up) * in.pitch[2];
-        const uint8_t* v1 = in.plane[2] + static_cast<int64_t>(down) * in.pitch[2];
-        uint8_t* maskRow = st->mask.data + static_cast<int64_t>(i) * st->mask.step;
-        for (int32_t j = 0; j < st->mask.width; ++j) {
-            const Tap tx = TapAt(g.e0 + j * g.d, cw);
-            const int32_t u = Bilinear(u0, u1, tx, ty.weight, 1);
-            const int32_t v = Bilinear(v0, v1, tx, ty.weight, 1);
-            if (!Quorvel_SkinTone(u, v)) maskRow[j] = 0;
-        }
+void PlanarMask(QuorvelState* st, const Geometry& g, bool fullHeight) {
+  const KVX_Image& in = st->input;
+  const int32_t cw = in.width / 2, ch = in.height / 2;
+  for (int32_t i = 0; i < st->mask.height; ++i) {
+    const Tap ty = TapAt(g.e0 + i * g.d, ch);
+    const int32_t up = fullHeight ? 2 * ty.i0 : ty.i0;
+    const int32_t down = fullHeight ? 2 * ty.i0 + 2 : ty.i1;
+    const uint8_t* u0 = in.plane[1] + static_cast<int64_t>(up) * in.pitch[1];
+    const uint8_t* u1 = in.plane[1] + static_cast<int64_t>(down) * in.pitch[1];
+    const uint8_t* v0 = in.plane[2] + static_cast<int64_t>(up) * in.pitch[2];
+    const uint8_t* v1 = in.plane[2] + static_cast<int64_t>(down) * in.pitch[2];
+    uint8_t* maskRow = st->mask.data + static_cast<int64_t>(i) * st->mask.step;
+    for (int32_t j = 0; j < st->mask.width; ++j) {
+      const Tap tx = TapAt(g.e0 + j * g.d, cw);
+      const int32_t u = Bilinear(u0, u1, tx, ty.weight, 1);
+      const int32_t v = Bilinear(v0, v1, tx, ty.weight, 1);
+      if (!Quorvel_SkinTone(u, v)) maskRow[j] = 0;
     }
+  }
 }
 
 void StretchDetail(const uint8_t* b, const uint8_t* c, uint8_t* out, int32_t w, int32_t h, int32_t pitch,
-                   float* values)
-{
-    float m = 0.0f;
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const int64_t p = static_cast<int64_t>(y) * pitch + x;
-            const int32_t diff = b[p] - c[p];
-            float v = static_cast<float>(b[p]);
-            if (diff != 0) v += powf(fabsf(static_cast<float>(diff) / 255.0f), 0.75f);
-            values[static_cast<int64_t>(y) * w + x] = v;
-            if (v > m) m = v;
-        }
+                   float* values) {
+  float m = 0.0f;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const int64_t p = static_cast<int64_t>(y) * pitch + x;
+      const int32_t diff = b[p] - c[p];
+      float v = static_cast<float>(b[p]);
+      if (diff != 0) v += powf(fabsf(static_cast<float>(diff) / 255.0f), 0.75f);
+      values[static_cast<int64_t>(y) * w + x] = v;
+      if (v > m) m = v;
     }
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const float v = values[static_cast<int64_t>(y) * w + x];
-            out[static_cast<int64_t>(y) * pitch + x] =
-                m > 0.0f ? static_cast<uint8_t>(static_cast<long>(v / m * 255.0)) : 0;
-        }
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const float v = values[static_cast<int64_t>(y) * w + x];
+      out[static_cast<int64_t>(y) * pitch + x] =
+          m > 0.0f ? static_cast<uint8_t>(static_cast<long>(v / m * 255.0)) : 0;
     }
+  }
 }
 
 }  // namespace
 
-bool Quorvel_SkinTone(int32_t u, int32_t v)
-{
-    return !(1816 * u - 1437 * v > 48512 || 1437 * v + 587 * u < 254847);
+bool Quorvel_SkinTone(int32_t u, int32_t v) {
+  return !(1816 * u - 1437 * v > 48512 || 1437 * v + 587 * u < 254847);
 }
 
-bool Quorvel_ConvertsFormat(uint32_t format)
-{
-    return format == KVX_FMT_YUYV || format == KVX_FMT_I420 || format == KVX_FMT_I422 || format == kFmtGray;
+bool Quorvel_ConvertsFormat(uint32_t format) {
+  return format == KVX_FMT_YUYV || format == KVX_FMT_I420 || format == KVX_FMT_I422 || format == kFmtGray;
 }
 
-void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t taps,
-                  const int32_t* kernel)
-{
-    // The temporary plane: 32-bit sums would be wasted, the results fit a byte.
-    auto* tmp = static_cast<uint8_t*>(malloc(static_cast<size_t>(pitch) * static_cast<size_t>(height)));
-    if (!tmp) return;
-    const int32_t half = taps / 2;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* in = src + static_cast<int64_t>(y) * pitch;
-        uint8_t* out = tmp + static_cast<int64_t>(y) * pitch;
-        for (int32_t x = 0; x < width; ++x) {
-            int32_t s = 0;
-            for (int32_t t = 0; t < taps; ++t) {
-                int32_t c = x + t - half;
-                c = c < 0 ? 0 : (c > width - 1 ? width - 1 : c);
-                s += kernel[t] * in[c];
-            }
-            out[x] = static_cast<uint8_t>(s >> 11);
-        }
+void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
+                  int32_t taps, const int32_t* kernel) {
+  // The temporary plane: 32-bit sums would be wasted, the results fit a byte.
+  auto* tmp = static_cast<uint8_t*>(malloc(static_cast<size_t>(pitch) * static_cast<size_t>(height)));
+  if (!tmp) return;
+  const int32_t half = taps / 2;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* in = src + static_cast<int64_t>(y) * pitch;
+    uint8_t* out = tmp + static_cast<int64_t>(y) * pitch;
+    for (int32_t x = 0; x < width; ++x) {
+      int32_t s = 0;
+      for (int32_t t = 0; t < taps; ++t) {
+        int32_t c = x + t - half;
+        c = c < 0 ? 0 : (c > width - 1 ? width - 1 : c);
+        s += kernel[t] * in[c];
+      }
+      out[x] = static_cast<uint8_t>(s >> 11);
     }
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* out = dst + static_cast<int64_t>(y) * pitch;
-        for (int32_t x = 0; x < width; ++x) {
-            int32_t s = 0;
-            for (int32_t t = 0; t < taps; ++t) {
-                int32_t r = y + t - half;
-                r = r < 0 ? 0 : (r > height - 1 ? height - 1 : r);
-                s += kernel[t] * tmp[static_cast<int64_t>(r) * pitch + x];
-            }
-            out[x] = static_cast<uint8_t>(s >> 11);
-        }
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* out = dst + static_cast<int64_t>(y) * pitch;
+    for (int32_t x = 0; x < width; ++x) {
+      int32_t s = 0;
+      for (int32_t t = 0; t < taps; ++t) {
+        int32_t r = y + t - half;
+        r = r < 0 ? 0 : (r > height - 1 ? height - 1 : r);
+        s += kernel[t] * tmp[static_cast<int64_t>(r) * pitch + x];
+      }
+      out[x] = static_cast<uint8_t>(s >> 11);
     }
-    free(tmp);
+  }
+  free(tmp);
 }
 
 bool Quorvel_NormaliseLighting(const uint8_t* work, uint8_t* scratch, uint8_t* out, int32_t w, int32_t h,
-                               int32_t pitch, const uint8_t* table)
-{
-    const int64_t plane = static_cast<int64_t>(pitch) * h;
-    uint8_t* a = scratch;
-    uint8_t* b = scratch + plane;
-    uint8_t* c = scratch + 2 * plane;
-    auto* values = static_cast<float*>(malloc(static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(float)));
-    if (!values) return false;
-    Quorvel_Blur(work, a, w, h, pitch, 27, kK27);
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const int64_t p = static_cast<int64_t>(y) * pitch + x;
-            b[p] = table[a[p] * 256 + work[p]];
-        }
+                               int32_t pitch, const uint8_t* table) {
+  const int64_t plane = static_cast<int64_t>(pitch) * h;
+  uint8_t* a = scratch;
+  uint8_t* b = scratch + plane;
+  uint8_t* c = scratch + 2 * plane;
+  auto* values = static_cast<float*>(malloc(static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(float)));
+  if (!values) return false;
+  Quorvel_Blur(work, a, w, h, pitch, 27, kK27);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const int64_t p = static_cast<int64_t>(y) * pitch + x;
+      b[p] = table[a[p] * 256 + work[p]];
     }
-    Quorvel_Blur(b, c, w, h, pitch, 21, kK21);
-    StretchDetail(b, c, out, w, h, pitch, values);
-    free(values);
-    return true;
+  }
+  Quorvel_Blur(b, c, w, h, pitch, 21, kK21);
+  StretchDetail(b, c, out, w, h, pitch, values);
+  free(values);
+  return true;
 }
 
-bool Quorvel_PrepareWorkImage(QuorvelState* st)
-{
-    for (int32_t y = 0; y < st->mask.height; ++y) memset(st->mask.data + static_cast<int64_t>(y) * st->mask.step, 1, static_cast<size_t>(st->mask.step));
-    const Geometry g = GeometryOf(st);
-    switch (st->input.format) {
-    case KVX_FMT_YUYV: ConvertPacked422(st, g); break;
+bool Quorvel_PrepareWorkImage(QuorvelState* st) {
+  for (int32_t y = 0; y < st->mask.height; ++y)
+    memset(st->mask.data + static_cast<int64_t>(y) * st->mask.step, 1, static_cast<size_t>(st->mask.step));
+  const Geometry g = GeometryOf(st);
+  switch (st->input.format) {
+    case KVX_FMT_YUYV:
+      ConvertPacked422(st, g);
+      break;
     case KVX_FMT_I420:
-        ConvertPlanarLuma(st, g);
-        PlanarMask(st, g, false);
-        if (st->normalisedPass == 1) {
-            // Without the heap temporaries the normalised passes are left out of this call.
-            if (!Quorvel_NormaliseLighting(st->work.data, reinterpret_cast<uint8_t*>(st->workSum), st->normalised.data,
-                                           st->W, st->H, st->work.step, ModelArea() + kLightingTableOffset)) {
-                st->normalisedPass = 0;
-            }
+      ConvertPlanarLuma(st, g);
+      PlanarMask(st, g, false);
+      if (st->normalisedPass == 1) {
+        // Without the heap temporaries the normalised passes are left out of this call.
+        if (!Quorvel_NormaliseLighting(st->work.data, reinterpret_cast<uint8_t*>(st->workSum),
+                                       st->normalised.data, st->W, st->H, st->work.step,
+                                       ModelArea() + kLightingTableOffset)) {
+          st->normalisedPass = 0;
         }
-        break;
+      }
+      break;
     case KVX_FMT_I422:
-        ConvertPlanarLuma(st, g);
-        PlanarMask(st, g, true);
-        break;
-    case kFmtGray: ConvertPlanarLuma(st, g); break;
-    default: return false;
-    }
-    // The normalised image exists only for 4:2:0 input; other formats run without those passes.
-    if (st->input.format != KVX_FMT_I420) st->normalisedPass = 0;
-    return true;
+      ConvertPlanarLuma(st, g);
+      PlanarMask(st, g, true);
+      break;
+    case kFmtGray:
+      ConvertPlanarLuma(st, g);
+      break;
+    default:
+      return false;
+  }
+  // The normalised image exists only for 4:2:0 input; other formats run without those passes.
+  if (st->input.format != KVX_FMT_I420) st->normalisedPass = 0;
+  return true;
 }

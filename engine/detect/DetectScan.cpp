@@ -13,537 +13,541 @@ namespace {
 
 constexpr double kShrink = 0.8333333333333334;
 
-MatrixHeader Matrix(int32_t rows, int32_t cols, int32_t type, void* data, int32_t step)
-{
-    MatrixHeader m{};
-    MatrixInitHeader(&m, rows, cols, type, data, step);
-    return m;
+MatrixHeader Matrix(int32_t rows, int32_t cols, int32_t type, void* data, int32_t step) {
+  MatrixHeader m{};
+  MatrixInitHeader(&m, rows, cols, type, data, step);
+  return m;
 }
 
 struct ResizeJob {
-    int32_t* scratch;
-    MatrixHeader src, dst, integral;
-    int32_t sw, sh, dw, dh;
+  int32_t* scratch;
+  MatrixHeader src, dst, integral;
+  int32_t sw, sh, dw, dh;
 };
 
-void ResizeJobRun(void* arg)
-{
-    auto* j = static_cast<ResizeJob*>(arg);
-    AreaResize(j->scratch, &j->src, &j->dst, &j->integral, j->sw, j->sh, j->dw, j->dh);
+void ResizeJobRun(void* arg) {
+  auto* j = static_cast<ResizeJob*>(arg);
+  AreaResize(j->scratch, &j->src, &j->dst, &j->integral, j->sw, j->sh, j->dw, j->dh);
 }
 
-ResizeJob MakeResize(QuorvelState* st, int which)
-{
-    ResizeJob j{};
-    j.scratch = st->resizeScratch[which];
-    uint8_t* src = which == 0 ? st->work.data : st->normalised.data;
-    uint8_t* dst = which == 0 ? st->levels : st->normLevel.data;
-    j.src = Matrix(st->H, st->W, CODE_8U, src, st->planeStep);
-    j.dst = Matrix(st->R, st->Q, CODE_8U, dst, st->planeStep);
-    j.integral = Matrix(st->H + 1, 1024, CODE_32S, which == 0 ? st->workSum : st->normSum, 4096);
-    j.sw = st->W;
-    j.sh = st->H;
-    j.dw = st->Q;
-    j.dh = st->R;
-    return j;
+ResizeJob MakeResize(QuorvelState* st, int which) {
+  ResizeJob j{};
+  j.scratch = st->resizeScratch[which];
+  uint8_t* src = which == 0 ? st->work.data : st->normalised.data;
+  uint8_t* dst = which == 0 ? st->levels : st->normLevel.data;
+  j.src = Matrix(st->H, st->W, CODE_8U, src, st->planeStep);
+  j.dst = Matrix(st->R, st->Q, CODE_8U, dst, st->planeStep);
+  j.integral = Matrix(st->H + 1, 1024, CODE_32S, which == 0 ? st->workSum : st->normSum, 4096);
+  j.sw = st->W;
+  j.sh = st->H;
+  j.dw = st->Q;
+  j.dh = st->R;
+  return j;
 }
 
-void LevelIntegrals(QuorvelState* st)
-{
-    const uint64_t size = static_cast<uint32_t>(st->Q) | static_cast<uint64_t>(static_cast<uint32_t>(st->R)) << 32;
-    IntegralImages16(st->levels, st->planeStep, st->level16, 2048, st->recheck == 0 ? st->levelSq : nullptr, 4096,
-                     size);
-    const MatrixHeader i16 = Matrix(st->R + 3, 1024, CODE_16S, st->level16, 2048);
-    for (int32_t k = 1; k <= 3; ++k) {
-        const int32_t n = 1 << k;
-        MatrixHeader dst = Matrix(st->R, st->Q, CODE_8U, st->levels + k * st->levelPlaneBytes, st->planeStep);
-        if (st->Q - n + 1 > 0 && st->R - n + 1 > 0) BoxAverage(&dst, &i16, st->Q - n + 1, st->R - n + 1, k, 0, 0);
-    }
+void LevelIntegrals(QuorvelState* st) {
+  const uint64_t size = static_cast<uint32_t>(st->Q) | static_cast<uint64_t>(static_cast<uint32_t>(st->R))
+                                                           << 32;
+  IntegralImages16(st->levels, st->planeStep, st->level16, 2048, st->recheck == 0 ? st->levelSq : nullptr,
+                   4096, size);
+  const MatrixHeader i16 = Matrix(st->R + 3, 1024, CODE_16S, st->level16, 2048);
+  for (int32_t k = 1; k <= 3; ++k) {
+    const int32_t n = 1 << k;
+    MatrixHeader dst = Matrix(st->R, st->Q, CODE_8U, st->levels + k * st->levelPlaneBytes, st->planeStep);
+    if (st->Q - n + 1 > 0 && st->R - n + 1 > 0) BoxAverage(&dst, &i16, st->Q - n + 1, st->R - n + 1, k, 0, 0);
+  }
 }
 
 struct Bounds {
-    int32_t topMin, topMax, leftMin, leftMax;
+  int32_t topMin, topMax, leftMin, leftMax;
 };
 
-Bounds PassBounds(const QuorvelState* st, bool first)
-{
-    const int32_t Q = st->Q, R = st->R;
-    const int32_t cut = first ? 10 : 9;
-    Bounds b{0, R - 20, 0, Q - 20};
-    const int32_t defaultTop = (5 * R + 50) / 100 - 9 > 0 ? (5 * R + 50) / 100 - 9 : 0;
-    switch (st->mode) {
+Bounds PassBounds(const QuorvelState* st, bool first) {
+  const int32_t Q = st->Q, R = st->R;
+  const int32_t cut = first ? 10 : 9;
+  Bounds b{0, R - 20, 0, Q - 20};
+  const int32_t defaultTop = (5 * R + 50) / 100 - 9 > 0 ? (5 * R + 50) / 100 - 9 : 0;
+  switch (st->mode) {
     case 3:
-        if (Q > 89) {
-            b.topMin = defaultTop;
-            const int32_t end = (85 * R + 50) / 100 - 9;
-            b.topMax = end < R - 20 ? end : R - 20;
-        }
-        break;
+      if (Q > 89) {
+        b.topMin = defaultTop;
+        const int32_t end = (85 * R + 50) / 100 - 9;
+        b.topMax = end < R - 20 ? end : R - 20;
+      }
+      break;
     case 4:
     case 5: {
-        if (Q > 89) {
-            const int32_t lo = st->mode == 4 ? 5 : 15, hi = st->mode == 4 ? 85 : 95;
-            const int32_t start = (lo * Q + 50) / 100 - 9;
-            const int32_t end = (hi * Q + 50) / 100 - cut;
-            b.leftMin = start > 0 ? start : 0;
-            b.leftMax = end < Q - 20 ? end : Q - 20;
-        }
-        break;
+      if (Q > 89) {
+        const int32_t lo = st->mode == 4 ? 5 : 15, hi = st->mode == 4 ? 85 : 95;
+        const int32_t start = (lo * Q + 50) / 100 - 9;
+        const int32_t end = (hi * Q + 50) / 100 - cut;
+        b.leftMin = start > 0 ? start : 0;
+        b.leftMax = end < Q - 20 ? end : Q - 20;
+      }
+      break;
     }
-    default: b.topMin = defaultTop; break;
+    default:
+      b.topMin = defaultTop;
+      break;
+  }
+  return b;
+}
+
+bool Empty(const Bounds& b) {
+  return b.topMin > b.topMax || b.leftMin > b.leftMax;
+}
+
+void Enumerate(QuorvelState* st, const Bounds& b) {
+  const int32_t S = st->scaleCode;
+  const int32_t step = S > 3174.4 ? 1024 : 1536;
+  const int32_t capacity = 3 * st->V;
+  int32_t n = 0;
+  for (int32_t y = b.topMin * 1024 + 512; y - 512 <= b.topMax * 1024; y += step) {
+    const int32_t yi = y >> 10;
+    const int32_t mr = (S * (yi + 10)) >> 11;
+    if (mr < 0 || mr >= st->mask.height) continue;
+    const uint8_t* maskRow = st->mask.data + static_cast<int64_t>(mr) * st->mask.step;
+    for (int32_t x = b.leftMin * 1024; x <= b.leftMax * 1024; x += step) {
+      const int32_t xi = (x + 512) >> 10;
+      const int32_t mc = ((S * 10) >> 11) + ((S * xi) >> 11);
+      if (mc < 0 || mc >= st->mask.width || maskRow[mc] != 1) continue;
+      if (n >= capacity) break;
+      st->positions[n++] = PointWindow{yi << 10 | xi, 0};
     }
-    return b;
+  }
+  st->positionCount = n;
 }
 
-bool Empty(const Bounds& b) { return b.topMin > b.topMax || b.leftMin > b.leftMax; }
+void FacesAtScale(QuorvelState* st) {
+  CandListClear(st->facesAtLevel);
+  const int32_t a = static_cast<int32_t>(1024.0 / st->P);
+  for (int32_t i = 0; i < st->faces->count; ++i) {
+    const QuorvelFace& f = st->faces->faces[i];
+    QuorvelCandidate c{};
+    c.x = (a * f.rect[0]) >> 10;
+    c.y = (a * f.rect[1]) >> 10;
+    if (c.x < 0) c.x = 0;
+    if (c.y < 0) c.y = 0;
+    c.width = (a * (f.rect[2] - f.rect[0] + 1)) >> 10;
+    c.height = (a * (f.rect[3] - f.rect[1] + 1)) >> 10;
+    CandListPush(st->facesAtLevel, c);
+  }
+}
 
-void Enumerate(QuorvelState* st, const Bounds& b)
-{
-    const int32_t S = st->scaleCode;
-    const int32_t step = S > 3174.4 ? 1024 : 1536;
-    const int32_t capacity = 3 * st->V;
-    int32_t n = 0;
-    for (int32_t y = b.topMin * 1024 + 512; y - 512 <= b.topMax * 1024; y += step) {
-        const int32_t yi = y >> 10;
-        const int32_t mr = (S * (yi + 10)) >> 11;
-        if (mr < 0 || mr >= st->mask.height) continue;
-        const uint8_t* maskRow = st->mask.data + static_cast<int64_t>(mr) * st->mask.step;
-        for (int32_t x = b.leftMin * 1024; x <= b.leftMax * 1024; x += step) {
-            const int32_t xi = (x + 512) >> 10;
-            const int32_t mc = ((S * 10) >> 11) + ((S * xi) >> 11);
-            if (mc < 0 || mc >= st->mask.width || maskRow[mc] != 1) continue;
-            if (n >= capacity) break;
-            st->positions[n++] = PointWindow{yi << 10 | xi, 0};
-        }
+bool InsideFace(const QuorvelState* st, int32_t x, int32_t y) {
+  bool inside = false;
+  CandListForEach(st->facesAtLevel, [&](const QuorvelCandidate& f) {
+    if (f.x < x + 10 && x + 10 < f.x + f.width && f.y < y + 10 && y + 10 < f.y + f.height) inside = true;
+  });
+  return inside;
+}
+
+bool Push(QuorvelJob* job, int32_t x, int32_t y, int32_t score) {
+  const int32_t S = job->state->scaleCode;
+  QuorvelCandidate c{score,
+                     32 * job->family + job->subView,
+                     (S * x + 512) >> 10,
+                     (S * y + 512) >> 10,
+                     (S * 20 + 512) >> 10,
+                     (S * 20 + 512) >> 10,
+                     1};
+  return CandListPush(job->out, c);
+}
+
+void PushHit(QuorvelJob* job, const PointWindow& w, const PointWindow* next, int32_t score) {
+  const int32_t x = w.position & 1023, y = w.position >> 10;
+  if (!Push(job, x, y, score) || job->subView == 9 || job->subView == 10) return;
+  const int32_t right = y << 10 | (x + 1);
+  int32_t s;
+  if (!next || next->position != right) {
+    const PointWindow probe{right, w.factor};
+    if (x + 1 <= job->state->Q - 20 && PointCascadeClassify(job->model, &probe, job->family, &s, 0) == 1) {
+      Push(job, x + 1, y, s);
+      return;
     }
-    st->positionCount = n;
+  }
+  const PointWindow down{(y + 1) << 10 | x, w.factor};
+  if (y + 1 <= job->state->R - 20 && PointCascadeClassify(job->model, &down, job->family, &s, 0) == 1) {
+    Push(job, x, y + 1, s);
+  }
 }
 
-void FacesAtScale(QuorvelState* st)
-{
-    CandListClear(st->facesAtLevel);
-    const int32_t a = static_cast<int32_t>(1024.0 / st->P);
-    for (int32_t i = 0; i < st->faces->count; ++i) {
-        const QuorvelFace& f = st->faces->faces[i];
-        QuorvelCandidate c{};
-        c.x = (a * f.rect[0]) >> 10;
-        c.y = (a * f.rect[1]) >> 10;
-        if (c.x < 0) c.x = 0;
-        if (c.y < 0) c.y = 0;
-        c.width = (a * (f.rect[2] - f.rect[0] + 1)) >> 10;
-        c.height = (a * (f.rect[3] - f.rect[1] + 1)) >> 10;
-        CandListPush(st->facesAtLevel, c);
+int ClaimSlot(QuorvelState* st) {
+  for (;;) {
+    for (int i = 0; i < 4; ++i) {
+      int32_t expected = 0;
+      if (st->slotBusy[i].compare_exchange_strong(expected, 1)) return i;
     }
+    std::this_thread::yield();
+  }
 }
 
-bool InsideFace(const QuorvelState* st, int32_t x, int32_t y)
-{
-    bool inside = false;
-    CandListForEach(st->facesAtLevel, [&](const QuorvelCandidate& f) {
-        if (f.x < x + 10 && x + 10 < f.x + f.width && f.y < y + 10 && y + 10 < f.y + f.height) inside = true;
-    });
-    return inside;
+PointWindow* SaveArea(QuorvelState* st, int32_t family, int32_t subView, int32_t* room) {
+  int32_t before = 0;
+  for (int32_t f = 0; f < family - 1; ++f) before += st->savedCount[f][subView];
+  if (before > st->saveCapacity) before = st->saveCapacity;
+  *room = st->saveCapacity - before;
+  return st->saveAreas + static_cast<int64_t>(subView) * st->saveCapacity + before;
 }
 
-bool Push(QuorvelJob* job, int32_t x, int32_t y, int32_t score)
-{
-    const int32_t S = job->state->scaleCode;
-    QuorvelCandidate c{score, 32 * job->family + job->subView, (S * x + 512) >> 10, (S * y + 512) >> 10,
-                       (S * 20 + 512) >> 10, (S * 20 + 512) >> 10, 1};
-    return CandListPush(job->out, c);
-}
-
-void PushHit(QuorvelJob* job, const PointWindow& w, const PointWindow* next, int32_t score)
-{
+void ViewJob(QuorvelJob* job, bool first) {
+  QuorvelState* st = job->state;
+  PointCascade* model = job->model;
+  const int32_t F = job->family, k = job->subView;
+  if (st->recheck && !first) {
+    int32_t room;
+    const PointWindow* saved = SaveArea(st, F, k, &room);
+    const int32_t n = st->savedCount[F - 1][k];
+    for (int32_t i = 0; i < n && i < room; ++i) {
+      const int32_t x = saved[i].position & 1023, y = saved[i].position >> 10;
+      if (x > st->Q - 20 || y > st->R - 20 || InsideFace(st, x, y)) continue;
+      int32_t score;
+      if (PointCascadeClassify(model, &saved[i], F, &score, 3) == 1) PushHit(job, saved[i], nullptr, score);
+    }
+    return;
+  }
+  if (job->count <= 0) return;
+  const int slot = ClaimSlot(st);
+  PointWindow* kept = st->slots[slot];
+  int32_t keptCount = 0;
+  const int32_t c = (job->modelIndex >= 9 && job->modelIndex <= 11) ? -14 : -8;
+  const int32_t stages = model->stageCount;
+  const int32_t pre = first ? 2 : 3;
+  model->stageCount = pre;
+  int32_t e = 0, d = -1;
+  for (int32_t i = 0; i < job->count; ++i) {
+    const PointWindow& w = job->positions[i];
+    if (!first && w.factor == 0) continue;
     const int32_t x = w.position & 1023, y = w.position >> 10;
-    if (!Push(job, x, y, score) || job->subView == 9 || job->subView == 10) return;
-    const int32_t right = y << 10 | (x + 1);
-    int32_t s;
-    if (!next || next->position != right) {
-        const PointWindow probe{right, w.factor};
-        if (x + 1 <= job->state->Q - 20 && PointCascadeClassify(job->model, &probe, job->family, &s, 0) == 1) {
-            Push(job, x + 1, y, s);
-            return;
-        }
+    if (InsideFace(st, x, y)) continue;
+    const bool near = w.position - d < 2;
+    const bool skip = first ? (near && (e == -1 || e == 0)) : (near && e >= -2 && e <= 0);
+    if (!skip) {
+      int32_t score;
+      e = PointCascadeClassify(model, &w, F, &score, 0);
+      d = w.position;
+      if (e > 0) kept[keptCount++] = w;
+    } else if (!first && k == 0) {
+      // Cleared once the batch is over, so that no other job sees it change under it.
+      st->clearMarks[i] = 1;
     }
-    const PointWindow down{(y + 1) << 10 | x, w.factor};
-    if (y + 1 <= job->state->R - 20 && PointCascadeClassify(job->model, &down, job->family, &s, 0) == 1) {
-        Push(job, x, y + 1, s);
+  }
+  model->stageCount = stages;
+  int32_t room = 0;
+  PointWindow* save = first ? nullptr : SaveArea(st, F, k, &room);
+  int32_t saved = 0;
+  for (int32_t i = 0; i < keptCount; ++i) {
+    int32_t score;
+    const int32_t g = PointCascadeClassify(model, &kept[i], F, &score, pre);
+    if (g > 0) PushHit(job, kept[i], i + 1 < keptCount ? &kept[i + 1] : nullptr, score);
+    if (!first && (g > 0 || g < c) && saved < room) {
+      const int32_t x = kept[i].position & 1023, y = kept[i].position >> 10;
+      const int32_t nx = ((x * 78643 + 32768) >> 16) + 2, ny = ((y * 78643 + 32768) >> 16) + 2;
+      save[saved++] = PointWindow{ny << 10 | nx, kept[i].factor};
     }
+  }
+  if (!first) st->savedCount[F - 1][k] = saved;
+  st->slotBusy[slot].store(0);
 }
 
-int ClaimSlot(QuorvelState* st)
-{
-    for (;;) {
-        for (int i = 0; i < 4; ++i) {
-            int32_t expected = 0;
-            if (st->slotBusy[i].compare_exchange_strong(expected, 1)) return i;
-        }
-        std::this_thread::yield();
-    }
+void ViewJobRun(void* arg) {
+  ViewJob(static_cast<QuorvelJob*>(arg), false);
+}
+void ViewJobFirstRun(void* arg) {
+  ViewJob(static_cast<QuorvelJob*>(arg), true);
 }
 
-PointWindow* SaveArea(QuorvelState* st, int32_t family, int32_t subView, int32_t* room)
-{
-    int32_t before = 0;
-    for (int32_t f = 0; f < family - 1; ++f) before += st->savedCount[f][subView];
-    if (before > st->saveCapacity) before = st->saveCapacity;
-    *room = st->saveCapacity - before;
-    return st->saveAreas + static_cast<int64_t>(subView) * st->saveCapacity + before;
+void ClearSaved(QuorvelState* st, int32_t family) {
+  for (int32_t f = 0; f < 3; ++f) {
+    if (family == 0 || family == f + 1) memset(st->savedCount[f], 0, sizeof(st->savedCount[f]));
+  }
 }
 
-void ViewJob(QuorvelJob* job, bool first)
-{
-    QuorvelState* st = job->state;
-    PointCascade* model = job->model;
-    const int32_t F = job->family, k = job->subView;
-    if (st->recheck && !first) {
-        int32_t room;
-        const PointWindow* saved = SaveArea(st, F, k, &room);
-        const int32_t n = st->savedCount[F - 1][k];
-        for (int32_t i = 0; i < n && i < room; ++i) {
-            const int32_t x = saved[i].position & 1023, y = saved[i].position >> 10;
-            if (x > st->Q - 20 || y > st->R - 20 || InsideFace(st, x, y)) continue;
-            int32_t score;
-            if (PointCascadeClassify(model, &saved[i], F, &score, 3) == 1) PushHit(job, saved[i], nullptr, score);
-        }
-        return;
-    }
-    if (job->count <= 0) return;
-    const int slot = ClaimSlot(st);
-    PointWindow* kept = st->slots[slot];
-    int32_t keptCount = 0;
-    const int32_t c = (job->modelIndex >= 9 && job->modelIndex <= 11) ? -14 : -8;
-    const int32_t stages = model->stageCount;
-    const int32_t pre = first ? 2 : 3;
-    model->stageCount = pre;
-    int32_t e = 0, d = -1;
-    for (int32_t i = 0; i < job->count; ++i) {
-        const PointWindow& w = job->positions[i];
-        if (!first && w.factor == 0) continue;
-        const int32_t x = w.position & 1023, y = w.position >> 10;
-        if (InsideFace(st, x, y)) continue;
-        const bool near = w.position - d < 2;
-        const bool skip = first ? (near && (e == -1 || e == 0)) : (near && e >= -2 && e <= 0);
-        if (!skip) {
-            int32_t score;
-            e = PointCascadeClassify(model, &w, F, &score, 0);
-            d = w.position;
-            if (e > 0) kept[keptCount++] = w;
-        } else if (!first && k == 0) {
-            // Cleared once the batch is over, so that no other job sees it change under it.
-            st->clearMarks[i] = 1;
-        }
-    }
-    model->stageCount = stages;
-    int32_t room = 0;
-    PointWindow* save = first ? nullptr : SaveArea(st, F, k, &room);
-    int32_t saved = 0;
-    for (int32_t i = 0; i < keptCount; ++i) {
-        int32_t score;
-        const int32_t g = PointCascadeClassify(model, &kept[i], F, &score, pre);
-        if (g > 0) PushHit(job, kept[i], i + 1 < keptCount ? &kept[i + 1] : nullptr, score);
-        if (!first && (g > 0 || g < c) && saved < room) {
-            const int32_t x = kept[i].position & 1023, y = kept[i].position >> 10;
-            const int32_t nx = ((x * 78643 + 32768) >> 16) + 2, ny = ((y * 78643 + 32768) >> 16) + 2;
-            save[saved++] = PointWindow{ny << 10 | nx, kept[i].factor};
-        }
-    }
-    if (!first) st->savedCount[F - 1][k] = saved;
-    st->slotBusy[slot].store(0);
+void EnumerateAndNormalise(QuorvelState* st, const Bounds& b) {
+  Enumerate(st, b);
+  PointCascadeNormalise(st->views[0], 4, st->positions, st->positionCount);
 }
 
-void ViewJobRun(void* arg) { ViewJob(static_cast<QuorvelJob*>(arg), false); }
-void ViewJobFirstRun(void* arg) { ViewJob(static_cast<QuorvelJob*>(arg), true); }
-
-void ClearSaved(QuorvelState* st, int32_t family)
-{
-    for (int32_t f = 0; f < 3; ++f) {
-        if (family == 0 || family == f + 1) memset(st->savedCount[f], 0, sizeof(st->savedCount[f]));
-    }
-}
-
-void EnumerateAndNormalise(QuorvelState* st, const Bounds& b)
-{
-    Enumerate(st, b);
-    PointCascadeNormalise(st->views[0], 4, st->positions, st->positionCount);
-}
-
-void RunJobs(QuorvelState* st, int32_t firstSubView, int32_t count, bool first)
-{
-    void* args[16];
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t k = firstSubView + i;
-        const int32_t model = k < 16 ? k : (k <= 20 ? k - 16 : k - 10);
-        QuorvelJob& j = st->jobs[i];
-        j = QuorvelJob{nullptr, st->faces, st->views[model], model, st->positions, st->family, st->positionCount,
-                       st->viewLists[k], st, 2, k, &st->result};
-        j.mgr = st->subPools[k & 15];
-        args[i] = &j;
-    }
-    memset(st->clearMarks, 0, static_cast<size_t>(st->positionCount));
-    Quorvel_PoolRun(st->pool, first ? ViewJobFirstRun : ViewJobRun, args, count);
-    for (int32_t i = 0; i < st->positionCount; ++i) {
-        if (st->clearMarks[i]) st->positions[i].factor = 0;
-    }
+void RunJobs(QuorvelState* st, int32_t firstSubView, int32_t count, bool first) {
+  void* args[16];
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t k = firstSubView + i;
+    const int32_t model = k < 16 ? k : (k <= 20 ? k - 16 : k - 10);
+    QuorvelJob& j = st->jobs[i];
+    j = QuorvelJob{nullptr,    st->faces,         st->views[model], model, st->positions,
+                   st->family, st->positionCount, st->viewLists[k], st,    2,
+                   k,          &st->result};
+    j.mgr = st->subPools[k & 15];
+    args[i] = &j;
+  }
+  memset(st->clearMarks, 0, static_cast<size_t>(st->positionCount));
+  Quorvel_PoolRun(st->pool, first ? ViewJobFirstRun : ViewJobRun, args, count);
+  for (int32_t i = 0; i < st->positionCount; ++i) {
+    if (st->clearMarks[i]) st->positions[i].factor = 0;
+  }
 }
 
 }  // namespace
 
-void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind)
-{
-    const bool fresh = st->recheck == 0 && (st->family == 1 || st->mode > 2 || st->U > 0);
-    if (kind == 1) {
-        const Bounds b = PassBounds(st, true);
-        if (Empty(b)) return;
-        ClearSaved(st, st->family);
-        if (st->mode > 2 || (st->mode == 2 && (st->family == 1 || st->U > 0))) EnumerateAndNormalise(st, b);
-    } else if (fresh) {
-        const Bounds b = PassBounds(st, false);
-        if (Empty(b)) return;
-        if (kind == 0) ClearSaved(st, 0);
-        EnumerateAndNormalise(st, b);
-    }
-    FacesAtScale(st);
-    const int32_t firstView = kind == 2 ? 16 : 0, count = kind == 2 ? 10 : 16;
-    RunJobs(st, firstView, count, kind == 1);
-    CandList* dest = st->familyLists[st->family - 1];
-    for (int32_t k = firstView; k < firstView + count; ++k) {
-        if (Quorvel_GroupCandidates(mgr, st->viewLists[k], dest, st, 1, st->faces)) break;
-    }
+void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind) {
+  const bool fresh = st->recheck == 0 && (st->family == 1 || st->mode > 2 || st->U > 0);
+  if (kind == 1) {
+    const Bounds b = PassBounds(st, true);
+    if (Empty(b)) return;
+    ClearSaved(st, st->family);
+    if (st->mode > 2 || (st->mode == 2 && (st->family == 1 || st->U > 0))) EnumerateAndNormalise(st, b);
+  } else if (fresh) {
+    const Bounds b = PassBounds(st, false);
+    if (Empty(b)) return;
+    if (kind == 0) ClearSaved(st, 0);
+    EnumerateAndNormalise(st, b);
+  }
+  FacesAtScale(st);
+  const int32_t firstView = kind == 2 ? 16 : 0, count = kind == 2 ? 10 : 16;
+  RunJobs(st, firstView, count, kind == 1);
+  CandList* dest = st->familyLists[st->family - 1];
+  for (int32_t k = firstView; k < firstView + count; ++k) {
+    if (Quorvel_GroupCandidates(mgr, st->viewLists[k], dest, st, 1, st->faces)) break;
+  }
 }
 
 namespace {
 
-int32_t NextFamily(QuorvelState* st, int32_t i)
-{
-    switch (st->mode) {
-    case 1: st->family = i + 1; return i;
+int32_t NextFamily(QuorvelState* st, int32_t i) {
+  switch (st->mode) {
+    case 1:
+      st->family = i + 1;
+      return i;
     case 2:
-        if (st->U == 0) {
-            st->family = i + 1;
-            return i;
-        }
-        return st->U == 1 ? 4 : 3;
-    case 3: case 4: case 5: st->family = st->mode - 2; return 3;
-    default: return i;
-    }
+      if (st->U == 0) {
+        st->family = i + 1;
+        return i;
+      }
+      return st->U == 1 ? 4 : 3;
+    case 3:
+    case 4:
+    case 5:
+      st->family = st->mode - 2;
+      return 3;
+    default:
+      return i;
+  }
 }
 
-void RaiseMinScale(QuorvelState* st)
-{
-    for (int32_t i = 0; i < st->faces->count; ++i) {
-        const QuorvelFace& f = st->faces->faces[i];
-        const int32_t w = f.rect[2] - f.rect[0] + 1;
-        if (w > st->largestFace) {
-            st->largestFace = w;
-            const double s = static_cast<float>(w * 0.25 * 0.05);
-            if (s > st->minScale) st->minScale = s;
-        }
+void RaiseMinScale(QuorvelState* st) {
+  for (int32_t i = 0; i < st->faces->count; ++i) {
+    const QuorvelFace& f = st->faces->faces[i];
+    const int32_t w = f.rect[2] - f.rect[0] + 1;
+    if (w > st->largestFace) {
+      st->largestFace = w;
+      const double s = static_cast<float>(w * 0.25 * 0.05);
+      if (s > st->minScale) st->minScale = s;
     }
+  }
 }
 
-bool Full(const QuorvelState* st) { return st->faces->count >= st->maxFaces; }
+bool Full(const QuorvelState* st) {
+  return st->faces->count >= st->maxFaces;
+}
 
 // One family loop of a level; true when the face list is full.
-bool FamilyLoop(MemMgr* mgr, QuorvelState* st, int kindOfLevel, bool normalised)
-{
-    for (int32_t i = 0; i < 3;) {
-        const int32_t f = NextFamily(st, i);
-        if (f > 3) {
-            ++st->U;
-            break;
-        }
-        Quorvel_ScanPass(mgr, st, normalised ? 2 : kindOfLevel);
-        if (!normalised && kindOfLevel == 1) {
-            if (st->U > 0 || (st->family == 3 && st->mode == 2) || (st->mode > 2 && st->mode < 6)) st->recheck ^= 1;
-        }
-        if (Full(st)) return true;
-        if (st->faces->count > 0) {
-            ++st->U;
-            if (normalised) break;
-        }
-        i = f + 1;
+bool FamilyLoop(MemMgr* mgr, QuorvelState* st, int kindOfLevel, bool normalised) {
+  for (int32_t i = 0; i < 3;) {
+    const int32_t f = NextFamily(st, i);
+    if (f > 3) {
+      ++st->U;
+      break;
     }
-    return false;
+    Quorvel_ScanPass(mgr, st, normalised ? 2 : kindOfLevel);
+    if (!normalised && kindOfLevel == 1) {
+      if (st->U > 0 || (st->family == 3 && st->mode == 2) || (st->mode > 2 && st->mode < 6)) st->recheck ^= 1;
+    }
+    if (Full(st)) return true;
+    if (st->faces->count > 0) {
+      ++st->U;
+      if (normalised) break;
+    }
+    i = f + 1;
+  }
+  return false;
 }
 
-void ReleaseRun(MemMgr* mgr, QuorvelState* st)
-{
-    if (st->pool) Quorvel_PoolDestroy(st->pool);
-    st->pool = nullptr;
-    for (int k = 0; k < 16; ++k) {
-        CandStorageRelease(st->viewStorage[k]);
-        st->viewStorage[k] = nullptr;
-    }
-    MemFree(mgr, st->jobs);
-    st->jobs = nullptr;
+void ReleaseRun(MemMgr* mgr, QuorvelState* st) {
+  if (st->pool) Quorvel_PoolDestroy(st->pool);
+  st->pool = nullptr;
+  for (int k = 0; k < 16; ++k) {
+    CandStorageRelease(st->viewStorage[k]);
+    st->viewStorage[k] = nullptr;
+  }
+  MemFree(mgr, st->jobs);
+  st->jobs = nullptr;
 }
 
-void MoveAll(CandList* from, CandList* to)
-{
-    CandListForEach(from, [to](const QuorvelCandidate& c) { CandListPush(to, c); });
-    CandListClear(from);
+void MoveAll(CandList* from, CandList* to) {
+  CandListForEach(from, [to](const QuorvelCandidate& c) { CandListPush(to, c); });
+  CandListClear(from);
 }
 
 }  // namespace
 
-int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progress, void* value)
-{
-    QuorvelState* st = handle->state;
-    QuorvelFaceList* faces = handle->faces;
-    int32_t result = QUORVEL_OK;
-    st->jobs = static_cast<QuorvelJob*>(MemAlloc(mgr, 16 * sizeof(QuorvelJob)));
-    bool ok = st->jobs != nullptr;
-    for (int k = 0; k < 16 && ok; ++k) ok = (st->viewStorage[k] = CandStorageCreate(st->subPools[k])) != nullptr;
-    for (int k = 0; k < 26 && ok; ++k) ok = (st->viewLists[k] = CandListCreate(st->viewStorage[k % 16])) != nullptr;
-    CandStorage* rs = st->runStorage;
-    for (int f = 0; f < 3 && ok; ++f) ok = (st->familyLists[f] = CandListCreate(rs)) != nullptr;
-    ok = ok && (st->otherList = CandListCreate(rs)) && (st->inFamilyList = CandListCreate(rs)) &&
-         (st->queue = CandListCreate(rs)) && (st->facesAtLevel = CandListCreate(rs)) &&
-         (st->rejected = CandListCreate(rs));
-    for (int f = 0; f < 3 && ok; ++f) ok = (st->splitLists[f] = CandListCreate(rs)) != nullptr;
-    if (!ok) {
-        ReleaseRun(mgr, st);
-        return QUORVEL_NO_MEMORY;
-    }
-    for (int k = 0; k < 16; ++k) PointCascadeSetScale(st->views[k], 1.0);
-    st->recheck = 0;
-    memset(st->savedCount, 0, sizeof(st->savedCount));
-    st->positionCount = 0;
-    st->nextId = 1;
-    // Without workers no window would ever be tried: report the failure instead of no faces.
-    if (Quorvel_PoolCreate(mgr, &st->pool) != 0 || !st->pool || !st->pool->slots) {
-        ReleaseRun(mgr, st);
-        return QUORVEL_NO_MEMORY;
-    }
+int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progress, void* value) {
+  QuorvelState* st = handle->state;
+  QuorvelFaceList* faces = handle->faces;
+  int32_t result = QUORVEL_OK;
+  st->jobs = static_cast<QuorvelJob*>(MemAlloc(mgr, 16 * sizeof(QuorvelJob)));
+  bool ok = st->jobs != nullptr;
+  for (int k = 0; k < 16 && ok; ++k)
+    ok = (st->viewStorage[k] = CandStorageCreate(st->subPools[k])) != nullptr;
+  for (int k = 0; k < 26 && ok; ++k)
+    ok = (st->viewLists[k] = CandListCreate(st->viewStorage[k % 16])) != nullptr;
+  CandStorage* rs = st->runStorage;
+  for (int f = 0; f < 3 && ok; ++f) ok = (st->familyLists[f] = CandListCreate(rs)) != nullptr;
+  ok = ok && (st->otherList = CandListCreate(rs)) && (st->inFamilyList = CandListCreate(rs)) &&
+       (st->queue = CandListCreate(rs)) && (st->facesAtLevel = CandListCreate(rs)) &&
+       (st->rejected = CandListCreate(rs));
+  for (int f = 0; f < 3 && ok; ++f) ok = (st->splitLists[f] = CandListCreate(rs)) != nullptr;
+  if (!ok) {
+    ReleaseRun(mgr, st);
+    return QUORVEL_NO_MEMORY;
+  }
+  for (int k = 0; k < 16; ++k) PointCascadeSetScale(st->views[k], 1.0);
+  st->recheck = 0;
+  memset(st->savedCount, 0, sizeof(st->savedCount));
+  st->positionCount = 0;
+  st->nextId = 1;
+  // Without workers no window would ever be tried: report the failure instead of no faces.
+  if (Quorvel_PoolCreate(mgr, &st->pool) != 0 || !st->pool || !st->pool->slots) {
+    ReleaseRun(mgr, st);
+    return QUORVEL_NO_MEMORY;
+  }
 
-    st->phase = 2;
-    st->savedTotal = 0;
-    st->P = st->startScale;
-    bool stop = false;
-    do {
-        RaiseMinScale(st);
-        st->Q = static_cast<int32_t>(st->W / st->P);
-        st->R = static_cast<int32_t>(st->H / st->P);
-        st->scaleCode = static_cast<int32_t>(st->P * 1024);
-        const int32_t m = st->Q < st->R ? st->Q : st->R;
-        ResizeJob jobs[2] = {MakeResize(st, 0), MakeResize(st, 1)};
-        if (st->normalisedPass == 1 && m > 39) {
-            void* args[2] = {&jobs[0], &jobs[1]};
-            Quorvel_PoolRun(st->pool, ResizeJobRun, args, 2);
-        } else {
-            ResizeJobRun(&jobs[0]);
-        }
-        const bool firstLevel = fabs(st->firstLevel - st->P) < 2.220446049250313e-16;
-        if (firstLevel) st->phase = 3;
-        LevelIntegrals(st);
-        if (--st->phase == 0) st->phase = 2;
-        if (FamilyLoop(mgr, st, firstLevel ? 1 : 0, false)) {
-            stop = true;
-            break;
-        }
-        if (st->normalisedPass == 1 && m > 39 && st->phase != 2) {
-            for (int32_t y = 0; y < st->R; ++y) {
-                memcpy(st->levels + static_cast<int64_t>(y) * st->planeStep,
-                       st->normLevel.data + static_cast<int64_t>(y) * st->planeStep, static_cast<size_t>(st->Q));
-            }
-            LevelIntegrals(st);
-            if (FamilyLoop(mgr, st, 0, true)) {
-                stop = true;
-                break;
-            }
-            st->phase = -1;
-        }
-        if (Full(st)) {
-            stop = true;
-            break;
-        }
-        Quorvel_QueueCandidates(faces, st, st->familyLists[st->family - 1], mgr, &st->result, progress, value);
-        Quorvel_VerifyQueue(mgr, faces, st, progress, value);
-        CandListClear(st->queue);
-        if (Full(st)) {
-            stop = true;
-            break;
-        }
-        st->recheck ^= 1;
-        st->P *= kShrink;
-        for (int32_t f = 0; f < 3; ++f) {
-            if (st->U == 0 || f == st->family - 1)
-                for (int32_t k = 0; k < 26; ++k) st->savedTotal += st->savedCount[f][k];
-        }
-        if (st->recheck == 1 && st->savedTotal == 0) {
-            st->recheck = 0;
-            st->P *= kShrink;
-        }
-    } while (st->minScale <= st->P);
-
-    if (stop) {
-        faces->count = st->maxFaces;
-        ReleaseRun(mgr, st);
-        return result;
-    }
-
-    // Final phase: everything left over gets one more chance.
-    CandList* pool0 = st->viewLists[0];
-    static const int32_t kOrder[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16, 17, 18, 19, 20, 22, 23, 24, 25, 12, 13, 14, 15, 11, 21};
-    bool failed = false;
-    for (int32_t k : kOrder) {
-        CandListForEach(st->viewLists[k], [&](const QuorvelCandidate& c) {
-            if (!failed && !CandListPush(pool0, c)) failed = true;
-        });
-    }
-    CandListForEach(st->rejected, [&](const QuorvelCandidate& c) {
-        if (!failed && !CandListPush(pool0, c)) failed = true;
-    });
-    CandListClear(st->rejected);
-    st->finalPhase = 1;
-    if (st->mode == 1 || (st->mode == 2 && st->U == 0)) {
-        for (CandList* t : st->splitLists) CandListClear(t);
-        CandListForEach(pool0, [&](const QuorvelCandidate& c) {
-            CandListPush(c.code < 63 ? st->splitLists[0] : c.code < 95 ? st->splitLists[1] : st->splitLists[2], c);
-        });
-        CandListClear(pool0);
-        CandListClear(st->rejected);
-        for (int32_t f = 1; f <= 3; ++f) {
-            st->family = f;
-            CandList* t = st->splitLists[f - 1];
-            const int32_t before = faces->count;
-            Quorvel_GroupCandidates(mgr, t, st->familyLists[f - 1], st, 0, faces);
-            Quorvel_QueueCandidates(faces, st, st->familyLists[f - 1], mgr, &st->result, progress, value);
-            Quorvel_VerifyQueue(mgr, faces, st, progress, value);
-            if (faces->count > before) {
-                st->U = 2;
-                MoveAll(t, st->otherList);
-                CandListClear(st->queue);
-                break;
-            }
-            MoveAll(t, pool0);
-            CandListClear(st->queue);
-        }
+  st->phase = 2;
+  st->savedTotal = 0;
+  st->P = st->startScale;
+  bool stop = false;
+  do {
+    RaiseMinScale(st);
+    st->Q = static_cast<int32_t>(st->W / st->P);
+    st->R = static_cast<int32_t>(st->H / st->P);
+    st->scaleCode = static_cast<int32_t>(st->P * 1024);
+    const int32_t m = st->Q < st->R ? st->Q : st->R;
+    ResizeJob jobs[2] = {MakeResize(st, 0), MakeResize(st, 1)};
+    if (st->normalisedPass == 1 && m > 39) {
+      void* args[2] = {&jobs[0], &jobs[1]};
+      Quorvel_PoolRun(st->pool, ResizeJobRun, args, 2);
     } else {
-        const int32_t F = st->family;
-        CandListClear(st->facesAtLevel);
-        CandListForEach(pool0, [&](const QuorvelCandidate& c) {
-            if (c.code >= 32 * F - 1 && c.code < 32 * F + 32) CandListPush(st->facesAtLevel, c);
-        });
-        Quorvel_GroupCandidates(mgr, st->facesAtLevel, st->familyLists[F - 1], st, 1, faces);
-        CandListClear(pool0);
-        MoveAll(st->facesAtLevel, pool0);
-        Quorvel_QueueCandidates(faces, st, st->familyLists[F - 1], mgr, &st->result, progress, value);
-        Quorvel_VerifyQueue(mgr, faces, st, progress, value);
-        CandListClear(st->queue);
+      ResizeJobRun(&jobs[0]);
     }
-    if (faces->count < st->maxFaces) {
-        const int32_t F = st->family;
-        CandListForEach(st->rejected, [&](const QuorvelCandidate& c) {
-            if (c.code >= 32 * F - 1 && c.code < 32 * F + 32) CandListPush(pool0, c);
-        });
-        Quorvel_Rescue(mgr, pool0, faces, st);
-        if (faces->count > st->maxFaces) faces->count = st->maxFaces;
-    } else {
-        faces->count = st->maxFaces;
+    const bool firstLevel = fabs(st->firstLevel - st->P) < 2.220446049250313e-16;
+    if (firstLevel) st->phase = 3;
+    LevelIntegrals(st);
+    if (--st->phase == 0) st->phase = 2;
+    if (FamilyLoop(mgr, st, firstLevel ? 1 : 0, false)) {
+      stop = true;
+      break;
     }
+    if (st->normalisedPass == 1 && m > 39 && st->phase != 2) {
+      for (int32_t y = 0; y < st->R; ++y) {
+        memcpy(st->levels + static_cast<int64_t>(y) * st->planeStep,
+               st->normLevel.data + static_cast<int64_t>(y) * st->planeStep, static_cast<size_t>(st->Q));
+      }
+      LevelIntegrals(st);
+      if (FamilyLoop(mgr, st, 0, true)) {
+        stop = true;
+        break;
+      }
+      st->phase = -1;
+    }
+    if (Full(st)) {
+      stop = true;
+      break;
+    }
+    Quorvel_QueueCandidates(faces, st, st->familyLists[st->family - 1], mgr, &st->result, progress, value);
+    Quorvel_VerifyQueue(mgr, faces, st, progress, value);
+    CandListClear(st->queue);
+    if (Full(st)) {
+      stop = true;
+      break;
+    }
+    st->recheck ^= 1;
+    st->P *= kShrink;
+    for (int32_t f = 0; f < 3; ++f) {
+      if (st->U == 0 || f == st->family - 1)
+        for (int32_t k = 0; k < 26; ++k) st->savedTotal += st->savedCount[f][k];
+    }
+    if (st->recheck == 1 && st->savedTotal == 0) {
+      st->recheck = 0;
+      st->P *= kShrink;
+    }
+  } while (st->minScale <= st->P);
+
+  if (stop) {
+    faces->count = st->maxFaces;
     ReleaseRun(mgr, st);
     return result;
+  }
+
+  // Final phase: everything left over gets one more chance.
+  CandList* pool0 = st->viewLists[0];
+  static const int32_t kOrder[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 16, 17, 18,
+                                   19, 20, 22, 23, 24, 25, 12, 13, 14, 15, 11, 21};
+  bool failed = false;
+  for (int32_t k : kOrder) {
+    CandListForEach(st->viewLists[k], [&](const QuorvelCandidate& c) {
+      if (!failed && !CandListPush(pool0, c)) failed = true;
+    });
+  }
+  CandListForEach(st->rejected, [&](const QuorvelCandidate& c) {
+    if (!failed && !CandListPush(pool0, c)) failed = true;
+  });
+  CandListClear(st->rejected);
+  st->finalPhase = 1;
+  if (st->mode == 1 || (st->mode == 2 && st->U == 0)) {
+    for (CandList* t : st->splitLists) CandListClear(t);
+    CandListForEach(pool0, [&](const QuorvelCandidate& c) {
+      CandListPush(c.code < 63 ? st->splitLists[0] : c.code < 95 ? st->splitLists[1] : st->splitLists[2], c);
+    });
+    CandListClear(pool0);
+    CandListClear(st->rejected);
+    for (int32_t f = 1; f <= 3; ++f) {
+      st->family = f;
+      CandList* t = st->splitLists[f - 1];
+      const int32_t before = faces->count;
+      Quorvel_GroupCandidates(mgr, t, st->familyLists[f - 1], st, 0, faces);
+      Quorvel_QueueCandidates(faces, st, st->familyLists[f - 1], mgr, &st->result, progress, value);
+      Quorvel_VerifyQueue(mgr, faces, st, progress, value);
+      if (faces->count > before) {
+        st->U = 2;
+        MoveAll(t, st->otherList);
+        CandListClear(st->queue);
+        break;
+      }
+      MoveAll(t, pool0);
+      CandListClear(st->queue);
+    }
+  } else {
+    const int32_t F = st->family;
+    CandListClear(st->facesAtLevel);
+    CandListForEach(pool0, [&](const QuorvelCandidate& c) {
+      if (c.code >= 32 * F - 1 && c.code < 32 * F + 32) CandListPush(st->facesAtLevel, c);
+    });
+    Quorvel_GroupCandidates(mgr, st->facesAtLevel, st->familyLists[F - 1], st, 1, faces);
+    CandListClear(pool0);
+    MoveAll(st->facesAtLevel, pool0);
+    Quorvel_QueueCandidates(faces, st, st->familyLists[F - 1], mgr, &st->result, progress, value);
+    Quorvel_VerifyQueue(mgr, faces, st, progress, value);
+    CandListClear(st->queue);
+  }
+  if (faces->count < st->maxFaces) {
+    const int32_t F = st->family;
+    CandListForEach(st->rejected, [&](const QuorvelCandidate& c) {
+      if (c.code >= 32 * F - 1 && c.code < 32 * F + 32) CandListPush(pool0, c);
+    });
+    Quorvel_Rescue(mgr, pool0, faces, st);
+    if (faces->count > st->maxFaces) faces->count = st->maxFaces;
+  } else {
+    faces->count = st->maxFaces;
+  }
+  ReleaseRun(mgr, st);
+  return result;
 }

@@ -11,256 +11,263 @@
 
 namespace {
 
-const QuorvelVersion kVersion = {3, 5, 3700, 14, "Velmora_Quorvel_3.5.3700.14", "06/21/2013",
+const QuorvelVersion kVersion = {3,
+                                 5,
+                                 3700,
+                                 14,
+                                 "Velmora_Quorvel_3.5.3700.14",
+                                 "06/21/2013",
                                  "Copyright (C) Velmora. All rights reserved."};
 
 // Carves 32-byte aligned regions out of the work block.
 struct Carver {
-    uint8_t* base;
-    size_t used;
-    template <typename T>
-    T* Take(size_t bytes)
-    {
-        used = (used + 31) & ~size_t{31};
-        T* p = base ? reinterpret_cast<T*>(base + used) : nullptr;
-        used += bytes;
-        return p;
-    }
+  uint8_t* base;
+  size_t used;
+  template <typename T>
+  T* Take(size_t bytes) {
+    used = (used + 31) & ~size_t{31};
+    T* p = base ? reinterpret_cast<T*>(base + used) : nullptr;
+    used += bytes;
+    return p;
+  }
 };
 
-void Layout(QuorvelState* st, Carver& c)
-{
-    const int32_t T = st->setupSide, ps = st->planeStep;
-    const size_t plane = static_cast<size_t>(ps) * T;
-    st->work = QuorvelPlane{c.Take<uint8_t>(plane), ps, T, T};
-    st->normalised = QuorvelPlane{c.Take<uint8_t>(plane), ps, T, T};
-    st->normLevel = QuorvelPlane{c.Take<uint8_t>(plane), ps, T, T};
-    const int32_t ms = Align4(T / 2);
-    st->mask = QuorvelPlane{c.Take<uint8_t>(static_cast<size_t>(ms) * (T / 2)), ms, T / 2, T / 2};
-    st->levelPlaneBytes = static_cast<int32_t>(plane);
-    st->levels = c.Take<uint8_t>(4 * plane);
-    st->patch = c.Take<uint8_t>(52 * 50);
-    st->patchSum = c.Take<int32_t>(51 * 51 * 4);
-    st->patchSq = c.Take<uint32_t>(51 * 51 * 4);
-    const size_t rows = static_cast<size_t>(T) + 3;
-    st->workSum = c.Take<int32_t>(1024 * 4 * rows);
-    st->normSum = c.Take<int32_t>(1024 * 4 * rows);
-    st->level16 = c.Take<uint16_t>(1024 * 2 * rows);
-    st->levelSq = c.Take<uint32_t>(1024 * 4 * rows);
-    for (auto& s : st->resizeScratch) s = c.Take<int32_t>(2 * (static_cast<size_t>(T) + 1) * 4);
-    st->aux16 = c.Take<uint16_t>(76 * 39);
-    st->patches36 = c.Take<uint8_t>(4 * 36 * 36);
-    const size_t positions = 3 * static_cast<size_t>(st->V);
-    st->positions = c.Take<PointWindow>(positions * sizeof(PointWindow));
-    st->clearMarks = c.Take<uint8_t>(positions);
-    for (auto& s : st->slots) s = c.Take<PointWindow>(positions * sizeof(PointWindow));
-    st->saveCapacity = st->V / 25;
-    st->saveAreas = c.Take<PointWindow>(26 * static_cast<size_t>(st->saveCapacity) * sizeof(PointWindow));
+void Layout(QuorvelState* st, Carver& c) {
+  const int32_t T = st->setupSide, ps = st->planeStep;
+  const size_t plane = static_cast<size_t>(ps) * T;
+  st->work = QuorvelPlane{c.Take<uint8_t>(plane), ps, T, T};
+  st->normalised = QuorvelPlane{c.Take<uint8_t>(plane), ps, T, T};
+  st->normLevel = QuorvelPlane{c.Take<uint8_t>(plane), ps, T, T};
+  const int32_t ms = Align4(T / 2);
+  st->mask = QuorvelPlane{c.Take<uint8_t>(static_cast<size_t>(ms) * (T / 2)), ms, T / 2, T / 2};
+  st->levelPlaneBytes = static_cast<int32_t>(plane);
+  st->levels = c.Take<uint8_t>(4 * plane);
+  st->patch = c.Take<uint8_t>(52 * 50);
+  st->patchSum = c.Take<int32_t>(51 * 51 * 4);
+  st->patchSq = c.Take<uint32_t>(51 * 51 * 4);
+  const size_t rows = static_cast<size_t>(T) + 3;
+  st->workSum = c.Take<int32_t>(1024 * 4 * rows);
+  st->normSum = c.Take<int32_t>(1024 * 4 * rows);
+  st->level16 = c.Take<uint16_t>(1024 * 2 * rows);
+  st->levelSq = c.Take<uint32_t>(1024 * 4 * rows);
+  for (auto& s : st->resizeScratch) s = c.Take<int32_t>(2 * (static_cast<size_t>(T) + 1) * 4);
+  st->aux16 = c.Take<uint16_t>(76 * 39);
+  st->patches36 = c.Take<uint8_t>(4 * 36 * 36);
+  const size_t positions = 3 * static_cast<size_t>(st->V);
+  st->positions = c.Take<PointWindow>(positions * sizeof(PointWindow));
+  st->clearMarks = c.Take<uint8_t>(positions);
+  for (auto& s : st->slots) s = c.Take<PointWindow>(positions * sizeof(PointWindow));
+  st->saveCapacity = st->V / 25;
+  st->saveAreas = c.Take<PointWindow>(26 * static_cast<size_t>(st->saveCapacity) * sizeof(PointWindow));
 }
 
-void FreeAll(MemMgr* mgr, QuorvelState* st)
-{
-    for (auto*& v : st->views) {
-        PointCascadeFree(mgr, v);
-        v = nullptr;
-    }
-    for (auto*& v : st->verify) {
-        RectCascadeFree(mgr, v);
-        v = nullptr;
-    }
-    MemFree(mgr, st->workBlock);
-    for (auto* b : st->subBlocks) MemFree(mgr, b);
-    if (st->faces) MemFree(mgr, st->faces->faces);
-    MemFree(mgr, st->faces);
-    MemFree(mgr, st->result.rects);
-    MemFree(mgr, st->result.rolls);
-    st->~QuorvelState();
-    MemFree(mgr, st);
+void FreeAll(MemMgr* mgr, QuorvelState* st) {
+  for (auto*& v : st->views) {
+    PointCascadeFree(mgr, v);
+    v = nullptr;
+  }
+  for (auto*& v : st->verify) {
+    RectCascadeFree(mgr, v);
+    v = nullptr;
+  }
+  MemFree(mgr, st->workBlock);
+  for (auto* b : st->subBlocks) MemFree(mgr, b);
+  if (st->faces) MemFree(mgr, st->faces->faces);
+  MemFree(mgr, st->faces);
+  MemFree(mgr, st->result.rects);
+  MemFree(mgr, st->result.rolls);
+  st->~QuorvelState();
+  MemFree(mgr, st);
 }
 
-bool LoadModels(MemMgr* mgr, QuorvelState* st)
-{
-    const uint8_t* area = ModelArea();
-    if (!area) return false;
-    static const int kViewOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    for (int m : kViewOrder) {
-        const ModelBlockInfo& b = kViewModels[m];
-        st->views[m] = PointCascadeLoad(mgr, b.pairFirst >= 0 ? st->views[b.pairFirst] : nullptr, area + b.offset, 5);
-        if (!st->views[m]) return false;
-    }
-    static const int kVerifyOrder[] = {5, 6, 7, 8, 9, 10, 0, 1, 2, 3, 4};
-    for (int m : kVerifyOrder) {
-        const ModelBlockInfo& b = kVerifyModels[m];
-        st->verify[m] = RectCascadeLoad(mgr, b.pairFirst >= 0 ? st->verify[b.pairFirst] : nullptr, area + b.offset, 5);
-        if (!st->verify[m]) return false;
-    }
-    return true;
+bool LoadModels(MemMgr* mgr, QuorvelState* st) {
+  const uint8_t* area = ModelArea();
+  if (!area) return false;
+  static const int kViewOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  for (int m : kViewOrder) {
+    const ModelBlockInfo& b = kViewModels[m];
+    st->views[m] =
+        PointCascadeLoad(mgr, b.pairFirst >= 0 ? st->views[b.pairFirst] : nullptr, area + b.offset, 5);
+    if (!st->views[m]) return false;
+  }
+  static const int kVerifyOrder[] = {5, 6, 7, 8, 9, 10, 0, 1, 2, 3, 4};
+  for (int m : kVerifyOrder) {
+    const ModelBlockInfo& b = kVerifyModels[m];
+    st->verify[m] =
+        RectCascadeLoad(mgr, b.pairFirst >= 0 ? st->verify[b.pairFirst] : nullptr, area + b.offset, 5);
+    if (!st->verify[m]) return false;
+  }
+  return true;
 }
 
-void BuildTables(QuorvelState* st)
-{
-    const int32_t T = st->setupSide;
-    const CascadePlane aux{st->aux16, 76, 37, 39};
-    for (auto* v : st->verify) {
-        RectCascadeBuildTables(v, CascadePlane{st->patchSum, 204, 51, 51}, CascadePlane{st->patchSq, 204, 51, 51}, aux);
-    }
-    CascadePlane levels[4], patches[4];
-    for (int l = 0; l < 4; ++l) {
-        levels[l] = CascadePlane{st->levels + l * st->levelPlaneBytes, st->planeStep, T, T};
-        patches[l] = CascadePlane{st->patches36 + l * 36 * 36, 36, 36, 36};
-    }
-    for (auto* v : st->views) {
-        PointCascadeBuildTables(v, aux, CascadePlane{st->levelSq, 4096, 1024, T + 3},
-                                CascadePlane{st->level16, 2048, 1024, T + 3}, levels, patches);
-    }
+void BuildTables(QuorvelState* st) {
+  const int32_t T = st->setupSide;
+  const CascadePlane aux{st->aux16, 76, 37, 39};
+  for (auto* v : st->verify) {
+    RectCascadeBuildTables(v, CascadePlane{st->patchSum, 204, 51, 51}, CascadePlane{st->patchSq, 204, 51, 51},
+                           aux);
+  }
+  CascadePlane levels[4], patches[4];
+  for (int l = 0; l < 4; ++l) {
+    levels[l] = CascadePlane{st->levels + l * st->levelPlaneBytes, st->planeStep, T, T};
+    patches[l] = CascadePlane{st->patches36 + l * 36 * 36, 36, 36, 36};
+  }
+  for (auto* v : st->views) {
+    PointCascadeBuildTables(v, aux, CascadePlane{st->levelSq, 4096, 1024, T + 3},
+                            CascadePlane{st->level16, 2048, 1024, T + 3}, levels, patches);
+  }
 }
 
 }  // namespace
 
-const QuorvelVersion* Quorvel_GetVersion() { return &kVersion; }
-
-int32_t Quorvel_Init(MemMgr* mgr, QuorvelHandle** out, int32_t mode, int32_t faceScale, int32_t maxFaces)
-{
-    if (!out || maxFaces < 1 || faceScale < 0 || faceScale > QUORVEL_MAX_FACE_SCALE) return QUORVEL_BAD_ARGUMENT;
-    auto* st = static_cast<QuorvelState*>(MemAlloc(mgr, sizeof(QuorvelState)));
-    if (!st) return QUORVEL_NO_MEMORY;
-    memset(static_cast<void*>(st), 0, sizeof(QuorvelState));
-    new (st) QuorvelState{};
-    st->result.rects = static_cast<int32_t(*)[4]>(MemAlloc(mgr, static_cast<uint32_t>(maxFaces) * 16));
-    st->result.rolls = static_cast<int32_t*>(MemAlloc(mgr, static_cast<uint32_t>(maxFaces) * 4));
-    st->faces = static_cast<QuorvelFaceList*>(MemAlloc(mgr, sizeof(QuorvelFaceList)));
-    if (st->faces) {
-        st->faces->faces = static_cast<QuorvelFace*>(MemAlloc(mgr, static_cast<uint32_t>(maxFaces) * sizeof(QuorvelFace)));
-        st->faces->count = 0;
-        st->faces->capacity = maxFaces;
-    }
-    bool ok = st->result.rects && st->result.rolls && st->faces && st->faces->faces;
-    if (ok) memset(st->faces->faces, 0, static_cast<size_t>(maxFaces) * sizeof(QuorvelFace));
-    for (int k = 0; k < 16 && ok; ++k) {
-        st->subBlocks[k] = static_cast<uint8_t*>(MemAlloc(mgr, QUORVEL_SUBPOOL_BYTES));
-        ok = st->subBlocks[k] && (st->subPools[k] = MemMgrCreate(st->subBlocks[k], QUORVEL_SUBPOOL_BYTES));
-    }
-    if (!ok) {
-        FreeAll(mgr, st);
-        return QUORVEL_NO_MEMORY;
-    }
-    st->mode = mode >= 1 && mode <= 6 ? mode : 1;
-    st->family = st->mode == 4 ? 2 : st->mode == 5 ? 3 : 1;
-    st->faceScale = faceScale < 2 ? 2 : faceScale;
-    st->setupSide = st->faceScale * 20;
-    st->planeStep = Align4(st->setupSide);
-    const int32_t v = (st->setupSide - 21) / 2;
-    st->V = v * v > 1 ? v * v : 1;
-    Carver sizing{nullptr, 0};
-    Layout(st, sizing);
-    if (sizing.used + 32 > 0xFFFFFFF0u || !(st->workBlock = static_cast<uint8_t*>(MemAlloc(mgr, static_cast<uint32_t>(sizing.used + 32))))) {
-        FreeAll(mgr, st);
-        return QUORVEL_NO_MEMORY;
-    }
-    Carver carve{reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(st->workBlock) + 31) & ~uintptr_t{31}), 0};
-    Layout(st, carve);
-    if (!LoadModels(mgr, st)) {
-        FreeAll(mgr, st);
-        return QUORVEL_MODEL;
-    }
-    BuildTables(st);
-    st->views[0]->stageCount -= 1;
-    st->views[11]->stageCount -= 1;
-    st->maxFaces = maxFaces;
-    st->minScale = 0.9999999999999998;
-    st->finalPhase = 0;
-    auto* h = static_cast<QuorvelHandle*>(MemAlloc(mgr, sizeof(QuorvelHandle)));
-    if (!h) {
-        FreeAll(mgr, st);
-        return QUORVEL_NO_MEMORY;
-    }
-    h->state = st;
-    h->faces = st->faces;
-    h->result = &st->result;
-    *out = h;
-    return QUORVEL_OK;
+const QuorvelVersion* Quorvel_GetVersion() {
+  return &kVersion;
 }
 
-int32_t Quorvel_Release(MemMgr* mgr, QuorvelHandle* handle)
-{
-    if (!handle) return 0;
-    FreeAll(mgr, handle->state);
-    MemFree(mgr, handle);
-    return 0;
+int32_t Quorvel_Init(MemMgr* mgr, QuorvelHandle** out, int32_t mode, int32_t faceScale, int32_t maxFaces) {
+  if (!out || maxFaces < 1 || faceScale < 0 || faceScale > QUORVEL_MAX_FACE_SCALE)
+    return QUORVEL_BAD_ARGUMENT;
+  auto* st = static_cast<QuorvelState*>(MemAlloc(mgr, sizeof(QuorvelState)));
+  if (!st) return QUORVEL_NO_MEMORY;
+  memset(static_cast<void*>(st), 0, sizeof(QuorvelState));
+  new (st) QuorvelState{};
+  st->result.rects = static_cast<int32_t(*)[4]>(MemAlloc(mgr, static_cast<uint32_t>(maxFaces) * 16));
+  st->result.rolls = static_cast<int32_t*>(MemAlloc(mgr, static_cast<uint32_t>(maxFaces) * 4));
+  st->faces = static_cast<QuorvelFaceList*>(MemAlloc(mgr, sizeof(QuorvelFaceList)));
+  if (st->faces) {
+    st->faces->faces =
+        static_cast<QuorvelFace*>(MemAlloc(mgr, static_cast<uint32_t>(maxFaces) * sizeof(QuorvelFace)));
+    st->faces->count = 0;
+    st->faces->capacity = maxFaces;
+  }
+  bool ok = st->result.rects && st->result.rolls && st->faces && st->faces->faces;
+  if (ok) memset(st->faces->faces, 0, static_cast<size_t>(maxFaces) * sizeof(QuorvelFace));
+  for (int k = 0; k < 16 && ok; ++k) {
+    st->subBlocks[k] = static_cast<uint8_t*>(MemAlloc(mgr, QUORVEL_SUBPOOL_BYTES));
+    ok = st->subBlocks[k] && (st->subPools[k] = MemMgrCreate(st->subBlocks[k], QUORVEL_SUBPOOL_BYTES));
+  }
+  if (!ok) {
+    FreeAll(mgr, st);
+    return QUORVEL_NO_MEMORY;
+  }
+  st->mode = mode >= 1 && mode <= 6 ? mode : 1;
+  st->family = st->mode == 4 ? 2 : st->mode == 5 ? 3 : 1;
+  st->faceScale = faceScale < 2 ? 2 : faceScale;
+  st->setupSide = st->faceScale * 20;
+  st->planeStep = Align4(st->setupSide);
+  const int32_t v = (st->setupSide - 21) / 2;
+  st->V = v * v > 1 ? v * v : 1;
+  Carver sizing{nullptr, 0};
+  Layout(st, sizing);
+  if (sizing.used + 32 > 0xFFFFFFF0u ||
+      !(st->workBlock = static_cast<uint8_t*>(MemAlloc(mgr, static_cast<uint32_t>(sizing.used + 32))))) {
+    FreeAll(mgr, st);
+    return QUORVEL_NO_MEMORY;
+  }
+  Carver carve{reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(st->workBlock) + 31) & ~uintptr_t{31}),
+               0};
+  Layout(st, carve);
+  if (!LoadModels(mgr, st)) {
+    FreeAll(mgr, st);
+    return QUORVEL_MODEL;
+  }
+  BuildTables(st);
+  st->views[0]->stageCount -= 1;
+  st->views[11]->stageCount -= 1;
+  st->maxFaces = maxFaces;
+  st->minScale = 0.9999999999999998;
+  st->finalPhase = 0;
+  auto* h = static_cast<QuorvelHandle*>(MemAlloc(mgr, sizeof(QuorvelHandle)));
+  if (!h) {
+    FreeAll(mgr, st);
+    return QUORVEL_NO_MEMORY;
+  }
+  h->state = st;
+  h->faces = st->faces;
+  h->result = &st->result;
+  *out = h;
+  return QUORVEL_OK;
+}
+
+int32_t Quorvel_Release(MemMgr* mgr, QuorvelHandle* handle) {
+  if (!handle) return 0;
+  FreeAll(mgr, handle->state);
+  MemFree(mgr, handle);
+  return 0;
 }
 
 int32_t Quorvel_Detect(MemMgr* mgr, QuorvelHandle* handle, KVX_Image* image, int32_t normalisedPass,
-                       QuorvelResult* result, QuorvelProgress progress, void* progressValue)
-{
-    if (!handle) return QUORVEL_NO_MEMORY;
-    if (!image || !result) return QUORVEL_BAD_ARGUMENT;
-    image->width &= ~1;
-    image->height &= ~1;
-    const int32_t width = image->width, height = image->height;
-    if (static_cast<int64_t>(width) * 7 < height || static_cast<int64_t>(height) * 7 < width) return QUORVEL_OK;
-    // Formats the input conversion does not handle would leave the work image unwritten.
-    if (!Quorvel_ConvertsFormat(image->format) || width < 2 || height < 2 || !image->plane[0] ||
-        (image->format != KVX_FMT_YUYV && image->format != 0x701 && (!image->plane[1] || !image->plane[2]))) {
-        return QUORVEL_BAD_ARGUMENT;
-    }
-    QuorvelState* st = handle->state;
-    QuorvelFaceList* faces = handle->faces;
-    const int32_t T = st->faceScale < 2 ? 40 : st->faceScale * 20;
-    float r = 1.0f;
-    if (!(T >= width && T >= height)) r = static_cast<float>(width > height ? width : height) / static_cast<float>(T);
-    st->r = r;
-    st->W = static_cast<int32_t>(floorf(static_cast<float>(width) / r + 0.5f)) & ~1;
-    st->H = static_cast<int32_t>(floorf(static_cast<float>(height) / r + 0.5f)) & ~1;
-    if (st->W > st->setupSide) st->W = st->setupSide & ~1;
-    if (st->H > st->setupSide) st->H = st->setupSide & ~1;
-    st->mask.width = st->W / 2;
-    st->mask.height = st->H / 2;
-    st->work.width = st->normalised.width = st->W;
-    st->work.height = st->normalised.height = st->H;
+                       QuorvelResult* result, QuorvelProgress progress, void* progressValue) {
+  if (!handle) return QUORVEL_NO_MEMORY;
+  if (!image || !result) return QUORVEL_BAD_ARGUMENT;
+  image->width &= ~1;
+  image->height &= ~1;
+  const int32_t width = image->width, height = image->height;
+  if (static_cast<int64_t>(width) * 7 < height || static_cast<int64_t>(height) * 7 < width) return QUORVEL_OK;
+  // Formats the input conversion does not handle would leave the work image unwritten.
+  if (!Quorvel_ConvertsFormat(image->format) || width < 2 || height < 2 || !image->plane[0] ||
+      (image->format != KVX_FMT_YUYV && image->format != 0x701 && (!image->plane[1] || !image->plane[2]))) {
+    return QUORVEL_BAD_ARGUMENT;
+  }
+  QuorvelState* st = handle->state;
+  QuorvelFaceList* faces = handle->faces;
+  const int32_t T = st->faceScale < 2 ? 40 : st->faceScale * 20;
+  float r = 1.0f;
+  if (!(T >= width && T >= height))
+    r = static_cast<float>(width > height ? width : height) / static_cast<float>(T);
+  st->r = r;
+  st->W = static_cast<int32_t>(floorf(static_cast<float>(width) / r + 0.5f)) & ~1;
+  st->H = static_cast<int32_t>(floorf(static_cast<float>(height) / r + 0.5f)) & ~1;
+  if (st->W > st->setupSide) st->W = st->setupSide & ~1;
+  if (st->H > st->setupSide) st->H = st->setupSide & ~1;
+  st->mask.width = st->W / 2;
+  st->mask.height = st->H / 2;
+  st->work.width = st->normalised.width = st->W;
+  st->work.height = st->normalised.height = st->H;
 
-    const double m = (static_cast<double>(st->W < st->H ? st->W : st->H) - 1) / 20.0;
-    double v = 1.0;
-    int32_t n = 0;
-    while (v < m) {
-        v *= 1.2;
-        ++n;
-    }
-    // A work image too small for one level still gets the level of scale 1, never an enlarged one.
-    st->startScale = n > 0 ? v / 1.2 : 1.0;
-    st->firstLevel = (n & 1) ? st->startScale : 0.0;
-    st->minScale = 0.9999999999999998;
-    st->largestFace = 0;
-    faces->count = 0;
-    st->family = 1;
-    st->U = 0;
-    st->finalPhase = 0;
-    st->normalisedPass = normalisedPass == 1 ? 1 : 0;
-    if (st->mode == 4) st->family = 2;
-    if (st->mode == 5) st->family = 3;
-    st->input = *image;
-    st->progressGiven = progress != nullptr;
-    Quorvel_PrepareWorkImage(st);
+  const double m = (static_cast<double>(st->W < st->H ? st->W : st->H) - 1) / 20.0;
+  double v = 1.0;
+  int32_t n = 0;
+  while (v < m) {
+    v *= 1.2;
+    ++n;
+  }
+  // A work image too small for one level still gets the level of scale 1, never an enlarged one.
+  st->startScale = n > 0 ? v / 1.2 : 1.0;
+  st->firstLevel = (n & 1) ? st->startScale : 0.0;
+  st->minScale = 0.9999999999999998;
+  st->largestFace = 0;
+  faces->count = 0;
+  st->family = 1;
+  st->U = 0;
+  st->finalPhase = 0;
+  st->normalisedPass = normalisedPass == 1 ? 1 : 0;
+  if (st->mode == 4) st->family = 2;
+  if (st->mode == 5) st->family = 3;
+  st->input = *image;
+  st->progressGiven = progress != nullptr;
+  Quorvel_PrepareWorkImage(st);
 
-    st->runStorage = CandStorageCreate(mgr);
-    if (!st->runStorage) return QUORVEL_NO_MEMORY;
+  st->runStorage = CandStorageCreate(mgr);
+  if (!st->runStorage) return QUORVEL_NO_MEMORY;
 
-    ImageHeader work{IMAGE_TAG, st->W, st->H, DEPTH_8U, 1, st->planeStep, st->work.data};
-    MatrixHeader sum{};
-    MatrixInitHeader(&sum, st->H + 1, st->W + 1, CODE_32S, st->workSum, 4096);
-    IntegralImage(&work, &sum, nullptr);
-    if (st->normalisedPass == 1) {
-        ImageHeader norm{IMAGE_TAG, st->W, st->H, DEPTH_8U, 1, st->planeStep, st->normalised.data};
-        MatrixHeader nsum{};
-        MatrixInitHeader(&nsum, st->H + 1, st->W + 1, CODE_32S, st->normSum, 4096);
-        IntegralImage(&norm, &nsum, nullptr);
-    }
+  ImageHeader work{IMAGE_TAG, st->W, st->H, DEPTH_8U, 1, st->planeStep, st->work.data};
+  MatrixHeader sum{};
+  MatrixInitHeader(&sum, st->H + 1, st->W + 1, CODE_32S, st->workSum, 4096);
+  IntegralImage(&work, &sum, nullptr);
+  if (st->normalisedPass == 1) {
+    ImageHeader norm{IMAGE_TAG, st->W, st->H, DEPTH_8U, 1, st->planeStep, st->normalised.data};
+    MatrixHeader nsum{};
+    MatrixInitHeader(&nsum, st->H + 1, st->W + 1, CODE_32S, st->normSum, 4096);
+    IntegralImage(&norm, &nsum, nullptr);
+  }
 
-    const int32_t rc = Quorvel_Scan(mgr, handle, progress, progressValue);
-    Quorvel_FacesToResult(st, faces, &st->result);
-    CandStorageRelease(st->runStorage);
-    st->runStorage = nullptr;
-    result->count = st->result.count;
-    memcpy(result->rolls, st->result.rolls, static_cast<size_t>(st->result.count) * 4);
-    memcpy(result->rects, st->result.rects, static_cast<size_t>(st->result.count) * 16);
-    return rc;
+  const int32_t rc = Quorvel_Scan(mgr, handle, progress, progressValue);
+  Quorvel_FacesToResult(st, faces, &st->result);
+  CandStorageRelease(st->runStorage);
+  st->runStorage = nullptr;
+  result->count = st->result.count;
+  memcpy(result->rolls, st->result.rolls, static_cast<size_t>(st->result.count) * 4);
+  memcpy(result->rects, st->result.rects, static_cast<size_t>(st->result.count) * 16);
+  return rc;
 }

@@ -8,206 +8,216 @@
 namespace {
 
 struct SubScale {
-    int32_t column;
-    double scale;
-    int32_t side;
+  int32_t column;
+  double scale;
+  int32_t side;
 };
-constexpr SubScale kSubScales[5] = {{2, 1.44, 29}, {3, 1.2, 24}, {1, 1.728, 35}, {4, 1.0, 20}, {0, 2.0736, 41}};
+constexpr SubScale kSubScales[5] = {
+    {2, 1.44, 29}, {3, 1.2, 24}, {1, 1.728, 35}, {4, 1.0, 20}, {0, 2.0736, 41}};
 
 struct Choice {
-    int32_t model;
-    int32_t divisor;
-    bool enlarge;
+  int32_t model;
+  int32_t divisor;
+  bool enlarge;
 };
 
-Choice ChooseModel(int32_t n, bool normalised)
-{
-    static const Choice kWork[17] = {{0, 29, true},  {0, 29, true},  {1, 29, true},  {2, 29, true},  {3, 29, true},
-                                     {4, 29, true},  {7, 29, true},  {8, 29, true},  {5, 29, true},  {6, 29, true},
-                                     {9, 29, true},  {10, 29, true}, {0, 33, false}, {1, 32, false}, {2, 32, false},
-                                     {3, 32, false}, {4, 32, false}};
-    static const Choice kNorm[11] = {{0, 29, true}, {0, 29, true}, {1, 29, true}, {2, 29, true},  {3, 29, true},
-                                     {4, 29, true}, {0, 33, false}, {1, 32, false}, {2, 32, false}, {3, 32, false},
-                                     {4, 32, false}};
-    if (normalised) return n >= -1 && n <= 9 ? kNorm[n + 1] : kNorm[1];
-    return n >= -1 && n <= 15 ? kWork[n + 1] : kWork[1];
+Choice ChooseModel(int32_t n, bool normalised) {
+  static const Choice kWork[17] = {
+      {0, 29, true},  {0, 29, true},  {1, 29, true},  {2, 29, true},  {3, 29, true}, {4, 29, true},
+      {7, 29, true},  {8, 29, true},  {5, 29, true},  {6, 29, true},  {9, 29, true}, {10, 29, true},
+      {0, 33, false}, {1, 32, false}, {2, 32, false}, {3, 32, false}, {4, 32, false}};
+  static const Choice kNorm[11] = {{0, 29, true},  {0, 29, true},  {1, 29, true},  {2, 29, true},
+                                   {3, 29, true},  {4, 29, true},  {0, 33, false}, {1, 32, false},
+                                   {2, 32, false}, {3, 32, false}, {4, 32, false}};
+  if (normalised) return n >= -1 && n <= 9 ? kNorm[n + 1] : kNorm[1];
+  return n >= -1 && n <= 15 ? kWork[n + 1] : kWork[1];
 }
 
-int32_t PatchStep(int32_t model, int32_t family, int32_t c, int32_t n)
-{
-    const bool f1 = family == 1;
-    switch (model) {
-    case 0: return 1536;
-    case 1: case 2: return f1 ? (c < 3 ? 1536 : 2048) : 2048;
-    case 3: case 4:
-        if (n == 8 || n == 9 || n == 14 || n == 15) return c < 2 ? 2048 : 2560;
-        return f1 ? (c < 3 ? 1536 : 2048) : 2560;
-    case 5: case 6: return f1 ? (c < 2 ? 1536 : 2048) : 2048;
-    case 7: case 8: return f1 ? (c < 2 ? 1536 : 2560) : (c < 3 ? 2048 : 2560);
-    default: return f1 ? (c < 2 ? 2048 : 2560) : (c < 2 ? 2560 : 3072);
-    }
+int32_t PatchStep(int32_t model, int32_t family, int32_t c, int32_t n) {
+  const bool f1 = family == 1;
+  switch (model) {
+    case 0:
+      return 1536;
+    case 1:
+    case 2:
+      return f1 ? (c < 3 ? 1536 : 2048) : 2048;
+    case 3:
+    case 4:
+      if (n == 8 || n == 9 || n == 14 || n == 15) return c < 2 ? 2048 : 2560;
+      return f1 ? (c < 3 ? 1536 : 2048) : 2560;
+    case 5:
+    case 6:
+      return f1 ? (c < 2 ? 1536 : 2048) : 2048;
+    case 7:
+    case 8:
+      return f1 ? (c < 2 ? 1536 : 2560) : (c < 3 ? 2048 : 2560);
+    default:
+      return f1 ? (c < 2 ? 2048 : 2560) : (c < 2 ? 2560 : 3072);
+  }
 }
 
 // Square crop of side 50 g centred on (cx, cy), area-averaged into the 50 x 50 patch.
-void CropPatch(QuorvelState* st, const uint8_t* image, const int32_t* integral, float g, int32_t cx, int32_t cy)
-{
-    const int32_t W = st->W, H = st->H;
-    const int32_t h = static_cast<int32_t>(g * 65536.0f + 0.5f);
-    const int32_t left = cx - ((25 * h + 32768) >> 16), top = cy - ((25 * h + 32768) >> 16);
-    const int32_t o = (50 * h + 32768) >> 17;
-    uint8_t* patch = st->patch;
-    const int32_t ps = 52;
-    if (g - 1.0f < 0.00001f) {
-        for (int32_t r = 0; r < 50; ++r) {
-            const int32_t y = top + r;
-            if (y < 0 || y >= H) continue;
-            for (int32_t k = 0; k < 50; ++k) {
-                const int32_t x = left + k;
-                if (x >= 0 && x < W) patch[r * ps + k] = image[static_cast<int64_t>(y) * st->planeStep + x];
-            }
-        }
-    } else {
-        int32_t pos[51], frac[51];
-        for (int32_t i = 0; i <= 50; ++i) {
-            const float v = static_cast<float>(i) * g;
-            pos[i] = static_cast<int32_t>(v);
-            frac[i] = static_cast<int32_t>((v - static_cast<float>(pos[i])) * 128.0f);
-        }
-        const int32_t e = static_cast<int32_t>(65536.0f / (g * g) + 0.5f);
-        const int64_t pitch = 1024;
-        auto I = [&](int32_t r, int32_t c) { return static_cast<int64_t>(integral[r * pitch + c]); };
-        for (int32_t i = 0; i < 50; ++i) {
-            const int32_t y0 = top + pos[i], y1 = top + pos[i + 1];
-            if (y0 < 0 || y1 + 1 > H) continue;
-            for (int32_t j = 0; j < 50; ++j) {
-                const int32_t x0 = left + pos[j], x1 = left + pos[j + 1];
-                if (x0 < 0 || x1 + 1 > W) continue;
-                auto D = [&](int32_t r) {
-                    return (128 * (I(r, x1) - I(r, x0)) + frac[j + 1] * (I(r, x1 + 1) - I(r, x1)) -
-                            frac[j] * (I(r, x0 + 1) - I(r, x0))) >> 3;
-                };
-                const int64_t A = (frac[i + 1] * D(y1 + 1) + (128 - frac[i + 1]) * D(y1) - (128 - frac[i]) * D(y0) -
-                                   frac[i] * D(y0 + 1)) >> 11;
-                const int64_t v = e * A;
-                patch[i * ps + j] = v < 0 ? 0 : (v >= (int64_t{1} << 24) ? 255 : static_cast<uint8_t>(v >> 16));
-            }
-        }
+void CropPatch(QuorvelState* st, const uint8_t* image, const int32_t* integral, float g, int32_t cx,
+               int32_t cy) {
+  const int32_t W = st->W, H = st->H;
+  const int32_t h = static_cast<int32_t>(g * 65536.0f + 0.5f);
+  const int32_t left = cx - ((25 * h + 32768) >> 16), top = cy - ((25 * h + 32768) >> 16);
+  const int32_t o = (50 * h + 32768) >> 17;
+  uint8_t* patch = st->patch;
+  const int32_t ps = 52;
+  if (g - 1.0f < 0.00001f) {
+    for (int32_t r = 0; r < 50; ++r) {
+      const int32_t y = top + r;
+      if (y < 0 || y >= H) continue;
+      for (int32_t k = 0; k < 50; ++k) {
+        const int32_t x = left + k;
+        if (x >= 0 && x < W) patch[r * ps + k] = image[static_cast<int64_t>(y) * st->planeStep + x];
+      }
     }
-    if (cx - o < 0)
-        for (int32_t r = 0; r < 50; ++r) patch[r * ps] = patch[r * ps + 1] = 0;
-    if (cy - o < 0) memset(patch, 0, 2 * ps);
-    if (cy + o > H - 1) memset(patch + 47 * ps, 0, 3 * ps);
-    if (cx + o > W - 1)
-        for (int32_t r = 0; r < 50; ++r) patch[r * ps + 47] = patch[r * ps + 48] = patch[r * ps + 49] = 0;
+  } else {
+    int32_t pos[51], frac[51];
+    for (int32_t i = 0; i <= 50; ++i) {
+      const float v = static_cast<float>(i) * g;
+      pos[i] = static_cast<int32_t>(v);
+      frac[i] = static_cast<int32_t>((v - static_cast<float>(pos[i])) * 128.0f);
+    }
+    const int32_t e = static_cast<int32_t>(65536.0f / (g * g) + 0.5f);
+    const int64_t pitch = 1024;
+    auto I = [&](int32_t r, int32_t c) { return static_cast<int64_t>(integral[r * pitch + c]); };
+    for (int32_t i = 0; i < 50; ++i) {
+      const int32_t y0 = top + pos[i], y1 = top + pos[i + 1];
+      if (y0 < 0 || y1 + 1 > H) continue;
+      for (int32_t j = 0; j < 50; ++j) {
+        const int32_t x0 = left + pos[j], x1 = left + pos[j + 1];
+        if (x0 < 0 || x1 + 1 > W) continue;
+        auto D = [&](int32_t r) {
+          return (128 * (I(r, x1) - I(r, x0)) + frac[j + 1] * (I(r, x1 + 1) - I(r, x1)) -
+                  frac[j] * (I(r, x0 + 1) - I(r, x0))) >>
+                 3;
+        };
+        const int64_t A = (frac[i + 1] * D(y1 + 1) + (128 - frac[i + 1]) * D(y1) - (128 - frac[i]) * D(y0) -
+                           frac[i] * D(y0 + 1)) >>
+                          11;
+        const int64_t v = e * A;
+        patch[i * ps + j] = v < 0 ? 0 : (v >= (int64_t{1} << 24) ? 255 : static_cast<uint8_t>(v >> 16));
+      }
+    }
+  }
+  if (cx - o < 0)
+    for (int32_t r = 0; r < 50; ++r) patch[r * ps] = patch[r * ps + 1] = 0;
+  if (cy - o < 0) memset(patch, 0, 2 * ps);
+  if (cy + o > H - 1) memset(patch + 47 * ps, 0, 3 * ps);
+  if (cx + o > W - 1)
+    for (int32_t r = 0; r < 50; ++r) patch[r * ps + 47] = patch[r * ps + 48] = patch[r * ps + 49] = 0;
 }
 
-bool PairHits(QuorvelState* st, CandList* hits)
-{
-    const int32_t n = hits->total;
-    QuorvelCandidate* q = CandListAt(hits, n - 1);
-    if (n >= 2) {
-        for (int32_t i = n - 2; i >= 0; --i) {
-            QuorvelCandidate* p = CandListAt(hits, i);
-            if (!Quorvel_SameFace(p, q)) continue;
-            if (p->height == -1) return false;
-            p->height = q->height = -1;
+bool PairHits(QuorvelState* st, CandList* hits) {
+  const int32_t n = hits->total;
+  QuorvelCandidate* q = CandListAt(hits, n - 1);
+  if (n >= 2) {
+    for (int32_t i = n - 2; i >= 0; --i) {
+      QuorvelCandidate* p = CandListAt(hits, i);
+      if (!Quorvel_SameFace(p, q)) continue;
+      if (p->height == -1) return false;
+      p->height = q->height = -1;
+      return true;
+    }
+  }
+  q->height = st->nextId++;
+  return false;
+}
+
+bool VerifyPatch(QuorvelState* st, RectCascade* model, int32_t modelIndex, const QuorvelCandidate& cand,
+                 int32_t n) {
+  const int32_t F = st->family;
+  CandList* hits = st->familyLists[F - 1];
+  CandListClear(hits);
+  st->nextId = 1;
+  const int32_t scales = (modelIndex == 9 || modelIndex == 10) ? 1 : 5;
+  for (int32_t si = 0; si < scales; ++si) {
+    const SubScale& ss = kSubScales[si];
+    int32_t b = PatchStep(modelIndex, F, ss.column, n);
+    if (cand.hits == 1 && b < 2048) b = 2048;
+    const int32_t e = ss.side;
+    RectCascadeSetScale(model, ss.scale);
+    for (int32_t y = 1024; y < (49 - e) * 1024; y += b) {
+      for (int32_t x = 1024; x < (49 - e) * 1024; x += b) {
+        const int32_t wx = (x + 512) >> 10, wy = (y + 512) >> 10;
+        int32_t score = 0;
+        const uint64_t at = static_cast<uint64_t>(wy) << 32 | static_cast<uint32_t>(wx);
+        if (RectCascadeClassify(model, at, F, ss.column, &score) != 1) continue;
+        const QuorvelCandidate hit{score, 32 * F + n, wx, wy, e, 0, 1};
+        if (!CandListPush(hits, hit)) {
+          CandListClear(hits);
+          return false;
+        }
+        if (PairHits(st, hits)) {
+          CandListClear(hits);
+          return true;
+        }
+        if (F == 1 && b > 1024 && x < (48 - e) * 1024 && n < 5) {
+          int32_t s2;
+          if (RectCascadeClassify(model, static_cast<uint64_t>(wy) << 32 | (wx + 1), 1, ss.column, &s2) ==
+                  1 ||
+              RectCascadeClassify(model, static_cast<uint64_t>(wy + 1) << 32 | wx, 1, ss.column, &s2) == 1) {
+            CandListClear(hits);
             return true;
+          }
         }
+      }
     }
-    q->height = st->nextId++;
-    return false;
-}
-
-bool VerifyPatch(QuorvelState* st, RectCascade* model, int32_t modelIndex, const QuorvelCandidate& cand, int32_t n)
-{
-    const int32_t F = st->family;
-    CandList* hits = st->familyLists[F - 1];
-    CandListClear(hits);
-    st->nextId = 1;
-    const int32_t scales = (modelIndex == 9 || modelIndex == 10) ? 1 : 5;
-    for (int32_t si = 0; si < scales; ++si) {
-        const SubScale& ss = kSubScales[si];
-        int32_t b = PatchStep(modelIndex, F, ss.column, n);
-        if (cand.hits == 1 && b < 2048) b = 2048;
-        const int32_t e = ss.side;
-        RectCascadeSetScale(model, ss.scale);
-        for (int32_t y = 1024; y < (49 - e) * 1024; y += b) {
-            for (int32_t x = 1024; x < (49 - e) * 1024; x += b) {
-                const int32_t wx = (x + 512) >> 10, wy = (y + 512) >> 10;
-                int32_t score = 0;
-                const uint64_t at = static_cast<uint64_t>(wy) << 32 | static_cast<uint32_t>(wx);
-                if (RectCascadeClassify(model, at, F, ss.column, &score) != 1) continue;
-                const QuorvelCandidate hit{score, 32 * F + n, wx, wy, e, 0, 1};
-                if (!CandListPush(hits, hit)) {
-                    CandListClear(hits);
-                    return false;
-                }
-                if (PairHits(st, hits)) {
-                    CandListClear(hits);
-                    return true;
-                }
-                if (F == 1 && b > 1024 && x < (48 - e) * 1024 && n < 5) {
-                    int32_t s2;
-                    if (RectCascadeClassify(model, static_cast<uint64_t>(wy) << 32 | (wx + 1), 1, ss.column, &s2) == 1 ||
-                        RectCascadeClassify(model, static_cast<uint64_t>(wy + 1) << 32 | wx, 1, ss.column, &s2) == 1) {
-                        CandListClear(hits);
-                        return true;
-                    }
-                }
-            }
-        }
-    }
-    CandListClear(hits);
-    return false;
+  }
+  CandListClear(hits);
+  return false;
 }
 
 }  // namespace
 
 void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, QuorvelProgress progress,
-                         void* value)
-{
-    (void)mgr;
-    const int32_t F = st->family;
-    const int32_t total = st->queue->total;
-    for (int32_t qi = 0; qi < total; ++qi) {
-        QuorvelCandidate c = *CandListAt(st->queue, qi);
-        const int32_t j = c.code - 32 * F;
-        const bool normalised = j >= 16;
-        const int32_t n = normalised ? j - 16 : j;
-        const Choice choice = ChooseModel(n, normalised);
-        memset(st->patch, 0, 52 * 50);
-        float g = static_cast<float>(c.width) / static_cast<float>(choice.divisor);
-        if (g < 1.0f) g = 1.0f;
-        const int32_t cx = (c.width + 2 * c.x) >> 1, cy = (c.width + 2 * c.y) >> 1;
-        CropPatch(st, normalised ? st->normalised.data : st->work.data, normalised ? st->normSum : st->workSum, g, cx, cy);
-        ImageHeader patch{IMAGE_TAG, 50, 50, DEPTH_8U, 1, 52, st->patch};
-        MatrixHeader sum{}, sq{};
-        MatrixInitHeader(&sum, 51, 51, CODE_32S, st->patchSum, 204);
-        MatrixInitHeader(&sq, 51, 51, CODE_32S, st->patchSq, 204);
-        IntegralImage(&patch, &sum, &sq);
-        if (VerifyPatch(st, st->verify[choice.model], choice.model, c, n)) {
-            if (choice.enlarge && !st->finalPhase) c = Quorvel_EnlargeCandidate(c, 1.1f, st);
-            int32_t sqr[4] = {c.x, c.y, c.x + c.width, c.y + c.width};
-            bool any = false;
-            for (int32_t i = 0; i < faces->count; ++i) {
-                QuorvelFace& f = faces->faces[i];
-                if (!Quorvel_Overlap(sqr, f.rect)) continue;
-                any = true;
-                if (f.score < c.score) {
-                    memcpy(f.rect, sqr, sizeof(sqr));
-                    f.code = c.code;
-                    f.score = c.score;
-                }
-            }
-            if (!any) {
-                Quorvel_AddFace(st, faces, c);
-                st->U = 1;
-                if (faces->count >= st->maxFaces) return;
-            }
-        } else {
-            if (choice.divisor == 32) c.hits = 1;
-            CandListPush(st->rejected, c);
-            if (progress && progress(nullptr, value) != 0) return;
+                         void* value) {
+  (void)mgr;
+  const int32_t F = st->family;
+  const int32_t total = st->queue->total;
+  for (int32_t qi = 0; qi < total; ++qi) {
+    QuorvelCandidate c = *CandListAt(st->queue, qi);
+    const int32_t j = c.code - 32 * F;
+    const bool normalised = j >= 16;
+    const int32_t n = normalised ? j - 16 : j;
+    const Choice choice = ChooseModel(n, normalised);
+    memset(st->patch, 0, 52 * 50);
+    float g = static_cast<float>(c.width) / static_cast<float>(choice.divisor);
+    if (g < 1.0f) g = 1.0f;
+    const int32_t cx = (c.width + 2 * c.x) >> 1, cy = (c.width + 2 * c.y) >> 1;
+    CropPatch(st, normalised ? st->normalised.data : st->work.data, normalised ? st->normSum : st->workSum, g,
+              cx, cy);
+    ImageHeader patch{IMAGE_TAG, 50, 50, DEPTH_8U, 1, 52, st->patch};
+    MatrixHeader sum{}, sq{};
+    MatrixInitHeader(&sum, 51, 51, CODE_32S, st->patchSum, 204);
+    MatrixInitHeader(&sq, 51, 51, CODE_32S, st->patchSq, 204);
+    IntegralImage(&patch, &sum, &sq);
+    if (VerifyPatch(st, st->verify[choice.model], choice.model, c, n)) {
+      if (choice.enlarge && !st->finalPhase) c = Quorvel_EnlargeCandidate(c, 1.1f, st);
+      int32_t sqr[4] = {c.x, c.y, c.x + c.width, c.y + c.width};
+      bool any = false;
+      for (int32_t i = 0; i < faces->count; ++i) {
+        QuorvelFace& f = faces->faces[i];
+        if (!Quorvel_Overlap(sqr, f.rect)) continue;
+        any = true;
+        if (f.score < c.score) {
+          memcpy(f.rect, sqr, sizeof(sqr));
+          f.code = c.code;
+          f.score = c.score;
         }
+      }
+      if (!any) {
+        Quorvel_AddFace(st, faces, c);
+        st->U = 1;
+        if (faces->count >= st->maxFaces) return;
+      }
+    } else {
+      if (choice.divisor == 32) c.hits = 1;
+      CandListPush(st->rejected, c);
+      if (progress && progress(nullptr, value) != 0) return;
     }
+  }
 }

@@ -4,156 +4,156 @@
 // Results: 0 done, 1 a built-in model cannot be loaded, 2 bad argument, 4 out of memory.
 #pragma once
 
-#include <atomic>
 #include <stdint.h>
+#include <atomic>
 
 #include "engine/KarvexFace.h"
 #include "engine/MemMgr.h"
-#include "engine/detect/Cascade.h"
 #include "engine/detect/CandidateList.h"
+#include "engine/detect/Cascade.h"
 
 struct QuorvelPool;
 
 enum : int32_t {
-    QUORVEL_OK = 0,
-    QUORVEL_MODEL = 1,
-    QUORVEL_BAD_ARGUMENT = 2,
-    QUORVEL_NO_MEMORY = 4,
-    // Largest face scale: rows of the integral images hold 1024 entries and window positions pack
-    // the column into 10 bits, so 20 * scale + 1 must stay within 1024.
-    QUORVEL_MAX_FACE_SCALE = 51,
-    QUORVEL_SUBPOOL_BYTES = 362016,
+  QUORVEL_OK = 0,
+  QUORVEL_MODEL = 1,
+  QUORVEL_BAD_ARGUMENT = 2,
+  QUORVEL_NO_MEMORY = 4,
+  // Largest face scale: rows of the integral images hold 1024 entries and window positions pack
+  // the column into 10 bits, so 20 * scale + 1 must stay within 1024.
+  QUORVEL_MAX_FACE_SCALE = 51,
+  QUORVEL_SUBPOOL_BYTES = 362016,
 };
 
 struct QuorvelResult {
-    int32_t (*rects)[4];  // left, top, right, bottom (inclusive, input pixels)
-    int32_t count;
-    int32_t* rolls;
+  int32_t (*rects)[4];  // left, top, right, bottom (inclusive, input pixels)
+  int32_t count;
+  int32_t* rolls;
 };
 
 struct QuorvelFace {
-    int32_t rect[4];  // left, top, right, bottom (inclusive, work pixels)
-    int32_t code;
-    int32_t score;
+  int32_t rect[4];  // left, top, right, bottom (inclusive, work pixels)
+  int32_t code;
+  int32_t score;
 };
 
 struct QuorvelFaceList {
-    int32_t count;
-    int32_t capacity;
-    QuorvelFace* faces;
+  int32_t count;
+  int32_t capacity;
+  QuorvelFace* faces;
 };
 
 struct QuorvelVersion {
-    int32_t major, minor, build, revision;
-    const char* text;
-    const char* date;
-    const char* notice;
+  int32_t major, minor, build, revision;
+  const char* text;
+  const char* date;
+  const char* notice;
 };
 
 // An 8-bit plane of the work block.
 struct QuorvelPlane {
-    uint8_t* data;
-    int32_t step;
-    int32_t width;
-    int32_t height;
+  uint8_t* data;
+  int32_t step;
+  int32_t width;
+  int32_t height;
 };
 
 struct QuorvelState;
 
 // One view job of a batch.
 struct QuorvelJob {
-    MemMgr* mgr;
-    QuorvelFaceList* faces;
-    PointCascade* model;
-    int32_t modelIndex;
-    PointWindow* positions;
-    int32_t family;
-    int32_t count;
-    CandList* out;
-    QuorvelState* state;
-    int32_t skip;
-    int32_t subView;
-    QuorvelResult* result;
+  MemMgr* mgr;
+  QuorvelFaceList* faces;
+  PointCascade* model;
+  int32_t modelIndex;
+  PointWindow* positions;
+  int32_t family;
+  int32_t count;
+  CandList* out;
+  QuorvelState* state;
+  int32_t skip;
+  int32_t subView;
+  QuorvelResult* result;
 };
 
 struct QuorvelState {
-    QuorvelFaceList* faces;
-    QuorvelResult result;
-    int32_t mode;
-    int32_t family;
-    int32_t maxFaces;
-    int32_t normalisedPass;
-    int32_t faceScale;
-    int32_t setupSide;
-    // Input and work image.
-    KVX_Image input;
-    int32_t W, H;
-    float r;
-    // Scan state.
-    double P;
-    double startScale;
-    double firstLevel;
-    double minScale;
-    int32_t largestFace;
-    int32_t U;
-    int32_t finalPhase;
-    int32_t recheck;
-    int32_t nextId;
-    int32_t scaleCode;
-    int32_t Q, R;
-    int32_t phase;
-    int32_t savedTotal;
-    bool progressGiven;
-    // Work block.
-    uint8_t* workBlock;
-    int32_t planeStep;
-    QuorvelPlane work, normalised, normLevel, mask;
-    uint8_t* levels;  // four planes of planeStep * setupSide bytes
-    int32_t levelPlaneBytes;
-    uint8_t* patch;   // 50 x 50, step 52
-    int32_t* patchSum;   // 51 x 51
-    uint32_t* patchSq;   // 51 x 51
-    int32_t* workSum;    // rows of 1024, side + 3 rows
-    int32_t* normSum;
-    uint16_t* level16;   // rows of 1024
-    uint32_t* levelSq;   // rows of 1024
-    int32_t* resizeScratch[2];
-    uint16_t* aux16;     // 37 x 39
-    uint8_t* patches36;  // four 36 x 36 planes
-    int32_t V;
-    PointWindow* positions;  // 3V
-    int32_t positionCount;
-    uint8_t* clearMarks;     // 3V: windows sub-view 0 skipped during the running batch
-    PointWindow* slots[4];   // 3V each
-    std::atomic<int32_t> slotBusy[4];
-    PointWindow* saveAreas;  // 26 areas of V / 25
-    int32_t saveCapacity;    // V / 25
-    int32_t savedCount[3][26];
-    // Sub-pools.
-    uint8_t* subBlocks[16];
-    MemMgr* subPools[16];
-    // Models.
-    PointCascade* views[16];
-    RectCascade* verify[11];
-    // Run lists.
-    CandStorage* runStorage;
-    CandStorage* viewStorage[16];
-    CandList* viewLists[26];
-    CandList* familyLists[3];
-    CandList* otherList;
-    CandList* inFamilyList;
-    CandList* queue;
-    CandList* facesAtLevel;
-    CandList* rejected;
-    CandList* splitLists[3];  // the final phase's per-family temporaries
-    QuorvelJob* jobs;
-    QuorvelPool* pool;
+  QuorvelFaceList* faces;
+  QuorvelResult result;
+  int32_t mode;
+  int32_t family;
+  int32_t maxFaces;
+  int32_t normalisedPass;
+  int32_t faceScale;
+  int32_t setupSide;
+  // Input and work image.
+  KVX_Image input;
+  int32_t W, H;
+  float r;
+  // Scan state.
+  double P;
+  double startScale;
+  double firstLevel;
+  double minScale;
+  int32_t largestFace;
+  int32_t U;
+  int32_t finalPhase;
+  int32_t recheck;
+  int32_t nextId;
+  int32_t scaleCode;
+  int32_t Q, R;
+  int32_t phase;
+  int32_t savedTotal;
+  bool progressGiven;
+  // Work block.
+  uint8_t* workBlock;
+  int32_t planeStep;
+  QuorvelPlane work, normalised, normLevel, mask;
+  uint8_t* levels;  // four planes of planeStep * setupSide bytes
+  int32_t levelPlaneBytes;
+  uint8_t* patch;     // 50 x 50, step 52
+  int32_t* patchSum;  // 51 x 51
+  uint32_t* patchSq;  // 51 x 51
+  int32_t* workSum;   // rows of 1024, side + 3 rows
+  int32_t* normSum;
+  uint16_t* level16;  // rows of 1024
+  uint32_t* levelSq;  // rows of 1024
+  int32_t* resizeScratch[2];
+  uint16_t* aux16;     // 37 x 39
+  uint8_t* patches36;  // four 36 x 36 planes
+  int32_t V;
+  PointWindow* positions;  // 3V
+  int32_t positionCount;
+  uint8_t* clearMarks;    // 3V: windows sub-view 0 skipped during the running batch
+  PointWindow* slots[4];  // 3V each
+  std::atomic<int32_t> slotBusy[4];
+  PointWindow* saveAreas;  // 26 areas of V / 25
+  int32_t saveCapacity;    // V / 25
+  int32_t savedCount[3][26];
+  // Sub-pools.
+  uint8_t* subBlocks[16];
+  MemMgr* subPools[16];
+  // Models.
+  PointCascade* views[16];
+  RectCascade* verify[11];
+  // Run lists.
+  CandStorage* runStorage;
+  CandStorage* viewStorage[16];
+  CandList* viewLists[26];
+  CandList* familyLists[3];
+  CandList* otherList;
+  CandList* inFamilyList;
+  CandList* queue;
+  CandList* facesAtLevel;
+  CandList* rejected;
+  CandList* splitLists[3];  // the final phase's per-family temporaries
+  QuorvelJob* jobs;
+  QuorvelPool* pool;
 };
 
 struct QuorvelHandle {
-    QuorvelState* state;
-    QuorvelFaceList* faces;
-    QuorvelResult* result;
+  QuorvelState* state;
+  QuorvelFaceList* faces;
+  QuorvelResult* result;
 };
 
 using QuorvelProgress = int32_t (*)(QuorvelResult* facesSoFar, void* value);
@@ -170,8 +170,8 @@ const QuorvelVersion* Quorvel_GetVersion();
 // input with the switch on). Returns false for a format the detector does not convert.
 bool Quorvel_PrepareWorkImage(QuorvelState* st);
 bool Quorvel_ConvertsFormat(uint32_t format);
-void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t taps,
-                  const int32_t* kernel);
+void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
+                  int32_t taps, const int32_t* kernel);
 bool Quorvel_NormaliseLighting(const uint8_t* work, uint8_t* scratch, uint8_t* out, int32_t w, int32_t h,
                                int32_t pitch, const uint8_t* table);
 // Skin-tone test of one chroma pair: false when the pair is not skin-coloured.

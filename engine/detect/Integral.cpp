@@ -6,177 +6,165 @@
 namespace {
 
 template <typename T>
-T* Row(uint8_t* base, int64_t step, int64_t r)
-{
-    return reinterpret_cast<T*>(base + step * r);
+T* Row(uint8_t* base, int64_t step, int64_t r) {
+  return reinterpret_cast<T*>(base + step * r);
 }
 
 template <typename T>
-const T* Row(const uint8_t* base, int64_t step, int64_t r)
-{
-    return reinterpret_cast<const T*>(base + step * r);
+const T* Row(const uint8_t* base, int64_t step, int64_t r) {
+  return reinterpret_cast<const T*>(base + step * r);
 }
 
 }  // namespace
 
 static_assert(kSquareTable[255] == 65025);
 
-void IntegralImage(const void* src, void* sum, void* sqsum)
-{
-    MatrixHeader ms, mi, mq;
-    const MatrixHeader* s = ImageToMatrix(src, &ms, nullptr);
-    MatrixHeader* I = ImageToMatrix(sum, &mi, nullptr);
-    MatrixHeader* Q = sqsum ? ImageToMatrix(sqsum, &mq, nullptr) : nullptr;
-    if (!s || !I || MatrixTypeCode(*s) != TypeCode(CODE_8U, 1) || MatrixTypeCode(*I) != TypeCode(CODE_32S, 1))
-        return;
-    if (I->rows != s->rows + 1 || I->cols != s->cols + 1)
-        return;
-    if (sqsum && (!Q || MatrixTypeCode(*Q) != TypeCode(CODE_32S, 1) || Q->rows != I->rows || Q->cols != I->cols))
-        return;
+void IntegralImage(const void* src, void* sum, void* sqsum) {
+  MatrixHeader ms, mi, mq;
+  const MatrixHeader* s = ImageToMatrix(src, &ms, nullptr);
+  MatrixHeader* I = ImageToMatrix(sum, &mi, nullptr);
+  MatrixHeader* Q = sqsum ? ImageToMatrix(sqsum, &mq, nullptr) : nullptr;
+  if (!s || !I || MatrixTypeCode(*s) != TypeCode(CODE_8U, 1) || MatrixTypeCode(*I) != TypeCode(CODE_32S, 1))
+    return;
+  if (I->rows != s->rows + 1 || I->cols != s->cols + 1) return;
+  if (sqsum &&
+      (!Q || MatrixTypeCode(*Q) != TypeCode(CODE_32S, 1) || Q->rows != I->rows || Q->cols != I->cols))
+    return;
 
-    const int32_t w = s->cols, h = s->rows;
-    std::memset(I->data, 0, static_cast<size_t>(w + 1) * 4);
-    if (Q)
-        std::memset(Q->data, 0, static_cast<size_t>(w + 1) * 4);
-    for (int32_t r = 0; r < h; ++r) {
-        const uint8_t* p = Row<uint8_t>(s->data, s->step, r);
-        const uint32_t* above = Row<uint32_t>(I->data, I->step, r);
-        uint32_t* out = Row<uint32_t>(I->data, I->step, r + 1);
-        out[0] = 0;
-        uint32_t run = 0;
-        for (int32_t c = 0; c < w; ++c) {
-            run += p[c];
-            out[c + 1] = above[c + 1] + run;
-        }
-        if (Q) {
-            const uint32_t* qAbove = Row<uint32_t>(Q->data, Q->step, r);
-            uint32_t* q = Row<uint32_t>(Q->data, Q->step, r + 1);
-            q[0] = 0;
-            uint32_t runSq = 0;
-            for (int32_t c = 0; c < w; ++c) {
-                runSq += kSquareTable[p[c]];
-                q[c + 1] = qAbove[c + 1] + runSq;
-            }
-        }
+  const int32_t w = s->cols, h = s->rows;
+  std::memset(I->data, 0, static_cast<size_t>(w + 1) * 4);
+  if (Q) std::memset(Q->data, 0, static_cast<size_t>(w + 1) * 4);
+  for (int32_t r = 0; r < h; ++r) {
+    const uint8_t* p = Row<uint8_t>(s->data, s->step, r);
+    const uint32_t* above = Row<uint32_t>(I->data, I->step, r);
+    uint32_t* out = Row<uint32_t>(I->data, I->step, r + 1);
+    out[0] = 0;
+    uint32_t run = 0;
+    for (int32_t c = 0; c < w; ++c) {
+      run += p[c];
+      out[c + 1] = above[c + 1] + run;
     }
+    if (Q) {
+      const uint32_t* qAbove = Row<uint32_t>(Q->data, Q->step, r);
+      uint32_t* q = Row<uint32_t>(Q->data, Q->step, r + 1);
+      q[0] = 0;
+      uint32_t runSq = 0;
+      for (int32_t c = 0; c < w; ++c) {
+        runSq += kSquareTable[p[c]];
+        q[c + 1] = qAbove[c + 1] + runSq;
+      }
+    }
+  }
 }
 
 void IntegralImages16(const uint8_t* src, int32_t srcStep, uint16_t* integral, int32_t integralStep,
-                      uint32_t* squares, int32_t squaresStep, uint64_t size)
-{
-    const int32_t w = static_cast<int32_t>(size & 0xFFFFFFFFu);
-    const int32_t h = static_cast<int32_t>(size >> 32);
-    uint8_t* ibase = reinterpret_cast<uint8_t*>(integral);
-    uint8_t* qbase = reinterpret_cast<uint8_t*>(squares);
+                      uint32_t* squares, int32_t squaresStep, uint64_t size) {
+  const int32_t w = static_cast<int32_t>(size & 0xFFFFFFFFu);
+  const int32_t h = static_cast<int32_t>(size >> 32);
+  uint8_t* ibase = reinterpret_cast<uint8_t*>(integral);
+  uint8_t* qbase = reinterpret_cast<uint8_t*>(squares);
 
-    // Exact running column sums in the working rows after row h; only the stored elements wrap.
-    uint32_t* colSum = Row<uint32_t>(ibase, integralStep, h + 1);
-    std::memset(colSum, 0, static_cast<size_t>(w) * 4);
-    std::memset(integral, 0, static_cast<size_t>(w + 1) * 2);
-    uint64_t* colSq = nullptr;
+  // Exact running column sums in the working rows after row h; only the stored elements wrap.
+  uint32_t* colSum = Row<uint32_t>(ibase, integralStep, h + 1);
+  std::memset(colSum, 0, static_cast<size_t>(w) * 4);
+  std::memset(integral, 0, static_cast<size_t>(w + 1) * 2);
+  uint64_t* colSq = nullptr;
+  if (squares) {
+    colSq = Row<uint64_t>(qbase, squaresStep, h + 1);
+    std::memset(colSq, 0, static_cast<size_t>(w) * 8);
+    std::memset(squares, 0, static_cast<size_t>(w + 1) * 4);
+  }
+  for (int32_t r = 0; r < h; ++r) {
+    const uint8_t* p = src + static_cast<int64_t>(srcStep) * r;
+    uint16_t* out = Row<uint16_t>(ibase, integralStep, r + 1);
+    out[0] = 0;
+    uint32_t acc = 0;
+    for (int32_t c = 0; c < w; ++c) {
+      colSum[c] += p[c];
+      acc += colSum[c];
+      out[c + 1] = static_cast<uint16_t>(acc);
+    }
     if (squares) {
-        colSq = Row<uint64_t>(qbase, squaresStep, h + 1);
-        std::memset(colSq, 0, static_cast<size_t>(w) * 8);
-        std::memset(squares, 0, static_cast<size_t>(w + 1) * 4);
+      uint32_t* q = Row<uint32_t>(qbase, squaresStep, r + 1);
+      q[0] = 0;
+      uint64_t accSq = 0;
+      for (int32_t c = 0; c < w; ++c) {
+        colSq[c] += kSquareTable[p[c]];
+        accSq += colSq[c];
+        q[c + 1] = static_cast<uint32_t>(accSq);
+      }
     }
-    for (int32_t r = 0; r < h; ++r) {
-        const uint8_t* p = src + static_cast<int64_t>(srcStep) * r;
-        uint16_t* out = Row<uint16_t>(ibase, integralStep, r + 1);
-        out[0] = 0;
-        uint32_t acc = 0;
-        for (int32_t c = 0; c < w; ++c) {
-            colSum[c] += p[c];
-            acc += colSum[c];
-            out[c + 1] = static_cast<uint16_t>(acc);
-        }
-        if (squares) {
-            uint32_t* q = Row<uint32_t>(qbase, squaresStep, r + 1);
-            q[0] = 0;
-            uint64_t accSq = 0;
-            for (int32_t c = 0; c < w; ++c) {
-                colSq[c] += kSquareTable[p[c]];
-                accSq += colSq[c];
-                q[c + 1] = static_cast<uint32_t>(accSq);
-            }
-        }
-    }
+  }
 }
 
-void BoxAverage(void* dst, const void* integral16, int32_t cols, int32_t rows, int32_t k, int32_t x0, int32_t y0)
-{
-    MatrixHeader md, mi;
-    MatrixHeader* d = ImageToMatrix(dst, &md, nullptr);
-    const MatrixHeader* I = ImageToMatrix(integral16, &mi, nullptr);
-    if (!d || !I)
-        return;
-    const int32_t n = 1 << k;
-    for (int32_t r = 0; r < rows; ++r) {
-        const int32_t y = y0 + r;
-        const uint16_t* top = Row<uint16_t>(I->data, I->step, y);
-        const uint16_t* bottom = Row<uint16_t>(I->data, I->step, y + n);
-        uint8_t* out = Row<uint8_t>(d->data, d->step, y);
-        for (int32_t c = 0; c < cols; ++c) {
-            const int32_t x = x0 + c;
-            uint32_t s = static_cast<uint32_t>(bottom[x + n]) - bottom[x] - top[x + n] + top[x];
-            out[x] = static_cast<uint8_t>((s & 0xFFFFu) >> (2 * k));
-        }
+void BoxAverage(void* dst, const void* integral16, int32_t cols, int32_t rows, int32_t k, int32_t x0,
+                int32_t y0) {
+  MatrixHeader md, mi;
+  MatrixHeader* d = ImageToMatrix(dst, &md, nullptr);
+  const MatrixHeader* I = ImageToMatrix(integral16, &mi, nullptr);
+  if (!d || !I) return;
+  const int32_t n = 1 << k;
+  for (int32_t r = 0; r < rows; ++r) {
+    const int32_t y = y0 + r;
+    const uint16_t* top = Row<uint16_t>(I->data, I->step, y);
+    const uint16_t* bottom = Row<uint16_t>(I->data, I->step, y + n);
+    uint8_t* out = Row<uint8_t>(d->data, d->step, y);
+    for (int32_t c = 0; c < cols; ++c) {
+      const int32_t x = x0 + c;
+      uint32_t s = static_cast<uint32_t>(bottom[x + n]) - bottom[x] - top[x + n] + top[x];
+      out[x] = static_cast<uint8_t>((s & 0xFFFFu) >> (2 * k));
     }
+  }
 }
 
 void AreaResize(int32_t* scratch, const void* src, void* dst, const void* integral, int32_t srcWidth,
-                int32_t srcHeight, int32_t dstWidth, int32_t dstHeight)
-{
-    MatrixHeader ms, md, mi;
-    const MatrixHeader* s = ImageToMatrix(src, &ms, nullptr);
-    MatrixHeader* d = ImageToMatrix(dst, &md, nullptr);
-    const MatrixHeader* im = ImageToMatrix(integral, &mi, nullptr);
-    if (!s || !d || !im)
-        return;
+                int32_t srcHeight, int32_t dstWidth, int32_t dstHeight) {
+  MatrixHeader ms, md, mi;
+  const MatrixHeader* s = ImageToMatrix(src, &ms, nullptr);
+  MatrixHeader* d = ImageToMatrix(dst, &md, nullptr);
+  const MatrixHeader* im = ImageToMatrix(integral, &mi, nullptr);
+  if (!s || !d || !im) return;
 
-    const float scale = static_cast<float>(srcWidth) / static_cast<float>(dstWidth);
-    if (scale - 1.0f < 0.00001f) {
-        std::memcpy(d->data, s->data, static_cast<size_t>(srcHeight) * static_cast<size_t>(s->step));
-        return;
-    }
-    const int32_t e = static_cast<int32_t>(65536.0f / (scale * scale) + 0.5f);
+  const float scale = static_cast<float>(srcWidth) / static_cast<float>(dstWidth);
+  if (scale - 1.0f < 0.00001f) {
+    std::memcpy(d->data, s->data, static_cast<size_t>(srcHeight) * static_cast<size_t>(s->step));
+    return;
+  }
+  const int32_t e = static_cast<int32_t>(65536.0f / (scale * scale) + 0.5f);
 
-    const int32_t n = std::max(dstWidth, dstHeight);
-    int32_t* frac = scratch;
-    int32_t* pos = scratch + n + 1;
-    for (int32_t i = 0; i <= n; ++i) {
-        const float v = static_cast<float>(i) * scale;
-        pos[i] = static_cast<int32_t>(v);
-        frac[i] = static_cast<int32_t>((v - static_cast<float>(pos[i])) * 128.0f);
-    }
+  const int32_t n = std::max(dstWidth, dstHeight);
+  int32_t* frac = scratch;
+  int32_t* pos = scratch + n + 1;
+  for (int32_t i = 0; i <= n; ++i) {
+    const float v = static_cast<float>(i) * scale;
+    pos[i] = static_cast<int32_t>(v);
+    frac[i] = static_cast<int32_t>((v - static_cast<float>(pos[i])) * 128.0f);
+  }
 
-    // The integral is read with its width as the pitch. Terms whose fraction is 0 are skipped, so the
-    // last row and column never read past the image; sums are taken in 64 bits so that large
-    // spans cannot overflow.
-    const int32_t* I = reinterpret_cast<const int32_t*>(im->data);
-    const int64_t pitch = im->cols;
-    auto at = [&](int32_t r, int32_t c) -> int64_t { return I[pitch * r + c]; };
-    auto span = [&](int32_t r, int32_t x0, int32_t f0, int32_t x1, int32_t f1) -> int64_t {
-        int64_t v = 128 * (at(r, x1) - at(r, x0));
-        if (f1)
-            v += f1 * (at(r, x1 + 1) - at(r, x1));
-        if (f0)
-            v -= f0 * (at(r, x0 + 1) - at(r, x0));
-        return v >> 3;
-    };
-    for (int32_t i = 0; i < dstHeight; ++i) {
-        const int32_t y0 = pos[i], y1 = pos[i + 1];
-        const int32_t fy0 = frac[i], fy1 = frac[i + 1];
-        uint8_t* out = d->data + static_cast<int64_t>(d->step) * i;
-        for (int32_t j = 0; j < dstWidth; ++j) {
-            const int32_t x0 = pos[j], x1 = pos[j + 1];
-            const int32_t fx0 = frac[j], fx1 = frac[j + 1];
-            int64_t a = (128 - fy1) * span(y1, x0, fx0, x1, fx1) - (128 - fy0) * span(y0, x0, fx0, x1, fx1);
-            if (fy1)
-                a += fy1 * span(y1 + 1, x0, fx0, x1, fx1);
-            if (fy0)
-                a -= fy0 * span(y0 + 1, x0, fx0, x1, fx1);
-            const int64_t v = e * (a >> 11);
-            out[j] = v < 0 ? 0 : v >= (1 << 24) ? 255 : static_cast<uint8_t>(v >> 16);
-        }
+  // The integral is read with its width as the pitch. Terms whose fraction is 0 are skipped, so the
+  // last row and column never read past the image; sums are taken in 64 bits so that large
+  // spans cannot overflow.
+  const int32_t* I = reinterpret_cast<const int32_t*>(im->data);
+  const int64_t pitch = im->cols;
+  auto at = [&](int32_t r, int32_t c) -> int64_t { return I[pitch * r + c]; };
+  auto span = [&](int32_t r, int32_t x0, int32_t f0, int32_t x1, int32_t f1) -> int64_t {
+    int64_t v = 128 * (at(r, x1) - at(r, x0));
+    if (f1) v += f1 * (at(r, x1 + 1) - at(r, x1));
+    if (f0) v -= f0 * (at(r, x0 + 1) - at(r, x0));
+    return v >> 3;
+  };
+  for (int32_t i = 0; i < dstHeight; ++i) {
+    const int32_t y0 = pos[i], y1 = pos[i + 1];
+    const int32_t fy0 = frac[i], fy1 = frac[i + 1];
+    uint8_t* out = d->data + static_cast<int64_t>(d->step) * i;
+    for (int32_t j = 0; j < dstWidth; ++j) {
+      const int32_t x0 = pos[j], x1 = pos[j + 1];
+      const int32_t fx0 = frac[j], fx1 = frac[j + 1];
+      int64_t a = (128 - fy1) * span(y1, x0, fx0, x1, fx1) - (128 - fy0) * span(y0, x0, fx0, x1, fx1);
+      if (fy1) a += fy1 * span(y1 + 1, x0, fx0, x1, fx1);
+      if (fy0) a -= fy0 * span(y0 + 1, x0, fx0, x1, fx1);
+      const int64_t v = e * (a >> 11);
+      out[j] = v < 0 ? 0 : v >= (1 << 24) ? 255 : static_cast<uint8_t>(v >> 16);
     }
+  }
 }

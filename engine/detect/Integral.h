@@ -13,10 +13,9 @@
 
 // The 256 squares i * i.
 inline constexpr std::array<uint32_t, 256> kSquareTable = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i)
-        t[i] = i * i;
-    return t;
+  std::array<uint32_t, 256> t{};
+  for (uint32_t i = 0; i < 256; ++i) t[i] = i * i;
+  return t;
 }();
 
 // Fills the 32-bit integral of an 8-bit single-channel image (ImageHeader or MatrixHeader) and, when
@@ -33,7 +32,8 @@ void IntegralImages16(const uint8_t* src, int32_t srcStep, uint16_t* integral, i
 
 // dst(y0 + r, x0 + c) = floor of the mean of the 2^k x 2^k source block whose top-left pixel is
 // (y0 + r, x0 + c), read from the 16-bit integral; r < rows, c < cols, k in 1..3.
-void BoxAverage(void* dst, const void* integral16, int32_t cols, int32_t rows, int32_t k, int32_t x0, int32_t y0);
+void BoxAverage(void* dst, const void* integral16, int32_t cols, int32_t rows, int32_t k, int32_t x0,
+                int32_t y0);
 
 // Scales src (srcWidth x srcHeight) down to dst (dstWidth x dstHeight) by area averaging, reading the
 // 32-bit integral of src (addressed with its width as the row pitch). scratch holds

@@ -10,18 +10,18 @@
 #include <stdint.h>
 
 enum : int32_t {
-    kLightingTableOffset = 0,
-    kLightingTableSize = 65536,
-    kViewModelCount = 16,
-    kVerifyModelCount = 11,
+  kLightingTableOffset = 0,
+  kLightingTableSize = 65536,
+  kViewModelCount = 16,
+  kVerifyModelCount = 11,
 };
 
 struct ModelBlockInfo {
-    uint32_t offset;
-    int32_t stages;
-    int32_t pairFirst;  // index of the first model of the pair for a second model, else -1
-    uint32_t limit;     // offset of the next block the detector uses (0 = the end of the area)
-    bool followedByUnused;
+  uint32_t offset;
+  int32_t stages;
+  int32_t pairFirst;  // index of the first model of the pair for a second model, else -1
+  uint32_t limit;     // offset of the next block the detector uses (0 = the end of the area)
+  bool followedByUnused;
 };
 
 // View models 0..15 (point cascades) and verification models VR0..VR10 (rectangle cascades).

@@ -5,235 +5,223 @@
 namespace {
 
 struct SqrtTable {
-    int32_t t[256];
-    constexpr SqrtTable() : t()
-    {
-        // t[i] = floor(16 * sqrt(i)) = floor(sqrt(256 * i)).
-        for (int32_t i = 0; i < 256; ++i) {
-            int32_t r = 0;
-            while ((r + 1) * (r + 1) <= 256 * i) ++r;
-            t[i] = r;
-        }
+  int32_t t[256];
+  constexpr SqrtTable() : t() {
+    // t[i] = floor(16 * sqrt(i)) = floor(sqrt(256 * i)).
+    for (int32_t i = 0; i < 256; ++i) {
+      int32_t r = 0;
+      while ((r + 1) * (r + 1) <= 256 * i) ++r;
+      t[i] = r;
     }
+  }
 };
 constexpr SqrtTable kSqrt;
 
-int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-
-int32_t Mul32(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+int32_t Wrap(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
 
-int32_t Add32(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+int32_t Mul32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+int32_t Add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
 // Bin of the weak learner, clamped to the table for both cascade kinds.
-int32_t Bin(int32_t m, int32_t f, int32_t offset, int32_t scale)
-{
-    const int32_t t = Add32(Mul32(m, f), offset) >> 14;
-    int32_t bin = Add32(Mul32(t, scale), 1 << 20) >> 21;
-    if (bin < 0) bin = 0;
-    if (bin > kCascadeBins - 1) bin = kCascadeBins - 1;
-    return bin;
+int32_t Bin(int32_t m, int32_t f, int32_t offset, int32_t scale) {
+  const int32_t t = Add32(Mul32(m, f), offset) >> 14;
+  int32_t bin = Add32(Mul32(t, scale), 1 << 20) >> 21;
+  if (bin < 0) bin = 0;
+  if (bin > kCascadeBins - 1) bin = kCascadeBins - 1;
+  return bin;
 }
 
-int32_t FactorFromVariance(int64_t v)
-{
-    const int32_t r = v < (int64_t{1} << 31) ? IntSqrtApprox(static_cast<int32_t>(v))
-                                            : static_cast<int32_t>(IntSqrt64(static_cast<uint64_t>(v)));
-    return r >= 1 ? (1 << 28) / r : 0;
+int32_t FactorFromVariance(int64_t v) {
+  const int32_t r = v < (int64_t{1} << 31) ? IntSqrtApprox(static_cast<int32_t>(v))
+                                           : static_cast<int32_t>(IntSqrt64(static_cast<uint64_t>(v)));
+  return r >= 1 ? (1 << 28) / r : 0;
 }
 
 template <typename T>
-const T* At(const T* base, int32_t stepBytes, int32_t row, int32_t col)
-{
-    return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(base) + static_cast<int64_t>(row) * stepBytes) +
-           col;
+const T* At(const T* base, int32_t stepBytes, int32_t row, int32_t col) {
+  return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(base) +
+                                    static_cast<int64_t>(row) * stepBytes) +
+         col;
 }
 
 struct Box {
-    int32_t b, bw, bh;
+  int32_t b, bw, bh;
 };
 
-Box VarianceBox(int32_t w, int32_t h, double s)
-{
-    return Box{static_cast<int32_t>(s + 0.5), static_cast<int32_t>((w - 2) * s + 0.5),
-               static_cast<int32_t>((h - 2) * s + 0.5)};
+Box VarianceBox(int32_t w, int32_t h, double s) {
+  return Box{static_cast<int32_t>(s + 0.5), static_cast<int32_t>((w - 2) * s + 0.5),
+             static_cast<int32_t>((h - 2) * s + 0.5)};
 }
 
-inline int32_t RectSum(const int32_t* p, const int32_t* part)
-{
-    const int32_t* a = p + part[0];
-    return Wrap(static_cast<int64_t>(a[0]) - a[part[1]] - a[part[2]] + a[part[1] + part[2]]);
+inline int32_t RectSum(const int32_t* p, const int32_t* part) {
+  const int32_t* a = p + part[0];
+  return Wrap(static_cast<int64_t>(a[0]) - a[part[1]] - a[part[2]] + a[part[1] + part[2]]);
 }
 
-int32_t RectStageScore(const RectStage& st, const int32_t* table, const int32_t* base, int32_t m)
-{
-    int32_t score = 0;
-    int32_t j = 0, a = 0, b = 0;
-    for (int c = 1; c <= kRectCategories; ++c) {
-        for (int32_t k = 0; k < st.catCount[c - 1]; ++k, ++j) {
-            int32_t f;
-            if (c == 5) {
-                f = Wrap(static_cast<int64_t>(RectSum(base, table)) + RectSum(base, table + 3) -
-                         RectSum(base, table + 6) - RectSum(base, table + 9));
-                table += 12;
-            } else {
-                const int32_t p = RectSum(base, table), q = RectSum(base, table + 3);
-                const int32_t weight = (c == 1 || c == 2 || c == 6 || c == 7) ? 1 : (c == 11 ? 4 : 3);
-                f = Wrap(static_cast<int64_t>(weight) * p - q);
-                table += 6;
-            }
-            const int16_t* scores = (c == 1 || c == 5) ? st.setA + kCascadeBins * a++ : st.setB + kCascadeBins * b++;
-            score += scores[Bin(m, f, st.params[2 * j], st.params[2 * j + 1])];
-        }
+int32_t RectStageScore(const RectStage& st, const int32_t* table, const int32_t* base, int32_t m) {
+  int32_t score = 0;
+  int32_t j = 0, a = 0, b = 0;
+  for (int c = 1; c <= kRectCategories; ++c) {
+    for (int32_t k = 0; k < st.catCount[c - 1]; ++k, ++j) {
+      int32_t f;
+      if (c == 5) {
+        f = Wrap(static_cast<int64_t>(RectSum(base, table)) + RectSum(base, table + 3) -
+                 RectSum(base, table + 6) - RectSum(base, table + 9));
+        table += 12;
+      } else {
+        const int32_t p = RectSum(base, table), q = RectSum(base, table + 3);
+        const int32_t weight = (c == 1 || c == 2 || c == 6 || c == 7) ? 1 : (c == 11 ? 4 : 3);
+        f = Wrap(static_cast<int64_t>(weight) * p - q);
+        table += 6;
+      }
+      const int16_t* scores =
+          (c == 1 || c == 5) ? st.setA + kCascadeBins * a++ : st.setB + kCascadeBins * b++;
+      score += scores[Bin(m, f, st.params[2 * j], st.params[2 * j + 1])];
     }
-    return score;
+  }
+  return score;
 }
 
-int32_t PointStageScore(const PointStage& st, const uint64_t* offsets, const uint8_t* base, int32_t m)
-{
-    int32_t score = 0;
-    int32_t pair = 0;
-    const int32_t groups[4] = {st.c2, st.c4, st.c6, st.c8};
-    int32_t j = 0;
-    for (int g = 0; g < 4; ++g) {
-        const int32_t pairs = g + 1;  // samples / 2
-        for (int32_t k = 0; k < groups[g]; ++k, ++j) {
-            int32_t samples[8];
-            for (int32_t q = 0; q < pairs; ++q) {
-                const uint64_t e = offsets[pair++];
-                samples[2 * q] = base[static_cast<uint32_t>(e)];
-                samples[2 * q + 1] = base[static_cast<uint32_t>(e >> 32)];
-            }
-            const int32_t half = pairs;  // first half of the 2 * pairs samples
-            int32_t f = 0;
-            for (int32_t q = 0; q < half; ++q) f += samples[q];
-            for (int32_t q = half; q < 2 * pairs; ++q) f -= samples[q];
-            score += st.tables[kCascadeBins * j + Bin(m, f, st.params[2 * j], st.params[2 * j + 1])];
-        }
+int32_t PointStageScore(const PointStage& st, const uint64_t* offsets, const uint8_t* base, int32_t m) {
+  int32_t score = 0;
+  int32_t pair = 0;
+  const int32_t groups[4] = {st.c2, st.c4, st.c6, st.c8};
+  int32_t j = 0;
+  for (int g = 0; g < 4; ++g) {
+    const int32_t pairs = g + 1;  // samples / 2
+    for (int32_t k = 0; k < groups[g]; ++k, ++j) {
+      int32_t samples[8];
+      for (int32_t q = 0; q < pairs; ++q) {
+        const uint64_t e = offsets[pair++];
+        samples[2 * q] = base[static_cast<uint32_t>(e)];
+        samples[2 * q + 1] = base[static_cast<uint32_t>(e >> 32)];
+      }
+      const int32_t half = pairs;  // first half of the 2 * pairs samples
+      int32_t f = 0;
+      for (int32_t q = 0; q < half; ++q) f += samples[q];
+      for (int32_t q = half; q < 2 * pairs; ++q) f -= samples[q];
+      score += st.tables[kCascadeBins * j + Bin(m, f, st.params[2 * j], st.params[2 * j + 1])];
     }
-    return score;
+  }
+  return score;
 }
 
 }  // namespace
 
-int32_t IntSqrtApprox(int32_t v)
-{
-    if (v < 0) return -1;
-    if (v < 256) return kSqrt.t[v] >> 4;
-    int32_t p = 0;
-    while (p + 2 < 32 && (int64_t{1} << (p + 2)) <= v) p += 2;
-    if (v < 65536) return kSqrt.t[v >> (p - 6)] >> ((14 - p) / 2);
-    return kSqrt.t[v >> (p - 6)] << ((p - 14) / 2);
+int32_t IntSqrtApprox(int32_t v) {
+  if (v < 0) return -1;
+  if (v < 256) return kSqrt.t[v] >> 4;
+  int32_t p = 0;
+  while (p + 2 < 32 && (int64_t{1} << (p + 2)) <= v) p += 2;
+  if (v < 65536) return kSqrt.t[v >> (p - 6)] >> ((14 - p) / 2);
+  return kSqrt.t[v >> (p - 6)] << ((p - 14) / 2);
 }
 
-uint32_t IntSqrt64(uint64_t v)
-{
-    // Digit by digit, two bits of v per step.
-    uint64_t rem = 0, root = 0;
-    for (int i = 0; i < 32; ++i) {
-        rem = (rem << 2) | (v >> 62);
-        v <<= 2;
-        root <<= 1;
-        const uint64_t trial = (root << 1) | 1;
-        if (rem >= trial) {
-            rem -= trial;
-            root |= 1;
-        }
+uint32_t IntSqrt64(uint64_t v) {
+  // Digit by digit, two bits of v per step.
+  uint64_t rem = 0, root = 0;
+  for (int i = 0; i < 32; ++i) {
+    rem = (rem << 2) | (v >> 62);
+    v <<= 2;
+    root <<= 1;
+    const uint64_t trial = (root << 1) | 1;
+    if (rem >= trial) {
+      rem -= trial;
+      root |= 1;
     }
-    return static_cast<uint32_t>(root);
+  }
+  return static_cast<uint32_t>(root);
 }
 
-void RectCascadeSetScale(RectCascade* c, double scale)
-{
-    if (!(scale > 0)) return;
-    const Box box = VarianceBox(c->width, c->height, scale);
-    const int32_t rows[4] = {box.b, box.b, box.b + box.bh, box.b + box.bh};
-    const int32_t cols[4] = {box.b, box.b + box.bw, box.b, box.b + box.bw};
-    for (int i = 0; i < 4; ++i) {
-        c->boxSum[i] = At(c->sum, c->sumStep, rows[i], cols[i]);
-        c->boxSq[i] = At(c->sq, c->sqStep, rows[i], cols[i]);
-    }
+void RectCascadeSetScale(RectCascade* c, double scale) {
+  if (!(scale > 0)) return;
+  const Box box = VarianceBox(c->width, c->height, scale);
+  const int32_t rows[4] = {box.b, box.b, box.b + box.bh, box.b + box.bh};
+  const int32_t cols[4] = {box.b, box.b + box.bw, box.b, box.b + box.bw};
+  for (int i = 0; i < 4; ++i) {
+    c->boxSum[i] = At(c->sum, c->sumStep, rows[i], cols[i]);
+    c->boxSq[i] = At(c->sq, c->sqStep, rows[i], cols[i]);
+  }
 }
 
-void PointCascadeSetScale(PointCascade* c, double scale)
-{
-    if (!(scale > 0)) return;
-    const Box box = VarianceBox(c->width, c->height, scale);
-    const int32_t rows[4] = {box.b, box.b, box.b + box.bh, box.b + box.bh};
-    const int32_t cols[4] = {box.b, box.b + box.bw, box.b, box.b + box.bw};
-    for (int i = 0; i < 4; ++i) {
-        c->boxSum[i] = At(c->sum16, c->sum16Step, rows[i], cols[i]);
-        c->boxSq[i] = At(c->sq, c->sqStep, rows[i], cols[i]);
-        c->boxAux[i] = c->aux16 ? At(c->aux16, c->aux16Step, rows[i], cols[i]) : nullptr;
-    }
+void PointCascadeSetScale(PointCascade* c, double scale) {
+  if (!(scale > 0)) return;
+  const Box box = VarianceBox(c->width, c->height, scale);
+  const int32_t rows[4] = {box.b, box.b, box.b + box.bh, box.b + box.bh};
+  const int32_t cols[4] = {box.b, box.b + box.bw, box.b, box.b + box.bw};
+  for (int i = 0; i < 4; ++i) {
+    c->boxSum[i] = At(c->sum16, c->sum16Step, rows[i], cols[i]);
+    c->boxSq[i] = At(c->sq, c->sqStep, rows[i], cols[i]);
+    c->boxAux[i] = c->aux16 ? At(c->aux16, c->aux16Step, rows[i], cols[i]) : nullptr;
+  }
 }
 
-int32_t RectCascadeClassify(const RectCascade* c, uint64_t position, int32_t row, int32_t column, int32_t* score)
-{
-    const int32_t y = static_cast<int32_t>(position >> 32), x = static_cast<int32_t>(position & 0xFFFFFFFFu);
-    const int64_t e = static_cast<int64_t>(y) * (c->sumStep / 4) + x;
-    const int64_t eq = static_cast<int64_t>(y) * (c->sqStep / 4) + x;
-    const int32_t sum =
-        Wrap(static_cast<int64_t>(c->boxSum[3][e]) - c->boxSum[1][e] - c->boxSum[2][e] + c->boxSum[0][e]);
-    const uint32_t sq = c->boxSq[3][eq] - c->boxSq[1][eq] - c->boxSq[2][eq] + c->boxSq[0][eq];
-    const int64_t v = static_cast<int64_t>(c->area[column]) * sq - static_cast<int64_t>(sum) * sum;
-    if (v <= 0) {
-        *score = 0;
-        return 0;
-    }
-    const int32_t m = FactorFromVariance(v);
-    const int32_t* base = c->sum + e;
-    int32_t margin = 0;
-    for (int32_t i = 0; i < c->stageCount; ++i) {
-        const RectStage& st = c->stages[i];
-        const int32_t* table = st.tables + (static_cast<size_t>(row - 1) * c->scaleCount + column) * st.tableLen;
-        const int32_t s = RectStageScore(st, table, base, m);
-        if (s - st.threshold <= 0) return -i;
-        margin += (s - st.threshold) >> 10;
-    }
-    *score = margin / c->stageCount;
-    return 1;
+int32_t RectCascadeClassify(const RectCascade* c, uint64_t position, int32_t row, int32_t column,
+                            int32_t* score) {
+  const int32_t y = static_cast<int32_t>(position >> 32), x = static_cast<int32_t>(position & 0xFFFFFFFFu);
+  const int64_t e = static_cast<int64_t>(y) * (c->sumStep / 4) + x;
+  const int64_t eq = static_cast<int64_t>(y) * (c->sqStep / 4) + x;
+  const int32_t sum =
+      Wrap(static_cast<int64_t>(c->boxSum[3][e]) - c->boxSum[1][e] - c->boxSum[2][e] + c->boxSum[0][e]);
+  const uint32_t sq = c->boxSq[3][eq] - c->boxSq[1][eq] - c->boxSq[2][eq] + c->boxSq[0][eq];
+  const int64_t v = static_cast<int64_t>(c->area[column]) * sq - static_cast<int64_t>(sum) * sum;
+  if (v <= 0) {
+    *score = 0;
+    return 0;
+  }
+  const int32_t m = FactorFromVariance(v);
+  const int32_t* base = c->sum + e;
+  int32_t margin = 0;
+  for (int32_t i = 0; i < c->stageCount; ++i) {
+    const RectStage& st = c->stages[i];
+    const int32_t* table = st.tables + (static_cast<size_t>(row - 1) * c->scaleCount + column) * st.tableLen;
+    const int32_t s = RectStageScore(st, table, base, m);
+    if (s - st.threshold <= 0) return -i;
+    margin += (s - st.threshold) >> 10;
+  }
+  *score = margin / c->stageCount;
+  return 1;
 }
 
-void PointCascadeNormalise(const PointCascade* c, int32_t column, PointWindow* windows, int32_t count)
-{
-    const int32_t down = ((c->height & ~1) / 2) * (c->sum16Step / 2);
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t e = windows[i].position;
-        const uint16_t tl = c->boxSum[0][e], tr = c->boxSum[1][e], bl = c->boxSum[2][e], br = c->boxSum[3][e];
-        const uint16_t ml = c->boxSum[0][e + down], mr = c->boxSum[1][e + down];
-        const uint32_t top = static_cast<uint16_t>(tl - tr - ml + mr);
-        const uint32_t bottom = static_cast<uint16_t>(br - bl - mr + ml);
-        const int64_t sum = static_cast<int64_t>(top) + bottom;
-        const uint32_t sq = c->boxSq[3][e] - c->boxSq[2][e] - c->boxSq[1][e] + c->boxSq[0][e];
-        const int64_t v = static_cast<int64_t>(c->area[column]) * sq - sum * sum;
-        windows[i].factor = v <= 0 ? 0 : FactorFromVariance(v);
-    }
+void PointCascadeNormalise(const PointCascade* c, int32_t column, PointWindow* windows, int32_t count) {
+  const int32_t down = ((c->height & ~1) / 2) * (c->sum16Step / 2);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t e = windows[i].position;
+    const uint16_t tl = c->boxSum[0][e], tr = c->boxSum[1][e], bl = c->boxSum[2][e], br = c->boxSum[3][e];
+    const uint16_t ml = c->boxSum[0][e + down], mr = c->boxSum[1][e + down];
+    const uint32_t top = static_cast<uint16_t>(tl - tr - ml + mr);
+    const uint32_t bottom = static_cast<uint16_t>(br - bl - mr + ml);
+    const int64_t sum = static_cast<int64_t>(top) + bottom;
+    const uint32_t sq = c->boxSq[3][e] - c->boxSq[2][e] - c->boxSq[1][e] + c->boxSq[0][e];
+    const int64_t v = static_cast<int64_t>(c->area[column]) * sq - sum * sum;
+    windows[i].factor = v <= 0 ? 0 : FactorFromVariance(v);
+  }
 }
 
-int32_t PointCascadeClassify(const PointCascade* c, const PointWindow* window, int32_t orientation, int32_t* score,
-                             int32_t start)
-{
-    const int32_t row = window->position >> 10, col = window->position & 1023;
-    const uint8_t* base = c->level0 + static_cast<int64_t>(row) * c->levelStep + col;
-    const int32_t m = window->factor;
-    int32_t margin = 0;
-    int32_t result = 1;
-    for (int32_t i = start; i < c->stageCount; ++i) {
-        const PointStage& st = c->stages[i];
-        const int32_t s = PointStageScore(st, st.levelOffsets[orientation - 1], base, m);
-        if (s - st.threshold <= 0) {
-            result = -i;
-            break;
-        }
-        margin += (s - st.threshold) >> 10;
+int32_t PointCascadeClassify(const PointCascade* c, const PointWindow* window, int32_t orientation,
+                             int32_t* score, int32_t start) {
+  const int32_t row = window->position >> 10, col = window->position & 1023;
+  const uint8_t* base = c->level0 + static_cast<int64_t>(row) * c->levelStep + col;
+  const int32_t m = window->factor;
+  int32_t margin = 0;
+  int32_t result = 1;
+  for (int32_t i = start; i < c->stageCount; ++i) {
+    const PointStage& st = c->stages[i];
+    const int32_t s = PointStageScore(st, st.levelOffsets[orientation - 1], base, m);
+    if (s - st.threshold <= 0) {
+      result = -i;
+      break;
     }
-    const int32_t stages = c->stageCount - start;
-    *score = stages > 0 ? margin / stages : 0;
-    return result;
+    margin += (s - st.threshold) >> 10;
+  }
+  const int32_t stages = c->stageCount - start;
+  *score = stages > 0 ? margin / stages : 0;
+  return result;
 }

@@ -7,9 +7,9 @@
 
 // Derivative kernels of size 3 as int32 taps, with the code that names them.
 enum : int32_t {
-    DERIV_SMOOTH_CODE = 5,  // 1, 2, 1
-    DERIV_FIRST_CODE = 10,  // -1, 0, 1
-    DERIV_SECOND_CODE = 13, // 1, -2, 1
+  DERIV_SMOOTH_CODE = 5,   // 1, 2, 1
+  DERIV_FIRST_CODE = 10,   // -1, 0, 1
+  DERIV_SECOND_CODE = 13,  // 1, -2, 1
 };
 // Taps of the 3-tap kernel of that order (0, 1, 2) into taps[3]; returns the kernel's code, or -1
 // for another order.

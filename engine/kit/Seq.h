@@ -7,28 +7,28 @@
 #include "engine/kit/Storage.h"
 
 struct SeqBlock {
-    SeqBlock* prev;  // circular links; first->prev is the last block
-    SeqBlock* next;
-    int32_t startIndex;
-    int32_t count;  // elements; on the free list: the block's byte capacity
-    uint8_t* data;
+  SeqBlock* prev;  // circular links; first->prev is the last block
+  SeqBlock* next;
+  int32_t startIndex;
+  int32_t count;  // elements; on the free list: the block's byte capacity
+  uint8_t* data;
 };
 static_assert(sizeof(SeqBlock) == 32);
 
 enum : uint32_t { SEQ_SIGNATURE = 0x42990000u };
 
 struct Seq {
-    uint32_t flags;  // SEQ_SIGNATURE | the caller's low 16 bits
-    int32_t headerSize;
-    void* link[4];
-    int32_t total;
-    int32_t elemSize;
-    uint8_t* blockEnd;
-    uint8_t* writePtr;
-    int32_t elemsPerBlock;
-    MemStorage* storage;
-    SeqBlock* freeBlocks;  // emptied blocks, last freed first
-    SeqBlock* first;
+  uint32_t flags;  // SEQ_SIGNATURE | the caller's low 16 bits
+  int32_t headerSize;
+  void* link[4];
+  int32_t total;
+  int32_t elemSize;
+  uint8_t* blockEnd;
+  uint8_t* writePtr;
+  int32_t elemsPerBlock;
+  MemStorage* storage;
+  SeqBlock* freeBlocks;  // emptied blocks, last freed first
+  SeqBlock* first;
 };
 static_assert(sizeof(Seq) == 96);
 
@@ -50,7 +50,6 @@ void SeqFreeBlock(Seq* seq);
 void SeqFlush(Seq* seq, uint8_t* writePtr);
 
 template <typename T>
-T* SeqAt(const Seq* seq, int32_t index)
-{
-    return static_cast<T*>(SeqGetElem(seq, index, nullptr));
+T* SeqAt(const Seq* seq, int32_t index) {
+  return static_cast<T*>(SeqGetElem(seq, index, nullptr));
 }

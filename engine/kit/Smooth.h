@@ -7,9 +7,9 @@
 #include "engine/MemMgr.h"
 
 enum : int32_t {
-    SMOOTH_SUM = 0,       // sum over the window, no division (float only)
-    SMOOTH_BOX = 1,       // box mean (8-bit with rounding, float)
-    SMOOTH_GAUSSIAN = 2,  // separable Gaussian (float only)
+  SMOOTH_SUM = 0,       // sum over the window, no division (float only)
+  SMOOTH_BOX = 1,       // box mean (8-bit with rounding, float)
+  SMOOTH_GAUSSIAN = 2,  // separable Gaussian (float only)
 };
 
 // p1 x p2 kernel (p2 = 1 for a single-row image) anchored at its centre. src and dst must have the

@@ -13,15 +13,15 @@
 // The kit is used with three settings that differ in the default block size, in how many bytes of
 // elements a new sequence block aims at and in whether storage blocks are zero-filled.
 enum class KitSetting : int32_t {
-    Detector = 0,  // 262016-byte blocks, 8192-byte sequence blocks, not cleared
-    Outline = 1,   // 8064-byte blocks, 1024-byte sequence blocks, not cleared
-    Pyramid = 2,   // 8064-byte blocks, 1024-byte sequence blocks, zero-filled
+  Detector = 0,  // 262016-byte blocks, 8192-byte sequence blocks, not cleared
+  Outline = 1,   // 8064-byte blocks, 1024-byte sequence blocks, not cleared
+  Pyramid = 2,   // 8064-byte blocks, 1024-byte sequence blocks, zero-filled
 };
 
 struct KitConfig {
-    int32_t blockSize;
-    int32_t seqAim;
-    bool clearBlocks;
+  int32_t blockSize;
+  int32_t seqAim;
+  bool clearBlocks;
 };
 KitConfig KitConfigOf(KitSetting setting);
 
@@ -33,20 +33,19 @@ void* AlignedCalloc(size_t size, MemMgr* mgr);
 // Frees a 32-byte aligned non-null *p and clears it; any other pointer is left alone.
 void AlignedFreeRaw(void** p, MemMgr* mgr);
 template <typename T>
-void AlignedFree(T** p, MemMgr* mgr)
-{
-    void* v = *p;
-    AlignedFreeRaw(&v, mgr);
-    *p = static_cast<T*>(v);
+void AlignedFree(T** p, MemMgr* mgr) {
+  void* v = *p;
+  AlignedFreeRaw(&v, mgr);
+  *p = static_cast<T*>(v);
 }
 
 // ---------------------------------------------------------------------------------------------------
 
 struct FlatStorage {
-    uint8_t* base;  // the bytes right after this header
-    MemMgr* manager;
-    int32_t used;
-    int32_t capacity;
+  uint8_t* base;  // the bytes right after this header
+  MemMgr* manager;
+  int32_t used;
+  int32_t capacity;
 };
 static_assert(sizeof(FlatStorage) == 24);
 
@@ -62,21 +61,21 @@ void FlatStorageReset(FlatStorage* flat);
 // ---------------------------------------------------------------------------------------------------
 
 struct StorageBlock {
-    StorageBlock* prev;
-    StorageBlock* next;
+  StorageBlock* prev;
+  StorageBlock* next;
 };
 static_assert(sizeof(StorageBlock) == 16);
 
 enum : uint32_t { MEM_STORAGE_SIGNATURE = 0x42890000u };
 
 struct MemStorage {
-    uint32_t signature;
-    KitSetting setting;
-    StorageBlock* bottom;
-    StorageBlock* top;     // current block
-    MemStorage* parent;    // lends blocks to a child storage
-    int32_t blockSize;     // bytes per block with the 16-byte link, a multiple of 8
-    int32_t freeSpace;     // bytes free at the end of the current block, a multiple of 8
+  uint32_t signature;
+  KitSetting setting;
+  StorageBlock* bottom;
+  StorageBlock* top;   // current block
+  MemStorage* parent;  // lends blocks to a child storage
+  int32_t blockSize;   // bytes per block with the 16-byte link, a multiple of 8
+  int32_t freeSpace;   // bytes free at the end of the current block, a multiple of 8
 };
 
 // blockSize <= 0 takes the setting's default; no block is allocated yet.
@@ -94,8 +93,9 @@ void StorageRewind(MemStorage* storage, MemMgr* mgr);
 void StorageRelease(MemStorage** storage, MemMgr* mgr);
 
 // Room of one block for a single allocation: (block size - 16) rounded down to 8.
-inline int32_t StorageBlockRoom(const MemStorage* s) { return (s->blockSize - 16) & ~7; }
-inline uint8_t* StorageFreePtr(const MemStorage* s)
-{
-    return reinterpret_cast<uint8_t*>(s->top) + s->blockSize - s->freeSpace;
+inline int32_t StorageBlockRoom(const MemStorage* s) {
+  return (s->blockSize - 16) & ~7;
+}
+inline uint8_t* StorageFreePtr(const MemStorage* s) {
+  return reinterpret_cast<uint8_t*>(s->top) + s->blockSize - s->freeSpace;
 }

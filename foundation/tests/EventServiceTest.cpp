@@ -194,8 +194,9 @@ TEST_F(EventService, UnregisteringTheLastHandlerPurgesThatIdOnly) {
 
   DebugLines debug;
   EXPECT_EQ(service->UnregisterObserver(1, ha.Get()), S_OK);
-  EXPECT_EQ(debug.Lines(), (std::vector<std::string>{
-                               "CAppThreadEventQueue::UnregisterObserver, szType= has been unregistered before.\n"}));
+  EXPECT_EQ(debug.Lines(),
+            (std::vector<std::string>{
+                "CAppThreadEventQueue::UnregisterObserver, szType= has been unregistered before.\n"}));
   EXPECT_EQ(service->UnregisterObserver(2, nullptr), E_FAIL);
 }
 

@@ -19,9 +19,13 @@ using namespace MyApp;
 using plat::test::ScopedEnv;
 using plat::test::TempDir;
 
-std::wstring W(const std::string& s) { return Utf8ToWide(std::string_view(s)); }
+std::wstring W(const std::string& s) {
+  return Utf8ToWide(std::string_view(s));
+}
 
-void Touch(const std::string& path, const std::string& text = "x") { std::ofstream(path) << text; }
+void Touch(const std::string& path, const std::string& text = "x") {
+  std::ofstream(path) << text;
+}
 
 std::string Read(const std::string& path) {
   std::ifstream in(path);
@@ -89,16 +93,17 @@ TEST(FileSystem, DeleteFolderTreeRefusesDangerousOrWrongTargets) {
       L"//",
       L"\\\\server\\share\\photos",
       L"\\rooted\\photos",
-      L"/a",                       // shorter than four characters with its separator
-      W(tmp / "home/user"),        // the home folder
+      L"/a",                 // shorter than four characters with its separator
+      W(tmp / "home/user"),  // the home folder
       W(tmp / "home/user/"),
-      W(tmp / "home"),             // a folder that holds it
+      W(tmp / "home"),  // a folder that holds it
       W(tmp / "home/user/../user"),
-      W(tmp / "plain.txt"),        // not a folder
+      W(tmp / "plain.txt"),  // not a folder
       W(tmp / "missing"),
-      L"/proc",                    // a mount point
+      L"/proc",  // a mount point
   };
-  for (const auto& p : refused) EXPECT_EQ(DeleteFolderTree(p.c_str()), plat::E_FAIL) << WideToUtf8(std::wstring_view(p));
+  for (const auto& p : refused)
+    EXPECT_EQ(DeleteFolderTree(p.c_str()), plat::E_FAIL) << WideToUtf8(std::wstring_view(p));
   EXPECT_EQ(DeleteFolderTree(nullptr), plat::E_FAIL);
   EXPECT_TRUE(fs::exists(tmp / "home/user/Pictures/p.jpg"));
   // Below the home folder is fine.
@@ -177,9 +182,11 @@ TEST(FileSystem, CopyFileOrFolder) {
   EXPECT_TRUE(CopyFileOrFolder(W(tmp / "src/a.txt").c_str(), W(tmp / "dest").c_str(), nullptr));
   EXPECT_EQ(Read(tmp / "dest/a.txt"), "A");
   // To a new name with missing parents, then over a file that is in the way.
-  EXPECT_TRUE(CopyFileOrFolder(W(tmp / "src/sub/b.txt").c_str(), W(tmp / "dest/new/deeper/c.txt").c_str(), nullptr));
+  EXPECT_TRUE(
+      CopyFileOrFolder(W(tmp / "src/sub/b.txt").c_str(), W(tmp / "dest/new/deeper/c.txt").c_str(), nullptr));
   EXPECT_EQ(Read(tmp / "dest/new/deeper/c.txt"), "B");
-  EXPECT_TRUE(CopyFileOrFolder(W(tmp / "src/a.txt").c_str(), W(tmp / "dest/new/deeper/c.txt").c_str(), nullptr));
+  EXPECT_TRUE(
+      CopyFileOrFolder(W(tmp / "src/a.txt").c_str(), W(tmp / "dest/new/deeper/c.txt").c_str(), nullptr));
   EXPECT_EQ(Read(tmp / "dest/new/deeper/c.txt"), "A");
   // A whole tree.
   EXPECT_TRUE(CopyFileOrFolder(W(tmp / "src").c_str(), W(tmp / "dest").c_str(), nullptr));

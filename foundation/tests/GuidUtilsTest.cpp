@@ -40,7 +40,8 @@ TEST(GuidUtils, CreateGuidStringIs32UpperCaseHexDigits) {
   const std::wstring a = CreateGuidString();
   const std::wstring b = CreateGuidString();
   ASSERT_EQ(a.size(), 32u);
-  for (wchar_t c : a) EXPECT_TRUE((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F')) << static_cast<int>(c);
+  for (wchar_t c : a)
+    EXPECT_TRUE((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F')) << static_cast<int>(c);
   EXPECT_NE(a, b);
 }
 

@@ -55,7 +55,8 @@ TEST(MD5, InputSplitAcrossUpdatesGivesTheSameDigest) {
   const std::string expected = whole.HashBuffer(text.data(), text.size());
   for (size_t piece : {1u, 3u, 55u, 56u, 63u, 64u, 65u, 999u}) {
     MyApp::MD5_CTX ctx;
-    for (size_t at = 0; at < text.size(); at += piece) ctx.Update(text.data() + at, std::min(piece, text.size() - at));
+    for (size_t at = 0; at < text.size(); at += piece)
+      ctx.Update(text.data() + at, std::min(piece, text.size() - at));
     uint8_t d[16];
     ctx.Final(d);
     EXPECT_EQ(Hex(d), expected) << "pieces of " << piece;

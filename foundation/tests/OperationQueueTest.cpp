@@ -51,13 +51,16 @@ class Task : public CMyThreadTaskBase {
   struct Options {
     uint32_t type = kEditTask;
     bool wait = false;
-    bool block = false;              // hold inside Run until `gate` opens (or, with openOnCancel, Cancel)
+    bool block = false;  // hold inside Run until `gate` opens (or, with openOnCancel, Cancel)
     bool openOnCancel = false;
-    bool untimed = false;            // wait for the gate without the safety time-out (off the test clock)
+    bool untimed = false;  // wait for the gate without the safety time-out (off the test clock)
     int32_t priority = 0;
   };
   Task(Journal* j, uint32_t tag, Options o, plat::Event* gate = nullptr)
-      : CMyThreadTaskBase(o.type, tag, 0, nullptr, o.wait, o.priority), m_journal(j), m_options(o), m_gate(gate) {}
+      : CMyThreadTaskBase(o.type, tag, 0, nullptr, o.wait, o.priority),
+        m_journal(j),
+        m_options(o),
+        m_gate(gate) {}
 
   HRESULT Run() override {
     const int now = ++m_journal->running;
@@ -96,7 +99,9 @@ class Task : public CMyThreadTaskBase {
 
 class OperationQueue : public ::testing::Test {
  protected:
-  CAppAutoPtr<Task> Make(uint32_t tag, Task::Options o = {}) { return CAppAutoPtr<Task>(new Task(&journal, tag, o, &gate)); }
+  CAppAutoPtr<Task> Make(uint32_t tag, Task::Options o = {}) {
+    return CAppAutoPtr<Task>(new Task(&journal, tag, o, &gate));
+  }
   CAppAutoPtr<Task> Blocker(uint32_t tag, uint32_t type = kEditTask) {
     Task::Options o;
     o.type = type;

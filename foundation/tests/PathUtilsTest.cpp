@@ -68,9 +68,8 @@ TEST(PathUtils, RemoveFileSpecCutsTheLastComponent) {
     bool removed;
     const wchar_t* out;
   } cases[] = {
-      {L"/a/b/c.txt", true, L"/a/b"}, {L"/a", true, L"/"},   {L"/", false, L"/"},
-      {L"", false, L""},              {L"name", true, L""},  {L"/a/b/", true, L"/a/b"},
-      {L"a\\b", true, L"a"},
+      {L"/a/b/c.txt", true, L"/a/b"}, {L"/a", true, L"/"},       {L"/", false, L"/"},   {L"", false, L""},
+      {L"name", true, L""},           {L"/a/b/", true, L"/a/b"}, {L"a\\b", true, L"a"},
   };
   for (const auto& c : cases) {
     std::wstring p = c.in;
@@ -93,7 +92,8 @@ TEST(PathUtils, AppendPathJoinsWithOneSeparator) {
       {L"/data", L"", L"/data"},
       {L"", L"file.ini", L"file.ini"},
   };
-  for (const auto& c : cases) EXPECT_EQ(AppendPath(c.folder, c.more), c.joined) << c.folder << " + " << c.more;
+  for (const auto& c : cases)
+    EXPECT_EQ(AppendPath(c.folder, c.more), c.joined) << c.folder << " + " << c.more;
   EXPECT_EQ(AppendPath(nullptr, L"x"), L"");
 }
 

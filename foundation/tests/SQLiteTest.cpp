@@ -222,7 +222,9 @@ TEST_F(SQLite, NoCaseCollationFindsPathsWhateverTheirCase) {
   EXPECT_STREQ(text, "/p/b.jpg");
 }
 
-void* FailingAllocator(size_t) { return nullptr; }
+void* FailingAllocator(size_t) {
+  return nullptr;
+}
 
 TEST(SQLiteCollation, OrderRules) {
   tagNOCASECOLLATINGFUNC_CONTEXT ctx;
@@ -233,15 +235,10 @@ TEST(SQLiteCollation, OrderRules) {
     int nb;
     int sign;
   } cases[] = {
-      {"abc", 3, "ABC", 3, 0},
-      {"abc", 3, "ABD", 3, -1},
-      {"b", 1, "A", 1, 1},
-      {"ab", 2, "abc", 3, -1},
-      {"", 0, "", 0, 0},
-      {nullptr, 0, "a", 1, -1},
-      {"a", 1, nullptr, 0, 1},
-      {"a\0x", 3, "a\0y", 3, 0},  // compared up to a NUL byte
-      {"_", 1, "a", 1, -1},       // '_' (95) below 'a' (97): letters fold to lower case
+      {"abc", 3, "ABC", 3, 0}, {"abc", 3, "ABD", 3, -1},  {"b", 1, "A", 1, 1},
+      {"ab", 2, "abc", 3, -1}, {"", 0, "", 0, 0},         {nullptr, 0, "a", 1, -1},
+      {"a", 1, nullptr, 0, 1}, {"a\0x", 3, "a\0y", 3, 0},  // compared up to a NUL byte
+      {"_", 1, "a", 1, -1},  // '_' (95) below 'a' (97): letters fold to lower case
   };
   for (const auto& c : cases) {
     const int r = NoCaseCollate(&ctx, c.na, c.a, c.nb, c.b);
@@ -375,9 +372,10 @@ TEST_F(SQLite, InterfacesAnswered) {
     ASSERT_EQ(c.object->QueryInterface(IID_IUnknown, &out), S_OK);
     c.object->Release();
     void* untouched = &out;
-    EXPECT_EQ(c.object->QueryInterface(IID_IAPPSQLiteCommand == *c.own ? IID_IAPPSQLiteRecordSet : IID_IAPPSQLiteCommand,
-                                       &untouched),
-              E_FAIL);
+    EXPECT_EQ(
+        c.object->QueryInterface(
+            IID_IAPPSQLiteCommand == *c.own ? IID_IAPPSQLiteRecordSet : IID_IAPPSQLiteCommand, &untouched),
+        E_FAIL);
     EXPECT_EQ(untouched, static_cast<void*>(&out));
     EXPECT_EQ(c.object->QueryInterface(*c.own, nullptr), E_FAIL);
   }

@@ -11,7 +11,9 @@ TEST(StringUtils, ConversionsTreatNullAsEmpty) {
   EXPECT_EQ(WideToUtf8(static_cast<const wchar_t*>(nullptr)), "");
   EXPECT_EQ(AnsiToWide(nullptr), L"");
   EXPECT_EQ(WideToAnsi(nullptr), "");
-  EXPECT_EQ(Utf8ToWide("Gr\xC3\xBC\xC3\x9F" "e"), L"Gr\u00FC\u00DFe");
+  EXPECT_EQ(Utf8ToWide("Gr\xC3\xBC\xC3\x9F"
+                       "e"),
+            L"Gr\u00FC\u00DFe");
   EXPECT_EQ(WideToUtf8(L"\u4EBA\U0001F600"), "\xE4\xBA\xBA\xF0\x9F\x98\x80");
   EXPECT_EQ(WideToAnsi(L"caf\u00E9"), "caf\xC3\xA9");
 }

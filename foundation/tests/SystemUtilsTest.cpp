@@ -15,9 +15,10 @@ TEST(SystemUtils, OSVersionLevels) {
   struct Case {
     uint32_t major, minor;
     int32_t level;
-  } cases[] = {{5, 0, 1}, {5, 1, 2}, {5, 2, 3}, {5, 3, 0}, {6, 0, 4}, {6, 1, 5},
+  } cases[] = {{5, 0, 1}, {5, 1, 2}, {5, 2, 3},  {5, 3, 0}, {6, 0, 4}, {6, 1, 5},
                {6, 2, 6}, {6, 3, 0}, {10, 0, 6}, {4, 0, 0}, {7, 9, 6}};
-  for (const auto& c : cases) EXPECT_EQ(OSVersionLevelOf(c.major, c.minor), c.level) << c.major << "." << c.minor;
+  for (const auto& c : cases)
+    EXPECT_EQ(OSVersionLevelOf(c.major, c.minor), c.level) << c.major << "." << c.minor;
   EXPECT_EQ(GetOSVersionLevel(), 6);
   EXPECT_EQ(IsWow64(), 1);
   EXPECT_GE(GetProcessorCount(), 1u);

@@ -15,10 +15,13 @@ using namespace MyApp;
 using plat::test::ScopedEnv;
 using plat::test::TempDir;
 
-std::wstring Exe() { return Utf8ToWide(std::string_view(plat::ExecutablePath())); }
+std::wstring Exe() {
+  return Utf8ToWide(std::string_view(plat::ExecutablePath()));
+}
 
 std::wstring Numbers(const plat::VersionRecord& v, bool revision) {
-  std::wstring s = std::to_wstring(v.major) + L"." + std::to_wstring(v.minor) + L"." + std::to_wstring(v.build);
+  std::wstring s =
+      std::to_wstring(v.major) + L"." + std::to_wstring(v.minor) + L"." + std::to_wstring(v.build);
   if (revision) s += L"." + std::to_wstring(v.revision);
   return s;
 }

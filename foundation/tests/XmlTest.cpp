@@ -194,7 +194,8 @@ TEST(Xml, BuildCloneAndWrite) {
   ASSERT_TRUE(save.GetXml(xml));
   EXPECT_EQ(xml,
             L"<?xml version=\"1.0\" encoding=\"UTF-8\"?><Styles><Style name=\"Soft &amp; &quot;warm&quot;\" "
-            L"level=\"4294967295\">a&lt;b</Style><Style name=\"Copy\" level=\"4294967295\">a&lt;b</Style></Styles>");
+            L"level=\"4294967295\">a&lt;b</Style><Style name=\"Copy\" "
+            L"level=\"4294967295\">a&lt;b</Style></Styles>");
 
   // Saving creates the missing folders; what was written reads back.
   const std::wstring path = Utf8ToWide(std::string_view(tmp / "new/sub/styles.xml"));

@@ -17,8 +17,13 @@ CodecStatus Jpeg(CodecStream* s, int32_t* w, int32_t* h, int32_t* b) {
   return CodecReadJpegInfo(s, w, h, b, &flags);
 }
 
-const Reader kReaders[] = {CodecReadBmpInfo,  CodecReadGifInfo,  CodecReadPngInfo, CodecReadTiffInfo,
-                           CodecReadIconInfo, CodecReadWbmpInfo, Jpeg};
+const Reader kReaders[] = {CodecReadBmpInfo,
+                           CodecReadGifInfo,
+                           CodecReadPngInfo,
+                           CodecReadTiffInfo,
+                           CodecReadIconInfo,
+                           CodecReadWbmpInfo,
+                           Jpeg};
 
 }  // namespace
 
@@ -26,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   // A caller-buffer stream over an exact-size copy, so that any overrun is caught.
   std::vector<uint8_t> copy(data, data + size);
-  CodecStream* s = CodecStreamOpenMemory(copy.empty() ? nullptr : copy.data(), static_cast<int32_t>(copy.size()));
+  CodecStream* s =
+      CodecStreamOpenMemory(copy.empty() ? nullptr : copy.data(), static_cast<int32_t>(copy.size()));
   if (s == nullptr) return 0;
 
   const int32_t start = size > 0 ? static_cast<int32_t>(data[0] % (size + 1)) : 0;

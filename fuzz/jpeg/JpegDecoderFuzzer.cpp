@@ -4,4 +4,6 @@
 
 #include "fuzz/jpeg/JpegDecoderExercise.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return ExerciseJpegDecoder(data, size); }
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return ExerciseJpegDecoder(data, size);
+}

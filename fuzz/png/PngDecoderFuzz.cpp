@@ -7,8 +7,12 @@
 
 namespace {
 // Keeps a crafted header from asking for gigabytes: the decoder must cope with a refused block.
-void* Alloc(int32_t n) { return n > 0 && n <= (64 << 20) ? std::malloc(static_cast<size_t>(n)) : nullptr; }
-void Release(void* p) { std::free(p); }
+void* Alloc(int32_t n) {
+  return n > 0 && n <= (64 << 20) ? std::malloc(static_cast<size_t>(n)) : nullptr;
+}
+void Release(void* p) {
+  std::free(p);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,7 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PngDecoderGetProperty(d, 64, &h, nullptr);
     PngDecoderGetProperty(d, 4096, &passes, nullptr);
     PngDecoderGetProperty(d, 128, &bits, nullptr);
-    const uint64_t stride = mode == 0 ? (uint64_t{bits} * w + 7) / 8 : uint64_t{mode <= 2 ? 3u : mode == 3 ? 4u : 2u} * w;
+    const uint64_t stride = mode == 0 ? (uint64_t{bits} * w + 7) / 8
+                                      : uint64_t{mode <= 2   ? 3u
+                                                 : mode == 3 ? 4u
+                                                             : 2u} *
+                                            w;
     if (stride * h <= (16u << 20)) {
       std::vector<uint8_t> out(stride * h + 1);
       bool ok = true;

@@ -55,7 +55,7 @@ TEST_F(RegistryTest, KeysValuesAndSubkeyOrder) {
   EXPECT_TRUE(b2->QueryString("PATH", 260, &text));
   EXPECT_EQ(text, "/opt/x/lib b.so");
   EXPECT_FALSE(b2->QueryString("path", 15, &text));  // 15 bytes + terminator do not fit
-  EXPECT_FALSE(b2->QueryDword("path", &v));           // a string, not an integer
+  EXPECT_FALSE(b2->QueryDword("path", &v));          // a string, not an integer
   EXPECT_FALSE(b2->QueryString("MAIN_TYPE", 260, &text));
 
   auto a1 = root->OpenSubKey("a1");

@@ -69,8 +69,14 @@ TEST(Event, ManualResetStaysSignalledUntilReset) {
 TEST(Event, AutoResetReleasesExactlyOneOfTwoWaiters) {
   Event e(EventReset::Auto);
   std::atomic<int> released{0};
-  std::thread a([&] { e.Wait(); released++; });
-  std::thread b([&] { e.Wait(); released++; });
+  std::thread a([&] {
+    e.Wait();
+    released++;
+  });
+  std::thread b([&] {
+    e.Wait();
+    released++;
+  });
   e.Set();
   while (released.load() == 0) std::this_thread::yield();
   EXPECT_EQ(released.load(), 1);

@@ -32,11 +32,15 @@ TEST(Text, ConvertsEveryPlaneBothWays) {
 }
 
 TEST(Text, IllFormedInputBecomesReplacementCharacter) {
-  EXPECT_EQ(plat::Utf8ToWide("a\xFF" "b"), L"a\uFFFDb");
-  EXPECT_EQ(plat::Utf8ToWide("\xC3"), L"\uFFFD");                  // truncated sequence
-  EXPECT_EQ(plat::Utf8ToWide("\xC0\xAF"), L"\uFFFD");              // overlong '/'
-  EXPECT_EQ(plat::Utf8ToWide("\xED\xA0\x80"), L"\uFFFD");          // encoded surrogate
-  EXPECT_EQ(plat::Utf8ToWide("\xE4\xBA" "x"), L"\uFFFDx");         // broken sequence keeps the next byte
+  EXPECT_EQ(plat::Utf8ToWide("a\xFF"
+                             "b"),
+            L"a\uFFFDb");
+  EXPECT_EQ(plat::Utf8ToWide("\xC3"), L"\uFFFD");          // truncated sequence
+  EXPECT_EQ(plat::Utf8ToWide("\xC0\xAF"), L"\uFFFD");      // overlong '/'
+  EXPECT_EQ(plat::Utf8ToWide("\xED\xA0\x80"), L"\uFFFD");  // encoded surrogate
+  EXPECT_EQ(plat::Utf8ToWide("\xE4\xBA"
+                             "x"),
+            L"\uFFFDx");  // broken sequence keeps the next byte
   const char16_t lone[] = {u'a', 0xD800, u'b', 0};
   EXPECT_EQ(plat::Utf16ToWide(lone), L"a\uFFFDb");
   EXPECT_EQ(plat::WideToUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");

@@ -85,6 +85,8 @@ TEST(Thread, PriorityNeedsAThread) {
   t.Join();
 }
 
-TEST(Thread, ProcessorCountIsPositive) { EXPECT_GE(plat::ProcessorCount(), 1u); }
+TEST(Thread, ProcessorCountIsPositive) {
+  EXPECT_GE(plat::ProcessorCount(), 1u);
+}
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "tools/codec/Options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 
 namespace codecimg {
 
@@ -16,10 +16,10 @@ struct NamedFormat {
 };
 
 constexpr NamedFormat kPixelFormats[] = {
-    {"bgr24", CodecPixelBgr24},     {"rgb24", CodecPixelRgb24},     {"bgra32", CodecPixelBgra32},
-    {"rgba32", CodecPixelRgba32},   {"rgb565", CodecPixelRgb565},   {"bgr565", CodecPixelBgr565},
-    {"grey8", CodecPixelGrey8},     {"yuv420p", 0x50001811},        {"yuv422p", 0x50001810},
-    {"yuv440p", 0x50001801},        {"yuv444p", 0x50001800},        {"yuyv", 0x50001010},
+    {"bgr24", CodecPixelBgr24},   {"rgb24", CodecPixelRgb24},   {"bgra32", CodecPixelBgra32},
+    {"rgba32", CodecPixelRgba32}, {"rgb565", CodecPixelRgb565}, {"bgr565", CodecPixelBgr565},
+    {"grey8", CodecPixelGrey8},   {"yuv420p", 0x50001811},      {"yuv422p", 0x50001810},
+    {"yuv440p", 0x50001801},      {"yuv444p", 0x50001800},      {"yuyv", 0x50001010},
 };
 
 bool ParseInt(const std::string& text, int32_t* out) {
@@ -110,16 +110,26 @@ CodecImageFormat FormatFromExtension(const std::string& path) {
 
 const char* FormatName(CodecImageFormat format) {
   switch (format) {
-    case CodecFormatBmp: return "BMP";
-    case CodecFormatJpeg: return "JPEG";
-    case CodecFormatGif: return "GIF";
-    case CodecFormatPng: return "PNG";
-    case CodecFormatWbmp: return "WBMP";
-    case CodecFormatSwf: return "SWF";
-    case CodecFormatOther: return "plug-in format";
-    case CodecFormatTiff: return "TIFF";
-    case CodecFormatIcon: return "icon";
-    default: return "unknown";
+    case CodecFormatBmp:
+      return "BMP";
+    case CodecFormatJpeg:
+      return "JPEG";
+    case CodecFormatGif:
+      return "GIF";
+    case CodecFormatPng:
+      return "PNG";
+    case CodecFormatWbmp:
+      return "WBMP";
+    case CodecFormatSwf:
+      return "SWF";
+    case CodecFormatOther:
+      return "plug-in format";
+    case CodecFormatTiff:
+      return "TIFF";
+    case CodecFormatIcon:
+      return "icon";
+    default:
+      return "unknown";
   }
 }
 
@@ -127,11 +137,16 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
   Options o;
   if (args.empty()) return "no command given";
   const std::string& command = args[0];
-  if (command == "info") o.command = Command::Info;
-  else if (command == "decode") o.command = Command::Decode;
-  else if (command == "convert") o.command = Command::Convert;
-  else if (command == "encode") o.command = Command::Encode;
-  else return "unknown command \"" + command + "\"";
+  if (command == "info")
+    o.command = Command::Info;
+  else if (command == "decode")
+    o.command = Command::Decode;
+  else if (command == "convert")
+    o.command = Command::Convert;
+  else if (command == "encode")
+    o.command = Command::Encode;
+  else
+    return "unknown command \"" + command + "\"";
 
   std::vector<std::string> files;
   bool sizeGiven = false;
@@ -143,7 +158,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
     }
     if (i + 1 >= args.size()) return "option " + a + " needs a value";
     const std::string& v = args[++i];
-    const bool decodeOnly = a == "--size" || a == "--fit" || a == "--scale" || a == "--region" || a == "--orient";
+    const bool decodeOnly =
+        a == "--size" || a == "--fit" || a == "--scale" || a == "--region" || a == "--orient";
     if (decodeOnly && o.command != Command::Decode) return "option " + a + " belongs to decode";
     if (decodeOnly && a != "--region" && a != "--orient") {
       if (sizeGiven) return "give only one of --size, --fit and --scale";
@@ -151,7 +167,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
     }
     if (a == "--size") {
       int32_t wh[2];
-      if (!ParseList(Lower(v), 'x', wh, 2) || wh[0] <= 0 || wh[1] <= 0 || wh[0] > kMaxSide || wh[1] > kMaxSide) {
+      if (!ParseList(Lower(v), 'x', wh, 2) || wh[0] <= 0 || wh[1] <= 0 || wh[0] > kMaxSide ||
+          wh[1] > kMaxSide) {
         return "bad --size \"" + v + "\" (want WxH, 1.." + std::to_string(kMaxSide) + ")";
       }
       o.sizeMode = SizeMode::Exact, o.width = wh[0], o.height = wh[1];
@@ -159,10 +176,14 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
       if (!ParseInt(v, &o.fit) || o.fit <= 0 || o.fit > kMaxSide) return "bad --fit \"" + v + "\"";
       o.sizeMode = SizeMode::Fit;
     } else if (a == "--scale") {
-      if (v == "1/2") o.divisor = 2;
-      else if (v == "1/4") o.divisor = 4;
-      else if (v == "1/8") o.divisor = 8;
-      else return "bad --scale \"" + v + "\" (want 1/2, 1/4 or 1/8)";
+      if (v == "1/2")
+        o.divisor = 2;
+      else if (v == "1/4")
+        o.divisor = 4;
+      else if (v == "1/8")
+        o.divisor = 8;
+      else
+        return "bad --scale \"" + v + "\" (want 1/2, 1/4 or 1/8)";
       o.sizeMode = SizeMode::Scale;
     } else if (a == "--region") {
       int32_t r[4];
@@ -177,12 +198,14 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
         return "bad --orient \"" + v + "\" (want 1..8)";
       }
     } else if (a == "--format") {
-      if (o.command != Command::Decode && o.command != Command::Encode) return "option --format belongs to decode and encode";
+      if (o.command != Command::Decode && o.command != Command::Encode)
+        return "option --format belongs to decode and encode";
       if (!ParsePixelFormat(v, &o.format)) return "unknown pixel format \"" + v + "\"";
       o.hasFormat = true;
     } else if (a == "--quality") {
       if (o.command == Command::Info) return "option --quality does not belong to info";
-      if (!ParseInt(v, &o.quality) || o.quality < 0 || o.quality > 100) return "bad --quality \"" + v + "\" (want 0..100)";
+      if (!ParseInt(v, &o.quality) || o.quality < 0 || o.quality > 100)
+        return "bad --quality \"" + v + "\" (want 0..100)";
       o.hasQuality = true;
     } else {
       return "unknown option " + a;
@@ -191,13 +214,15 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
 
   const size_t wanted = o.command == Command::Info ? 1 : 2;
   if (files.size() != wanted) {
-    return command + " takes " + (wanted == 1 ? std::string("one file") : std::string("an input and an output file"));
+    return command + " takes " +
+           (wanted == 1 ? std::string("one file") : std::string("an input and an output file"));
   }
   o.input = files[0];
   if (wanted == 2) {
     o.output = files[1];
     const CodecImageFormat format = FormatFromExtension(o.output);
-    if (format == 0) return "cannot tell the output format of \"" + o.output + "\" (use .bmp, .png, .tif or .jpg)";
+    if (format == 0)
+      return "cannot tell the output format of \"" + o.output + "\" (use .bmp, .png, .tif or .jpg)";
     if (o.hasQuality && format != CodecFormatJpeg) return "--quality is for JPEG output only";
   }
   *out = o;
@@ -235,7 +260,7 @@ void OutputSize(const Options& options, int32_t w, int32_t h, int32_t* outW, int
 void OrientationTransform(int32_t orientation, int32_t* angle, int32_t* flags) {
   // Exif orientation: 2 mirrored, 3 upside down, 4 flipped, 5 transposed, 6 turned left (needs a
   // right turn), 7 transversed, 8 turned right.
-  static constexpr int32_t kTable[9][2] = {{0, 0},  {0, 0},  {0, 1}, {180, 0}, {0, 2},
+  static constexpr int32_t kTable[9][2] = {{0, 0},  {0, 0},  {0, 1},   {180, 0}, {0, 2},
                                            {90, 1}, {90, 0}, {270, 1}, {270, 0}};
   const int32_t o = orientation >= 1 && orientation <= 8 ? orientation : 1;
   *angle = kTable[o][0];

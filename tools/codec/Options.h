@@ -18,12 +18,12 @@ struct Options {
   std::string input;
   std::string output;
   SizeMode sizeMode = SizeMode::Source;
-  int32_t width = 0;   // Exact
-  int32_t height = 0;  // Exact
-  int32_t fit = 0;     // Fit: the longer side
-  int32_t divisor = 1; // Scale: 1, 2, 4 or 8
+  int32_t width = 0;    // Exact
+  int32_t height = 0;   // Exact
+  int32_t fit = 0;      // Fit: the longer side
+  int32_t divisor = 1;  // Scale: 1, 2, 4 or 8
   bool hasRegion = false;
-  CodecRect region{};  // left, top, right, bottom in stored pixels
+  CodecRect region{};       // left, top, right, bottom in stored pixels
   int32_t orientation = 1;  // Exif orientation 1..8 to undo
   bool hasFormat = false;
   CodecPixelFormat format = 0;

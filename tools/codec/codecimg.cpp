@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -36,23 +36,38 @@ struct Failure {
   std::string message;
 };
 
-Failure Fail(int code, std::string message) { return Failure{code, std::move(message)}; }
+Failure Fail(int code, std::string message) {
+  return Failure{code, std::move(message)};
+}
 
 std::string StatusText(CodecStatus status) {
   switch (status) {
-    case CodecNotFound: return "not found";
-    case CodecBadArgument: return "bad argument";
-    case CodecUnsupported: return "unsupported";
-    case CodecNoMemory: return "out of memory";
-    case CodecRefused: return "refused";
-    case CodecBufferTooSmall: return "buffer too small";
-    case CodecStatus1004: return "encoder failure";
-    case CodecStreamError: return "seek failed";
-    case CodecBadData: return "short read or malformed data";
-    case CodecWriteError: return "short write";
-    case CodecStatus1008: return "cancelled";
-    case CodecNoComponent: return "no component for the format";
-    default: break;
+    case CodecNotFound:
+      return "not found";
+    case CodecBadArgument:
+      return "bad argument";
+    case CodecUnsupported:
+      return "unsupported";
+    case CodecNoMemory:
+      return "out of memory";
+    case CodecRefused:
+      return "refused";
+    case CodecBufferTooSmall:
+      return "buffer too small";
+    case CodecStatus1004:
+      return "encoder failure";
+    case CodecStreamError:
+      return "seek failed";
+    case CodecBadData:
+      return "short read or malformed data";
+    case CodecWriteError:
+      return "short write";
+    case CodecStatus1008:
+      return "cancelled";
+    case CodecNoComponent:
+      return "no component for the format";
+    default:
+      break;
   }
   char text[32];
   std::snprintf(text, sizeof(text), "status 0x%x", static_cast<unsigned>(status));
@@ -154,7 +169,8 @@ Failure ReadInfo(CodecManager* manager, const std::string& path, CodecStream* st
   if (status != CodecOk || info->format == 0) {
     return Fail(kExitFailed, path + ": not an image this program can read (" + Describe(status) + ")");
   }
-  if (info->width <= 0 || info->height <= 0) return Fail(kExitFailed, path + ": the file gives no image size");
+  if (info->width <= 0 || info->height <= 0)
+    return Fail(kExitFailed, path + ": the file gives no image size");
   return {};
 }
 
@@ -173,7 +189,8 @@ CodecRowFormat NativeRowFormat(CodecManager* manager, CodecStream* stream, int32
 }
 
 // The pixel format that keeps what the file holds: grey, colour, or colour with alpha.
-CodecPixelFormat NaturalFormat(const CodecImageInfo& info, CodecRowFormat native, CodecImageFormat outputFormat) {
+CodecPixelFormat NaturalFormat(const CodecImageInfo& info, CodecRowFormat native,
+                               CodecImageFormat outputFormat) {
   const bool alphaKept = outputFormat == CodecFormatPng || outputFormat == CodecFormatTiff;
   if (native == CodecToRowFormat(CodecPixelGrey8)) return CodecPixelGrey8;
   if (info.bitsPerPixel == 32 && alphaKept) return CodecPixelBgra32;
@@ -190,8 +207,10 @@ CodecPixelFormat FileFormatFor(CodecPixelFormat image, CodecImageFormat file) {
       case 0x50001810:
       case 0x50001801:
       case 0x50001800:
-      case 0x50001010: return image;
-      default: return 0x50001811;  // 4:2:0
+      case 0x50001010:
+        return image;
+      default:
+        return 0x50001811;  // 4:2:0
     }
   }
   if (cls == 6) return CodecPixelGrey8;
@@ -223,8 +242,8 @@ Failure CheckOutput(const std::string& input, const std::string& output) {
 
 // Encodes into a temporary file next to the output and renames it into place, so that the output
 // is either the whole new file or what it was before.
-Failure WriteImage(CodecManager* manager, const CodecImage& image, const std::string& path, CodecPixelFormat fileFormat,
-                   int32_t quality) {
+Failure WriteImage(CodecManager* manager, const CodecImage& image, const std::string& path,
+                   CodecPixelFormat fileFormat, int32_t quality) {
   const CodecImageFormat format = FormatFromExtension(path);
   // A short name, so that an output name near the length limit still gets its temporary file.
   std::string temp = FolderOf(path) + "/.codecimg-XXXXXX";
@@ -246,8 +265,9 @@ Failure WriteImage(CodecManager* manager, const CodecImage& image, const std::st
   const bool closed = stream.Close();
   if (status != CodecOk) {
     unlink(temp.c_str());
-    return Fail(kExitFailed, path + ": encoding as " + FormatName(format) + " from " + PixelFormatText(image.format) +
-                                 " to " + PixelFormatText(fileFormat) + " failed: " + Describe(status));
+    return Fail(kExitFailed, path + ": encoding as " + FormatName(format) + " from " +
+                                 PixelFormatText(image.format) + " to " + PixelFormatText(fileFormat) +
+                                 " failed: " + Describe(status));
   }
   if (!flushed || !closed) {
     unlink(temp.c_str());
@@ -262,16 +282,17 @@ Failure WriteImage(CodecManager* manager, const CodecImage& image, const std::st
 }
 
 // Copies the source rectangle into a new image of the wanted (turned) size, turned and mirrored.
-Failure Transform(CodecManager* manager, Image* image, const CodecRect& sourceRect, int32_t width, int32_t height,
-                  int32_t angle, int32_t flags) {
+Failure Transform(CodecManager* manager, Image* image, const CodecRect& sourceRect, int32_t width,
+                  int32_t height, int32_t angle, int32_t flags) {
   Image target;
   CodecImage* t = target.get();
   t->format = (**image).format;
   t->width = (angle == 90 || angle == 270) ? height : width;
   t->height = (angle == 90 || angle == 270) ? width : height;
   CodecStatus status = CodecImageAllocPlanes(t);
-  if (status != CodecOk) return Fail(kExitFailed, "cannot make a " + std::to_string(t->width) + "x" +
-                                                      std::to_string(t->height) + " image: " + Describe(status));
+  if (status != CodecOk)
+    return Fail(kExitFailed, "cannot make a " + std::to_string(t->width) + "x" + std::to_string(t->height) +
+                                 " image: " + Describe(status));
   const CodecRect targetRect{0, 0, t->width, t->height};
   status = CodecTransformImage(manager, image->get(), t, &sourceRect, &targetRect, angle, flags);
   if (status != CodecOk) return Fail(kExitFailed, "transform failed: " + Describe(status));
@@ -282,8 +303,8 @@ Failure Transform(CodecManager* manager, Image* image, const CodecRect& sourceRe
 // A region of a JPEG decoded band by band at the output scale, through a decode session: only the
 // rows the region needs are decoded. The region is placed in a whole picture scaled by the same
 // factor, as the decode loop expects its output region.
-CodecStatus DecodeJpegRegion(CodecManager* manager, CodecStream* stream, const CodecRect& region, int32_t outW,
-                             int32_t outH, CodecImage* image) {
+CodecStatus DecodeJpegRegion(CodecManager* manager, CodecStream* stream, const CodecRect& region,
+                             int32_t outW, int32_t outH, CodecImage* image) {
   CodecStreamSeek(stream, CodecSeekStart, 0);
   CodecSession* session = nullptr;
   CodecStatus status = CodecSessionOpenDecoder(manager, stream, 0, &session);
@@ -324,7 +345,9 @@ CodecStatus DecodeJpegRegion(CodecManager* manager, CodecStream* stream, const C
   return CodecNarrowStatus(status, kCodecAllowedDecode);
 }
 
-std::string SizeText(int32_t w, int32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+std::string SizeText(int32_t w, int32_t h) {
+  return std::to_string(w) + "x" + std::to_string(h);
+}
 
 Failure RunInfo(CodecManager* manager, const Options& o) {
   Stream stream;
@@ -359,7 +382,8 @@ Failure RunInfo(CodecManager* manager, const Options& o) {
   if (hasExif != 0) {
     uint16_t orientation = 0;
     size = 2;
-    if (CodecMetadataGetTag(meta, 274, &orientation, &size) == CodecOk) std::printf("orientation: %u\n", orientation);
+    if (CodecMetadataGetTag(meta, 274, &orientation, &size) == CodecOk)
+      std::printf("orientation: %u\n", orientation);
     int32_t thumb[2] = {0, 0};
     size = 8;
     if (CodecMetadataGetTag(meta, CodecMetaThumbnailSize, thumb, &size) == CodecOk && thumb[0] > 0) {
@@ -371,7 +395,8 @@ Failure RunInfo(CodecManager* manager, const Options& o) {
     } kTexts[] = {{271, "make"}, {272, "model"}, {306, "date"}, {36867, "date taken"}};
     for (const auto& t : kTexts) {
       int32_t length = 0;
-      if (CodecMetadataGetTag(meta, t.tag, nullptr, &length) != CodecOk || length <= 0 || length > 4096) continue;
+      if (CodecMetadataGetTag(meta, t.tag, nullptr, &length) != CodecOk || length <= 0 || length > 4096)
+        continue;
       std::string text(static_cast<size_t>(length), '\0');
       if (CodecMetadataGetTag(meta, t.tag, text.data(), &length) != CodecOk) continue;
       text.resize(std::strlen(text.c_str()));
@@ -394,15 +419,16 @@ Failure RunDecode(CodecManager* manager, const Options& o) {
   if (o.hasRegion) {
     region = o.region;
     if (!CodecRectIsValid(region, info.width, info.height)) {
-      return Fail(kExitUsage, "the region " + std::to_string(region.left) + "," + std::to_string(region.top) + "," +
-                                  SizeText(region.right - region.left, region.bottom - region.top) +
+      return Fail(kExitUsage, "the region " + std::to_string(region.left) + "," + std::to_string(region.top) +
+                                  "," + SizeText(region.right - region.left, region.bottom - region.top) +
                                   " does not lie inside the " + SizeText(info.width, info.height) + " image");
     }
   }
   int32_t outW = 0, outH = 0;
   OutputSize(o, region.right - region.left, region.bottom - region.top, &outW, &outH);
   const CodecPixelFormat format =
-      o.hasFormat ? o.format : NaturalFormat(info, NativeRowFormat(manager, stream.get(), nullptr), outputFormat);
+      o.hasFormat ? o.format
+                  : NaturalFormat(info, NativeRowFormat(manager, stream.get(), nullptr), outputFormat);
   int32_t angle = 0, flags = 0;
   OrientationTransform(o.orientation, &angle, &flags);
 
@@ -425,12 +451,14 @@ Failure RunDecode(CodecManager* manager, const Options& o) {
     }
   }
   if (status != CodecOk) {
-    return Fail(kExitFailed, o.input + ": decoding " + FormatName(info.format) + " into " + PixelFormatText(format) +
-                                 " at " + SizeText(outW, outH) + " failed: " + Describe(status));
+    return Fail(kExitFailed, o.input + ": decoding " + FormatName(info.format) + " into " +
+                                 PixelFormatText(format) + " at " + SizeText(outW, outH) +
+                                 " failed: " + Describe(status));
   }
   if (!transformed && (angle != 0 || flags != 0)) {
     const CodecRect whole{0, 0, (*image).width, (*image).height};
-    if (Failure f = Transform(manager, &image, whole, (*image).width, (*image).height, angle, flags); f.exitCode != 0) {
+    if (Failure f = Transform(manager, &image, whole, (*image).width, (*image).height, angle, flags);
+        f.exitCode != 0) {
       return f;
     }
   }
@@ -446,13 +474,14 @@ Failure RunConvert(CodecManager* manager, const Options& o) {
   if (Failure f = OpenInput(o.input, &stream); f.exitCode != 0) return f;
   CodecImageInfo info{};
   if (Failure f = ReadInfo(manager, o.input, stream.get(), &info); f.exitCode != 0) return f;
-  const CodecPixelFormat format = NaturalFormat(info, NativeRowFormat(manager, stream.get(), nullptr), outputFormat);
+  const CodecPixelFormat format =
+      NaturalFormat(info, NativeRowFormat(manager, stream.get(), nullptr), outputFormat);
   Image image;
   image.get()->format = format;
   const CodecStatus status = CodecDecodeImage(manager, stream.get(), 0, image.get());
   if (status != CodecOk) {
-    return Fail(kExitFailed, o.input + ": decoding " + std::string(FormatName(info.format)) + " failed: " +
-                                 Describe(status));
+    return Fail(kExitFailed, o.input + ": decoding " + std::string(FormatName(info.format)) +
+                                 " failed: " + Describe(status));
   }
   const CodecPixelFormat fileFormat =
       (o.command == Command::Encode && o.hasFormat) ? o.format : FileFormatFor(format, outputFormat);
@@ -480,10 +509,16 @@ int main(int argc, char** argv) {
   }
   Failure result;
   switch (options.command) {
-    case Command::Info: result = RunInfo(manager.get(), options); break;
-    case Command::Decode: result = RunDecode(manager.get(), options); break;
+    case Command::Info:
+      result = RunInfo(manager.get(), options);
+      break;
+    case Command::Decode:
+      result = RunDecode(manager.get(), options);
+      break;
     case Command::Convert:
-    case Command::Encode: result = RunConvert(manager.get(), options); break;
+    case Command::Encode:
+      result = RunConvert(manager.get(), options);
+      break;
   }
   if (result.exitCode != 0) {
     std::fprintf(stderr, "codecimg: %s\n", result.message.c_str());

@@ -9,133 +9,134 @@
 
 namespace {
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) bytes->insert(bytes->end(), buf, buf + n);
-    const bool ok = !ferror(f);
-    fclose(f);
-    return ok;
+bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) bytes->insert(bytes->end(), buf, buf + n);
+  const bool ok = !ferror(f);
+  fclose(f);
+  return ok;
 }
 
-int32_t Degrees(int32_t roll)
-{
-    static const int32_t kDegrees[13] = {0, 0, 90, 270, 180, 30, 60, 120, 150, 210, 240, 300, 330};
-    return roll >= 1 && roll <= 12 ? kDegrees[roll] : 0;
+int32_t Degrees(int32_t roll) {
+  static const int32_t kDegrees[13] = {0, 0, 90, 270, 180, 30, 60, 120, 150, 210, 240, 300, 330};
+  return roll >= 1 && roll <= 12 ? kDegrees[roll] : 0;
 }
 
 }  // namespace
 
-bool LoadPhoto(const std::string& path, RgbPhoto* out, std::string* error)
-{
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(path, &bytes)) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    if (bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0) {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-            *error = image.message;
-            return false;
-        }
-        image.format = PNG_FORMAT_RGB;
-        out->width = static_cast<int32_t>(image.width);
-        out->height = static_cast<int32_t>(image.height);
-        out->rgb.resize(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr)) {
-            *error = image.message;
-            png_image_free(&image);
-            return false;
-        }
-        return true;
-    }
-    tjhandle tj = tjInitDecompress();
-    if (!tj) {
-        *error = "cannot start the JPEG decoder";
-        return false;
-    }
-    int w = 0, h = 0, sub = 0, space = 0;
-    bool ok = tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &sub, &space) == 0;
-    if (ok) {
-        out->width = w;
-        out->height = h;
-        out->rgb.resize(static_cast<size_t>(w) * h * 3);
-        ok = tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), out->rgb.data(), w, 0, h, TJPF_RGB,
-                           0) == 0;
-    }
-    if (!ok) *error = path + ": not a PNG or JPEG file (" + tjGetErrorStr2(tj) + ")";
-    tjDestroy(tj);
-    return ok;
-}
-
-bool SavePng(const std::string& path, const RgbPhoto& photo, std::string* error)
-{
+bool LoadPhoto(const std::string& path, RgbPhoto* out, std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(path, &bytes)) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  if (bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(photo.width);
-    image.height = static_cast<png_uint_32>(photo.height);
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+      *error = image.message;
+      return false;
+    }
     image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, photo.rgb.data(), 0, nullptr)) {
-        *error = image.message;
-        return false;
+    out->width = static_cast<int32_t>(image.width);
+    out->height = static_cast<int32_t>(image.height);
+    out->rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr)) {
+      *error = image.message;
+      png_image_free(&image);
+      return false;
     }
     return true;
+  }
+  tjhandle tj = tjInitDecompress();
+  if (!tj) {
+    *error = "cannot start the JPEG decoder";
+    return false;
+  }
+  int w = 0, h = 0, sub = 0, space = 0;
+  bool ok = tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &sub,
+                                &space) == 0;
+  if (ok) {
+    out->width = w;
+    out->height = h;
+    out->rgb.resize(static_cast<size_t>(w) * h * 3);
+    ok = tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), out->rgb.data(), w, 0, h,
+                       TJPF_RGB, 0) == 0;
+  }
+  if (!ok) *error = path + ": not a PNG or JPEG file (" + tjGetErrorStr2(tj) + ")";
+  tjDestroy(tj);
+  return ok;
 }
 
-int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, int32_t faceScale)
-{
-    const int32_t w = photo.width & ~1, h = photo.height & ~1;
-    if (w < 2 || h < 2) return QUORVEL_BAD_ARGUMENT;
-    std::vector<uint8_t> y(static_cast<size_t>(w) * h), u(static_cast<size_t>(w / 2) * (h / 2)), v(u.size());
-    auto px = [&](int32_t r, int32_t c, int k) { return photo.rgb[(static_cast<size_t>(r) * photo.width + c) * 3 + k]; };
-    for (int32_t r = 0; r < h; ++r) {
-        for (int32_t c = 0; c < w; ++c) {
-            const int32_t R = px(r, c, 0), G = px(r, c, 1), B = px(r, c, 2);
-            y[static_cast<size_t>(r) * w + c] = static_cast<uint8_t>(((66 * R + 129 * G + 25 * B + 128) >> 8) + 16);
-        }
-    }
-    for (int32_t r = 0; r < h / 2; ++r) {
-        for (int32_t c = 0; c < w / 2; ++c) {
-            int32_t R = 0, G = 0, B = 0;
-            for (int dy = 0; dy < 2; ++dy)
-                for (int dx = 0; dx < 2; ++dx) {
-                    R += px(2 * r + dy, 2 * c + dx, 0);
-                    G += px(2 * r + dy, 2 * c + dx, 1);
-                    B += px(2 * r + dy, 2 * c + dx, 2);
-                }
-            R /= 4;
-            G /= 4;
-            B /= 4;
-            u[static_cast<size_t>(r) * (w / 2) + c] = static_cast<uint8_t>(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
-            v[static_cast<size_t>(r) * (w / 2) + c] = static_cast<uint8_t>(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
-        }
-    }
-    KVX_Image image{};
-    image.format = KVX_FMT_I420;
-    image.width = w;
-    image.height = h;
-    image.plane[0] = y.data();
-    image.plane[1] = u.data();
-    image.plane[2] = v.data();
-    image.pitch[0] = w;
-    image.pitch[1] = image.pitch[2] = w / 2;
+bool SavePng(const std::string& path, const RgbPhoto& photo, std::string* error) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(photo.width);
+  image.height = static_cast<png_uint_32>(photo.height);
+  image.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, photo.rgb.data(), 0, nullptr)) {
+    *error = image.message;
+    return false;
+  }
+  return true;
+}
 
-    std::vector<uint8_t> memory(64u << 20);
-    MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
-    QuorvelHandle* handle = nullptr;
-    int32_t rc = Quorvel_Init(mgr, &handle, 2, faceScale, 32);
-    if (rc != 0) return rc;
-    int32_t rects[32][4], rolls[32];
-    QuorvelResult result{rects, 0, rolls};
-    rc = Quorvel_Detect(mgr, handle, &image, 1, &result, nullptr, nullptr);
-    for (int32_t i = 0; i < result.count; ++i) {
-        faces->push_back(FoundFace{rects[i][0], rects[i][1], rects[i][2], rects[i][3], rolls[i], Degrees(rolls[i])});
+int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, int32_t faceScale) {
+  const int32_t w = photo.width & ~1, h = photo.height & ~1;
+  if (w < 2 || h < 2) return QUORVEL_BAD_ARGUMENT;
+  std::vector<uint8_t> y(static_cast<size_t>(w) * h), u(static_cast<size_t>(w / 2) * (h / 2)), v(u.size());
+  auto px = [&](int32_t r, int32_t c, int k) {
+    return photo.rgb[(static_cast<size_t>(r) * photo.width + c) * 3 + k];
+  };
+  for (int32_t r = 0; r < h; ++r) {
+    for (int32_t c = 0; c < w; ++c) {
+      const int32_t R = px(r, c, 0), G = px(r, c, 1), B = px(r, c, 2);
+      y[static_cast<size_t>(r) * w + c] = static_cast<uint8_t>(((66 * R + 129 * G + 25 * B + 128) >> 8) + 16);
     }
-    Quorvel_Release(mgr, handle);
-    return rc;
+  }
+  for (int32_t r = 0; r < h / 2; ++r) {
+    for (int32_t c = 0; c < w / 2; ++c) {
+      int32_t R = 0, G = 0, B = 0;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+          R += px(2 * r + dy, 2 * c + dx, 0);
+          G += px(2 * r + dy, 2 * c + dx, 1);
+          B += px(2 * r + dy, 2 * c + dx, 2);
+        }
+      R /= 4;
+      G /= 4;
+      B /= 4;
+      u[static_cast<size_t>(r) * (w / 2) + c] =
+          static_cast<uint8_t>(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
+      v[static_cast<size_t>(r) * (w / 2) + c] =
+          static_cast<uint8_t>(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
+    }
+  }
+  KVX_Image image{};
+  image.format = KVX_FMT_I420;
+  image.width = w;
+  image.height = h;
+  image.plane[0] = y.data();
+  image.plane[1] = u.data();
+  image.plane[2] = v.data();
+  image.pitch[0] = w;
+  image.pitch[1] = image.pitch[2] = w / 2;
+
+  std::vector<uint8_t> memory(64u << 20);
+  MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+  QuorvelHandle* handle = nullptr;
+  int32_t rc = Quorvel_Init(mgr, &handle, 2, faceScale, 32);
+  if (rc != 0) return rc;
+  int32_t rects[32][4], rolls[32];
+  QuorvelResult result{rects, 0, rolls};
+  rc = Quorvel_Detect(mgr, handle, &image, 1, &result, nullptr, nullptr);
+  for (int32_t i = 0; i < result.count; ++i) {
+    faces->push_back(
+        FoundFace{rects[i][0], rects[i][1], rects[i][2], rects[i][3], rolls[i], Degrees(rolls[i])});
+  }
+  Quorvel_Release(mgr, handle);
+  return rc;
 }

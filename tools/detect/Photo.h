@@ -8,15 +8,15 @@
 #include <vector>
 
 struct RgbPhoto {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint8_t> rgb;  // 3 bytes per pixel, rows without padding
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> rgb;  // 3 bytes per pixel, rows without padding
 };
 
 struct FoundFace {
-    int32_t left, top, right, bottom;  // inclusive, photo pixels
-    int32_t roll;                      // roll code
-    int32_t degrees;
+  int32_t left, top, right, bottom;  // inclusive, photo pixels
+  int32_t roll;                      // roll code
+  int32_t degrees;
 };
 
 // Reads a PNG or JPEG file; false with a message on failure.

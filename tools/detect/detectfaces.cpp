@@ -5,26 +5,25 @@
 
 #include "tools/detect/Photo.h"
 
-int main(int argc, char** argv)
-{
-    if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: %s <photo.png|photo.jpg> [face-scale 2..51, default 36]\n", argv[0]);
-        return 2;
-    }
-    RgbPhoto photo;
-    std::string error;
-    if (!LoadPhoto(argv[1], &photo, &error)) {
-        fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    const int32_t scale = argc == 3 ? atoi(argv[2]) : 36;
-    std::vector<FoundFace> faces;
-    const int32_t rc = DetectInPhoto(photo, &faces, scale);
-    if (rc != 0) {
-        fprintf(stderr, "detection failed: result %d\n", rc);
-        return 1;
-    }
-    printf("%zu face(s) in %s (%d x %d)\n", faces.size(), argv[1], photo.width, photo.height);
-    for (const FoundFace& f : faces) printf("%d %d %d %d %d\n", f.left, f.top, f.right, f.bottom, f.degrees);
-    return 0;
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    fprintf(stderr, "usage: %s <photo.png|photo.jpg> [face-scale 2..51, default 36]\n", argv[0]);
+    return 2;
+  }
+  RgbPhoto photo;
+  std::string error;
+  if (!LoadPhoto(argv[1], &photo, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const int32_t scale = argc == 3 ? atoi(argv[2]) : 36;
+  std::vector<FoundFace> faces;
+  const int32_t rc = DetectInPhoto(photo, &faces, scale);
+  if (rc != 0) {
+    fprintf(stderr, "detection failed: result %d\n", rc);
+    return 1;
+  }
+  printf("%zu face(s) in %s (%d x %d)\n", faces.size(), argv[1], photo.width, photo.height);
+  for (const FoundFace& f : faces) printf("%d %d %d %d %d\n", f.left, f.top, f.right, f.bottom, f.degrees);
+  return 0;
 }

@@ -9,18 +9,18 @@
 
 // Left, top, right, bottom in photo pixels; right and bottom are exclusive.
 struct Box {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
 struct ManifestRow {
-    std::string file;   // as the manifest writes it (relative to the manifest's folder, or absolute)
-    std::string path;   // the file joined to the manifest's folder
-    std::string split;  // "train" or "heldout"
-    // "faces" (every face boxed), "teacher" (boxes from a teacher detector; faces it missed may be
-    // unboxed), "unlabelled", "crop" (the photo is one face) or "negative" (no face)
-    std::string kind;
-    std::string source;
-    std::vector<Box> boxes;
+  std::string file;   // as the manifest writes it (relative to the manifest's folder, or absolute)
+  std::string path;   // the file joined to the manifest's folder
+  std::string split;  // "train" or "heldout"
+  // "faces" (every face boxed), "teacher" (boxes from a teacher detector; faces it missed may be
+  // unboxed), "unlabelled", "crop" (the photo is one face) or "negative" (no face)
+  std::string kind;
+  std::string source;
+  std::vector<Box> boxes;
 };
 
 // Parses manifest text (one row a line: path, split, kind, source, boxes, tab-separated; boxes are
@@ -35,8 +35,8 @@ std::string FormatManifest(const std::vector<ManifestRow>& rows);
 double IoU(const Box& a, const Box& b);
 
 struct MatchCount {
-    int32_t matched = 0;          // true boxes with a detection
-    int32_t falsePositives = 0;   // detections matching no true box
+  int32_t matched = 0;         // true boxes with a detection
+  int32_t falsePositives = 0;  // detections matching no true box
 };
 
 // One-to-one matching: pairs with IoU >= minIoU are taken in falling IoU order, each true box and
@@ -48,19 +48,19 @@ Box RotateBox(const Box& b, int32_t width, int32_t height, int32_t quarterTurns)
 
 // Turning a photo clockwise by any angle about its centre onto a canvas that holds it whole.
 struct Turn {
-    double degrees = 0;
-    int32_t width = 0, height = 0;        // the photo's size
-    int32_t outWidth = 0, outHeight = 0;  // the canvas's size
-    double cosA = 1, sinA = 0;
+  double degrees = 0;
+  int32_t width = 0, height = 0;        // the photo's size
+  int32_t outWidth = 0, outHeight = 0;  // the canvas's size
+  double cosA = 1, sinA = 0;
 
-    Turn(int32_t w, int32_t h, double deg);
-    // Maps a point of the photo (continuous coordinates: pixel (x, y) covers [x, x+1) x [y, y+1))
-    // to the canvas.
-    void Map(double x, double y, double* outX, double* outY) const;
-    // A face box on the canvas: its centre turns with the photo, its size stays (it is swapped when
-    // the turn is nearer to a quarter turn than to upright), and it stays axis-aligned, as a face
-    // detector boxes a face rolled by that angle. A quarter turn gives RotateBox's box.
-    Box MapBox(const Box& b) const;
-    // The 2 x 3 matrix taking canvas pixel indices back to photo pixel indices (for resampling).
-    void InverseMatrix(double m[6]) const;
+  Turn(int32_t w, int32_t h, double deg);
+  // Maps a point of the photo (continuous coordinates: pixel (x, y) covers [x, x+1) x [y, y+1))
+  // to the canvas.
+  void Map(double x, double y, double* outX, double* outY) const;
+  // A face box on the canvas: its centre turns with the photo, its size stays (it is swapped when
+  // the turn is nearer to a quarter turn than to upright), and it stays axis-aligned, as a face
+  // detector boxes a face rolled by that angle. A quarter turn gives RotateBox's box.
+  Box MapBox(const Box& b) const;
+  // The 2 x 3 matrix taking canvas pixel indices back to photo pixel indices (for resampling).
+  void InverseMatrix(double m[6]) const;
 };

@@ -10,16 +10,16 @@
 #include "tools/detecteval/EvalData.h"
 
 class HogDetector {
-public:
-    HogDetector();
-    ~HogDetector();
-    // grey: width * height bytes, rows without padding. The photo is doubled once first, as dlib's
-    // face detection example does: without it faces below about 80 pixels are missed.
-    // `adjust` lowers (negative) or raises the detector's score threshold: below zero it also
-    // boxes doubtful faces, for masking faces out rather than labelling them.
-    std::vector<Box> Detect(const uint8_t* grey, int32_t width, int32_t height, double adjust = 0);
+ public:
+  HogDetector();
+  ~HogDetector();
+  // grey: width * height bytes, rows without padding. The photo is doubled once first, as dlib's
+  // face detection example does: without it faces below about 80 pixels are missed.
+  // `adjust` lowers (negative) or raises the detector's score threshold: below zero it also
+  // boxes doubtful faces, for masking faces out rather than labelling them.
+  std::vector<Box> Detect(const uint8_t* grey, int32_t width, int32_t height, double adjust = 0);
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };

@@ -48,244 +48,260 @@
 namespace {
 
 struct Tally {
-    int64_t images = 0, truth = 0, matched = 0, falsePositives = 0;
-    double seconds = 0;
+  int64_t images = 0, truth = 0, matched = 0, falsePositives = 0;
+  double seconds = 0;
 
-    void Add(int64_t t, const MatchCount& c, double s)
-    {
-        ++images;
-        truth += t;
-        matched += c.matched;
-        falsePositives += c.falsePositives;
-        seconds += s;
-    }
+  void Add(int64_t t, const MatchCount& c, double s) {
+    ++images;
+    truth += t;
+    matched += c.matched;
+    falsePositives += c.falsePositives;
+    seconds += s;
+  }
 };
 
 struct Detector {
-    std::string name;
-    std::function<std::vector<Box>(const RgbPhoto&, const cv::Mat& grey)> detect;
-    Tally all{};
-    std::map<std::string, Tally> bySource{};
+  std::string name;
+  std::function<std::vector<Box>(const RgbPhoto&, const cv::Mat& grey)> detect;
+  Tally all{};
+  std::map<std::string, Tally> bySource{};
 };
 
-void PrintTable(const std::vector<std::unique_ptr<Detector>>& detectors, const Tally* (*pick)(const Detector&, const void*),
-                const void* arg)
-{
-    printf("%-16s %8s %8s %8s %10s %12s\n", "detector", "found", "recall", "false", "false/img", "ms/img");
-    for (const auto& d : detectors) {
-        const Tally* t = pick(*d, arg);
-        if (!t || t->images == 0) continue;
-        printf("%-16s %8lld %8.3f %8lld %10.3f %12.1f\n", d->name.c_str(), static_cast<long long>(t->matched),
-               t->truth ? static_cast<double>(t->matched) / t->truth : 0.0,
-               static_cast<long long>(t->falsePositives), static_cast<double>(t->falsePositives) / t->images,
-               1000.0 * t->seconds / t->images);
+void PrintTable(const std::vector<std::unique_ptr<Detector>>& detectors,
+                const Tally* (*pick)(const Detector&, const void*), const void* arg) {
+  printf("%-16s %8s %8s %8s %10s %12s\n", "detector", "found", "recall", "false", "false/img", "ms/img");
+  for (const auto& d : detectors) {
+    const Tally* t = pick(*d, arg);
+    if (!t || t->images == 0) continue;
+    printf("%-16s %8lld %8.3f %8lld %10.3f %12.1f\n", d->name.c_str(), static_cast<long long>(t->matched),
+           t->truth ? static_cast<double>(t->matched) / t->truth : 0.0,
+           static_cast<long long>(t->falsePositives), static_cast<double>(t->falsePositives) / t->images,
+           1000.0 * t->seconds / t->images);
+  }
+}
+
+RgbPhoto Rotate(const RgbPhoto& p, int32_t quarterTurns) {
+  if (quarterTurns == 0) return p;
+  RgbPhoto out;
+  const bool swap = quarterTurns % 2 != 0;
+  out.width = swap ? p.height : p.width;
+  out.height = swap ? p.width : p.height;
+  out.rgb.resize(p.rgb.size());
+  for (int32_t y = 0; y < p.height; ++y) {
+    for (int32_t x = 0; x < p.width; ++x) {
+      int32_t nx = x, ny = y;
+      if (quarterTurns == 1) {
+        nx = p.height - 1 - y;
+        ny = x;
+      }
+      if (quarterTurns == 2) {
+        nx = p.width - 1 - x;
+        ny = p.height - 1 - y;
+      }
+      if (quarterTurns == 3) {
+        nx = y;
+        ny = p.width - 1 - x;
+      }
+      memcpy(&out.rgb[(static_cast<size_t>(ny) * out.width + nx) * 3],
+             &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3], 3);
     }
+  }
+  return out;
 }
 
-RgbPhoto Rotate(const RgbPhoto& p, int32_t quarterTurns)
-{
-    if (quarterTurns == 0) return p;
-    RgbPhoto out;
-    const bool swap = quarterTurns % 2 != 0;
-    out.width = swap ? p.height : p.width;
-    out.height = swap ? p.width : p.height;
-    out.rgb.resize(p.rgb.size());
-    for (int32_t y = 0; y < p.height; ++y) {
-        for (int32_t x = 0; x < p.width; ++x) {
-            int32_t nx = x, ny = y;
-            if (quarterTurns == 1) { nx = p.height - 1 - y; ny = x; }
-            if (quarterTurns == 2) { nx = p.width - 1 - x; ny = p.height - 1 - y; }
-            if (quarterTurns == 3) { nx = y; ny = p.width - 1 - x; }
-            memcpy(&out.rgb[(static_cast<size_t>(ny) * out.width + nx) * 3],
-                   &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3], 3);
-        }
-    }
-    return out;
+RgbPhoto TurnPhoto(const RgbPhoto& p, const Turn& turn) {
+  RgbPhoto out;
+  out.width = turn.outWidth;
+  out.height = turn.outHeight;
+  out.rgb.assign(static_cast<size_t>(out.width) * out.height * 3, 0);
+  double m[6];
+  turn.InverseMatrix(m);
+  const cv::Mat src(p.height, p.width, CV_8UC3, const_cast<uint8_t*>(p.rgb.data()));
+  cv::Mat dst(out.height, out.width, CV_8UC3, out.rgb.data());
+  cv::warpAffine(src, dst, cv::Mat(2, 3, CV_64F, m), dst.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                 cv::BORDER_CONSTANT, cv::Scalar::all(0));
+  return out;
 }
 
-RgbPhoto TurnPhoto(const RgbPhoto& p, const Turn& turn)
-{
-    RgbPhoto out;
-    out.width = turn.outWidth;
-    out.height = turn.outHeight;
-    out.rgb.assign(static_cast<size_t>(out.width) * out.height * 3, 0);
-    double m[6];
-    turn.InverseMatrix(m);
-    const cv::Mat src(p.height, p.width, CV_8UC3, const_cast<uint8_t*>(p.rgb.data()));
-    cv::Mat dst(out.height, out.width, CV_8UC3, out.rgb.data());
-    cv::warpAffine(src, dst, cv::Mat(2, 3, CV_64F, m), dst.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    return out;
+std::vector<Box> RunOurs(const RgbPhoto& photo, int32_t faceScale) {
+  std::vector<FoundFace> faces;
+  const int32_t rc = DetectInPhoto(photo, &faces, faceScale);
+  if (rc != 0) fprintf(stderr, "our detector: result %d\n", rc);
+  std::vector<Box> out;
+  for (const FoundFace& f : faces) out.push_back(Box{f.left, f.top, f.right + 1, f.bottom + 1});
+  return out;
 }
 
-std::vector<Box> RunOurs(const RgbPhoto& photo, int32_t faceScale)
-{
-    std::vector<FoundFace> faces;
-    const int32_t rc = DetectInPhoto(photo, &faces, faceScale);
-    if (rc != 0) fprintf(stderr, "our detector: result %d\n", rc);
-    std::vector<Box> out;
-    for (const FoundFace& f : faces) out.push_back(Box{f.left, f.top, f.right + 1, f.bottom + 1});
-    return out;
-}
-
-int Usage(const char* argv0)
-{
-    fprintf(stderr,
-            "usage: %s [--split train|heldout|all] [--negatives] [--rotate degrees]\n"
-            "          [--only ours,haar,hog] [--face-scale N] [--haar cascade.xml] [--verbose] [--list]\n"
-            "          [--by-source]\n"
-            "          <manifest.tsv>\n",
-            argv0);
-    return 2;
+int Usage(const char* argv0) {
+  fprintf(stderr,
+          "usage: %s [--split train|heldout|all] [--negatives] [--rotate degrees]\n"
+          "          [--only ours,haar,hog] [--face-scale N] [--haar cascade.xml] [--verbose] [--list]\n"
+          "          [--by-source]\n"
+          "          <manifest.tsv>\n",
+          argv0);
+  return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    std::string split = "heldout", only = "ours,haar,hog", manifest;
-    std::string haarFile = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
-    bool negatives = false, verbose = false, list = false, bySource = false;
-    int32_t turns = 0, degrees = 0;  // quarter turns, or any other angle
-    int32_t faceScale = 36;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--split" && hasValue) split = argv[++i];
-        else if (a == "--only" && hasValue) only = argv[++i];
-        else if (a == "--haar" && hasValue) haarFile = argv[++i];
-        else if (a == "--rotate" && hasValue) {
-            const std::string d = argv[++i];
-            const auto r = std::from_chars(d.data(), d.data() + d.size(), degrees);
-            if (r.ec != std::errc() || r.ptr != d.data() + d.size() || degrees <= -360 || degrees >= 360)
-                return Usage(argv[0]);
-            if (degrees % 90 == 0) {
-                turns = (degrees / 90 + 4) % 4;
-                degrees = 0;
-            }
-        } else if (a == "--face-scale" && hasValue) {
-            const std::string d = argv[++i];
-            const auto r = std::from_chars(d.data(), d.data() + d.size(), faceScale);
-            const bool whole = r.ec == std::errc() && r.ptr == d.data() + d.size();
-            if (!whole || faceScale < 2 || faceScale > QUORVEL_MAX_FACE_SCALE) return Usage(argv[0]);
-        } else if (a == "--negatives") negatives = true;
-        else if (a == "--verbose") verbose = true;
-        else if (a == "--list") list = true;
-        else if (a == "--by-source") bySource = true;
-        else if (!a.empty() && a[0] != '-' && manifest.empty()) manifest = a;
-        else return Usage(argv[0]);
-    }
-    if (manifest.empty() || (split != "train" && split != "heldout" && split != "all")) return Usage(argv[0]);
+int main(int argc, char** argv) {
+  std::string split = "heldout", only = "ours,haar,hog", manifest;
+  std::string haarFile = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
+  bool negatives = false, verbose = false, list = false, bySource = false;
+  int32_t turns = 0, degrees = 0;  // quarter turns, or any other angle
+  int32_t faceScale = 36;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (a == "--split" && hasValue)
+      split = argv[++i];
+    else if (a == "--only" && hasValue)
+      only = argv[++i];
+    else if (a == "--haar" && hasValue)
+      haarFile = argv[++i];
+    else if (a == "--rotate" && hasValue) {
+      const std::string d = argv[++i];
+      const auto r = std::from_chars(d.data(), d.data() + d.size(), degrees);
+      if (r.ec != std::errc() || r.ptr != d.data() + d.size() || degrees <= -360 || degrees >= 360)
+        return Usage(argv[0]);
+      if (degrees % 90 == 0) {
+        turns = (degrees / 90 + 4) % 4;
+        degrees = 0;
+      }
+    } else if (a == "--face-scale" && hasValue) {
+      const std::string d = argv[++i];
+      const auto r = std::from_chars(d.data(), d.data() + d.size(), faceScale);
+      const bool whole = r.ec == std::errc() && r.ptr == d.data() + d.size();
+      if (!whole || faceScale < 2 || faceScale > QUORVEL_MAX_FACE_SCALE) return Usage(argv[0]);
+    } else if (a == "--negatives")
+      negatives = true;
+    else if (a == "--verbose")
+      verbose = true;
+    else if (a == "--list")
+      list = true;
+    else if (a == "--by-source")
+      bySource = true;
+    else if (!a.empty() && a[0] != '-' && manifest.empty())
+      manifest = a;
+    else
+      return Usage(argv[0]);
+  }
+  if (manifest.empty() || (split != "train" && split != "heldout" && split != "all")) return Usage(argv[0]);
 
-    std::vector<ManifestRow> rows;
-    std::string error;
-    if (!ReadManifest(manifest, &rows, &error)) {
-        fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
+  std::vector<ManifestRow> rows;
+  std::string error;
+  if (!ReadManifest(manifest, &rows, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
 
-    auto wanted = [&](const char* name) { return ("," + only + ",").find(std::string(",") + name + ",") != std::string::npos; };
-    std::vector<std::unique_ptr<Detector>> detectors;
-    if (wanted("ours")) {
-        detectors.push_back(std::make_unique<Detector>(
-            Detector{"ours", [faceScale](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, faceScale); }}));
+  auto wanted = [&](const char* name) {
+    return ("," + only + ",").find(std::string(",") + name + ",") != std::string::npos;
+  };
+  std::vector<std::unique_ptr<Detector>> detectors;
+  if (wanted("ours")) {
+    detectors.push_back(std::make_unique<Detector>(
+        Detector{"ours", [faceScale](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, faceScale); }}));
+  }
+  auto haar = std::make_shared<cv::CascadeClassifier>();
+  if (wanted("haar")) {
+    if (!haar->load(haarFile)) {
+      fprintf(stderr, "cannot load the OpenCV cascade %s\n", haarFile.c_str());
+      return 1;
     }
-    auto haar = std::make_shared<cv::CascadeClassifier>();
-    if (wanted("haar")) {
-        if (!haar->load(haarFile)) {
-            fprintf(stderr, "cannot load the OpenCV cascade %s\n", haarFile.c_str());
-            return 1;
-        }
-        // OpenCV's defaults as its face detection sample uses them: equalised grey, 1.1, 3 neighbours.
-        detectors.push_back(std::make_unique<Detector>(Detector{
-            "opencv-haar-alt", [haar](const RgbPhoto&, const cv::Mat& grey) {
-                cv::Mat eq;
-                cv::equalizeHist(grey, eq);
-                std::vector<cv::Rect> found;
-                haar->detectMultiScale(eq, found, 1.1, 3, 0, cv::Size(20, 20));
-                std::vector<Box> out;
-                for (const cv::Rect& r : found) out.push_back(Box{r.x, r.y, r.x + r.width, r.y + r.height});
-                return out;
-            }}));
-    }
+    // OpenCV's defaults as its face detection sample uses them: equalised grey, 1.1, 3 neighbours.
+    detectors.push_back(
+        std::make_unique<Detector>(Detector{"opencv-haar-alt", [haar](const RgbPhoto&, const cv::Mat& grey) {
+                                              cv::Mat eq;
+                                              cv::equalizeHist(grey, eq);
+                                              std::vector<cv::Rect> found;
+                                              haar->detectMultiScale(eq, found, 1.1, 3, 0, cv::Size(20, 20));
+                                              std::vector<Box> out;
+                                              for (const cv::Rect& r : found)
+                                                out.push_back(Box{r.x, r.y, r.x + r.width, r.y + r.height});
+                                              return out;
+                                            }}));
+  }
 #if LUMETRIX_WITH_DLIB
-    if (wanted("hog")) {
-        auto hog = std::make_shared<HogDetector>();
-        detectors.push_back(std::make_unique<Detector>(Detector{
-            "dlib-hog", [hog](const RgbPhoto&, const cv::Mat& grey) {
-                return hog->Detect(grey.ptr<uint8_t>(0), grey.cols, grey.rows);
-            }}));
-    }
+  if (wanted("hog")) {
+    auto hog = std::make_shared<HogDetector>();
+    detectors.push_back(
+        std::make_unique<Detector>(Detector{"dlib-hog", [hog](const RgbPhoto&, const cv::Mat& grey) {
+                                              return hog->Detect(grey.ptr<uint8_t>(0), grey.cols, grey.rows);
+                                            }}));
+  }
 #else
-    if (wanted("hog")) fprintf(stderr, "dlib was not found at build time: the HOG detector is left out\n");
+  if (wanted("hog")) fprintf(stderr, "dlib was not found at build time: the HOG detector is left out\n");
 #endif
-    if (detectors.empty()) return Usage(argv[0]);
+  if (detectors.empty()) return Usage(argv[0]);
 
-    int64_t photos = 0, truthTotal = 0;
-    std::map<std::string, std::pair<int64_t, int64_t>> sources;  // photos, true faces
-    for (const ManifestRow& row : rows) {
-        if (split != "all" && row.split != split) continue;
-        const bool isFaces = row.kind == "faces";
-        if (!isFaces && !(negatives && row.kind == "negative")) continue;
-        RgbPhoto photo;
-        if (!LoadPhoto(row.path, &photo, &error)) {
-            fprintf(stderr, "%s\n", error.c_str());
-            return 1;
-        }
-        std::vector<Box> truth;
-        if (degrees != 0) {
-            const Turn turn(photo.width, photo.height, degrees);
-            for (const Box& b : row.boxes) truth.push_back(turn.MapBox(b));
-            photo = TurnPhoto(photo, turn);
-        } else {
-            for (const Box& b : row.boxes) truth.push_back(RotateBox(b, photo.width, photo.height, turns));
-            photo = Rotate(photo, turns);
-        }
-        cv::Mat rgb(photo.height, photo.width, CV_8UC3, photo.rgb.data()), grey;
-        cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-        ++photos;
-        truthTotal += static_cast<int64_t>(truth.size());
-        auto& src = sources[row.source];
-        ++src.first;
-        src.second += static_cast<int64_t>(truth.size());
-        for (auto& d : detectors) {
-            const auto t0 = std::chrono::steady_clock::now();
-            const std::vector<Box> found = d->detect(photo, grey);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            const MatchCount c = MatchBoxes(truth, found);
-            d->all.Add(static_cast<int64_t>(truth.size()), c, seconds);
-            d->bySource[row.source].Add(static_cast<int64_t>(truth.size()), c, seconds);
-            if (verbose)
-                printf("%-16s %s: %d/%zu found, %d false\n", d->name.c_str(), row.path.c_str(), c.matched,
-                       truth.size(), c.falsePositives);
-            if (list) {
-                printf("%s\t%s\t%zu\t%d\t%d\t", d->name.c_str(), row.file.c_str(), truth.size(), c.matched,
-                       c.falsePositives);
-                for (size_t i = 0; i < found.size(); ++i)
-                    printf("%s%d %d %d %d", i ? " " : "", found[i].left, found[i].top, found[i].right, found[i].bottom);
-                printf("\n");
-            }
-        }
+  int64_t photos = 0, truthTotal = 0;
+  std::map<std::string, std::pair<int64_t, int64_t>> sources;  // photos, true faces
+  for (const ManifestRow& row : rows) {
+    if (split != "all" && row.split != split) continue;
+    const bool isFaces = row.kind == "faces";
+    if (!isFaces && !(negatives && row.kind == "negative")) continue;
+    RgbPhoto photo;
+    if (!LoadPhoto(row.path, &photo, &error)) {
+      fprintf(stderr, "%s\n", error.c_str());
+      return 1;
     }
-    if (photos == 0) {
-        fprintf(stderr, "no photos selected\n");
-        return 1;
+    std::vector<Box> truth;
+    if (degrees != 0) {
+      const Turn turn(photo.width, photo.height, degrees);
+      for (const Box& b : row.boxes) truth.push_back(turn.MapBox(b));
+      photo = TurnPhoto(photo, turn);
+    } else {
+      for (const Box& b : row.boxes) truth.push_back(RotateBox(b, photo.width, photo.height, turns));
+      photo = Rotate(photo, turns);
     }
-    printf("split %s, rotation %d, %lld photos, %lld true faces, match at IoU >= 0.5\n", split.c_str(),
-           degrees != 0 ? degrees : turns * 90, static_cast<long long>(photos), static_cast<long long>(truthTotal));
-    PrintTable(detectors, [](const Detector& d, const void*) -> const Tally* { return &d.all; }, nullptr);
-    if (bySource) {
-        for (const auto& [name, counts] : sources) {
-            printf("\nsource %s: %lld photos, %lld true faces\n", name.c_str(), static_cast<long long>(counts.first),
-                   static_cast<long long>(counts.second));
-            PrintTable(
-                detectors,
-                [](const Detector& d, const void* key) -> const Tally* {
-                    const auto it = d.bySource.find(*static_cast<const std::string*>(key));
-                    return it == d.bySource.end() ? nullptr : &it->second;
-                },
-                &name);
-        }
+    cv::Mat rgb(photo.height, photo.width, CV_8UC3, photo.rgb.data()), grey;
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    ++photos;
+    truthTotal += static_cast<int64_t>(truth.size());
+    auto& src = sources[row.source];
+    ++src.first;
+    src.second += static_cast<int64_t>(truth.size());
+    for (auto& d : detectors) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const std::vector<Box> found = d->detect(photo, grey);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const MatchCount c = MatchBoxes(truth, found);
+      d->all.Add(static_cast<int64_t>(truth.size()), c, seconds);
+      d->bySource[row.source].Add(static_cast<int64_t>(truth.size()), c, seconds);
+      if (verbose)
+        printf("%-16s %s: %d/%zu found, %d false\n", d->name.c_str(), row.path.c_str(), c.matched,
+               truth.size(), c.falsePositives);
+      if (list) {
+        printf("%s\t%s\t%zu\t%d\t%d\t", d->name.c_str(), row.file.c_str(), truth.size(), c.matched,
+               c.falsePositives);
+        for (size_t i = 0; i < found.size(); ++i)
+          printf("%s%d %d %d %d", i ? " " : "", found[i].left, found[i].top, found[i].right, found[i].bottom);
+        printf("\n");
+      }
     }
-    return 0;
+  }
+  if (photos == 0) {
+    fprintf(stderr, "no photos selected\n");
+    return 1;
+  }
+  printf("split %s, rotation %d, %lld photos, %lld true faces, match at IoU >= 0.5\n", split.c_str(),
+         degrees != 0 ? degrees : turns * 90, static_cast<long long>(photos),
+         static_cast<long long>(truthTotal));
+  PrintTable(
+      detectors, [](const Detector& d, const void*) -> const Tally* { return &d.all; }, nullptr);
+  if (bySource) {
+    for (const auto& [name, counts] : sources) {
+      printf("\nsource %s: %lld photos, %lld true faces\n", name.c_str(),
+             static_cast<long long>(counts.first), static_cast<long long>(counts.second));
+      PrintTable(
+          detectors,
+          [](const Detector& d, const void* key) -> const Tally* {
+            const auto it = d.bySource.find(*static_cast<const std::string*>(key));
+            return it == d.bySource.end() ? nullptr : &it->second;
+          },
+          &name);
+    }
+  }
+  return 0;
 }

@@ -24,81 +24,82 @@
 #include "tools/detecteval/EvalData.h"
 #include "tools/detecteval/HogDetector.h"
 
-int main(int argc, char** argv)
-{
-    bool mask = false;
-    double adjust = 0;
-    if (argc == 5 && std::string(argv[1]) == "--mask") {
-        char* end = nullptr;
-        adjust = strtod(argv[2], &end);
-        if (end == argv[2] || *end != '\0' || adjust < -3 || adjust > 3) {
-            fprintf(stderr, "--mask needs a threshold change between -3 and 3\n");
-            return 2;
-        }
-        mask = true;
-        argv += 2;
-        argc -= 2;
+int main(int argc, char** argv) {
+  bool mask = false;
+  double adjust = 0;
+  if (argc == 5 && std::string(argv[1]) == "--mask") {
+    char* end = nullptr;
+    adjust = strtod(argv[2], &end);
+    if (end == argv[2] || *end != '\0' || adjust < -3 || adjust > 3) {
+      fprintf(stderr, "--mask needs a threshold change between -3 and 3\n");
+      return 2;
     }
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s [--mask ADJUST] <manifest.tsv> <out.tsv>\n", argv[0]);
-        return 2;
+    mask = true;
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc != 3) {
+    fprintf(stderr, "usage: %s [--mask ADJUST] <manifest.tsv> <out.tsv>\n", argv[0]);
+    return 2;
+  }
+  std::vector<ManifestRow> rows;
+  std::string error;
+  if (!ReadManifest(argv[1], &rows, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  HogDetector hog;
+  int labelled = 0, boxes = 0, empty = 0;
+  std::vector<ManifestRow> masked;
+  for (ManifestRow& row : rows) {
+    if (row.split != "train") continue;
+    if (mask ? row.kind != "faces" && row.kind != "teacher" && row.kind != "unlabelled"
+             : row.kind != "unlabelled")
+      continue;
+    RgbPhoto photo;
+    if (!LoadPhoto(row.path, &photo, &error)) {
+      fprintf(stderr, "%s\n", error.c_str());
+      return 1;
     }
-    std::vector<ManifestRow> rows;
-    std::string error;
-    if (!ReadManifest(argv[1], &rows, &error)) {
-        fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+    std::vector<uint8_t> grey(static_cast<size_t>(photo.width) * photo.height);
+    for (size_t i = 0; i < grey.size(); ++i) {
+      const uint8_t* p = &photo.rgb[i * 3];
+      grey[i] = static_cast<uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
     }
-    HogDetector hog;
-    int labelled = 0, boxes = 0, empty = 0;
-    std::vector<ManifestRow> masked;
-    for (ManifestRow& row : rows) {
-        if (row.split != "train") continue;
-        if (mask ? row.kind != "faces" && row.kind != "teacher" && row.kind != "unlabelled" : row.kind != "unlabelled")
-            continue;
-        RgbPhoto photo;
-        if (!LoadPhoto(row.path, &photo, &error)) {
-            fprintf(stderr, "%s\n", error.c_str());
-            return 1;
-        }
-        std::vector<uint8_t> grey(static_cast<size_t>(photo.width) * photo.height);
-        for (size_t i = 0; i < grey.size(); ++i) {
-            const uint8_t* p = &photo.rgb[i * 3];
-            grey[i] = static_cast<uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
-        }
-        const std::vector<Box> found = hog.Detect(grey.data(), photo.width, photo.height, adjust);
-        if (mask) {
-            masked.push_back(row);
-            masked.back().boxes = found;
-            boxes += static_cast<int>(found.size());
-            continue;
-        }
-        if (found.empty()) {
-            ++empty;
-            continue;
-        }
-        row.kind = "teacher";
-        row.boxes = found;
-        ++labelled;
-        boxes += static_cast<int>(found.size());
-    }
-    const std::string out = argv[2], tmp = out + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << FormatManifest(mask ? masked : rows);
-        if (!f.flush()) {
-            fprintf(stderr, "cannot write %s\n", tmp.c_str());
-            return 1;
-        }
-    }
-    if (rename(tmp.c_str(), out.c_str()) != 0) {
-        fprintf(stderr, "cannot write %s\n", out.c_str());
-        return 1;
-    }
+    const std::vector<Box> found = hog.Detect(grey.data(), photo.width, photo.height, adjust);
     if (mask) {
-        printf("%zu photos masked with %d boxes; wrote %s\n", masked.size(), boxes, out.c_str());
-        return 0;
+      masked.push_back(row);
+      masked.back().boxes = found;
+      boxes += static_cast<int>(found.size());
+      continue;
     }
-    printf("%d photos labelled with %d boxes, %d without a face found; wrote %s\n", labelled, boxes, empty, out.c_str());
+    if (found.empty()) {
+      ++empty;
+      continue;
+    }
+    row.kind = "teacher";
+    row.boxes = found;
+    ++labelled;
+    boxes += static_cast<int>(found.size());
+  }
+  const std::string out = argv[2], tmp = out + ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    f << FormatManifest(mask ? masked : rows);
+    if (!f.flush()) {
+      fprintf(stderr, "cannot write %s\n", tmp.c_str());
+      return 1;
+    }
+  }
+  if (rename(tmp.c_str(), out.c_str()) != 0) {
+    fprintf(stderr, "cannot write %s\n", out.c_str());
+    return 1;
+  }
+  if (mask) {
+    printf("%zu photos masked with %d boxes; wrote %s\n", masked.size(), boxes, out.c_str());
     return 0;
+  }
+  printf("%d photos labelled with %d boxes, %d without a face found; wrote %s\n", labelled, boxes, empty,
+         out.c_str());
+  return 0;
 }

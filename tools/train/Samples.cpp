@@ -19,477 +19,470 @@ namespace train {
 
 namespace {
 
-bool ParseInt(const std::string& s, int32_t* v)
-{
-    if (s.empty() || s.size() > 9) return false;
-    size_t i = 0;
-    bool neg = false;
-    if (s[0] == '-') {
-        neg = true;
-        i = 1;
-    }
-    if (i == s.size()) return false;
-    int32_t r = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        r = r * 10 + (s[i] - '0');
-    }
-    *v = neg ? -r : r;
-    return true;
+bool ParseInt(const std::string& s, int32_t* v) {
+  if (s.empty() || s.size() > 9) return false;
+  size_t i = 0;
+  bool neg = false;
+  if (s[0] == '-') {
+    neg = true;
+    i = 1;
+  }
+  if (i == s.size()) return false;
+  int32_t r = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    r = r * 10 + (s[i] - '0');
+  }
+  *v = neg ? -r : r;
+  return true;
 }
 
 }  // namespace
 
 bool ParseManifest(const std::string& text, const std::string& baseDir, std::vector<ManifestEntry>* out,
-                   std::string* error, bool heldOut)
-{
-    std::istringstream in(text);
-    std::string line;
-    int lineNo = 0;
-    std::vector<ManifestEntry> entries;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        ManifestEntry e;
-        std::vector<std::string> cols;
-        for (size_t start = 0;;) {
-            const size_t tab = line.find('\t', start);
-            cols.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-            if (tab == std::string::npos) break;
-            start = tab + 1;
-        }
-        const std::string where = "line " + std::to_string(lineNo) + ": ";
-        e.path = cols[0];
-        if (e.path.empty()) {
-            *error = where + "empty path";
-            return false;
-        }
-        const bool collection = cols.size() >= 4;
-        if (collection) {
-            if (cols.size() != 5 && cols.size() != 6) {
-                *error = where + "a collection row has five columns (path, split, kind, source, boxes) and may have a sixth (pose per box)";
-                return false;
-            }
-            if (cols[1] != "train" && cols[1] != "heldout") {
-                *error = where + "unknown split: " + cols[1];
-                return false;
-            }
-            static const struct {
-                const char* name;
-                PhotoKind kind;
-            } kKinds[] = {{"faces", PhotoKind::Faces},
-                          {"teacher", PhotoKind::Faces},  // boxes of a teacher detector
-                          {"crop", PhotoKind::Crop},
-                          {"negative", PhotoKind::Negative},
-                          {"unlabelled", PhotoKind::Unlabelled}};
-            bool known = false;
-            for (const auto& k : kKinds) {
-                if (cols[2] == k.name) {
-                    e.kind = k.kind;
-                    known = true;
-                }
-            }
-            if (!known) {
-                *error = where + "unknown kind: " + cols[2];
-                return false;
-            }
-        }
-        if (cols.size() > 1) {
-            std::istringstream nums(collection ? cols[4] : line.substr(line.find('\t') + 1));
-            std::vector<int32_t> v;
-            std::string tok;
-            while (nums >> tok) {
-                int32_t n;
-                if (!ParseInt(tok, &n)) {
-                    *error = where + "not a number: " + tok;
-                    return false;
-                }
-                v.push_back(n);
-            }
-            if (v.size() % 4 != 0) {
-                *error = where + "boxes need four numbers each";
-                return false;
-            }
-            for (size_t i = 0; i < v.size(); i += 4) {
-                FaceBox b{v[i], v[i + 1], v[i + 2], v[i + 3]};
-                if (collection) {
-                    b.w -= b.x;
-                    b.h -= b.y;
-                }
-                if (b.w <= 0 || b.h <= 0) {
-                    *error = where + "box with no area";
-                    return false;
-                }
-                e.faces.push_back(b);
-            }
-            if (collection && cols.size() == 6) {
-                // Pose per box: yaw, roll and pitch in degrees.
-                std::istringstream pose(cols[5]);
-                std::vector<double> a;
-                double x;
-                while (pose >> x) a.push_back(x);
-                if (!pose.eof() || a.size() != 3 * e.faces.size()) {
-                    *error = where + "the pose column needs three numbers per box";
-                    return false;
-                }
-                for (size_t i = 0; i < e.faces.size(); ++i) {
-                    e.faces[i].yaw = a[3 * i];
-                    e.faces[i].roll = a[3 * i + 1];
-                }
-            }
-            if (collection && !e.faces.empty() && e.kind != PhotoKind::Faces) {
-                *error = where + "boxes on a row of kind " + cols[2];
-                return false;
-            }
-        }
-        if ((collection && cols[1] == "heldout") != heldOut) continue;
-        if (!collection && e.faces.empty()) e.kind = PhotoKind::Negative;
-        if (!baseDir.empty() && e.path[0] != '/') e.path = baseDir + "/" + e.path;
-        entries.push_back(std::move(e));
+                   std::string* error, bool heldOut) {
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  std::vector<ManifestEntry> entries;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    ManifestEntry e;
+    std::vector<std::string> cols;
+    for (size_t start = 0;;) {
+      const size_t tab = line.find('\t', start);
+      cols.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
     }
-    *out = std::move(entries);
-    return true;
+    const std::string where = "line " + std::to_string(lineNo) + ": ";
+    e.path = cols[0];
+    if (e.path.empty()) {
+      *error = where + "empty path";
+      return false;
+    }
+    const bool collection = cols.size() >= 4;
+    if (collection) {
+      if (cols.size() != 5 && cols.size() != 6) {
+        *error = where +
+                 "a collection row has five columns (path, split, kind, source, boxes) and may have a sixth "
+                 "(pose per box)";
+        return false;
+      }
+      if (cols[1] != "train" && cols[1] != "heldout") {
+        *error = where + "unknown split: " + cols[1];
+        return false;
+      }
+      static const struct {
+        const char* name;
+        PhotoKind kind;
+      } kKinds[] = {{"faces", PhotoKind::Faces},
+                    {"teacher", PhotoKind::Faces},  // boxes of a teacher detector
+                    {"crop", PhotoKind::Crop},
+                    {"negative", PhotoKind::Negative},
+                    {"unlabelled", PhotoKind::Unlabelled}};
+      bool known = false;
+      for (const auto& k : kKinds) {
+        if (cols[2] == k.name) {
+          e.kind = k.kind;
+          known = true;
+        }
+      }
+      if (!known) {
+        *error = where + "unknown kind: " + cols[2];
+        return false;
+      }
+    }
+    if (cols.size() > 1) {
+      std::istringstream nums(collection ? cols[4] : line.substr(line.find('\t') + 1));
+      std::vector<int32_t> v;
+      std::string tok;
+      while (nums >> tok) {
+        int32_t n;
+        if (!ParseInt(tok, &n)) {
+          *error = where + "not a number: " + tok;
+          return false;
+        }
+        v.push_back(n);
+      }
+      if (v.size() % 4 != 0) {
+        *error = where + "boxes need four numbers each";
+        return false;
+      }
+      for (size_t i = 0; i < v.size(); i += 4) {
+        FaceBox b{v[i], v[i + 1], v[i + 2], v[i + 3]};
+        if (collection) {
+          b.w -= b.x;
+          b.h -= b.y;
+        }
+        if (b.w <= 0 || b.h <= 0) {
+          *error = where + "box with no area";
+          return false;
+        }
+        e.faces.push_back(b);
+      }
+      if (collection && cols.size() == 6) {
+        // Pose per box: yaw, roll and pitch in degrees.
+        std::istringstream pose(cols[5]);
+        std::vector<double> a;
+        double x;
+        while (pose >> x) a.push_back(x);
+        if (!pose.eof() || a.size() != 3 * e.faces.size()) {
+          *error = where + "the pose column needs three numbers per box";
+          return false;
+        }
+        for (size_t i = 0; i < e.faces.size(); ++i) {
+          e.faces[i].yaw = a[3 * i];
+          e.faces[i].roll = a[3 * i + 1];
+        }
+      }
+      if (collection && !e.faces.empty() && e.kind != PhotoKind::Faces) {
+        *error = where + "boxes on a row of kind " + cols[2];
+        return false;
+      }
+    }
+    if ((collection && cols[1] == "heldout") != heldOut) continue;
+    if (!collection && e.faces.empty()) e.kind = PhotoKind::Negative;
+    if (!baseDir.empty() && e.path[0] != '/') e.path = baseDir + "/" + e.path;
+    entries.push_back(std::move(e));
+  }
+  *out = std::move(entries);
+  return true;
 }
 
-bool ReadManifest(const std::string& path, std::vector<ManifestEntry>* out, std::string* error, bool heldOut)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    const std::string dir = std::filesystem::path(path).parent_path().string();
-    if (!ParseManifest(ss.str(), dir, out, error, heldOut)) {
-        *error = path + ": " + *error;
-        return false;
-    }
-    return true;
+bool ReadManifest(const std::string& path, std::vector<ManifestEntry>* out, std::string* error,
+                  bool heldOut) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  std::stringstream ss;
+  ss << f.rdbuf();
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  if (!ParseManifest(ss.str(), dir, out, error, heldOut)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  return true;
 }
 
 namespace {
 
-bool LoadPgm(const std::string& path, GrayImage* out, std::string* error)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::string magic;
-    int32_t w = 0, h = 0, maxv = 0;
-    f >> magic;
-    auto skip = [&] {
-        f >> std::ws;
-        while (f.peek() == '#') {
-            std::string c;
-            std::getline(f, c);
-            f >> std::ws;
-        }
-    };
-    skip();
-    f >> w;
-    skip();
-    f >> h;
-    skip();
-    f >> maxv;
-    if (!f || magic != "P5" || w <= 0 || h <= 0 || w > 65535 || h > 65535 || maxv != 255) {
-        *error = path + ": not an 8-bit binary PGM";
-        return false;
+bool LoadPgm(const std::string& path, GrayImage* out, std::string* error) {
+  std::ifstream f(path, std::ios::binary);
+  std::string magic;
+  int32_t w = 0, h = 0, maxv = 0;
+  f >> magic;
+  auto skip = [&] {
+    f >> std::ws;
+    while (f.peek() == '#') {
+      std::string c;
+      std::getline(f, c);
+      f >> std::ws;
     }
-    f.get();
-    out->width = w;
-    out->height = h;
-    out->px.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    f.read(reinterpret_cast<char*>(out->px.data()), static_cast<std::streamsize>(out->px.size()));
-    if (!f) {
-        *error = path + ": truncated";
-        return false;
-    }
-    return true;
+  };
+  skip();
+  f >> w;
+  skip();
+  f >> h;
+  skip();
+  f >> maxv;
+  if (!f || magic != "P5" || w <= 0 || h <= 0 || w > 65535 || h > 65535 || maxv != 255) {
+    *error = path + ": not an 8-bit binary PGM";
+    return false;
+  }
+  f.get();
+  out->width = w;
+  out->height = h;
+  out->px.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  f.read(reinterpret_cast<char*>(out->px.data()), static_cast<std::streamsize>(out->px.size()));
+  if (!f) {
+    *error = path + ": truncated";
+    return false;
+  }
+  return true;
 }
 
-std::string Lower(std::string s)
-{
-    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return s;
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 }  // namespace
 
-bool LoadGray(const std::string& path, GrayImage* out, std::string* error)
-{
-    if (Lower(std::filesystem::path(path).extension().string()) == ".pgm") return LoadPgm(path, out, error);
-    RgbPhoto photo;
-    if (!LoadPhoto(path, &photo, error)) return false;
-    out->width = photo.width;
-    out->height = photo.height;
-    out->px.resize(static_cast<size_t>(photo.width) * static_cast<size_t>(photo.height));
-    for (size_t i = 0; i < out->px.size(); ++i) {
-        const uint8_t* p = &photo.rgb[3 * i];
-        out->px[i] = static_cast<uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
+bool LoadGray(const std::string& path, GrayImage* out, std::string* error) {
+  if (Lower(std::filesystem::path(path).extension().string()) == ".pgm") return LoadPgm(path, out, error);
+  RgbPhoto photo;
+  if (!LoadPhoto(path, &photo, error)) return false;
+  out->width = photo.width;
+  out->height = photo.height;
+  out->px.resize(static_cast<size_t>(photo.width) * static_cast<size_t>(photo.height));
+  for (size_t i = 0; i < out->px.size(); ++i) {
+    const uint8_t* p = &photo.rgb[3 * i];
+    out->px[i] = static_cast<uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
+  }
+  return true;
+}
+
+std::vector<std::string> ListImages(const std::string& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    if (!e.is_regular_file()) continue;
+    const std::string ext = Lower(e.path().extension().string());
+    if (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".pgm") files.push_back(e.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+GrayImage CutWindow(const GrayImage& img, double cx, double cy, double side, double degrees, bool mirror) {
+  GrayImage w;
+  w.width = w.height = kWindow;
+  w.px.resize(kWindow * kWindow);
+  const double a = degrees * M_PI / 180.0;
+  const double ca = cos(a), sa = sin(a);
+  const double step = side / kWindow;
+  // Enough samples per axis to average the source over each window pixel.
+  const int32_t n = std::clamp(static_cast<int32_t>(ceil(step)), 1, 4);
+  auto sample = [&](double x, double y) {
+    x = std::clamp(x, 0.0, img.width - 1.0);
+    y = std::clamp(y, 0.0, img.height - 1.0);
+    const int32_t x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
+    const int32_t x1 = std::min(x0 + 1, img.width - 1), y1 = std::min(y0 + 1, img.height - 1);
+    const double fx = x - x0, fy = y - y0;
+    return (img.At(x0, y0) * (1 - fx) + img.At(x1, y0) * fx) * (1 - fy) +
+           (img.At(x0, y1) * (1 - fx) + img.At(x1, y1) * fx) * fy;
+  };
+  for (int32_t r = 0; r < kWindow; ++r) {
+    for (int32_t c = 0; c < kWindow; ++c) {
+      double acc = 0;
+      for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = 0; j < n; ++j) {
+          // Window coordinates centred on 0, y down; a turn of the face by +degrees on
+          // screen (counter-clockwise) is undone by reading the source turned back.
+          double u = ((c + (j + 0.5) / n) - kWindow / 2.0) * step;
+          const double v = ((r + (i + 0.5) / n) - kWindow / 2.0) * step;
+          if (mirror) u = -u;
+          acc += sample(cx + u * ca + v * sa - 0.5, cy - u * sa + v * ca - 0.5);
+        }
+      }
+      w.px[static_cast<size_t>(r * kWindow + c)] =
+          static_cast<uint8_t>(std::clamp(acc / (n * n) + 0.5, 0.0, 255.0));
     }
-    return true;
+  }
+  return w;
 }
 
-std::vector<std::string> ListImages(const std::string& dir)
-{
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-        if (!e.is_regular_file()) continue;
-        const std::string ext = Lower(e.path().extension().string());
-        if (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".pgm") files.push_back(e.path().string());
+GrayImage TurnQuarter(const GrayImage& img, bool clockwise) {
+  GrayImage out{img.height, img.width, std::vector<uint8_t>(img.px.size())};
+  for (int32_t y = 0; y < img.height; ++y) {
+    for (int32_t x = 0; x < img.width; ++x) {
+      const int32_t nx = clockwise ? img.height - 1 - y : y, ny = clockwise ? x : img.width - 1 - x;
+      out.px[static_cast<size_t>(ny) * static_cast<size_t>(out.width) + static_cast<size_t>(nx)] =
+          img.At(x, y);
     }
-    std::sort(files.begin(), files.end());
-    return files;
+  }
+  return out;
 }
 
-GrayImage CutWindow(const GrayImage& img, double cx, double cy, double side, double degrees, bool mirror)
-{
-    GrayImage w;
-    w.width = w.height = kWindow;
-    w.px.resize(kWindow * kWindow);
-    const double a = degrees * M_PI / 180.0;
-    const double ca = cos(a), sa = sin(a);
-    const double step = side / kWindow;
-    // Enough samples per axis to average the source over each window pixel.
-    const int32_t n = std::clamp(static_cast<int32_t>(ceil(step)), 1, 4);
-    auto sample = [&](double x, double y) {
-        x = std::clamp(x, 0.0, img.width - 1.0);
-        y = std::clamp(y, 0.0, img.height - 1.0);
-        const int32_t x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
-        const int32_t x1 = std::min(x0 + 1, img.width - 1), y1 = std::min(y0 + 1, img.height - 1);
-        const double fx = x - x0, fy = y - y0;
-        return (img.At(x0, y0) * (1 - fx) + img.At(x1, y0) * fx) * (1 - fy) +
-               (img.At(x0, y1) * (1 - fx) + img.At(x1, y1) * fx) * fy;
-    };
-    for (int32_t r = 0; r < kWindow; ++r) {
-        for (int32_t c = 0; c < kWindow; ++c) {
-            double acc = 0;
-            for (int32_t i = 0; i < n; ++i) {
-                for (int32_t j = 0; j < n; ++j) {
-                    // Window coordinates centred on 0, y down; a turn of the face by +degrees on
-                    // screen (counter-clockwise) is undone by reading the source turned back.
-                    double u = ((c + (j + 0.5) / n) - kWindow / 2.0) * step;
-                    const double v = ((r + (i + 0.5) / n) - kWindow / 2.0) * step;
-                    if (mirror) u = -u;
-                    acc += sample(cx + u * ca + v * sa - 0.5, cy - u * sa + v * ca - 0.5);
-                }
-            }
-            w.px[static_cast<size_t>(r * kWindow + c)] = static_cast<uint8_t>(std::clamp(acc / (n * n) + 0.5, 0.0, 255.0));
-        }
+GrayImage BlurWindow(const GrayImage& w, double sigma) {
+  const int32_t r = std::max(1, static_cast<int32_t>(ceil(2.5 * sigma)));
+  std::vector<double> k(static_cast<size_t>(2 * r + 1));
+  double sum = 0;
+  for (int32_t i = -r; i <= r; ++i)
+    sum += k[static_cast<size_t>(i + r)] = exp(-0.5 * i * i / (sigma * sigma));
+  for (double& v : k) v /= sum;
+  std::vector<double> tmp(w.px.size());
+  for (int32_t y = 0; y < w.height; ++y)
+    for (int32_t x = 0; x < w.width; ++x) {
+      double acc = 0;
+      for (int32_t i = -r; i <= r; ++i)
+        acc += k[static_cast<size_t>(i + r)] * w.At(std::clamp(x + i, 0, w.width - 1), y);
+      tmp[static_cast<size_t>(y * w.width + x)] = acc;
     }
-    return w;
-}
-
-GrayImage TurnQuarter(const GrayImage& img, bool clockwise)
-{
-    GrayImage out{img.height, img.width, std::vector<uint8_t>(img.px.size())};
-    for (int32_t y = 0; y < img.height; ++y) {
-        for (int32_t x = 0; x < img.width; ++x) {
-            const int32_t nx = clockwise ? img.height - 1 - y : y, ny = clockwise ? x : img.width - 1 - x;
-            out.px[static_cast<size_t>(ny) * static_cast<size_t>(out.width) + static_cast<size_t>(nx)] = img.At(x, y);
-        }
+  GrayImage out = w;
+  for (int32_t y = 0; y < w.height; ++y)
+    for (int32_t x = 0; x < w.width; ++x) {
+      double acc = 0;
+      for (int32_t i = -r; i <= r; ++i)
+        acc += k[static_cast<size_t>(i + r)] *
+               tmp[static_cast<size_t>(std::clamp(y + i, 0, w.height - 1) * w.width + x)];
+      out.px[static_cast<size_t>(y * w.width + x)] = static_cast<uint8_t>(std::clamp(acc + 0.5, 0.0, 255.0));
     }
-    return out;
+  return out;
 }
 
-GrayImage BlurWindow(const GrayImage& w, double sigma)
-{
-    const int32_t r = std::max(1, static_cast<int32_t>(ceil(2.5 * sigma)));
-    std::vector<double> k(static_cast<size_t>(2 * r + 1));
-    double sum = 0;
-    for (int32_t i = -r; i <= r; ++i) sum += k[static_cast<size_t>(i + r)] = exp(-0.5 * i * i / (sigma * sigma));
-    for (double& v : k) v /= sum;
-    std::vector<double> tmp(w.px.size());
-    for (int32_t y = 0; y < w.height; ++y)
-        for (int32_t x = 0; x < w.width; ++x) {
-            double acc = 0;
-            for (int32_t i = -r; i <= r; ++i) acc += k[static_cast<size_t>(i + r)] * w.At(std::clamp(x + i, 0, w.width - 1), y);
-            tmp[static_cast<size_t>(y * w.width + x)] = acc;
+GrayImage JpegWindow(const GrayImage& w, int32_t quality) {
+  GrayImage out = w;
+  tjhandle enc = tjInitCompress(), dec = tjInitDecompress();
+  unsigned char* jpg = nullptr;
+  unsigned long size = 0;
+  if (enc && dec &&
+      tjCompress2(enc, w.px.data(), w.width, w.width, w.height, TJPF_GRAY, &jpg, &size, TJSAMP_GRAY, quality,
+                  0) == 0)
+    tjDecompress2(dec, jpg, size, out.px.data(), w.width, w.width, w.height, TJPF_GRAY, 0);
+  if (jpg) tjFree(jpg);
+  if (enc) tjDestroy(enc);
+  if (dec) tjDestroy(dec);
+  return out;
+}
+
+GrayImage GammaWindow(const GrayImage& w, double exponent) {
+  uint8_t lut[256];
+  for (int32_t v = 0; v < 256; ++v)
+    lut[v] = static_cast<uint8_t>(std::clamp(255.0 * pow(v / 255.0, exponent) + 0.5, 0.0, 255.0));
+  GrayImage out = w;
+  for (uint8_t& p : out.px) p = lut[p];
+  return out;
+}
+
+GrayImage RampWindow(const GrayImage& w, double degrees, double amount) {
+  const double a = degrees * M_PI / 180.0, dx = cos(a), dy = sin(a);
+  const double cx = (w.width - 1) / 2.0, cy = (w.height - 1) / 2.0;
+  const double reach = std::max(1.0, std::max(cx, cy));
+  GrayImage out = w;
+  for (int32_t y = 0; y < w.height; ++y)
+    for (int32_t x = 0; x < w.width; ++x) {
+      const double t = ((x - cx) * dx + (y - cy) * dy) / reach;
+      uint8_t& p = out.px[static_cast<size_t>(y * w.width + x)];
+      p = static_cast<uint8_t>(std::clamp(p + amount * t + 0.5, 0.0, 255.0));
+    }
+  return out;
+}
+
+GrayImage NoiseWindow(const GrayImage& w, double sigma, std::mt19937& rng) {
+  std::normal_distribution<double> n(0.0, sigma);
+  GrayImage out = w;
+  for (uint8_t& p : out.px) p = static_cast<uint8_t>(std::clamp(p + n(rng) + 0.5, 0.0, 255.0));
+  return out;
+}
+
+GrayImage LowResWindow(const GrayImage& w, int32_t side) {
+  if (side <= 0 || side >= w.width || side >= w.height) return w;
+  // Area average down: each small pixel covers a w.width / side wide part of the window.
+  const double sx = static_cast<double>(w.width) / side, sy = static_cast<double>(w.height) / side;
+  std::vector<double> small(static_cast<size_t>(side * side));
+  for (int32_t r = 0; r < side; ++r)
+    for (int32_t c = 0; c < side; ++c) {
+      const double x0 = c * sx, x1 = (c + 1) * sx, y0 = r * sy, y1 = (r + 1) * sy;
+      double acc = 0, area = 0;
+      for (int32_t y = static_cast<int32_t>(y0); y < std::min(w.height, static_cast<int32_t>(ceil(y1))); ++y)
+        for (int32_t x = static_cast<int32_t>(x0); x < std::min(w.width, static_cast<int32_t>(ceil(x1)));
+             ++x) {
+          const double cover = (std::min(x1, x + 1.0) - std::max(x0, static_cast<double>(x))) *
+                               (std::min(y1, y + 1.0) - std::max(y0, static_cast<double>(y)));
+          acc += cover * w.At(x, y);
+          area += cover;
         }
-    GrayImage out = w;
-    for (int32_t y = 0; y < w.height; ++y)
-        for (int32_t x = 0; x < w.width; ++x) {
-            double acc = 0;
-            for (int32_t i = -r; i <= r; ++i)
-                acc += k[static_cast<size_t>(i + r)] * tmp[static_cast<size_t>(std::clamp(y + i, 0, w.height - 1) * w.width + x)];
-            out.px[static_cast<size_t>(y * w.width + x)] = static_cast<uint8_t>(std::clamp(acc + 0.5, 0.0, 255.0));
-        }
-    return out;
-}
-
-GrayImage JpegWindow(const GrayImage& w, int32_t quality)
-{
-    GrayImage out = w;
-    tjhandle enc = tjInitCompress(), dec = tjInitDecompress();
-    unsigned char* jpg = nullptr;
-    unsigned long size = 0;
-    if (enc && dec &&
-        tjCompress2(enc, w.px.data(), w.width, w.width, w.height, TJPF_GRAY, &jpg, &size, TJSAMP_GRAY, quality, 0) == 0)
-        tjDecompress2(dec, jpg, size, out.px.data(), w.width, w.width, w.height, TJPF_GRAY, 0);
-    if (jpg) tjFree(jpg);
-    if (enc) tjDestroy(enc);
-    if (dec) tjDestroy(dec);
-    return out;
-}
-
-GrayImage GammaWindow(const GrayImage& w, double exponent)
-{
-    uint8_t lut[256];
-    for (int32_t v = 0; v < 256; ++v) lut[v] = static_cast<uint8_t>(std::clamp(255.0 * pow(v / 255.0, exponent) + 0.5, 0.0, 255.0));
-    GrayImage out = w;
-    for (uint8_t& p : out.px) p = lut[p];
-    return out;
-}
-
-GrayImage RampWindow(const GrayImage& w, double degrees, double amount)
-{
-    const double a = degrees * M_PI / 180.0, dx = cos(a), dy = sin(a);
-    const double cx = (w.width - 1) / 2.0, cy = (w.height - 1) / 2.0;
-    const double reach = std::max(1.0, std::max(cx, cy));
-    GrayImage out = w;
-    for (int32_t y = 0; y < w.height; ++y)
-        for (int32_t x = 0; x < w.width; ++x) {
-            const double t = ((x - cx) * dx + (y - cy) * dy) / reach;
-            uint8_t& p = out.px[static_cast<size_t>(y * w.width + x)];
-            p = static_cast<uint8_t>(std::clamp(p + amount * t + 0.5, 0.0, 255.0));
-        }
-    return out;
-}
-
-GrayImage NoiseWindow(const GrayImage& w, double sigma, std::mt19937& rng)
-{
-    std::normal_distribution<double> n(0.0, sigma);
-    GrayImage out = w;
-    for (uint8_t& p : out.px) p = static_cast<uint8_t>(std::clamp(p + n(rng) + 0.5, 0.0, 255.0));
-    return out;
-}
-
-GrayImage LowResWindow(const GrayImage& w, int32_t side)
-{
-    if (side <= 0 || side >= w.width || side >= w.height) return w;
-    // Area average down: each small pixel covers a w.width / side wide part of the window.
-    const double sx = static_cast<double>(w.width) / side, sy = static_cast<double>(w.height) / side;
-    std::vector<double> small(static_cast<size_t>(side * side));
-    for (int32_t r = 0; r < side; ++r)
-        for (int32_t c = 0; c < side; ++c) {
-            const double x0 = c * sx, x1 = (c + 1) * sx, y0 = r * sy, y1 = (r + 1) * sy;
-            double acc = 0, area = 0;
-            for (int32_t y = static_cast<int32_t>(y0); y < std::min(w.height, static_cast<int32_t>(ceil(y1))); ++y)
-                for (int32_t x = static_cast<int32_t>(x0); x < std::min(w.width, static_cast<int32_t>(ceil(x1))); ++x) {
-                    const double cover = (std::min(x1, x + 1.0) - std::max(x0, static_cast<double>(x))) *
-                                         (std::min(y1, y + 1.0) - std::max(y0, static_cast<double>(y)));
-                    acc += cover * w.At(x, y);
-                    area += cover;
-                }
-            small[static_cast<size_t>(r * side + c)] = acc / area;
-        }
-    // Bilinear up, pixel centres aligned.
-    GrayImage out = w;
-    for (int32_t y = 0; y < w.height; ++y)
-        for (int32_t x = 0; x < w.width; ++x) {
-            const double u = std::clamp((x + 0.5) / sx - 0.5, 0.0, side - 1.0);
-            const double v = std::clamp((y + 0.5) / sy - 0.5, 0.0, side - 1.0);
-            const int32_t u0 = static_cast<int32_t>(u), v0 = static_cast<int32_t>(v);
-            const int32_t u1 = std::min(u0 + 1, side - 1), v1 = std::min(v0 + 1, side - 1);
-            const double fu = u - u0, fv = v - v0;
-            auto at = [&](int32_t c, int32_t r) { return small[static_cast<size_t>(r * side + c)]; };
-            const double val = (at(u0, v0) * (1 - fu) + at(u1, v0) * fu) * (1 - fv) + (at(u0, v1) * (1 - fu) + at(u1, v1) * fu) * fv;
-            out.px[static_cast<size_t>(y * w.width + x)] = static_cast<uint8_t>(std::clamp(val + 0.5, 0.0, 255.0));
-        }
-    return out;
+      small[static_cast<size_t>(r * side + c)] = acc / area;
+    }
+  // Bilinear up, pixel centres aligned.
+  GrayImage out = w;
+  for (int32_t y = 0; y < w.height; ++y)
+    for (int32_t x = 0; x < w.width; ++x) {
+      const double u = std::clamp((x + 0.5) / sx - 0.5, 0.0, side - 1.0);
+      const double v = std::clamp((y + 0.5) / sy - 0.5, 0.0, side - 1.0);
+      const int32_t u0 = static_cast<int32_t>(u), v0 = static_cast<int32_t>(v);
+      const int32_t u1 = std::min(u0 + 1, side - 1), v1 = std::min(v0 + 1, side - 1);
+      const double fu = u - u0, fv = v - v0;
+      auto at = [&](int32_t c, int32_t r) { return small[static_cast<size_t>(r * side + c)]; };
+      const double val = (at(u0, v0) * (1 - fu) + at(u1, v0) * fu) * (1 - fv) +
+                         (at(u0, v1) * (1 - fu) + at(u1, v1) * fu) * fv;
+      out.px[static_cast<size_t>(y * w.width + x)] = static_cast<uint8_t>(std::clamp(val + 0.5, 0.0, 255.0));
+    }
+  return out;
 }
 
 namespace {
 
-void Light(GrayImage* w, const Augment& aug, std::mt19937& rng)
-{
-    std::uniform_real_distribution<double> g(1 - aug.gainJitter, 1 + aug.gainJitter);
-    std::uniform_int_distribution<int32_t> o(-aug.offsetJitter, aug.offsetJitter);
-    const double gain = g(rng);
-    const int32_t off = o(rng);
-    double mean = 0;
-    for (uint8_t p : w->px) mean += p;
-    mean /= static_cast<double>(w->px.size());
-    for (uint8_t& p : w->px) p = static_cast<uint8_t>(std::clamp((p - mean) * gain + mean + off + 0.5, 0.0, 255.0));
+void Light(GrayImage* w, const Augment& aug, std::mt19937& rng) {
+  std::uniform_real_distribution<double> g(1 - aug.gainJitter, 1 + aug.gainJitter);
+  std::uniform_int_distribution<int32_t> o(-aug.offsetJitter, aug.offsetJitter);
+  const double gain = g(rng);
+  const int32_t off = o(rng);
+  double mean = 0;
+  for (uint8_t p : w->px) mean += p;
+  mean /= static_cast<double>(w->px.size());
+  for (uint8_t& p : w->px)
+    p = static_cast<uint8_t>(std::clamp((p - mean) * gain + mean + off + 0.5, 0.0, 255.0));
 }
 
 void Cut(const GrayImage& img, double cx, double cy, double side, const Augment& aug, int32_t copies,
-         std::mt19937& rng, std::vector<GrayImage>* out)
-{
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (int32_t k = 0; k < copies; ++k) {
-        const bool plain = k == 0;
-        const double s = side * aug.windowScale * (plain ? 1.0 : 1.0 + aug.scaleJitter * u(rng));
-        const double dx = plain ? 0 : aug.shiftJitter * side * u(rng);
-        const double dy = plain ? 0 : aug.shiftJitter * side * u(rng);
-        const double rot = aug.rotation + (plain ? 0 : aug.rotJitter * u(rng));
-        for (int m = 0; m < (aug.mirror ? 2 : 1); ++m) {
-            GrayImage w = CutWindow(img, cx + dx, cy + dy, s, rot, m == 1);
-            if (!plain) {
-                Light(&w, aug, rng);
-                std::uniform_real_distribution<double> p(0.0, 1.0);
-                if (p(rng) < aug.blur) w = BlurWindow(w, 0.4 + 0.8 * p(rng));
-                if (aug.gamma > 0) {
-                    const double e = 1 + aug.gamma * p(rng);
-                    w = GammaWindow(w, p(rng) < 0.5 ? e : 1 / e);
-                }
-                if (aug.gradient > 0 && p(rng) < aug.gradient) w = RampWindow(w, 360 * p(rng), 12 + 36 * p(rng));
-                if (aug.lowRes > 0 && p(rng) < aug.lowRes) w = LowResWindow(w, 8 + static_cast<int32_t>(8 * p(rng)));
-                if (aug.noise > 0 && p(rng) < aug.noise) w = NoiseWindow(w, 2 + 6 * p(rng), rng);
-                if (p(rng) < aug.jpeg) w = JpegWindow(w, 30 + static_cast<int32_t>(60 * p(rng)));
-            }
-            out->push_back(std::move(w));
+         std::mt19937& rng, std::vector<GrayImage>* out) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int32_t k = 0; k < copies; ++k) {
+    const bool plain = k == 0;
+    const double s = side * aug.windowScale * (plain ? 1.0 : 1.0 + aug.scaleJitter * u(rng));
+    const double dx = plain ? 0 : aug.shiftJitter * side * u(rng);
+    const double dy = plain ? 0 : aug.shiftJitter * side * u(rng);
+    const double rot = aug.rotation + (plain ? 0 : aug.rotJitter * u(rng));
+    for (int m = 0; m < (aug.mirror ? 2 : 1); ++m) {
+      GrayImage w = CutWindow(img, cx + dx, cy + dy, s, rot, m == 1);
+      if (!plain) {
+        Light(&w, aug, rng);
+        std::uniform_real_distribution<double> p(0.0, 1.0);
+        if (p(rng) < aug.blur) w = BlurWindow(w, 0.4 + 0.8 * p(rng));
+        if (aug.gamma > 0) {
+          const double e = 1 + aug.gamma * p(rng);
+          w = GammaWindow(w, p(rng) < 0.5 ? e : 1 / e);
         }
+        if (aug.gradient > 0 && p(rng) < aug.gradient) w = RampWindow(w, 360 * p(rng), 12 + 36 * p(rng));
+        if (aug.lowRes > 0 && p(rng) < aug.lowRes) w = LowResWindow(w, 8 + static_cast<int32_t>(8 * p(rng)));
+        if (aug.noise > 0 && p(rng) < aug.noise) w = NoiseWindow(w, 2 + 6 * p(rng), rng);
+        if (p(rng) < aug.jpeg) w = JpegWindow(w, 30 + static_cast<int32_t>(60 * p(rng)));
+      }
+      out->push_back(std::move(w));
     }
+  }
 }
 
 }  // namespace
 
 void CutPositives(const GrayImage& img, const FaceBox& box, const Augment& aug, std::mt19937& rng,
-                  std::vector<GrayImage>* out)
-{
-    Cut(img, box.x + box.w / 2.0, box.y + box.h / 2.0, std::max(box.w, box.h), aug, aug.copies, rng, out);
+                  std::vector<GrayImage>* out) {
+  Cut(img, box.x + box.w / 2.0, box.y + box.h / 2.0, std::max(box.w, box.h), aug, aug.copies, rng, out);
 }
 
-void CutCrop(const GrayImage& crop, const Augment& aug, std::mt19937& rng, std::vector<GrayImage>* out)
-{
-    Cut(crop, crop.width / 2.0, crop.height / 2.0, std::min(crop.width, crop.height), aug,
-        aug.cropCopies > 0 ? aug.cropCopies : aug.copies, rng, out);
+void CutCrop(const GrayImage& crop, const Augment& aug, std::mt19937& rng, std::vector<GrayImage>* out) {
+  Cut(crop, crop.width / 2.0, crop.height / 2.0, std::min(crop.width, crop.height), aug,
+      aug.cropCopies > 0 ? aug.cropCopies : aug.copies, rng, out);
 }
 
-size_t CapFacePhotosPerFolder(std::vector<ManifestEntry>* entries, int32_t cap)
-{
-    if (cap <= 0) return 0;
-    auto folder = [](const std::string& path) {
-        const size_t slash = path.rfind('/');
-        return slash == std::string::npos ? std::string() : path.substr(0, slash);
-    };
-    std::map<std::string, std::vector<size_t>> byFolder;
-    for (size_t i = 0; i < entries->size(); ++i)
-        if ((*entries)[i].kind == PhotoKind::Faces) byFolder[folder((*entries)[i].path)].push_back(i);
-    std::vector<bool> drop(entries->size(), false);
-    size_t dropped = 0;
-    for (const auto& [name, rows] : byFolder) {
-        const size_t n = rows.size(), keep = static_cast<size_t>(cap);
-        if (n <= keep) continue;
-        // The j-th kept photo is the one at j * n / keep: evenly spread, the first always kept.
-        std::vector<bool> kept(n, false);
-        for (size_t j = 0; j < keep; ++j) kept[j * n / keep] = true;
-        for (size_t r = 0; r < n; ++r)
-            if (!kept[r]) {
-                drop[rows[r]] = true;
-                ++dropped;
-            }
-    }
-    size_t w = 0;
-    for (size_t i = 0; i < entries->size(); ++i) {
-        if (drop[i]) continue;
-        if (w != i) (*entries)[w] = std::move((*entries)[i]);
-        ++w;
-    }
-    entries->resize(w);
-    return dropped;
+size_t CapFacePhotosPerFolder(std::vector<ManifestEntry>* entries, int32_t cap) {
+  if (cap <= 0) return 0;
+  auto folder = [](const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  };
+  std::map<std::string, std::vector<size_t>> byFolder;
+  for (size_t i = 0; i < entries->size(); ++i)
+    if ((*entries)[i].kind == PhotoKind::Faces) byFolder[folder((*entries)[i].path)].push_back(i);
+  std::vector<bool> drop(entries->size(), false);
+  size_t dropped = 0;
+  for (const auto& [name, rows] : byFolder) {
+    const size_t n = rows.size(), keep = static_cast<size_t>(cap);
+    if (n <= keep) continue;
+    // The j-th kept photo is the one at j * n / keep: evenly spread, the first always kept.
+    std::vector<bool> kept(n, false);
+    for (size_t j = 0; j < keep; ++j) kept[j * n / keep] = true;
+    for (size_t r = 0; r < n; ++r)
+      if (!kept[r]) {
+        drop[rows[r]] = true;
+        ++dropped;
+      }
+  }
+  size_t w = 0;
+  for (size_t i = 0; i < entries->size(); ++i) {
+    if (drop[i]) continue;
+    if (w != i) (*entries)[w] = std::move((*entries)[i]);
+    ++w;
+  }
+  entries->resize(w);
+  return dropped;
 }
 
 // --- engine images -----------------------------------------------------------------------------
@@ -498,81 +491,80 @@ namespace {
 
 constexpr int32_t kRows16 = kWindow + 3;
 
-MatrixHeader Matrix(int32_t rows, int32_t cols, int32_t type, void* data, int32_t step)
-{
-    MatrixHeader m{};
-    MatrixInitHeader(&m, rows, cols, type, data, step);
-    return m;
+MatrixHeader Matrix(int32_t rows, int32_t cols, int32_t type, void* data, int32_t step) {
+  MatrixHeader m{};
+  MatrixInitHeader(&m, rows, cols, type, data, step);
+  return m;
 }
 
 }  // namespace
 
 SampleMaker::SampleMaker()
-    : block_(4 * kWindow * kWindow), sum16_(1024 * kRows16), sq_(1024 * kRows16), patch_(4 * 36 * 36)
-{
-    // A one-stage block whose only use is the engine's window normalisation.
-    Cascade c;
-    c.stages.resize(1);
-    c.stages[0].weaks.resize(3);
-    for (Weak& w : c.stages[0].weaks) {
-        w.point.samples = 2;
-        w.point.codes[0] = 0;
-        w.point.codes[1] = 1;
-    }
-    normBytes_ = WriteBlock(c, false, 0);
-    normaliser_ = PointCascadeLoad(nullptr, nullptr, normBytes_.data(), 5);
-    CascadePlane lv[4], pt[4];
-    for (int l = 0; l < 4; ++l) {
-        lv[l] = CascadePlane{block_.data() + l * kWindow * kWindow, kWindow, kWindow, kWindow};
-        pt[l] = CascadePlane{patch_.data() + l * 36 * 36, 36, 36, 36};
-    }
-    const CascadePlane s16{sum16_.data(), 2048, 1024, kRows16};
-    PointCascadeBuildTables(normaliser_, s16, CascadePlane{sq_.data(), 4096, 1024, kRows16}, s16, lv, pt);
-    PointCascadeSetScale(normaliser_, 1.0);
+    : block_(4 * kWindow * kWindow), sum16_(1024 * kRows16), sq_(1024 * kRows16), patch_(4 * 36 * 36) {
+  // A one-stage block whose only use is the engine's window normalisation.
+  Cascade c;
+  c.stages.resize(1);
+  c.stages[0].weaks.resize(3);
+  for (Weak& w : c.stages[0].weaks) {
+    w.point.samples = 2;
+    w.point.codes[0] = 0;
+    w.point.codes[1] = 1;
+  }
+  normBytes_ = WriteBlock(c, false, 0);
+  normaliser_ = PointCascadeLoad(nullptr, nullptr, normBytes_.data(), 5);
+  CascadePlane lv[4], pt[4];
+  for (int l = 0; l < 4; ++l) {
+    lv[l] = CascadePlane{block_.data() + l * kWindow * kWindow, kWindow, kWindow, kWindow};
+    pt[l] = CascadePlane{patch_.data() + l * 36 * 36, 36, 36, 36};
+  }
+  const CascadePlane s16{sum16_.data(), 2048, 1024, kRows16};
+  PointCascadeBuildTables(normaliser_, s16, CascadePlane{sq_.data(), 4096, 1024, kRows16}, s16, lv, pt);
+  PointCascadeSetScale(normaliser_, 1.0);
 }
 
-SampleMaker::~SampleMaker() { PointCascadeFree(nullptr, normaliser_); }
-
-void SampleMaker::Point(const GrayImage& window, PointSample* out)
-{
-    memcpy(block_.data(), window.px.data(), kWindow * kWindow);
-    memset(block_.data() + kWindow * kWindow, 0, 3 * kWindow * kWindow);
-    const uint64_t size = static_cast<uint32_t>(kWindow) | static_cast<uint64_t>(kWindow) << 32;
-    IntegralImages16(block_.data(), kWindow, sum16_.data(), 2048, sq_.data(), 4096, size);
-    MatrixHeader i16 = Matrix(kRows16, 1024, CODE_16S, sum16_.data(), 2048);
-    for (int32_t k = 1; k <= 3; ++k) {
-        const int32_t n = 1 << k;
-        MatrixHeader dst = Matrix(kWindow, kWindow, CODE_8U, block_.data() + k * kWindow * kWindow, kWindow);
-        BoxAverage(&dst, &i16, kWindow - n + 1, kWindow - n + 1, k, 0, 0);
-    }
-    memcpy(out->level, block_.data(), sizeof(out->level));
-    PointWindow w{0, -1};
-    PointCascadeNormalise(normaliser_, 4, &w, 1);
-    out->factor = w.factor;
+SampleMaker::~SampleMaker() {
+  PointCascadeFree(nullptr, normaliser_);
 }
 
-void SampleMaker::Rect(const GrayImage& window, RectSample* out)
-{
-    MatrixHeader src = Matrix(kWindow, kWindow, CODE_8U, const_cast<uint8_t*>(window.px.data()), kWindow);
-    std::vector<int32_t> sq((kWindow + 1) * (kWindow + 1));
-    MatrixHeader sum = Matrix(kWindow + 1, kWindow + 1, CODE_32S, out->sum, 4 * (kWindow + 1));
-    MatrixHeader sqm = Matrix(kWindow + 1, kWindow + 1, CODE_32S, sq.data(), 4 * (kWindow + 1));
-    IntegralImage(&src, &sum, &sqm);
-    // The variance box of scale 1: the window less a one-pixel border; N = 18 * 18.
-    auto at = [](const int32_t* I, int32_t r, int32_t c) { return I[r * (kWindow + 1) + c]; };
-    const int32_t b = 1, e = kWindow - 1;
-    const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(at(out->sum, e, e)) - static_cast<uint32_t>(at(out->sum, b, e)) -
-                                           static_cast<uint32_t>(at(out->sum, e, b)) + static_cast<uint32_t>(at(out->sum, b, b)));
-    const uint32_t q = static_cast<uint32_t>(at(sq.data(), e, e)) - static_cast<uint32_t>(at(sq.data(), b, e)) -
-                       static_cast<uint32_t>(at(sq.data(), e, b)) + static_cast<uint32_t>(at(sq.data(), b, b));
-    const int64_t v = int64_t{18 * 18} * q - static_cast<int64_t>(s) * s;
-    if (v <= 0) {
-        out->factor = 0;
-        return;
-    }
-    const int32_t r = v < (int64_t{1} << 31) ? IntSqrtApprox(static_cast<int32_t>(v))
-                                            : static_cast<int32_t>(IntSqrt64(static_cast<uint64_t>(v)));
-    out->factor = r >= 1 ? (1 << 28) / r : 0;
+void SampleMaker::Point(const GrayImage& window, PointSample* out) {
+  memcpy(block_.data(), window.px.data(), kWindow * kWindow);
+  memset(block_.data() + kWindow * kWindow, 0, 3 * kWindow * kWindow);
+  const uint64_t size = static_cast<uint32_t>(kWindow) | static_cast<uint64_t>(kWindow) << 32;
+  IntegralImages16(block_.data(), kWindow, sum16_.data(), 2048, sq_.data(), 4096, size);
+  MatrixHeader i16 = Matrix(kRows16, 1024, CODE_16S, sum16_.data(), 2048);
+  for (int32_t k = 1; k <= 3; ++k) {
+    const int32_t n = 1 << k;
+    MatrixHeader dst = Matrix(kWindow, kWindow, CODE_8U, block_.data() + k * kWindow * kWindow, kWindow);
+    BoxAverage(&dst, &i16, kWindow - n + 1, kWindow - n + 1, k, 0, 0);
+  }
+  memcpy(out->level, block_.data(), sizeof(out->level));
+  PointWindow w{0, -1};
+  PointCascadeNormalise(normaliser_, 4, &w, 1);
+  out->factor = w.factor;
+}
+
+void SampleMaker::Rect(const GrayImage& window, RectSample* out) {
+  MatrixHeader src = Matrix(kWindow, kWindow, CODE_8U, const_cast<uint8_t*>(window.px.data()), kWindow);
+  std::vector<int32_t> sq((kWindow + 1) * (kWindow + 1));
+  MatrixHeader sum = Matrix(kWindow + 1, kWindow + 1, CODE_32S, out->sum, 4 * (kWindow + 1));
+  MatrixHeader sqm = Matrix(kWindow + 1, kWindow + 1, CODE_32S, sq.data(), 4 * (kWindow + 1));
+  IntegralImage(&src, &sum, &sqm);
+  // The variance box of scale 1: the window less a one-pixel border; N = 18 * 18.
+  auto at = [](const int32_t* I, int32_t r, int32_t c) { return I[r * (kWindow + 1) + c]; };
+  const int32_t b = 1, e = kWindow - 1;
+  const int32_t s = static_cast<int32_t>(
+      static_cast<uint32_t>(at(out->sum, e, e)) - static_cast<uint32_t>(at(out->sum, b, e)) -
+      static_cast<uint32_t>(at(out->sum, e, b)) + static_cast<uint32_t>(at(out->sum, b, b)));
+  const uint32_t q = static_cast<uint32_t>(at(sq.data(), e, e)) - static_cast<uint32_t>(at(sq.data(), b, e)) -
+                     static_cast<uint32_t>(at(sq.data(), e, b)) + static_cast<uint32_t>(at(sq.data(), b, b));
+  const int64_t v = int64_t{18 * 18} * q - static_cast<int64_t>(s) * s;
+  if (v <= 0) {
+    out->factor = 0;
+    return;
+  }
+  const int32_t r = v < (int64_t{1} << 31) ? IntSqrtApprox(static_cast<int32_t>(v))
+                                           : static_cast<int32_t>(IntSqrt64(static_cast<uint64_t>(v)));
+  out->factor = r >= 1 ? (1 << 28) / r : 0;
 }
 
 }  // namespace train

@@ -21,26 +21,28 @@ namespace train {
 constexpr int32_t kWindow = 20;
 
 struct GrayImage {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint8_t> px;  // rows without padding
-    uint8_t At(int32_t x, int32_t y) const { return px[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> px;  // rows without padding
+  uint8_t At(int32_t x, int32_t y) const {
+    return px[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
 };
 
 // --- manifests and samples ------------------------------------------------------------------
 
 struct FaceBox {
-    int32_t x, y, w, h;  // pixels, top-left and size
-    double yaw = 0;      // head pose in degrees where a teacher gave it (0 otherwise)
-    double roll = 0;
+  int32_t x, y, w, h;  // pixels, top-left and size
+  double yaw = 0;      // head pose in degrees where a teacher gave it (0 otherwise)
+  double roll = 0;
 };
 
 enum class PhotoKind { Faces, Crop, Negative, Unlabelled };
 
 struct ManifestEntry {
-    std::string path;  // resolved against the manifest's folder when relative
-    PhotoKind kind = PhotoKind::Faces;
-    std::vector<FaceBox> faces;
+  std::string path;  // resolved against the manifest's folder when relative
+  PhotoKind kind = PhotoKind::Faces;
+  std::vector<FaceBox> faces;
 };
 
 // Reads a manifest, one photo a line; blank lines and lines starting with '#' are skipped. Two
@@ -51,7 +53,8 @@ struct ManifestEntry {
 //    "left top right bottom" (right and bottom exclusive) and kind faces, crop, negative or
 //    unlabelled. Rows of the held-out split are returned only when heldOut is set, and then
 //    only they.
-bool ReadManifest(const std::string& path, std::vector<ManifestEntry>* out, std::string* error, bool heldOut = false);
+bool ReadManifest(const std::string& path, std::vector<ManifestEntry>* out, std::string* error,
+                  bool heldOut = false);
 bool ParseManifest(const std::string& text, const std::string& baseDir, std::vector<ManifestEntry>* out,
                    std::string* error, bool heldOut = false);
 
@@ -66,22 +69,22 @@ std::vector<std::string> ListImages(const std::string& dir);
 GrayImage CutWindow(const GrayImage& img, double cx, double cy, double side, double degrees, bool mirror);
 
 struct Augment {
-    int32_t copies = 4;        // windows per face box (the first one unjittered)
-    double rotation = 0;       // base turn of the view in degrees (90, 270, 30, -30 ...)
-    double rotJitter = 6;      // +- degrees
-    double scaleJitter = 0.08; // +- fraction of the side
-    double shiftJitter = 0.05; // +- fraction of the side
-    bool mirror = true;        // also every window mirrored
-    double gainJitter = 0.25;  // contrast: factor in [1 - g, 1 + g]
-    int32_t offsetJitter = 24; // brightness: +- grey levels
-    double windowScale = 1.0;  // window side / face box side
-    double blur = 0;           // share of jittered windows blurred (Gaussian, sigma 0.4 to 1.2 pixels)
-    double jpeg = 0;           // share of jittered windows recompressed as JPEG (quality 30 to 90)
-    double gamma = 0;          // tone curve: exponent in [1 / (1 + g), 1 + g] on every jittered window
-    double gradient = 0;       // share lit from one side (a linear ramp of up to +-48 grey levels across)
-    double noise = 0;          // share with Gaussian pixel noise (sigma 2 to 8 grey levels)
-    double lowRes = 0;         // share brought down to 8..15 pixels and back up (small, soft faces)
-    int32_t cropCopies = 0;    // windows per aligned crop (0: as copies)
+  int32_t copies = 4;         // windows per face box (the first one unjittered)
+  double rotation = 0;        // base turn of the view in degrees (90, 270, 30, -30 ...)
+  double rotJitter = 6;       // +- degrees
+  double scaleJitter = 0.08;  // +- fraction of the side
+  double shiftJitter = 0.05;  // +- fraction of the side
+  bool mirror = true;         // also every window mirrored
+  double gainJitter = 0.25;   // contrast: factor in [1 - g, 1 + g]
+  int32_t offsetJitter = 24;  // brightness: +- grey levels
+  double windowScale = 1.0;   // window side / face box side
+  double blur = 0;            // share of jittered windows blurred (Gaussian, sigma 0.4 to 1.2 pixels)
+  double jpeg = 0;            // share of jittered windows recompressed as JPEG (quality 30 to 90)
+  double gamma = 0;           // tone curve: exponent in [1 / (1 + g), 1 + g] on every jittered window
+  double gradient = 0;        // share lit from one side (a linear ramp of up to +-48 grey levels across)
+  double noise = 0;           // share with Gaussian pixel noise (sigma 2 to 8 grey levels)
+  double lowRes = 0;          // share brought down to 8..15 pixels and back up (small, soft faces)
+  int32_t cropCopies = 0;     // windows per aligned crop (0: as copies)
 };
 
 // The image turned by a quarter, clockwise or counter-clockwise. A face photo turned so serves as
@@ -118,64 +121,64 @@ void CutCrop(const GrayImage& crop, const Augment& aug, std::mt19937& rng, std::
 // The four level planes (box averages of side 1, 2, 4, 8 with their top-left at each pixel) and
 // the normalisation factor of a point-cascade window.
 struct PointSample {
-    uint8_t level[4][kWindow * kWindow];
-    int32_t factor;
+  uint8_t level[4][kWindow * kWindow];
+  int32_t factor;
 };
 
 // The 32-bit integral image of a window (21 x 21) and its rectangle-cascade factor at scale 1
 // (0 = flat window).
 struct RectSample {
-    int32_t sum[(kWindow + 1) * (kWindow + 1)];
-    int32_t factor;
+  int32_t sum[(kWindow + 1) * (kWindow + 1)];
+  int32_t factor;
 };
 
 // Builds the engine images of windows; keeps its scratch between calls (one per thread).
 class SampleMaker {
-public:
-    SampleMaker();
-    ~SampleMaker();
-    SampleMaker(const SampleMaker&) = delete;
-    SampleMaker& operator=(const SampleMaker&) = delete;
-    void Point(const GrayImage& window, PointSample* out);
-    void Rect(const GrayImage& window, RectSample* out);
+ public:
+  SampleMaker();
+  ~SampleMaker();
+  SampleMaker(const SampleMaker&) = delete;
+  SampleMaker& operator=(const SampleMaker&) = delete;
+  void Point(const GrayImage& window, PointSample* out);
+  void Rect(const GrayImage& window, RectSample* out);
 
-private:
-    std::vector<uint8_t> block_;
-    std::vector<uint16_t> sum16_;
-    std::vector<uint32_t> sq_;
-    std::vector<uint8_t> patch_;
-    std::vector<uint8_t> normBytes_;  // the loaded record references its tables
-    PointCascade* normaliser_;
+ private:
+  std::vector<uint8_t> block_;
+  std::vector<uint16_t> sum16_;
+  std::vector<uint32_t> sq_;
+  std::vector<uint8_t> patch_;
+  std::vector<uint8_t> normBytes_;  // the loaded record references its tables
+  PointCascade* normaliser_;
 };
 
 // --- weak learners and cascades -------------------------------------------------------------
 
 struct PointFeature {
-    int32_t samples;    // 2, 4, 6 or 8
-    uint16_t codes[8];  // level << 10 | row << 5 | column
+  int32_t samples;    // 2, 4, 6 or 8
+  uint16_t codes[8];  // level << 10 | row << 5 | column
 };
 
 struct RectWeak {
-    int32_t category;  // 1..11
-    RectFeature f;
+  int32_t category;  // 1..11
+  RectFeature f;
 };
 
 struct Weak {
-    PointFeature point{};
-    RectWeak rect{};
-    int32_t offset = 0;  // as the kernel adds it (the rectangle block stores 8192 - offset)
-    int32_t scale = 0;
-    int16_t table[kCascadeBins] = {};
+  PointFeature point{};
+  RectWeak rect{};
+  int32_t offset = 0;  // as the kernel adds it (the rectangle block stores 8192 - offset)
+  int32_t scale = 0;
+  int16_t table[kCascadeBins] = {};
 };
 
 struct Stage {
-    int32_t threshold = 0;
-    std::vector<Weak> weaks;
+  int32_t threshold = 0;
+  std::vector<Weak> weaks;
 };
 
 struct Cascade {
-    bool rect = false;
-    std::vector<Stage> stages;
+  bool rect = false;
+  std::vector<Stage> stages;
 };
 
 // Feature value F of a window, exactly as the kernels form it.
@@ -199,25 +202,25 @@ bool ValidRect(const RectWeak& f);
 // --- boosting -------------------------------------------------------------------------------
 
 struct TrainParams {
-    bool rect = false;
-    int32_t stages = 8;
-    double hitRate = 0.995;        // per stage, on the positives that reached it
-    double falseAlarm = 0.5;       // a stage ends once its false-alarm rate is at most this
-    int32_t maxFeatures = 60;      // per stage (the first stage has exactly 3)
-    int32_t pool = 600;            // random candidate features tried per weak learner
-    int32_t smooth = 0;            // passes of SmoothBins over each weak learner's bin weights
-    int32_t negatives = 4000;      // negatives per stage
-    int64_t mineAttempts = 4000000; // windows tried per stage when mining negatives
-    uint32_t seed = 1;
-    bool verbose = false;
-    int32_t threads = 0;            // worker threads for the feature search (0 = up to 8)
-    // Byte limits of the first and the mirrored second block (0 = none): the feature search keeps
-    // every stage within its share so that all stages fit their slot.
-    size_t firstBytes = 0;
-    size_t secondBytes = 0;
-    // When negative mining runs out, the remaining stages pass every window, so the cascade
-    // still has the stage count its slot holds.
-    bool fillStages = false;
+  bool rect = false;
+  int32_t stages = 8;
+  double hitRate = 0.995;          // per stage, on the positives that reached it
+  double falseAlarm = 0.5;         // a stage ends once its false-alarm rate is at most this
+  int32_t maxFeatures = 60;        // per stage (the first stage has exactly 3)
+  int32_t pool = 600;              // random candidate features tried per weak learner
+  int32_t smooth = 0;              // passes of SmoothBins over each weak learner's bin weights
+  int32_t negatives = 4000;        // negatives per stage
+  int64_t mineAttempts = 4000000;  // windows tried per stage when mining negatives
+  uint32_t seed = 1;
+  bool verbose = false;
+  int32_t threads = 0;  // worker threads for the feature search (0 = up to 8)
+  // Byte limits of the first and the mirrored second block (0 = none): the feature search keeps
+  // every stage within its share so that all stages fit their slot.
+  size_t firstBytes = 0;
+  size_t secondBytes = 0;
+  // When negative mining runs out, the remaining stages pass every window, so the cascade
+  // still has the stage count its slot holds.
+  bool fillStages = false;
 };
 
 // One pass (per `passes`) of a [1/4 1/2 1/4] kernel over `count` bins, the edge bins counting
@@ -238,32 +241,32 @@ size_t WeakBytes(const Weak& w, bool rect, bool second);
 // quarter: with a half, windows that hold a face but are too large or too far off to be reported
 // as it are drawn too, so that a cascade learns to reject them.
 class NegativeSource {
-public:
-    explicit NegativeSource(std::vector<GrayImage> images, uint32_t seed,
-                            const std::vector<std::vector<FaceBox>>& avoid = {}, double overlap = 0.25);
-    // No window to give (no images, or every window lies over a face).
-    bool Empty() const { return !clear_; }
-    GrayImage Next();
+ public:
+  explicit NegativeSource(std::vector<GrayImage> images, uint32_t seed,
+                          const std::vector<std::vector<FaceBox>>& avoid = {}, double overlap = 0.25);
+  // No window to give (no images, or every window lies over a face).
+  bool Empty() const { return !clear_; }
+  GrayImage Next();
 
-private:
-    std::vector<GrayImage> images_;  // every pyramid level
-    std::vector<std::vector<FaceBox>> avoid_;  // per level, in its pixels (empty: none)
-    double overlap_;                           // the least overlap with a face that is avoided
-    bool clear_ = false;                       // some level has a window clear of faces
-    std::vector<double> weights_;
-    std::discrete_distribution<size_t> pick_;
-    std::mt19937 rng_;
+ private:
+  std::vector<GrayImage> images_;            // every pyramid level
+  std::vector<std::vector<FaceBox>> avoid_;  // per level, in its pixels (empty: none)
+  double overlap_;                           // the least overlap with a face that is avoided
+  bool clear_ = false;                       // some level has a window clear of faces
+  std::vector<double> weights_;
+  std::discrete_distribution<size_t> pick_;
+  std::mt19937 rng_;
 };
 
 struct TrainReport {
-    struct StageInfo {
-        int32_t features;
-        double hitRate;     // on the positives it was trained with
-        double falseAlarm;  // on its mined negatives
-        int32_t negatives;  // mined for it
-    };
-    std::vector<StageInfo> stages;
-    bool exhausted = false;  // negative mining ran out before all stages were trained
+  struct StageInfo {
+    int32_t features;
+    double hitRate;     // on the positives it was trained with
+    double falseAlarm;  // on its mined negatives
+    int32_t negatives;  // mined for it
+  };
+  std::vector<StageInfo> stages;
+  bool exhausted = false;  // negative mining ran out before all stages were trained
 };
 
 Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& negatives, const TrainParams& p,
@@ -279,11 +282,11 @@ Cascade RejectAllCascade(bool rect, int32_t stages);
 // found when an accepted window overlaps its square by at least half (intersection over union);
 // an accepted window that overlaps no face by a third is a false positive.
 struct ScanResult {
-    int32_t faces = 0;
-    int32_t found = 0;
-    int64_t windows = 0;
-    int64_t accepted = 0;
-    int64_t falsePositives = 0;
+  int32_t faces = 0;
+  int32_t found = 0;
+  int64_t windows = 0;
+  int64_t accepted = 0;
+  int64_t falsePositives = 0;
 };
 ScanResult ScanPhoto(const Cascade& c, const GrayImage& img, const std::vector<FaceBox>& faces);
 
@@ -340,9 +343,9 @@ bool BringDown(const GrayImage& img, int32_t maxSide, GrayImage* out, double* sc
 // three-stage pre-test, and with `from` >= 3 `late` instead for the stages from `from` on (the
 // last stages learn from the fewest negatives). Written "D" or "D,N:E".
 struct Strictness {
-    double all = 0;
-    int32_t from = -1;
-    double late = 0;
+  double all = 0;
+  int32_t from = -1;
+  double late = 0;
 };
 // False for text of another form, a value outside -100..100 or N below 3.
 bool ParseStrictness(const std::string& text, Strictness* out);
@@ -357,8 +360,8 @@ std::string AreaSource(const std::vector<uint8_t>& area, const std::string& orig
 // second blocks made from their first model. views[k] for view model k and verify[k] for VR k
 // (entries of second models are ignored). False with a message when a cascade has another stage
 // count than its slot or its blocks overrun the next block.
-bool WriteModelArea(const std::vector<Cascade>& views, const std::vector<Cascade>& verify, std::vector<uint8_t>* area,
-                    std::string* error);
+bool WriteModelArea(const std::vector<Cascade>& views, const std::vector<Cascade>& verify,
+                    std::vector<uint8_t>* area, std::string* error);
 // The same with a given lighting table (65,536 bytes).
 bool WriteModelArea(const std::vector<Cascade>& views, const std::vector<Cascade>& verify,
                     const std::vector<uint8_t>& lighting, std::vector<uint8_t>* area, std::string* error);

@@ -26,143 +26,143 @@ using namespace train;
 
 namespace {
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* out)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
+bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    const uint8_t* builtin = ModelArea();
-    if (!builtin) {
-        fprintf(stderr, "the built-in area is not available\n");
-        return 1;
+int main(int argc, char** argv) {
+  const uint8_t* builtin = ModelArea();
+  if (!builtin) {
+    fprintf(stderr, "the built-in area is not available\n");
+    return 1;
+  }
+  std::vector<Cascade> views(kViewModelCount), verify(kVerifyModelCount);
+  std::string err;
+  for (int m = 0; m < kViewModelCount; ++m) {
+    if (kViewModels[m].pairFirst < 0 &&
+        !ReadBlock(builtin + kViewModels[m].offset, ModelAreaSize() - kViewModels[m].offset, false, &views[m],
+                   &err)) {
+      fprintf(stderr, "built-in view %d: %s\n", m, err.c_str());
+      return 1;
     }
-    std::vector<Cascade> views(kViewModelCount), verify(kVerifyModelCount);
-    std::string err;
-    for (int m = 0; m < kViewModelCount; ++m) {
-        if (kViewModels[m].pairFirst < 0 &&
-            !ReadBlock(builtin + kViewModels[m].offset, ModelAreaSize() - kViewModels[m].offset, false, &views[m], &err)) {
-            fprintf(stderr, "built-in view %d: %s\n", m, err.c_str());
-            return 1;
-        }
+  }
+  for (int m = 0; m < kVerifyModelCount; ++m) {
+    if (kVerifyModels[m].pairFirst < 0 &&
+        !ReadBlock(builtin + kVerifyModels[m].offset, ModelAreaSize() - kVerifyModels[m].offset, true,
+                   &verify[m], &err)) {
+      fprintf(stderr, "built-in VR%d: %s\n", m, err.c_str());
+      return 1;
     }
-    for (int m = 0; m < kVerifyModelCount; ++m) {
-        if (kVerifyModels[m].pairFirst < 0 &&
-            !ReadBlock(builtin + kVerifyModels[m].offset, ModelAreaSize() - kVerifyModels[m].offset, true, &verify[m], &err)) {
-            fprintf(stderr, "built-in VR%d: %s\n", m, err.c_str());
-            return 1;
-        }
+  }
+  std::string out, cpp;
+  std::vector<std::string> lightingManifests;
+  double lightingShift = -1;
+  Strictness stricter;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--out" && i + 1 < argc) {
+      out = argv[++i];
+      continue;
     }
-    std::string out, cpp;
-    std::vector<std::string> lightingManifests;
-    double lightingShift = -1;
-    Strictness stricter;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--out" && i + 1 < argc) {
-            out = argv[++i];
-            continue;
-        }
-        if (a == "--cpp" && i + 1 < argc) {
-            cpp = argv[++i];
-            continue;
-        }
-        if (a == "--lighting-shift" && i + 1 < argc) {
-            char* end = nullptr;
-            lightingShift = strtod(argv[++i], &end);
-            if (!end || *end || !(lightingShift >= 0 && lightingShift <= 1)) {
-                fprintf(stderr, "--lighting-shift %s: a pull from 0 to 1\n", argv[i]);
-                return 2;
-            }
-            continue;
-        }
-        if (a == "--lighting" && i + 1 < argc) {
-            lightingManifests.push_back(argv[++i]);
-            continue;
-        }
-        if (a == "--stricter" && i + 1 < argc) {
-            if (!ParseStrictness(argv[++i], &stricter)) {
-                fprintf(stderr, "--stricter %s: D or D,N:E (score units from -100 to 100, stage N from 3)\n", argv[i]);
-                return 2;
-            }
-            continue;
-        }
-        if ((a != "--view" && a != "--verify") || i + 2 >= argc) {
-            fprintf(stderr,
-                    "usage: %s --out area.bin [--cpp FILE] [--lighting MANIFEST]... [--lighting-shift A] "
-                    "[--view K block.bin]... [--verify K block.bin]...\n",
-                    argv[0]);
-            return 2;
-        }
-        const bool rect = a == "--verify";
-        char* end = nullptr;
-        const long k = strtol(argv[++i], &end, 10);
-        const int count = rect ? kVerifyModelCount : kViewModelCount;
-        const ModelBlockInfo* slots = rect ? kVerifyModels : kViewModels;
-        if (!end || *end || k < 0 || k >= count || slots[k].pairFirst >= 0) {
-            fprintf(stderr, "%s %s: not the first model of a slot\n", a.c_str(), argv[i]);
-            return 2;
-        }
-        std::vector<uint8_t> bytes;
-        const char* path = argv[++i];
-        Cascade c;
-        if (!ReadFile(path, &bytes) || !ReadBlock(bytes.data(), bytes.size(), rect, &c, &err)) {
-            fprintf(stderr, "%s: %s\n", path, bytes.empty() ? "cannot be read" : err.c_str());
-            return 1;
-        }
-        ApplyStrictness(&c, stricter);
-        (rect ? verify : views)[static_cast<size_t>(k)] = std::move(c);
+    if (a == "--cpp" && i + 1 < argc) {
+      cpp = argv[++i];
+      continue;
     }
-    if (out.empty()) {
-        fprintf(stderr, "--out is missing\n");
+    if (a == "--lighting-shift" && i + 1 < argc) {
+      char* end = nullptr;
+      lightingShift = strtod(argv[++i], &end);
+      if (!end || *end || !(lightingShift >= 0 && lightingShift <= 1)) {
+        fprintf(stderr, "--lighting-shift %s: a pull from 0 to 1\n", argv[i]);
         return 2;
+      }
+      continue;
     }
-    if (lightingShift >= 0 && !lightingManifests.empty()) {
-        fprintf(stderr, "--lighting and --lighting-shift each write the lighting table: give one of them\n");
+    if (a == "--lighting" && i + 1 < argc) {
+      lightingManifests.push_back(argv[++i]);
+      continue;
+    }
+    if (a == "--stricter" && i + 1 < argc) {
+      if (!ParseStrictness(argv[++i], &stricter)) {
+        fprintf(stderr, "--stricter %s: D or D,N:E (score units from -100 to 100, stage N from 3)\n",
+                argv[i]);
         return 2;
+      }
+      continue;
     }
-    std::vector<uint8_t> lighting = LightingTable();
-    if (lightingShift >= 0) {
-        lighting = ShiftLightingTable(lightingShift);
-        printf("lighting table: pull %g towards mid-grey\n", lightingShift);
+    if ((a != "--view" && a != "--verify") || i + 2 >= argc) {
+      fprintf(stderr,
+              "usage: %s --out area.bin [--cpp FILE] [--lighting MANIFEST]... [--lighting-shift A] "
+              "[--view K block.bin]... [--verify K block.bin]...\n",
+              argv[0]);
+      return 2;
     }
-    else if (!lightingManifests.empty()) {
-        size_t regions = 0;
-        if (!LightingTableFromManifests(lightingManifests, &lighting, &regions, &err)) {
-            fprintf(stderr, "--lighting: %s\n", err.c_str());
-            return 1;
-        }
-        printf("lighting table from %zu face regions\n", regions);
+    const bool rect = a == "--verify";
+    char* end = nullptr;
+    const long k = strtol(argv[++i], &end, 10);
+    const int count = rect ? kVerifyModelCount : kViewModelCount;
+    const ModelBlockInfo* slots = rect ? kVerifyModels : kViewModels;
+    if (!end || *end || k < 0 || k >= count || slots[k].pairFirst >= 0) {
+      fprintf(stderr, "%s %s: not the first model of a slot\n", a.c_str(), argv[i]);
+      return 2;
     }
-    std::vector<uint8_t> area;
-    if (!WriteModelArea(views, verify, lighting, &area, &err)) {
-        fprintf(stderr, "%s\n", err.c_str());
-        return 1;
+    std::vector<uint8_t> bytes;
+    const char* path = argv[++i];
+    Cascade c;
+    if (!ReadFile(path, &bytes) || !ReadBlock(bytes.data(), bytes.size(), rect, &c, &err)) {
+      fprintf(stderr, "%s: %s\n", path, bytes.empty() ? "cannot be read" : err.c_str());
+      return 1;
     }
-    std::ofstream f(out, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(area.data()), static_cast<std::streamsize>(area.size()));
-    f.close();
-    if (!f) {
-        fprintf(stderr, "%s: write failed\n", out.c_str());
-        return 1;
+    ApplyStrictness(&c, stricter);
+    (rect ? verify : views)[static_cast<size_t>(k)] = std::move(c);
+  }
+  if (out.empty()) {
+    fprintf(stderr, "--out is missing\n");
+    return 2;
+  }
+  if (lightingShift >= 0 && !lightingManifests.empty()) {
+    fprintf(stderr, "--lighting and --lighting-shift each write the lighting table: give one of them\n");
+    return 2;
+  }
+  std::vector<uint8_t> lighting = LightingTable();
+  if (lightingShift >= 0) {
+    lighting = ShiftLightingTable(lightingShift);
+    printf("lighting table: pull %g towards mid-grey\n", lightingShift);
+  } else if (!lightingManifests.empty()) {
+    size_t regions = 0;
+    if (!LightingTableFromManifests(lightingManifests, &lighting, &regions, &err)) {
+      fprintf(stderr, "--lighting: %s\n", err.c_str());
+      return 1;
     }
-    printf("%zu bytes written to %s\n", area.size(), out.c_str());
-    if (!cpp.empty()) {
-        const std::string src = AreaSource(area, "tools/train/buildarea");
-        std::ofstream c(cpp, std::ios::binary | std::ios::trunc);
-        c.write(src.data(), static_cast<std::streamsize>(src.size()));
-        c.close();
-        if (!c) {
-            fprintf(stderr, "%s: write failed\n", cpp.c_str());
-            return 1;
-        }
-        printf("%zu bytes of source written to %s\n", src.size(), cpp.c_str());
+    printf("lighting table from %zu face regions\n", regions);
+  }
+  std::vector<uint8_t> area;
+  if (!WriteModelArea(views, verify, lighting, &area, &err)) {
+    fprintf(stderr, "%s\n", err.c_str());
+    return 1;
+  }
+  std::ofstream f(out, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(area.data()), static_cast<std::streamsize>(area.size()));
+  f.close();
+  if (!f) {
+    fprintf(stderr, "%s: write failed\n", out.c_str());
+    return 1;
+  }
+  printf("%zu bytes written to %s\n", area.size(), out.c_str());
+  if (!cpp.empty()) {
+    const std::string src = AreaSource(area, "tools/train/buildarea");
+    std::ofstream c(cpp, std::ios::binary | std::ios::trunc);
+    c.write(src.data(), static_cast<std::streamsize>(src.size()));
+    c.close();
+    if (!c) {
+      fprintf(stderr, "%s: write failed\n", cpp.c_str());
+      return 1;
     }
-    return 0;
+    printf("%zu bytes of source written to %s\n", src.size(), cpp.c_str());
+  }
+  return 0;
 }

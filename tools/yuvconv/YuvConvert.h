@@ -11,21 +11,21 @@
 namespace yuvconv {
 
 struct RgbImage {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint8_t> rgb;  // R G B per pixel, rows packed
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> rgb;  // R G B per pixel, rows packed
 };
 
 // One plane of a format: bytes per row and number of rows for a width x height image.
 struct PlaneShape {
-    int32_t rowBytes;
-    int32_t rows;
+  int32_t rowBytes;
+  int32_t rows;
 };
 
 // An engine image with its own tightly packed planes.
 struct YuvImage {
-    KVX_Image image{};
-    std::vector<uint8_t> bytes;  // the planes one after another
+  KVX_Image image{};
+  std::vector<uint8_t> bytes;  // the planes one after another
 };
 
 // Every format the engine accepts.

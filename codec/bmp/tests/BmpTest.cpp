@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "codec/tests/TestFiles.h"
 #include <unistd.h>
+#include "codec/tests/TestFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -88,7 +88,8 @@ CodecStatus DecodeBmp(Bytes file, Image* img, int32_t reqW = 0, int32_t reqH = 0
             *out[c] = (((px & m) >> shift) * 255 + max / 2) / max;
           }
         }
-        img->rgb.insert(img->rgb.end(), {static_cast<uint8_t>(rr), static_cast<uint8_t>(gg), static_cast<uint8_t>(bb)});
+        img->rgb.insert(img->rgb.end(),
+                        {static_cast<uint8_t>(rr), static_cast<uint8_t>(gg), static_cast<uint8_t>(bb)});
       }
     }
   }
@@ -134,8 +135,8 @@ TEST(BmpDecoder, ImageMagickFilesOfEveryKind) {
 }
 
 // A hand-made BMP: 14 + 40 header, optional masks and table, then pixel data.
-Bytes MakeBmp(int32_t w, int32_t height, uint16_t bits, uint32_t compression, const Bytes& extra, const Bytes& pixels,
-              uint32_t clrUsed = 0) {
+Bytes MakeBmp(int32_t w, int32_t height, uint16_t bits, uint32_t compression, const Bytes& extra,
+              const Bytes& pixels, uint32_t clrUsed = 0) {
   Bytes f(54 + extra.size() + pixels.size(), 0);
   f[0] = 'B';
   f[1] = 'M';
@@ -143,7 +144,8 @@ Bytes MakeBmp(int32_t w, int32_t height, uint16_t bits, uint32_t compression, co
   const uint32_t size = off + static_cast<uint32_t>(pixels.size());
   std::memcpy(&f[2], &size, 4);
   std::memcpy(&f[10], &off, 4);
-  BitmapInfoHeader h{40, w, height, 1, bits, compression, static_cast<uint32_t>(pixels.size()), 0, 0, clrUsed, 0};
+  BitmapInfoHeader h{40, w, height,  1, bits, compression, static_cast<uint32_t>(pixels.size()),
+                     0,  0, clrUsed, 0};
   std::memcpy(&f[14], &h, 40);
   std::copy(extra.begin(), extra.end(), f.begin() + 54);
   std::copy(pixels.begin(), pixels.end(), f.begin() + 54 + static_cast<std::ptrdiff_t>(extra.size()));
@@ -378,8 +380,8 @@ TEST(BmpEncoder, ImageMagickReadsWhatWeWrite) {
   BitmapInfoHeader h4{40, 9, 3, 1, 4, 0, 0, 0, 0, 0, 0};
   Bytes pal(64);
   for (int i = 0; i < 16; ++i) pal[4 * i] = pal[4 * i + 1] = static_cast<uint8_t>(17 * i);
-  const Bytes idx4 = {0x11, 0x11, 0x23, 0x45, 0x60, 0, 0, 0, 0xAB, 0xAB, 0xAB, 0xAB, 0xC0, 0, 0, 0,
-                      0x12, 0x34, 0x56, 0x78, 0x90, 0, 0, 0};
+  const Bytes idx4 = {0x11, 0x11, 0x23, 0x45, 0x60, 0,    0,    0,    0xAB, 0xAB, 0xAB, 0xAB,
+                      0xC0, 0,    0,    0,    0x12, 0x34, 0x56, 0x78, 0x90, 0,    0,    0};
   struct Case {
     const char* name;
     Written w;
@@ -390,7 +392,8 @@ TEST(BmpEncoder, ImageMagickReadsWhatWeWrite) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.w.close, CodecOk);
     const fs::path bmp = dir.path / (std::string(c.name) + ".bmp"), raw = dir.path / "out.rgb";
-    std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(c.w.file.data()), c.w.file.size());
+    std::ofstream(bmp, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.w.file.data()), c.w.file.size());
     ASSERT_TRUE(Shell("convert '" + bmp.string() + "' -depth 8 rgb:'" + raw.string() + "'"));
     Image ours;
     ASSERT_EQ(DecodeBmp(c.w.file, &ours), CodecOk);

@@ -28,13 +28,18 @@ namespace fs = std::filesystem;
 
 const std::string kFixtures = std::string(LUMETRIX_TESTDATA) + "/codec/facade/";
 
-std::wstring W(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-std::wstring W(const fs::path& p) { return W(p.string()); }
+std::wstring W(const std::string& s) {
+  return std::wstring(s.begin(), s.end());
+}
+std::wstring W(const fs::path& p) {
+  return W(p.string());
+}
 
 struct Rgb {
   int r, g, b;
 };
-constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kYellow{255, 255, 0};
+constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255},
+    kYellow{255, 255, 0};
 
 // The pixel at (x, y) of a 24-bit packed image (bytes B, G, R, top row first).
 Rgb PixelAt(CImageData* image, int x, int y) {
@@ -51,8 +56,8 @@ Rgb PixelAt(CImageData* image, int x, int y) {
       std::abs(got.b - want.b) <= tolerance) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b << ") want (" << want.r
-                                       << "," << want.g << "," << want.b << ")";
+  return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b << ") want ("
+                                       << want.r << "," << want.g << "," << want.b << ")";
 }
 
 SIZE SizeOf(CImageData* image) {
@@ -131,9 +136,10 @@ TEST(ImageIOSizes, FitLimitAndScaleGiveTheDocumentedSizes) {
   struct Limit {
     SIZE image, maximum, want;
   };
-  for (const Limit& c : {Limit{{3000, 2000}, {800, 800}, {800, 533}}, Limit{{1999, 1000}, {800, 800}, {800, 400}},
-                         Limit{{3000, 2000}, {800, 0}, {0, 0}}, Limit{{3000, 2000}, {0, 5}, {3000, 2000}},
-                         Limit{{2000, 3000}, {800, 800}, {533, 800}}, Limit{{600, 400}, {800, 800}, {600, 400}}}) {
+  for (const Limit& c :
+       {Limit{{3000, 2000}, {800, 800}, {800, 533}}, Limit{{1999, 1000}, {800, 800}, {800, 400}},
+        Limit{{3000, 2000}, {800, 0}, {0, 0}}, Limit{{3000, 2000}, {0, 5}, {3000, 2000}},
+        Limit{{2000, 3000}, {800, 800}, {533, 800}}, Limit{{600, 400}, {800, 800}, {600, 400}}}) {
     const SIZE out = LimitSizeToMaximum(c.image, c.maximum);
     EXPECT_EQ(out.cx, c.want.cx) << c.image.cx << "x" << c.image.cy << " max " << c.maximum.cx;
     EXPECT_EQ(out.cy, c.want.cy) << c.image.cx << "x" << c.image.cy << " max " << c.maximum.cx;
@@ -147,14 +153,14 @@ TEST(ImageIOSizes, FitLimitAndScaleGiveTheDocumentedSizes) {
     bool ok;
     SIZE want;
   };
-  for (const Scaled& c : {Scaled{{4000, 3000}, 4, {0, 0}, 0, true, {1000, 750}},
-                          Scaled{{4000, 3000}, 3, {0, 0}, 0, false, {}},
-                          Scaled{{4000, 3000}, -1, {0, 0}, 0, false, {}},
-                          Scaled{{4000, 3000}, 3, {640, 480}, 0, true, {640, 480}},
-                          Scaled{{4000, 3000}, 8, {641, 481}, 1, true, {640, 480}},
-                          Scaled{{4000, 3000}, 2, {640, 0}, 0, true, {2000, 1500}},
-                          Scaled{{1001, 667}, 1, {0, 0}, 1, true, {1000, 666}},
-                          Scaled{{1003, 667}, 2, {0, 0}, 1, true, {500, 332}}}) {
+  for (const Scaled& c :
+       {Scaled{{4000, 3000}, 4, {0, 0}, 0, true, {1000, 750}}, Scaled{{4000, 3000}, 3, {0, 0}, 0, false, {}},
+        Scaled{{4000, 3000}, -1, {0, 0}, 0, false, {}},
+        Scaled{{4000, 3000}, 3, {640, 480}, 0, true, {640, 480}},
+        Scaled{{4000, 3000}, 8, {641, 481}, 1, true, {640, 480}},
+        Scaled{{4000, 3000}, 2, {640, 0}, 0, true, {2000, 1500}},
+        Scaled{{1001, 667}, 1, {0, 0}, 1, true, {1000, 666}},
+        Scaled{{1003, 667}, 2, {0, 0}, 1, true, {500, 332}}}) {
     SIZE out{-1, -1};
     EXPECT_EQ(ScaledLoadSize(c.file, c.scale, &c.explicitSize, c.even, &out), c.ok) << "scale " << c.scale;
     if (c.ok) {
@@ -172,7 +178,8 @@ TEST(ImageIOSizes, ExtensionsPixelFormatsAndColourValues) {
   for (const Ext& c : {Ext{L"/a/b.JPEG", 2}, Ext{L"b.jpg", 2}, Ext{L"/x/b.Tiff", 1024}, Ext{L"b.tif", 1024},
                        Ext{L"b.BMP", 1}, Ext{L"b.png", 8}, Ext{L"b.gif", 4}, Ext{L"b.jpg.bak", 0},
                        Ext{L"/dir.jpg/name", 0}, Ext{L"noext", 0}, Ext{nullptr, 0}}) {
-    EXPECT_EQ(GetImageFormatFromExtension(c.path), c.want) << (c.path ? std::string(c.path, c.path + wcslen(c.path)) : "null");
+    EXPECT_EQ(GetImageFormatFromExtension(c.path), c.want)
+        << (c.path ? std::string(c.path, c.path + wcslen(c.path)) : "null");
   }
   for (CodecPixelFormat f : {0x16000777u, 0x16001777u}) EXPECT_EQ(GetPixelFormatBitCount(f), 24);
   for (CodecPixelFormat f : {0x17000777u, 0x17001777u, 0x37000777u, 0x37001777u, 0x37004777u, 0x37005777u}) {
@@ -189,7 +196,10 @@ TEST(ImageIOSizes, ExtensionsPixelFormatsAndColourValues) {
   uint8_t header[40];
   std::memset(header, 0xEE, sizeof header);
   InitBitmapInfoHeader(header, 5, 3, 24);
-  auto u32 = [&](int at) { return uint32_t(header[at]) | uint32_t(header[at + 1]) << 8 | uint32_t(header[at + 2]) << 16 | uint32_t(header[at + 3]) << 24; };
+  auto u32 = [&](int at) {
+    return uint32_t(header[at]) | uint32_t(header[at + 1]) << 8 | uint32_t(header[at + 2]) << 16 |
+           uint32_t(header[at + 3]) << 24;
+  };
   EXPECT_EQ(u32(0), 40u);
   EXPECT_EQ(u32(4), 5u);
   EXPECT_EQ(u32(8), 3u);
@@ -242,7 +252,8 @@ TEST_F(ImageIOToolsTest, EveryExifOrientationLoadsUpright) {
 TEST_F(ImageIOToolsTest, OrientationsOutsideTheStandardKeepTheStoredPictureAndSize) {
   // Orientation 12 is no turn: the photo loads as stored and is reported at that size.
   const fs::path odd = dir_.path / "orient-12.jpg";
-  ASSERT_TRUE(Shell("exiftool -q -n -o '" + odd.string() + "' -Orientation=12 '" + kFixtures + "orient-6.jpg'"));
+  ASSERT_TRUE(
+      Shell("exiftool -q -n -o '" + odd.string() + "' -Orientation=12 '" + kFixtures + "orient-6.jpg'"));
   CAppAutoPtr<CImageData> image = Load(W(odd));
   ASSERT_TRUE(image);
   EXPECT_EQ(SizeOf(image.Get()).cx, 32);
@@ -258,7 +269,8 @@ TEST_F(ImageIOToolsTest, OrientationsOutsideTheStandardKeepTheStoredPictureAndSi
 TEST_F(ImageIOToolsTest, LoadsGiveTheRequestedSizesAndScales) {
   const fs::path png = dir_.path / "wide.png", jpg = dir_.path / "big.jpg", thin = dir_.path / "thin.bmp";
   ASSERT_TRUE(Shell("convert '" + kFixtures + "orient-1.jpg' -resize 101x67! '" + png.string() + "'"));
-  ASSERT_TRUE(Shell("convert '" + kFixtures + "orient-1.jpg' -resize 400x300! -quality 95 '" + jpg.string() + "'"));
+  ASSERT_TRUE(
+      Shell("convert '" + kFixtures + "orient-1.jpg' -resize 400x300! -quality 95 '" + jpg.string() + "'"));
   ASSERT_TRUE(Shell("convert -size 1x50 xc:gray '" + thin.string() + "'"));
 
   struct Case {
@@ -297,7 +309,8 @@ TEST_F(ImageIOToolsTest, LoadsGiveTheRequestedSizesAndScales) {
     BOOL ok = 0;
     if (c.op == 0) ok = tools_->LoadImage(path.c_str(), &raw, c.even, CodecPixelBgr24);
     if (c.op == 1) ok = tools_->LoadImageFit(path.c_str(), &raw, c.arg, CodecPixelBgr24);
-    if (c.op == 2) ok = tools_->LoadImageScaled(path.c_str(), &raw, c.arg, &c.explicitSize, c.even, CodecPixelBgr24);
+    if (c.op == 2)
+      ok = tools_->LoadImageScaled(path.c_str(), &raw, c.arg, &c.explicitSize, c.even, CodecPixelBgr24);
     EXPECT_EQ(ok != 0, c.ok) << c.what;
     if (!ok) {
       EXPECT_EQ(raw, nullptr) << c.what;
@@ -429,7 +442,8 @@ TEST_F(ImageIOToolsTest, ResizeCropAndMaskGiveTheirSizesAndContent) {
   EXPECT_EQ(tools_->ResizeImage(empty.Get(), &raw, SIZE{5, 5}), 0);
   EXPECT_EQ(tools_->CropResizeImage(empty.Get(), &whole, &target, &raw), 0);
   EXPECT_EQ(tools_->SaveImage(empty.Get(), SIZE{5, 5}, W(dir_.path / "e.png").c_str(), 90, CodecPixelBgr24,
-                              nullptr, nullptr), 0);
+                              nullptr, nullptr),
+            0);
   EXPECT_EQ(raw, nullptr);
   block = nullptr;
   EXPECT_EQ(tools_->ResizeMask(mask.data(), &block, SIZE{0, 2}), 0);
@@ -445,7 +459,8 @@ TEST_F(ImageIOToolsTest, SavedFilesOfEveryFormatReadBackUpright) {
   for (const char* name : {"out.bmp", "out.png", "out.tif", "out.jpg", "out.JPEG"}) {
     const fs::path file = dir_.path / name;
     for (SIZE size : {SIZE{48, 32}, SIZE{24, 16}}) {
-      ASSERT_TRUE(tools_->SaveImage(upright.Get(), size, W(file).c_str(), 95, CodecPixelBgr24, nullptr, nullptr))
+      ASSERT_TRUE(
+          tools_->SaveImage(upright.Get(), size, W(file).c_str(), 95, CodecPixelBgr24, nullptr, nullptr))
           << name;
       // An independent reader sees the picture the right way up at the saved size.
       const fs::path ppm = dir_.path / "check.ppm";
@@ -460,7 +475,8 @@ TEST_F(ImageIOToolsTest, SavedFilesOfEveryFormatReadBackUpright) {
       size_t at = 0;
       for (int lines = 0; lines < 3 && at < p.size(); ++at) lines += p[at] == '\n';
       ASSERT_LT(at + 3, p.size());
-      EXPECT_TRUE(Near(Rgb{p[at], p[at + 1], p[at + 2]}, kRed)) << name << " top left as ImageMagick reads it";
+      EXPECT_TRUE(Near(Rgb{p[at], p[at + 1], p[at + 2]}, kRed))
+          << name << " top left as ImageMagick reads it";
     }
   }
   EXPECT_EQ(Listing(dir_.path).size(), 6u);  // the five files and the check image, nothing else
@@ -480,10 +496,11 @@ TEST_F(ImageIOToolsTest, SavedJpegCarriesTheSourceExifWithTheSavedSize) {
   const std::string json = ExifToolJson(out);
   for (const char* want :
        {"\"EXIF:Orientation\": 1", "\"EXIF:ExifImageWidth\": 40", "\"EXIF:ExifImageHeight\": 26",
-        "\"EXIF:Software\": \"Lumetrix 1.0\"", "\"EXIF:Make\": \"FacadeMaker\"", "\"EXIF:Model\": \"Facade Cam 2\"",
-        "\"EXIF:DateTimeOriginal\": \"2009:07:14 18:05:33\"", "\"EXIF:ISO\": 200", "\"EXIF:FNumber\": 4",
-        "\"EXIF:MeteringMode\": 5", "\"EXIF:GPSLatitudeRef\": \"S\"", "\"EXIF:GPSLatitude\": 33.5",
-        "\"File:ImageWidth\": 40", "\"File:ImageHeight\": 26",
+        "\"EXIF:Software\": \"Lumetrix 1.0\"", "\"EXIF:Make\": \"FacadeMaker\"",
+        "\"EXIF:Model\": \"Facade Cam 2\"", "\"EXIF:DateTimeOriginal\": \"2009:07:14 18:05:33\"",
+        "\"EXIF:ISO\": 200", "\"EXIF:FNumber\": 4", "\"EXIF:MeteringMode\": 5",
+        "\"EXIF:GPSLatitudeRef\": \"S\"", "\"EXIF:GPSLatitude\": 33.5", "\"File:ImageWidth\": 40",
+        "\"File:ImageHeight\": 26",
         // The colour profile and the XMP of the source survive the export.
         "\"ICC_Profile:ProfileClass\": \"mntr\"", "\"ICC_Profile:ProfileCMMType\": \"lcms\"",
         "\"XMP:Title\": \"Facade XMP title\""}) {
@@ -505,8 +522,8 @@ TEST_F(ImageIOToolsTest, SavedJpegCarriesTheSourceExifWithTheSavedSize) {
 
   // A photo as large as the thumbnail box and more gets a thumbnail fitted into 160 x 120.
   const fs::path big = dir_.path / "big.jpg";
-  ASSERT_TRUE(tools_->SaveImage(upright.Get(), SIZE{480, 320}, W(big).c_str(), 80, CodecPixelBgr24, source.c_str(),
-                                nullptr));
+  ASSERT_TRUE(tools_->SaveImage(upright.Get(), SIZE{480, 320}, W(big).c_str(), 80, CodecPixelBgr24,
+                                source.c_str(), nullptr));
   ExtractThumbnail(big, thumb);
   t = Load(W(thumb));
   ASSERT_TRUE(t);
@@ -522,8 +539,8 @@ TEST_F(ImageIOToolsTest, SavingOverTheSourceKeepsItsExif) {
   fs::copy_file(kFixtures + "source.jpg", photo);
   CAppAutoPtr<CImageData> image = Load(W(photo));
   ASSERT_TRUE(image);
-  ASSERT_TRUE(tools_->SaveImage(image.Get(), SIZE{32, 24}, W(photo).c_str(), 90, CodecPixelBgr24, W(photo).c_str(),
-                                L"Edited"));
+  ASSERT_TRUE(tools_->SaveImage(image.Get(), SIZE{32, 24}, W(photo).c_str(), 90, CodecPixelBgr24,
+                                W(photo).c_str(), L"Edited"));
   const std::string json = ExifToolJson(photo);
   for (const char* want : {"\"EXIF:Make\": \"FacadeMaker\"", "\"EXIF:Software\": \"Edited\"",
                            "\"File:ImageWidth\": 32", "\"XMP:Title\": \"Facade XMP title\""}) {
@@ -541,8 +558,8 @@ TEST_F(ImageIOToolsTest, SavedJpegWithoutSourceGetsAFreshExifBlock) {
     ASSERT_TRUE(tools_->SaveImage(upright.Get(), SIZE{48, 32}, W(out).c_str(), 90, CodecPixelBgr24,
                                   missingSource ? gone.c_str() : nullptr, L"Tool"));
     const std::string json = ExifToolJson(out);
-    for (const char* want : {"\"EXIF:Orientation\": 1", "\"EXIF:ExifImageWidth\": 48", "\"EXIF:ExifImageHeight\": 32",
-                             "\"EXIF:Software\": \"Tool\""}) {
+    for (const char* want : {"\"EXIF:Orientation\": 1", "\"EXIF:ExifImageWidth\": 48",
+                             "\"EXIF:ExifImageHeight\": 32", "\"EXIF:Software\": \"Tool\""}) {
       EXPECT_NE(json.find(want), std::string::npos) << want << "\n" << json;
     }
     for (const char* absent : {"Make", "ThumbnailImage", "ICC_Profile", "XMP:", "Warning"}) {
@@ -610,8 +627,9 @@ TEST_F(ImageIOToolsTest, ParseExifReadsTheShownFields) {
     bool converts;
     uint64_t unixSeconds;
   };
-  for (const DateCase& c : {DateCase{"2009:07:14", true, 1247529600}, DateCase{"    :  :     :  :  ", false, 0},
-                            DateCase{"2009:02:30 00:00:00", false, 0}, DateCase{"1601:01:01 00:00:00", true, 0}}) {
+  for (const DateCase& c :
+       {DateCase{"2009:07:14", true, 1247529600}, DateCase{"    :  :     :  :  ", false, 0},
+        DateCase{"2009:02:30 00:00:00", false, 0}, DateCase{"1601:01:01 00:00:00", true, 0}}) {
     ASSERT_EQ(CodecMetadataCreate(nullptr, &metadata), CodecOk);
     char text[20] = {};
     std::strncpy(text, c.text, 19);
@@ -654,8 +672,8 @@ TEST_F(ImageIOToolsTest, FailedSavesLeaveNoFileAndKeepAnExistingOne) {
   const std::wstring source = W(kFixtures + "source.jpg");
   // The size of a complete export, so that a limit can fall between the image and its Exif.
   const fs::path probe = dir_.path / "probe.jpg";
-  ASSERT_TRUE(tools_->SaveImage(upright.Get(), SIZE{48, 32}, W(probe).c_str(), 90, CodecPixelBgr24, source.c_str(),
-                                L"Tool"));
+  ASSERT_TRUE(tools_->SaveImage(upright.Get(), SIZE{48, 32}, W(probe).c_str(), 90, CodecPixelBgr24,
+                                source.c_str(), L"Tool"));
   const uintmax_t complete = fs::file_size(probe);
   fs::remove(probe);
 
@@ -688,12 +706,14 @@ TEST_F(ImageIOToolsTest, FailedSavesLeaveNoFileAndKeepAnExistingOne) {
       save();
     }
     EXPECT_EQ(ok, 0) << c.what;
-    EXPECT_TRUE(Listing(dir_.path).empty()) << c.what << ": " << (Listing(dir_.path).empty() ? "" : Listing(dir_.path)[0]);
+    EXPECT_TRUE(Listing(dir_.path).empty())
+        << c.what << ": " << (Listing(dir_.path).empty() ? "" : Listing(dir_.path)[0]);
   }
 
   // A failed save over an existing file leaves that file as it was.
   const fs::path keep = dir_.path / "keep.jpg";
-  ASSERT_TRUE(tools_->SaveImage(upright.Get(), SIZE{48, 32}, W(keep).c_str(), 90, CodecPixelBgr24, nullptr, nullptr));
+  ASSERT_TRUE(
+      tools_->SaveImage(upright.Get(), SIZE{48, 32}, W(keep).c_str(), 90, CodecPixelBgr24, nullptr, nullptr));
   const Bytes before = ReadFile(keep);
   BOOL ok = 1;
   WithFileSizeLimit(before.size() + 10, [&] {
@@ -704,8 +724,12 @@ TEST_F(ImageIOToolsTest, FailedSavesLeaveNoFileAndKeepAnExistingOne) {
   EXPECT_EQ(ReadFile(keep), before);
   EXPECT_EQ(Listing(dir_.path).size(), 1u);
   // Out-of-range qualities are refused.
-  EXPECT_EQ(tools_->SaveImage(upright.Get(), SIZE{48, 32}, W(keep).c_str(), 101, CodecPixelBgr24, nullptr, nullptr), 0);
-  EXPECT_EQ(tools_->SaveImage(upright.Get(), SIZE{48, 32}, W(keep).c_str(), -1, CodecPixelBgr24, nullptr, nullptr), 0);
+  EXPECT_EQ(
+      tools_->SaveImage(upright.Get(), SIZE{48, 32}, W(keep).c_str(), 101, CodecPixelBgr24, nullptr, nullptr),
+      0);
+  EXPECT_EQ(
+      tools_->SaveImage(upright.Get(), SIZE{48, 32}, W(keep).c_str(), -1, CodecPixelBgr24, nullptr, nullptr),
+      0);
   EXPECT_EQ(ReadFile(keep), before);
 }
 

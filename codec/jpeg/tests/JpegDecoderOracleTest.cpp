@@ -178,7 +178,8 @@ TEST(JpegDecoderOracle, UnusualSamplingsAndSeparateScans) {
       int worst = 0;
       for (int y = 0; y < sh; ++y)
         for (int x = 0; x < sw; ++x)
-          worst = std::max(worst, std::abs(int(ours.p[0][size_t(y) * ours.w[0] + x]) - int(grey[size_t(y) * sw + x])));
+          worst = std::max(
+              worst, std::abs(int(ours.p[0][size_t(y) * ours.w[0] + x]) - int(grey[size_t(y) * sw + x])));
       EXPECT_LE(worst, 10) << c.options << " 1/" << scale;
     }
   }

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <cstring>
+#include <tuple>
 
 #include "codec/jpeg/tests/JpegTestUtil.h"
 
@@ -23,8 +23,14 @@ struct Yuv {
 // 4:2:0 / 4:2:2 / 4:4:0 / 4:4:4 / grey planes from a photo (JFIF equations, box-averaged chroma).
 Yuv ToYuv(const Rgb& img, int sampling) {
   static const int f[5][2] = {{2, 2}, {2, 1}, {1, 2}, {1, 1}, {1, 1}};
-  Yuv o{img.w, img.h, sampling, (img.w + f[sampling][0] - 1) / f[sampling][0],
-        (img.h + f[sampling][1] - 1) / f[sampling][1], {}, {}, {}};
+  Yuv o{img.w,
+        img.h,
+        sampling,
+        (img.w + f[sampling][0] - 1) / f[sampling][0],
+        (img.h + f[sampling][1] - 1) / f[sampling][1],
+        {},
+        {},
+        {}};
   o.y.resize(size_t(o.w) * o.h);
   std::vector<double> cbf(size_t(o.w) * o.h), crf(size_t(o.w) * o.h);
   for (int i = 0; i < o.w * o.h; ++i) {
@@ -68,20 +74,24 @@ int32_t HookWrite(int32_t op, CodecStream*, void* args) {
     case JpegStreamWrite: {
       auto* a = static_cast<JpegStreamIoArgs*>(args);
       int32_t n = a->count;
-      if (s.refuseAfter >= 0 && s.pos + n > s.refuseAfter) n = int32_t(std::max<int64_t>(0, s.refuseAfter - s.pos));
+      if (s.refuseAfter >= 0 && s.pos + n > s.refuseAfter)
+        n = int32_t(std::max<int64_t>(0, s.refuseAfter - s.pos));
       if (s.pos + n > int64_t(s.data.size())) s.data.resize(size_t(s.pos + n));
       std::memcpy(s.data.data() + s.pos, a->buffer, size_t(n));
       s.pos += n;
       return n;
     }
-    case JpegStreamRead: return 0;
-    case JpegStreamFlush: return 1;
+    case JpegStreamRead:
+      return 0;
+    case JpegStreamFlush:
+      return 1;
     case JpegStreamSeek: {
       auto* a = static_cast<JpegStreamSeekArgs*>(args);
       s.pos = a->origin == 0 ? a->offset : int64_t(s.data.size()) + a->offset;
       return 0;
     }
-    case JpegStreamTell: return int32_t(s.pos);
+    case JpegStreamTell:
+      return int32_t(s.pos);
   }
   return 0;
 }
@@ -205,11 +215,11 @@ TEST(JpegEncoder, QualityTablesFollowTheScaleRule) {
   EXPECT_EQ(Collect(at1, 0xDB), Collect(Encode(ToYuv(img, 3), EncodeOptions(0)), 0xDB));
   EXPECT_EQ(Collect(at1, 0xDB), Collect(Encode(ToYuv(img, 3), EncodeOptions(-7)), 0xDB));
   auto t = Collect(at1, 0xDB);
-  EXPECT_EQ(t[1], 255);                       // 16 x 50 clamps
+  EXPECT_EQ(t[1], 255);                         // 16 x 50 clamps
   EXPECT_EQ(t[65 + 1], (17 * 240 + 50) / 100);  // chroma DC at 240%
   auto at75 = Collect(Encode(ToYuv(img, 3), EncodeOptions(75)), 0xDB);
-  EXPECT_EQ(at75[1], 8);   // 16 / 2
-  EXPECT_EQ(at75[2], 6);   // 11 / 2 rounded up
+  EXPECT_EQ(at75[1], 8);  // 16 / 2
+  EXPECT_EQ(at75[2], 6);  // 11 / 2 rounded up
 }
 
 // Decodes a file to raw planes with libjpeg-turbo; the PSNR of each plane against `in`.
@@ -439,7 +449,8 @@ TEST(JpegEncoder, RgbInputConvertsPerMcu) {
     tjhandle c = tjInitCompress();
     unsigned char* buf = nullptr;
     unsigned long size = 0;
-    ASSERT_EQ(tjCompress2(c, img.px.data(), img.w, 0, img.h, TJPF_RGB, &buf, &size, tjSamp[sampling], 95, 0), 0);
+    ASSERT_EQ(tjCompress2(c, img.px.data(), img.w, 0, img.h, TJPF_RGB, &buf, &size, tjSamp[sampling], 95, 0),
+              0);
     tjDestroy(c);
     std::vector<uint8_t> ref(img.px.size());
     t = tjInitDecompress();

@@ -64,9 +64,9 @@ TEST(JpegIndex, ForwardSkippingAndMovingBackGiveTheSameSamples) {
   Planes whole;
   ASSERT_EQ(DecodeOurs(file, 1, whole), JpegOk);
   Dec dec(file);
-  ExpectRegionMatches(dec.d, whole, 0, 10, 20);   // skips ten rows of MCUs
-  ExpectRegionMatches(dec.d, whole, 3, 5, 4);     // behind the position: back to the start
-  ExpectRegionMatches(dec.d, whole, 7, 5, 13);    // right where the last request ended
+  ExpectRegionMatches(dec.d, whole, 0, 10, 20);  // skips ten rows of MCUs
+  ExpectRegionMatches(dec.d, whole, 3, 5, 4);    // behind the position: back to the start
+  ExpectRegionMatches(dec.d, whole, 7, 5, 13);   // right where the last request ended
 }
 
 TEST(JpegIndex, CreationIndexFullPassAndJumps) {

@@ -74,12 +74,13 @@ TEST(JpegRobustness, DcCategoryAboveFifteenIsAFormatError) {
   // A hand-made 8 x 8 grey stream whose DC table gives the symbol 16 for code "0".
   std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
   for (int i = 0; i < 64; ++i) f.push_back(1);
-  std::vector<uint8_t> tail = {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00,
-                               // DC table 0: one code of length 1, symbol 16
-                               0xFF, 0xC4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16,
-                               // AC table 0: one code of length 1, symbol 0 (EOB)
-                               0xFF, 0xC4, 0x00, 0x14, 0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                               0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0xFF, 0xD9};
+  std::vector<uint8_t> tail = {
+      0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00,
+      // DC table 0: one code of length 1, symbol 16
+      0xFF, 0xC4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16,
+      // AC table 0: one code of length 1, symbol 0 (EOB)
+      0xFF, 0xC4, 0x00, 0x14, 0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xDA, 0x00, 0x08,
+      0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0xFF, 0xD9};
   f.insert(f.end(), tail.begin(), tail.end());
   Planes p;
   EXPECT_EQ(DecodeOurs(f, 1, p), JpegBadData);
@@ -116,22 +117,38 @@ TEST(JpegRobustness, HeaderErrorsAreReported) {
   cases.push_back({"12-bit precision", withByte(sof + 4, 12), JpegBadData});
   cases.push_back({"lossless", withByte(sof + 1, 0xC3), JpegUnsupported});
   cases.push_back({"arithmetic", withByte(sof + 1, 0xC9), JpegUnsupported});
-  cases.push_back({"zero width", [&] { auto f = withByte(sof + 7, 0); f[sof + 8] = 0; return f; }(), JpegBadData});
+  cases.push_back({"zero width",
+                   [&] {
+                     auto f = withByte(sof + 7, 0);
+                     f[sof + 8] = 0;
+                     return f;
+                   }(),
+                   JpegBadData});
   cases.push_back({"oversized SOF length", withByte(sof + 3, 0xFF), JpegBadData});
-  cases.push_back({"oversized DHT length", [&] { auto f = withByte(dht + 2, 0xFF); return f; }(), JpegBadData});
+  cases.push_back({"oversized DHT length",
+                   [&] {
+                     auto f = withByte(dht + 2, 0xFF);
+                     return f;
+                   }(),
+                   JpegBadData});
   cases.push_back({"DHT counts above the segment", withByte(dht + 5 + 15, 200), JpegBadData});
   cases.push_back({"scan component not in frame", withByte(sos + 5, 9), JpegBadData});
-  cases.push_back({"no DHT", [&] {
+  cases.push_back({"no DHT",
+                   [&] {
                      auto f = good;
                      f[dht + 1] = 0xFE;  // the DHT becomes a comment
                      return f;
-                   }(), JpegBadData});
-  cases.push_back({"two SOI", [&] {
+                   }(),
+                   JpegBadData});
+  cases.push_back({"two SOI",
+                   [&] {
                      auto f = good;
                      f.insert(f.begin() + 2, {0xFF, 0xD8});
                      return f;
-                   }(), JpegBadData});
-  cases.push_back({"header cut", std::vector<uint8_t>(good.begin(), good.begin() + long(sof + 6)), JpegBadData});
+                   }(),
+                   JpegBadData});
+  cases.push_back(
+      {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + long(sof + 6)), JpegBadData});
   cases.push_back({"empty", {}, JpegBadData});
   for (auto& c : cases) EXPECT_EQ(CreateOnly(c.data), c.expected) << c.what;
   EXPECT_EQ(CreateOnly(good), JpegOk);
@@ -194,8 +211,8 @@ TEST(JpegRobustness, ReplacedHuffmanTablesAreFreed) {
 TEST(JpegRobustness, HiddenStampIsClippedToThePlane) {
   auto good = Cjpeg(MakePhoto(48, 40, 1), "-grayscale");
   // The signature right after a comment segment: the marker search starts on its 0x01.
-  std::vector<uint8_t> stamp = {0xFF, 0xFE, 0x00, 0x03, 'x', 0x01, 'L', 'M', 'X', '-', 'S', 'T', 'A', 'M',
-                                'P', '-', '5', 'A', 'C', '3', '9', '6'};
+  std::vector<uint8_t> stamp = {0xFF, 0xFE, 0x00, 0x03, 'x', 0x01, 'L', 'M', 'X', '-', 'S',
+                                'T',  'A',  'M',  'P',  '-', '5',  'A', 'C', '3', '9', '6'};
   auto f = good;
   f.insert(f.begin() + 2, stamp.begin(), stamp.end());
   Planes plain, marked, small;

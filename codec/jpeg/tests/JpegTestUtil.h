@@ -173,7 +173,8 @@ inline JpegStatus DecodeOurs(std::vector<uint8_t> data, int scale, Planes& out, 
   for (int c = 0; c < out.n; ++c) {
     out.p[c].resize(size_t(out.w[c]) * out.h[c]);
     for (int y = 0; y < out.h[c]; ++y)
-      for (int x = 0; x < out.w[c]; ++x) out.p[c][size_t(y) * out.w[c] + x] = work[c][size_t(y) * strides[c] + x];
+      for (int x = 0; x < out.w[c]; ++x)
+        out.p[c][size_t(y) * out.w[c] + x] = work[c][size_t(y) * strides[c] + x];
     // Nothing right of the plane was written.
     for (int y = 0; y < out.h[c]; ++y)
       for (int x = out.w[c]; x < strides[c]; ++x)

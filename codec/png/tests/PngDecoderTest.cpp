@@ -197,7 +197,8 @@ TEST(PngDecoder, DamagedFilesAreRefused) {
     uint8_t status;
   } cases[] = {
       {"bad depth", Builder().Add("IHDR", Ihdr(1, 1, 3, 2)).Image(row).file, 128},
-      {"second IHDR", Builder().Add("IHDR", Ihdr(1, 1, 8, 2)).Add("IHDR", Ihdr(1, 1, 8, 2)).Image(row).file, 2},
+      {"second IHDR", Builder().Add("IHDR", Ihdr(1, 1, 8, 2)).Add("IHDR", Ihdr(1, 1, 8, 2)).Image(row).file,
+       2},
       {"IEND first", Builder().Add("IHDR", Ihdr(1, 1, 8, 2)).Add("IEND", {}).file, 129},
       {"PLTE before IHDR", Builder().Add("PLTE", {1, 2, 3}).Add("IHDR", Ihdr(1, 1, 8, 2)).Image(row).file, 6},
       {"bad PLTE length", Builder().Add("IHDR", Ihdr(1, 1, 8, 3)).Add("PLTE", {1, 2}).Image({0, 0}).file, 11},
@@ -211,12 +212,14 @@ TEST(PngDecoder, DamagedFilesAreRefused) {
   }
 
   // Header chunk with a bad checksum, unknown critical chunk: refused at open.
-  EXPECT_EQ(OpenStatus(Builder().Add("IHDR", Ihdr(1, 1, 8, 2), true).Image(row).file, &status), kPngDecoderFailure);
+  EXPECT_EQ(OpenStatus(Builder().Add("IHDR", Ihdr(1, 1, 8, 2), true).Image(row).file, &status),
+            kPngDecoderFailure);
   EXPECT_EQ(OpenStatus(Builder().Add("IHDR", Ihdr(1, 1, 8, 2)).Add("ABCD", {1}).Image(row).file, &status),
             kPngDecoderFailure);
 
   // Image data with a bad chunk checksum or a bad Adler-32: the row reports 132.
-  auto badIdat = Builder().Add("IHDR", Ihdr(1, 1, 8, 2)).Add("IDAT", pngtest::Zlib(row), true).Add("IEND", {}).file;
+  auto badIdat =
+      Builder().Add("IHDR", Ihdr(1, 1, 8, 2)).Add("IDAT", pngtest::Zlib(row), true).Add("IEND", {}).file;
   EXPECT_EQ(Decode(badIdat, 1).rows, PngStatusInflate);
   auto z = pngtest::Zlib(row);
   z.back() ^= 0x55;

@@ -19,10 +19,12 @@ struct Result {
 };
 
 // Writes the rows; a capacity above 0 writes into a fixed buffer of that size.
-Result Encode(const BitmapInfoHeader& h, const Bytes& rows, const uint8_t* palette = nullptr, int32_t capacity = 0) {
+Result Encode(const BitmapInfoHeader& h, const Bytes& rows, const uint8_t* palette = nullptr,
+              int32_t capacity = 0) {
   Result r;
   Bytes fixed(static_cast<size_t>(capacity > 0 ? capacity : 1));
-  CodecStream* st = capacity > 0 ? CodecStreamOpenMemory(fixed.data(), capacity) : CodecStreamOpenMemory(nullptr, 0);
+  CodecStream* st =
+      capacity > 0 ? CodecStreamOpenMemory(fixed.data(), capacity) : CodecStreamOpenMemory(nullptr, 0);
   PngEncoder* e = nullptr;
   r.open = PngEncoderOpen(st, &h, &e);
   if (r.open != CodecOk) {
@@ -118,7 +120,8 @@ TEST(PngEncoder, KindsTextAndPhysicalSize) {
   const Info ip = Inspect(indexed.file);
   EXPECT_EQ(ip.type, PNG_COLOR_TYPE_PALETTE);
   EXPECT_EQ(ip.paletteSize, 256);
-  EXPECT_EQ(pngtest::Decode(indexed.file, 1).pixels, (Bytes{0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x30, 0x20, 0x10}));
+  EXPECT_EQ(pngtest::Decode(indexed.file, 1).pixels,
+            (Bytes{0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x30, 0x20, 0x10}));
 
   BitmapInfoHeader h16{40, 2, 1, 1, 16, 0, 0, 0, 0, 0, 0};
   const Result g16 = Encode(h16, Bytes{0x34, 0x12, 0xCD, 0xAB});

@@ -9,7 +9,8 @@
 
 namespace {
 
-std::vector<uint8_t> Compress(const std::vector<uint8_t>& data, int level, int strategy = Z_DEFAULT_STRATEGY) {
+std::vector<uint8_t> Compress(const std::vector<uint8_t>& data, int level,
+                              int strategy = Z_DEFAULT_STRATEGY) {
   z_stream z{};
   deflateInit2(&z, level, Z_DEFLATED, 15, 8, strategy);
   std::vector<uint8_t> out(deflateBound(&z, data.size()) + 16);
@@ -37,7 +38,7 @@ struct Inflater {
 // Feeds the input in slices of `inStep` bytes and drains the output in slices of `outStep`,
 // which forces the machine to stop and resume at arbitrary points.
 int32_t InflateAll(const std::vector<uint8_t>& in, size_t expected, size_t inStep, size_t outStep,
-            std::vector<uint8_t>* out) {
+                   std::vector<uint8_t>* out) {
   Inflater inf;
   PngInflateState* s = inf.state.get();
   out->assign(expected + 1, 0);
@@ -83,9 +84,12 @@ TEST(PngInflate, MatchesZlibAcrossLevelsAndSlicing) {
     int level;
     int strategy;
     size_t inStep, outStep;
-  } cases[] = {{0, Z_DEFAULT_STRATEGY, 8192, 100000},  {1, Z_DEFAULT_STRATEGY, 1, 7},
-               {6, Z_DEFAULT_STRATEGY, 8192, 301},     {9, Z_DEFAULT_STRATEGY, 3, 1},
-               {6, Z_FIXED, 8192, 8192},               {6, Z_HUFFMAN_ONLY, 17, 1000},
+  } cases[] = {{0, Z_DEFAULT_STRATEGY, 8192, 100000},
+               {1, Z_DEFAULT_STRATEGY, 1, 7},
+               {6, Z_DEFAULT_STRATEGY, 8192, 301},
+               {9, Z_DEFAULT_STRATEGY, 3, 1},
+               {6, Z_FIXED, 8192, 8192},
+               {6, Z_HUFFMAN_ONLY, 17, 1000},
                {6, Z_RLE, 8192, 257}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "level " << c.level << " strategy " << c.strategy);

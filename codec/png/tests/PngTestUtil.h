@@ -57,8 +57,12 @@ struct Builder {
   }
 };
 
-inline void* Alloc(int32_t n) { return n > 0 ? std::malloc(static_cast<size_t>(n)) : nullptr; }
-inline void Release(void* p) { std::free(p); }
+inline void* Alloc(int32_t n) {
+  return n > 0 ? std::malloc(static_cast<size_t>(n)) : nullptr;
+}
+inline void Release(void* p) {
+  std::free(p);
+}
 
 struct Decoded {
   int32_t open = -1;

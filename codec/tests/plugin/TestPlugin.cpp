@@ -24,7 +24,9 @@ CodecStatus GetId(CodecComponent*, uint32_t* out) {
   return CodecOk;
 }
 
-CodecStatus Open(CodecComponent*, void*) { return CodecOk; }
+CodecStatus Open(CodecComponent*, void*) {
+  return CodecOk;
+}
 CodecStatus Close(CodecComponent* self) {
   std::free(self);
   return CodecOk;
@@ -35,13 +37,20 @@ CodecStatus GetVersion(CodecComponent*, int32_t* major, int32_t* minor, int32_t*
   if (build) *build = 7;
   return CodecOk;
 }
-CodecStatus GetProperty(CodecComponent*, uint16_t, void*, int32_t) { return CodecUnsupported; }
-CodecStatus SetProperty(CodecComponent*, uint16_t, const void*, int32_t) { return CodecUnsupported; }
-CodecStatus Process(CodecComponent*, void*) { return CodecUnsupported; }
+CodecStatus GetProperty(CodecComponent*, uint16_t, void*, int32_t) {
+  return CodecUnsupported;
+}
+CodecStatus SetProperty(CodecComponent*, uint16_t, const void*, int32_t) {
+  return CodecUnsupported;
+}
+CodecStatus Process(CodecComponent*, void*) {
+  return CodecUnsupported;
+}
 
 template <uint32_t Id>
 CodecStatus Factory(CodecManager* manager, CodecComponent** out) {
-  static const CodecComponentSlots slots = {Open, Close, GetId<Id>, GetVersion, GetProperty, SetProperty, Process};
+  static const CodecComponentSlots slots = {Open,        Close,       GetId<Id>, GetVersion,
+                                            GetProperty, SetProperty, Process};
   if (manager == nullptr || out == nullptr) return CodecBadArgument;
   auto* c = static_cast<TestComponent*>(std::malloc(sizeof(TestComponent)));
   if (c == nullptr) return CodecNoMemory;
@@ -55,7 +64,8 @@ CodecStatus Factory(CodecManager* manager, CodecComponent** out) {
 
 #if TEST_PLUGIN_MODE == 0
 extern "C" __attribute__((visibility("default"))) CodecStatus KPL_RegisterComponents(CodecManager* manager) {
-  CodecStatus s = CodecRegisterComponent(manager, 0x8200A001, CodecMainTypeDecoder, 0x100, 2, Factory<0x8200A001>);
+  CodecStatus s =
+      CodecRegisterComponent(manager, 0x8200A001, CodecMainTypeDecoder, 0x100, 2, Factory<0x8200A001>);
   if (s != CodecOk) return s;
   return CodecRegisterComponent(manager, 0x8200A002, CodecMainTypeEncoder, 0x100, 2, Factory<0x8200A002>);
 }

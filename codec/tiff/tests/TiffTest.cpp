@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "codec/tests/TestFiles.h"
 #include <tiffio.h>
 #include <unistd.h>
+#include "codec/tests/TestFiles.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -108,7 +108,9 @@ TEST(TiffDecoder, TiffcpLayoutsMatchLibtiff) {
   ASSERT_EQ(small.height, 250);
   for (int y : {0, 100, 249})
     for (int x : {0, 7, 499})
-      EXPECT_EQ(std::memcmp(&small.rgba[4 * (size_t(y) * 500 + x)], &ref[4 * (size_t(y) * 4 * 2000 + x * 4)], 4), 0);
+      EXPECT_EQ(
+          std::memcmp(&small.rgba[4 * (size_t(y) * 500 + x)], &ref[4 * (size_t(y) * 4 * 2000 + x * 4)], 4),
+          0);
   const Decoded full = Decode(ReadFile(wide), 4000, 4000);
   EXPECT_EQ(full.width, 2000);
 }

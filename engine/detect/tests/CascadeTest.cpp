@@ -12,560 +12,539 @@ namespace {
 // --- a small writer for hand-made model blocks ------------------------------------------------
 
 struct Bytes {
-    std::vector<uint8_t> b;
-    void I32(int32_t v)
-    {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    }
-    void U16(uint32_t v)
-    {
-        b.push_back(static_cast<uint8_t>(v));
-        b.push_back(static_cast<uint8_t>(v >> 8));
-    }
-    void Rect(int x, int y, int w, int h)
-    {
-        for (int v : {x, y, w, h}) b.push_back(static_cast<uint8_t>(v));
-    }
-    void Table(int16_t value)
-    {
-        for (int i = 0; i < 48; ++i) U16(static_cast<uint16_t>(value));
-    }
-    void Header(int32_t stages)
-    {
-        I32(0);
-        I32(stages);
-        I32(20);
-        I32(20);
-    }
+  std::vector<uint8_t> b;
+  void I32(int32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+  }
+  void U16(uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  void Rect(int x, int y, int w, int h) {
+    for (int v : {x, y, w, h}) b.push_back(static_cast<uint8_t>(v));
+  }
+  void Table(int16_t value) {
+    for (int i = 0; i < 48; ++i) U16(static_cast<uint16_t>(value));
+  }
+  void Header(int32_t stages) {
+    I32(0);
+    I32(stages);
+    I32(20);
+    I32(20);
+  }
 };
 
 // Rectangle model whose stage i has three category-1 features with constant tables value[i].
-std::vector<uint8_t> ConstantRectModel(const std::vector<int16_t>& value, int32_t threshold)
-{
-    Bytes m;
-    m.Header(static_cast<int32_t>(value.size()));
-    for (int16_t v : value) {
-        m.I32(3);
-        m.I32(3);
-        for (int c = 2; c <= 11; ++c) m.I32(0);
-        m.I32(threshold);
-        for (int f = 0; f < 3; ++f) {
-            m.Rect(2, 2, 8, 8);
-            m.Rect(2, 2, 4, 8);
-            m.I32(0);
-            m.I32(1);
-        }
-        for (int f = 0; f < 3; ++f) m.Table(v);
+std::vector<uint8_t> ConstantRectModel(const std::vector<int16_t>& value, int32_t threshold) {
+  Bytes m;
+  m.Header(static_cast<int32_t>(value.size()));
+  for (int16_t v : value) {
+    m.I32(3);
+    m.I32(3);
+    for (int c = 2; c <= 11; ++c) m.I32(0);
+    m.I32(threshold);
+    for (int f = 0; f < 3; ++f) {
+      m.Rect(2, 2, 8, 8);
+      m.Rect(2, 2, 4, 8);
+      m.I32(0);
+      m.I32(1);
     }
-    return m.b;
+    for (int f = 0; f < 3; ++f) m.Table(v);
+  }
+  return m.b;
 }
 
 // Point model whose stage i has three 2-sample features with constant tables value[i].
-std::vector<uint8_t> ConstantPointModel(const std::vector<int16_t>& value, int32_t threshold)
-{
-    Bytes m;
-    m.Header(static_cast<int32_t>(value.size()));
-    for (int16_t v : value) {
-        m.I32(3);
-        m.I32(threshold);
-        m.I32(3);
-        m.I32(0);
-        m.I32(0);
-        m.I32(0);
-        for (int f = 0; f < 3; ++f) {
-            m.U16(static_cast<uint32_t>(f << 5 | 3));
-            m.U16(static_cast<uint32_t>(1 << 10 | 8 << 5 | 9));
-        }
-        for (int f = 0; f < 3; ++f) {
-            m.I32(0);
-            m.I32(1);
-        }
-        for (int f = 0; f < 3; ++f) m.Table(v);
+std::vector<uint8_t> ConstantPointModel(const std::vector<int16_t>& value, int32_t threshold) {
+  Bytes m;
+  m.Header(static_cast<int32_t>(value.size()));
+  for (int16_t v : value) {
+    m.I32(3);
+    m.I32(threshold);
+    m.I32(3);
+    m.I32(0);
+    m.I32(0);
+    m.I32(0);
+    for (int f = 0; f < 3; ++f) {
+      m.U16(static_cast<uint32_t>(f << 5 | 3));
+      m.U16(static_cast<uint32_t>(1 << 10 | 8 << 5 | 9));
     }
-    return m.b;
+    for (int f = 0; f < 3; ++f) {
+      m.I32(0);
+      m.I32(1);
+    }
+    for (int f = 0; f < 3; ++f) m.Table(v);
+  }
+  return m.b;
 }
 
 // --- images -----------------------------------------------------------------------------------
 
 struct Gray {
-    int w, h;
-    std::vector<uint8_t> p;
-    uint8_t at(int x, int y) const { return p[static_cast<size_t>(y) * w + x]; }
+  int w, h;
+  std::vector<uint8_t> p;
+  uint8_t at(int x, int y) const { return p[static_cast<size_t>(y) * w + x]; }
 };
 
-Gray Noise(int w, int h, uint32_t seed)
-{
-    Gray g{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h)};
-    uint32_t s = seed;
-    for (auto& v : g.p) {
-        s = s * 1664525u + 1013904223u;
-        v = static_cast<uint8_t>(s >> 24);
-    }
-    return g;
+Gray Noise(int w, int h, uint32_t seed) {
+  Gray g{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h)};
+  uint32_t s = seed;
+  for (auto& v : g.p) {
+    s = s * 1664525u + 1013904223u;
+    v = static_cast<uint8_t>(s >> 24);
+  }
+  return g;
 }
 
 // 32-bit integral and integral of squares with rows of pitch elements.
 struct Integral32 {
-    int pitch, rows;
-    std::vector<int32_t> sum;
-    std::vector<uint32_t> sq;
+  int pitch, rows;
+  std::vector<int32_t> sum;
+  std::vector<uint32_t> sq;
 };
 
-Integral32 MakeIntegral(const Gray& g, int pitch, int rows)
-{
-    Integral32 in{pitch, rows, std::vector<int32_t>(static_cast<size_t>(pitch) * rows),
-                  std::vector<uint32_t>(static_cast<size_t>(pitch) * rows)};
-    for (int y = 1; y <= g.h; ++y) {
-        for (int x = 1; x <= g.w; ++x) {
-            const uint32_t v = g.at(x - 1, y - 1);
-            const size_t i = static_cast<size_t>(y) * pitch + x;
-            in.sum[i] = v + in.sum[i - 1] + in.sum[i - pitch] - in.sum[i - pitch - 1];
-            in.sq[i] = v * v + in.sq[i - 1] + in.sq[i - pitch] - in.sq[i - pitch - 1];
-        }
+Integral32 MakeIntegral(const Gray& g, int pitch, int rows) {
+  Integral32 in{pitch, rows, std::vector<int32_t>(static_cast<size_t>(pitch) * rows),
+                std::vector<uint32_t>(static_cast<size_t>(pitch) * rows)};
+  for (int y = 1; y <= g.h; ++y) {
+    for (int x = 1; x <= g.w; ++x) {
+      const uint32_t v = g.at(x - 1, y - 1);
+      const size_t i = static_cast<size_t>(y) * pitch + x;
+      in.sum[i] = v + in.sum[i - 1] + in.sum[i - pitch] - in.sum[i - pitch - 1];
+      in.sq[i] = v * v + in.sq[i - 1] + in.sq[i - pitch] - in.sq[i - pitch - 1];
     }
-    return in;
+  }
+  return in;
 }
 
-int64_t BoxSum(const Gray& g, int x0, int y0, int w, int h)
-{
-    int64_t s = 0;
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x) s += g.at(x, y);
-    return s;
+int64_t BoxSum(const Gray& g, int x0, int y0, int w, int h) {
+  int64_t s = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) s += g.at(x, y);
+  return s;
 }
 
 // --- the tests --------------------------------------------------------------------------------
 
-TEST(CascadeSqrt, ApproximateRootQuantisesLikeTheTable)
-{
-    const struct {
-        int32_t v, root;
-    } cases[] = {{0, 0},     {3, 1},     {255, 15},      {256, 16},     {1023, 31},
-                 {65535, 255}, {1000000, 996}, {2147483647, 46080}, {-5, -1}};
-    for (const auto& c : cases) EXPECT_EQ(IntSqrtApprox(c.v), c.root) << c.v;
+TEST(CascadeSqrt, ApproximateRootQuantisesLikeTheTable) {
+  const struct {
+    int32_t v, root;
+  } cases[] = {{0, 0},       {3, 1},         {255, 15},           {256, 16}, {1023, 31},
+               {65535, 255}, {1000000, 996}, {2147483647, 46080}, {-5, -1}};
+  for (const auto& c : cases) EXPECT_EQ(IntSqrtApprox(c.v), c.root) << c.v;
 }
 
-TEST(CascadeSqrt, SixtyFourBitRootIsTheFloor)
-{
-    EXPECT_EQ(IntSqrt64(uint64_t{1} << 31), 46340u);
-    EXPECT_EQ(IntSqrt64(1000000000000ull), 1000000u);
-    EXPECT_EQ(IntSqrt64(999999999999ull), 999999u);
-    EXPECT_EQ(IntSqrt64((uint64_t{1} << 60) - 1), (1u << 30) - 1);
+TEST(CascadeSqrt, SixtyFourBitRootIsTheFloor) {
+  EXPECT_EQ(IntSqrt64(uint64_t{1} << 31), 46340u);
+  EXPECT_EQ(IntSqrt64(1000000000000ull), 1000000u);
+  EXPECT_EQ(IntSqrt64(999999999999ull), 999999u);
+  EXPECT_EQ(IntSqrt64((uint64_t{1} << 60) - 1), (1u << 30) - 1);
 }
 
-TEST(CascadeLoad, AreasPerScaleColumn)
-{
-    const std::vector<uint8_t> r = ConstantRectModel({1}, 0);
-    const std::vector<uint8_t> p = ConstantPointModel({1}, 0);
-    RectCascade* rc = RectCascadeLoad(nullptr, nullptr, r.data(), 5);
-    PointCascade* pc = PointCascadeLoad(nullptr, nullptr, p.data(), 5);
-    ASSERT_TRUE(rc && pc);
-    const int32_t expected[5] = {1369, 961, 676, 484, 324};
-    for (int k = 0; k < 5; ++k) {
-        EXPECT_EQ(rc->area[k], expected[k]);
-        EXPECT_EQ(pc->area[k], expected[k]);
+TEST(CascadeLoad, AreasPerScaleColumn) {
+  const std::vector<uint8_t> r = ConstantRectModel({1}, 0);
+  const std::vector<uint8_t> p = ConstantPointModel({1}, 0);
+  RectCascade* rc = RectCascadeLoad(nullptr, nullptr, r.data(), 5);
+  PointCascade* pc = PointCascadeLoad(nullptr, nullptr, p.data(), 5);
+  ASSERT_TRUE(rc && pc);
+  const int32_t expected[5] = {1369, 961, 676, 484, 324};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(rc->area[k], expected[k]);
+    EXPECT_EQ(pc->area[k], expected[k]);
+  }
+  EXPECT_EQ(rc->stages[0].params[0], 8192);  // stored as 8192 - q
+  RectCascadeFree(nullptr, rc);
+  PointCascadeFree(nullptr, pc);
+}
+
+TEST(CascadeLoad, BuiltInModelsLoadAndPairsShareTheirTables) {
+  std::vector<uint8_t> buffer(24 << 20);
+  MemMgr* mgr = MemMgrCreate(buffer.data(), static_cast<int32_t>(buffer.size()));
+  const uint8_t* area = ModelArea();
+  RectCascade* vr[kVerifyModelCount] = {};
+  PointCascade* views[kViewModelCount] = {};
+  for (int m = 0; m < kVerifyModelCount; ++m) {
+    const ModelBlockInfo& b = kVerifyModels[m];
+    vr[m] = RectCascadeLoad(mgr, b.pairFirst >= 0 ? vr[b.pairFirst] : nullptr, area + b.offset, 5);
+    ASSERT_NE(vr[m], nullptr) << m;
+    EXPECT_EQ(vr[m]->stageCount, b.stages);
+    if (b.pairFirst >= 0) {
+      for (int s = 0; s < b.stages; ++s) {
+        EXPECT_EQ(vr[m]->stages[s].setB, vr[b.pairFirst]->stages[s].setB);
+        EXPECT_NE(vr[m]->stages[s].setA, vr[b.pairFirst]->stages[s].setA);
+      }
     }
-    EXPECT_EQ(rc->stages[0].params[0], 8192);  // stored as 8192 - q
-    RectCascadeFree(nullptr, rc);
-    PointCascadeFree(nullptr, pc);
-}
-
-TEST(CascadeLoad, BuiltInModelsLoadAndPairsShareTheirTables)
-{
-    std::vector<uint8_t> buffer(24 << 20);
-    MemMgr* mgr = MemMgrCreate(buffer.data(), static_cast<int32_t>(buffer.size()));
-    const uint8_t* area = ModelArea();
-    RectCascade* vr[kVerifyModelCount] = {};
-    PointCascade* views[kViewModelCount] = {};
-    for (int m = 0; m < kVerifyModelCount; ++m) {
-        const ModelBlockInfo& b = kVerifyModels[m];
-        vr[m] = RectCascadeLoad(mgr, b.pairFirst >= 0 ? vr[b.pairFirst] : nullptr, area + b.offset, 5);
-        ASSERT_NE(vr[m], nullptr) << m;
-        EXPECT_EQ(vr[m]->stageCount, b.stages);
-        if (b.pairFirst >= 0) {
-            for (int s = 0; s < b.stages; ++s) {
-                EXPECT_EQ(vr[m]->stages[s].setB, vr[b.pairFirst]->stages[s].setB);
-                EXPECT_NE(vr[m]->stages[s].setA, vr[b.pairFirst]->stages[s].setA);
-            }
-        }
+  }
+  for (int m = 0; m < kViewModelCount; ++m) {
+    const ModelBlockInfo& b = kViewModels[m];
+    views[m] = PointCascadeLoad(mgr, b.pairFirst >= 0 ? views[b.pairFirst] : nullptr, area + b.offset, 5);
+    ASSERT_NE(views[m], nullptr) << m;
+    EXPECT_EQ(views[m]->stageCount, b.stages);
+    EXPECT_EQ(views[m]->stages[0].count, 3);
+    if (b.pairFirst >= 0) {
+      EXPECT_EQ(views[m]->stages[1].params, views[b.pairFirst]->stages[1].params);
+      EXPECT_EQ(views[m]->stages[1].tables, views[b.pairFirst]->stages[1].tables);
     }
-    for (int m = 0; m < kViewModelCount; ++m) {
-        const ModelBlockInfo& b = kViewModels[m];
-        views[m] = PointCascadeLoad(mgr, b.pairFirst >= 0 ? views[b.pairFirst] : nullptr, area + b.offset, 5);
-        ASSERT_NE(views[m], nullptr) << m;
-        EXPECT_EQ(views[m]->stageCount, b.stages);
-        EXPECT_EQ(views[m]->stages[0].count, 3);
-        if (b.pairFirst >= 0) {
-            EXPECT_EQ(views[m]->stages[1].params, views[b.pairFirst]->stages[1].params);
-            EXPECT_EQ(views[m]->stages[1].tables, views[b.pairFirst]->stages[1].tables);
-        }
-    }
+  }
 }
 
-TEST(CascadeLoad, OutOfMemoryGivesNull)
-{
-    std::vector<uint8_t> buffer(4096);
-    MemMgr* mgr = MemMgrCreate(buffer.data(), static_cast<int32_t>(buffer.size()));
-    EXPECT_EQ(RectCascadeLoad(mgr, nullptr, ModelArea() + kVerifyModels[0].offset, 5), nullptr);
-    EXPECT_EQ(PointCascadeLoad(mgr, nullptr, ModelArea() + kViewModels[0].offset, 5), nullptr);
+TEST(CascadeLoad, OutOfMemoryGivesNull) {
+  std::vector<uint8_t> buffer(4096);
+  MemMgr* mgr = MemMgrCreate(buffer.data(), static_cast<int32_t>(buffer.size()));
+  EXPECT_EQ(RectCascadeLoad(mgr, nullptr, ModelArea() + kVerifyModels[0].offset, 5), nullptr);
+  EXPECT_EQ(PointCascadeLoad(mgr, nullptr, ModelArea() + kViewModels[0].offset, 5), nullptr);
 }
 
-RectFeature Feature(std::initializer_list<CascadeRect> rects)
-{
-    RectFeature f{};
-    int i = 0;
-    for (const CascadeRect& r : rects) f.r[i++] = r;
-    return f;
+RectFeature Feature(std::initializer_list<CascadeRect> rects) {
+  RectFeature f{};
+  int i = 0;
+  for (const CascadeRect& r : rects) f.r[i++] = r;
+  return f;
 }
 
-TEST(FeatureTables, ScaleColumns)
-{
-    double s[5];
-    RectCascadeScales(5, s);
-    const double expected[5] = {2.0736, 1.728, 1.44, 1.2, 1.0};
-    for (int k = 0; k < 5; ++k) EXPECT_NEAR(s[k], expected[k], 1e-12);
+TEST(FeatureTables, ScaleColumns) {
+  double s[5];
+  RectCascadeScales(5, s);
+  const double expected[5] = {2.0736, 1.728, 1.44, 1.2, 1.0};
+  for (int k = 0; k < 5; ++k) EXPECT_NEAR(s[k], expected[k], 1e-12);
 }
 
-TEST(FeatureTables, UnitScaleReproducesTheStoredRectangles)
-{
-    struct Case {
-        int category;
-        RectFeature f;
-        int32_t parts[4][4];
-    };
-    const Case cases[] = {
-        {1, Feature({{4, 5, 6, 7}, {4, 5, 3, 7}}), {{4, 5, 3, 7}, {7, 5, 3, 7}}},
-        {2, Feature({{4, 5, 6, 8}, {4, 5, 6, 4}}), {{4, 5, 6, 4}, {4, 9, 6, 4}}},
-        {3, Feature({{3, 2, 9, 4}, {6, 2, 3, 4}}), {{6, 2, 3, 4}, {3, 2, 9, 4}}},
-        {4, Feature({{3, 2, 5, 6}, {3, 4, 5, 2}}), {{3, 4, 5, 2}, {3, 2, 5, 6}}},
-        {5, Feature({{2, 2, 8, 6}, {2, 2, 4, 3}, {6, 5, 4, 3}}), {{2, 2, 4, 3}, {6, 5, 4, 3}, {6, 2, 4, 3}, {2, 5, 4, 3}}},
-        {6, Feature({{2, 3, 4, 5}, {6, 3, 4, 5}}), {{6, 3, 4, 5}, {2, 3, 4, 5}}},
-        {6, Feature({{2, 3, 4, 5}, {6, 8, 4, 5}}), {{6, 8, 4, 5}, {2, 3, 4, 5}}},
-        {7, Feature({{2, 3, 4, 2}, {6, 5, 2, 4}}), {{6, 5, 2, 4}, {2, 3, 4, 2}}},
-        {7, Feature({{8, 3, 4, 2}, {6, 5, 2, 4}}), {{6, 5, 2, 4}, {8, 3, 4, 2}}},
-        {8, Feature({{3, 3, 9, 5}, {9, 3, 3, 5}}), {{9, 3, 3, 5}, {3, 3, 9, 5}}},
-        {9, Feature({{3, 3, 5, 6}, {3, 3, 5, 2}}), {{3, 3, 5, 2}, {3, 3, 5, 6}}},
-        {10, Feature({{3, 3, 8, 5}, {3, 3, 2, 5}}), {{3, 3, 2, 5}, {5, 3, 6, 5}}},
-        {10, Feature({{3, 3, 8, 5}, {9, 3, 2, 5}}), {{9, 3, 2, 5}, {3, 3, 6, 5}}},
-        {11, Feature({{3, 3, 5, 8}, {3, 9, 5, 2}}), {{3, 9, 5, 2}, {3, 3, 5, 8}}},
-    };
-    for (const Case& c : cases) {
-        int32_t parts[4][4];
-        const int n = RectFeatureParts(c.f, c.category, 1.0, parts);
-        ASSERT_EQ(n, c.category == 5 ? 4 : 2);
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < 4; ++k) EXPECT_EQ(parts[i][k], c.parts[i][k]) << "category " << c.category << " part " << i;
-    }
-}
-
-TEST(FeatureTables, CategoryOneAtScaleOnePointTwo)
-{
+TEST(FeatureTables, UnitScaleReproducesTheStoredRectangles) {
+  struct Case {
+    int category;
+    RectFeature f;
     int32_t parts[4][4];
-    RectFeatureParts(Feature({{8, 5, 2, 7}, {8, 5, 1, 7}}), 1, 1.2, parts);
-    const int32_t expected[2][4] = {{10, 6, 1, 8}, {11, 6, 1, 8}};  // split 11, half 1, rows [6, 14)
-    for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(parts[i][k], expected[i][k]);
+  };
+  const Case cases[] = {
+      {1, Feature({{4, 5, 6, 7}, {4, 5, 3, 7}}), {{4, 5, 3, 7}, {7, 5, 3, 7}}},
+      {2, Feature({{4, 5, 6, 8}, {4, 5, 6, 4}}), {{4, 5, 6, 4}, {4, 9, 6, 4}}},
+      {3, Feature({{3, 2, 9, 4}, {6, 2, 3, 4}}), {{6, 2, 3, 4}, {3, 2, 9, 4}}},
+      {4, Feature({{3, 2, 5, 6}, {3, 4, 5, 2}}), {{3, 4, 5, 2}, {3, 2, 5, 6}}},
+      {5,
+       Feature({{2, 2, 8, 6}, {2, 2, 4, 3}, {6, 5, 4, 3}}),
+       {{2, 2, 4, 3}, {6, 5, 4, 3}, {6, 2, 4, 3}, {2, 5, 4, 3}}},
+      {6, Feature({{2, 3, 4, 5}, {6, 3, 4, 5}}), {{6, 3, 4, 5}, {2, 3, 4, 5}}},
+      {6, Feature({{2, 3, 4, 5}, {6, 8, 4, 5}}), {{6, 8, 4, 5}, {2, 3, 4, 5}}},
+      {7, Feature({{2, 3, 4, 2}, {6, 5, 2, 4}}), {{6, 5, 2, 4}, {2, 3, 4, 2}}},
+      {7, Feature({{8, 3, 4, 2}, {6, 5, 2, 4}}), {{6, 5, 2, 4}, {8, 3, 4, 2}}},
+      {8, Feature({{3, 3, 9, 5}, {9, 3, 3, 5}}), {{9, 3, 3, 5}, {3, 3, 9, 5}}},
+      {9, Feature({{3, 3, 5, 6}, {3, 3, 5, 2}}), {{3, 3, 5, 2}, {3, 3, 5, 6}}},
+      {10, Feature({{3, 3, 8, 5}, {3, 3, 2, 5}}), {{3, 3, 2, 5}, {5, 3, 6, 5}}},
+      {10, Feature({{3, 3, 8, 5}, {9, 3, 2, 5}}), {{9, 3, 2, 5}, {3, 3, 6, 5}}},
+      {11, Feature({{3, 3, 5, 8}, {3, 9, 5, 2}}), {{3, 9, 5, 2}, {3, 3, 5, 8}}},
+  };
+  for (const Case& c : cases) {
+    int32_t parts[4][4];
+    const int n = RectFeatureParts(c.f, c.category, 1.0, parts);
+    ASSERT_EQ(n, c.category == 5 ? 4 : 2);
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(parts[i][k], c.parts[i][k]) << "category " << c.category << " part " << i;
+  }
 }
 
-TEST(FeatureTables, CornerTouchingPairsStayTouchingAtEveryScale)
-{
-    double scales[5];
-    RectCascadeScales(5, scales);
-    const RectFeature right = Feature({{2, 3, 3, 4}, {5, 7, 3, 4}});
-    const RectFeature left = Feature({{8, 3, 3, 4}, {5, 7, 3, 4}});
-    for (double s : scales) {
-        int32_t p[4][4];
-        RectFeatureParts(right, 6, s, p);  // parts: second, first
-        EXPECT_EQ(p[1][0] + p[1][2], p[0][0]) << s;
-        EXPECT_EQ(p[1][1] + p[1][3], p[0][1]) << s;
-        RectFeatureParts(left, 6, s, p);  // the first starts at the scaled right edge of the second
-        EXPECT_EQ(p[1][0], (static_cast<int32_t>(1024 * s) * 8 + 512) >> 10) << s;
-        EXPECT_EQ(p[1][1] + p[1][3], p[0][1]) << s;
-        EXPECT_EQ(p[0][2], p[1][2]);
-    }
+TEST(FeatureTables, CategoryOneAtScaleOnePointTwo) {
+  int32_t parts[4][4];
+  RectFeatureParts(Feature({{8, 5, 2, 7}, {8, 5, 1, 7}}), 1, 1.2, parts);
+  const int32_t expected[2][4] = {{10, 6, 1, 8}, {11, 6, 1, 8}};  // split 11, half 1, rows [6, 14)
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(parts[i][k], expected[i][k]);
 }
 
-TEST(FeatureTables, TurnedRowsMapTheWindow)
-{
-    // A category-2 feature at the window's top edge: row 2 puts it at the left edge, row 3 at the
-    // right edge, row 4 at the bottom.
-    const RectFeature f = Feature({{4, 0, 6, 4}, {4, 0, 6, 2}});
+TEST(FeatureTables, CornerTouchingPairsStayTouchingAtEveryScale) {
+  double scales[5];
+  RectCascadeScales(5, scales);
+  const RectFeature right = Feature({{2, 3, 3, 4}, {5, 7, 3, 4}});
+  const RectFeature left = Feature({{8, 3, 3, 4}, {5, 7, 3, 4}});
+  for (double s : scales) {
     int32_t p[4][4];
-    RectFeaturePartsTurned(f, 2, 1.0, 2, p);
-    EXPECT_EQ((std::vector<int32_t>{p[0][0], p[0][1], p[0][2], p[0][3]}), (std::vector<int32_t>{0, 10, 2, 6}));
-    EXPECT_EQ((std::vector<int32_t>{p[1][0], p[1][1], p[1][2], p[1][3]}), (std::vector<int32_t>{2, 10, 2, 6}));
-    RectFeaturePartsTurned(f, 2, 1.0, 3, p);
-    EXPECT_EQ((std::vector<int32_t>{p[0][0], p[0][1]}), (std::vector<int32_t>{18, 4}));
-    RectFeaturePartsTurned(f, 2, 1.0, 4, p);
-    EXPECT_EQ((std::vector<int32_t>{p[0][0], p[0][1], p[1][1]}), (std::vector<int32_t>{10, 18, 16}));
+    RectFeatureParts(right, 6, s, p);  // parts: second, first
+    EXPECT_EQ(p[1][0] + p[1][2], p[0][0]) << s;
+    EXPECT_EQ(p[1][1] + p[1][3], p[0][1]) << s;
+    RectFeatureParts(left, 6, s, p);  // the first starts at the scaled right edge of the second
+    EXPECT_EQ(p[1][0], (static_cast<int32_t>(1024 * s) * 8 + 512) >> 10) << s;
+    EXPECT_EQ(p[1][1] + p[1][3], p[0][1]) << s;
+    EXPECT_EQ(p[0][2], p[1][2]);
+  }
+}
+
+TEST(FeatureTables, TurnedRowsMapTheWindow) {
+  // A category-2 feature at the window's top edge: row 2 puts it at the left edge, row 3 at the
+  // right edge, row 4 at the bottom.
+  const RectFeature f = Feature({{4, 0, 6, 4}, {4, 0, 6, 2}});
+  int32_t p[4][4];
+  RectFeaturePartsTurned(f, 2, 1.0, 2, p);
+  EXPECT_EQ((std::vector<int32_t>{p[0][0], p[0][1], p[0][2], p[0][3]}), (std::vector<int32_t>{0, 10, 2, 6}));
+  EXPECT_EQ((std::vector<int32_t>{p[1][0], p[1][1], p[1][2], p[1][3]}), (std::vector<int32_t>{2, 10, 2, 6}));
+  RectFeaturePartsTurned(f, 2, 1.0, 3, p);
+  EXPECT_EQ((std::vector<int32_t>{p[0][0], p[0][1]}), (std::vector<int32_t>{18, 4}));
+  RectFeaturePartsTurned(f, 2, 1.0, 4, p);
+  EXPECT_EQ((std::vector<int32_t>{p[0][0], p[0][1], p[1][1]}), (std::vector<int32_t>{10, 18, 16}));
 }
 
 struct PointSetup {
-    static constexpr int kSide = 64;
-    std::vector<uint16_t> sum16 = std::vector<uint16_t>(1024 * (kSide + 3));
-    std::vector<uint32_t> sq = std::vector<uint32_t>(1024 * (kSide + 3));
-    std::vector<uint8_t> levels = std::vector<uint8_t>(4 * kSide * kSide);
-    std::vector<uint8_t> patch = std::vector<uint8_t>(4 * 36 * 36);
+  static constexpr int kSide = 64;
+  std::vector<uint16_t> sum16 = std::vector<uint16_t>(1024 * (kSide + 3));
+  std::vector<uint32_t> sq = std::vector<uint32_t>(1024 * (kSide + 3));
+  std::vector<uint8_t> levels = std::vector<uint8_t>(4 * kSide * kSide);
+  std::vector<uint8_t> patch = std::vector<uint8_t>(4 * 36 * 36);
 
-    void Fill(const Gray& g)
-    {
-        std::fill(sum16.begin(), sum16.end(), 0);
-        std::fill(sq.begin(), sq.end(), 0);
-        Integral32 in = MakeIntegral(g, 1024, kSide + 1);
-        for (size_t i = 0; i < in.sum.size(); ++i) {
-            sum16[i] = static_cast<uint16_t>(in.sum[i]);
-            sq[i] = in.sq[i];
-        }
-        for (int l = 0; l < 4; ++l) {
-            const int n = 1 << l;
-            for (int y = 0; y + n <= kSide; ++y)
-                for (int x = 0; x + n <= kSide; ++x)
-                    levels[static_cast<size_t>(l) * kSide * kSide + y * kSide + x] =
-                        static_cast<uint8_t>(BoxSum(g, x, y, n, n) >> (2 * l));
-        }
+  void Fill(const Gray& g) {
+    std::fill(sum16.begin(), sum16.end(), 0);
+    std::fill(sq.begin(), sq.end(), 0);
+    Integral32 in = MakeIntegral(g, 1024, kSide + 1);
+    for (size_t i = 0; i < in.sum.size(); ++i) {
+      sum16[i] = static_cast<uint16_t>(in.sum[i]);
+      sq[i] = in.sq[i];
     }
+    for (int l = 0; l < 4; ++l) {
+      const int n = 1 << l;
+      for (int y = 0; y + n <= kSide; ++y)
+        for (int x = 0; x + n <= kSide; ++x)
+          levels[static_cast<size_t>(l) * kSide * kSide + y * kSide + x] =
+              static_cast<uint8_t>(BoxSum(g, x, y, n, n) >> (2 * l));
+    }
+  }
 
-    void Bind(PointCascade* c)
-    {
-        CascadePlane lv[4], pt[4];
-        for (int l = 0; l < 4; ++l) {
-            lv[l] = CascadePlane{levels.data() + l * kSide * kSide, kSide, kSide, kSide};
-            pt[l] = CascadePlane{patch.data() + l * 36 * 36, 36, 36, 36};
-        }
-        PointCascadeBuildTables(c, CascadePlane{sum16.data(), 2048, 1024, kSide + 3},
-                                CascadePlane{sq.data(), 4096, 1024, kSide + 3},
-                                CascadePlane{sum16.data(), 2048, 1024, kSide + 3}, lv, pt);
-        PointCascadeSetScale(c, 1.0);
+  void Bind(PointCascade* c) {
+    CascadePlane lv[4], pt[4];
+    for (int l = 0; l < 4; ++l) {
+      lv[l] = CascadePlane{levels.data() + l * kSide * kSide, kSide, kSide, kSide};
+      pt[l] = CascadePlane{patch.data() + l * 36 * 36, 36, 36, 36};
     }
+    PointCascadeBuildTables(c, CascadePlane{sum16.data(), 2048, 1024, kSide + 3},
+                            CascadePlane{sq.data(), 4096, 1024, kSide + 3},
+                            CascadePlane{sum16.data(), 2048, 1024, kSide + 3}, lv, pt);
+    PointCascadeSetScale(c, 1.0);
+  }
 };
 
-TEST(FeatureTables, PointSampleTurnedByAHalfTurn)
-{
+TEST(FeatureTables, PointSampleTurnedByAHalfTurn) {
+  Bytes m;
+  m.Header(1);
+  for (int32_t v : {3, 0, 3, 0, 0, 0}) m.I32(v);
+  for (int f = 0; f < 3; ++f) {
+    m.U16(3u << 10);  // level 3, row 0, column 0
+    m.U16(5u << 5 | 7u);
+  }
+  for (int f = 0; f < 3; ++f) {
+    m.I32(0);
+    m.I32(1);
+  }
+  for (int f = 0; f < 3; ++f) m.Table(0);
+  PointCascade* c = PointCascadeLoad(nullptr, nullptr, m.b.data(), 5);
+  ASSERT_NE(c, nullptr);
+  PointSetup setup;
+  setup.Bind(c);
+  const int32_t plane = PointSetup::kSide * PointSetup::kSide;
+  const uint64_t e4 = c->stages[0].levelOffsets[3][0];
+  EXPECT_EQ(static_cast<int32_t>(e4 & 0xFFFFFFFFu), 3 * plane + 12 * PointSetup::kSide + 12);
+  EXPECT_EQ(static_cast<int32_t>(e4 >> 32), 14 * PointSetup::kSide + 12);
+  const uint64_t e2 = c->stages[0].levelOffsets[1][0];
+  EXPECT_EQ(static_cast<int32_t>(e2 >> 32), (20 - 1 - 7) * PointSetup::kSide + 5);
+  EXPECT_EQ(c->stages[0].patchOffsets[3][0] & 0xFFFFu, static_cast<uint32_t>(3 * 36 * 36 + 12 * 36 + 12));
+  PointCascadeFree(nullptr, c);
+}
+
+TEST(ScanKernels, FlatWindowsAreRejectedOrGetFactorZero) {
+  const std::vector<uint8_t> rm = ConstantRectModel({100}, 0);
+  RectCascade* rc = RectCascadeLoad(nullptr, nullptr, rm.data(), 5);
+  Gray flat{50, 50, std::vector<uint8_t>(50 * 50, 90)};
+  Integral32 in = MakeIntegral(flat, 51, 51);
+  RectCascadeBuildTables(rc, CascadePlane{in.sum.data(), 51 * 4, 51, 51},
+                         CascadePlane{in.sq.data(), 51 * 4, 51, 51}, CascadePlane{nullptr, 0, 0, 0});
+  RectCascadeSetScale(rc, 1.0);
+  int32_t score = 77;
+  EXPECT_EQ(RectCascadeClassify(rc, uint64_t{3} << 32 | 4, 1, 4, &score), 0);
+  EXPECT_EQ(score, 0);
+  RectCascadeFree(nullptr, rc);
+
+  const std::vector<uint8_t> pm = ConstantPointModel({100}, 0);
+  PointCascade* pc = PointCascadeLoad(nullptr, nullptr, pm.data(), 5);
+  PointSetup setup;
+  setup.Fill(Gray{64, 64, std::vector<uint8_t>(64 * 64, 200)});
+  setup.Bind(pc);
+  PointWindow w[2] = {{5 << 10 | 7, -1}, {0, -1}};
+  PointCascadeNormalise(pc, 4, w, 2);
+  EXPECT_EQ(w[0].factor, 0);
+  EXPECT_EQ(w[1].factor, 0);
+  PointCascadeFree(nullptr, pc);
+}
+
+TEST(ScanKernels, StageLoopResultsAndMargins) {
+  // Stage scores are 3 x table value; stage passes when that exceeds the threshold 0.
+  const std::vector<int16_t> values = {1000, 2000, 3000, -5, 4000};
+  Gray g = Noise(50, 50, 7);
+  Integral32 in = MakeIntegral(g, 51, 51);
+  const std::vector<uint8_t> rm = ConstantRectModel(values, 0);
+  RectCascade* rc = RectCascadeLoad(nullptr, nullptr, rm.data(), 5);
+  RectCascadeBuildTables(rc, CascadePlane{in.sum.data(), 51 * 4, 51, 51},
+                         CascadePlane{in.sq.data(), 51 * 4, 51, 51}, CascadePlane{nullptr, 0, 0, 0});
+  RectCascadeSetScale(rc, 1.0);
+  int32_t score = 77;
+  EXPECT_EQ(RectCascadeClassify(rc, uint64_t{2} << 32 | 3, 1, 4, &score), -3);
+  EXPECT_EQ(score, 77);  // untouched on rejection
+  rc->stages[3].threshold = -100;
+  EXPECT_EQ(RectCascadeClassify(rc, uint64_t{2} << 32 | 3, 1, 4, &score), 1);
+  EXPECT_EQ(score, ((3000 >> 10) + (6000 >> 10) + (9000 >> 10) + (85 >> 10) + (12000 >> 10)) / 5);
+  rc->stages[0].threshold = 5000;
+  EXPECT_EQ(RectCascadeClassify(rc, uint64_t{2} << 32 | 3, 1, 4, &score), 0);
+  RectCascadeFree(nullptr, rc);
+
+  const std::vector<int16_t> pv = {1000, 1000, 1000, 2000, 3000, -1, 500};
+  const std::vector<uint8_t> pm = ConstantPointModel(pv, 0);
+  PointCascade* pc = PointCascadeLoad(nullptr, nullptr, pm.data(), 5);
+  PointSetup setup;
+  setup.Fill(Noise(64, 64, 3));
+  setup.Bind(pc);
+  PointWindow w{10 << 10 | 12, 0};
+  PointCascadeNormalise(pc, 4, &w, 1);
+  EXPECT_GT(w.factor, 0);
+  EXPECT_EQ(PointCascadeClassify(pc, &w, 1, &score, 3), -5);
+  EXPECT_EQ(score, ((6000 >> 10) + (9000 >> 10)) / (7 - 3));
+  EXPECT_EQ(PointCascadeClassify(pc, &w, 1, &score, 5), -5);
+  EXPECT_EQ(score, 0);
+  PointCascadeFree(nullptr, pc);
+}
+
+TEST(ScanKernels, BinsOutsideTheTableUseItsEnds) {
+  for (bool point : {false, true}) {
+    // One feature per stage, a table of 0 except entry 0 = -50 and entry 47 = +50, and a huge
+    // scale so that every non-zero value maps past one end.
     Bytes m;
     m.Header(1);
-    for (int32_t v : {3, 0, 3, 0, 0, 0}) m.I32(v);
-    for (int f = 0; f < 3; ++f) {
-        m.U16(3u << 10);  // level 3, row 0, column 0
-        m.U16(5u << 5 | 7u);
-    }
-    for (int f = 0; f < 3; ++f) {
+    if (point) {
+      for (int32_t v : {3, 0, 3, 0, 0, 0}) m.I32(v);
+      for (int f = 0; f < 3; ++f) {
+        m.U16(0u << 5 | 0u);
+        m.U16(10u << 5 | 10u);
+      }
+      for (int f = 0; f < 3; ++f) {
         m.I32(0);
-        m.I32(1);
+        m.I32(f == 0 ? 1 << 14 : -(1 << 14));
+      }
+    } else {
+      m.I32(3);
+      m.I32(3);
+      for (int c = 2; c <= 11; ++c) m.I32(0);
+      m.I32(0);
+      for (int f = 0; f < 3; ++f) {
+        m.Rect(0, 0, 2, 2);
+        m.Rect(0, 0, 1, 2);
+        m.I32(0);
+        m.I32(f == 0 ? 1 << 13 : -(1 << 13));
+      }
     }
-    for (int f = 0; f < 3; ++f) m.Table(0);
-    PointCascade* c = PointCascadeLoad(nullptr, nullptr, m.b.data(), 5);
-    ASSERT_NE(c, nullptr);
-    PointSetup setup;
-    setup.Bind(c);
-    const int32_t plane = PointSetup::kSide * PointSetup::kSide;
-    const uint64_t e4 = c->stages[0].levelOffsets[3][0];
-    EXPECT_EQ(static_cast<int32_t>(e4 & 0xFFFFFFFFu), 3 * plane + 12 * PointSetup::kSide + 12);
-    EXPECT_EQ(static_cast<int32_t>(e4 >> 32), 14 * PointSetup::kSide + 12);
-    const uint64_t e2 = c->stages[0].levelOffsets[1][0];
-    EXPECT_EQ(static_cast<int32_t>(e2 >> 32), (20 - 1 - 7) * PointSetup::kSide + 5);
-    EXPECT_EQ(c->stages[0].patchOffsets[3][0] & 0xFFFFu, static_cast<uint32_t>(3 * 36 * 36 + 12 * 36 + 12));
-    PointCascadeFree(nullptr, c);
-}
-
-TEST(ScanKernels, FlatWindowsAreRejectedOrGetFactorZero)
-{
-    const std::vector<uint8_t> rm = ConstantRectModel({100}, 0);
-    RectCascade* rc = RectCascadeLoad(nullptr, nullptr, rm.data(), 5);
-    Gray flat{50, 50, std::vector<uint8_t>(50 * 50, 90)};
-    Integral32 in = MakeIntegral(flat, 51, 51);
-    RectCascadeBuildTables(rc, CascadePlane{in.sum.data(), 51 * 4, 51, 51}, CascadePlane{in.sq.data(), 51 * 4, 51, 51},
-                           CascadePlane{nullptr, 0, 0, 0});
-    RectCascadeSetScale(rc, 1.0);
-    int32_t score = 77;
-    EXPECT_EQ(RectCascadeClassify(rc, uint64_t{3} << 32 | 4, 1, 4, &score), 0);
-    EXPECT_EQ(score, 0);
-    RectCascadeFree(nullptr, rc);
-
-    const std::vector<uint8_t> pm = ConstantPointModel({100}, 0);
-    PointCascade* pc = PointCascadeLoad(nullptr, nullptr, pm.data(), 5);
-    PointSetup setup;
-    setup.Fill(Gray{64, 64, std::vector<uint8_t>(64 * 64, 200)});
-    setup.Bind(pc);
-    PointWindow w[2] = {{5 << 10 | 7, -1}, {0, -1}};
-    PointCascadeNormalise(pc, 4, w, 2);
-    EXPECT_EQ(w[0].factor, 0);
-    EXPECT_EQ(w[1].factor, 0);
-    PointCascadeFree(nullptr, pc);
-}
-
-TEST(ScanKernels, StageLoopResultsAndMargins)
-{
-    // Stage scores are 3 x table value; stage passes when that exceeds the threshold 0.
-    const std::vector<int16_t> values = {1000, 2000, 3000, -5, 4000};
-    Gray g = Noise(50, 50, 7);
-    Integral32 in = MakeIntegral(g, 51, 51);
-    const std::vector<uint8_t> rm = ConstantRectModel(values, 0);
-    RectCascade* rc = RectCascadeLoad(nullptr, nullptr, rm.data(), 5);
-    RectCascadeBuildTables(rc, CascadePlane{in.sum.data(), 51 * 4, 51, 51}, CascadePlane{in.sq.data(), 51 * 4, 51, 51},
-                           CascadePlane{nullptr, 0, 0, 0});
-    RectCascadeSetScale(rc, 1.0);
-    int32_t score = 77;
-    EXPECT_EQ(RectCascadeClassify(rc, uint64_t{2} << 32 | 3, 1, 4, &score), -3);
-    EXPECT_EQ(score, 77);  // untouched on rejection
-    rc->stages[3].threshold = -100;
-    EXPECT_EQ(RectCascadeClassify(rc, uint64_t{2} << 32 | 3, 1, 4, &score), 1);
-    EXPECT_EQ(score, ((3000 >> 10) + (6000 >> 10) + (9000 >> 10) + (85 >> 10) + (12000 >> 10)) / 5);
-    rc->stages[0].threshold = 5000;
-    EXPECT_EQ(RectCascadeClassify(rc, uint64_t{2} << 32 | 3, 1, 4, &score), 0);
-    RectCascadeFree(nullptr, rc);
-
-    const std::vector<int16_t> pv = {1000, 1000, 1000, 2000, 3000, -1, 500};
-    const std::vector<uint8_t> pm = ConstantPointModel(pv, 0);
-    PointCascade* pc = PointCascadeLoad(nullptr, nullptr, pm.data(), 5);
-    PointSetup setup;
-    setup.Fill(Noise(64, 64, 3));
-    setup.Bind(pc);
-    PointWindow w{10 << 10 | 12, 0};
-    PointCascadeNormalise(pc, 4, &w, 1);
-    EXPECT_GT(w.factor, 0);
-    EXPECT_EQ(PointCascadeClassify(pc, &w, 1, &score, 3), -5);
-    EXPECT_EQ(score, ((6000 >> 10) + (9000 >> 10)) / (7 - 3));
-    EXPECT_EQ(PointCascadeClassify(pc, &w, 1, &score, 5), -5);
-    EXPECT_EQ(score, 0);
-    PointCascadeFree(nullptr, pc);
-}
-
-TEST(ScanKernels, BinsOutsideTheTableUseItsEnds)
-{
-    for (bool point : {false, true}) {
-        // One feature per stage, a table of 0 except entry 0 = -50 and entry 47 = +50, and a huge
-        // scale so that every non-zero value maps past one end.
-        Bytes m;
-        m.Header(1);
-        if (point) {
-            for (int32_t v : {3, 0, 3, 0, 0, 0}) m.I32(v);
-            for (int f = 0; f < 3; ++f) {
-                m.U16(0u << 5 | 0u);
-                m.U16(10u << 5 | 10u);
-            }
-            for (int f = 0; f < 3; ++f) {
-                m.I32(0);
-                m.I32(f == 0 ? 1 << 14 : -(1 << 14));
-            }
-        } else {
-            m.I32(3);
-            m.I32(3);
-            for (int c = 2; c <= 11; ++c) m.I32(0);
-            m.I32(0);
-            for (int f = 0; f < 3; ++f) {
-                m.Rect(0, 0, 2, 2);
-                m.Rect(0, 0, 1, 2);
-                m.I32(0);
-                m.I32(f == 0 ? 1 << 13 : -(1 << 13));
-            }
-        }
-        for (int f = 0; f < 3; ++f) {
-            for (int i = 0; i < 48; ++i) m.U16(static_cast<uint16_t>(i == 0 ? -50 : i == 47 ? 50 : 0));
-        }
-        // Left column bright, rest dark, so F > 0 for every feature.
-        Gray g{64, 64, std::vector<uint8_t>(64 * 64, 10)};
-        for (int y = 0; y < 64; ++y) g.p[static_cast<size_t>(y) * 64] = 250;
-        g.p[10 * 64 + 10] = 0;
-        int32_t score = 0;
-        int32_t result;
-        if (point) {
-            PointCascade* pc = PointCascadeLoad(nullptr, nullptr, m.b.data(), 5);
-            PointSetup setup;
-            setup.Fill(g);
-            setup.Bind(pc);
-            PointWindow w{0, 1 << 20};
-            result = PointCascadeClassify(pc, &w, 1, &score, 0);
-            PointCascadeFree(nullptr, pc);
-        } else {
-            RectCascade* rc = RectCascadeLoad(nullptr, nullptr, m.b.data(), 5);
-            Integral32 in = MakeIntegral(g, 65, 65);
-            RectCascadeBuildTables(rc, CascadePlane{in.sum.data(), 65 * 4, 65, 65},
-                                   CascadePlane{in.sq.data(), 65 * 4, 65, 65}, CascadePlane{nullptr, 0, 0, 0});
-            RectCascadeSetScale(rc, 1.0);
-            result = RectCascadeClassify(rc, 0, 1, 4, &score);
-            RectCascadeFree(nullptr, rc);
-        }
-        // Feature 0 lands on bin 47 (+50), features 1 and 2 on bin 0 (-50): 50 - 100 <= 0.
-        EXPECT_EQ(result, 0) << (point ? "point" : "rect");
+    for (int f = 0; f < 3; ++f) {
+      for (int i = 0; i < 48; ++i) m.U16(static_cast<uint16_t>(i == 0 ? -50 : i == 47 ? 50 : 0));
     }
+    // Left column bright, rest dark, so F > 0 for every feature.
+    Gray g{64, 64, std::vector<uint8_t>(64 * 64, 10)};
+    for (int y = 0; y < 64; ++y) g.p[static_cast<size_t>(y) * 64] = 250;
+    g.p[10 * 64 + 10] = 0;
+    int32_t score = 0;
+    int32_t result;
+    if (point) {
+      PointCascade* pc = PointCascadeLoad(nullptr, nullptr, m.b.data(), 5);
+      PointSetup setup;
+      setup.Fill(g);
+      setup.Bind(pc);
+      PointWindow w{0, 1 << 20};
+      result = PointCascadeClassify(pc, &w, 1, &score, 0);
+      PointCascadeFree(nullptr, pc);
+    } else {
+      RectCascade* rc = RectCascadeLoad(nullptr, nullptr, m.b.data(), 5);
+      Integral32 in = MakeIntegral(g, 65, 65);
+      RectCascadeBuildTables(rc, CascadePlane{in.sum.data(), 65 * 4, 65, 65},
+                             CascadePlane{in.sq.data(), 65 * 4, 65, 65}, CascadePlane{nullptr, 0, 0, 0});
+      RectCascadeSetScale(rc, 1.0);
+      result = RectCascadeClassify(rc, 0, 1, 4, &score);
+      RectCascadeFree(nullptr, rc);
+    }
+    // Feature 0 lands on bin 47 (+50), features 1 and 2 on bin 0 (-50): 50 - 100 <= 0.
+    EXPECT_EQ(result, 0) << (point ? "point" : "rect");
+  }
 }
 
 // Brute-force evaluation of a rectangle cascade over the source pixels, turned rectangles taken
 // from the geometry rules directly.
-int32_t ReferenceRect(const RectCascade* c, const Gray& g, int x0, int y0, int row, int column, double scale)
-{
-    const int b = static_cast<int>(scale + 0.5), bw = static_cast<int>(18 * scale + 0.5);
-    const int64_t sum = BoxSum(g, x0 + b, y0 + b, bw, bw);
-    uint64_t sq = 0;
-    for (int y = y0 + b; y < y0 + b + bw; ++y)
-        for (int x = x0 + b; x < x0 + b + bw; ++x) sq += static_cast<uint64_t>(g.at(x, y)) * g.at(x, y);
-    const int64_t v = static_cast<int64_t>(c->area[column]) * static_cast<int64_t>(sq) - sum * sum;
-    if (v <= 0) return 0;
-    const int32_t r = v < (int64_t{1} << 31) ? IntSqrtApprox(static_cast<int32_t>(v)) : static_cast<int32_t>(IntSqrt64(v));
-    const int32_t m = (1 << 28) / r;
-    int32_t margin = 0;
-    for (int32_t i = 0; i < c->stageCount; ++i) {
-        const RectStage& st = c->stages[i];
-        int32_t score = 0, j = 0, a = 0, bb = 0;
-        for (int cat = 1; cat <= 11; ++cat) {
-            for (int k = 0; k < st.catCount[cat - 1]; ++k, ++j) {
-                int32_t parts[4][4];
-                const int n = RectFeaturePartsTurned(st.features[j], cat, scale, row, parts);
-                int64_t s[4];
-                for (int p = 0; p < n; ++p) s[p] = BoxSum(g, x0 + parts[p][0], y0 + parts[p][1], parts[p][2], parts[p][3]);
-                const int weight = (cat == 1 || cat == 2 || cat == 6 || cat == 7) ? 1 : cat == 11 ? 4 : 3;
-                const int64_t f = cat == 5 ? s[0] + s[1] - s[2] - s[3] : weight * s[0] - s[1];
-                const int64_t t = (static_cast<int64_t>(m) * f + st.params[2 * j]);
-                const int32_t t32 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(t))) >> 14;
-                const int64_t bin64 = static_cast<int64_t>(t32) * st.params[2 * j + 1] + (1 << 20);
-                int32_t bin = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(bin64))) >> 21;
-                bin = bin < 0 ? 0 : bin > 47 ? 47 : bin;
-                const int16_t* table = (cat == 1 || cat == 5) ? st.setA + 48 * a++ : st.setB + 48 * bb++;
-                score += table[bin];
-            }
-        }
-        if (score - st.threshold <= 0) return -i;
-        margin += (score - st.threshold) >> 10;
+int32_t ReferenceRect(const RectCascade* c, const Gray& g, int x0, int y0, int row, int column,
+                      double scale) {
+  const int b = static_cast<int>(scale + 0.5), bw = static_cast<int>(18 * scale + 0.5);
+  const int64_t sum = BoxSum(g, x0 + b, y0 + b, bw, bw);
+  uint64_t sq = 0;
+  for (int y = y0 + b; y < y0 + b + bw; ++y)
+    for (int x = x0 + b; x < x0 + b + bw; ++x) sq += static_cast<uint64_t>(g.at(x, y)) * g.at(x, y);
+  const int64_t v = static_cast<int64_t>(c->area[column]) * static_cast<int64_t>(sq) - sum * sum;
+  if (v <= 0) return 0;
+  const int32_t r =
+      v < (int64_t{1} << 31) ? IntSqrtApprox(static_cast<int32_t>(v)) : static_cast<int32_t>(IntSqrt64(v));
+  const int32_t m = (1 << 28) / r;
+  int32_t margin = 0;
+  for (int32_t i = 0; i < c->stageCount; ++i) {
+    const RectStage& st = c->stages[i];
+    int32_t score = 0, j = 0, a = 0, bb = 0;
+    for (int cat = 1; cat <= 11; ++cat) {
+      for (int k = 0; k < st.catCount[cat - 1]; ++k, ++j) {
+        int32_t parts[4][4];
+        const int n = RectFeaturePartsTurned(st.features[j], cat, scale, row, parts);
+        int64_t s[4];
+        for (int p = 0; p < n; ++p)
+          s[p] = BoxSum(g, x0 + parts[p][0], y0 + parts[p][1], parts[p][2], parts[p][3]);
+        const int weight = (cat == 1 || cat == 2 || cat == 6 || cat == 7) ? 1 : cat == 11 ? 4 : 3;
+        const int64_t f = cat == 5 ? s[0] + s[1] - s[2] - s[3] : weight * s[0] - s[1];
+        const int64_t t = (static_cast<int64_t>(m) * f + st.params[2 * j]);
+        const int32_t t32 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(t))) >> 14;
+        const int64_t bin64 = static_cast<int64_t>(t32) * st.params[2 * j + 1] + (1 << 20);
+        int32_t bin = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(bin64))) >> 21;
+        bin = bin < 0 ? 0 : bin > 47 ? 47 : bin;
+        const int16_t* table = (cat == 1 || cat == 5) ? st.setA + 48 * a++ : st.setB + 48 * bb++;
+        score += table[bin];
+      }
     }
-    return 1000 + margin / c->stageCount;
+    if (score - st.threshold <= 0) return -i;
+    margin += (score - st.threshold) >> 10;
+  }
+  return 1000 + margin / c->stageCount;
 }
 
-TEST(ScanKernels, RectangleCascadeMatchesPixelSumsForEveryRowAndScale)
-{
-    const uint8_t* area = ModelArea();
-    // A trained pair (the profile pair VR1/VR2 accepts no window while no profile data exists).
-    RectCascade* first = RectCascadeLoad(nullptr, nullptr, area + kVerifyModels[3].offset, 5);
-    RectCascade* second = RectCascadeLoad(nullptr, first, area + kVerifyModels[4].offset, 5);
-    ASSERT_TRUE(first && second);
-    Gray g = Noise(50, 50, 11);
-    // Smooth the noise a little so that windows pass a few stages.
-    for (int i = 0; i < 50 * 50; ++i) g.p[static_cast<size_t>(i)] = static_cast<uint8_t>((g.p[static_cast<size_t>(i)] + 3 * (i % 50) + 2 * (i / 50)) / 2);
-    Integral32 in = MakeIntegral(g, 51, 51);
-    double scales[5];
-    RectCascadeScales(5, scales);
-    int deep = 0;
-    for (RectCascade* c : {first, second}) {
-        RectCascadeBuildTables(c, CascadePlane{in.sum.data(), 51 * 4, 51, 51}, CascadePlane{in.sq.data(), 51 * 4, 51, 51},
-                               CascadePlane{nullptr, 0, 0, 0});
-        for (int col = 0; col < 5; ++col) {
-            RectCascadeSetScale(c, scales[col]);
-            const int e = static_cast<int>(20 * scales[col] + 0.5);
-            for (int row = 1; row <= 3; ++row) {
-                for (int y = 1; y + e < 50; y += 3) {
-                    for (int x = 1; x + e < 50; x += 3) {
-                        int32_t score = -12345;
-                        const int32_t r = RectCascadeClassify(c, static_cast<uint64_t>(y) << 32 | x, row, col, &score);
-                        const int32_t ref = ReferenceRect(c, g, x, y, row, col, scales[col]);
-                        ASSERT_EQ(r == 1 ? 1000 + score : r, ref) << x << "," << y << " row " << row << " col " << col;
-                        if (r < -1 || r == 1) ++deep;
-                    }
-                }
-            }
+TEST(ScanKernels, RectangleCascadeMatchesPixelSumsForEveryRowAndScale) {
+  const uint8_t* area = ModelArea();
+  // A trained pair (the profile pair VR1/VR2 accepts no window while no profile data exists).
+  RectCascade* first = RectCascadeLoad(nullptr, nullptr, area + kVerifyModels[3].offset, 5);
+  RectCascade* second = RectCascadeLoad(nullptr, first, area + kVerifyModels[4].offset, 5);
+  ASSERT_TRUE(first && second);
+  Gray g = Noise(50, 50, 11);
+  // Smooth the noise a little so that windows pass a few stages.
+  for (int i = 0; i < 50 * 50; ++i)
+    g.p[static_cast<size_t>(i)] =
+        static_cast<uint8_t>((g.p[static_cast<size_t>(i)] + 3 * (i % 50) + 2 * (i / 50)) / 2);
+  Integral32 in = MakeIntegral(g, 51, 51);
+  double scales[5];
+  RectCascadeScales(5, scales);
+  int deep = 0;
+  for (RectCascade* c : {first, second}) {
+    RectCascadeBuildTables(c, CascadePlane{in.sum.data(), 51 * 4, 51, 51},
+                           CascadePlane{in.sq.data(), 51 * 4, 51, 51}, CascadePlane{nullptr, 0, 0, 0});
+    for (int col = 0; col < 5; ++col) {
+      RectCascadeSetScale(c, scales[col]);
+      const int e = static_cast<int>(20 * scales[col] + 0.5);
+      for (int row = 1; row <= 3; ++row) {
+        for (int y = 1; y + e < 50; y += 3) {
+          for (int x = 1; x + e < 50; x += 3) {
+            int32_t score = -12345;
+            const int32_t r = RectCascadeClassify(c, static_cast<uint64_t>(y) << 32 | x, row, col, &score);
+            const int32_t ref = ReferenceRect(c, g, x, y, row, col, scales[col]);
+            ASSERT_EQ(r == 1 ? 1000 + score : r, ref) << x << "," << y << " row " << row << " col " << col;
+            if (r < -1 || r == 1) ++deep;
+          }
         }
+      }
     }
-    EXPECT_GT(deep, 0);
-    RectCascadeFree(nullptr, second);
-    RectCascadeFree(nullptr, first);
+  }
+  EXPECT_GT(deep, 0);
+  RectCascadeFree(nullptr, second);
+  RectCascadeFree(nullptr, first);
 }
 
 }  // namespace

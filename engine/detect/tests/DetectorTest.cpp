@@ -15,450 +15,433 @@ namespace {
 
 // A caller's pool of engine memory.
 struct Pool {
-    std::vector<uint8_t> bytes;
-    MemMgr* mgr;
-    explicit Pool(size_t size = 64u << 20) : bytes(size), mgr(MemMgrCreate(bytes.data(), static_cast<int32_t>(size))) {}
+  std::vector<uint8_t> bytes;
+  MemMgr* mgr;
+  explicit Pool(size_t size = 64u << 20)
+      : bytes(size), mgr(MemMgrCreate(bytes.data(), static_cast<int32_t>(size))) {}
 };
 
 // A 4:2:0 photo: a smooth skin-coloured background with darker blobs, deterministic.
 struct Photo {
-    int32_t w, h;
-    std::vector<uint8_t> y, u, v;
-    KVX_Image image{};
-    Photo(int32_t width, int32_t height, uint32_t seed = 1) : w(width), h(height)
-    {
-        y.resize(static_cast<size_t>(w) * h);
-        u.assign(static_cast<size_t>(w / 2) * (h / 2), 110);
-        v.assign(static_cast<size_t>(w / 2) * (h / 2), 160);
-        uint32_t s = seed;
-        for (int32_t r = 0; r < h; ++r) {
-            for (int32_t c = 0; c < w; ++c) {
-                s = s * 1664525u + 1013904223u;
-                const double fx = c * 6.28 / w, fy = r * 6.28 / h;
-                const double val = 128 + 50 * std::sin(3 * fx) * std::cos(2 * fy) + 30 * std::sin(11 * fx + 7 * fy) +
-                                   static_cast<double>(s >> 28);
-                y[static_cast<size_t>(r) * w + c] = static_cast<uint8_t>(val < 0 ? 0 : val > 255 ? 255 : val);
-            }
-        }
-        image.format = KVX_FMT_I420;
-        image.width = w;
-        image.height = h;
-        image.plane[0] = y.data();
-        image.plane[1] = u.data();
-        image.plane[2] = v.data();
-        image.pitch[0] = w;
-        image.pitch[1] = image.pitch[2] = w / 2;
+  int32_t w, h;
+  std::vector<uint8_t> y, u, v;
+  KVX_Image image{};
+  Photo(int32_t width, int32_t height, uint32_t seed = 1) : w(width), h(height) {
+    y.resize(static_cast<size_t>(w) * h);
+    u.assign(static_cast<size_t>(w / 2) * (h / 2), 110);
+    v.assign(static_cast<size_t>(w / 2) * (h / 2), 160);
+    uint32_t s = seed;
+    for (int32_t r = 0; r < h; ++r) {
+      for (int32_t c = 0; c < w; ++c) {
+        s = s * 1664525u + 1013904223u;
+        const double fx = c * 6.28 / w, fy = r * 6.28 / h;
+        const double val = 128 + 50 * std::sin(3 * fx) * std::cos(2 * fy) + 30 * std::sin(11 * fx + 7 * fy) +
+                           static_cast<double>(s >> 28);
+        y[static_cast<size_t>(r) * w + c] = static_cast<uint8_t>(val < 0 ? 0 : val > 255 ? 255 : val);
+      }
     }
+    image.format = KVX_FMT_I420;
+    image.width = w;
+    image.height = h;
+    image.plane[0] = y.data();
+    image.plane[1] = u.data();
+    image.plane[2] = v.data();
+    image.pitch[0] = w;
+    image.pitch[1] = image.pitch[2] = w / 2;
+  }
 };
 
 struct Faces {
-    int32_t rects[32][4];
-    int32_t rolls[32];
-    QuorvelResult result{rects, 0, rolls};
-    std::vector<int32_t> Flat() const
-    {
-        std::vector<int32_t> out;
-        for (int32_t i = 0; i < result.count; ++i) {
-            out.insert(out.end(), rects[i], rects[i] + 4);
-            out.push_back(rolls[i]);
-        }
-        return out;
+  int32_t rects[32][4];
+  int32_t rolls[32];
+  QuorvelResult result{rects, 0, rolls};
+  std::vector<int32_t> Flat() const {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < result.count; ++i) {
+      out.insert(out.end(), rects[i], rects[i] + 4);
+      out.push_back(rolls[i]);
     }
+    return out;
+  }
 };
 
-
-std::vector<int32_t> DetectFaces(QuorvelHandle* h, MemMgr* mgr, Photo& photo)
-{
-    Faces f;
-    EXPECT_EQ(Quorvel_Detect(mgr, h, &photo.image, 1, &f.result, nullptr, nullptr), 0);
-    return f.Flat();
+std::vector<int32_t> DetectFaces(QuorvelHandle* h, MemMgr* mgr, Photo& photo) {
+  Faces f;
+  EXPECT_EQ(Quorvel_Detect(mgr, h, &photo.image, 1, &f.result, nullptr, nullptr), 0);
+  return f.Flat();
 }
 
-TEST(DetectorSetup, ArgumentsAndSizes)
-{
-    Pool pool;
-    QuorvelHandle* h = reinterpret_cast<QuorvelHandle*>(0x1);
-    EXPECT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 0), QUORVEL_BAD_ARGUMENT);
-    EXPECT_EQ(Quorvel_Init(pool.mgr, &h, 2, -1, 32), QUORVEL_BAD_ARGUMENT);
-    // Past scale 51 the rows of the integral images and the packed positions would overflow.
-    EXPECT_EQ(Quorvel_Init(pool.mgr, &h, 2, 52, 32), QUORVEL_BAD_ARGUMENT);
-    EXPECT_EQ(h, reinterpret_cast<QuorvelHandle*>(0x1));
-    EXPECT_EQ(Quorvel_Release(pool.mgr, nullptr), 0);
+TEST(DetectorSetup, ArgumentsAndSizes) {
+  Pool pool;
+  QuorvelHandle* h = reinterpret_cast<QuorvelHandle*>(0x1);
+  EXPECT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 0), QUORVEL_BAD_ARGUMENT);
+  EXPECT_EQ(Quorvel_Init(pool.mgr, &h, 2, -1, 32), QUORVEL_BAD_ARGUMENT);
+  // Past scale 51 the rows of the integral images and the packed positions would overflow.
+  EXPECT_EQ(Quorvel_Init(pool.mgr, &h, 2, 52, 32), QUORVEL_BAD_ARGUMENT);
+  EXPECT_EQ(h, reinterpret_cast<QuorvelHandle*>(0x1));
+  EXPECT_EQ(Quorvel_Release(pool.mgr, nullptr), 0);
 
-    ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 9, 1, 4), QUORVEL_OK);
-    EXPECT_EQ(h->state->setupSide, 40);
-    EXPECT_EQ(h->state->mode, 1);
-    EXPECT_EQ(h->state->views[0]->stageCount, 12);
-    EXPECT_EQ(h->state->views[11]->stageCount, 17);
-    EXPECT_EQ(h->state->views[1]->stageCount, 13);
-    const uint32_t before = pool.mgr->remaining;
-    EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
-    EXPECT_GT(pool.mgr->remaining + 0u, before);
+  ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 9, 1, 4), QUORVEL_OK);
+  EXPECT_EQ(h->state->setupSide, 40);
+  EXPECT_EQ(h->state->mode, 1);
+  EXPECT_EQ(h->state->views[0]->stageCount, 12);
+  EXPECT_EQ(h->state->views[11]->stageCount, 17);
+  EXPECT_EQ(h->state->views[1]->stageCount, 13);
+  const uint32_t before = pool.mgr->remaining;
+  EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
+  EXPECT_GT(pool.mgr->remaining + 0u, before);
 
-    Pool large(128u << 20);
-    ASSERT_EQ(Quorvel_Init(large.mgr, &h, 2, 51, 32), QUORVEL_OK);
+  Pool large(128u << 20);
+  ASSERT_EQ(Quorvel_Init(large.mgr, &h, 2, 51, 32), QUORVEL_OK);
 
-    EXPECT_EQ(Quorvel_Release(large.mgr, h), 0);
-    ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 32), QUORVEL_OK);
+  EXPECT_EQ(Quorvel_Release(large.mgr, h), 0);
+  ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 32), QUORVEL_OK);
 
-    EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
+  EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
 
-    Pool small(1u << 20);
-    EXPECT_EQ(Quorvel_Init(small.mgr, &h, 2, 36, 32), QUORVEL_NO_MEMORY);
-    EXPECT_STREQ(Quorvel_GetVersion()->text, "Velmora_Quorvel_3.5.3700.14");
+  Pool small(1u << 20);
+  EXPECT_EQ(Quorvel_Init(small.mgr, &h, 2, 36, 32), QUORVEL_NO_MEMORY);
+  EXPECT_STREQ(Quorvel_GetVersion()->text, "Velmora_Quorvel_3.5.3700.14");
 }
 
-TEST(DetectorFlow, WorkSizeAndScaleStart)
-{
-    Pool pool;
-    QuorvelHandle* h = nullptr;
-    ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 32), 0);
-    Photo big(3000, 2000);
-    DetectFaces(h, pool.mgr, big);
-    EXPECT_EQ(h->state->W, 720);
-    EXPECT_EQ(h->state->H, 480);
-    EXPECT_NEAR(h->state->r, 4.1667, 1e-4);
-    EXPECT_NEAR(h->state->startScale, std::pow(1.2, 17), 1e-9);
-    EXPECT_EQ(h->state->firstLevel, 0.0);
+TEST(DetectorFlow, WorkSizeAndScaleStart) {
+  Pool pool;
+  QuorvelHandle* h = nullptr;
+  ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 32), 0);
+  Photo big(3000, 2000);
+  DetectFaces(h, pool.mgr, big);
+  EXPECT_EQ(h->state->W, 720);
+  EXPECT_EQ(h->state->H, 480);
+  EXPECT_NEAR(h->state->r, 4.1667, 1e-4);
+  EXPECT_NEAR(h->state->startScale, std::pow(1.2, 17), 1e-9);
+  EXPECT_EQ(h->state->firstLevel, 0.0);
 
-    // Smaller than the target on both sides: not enlarged.
-    Photo small(300, 200);
-    DetectFaces(h, pool.mgr, small);
-    EXPECT_EQ(h->state->r, 1.0f);
-    EXPECT_EQ(h->state->W, 300);
+  // Smaller than the target on both sides: not enlarged.
+  Photo small(300, 200);
+  DetectFaces(h, pool.mgr, small);
+  EXPECT_EQ(h->state->r, 1.0f);
+  EXPECT_EQ(h->state->W, 300);
 
-    // A ratio above 7 returns at once and leaves the result alone.
-    Photo thin(1000, 140);
-    Faces f;
-    f.result.count = 77;
-    EXPECT_EQ(Quorvel_Detect(pool.mgr, h, &thin.image, 1, &f.result, nullptr, nullptr), 0);
-    EXPECT_EQ(f.result.count, 77);
+  // A ratio above 7 returns at once and leaves the result alone.
+  Photo thin(1000, 140);
+  Faces f;
+  f.result.count = 77;
+  EXPECT_EQ(Quorvel_Detect(pool.mgr, h, &thin.image, 1, &f.result, nullptr, nullptr), 0);
+  EXPECT_EQ(f.result.count, 77);
 
-    // Formats the conversion does not handle are refused, not scanned from an unwritten image.
-    Photo other(400, 300);
-    other.image.format = KVX_FMT_NV12;
-    EXPECT_EQ(Quorvel_Detect(pool.mgr, h, &other.image, 1, &f.result, nullptr, nullptr), QUORVEL_BAD_ARGUMENT);
-    EXPECT_EQ(f.result.count, 77);
-    EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
+  // Formats the conversion does not handle are refused, not scanned from an unwritten image.
+  Photo other(400, 300);
+  other.image.format = KVX_FMT_NV12;
+  EXPECT_EQ(Quorvel_Detect(pool.mgr, h, &other.image, 1, &f.result, nullptr, nullptr), QUORVEL_BAD_ARGUMENT);
+  EXPECT_EQ(f.result.count, 77);
+  EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
 
-    ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 1, 32), 0);
-    Photo tiny(400, 300);
-    DetectFaces(h, pool.mgr, tiny);
-    EXPECT_EQ(h->state->W, 40);  // faceScale 1 works as 2: T = 40
-    EXPECT_EQ(h->state->H, 30);
-    EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
+  ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 1, 32), 0);
+  Photo tiny(400, 300);
+  DetectFaces(h, pool.mgr, tiny);
+  EXPECT_EQ(h->state->W, 40);  // faceScale 1 works as 2: T = 40
+  EXPECT_EQ(h->state->H, 30);
+  EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
 }
 
 // The determinism across runs and core counts needs a photo with faces: see RealPhotoTest.cpp.
 
-TEST(DetectorFlow, SavesStayInsideTheirArea)
-{
-    Pool pool;
-    QuorvelHandle* h = nullptr;
-    ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 1, 24, 32), 0);
-    QuorvelState* st = h->state;
-    // Shrink every sub-view's area to 3 entries and mark the rest of the room: the three families
-    // together must never write past their area.
-    const int32_t room = 26 * st->saveCapacity;
-    for (int32_t i = 0; i < room; ++i) st->saveAreas[i] = PointWindow{-7, -7};
-    st->saveCapacity = 3;
-    Photo photo(640, 480, 9);
-    DetectFaces(h, pool.mgr, photo);
-    int32_t written = 0;
-    for (int32_t i = 0; i < room; ++i) {
-        const bool untouched = st->saveAreas[i].position == -7 && st->saveAreas[i].factor == -7;
-        if (i >= 26 * 3) {
-            ASSERT_TRUE(untouched) << i;
-        }
-        written += !untouched;
+TEST(DetectorFlow, SavesStayInsideTheirArea) {
+  Pool pool;
+  QuorvelHandle* h = nullptr;
+  ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 1, 24, 32), 0);
+  QuorvelState* st = h->state;
+  // Shrink every sub-view's area to 3 entries and mark the rest of the room: the three families
+  // together must never write past their area.
+  const int32_t room = 26 * st->saveCapacity;
+  for (int32_t i = 0; i < room; ++i) st->saveAreas[i] = PointWindow{-7, -7};
+  st->saveCapacity = 3;
+  Photo photo(640, 480, 9);
+  DetectFaces(h, pool.mgr, photo);
+  int32_t written = 0;
+  for (int32_t i = 0; i < room; ++i) {
+    const bool untouched = st->saveAreas[i].position == -7 && st->saveAreas[i].factor == -7;
+    if (i >= 26 * 3) {
+      ASSERT_TRUE(untouched) << i;
     }
-    EXPECT_GT(written, 0);
-    EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
+    written += !untouched;
+  }
+  EXPECT_GT(written, 0);
+  EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
 }
 
-TEST(DetectorFlow, FailedWorkerPoolIsReported)
-{
-    Pool pool;
-    QuorvelHandle* h = nullptr;
-    ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 24, 32), 0);
-    ASSERT_EQ(pool.mgr->freeSize, 0u);
-    // Leave room for the run's storage record, the job records and one storage block, not for
-    // the pool.
-    auto granules = [](uint32_t bytes) { return (bytes + 47) / 32; };
-    const uint32_t keep = granules(sizeof(CandStorage)) + granules(sizeof(MemStorage) + 48) +
-                          granules(16 * sizeof(QuorvelJob)) + granules(262016 + 80);
-    ASSERT_GT(pool.mgr->remaining, keep);
-    ASSERT_NE(MemAlloc(pool.mgr, 32 * (pool.mgr->remaining - keep) - 16), nullptr);
-    ASSERT_EQ(pool.mgr->remaining, keep);
-    Photo photo(640, 480, 5);
-    Faces f;
-    EXPECT_EQ(Quorvel_Detect(pool.mgr, h, &photo.image, 1, &f.result, nullptr, nullptr), QUORVEL_NO_MEMORY);
-    EXPECT_EQ(f.result.count, 0);
+TEST(DetectorFlow, FailedWorkerPoolIsReported) {
+  Pool pool;
+  QuorvelHandle* h = nullptr;
+  ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 24, 32), 0);
+  ASSERT_EQ(pool.mgr->freeSize, 0u);
+  // Leave room for the run's storage record, the job records and one storage block, not for
+  // the pool.
+  auto granules = [](uint32_t bytes) { return (bytes + 47) / 32; };
+  const uint32_t keep = granules(sizeof(CandStorage)) + granules(sizeof(MemStorage) + 48) +
+                        granules(16 * sizeof(QuorvelJob)) + granules(262016 + 80);
+  ASSERT_GT(pool.mgr->remaining, keep);
+  ASSERT_NE(MemAlloc(pool.mgr, 32 * (pool.mgr->remaining - keep) - 16), nullptr);
+  ASSERT_EQ(pool.mgr->remaining, keep);
+  Photo photo(640, 480, 5);
+  Faces f;
+  EXPECT_EQ(Quorvel_Detect(pool.mgr, h, &photo.image, 1, &f.result, nullptr, nullptr), QUORVEL_NO_MEMORY);
+  EXPECT_EQ(f.result.count, 0);
 }
 
-TEST(DetectorInput, SkinToneAndConversion)
-{
-    EXPECT_TRUE(Quorvel_SkinTone(128, 128));
-    EXPECT_FALSE(Quorvel_SkinTone(128, 120));
+TEST(DetectorInput, SkinToneAndConversion) {
+  EXPECT_TRUE(Quorvel_SkinTone(128, 128));
+  EXPECT_FALSE(Quorvel_SkinTone(128, 120));
 
-    Pool pool;
-    QuorvelHandle* h = nullptr;
-    ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 32), 0);
-    QuorvelState* st = h->state;
-    Photo photo(200, 100, 3);
-    std::fill(photo.u.begin(), photo.u.end(), 128);
-    std::fill(photo.v.begin(), photo.v.end(), 120);
-    st->input = photo.image;
-    st->r = 1.0f;
-    st->W = 200;
-    st->H = 100;
-    st->mask.width = 100;
-    st->mask.height = 50;
-    st->normalisedPass = 0;
-    ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
-    for (int32_t y = 0; y < 100; ++y)
-        ASSERT_EQ(0, memcmp(st->work.data + y * st->work.step, photo.y.data() + y * 200, 200)) << y;
-    EXPECT_EQ(st->mask.data[10 * st->mask.step + 10], 0);
+  Pool pool;
+  QuorvelHandle* h = nullptr;
+  ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 32), 0);
+  QuorvelState* st = h->state;
+  Photo photo(200, 100, 3);
+  std::fill(photo.u.begin(), photo.u.end(), 128);
+  std::fill(photo.v.begin(), photo.v.end(), 120);
+  st->input = photo.image;
+  st->r = 1.0f;
+  st->W = 200;
+  st->H = 100;
+  st->mask.width = 100;
+  st->mask.height = 50;
+  st->normalisedPass = 0;
+  ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
+  for (int32_t y = 0; y < 100; ++y)
+    ASSERT_EQ(0, memcmp(st->work.data + y * st->work.step, photo.y.data() + y * 200, 200)) << y;
+  EXPECT_EQ(st->mask.data[10 * st->mask.step + 10], 0);
 
-    // Grey input leaves the mask at 1.
-    st->input.format = 0x701;
-    ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
-    for (int32_t y = 0; y < 50; ++y)
-        for (int32_t x = 0; x < 100; ++x) ASSERT_EQ(st->mask.data[y * st->mask.step + x], 1);
+  // Grey input leaves the mask at 1.
+  st->input.format = 0x701;
+  ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
+  for (int32_t y = 0; y < 50; ++y)
+    for (int32_t x = 0; x < 100; ++x) ASSERT_EQ(st->mask.data[y * st->mask.step + x], 1);
 
-    st->input.format = KVX_FMT_YVYU_SWAP;
-    EXPECT_FALSE(Quorvel_PrepareWorkImage(st));
+  st->input.format = KVX_FMT_YVYU_SWAP;
+  EXPECT_FALSE(Quorvel_PrepareWorkImage(st));
 
-    // A flat image normalises to 255 everywhere.
-    std::vector<uint8_t> flat(64 * 40, 90), out(64 * 40, 0), scratch(3 * 64 * 40);
-    std::vector<uint8_t> table(65536, 77);
-    ASSERT_TRUE(Quorvel_NormaliseLighting(flat.data(), scratch.data(), out.data(), 64, 40, 64, table.data()));
-    for (uint8_t v : out) ASSERT_EQ(v, 255);
-    EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
+  // A flat image normalises to 255 everywhere.
+  std::vector<uint8_t> flat(64 * 40, 90), out(64 * 40, 0), scratch(3 * 64 * 40);
+  std::vector<uint8_t> table(65536, 77);
+  ASSERT_TRUE(Quorvel_NormaliseLighting(flat.data(), scratch.data(), out.data(), 64, 40, 64, table.data()));
+  for (uint8_t v : out) ASSERT_EQ(v, 255);
+  EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
 }
 
-QuorvelCandidate Cand(int32_t x, int32_t y, int32_t size, int32_t code = 33, int32_t score = 50, int32_t hits = 1)
-{
-    return QuorvelCandidate{score, code, x, y, size, size, hits};
+QuorvelCandidate Cand(int32_t x, int32_t y, int32_t size, int32_t code = 33, int32_t score = 50,
+                      int32_t hits = 1) {
+  return QuorvelCandidate{score, code, x, y, size, size, hits};
 }
 
-TEST(DetectorGrouping, SimilarityAndOverlap)
-{
-    const QuorvelCandidate a = Cand(100, 100, 24);
-    EXPECT_TRUE(Quorvel_SameFace(&a, &(const QuorvelCandidate&)Cand(106, 100, 24)));
-    EXPECT_FALSE(Quorvel_SameFace(&a, &(const QuorvelCandidate&)Cand(107, 100, 24)));
-    const QuorvelCandidate b = Cand(100, 100, 20);
-    EXPECT_FALSE(Quorvel_SameFace(&b, &(const QuorvelCandidate&)Cand(95, 95, 30)));
-    EXPECT_TRUE(Quorvel_SameFace(&b, &(const QuorvelCandidate&)Cand(98, 98, 29)));
-    const int32_t r1[4] = {0, 0, 9, 9}, r2[4] = {0, 0, 9, 5}, r3[4] = {5, 5, 14, 14};
-    EXPECT_TRUE(Quorvel_Overlap(r1, r2));   // contained: 8 * 60 > 5 * 60
-    EXPECT_FALSE(Quorvel_Overlap(r1, r3));  // 8 * 25 is not above 5 * 100
+TEST(DetectorGrouping, SimilarityAndOverlap) {
+  const QuorvelCandidate a = Cand(100, 100, 24);
+  EXPECT_TRUE(Quorvel_SameFace(&a, &(const QuorvelCandidate&)Cand(106, 100, 24)));
+  EXPECT_FALSE(Quorvel_SameFace(&a, &(const QuorvelCandidate&)Cand(107, 100, 24)));
+  const QuorvelCandidate b = Cand(100, 100, 20);
+  EXPECT_FALSE(Quorvel_SameFace(&b, &(const QuorvelCandidate&)Cand(95, 95, 30)));
+  EXPECT_TRUE(Quorvel_SameFace(&b, &(const QuorvelCandidate&)Cand(98, 98, 29)));
+  const int32_t r1[4] = {0, 0, 9, 9}, r2[4] = {0, 0, 9, 5}, r3[4] = {5, 5, 14, 14};
+  EXPECT_TRUE(Quorvel_Overlap(r1, r2));   // contained: 8 * 60 > 5 * 60
+  EXPECT_FALSE(Quorvel_Overlap(r1, r3));  // 8 * 25 is not above 5 * 100
 }
 
 struct GroupFixture : testing::Test {
-    Pool pool;
-    QuorvelHandle* h = nullptr;
-    QuorvelState* st = nullptr;
-    CandStorage* storage = nullptr;
-    CandList *source = nullptr, *dest = nullptr;
-    void SetUp() override
-    {
-        ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 32), 0);
-        st = h->state;
-        st->W = 720;
-        st->H = 480;
-        st->mask.width = 360;
-        st->mask.height = 240;
-        st->family = 1;
-        storage = CandStorageCreate(pool.mgr);
-        source = CandListCreate(storage);
-        dest = CandListCreate(storage);
-        st->otherList = CandListCreate(storage);
-        st->inFamilyList = CandListCreate(storage);
-        st->queue = CandListCreate(storage);
-        h->faces->count = 0;
-    }
-    void TearDown() override
-    {
-        CandStorageRelease(storage);
-        Quorvel_Release(pool.mgr, h);
-    }
+  Pool pool;
+  QuorvelHandle* h = nullptr;
+  QuorvelState* st = nullptr;
+  CandStorage* storage = nullptr;
+  CandList *source = nullptr, *dest = nullptr;
+  void SetUp() override {
+    ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 32), 0);
+    st = h->state;
+    st->W = 720;
+    st->H = 480;
+    st->mask.width = 360;
+    st->mask.height = 240;
+    st->family = 1;
+    storage = CandStorageCreate(pool.mgr);
+    source = CandListCreate(storage);
+    dest = CandListCreate(storage);
+    st->otherList = CandListCreate(storage);
+    st->inFamilyList = CandListCreate(storage);
+    st->queue = CandListCreate(storage);
+    h->faces->count = 0;
+  }
+  void TearDown() override {
+    CandStorageRelease(storage);
+    Quorvel_Release(pool.mgr, h);
+  }
 };
 
-TEST_F(GroupFixture, WeakGroupsWaitStrongGroupsBecomeFaces)
-{
-    for (int i = 0; i < 3; ++i) CandListPush(source, Cand(100 + i, 100, 24, 33, 40 + i));
-    CandListPush(source, Cand(400, 300, 24, 32 + 12 + 32, 60));  // another family: kept back
-    Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
-    EXPECT_EQ(h->faces->count, 0);
-    ASSERT_EQ(dest->total, 1);  // H = 3 does not exceed 3
-    const QuorvelCandidate g = *CandListAt(dest, 0);
-    EXPECT_EQ(g.hits, 3);
-    EXPECT_EQ(g.x, 101);
-    EXPECT_EQ(g.score, 42);
-    ASSERT_EQ(source->total, 1);
-    EXPECT_EQ(CandListAt(source, 0)->code, 76);
+TEST_F(GroupFixture, WeakGroupsWaitStrongGroupsBecomeFaces) {
+  for (int i = 0; i < 3; ++i) CandListPush(source, Cand(100 + i, 100, 24, 33, 40 + i));
+  CandListPush(source, Cand(400, 300, 24, 32 + 12 + 32, 60));  // another family: kept back
+  Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
+  EXPECT_EQ(h->faces->count, 0);
+  ASSERT_EQ(dest->total, 1);  // H = 3 does not exceed 3
+  const QuorvelCandidate g = *CandListAt(dest, 0);
+  EXPECT_EQ(g.hits, 3);
+  EXPECT_EQ(g.x, 101);
+  EXPECT_EQ(g.score, 42);
+  ASSERT_EQ(source->total, 1);
+  EXPECT_EQ(CandListAt(source, 0)->code, 76);
 
-    // Four hits, one of them from sub-view 0: accepted at once, enlarged, reported as sub-view -1;
-    // the mean size of 24, 24, 25, 24 is rounded: (4 + 194) / 8 = 24.
-    CandListClear(source);
-    CandListClear(dest);
-    CandListPush(source, Cand(200, 200, 24, 33, 10));
-    CandListPush(source, Cand(200, 200, 24, 32, 20));
-    CandListPush(source, Cand(201, 200, 25, 34, 90));
-    CandListPush(source, Cand(201, 201, 24, 33, 30));
-    Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
-    ASSERT_EQ(h->faces->count, 1);
-    EXPECT_EQ(dest->total, 0);
-    const QuorvelFace& f = h->faces->faces[0];
-    EXPECT_EQ(f.code, 31);
-    EXPECT_EQ(f.score, 90);
-    EXPECT_EQ(f.rect[2] - f.rect[0] + 1, 26);  // (int)(24 * 1.1)
-    EXPECT_EQ(st->mask.data[(f.rect[1] / 2 + 2) * st->mask.step + f.rect[0] / 2 + 2], 0);
+  // Four hits, one of them from sub-view 0: accepted at once, enlarged, reported as sub-view -1;
+  // the mean size of 24, 24, 25, 24 is rounded: (4 + 194) / 8 = 24.
+  CandListClear(source);
+  CandListClear(dest);
+  CandListPush(source, Cand(200, 200, 24, 33, 10));
+  CandListPush(source, Cand(200, 200, 24, 32, 20));
+  CandListPush(source, Cand(201, 200, 25, 34, 90));
+  CandListPush(source, Cand(201, 201, 24, 33, 30));
+  Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
+  ASSERT_EQ(h->faces->count, 1);
+  EXPECT_EQ(dest->total, 0);
+  const QuorvelFace& f = h->faces->faces[0];
+  EXPECT_EQ(f.code, 31);
+  EXPECT_EQ(f.score, 90);
+  EXPECT_EQ(f.rect[2] - f.rect[0] + 1, 26);  // (int)(24 * 1.1)
+  EXPECT_EQ(st->mask.data[(f.rect[1] / 2 + 2) * st->mask.step + f.rect[0] / 2 + 2], 0);
 
-    // A single one-hit member goes back to the source unchanged.
-    CandListPush(source, Cand(500, 50, 30, 35, 5));
-    Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
-    EXPECT_EQ(source->total, 1);
-    EXPECT_EQ(dest->total, 0);
+  // A single one-hit member goes back to the source unchanged.
+  CandListPush(source, Cand(500, 50, 30, 35, 5));
+  Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
+  EXPECT_EQ(source->total, 1);
+  EXPECT_EQ(dest->total, 0);
 }
 
-TEST_F(GroupFixture, RescueTakesStrongCandidatesOnly)
-{
-    CandListPush(source, Cand(10, 10, 40, 32 + 9, 105));
-    CandListPush(source, Cand(300, 10, 40, 32 + 9, 111));
-    CandListPush(source, Cand(10, 300, 40, 32 + 2, 101));
-    CandListPush(source, Cand(300, 300, 40, 32 + 2, 90, 8));
-    CandListPush(source, Cand(500, 300, 40, 32 + 2, 90, 7));
-    Quorvel_Rescue(pool.mgr, source, h->faces, st);
-    ASSERT_EQ(h->faces->count, 3);
-    EXPECT_EQ(h->faces->faces[0].score, 111);
-    EXPECT_EQ(h->faces->faces[1].score, 101);
-    EXPECT_EQ(h->faces->faces[2].score, 90);
-    EXPECT_EQ(h->faces->faces[2].rect[0], 300);
+TEST_F(GroupFixture, RescueTakesStrongCandidatesOnly) {
+  CandListPush(source, Cand(10, 10, 40, 32 + 9, 105));
+  CandListPush(source, Cand(300, 10, 40, 32 + 9, 111));
+  CandListPush(source, Cand(10, 300, 40, 32 + 2, 101));
+  CandListPush(source, Cand(300, 300, 40, 32 + 2, 90, 8));
+  CandListPush(source, Cand(500, 300, 40, 32 + 2, 90, 7));
+  Quorvel_Rescue(pool.mgr, source, h->faces, st);
+  ASSERT_EQ(h->faces->count, 3);
+  EXPECT_EQ(h->faces->faces[0].score, 111);
+  EXPECT_EQ(h->faces->faces[1].score, 101);
+  EXPECT_EQ(h->faces->faces[2].score, 90);
+  EXPECT_EQ(h->faces->faces[2].rect[0], 300);
 }
 
-TEST_F(GroupFixture, ResultRollsAndEnlargement)
-{
-    h->faces->count = 3;
-    h->faces->faces[0] = QuorvelFace{{100, 100, 139, 139}, 64 + 13, 5};  // family 2, sub-view 13
-    h->faces->faces[1] = QuorvelFace{{-5, 10, 30, 45}, 32 + 3, 5};       // family 1, sub-view 3
-    h->faces->faces[2] = QuorvelFace{{600, 400, 719, 479}, 96 + 15, 5};  // family 3, sub-view 15
-    st->r = 1.0f;
-    Faces f;
-    Quorvel_FacesToResult(st, h->faces, &f.result);
-    ASSERT_EQ(f.result.count, 3);
-    EXPECT_EQ(f.rolls[0], 2);
-    EXPECT_EQ((std::vector<int32_t>(f.rects[0], f.rects[0] + 4)), (std::vector<int32_t>{100, 100, 139, 139}));
-    EXPECT_EQ(f.rolls[1], 5);
-    // Clamped to 0..30 x 10..45: centre (15, 28), half (int)(15 * 1.1 + 0.5) = 17, so -2..32 x 11..45;
-    // the left overhang moves the top down.
-    EXPECT_EQ((std::vector<int32_t>(f.rects[1], f.rects[1] + 4)), (std::vector<int32_t>{0, 13, 32, 45}));
-    EXPECT_EQ(f.rolls[2], 10);
-    st->r = 2.0f;
-    Quorvel_FacesToResult(st, h->faces, &f.result);
-    EXPECT_EQ((std::vector<int32_t>(f.rects[0], f.rects[0] + 4)), (std::vector<int32_t>{200, 200, 278, 278}));
+TEST_F(GroupFixture, ResultRollsAndEnlargement) {
+  h->faces->count = 3;
+  h->faces->faces[0] = QuorvelFace{{100, 100, 139, 139}, 64 + 13, 5};  // family 2, sub-view 13
+  h->faces->faces[1] = QuorvelFace{{-5, 10, 30, 45}, 32 + 3, 5};       // family 1, sub-view 3
+  h->faces->faces[2] = QuorvelFace{{600, 400, 719, 479}, 96 + 15, 5};  // family 3, sub-view 15
+  st->r = 1.0f;
+  Faces f;
+  Quorvel_FacesToResult(st, h->faces, &f.result);
+  ASSERT_EQ(f.result.count, 3);
+  EXPECT_EQ(f.rolls[0], 2);
+  EXPECT_EQ((std::vector<int32_t>(f.rects[0], f.rects[0] + 4)), (std::vector<int32_t>{100, 100, 139, 139}));
+  EXPECT_EQ(f.rolls[1], 5);
+  // Clamped to 0..30 x 10..45: centre (15, 28), half (int)(15 * 1.1 + 0.5) = 17, so -2..32 x 11..45;
+  // the left overhang moves the top down.
+  EXPECT_EQ((std::vector<int32_t>(f.rects[1], f.rects[1] + 4)), (std::vector<int32_t>{0, 13, 32, 45}));
+  EXPECT_EQ(f.rolls[2], 10);
+  st->r = 2.0f;
+  Quorvel_FacesToResult(st, h->faces, &f.result);
+  EXPECT_EQ((std::vector<int32_t>(f.rects[0], f.rects[0] + 4)), (std::vector<int32_t>{200, 200, 278, 278}));
 }
 
 // A one-stage rectangle model whose three features all score value: it accepts every window with
 // any contrast when value > 0 and rejects every window otherwise.
-std::vector<uint8_t> ConstantVerifier(int16_t value)
-{
-    std::vector<uint8_t> b;
-    auto i32 = [&b](int32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    };
-    for (int32_t v : {0, 1, 20, 20, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) i32(v);
-    for (int f = 0; f < 3; ++f) {
-        for (int v : {2, 2, 8, 8, 2, 2, 4, 8}) b.push_back(static_cast<uint8_t>(v));
-        i32(0);
-        i32(1);
-    }
-    for (int f = 0; f < 3 * 48; ++f) {
-        b.push_back(static_cast<uint8_t>(value));
-        b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8));
-    }
-    return b;
+std::vector<uint8_t> ConstantVerifier(int16_t value) {
+  std::vector<uint8_t> b;
+  auto i32 = [&b](int32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+  };
+  for (int32_t v : {0, 1, 20, 20, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) i32(v);
+  for (int f = 0; f < 3; ++f) {
+    for (int v : {2, 2, 8, 8, 2, 2, 4, 8}) b.push_back(static_cast<uint8_t>(v));
+    i32(0);
+    i32(1);
+  }
+  for (int f = 0; f < 3 * 48; ++f) {
+    b.push_back(static_cast<uint8_t>(value));
+    b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8));
+  }
+  return b;
 }
 
-TEST_F(GroupFixture, VerificationConfirmsOrRejects)
-{
-    // Textured work image and its integral.
-    uint32_t seed = 5;
-    for (int32_t y = 0; y < st->H; ++y)
-        for (int32_t x = 0; x < st->W; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            st->work.data[y * st->planeStep + x] = static_cast<uint8_t>(seed >> 24);
-        }
-    ImageHeader work{IMAGE_TAG, st->W, st->H, DEPTH_8U, 1, st->planeStep, st->work.data};
-    MatrixHeader sum{};
-    MatrixInitHeader(&sum, st->H + 1, st->W + 1, CODE_32S, st->workSum, 4096);
-    IntegralImage(&work, &sum, nullptr);
-    for (auto*& l : st->familyLists) l = CandListCreate(storage);
-    st->rejected = CandListCreate(storage);
-
-    const std::vector<uint8_t> reject = ConstantVerifier(-5), accept = ConstantVerifier(100);
-    RectCascade* no = RectCascadeLoad(nullptr, nullptr, reject.data(), 5);
-    RectCascade* yes = RectCascadeLoad(nullptr, nullptr, accept.data(), 5);
-    const CascadePlane aux{st->aux16, 76, 37, 39};
-    for (RectCascade* c : {no, yes}) {
-        RectCascadeBuildTables(c, CascadePlane{st->patchSum, 204, 51, 51}, CascadePlane{st->patchSq, 204, 51, 51}, aux);
+TEST_F(GroupFixture, VerificationConfirmsOrRejects) {
+  // Textured work image and its integral.
+  uint32_t seed = 5;
+  for (int32_t y = 0; y < st->H; ++y)
+    for (int32_t x = 0; x < st->W; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      st->work.data[y * st->planeStep + x] = static_cast<uint8_t>(seed >> 24);
     }
-    RectCascade* saved = st->verify[1];
+  ImageHeader work{IMAGE_TAG, st->W, st->H, DEPTH_8U, 1, st->planeStep, st->work.data};
+  MatrixHeader sum{};
+  MatrixInitHeader(&sum, st->H + 1, st->W + 1, CODE_32S, st->workSum, 4096);
+  IntegralImage(&work, &sum, nullptr);
+  for (auto*& l : st->familyLists) l = CandListCreate(storage);
+  st->rejected = CandListCreate(storage);
 
-    // Sub-view 12 uses VR1 with divisor 32: rejected, it comes back with one hit.
-    st->verify[1] = no;
-    CandListPush(st->queue, Cand(300, 200, 58, 32 + 12, 70, 2));
-    Quorvel_VerifyQueue(pool.mgr, h->faces, st, nullptr, nullptr);
-    EXPECT_EQ(h->faces->count, 0);
-    ASSERT_EQ(st->rejected->total, 1);
-    EXPECT_EQ(CandListAt(st->rejected, 0)->hits, 1);
+  const std::vector<uint8_t> reject = ConstantVerifier(-5), accept = ConstantVerifier(100);
+  RectCascade* no = RectCascadeLoad(nullptr, nullptr, reject.data(), 5);
+  RectCascade* yes = RectCascadeLoad(nullptr, nullptr, accept.data(), 5);
+  const CascadePlane aux{st->aux16, 76, 37, 39};
+  for (RectCascade* c : {no, yes}) {
+    RectCascadeBuildTables(c, CascadePlane{st->patchSum, 204, 51, 51}, CascadePlane{st->patchSq, 204, 51, 51},
+                           aux);
+  }
+  RectCascade* saved = st->verify[1];
 
-    // Accepted: two neighbouring patch hits agree, the face is added and U becomes 1; sub-view 1
-    // is enlarged by 1.1 first.
-    CandListClear(st->queue);
-    st->verify[1] = yes;
-    st->U = 0;
-    CandListPush(st->queue, Cand(100, 100, 40, 32 + 1, 70, 2));
-    Quorvel_VerifyQueue(pool.mgr, h->faces, st, nullptr, nullptr);
-    ASSERT_EQ(h->faces->count, 1);
-    EXPECT_EQ(st->U, 1);
-    EXPECT_EQ(h->faces->faces[0].rect[2] - h->faces->faces[0].rect[0] + 1, 44);
-    EXPECT_EQ(st->rejected->total, 1);
+  // Sub-view 12 uses VR1 with divisor 32: rejected, it comes back with one hit.
+  st->verify[1] = no;
+  CandListPush(st->queue, Cand(300, 200, 58, 32 + 12, 70, 2));
+  Quorvel_VerifyQueue(pool.mgr, h->faces, st, nullptr, nullptr);
+  EXPECT_EQ(h->faces->count, 0);
+  ASSERT_EQ(st->rejected->total, 1);
+  EXPECT_EQ(CandListAt(st->rejected, 0)->hits, 1);
 
-    st->verify[1] = saved;
-    RectCascadeFree(nullptr, no);
-    RectCascadeFree(nullptr, yes);
+  // Accepted: two neighbouring patch hits agree, the face is added and U becomes 1; sub-view 1
+  // is enlarged by 1.1 first.
+  CandListClear(st->queue);
+  st->verify[1] = yes;
+  st->U = 0;
+  CandListPush(st->queue, Cand(100, 100, 40, 32 + 1, 70, 2));
+  Quorvel_VerifyQueue(pool.mgr, h->faces, st, nullptr, nullptr);
+  ASSERT_EQ(h->faces->count, 1);
+  EXPECT_EQ(st->U, 1);
+  EXPECT_EQ(h->faces->faces[0].rect[2] - h->faces->faces[0].rect[0] + 1, 44);
+  EXPECT_EQ(st->rejected->total, 1);
+
+  st->verify[1] = saved;
+  RectCascadeFree(nullptr, no);
+  RectCascadeFree(nullptr, yes);
 }
 
-TEST(DetectorLists, SubPoolHoldsOneStorageBlock)
-{
-    std::vector<uint8_t> block(QUORVEL_SUBPOOL_BYTES);
-    MemMgr* sub = MemMgrCreate(block.data(), QUORVEL_SUBPOOL_BYTES);
-    CandStorage* s = CandStorageCreate(sub);
-    CandList* list = CandListCreate(s);
-    ASSERT_NE(list, nullptr);
-    int32_t pushed = 0;
-    while (CandListPush(list, Cand(pushed, 0, 20))) ++pushed;
-    // 292 in the first chunk, 31 in-place extensions of 292 and 8 in the rest of the block.
-    EXPECT_EQ(pushed, 9352);
-    EXPECT_EQ(CandListAt(list, 9351)->x, 9351);
-    CandListClear(list);
-    EXPECT_TRUE(CandListPush(list, Cand(1, 2, 20)));
-    EXPECT_EQ(CandListAt(list, 0)->y, 2);
-    CandStorageRelease(s);
+TEST(DetectorLists, SubPoolHoldsOneStorageBlock) {
+  std::vector<uint8_t> block(QUORVEL_SUBPOOL_BYTES);
+  MemMgr* sub = MemMgrCreate(block.data(), QUORVEL_SUBPOOL_BYTES);
+  CandStorage* s = CandStorageCreate(sub);
+  CandList* list = CandListCreate(s);
+  ASSERT_NE(list, nullptr);
+  int32_t pushed = 0;
+  while (CandListPush(list, Cand(pushed, 0, 20))) ++pushed;
+  // 292 in the first chunk, 31 in-place extensions of 292 and 8 in the rest of the block.
+  EXPECT_EQ(pushed, 9352);
+  EXPECT_EQ(CandListAt(list, 9351)->x, 9351);
+  CandListClear(list);
+  EXPECT_TRUE(CandListPush(list, Cand(1, 2, 20)));
+  EXPECT_EQ(CandListAt(list, 0)->y, 2);
+  CandStorageRelease(s);
 }
 
-TEST(Detector, SmokeRun)
-{
-    Pool pool;
-    QuorvelHandle* h = nullptr;
-    ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 32), 0);
-    Photo photo(900, 600);
-    Faces f;
-    EXPECT_EQ(Quorvel_Detect(pool.mgr, h, &photo.image, 1, &f.result, nullptr, nullptr), 0);
+TEST(Detector, SmokeRun) {
+  Pool pool;
+  QuorvelHandle* h = nullptr;
+  ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 32), 0);
+  Photo photo(900, 600);
+  Faces f;
+  EXPECT_EQ(Quorvel_Detect(pool.mgr, h, &photo.image, 1, &f.result, nullptr, nullptr), 0);
 
-    EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
+  EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
 }
 
 }  // namespace

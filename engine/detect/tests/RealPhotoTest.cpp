@@ -15,240 +15,235 @@
 namespace {
 
 struct Rgb {
-    int32_t w = 0, h = 0;
-    std::vector<uint8_t> px;  // 3 bytes per pixel
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> px;  // 3 bytes per pixel
 };
 
 // Decodes a JPEG with libjpeg-turbo's djpeg into a binary PPM read from its output. Returns false
 // (with the reason) when the tool or the file is missing.
-bool ReadJpeg(const std::string& path, Rgb* out, std::string* why)
-{
-    if (path.find('\'') != std::string::npos) {
-        *why = "path with a quote";
-        return false;
-    }
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
-        *why = path + " is missing";
-        return false;
-    }
-    fclose(f);
-    const std::string cmd = "djpeg -pnm '" + path + "' 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) {
-        *why = "djpeg cannot be started";
-        return false;
-    }
-    int w = 0, h = 0, maxv = 0;
-    const int n = fscanf(p, "P6 %d %d %d", &w, &h, &maxv);
-    if (n == 3 && fgetc(p) != EOF && w > 0 && h > 0 && maxv == 255) {
-        out->w = w;
-        out->h = h;
-        out->px.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
-        if (fread(out->px.data(), 1, out->px.size(), p) != out->px.size()) out->px.clear();
-    }
-    const int rc = pclose(p);
-    if (out->px.empty() || rc != 0) {
-        *why = "djpeg (libjpeg-turbo-progs) could not decode " + path;
-        return false;
-    }
-    return true;
+bool ReadJpeg(const std::string& path, Rgb* out, std::string* why) {
+  if (path.find('\'') != std::string::npos) {
+    *why = "path with a quote";
+    return false;
+  }
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) {
+    *why = path + " is missing";
+    return false;
+  }
+  fclose(f);
+  const std::string cmd = "djpeg -pnm '" + path + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) {
+    *why = "djpeg cannot be started";
+    return false;
+  }
+  int w = 0, h = 0, maxv = 0;
+  const int n = fscanf(p, "P6 %d %d %d", &w, &h, &maxv);
+  if (n == 3 && fgetc(p) != EOF && w > 0 && h > 0 && maxv == 255) {
+    out->w = w;
+    out->h = h;
+    out->px.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    if (fread(out->px.data(), 1, out->px.size(), p) != out->px.size()) out->px.clear();
+  }
+  const int rc = pclose(p);
+  if (out->px.empty() || rc != 0) {
+    *why = "djpeg (libjpeg-turbo-progs) could not decode " + path;
+    return false;
+  }
+  return true;
 }
 
 // The photo turned by 90 degrees clockwise (true) or counter-clockwise.
-Rgb Turn(const Rgb& in, bool clockwise)
-{
-    Rgb o;
-    o.w = in.h;
-    o.h = in.w;
-    o.px.resize(in.px.size());
-    for (int32_t y = 0; y < in.h; ++y) {
-        for (int32_t x = 0; x < in.w; ++x) {
-            const int32_t nx = clockwise ? in.h - 1 - y : y, ny = clockwise ? x : in.w - 1 - x;
-            for (int k = 0; k < 3; ++k)
-                o.px[(static_cast<size_t>(ny) * o.w + nx) * 3 + k] = in.px[(static_cast<size_t>(y) * in.w + x) * 3 + k];
-        }
+Rgb Turn(const Rgb& in, bool clockwise) {
+  Rgb o;
+  o.w = in.h;
+  o.h = in.w;
+  o.px.resize(in.px.size());
+  for (int32_t y = 0; y < in.h; ++y) {
+    for (int32_t x = 0; x < in.w; ++x) {
+      const int32_t nx = clockwise ? in.h - 1 - y : y, ny = clockwise ? x : in.w - 1 - x;
+      for (int k = 0; k < 3; ++k)
+        o.px[(static_cast<size_t>(ny) * o.w + nx) * 3 + k] =
+            in.px[(static_cast<size_t>(y) * in.w + x) * 3 + k];
     }
-    return o;
+  }
+  return o;
 }
 
 struct Box {
-    int32_t left, top, right, bottom;
+  int32_t left, top, right, bottom;
 };
 
 struct Face {
-    Box box;
-    int32_t roll;
+  Box box;
+  int32_t roll;
 };
 
 // The photo as the engine's 4:2:0 input (BT.601, chroma averaged over 2 x 2 pixels).
 struct I420 {
-    std::vector<uint8_t> y, u, v;
-    KVX_Image image{};
-    explicit I420(const Rgb& photo)
-    {
-        const int32_t w = photo.w & ~1, h = photo.h & ~1;
-        y.resize(static_cast<size_t>(w) * h);
-        u.resize(static_cast<size_t>(w / 2) * (h / 2));
-        v.resize(u.size());
-        auto px = [&](int32_t r, int32_t c, int k) { return photo.px[(static_cast<size_t>(r) * photo.w + c) * 3 + k]; };
-        for (int32_t r = 0; r < h; ++r)
-            for (int32_t c = 0; c < w; ++c)
-                y[static_cast<size_t>(r) * w + c] =
-                    static_cast<uint8_t>(((66 * px(r, c, 0) + 129 * px(r, c, 1) + 25 * px(r, c, 2) + 128) >> 8) + 16);
-        for (int32_t r = 0; r < h / 2; ++r) {
-            for (int32_t c = 0; c < w / 2; ++c) {
-                int32_t R = 0, G = 0, B = 0;
-                for (int dy = 0; dy < 2; ++dy)
-                    for (int dx = 0; dx < 2; ++dx) {
-                        R += px(2 * r + dy, 2 * c + dx, 0);
-                        G += px(2 * r + dy, 2 * c + dx, 1);
-                        B += px(2 * r + dy, 2 * c + dx, 2);
-                    }
-                R /= 4;
-                G /= 4;
-                B /= 4;
-                u[static_cast<size_t>(r) * (w / 2) + c] = static_cast<uint8_t>(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
-                v[static_cast<size_t>(r) * (w / 2) + c] = static_cast<uint8_t>(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
-            }
-        }
-        image.format = KVX_FMT_I420;
-        image.width = w;
-        image.height = h;
-        image.plane[0] = y.data();
-        image.plane[1] = u.data();
-        image.plane[2] = v.data();
-        image.pitch[0] = w;
-        image.pitch[1] = image.pitch[2] = w / 2;
+  std::vector<uint8_t> y, u, v;
+  KVX_Image image{};
+  explicit I420(const Rgb& photo) {
+    const int32_t w = photo.w & ~1, h = photo.h & ~1;
+    y.resize(static_cast<size_t>(w) * h);
+    u.resize(static_cast<size_t>(w / 2) * (h / 2));
+    v.resize(u.size());
+    auto px = [&](int32_t r, int32_t c, int k) {
+      return photo.px[(static_cast<size_t>(r) * photo.w + c) * 3 + k];
+    };
+    for (int32_t r = 0; r < h; ++r)
+      for (int32_t c = 0; c < w; ++c)
+        y[static_cast<size_t>(r) * w + c] =
+            static_cast<uint8_t>(((66 * px(r, c, 0) + 129 * px(r, c, 1) + 25 * px(r, c, 2) + 128) >> 8) + 16);
+    for (int32_t r = 0; r < h / 2; ++r) {
+      for (int32_t c = 0; c < w / 2; ++c) {
+        int32_t R = 0, G = 0, B = 0;
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx) {
+            R += px(2 * r + dy, 2 * c + dx, 0);
+            G += px(2 * r + dy, 2 * c + dx, 1);
+            B += px(2 * r + dy, 2 * c + dx, 2);
+          }
+        R /= 4;
+        G /= 4;
+        B /= 4;
+        u[static_cast<size_t>(r) * (w / 2) + c] =
+            static_cast<uint8_t>(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
+        v[static_cast<size_t>(r) * (w / 2) + c] =
+            static_cast<uint8_t>(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
+      }
     }
+    image.format = KVX_FMT_I420;
+    image.width = w;
+    image.height = h;
+    image.plane[0] = y.data();
+    image.plane[1] = u.data();
+    image.plane[2] = v.data();
+    image.pitch[0] = w;
+    image.pitch[1] = image.pitch[2] = w / 2;
+  }
 };
 
-std::vector<Face> DetectWith(QuorvelHandle* handle, MemMgr* mgr, I420& in)
-{
-    int32_t rects[32][4], rolls[32];
-    QuorvelResult result{rects, 0, rolls};
-    EXPECT_EQ(Quorvel_Detect(mgr, handle, &in.image, 1, &result, nullptr, nullptr), 0);
-    std::vector<Face> faces;
-    for (int32_t i = 0; i < result.count; ++i) faces.push_back(Face{{rects[i][0], rects[i][1], rects[i][2], rects[i][3]}, rolls[i]});
-    return faces;
+std::vector<Face> DetectWith(QuorvelHandle* handle, MemMgr* mgr, I420& in) {
+  int32_t rects[32][4], rolls[32];
+  QuorvelResult result{rects, 0, rolls};
+  EXPECT_EQ(Quorvel_Detect(mgr, handle, &in.image, 1, &result, nullptr, nullptr), 0);
+  std::vector<Face> faces;
+  for (int32_t i = 0; i < result.count; ++i)
+    faces.push_back(Face{{rects[i][0], rects[i][1], rects[i][2], rects[i][3]}, rolls[i]});
+  return faces;
 }
 
 // One detection as the engine facade runs it: mode 2, face scale 36, 32 faces.
-std::vector<Face> Detect(const Rgb& photo)
-{
-    I420 in(photo);
-    std::vector<uint8_t> memory(64u << 20);
-    MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
-    QuorvelHandle* handle = nullptr;
-    if (Quorvel_Init(mgr, &handle, 2, 36, 32) != 0) return {};
-    std::vector<Face> faces = DetectWith(handle, mgr, in);
-    Quorvel_Release(mgr, handle);
-    return faces;
+std::vector<Face> Detect(const Rgb& photo) {
+  I420 in(photo);
+  std::vector<uint8_t> memory(64u << 20);
+  MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+  QuorvelHandle* handle = nullptr;
+  if (Quorvel_Init(mgr, &handle, 2, 36, 32) != 0) return {};
+  std::vector<Face> faces = DetectWith(handle, mgr, in);
+  Quorvel_Release(mgr, handle);
+  return faces;
 }
 
-bool operator==(const Face& a, const Face& b)
-{
-    return a.box.left == b.box.left && a.box.top == b.box.top && a.box.right == b.box.right &&
-           a.box.bottom == b.box.bottom && a.roll == b.roll;
+bool operator==(const Face& a, const Face& b) {
+  return a.box.left == b.box.left && a.box.top == b.box.top && a.box.right == b.box.right &&
+         a.box.bottom == b.box.bottom && a.roll == b.roll;
 }
 
 // The real-photo check: every side of the found rectangle lies within 15% of the true box's side
 // from the true side.
-bool Tight(const Box& got, const Box& want)
-{
-    const double w = want.right - want.left + 1, h = want.bottom - want.top + 1;
-    return std::abs(got.left - want.left) <= 0.15 * w && std::abs(got.right - want.right) <= 0.15 * w &&
-           std::abs(got.top - want.top) <= 0.15 * h && std::abs(got.bottom - want.bottom) <= 0.15 * h;
+bool Tight(const Box& got, const Box& want) {
+  const double w = want.right - want.left + 1, h = want.bottom - want.top + 1;
+  return std::abs(got.left - want.left) <= 0.15 * w && std::abs(got.right - want.right) <= 0.15 * w &&
+         std::abs(got.top - want.top) <= 0.15 * h && std::abs(got.bottom - want.bottom) <= 0.15 * h;
 }
 
-std::string Describe(const std::vector<Face>& faces)
-{
-    std::string s;
-    for (const Face& f : faces)
-        s += " [" + std::to_string(f.box.left) + " " + std::to_string(f.box.top) + " " + std::to_string(f.box.right) + " " +
-             std::to_string(f.box.bottom) + " roll " + std::to_string(f.roll) + "]";
-    return s.empty() ? " none" : s;
+std::string Describe(const std::vector<Face>& faces) {
+  std::string s;
+  for (const Face& f : faces)
+    s += " [" + std::to_string(f.box.left) + " " + std::to_string(f.box.top) + " " +
+         std::to_string(f.box.right) + " " + std::to_string(f.box.bottom) + " roll " +
+         std::to_string(f.roll) + "]";
+  return s.empty() ? " none" : s;
 }
 
 struct PhotoCase {
-    const char* name;
-    std::string path;
-    Box face;  // the face box (left, top, right, bottom) in the upright photo
+  const char* name;
+  std::string path;
+  Box face;  // the face box (left, top, right, bottom) in the upright photo
 };
 
-std::vector<PhotoCase> Cases()
-{
-    const std::string data = LUMETRIX_TESTDATA;
-    // The portrait ships with the repository's sample photos; the astronaut is a 384 x 384 copy of
-    // the NASA photo (public domain) under the detector's test data.
-    return {{"grace_hopper", data + "/../data/samples/grace_hopper.jpg", {180, 139, 367, 326}},
-            {"astronaut", data + "/engine/detect/astronaut.jpg", {131, 57, 200, 125}}};
+std::vector<PhotoCase> Cases() {
+  const std::string data = LUMETRIX_TESTDATA;
+  // The portrait ships with the repository's sample photos; the astronaut is a 384 x 384 copy of
+  // the NASA photo (public domain) under the detector's test data.
+  return {{"grace_hopper", data + "/../data/samples/grace_hopper.jpg", {180, 139, 367, 326}},
+          {"astronaut", data + "/engine/detect/astronaut.jpg", {131, 57, 200, 125}}};
 }
 
-TEST(DetectorPhotos, FindsTheOneFaceOfEachPhoto)
-{
-    for (const PhotoCase& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        Rgb photo;
-        std::string why;
-        if (!ReadJpeg(c.path, &photo, &why)) GTEST_SKIP() << why;
-        const std::vector<Face> faces = Detect(photo);
-        ASSERT_EQ(faces.size(), 1u) << Describe(faces);
-        EXPECT_TRUE(Tight(faces[0].box, c.face)) << Describe(faces);
-        EXPECT_EQ(faces[0].roll, 1);
-    }
-}
-
-TEST(DetectorPhotos, FacesTurnedByAQuarterComeWithTheirRoll)
-{
-    // Turned clockwise the face's chin points left: the family turned by 270 degrees (roll code 3);
-    // turned counter-clockwise it is the family of 90 degrees (roll code 2).
-    for (const PhotoCase& c : Cases()) {
-        Rgb photo;
-        std::string why;
-        if (!ReadJpeg(c.path, &photo, &why)) GTEST_SKIP() << why;
-        for (bool clockwise : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (clockwise ? " clockwise" : " counter-clockwise"));
-            const Box& f = c.face;
-            const Box want = clockwise ? Box{photo.h - 1 - f.bottom, f.left, photo.h - 1 - f.top, f.right}
-                                       : Box{f.top, photo.w - 1 - f.right, f.bottom, photo.w - 1 - f.left};
-            const std::vector<Face> faces = Detect(Turn(photo, clockwise));
-            ASSERT_EQ(faces.size(), 1u) << Describe(faces);
-            EXPECT_TRUE(Tight(faces[0].box, want)) << Describe(faces);
-            EXPECT_EQ(faces[0].roll, clockwise ? 3 : 2);
-        }
-    }
-}
-
-TEST(DetectorFlow, SameFacesOnEveryRunAndCoreCount)
-{
-    // A photo in which the trained models find a face: every run of one handle, and a run with
-    // the three workers squeezed onto one core, report the same faces.
+TEST(DetectorPhotos, FindsTheOneFaceOfEachPhoto) {
+  for (const PhotoCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
     Rgb photo;
     std::string why;
-    if (!ReadJpeg(Cases()[1].path, &photo, &why)) GTEST_SKIP() << why;
-    I420 in(photo);
-    std::vector<uint8_t> memory(64u << 20);
-    MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
-    QuorvelHandle* h = nullptr;
-    ASSERT_EQ(Quorvel_Init(mgr, &h, 2, 24, 32), 0);
-    const std::vector<Face> first = DetectWith(h, mgr, in);
-    EXPECT_FALSE(first.empty());
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(DetectWith(h, mgr, in), first);
-    cpu_set_t all, one;
-    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c) {
-        if (CPU_ISSET(c, &all)) {
-            CPU_SET(c, &one);
-            break;
-        }
+    if (!ReadJpeg(c.path, &photo, &why)) GTEST_SKIP() << why;
+    const std::vector<Face> faces = Detect(photo);
+    ASSERT_EQ(faces.size(), 1u) << Describe(faces);
+    EXPECT_TRUE(Tight(faces[0].box, c.face)) << Describe(faces);
+    EXPECT_EQ(faces[0].roll, 1);
+  }
+}
+
+TEST(DetectorPhotos, FacesTurnedByAQuarterComeWithTheirRoll) {
+  // Turned clockwise the face's chin points left: the family turned by 270 degrees (roll code 3);
+  // turned counter-clockwise it is the family of 90 degrees (roll code 2).
+  for (const PhotoCase& c : Cases()) {
+    Rgb photo;
+    std::string why;
+    if (!ReadJpeg(c.path, &photo, &why)) GTEST_SKIP() << why;
+    for (bool clockwise : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (clockwise ? " clockwise" : " counter-clockwise"));
+      const Box& f = c.face;
+      const Box want = clockwise ? Box{photo.h - 1 - f.bottom, f.left, photo.h - 1 - f.top, f.right}
+                                 : Box{f.top, photo.w - 1 - f.right, f.bottom, photo.w - 1 - f.left};
+      const std::vector<Face> faces = Detect(Turn(photo, clockwise));
+      ASSERT_EQ(faces.size(), 1u) << Describe(faces);
+      EXPECT_TRUE(Tight(faces[0].box, want)) << Describe(faces);
+      EXPECT_EQ(faces[0].roll, clockwise ? 3 : 2);
     }
-    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
-    const std::vector<Face> single = DetectWith(h, mgr, in);
-    sched_setaffinity(0, sizeof(all), &all);
-    EXPECT_EQ(single, first);
-    EXPECT_EQ(Quorvel_Release(mgr, h), 0);
+  }
+}
+
+TEST(DetectorFlow, SameFacesOnEveryRunAndCoreCount) {
+  // A photo in which the trained models find a face: every run of one handle, and a run with
+  // the three workers squeezed onto one core, report the same faces.
+  Rgb photo;
+  std::string why;
+  if (!ReadJpeg(Cases()[1].path, &photo, &why)) GTEST_SKIP() << why;
+  I420 in(photo);
+  std::vector<uint8_t> memory(64u << 20);
+  MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+  QuorvelHandle* h = nullptr;
+  ASSERT_EQ(Quorvel_Init(mgr, &h, 2, 24, 32), 0);
+  const std::vector<Face> first = DetectWith(h, mgr, in);
+  EXPECT_FALSE(first.empty());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(DetectWith(h, mgr, in), first);
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  const std::vector<Face> single = DetectWith(h, mgr, in);
+  sched_setaffinity(0, sizeof(all), &all);
+  EXPECT_EQ(single, first);
+  EXPECT_EQ(Quorvel_Release(mgr, h), 0);
 }
 
 }  // namespace

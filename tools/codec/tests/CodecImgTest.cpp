@@ -2,9 +2,9 @@
 // libtiff, TurboJPEG and ImageMagick, never with the codec library itself.
 
 #include <png.h>
+#include <sys/wait.h>
 #include <tiffio.h>
 #include <turbojpeg.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -65,7 +65,8 @@ bool ReadPng(const std::string& path, Pixels* out, bool keepGrey = false) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  const bool grey = (image.format & PNG_FORMAT_FLAG_COLOR) == 0 && (image.format & PNG_FORMAT_FLAG_ALPHA) == 0;
+  const bool grey =
+      (image.format & PNG_FORMAT_FLAG_COLOR) == 0 && (image.format & PNG_FORMAT_FLAG_ALPHA) == 0;
   const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   out->channels = keepGrey && grey ? 1 : alpha ? 4 : 3;
   image.format = out->channels == 1 ? PNG_FORMAT_GRAY : out->channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
@@ -83,7 +84,8 @@ void WriteJpeg(const std::string& path, const Pixels& p, int subsampling, int qu
   ASSERT_EQ(tjCompress2(tj, p.data.data(), p.width, 0, p.height, format, &buffer, &size,
                         p.channels == 1 ? TJSAMP_GRAY : subsampling, quality, 0),
             0);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(buffer), static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(buffer), static_cast<std::streamsize>(size));
   tjFree(buffer);
   tjDestroy(tj);
 }
@@ -102,7 +104,8 @@ bool ReadJpeg(const std::string& path, Pixels* out, JpegFacts* facts = nullptr) 
   if (ok) {
     out->width = w, out->height = h, out->channels = 3;
     out->data.assign(static_cast<size_t>(w) * h * 3, 0);
-    ok = tjDecompress2(tj, bytes.data(), bytes.size(), out->data.data(), w, 0, h, TJPF_RGB, TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE) == 0;
+    ok = tjDecompress2(tj, bytes.data(), bytes.size(), out->data.data(), w, 0, h, TJPF_RGB,
+                       TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE) == 0;
     if (facts != nullptr) *facts = {w, h, sub};
   }
   tjDestroy(tj);
@@ -166,25 +169,44 @@ bool ReadAny(const std::string& path, Pixels* out) {
 // orientation; (w, h) is the stored size.
 void Unorient(int orientation, int w, int h, int x, int y, int* sx, int* sy) {
   switch (orientation) {
-    case 2: *sx = w - 1 - x, *sy = y; break;
-    case 3: *sx = w - 1 - x, *sy = h - 1 - y; break;
-    case 4: *sx = x, *sy = h - 1 - y; break;
-    case 5: *sx = y, *sy = x; break;
-    case 6: *sx = y, *sy = h - 1 - x; break;
-    case 7: *sx = w - 1 - y, *sy = h - 1 - x; break;
-    case 8: *sx = w - 1 - y, *sy = x; break;
-    default: *sx = x, *sy = y; break;
+    case 2:
+      *sx = w - 1 - x, *sy = y;
+      break;
+    case 3:
+      *sx = w - 1 - x, *sy = h - 1 - y;
+      break;
+    case 4:
+      *sx = x, *sy = h - 1 - y;
+      break;
+    case 5:
+      *sx = y, *sy = x;
+      break;
+    case 6:
+      *sx = y, *sy = h - 1 - x;
+      break;
+    case 7:
+      *sx = w - 1 - y, *sy = h - 1 - x;
+      break;
+    case 8:
+      *sx = w - 1 - y, *sy = x;
+      break;
+    default:
+      *sx = x, *sy = y;
+      break;
   }
 }
 
 // The region (left, top, w, h) of the reference, box-filtered to outW x outH (exact for a
 // same-size crop), then brought upright.
 Pixels Expected(const Pixels& ref, int left, int top, int w, int h, int outW, int outH, int orientation) {
-  Pixels scaled{outW, outH, ref.channels, std::vector<uint8_t>(static_cast<size_t>(outW) * outH * ref.channels)};
+  Pixels scaled{outW, outH, ref.channels,
+                std::vector<uint8_t>(static_cast<size_t>(outW) * outH * ref.channels)};
   for (int y = 0; y < outH; ++y) {
-    const double y0 = top + static_cast<double>(y) * h / outH, y1 = top + static_cast<double>(y + 1) * h / outH;
+    const double y0 = top + static_cast<double>(y) * h / outH,
+                 y1 = top + static_cast<double>(y + 1) * h / outH;
     for (int x = 0; x < outW; ++x) {
-      const double x0 = left + static_cast<double>(x) * w / outW, x1 = left + static_cast<double>(x + 1) * w / outW;
+      const double x0 = left + static_cast<double>(x) * w / outW,
+                   x1 = left + static_cast<double>(x + 1) * w / outW;
       for (int c = 0; c < ref.channels; ++c) {
         double sum = 0, area = 0;
         for (int sy = static_cast<int>(y0); sy < static_cast<int>(std::ceil(y1)); ++sy) {
@@ -195,7 +217,8 @@ Pixels Expected(const Pixels& ref, int left, int top, int w, int h, int outW, in
             area += f;
           }
         }
-        scaled.data[(static_cast<size_t>(y) * outW + x) * ref.channels + c] = static_cast<uint8_t>(sum / area + 0.5);
+        scaled.data[(static_cast<size_t>(y) * outW + x) * ref.channels + c] =
+            static_cast<uint8_t>(sum / area + 0.5);
       }
     }
   }
@@ -351,7 +374,14 @@ TEST_F(CodecImgDecodeTest, WholePicturesRegionsAndPixelFormats) {
       {"in.tif", "o.png", {"--region", "50,3,27,40", "--orient", "8"}, {50, 3, 27, 40}, 27, 40, 8, 0, 0},
       {"in.png", "o.png", {"--size", "38x25"}, {0, 0, 0, 0}, 38, 25, 1, kScaledMax, kScaledMean},
       {"in.bmp", "o.png", {"--fit", "40"}, {0, 0, 0, 0}, 40, 26, 1, kScaledMax, kScaledMean},
-      {"in.png", "o.png", {"--region", "10,7,40,24", "--scale", "1/2"}, {10, 7, 40, 24}, 20, 12, 1, kScaledMax,
+      {"in.png",
+       "o.png",
+       {"--region", "10,7,40,24", "--scale", "1/2"},
+       {10, 7, 40, 24},
+       20,
+       12,
+       1,
+       kScaledMax,
        kScaledMean},
       {"in.png", "o.png", {"--size", "120x80"}, {0, 0, 0, 0}, 120, 80, 1, kScaledMax, kScaledMean},
       {"in.jpg", "o.tif", {"--format", "yuv420p"}, {0, 0, 0, 0}, 96, 64, 1, 8, 1.5},
@@ -373,10 +403,25 @@ TEST_F(CodecImgDecodeTest, JpegReducedSizesAndRegions) {
       {"in.jpg", "o.png", {"--fit", "40"}, {0, 0, 0, 0}, 40, 27, 1, kReducedMax, kReducedMean},
       {"in.jpg", "o.png", {"--region", "16,8,48,40"}, {16, 8, 48, 40}, 48, 40, 1, 8, 1.5},
       {"in.jpg", "o.png", {"--region", "13,9,40,30"}, {13, 9, 40, 30}, 40, 30, 1, 8, 1.5},
-      {"in.jpg", "o.png", {"--region", "13,9,40,30", "--scale", "1/2"}, {13, 9, 40, 30}, 20, 15, 1, kReducedMax,
+      {"in.jpg",
+       "o.png",
+       {"--region", "13,9,40,30", "--scale", "1/2"},
+       {13, 9, 40, 30},
+       20,
+       15,
+       1,
+       kReducedMax,
        kReducedMean},
       {"in.jpg", "o.png", {"--region", "40,20,56,44", "--orient", "3"}, {40, 20, 56, 44}, 56, 44, 3, 8, 1.5},
-      {"in.jpg", "o.png", {"--orient", "6", "--scale", "1/2"}, {0, 0, 0, 0}, 48, 32, 6, kReducedMax, kReducedMean},
+      {"in.jpg",
+       "o.png",
+       {"--orient", "6", "--scale", "1/2"},
+       {0, 0, 0, 0},
+       48,
+       32,
+       6,
+       kReducedMax,
+       kReducedMean},
   });
 }
 
@@ -385,7 +430,14 @@ TEST_F(CodecImgDecodeTest, JpegReducedSizesAndRegions) {
 TEST_F(CodecImgDecodeTest, JpegEnlarged) {
   Check({
       {"in.jpg", "o.png", {"--size", "144x96"}, {0, 0, 0, 0}, 144, 96, 1, kScaledMax, kScaledMean},
-      {"in.jpg", "o.png", {"--region", "8,8,64,48", "--size", "96x72"}, {8, 8, 64, 48}, 96, 72, 1, kScaledMax,
+      {"in.jpg",
+       "o.png",
+       {"--region", "8,8,64,48", "--size", "96x72"},
+       {8, 8, 64, 48},
+       96,
+       72,
+       1,
+       kScaledMax,
        kScaledMean},
   });
 }
@@ -403,7 +455,8 @@ TEST_F(CodecImgDecodeTest, TiffAtAnotherSize) {
 TEST_F(CodecImgTest, EveryOrientationIsUndoneExactly) {
   for (int orientation = 1; orientation <= 8; ++orientation) {
     SCOPED_TRACE(orientation);
-    const RunResult run = Exec({"decode", Path("in.png"), Path("o.png"), "--orient", std::to_string(orientation)});
+    const RunResult run =
+        Exec({"decode", Path("in.png"), Path("o.png"), "--orient", std::to_string(orientation)});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     Pixels got;
     ASSERT_TRUE(ReadPng(Path("o.png"), &got));
@@ -494,8 +547,9 @@ TEST_F(CodecImgTest, InfoReportsTheFileFacts) {
 
   if (std::system("exiftool -ver >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool is not installed";
   WriteJpeg(Path("thumb.jpg"), Chart(40, 30), TJSAMP_420, 80);
-  const std::string tag = "exiftool -q -overwrite_original -Orientation#=6 -Make=Testmaker '-ThumbnailImage<=" +
-                          Path("thumb.jpg") + "' '" + Path("in.jpg") + "'";
+  const std::string tag =
+      "exiftool -q -overwrite_original -Orientation#=6 -Make=Testmaker '-ThumbnailImage<=" +
+      Path("thumb.jpg") + "' '" + Path("in.jpg") + "'";
   ASSERT_EQ(std::system(tag.c_str()), 0);
   run = Exec({"info", Path("in.jpg")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
