@@ -8,9 +8,9 @@
 
 #include "codec/CodecSession.h"
 #include "codec/CodecText.h"
-#include "codec/RowFormat.h"
 #include "codec/bmp/BmpDecoder.h"
 #include "codec/bmp/BmpEncoder.h"
+#include "codec/convert/RowFormat.h"
 #include "codec/png/PngDecoder.h"
 #include "codec/png/PngEncoder.h"
 #include "codec/tiff/TiffCodec.h"

@@ -2,7 +2,7 @@
 
 #include "codec/BuiltinComponents.h"
 #include "codec/CodecSession.h"
-#include "codec/JpegComponents.h"
+#include "codec/jpeg/JpegComponents.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/CodecConverter.h"
 #include "codec/CodecDecode.h"
 #include "codec/CodecEncode.h"
-#include "codec/CodecJpegSegments.h"
 #include "codec/CodecSniff.h"
 #include "codec/CodecWrapSession.h"
-#include "codec/RowFormat.h"
+#include "codec/convert/CodecConverter.h"
+#include "codec/convert/RowFormat.h"
+#include "codec/jpeg/CodecJpegSegments.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "codec/CodecExifReader.h"
-#include "codec/CodecJpegSegments.h"
 #include "codec/CodecSniff.h"
+#include "codec/jpeg/CodecJpegSegments.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "codec/CodecConverter.h"
 #include "codec/CodecManager.h"
 #include "codec/CodecTypes.h"
-#include "codec/RowConverter.h"
-#include "codec/RowFormat.h"
+#include "codec/convert/CodecConverter.h"
+#include "codec/convert/RowConverter.h"
+#include "codec/convert/RowFormat.h"
 
 // Palettes cross the bridge as 256 entries of 4 bytes.
 constexpr int32_t kCodecBridgePaletteBytes = 1024;

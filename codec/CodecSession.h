@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "codec/CodecConverter.h"
 #include "codec/CodecManager.h"
 #include "codec/CodecRowBridge.h"
 #include "codec/CodecStream.h"
 #include "codec/CodecTypes.h"
-#include "codec/RowFormat.h"
+#include "codec/convert/CodecConverter.h"
+#include "codec/convert/RowFormat.h"
 
 // ---------------------------------------------------------------------------------------------
 // Row arguments of a component's Process slot.

@@ -7,7 +7,7 @@
 
 #include "codec/CodecSession.h"
 #include "codec/CodecText.h"
-#include "codec/RowFormat.h"
+#include "codec/convert/RowFormat.h"
 
 namespace {
 

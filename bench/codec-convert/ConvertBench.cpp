@@ -14,7 +14,7 @@
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale_rgb.h>
 
-#include "codec/CodecConverter.h"
+#include "codec/convert/CodecConverter.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 
 #include "codec/BuiltinComponents.h"
 #include "codec/CodecImageApi.h"
-#include "codec/JpegComponents.h"
+#include "codec/jpeg/JpegComponents.h"
 
 extern char** environ;
 

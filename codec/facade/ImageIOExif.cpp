@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/CodecJpegSegments.h"
 #include "codec/CodecMemory.h"
 #include "codec/facade/ImageIOTools.h"
 #include "codec/facade/PackedBlock.h"
 #include "codec/facade/SaveSupport.h"
+#include "codec/jpeg/CodecJpegSegments.h"
 #include "foundation/StringUtils.h"
 #include "platform/Text.h"
 

@@ -9,8 +9,8 @@
 
 #include "codec/CodecExifReader.h"
 #include "codec/CodecExifWriter.h"
-#include "codec/CodecJpegSegments.h"
 #include "codec/CodecMemory.h"
+#include "codec/jpeg/CodecJpegSegments.h"
 #include "codec/tests/ExifTestUtil.h"
 
 namespace {

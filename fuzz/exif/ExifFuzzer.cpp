@@ -9,9 +9,9 @@
 
 #include "codec/CodecExifReader.h"
 #include "codec/CodecExifWriter.h"
-#include "codec/CodecJpegSegments.h"
 #include "codec/CodecMemory.h"
 #include "codec/CodecMetadata.h"
+#include "codec/jpeg/CodecJpegSegments.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "codec/CodecJpegSegments.h"
+#include "codec/jpeg/CodecJpegSegments.h"
 
 #include <unistd.h>
 

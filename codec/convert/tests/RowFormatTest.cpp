@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "codec/RowFormat.h"
+#include "codec/convert/RowFormat.h"
 
 namespace {
 std::vector<int32_t> Layout(uint32_t rf, uint32_t* code = nullptr) {

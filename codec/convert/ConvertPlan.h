@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "codec/CodecConverter.h"
+#include "codec/convert/CodecConverter.h"
 
 // Internal layout codes.
 enum : uint32_t {

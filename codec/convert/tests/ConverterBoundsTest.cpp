@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "codec/CodecConverter.h"
-#include "codec/ConvertPlan.h"
+#include "codec/convert/CodecConverter.h"
+#include "codec/convert/ConvertPlan.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "codec/RowFormat.h"
+#include "codec/convert/RowFormat.h"
 
 #include <cstring>
 

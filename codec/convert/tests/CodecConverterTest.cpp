@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/CodecConverter.h"
-#include "codec/ConvertPlan.h"
+#include "codec/convert/CodecConverter.h"
+#include "codec/convert/ConvertPlan.h"
 
 namespace {
 

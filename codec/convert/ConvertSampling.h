@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codec/ConvertPlan.h"
+#include "codec/convert/ConvertPlan.h"
 
 namespace codec_sampling {
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "codec/ConvertPlan.h"
-#include "codec/ConvertSampling.h"
-#include "codec/ConverterTables.h"
+#include "codec/convert/ConvertPlan.h"
+#include "codec/convert/ConvertSampling.h"
+#include "codec/convert/ConverterTables.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Converter frame: splits a run by alignment, cuts transposing passes into bands, computes the
 // target start pointers and hands each band to the first kernel group that takes it.
 
-#include "codec/CodecConverter.h"
+#include "codec/convert/CodecConverter.h"
 
 #include <algorithm>
 
-#include "codec/ConvertPlan.h"
+#include "codec/convert/ConvertPlan.h"
 
 namespace {
 

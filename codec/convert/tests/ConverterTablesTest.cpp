@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "codec/ConverterTables.h"
+#include "codec/convert/ConverterTables.h"
 
 using namespace codec_tables;
 

@@ -1,13 +1,13 @@
 // Converter construction: describes both images, works out layouts, steps, conversion kind,
 // alignment classes and colour tables, and fills one plan per pass.
 
-#include "codec/ConvertPlan.h"
+#include "codec/convert/ConvertPlan.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "codec/CodecMemory.h"
-#include "codec/ConverterTables.h"
+#include "codec/convert/ConverterTables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "codec/JpegComponents.h"
+#include "codec/jpeg/JpegComponents.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "codec/CodecDecode.h"
 #include "codec/CodecEncode.h"
 #include "codec/CodecSession.h"
-#include "codec/JpegComponents.h"
+#include "codec/jpeg/JpegComponents.h"
 #include "codec/jpeg/tests/JpegTestUtil.h"
 
 using namespace jpegtest;

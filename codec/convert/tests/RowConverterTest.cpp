@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "codec/RowConverter.h"
+#include "codec/convert/RowConverter.h"
 
 namespace {
 

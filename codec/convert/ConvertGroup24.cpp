@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "codec/ConvertPlan.h"
-#include "codec/ConvertSampling.h"
-#include "codec/ConverterTables.h"
+#include "codec/convert/ConvertPlan.h"
+#include "codec/convert/ConvertSampling.h"
+#include "codec/convert/ConverterTables.h"
 
 namespace {
 

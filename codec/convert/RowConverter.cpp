@@ -1,11 +1,11 @@
 // Simple row converters: the pair table, settings, palette preparation and the row routines.
 
-#include "codec/RowConverter.h"
+#include "codec/convert/RowConverter.h"
 
 #include <cstring>
 
 #include "codec/CodecMemory.h"
-#include "codec/RowFormat.h"
+#include "codec/convert/RowFormat.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "codec/ConverterTables.h"
+#include "codec/convert/ConverterTables.h"
 
 #include <cstring>
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "codec/CodecExifWriter.h"
-#include "codec/CodecJpegSegments.h"
 #include "codec/CodecMemory.h"
+#include "codec/jpeg/CodecJpegSegments.h"
 #include "codec/tests/ExifTestUtil.h"
 
 namespace {
