@@ -53,6 +53,8 @@ function(lumetrix_add_tests exe)
   add_executable(${exe} ${T_SOURCES})
   lumetrix_target(${exe})
   target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  # GoogleTest's headers are the heaviest part of every test file: compile them once per executable.
+  target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector> <cstdint> <memory>)
   target_compile_definitions(${exe} PRIVATE LUMETRIX_TESTDATA="${LUMETRIX_TESTDATA}")
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   gtest_discover_tests(${exe}
