@@ -7,8 +7,8 @@
 
 namespace {
 
-const KVX_Version kVersion = {1, 2, 0, 9, "1.2.0.9", "07/24/2013",
-                              "Copyright (C) Lumetrix developers. Face-shape warps."};
+const KVX_Version kVersion = {
+    1, 2, 0, 9, "1.2.0.9", "07/24/2013", "Copyright (C) Lumetrix developers. Face-shape warps."};
 
 void* Zeroed(MemMgr* mgr, uint32_t size) {
   void* p = MemAlloc(mgr, size);
@@ -30,16 +30,20 @@ void FreeAll(JuvenaWarp* w) {
 void CopyImage(const JuvenaImage& from, JuvenaImage* to) {
   const int32_t rowBytes = from.width * JuvenaBytesPerPixel(from.format);
   for (int32_t y = 0; y < from.height; ++y)
-    memcpy(to->pixels + static_cast<int64_t>(y) * to->pitch, from.pixels + static_cast<int64_t>(y) * from.pitch,
-           rowBytes);
+    memcpy(to->pixels + static_cast<int64_t>(y) * to->pitch,
+           from.pixels + static_cast<int64_t>(y) * from.pitch, rowBytes);
 }
 
 int32_t ApplyRegion(JuvenaWarp* warp, JuvenaImage* image, const JuvenaRect& region) {
   switch (warp->type) {
-    case JUVENA_SLENDER_FACE: return JuvenaApplySlender(warp, image, region);
-    case JUVENA_EYE_ENLARGE: return JuvenaApplyEyes(warp, image);
-    case JUVENA_NOSE_HIGHLIGHT: return JuvenaApplyNoseHighlight(warp, image, region);
-    default: return JuvenaApplyFeature(warp, image, region);
+    case JUVENA_SLENDER_FACE:
+      return JuvenaApplySlender(warp, image, region);
+    case JUVENA_EYE_ENLARGE:
+      return JuvenaApplyEyes(warp, image);
+    case JUVENA_NOSE_HIGHLIGHT:
+      return JuvenaApplyNoseHighlight(warp, image, region);
+    default:
+      return JuvenaApplyFeature(warp, image, region);
   }
 }
 
@@ -53,7 +57,8 @@ int32_t Juvena_Create(MemMgr* mgr, int32_t type, JuvenaWarp** out) {
   w->radial = static_cast<JuvenaRadialState*>(Zeroed(mgr, sizeof(JuvenaRadialState)));
   if (w->radial) w->feature = static_cast<JuvenaFeatureState*>(Zeroed(mgr, sizeof(JuvenaFeatureState)));
   if (w->feature) w->control = static_cast<JuvenaControl*>(Zeroed(mgr, sizeof(JuvenaControl)));
-  if (w->control) w->regions = static_cast<JuvenaRect*>(MemAlloc(mgr, sizeof(JuvenaRect) * JUVENA_MAX_REGIONS));
+  if (w->control)
+    w->regions = static_cast<JuvenaRect*>(MemAlloc(mgr, sizeof(JuvenaRect) * JUVENA_MAX_REGIONS));
   if (!w->regions) {
     FreeAll(w);
     return JUVENA_NO_MEMORY;
@@ -89,9 +94,10 @@ int32_t Juvena_Process(JuvenaWarp* warp, JuvenaImage* source, const JuvenaFaces*
   // A separate destination receives a copy of the source and is then warped in place, so that
   // the caller's source is never written and each face is warped from the result of the last.
   JuvenaImage* image = source;
-  if (destination && destination != source && source->format >= JUVENA_RGB24 && source->format <= JUVENA_RGB565_B) {
-    if (!destination->pixels || destination->width != source->width || destination->height != source->height ||
-        destination->format != source->format)
+  if (destination && destination != source && source->format >= JUVENA_RGB24 &&
+      source->format <= JUVENA_RGB565_B) {
+    if (!destination->pixels || destination->width != source->width ||
+        destination->height != source->height || destination->format != source->format)
       return JUVENA_BAD_ARGUMENT;
     CopyImage(*source, destination);
     image = destination;

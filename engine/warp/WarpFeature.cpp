@@ -31,11 +31,17 @@ constexpr std::array<int32_t, kWeightEntries> kWeight = MakeWeightTable();
 constexpr std::array<int32_t, kBorderEntries> kBorder = MakeBorderTable();
 
 // 32-bit wrapping arithmetic of the field sums.
-int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+int32_t Wrap(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
 
-int64_t Square(int32_t v) { return int64_t{v} * v; }
+int64_t Square(int32_t v) {
+  return int64_t{v} * v;
+}
 
-int64_t DistanceE(int32_t dx, int32_t dy) { return (Square(dx >> 5) >> 15) + (Square(dy >> 5) >> 15) + 128; }
+int64_t DistanceE(int32_t dx, int32_t dy) {
+  return (Square(dx >> 5) >> 15) + (Square(dy >> 5) >> 15) + 128;
+}
 
 // ----- nodes and their pairs ---------------------------------------------------------------------
 
@@ -102,12 +108,12 @@ void Widen(JuvenaRect* clip, const Box& b) {
 
 // One cheek of the lift: three segments along the cheek raised by a pixels, the ends anchored.
 struct Cheek {
-  JuvenaPoint edge;   // F16 or F17: the face edge
-  JuvenaPoint mouth;  // F2 or F3
-  JuvenaPoint nose;   // F14 or F15
-  JuvenaPoint noseUpper;  // F12 or F13
+  JuvenaPoint edge;                // F16 or F17: the face edge
+  JuvenaPoint mouth;               // F2 or F3
+  JuvenaPoint nose;                // F14 or F15
+  JuvenaPoint noseUpper;           // F12 or F13
   JuvenaPoint eyeInner, eyeOuter;  // F6/F0 or F7/F1
-  int32_t side;       // +1 left cheek (x grows towards the nose), -1 right cheek
+  int32_t side;                    // +1 left cheek (x grows towards the nose), -1 right cheek
 };
 
 int32_t BuildCheek(JuvenaWarp* warp, const Cheek& k, int32_t a, int32_t midNose) {
@@ -208,7 +214,8 @@ void GridYuv422(const Yuyv& src, uint8_t* dst, int32_t dstPitch, const int32_t r
     if (!first) {
       uint8_t* above = row - dstPitch;
       for (int32_t i = 0; xs + i < xe; ++i)
-        SampleYuv422(src, mean(prev[2 * i], cur[2 * i]), mean(prev[2 * i + 1], cur[2 * i + 1]), above, xs + i);
+        SampleYuv422(src, mean(prev[2 * i], cur[2 * i]), mean(prev[2 * i + 1], cur[2 * i + 1]), above,
+                     xs + i);
     }
     std::swap(cur, prev);
     first = false;
@@ -217,12 +224,16 @@ void GridYuv422(const Yuyv& src, uint8_t* dst, int32_t dstPitch, const int32_t r
 
 }  // namespace
 
-int32_t JuvenaWeightTable(int32_t i) { return kWeight[std::clamp(i, 0, kWeightEntries - 1)]; }
-int32_t JuvenaBorderTable(int32_t d) { return kBorder[std::clamp(d, 0, kBorderEntries - 1)]; }
+int32_t JuvenaWeightTable(int32_t i) {
+  return kWeight[std::clamp(i, 0, kWeightEntries - 1)];
+}
+int32_t JuvenaBorderTable(int32_t d) {
+  return kBorder[std::clamp(d, 0, kBorderEntries - 1)];
+}
 
 JuvenaPointPairQ JuvenaMakePointPair(const JuvenaPointPair& pair) {
-  return {pair.from.x << 15, pair.from.y << 15, pair.to.x << 15, pair.to.y << 15,
-          pair.from.x - pair.to.x, pair.from.y - pair.to.y};
+  return {pair.from.x << 15, pair.from.y << 15,       pair.to.x << 15,
+          pair.to.y << 15,   pair.from.x - pair.to.x, pair.from.y - pair.to.y};
 }
 
 JuvenaLinePairQ JuvenaMakeLinePair(const JuvenaLinePair& pair) {
@@ -302,7 +313,8 @@ int32_t JuvenaBuildSmile(JuvenaWarp* warp) {
   if (!c->thirdScanValid) return JUVENA_OK;
   const JuvenaPoint* f = c->feature;
   // The mouth corners move up and outwards by h; the points above and below the mouth stay.
-  const int32_t h = static_cast<int32_t>(((((int64_t{c->e} * 10922) * c->levelFactor) >> 15) + 0x4000) >> 15) / 2;
+  const int32_t h =
+      static_cast<int32_t>(((((int64_t{c->e} * 10922) * c->levelFactor) >> 15) + 0x4000) >> 15) / 2;
   Box box = BoundingBox({f[2], f[3], f[10], f[11]});
   box.top -= c->e;
   box.bottom += c->e;
@@ -313,8 +325,8 @@ int32_t JuvenaBuildSmile(JuvenaWarp* warp) {
   if (!node) return JUVENA_NO_MEMORY;
   node->rect = Finish(box, c->clip);
   const bool ok = AddPoint(warp, node, f[2], {f[2].x - h, f[2].y - h}) &&
-                  AddPoint(warp, node, f[3], {f[3].x + h, f[3].y - h}) && AddPoint(warp, node, f[10], f[10]) &&
-                  AddPoint(warp, node, f[11], f[11]);
+                  AddPoint(warp, node, f[3], {f[3].x + h, f[3].y - h}) &&
+                  AddPoint(warp, node, f[10], f[10]) && AddPoint(warp, node, f[11], f[11]);
   return ok ? JUVENA_OK : JUVENA_NO_MEMORY;
 }
 
@@ -334,11 +346,10 @@ int32_t JuvenaBuildNoseNarrow(JuvenaWarp* warp) {
   if (!node) return JUVENA_NO_MEMORY;
   node->rect = Finish(box, c->clip);
   const int32_t l3 = (3 * l) / 2;
-  const bool ok =
-      AddPoint(warp, node, {f[12].x - l3, f[12].y}, {f[12].x - l, f[12].y}) &&
-      AddPoint(warp, node, {f[14].x - 2 * l, f[14].y - g / 6}, {f[14].x - l, f[14].y - g / 6}) &&
-      AddPoint(warp, node, {f[13].x + l3, f[13].y}, {f[13].x + l, f[13].y}) &&
-      AddPoint(warp, node, {f[15].x + 2 * l, f[15].y - g / 6}, {f[15].x + l, f[15].y - g / 6});
+  const bool ok = AddPoint(warp, node, {f[12].x - l3, f[12].y}, {f[12].x - l, f[12].y}) &&
+                  AddPoint(warp, node, {f[14].x - 2 * l, f[14].y - g / 6}, {f[14].x - l, f[14].y - g / 6}) &&
+                  AddPoint(warp, node, {f[13].x + l3, f[13].y}, {f[13].x + l, f[13].y}) &&
+                  AddPoint(warp, node, {f[15].x + 2 * l, f[15].y - g / 6}, {f[15].x + l, f[15].y - g / 6});
   return ok ? JUVENA_OK : JUVENA_NO_MEMORY;
 }
 
@@ -371,7 +382,8 @@ int32_t JuvenaApplyFeature(JuvenaWarp* warp, JuvenaImage* image, const JuvenaRec
   int32_t status = JUVENA_NO_MEMORY;
   if (copy && points && lines && rows) {
     uint8_t* part = image->pixels + static_cast<int64_t>(region.top) * image->pitch + region.left * 2;
-    for (int32_t y = 0; y < h; ++y) memcpy(copy + y * pitch, part + static_cast<int64_t>(y) * image->pitch, w * 2);
+    for (int32_t y = 0; y < h; ++y)
+      memcpy(copy + y * pitch, part + static_cast<int64_t>(y) * image->pitch, w * 2);
     const JuvenaPoint o{region.left, region.top};
     auto local = [&o](JuvenaPoint p) { return JuvenaPoint{p.x - o.x, p.y - o.y}; };
     int32_t i = 0;
@@ -379,7 +391,8 @@ int32_t JuvenaApplyFeature(JuvenaWarp* warp, JuvenaImage* image, const JuvenaRec
       points[i++] = JuvenaMakePointPair({local(p->from), local(p->to), nullptr});
     i = 0;
     for (const JuvenaLinePair* l = node->lines; l; l = l->next)
-      lines[i++] = JuvenaMakeLinePair({local(l->sourceP), local(l->sourceQ), local(l->p), local(l->q), nullptr});
+      lines[i++] =
+          JuvenaMakeLinePair({local(l->sourceP), local(l->sourceQ), local(l->p), local(l->q), nullptr});
     const int32_t rect[4] = {0, 0, w, h};
     GridYuv422(Yuyv{copy, pitch, w, h}, part, image->pitch, rect, points, pointCount, lines, lineCount, rows);
     status = JUVENA_OK;

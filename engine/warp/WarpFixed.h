@@ -14,4 +14,6 @@ int32_t Juvena_Hypot(int32_t a, int32_t b);
 int32_t Juvena_Isqrt64(uint32_t high, uint32_t low);
 
 // (a x b) >> 15 with the product in 64 bits, truncated to 32 bits.
-inline int32_t JuvenaMulQ15(int64_t a, int64_t b) { return static_cast<int32_t>((a * b) >> 15); }
+inline int32_t JuvenaMulQ15(int64_t a, int64_t b) {
+  return static_cast<int32_t>((a * b) >> 15);
+}

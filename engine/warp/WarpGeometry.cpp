@@ -12,8 +12,8 @@ namespace {
 
 // Outline points the warps read (see the outline layout of the fitting).
 enum : int32_t {
-  kContourLeft = 3,      // face edge on the image's left, above cheek height
-  kContourRight = 15,    // face edge on the image's right
+  kContourLeft = 3,    // face edge on the image's left, above cheek height
+  kContourRight = 15,  // face edge on the image's right
   kBrowLeftOuter = 19,
   kBrowLeftInner = 24,
   kBrowRightInner = 29,
@@ -28,7 +28,9 @@ enum : int32_t {
   kMouthRight = 81,
 };
 
-JuvenaPoint At(const int32_t* outline, int32_t i) { return {outline[2 * i], outline[2 * i + 1]}; }
+JuvenaPoint At(const int32_t* outline, int32_t i) {
+  return {outline[2 * i], outline[2 * i + 1]};
+}
 
 JuvenaRect FaceBox(const int32_t* outline, int32_t width, int32_t height) {
   int32_t minX = width, minY = height, maxX = 0, maxY = 0;
@@ -77,7 +79,9 @@ void KeyPoints(const int32_t* outline, int32_t width, int32_t height, JuvenaPoin
   }
 }
 
-bool Close(const JuvenaPoint& a, const JuvenaPoint& b) { return abs(a.x - b.x) < 3 && abs(a.y - b.y) < 3; }
+bool Close(const JuvenaPoint& a, const JuvenaPoint& b) {
+  return abs(a.x - b.x) < 3 && abs(a.y - b.y) < 3;
+}
 
 // One validity scan over the key points first..last: false at the first close pair. *stop is the
 // index the scan stopped at (last when it found nothing).
@@ -149,7 +153,8 @@ JuvenaRect JuvenaRadialRegion(const JuvenaRect& box, int32_t type, int32_t level
   y0 = std::max(y0, 0);
   y1 = std::min(y1, height);
   int32_t w = x1 - x0, h = y1 - y0;
-  if (type == JUVENA_SLENDER_FACE) y0 += static_cast<int32_t>((6554 * static_cast<int64_t>(h) + 0x8000) / 65536);
+  if (type == JUVENA_SLENDER_FACE)
+    y0 += static_cast<int32_t>((6554 * static_cast<int64_t>(h) + 0x8000) / 65536);
   if (x0 + w > width) w = width - x0;
   if (y0 + h > height) h = height - y0;
   w = std::max(w, 4);
@@ -240,9 +245,15 @@ int32_t JuvenaSetUpFace(JuvenaWarp* warp, const JuvenaImage* image, const int32_
                std::min(geometry->box.right, image->width), std::min(geometry->box.bottom, image->height)};
     c->thirdScanValid = geometry->scanValid[2];
     switch (warp->type) {
-      case JUVENA_SMILE: result = JuvenaBuildSmile(warp); break;
-      case JUVENA_NOSE_NARROW: result = JuvenaBuildNoseNarrow(warp); break;
-      case JUVENA_CHEEK_LIFT: result = JuvenaBuildCheekLift(warp); break;
+      case JUVENA_SMILE:
+        result = JuvenaBuildSmile(warp);
+        break;
+      case JUVENA_NOSE_NARROW:
+        result = JuvenaBuildNoseNarrow(warp);
+        break;
+      case JUVENA_CHEEK_LIFT:
+        result = JuvenaBuildCheekLift(warp);
+        break;
       default:
         warp->feature->level = warp->level;
         warp->feature->noseWidth = f[23].x - f[20].x;

@@ -7,9 +7,9 @@
 #include "engine/warp/WarpInternal.h"
 
 struct JuvenaFaceGeometry {
-  JuvenaRect box;                            // face box, even, within the image
-  JuvenaPoint key[JUVENA_KEY_POINTS];        // K0..K11, clamped to the image
-  bool scanValid[3];                         // no close pair of key points in each scan
+  JuvenaRect box;                              // face box, even, within the image
+  JuvenaPoint key[JUVENA_KEY_POINTS];          // K0..K11, clamped to the image
+  bool scanValid[3];                           // no close pair of key points in each scan
   JuvenaPoint feature[JUVENA_FEATURE_POINTS];  // F0..F23
 };
 

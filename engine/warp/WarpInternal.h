@@ -24,10 +24,10 @@ enum : int32_t { JUVENA_FEATURE_POINTS = 24, JUVENA_KEY_POINTS = 12 };
 
 // Radial warps: profile strengths, the normalised grid and the face's points.
 struct JuvenaRadialState {
-  int32_t kX, kY;          // Q15 strengths of the profile
-  int32_t stepX, stepY;    // Q15 change of the normalised coordinate per pixel
-  int32_t scaleX, scaleY;  // Q15 pixels per normalised unit
-  JuvenaRect region;       // working rectangle in the image
+  int32_t kX, kY;                         // Q15 strengths of the profile
+  int32_t stepX, stepY;                   // Q15 change of the normalised coordinate per pixel
+  int32_t scaleX, scaleY;                 // Q15 pixels per normalised unit
+  JuvenaRect region;                      // working rectangle in the image
   JuvenaPoint points[JUVENA_KEY_POINTS];  // F0..F11
   int32_t width, height;                  // the whole image
 };
@@ -57,10 +57,10 @@ struct JuvenaControlNode {
 // Per-face record of the feature-pair warps and the nose highlight, rebuilt by the set-up.
 struct JuvenaControl {
   JuvenaPoint feature[JUVENA_FEATURE_POINTS];
-  int32_t levelFactor;  // L: level / 50 in Q15
-  int32_t eyeToMouth;   // D: eye line to mouth line distance in pixels
-  int32_t e;            // E: about 0.3 x D
-  JuvenaRect clip;      // the face box within the image
+  int32_t levelFactor;       // L: level / 50 in Q15
+  int32_t eyeToMouth;        // D: eye line to mouth line distance in pixels
+  int32_t e;                 // E: about 0.3 x D
+  JuvenaRect clip;           // the face box within the image
   JuvenaControlNode* nodes;  // in building order
   bool thirdScanValid;       // the smile runs only when the last key-point scan found no close pair
 };
@@ -72,9 +72,9 @@ struct JuvenaFeatureState {
 };
 
 struct JuvenaWarp {
-  MemMgr* mgr;     // every block of the handle comes from here (null: the C heap)
-  int32_t type;    // JuvenaWarpType, fixed at creation
-  int32_t level;   // 0..100
+  MemMgr* mgr;    // every block of the handle comes from here (null: the C heap)
+  int32_t type;   // JuvenaWarpType, fixed at creation
+  int32_t level;  // 0..100
   // The image of the face being processed, stored by the set-up.
   int32_t width, height;
   uint32_t format;
@@ -92,7 +92,9 @@ inline int32_t JuvenaBytesPerPixel(uint32_t format) {
 }
 
 // Pitch of a working copy: row bytes rounded up to a multiple of 4.
-inline int32_t JuvenaCopyPitch(int32_t rowBytes) { return (rowBytes + 3) & ~3; }
+inline int32_t JuvenaCopyPitch(int32_t rowBytes) {
+  return (rowBytes + 3) & ~3;
+}
 
 // The per-face set-up: checks the image and outline, derives the geometry and fills the region
 // list (and the control nodes for the feature-pair warps and the nose highlight).

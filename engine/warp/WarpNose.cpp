@@ -83,8 +83,8 @@ int32_t JuvenaBlurMask(MemMgr* mgr, uint8_t* mask, int32_t pitch, int32_t W, int
   if ((R & 1) == 0) ++R;
   if (W < R) return 0;
   const int32_t r = R >> 1;
-  // Column sums of the window rows and a copy of the pass's source.
-  auto* sums = static_cast<int32_t*>(MemAlloc(mgr, sizeof(int32_t) * W));
+  // Column sums of the window rows, their running total along the row, and a copy of the source.
+  auto* sums = static_cast<int32_t*>(MemAlloc(mgr, sizeof(int32_t) * (2 * W + 1)));
   auto* src = static_cast<uint8_t*>(MemAlloc(mgr, static_cast<uint32_t>(pitch * H)));
   if (!sums || !src) {
     MemFree(mgr, sums);
@@ -102,10 +102,12 @@ int32_t JuvenaBlurMask(MemMgr* mgr, uint8_t* mask, int32_t pitch, int32_t W, int
       if (y - r - 1 >= 0)
         for (int32_t x = 0; x < W; ++x) sums[x] -= src[(y - r - 1) * pitch + x];
       const int32_t rowsIn = std::min(y + r, H - 1) - std::max(y - r, 0) + 1;
+      int32_t* running = sums + W;  // running[i] = sums[0] + ... + sums[i - 1]
+      running[0] = 0;
+      for (int32_t x = 0; x < W; ++x) running[x + 1] = running[x] + sums[x];
       for (int32_t x = 0; x < W; ++x) {
         const int32_t x0 = std::max(x - r, 0), x1 = std::min(x + r, W - 1);
-        int64_t s = 0;
-        for (int32_t i = x0; i <= x1; ++i) s += sums[i];
+        const int64_t s = running[x1 + 1] - running[x0];
         const int64_t reciprocal = (int64_t{1} << 23) / (rowsIn * (x1 - x0 + 1));
         mask[y * pitch + x] = static_cast<uint8_t>((s * reciprocal) >> 23);
       }
@@ -137,30 +139,30 @@ int32_t JuvenaBuildNoseHighlight(JuvenaWarp* warp) {
   r.bottom = std::min(r.bottom, c->clip.bottom);
   r = {(r.left + 1) & ~1, (r.top + 1) & ~1, r.right & ~1, r.bottom & ~1};
   const JuvenaPoint n[kNosePoints] = {
-      {f[9].x + (f[8].x - f[9].x) / 3, (3 * f[9].y + f[7].y) / 4},          // N1
-      {(3 * f[23].x + f[9].x) / 4, (f[9].y + f[7].y) / 2},                  // N2
-      {f[23].x + (2 * (f[20].x - f[23].x)) / 16, f[23].y},                  // N3
-      {(f[23].x + f[13].x) / 2 - k2, (f[23].y + f[13].y) / 2},              // N4
-      {f[13].x - k2, f[13].y},                                              // N5
-      {f[13].x, (3 * f[13].y + f[15].y) / 4},                               // N6
-      {(f[13].x + f[15].x) / 2, (f[15].y + f[13].y) / 2},                   // N7
-      {(3 * f[13].x + f[23].x) / 4, (3 * f[13].y + f[23].y) / 4},           // N8
-      {f[13].x + t, (15 * f[23].y + f[13].y) / 16},                         // N9
-      {f[5].x - (f[6].x - f[4].x) / 3, (3 * f[5].y + f[6].y) / 4},          // N10
-      {f[12].x - t, (15 * f[20].y + f[12].y) / 16},                         // N11
-      {(3 * f[12].x + f[20].x) / 4, (3 * f[12].y + f[20].y) / 4},           // N12
-      {(f[14].x + f[12].x) / 2, (f[12].y + f[14].y) / 2},                   // N13
-      {f[12].x, (3 * f[12].y + f[14].y) / 4},                               // N14
-      {f[12].x + k2, f[12].y},                                              // N15
-      {(f[20].x + f[12].x) / 2 + k2, (f[12].y + f[20].y) / 2},              // N16
-      {f[20].x + (2 * (f[23].x - f[20].x)) / 16, f[20].y},                  // N17
-      {(3 * f[20].x + f[5].x) / 4, (f[6].y + f[5].y) / 2},                  // N18
-      {(f[23].x + f[20].x) / 2 - 1, f[20].y},                               // N19
-      {f[12].x + k7, f[12].y},                                              // N20
-      {f[12].x + k7, f[14].y - g / 5},                                      // N21
-      {f[13].x - k7, f[15].y - g / 5},                                      // N22
-      {f[13].x - k7, f[13].y},                                              // N23
-      {(f[23].x + f[20].x) / 2 + 1, f[23].y},                               // N24
+      {f[9].x + (f[8].x - f[9].x) / 3, (3 * f[9].y + f[7].y) / 4},  // N1
+      {(3 * f[23].x + f[9].x) / 4, (f[9].y + f[7].y) / 2},          // N2
+      {f[23].x + (2 * (f[20].x - f[23].x)) / 16, f[23].y},          // N3
+      {(f[23].x + f[13].x) / 2 - k2, (f[23].y + f[13].y) / 2},      // N4
+      {f[13].x - k2, f[13].y},                                      // N5
+      {f[13].x, (3 * f[13].y + f[15].y) / 4},                       // N6
+      {(f[13].x + f[15].x) / 2, (f[15].y + f[13].y) / 2},           // N7
+      {(3 * f[13].x + f[23].x) / 4, (3 * f[13].y + f[23].y) / 4},   // N8
+      {f[13].x + t, (15 * f[23].y + f[13].y) / 16},                 // N9
+      {f[5].x - (f[6].x - f[4].x) / 3, (3 * f[5].y + f[6].y) / 4},  // N10
+      {f[12].x - t, (15 * f[20].y + f[12].y) / 16},                 // N11
+      {(3 * f[12].x + f[20].x) / 4, (3 * f[12].y + f[20].y) / 4},   // N12
+      {(f[14].x + f[12].x) / 2, (f[12].y + f[14].y) / 2},           // N13
+      {f[12].x, (3 * f[12].y + f[14].y) / 4},                       // N14
+      {f[12].x + k2, f[12].y},                                      // N15
+      {(f[20].x + f[12].x) / 2 + k2, (f[12].y + f[20].y) / 2},      // N16
+      {f[20].x + (2 * (f[23].x - f[20].x)) / 16, f[20].y},          // N17
+      {(3 * f[20].x + f[5].x) / 4, (f[6].y + f[5].y) / 2},          // N18
+      {(f[23].x + f[20].x) / 2 - 1, f[20].y},                       // N19
+      {f[12].x + k7, f[12].y},                                      // N20
+      {f[12].x + k7, f[14].y - g / 5},                              // N21
+      {f[13].x - k7, f[15].y - g / 5},                              // N22
+      {f[13].x - k7, f[13].y},                                      // N23
+      {(f[23].x + f[20].x) / 2 + 1, f[23].y},                       // N24
   };
   JuvenaControlNode* node = NewNode(warp);
   if (!node) return JUVENA_NO_MEMORY;

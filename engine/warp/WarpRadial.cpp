@@ -28,13 +28,15 @@ struct Target {
   int32_t pitch;
 };
 
-using Profile = void (*)(const JuvenaRadialState& s, int32_t r2, int32_t nx, int32_t ny, int32_t* sx, int32_t* sy);
+using Profile = void (*)(const JuvenaRadialState& s, int32_t r2, int32_t nx, int32_t ny, int32_t* sx,
+                         int32_t* sy);
 
 void EyeProfile(const JuvenaRadialState& s, int32_t r2, int32_t nx, int32_t ny, int32_t* sx, int32_t* sy) {
   JuvenaEyeProfile(s.kX, r2, nx, ny, sx, sy);
 }
 
-void SlenderProfile(const JuvenaRadialState& s, int32_t r2, int32_t nx, int32_t ny, int32_t* sx, int32_t* sy) {
+void SlenderProfile(const JuvenaRadialState& s, int32_t r2, int32_t nx, int32_t ny, int32_t* sx,
+                    int32_t* sy) {
   JuvenaSlenderProfile(s.kX, s.kY, r2, nx, ny, sx, sy);
 }
 
@@ -48,7 +50,8 @@ int32_t Bilinear(const Source& src, int32_t x0, int32_t x1, int32_t fx, int32_t 
 
 // The packed 4:2:2 kernel on the working rectangle W x H: the right half of the ellipse computed,
 // each result also written mirrored to the left half.
-void Kernel(JuvenaRadialState& s, Profile profile, const Source& src, const Target& dst, int32_t W, int32_t H) {
+void Kernel(JuvenaRadialState& s, Profile profile, const Source& src, const Target& dst, int32_t W,
+            int32_t H) {
   s.stepX = 0x10000 / W + 1;
   s.stepY = 0x10000 / H + 1;
   s.scaleX = Juvena_Recip(s.stepX);
@@ -87,7 +90,8 @@ void Kernel(JuvenaRadialState& s, Profile profile, const Source& src, const Targ
 }
 
 // Copies rows x rowBytes between two images with their own pitches.
-void CopyPart(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t rowBytes, int32_t rows) {
+void CopyPart(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t rowBytes,
+              int32_t rows) {
   for (int32_t y = 0; y < rows; ++y) memcpy(dst + y * dstPitch, src + y * srcPitch, rowBytes);
 }
 
@@ -140,7 +144,8 @@ void JuvenaEyeProfile(int32_t k, int32_t r2, int32_t nx, int32_t ny, int32_t* sx
   *sy = JuvenaMulQ15(ny, s);
 }
 
-void JuvenaSlenderProfile(int32_t kX, int32_t kY, int32_t r2, int32_t nx, int32_t ny, int32_t* sx, int32_t* sy) {
+void JuvenaSlenderProfile(int32_t kX, int32_t kY, int32_t r2, int32_t nx, int32_t ny, int32_t* sx,
+                          int32_t* sy) {
   *sy = JuvenaMulQ15(ny, 0x8000 + ((kY - JuvenaMulQ15(kY, r2)) >> 3));
   const int32_t c = (ny >> 1) + 19661;
   const int32_t t = JuvenaMulQ15(c, 0x8000 - r2) + 0x8000;

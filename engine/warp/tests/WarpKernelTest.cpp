@@ -72,9 +72,9 @@ TEST(WarpRadial, SharpeningSkipsFlatLumaButNotTheBitwiseOrCase) {
 TEST(WarpFeature, TablesHoldTheirTellingEntries) {
   const struct {
     int32_t d, v;
-  } border[] = {{0, 7894647}, {1, 5368196}, {2, 3273090}, {3, 2064375}, {4, 1383174}, {5, 979178},
-                {8, 439545},  {16, 120951}, {32, 31134},  {64, 7544},   {128, 1518},  {192, 392},
-                {250, 21},    {254, 5},     {255, 0}};
+  } border[] = {{0, 7894647}, {1, 5368196}, {2, 3273090}, {3, 2064375}, {4, 1383174},
+                {5, 979178},  {8, 439545},  {16, 120951}, {32, 31134},  {64, 7544},
+                {128, 1518},  {192, 392},   {250, 21},    {254, 5},     {255, 0}};
   for (const auto& c : border) EXPECT_EQ(JuvenaBorderTable(c.d), c.v) << c.d;
   EXPECT_EQ(JuvenaWeightTable(0), 0);
   EXPECT_EQ(JuvenaWeightTable(1), 262144);

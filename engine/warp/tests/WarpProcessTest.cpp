@@ -9,14 +9,13 @@
 
 namespace {
 
-
 struct WarpRun {
   int32_t status;
   std::vector<JuvenaRect> regions;
 };
 
 WarpRun Warp(MemMgr* mgr, int32_t type, int32_t level, JuvenaImage* src, const std::vector<int32_t>& outline,
-         JuvenaImage* dst = nullptr, int32_t faceCount = 1) {
+             JuvenaImage* dst = nullptr, int32_t faceCount = 1) {
   JuvenaWarp* w = nullptr;
   EXPECT_EQ(Juvena_Create(mgr, type, &w), JUVENA_OK);
   Juvena_SetLevel(w, level);
@@ -61,9 +60,7 @@ TEST(WarpLifecycle, CreateLevelDestroyAndVersion) {
   EXPECT_EQ(Juvena_Create(nullptr, JUVENA_SMILE, nullptr), JUVENA_BAD_ARGUMENT);
   ASSERT_EQ(Juvena_Create(nullptr, JUVENA_NOSE_NARROW, &w), JUVENA_OK);
   EXPECT_EQ(w->level, 50);
-  const struct {
-    int32_t in, stored;
-  } levels[] = {{-5, 0}, {250, 100}, {37, 37}};
+  const struct { int32_t in, stored; } levels[] = {{-5, 0}, {250, 100}, {37, 37}};
   for (const auto& l : levels) {
     EXPECT_EQ(Juvena_SetLevel(w, l.in), JUVENA_OK);
     EXPECT_EQ(w->level, l.stored);
@@ -165,8 +162,9 @@ TEST(WarpProcess, SecondFaceIsWarpedFromTheFirstFacesResult) {
   Yuyv src(600, 400), dst(600, 400), stepwise(600, 400);
   JuvenaImage s = src.Image(), d = dst.Image(), w = stepwise.Image();
   ASSERT_EQ(Warp(nullptr, JUVENA_CHEEK_LIFT, 100, &s, two, &d, 2).status, JUVENA_OK);
-  ASSERT_EQ(Warp(nullptr, JUVENA_CHEEK_LIFT, 100, &w, std::vector<int32_t>(two.begin(), two.begin() + 190)).status,
-            JUVENA_OK);
+  ASSERT_EQ(
+      Warp(nullptr, JUVENA_CHEEK_LIFT, 100, &w, std::vector<int32_t>(two.begin(), two.begin() + 190)).status,
+      JUVENA_OK);
   ASSERT_EQ(Warp(nullptr, JUVENA_CHEEK_LIFT, 100, &w, second).status, JUVENA_OK);
   EXPECT_EQ(dst.bytes, stepwise.bytes);
 }
