@@ -51,20 +51,19 @@ void RewriteFormat(const void* buffer, int32_t format) {
   std::memcpy(const_cast<void*>(buffer), &format, 4);
 }
 
-// Palette row formats by bit count: with a palette 22..25, without 26..29.
 CodecStatus IndexedRowFormat(int32_t bits, bool palette, int32_t* out) {
   switch (bits) {
     case 1:
-      *out = palette ? 22 : 26;
+      *out = palette ? CodecRowIndex1 : CodecRowGrey1;
       return CodecOk;
     case 2:
-      *out = palette ? 23 : 27;
+      *out = palette ? CodecRowIndex2 : CodecRowGrey2;
       return CodecOk;
     case 4:
-      *out = palette ? 24 : 28;
+      *out = palette ? CodecRowIndex4 : CodecRowGrey4;
       return CodecOk;
     case 8:
-      *out = palette ? 25 : 29;
+      *out = palette ? CodecRowIndex8 : CodecRowGrey8;
       return CodecOk;
     default:
       *out = 0;
@@ -79,13 +78,13 @@ bool HasRowTargets(const CodecDecodeRowArgs* args) {
 
 BitmapInfoHeader EncoderHeader(const CodecEncodeParams& p) {
   BitmapInfoHeader h{};
-  h.biSize = 40;
+  h.biSize = kBitmapInfoHeaderSize;
   h.biWidth = p.width;
   h.biHeight = p.height;
   h.biPlanes = 1;
   const int32_t bits = CodecRowFormatBits(static_cast<CodecRowFormat>(p.rowFormat));
   h.biBitCount = static_cast<uint16_t>(bits);
-  h.biCompression = bits == 16 ? 3u : 0u;
+  h.biCompression = bits == 16 ? kBitmapCompressionBitFields : kBitmapCompressionNone;
   h.biXPelsPerMeter = p.resolutionX;
   h.biYPelsPerMeter = p.resolutionY;
   return h;

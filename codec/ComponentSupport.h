@@ -134,16 +134,16 @@ CodecStatus EncGetProperty(CodecComponent* c, uint16_t id, void* buffer, int32_t
   if (c == nullptr || buffer == nullptr) return CodecBadArgument;
   auto* self = Enc<Core>(c);
   switch (id) {
-    case 0x0001:
+    case CodecPropDelivery:
       if (size != 4) return CodecBadArgument;
-      return PutWord(buffer, size, 2);
-    case 0x0002:
+      return PutWord(buffer, size, CodecDeliveryRows);
+    case CodecPropImageSize:
       if (size != 8) return CodecBadArgument;
       PutPair(buffer, self->width, self->height);
       return CodecOk;
-    case 0x2001:
-    case 0x2002:
-    case 0x2003:
+    case CodecPropEncPalette:
+    case CodecPropEncRowFormat:
+    case CodecPropEncProgress:
       return CodecUnsupported;
     default:
       return CodecBadArgument;
@@ -158,14 +158,14 @@ CodecStatus PaletteEncSetProperty(CodecComponent* c, uint16_t id, const void* bu
   if (c == nullptr || buffer == nullptr || size < 4) return CodecBadArgument;
   auto* self = Enc<Core>(c);
   switch (id) {
-    case 0x2001:
+    case CodecPropEncPalette:
       if (!PaletteFits(self->bits, size)) return CodecBadArgument;
       return SetPalette(self->core, static_cast<const uint8_t*>(buffer));
-    case 0x2002:
+    case CodecPropEncRowFormat:
       if (size != 4) return CodecBadArgument;
       RewriteFormat(buffer, FileRowFormat(GetWord(buffer)));
       return CodecOk;
-    case 0x2003:
+    case CodecPropEncProgress:
       return Reserved;
     default:
       return CodecBadArgument;

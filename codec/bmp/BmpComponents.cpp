@@ -75,27 +75,27 @@ CodecStatus BmpNativeRowFormat(BmpDecoderComponent* self, int32_t* out) {
   uint32_t m[3] = {0, 0, 0};
   switch (self->bits) {
     case 24:
-      *out = 2;
+      *out = CodecRowBgr24;
       return CodecOk;
     case 16:
       if (BmpDecoderGetMasks(self->core, m) == CodecOk && m[0] == 0xF800 && m[1] == 0x07E0 &&
           m[2] == 0x001F) {
-        *out = 5;
+        *out = CodecRowRgb565;
       } else if (BmpDecoderGetMasks(self->core, m) == CodecOk && m[0] == 0x0F00 && m[1] == 0x00F0 &&
                  m[2] == 0x000F) {
-        *out = 17;
+        *out = CodecRowRgb444;
       } else {
-        *out = 32;
+        *out = CodecRowRgb555;
       }
       return CodecOk;
     case 32:
       *out = (BmpDecoderGetMasks(self->core, m) == CodecOk && m[0] == 0xFF000000u && m[1] == 0x00FF0000u &&
               m[2] == 0x0000FF00u)
-                 ? 34
-                 : 37;
+                 ? CodecRowAbgr32
+                 : CodecRowBgra32;
       return CodecOk;
     case 2:
-      *out = 23;  // a 2-bit bitmap always carries a palette
+      *out = CodecRowIndex2;  // a 2-bit bitmap always carries a palette
       return CodecOk;
     default:
       return IndexedRowFormat(static_cast<int32_t>(self->bits), true, out);
@@ -106,58 +106,58 @@ CodecStatus BmpDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
   if (c == nullptr || buffer == nullptr) return CodecBadArgument;
   BmpDecoderComponent* self = BmpDec(c);
   switch (id) {
-    case 0x0001:
-      return PutWord(buffer, size, 2);
-    case 0x0002:
+    case CodecPropDelivery:
+      return PutWord(buffer, size, CodecDeliveryRows);
+    case CodecPropImageSize:
       if (size == 8) PutPair(buffer, self->width, self->height);
       return CodecOk;
-    case 0x1000: {
+    case CodecPropPaletteSize: {
       int32_t bytes = 0;
       const CodecStatus status = BmpDecoderGetPalette(self->core, nullptr, &bytes);
       if (status != CodecOk) return status;
       return PutWord(buffer, size, bytes);
     }
-    case 0x1001: {
+    case CodecPropPalette: {
       int32_t bytes = 0;
       CodecStatus status = BmpDecoderGetPalette(self->core, nullptr, &bytes);
       if (status != CodecOk) return status;
       if (size < bytes) return CodecBufferTooSmall;
       return BmpDecoderGetPalette(self->core, buffer, &bytes);
     }
-    case 0x1002:
-    case 0x1006:
+    case CodecPropProgress:
+    case CodecPropSourceRegion:
       return CodecUnsupported;
-    case 0x1005:
+    case CodecPropBitsPerPixel:
       return PutWord(buffer, size, static_cast<int32_t>(self->bits));
-    case 0x1007:
+    case CodecPropOutputSize:
       if (size == 8) PutPair(buffer, self->outWidth, self->outHeight);
       return CodecOk;
-    case 0x1008: {
+    case CodecPropNativeRowFormat: {
       if (size < 4) return CodecBadArgument;
       int32_t format = 0;
       const CodecStatus status = BmpNativeRowFormat(self, &format);
       std::memcpy(buffer, &format, 4);
       return status;
     }
-    case 0x100E:
+    case CodecPropHasAlpha:
       return PutWord(buffer, size, self->bits == 32 ? 1 : 0);
-    case 0x1201: {
+    case CodecPropBmpTopDown: {
       if (size < 4) return CodecBadArgument;
       int32_t value = 0;
       const CodecStatus status = BmpDecoderIsTopDown(self->core, &value);
       if (status == CodecOk) std::memcpy(buffer, &value, 4);
       return status;
     }
-    case 0x1202: {
+    case CodecPropBmpMasks: {
       if (size < 12) return CodecBadArgument;
       uint32_t masks[3];
       const CodecStatus status = BmpDecoderGetMasks(self->core, masks);
       if (status == CodecOk) std::memcpy(buffer, masks, 12);
       return status;
     }
-    case 0x1203:
+    case CodecPropBmpFlip:
       return PutWord(buffer, size, self->flip);
-    case 0x1204: {
+    case CodecPropBitmapHeader: {
       if (size != 40) return CodecBadArgument;
       BitmapInfoHeader info;
       const CodecStatus status = BmpDecoderGetInfo(self->core, &info);
@@ -175,17 +175,17 @@ CodecStatus BmpDecSetProperty(CodecComponent* c, uint16_t id, const void* buffer
   if (self->core == nullptr || self->started != 0) return CodecRefused;
   if (buffer == nullptr || size < 4) return CodecBadArgument;
   switch (id) {
-    case 0x0001:
-    case 0x0002:
-    case 0x1002:
-    case 0x1005:
-    case 0x1006:
-    case 0x1008:
-    case 0x1201:
-    case 0x1202:
-    case 0x1204:
+    case CodecPropDelivery:
+    case CodecPropImageSize:
+    case CodecPropProgress:
+    case CodecPropBitsPerPixel:
+    case CodecPropSourceRegion:
+    case CodecPropNativeRowFormat:
+    case CodecPropBmpTopDown:
+    case CodecPropBmpMasks:
+    case CodecPropBitmapHeader:
       return CodecUnsupported;
-    case 0x1007: {
+    case CodecPropOutputSize: {
       if (size != 8) return CodecBadArgument;
       int32_t wh[2];
       std::memcpy(wh, buffer, 8);
@@ -197,7 +197,7 @@ CodecStatus BmpDecSetProperty(CodecComponent* c, uint16_t id, const void* buffer
       self->outHeight = wh[1];
       return CodecOk;
     }
-    case 0x1203:
+    case CodecPropBmpFlip:
       return BmpDecoderToggleFlip(self->core, GetWord(buffer));
     default:
       return CodecBadArgument;
@@ -234,9 +234,9 @@ CodecStatus BmpEncOpen(CodecComponent* c, void* argument) {
   const auto* params = static_cast<const CodecEncodeParams*>(argument);
   if (self->bits == 16) {
     uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-    if (params->rowFormat == 6) {
+    if (params->rowFormat == CodecRowBgr565) {
       masks[0] = 0xF800, masks[1] = 0x07E0, masks[2] = 0x001F;
-    } else if (params->rowFormat == 33) {
+    } else if (params->rowFormat == CodecRowBgr444) {
       masks[0] = 0x0F00, masks[1] = 0x00F0, masks[2] = 0x000F;
     }
     return BmpEncoderWriteMasks(self->core, masks);
@@ -247,10 +247,10 @@ CodecStatus BmpEncOpen(CodecComponent* c, void* argument) {
 CodecStatus BmpEncGetProperty(CodecComponent* c, uint16_t id, void* buffer, int32_t size) {
   if (c == nullptr || buffer == nullptr) return CodecBadArgument;
   switch (id) {
-    case 0x2201:
-    case 0x2202:
-    case 0x2203:
-    case 0x2204:
+    case CodecPropBmpEncMode:
+    case CodecPropBmpEncMasks:
+    case CodecPropBmpEncTopDown:
+    case CodecPropBmpEncCoreHeader:
       return CodecUnsupported;
     default:
       return EncGetProperty<BmpEncoder>(c, id, buffer, size);
@@ -261,34 +261,35 @@ CodecStatus BmpEncSetProperty(CodecComponent* c, uint16_t id, const void* buffer
   if (c == nullptr || buffer == nullptr) return CodecBadArgument;
   auto* self = Enc<BmpEncoder>(c);
   switch (id) {
-    case 0x2001:
+    case CodecPropEncPalette:
       if (size <= 0 || !PaletteFits(self->bits, size)) return CodecBadArgument;
       return BmpEncoderSetPalette(self->core, static_cast<const uint8_t*>(buffer));
-    case 0x2002: {
+    case CodecPropEncRowFormat: {
       if (size != 4) return CodecBadArgument;
       int32_t format = GetWord(buffer);
-      if (format == 18 || format == 25 || (CodecRowFormatBits(format) == 8 && format != 29))
+      if (format == CodecRowLuma8 || format == CodecRowIndex8 ||
+          (CodecRowFormatBits(format) == 8 && format != CodecRowGrey8))
         return CodecUnsupported;
       // Asked before the core exists as well.
       const CodecStatus status = BmpEncoderCheckPixelFormat(&format);
       RewriteFormat(buffer, format);
       return status;
     }
-    case 0x2003:
+    case CodecPropEncProgress:
       return CodecUnsupported;
-    case 0x1203:
-    case 0x2203:
+    case CodecPropBmpFlip:
+    case CodecPropBmpEncTopDown:
       return BmpEncoderFinish(self->core);
-    case 0x2201:
+    case CodecPropBmpEncMode:
       if (size != 4) return CodecBadArgument;
       return BmpEncoderSetMode(self->core, GetWord(buffer));
-    case 0x2202: {
+    case CodecPropBmpEncMasks: {
       if (size < 12) return CodecBadArgument;
       uint32_t masks[3];
       std::memcpy(masks, buffer, 12);
       return BmpEncoderWriteMasks(self->core, masks);
     }
-    case 0x2204:
+    case CodecPropBmpEncCoreHeader:
       if (size < 4) return CodecBadArgument;
       return BmpEncoderSetFlag(self->core, GetWord(buffer));
     default:

@@ -59,13 +59,13 @@ CodecStatus PngNativeRowFormat(PngDecoderComponent* self, int32_t* out) {
   }
   switch (bits) {
     case 16:
-      *out = 30;
+      *out = CodecRowGreyAlpha16;
       return CodecOk;
     case 24:
-      *out = 2;
+      *out = CodecRowBgr24;
       return CodecOk;
     case 32:
-      *out = 37;
+      *out = CodecRowBgra32;
       return CodecOk;
     default:
       return IndexedRowFormat(bits, header.biClrUsed != 0, out);
@@ -89,9 +89,9 @@ CodecStatus PngDecOpen(CodecComponent* c, void* argument) {
   self->outHeight = 0;
   self->row = 0;
   int32_t format = 0;
-  const CodecStatus formatStatus = PngDecGetProperty(c, 0x1008, &format, 4);
+  const CodecStatus formatStatus = PngDecGetProperty(c, CodecPropNativeRowFormat, &format, 4);
   if (formatStatus != CodecOk) return formatStatus;
-  PngDecSetProperty(c, 0x0003, &format, 4);
+  PngDecSetProperty(c, CodecPropOutputRowFormat, &format, 4);
   return CodecOk;
 }
 
@@ -124,12 +124,12 @@ CodecStatus PngDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
   if (c == nullptr || buffer == nullptr) return CodecBadArgument;
   PngDecoderComponent* self = PngDec(c);
   switch (id) {
-    case 0x0001:
-      return PutWord(buffer, size, 1);
-    case 0x0002:
-    case 0x1007: {
+    case CodecPropDelivery:
+      return PutWord(buffer, size, CodecDeliveryPasses);
+    case CodecPropImageSize:
+    case CodecPropOutputSize: {
       if (size != 8) return CodecBadArgument;
-      const bool image = id == 0x0002;
+      const bool image = id == CodecPropImageSize;
       int32_t w = 0, h = 0;
       int32_t status = PngQuery(self->core, image ? PngPropWidth : PngPropOutputWidth, &w);
       if (status == 0) status = PngQuery(self->core, image ? PngPropHeight : PngPropOutputHeight, &h);
@@ -139,14 +139,14 @@ CodecStatus PngDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
       (image ? self->height : self->outHeight) = h;
       return CodecOk;
     }
-    case 0x1000: {
+    case CodecPropPaletteSize: {
       if (size != 4) return CodecBadArgument;
       BitmapInfoHeader header{};
       const int32_t status = PngDecoderGetProperty(self->core, PngPropBitmapHeader, &header, nullptr);
       if (status != 0) return status;
       return PutWord(buffer, size, static_cast<int32_t>(header.biClrUsed));
     }
-    case 0x1001: {
+    case CodecPropPalette: {
       BitmapInfoHeader header{};
       const int32_t status = PngDecoderGetProperty(self->core, PngPropBitmapHeader, &header, nullptr);
       if (status != 0) return status;
@@ -154,12 +154,12 @@ CodecStatus PngDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
       if (static_cast<uint32_t>(size < 0 ? 0 : size) < entries * 4) return CodecBufferTooSmall;
       return PngDecoderGetProperty(self->core, PngPropColorTable, buffer, nullptr);
     }
-    case 0x1002:
-    case 0x1006:
+    case CodecPropProgress:
+    case CodecPropSourceRegion:
       return CodecUnsupported;
-    case 0x1005:
+    case CodecPropBitsPerPixel:
       return PngWordAnswer(self->core, PngPropBitCount, buffer, size);
-    case 0x1008: {
+    case CodecPropNativeRowFormat: {
       if (size < 4) return CodecBadArgument;
       int32_t format = 0;
       const CodecStatus status = PngNativeRowFormat(self, &format);
@@ -167,13 +167,13 @@ CodecStatus PngDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
       if (status == CodecOk) self->nativeRowFormat = format;
       return status;
     }
-    case 0x100E:
-    case 0x1402:
+    case CodecPropHasAlpha:
+    case CodecPropTransparency:
       return PngWordAnswer(self->core, PngPropTransparency, buffer, size);
-    case 0x1204:
+    case CodecPropBitmapHeader:
       if (size != 40) return CodecBadArgument;
       return PngDecoderGetProperty(self->core, PngPropBitmapHeader, buffer, nullptr);
-    case 0x1401:
+    case CodecPropPassCount:
       return PngWordAnswer(self->core, PngPropPasses, buffer, size);
     default:
       return CodecBadArgument;
@@ -190,44 +190,44 @@ CodecStatus PngDecSetProperty(CodecComponent* c, uint16_t id, const void* buffer
   if (self->core == nullptr) return CodecRefused;
   if (buffer == nullptr || size < 4) return CodecBadArgument;
   switch (id) {
-    case 0x0003: {
+    case CodecPropOutputRowFormat: {
       if (size != 4) return CodecBadArgument;
       uint32_t mode = 0;
       switch (GetWord(buffer)) {
-        case 1:
-          mode = 1;
+        case CodecRowRgb24:
+          mode = PngOutputRgb24;
           break;
-        case 2:
-          mode = 2;
+        case CodecRowBgr24:
+          mode = PngOutputBgr24;
           break;
-        case 5:
-          mode = 5;
+        case CodecRowRgb565:
+          mode = PngOutputRgb565;
           break;
-        case 6:
-          mode = 4;
+        case CodecRowBgr565:
+          mode = PngOutputBgr565;
           break;
-        case 37:
-          mode = 3;
+        case CodecRowBgra32:
+          mode = PngOutputBgra32;
           break;
         default:
           return CodecUnsupported;
       }
       return PngDecoderSetProperty(self->core, PngPropOutputMode, &mode, nullptr);
     }
-    case 0x0001:
-    case 0x0002:
-    case 0x1000:
-    case 0x1001:
-    case 0x1002:
-    case 0x1005:
-    case 0x1006:
-    case 0x1008:
+    case CodecPropDelivery:
+    case CodecPropImageSize:
+    case CodecPropPaletteSize:
+    case CodecPropPalette:
+    case CodecPropProgress:
+    case CodecPropBitsPerPixel:
+    case CodecPropSourceRegion:
+    case CodecPropNativeRowFormat:
       return CodecUnsupported;
-    case 0x1007: {
+    case CodecPropOutputSize: {
       if (size != 8) return CodecBadArgument;
       if (self->width <= 0 || self->height <= 0) {
         int32_t wh[2];
-        const CodecStatus status = PngDecGetProperty(c, 0x0002, wh, 8);
+        const CodecStatus status = PngDecGetProperty(c, CodecPropImageSize, wh, 8);
         if (status != CodecOk) return status;
       }
       int32_t req[2];
@@ -246,7 +246,7 @@ CodecStatus PngDecSetProperty(CodecComponent* c, uint16_t id, const void* buffer
       if (status == 0) status = PngDecoderSetProperty(self->core, PngPropOutputHeight, &uh, nullptr);
       if (status != 0) return status;
       int32_t settled[2];
-      const CodecStatus read = PngDecGetProperty(c, 0x1007, settled, 8);
+      const CodecStatus read = PngDecGetProperty(c, CodecPropOutputSize, settled, 8);
       if (read != CodecOk) return read;
       std::memcpy(const_cast<void*>(buffer), settled, 8);
       return CodecOk;
@@ -289,8 +289,10 @@ constexpr Version kPngEncoderVersion{2, 0, 2, "01252007"};
 // 32-bit orders become B, G, R, A; 24-bit B, G, R, palette and grey rows are written as they
 // come; anything else as B, G, R.
 int32_t PngFileRowFormat(int32_t format) {
-  if (format == 34 || format == 35 || format == 36) return 37;
-  if (!(format == 2 || (format >= 22 && format <= 29) || format == 37)) return 2;
+  if (format == CodecRowAbgr32 || format == CodecRowArgb32 || format == CodecRowRgba32) return CodecRowBgra32;
+  if (!(format == CodecRowBgr24 || (format >= CodecRowIndex1 && format <= CodecRowGrey8) ||
+        format == CodecRowBgra32))
+    return CodecRowBgr24;
   return format;
 }
 

@@ -71,30 +71,30 @@ CodecStatus TiffDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int
   if (c == nullptr || buffer == nullptr) return CodecBadArgument;
   TiffDecoderComponent* self = TiffDec(c);
   switch (id) {
-    case 0x0001:
-    case 0x1002:
-    case 0x1006:
+    case CodecPropDelivery:
+    case CodecPropProgress:
+    case CodecPropSourceRegion:
       return CodecUnsupported;
-    case 0x0002:
+    case CodecPropImageSize:
       if (size != 8) return CodecBadArgument;
       PutPair(buffer, self->width, self->height);
       return CodecOk;
-    case 0x1000:
+    case CodecPropPaletteSize:
       return PutWord(buffer, size, 0);
-    case 0x1001:
+    case CodecPropPalette:
       return CodecOk;
-    case 0x1005: {
+    case CodecPropBitsPerPixel: {
       if (size != 4) return CodecOk;
       BitmapInfoHeader header{};
       const CodecStatus status = TiffDecoderGetProperty(self->core, &header);
       if (status != CodecOk) return status;
       return PutWord(buffer, size, header.biBitCount);
     }
-    case 0x1007:
+    case CodecPropOutputSize:
       if (size != 8) return CodecBadArgument;
       PutPair(buffer, self->outWidth, self->outHeight);
       return CodecOk;
-    case 0x1008: {
+    case CodecPropNativeRowFormat: {
       if (size < 4) return CodecBadArgument;
       int32_t entries = 0;
       const CodecStatus status = TiffDecoderGetColorMap(self->core, nullptr, &entries);
@@ -103,13 +103,13 @@ CodecStatus TiffDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int
       CodecStatus result = CodecOk;
       switch (self->bits) {
         case 16:
-          format = 30;
+          format = CodecRowGreyAlpha16;
           break;
         case 24:
-          format = 1;
+          format = CodecRowRgb24;
           break;
         case 32:
-          format = 36;
+          format = CodecRowRgba32;
           break;
         default:
           result = IndexedRowFormat(self->bits, entries != 0, &format);
@@ -118,13 +118,13 @@ CodecStatus TiffDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int
       std::memcpy(buffer, &format, 4);
       return result;
     }
-    case 0x1009:
+    case CodecPropTiffReserved:
       if (size != 4) return CodecBadArgument;
       return PutWord(buffer, size, 0);
-    case 0x100E:
+    case CodecPropHasAlpha:
       if (size != 4) return CodecBadArgument;
       return PutWord(buffer, size, self->bits > 24 ? 1 : 0);
-    case 0x1204:
+    case CodecPropBitmapHeader:
       if (size != 40) return CodecBadArgument;
       return TiffDecoderGetProperty(self->core, static_cast<BitmapInfoHeader*>(buffer));
     default:
@@ -138,16 +138,16 @@ CodecStatus TiffDecSetProperty(CodecComponent* c, uint16_t id, const void* buffe
   if (self->core == nullptr) return CodecRefused;
   if (buffer == nullptr || size < 4) return CodecBadArgument;
   switch (id) {
-    case 0x0001:
-    case 0x0002:
-    case 0x1000:
-    case 0x1001:
-    case 0x1002:
-    case 0x1005:
-    case 0x1006:
-    case 0x1008:
+    case CodecPropDelivery:
+    case CodecPropImageSize:
+    case CodecPropPaletteSize:
+    case CodecPropPalette:
+    case CodecPropProgress:
+    case CodecPropBitsPerPixel:
+    case CodecPropSourceRegion:
+    case CodecPropNativeRowFormat:
       return CodecUnsupported;
-    case 0x1007: {
+    case CodecPropOutputSize: {
       if (size != 8) return CodecBadArgument;
       int32_t wh[2];
       std::memcpy(wh, buffer, 8);
@@ -196,7 +196,8 @@ constexpr Version kTiffEncoderVersion{3, 8, 2, "09192008"};
 // 32-bit rows would be written as three samples a pixel (a garbled file): they are taken as R, G, B
 // like every other colour format. Palette and grey rows are written as they come.
 int32_t TiffFileRowFormat(int32_t format) {
-  if (!(format == 1 || (format >= 22 && format <= 29))) return 1;
+  if (!(format == CodecRowRgb24 || (format >= CodecRowIndex1 && format <= CodecRowGrey8)))
+    return CodecRowRgb24;
   return format;
 }
 

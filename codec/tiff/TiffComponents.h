@@ -4,7 +4,11 @@
 // CodecEncodeParams record.
 
 #include "codec/CodecManager.h"
+#include "codec/CodecProperties.h"
 
 // (manager, out instance): 2 for null arguments, 4 when memory runs out.
 CodecStatus TiffDecoderComponentCreate(CodecManager* manager, CodecComponent** outInstance);
 CodecStatus TiffEncoderComponentCreate(CodecManager* manager, CodecComponent** outInstance);
+
+// Property id only the TIFF decoder knows: get 4, always 0.
+constexpr CodecPropertyId CodecPropTiffReserved = 0x1009;
