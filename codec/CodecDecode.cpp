@@ -188,7 +188,8 @@ CodecStatus CodecSessionReadRows(CodecSession* s, uint8_t* const planes[3], cons
     }
     delivered = std::clamp(delivered, 0, 1);  // one row of work buffer is all there is
     const CodecRect rect{0, 0, s->rowWidth, delivered};
-    if (s->sniffedFormat == CodecFormatIcon && s->outputRowFormat == 37 && s->maskRow != nullptr) {
+    if (s->sniffedFormat == CodecFormatIcon && s->outputRowFormat == CodecRowBgra32 &&
+        s->maskRow != nullptr) {
       Get(s, CodecPropMaskRow, s->maskRow, 8);
       status = CodecRowBridgeConvertMasked(s->bridge, target, &rect, targetPitches, work, s->workPitches,
                                            s->maskRow, s->maskPitch);
@@ -258,38 +259,38 @@ CodecStatus CodecBandBufferAlloc(CodecBandSize size, int32_t* outRows, uint8_t* 
   const int64_t e = ((w + 15) >> 1) & ~7LL;
   int64_t p0 = c, p12 = 0, rows12 = 0, perRow = 0;
   switch (static_cast<uint32_t>(rowFormat)) {
-    case 1:
-    case 2:
+    case CodecRowRgb24:
+    case CodecRowBgr24:
       p0 = ((w * 24 + 31) >> 5) * 4;
       perRow = p0;
       break;
-    case 15:
-    case 29:
+    case CodecRowYuvH2V2:
+    case CodecRowGrey8:
       p12 = e;
       rows12 = r >> 1;
       perRow = c + c / 2;
       break;
-    case 19:
+    case CodecRowYuvH1V2:
       p12 = c;
       rows12 = r >> 1;
       perRow = 2 * c;
       break;
-    case 20:
+    case CodecRowYuvH2V1:
       p12 = e;
       rows12 = r;
       perRow = 2 * c;
       break;
-    case 21:
+    case CodecRowYuvH1V1:
       p12 = c;
       rows12 = r;
       perRow = 3 * c;
       break;
-    case 42:
+    case CodecRowYuvH4V1:
       p12 = ((w + 15) >> 2) & ~3LL;
       rows12 = r;
       perRow = c + c / 2;
       break;
-    case 43:
+    case CodecRowYuvH1V4:
     case 0x50000803:
       p12 = c;
       rows12 = r >> 2;
@@ -493,7 +494,8 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
   // only the image's own last row can end a decode on an odd count, as it does for the whole
   // image, and every row of a band matches the whole decode.
   const uint32_t nativeFormat = static_cast<uint32_t>(s->nativeRowFormat);
-  const bool pairRows = nativeFormat == 15 || nativeFormat == 19 || nativeFormat == 20;
+  const bool pairRows =
+      nativeFormat == CodecRowYuvH2V2 || nativeFormat == CodecRowYuvH1V2 || nativeFormat == CodecRowYuvH2V1;
   const int32_t unit = pairRows && (mcuRows % 2) != 0 ? 2 * mcuRows : mcuRows;
   const int32_t componentBottom = CeilDiv(static_cast<int32_t>(Hi), 1 << shift);
   int32_t componentPitches[3] = {0, 0, 0};

@@ -15,20 +15,20 @@ constexpr CodecPropertyId CodecPropDelivery = 0x0001;         // 4: how rows com
 constexpr CodecPropertyId CodecPropImageSize = 0x0002;        // 8: width, height
 constexpr CodecPropertyId CodecPropOutputRowFormat = 0x0003;  // 4: the CodecRowFormat the caller receives
 constexpr CodecPropertyId CodecPropFillByte = 0x0004;         // 1: opaque alpha value given to the row bridge
-constexpr CodecPropertyId CodecPropYuvVariant = 0x0005;       // 4: CodecYuvVariant* (bits 12-13 of a YUV code)
-constexpr CodecPropertyId CodecPropBackground = 0x0006;       // 4: replacement colour of transparent pixels
+constexpr CodecPropertyId CodecPropYuvVariant = 0x0005;  // 4: CodecYuvVariant* (bits 12-13 of a YUV code)
+constexpr CodecPropertyId CodecPropBackground = 0x0006;  // 4: replacement colour of transparent pixels
 
-constexpr CodecPropertyId CodecPropPaletteSize = 0x1000;     // 4: palette entries (BMP: bytes)
-constexpr CodecPropertyId CodecPropPalette = 0x1001;         // <= 1024: 4-byte entries B, G, R, reserved
-constexpr CodecPropertyId CodecPropProgress = 0x1002;        // 16: CodecProgress callback and user value
-constexpr CodecPropertyId CodecPropBitsPerPixel = 0x1005;    // 4
-constexpr CodecPropertyId CodecPropSourceRegion = 0x1006;    // 16: CodecRect of the component's source
-constexpr CodecPropertyId CodecPropOutputSize = 0x1007;      // 8: output width, height
-constexpr CodecPropertyId CodecPropNativeRowFormat = 0x1008; // 4: the CodecRowFormat the component delivers
-constexpr CodecPropertyId CodecPropOutputRegion = 0x100A;    // 16: CodecRect of the requested output
-constexpr CodecPropertyId CodecPropInterpolation = 0x100B;   // 4: CodecInterpolation*; kept by the session
-constexpr CodecPropertyId CodecPropHasAlpha = 0x100E;        // 4: 1 when the pixels carry alpha
-constexpr CodecPropertyId CodecPropBitmapHeader = 0x1204;    // 40: the BITMAPINFOHEADER of the image
+constexpr CodecPropertyId CodecPropPaletteSize = 0x1000;      // 4: palette entries (BMP: bytes)
+constexpr CodecPropertyId CodecPropPalette = 0x1001;          // <= 1024: 4-byte entries B, G, R, reserved
+constexpr CodecPropertyId CodecPropProgress = 0x1002;         // 16: CodecProgress callback and user value
+constexpr CodecPropertyId CodecPropBitsPerPixel = 0x1005;     // 4
+constexpr CodecPropertyId CodecPropSourceRegion = 0x1006;     // 16: CodecRect of the component's source
+constexpr CodecPropertyId CodecPropOutputSize = 0x1007;       // 8: output width, height
+constexpr CodecPropertyId CodecPropNativeRowFormat = 0x1008;  // 4: the CodecRowFormat the component delivers
+constexpr CodecPropertyId CodecPropOutputRegion = 0x100A;     // 16: CodecRect of the requested output
+constexpr CodecPropertyId CodecPropInterpolation = 0x100B;    // 4: CodecInterpolation*; kept by the session
+constexpr CodecPropertyId CodecPropHasAlpha = 0x100E;         // 4: 1 when the pixels carry alpha
+constexpr CodecPropertyId CodecPropBitmapHeader = 0x1204;     // 40: the BITMAPINFOHEADER of the image
 
 // Frames and palettes of animated formats.
 constexpr CodecPropertyId CodecPropGlobalPaletteInfo = 0x1302;  // >= 12: nonzero word at 8 = palette changed
