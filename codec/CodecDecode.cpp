@@ -27,7 +27,7 @@ CodecStatus SetRect(CodecSession* s, uint16_t id, const CodecRect& r) {
 
 CodecStatus SetSize(CodecSession* s, int32_t w, int32_t h) {
   const int32_t size[2] = {std::max(1, w), std::max(1, h)};
-  return CodecSessionSetPropertyDirect(s, 0x1007, size, 8);
+  return CodecSessionSetPropertyDirect(s, CodecPropOutputSize, size, 8);
 }
 
 int32_t CeilDiv(int32_t a, int32_t b) {
@@ -54,24 +54,25 @@ CodecStatus CodecSessionPrepareRows(CodecSession* s, int32_t rows) {
   int32_t family = s->nativeFamily;
 
   int32_t delivery = 0;
-  if (s->decoding != 0 && Get(s, 1, &delivery, 4) == CodecOk && delivery == 4) {
+  if (s->decoding != 0 && Get(s, CodecPropDelivery, &delivery, 4) == CodecOk &&
+      delivery == CodecDeliveryBands) {
     CodecRect c{};
-    CodecStatus status = Get(s, 0x1006, &c, sizeof(c));
+    CodecStatus status = Get(s, CodecPropSourceRegion, &c, sizeof(c));
     if (status != CodecOk) return status;
     s->componentRegion = c;
     s->bandMode = 1;
     s->rowWidth = c.right - c.left;
     s->rowHeight = c.bottom - c.top;
-    status = Get(s, 0x1504, planeSizes, 12);
+    status = Get(s, CodecPropBandSizes, planeSizes, 12);
     if (status != CodecOk) return status;
-    status = Get(s, 0x1505, s->workPitches, 12);
+    status = Get(s, CodecPropBandPitches, s->workPitches, 12);
     if (status != CodecOk) return status;
     rows = s->rowHeight;
     if (family == 1) family = 3;
   } else {
     if (s->rowWidth == 0 && s->rowHeight == 0) {
       int32_t size[2] = {0, 0};
-      const CodecStatus status = Get(s, 0x1007, size, 8);
+      const CodecStatus status = Get(s, CodecPropOutputSize, size, 8);
       if (status != CodecOk) return status;
       s->rowWidth = size[0];
       s->rowHeight = size[1];
@@ -187,8 +188,9 @@ CodecStatus CodecSessionReadRows(CodecSession* s, uint8_t* const planes[3], cons
     }
     delivered = std::clamp(delivered, 0, 1);  // one row of work buffer is all there is
     const CodecRect rect{0, 0, s->rowWidth, delivered};
-    if (s->sniffedFormat == CodecFormatIcon && s->outputRowFormat == 37 && s->maskRow != nullptr) {
-      Get(s, 0x1602, s->maskRow, 8);
+    if (s->sniffedFormat == CodecFormatIcon && s->outputRowFormat == CodecRowBgra32 &&
+        s->maskRow != nullptr) {
+      Get(s, CodecPropMaskRow, s->maskRow, 8);
       status = CodecRowBridgeConvertMasked(s->bridge, target, &rect, targetPitches, work, s->workPitches,
                                            s->maskRow, s->maskPitch);
     } else {
@@ -257,38 +259,38 @@ CodecStatus CodecBandBufferAlloc(CodecBandSize size, int32_t* outRows, uint8_t* 
   const int64_t e = ((w + 15) >> 1) & ~7LL;
   int64_t p0 = c, p12 = 0, rows12 = 0, perRow = 0;
   switch (static_cast<uint32_t>(rowFormat)) {
-    case 1:
-    case 2:
+    case CodecRowRgb24:
+    case CodecRowBgr24:
       p0 = ((w * 24 + 31) >> 5) * 4;
       perRow = p0;
       break;
-    case 15:
-    case 29:
+    case CodecRowYuvH2V2:
+    case CodecRowGrey8:
       p12 = e;
       rows12 = r >> 1;
       perRow = c + c / 2;
       break;
-    case 19:
+    case CodecRowYuvH1V2:
       p12 = c;
       rows12 = r >> 1;
       perRow = 2 * c;
       break;
-    case 20:
+    case CodecRowYuvH2V1:
       p12 = e;
       rows12 = r;
       perRow = 2 * c;
       break;
-    case 21:
+    case CodecRowYuvH1V1:
       p12 = c;
       rows12 = r;
       perRow = 3 * c;
       break;
-    case 42:
+    case CodecRowYuvH4V1:
       p12 = ((w + 15) >> 2) & ~3LL;
       rows12 = r;
       perRow = c + c / 2;
       break;
-    case 43:
+    case CodecRowYuvH1V4:
     case 0x50000803:
       p12 = c;
       rows12 = r >> 2;
@@ -331,7 +333,7 @@ void CodecBandBufferFree(uint8_t* planes[3]) {
 
 CodecStatus CodecSessionResetRegion(CodecSession* s) {
   if (s == nullptr) return CodecBadArgument;
-  const CodecStatus status = SetRect(s, 0x1006, CodecRect{0, 0, 16, 16});
+  const CodecStatus status = SetRect(s, CodecPropSourceRegion, CodecRect{0, 0, 16, 16});
   if (status != CodecOk) return status;
   return SetSize(s, 16, 16);
 }
@@ -385,14 +387,15 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
 
   const uint64_t xs = (static_cast<uint64_t>(Wi) << 16) / Wo;
   const uint64_t ys = (static_cast<uint64_t>(Hi) << 16) / Ho;
-  if (Get(s, 0x1002, &run.progress, sizeof(run.progress)) != CodecOk) run.progress = CodecProgress{};
+  if (Get(s, CodecPropProgress, &run.progress, sizeof(run.progress)) != CodecOk)
+    run.progress = CodecProgress{};
 
   CodecRect S{static_cast<int32_t>((R.left * xs) >> 16), static_cast<int32_t>((R.top * ys) >> 16),
               static_cast<int32_t>((R.right * xs + 0x8000) >> 16),
               static_cast<int32_t>((R.bottom * ys + 0x8000) >> 16)};
 
   int32_t image[2] = {0, 0};
-  CodecStatus status = Get(s, 2, image, 8);
+  CodecStatus status = Get(s, CodecPropImageSize, image, 8);
   if (status != CodecOk) return status;
   uint32_t shift = 0;
   {
@@ -424,9 +427,9 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
   const int32_t mv = (8 << (tv - 1)) - 1, mh = (8 << (th - 1)) - 1;
 
   status = CodecSessionResetRegion(s);
-  if (status == CodecOk) status = SetRect(s, 0x1006, S);
+  if (status == CodecOk) status = SetRect(s, CodecPropSourceRegion, S);
   CodecRect C{};
-  if (status == CodecOk) status = Get(s, 0x1006, &C, sizeof(C));
+  if (status == CodecOk) status = Get(s, CodecPropSourceRegion, &C, sizeof(C));
   if (status != CodecOk) return status;
 
   const bool sameSize = (Hi >> shift) == Ho && (Wi >> shift) == Wo;
@@ -472,11 +475,11 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
                 std::min(static_cast<int32_t>(Hi), (need.bottom << shift) + margin)};
   s->sourceRect = S;
   status = CodecSessionResetRegion(s);
-  if (status == CodecOk) status = SetRect(s, 0x1006, S);
-  if (status == CodecOk) status = Get(s, 0x1006, &C, sizeof(C));
-  if (status == CodecOk) status = SetRect(s, 0x1006, C);
+  if (status == CodecOk) status = SetRect(s, CodecPropSourceRegion, S);
+  if (status == CodecOk) status = Get(s, CodecPropSourceRegion, &C, sizeof(C));
+  if (status == CodecOk) status = SetRect(s, CodecPropSourceRegion, C);
   if (status == CodecOk) status = SetReducedSize(s, C, shift);
-  if (status == CodecOk) status = Get(s, 0x1006, &C, sizeof(C));
+  if (status == CodecOk) status = Get(s, CodecPropSourceRegion, &C, sizeof(C));
   if (status != CodecOk) return status;
   s->componentRegion = C;
 
@@ -484,18 +487,19 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
   // answers the scaled, aligned region); the component writes whole MCUs, so the buffer is as wide
   // as the component's own rows and has room for a partial MCU row at either end of a band.
   int32_t mcu[2] = {0, 0};
-  if (Get(s, 0xFF01, mcu, 8) != CodecOk) mcu[0] = mcu[1] = 0;
+  if (Get(s, CodecPropJpegMcuSize, mcu, 8) != CodecOk) mcu[0] = mcu[1] = 0;
   const int32_t mcuRows = std::max(1, mcu[1] >> shift);
   // Bands are decoded in whole units of rows. A JPEG decoder repeats the last chroma row of a
   // region of odd height in formats 15, 19 and 20, so those units are an even number of rows:
   // only the image's own last row can end a decode on an odd count, as it does for the whole
   // image, and every row of a band matches the whole decode.
   const uint32_t nativeFormat = static_cast<uint32_t>(s->nativeRowFormat);
-  const bool pairRows = nativeFormat == 15 || nativeFormat == 19 || nativeFormat == 20;
+  const bool pairRows =
+      nativeFormat == CodecRowYuvH2V2 || nativeFormat == CodecRowYuvH1V2 || nativeFormat == CodecRowYuvH2V1;
   const int32_t unit = pairRows && (mcuRows % 2) != 0 ? 2 * mcuRows : mcuRows;
   const int32_t componentBottom = CeilDiv(static_cast<int32_t>(Hi), 1 << shift);
   int32_t componentPitches[3] = {0, 0, 0};
-  if (Get(s, 0x1505, componentPitches, 12) != CodecOk) componentPitches[0] = 0;
+  if (Get(s, CodecPropBandPitches, componentPitches, 12) != CodecOk) componentPitches[0] = 0;
   const int32_t bandWidth = std::max(C.right - C.left, componentPitches[0] / static_cast<int32_t>(B));
   const int32_t rows = ((((static_cast<int64_t>(b) * yr + 0xFFFF) >> 16) + 47) & ~15LL) + kept + 2 * unit;
   status = CodecBandBufferAlloc(CodecBandSize{bandWidth, rows}, &run.bandRows, run.band, run.bandPitches,
@@ -517,7 +521,7 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
 
   if (R.bottom - R.top > b && run.progress.function != nullptr) {
     const CodecProgress none{};
-    status = CodecSessionSetPropertyDirect(s, 0x1002, &none, sizeof(none));
+    status = CodecSessionSetPropertyDirect(s, CodecPropProgress, &none, sizeof(none));
     if (status != CodecOk) return status;
     run.progressReplaced = true;
   }
@@ -552,9 +556,9 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
       const CodecRect want{C.left << shift, heldEnd << shift,
                            std::min(static_cast<int32_t>(Wi), C.right << shift),
                            std::min(static_cast<int32_t>(Hi), end << shift)};
-      status = SetRect(s, 0x1006, want);
+      status = SetRect(s, CodecPropSourceRegion, want);
       CodecRect got{};
-      if (status == CodecOk) status = Get(s, 0x1006, &got, sizeof(got));
+      if (status == CodecOk) status = Get(s, CodecPropSourceRegion, &got, sizeof(got));
       if (status != CodecOk) return status;
       if (got.left != C.left || got.top > heldEnd || got.bottom < n1) return CodecBadData;
       if (got.top < heldFirst) heldFirst = got.top;  // the kept rows are decoded again
@@ -615,6 +619,7 @@ CodecStatus CodecSessionDecodeRegion(CodecSession* s, uint8_t* const planes[3], 
   s->interpolation = run.entryInterpolation;
   CodecConverterClose(run.handle);
   CodecBandBufferFree(run.band);
-  if (run.progressReplaced) CodecSessionSetPropertyDirect(s, 0x1002, &run.progress, sizeof(run.progress));
+  if (run.progressReplaced)
+    CodecSessionSetPropertyDirect(s, CodecPropProgress, &run.progress, sizeof(run.progress));
   return status;
 }

@@ -7,9 +7,11 @@
 #include "codec/CodecEncode.h"
 #include "codec/CodecSniff.h"
 #include "codec/CodecWrapSession.h"
+#include "codec/bmp/BmpComponents.h"
 #include "codec/convert/CodecConverter.h"
 #include "codec/convert/RowFormat.h"
 #include "codec/jpeg/CodecJpegSegments.h"
+#include "codec/jpeg/JpegComponents.h"
 
 namespace {
 
@@ -22,15 +24,16 @@ CodecStatus ProbeViaSession(CodecManager* manager, CodecStream* stream, CodecIma
   CodecStreamSeek(stream, CodecSeekStart, 0);
   CodecSession* session = nullptr;
   const CodecStatus status = CodecSessionOpenForFormat(
-      manager, stream, nullptr, *format == CodecFormatOther ? 256 : 0, 0, nullptr, 0, &session);
+      manager, stream, nullptr, *format == CodecFormatOther ? CodecFormatOther : 0, 0, nullptr, 0, &session);
   if (status == CodecOk) {
     if (*format != CodecFormatOther) *format = 0xFFFFFFFFu;
     int32_t pair[2] = {0, 0};
-    CodecSessionGetProperty(session, 2, pair, 8);
+    CodecSessionGetProperty(session, CodecPropImageSize, pair, 8);
     if (size != nullptr) size[0] = pair[0], size[1] = pair[1];
     if (flags != nullptr) *flags = 1;
     int32_t rowFormat = 0;
-    if (CodecSessionGetProperty(session, 0x1008, &rowFormat, 4) == CodecOk && bits != nullptr) {
+    if (CodecSessionGetProperty(session, CodecPropNativeRowFormat, &rowFormat, 4) == CodecOk &&
+        bits != nullptr) {
       CodecRowFormatLayout(static_cast<uint32_t>(rowFormat), nullptr, nullptr, bits, nullptr);
     }
   }
@@ -92,7 +95,7 @@ CodecStatus CodecGetImageInfo(CodecManager* manager, CodecStream* stream, CodecI
           manager != nullptr ? CodecSessionOpenDecoder(manager, stream, 0, &session) : CodecNoComponent;
       if (opened == CodecOk) {
         int32_t frames = 0;
-        if (CodecSessionGetProperty(session, 0x1306, &frames, 4) == CodecOk)
+        if (CodecSessionGetProperty(session, CodecPropFrameCount, &frames, 4) == CodecOk)
           outInfo->flags = frames <= 1 ? 2 : 3;
       } else if (opened != CodecNoComponent && opened != CodecUnsupported) {
         status = opened;
@@ -168,7 +171,7 @@ CodecStatus CodecDecodeImageEx(CodecManager* manager, CodecStream* stream, Codec
     if (sniffed != CodecOk) return sniffed;
   }
   if (!CodecIsBuiltinFormat(format)) return CodecBadArgument;
-  if (CodecPixelClass(image->format) == 5 && !IsJpeg(format)) return CodecUnsupported;
+  if (CodecPixelClass(image->format) == CodecPixelClassYuv && !IsJpeg(format)) return CodecUnsupported;
   // Caller planes are used as they stand, so their size cannot be replaced by the file's.
   if (image->plane[0] != nullptr && (image->width <= 0 || image->height <= 0)) return CodecBadArgument;
 
@@ -183,9 +186,9 @@ CodecStatus CodecDecodeImageEx(CodecManager* manager, CodecStream* stream, Codec
 
   do {
     if (status != CodecOk) break;
-    if (alphaFlag != 0) CodecSessionSetProperty(session, 0x1803, &alphaValue, 4);
+    if (alphaFlag != 0) CodecSessionSetProperty(session, CodecPropAlphaValue, &alphaValue, 4);
     int32_t sourceSize[2] = {0, 0};
-    status = CodecSessionGetProperty(session, 2, sourceSize, 8);
+    status = CodecSessionGetProperty(session, CodecPropImageSize, sourceSize, 8);
     if (status != CodecOk) break;
     if (image->width <= 0 || image->height <= 0) {
       image->width = sourceSize[0];
@@ -199,35 +202,35 @@ CodecStatus CodecDecodeImageEx(CodecManager* manager, CodecStream* stream, Codec
     int32_t outputSize[2] = {image->width, image->height};
     if (format == CodecFormatJpeg) {
       const CodecRect region{0, 0, image->width, image->height};
-      status = CodecSessionSetProperty(session, 0x100A, &region, 16);
+      status = CodecSessionSetProperty(session, CodecPropOutputRegion, &region, 16);
       if (status != CodecOk) break;
     }
-    status = CodecSessionSetProperty(session, 0x1007, outputSize, 8);
+    status = CodecSessionSetProperty(session, CodecPropOutputSize, outputSize, 8);
     if (status != CodecOk) break;
     if (format == CodecFormatGif && alphaFlag == 0) CodecImageFill(255, image);
-    const int32_t interpolation = 2;
-    CodecSessionSetProperty(session, 0x100B, &interpolation, 4);
+    const int32_t interpolation = CodecInterpolationBilinear;
+    CodecSessionSetProperty(session, CodecPropInterpolation, &interpolation, 4);
     const int32_t rowFormat = CodecToRowFormat(image->format);
-    status = CodecSessionSetProperty(session, 3, &rowFormat, 4);
+    status = CodecSessionSetProperty(session, CodecPropOutputRowFormat, &rowFormat, 4);
     if (status != CodecOk) break;
 
     int32_t passes = 1;
     if (format == CodecFormatPng) {
       int32_t n = 0;
-      if (CodecSessionGetProperty(session, 0x1401, &n, 4) == CodecOk) passes = n;
+      if (CodecSessionGetProperty(session, CodecPropPassCount, &n, 4) == CodecOk) passes = n;
       const uint8_t fill = 255;
-      CodecSessionSetProperty(session, 4, &fill, 1);
-      status = CodecSessionGetProperty(session, 0x1007, outputSize, 8);
+      CodecSessionSetProperty(session, CodecPropFillByte, &fill, 1);
+      status = CodecSessionGetProperty(session, CodecPropOutputSize, outputSize, 8);
       if (status != CodecOk) break;
     } else if (format == CodecFormatBmp) {
       const uint8_t fill = 0;
-      CodecSessionSetProperty(session, 4, &fill, 1);
+      CodecSessionSetProperty(session, CodecPropFillByte, &fill, 1);
       const int32_t one = 1;
-      CodecSessionSetProperty(session, 0x1203, &one, 4);
+      CodecSessionSetProperty(session, CodecPropBmpFlip, &one, 4);
     } else if (format == CodecFormatTiff) {
       // The TIFF decoder keeps the picture's aspect ratio and delivers the size it settled on;
       // another asked size is resampled from that.
-      status = CodecSessionGetProperty(session, 0x1007, outputSize, 8);
+      status = CodecSessionGetProperty(session, CodecPropOutputSize, outputSize, 8);
       if (status != CodecOk) break;
     }
 
@@ -235,7 +238,7 @@ CodecStatus CodecDecodeImageEx(CodecManager* manager, CodecStream* stream, Codec
     int32_t offset[2] = {0, 0};
     if (format == CodecFormatGif) {
       uint8_t frame[32] = {};
-      status = CodecSessionGetProperty(session, 0x1305, frame, 32);
+      status = CodecSessionGetProperty(session, CodecPropFrameInfo, frame, 32);
       if (status != CodecOk) break;
       uint16_t f[4];
       std::memcpy(f, frame, 8);
@@ -291,7 +294,7 @@ CodecStatus CodecDecodeAnyImage(CodecManager* manager, CodecStream* stream, Code
   do {
     if (status != CodecOk) break;
     int32_t sourceSize[2] = {0, 0};
-    status = CodecWrapSessionGetProperty(wrap, 2, sourceSize, 8);
+    status = CodecWrapSessionGetProperty(wrap, CodecPropImageSize, sourceSize, 8);
     if (status != CodecOk) break;
     if (image->width <= 0 || image->height <= 0) {
       image->width = sourceSize[0];
@@ -303,10 +306,10 @@ CodecStatus CodecDecodeAnyImage(CodecManager* manager, CodecStream* stream, Code
       ownPlanes = true;
     }
     const uint32_t code = image->format;
-    status = CodecWrapSessionSetProperty(wrap, 3, &code, 4);
+    status = CodecWrapSessionSetProperty(wrap, CodecPropOutputRowFormat, &code, 4);
     if (status != CodecOk) break;
     const int32_t size[2] = {image->width, image->height};
-    status = CodecWrapSessionSetProperty(wrap, 0x1007, size, 8);
+    status = CodecWrapSessionSetProperty(wrap, CodecPropOutputSize, size, 8);
     if (status != CodecOk) break;
     int32_t first = 0, rows = image->height;
     status = CodecWrapSessionReadRows(wrap, image->plane, image->pitch, &first, &rows);
@@ -375,13 +378,13 @@ CodecStatus CodecEncodeImage(CodecManager* manager, CodecStream* stream, CodecIm
         break;
       }
       if (q < 3) q = 3;
-      CodecSessionSetProperty(session, 0x2101, &q, 4);
+      CodecSessionSetProperty(session, CodecPropJpegQuality, &q, 4);
     } else if (format == CodecFormatBmp) {
       const int32_t one = 1;
-      CodecSessionSetProperty(session, 0x2203, &one, 4);
+      CodecSessionSetProperty(session, CodecPropBmpEncTopDown, &one, 4);
     }
     const int32_t rowFormat = CodecToRowFormat(image->format);
-    status = CodecSessionSetProperty(session, 0x2002, &rowFormat, 4);
+    status = CodecSessionSetProperty(session, CodecPropEncRowFormat, &rowFormat, 4);
     if (status != CodecOk) break;
     const uint8_t* planes[3] = {image->plane[0], image->plane[1], image->plane[2]};
     int32_t rows = image->height;

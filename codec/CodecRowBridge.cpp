@@ -59,12 +59,13 @@ CodecStatus CodecConverterClose(CodecConverterHandle* handle) {
 namespace {
 
 bool HasSimpleRows(CodecRowFormat f) {
-  return (f >= 1 && f <= 6) || f == 17 || f == 18 || (f >= 22 && f <= 37);
+  return (f >= CodecRowRgb24 && f <= CodecRowBgr565) || f == CodecRowRgb444 || f == CodecRowLuma8 ||
+         (f >= CodecRowIndex1 && f <= CodecRowBgra32);
 }
 
 uint32_t WithVariant(uint32_t code, uint32_t bits) {
-  if (CodecPixelClass(code) != 5) return code;
-  return (code & ~0x3000u) | (bits & 0x3000u);
+  if (CodecPixelClass(code) != CodecPixelClassYuv) return code;
+  return (code & ~CodecPixelYuvVariantBits) | (bits & CodecPixelYuvVariantBits);
 }
 
 }  // namespace
@@ -81,8 +82,10 @@ CodecRowBridge* CodecRowBridgeCreate(CodecManager* manager, const CodecConvertOp
   if (bridge == nullptr) return nullptr;
   std::memset(bridge, 0, sizeof(*bridge));
 
-  bool simple = n != 17 && ((n != o && HasSimpleRows(n) && HasSimpleRows(o)) || (n == 29 && o == 29));
-  if (simple && notMultiPass != 0 && (o == 36 || o == 37) && (CodecCodeOfRowFormat(n) & 0x40000000u) == 0) {
+  bool simple = n != CodecRowRgb444 && ((n != o && HasSimpleRows(n) && HasSimpleRows(o)) ||
+                                        (n == CodecRowGrey8 && o == CodecRowGrey8));
+  if (simple && notMultiPass != 0 && (o == CodecRowRgba32 || o == CodecRowBgra32) &&
+      (CodecCodeOfRowFormat(n) & 0x40000000u) == 0) {
     simple = false;  // colour rows into 32-bit alpha: the general converter
   }
 

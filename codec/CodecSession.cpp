@@ -9,6 +9,7 @@
 
 #include "codec/CodecMemory.h"
 #include "codec/CodecSniff.h"
+#include "codec/jpeg/JpegCodecCore.h"
 
 // ---------------------------------------------------------------------------------------------
 // Session memory.
@@ -74,8 +75,8 @@ CodecSession* NewSession(CodecManager* manager, int32_t decoding) {
   s->manager = manager;
   s->decoding = decoding;
   s->fillByte = 255;
-  s->yuvVariant = 0x1000;
-  s->interpolation = 2;
+  s->yuvVariant = CodecYuvVariant1;
+  s->interpolation = CodecInterpolationBilinear;
   s->transparencyEnabled = 1;
   s->mem = CodecSessionMemCreate(allocator);
   if (s->mem == nullptr) {
@@ -95,8 +96,8 @@ void Layout(uint32_t rowFormat, uint32_t* code, int32_t layout[4]) {
 }
 
 uint32_t ApplyVariant(uint32_t code, uint32_t variant) {
-  if (CodecPixelClass(code) != 5) return code;
-  return (code & ~0x3000u) | (variant & 0x3000u);
+  if (CodecPixelClass(code) != CodecPixelClassYuv) return code;
+  return (code & ~CodecPixelYuvVariantBits) | (variant & CodecPixelYuvVariantBits);
 }
 
 void Describe(CodecRowFormat rowFormat, CodecRowFormatDescription* out) {
@@ -112,24 +113,24 @@ CodecStatus LearnDecoder(CodecSession* s, bool askPasses) {
   if (slots->GetId != nullptr) slots->GetId(s->component, &s->componentId);
   if (askPasses) {
     int32_t passes = 0;
-    if (ComponentGet(s, 0x1401, &passes, 4) == CodecOk) s->multiPass = 1;
-    ComponentGet(s, 0x1402, &s->pngValue, 4);
+    if (ComponentGet(s, CodecPropPassCount, &passes, 4) == CodecOk) s->multiPass = 1;
+    ComponentGet(s, CodecPropTransparency, &s->pngValue, 4);
   }
-  CodecStatus status = ComponentGet(s, 0x1008, &s->nativeRowFormat, 4);
+  CodecStatus status = ComponentGet(s, CodecPropNativeRowFormat, &s->nativeRowFormat, 4);
   if (status != CodecOk) return status;
   s->outputRowFormat = static_cast<uint32_t>(s->nativeRowFormat);
   int32_t size[2] = {0, 0};
-  status = ComponentGet(s, 2, size, 8);
+  status = ComponentGet(s, CodecPropImageSize, size, 8);
   if (status != CodecOk) return status;
   s->imageWidth = size[0];
   s->imageHeight = size[1];
 
   int32_t entries = 0;
-  if (ComponentGet(s, 0x1000, &entries, 4) == CodecOk && entries > 0) {
+  if (ComponentGet(s, CodecPropPaletteSize, &entries, 4) == CodecOk && entries > 0) {
     s->globalPalette = static_cast<uint8_t*>(CodecSessionMemAlloc(s->mem, kPaletteBytes));
     if (s->globalPalette == nullptr) return CodecNoMemory;
     std::memset(s->globalPalette, 0, kPaletteBytes);
-    ComponentGet(s, 0x1001, s->globalPalette, 4 * std::min(entries, 256));
+    ComponentGet(s, CodecPropPalette, s->globalPalette, 4 * std::min(entries, 256));
   }
   return CodecOk;
 }
@@ -149,25 +150,25 @@ bool HasWbmpExtension(const wchar_t* name) {
 
 int32_t CodecFormatSubType(uint32_t format) {
   switch (format) {
-    case 1:
+    case CodecFormatBmp:
       return 1;
-    case 2:
+    case CodecFormatJpeg:
       return 2;
-    case 4:
+    case CodecFormatGif:
       return 3;
-    case 8:
+    case CodecFormatPng:
       return 4;
-    case 32:
+    case CodecFormatWbmp:
       return 5;
-    case 1024:
+    case CodecFormatTiff:
       return 6;
-    case 128:
+    case CodecFormatSwf:
       return 7;
-    case 256:
+    case CodecFormatOther:
       return 8;
-    case 2048:
+    case CodecFormatIcon:
       return 9;
-    case 4096:
+    case CodecFormatRawImage:
       return 10;
     default:
       return 0;
@@ -276,11 +277,11 @@ CodecStatus CodecSessionOpenForFormat(CodecManager* manager, CodecStream* stream
     CodecProbeFormat(stream, &probed);
     sniffed = probed;
     if (sniffed == CodecFormatWbmp && fileName != nullptr && !HasWbmpExtension(fileName))
-      sniffed = 0xFFFFFFFFu;
+      sniffed = CodecFormatWbmpMisnamed;
   }
   s->sniffedFormat = sniffed;
   int32_t subType = 0;
-  if (sniffed != 0 && sniffed != 0xFFFFFFFFu) {
+  if (sniffed != 0 && sniffed != CodecFormatWbmpMisnamed) {
     subType = CodecFormatSubType(sniffed);
     if (subType == 0) {
       CodecSessionClose(s);
@@ -372,7 +373,8 @@ CodecStatus CodecSessionOpenEncoder(CodecManager* manager, CodecEncodeParams* pa
   const CodecComponentSlots* slots = CodecSlotsOf(s->component);
   if (slots->GetId != nullptr) slots->GetId(s->component, &s->componentId);
   s->nativeRowFormat = static_cast<int32_t>(params->rowFormat);
-  ComponentSet(s, 0x2002, &s->nativeRowFormat, 4);  // the encoder may rewrite it to what it takes
+  ComponentSet(s, CodecPropEncRowFormat, &s->nativeRowFormat,
+               4);  // the encoder may rewrite it to what it takes
   s->outputRowFormat = static_cast<uint32_t>(s->nativeRowFormat);
   params->rowFormat = static_cast<uint32_t>(s->nativeRowFormat);
   s->rowWidth = params->width;
@@ -396,7 +398,7 @@ CodecStatus CodecSessionOpenEncoderEx(CodecManager* manager, CodecEncodeParams* 
   Layout(static_cast<uint32_t>(s->nativeRowFormat), &s->targetCode, s->targetLayout);
   Layout(s->outputRowFormat, &s->sourceCode, s->sourceLayout);
   const int32_t fileFormat = s->nativeRowFormat;
-  status = CodecSessionSetProperty(s, 0x2002, &fileFormat, 4);
+  status = CodecSessionSetProperty(s, CodecPropEncRowFormat, &fileFormat, 4);
   (void)status;  // the encoder already heard its file format when the session opened
   *outSession = s;
   return CodecOk;
@@ -446,7 +448,7 @@ uint16_t ReadU16(const uint8_t* p) {
 
 CodecStatus GetFrameDescription(CodecSession* s, void* buffer, int32_t size) {
   if (size < 32) return CodecBadArgument;
-  const CodecStatus status = ComponentGet(s, 0x1305, buffer, size);
+  const CodecStatus status = ComponentGet(s, CodecPropFrameInfo, buffer, size);
   const auto* d = static_cast<const uint8_t*>(buffer);
   s->rowWidth = ReadU16(d + 4);
   s->rowHeight = ReadU16(d + 6);
@@ -465,7 +467,7 @@ CodecStatus GetFrameDescription(CodecSession* s, void* buffer, int32_t size) {
       if (s->localPalette == nullptr) return CodecNoMemory;
       std::memset(s->localPalette, 0, kPaletteBytes);
     }
-    return ComponentGet(s, 0x1001, s->localPalette, kPaletteBytes);
+    return ComponentGet(s, CodecPropPalette, s->localPalette, kPaletteBytes);
   }
   CodecSessionMemFree(s->mem, s->localPalette);
   s->localPalette = nullptr;
@@ -476,29 +478,30 @@ CodecStatus GetFrameDescription(CodecSession* s, void* buffer, int32_t size) {
 
 CodecStatus CodecSessionGetProperty(CodecSession* s, uint16_t id, void* buffer, int32_t size) {
   if (s == nullptr) return CodecBadArgument;
-  if (id == 3) {
+  if (id == CodecPropOutputRowFormat) {
     if (buffer == nullptr) return CodecBadArgument;
     std::memcpy(buffer, &s->outputRowFormat, 4);
     return CodecOk;
   }
-  if (id == 0x1001 && s->decoding != 0 && (s->localPalette != nullptr || s->globalPalette != nullptr)) {
+  if (id == CodecPropPalette && s->decoding != 0 &&
+      (s->localPalette != nullptr || s->globalPalette != nullptr)) {
     if (buffer == nullptr || size <= 0) return CodecBadArgument;
     std::memcpy(buffer, s->localPalette != nullptr ? s->localPalette : s->globalPalette,
                 static_cast<size_t>(std::min(size, kPaletteBytes)));
     return CodecOk;
   }
   if (s->component == nullptr) return CodecBadArgument;
-  if (id == 0x1305) {
+  if (id == CodecPropFrameInfo) {
     if (buffer == nullptr) return CodecBadArgument;
     return GetFrameDescription(s, buffer, size);
   }
   const CodecStatus status = ComponentGet(s, id, buffer, size);
-  if (id == 0x1302 && status == CodecOk && buffer != nullptr && size >= 12 &&
+  if (id == CodecPropGlobalPaletteInfo && status == CodecOk && buffer != nullptr && size >= 12 &&
       ReadU32(static_cast<const uint8_t*>(buffer) + 8) != 0) {
     auto* palette = static_cast<uint8_t*>(CodecSessionMemAlloc(s->mem, kPaletteBytes));
     if (palette == nullptr) return CodecNoMemory;
     std::memset(palette, 0, kPaletteBytes);
-    ComponentGet(s, 0x1001, palette, kPaletteBytes);
+    ComponentGet(s, CodecPropPalette, palette, kPaletteBytes);
     CodecSessionMemFree(s->mem, s->globalPalette);
     s->globalPalette = palette;
     s->paletteApplied = 0;
@@ -513,22 +516,23 @@ CodecStatus CodecSessionSetProperty(CodecSession* s, uint16_t id, const void* bu
   const bool jpegDecoder = s->decoding != 0 && s->componentId == CodecIdJpegDecoder;
 
   switch (id) {
-    case 3:
+    case CodecPropOutputRowFormat:
       if (s->regionMode != 0) {
         if (size < 4) return CodecBadArgument;
         Layout(static_cast<uint32_t>(value), &s->targetCode, s->targetLayout);
         Layout(static_cast<uint32_t>(s->nativeRowFormat), &s->sourceCode, s->sourceLayout);
         if (s->variantSet != 0) s->sourceCode = ApplyVariant(s->sourceCode, s->yuvVariant);
         const int32_t native = s->nativeRowFormat;
-        const CodecStatus status = CodecSessionSetPropertyDirect(s, 3, &native, 4);
+        const CodecStatus status = CodecSessionSetPropertyDirect(s, CodecPropOutputRowFormat, &native, 4);
         s->outputRowFormat = static_cast<uint32_t>(s->nativeRowFormat);
         return status;
       }
       return CodecSessionSetPropertyDirect(s, id, buffer, size);
-    case 5: {
+    case CodecPropYuvVariant: {
       if (size != 4) return CodecBadArgument;
       const auto variant = static_cast<uint32_t>(value);
-      if (variant != 0 && variant != 0x1000 && variant != 0x2000 && variant != 0x3000)
+      if (variant != CodecYuvVariant0 && variant != CodecYuvVariant1 && variant != CodecYuvVariant2 &&
+          variant != CodecYuvVariant3)
         return CodecBadArgument;
       s->yuvVariant = variant;
       s->variantSet = 1;
@@ -538,10 +542,10 @@ CodecStatus CodecSessionSetProperty(CodecSession* s, uint16_t id, const void* bu
         s->targetCode = ApplyVariant(s->targetCode, variant);
       return CodecOk;
     }
-    case 0x1006:
+    case CodecPropSourceRegion:
       if (jpegDecoder) s->regionMode = 0;
       return CodecSessionSetPropertyDirect(s, id, buffer, size);
-    case 0x1007: {
+    case CodecPropOutputSize: {
       if (s->regionMode == 0) return CodecSessionSetPropertyDirect(s, id, buffer, size);
       if (size != 8) return CodecBadArgument;
       int32_t wanted[2];
@@ -552,12 +556,12 @@ CodecStatus CodecSessionSetProperty(CodecSession* s, uint16_t id, const void* bu
       s->outputHeight = static_cast<uint32_t>(wanted[1]);
       if (s->component == nullptr) return CodecRefused;
       int32_t source[2] = {0, 0};
-      const CodecStatus status = ComponentGet(s, 2, source, 8);
+      const CodecStatus status = ComponentGet(s, CodecPropImageSize, source, 8);
       s->sourceWidth = static_cast<uint32_t>(source[0]);
       s->sourceHeight = static_cast<uint32_t>(source[1]);
       return status;
     }
-    case 0x100A: {
+    case CodecPropOutputRegion: {
       if (jpegDecoder && s->regionMode == 0) {
         s->regionMode = 1;
         // Until an output row format is asked for, the region road delivers native rows.
@@ -576,35 +580,35 @@ CodecStatus CodecSessionSetProperty(CodecSession* s, uint16_t id, const void* bu
       s->previousRegion = r;
       return CodecOk;
     }
-    case 0x100B:
+    case CodecPropInterpolation:
       s->interpolation = value;
       return CodecOk;
-    case 0x1509:
-    case 0x1510: {
+    case CodecPropLumaTable:
+    case CodecPropChromaTable: {
       if (size != 1024) return CodecBadArgument;
-      uint8_t*& table = id == 0x1509 ? s->lumaTable : s->chromaTable;
+      uint8_t*& table = id == CodecPropLumaTable ? s->lumaTable : s->chromaTable;
       if (table == nullptr) table = static_cast<uint8_t*>(CodecMemAlloc(nullptr, 1024));
       if (table == nullptr) return CodecNoMemory;
       std::memcpy(table, buffer, 1024);
       return CodecOk;
     }
-    case 0x1511:
+    case CodecPropDither:
       if (size < 4) return CodecBadArgument;
       s->ditherOption = static_cast<uint32_t>(value);
       return CodecOk;
-    case 0x1803:
+    case CodecPropAlphaValue:
       if (size != 4) return CodecBadArgument;
       s->alphaValue = static_cast<uint32_t>(value);
       s->alphaSet = 1;
       return CodecOk;
-    case 0x2002: {
+    case CodecPropEncRowFormat: {
       if (size < 4) return CodecBadArgument;
       Layout(static_cast<uint32_t>(s->nativeRowFormat), &s->targetCode, s->targetLayout);
       Layout(static_cast<uint32_t>(value), &s->sourceCode, s->sourceLayout);
       const int32_t native = s->nativeRowFormat;
-      const CodecStatus status = CodecSessionSetPropertyDirect(s, 0x2002, &native, 4);
+      const CodecStatus status = CodecSessionSetPropertyDirect(s, CodecPropEncRowFormat, &native, 4);
       s->outputRowFormat = static_cast<uint32_t>(s->nativeRowFormat);
-      if (s->decoding == 0 && CodecPixelClass(s->targetCode) == 5 && s->variantSet != 0) {
+      if (s->decoding == 0 && CodecPixelClass(s->targetCode) == CodecPixelClassYuv && s->variantSet != 0) {
         s->targetCode = ApplyVariant(s->targetCode, s->yuvVariant);
       }
       return status;
@@ -618,21 +622,22 @@ CodecStatus CodecSessionSetPropertyDirect(CodecSession* s, uint16_t id, const vo
   if (s == nullptr || buffer == nullptr || size <= 0) return CodecBadArgument;
   if (s->component == nullptr) return CodecRefused;
   switch (id) {
-    case 3: {
+    case CodecPropOutputRowFormat: {
       if (s->decoding == 0) return CodecUnsupported;
       if (size < 4) return CodecBadArgument;
       uint32_t wanted;
       std::memcpy(&wanted, buffer, 4);
       if (wanted == s->outputRowFormat) return CodecOk;
       s->outputRowFormat = wanted;
-      if (ComponentSet(s, 3, &wanted, 4) == CodecOk) s->nativeRowFormat = static_cast<int32_t>(wanted);
+      if (ComponentSet(s, CodecPropOutputRowFormat, &wanted, 4) == CodecOk)
+        s->nativeRowFormat = static_cast<int32_t>(wanted);
       CodecRowBridgeDestroy(s->bridge);
       s->bridge = nullptr;
       s->paletteApplied = 0;
       s->workReady = 0;
       const auto output = static_cast<CodecRowFormat>(s->outputRowFormat);
-      const bool greyOnJpeg =
-          output == 29 && s->nativeRowFormat == 29 && s->componentId == CodecIdJpegDecoder;
+      const bool greyOnJpeg = output == CodecRowGrey8 && s->nativeRowFormat == CodecRowGrey8 &&
+                              s->componentId == CodecIdJpegDecoder;
       if (output != s->nativeRowFormat || greyOnJpeg) {
         std::memset(&s->converterOptions, 0, sizeof(s->converterOptions));
         s->converterOptions.alpha = s->alphaSet != 0 ? (s->alphaValue & 0xFFu) : 255u;
@@ -642,7 +647,7 @@ CodecStatus CodecSessionSetPropertyDirect(CodecSession* s, uint16_t id, const vo
                                          25600, 25600, &s->nativeDesc, 0, 0, s->multiPass == 0 ? 1 : 0);
         if (s->bridge == nullptr) return CodecUnsupported;
       }
-      if (output != 36 && output != 37) s->transparencyEnabled = 0;
+      if (output != CodecRowRgba32 && output != CodecRowBgra32) s->transparencyEnabled = 0;
       if (s->bridge != nullptr) {
         if (s->sniffedFormat == CodecFormatBmp) {
           CodecRowBridgeSetTransparencyEnabled(s->bridge, 0);
@@ -654,19 +659,19 @@ CodecStatus CodecSessionSetPropertyDirect(CodecSession* s, uint16_t id, const vo
           CodecRowBridgeSetFillByte(s->bridge, s->fillByte);
           CodecRowBridgeSetTransparencyEnabled(s->bridge, s->transparencyEnabled);
         }
-        if (output == 36 || output == 37) {
+        if (output == CodecRowRgba32 || output == CodecRowBgra32) {
           CodecRowBridgeSetAlpha(s->bridge, static_cast<int32_t>(s->alphaSet),
                                  static_cast<int32_t>(s->alphaValue));
         }
       }
       return CodecOk;
     }
-    case 4:
+    case CodecPropFillByte:
       if (size != 1) return CodecBadArgument;
       s->fillByte = *static_cast<const uint8_t*>(buffer);
       if (s->bridge != nullptr) CodecRowBridgeSetFillByte(s->bridge, s->fillByte);
       return CodecOk;
-    case 6: {
+    case CodecPropBackground: {
       if (size != 4) return CodecBadArgument;
       uint32_t color;
       std::memcpy(&color, buffer, 4);
@@ -680,20 +685,20 @@ CodecStatus CodecSessionSetPropertyDirect(CodecSession* s, uint16_t id, const vo
 
 CodecStatus CodecMapCoreStatus(int32_t coreStatus, int32_t decoder) {
   switch (coreStatus) {
-    case 0:
+    case JpegOk:
       return CodecOk;
-    case 0x8001:
-    case 0x8004:
+    case JpegBadArgument:
+    case JpegValueTooLarge:
       return CodecBadArgument;
-    case 0x8002:
+    case JpegNoMemory:
       return CodecNoMemory;
-    case 0x8008:
+    case JpegUnsupported:
       return CodecUnsupported;
-    case 0x8010:
+    case JpegBadData:
       return decoder != 0 ? CodecBadData : CodecWriteError;
-    case 0x8020:
+    case JpegWriteFailed:
       return CodecWriteError;
-    case 0x8FFF:
+    case JpegCancelled:
       return CodecNotFound;
     default:
       return coreStatus;

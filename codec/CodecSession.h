@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "codec/CodecManager.h"
+#include "codec/CodecProperties.h"
 #include "codec/CodecRowBridge.h"
 #include "codec/CodecStream.h"
 #include "codec/CodecTypes.h"

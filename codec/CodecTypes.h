@@ -38,7 +38,9 @@ constexpr CodecImageFormat CodecFormatWbmp = 32;
 constexpr CodecImageFormat CodecFormatSwf = 128;
 constexpr CodecImageFormat CodecFormatOther = 256;  // read by plug-in components (gzip, svg)
 constexpr CodecImageFormat CodecFormatTiff = 1024;
-constexpr CodecImageFormat CodecFormatIcon = 2048;  // icon or cursor
+constexpr CodecImageFormat CodecFormatIcon = 2048;      // icon or cursor
+constexpr CodecImageFormat CodecFormatRawImage = 4096;  // an image already in memory (raw image source)
+constexpr CodecImageFormat CodecFormatWbmpMisnamed = 0xFFFFFFFFu;  // sniffed WBMP without a ".WBMP" name
 
 // True for the formats the framework reads itself: 1, 2, 4, 8, 32, 1024 and 2048.
 bool CodecIsBuiltinFormat(CodecImageFormat code);
@@ -64,6 +66,14 @@ constexpr CodecPixelFormat CodecPixelIndex8 = 0x44000000;
 constexpr uint32_t CodecPixelClass(CodecPixelFormat code) {
   return code >> 28;
 }
+constexpr uint32_t CodecPixelClassRgb = 1;
+constexpr uint32_t CodecPixelClassRgbAlpha = 3;
+constexpr uint32_t CodecPixelClassIndex = 4;
+constexpr uint32_t CodecPixelClassYuv = 5;
+constexpr uint32_t CodecPixelClassGrey = 6;
+constexpr uint32_t CodecPixelClassYuvTwoPlane = 7;
+// Bits 12-13 of a YUV code: variant flags that leave the memory layout alone.
+constexpr uint32_t CodecPixelYuvVariantBits = 0x3000;
 
 // ---------------------------------------------------------------------------------------------
 // Row formats: the small numbers (1-43) by which components, sessions and converters name a row
@@ -138,9 +148,14 @@ CodecStatus CodecNarrowStatus(CodecStatus status, const CodecStatus (&list)[N]) 
 }
 
 // Allowed lists of the public calls, in their order (the first entry is the replacement).
-inline constexpr CodecStatus kCodecAllowedGetImageInfo[] = {2, 4, 3, 0x1005, 0x1006};
-inline constexpr CodecStatus kCodecAllowedGetImageFormat[] = {2, 4, 0x1005, 0x1006};
-inline constexpr CodecStatus kCodecAllowedDecode[] = {2, 4, 3, 0x1005, 0x1006, 0x1008};
-inline constexpr CodecStatus kCodecAllowedDecodeThumbnail[] = {2, 4, 3, 0x1005, 0x1006, 0x1008};
-inline constexpr CodecStatus kCodecAllowedEncode[] = {2, 4, 3, 0x1007, 0x1004};
-inline constexpr CodecStatus kCodecAllowedTransform[] = {2, 4, 3};
+inline constexpr CodecStatus kCodecAllowedGetImageInfo[] = {CodecBadArgument, CodecNoMemory, CodecUnsupported,
+                                                            CodecStreamError, CodecBadData};
+inline constexpr CodecStatus kCodecAllowedGetImageFormat[] = {CodecBadArgument, CodecNoMemory,
+                                                              CodecStreamError, CodecBadData};
+inline constexpr CodecStatus kCodecAllowedDecode[] = {CodecBadArgument, CodecNoMemory, CodecUnsupported,
+                                                      CodecStreamError, CodecBadData,  CodecStatus1008};
+inline constexpr CodecStatus kCodecAllowedDecodeThumbnail[] = {
+    CodecBadArgument, CodecNoMemory, CodecUnsupported, CodecStreamError, CodecBadData, CodecStatus1008};
+inline constexpr CodecStatus kCodecAllowedEncode[] = {CodecBadArgument, CodecNoMemory, CodecUnsupported,
+                                                      CodecWriteError, CodecStatus1004};
+inline constexpr CodecStatus kCodecAllowedTransform[] = {CodecBadArgument, CodecNoMemory, CodecUnsupported};

@@ -75,8 +75,8 @@ CodecStatus CodecWrapSessionGetProperty(CodecWrapSession* w, uint16_t id, void* 
   if (w == nullptr) return CodecBadArgument;
   if (w->inner == nullptr) return CodecRefused;
   switch (id) {
-    case 3:
-    case 0x1008: {
+    case CodecPropOutputRowFormat:
+    case CodecPropNativeRowFormat: {
       if (buffer == nullptr) return CodecBadArgument;
       const CodecStatus status = CodecSessionGetProperty(w->inner, id, buffer, 4);
       if (status == CodecOk && !IsPluginFormat(w->format)) {
@@ -87,18 +87,18 @@ CodecStatus CodecWrapSessionGetProperty(CodecWrapSession* w, uint16_t id, void* 
       }
       return status;
     }
-    case 0x1305: {
+    case CodecPropFrameInfo: {
       const CodecStatus status = CodecSessionGetProperty(w->inner, id, buffer, size);
       if (buffer != nullptr && size >= 32) std::memcpy(w->frame, buffer, 32);
       return status;
     }
-    case 0x4001:
-    case 0x4002: {
+    case CodecPropWrapFrameWord10:
+    case CodecPropWrapFrameWord12: {
       if (InnerIsNamedPlugin(w)) break;
       if (size != 4 || buffer == nullptr) return CodecBadArgument;
       uint8_t frame[32] = {};
-      const CodecStatus status = CodecSessionGetProperty(w->inner, 0x1305, frame, 32);
-      if (id == 0x4001) {
+      const CodecStatus status = CodecSessionGetProperty(w->inner, CodecPropFrameInfo, frame, 32);
+      if (id == CodecPropWrapFrameWord10) {
         uint16_t v;
         std::memcpy(&v, frame + 10, 2);
         const uint32_t wide = v;
@@ -108,11 +108,11 @@ CodecStatus CodecWrapSessionGetProperty(CodecWrapSession* w, uint16_t id, void* 
       }
       return status;
     }
-    case 0x100A:
+    case CodecPropOutputRegion:
       if (!IsPluginFormat(w->format)) break;
       CodecSessionGetProperty(w->inner, id, buffer, size);
       return CodecOk;
-    case 0x100E:
+    case CodecPropHasAlpha:
       CodecSessionGetProperty(w->inner, id, buffer, size);
       return CodecOk;
     default:
@@ -124,16 +124,16 @@ CodecStatus CodecWrapSessionGetProperty(CodecWrapSession* w, uint16_t id, void* 
 CodecStatus CodecWrapSessionSetProperty(CodecWrapSession* w, uint16_t id, const void* buffer, int32_t size) {
   if (w == nullptr) return CodecBadArgument;
   if (w->inner == nullptr) return CodecRefused;
-  if (id == 3) {
+  if (id == CodecPropOutputRowFormat) {
     if (buffer == nullptr || size < 4) return CodecBadArgument;
     uint32_t value;
     std::memcpy(&value, buffer, 4);
     if (!InnerIsNamedPlugin(w) && !IsPluginFormat(w->format)) {
       value = static_cast<uint32_t>(CodecRowFormatOfCode(value));
     }
-    return CodecSessionSetPropertyDirect(w->inner, 3, &value, 4);
+    return CodecSessionSetPropertyDirect(w->inner, CodecPropOutputRowFormat, &value, 4);
   }
-  if (id == 0x1306) return CodecUnsupported;  // palette expansion is not offered
+  if (id == CodecPropWrapPaletteExpansion) return CodecUnsupported;  // palette expansion is not offered
   return CodecSessionSetPropertyDirect(w->inner, id, buffer, size);
 }
 

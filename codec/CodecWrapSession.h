@@ -7,6 +7,13 @@
 
 #include "codec/CodecSession.h"
 
+// Get 4: fields of the inner session's frame description (CodecPropFrameInfo), the 16-bit value
+// at byte 10 and the 32-bit value at byte 12.
+constexpr CodecPropertyId CodecPropWrapFrameWord10 = 0x4001;
+constexpr CodecPropertyId CodecPropWrapFrameWord12 = 0x4002;
+// Set: the palette-expansion record (the same number as CodecPropFrameCount).
+constexpr CodecPropertyId CodecPropWrapPaletteExpansion = 0x1306;
+
 struct CodecWrapSession {
   CodecSessionMem* mem;
   CodecManager* manager;

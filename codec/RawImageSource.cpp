@@ -75,25 +75,25 @@ CodecStatus RawGetProperty(CodecComponent* c, uint16_t id, void* buffer, int32_t
   RawImageSource* self = Self(c);
   int32_t words[4];
   switch (id) {
-    case 0x0001:
+    case CodecPropDelivery:
       if (size != 4) return CodecBadArgument;
-      words[0] = 4;
+      words[0] = CodecDeliveryBands;
       break;
-    case 0x0002:
-    case 0x1007:
+    case CodecPropImageSize:
+    case CodecPropOutputSize:
       if (size != 8) return CodecBadArgument;
       words[0] = self->width;
       words[1] = self->height;
       break;
-    case 0x1005:
+    case CodecPropBitsPerPixel:
       if (size != 4) return CodecBadArgument;
       words[0] = self->bits;
       break;
-    case 0x1006:
+    case CodecPropSourceRegion:
       if (size != 16) return CodecBadArgument;
       std::memcpy(words, &self->region, 16);
       break;
-    case 0x1008:
+    case CodecPropNativeRowFormat:
       if (size != 4 || self->source == nullptr) return CodecBadArgument;
       words[0] = CodecRowFormatOfCode(self->source->format);
       break;
@@ -108,7 +108,7 @@ CodecStatus RawSetProperty(CodecComponent* c, uint16_t id, const void* buffer, i
   if (c == nullptr || buffer == nullptr || size < 4) return CodecBadArgument;
   RawImageSource* self = Self(c);
   switch (id) {
-    case 0x1006: {
+    case CodecPropSourceRegion: {
       if (size != 16) return CodecBadArgument;
       CodecRect r;
       std::memcpy(&r, buffer, 16);
@@ -117,17 +117,17 @@ CodecStatus RawSetProperty(CodecComponent* c, uint16_t id, const void* buffer, i
       self->region = r;
       return CodecOk;
     }
-    case 0x1007: {
+    case CodecPropOutputSize: {
       if (size != 8) return CodecBadArgument;
       int32_t s[2];
       std::memcpy(s, buffer, 8);
       return (s[0] == self->width && s[1] == self->height) ? CodecOk : CodecUnsupported;
     }
-    case 0x0001:
-    case 0x0002:
-    case 0x1005:
+    case CodecPropDelivery:
+    case CodecPropImageSize:
+    case CodecPropBitsPerPixel:
       return CodecUnsupported;
-    case 0x1901: {
+    case CodecPropRawStrips: {
       if (size % static_cast<int32_t>(sizeof(CodecImage)) != 0) return CodecBadArgument;
       self->source = static_cast<const CodecImage*>(buffer);
       self->stripCount = size / static_cast<int32_t>(sizeof(CodecImage));

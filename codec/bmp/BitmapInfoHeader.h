@@ -21,3 +21,11 @@ struct BitmapInfoHeader {
 static_assert(sizeof(BitmapInfoHeader) == 40);
 static_assert(offsetof(BitmapInfoHeader, biBitCount) == 14);
 static_assert(offsetof(BitmapInfoHeader, biClrUsed) == 32);
+
+constexpr uint32_t kBitmapInfoHeaderSize = 40;  // biSize of this header
+
+// biCompression values.
+constexpr uint32_t kBitmapCompressionNone = 0;
+constexpr uint32_t kBitmapCompressionRle8 = 1;
+constexpr uint32_t kBitmapCompressionRle4 = 2;
+constexpr uint32_t kBitmapCompressionBitFields = 3;

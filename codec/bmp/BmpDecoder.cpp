@@ -133,7 +133,7 @@ CodecStatus BmpDecoderOpen(CodecStream* stream, BmpDecoder** out) {
   if (bits >= 24 && h.biClrUsed != 0) return CodecUnsupported;
   if (bits < 24 && h.biClrUsed > (1u << bits)) return CodecUnsupported;
   if (h.biClrUsed == 0 && bits <= 8) h.biClrUsed = 1u << bits;
-  if (h.biCompression == 3) {
+  if (h.biCompression == kBitmapCompressionBitFields) {
     if (size > 40) {
       // The longer headers carry their masks inside, right after the common 40 bytes.
       for (int i = 0; i < 3; ++i) d->masks[i] = Le32(b + 54 + 4 * i);
@@ -152,7 +152,8 @@ CodecStatus BmpDecoderOpen(CodecStream* stream, BmpDecoder** out) {
     for (uint32_t i = 0; i < colours; ++i) std::memcpy(&d->palette[4 * i], b + at + entry * i, 3);
   }
   const uint32_t comp = h.biCompression;
-  if (!(comp == 0 || comp == 3 || (comp == 1 && bits == 8) || (comp == 2 && bits == 4)))
+  if (!(comp == kBitmapCompressionNone || comp == kBitmapCompressionBitFields ||
+        (comp == kBitmapCompressionRle8 && bits == 8) || (comp == kBitmapCompressionRle4 && bits == 4)))
     return CodecUnsupported;
   // Rows that cannot be addressed with 32-bit offsets are refused before any row buffer is made.
   const uint64_t rowSize =
@@ -246,7 +247,7 @@ CodecStatus BmpDecoderIsTopDown(BmpDecoder* d, int32_t* value) {
 
 CodecStatus BmpDecoderGetMasks(BmpDecoder* d, uint32_t masks[3]) {
   if (d == nullptr || masks == nullptr) return CodecBadArgument;
-  if (d->info.biCompression != 3) return CodecRefused;
+  if (d->info.biCompression != kBitmapCompressionBitFields) return CodecRefused;
   std::memcpy(masks, d->masks, sizeof d->masks);
   return CodecOk;
 }
@@ -254,7 +255,7 @@ CodecStatus BmpDecoderGetMasks(BmpDecoder* d, uint32_t masks[3]) {
 namespace {
 
 bool IsRle(const BmpDecoder* d) {
-  return d->info.biCompression == 1 || d->info.biCompression == 2;
+  return d->info.biCompression == kBitmapCompressionRle8 || d->info.biCompression == kBitmapCompressionRle4;
 }
 
 // File offset and start column of every source row, in file order.
@@ -266,7 +267,7 @@ void BuildRowIndex(BmpDecoder* d, std::vector<uint32_t>* offs, std::vector<uint3
     for (uint32_t r = 0; r < h; ++r) (*offs)[r] = d->dataStart + r * d->rowSize;
     return;
   }
-  const bool rle4 = d->info.biCompression == 2;
+  const bool rle4 = d->info.biCompression == kBitmapCompressionRle4;
   const uint32_t w = static_cast<uint32_t>(d->width);
   d->Seek(d->dataStart);
   (*offs)[0] = d->dataStart;
@@ -331,7 +332,7 @@ void BuildTables(BmpDecoder* d) {
 
 // Decodes one RLE row into d->pixels (one byte per pixel). 0, or 3 when the data runs out.
 CodecStatus DecodeRleRow(BmpDecoder* d, uint32_t startCol) {
-  const bool rle4 = d->info.biCompression == 2;
+  const bool rle4 = d->info.biCompression == kBitmapCompressionRle4;
   const uint32_t w = static_cast<uint32_t>(d->width);
   std::fill(d->pixels.begin(), d->pixels.end(), 0);
   uint32_t col = startCol;
@@ -453,7 +454,7 @@ CodecStatus BmpDecoderReadRows(BmpDecoder* d, uint8_t* rows, int32_t count, int3
         return st;
       }
       std::fill(d->srcRow.begin(), d->srcRow.end(), 0);
-      const bool rle4 = d->info.biCompression == 2;
+      const bool rle4 = d->info.biCompression == kBitmapCompressionRle4;
       for (uint32_t x = 0; x < static_cast<uint32_t>(d->width); ++x) {
         if (rle4)
           d->srcRow[x >> 1] |= static_cast<uint8_t>((x & 1) ? d->pixels[x] : d->pixels[x] << 4);

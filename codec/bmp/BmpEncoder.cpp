@@ -194,7 +194,7 @@ CodecStatus BmpEncoderOpen(CodecStream* stream, const BitmapInfoHeader* header, 
   e->stream = stream;
   e->header = *header;
   e->header.biPlanes = 1;
-  e->header.biCompression = 0;
+  e->header.biCompression = kBitmapCompressionNone;
   *out = e.release();
   return CodecOk;
 }

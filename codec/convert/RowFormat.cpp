@@ -12,40 +12,40 @@ void Put(int32_t* p, int32_t v) {
 
 int32_t CodecRowFormatBits(CodecRowFormat rf) {
   switch (rf) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
+    case CodecRowRgb24:
+    case CodecRowBgr24:
+    case CodecRowBgr666:
+    case CodecRowRgb666:
       return 24;
-    case 5:
-    case 6:
-    case 17:
-    case 31:
-    case 32:
-    case 33:
+    case CodecRowRgb565:
+    case CodecRowBgr565:
+    case CodecRowRgb444:
+    case CodecRowBgr555:
+    case CodecRowRgb555:
+    case CodecRowBgr444:
       return 16;
-    case 22:
+    case CodecRowIndex1:
       return 1;
-    case 23:
+    case CodecRowIndex2:
       return 2;
-    case 24:
+    case CodecRowIndex4:
       return 4;
-    case 25:
+    case CodecRowIndex8:
       return 8;
-    case 26:
+    case CodecRowGrey1:
       return 1;
-    case 27:
+    case CodecRowGrey2:
       return 2;
-    case 28:
+    case CodecRowGrey4:
       return 4;
-    case 29:
+    case CodecRowGrey8:
       return 8;
-    case 30:
+    case CodecRowGreyAlpha16:
       return 16;
-    case 34:
-    case 35:
-    case 36:
-    case 37:
+    case CodecRowAbgr32:
+    case CodecRowArgb32:
+    case CodecRowRgba32:
+    case CodecRowBgra32:
       return 32;
     default:
       break;
@@ -56,8 +56,10 @@ int32_t CodecRowFormatBits(CodecRowFormat rf) {
 }
 
 int32_t CodecRowFormatFamily(CodecRowFormat rf) {
-  if ((rf >= 1 && rf <= 6) || rf == 17 || rf == 18 || (rf >= 22 && rf <= 37)) return 1;
-  if (rf == 15 || (rf >= 19 && rf <= 21)) return 3;
+  if ((rf >= CodecRowRgb24 && rf <= CodecRowBgr565) || rf == CodecRowRgb444 || rf == CodecRowLuma8 ||
+      (rf >= CodecRowIndex1 && rf <= CodecRowBgra32))
+    return 1;
+  if (rf == CodecRowYuvH2V2 || (rf >= CodecRowYuvH1V2 && rf <= CodecRowYuvH1V1)) return 3;
   return 0;
 }
 
@@ -69,36 +71,38 @@ uint32_t CodecRowFormatLayout(uint32_t rf, int32_t* horizontal, int32_t* vertica
   Put(planes, 1);
   int32_t h = 1, v = 1, b = 8, p = 1;
   bool known = true;
-  if (rf >= 1 && rf <= 4)
+  if (rf >= CodecRowRgb24 && rf <= CodecRowRgb666)
     b = 24;
-  else if ((rf >= 5 && rf <= 14) || rf == 17 || (rf >= 30 && rf <= 33) || rf == 40 || rf == 41)
+  else if ((rf >= CodecRowRgb565 && rf <= CodecRowUyvy2) || rf == CodecRowRgb444 ||
+           (rf >= CodecRowGreyAlpha16 && rf <= CodecRowBgr444) || rf == CodecRowUyvySwapped ||
+           rf == CodecRowVyuySwapped)
     b = 16;
-  else if (rf == 18 || rf == 25 || rf == 29)
+  else if (rf == CodecRowLuma8 || rf == CodecRowIndex8 || rf == CodecRowGrey8)
     b = 8;
-  else if (rf == 22 || rf == 26)
+  else if (rf == CodecRowIndex1 || rf == CodecRowGrey1)
     b = 1;
-  else if (rf == 23 || rf == 27)
+  else if (rf == CodecRowIndex2 || rf == CodecRowGrey2)
     b = 2;
-  else if (rf == 24 || rf == 28)
+  else if (rf == CodecRowIndex4 || rf == CodecRowGrey4)
     b = 4;
-  else if (rf >= 34 && rf <= 37)
+  else if (rf >= CodecRowAbgr32 && rf <= CodecRowBgra32)
     b = 32;
-  else if (rf == 15 || rf == 39) {
+  else if (rf == CodecRowYuvH2V2 || rf == CodecRowYvuH2V2) {
     h = 2;
     v = 2;
     p = 3;
-  } else if (rf == 19) {
+  } else if (rf == CodecRowYuvH1V2) {
     v = 2;
     p = 3;
-  } else if (rf == 20) {
+  } else if (rf == CodecRowYuvH2V1) {
     h = 2;
     p = 3;
-  } else if (rf == 21) {
+  } else if (rf == CodecRowYuvH1V1) {
     p = 3;
-  } else if (rf == 42) {
+  } else if (rf == CodecRowYuvH4V1) {
     h = 4;
     p = 3;
-  } else if (rf == 43) {
+  } else if (rf == CodecRowYuvH1V4) {
     v = 4;
     p = 3;
   } else if (rf == 0x50000813u) {
@@ -125,9 +129,9 @@ uint32_t CodecRowFormatLayout(uint32_t rf, int32_t* horizontal, int32_t* vertica
 CodecStatus CodecPixelFormatLayout(CodecPixelFormat code, int32_t* horizontal, int32_t* vertical,
                                    int32_t* bits, int32_t* planes, int32_t* chromaPlanes) {
   int32_t h = 1, v = 1, b = 8, p = 1, cp = 1;
-  switch (code >> 28) {
-    case 0x1:
-    case 0x3:
+  switch (CodecPixelClass(code)) {
+    case CodecPixelClassRgb:
+    case CodecPixelClassRgbAlpha:
       switch ((code >> 24) & 0xF) {
         case 4:
           b = 8;
@@ -145,8 +149,8 @@ CodecStatus CodecPixelFormatLayout(CodecPixelFormat code, int32_t* horizontal, i
           return CodecUnsupported;
       }
       break;
-    case 0x5: {
-      const uint32_t c = code & ~0x3000u;
+    case CodecPixelClassYuv: {
+      const uint32_t c = code & ~CodecPixelYuvVariantBits;
       switch (c) {
         case 0x50000000:
         case 0x50000200:
@@ -206,7 +210,7 @@ CodecStatus CodecPixelFormatLayout(CodecPixelFormat code, int32_t* horizontal, i
       }
       break;
     }
-    case 0x6:
+    case CodecPixelClassGrey:
       break;
     default:
       if (code == 0x70000002u || code == 0x70001002u || code == 0x70000003u || code == 0x70001003u) {

@@ -190,29 +190,29 @@ CodecStatus DecOpenSteps(JpegDecoderComponent* d, CodecStream* stream) {
   int32_t h = 1, v = 1;
   switch (layout) {
     case JpegLayout420:
-      native = 15, h = 2, v = 2;
+      native = CodecRowYuvH2V2, h = 2, v = 2;
       break;
     case JpegLayout422:
-      native = 20, h = 2, v = 1;
+      native = CodecRowYuvH2V1, h = 2, v = 1;
       break;
     case JpegLayout440:
-      native = 19, h = 1, v = 2;
+      native = CodecRowYuvH1V2, h = 1, v = 2;
       break;
     case JpegLayout444:
-      native = 21;
+      native = CodecRowYuvH1V1;
       break;
     case JpegLayoutGrey:
-      native = 29;
+      native = CodecRowGrey8;
       break;
     case JpegLayoutOther:
       st = JpegDecoderGetProperty(d->core, JpegDecPropSampling, sampling, 8);
       if (st != JpegOk) return DecStatus(st);
       if (sampling[0] == 2 && sampling[1] == 1) {
-        layout = JpegLayout422, native = 20, h = 2, v = 1;
+        layout = JpegLayout422, native = CodecRowYuvH2V1, h = 2, v = 1;
       } else if (sampling[0] == 2 && sampling[1] == 4) {
         native = kCodeSampling24, h = 2, v = 4;
       } else if (sampling[0] == 4 && sampling[1] == 1) {
-        native = 42, h = 4, v = 1;
+        native = CodecRowYuvH4V1, h = 4, v = 1;
       } else if (sampling[0] == 1 && sampling[1] == 4) {
         native = kCodeSampling14, h = 1, v = 4;
       } else if (sampling[0] == 3 && sampling[1] == 1) {
@@ -290,63 +290,63 @@ CodecStatus DecGetProperty(CodecComponent* self, uint16_t id, void* buffer, int3
   };
   auto putI32 = [&](int32_t value) { return put(&value, 4); };
   switch (id) {
-    case 0x0001:
-      return putI32(4);
-    case 0x0002: {
+    case CodecPropDelivery:
+      return putI32(CodecDeliveryBands);
+    case CodecPropImageSize: {
       const int32_t wh[2] = {d->width, d->height};
       return put(wh, 8);
     }
-    case 0x1002:
+    case CodecPropProgress:
       return put(d->userValues, 16);
-    case 0x1005:
+    case CodecPropBitsPerPixel:
       return putI32(d->componentCount * d->precision);
-    case 0x1006:
+    case CodecPropSourceRegion:
       return put(&d->scaled, 16);
-    case 0x1007:
+    case CodecPropOutputSize:
       return put(d->regionSize, 8);
-    case 0x1008: {
-      const uint32_t format = d->rgbCoded != 0 ? 2u : d->nativeFormat;
+    case CodecPropNativeRowFormat: {
+      const uint32_t format = d->rgbCoded != 0 ? static_cast<uint32_t>(CodecRowBgr24) : d->nativeFormat;
       if (size != 4) return CodecBadArgument;
       if (d->reportedFormat == 0) d->reportedFormat = format;
       return put(&format, 4);
     }
-    case 0x1501:
+    case CodecPropJpegReserved1501:
       return CodecUnsupported;
-    case 0x1503:
+    case CodecPropJpegReserved1503:
       return putI32(1);
-    case 0x1504:
+    case CodecPropBandSizes:
       return put(d->planeSizes, 12);
-    case 0x1505:
+    case CodecPropBandPitches:
       return put(d->planePitches, 12);
-    case 0x1506: {
+    case CodecPropJpegProgressive: {
       if (size != 4 || d->core == nullptr) return CodecBadArgument;
       int32_t mode = 0;
       const JpegStatus st = JpegDecoderGetProperty(d->core, JpegDecPropMode, &mode, 4);
       if (st != JpegOk) return DecStatus(st);
       return putI32(mode == 1 ? 1 : 0);
     }
-    case 0x1507:
+    case CodecPropJpegRgbCoded:
       return putI32(d->rgbCoded);
-    case 0x1508: {
+    case CodecPropJpegReserved1508: {
       if (size < 4) return CodecBadArgument;
       const int32_t one = 1;
       std::memcpy(buffer, &one, 4);
       return CodecOk;
     }
-    case 0x1512: {
+    case CodecPropJpegSmallMcu: {
       if (size != 4 || d->core == nullptr) return CodecBadArgument;
       int32_t blocks = 0;
       const JpegStatus st = JpegDecoderGetProperty(d->core, JpegDecPropBlocksPerMcu, &blocks, 4);
       if (st != JpegOk) return DecStatus(st);
       return putI32(blocks < 8 ? 1 : 0);
     }
-    case 0x1604:
-    case 0x1605: {
+    case CodecPropJpegIndex:
+    case CodecPropJpegIndexSize: {
       if (d->core == nullptr) return CodecRefused;
       IndexRecord record;
       const CodecStatus status = GetIndex(d->core, &record);
       if (status != CodecOk) return status;
-      if (id == 0x1604) {
+      if (id == CodecPropJpegIndex) {
         if (size < static_cast<int32_t>(sizeof(void*))) return CodecBadArgument;
         std::memcpy(buffer, &record.pointer, sizeof(void*));
       } else {
@@ -355,10 +355,10 @@ CodecStatus DecGetProperty(CodecComponent* self, uint16_t id, void* buffer, int3
       }
       return CodecOk;
     }
-    case 0x1608:
+    case CodecPropJpegRestart:
       if (d->core == nullptr) return CodecRefused;
       return DecStatus(JpegDecoderGetProperty(d->core, JpegDecPropBuildIndex, buffer, size));
-    case 0xFF01: {
+    case CodecPropJpegMcuSize: {
       const int32_t mcu[2] = {d->mcuW, d->mcuH};
       return put(mcu, 8);
     }
@@ -396,12 +396,12 @@ CodecStatus DecSetProperty(CodecComponent* self, uint16_t id, const void* buffer
   if (d->core == nullptr) return CodecRefused;
   if (size < 4) return CodecBadArgument;
   switch (id) {
-    case 0x0001:
-    case 0x0002:
-    case 0x1005:
-    case 0x1501:
+    case CodecPropDelivery:
+    case CodecPropImageSize:
+    case CodecPropBitsPerPixel:
+    case CodecPropJpegReserved1501:
       return CodecUnsupported;
-    case 0x1002: {
+    case CodecPropProgress: {
       if (size != 16) return CodecBadArgument;
       if (buffer != nullptr)
         std::memcpy(d->userValues, buffer, 16);
@@ -409,7 +409,7 @@ CodecStatus DecSetProperty(CodecComponent* self, uint16_t id, const void* buffer
         std::memset(d->userValues, 0, 16);
       return DecStatus(JpegDecoderSetProperty(d->core, JpegDecPropProgress, d->userValues, 16));
     }
-    case 0x1006: {
+    case CodecPropSourceRegion: {
       if (size != 16 || buffer == nullptr) return CodecOk;
       CodecRect r;
       std::memcpy(&r, buffer, 16);
@@ -420,23 +420,23 @@ CodecStatus DecSetProperty(CodecComponent* self, uint16_t id, const void* buffer
       ComputePlanes(d);
       return CodecOk;
     }
-    case 0x1007: {
+    case CodecPropOutputSize: {
       if (size != 8 || buffer == nullptr) return CodecBadArgument;
       int32_t wh[2];
       std::memcpy(wh, buffer, 8);
       return RequestSize(d, wh[0], wh[1]);
     }
-    case 0x1508:
+    case CodecPropJpegReserved1508:
       return CodecOk;
-    case 0x1603:
+    case CodecPropJpegStream:
       if (size != 8 || buffer == nullptr) return CodecBadArgument;
       return DecStatus(JpegDecoderSetProperty(d->core, JpegDecPropStream, buffer, 8));
-    case 0x1604: {
+    case CodecPropJpegIndex: {
       if (buffer == nullptr) return CodecBadArgument;
       IndexRecord record{size, 0, const_cast<void*>(buffer)};
       return DecStatus(JpegDecoderSetProperty(d->core, JpegDecPropIndex, &record, 16));
     }
-    case 0x1607:
+    case CodecPropJpegIndexBudget:
       if (size != 4 || buffer == nullptr) return CodecBadArgument;
       return DecStatus(JpegDecoderSetProperty(d->core, JpegDecPropIndexBudget, buffer, 4));
     default:
@@ -494,8 +494,9 @@ void FillEdges(JpegDecoderComponent* d, uint8_t* const planes[3], const int32_t 
   const int32_t w = d->scaled.right - d->scaled.left, n = d->scaled.bottom - d->scaled.top;
   const int32_t h = d->subH, v = d->subV, s = d->scale;
   const uint32_t F = d->nativeFormat;
-  const bool planar = F == 15 || F == 19 || F == 20 || F == 21;
-  const bool oddKinds = F == 15 || F == 19 || F == 20;
+  const bool planar =
+      F == CodecRowYuvH2V2 || F == CodecRowYuvH1V2 || F == CodecRowYuvH2V1 || F == CodecRowYuvH1V1;
+  const bool oddKinds = F == CodecRowYuvH2V2 || F == CodecRowYuvH1V2 || F == CodecRowYuvH2V1;
   const bool chroma = planes[1] != nullptr && planes[2] != nullptr && d->layout != JpegLayoutGrey;
   auto chromaSample = [&](int32_t from, int32_t to) {
     if (!chroma) return;
@@ -510,7 +511,7 @@ void FillEdges(JpegDecoderComponent* d, uint8_t* const planes[3], const int32_t 
   } else if (w % 2 == 1 && w > 1 && oddKinds) {
     const int32_t c = w / h;
     if (c > 0) chromaSample(c - 1, c);
-  } else if (w % 4 != 0 && F == 42 && w > 4 && chroma) {
+  } else if (w % 4 != 0 && F == CodecRowYuvH4V1 && w > 4 && chroma) {
     const int32_t first = w / 4;
     for (int32_t k = 0; k < w % 4; ++k) chromaSample(first - 1, first + k);
   }
@@ -604,22 +605,22 @@ CodecStatus EncOpen(CodecComponent* self, void* argument) {
   const auto* params = static_cast<const CodecEncodeParams*>(argument);
   int32_t input = 0, sampling = 0;
   switch (params->rowFormat) {
-    case 8:
+    case CodecRowYuyv:
       input = JpegInputYuyv, sampling = JpegSampling422;
       break;
-    case 15:
+    case CodecRowYuvH2V2:
       input = JpegInputYuv420, sampling = JpegSampling420;
       break;
-    case 19:
+    case CodecRowYuvH1V2:
       input = JpegInputYuv440, sampling = JpegSampling440;
       break;
-    case 20:
+    case CodecRowYuvH2V1:
       input = JpegInputYuv422, sampling = JpegSampling422;
       break;
-    case 21:
+    case CodecRowYuvH1V1:
       input = JpegInputYuv444, sampling = JpegSampling444;
       break;
-    case 29:
+    case CodecRowGrey8:
       input = JpegInputGrey, sampling = JpegSamplingGrey;
       break;
     default:
@@ -672,25 +673,25 @@ CodecStatus EncGetProperty(CodecComponent* self, uint16_t id, void* buffer, int3
   if (self == nullptr || buffer == nullptr) return CodecBadArgument;
   JpegEncoderComponent* e = Enc(self);
   switch (id) {
-    case 0x0001: {
+    case CodecPropDelivery: {
       if (size != 4) return CodecBadArgument;
-      const int32_t four = 4;
+      const int32_t four = CodecDeliveryBands;
       std::memcpy(buffer, &four, 4);
       return CodecOk;
     }
-    case 0x0002: {
+    case CodecPropImageSize: {
       if (size != 8) return CodecBadArgument;
       const int32_t wh[2] = {e->width, e->height};
       std::memcpy(buffer, wh, 8);
       return CodecOk;
     }
-    case 0x1604:
-    case 0x1605: {
+    case CodecPropJpegIndex:
+    case CodecPropJpegIndexSize: {
       if (e->core == nullptr) return CodecRefused;
       IndexRecord record{};
       const JpegStatus st = JpegEncoderGetProperty(e->core, JpegEncPropIndex, &record, 4);
       if (st != JpegOk) return EncStatus(st);
-      if (id == 0x1604) {
+      if (id == CodecPropJpegIndex) {
         if (size < static_cast<int32_t>(sizeof(void*))) return CodecBadArgument;
         std::memcpy(buffer, &record.pointer, sizeof(void*));
       } else {
@@ -699,20 +700,20 @@ CodecStatus EncGetProperty(CodecComponent* self, uint16_t id, void* buffer, int3
       }
       return CodecOk;
     }
-    case 0x1608:
+    case CodecPropJpegRestart:
       // The encoder core has no decoder side; the request is the core's to refuse.
       if (e->core == nullptr) return CodecRefused;
       return EncStatus(JpegDecoderGetProperty(nullptr, JpegDecPropBuildIndex, buffer, size));
-    case 0x2001:
-    case 0x2002:
-    case 0x2101:
-    case 0x2102:
+    case CodecPropEncPalette:
+    case CodecPropEncRowFormat:
+    case CodecPropJpegQuality:
+    case CodecPropJpegHeader:
       return CodecUnsupported;
-    case 0x2003:
+    case CodecPropEncProgress:
       if (size != 16) return CodecBadArgument;
       std::memcpy(buffer, e->userValues, 16);
       return CodecOk;
-    case 0x2305:
+    case CodecPropJpegPreviewSize:
       if (size != 8) return CodecBadArgument;
       if (e->core == nullptr) return CodecRefused;
       return EncStatus(JpegEncoderGetProperty(e->core, JpegEncPropPreviewSize, buffer, 8));
@@ -729,67 +730,67 @@ CodecStatus EncSetProperty(CodecComponent* self, uint16_t id, const void* buffer
     return EncStatus(JpegEncoderSetProperty(e->core, static_cast<int32_t>(coreId), value, bytes));
   };
   switch (id) {
-    case 0x2001:
-    case 0x2305:
+    case CodecPropEncPalette:
+    case CodecPropJpegPreviewSize:
       return CodecUnsupported;
-    case 0x2002: {
+    case CodecPropEncRowFormat: {
       if (size < 4) return CodecBadArgument;
       uint32_t format;
       std::memcpy(&format, buffer, 4);
       int32_t sampling;
       switch (format) {
-        case 8:
-        case 20:
+        case CodecRowYuyv:
+        case CodecRowYuvH2V1:
           sampling = JpegSampling422;
           break;
-        case 19:
+        case CodecRowYuvH1V2:
           sampling = JpegSampling440;
           break;
-        case 21:
+        case CodecRowYuvH1V1:
           sampling = JpegSampling444;
           break;
-        case 29:
+        case CodecRowGrey8:
           sampling = JpegSamplingGrey;
           break;
-        case 15:
+        case CodecRowYuvH2V2:
           sampling = JpegSampling420;
           break;
         default:
-          format = 15;
+          format = CodecRowYuvH2V2;
           sampling = JpegSampling420;
           std::memcpy(const_cast<void*>(buffer), &format, 4);  // the offer is in/out (a caller variable)
           break;
       }
       return core(JpegEncPropSampling, &sampling, 4);
     }
-    case 0x2003:
+    case CodecPropEncProgress:
       if (size != 16) return CodecUnsupported;
       std::memcpy(e->userValues, buffer, 16);
       return core(JpegEncPropProgress, e->userValues, 16);
-    case 0x2101:
+    case CodecPropJpegQuality:
       if (size != 4) return CodecBadArgument;
       return core(JpegEncPropQuality, buffer, 4);
-    case 0x2102:
+    case CodecPropJpegHeader:
       // The header bytes themselves; the core keeps the pointer until it writes them.
       return core(JpegEncPropHeader, buffer, size);
-    case 0x2304:
+    case CodecPropJpegPreviewScale:
       if (size != 4) return CodecBadArgument;
       return core(JpegEncPropPreviewScale, buffer, 4);
-    case 0x2306:
+    case CodecPropJpegPreviewPlanes:
       if (size != 16) return CodecBadArgument;
       return core(JpegEncPropPreviewPlanes, buffer, 16);
-    case 0x1604: {
+    case CodecPropJpegIndex: {
       // Scan indexes are the decoder's; the core is asked on its decoder side and refuses.
       IndexRecord record{size, 0, const_cast<void*>(buffer)};
       return EncStatus(JpegDecoderSetProperty(nullptr, JpegDecPropIndex, &record, 16));
     }
-    case 0x1606:
+    case CodecPropJpegIndexGroup:
       if (size != 4) return CodecUnsupported;
       return core(JpegEncPropIndexGroup, buffer, 4);
-    case 0x1607:
+    case CodecPropJpegIndexBudget:
       if (size != 4) return CodecUnsupported;
       return core(JpegEncPropIndexBudget, buffer, 4);
-    case 0x1609: {
+    case CodecPropJpegTrailer: {
       if (size != 4) return CodecUnsupported;
       const int32_t zero = 0;
       const CodecStatus status = core(JpegEncPropRestart, &zero, 4);

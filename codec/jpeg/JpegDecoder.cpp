@@ -752,7 +752,7 @@ JpegStatus Parse(JpegDecoder* d) {
     uint8_t prev = 0, b;
     for (;;) {
       if (ReaderByte(r, &b)) return JpegBadData;
-      if (prev == 0xFF && b == 0xD8) break;
+      if (prev == 0xFF && b == kMarkerSoi) break;
       prev = b;
     }
     d->seenSoi = true;
@@ -762,59 +762,60 @@ JpegStatus Parse(JpegDecoder* d) {
     int32_t code = r.marker;
     r.marker = 0;
     if (!code && FindMarker(r, &code, &d->stamp)) return JpegBadData;
-    if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;
-    if (code == 0xD8) {
+    if (code == 0x01 || (code >= kMarkerRst0 && code <= kMarkerRst7)) continue;
+    if (code == kMarkerSoi) {
       return JpegBadData;  // a second SOI
     }
-    if (code == 0xD9) {
+    if (code == kMarkerEoi) {
       if (d->seenSof && d->seenDqt && d->seenDht && d->seenSos) {
         d->state = 3;
         return JpegOk;
       }
       continue;
     }
-    bool sof = code == 0xC0 || code == 0xC1 || code == 0xC2;
-    if ((code >= 0xC3 && code <= 0xCF && code != 0xC4) && !sof) return JpegUnsupported;
-    bool known = sof || code == 0xC4 || code == 0xDA || code == 0xDB || code == 0xDC || code == 0xDD ||
-                 (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
+    bool sof = code == kMarkerSof0 || code == kMarkerSof1 || code == kMarkerSof2;
+    if ((code >= 0xC3 && code <= 0xCF && code != kMarkerDht) && !sof) return JpegUnsupported;
+    bool known = sof || code == kMarkerDht || code == kMarkerSos || code == kMarkerDqt ||
+                 code == kMarkerDnl || code == kMarkerDri || (code >= kMarkerApp0 && code <= kMarkerApp15) ||
+                 code == kMarkerCom;
     if (!known) return JpegUnsupported;
     int32_t len;
     if (ReaderU16(r, &len)) return JpegBadData;
     if (len < 2) return JpegBadData;
     // After the scan of a single-scan stream the decoding state stays as it is: positioned
     // decoding goes on using it, so later tables, scans and restart settings are passed over.
-    if (d->mode == 0 && d->sawScanHeader && code != 0xDC && code != 0xD9) {
+    if (d->mode == 0 && d->sawScanHeader && code != kMarkerDnl && code != kMarkerEoi) {
       if (ReaderSkip(r, len - 2)) return JpegBadData;
       continue;
     }
     JpegStatus st = JpegOk;
     switch (code) {
-      case 0xC0:
+      case kMarkerSof0:
         d->sofLimit = 2;
         st = ReadSof(d, len);
         break;
-      case 0xC1:
+      case kMarkerSof1:
         d->sofLimit = 4;
         st = ReadSof(d, len);
         break;
-      case 0xC2:
+      case kMarkerSof2:
         d->sofLimit = 4;
         if (!d->seenSof) d->mode = 1;
         st = ReadSof(d, len);
         break;
-      case 0xC4:
+      case kMarkerDht:
         st = ReadDht(d, len);
         break;
-      case 0xDB:
+      case kMarkerDqt:
         st = ReadDqt(d, len);
         break;
-      case 0xDD: {
+      case kMarkerDri: {
         int32_t v;
         if (len != 4 || ReaderU16(r, &v)) return JpegBadData;
         r.interval = v;
         break;
       }
-      case 0xDC: {
+      case kMarkerDnl: {
         int32_t v;
         if (len != 4 || ReaderU16(r, &v)) return JpegBadData;
         if (d->seenSos && v > 0) {
@@ -823,7 +824,7 @@ JpegStatus Parse(JpegDecoder* d) {
         }
         break;
       }
-      case 0xDA:
+      case kMarkerSos:
         st = ReadSos(d, len);
         if (st) return st;
         if (d->mode == 0) {
@@ -1227,36 +1228,36 @@ JpegStatus JpegDecoderGetProperty(JpegDecoder* d, uint32_t id, void* out, int32_
     return JpegOk;
   };
   switch (id) {
-    case 0x1001:
+    case JpegDecPropImageSize:
       return put2(d->width, d->height);
-    case 0x1002:
+    case JpegDecPropPrecision:
       return put1(8);
-    case 0x1003:
+    case JpegDecPropScale:
       return put1(1 << d->shift);
-    case 0x1004:
+    case JpegDecPropComponents:
       return put1(d->nf);
-    case 0x1006: {
+    case JpegDecPropScaledSize: {
       int32_t w = d->width >> d->shift, h = d->height >> d->shift;
       return put2(w < 1 ? 1 : w, h < 1 ? 1 : h);
     }
-    case 0x1007:
+    case JpegDecPropMcuCount:
       return put2(d->mcusPerRow, d->mcuRows);
-    case 0x1008:
+    case JpegDecPropMcuSize:
       return put2(8 * d->hmax, 8 * d->vmax);
-    case 0x1009:
+    case JpegDecPropBlocksPerMcu:
       return put1(d->blocksPerMcu);
-    case 0x100A:
+    case JpegDecPropLayout:
       return put1(d->layout);
-    case 0x100B:
+    case JpegDecPropSampling:
       if (d->nf < 2) return put2(1, 1);
       return put2(d->hmax / d->comp[1].h, d->vmax / d->comp[1].v);
-    case 0x100D:
+    case JpegDecPropBuildIndex:
       return FullPass(d);
-    case 0x100E:
+    case JpegDecPropMode:
       return put1(d->mode);
-    case 0x100F:
+    case JpegDecPropRgb:
       return put1(d->rgb ? 1 : 0);
-    case 0x1010: {
+    case JpegDecPropIndex: {
       if (size != 16) return JpegBadArgument;
       const Index* pick = nullptr;
       if (d->idxFine.block && d->idxFine.remaining == 0)
@@ -1283,7 +1284,7 @@ JpegStatus JpegDecoderSetProperty(JpegDecoder* d, int32_t id, const void* in, in
   int32_t v = 0;
   if (size >= 4) std::memcpy(&v, in, 4);
   switch (id) {
-    case 0x1003: {
+    case JpegDecPropScale: {
       if (size != 4) return JpegBadArgument;
       int s = v == 1 ? 0 : v == 2 ? 1 : v == 4 ? 2 : v == 8 ? 3 : -1;
       if (s < 0) return JpegBadArgument;
@@ -1294,13 +1295,13 @@ JpegStatus JpegDecoderSetProperty(JpegDecoder* d, int32_t id, const void* in, in
       std::memset(d->work, 0, sizeof d->work);
       return JpegOk;
     }
-    case 0x1005: {
+    case JpegDecPropProgress: {
       if (size != 16) return JpegBadArgument;
       std::memcpy(&d->progress, in, 8);
       std::memcpy(&d->progressUser, static_cast<const uint8_t*>(in) + 8, 8);
       return JpegOk;
     }
-    case 0x1010: {
+    case JpegDecPropIndex: {
       if (size < 16) return JpegBadArgument;
       int32_t len;
       const void* ptr;
@@ -1308,7 +1309,7 @@ JpegStatus JpegDecoderSetProperty(JpegDecoder* d, int32_t id, const void* in, in
       std::memcpy(&ptr, static_cast<const uint8_t*>(in) + 8, 8);
       return LoadIndex(d, ptr, len);
     }
-    case 0x1011: {
+    case JpegDecPropStream: {
       if (size != 8) return JpegBadArgument;
       CodecStream* s;
       std::memcpy(&s, in, 8);
@@ -1316,7 +1317,7 @@ JpegStatus JpegDecoderSetProperty(JpegDecoder* d, int32_t id, const void* in, in
       d->io.pos = -1;
       return JpegOk;
     }
-    case 0x1012:
+    case JpegDecPropIndexBudget:
       if (size != 4) return JpegBadArgument;
       return SetBudget(d, v);
     default:

@@ -325,11 +325,11 @@ JpegStatus WriteSofSos(JpegEncoder* e) {
     sof[8 + 3 * c] = uint8_t(e->comp[c].tq);
   }
   e->sofHeightPos = e->streamStart + e->w.flushed + (e->w.wp - e->w.buf) + 5;
-  JpegStatus st = PutMarker(e, 0xC0, sof, 6 + 3 * e->nc);
+  JpegStatus st = PutMarker(e, kMarkerSof0, sof, 6 + 3 * e->nc);
   if (st) return st;
   if (e->restartInterval > 0) {
     uint8_t dri[2] = {uint8_t(e->restartInterval >> 8), uint8_t(e->restartInterval)};
-    st = PutMarker(e, 0xDD, dri, 2);
+    st = PutMarker(e, kMarkerDri, dri, 2);
     if (st) return st;
   }
   e->w.interval = e->restartInterval;
@@ -344,18 +344,18 @@ JpegStatus WriteSofSos(JpegEncoder* e) {
   sos[1 + 2 * e->nc] = 0;
   sos[2 + 2 * e->nc] = 63;
   sos[3 + 2 * e->nc] = 0;
-  return PutMarker(e, 0xDA, sos, 4 + 2 * e->nc);
+  return PutMarker(e, kMarkerSos, sos, 4 + 2 * e->nc);
 }
 
 JpegStatus WriteHeader(JpegEncoder* e) {
-  static const uint8_t soi[2] = {0xFF, 0xD8};
+  static const uint8_t soi[2] = {0xFF, kMarkerSoi};
   JpegStatus st = PutRaw(e, soi, 2);
   if (st) return st;
   if (e->headerLen > 0 && e->header) {
     st = PutRaw(e, e->header, e->headerLen);
   } else {
     static const uint8_t app0[14] = {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
-    st = PutMarker(e, 0xE0, app0, 14);
+    st = PutMarker(e, kMarkerApp0, app0, 14);
   }
   if (st) return st;
   int slots = e->nc == 1 ? 1 : 2;
@@ -363,7 +363,7 @@ JpegStatus WriteHeader(JpegEncoder* e) {
     uint8_t dqt[65];
     dqt[0] = uint8_t(t);
     for (int k = 0; k < 64; ++k) dqt[1 + k] = uint8_t(e->quant[t][kZigzagToNatural[k]]);
-    st = PutMarker(e, 0xDB, dqt, 65);
+    st = PutMarker(e, kMarkerDqt, dqt, 65);
     if (st) return st;
   }
   // SOF0 before DHT, as the order of the segments says.
@@ -380,18 +380,18 @@ JpegStatus WriteHeader(JpegEncoder* e) {
     sof[8 + 3 * c] = uint8_t(e->comp[c].tq);
   }
   e->sofHeightPos = e->streamStart + e->w.flushed + (e->w.wp - e->w.buf) + 5;
-  st = PutMarker(e, 0xC0, sof, 6 + 3 * e->nc);
+  st = PutMarker(e, kMarkerSof0, sof, 6 + 3 * e->nc);
   if (st) return st;
   for (int t = 0; t < slots; ++t) {
     for (int k = 0; k < 2; ++k) {
       const HuffCode& h = e->huff[t * 2 + k];
-      st = PutMarker(e, 0xC4, h.src, h.srcLen);
+      st = PutMarker(e, kMarkerDht, h.src, h.srcLen);
       if (st) return st;
     }
   }
   if (e->restartInterval > 0) {
     uint8_t dri[2] = {uint8_t(e->restartInterval >> 8), uint8_t(e->restartInterval)};
-    st = PutMarker(e, 0xDD, dri, 2);
+    st = PutMarker(e, kMarkerDri, dri, 2);
     if (st) return st;
   }
   e->w.interval = e->restartInterval;
@@ -406,7 +406,7 @@ JpegStatus WriteHeader(JpegEncoder* e) {
   sos[1 + 2 * e->nc] = 0;
   sos[2 + 2 * e->nc] = 63;
   sos[3 + 2 * e->nc] = 0;
-  st = PutMarker(e, 0xDA, sos, 4 + 2 * e->nc);
+  st = PutMarker(e, kMarkerSos, sos, 4 + 2 * e->nc);
   e->headersWritten = true;
   return st;
 }
@@ -918,7 +918,7 @@ JpegStatus Finish(JpegEncoder* e) {
   if (e->headersWritten) {
     int64_t endBits = BitsWritten(e);
     FillByte(e->w);
-    static const uint8_t eoi[2] = {0xFF, 0xD9};
+    static const uint8_t eoi[2] = {0xFF, kMarkerEoi};
     st = PutRaw(e, eoi, 2);
     if (!st && e->trailer) {
       int32_t total = e->blocks * 128 + 40;
@@ -1036,11 +1036,11 @@ JpegStatus JpegEncoderDestroy(JpegEncoder* e) {
 JpegStatus JpegEncoderGetProperty(JpegEncoder* e, uint32_t id, void* out, int32_t size) {
   if (!e || !out) return JpegBadArgument;
   switch (id) {
-    case 0x2001:
+    case JpegEncPropQuality:
       if (size != 4) return JpegBadArgument;
       std::memcpy(out, &e->quality, 4);
       return JpegOk;
-    case 0x2005: {
+    case JpegEncPropPreviewSize: {
       if (size != 8) return JpegBadArgument;
       if (e->previewShift < 0) return JpegOk;
       int32_t v[2] = {(Ceil(e->width, 8 * e->hmax) * 8 * e->hmax) >> e->previewShift,
@@ -1048,11 +1048,11 @@ JpegStatus JpegEncoderGetProperty(JpegEncoder* e, uint32_t id, void* out, int32_
       std::memcpy(out, v, 8);
       return JpegOk;
     }
-    case 0x200C:
+    case JpegEncPropRounding:
       if (size != 4) return JpegBadArgument;
       std::memcpy(out, &e->rounding, 4);
       return JpegOk;
-    case 0x200E: {
+    case JpegEncPropIndex: {
       if (size != 4) return JpegBadArgument;
       if (!e->index.block || e->index.remaining != 0) return JpegNoIndex;
       uint8_t rec[16] = {};
@@ -1062,7 +1062,7 @@ JpegStatus JpegEncoderGetProperty(JpegEncoder* e, uint32_t id, void* out, int32_
       std::memcpy(out, rec, 16);
       return JpegOk;
     }
-    case 0x2012: {
+    case JpegEncPropFinish: {
       if (size != 4) return JpegBadArgument;
       JpegStatus st = Finish(e);
       int32_t total = int32_t(e->w.flushed);
@@ -1080,7 +1080,7 @@ JpegStatus JpegEncoderSetProperty(JpegEncoder* e, int32_t id, const void* in, in
   if (size >= 4) std::memcpy(&v, in, 4);
   auto need = [&](int32_t n) { return size == n; };
   switch (id) {
-    case 0x2001: {
+    case JpegEncPropQuality: {
       if (size < 4) return JpegBadArgument;
       if (v == e->quality) return JpegOk;
       // Tables already written must keep describing the coded data.
@@ -1098,7 +1098,7 @@ JpegStatus JpegEncoderSetProperty(JpegEncoder* e, int32_t id, const void* in, in
       }
       return JpegOk;
     }
-    case 0x2002: {
+    case JpegEncPropHeader: {
       if (e->headersWritten) return JpegBadArgument;
       const uint8_t* ptr;
       if (size < 0) return JpegBadArgument;
@@ -1107,12 +1107,12 @@ JpegStatus JpegEncoderSetProperty(JpegEncoder* e, int32_t id, const void* in, in
       e->headerLen = size;
       return JpegOk;
     }
-    case 0x2003:
+    case JpegEncPropProgress:
       if (!need(16)) return JpegBadArgument;
       std::memcpy(&e->progress, in, 8);
       std::memcpy(&e->progressUser, static_cast<const uint8_t*>(in) + 8, 8);
       return JpegOk;
-    case 0x2004: {
+    case JpegEncPropPreviewScale: {
       if (size < 4) return JpegBadArgument;
       int s = v == 0 ? -1 : v == 1 ? 0 : v == 2 ? 1 : v == 4 ? 2 : v == 8 ? 3 : -2;
       if (s == -2) return JpegBadArgument;
@@ -1120,7 +1120,7 @@ JpegStatus JpegEncoderSetProperty(JpegEncoder* e, int32_t id, const void* in, in
       BuildQuantisers(e);
       return JpegOk;
     }
-    case 0x2006: {
+    case JpegEncPropPreviewPlanes: {
       if (!need(16)) return JpegBadArgument;
       if (e->previewShift < 0) return JpegOk;
       int t = e->type;
@@ -1138,7 +1138,7 @@ JpegStatus JpegEncoderSetProperty(JpegEncoder* e, int32_t id, const void* in, in
       e->previewSet = true;
       return JpegOk;
     }
-    case 0x2007: {
+    case JpegEncPropSize: {
       if (!need(8) || e->headersWritten) return JpegBadArgument;
       int32_t wh[2];
       std::memcpy(wh, in, 8);
@@ -1149,11 +1149,11 @@ JpegStatus JpegEncoderSetProperty(JpegEncoder* e, int32_t id, const void* in, in
       SetGeometry(e);
       return JpegOk;
     }
-    case 0x2008:
+    case JpegEncPropRestart:
       if (!need(4) || v < 0 || v > 65535) return JpegBadArgument;
       e->restartInterval = v;
       return JpegOk;
-    case 0x2009:
+    case JpegEncPropSampling:
       if (!need(4) || v < 0 || v > 4) return JpegBadArgument;
       if (e->headersWritten) return JpegBadArgument;
       if (e->nc == 1 && v != 4) v = 4;
@@ -1161,7 +1161,7 @@ JpegStatus JpegEncoderSetProperty(JpegEncoder* e, int32_t id, const void* in, in
       e->sampling = v;
       SetGeometry(e);
       return JpegOk;
-    case 0x200A: {
+    case JpegEncPropBufferSize: {
       if (!need(4) || v <= 0 || e->headersWritten) return JpegBadArgument;
       uint8_t* nb = static_cast<uint8_t*>(MemAlloc(e->mem, int64_t(v) + kSpare, false));
       if (!nb) return JpegNoMemory;
@@ -1179,7 +1179,7 @@ JpegStatus JpegEncoderSetProperty(JpegEncoder* e, int32_t id, const void* in, in
       e->bufferSize = v;
       return JpegOk;
     }
-    case 0x200B:
+    case JpegEncPropRotation:
       if (!need(4) || (v != 0 && v != 90 && v != 180 && v != 270)) return JpegBadArgument;
       if (v == 90 || v == 270) {
         Transpose(e->quant[0]);
@@ -1188,15 +1188,15 @@ JpegStatus JpegEncoderSetProperty(JpegEncoder* e, int32_t id, const void* in, in
       }
       e->rotation = v;
       return JpegOk;
-    case 0x200C:
+    case JpegEncPropRounding:
       if (!need(4) || (v != 0 && v != 1)) return JpegBadArgument;
       e->rounding = v;
       return JpegOk;
-    case 0x200D:
+    case JpegEncPropIndexGroup:
       if (!need(4)) return JpegBadArgument;
       if (!e->index.block && v > 0) return MakeIndex(e, v) ? JpegOk : JpegNoMemory;
       return JpegOk;
-    case 0x200F: {
+    case JpegEncPropIndexBudget: {
       if (!need(4)) return JpegBadArgument;
       int64_t rows = e->mcuRows > 0 ? e->mcuRows : 1;
       int64_t perRow = v / (rows * (e->nc + 2) * 2);
@@ -1206,12 +1206,12 @@ JpegStatus JpegEncoderSetProperty(JpegEncoder* e, int32_t id, const void* in, in
       if (!e->index.block || e->index.group != g) return MakeIndex(e, g) ? JpegOk : JpegNoMemory;
       return JpegOk;
     }
-    case 0x2010:
+    case JpegEncPropTrailer:
       if (!need(4)) return JpegBadArgument;
       e->trailer = v != 0;
       if (e->trailer) e->restartInterval = 0;
       return JpegOk;
-    case 0x2011: {
+    case JpegEncPropFrameSize: {
       if (!need(8)) return JpegBadArgument;
       int32_t wh[2];
       std::memcpy(wh, in, 8);

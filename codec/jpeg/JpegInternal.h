@@ -8,6 +8,23 @@
 
 namespace jpeg {
 
+// ---- markers (the byte after 0xFF) ------------------------------------------------------------
+constexpr int32_t kMarkerSof0 = 0xC0;  // baseline frame
+constexpr int32_t kMarkerSof1 = 0xC1;  // extended sequential frame
+constexpr int32_t kMarkerSof2 = 0xC2;  // progressive frame
+constexpr int32_t kMarkerDht = 0xC4;
+constexpr int32_t kMarkerRst0 = 0xD0;  // RST0 .. RST7 = 0xD0 .. 0xD7
+constexpr int32_t kMarkerRst7 = 0xD7;
+constexpr int32_t kMarkerSoi = 0xD8;
+constexpr int32_t kMarkerEoi = 0xD9;
+constexpr int32_t kMarkerSos = 0xDA;
+constexpr int32_t kMarkerDqt = 0xDB;
+constexpr int32_t kMarkerDnl = 0xDC;
+constexpr int32_t kMarkerDri = 0xDD;
+constexpr int32_t kMarkerApp0 = 0xE0;  // APP0 .. APP15 = 0xE0 .. 0xEF
+constexpr int32_t kMarkerApp15 = 0xEF;
+constexpr int32_t kMarkerCom = 0xFE;
+
 // ---- memory ---------------------------------------------------------------------------------
 constexpr int kHookSlots = 18;
 

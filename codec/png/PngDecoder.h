@@ -84,6 +84,16 @@ enum : uint32_t {
   PngPropHasBackground = 0x80000,
 };
 
+// Values of PngPropOutputMode: the layout of the rows the decoder hands out.
+enum : uint32_t {
+  PngOutputNative = 0,
+  PngOutputRgb24 = 1,   // bytes R, G, B
+  PngOutputBgr24 = 2,   // bytes B, G, R
+  PngOutputBgra32 = 3,  // bytes B, G, R, A
+  PngOutputBgr565 = 4,  // 5-6-5, blue in bits 11-15
+  PngOutputRgb565 = 5,  // 5-6-5, red in bits 11-15
+};
+
 // 0, or 0x8000. On failure the partly built decoder is still stored through out (null only when
 // the decoder itself could not be allocated); release it with PngDecoderClose.
 int32_t PngDecoderOpen(PngDecoder** out, const PngDecoderOpenRecord* record);

@@ -90,7 +90,7 @@ class BuiltinTest : public ::testing::Test {
   // the session reports; the result is tightly packed, row index 0 first.
   Bytes DecodeRows(CodecRowFormat out, int32_t bpp, int32_t* width, int32_t* height, int32_t passes = 1) {
     int32_t size[2] = {0, 0};
-    EXPECT_EQ(CodecSessionGetProperty(session_, 0x0002, size, 8), CodecOk);
+    EXPECT_EQ(CodecSessionGetProperty(session_, CodecPropImageSize, size, 8), CodecOk);
     const int32_t w = size[0], h = size[1];
     EXPECT_EQ(CodecSessionSetProperty(session_, 3, &out, 4), CodecOk);
     const int32_t pitch = (w * bpp + 3) & ~3;
@@ -151,7 +151,7 @@ TEST_F(BuiltinTest, BitmapsOfEveryDepthDecodeToWhatImageMagickReads) {
     const fs::path file = Make(c.name, c.options);
     ASSERT_EQ(OpenDecoder(file), CodecOk);
     int32_t format = 0;
-    EXPECT_EQ(CodecSessionGetProperty(session_, 0x1008, &format, 4), CodecOk);
+    EXPECT_EQ(CodecSessionGetProperty(session_, CodecPropNativeRowFormat, &format, 4), CodecOk);
     EXPECT_EQ(format, c.rowFormat);
     int32_t w = 0, h = 0;
     const Bytes bgr = DecodeRows(2, 3, &w, &h);
@@ -196,23 +196,24 @@ TEST_F(BuiltinTest, PngsDecodeToWhatLibpngReads) {
     ASSERT_FALSE(ref.empty());
     ASSERT_EQ(OpenDecoder(file), CodecOk);
     int32_t format = 0, entries = -1;
-    EXPECT_EQ(CodecSessionGetProperty(session_, 0x1008, &format, 4), CodecOk);
+    EXPECT_EQ(CodecSessionGetProperty(session_, CodecPropNativeRowFormat, &format, 4), CodecOk);
     EXPECT_EQ(format, c.rowFormat);
-    EXPECT_EQ(CodecGetComponentProperty(0x1000, &entries), CodecOk);
+    EXPECT_EQ(CodecGetComponentProperty(CodecPropPaletteSize, &entries), CodecOk);
     EXPECT_EQ(entries > 0, c.palette);
     if (entries > 0) {
       // The palette goes out only into a buffer that holds all of it.
       Bytes palette(static_cast<size_t>(entries) * 4);
       CodecComponent* comp = session_->component;
-      EXPECT_EQ(CodecSlotsOf(comp)->GetProperty(comp, 0x1001, palette.data(), entries * 4), CodecOk);
-      EXPECT_EQ(CodecSlotsOf(comp)->GetProperty(comp, 0x1001, palette.data(), entries * 4 - 4),
+      EXPECT_EQ(CodecSlotsOf(comp)->GetProperty(comp, CodecPropPalette, palette.data(), entries * 4),
+                CodecOk);
+      EXPECT_EQ(CodecSlotsOf(comp)->GetProperty(comp, CodecPropPalette, palette.data(), entries * 4 - 4),
                 CodecBufferTooSmall);
     }
     int32_t w = 0, h = 0;
     const bool alpha = c.rowFormat == 37;
     const int32_t bpp = alpha ? 4 : 3;
     int32_t passes = 0;
-    EXPECT_EQ(CodecGetComponentProperty(0x1401, &passes), CodecOk);
+    EXPECT_EQ(CodecGetComponentProperty(CodecPropPassCount, &passes), CodecOk);
     EXPECT_EQ(passes, std::string(c.name) == "interlaced.png" ? 7 : 1);
     const Bytes got = DecodeRows(alpha ? 37 : 2, bpp, &w, &h, passes);
     ASSERT_EQ(w, refW);
@@ -266,15 +267,15 @@ class BuiltinEncodeTest : public BuiltinTest {
     CodecSession* s = nullptr;
     ASSERT_EQ(CodecSessionOpenEncoderEx(manager_, &params, job.format, 0, &s), CodecOk);
     EXPECT_EQ(params.rowFormat, static_cast<uint32_t>(job.fileFormat));
-    EXPECT_EQ(CodecSessionSetProperty(s, 0x2002, &job.input, 4), CodecOk);
+    EXPECT_EQ(CodecSessionSetProperty(s, CodecPropEncRowFormat, &job.input, 4), CodecOk);
     if (!job.palette.empty()) {
-      EXPECT_EQ(CodecSessionSetProperty(s, 0x2001, job.palette.data(),
+      EXPECT_EQ(CodecSessionSetProperty(s, CodecPropEncPalette, job.palette.data(),
                                         static_cast<int32_t>(job.palette.size() * 4)),
                 CodecOk);
     }
     if (topDown) {
       const int32_t on = 1;
-      EXPECT_EQ(CodecSessionSetProperty(s, 0x2203, &on, 4), CodecOk);
+      EXPECT_EQ(CodecSessionSetProperty(s, CodecPropBmpEncTopDown, &on, 4), CodecOk);
     }
     // Rows in two calls, padded to a pitch no core row size matches.
     const int32_t pitch = w * job.bpp + 5;
@@ -381,8 +382,8 @@ TEST_F(BuiltinTest, IdsAndVersions) {
     EXPECT_STREQ(text, c.text);
     // Without a core nothing is read or written.
     int32_t v = 0;
-    EXPECT_EQ(comp->GetProperty(comp.c, 0x0002, nullptr, 8), CodecBadArgument);
-    EXPECT_EQ(comp->SetProperty(comp.c, 0x1007, nullptr, 8),
+    EXPECT_EQ(comp->GetProperty(comp.c, CodecPropImageSize, nullptr, 8), CodecBadArgument);
+    EXPECT_EQ(comp->SetProperty(comp.c, CodecPropOutputSize, nullptr, 8),
               c.id >> 12 == 0x81002 ? CodecBadArgument : CodecRefused);
     EXPECT_NE(comp->Process(comp.c, &v), CodecOk);
   }
@@ -429,12 +430,13 @@ TEST_F(BuiltinTest, BitmapRowFormatFollowsTheMasks) {
     Component comp(manager_, BmpDecoderComponentCreate);
     ASSERT_EQ(comp->Open(comp.c, st), CodecOk);
     int32_t format = 0, alpha = -1;
-    EXPECT_EQ(comp->GetProperty(comp.c, 0x1008, &format, 4), CodecOk);
+    EXPECT_EQ(comp->GetProperty(comp.c, CodecPropNativeRowFormat, &format, 4), CodecOk);
     EXPECT_EQ(format, c.rowFormat);
-    EXPECT_EQ(comp->GetProperty(comp.c, 0x100E, &alpha, 4), CodecOk);
+    EXPECT_EQ(comp->GetProperty(comp.c, CodecPropHasAlpha, &alpha, 4), CodecOk);
     EXPECT_EQ(alpha, c.bits == 32 ? 1 : 0);
     uint32_t masks[3] = {};
-    EXPECT_EQ(comp->GetProperty(comp.c, 0x1202, masks, 12), c.masks != nullptr ? CodecOk : CodecRefused);
+    EXPECT_EQ(comp->GetProperty(comp.c, CodecPropBmpMasks, masks, 12),
+              c.masks != nullptr ? CodecOk : CodecRefused);
     if (c.masks != nullptr) {
       EXPECT_EQ(std::memcmp(masks, c.masks, 12), 0);
     }
@@ -451,20 +453,20 @@ TEST_F(BuiltinTest, BitmapDecoderSettlesOnFittedSizeAndFreezesOnceRowsFlow) {
   Component comp(manager_, BmpDecoderComponentCreate);
   ASSERT_EQ(comp->Open(comp.c, st), CodecOk);
   int32_t size[2] = {10, 10};
-  EXPECT_EQ(comp->SetProperty(comp.c, 0x1007, size, 8), CodecOk);
+  EXPECT_EQ(comp->SetProperty(comp.c, CodecPropOutputSize, size, 8), CodecOk);
   EXPECT_EQ(size[0], 10);
   EXPECT_EQ(size[1], 5);
   int32_t out[2] = {};
-  EXPECT_EQ(comp->GetProperty(comp.c, 0x1007, out, 8), CodecOk);
+  EXPECT_EQ(comp->GetProperty(comp.c, CodecPropOutputSize, out, 8), CodecOk);
   EXPECT_EQ(out[0], 10);
   EXPECT_EQ(out[1], 5);
   BitmapInfoHeader info{};
-  EXPECT_EQ(comp->GetProperty(comp.c, 0x1204, &info, 40), CodecOk);
+  EXPECT_EQ(comp->GetProperty(comp.c, CodecPropBitmapHeader, &info, 40), CodecOk);
   EXPECT_EQ(info.biWidth, 10);
   EXPECT_EQ(info.biBitCount, 24);
-  EXPECT_EQ(comp->GetProperty(comp.c, 0x1204, &info, 39), CodecBadArgument);
+  EXPECT_EQ(comp->GetProperty(comp.c, CodecPropBitmapHeader, &info, 39), CodecBadArgument);
   const int32_t four = 4;
-  EXPECT_EQ(comp->SetProperty(comp.c, 0x1005, &four, 4), CodecUnsupported);
+  EXPECT_EQ(comp->SetProperty(comp.c, CodecPropBitsPerPixel, &four, 4), CodecUnsupported);
 
   Bytes rows(5 * 32, 0xAB);
   uint8_t* planes[3] = {rows.data(), nullptr, nullptr};
@@ -475,8 +477,8 @@ TEST_F(BuiltinTest, BitmapDecoderSettlesOnFittedSizeAndFreezesOnceRowsFlow) {
   EXPECT_EQ(first, 0);
   EXPECT_EQ(count, 5);  // no more rows than the output holds
   size[0] = size[1] = 20;
-  EXPECT_EQ(comp->SetProperty(comp.c, 0x1007, size, 8), CodecRefused);
-  EXPECT_EQ(comp->SetProperty(comp.c, 0x1203, &four, 4), CodecRefused);
+  EXPECT_EQ(comp->SetProperty(comp.c, CodecPropOutputSize, size, 8), CodecRefused);
+  EXPECT_EQ(comp->SetProperty(comp.c, CodecPropBmpFlip, &four, 4), CodecRefused);
   comp->Close(comp.c);
   comp.c = nullptr;
   CodecStreamClose(st);
@@ -499,18 +501,18 @@ TEST_F(BuiltinTest, PngDecoderFitsRequestsToTheAspectRatio) {
     Component comp(manager_, PngDecoderComponentCreate);
     ASSERT_EQ(comp->Open(comp.c, st), CodecOk);
     int32_t image[2] = {};
-    EXPECT_EQ(comp->GetProperty(comp.c, 0x0002, image, 8), CodecOk);
+    EXPECT_EQ(comp->GetProperty(comp.c, CodecPropImageSize, image, 8), CodecOk);
     EXPECT_EQ(image[0], 1000);
     int32_t size[2] = {c.request[0], c.request[1]};
-    EXPECT_EQ(comp->SetProperty(comp.c, 0x1007, size, 8), CodecOk);
+    EXPECT_EQ(comp->SetProperty(comp.c, CodecPropOutputSize, size, 8), CodecOk);
     EXPECT_EQ(size[0], c.settled[0]);
     EXPECT_EQ(size[1], c.settled[1]);
     int32_t out[2] = {};
-    EXPECT_EQ(comp->GetProperty(comp.c, 0x1007, out, 8), CodecOk);
+    EXPECT_EQ(comp->GetProperty(comp.c, CodecPropOutputSize, out, 8), CodecOk);
     EXPECT_EQ(out[0], c.settled[0]);
     EXPECT_EQ(out[1], c.settled[1]);
     const int32_t bad = 18;
-    EXPECT_EQ(comp->SetProperty(comp.c, 0x0003, &bad, 4), CodecUnsupported);
+    EXPECT_EQ(comp->SetProperty(comp.c, CodecPropOutputRowFormat, &bad, 4), CodecUnsupported);
     comp->Close(comp.c);
     comp.c = nullptr;
     CodecStreamClose(st);
@@ -540,7 +542,7 @@ TEST_F(BuiltinTest, EncodersRewriteOfferedRowFormats) {
     SCOPED_TRACE(testing::Message() << "offered " << c.offered);
     Component comp(manager_, c.factory);
     int32_t format = c.offered;
-    EXPECT_EQ(comp->SetProperty(comp.c, 0x2002, &format, 4), c.status);
+    EXPECT_EQ(comp->SetProperty(comp.c, CodecPropEncRowFormat, &format, 4), c.status);
     EXPECT_EQ(format, c.settled);
   }
 }
@@ -553,9 +555,9 @@ TEST_F(BuiltinTest, TiffDecodesAsRedGreenBlueAlpha) {
   const fs::path file = Make("d.tif", "-type TrueColor -depth 8 -compress lzw");
   ASSERT_EQ(OpenDecoder(file), CodecOk);
   int32_t format = 0, bits = 0;
-  EXPECT_EQ(CodecSessionGetProperty(session_, 0x1008, &format, 4), CodecOk);
+  EXPECT_EQ(CodecSessionGetProperty(session_, CodecPropNativeRowFormat, &format, 4), CodecOk);
   EXPECT_EQ(format, 36);
-  EXPECT_EQ(CodecGetComponentProperty(0x1005, &bits), CodecOk);
+  EXPECT_EQ(CodecGetComponentProperty(CodecPropBitsPerPixel, &bits), CodecOk);
   EXPECT_EQ(bits, 32);
   int32_t w = 0, h = 0;
   const Bytes got = DecodeRows(36, 4, &w, &h);
@@ -604,12 +606,12 @@ TEST_F(BuiltinTest, EncoderPalettesMustHoldEveryEntry) {
     CodecEncodeParams params{out, 4, 4, 24, 3780, 3780};  // 4-bit palette rows
     ASSERT_EQ(comp->Open(comp.c, &params), CodecOk);
     std::vector<uint32_t> palette(16, 0x00808080);
-    EXPECT_EQ(comp->SetProperty(comp.c, 0x2001, palette.data(), 15 * 4), CodecBadArgument);
-    EXPECT_EQ(comp->SetProperty(comp.c, 0x2001, palette.data(), 16 * 4), CodecOk);
+    EXPECT_EQ(comp->SetProperty(comp.c, CodecPropEncPalette, palette.data(), 15 * 4), CodecBadArgument);
+    EXPECT_EQ(comp->SetProperty(comp.c, CodecPropEncPalette, palette.data(), 16 * 4), CodecOk);
     int32_t size[2] = {};
-    EXPECT_EQ(comp->GetProperty(comp.c, 0x0002, size, 8), CodecOk);
+    EXPECT_EQ(comp->GetProperty(comp.c, CodecPropImageSize, size, 8), CodecOk);
     EXPECT_EQ(size[0], 4);
-    EXPECT_EQ(comp->GetProperty(comp.c, 0x2001, size, 4), CodecUnsupported);
+    EXPECT_EQ(comp->GetProperty(comp.c, CodecPropEncPalette, size, 4), CodecUnsupported);
     comp->Close(comp.c);
     comp.c = nullptr;
     CodecStreamClose(out);

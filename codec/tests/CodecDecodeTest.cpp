@@ -53,9 +53,9 @@ class DecodeTest : public ::testing::Test {
     dec_.pixels = Chart(srcW, srcH);
     dec_.band = true;
     Open(CodecFormatJpeg);
-    ASSERT_EQ(CodecSessionSetProperty(session_, 0x100A, &region, 16), CodecOk);
+    ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRegion, &region, 16), CodecOk);
     const int32_t size[2] = {w, h};
-    ASSERT_EQ(CodecSessionSetProperty(session_, 0x1007, size, 8), CodecOk);
+    ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputSize, size, 8), CodecOk);
     if (output != 0) {
       ASSERT_EQ(CodecSessionSetProperty(session_, 3, &output, 4), CodecOk);
     }
@@ -231,7 +231,7 @@ TEST_F(DecodeTest, RegionOfSameFormatAndSizeIsDecodedStraightIntoTheCallerPlanes
   // Region mode stays on; the component is left at 16 x 16.
   EXPECT_EQ(session_->regionMode, 1u);
   CodecRect left{};
-  ASSERT_EQ(CodecSessionGetProperty(session_, 0x1006, &left, 16), CodecOk);
+  ASSERT_EQ(CodecSessionGetProperty(session_, CodecPropSourceRegion, &left, 16), CodecOk);
   EXPECT_EQ(left.right, 16);
   EXPECT_EQ(left.bottom, 16);
 }
@@ -307,9 +307,9 @@ TEST_F(DecodeTest, ThreePlaneRowsAreConvertedBandByBandAtTheirChromaPositions) {
   dec_.width = W, dec_.height = H;
   dec_.band = true;
   Open(CodecFormatJpeg);
-  ASSERT_EQ(CodecSessionSetProperty(session_, 0x100A, &region, 16), CodecOk);
+  ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRegion, &region, 16), CodecOk);
   const int32_t size[2] = {w, h};
-  ASSERT_EQ(CodecSessionSetProperty(session_, 0x1007, size, 8), CodecOk);
+  ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputSize, size, 8), CodecOk);
   const int32_t out = 2;
   ASSERT_EQ(CodecSessionSetProperty(session_, 3, &out, 4), CodecOk);
 
@@ -370,7 +370,7 @@ int32_t StopAfterFirstBand(int32_t, void*) {
 TEST_F(DecodeTest, ProgressCancelEndsTheDecodeAsCancelled) {
   OpenRegion(64, 48, 64, 48, 37, CodecRect{0, 0, 64, 48});
   const CodecProgress progress{StopAfterFirstBand, nullptr};
-  ASSERT_EQ(CodecSessionSetProperty(session_, 0x1002, &progress, 16), CodecOk);
+  ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropProgress, &progress, 16), CodecOk);
   g_progressCalls = 0;
   std::vector<uint8_t> target(48 * 256, 0x55);
   uint8_t* planes[3] = {target.data(), nullptr, nullptr};
@@ -384,7 +384,7 @@ TEST_F(DecodeTest, ProgressCancelEndsTheDecodeAsCancelled) {
   EXPECT_EQ(target[15 * 256 + 4 + 1], 15);    // the first band is there
   EXPECT_EQ(target[16 * 256 + 4 + 1], 0x55);  // the rest is not
   CodecProgress back{};
-  ASSERT_EQ(CodecSessionGetProperty(session_, 0x1002, &back, 16), CodecOk);
+  ASSERT_EQ(CodecSessionGetProperty(session_, CodecPropProgress, &back, 16), CodecOk);
   EXPECT_EQ(back.function, &StopAfterFirstBand) << "the callback is given back";
 }
 
@@ -395,9 +395,9 @@ TEST_F(DecodeTest, OutputSideOfZeroIsRefusedBeforeAnythingIsWritten) {
   dec_.band = true;
   Open(CodecFormatJpeg);
   const CodecRect region{0, 0, 32, 32};
-  ASSERT_EQ(CodecSessionSetProperty(session_, 0x100A, &region, 16), CodecOk);
+  ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRegion, &region, 16), CodecOk);
   for (const auto& size : {std::array<int32_t, 2>{0, 32}, std::array<int32_t, 2>{32, -1}}) {
-    EXPECT_EQ(CodecSessionSetProperty(session_, 0x1007, size.data(), 8), CodecBadArgument);
+    EXPECT_EQ(CodecSessionSetProperty(session_, CodecPropOutputSize, size.data(), 8), CodecBadArgument);
   }
   // Without an output size the region road refuses too, and the caller's buffer stays as it was.
   std::vector<uint8_t> target(4, 0x55);
@@ -434,7 +434,7 @@ class RawSourceTest : public ::testing::Test {
 
 TEST_F(RawSourceTest, CopiesTheRegionButNeverMoreRowsThanAsked) {
   const CodecRect region{2, 1, 6, 5};
-  ASSERT_EQ(Slots()->SetProperty(raw_, 0x1006, &region, 16), CodecOk);
+  ASSERT_EQ(Slots()->SetProperty(raw_, CodecPropSourceRegion, &region, 16), CodecOk);
   std::vector<uint8_t> out(4 * 12, 0x55);
   uint8_t* planes[3] = {out.data(), nullptr, nullptr};
   const int32_t pitches[3] = {12, 0, 0};
@@ -457,24 +457,24 @@ TEST_F(RawSourceTest, PropertiesAndStrips) {
   int32_t v[4] = {};
   ASSERT_EQ(Slots()->GetProperty(raw_, 1, v, 4), CodecOk);
   EXPECT_EQ(v[0], 4);
-  ASSERT_EQ(Slots()->GetProperty(raw_, 0x1008, v, 4), CodecOk);
+  ASSERT_EQ(Slots()->GetProperty(raw_, CodecPropNativeRowFormat, v, 4), CodecOk);
   EXPECT_EQ(v[0], 2);
-  ASSERT_EQ(Slots()->GetProperty(raw_, 0x1005, v, 4), CodecOk);
+  ASSERT_EQ(Slots()->GetProperty(raw_, CodecPropBitsPerPixel, v, 4), CodecOk);
   EXPECT_EQ(v[0], 24);
   const int32_t other[2] = {4, 3}, same[2] = {8, 6};
-  EXPECT_EQ(Slots()->SetProperty(raw_, 0x1007, other, 8), CodecUnsupported);
-  EXPECT_EQ(Slots()->SetProperty(raw_, 0x1007, same, 8), CodecOk);
+  EXPECT_EQ(Slots()->SetProperty(raw_, CodecPropOutputSize, other, 8), CodecUnsupported);
+  EXPECT_EQ(Slots()->SetProperty(raw_, CodecPropOutputSize, same, 8), CodecOk);
   const CodecRect wide{0, 0, 9, 6};
-  EXPECT_EQ(Slots()->SetProperty(raw_, 0x1006, &wide, 16), CodecBadArgument);
+  EXPECT_EQ(Slots()->SetProperty(raw_, CodecPropSourceRegion, &wide, 16), CodecBadArgument);
   EXPECT_EQ(Slots()->GetProperty(raw_, 0x1234, v, 4), CodecBadArgument);
 
   // Two strips of three rows: rows 2..4 cross from the first into the second.
   CodecImage strips[2] = {image_, image_};
   strips[0].height = strips[1].height = 3;
   strips[1].plane[0] = pixels_.data() + 3 * 24;
-  ASSERT_EQ(Slots()->SetProperty(raw_, 0x1901, strips, sizeof(strips)), CodecOk);
+  ASSERT_EQ(Slots()->SetProperty(raw_, CodecPropRawStrips, strips, sizeof(strips)), CodecOk);
   const CodecRect rows{0, 2, 8, 5};
-  ASSERT_EQ(Slots()->SetProperty(raw_, 0x1006, &rows, 16), CodecOk);
+  ASSERT_EQ(Slots()->SetProperty(raw_, CodecPropSourceRegion, &rows, 16), CodecOk);
   std::vector<uint8_t> out(3 * 24, 0);
   uint8_t* planes[3] = {out.data(), nullptr, nullptr};
   const int32_t pitches[3] = {24, 0, 0};

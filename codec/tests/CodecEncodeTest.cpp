@@ -26,7 +26,7 @@ class EncodeTest : public ::testing::Test {
   void Open(int32_t width, int32_t height, CodecRowFormat fileFormat, CodecRowFormat input) {
     CodecEncodeParams params{nullptr, width, height, static_cast<uint32_t>(fileFormat), 1000, 1000};
     ASSERT_EQ(CodecSessionOpenEncoderEx(manager_, &params, CodecFormatBmp, 0, &session_), CodecOk);
-    ASSERT_EQ(CodecSessionSetProperty(session_, 0x2002, &input, 4), CodecOk);
+    ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropEncRowFormat, &input, 4), CodecOk);
   }
 
   CodecManager* manager_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codec/CodecDecode.h"
+#include "codec/bmp/BmpComponents.h"
 #include "codec/tests/CodecEndToEndUtil.h"
 
 using namespace e2e;
@@ -211,7 +212,7 @@ TEST(EndToEndBmp, PaletteRowsIntoPlanarYuvUseTheFilePalette) {
     ASSERT_EQ(CodecSessionOpenDecoder(codecs.m, stream, 0, &s), CodecOk);
     const int32_t yuv444 = 21, topFirst = 1;
     ASSERT_EQ(CodecSessionSetProperty(s, 3, &yuv444, 4), CodecOk);
-    ASSERT_EQ(CodecSessionSetProperty(s, 0x1203, &topFirst, 4), CodecOk);
+    ASSERT_EQ(CodecSessionSetProperty(s, CodecPropBmpFlip, &topFirst, 4), CodecOk);
     const int w = photo.w, h = photo.h;
     std::vector<uint8_t> plane[3];
     for (auto& p : plane) p.assign(size_t(w) * h, 0);

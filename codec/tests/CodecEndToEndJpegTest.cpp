@@ -228,9 +228,9 @@ RegionDecode DecodeRegion(Codecs& codecs, Bytes file, int w, int h, CodecRect r)
   out.status = CodecSessionOpenDecoder(codecs.m, stream, 0, &s);
   if (out.status == CodecOk) {
     const int32_t size[2] = {w, h}, bilinear = 2, bgr = 2;
-    if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, 0x100A, &r, 16);
-    if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, 0x1007, size, 8);
-    if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, 0x100B, &bilinear, 4);
+    if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, CodecPropOutputRegion, &r, 16);
+    if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, CodecPropOutputSize, size, 8);
+    if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, CodecPropInterpolation, &bilinear, 4);
     if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, 3, &bgr, 4);
     OwnedImage target(CodecPixelBgr24, r.right - r.left, r.bottom - r.top, 3);
     uint8_t* planes[3] = {target.image.plane[0], nullptr, nullptr};

@@ -88,9 +88,9 @@ Picture DecodeRegion(Codecs& codecs, Bytes file, int w, int h, CodecRect r) {
   OwnedImage target(CodecPixelBgr24, r.right - r.left, r.bottom - r.top, 3);
   if (s != nullptr) {
     const int32_t size[2] = {w, h}, bilinear = 2, bgr = 2;
-    EXPECT_EQ(CodecSessionSetProperty(s, 0x100A, &r, 16), CodecOk);
-    EXPECT_EQ(CodecSessionSetProperty(s, 0x1007, size, 8), CodecOk);
-    EXPECT_EQ(CodecSessionSetProperty(s, 0x100B, &bilinear, 4), CodecOk);
+    EXPECT_EQ(CodecSessionSetProperty(s, CodecPropOutputRegion, &r, 16), CodecOk);
+    EXPECT_EQ(CodecSessionSetProperty(s, CodecPropOutputSize, size, 8), CodecOk);
+    EXPECT_EQ(CodecSessionSetProperty(s, CodecPropInterpolation, &bilinear, 4), CodecOk);
     EXPECT_EQ(CodecSessionSetProperty(s, 3, &bgr, 4), CodecOk);
     uint8_t* planes[3] = {target.image.plane[0], nullptr, nullptr};
     const int32_t pitches[3] = {target.image.pitch[0], 0, 0};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codec/jpeg/JpegComponents.h"
 #include "codec/tests/ExifTestUtil.h"
 #include "codec/tests/FakeComponents.h"
 
@@ -298,7 +299,7 @@ TEST_F(PublicDecodeTest, EncodeQualityAndRows) {
         << c.quality;
     int32_t written = -1;
     for (auto& [id, v] : g_encoderSets)
-      if (id == 0x2101) written = v;
+      if (id == CodecPropJpegQuality) written = v;
     EXPECT_EQ(written, c.written) << c.quality;
     if (c.status == CodecOk) {
       ASSERT_EQ(enc_.rows.size(), 18u);
@@ -467,7 +468,7 @@ CodecStatus TracingOpen(CodecComponent* c, void* stream) {
   return fake::DecOpen(c, stream);
 }
 CodecStatus TracingGet(CodecComponent* c, uint16_t id, void* buf, int32_t size) {
-  if (id == 0x1007 && g_fixedOutput && size == 8) {
+  if (id == CodecPropOutputSize && g_fixedOutput && size == 8) {
     const int32_t v[2] = {fake::D(c)->cfg->width, fake::D(c)->cfg->height};
     std::memcpy(buf, v, 8);
     return CodecOk;

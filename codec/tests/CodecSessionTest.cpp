@@ -129,13 +129,13 @@ TEST_F(SessionTest, PropertyTable) {
   EXPECT_EQ(CodecSessionSetProperty(s, 5, &variant, 4), CodecBadArgument);
   uint32_t colour = 0;
   EXPECT_EQ(CodecSessionSetProperty(s, 6, &colour, 2), CodecBadArgument);
-  EXPECT_EQ(CodecSessionSetProperty(s, 0x1803, &colour, 2), CodecBadArgument);
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropAlphaValue, &colour, 2), CodecBadArgument);
   EXPECT_EQ(CodecSessionSetProperty(s, 3, nullptr, 4), CodecBadArgument);
   EXPECT_EQ(CodecSessionSetProperty(nullptr, 3, &native, 4), CodecBadArgument);
 
   // The palette comes from the session's copy, at most 1024 bytes of it.
   std::vector<uint8_t> big(2000, 0xEE);
-  EXPECT_EQ(CodecSessionGetProperty(s, 0x1001, big.data(), 2000), CodecOk);
+  EXPECT_EQ(CodecSessionGetProperty(s, CodecPropPalette, big.data(), 2000), CodecOk);
   EXPECT_EQ(big[0], 1);
   EXPECT_EQ(big[63], 64);
   EXPECT_EQ(big[64], 0);  // the rest of the 1024-byte palette
@@ -170,14 +170,15 @@ TEST_F(SessionTest, FrameDescriptionSetsTransparencyAndLocalPalette) {
   CodecSession* s = nullptr;
   ASSERT_EQ(CodecSessionOpenDecoder(manager_, Stream(CodecFormatGif), 0, &s), CodecOk);
   uint8_t frame[32] = {};
-  EXPECT_EQ(CodecSessionGetProperty(s, 0x1305, frame, 32), CodecOk);
+  EXPECT_EQ(CodecSessionGetProperty(s, CodecPropFrameInfo, frame, 32), CodecOk);
   EXPECT_EQ(s->rowWidth, 3);
   EXPECT_EQ(s->rowHeight, 2);
   EXPECT_EQ(s->transparentIndex, 7u);
   EXPECT_EQ(s->transparencyEnabled, 1);
   ASSERT_NE(s->localPalette, nullptr);
   EXPECT_EQ(s->localPalette[0], 9);
-  EXPECT_EQ(CodecSessionGetProperty(s, 0x1305, frame, 16), CodecBadArgument);  // too small for the record
+  EXPECT_EQ(CodecSessionGetProperty(s, CodecPropFrameInfo, frame, 16),
+            CodecBadArgument);  // too small for the record
   CodecSessionClose(s);
 }
 

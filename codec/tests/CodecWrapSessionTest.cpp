@@ -93,16 +93,17 @@ TEST_F(WrapSessionTest, FrameFieldsAndFixedAnswers) {
       CodecWrapSessionOpen(manager_, Stream(CodecFormatOther), nullptr, CodecFormatSwf, 0, nullptr, 0, &w),
       CodecOk);
   uint32_t v = 0;
-  ASSERT_EQ(CodecWrapSessionGetProperty(w, 0x4001, &v, 4), CodecOk);
+  ASSERT_EQ(CodecWrapSessionGetProperty(w, CodecPropWrapFrameWord10, &v, 4), CodecOk);
   EXPECT_EQ(v, 0x1234u);
-  ASSERT_EQ(CodecWrapSessionGetProperty(w, 0x4002, &v, 4), CodecOk);
+  ASSERT_EQ(CodecWrapSessionGetProperty(w, CodecPropWrapFrameWord12, &v, 4), CodecOk);
   EXPECT_EQ(v, 0x5678u);
-  EXPECT_EQ(CodecWrapSessionGetProperty(w, 0x4002, &v, 2), CodecBadArgument);
+  EXPECT_EQ(CodecWrapSessionGetProperty(w, CodecPropWrapFrameWord12, &v, 2), CodecBadArgument);
   uint8_t region[16] = {};
-  EXPECT_EQ(CodecWrapSessionGetProperty(w, 0x100A, region, 16), CodecOk);  // whatever the component says
-  EXPECT_EQ(CodecWrapSessionGetProperty(w, 0x100E, &v, 4), CodecOk);
+  EXPECT_EQ(CodecWrapSessionGetProperty(w, CodecPropOutputRegion, region, 16),
+            CodecOk);  // whatever the component says
+  EXPECT_EQ(CodecWrapSessionGetProperty(w, CodecPropHasAlpha, &v, 4), CodecOk);
   uint8_t frame[32] = {};
-  ASSERT_EQ(CodecWrapSessionGetProperty(w, 0x1305, frame, 32), CodecOk);
+  ASSERT_EQ(CodecWrapSessionGetProperty(w, CodecPropFrameInfo, frame, 32), CodecOk);
   EXPECT_EQ(w->frame[10], 0x34);
   CodecWrapSessionClose(w);
 }

@@ -111,17 +111,17 @@ inline CodecStatus DecGet(CodecComponent* c, uint16_t id, void* buf, int32_t siz
       int32_t v[2] = {cfg->width, cfg->height};
       return put(v, 8);
     }
-    case 0x1000: {
+    case CodecPropPaletteSize: {
       if (cfg->palette.empty()) return CodecUnsupported;
       int32_t n = static_cast<int32_t>(cfg->palette.size() / 4);
       return put(&n, 4);
     }
-    case 0x1001:
+    case CodecPropPalette:
       std::memcpy(buf, cfg->palette.data(), std::min<size_t>(static_cast<size_t>(size), cfg->palette.size()));
       return CodecOk;
-    case 0x1002:
+    case CodecPropProgress:
       return cfg->band ? put(&cfg->progress, 16) : CodecUnsupported;
-    case 0x1006: {
+    case CodecPropSourceRegion: {
       // Like the JPEG decoder: the region in the pixels of the current scale.
       if (!cfg->band) return CodecUnsupported;
       const int32_t t = 1 << d->shift;
@@ -129,20 +129,20 @@ inline CodecStatus DecGet(CodecComponent* c, uint16_t id, void* buf, int32_t siz
                              CeilDiv(d->region.bottom, t)};
       return put(&scaled, 16);
     }
-    case 0x1007:
+    case CodecPropOutputSize:
       return put(d->out, 8);
-    case 0x1008:
+    case CodecPropNativeRowFormat:
       return put(&cfg->rowFormat, 4);
-    case 0x1305:
+    case CodecPropFrameInfo:
       return cfg->hasFrame ? put(cfg->frame, 32) : CodecUnsupported;
-    case 0x1401:
+    case CodecPropPassCount:
       return cfg->passes > 0 ? put(&cfg->passes, 4) : CodecUnsupported;
-    case 0x1504: {
+    case CodecPropBandSizes: {
       const int32_t t = 1 << d->shift;
       int32_t v[3] = {ReducedPitch(d) * (CeilDiv(d->region.bottom, t) - d->region.top / t), 0, 0};
       return put(v, 12);
     }
-    case 0x1505: {
+    case CodecPropBandPitches: {
       int32_t v[3] = {ReducedPitch(d), 0, 0};
       return put(v, 12);
     }
@@ -164,16 +164,16 @@ inline CodecStatus DecSet(CodecComponent* c, uint16_t id, const void* buf, int32
       d->cfg->rowFormat = static_cast<CodecRowFormat>(v);
       return CodecOk;
     }
-    case 0x1002:
+    case CodecPropProgress:
       if (size != 16) return CodecBadArgument;
       std::memcpy(&d->cfg->progress, buf, 16);
       return CodecOk;
-    case 0x1006:
+    case CodecPropSourceRegion:
       if (size != 16) return CodecBadArgument;
       std::memcpy(&d->region, buf, 16);
       d->cfg->regionsWritten.push_back(d->region);
       return CodecOk;
-    case 0x1007: {
+    case CodecPropOutputSize: {
       if (size != 8) return CodecBadArgument;
       std::memcpy(d->out, buf, 8);
       d->shift = 0;
@@ -294,7 +294,7 @@ inline CodecStatus EncGet(CodecComponent*, uint16_t, void*, int32_t) {
   return CodecUnsupported;
 }
 inline CodecStatus EncSet(CodecComponent* c, uint16_t id, const void* buf, int32_t size) {
-  if (id == 0x2002 && size == 4) {
+  if (id == CodecPropEncRowFormat && size == 4) {
     if (E(c)->cfg->accepts != 0) std::memcpy(const_cast<void*>(buf), &E(c)->cfg->accepts, 4);
     return CodecOk;
   }

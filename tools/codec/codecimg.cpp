@@ -180,8 +180,9 @@ CodecRowFormat NativeRowFormat(CodecManager* manager, CodecStream* stream, int32
   CodecSession* session = nullptr;
   int32_t rowFormat = 0;
   if (CodecSessionOpenDecoder(manager, stream, 0, &session) == CodecOk) {
-    if (CodecSessionGetProperty(session, 0x1008, &rowFormat, 4) != CodecOk) rowFormat = 0;
-    if (passes != nullptr && CodecSessionGetProperty(session, 0x1401, passes, 4) != CodecOk) *passes = 0;
+    if (CodecSessionGetProperty(session, CodecPropNativeRowFormat, &rowFormat, 4) != CodecOk) rowFormat = 0;
+    if (passes != nullptr && CodecSessionGetProperty(session, CodecPropPassCount, passes, 4) != CodecOk)
+      *passes = 0;
   }
   if (session != nullptr) CodecSessionClose(session);
   CodecStreamSeek(stream, CodecSeekStart, 0);
@@ -323,12 +324,12 @@ CodecStatus DecodeJpegRegion(CodecManager* manager, CodecStream* stream, const C
                         static_cast<int32_t>((int64_t{source[1]} * outH * 2 + rh) / (rh * 2))};
     whole[0] = std::max(whole[0], out.right);
     whole[1] = std::max(whole[1], out.bottom);
-    status = CodecSessionSetProperty(session, 0x100A, &out, 16);
+    status = CodecSessionSetProperty(session, CodecPropOutputRegion, &out, 16);
     if (status != CodecOk) break;
-    status = CodecSessionSetProperty(session, 0x1007, whole, 8);
+    status = CodecSessionSetProperty(session, CodecPropOutputSize, whole, 8);
     if (status != CodecOk) break;
     const int32_t bilinear = 2;
-    CodecSessionSetProperty(session, 0x100B, &bilinear, 4);
+    CodecSessionSetProperty(session, CodecPropInterpolation, &bilinear, 4);
     const int32_t rowFormat = CodecToRowFormat(image->format);
     status = CodecSessionSetProperty(session, 3, &rowFormat, 4);
     if (status != CodecOk) break;

@@ -46,7 +46,7 @@ struct DecodeSession {
   }
   CodecRect Region() {
     CodecRect r{};
-    EXPECT_EQ(CodecSessionGetProperty(s, 0x1006, &r, 16), CodecOk);
+    EXPECT_EQ(CodecSessionGetProperty(s, CodecPropSourceRegion, &r, 16), CodecOk);
     return r;
   }
   // Decodes the current region; planes laid out by the component's own sizes and pitches, with a
@@ -60,8 +60,8 @@ struct DecodeSession {
   Out Decode() {
     Out o;
     int32_t sizes[3];
-    EXPECT_EQ(CodecSessionGetProperty(s, 0x1504, sizes, 12), CodecOk);
-    EXPECT_EQ(CodecSessionGetProperty(s, 0x1505, o.pitch, 12), CodecOk);
+    EXPECT_EQ(CodecSessionGetProperty(s, CodecPropBandSizes, sizes, 12), CodecOk);
+    EXPECT_EQ(CodecSessionGetProperty(s, CodecPropBandPitches, o.pitch, 12), CodecOk);
     uint8_t* planes[3];
     for (int c = 0; c < 3; ++c) {
       o.plane[c].assign(size_t(sizes[c]) + 64, 0xA5);
@@ -131,12 +131,12 @@ TEST(JpegDecoderComponent, WholeImageAtEveryScaleMatchesCoreAndTurbo) {
       DecodeSession ds(file);
       ASSERT_EQ(ds.openStatus, CodecOk);
       int32_t format = 0;
-      ASSERT_EQ(CodecSessionGetProperty(ds.s, 0x1008, &format, 4), CodecOk);
+      ASSERT_EQ(CodecSessionGetProperty(ds.s, CodecPropNativeRowFormat, &format, 4), CodecOk);
       EXPECT_EQ(format, fc.format);
       const int sw = (fc.w + scale - 1) / scale, sh = (fc.h + scale - 1) / scale;
       if (scale > 1) {
         const int32_t size[2] = {sw, sh};
-        ASSERT_EQ(CodecSessionSetProperty(ds.s, 0x1007, size, 8), CodecOk);
+        ASSERT_EQ(CodecSessionSetProperty(ds.s, CodecPropOutputSize, size, 8), CodecOk);
       }
       const CodecRect r = ds.Region();
       EXPECT_EQ(r.left, 0);
@@ -176,26 +176,26 @@ TEST(JpegDecoderComponent, RegionAlignsToMcusAndDecodesTheCut) {
   DecodeSession ds(file);
   ASSERT_EQ(ds.openStatus, CodecOk);
   const CodecRect ask{10, 10, 500, 300};
-  ASSERT_EQ(CodecSessionSetProperty(ds.s, 0x1006, &ask, 16), CodecOk);
+  ASSERT_EQ(CodecSessionSetProperty(ds.s, CodecPropSourceRegion, &ask, 16), CodecOk);
   CodecRect r = ds.Region();
   EXPECT_EQ(r.right, 512);
   EXPECT_EQ(r.bottom, 304);
   EXPECT_EQ(r.left + r.top, 0);
   int32_t regionSize[2];
-  ASSERT_EQ(CodecSessionGetProperty(ds.s, 0x1007, regionSize, 8), CodecOk);
+  ASSERT_EQ(CodecSessionGetProperty(ds.s, CodecPropOutputSize, regionSize, 8), CodecOk);
   EXPECT_EQ(regionSize[0], 512);
   EXPECT_EQ(regionSize[1], 304);
 
   const int32_t quarter[2] = {123, 73};
-  ASSERT_EQ(CodecSessionSetProperty(ds.s, 0x1007, quarter, 8), CodecOk);
+  ASSERT_EQ(CodecSessionSetProperty(ds.s, CodecPropOutputSize, quarter, 8), CodecOk);
   r = ds.Region();
   EXPECT_EQ(r.right, 128);
   EXPECT_EQ(r.bottom, 76);
   // Whole MCUs of the region: 128 bytes by 80 rows of luma, half of each for the chroma planes.
   int32_t sizes[3], pitches[3], mcu[2];
-  ASSERT_EQ(CodecSessionGetProperty(ds.s, 0x1504, sizes, 12), CodecOk);
-  ASSERT_EQ(CodecSessionGetProperty(ds.s, 0x1505, pitches, 12), CodecOk);
-  ASSERT_EQ(CodecSessionGetProperty(ds.s, 0xFF01, mcu, 8), CodecOk);
+  ASSERT_EQ(CodecSessionGetProperty(ds.s, CodecPropBandSizes, sizes, 12), CodecOk);
+  ASSERT_EQ(CodecSessionGetProperty(ds.s, CodecPropBandPitches, pitches, 12), CodecOk);
+  ASSERT_EQ(CodecSessionGetProperty(ds.s, CodecPropJpegMcuSize, mcu, 8), CodecOk);
   EXPECT_EQ(mcu[0] * 100 + mcu[1], 1616);
   EXPECT_EQ(pitches[0], 128);
   EXPECT_EQ(pitches[1], 64);
@@ -216,9 +216,9 @@ TEST(JpegDecoderComponent, RegionAlignsToMcusAndDecodesTheCut) {
     SCOPED_TRACE("scale " + std::to_string(cut.scale) + " left " + std::to_string(cut.ask.left));
     const auto down = [&](int32_t v) { return v / cut.scale; };
     const auto up = [&](int32_t v) { return (v + cut.scale - 1) / cut.scale; };
-    ASSERT_EQ(CodecSessionSetProperty(ds.s, 0x1006, &cut.ask, 16), CodecOk);
+    ASSERT_EQ(CodecSessionSetProperty(ds.s, CodecPropSourceRegion, &cut.ask, 16), CodecOk);
     const int32_t size[2] = {up(cut.ask.right) - down(cut.ask.left), up(cut.ask.bottom) - down(cut.ask.top)};
-    ASSERT_EQ(CodecSessionSetProperty(ds.s, 0x1007, size, 8), CodecOk);
+    ASSERT_EQ(CodecSessionSetProperty(ds.s, CodecPropOutputSize, size, 8), CodecOk);
     r = ds.Region();
     // MCU-aligned and covering the request.
     EXPECT_EQ(r.left * cut.scale % 16, 0);
@@ -247,7 +247,7 @@ TEST(JpegDecoderComponent, RequestOutsideTheImageIsClipped) {
   DecodeSession ds(file);
   ASSERT_EQ(ds.openStatus, CodecOk);
   const CodecRect ask{-40, -8, 1000000, 20};
-  ASSERT_EQ(CodecSessionSetProperty(ds.s, 0x1006, &ask, 16), CodecOk);
+  ASSERT_EQ(CodecSessionSetProperty(ds.s, CodecPropSourceRegion, &ask, 16), CodecOk);
   const CodecRect r = ds.Region();
   EXPECT_EQ(r.left, 0);
   EXPECT_EQ(r.top, 0);
@@ -266,11 +266,11 @@ TEST(JpegDecoderComponent, SizeThatNoScaleProducesIsRefusedAndScaleReturnsToOne)
   DecodeSession ds(Cjpeg(MakePhoto(64, 48, 1), "-sample 2x2"));
   ASSERT_EQ(ds.openStatus, CodecOk);
   const int32_t half[2] = {32, 24};
-  ASSERT_EQ(CodecSessionSetProperty(ds.s, 0x1007, half, 8), CodecOk);
+  ASSERT_EQ(CodecSessionSetProperty(ds.s, CodecPropOutputSize, half, 8), CodecOk);
   const int32_t odd[2] = {33, 7};
-  EXPECT_EQ(CodecSessionSetProperty(ds.s, 0x1007, odd, 8), CodecUnsupported);
+  EXPECT_EQ(CodecSessionSetProperty(ds.s, CodecPropOutputSize, odd, 8), CodecUnsupported);
   const CodecRect whole{0, 0, 64, 48};
-  ASSERT_EQ(CodecSessionSetProperty(ds.s, 0x1006, &whole, 16), CodecOk);
+  ASSERT_EQ(CodecSessionSetProperty(ds.s, CodecPropSourceRegion, &whole, 16), CodecOk);
   const CodecRect r = ds.Region();
   EXPECT_EQ(r.right, 64);
   EXPECT_EQ(r.bottom, 48);
@@ -293,7 +293,7 @@ TEST(JpegDecoderComponent, EdgesPastTheImageRepeatTheirNeighbours) {
     DecodeSession ds(Cjpeg(MakePhoto(40, 21, 2), "-quality 95 -sample 2x2"));
     ASSERT_EQ(ds.openStatus, CodecOk);
     const int32_t half[2] = {20, 11};
-    ASSERT_EQ(CodecSessionSetProperty(ds.s, 0x1007, half, 8), CodecOk);
+    ASSERT_EQ(CodecSessionSetProperty(ds.s, CodecPropOutputSize, half, 8), CodecOk);
     DecodeSession::Out o = ds.Decode();
     ASSERT_EQ(o.status, CodecOk);
     ASSERT_EQ(o.rows, 11);
@@ -308,9 +308,9 @@ TEST(JpegDecoderComponent, RgbCodedFileComesOutAsBlueGreenRed) {
   DecodeSession ds(file);
   ASSERT_EQ(ds.openStatus, CodecOk);
   int32_t format = 0, rgb = 0;
-  ASSERT_EQ(CodecSessionGetProperty(ds.s, 0x1008, &format, 4), CodecOk);
+  ASSERT_EQ(CodecSessionGetProperty(ds.s, CodecPropNativeRowFormat, &format, 4), CodecOk);
   EXPECT_EQ(format, 2);
-  ASSERT_EQ(CodecSessionGetProperty(ds.s, 0x1507, &rgb, 4), CodecOk);
+  ASSERT_EQ(CodecSessionGetProperty(ds.s, CodecPropJpegRgbCoded, &rgb, 4), CodecOk);
   EXPECT_EQ(rgb, 1);
   const int32_t pitch[3] = {45 * 3, 0, 0};
   std::vector<uint8_t> out(size_t(pitch[0]) * 30, 0);
@@ -349,7 +349,7 @@ TEST(JpegDecoderComponent, RefusesWhatIsNotAJpegAndKeepsTheStreamPosition) {
   EXPECT_NE(CodecSlotsOf(c)->Open(c, ms.s), CodecOk);
   EXPECT_EQ(CodecStreamTell(ms.s), 5);
   int32_t format = 0;
-  EXPECT_EQ(CodecSlotsOf(c)->SetProperty(c, 0x1006, &format, 16), CodecRefused);
+  EXPECT_EQ(CodecSlotsOf(c)->SetProperty(c, CodecPropSourceRegion, &format, 16), CodecRefused);
   uint32_t id = 0;
   int32_t major = 0, minor = -1, build = 0;
   EXPECT_EQ(CodecSlotsOf(c)->GetId(c, &id), CodecOk);
@@ -420,7 +420,7 @@ TEST(JpegEncoderComponent, EncodesPlanarRowsThatTurboReadsBack) {
     ASSERT_EQ(CodecSessionOpenEncoder(manager.m, &params, CodecFormatJpeg, CodecIdJpegEncoder, &s), CodecOk);
     EXPECT_EQ(params.rowFormat, ec.rowFormat);
     const int32_t quality = 92;
-    ASSERT_EQ(CodecSessionSetProperty(s, 0x2101, &quality, 4), CodecOk);
+    ASSERT_EQ(CodecSessionSetProperty(s, CodecPropJpegQuality, &quality, 4), CodecOk);
     for (int y = 0; y < H; y += ec.rowsPerCall) {
       int32_t n = std::min(ec.rowsPerCall, H - y);
       const uint8_t* planes[3] = {&src[0][size_t(y) * W], grey ? nullptr : &src[1][size_t(y / ec.vs) * cw],
@@ -461,16 +461,16 @@ TEST(JpegEncoderComponent, RowFormatsItCannotTake) {
   ASSERT_EQ(CodecCreateComponent(manager.m, CodecIdJpegEncoder, &c), CodecOk);
   // An unknown offer becomes 4:2:0.
   uint32_t offer = 36;
-  CodecSlotsOf(c)->SetProperty(c, 0x2002, &offer, 4);
+  CodecSlotsOf(c)->SetProperty(c, CodecPropEncRowFormat, &offer, 4);
   EXPECT_EQ(offer, 15u);
   uint32_t kept = 19;
-  CodecSlotsOf(c)->SetProperty(c, 0x2002, &kept, 4);
+  CodecSlotsOf(c)->SetProperty(c, CodecPropEncRowFormat, &kept, 4);
   EXPECT_EQ(kept, 19u);
   CodecStream* out = CodecStreamOpenMemory(nullptr, 0);
   CodecEncodeParams params{out, 16, 16, 2, 96, 96};
   EXPECT_EQ(CodecSlotsOf(c)->Open(c, &params), CodecUnsupported);
   int32_t size[2] = {};
-  EXPECT_EQ(CodecSlotsOf(c)->GetProperty(c, 0x0002, size, 8), CodecOk);
+  EXPECT_EQ(CodecSlotsOf(c)->GetProperty(c, CodecPropImageSize, size, 8), CodecOk);
   EXPECT_EQ(CodecSlotsOf(c)->Close(c), CodecOk);
   CodecStreamClose(out);
 }
