@@ -15,6 +15,7 @@ thread_local void* tObserverContext = nullptr;
 
 constexpr CodecConvertGroupFn kGroups[] = {
     CodecConvertGroup24,
+    CodecConvertGroupYuv,
 };
 
 bool Empty(const CodecRect& r) {
