@@ -16,6 +16,7 @@ thread_local void* tObserverContext = nullptr;
 constexpr CodecConvertGroupFn kGroups[] = {
     CodecConvertGroup24,
     CodecConvertGroupYuv,
+    CodecConvertGroup16,
 };
 
 bool Empty(const CodecRect& r) {

@@ -107,7 +107,7 @@ Member Select(const CodecConvertPlan& p) {
   if (s == d && ThreePlane(s)) {
     if (!unit || !none) return Member::None;
     return cls == 3 && (s == kLayoutPlanar420 || s == kLayoutPlanar422) ? Member::PlanarCopyQuad
-                                                                         : Member::PlanarCopy;
+                                                                        : Member::PlanarCopy;
   }
   // C: two-plane V-first 4:2:0 to three-plane 4:2:0.
   if (s == kLayoutNv420VFirst && d == kLayoutPlanar420) {
@@ -188,7 +188,7 @@ Member Select(const CodecConvertPlan& p) {
     if (mx && !t) return Member::PlanarToNv16MirrorQuad;
     if (t && my && !mx) return Member::PlanarToNv16Rot270Quad;
     if (!t && !mx) return Member::PlanarToNv16CopyQuad;
-    if (t) return Member::PlanarToNv16TransposeQuad;
+    if (t && !mx && !my) return Member::PlanarToNv16TransposeQuad;
     return Member::None;
   }
   // L: packed Y0 U Y1 V resampled.

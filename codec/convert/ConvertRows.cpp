@@ -53,11 +53,14 @@ __attribute__((target("avx2"))) void DeinterleaveAvx2(const uint8_t* src, uint8_
   DeinterleavePlain(src + 2 * i, a + i, b + i, n - i);
 }
 
-__attribute__((target("avx2"))) void InterleaveAvx2(const uint8_t* a, const uint8_t* b, uint8_t* dst, int32_t n) {
+__attribute__((target("avx2"))) void InterleaveAvx2(const uint8_t* a, const uint8_t* b, uint8_t* dst,
+                                                    int32_t n) {
   int32_t i = 0;
   for (; i + 32 <= n; i += 32) {
-    const __m256i x = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)), 0xD8);
-    const __m256i y = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)), 0xD8);
+    const __m256i x =
+        _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)), 0xD8);
+    const __m256i y =
+        _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)), 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i), _mm256_unpacklo_epi8(x, y));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i + 32), _mm256_unpackhi_epi8(x, y));
   }

@@ -71,33 +71,80 @@ struct Pair {
 
 const Pair kPairs[] = {
     // three-plane re-sampling and copies
-    {k422, k420}, {k440, k420}, {k420, k440}, {k420, k422}, {k420, k420}, {k440, k440}, {k422, k422},
+    {k422, k420},
+    {k440, k420},
+    {k420, k440},
+    {k420, k422},
+    {k420, k420},
+    {k440, k440},
+    {k422, k422},
     {k444, k444},
     // two-plane and packed into three-plane 4:2:0
-    {kNv21, k420}, {kNv12, k420}, {kYuyv, k420}, {kNv16, k420},
+    {kNv21, k420},
+    {kNv12, k420},
+    {kYuyv, k420},
+    {kNv16, k420},
     // two-plane into two-plane
-    {kNv21, kNv21}, {kNv12, kNv12}, {kNv21, kNv12}, {kNv12, kNv21}, {kNv16, kNv16},
+    {kNv21, kNv21},
+    {kNv12, kNv12},
+    {kNv21, kNv12},
+    {kNv12, kNv21},
+    {kNv16, kNv16},
     // three-plane or grey into two-plane
-    {k420, kNv21}, {k440, kNv12}, {k422, kNv21}, {k444, kNv12}, {kGrey, kNv21}, {k420, kNv16}, {k422, kNv16},
-    {k444, kNv16}, {k440, kNv16}, {kGrey, kNv16},
+    {k420, kNv21},
+    {k440, kNv12},
+    {k422, kNv21},
+    {k444, kNv12},
+    {kGrey, kNv21},
+    {k420, kNv16},
+    {k422, kNv16},
+    {k444, kNv16},
+    {k440, kNv16},
+    {kGrey, kNv16},
     // packed resampled
     {kYuyv, kYuyv},
 };
 
 const char* const kMembers[] = {
-    "CvtYuvPlanarRelayout",         "CvtYuvPlanarCopyQuad",         "CvtYuvPlanarCopy",
-    "CvtYuvNvToPlanarRot270Quad",   "CvtYuvNvToPlanarRot270Block",  "CvtYuvNvToPlanarCopyQuad",
-    "CvtYuvNvToPlanarNear",         "CvtYuvNvToPlanarNearQuad",     "CvtYuvYuyvToPlanarCopyQuad",
-    "CvtYuvNvRot90Quad",            "CvtYuvNvMirrorQuad",           "CvtYuvNvRot270Quad",
-    "CvtYuvNvFlipQuad",             "CvtYuvNvOriented",             "CvtYuvNvRot180",
-    "CvtYuvNvNearQuad",             "CvtYuvNvSmoothWide",           "CvtYuvNvSmooth",
-    "CvtYuvNvSwapCopyQuad",         "CvtYuvNvSwapCopy",             "CvtYuvNvSwapRot180Quad",
-    "CvtYuvNvSwapRot180",           "CvtYuvPlanarToNvRot90Quad",    "CvtYuvPlanarToNvMirrorQuad",
-    "CvtYuvPlanarToNvTransposeQuad", "CvtYuvPlanarToNvCopyQuad",    "CvtYuvPlanarToNvCopy",
-    "CvtYuvNv16ToPlanarCopyQuad",   "CvtYuvNv16Rot90Quad",          "CvtYuvNv16MirrorQuad",
-    "CvtYuvNv16Rot270Quad",         "CvtYuvNv16FlipQuad",           "CvtYuvNv16NearQuad",
-    "CvtYuvPlanarToNv16Rot90Quad",  "CvtYuvPlanarToNv16MirrorQuad", "CvtYuvPlanarToNv16Rot270Quad",
-    "CvtYuvPlanarToNv16CopyQuad",   "CvtYuvPlanarToNv16TransposeQuad", "CvtYuvYuyvNearPair",
+    "CvtYuvPlanarRelayout",
+    "CvtYuvPlanarCopyQuad",
+    "CvtYuvPlanarCopy",
+    "CvtYuvNvToPlanarRot270Quad",
+    "CvtYuvNvToPlanarRot270Block",
+    "CvtYuvNvToPlanarCopyQuad",
+    "CvtYuvNvToPlanarNear",
+    "CvtYuvNvToPlanarNearQuad",
+    "CvtYuvYuyvToPlanarCopyQuad",
+    "CvtYuvNvRot90Quad",
+    "CvtYuvNvMirrorQuad",
+    "CvtYuvNvRot270Quad",
+    "CvtYuvNvFlipQuad",
+    "CvtYuvNvOriented",
+    "CvtYuvNvRot180",
+    "CvtYuvNvNearQuad",
+    "CvtYuvNvSmoothWide",
+    "CvtYuvNvSmooth",
+    "CvtYuvNvSwapCopyQuad",
+    "CvtYuvNvSwapCopy",
+    "CvtYuvNvSwapRot180Quad",
+    "CvtYuvNvSwapRot180",
+    "CvtYuvPlanarToNvRot90Quad",
+    "CvtYuvPlanarToNvMirrorQuad",
+    "CvtYuvPlanarToNvTransposeQuad",
+    "CvtYuvPlanarToNvCopyQuad",
+    "CvtYuvPlanarToNvCopy",
+    "CvtYuvNv16ToPlanarCopyQuad",
+    "CvtYuvNv16Rot90Quad",
+    "CvtYuvNv16MirrorQuad",
+    "CvtYuvNv16Rot270Quad",
+    "CvtYuvNv16FlipQuad",
+    "CvtYuvNv16NearQuad",
+    "CvtYuvPlanarToNv16Rot90Quad",
+    "CvtYuvPlanarToNv16MirrorQuad",
+    "CvtYuvPlanarToNv16Rot270Quad",
+    "CvtYuvPlanarToNv16CopyQuad",
+    "CvtYuvPlanarToNv16TransposeQuad",
+    "CvtYuvYuyvNearPair",
 };
 
 struct Size {
@@ -124,9 +171,9 @@ void Check(const Pair& p, const Size& s, uint32_t o, int32_t interp, bool shift,
   Expected(c, o, src, bands, &ref, seen);
   const std::vector<uint8_t> a = got.Bytes(), e = ref.Bytes();
   const size_t at = static_cast<size_t>(std::mismatch(a.begin(), a.end(), e.begin()).first - a.begin());
-  ASSERT_EQ(at, a.size()) << "first differing byte " << at << ": " << std::hex << p.dst << " <- " << p.src << std::dec << " " << s.sw << "x"
-                                      << s.sh << " -> " << W << "x" << H << " o" << o << " interp " << interp
-                                      << " shift " << shift << " unlowered " << unlowered;
+  ASSERT_EQ(at, a.size()) << "first differing byte " << at << ": " << std::hex << p.dst << " <- " << p.src
+                          << std::dec << " " << s.sw << "x" << s.sh << " -> " << W << "x" << H << " o" << o
+                          << " interp " << interp << " shift " << shift << " unlowered " << unlowered;
 }
 
 }  // namespace
@@ -195,6 +242,8 @@ TEST(ConvertGroupYuv, Selection) {
       {kYuyv, kYuyv, 16, 16, 8, 8, 0, 0, 2, "CvtYuvYuyvNearPair"},
       {kYuyv, kYuyv, 16, 16, 8, 8, 0, 0, 1, nullptr},
       {k444, kNv12, 16, 16, 16, 16, 0, 7, 3, nullptr},
+      {k444, kNv16, 16, 16, 16, 16, 0, 7, 3, nullptr},
+      {k444, kNv16, 16, 16, 16, 16, 0, 1, 3, "CvtYuvPlanarToNv16TransposeQuad"},
       {kNv21, kNv21, 16, 16, 24, 24, 2, 0, 3, "CvtYuvNvSmoothWide"},
       {kNv12, kNv12, 16, 16, 24, 24, 2, 0, 3, "CvtYuvNvSmooth"},  // class lowered to 2
   };

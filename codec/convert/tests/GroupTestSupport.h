@@ -32,6 +32,7 @@ inline FormatInfo Info(uint32_t code) {
     case 0x15000444:
     case 0x15000554:
     case 0x15001444:
+    case 0x15000333:
       return {code, Kind::Packed, 2, 1, 1, false};
     case 0x16000777:
     case 0x16001777:
@@ -72,7 +73,8 @@ struct Image {
   uint8_t* plane[3] = {nullptr, nullptr, nullptr};
   int32_t pitch[3] = {0, 0, 0};
 
-  Image(uint32_t code, int32_t width, int32_t height, bool shift = false) : f(Info(code)), w(width), h(height) {
+  Image(uint32_t code, int32_t width, int32_t height, bool shift = false)
+      : f(Info(code)), w(width), h(height) {
     const int off = shift ? 1 : 0;
     auto block = [&](size_t n) {
       blocks.emplace_back(new uint8_t[n + off]);
@@ -119,7 +121,8 @@ struct Image {
   }
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i < blocks.size(); ++i) out.insert(out.end(), blocks[i].get(), blocks[i].get() + sizes[i]);
+    for (size_t i = 0; i < blocks.size(); ++i)
+      out.insert(out.end(), blocks[i].get(), blocks[i].get() + sizes[i]);
     return out;
   }
   void CopyFrom(const Image& o) {
