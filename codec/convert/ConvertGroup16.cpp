@@ -9,54 +9,60 @@
 #include <cstring>
 
 #include "codec/convert/ConvertPlan.h"
+#include "codec/convert/ConvertRows.h"
 #include "codec/convert/ConvertSampling.h"
 #include "codec/convert/ConverterTables.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define CODEC_16_X86 1
+#endif
 
 namespace {
 
 using namespace codec_sampling;
 
-#define CODEC_16_MEMBERS(X)      \
-  X(YuvToB565Smooth)             \
-  X(YuvToB565Near)               \
-  X(YuvToB565CopyBlock)          \
-  X(YuvToRgb16Copy)              \
-  X(YuvToR565CopyBlock)          \
-  X(YuvToR565CopyBlockDither)    \
-  X(YuvToR565NearBlock)          \
-  X(YuvToR565Near)               \
-  X(YuvToR565SmoothDither)       \
-  X(YuvToR565SmoothBlock)        \
-  X(YuvToR565Smooth)             \
-  X(NvToR565CopyBlock)           \
-  X(NvToR565CopyBlockDither)     \
-  X(NvToR565CopyWideRot)         \
-  X(NvToR565CopyBlockRot)        \
-  X(NvToR565CopyBlockRotDither)  \
-  X(NvToR565Near)                \
-  X(NvToR565NearBlock)           \
-  X(NvToR565Copy)                \
-  X(Rgb16SmoothPair)             \
-  X(Rgb16NearPair)               \
-  X(Rgb16Near)                   \
-  X(Rgb16CopyRot)                \
-  X(Rgb16Copy)                   \
-  X(Rgb16Smooth)                 \
-  X(R565ToYuvCopyQuad)           \
-  X(R565ToYuvCopyBlock)          \
-  X(R565ToYuvCopy)               \
-  X(R565ToYuvSmooth)             \
-  X(B565ToYuyvCopyQuad)          \
-  X(B565ToYuyvCopy)              \
-  X(R565ToYuyvCopyQuad)          \
-  X(R565ToYuyvCopy)              \
-  X(Rgb24To565NearBlock)         \
-  X(Rgb24To565SmoothPair)        \
-  X(Rgb24To565NearBlockSwap)     \
-  X(Rgb24To565Copy)              \
-  X(Rgb24To565CopyDither)        \
-  X(Rgb24To565Near)              \
-  X(Rgb24To565NearOriented)      \
+#define CODEC_16_MEMBERS(X)     \
+  X(YuvToB565Smooth)            \
+  X(YuvToB565Near)              \
+  X(YuvToB565CopyBlock)         \
+  X(YuvToRgb16Copy)             \
+  X(YuvToR565CopyBlock)         \
+  X(YuvToR565CopyBlockDither)   \
+  X(YuvToR565NearBlock)         \
+  X(YuvToR565Near)              \
+  X(YuvToR565SmoothDither)      \
+  X(YuvToR565SmoothBlock)       \
+  X(YuvToR565Smooth)            \
+  X(NvToR565CopyBlock)          \
+  X(NvToR565CopyBlockDither)    \
+  X(NvToR565CopyWideRot)        \
+  X(NvToR565CopyBlockRot)       \
+  X(NvToR565CopyBlockRotDither) \
+  X(NvToR565Near)               \
+  X(NvToR565NearBlock)          \
+  X(NvToR565Copy)               \
+  X(Rgb16SmoothPair)            \
+  X(Rgb16NearPair)              \
+  X(Rgb16Near)                  \
+  X(Rgb16CopyRot)               \
+  X(Rgb16Copy)                  \
+  X(Rgb16Smooth)                \
+  X(R565ToYuvCopyQuad)          \
+  X(R565ToYuvCopyBlock)         \
+  X(R565ToYuvCopy)              \
+  X(R565ToYuvSmooth)            \
+  X(B565ToYuyvCopyQuad)         \
+  X(B565ToYuyvCopy)             \
+  X(R565ToYuyvCopyQuad)         \
+  X(R565ToYuyvCopy)             \
+  X(Rgb24To565NearBlock)        \
+  X(Rgb24To565SmoothPair)       \
+  X(Rgb24To565NearBlockSwap)    \
+  X(Rgb24To565Copy)             \
+  X(Rgb24To565CopyDither)       \
+  X(Rgb24To565Near)             \
+  X(Rgb24To565NearOriented)     \
   X(Rgb24To565Smooth)
 
 enum class Member {
@@ -378,7 +384,8 @@ void YuvTo565Blocks(const Band& b) {
       const uint32_t cc = static_cast<uint32_t>(kMode == 1 ? Nearer(c.c0, c.c1, c.w) : c.c0) / hf;
       const Rgb16Former::Chroma ch = f.Terms(cu[cc * cs], cv[cc * cs]);
       auto luma = [&](const uint8_t* s0, const uint8_t* s1, const RowPair& rp, const ColumnPair& cp) {
-        if (kMode == 1) return static_cast<uint8_t>(Bilinear(s0[cp.c0], s0[cp.c1], s1[cp.c0], s1[cp.c1], cp.w, rp.w));
+        if (kMode == 1)
+          return static_cast<uint8_t>(Bilinear(s0[cp.c0], s0[cp.c1], s1[cp.c0], s1[cp.c1], cp.w, rp.w));
         return s0[cp.c0];
       };
       Store16(d0 + ax.x.Offset(x), f.Word<kDither>(ch, luma(a0, a1, a, c)));
@@ -431,6 +438,130 @@ void YuvTo565BlocksPlain(const Band& b) {
   }
 }
 
+#ifdef CODEC_16_X86
+
+// The clamp area of 16-bit targets as the tables hold it: 5-bit codes for indexes below 160,
+// 6-bit codes from 160 to 479.
+bool ClampAreaIsStandard(const uint8_t* clamp) {
+  for (int32_t k = 0; k < 480; ++k) {
+    const int32_t v = k < 160 ? k - 64 : k - 288;
+    const int32_t hi = k < 160 ? 31 : 63;
+    if (clamp[k] != (v < 0 ? 0 : (v > hi ? hi : v))) return false;
+  }
+  return true;
+}
+
+bool LumaTableIsLinear(const CodecConvertPlan& p) {
+  const int32_t* ty = reinterpret_cast<const int32_t*>(p.table) + p.indexY;
+  const uint32_t slope = static_cast<uint32_t>(ty[1]) - static_cast<uint32_t>(ty[0]);
+  for (uint32_t i = 0; i < 256; ++i)
+    if (static_cast<uint32_t>(ty[i]) != static_cast<uint32_t>(ty[0]) + slope * i) return false;
+  return true;
+}
+
+// Eight pixels of one row sharing the chroma terms tu, tv (one value per pixel); false when an
+// index would leave the clamp area's 5-bit or 6-bit part (the caller then forms them one by one).
+// Clamp-area indexes of eight pixels (red and blue 5-bit, green 6-bit); the luma table is the
+// straight line tyBase + tySlope * i (checked before use).
+struct Index8 {
+  __m256i r, g, b;
+};
+
+__attribute__((target("avx2"))) inline Index8 Indexes(__m256i tyBase, __m256i tySlope, __m256i tu, __m256i tv,
+                                                      __m256i g, const uint8_t* luma) {
+  const __m256i y = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)));
+  const __m256i ty = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y, tySlope));
+  return {_mm256_srai_epi32(_mm256_add_epi32(tv, ty), 23), _mm256_srai_epi32(_mm256_add_epi32(g, ty), 22),
+          _mm256_srai_epi32(_mm256_add_epi32(tu, ty), 23)};
+}
+
+// Whether every index lies where the clamp area's codes are the arithmetic ones below: 5-bit
+// indexes in [0, 128), 6-bit ones in [160, 416) (the clamp area covers [0, 160) and [160, 480);
+// pixels outside the narrower ranges are formed one by one).
+__attribute__((target("avx2"))) inline bool Inside(const Index8& i) {
+  return _mm256_testz_si256(_mm256_or_si256(i.r, i.b), _mm256_set1_epi32(~127)) &&
+         _mm256_testz_si256(_mm256_sub_epi32(i.g, _mm256_set1_epi32(160)), _mm256_set1_epi32(~255));
+}
+
+// The words of two rows of eight pixels, stored at out0 and out1.
+__attribute__((target("avx2"))) inline void Words(const Rgb16Former& f, const Index8& a, const Index8& b,
+                                                  uint8_t* out0, uint8_t* out1) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i r = _mm256_packs_epi32(a.r, b.r), g = _mm256_packs_epi32(a.g, b.g),
+                bl = _mm256_packs_epi32(a.b, b.b);
+  const __m256i m5 = _mm256_set1_epi16(31), m6 = _mm256_set1_epi16(63);
+  const __m256i r5 = _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(r, _mm256_set1_epi16(64)), zero), m5);
+  const __m256i b5 =
+      _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(bl, _mm256_set1_epi16(64)), zero), m5);
+  const __m256i g6 =
+      _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(g, _mm256_set1_epi16(288)), zero), m6);
+  const __m256i w =
+      _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi16(r5, _mm_cvtsi32_si128(static_cast<int>(f.shiftR))),
+                                      _mm256_sll_epi16(g6, _mm_cvtsi32_si128(static_cast<int>(f.shiftG)))),
+                      _mm256_sll_epi16(b5, _mm_cvtsi32_si128(static_cast<int>(f.shiftB))));
+  const __m256i rows = _mm256_permute4x64_epi64(w, 0xD8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out0), _mm256_castsi256_si128(rows));
+  if (out1) _mm_storeu_si128(reinterpret_cast<__m128i*>(out1), _mm256_extracti128_si256(rows, 1));
+}
+
+// YuvTo565BlocksPlain<false> eight columns of two rows at a time.
+__attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  Rgb16Former f(p, false);
+  const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
+  const ptrdiff_t cs = p.srcLayout.step[1];
+  const __m256i dup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
+  const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const bool two = y + 1 < r.bottom;
+    const uint8_t* l0 = b.srcRow(0, y);
+    const uint8_t* l1 = two ? b.srcRow(0, y + 1) : l0;
+    const uint8_t* cu = b.srcRow(1, y >> shy);
+    const uint8_t* cv = b.srcRow(2, y >> shy);
+    uint8_t* d0 = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+    uint8_t* d1 = d0 + b.dstPitches[0];
+    int32_t x = r.left;
+    auto block = [&](int32_t bx, uint8_t* o0, uint8_t* o1) {
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(bx >> shx) * cs;
+      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
+      const uint32_t pr = f.Word<false>(ch, l0[bx]) | f.Word<false>(ch, l0[bx + 1]) << 16;
+      std::memcpy(o0, &pr, 4);
+      if (two) {
+        const uint32_t q = f.Word<false>(ch, l1[bx]) | f.Word<false>(ch, l1[bx + 1]) << 16;
+        std::memcpy(o1, &q, 4);
+      }
+    };
+    for (; x + 8 <= r.right; x += 8, d0 += 16, d1 += 16) {
+      int32_t ci[4];
+      for (int k = 0; k < 4; ++k) ci[k] = static_cast<int32_t>(((x + 2 * k) >> shx) * cs);
+      const __m128i u4 =
+          _mm_setr_epi32(f.t.tu[cu[ci[0]]], f.t.tu[cu[ci[1]]], f.t.tu[cu[ci[2]]], f.t.tu[cu[ci[3]]]);
+      const __m128i v4 =
+          _mm_setr_epi32(f.t.tv[cv[ci[0]]], f.t.tv[cv[ci[1]]], f.t.tv[cv[ci[2]]], f.t.tv[cv[ci[3]]]);
+      const __m256i tu = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(u4), dup);
+      const __m256i tv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v4), dup);
+      const __m256i g = _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16);
+      const Index8 i0 = Indexes(tyBase, tySlope, tu, tv, g, l0 + x);
+      const Index8 i1 = two ? Indexes(tyBase, tySlope, tu, tv, g, l1 + x) : i0;
+      if (Inside(i0) && Inside(i1))
+        Words(f, i0, i1, d0, two ? d1 : nullptr);
+      else
+        for (int k = 0; k < 8; k += 2) block(x + k, d0 + 2 * k, d1 + 2 * k);
+    }
+    for (; x + 2 <= r.right; x += 2, d0 += 4, d1 += 4) block(x, d0, d1);
+    if (x < r.right) {
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(x >> shx) * cs;
+      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
+      Store16(d0, f.Word<false>(ch, l0[x]));
+      if (two) Store16(d1, f.Word<false>(ch, l1[x]));
+    }
+  }
+}
+
+#endif
+
 // ---- RGB to 5-6-5 ----
 
 // Packed RGB of 16 or 24 bits into 5-6-5, one pixel at a time, by the channel shifts of both.
@@ -475,8 +606,8 @@ void RgbTo565Pixels(const Band& b) {
 void Rgb16CopyPlain(const Band& b) {
   const CodecRect& r = b.rect;
   for (int32_t y = r.top; y < r.bottom; ++y)
-    std::memcpy(b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0], b.srcRow(0, y) + 2 * r.left,
-                2 * static_cast<size_t>(r.right - r.left));
+    std::memcpy(b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0],
+                b.srcRow(0, y) + 2 * r.left, 2 * static_cast<size_t>(r.right - r.left));
 }
 
 // B, G, R bytes into red-high words at unit step without orientation; with kDither each byte
@@ -499,7 +630,8 @@ void Bgr24To565Plain(const Band& b) {
         c1 = s1 & 3;
         c2 = s2 & 7;
       } else {
-        Store16(d, static_cast<uint32_t>(s[2] >> 3) << 11 | static_cast<uint32_t>(s[1] >> 2) << 5 | s[0] >> 3);
+        Store16(d,
+                static_cast<uint32_t>(s[2] >> 3) << 11 | static_cast<uint32_t>(s[1] >> 2) << 5 | s[0] >> 3);
       }
     }
   }
@@ -543,7 +675,8 @@ void Rgb565ToYuvPixels(const Band& b) {
         read(s1 + 2 * static_cast<ptrdiff_t>(c.c1), dq);
         for (int k = 0; k < 3; ++k) v[k] = Bilinear(v[k], bq[k], cq[k], dq[k], c.w, rp.w);
       }
-      const uint8_t rr = static_cast<uint8_t>(v[0]), gg = static_cast<uint8_t>(v[1]), bl = static_cast<uint8_t>(v[2]);
+      const uint8_t rr = static_cast<uint8_t>(v[0]), gg = static_cast<uint8_t>(v[1]),
+                    bl = static_cast<uint8_t>(v[2]);
       d[0][ax[0].x.Offset(x)] = codec_tables::RgbToY(t, rr, gg, bl);
       d[1][ax[1].x.Offset(x)] = codec_tables::RgbToU(t, rr, gg, bl);
       d[2][ax[2].x.Offset(x)] = codec_tables::RgbToV(t, rr, gg, bl);
@@ -590,6 +723,138 @@ void R565ToYuvPlain(const Band& b) {
       dv[cc - c0] = codec_tables::RgbToV(t, rr, gg, bl);
     }
   }
+}
+
+#ifdef CODEC_16_X86
+
+// The RGB-to-YUV tables as straight lines t[i] = base + slope * i (then no table is read).
+struct LinearRgbYuv {
+  int32_t base[8], slope[8];
+  bool ok = false;
+  explicit LinearRgbYuv(const int32_t* t) {
+    for (int k = 0; k < 8; ++k) {
+      const int32_t* e = t + 256 * k;
+      base[k] = e[0];
+      slope[k] = e[1] - e[0];
+      for (int32_t i = 0; i < 256; ++i)
+        if (e[i] != base[k] + slope[k] * i) return;
+    }
+    ok = true;
+  }
+};
+
+// One of Y, U, V for eight pixels given their channels on the 8-bit scale; the low byte of each.
+__attribute__((target("avx2"))) inline __m256i Sum3(const LinearRgbYuv& l, int kr, int kg, int kb, __m256i rr,
+                                                    __m256i gg, __m256i bb) {
+  const __m256i base = _mm256_set1_epi32(l.base[kr] + l.base[kg] + l.base[kb]);
+  __m256i s = _mm256_add_epi32(base, _mm256_mullo_epi32(rr, _mm256_set1_epi32(l.slope[kr])));
+  s = _mm256_add_epi32(s, _mm256_mullo_epi32(gg, _mm256_set1_epi32(l.slope[kg])));
+  s = _mm256_add_epi32(s, _mm256_mullo_epi32(bb, _mm256_set1_epi32(l.slope[kb])));
+  return _mm256_and_si256(_mm256_srai_epi32(s, 16), _mm256_set1_epi32(0xFF));
+}
+
+__attribute__((target("avx2"))) inline void Store8Bytes(__m256i v, uint8_t* out) {
+  const __m256i w = _mm256_packus_epi32(v, v);  // per 128-bit half: its four values, twice
+  const __m256i q = _mm256_packus_epi16(w, w);  // per half: its four bytes in every dword
+  const __m256i two = _mm256_permutevar8x32_epi32(q, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(two));
+}
+
+// Channels of eight red-high words held in the low 16 bits of each lane.
+__attribute__((target("avx2"))) inline void Split565(__m256i w, __m256i* r, __m256i* g, __m256i* b) {
+  *r = _mm256_and_si256(_mm256_srli_epi32(w, 8), _mm256_set1_epi32(0xF8));
+  *g = _mm256_and_si256(_mm256_srli_epi32(w, 3), _mm256_set1_epi32(0xFC));
+  *b = _mm256_and_si256(_mm256_slli_epi32(w, 3), _mm256_set1_epi32(0xF8));
+}
+
+// R565ToYuvPlain with eight luma samples and eight chroma samples at a time.
+__attribute__((target("avx2"))) void R565ToYuvPlainAvx2(const Band& b, const LinearRgbYuv& l) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  auto scalarY = [&](const uint8_t* s) {
+    const uint32_t w = Load16(s);
+    return codec_tables::RgbToY(t, static_cast<uint8_t>((w >> 8) & 0xF8),
+                                static_cast<uint8_t>((w >> 3) & 0xFC), static_cast<uint8_t>((w & 0x1F) << 3));
+  };
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* s = b.srcRow(0, y) + 2 * static_cast<ptrdiff_t>(r.left);
+    uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+    const int32_t w = r.right - r.left;
+    int32_t i = 0;
+    for (; i + 8 <= w; i += 8) {
+      const __m256i px = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i)));
+      __m256i rr, gg, bb;
+      Split565(px, &rr, &gg, &bb);
+      Store8Bytes(Sum3(l, 0, 1, 2, rr, gg, bb), d + i);
+    }
+    for (; i < w; ++i) d[i] = scalarY(s + 2 * i);
+  }
+  const int32_t hf = static_cast<int32_t>(p.dstHf[1]), vf = static_cast<int32_t>(p.dstVf[1]);
+  const int32_t c0 = r.left / hf, c1 = (r.right - 1) / hf + 1;
+  const int32_t r0 = r.top / vf, r1 = (r.bottom - 1) / vf + 1;
+  for (int32_t cr = r0; cr < r1; ++cr) {
+    int32_t yd = cr * vf + vf - 1;
+    if (yd > r.bottom - 1) yd = r.bottom - 1;
+    const uint8_t* s = b.srcRow(0, yd);
+    uint8_t* du = b.dstStart[1] + static_cast<ptrdiff_t>(cr - r0) * b.dstPitches[1];
+    uint8_t* dv = b.dstStart[2] + static_cast<ptrdiff_t>(cr - r0) * b.dstPitches[2];
+    int32_t cc = c0;
+    // Eight cells whose last pixel lies inside the rectangle.
+    for (; cc + 8 <= c1 && (cc + 7) * hf + hf - 1 <= r.right - 1; cc += 8) {
+      __m256i px;
+      const uint8_t* at = s + 2 * static_cast<ptrdiff_t>(cc * hf + hf - 1);
+      if (hf == 2) {
+        // Words 2k + 1 of sixteen: the high halves of eight 32-bit pairs.
+        px = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 2)), 16);
+      } else {
+        px = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+      }
+      __m256i rr, gg, bb;
+      Split565(px, &rr, &gg, &bb);
+      Store8Bytes(Sum3(l, 3, 4, 5, rr, gg, bb), du + (cc - c0));  // U: red, green, blue-shared
+      Store8Bytes(Sum3(l, 5, 6, 7, rr, gg, bb), dv + (cc - c0));  // V: shared-red, green, blue
+    }
+    for (; cc < c1; ++cc) {
+      int32_t xd = cc * hf + hf - 1;
+      if (xd > r.right - 1) xd = r.right - 1;
+      const uint32_t w = Load16(s + 2 * static_cast<ptrdiff_t>(xd));
+      const uint8_t rr = static_cast<uint8_t>((w >> 8) & 0xF8), gg = static_cast<uint8_t>((w >> 3) & 0xFC),
+                    bl = static_cast<uint8_t>((w & 0x1F) << 3);
+      du[cc - c0] = codec_tables::RgbToU(t, rr, gg, bl);
+      dv[cc - c0] = codec_tables::RgbToV(t, rr, gg, bl);
+    }
+  }
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+#endif
+
+bool Vector() {
+#ifdef CODEC_16_X86
+  return kHasAvx2 && codec_rows::VectorActive();
+#else
+  return false;
+#endif
+}
+
+void YuvTo565CopyBlocks(const Band& b) {
+#ifdef CODEC_16_X86
+  if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan))
+    return YuvTo565BlocksPlainAvx2(b);
+#endif
+  YuvTo565BlocksPlain<false>(b);
+}
+
+void R565ToYuvRows(const Band& b) {
+#ifdef CODEC_16_X86
+  if (Vector()) {
+    const LinearRgbYuv l(reinterpret_cast<const int32_t*>(b.plan.table));
+    if (l.ok) return R565ToYuvPlainAvx2(b, l);
+  }
+#endif
+  R565ToYuvPlain(b);
 }
 
 bool BlockChroma(Member m) {
@@ -657,7 +922,7 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
     case Member::NvToR565CopyWideRot:
     case Member::NvToR565CopyBlockRot:
       if (plain)
-        YuvTo565BlocksPlain<false>(b);
+        YuvTo565CopyBlocks(b);
       else
         YuvTo565Blocks<0, false>(b);
       break;
@@ -714,7 +979,7 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
     case Member::R565ToYuvCopyBlock:
     case Member::R565ToYuvCopy:
       if (plain)
-        R565ToYuvPlain(b);
+        R565ToYuvRows(b);
       else
         Rgb565ToYuvPixels<0>(b);
       break;

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 
+#include "codec/convert/ConvertRows.h"
 #include "codec/convert/ConverterTables.h"
 #include "codec/convert/tests/GroupTestSupport.h"
 
@@ -100,28 +102,55 @@ struct Pair {
 };
 
 const Pair kPairs[] = {
-    {k420, kR565},  {k440, kR565},  {k422, kR565},  {k444, kR565},  {k420, kB565},  {k444, kB565},
-    {kNv21, kR565}, {kNv12, kR565}, {kNv21, kB565}, {kR565, kR565}, {kB565, kB565}, {kR565, kB565},
-    {kR565, k420},  {kR565, k440},  {kR565, k422},  {kR565, k444},  {kB565, k420},  {kR565, kYuyv},
+    {k420, kR565},  {k440, kR565},   {k422, kR565},   {k444, kR565},   {k420, kB565},   {k444, kB565},
+    {kNv21, kR565}, {kNv12, kR565},  {kNv21, kB565},  {kR565, kR565},  {kB565, kB565},  {kR565, kB565},
+    {kR565, k420},  {kR565, k440},   {kR565, k422},   {kR565, k444},   {kB565, k420},   {kR565, kYuyv},
     {kB565, kYuyv}, {kBgr24, kR565}, {kRgb24, kB565}, {kRgb24, kR565}, {kBgr24, kB565}, {k555, k555},
     {k420, k555},   {kBgr24, k555},
 };
 
 const char* const kMembers[] = {
-    "Cvt16YuvToB565Smooth",       "Cvt16YuvToB565Near",        "Cvt16YuvToB565CopyBlock",
-    "Cvt16YuvToRgb16Copy",        "Cvt16YuvToR565CopyBlock",   "Cvt16YuvToR565CopyBlockDither",
-    "Cvt16YuvToR565NearBlock",    "Cvt16YuvToR565Near",        "Cvt16YuvToR565SmoothDither",
-    "Cvt16YuvToR565SmoothBlock",  "Cvt16YuvToR565Smooth",      "Cvt16NvToR565CopyBlock",
-    "Cvt16NvToR565CopyBlockDither", "Cvt16NvToR565CopyWideRot", "Cvt16NvToR565CopyBlockRot",
-    "Cvt16NvToR565CopyBlockRotDither", "Cvt16NvToR565Near",    "Cvt16NvToR565NearBlock",
-    "Cvt16NvToR565Copy",          "Cvt16Rgb16SmoothPair",      "Cvt16Rgb16NearPair",
-    "Cvt16Rgb16Near",             "Cvt16Rgb16CopyRot",         "Cvt16Rgb16Copy",
-    "Cvt16Rgb16Smooth",           "Cvt16R565ToYuvCopyQuad",    "Cvt16R565ToYuvCopyBlock",
-    "Cvt16R565ToYuvCopy",         "Cvt16R565ToYuvSmooth",      "Cvt16B565ToYuyvCopyQuad",
-    "Cvt16B565ToYuyvCopy",        "Cvt16R565ToYuyvCopyQuad",   "Cvt16R565ToYuyvCopy",
-    "Cvt16Rgb24To565NearBlock",   "Cvt16Rgb24To565SmoothPair", "Cvt16Rgb24To565NearBlockSwap",
-    "Cvt16Rgb24To565Copy",        "Cvt16Rgb24To565CopyDither", "Cvt16Rgb24To565Near",
-    "Cvt16Rgb24To565NearOriented", "Cvt16Rgb24To565Smooth",
+    "Cvt16YuvToB565Smooth",
+    "Cvt16YuvToB565Near",
+    "Cvt16YuvToB565CopyBlock",
+    "Cvt16YuvToRgb16Copy",
+    "Cvt16YuvToR565CopyBlock",
+    "Cvt16YuvToR565CopyBlockDither",
+    "Cvt16YuvToR565NearBlock",
+    "Cvt16YuvToR565Near",
+    "Cvt16YuvToR565SmoothDither",
+    "Cvt16YuvToR565SmoothBlock",
+    "Cvt16YuvToR565Smooth",
+    "Cvt16NvToR565CopyBlock",
+    "Cvt16NvToR565CopyBlockDither",
+    "Cvt16NvToR565CopyWideRot",
+    "Cvt16NvToR565CopyBlockRot",
+    "Cvt16NvToR565CopyBlockRotDither",
+    "Cvt16NvToR565Near",
+    "Cvt16NvToR565NearBlock",
+    "Cvt16NvToR565Copy",
+    "Cvt16Rgb16SmoothPair",
+    "Cvt16Rgb16NearPair",
+    "Cvt16Rgb16Near",
+    "Cvt16Rgb16CopyRot",
+    "Cvt16Rgb16Copy",
+    "Cvt16Rgb16Smooth",
+    "Cvt16R565ToYuvCopyQuad",
+    "Cvt16R565ToYuvCopyBlock",
+    "Cvt16R565ToYuvCopy",
+    "Cvt16R565ToYuvSmooth",
+    "Cvt16B565ToYuyvCopyQuad",
+    "Cvt16B565ToYuyvCopy",
+    "Cvt16R565ToYuyvCopyQuad",
+    "Cvt16R565ToYuyvCopy",
+    "Cvt16Rgb24To565NearBlock",
+    "Cvt16Rgb24To565SmoothPair",
+    "Cvt16Rgb24To565NearBlockSwap",
+    "Cvt16Rgb24To565Copy",
+    "Cvt16Rgb24To565CopyDither",
+    "Cvt16Rgb24To565Near",
+    "Cvt16Rgb24To565NearOriented",
+    "Cvt16Rgb24To565Smooth",
 };
 
 struct Size {
@@ -129,8 +158,8 @@ struct Size {
 };
 
 // `unlowered` keeps class 3 for the aligned pass where the plan builder would lower it.
-void Check(const Pair& p, const Size& s, uint32_t o, int32_t interp, int32_t dither, bool shift, bool unlowered,
-           std::set<std::string>* seen) {
+void Check(const Pair& p, const Size& s, uint32_t o, int32_t interp, int32_t dither, bool shift,
+           bool unlowered, std::set<std::string>* seen) {
   Image src(p.src, s.sw, s.sh, shift);
   src.Fill(static_cast<uint32_t>(s.dw * 31 + o * 3 + interp + dither));
   const int32_t W = (o & 1) ? s.dh : s.dw, H = (o & 1) ? s.dw : s.dh;
@@ -143,7 +172,8 @@ void Check(const Pair& p, const Size& s, uint32_t o, int32_t interp, int32_t dit
   const bool unit = c.plan(1).unitStep != 0;
   // Scaled block members sample chroma at the block's top-left position: with flat chroma the
   // generic kernel's pixels are expected (the chroma rule has its own test).
-  if (!unit && YuvCode(p.src) && (CodecConvertGroup16BlockChroma(c.plan(2)) || CodecConvertGroup16BlockChroma(c.plan(3)))) {
+  if (!unit && YuvCode(p.src) &&
+      (CodecConvertGroup16BlockChroma(c.plan(2)) || CodecConvertGroup16BlockChroma(c.plan(3)))) {
     for (int32_t y = 0; y < s.sh; ++y)
       for (int32_t x = 0; x < s.sw; ++x) {
         *src.U(x, y) = 90;
@@ -167,7 +197,8 @@ void Check(const Pair& p, const Size& s, uint32_t o, int32_t interp, int32_t dit
       Image undithered(p.dst, W, H, shift);
       ASSERT_EQ(plainConv.RunGeneric(undithered, src, &b.rect), CodecOk);
       for (int32_t y = b.rect.top; y < b.rect.bottom; ++y)
-        for (int32_t x = b.rect.left; x < b.rect.right; ++x) std::memcpy(ref.Pixel(x, y), undithered.Pixel(x, y), 2);
+        for (int32_t x = b.rect.left; x < b.rect.right; ++x)
+          std::memcpy(ref.Pixel(x, y), undithered.Pixel(x, y), 2);
     } else if (n == "Cvt16Rgb24To565CopyDither") {
       DitheredCopyBand(b, src, &ref);
     }
@@ -204,6 +235,50 @@ TEST(ConvertGroup16, MembersGiveTheGenericPixelsOrTheirOwnRule) {
                 if (HasFatalFailure()) return;
               }
   for (const char* m : kMembers) EXPECT_TRUE(seen.count(m)) << m << " was never chosen";
+}
+
+// The whole-row members without orientation, with and without the vector forms, on rows long
+// enough for them (and odd tails).
+TEST(ConvertGroup16, PlainAndVectorFormsAgree) {
+  const Pair pairs[] = {{k420, kR565}, {k422, kB565}, {k444, kR565}, {kNv21, kR565}, {kNv12, kR565},
+                        {kR565, k420}, {kR565, k422}, {kR565, k444}, {kR565, k440}};
+  std::set<std::string> seen;
+  for (bool plain : {false, true}) {
+    const bool old = codec_rows::UsePlain(plain);
+    for (const Pair& p : pairs)
+      for (const Size& s : {Size{72, 10, 72, 10}, Size{67, 9, 67, 9}})
+        for (bool shift : {false, true}) {
+          Check(p, s, 0, 0, 0, shift, false, &seen);
+          if (HasFatalFailure()) break;
+        }
+    codec_rows::UsePlain(old);
+  }
+  // Colours at the ends of the range through the vector form as well.
+  for (bool plain : {false, true}) {
+    const bool old = codec_rows::UsePlain(plain);
+    Image src(k420, 32, 8), got(kR565, 32, 8);
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 32; ++x)
+        src.plane[0][y * 32 + x] = static_cast<uint8_t>(y & 1 ? 255 - x * 8 : x * 8);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 16; ++x) {
+        src.plane[1][y * 16 + x] = static_cast<uint8_t>(x * 17);
+        src.plane[2][y * 16 + x] = static_cast<uint8_t>(255 - std::abs(x - 4) * 17);
+      }
+    Image ref(kR565, 32, 8);
+    Conv c(got, src, Options(0, 0));
+    // A red term pushed past the clamp area's 5-bit part for the largest V: those pixels leave the
+    // vector form's ranges and must still read the table's codes.
+    for (uint32_t pass = 1; pass <= 3; ++pass) {
+      CodecConvertPlan& plan = c.plan(pass);
+      int32_t* tv = reinterpret_cast<int32_t*>(plan.table) + plan.indexV;
+      tv[255] = static_cast<int32_t>(static_cast<uint32_t>(tv[255]) + (100u << 23));
+    }
+    ASSERT_EQ(c.Run(got, src), CodecOk);
+    ASSERT_EQ(c.RunGeneric(ref, src), CodecOk);
+    EXPECT_EQ(got.Bytes(), ref.Bytes()) << "plain " << plain;
+    codec_rows::UsePlain(old);
+  }
 }
 
 TEST(ConvertGroup16, Selection) {
