@@ -26,6 +26,10 @@ constexpr uint32_t kYuyv = 0x50000010, kNv21 = 0x70000002, kNv12 = 0x70000003;
 constexpr uint32_t kR565 = 0x15000454, kB565 = 0x15001454, k555 = 0x15000444;
 constexpr uint32_t kBgr24 = 0x16000777, kRgb24 = 0x16001777;
 
+bool Is16(uint32_t c) {
+  return (c >> 24) == 0x15;
+}
+
 bool YuvCode(uint32_t c) {
   return (c >> 28) == 5 || (c >> 28) == 7;
 }
@@ -231,6 +235,8 @@ TEST(ConvertGroup16, MembersGiveTheGenericPixelsOrTheirOwnRule) {
               for (bool unlowered : {false, true}) {
                 if (s.sw == s.dw && s.sh == s.dh && interp) continue;
                 if (unlowered && p.src != kNv21) continue;
+                // The creator clears dither except for 16-bit targets; 16-bit sources never dither.
+                if (dither && (!Is16(p.dst) || Is16(p.src))) continue;
                 Check(p, s, o, interp, dither, shift, unlowered, &seen);
                 if (HasFatalFailure()) return;
               }
