@@ -54,9 +54,11 @@ int64_t KFM_ParseModelRecord(const uint8_t* payload, int64_t available, KFM_Mode
   pos += kImageHead;
   slot->image.width = width;
   slot->image.height = height;
-  slot->image.format = static_cast<uint32_t>(code);
   const int32_t planes = PlaneCount(code);
+  // Any other code means no image: the slot stays empty rather than naming a layout it has no
+  // planes for.
   if (planes == 0) return pos;
+  slot->image.format = static_cast<uint32_t>(code);
   // An image must have a sensible size and rows at least as long as its pixels.
   if (width <= 0 || height <= 0 || width > KFM_MAX_IMAGE_SIDE || height > KFM_MAX_IMAGE_SIDE) return -1;
   const int64_t rowBytes = int64_t{width} * (code == KFM_MODEL_BGR24 ? 3 : 1);

@@ -54,6 +54,7 @@ TEST_F(ModelFile, RecordsFillTheirSlots) {
   f.Record(0, {{0, 0}}, {0x112233, 0x445566}, 4, 1, 51, 1, 12);
   f.Record(12, {}, {}, 4, 1, 17, 1, 4, 1);
   f.Record(12, {}, {}, 8, 1, 17, 1, 8, 2);
+  f.Record(3, {}, {}, 4, 4, int32_t{0x10100011}, 0, 0);
   ASSERT_EQ(KFM_SetModelData(e, f.Bytes(), f.Length()), KFM_OK);
 
   EXPECT_EQ(e->browModel.image.format, KFM_FMT_GREY1);
@@ -66,6 +67,8 @@ TEST_F(ModelFile, RecordsFillTheirSlots) {
 
   EXPECT_EQ(e->shadowModel.image.format, 0u);
   EXPECT_EQ(e->shadowCount, 0) << "M = 0 sets the layer count to 0";
+  EXPECT_EQ(e->upperLashModel.image.format, 0u) << "a layout code without planes is no image";
+  EXPECT_EQ(e->upperLashModel.image.plane[0], nullptr);
 
   // Code 19: three planes pointing into the buffer.
   EXPECT_EQ(e->irisModel.image.format, KFM_FMT_GREY3);
