@@ -13,8 +13,8 @@ int32_t Align4i(int64_t v) {
 
 }  // namespace
 
-void KFM_IntegralImage(const uint8_t* padded, int32_t pitch, int32_t, uint32_t* table, int32_t m, int32_t cols,
-                       int32_t rows) {
+void KFM_IntegralImage(const uint8_t* padded, int32_t pitch, int32_t, uint32_t* table, int32_t m,
+                       int32_t cols, int32_t rows) {
   std::memset(table, 0, sizeof(uint32_t) * static_cast<size_t>(m));
   for (int32_t y = 0; y < rows; ++y) {
     uint32_t* row = table + int64_t{y + 1} * m;
@@ -29,12 +29,13 @@ void KFM_IntegralImage(const uint8_t* padded, int32_t pitch, int32_t, uint32_t* 
   }
 }
 
-int32_t KFM_BlurMask(MemMgr* mgr, const uint8_t* src, int32_t srcPitch, int32_t, uint8_t* dst, int32_t dstPitch,
-                     int32_t dstCode, uint32_t width, uint32_t height, uint32_t e) {
+int32_t KFM_BlurMask(MemMgr* mgr, const uint8_t* src, int32_t srcPitch, int32_t, uint8_t* dst,
+                     int32_t dstPitch, int32_t dstCode, uint32_t width, uint32_t height, uint32_t e) {
   if (e == 0 || e > width || e > height) return KFM_OK;
   if (dstCode != KFM_SAMPLE_U8) return KFM_OK;
   if (width > uint32_t{KFM_MAX_IMAGE_SIDE} || height > uint32_t{KFM_MAX_IMAGE_SIDE}) return KFM_ERR_MEMORY;
-  const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height), k = static_cast<int32_t>(e);
+  const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height),
+                k = static_cast<int32_t>(e);
   const int32_t half = k / 2;
   const int32_t g = Align4i(int64_t{w} + k), m = Align4i(int64_t{w} + k + 1);
   auto* padded = static_cast<uint8_t*>(KFM_Alloc(mgr, int64_t{g} * (h + k)));
@@ -147,7 +148,8 @@ int32_t KFM_FeatherMask(MemMgr* mgr, uint8_t* p, int32_t pitch, int32_t w, int32
   std::memcpy(c, p, static_cast<size_t>(int64_t{pitch} * h));
   // Rows: the last pixel of a row is never examined; columns: every pixel is, and a vertical run's
   // trailing edge falls off one step less.
-  for (int32_t y = 0; y < h; ++y) FeatherLine(c + int64_t{y} * pitch, p + int64_t{y} * pitch, 1, w, w - 1, b, n, 0);
+  for (int32_t y = 0; y < h; ++y)
+    FeatherLine(c + int64_t{y} * pitch, p + int64_t{y} * pitch, 1, w, w - 1, b, n, 0);
   for (int32_t x = 0; x < w; ++x) FeatherLine(c + x, p + x, pitch, h, h, b, n, 1);
   MemFree(mgr, c);
   return KFM_OK;

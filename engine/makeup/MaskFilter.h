@@ -52,8 +52,8 @@ int32_t KFM_ReplaceMatching(KFM_Buffer* buf, KFM_MatchFn match, int32_t referenc
 void KFM_DrawHullOutline(KFM_Buffer* buf, KFM_MatchFn match, int32_t reference, KFM_ValueFn valueFn,
                          int32_t value);
 // Sets every matching pixel that no zero border pixel reaches. 0, or -201 (plane untouched).
-int32_t KFM_FillHoles(MemMgr* mgr, uint8_t* p, int32_t pitch, int32_t width, int32_t height, KFM_MatchFn match,
-                      int32_t reference, int32_t value);
+int32_t KFM_FillHoles(MemMgr* mgr, uint8_t* p, int32_t pitch, int32_t width, int32_t height,
+                      KFM_MatchFn match, int32_t reference, int32_t value);
 
 // Lines. Pixels outside the plane are not written.
 void KFM_DrawStepLine(uint8_t* p, int32_t pitch, int32_t width, int32_t height, KVX_Point p0, KVX_Point p1,
@@ -64,5 +64,5 @@ void KFM_DrawMaskLine(uint8_t* p, int32_t pitch, int32_t width, int32_t height, 
 void KFM_DrawScaledLine(uint8_t* p, int32_t pitch, int32_t width, int32_t height, KVX_Point p0, KVX_Point p1,
                         int32_t s, int32_t value);
 // No plane size: the caller keeps both points inside.
-void KFM_DrawLineFn(uint8_t* p, int32_t pitch, int32_t x0, int32_t y0, int32_t x1, int32_t y1, KFM_ValueFn valueFn,
-                    int32_t value);
+void KFM_DrawLineFn(uint8_t* p, int32_t pitch, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                    KFM_ValueFn valueFn, int32_t value);

@@ -51,13 +51,14 @@ int64_t RoundedStep(int32_t num, int32_t den) {
 
 }  // namespace
 
-void KFM_DrawStepLine(uint8_t* p, int32_t pitch, int32_t w, int32_t h, KVX_Point p0, KVX_Point p1, int32_t value) {
+void KFM_DrawStepLine(uint8_t* p, int32_t pitch, int32_t w, int32_t h, KVX_Point p0, KVX_Point p1,
+                      int32_t value) {
   const Plane pl{p, pitch, w, h};
   StepLine(p0, p1, [&](int32_t x, int32_t y, bool) { pl.Put(x, y, value); });
 }
 
-void KFM_DrawMaskLine(uint8_t* p, int32_t pitch, int32_t w, int32_t h, KVX_Point p0, KVX_Point p1, int32_t value,
-                      int32_t half) {
+void KFM_DrawMaskLine(uint8_t* p, int32_t pitch, int32_t w, int32_t h, KVX_Point p0, KVX_Point p1,
+                      int32_t value, int32_t half) {
   const Plane pl{p, pitch, w, h};
   StepLine(p0, p1, [&](int32_t x, int32_t y, bool steep) {
     // A bar of 2 half + 1 pixels across the line's main direction.
@@ -65,8 +66,8 @@ void KFM_DrawMaskLine(uint8_t* p, int32_t pitch, int32_t w, int32_t h, KVX_Point
   });
 }
 
-void KFM_DrawScaledLine(uint8_t* p, int32_t pitch, int32_t w, int32_t h, KVX_Point p0, KVX_Point p1, int32_t s,
-                        int32_t value) {
+void KFM_DrawScaledLine(uint8_t* p, int32_t pitch, int32_t w, int32_t h, KVX_Point p0, KVX_Point p1,
+                        int32_t s, int32_t value) {
   if (s <= 0) return;
   const Plane pl{p, pitch, w, h};
   KVX_Point a{ScaleDown(p0.x, s), ScaleDown(p0.y, s)}, b{ScaleDown(p1.x, s), ScaleDown(p1.y, s)};
@@ -79,12 +80,14 @@ void KFM_DrawScaledLine(uint8_t* p, int32_t pitch, int32_t w, int32_t h, KVX_Poi
     if (dy < 0) std::swap(a, b);
     const int64_t step = RoundedStep(b.x - a.x, b.y - a.y);
     int64_t acc = int64_t{a.x} * 32768;
-    for (int32_t y = a.y; y <= b.y; ++y, acc += step) pl.Put(static_cast<int32_t>((acc + 16384) >> 15), y, value);
+    for (int32_t y = a.y; y <= b.y; ++y, acc += step)
+      pl.Put(static_cast<int32_t>((acc + 16384) >> 15), y, value);
   } else {
     if (dx < 0) std::swap(a, b);
     const int64_t step = RoundedStep(b.y - a.y, b.x - a.x);
     int64_t acc = int64_t{a.y} * 32768;
-    for (int32_t x = a.x; x <= b.x; ++x, acc += step) pl.Put(x, static_cast<int32_t>((acc + 16384) >> 15), value);
+    for (int32_t x = a.x; x <= b.x; ++x, acc += step)
+      pl.Put(x, static_cast<int32_t>((acc + 16384) >> 15), value);
   }
 }
 

@@ -108,7 +108,8 @@ struct SpanFill {
 }  // namespace
 
 int32_t KFM_FloodFill(MemMgr* mgr, const KFM_Buffer* src, KFM_Buffer* dst, int32_t sx, int32_t sy,
-                      KFM_MatchFn match, int32_t reference, KFM_ValueFn valueFn, int32_t value, int32_t* status) {
+                      KFM_MatchFn match, int32_t reference, KFM_ValueFn valueFn, int32_t value,
+                      int32_t* status) {
   if (status) *status = KFM_OK;
   if (sx < 0 || sy < 0 || sx >= src->width || sy >= src->height) return 0;
   if (src->width > kMaxSpanCoordinate || src->height > kMaxSpanCoordinate) {
@@ -124,7 +125,7 @@ int32_t KFM_FloodFill(MemMgr* mgr, const KFM_Buffer* src, KFM_Buffer* dst, int32
     if (status) *status = KFM_ERR_MEMORY;
     return 0;
   }
-  f.stack[f.size++] = {static_cast<int16_t>(sy), static_cast<int16_t>(sx), static_cast<int16_t>(sx + 1), 0,
+  f.stack[f.size++] = {static_cast<int16_t>(sy), static_cast<int16_t>(sx),    static_cast<int16_t>(sx + 1), 0,
                        static_cast<int16_t>(sx), static_cast<int16_t>(sx + 1)};
   int32_t count = 0;
   while (f.size > 0) {
@@ -308,7 +309,8 @@ int32_t KFM_FillHoles(MemMgr* mgr, uint8_t* p, int32_t pitch, int32_t w, int32_t
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
         uint8_t& v = p[int64_t{y} * pitch + x];
-        if (match(v, reference) != 0 && temp.data[int64_t{y} * temp.pitch + x] == 0) v = static_cast<uint8_t>(value);
+        if (match(v, reference) != 0 && temp.data[int64_t{y} * temp.pitch + x] == 0)
+          v = static_cast<uint8_t>(value);
       }
   KFM_BufferFree(mgr, &temp.data);
   return incomplete ? KFM_ERR_MEMORY : KFM_OK;

@@ -45,11 +45,13 @@ TEST(MaskBlur, WorkedExamples) {
   one.at(4, 4) = 255;
   Plane two = one;
   KFM_BlurMask(nullptr, one.px.data(), one.pitch, 16, one.px.data(), one.pitch, 16, 10, 10, 2);
-  EXPECT_EQ(one.Rows(63), "..........\n..........\n..........\n..........\n....##....\n....##....\n"
-                          "..........\n..........\n..........\n..........\n");
+  EXPECT_EQ(one.Rows(63),
+            "..........\n..........\n..........\n..........\n....##....\n....##....\n"
+            "..........\n..........\n..........\n..........\n");
   KFM_BlurMask(nullptr, two.px.data(), two.pitch, 16, two.px.data(), two.pitch, 16, 10, 10, 3);
-  EXPECT_EQ(two.Rows(28), "..........\n..........\n..........\n...###....\n...###....\n...###....\n"
-                          "..........\n..........\n..........\n..........\n");
+  EXPECT_EQ(two.Rows(28),
+            "..........\n..........\n..........\n...###....\n...###....\n...###....\n"
+            "..........\n..........\n..........\n..........\n");
 }
 
 TEST(MaskBlur, NoOpsAndFailures) {
@@ -65,7 +67,8 @@ TEST(MaskBlur, NoOpsAndFailures) {
   EXPECT_EQ(KFM_BlurMask(nullptr, p.px.data(), p.pitch, 16, p.px.data(), p.pitch, 272, 6, 4, 3), KFM_OK);
   EXPECT_EQ(p.px, before);
   TestManager tm(512);
-  EXPECT_EQ(KFM_BlurMask(tm.mgr, p.px.data(), p.pitch, 16, p.px.data(), p.pitch, 16, 6, 4, 3), KFM_ERR_MEMORY);
+  EXPECT_EQ(KFM_BlurMask(tm.mgr, p.px.data(), p.pitch, 16, p.px.data(), p.pitch, 16, 6, 4, 3),
+            KFM_ERR_MEMORY);
   EXPECT_EQ(p.px, before);
   EXPECT_EQ(tm.InUse(), 0u);
 }
@@ -215,8 +218,9 @@ TEST(RegionKernels, ReplaceHullAndHoles) {
   d.at(4, 0) = d.at(0, 4) = d.at(8, 4) = d.at(4, 8) = 255;
   KFM_Buffer db = d.buf();
   KFM_DrawHullOutline(&db, KFM_OpGreater, 0, nullptr, 255);
-  EXPECT_EQ(d.Rows(255), "....#....\n...#.#...\n..#...#..\n.#.....#.\n#.......#\n.#.....#.\n..#...#..\n"
-                         "...#.#...\n....#....\n");
+  EXPECT_EQ(d.Rows(255),
+            "....#....\n...#.#...\n..#...#..\n.#.....#.\n#.......#\n.#.....#.\n..#...#..\n"
+            "...#.#...\n....#....\n");
   KFM_FillHoles(nullptr, d.px.data(), d.pitch, 9, 9, KFM_OpLess, 255, 255);
   EXPECT_EQ(d.at(4, 4), 255);
   EXPECT_EQ(d.at(1, 1), 0);
