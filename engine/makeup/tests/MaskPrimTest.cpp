@@ -18,8 +18,9 @@ TEST(MaskPrim, OperatorCallbacks) {
   const struct {
     KFM_OpFn fn;
     int32_t a, b, want;
-  } ops[] = {{KFM_OpLess, 3, 4, 1},     {KFM_OpLess, 4, 4, 0},    {KFM_OpGreater, 5, 4, 1}, {KFM_OpGreater, 4, 4, 0},
-             {KFM_OpIdentity, 7, 99, 7}, {KFM_OpSubSat, 9, 4, 5}, {KFM_OpSubSat, 4, 9, 0}, {KFM_OpMax, 4, 9, 9}};
+  } ops[] = {{KFM_OpLess, 3, 4, 1},    {KFM_OpLess, 4, 4, 0},      {KFM_OpGreater, 5, 4, 1},
+             {KFM_OpGreater, 4, 4, 0}, {KFM_OpIdentity, 7, 99, 7}, {KFM_OpSubSat, 9, 4, 5},
+             {KFM_OpSubSat, 4, 9, 0},  {KFM_OpMax, 4, 9, 9}};
   for (auto o : ops) EXPECT_EQ(o.fn(o.a, o.b), o.want) << o.a << "," << o.b;
 }
 
