@@ -398,14 +398,14 @@ Record Eyebrow() {
     const double ang = (0.35 + 1.0 * t * t) * (t > 0.85 ? 1.2 : 1.0);
     const double len = 6 + 6 * rnd.Next();
     const double ex = x - len * std::cos(ang), ey = y - len * std::sin(ang) * 0.6;
-    Stroke(c, x, y, (x + ex) / 2, (y + ey) / 2 + 0.8, ex, ey, 1.4, 0.35, 0.55 + 0.3 * rnd.Next());
+    Stroke(c, x, y, (x + ex) / 2, (y + ey) / 2 + 0.8, ex, ey, 1.4, 0.35, 0.7 + 0.25 * rnd.Next());
   }
   for (int32_t y = 0; y < 64; ++y)
     for (int32_t x = 0; x < 192; ++x) {
       if (x < outer.x || x > inner.x) continue;
       const double d = std::fabs(y - centre(x)) - half(x);
       const double body = (1 - Smooth(-2.0, 1.5, d)) * Smooth(outer.x, outer.x + 20.0, x);
-      c.at(x, y) = std::min(c.at(x, y), 255 * (1 - 0.45 * body));
+      c.at(x, y) = std::min(c.at(x, y), 255 * (1 - 0.6 * body));
     }
   return GreyRecord(13, "eyebrow", {outer, mid, inner}, c);
 }
