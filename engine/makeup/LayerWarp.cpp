@@ -7,7 +7,7 @@
 namespace {
 
 // 16.16 coefficients beyond this leave 64-bit positions (times a coordinate, three terms) in doubt.
-constexpr double kMaxFixed = 70368744177664.0;  // 2^46
+constexpr double kMaxFixed = 70368744177664.0;   // 2^46
 constexpr double kMaxCoordinate = 1073741824.0;  // 2^30
 
 int32_t ToInt(double v) {
@@ -47,8 +47,8 @@ bool Sample(const KVX_Mask* s, int64_t x, int64_t y, int32_t* out) {
 }
 
 template <typename Store>
-void WarpRow(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y,
-             int64_t dx, int64_t dy, Store store) {
+void WarpRow(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx, int64_t dy,
+             Store store) {
   for (int32_t i = 0; i < n; ++i, x += dx, y += dy) {
     int32_t v;
     if (Sample(src, x, y, &v)) row[i] = static_cast<uint8_t>(store(row[i], v));
@@ -135,8 +135,8 @@ int32_t Splat(MemMgr* mgr, const KVX_Mask* src, const KVX_Point* srcA, const KVX
       const int32_t cx = rx >> 8, cy = ry >> 8, ux = rx - 256 * cx, uy = ry - 256 * cy;
       if (cx < 0 || cy < 0 || cx + 1 >= dw || cy + 1 >= dh) continue;
       const uint32_t v = src->data[int64_t{y - src->top} * src->pitch + (x - src->left)];
-      const uint32_t w[4] = {uint32_t((256 - ux) * (256 - uy)), uint32_t(ux * (256 - uy)), uint32_t((256 - ux) * uy),
-                             uint32_t(ux * uy)};
+      const uint32_t w[4] = {uint32_t((256 - ux) * (256 - uy)), uint32_t(ux * (256 - uy)),
+                             uint32_t((256 - ux) * uy), uint32_t(ux * uy)};
       const int64_t at[4] = {int64_t{cy} * dw + cx, int64_t{cy} * dw + cx + 1, int64_t{cy + 1} * dw + cx,
                              int64_t{cy + 1} * dw + cx + 1};
       for (int32_t k = 0; k < 4; ++k) {
@@ -175,8 +175,8 @@ void KFM_MatrixInvert(const float* src, float* dst, int32_t n) {
 }
 
 void KFM_SolveAffine(const KVX_Point* s, const KVX_Point* d, float* a) {
-  float m[9] = {float(s[0].x), float(s[1].x), float(s[2].x), float(s[0].y), float(s[1].y), float(s[2].y),
-                1.0f,          1.0f,          1.0f};
+  float m[9] = {float(s[0].x), float(s[1].x), float(s[2].x), float(s[0].y), float(s[1].y),
+                float(s[2].y), 1.0f,          1.0f,          1.0f};
   KFM_MatrixInvert(m, m, 3);
   for (int32_t i = 0; i < 3; ++i)
     for (int32_t j = 0; j < 3; ++j) {
@@ -194,8 +194,9 @@ KVX_Point KFM_MapPoint(KVX_Point p, const KVX_Point* src, const KVX_Point* dst) 
 }
 
 KVX_Rect KFM_MapRect(const KVX_Rect& r, const KVX_Point* src, const KVX_Point* dst) {
-  const KVX_Point c[4] = {KFM_MapPoint({r.left, r.top}, src, dst), KFM_MapPoint({r.right, r.bottom}, src, dst),
-                          KFM_MapPoint({r.right, r.top}, src, dst), KFM_MapPoint({r.left, r.bottom}, src, dst)};
+  const KVX_Point c[4] = {
+      KFM_MapPoint({r.left, r.top}, src, dst), KFM_MapPoint({r.right, r.bottom}, src, dst),
+      KFM_MapPoint({r.right, r.top}, src, dst), KFM_MapPoint({r.left, r.bottom}, src, dst)};
   KVX_Rect out{c[0].x, c[0].y, c[0].x, c[0].y};
   for (const KVX_Point& p : c) {
     if (p.x < out.left) out.left = p.x;
@@ -206,20 +207,20 @@ KVX_Rect KFM_MapRect(const KVX_Rect& r, const KVX_Point* src, const KVX_Point* d
   return out;
 }
 
-void KFM_WarpRowCopy(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y,
-                     int64_t dx, int64_t dy) {
+void KFM_WarpRowCopy(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx,
+                     int64_t dy) {
   WarpRow(src, row, n, x, y, dx, dy, [](int32_t, int32_t s) { return s; });
 }
-void KFM_WarpRowMax(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y,
-                    int64_t dx, int64_t dy) {
+void KFM_WarpRowMax(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx,
+                    int64_t dy) {
   WarpRow(src, row, n, x, y, dx, dy, [](int32_t d, int32_t s) { return d > s ? d : s; });
 }
-void KFM_WarpRowSubtract(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y,
-                         int64_t dx, int64_t dy) {
+void KFM_WarpRowSubtract(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx,
+                         int64_t dy) {
   WarpRow(src, row, n, x, y, dx, dy, [](int32_t d, int32_t s) { return d - s < 0 ? 0 : d - s; });
 }
-void KFM_WarpRowFn(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y,
-                   int64_t dx, int64_t dy, KFM_OpFn combiner) {
+void KFM_WarpRowFn(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx, int64_t dy,
+                   KFM_OpFn combiner) {
   WarpRow(src, row, n, x, y, dx, dy, [combiner](int32_t d, int32_t s) { return combiner(d, s) & 0xFF; });
 }
 
@@ -256,7 +257,8 @@ int32_t KFM_WarpMaskInto(MemMgr* mgr, const KVX_Mask* src, const KVX_Point* srcA
     KVX_Mask reduced{};
     if (KFM_MaskAlloc(mgr, &reduced, rr) != KFM_OK) return KFM_ERR_MEMORY;
     KFM_MaskFill(&reduced, 255);
-    KFM_ResizePlane(src->data, src->pitch, sw, sh, reduced.data, reduced.pitch, sw / rx, sh / ry, KFM_RESIZE_BOX);
+    KFM_ResizePlane(src->data, src->pitch, sw, sh, reduced.data, reduced.pitch, sw / rx, sh / ry,
+                    KFM_RESIZE_BOX);
     KVX_Point anchors[3];
     for (int32_t i = 0; i < 3; ++i) anchors[i] = {srcA[i].x / rx, srcA[i].y / ry};
     const int32_t r = KFM_WarpMaskAffine(&reduced, anchors, dstA, dst, combiner);
@@ -283,7 +285,8 @@ void KFM_SampleRow24(const KFM_Image* src, int32_t ox, int32_t oy, const int64_t
                      int64_t x, int64_t y) {
   for (int32_t i = 0; i < n; ++i, x += f[0], y += f[3]) {
     const int64_t ix = x >> 16, iy = y >> 16;
-    if (ix < ox || iy < oy || ix + 1 >= int64_t{ox} + src->width || iy + 1 >= int64_t{oy} + src->height) continue;
+    if (ix < ox || iy < oy || ix + 1 >= int64_t{ox} + src->width || iy + 1 >= int64_t{oy} + src->height)
+      continue;
     const int32_t fx = static_cast<int32_t>(x & 0xFFFF), fy = static_cast<int32_t>(y & 0xFFFF);
     const uint8_t* p = src->plane[0] + (iy - oy) * src->pitch[0] + 3 * (ix - ox);
     const uint8_t* q = p + src->pitch[0];
@@ -330,8 +333,8 @@ int32_t Warp24ReduceFirst(MemMgr* mgr, const KFM_Image* src, int32_t sox, int32_
   return r;
 }
 
-int32_t WarpGeneral(const KFM_Image* src, int32_t sox, int32_t soy, const KVX_Point* srcA, const KVX_Point* dstA,
-                    KFM_Image* dst, int32_t dox, int32_t doy, KFM_OpFn combiner) {
+int32_t WarpGeneral(const KFM_Image* src, int32_t sox, int32_t soy, const KVX_Point* srcA,
+                    const KVX_Point* dstA, KFM_Image* dst, int32_t dox, int32_t doy, KFM_OpFn combiner) {
   float a[6] = {};
   KFM_SolveAffine(dstA, srcA, a);
   for (int32_t j = 0; j < dst->height; ++j)
@@ -340,7 +343,8 @@ int32_t WarpGeneral(const KFM_Image* src, int32_t sox, int32_t soy, const KVX_Po
       const float sx = a[0] * px + a[1] * py + a[2], sy = a[3] * px + a[4] * py + a[5];
       if (!(sx >= float(sox)) || !(sy >= float(soy)) || sx > kMaxCoordinate || sy > kMaxCoordinate) continue;
       const int32_t ix = static_cast<int32_t>(sx), iy = static_cast<int32_t>(sy);
-      if (int64_t{ix} + 1 >= int64_t{sox} + src->width || int64_t{iy} + 1 >= int64_t{soy} + src->height) continue;
+      if (int64_t{ix} + 1 >= int64_t{sox} + src->width || int64_t{iy} + 1 >= int64_t{soy} + src->height)
+        continue;
       const int32_t lx = ix - sox, ly = iy - soy;
       const uint32_t p00 = KFM_GetPixel(src, lx, ly), p01 = KFM_GetPixel(src, lx, ly + 1),
                      p10 = KFM_GetPixel(src, lx + 1, ly), p11 = KFM_GetPixel(src, lx + 1, ly + 1);
@@ -352,8 +356,9 @@ int32_t WarpGeneral(const KFM_Image* src, int32_t sox, int32_t soy, const KVX_Po
                         u1 * v * float((p10 >> sh) & 0xFF) + u1 * v1 * float((p11 >> sh) & 0xFF) + 0.5f;
         out |= (static_cast<uint32_t>(static_cast<int32_t>(c)) & 0xFFu) << sh;
       }
-      if (combiner) out = static_cast<uint32_t>(combiner(static_cast<int32_t>(KFM_GetPixel(dst, i, j)),
-                                                         static_cast<int32_t>(out)));
+      if (combiner)
+        out = static_cast<uint32_t>(
+            combiner(static_cast<int32_t>(KFM_GetPixel(dst, i, j)), static_cast<int32_t>(out)));
       KFM_SetPixel(dst, i, j, out);
     }
   return KFM_OK;
@@ -388,8 +393,8 @@ int32_t KFM_WarpImageLayer(MemMgr* mgr, const KFM_Image* templ, const KVX_Rect& 
   const int32_t status = KFM_CreateImage(mgr, dst, templ->format, KFM_RectWidth(r), KFM_RectHeight(r));
   if (status != KFM_OK) return status;
   KFM_FillImage(dst, fill);
-  const int32_t w = KFM_WarpImageInto(mgr, templ, templRect.left, templRect.top, templAnchors, faceAnchors, dst,
-                                      r.left, r.top, nullptr, mode);
+  const int32_t w = KFM_WarpImageInto(mgr, templ, templRect.left, templRect.top, templAnchors, faceAnchors,
+                                      dst, r.left, r.top, nullptr, mode);
   if (w != KFM_OK) KFM_FreeImage(mgr, dst);
   return w;
 }

@@ -63,7 +63,8 @@ void SampleInto(const KFM_Image* src, double sx, double sy, uint8_t* out) {
   const uint8_t* p = src->plane[0] + int64_t{iy} * src->pitch[0] + int64_t{ix} * bpp;
   const uint8_t* q = p + src->pitch[0];
   for (int32_t k = 0; k < bpp; ++k) {
-    const double v = (1 - fx) * (1 - fy) * p[k] + fx * (1 - fy) * p[bpp + k] + (1 - fx) * fy * q[k] + fx * fy * q[bpp + k];
+    const double v =
+        (1 - fx) * (1 - fy) * p[k] + fx * (1 - fy) * p[bpp + k] + (1 - fx) * fy * q[k] + fx * fy * q[bpp + k];
     out[k] = static_cast<uint8_t>(Trunc(v));
   }
 }
@@ -80,8 +81,8 @@ struct MlsWork {
   double* qh;
 };
 
-void MlsForward(const MlsWork& k, KVX_Point v, const KVX_Point* p, const KVX_Point* q, int32_t n, int32_t type,
-                int32_t* x, int32_t* y) {
+void MlsForward(const MlsWork& k, KVX_Point v, const KVX_Point* p, const KVX_Point* q, int32_t n,
+                int32_t type, int32_t* x, int32_t* y) {
   double fx, fy;
   KFM_MlsMap(v, p, q, n, type, k.w, k.ph, k.qh, &fx, &fy);
   *x = Trunc(fx);
@@ -111,7 +112,8 @@ int32_t MlsBounds(MemMgr* mgr, const MlsWork& k, const KFM_Image* src, KFM_Image
 
 int32_t MlsWarp(MemMgr* mgr, const KFM_Image* src, KFM_Image* dst, KVX_Point* origin, const KVX_Point* sp,
                 const KVX_Point* dp, int32_t n, int32_t fill, int32_t type) {
-  MlsWork k{static_cast<double*>(KFM_Alloc(mgr, int64_t{n} * 8)), static_cast<double*>(KFM_Alloc(mgr, int64_t{n} * 16)),
+  MlsWork k{static_cast<double*>(KFM_Alloc(mgr, int64_t{n} * 8)),
+            static_cast<double*>(KFM_Alloc(mgr, int64_t{n} * 16)),
             static_cast<double*>(KFM_Alloc(mgr, int64_t{n} * 16))};
   auto release = [&] {
     for (double* b : {k.w, k.ph, k.qh})
@@ -138,7 +140,8 @@ int32_t MlsWarp(MemMgr* mgr, const KFM_Image* src, KFM_Image* dst, KVX_Point* or
     const int32_t x = dp[i].x - origin->x, y = dp[i].y - origin->y;
     marks[int64_t{y} * dst->width + x] = 1;
     if (sp[i].x >= 0 && sp[i].x < src->width && sp[i].y >= 0 && sp[i].y < src->height)
-      std::memcpy(PixelAt(dst, x, y), src->plane[0] + int64_t{sp[i].y} * src->pitch[0] + int64_t{sp[i].x} * bpp,
+      std::memcpy(PixelAt(dst, x, y),
+                  src->plane[0] + int64_t{sp[i].y} * src->pitch[0] + int64_t{sp[i].x} * bpp,
                   static_cast<size_t>(bpp));
   }
   for (int32_t j = 0; j < dst->height; ++j)
@@ -305,7 +308,8 @@ void KFM_MlsMap(KVX_Point v, const KVX_Point* p, const KVX_Point* q, int32_t n, 
     }
     KFM_Invert2x2(m);
     for (int32_t i = 0; i < n; ++i) {
-      const double s = (dx * m[0] + dy * m[2]) * w[i] * ph[2 * i] + (dx * m[1] + dy * m[3]) * w[i] * ph[2 * i + 1];
+      const double s =
+          (dx * m[0] + dy * m[2]) * w[i] * ph[2 * i] + (dx * m[1] + dy * m[3]) * w[i] * ph[2 * i + 1];
       sx += s * qh[2 * i];
       sy += s * qh[2 * i + 1];
     }
@@ -343,7 +347,8 @@ void KFM_MlsMap(KVX_Point v, const KVX_Point* p, const KVX_Point* q, int32_t n, 
 }
 
 int32_t KFM_PointWarp(MemMgr* mgr, const KFM_Image* src, KFM_Image* dst, KVX_Point* originOut,
-                      const KVX_Point* srcPts, const KVX_Point* dstPts, int32_t n, int32_t fill, int32_t type) {
+                      const KVX_Point* srcPts, const KVX_Point* dstPts, int32_t n, int32_t fill,
+                      int32_t type) {
   if (type < KFM_PWARP_MLS_AFFINE || type > KFM_PWARP_TPS) return KFM_OK;
   if (!Accepted(src->format)) return KFM_ERR_FORMAT;
   if (n < 1 || n > KFM_MAX_WARP_POINTS) return KFM_ERR_POINTS;

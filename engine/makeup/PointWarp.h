@@ -23,7 +23,8 @@ constexpr int32_t KFM_MAX_WARP_POINTS = 253;
 // record, created here; the caller frees it). A type outside 0..3 does nothing (0). -101 for another
 // format, -1202 for a point count outside 1..KFM_MAX_WARP_POINTS, -201, or a creation error.
 int32_t KFM_PointWarp(MemMgr* mgr, const KFM_Image* src, KFM_Image* dst, KVX_Point* originOut,
-                      const KVX_Point* srcPts, const KVX_Point* dstPts, int32_t n, int32_t fill, int32_t type);
+                      const KVX_Point* srcPts, const KVX_Point* dstPts, int32_t n, int32_t fill,
+                      int32_t type);
 
 // Moving-least-squares map of v from points p to points q (w, ph, qh: work arrays of n entries).
 void KFM_MlsMap(KVX_Point v, const KVX_Point* p, const KVX_Point* q, int32_t n, int32_t type, double* w,

@@ -135,7 +135,8 @@ TEST(MaskLayer, LayerRectangleIsCutToTheImage) {
 
   // Entirely off the image: nothing to allocate.
   const KVX_Point off[3] = {{900, 900}, {907, 900}, {900, 905}};
-  EXPECT_EQ(KFM_WarpMaskLayer(nullptr, &t.m, anchors, off, &layer, KFM_WARP_PLAIN, 0, kImage), KFM_ERR_MEMORY);
+  EXPECT_EQ(KFM_WarpMaskLayer(nullptr, &t.m, anchors, off, &layer, KFM_WARP_PLAIN, 0, kImage),
+            KFM_ERR_MEMORY);
   EXPECT_EQ(layer.data, nullptr);
 }
 
@@ -150,7 +151,8 @@ TEST(MaskLayer, FarFromTheOriginStaysExact) {
   EXPECT_EQ(layer.left, 16000);
   EXPECT_EQ(layer.right, 16016);
   for (int32_t j = 0; j < 15; ++j)
-    for (int32_t i = 0; i < 15; ++i) EXPECT_EQ(layer.data[j * layer.pitch + i], Pattern(4 * i, 4 * j)) << i << "," << j;
+    for (int32_t i = 0; i < 15; ++i)
+      EXPECT_EQ(layer.data[j * layer.pitch + i], Pattern(4 * i, 4 * j)) << i << "," << j;
   KFM_MaskFree(nullptr, &layer);
 }
 
@@ -196,12 +198,14 @@ struct OwnedImage {
 TEST(ImageLayer, ColourAndGeneralPaths) {
   OwnedImage t(KFM_FMT_BGR24, 8, 6);
   for (int32_t y = 0; y < 6; ++y)
-    for (int32_t x = 0; x < 8; ++x) KFM_SetPixel(&t.img, x, y, uint32_t(Pattern(x, y)) << 16 | uint32_t(x) << 8 | uint32_t(y));
+    for (int32_t x = 0; x < 8; ++x)
+      KFM_SetPixel(&t.img, x, y, uint32_t(Pattern(x, y)) << 16 | uint32_t(x) << 8 | uint32_t(y));
   const KVX_Point anchors[3] = {{0, 0}, {7, 0}, {0, 5}};
   const KVX_Point moved[3] = {{10, 20}, {17, 20}, {10, 25}};
   KFM_Image layer{};
   KVX_Rect at;
-  ASSERT_EQ(KFM_WarpImageLayer(nullptr, &t.img, {0, 0, 8, 6}, anchors, moved, &layer, &at, 255, KFM_WARP_PLAIN, kImage),
+  ASSERT_EQ(KFM_WarpImageLayer(nullptr, &t.img, {0, 0, 8, 6}, anchors, moved, &layer, &at, 255,
+                               KFM_WARP_PLAIN, kImage),
             KFM_OK);
   EXPECT_EQ(at.left, 10);
   EXPECT_EQ(at.top, 20);
@@ -209,7 +213,8 @@ TEST(ImageLayer, ColourAndGeneralPaths) {
   EXPECT_EQ(layer.format, KFM_FMT_BGR24);
   for (int32_t y = 0; y < 6; ++y)
     for (int32_t x = 0; x < 8; ++x)
-      EXPECT_EQ(KFM_GetPixel(&layer, x, y), x < 7 && y < 5 ? KFM_GetPixel(&t.img, x, y) : 0xFFFFFFu) << x << "," << y;
+      EXPECT_EQ(KFM_GetPixel(&layer, x, y), x < 7 && y < 5 ? KFM_GetPixel(&t.img, x, y) : 0xFFFFFFu)
+          << x << "," << y;
   KFM_FreeImage(nullptr, &layer);
 
   // Three-byte YUV goes the float way and samples the same pixels.
@@ -218,18 +223,21 @@ TEST(ImageLayer, ColourAndGeneralPaths) {
   for (int32_t y = 0; y < 6; ++y)
     for (int32_t x = 0; x < 8; ++x) KFM_SetPixel(&yuv.img, x, y, KFM_GetPixel(&t.img, x, y));
   KFM_FillImage(&out.img, 7);
-  ASSERT_EQ(KFM_WarpImageInto(nullptr, &yuv.img, 0, 0, anchors, moved, &out.img, 10, 20, nullptr, KFM_WARP_PLAIN),
-            KFM_OK);
+  ASSERT_EQ(
+      KFM_WarpImageInto(nullptr, &yuv.img, 0, 0, anchors, moved, &out.img, 10, 20, nullptr, KFM_WARP_PLAIN),
+      KFM_OK);
   EXPECT_EQ(KFM_GetPixel(&out.img, 3, 2), KFM_GetPixel(&yuv.img, 3, 2));
   EXPECT_EQ(KFM_GetPixel(&out.img, 7, 2), 0x070707u);
-  EXPECT_EQ(KFM_WarpImageInto(nullptr, &yuv.img, 0, 0, anchors, moved, &t.img, 10, 20, nullptr, 0), KFM_ERR_FORMAT);
+  EXPECT_EQ(KFM_WarpImageInto(nullptr, &yuv.img, 0, 0, anchors, moved, &t.img, 10, 20, nullptr, 0),
+            KFM_ERR_FORMAT);
 
   // The reduce-first colour variant: a 16 x 12 picture onto an 8 x 6 layer.
   OwnedImage big(KFM_FMT_BGR24, 16, 12), small(KFM_FMT_BGR24, 8, 6);
   KFM_FillImage(&big.img, 60);
   KFM_FillImage(&small.img, 255);
   const KVX_Point bigA[3] = {{0, 0}, {16, 0}, {0, 12}}, smallA[3] = {{0, 0}, {8, 0}, {0, 6}};
-  ASSERT_EQ(KFM_WarpImageInto(nullptr, &big.img, 0, 0, bigA, smallA, &small.img, 0, 0, nullptr, KFM_WARP_REDUCE_FIRST),
+  ASSERT_EQ(KFM_WarpImageInto(nullptr, &big.img, 0, 0, bigA, smallA, &small.img, 0, 0, nullptr,
+                              KFM_WARP_REDUCE_FIRST),
             KFM_OK);
   EXPECT_EQ(KFM_GetPixel(&small.img, 3, 3), 0x3C3C3Cu);
 }
@@ -262,9 +270,12 @@ TEST(PointWarp, MovingLeastSquaresTranslation) {
   EXPECT_NEAR(origin.y, 4, 1);
   EXPECT_EQ(out.width, 29 - 5 + 2);
   EXPECT_NEAR(out.height, 24 - 5 + 2, 1);
-  auto at = [&](int32_t ix, int32_t iy) { return out.plane[0][int64_t{iy - origin.y} * out.pitch[0] + (ix - origin.x)]; };
+  auto at = [&](int32_t ix, int32_t iy) {
+    return out.plane[0][int64_t{iy - origin.y} * out.pitch[0] + (ix - origin.x)];
+  };
   for (int32_t y = 7; y < 23; ++y)
-    for (int32_t x = 12; x < 28; ++x) EXPECT_NEAR(at(x, y), px[size_t(y - 5) * 20 + (x - 10)], 1) << x << "," << y;
+    for (int32_t x = 12; x < 28; ++x)
+      EXPECT_NEAR(at(x, y), px[size_t(y - 5) * 20 + (x - 10)], 1) << x << "," << y;
   EXPECT_EQ(at(12, 7), px[2 * 20 + 2]) << "a control point takes its source byte";
   EXPECT_EQ(at(27, 8), px[3 * 20 + 17]);
   EXPECT_EQ(at(5, 15), 250) << "a control point outside the source keeps the fill byte";
@@ -305,7 +316,8 @@ TEST(PointWarp, ArgumentsAndKernel) {
   EXPECT_EQ(KFM_PointWarp(nullptr, &src, &out, &origin, pts, pts, 4, 0, -1), KFM_OK);
   EXPECT_EQ(out.plane[0], nullptr) << "nothing created";
   EXPECT_EQ(KFM_PointWarp(nullptr, &src, &out, &origin, pts, pts, 0, 0, 0), KFM_ERR_POINTS);
-  EXPECT_EQ(KFM_PointWarp(nullptr, &src, &out, &origin, pts, pts, KFM_MAX_WARP_POINTS + 1, 0, 3), KFM_ERR_POINTS);
+  EXPECT_EQ(KFM_PointWarp(nullptr, &src, &out, &origin, pts, pts, KFM_MAX_WARP_POINTS + 1, 0, 3),
+            KFM_ERR_POINTS);
   src.format = KFM_FMT_YUYV;
   EXPECT_EQ(KFM_PointWarp(nullptr, &src, &out, &origin, pts, pts, 4, 0, 0), KFM_ERR_FORMAT);
   EXPECT_EQ(KFM_TpsKernel(0), 0.0f);
