@@ -188,7 +188,7 @@ Record UpperLash() {
   const Point a{16, 56}, m{80, 40}, b{144, 56};
   Canvas c(160, 72, 255);
   Lcg rnd{11};
-  constexpr int32_t kLashes = 46;
+  constexpr int32_t kLashes = 40;
   for (int32_t i = 0; i < kLashes; ++i) {
     const double t = (i + 0.5 * rnd.Next()) / kLashes;
     const double x = a.x + 4 + t * (b.x - a.x - 8), y = Through(x, a, m, b);
@@ -201,7 +201,7 @@ Record UpperLash() {
     const double sweep = -0.55 * (1 - t) - 0.1;
     const double ex = x + len * (nx + sweep), ey = y + len * ny;
     const double cx = x + 0.55 * len * nx, cy = y + 0.55 * len * ny;
-    Stroke(c, x, y, cx, cy, ex, ey, 2.4, 0.3, 0.92);
+    Stroke(c, x, y, cx, cy, ex, ey, 1.9, 0.3, 0.9);
   }
   return GreyRecord(3, "upper lash", {a, m, b}, c);
 }
