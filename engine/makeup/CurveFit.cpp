@@ -65,7 +65,11 @@ void KFM_SampleSegment(KVX_Point p, float dx, float dy, float tx0, float ty0, fl
 }
 
 int32_t KFM_FitCurve(MemMgr* mgr, const KVX_Point* pts, int32_t n, KFM_PointList* out, int32_t scale) {
-  if (n < 2 || !pts) return KFM_ERR_ARGUMENT;
+  if (n < 2 || !pts || scale < 1 || scale > KFM_MAX_CURVE_SCALE) return KFM_ERR_ARGUMENT;
+  for (int32_t i = 0; i < n; ++i)
+    if (pts[i].x < -KFM_MAX_COORD || pts[i].x > KFM_MAX_COORD || pts[i].y < -KFM_MAX_COORD ||
+        pts[i].y > KFM_MAX_COORD)
+      return KFM_ERR_ARGUMENT;
   float* work = static_cast<float*>(KFM_Alloc(mgr, int64_t{n} * 10 * 4));
   if (!work) return KFM_ERR_MEMORY;
   float *dx = work, *dy = work + n, *len = work + 2 * n, *r = work + 3 * n, *sub = work + 4 * n,

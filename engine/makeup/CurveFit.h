@@ -8,8 +8,8 @@
 #include "engine/MemMgr.h"
 #include "engine/makeup/MaskPrim.h"
 
-// Fits count >= 2 points into out (empty on entry), each coordinate times scale. 0 or -201.
-// Coordinates times scale must stay within 32 bits; samples beyond that are clamped.
+// Fits count >= 2 points into out (empty on entry), each coordinate times scale. 0, -201, or -2 for
+// fewer than 2 points, a coordinate beyond KFM_MAX_COORD or a scale outside 1..KFM_MAX_CURVE_SCALE.
 int32_t KFM_FitCurve(MemMgr* mgr, const KVX_Point* points, int32_t count, KFM_PointList* out, int32_t scale);
 
 // Ten Jacobi sweeps over rows sub/diag/sup with right side rhs into d. 0 or -201.

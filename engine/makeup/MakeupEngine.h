@@ -13,10 +13,6 @@
 #include "engine/makeup/MakeupImage.h"
 #include "engine/makeup/MaskPrim.h"
 
-// Coordinates of outline and key points are kept within this magnitude: a point rotated in 16.16
-// fixed point (x * cos + y * sin) then stays inside 32 bits.
-constexpr int32_t KFM_MAX_COORD = 23169;
-
 enum : int32_t {
   KFM_OUTLINE_FULL = 95,
   KFM_OUTLINE_KEY = 16,

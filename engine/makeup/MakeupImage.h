@@ -36,6 +36,11 @@ enum KFM_Status : int32_t {
 // point and flood fills keep columns and rows in 16 bits; with sides up to this size no product
 // leaves 32 bits.
 constexpr int32_t KFM_MAX_IMAGE_SIDE = 16384;
+// Face points (outline, key points, curve points) are kept within this magnitude: a point rotated in
+// 16.16 fixed point (x * cos + y * sin) then stays inside 32 bits, and so does a coordinate times the
+// curve fit's largest scale of 32768.
+constexpr int32_t KFM_MAX_COORD = 23169;
+constexpr int32_t KFM_MAX_CURVE_SCALE = 32768;
 
 // Internal format codes (see the bit fields below).
 enum KFM_ImageFormat : uint32_t {

@@ -168,8 +168,18 @@ TEST(CurveFit, RepeatedPointAndScale) {
   for (int32_t i = 0; i < 22; ++i) EXPECT_GE(out.points[i].y, 29 * 32768) << i;
   KFM_VectorFree(nullptr, &out);
 
-  TestManager tm(256);
+  // Points beyond the fixed-point range, or a scale beyond 32768, are refused.
+  const KVX_Point far[2] = {{0, 0}, {KFM_MAX_COORD + 1, 0}};
   KFM_PointList none{};
+  EXPECT_EQ(KFM_FitCurve(nullptr, far, 2, &none, 1), KFM_ERR_ARGUMENT);
+  EXPECT_EQ(KFM_FitCurve(nullptr, arc, 3, &none, 65536), KFM_ERR_ARGUMENT);
+  EXPECT_EQ(KFM_FitCurve(nullptr, arc, 1, &none, 1), KFM_ERR_ARGUMENT);
+  const KVX_Point edge[2] = {{-KFM_MAX_COORD, KFM_MAX_COORD}, {KFM_MAX_COORD, -KFM_MAX_COORD}};
+  ASSERT_EQ(KFM_FitCurve(nullptr, edge, 2, &out, KFM_MAX_CURVE_SCALE), KFM_OK);
+  EXPECT_EQ(out.points[out.count - 1].x, KFM_MAX_COORD * KFM_MAX_CURVE_SCALE);
+  KFM_VectorFree(nullptr, &out);
+
+  TestManager tm(256);
   EXPECT_EQ(KFM_FitCurve(tm.mgr, arc, 3, &none, 1), KFM_ERR_MEMORY);
   EXPECT_EQ(none.points, nullptr);
   EXPECT_EQ(tm.InUse(), 0u);

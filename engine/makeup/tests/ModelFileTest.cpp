@@ -166,6 +166,17 @@ TEST_F(ModelFile, MalformedRecordsAreRefused) {
   }
 }
 
+// A record that would hand out misaligned anchor points is refused.
+TEST_F(ModelFile, MisalignedPointsAreRefused) {
+  FileBuilder f;
+  f.Record(13, {{1, 2}, {3, 4}, {5, 6}}, {}, 4, 1, 17, 1, 4);
+  std::vector<int32_t> shifted(f.words.size() + 1);
+  auto* bytes = reinterpret_cast<uint8_t*>(shifted.data()) + 1;
+  std::memcpy(bytes, f.Bytes(), static_cast<size_t>(f.Length()));
+  EXPECT_EQ(KFM_SetModelData(e, bytes, f.Length()), KFM_ERR_TEMPLATE_FORMAT);
+  EXPECT_EQ(e->browModel.image.format, 0u);
+}
+
 // Every cut of a valid file: the parser reads only the bytes it was given (the copy is exactly that
 // long, so a read past it shows under the address sanitizer) and reports the cut.
 TEST_F(ModelFile, TruncatedFilesStayInsideTheBuffer) {
