@@ -8,13 +8,14 @@
 
 namespace {
 
-const KVX_Version kVersion = {3,
-                              1,
-                              0,
-                              6004,
-                              "Velmora_Tessary_3.1.0.6004",
-                              "11/13/2013",
-                              "Tessary skin library: skin masks and skin retouch effects of the Karvex face engine."};
+const KVX_Version kVersion = {
+    3,
+    1,
+    0,
+    6004,
+    "Velmora_Tessary_3.1.0.6004",
+    "11/13/2013",
+    "Tessary skin library: skin masks and skin retouch effects of the Karvex face engine."};
 
 template <typename T>
 void FreeArray(MemMgr* mgr, T*& p) {
@@ -40,7 +41,9 @@ T* CopyArray(MemMgr* mgr, const T* src, int32_t count) {
 
 }  // namespace
 
-const KVX_Version* KFS_GetVersion() { return &kVersion; }
+const KVX_Version* KFS_GetVersion() {
+  return &kVersion;
+}
 
 int32_t KFS_Init(MemMgr* mgr, uint32_t flags, KFS_SkinContext** out) {
   if (!out) return KFS_ERR_ARGUMENT;
@@ -90,7 +93,8 @@ int32_t KFS_SetInputImage(KFS_SkinContext* c, const KFS_Image* image, const KFS_
     if (!c->rolls) return KFS_ERR_MEMORY;
   }
   if (faces->outlines) {
-    c->outlines = static_cast<KVX_OutlineRef*>(MemAlloc(c->mgr, static_cast<uint32_t>(sizeof(KVX_OutlineRef) * n)));
+    c->outlines =
+        static_cast<KVX_OutlineRef*>(MemAlloc(c->mgr, static_cast<uint32_t>(sizeof(KVX_OutlineRef) * n)));
     if (!c->outlines) return KFS_ERR_MEMORY;
     for (int32_t i = 0; i < n; ++i) c->outlines[i] = KVX_OutlineRef{nullptr, faces->outlines[i].count};
     for (int32_t i = 0; i < n; ++i) {
@@ -141,8 +145,8 @@ void KFS_Release(KFS_SkinContext* c) {
   MemFree(c->mgr, c);
 }
 
-void KFS_FindMaskSeed(const uint8_t* mask, int32_t pitch, int32_t width, int32_t height, int32_t cx, int32_t cy,
-                      int32_t* outX, int32_t* outY) {
+void KFS_FindMaskSeed(const uint8_t* mask, int32_t pitch, int32_t width, int32_t height, int32_t cx,
+                      int32_t cy, int32_t* outX, int32_t* outY) {
   if (width / 2 <= 0) {
     *outX = cx, *outY = cy;
     return;

@@ -22,8 +22,8 @@ int32_t KFS_SkinMaskSet(KFS_SkinContext* context, const KFS_MaskView* mask);
 void KFS_Release(KFS_SkinContext* context);
 
 // Looks for a non-zero mask byte near (cx, cy), ring by ring.
-void KFS_FindMaskSeed(const uint8_t* mask, int32_t pitch, int32_t width, int32_t height, int32_t cx, int32_t cy,
-                      int32_t* outX, int32_t* outY);
+void KFS_FindMaskSeed(const uint8_t* mask, int32_t pitch, int32_t width, int32_t height, int32_t cx,
+                      int32_t cy, int32_t* outX, int32_t* outY);
 
 // Drops the context's mask plane (the mask counts as not computed).
 void KFS_DropMask(KFS_SkinContext* context);

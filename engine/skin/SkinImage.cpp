@@ -205,9 +205,10 @@ void SubsampleGeneric(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy) 
 
 uint32_t KFS_LayoutOfFormat(uint32_t format) {
   static const uint32_t kLayouts[16] = {
-      KFS_LAYOUT_Y8,    KFS_LAYOUT_Y1VY0U, KFS_LAYOUT_YUYV,   KFS_LAYOUT_NV12,  KFS_LAYOUT_NV21,  KFS_LAYOUT_I420,
-      KFS_LAYOUT_I422,  KFS_LAYOUT_YYUV,   KFS_LAYOUT_UYVY,   KFS_LAYOUT_NV16,  KFS_LAYOUT_I444,  11u,
-      KFS_LAYOUT_YUV24, KFS_LAYOUT_GROUP8, KFS_LAYOUT_BGR24,  KFS_LAYOUT_RGB24};
+      KFS_LAYOUT_Y8,    KFS_LAYOUT_Y1VY0U, KFS_LAYOUT_YUYV,  KFS_LAYOUT_NV12,
+      KFS_LAYOUT_NV21,  KFS_LAYOUT_I420,   KFS_LAYOUT_I422,  KFS_LAYOUT_YYUV,
+      KFS_LAYOUT_UYVY,  KFS_LAYOUT_NV16,   KFS_LAYOUT_I444,  11u,
+      KFS_LAYOUT_YUV24, KFS_LAYOUT_GROUP8, KFS_LAYOUT_BGR24, KFS_LAYOUT_RGB24};
   return format < 16 ? kLayouts[format] : format;
 }
 
@@ -232,11 +233,13 @@ int32_t KFS_ImageResolvePlanes(KFS_Image* im) {
   uint8_t* p0 = data;
   switch (family) {
     case KFS_FAMILY_FULL:
-      im->pl.plane[0] = p0, im->pl.plane[1] = p0 + full * bps * h, im->pl.plane[2] = im->pl.plane[1] + full * bps * h;
+      im->pl.plane[0] = p0, im->pl.plane[1] = p0 + full * bps * h,
+      im->pl.plane[2] = im->pl.plane[1] + full * bps * h;
       im->pl.pitch[0] = full, im->pl.pitch[1] = full, im->pl.pitch[2] = full;
       break;
     case KFS_FAMILY_HALF_W:
-      im->pl.plane[0] = p0, im->pl.plane[1] = p0 + full * bps * h, im->pl.plane[2] = im->pl.plane[1] + half * bps * h;
+      im->pl.plane[0] = p0, im->pl.plane[1] = p0 + full * bps * h,
+      im->pl.plane[2] = im->pl.plane[1] + half * bps * h;
       im->pl.pitch[0] = full, im->pl.pitch[1] = half, im->pl.pitch[2] = half;
       break;
     case KFS_FAMILY_HALF_WH:
@@ -321,8 +324,9 @@ int32_t KFS_ImageCopy(const KFS_Image* source, KFS_Image* destination) {
     const int32_t last = IsTwoPlaneFamily(family) ? 1 : n - 1;
     const int32_t cw = (family == KFS_FAMILY_HALF_W || family == KFS_FAMILY_HALF_WH) ? w / 2 : w;
     const int32_t ch =
-        (family == KFS_FAMILY_HALF_WH || family == KFS_FAMILY_PAIRS_UV || family == KFS_FAMILY_PAIRS_VU) ? h / 2
-                                                                                                         : h;
+        (family == KFS_FAMILY_HALF_WH || family == KFS_FAMILY_PAIRS_UV || family == KFS_FAMILY_PAIRS_VU)
+            ? h / 2
+            : h;
     for (int32_t p = 1; p <= last; ++p)
       MemCopyRect(d.pl.plane[p], d.pl.pitch[p] * bps, s.pl.plane[p], s.pl.pitch[p] * bps, bps * cw, ch);
     return 0;
@@ -341,7 +345,8 @@ int32_t KFS_ImageOffset(KFS_Image* im, int32_t x, int32_t y) {
     return 0;
   }
   if (!KFS_LayoutIsPlanar(layout)) {
-    im->one.data += bps * (PackedUnit(layout) * static_cast<int64_t>(x) + static_cast<int64_t>(y) * im->one.pitch);
+    im->one.data +=
+        bps * (PackedUnit(layout) * static_cast<int64_t>(x) + static_cast<int64_t>(y) * im->one.pitch);
     return 0;
   }
   const int32_t rc = KFS_ImageResolvePlanes(im);
@@ -352,7 +357,8 @@ int32_t KFS_ImageOffset(KFS_Image* im, int32_t x, int32_t y) {
   if (family == KFS_FAMILY_HALF_WH) cx = x / 2, cy = y / 2;
   if (family == KFS_FAMILY_PAIRS_UV || family == KFS_FAMILY_PAIRS_VU) cy = y / 2;
   const int32_t last = IsTwoPlaneFamily(family) ? 1 : KFS_LayoutChannels(layout) - 1;
-  for (int32_t p = 1; p <= last; ++p) im->pl.plane[p] += bps * (cx + static_cast<int64_t>(cy) * im->pl.pitch[p]);
+  for (int32_t p = 1; p <= last; ++p)
+    im->pl.plane[p] += bps * (cx + static_cast<int64_t>(cy) * im->pl.pitch[p]);
   return 0;
 }
 
@@ -383,7 +389,8 @@ int32_t KFS_ImageGetPixel(const KFS_Image* im, int32_t x, int32_t y) {
 
 void KFS_ImageSetPixel(const KFS_Image* im, int32_t x, int32_t y, int32_t c) {
   const uint32_t layout = im->format;
-  const uint8_t cy = static_cast<uint8_t>(c >> 16), cu = static_cast<uint8_t>(c >> 8), cv = static_cast<uint8_t>(c);
+  const uint8_t cy = static_cast<uint8_t>(c >> 16), cu = static_cast<uint8_t>(c >> 8),
+                cv = static_cast<uint8_t>(c);
   int32_t oy, ou, ov;
   if (layout != KFS_LAYOUT_YYUV && PackedOffsets(layout, x, &oy, &ou, &ov)) {
     uint8_t* row = PackedRow(im, y);

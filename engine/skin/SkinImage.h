@@ -36,4 +36,6 @@ void KFS_ImageSubsample(const KFS_Image* source, KFS_Image* destination, int32_t
 void KFS_RgbToYuv(int32_t rgb, int32_t* yuv);
 void KFS_YuvToRgb(int32_t yuv, int32_t* rgb);
 
-inline int32_t KFS_Clamp255(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+inline int32_t KFS_Clamp255(int32_t v) {
+  return v < 0 ? 0 : (v > 255 ? 255 : v);
+}

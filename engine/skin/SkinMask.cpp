@@ -27,7 +27,8 @@ int32_t Morph(MemMgr* mgr, const KFS_SkinMask* source, KFS_SkinMask* destination
       int32_t v = dilate ? 0 : 255;
       for (int32_t r = y - d; r <= y + d; ++r) {
         const uint8_t* row = KFS_MaskRow(&src, r);
-        for (int32_t c = x - d; c <= x + d; ++c) v = dilate ? std::max<int32_t>(v, row[c]) : std::min<int32_t>(v, row[c]);
+        for (int32_t c = x - d; c <= x + d; ++c)
+          v = dilate ? std::max<int32_t>(v, row[c]) : std::min<int32_t>(v, row[c]);
       }
       out[x] = static_cast<uint8_t>(v);
     }
@@ -138,7 +139,8 @@ KFS_Rect* KFS_RectUnion(KFS_Rect* out, const KFS_Rect* a, const KFS_Rect* b) {
   return out;
 }
 
-int32_t KFS_MaskMoveRegion(MemMgr* mgr, KFS_SkinMask* source, KFS_SkinMask* destination, int32_t x, int32_t y) {
+int32_t KFS_MaskMoveRegion(MemMgr* mgr, KFS_SkinMask* source, KFS_SkinMask* destination, int32_t x,
+                           int32_t y) {
   if (KFS_MaskRow(destination, y)[x] != 0) return 0;
   const int32_t w = source->width, h = source->height;
   const int64_t capacity = static_cast<int64_t>(w) * h / 4;
@@ -161,7 +163,8 @@ int32_t KFS_MaskMoveRegion(MemMgr* mgr, KFS_SkinMask* source, KFS_SkinMask* dest
     const int32_t nx[4] = {p.x, p.x - 1, p.x + 1, p.x}, ny[4] = {p.y + 1, p.y, p.y, p.y - 1};
     for (int32_t k = 0; k < 4; ++k) {
       if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
-      if (KFS_MaskRow(source, ny[k])[nx[k]]) stack[n++] = Pt16{static_cast<int16_t>(nx[k]), static_cast<int16_t>(ny[k])};
+      if (KFS_MaskRow(source, ny[k])[nx[k]])
+        stack[n++] = Pt16{static_cast<int16_t>(nx[k]), static_cast<int16_t>(ny[k])};
     }
   }
   MemFree(mgr, stack);
@@ -202,7 +205,8 @@ int32_t KFS_MaskKeepFaceRegions(MemMgr* mgr, const KFS_SkinMask* source, KFS_Ski
     const int32_t xs = std::max(x0, 0), xe = std::min(x1, temp.width);
     for (int32_t y = ys; y < ye; ++y) {
       for (int32_t x = xs; x < xe; ++x) {
-        const int64_t e = static_cast<int64_t>(y - cy) * (y - cy) * fy + static_cast<int64_t>(x - cx) * (x - cx) * fx;
+        const int64_t e =
+            static_cast<int64_t>(y - cy) * (y - cy) * fy + static_cast<int64_t>(x - cx) * (x - cx) * fx;
         if (e < t && KFS_MaskRow(&temp, y)[x]) KFS_MaskMoveRegion(mgr, &temp, destination, x, y);
       }
     }
@@ -243,8 +247,9 @@ void KFS_IntegralImage(const uint8_t* plane, int32_t pitch, int32_t kind, int32_
   }
 }
 
-int32_t KFS_BoxMean(MemMgr* mgr, const uint8_t* source, int32_t sourcePitch, int32_t sourceKind, uint8_t* destination,
-                    int32_t destinationPitch, int32_t /*destinationKind*/, int32_t width, int32_t height, int32_t f) {
+int32_t KFS_BoxMean(MemMgr* mgr, const uint8_t* source, int32_t sourcePitch, int32_t sourceKind,
+                    uint8_t* destination, int32_t destinationPitch, int32_t /*destinationKind*/,
+                    int32_t width, int32_t height, int32_t f) {
   if (f >= width || f >= height || f <= 0) return 0;
   const int32_t stride = width + 1;
   const int64_t entries = static_cast<int64_t>(stride) * (height + 1);

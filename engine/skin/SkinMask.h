@@ -23,7 +23,8 @@ KFS_Rect* KFS_MaskExtent(KFS_Rect* out, const KFS_SkinMask* mask, int32_t value)
 void KFS_RectClip(KFS_Rect* rect, int32_t left, int32_t top, int32_t right, int32_t bottom);
 KFS_Rect* KFS_RectUnion(KFS_Rect* out, const KFS_Rect* a, const KFS_Rect* b);
 // Moves the 4-connected non-zero region at (x, y) of the source into the destination. 0 or -1003.
-int32_t KFS_MaskMoveRegion(MemMgr* mgr, KFS_SkinMask* source, KFS_SkinMask* destination, int32_t x, int32_t y);
+int32_t KFS_MaskMoveRegion(MemMgr* mgr, KFS_SkinMask* source, KFS_SkinMask* destination, int32_t x,
+                           int32_t y);
 // Keeps in the destination the source regions that reach the inner ellipse of a face. 0, -1003, -201.
 int32_t KFS_MaskKeepFaceRegions(MemMgr* mgr, const KFS_SkinMask* source, KFS_SkinMask* destination,
                                 const KFS_Rect* face);
@@ -31,8 +32,9 @@ int32_t KFS_MaskKeepFaceRegions(MemMgr* mgr, const KFS_SkinMask* source, KFS_Ski
 void KFS_IntegralImage(const uint8_t* plane, int32_t pitch, int32_t kind, int32_t* table, int32_t* squares,
                        int32_t stride, int32_t width, int32_t height);
 // Box mean with window f over a width x height area; source and destination may be the same plane.
-int32_t KFS_BoxMean(MemMgr* mgr, const uint8_t* source, int32_t sourcePitch, int32_t sourceKind, uint8_t* destination,
-                    int32_t destinationPitch, int32_t destinationKind, int32_t width, int32_t height, int32_t f);
+int32_t KFS_BoxMean(MemMgr* mgr, const uint8_t* source, int32_t sourcePitch, int32_t sourceKind,
+                    uint8_t* destination, int32_t destinationPitch, int32_t destinationKind, int32_t width,
+                    int32_t height, int32_t f);
 int32_t KFS_MaskBlur(MemMgr* mgr, const KFS_SkinMask* source, KFS_SkinMask* destination, int32_t f);
 // Ascending selection sort of the seeds by key (positions, colours and keys move together).
 void KFS_SortByKey(KFS_SkinSeedList* seeds, int32_t* keys);

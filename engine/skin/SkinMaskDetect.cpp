@@ -73,8 +73,10 @@ void FillRhombusBox(uint8_t* map, int32_t mw, int32_t mh, KVX_Point a, KVX_Point
 }
 
 void FillOutsideEllipse(uint8_t* map, int32_t mw, int32_t mh, KVX_Point c, KVX_Point p, KVX_Point q) {
-  const int64_t dp = static_cast<int64_t>(p.x - c.x) * (p.x - c.x) + static_cast<int64_t>(p.y - c.y) * (p.y - c.y);
-  const int64_t dq = static_cast<int64_t>(q.x - c.x) * (q.x - c.x) + static_cast<int64_t>(q.y - c.y) * (q.y - c.y);
+  const int64_t dp =
+      static_cast<int64_t>(p.x - c.x) * (p.x - c.x) + static_cast<int64_t>(p.y - c.y) * (p.y - c.y);
+  const int64_t dq =
+      static_cast<int64_t>(q.x - c.x) * (q.x - c.x) + static_cast<int64_t>(q.y - c.y) * (q.y - c.y);
   const int64_t e = std::min(dp, dq), g = e * 3 / 2;
   if (e <= 0 || g <= 0) return;
   int64_t t, fx, fy;
@@ -85,7 +87,8 @@ void FillOutsideEllipse(uint8_t* map, int32_t mw, int32_t mh, KVX_Point c, KVX_P
   }
   for (int32_t y = 0; y < mh; ++y)
     for (int32_t x = 0; x < mw; ++x) {
-      const int64_t v = static_cast<int64_t>(x - c.x) * (x - c.x) * fx + static_cast<int64_t>(y - c.y) * (y - c.y) * fy;
+      const int64_t v =
+          static_cast<int64_t>(x - c.x) * (x - c.x) * fx + static_cast<int64_t>(y - c.y) * (y - c.y) * fy;
       if (v > t) map[static_cast<int64_t>(y) * mw + x] = 255;
     }
 }
@@ -154,7 +157,8 @@ int32_t GrowFaceMasks(KFS_SkinContext* c, const KFS_Image* image, int32_t s) {
       KVX_Point pts[KVX_OUTLINE_POINTS];
       const int32_t m = std::min<int32_t>(n, KVX_OUTLINE_POINTS);
       for (int32_t k = 0; k < m; ++k)
-        pts[k] = KVX_Point{(c->outlines[i].points[k].x - crop.left) / s, (c->outlines[i].points[k].y - crop.top) / s};
+        pts[k] = KVX_Point{(c->outlines[i].points[k].x - crop.left) / s,
+                           (c->outlines[i].points[k].y - crop.top) / s};
       rc = KFS_DropFeatureSeeds(c->mgr, &seeds, pts, n);
       if (rc == KFS_ERR_MEMORY) return rc;
     }
@@ -183,8 +187,8 @@ int32_t GrowFaceMasks(KFS_SkinContext* c, const KFS_Image* image, int32_t s) {
     int64_t last = 2;
     for (int32_t k = 0; k < seeds.count; ++k) {
       if (last > 1) std::memset(fw.visit, 0, static_cast<size_t>(area));
-      last = GrowSkinRegion(&fw.sample, seeds.xy[2 * k], seeds.xy[2 * k + 1], seeds.colours[k], g, &window, fw.visit,
-                            fw.stack);
+      last = GrowSkinRegion(&fw.sample, seeds.xy[2 * k], seeds.xy[2 * k + 1], seeds.colours[k], g, &window,
+                            fw.visit, fw.stack);
     }
   }
   mask->rect = KFS_Rect{0, 0, mask->width, mask->height};
@@ -205,12 +209,14 @@ int32_t BuildAndShape(KFS_SkinContext* c, const KFS_Image* image) {
   const int32_t faces = std::max(c->faceCount, 0);
   Outlines work{c->mgr};
   if (c->outlines && faces > 0) {
-    work.records = static_cast<KFS_WorkOutline*>(MemAlloc(c->mgr, static_cast<uint32_t>(sizeof(KFS_WorkOutline) * faces)));
+    work.records = static_cast<KFS_WorkOutline*>(
+        MemAlloc(c->mgr, static_cast<uint32_t>(sizeof(KFS_WorkOutline) * faces)));
     if (!work.records) return KFS_ERR_MEMORY;
     std::memset(work.records, 0, sizeof(KFS_WorkOutline) * faces);
     for (int32_t i = 0; i < faces; ++i) {
       const int32_t n = std::clamp<int32_t>(c->outlines[i].count, 0, KVX_OUTLINE_POINTS);
-      if (c->outlines[i].points && n > 0) std::memcpy(work.records[i].point, c->outlines[i].points, sizeof(KVX_Point) * n);
+      if (c->outlines[i].points && n > 0)
+        std::memcpy(work.records[i].point, c->outlines[i].points, sizeof(KVX_Point) * n);
       work.records[i].count = c->outlines[i].count;
     }
   }
@@ -267,9 +273,9 @@ int32_t KFS_MaskScale(int32_t width, int32_t height) {
 KFS_Rect KFS_FaceSearchRect(const KFS_Rect& f, int32_t roll) {
   const bool sideways = roll == 90 || roll == 270;
   const int32_t b = sideways ? -10 : -4, c = sideways ? 10 : 4;
-  return KFS_Rect{f.left + (b * f.right + c * f.left) / 32, f.top + ((c - 14) * f.bottom + (b + 14) * f.top) / 32,
-                  f.right + (b * f.left + c * f.right) / 32,
-                  f.bottom + ((c - 14) * f.top + (b + 14) * f.bottom) / 32};
+  return KFS_Rect{
+      f.left + (b * f.right + c * f.left) / 32, f.top + ((c - 14) * f.bottom + (b + 14) * f.top) / 32,
+      f.right + (b * f.left + c * f.right) / 32, f.bottom + ((c - 14) * f.top + (b + 14) * f.bottom) / 32};
 }
 
 int32_t KFS_SampleSkinSeeds(const KFS_Image* sample, const KFS_Rect& r, KFS_SkinSeedList* seeds) {
@@ -278,10 +284,12 @@ int32_t KFS_SampleSkinSeeds(const KFS_Image* sample, const KFS_Rect& r, KFS_Skin
   const int32_t ex = r.right - margin - mx, my = (r.top + r.bottom) / 2, ey = r.bottom - my;
   const int32_t dy = (r.bottom - r.top + 15) / 16;
   if (ex <= 0 || ey <= 0 || dx <= 0 || dy <= 0) return 0;
-  const int64_t kx = 0x40000000 / (static_cast<int64_t>(ex) * ex), ky = 0x40000000 / (static_cast<int64_t>(ey) * ey);
+  const int64_t kx = 0x40000000 / (static_cast<int64_t>(ex) * ex),
+                ky = 0x40000000 / (static_cast<int64_t>(ey) * ey);
   for (int32_t y = r.top; y < r.bottom; y += dy) {
     for (int32_t x = r.left + margin; x < r.right - margin; x += dx) {
-      if (static_cast<int64_t>(x - mx) * (x - mx) * kx + static_cast<int64_t>(y - my) * (y - my) * ky > 0x40000000)
+      if (static_cast<int64_t>(x - mx) * (x - mx) * kx + static_cast<int64_t>(y - my) * (y - my) * ky >
+          0x40000000)
         continue;
       // Grid points of a face reaching past the image edge are not read.
       if (x < 0 || y < 0 || x >= sample->width || y >= sample->height) continue;
@@ -300,7 +308,8 @@ int32_t KFS_MeanSeedColour(const KFS_SkinSeedList* seeds) {
   if (seeds->count <= 0) return 0;
   int64_t y = 0, u = 0, v = 0;
   for (int32_t i = 0; i < seeds->count; ++i) {
-    y += (seeds->colours[i] >> 16) & 0xFF, u += (seeds->colours[i] >> 8) & 0xFF, v += seeds->colours[i] & 0xFF;
+    y += (seeds->colours[i] >> 16) & 0xFF, u += (seeds->colours[i] >> 8) & 0xFF,
+        v += seeds->colours[i] & 0xFF;
   }
   const int64_t n = seeds->count;
   return static_cast<int32_t>(((y / n) << 16) | ((u / n) << 8) | (v / n));
@@ -378,7 +387,8 @@ int32_t KFS_SelectSkinSeeds(MemMgr* mgr, KFS_SkinSeedList* seeds, int32_t mean) 
   return 0;
 }
 
-int32_t KFS_SkinMaskDetect(KFS_SkinContext* c, void* /*makeupContext*/, const KFS_Image* image, KFS_MaskView* out) {
+int32_t KFS_SkinMaskDetect(KFS_SkinContext* c, void* /*makeupContext*/, const KFS_Image* image,
+                           KFS_MaskView* out) {
   if (!c) return KFS_ERR_ARGUMENT;
   if (c->faceCount <= 0 && !(c->flags & KFS_FLAG_WHOLE_IMAGE)) return KFS_ERR_NO_FACE;
   KFS_Image work;

@@ -10,7 +10,8 @@
 enum : int32_t { KFS_MASK_MAX_PIXELS = 65536, KFS_SEED_CAPACITY = 256, KFS_MASK_BLUR_WINDOW = 8 };
 
 // Builds the context's skin mask once per input image; fills out (when given) with the mask.
-int32_t KFS_SkinMaskDetect(KFS_SkinContext* context, void* makeupContext, const KFS_Image* image, KFS_MaskView* out);
+int32_t KFS_SkinMaskDetect(KFS_SkinContext* context, void* makeupContext, const KFS_Image* image,
+                           KFS_MaskView* out);
 
 // Work scale: the smallest power of two of at least 2 with (W / s) * (H / s) <= 65536.
 int32_t KFS_MaskScale(int32_t width, int32_t height);

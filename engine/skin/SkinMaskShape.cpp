@@ -13,7 +13,9 @@ struct Pt {
   int32_t x, y;
 };
 
-KVX_Point Div(KVX_Point p, int32_t s) { return KVX_Point{p.x / s, p.y / s}; }
+KVX_Point Div(KVX_Point p, int32_t s) {
+  return KVX_Point{p.x / s, p.y / s};
+}
 
 // Flood of the 4-connected non-zero pixels from a seed into a visit map (255); returns the box.
 KFS_Rect FloodRegion(MemMgr* mgr, const KFS_SkinMask* mask, int32_t sx, int32_t sy, uint8_t* visit) {
@@ -87,8 +89,10 @@ void KFS_ExpandOutline4(const KVX_Point* p, KFS_WorkOutline* out) {
   out->point[KFS_PT_EYE2_B] = src[1];
   out->point[KFS_PT_MOUTH_A] = src[2];
   out->point[KFS_PT_MOUTH_B] = src[3];
-  out->point[KFS_PT_EYE1_B] = KVX_Point{src[0].x + 2 * (src[1].x - src[0].x) / 7, src[0].y + 2 * (src[1].y - src[0].y) / 7};
-  out->point[KFS_PT_EYE2_A] = KVX_Point{src[1].x + 2 * (src[0].x - src[1].x) / 7, src[1].y + 2 * (src[0].y - src[1].y) / 7};
+  out->point[KFS_PT_EYE1_B] =
+      KVX_Point{src[0].x + 2 * (src[1].x - src[0].x) / 7, src[0].y + 2 * (src[1].y - src[0].y) / 7};
+  out->point[KFS_PT_EYE2_A] =
+      KVX_Point{src[1].x + 2 * (src[0].x - src[1].x) / 7, src[1].y + 2 * (src[0].y - src[1].y) / 7};
   out->count = KVX_OUTLINE_POINTS;
 }
 
@@ -137,7 +141,7 @@ int32_t KFS_MaskFadeMouth(MemMgr* mgr, KFS_SkinMask* mask, int32_t s, KVX_Point 
       if (r == 0) break;
     }
     const int32_t d = std::abs(r - a.y);
-    for (int32_t rr = a.y; d > 0; ) {
+    for (int32_t rr = a.y; d > 0;) {
       const int32_t v = 256 - (std::abs(rr - a.y) * 256) / d;
       if (v < 0 || rr < 0 || rr >= h) break;
       for (int32_t x = std::max(a.x, 0); x < std::min(box.right, w); ++x)
@@ -163,7 +167,7 @@ int32_t KFS_MaskFadeMouth(MemMgr* mgr, KFS_SkinMask* mask, int32_t s, KVX_Point 
       if (c == 0) break;
     }
     const int32_t d = std::abs(c - a.x);
-    for (int32_t cc = a.x; d > 0; ) {
+    for (int32_t cc = a.x; d > 0;) {
       const int32_t v = 256 - (std::abs(cc - a.x) * 256) / d;
       if (v < 0 || cc < 0 || cc >= w) break;
       for (int32_t y = std::max(a.y, 0); y < std::min(box.bottom, h); ++y)
@@ -211,7 +215,8 @@ void KFS_MaskCapLine(KFS_SkinMask* mask, KVX_Point pa, KVX_Point pb, int32_t s, 
   }
 }
 
-int32_t KFS_MaskCapFeatures(const KFS_WorkOutline* outlines, int32_t faceCount, KFS_SkinMask* mask, int32_t s) {
+int32_t KFS_MaskCapFeatures(const KFS_WorkOutline* outlines, int32_t faceCount, KFS_SkinMask* mask,
+                            int32_t s) {
   if (!outlines) return 0;
   for (int32_t i = 0; i < faceCount; ++i) {
     const KVX_Point* p = outlines[i].point;
@@ -254,8 +259,8 @@ int32_t KFS_HistogramSplat(int32_t colour, int32_t* hist, int32_t weight) {
   return peak;
 }
 
-int32_t KFS_ExtendMaskByColour(MemMgr* mgr, const KFS_Image* image, const KFS_SkinMask* faceMask, int32_t* stored,
-                               KFS_SkinMask* mask, int32_t s) {
+int32_t KFS_ExtendMaskByColour(MemMgr* mgr, const KFS_Image* image, const KFS_SkinMask* faceMask,
+                               int32_t* stored, KFS_SkinMask* mask, int32_t s) {
   int32_t* hist = static_cast<int32_t*>(MemAlloc(mgr, KFS_HISTOGRAM_BINS * sizeof(int32_t)));
   if (!hist) return KFS_ERR_MEMORY;
   std::memset(hist, 0, KFS_HISTOGRAM_BINS * sizeof(int32_t));
@@ -268,7 +273,8 @@ int32_t KFS_ExtendMaskByColour(MemMgr* mgr, const KFS_Image* image, const KFS_Sk
       for (int32_t x = 0; x < faceMask->width; ++x) {
         if (!row[x]) continue;
         const int32_t c = colourAt(x, y);
-        sw += row[x], su += static_cast<int64_t>(row[x]) * ((c >> 8) & 0xFF), sv += static_cast<int64_t>(row[x]) * (c & 0xFF);
+        sw += row[x], su += static_cast<int64_t>(row[x]) * ((c >> 8) & 0xFF),
+            sv += static_cast<int64_t>(row[x]) * (c & 0xFF);
       }
     }
     if (faceMask->height <= 0 || sw <= 0) {
@@ -277,7 +283,8 @@ int32_t KFS_ExtendMaskByColour(MemMgr* mgr, const KFS_Image* image, const KFS_Sk
     }
     const int32_t um = static_cast<int32_t>(su / sw), vm = static_cast<int32_t>(sv / sw);
     if (stored)
-      for (int32_t i = 0; i < KFS_HISTOGRAM_BINS; ++i) hist[i] = static_cast<int32_t>(static_cast<int64_t>(stored[i]) * 7 / 8);
+      for (int32_t i = 0; i < KFS_HISTOGRAM_BINS; ++i)
+        hist[i] = static_cast<int32_t>(static_cast<int64_t>(stored[i]) * 7 / 8);
     for (int32_t y = 0; y < faceMask->height; ++y) {
       const uint8_t* row = KFS_MaskRow(faceMask, y);
       for (int32_t x = 0; x < faceMask->width; ++x) {

@@ -47,13 +47,15 @@ void KFS_CompleteOutline(KFS_WorkOutline* outline);
 
 // Fades the skin region below the mouth (corners a and b in image pixels). 0 or -201.
 int32_t KFS_MaskFadeMouth(MemMgr* mgr, KFS_SkinMask* mask, int32_t scale, KVX_Point a, KVX_Point b);
-void KFS_MaskCapLine(KFS_SkinMask* mask, KVX_Point a, KVX_Point b, int32_t scale, int32_t halfWidth, int32_t cap);
-int32_t KFS_MaskCapFeatures(const KFS_WorkOutline* outlines, int32_t faceCount, KFS_SkinMask* mask, int32_t scale);
+void KFS_MaskCapLine(KFS_SkinMask* mask, KVX_Point a, KVX_Point b, int32_t scale, int32_t halfWidth,
+                     int32_t cap);
+int32_t KFS_MaskCapFeatures(const KFS_WorkOutline* outlines, int32_t faceCount, KFS_SkinMask* mask,
+                            int32_t scale);
 
 // Histogram bins over (Y, U, V): (Y div 64) * 256 + (U div 16) * 16 + V div 16.
 int32_t KFS_HistogramSplat(int32_t colour, int32_t* histogram, int32_t weight);
-int32_t KFS_ExtendMaskByColour(MemMgr* mgr, const KFS_Image* image, const KFS_SkinMask* faceMask, int32_t* stored,
-                               KFS_SkinMask* mask, int32_t scale);
+int32_t KFS_ExtendMaskByColour(MemMgr* mgr, const KFS_Image* image, const KFS_SkinMask* faceMask,
+                               int32_t* stored, KFS_SkinMask* mask, int32_t scale);
 
 // Clears the 4-connected regions whose values add up to less than 2040. 0 or -201.
 int32_t KFS_MaskDropSmallRegions(MemMgr* mgr, KFS_SkinMask* mask);

@@ -13,21 +13,21 @@
 
 enum : int32_t {
   KFS_OK = 0,
-  KFS_ERR_SMALL_MOUTH = -1,        // teeth: mouth opening under two mask rows
-  KFS_ERR_ARGUMENT = -2,           // null context or record
-  KFS_ERR_NULL_TARGET = -100,      // null target image
-  KFS_ERR_LAYOUT = -101,           // layouts differ or a layout an operation does not handle
-  KFS_ERR_SIZE = -102,             // widths or heights differ
-  KFS_ERR_EMPTY_WORK = -103,       // work map of zero width or height
-  KFS_ERR_NULL_CLONE = -200,       // null patch-cloning context or input
-  KFS_ERR_MEMORY = -201,           // the memory manager has no block
-  KFS_ERR_KERNEL = -701,           // sample format a kernel does not handle, zone outside its plane
-  KFS_ERR_NO_FACE = -905,          // no face outside whole-image mode
-  KFS_ERR_NOTHING = -1001,         // an inner step found no skin sample or nothing to work on
-  KFS_ERR_EMPTY_REGION = -1003,    // empty region or mask
-  KFS_ERR_EMPTY_CLONE = -1201,     // a cloning mask without inside pixels
-  KFS_ERR_NO_OUTLINES = -1301,     // no outlines in the context
-  KFS_ERR_OUTLINE_COUNT = -1302,   // an outline with an unsupported point count
+  KFS_ERR_SMALL_MOUTH = -1,       // teeth: mouth opening under two mask rows
+  KFS_ERR_ARGUMENT = -2,          // null context or record
+  KFS_ERR_NULL_TARGET = -100,     // null target image
+  KFS_ERR_LAYOUT = -101,          // layouts differ or a layout an operation does not handle
+  KFS_ERR_SIZE = -102,            // widths or heights differ
+  KFS_ERR_EMPTY_WORK = -103,      // work map of zero width or height
+  KFS_ERR_NULL_CLONE = -200,      // null patch-cloning context or input
+  KFS_ERR_MEMORY = -201,          // the memory manager has no block
+  KFS_ERR_KERNEL = -701,          // sample format a kernel does not handle, zone outside its plane
+  KFS_ERR_NO_FACE = -905,         // no face outside whole-image mode
+  KFS_ERR_NOTHING = -1001,        // an inner step found no skin sample or nothing to work on
+  KFS_ERR_EMPTY_REGION = -1003,   // empty region or mask
+  KFS_ERR_EMPTY_CLONE = -1201,    // a cloning mask without inside pixels
+  KFS_ERR_NO_OUTLINES = -1301,    // no outlines in the context
+  KFS_ERR_OUTLINE_COUNT = -1302,  // an outline with an unsupported point count
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -43,8 +43,8 @@ enum : uint32_t {
   KFS_FMT_I422 = 6,    // engine 0x603
   KFS_FMT_YYUV = 7,
   KFS_FMT_UYVY = 8,
-  KFS_FMT_NV16 = 9,    // engine 0x803
-  KFS_FMT_I444 = 10,   // engine 0x604
+  KFS_FMT_NV16 = 9,   // engine 0x803
+  KFS_FMT_I444 = 10,  // engine 0x604
   KFS_FMT_YUV24 = 12,
   KFS_FMT_GROUP8 = 13,
   KFS_FMT_BGR24 = 14,
@@ -55,42 +55,48 @@ enum : uint32_t {
 // Pixel layout codes, read by field (see KFS_LayoutIsPlanar and friends)
 
 enum : uint32_t {
-  KFS_LAYOUT_Y8 = 0x10000011u,       // one plane of 8-bit luma
-  KFS_LAYOUT_Y1VY0U = 0x24000013u,   // pairs Y1 V Y0 U (Y0 the left pixel)
-  KFS_LAYOUT_YUYV = 0x20000013u,     // pairs Y0 U Y1 V
-  KFS_LAYOUT_UYVY = 0x21000013u,     // pairs U Y0 V Y1
-  KFS_LAYOUT_GROUP8 = 0x22000013u,   // 8 Y, 4 U, 4 V per 8 pixels
-  KFS_LAYOUT_YYUV = 0x23000013u,     // pairs Y0 Y1 U V
-  KFS_LAYOUT_NV12 = 0x51000013u,     // luma + U V pairs per 2x2 block
-  KFS_LAYOUT_NV21 = 0x52800013u,     // luma + V U pairs per 2x2 block
-  KFS_LAYOUT_I420 = 0x50000013u,     // three planes, chroma half width and height
-  KFS_LAYOUT_I422 = 0x30000013u,     // three planes, chroma half width
-  KFS_LAYOUT_NV16 = 0x35000013u,     // luma + U V pairs per two pixels of a row
-  KFS_LAYOUT_I444 = 0x10000013u,     // three full planes
-  KFS_LAYOUT_I444B = 0x10200013u,    // read like I444
-  KFS_LAYOUT_YUV24 = 0x13u,          // Y U V bytes per pixel
-  KFS_LAYOUT_RGB565 = 0x1400013u,    // 16-bit 5-6-5 RGB, blue in bits 0-4
-  KFS_LAYOUT_BGR24 = 0x500013u,      // B G R bytes per pixel
-  KFS_LAYOUT_RGB24 = 0x400013u,      // R G B bytes per pixel
-  KFS_LAYOUT_PACKED3A = 0x200013u,   // other three-byte layouts, read byte by byte
+  KFS_LAYOUT_Y8 = 0x10000011u,      // one plane of 8-bit luma
+  KFS_LAYOUT_Y1VY0U = 0x24000013u,  // pairs Y1 V Y0 U (Y0 the left pixel)
+  KFS_LAYOUT_YUYV = 0x20000013u,    // pairs Y0 U Y1 V
+  KFS_LAYOUT_UYVY = 0x21000013u,    // pairs U Y0 V Y1
+  KFS_LAYOUT_GROUP8 = 0x22000013u,  // 8 Y, 4 U, 4 V per 8 pixels
+  KFS_LAYOUT_YYUV = 0x23000013u,    // pairs Y0 Y1 U V
+  KFS_LAYOUT_NV12 = 0x51000013u,    // luma + U V pairs per 2x2 block
+  KFS_LAYOUT_NV21 = 0x52800013u,    // luma + V U pairs per 2x2 block
+  KFS_LAYOUT_I420 = 0x50000013u,    // three planes, chroma half width and height
+  KFS_LAYOUT_I422 = 0x30000013u,    // three planes, chroma half width
+  KFS_LAYOUT_NV16 = 0x35000013u,    // luma + U V pairs per two pixels of a row
+  KFS_LAYOUT_I444 = 0x10000013u,    // three full planes
+  KFS_LAYOUT_I444B = 0x10200013u,   // read like I444
+  KFS_LAYOUT_YUV24 = 0x13u,         // Y U V bytes per pixel
+  KFS_LAYOUT_RGB565 = 0x1400013u,   // 16-bit 5-6-5 RGB, blue in bits 0-4
+  KFS_LAYOUT_BGR24 = 0x500013u,     // B G R bytes per pixel
+  KFS_LAYOUT_RGB24 = 0x400013u,     // R G B bytes per pixel
+  KFS_LAYOUT_PACKED3A = 0x200013u,  // other three-byte layouts, read byte by byte
   KFS_LAYOUT_PACKED3B = 0x600013u,
 };
 
 enum : uint32_t {
   KFS_LAYOUT_PLANAR_BIT = 0x10000000u,
   KFS_LAYOUT_FAMILY_MASK = 0xEF000000u,
-  KFS_FAMILY_FULL = 0x00000000u,      // planar: three full planes; packed: three bytes per pixel
-  KFS_FAMILY_RGB16 = 0x01000000u,     // packed 5-6-5
-  KFS_FAMILY_HALF_W = 0x20000000u,    // planar chroma of half width
-  KFS_FAMILY_PAIRS_ROW = 0x25000000u, // two planes, chroma pair per two pixels of a row
-  KFS_FAMILY_HALF_WH = 0x40000000u,   // planar chroma of half width and height
-  KFS_FAMILY_PAIRS_UV = 0x41000000u,  // two planes, U V pair per 2x2 block
-  KFS_FAMILY_PAIRS_VU = 0x42000000u,  // two planes, V U pair per 2x2 block
+  KFS_FAMILY_FULL = 0x00000000u,       // planar: three full planes; packed: three bytes per pixel
+  KFS_FAMILY_RGB16 = 0x01000000u,      // packed 5-6-5
+  KFS_FAMILY_HALF_W = 0x20000000u,     // planar chroma of half width
+  KFS_FAMILY_PAIRS_ROW = 0x25000000u,  // two planes, chroma pair per two pixels of a row
+  KFS_FAMILY_HALF_WH = 0x40000000u,    // planar chroma of half width and height
+  KFS_FAMILY_PAIRS_UV = 0x41000000u,   // two planes, U V pair per 2x2 block
+  KFS_FAMILY_PAIRS_VU = 0x42000000u,   // two planes, V U pair per 2x2 block
 };
 
-inline bool KFS_LayoutIsPlanar(uint32_t layout) { return (layout & KFS_LAYOUT_PLANAR_BIT) != 0; }
-inline int32_t KFS_LayoutChannels(uint32_t layout) { return static_cast<int32_t>(layout & 0xF); }
-inline int32_t KFS_LayoutBps(uint32_t layout) { return static_cast<int32_t>((layout >> 4) & 0xF); }
+inline bool KFS_LayoutIsPlanar(uint32_t layout) {
+  return (layout & KFS_LAYOUT_PLANAR_BIT) != 0;
+}
+inline int32_t KFS_LayoutChannels(uint32_t layout) {
+  return static_cast<int32_t>(layout & 0xF);
+}
+inline int32_t KFS_LayoutBps(uint32_t layout) {
+  return static_cast<int32_t>((layout >> 4) & 0xF);
+}
 inline uint32_t KFS_LayoutFamily(uint32_t layout) {
   return (layout & ~KFS_LAYOUT_PLANAR_BIT) & KFS_LAYOUT_FAMILY_MASK;
 }
@@ -154,9 +160,9 @@ static_assert(sizeof(KFS_MaskView) == 24 && offsetof(KFS_MaskView, pixels) == 16
 
 // Face list given to KFS_SetInputImage.
 struct KFS_FaceInput {
-  const KFS_Rect* rects;             // one per face, image pixels
-  const int32_t* rolls;              // degrees, one per face, or null
-  const KVX_OutlineRef* outlines;    // one per face, or null
+  const KFS_Rect* rects;           // one per face, image pixels
+  const int32_t* rolls;            // degrees, one per face, or null
+  const KVX_OutlineRef* outlines;  // one per face, or null
   int32_t count;
   int32_t reserved;  // kept by the context (the engine passes 0)
 };
@@ -171,8 +177,8 @@ struct KFS_SkinSeedList {
 
 // Skin flags given to KFS_Init.
 enum : uint32_t {
-  KFS_FLAG_WHOLE_IMAGE = 0x10,       // one mask over the whole image
-  KFS_FLAG_KEEP_EXTRACTION = 0x10000,  // keep a skin-extraction context; carry the colour histogram
+  KFS_FLAG_WHOLE_IMAGE = 0x10,           // one mask over the whole image
+  KFS_FLAG_KEEP_EXTRACTION = 0x10000,    // keep a skin-extraction context; carry the colour histogram
   KFS_FLAG_EXTRACTION_MASKS = 0x100000,  // per-face masks from the skin-extraction library
 };
 
@@ -197,21 +203,21 @@ struct Dermisk_Context;
 
 // Per-face skin context, made by KFS_Init and owned by the engine frame's slot table.
 struct KFS_SkinContext {
-  MemMgr* mgr;                 // not owned; every allocation goes through it
-  Dermisk_Context* extraction; // skin-extraction context (not built here: always null)
-  uint32_t flags;              // skin flags from KFS_Init
+  MemMgr* mgr;                  // not owned; every allocation goes through it
+  Dermisk_Context* extraction;  // skin-extraction context (not built here: always null)
+  uint32_t flags;               // skin flags from KFS_Init
 
   // Input of the last KFS_SetInputImage: the image (working copy, pixels not owned) and the faces.
   KFS_Image image;
   int32_t faceCount;
-  int32_t* rolls;              // owned copy or null
-  KFS_Rect* rects;             // owned copy
-  KVX_OutlineRef* outlines;    // owned copy, each with its own owned point array, or null
-  int32_t reserved;            // fifth word of the face list
+  int32_t* rolls;            // owned copy or null
+  KFS_Rect* rects;           // owned copy
+  KVX_OutlineRef* outlines;  // owned copy, each with its own owned point array, or null
+  int32_t reserved;          // fifth word of the face list
 
-  int32_t* histogram;          // whole-image colour histogram, 1024 bins, kept across images
-  KFS_SkinMask mask;           // null pixels: not computed
-  int32_t scale;               // work scale s of the mask
+  int32_t* histogram;  // whole-image colour histogram, 1024 bins, kept across images
+  KFS_SkinMask mask;   // null pixels: not computed
+  int32_t scale;       // work scale s of the mask
 
   // Effect settings.
   int32_t depouchLevel;

@@ -18,8 +18,8 @@ struct PortraitScene {
   KFS_SkinContext* c = nullptr;
   KVX_OutlineRef ref{};
   PortraitScene(int32_t w, int32_t h, KFS_Rect face, uint32_t flags = 0, bool outline = true)
-      : p(MakePortrait(w, h, (face.left + face.right) / 2, (face.top + face.bottom) / 2, (face.right - face.left) / 2,
-                       (face.bottom - face.top) / 2)),
+      : p(MakePortrait(w, h, (face.left + face.right) / 2, (face.top + face.bottom) / 2,
+                       (face.right - face.left) / 2, (face.bottom - face.top) / 2)),
         img(KFS_LAYOUT_YUYV, w, h) {
     img.Fill([&](int32_t x, int32_t y) { return PortraitColour(p, x, y); });
     KFS_Init(mm.mgr, flags, &c);
@@ -60,7 +60,7 @@ TEST(SkinMaskDetect, GrowsTheFaceSkinAndKeepsIt) {
   ASSERT_NE(out.pixels, nullptr);
   EXPECT_GT(sc.At(128, 100), 200);  // cheek / forehead skin
   EXPECT_GT(sc.At(100, 140), 150);
-  EXPECT_EQ(sc.At(10, 10), 0);      // background
+  EXPECT_EQ(sc.At(10, 10), 0);  // background
   EXPECT_EQ(sc.At(250, 128), 0);
   EXPECT_LT(sc.At(106, 111), 100);  // on the first eye
   // Below the mouth the skin fades toward the chin.

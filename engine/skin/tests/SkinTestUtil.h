@@ -40,7 +40,7 @@ enum : int32_t {
 
 struct Portrait {
   int32_t width, height;
-  KFS_Rect face;                 // detector-style face box
+  KFS_Rect face;                   // detector-style face box
   std::vector<KVX_Point> outline;  // 95 points (only the ones the mask reads are placed)
 };
 

@@ -66,10 +66,13 @@ TEST(SkinImage, PixelAccessRoundTripsInEveryLayout) {
     OwnedImage img(layout, 16, 6);
     ASSERT_NE(KFS_LayoutIsPlanar(layout) ? img.im.pl.plane[0] : img.im.one.data, nullptr);
     // Chroma constant per 2x2 block so that every layout can hold it.
-    auto colour = [](int32_t x, int32_t y) { return ((x * 13 + y * 7) << 16) | ((x / 2 * 9 + 20) << 8) | (y / 2 * 11 + 30); };
+    auto colour = [](int32_t x, int32_t y) {
+      return ((x * 13 + y * 7) << 16) | ((x / 2 * 9 + 20) << 8) | (y / 2 * 11 + 30);
+    };
     img.Fill(colour);
     for (int32_t y = 0; y < 6; ++y)
-      for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(KFS_ImageGetPixel(&img.im, x, y), colour(x, y)) << std::hex << layout;
+      for (int32_t x = 0; x < 16; ++x)
+        EXPECT_EQ(KFS_ImageGetPixel(&img.im, x, y), colour(x, y)) << std::hex << layout;
   }
   // Pairs Y0 Y1 U V are read but never written.
   OwnedImage yy(KFS_LAYOUT_YYUV, 4, 1);
@@ -87,7 +90,8 @@ TEST(SkinImage, AllocResolvesPlanesAndCopies) {
   a.Fill([](int32_t x, int32_t y) { return ((x + 10 * y) << 16) | ((x / 2 + 50) << 8) | (y / 2 + 90); });
   ASSERT_EQ(KFS_ImageCopy(&a.im, &b.im), 0);
   for (int32_t y = 0; y < 6; ++y)
-    for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(KFS_ImageGetPixel(&b.im, x, y), KFS_ImageGetPixel(&a.im, x, y));
+    for (int32_t x = 0; x < 10; ++x)
+      EXPECT_EQ(KFS_ImageGetPixel(&b.im, x, y), KFS_ImageGetPixel(&a.im, x, y));
   OwnedImage c(KFS_LAYOUT_YUYV, 10, 6);
   EXPECT_EQ(KFS_ImageCopy(&a.im, &c.im), KFS_ERR_LAYOUT);
   KFS_Image bad{};
@@ -110,7 +114,8 @@ TEST(SkinImage, SubsampleTakesBlockMeans) {
     src.Fill([&](int32_t x, int32_t y) { return colours[y * 16 + x]; });
     OwnedImage dst(KFS_LAYOUT_YUV24, 4, 2);
     KFS_ImageSubsample(&src.im, &dst.im, 4, 4);
-    const bool halfHeight = layout == KFS_LAYOUT_NV12 || layout == KFS_LAYOUT_NV21 || layout == KFS_LAYOUT_I420;
+    const bool halfHeight =
+        layout == KFS_LAYOUT_NV12 || layout == KFS_LAYOUT_NV21 || layout == KFS_LAYOUT_I420;
     for (int32_t i = 0; i < 2; ++i)
       for (int32_t j = 0; j < 4; ++j) {
         int32_t ys = 0, us = 0, vs = 0;
@@ -142,7 +147,8 @@ TEST(SkinMaskOps, BoxMeanMatchesDirectMeans) {
   // Constant planes stay constant, also where the full window sum needs more than 16 bits.
   for (int32_t f : {8, 12}) {
     PlaneFixture p(40, 30, 255);
-    ASSERT_EQ(KFS_BoxMean(nullptr, p.px.data(), 40, KFS_SAMPLE_U8, p.px.data(), 40, KFS_SAMPLE_U8, 40, 30, f), 0);
+    ASSERT_EQ(KFS_BoxMean(nullptr, p.px.data(), 40, KFS_SAMPLE_U8, p.px.data(), 40, KFS_SAMPLE_U8, 40, 30, f),
+              0);
     for (uint8_t v : p.px) EXPECT_EQ(v, 255);
   }
   // A window as wide as the area changes nothing.
