@@ -28,7 +28,8 @@ int32_t LumaStep(int32_t y, int32_t w, const ComplexionParams& p) {
   return y;
 }
 
-int32_t PairKernelYuv(const KFS_Image& im, const KFS_Span& span, const KFS_MaskWeights& mw, const ComplexionParams& p) {
+int32_t PairKernelYuv(const KFS_Image& im, const KFS_Span& span, const KFS_MaskWeights& mw,
+                      const ComplexionParams& p) {
   for (int32_t y = span.y0; y < span.y1; ++y) {
     for (int32_t x = span.x0; x < span.x1; x += 2) {
       const int32_t w0 = mw.At(x, y), w1 = mw.At(x + 1, y);
@@ -47,8 +48,8 @@ int32_t PairKernelYuv(const KFS_Image& im, const KFS_Span& span, const KFS_MaskW
   return 0;
 }
 
-int32_t KernelGeneric(const KFS_Image& src, const KFS_Image& dst, const KFS_Span& span, const KFS_MaskWeights& mw,
-                      const ComplexionParams& p) {
+int32_t KernelGeneric(const KFS_Image& src, const KFS_Image& dst, const KFS_Span& span,
+                      const KFS_MaskWeights& mw, const ComplexionParams& p) {
   for (int32_t y = span.y0; y < span.y1; ++y) {
     for (int32_t x = span.x0; x < span.x1; ++x) {
       const int32_t w = mw.AtGeneric(x, y);
@@ -139,7 +140,9 @@ void KFS_FoundationTone(int32_t yuv, int32_t* f, int32_t* g, int32_t* am) {
   *am = *f < 235 ? 256 : 256 + (235 - *f) * 196 / 21;
 }
 
-int32_t KFS_BrightStrength(int32_t level) { return std::min(96 * level / 50, 256); }
+int32_t KFS_BrightStrength(int32_t level) {
+  return std::min(96 * level / 50, 256);
+}
 
 int32_t KFS_FoundationStrength(int32_t level) {
   // A negative level switches the foundation off (its square would otherwise count as a positive one).
@@ -168,8 +171,8 @@ int32_t KFS_SetSkinComplexionLevel(KFS_SkinContext* c, int32_t bright, int32_t f
   return 0;
 }
 
-int32_t KFS_PrepareSpanEffect(KFS_SkinContext* c, const KFS_Image* source, KFS_Image* destination, bool levelsOff,
-                              KFS_Image* src, KFS_Image* dst) {
+int32_t KFS_PrepareSpanEffect(KFS_SkinContext* c, const KFS_Image* source, KFS_Image* destination,
+                              bool levelsOff, KFS_Image* src, KFS_Image* dst) {
   if (!c || !source || !destination) return KFS_ERR_ARGUMENT;
   KFS_ImageToLayout(src, source);
   KFS_ImageToLayout(dst, destination);

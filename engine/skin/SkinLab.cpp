@@ -8,8 +8,12 @@
 
 namespace {
 
-double CieF(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; }
-double CieFinv(double v) { return v > 6.0 / 29.0 ? v * v * v : (v - 16.0 / 116.0) / 7.787; }
+double CieF(double t) {
+  return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0;
+}
+double CieFinv(double v) {
+  return v > 6.0 / 29.0 ? v * v * v : (v - 16.0 / 116.0) / 7.787;
+}
 
 KFS_LabTables Build() {
   KFS_LabTables t{};
@@ -42,17 +46,20 @@ const KFS_LabTables& KFS_GetLabTables() {
   return tables;
 }
 
-int32_t KFS_BuildToneCurve(MemMgr* mgr, const int32_t p0[2], const int32_t p1[2], const int32_t p2[2], int32_t* t) {
+int32_t KFS_BuildToneCurve(MemMgr* mgr, const int32_t p0[2], const int32_t p1[2], const int32_t p2[2],
+                           int32_t* t) {
   if (!t) return KFS_ERR_ARGUMENT;
   for (int32_t i = 0; i < 256; ++i) t[i] = i;
   uint8_t* marked = static_cast<uint8_t*>(MemAlloc(mgr, 256));
   if (!marked) return KFS_ERR_MEMORY;
   std::memset(marked, 0, 256);
   for (int32_t i = 0; i < 256; ++i) {
-    const int32_t x = (65536 * p0[0] + 32768 + i * (512 * (p1[0] - p0[0]) + i * (p0[0] - 2 * p1[0] + p2[0]))) >> 16;
+    const int32_t x =
+        (65536 * p0[0] + 32768 + i * (512 * (p1[0] - p0[0]) + i * (p0[0] - 2 * p1[0] + p2[0]))) >> 16;
     if (x < 0 || x > 255) continue;
     marked[x] = 1;
-    const int32_t y = (65536 * p0[1] + 32768 + i * (512 * (p1[1] - p0[1]) + i * (p0[1] - 2 * p1[1] + p2[1]))) >> 16;
+    const int32_t y =
+        (65536 * p0[1] + 32768 + i * (512 * (p1[1] - p0[1]) + i * (p0[1] - 2 * p1[1] + p2[1]))) >> 16;
     if (y >= 0 && y <= 255) t[x] = y;
   }
   for (int32_t j = 1; j < 256; ++j) {

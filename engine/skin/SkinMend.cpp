@@ -10,8 +10,8 @@
 namespace {
 
 // One pixel: brighten, then pull blue toward green; the pair's chroma follows the pixel.
-void MendPixel(uint8_t* luma, int32_t* u, int32_t* v, int32_t w, int32_t m16, int32_t m06, const int32_t* curve,
-               bool rounding) {
+void MendPixel(uint8_t* luma, int32_t* u, int32_t* v, int32_t w, int32_t m16, int32_t m06,
+               const int32_t* curve, bool rounding) {
   int32_t y = *luma;
   const int32_t k = (w * m16) >> 8;
   if (y <= 0 || k < 1) return;

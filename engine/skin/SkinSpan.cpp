@@ -75,7 +75,9 @@ bool KFS_IsPairLayout(uint32_t layout) {
 
 bool KFS_PairAt(const KFS_Image& im, int32_t x, int32_t y, KFS_PairRef* p) {
   const int32_t k = x / 2;
-  auto row = [&](int32_t plane, int32_t r) { return im.pl.plane[plane] + static_cast<int64_t>(r) * im.pl.pitch[plane]; };
+  auto row = [&](int32_t plane, int32_t r) {
+    return im.pl.plane[plane] + static_cast<int64_t>(r) * im.pl.pitch[plane];
+  };
   uint8_t* packed = im.one.data + static_cast<int64_t>(y) * im.one.pitch + 4 * k;
   p->chromaRow = true;
   switch (im.format) {

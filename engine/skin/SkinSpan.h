@@ -12,7 +12,8 @@ struct KFS_Span {
 };
 
 // False when the mask's non-zero part is empty (nothing to do).
-bool KFS_SkinSpan(const KFS_SkinMask& mask, int32_t d, int32_t imageWidth, int32_t imageHeight, KFS_Span* span);
+bool KFS_SkinSpan(const KFS_SkinMask& mask, int32_t d, int32_t imageWidth, int32_t imageHeight,
+                  KFS_Span* span);
 
 // Bilinear weights of the d x d sub-positions: four i32 per entry (w00, w01, w10, w11).
 class KFS_MaskWeights {

@@ -16,7 +16,7 @@ namespace {
 TEST(ComplexionStrength, LevelsToStrengths) {
   struct {
     int32_t level, c, e;
-  } cases[] = {{0, 0, 0},   {1, 1, 0},    {15, 28, 0},  {16, 30, 21}, {30, 57, 23},
+  } cases[] = {{0, 0, 0},    {1, 1, 0},      {15, 28, 0},     {16, 30, 21}, {30, 57, 23},
                {50, 96, 30}, {100, 192, 60}, {200, 256, 180}, {-50, -96, 0}};
   for (auto c : cases) {
     EXPECT_EQ(KFS_BrightStrength(c.level), c.c) << c.level;
@@ -141,7 +141,9 @@ TEST(Complexion, LevelsOffOrEmptyMaskChangeNothing) {
 // Layouts that keep chroma per row give the same result; so do those with chroma per 2x2 block, whose
 // even rows keep their chroma.
 TEST(Complexion, PairLayoutsAgree) {
-  auto colour = [](int32_t x, int32_t y) { return ((60 + 7 * x + 3 * y) << 16) | ((100 + (x / 2) % 5) << 8) | (150 - (y / 2) % 7); };
+  auto colour = [](int32_t x, int32_t y) {
+    return ((60 + 7 * x + 3 * y) << 16) | ((100 + (x / 2) % 5) << 8) | (150 - (y / 2) % 7);
+  };
   auto run = [&](uint32_t layout, std::vector<int32_t>* out) {
     MaskedScene s(layout, 16, 12);
     for (size_t i = 0; i < s.mask.size(); ++i) s.mask[i] = static_cast<uint8_t>(i * 37);
@@ -210,7 +212,9 @@ TEST(Complexion, OddLastColumnIsNotTouched) {
 TEST(SkinMend, PullsBlueTowardGreen) {
   MaskedScene s(KFS_LAYOUT_YUYV, 16, 8);
   // A bluish skin tone; pixel 5 of each row has luma 0.
-  s.img.Fill([](int32_t x, int32_t) { return x == 5 ? (0 << 16) | (140 << 8) | 120 : (150 << 16) | (140 << 8) | 120; });
+  s.img.Fill([](int32_t x, int32_t) {
+    return x == 5 ? (0 << 16) | (140 << 8) | 120 : (150 << 16) | (140 << 8) | 120;
+  });
   std::vector<uint8_t> before(s.img.im.one.data, s.img.im.one.data + 32 * 8);
   // Fresh from KFS_Init the level is 0: nothing changes.
   ASSERT_EQ(KSM_SkinMend(s.c, &s.img.im, &s.img.im), 0);
@@ -222,10 +226,11 @@ TEST(SkinMend, PullsBlueTowardGreen) {
   int32_t rgb0 = 0, rgb1 = 0;
   KFS_YuvToRgb((150 << 16) | (140 << 8) | 120, &rgb0);
   KFS_YuvToRgb(KFS_ImageGetPixel(&s.img.im, 2, 2), &rgb1);
-  const int32_t gb0 = std::abs(((rgb0 >> 8) & 0xFF) - (rgb0 & 0xFF)), gb1 = std::abs(((rgb1 >> 8) & 0xFF) - (rgb1 & 0xFF));
+  const int32_t gb0 = std::abs(((rgb0 >> 8) & 0xFF) - (rgb0 & 0xFF)),
+                gb1 = std::abs(((rgb1 >> 8) & 0xFF) - (rgb1 & 0xFF));
   EXPECT_LT(gb1, gb0);
   EXPECT_GT(KFS_ImageGetPixel(&s.img.im, 2, 2) >> 16, 150);  // brightened
-  EXPECT_EQ(s.img.im.one.data[2 * 5], 0);                       // luma 0 stays
+  EXPECT_EQ(s.img.im.one.data[2 * 5], 0);                    // luma 0 stays
   // The pair (4, 5): only the left pixel was processed, so the chroma is the left pixel's.
   EXPECT_NE(KFS_ImageGetPixel(&s.img.im, 4, 0) & 0xFFFF, (140 << 8) | 120);
   // Other layouts: no change, no error.
