@@ -38,8 +38,8 @@ bool AllocMask(MemMgr* mgr, KFS_SkinMask* m, int32_t w, int32_t h) {
 
 // Similarity fill from a seed in the work view; marks bit 0 of every pixel it visits. Returns the
 // positions pushed and the box of the marked pixels (inclusive).
-int32_t GrowSimilar(const KFS_SkinMask& g, KFS_SkinMask& w, int32_t sx, int32_t sy, Pt16* stack, int64_t capacity,
-                    KFS_Rect* marked) {
+int32_t GrowSimilar(const KFS_SkinMask& g, KFS_SkinMask& w, int32_t sx, int32_t sy, Pt16* stack,
+                    int64_t capacity, KFS_Rect* marked) {
   const int32_t g0 = KFS_MaskRow(&g, sy)[sx];
   int64_t n = 0;
   int32_t count = 1;
@@ -52,8 +52,10 @@ int32_t GrowSimilar(const KFS_SkinMask& g, KFS_SkinMask& w, int32_t sx, int32_t 
     if (a & 1) continue;
     const int32_t old = a;
     a |= 1;
-    marked->left = std::min<int32_t>(marked->left, p.x), marked->right = std::max<int32_t>(marked->right, p.x);
-    marked->top = std::min<int32_t>(marked->top, p.y), marked->bottom = std::max<int32_t>(marked->bottom, p.y);
+    marked->left = std::min<int32_t>(marked->left, p.x),
+    marked->right = std::max<int32_t>(marked->right, p.x);
+    marked->top = std::min<int32_t>(marked->top, p.y),
+    marked->bottom = std::max<int32_t>(marked->bottom, p.y);
     if (old >= 220) continue;
     const int32_t diff = g0 - KFS_MaskRow(&g, p.y)[p.x];
     const int32_t d = 255 - ((5 * diff * diff) >> 2);
@@ -88,7 +90,8 @@ int32_t GrowLipSkin(MemMgr* mgr, const KFS_SkinMask* ratio, const KFS_SkinMask* 
   KFS_MaskFill(work, 0);
   if (wR <= 0 || hR <= 0) return 0;
   const KFS_Rect sr = skin->rect;
-  const int64_t capacity = std::max<int64_t>(static_cast<int64_t>(sr.right - sr.left) * (sr.bottom - sr.top), 8);
+  const int64_t capacity =
+      std::max<int64_t>(static_cast<int64_t>(sr.right - sr.left) * (sr.bottom - sr.top), 8);
   Scratch sc(mgr);
   Pt16* stack = sc.Take<Pt16>(capacity);
   Pt16* seeds = sc.Take<Pt16>(2 * static_cast<int64_t>(wR) + 2 * static_cast<int64_t>(hR) + 4);
@@ -106,7 +109,8 @@ int32_t GrowLipSkin(MemMgr* mgr, const KFS_SkinMask* ratio, const KFS_SkinMask* 
         last = c;
       }
     if (first >= 0)
-      for (int32_t c = first; c <= last; ++c) seeds[n++] = Pt16{static_cast<int16_t>(c), static_cast<int16_t>(row)};
+      for (int32_t c = first; c <= last; ++c)
+        seeds[n++] = Pt16{static_cast<int16_t>(c), static_cast<int16_t>(row)};
     if (hR == 1) break;
   }
   for (int32_t row = 1; row <= hR - 2; ++row) {
@@ -299,8 +303,8 @@ void WeightEdgeContrast(const KFS_SkinMask* g, const KFS_SkinMask* labels, KFS_S
   }
 }
 
-int32_t FilterOutsideMouth(MemMgr* mgr, KFS_SkinMask* t, const KVX_Point* pts, int32_t count, KFS_SkinMask* labels,
-                           int32_t percent) {
+int32_t FilterOutsideMouth(MemMgr* mgr, KFS_SkinMask* t, const KVX_Point* pts, int32_t count,
+                           KFS_SkinMask* labels, int32_t percent) {
   if (count != 4 || !pts) return 0;
   Scratch sc(mgr);
   Pt16* stack = sc.Take<Pt16>(static_cast<int64_t>(t->width) * t->height);
@@ -363,15 +367,16 @@ int32_t WeightLuma(MemMgr* mgr, const KFS_Image* work, int32_t area, KFS_SkinMas
       const uint8_t lv = KFS_MaskRow(labels, y)[x];
       if (lv && tv) tv = static_cast<uint8_t>(mean[lv]);
     }
-  if (area > 0 && n * 1024 / area > 16) KFS_Threshold(t->pixels, t->pitch, t->pixels, t->pitch, t->width, t->height, 72, 2);
+  if (area > 0 && n * 1024 / area > 16)
+    KFS_Threshold(t->pixels, t->pitch, t->pixels, t->pitch, t->width, t->height, 72, 2);
   SoftenMask(mgr, t);
   return 0;
 }
 
 }  // namespace
 
-int32_t KFS_Threshold(const uint8_t* src, int32_t sp, uint8_t* dst, int32_t dp, int32_t w, int32_t h, int32_t level,
-                      int32_t mode) {
+int32_t KFS_Threshold(const uint8_t* src, int32_t sp, uint8_t* dst, int32_t dp, int32_t w, int32_t h,
+                      int32_t level, int32_t mode) {
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* s = src + static_cast<int64_t>(y) * sp;
     uint8_t* d = dst + static_cast<int64_t>(y) * dp;
@@ -380,12 +385,24 @@ int32_t KFS_Threshold(const uint8_t* src, int32_t sp, uint8_t* dst, int32_t dp, 
       const bool above = v > level;
       int32_t out;
       switch (mode) {
-        case 1: out = above ? 0 : 255; break;
-        case 2: out = above ? v : 0; break;
-        case 3: out = above ? 0 : v; break;
-        case 4: out = above ? 255 : v; break;
-        case 5: out = above ? v : 255; break;
-        default: out = above ? 255 : 0; break;
+        case 1:
+          out = above ? 0 : 255;
+          break;
+        case 2:
+          out = above ? v : 0;
+          break;
+        case 3:
+          out = above ? 0 : v;
+          break;
+        case 4:
+          out = above ? 255 : v;
+          break;
+        case 5:
+          out = above ? v : 255;
+          break;
+        default:
+          out = above ? 255 : 0;
+          break;
       }
       d[x] = static_cast<uint8_t>(out);
     }
@@ -451,10 +468,24 @@ int32_t KTW_FindMouthOpening(MemMgr* mgr, const KFS_SkinMask* g, const KFS_SkinM
   KFS_Rect r = skin->rect;
   KFS_RectClip(&r, 0, 0, mouth->width, mouth->height);
   switch (roll) {
-    case 2: case 6: case 7: r.left = (r.left + r.right) / 2; break;
-    case 3: case 10: case 11: r.right = (r.left + r.right) / 2; break;
-    case 4: case 8: case 9: r.bottom = (r.top + r.bottom) / 2; break;
-    default: r.top = (r.top + r.bottom) / 2; break;
+    case 2:
+    case 6:
+    case 7:
+      r.left = (r.left + r.right) / 2;
+      break;
+    case 3:
+    case 10:
+    case 11:
+      r.right = (r.left + r.right) / 2;
+      break;
+    case 4:
+    case 8:
+    case 9:
+      r.bottom = (r.top + r.bottom) / 2;
+      break;
+    default:
+      r.top = (r.top + r.bottom) / 2;
+      break;
   }
   work.rect = r;
   int32_t rc = GrowLipSkin(mgr, g, skin, &work);
@@ -478,9 +509,11 @@ int32_t KTW_LocalContrast(MemMgr* mgr, const KFS_SkinMask* src, KFS_SkinMask* ds
   const uint32_t factor = 2097152u / static_cast<uint32_t>(4 * c * c);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
-      const int32_t x0 = std::max(x - c, 0), x1 = std::min(x + c, w), y0 = std::max(y - c, 0), y1 = std::min(y + c, h);
-      const int32_t sum = t[static_cast<int64_t>(y1) * stride + x1] - t[static_cast<int64_t>(y1) * stride + x0] -
-                          t[static_cast<int64_t>(y0) * stride + x1] + t[static_cast<int64_t>(y0) * stride + x0];
+      const int32_t x0 = std::max(x - c, 0), x1 = std::min(x + c, w), y0 = std::max(y - c, 0),
+                    y1 = std::min(y + c, h);
+      const int32_t sum =
+          t[static_cast<int64_t>(y1) * stride + x1] - t[static_cast<int64_t>(y1) * stride + x0] -
+          t[static_cast<int64_t>(y0) * stride + x1] + t[static_cast<int64_t>(y0) * stride + x0];
       int32_t m;
       if (x >= c && y >= c && x + c <= w && y + c <= h) {
         m = static_cast<int32_t>((static_cast<uint32_t>(sum) * factor) >> 21);
@@ -521,7 +554,8 @@ int32_t KTW_KMeans(MemMgr* mgr, const int32_t* f, int32_t n, int32_t k, uint8_t*
       for (int32_t i = 0; i < n; ++i) {
         if (labels[i] == previous[i]) continue;
         ++changes;
-        for (int32_t d = 0; d < 3; ++d) sums[previous[i]][d] -= f[3 * i + d], sums[labels[i]][d] += f[3 * i + d];
+        for (int32_t d = 0; d < 3; ++d)
+          sums[previous[i]][d] -= f[3 * i + d], sums[labels[i]][d] += f[3 * i + d];
         --cnt[previous[i]], ++cnt[labels[i]];
         previous[i] = labels[i];
       }
@@ -550,7 +584,8 @@ int32_t KTW_KMeans(MemMgr* mgr, const int32_t* f, int32_t n, int32_t k, uint8_t*
       int32_t bl = 0;
       for (int32_t c = 0; c < k; ++c) {
         int64_t dist = 0;
-        for (int32_t d = 0; d < 3; ++d) dist += (f[3 * i + d] - centres[c][d]) * (f[3 * i + d] - centres[c][d]);
+        for (int32_t d = 0; d < 3; ++d)
+          dist += (f[3 * i + d] - centres[c][d]) * (f[3 * i + d] - centres[c][d]);
         if (best < 0 || dist < best) best = dist, bl = c;
       }
       labels[i] = static_cast<uint8_t>(bl);

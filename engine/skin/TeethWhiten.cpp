@@ -21,7 +21,8 @@ struct CosTable {
 const CosTable& Cosines() {
   static const CosTable t = [] {
     CosTable r{};
-    for (int32_t i = 0; i < 360; ++i) r.c[i] = static_cast<uint16_t>(std::floor(1024.0 * std::cos(i / 4.0 * M_PI / 180.0)));
+    for (int32_t i = 0; i < 360; ++i)
+      r.c[i] = static_cast<uint16_t>(std::floor(1024.0 * std::cos(i / 4.0 * M_PI / 180.0)));
     return r;
   }();
   return t;
@@ -35,7 +36,8 @@ KFS_Rect ClipFace(const KFS_Rect& f, int32_t w, int32_t h) {
 }
 
 // Offsets a local copy of the image to the aligned face corner; false when nothing of the face is left.
-bool FaceView(const KFS_Image* image, const KFS_Rect& face, KFS_Image* view, int32_t* x0, int32_t* y0, int32_t* rc) {
+bool FaceView(const KFS_Image* image, const KFS_Rect& face, KFS_Image* view, int32_t* x0, int32_t* y0,
+              int32_t* rc) {
   *view = *image;
   *rc = KFS_ImageResolvePlanes(view);
   if (*rc) return false;
@@ -50,8 +52,9 @@ bool FaceView(const KFS_Image* image, const KFS_Rect& face, KFS_Image* view, int
   return true;
 }
 
-int32_t PrepareFace(MemMgr* mgr, const KFS_Image* source, const KFS_Rect& face, int32_t roll, const KFS_SkinMask& faceMask,
-                    const KVX_Point* mouth, int32_t count, KFS_SkinMask* teeth) {
+int32_t PrepareFace(MemMgr* mgr, const KFS_Image* source, const KFS_Rect& face, int32_t roll,
+                    const KFS_SkinMask& faceMask, const KVX_Point* mouth, int32_t count,
+                    KFS_SkinMask* teeth) {
   const int32_t l = source->width / faceMask.width;
   if (l <= 0) return 0;
   KFS_Image view;
@@ -74,7 +77,8 @@ int32_t PrepareFace(MemMgr* mgr, const KFS_Image* source, const KFS_Rect& face, 
   return rc;
 }
 
-int32_t WhitenFace(const KFS_Image* destination, const KFS_Rect& face, const KFS_SkinMask* teeth, int32_t level) {
+int32_t WhitenFace(const KFS_Image* destination, const KFS_Rect& face, const KFS_SkinMask* teeth,
+                   int32_t level) {
   KFS_Image view;
   int32_t x0, y0, rc;
   if (!FaceView(destination, face, &view, &x0, &y0, &rc)) return rc;
@@ -147,7 +151,9 @@ float KFS_AcosTable(float x) {
 float KFS_AtanTable(float x) {
   const float a = x * x + 1.0f;
   const uint32_t bits = std::bit_cast<uint32_t>(a);
-  float r = (a * std::bit_cast<float>(0x5F3759DFu - (bits >> 1)) + std::bit_cast<float>((bits >> 1) + 0x1FBCF800u)) / 2.0f;
+  float r = (a * std::bit_cast<float>(0x5F3759DFu - (bits >> 1)) +
+             std::bit_cast<float>((bits >> 1) + 0x1FBCF800u)) /
+            2.0f;
   for (int32_t i = 0; i < 3; ++i) r = (a / r + r) / 2.0f;
   const float angle = KFS_AcosTable(1.0f / r);
   return x < 0 ? -angle : angle;
@@ -171,7 +177,8 @@ int32_t KTW_RollCode(int32_t a) {
   return kCodes[(a - 15) / 30];
 }
 
-int32_t KTW_CollectMouthPoints(KVX_Point* pts, int32_t* count, const KVX_OutlineRef* outlines, int32_t faces) {
+int32_t KTW_CollectMouthPoints(KVX_Point* pts, int32_t* count, const KVX_OutlineRef* outlines,
+                               int32_t faces) {
   if (!outlines) return KFS_ERR_NO_OUTLINES;
   for (int32_t i = 0; i < faces; ++i) {
     const KVX_OutlineRef& o = outlines[i];
@@ -201,7 +208,8 @@ int32_t KTW_WhitenDispatch(const KFS_Image* face, const KFS_SkinMask* t, int32_t
   const uint32_t fy = static_cast<uint32_t>((static_cast<int64_t>(h) << 16) / H);
   const int32_t sx = W / w, sy = H / h;
   const uint32_t layout = face->format;
-  const int32_t x0 = KFS_AlignColumn(layout, t->rect.left * sx), x1 = std::min((t->rect.right * sx) & ~1, W & ~1);
+  const int32_t x0 = KFS_AlignColumn(layout, t->rect.left * sx),
+                x1 = std::min((t->rect.right * sx) & ~1, W & ~1);
   const int32_t y0 = (t->rect.top * sy) & ~1, y1 = std::min((t->rect.bottom * sy) & ~1, H & ~1);
   if (x1 <= x0 || y1 <= y0) return 0;
   const int32_t s = level * 23040 / 6400;
@@ -265,7 +273,8 @@ int32_t KTW_Teeth_Whitening(KFS_SkinContext* c, const KFS_Image* source, KFS_Ima
   if (rc) return rc == KFS_ERR_NOTHING ? 0 : rc;
   const int32_t faces = c->faceCount;
   if (faces <= 0 || !c->rects) return 0;
-  KVX_Point* mouth = static_cast<KVX_Point*>(MemAlloc(c->mgr, static_cast<uint32_t>(sizeof(KVX_Point) * 4 * faces)));
+  KVX_Point* mouth =
+      static_cast<KVX_Point*>(MemAlloc(c->mgr, static_cast<uint32_t>(sizeof(KVX_Point) * 4 * faces)));
   if (!mouth) return KFS_ERR_MEMORY;
   int32_t count = 0;
   rc = KTW_CollectMouthPoints(mouth, &count, c->outlines, faces);
@@ -285,7 +294,8 @@ int32_t KTW_Teeth_Whitening(KFS_SkinContext* c, const KFS_Image* source, KFS_Ima
     teeth = KFS_SkinMask{};
     const KFS_SkinMask* faceMask = &c->mask;
     if (faces > 1) {
-      const KFS_Rect r{c->rects[i].left / d, c->rects[i].top / d, c->rects[i].right / d, c->rects[i].bottom / d};
+      const KFS_Rect r{c->rects[i].left / d, c->rects[i].top / d, c->rects[i].right / d,
+                       c->rects[i].bottom / d};
       if (KFS_MaskKeepFaceRegions(c->mgr, &copy, &part, &r) != 0) continue;
       faceMask = &part;
     }

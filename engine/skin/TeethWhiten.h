@@ -11,7 +11,8 @@ int32_t KTW_Teeth_Whitening(KFS_SkinContext* context, const KFS_Image* source, K
 
 // Mouth points of every face (four per face: corner, top middle, other corner, bottom middle; two for
 // 4-point outlines). 0, -1301, -1302.
-int32_t KTW_CollectMouthPoints(KVX_Point* points, int32_t* count, const KVX_OutlineRef* outlines, int32_t faces);
+int32_t KTW_CollectMouthPoints(KVX_Point* points, int32_t* count, const KVX_OutlineRef* outlines,
+                               int32_t faces);
 // Angle of the mouth line in degrees, and the engine roll code of an angle.
 int32_t KTW_MouthAngle(const KVX_Point* points, int32_t count);
 int32_t KTW_RollCode(int32_t degrees);

@@ -21,8 +21,8 @@ TEST(TeethGeometry, RollCodesAndMouthAngles) {
   struct {
     KVX_Point p, q;
     int32_t angle;
-  } cases[] = {{{0, 0}, {100, 0}, 0},     {{100, 0}, {0, 0}, 180},  {{0, 0}, {0, 50}, 270},
-               {{0, 50}, {0, 0}, 90},      {{0, 0}, {100, 100}, 315}, {{0, 100}, {100, 0}, 45},
+  } cases[] = {{{0, 0}, {100, 0}, 0},    {{100, 0}, {0, 0}, 180},   {{0, 0}, {0, 50}, 270},
+               {{0, 50}, {0, 0}, 90},    {{0, 0}, {100, 100}, 315}, {{0, 100}, {100, 0}, 45},
                {{100, 0}, {0, 100}, 225}};
   for (auto c : cases) {
     const KVX_Point two[2] = {c.p, c.q};
@@ -39,7 +39,7 @@ TEST(TeethGeometry, RollCodesAndMouthAngles) {
   struct {
     uint32_t layout;
     int32_t x, aligned;
-  } align[] = {{KFS_LAYOUT_YUYV, 3, 4},  {KFS_LAYOUT_YUV24, 5, 8},   {KFS_LAYOUT_NV12, 5, 8},
+  } align[] = {{KFS_LAYOUT_YUYV, 3, 4},    {KFS_LAYOUT_YUV24, 5, 8}, {KFS_LAYOUT_NV12, 5, 8},
                {KFS_LAYOUT_GROUP8, 9, 16}, {KFS_LAYOUT_UYVY, -3, 0}, {KFS_LAYOUT_I444, 4, 4}};
   for (auto a : align) EXPECT_EQ(KFS_AlignColumn(a.layout, a.x), a.aligned);
 }
@@ -89,7 +89,7 @@ TEST(TeethMask, RatioThresholdAndEnclosure) {
   EXPECT_EQ(KFS_MaskRow(&m, 1)[1], 0);
   KFS_FreeBuffer(nullptr, &m.pixels);
   uint8_t th[4] = {10, 64, 65, 200}, res[4];
-  const int32_t modes[6][4] = {{0, 0, 255, 255}, {255, 255, 0, 0}, {0, 0, 65, 200},
+  const int32_t modes[6][4] = {{0, 0, 255, 255}, {255, 255, 0, 0},   {0, 0, 65, 200},
                                {10, 64, 0, 0},   {10, 64, 255, 255}, {255, 255, 65, 200}};
   for (int32_t mode = 0; mode < 6; ++mode) {
     KFS_Threshold(th, 4, res, 4, 4, 1, 64, mode);
@@ -127,7 +127,8 @@ struct MouthScene {
       if (lx * lx + ly * ly <= 1.0) return static_cast<int32_t>(kLipYuv);
       return static_cast<int32_t>(PortraitColour(p, x, y) == kBackYuv ? kBackYuv : kSkinYuv);
     });
-    p.outline[75] = {120, 215}, p.outline[78] = {160, 193}, p.outline[81] = {200, 215}, p.outline[84] = {160, 237};
+    p.outline[75] = {120, 215}, p.outline[78] = {160, 193}, p.outline[81] = {200, 215},
+    p.outline[84] = {160, 237};
     p.face = face;
     KFS_Init(mm.mgr, 0, &c);
     ref = KVX_OutlineRef{p.outline.data(), 95};
@@ -143,8 +144,8 @@ TEST(TeethWhitening, WhitensTheTeethAndLeavesTheSkin) {
     const int32_t skinBefore = KFS_ImageGetPixel(&s.img.im, 110, 150);
     ASSERT_EQ(KTW_Teeth_Whitening(s.c, &s.img.im, &s.img.im), 0);
     const int32_t tooth = KFS_ImageGetPixel(&s.img.im, 160, 216);
-    EXPECT_GT(tooth >> 16, 190) << std::hex << layout;           // lighter
-    EXPECT_GT((tooth >> 8) & 0xFF, 118) << std::hex << layout;   // less yellow
+    EXPECT_GT(tooth >> 16, 190) << std::hex << layout;          // lighter
+    EXPECT_GT((tooth >> 8) & 0xFF, 118) << std::hex << layout;  // less yellow
     EXPECT_EQ(KFS_ImageGetPixel(&s.img.im, 110, 150), skinBefore);
     EXPECT_EQ(KFS_ImageGetPixel(&s.img.im, 160, 240), kSkinYuv);
   }
