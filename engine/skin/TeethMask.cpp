@@ -20,7 +20,7 @@ struct Scratch {
   explicit Scratch(MemMgr* m) : mgr(m) {}
   template <typename T>
   T* Take(int64_t count) {
-    if (count <= 0 || count * static_cast<int64_t>(sizeof(T)) > 0x7FFFFFFF) return nullptr;
+    if (count <= 0 || count * static_cast<int64_t>(sizeof(T)) > 0x7FFFFFFF || n == 6) return nullptr;
     void* q = MemAlloc(mgr, static_cast<uint32_t>(count * sizeof(T)));
     if (q) p[n++] = q;
     return static_cast<T*>(q);

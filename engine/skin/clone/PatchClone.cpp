@@ -86,8 +86,10 @@ int32_t BuildLevels(MemMgr* mgr, const KFS_SkinMask& m, int32_t fx, int32_t fy, 
   lv->ownCoarse = true;
   KFS_MaskFill(&lv->coarse, 0);
   for (int32_t r = 0; r < ch && r * by <= h - by; ++r)
-    for (int32_t k = 0; k < cw && k * bx <= w - bx; ++k) KFS_MaskRow(&lv->coarse, r)[k] = KFS_MaskRow(&m, r * by)[k * bx];
-  if (KFS_MaskAlloc(mgr, &lv->fine, w, h) != 0 || KFS_MaskAlloc(mgr, &lv->marker, cw, ch) != 0) return KFS_ERR_MEMORY;
+    for (int32_t k = 0; k < cw && k * bx <= w - bx; ++k)
+      KFS_MaskRow(&lv->coarse, r)[k] = KFS_MaskRow(&m, r * by)[k * bx];
+  if (KFS_MaskAlloc(mgr, &lv->fine, w, h) != 0 || KFS_MaskAlloc(mgr, &lv->marker, cw, ch) != 0)
+    return KFS_ERR_MEMORY;
   MemCopyRect(lv->fine.pixels, lv->fine.pitch, m.pixels, m.pitch, w, h);
   KFS_MaskFill(&lv->marker, 0);
   lv->cx = bx, lv->cy = by;
@@ -95,10 +97,12 @@ int32_t BuildLevels(MemMgr* mgr, const KFS_SkinMask& m, int32_t fx, int32_t fy, 
     for (int32_t k = 0; k < cw && k * bx < w - bx; ++k) {
       bool all = true;
       for (int32_t j = 0; j <= by && all; ++j)
-        for (int32_t i = 0; i <= bx && all; ++i) all = Patchwell_Inside(KFS_MaskRow(&m, r * by + j)[k * bx + i]);
+        for (int32_t i = 0; i <= bx && all; ++i)
+          all = Patchwell_Inside(KFS_MaskRow(&m, r * by + j)[k * bx + i]);
       if (!all) continue;
       KFS_MaskRow(&lv->marker, r)[k] = 128;
-      for (int32_t j = 0; j < by; ++j) std::memset(KFS_MaskRow(&lv->fine, r * by + j) + k * bx, 0, static_cast<size_t>(bx));
+      for (int32_t j = 0; j < by; ++j)
+        std::memset(KFS_MaskRow(&lv->fine, r * by + j) + k * bx, 0, static_cast<size_t>(bx));
     }
   int32_t rc = Patchwell_BuildRuns(mgr, &lv->fineRuns, &lv->fine);
   if (rc == 0) rc = Patchwell_BuildRuns(mgr, &lv->coarseRuns, &lv->coarse);
@@ -116,7 +120,8 @@ int32_t SolveLevels(MemMgr* mgr, uint8_t* v, int32_t pitch, int32_t w, int32_t h
   auto V = [&](int32_t x, int32_t y) -> uint8_t& { return v[static_cast<int64_t>(y) * pitch + x]; };
   auto C = [&](int32_t x, int32_t y) -> uint8_t& { return coarse[y * cp + x]; };
   // Frame corners from V's corners, frame rows and columns at the strides, inner pixels sampled.
-  C(0, 0) = V(0, 0), C(cw + 1, 0) = V(w + 1, 0), C(0, ch + 1) = V(0, h + 1), C(cw + 1, ch + 1) = V(w + 1, h + 1);
+  C(0, 0) = V(0, 0), C(cw + 1, 0) = V(w + 1, 0), C(0, ch + 1) = V(0, h + 1),
+       C(cw + 1, ch + 1) = V(w + 1, h + 1);
   for (int32_t k = 0; k < cw; ++k) {
     const int32_t sx = k == cw - 1 ? std::min(1 + k * bx, w) : 1 + k * bx;
     C(1 + k, 0) = V(sx, 0), C(1 + k, ch + 1) = V(sx, h + 1);
@@ -174,12 +179,14 @@ bool NextRegion(MemMgr* mgr, KFS_SkinMask* work, KFS_SkinMask* region, int32_t* 
         KFS_MaskRow(region, p.y)[p.x] = s;
         s = 0;
         box.left = std::min<int32_t>(box.left, p.x), box.top = std::min<int32_t>(box.top, p.y);
-        box.right = std::max<int32_t>(box.right, p.x + 1), box.bottom = std::max<int32_t>(box.bottom, p.y + 1);
+        box.right = std::max<int32_t>(box.right, p.x + 1),
+        box.bottom = std::max<int32_t>(box.bottom, p.y + 1);
         const int32_t nx[4] = {p.x, p.x - 1, p.x + 1, p.x}, ny[4] = {p.y + 1, p.y, p.y, p.y - 1};
         for (int32_t k = 0; k < 4; ++k) {
           if (n >= capacity - 4) break;
           if (nx[k] < wr.left || ny[k] < wr.top || nx[k] >= wr.right || ny[k] >= wr.bottom) continue;
-          if (KFS_MaskRow(work, ny[k])[nx[k]]) stack[n++] = Pt16{static_cast<int16_t>(nx[k]), static_cast<int16_t>(ny[k])};
+          if (KFS_MaskRow(work, ny[k])[nx[k]])
+            stack[n++] = Pt16{static_cast<int16_t>(nx[k]), static_cast<int16_t>(ny[k])};
         }
       }
       MemFree(mgr, stack);
@@ -232,7 +239,8 @@ int32_t CloneRegion(Patchwell_Context* c, const KFS_Image& out, int32_t x, int32
     // Target samples of the box and its frame (positions beyond the output repeat the nearest edge).
     for (int32_t j = 0; j < ah; ++j)
       for (int32_t i = 0; i < aw; ++i) {
-        const int32_t ox = std::clamp(X - hs + i, 0, out.width - 1), oy = std::clamp(Y - vs + j, 0, out.height - 1);
+        const int32_t ox = std::clamp(X - hs + i, 0, out.width - 1),
+                      oy = std::clamp(Y - vs + j, 0, out.height - 1);
         a[j * ap + i] = *ChannelAt(out, ch, ox, oy);
       }
     // Source samples wherever the region is above 64.
@@ -259,24 +267,38 @@ int32_t CloneRegion(Patchwell_Context* c, const KFS_Image& out, int32_t x, int32
 
 uint32_t Patchwell_FromPublicFormat(uint32_t code) {
   switch (code) {
-    case PATCHWELL_FMT_MASK: return KFS_LAYOUT_Y8;
+    case PATCHWELL_FMT_MASK:
+      return KFS_LAYOUT_Y8;
     case PATCHWELL_FMT_BGR:
-    case PATCHWELL_FMT_BGR_ALT: return KFS_LAYOUT_BGR24;
-    case PATCHWELL_FMT_YUYV: return KFS_LAYOUT_YUYV;
-    case PATCHWELL_FMT_UYVY: return KFS_LAYOUT_UYVY;
-    case PATCHWELL_FMT_YUV24: return KFS_LAYOUT_YUV24;
-    case PATCHWELL_FMT_I422: return KFS_LAYOUT_I422;
-    case PATCHWELL_FMT_I420: return KFS_LAYOUT_I420;
-    case PATCHWELL_FMT_NV16: return KFS_LAYOUT_NV16;
-    case PATCHWELL_FMT_NV12: return KFS_LAYOUT_NV12;
-    case PATCHWELL_FMT_Y1VY0U: return KFS_LAYOUT_Y1VY0U;
-    case PATCHWELL_FMT_I444: return KFS_LAYOUT_I444;
-    case PATCHWELL_FMT_NV21: return KFS_LAYOUT_NV21;
-    default: return code;
+    case PATCHWELL_FMT_BGR_ALT:
+      return KFS_LAYOUT_BGR24;
+    case PATCHWELL_FMT_YUYV:
+      return KFS_LAYOUT_YUYV;
+    case PATCHWELL_FMT_UYVY:
+      return KFS_LAYOUT_UYVY;
+    case PATCHWELL_FMT_YUV24:
+      return KFS_LAYOUT_YUV24;
+    case PATCHWELL_FMT_I422:
+      return KFS_LAYOUT_I422;
+    case PATCHWELL_FMT_I420:
+      return KFS_LAYOUT_I420;
+    case PATCHWELL_FMT_NV16:
+      return KFS_LAYOUT_NV16;
+    case PATCHWELL_FMT_NV12:
+      return KFS_LAYOUT_NV12;
+    case PATCHWELL_FMT_Y1VY0U:
+      return KFS_LAYOUT_Y1VY0U;
+    case PATCHWELL_FMT_I444:
+      return KFS_LAYOUT_I444;
+    case PATCHWELL_FMT_NV21:
+      return KFS_LAYOUT_NV21;
+    default:
+      return code;
   }
 }
 
-void Patchwell_LevelFactors(int32_t w, int32_t h, int32_t mode, int32_t* fx, int32_t* fy, int32_t* iterations) {
+void Patchwell_LevelFactors(int32_t w, int32_t h, int32_t mode, int32_t* fx, int32_t* fy,
+                            int32_t* iterations) {
   if (mode == PATCHWELL_MODE_ONE_LEVEL) {
     *fx = *fy = 1, *iterations = w + h;
     return;
@@ -328,8 +350,8 @@ int32_t Patchwell_SetMask(Patchwell_Context* c, const KFS_Image* mask) {
   return 0;
 }
 
-int32_t Patchwell_Process(Patchwell_Context* c, const KFS_Image* input, int32_t x, int32_t y, KFS_Image* output,
-                          int32_t, int32_t) {
+int32_t Patchwell_Process(Patchwell_Context* c, const KFS_Image* input, int32_t x, int32_t y,
+                          KFS_Image* output, int32_t, int32_t) {
   // Everything is checked before anything is read or written.
   if (!c || !input || !output) return KFS_ERR_NULL_CLONE;
   if (!c->hasSource || !c->hasMask) return KFS_ERR_NULL_CLONE;
@@ -337,7 +359,8 @@ int32_t Patchwell_Process(Patchwell_Context* c, const KFS_Image* input, int32_t 
   in.format = Patchwell_FromPublicFormat(in.format);
   out.format = Patchwell_FromPublicFormat(out.format);
   if (in.width != out.width || in.height != out.height) return KFS_ERR_SIZE;
-  if (src.width != msk.width || src.height != msk.height || src.width <= 0 || src.height <= 0) return KFS_ERR_SIZE;
+  if (src.width != msk.width || src.height != msk.height || src.width <= 0 || src.height <= 0)
+    return KFS_ERR_SIZE;
   if (in.format != out.format || src.format != out.format) return KFS_ERR_LAYOUT;
   if (!ChannelSupported(out.format)) return KFS_ERR_LAYOUT;
   int32_t rc = KFS_ImageResolvePlanes(&in);
@@ -360,7 +383,8 @@ int32_t Patchwell_Process(Patchwell_Context* c, const KFS_Image* input, int32_t 
     while (rc == 0 && NextRegion(c->mgr, &work, &c->region, &row)) {
       rc = CloneRegion(c, out, x, y);
       const KFS_Rect b = c->region.rect;
-      for (int32_t j = b.top; j < b.bottom; ++j) std::memset(KFS_MaskRow(&c->region, j) + b.left, 0, static_cast<size_t>(b.right - b.left));
+      for (int32_t j = b.top; j < b.bottom; ++j)
+        std::memset(KFS_MaskRow(&c->region, j) + b.left, 0, static_cast<size_t>(b.right - b.left));
     }
   }
   KFS_FreeBuffer(c->mgr, &c->region.pixels);

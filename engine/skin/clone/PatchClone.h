@@ -29,7 +29,7 @@ enum : int32_t { PATCHWELL_MODE_ONE_LEVEL = 0, PATCHWELL_MODE_TWO_LEVELS = 1, PA
 
 struct Patchwell_Context {
   MemMgr* mgr;
-  KFS_Image mask;    // copies of the caller's records, pixels not owned
+  KFS_Image mask;  // copies of the caller's records, pixels not owned
   KFS_Image source;
   bool hasMask, hasSource;
   KFS_SkinMask region;  // the region being cloned (owned during Patchwell_Process)
@@ -48,4 +48,5 @@ int32_t Patchwell_Process(Patchwell_Context* context, const KFS_Image* input, in
                           KFS_Image* output, int32_t reserved1, int32_t reserved2);
 
 // Grid reduction of a region: factors and iteration count (-1 for all three with an unknown mode).
-void Patchwell_LevelFactors(int32_t w, int32_t h, int32_t mode, int32_t* fx, int32_t* fy, int32_t* iterations);
+void Patchwell_LevelFactors(int32_t w, int32_t h, int32_t mode, int32_t* fx, int32_t* fy,
+                            int32_t* iterations);

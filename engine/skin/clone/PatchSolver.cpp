@@ -103,7 +103,8 @@ int32_t Patchwell_BuildRuns(MemMgr* mgr, Patchwell_RunStructure* s, const KFS_Sk
       if (x == 0 || !Patchwell_Inside(row[x - 1])) {
         int32_t e = x;
         while (e < w && Patchwell_Inside(row[e])) ++e;
-        s->rowRuns[s->rowRunCount++] = Patchwell_Run{static_cast<int16_t>(x), static_cast<int16_t>(e), static_cast<int16_t>(y)};
+        s->rowRuns[s->rowRunCount++] =
+            Patchwell_Run{static_cast<int16_t>(x), static_cast<int16_t>(e), static_cast<int16_t>(y)};
       }
       index[y * w + x] = n;
       s->position[n++] = y * w + x;
@@ -115,7 +116,8 @@ int32_t Patchwell_BuildRuns(MemMgr* mgr, Patchwell_RunStructure* s, const KFS_Sk
       if (index[y * w + x] < 0 || (y > 0 && index[(y - 1) * w + x] >= 0)) continue;
       int32_t e = y;
       while (e < h && index[e * w + x] >= 0) ++e;
-      s->columnRuns[s->columnRunCount++] = Patchwell_Run{static_cast<int16_t>(y), static_cast<int16_t>(e), static_cast<int16_t>(x)};
+      s->columnRuns[s->columnRunCount++] =
+          Patchwell_Run{static_cast<int16_t>(y), static_cast<int16_t>(e), static_cast<int16_t>(x)};
     }
   for (int32_t i = 0; i < n; ++i) {
     const int32_t x = s->position[i] % w, y = s->position[i] / w;
@@ -137,10 +139,13 @@ void Patchwell_FreeRuns(MemMgr* mgr, Patchwell_RunStructure* s) {
   s->rowRuns = nullptr, s->columnRuns = nullptr, s->position = nullptr, s->neighbour = nullptr;
 }
 
-int32_t Patchwell_Solve(MemMgr* mgr, uint8_t* plane, int32_t pitch, const Patchwell_RunStructure* s, int32_t iterations) {
+int32_t Patchwell_Solve(MemMgr* mgr, uint8_t* plane, int32_t pitch, const Patchwell_RunStructure* s,
+                        int32_t iterations) {
   if (iterations < 0 || s->rowRunCount <= 0 || s->columnRunCount <= 0) return 0;
   const int32_t w = s->width, h = s->height, n = s->variables;
-  auto px = [&](int32_t x, int32_t y) -> uint8_t& { return plane[static_cast<int64_t>(y + 1) * pitch + x + 1]; };
+  auto px = [&](int32_t x, int32_t y) -> uint8_t& {
+    return plane[static_cast<int64_t>(y + 1) * pitch + x + 1];
+  };
   const int32_t longest = std::max(w, h);
   int16_t* rowRhs = Take<int16_t>(mgr, n);
   int16_t* colRhs = Take<int16_t>(mgr, n);
@@ -186,7 +191,8 @@ int32_t Patchwell_Solve(MemMgr* mgr, uint8_t* plane, int32_t pitch, const Patchw
       const int32_t len = run.end - run.start;
       LineSolve(colRhs + o, len, cbuf, xbuf);
       for (int32_t j = 0; j < len; ++j)
-        px(run.line, run.start + j) = static_cast<uint8_t>(std::clamp<int64_t>((xbuf[j] + 2047) >> 11, 0, 255));
+        px(run.line, run.start + j) =
+            static_cast<uint8_t>(std::clamp<int64_t>((xbuf[j] + 2047) >> 11, 0, 255));
       o += len;
     }
     o = 0;
@@ -222,17 +228,18 @@ int32_t Patchwell_Solve(MemMgr* mgr, uint8_t* plane, int32_t pitch, const Patchw
       // p = r + (beta * p) >> 30
       for (int32_t i = 0; i < n; ++i) {
         const __int128 t = static_cast<__int128>(beta) * p[i];
-        p[i] = static_cast<int32_t>(static_cast<uint32_t>(r[i]) +
-                                    static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(t >> 30))));
+        p[i] =
+            static_cast<int32_t>(static_cast<uint32_t>(r[i]) +
+                                 static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(t >> 30))));
       }
       v = bb;
     }
     for (int32_t i = 0; i < n; ++i)
       px(s->position[i] % w, s->position[i] / w) = static_cast<uint8_t>(std::clamp(x[i] >> 19, 0, 255));
   }
-  for (void* a : {static_cast<void*>(rowRhs), static_cast<void*>(colRhs), static_cast<void*>(b), static_cast<void*>(x),
-                  static_cast<void*>(r), static_cast<void*>(p), static_cast<void*>(q), static_cast<void*>(cbuf),
-                  static_cast<void*>(xbuf)})
+  for (void* a : {static_cast<void*>(rowRhs), static_cast<void*>(colRhs), static_cast<void*>(b),
+                  static_cast<void*>(x), static_cast<void*>(r), static_cast<void*>(p), static_cast<void*>(q),
+                  static_cast<void*>(cbuf), static_cast<void*>(xbuf)})
     if (a) MemFree(mgr, a);
   return rc;
 }

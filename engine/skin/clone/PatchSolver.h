@@ -8,7 +8,9 @@
 #include "engine/skin/SkinTypes.h"
 
 // A mask pixel is solved for when its value lies in 65..192.
-inline bool Patchwell_Inside(uint8_t v) { return v >= 65 && v <= 192; }
+inline bool Patchwell_Inside(uint8_t v) {
+  return v >= 65 && v <= 192;
+}
 
 struct Patchwell_Run {
   int16_t start, end;  // end exclusive

@@ -39,7 +39,8 @@ TEST(PatchSolver, AgreesWithAFloatingPointSolution) {
   const int32_t w = 12, h = 9, pw = w + 2, ph = h + 2;
   std::vector<uint8_t> plane(pw * ph);
   for (int32_t y = 0; y < ph; ++y)
-    for (int32_t x = 0; x < pw; ++x) plane[y * pw + x] = static_cast<uint8_t>(60 + 7 * x + 5 * y + ((x * y) % 11));
+    for (int32_t x = 0; x < pw; ++x)
+      plane[y * pw + x] = static_cast<uint8_t>(60 + 7 * x + 5 * y + ((x * y) % 11));
   std::vector<uint8_t> mpx(w * h, 0);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
@@ -77,8 +78,11 @@ TEST(PatchSolver, AgreesWithAFloatingPointSolution) {
 TEST(PatchClone, LevelFactors) {
   struct {
     int32_t w, h, mode, fx, fy, it;
-  } cases[] = {{50, 50, 1, 1, 1, 50}, {51, 20, 1, 2, 1, 22}, {120, 10, 1, 3, 1, 25},
-               {30, 40, 0, 1, 1, 70}, {30, 40, 7, -1, -1, -1}};
+  } cases[] = {{50, 50, 1, 1, 1, 50},
+               {51, 20, 1, 2, 1, 22},
+               {120, 10, 1, 3, 1, 25},
+               {30, 40, 0, 1, 1, 70},
+               {30, 40, 7, -1, -1, -1}};
   for (auto c : cases) {
     int32_t fx, fy, it;
     Patchwell_LevelFactors(c.w, c.h, c.mode, &fx, &fy, &it);
@@ -100,7 +104,8 @@ struct CloneScene {
     };
     target.Fill([&](int32_t x, int32_t y) { return ramp(x, y, 0); });
     source.Fill([&](int32_t x, int32_t y) { return ramp(x, y, 40); });
-    for (int32_t y = 0; y < h; ++y) std::memset(mask.im.one.data + y * mask.im.one.pitch, 0, static_cast<size_t>(w));
+    for (int32_t y = 0; y < h; ++y)
+      std::memset(mask.im.one.data + y * mask.im.one.pitch, 0, static_cast<size_t>(w));
   }
   void Blob(int32_t cx, int32_t cy, int32_t rx, int32_t ry) {
     for (int32_t y = 0; y < h; ++y)
