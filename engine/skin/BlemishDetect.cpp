@@ -20,10 +20,14 @@ struct Zone {
 
 Zone CentreZone(int32_t orientation, int32_t w, int32_t h) {
   switch (orientation) {
-    case KDB_TURNED_A: return Zone{w / 2, 3 * w / 4, h / 4, 3 * h / 4};
-    case KDB_TURNED_B: return Zone{w / 4, w / 2, h / 4, 3 * h / 4};
-    case KDB_UPSIDE_DOWN: return Zone{w / 4, 3 * w / 4, h / 4, h / 2};
-    default: return Zone{w / 4, 3 * w / 4, h / 2, 3 * h / 4};
+    case KDB_TURNED_A:
+      return Zone{w / 2, 3 * w / 4, h / 4, 3 * h / 4};
+    case KDB_TURNED_B:
+      return Zone{w / 4, w / 2, h / 4, 3 * h / 4};
+    case KDB_UPSIDE_DOWN:
+      return Zone{w / 4, 3 * w / 4, h / 4, h / 2};
+    default:
+      return Zone{w / 4, 3 * w / 4, h / 2, 3 * h / 4};
   }
 }
 
@@ -61,7 +65,9 @@ void Sobel(const uint8_t* luma, int32_t lp, int32_t w, int32_t h, int16_t* gx, i
         grad[static_cast<int64_t>(y) * gp + x] = 0;
         continue;
       }
-      auto L = [&](int32_t dx, int32_t dy) { return static_cast<int32_t>(luma[static_cast<int64_t>(y + dy) * lp + x + dx]); };
+      auto L = [&](int32_t dx, int32_t dy) {
+        return static_cast<int32_t>(luma[static_cast<int64_t>(y + dy) * lp + x + dx]);
+      };
       const int32_t dx = (L(1, -1) + 2 * L(1, 0) + L(1, 1)) - (L(-1, -1) + 2 * L(-1, 0) + L(-1, 1));
       const int32_t dy = (L(-1, 1) + 2 * L(0, 1) + L(1, 1)) - (L(-1, -1) + 2 * L(0, -1) + L(1, -1));
       gx[i] = static_cast<int16_t>(dx), gy[i] = static_cast<int16_t>(dy);
@@ -94,8 +100,9 @@ int32_t HighThreshold(const uint16_t* grad, int32_t gp, const Plane& mask, int32
 }
 
 // Canny tracing into the edge map (2 edge, 1 not) and the candidate map of strong gradients.
-int32_t CannyTrace(Buffers& b, const int16_t* gx, const int16_t* gy, const uint16_t* grad, int32_t gp, const Plane& mask,
-                   const Plane& edge, const Plane& cand, int32_t low, int32_t high, int64_t sum) {
+int32_t CannyTrace(Buffers& b, const int16_t* gx, const int16_t* gy, const uint16_t* grad, int32_t gp,
+                   const Plane& mask, const Plane& edge, const Plane& cand, int32_t low, int32_t high,
+                   int64_t sum) {
   const int32_t w = edge.w, h = edge.h;
   for (int32_t y = 0; y < h; ++y) std::memset(&edge.at(0, y), 1, static_cast<size_t>(w));
   int64_t capacity = std::max<int64_t>(1024, static_cast<int64_t>(w) * h / 10);
@@ -103,7 +110,9 @@ int32_t CannyTrace(Buffers& b, const int16_t* gx, const int16_t* gy, const uint1
   if (!stack) return KFS_ERR_MEMORY;
   capacity = static_cast<int64_t>(w) * h + 8;  // one entry per pixel always suffices
   int64_t n = 0;
-  auto mag = [&](int32_t x, int32_t y) { return static_cast<int32_t>(grad[static_cast<int64_t>(y) * gp + x]); };
+  auto mag = [&](int32_t x, int32_t y) {
+    return static_cast<int32_t>(grad[static_cast<int64_t>(y) * gp + x]);
+  };
   for (int32_t y = 2; y < h - 2; ++y) {
     bool sequenceEdge = false;
     for (int32_t x = 2; x < w - 2; ++x) {
@@ -234,8 +243,9 @@ void FindSpots(Buffers& b, const uint8_t* luma, int32_t lp, const Plane& cand, c
       }
     }
     auto boxSum = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-      const uint16_t v = static_cast<uint16_t>(sums[static_cast<int64_t>(y1) * m + x1] - sums[static_cast<int64_t>(y0) * m + x1] -
-                                               sums[static_cast<int64_t>(y1) * m + x0] + sums[static_cast<int64_t>(y0) * m + x0]);
+      const uint16_t v = static_cast<uint16_t>(
+          sums[static_cast<int64_t>(y1) * m + x1] - sums[static_cast<int64_t>(y0) * m + x1] -
+          sums[static_cast<int64_t>(y1) * m + x0] + sums[static_cast<int64_t>(y0) * m + x0]);
       return static_cast<int32_t>(static_cast<int16_t>(v));
     };
     for (int32_t y = 0; y < rows - kTemplateSize; ++y)
@@ -245,7 +255,8 @@ void FindSpots(Buffers& b, const uint8_t* luma, int32_t lp, const Plane& cand, c
         const int32_t S = boxSum(x, y, x + kTemplateSize, y + kTemplateSize);
         const uint32_t sq = squares[static_cast<int64_t>(y + kTemplateSize) * m + x + kTemplateSize] -
                             squares[static_cast<int64_t>(y) * m + x + kTemplateSize] -
-                            squares[static_cast<int64_t>(y + kTemplateSize) * m + x] + squares[static_cast<int64_t>(y) * m + x];
+                            squares[static_cast<int64_t>(y + kTemplateSize) * m + x] +
+                            squares[static_cast<int64_t>(y) * m + x];
         // q = S / 11 in 20-bit fixed point, formed in 64 bits.
         const int64_t q = (static_cast<int64_t>(S) * 95326) >> 20;
         const uint32_t j = sq - static_cast<uint32_t>(q * q);
@@ -263,7 +274,9 @@ void FindSpots(Buffers& b, const uint8_t* luma, int32_t lp, const Plane& cand, c
         if (jj == 0) continue;
         int64_t k = ((static_cast<int64_t>(t0) * 256 - mt) * S) >> 8;
         for (int32_t i = 1; i <= c; ++i)
-          if (delta[i]) k += static_cast<int64_t>(delta[i]) * boxSum(x + i, y + i, x + kTemplateSize - i, y + kTemplateSize - i);
+          if (delta[i])
+            k += static_cast<int64_t>(delta[i]) *
+                 boxSum(x + i, y + i, x + kTemplateSize - i, y + kTemplateSize - i);
         const uint32_t kk = static_cast<uint32_t>(k) * static_cast<uint32_t>(k);
         int64_t v = static_cast<int64_t>(kk / jj) / 2;
         if (k < 1) v = -v;
@@ -325,7 +338,8 @@ void GrowPeaks(Buffers& b, const Plane& map, KVX_Point* pts, int32_t capacity, b
   }
 }
 
-void FilterSpotRegions(const Plane& map, KVX_Point* pts, int32_t capacity, const Zone& zone, int32_t largest) {
+void FilterSpotRegions(const Plane& map, KVX_Point* pts, int32_t capacity, const Zone& zone,
+                       int32_t largest) {
   for (int32_t y = 0; y < map.h; ++y)
     for (int32_t x = 0; x < map.w; ++x) {
       if (map.at(x, y) != 0) continue;
@@ -346,7 +360,8 @@ void FilterSpotRegions(const Plane& map, KVX_Point* pts, int32_t capacity, const
 void NoseZone(const Plane& map, const KDB_FaceFeatures* ft) {
   if (!ft) return;
   const KVX_Point p1 = ft->f[1], p2 = ft->f[2], nose = ft->f[12];
-  const int64_t d = static_cast<int64_t>(p1.x - p2.x) * (p1.x - p2.x) + static_cast<int64_t>(p1.y - p2.y) * (p1.y - p2.y);
+  const int64_t d =
+      static_cast<int64_t>(p1.x - p2.x) * (p1.x - p2.x) + static_cast<int64_t>(p1.y - p2.y) * (p1.y - p2.y);
   int64_t s = 0;
   while ((s + 1) * (s + 1) <= d) ++s;
   const int64_t k = s < 6 ? (s + 1) / 2 : 6;
@@ -358,7 +373,8 @@ void NoseZone(const Plane& map, const KDB_FaceFeatures* ft) {
   const int64_t t = ln * ln;
   for (int32_t y = 0; y < map.h; ++y)
     for (int32_t x = 0; x < map.w; ++x) {
-      const int64_t r = 4 * (static_cast<int64_t>(x - nose.x) * (x - nose.x) + static_cast<int64_t>(y - nose.y) * (y - nose.y));
+      const int64_t r = 4 * (static_cast<int64_t>(x - nose.x) * (x - nose.x) +
+                             static_cast<int64_t>(y - nose.y) * (y - nose.y));
       const int64_t l = line(x, y);
       if (r <= d && l * l <= t) map.at(x, y) = 128;
     }
@@ -387,7 +403,8 @@ int32_t KDB_ShapeFactor(int32_t bw, int32_t bh) {
 
 bool KDB_SpotTemplate(int32_t size, uint8_t* out) {
   static const uint8_t k7[4] = {0, 45, 56, 56}, k11[6] = {0, 11, 26, 30, 30, 30};
-  static const uint8_t k15[8] = {0, 4, 13, 21, 24, 24, 24, 24}, k21[11] = {0, 5, 16, 28, 38, 43, 43, 43, 43, 43, 43};
+  static const uint8_t k15[8] = {0, 4, 13, 21, 24, 24, 24, 24},
+                       k21[11] = {0, 5, 16, 28, 38, 43, 43, 43, 43, 43, 43};
   const uint8_t* prof = size == 7 ? k7 : size == 11 ? k11 : size == 15 ? k15 : size == 21 ? k21 : nullptr;
   if (!prof) return false;
   const int32_t c = size / 2;
@@ -431,7 +448,8 @@ void KDB_SpreadValue(MemMgr* mgr, uint8_t* plane, int32_t pitch, int32_t w, int3
     for (int32_t y = r; y < h - r; ++y)
       for (int32_t x = r; x < w - r; ++x) {
         if (plane[static_cast<int64_t>(y) * pitch + x] != value) continue;
-        for (int32_t dy = -r; dy <= r; ++dy) std::memset(fresh + static_cast<int64_t>(y + dy) * pitch + x - r, value, static_cast<size_t>(ww));
+        for (int32_t dy = -r; dy <= r; ++dy)
+          std::memset(fresh + static_cast<int64_t>(y + dy) * pitch + x - r, value, static_cast<size_t>(ww));
       }
   }
   std::memcpy(plane, fresh, static_cast<size_t>(size));
@@ -439,7 +457,8 @@ void KDB_SpreadValue(MemMgr* mgr, uint8_t* plane, int32_t pitch, int32_t w, int3
 }
 
 int32_t KDB_DetectBlemishes(MemMgr* mgr, const uint8_t* luma, int32_t lp, const uint8_t* workMask, int32_t mp,
-                            uint8_t* mapPx, uint16_t* grad, int32_t gp, int32_t w, int32_t h, const KDB_DetectParams* prm) {
+                            uint8_t* mapPx, uint16_t* grad, int32_t gp, int32_t w, int32_t h,
+                            const KDB_DetectParams* prm) {
   Buffers b{mgr};
   const int32_t ep = Align4(w);
   uint8_t* edgePx = b.Take<uint8_t>(static_cast<int64_t>(ep) * h);
@@ -457,7 +476,9 @@ int32_t KDB_DetectBlemishes(MemMgr* mgr, const uint8_t* luma, int32_t lp, const 
   int32_t largest = 0;
   Sobel(luma, lp, w, h, gx, gy, grad, gp, &sum, &largest);
   if (largest == 0) {
-    for (int32_t y = 0; y < h; ++y) std::memset(&edge.at(0, y), 1, static_cast<size_t>(w)), std::memset(&cand.at(0, y), 255, static_cast<size_t>(w));
+    for (int32_t y = 0; y < h; ++y)
+      std::memset(&edge.at(0, y), 1, static_cast<size_t>(w)),
+          std::memset(&cand.at(0, y), 255, static_cast<size_t>(w));
   } else {
     const int32_t high = HighThreshold(grad, gp, mask, largest), low = high * 60 / 100;
     if (CannyTrace(b, gx, gy, grad, gp, mask, edge, cand, low, high, sum) != 0) return KFS_ERR_MEMORY;

@@ -19,8 +19,8 @@ struct KDB_FaceFeatures {
 };
 
 struct KDB_DetectParams {
-  int32_t largestSpot;            // S: largest spot size in pixels
-  int32_t orientation;            // KDB_UPRIGHT ...
+  int32_t largestSpot;               // S: largest spot size in pixels
+  int32_t orientation;               // KDB_UPRIGHT ...
   const KDB_FaceFeatures* features;  // work coordinates, or null
 };
 
@@ -29,12 +29,13 @@ struct KDB_Box {
   int32_t minX, minY, maxX, maxY;
 };
 int32_t KDB_GrowRegion(uint8_t* plane, int32_t pitch, int32_t width, int32_t height, KVX_Point* points,
-                       int32_t capacity, uint8_t value, uint8_t mark, KDB_Box* box, int32_t seedX, int32_t seedY);
+                       int32_t capacity, uint8_t value, uint8_t mark, KDB_Box* box, int32_t seedX,
+                       int32_t seedY);
 
 // 0 or -201.
 int32_t KDB_DetectBlemishes(MemMgr* mgr, const uint8_t* luma, int32_t lumaPitch, const uint8_t* workMask,
-                            int32_t mapPitch, uint8_t* map, uint16_t* gradient, int32_t gradientPitch, int32_t width,
-                            int32_t height, const KDB_DetectParams* params);
+                            int32_t mapPitch, uint8_t* map, uint16_t* gradient, int32_t gradientPitch,
+                            int32_t width, int32_t height, const KDB_DetectParams* params);
 
 // Spot template of size 7, 11, 15 or 21 (values by ring from the centre); false for other sizes.
 bool KDB_SpotTemplate(int32_t size, uint8_t* out);

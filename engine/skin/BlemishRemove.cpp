@@ -78,7 +78,8 @@ void FillPolygon(const Plane8& p, const KVX_Point* pts, int32_t n, uint8_t v) {
   DrawLine(p, pts[n - 1], pts[0], v);
   for (int32_t i = 0; i + 1 < n; ++i) DrawLine(p, pts[i], pts[i + 1], v);
   for (int32_t i = 1; i < n; ++i)
-    x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x), y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
+    x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x), y0 = std::min(y0, pts[i].y),
+    y1 = std::max(y1, pts[i].y);
   x0 = std::max(x0, 0), x1 = std::min(x1, p.w - 1);
   for (int32_t y = std::max(y0, 0); y <= std::min(y1, p.h - 1); ++y) {
     int32_t a = -1, b = -1;
@@ -114,9 +115,15 @@ void SidePoints(KVX_Point p, KVX_Point q, int32_t d, KVX_Point* s1, KVX_Point* s
   s2->y = static_cast<int32_t>(static_cast<float>(s2->x) * k + b - u + 0.5f);
 }
 
-bool Inside(const Plane8& p, KVX_Point a) { return a.x >= 0 && a.y >= 0 && a.x < p.w && a.y < p.h; }
-int32_t L1(KVX_Point a, KVX_Point b) { return std::abs(a.x - b.x) + std::abs(a.y - b.y); }
-KVX_Point ClampTo(const Plane8& p, KVX_Point a) { return {std::clamp(a.x, 0, p.w - 1), std::clamp(a.y, 0, p.h - 1)}; }
+bool Inside(const Plane8& p, KVX_Point a) {
+  return a.x >= 0 && a.y >= 0 && a.x < p.w && a.y < p.h;
+}
+int32_t L1(KVX_Point a, KVX_Point b) {
+  return std::abs(a.x - b.x) + std::abs(a.y - b.y);
+}
+KVX_Point ClampTo(const Plane8& p, KVX_Point a) {
+  return {std::clamp(a.x, 0, p.w - 1), std::clamp(a.y, 0, p.h - 1)};
+}
 
 // Nearest-pixel resize of an 8-bit plane.
 void ResizeNearest(const Plane8& s, const Plane8& d) {
@@ -135,19 +142,33 @@ void ResizeNearest(const Plane8& s, const Plane8& d) {
 
 int32_t LumaAt(const KFS_Image& im, int32_t x, int32_t y) {
   switch (im.format) {
-    case KFS_LAYOUT_I444: case KFS_LAYOUT_I422: case KFS_LAYOUT_NV16: case KFS_LAYOUT_I420: case KFS_LAYOUT_NV12:
+    case KFS_LAYOUT_I444:
+    case KFS_LAYOUT_I422:
+    case KFS_LAYOUT_NV16:
+    case KFS_LAYOUT_I420:
+    case KFS_LAYOUT_NV12:
     case KFS_LAYOUT_NV21:
       return im.pl.plane[0][static_cast<int64_t>(y) * im.pl.pitch[0] + x];
-    case KFS_LAYOUT_YUYV: return im.one.data[static_cast<int64_t>(y) * im.one.pitch + 2 * x];
-    case KFS_LAYOUT_UYVY: return im.one.data[static_cast<int64_t>(y) * im.one.pitch + 2 * x + 1];
-    default: return (KFS_ImageGetPixel(&im, x, y) >> 16) & 0xFF;
+    case KFS_LAYOUT_YUYV:
+      return im.one.data[static_cast<int64_t>(y) * im.one.pitch + 2 * x];
+    case KFS_LAYOUT_UYVY:
+      return im.one.data[static_cast<int64_t>(y) * im.one.pitch + 2 * x + 1];
+    default:
+      return (KFS_ImageGetPixel(&im, x, y) >> 16) & 0xFF;
   }
 }
 
 bool LumaLayout(uint32_t layout) {
   switch (layout) {
-    case KFS_LAYOUT_I444: case KFS_LAYOUT_I422: case KFS_LAYOUT_NV16: case KFS_LAYOUT_I420: case KFS_LAYOUT_NV12:
-    case KFS_LAYOUT_NV21: case KFS_LAYOUT_YUYV: case KFS_LAYOUT_UYVY: case KFS_LAYOUT_Y1VY0U:
+    case KFS_LAYOUT_I444:
+    case KFS_LAYOUT_I422:
+    case KFS_LAYOUT_NV16:
+    case KFS_LAYOUT_I420:
+    case KFS_LAYOUT_NV12:
+    case KFS_LAYOUT_NV21:
+    case KFS_LAYOUT_YUYV:
+    case KFS_LAYOUT_UYVY:
+    case KFS_LAYOUT_Y1VY0U:
       return true;
     default:
       return false;
@@ -185,15 +206,18 @@ int32_t PrepareFace(MemMgr* mgr, const KFS_Image& src, const KFS_Rect& face, con
   } else {
     for (int32_t y = 0; y < thr.h; ++y)
       for (int32_t x = 0; x < thr.w; ++x) {
-        const int32_t mx = std::min(box.left / g + x, skin.width - 1), my = std::min(box.top / g + y, skin.height - 1);
+        const int32_t mx = std::min(box.left / g + x, skin.width - 1),
+                      my = std::min(box.top / g + y, skin.height - 1);
         thr.at(x, y) = KFS_MaskRow(&skin, my)[mx] > kSkinThreshold ? 255 : 0;
       }
     const uint32_t sx = static_cast<uint32_t>(static_cast<uint64_t>(bw) * 65536 / M);
     const uint32_t sy = static_cast<uint32_t>(static_cast<uint64_t>(bh) * 65536 / N);
     for (int32_t i = 0; i < N; ++i) {
-      const int32_t yy = box.top + std::min(static_cast<int32_t>((static_cast<uint64_t>(i) * sy) >> 16), bh - 1);
+      const int32_t yy =
+          box.top + std::min(static_cast<int32_t>((static_cast<uint64_t>(i) * sy) >> 16), bh - 1);
       for (int32_t j = 0; j < M; ++j) {
-        const int32_t xx = box.left + std::min(static_cast<int32_t>((static_cast<uint64_t>(j) * sx) >> 16), bw - 1);
+        const int32_t xx =
+            box.left + std::min(static_cast<int32_t>((static_cast<uint64_t>(j) * sx) >> 16), bw - 1);
         luma.at(j, i) = static_cast<uint8_t>(LumaAt(src, xx, yy));
       }
     }
@@ -205,7 +229,8 @@ int32_t PrepareFace(MemMgr* mgr, const KFS_Image& src, const KFS_Rect& face, con
     rc = KDB_MaskFeatures(work.px, work.pitch, M, N, wf);
     if (rc == 0) {
       out->gradientPitch = Align4(M);
-      out->gradient = static_cast<uint16_t*>(MemAlloc(mgr, static_cast<uint32_t>(static_cast<int64_t>(out->gradientPitch) * N * 2)));
+      out->gradient = static_cast<uint16_t*>(
+          MemAlloc(mgr, static_cast<uint32_t>(static_cast<int64_t>(out->gradientPitch) * N * 2)));
       if (!out->gradient || !Alloc8(mgr, &out->map, M, N)) rc = KFS_ERR_MEMORY;
     }
     if (rc == 0) {
@@ -222,7 +247,8 @@ int32_t PrepareFace(MemMgr* mgr, const KFS_Image& src, const KFS_Rect& face, con
   return rc;
 }
 
-int32_t ClonePatch(MemMgr* mgr, KFS_Image* target, int32_t x, int32_t y, const KFS_Image& source, const Plane8& mask) {
+int32_t ClonePatch(MemMgr* mgr, KFS_Image* target, int32_t x, int32_t y, const KFS_Image& source,
+                   const Plane8& mask) {
   Patchwell_Context* pc = nullptr;
   int32_t rc = Patchwell_Create(mgr, PATCHWELL_MODE_TWO_LEVELS, &pc);
   if (rc) return rc;
@@ -238,7 +264,8 @@ int32_t ClonePatch(MemMgr* mgr, KFS_Image* target, int32_t x, int32_t y, const K
     s.format = KDB_ToPatchwellFormat(source.format);
     Patchwell_SetSource(pc, &s);
     const int32_t pitch = Align4(mask.w);
-    maskPx = static_cast<uint8_t*>(MemAlloc(mgr, static_cast<uint32_t>(static_cast<int64_t>(pitch) * mask.h)));
+    maskPx =
+        static_cast<uint8_t*>(MemAlloc(mgr, static_cast<uint32_t>(static_cast<int64_t>(pitch) * mask.h)));
     if (!maskPx) rc = KFS_ERR_MEMORY;
     if (rc == 0) {
       for (int32_t j = 0; j < mask.h; ++j)
@@ -259,10 +286,12 @@ int32_t ClonePatch(MemMgr* mgr, KFS_Image* target, int32_t x, int32_t y, const K
   return rc;
 }
 
-int32_t PatchBlemish(MemMgr* mgr, KFS_Image* view, const Plane8& copy, const KFS_Rect& b, const BlemishMap& bm) {
+int32_t PatchBlemish(MemMgr* mgr, KFS_Image* view, const Plane8& copy, const KFS_Rect& b,
+                     const BlemishMap& bm) {
   const int32_t M = copy.w, N = copy.h;
   if (b.left <= 0 || b.top <= 0 || b.right >= M || b.bottom >= N) return 0;
-  auto axis = [](int64_t size, int32_t work, int32_t a0, int32_t a1, int32_t* p0, int32_t* len, int32_t* wlen) {
+  auto axis = [](int64_t size, int32_t work, int32_t a0, int32_t a1, int32_t* p0, int32_t* len,
+                 int32_t* wlen) {
     const int64_t f = size * 65536 / work;
     *p0 = static_cast<int32_t>(((f * a0 + 0x8000) >> 16) & ~int64_t{3});
     *len = static_cast<int32_t>(((((f * a1 + 0x8000) >> 16) + 3) & ~int64_t{3}) - *p0);
@@ -274,7 +303,8 @@ int32_t PatchBlemish(MemMgr* mgr, KFS_Image* view, const Plane8& copy, const KFS
   int32_t rc = 0;
   if (hx > 0 && hy > 0 && bw > 0 && bh > 0) {
     const int32_t dirs[4][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
-    const KVX_Point corners[4] = {{b.left, b.top - bh}, {b.left - bw, b.top}, {b.left + bw, b.top}, {b.left, b.top + bh}};
+    const KVX_Point corners[4] = {
+        {b.left, b.top - bh}, {b.left - bw, b.top}, {b.left + bw, b.top}, {b.left, b.top + bh}};
     int64_t best = 65536;
     int32_t pick = -1;
     for (int32_t k = 0; k < 4; ++k) {
@@ -303,19 +333,22 @@ int32_t PatchBlemish(MemMgr* mgr, KFS_Image* view, const Plane8& copy, const KFS
       KFS_Image source = *view;
       rc = KFS_ImageOffset(&source, sx, sy);
       source.width = hx, source.height = hy;
-      if (rc == 0 && x0 + hx <= view->width && y0 + hy <= view->height) rc = ClonePatch(mgr, view, x0, y0, source, small);
+      if (rc == 0 && x0 + hx <= view->width && y0 + hy <= view->height)
+        rc = ClonePatch(mgr, view, x0, y0, source, small);
       Free8(mgr, &small);
     }
   }
   // Done either way: the patched area may serve as a source for later blemishes.
-  for (int32_t y = b.top; y < b.bottom; ++y) std::memset(&copy.at(b.left, y), KDB_CLEAN, static_cast<size_t>(b.right - b.left));
+  for (int32_t y = b.top; y < b.bottom; ++y)
+    std::memset(&copy.at(b.left, y), KDB_CLEAN, static_cast<size_t>(b.right - b.left));
   return rc;
 }
 
 int32_t RemoveBlemishes(MemMgr* mgr, KFS_Image* view, BlemishMap& bm) {
   const int32_t M = bm.map.w, N = bm.map.h;
   if (M == 0 || N == 0) return KFS_ERR_EMPTY_WORK;
-  const uint64_t hf = static_cast<uint64_t>(view->width) * 65536 / M, vf = static_cast<uint64_t>(view->height) * 65536 / N;
+  const uint64_t hf = static_cast<uint64_t>(view->width) * 65536 / M,
+                 vf = static_cast<uint64_t>(view->height) * 65536 / N;
   const bool coarse = hf >= 5 * 65536 && vf >= 5 * 65536;
   Plane8 copy;
   if (!Alloc8(mgr, &copy, M, N)) return KFS_ERR_MEMORY;
@@ -347,9 +380,11 @@ int32_t RemoveBlemishes(MemMgr* mgr, KFS_Image* view, BlemishMap& bm) {
     for (int32_t x = 0; x < M && rc == 0; ++x) {
       if (bm.map.at(x, y) != KDB_BLEMISH) continue;
       KDB_Box box;
-      const int32_t n = KDB_GrowRegion(bm.map.px, bm.map.pitch, M, N, pts, kPointCapacity, KDB_BLEMISH, 80, &box, x, y);
+      const int32_t n =
+          KDB_GrowRegion(bm.map.px, bm.map.pitch, M, N, pts, kPointCapacity, KDB_BLEMISH, 80, &box, x, y);
       if (n > kPointCapacity - 4) continue;
-      const KFS_Rect b{(box.minX - m) & ~3, (box.minY - m) & ~3, (box.maxX + m + 3) & ~3, (box.maxY + m + 3) & ~3};
+      const KFS_Rect b{(box.minX - m) & ~3, (box.minY - m) & ~3, (box.maxX + m + 3) & ~3,
+                       (box.maxY + m + 3) & ~3};
       if (b.left < b.right && b.top < b.bottom && box.minX - m > 3 && box.minY - m > 3 && b.right <= M - 1 &&
           b.bottom <= N - 1)
         rc = PatchBlemish(mgr, view, copy, b, bm);
@@ -384,8 +419,8 @@ float Dermisk_Sqrt(float v) {
   return y;
 }
 
-void KDB_FillEllipse(uint8_t* px, int32_t pitch, int32_t w, int32_t h, KVX_Point p0, KVX_Point s1, KVX_Point p1,
-                     KVX_Point s2, uint8_t value) {
+void KDB_FillEllipse(uint8_t* px, int32_t pitch, int32_t w, int32_t h, KVX_Point p0, KVX_Point s1,
+                     KVX_Point p1, KVX_Point s2, uint8_t value) {
   const Plane8 p{px, pitch, w, h};
   auto len = [](KVX_Point a, KVX_Point b) {
     const float dx = static_cast<float>(a.x - b.x), dy = static_cast<float>(a.y - b.y);
@@ -405,7 +440,8 @@ void KDB_FillEllipse(uint8_t* px, int32_t pitch, int32_t w, int32_t h, KVX_Point
     const int64_t r2 = static_cast<int64_t>(major) * major;
     for (int32_t y = c.y - major; y <= c.y + major; ++y)
       for (int32_t x = c.x - major; x <= c.x + major; ++x)
-        if (static_cast<int64_t>(x - c.x) * (x - c.x) + static_cast<int64_t>(y - c.y) * (y - c.y) < r2) Plot(p, x, y, value);
+        if (static_cast<int64_t>(x - c.x) * (x - c.x) + static_cast<int64_t>(y - c.y) * (y - c.y) < r2)
+          Plot(p, x, y, value);
   }
   const int32_t fd = static_cast<int32_t>(Dermisk_Sqrt(static_cast<float>(major * major - minor * minor)));
   const KVX_Point f1{c.x + (e0.x - c.x) * fd / major, c.y + (e0.y - c.y) * fd / major};
@@ -430,7 +466,8 @@ int32_t KDB_MaskFeatures(uint8_t* px, int32_t pitch, int32_t w, int32_t h, const
   }
   for (int32_t e = 0; e < 2; ++e) {
     const KVX_Point a = f[4 + 2 * e], b = f[5 + 2 * e];
-    const KVX_Point a2{a.x + (a.x - b.x) / 4, a.y + (a.y - b.y) / 4}, b2{b.x + (b.x - a.x) / 4, b.y + (b.y - a.y) / 4};
+    const KVX_Point a2{a.x + (a.x - b.x) / 4, a.y + (a.y - b.y) / 4},
+        b2{b.x + (b.x - a.x) / 4, b.y + (b.y - a.y) / 4};
     const KVX_Point d{(b2.y - a2.y) / 4, (a2.x - b2.x) / 4};
     const KVX_Point quad[4] = {ClampTo(p, {a2.x + d.x, a2.y + d.y}), ClampTo(p, {b2.x + d.x, b2.y + d.y}),
                                ClampTo(p, {b2.x - d.x, b2.y - d.y}), ClampTo(p, {a2.x - d.x, a2.y - d.y})};
@@ -449,7 +486,8 @@ int32_t KDB_MaskFeatures(uint8_t* px, int32_t pitch, int32_t w, int32_t h, const
   const KVX_Point A{c.x + hv.x, c.y + hv.y}, B{c.x - hv.x, c.y - hv.y};
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
-      if (static_cast<int64_t>(x - B.x) * (A.y - B.y) - static_cast<int64_t>(y - B.y) * (A.x - B.x) > 0) p.at(x, y) = 0;
+      if (static_cast<int64_t>(x - B.x) * (A.y - B.y) - static_cast<int64_t>(y - B.y) * (A.x - B.x) > 0)
+        p.at(x, y) = 0;
   return 0;
 }
 
@@ -462,14 +500,16 @@ int32_t KDB_PickFeatures(const KVX_OutlineRef* o, KDB_FaceFeatures* out) {
     for (int32_t i = 0; i < 16; ++i) out->f[i] = p[k[i]];
   } else {
     static const int32_t k[16] = {39, 45, 51, 57, 19, 24, 29, 34, 75, 78, 81, 84, -1, 3, 15, 9};
-    for (int32_t i = 0; i < 16; ++i) out->f[i] = k[i] >= 0 ? p[k[i]] : KVX_Point{(p[67].x + p[70].x + 1) / 2, (p[67].y + p[70].y + 1) / 2};
+    for (int32_t i = 0; i < 16; ++i)
+      out->f[i] = k[i] >= 0 ? p[k[i]] : KVX_Point{(p[67].x + p[70].x + 1) / 2, (p[67].y + p[70].y + 1) / 2};
   }
   return 0;
 }
 
 int32_t KDB_FaceOrientation(const KDB_FaceFeatures& ft) {
   const KVX_Point* f = ft.f;
-  const KVX_Point e1{(f[0].x + f[1].x) / 2, (f[0].y + f[1].y) / 2}, e2{(f[2].x + f[3].x) / 2, (f[2].y + f[3].y) / 2};
+  const KVX_Point e1{(f[0].x + f[1].x) / 2, (f[0].y + f[1].y) / 2},
+      e2{(f[2].x + f[3].x) / 2, (f[2].y + f[3].y) / 2};
   if (std::abs(e2.x - e1.x) < std::abs(e2.y - e1.y)) return e1.y >= e2.y ? KDB_TURNED_B : KDB_TURNED_A;
   return e1.x < e2.x ? KDB_UPRIGHT : KDB_UPSIDE_DOWN;
 }
@@ -486,16 +526,26 @@ KFS_Rect KDB_GrowFaceBox(const KFS_Rect& face, int32_t W, int32_t H, int32_t g) 
 
 uint32_t KDB_ToPatchwellFormat(uint32_t layout) {
   switch (layout) {
-    case KFS_LAYOUT_I444: return PATCHWELL_FMT_I444;
-    case KFS_LAYOUT_YUYV: return PATCHWELL_FMT_YUYV;
-    case KFS_LAYOUT_UYVY: return PATCHWELL_FMT_UYVY;
-    case KFS_LAYOUT_Y1VY0U: return PATCHWELL_FMT_Y1VY0U;
-    case KFS_LAYOUT_I422: return PATCHWELL_FMT_I422;
-    case KFS_LAYOUT_NV16: return PATCHWELL_FMT_NV16;
-    case KFS_LAYOUT_I420: return PATCHWELL_FMT_I420;
-    case KFS_LAYOUT_NV12: return PATCHWELL_FMT_NV12;
-    case KFS_LAYOUT_NV21: return PATCHWELL_FMT_NV21;
-    default: return 0xFFFFFFFFu;
+    case KFS_LAYOUT_I444:
+      return PATCHWELL_FMT_I444;
+    case KFS_LAYOUT_YUYV:
+      return PATCHWELL_FMT_YUYV;
+    case KFS_LAYOUT_UYVY:
+      return PATCHWELL_FMT_UYVY;
+    case KFS_LAYOUT_Y1VY0U:
+      return PATCHWELL_FMT_Y1VY0U;
+    case KFS_LAYOUT_I422:
+      return PATCHWELL_FMT_I422;
+    case KFS_LAYOUT_NV16:
+      return PATCHWELL_FMT_NV16;
+    case KFS_LAYOUT_I420:
+      return PATCHWELL_FMT_I420;
+    case KFS_LAYOUT_NV12:
+      return PATCHWELL_FMT_NV12;
+    case KFS_LAYOUT_NV21:
+      return PATCHWELL_FMT_NV21;
+    default:
+      return 0xFFFFFFFFu;
   }
 }
 
@@ -515,9 +565,11 @@ int32_t KDB_Deblemish(KFS_SkinContext* c, const KFS_Image* source, KFS_Image* ta
   if (rc) return rc;
   const int32_t faces = c->faceCount;
   if (faces <= 0 || !c->rects) return 0;
-  KDB_FaceFeatures* feats = static_cast<KDB_FaceFeatures*>(MemAlloc(c->mgr, static_cast<uint32_t>(sizeof(KDB_FaceFeatures) * faces)));
+  KDB_FaceFeatures* feats = static_cast<KDB_FaceFeatures*>(
+      MemAlloc(c->mgr, static_cast<uint32_t>(sizeof(KDB_FaceFeatures) * faces)));
   if (!feats) return KFS_ERR_MEMORY;
-  for (int32_t i = 0; i < faces && rc == 0; ++i) rc = KDB_PickFeatures(c->outlines ? &c->outlines[i] : nullptr, &feats[i]);
+  for (int32_t i = 0; i < faces && rc == 0; ++i)
+    rc = KDB_PickFeatures(c->outlines ? &c->outlines[i] : nullptr, &feats[i]);
   KFS_SkinMask copy{}, part{};
   if (rc == 0 && faces > 1) {
     if (KFS_MaskAlloc(c->mgr, &copy, c->mask.width, c->mask.height) != 0 ||
@@ -531,7 +583,8 @@ int32_t KDB_Deblemish(KFS_SkinContext* c, const KFS_Image* source, KFS_Image* ta
   for (int32_t i = 0; i < faces && rc == 0; ++i) {
     const KFS_SkinMask* faceMask = &c->mask;
     if (faces > 1) {
-      const KFS_Rect r{c->rects[i].left / d, c->rects[i].top / d, c->rects[i].right / d, c->rects[i].bottom / d};
+      const KFS_Rect r{c->rects[i].left / d, c->rects[i].top / d, c->rects[i].right / d,
+                       c->rects[i].bottom / d};
       if (KFS_MaskKeepFaceRegions(c->mgr, &copy, &part, &r) != 0) continue;
       faceMask = &part;
     }

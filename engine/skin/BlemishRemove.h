@@ -21,4 +21,5 @@ float Dermisk_Sqrt(float v);
 void KDB_FillEllipse(uint8_t* plane, int32_t pitch, int32_t width, int32_t height, KVX_Point p0, KVX_Point s1,
                      KVX_Point p1, KVX_Point s2, uint8_t value);
 // Draws the feature zones of a face into the work mask with 0. 0 or -701.
-int32_t KDB_MaskFeatures(uint8_t* mask, int32_t pitch, int32_t width, int32_t height, const KDB_FaceFeatures& f);
+int32_t KDB_MaskFeatures(uint8_t* mask, int32_t pitch, int32_t width, int32_t height,
+                         const KDB_FaceFeatures& f);

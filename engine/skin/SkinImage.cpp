@@ -115,7 +115,7 @@ void SubsamplePacked422(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy
         int32_t y0 = 0, y1 = 0, u = 0, v = 0;
         for (int32_t r = i * sy; r < i * sy + sy; ++r) {
           const uint8_t* row = PackedRow(s, r);
-          int32_t oy, ou, ov;
+          int32_t oy = 0, ou = 0, ov = 0;
           PackedOffsets(s->format, 2 * p, &oy, &ou, &ov);
           y0 += row[oy], u += row[ou], v += row[ov];
           PackedOffsets(s->format, 2 * p + 1, &oy, &ou, &ov);
@@ -131,7 +131,7 @@ void SubsamplePacked422(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy
         for (int32_t r = i * sy; r < i * sy + sy; ++r) {
           const uint8_t* row = PackedRow(s, r);
           for (int32_t x = x0; x < x0 + sx; ++x) {
-            int32_t oy, ou, ov;
+            int32_t oy = 0, ou = 0, ov = 0;
             PackedOffsets(s->format, x, &oy, &ou, &ov);
             ys += row[oy];
             if (((x - x0) & 1) == 0) us += row[ou], vs += row[ov];
@@ -364,7 +364,7 @@ int32_t KFS_ImageOffset(KFS_Image* im, int32_t x, int32_t y) {
 
 int32_t KFS_ImageGetPixel(const KFS_Image* im, int32_t x, int32_t y) {
   const uint32_t layout = im->format;
-  int32_t oy, ou, ov;
+  int32_t oy = 0, ou = 0, ov = 0;
   if (PackedOffsets(layout, x, &oy, &ou, &ov)) {
     const uint8_t* row = PackedRow(im, y);
     return (row[oy] << 16) | (row[ou] << 8) | row[ov];
@@ -391,7 +391,7 @@ void KFS_ImageSetPixel(const KFS_Image* im, int32_t x, int32_t y, int32_t c) {
   const uint32_t layout = im->format;
   const uint8_t cy = static_cast<uint8_t>(c >> 16), cu = static_cast<uint8_t>(c >> 8),
                 cv = static_cast<uint8_t>(c);
-  int32_t oy, ou, ov;
+  int32_t oy = 0, ou = 0, ov = 0;
   if (layout != KFS_LAYOUT_YYUV && PackedOffsets(layout, x, &oy, &ou, &ov)) {
     uint8_t* row = PackedRow(im, y);
     row[oy] = cy, row[ou] = cu, row[ov] = cv;

@@ -81,12 +81,16 @@ bool LoadPhotoWithPoints(const std::string& photo, const std::string& points, Rg
   for (int32_t y = 0; y < out->height; ++y)
     for (int32_t x = 0; x < out->width; ++x) {
       const double sx = (x + 0.5) / n - 0.5, sy = (y + 0.5) / n - 0.5;
-      const int32_t x0 = std::clamp(static_cast<int32_t>(sx), 0, p.width - 1), y0 = std::clamp(static_cast<int32_t>(sy), 0, p.height - 1);
+      const int32_t x0 = std::clamp(static_cast<int32_t>(sx), 0, p.width - 1),
+                    y0 = std::clamp(static_cast<int32_t>(sy), 0, p.height - 1);
       const int32_t x1 = std::min(x0 + 1, p.width - 1), y1 = std::min(y0 + 1, p.height - 1);
       const double fx = std::clamp(sx - x0, 0.0, 1.0), fy = std::clamp(sy - y0, 0.0, 1.0);
       for (int32_t k = 0; k < 3; ++k) {
-        auto at = [&](int32_t xx, int32_t yy) { return p.rgb[(static_cast<size_t>(yy) * p.width + xx) * 3 + k]; };
-        const double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+        auto at = [&](int32_t xx, int32_t yy) {
+          return p.rgb[(static_cast<size_t>(yy) * p.width + xx) * 3 + k];
+        };
+        const double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
+                         (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
         out->rgb[(static_cast<size_t>(y) * out->width + x) * 3 + k] = static_cast<uint8_t>(v + 0.5);
       }
     }
@@ -133,7 +137,8 @@ RgbPhoto ToRgb(const YuyvPhoto& im) {
       int32_t rgb = 0;
       KFS_YuvToRgb((s[(x & 1) * 2] << 16) | (s[1] << 8) | s[3], &rgb);
       uint8_t* d = &out.rgb[(static_cast<size_t>(y) * im.width + x) * 3];
-      d[0] = static_cast<uint8_t>(rgb >> 16), d[1] = static_cast<uint8_t>(rgb >> 8), d[2] = static_cast<uint8_t>(rgb);
+      d[0] = static_cast<uint8_t>(rgb >> 16), d[1] = static_cast<uint8_t>(rgb >> 8),
+      d[2] = static_cast<uint8_t>(rgb);
     }
   return out;
 }

@@ -18,7 +18,8 @@ struct PhotoFace {
 // Points file: "face left top right bottom" starts a face; "<index> <x> <y>" places outline point index;
 // "scale <n>" (1-4) asks for the photo enlarged n times; '#' starts a comment. False with a message on a
 // malformed file.
-bool LoadPoints(const std::string& path, std::vector<PhotoFace>* faces, std::string* error, int32_t* scale = nullptr);
+bool LoadPoints(const std::string& path, std::vector<PhotoFace>* faces, std::string* error,
+                int32_t* scale = nullptr);
 
 // A photo with its faces, enlarged as its points file asks.
 bool LoadPhotoWithPoints(const std::string& photo, const std::string& points, RgbPhoto* out,

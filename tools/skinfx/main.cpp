@@ -31,7 +31,8 @@ void Put(RgbPhoto& p, int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b) {
 // The face box grown by a quarter on every side, cut to the photo.
 KFS_Rect CropOf(const KFS_Rect& f, int32_t w, int32_t h) {
   const int32_t gx = (f.right - f.left) / 4, gy = (f.bottom - f.top) / 4;
-  return KFS_Rect{std::max(f.left - gx, 0), std::max(f.top - gy, 0), std::min(f.right + gx, w), std::min(f.bottom + gy, h)};
+  return KFS_Rect{std::max(f.left - gx, 0), std::max(f.top - gy, 0), std::min(f.right + gx, w),
+                  std::min(f.bottom + gy, h)};
 }
 
 // Bilinear resize of a crop to a height of `outH`.
@@ -43,13 +44,18 @@ RgbPhoto Crop(const RgbPhoto& p, const KFS_Rect& r, int32_t outH) {
   out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
   for (int32_t y = 0; y < out.height; ++y)
     for (int32_t x = 0; x < out.width; ++x) {
-      const double sx = r.left + (x + 0.5) * cw / out.width - 0.5, sy = r.top + (y + 0.5) * ch / out.height - 0.5;
-      const int32_t x0 = std::clamp(static_cast<int32_t>(sx), 0, p.width - 1), y0 = std::clamp(static_cast<int32_t>(sy), 0, p.height - 1);
+      const double sx = r.left + (x + 0.5) * cw / out.width - 0.5,
+                   sy = r.top + (y + 0.5) * ch / out.height - 0.5;
+      const int32_t x0 = std::clamp(static_cast<int32_t>(sx), 0, p.width - 1),
+                    y0 = std::clamp(static_cast<int32_t>(sy), 0, p.height - 1);
       const int32_t x1 = std::min(x0 + 1, p.width - 1), y1 = std::min(y0 + 1, p.height - 1);
       const double fx = std::clamp(sx - x0, 0.0, 1.0), fy = std::clamp(sy - y0, 0.0, 1.0);
       for (int32_t k = 0; k < 3; ++k) {
-        auto at = [&](int32_t xx, int32_t yy) { return p.rgb[(static_cast<size_t>(yy) * p.width + xx) * 3 + k]; };
-        const double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+        auto at = [&](int32_t xx, int32_t yy) {
+          return p.rgb[(static_cast<size_t>(yy) * p.width + xx) * 3 + k];
+        };
+        const double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
+                         (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
         out.rgb[(static_cast<size_t>(y) * out.width + x) * 3 + k] = static_cast<uint8_t>(v + 0.5);
       }
     }
@@ -107,7 +113,8 @@ int Draw(int argc, char** argv) {
       if (p.x == (f.box.left + f.box.right) / 2 && p.y == (f.box.top + f.box.bottom) / 2) continue;
       const int32_t cx = (p.x - r.left) * zoom + zoom / 2, cy = (p.y - r.top) * zoom + zoom / 2;
       const uint8_t g = static_cast<uint8_t>(i * 53 % 200);
-      for (int32_t k = -zoom * 2; k <= zoom * 2; ++k) Put(out, cx + k, cy, 255, g, 255), Put(out, cx, cy + k, 255, g, 255);
+      for (int32_t k = -zoom * 2; k <= zoom * 2; ++k)
+        Put(out, cx + k, cy, 255, g, 255), Put(out, cx, cy + k, 255, g, 255);
     }
   if (!SavePng(argv[4], out, &error)) return Fail(error);
   return 0;
@@ -146,7 +153,8 @@ int Sheet(int argc, char** argv) {
       const RgbPhoto after = ToRgb(im);
       size_t changed = 0;
       for (size_t k = 0; k < after.rgb.size(); k += 3)
-        changed += before.rgb[k] != after.rgb[k] || before.rgb[k + 1] != after.rgb[k + 1] || before.rgb[k + 2] != after.rgb[k + 2];
+        changed += before.rgb[k] != after.rgb[k] || before.rgb[k + 1] != after.rgb[k + 1] ||
+                   before.rgb[k + 2] != after.rgb[k + 2];
       rows.back().push_back(Crop(before, r, cellH));
       rows.back().push_back(Crop(after, r, cellH));
       printf("row %zu: %s, %zu pixels changed\n", rows.size(), spec.c_str(), changed);

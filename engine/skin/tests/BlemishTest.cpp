@@ -24,9 +24,10 @@ TEST(BlemishTables, ShapeTemplatesAndCodes) {
   EXPECT_FALSE(KDB_SpotTemplate(9, t));
   struct {
     uint32_t layout, code;
-  } codes[] = {{KFS_LAYOUT_I444, 14}, {KFS_LAYOUT_YUYV, 6},  {KFS_LAYOUT_UYVY, 7}, {KFS_LAYOUT_Y1VY0U, 13},
-               {KFS_LAYOUT_I422, 9},  {KFS_LAYOUT_NV16, 11}, {KFS_LAYOUT_I420, 10}, {KFS_LAYOUT_NV12, 12},
-               {KFS_LAYOUT_NV21, 15}, {KFS_LAYOUT_YUV24, 0xFFFFFFFFu}};
+  } codes[] = {{KFS_LAYOUT_I444, 14},          {KFS_LAYOUT_YUYV, 6},  {KFS_LAYOUT_UYVY, 7},
+               {KFS_LAYOUT_Y1VY0U, 13},        {KFS_LAYOUT_I422, 9},  {KFS_LAYOUT_NV16, 11},
+               {KFS_LAYOUT_I420, 10},          {KFS_LAYOUT_NV12, 12}, {KFS_LAYOUT_NV21, 15},
+               {KFS_LAYOUT_YUV24, 0xFFFFFFFFu}};
   for (auto c : codes) EXPECT_EQ(KDB_ToPatchwellFormat(c.layout), c.code);
 }
 
@@ -85,13 +86,18 @@ TEST(BlemishDetect, FindsASpotOnFlatSkin) {
     for (int32_t y = 39; y <= 41; ++y)
       for (int32_t x = 39; x <= 41; ++x) luma[y * p + x] = static_cast<uint8_t>(skin - 60);
     KDB_DetectParams prm{50, KDB_UPRIGHT, nullptr};
-    ASSERT_EQ(KDB_DetectBlemishes(nullptr, luma.data(), p, mask.data(), p, map.data(), grad.data(), p, w, h, &prm), 0);
+    ASSERT_EQ(
+        KDB_DetectBlemishes(nullptr, luma.data(), p, mask.data(), p, map.data(), grad.data(), p, w, h, &prm),
+        0);
     EXPECT_EQ(map[40 * p + 40], KDB_BLEMISH) << skin;
     EXPECT_EQ(map[10 * p + 10], KDB_CLEAN);
-    EXPECT_EQ(std::count(map.begin(), map.end(), KDB_BLEMISH), std::count(map.begin() + 30 * p, map.begin() + 51 * p, KDB_BLEMISH));
+    EXPECT_EQ(std::count(map.begin(), map.end(), KDB_BLEMISH),
+              std::count(map.begin() + 30 * p, map.begin() + 51 * p, KDB_BLEMISH));
     // Flat skin: no blemish at all, only 0 and 255.
     std::vector<uint8_t> flat(p * h, static_cast<uint8_t>(skin));
-    ASSERT_EQ(KDB_DetectBlemishes(nullptr, flat.data(), p, mask.data(), p, map.data(), grad.data(), p, w, h, &prm), 0);
+    ASSERT_EQ(
+        KDB_DetectBlemishes(nullptr, flat.data(), p, mask.data(), p, map.data(), grad.data(), p, w, h, &prm),
+        0);
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) ASSERT_TRUE(map[y * p + x] == 0 || map[y * p + x] == 255);
   }
