@@ -84,7 +84,10 @@ int32_t GrowSimilar(const KFS_SkinMask& g, KFS_SkinMask& w, int32_t sx, int32_t 
   return count;
 }
 
-int32_t GrowLipSkin(MemMgr* mgr, const KFS_SkinMask* ratio, const KFS_SkinMask* skin, KFS_SkinMask* work) {
+}  // namespace
+
+int32_t KTW_GrowLipSkin(MemMgr* mgr, const KFS_SkinMask* ratio, const KFS_SkinMask* skin,
+                        KFS_SkinMask* work) {
   const KFS_Rect r = work->rect;
   const int32_t wR = r.right - r.left, hR = r.bottom - r.top;
   KFS_MaskFill(work, 0);
@@ -137,6 +140,8 @@ int32_t GrowLipSkin(MemMgr* mgr, const KFS_SkinMask* ratio, const KFS_SkinMask* 
   }
   return 0;
 }
+
+namespace {
 
 int32_t PickMouthComponent(MemMgr* mgr, const KFS_SkinMask* plane, const KVX_Point* pts, int32_t count,
                            KFS_SkinMask* mouth) {
@@ -488,7 +493,7 @@ int32_t KTW_FindMouthOpening(MemMgr* mgr, const KFS_SkinMask* g, const KFS_SkinM
       break;
   }
   work.rect = r;
-  int32_t rc = GrowLipSkin(mgr, g, skin, &work);
+  int32_t rc = KTW_GrowLipSkin(mgr, g, skin, &work);
   if (rc == 0) {
     KTW_FillEnclosed(&work);
     rc = PickMouthComponent(mgr, &work, pts, count, mouth);

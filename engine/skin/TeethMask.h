@@ -18,6 +18,9 @@ void KTW_GreenRedRatio(const uint8_t* source, int32_t sourcePitch, uint8_t* dest
                        int32_t destinationPitch, int32_t width, int32_t height);
 int32_t KTW_FindMouthOpening(MemMgr* mgr, const KFS_SkinMask* ratio, const KFS_SkinMask* skin, int32_t roll,
                              const KVX_Point* points, int32_t count, KFS_SkinMask* mouth);
+// Similarity fills of the ratio plane from the skin border inside the work plane's rectangle; every visit
+// mark a fill sets is cleared again before the next fill. 0 or -201.
+int32_t KTW_GrowLipSkin(MemMgr* mgr, const KFS_SkinMask* ratio, const KFS_SkinMask* skin, KFS_SkinMask* work);
 void KTW_FillEnclosed(KFS_SkinMask* plane);
 int32_t KTW_LocalContrast(MemMgr* mgr, const KFS_SkinMask* source, KFS_SkinMask* destination, int32_t c);
 // k-means over n samples of three i32 features (x, y, v^2); labels out, counts of the last centres out.

@@ -97,6 +97,32 @@ TEST(TeethMask, RatioThresholdAndEnclosure) {
   }
 }
 
+// Fills that take a single pixel (every neighbour far from it in the ratio plane) must not leave their
+// visit mark behind: a later fill through that pixel would be blocked.
+TEST(TeethMask, FillsClearTheirMarks) {
+  KFS_SkinMask g{}, s{}, w{};
+  ASSERT_EQ(KFS_MaskAlloc(nullptr, &g, 12, 10), 0);
+  ASSERT_EQ(KFS_MaskAlloc(nullptr, &s, 12, 10), 0);
+  ASSERT_EQ(KFS_MaskAlloc(nullptr, &w, 12, 10), 0);
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 12; ++x) KFS_MaskRow(&g, y)[x] = static_cast<uint8_t>((x + y) % 2 ? 40 : 200);
+  KFS_MaskFill(&s, 255);
+  s.rect = KFS_Rect{0, 0, 12, 10};
+  w.rect = KFS_Rect{0, 0, 12, 10};
+  ASSERT_EQ(KTW_GrowLipSkin(nullptr, &g, &s, &w), 0);
+  int32_t grown = 0;
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 12; ++x) {
+      EXPECT_EQ(KFS_MaskRow(&w, y)[x] & 1, 0) << x << "," << y;
+      grown += KFS_MaskRow(&w, y)[x] != 0;
+    }
+  // Every seed of the border rows and of the inner rows' ends was grown.
+  EXPECT_GE(grown, 2 * 12 + 2 * 8);
+  KFS_FreeBuffer(nullptr, &g.pixels);
+  KFS_FreeBuffer(nullptr, &s.pixels);
+  KFS_FreeBuffer(nullptr, &w.pixels);
+}
+
 TEST(TeethMask, KMeansSplitsSeparatedGroups) {
   std::vector<int32_t> f;
   for (int32_t i = 0; i < 30; ++i) f.insert(f.end(), {i % 5, i / 5, 100});
