@@ -150,23 +150,22 @@ void SubsampleYuyvToYuyv(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t s
   for (int32_t i = 0; i < d->height; ++i) {
     uint8_t* out = PackedRow(d, i);
     for (int32_t p = 0; p < pairs; ++p) {
-      int32_t ys[2] = {0, 0}, us = 0, vs = 0;
+      int32_t ys[2] = {0, 0}, us = 0, vs = 0, cn = 0;
       for (int32_t q = 0; q < 2; ++q) {
         const int32_t x0 = (2 * p + q) * sx;
         for (int32_t r = i * sy; r < i * sy + sy; ++r) {
           const uint8_t* row = PackedRow(s, r);
           for (int32_t x = x0; x < x0 + sx; ++x) {
             ys[q] += row[2 * x];
-            if (((x - x0) & 1) == 0) us += row[4 * (x / 2) + 1], vs += row[4 * (x / 2) + 3];
+            if (((x - x0) & 1) == 0) us += row[4 * (x / 2) + 1], vs += row[4 * (x / 2) + 3], ++cn;
           }
         }
       }
-      // U and V over both blocks: sx / 2 * sy samples each (sx of 1: one pair per row).
-      const int32_t cn = sx == 1 ? sy * 2 : n;
+      // U and V over the chroma samples of both blocks.
       out[4 * p] = static_cast<uint8_t>(ys[0] / n);
       out[4 * p + 2] = static_cast<uint8_t>(ys[1] / n);
-      out[4 * p + 1] = static_cast<uint8_t>(sx == 1 ? us / (cn / 2) : us / n);
-      out[4 * p + 3] = static_cast<uint8_t>(sx == 1 ? vs / (cn / 2) : vs / n);
+      out[4 * p + 1] = static_cast<uint8_t>(us / cn);
+      out[4 * p + 3] = static_cast<uint8_t>(vs / cn);
     }
   }
 }

@@ -135,6 +135,25 @@ TEST(SkinImage, SubsampleTakesBlockMeans) {
   a.Fill([](int32_t x, int32_t y) { return ((x * 20 + y) << 16) | ((x / 2 + 3) << 8) | 77; });
   KFS_ImageSubsample(&a.im, &b.im, 1, 1);
   EXPECT_EQ(std::memcmp(a.im.one.data, b.im.one.data, 16 * 2), 0);
+  // With steps 2 and 2 (and 1 and 2) each output pair takes two block luma means and the pair's chroma
+  // means.
+  for (int32_t sx : {1, 2}) {
+    OwnedImage big(KFS_LAYOUT_YUYV, 8 * sx, 4), half(KFS_LAYOUT_YUYV, 8, 2);
+    big.Fill([](int32_t x, int32_t y) {
+      return ((x * 9 + y * 5) << 16) | ((x / 2 * 7 + y * 3 + 10) << 8) | (200 - x / 2 * 5 - y);
+    });
+    KFS_ImageSubsample(&big.im, &half.im, sx, 2);
+    for (int32_t j = 0; j < 8; ++j) {
+      int32_t ys = 0;
+      for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = j * sx; x < j * sx + sx; ++x) ys += KFS_ImageGetPixel(&big.im, x, y) >> 16;
+      EXPECT_EQ(KFS_ImageGetPixel(&half.im, j, 0) >> 16, ys / (2 * sx)) << sx << " " << j;
+    }
+    int32_t us = 0, n = 0;
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 2 * sx; x += 2) us += (KFS_ImageGetPixel(&big.im, x, y) >> 8) & 0xFF, ++n;
+    EXPECT_EQ((KFS_ImageGetPixel(&half.im, 0, 0) >> 8) & 0xFF, us / n) << sx;
+  }
 }
 
 struct PlaneFixture {
