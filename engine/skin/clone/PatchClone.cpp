@@ -122,12 +122,13 @@ int32_t SolveLevels(MemMgr* mgr, uint8_t* v, int32_t pitch, int32_t w, int32_t h
   // Frame corners from V's corners, frame rows and columns at the strides, inner pixels sampled.
   C(0, 0) = V(0, 0), C(cw + 1, 0) = V(w + 1, 0), C(0, ch + 1) = V(0, h + 1),
        C(cw + 1, ch + 1) = V(w + 1, h + 1);
+  // The last sample of each frame row and column comes from V's last inner pixel.
   for (int32_t k = 0; k < cw; ++k) {
-    const int32_t sx = k == cw - 1 ? std::min(1 + k * bx, w) : 1 + k * bx;
+    const int32_t sx = k == cw - 1 ? w : 1 + k * bx;
     C(1 + k, 0) = V(sx, 0), C(1 + k, ch + 1) = V(sx, h + 1);
   }
   for (int32_t r = 0; r < ch; ++r) {
-    const int32_t sy = 1 + r * by;
+    const int32_t sy = r == ch - 1 ? h : 1 + r * by;
     C(0, 1 + r) = V(0, sy), C(cw + 1, 1 + r) = V(w + 1, sy);
   }
   for (int32_t r = 0; r < ch; ++r)
