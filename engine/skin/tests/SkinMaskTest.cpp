@@ -234,6 +234,28 @@ TEST(SkinMaskShape, HistogramSplatSharesTheWeight) {
   EXPECT_NEAR(sum, 200, 8);
 }
 
+TEST(SkinMaskShape, MouthFadeRunsFromTheMouthToTheRegionEnd) {
+  // A region of rows 5-24; the mouth across row 10: the rows below fade linearly to the region's end.
+  KFS_SkinMask m{};
+  ASSERT_EQ(KFS_MaskAlloc(nullptr, &m, 30, 30), 0);
+  KFS_MaskFill(&m, 0);
+  for (int32_t y = 5; y < 25; ++y)
+    for (int32_t x = 5; x < 25; ++x) KFS_MaskRow(&m, y)[x] = 250;
+  ASSERT_EQ(KFS_MaskFadeMouth(nullptr, &m, 2, KVX_Point{16, 20}, KVX_Point{36, 20}), 0);
+  EXPECT_EQ(KFS_MaskRow(&m, 9)[12], 250);   // above the mouth
+  EXPECT_EQ(KFS_MaskRow(&m, 10)[12], 250);  // v = 256 on the mouth row
+  EXPECT_EQ(KFS_MaskRow(&m, 17)[12], 256 - 7 * 256 / 15);
+  EXPECT_EQ(KFS_MaskRow(&m, 24)[12], 256 - 14 * 256 / 15);
+  // Corners on one mask pixel walk the rows upward (step -1).
+  KFS_MaskFill(&m, 0);
+  for (int32_t y = 5; y < 25; ++y)
+    for (int32_t x = 5; x < 25; ++x) KFS_MaskRow(&m, y)[x] = 250;
+  ASSERT_EQ(KFS_MaskFadeMouth(nullptr, &m, 2, KVX_Point{30, 30}, KVX_Point{31, 31}), 0);
+  EXPECT_EQ(KFS_MaskRow(&m, 20)[15], 250);
+  EXPECT_LT(KFS_MaskRow(&m, 10)[15], 250);
+  KFS_FreeBuffer(nullptr, &m.pixels);
+}
+
 TEST(SkinMaskShape, CapLineLowersABand) {
   KFS_SkinMask m{};
   ASSERT_EQ(KFS_MaskAlloc(nullptr, &m, 40, 20), 0);
