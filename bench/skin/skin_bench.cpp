@@ -22,6 +22,7 @@
 #include "engine/skin/SkinImage.h"
 #include "engine/skin/SkinMaskDetect.h"
 #include "engine/skin/SkinMend.h"
+#include "engine/skin/SkinSpan.h"
 #include "engine/skin/TeethWhiten.h"
 
 namespace {
@@ -181,12 +182,31 @@ int main(int argc, char** argv) {
       {"blemish removal",
        [](KFS_SkinContext* c, KFS_Image* im) { return KDB_Deblemish(c, im, im, nullptr, 0); }, false},
   };
-  printf("%-22s %10s %14s\n", "effect", "ms", "ms (1/4 area)");
+  // The image area the span effects visit: the box of the non-zero mask in image pixels.
+  auto spanMp = [](const Photo& p, const Face& f) {
+    std::vector<uint8_t> work = p.yuyv;
+    KFS_Image im{};
+    im.width = kW, im.height = kH, im.format = KFS_FMT_YUYV, im.one.pitch = 2 * kW, im.one.data = work.data();
+    KFS_SkinContext* c = nullptr;
+    KFS_Init(nullptr, KFS_FLAG_WHOLE_IMAGE, &c);
+    KVX_OutlineRef ref{const_cast<KVX_Point*>(f.outline.data()), 95};
+    KFS_FaceInput in{&f.box, nullptr, &ref, 1, 0};
+    KFS_SetInputImage(c, &im, &in);
+    KFS_SkinMaskDetect(c, nullptr, nullptr, nullptr);
+    KFS_Span span{};
+    KFS_SkinSpan(c->mask, c->scale, kW, kH, &span);
+    KFS_Release(c);
+    return double(span.x1 - span.x0) * (span.y1 - span.y0) / 1e6;
+  };
+  const double mpBig = spanMp(photo, big), mpSmall = spanMp(photoSmall, small);
+  printf("skin span: %.2f MP (face), %.2f MP (quarter-area face)\n", mpBig, mpSmall);
+  printf("%-22s %10s %14s %10s %10s\n", "effect", "ms", "ms (1/4 area)", "ms/MP", "ms/MP 1/4");
   for (const Row& r : rows) {
     const double ms = TimeEffect(photo, big, repeats, r.run, r.mask, &rc);
     const int32_t rcBig = rc;
     const double quarter = TimeEffect(photoSmall, small, repeats, r.run, r.mask, &rc);
-    printf("%-22s %10.1f %14.1f   result %d\n", r.name, ms, quarter, rcBig);
+    printf("%-22s %10.1f %14.1f %10.1f %10.1f   result %d\n", r.name, ms, quarter, ms / mpBig,
+           quarter / mpSmall, rcBig);
   }
   // Blemishes actually covered: luma at the spot centres after removal.
   {
