@@ -133,6 +133,22 @@ TEST(SkinMaskDetect, WholeImageExtendsOverSkinColouredAreas) {
   EXPECT_EQ(sc.At(200, 20), 0);
 }
 
+TEST(SkinMaskDetect, KeptHistogramCarriesSkinColourToTheNextImage) {
+  // With the keep flag the colour statistics of one image find the skin of the next, face-less one.
+  PortraitScene sc(256, 256, KFS_Rect{60, 40, 160, 180}, KFS_FLAG_WHOLE_IMAGE | KFS_FLAG_KEEP_EXTRACTION);
+  ASSERT_EQ(KFS_SkinMaskDetect(sc.c, nullptr, nullptr, nullptr), 0);
+  ASSERT_NE(sc.c->histogram, nullptr);
+  OwnedImage next(KFS_LAYOUT_YUYV, 256, 256);
+  next.Fill([](int32_t x, int32_t y) {
+    return x > 150 && y > 150 ? static_cast<int32_t>(kSkinYuv) : static_cast<int32_t>(kBackYuv);
+  });
+  KFS_FaceInput none{nullptr, nullptr, nullptr, 0, 0};
+  ASSERT_EQ(KFS_SetInputImage(sc.c, &next.im, &none), 0);
+  ASSERT_EQ(KFS_SkinMaskDetect(sc.c, nullptr, nullptr, nullptr), 0);
+  EXPECT_GT(sc.At(200, 200), 200);
+  EXPECT_EQ(sc.At(40, 40), 0);
+}
+
 TEST(SkinSeeds, SelectionKeepsTheBestAndTheBrightSeeds) {
   // Mean 0x808080; keys by V offset: 0, 4, 16, 36, 64, ... (4 dv^2).
   int16_t xy[2 * 10];
