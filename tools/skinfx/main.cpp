@@ -138,17 +138,17 @@ int Sheet(int argc, char** argv) {
   const int32_t cellH = 260, gap = 6;
   std::vector<std::vector<RgbPhoto>> rows;
   for (++i; i < argc; ++i) {
-    const std::string spec = argv[i];
-    const size_t colon = spec.find(':');
+    const std::string item = argv[i];
+    const size_t colon = item.find(':');
     SkinEffect effect;
-    if (!ParseEffect(spec.substr(0, colon), &effect)) return Fail("unknown effect " + spec);
-    const int32_t level = colon == std::string::npos ? 100 : atoi(spec.c_str() + colon + 1);
+    if (!ParseEffect(item.substr(0, colon), &effect)) return Fail("unknown effect " + item);
+    const int32_t level = colon == std::string::npos ? 100 : atoi(item.c_str() + colon + 1);
     rows.emplace_back();
     for (const Input& in : inputs) {
       YuyvPhoto im = ToYuyv(in.photo);
       const RgbPhoto before = ToRgb(im);
       const int32_t rc = ApplyEffect(&im, in.faces, effect, level);
-      if (rc != 0) fprintf(stderr, "%s: result %d\n", spec.c_str(), rc);
+      if (rc != 0) fprintf(stderr, "%s: result %d\n", item.c_str(), rc);
       const KFS_Rect r = CropOf(in.faces[0].box, im.width, im.height);
       const RgbPhoto after = ToRgb(im);
       size_t changed = 0;
@@ -157,7 +157,7 @@ int Sheet(int argc, char** argv) {
                    before.rgb[k + 2] != after.rgb[k + 2];
       rows.back().push_back(Crop(before, r, cellH));
       rows.back().push_back(Crop(after, r, cellH));
-      printf("row %zu: %s, %zu pixels changed\n", rows.size(), spec.c_str(), changed);
+      printf("row %zu: %s, %zu pixels changed\n", rows.size(), item.c_str(), changed);
     }
   }
   RgbPhoto sheet;
