@@ -67,6 +67,11 @@ function(lumetrix_add_tests exe)
   add_executable(${exe} ${T_SOURCES})
   lumetrix_target(${exe})
   target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  # GCC 12 at -O3 reports std::string concatenations in test helpers as out-of-bounds copies (false
+  # positives of its -Warray-bounds and -Wstringop-overflow through inlined char_traits); tests only.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${exe} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
   # GoogleTest's headers are the heaviest part of every test file: compile them once per executable.
   target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector> <cstdint> <memory>)
   target_compile_definitions(${exe} PRIVATE LUMETRIX_TESTDATA="${LUMETRIX_TESTDATA}")

@@ -338,7 +338,7 @@ bool Locate(const KFM_Image* img, int32_t x, int32_t y, PixelAt* at) {
 }  // namespace
 
 uint32_t KFM_GetPixel(const KFM_Image* img, int32_t x, int32_t y) {
-  PixelAt at;
+  PixelAt at{};
   if (!Locate(img, x, y, &at)) return 0;
   const uint32_t c1 = *at.p[0];
   const uint32_t c2 = at.p[1] ? *at.p[1] : 128u, c3 = at.p[2] ? *at.p[2] : 128u;
@@ -346,7 +346,7 @@ uint32_t KFM_GetPixel(const KFM_Image* img, int32_t x, int32_t y) {
 }
 
 void KFM_SetPixel(KFM_Image* img, int32_t x, int32_t y, uint32_t triplet) {
-  PixelAt at;
+  PixelAt at{};
   if (!Locate(img, x, y, &at)) return;
   *at.p[0] = static_cast<uint8_t>(triplet >> 16);
   if (at.p[1]) *at.p[1] = static_cast<uint8_t>(triplet >> 8);
@@ -367,7 +367,7 @@ int32_t KFM_GetLuma(const KFM_Image* img, int32_t x, int32_t y) {
     case KFM_FMT_UYVY:
     case KFM_FMT_YYUV:
     case KFM_FMT_Y1VY0U: {
-      PixelAt at;
+      PixelAt at{};
       Locate(img, x, y, &at);
       return *at.p[0];
     }
