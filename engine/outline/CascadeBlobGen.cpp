@@ -53,7 +53,8 @@ std::vector<uint8_t> MakeFeatureCascadeBlob(const FeatureBlobSpec& spec) {
   for (size_t k = 0; k < spec.stageCounts.size(); ++k) {
     const int32_t count = spec.stageCounts[k];
     Put<int32_t>(out, count);
-    const bool reject = spec.behaviour == BlobBehaviour::RejectAt && static_cast<int32_t>(k) == spec.rejectStage;
+    const bool reject =
+        spec.behaviour == BlobBehaviour::RejectAt && static_cast<int32_t>(k) == spec.rejectStage;
     int64_t threshold;
     if (spec.behaviour == BlobBehaviour::Random)
       threshold = -kOne40 / 4 * count / 4 + static_cast<int64_t>(rng.Range(-1000, 1000)) * (kOne40 / 4000);
@@ -73,7 +74,9 @@ std::vector<uint8_t> MakeFeatureCascadeBlob(const FeatureBlobSpec& spec) {
       Put<uint8_t>(out, 0);  // tag
       int32_t rects = rng.Range(2, 3);
       if (spec.threeRectCount >= 0)
-        rects = (int64_t{g + 1} * spec.threeRectCount / total) != (int64_t{g} * spec.threeRectCount / total) ? 3 : 2;
+        rects = (int64_t{g + 1} * spec.threeRectCount / total) != (int64_t{g} * spec.threeRectCount / total)
+                    ? 3
+                    : 2;
       ++g;
       Put<int8_t>(out, static_cast<int8_t>(rects));
       // Rectangle 0 the whole, the others inside it.
@@ -129,19 +132,28 @@ void EyeRects(Lcg& rng, int32_t cat, int32_t W, int32_t H, std::vector<uint8_t>&
   // Part sizes are kept so that the scaled forms stay inside the window.
   auto pick = [&](int32_t parts, int32_t limit) { return parts * rng.Range(1, (limit - 2) / parts); };
   switch (cat) {
-    case 1: case 2: case 5: {
+    case 1:
+    case 2:
+    case 5: {
       const int32_t w = pick(2, W), h = pick(2, H);
       const int32_t x = rng.Range(0, W - 2 - w), y = rng.Range(0, H - 2 - h);
       rect(x, y, w, h);
-      if (cat == 1) rect(x, y, w / 2, h);
-      else if (cat == 2) rect(x, y, w, h / 2);
+      if (cat == 1)
+        rect(x, y, w / 2, h);
+      else if (cat == 2)
+        rect(x, y, w, h / 2);
       else {
         rect(x, y, w / 2, h / 2);
         rect(x + w / 2, y + h / 2, w / 2, h / 2);
       }
       break;
     }
-    case 3: case 4: case 8: case 9: case 10: case 11: {
+    case 3:
+    case 4:
+    case 8:
+    case 9:
+    case 10:
+    case 11: {
       const int32_t parts = cat >= 10 ? 4 : 3;
       const bool cols = cat == 3 || cat == 8 || cat == 10;
       const int32_t w = cols ? pick(parts, W) : rng.Range(1, W - 3);
@@ -149,17 +161,28 @@ void EyeRects(Lcg& rng, int32_t cat, int32_t W, int32_t H, std::vector<uint8_t>&
       const int32_t x = rng.Range(0, W - 2 - w), y = rng.Range(0, H - 2 - h);
       rect(x, y, w, h);
       const int32_t k = cat == 3 || cat == 4 ? 1 : (rng.Range(0, 1) ? parts - 1 : 0);
-      if (cols) rect(x + k * (w / parts), y, w / parts, h);
-      else rect(x, y + k * (h / parts), w, h / parts);
+      if (cols)
+        rect(x + k * (w / parts), y, w / parts, h);
+      else
+        rect(x, y + k * (h / parts), w, h / parts);
       break;
     }
     case 6: {
       const int32_t w = rng.Range(1, (W - 3) / 2), h = rng.Range(1, (H - 3) / 2);
       const int32_t x = rng.Range(0, W - 3 - 2 * w), y = rng.Range(0, H - 3 - 2 * h);
       switch (rng.Range(0, 2)) {
-        case 0: rect(x, y, w, h); rect(x + w, y, w, h); break;
-        case 1: rect(x, y, w, h); rect(x, y + h, w, h); break;
-        default: rect(x, y, w, h); rect(x + w, y + h, w, h); break;
+        case 0:
+          rect(x, y, w, h);
+          rect(x + w, y, w, h);
+          break;
+        case 1:
+          rect(x, y, w, h);
+          rect(x, y + h, w, h);
+          break;
+        default:
+          rect(x, y, w, h);
+          rect(x + w, y + h, w, h);
+          break;
       }
       break;
     }
@@ -188,11 +211,15 @@ std::vector<uint8_t> MakeEyeCascadeBlob(const EyeBlobSpec& spec) {
     for (int32_t v : c) total += v;
     Put<int32_t>(out, total);
     for (int32_t i = 0; i < 11; ++i) Put<int32_t>(out, i < static_cast<int32_t>(c.size()) ? c[i] : 0);
-    const bool reject = spec.behaviour == BlobBehaviour::RejectAt && static_cast<int32_t>(k) == spec.rejectStage;
+    const bool reject =
+        spec.behaviour == BlobBehaviour::RejectAt && static_cast<int32_t>(k) == spec.rejectStage;
     int32_t threshold;
-    if (spec.behaviour == BlobBehaviour::Random) threshold = rng.Range(-2000, 2000) * total;
-    else if (reject) threshold = 1 << 30;
-    else threshold = -(1 << 24);
+    if (spec.behaviour == BlobBehaviour::Random)
+      threshold = rng.Range(-2000, 2000) * total;
+    else if (reject)
+      threshold = 1 << 30;
+    else
+      threshold = -(1 << 24);
     Put<int32_t>(out, threshold);
     for (int32_t cat = 1; cat <= 11; ++cat) {
       const int32_t n = cat - 1 < static_cast<int32_t>(c.size()) ? c[cat - 1] : 0;
@@ -200,11 +227,13 @@ std::vector<uint8_t> MakeEyeCascadeBlob(const EyeBlobSpec& spec) {
         EyeRects(rng, cat, spec.width, spec.height, out);
         for (int32_t b = 0; b < 48; ++b) {
           int32_t v;
-          if (spec.behaviour == BlobBehaviour::Random) v = rng.Range(-4000, 4000);
-          else v = reject ? -1000 : 1000;
+          if (spec.behaviour == BlobBehaviour::Random)
+            v = rng.Range(-4000, 4000);
+          else
+            v = reject ? -1000 : 1000;
           Put<int32_t>(out, v);
         }
-        Put<int32_t>(out, rng.Range(-4096, 4096));   // raw offset q
+        Put<int32_t>(out, rng.Range(-4096, 4096));       // raw offset q
         Put<int32_t>(out, rng.Range(1 << 10, 1 << 14));  // scale c
       }
     }

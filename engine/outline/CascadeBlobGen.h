@@ -9,9 +9,9 @@
 #include <vector>
 
 enum class BlobBehaviour : int32_t {
-  Random = 0,     // leaves, thresholds and tables from the seed
-  PassAll = 1,    // every stage passes any window with enough variance
-  RejectAt = 2,   // stages before rejectStage pass, that one always rejects
+  Random = 0,    // leaves, thresholds and tables from the seed
+  PassAll = 1,   // every stage passes any window with enough variance
+  RejectAt = 2,  // stages before rejectStage pass, that one always rejects
 };
 
 struct FeatureBlobSpec {
@@ -20,7 +20,7 @@ struct FeatureBlobSpec {
   uint32_t seed = 1;
   BlobBehaviour behaviour = BlobBehaviour::Random;
   int32_t rejectStage = 0;
-  int32_t sizeHint = -1;       // -1: 256 bytes per classifier
+  int32_t sizeHint = -1;        // -1: 256 bytes per classifier
   int32_t threeRectCount = -1;  // features with three rectangles, spread evenly; -1: drawn at random
 };
 

@@ -190,19 +190,26 @@ int32_t EyeFeatureParts(const EyeRect* r, int32_t category, int32_t f, int32_t p
     case 6: {
       const int32_t dw = dsize(w), dh = dsize(h);
       int32_t fx = ax, fy = ay, sx, sy;
-      if (x2 == x) sx = ax, sy = sc(y2);
-      else if (y2 == y) sx = sc(x2), sy = ay;
-      else if (y2 - y == h / 2) sx = sc(x2), sy = sc(y2);
-      else if (x < x2) sx = ax + dw, sy = ay + dh;
-      else fx = sc(x2) + dw, fy = ay, sx = sc(x2), sy = ay + dh;
+      if (x2 == x)
+        sx = ax, sy = sc(y2);
+      else if (y2 == y)
+        sx = sc(x2), sy = ay;
+      else if (y2 - y == h / 2)
+        sx = sc(x2), sy = sc(y2);
+      else if (x < x2)
+        sx = ax + dw, sy = ay + dh;
+      else
+        fx = sc(x2) + dw, fy = ay, sx = sc(x2), sy = ay + dh;
       set(0, sx, sy, dw, dh, 1), set(1, fx, fy, dw, dh, -1);
       return 2;
     }
     case 7: {
       const int32_t sw = sc(w), sh = sc(h);
       int32_t fx, fy, sx, sy;
-      if (x < x2) fx = ax, fy = ay, sx = ax + sw, sy = ay + sh;
-      else fx = sc(x2) + sh, fy = ay, sx = sc(x2), sy = ay + sh;
+      if (x < x2)
+        fx = ax, fy = ay, sx = ax + sw, sy = ay + sh;
+      else
+        fx = sc(x2) + sh, fy = ay, sx = sc(x2), sy = ay + sh;
       set(0, sx, sy, sh, sw, 1), set(1, fx, fy, sw, sh, -1);
       return 2;
     }
@@ -229,7 +236,8 @@ int32_t EyeFeatureParts(const EyeRect* r, int32_t category, int32_t f, int32_t p
   }
 }
 
-void Lineth_EyeCascadeBuildTables(Lineth_EyeCascade* c, const int32_t* sum, const uint32_t* sq, int32_t pitch) {
+void Lineth_EyeCascadeBuildTables(Lineth_EyeCascade* c, const int32_t* sum, const uint32_t* sq,
+                                  int32_t pitch) {
   c->sum = sum;
   c->sq = sq;
   c->pitch = pitch;
@@ -273,15 +281,16 @@ void Lineth_EyeCascadeSetScale(Lineth_EyeCascade* c, double scale) {
   c->boxBottomRight = (b + bh) * c->pitch + b + bw;
 }
 
-int32_t Lineth_EyeCascadeClassify(const Lineth_EyeCascade* c, uint64_t position, int32_t column, int32_t* score) {
-  const int32_t row = static_cast<int32_t>(position >> 32), col = static_cast<int32_t>(position & 0xFFFFFFFFu);
+int32_t Lineth_EyeCascadeClassify(const Lineth_EyeCascade* c, uint64_t position, int32_t column,
+                                  int32_t* score) {
+  const int32_t row = static_cast<int32_t>(position >> 32),
+                col = static_cast<int32_t>(position & 0xFFFFFFFFu);
   const int64_t e = static_cast<int64_t>(row) * c->pitch + col;
   const int32_t* s = c->sum + e;
   const uint32_t* q = c->sq + e;
-  const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(s[c->boxBottomRight]) -
-                                           static_cast<uint32_t>(s[c->boxTopRight]) -
-                                           static_cast<uint32_t>(s[c->boxBottomLeft]) +
-                                           static_cast<uint32_t>(s[c->boxTopLeft]));
+  const int32_t sum = static_cast<int32_t>(
+      static_cast<uint32_t>(s[c->boxBottomRight]) - static_cast<uint32_t>(s[c->boxTopRight]) -
+      static_cast<uint32_t>(s[c->boxBottomLeft]) + static_cast<uint32_t>(s[c->boxTopLeft]));
   const uint32_t squares = q[c->boxBottomRight] - q[c->boxTopRight] - q[c->boxBottomLeft] + q[c->boxTopLeft];
   const int64_t v = c->area[column] * static_cast<int64_t>(squares) - static_cast<int64_t>(sum) * sum;
   if (v <= 0) {
@@ -303,8 +312,9 @@ int32_t Lineth_EyeCascadeClassify(const Lineth_EyeCascade* c, uint64_t position,
                             static_cast<uint32_t>(a[parts[p].width + parts[p].heightPitch]);
         f += static_cast<uint32_t>(parts[p].weight) * rs;
       }
-      stageScore = Add32(stageScore, st.tables[EYE_CASCADE_BINS * j +
-                                               Bin(m, static_cast<int32_t>(f), st.params[2 * j], st.params[2 * j + 1])]);
+      stageScore =
+          Add32(stageScore, st.tables[EYE_CASCADE_BINS * j + Bin(m, static_cast<int32_t>(f), st.params[2 * j],
+                                                                 st.params[2 * j + 1])]);
     }
     const int64_t over = static_cast<int64_t>(stageScore) - st.threshold;
     if (over <= 0) return -i;
@@ -373,8 +383,8 @@ Seq* Lineth_EyeCascadeDetect(const void* image, Lineth_EyeCascade* c, MemStorage
         int32_t step = 2;
         if (x + c->reachX[k] <= w + 1 && y + c->reachY[k] <= h + 1) {
           int32_t score = 0;
-          const int32_t res =
-              Lineth_EyeCascadeClassify(c, (static_cast<uint64_t>(y) << 32) | static_cast<uint32_t>(x), k, &score);
+          const int32_t res = Lineth_EyeCascadeClassify(
+              c, (static_cast<uint64_t>(y) << 32) | static_cast<uint32_t>(x), k, &score);
           if (res > 0) {
             const EyeHit hit{x, y, ww, wh, 0, score};
             if (!SeqPush(hits, &hit, mgr)) {
@@ -402,7 +412,8 @@ Seq* Lineth_EyeCascadeDetect(const void* image, Lineth_EyeCascade* c, MemStorage
       const int32_t l = *SeqAt<int32_t>(labels, i);
       if (l < 0 || l >= classes) continue;
       BoxSum& s = sums[l];
-      ++s.n, s.x += hit->x, s.y += hit->y, s.width += hit->width, s.height += hit->height, s.score += hit->score;
+      ++s.n, s.x += hit->x, s.y += hit->y, s.width += hit->width, s.height += hit->height,
+          s.score += hit->score;
     }
     int64_t M = 0;
     for (int32_t l = 0; l < classes; ++l) M = std::max(M, sums[l].n);

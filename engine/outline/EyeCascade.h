@@ -42,9 +42,9 @@ struct EyeStage {
   int32_t threshold;  // the model's threshold - 1
   int32_t count;      // T
   int32_t catCount[EYE_CASCADE_CATEGORIES];
-  EyeRect* rects;       // three per feature (the third only for category 5)
-  int32_t* params;      // per feature: offset 8192 - q, scale c
-  int32_t* tables;      // 48 per feature
+  EyeRect* rects;                          // three per feature (the third only for category 5)
+  int32_t* params;                         // per feature: offset 8192 - q, scale c
+  int32_t* tables;                         // 48 per feature
   EyePart* parts[EYE_CASCADE_MAX_SCALES];  // per scale column: four parts per feature
 };
 
@@ -79,11 +79,13 @@ void Lineth_EyeCascadeRelease(Lineth_EyeCascade** cascade, MemMgr* mgr);
 // Scale of column k.
 double Lineth_EyeCascadeScale(int32_t scaleCount, int32_t column);
 // sum and sq: (h + 1) x (w + 1) int32 / uint32 integral images, pitch elements per row.
-void Lineth_EyeCascadeBuildTables(Lineth_EyeCascade* c, const int32_t* sum, const uint32_t* sq, int32_t pitch);
+void Lineth_EyeCascadeBuildTables(Lineth_EyeCascade* c, const int32_t* sum, const uint32_t* sq,
+                                  int32_t pitch);
 void Lineth_EyeCascadeSetScale(Lineth_EyeCascade* c, double scale);
 // position = row << 32 | column. 1 accepted (score = sum of stage margins), 0 flat (score 0) or
 // rejected by stage 0 (score untouched), -i rejected by stage i.
-int32_t Lineth_EyeCascadeClassify(const Lineth_EyeCascade* c, uint64_t position, int32_t column, int32_t* score);
+int32_t Lineth_EyeCascadeClassify(const Lineth_EyeCascade* c, uint64_t position, int32_t column,
+                                  int32_t* score);
 // Detections in storage; null when the working memory cannot be had.
 Seq* Lineth_EyeCascadeDetect(const void* image, Lineth_EyeCascade* c, MemStorage* storage, MemMgr* mgr,
                              int32_t minNeighbours);

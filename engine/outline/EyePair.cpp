@@ -14,8 +14,17 @@ namespace {
 
 bool FinderFormat(uint32_t f) {
   switch (f) {
-    case 0x101: case 0x105: case 0x201: case 0x204: case 0x302: case 0x501: case 0x503: case 0x504:
-    case 0x601: case 0x701: case 0x801:
+    case 0x101:
+    case 0x105:
+    case 0x201:
+    case 0x204:
+    case 0x302:
+    case 0x501:
+    case 0x503:
+    case 0x504:
+    case 0x601:
+    case 0x701:
+    case 0x801:
       return true;
     default:
       return false;
@@ -114,7 +123,8 @@ int32_t Lineth_EyePairFind(Lineth_EyePairFinder* f, const KVX_Image* image, cons
   return EYE_PAIR_OK;
 }
 
-void Lineth_EyeMapBack(const int32_t region[4], int32_t code, bool mirrored, const int32_t found[4], int32_t out[4]) {
+void Lineth_EyeMapBack(const int32_t region[4], int32_t code, bool mirrored, const int32_t found[4],
+                       int32_t out[4]) {
   const int32_t x0 = region[0], y0 = region[1], g = region[2], h = region[3];
   const int64_t Sx = static_cast<int32_t>((static_cast<int64_t>(g) * 65536) / EYE_CROP_SIDE);
   const int64_t Sy = static_cast<int32_t>((static_cast<int64_t>(h) * 65536) / EYE_CROP_SIDE);
@@ -142,8 +152,8 @@ void Lineth_EyeMapBack(const int32_t region[4], int32_t code, bool mirrored, con
   }
 }
 
-int32_t Lineth_FaceEyePair(Lineth_EyePairFinder* f, const KVX_Image* image, const int32_t box[4], int32_t code,
-                           Lineth_FaceEyes* out) {
+int32_t Lineth_FaceEyePair(Lineth_EyePairFinder* f, const KVX_Image* image, const int32_t box[4],
+                           int32_t code, Lineth_FaceEyes* out) {
   if (!BoxInside(image, box)) return EYE_PAIR_BAD_ARGUMENT;
   *out = Lineth_FaceEyes{};
   // Orientation codes without search regions give no eyes.
@@ -180,7 +190,8 @@ int32_t Lineth_FaceEyePair(Lineth_EyePairFinder* f, const KVX_Image* image, cons
   }
   if (!found[0] || !found[1]) {
     EyePoint p0{}, p1{};
-    if (Lineth_EyeBandFallback(mgr, image, box, code, &p0, &p1) != EYE_PAIR_OK) return finish(EYE_PAIR_NO_MEMORY);
+    if (Lineth_EyeBandFallback(mgr, image, box, code, &p0, &p1) != EYE_PAIR_OK)
+      return finish(EYE_PAIR_NO_MEMORY);
     out->box[0][0] = p0.x, out->box[0][1] = p0.y, out->box[0][2] = 1, out->box[0][3] = 1;
     out->box[1][0] = p1.x, out->box[1][1] = p1.y, out->box[1][2] = 1, out->box[1][3] = 1;
     out->count = 2;
@@ -188,7 +199,8 @@ int32_t Lineth_FaceEyePair(Lineth_EyePairFinder* f, const KVX_Image* image, cons
   return finish(EYE_PAIR_OK);
 }
 
-int32_t Lineth_OrientedCrop(const KVX_Image* src, ImageHeader* dst, const int32_t region[4], bool mirror, int32_t code) {
+int32_t Lineth_OrientedCrop(const KVX_Image* src, ImageHeader* dst, const int32_t region[4], bool mirror,
+                            int32_t code) {
   if (src->format != 0x601 && src->format != 0x701 && src->format != 0x801) return EYE_CROP_BAD_FORMAT;
   if (code < 1 || code > 4) return 0;
   const int32_t Dw = dst->width, Dh = dst->height;
@@ -198,7 +210,8 @@ int32_t Lineth_OrientedCrop(const KVX_Image* src, ImageHeader* dst, const int32_
   const int64_t ex = Dw > 0 ? along * 65536 / Dw : 1;
   const int64_t ey = Dh > 0 ? across * 65536 / Dh : 1;
   // The last row and column that may be interpolated toward: inside the region and the image.
-  const int32_t lastCol = std::min(x0 + rw - 1, src->width - 1), lastRow = std::min(y0 + rh - 1, src->height - 1);
+  const int32_t lastCol = std::min(x0 + rw - 1, src->width - 1),
+                lastRow = std::min(y0 + rh - 1, src->height - 1);
   const uint8_t* plane = src->plane[0];
   const int32_t pitch = src->pitch[0];
   for (int32_t i = 0; i < Dh; ++i) {
@@ -206,10 +219,18 @@ int32_t Lineth_OrientedCrop(const KVX_Image* src, ImageHeader* dst, const int32_
     for (int32_t j = 0; j < Dw; ++j) {
       int64_t X, Y;
       switch (code) {
-        case 2: X = (int64_t{x0} << 16) + i * ey, Y = (int64_t{y0 + rh} << 16) - j * ex; break;
-        case 3: X = (int64_t{x0 + rw} << 16) - i * ey, Y = (int64_t{y0} << 16) + j * ex; break;
-        case 4: X = (int64_t{x0 + rw} << 16) - j * ex, Y = (int64_t{y0 + rh} << 16) - i * ey; break;
-        default: X = (int64_t{x0} << 16) + j * ex, Y = (int64_t{y0} << 16) + i * ey; break;
+        case 2:
+          X = (int64_t{x0} << 16) + i * ey, Y = (int64_t{y0 + rh} << 16) - j * ex;
+          break;
+        case 3:
+          X = (int64_t{x0 + rw} << 16) - i * ey, Y = (int64_t{y0} << 16) + j * ex;
+          break;
+        case 4:
+          X = (int64_t{x0 + rw} << 16) - j * ex, Y = (int64_t{y0 + rh} << 16) - i * ey;
+          break;
+        default:
+          X = (int64_t{x0} << 16) + j * ex, Y = (int64_t{y0} << 16) + i * ey;
+          break;
       }
       const int32_t ix = std::clamp(static_cast<int32_t>(X >> 16), 0, src->width - 1);
       const int32_t iy = std::clamp(static_cast<int32_t>(Y >> 16), 0, src->height - 1);
@@ -229,8 +250,8 @@ int32_t Lineth_OrientedCrop(const KVX_Image* src, ImageHeader* dst, const int32_
   return 0;
 }
 
-bool Lineth_ThreeBandResponse(MemMgr* mgr, const ImageHeader* src, ImageHeader* dst, bool horizontal, int32_t a,
-                              int32_t e) {
+bool Lineth_ThreeBandResponse(MemMgr* mgr, const ImageHeader* src, ImageHeader* dst, bool horizontal,
+                              int32_t a, int32_t e) {
   const int32_t w = src->width, h = src->height;
   const int64_t cells = static_cast<int64_t>(w + 1) * (h + 1);
   auto* integral = static_cast<int32_t*>(AlignedCalloc(static_cast<size_t>(cells) * 4, mgr));
@@ -267,7 +288,8 @@ bool Lineth_ThreeBandResponse(MemMgr* mgr, const ImageHeader* src, ImageHeader* 
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       const int64_t v = static_cast<int64_t>(response[y * w + x]) * 255 / (static_cast<int64_t>(M) + 1);
-      dst->data[static_cast<int64_t>(y) * dst->step + x] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+      dst->data[static_cast<int64_t>(y) * dst->step + x] =
+          static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
     }
   AlignedFree(&integral, mgr);
   AlignedFree(&response, mgr);
@@ -300,8 +322,8 @@ void Lineth_TwoMeans(const ImageHeader* img, EyePoint* A, EyePoint* B) {
   *B = b;
 }
 
-int32_t Lineth_EyeBandFallback(MemMgr* mgr, const KVX_Image* image, const int32_t box[4], int32_t code, EyePoint* p0,
-                               EyePoint* p1) {
+int32_t Lineth_EyeBandFallback(MemMgr* mgr, const KVX_Image* image, const int32_t box[4], int32_t code,
+                               EyePoint* p0, EyePoint* p1) {
   const int32_t L = box[0], T = box[1], R = box[2], B = box[3];
   const int32_t x = L + (R - L) / 10, y = T + (B - T) * 4 / 25, bw = (R - L) * 4 / 5, bh = (B - T) * 9 / 25;
   ImageHeader* band = Gray(mgr, EYE_BAND_WIDTH, EYE_BAND_HEIGHT);

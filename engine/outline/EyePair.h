@@ -61,19 +61,21 @@ struct EyePoint {
 int32_t Lineth_EyePairCreate(MemMgr* mgr, Lineth_EyePairFinder** out);
 // With the given model bytes.
 int32_t Lineth_EyePairCreateWith(MemMgr* mgr, const uint8_t* model, size_t size, Lineth_EyePairFinder** out);
-int32_t Lineth_EyePairFind(Lineth_EyePairFinder* finder, const KVX_Image* image, const Lineth_EyePairRequest* request,
-                           Lineth_EyePairResult* result);
+int32_t Lineth_EyePairFind(Lineth_EyePairFinder* finder, const KVX_Image* image,
+                           const Lineth_EyePairRequest* request, Lineth_EyePairResult* result);
 int32_t Lineth_EyePairRelease(Lineth_EyePairFinder* finder);
 
 // Internal steps, open for tests.
-int32_t Lineth_FaceEyePair(Lineth_EyePairFinder* f, const KVX_Image* image, const int32_t box[4], int32_t code,
-                           Lineth_FaceEyes* out);
+int32_t Lineth_FaceEyePair(Lineth_EyePairFinder* f, const KVX_Image* image, const int32_t box[4],
+                           int32_t code, Lineth_FaceEyes* out);
 // Maps a box found in a crop of the region back into the image (mirrored for the second search).
-void Lineth_EyeMapBack(const int32_t region[4], int32_t code, bool mirrored, const int32_t found[4], int32_t out[4]);
-int32_t Lineth_OrientedCrop(const KVX_Image* src, ImageHeader* dst, const int32_t region[4], bool mirror, int32_t code);
+void Lineth_EyeMapBack(const int32_t region[4], int32_t code, bool mirrored, const int32_t found[4],
+                       int32_t out[4]);
+int32_t Lineth_OrientedCrop(const KVX_Image* src, ImageHeader* dst, const int32_t region[4], bool mirror,
+                            int32_t code);
 // 0, or EYE_PAIR_NO_MEMORY.
 int32_t Lineth_EyeBandFallback(MemMgr* mgr, const KVX_Image* image, const int32_t box[4], int32_t code,
                                EyePoint* p0, EyePoint* p1);
-bool Lineth_ThreeBandResponse(MemMgr* mgr, const ImageHeader* src, ImageHeader* dst, bool horizontal, int32_t a,
-                              int32_t e);
+bool Lineth_ThreeBandResponse(MemMgr* mgr, const ImageHeader* src, ImageHeader* dst, bool horizontal,
+                              int32_t a, int32_t e);
 void Lineth_TwoMeans(const ImageHeader* image, EyePoint* a, EyePoint* b);

@@ -52,9 +52,9 @@ int64_t WrapAdd64(int64_t a, int64_t b) {
 }
 
 int32_t RectSum(const int32_t* sum, const ScaledRect& r, int64_t index) {
-  const uint32_t v = static_cast<uint32_t>(sum[index + r.bottomRight]) + static_cast<uint32_t>(sum[index + r.topLeft]) -
-                     static_cast<uint32_t>(sum[index + r.topRight]) -
-                     static_cast<uint32_t>(sum[index + r.bottomLeft]);
+  const uint32_t v =
+      static_cast<uint32_t>(sum[index + r.bottomRight]) + static_cast<uint32_t>(sum[index + r.topLeft]) -
+      static_cast<uint32_t>(sum[index + r.topRight]) - static_cast<uint32_t>(sum[index + r.bottomLeft]);
   return static_cast<int32_t>(v);
 }
 
@@ -137,7 +137,8 @@ FeatureCascade* FeatureCascadeLoad(MemMgr* mgr, const uint8_t* blob, size_t size
         fr.width = rd.Get<uint8_t>();
         fr.height = rd.Get<uint8_t>();
         // A rectangle must lie inside the window and have an area; the scan relies on it.
-        if (!rd.ok || fr.width == 0 || fr.height == 0 || fr.x + fr.width > width || fr.y + fr.height > height) {
+        if (!rd.ok || fr.width == 0 || fr.height == 0 || fr.x + fr.width > width ||
+            fr.y + fr.height > height) {
           ok = false;
           break;
         }
@@ -158,7 +159,8 @@ void FeatureCascadeRelease(FeatureCascade** cascade, MemMgr* mgr) {
   AlignedFree(cascade, mgr);
 }
 
-void FeatureCascadeSetScale(FeatureCascade* c, const void* sum, const void* sqsum, double scale, int32_t firstStage) {
+void FeatureCascadeSetScale(FeatureCascade* c, const void* sum, const void* sqsum, double scale,
+                            int32_t firstStage) {
   if (!c || !(scale > 0)) return;
   if (!MatrixViewOf(sum, &c->sum) || !MatrixViewOf(sqsum, &c->sqsum)) return;
   c->sumCols = c->sum.step / 4;
@@ -175,7 +177,8 @@ void FeatureCascadeSetScale(FeatureCascade* c, const void* sum, const void* sqsu
   c->varBottomLeft = (e + vh) * cols + e;
   c->varBottomRight = (e + vh) * cols + e + vw;
   int32_t reachX = e + vw + 1, reachY = e + vh + 1;
-  const int64_t inv = c->area > 0 ? static_cast<int64_t>(4611686018427387904.0 / static_cast<double>(c->area)) : 0;
+  const int64_t inv =
+      c->area > 0 ? static_cast<int64_t>(4611686018427387904.0 / static_cast<double>(c->area)) : 0;
   const int32_t s = static_cast<int32_t>(scale * 1024);
   for (int32_t k = firstStage < 0 ? 0 : firstStage; k < c->fullStageCount; ++k) {
     const FeatureStage& st = c->stages[k];
@@ -202,7 +205,8 @@ void FeatureCascadeSetScale(FeatureCascade* c, const void* sum, const void* sqsu
         if (r == 0) {
           area0 = w * h;
         } else {
-          const uint64_t weighted = static_cast<uint64_t>(inv) * (in.code == 2 ? 2u : 3u) + (uint64_t{1} << 41);
+          const uint64_t weighted =
+              static_cast<uint64_t>(inv) * (in.code == 2 ? 2u : 3u) + (uint64_t{1} << 41);
           out.weight = static_cast<int32_t>(weighted >> 42);
           acc += static_cast<int64_t>(out.weight) * w * h;
         }
@@ -240,11 +244,14 @@ int32_t FeatureCascadeRun(const FeatureCascade* c, int32_t x, int32_t y, int32_t
     for (int32_t i = 0; i < st.count; ++i) {
       const FeatureClassifier& cl = st.classifiers[i];
       const ScaledFeature& f = *cl.feature;
-      uint32_t value = static_cast<uint32_t>(f.rects[0].weight) * static_cast<uint32_t>(RectSum(sum, f.rects[0], index)) +
-                       static_cast<uint32_t>(f.rects[1].weight) * static_cast<uint32_t>(RectSum(sum, f.rects[1], index));
+      uint32_t value =
+          static_cast<uint32_t>(f.rects[0].weight) * static_cast<uint32_t>(RectSum(sum, f.rects[0], index)) +
+          static_cast<uint32_t>(f.rects[1].weight) * static_cast<uint32_t>(RectSum(sum, f.rects[1], index));
       if (!st.twoRects && f.rects[2].present)
-        value += static_cast<uint32_t>(f.rects[2].weight) * static_cast<uint32_t>(RectSum(sum, f.rects[2], index));
-      const int64_t product = static_cast<int64_t>(static_cast<uint64_t>(nf) * static_cast<uint64_t>(int64_t{*cl.threshold}));
+        value +=
+            static_cast<uint32_t>(f.rects[2].weight) * static_cast<uint32_t>(RectSum(sum, f.rects[2], index));
+      const int64_t product =
+          static_cast<int64_t>(static_cast<uint64_t>(nf) * static_cast<uint64_t>(int64_t{*cl.threshold}));
       const int32_t t = static_cast<int32_t>(product >> 31);
       acc = WrapAdd64(acc, static_cast<int32_t>(value) < t ? cl.leaves[0] : cl.leaves[1]);
     }

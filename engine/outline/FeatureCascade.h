@@ -19,12 +19,12 @@
 
 enum : int32_t {
   FEATURE_CASCADE_TAG = 216,
-  FEATURE_CASCADE_RESERVE = 50000,  // bytes reserved beyond the blob's size hint
+  FEATURE_CASCADE_RESERVE = 50000,           // bytes reserved beyond the blob's size hint
   FEATURE_CASCADE_STAGE_MARGIN = 109951163,  // 0.1 in the leaf scale
 };
 
 enum : int32_t {
-  FEATURE_SCAN_NOSE = 2,   // keeps the depth map and its fall-back
+  FEATURE_SCAN_NOSE = 2,  // keeps the depth map and its fall-back
   FEATURE_SCAN_MOUTH = 3,
 };
 
@@ -68,8 +68,8 @@ struct FeatureStage {
 };
 
 struct FeatureCascade {
-  int32_t tag;         // FEATURE_CASCADE_TAG while loaded
-  int32_t stageCount;  // lowered by the scan's first pass
+  int32_t tag;          // FEATURE_CASCADE_TAG while loaded
+  int32_t stageCount;   // lowered by the scan's first pass
   int32_t reserved[2];  // 1 and 0 at load
   int32_t width, height;
   int32_t scaledWidth, scaledHeight;
@@ -79,7 +79,7 @@ struct FeatureCascade {
   // Bound images of the current scale.
   MatrixHeader sum;
   MatrixHeader sqsum;
-  int32_t sumCols;  // elements per row of both integral images
+  int32_t sumCols;                                                 // elements per row of both integral images
   int32_t varTopLeft, varTopRight, varBottomLeft, varBottomRight;  // offsets of the variance window
   // Furthest column and row (exclusive, from the window's corner) that the current scale reads.
   int32_t reachX, reachY;

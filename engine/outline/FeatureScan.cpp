@@ -95,7 +95,8 @@ void MergeGroups(MemMgr* mgr, Seq* grouped, Seq* cluster, Seq* result) {
       if (merged[i]) continue;
       const ScanCandidate* c = SeqAt<ScanCandidate>(grouped, i);
       bool join = cluster->total == 0;
-      for (int32_t j = 0; !join && j < cluster->total; ++j) join = FeatureCandidatesJoin(*SeqAt<ScanCandidate>(cluster, j), *c);
+      for (int32_t j = 0; !join && j < cluster->total; ++j)
+        join = FeatureCandidatesJoin(*SeqAt<ScanCandidate>(cluster, j), *c);
       if (!join) {
         pending = true;
         continue;
@@ -162,8 +163,10 @@ Seq* FeatureCascadeScan(MemMgr* mgr, const void* image, FeatureCascade* cascade,
     return nullptr;
   const int32_t W = img.cols, H = img.rows;
   // Set-up.
-  const int32_t gridX = static_cast<int32_t>(((W - static_cast<int32_t>(cascade->width + 0.5)) - 2) * 0.5 + 0.5);
-  const int32_t gridY = static_cast<int32_t>(((H - static_cast<int32_t>(cascade->height + 0.5)) - 2) * 0.5 + 0.5);
+  const int32_t gridX =
+      static_cast<int32_t>(((W - static_cast<int32_t>(cascade->width + 0.5)) - 2) * 0.5 + 0.5);
+  const int32_t gridY =
+      static_cast<int32_t>(((H - static_cast<int32_t>(cascade->height + 0.5)) - 2) * 0.5 + 0.5);
   if (gridX <= 0 || gridY <= 0) return nullptr;
   const int64_t maskBytes = (static_cast<int64_t>(gridX) * gridY + 3) & ~int64_t{3};
   const int64_t pixels = static_cast<int64_t>(W) * H;
@@ -189,7 +192,8 @@ Seq* FeatureCascadeScan(MemMgr* mgr, const void* image, FeatureCascade* cascade,
     // Blocks that did not fit the flat storage came from the manager.
     if (flat) {
       auto outside = [&](void* p) {
-        if (p && (static_cast<uint8_t*>(p) < flat->base || static_cast<uint8_t*>(p) >= flat->base + flat->capacity))
+        if (p && (static_cast<uint8_t*>(p) < flat->base ||
+                  static_cast<uint8_t*>(p) >= flat->base + flat->capacity))
           AlignedFreeRaw(&p, mgr);
       };
       outside(w.mask), outside(w.depth), outside(w.sizes), outside(w.sum), outside(w.sqsum);
@@ -205,7 +209,8 @@ Seq* FeatureCascadeScan(MemMgr* mgr, const void* image, FeatureCascade* cascade,
   const int32_t firstCount = twoPasses ? 2 : full;
   bool stop = false;
   FeatureScanScale plan[64];
-  const int32_t scales = std::min(FeatureScanPlan(W, H, cascade->width, cascade->height, scaleFactor, plan, 64), 64);
+  const int32_t scales =
+      std::min(FeatureScanPlan(W, H, cascade->width, cascade->height, scaleFactor, plan, 64), 64);
   for (int32_t si = 0; si < scales && !stop; ++si) {
     const double s = plan[si].scale;
     const int32_t t = plan[si].step, ws = plan[si].windowWidth, hs = plan[si].windowHeight;
@@ -214,7 +219,9 @@ Seq* FeatureCascadeScan(MemMgr* mgr, const void* image, FeatureCascade* cascade,
     FeatureCascadeSetScale(cascade, w.sum, w.sqsum, s, 0);
     cascade->stageCount = firstCount;
     std::memset(w.mask, 0, static_cast<size_t>(maskBytes));
-    auto inside = [&](int32_t x, int32_t y) { return x + cascade->reachX <= W + 1 && y + cascade->reachY <= H + 1; };
+    auto inside = [&](int32_t x, int32_t y) {
+      return x + cascade->reachX <= W + 1 && y + cascade->reachY <= H + 1;
+    };
     for (int32_t j = 0; j < rows; ++j) {
       const int32_t y = (512 + j * t) >> 10;
       for (int32_t i = 0; i < cols; ++i) {
@@ -258,8 +265,13 @@ Seq* FeatureCascadeScan(MemMgr* mgr, const void* image, FeatureCascade* cascade,
     if (g < 0) {
       for (int64_t i = 0; i < pixels; ++i) {
         if (w.depth[i] != g) continue;
-        const ScanCandidate c{0, static_cast<int32_t>(i % W), static_cast<int32_t>(i / W), w.sizes[2 * i],
-                              w.sizes[2 * i + 1], 0, 0};
+        const ScanCandidate c{0,
+                              static_cast<int32_t>(i % W),
+                              static_cast<int32_t>(i / W),
+                              w.sizes[2 * i],
+                              w.sizes[2 * i + 1],
+                              0,
+                              0};
         if (!SeqPush(raw, &c, mgr)) break;
       }
     }

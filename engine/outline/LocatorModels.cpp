@@ -9,6 +9,7 @@ const LocatorModels& LocatorBuiltinModels() {
   static const std::vector<uint8_t> nose = MakeFeatureCascadeBlob(NoseBlobLayout());
   static const std::vector<uint8_t> mouth = MakeFeatureCascadeBlob(MouthBlobLayout());
   static const std::vector<uint8_t> eye = MakeEyeCascadeBlob(EyeBlobLayout());
-  static const LocatorModels models{nose.data(), nose.size(), mouth.data(), mouth.size(), eye.data(), eye.size()};
+  static const LocatorModels models{nose.data(),  nose.size(), mouth.data(),
+                                    mouth.size(), eye.data(),  eye.size()};
   return models;
 }

@@ -6,8 +6,8 @@
 // Result codes of the outline library and the locator.
 enum : int32_t {
   LINETH_OK = 0,
-  LINETH_NO_MEMORY = 2,       // the outline library's out-of-memory code
-  LINETH_BAD_ARGUMENT = 2,    // the locator's and the eye-pair finder's refused arguments
+  LINETH_NO_MEMORY = 2,     // the outline library's out-of-memory code
+  LINETH_BAD_ARGUMENT = 2,  // the locator's and the eye-pair finder's refused arguments
   LINETH_MISSING_ARGUMENT = 3,
   LINETH_LOCATOR_NO_MEMORY = 4,  // the locator's (and the eye-pair finder's) out-of-memory code
   LINETH_STOPPED = 6,            // the progress function asked to stop
@@ -40,7 +40,7 @@ bool LocatorFormatKnown(uint32_t format);
 int32_t LocatorFormatBits(uint32_t format);
 bool LocatorFormatIs565(uint32_t format);
 bool LocatorFormatIs24(uint32_t format);
-bool LocatorFormatIsPacked(uint32_t format);  // 0x501-0x504
+bool LocatorFormatIsPacked(uint32_t format);   // 0x501-0x504
 bool LocatorFormatLumaFirst(uint32_t format);  // 0x503, 0x504: luma in the odd bytes
 
 struct Lineth_LocatorImage {

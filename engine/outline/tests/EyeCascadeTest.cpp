@@ -158,7 +158,8 @@ TEST(EyeCascade, DetectReportsExhaustedMemory) {
 TEST(EyeCascade, MalformedModelsLoadNothing) {
   OutlineManager m(1 << 22);
   const std::vector<uint8_t> good = MakeEyeCascadeBlob(EyeBlobLayout());
-  for (size_t n = 0; n < good.size(); n += 331) EXPECT_EQ(Lineth_EyeCascadeLoad(m.mgr, good.data(), n, 3, 1), nullptr);
+  for (size_t n = 0; n < good.size(); n += 331)
+    EXPECT_EQ(Lineth_EyeCascadeLoad(m.mgr, good.data(), n, 3, 1), nullptr);
   std::vector<uint8_t> badCount = good;
   const int32_t wrong = 6;
   std::memcpy(&badCount[16], &wrong, 4);  // T no longer the sum of c1..c11

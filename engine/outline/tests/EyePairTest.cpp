@@ -111,7 +111,8 @@ TEST(EyePair, FindValidatesBeforeWriting) {
   img.Noise(8);
   const KVX_Image rec = GrayRecord(img);
   std::vector<int32_t> boxes(4 * 16), codes(16, 1);
-  for (int32_t i = 0; i < 16; ++i) boxes[4 * i] = 0, boxes[4 * i + 1] = 0, boxes[4 * i + 2] = 99, boxes[4 * i + 3] = 99;
+  for (int32_t i = 0; i < 16; ++i)
+    boxes[4 * i] = 0, boxes[4 * i + 1] = 0, boxes[4 * i + 2] = 99, boxes[4 * i + 3] = 99;
   Lineth_EyePairResult res{nullptr, nullptr, -7, -7};
   const Lineth_EyePairRequest sixteen{boxes.data(), codes.data(), 16};
   EXPECT_EQ(Lineth_EyePairFind(fd.f, &rec, &sixteen, &res), EYE_PAIR_BAD_ARGUMENT);

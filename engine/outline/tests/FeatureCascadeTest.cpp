@@ -40,7 +40,9 @@ std::vector<uint8_t> OneStump(const std::vector<Rect5>& rects, int64_t leaf, int
 }
 
 struct Loaded {
-  explicit Loaded(const std::vector<uint8_t>& blob) : m(1 << 22) { c = FeatureCascadeLoad(m.mgr, blob.data(), blob.size()); }
+  explicit Loaded(const std::vector<uint8_t>& blob) : m(1 << 22) {
+    c = FeatureCascadeLoad(m.mgr, blob.data(), blob.size());
+  }
   ~Loaded() { FeatureCascadeRelease(&c, m.mgr); }
   OutlineManager m;
   FeatureCascade* c;
@@ -145,7 +147,8 @@ TEST(FeatureCascade, MalformedBlobsLoadNothing) {
   const std::vector<uint8_t> over = MakeFeatureCascadeBlob(big);
   EXPECT_EQ(FeatureCascadeLoad(m.mgr, over.data(), over.size()), nullptr);
   // Rectangle counts other than 2 or 3, and rectangles outside the window.
-  std::vector<uint8_t> four = OneStump({{-1, 0, 0, 4, 4}, {2, 0, 0, 2, 2}, {2, 0, 0, 1, 1}, {2, 0, 0, 1, 1}}, 0, 0);
+  std::vector<uint8_t> four =
+      OneStump({{-1, 0, 0, 4, 4}, {2, 0, 0, 2, 2}, {2, 0, 0, 1, 1}, {2, 0, 0, 1, 1}}, 0, 0);
   EXPECT_EQ(FeatureCascadeLoad(m.mgr, four.data(), four.size()), nullptr);
   std::vector<uint8_t> outside = OneStump({{-1, 10, 0, 9, 4}, {2, 0, 0, 2, 2}}, 0, 0);
   EXPECT_EQ(FeatureCascadeLoad(m.mgr, outside.data(), outside.size()), nullptr);

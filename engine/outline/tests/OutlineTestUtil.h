@@ -18,7 +18,8 @@ struct OutlineManager {
     uint32_t idx = mgr->freeIndex, size = mgr->freeSize;
     while (size) {
       freeGranules += size;
-      auto* b = reinterpret_cast<const MemBlockHeader*>(reinterpret_cast<const uint8_t*>(mgr) + 16 + 32 * idx);
+      auto* b =
+          reinterpret_cast<const MemBlockHeader*>(reinterpret_cast<const uint8_t*>(mgr) + 16 + 32 * idx);
       idx = b->nextIndex;
       size = b->nextSize;
     }
