@@ -30,7 +30,8 @@ int32_t Wrap32(int64_t v) {
 ImageHeader* NewBand(const int32_t rect[4], FlatStorage* st) {
   const int32_t w = rect[2] - rect[0] + 1, h = rect[3] - rect[1] + 1;
   if (w <= 0 || h <= 0) return nullptr;
-  ImageHeader* b = ImageCreate(static_cast<uint64_t>(w) | (static_cast<uint64_t>(h) << 32), DEPTH_8U, 3, st, true);
+  ImageHeader* b =
+      ImageCreate(static_cast<uint64_t>(w) | (static_cast<uint64_t>(h) << 32), DEPTH_8U, 3, st, true);
   if (b && (b->data < st->base || b->data >= st->base + st->capacity)) return nullptr;  // must come from st
   return b;
 }
@@ -160,13 +161,15 @@ void Split(const ImageHeader* band, int16_t* luma, int16_t* chroma) {
 
 ImageHeader* ExtractBand(const ContourCrop& c, const int32_t rect[4], FlatStorage* st) {
   if (LocatorFormatIsPacked(c.format))
-    return LocatorFormatLumaFirst(c.format) ? Lineth_YuvFromUyvy(c, rect, st) : Lineth_YuvFromYuyv(c, rect, st);
+    return LocatorFormatLumaFirst(c.format) ? Lineth_YuvFromUyvy(c, rect, st)
+                                            : Lineth_YuvFromYuyv(c, rect, st);
   if (c.bits == 16 || c.bits == 24) return Lineth_YuvFromRgb(c, rect, st);
   return Lineth_YuvFromGray(c, rect, st);
 }
 
 // Combined radial response (w - 2s) x (h - 2s) of a band, around (cx, cy) in response coordinates.
-int16_t* BandResponse(const ImageHeader* band, int32_t s, int32_t cx, int32_t cy, FlatStorage* st, int16_t** lumaOut) {
+int16_t* BandResponse(const ImageHeader* band, int32_t s, int32_t cx, int32_t cy, FlatStorage* st,
+                      int16_t** lumaOut) {
   const int32_t w = band->width, h = band->height, ow = w - 2 * s, oh = h - 2 * s;
   if (ow <= 0 || oh <= 0) return nullptr;
   const int32_t n = w * h, on = ow * oh;
@@ -264,7 +267,8 @@ int32_t Lineth_EdgeColumns(const int16_t* R, int32_t w, int32_t h, int32_t side,
       j += step;
       continue;
     }
-    while (inside(j + step) && profile[static_cast<size_t>(j + step)] >= profile[static_cast<size_t>(j)]) j += step;
+    while (inside(j + step) && profile[static_cast<size_t>(j + step)] >= profile[static_cast<size_t>(j)])
+      j += step;
     const int32_t c = j;
     cand[count++] = c;
     j += step;
@@ -273,10 +277,10 @@ int32_t Lineth_EdgeColumns(const int16_t* R, int32_t w, int32_t h, int32_t side,
   return count;
 }
 
-namespace {
-
-// Strength of the curve y = b (x / a)^p from the chin to a candidate, in a smoothed colour region.
-double CurveStrength(const ImageHeader* reg, int32_t X0, int32_t Y0, int32_t a, int32_t b, bool right) {
+// Strength of the curve y = b (x / a)^p from the chin to a candidate, in a smoothed colour region. A
+// candidate in the chin's own column (a = 0) or next to it has no inner samples and scores 0.
+int32_t Lineth_CurveStrength(const ImageHeader* reg, int32_t X0, int32_t Y0, int32_t a, int32_t b,
+                             bool right) {
   const int32_t n = std::abs(a) + 1;
   if (a == 0 || n < 3) return 0;
   double best = 0;
@@ -285,7 +289,8 @@ double CurveStrength(const ImageHeader* reg, int32_t X0, int32_t Y0, int32_t a, 
     const double ap = std::pow(static_cast<double>(a), p);
     for (int32_t k = 0; k < n; ++k) {
       xs[static_cast<size_t>(k)] = right ? k : a + k;
-      ys[static_cast<size_t>(k)] = static_cast<int32_t>(b / ap * std::pow(static_cast<double>(xs[static_cast<size_t>(k)]), p));
+      ys[static_cast<size_t>(k)] =
+          static_cast<int32_t>(b / ap * std::pow(static_cast<double>(xs[static_cast<size_t>(k)]), p));
     }
     double sum = 0;
     for (int32_t k = 1; k < n - 1; ++k) {
@@ -296,12 +301,15 @@ double CurveStrength(const ImageHeader* reg, int32_t X0, int32_t Y0, int32_t a, 
       if (nl == 0 || px < 1 || py < 1 || px >= reg->width - 1 || py >= reg->height - 1) continue;
       double gx = 0, gy = 0, gl = -1;
       for (int32_t ch = 0; ch < 3; ++ch) {
-        auto at = [&](int32_t x, int32_t y) { return reg->data[static_cast<int64_t>(y) * reg->step + 3 * x + ch]; };
+        auto at = [&](int32_t x, int32_t y) {
+          return reg->data[static_cast<int64_t>(y) * reg->step + 3 * x + ch];
+        };
         const double cx = at(px + 1, py) - at(px - 1, py), cy = at(px, py + 1) - at(px, py - 1);
         const double l = std::sqrt(cx * cx + cy * cy);
         if (l > gl) gl = l, gx = cx, gy = cy;
       }
-      const double along = (gx * nx + gy * ny) / nl;
+      // Either polarity counts, as in the radial responses.
+      const double along = std::fabs(gx * nx + gy * ny) / nl;
       if (gl > 0 && along > 0.95 * gl) sum += along;
     }
     best = std::max(best, sum);
@@ -309,9 +317,11 @@ double CurveStrength(const ImageHeader* reg, int32_t X0, int32_t Y0, int32_t a, 
   return static_cast<int32_t>(best);
 }
 
+namespace {
+
 // Best candidate by the curve test (colour crops).
-int32_t CurveTest(MemMgr* mgr, const ContourCrop& c, const Lineth_LocatorPoints& pts, int32_t re, int32_t side,
-                  const int32_t* cand, int32_t count) {
+int32_t CurveTest(MemMgr* mgr, const ContourCrop& c, const Lineth_LocatorPoints& pts, int32_t re,
+                  int32_t side, const int32_t* cand, int32_t count) {
   const int32_t xc = pts.p[LP_CHIN].x, yc = pts.p[LP_CHIN].y;
   int32_t outer = cand[0];
   for (int32_t i = 0; i < count; ++i) outer = side == 0 ? std::min(outer, cand[i]) : std::max(outer, cand[i]);
@@ -345,14 +355,15 @@ int32_t CurveTest(MemMgr* mgr, const ContourCrop& c, const Lineth_LocatorPoints&
     }
     Resize(mgr, full, reg, RESIZE_NEAREST);
     Smooth(mgr, reg, reg, SMOOTH_BOX, 9, 9);
-    const int32_t X0 = static_cast<int32_t>((xc - rect[0]) * q), Y0 = static_cast<int32_t>((yc - rect[1]) * q);
+    const int32_t X0 = static_cast<int32_t>((xc - rect[0]) * q),
+                  Y0 = static_cast<int32_t>((yc - rect[1]) * q);
     const double weights[3] = {1.06, 1.04, 1.02};
     double bestScore = -1;
     for (int32_t i = 0; i < count; ++i) {
       const int32_t a = static_cast<int32_t>((cand[i] - rect[0]) * q + 0.5 - X0);
       const int32_t b = static_cast<int32_t>((re - rect[1]) * q + 0.5 - Y0);
       const int32_t n = std::abs(a) + 1;
-      const double strength = CurveStrength(reg, X0, Y0, a, b, side == 1);
+      const double strength = Lineth_CurveStrength(reg, X0, Y0, a, b, side == 1);
       const double score = n - 2 > 0 ? strength / (n - 2) * (i < 3 ? weights[i] : 0.0) : 0.0;
       if (score > bestScore) bestScore = score, chosen = cand[i];
     }
@@ -363,12 +374,13 @@ int32_t CurveTest(MemMgr* mgr, const ContourCrop& c, const Lineth_LocatorPoints&
 
 }  // namespace
 
-int32_t Lineth_LocateContour(MemMgr* mgr, const ContourCrop& c, Lineth_LocatorPoints* pts, Lineth_ProgressFn progress,
-                             void* user, int32_t base) {
+int32_t Lineth_LocateContour(MemMgr* mgr, const ContourCrop& c, Lineth_LocatorPoints* pts,
+                             Lineth_ProgressFn progress, void* user, int32_t base) {
   Lineth_LocatorPoint* P = pts->p;
   const int32_t Dw = c.width, Dh = c.height;
   // 1. Face geometry from the points.
-  const Lineth_LocatorPoint eA{Avg(P[0].x, P[3].x), Avg(P[0].y, P[3].y)}, eB{Avg(P[4].x, P[7].x), Avg(P[4].y, P[7].y)};
+  const Lineth_LocatorPoint eA{Avg(P[0].x, P[3].x), Avg(P[0].y, P[3].y)},
+      eB{Avg(P[4].x, P[7].x), Avg(P[4].y, P[7].y)};
   const int32_t mx = Avg(P[8].x, P[10].x), my = Avg(P[8].y, P[10].y);
   const double bx = Avg(P[0].x, P[2].x) - Avg(P[4].x, P[6].x), by = Avg(P[0].y, P[2].y) - Avg(P[4].y, P[6].y);
   const int32_t S = static_cast<int32_t>(std::sqrt(bx * bx + by * by));
@@ -407,7 +419,9 @@ int32_t Lineth_LocateContour(MemMgr* mgr, const ContourCrop& c, Lineth_LocatorPo
     const int32_t rect[4] = {x8, top, x10, bottom};
     ImageHeader* band = ExtractBand(c, rect, st);
     int16_t* luma = nullptr;
-    int16_t* resp = band ? BandResponse(band, 1, std::max(0, mx - x8 - 1), std::max(0, my - top - 1), st, &luma) : nullptr;
+    int16_t* resp =
+        band ? BandResponse(band, 1, std::max(0, mx - x8 - 1), std::max(0, my - top - 1), st, &luma)
+             : nullptr;
     if (!resp) {
       StorageFree(&st);
       return LINETH_LOCATOR_NO_MEMORY;
@@ -432,7 +446,8 @@ int32_t Lineth_LocateContour(MemMgr* mgr, const ContourCrop& c, Lineth_LocatorPo
       break;
     }
     Smooth(mgr, band, band, SMOOTH_BOX, 5, 5);
-    int16_t* resp = BandResponse(band, 2, std::max(0, cx0 - cols[0] - 2), std::max(0, ry - re + 10), st, nullptr);
+    int16_t* resp =
+        BandResponse(band, 2, std::max(0, cx0 - cols[0] - 2), std::max(0, ry - re + 10), st, nullptr);
     if (!resp) {
       rc = LINETH_LOCATOR_NO_MEMORY;
       break;

@@ -45,6 +45,10 @@ int32_t Lineth_RadialGradient(int32_t w, int32_t h, int32_t cx, int32_t cy, int3
                               const int16_t* dy, int16_t* out);
 // Row of the chin in a w x h response (luma plane of width w + 2).
 int32_t Lineth_ChinRow(const int16_t* luma, const int16_t* response, int32_t w, int32_t h);
+// Curve-test strength of one candidate at horizontal offset a and vertical offset b from the chin
+// (X0, Y0) of a three-channel region; 0 when the curve has no inner samples.
+int32_t Lineth_CurveStrength(const ImageHeader* region, int32_t X0, int32_t Y0, int32_t a, int32_t b,
+                             bool right);
 // Candidate edge columns (band response coordinates, outward from the face first); returns the count.
 int32_t Lineth_EdgeColumns(const int16_t* response, int32_t w, int32_t h, int32_t side,
                            int32_t candidates[CONTOUR_MAX_CANDIDATES]);

@@ -38,8 +38,8 @@ double LocatorAtan(double num, double den) {
 
 void Lineth_CopyWindow(const ImageHeader* src, ImageHeader* dst, int32_t x, int32_t y) {
   for (int32_t r = 0; r < dst->height; ++r)
-    std::memcpy(dst->data + static_cast<int64_t>(r) * dst->step, src->data + static_cast<int64_t>(y + r) * src->step + x,
-                static_cast<size_t>(dst->width));
+    std::memcpy(dst->data + static_cast<int64_t>(r) * dst->step,
+                src->data + static_cast<int64_t>(y + r) * src->step + x, static_cast<size_t>(dst->width));
 }
 
 void Lineth_StretchContrast(ImageHeader* p, double fraction) {
@@ -74,9 +74,12 @@ void Lineth_StretchContrast(ImageHeader* p, double fraction) {
     for (int32_t x = 0; x < w; ++x) {
       const int32_t k = Px(p, x, y);
       int32_t v;
-      if (k < a) v = 0;
-      else if (k > b) v = 255;
-      else v = std::clamp(255 * (k - a + 1) / (b - a + 2), 0, 255);
+      if (k < a)
+        v = 0;
+      else if (k > b)
+        v = 255;
+      else
+        v = std::clamp(255 * (k - a + 1) / (b - a + 2), 0, 255);
       Px(p, x, y) = static_cast<uint8_t>(v);
     }
 }
@@ -151,7 +154,8 @@ bool Lineth_FindEyeCorners(MemMgr* mgr, const ImageHeader* patch, Lineth_Locator
   const float range = mx - mn == 0 ? 1.0f : mx - mn;
   for (int32_t y = 0; y < ph; ++y)
     for (int32_t x = 0; x < pw; ++x)
-      Px(scaled, x, y) = static_cast<uint8_t>(std::clamp(static_cast<int32_t>((Fx(S, x, y) - mn) * 255 / range), 0, 255));
+      Px(scaled, x, y) =
+          static_cast<uint8_t>(std::clamp(static_cast<int32_t>((Fx(S, x, y) - mn) * 255 / range), 0, 255));
   Lineth_QuantileMask(scaled, cmask, 0.5);
   // 3. Dark mask without the corner-rich pixels.
   ThresholdBinary(patch, D, t - 1, 255);
@@ -191,7 +195,8 @@ bool Lineth_FindEyeCorners(MemMgr* mgr, const ImageHeader* patch, Lineth_Locator
       break;
     }
   // 7, 8. Corner windows (the outer corner's wider) and their weighted peaks.
-  const int32_t X = static_cast<int32_t>(pw / 1.2), A = static_cast<int32_t>(X * 0.2), B = static_cast<int32_t>(X * 0.15);
+  const int32_t X = static_cast<int32_t>(pw / 1.2), A = static_cast<int32_t>(X * 0.2),
+                B = static_cast<int32_t>(X * 0.15);
   const int32_t hl = eye == 0 ? A : B, hr = eye == 0 ? B : A;
   const int32_t wl[4] = {std::max(0, L - hl), 0, std::min(pw - 1, L + hl), ph - 1};
   const int32_t wr[4] = {std::max(0, R - hr), 0, std::min(pw - 1, R + hr), ph - 1};
@@ -252,8 +257,10 @@ int32_t Lineth_RefineEyeCorners(MemMgr* mgr, Lineth_LocatorPoints* pts, const Im
     last = {static_cast<int32_t>(last.x * o) + cx, static_cast<int32_t>(last.y * o) + cy};
     const double a = LocatorAtan(last.y - first.y, last.x - first.x);
     if (std::fabs(a - aRef) > kEyeCornerMaxTilt) {
-      if (i == 0) first = {xA, yA}, last = {x30, ymid};
-      else first = {x70, ymid}, last = {xB, yB};
+      if (i == 0)
+        first = {xA, yA}, last = {x30, ymid};
+      else
+        first = {x70, ymid}, last = {xB, yB};
     }
     P[4 * i] = first;
     P[4 * i + 3] = last;

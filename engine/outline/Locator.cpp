@@ -38,7 +38,8 @@ bool Validate(const Lineth_LocatorImage* img, const Lineth_LocatorRequest* req) 
   if (req->kind == 8 && !KindEightFormat(img->format, req->orientation)) return false;
   if (W <= 0 || H <= 0 || !img->pixels || req->kind < 1 || req->kind > 8) return false;
   // Rows must hold the pixels they claim (a safe-form check of the caller's pitch).
-  if (img->format != LOC_FMT_TILED && static_cast<int64_t>(img->pitch) * 8 < static_cast<int64_t>(W) * LocatorFormatBits(img->format))
+  if (img->format != LOC_FMT_TILED &&
+      static_cast<int64_t>(img->pitch) * 8 < static_cast<int64_t>(W) * LocatorFormatBits(img->format))
     return false;
   return true;
 }
@@ -80,15 +81,33 @@ int32_t FindEyes(MemMgr* mgr, const LocatorModels& models, const ImageHeader* g,
 
 int32_t LocatorKindPoints(int32_t kind, const int32_t** indices) {
   switch (kind) {
-    case 1: *indices = kKind1; return 4;
-    case 2: *indices = kKind2; return 5;
-    case 3: *indices = kKind3; return 7;
-    case 4: *indices = kKind4; return 8;
-    case 5: *indices = kAll; return 12;
-    case 6: *indices = kKind6; return 13;
-    case 7: *indices = kAll; return 15;
-    case 8: *indices = kAll; return 16;
-    default: *indices = nullptr; return 0;
+    case 1:
+      *indices = kKind1;
+      return 4;
+    case 2:
+      *indices = kKind2;
+      return 5;
+    case 3:
+      *indices = kKind3;
+      return 7;
+    case 4:
+      *indices = kKind4;
+      return 8;
+    case 5:
+      *indices = kAll;
+      return 12;
+    case 6:
+      *indices = kKind6;
+      return 13;
+    case 7:
+      *indices = kAll;
+      return 15;
+    case 8:
+      *indices = kAll;
+      return 16;
+    default:
+      *indices = nullptr;
+      return 0;
   }
 }
 
@@ -107,7 +126,8 @@ bool LocatorContourCropSize(int32_t W0, int32_t H0, int32_t* width, int32_t* hei
   return true;
 }
 
-void Lineth_LocatorBoxFromExclusive(int32_t x, int32_t y, int32_t width, int32_t height, Lineth_LocatorRequest* req) {
+void Lineth_LocatorBoxFromExclusive(int32_t x, int32_t y, int32_t width, int32_t height,
+                                    Lineth_LocatorRequest* req) {
   req->left = x;
   req->top = y;
   req->right = x + width - 1;
@@ -139,10 +159,18 @@ int32_t Lineth_LocateFeatures(MemMgr* mgr, const LocatorModels& models, const Li
   for (Lineth_LocatorPoint& p : pts->p) {
     int32_t x, y;
     switch (orientation) {
-      case 2: x = box[0] + s(p.y), y = box[3] - s(p.x); break;
-      case 3: x = box[2] - s(p.y), y = box[1] + s(p.x); break;
-      case 4: x = box[2] - s(p.x), y = box[3] - s(p.y); break;
-      default: x = box[0] + s(p.x), y = box[1] + s(p.y); break;
+      case 2:
+        x = box[0] + s(p.y), y = box[3] - s(p.x);
+        break;
+      case 3:
+        x = box[2] - s(p.y), y = box[1] + s(p.x);
+        break;
+      case 4:
+        x = box[2] - s(p.x), y = box[3] - s(p.y);
+        break;
+      default:
+        x = box[0] + s(p.x), y = box[1] + s(p.y);
+        break;
     }
     p.x = std::clamp(x, 0, image.width - 1);
     p.y = std::clamp(y, 0, image.height - 1);
@@ -161,11 +189,20 @@ int32_t ContourStage(MemMgr* mgr, const Lineth_LocatorImage& image, const Lineth
   // 1, 2. The box extended toward the chin and sideways, on an even left column, clamped.
   int32_t L = req.left, T = req.top, R = req.right, B = req.bottom;
   switch (o) {
-    case 1: L -= 50, R += 50, B += 100; break;
-    case 2: R += 100, T -= 50, B += 50; break;
-    case 3: L -= 100, T -= 50, B += 50; break;
-    case 4: L -= 50, R += 50, T -= 100; break;
-    default: break;
+    case 1:
+      L -= 50, R += 50, B += 100;
+      break;
+    case 2:
+      R += 100, T -= 50, B += 50;
+      break;
+    case 3:
+      L -= 100, T -= 50, B += 50;
+      break;
+    case 4:
+      L -= 50, R += 50, T -= 100;
+      break;
+    default:
+      break;
   }
   if (L & 1) --L, --R;
   L = std::max(L, 0), T = std::max(T, 0), R = std::min(R, W - 1), B = std::min(B, H - 1);
@@ -187,10 +224,18 @@ int32_t ContourStage(MemMgr* mgr, const Lineth_LocatorImage& image, const Lineth
     const int32_t xs = static_cast<int32_t>((int64_t{p.x - L} << 16) / S);
     const int32_t ys = static_cast<int32_t>((int64_t{p.y - T} << 16) / S);
     switch (o) {
-      case 2: p = {Dw - 1 - ys, xs}; break;
-      case 3: p = {ys, Dh - 1 - xs}; break;
-      case 4: p = {xs, Dh - 1 - ys}; break;
-      default: p = {xs, ys}; break;
+      case 2:
+        p = {Dw - 1 - ys, xs};
+        break;
+      case 3:
+        p = {ys, Dh - 1 - xs};
+        break;
+      case 4:
+        p = {xs, Dh - 1 - ys};
+        break;
+      default:
+        p = {xs, ys};
+        break;
     }
     p.x = std::min(p.x, Dw - 1);
     p.y = std::min(p.y, Dh - 1);
@@ -202,10 +247,17 @@ int32_t ContourStage(MemMgr* mgr, const Lineth_LocatorImage& image, const Lineth
   for (Lineth_LocatorPoint& p : pts->p) {
     Lineth_LocatorPoint q = p;
     switch (o) {
-      case 2: q = {p.y, Dw - 1 - p.x}; break;
-      case 3: q = {Dh - 1 - p.y, p.x}; break;
-      case 4: q = {p.x, Dh - 1 - p.y}; break;
-      default: break;
+      case 2:
+        q = {p.y, Dw - 1 - p.x};
+        break;
+      case 3:
+        q = {Dh - 1 - p.y, p.x};
+        break;
+      case 4:
+        q = {p.x, Dh - 1 - p.y};
+        break;
+      default:
+        break;
     }
     // 32-bit products, shifted arithmetically.
     const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(S) * static_cast<uint32_t>(q.x)) >> 16;
@@ -231,7 +283,8 @@ int32_t Lineth_LocateKeyPointsWith(MemMgr* mgr, const LocatorModels& models, con
   const int32_t base = contour ? LOC_BASE_CONTOUR : LOC_BASE_PLAIN;
   Lineth_LocatorPoints pts{};
   const int32_t box[4] = {request->left, request->top, request->right, request->bottom};
-  int32_t rc = Lineth_LocateFeatures(mgr, models, *image, box, request->orientation, &pts, progress, user, base);
+  int32_t rc =
+      Lineth_LocateFeatures(mgr, models, *image, box, request->orientation, &pts, progress, user, base);
   if (rc != LINETH_OK) return rc;
   if (contour) rc = ContourStage(mgr, *image, *request, &pts, progress, user);
   const int32_t* indices = nullptr;

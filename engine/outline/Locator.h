@@ -11,10 +11,10 @@
 #include "engine/outline/LocatorTypes.h"
 
 enum : int32_t {
-  LOC_MIN_BOX_SPAN = 20,      // right - left and bottom - top at least this
+  LOC_MIN_BOX_SPAN = 20,  // right - left and bottom - top at least this
   LOC_CONTOUR_MAX_PIXELS = 40000,
   LOC_CONTOUR_MIN_PIXELS = 400,
-  LOC_BASE_CONTOUR = 85,      // progress base of the kinds with contour points
+  LOC_BASE_CONTOUR = 85,  // progress base of the kinds with contour points
   LOC_BASE_PLAIN = 100,
 };
 
@@ -22,8 +22,8 @@ struct Lineth_LocatorRequest {
   int32_t left, top, right, bottom;  // face box, inclusive
   int32_t orientation;               // 1 upright, 2 chin right, 3 chin left, 4 upside down
   int32_t reserved;
-  int32_t* points;                   // x, y pairs, as many as the kind copies
-  int32_t kind;                      // 1..8
+  int32_t* points;  // x, y pairs, as many as the kind copies
+  int32_t kind;     // 1..8
 };
 static_assert(sizeof(Lineth_LocatorRequest) == 40 && offsetof(Lineth_LocatorRequest, points) == 24 &&
               offsetof(Lineth_LocatorRequest, kind) == 32);
@@ -38,7 +38,8 @@ bool LocatorContourCropSize(int32_t W0, int32_t H0, int32_t* width, int32_t* hei
 
 // The face box of a caller that keeps boxes as x, y, width, height (exclusive right and bottom)
 // turned into the locator's inclusive request box.
-void Lineth_LocatorBoxFromExclusive(int32_t x, int32_t y, int32_t width, int32_t height, Lineth_LocatorRequest* req);
+void Lineth_LocatorBoxFromExclusive(int32_t x, int32_t y, int32_t width, int32_t height,
+                                    Lineth_LocatorRequest* req);
 
 // 0 success, 2 refused arguments (or the eye-pair finder's refusal), 4 no memory, 6 stopped by the
 // progress function. The kind's points are written on success and when the contour pass ends with 4

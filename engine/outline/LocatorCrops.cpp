@@ -8,10 +8,12 @@
 int32_t LocatorGrayAt(const Lineth_LocatorImage& img, int32_t x, int32_t y) {
   const uint8_t* row = img.pixels + static_cast<int64_t>(y) * img.pitch;
   switch (img.format) {
-    case LOC_FMT_RGB565: case LOC_FMT_BGR565: {
+    case LOC_FMT_RGB565:
+    case LOC_FMT_BGR565: {
       const uint32_t p = static_cast<uint32_t>(row[2 * x]) | (static_cast<uint32_t>(row[2 * x + 1]) << 8);
       const uint32_t hi = p >> 11, mid = (p >> 3) & 0xFC, lo = p & 0x1F;
-      if (img.format == LOC_FMT_RGB565) return static_cast<int32_t>((hi * 592 + mid * 732 + lo * 1744 + 512) >> 10);
+      if (img.format == LOC_FMT_RGB565)
+        return static_cast<int32_t>((hi * 592 + mid * 732 + lo * 1744 + 512) >> 10);
       return static_cast<int32_t>((hi * 1744 + mid * 732 + lo * 592 + 512) >> 10);
     }
     case LOC_FMT_RGB24: {
@@ -22,9 +24,11 @@ int32_t LocatorGrayAt(const Lineth_LocatorImage& img, int32_t x, int32_t y) {
       const uint8_t* b = row + 3 * x;
       return (b[0] * 218 + b[1] * 732 + b[2] * 74 + 512) >> 10;
     }
-    case LOC_FMT_YUYV: case LOC_FMT_YVYU:
+    case LOC_FMT_YUYV:
+    case LOC_FMT_YVYU:
       return row[2 * x];
-    case LOC_FMT_UYVY: case LOC_FMT_VYUY:
+    case LOC_FMT_UYVY:
+    case LOC_FMT_VYUY:
       return row[2 * x + 1];
     case LOC_FMT_TILED: {
       const int64_t block = (x >> 4) + static_cast<int64_t>(img.width >> 4) * (y >> 4);
@@ -35,8 +39,8 @@ int32_t LocatorGrayAt(const Lineth_LocatorImage& img, int32_t x, int32_t y) {
   }
 }
 
-ImageHeader* Lineth_GrayCrop(MemMgr* mgr, const Lineth_LocatorImage& src, const int32_t box[4], int32_t orientation,
-                             int32_t* side, float* f) {
+ImageHeader* Lineth_GrayCrop(MemMgr* mgr, const Lineth_LocatorImage& src, const int32_t box[4],
+                             int32_t orientation, int32_t* side, float* f) {
   const int32_t L = box[0], T = box[1], R = box[2], B = box[3], W = src.width, H = src.height;
   int32_t cw, ch;
   switch (orientation) {
@@ -79,10 +83,18 @@ ImageHeader* Lineth_GrayCrop(MemMgr* mgr, const Lineth_LocatorImage& src, const 
       const int32_t xx = v == 1024 ? x : std::min((x * v + 512) >> 10, srcW - 1);
       int32_t sx, sy;
       switch (orientation) {
-        case 2: sx = L + yy, sy = B - xx; break;
-        case 3: sx = R - yy, sy = T + xx; break;
-        case 4: sx = R - xx, sy = B - yy; break;
-        default: sx = L + xx, sy = T + yy; break;
+        case 2:
+          sx = L + yy, sy = B - xx;
+          break;
+        case 3:
+          sx = R - yy, sy = T + xx;
+          break;
+        case 4:
+          sx = R - xx, sy = B - yy;
+          break;
+        default:
+          sx = L + xx, sy = T + yy;
+          break;
       }
       out[x] = static_cast<uint8_t>(LocatorGrayAt(src, sx, sy));
     }
@@ -133,8 +145,8 @@ int32_t Lerp(int32_t p00, int32_t p01, int32_t p10, int32_t p11, int32_t fx, int
 
 }  // namespace
 
-void Lineth_ResampleCrop(const Lineth_LocatorImage& src, uint8_t* dst, int32_t dw, int32_t dstPitch, int32_t dh,
-                         const int32_t box[4], int32_t S, int32_t orientation) {
+void Lineth_ResampleCrop(const Lineth_LocatorImage& src, uint8_t* dst, int32_t dw, int32_t dstPitch,
+                         int32_t dh, const int32_t box[4], int32_t S, int32_t orientation) {
   const int32_t L = box[0], T = box[1], R = box[2], B = box[3];
   const int32_t w = R - L, h = B - T;
   const uint32_t fmt = src.format;
@@ -144,19 +156,30 @@ void Lineth_ResampleCrop(const Lineth_LocatorImage& src, uint8_t* dst, int32_t d
     for (int32_t c = 0; c < dw; ++c) {
       AxisSample col, row;
       switch (orientation) {
-        case 2: col = Axis(L, false, w, r, S), row = Axis(B, true, h, c, S); break;
-        case 3: col = Axis(R, true, w, r, S), row = Axis(T, false, h, c, S); break;
-        case 4: col = Axis(L, false, w, c, S), row = Axis(B, true, h, r, S); break;
-        default: col = Axis(L, false, w, c, S), row = Axis(T, false, h, r, S); break;
+        case 2:
+          col = Axis(L, false, w, r, S), row = Axis(B, true, h, c, S);
+          break;
+        case 3:
+          col = Axis(R, true, w, r, S), row = Axis(T, false, h, c, S);
+          break;
+        case 4:
+          col = Axis(L, false, w, c, S), row = Axis(B, true, h, r, S);
+          break;
+        default:
+          col = Axis(L, false, w, c, S), row = Axis(T, false, h, r, S);
+          break;
       }
       const uint8_t* r0 = src.pixels + static_cast<int64_t>(row.i0) * src.pitch;
       const uint8_t* r1 = src.pixels + static_cast<int64_t>(row.i1) * src.pitch;
       if (bpp == 3) {
         for (int32_t k = 0; k < 3; ++k)
-          out[3 * c + k] = static_cast<uint8_t>(Lerp(r0[3 * col.i0 + k], r0[3 * col.i1 + k], r1[3 * col.i0 + k],
-                                                     r1[3 * col.i1 + k], col.frac, row.frac));
+          out[3 * c + k] =
+              static_cast<uint8_t>(Lerp(r0[3 * col.i0 + k], r0[3 * col.i1 + k], r1[3 * col.i0 + k],
+                                        r1[3 * col.i1 + k], col.frac, row.frac));
       } else if (LocatorFormatIs565(fmt)) {
-        auto word = [](const uint8_t* rp, int32_t x) { return static_cast<int32_t>(rp[2 * x] | (rp[2 * x + 1] << 8)); };
+        auto word = [](const uint8_t* rp, int32_t x) {
+          return static_cast<int32_t>(rp[2 * x] | (rp[2 * x + 1] << 8));
+        };
         const int32_t p[4] = {word(r0, col.i0), word(r0, col.i1), word(r1, col.i0), word(r1, col.i1)};
         auto field = [&](int32_t shift, int32_t mask, bool left) {
           int32_t v[4];
@@ -170,17 +193,18 @@ void Lineth_ResampleCrop(const Lineth_LocatorImage& src, uint8_t* dst, int32_t d
       } else if (bpp == 2) {
         const bool lumaOdd = LocatorFormatLumaFirst(fmt);
         const int32_t ly = lumaOdd ? 1 : 0;
-        out[2 * c + ly] = static_cast<uint8_t>(Lerp(r0[2 * col.i0 + ly], r0[2 * col.i1 + ly], r1[2 * col.i0 + ly],
-                                                    r1[2 * col.i1 + ly], col.frac, row.frac));
+        out[2 * c + ly] =
+            static_cast<uint8_t>(Lerp(r0[2 * col.i0 + ly], r0[2 * col.i1 + ly], r1[2 * col.i0 + ly],
+                                      r1[2 * col.i1 + ly], col.frac, row.frac));
         // The chroma byte of this destination pixel: the first of the pair for even columns.
         const int32_t chroma = (c & 1) == 0 ? (lumaOdd ? 0 : 1) : (lumaOdd ? 2 : 3);
         const int32_t a0 = 2 * (col.i0 & ~1) + chroma, a1 = 2 * (col.i1 & ~1) + chroma;
         out[2 * (c & ~1) + chroma] =
             static_cast<uint8_t>(Lerp(r0[a0], r0[a1], r1[a0], r1[a1], col.frac, row.frac));
       } else {
-        out[c] = static_cast<uint8_t>(Lerp(LocatorGrayAt(src, col.i0, row.i0), LocatorGrayAt(src, col.i1, row.i0),
-                                           LocatorGrayAt(src, col.i0, row.i1), LocatorGrayAt(src, col.i1, row.i1),
-                                           col.frac, row.frac));
+        out[c] = static_cast<uint8_t>(
+            Lerp(LocatorGrayAt(src, col.i0, row.i0), LocatorGrayAt(src, col.i1, row.i0),
+                 LocatorGrayAt(src, col.i0, row.i1), LocatorGrayAt(src, col.i1, row.i1), col.frac, row.frac));
       }
     }
   }

@@ -43,7 +43,8 @@ ImageHeader* Window(MemMgr* mgr, const ImageHeader* g, const MouthBox& b, FlatSt
 int32_t WindowBytes(const MouthBox& b) {
   const int64_t bw = b.right - b.left + 1, bh = b.bottom - b.top + 1;
   const int64_t ww = bw * MOUTH_WINDOW_HEIGHT / bh + 2;
-  const int64_t bytes = (bw + 8) * bh + 64 + 3 * (ww + 8) * (MOUTH_WINDOW_HEIGHT + 1) + 8 * (ww + 1) * (MOUTH_WINDOW_HEIGHT + 2) + 1024;
+  const int64_t bytes = (bw + 8) * bh + 64 + 3 * (ww + 8) * (MOUTH_WINDOW_HEIGHT + 1) +
+                        8 * (ww + 1) * (MOUTH_WINDOW_HEIGHT + 2) + 1024;
   return static_cast<int32_t>(std::min<int64_t>(bytes, 0x3FFFFFFF));
 }
 
@@ -75,8 +76,10 @@ Corner WalkCorner(const ImageHeader* mask, int32_t c0, int32_t r0, int32_t step)
       const int32_t c = cols[ci];
       if (c < 0 || c >= w || (ci == 1 && c <= 0)) continue;
       for (int32_t d = 0; d < h / 2 && sc < 0; ++d) {
-        if (set(c, r0 + d)) sc = c, sr = r0 + d;
-        else if (d > 0 && set(c, r0 - d)) sc = c, sr = r0 - d;
+        if (set(c, r0 + d))
+          sc = c, sr = r0 + d;
+        else if (d > 0 && set(c, r0 - d))
+          sc = c, sr = r0 - d;
       }
     }
   }
@@ -127,7 +130,8 @@ MouthBox Lineth_MouthSearchBox(const Lineth_LocatorPoints& pts, int32_t m, int32
   MouthBox b{};
   if (m > 0 && Lineth_MouthAgreesWithNose(mouth, n, pts, gw, gh)) {
     b = mouth;
-    const int32_t w = static_cast<int16_t>(b.right - b.left + 1), h = static_cast<int16_t>(b.bottom - b.top + 1);
+    const int32_t w = static_cast<int16_t>(b.right - b.left + 1),
+                  h = static_cast<int16_t>(b.bottom - b.top + 1);
     b.left -= w / 4;
     b.right += w / 4;
     b.top -= 3 * h / 20;
@@ -189,8 +193,9 @@ bool Lineth_EdgeMap(const ImageHeader* src, ImageHeader* out, FlatStorage* st, i
   IntegralImage(src, &ih, nullptr);
   const int32_t p = w + 1, k3 = k / 3;
   auto box = [&](int32_t r0, int32_t r1, int32_t c0, int32_t c1) {  // 16-bit wrap-around box sum
-    return static_cast<uint16_t>(static_cast<uint32_t>(integral[r1 * p + c1]) - static_cast<uint32_t>(integral[r0 * p + c1]) -
-                                 static_cast<uint32_t>(integral[r1 * p + c0]) + static_cast<uint32_t>(integral[r0 * p + c0]));
+    return static_cast<uint16_t>(
+        static_cast<uint32_t>(integral[r1 * p + c1]) - static_cast<uint32_t>(integral[r0 * p + c1]) -
+        static_cast<uint32_t>(integral[r1 * p + c0]) + static_cast<uint32_t>(integral[r0 * p + c0]));
   };
   int32_t M = 0;
   for (int32_t v = k; v < h - k; ++v)
@@ -221,15 +226,16 @@ void Lineth_QuantileMask(const ImageHeader* src, ImageHeader* out, double fracti
   ThresholdBinary(src, out, k - 1, 255);
 }
 
-int32_t Lineth_PlaceMouthCorners(MemMgr* mgr, const ImageHeader* g, Lineth_LocatorPoints* pts, int32_t m, int32_t n,
-                                 const MouthBox& mouth) {
+int32_t Lineth_PlaceMouthCorners(MemMgr* mgr, const ImageHeader* g, Lineth_LocatorPoints* pts, int32_t m,
+                                 int32_t n, const MouthBox& mouth) {
   Lineth_LocatorPoint* P = pts->p;
   const int32_t gw = g->width, gh = g->height;
   const double dx = P[7].x - P[0].x, dy = P[7].y - P[0].y, E = std::sqrt(dx * dx + dy * dy);
   // 1. Mouth scale.
   int32_t gs;
   if (n != 0) {
-    const double a = std::hypot(P[15].x - P[7].x, P[15].y - P[7].y), b = std::hypot(P[15].x - P[0].x, P[15].y - P[0].y);
+    const double a = std::hypot(P[15].x - P[7].x, P[15].y - P[7].y),
+                 b = std::hypot(P[15].x - P[0].x, P[15].y - P[0].y);
     gs = static_cast<int32_t>(0.5 * (a + b) * 1.2);
   } else {
     gs = static_cast<int32_t>(E) * 9 / 10;
@@ -254,8 +260,8 @@ int32_t Lineth_PlaceMouthCorners(MemMgr* mgr, const ImageHeader* g, Lineth_Locat
     const int32_t x18 = static_cast<int32_t>(c1.meanCol * s1 + box.left);
     const int32_t y18 = static_cast<int32_t>(c1.meanRow * s1 + box.top);
     // 5. Second window around it, eroded vertically.
-    const MouthBox b2{std::max(0, x18 - 6 * gs / 10), std::max(0, y18 - 3 * gs / 10), std::min(gw - 1, x18 + 6 * gs / 10),
-                      std::min(gh - 1, y18 + 4 * gs / 10)};
+    const MouthBox b2{std::max(0, x18 - 6 * gs / 10), std::max(0, y18 - 3 * gs / 10),
+                      std::min(gw - 1, x18 + 6 * gs / 10), std::min(gh - 1, y18 + 4 * gs / 10)};
     if (b2.right < b2.left || b2.bottom < b2.top) break;
     StorageFree(&st);
     st = FlatStorageCreate(WindowBytes(b2), mgr, true);
@@ -282,24 +288,30 @@ int32_t Lineth_PlaceMouthCorners(MemMgr* mgr, const ImageHeader* g, Lineth_Locat
     };
     const Corner sA = start(static_cast<int32_t>(P[0].x + 0.15 * dx + 0.5 - dy + 0.5),
                             static_cast<int32_t>(P[0].y + 1.1 * dx + 0.5), 0, w2w / 3);
-    const Corner sB = start(static_cast<int32_t>(P[7].x - 0.15 * dx + 0.5 - dy + 0.5),
-                            static_cast<int32_t>(P[7].y + 1.1 * dx + 0.5), std::min(2 * w2w / 3, w2w - 1), w2w - 1);
+    const Corner sB =
+        start(static_cast<int32_t>(P[7].x - 0.15 * dx + 0.5 - dy + 0.5),
+              static_cast<int32_t>(P[7].y + 1.1 * dx + 0.5), std::min(2 * w2w / 3, w2w - 1), w2w - 1);
     // 7, 8. Both corners along the mask.
     Corner A = WalkCorner(m2, sA.col, sA.row, -1);
     Corner B = WalkCorner(m2, sB.col, sB.row, +1);
     // 9. Plausibility against the eye line (an empty line or eye distance counts as not parallel).
     const int32_t Dc = B.col - A.col, Dr = B.row - A.row;
-    const int32_t Lm = static_cast<int32_t>(std::sqrt(static_cast<double>(Dc) * Dc + static_cast<double>(Dr) * Dr));
+    const int32_t Lm =
+        static_cast<int32_t>(std::sqrt(static_cast<double>(Dc) * Dc + static_cast<double>(Dr) * Dr));
     const double denom = Lm * E;
     const bool parallel = denom > 0 && std::fabs(Dr * dy + Dc * dx) / denom > 0.99;
     if (!parallel) {
-      if (std::abs(B.row - rMean) < std::abs(A.row - rMean)) A = Corner{sA.col, rMean};
-      else B = Corner{sB.col, rMean};
+      if (std::abs(B.row - rMean) < std::abs(A.row - rMean))
+        A = Corner{sA.col, rMean};
+      else
+        B = Corner{sB.col, rMean};
     }
     // 10. Back into G.
     P[LP_MOUTH_CENTRE] = Lineth_LocatorPoint{x18, y18};
-    P[LP_MOUTH_A] = Lineth_LocatorPoint{static_cast<int32_t>(A.col * s2 + b2.left), static_cast<int32_t>(A.row * s2 + b2.top)};
-    P[LP_MOUTH_B] = Lineth_LocatorPoint{static_cast<int32_t>(B.col * s2 + b2.left), static_cast<int32_t>(B.row * s2 + b2.top)};
+    P[LP_MOUTH_A] = Lineth_LocatorPoint{static_cast<int32_t>(A.col * s2 + b2.left),
+                                        static_cast<int32_t>(A.row * s2 + b2.top)};
+    P[LP_MOUTH_B] = Lineth_LocatorPoint{static_cast<int32_t>(B.col * s2 + b2.left),
+                                        static_cast<int32_t>(B.row * s2 + b2.top)};
     rc = LINETH_OK;
   } while (false);
   StorageFree(&st);

@@ -23,8 +23,8 @@ MouthBox Lineth_MouthSearchBox(const Lineth_LocatorPoints& pts, int32_t mouthCou
                                const MouthBox& mouth, int32_t gw, int32_t gh);
 // Writes points 8, 10 and 18. LINETH_LOCATOR_NO_MEMORY (points unchanged) when the working storage
 // cannot be had, else LINETH_OK.
-int32_t Lineth_PlaceMouthCorners(MemMgr* mgr, const ImageHeader* g, Lineth_LocatorPoints* pts, int32_t mouthCount,
-                                 int32_t noseCount, const MouthBox& mouth);
+int32_t Lineth_PlaceMouthCorners(MemMgr* mgr, const ImageHeader* g, Lineth_LocatorPoints* pts,
+                                 int32_t mouthCount, int32_t noseCount, const MouthBox& mouth);
 // Dark horizontal lines, scaled to 0..255 (8-bit single-channel images of equal size). False when the
 // integral image cannot be had from storage.
 bool Lineth_EdgeMap(const ImageHeader* src, ImageHeader* out, FlatStorage* storage, int32_t e, int32_t k);

@@ -33,7 +33,9 @@ bool Lineth_NoseRegion(const Lineth_LocatorPoints& pts, int32_t gw, int32_t gh, 
   int32_t mx, my, d;
   EyeFrame(pts, &mx, &my, &d);
   const int32_t dx = pts.p[7].x - pts.p[0].x, dy = pts.p[7].y - pts.p[0].y;
-  const double a = dy == 0 ? std::numbers::pi / 2 : std::atan(std::fabs(static_cast<double>(dx)) / std::fabs(static_cast<double>(dy)));
+  const double a = dy == 0
+                       ? std::numbers::pi / 2
+                       : std::atan(std::fabs(static_cast<double>(dx)) / std::fabs(static_cast<double>(dy)));
   const double c = std::cos(a), s = std::sin(a);
   auto axisX = [&](double k) { return dy < 0 ? Rnd(mx + c * k * d) : Rnd(mx - c * k * d); };
   auto axisY = [&](double k) { return Rnd(my + s * k * d); };
@@ -45,7 +47,8 @@ bool Lineth_NoseRegion(const Lineth_LocatorPoints& pts, int32_t gw, int32_t gh, 
   return region[0] <= region[2] && region[1] <= region[3];
 }
 
-bool Lineth_MouthRegion(const Lineth_LocatorPoints& pts, int32_t gw, int32_t gh, int32_t side, int32_t region[4]) {
+bool Lineth_MouthRegion(const Lineth_LocatorPoints& pts, int32_t gw, int32_t gh, int32_t side,
+                        int32_t region[4]) {
   int32_t mx, my, d;
   EyeFrame(pts, &mx, &my, &d);
   const int32_t D = gh - side;
@@ -60,15 +63,16 @@ bool Lineth_MouthRegion(const Lineth_LocatorPoints& pts, int32_t gw, int32_t gh,
   return region[0] <= region[2] && region[1] <= region[3] && region[3] >= 0;
 }
 
-bool Lineth_SearchImage(MemMgr* mgr, const ImageHeader* g, const int32_t region[4], int32_t width, FlatStorage* st,
-                        SearchImage* out) {
+bool Lineth_SearchImage(MemMgr* mgr, const ImageHeader* g, const int32_t region[4], int32_t width,
+                        FlatStorage* st, SearchImage* out) {
   ImageHeader* crop = ImageCrop(g, region, st);
   if (!crop) return false;
   out->q = (region[2] - region[0] + 1) / static_cast<double>(width);
   out->left = region[0];
   out->top = region[1];
   const int32_t w = Rnd(crop->width / out->q), h = std::max(1, Rnd(crop->height / out->q));
-  out->image = ImageCreate(static_cast<uint64_t>(w) | (static_cast<uint64_t>(h) << 32), DEPTH_8U, 1, st, true);
+  out->image =
+      ImageCreate(static_cast<uint64_t>(w) | (static_cast<uint64_t>(h) << 32), DEPTH_8U, 1, st, true);
   if (!out->image) return false;
   Resize(mgr, crop, out->image, RESIZE_NEAREST);
   return true;
@@ -166,8 +170,8 @@ int32_t Lineth_FindMouth(MemMgr* mgr, FeatureCascade* mouth, const ImageHeader* 
 }
 
 int32_t Lineth_FindNoseAndMouth(MemMgr* mgr, const LocatorModels& models, const ImageHeader* g,
-                                Lineth_LocatorPoints* pts, int32_t side, Lineth_ProgressFn progress, void* user,
-                                int32_t base) {
+                                Lineth_LocatorPoints* pts, int32_t side, Lineth_ProgressFn progress,
+                                void* user, int32_t base) {
   if (progress && progress(3 * base / 4, 0, user) != 0) return LINETH_STOPPED;
   int32_t rc = LINETH_OK;
   FeatureCascade* nose = FeatureCascadeLoad(mgr, models.nose, models.noseSize);

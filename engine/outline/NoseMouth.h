@@ -30,10 +30,11 @@ struct SearchImage {
 
 // Region of G for the nose search; false when it is empty.
 bool Lineth_NoseRegion(const Lineth_LocatorPoints& pts, int32_t gw, int32_t gh, int32_t region[4]);
-bool Lineth_MouthRegion(const Lineth_LocatorPoints& pts, int32_t gw, int32_t gh, int32_t side, int32_t region[4]);
+bool Lineth_MouthRegion(const Lineth_LocatorPoints& pts, int32_t gw, int32_t gh, int32_t side,
+                        int32_t region[4]);
 // Crops the region from G and resizes it to the given width; false when the storage cannot hold it.
-bool Lineth_SearchImage(MemMgr* mgr, const ImageHeader* g, const int32_t region[4], int32_t width, FlatStorage* st,
-                        SearchImage* out);
+bool Lineth_SearchImage(MemMgr* mgr, const ImageHeader* g, const int32_t region[4], int32_t width,
+                        FlatStorage* st, SearchImage* out);
 
 // Count of kept candidates (at most 2), negated when they come from the scan's fall-back.
 int32_t Lineth_RunFeatureCascade(MemMgr* mgr, const ImageHeader* image, FeatureCascade* cascade,
@@ -46,5 +47,5 @@ int32_t Lineth_FindMouth(MemMgr* mgr, FeatureCascade* mouth, const ImageHeader* 
                          int32_t side, MouthBox* box, int32_t* rc);
 // 0, LINETH_LOCATOR_NO_MEMORY or LINETH_STOPPED.
 int32_t Lineth_FindNoseAndMouth(MemMgr* mgr, const LocatorModels& models, const ImageHeader* g,
-                                Lineth_LocatorPoints* pts, int32_t side, Lineth_ProgressFn progress, void* user,
-                                int32_t base);
+                                Lineth_LocatorPoints* pts, int32_t side, Lineth_ProgressFn progress,
+                                void* user, int32_t base);

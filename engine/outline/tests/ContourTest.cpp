@@ -69,7 +69,8 @@ TEST(ContourPass, RadialGradientKeepsRayAlignedEdges) {
   dy[5 * w + 10] = -40;  // toward the centre
   dx[5 * w + 12] = 40;   // across the ray from (12, 5)... mostly
   dy[5 * w + 12] = 0;
-  const int32_t best = Lineth_RadialGradient(w, h, 10, 0, CONTOUR_RAY_COSINE, dx.data(), dy.data(), out.data());
+  const int32_t best =
+      Lineth_RadialGradient(w, h, 10, 0, CONTOUR_RAY_COSINE, dx.data(), dy.data(), out.data());
   EXPECT_EQ(out[5 * w + 10], 40);  // |t| / s = 5 * 40 / 5
   EXPECT_EQ(out[5 * w + 12], 0);
   EXPECT_EQ(best, 40);
@@ -111,7 +112,8 @@ TEST(ContourPass, NarrowMouthAndNarrowBands) {
   Lineth_LocatorPoints p = FacePoints(100, 101);
   ASSERT_EQ(Lineth_LocateContour(m.mgr, c.crop, &p, nullptr, nullptr, 85), LINETH_OK);
   const int32_t my = 130, S = 73;  // distance between avg(P0, P2) = (65, 63) and avg(P4, P6) = (138, 63)
-  const int32_t top = static_cast<int32_t>(0.45 * S + my + 0.5), bottom = static_cast<int32_t>(0.85 * S + my + 0.5);
+  const int32_t top = static_cast<int32_t>(0.45 * S + my + 0.5),
+                bottom = static_cast<int32_t>(0.85 * S + my + 0.5);
   EXPECT_EQ(p.p[LP_CHIN].x, (100 + 101 + 1) >> 1);
   EXPECT_EQ(p.p[LP_CHIN].y, (top + std::min(bottom, 199)) / 2);
   EXPECT_EQ(p.p[LP_EDGE_A].x, -7);
@@ -134,7 +136,29 @@ TEST(ContourPass, MemoryAndStops) {
   OutlineManager m(4 << 20);
   Lineth_LocatorPoints q = FacePoints();
   EXPECT_EQ(Lineth_LocateContour(m.mgr, c.crop, &q, StopAll, nullptr, 85), LINETH_STOPPED);
-  EXPECT_NE(q.p[LP_CHIN].y, 0);      // the chin was found before the stop
+  EXPECT_NE(q.p[LP_CHIN].y, 0);     // the chin was found before the stop
   EXPECT_EQ(q.p[LP_EDGE_A].x, -7);  // the edges were not searched
   EXPECT_EQ(m.InUse(), 0u);
+}
+
+TEST(ContourPass, CurveTestOfColourRegions) {
+  // A region split by a dark curve y = 20 (x / 20)^2 below the chin at (0, 0): the matching curve
+  // crosses its edge along the normal; a candidate in the chin's column or next to it scores 0.
+  OutlineManager m(1 << 20);
+  FlatStorage* st = FlatStorageCreate(1 << 16, m.mgr, true);
+  ImageHeader* reg = ImageCreate(uint64_t{40} | (uint64_t{40} << 32), DEPTH_8U, 3, st, true);
+  ASSERT_NE(reg, nullptr);
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 40; ++x) {
+      const double curve = 20.0 * (x / 20.0) * (x / 20.0);
+      const uint8_t v = y < curve ? 200 : 40;
+      for (int32_t c = 0; c < 3; ++c) reg->data[static_cast<int64_t>(y) * reg->step + 3 * x + c] = v;
+    }
+  EXPECT_EQ(Lineth_CurveStrength(reg, 0, 0, 0, 20, true), 0);
+  EXPECT_EQ(Lineth_CurveStrength(reg, 0, 0, 1, 20, true), 0);
+  const int32_t match = Lineth_CurveStrength(reg, 0, 0, 20, 20, true);
+  EXPECT_GT(match, 1000);
+  EXPECT_GT(match, 5 * Lineth_CurveStrength(reg, 0, 0, 20, 35, true));  // a steeper curve leaves the edge
+  EXPECT_EQ(Lineth_CurveStrength(reg, 0, 0, 20, 10, true), 0);          // a flatter one stays in the bright
+  StorageFree(&st);
 }

@@ -148,7 +148,10 @@ TEST(EyeCascade, DetectReportsExhaustedMemory) {
     Lineth_EyeCascade* c = Lineth_EyeCascadeLoad(m.mgr, blob.data(), blob.size(), 3, 1);
     ASSERT_NE(c, nullptr);
     MemStorage* st = StorageCreate(0, m.mgr, KitSetting::Outline);
-    Lineth_EyeCascadeDetect(&img.header, c, st, m.mgr, 2);  // null or boxes, never a crash
+    Seq* out = Lineth_EyeCascadeDetect(&img.header, c, st, m.mgr, 2);  // null or boxes, never a crash
+    if (extra == 1024) {
+      EXPECT_EQ(out, nullptr);  // not even the integral images fit
+    }
     StorageRelease(&st, m.mgr);
     Lineth_EyeCascadeRelease(&c, m.mgr);
     EXPECT_EQ(m.InUse(), 0u) << extra;

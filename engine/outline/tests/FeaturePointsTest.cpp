@@ -192,7 +192,7 @@ TEST(MouthCorners, CornersAtTheEndsOfADarkLine) {
 
 TEST(EyeCorners, TablesAndGuards) {
   EXPECT_EQ(kLinethLogTable[0], 0);
-  EXPECT_EQ(kLinethLogTable[1], 726817);    // floor(ln 2 * 2^20)
+  EXPECT_EQ(kLinethLogTable[1], 726817);     // floor(ln 2 * 2^20)
   EXPECT_EQ(kLinethLogTable[255], 5814539);  // floor(ln 256 * 2^20)
   EXPECT_DOUBLE_EQ(LocatorAtan(3, 0), 1.5707963267948966);
   EXPECT_DOUBLE_EQ(LocatorAtan(-3, 0), -1.5707963267948966);

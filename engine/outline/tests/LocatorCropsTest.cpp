@@ -11,7 +11,8 @@ namespace {
 struct Marked {
   Marked(int32_t w, int32_t h) : px(static_cast<size_t>(w) * h) {
     for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((x + 3 * y) % 251);
+      for (int32_t x = 0; x < w; ++x)
+        px[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((x + 3 * y) % 251);
     img = Lineth_LocatorImage{w, h, LOC_FMT_GRAY, w, px.data()};
   }
   static uint8_t At(int32_t x, int32_t y) { return static_cast<uint8_t>((x + 3 * y) % 251); }
@@ -121,14 +122,16 @@ TEST(ResampleCrop, UnscaledCopyAndPackedByteOrder) {
   Lineth_ResampleCrop(pic.img, dst.data(), 20, 20, 20, box, 65536, 1);
   for (int32_t y = 0; y < 20; y += 7) {
     EXPECT_EQ(dst[static_cast<size_t>(y) * 20], Marked::At(10, 5 + y));
-    EXPECT_EQ(dst[static_cast<size_t>(y) * 20 + 19], Marked::At(29, 5 + y));  // last column copies the box's last
+    EXPECT_EQ(dst[static_cast<size_t>(y) * 20 + 19],
+              Marked::At(29, 5 + y));  // last column copies the box's last
   }
   // Half turn: destination row 0 comes from the box's bottom row.
   Lineth_ResampleCrop(pic.img, dst.data(), 20, 20, 20, box, 65536, 4);
   EXPECT_EQ(dst[0], Marked::At(10, 24));
   // A packed 4:2:2 source keeps Y U Y V in the crop.
   std::vector<uint8_t> yuyv(64 * 2 * 48);
-  for (size_t i = 0; i < yuyv.size(); i += 4) yuyv[i] = 100, yuyv[i + 1] = 20, yuyv[i + 2] = 101, yuyv[i + 3] = 230;
+  for (size_t i = 0; i < yuyv.size(); i += 4)
+    yuyv[i] = 100, yuyv[i + 1] = 20, yuyv[i + 2] = 101, yuyv[i + 3] = 230;
   const Lineth_LocatorImage packed{64, 48, LOC_FMT_YUYV, 128, yuyv.data()};
   std::vector<uint8_t> out(20 * 2 * 20);
   Lineth_ResampleCrop(packed, out.data(), 20, 40, 20, box, 65536, 1);

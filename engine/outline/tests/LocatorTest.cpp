@@ -38,7 +38,8 @@ struct Scene {
   }
   Lineth_LocatorRequest Request(int32_t kind, int32_t orientation = 1) {
     std::fill(std::begin(out), std::end(out), -1);
-    return Lineth_LocatorRequest{face.box[0], face.box[1], face.box[2], face.box[3], orientation, 0, out, kind};
+    return Lineth_LocatorRequest{face.box[0], face.box[1], face.box[2], face.box[3],
+                                 orientation, 0,           out,         kind};
   }
   SyntheticFace face;
   std::vector<uint8_t> pixels;
@@ -48,7 +49,7 @@ struct Scene {
 };
 
 int32_t Locate(Scene& s, Lineth_LocatorRequest* r, Lineth_ProgressFn fn = nullptr, void* user = nullptr,
-            int32_t bytes = 32 << 20) {
+               int32_t bytes = 32 << 20) {
   OutlineManager m(bytes);
   const int32_t rc = Lineth_LocateKeyPointsWith(m.mgr, TestModels().set, &s.image, r, fn, user);
   EXPECT_EQ(m.InUse(), 0u) << "memory left behind";
@@ -115,10 +116,12 @@ TEST(Locator, Validation) {
   r = s.Request(1);
   EXPECT_EQ(Locate(s, nullptr), LINETH_BAD_ARGUMENT);
   OutlineManager m(1 << 20);
-  EXPECT_EQ(Lineth_LocateKeyPointsWith(m.mgr, TestModels().set, nullptr, &r, nullptr, nullptr), LINETH_BAD_ARGUMENT);
+  EXPECT_EQ(Lineth_LocateKeyPointsWith(m.mgr, TestModels().set, nullptr, &r, nullptr, nullptr),
+            LINETH_BAD_ARGUMENT);
   Lineth_LocatorImage noPixels = s.image;
   noPixels.pixels = nullptr;
-  EXPECT_EQ(Lineth_LocateKeyPointsWith(m.mgr, TestModels().set, &noPixels, &r, nullptr, nullptr), LINETH_BAD_ARGUMENT);
+  EXPECT_EQ(Lineth_LocateKeyPointsWith(m.mgr, TestModels().set, &noPixels, &r, nullptr, nullptr),
+            LINETH_BAD_ARGUMENT);
 }
 
 TEST(Locator, TiledInputNeedsWholeMacroblocksBothWays) {
@@ -137,9 +140,9 @@ TEST(Locator, KindsWriteTheirPointCounts) {
     uint32_t format;
     int32_t kind, count;
   } cases[] = {
-      {LOC_FMT_GRAY, 1, 4}, {LOC_FMT_GRAY, 2, 5}, {LOC_FMT_YUYV, 3, 7}, {LOC_FMT_UYVY, 4, 8},
-      {LOC_FMT_RGB24, 5, 12}, {LOC_FMT_RGB565, 6, 13}, {LOC_FMT_BGR24, 7, 15}, {LOC_FMT_YUYV, 8, 16},
-      {LOC_FMT_SEMI_801, 7, 15}, {LOC_FMT_TILED, 7, 15}, {LOC_FMT_RGB24, 8, 16},
+      {LOC_FMT_GRAY, 1, 4},      {LOC_FMT_GRAY, 2, 5},    {LOC_FMT_YUYV, 3, 7},   {LOC_FMT_UYVY, 4, 8},
+      {LOC_FMT_RGB24, 5, 12},    {LOC_FMT_RGB565, 6, 13}, {LOC_FMT_BGR24, 7, 15}, {LOC_FMT_YUYV, 8, 16},
+      {LOC_FMT_SEMI_801, 7, 15}, {LOC_FMT_TILED, 7, 15},  {LOC_FMT_RGB24, 8, 16},
   };
   for (const Case& c : cases) {
     Scene s(c.format);
@@ -190,8 +193,8 @@ TEST(Locator, StopsAnswerSix) {
     int32_t kind, stopAt;
     bool written;
   } cases[] = {
-      {8, 42, false}, {8, 63, false}, {8, 85, false}, {8, 91, true}, {8, 95, true}, {8, 100, true},
-      {5, 50, false}, {5, 75, false}, {5, 100, false},
+      {8, 42, false}, {8, 63, false}, {8, 85, false}, {8, 91, true},   {8, 95, true},
+      {8, 100, true}, {5, 50, false}, {5, 75, false}, {5, 100, false},
   };
   for (const Case& c : cases) {
     Scene s(LOC_FMT_YUYV);
@@ -263,4 +266,18 @@ TEST(Locator, ExclusiveBoxesBecomeInclusiveRequests) {
   EXPECT_EQ(r.right, 319);
   EXPECT_EQ(r.bottom, 319);
   EXPECT_EQ(Locate(s, &r), LINETH_OK);
+}
+
+TEST(Locator, EyeModelThatCannotLoadIsOutOfMemory) {
+  // The finder answers 2 when its model does not load; the locator's table calls that 4.
+  Scene s(LOC_FMT_GRAY);
+  const uint8_t junk[16] = {};
+  LocatorModels models = TestModels().set;
+  models.eye = junk;
+  models.eyeSize = sizeof junk;
+  Lineth_LocatorRequest r = s.Request(5);
+  OutlineManager m(32 << 20);
+  EXPECT_EQ(Lineth_LocateKeyPointsWith(m.mgr, models, &s.image, &r, nullptr, nullptr),
+            LINETH_LOCATOR_NO_MEMORY);
+  EXPECT_EQ(Written(s), 0);
 }

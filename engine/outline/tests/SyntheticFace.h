@@ -24,9 +24,9 @@ struct SyntheticFace {
           const double dx = (x - bx) / sx, dy = (y - by) / sy;
           if (dx * dx + dy * dy <= 1) v = val;
         };
-        blob(left + 0.3 * fw, top + 0.35 * fh, 0.08 * fw, 0.035 * fh, 30);   // eyes
+        blob(left + 0.3 * fw, top + 0.35 * fh, 0.08 * fw, 0.035 * fh, 30);  // eyes
         blob(left + 0.7 * fw, top + 0.35 * fh, 0.08 * fw, 0.035 * fh, 30);
-        blob(left + 0.5 * fw, top + 0.62 * fh, 0.05 * fw, 0.03 * fh, 110);   // nose shadow
+        blob(left + 0.5 * fw, top + 0.62 * fh, 0.05 * fw, 0.03 * fh, 110);    // nose shadow
         blob(left + 0.5 * fw, top + 0.8 * fh, 0.17 * fw, 0.02 * fh + 1, 45);  // mouth
         gray[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(v);
       }
@@ -36,10 +36,10 @@ struct SyntheticFace {
   std::vector<uint8_t> As(uint32_t format, int32_t* pitch) const {
     const int32_t bits = LocatorFormatBits(format);
     *pitch = format == LOC_FMT_TILED ? width : (width * bits / 8 + 3) & ~3;
-    std::vector<uint8_t> out(
-        format == LOC_FMT_TILED ? size_t{LOC_TILE_BYTES} * ((width + 15) / 16) * ((height + 15) / 16)
+    std::vector<uint8_t> out(format == LOC_FMT_TILED
+                                 ? size_t{LOC_TILE_BYTES} * ((width + 15) / 16) * ((height + 15) / 16)
                                  : static_cast<size_t>(*pitch) * height,
-        0);
+                             0);
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < width; ++x) {
         const uint8_t g = gray[static_cast<size_t>(y) * width + x];
