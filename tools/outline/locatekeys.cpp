@@ -26,11 +26,11 @@ struct Rgb {
 };
 
 Rgb ColourOf(int32_t i) {
-  if (i == 0 || i == 3 || i == 4 || i == 7) return {0, 230, 0};  // eye corners
+  if (i == 0 || i == 3 || i == 4 || i == 7) return {0, 230, 0};    // eye corners
   if (i == 1 || i == 2 || i == 5 || i == 6) return {255, 220, 0};  // brows
-  if (i >= 8 && i <= 11) return {255, 40, 40};  // mouth
-  if (i == 15) return {255, 0, 255};            // nose
-  return {40, 140, 255};                        // face edges and chin
+  if (i >= 8 && i <= 11) return {255, 40, 40};                     // mouth
+  if (i == 15) return {255, 0, 255};                               // nose
+  return {40, 140, 255};                                           // face edges and chin
 }
 
 void Cross(RgbPhoto& p, int32_t x, int32_t y, int32_t r, Rgb c) {
@@ -64,10 +64,14 @@ std::vector<uint8_t> ToYuyv(const RgbPhoto& p, int32_t* pitch) {
 
 int32_t OrientationOf(int32_t degrees) {
   switch (((degrees + 45) / 90) % 4) {
-    case 1: return 2;  // chin toward the right
-    case 2: return 4;
-    case 3: return 3;
-    default: return 1;
+    case 1:
+      return 2;  // chin toward the right
+    case 2:
+      return 4;
+    case 3:
+      return 3;
+    default:
+      return 1;
   }
 }
 
@@ -80,7 +84,8 @@ RgbPhoto Crop(const RgbPhoto& p, int32_t l, int32_t t, int32_t r, int32_t b, int
     for (int32_t x = 0; x < side; ++x) {
       const int32_t sx = std::clamp(l + x * (r - l + 1) / side, 0, p.width - 1);
       const int32_t sy = std::clamp(t + y * (b - t + 1) / side, 0, p.height - 1);
-      memcpy(&out.rgb[(static_cast<size_t>(y) * side + x) * 3], &p.rgb[(static_cast<size_t>(sy) * p.width + sx) * 3], 3);
+      memcpy(&out.rgb[(static_cast<size_t>(y) * side + x) * 3],
+             &p.rgb[(static_cast<size_t>(sy) * p.width + sx) * 3], 3);
     }
   return out;
 }
@@ -115,11 +120,17 @@ int main(int argc, char** argv) {
   for (size_t k = 0; k < faces.size(); ++k) {
     const FoundFace& f = faces[k];
     int32_t pts[32] = {};
-    Lineth_LocatorRequest req{std::max(f.left, 0), std::max(f.top, 0), std::min(f.right, photo.width - 1),
-                              std::min(f.bottom, photo.height - 1), OrientationOf(f.degrees), 0, pts, 8};
+    Lineth_LocatorRequest req{std::max(f.left, 0),
+                              std::max(f.top, 0),
+                              std::min(f.right, photo.width - 1),
+                              std::min(f.bottom, photo.height - 1),
+                              OrientationOf(f.degrees),
+                              0,
+                              pts,
+                              8};
     const int32_t rc = Lineth_LocateKeyPoints(mgr, &image, &req, nullptr, nullptr);
-    printf("face %zu: box %d %d %d %d, %d degrees, locator result %d\n", k, req.left, req.top, req.right, req.bottom,
-           f.degrees, rc);
+    printf("face %zu: box %d %d %d %d, %d degrees, locator result %d\n", k, req.left, req.top, req.right,
+           req.bottom, f.degrees, rc);
     if (rc != 0 && rc != 4 && rc != 6) continue;
     const int32_t r = std::max(2, (req.right - req.left) / 40);
     for (int32_t i = 0; i < 16; ++i) {
@@ -128,7 +139,8 @@ int main(int argc, char** argv) {
     }
     if (argc == 4) {
       const int32_t w = req.right - req.left, pad = w / 4;
-      const int32_t l = req.left - pad, t = req.top - pad, rr = req.right + pad, b = req.top - pad + (w + 2 * pad);
+      const int32_t l = req.left - pad, t = req.top - pad, rr = req.right + pad,
+                    b = req.top - pad + (w + 2 * pad);
       sheet.push_back(Crop(photo, l, t, rr, b, 256));
       sheet.push_back(Crop(drawn, l, t, rr, b, 256));
     }
@@ -143,8 +155,8 @@ int main(int argc, char** argv) {
       for (size_t i = 0; i < sheet.size(); ++i) {
         const int32_t ox = (i % 2) * (256 + 8) + 2, oy = static_cast<int32_t>(i / 2) * (256 + 8) + 4;
         for (int32_t y = 0; y < 256; ++y)
-          memcpy(&out.rgb[(static_cast<size_t>(oy + y) * out.width + ox) * 3], &sheet[i].rgb[static_cast<size_t>(y) * 256 * 3],
-                 256 * 3);
+          memcpy(&out.rgb[(static_cast<size_t>(oy + y) * out.width + ox) * 3],
+                 &sheet[i].rgb[static_cast<size_t>(y) * 256 * 3], 256 * 3);
       }
     }
     if (!SavePng(argv[2], out, &error)) {
