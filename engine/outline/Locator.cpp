@@ -230,8 +230,8 @@ int32_t ContourStage(MemMgr* mgr, const Lineth_LocatorImage& image, const Lineth
       case 3:
         p = {ys, Dh - 1 - xs};
         break;
-      case 4:
-        p = {xs, Dh - 1 - ys};
+      case 4:  // a half turn both ways, as the gray crop (a flip of the rows alone would mirror the face)
+        p = {Dw - 1 - xs, Dh - 1 - ys};
         break;
       default:
         p = {xs, ys};
@@ -254,7 +254,7 @@ int32_t ContourStage(MemMgr* mgr, const Lineth_LocatorImage& image, const Lineth
         q = {Dh - 1 - p.y, p.x};
         break;
       case 4:
-        q = {p.x, Dh - 1 - p.y};
+        q = {Dw - 1 - p.x, Dh - 1 - p.y};
         break;
       default:
         break;

@@ -162,8 +162,8 @@ void Lineth_ResampleCrop(const Lineth_LocatorImage& src, uint8_t* dst, int32_t d
         case 3:
           col = Axis(R, true, w, r, S), row = Axis(T, false, h, c, S);
           break;
-        case 4:
-          col = Axis(L, false, w, c, S), row = Axis(B, true, h, r, S);
+        case 4:  // turned both ways, like the gray crop, so that the face is not mirrored
+          col = Axis(R, true, w, c, S), row = Axis(B, true, h, r, S);
           break;
         default:
           col = Axis(L, false, w, c, S), row = Axis(T, false, h, r, S);

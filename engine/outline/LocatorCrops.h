@@ -42,6 +42,6 @@ inline ImageHeader* Lineth_GrayCropChinUp(MemMgr* mgr, const Lineth_LocatorImage
 int32_t ContourCropBytes(uint32_t format);
 
 // Fills dst (dw x dh pixels, dstPitch bytes a row) from the extended, clamped box {L, T, R, B} of the
-// source with the 16.16 factor S, turned for the orientation.
+// source with the 16.16 factor S, turned for the orientation (2 and 3 a quarter turn, 4 a half turn).
 void Lineth_ResampleCrop(const Lineth_LocatorImage& src, uint8_t* dst, int32_t dw, int32_t dstPitch,
                          int32_t dh, const int32_t box[4], int32_t S, int32_t orientation);

@@ -125,9 +125,11 @@ TEST(ResampleCrop, UnscaledCopyAndPackedByteOrder) {
     EXPECT_EQ(dst[static_cast<size_t>(y) * 20 + 19],
               Marked::At(29, 5 + y));  // last column copies the box's last
   }
-  // Half turn: destination row 0 comes from the box's bottom row.
+  // Half turn: destination row 0 comes from the box's bottom row read from its right end, so that the
+  // face stays unmirrored, as in the gray crop.
   Lineth_ResampleCrop(pic.img, dst.data(), 20, 20, 20, box, 65536, 4);
-  EXPECT_EQ(dst[0], Marked::At(10, 24));
+  EXPECT_EQ(dst[0], Marked::At(29, 24));
+  EXPECT_EQ(dst[19 * 20 + 19], Marked::At(10, 5));
   // A packed 4:2:2 source keeps Y U Y V in the crop.
   std::vector<uint8_t> yuyv(64 * 2 * 48);
   for (size_t i = 0; i < yuyv.size(); i += 4)

@@ -49,7 +49,7 @@ struct Scene {
 };
 
 int32_t Locate(Scene& s, Lineth_LocatorRequest* r, Lineth_ProgressFn fn = nullptr, void* user = nullptr,
-               int32_t bytes = 32 << 20) {
+               int32_t bytes = 8 << 20) {
   OutlineManager m(bytes);
   const int32_t rc = Lineth_LocateKeyPointsWith(m.mgr, TestModels().set, &s.image, r, fn, user);
   EXPECT_EQ(m.InUse(), 0u) << "memory left behind";
