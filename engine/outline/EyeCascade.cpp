@@ -338,6 +338,16 @@ bool Contains(const Lineth_EyeDetection& j, const Lineth_EyeDetection& i) {
 
 }  // namespace
 
+bool Lineth_EyeBoxKept(const Seq* boxes, int32_t i) {
+  const Lineth_EyeDetection& bi = *SeqAt<Lineth_EyeDetection>(boxes, i);
+  for (int32_t j = 0; j < boxes->total; ++j) {
+    if (j == i) continue;
+    const Lineth_EyeDetection& bj = *SeqAt<Lineth_EyeDetection>(boxes, j);
+    if (Contains(bj, bi) && (bj.neighbours > std::max(3, bi.neighbours) || bi.neighbours < 3)) return false;
+  }
+  return true;
+}
+
 Seq* Lineth_EyeCascadeDetect(const void* image, Lineth_EyeCascade* c, MemStorage* storage, MemMgr* mgr,
                              int32_t minNeighbours) {
   MatrixHeader img{};
@@ -438,14 +448,8 @@ Seq* Lineth_EyeCascadeDetect(const void* image, Lineth_EyeCascade* c, MemStorage
   }
   // Containment filter.
   for (int32_t i = 0; i < boxes->total; ++i) {
-    const Lineth_EyeDetection& bi = *SeqAt<Lineth_EyeDetection>(boxes, i);
-    bool drop = false;
-    for (int32_t j = 0; j < boxes->total && !drop; ++j) {
-      if (j == i) continue;
-      const Lineth_EyeDetection& bj = *SeqAt<Lineth_EyeDetection>(boxes, j);
-      drop = Contains(bj, bi) && (bj.neighbours > std::max(3, bi.neighbours) || bi.neighbours < 3);
-    }
-    if (!drop && !SeqPush(result, &bi, mgr)) break;
+    if (!Lineth_EyeBoxKept(boxes, i)) continue;
+    if (!SeqPush(result, SeqAt<Lineth_EyeDetection>(boxes, i), mgr)) break;
   }
   return finish(result);
 }

@@ -90,6 +90,10 @@ int32_t Lineth_EyeCascadeClassify(const Lineth_EyeCascade* c, uint64_t position,
 Seq* Lineth_EyeCascadeDetect(const void* image, Lineth_EyeCascade* c, MemStorage* storage, MemMgr* mgr,
                              int32_t minNeighbours);
 
+// The containment filter: false when another averaged box holds box i (within 20 % of its own size)
+// and has more neighbours than max(3, i's), or i has fewer than 3.
+bool Lineth_EyeBoxKept(const Seq* boxes, int32_t i);
+
 // The scaled parts of one stored feature at factor f = (int)(1024 * scale), as x, y, w, h and
 // weight; returns the part count.
 int32_t EyeFeatureParts(const EyeRect* rects, int32_t category, int32_t f, int32_t parts[4][5]);

@@ -78,6 +78,21 @@ bool Lineth_SearchImage(MemMgr* mgr, const ImageHeader* g, const int32_t region[
   return true;
 }
 
+void Lineth_KeepBestTwo(const ScanCandidate& c, CandidateBox boxes[2], int32_t counts[2], int32_t* count) {
+  const CandidateBox b{c.x, c.y, c.x + c.width, c.y + c.height};
+  int32_t at = *count;
+  for (int32_t k = 0; k < *count; ++k)
+    if (counts[k] < c.neighbours) {
+      at = k;
+      break;
+    }
+  if (at >= 2) return;  // would land third
+  if (at == 0 && *count > 0) boxes[1] = boxes[0], counts[1] = counts[0];
+  boxes[at] = b;
+  counts[at] = c.neighbours;
+  *count = std::min(*count + 1, 2);
+}
+
 int32_t Lineth_RunFeatureCascade(MemMgr* mgr, const ImageHeader* image, FeatureCascade* cascade,
                                  CandidateBox boxes[2], int32_t mode, int32_t kept[2]) {
   MemStorage* storage = StorageCreate(0, mgr, KitSetting::Outline);
@@ -88,21 +103,8 @@ int32_t Lineth_RunFeatureCascade(MemMgr* mgr, const ImageHeader* image, FeatureC
   Seq* list = FeatureCascadeScan(mgr, image, cascade, storage, step, mode, &found);
   int32_t count = 0;
   int32_t counts[2] = {0, 0};
-  for (int32_t i = 0; list && i < list->total; ++i) {
-    const ScanCandidate* c = SeqAt<ScanCandidate>(list, i);
-    const CandidateBox b{c->x, c->y, c->x + c->width, c->y + c->height};
-    int32_t at = count;
-    for (int32_t k = 0; k < count; ++k)
-      if (counts[k] < c->neighbours) {
-        at = k;
-        break;
-      }
-    if (at >= 2) continue;
-    if (at == 0 && count > 0) boxes[1] = boxes[0], counts[1] = counts[0];
-    boxes[at] = b;
-    counts[at] = c->neighbours;
-    count = std::min(count + 1, 2);
-  }
+  for (int32_t i = 0; list && i < list->total; ++i)
+    Lineth_KeepBestTwo(*SeqAt<ScanCandidate>(list, i), boxes, counts, &count);
   if (kept) kept[0] = counts[0], kept[1] = counts[1];
   StorageRelease(&storage, mgr);
   return found ? count : -count;

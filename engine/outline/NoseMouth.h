@@ -36,6 +36,8 @@ bool Lineth_MouthRegion(const Lineth_LocatorPoints& pts, int32_t gw, int32_t gh,
 bool Lineth_SearchImage(MemMgr* mgr, const ImageHeader* g, const int32_t region[4], int32_t width,
                         FlatStorage* st, SearchImage* out);
 
+// Keeps the two candidates with the most neighbours, in list order among equals.
+void Lineth_KeepBestTwo(const ScanCandidate& c, CandidateBox boxes[2], int32_t counts[2], int32_t* count);
 // Count of kept candidates (at most 2), negated when they come from the scan's fall-back.
 int32_t Lineth_RunFeatureCascade(MemMgr* mgr, const ImageHeader* image, FeatureCascade* cascade,
                                  CandidateBox boxes[2], int32_t mode, int32_t kept[2]);

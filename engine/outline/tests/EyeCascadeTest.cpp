@@ -173,3 +173,32 @@ TEST(EyeCascade, MalformedModelsLoadNothing) {
   EXPECT_EQ(Lineth_EyeCascadeLoad(m.mgr, good.data(), good.size(), 0, 1), nullptr);
   EXPECT_EQ(m.InUse(), 0u);
 }
+
+TEST(EyeCascade, ContainmentFilter) {
+  OutlineManager m(1 << 20);
+  MemStorage* st = StorageCreate(0, m.mgr, KitSetting::Outline);
+  struct Case {
+    int32_t countA, countB;
+    bool keepA, keepB;
+  } cases[] = {
+      {2, 2, false, false},  // mutual containment with the top count 2: both dropped
+      {3, 3, true, true},    // with 3 or more: both kept
+      {5, 3, true, false},   // the one with more neighbours wins
+  };
+  for (const Case& c : cases) {
+    Seq* boxes = SeqCreate(0, sizeof(Seq), sizeof(Lineth_EyeDetection), st, m.mgr);
+    const Lineth_EyeDetection a{10, 10, 30, 30, {0, 0}, c.countA, 0}, b{12, 11, 29, 30, {0, 0}, c.countB, 0};
+    SeqPush(boxes, &a, m.mgr);
+    SeqPush(boxes, &b, m.mgr);
+    EXPECT_EQ(Lineth_EyeBoxKept(boxes, 0), c.keepA) << c.countA << " " << c.countB;
+    EXPECT_EQ(Lineth_EyeBoxKept(boxes, 1), c.keepB) << c.countA << " " << c.countB;
+  }
+  // Boxes apart from each other are kept whatever their counts.
+  Seq* apart = SeqCreate(0, sizeof(Seq), sizeof(Lineth_EyeDetection), st, m.mgr);
+  const Lineth_EyeDetection a{0, 0, 20, 20, {0, 0}, 2, 0}, b{40, 40, 20, 20, {0, 0}, 2, 0};
+  SeqPush(apart, &a, m.mgr);
+  SeqPush(apart, &b, m.mgr);
+  EXPECT_TRUE(Lineth_EyeBoxKept(apart, 0));
+  EXPECT_TRUE(Lineth_EyeBoxKept(apart, 1));
+  StorageRelease(&st, m.mgr);
+}

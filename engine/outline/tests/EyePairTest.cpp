@@ -163,6 +163,21 @@ TEST(EyePair, CascadeBoxesOrBandEstimate) {
   }
 }
 
+TEST(EyePair, OrientationsWithoutSearchRegionsGiveNoEyes) {
+  Finder fd(BlobBehaviour::PassAll);
+  GrayImage img(160, 160);
+  img.Noise(2);
+  const KVX_Image rec = GrayRecord(img);
+  const int32_t box[4] = {10, 10, 130, 140};
+  for (int32_t code : {5, 9, 12}) {
+    const Lineth_EyePairRequest req{box, &code, 1};
+    Lineth_EyePairResult res{};
+    ASSERT_EQ(Lineth_EyePairFind(fd.f, &rec, &req, &res), EYE_PAIR_OK);
+    EXPECT_EQ(res.faces[0].count, 0);
+    EXPECT_EQ(res.twoBoxCount, 0);
+  }
+}
+
 TEST(EyePair, CreateAndFindReportTheirCodes) {
   Finder tooSmall(BlobBehaviour::PassAll, 200000);  // cannot give the probe block
   EXPECT_EQ(tooSmall.rc, EYE_PAIR_NO_MEMORY);

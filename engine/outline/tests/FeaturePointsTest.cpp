@@ -110,6 +110,21 @@ TEST(NoseSearch, FindNoseAndMouthCodes) {
             LINETH_LOCATOR_NO_MEMORY);
 }
 
+TEST(NoseSearch, BestTwoByNeighboursInListOrder) {
+  CandidateBox boxes[2]{};
+  int32_t counts[2] = {0, 0}, count = 0;
+  const int32_t list[][2] = {{1, 3}, {2, 5}, {3, 5}, {4, 4}, {5, 6}};  // x, neighbours
+  for (const auto& c : list)
+    Lineth_KeepBestTwo(ScanCandidate{0, c[0], 0, 10, 10, c[1], 0}, boxes, counts, &count);
+  // 6 goes to the front; of the two 5s the earlier stays ahead; 4 and 3 drop out.
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(boxes[0].x0, 5);
+  EXPECT_EQ(boxes[1].x0, 2);
+  EXPECT_EQ(counts[0], 6);
+  EXPECT_EQ(counts[1], 5);
+  EXPECT_EQ(boxes[0].x1, 15);
+}
+
 TEST(MouthCorners, BoxFromTheNoseEstimateAndAgreement) {
   Lineth_LocatorPoints p = Eyes(100, 100, 200, 100);
   p.p[LP_NOSE] = {150, 180};

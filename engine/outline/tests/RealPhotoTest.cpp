@@ -50,10 +50,18 @@ bool ReadJpeg(const std::string& path, Rgb* out, std::string* why) {
 // toward the right), 3 a half turn. Returns where original pixel (x, y) lands.
 void Place(int32_t turn, int32_t w, int32_t h, int32_t x, int32_t y, int32_t* nx, int32_t* ny) {
   switch (turn) {
-    case 1: *nx = h - 1 - y, *ny = x; break;
-    case 2: *nx = y, *ny = w - 1 - x; break;
-    case 3: *nx = w - 1 - x, *ny = h - 1 - y; break;
-    default: *nx = x, *ny = y; break;
+    case 1:
+      *nx = h - 1 - y, *ny = x;
+      break;
+    case 2:
+      *nx = y, *ny = w - 1 - x;
+      break;
+    case 3:
+      *nx = w - 1 - x, *ny = h - 1 - y;
+      break;
+    default:
+      *nx = x, *ny = y;
+      break;
   }
 }
 
@@ -97,15 +105,22 @@ std::vector<Photo> Photos() {
 }
 
 // Runs the locator on the photo turned; points come back in the upright photo's coordinates.
-int32_t Locate(const Rgb& rgb, const Photo& ph, int32_t turn, uint32_t format, int32_t kind, int32_t out[32]) {
+int32_t Locate(const Rgb& rgb, const Photo& ph, int32_t turn, uint32_t format, int32_t kind,
+               int32_t out[32]) {
   const Input in = Convert(rgb, turn, format);
   int32_t a[2], b[2];
   Place(turn, rgb.w, rgb.h, ph.box[0], ph.box[1], &a[0], &a[1]);
   Place(turn, rgb.w, rgb.h, ph.box[2], ph.box[3], &b[0], &b[1]);
   const int32_t orientation[4] = {1, 3, 2, 4};
   int32_t pts[32] = {};
-  Lineth_LocatorRequest r{std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1]),
-                          orientation[turn], 0, pts, kind};
+  Lineth_LocatorRequest r{std::min(a[0], b[0]),
+                          std::min(a[1], b[1]),
+                          std::max(a[0], b[0]),
+                          std::max(a[1], b[1]),
+                          orientation[turn],
+                          0,
+                          pts,
+                          kind};
   OutlineManager m(8 << 20);
   const int32_t rc = Lineth_LocateKeyPoints(m.mgr, &in.image, &r, nullptr, nullptr);
   const int32_t count = kind == 8 ? 16 : 13;
@@ -113,10 +128,18 @@ int32_t Locate(const Rgb& rgb, const Photo& ph, int32_t turn, uint32_t format, i
     // Back to the upright photo: invert Place.
     const int32_t x = pts[2 * i], y = pts[2 * i + 1];
     switch (turn) {
-      case 1: out[2 * i] = y, out[2 * i + 1] = rgb.h - 1 - x; break;
-      case 2: out[2 * i] = rgb.w - 1 - y, out[2 * i + 1] = x; break;
-      case 3: out[2 * i] = rgb.w - 1 - x, out[2 * i + 1] = rgb.h - 1 - y; break;
-      default: out[2 * i] = x, out[2 * i + 1] = y; break;
+      case 1:
+        out[2 * i] = y, out[2 * i + 1] = rgb.h - 1 - x;
+        break;
+      case 2:
+        out[2 * i] = rgb.w - 1 - y, out[2 * i + 1] = x;
+        break;
+      case 3:
+        out[2 * i] = rgb.w - 1 - x, out[2 * i + 1] = rgb.h - 1 - y;
+        break;
+      default:
+        out[2 * i] = x, out[2 * i + 1] = y;
+        break;
     }
   }
   return rc;
