@@ -348,6 +348,22 @@ bool Lineth_EyeBoxKept(const Seq* boxes, int32_t i) {
   return true;
 }
 
+int32_t Lineth_EyeScanPlan(int32_t w, int32_t h, int32_t W, int32_t H, int32_t scaleCount,
+                           EyeScanScale out[EYE_CASCADE_MAX_SCALES]) {
+  int32_t k = 0;
+  double u = Lineth_EyeCascadeScale(scaleCount, 0);
+  for (; k < scaleCount && k < EYE_CASCADE_MAX_SCALES && u > kEyeScaleStop; ++k, u *= kEyeScaleDown) {
+    EyeScanScale& p = out[k];
+    p.scale = u;
+    p.windowWidth = Rnd(W * u);
+    p.windowHeight = Rnd(H * u);
+    p.step = static_cast<int32_t>(std::max(u, 2.0) * 1024);
+    p.rows = static_cast<int32_t>(((static_cast<int64_t>(h) - p.windowHeight) * 1024 - p.step / 2) / p.step);
+    p.cols = static_cast<int32_t>(((static_cast<int64_t>(w) - p.windowWidth) * 1024 - p.step / 2) / p.step);
+  }
+  return k;
+}
+
 Seq* Lineth_EyeCascadeDetect(const void* image, Lineth_EyeCascade* c, MemStorage* storage, MemMgr* mgr,
                              int32_t minNeighbours) {
   MatrixHeader img{};
@@ -377,12 +393,12 @@ Seq* Lineth_EyeCascadeDetect(const void* image, Lineth_EyeCascade* c, MemStorage
   Lineth_EyeCascadeBuildTables(c, sum, sq, w + 1);
 
   bool full = false;
-  double u = Lineth_EyeCascadeScale(c->scaleCount, 0);
-  for (int32_t k = 0; k < c->scaleCount && u > kEyeScaleStop && !full; ++k, u *= kEyeScaleDown) {
-    const int32_t ww = Rnd(c->width * u), wh = Rnd(c->height * u);
-    const int32_t C = static_cast<int32_t>(std::max(u, 2.0) * 1024);
-    const int32_t D = static_cast<int32_t>(((static_cast<int64_t>(h) - wh) * 1024 - C / 2) / C);
-    const int32_t E = static_cast<int32_t>(((static_cast<int64_t>(w) - ww) * 1024 - C / 2) / C);
+  EyeScanScale plan[EYE_CASCADE_MAX_SCALES];
+  const int32_t columns = Lineth_EyeScanPlan(w, h, c->width, c->height, c->scaleCount, plan);
+  for (int32_t k = 0; k < columns && !full; ++k) {
+    const double u = plan[k].scale;
+    const int32_t ww = plan[k].windowWidth, wh = plan[k].windowHeight, C = plan[k].step;
+    const int32_t D = plan[k].rows, E = plan[k].cols;
     if (D <= 0 || E <= 0) continue;
     Lineth_EyeCascadeSetScale(c, u);
     for (int32_t r = 0; r < D && !full; ++r) {

@@ -86,6 +86,14 @@ void Lineth_EyeCascadeSetScale(Lineth_EyeCascade* c, double scale);
 // rejected by stage 0 (score untouched), -i rejected by stage i.
 int32_t Lineth_EyeCascadeClassify(const Lineth_EyeCascade* c, uint64_t position, int32_t column,
                                   int32_t* score);
+// Scales of a detection on a w x h image: window size, step (1/1024 pixel) and the row and column
+// counts of each scale column; returns the number of columns (at most scaleCount).
+struct EyeScanScale {
+  double scale;
+  int32_t windowWidth, windowHeight, step, rows, cols;
+};
+int32_t Lineth_EyeScanPlan(int32_t w, int32_t h, int32_t W, int32_t H, int32_t scaleCount,
+                           EyeScanScale out[EYE_CASCADE_MAX_SCALES]);
 // Detections in storage; null when the working memory cannot be had.
 Seq* Lineth_EyeCascadeDetect(const void* image, Lineth_EyeCascade* c, MemStorage* storage, MemMgr* mgr,
                              int32_t minNeighbours);

@@ -50,6 +50,19 @@ TEST(EyeCascade, BuiltInLayoutSizeAndAreas) {
   EXPECT_DOUBLE_EQ(Lineth_EyeCascadeScale(3, 0), 2.0113571875);
 }
 
+TEST(EyeCascade, ScanPlanOfTheFindersCrop) {
+  EyeScanScale plan[EYE_CASCADE_MAX_SCALES];
+  ASSERT_EQ(Lineth_EyeScanPlan(68, 68, 20, 20, 3, plan), 3);
+  const int32_t windows[3] = {40, 35, 30}, positions[3] = {13, 16, 18}, steps[3] = {2059, 2048, 2048};
+  for (int32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(plan[k].windowWidth, windows[k]);
+    EXPECT_EQ(plan[k].windowHeight, windows[k]);
+    EXPECT_EQ(plan[k].rows, positions[k]);
+    EXPECT_EQ(plan[k].cols, positions[k]);
+    EXPECT_EQ(plan[k].step, steps[k]);
+  }
+}
+
 TEST(EyeCascade, CornerTouchingPairAtTheBaseScale) {
   const EyeRect rects[3] = {{11, 2, 2, 5}, {9, 7, 2, 5}, {}};
   int32_t parts[4][5] = {};
