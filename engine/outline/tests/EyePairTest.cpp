@@ -163,6 +163,36 @@ TEST(EyePair, CascadeBoxesOrBandEstimate) {
   }
 }
 
+TEST(EyePair, OneSearchAloneGivesWayToTheBandEstimate) {
+  // Texture only left of the second region: the first search finds boxes, the mirrored second
+  // sees a flat crop and finds none, so both eyes come from the band estimate.
+  Finder fd(BlobBehaviour::PassAll);
+  GrayImage img(160, 160, 120);
+  GrayImage noise(160, 160);
+  noise.Noise(17);
+  for (int32_t y = 0; y < 160; ++y)
+    for (int32_t x = 0; x < 28; ++x) img.At(x, y) = noise.At(x, y);
+  const KVX_Image rec = GrayRecord(img);
+  const int32_t box[4] = {0, 0, 119, 119}, code = 1;
+  // The two searches on their own: regions (0, 0, 89, 89) and (29, 0, 89, 89).
+  MemStorage* st = StorageCreate(0, fd.m.mgr, KitSetting::Outline);
+  GrayImage crop(68, 68);
+  const int32_t first[4] = {0, 0, 89, 89}, second[4] = {29, 0, 89, 89};
+  Lineth_OrientedCrop(&rec, &crop.header, first, false, 1);
+  EXPECT_GT(Lineth_EyeCascadeDetect(&crop.header, fd.f->cascade, st, fd.m.mgr, 2)->total, 0);
+  Lineth_OrientedCrop(&rec, &crop.header, second, true, 1);
+  EXPECT_EQ(Lineth_EyeCascadeDetect(&crop.header, fd.f->cascade, st, fd.m.mgr, 2)->total, 0);
+  StorageRelease(&st, fd.m.mgr);
+  const Lineth_EyePairRequest req{box, &code, 1};
+  Lineth_EyePairResult res{};
+  ASSERT_EQ(Lineth_EyePairFind(fd.f, &rec, &req, &res), EYE_PAIR_OK);
+  ASSERT_EQ(res.faces[0].count, 2);
+  for (int32_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(res.faces[0].box[k][2], 1);
+    EXPECT_EQ(res.faces[0].box[k][3], 1);
+  }
+}
+
 TEST(EyePair, OrientationsWithoutSearchRegionsGiveNoEyes) {
   Finder fd(BlobBehaviour::PassAll);
   GrayImage img(160, 160);
