@@ -296,11 +296,13 @@ bool Lineth_ThreeBandResponse(MemMgr* mgr, const ImageHeader* src, ImageHeader* 
   return true;
 }
 
-void Lineth_TwoMeans(const ImageHeader* img, EyePoint* A, EyePoint* B) {
+int32_t Lineth_TwoMeans(const ImageHeader* img, EyePoint* A, EyePoint* B, int32_t limit) {
   const int32_t w = img->width, h = img->height;
   EyePoint a{w / 4, h / 2}, b{3 * w / 4, h / 2};
-  // Bounded: the Manhattan assignment can swing between two states without settling.
-  for (int32_t round = 0; round < EYE_TWO_MEANS_LIMIT; ++round) {
+  // Bounded: nothing guarantees that the Manhattan assignment settles.
+  int32_t round = 0;
+  while (round < limit) {
+    ++round;
     int64_t sa = 0, sax = 0, say = 0, sb = 0, sbx = 0, sby = 0;
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
@@ -320,6 +322,7 @@ void Lineth_TwoMeans(const ImageHeader* img, EyePoint* A, EyePoint* B) {
   }
   *A = a;
   *B = b;
+  return round;
 }
 
 int32_t Lineth_EyeBandFallback(MemMgr* mgr, const KVX_Image* image, const int32_t box[4], int32_t code,

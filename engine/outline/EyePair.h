@@ -78,4 +78,6 @@ int32_t Lineth_EyeBandFallback(MemMgr* mgr, const KVX_Image* image, const int32_
                                EyePoint* p0, EyePoint* p1);
 bool Lineth_ThreeBandResponse(MemMgr* mgr, const ImageHeader* src, ImageHeader* dst, bool horizontal,
                               int32_t a, int32_t e);
-void Lineth_TwoMeans(const ImageHeader* image, EyePoint* a, EyePoint* b);
+// Two centres of the image's weight; at most `limit` rounds. Returns the rounds run.
+int32_t Lineth_TwoMeans(const ImageHeader* image, EyePoint* a, EyePoint* b,
+                        int32_t limit = EYE_TWO_MEANS_LIMIT);

@@ -62,11 +62,19 @@ TEST(EyePair, TwoMeansCases) {
   GrayImage spots(100, 45);
   spots.At(20, 20) = 200;
   spots.At(80, 24) = 200;
-  Lineth_TwoMeans(&spots.header, &a, &b);
+  const int32_t rounds = Lineth_TwoMeans(&spots.header, &a, &b);
   EXPECT_EQ(a.x, 20);
   EXPECT_EQ(a.y, 20);
   EXPECT_EQ(b.x, 80);
   EXPECT_EQ(b.y, 24);
+  EXPECT_LE(rounds, EYE_TWO_MEANS_LIMIT);
+  // The round limit holds: one round moves the centres once, short of settling.
+  GrayImage far(100, 45);
+  far.At(5, 5) = 200;
+  far.At(6, 5) = 200;
+  far.At(95, 40) = 200;
+  EXPECT_EQ(Lineth_TwoMeans(&far.header, &a, &b, 1), 1);
+  EXPECT_GT(Lineth_TwoMeans(&far.header, &a, &b), 1);
 }
 
 TEST(EyePair, BandFallbackOfABlankFace) {
