@@ -281,3 +281,28 @@ TEST(Locator, EyeModelThatCannotLoadIsOutOfMemory) {
             LINETH_LOCATOR_NO_MEMORY);
   EXPECT_EQ(Written(s), 0);
 }
+
+TEST(Locator, BoxesAtTheImageCornersInEveryOrientation) {
+  // The extended contour box is cut at every border; all points stay in the image.
+  struct Case {
+    uint32_t format;
+    int32_t kind;
+  } cases[] = {{LOC_FMT_YUYV, 8}, {LOC_FMT_RGB24, 7}, {LOC_FMT_BGR565, 7}, {LOC_FMT_SEMI_802, 7}};
+  const int32_t boxes[][4] = {{0, 0, 60, 70}, {259, 249, 319, 319}, {0, 249, 80, 319}, {239, 0, 319, 90}};
+  for (const Case& c : cases) {
+    Scene s(c.format);
+    for (const auto& b : boxes)
+      for (int32_t o : {1, 2, 3, 4}) {
+        Lineth_LocatorRequest r = s.Request(c.kind, o);
+        std::memcpy(&r.left, b, sizeof b);
+        ASSERT_EQ(Locate(s, &r), LINETH_OK)
+            << std::hex << c.format << std::dec << " " << b[0] << " " << b[1] << " o " << o;
+        for (int32_t i = 0; i < (c.kind == 8 ? 16 : 15); ++i) {
+          EXPECT_GE(s.out[2 * i], 0);
+          EXPECT_LT(s.out[2 * i], 320);
+          EXPECT_GE(s.out[2 * i + 1], 0);
+          EXPECT_LT(s.out[2 * i + 1], 320);
+        }
+      }
+  }
+}
