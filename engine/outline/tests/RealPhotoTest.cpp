@@ -1,0 +1,221 @@
+// The locator on real photos (a portrait and an astronaut), upright and turned: the points keep the
+// face's layout, and a turned photo gives the upright photo's points. The built-in cascades are the
+// untrained placeholder blocks, so these points come from the locator's estimates and image analysis.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/outline/Locator.h"
+#include "engine/outline/tests/OutlineTestUtil.h"
+
+namespace {
+
+struct Rgb {
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> px;  // 3 bytes per pixel
+};
+
+// Decodes a JPEG with libjpeg-turbo's djpeg into a binary PPM; false (with the reason) when the tool
+// or the file is missing.
+bool ReadJpeg(const std::string& path, Rgb* out, std::string* why) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f || path.find('\'') != std::string::npos) {
+    if (f) fclose(f);
+    *why = path + " is missing";
+    return false;
+  }
+  fclose(f);
+  FILE* p = popen(("djpeg -pnm '" + path + "' 2>/dev/null").c_str(), "r");
+  if (!p) {
+    *why = "djpeg cannot be started";
+    return false;
+  }
+  int w = 0, h = 0, maxv = 0;
+  if (fscanf(p, "P6 %d %d %d", &w, &h, &maxv) == 3 && fgetc(p) != EOF && w > 0 && h > 0 && maxv == 255) {
+    out->w = w, out->h = h;
+    out->px.resize(static_cast<size_t>(w) * h * 3);
+    if (fread(out->px.data(), 1, out->px.size(), p) != out->px.size()) out->px.clear();
+  }
+  if (pclose(p) != 0 || out->px.empty()) {
+    *why = "djpeg could not decode " + path;
+    return false;
+  }
+  return true;
+}
+
+// turn: 0 none, 1 a quarter clockwise (chin toward the left), 2 a quarter counter-clockwise (chin
+// toward the right), 3 a half turn. Returns where original pixel (x, y) lands.
+void Place(int32_t turn, int32_t w, int32_t h, int32_t x, int32_t y, int32_t* nx, int32_t* ny) {
+  switch (turn) {
+    case 1:
+      *nx = h - 1 - y, *ny = x;
+      break;
+    case 2:
+      *nx = y, *ny = w - 1 - x;
+      break;
+    case 3:
+      *nx = w - 1 - x, *ny = h - 1 - y;
+      break;
+    default:
+      *nx = x, *ny = y;
+      break;
+  }
+}
+
+struct Input {
+  std::vector<uint8_t> bytes;
+  Lineth_LocatorImage image{};
+};
+
+// The photo turned and converted to packed 4:2:2 (luma as BT.601) or 24-bit colour.
+Input Convert(const Rgb& in, int32_t turn, uint32_t format) {
+  const bool quarter = turn == 1 || turn == 2;
+  const int32_t w = quarter ? in.h : in.w, h = quarter ? in.w : in.h;
+  Input o;
+  const int32_t pitch = format == LOC_FMT_YUYV ? (2 * w + 3) & ~3 : (3 * w + 3) & ~3;
+  o.bytes.assign(static_cast<size_t>(pitch) * h, 128);
+  for (int32_t y = 0; y < in.h; ++y)
+    for (int32_t x = 0; x < in.w; ++x) {
+      int32_t nx, ny;
+      Place(turn, in.w, in.h, x, y, &nx, &ny);
+      const uint8_t* s = &in.px[(static_cast<size_t>(y) * in.w + x) * 3];
+      uint8_t* row = o.bytes.data() + static_cast<size_t>(ny) * pitch;
+      if (format == LOC_FMT_YUYV)
+        row[2 * nx] = static_cast<uint8_t>(((66 * s[0] + 129 * s[1] + 25 * s[2] + 128) >> 8) + 16);
+      else
+        row[3 * nx] = s[2], row[3 * nx + 1] = s[1], row[3 * nx + 2] = s[0];
+    }
+  o.image = Lineth_LocatorImage{w, h, format, pitch, o.bytes.data()};
+  return o;
+}
+
+struct Photo {
+  const char* name;
+  std::string path;
+  int32_t box[4];
+};
+
+std::vector<Photo> Photos() {
+  const std::string data = LUMETRIX_TESTDATA;
+  return {{"grace_hopper", data + "/../data/samples/grace_hopper.jpg", {155, 116, 368, 329}},
+          {"astronaut", data + "/engine/detect/astronaut.jpg", {132, 55, 203, 126}}};
+}
+
+// Runs the locator on the photo turned; points come back in the upright photo's coordinates.
+int32_t Locate(const Rgb& rgb, const Photo& ph, int32_t turn, uint32_t format, int32_t kind,
+               int32_t out[32]) {
+  const Input in = Convert(rgb, turn, format);
+  int32_t a[2], b[2];
+  Place(turn, rgb.w, rgb.h, ph.box[0], ph.box[1], &a[0], &a[1]);
+  Place(turn, rgb.w, rgb.h, ph.box[2], ph.box[3], &b[0], &b[1]);
+  const int32_t orientation[4] = {1, 3, 2, 4};
+  int32_t pts[32] = {};
+  Lineth_LocatorRequest r{std::min(a[0], b[0]),
+                          std::min(a[1], b[1]),
+                          std::max(a[0], b[0]),
+                          std::max(a[1], b[1]),
+                          orientation[turn],
+                          0,
+                          pts,
+                          kind};
+  OutlineManager m(8 << 20);
+  const int32_t rc = Lineth_LocateKeyPoints(m.mgr, &in.image, &r, nullptr, nullptr);
+  const int32_t count = kind == 8 ? 16 : 13;
+  for (int32_t i = 0; i < count; ++i) {
+    // Back to the upright photo: invert Place.
+    const int32_t x = pts[2 * i], y = pts[2 * i + 1];
+    switch (turn) {
+      case 1:
+        out[2 * i] = y, out[2 * i + 1] = rgb.h - 1 - x;
+        break;
+      case 2:
+        out[2 * i] = rgb.w - 1 - y, out[2 * i + 1] = x;
+        break;
+      case 3:
+        out[2 * i] = rgb.w - 1 - x, out[2 * i + 1] = rgb.h - 1 - y;
+        break;
+      default:
+        out[2 * i] = x, out[2 * i + 1] = y;
+        break;
+    }
+  }
+  return rc;
+}
+
+// The layout of the sixteen points of a face in its box.
+void ExpectFaceLayout(const int32_t* p, const int32_t box[4]) {
+  const int32_t L = box[0], T = box[1], R = box[2], B = box[3], W = R - L, H = B - T;
+  auto x = [&](int32_t i) { return p[2 * i]; };
+  auto y = [&](int32_t i) { return p[2 * i + 1]; };
+  // Eyes in the upper half, in order from outer to inner corner, brows above them.
+  for (int32_t i : {0, 3, 4, 7}) {
+    EXPECT_GT(y(i), T + H / 8);
+    EXPECT_LT(y(i), T + H / 2);
+  }
+  EXPECT_LT(x(0), x(3));
+  EXPECT_LT(x(3), x(4));
+  EXPECT_LT(x(4), x(7));
+  EXPECT_LT(y(1), y(0));
+  EXPECT_LT(y(6), y(7));
+  // Nose between the eyes and the mouth, mouth in the lower half, the chin lowest.
+  EXPECT_GT(y(15), (y(0) + y(7)) / 2);
+  EXPECT_LT(y(15), (y(8) + y(10)) / 2);
+  EXPECT_GT(y(8), T + H / 2);
+  EXPECT_LT(x(8), x(10));
+  EXPECT_LT(y(9), y(11));
+  EXPECT_GT(y(14), y(11));
+  EXPECT_LT(y(14), B + H / 4);
+  EXPECT_GT(x(14), x(8));
+  EXPECT_LT(x(14), x(10));
+  // Face edges outside the mouth corners and inside the widened box.
+  EXPECT_LT(x(12), x(8));
+  EXPECT_GT(x(13), x(10));
+  EXPECT_GT(x(12), L - W / 4);
+  EXPECT_LT(x(13), R + W / 4);
+  for (int32_t i : {12, 13}) {
+    EXPECT_GT(y(i), y(0));
+    EXPECT_LT(y(i), y(14));
+  }
+}
+
+}  // namespace
+
+TEST(LocatorRealPhoto, UprightPointsKeepTheFaceLayout) {
+  for (const Photo& ph : Photos()) {
+    Rgb rgb;
+    std::string why;
+    if (!ReadJpeg(ph.path, &rgb, &why)) GTEST_SKIP() << why;
+    for (uint32_t format : {LOC_FMT_YUYV, LOC_FMT_RGB24}) {
+      int32_t p[32];
+      SCOPED_TRACE(ph.name);
+      ASSERT_EQ(Locate(rgb, ph, 0, format, 8, p), LINETH_OK);
+      ExpectFaceLayout(p, ph.box);
+    }
+  }
+}
+
+TEST(LocatorRealPhoto, TurnedPhotosGiveTheUprightPoints) {
+  for (const Photo& ph : Photos()) {
+    Rgb rgb;
+    std::string why;
+    if (!ReadJpeg(ph.path, &rgb, &why)) GTEST_SKIP() << why;
+    SCOPED_TRACE(ph.name);
+    int32_t upright[32], turned[32];
+    // The feature pass reads the same upright crop whatever the turn: its points agree exactly.
+    ASSERT_EQ(Locate(rgb, ph, 0, LOC_FMT_YUYV, 6, upright), LINETH_OK);
+    for (int32_t turn : {1, 2, 3}) {
+      ASSERT_EQ(Locate(rgb, ph, turn, LOC_FMT_YUYV, 6, turned), LINETH_OK) << turn;
+      for (int32_t i = 0; i < 26; ++i) EXPECT_EQ(turned[i], upright[i]) << "turn " << turn << " value " << i;
+    }
+    // The contour crop is turned too (its even left column and its grid differ by a pixel, so the
+    // points may move a little): the face keeps its layout, chin and edges on their sides.
+    for (int32_t turn : {1, 2, 3}) {
+      ASSERT_EQ(Locate(rgb, ph, turn, LOC_FMT_YUYV, 8, turned), LINETH_OK) << turn;
+      SCOPED_TRACE(turn);
+      ExpectFaceLayout(turned, ph.box);
+    }
+  }
+}
