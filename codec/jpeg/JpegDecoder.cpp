@@ -485,28 +485,23 @@ JpegStatus AnalyseFrame(JpegDecoder* d) {
   d->hmax = hmax;
   d->vmax = vmax;
   d->blocksPerMcu = sum;
+  // The layout names the chroma planes' ratio to the luma plane. A three-component frame is judged
+  // by that ratio, not by the luma factors alone: 1x2 (or 2x1, 2x2) on all three components is
+  // 4:4:4 coded in tall (wide, large) MCUs, and taking it for 4:4:0 halved its chroma.
   int layout;
-  if (hmax > 2 || vmax > 2)
+  const int32_t rh = d->nf == 3 ? hmax / d->comp[1].h : hmax;
+  const int32_t rv = d->nf == 3 ? vmax / d->comp[1].v : vmax;
+  if (rh > 2 || rv > 2)
     layout = 5;
-  else if (hmax == 1 && vmax == 1)
+  else if (rh == 1 && rv == 1)
     layout = 3;
-  else if (hmax == 2 && vmax == 1)
+  else if (rh == 2 && rv == 1)
     layout = 1;
-  else if (hmax == 1 && vmax == 2)
+  else if (rh == 1 && rv == 2)
     layout = 2;
   else
     layout = 0;
   if (d->nf == 1 && layout == 3) layout = 4;
-  if (d->nf == 3 && layout == 0) {
-    if (sum == 8) {
-      if (hmax / d->comp[1].h == 2)
-        layout = 1;
-      else if (vmax / d->comp[1].v == 2)
-        layout = 2;
-    } else if (sum == 12) {
-      layout = 3;
-    }
-  }
   d->layout = layout;
   d->mcusPerRow = Ceil(d->width, 8 * hmax);
   d->mcuRows = Ceil(d->height, 8 * vmax);
