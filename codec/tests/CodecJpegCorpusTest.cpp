@@ -115,11 +115,11 @@ TEST(JpegCorpus, EveryWriterVariantDecodesAccurately) {
     ASSERT_EQ(st, CodecOk);
     const Grade g = GradeOf(got, ReadPpm(ref));
     const Grade f = GradeOf(got, ReadPpm(fancy));
-    std::printf("%-28s %-8s max %3d  mean B %.3f G %.3f R %.3f  PSNR %.1f dB  bias B %+.3f G %+.3f R %+.3f"
-                "  (triangle chroma: bias %+.3f %+.3f %+.3f)\n",
-                m.name, g.Name(), g.max, g.mean[0], g.mean[1], g.mean[2],
-                std::min({g.psnr[0], g.psnr[1], g.psnr[2]}), g.bias[0], g.bias[1], g.bias[2], f.bias[0],
-                f.bias[1], f.bias[2]);
+    std::printf(
+        "%-28s %-8s max %3d  mean B %.3f G %.3f R %.3f  PSNR %.1f dB  bias B %+.3f G %+.3f R %+.3f"
+        "  (triangle chroma: bias %+.3f %+.3f %+.3f)\n",
+        m.name, g.Name(), g.max, g.mean[0], g.mean[1], g.mean[2], std::min({g.psnr[0], g.psnr[1], g.psnr[2]}),
+        g.bias[0], g.bias[1], g.bias[2], f.bias[0], f.bias[1], f.bias[2]);
     EXPECT_STREQ(g.Name(), "accurate");
     for (int k = 0; k < 3; ++k) EXPECT_LT(std::fabs(f.bias[k]), 0.1) << "channel " << k;
   }

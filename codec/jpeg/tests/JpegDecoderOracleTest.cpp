@@ -182,6 +182,8 @@ TEST(JpegDecoderOracle, UnusualSamplingsAndSeparateScans) {
   } cases[] = {
       {"-sample 2x2,2x1,2x1", 2, 0},  // 8 blocks per MCU, chroma half height
       {"-sample 2x2,1x2,1x2", 1, 0},  // 8 blocks per MCU, chroma half width
+      {"-sample 1x2,1x2,1x2", 3, 0},  // 4:4:4 in tall MCUs
+      {"-sample 2x1,2x1,2x1", 3, 0},  // 4:4:4 in wide MCUs
       {"-sample 4x1", 5, 0},
       {"-sample 1x4", 5, 0},
       {"-sample 2x2 -scans " + script, 0, 2},
