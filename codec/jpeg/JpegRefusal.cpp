@@ -111,7 +111,8 @@ std::string JpegUnsupportedReason(const uint8_t* data, size_t size) {
     const uint8_t* body = data + at + 4;
     const size_t bodySize = length - 2;
     if (code == kMarkerDac) return "arithmetic coding (DAC segment)";
-    if (code == kMarkerApp14 && bodySize >= 12 && std::equal(body, body + 5, "Adobe")) adobeTransform = body[11];
+    if (code == kMarkerApp14 && bodySize >= 12 && std::equal(body, body + 5, "Adobe"))
+      adobeTransform = body[11];
     if (code >= kMarkerSof0 && code <= kMarkerSof15 && code != kMarkerDht && code != kMarkerDac) {
       if (code != kMarkerSof0 && code != kMarkerSof1 && code != kMarkerSof2) return ProcessName(code);
       return FrameReason(body, bodySize, adobeTransform);

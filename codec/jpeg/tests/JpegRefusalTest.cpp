@@ -34,14 +34,16 @@ TEST(JpegRefusal, RefusedStreamsNameTheirProperty) {
   }
   struct Case {
     std::string command;
-    const char* reason;  // empty: decoded, no reason
+    const char* reason;       // empty: decoded, no reason
     bool coreRefuses = true;  // else the framework's component refuses what the core decodes
   } cases[] = {
       {"cjpeg -sample 4x2", "chroma ratio 4x2 (4:1:0)", false},
       {"cjpeg -arithmetic", "arithmetic coding (SOF9)"},
       {"cjpeg -arithmetic -progressive", "arithmetic coding (SOF10)"},
-      {"cjpeg -sample 2x2,1x1,2x2", "Y 2x2, Cb 1x1, Cr 2x2: the second and third components sampled differently"},
-      {"cjpeg -sample 1x1,2x2,2x2", "Y 1x1, Cb 2x2, Cr 2x2: the second or third component sampled more finely"},
+      {"cjpeg -sample 2x2,1x1,2x2",
+       "Y 2x2, Cb 1x1, Cr 2x2: the second and third components sampled differently"},
+      {"cjpeg -sample 1x1,2x2,2x2",
+       "Y 1x1, Cb 2x2, Cr 2x2: the second or third component sampled more finely"},
       {"cjpeg -rgb -sample 2x2,1x1,1x1", "R 2x2, G 1x1, B 1x1: subsampled RGB components", false},
       {"/usr/bin/convert -colorspace CMYK", "four components (YCCK colour)"},
       {"cjpeg -sample 2x2", ""},
@@ -51,8 +53,8 @@ TEST(JpegRefusal, RefusedStreamsNameTheirProperty) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     const bool magick = c.command.rfind("/usr/bin/convert", 0) == 0;
-    const std::string cmd =
-        magick ? "/usr/bin/convert " + ppm + c.command.substr(16) + " " + jpg : c.command + " -outfile " + jpg + " " + ppm;
+    const std::string cmd = magick ? "/usr/bin/convert " + ppm + c.command.substr(16) + " " + jpg
+                                   : c.command + " -outfile " + jpg + " " + ppm;
     ASSERT_TRUE(codectest::Shell(cmd));
     const std::vector<uint8_t> data = codectest::ReadFile(jpg);
     const std::string reason = jpeg::JpegUnsupportedReason(data.data(), data.size());
