@@ -54,12 +54,12 @@ YUVROW_AVX2 inline void Interleave3(uint8_t* out, __m128i a, __m128i b, __m128i 
   const __m128i a2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
   const __m128i b2 = _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1);
   const __m128i c2 = _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15);
-  const __m128i o0 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a0), _mm_shuffle_epi8(b, b0)),
-                                  _mm_shuffle_epi8(c, c0));
-  const __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a1), _mm_shuffle_epi8(b, b1)),
-                                  _mm_shuffle_epi8(c, c1));
-  const __m128i o2 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a2), _mm_shuffle_epi8(b, b2)),
-                                  _mm_shuffle_epi8(c, c2));
+  const __m128i o0 =
+      _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a0), _mm_shuffle_epi8(b, b0)), _mm_shuffle_epi8(c, c0));
+  const __m128i o1 =
+      _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a1), _mm_shuffle_epi8(b, b1)), _mm_shuffle_epi8(c, c1));
+  const __m128i o2 =
+      _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a2), _mm_shuffle_epi8(b, b2)), _mm_shuffle_epi8(c, c2));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), o1);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), o2);

@@ -10,13 +10,13 @@
 namespace codec_yuvrow {
 
 struct YuvRow {
-  uint8_t* dst;       // count x 3 bytes
-  const uint8_t* y;   // the row's first luma sample
-  const uint8_t* u;   // the chroma sample of the first pixel (with a halved row: of the pair)
+  uint8_t* dst;      // count x 3 bytes
+  const uint8_t* y;  // the row's first luma sample
+  const uint8_t* u;  // the chroma sample of the first pixel (with a halved row: of the pair)
   const uint8_t* v;
-  int32_t count;      // pixels
-  int32_t halved;     // 1: each chroma sample serves two pixels, the first pixel starting a pair
-  bool rgbOrder;      // R first; else B first
+  int32_t count;   // pixels
+  int32_t halved;  // 1: each chroma sample serves two pixels, the first pixel starting a pair
+  bool rgbOrder;   // R first; else B first
 };
 
 using YuvRowFn = void (*)(const YuvRow& row, const codec_tables::YuvRgbView& t);

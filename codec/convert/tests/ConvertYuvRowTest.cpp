@@ -36,7 +36,8 @@ TEST(ConvertYuvRow, Avx2GivesThePlainBytes) {
                                           << " rgb " << rgb << " count " << count);
           for (int start : {0, 3}) {
             std::vector<uint8_t> plain(size_t(count) * 3 + 8, 0xAA), fast(plain.size(), 0xAA);
-            YuvRow row{plain.data(), y.data() + start, u.data() + start, v.data() + start, count, halved, rgb};
+            YuvRow row{plain.data(), y.data() + start, u.data() + start, v.data() + start, count, halved,
+                       rgb};
             codec_yuvrow::YuvRowPlain(row, t);
             row.dst = fast.data();
             simd(row, t);
@@ -50,8 +51,8 @@ TEST(ConvertYuvRow, PlainFormMatchesTheColourTableSums) {
   // Full-range BT.601 mid-grey and the primaries' corners, B, G, R order.
   alignas(4) uint8_t table[codec_tables::kYuvRgb24Bytes];
   codec_tables::BuildYuvToRgb24(table, codec_tables::kBt601Full);
-  const auto t = codec_tables::MakeYuvRgbView(table, codec_tables::kYuvRgb24IndexU, codec_tables::kYuvRgb24IndexV,
-                                              codec_tables::kYuvRgb24IndexY);
+  const auto t = codec_tables::MakeYuvRgbView(table, codec_tables::kYuvRgb24IndexU,
+                                              codec_tables::kYuvRgb24IndexV, codec_tables::kYuvRgb24IndexY);
   const uint8_t y[4] = {128, 0, 255, 76}, u[4] = {128, 128, 128, 85}, v[4] = {128, 128, 128, 255};
   uint8_t out[12];
   codec_yuvrow::YuvRowPlain({out, y, u, v, 4, 0, false}, t);
