@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/png/PngReadState.h"
+#include "codec/png/PngUnfilter.h"
 
 namespace {
 
@@ -124,45 +125,14 @@ void SetPass(PngReadState* s) {
   s->passRowBytes = BytesFor(s->passWidth, s->pixelDepth) + 1;
 }
 
-uint8_t Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  int pa = p - a, pb = p - b, pc = p - c;
-  pa = pa < 0 ? -pa : pa;
-  pb = pb < 0 ? -pb : pb;
-  pc = pc < 0 ? -pc : pc;
-  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-  return static_cast<uint8_t>(pb <= pc ? b : c);
-}
-
 void Unfilter(PngReadState* s) {
-  uint8_t* row = s->row + 1;
-  const uint8_t* prev = s->prevRow;
   const uint32_t n = s->passRowBytes - 1;
   const uint32_t bpp = (s->pixelDepth + 7u) / 8u;
-  switch (s->row[0]) {
-    case 1:
-      for (uint32_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
-      break;
-    case 2:
-      for (uint32_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
-      break;
-    case 3:
-      for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t left = i >= bpp ? row[i - bpp] : 0;
-        row[i] = static_cast<uint8_t>(row[i] + ((left + prev[i]) >> 1));
-      }
-      break;
-    case 4:
-      for (uint32_t i = 0; i < n; ++i) {
-        const int a = i >= bpp ? row[i - bpp] : 0;
-        const int c = i >= bpp ? prev[i - bpp] : 0;
-        row[i] = static_cast<uint8_t>(row[i] + Paeth(a, prev[i], c));
-      }
-      break;
-    default:
-      if (n > 0) row[0] = 0;
-      break;
-  }
+  const int type = s->row[0];
+  if (type >= 1 && type <= 4)
+    png_unfilter::kUnfilter(type, s->row + 1, s->prevRow, n, bpp);
+  else if (n > 0)
+    s->row[1] = 0;
 }
 
 inline uint16_t Pack565(uint8_t mode, uint32_t r, uint32_t g, uint32_t b) {
