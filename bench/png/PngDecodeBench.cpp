@@ -1,5 +1,6 @@
-// Decodes a 24-megapixel RGB PNG with our decoder and with libpng, and inflates its image data
-// with our inflater and with zlib, printing the times and the ratios.
+// Decodes a 24-megapixel RGB PNG with our decoder and with libpng, inflates its image data with our
+// inflater and with zlib, and writes it with our encoder and with a plain libpng writer (libpng's
+// defaults: zlib level 6, adaptive filters), printing the times and the ratios.
 
 #include <png.h>
 #include <zlib.h>
@@ -14,6 +15,7 @@
 
 #include "codec/CodecStream.h"
 #include "codec/png/PngDecoder.h"
+#include "codec/png/PngEncoder.h"
 #include "codec/png/PngInflate.h"
 
 namespace {
@@ -152,10 +154,38 @@ double ZlibInflate(const std::vector<uint8_t>& z, std::vector<uint8_t>& out) {
   return Now() - t0;
 }
 
+// Our encoder into a memory stream, rows top-down as B, G, R (the encoder swaps to R, G, B).
+double OurEncode(const std::vector<uint8_t>& bgr, std::vector<uint8_t>& out, size_t* size) {
+  const double t0 = Now();
+  CodecStream* st = CodecStreamOpenMemory(out.data(), static_cast<int32_t>(out.size()));
+  BitmapInfoHeader h{};
+  h.biSize = sizeof h;
+  h.biWidth = static_cast<int32_t>(kW);
+  h.biHeight = -static_cast<int32_t>(kH);
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  PngEncoder* e = nullptr;
+  if (PngEncoderOpen(st, &h, &e) != 0) std::abort();
+  for (uint32_t y = 0; y < kH; ++y) {
+    int32_t written = 0;
+    if (PngEncoderWriteRows(e, 0, 1, bgr.data() + size_t{3} * kW * y, &written) != 0) std::abort();
+  }
+  if (PngEncoderClose(e) != 0) std::abort();
+  *size = static_cast<size_t>(CodecStreamTell(st));
+  CodecStreamClose(st);
+  return Now() - t0;
+}
+
+double LibpngEncode(const std::vector<uint8_t>& px, size_t* size) {
+  const double t0 = Now();
+  *size = EncodeWithLibpng(px).size();
+  return Now() - t0;
+}
+
 template <class F>
-double Best(F f) {
+double Best(F f, int runs = 3) {
   double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < runs; ++i) {
     const double t = f();
     if (t < best) best = t;
   }
@@ -179,5 +209,12 @@ int main() {
   const double zi = Best([&] { return ZlibInflate(z, ib); });
   if (ia != ib) std::printf("warning: inflated data differ\n");
   std::printf("inflate: ours %.3f s, zlib %.3f s, ours/zlib %.2f\n", oi, zi, oi / zi);
+  std::vector<uint8_t> bgr(px.size()), sink(px.size() + (size_t{1} << 20));
+  for (size_t i = 0; i < px.size(); i += 3) bgr[i] = px[i + 2], bgr[i + 1] = px[i + 1], bgr[i + 2] = px[i];
+  size_t ourSize = 0, libSize = 0;
+  const double ow = Best([&] { return OurEncode(bgr, sink, &ourSize); }, 2);
+  const double lw = Best([&] { return LibpngEncode(px, &libSize); }, 2);
+  std::printf("write: ours %.3f s (%zu bytes), libpng %.3f s (%zu bytes), ours/libpng %.2f\n", ow, ourSize, lw,
+              libSize, ow / lw);
   return 0;
 }
