@@ -55,22 +55,28 @@ JpegStatus BuildHuffLookup(HuffLookup* t, const uint8_t* counts, const uint8_t* 
     int start = (codes[i] << (ex - rest)) & ((1 << ex) - 1);
     for (int j = 0; j < fill; ++j) t->e[base + start + j] = uint16_t(symbols[i] << 6 | rest);
   }
-  for (int p = 0; p < 512; ++p) {
-    uint32_t e = t->e[p >> 1];
-    if (e == 0 || e > 0x3FFF) continue;
-    int len = int(e & 63), sym = int(e >> 6);
-    int size = ac ? (sym & 15) : sym, run = ac ? (sym >> 4) : 0;
-    if (ac && size == 0) {
-      if (sym == 0) t->fast[p] = len | 1 << 12;
-      continue;
+  // The one-step table, from the codes themselves: every index whose first bits are a code of at
+  // most kFastBits bits gets that code's symbol, with its value bits when they fit too.
+  for (int i = 0; i < n; ++i) {
+    const int len = lens[i];
+    if (len > kFastBits) continue;
+    const int sym = symbols[i];
+    const int size = ac ? (sym & 15) : sym, run = ac ? (sym >> 4) : 0;
+    const int first = codes[i] << (kFastBits - len);
+    for (int j = 0; j < (1 << (kFastBits - len)); ++j) {
+      const uint32_t p = uint32_t(first + j);
+      if (ac && size == 0) {
+        if (sym == 0) t->fast[p] = len | 1 << 12;
+        continue;
+      }
+      if (size > 15 || len + size > kFastBits) continue;
+      int32_t v = 0;
+      if (size) {
+        uint32_t bits = (p >> (kFastBits - len - size)) & ((1u << size) - 1);
+        v = bits < (1u << (size - 1)) ? int32_t(bits) - (1 << size) + 1 : int32_t(bits);
+      }
+      t->fast[p] = int32_t(uint32_t(v) << 16) | run << 8 | (len + size);
     }
-    if (size > 15 || len + size > 9) continue;
-    int32_t v = 0;
-    if (size) {
-      uint32_t bits = (uint32_t(p) >> (9 - len - size)) & ((1u << size) - 1);
-      v = bits < (1u << (size - 1)) ? int32_t(bits) - (1 << size) + 1 : int32_t(bits);
-    }
-    t->fast[p] = int32_t(uint32_t(v) << 16) | run << 8 | (len + size);
   }
   return JpegOk;
 }
@@ -412,7 +418,7 @@ int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16
   Bits s;
   Begin(r, s);
   int32_t diff;
-  int32_t f = t.dc->fast[s.acc >> 55];
+  int32_t f = t.dc->fast[s.acc >> (64 - kFastBits)];
   if (f & 0xFF) {
     Drop(s, f & 0xFF);
     diff = f >> 16;
@@ -427,7 +433,7 @@ int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16
   const int32_t* fast = t.ac->fast;
   for (int k = 1; k <= 63;) {
     Need(s);
-    int32_t fa = fast[s.acc >> 55];
+    int32_t fa = fast[s.acc >> (64 - kFastBits)];
     if (fa & 0xFF) {
       Drop(s, fa & 0xFF);
       if (fa & (1 << 12)) break;  // end of block
