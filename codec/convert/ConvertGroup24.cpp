@@ -530,25 +530,7 @@ void Bgr24ToYuv420Quads(const Band& b) {
     uint8_t* y1 = y0 + b.dstPitches[0];
     uint8_t* u = b.dstStart[1] + static_cast<ptrdiff_t>(ry / 2) * b.dstPitches[1];
     uint8_t* v = b.dstStart[2] + static_cast<ptrdiff_t>(ry / 2) * b.dstPitches[2];
-    for (int32_t x = 0; x < w; x += 4) {
-      uint8_t l0[4], l1[4];
-      for (int i = 0; i < 4; ++i) {
-        const uint8_t* a = s0 + (x + i) * 3;
-        const uint8_t* c = s1 + (x + i) * 3;
-        l0[i] = codec_tables::RgbToY(t, a[2], a[1], a[0]);
-        l1[i] = codec_tables::RgbToY(t, c[2], c[1], c[0]);
-      }
-      std::memcpy(y0 + x, l0, 4);
-      std::memcpy(y1 + x, l1, 4);
-      const uint8_t* br0 = s1 + (x + 1) * 3;
-      const uint8_t* br1 = s1 + (x + 3) * 3;
-      const uint8_t uu[2] = {codec_tables::RgbToU(t, br0[2], br0[1], br0[0]),
-                             codec_tables::RgbToU(t, br1[2], br1[1], br1[0])};
-      const uint8_t vv[2] = {codec_tables::RgbToV(t, br0[2], br0[1], br0[0]),
-                             codec_tables::RgbToV(t, br1[2], br1[1], br1[0])};
-      std::memcpy(u + x / 2, uu, 2);
-      std::memcpy(v + x / 2, vv, 2);
-    }
+    codec_yuvrow::kBgr420({s0, s1, y0, y1, u, v, w}, t);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "codec/convert/ConvertYuvRow.h"
 
+#include <cstring>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -118,13 +120,92 @@ YUVROW_AVX2 void YuvRowAvx2Impl(const YuvRow& row, const codec_tables::YuvRgbVie
   }
 }
 
+// The RGB to YUV tables are linear (entry i = factor x i + offset), so lanes multiply: the same
+// integer sums as the three table entries.
+struct Linear {
+  int32_t f, c;
+};
+inline Linear LinearOf(const int32_t* t) {
+  return Linear{t[1] - t[0], t[0]};
+}
+
+YUVROW_AVX2 inline __m256i Term(__m256i x, Linear l) {
+  return _mm256_mullo_epi32(x, _mm256_set1_epi32(l.f));
+}
+
+// The low bytes of eight 32-bit lanes (the table path's cast to 8 bits), as 8 bytes.
+YUVROW_AVX2 inline __m128i LowBytes(__m256i v) {
+  const __m256i m = _mm256_and_si256(v, _mm256_set1_epi32(0xFF));
+  const __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+  return _mm_packus_epi16(w, w);
+}
+
+YUVROW_AVX2 void Bgr420Avx2Impl(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t) {
+  const Linear yr = LinearOf(t.t), yg = LinearOf(t.t + 256), yb = LinearOf(t.t + 512);
+  const Linear ur = LinearOf(t.t + 768), ug = LinearOf(t.t + 1024), kc = LinearOf(t.t + 1280);
+  const Linear vg = LinearOf(t.t + 1536), vb = LinearOf(t.t + 1792);
+  const __m256i yBase = _mm256_set1_epi32(yr.c + yg.c + yb.c);
+  const __m256i uBase = _mm256_set1_epi32(kc.c + ur.c + ug.c);
+  const __m256i vBase = _mm256_set1_epi32(vb.c + kc.c + vg.c);
+  const __m256i offsets = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+  const __m256i byteMask = _mm256_set1_epi32(0xFF);
+  const __m256i odd = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
+  int32_t x = 0;
+  // Each gather reads four bytes at every pixel, one past the eighth pixel: that byte belongs to
+  // the ninth pixel, so the last eight pixels of the rows take the plain path.
+  for (; x + 8 < rows.count; x += 8) {
+    __m256i b[2], g[2], r[2];
+    const uint8_t* src[2] = {rows.s0 + size_t(x) * 3, rows.s1 + size_t(x) * 3};
+    for (int k = 0; k < 2; ++k) {
+      const __m256i px = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src[k]), offsets, 1);
+      b[k] = _mm256_and_si256(px, byteMask);
+      g[k] = _mm256_and_si256(_mm256_srli_epi32(px, 8), byteMask);
+      r[k] = _mm256_and_si256(_mm256_srli_epi32(px, 16), byteMask);
+    }
+    uint8_t* yOut[2] = {rows.y0 + x, rows.y1 + x};
+    for (int k = 0; k < 2; ++k) {
+      const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(yBase, Term(r[k], yr)),
+                                           _mm256_add_epi32(Term(g[k], yg), Term(b[k], yb)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(yOut[k]), LowBytes(_mm256_srai_epi32(sum, 16)));
+    }
+    const __m256i bb = _mm256_permutevar8x32_epi32(b[1], odd), gg = _mm256_permutevar8x32_epi32(g[1], odd);
+    const __m256i rr = _mm256_permutevar8x32_epi32(r[1], odd);
+    const __m256i us =
+        _mm256_add_epi32(_mm256_add_epi32(uBase, Term(bb, kc)), _mm256_add_epi32(Term(rr, ur), Term(gg, ug)));
+    const __m256i vs =
+        _mm256_add_epi32(_mm256_add_epi32(vBase, Term(bb, vb)), _mm256_add_epi32(Term(rr, kc), Term(gg, vg)));
+    const int32_t u4 = _mm_cvtsi128_si32(LowBytes(_mm256_srai_epi32(us, 16)));
+    const int32_t v4 = _mm_cvtsi128_si32(LowBytes(_mm256_srai_epi32(vs, 16)));
+    std::memcpy(rows.u + x / 2, &u4, 4);
+    std::memcpy(rows.v + x / 2, &v4, 4);
+  }
+  if (x < rows.count) {
+    Bgr420Rows rest = rows;
+    rest.s0 += size_t(x) * 3;
+    rest.s1 += size_t(x) * 3;
+    rest.y0 += x;
+    rest.y1 += x;
+    rest.u += x / 2;
+    rest.v += x / 2;
+    rest.count -= x;
+    Bgr420Plain(rest, t);
+  }
+}
+
 YuvRowFn Pick() {
   YuvRowFn simd = YuvRowAvx2();
   return simd != nullptr ? simd : YuvRowPlain;
 }
+Bgr420Fn PickBgr420() {
+  Bgr420Fn simd = Bgr420Avx2();
+  return simd != nullptr ? simd : Bgr420Plain;
+}
 #else
 YuvRowFn Pick() {
   return YuvRowPlain;
+}
+Bgr420Fn PickBgr420() {
+  return Bgr420Plain;
 }
 #endif
 
@@ -149,5 +230,31 @@ YuvRowFn YuvRowAvx2() {
 }
 
 const YuvRowFn kYuvRow = Pick();
+
+void Bgr420Plain(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t) {
+  for (int32_t x = 0; x < rows.count; x += 4) {
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t* a = rows.s0 + (x + i) * 3;
+      const uint8_t* c = rows.s1 + (x + i) * 3;
+      rows.y0[x + i] = codec_tables::RgbToY(t, a[2], a[1], a[0]);
+      rows.y1[x + i] = codec_tables::RgbToY(t, c[2], c[1], c[0]);
+    }
+    for (int i = 0; i < 2; ++i) {
+      const uint8_t* br = rows.s1 + (x + 1 + 2 * i) * 3;
+      rows.u[x / 2 + i] = codec_tables::RgbToU(t, br[2], br[1], br[0]);
+      rows.v[x / 2 + i] = codec_tables::RgbToV(t, br[2], br[1], br[0]);
+    }
+  }
+}
+
+Bgr420Fn Bgr420Avx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? Bgr420Avx2Impl : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+const Bgr420Fn kBgr420 = PickBgr420();
 
 }  // namespace codec_yuvrow

@@ -27,4 +27,22 @@ YuvRowFn YuvRowAvx2();
 // The form the converter uses: AVX2 when present, else the plain one.
 extern const YuvRowFn kYuvRow;
 
+// Two rows of packed B, G, R to 4:2:0 planes, four pixels (two chroma samples) a step; each
+// chroma sample from the bottom-right pixel of its 2 x 2 block, through the RGB to YUV tables.
+struct Bgr420Rows {
+  const uint8_t* s0;  // top row, count x 3 bytes
+  const uint8_t* s1;  // bottom row
+  uint8_t* y0;        // count luma bytes of each row
+  uint8_t* y1;
+  uint8_t* u;  // count / 2 chroma bytes
+  uint8_t* v;
+  int32_t count;  // pixels, a multiple of 4
+};
+using Bgr420Fn = void (*)(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t);
+
+void Bgr420Plain(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t);
+// Null when the processor lacks AVX2.
+Bgr420Fn Bgr420Avx2();
+extern const Bgr420Fn kBgr420;
+
 }  // namespace codec_yuvrow

@@ -61,3 +61,38 @@ TEST(ConvertYuvRow, PlainFormMatchesTheColourTableSums) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConvertYuvRow, Bgr420Avx2GivesThePlainBytes) {
+  const codec_yuvrow::Bgr420Fn simd = codec_yuvrow::Bgr420Avx2();
+  if (simd == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
+  std::vector<uint8_t> s0(3 * 300), s1(3 * 300);
+  uint32_t s = 3;
+  for (size_t i = 0; i < s0.size(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    s0[i] = uint8_t(i < 256 ? i : s >> 24);
+    s1[i] = uint8_t(i < 256 ? 255 - i : s >> 16);
+  }
+  for (uint32_t cs : {codec_tables::kBt601Limited, codec_tables::kBt601Full, codec_tables::kBt709Limited,
+                      codec_tables::kBt709Full}) {
+    alignas(4) uint8_t table[codec_tables::kRgbYuvBytes];
+    codec_tables::BuildRgbToYuv(table, cs);
+    const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(table)};
+    for (int count : {4, 8, 12, 16, 20, 64, 100, 296}) {
+      // The rows end exactly at the buffers' ends: nothing may be read past them.
+      const uint8_t* a = s0.data() + s0.size() - size_t(count) * 3;
+      const uint8_t* b = s1.data() + s1.size() - size_t(count) * 3;
+      std::vector<uint8_t> plain(size_t(count) * 3, 0xAA), fast(plain.size(), 0xAA);
+      auto rows = [&](std::vector<uint8_t>& out) {
+        uint8_t* o = out.data();
+        return codec_yuvrow::Bgr420Rows{a, b, o, o + count, o + 2 * count, o + 2 * count + count / 2, count};
+      };
+      codec_yuvrow::Bgr420Plain(rows(plain), t);
+      simd(rows(fast), t);
+      EXPECT_EQ(plain, fast) << "space " << std::hex << cs << std::dec << " count " << count;
+    }
+  }
+}
+
+}  // namespace
