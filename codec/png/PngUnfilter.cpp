@@ -68,7 +68,8 @@ UNFILTER_SSSE3 void UnfilterPixels(int type, uint8_t* row, const uint8_t* prev, 
         const __m128i b = Load<kBpp>(prev + size_t(i) * kBpp);
         // p - a = b - c, p - b = a - c, p - c = (b - c) + (a - c)
         const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-        const __m128i pa = _mm_abs_epi16(bc), pb = _mm_abs_epi16(ac), pc = _mm_abs_epi16(_mm_add_epi16(bc, ac));
+        const __m128i pa = _mm_abs_epi16(bc), pb = _mm_abs_epi16(ac),
+                      pc = _mm_abs_epi16(_mm_add_epi16(bc, ac));
         const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
         const __m128i takeA = _mm_cmpeq_epi16(pa, smallest), takeB = _mm_cmpeq_epi16(pb, smallest);
         const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
