@@ -214,7 +214,7 @@ int main() {
   size_t ourSize = 0, libSize = 0;
   const double ow = Best([&] { return OurEncode(bgr, sink, &ourSize); }, 2);
   const double lw = Best([&] { return LibpngEncode(px, &libSize); }, 2);
-  std::printf("write: ours %.3f s (%zu bytes), libpng %.3f s (%zu bytes), ours/libpng %.2f\n", ow, ourSize, lw,
-              libSize, ow / lw);
+  std::printf("write: ours %.3f s (%zu bytes), libpng %.3f s (%zu bytes), ours/libpng %.2f\n", ow, ourSize,
+              lw, libSize, ow / lw);
   return 0;
 }
