@@ -54,8 +54,8 @@ inline void Compare(const char* label, const std::vector<std::string>& ours, con
     if (x < 0 || y < 0) continue;
     a.push_back(x), b.push_back(y), ratio.push_back(x / y);
   }
-  std::printf("%s, whole process: ours %.1f ms, %s %.1f ms, ratio %.2f (medians of %zu interleaved runs)\n", label,
-              Median(a), peerName, Median(b), Median(ratio), ratio.size());
+  std::printf("%s, whole process: ours %.1f ms, %s %.1f ms, ratio %.2f (medians of %zu interleaved runs)\n",
+              label, Median(a), peerName, Median(b), Median(ratio), ratio.size());
 }
 
 }  // namespace wholeprocess

@@ -1,6 +1,7 @@
 // Decodes a 24-megapixel RGB PNG with our decoder and with libpng, inflates its image data with our
 // inflater and with zlib, and writes it with our encoder and with a plain libpng writer (libpng's
-// defaults: zlib level 6, adaptive filters), printing the times and the ratios.
+// defaults: zlib level 6, adaptive filters), printing the times and the ratios; then decodes the
+// file as a user does, codecimg against a plain libpng reader (png_peer_read), whole processes.
 
 #include <png.h>
 #include <zlib.h>
@@ -10,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "bench/WholeProcess.h"
 #include "codec/CodecStream.h"
 #include "codec/png/PngDecoder.h"
 #include "codec/png/PngEncoder.h"
@@ -216,5 +219,22 @@ int main() {
   const double lw = Best([&] { return LibpngEncode(px, &libSize); }, 2);
   std::printf("write: ours %.3f s (%zu bytes), libpng %.3f s (%zu bytes), ours/libpng %.2f\n", ow, ourSize,
               lw, libSize, ow / lw);
+
+  namespace fs = std::filesystem;
+  const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
+  const std::string codecimg = (here / ".." / "bin" / "codecimg").string(),
+                    peer = (here / "png_peer_read").string();
+  std::string dirPattern = (fs::temp_directory_path() / "pngbench-XXXXXX").string();
+  if (mkdtemp(dirPattern.data()) != nullptr) {
+    const std::string dir = dirPattern, photo = dir + "/photo.png";
+    if (FILE* f = std::fopen(photo.c_str(), "wb")) {
+      std::fwrite(file.data(), 1, file.size(), f);
+      std::fclose(f);
+    }
+    wholeprocess::Compare("decode to BMP / PPM", {codecimg, "convert", photo, dir + "/a.bmp"},
+                          "png_peer_read (libpng)", {peer, photo, dir + "/b.ppm"}, 9);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
   return 0;
 }
