@@ -80,6 +80,9 @@ YUVROW_AVX2 void YuvRowAvx2Impl(const YuvRow& row, const codec_tables::YuvRgbVie
   uint8_t* d = row.dst;
   const __m256i lowDup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
   const __m256i highDup = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  // The luma terms are a multiple of the sample (entry i = i x entry 1, wrapping at 32 bits as the
+  // table's own arithmetic does): a multiply instead of a gather.
+  const __m256i yStep = _mm256_set1_epi32(t.ty[1]);
   for (; x + 16 <= row.count; x += 16, d += 48) {
     __m256i tu[2], tv[2];
     if (row.halved != 0) {
@@ -97,7 +100,7 @@ YUVROW_AVX2 void YuvRowAvx2Impl(const YuvRow& row, const codec_tables::YuvRgbVie
     }
     __m256i r[2], g[2], b[2];
     for (int k = 0; k < 2; ++k) {
-      const __m256i yy = Gather(t.ty, Load8(row.y + x + 8 * k));
+      const __m256i yy = _mm256_mullo_epi32(Load8(row.y + x + 8 * k), yStep);
       const __m256i guv = _mm256_slli_epi32(_mm256_add_epi32(tu[k], tv[k]), 16);
       r[k] = Index(_mm256_add_epi32(tv[k], yy));
       g[k] = Index(_mm256_add_epi32(guv, yy));
