@@ -25,6 +25,9 @@ struct McuPos {
   uint8_t comp, x, y;  // frame component, block offset inside the MCU (in blocks)
 };
 
+// The most blocks an MCU may hold (frames with more are refused).
+constexpr int kMaxMcuBlocks = 48;
+
 struct ScanInfo {
   int32_t ns = 0;
   int32_t comps[4] = {};
@@ -110,6 +113,7 @@ struct JpegDecoder {
   void* progressUser = nullptr;
 
   alignas(16) int16_t work[64] = {};
+  alignas(32) int16_t mcuWork[kMaxMcuBlocks * 64] = {};  // an MCU's blocks, cleared as they are put
 };
 
 namespace {
@@ -300,6 +304,26 @@ JpegStatus DecodeMcu(JpegDecoder* d, const Output& o, int32_t a, int32_t b) {
   const ScanInfo& sc = d->scan;
   int32_t pa = (o.wrapFromZero && b != o.originRow) ? a : a - o.originCol;
   int32_t pb = b - o.originRow;
+  if (o.kind == JpegOutputPixels && sc.blocks <= kMaxMcuBlocks) {
+    // The whole MCU is entropy-decoded in one go, then put block by block.
+    McuBlock blocks[kMaxMcuBlocks];
+    int32_t lasts[kMaxMcuBlocks];
+    uint8_t lost[kMaxMcuBlocks];
+    for (int i = 0; i < sc.blocks; ++i) {
+      Component& k = d->comp[sc.pos[i].comp];
+      blocks[i] = McuBlock{d->mcuWork + 64 * i, Tables(d, k), &k.pred};
+    }
+    DecodeBaselineMcu(r, blocks, sc.blocks, d->limit, lasts, lost);
+    for (int i = 0; i < sc.blocks; ++i) {
+      const McuPos& mp = sc.pos[i];
+      const Component& k = d->comp[mp.comp];
+      if (lost[i]) ++d->errors;
+      int32_t h = sc.ns == 1 ? 1 : k.h, v = sc.ns == 1 ? 1 : k.v;
+      PutBlock(d, o, mp.comp, a, b, pa, pb, mp.x, mp.y, blocks[i].block, lasts[i], lost[i] != 0, h, v);
+    }
+    ReaderMaybeRefill(r);
+    return JpegOk;
+  }
   for (int i = 0; i < sc.blocks; ++i) {
     const McuPos& mp = sc.pos[i];
     Component& k = d->comp[mp.comp];
@@ -1287,6 +1311,8 @@ JpegStatus JpegDecoderSetProperty(JpegDecoder* d, int32_t id, const void* in, in
       d->limit = limits[s];
       for (int t = 0; t < 4; ++t) RebuildMultipliers(d->mult[t], d->quant[t], s);
       std::memset(d->work, 0, sizeof d->work);
+      std::memset(d->mcuWork, 0,
+                  sizeof d->mcuWork);  // a smaller scale leaves what its transform does not read
       return JpegOk;
     }
     case 0x1005: {

@@ -411,12 +411,13 @@ inline int32_t Lose(BitReader& r, Bits& s) {
 
 }  // namespace
 
-int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred, int32_t limit,
-                       int32_t* last) {
-  *last = 0;
-  if (r.marker || r.lost || !t.dc || !t.ac) return kBlockLost;
-  Bits s;
-  Begin(r, s);
+namespace {
+
+// One sequential block from the bits in `s`: 0, or kBlockLost after a corrupt code (the bits are
+// then given back and the reader marked lost). A block that needed bits past a marker is found by
+// MarkerReached.
+inline int32_t BaselineBits(BitReader& r, Bits& s, int16_t* block, const BlockTables& t, int16_t* pred,
+                            int32_t limit, int32_t* last) {
   int32_t diff;
   int32_t f = t.dc->fast[s.acc >> (64 - kFastBits)];
   if (f & 0xFF) {
@@ -463,8 +464,49 @@ int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16
     }
   }
   *last = lastPos;
+  return 0;
+}
+
+inline bool MarkerReached(const Bits& s) {
+  return s.marker != 0 && s.n - s.pad < 0;
+}
+
+}  // namespace
+
+int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred, int32_t limit,
+                       int32_t* last) {
+  *last = 0;
+  if (r.marker || r.lost || !t.dc || !t.ac) return kBlockLost;
+  Bits s;
+  Begin(r, s);
+  if (BaselineBits(r, s, block, t, pred, limit, last)) return kBlockLost;
   if (End(r, s)) return kBlockLost;
   return 0;
+}
+
+void DecodeBaselineMcu(BitReader& r, const McuBlock* blocks, int32_t count, int32_t limit, int32_t* last,
+                       uint8_t* lost) {
+  for (int32_t i = 0; i < count; ++i) last[i] = 0, lost[i] = 1;
+  if (r.marker || r.lost) return;
+  Bits s;
+  Begin(r, s);
+  for (int32_t i = 0; i < count; ++i) {
+    const McuBlock& b = blocks[i];
+    if (!b.tables.dc || !b.tables.ac) continue;  // lost, as alone: nothing taken
+    if (!r.end && s.p - r.buf >= r.window) {
+      // Keep the look-ahead in front of the block: give the bits back, refill, take them again.
+      End(r, s);
+      ReaderRefill(r);
+      Begin(r, s);
+    }
+    if (BaselineBits(r, s, b.block, b.tables, b.pred, limit, &last[i])) return;  // the rest is lost too
+    if (MarkerReached(s)) {
+      End(r, s);
+      return;
+    }
+    lost[i] = 0;
+  }
+  End(r, s);
 }
 
 int32_t DecodeDcFirst(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred) {

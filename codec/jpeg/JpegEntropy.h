@@ -81,6 +81,16 @@ constexpr int32_t kBlockLost = 1;
 // zigzag position. Returns 0, kBlockLost or JpegBadData.
 int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred, int32_t limit,
                        int32_t* last);
+// The sequential blocks of one MCU with one bit accumulator across them (the reader's position is
+// exact again at the MCU's end): lost[i] is 1 for a block lost as DecodeBaseline would lose it,
+// after which the rest of the MCU is lost too, as it would be block by block.
+struct McuBlock {
+  int16_t* block;
+  BlockTables tables;
+  int16_t* pred;
+};
+void DecodeBaselineMcu(BitReader& r, const McuBlock* blocks, int32_t count, int32_t limit, int32_t* last,
+                       uint8_t* lost);
 int32_t DecodeDcFirst(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred);
 int32_t DecodeDcRefine(BitReader& r, int16_t* block);
 int32_t DecodeAcFirst(BitReader& r, int16_t* block, const BlockTables& t);
