@@ -113,7 +113,7 @@ struct JpegDecoder {
   void* progressUser = nullptr;
 
   alignas(16) int16_t work[64] = {};
-  alignas(32) int16_t mcuWork[kMaxMcuBlocks * 64] = {};  // an MCU's blocks, cleared as they are put
+  alignas(16) int16_t mcuWork[kMaxMcuBlocks * 64] = {};  // an MCU's blocks, cleared as they are put
 };
 
 namespace {

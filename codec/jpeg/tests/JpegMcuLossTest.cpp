@@ -56,9 +56,10 @@ TEST(JpegMcuLoss, BlocksBeforeACutKeepTheirSamplesAndTheRestIsMidGrey) {
     bool lostSeen = false;
     for (int m = 0; m < kMcus; ++m) {
       const int mx = (m % kMcusPerRow) * 16, my = (m / kMcusPerRow) * 16;
-      const BlockState states[6] = {StateOf(got, whole, 0, mx, my),         StateOf(got, whole, 0, mx + 8, my),
-                                    StateOf(got, whole, 0, mx, my + 8),     StateOf(got, whole, 0, mx + 8, my + 8),
-                                    StateOf(got, whole, 1, mx / 2, my / 2), StateOf(got, whole, 2, mx / 2, my / 2)};
+      const BlockState states[6] = {
+          StateOf(got, whole, 0, mx, my),         StateOf(got, whole, 0, mx + 8, my),
+          StateOf(got, whole, 0, mx, my + 8),     StateOf(got, whole, 0, mx + 8, my + 8),
+          StateOf(got, whole, 1, mx / 2, my / 2), StateOf(got, whole, 2, mx / 2, my / 2)};
       for (int i = 0; i < 6; ++i) {
         if (!lostSeen && states[i].same) {
           ++good;
