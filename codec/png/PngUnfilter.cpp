@@ -24,10 +24,18 @@ uint8_t Paeth(int a, int b, int c) {
 #define UNFILTER_SSSE3 __attribute__((target("ssse3")))
 
 // One pixel of kBpp (3 or 4) bytes in the low lanes, widened to 16 bits.
+// The bytes are put together in a register: a partial copy into a word in memory would be read
+// back whole before the copy lands (a stalled store forward on every pixel).
 template <uint32_t kBpp>
 UNFILTER_SSSE3 inline __m128i Load(const uint8_t* p) {
-  uint32_t v = 0;
-  std::memcpy(&v, p, kBpp);
+  uint32_t v;
+  if constexpr (kBpp == 4) {
+    std::memcpy(&v, p, 4);
+  } else {
+    uint16_t lo;
+    std::memcpy(&lo, p, 2);
+    v = uint32_t{lo} | uint32_t{p[2]} << 16;
+  }
   return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
 }
 
