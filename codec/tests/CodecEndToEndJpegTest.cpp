@@ -1,8 +1,8 @@
 // JPEG files made by cjpeg, decoded through the public calls and through a decode session's region
 // road, held against libjpeg-turbo and against our own whole-image decode.
 //
-// Tolerances. At 1/1 libjpeg-turbo's fast integer transform with replicated chroma is our
-// pipeline's twin: a few levels of colour-conversion rounding. At 1/2, 1/4 and 1/8 its reduced
+// Tolerances. At 1/1 libjpeg-turbo's accurate integer transform with replicated chroma is our
+// pipeline's twin: a few levels of transform and colour-conversion rounding, no bias. At 1/2, 1/4 and 1/8 its reduced
 // transforms read more coefficients than ours (up to 24 levels per plane on edges), which the
 // colour matrix widens by up to 1.8; and where it can, it decodes chroma at a larger scale instead
 // of upsampling it, so the reference there is its own planes at our plane sizes, converted here
