@@ -1,6 +1,7 @@
 #include "codec/CodecTypes.h"
 
 #include <climits>
+#include <cstdlib>
 
 #include "codec/CodecMemory.h"
 
@@ -192,9 +193,10 @@ CodecStatus CodecImageAllocPlanes(CodecImage* image) {
   // as an allocation failure instead of wrapping into a short block.
   if (block <= 0 || block > INT32_MAX) return CodecNoMemory;
 
-  auto* mem = static_cast<uint8_t*>(CodecMemAlloc(nullptr, static_cast<int32_t>(block)));
+  // Zeroed by the heap (large blocks come as fresh zero pages): no pass over the whole picture.
+  // Freed by CodecMemFree with no allocator, as a CodecMemAlloc block.
+  auto* mem = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(block), 1));
   if (mem == nullptr) return CodecNoMemory;
-  CodecMemSet(mem, 0, static_cast<int32_t>(block));
 
   uint8_t* old = image->plane[0];
   image->pitch[0] = static_cast<int32_t>(pitch[0]);

@@ -1,13 +1,17 @@
 // 24-megapixel 4:2:0 baseline photo: our decoder at 1/1 and 1/8 and our encoder at quality 90,
-// against libjpeg-turbo's planar calls in the same run. Prints best-of-N times and our/their ratio.
+// against libjpeg-turbo's planar calls in the same run (best-of-N times and our/their ratio), then
+// as a user runs them: codecimg against djpeg and cjpeg, whole processes, interleaved.
 #include <turbojpeg.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "bench/WholeProcess.h"
 #include "codec/CodecStream.h"
 #include "codec/jpeg/JpegCodecCore.h"
 
@@ -89,8 +93,8 @@ int main() {
           tjDecompressToYUVPlanes(td, file.data(), file.size(), planes, sw, nullptr, sh, TJFLAG_FASTDCT);
         },
         scale == 1 ? 5 : 10);
-    std::printf("decode 1/%d: ours %.1f ms, libjpeg-turbo %.1f ms, ratio %.2f\n", scale, ours, theirs,
-                ours / theirs);
+    std::printf("decode 1/%d in-process: ours %.1f ms, libjpeg-turbo (fast DCT) %.1f ms, ratio %.2f\n", scale,
+                ours, theirs, ours / theirs);
   }
   std::vector<uint8_t> out(size_t(kW) * kH * 2);
   int32_t written = 0;
@@ -124,8 +128,36 @@ int main() {
         tjFree(buf);
       },
       3);
-  std::printf("encode q90: ours %.1f ms (%d bytes), libjpeg-turbo %.1f ms, ratio %.2f\n", ours, written,
-              theirs, ours / theirs);
+  std::printf(
+      "encode q90 in-process: ours %.1f ms (%d bytes), libjpeg-turbo (fast DCT) %.1f ms, ratio %.2f\n", ours,
+      written, theirs, ours / theirs);
+
+  // Whole processes on the same file: codecimg (beside this program's folder) and the peer tools.
+  namespace fs = std::filesystem;
+  const std::string codecimg =
+      (fs::read_symlink("/proc/self/exe").parent_path() / ".." / "bin" / "codecimg").string();
+  std::string dirPattern = (fs::temp_directory_path() / "jpegbench-XXXXXX").string();
+  if (mkdtemp(dirPattern.data()) != nullptr) {
+    const std::string dir = dirPattern, photo = dir + "/photo.jpg", bmp = dir + "/photo.bmp";
+    if (FILE* f = std::fopen(photo.c_str(), "wb")) {
+      std::fwrite(file.data(), 1, file.size(), f);
+      std::fclose(f);
+    }
+    wholeprocess::RunMs({codecimg, "decode", photo, bmp});
+    constexpr int kRuns = 9;
+    wholeprocess::Compare("decode 1/1 to BMP", {codecimg, "decode", photo, dir + "/a.bmp"}, "djpeg -ppm",
+                          {"djpeg", "-ppm", "-outfile", dir + "/b.ppm", photo}, kRuns);
+    wholeprocess::Compare("decode 1/1 to BMP", {codecimg, "decode", photo, dir + "/a.bmp"}, "djpeg -bmp",
+                          {"djpeg", "-bmp", "-outfile", dir + "/b.bmp", photo}, kRuns);
+    wholeprocess::Compare("decode 1/8 to BMP", {codecimg, "decode", photo, dir + "/a8.bmp", "--scale", "1/8"},
+                          "djpeg -scale 1/8 -ppm",
+                          {"djpeg", "-scale", "1/8", "-ppm", "-outfile", dir + "/b8.ppm", photo}, kRuns);
+    wholeprocess::Compare("encode q90 from BMP", {codecimg, "encode", bmp, dir + "/a.jpg", "--quality", "90"},
+                          "cjpeg -quality 90", {"cjpeg", "-quality", "90", "-outfile", dir + "/b.jpg", bmp},
+                          kRuns);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
   tjFree(jpg);
   tjDestroy(tc);
   tjDestroy(td);

@@ -1,5 +1,7 @@
-// Decodes a 24-megapixel RGB PNG with our decoder and with libpng, and inflates its image data
-// with our inflater and with zlib, printing the times and the ratios.
+// Decodes a 24-megapixel RGB PNG with our decoder and with libpng, inflates its image data with our
+// inflater and with zlib, and writes it with our encoder and with a plain libpng writer (libpng's
+// defaults: zlib level 6, adaptive filters), printing the times and the ratios; then decodes the
+// file as a user does, codecimg against a plain libpng reader (png_peer_read), whole processes.
 
 #include <png.h>
 #include <zlib.h>
@@ -9,11 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "bench/WholeProcess.h"
 #include "codec/CodecStream.h"
 #include "codec/png/PngDecoder.h"
+#include "codec/png/PngEncoder.h"
 #include "codec/png/PngInflate.h"
 
 namespace {
@@ -152,10 +157,38 @@ double ZlibInflate(const std::vector<uint8_t>& z, std::vector<uint8_t>& out) {
   return Now() - t0;
 }
 
+// Our encoder into a memory stream, rows top-down as B, G, R (the encoder swaps to R, G, B).
+double OurEncode(const std::vector<uint8_t>& bgr, std::vector<uint8_t>& out, size_t* size) {
+  const double t0 = Now();
+  CodecStream* st = CodecStreamOpenMemory(out.data(), static_cast<int32_t>(out.size()));
+  BitmapInfoHeader h{};
+  h.biSize = sizeof h;
+  h.biWidth = static_cast<int32_t>(kW);
+  h.biHeight = -static_cast<int32_t>(kH);
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  PngEncoder* e = nullptr;
+  if (PngEncoderOpen(st, &h, &e) != 0) std::abort();
+  for (uint32_t y = 0; y < kH; ++y) {
+    int32_t written = 0;
+    if (PngEncoderWriteRows(e, 0, 1, bgr.data() + size_t{3} * kW * y, &written) != 0) std::abort();
+  }
+  if (PngEncoderClose(e) != 0) std::abort();
+  *size = static_cast<size_t>(CodecStreamTell(st));
+  CodecStreamClose(st);
+  return Now() - t0;
+}
+
+double LibpngEncode(const std::vector<uint8_t>& px, size_t* size) {
+  const double t0 = Now();
+  *size = EncodeWithLibpng(px).size();
+  return Now() - t0;
+}
+
 template <class F>
-double Best(F f) {
+double Best(F f, int runs = 3) {
   double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < runs; ++i) {
     const double t = f();
     if (t < best) best = t;
   }
@@ -179,5 +212,29 @@ int main() {
   const double zi = Best([&] { return ZlibInflate(z, ib); });
   if (ia != ib) std::printf("warning: inflated data differ\n");
   std::printf("inflate: ours %.3f s, zlib %.3f s, ours/zlib %.2f\n", oi, zi, oi / zi);
+  std::vector<uint8_t> bgr(px.size()), sink(px.size() + (size_t{1} << 20));
+  for (size_t i = 0; i < px.size(); i += 3) bgr[i] = px[i + 2], bgr[i + 1] = px[i + 1], bgr[i + 2] = px[i];
+  size_t ourSize = 0, libSize = 0;
+  const double ow = Best([&] { return OurEncode(bgr, sink, &ourSize); }, 2);
+  const double lw = Best([&] { return LibpngEncode(px, &libSize); }, 2);
+  std::printf("write: ours %.3f s (%zu bytes), libpng %.3f s (%zu bytes), ours/libpng %.2f\n", ow, ourSize,
+              lw, libSize, ow / lw);
+
+  namespace fs = std::filesystem;
+  const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
+  const std::string codecimg = (here / ".." / "bin" / "codecimg").string(),
+                    peer = (here / "png_peer_read").string();
+  std::string dirPattern = (fs::temp_directory_path() / "pngbench-XXXXXX").string();
+  if (mkdtemp(dirPattern.data()) != nullptr) {
+    const std::string dir = dirPattern, photo = dir + "/photo.png";
+    if (FILE* f = std::fopen(photo.c_str(), "wb")) {
+      std::fwrite(file.data(), 1, file.size(), f);
+      std::fclose(f);
+    }
+    wholeprocess::Compare("decode to BMP / PPM", {codecimg, "convert", photo, dir + "/a.bmp"},
+                          "png_peer_read (libpng)", {peer, photo, dir + "/b.ppm"}, 9);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertSampling.h"
+#include "codec/convert/ConvertYuvRow.h"
 #include "codec/convert/ConverterTables.h"
 
 namespace {
@@ -196,40 +197,20 @@ void YuvTo24(const Band& b) {
       const uint8_t* lu = b.srcRow(1, sy >> shy);
       const uint8_t* lv = b.srcRow(2, sy >> shy);
       uint8_t* d = rowPtr;
-      auto one = [&](uint8_t* o, uint32_t tuu, uint32_t tvv, uint32_t guv, uint8_t yv) {
-        const uint32_t yy = static_cast<uint32_t>(t.ty[yv]);
-        const uint8_t r = t.clamp[static_cast<int32_t>(tvv + yy) >> 20];
-        const uint8_t g = t.clamp[static_cast<int32_t>(guv + yy) >> 20];
-        const uint8_t bl = t.clamp[static_cast<int32_t>(tuu + yy) >> 20];
-        if (kRgbOrder)
-          Store3(o, r, g, bl);
-        else
-          Store3(o, bl, g, r);
-      };
-      if (cs == 3 && shx == 1) {
-        // Unrotated rows of horizontally halved chroma: pixel pairs share their chroma terms.
+      if (cs == 3 && shx <= 1) {
+        // Unrotated rows of full or horizontally halved chroma: the row converter (AVX2 when the
+        // processor has it), after a first pixel that ends a chroma pair.
         int32_t x = b.rect.left;
-        auto terms = [&](int32_t cx, uint32_t* tuu, uint32_t* tvv, uint32_t* guv) {
-          *tuu = static_cast<uint32_t>(t.tu[lu[cx]]);
-          *tvv = static_cast<uint32_t>(t.tv[lv[cx]]);
-          *guv = (*tuu + *tvv) << 16;
-        };
-        uint32_t tuu, tvv, guv;
-        if ((x + dx) & 1) {
-          terms((x + dx) >> 1, &tuu, &tvv, &guv);
-          one(d, tuu, tvv, guv, ly[x + dx]);
+        if (shx == 1 && ((x + dx) & 1) != 0 && x < b.rect.right) {
+          const int32_t cx = (x + dx) >> 1;
+          codec_yuvrow::YuvRowPlain({d, ly + x + dx, lu + cx, lv + cx, 1, 1, kRgbOrder}, t);
           ++x;
           d += 3;
         }
-        for (; x + 2 <= b.rect.right; x += 2, d += 6) {
-          const int32_t sx = x + dx;
-          terms(sx >> 1, &tuu, &tvv, &guv);
-          one(d, tuu, tvv, guv, ly[sx]);
-          one(d + 3, tuu, tvv, guv, ly[sx + 1]);
-        }
         if (x < b.rect.right) {
-          terms((x + dx) >> 1, &tuu, &tvv, &guv);
-          one(d, tuu, tvv, guv, ly[x + dx]);
+          const int32_t cx = (x + dx) >> shx;
+          codec_yuvrow::kYuvRow(
+              {d, ly + x + dx, lu + cx, lv + cx, b.rect.right - x, static_cast<int32_t>(shx), kRgbOrder}, t);
         }
         continue;
       }
@@ -549,25 +530,7 @@ void Bgr24ToYuv420Quads(const Band& b) {
     uint8_t* y1 = y0 + b.dstPitches[0];
     uint8_t* u = b.dstStart[1] + static_cast<ptrdiff_t>(ry / 2) * b.dstPitches[1];
     uint8_t* v = b.dstStart[2] + static_cast<ptrdiff_t>(ry / 2) * b.dstPitches[2];
-    for (int32_t x = 0; x < w; x += 4) {
-      uint8_t l0[4], l1[4];
-      for (int i = 0; i < 4; ++i) {
-        const uint8_t* a = s0 + (x + i) * 3;
-        const uint8_t* c = s1 + (x + i) * 3;
-        l0[i] = codec_tables::RgbToY(t, a[2], a[1], a[0]);
-        l1[i] = codec_tables::RgbToY(t, c[2], c[1], c[0]);
-      }
-      std::memcpy(y0 + x, l0, 4);
-      std::memcpy(y1 + x, l1, 4);
-      const uint8_t* br0 = s1 + (x + 1) * 3;
-      const uint8_t* br1 = s1 + (x + 3) * 3;
-      const uint8_t uu[2] = {codec_tables::RgbToU(t, br0[2], br0[1], br0[0]),
-                             codec_tables::RgbToU(t, br1[2], br1[1], br1[0])};
-      const uint8_t vv[2] = {codec_tables::RgbToV(t, br0[2], br0[1], br0[0]),
-                             codec_tables::RgbToV(t, br1[2], br1[1], br1[0])};
-      std::memcpy(u + x / 2, uu, 2);
-      std::memcpy(v + x / 2, vv, 2);
-    }
+    codec_yuvrow::kBgr420({s0, s1, y0, y1, u, v, w}, t);
   }
 }
 

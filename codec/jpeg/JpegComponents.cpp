@@ -489,50 +489,28 @@ void CopyRow(uint8_t* plane, int32_t pitch, int32_t from, int32_t to, int32_t by
                static_cast<size_t>(bytes));
 }
 
-// Output columns and rows that lie past the image's edges repeat their neighbours.
+// Output columns and rows that lie past the image's edges repeat their neighbours. Only those: at
+// an odd side the last chroma sample still holds what the file coded for the last pixels, and the
+// core has decoded it, so it is kept (replacing it by its neighbour put the last column and row up
+// to 16 levels off).
 void FillEdges(JpegDecoderComponent* d, uint8_t* const planes[3], const int32_t pitches[3]) {
   const int32_t w = d->scaled.right - d->scaled.left, n = d->scaled.bottom - d->scaled.top;
   const int32_t h = d->subH, v = d->subV, s = d->scale;
   const uint32_t F = d->nativeFormat;
   const bool planar =
       F == CodecRowYuvH2V2 || F == CodecRowYuvH1V2 || F == CodecRowYuvH2V1 || F == CodecRowYuvH1V1;
-  const bool oddKinds = F == CodecRowYuvH2V2 || F == CodecRowYuvH1V2 || F == CodecRowYuvH2V1;
   const bool chroma = planes[1] != nullptr && planes[2] != nullptr && d->layout != JpegLayoutGrey;
-  auto chromaSample = [&](int32_t from, int32_t to) {
-    if (!chroma) return;
-    for (int c = 1; c < 3; ++c) CopySample(planes[c], pitches[c], n / v, from, to);
-  };
-  bool rightRan = false;
   if (d->scaled.right * s > d->width && w > 1) {
-    rightRan = true;
     CopySample(planes[0], pitches[0], n, w - 2, w - 1);
     const int32_t c = (w - 1) / h;
-    if (planar && c > 0) chromaSample(c - 1, c);
-  } else if (w % 2 == 1 && w > 1 && oddKinds) {
-    const int32_t c = w / h;
-    if (c > 0) chromaSample(c - 1, c);
-  } else if (w % 4 != 0 && F == CodecRowYuvH4V1 && w > 4 && chroma) {
-    const int32_t first = w / 4;
-    for (int32_t k = 0; k < w % 4; ++k) chromaSample(first - 1, first + k);
+    if (planar && chroma && c > 0)
+      for (int p = 1; p < 3; ++p) CopySample(planes[p], pitches[p], n / v, c - 1, c);
   }
-
   const int32_t c = CeilDiv(n, v);
-  const int32_t chromaBytes = CeilDiv(w, h);
-  auto chromaRow = [&](int32_t from, int32_t to) {
-    if (!chroma) return;
-    for (int p = 1; p < 3; ++p) CopyRow(planes[p], pitches[p], from, to, chromaBytes);
-  };
   if (d->scaled.bottom * s > d->height && n > 1) {
     CopyRow(planes[0], pitches[0], n - 2, n - 1, w);
-    if (planar && c > 1) chromaRow(c - 2, c - 1);
-  } else if (n % 2 == 1 && oddKinds && c > 1) {
-    chromaRow(c - 2, c - 1);
-  } else if (n % 4 != 0 && F == 43) {
-    const int32_t q = std::max(1, n / v);
-    for (int32_t k = 0; k < n % v; ++k) chromaRow(q - 1, q + k);
-  } else {
-    const int32_t wp = rightRan ? w - 1 : w;
-    if (wp % 3 != 0 && F == kCodeSampling31 && wp / h > 0) chromaSample(wp / h - 1, wp / h);
+    if (planar && chroma && c > 1)
+      for (int p = 1; p < 3; ++p) CopyRow(planes[p], pitches[p], c - 2, c - 1, CeilDiv(w, h));
   }
 }
 

@@ -25,6 +25,9 @@ struct McuPos {
   uint8_t comp, x, y;  // frame component, block offset inside the MCU (in blocks)
 };
 
+// The most blocks an MCU may hold (frames with more are refused).
+constexpr int kMaxMcuBlocks = 48;
+
 struct ScanInfo {
   int32_t ns = 0;
   int32_t comps[4] = {};
@@ -110,6 +113,7 @@ struct JpegDecoder {
   void* progressUser = nullptr;
 
   alignas(16) int16_t work[64] = {};
+  alignas(16) int16_t mcuWork[kMaxMcuBlocks * 64] = {};  // an MCU's blocks, cleared as they are put
 };
 
 namespace {
@@ -300,6 +304,26 @@ JpegStatus DecodeMcu(JpegDecoder* d, const Output& o, int32_t a, int32_t b) {
   const ScanInfo& sc = d->scan;
   int32_t pa = (o.wrapFromZero && b != o.originRow) ? a : a - o.originCol;
   int32_t pb = b - o.originRow;
+  if (o.kind == JpegOutputPixels && sc.blocks <= kMaxMcuBlocks) {
+    // The whole MCU is entropy-decoded in one go, then put block by block.
+    McuBlock blocks[kMaxMcuBlocks];
+    int32_t lasts[kMaxMcuBlocks];
+    uint8_t lost[kMaxMcuBlocks];
+    for (int i = 0; i < sc.blocks; ++i) {
+      Component& k = d->comp[sc.pos[i].comp];
+      blocks[i] = McuBlock{d->mcuWork + 64 * i, Tables(d, k), &k.pred};
+    }
+    DecodeBaselineMcu(r, blocks, sc.blocks, d->limit, lasts, lost);
+    for (int i = 0; i < sc.blocks; ++i) {
+      const McuPos& mp = sc.pos[i];
+      const Component& k = d->comp[mp.comp];
+      if (lost[i]) ++d->errors;
+      int32_t h = sc.ns == 1 ? 1 : k.h, v = sc.ns == 1 ? 1 : k.v;
+      PutBlock(d, o, mp.comp, a, b, pa, pb, mp.x, mp.y, blocks[i].block, lasts[i], lost[i] != 0, h, v);
+    }
+    ReaderMaybeRefill(r);
+    return JpegOk;
+  }
   for (int i = 0; i < sc.blocks; ++i) {
     const McuPos& mp = sc.pos[i];
     Component& k = d->comp[mp.comp];
@@ -485,28 +509,23 @@ JpegStatus AnalyseFrame(JpegDecoder* d) {
   d->hmax = hmax;
   d->vmax = vmax;
   d->blocksPerMcu = sum;
+  // The layout names the chroma planes' ratio to the luma plane. A three-component frame is judged
+  // by that ratio, not by the luma factors alone: 1x2 (or 2x1, 2x2) on all three components is
+  // 4:4:4 coded in tall (wide, large) MCUs, and taking it for 4:4:0 halved its chroma.
   int layout;
-  if (hmax > 2 || vmax > 2)
+  const int32_t rh = d->nf == 3 ? hmax / d->comp[1].h : hmax;
+  const int32_t rv = d->nf == 3 ? vmax / d->comp[1].v : vmax;
+  if (rh > 2 || rv > 2)
     layout = 5;
-  else if (hmax == 1 && vmax == 1)
+  else if (rh == 1 && rv == 1)
     layout = 3;
-  else if (hmax == 2 && vmax == 1)
+  else if (rh == 2 && rv == 1)
     layout = 1;
-  else if (hmax == 1 && vmax == 2)
+  else if (rh == 1 && rv == 2)
     layout = 2;
   else
     layout = 0;
   if (d->nf == 1 && layout == 3) layout = 4;
-  if (d->nf == 3 && layout == 0) {
-    if (sum == 8) {
-      if (hmax / d->comp[1].h == 2)
-        layout = 1;
-      else if (vmax / d->comp[1].v == 2)
-        layout = 2;
-    } else if (sum == 12) {
-      layout = 3;
-    }
-  }
   d->layout = layout;
   d->mcusPerRow = Ceil(d->width, 8 * hmax);
   d->mcuRows = Ceil(d->height, 8 * vmax);
@@ -1293,6 +1312,8 @@ JpegStatus JpegDecoderSetProperty(JpegDecoder* d, int32_t id, const void* in, in
       d->limit = limits[s];
       for (int t = 0; t < 4; ++t) RebuildMultipliers(d->mult[t], d->quant[t], s);
       std::memset(d->work, 0, sizeof d->work);
+      std::memset(d->mcuWork, 0,
+                  sizeof d->mcuWork);  // a smaller scale leaves what its transform does not read
       return JpegOk;
     }
     case JpegDecPropProgress: {

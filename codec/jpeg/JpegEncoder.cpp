@@ -572,8 +572,46 @@ inline int BitLength(uint32_t v) {
   return v ? 32 - __builtin_clz(v) : 0;
 }
 
+// The writer's state in locals for the length of one block (kept in registers), written back at
+// the end; the same bytes as PutBits on the writer.
+struct BlockBits {
+  uint64_t acc;
+  int32_t nbits;
+  uint8_t* wp;
+  explicit BlockBits(const Writer& w) : acc(w.acc), nbits(w.nbits), wp(w.wp) {}
+  void Store(Writer& w) const {
+    w.acc = acc;
+    w.nbits = nbits;
+    w.wp = wp;
+  }
+  void Byte(uint8_t b) {
+    *wp++ = b;
+    if (b == 0xFF) *wp++ = 0;
+  }
+  // n (at most 31) low bits of `bits`; bits above them must be clear.
+  void Put(uint32_t bits, int n) {
+    acc = (acc << n) | bits;
+    nbits += n;
+    if (nbits >= 32) {
+      const uint32_t word = uint32_t(acc >> (nbits - 32));
+      const uint32_t x = ~word;
+      if (((x - 0x01010101u) & ~x & 0x80808080u) == 0) {
+        const uint32_t be = __builtin_bswap32(word);
+        std::memcpy(wp, &be, 4);
+        wp += 4;
+      } else {
+        Byte(uint8_t(word >> 24));
+        Byte(uint8_t(word >> 16));
+        Byte(uint8_t(word >> 8));
+        Byte(uint8_t(word));
+      }
+      nbits -= 32;
+      acc &= (uint64_t(1) << nbits) - 1;
+    }
+  }
+};
+
 JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
-  Writer& w = e->w;
   const HuffCode& dc = e->huff[c.table * 2];
   const HuffCode& ac = e->huff[c.table * 2 + 1];
   int32_t diff = blk[0] - c.pred;
@@ -581,8 +619,10 @@ JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
   uint32_t mag = uint32_t(diff < 0 ? -diff : diff);
   int cat = BitLength(mag);
   if (cat > 11) return JpegValueTooLarge;
-  PutBits(w, dc.code[cat], dc.len[cat]);
-  if (cat) PutBits(w, uint32_t(diff < 0 ? diff - 1 : diff), cat);
+  BlockBits b(e->w);
+  // A code and its value bits go in one step (at most 16 + 11 bits).
+  const uint32_t dcValue = uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << cat) - 1);
+  b.Put((uint32_t(dc.code[cat]) << cat) | dcValue, dc.len[cat] + cat);
   uint64_t natural = kNonzeroMask(blk) & ~uint64_t(1);
   uint64_t mask = 0;
   while (natural) {
@@ -597,21 +637,25 @@ JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
     mask &= mask - 1;
     int run = k - prev - 1;
     while (run >= 16) {
-      PutBits(w, ac.code[0xF0], ac.len[0xF0]);
+      b.Put(ac.code[0xF0], ac.len[0xF0]);
       run -= 16;
     }
     int32_t v = blk[kZigzagToNatural[k]];
     uint32_t m = uint32_t(v < 0 ? -v : v);
-    int s = BitLength(m);
-    if (s > 10) return JpegValueTooLarge;
-    int sym = run << 4 | s;
-    PutBits(w, ac.code[sym], ac.len[sym]);
-    PutBits(w, uint32_t(v < 0 ? v - 1 : v), s);
+    int sz = BitLength(m);
+    if (sz > 10) {
+      b.Store(e->w);
+      return JpegValueTooLarge;
+    }
+    int sym = run << 4 | sz;
+    const uint32_t value = uint32_t(v < 0 ? v - 1 : v) & ((1u << sz) - 1);
+    b.Put((uint32_t(ac.code[sym]) << sz) | value, ac.len[sym] + sz);
     c.last = k;
     prev = k;
   }
   int run = 63 - prev;
-  if (run > 0) PutBits(w, ac.code[0], ac.len[0]);
+  if (run > 0) b.Put(ac.code[0], ac.len[0]);
+  b.Store(e->w);
   return JpegOk;
 }
 

@@ -55,22 +55,28 @@ JpegStatus BuildHuffLookup(HuffLookup* t, const uint8_t* counts, const uint8_t* 
     int start = (codes[i] << (ex - rest)) & ((1 << ex) - 1);
     for (int j = 0; j < fill; ++j) t->e[base + start + j] = uint16_t(symbols[i] << 6 | rest);
   }
-  for (int p = 0; p < 512; ++p) {
-    uint32_t e = t->e[p >> 1];
-    if (e == 0 || e > 0x3FFF) continue;
-    int len = int(e & 63), sym = int(e >> 6);
-    int size = ac ? (sym & 15) : sym, run = ac ? (sym >> 4) : 0;
-    if (ac && size == 0) {
-      if (sym == 0) t->fast[p] = len | 1 << 12;
-      continue;
+  // The one-step table, from the codes themselves: every index whose first bits are a code of at
+  // most kFastBits bits gets that code's symbol, with its value bits when they fit too.
+  for (int i = 0; i < n; ++i) {
+    const int len = lens[i];
+    if (len > kFastBits) continue;
+    const int sym = symbols[i];
+    const int size = ac ? (sym & 15) : sym, run = ac ? (sym >> 4) : 0;
+    const int first = codes[i] << (kFastBits - len);
+    for (int j = 0; j < (1 << (kFastBits - len)); ++j) {
+      const uint32_t p = uint32_t(first + j);
+      if (ac && size == 0) {
+        if (sym == 0) t->fast[p] = len | 1 << 12;
+        continue;
+      }
+      if (size > 15 || len + size > kFastBits) continue;
+      int32_t v = 0;
+      if (size) {
+        uint32_t bits = (p >> (kFastBits - len - size)) & ((1u << size) - 1);
+        v = bits < (1u << (size - 1)) ? int32_t(bits) - (1 << size) + 1 : int32_t(bits);
+      }
+      t->fast[p] = int32_t(uint32_t(v) << 16) | run << 8 | (len + size);
     }
-    if (size > 15 || len + size > 9) continue;
-    int32_t v = 0;
-    if (size) {
-      uint32_t bits = (uint32_t(p) >> (9 - len - size)) & ((1u << size) - 1);
-      v = bits < (1u << (size - 1)) ? int32_t(bits) - (1 << size) + 1 : int32_t(bits);
-    }
-    t->fast[p] = int32_t(uint32_t(v) << 16) | run << 8 | (len + size);
   }
   return JpegOk;
 }
@@ -405,14 +411,15 @@ inline int32_t Lose(BitReader& r, Bits& s) {
 
 }  // namespace
 
-int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred, int32_t limit,
-                       int32_t* last) {
-  *last = 0;
-  if (r.marker || r.lost || !t.dc || !t.ac) return kBlockLost;
-  Bits s;
-  Begin(r, s);
+namespace {
+
+// One sequential block from the bits in `s`: 0, or kBlockLost after a corrupt code (the bits are
+// then given back and the reader marked lost). A block that needed bits past a marker is found by
+// MarkerReached.
+inline int32_t BaselineBits(BitReader& r, Bits& s, int16_t* block, const BlockTables& t, int16_t* pred,
+                            int32_t limit, int32_t* last) {
   int32_t diff;
-  int32_t f = t.dc->fast[s.acc >> 55];
+  int32_t f = t.dc->fast[s.acc >> (64 - kFastBits)];
   if (f & 0xFF) {
     Drop(s, f & 0xFF);
     diff = f >> 16;
@@ -427,7 +434,7 @@ int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16
   const int32_t* fast = t.ac->fast;
   for (int k = 1; k <= 63;) {
     Need(s);
-    int32_t fa = fast[s.acc >> 55];
+    int32_t fa = fast[s.acc >> (64 - kFastBits)];
     if (fa & 0xFF) {
       Drop(s, fa & 0xFF);
       if (fa & (1 << 12)) break;  // end of block
@@ -457,8 +464,49 @@ int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16
     }
   }
   *last = lastPos;
+  return 0;
+}
+
+inline bool MarkerReached(const Bits& s) {
+  return s.marker != 0 && s.n - s.pad < 0;
+}
+
+}  // namespace
+
+int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred, int32_t limit,
+                       int32_t* last) {
+  *last = 0;
+  if (r.marker || r.lost || !t.dc || !t.ac) return kBlockLost;
+  Bits s;
+  Begin(r, s);
+  if (BaselineBits(r, s, block, t, pred, limit, last)) return kBlockLost;
   if (End(r, s)) return kBlockLost;
   return 0;
+}
+
+void DecodeBaselineMcu(BitReader& r, const McuBlock* blocks, int32_t count, int32_t limit, int32_t* last,
+                       uint8_t* lost) {
+  for (int32_t i = 0; i < count; ++i) last[i] = 0, lost[i] = 1;
+  if (r.marker || r.lost) return;
+  Bits s;
+  Begin(r, s);
+  for (int32_t i = 0; i < count; ++i) {
+    const McuBlock& b = blocks[i];
+    if (!b.tables.dc || !b.tables.ac) continue;  // lost, as alone: nothing taken
+    if (!r.end && s.p - r.buf >= r.window) {
+      // Keep the look-ahead in front of the block: give the bits back, refill, take them again.
+      End(r, s);
+      ReaderRefill(r);
+      Begin(r, s);
+    }
+    if (BaselineBits(r, s, b.block, b.tables, b.pred, limit, &last[i])) return;  // the rest is lost too
+    if (MarkerReached(s)) {
+      End(r, s);
+      return;
+    }
+    lost[i] = 0;
+  }
+  End(r, s);
 }
 
 int32_t DecodeDcFirst(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred) {

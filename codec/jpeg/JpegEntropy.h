@@ -12,13 +12,14 @@ constexpr int32_t kLookAhead = 512;  // a block of any content fits in the look-
 constexpr int32_t kReaderSlack = 32;
 
 // 576 entries: 256 first-level entries indexed by the next 8 bits, then second-level tables.
-// Beside it, a 9-bit table that decodes a short code together with its value bits in one step:
-// bits 0-7 the bits taken (0: not in this table), 8-11 the run, bit 12 end of block, 16-31 the
-// value.
+// Beside it, a table indexed by the next kFastBits bits that decodes a code together with its
+// value bits in one step when both fit: bits 0-7 the bits taken (0: not in this table), 8-11 the
+// run, bit 12 end of block, 16-31 the value.
+constexpr int kFastBits = 11;
 struct HuffLookup {
   uint16_t e[576];
   int32_t refs;
-  int32_t fast[512];
+  int32_t fast[1 << kFastBits];
 };
 
 // Builds a lookup from 16 counts and their symbols: 0 or JpegBadArgument.
@@ -80,6 +81,16 @@ constexpr int32_t kBlockLost = 1;
 // zigzag position. Returns 0, kBlockLost or JpegBadData.
 int32_t DecodeBaseline(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred, int32_t limit,
                        int32_t* last);
+// The sequential blocks of one MCU with one bit accumulator across them (the reader's position is
+// exact again at the MCU's end): lost[i] is 1 for a block lost as DecodeBaseline would lose it,
+// after which the rest of the MCU is lost too, as it would be block by block.
+struct McuBlock {
+  int16_t* block;
+  BlockTables tables;
+  int16_t* pred;
+};
+void DecodeBaselineMcu(BitReader& r, const McuBlock* blocks, int32_t count, int32_t limit, int32_t* last,
+                       uint8_t* lost);
 int32_t DecodeDcFirst(BitReader& r, int16_t* block, const BlockTables& t, int16_t* pred);
 int32_t DecodeDcRefine(BitReader& r, int16_t* block);
 int32_t DecodeAcFirst(BitReader& r, int16_t* block, const BlockTables& t);

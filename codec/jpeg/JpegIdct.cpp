@@ -1,6 +1,8 @@
 // Dequantisation multipliers and the four inverse DCTs (8 x 8, 4 x 4, 2 x 2 and 1 x 1 outputs).
-// All arithmetic wraps at 32 bits (corrupt coefficients may overflow); shifts are arithmetic and
-// add no rounding term.
+// All arithmetic wraps at 32 bits (corrupt coefficients may overflow); shifts are arithmetic. The
+// butterflies' inner shifts truncate (their error is a fraction of an output level), but each
+// final descale to samples adds half of its divisor: without it every sample comes out half a level
+// too dark on average.
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -16,6 +18,14 @@ namespace jpeg {
 namespace {
 
 using u32 = uint32_t;
+
+// The second pass works in samples scaled by 2048: the level shift 128 plus the half that rounds
+// the final >> 11.
+constexpr u32 kLevelShiftRound = (128u << 11) + (1u << 10);
+// The DC-only forms descale the product DC x multiplier in one step: by >> 17 at 1/1, 1/2 and 1/4
+// (the >> 6 of dequantisation and the >> 11 of the second pass) and by >> 9 at 1/8.
+constexpr u32 kDcRound17 = 1u << 16;
+constexpr u32 kDcRound9 = 1u << 8;
 
 inline u32 Sh(u32 x, int n) {
   return u32(int32_t(x) >> n);
@@ -78,7 +88,7 @@ void Idct8(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int
            int32_t last) {
   int32_t rs = rowDouble ? stride * 2 : stride;
   if (last <= 0) {
-    uint8_t v = Clamp(Sh(u32(int32_t(block[0])) * u32(mult[0]), 17) + 128);
+    uint8_t v = Clamp(Sh(u32(int32_t(block[0])) * u32(mult[0]) + kDcRound17, 17) + 128);
     block[0] = 0;
     FillValue(out, step, stride, rowDouble, 8, v);
     return;
@@ -101,7 +111,7 @@ void Idct8(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int
     }
     block[0] = block[1] = block[8] = block[9] = 0;
     for (int y = 0; y < 8; ++y) {
-      u32 f = col[0][y] + 0x40000, g = col[1][y];
+      u32 f = col[0][y] + kLevelShiftRound, g = col[1][y];
       uint8_t v[8];
       v[0] = Clamp(Sh(f + g, 11));
       v[1] = Clamp(Sh(f + Mul8(g, 217), 11));
@@ -136,7 +146,7 @@ void Idct8(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int
   for (int y = 0; y < 8; ++y) {
     const u32* w = ws + y * 8;
     u32 o[8];
-    Butterfly(w[0] + 0x40000, w[1], w[2], w[3], w[4], w[5], w[6], w[7], o);
+    Butterfly(w[0] + kLevelShiftRound, w[1], w[2], w[3], w[4], w[5], w[6], w[7], o);
     uint8_t v[8];
     for (int i = 0; i < 8; ++i) v[i] = Clamp(Sh(o[i], 11));
     WriteRow(out + y * rs, step, stride, rowDouble, v, 8);
@@ -193,7 +203,7 @@ AVX2_FN void Idct8Avx2(uint8_t* out, int16_t* block, int32_t step, int32_t strid
   std::memset(block, 0, 64 * sizeof(int16_t));
   VButterfly(v);  // columns: v[r] holds row r of the first pass
   VTranspose(v);  // v[c] holds column c
-  v[0] = _mm256_add_epi32(v[0], _mm256_set1_epi32(0x40000));
+  v[0] = _mm256_add_epi32(v[0], _mm256_set1_epi32(int32_t(kLevelShiftRound)));
   VButterfly(v);  // v[k] holds output column k of every row
   for (int k = 0; k < 8; ++k) v[k] = _mm256_srai_epi32(v[k], 11);
   VTranspose(v);  // v[y] holds output row y
@@ -227,7 +237,7 @@ void Idct4(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int
            int32_t last) {
   int32_t rs = rowDouble ? stride * 2 : stride;
   if (last <= 0) {
-    uint8_t v = Clamp(Sh(u32(int32_t(block[0])) * u32(mult[0]), 17) + 128);
+    uint8_t v = Clamp(Sh(u32(int32_t(block[0])) * u32(mult[0]) + kDcRound17, 17) + 128);
     block[0] = 0;
     FillValue(out, step, stride, rowDouble, 4, v);
     return;
@@ -244,7 +254,7 @@ void Idct4(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int
     }
     block[0] = block[1] = block[8] = block[9] = 0;
     for (int y = 0; y < 4; ++y) {
-      u32 f = col[0][y] + 0x40000, g = col[1][y];
+      u32 f = col[0][y] + kLevelShiftRound, g = col[1][y];
       uint8_t v[4] = {Clamp(Sh(f + g, 11)), Clamp(Sh(f + Mul8(g, 106), 11)), Clamp(Sh(f - Mul8(g, 106), 11)),
                       Clamp(Sh(f - g, 11))};
       WriteRow(out + y * rs, step, stride, rowDouble, v, 4);
@@ -261,7 +271,7 @@ void Idct4(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int
   }
   for (int y = 0; y < 4; ++y) {
     u32 o[4];
-    Four(ws[y * 4] + 0x40000, ws[y * 4 + 1], ws[y * 4 + 2], ws[y * 4 + 3], o);
+    Four(ws[y * 4] + kLevelShiftRound, ws[y * 4 + 1], ws[y * 4 + 2], ws[y * 4 + 3], o);
     uint8_t v[4] = {Clamp(Sh(o[0], 11)), Clamp(Sh(o[1], 11)), Clamp(Sh(o[2], 11)), Clamp(Sh(o[3], 11))};
     WriteRow(out + y * rs, step, stride, rowDouble, v, 4);
   }
@@ -271,12 +281,12 @@ void Idct2(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int
            int32_t last) {
   int32_t rs = rowDouble ? stride * 2 : stride;
   if (last <= 0) {
-    uint8_t v = Clamp(Sh(u32(int32_t(block[0])) * u32(mult[0]), 17) + 128);
+    uint8_t v = Clamp(Sh(u32(int32_t(block[0])) * u32(mult[0]) + kDcRound17, 17) + 128);
     block[0] = 0;
     FillValue(out, step, stride, rowDouble, 2, v);
     return;
   }
-  u32 t = Deq(block[0], mult[0]) + 0x40000;
+  u32 t = Deq(block[0], mult[0]) + kLevelShiftRound;
   u32 m = Deq(block[8], mult[8]);
   u32 o = Deq(block[1], mult[1]);
   u32 l = Deq(block[9], mult[9]);
@@ -289,7 +299,7 @@ void Idct2(uint8_t* out, int16_t* block, int32_t step, int32_t stride, const int
 
 void Idct1(uint8_t* out, int16_t* block, int32_t /*step*/, int32_t stride, const int32_t* mult,
            int32_t rowDouble, int32_t /*last*/) {
-  uint8_t v = Clamp(Sh(u32(int32_t(block[0])) * u32(mult[0]), 9) + 128);
+  uint8_t v = Clamp(Sh(u32(int32_t(block[0])) * u32(mult[0]) + kDcRound9, 9) + 128);
   block[0] = 0;
   out[0] = v;
   if (rowDouble) out[stride] = v;

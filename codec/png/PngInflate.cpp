@@ -157,6 +157,16 @@ uint32_t Adler32(uint32_t adler, const uint8_t* data, uint32_t n) {
   while (n > 0) {
     uint32_t chunk = n < 5552 ? n : 5552;
     n -= chunk;
+    for (; chunk >= 8; chunk -= 8, data += 8) {
+      a += data[0], b += a;
+      a += data[1], b += a;
+      a += data[2], b += a;
+      a += data[3], b += a;
+      a += data[4], b += a;
+      a += data[5], b += a;
+      a += data[6], b += a;
+      a += data[7], b += a;
+    }
     while (chunk--) {
       a += *data++;
       b += a;
@@ -397,31 +407,39 @@ int32_t PngInflate(PngInflateState* s) {
       }
       case PngInflLen: {
         if (have >= 8 && left >= 258) {
-          // Inner loop: enough input for a whole code pair and room for the longest match, so
-          // no check per bit. Refills take two bytes at a time into the 32-bit accumulator.
+          // Inner loop: at least eight input bytes and room for the longest match, so no check
+          // per bit. The bits sit in a 64-bit accumulator refilled a word at a time (at least 56
+          // bits after a refill: a whole length and distance pair with their extra bits).
           const uint8_t* const inLast = next + have - 7;
           uint8_t* const outStart = put;
-          uint8_t* const outLast = put + left - 257;
+          uint8_t* const outEnd = put + left;
+          uint8_t* const outLast = outEnd - 257;
           const PngCode* const lcode = s->lencode;
           const PngCode* const dcode = s->distcode;
-          const uint32_t lmask = (1u << s->lenbits) - 1, dmask = (1u << s->distbits) - 1;
+          const uint64_t lmask = (uint64_t{1} << s->lenbits) - 1, dmask = (uint64_t{1} << s->distbits) - 1;
           const uint32_t wsize = s->wsize, whave = s->whave, wnext = s->wnext;
           const uint8_t* const window = s->window;
+          uint64_t acc = hold;
+          uint32_t n = bits;
+          // Refill: the next eight bytes behind the bits held; only whole bytes taken count. A
+          // code pair needs at most 48 bits, so the refill waits until fewer are held.
+          const auto refill = [&] {
+            uint64_t word;
+            std::memcpy(&word, next, 8);
+            acc |= word << n;
+            next += (63 - n) >> 3;
+            n |= 56;
+          };
           do {
-            if (bits < 15) {
-              hold += static_cast<uint32_t>(*next++) << bits;
-              bits += 8;
-              hold += static_cast<uint32_t>(*next++) << bits;
-              bits += 8;
-            }
-            PngCode here = lcode[hold & lmask];
+            if (n < 48) refill();
+            PngCode here = lcode[acc & lmask];
             if (here.op != 0 && (here.op & 0xF0) == 0) {
-              hold >>= here.bits;
-              bits -= here.bits;
-              here = lcode[here.val + (hold & ((1u << here.op) - 1))];
+              acc >>= here.bits;
+              n -= here.bits;
+              here = lcode[here.val + (acc & ((1u << here.op) - 1))];
             }
-            hold >>= here.bits;
-            bits -= here.bits;
+            acc >>= here.bits;
+            n -= here.bits;
             if (here.op == 0) {
               *put++ = static_cast<uint8_t>(here.val);
               continue;
@@ -433,28 +451,20 @@ int32_t PngInflate(PngInflateState* s) {
             uint32_t len = here.val;
             uint32_t extra = here.op & 15;
             if (extra) {
-              if (bits < extra) {
-                hold += static_cast<uint32_t>(*next++) << bits;
-                bits += 8;
-              }
-              len += hold & ((1u << extra) - 1);
-              hold >>= extra;
-              bits -= extra;
+              len += static_cast<uint32_t>(acc & ((1u << extra) - 1));
+              acc >>= extra;
+              n -= extra;
             }
-            if (bits < 15) {
-              hold += static_cast<uint32_t>(*next++) << bits;
-              bits += 8;
-              hold += static_cast<uint32_t>(*next++) << bits;
-              bits += 8;
-            }
-            here = dcode[hold & dmask];
+            // Up to 15 + 5 bits were used since the refill: 36 or more remain, enough for a
+            // distance code (at most 15 bits) and its extra bits (at most 13).
+            here = dcode[acc & dmask];
             if (here.op != 0 && (here.op & 0xF0) == 0) {
-              hold >>= here.bits;
-              bits -= here.bits;
-              here = dcode[here.val + (hold & ((1u << here.op) - 1))];
+              acc >>= here.bits;
+              n -= here.bits;
+              here = dcode[here.val + (acc & ((1u << here.op) - 1))];
             }
-            hold >>= here.bits;
-            bits -= here.bits;
+            acc >>= here.bits;
+            n -= here.bits;
             if (!(here.op & 16)) {
               s->mode = PngInflBad;
               break;
@@ -462,17 +472,30 @@ int32_t PngInflate(PngInflateState* s) {
             uint32_t dist = here.val;
             extra = here.op & 15;
             if (extra) {
-              while (bits < extra) {
-                hold += static_cast<uint32_t>(*next++) << bits;
-                bits += 8;
-              }
-              dist += hold & ((1u << extra) - 1);
-              hold >>= extra;
-              bits -= extra;
+              dist += static_cast<uint32_t>(acc & ((1u << extra) - 1));
+              acc >>= extra;
+              n -= extra;
             }
             if (dist > whave + static_cast<uint32_t>(put - begin)) {
               s->mode = PngInflBad;
               break;
+            }
+            if (dist >= 8 && dist <= static_cast<uint32_t>(put - begin) &&
+                outEnd - put >= std::ptrdiff_t(len) + 8) {
+              // Inside this call's output and at least eight bytes back: eight bytes a step (a step
+              // never reads what it writes); the last step may write up to seven bytes beyond the
+              // match, which later output overwrites.
+              const uint8_t* from = put - dist;
+              uint8_t* const stop = put + len;
+              do {
+                uint64_t chunk;
+                std::memcpy(&chunk, from, 8);
+                std::memcpy(put, &chunk, 8);
+                put += 8;
+                from += 8;
+              } while (put < stop);
+              put = stop;
+              continue;
             }
             while (len > 0) {
               const uint32_t produced = static_cast<uint32_t>(put - begin);
@@ -498,10 +521,11 @@ int32_t PngInflate(PngInflateState* s) {
             }
           } while (next < inLast && put < outLast);
           // Whole bytes not yet used go back to the input.
-          const uint32_t giveBack = bits >> 3;
+          const uint32_t giveBack = n >> 3;
           next -= giveBack;
-          bits -= giveBack << 3;
-          hold &= (1u << bits) - 1;
+          n -= giveBack << 3;
+          bits = n;
+          hold = static_cast<uint32_t>(acc & ((uint64_t{1} << bits) - 1));
           have = static_cast<uint32_t>(inLast + 7 - next);
           left -= static_cast<uint32_t>(put - outStart);
           break;

@@ -4,7 +4,12 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "codec/png/PngReadState.h"
+#include "codec/png/PngUnfilter.h"
 
 namespace {
 
@@ -124,45 +129,14 @@ void SetPass(PngReadState* s) {
   s->passRowBytes = BytesFor(s->passWidth, s->pixelDepth) + 1;
 }
 
-uint8_t Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  int pa = p - a, pb = p - b, pc = p - c;
-  pa = pa < 0 ? -pa : pa;
-  pb = pb < 0 ? -pb : pb;
-  pc = pc < 0 ? -pc : pc;
-  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-  return static_cast<uint8_t>(pb <= pc ? b : c);
-}
-
 void Unfilter(PngReadState* s) {
-  uint8_t* row = s->row + 1;
-  const uint8_t* prev = s->prevRow;
   const uint32_t n = s->passRowBytes - 1;
   const uint32_t bpp = (s->pixelDepth + 7u) / 8u;
-  switch (s->row[0]) {
-    case 1:
-      for (uint32_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
-      break;
-    case 2:
-      for (uint32_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
-      break;
-    case 3:
-      for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t left = i >= bpp ? row[i - bpp] : 0;
-        row[i] = static_cast<uint8_t>(row[i] + ((left + prev[i]) >> 1));
-      }
-      break;
-    case 4:
-      for (uint32_t i = 0; i < n; ++i) {
-        const int a = i >= bpp ? row[i - bpp] : 0;
-        const int c = i >= bpp ? prev[i - bpp] : 0;
-        row[i] = static_cast<uint8_t>(row[i] + Paeth(a, prev[i], c));
-      }
-      break;
-    default:
-      if (n > 0) row[0] = 0;
-      break;
-  }
+  const int type = s->row[0];
+  if (type >= 1 && type <= 4)
+    png_unfilter::kUnfilter(type, s->row + 1, s->prevRow, n, bpp);
+  else if (n > 0)
+    s->row[1] = 0;
 }
 
 inline uint16_t Pack565(uint8_t mode, uint32_t r, uint32_t g, uint32_t b) {
@@ -212,6 +186,44 @@ inline uint32_t Blend(uint32_t c, uint32_t a, uint32_t bg) {
 }
 
 // Calls f(output column, pass pixel) for every output column this pass writes.
+// R, G, B rows to B, G, R.
+void SwapRedBlueRange(uint8_t* dst, const uint8_t* src, uint32_t x, uint32_t n) {
+  for (; x < n; ++x) {
+    dst[3 * x] = src[3 * x + 2];
+    dst[3 * x + 1] = src[3 * x + 1];
+    dst[3 * x + 2] = src[3 * x];
+  }
+}
+
+#if defined(__x86_64__)
+// Four pixels a step with one byte shuffle; a 16-byte load reads one pixel and a byte past the
+// four, so the last five pixels go the plain way (nothing is read past the row).
+__attribute__((target("ssse3"))) void SwapRedBlueSsse3(uint8_t* dst, const uint8_t* src, uint32_t n) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, -1, -1, -1, -1);
+  uint32_t x = 0;
+  for (; x + 5 <= n; x += 4) {
+    const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x)), order);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 3 * x), v);
+    const uint32_t tail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+    std::memcpy(dst + 3 * x + 8, &tail, 4);
+  }
+  SwapRedBlueRange(dst, src, x, n);
+}
+#endif
+
+void SwapRedBluePlain(uint8_t* dst, const uint8_t* src, uint32_t n) {
+  SwapRedBlueRange(dst, src, 0, n);
+}
+
+using SwapFn = void (*)(uint8_t*, const uint8_t*, uint32_t);
+SwapFn PickSwap() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("ssse3")) return SwapRedBlueSsse3;
+#endif
+  return SwapRedBluePlain;
+}
+const SwapFn SwapRedBlue = PickSwap();
+
 template <class F>
 void ForColumns(const PngReadState* s, uint8_t mask, F f) {
   const bool inter = s->interlace != 0;
@@ -320,11 +332,7 @@ void Convert(PngReadState* s, uint8_t* dst, uint8_t mask) {
         if (mode == 1) {
           std::memcpy(dst, data, size_t{3} * n);
         } else if (mode == 2) {
-          for (uint32_t x = 0; x < n; ++x) {
-            dst[3 * x] = data[3 * x + 2];
-            dst[3 * x + 1] = data[3 * x + 1];
-            dst[3 * x + 2] = data[3 * x];
-          }
+          SwapRedBlue(dst, data, n);
         } else {
           for (uint32_t x = 0; x < n; ++x) {
             dst[4 * x] = data[3 * x + 2];

@@ -1,8 +1,8 @@
 // JPEG files made by cjpeg, decoded through the public calls and through a decode session's region
 // road, held against libjpeg-turbo and against our own whole-image decode.
 //
-// Tolerances. At 1/1 libjpeg-turbo's fast integer transform with replicated chroma is our
-// pipeline's twin: a few levels of colour-conversion rounding. At 1/2, 1/4 and 1/8 its reduced
+// Tolerances. At 1/1 libjpeg-turbo's accurate integer transform with replicated chroma is our
+// pipeline's twin: a few levels of transform and colour-conversion rounding, no bias. At 1/2, 1/4 and 1/8 its reduced
 // transforms read more coefficients than ours (up to 24 levels per plane on edges), which the
 // colour matrix widens by up to 1.8; and where it can, it decodes chroma at a larger scale instead
 // of upsampling it, so the reference there is its own planes at our plane sizes, converted here
@@ -79,9 +79,7 @@ Picture TurboPlanesToBgr(const Bytes& file, int scale, const JpegCase& c) {
     ptr[i] = plane[i].data();
   }
   Picture p{sw, sh, 3, std::vector<uint8_t>(size_t(sw) * sh * 3)};
-  if (tjDecompressToYUVPlanes(tj, file.data(), file.size(), ptr, sw, strides, sh,
-                              scale == 1 ? TJFLAG_FASTDCT : 0) != 0)
-    p = {};
+  if (tjDecompressToYUVPlanes(tj, file.data(), file.size(), ptr, sw, strides, sh, 0) != 0) p = {};
   tjDestroy(tj);
   for (int y = 0; y < p.h; ++y)
     for (int x = 0; x < p.w; ++x) {
@@ -137,20 +135,15 @@ TEST(EndToEndJpeg, FullSizeMatchesLibjpegTurbo) {
     const JpegCase& c = kFiles[i];
     SCOPED_TRACE(c.name);
     const Bytes& file = TheFiles().bytes[i];
-    const Picture want = TurboDecode(file, 1, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+    const Picture want = TurboDecode(file, 1, TJFLAG_FASTUPSAMPLE);
     CodecStatus st = -1;
     const Picture got = DecodeBgr(codecs, file, 0, 0, &st);
     ASSERT_EQ(st, CodecOk);
     ASSERT_EQ(got.w, c.w);
     ASSERT_EQ(got.h, c.h);
-    // The last chroma sample of an odd side repeats the one before it (the decoder's edge rule),
-    // so the last row and column of odd subsampled files get a looser bound.
-    const bool edgeRule = (c.hf == 2 && c.w % 2 == 1) || (c.vf == 2 && c.h % 2 == 1);
-    const int w = edgeRule ? c.w - 1 : c.w, h = edgeRule ? c.h - 1 : c.h;
-    const Diff d = Compare(Crop(got, 0, 0, w, h), Crop(want, 0, 0, w, h));
+    const Diff d = Compare(got, want);
     EXPECT_LE(d.max, 4);
-    EXPECT_LT(d.mean, 0.5);
-    EXPECT_LT(Compare(got, want).mean, 1.0);
+    EXPECT_LT(d.mean, 0.1);
   }
 }
 
@@ -325,8 +318,7 @@ TEST(EndToEndJpeg, PlanarYuvTargetsGetTheDecodedPlanes) {
       ref[i].resize(size_t(strides[i]) * tjPlaneHeight(i, c.h, TJSAMP_420));
       ptr[i] = ref[i].data();
     }
-    ASSERT_EQ(tjDecompressToYUVPlanes(tj, file.data(), file.size(), ptr, c.w, strides, c.h, TJFLAG_FASTDCT),
-              0);
+    ASSERT_EQ(tjDecompressToYUVPlanes(tj, file.data(), file.size(), ptr, c.w, strides, c.h, 0), 0);
     tjDestroy(tj);
     for (int i = 0; i < 3; ++i) {
       // The decoder repeats the last chroma sample of an odd side.
@@ -465,8 +457,7 @@ TEST(EndToEndJpeg, ThumbnailIsServedFromTheExifThumbnailWhenItIsLargeEnough) {
   CodecStatus st = -1;
   const Picture small = decode(160, 120, &st);
   ASSERT_EQ(st, CodecOk);
-  EXPECT_LE(Compare(small, TurboDecode(thumb, 1, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE)).max, 4)
-      << "the thumbnail";
+  EXPECT_LE(Compare(small, TurboDecode(thumb, 1, TJFLAG_FASTUPSAMPLE)).max, 4) << "the thumbnail";
 
   const Picture smaller = decode(80, 60, &st);
   ASSERT_EQ(st, CodecOk);
@@ -474,7 +465,7 @@ TEST(EndToEndJpeg, ThumbnailIsServedFromTheExifThumbnailWhenItIsLargeEnough) {
 
   const Picture large = decode(320, 240, &st);
   ASSERT_EQ(st, CodecOk);
-  EXPECT_LE(Compare(large, TurboDecode(file, 1, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE)).max, 4) << "the photo";
+  EXPECT_LE(Compare(large, TurboDecode(file, 1, TJFLAG_FASTUPSAMPLE)).max, 4) << "the photo";
 
   const Picture wide = decode(200, 100, &st);  // wider than the thumbnail: from the photo
   ASSERT_EQ(st, CodecOk);
@@ -487,7 +478,7 @@ TEST(EndToEndJpeg, RgbCodedFileDecodesToItsColours) {
   const JpegCase rgb{"rgb", 96, 64, "-quality 95 -rgb", 1, 1};
   Bytes file = MakeJpeg(rgb);
   ASSERT_FALSE(file.empty());
-  const Picture want = TurboDecode(file, 1, TJFLAG_FASTDCT);
+  const Picture want = TurboDecode(file, 1);
   CodecStatus st = -1;
   const Picture got = DecodeBgr(codecs, file, 0, 0, &st);
   ASSERT_EQ(st, CodecOk);
@@ -518,7 +509,7 @@ TEST(EndToEndJpeg, UnusualSamplingsMatchDjpeg) {
     SCOPED_TRACE(sampling);
     ASSERT_TRUE(codectest::Shell(std::string("cjpeg -quality 90 -sample ") + sampling + " -outfile " + jpg +
                                  " " + ppm));
-    ASSERT_TRUE(codectest::Shell("djpeg -dct fast -nosmooth -ppm -outfile " + ref + " " + jpg));
+    ASSERT_TRUE(codectest::Shell("djpeg -dct int -nosmooth -ppm -outfile " + ref + " " + jpg));
     const Bytes file = codectest::ReadFile(jpg);
     CodecStatus st = -1;
     const Picture whole = DecodeBgr(codecs, file, 0, 0, &st);
@@ -599,9 +590,7 @@ TEST(EndToEndJpeg, EveryPackedTargetFormatCarriesTheSameColours) {
       ASSERT_EQ(DecodeInto(codecs, file, grey), CodecOk);
       tjhandle tj = tjInitDecompress();
       std::vector<uint8_t> luma(size_t(ww) * hh);
-      ASSERT_EQ(tjDecompress2(tj, file.data(), file.size(), luma.data(), ww, ww, hh, TJPF_GRAY,
-                              scale == 1 ? TJFLAG_FASTDCT : 0),
-                0);
+      ASSERT_EQ(tjDecompress2(tj, file.data(), file.size(), luma.data(), ww, ww, hh, TJPF_GRAY, 0), 0);
       tjDestroy(tj);
       const Picture p = grey.Packed(1);
       int worst = 0;

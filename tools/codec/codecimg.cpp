@@ -20,6 +20,7 @@
 #include "codec/BuiltinRegistry.h"
 #include "codec/CodecImageApi.h"
 #include "codec/CodecMetadata.h"
+#include "codec/jpeg/JpegRefusal.h"
 #include "platform/Text.h"
 #include "tools/codec/Options.h"
 
@@ -162,6 +163,20 @@ Failure OpenInput(const std::string& path, Stream* out) {
   if (s == nullptr) return Fail(kExitFailed, path + ": cannot open: " + std::strerror(errno));
   out->Reset(s);
   return {};
+}
+
+// For a JPEG the decoder refused: ": " and the property it does not decode (the headers are read
+// again from the file for that); empty otherwise.
+std::string RefusalDetail(const std::string& path, CodecImageFormat format, CodecStatus status) {
+  constexpr size_t kHeaderBytes = size_t{1} << 20;  // segments before the frame header fit in this
+  if (status != CodecUnsupported || format != CodecFormatJpeg) return {};
+  std::vector<uint8_t> head(kHeaderBytes);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return {};
+  head.resize(std::fread(head.data(), 1, head.size(), f));
+  std::fclose(f);
+  const std::string reason = jpeg::JpegUnsupportedReason(head.data(), head.size());
+  return reason.empty() ? std::string() : ": " + reason;
 }
 
 Failure ReadInfo(CodecManager* manager, const std::string& path, CodecStream* stream, CodecImageInfo* info) {
@@ -453,8 +468,8 @@ Failure RunDecode(CodecManager* manager, const Options& o) {
   }
   if (status != CodecOk) {
     return Fail(kExitFailed, o.input + ": decoding " + FormatName(info.format) + " into " +
-                                 PixelFormatText(format) + " at " + SizeText(outW, outH) +
-                                 " failed: " + Describe(status));
+                                 PixelFormatText(format) + " at " + SizeText(outW, outH) + " failed: " +
+                                 Describe(status) + RefusalDetail(o.input, info.format, status));
   }
   if (!transformed && (angle != 0 || flags != 0)) {
     const CodecRect whole{0, 0, (*image).width, (*image).height};
@@ -481,8 +496,8 @@ Failure RunConvert(CodecManager* manager, const Options& o) {
   image.get()->format = format;
   const CodecStatus status = CodecDecodeImage(manager, stream.get(), 0, image.get());
   if (status != CodecOk) {
-    return Fail(kExitFailed, o.input + ": decoding " + std::string(FormatName(info.format)) +
-                                 " failed: " + Describe(status));
+    return Fail(kExitFailed, o.input + ": decoding " + std::string(FormatName(info.format)) + " failed: " +
+                                 Describe(status) + RefusalDetail(o.input, info.format, status));
   }
   const CodecPixelFormat fileFormat =
       (o.command == Command::Encode && o.hasFormat) ? o.format : FileFormatFor(format, outputFormat);

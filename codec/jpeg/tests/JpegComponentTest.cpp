@@ -90,8 +90,7 @@ bool DecodeTurbo(const std::vector<uint8_t>& data, int scale, Planes& out) {
     out.p[c].resize(size_t(out.w[c]) * out.h[c]);
     planes[c] = out.p[c].data();
   }
-  int ok = tjDecompressToYUVPlanes(h, data.data(), data.size(), planes, sw, nullptr, sh,
-                                   scale == 1 ? TJFLAG_FASTDCT : 0);
+  int ok = tjDecompressToYUVPlanes(h, data.data(), data.size(), planes, sw, nullptr, sh, 0);
   tjDestroy(h);
   return ok == 0;
 }
@@ -278,15 +277,21 @@ TEST(JpegDecoderComponent, SizeThatNoScaleProducesIsRefusedAndScaleReturnsToOne)
 
 // Columns and rows of a region that lie past the image repeat their neighbours.
 TEST(JpegDecoderComponent, EdgesPastTheImageRepeatTheirNeighbours) {
-  // 7 wide, 4:2:0 at full size: the fourth chroma sample is the third.
+  // 7 x 15, 4:2:0 at full size: the last chroma column and row lie inside the image (they carry
+  // the file's colour of its last pixels) and keep the core's samples.
   {
-    DecodeSession ds(Cjpeg(MakePhoto(7, 16, 2), "-quality 95 -sample 2x2"));
+    const std::vector<uint8_t> file = Cjpeg(MakePhoto(7, 15, 2), "-quality 95 -sample 2x2");
+    DecodeSession ds(file);
     ASSERT_EQ(ds.openStatus, CodecOk);
     DecodeSession::Out o = ds.Decode();
     ASSERT_EQ(o.status, CodecOk);
+    Planes core;
+    ASSERT_EQ(DecodeOurs(file, 1, core), JpegOk);
     for (int c = 1; c < 3; ++c)
       for (int y = 0; y < 8; ++y)
-        EXPECT_EQ(o.plane[c][size_t(y) * o.pitch[c] + 3], o.plane[c][size_t(y) * o.pitch[c] + 2]);
+        for (int x = 0; x < 4; ++x)
+          EXPECT_EQ(o.plane[c][size_t(y) * o.pitch[c] + x], core.p[c][size_t(y) * core.w[c] + x])
+              << "plane " << c << " at " << x << "," << y;
   }
   // 21 high at 1/2: the region ends past the image's bottom, so its last luma row is the one above.
   {
@@ -321,7 +326,7 @@ TEST(JpegDecoderComponent, RgbCodedFileComesOutAsBlueGreenRed) {
 
   std::vector<uint8_t> ref(out.size());
   tjhandle h = tjInitDecompress();
-  ASSERT_EQ(tjDecompress2(h, file.data(), file.size(), ref.data(), 45, 0, 30, TJPF_BGR, TJFLAG_FASTDCT), 0);
+  ASSERT_EQ(tjDecompress2(h, file.data(), file.size(), ref.data(), 45, 0, 30, TJPF_BGR, 0), 0);
   tjDestroy(h);
   // The core's R, G, B planes exactly, in reverse order; libjpeg-turbo's within a few levels.
   Planes core;

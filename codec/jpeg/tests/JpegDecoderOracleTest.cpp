@@ -1,9 +1,10 @@
 // Our decoder against libjpeg-turbo's raw planes, on files made by cjpeg.
 //
-// Tolerance: our inverse DCTs are fast integer AAN transforms with 8-bit constants whose shifts
-// round toward minus infinity, libjpeg-turbo's reference is its own fast integer transform at 1/1
-// (10 levels at most, mean below 1.6: the rounding errors grow with the number of nonzero
-// coefficients, so quality 100 is the worst case) and at 1/8 (DC only), and its reduced-size
+// Tolerance: our inverse DCTs are fast integer AAN transforms with 8-bit constants whose inner
+// shifts round toward minus infinity and whose final descale rounds; libjpeg-turbo's reference is
+// its accurate integer transform at 1/1 (10 levels at most, mean below 1.6: the rounding errors
+// grow with the number of nonzero coefficients, so quality 100 is the worst case) and at 1/8 (DC
+// only), and its reduced-size
 // transforms at 1/2 and 1/4, which also use coefficients outside the low-frequency corner that our
 // reduced transforms read (24 levels at most on edges, mean below 3).
 #include <gtest/gtest.h>
@@ -35,8 +36,7 @@ bool DecodeTurbo(const std::vector<uint8_t>& data, int scale, Planes& out, int& 
     out.p[c].resize(size_t(out.w[c]) * out.h[c]);
     planes[c] = out.p[c].data();
   }
-  int ok = tjDecompressToYUVPlanes(h, data.data(), data.size(), planes, sw, nullptr, sh,
-                                   scale == 1 ? TJFLAG_FASTDCT : 0);
+  int ok = tjDecompressToYUVPlanes(h, data.data(), data.size(), planes, sw, nullptr, sh, 0);
   tjDestroy(h);
   return ok == 0;
 }
@@ -111,6 +111,42 @@ TEST(JpegDecoderOracle, MatchesTurboInEverySamplingScaleAndVariant) {
   }
 }
 
+// The signed mean error of each plane: a decoder that truncates where its descale should round
+// comes out about half a level dark on every plane while staying within a level or two anywhere.
+double SignedMean(const Planes& a, const Planes& b, int c) {
+  double sum = 0;
+  for (int y = 0; y < a.h[c]; ++y)
+    for (int x = 0; x < a.w[c]; ++x)
+      sum += int(a.p[c][size_t(y) * a.w[c] + x]) - int(b.p[c][size_t(y) * b.w[c] + x]);
+  return sum / (double(a.w[c]) * a.h[c]);
+}
+
+TEST(JpegDecoderOracle, NoBiasAgainstTurboInEverySampling) {
+  const char* kSamplings[] = {"-sample 1x1", "-sample 2x1", "-sample 1x2",
+                              "-sample 2x2", "-grayscale",  "-sample 2x2 -progressive"};
+  for (const char* options : kSamplings)
+    for (int quality : {75, 95}) {
+      const std::string opt = std::string(options) + " -quality " + std::to_string(quality);
+      auto data = Cjpeg(MakePhoto(96, 64, 3), opt.c_str());
+      ASSERT_FALSE(data.empty()) << opt;
+      for (int scale : {1, 8}) {
+        Planes ours, turbo;
+        int subsamp = 0;
+        ASSERT_EQ(DecodeOurs(data, scale, ours), JpegOk) << opt;
+        ASSERT_TRUE(DecodeTurbo(data, scale, turbo, subsamp)) << opt;
+        for (int c = 0; c < ours.n; ++c) {
+          const double bias = SignedMean(ours, turbo, c);
+          EXPECT_LT(std::fabs(bias), 0.05) << opt << " 1/" << scale << " plane " << c << ": " << bias;
+        }
+        if (scale == 1) {
+          const Diff d = Compare(ours, turbo);
+          EXPECT_LE(d.max, 4) << opt;
+          EXPECT_LT(d.mean, 0.1) << opt;
+        }
+      }
+    }
+}
+
 TEST(JpegDecoderOracle, BandsAcrossCallsEqualOneCall) {
   for (const char* opt : {"-sample 2x2", "-sample 2x2 -progressive", "-grayscale -restart 1"}) {
     auto data = Cjpeg(MakePhoto(77, 61), opt);
@@ -146,6 +182,8 @@ TEST(JpegDecoderOracle, UnusualSamplingsAndSeparateScans) {
   } cases[] = {
       {"-sample 2x2,2x1,2x1", 2, 0},  // 8 blocks per MCU, chroma half height
       {"-sample 2x2,1x2,1x2", 1, 0},  // 8 blocks per MCU, chroma half width
+      {"-sample 1x2,1x2,1x2", 3, 0},  // 4:4:4 in tall MCUs
+      {"-sample 2x1,2x1,2x1", 3, 0},  // 4:4:4 in wide MCUs
       {"-sample 4x1", 5, 0},
       {"-sample 1x4", 5, 0},
       {"-sample 2x2 -scans " + script, 0, 2},
@@ -171,9 +209,7 @@ TEST(JpegDecoderOracle, UnusualSamplingsAndSeparateScans) {
       tjhandle h = tjInitDecompress();
       int sw = (53 + scale - 1) / scale, sh = (37 + scale - 1) / scale;
       std::vector<uint8_t> grey(size_t(sw) * sh);
-      ASSERT_EQ(tjDecompress2(h, data.data(), data.size(), grey.data(), sw, 0, sh, TJPF_GRAY,
-                              scale == 1 ? TJFLAG_FASTDCT : 0),
-                0);
+      ASSERT_EQ(tjDecompress2(h, data.data(), data.size(), grey.data(), sw, 0, sh, TJPF_GRAY, 0), 0);
       tjDestroy(h);
       int worst = 0;
       for (int y = 0; y < sh; ++y)

@@ -569,6 +569,9 @@ TEST_F(CodecImgTest, ErrorsAreReportedAndLeaveNoFiles) {
     const std::string whole = Slurp(Path("in.jpg"));
     std::ofstream(Path("cut.jpg"), std::ios::binary) << whole.substr(0, 700);
   }
+  // A 4:1:0 JPEG: refused, and the message says why.
+  ASSERT_EQ(std::system(("djpeg " + Path("in.jpg") + " | cjpeg -sample 4x2 > " + Path("410.jpg")).c_str()),
+            0);
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -600,6 +603,9 @@ TEST_F(CodecImgTest, ErrorsAreReportedAndLeaveNoFiles) {
       {{"decode", in, out, "--unknown", "1"}, 2, "unknown option"},
       {{"decode", in, out, "--fit"}, 2, "needs a value"},
       {{"decode", Path("cut.jpg"), out}, 1, "failed"},
+      {{"decode", Path("410.jpg"), out},
+       1,
+       "unsupported (3): sampling factors Y 4x2, Cb 1x1, Cr 1x1: chroma ratio 4x2"},
       {{"decode", in, Path("no-such-folder/out.png")}, 1, "does not exist"},
       {{"convert", in, in}, 2, "never overwritten"},
       {{"decode", in, dir_ + "/./in.png"}, 2, "never overwritten"},

@@ -1,0 +1,48 @@
+#pragma once
+// One row of planar YUV to packed 24-bit B, G, R (or R, G, B) through the converter's colour
+// table, at unit step: the inner loop of the 24-bit group's copy kernel. The AVX2 form is chosen
+// at start-up when the processor has it and gives the plain form's bytes exactly.
+
+#include <cstdint>
+
+#include "codec/convert/ConverterTables.h"
+
+namespace codec_yuvrow {
+
+struct YuvRow {
+  uint8_t* dst;      // count x 3 bytes
+  const uint8_t* y;  // the row's first luma sample
+  const uint8_t* u;  // the chroma sample of the first pixel (with a halved row: of the pair)
+  const uint8_t* v;
+  int32_t count;   // pixels
+  int32_t halved;  // 1: each chroma sample serves two pixels, the first pixel starting a pair
+  bool rgbOrder;   // R first; else B first
+};
+
+using YuvRowFn = void (*)(const YuvRow& row, const codec_tables::YuvRgbView& t);
+
+void YuvRowPlain(const YuvRow& row, const codec_tables::YuvRgbView& t);
+// Null when the processor lacks AVX2.
+YuvRowFn YuvRowAvx2();
+// The form the converter uses: AVX2 when present, else the plain one.
+extern const YuvRowFn kYuvRow;
+
+// Two rows of packed B, G, R to 4:2:0 planes, four pixels (two chroma samples) a step; each
+// chroma sample from the bottom-right pixel of its 2 x 2 block, through the RGB to YUV tables.
+struct Bgr420Rows {
+  const uint8_t* s0;  // top row, count x 3 bytes
+  const uint8_t* s1;  // bottom row
+  uint8_t* y0;        // count luma bytes of each row
+  uint8_t* y1;
+  uint8_t* u;  // count / 2 chroma bytes
+  uint8_t* v;
+  int32_t count;  // pixels, a multiple of 4
+};
+using Bgr420Fn = void (*)(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t);
+
+void Bgr420Plain(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t);
+// Null when the processor lacks AVX2.
+Bgr420Fn Bgr420Avx2();
+extern const Bgr420Fn kBgr420;
+
+}  // namespace codec_yuvrow

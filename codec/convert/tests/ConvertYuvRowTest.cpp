@@ -1,0 +1,98 @@
+// The AVX2 row converter against the plain one: the same bytes for every colour table, both byte
+// orders, full and halved chroma, every length around the 16-pixel step and every byte value.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "codec/convert/ConvertYuvRow.h"
+
+namespace {
+
+using codec_yuvrow::YuvRow;
+
+TEST(ConvertYuvRow, Avx2GivesThePlainBytes) {
+  const codec_yuvrow::YuvRowFn simd = codec_yuvrow::YuvRowAvx2();
+  if (simd == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
+  // Luma and chroma cover all 256 values and their pairings (the two planes advance at different
+  // rates), extremes included: the clamp is where a wrong lane would show.
+  std::vector<uint8_t> y(1024), u(1024), v(1024);
+  uint32_t s = 7;
+  for (size_t i = 0; i < y.size(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    y[i] = uint8_t(i < 256 ? i : s >> 24);
+    u[i] = uint8_t(i < 256 ? 255 - i : s >> 16);
+    v[i] = uint8_t(i < 256 ? (i * 7) & 255 : s >> 8);
+  }
+  for (uint32_t cs : {codec_tables::kBt601Limited, codec_tables::kBt601Full, codec_tables::kBt709Limited,
+                      codec_tables::kBt709Full}) {
+    alignas(4) uint8_t table[codec_tables::kYuvRgb24Bytes];
+    codec_tables::BuildYuvToRgb24(table, cs);
+    const auto t = codec_tables::MakeYuvRgbView(table, codec_tables::kYuvRgb24IndexU,
+                                                codec_tables::kYuvRgb24IndexV, codec_tables::kYuvRgb24IndexY);
+    for (int halved : {0, 1})
+      for (bool rgb : {false, true})
+        for (int count : {1, 15, 16, 17, 31, 33, 500, 512}) {
+          SCOPED_TRACE(testing::Message() << "space " << std::hex << cs << std::dec << " halved " << halved
+                                          << " rgb " << rgb << " count " << count);
+          for (int start : {0, 3}) {
+            std::vector<uint8_t> plain(size_t(count) * 3 + 8, 0xAA), fast(plain.size(), 0xAA);
+            YuvRow row{plain.data(), y.data() + start, u.data() + start, v.data() + start, count, halved,
+                       rgb};
+            codec_yuvrow::YuvRowPlain(row, t);
+            row.dst = fast.data();
+            simd(row, t);
+            ASSERT_EQ(plain, fast) << "start " << start;
+          }
+        }
+  }
+}
+
+TEST(ConvertYuvRow, PlainFormMatchesTheColourTableSums) {
+  // Full-range BT.601 mid-grey and the primaries' corners, B, G, R order.
+  alignas(4) uint8_t table[codec_tables::kYuvRgb24Bytes];
+  codec_tables::BuildYuvToRgb24(table, codec_tables::kBt601Full);
+  const auto t = codec_tables::MakeYuvRgbView(table, codec_tables::kYuvRgb24IndexU,
+                                              codec_tables::kYuvRgb24IndexV, codec_tables::kYuvRgb24IndexY);
+  const uint8_t y[4] = {128, 0, 255, 76}, u[4] = {128, 128, 128, 85}, v[4] = {128, 128, 128, 255};
+  uint8_t out[12];
+  codec_yuvrow::YuvRowPlain({out, y, u, v, 4, 0, false}, t);
+  const uint8_t want[12] = {128, 128, 128, 0, 0, 0, 255, 255, 255, 0, 0, 255};
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(out[i], want[i], 1) << i;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConvertYuvRow, Bgr420Avx2GivesThePlainBytes) {
+  const codec_yuvrow::Bgr420Fn simd = codec_yuvrow::Bgr420Avx2();
+  if (simd == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
+  std::vector<uint8_t> s0(3 * 300), s1(3 * 300);
+  uint32_t s = 3;
+  for (size_t i = 0; i < s0.size(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    s0[i] = uint8_t(i < 256 ? i : s >> 24);
+    s1[i] = uint8_t(i < 256 ? 255 - i : s >> 16);
+  }
+  for (uint32_t cs : {codec_tables::kBt601Limited, codec_tables::kBt601Full, codec_tables::kBt709Limited,
+                      codec_tables::kBt709Full}) {
+    alignas(4) uint8_t table[codec_tables::kRgbYuvBytes];
+    codec_tables::BuildRgbToYuv(table, cs);
+    const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(table)};
+    for (int count : {4, 8, 12, 16, 20, 64, 100, 296}) {
+      // The rows end exactly at the buffers' ends: nothing may be read past them.
+      const uint8_t* a = s0.data() + s0.size() - size_t(count) * 3;
+      const uint8_t* b = s1.data() + s1.size() - size_t(count) * 3;
+      std::vector<uint8_t> plain(size_t(count) * 3, 0xAA), fast(plain.size(), 0xAA);
+      auto rows = [&](std::vector<uint8_t>& out) {
+        uint8_t* o = out.data();
+        return codec_yuvrow::Bgr420Rows{a, b, o, o + count, o + 2 * count, o + 2 * count + count / 2, count};
+      };
+      codec_yuvrow::Bgr420Plain(rows(plain), t);
+      simd(rows(fast), t);
+      EXPECT_EQ(plain, fast) << "space " << std::hex << cs << std::dec << " count " << count;
+    }
+  }
+}
+
+}  // namespace
