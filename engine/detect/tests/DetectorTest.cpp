@@ -206,7 +206,7 @@ TEST(DetectorInput, SkinToneAndConversion) {
   st->H = 100;
   st->mask.width = 100;
   st->mask.height = 50;
-  st->normalisedPass = 0;
+  st->normalisedPass = false;
   ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
   for (int32_t y = 0; y < 100; ++y)
     ASSERT_EQ(0, memcmp(st->work.data + y * st->work.step, photo.y.data() + y * 200, 200)) << y;
