@@ -57,7 +57,7 @@ class DecodeTest : public ::testing::Test {
     const int32_t size[2] = {w, h};
     ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputSize, size, 8), CodecOk);
     if (output != 0) {
-      ASSERT_EQ(CodecSessionSetProperty(session_, 3, &output, 4), CodecOk);
+      ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRowFormat, &output, 4), CodecOk);
     }
   }
 
@@ -141,7 +141,7 @@ TEST_F(DecodeTest, PlainRoadConvertsRowsThroughTheBridge) {
   dec_.pixels = Chart(3, 2);
   Open(CodecFormatPng);
   const int32_t out = 37;
-  ASSERT_EQ(CodecSessionSetProperty(session_, 3, &out, 4), CodecOk);
+  ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRowFormat, &out, 4), CodecOk);
   std::vector<uint8_t> target(2 * 12, 0x55);
   uint8_t* planes[3] = {target.data(), nullptr, nullptr};
   const int32_t pitches[3] = {12, 0, 0};
@@ -181,7 +181,7 @@ TEST_F(DecodeTest, InterlacedRowsSwitchToTheLaterPassRoutineAtTheSecondPass) {
   dec_.passes = 7;
   Open(CodecFormatPng);
   const int32_t out = 1;
-  ASSERT_EQ(CodecSessionSetProperty(session_, 3, &out, 4), CodecOk);
+  ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRowFormat, &out, 4), CodecOk);
   ASSERT_EQ(session_->bridge->simple, 1);
   std::vector<uint8_t> rows(2 * 8, 0x55);
   uint8_t* planes[3] = {rows.data(), nullptr, nullptr};
@@ -205,7 +205,7 @@ TEST_F(DecodeTest, PaletteRowsGetTheSessionPalette) {
   dec_.palette = {0, 0, 0, 0, 10, 20, 30, 0};
   Open(CodecFormatPng);
   const int32_t out = 2;
-  ASSERT_EQ(CodecSessionSetProperty(session_, 3, &out, 4), CodecOk);
+  ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRowFormat, &out, 4), CodecOk);
   uint8_t row[8] = {};
   uint8_t* planes[3] = {row, nullptr, nullptr};
   const int32_t pitches[3] = {8, 0, 0};
@@ -311,7 +311,7 @@ TEST_F(DecodeTest, ThreePlaneRowsAreConvertedBandByBandAtTheirChromaPositions) {
   const int32_t size[2] = {w, h};
   ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputSize, size, 8), CodecOk);
   const int32_t out = 2;
-  ASSERT_EQ(CodecSessionSetProperty(session_, 3, &out, 4), CodecOk);
+  ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRowFormat, &out, 4), CodecOk);
 
   const int32_t pitch = w * 3;
   std::vector<uint8_t> target(h * pitch, 0x55);
@@ -455,7 +455,7 @@ TEST_F(RawSourceTest, CopiesTheRegionButNeverMoreRowsThanAsked) {
 
 TEST_F(RawSourceTest, PropertiesAndStrips) {
   int32_t v[4] = {};
-  ASSERT_EQ(Slots()->GetProperty(raw_, 1, v, 4), CodecOk);
+  ASSERT_EQ(Slots()->GetProperty(raw_, CodecPropDelivery, v, 4), CodecOk);
   EXPECT_EQ(v[0], 4);
   ASSERT_EQ(Slots()->GetProperty(raw_, CodecPropNativeRowFormat, v, 4), CodecOk);
   EXPECT_EQ(v[0], 2);

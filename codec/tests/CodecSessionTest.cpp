@@ -97,7 +97,8 @@ TEST_F(SessionTest, EncoderSearchUsesOnlyTheHighestPriorityAndTakesItsRowFormat)
   EXPECT_EQ(enc_[1].params.rowFormat, 37u);
   EXPECT_EQ(s->targetCode, CodecPixelBgra32);
   int32_t three = 2;
-  EXPECT_EQ(CodecSessionSetProperty(s, 3, &three, 4), CodecUnsupported);  // no output format on encoders
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropOutputRowFormat, &three, 4),
+            CodecUnsupported);  // no output format on encoders
   CodecSessionClose(s);
 
   enc_[1].openStatus = 0x1007;
@@ -118,20 +119,21 @@ TEST_F(SessionTest, PropertyTable) {
   ASSERT_EQ(CodecSessionOpenDecoder(manager_, Stream(CodecFormatPng), 0, &s), CodecOk);
 
   int32_t native = 25;
-  EXPECT_EQ(CodecSessionSetProperty(s, 3, &native, 4), CodecOk);  // unchanged: nothing happens
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropOutputRowFormat, &native, 4),
+            CodecOk);  // unchanged: nothing happens
   EXPECT_EQ(s->bridge, nullptr);
   uint32_t fill4 = 0;
-  EXPECT_EQ(CodecSessionSetProperty(s, 4, &fill4, 4), CodecBadArgument);
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropFillByte, &fill4, 4), CodecBadArgument);
   uint8_t fill1 = 7;
-  EXPECT_EQ(CodecSessionSetProperty(s, 4, &fill1, 1), CodecOk);
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropFillByte, &fill1, 1), CodecOk);
   EXPECT_EQ(s->fillByte, 7u);
   uint32_t variant = 0x1800;
-  EXPECT_EQ(CodecSessionSetProperty(s, 5, &variant, 4), CodecBadArgument);
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropYuvVariant, &variant, 4), CodecBadArgument);
   uint32_t colour = 0;
-  EXPECT_EQ(CodecSessionSetProperty(s, 6, &colour, 2), CodecBadArgument);
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropBackground, &colour, 2), CodecBadArgument);
   EXPECT_EQ(CodecSessionSetProperty(s, CodecPropAlphaValue, &colour, 2), CodecBadArgument);
-  EXPECT_EQ(CodecSessionSetProperty(s, 3, nullptr, 4), CodecBadArgument);
-  EXPECT_EQ(CodecSessionSetProperty(nullptr, 3, &native, 4), CodecBadArgument);
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropOutputRowFormat, nullptr, 4), CodecBadArgument);
+  EXPECT_EQ(CodecSessionSetProperty(nullptr, CodecPropOutputRowFormat, &native, 4), CodecBadArgument);
 
   // The palette comes from the session's copy, at most 1024 bytes of it.
   std::vector<uint8_t> big(2000, 0xEE);
@@ -144,10 +146,10 @@ TEST_F(SessionTest, PropertyTable) {
 
   // Passed through, and the session's own answers.
   int32_t size[2] = {};
-  EXPECT_EQ(CodecSessionGetProperty(s, 2, size, 8), CodecOk);
+  EXPECT_EQ(CodecSessionGetProperty(s, CodecPropImageSize, size, 8), CodecOk);
   EXPECT_EQ(size[0], 2);
   uint32_t out = 0;
-  EXPECT_EQ(CodecSessionGetProperty(s, 3, &out, 4), CodecOk);
+  EXPECT_EQ(CodecSessionGetProperty(s, CodecPropOutputRowFormat, &out, 4), CodecOk);
   EXPECT_EQ(out, 25u);
   EXPECT_EQ(CodecSessionGetProperty(s, 0x7777, &out, 4), CodecUnsupported);
   CodecSessionClose(s);
@@ -207,7 +209,8 @@ TEST_F(SessionTest, OutputFormatBuildsTheRightBridge) {
     CodecStreamClose(stream_);
     stream_ = nullptr;
     const int32_t out = c.output;
-    ASSERT_EQ(CodecSessionSetProperty(s, 3, &out, 4), CodecOk) << c.native << "->" << c.output;
+    ASSERT_EQ(CodecSessionSetProperty(s, CodecPropOutputRowFormat, &out, 4), CodecOk)
+        << c.native << "->" << c.output;
     ASSERT_NE(s->bridge, nullptr);
     EXPECT_EQ(s->bridge->simple, c.simple) << c.native << "->" << c.output << " passes " << c.passes;
     EXPECT_EQ(s->nativeRowFormat, c.native);  // the component keeps its own rows

@@ -39,7 +39,8 @@ struct I420Photo {
     for (int32_t r = 0; r < h; ++r) {
       for (int32_t c = 0; c < w; ++c) {
         const int32_t R = px(r, c, 0), G = px(r, c, 1), B = px(r, c, 2);
-        y[static_cast<size_t>(r) * w + c] = static_cast<uint8_t>(((66 * R + 129 * G + 25 * B + 128) >> 8) + 16);
+        y[static_cast<size_t>(r) * w + c] =
+            static_cast<uint8_t>(((66 * R + 129 * G + 25 * B + 128) >> 8) + 16);
       }
     }
     for (int32_t r = 0; r < h / 2; ++r) {
@@ -55,8 +56,10 @@ struct I420Photo {
         R /= 4;
         G /= 4;
         B /= 4;
-        u[static_cast<size_t>(r) * (w / 2) + c] = static_cast<uint8_t>(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
-        v[static_cast<size_t>(r) * (w / 2) + c] = static_cast<uint8_t>(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
+        u[static_cast<size_t>(r) * (w / 2) + c] =
+            static_cast<uint8_t>(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
+        v[static_cast<size_t>(r) * (w / 2) + c] =
+            static_cast<uint8_t>(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
       }
     }
     image = I420Image(y.data(), u.data(), v.data(), w, h);
