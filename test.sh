@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then runs the engine, codec,
-# foundation and platform tests again in an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Installs what is missing, builds the tree once with AddressSanitizer + UndefinedBehaviorSanitizer
+# (optimised lightly, line tables only) and runs every test once. This is what CI runs.
+# The optimised build belongs to ./demo.sh and the benchmarks; trainers, evaluation tools with heavy
+# peers and benchmarks are left out of this build (cmake --preset ci).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup-deps.sh
 
-jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+tools/check-format.sh
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRIX_SANITIZE=ON \
-      -DLUMETRIX_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -L 'platform|foundation|engine|codec'
+jobs=$(nproc)
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j"$jobs"
+tools/build-times.sh build-ci | head -n 12
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-ci --output-on-failure -j"$jobs"

@@ -15,18 +15,32 @@ if(LUMETRIX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# lumetrix_sources(<out-var> <dir>): every .cpp/.c below <dir>, tests excluded.
-function(lumetrix_sources out dir)
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
-  list(FILTER _srcs EXCLUDE REGEX "/tests/")
-  set(${out} ${_srcs} PARENT_SCOPE)
-endfunction()
-
-# lumetrix_test_sources(<out-var> <dir>): every .cpp in a tests/ folder below <dir>.
-function(lumetrix_test_sources out dir)
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
-  list(FILTER _srcs INCLUDE REGEX "/tests/[^/]*\\.cpp$")
-  set(${out} ${_srcs} PARENT_SCOPE)
+# lumetrix_require_listed(<dir> <file>...): every .c/.cpp file below <dir> must be one of the files
+# named (relative to <dir>). Sources are listed by name so that a missing file stops the
+# configuration (add_library / add_executable refuse it); this check stops it for a file that exists
+# but was never listed, so no file is silently left out of its library either. Sub-folders with a
+# CMakeLists.txt of their own list their files there.
+function(lumetrix_require_listed dir)
+  file(GLOB_RECURSE _all RELATIVE "${dir}" CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
+  file(GLOB_RECURSE _lists RELATIVE "${dir}" CONFIGURE_DEPENDS "${dir}/*/CMakeLists.txt")
+  set(_unlisted)
+  foreach(_f ${_all})
+    set(_nested FALSE)
+    foreach(_l ${_lists})
+      get_filename_component(_sub "${_l}" DIRECTORY)
+      string(FIND "${_f}" "${_sub}/" _at)
+      if(_at EQUAL 0)
+        set(_nested TRUE)
+      endif()
+    endforeach()
+    if(NOT _nested AND NOT _f IN_LIST ARGN)
+      list(APPEND _unlisted "${_f}")
+    endif()
+  endforeach()
+  if(_unlisted)
+    list(JOIN _unlisted ", " _names)
+    message(FATAL_ERROR "${dir}: sources not listed in its CMakeLists.txt: ${_names}")
+  endif()
 endfunction()
 
 # Our own code: repository-root includes and the warning set.
@@ -53,6 +67,8 @@ function(lumetrix_add_tests exe)
   add_executable(${exe} ${T_SOURCES})
   lumetrix_target(${exe})
   target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  # GoogleTest's headers are the heaviest part of every test file: compile them once per executable.
+  target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector> <cstdint> <memory>)
   target_compile_definitions(${exe} PRIVATE LUMETRIX_TESTDATA="${LUMETRIX_TESTDATA}")
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   gtest_discover_tests(${exe}

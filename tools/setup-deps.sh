@@ -8,6 +8,7 @@ PACKAGES=(
   build-essential
   ccache
   clang
+  clang-format
   cmake
   libclang-rt-14-dev
   ninja-build

@@ -12,6 +12,7 @@
 #include "codec/CodecMemory.h"
 #include "codec/jpeg/CodecJpegSegments.h"
 #include "codec/tests/ExifTestUtil.h"
+#include "testdata/MissingTool.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ TEST(CodecExifWriter, RoundTripThroughOurReader) {
 }
 
 TEST(CodecExifWriter, ExiftoolReadsWhatWeWrite) {
-  if (!HaveExiftool()) GTEST_SKIP() << "exiftool not installed";
+  if (!HaveExiftool()) SKIP_OR_FAIL_MISSING("exiftool not installed");
   RecordPtr r = RichRecord();
   const Bytes thumb = ReadFile(Fixture("orient-1.jpg"));
   Built b = Build(r.get(), &thumb);

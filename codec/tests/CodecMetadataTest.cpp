@@ -8,6 +8,7 @@
 
 #include "codec/CodecMetadata.h"
 #include "codec/tests/ExifTestUtil.h"
+#include "testdata/MissingTool.h"
 
 namespace {
 
@@ -208,7 +209,8 @@ TEST(CodecMetadata, SaveFlowCarriesTheSourceOver) {
   ASSERT_EQ(CodecMetadataGetTag(back.get(), CodecMetaFlashPix, fpx, &n), CodecOk);
   EXPECT_EQ(std::string(fpx, 3), "fpx");
 
-  if (HaveExiftool()) {
+  if (!HaveExiftool()) SKIP_OR_FAIL_MISSING("exiftool is not installed");
+  {
     const std::string json = Exiftool(path);
     EXPECT_EQ(JsonValue(json, "File:ExifByteOrder"), "II");
     EXPECT_EQ(JsonValue(json, "IFD0:Orientation"), "1");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "testdata/MissingTool.h"
 
 namespace {
 
@@ -277,7 +278,7 @@ TEST(CodecWriteBehindStream, LargeWritesBypassAndSeeksDrain) {
 
 TEST(CodecWriteBehindStream, AFailedWriteStopsTheStream) {
   // Every write to this device fails as if the disk were full.
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  if (!fs::exists("/dev/full")) SKIP_OR_FAIL_MISSING("no /dev/full");
   CodecStream* s = CodecStreamOpenFile(L"/dev/full", CodecStreamModeWriteBehind);
   ASSERT_NE(s, nullptr);
   const auto data = Pattern(1000);

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "codec/png/tests/PngTestUtil.h"
+#include "testdata/MissingTool.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ std::vector<fs::path> SuiteFiles() {
 
 TEST(PngSuite, GoodFilesMatchLibpng) {
   const auto files = SuiteFiles();
-  if (files.empty()) GTEST_SKIP() << "PngSuite not installed";
+  if (files.empty()) SKIP_OR_FAIL_MISSING("PngSuite not installed (libsixel-examples)");
   int checked = 0;
   for (const auto& path : files) {
     if (path.filename().string()[0] == 'x') continue;
@@ -114,7 +115,7 @@ TEST(PngSuite, GoodFilesMatchLibpng) {
 
 TEST(PngSuite, BrokenFilesAreRefused) {
   const auto files = SuiteFiles();
-  if (files.empty()) GTEST_SKIP() << "PngSuite not installed";
+  if (files.empty()) SKIP_OR_FAIL_MISSING("PngSuite not installed (libsixel-examples)");
   for (const auto& path : files) {
     if (path.filename().string()[0] != 'x') continue;
     SCOPED_TRACE(path.filename().string());

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "testdata/MissingTool.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST(DetectorPhotos, FindsTheOneFaceOfEachPhoto) {
     SCOPED_TRACE(c.name);
     Rgb photo;
     std::string why;
-    if (!ReadJpeg(c.path, &photo, &why)) GTEST_SKIP() << why;
+    if (!ReadJpeg(c.path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
     const std::vector<Face> faces = Detect(photo);
     ASSERT_EQ(faces.size(), 1u) << Describe(faces);
     EXPECT_TRUE(Tight(faces[0].box, c.face)) << Describe(faces);
@@ -158,7 +159,7 @@ TEST(DetectorPhotos, FacesTurnedByAQuarterComeWithTheirRoll) {
   for (const PhotoCase& c : Cases()) {
     Rgb photo;
     std::string why;
-    if (!ReadJpeg(c.path, &photo, &why)) GTEST_SKIP() << why;
+    if (!ReadJpeg(c.path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
     for (bool clockwise : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (clockwise ? " clockwise" : " counter-clockwise"));
       const Box& f = c.face;
@@ -177,7 +178,7 @@ TEST(DetectorFlow, SameFacesOnEveryRunAndCoreCount) {
   // the three workers squeezed onto one core, report the same faces.
   Rgb photo;
   std::string why;
-  if (!ReadJpeg(Cases()[1].path, &photo, &why)) GTEST_SKIP() << why;
+  if (!ReadJpeg(Cases()[1].path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
   I420Photo in(photo.px.data(), photo.w, photo.h);
   std::vector<uint8_t> memory(64u << 20);
   MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));

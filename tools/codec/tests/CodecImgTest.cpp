@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "testdata/MissingTool.h"
 
 namespace {
 
@@ -545,7 +546,7 @@ TEST_F(CodecImgTest, InfoReportsTheFileFacts) {
   EXPECT_NE(run.out.find("yuv420p"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("exif: no\n"), std::string::npos) << run.out;
 
-  if (std::system("exiftool -ver >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool is not installed";
+  if (std::system("exiftool -ver >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING("exiftool is not installed");
   WriteJpeg(Path("thumb.jpg"), Chart(40, 30), TJSAMP_420, 80);
   const std::string tag =
       "exiftool -q -overwrite_original -Orientation#=6 -Make=Testmaker '-ThumbnailImage<=" +
