@@ -13,7 +13,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 std::string Fixture(const std::string& name) {
-  return std::string(LUMETRIX_TESTDATA) + "/codec/sniff/" + name;
+  // Appended step by step: GCC 12 at -O3 misreads the chained operator+ as an overread.
+  std::string path = LUMETRIX_TESTDATA;
+  path += "/codec/sniff/";
+  path += name;
+  return path;
 }
 
 Bytes Load(const std::string& name) {
