@@ -512,7 +512,7 @@ TEST_F(BuiltinTest, PngDecoderFitsRequestsToTheAspectRatio) {
     EXPECT_EQ(comp->GetProperty(comp.c, CodecPropOutputSize, out, 8), CodecOk);
     EXPECT_EQ(out[0], c.settled[0]);
     EXPECT_EQ(out[1], c.settled[1]);
-    const int32_t bad = 18;
+    const int32_t bad = CodecRowLuma8;
     EXPECT_EQ(comp->SetProperty(comp.c, CodecPropOutputRowFormat, &bad, 4), CodecUnsupported);
     comp->Close(comp.c);
     comp.c = nullptr;

@@ -92,24 +92,24 @@ TEST_F(SessionTest, EncoderSearchUsesOnlyTheHighestPriorityAndTakesItsRowFormat)
   CodecEncodeParams params{nullptr, 4, 4, 36, 1000, 1000};
   CodecSession* s = nullptr;
   ASSERT_EQ(CodecSessionOpenEncoderEx(manager_, &params, CodecFormatBmp, 0, &s), CodecOk);
-  EXPECT_EQ(params.rowFormat, 37u);
-  EXPECT_EQ(s->nativeRowFormat, 37);
-  EXPECT_EQ(enc_[1].params.rowFormat, 37u);
+  EXPECT_EQ(params.rowFormat, static_cast<uint32_t>(CodecRowBgra32));
+  EXPECT_EQ(s->nativeRowFormat, CodecRowBgra32);
+  EXPECT_EQ(enc_[1].params.rowFormat, static_cast<uint32_t>(CodecRowBgra32));
   EXPECT_EQ(s->targetCode, CodecPixelBgra32);
-  int32_t three = 2;
+  int32_t three = CodecRowBgr24;
   EXPECT_EQ(CodecSessionSetProperty(s, CodecPropOutputRowFormat, &three, 4),
             CodecUnsupported);  // no output format on encoders
   CodecSessionClose(s);
 
-  enc_[1].openStatus = 0x1007;
+  enc_[1].openStatus = CodecWriteError;
   s = nullptr;
-  EXPECT_EQ(CodecSessionOpenEncoder(manager_, &params, CodecFormatBmp, 0, &s), 0x1007);
+  EXPECT_EQ(CodecSessionOpenEncoder(manager_, &params, CodecFormatBmp, 0, &s), CodecWriteError);
   EXPECT_EQ(enc_[0].opens, 0);  // never retried with another encoder
 }
 
 TEST_F(SessionTest, PropertyTable) {
   dec_[0].width = 2, dec_[0].height = 2;
-  dec_[0].rowFormat = 25;
+  dec_[0].rowFormat = CodecRowIndex8;
   dec_[0].bytesPerPixel = 1;
   dec_[0].palette.assign(16 * 4, 0);
   for (int i = 0; i < 16 * 4; ++i) dec_[0].palette[i] = static_cast<uint8_t>(i + 1);
@@ -118,7 +118,7 @@ TEST_F(SessionTest, PropertyTable) {
   CodecSession* s = nullptr;
   ASSERT_EQ(CodecSessionOpenDecoder(manager_, Stream(CodecFormatPng), 0, &s), CodecOk);
 
-  int32_t native = 25;
+  int32_t native = CodecRowIndex8;
   EXPECT_EQ(CodecSessionSetProperty(s, CodecPropOutputRowFormat, &native, 4),
             CodecOk);  // unchanged: nothing happens
   EXPECT_EQ(s->bridge, nullptr);
@@ -158,7 +158,7 @@ TEST_F(SessionTest, PropertyTable) {
 
 TEST_F(SessionTest, FrameDescriptionSetsTransparencyAndLocalPalette) {
   dec_[0].width = 4, dec_[0].height = 4;
-  dec_[0].rowFormat = 25;
+  dec_[0].rowFormat = CodecRowIndex8;
   dec_[0].bytesPerPixel = 1;
   dec_[0].palette.assign(8, 9);
   dec_[0].hasFrame = true;

@@ -16,7 +16,7 @@ struct DecoderConfig {
   uint32_t id = 0x81001204;
   CodecStatus openStatus = CodecOk;
   int32_t width = 0, height = 0;
-  CodecRowFormat rowFormat = 2;
+  CodecRowFormat rowFormat = CodecRowBgr24;
   int32_t bytesPerPixel = 3;
   std::vector<uint8_t> pixels;      // width * height * bytesPerPixel, tightly packed
   std::vector<uint8_t> secondPass;  // rows of the second pass (multi-pass only)
