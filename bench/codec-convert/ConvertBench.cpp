@@ -11,6 +11,7 @@
 
 #include <libyuv/convert.h>
 #include <libyuv/convert_argb.h>
+#include <libyuv/convert_from.h>
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale_rgb.h>
 
@@ -52,6 +53,28 @@ struct Packed {
     uint32_t s = 777;
     for (auto& b : data) b = static_cast<uint8_t>((s = s * 1103515245u + 12345u) >> 16);
   }
+};
+
+// Luma plane and one plane of interleaved chroma pairs (V first when `vFirst`).
+struct TwoPlanes {
+  std::vector<uint8_t> y, uv;
+  int32_t pitch[3];
+  uint8_t* plane[3];
+  TwoPlanes(int w, int h, bool vFirst) {
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    y.assign(static_cast<size_t>(w) * h, 0);
+    uv.assign(static_cast<size_t>(cw) * 2 * ch, 0);
+    pitch[0] = w;
+    pitch[1] = pitch[2] = cw * 2;
+    plane[0] = y.data();
+    plane[1] = uv.data() + (vFirst ? 1 : 0);
+    plane[2] = uv.data() + (vFirst ? 0 : 1);
+    uint32_t s = 4242;
+    for (auto* vec : {&y, &uv})
+      for (auto& b : *vec) b = static_cast<uint8_t>((s = s * 1103515245u + 12345u) >> 16);
+  }
+  uint8_t* pairs() { return uv.data(); }
+  const uint8_t* pairs() const { return uv.data(); }
 };
 
 CodecConverter* Make(uint32_t dst, int dw, int dh, uint32_t src, int sw, int sh, int interpolation = 0) {
@@ -147,6 +170,79 @@ void YuvScaleThirdBilinear(benchmark::State& st) {
     libyuv::RGBScale(src.plane[0], src.pitch[0], kW, kH, dst.plane[0], dst.pitch[0], kSmallW, kSmallH,
                      libyuv::kFilterBilinear);
 }
+void OursNv12ToI420(benchmark::State& st) {
+  TwoPlanes src(kW, kH, false);
+  Planes dst(kW, kH, 2, 2);
+  RunOurs(st, Make(0x50000811, kW, kH, 0x70000003, kW, kH), dst, src);
+}
+void YuvNv12ToI420(benchmark::State& st) {
+  TwoPlanes src(kW, kH, false);
+  Planes dst(kW, kH, 2, 2);
+  for (auto _ : st)
+    libyuv::NV12ToI420(src.plane[0], src.pitch[0], src.pairs(), src.pitch[1], dst.plane[0], dst.pitch[0],
+                       dst.plane[1], dst.pitch[1], dst.plane[2], dst.pitch[2], kW, kH);
+}
+void OursNv21ToI420(benchmark::State& st) {
+  TwoPlanes src(kW, kH, true);
+  Planes dst(kW, kH, 2, 2);
+  RunOurs(st, Make(0x50000811, kW, kH, 0x70000002, kW, kH), dst, src);
+}
+void YuvNv21ToI420(benchmark::State& st) {
+  TwoPlanes src(kW, kH, true);
+  Planes dst(kW, kH, 2, 2);
+  for (auto _ : st)
+    libyuv::NV21ToI420(src.plane[0], src.pitch[0], src.pairs(), src.pitch[1], dst.plane[0], dst.pitch[0],
+                       dst.plane[1], dst.pitch[1], dst.plane[2], dst.pitch[2], kW, kH);
+}
+void OursI420ToNv12(benchmark::State& st) {
+  Planes src(kW, kH, 2, 2);
+  TwoPlanes dst(kW, kH, false);
+  RunOurs(st, Make(0x70000003, kW, kH, 0x50000811, kW, kH), dst, src);
+}
+void YuvI420ToNv12(benchmark::State& st) {
+  Planes src(kW, kH, 2, 2);
+  TwoPlanes dst(kW, kH, false);
+  for (auto _ : st)
+    libyuv::I420ToNV12(src.plane[0], src.pitch[0], src.plane[1], src.pitch[1], src.plane[2], src.pitch[2],
+                       dst.plane[0], dst.pitch[0], dst.pairs(), dst.pitch[1], kW, kH);
+}
+void OursI420ToNv21(benchmark::State& st) {
+  Planes src(kW, kH, 2, 2);
+  TwoPlanes dst(kW, kH, true);
+  RunOurs(st, Make(0x70000002, kW, kH, 0x50000811, kW, kH), dst, src);
+}
+void YuvI420ToNv21(benchmark::State& st) {
+  Planes src(kW, kH, 2, 2);
+  TwoPlanes dst(kW, kH, true);
+  for (auto _ : st)
+    libyuv::I420ToNV21(src.plane[0], src.pitch[0], src.plane[1], src.pitch[1], src.plane[2], src.pitch[2],
+                       dst.plane[0], dst.pitch[0], dst.pairs(), dst.pitch[1], kW, kH);
+}
+// 5-6-5 words with red in the top bits, both ways.
+void OursI420ToRgb565(benchmark::State& st) {
+  Planes src(kW, kH, 2, 2);
+  Packed dst(kW, kH, 2);
+  RunOurs(st, Make(0x15000454, kW, kH, 0x50000811, kW, kH), dst, src);
+}
+void YuvI420ToRgb565(benchmark::State& st) {
+  Planes src(kW, kH, 2, 2);
+  Packed dst(kW, kH, 2);
+  for (auto _ : st)
+    libyuv::I420ToRGB565(src.plane[0], src.pitch[0], src.plane[1], src.pitch[1], src.plane[2], src.pitch[2],
+                         dst.plane[0], dst.pitch[0], kW, kH);
+}
+void OursRgb565ToI420(benchmark::State& st) {
+  Packed src(kW, kH, 2);
+  Planes dst(kW, kH, 2, 2);
+  RunOurs(st, Make(0x50000811, kW, kH, 0x15000454, kW, kH), dst, src);
+}
+void YuvRgb565ToI420(benchmark::State& st) {
+  Packed src(kW, kH, 2);
+  Planes dst(kW, kH, 2, 2);
+  for (auto _ : st)
+    libyuv::RGB565ToI420(src.plane[0], src.pitch[0], dst.plane[0], dst.pitch[0], dst.plane[1], dst.pitch[1],
+                         dst.plane[2], dst.pitch[2], kW, kH);
+}
 
 // Collects the times so that each pair's ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -182,6 +278,12 @@ PAIR(Bgr24ToI420);
 PAIR(Bgr24ToI422);
 PAIR(ScaleThirdNearest);
 PAIR(ScaleThirdBilinear);
+PAIR(Nv12ToI420);
+PAIR(Nv21ToI420);
+PAIR(I420ToNv12);
+PAIR(I420ToNv21);
+PAIR(I420ToRgb565);
+PAIR(Rgb565ToI420);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -15,6 +15,8 @@ thread_local void* tObserverContext = nullptr;
 
 constexpr CodecConvertGroupFn kGroups[] = {
     CodecConvertGroup24,
+    CodecConvertGroupYuv,
+    CodecConvertGroup16,
 };
 
 bool Empty(const CodecRect& r) {

@@ -126,6 +126,12 @@ CodecStatus CodecConvertDispatch(const CodecRect& rect, const int32_t dstPitches
 CodecStatus CodecConvertGroup24(const CodecRect& rect, const int32_t dstPitches[3],
                                 const int32_t srcPitches[3], uint8_t* const dstStart[3],
                                 const uint8_t* const srcBase[3], const CodecConvertPlan& plan);
+CodecStatus CodecConvertGroupYuv(const CodecRect& rect, const int32_t dstPitches[3],
+                                 const int32_t srcPitches[3], uint8_t* const dstStart[3],
+                                 const uint8_t* const srcBase[3], const CodecConvertPlan& plan);
+CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[3],
+                                const int32_t srcPitches[3], uint8_t* const dstStart[3],
+                                const uint8_t* const srcBase[3], const CodecConvertPlan& plan);
 // Converts every layout pair the plan builder accepts.
 CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[3],
                                 const int32_t srcPitches[3], uint8_t* const dstStart[3],
@@ -134,6 +140,16 @@ CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[
 // Which member of the 24-bit group a band would use (for diagnostics and tests); null when the
 // group declines.
 const char* CodecConvertGroup24Choice(const CodecConvertPlan& plan);
+// The same for the YUV group (which also declines, at run time, a two-plane image whose chroma
+// pitch differs from its luma pitch).
+const char* CodecConvertGroupYuvChoice(const CodecConvertPlan& plan);
+// Whether the member the YUV group would use takes each block's chroma from its first pixel (a
+// block member) rather than from the last pixel in scan order (as the generic kernel does).
+bool CodecConvertGroupYuvFirstPixelChroma(const CodecConvertPlan& plan);
+// The same for the 16-bit group; whether its member converts 2 x 2 blocks with one chroma sample
+// each, taken at the block's top-left pixel.
+const char* CodecConvertGroup16Choice(const CodecConvertPlan& plan);
+bool CodecConvertGroup16BlockChroma(const CodecConvertPlan& plan);
 
 // Diagnostics: route every band of this thread to the generic kernel (the groups must give the
 // same pixels). Returns the previous setting.

@@ -13,7 +13,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 std::string Fixture(const std::string& name) {
-  // Appended step by step: GCC 12 at -O3 misreads the chained operator+ as an overread.
   std::string path = LUMETRIX_TESTDATA;
   path += "/codec/sniff/";
   path += name;

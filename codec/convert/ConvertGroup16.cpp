@@ -1,0 +1,999 @@
+// The 16-bit kernel group: YUV decoded into 5-6-5 RGB, 5-6-5 resampled into 5-6-5, 24-bit RGB
+// reduced to 5-6-5, and 5-6-5 encoded into three-plane or packed YUV. Only 5-6-5 layouts (red or
+// blue in the top five bits) are taken; other 16-bit layouts go to the generic kernel.
+// Members give the generic kernel's pixels, except that the YUV block members take one chroma
+// sample per 2 x 2 block (at its top-left pixel) and carry the dither errors through each block
+// top-left, top-right, bottom-left, bottom-right; the dithered 24-bit copy dithers (the generic
+// kernel dithers YUV sources only); and the blue-high nearest member never dithers.
+
+#include <cstring>
+
+#include "codec/convert/ConvertPlan.h"
+#include "codec/convert/ConvertRows.h"
+#include "codec/convert/ConvertSampling.h"
+#include "codec/convert/ConverterTables.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define CODEC_16_X86 1
+#endif
+
+namespace {
+
+using namespace codec_sampling;
+
+#define CODEC_16_MEMBERS(X)     \
+  X(YuvToB565Smooth)            \
+  X(YuvToB565Near)              \
+  X(YuvToB565CopyBlock)         \
+  X(YuvToRgb16Copy)             \
+  X(YuvToR565CopyBlock)         \
+  X(YuvToR565CopyBlockDither)   \
+  X(YuvToR565NearBlock)         \
+  X(YuvToR565Near)              \
+  X(YuvToR565SmoothDither)      \
+  X(YuvToR565SmoothBlock)       \
+  X(YuvToR565Smooth)            \
+  X(NvToR565CopyBlock)          \
+  X(NvToR565CopyBlockDither)    \
+  X(NvToR565CopyWideRot)        \
+  X(NvToR565CopyBlockRot)       \
+  X(NvToR565CopyBlockRotDither) \
+  X(NvToR565Near)               \
+  X(NvToR565NearBlock)          \
+  X(NvToR565Copy)               \
+  X(Rgb16SmoothPair)            \
+  X(Rgb16NearPair)              \
+  X(Rgb16Near)                  \
+  X(Rgb16CopyRot)               \
+  X(Rgb16Copy)                  \
+  X(Rgb16Smooth)                \
+  X(R565ToYuvCopyQuad)          \
+  X(R565ToYuvCopyBlock)         \
+  X(R565ToYuvCopy)              \
+  X(R565ToYuvSmooth)            \
+  X(B565ToYuyvCopyQuad)         \
+  X(B565ToYuyvCopy)             \
+  X(R565ToYuyvCopyQuad)         \
+  X(R565ToYuyvCopy)             \
+  X(Rgb24To565NearBlock)        \
+  X(Rgb24To565SmoothPair)       \
+  X(Rgb24To565NearBlockSwap)    \
+  X(Rgb24To565Copy)             \
+  X(Rgb24To565CopyDither)       \
+  X(Rgb24To565Near)             \
+  X(Rgb24To565NearOriented)     \
+  X(Rgb24To565Smooth)
+
+enum class Member {
+  None,
+#define CODEC_16_ENUM(n) n,
+  CODEC_16_MEMBERS(CODEC_16_ENUM)
+#undef CODEC_16_ENUM
+};
+
+const char* Name(Member m) {
+  switch (m) {
+#define CODEC_16_NAME(n) \
+  case Member::n:        \
+    return "Cvt16" #n;
+    CODEC_16_MEMBERS(CODEC_16_NAME)
+#undef CODEC_16_NAME
+    default:
+      return nullptr;
+  }
+}
+
+#undef CODEC_16_MEMBERS
+
+enum class Order { NotTaken, RedHigh, BlueHigh };
+
+// 5-6-5 words only: red (or blue) in bits 11-15, green in 5-10.
+Order Order565(const CodecPlaneLayout& l, const CodecFormatDesc& d, const uint32_t depth[3],
+               const uint32_t shift[3]) {
+  if (l.layout != kLayoutRgb || d.isPalette || l.bits != 16) return Order::NotTaken;
+  if (depth[0] != 5 || depth[1] != 6 || depth[2] != 5 || shift[1] != 5) return Order::NotTaken;
+  if (shift[0] == 11 && shift[2] == 0) return Order::RedHigh;
+  if (shift[0] == 0 && shift[2] == 11) return Order::BlueHigh;
+  return Order::NotTaken;
+}
+
+enum class Byte24 { NotTaken, RFirst, BFirst };
+
+Byte24 Order24(const CodecPlaneLayout& l, const CodecFormatDesc& d, const uint32_t depth[3],
+               const uint32_t shift[3]) {
+  if (l.layout != kLayoutRgb || d.isPalette || l.bits != 24) return Byte24::NotTaken;
+  if (depth[0] != 8 || depth[1] != 8 || depth[2] != 8 || shift[1] != 8) return Byte24::NotTaken;
+  if (shift[0] == 0 && shift[2] == 16) return Byte24::RFirst;
+  if (shift[0] == 16 && shift[2] == 0) return Byte24::BFirst;
+  return Byte24::NotTaken;
+}
+
+bool ThreePlane(uint32_t l) {
+  return l >= kLayoutPlanar420 && l <= kLayoutPlanar444;
+}
+
+Member Select(const CodecConvertPlan& p) {
+  const CodecPlaneLayout& sl = p.srcLayout;
+  const CodecPlaneLayout& dl = p.dstLayout;
+  if (sl.bits != 16 && dl.bits != 16) return Member::None;
+  const bool unit = p.unitStep != 0;
+  const bool bothScaled = p.stepX != 0x10000 && p.stepY != 0x10000;
+  const bool smooth = p.interpolate[0] != 0;
+  const uint32_t cls = p.alignment;
+  const bool t = p.transpose != 0, mx = p.mirrorX != 0, my = p.mirrorY != 0;
+  const bool none = !t && !mx && !my;
+  const bool dither = p.dither != 0;
+  const Order dst = Order565(dl, p.dstDesc, p.dstDepth, p.dstShift);
+  const Order src = Order565(sl, p.srcDesc, p.srcDepth, p.srcShift);
+
+  // A: three-plane YUV to 5-6-5.
+  if (p.kind == 1 && ThreePlane(sl.layout) && dst != Order::NotTaken) {
+    if (dst == Order::BlueHigh) {
+      if (!unit) return smooth ? Member::YuvToB565Smooth : Member::YuvToB565Near;
+      if (cls == 3) return dither ? Member::None : Member::YuvToB565CopyBlock;
+      return Member::YuvToRgb16Copy;
+    }
+    if (unit) {
+      if (cls == 3) return dither ? Member::YuvToR565CopyBlockDither : Member::YuvToR565CopyBlock;
+      return Member::YuvToRgb16Copy;
+    }
+    if (!smooth) {
+      if (dither) return Member::None;
+      return cls == 3 && none ? Member::YuvToR565NearBlock : Member::YuvToR565Near;
+    }
+    if (dither) return Member::YuvToR565SmoothDither;
+    return cls == 2 && none ? Member::YuvToR565SmoothBlock : Member::YuvToR565Smooth;
+  }
+  // B: two-plane V-first 4:2:0 to 5-6-5.
+  if (p.kind == 1 && sl.layout == kLayoutNv420VFirst && dst != Order::NotTaken) {
+    if (dst == Order::BlueHigh) return Member::None;
+    if (unit) {
+      if (!mx && !t) {
+        if (!dither && (cls == 2 || cls == 3)) return Member::NvToR565CopyBlock;
+        if (dither && cls == 2) return Member::NvToR565CopyBlockDither;
+        return Member::None;
+      }
+      if (t && my && !mx) {
+        if (cls == 3 && !dither) return Member::NvToR565CopyWideRot;
+        if (cls == 2) return dither ? Member::NvToR565CopyBlockRotDither : Member::NvToR565CopyBlockRot;
+      }
+      return Member::None;
+    }
+    if (bothScaled && !mx && !t && !dither && !smooth) return Member::NvToR565Near;
+    return Member::None;
+  }
+  // C: two-plane U-first 4:2:0 to 5-6-5.
+  if (p.kind == 1 && sl.layout == kLayoutNv420UFirst && dst != Order::NotTaken) {
+    if (dst == Order::BlueHigh || mx || t || dither || smooth) return Member::None;
+    if (!unit) return cls == 2 ? Member::NvToR565NearBlock : Member::NvToR565Near;
+    return cls == 2 ? Member::NvToR565CopyBlock : Member::NvToR565Copy;
+  }
+  // D: 5-6-5 to 5-6-5.
+  if (p.kind == 2 && src != Order::NotTaken && dst != Order::NotTaken) {
+    if (src == Order::BlueHigh || dst == Order::BlueHigh) {
+      if (src != dst || unit) return Member::None;
+      if (smooth) return cls == 2 ? Member::Rgb16SmoothPair : Member::None;
+      return cls == 3 && none ? Member::Rgb16NearPair : Member::Rgb16Near;
+    }
+    if (unit) return mx && t && !my && (cls == 2 || cls == 3) ? Member::Rgb16CopyRot : Member::Rgb16Copy;
+    if (!smooth) return cls == 3 && none ? Member::Rgb16NearPair : Member::Rgb16Near;
+    return cls == 2 ? Member::Rgb16SmoothPair : Member::Rgb16Smooth;
+  }
+  // E: 5-6-5 to three-plane YUV.
+  if (ThreePlane(dl.layout) && src != Order::NotTaken) {
+    if (src == Order::BlueHigh) return Member::None;
+    if (unit) {
+      if (none && dl.layout == kLayoutPlanar420 && cls == 3) return Member::R565ToYuvCopyQuad;
+      if (none && dl.layout == kLayoutPlanar420 && cls == 2) return Member::R565ToYuvCopyBlock;
+      return Member::R565ToYuvCopy;
+    }
+    return smooth ? Member::R565ToYuvSmooth : Member::None;
+  }
+  // F: 5-6-5 to packed Y0 U Y1 V.
+  if (dl.layout == kLayoutYuyv && src != Order::NotTaken) {
+    if (!unit || !none) return Member::None;
+    if (src == Order::BlueHigh) return cls == 3 ? Member::B565ToYuyvCopyQuad : Member::B565ToYuyvCopy;
+    return cls == 3 ? Member::R565ToYuyvCopyQuad : Member::R565ToYuyvCopy;
+  }
+  // G: 24-bit RGB to 5-6-5.
+  const Byte24 s24 = Order24(sl, p.srcDesc, p.srcDepth, p.srcShift);
+  if (p.kind == 2 && s24 != Byte24::NotTaken && dst != Order::NotTaken) {
+    if (s24 == Byte24::RFirst) {
+      if (dst == Order::BlueHigh) {
+        if (unit) return Member::None;
+        if (!smooth && cls == 3) return Member::Rgb24To565NearBlock;
+        if (smooth && cls == 2) return Member::Rgb24To565SmoothPair;
+        return Member::None;
+      }
+      return !unit && !smooth && cls == 3 ? Member::Rgb24To565NearBlockSwap : Member::None;
+    }
+    if (dst == Order::BlueHigh) return Member::None;
+    if (unit) {
+      if (!none) return Member::None;
+      return dither ? Member::Rgb24To565CopyDither : Member::Rgb24To565Copy;
+    }
+    if (!smooth) {
+      if (none) return Member::Rgb24To565Near;
+      return cls == 3 ? Member::Rgb24To565NearBlock : Member::Rgb24To565NearOriented;
+    }
+    return cls == 2 ? Member::Rgb24To565SmoothPair : Member::Rgb24To565Smooth;
+  }
+  return Member::None;
+}
+
+struct Band {
+  const CodecRect& rect;
+  const int32_t* dstPitches;
+  const int32_t* srcPitches;
+  uint8_t* const* dstStart;
+  const uint8_t* const* srcBase;
+  const CodecConvertPlan& plan;
+  const uint8_t* srcRow(int k, int32_t row) const {
+    return srcBase[k] + static_cast<ptrdiff_t>(row) * srcPitches[k];
+  }
+};
+
+inline void Store16(uint8_t* d, uint32_t w) {
+  d[0] = static_cast<uint8_t>(w);
+  d[1] = static_cast<uint8_t>(w >> 8);
+}
+inline uint32_t Load16(const uint8_t* s) {
+  return static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8;
+}
+inline uint32_t Load24(const uint8_t* s) {
+  return static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 | static_cast<uint32_t>(s[2]) << 16;
+}
+
+// A channel on the 8-bit scale: the field shifted to the top of a byte, low bits zero.
+inline int32_t Field(uint32_t word, uint32_t shift, uint32_t depth) {
+  return static_cast<int32_t>(((word >> shift) << (32 - depth)) >> 24);
+}
+
+// Source pixel of un-rotated target pixel (x, y) at unit step, and whether whole rows apply.
+bool Plain(const CodecConvertPlan& p) {
+  if (!p.unitStep || p.transpose || p.mirrorX || p.mirrorY) return false;
+  if (p.srcOriginX || p.srcOriginY || p.dstOriginX || p.dstOriginY) return false;
+  return p.clip.left == 0 && p.clip.top == 0 && p.clip.right == p.srcDesc.width &&
+         p.clip.bottom == p.srcDesc.height;
+}
+
+// ---- YUV to 5-6-5 ----
+
+// The colour forming of 16-bit targets: raw sums, the dither carry and the clamp area.
+struct Rgb16Former {
+  codec_tables::YuvRgbView t;
+  uint32_t shiftR, shiftG, shiftB;
+  int32_t carry[3] = {0, 0, 0};
+  explicit Rgb16Former(const CodecConvertPlan& p, bool dither)
+      : t(codec_tables::MakeYuvRgbView(p.table, p.indexU, p.indexV, p.indexY)),
+        shiftR(p.dstShift[0]),
+        shiftG(p.dstShift[1]),
+        shiftB(p.dstShift[2]) {
+    if (dither) {
+      carry[0] = 3;
+      carry[1] = 1;
+      carry[2] = 3;
+    }
+  }
+  struct Chroma {
+    uint32_t tu, tv, g;
+  };
+  Chroma Terms(uint8_t u, uint8_t v) const {
+    const uint32_t tu = static_cast<uint32_t>(t.tu[u]), tv = static_cast<uint32_t>(t.tv[v]);
+    return {tu, tv, (tu + tv) << 16};
+  }
+  template <bool kDither>
+  uint32_t Word(const Chroma& c, uint8_t y) {
+    const uint32_t ty = static_cast<uint32_t>(t.ty[y]);
+    const int32_t r = static_cast<int32_t>(c.tv + ty) >> 20;
+    const int32_t g = static_cast<int32_t>(c.g + ty) >> 20;
+    const int32_t b = static_cast<int32_t>(c.tu + ty) >> 20;
+    uint32_t cr, cg, cb;
+    if (kDither) {
+      const int32_t sr = r + carry[0], sg = g + carry[1], sb = b + carry[2];
+      cr = t.clamp[sr >> 3];
+      cg = t.clamp[sg >> 2];
+      cb = t.clamp[sb >> 3];
+      carry[0] = sr & 7;
+      carry[1] = sg & 3;
+      carry[2] = sb & 7;
+    } else {
+      cr = t.clamp[r >> 3];
+      cg = t.clamp[g >> 2];
+      cb = t.clamp[b >> 3];
+    }
+    return (cr << shiftR | cg << shiftG | cb << shiftB) & 0xFFFF;
+  }
+};
+
+// One un-rotated pixel at a time: any orientation, unit, nearest or bilinear luma.
+template <int kMode, bool kDither>  // mode 0 unit or nearest, 1 bilinear
+void YuvTo565Pixels(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const CodecPlaneLayout& sl = p.srcLayout;
+  Rgb16Former f(p, kDither);
+  const TargetAxes ax = MakeTargetAxes(p, 0, r, b.dstPitches);
+  const uint32_t hf = p.srcHf[1], vf = p.srcVf[1];
+  const ptrdiff_t cs = sl.step[1];
+  RowSampler rows(p, r.top);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    rows.Next();
+    const RowPair lr = rows.Plane(1);
+    const RowPair cr = rows.Plane(vf);
+    const int32_t crow = kMode == 1 ? Nearer(cr.r0, cr.r1, cr.w) : cr.r0;
+    const uint8_t* l0 = b.srcRow(0, lr.r0);
+    const uint8_t* l1 = b.srcRow(0, lr.r1);
+    const uint8_t* cu = b.srcRow(1, crow);
+    const uint8_t* cv = b.srcRow(2, crow);
+    uint8_t* d = b.dstStart[0] + ax.y.Offset(y);
+    ColumnSampler cols(p, r.left);
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const ColumnPair c = cols.Next(x);
+      uint8_t yy;
+      uint32_t cc;
+      if (kMode == 1) {
+        yy = static_cast<uint8_t>(Bilinear(l0[c.c0], l0[c.c1], l1[c.c0], l1[c.c1], c.w, lr.w));
+        cc = static_cast<uint32_t>(Nearer(c.c0, c.c1, c.w)) / hf;
+      } else {
+        yy = l0[c.c0];
+        cc = static_cast<uint32_t>(c.c0) / hf;
+      }
+      Store16(d + ax.x.Offset(x), f.Word<kDither>(f.Terms(cu[cc * cs], cv[cc * cs]), yy));
+    }
+  }
+}
+
+// 2 x 2 blocks of the un-rotated frame, one chroma sample each (that of the top-left pixel); the
+// pixels of a block are formed top-left, top-right, bottom-left, bottom-right.
+template <int kMode, bool kDither>
+void YuvTo565Blocks(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const CodecPlaneLayout& sl = p.srcLayout;
+  Rgb16Former f(p, kDither);
+  const TargetAxes ax = MakeTargetAxes(p, 0, r, b.dstPitches);
+  const uint32_t hf = p.srcHf[1], vf = p.srcVf[1];
+  const ptrdiff_t cs = sl.step[1];
+  RowSampler rows(p, r.top);
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const bool two = y + 1 < r.bottom;
+    rows.Next();
+    const RowPair a = rows.Plane(1);
+    const RowPair ca = rows.Plane(vf);
+    RowPair bb = a;
+    if (two) {
+      rows.Next();
+      bb = rows.Plane(1);
+    }
+    const int32_t crow = kMode == 1 ? Nearer(ca.r0, ca.r1, ca.w) : ca.r0;
+    const uint8_t* a0 = b.srcRow(0, a.r0);
+    const uint8_t* a1 = b.srcRow(0, a.r1);
+    const uint8_t* b0 = b.srcRow(0, bb.r0);
+    const uint8_t* b1 = b.srcRow(0, bb.r1);
+    const uint8_t* cu = b.srcRow(1, crow);
+    const uint8_t* cv = b.srcRow(2, crow);
+    uint8_t* d0 = b.dstStart[0] + ax.y.Offset(y);
+    uint8_t* d1 = two ? b.dstStart[0] + ax.y.Offset(y + 1) : nullptr;
+    ColumnSampler cols(p, r.left);
+    for (int32_t x = r.left; x < r.right; x += 2) {
+      const bool pair = x + 1 < r.right;
+      const ColumnPair c = cols.Next(x);
+      const ColumnPair e = pair ? cols.Next(x + 1) : c;
+      const uint32_t cc = static_cast<uint32_t>(kMode == 1 ? Nearer(c.c0, c.c1, c.w) : c.c0) / hf;
+      const Rgb16Former::Chroma ch = f.Terms(cu[cc * cs], cv[cc * cs]);
+      auto luma = [&](const uint8_t* s0, const uint8_t* s1, const RowPair& rp, const ColumnPair& cp) {
+        if (kMode == 1)
+          return static_cast<uint8_t>(Bilinear(s0[cp.c0], s0[cp.c1], s1[cp.c0], s1[cp.c1], cp.w, rp.w));
+        return s0[cp.c0];
+      };
+      Store16(d0 + ax.x.Offset(x), f.Word<kDither>(ch, luma(a0, a1, a, c)));
+      if (pair) Store16(d0 + ax.x.Offset(x + 1), f.Word<kDither>(ch, luma(a0, a1, a, e)));
+      if (two) {
+        Store16(d1 + ax.x.Offset(x), f.Word<kDither>(ch, luma(b0, b1, bb, c)));
+        if (pair) Store16(d1 + ax.x.Offset(x + 1), f.Word<kDither>(ch, luma(b0, b1, bb, e)));
+      }
+    }
+  }
+}
+
+// Unit step without orientation: the block walk over whole rows of the source.
+template <bool kDither>
+void YuvTo565BlocksPlain(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  Rgb16Former f(p, kDither);
+  const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
+  const ptrdiff_t cs = p.srcLayout.step[1];
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const bool two = y + 1 < r.bottom;
+    const uint8_t* l0 = b.srcRow(0, y);
+    const uint8_t* l1 = two ? b.srcRow(0, y + 1) : l0;
+    const uint8_t* cu = b.srcRow(1, y >> shy);
+    const uint8_t* cv = b.srcRow(2, y >> shy);
+    uint8_t* d0 = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+    uint8_t* d1 = d0 + b.dstPitches[0];
+    int32_t x = r.left;
+    for (; x + 2 <= r.right; x += 2, d0 += 4, d1 += 4) {
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(x >> shx) * cs;
+      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
+      const uint32_t w0 = f.Word<kDither>(ch, l0[x]);
+      const uint32_t w1 = f.Word<kDither>(ch, l0[x + 1]);
+      const uint32_t pr = w0 | w1 << 16;
+      std::memcpy(d0, &pr, 4);
+      if (two) {
+        const uint32_t w2 = f.Word<kDither>(ch, l1[x]);
+        const uint32_t w3 = f.Word<kDither>(ch, l1[x + 1]);
+        const uint32_t q = w2 | w3 << 16;
+        std::memcpy(d1, &q, 4);
+      }
+    }
+    if (x < r.right) {
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(x >> shx) * cs;
+      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
+      Store16(d0, f.Word<kDither>(ch, l0[x]));
+      if (two) Store16(d1, f.Word<kDither>(ch, l1[x]));
+    }
+  }
+}
+
+#ifdef CODEC_16_X86
+
+// The clamp area of 16-bit targets as the tables hold it: 5-bit codes for indexes below 160,
+// 6-bit codes from 160 to 479.
+bool ClampAreaIsStandard(const uint8_t* clamp) {
+  for (int32_t k = 0; k < 480; ++k) {
+    const int32_t v = k < 160 ? k - 64 : k - 288;
+    const int32_t hi = k < 160 ? 31 : 63;
+    if (clamp[k] != (v < 0 ? 0 : (v > hi ? hi : v))) return false;
+  }
+  return true;
+}
+
+bool LumaTableIsLinear(const CodecConvertPlan& p) {
+  const int32_t* ty = reinterpret_cast<const int32_t*>(p.table) + p.indexY;
+  const uint32_t slope = static_cast<uint32_t>(ty[1]) - static_cast<uint32_t>(ty[0]);
+  for (uint32_t i = 0; i < 256; ++i)
+    if (static_cast<uint32_t>(ty[i]) != static_cast<uint32_t>(ty[0]) + slope * i) return false;
+  return true;
+}
+
+// Eight pixels of one row sharing the chroma terms tu, tv (one value per pixel); false when an
+// index would leave the clamp area's 5-bit or 6-bit part (the caller then forms them one by one).
+// Clamp-area indexes of eight pixels (red and blue 5-bit, green 6-bit); the luma table is the
+// straight line tyBase + tySlope * i (checked before use).
+struct Index8 {
+  __m256i r, g, b;
+};
+
+__attribute__((target("avx2"))) inline Index8 Indexes(__m256i tyBase, __m256i tySlope, __m256i tu, __m256i tv,
+                                                      __m256i g, const uint8_t* luma) {
+  const __m256i y = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)));
+  const __m256i ty = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y, tySlope));
+  return {_mm256_srai_epi32(_mm256_add_epi32(tv, ty), 23), _mm256_srai_epi32(_mm256_add_epi32(g, ty), 22),
+          _mm256_srai_epi32(_mm256_add_epi32(tu, ty), 23)};
+}
+
+// Whether every index lies where the clamp area's codes are the arithmetic ones below: 5-bit
+// indexes in [0, 128), 6-bit ones in [160, 416) (the clamp area covers [0, 160) and [160, 480);
+// pixels outside the narrower ranges are formed one by one).
+__attribute__((target("avx2"))) inline bool Inside(const Index8& i) {
+  return _mm256_testz_si256(_mm256_or_si256(i.r, i.b), _mm256_set1_epi32(~127)) &&
+         _mm256_testz_si256(_mm256_sub_epi32(i.g, _mm256_set1_epi32(160)), _mm256_set1_epi32(~255));
+}
+
+// The words of two rows of eight pixels, stored at out0 and out1.
+__attribute__((target("avx2"))) inline void Words(const Rgb16Former& f, const Index8& a, const Index8& b,
+                                                  uint8_t* out0, uint8_t* out1) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i r = _mm256_packs_epi32(a.r, b.r), g = _mm256_packs_epi32(a.g, b.g),
+                bl = _mm256_packs_epi32(a.b, b.b);
+  const __m256i m5 = _mm256_set1_epi16(31), m6 = _mm256_set1_epi16(63);
+  const __m256i r5 = _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(r, _mm256_set1_epi16(64)), zero), m5);
+  const __m256i b5 =
+      _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(bl, _mm256_set1_epi16(64)), zero), m5);
+  const __m256i g6 =
+      _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(g, _mm256_set1_epi16(288)), zero), m6);
+  const __m256i w =
+      _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi16(r5, _mm_cvtsi32_si128(static_cast<int>(f.shiftR))),
+                                      _mm256_sll_epi16(g6, _mm_cvtsi32_si128(static_cast<int>(f.shiftG)))),
+                      _mm256_sll_epi16(b5, _mm_cvtsi32_si128(static_cast<int>(f.shiftB))));
+  const __m256i rows = _mm256_permute4x64_epi64(w, 0xD8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out0), _mm256_castsi256_si128(rows));
+  if (out1) _mm_storeu_si128(reinterpret_cast<__m128i*>(out1), _mm256_extracti128_si256(rows, 1));
+}
+
+// YuvTo565BlocksPlain<false> eight columns of two rows at a time.
+__attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  Rgb16Former f(p, false);
+  const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
+  const ptrdiff_t cs = p.srcLayout.step[1];
+  const __m256i dup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
+  const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const bool two = y + 1 < r.bottom;
+    const uint8_t* l0 = b.srcRow(0, y);
+    const uint8_t* l1 = two ? b.srcRow(0, y + 1) : l0;
+    const uint8_t* cu = b.srcRow(1, y >> shy);
+    const uint8_t* cv = b.srcRow(2, y >> shy);
+    uint8_t* d0 = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+    uint8_t* d1 = d0 + b.dstPitches[0];
+    int32_t x = r.left;
+    auto block = [&](int32_t bx, uint8_t* o0, uint8_t* o1) {
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(bx >> shx) * cs;
+      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
+      const uint32_t pr = f.Word<false>(ch, l0[bx]) | f.Word<false>(ch, l0[bx + 1]) << 16;
+      std::memcpy(o0, &pr, 4);
+      if (two) {
+        const uint32_t q = f.Word<false>(ch, l1[bx]) | f.Word<false>(ch, l1[bx + 1]) << 16;
+        std::memcpy(o1, &q, 4);
+      }
+    };
+    for (; x + 8 <= r.right; x += 8, d0 += 16, d1 += 16) {
+      int32_t ci[4];
+      for (int k = 0; k < 4; ++k) ci[k] = static_cast<int32_t>(((x + 2 * k) >> shx) * cs);
+      const __m128i u4 =
+          _mm_setr_epi32(f.t.tu[cu[ci[0]]], f.t.tu[cu[ci[1]]], f.t.tu[cu[ci[2]]], f.t.tu[cu[ci[3]]]);
+      const __m128i v4 =
+          _mm_setr_epi32(f.t.tv[cv[ci[0]]], f.t.tv[cv[ci[1]]], f.t.tv[cv[ci[2]]], f.t.tv[cv[ci[3]]]);
+      const __m256i tu = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(u4), dup);
+      const __m256i tv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v4), dup);
+      const __m256i g = _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16);
+      const Index8 i0 = Indexes(tyBase, tySlope, tu, tv, g, l0 + x);
+      const Index8 i1 = two ? Indexes(tyBase, tySlope, tu, tv, g, l1 + x) : i0;
+      if (Inside(i0) && Inside(i1))
+        Words(f, i0, i1, d0, two ? d1 : nullptr);
+      else
+        for (int k = 0; k < 8; k += 2) block(x + k, d0 + 2 * k, d1 + 2 * k);
+    }
+    for (; x + 2 <= r.right; x += 2, d0 += 4, d1 += 4) block(x, d0, d1);
+    if (x < r.right) {
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(x >> shx) * cs;
+      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
+      Store16(d0, f.Word<false>(ch, l0[x]));
+      if (two) Store16(d1, f.Word<false>(ch, l1[x]));
+    }
+  }
+}
+
+#endif
+
+// ---- RGB to 5-6-5 ----
+
+// Packed RGB of 16 or 24 bits into 5-6-5, one pixel at a time, by the channel shifts of both.
+template <int kMode, uint32_t kSrcBytes>  // mode 0 unit or nearest, 1 bilinear
+void RgbTo565Pixels(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const TargetAxes ax = MakeTargetAxes(p, 0, r, b.dstPitches);
+  const uint32_t* ss = p.srcShift;
+  const uint32_t* sd = p.srcDepth;
+  auto read = [&](const uint8_t* s, int32_t out[3]) {
+    const uint32_t w = kSrcBytes == 2 ? Load16(s) : Load24(s);
+    for (int c = 0; c < 3; ++c) out[c] = Field(w, ss[c], sd[c]);
+  };
+  RowSampler rows(p, r.top);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    rows.Next();
+    const RowPair rp = rows.Plane(1);
+    const uint8_t* s0 = b.srcRow(0, rp.r0);
+    const uint8_t* s1 = b.srcRow(0, rp.r1);
+    uint8_t* d = b.dstStart[0] + ax.y.Offset(y);
+    ColumnSampler cols(p, r.left);
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const ColumnPair c = cols.Next(x);
+      int32_t v[3];
+      read(s0 + static_cast<ptrdiff_t>(c.c0) * kSrcBytes, v);
+      if (kMode == 1) {
+        int32_t bq[3], cq[3], dq[3];
+        read(s0 + static_cast<ptrdiff_t>(c.c1) * kSrcBytes, bq);
+        read(s1 + static_cast<ptrdiff_t>(c.c0) * kSrcBytes, cq);
+        read(s1 + static_cast<ptrdiff_t>(c.c1) * kSrcBytes, dq);
+        for (int k = 0; k < 3; ++k) v[k] = Bilinear(v[k], bq[k], cq[k], dq[k], c.w, rp.w);
+      }
+      const uint32_t word = static_cast<uint32_t>(v[0] >> 3) << p.dstShift[0] |
+                            static_cast<uint32_t>(v[1] >> 2) << p.dstShift[1] |
+                            static_cast<uint32_t>(v[2] >> 3) << p.dstShift[2];
+      Store16(d + ax.x.Offset(x), word);
+    }
+  }
+}
+
+void Rgb16CopyPlain(const Band& b) {
+  const CodecRect& r = b.rect;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    std::memcpy(b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0],
+                b.srcRow(0, y) + 2 * r.left, 2 * static_cast<size_t>(r.right - r.left));
+}
+
+// B, G, R bytes into red-high words at unit step without orientation; with kDither each byte
+// carries its truncation error to the next pixel (3, 1, 3 at the start of the call).
+template <bool kDither>
+void Bgr24To565Plain(const Band& b) {
+  const CodecRect& r = b.rect;
+  const CodecConvertPlan& p = b.plan;
+  const int32_t dx = p.srcOriginX - p.dstOriginX, dy = p.srcOriginY - p.dstOriginY;
+  uint32_t c0 = 3, c1 = 1, c2 = 3;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* s = b.srcRow(0, y + dy) + 3 * static_cast<ptrdiff_t>(r.left + dx);
+    uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+    for (int32_t x = r.left; x < r.right; ++x, s += 3, d += 2) {
+      if (kDither) {
+        const uint32_t s0 = s[0] + c0, s1 = s[1] + c1, s2 = s[2] + c2;
+        const uint32_t m0 = s0 > 255 ? 255 : s0, m1 = s1 > 255 ? 255 : s1, m2 = s2 > 255 ? 255 : s2;
+        Store16(d, (m2 & 0xF8) << 8 | (m1 & 0xFC) << 3 | m0 >> 3);
+        c0 = s0 & 7;
+        c1 = s1 & 3;
+        c2 = s2 & 7;
+      } else {
+        Store16(d,
+                static_cast<uint32_t>(s[2] >> 3) << 11 | static_cast<uint32_t>(s[1] >> 2) << 5 | s[0] >> 3);
+      }
+    }
+  }
+}
+
+// ---- 5-6-5 to YUV ----
+
+// One un-rotated pixel at a time into three planes or packed 4:2:2; every pixel writes its chroma
+// sample, so the last pixel of a chroma cell in scan order keeps it.
+template <int kMode>  // 0 unit, 1 bilinear
+void Rgb565ToYuvPixels(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  TargetAxes ax[3];
+  for (int k = 0; k < 3; ++k) ax[k] = MakeTargetAxes(p, k, r, b.dstPitches);
+  const uint32_t* ss = p.srcShift;
+  auto read = [&](const uint8_t* s, int32_t out[3]) {
+    const uint32_t w = Load16(s);
+    out[0] = Field(w, ss[0], 5);
+    out[1] = Field(w, ss[1], 6);
+    out[2] = Field(w, ss[2], 5);
+  };
+  RowSampler rows(p, r.top);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    rows.Next();
+    const RowPair rp = rows.Plane(1);
+    const uint8_t* s0 = b.srcRow(0, rp.r0);
+    const uint8_t* s1 = b.srcRow(0, rp.r1);
+    uint8_t* d[3];
+    for (int k = 0; k < 3; ++k) d[k] = b.dstStart[k] + ax[k].y.Offset(y);
+    ColumnSampler cols(p, r.left);
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const ColumnPair c = cols.Next(x);
+      int32_t v[3];
+      read(s0 + 2 * static_cast<ptrdiff_t>(c.c0), v);
+      if (kMode == 1) {
+        int32_t bq[3], cq[3], dq[3];
+        read(s0 + 2 * static_cast<ptrdiff_t>(c.c1), bq);
+        read(s1 + 2 * static_cast<ptrdiff_t>(c.c0), cq);
+        read(s1 + 2 * static_cast<ptrdiff_t>(c.c1), dq);
+        for (int k = 0; k < 3; ++k) v[k] = Bilinear(v[k], bq[k], cq[k], dq[k], c.w, rp.w);
+      }
+      const uint8_t rr = static_cast<uint8_t>(v[0]), gg = static_cast<uint8_t>(v[1]),
+                    bl = static_cast<uint8_t>(v[2]);
+      d[0][ax[0].x.Offset(x)] = codec_tables::RgbToY(t, rr, gg, bl);
+      d[1][ax[1].x.Offset(x)] = codec_tables::RgbToU(t, rr, gg, bl);
+      d[2][ax[2].x.Offset(x)] = codec_tables::RgbToV(t, rr, gg, bl);
+    }
+  }
+}
+
+// Red-high words into three planes at unit step without orientation: luma row by row, each chroma
+// sample once, from the last pixel of its cell inside the rectangle.
+void R565ToYuvPlain(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  auto rgb = [](const uint8_t* s, uint8_t* rr, uint8_t* gg, uint8_t* bl) {
+    const uint32_t w = Load16(s);
+    *rr = static_cast<uint8_t>((w >> 8) & 0xF8);
+    *gg = static_cast<uint8_t>((w >> 3) & 0xFC);
+    *bl = static_cast<uint8_t>((w & 0x1F) << 3);
+  };
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* s = b.srcRow(0, y) + 2 * static_cast<ptrdiff_t>(r.left);
+    uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+    for (int32_t x = r.left; x < r.right; ++x, s += 2) {
+      uint8_t rr, gg, bl;
+      rgb(s, &rr, &gg, &bl);
+      d[x - r.left] = codec_tables::RgbToY(t, rr, gg, bl);
+    }
+  }
+  const int32_t hf = static_cast<int32_t>(p.dstHf[1]), vf = static_cast<int32_t>(p.dstVf[1]);
+  const int32_t c0 = r.left / hf, c1 = (r.right - 1) / hf + 1;
+  const int32_t r0 = r.top / vf, r1 = (r.bottom - 1) / vf + 1;
+  for (int32_t cr = r0; cr < r1; ++cr) {
+    int32_t yd = cr * vf + vf - 1;
+    if (yd > r.bottom - 1) yd = r.bottom - 1;
+    const uint8_t* s = b.srcRow(0, yd);
+    uint8_t* du = b.dstStart[1] + static_cast<ptrdiff_t>(cr - r0) * b.dstPitches[1];
+    uint8_t* dv = b.dstStart[2] + static_cast<ptrdiff_t>(cr - r0) * b.dstPitches[2];
+    for (int32_t cc = c0; cc < c1; ++cc) {
+      int32_t xd = cc * hf + hf - 1;
+      if (xd > r.right - 1) xd = r.right - 1;
+      uint8_t rr, gg, bl;
+      rgb(s + 2 * static_cast<ptrdiff_t>(xd), &rr, &gg, &bl);
+      du[cc - c0] = codec_tables::RgbToU(t, rr, gg, bl);
+      dv[cc - c0] = codec_tables::RgbToV(t, rr, gg, bl);
+    }
+  }
+}
+
+#ifdef CODEC_16_X86
+
+// The RGB-to-YUV tables as straight lines t[i] = base + slope * i (then no table is read).
+struct LinearRgbYuv {
+  int32_t base[8], slope[8];
+  bool ok = false;
+  explicit LinearRgbYuv(const int32_t* t) {
+    for (int k = 0; k < 8; ++k) {
+      const int32_t* e = t + 256 * k;
+      base[k] = e[0];
+      slope[k] = e[1] - e[0];
+      for (int32_t i = 0; i < 256; ++i)
+        if (e[i] != base[k] + slope[k] * i) return;
+    }
+    ok = true;
+  }
+};
+
+// One of Y, U, V for eight pixels given their channels on the 8-bit scale; the low byte of each.
+__attribute__((target("avx2"))) inline __m256i Sum3(const LinearRgbYuv& l, int kr, int kg, int kb, __m256i rr,
+                                                    __m256i gg, __m256i bb) {
+  const __m256i base = _mm256_set1_epi32(l.base[kr] + l.base[kg] + l.base[kb]);
+  __m256i s = _mm256_add_epi32(base, _mm256_mullo_epi32(rr, _mm256_set1_epi32(l.slope[kr])));
+  s = _mm256_add_epi32(s, _mm256_mullo_epi32(gg, _mm256_set1_epi32(l.slope[kg])));
+  s = _mm256_add_epi32(s, _mm256_mullo_epi32(bb, _mm256_set1_epi32(l.slope[kb])));
+  return _mm256_and_si256(_mm256_srai_epi32(s, 16), _mm256_set1_epi32(0xFF));
+}
+
+__attribute__((target("avx2"))) inline void Store8Bytes(__m256i v, uint8_t* out) {
+  const __m256i w = _mm256_packus_epi32(v, v);  // per 128-bit half: its four values, twice
+  const __m256i q = _mm256_packus_epi16(w, w);  // per half: its four bytes in every dword
+  const __m256i two = _mm256_permutevar8x32_epi32(q, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(two));
+}
+
+// Channels of eight red-high words held in the low 16 bits of each lane.
+__attribute__((target("avx2"))) inline void Split565(__m256i w, __m256i* r, __m256i* g, __m256i* b) {
+  *r = _mm256_and_si256(_mm256_srli_epi32(w, 8), _mm256_set1_epi32(0xF8));
+  *g = _mm256_and_si256(_mm256_srli_epi32(w, 3), _mm256_set1_epi32(0xFC));
+  *b = _mm256_and_si256(_mm256_slli_epi32(w, 3), _mm256_set1_epi32(0xF8));
+}
+
+// R565ToYuvPlain with eight luma samples and eight chroma samples at a time.
+__attribute__((target("avx2"))) void R565ToYuvPlainAvx2(const Band& b, const LinearRgbYuv& l) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  auto scalarY = [&](const uint8_t* s) {
+    const uint32_t w = Load16(s);
+    return codec_tables::RgbToY(t, static_cast<uint8_t>((w >> 8) & 0xF8),
+                                static_cast<uint8_t>((w >> 3) & 0xFC), static_cast<uint8_t>((w & 0x1F) << 3));
+  };
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* s = b.srcRow(0, y) + 2 * static_cast<ptrdiff_t>(r.left);
+    uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+    const int32_t w = r.right - r.left;
+    int32_t i = 0;
+    for (; i + 8 <= w; i += 8) {
+      const __m256i px = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i)));
+      __m256i rr, gg, bb;
+      Split565(px, &rr, &gg, &bb);
+      Store8Bytes(Sum3(l, 0, 1, 2, rr, gg, bb), d + i);
+    }
+    for (; i < w; ++i) d[i] = scalarY(s + 2 * i);
+  }
+  const int32_t hf = static_cast<int32_t>(p.dstHf[1]), vf = static_cast<int32_t>(p.dstVf[1]);
+  const int32_t c0 = r.left / hf, c1 = (r.right - 1) / hf + 1;
+  const int32_t r0 = r.top / vf, r1 = (r.bottom - 1) / vf + 1;
+  for (int32_t cr = r0; cr < r1; ++cr) {
+    int32_t yd = cr * vf + vf - 1;
+    if (yd > r.bottom - 1) yd = r.bottom - 1;
+    const uint8_t* s = b.srcRow(0, yd);
+    uint8_t* du = b.dstStart[1] + static_cast<ptrdiff_t>(cr - r0) * b.dstPitches[1];
+    uint8_t* dv = b.dstStart[2] + static_cast<ptrdiff_t>(cr - r0) * b.dstPitches[2];
+    int32_t cc = c0;
+    // Eight cells whose last pixel lies inside the rectangle.
+    for (; cc + 8 <= c1 && (cc + 7) * hf + hf - 1 <= r.right - 1; cc += 8) {
+      __m256i px;
+      const uint8_t* at = s + 2 * static_cast<ptrdiff_t>(cc * hf + hf - 1);
+      if (hf == 2) {
+        // Words 2k + 1 of sixteen: the high halves of eight 32-bit pairs.
+        px = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 2)), 16);
+      } else {
+        px = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+      }
+      __m256i rr, gg, bb;
+      Split565(px, &rr, &gg, &bb);
+      Store8Bytes(Sum3(l, 3, 4, 5, rr, gg, bb), du + (cc - c0));  // U: red, green, blue-shared
+      Store8Bytes(Sum3(l, 5, 6, 7, rr, gg, bb), dv + (cc - c0));  // V: shared-red, green, blue
+    }
+    for (; cc < c1; ++cc) {
+      int32_t xd = cc * hf + hf - 1;
+      if (xd > r.right - 1) xd = r.right - 1;
+      const uint32_t w = Load16(s + 2 * static_cast<ptrdiff_t>(xd));
+      const uint8_t rr = static_cast<uint8_t>((w >> 8) & 0xF8), gg = static_cast<uint8_t>((w >> 3) & 0xFC),
+                    bl = static_cast<uint8_t>((w & 0x1F) << 3);
+      du[cc - c0] = codec_tables::RgbToU(t, rr, gg, bl);
+      dv[cc - c0] = codec_tables::RgbToV(t, rr, gg, bl);
+    }
+  }
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+#endif
+
+bool Vector() {
+#ifdef CODEC_16_X86
+  return kHasAvx2 && codec_rows::VectorActive();
+#else
+  return false;
+#endif
+}
+
+void YuvTo565CopyBlocks(const Band& b) {
+#ifdef CODEC_16_X86
+  if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan))
+    return YuvTo565BlocksPlainAvx2(b);
+#endif
+  YuvTo565BlocksPlain<false>(b);
+}
+
+void R565ToYuvRows(const Band& b) {
+#ifdef CODEC_16_X86
+  if (Vector()) {
+    const LinearRgbYuv l(reinterpret_cast<const int32_t*>(b.plan.table));
+    if (l.ok) return R565ToYuvPlainAvx2(b, l);
+  }
+#endif
+  R565ToYuvPlain(b);
+}
+
+bool BlockChroma(Member m) {
+  switch (m) {
+    case Member::YuvToB565CopyBlock:
+    case Member::YuvToR565CopyBlock:
+    case Member::YuvToR565CopyBlockDither:
+    case Member::YuvToR565NearBlock:
+    case Member::YuvToR565SmoothBlock:
+    case Member::NvToR565CopyBlock:
+    case Member::NvToR565CopyBlockDither:
+    case Member::NvToR565CopyWideRot:
+    case Member::NvToR565CopyBlockRot:
+    case Member::NvToR565CopyBlockRotDither:
+    case Member::NvToR565NearBlock:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const char* CodecConvertGroup16Choice(const CodecConvertPlan& plan) {
+  return Name(Select(plan));
+}
+
+bool CodecConvertGroup16BlockChroma(const CodecConvertPlan& plan) {
+  return BlockChroma(Select(plan));
+}
+
+CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[3],
+                                const int32_t srcPitches[3], uint8_t* const dstStart[3],
+                                const uint8_t* const srcBase[3], const CodecConvertPlan& plan) {
+  const Member m = Select(plan);
+  if (m == Member::None) return CodecUnsupported;
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return CodecOk;
+  const Band b{rect, dstPitches, srcPitches, dstStart, srcBase, plan};
+  const bool plain = Plain(plan);
+  const bool dither = plan.dither != 0;
+  switch (m) {
+    case Member::YuvToB565Smooth:
+    case Member::YuvToR565SmoothDither:
+    case Member::YuvToR565Smooth:
+      if (dither)
+        YuvTo565Pixels<1, true>(b);
+      else
+        YuvTo565Pixels<1, false>(b);
+      break;
+    case Member::YuvToB565Near:
+    case Member::YuvToR565Near:
+    case Member::NvToR565Near:
+    case Member::NvToR565Copy:
+      YuvTo565Pixels<0, false>(b);
+      break;
+    case Member::YuvToRgb16Copy:
+      if (dither)
+        YuvTo565Pixels<0, true>(b);
+      else
+        YuvTo565Pixels<0, false>(b);
+      break;
+    case Member::YuvToB565CopyBlock:
+    case Member::YuvToR565CopyBlock:
+    case Member::NvToR565CopyBlock:
+    case Member::NvToR565CopyWideRot:
+    case Member::NvToR565CopyBlockRot:
+      if (plain)
+        YuvTo565CopyBlocks(b);
+      else
+        YuvTo565Blocks<0, false>(b);
+      break;
+    case Member::YuvToR565CopyBlockDither:
+    case Member::NvToR565CopyBlockDither:
+    case Member::NvToR565CopyBlockRotDither:
+      if (plain)
+        YuvTo565BlocksPlain<true>(b);
+      else
+        YuvTo565Blocks<0, true>(b);
+      break;
+    case Member::YuvToR565NearBlock:
+    case Member::NvToR565NearBlock:
+      YuvTo565Blocks<0, false>(b);
+      break;
+    case Member::YuvToR565SmoothBlock:
+      YuvTo565Blocks<1, false>(b);
+      break;
+    case Member::Rgb16Copy:
+      if (plain)
+        Rgb16CopyPlain(b);
+      else
+        RgbTo565Pixels<0, 2>(b);
+      break;
+    case Member::Rgb16CopyRot:
+    case Member::Rgb16Near:
+    case Member::Rgb16NearPair:
+      RgbTo565Pixels<0, 2>(b);
+      break;
+    case Member::Rgb16Smooth:
+    case Member::Rgb16SmoothPair:
+      RgbTo565Pixels<1, 2>(b);
+      break;
+    case Member::Rgb24To565Copy:
+      if (plain)
+        Bgr24To565Plain<false>(b);
+      else
+        RgbTo565Pixels<0, 3>(b);
+      break;
+    case Member::Rgb24To565CopyDither:
+      Bgr24To565Plain<true>(b);
+      break;
+    case Member::Rgb24To565Near:
+    case Member::Rgb24To565NearOriented:
+    case Member::Rgb24To565NearBlock:
+    case Member::Rgb24To565NearBlockSwap:
+      RgbTo565Pixels<0, 3>(b);
+      break;
+    case Member::Rgb24To565Smooth:
+    case Member::Rgb24To565SmoothPair:
+      RgbTo565Pixels<1, 3>(b);
+      break;
+    case Member::R565ToYuvCopyQuad:
+    case Member::R565ToYuvCopyBlock:
+    case Member::R565ToYuvCopy:
+      if (plain)
+        R565ToYuvRows(b);
+      else
+        Rgb565ToYuvPixels<0>(b);
+      break;
+    case Member::R565ToYuvSmooth:
+      Rgb565ToYuvPixels<1>(b);
+      break;
+    case Member::B565ToYuyvCopyQuad:
+    case Member::B565ToYuyvCopy:
+    case Member::R565ToYuyvCopyQuad:
+    case Member::R565ToYuyvCopy:
+      Rgb565ToYuvPixels<0>(b);
+      break;
+    default:
+      return CodecUnsupported;
+  }
+  return CodecOk;
+}

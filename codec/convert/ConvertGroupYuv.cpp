@@ -1,0 +1,456 @@
+// The YUV kernel group: re-arranges planes between three-plane, two-plane and packed 4:2:2
+// layouts, exchanges the interleaved chroma order, changes the chroma sampling, applies an
+// orientation, and resamples a few two-plane and packed layouts, all without changing sample
+// values. Members whose names end in Quad, Block, Wide or Pair take the chroma of a block from
+// its first pixel; the others give the generic kernel's pixels.
+
+#include <cstdlib>
+#include <cstring>
+
+#include "codec/convert/ConvertPlan.h"
+#include "codec/convert/ConvertRows.h"
+#include "codec/convert/ConvertSampling.h"
+
+namespace {
+
+using namespace codec_sampling;
+
+#define CODEC_YUV_MEMBERS(X)   \
+  X(PlanarRelayout)            \
+  X(PlanarCopyQuad)            \
+  X(PlanarCopy)                \
+  X(NvToPlanarRot270Quad)      \
+  X(NvToPlanarRot270Block)     \
+  X(NvToPlanarCopyQuad)        \
+  X(NvToPlanarNear)            \
+  X(NvToPlanarNearQuad)        \
+  X(YuyvToPlanarCopyQuad)      \
+  X(NvRot90Quad)               \
+  X(NvMirrorQuad)              \
+  X(NvRot270Quad)              \
+  X(NvFlipQuad)                \
+  X(NvOriented)                \
+  X(NvRot180)                  \
+  X(NvNearQuad)                \
+  X(NvSmoothWide)              \
+  X(NvSmooth)                  \
+  X(NvSwapCopyQuad)            \
+  X(NvSwapCopy)                \
+  X(NvSwapRot180Quad)          \
+  X(NvSwapRot180)              \
+  X(PlanarToNvRot90Quad)       \
+  X(PlanarToNvMirrorQuad)      \
+  X(PlanarToNvTransposeQuad)   \
+  X(PlanarToNvCopyQuad)        \
+  X(PlanarToNvCopy)            \
+  X(Nv16ToPlanarCopyQuad)      \
+  X(Nv16Rot90Quad)             \
+  X(Nv16MirrorQuad)            \
+  X(Nv16Rot270Quad)            \
+  X(Nv16FlipQuad)              \
+  X(Nv16NearQuad)              \
+  X(PlanarToNv16Rot90Quad)     \
+  X(PlanarToNv16MirrorQuad)    \
+  X(PlanarToNv16Rot270Quad)    \
+  X(PlanarToNv16CopyQuad)      \
+  X(PlanarToNv16TransposeQuad) \
+  X(YuyvNearPair)
+
+enum class Member {
+  None,
+#define CODEC_YUV_ENUM(n) n,
+  CODEC_YUV_MEMBERS(CODEC_YUV_ENUM)
+#undef CODEC_YUV_ENUM
+};
+
+const char* Name(Member m) {
+  switch (m) {
+#define CODEC_YUV_NAME(n) \
+  case Member::n:         \
+    return "CvtYuv" #n;
+    CODEC_YUV_MEMBERS(CODEC_YUV_NAME)
+#undef CODEC_YUV_NAME
+    default:
+      return nullptr;
+  }
+}
+
+#undef CODEC_YUV_MEMBERS
+
+bool ThreePlane(uint32_t l) {
+  return l >= kLayoutPlanar420 && l <= kLayoutPlanar444;
+}
+bool ThreePlaneOrGrey(uint32_t l) {
+  return ThreePlane(l) || l == kLayoutGrey;
+}
+bool Nv420(uint32_t l) {
+  return l == kLayoutNv420VFirst || l == kLayoutNv420UFirst;
+}
+bool TwoPlane(uint32_t l) {
+  return Nv420(l) || l == kLayoutNv422A;
+}
+
+Member Select(const CodecConvertPlan& p) {
+  if (p.yuvAdjust || p.kind != 0) return Member::None;
+  const uint32_t s = p.srcLayout.layout, d = p.dstLayout.layout;
+  const bool unit = p.unitStep != 0;
+  const bool smooth = p.interpolate[0] != 0;
+  const uint32_t cls = p.alignment;
+  const bool t = p.transpose != 0, mx = p.mirrorX != 0, my = p.mirrorY != 0;
+  const bool none = !t && !mx && !my;
+
+  // A: three-plane chroma re-sampling.
+  if (((s == kLayoutPlanar440 || s == kLayoutPlanar422) && d == kLayoutPlanar420) ||
+      (s == kLayoutPlanar420 && (d == kLayoutPlanar440 || d == kLayoutPlanar422)))
+    return unit && !t && !mx ? Member::PlanarRelayout : Member::None;
+  // B: the same three-plane layout.
+  if (s == d && ThreePlane(s)) {
+    if (!unit || !none) return Member::None;
+    return cls == 3 && (s == kLayoutPlanar420 || s == kLayoutPlanar422) ? Member::PlanarCopyQuad
+                                                                        : Member::PlanarCopy;
+  }
+  // C: two-plane V-first 4:2:0 to three-plane 4:2:0.
+  if (s == kLayoutNv420VFirst && d == kLayoutPlanar420) {
+    if (unit && t && my && !mx) {
+      if (cls == 3) return Member::NvToPlanarRot270Quad;
+      if (cls == 2) return Member::NvToPlanarRot270Block;
+      return Member::None;
+    }
+    if (!none) return Member::None;
+    if (unit) return cls == 3 ? Member::NvToPlanarCopyQuad : Member::NvToPlanarNear;
+    if (!smooth) return cls == 3 ? Member::NvToPlanarNearQuad : Member::NvToPlanarNear;
+    return Member::None;
+  }
+  // D: packed Y0 U Y1 V to three-plane 4:2:0.
+  if (s == kLayoutYuyv && d == kLayoutPlanar420)
+    return unit && none && cls == 3 ? Member::YuyvToPlanarCopyQuad : Member::None;
+  // E: two-plane U-first 4:2:0 to three-plane 4:2:0.
+  if (s == kLayoutNv420UFirst && d == kLayoutPlanar420) {
+    if (!unit || !none) return Member::None;
+    return cls == 3 ? Member::NvToPlanarCopyQuad : Member::NvToPlanarNear;
+  }
+  // F: the same two-plane 4:2:0 layout.
+  if (s == d && Nv420(s)) {
+    if (unit) {
+      if (cls == 3) {
+        if (t && mx && !my) return Member::NvRot90Quad;
+        if (mx && !t) return Member::NvMirrorQuad;
+        if (t && my && !mx) return Member::NvRot270Quad;
+        if (my && !t && !mx) return Member::NvFlipQuad;
+        return Member::None;
+      }
+      if (t && (mx != my)) return Member::NvOriented;
+      if (mx && my && !t) return Member::NvRot180;
+      return Member::None;
+    }
+    if (!none) return Member::None;
+    if (!smooth) return cls == 3 ? Member::NvNearQuad : Member::None;
+    return cls == 3 ? Member::NvSmoothWide : Member::NvSmooth;
+  }
+  // G: exchange of the chroma order.
+  if (Nv420(s) && Nv420(d)) {
+    if (!unit) return Member::None;
+    if (none) return cls == 3 ? Member::NvSwapCopyQuad : Member::NvSwapCopy;
+    if (mx && my && !t) return cls == 3 ? Member::NvSwapRot180Quad : Member::NvSwapRot180;
+    return Member::NvOriented;
+  }
+  // H: three-plane or grey to two-plane 4:2:0.
+  if (ThreePlaneOrGrey(s) && Nv420(d)) {
+    if (!unit) return Member::None;
+    if (cls == 3) {
+      if (t && mx && !my) return Member::PlanarToNvRot90Quad;
+      if (mx && !t) return Member::PlanarToNvMirrorQuad;
+      if (t && !mx) return Member::PlanarToNvTransposeQuad;
+      if (!t && !mx) return Member::PlanarToNvCopyQuad;
+      return Member::None;
+    }
+    return none ? Member::PlanarToNvCopy : Member::None;
+  }
+  // I: two-plane 4:2:2 to three-plane 4:2:0.
+  if (s == kLayoutNv422A && d == kLayoutPlanar420)
+    return unit && none && cls == 3 ? Member::Nv16ToPlanarCopyQuad : Member::None;
+  // J: the same two-plane 4:2:2 layout.
+  if (s == kLayoutNv422A && d == kLayoutNv422A) {
+    if (cls != 3) return Member::None;
+    if (unit) {
+      if (t && mx && !my) return Member::Nv16Rot90Quad;
+      if (mx && !t) return Member::Nv16MirrorQuad;
+      if (t && my && !mx) return Member::Nv16Rot270Quad;
+      if (my && !t && !mx) return Member::Nv16FlipQuad;
+      return Member::None;
+    }
+    return !smooth && none ? Member::Nv16NearQuad : Member::None;
+  }
+  // K: three-plane or grey to two-plane 4:2:2.
+  if (ThreePlaneOrGrey(s) && d == kLayoutNv422A) {
+    if (!unit || cls != 3) return Member::None;
+    if (t && mx && !my) return Member::PlanarToNv16Rot90Quad;
+    if (mx && !t) return Member::PlanarToNv16MirrorQuad;
+    if (t && my && !mx) return Member::PlanarToNv16Rot270Quad;
+    if (!t && !mx) return Member::PlanarToNv16CopyQuad;
+    if (t && !mx && !my) return Member::PlanarToNv16TransposeQuad;
+    return Member::None;
+  }
+  // L: packed Y0 U Y1 V resampled.
+  if (s == kLayoutYuyv && d == kLayoutYuyv)
+    return !unit && !smooth && none && cls == 2 ? Member::YuyvNearPair : Member::None;
+  return Member::None;
+}
+
+// Block members take a block's chroma from its first pixel (top row, left column of the block in
+// the un-rotated frame, blocks counted from the rectangle's corner); the one-pixel members and the
+// packed-to-planar copy (whose second row of a pair is the last) let the last pixel decide.
+bool FirstPixelChroma(Member m) {
+  switch (m) {
+    case Member::PlanarCopyQuad:
+    case Member::NvToPlanarRot270Quad:
+    case Member::NvToPlanarRot270Block:
+    case Member::NvToPlanarCopyQuad:
+    case Member::NvToPlanarNearQuad:
+    case Member::NvRot90Quad:
+    case Member::NvMirrorQuad:
+    case Member::NvRot270Quad:
+    case Member::NvFlipQuad:
+    case Member::NvNearQuad:
+    case Member::NvSmoothWide:
+    case Member::NvSwapCopyQuad:
+    case Member::NvSwapRot180Quad:
+    case Member::PlanarToNvRot90Quad:
+    case Member::PlanarToNvMirrorQuad:
+    case Member::PlanarToNvTransposeQuad:
+    case Member::PlanarToNvCopyQuad:
+    case Member::Nv16ToPlanarCopyQuad:
+    case Member::Nv16Rot90Quad:
+    case Member::Nv16MirrorQuad:
+    case Member::Nv16Rot270Quad:
+    case Member::Nv16FlipQuad:
+    case Member::Nv16NearQuad:
+    case Member::PlanarToNv16Rot90Quad:
+    case Member::PlanarToNv16MirrorQuad:
+    case Member::PlanarToNv16Rot270Quad:
+    case Member::PlanarToNv16CopyQuad:
+    case Member::PlanarToNv16TransposeQuad:
+    case Member::YuyvNearPair:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Two-plane images are read and written with one pitch for all their rows.
+bool PitchesAgree(uint32_t layout, const int32_t pitches[3]) {
+  if (!TwoPlane(layout)) return true;
+  const int32_t p0 = std::abs(pitches[0]);
+  return std::abs(pitches[1]) == p0 && std::abs(pitches[2]) == p0;
+}
+
+struct Band {
+  const CodecRect& rect;
+  const int32_t* dstPitches;
+  const int32_t* srcPitches;
+  uint8_t* const* dstStart;
+  const uint8_t* const* srcBase;
+  const CodecConvertPlan& plan;
+};
+
+// One un-rotated pixel at a time, any orientation and sampling. The chroma of a pixel is read at
+// the source position of its deciding pixel: itself, or the first pixel of its hb x vb block.
+template <bool kSmooth, bool kGrey>
+void PixelKernel(const Band& b, int32_t hb, int32_t vb) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const CodecPlaneLayout& sl = p.srcLayout;
+  TargetAxes ax[3];
+  for (int k = 0; k < 3; ++k) ax[k] = MakeTargetAxes(p, k, r, b.dstPitches);
+  const ptrdiff_t s0 = sl.step[0], s1 = sl.step[1], s2 = sl.step[2];
+  const uint32_t hf = p.srcHf[1], vf = p.srcVf[1];
+  RowSampler rows(p, r.top);
+  const uint8_t* cu = nullptr;
+  const uint8_t* cv = nullptr;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    rows.Next();
+    const RowPair lr = rows.Plane(1);
+    const uint8_t* l0 = b.srcBase[0] + static_cast<ptrdiff_t>(lr.r0) * b.srcPitches[0];
+    const uint8_t* l1 = b.srcBase[0] + static_cast<ptrdiff_t>(lr.r1) * b.srcPitches[0];
+    if (!kGrey && (y - r.top) % vb == 0) {
+      const RowPair cr = rows.Plane(vf);
+      const int32_t row = kSmooth ? Nearer(cr.r0, cr.r1, cr.w) : cr.r0;
+      cu = b.srcBase[1] + static_cast<ptrdiff_t>(row) * b.srcPitches[1];
+      cv = b.srcBase[2] + static_cast<ptrdiff_t>(row) * b.srcPitches[2];
+    }
+    uint8_t* d0 = b.dstStart[0] + ax[0].y.Offset(y);
+    uint8_t* d1 = b.dstStart[1] + ax[1].y.Offset(y);
+    uint8_t* d2 = b.dstStart[2] + ax[2].y.Offset(y);
+    ColumnSampler cols(p, r.left);
+    uint8_t u = 128, v = 128;
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const ColumnPair c = cols.Next(x);
+      const ptrdiff_t a0 = c.c0 * s0;
+      if (kSmooth) {
+        const ptrdiff_t a1 = c.c1 * s0;
+        d0[ax[0].x.Offset(x)] = static_cast<uint8_t>(Bilinear(l0[a0], l0[a1], l1[a0], l1[a1], c.w, lr.w));
+      } else {
+        d0[ax[0].x.Offset(x)] = l0[a0];
+      }
+      if (!kGrey && (x - r.left) % hb == 0) {
+        const uint32_t col = static_cast<uint32_t>(kSmooth ? Nearer(c.c0, c.c1, c.w) : c.c0) / hf;
+        u = cu[col * s1];
+        v = cv[col * s2];
+      }
+      d1[ax[1].x.Offset(x)] = u;
+      d2[ax[2].x.Offset(x)] = v;
+    }
+  }
+}
+
+// Unit step without orientation, source and target at the same origin: whole rows at a time.
+// Chroma row and column of the target come from the deciding pixel of the target chroma sample.
+void CopyRows(const Band& b, bool first) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const CodecPlaneLayout& sl = p.srcLayout;
+  const CodecPlaneLayout& dl = p.dstLayout;
+  const int32_t w = r.right - r.left;
+  const bool yuyv = sl.layout == kLayoutYuyv;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y) * b.srcPitches[0];
+    uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+    if (yuyv)
+      codec_rows::EvenBytes(s + 2 * static_cast<ptrdiff_t>(r.left), d, w);
+    else
+      std::memcpy(d, s + r.left, static_cast<size_t>(w));
+  }
+  const uint32_t dh = p.dstHf[1], dv = p.dstVf[1];
+  const uint32_t sh = p.srcHf[1], sv = p.srcVf[1];
+  const bool grey = sl.layout == kLayoutGrey;
+  const bool dstPairs = TwoPlane(dl.layout);
+  const int32_t c0 = static_cast<int32_t>(static_cast<uint32_t>(r.left) / dh);
+  const int32_t c1 = static_cast<int32_t>(static_cast<uint32_t>(r.right - 1) / dh) + 1;
+  const int32_t r0 = static_cast<int32_t>(static_cast<uint32_t>(r.top) / dv);
+  const int32_t r1 = static_cast<int32_t>(static_cast<uint32_t>(r.bottom - 1) / dv) + 1;
+  const ptrdiff_t ss = sl.step[1];
+  // Source chroma column of every target chroma column.
+  const bool sameColumns = sh == dh;
+  for (int32_t cr = r0; cr < r1; ++cr) {
+    int32_t yd = cr * static_cast<int32_t>(dv);
+    if (first) {
+      if (yd < r.top) yd = r.top;
+    } else {
+      yd += static_cast<int32_t>(dv) - 1;
+      if (yd > r.bottom - 1) yd = r.bottom - 1;
+    }
+    uint8_t* du = b.dstStart[1] + static_cast<ptrdiff_t>(cr - r0) * b.dstPitches[1];
+    uint8_t* dvp = b.dstStart[2] + static_cast<ptrdiff_t>(cr - r0) * b.dstPitches[2];
+    const int32_t n = c1 - c0;
+    if (grey) {
+      if (dstPairs) {
+        std::memset(du < dvp ? du : dvp, 128, 2 * static_cast<size_t>(n));
+      } else {
+        std::memset(du, 128, static_cast<size_t>(n));
+        std::memset(dvp, 128, static_cast<size_t>(n));
+      }
+      continue;
+    }
+    const int32_t sr = static_cast<int32_t>(static_cast<uint32_t>(yd) / sv);
+    const uint8_t* su = b.srcBase[1] + static_cast<ptrdiff_t>(sr) * b.srcPitches[1];
+    const uint8_t* svp = b.srcBase[2] + static_cast<ptrdiff_t>(sr) * b.srcPitches[2];
+    if (sameColumns) {
+      su += static_cast<ptrdiff_t>(c0) * ss;
+      svp += static_cast<ptrdiff_t>(c0) * ss;
+      if (dstPairs) {
+        uint8_t* pair = du < dvp ? du : dvp;
+        const bool uFirst = du < dvp;
+        if (ss == 1) {
+          codec_rows::Interleave(uFirst ? su : svp, uFirst ? svp : su, pair, n);
+        } else if (ss == 2) {
+          const uint8_t* sp = su < svp ? su : svp;
+          if ((su < svp) == uFirst)
+            std::memcpy(pair, sp, 2 * static_cast<size_t>(n));
+          else
+            codec_rows::SwapPairs(sp, pair, n);
+        } else {
+          for (int32_t i = 0; i < n; ++i) {
+            du[2 * i] = su[i * ss];
+            dvp[2 * i] = svp[i * ss];
+          }
+        }
+      } else if (ss == 1) {
+        std::memcpy(du, su, static_cast<size_t>(n));
+        std::memcpy(dvp, svp, static_cast<size_t>(n));
+      } else if (ss == 2 && svp == su + 1) {
+        codec_rows::Deinterleave(su, du, dvp, n);
+      } else if (ss == 2 && su == svp + 1) {
+        codec_rows::Deinterleave(svp, dvp, du, n);
+      } else {
+        for (int32_t i = 0; i < n; ++i) {
+          du[i] = su[i * ss];
+          dvp[i] = svp[i * ss];
+        }
+      }
+      continue;
+    }
+    const ptrdiff_t ds = dl.step[1];
+    for (int32_t cc = c0; cc < c1; ++cc) {
+      int32_t xd = cc * static_cast<int32_t>(dh);
+      if (first) {
+        if (xd < r.left) xd = r.left;
+      } else {
+        xd += static_cast<int32_t>(dh) - 1;
+        if (xd > r.right - 1) xd = r.right - 1;
+      }
+      const ptrdiff_t si = static_cast<ptrdiff_t>(static_cast<uint32_t>(xd) / sh) * ss;
+      du[(cc - c0) * ds] = su[si];
+      dvp[(cc - c0) * ds] = svp[si];
+    }
+  }
+}
+
+// Whole-row copies apply where the source pixel of target (x, y) is (x, y) inside the source.
+bool RowsApply(const CodecConvertPlan& p) {
+  if (!p.unitStep || p.transpose || p.mirrorX || p.mirrorY) return false;
+  if (p.srcOriginX || p.srcOriginY || p.dstOriginX || p.dstOriginY) return false;
+  return p.clip.left == 0 && p.clip.top == 0 && p.clip.right == p.srcDesc.width &&
+         p.clip.bottom == p.srcDesc.height;
+}
+
+}  // namespace
+
+const char* CodecConvertGroupYuvChoice(const CodecConvertPlan& plan) {
+  return Name(Select(plan));
+}
+
+bool CodecConvertGroupYuvFirstPixelChroma(const CodecConvertPlan& plan) {
+  return FirstPixelChroma(Select(plan));
+}
+
+CodecStatus CodecConvertGroupYuv(const CodecRect& rect, const int32_t dstPitches[3],
+                                 const int32_t srcPitches[3], uint8_t* const dstStart[3],
+                                 const uint8_t* const srcBase[3], const CodecConvertPlan& plan) {
+  const Member m = Select(plan);
+  if (m == Member::None) return CodecUnsupported;
+  if (!PitchesAgree(plan.srcLayout.layout, srcPitches) || !PitchesAgree(plan.dstLayout.layout, dstPitches))
+    return CodecUnsupported;
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return CodecOk;
+  const Band b{rect, dstPitches, srcPitches, dstStart, srcBase, plan};
+  const bool first = FirstPixelChroma(m);
+  if (RowsApply(plan)) {
+    CopyRows(b, first);
+    return CodecOk;
+  }
+  int32_t hb = 1, vb = 1;
+  if (first) {
+    hb = static_cast<int32_t>(plan.dstHf[1]);
+    vb = static_cast<int32_t>(plan.dstVf[1]);
+    // A transposed two-plane 4:2:2 target takes one chroma value per 2 x 2 un-rotated block.
+    if (plan.transpose && plan.dstLayout.layout == kLayoutNv422A) hb = vb = 2;
+  }
+  const bool grey = plan.srcLayout.layout == kLayoutGrey;
+  const bool smooth = plan.interpolate[0] != 0;
+  if (grey)
+    PixelKernel<false, true>(b, hb, vb);
+  else if (smooth)
+    PixelKernel<true, false>(b, hb, vb);
+  else
+    PixelKernel<false, false>(b, hb, vb);
+  return CodecOk;
+}

@@ -1,0 +1,144 @@
+// Row helpers of the converter's kernel groups, plain and AVX2.
+
+#include "codec/convert/ConvertRows.h"
+
+#include <atomic>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define CODEC_ROWS_X86 1
+#endif
+
+namespace codec_rows {
+namespace {
+
+void DeinterleavePlain(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    a[i] = src[2 * i];
+    b[i] = src[2 * i + 1];
+  }
+}
+
+void InterleavePlain(const uint8_t* a, const uint8_t* b, uint8_t* dst, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    dst[2 * i] = a[i];
+    dst[2 * i + 1] = b[i];
+  }
+}
+
+void SwapPairsPlain(const uint8_t* src, uint8_t* dst, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    dst[2 * i] = src[2 * i + 1];
+    dst[2 * i + 1] = src[2 * i];
+  }
+}
+
+void EvenBytesPlain(const uint8_t* src, uint8_t* dst, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) dst[i] = src[2 * i];
+}
+
+#ifdef CODEC_ROWS_X86
+
+__attribute__((target("avx2"))) void DeinterleaveAvx2(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
+  const __m256i lo = _mm256_set1_epi16(0x00FF);
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i));
+    const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i + 32));
+    const __m256i ev = _mm256_packus_epi16(_mm256_and_si256(p, lo), _mm256_and_si256(q, lo));
+    const __m256i od = _mm256_packus_epi16(_mm256_srli_epi16(p, 8), _mm256_srli_epi16(q, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + i), _mm256_permute4x64_epi64(ev, 0xD8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + i), _mm256_permute4x64_epi64(od, 0xD8));
+  }
+  DeinterleavePlain(src + 2 * i, a + i, b + i, n - i);
+}
+
+__attribute__((target("avx2"))) void InterleaveAvx2(const uint8_t* a, const uint8_t* b, uint8_t* dst,
+                                                    int32_t n) {
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i x =
+        _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)), 0xD8);
+    const __m256i y =
+        _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i), _mm256_unpacklo_epi8(x, y));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i + 32), _mm256_unpackhi_epi8(x, y));
+  }
+  InterleavePlain(a + i, b + i, dst + 2 * i, n - i);
+}
+
+__attribute__((target("avx2"))) void SwapPairsAvx2(const uint8_t* src, uint8_t* dst, int32_t n) {
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i));
+    const __m256i s = _mm256_or_si256(_mm256_slli_epi16(p, 8), _mm256_srli_epi16(p, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i), s);
+  }
+  SwapPairsPlain(src + 2 * i, dst + 2 * i, n - i);
+}
+
+__attribute__((target("avx2"))) void EvenBytesAvx2(const uint8_t* src, uint8_t* dst, int32_t n) {
+  const __m256i lo = _mm256_set1_epi16(0x00FF);
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i));
+    const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i + 32));
+    const __m256i ev = _mm256_packus_epi16(_mm256_and_si256(p, lo), _mm256_and_si256(q, lo));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_permute4x64_epi64(ev, 0xD8));
+  }
+  EvenBytesPlain(src + 2 * i, dst + i, n - i);
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+#else
+
+const bool kHasAvx2 = false;
+
+#endif
+
+std::atomic<bool> gPlain{false};
+
+bool Vector() {
+  return kHasAvx2 && !gPlain.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void Deinterleave(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
+#ifdef CODEC_ROWS_X86
+  if (Vector()) return DeinterleaveAvx2(src, a, b, n);
+#endif
+  DeinterleavePlain(src, a, b, n);
+}
+
+void Interleave(const uint8_t* a, const uint8_t* b, uint8_t* dst, int32_t n) {
+#ifdef CODEC_ROWS_X86
+  if (Vector()) return InterleaveAvx2(a, b, dst, n);
+#endif
+  InterleavePlain(a, b, dst, n);
+}
+
+void SwapPairs(const uint8_t* src, uint8_t* dst, int32_t n) {
+#ifdef CODEC_ROWS_X86
+  if (Vector()) return SwapPairsAvx2(src, dst, n);
+#endif
+  SwapPairsPlain(src, dst, n);
+}
+
+void EvenBytes(const uint8_t* src, uint8_t* dst, int32_t n) {
+#ifdef CODEC_ROWS_X86
+  if (Vector()) return EvenBytesAvx2(src, dst, n);
+#endif
+  EvenBytesPlain(src, dst, n);
+}
+
+bool UsePlain(bool on) {
+  return gPlain.exchange(on);
+}
+
+bool VectorActive() {
+  return Vector();
+}
+
+}  // namespace codec_rows

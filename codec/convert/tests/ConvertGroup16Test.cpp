@@ -1,0 +1,370 @@
+// The 16-bit kernel group against the generic kernel. Members give the generic kernel's pixels,
+// except where they differ by design; there the test states the rule:
+// - YUV block members: one chroma sample per 2 x 2 block of the un-rotated frame (the top-left
+//   pixel's), and dither errors carried top-left, top-right, bottom-left, bottom-right;
+// - the blue-high nearest member never dithers;
+// - the dithered 24-bit copy carries each byte's truncation error (the generic kernel dithers YUV
+//   sources only).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "codec/convert/ConvertRows.h"
+#include "codec/convert/ConverterTables.h"
+#include "codec/convert/tests/GroupTestSupport.h"
+
+namespace {
+
+using namespace group_test;
+
+constexpr uint32_t k420 = 0x50000811, k440 = 0x50000801, k422 = 0x50000810, k444 = 0x50000800;
+constexpr uint32_t kYuyv = 0x50000010, kNv21 = 0x70000002, kNv12 = 0x70000003;
+constexpr uint32_t kR565 = 0x15000454, kB565 = 0x15001454, k555 = 0x15000444;
+constexpr uint32_t kBgr24 = 0x16000777, kRgb24 = 0x16001777;
+
+bool Is16(uint32_t c) {
+  return (c >> 24) == 0x15;
+}
+
+bool YuvCode(uint32_t c) {
+  return (c >> 28) == 5 || (c >> 28) == 7;
+}
+
+struct UnrotatedRect {
+  int32_t left, top, right, bottom;
+};
+
+UnrotatedRect Unrotated(uint32_t o, int32_t W, int32_t H, const CodecRect& r) {
+  auto a = Unrotate(o, W, H, r.left, r.top);
+  auto z = Unrotate(o, W, H, r.right - 1, r.bottom - 1);
+  return {std::min(a.first, z.first), std::min(a.second, z.second), std::max(a.first, z.first) + 1,
+          std::max(a.second, z.second) + 1};
+}
+
+void Put16(uint8_t* p, uint32_t w) {
+  p[0] = static_cast<uint8_t>(w);
+  p[1] = static_cast<uint8_t>(w >> 8);
+}
+
+// A unit-step YUV block band: blocks from the band's corner, the top-left pixel's chroma, the
+// pixels formed top-left, top-right, bottom-left, bottom-right with the carries running on.
+void BlockBand(const CodecConvertPlan& plan, uint32_t o, const BandRecord& b, Image& src, Image* ref) {
+  const auto t = codec_tables::MakeYuvRgbView(plan.table, plan.indexU, plan.indexV, plan.indexY);
+  const UnrotatedRect u = Unrotated(o, ref->w, ref->h, b.rect);
+  int32_t carry[3] = {0, 0, 0};
+  if (plan.dither) {
+    carry[0] = 3;
+    carry[1] = 1;
+    carry[2] = 3;
+  }
+  for (int32_t by = u.top; by < u.bottom; by += 2) {
+    for (int32_t bx = u.left; bx < u.right; bx += 2) {
+      const uint8_t cu = *src.U(bx, by), cv = *src.V(bx, by);
+      const int32_t px[4][2] = {{bx, by}, {bx + 1, by}, {bx, by + 1}, {bx + 1, by + 1}};
+      for (const auto& q : px) {
+        if (q[0] >= u.right || q[1] >= u.bottom) continue;
+        const uint8_t y = src.plane[0][q[1] * src.pitch[0] + q[0]];
+        const int32_t raw[3] = {codec_tables::YuvRawR(t, y, cv), codec_tables::YuvRawG(t, y, cu, cv),
+                                codec_tables::YuvRawB(t, y, cu)};
+        const int shift[3] = {3, 2, 3};
+        uint32_t word = 0;
+        for (int c = 0; c < 3; ++c) {
+          const int32_t s = raw[c] + carry[c];
+          word |= static_cast<uint32_t>(t.clamp[s >> shift[c]]) << plan.dstShift[c];
+          if (plan.dither) carry[c] = s & ((1 << shift[c]) - 1);
+        }
+        const auto d = Rotate(o, ref->w, ref->h, q[0], q[1]);
+        Put16(ref->Pixel(d.first, d.second), word);
+      }
+    }
+  }
+}
+
+// The dithered 24-bit copy of one band (no orientation, unit step): B, G, R bytes, carries 3, 1, 3.
+void DitheredCopyBand(const BandRecord& b, Image& src, Image* ref) {
+  uint32_t c[3] = {3, 1, 3};
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y) {
+    for (int32_t x = b.rect.left; x < b.rect.right; ++x) {
+      const uint8_t* s = src.Pixel(x, y);
+      uint32_t m[3];
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t sum = s[k] + c[k];
+        m[k] = std::min(sum, 255u);
+        c[k] = sum & (k == 1 ? 3u : 7u);
+      }
+      Put16(ref->Pixel(x, y), (m[2] & 0xF8) << 8 | (m[1] & 0xFC) << 3 | m[0] >> 3);
+    }
+  }
+}
+
+struct Pair {
+  uint32_t src, dst;
+};
+
+const Pair kPairs[] = {
+    {k420, kR565},  {k440, kR565},   {k422, kR565},   {k444, kR565},   {k420, kB565},   {k444, kB565},
+    {kNv21, kR565}, {kNv12, kR565},  {kNv21, kB565},  {kR565, kR565},  {kB565, kB565},  {kR565, kB565},
+    {kR565, k420},  {kR565, k440},   {kR565, k422},   {kR565, k444},   {kB565, k420},   {kR565, kYuyv},
+    {kB565, kYuyv}, {kBgr24, kR565}, {kRgb24, kB565}, {kRgb24, kR565}, {kBgr24, kB565}, {k555, k555},
+    {k420, k555},   {kBgr24, k555},
+};
+
+const char* const kMembers[] = {
+    "Cvt16YuvToB565Smooth",
+    "Cvt16YuvToB565Near",
+    "Cvt16YuvToB565CopyBlock",
+    "Cvt16YuvToRgb16Copy",
+    "Cvt16YuvToR565CopyBlock",
+    "Cvt16YuvToR565CopyBlockDither",
+    "Cvt16YuvToR565NearBlock",
+    "Cvt16YuvToR565Near",
+    "Cvt16YuvToR565SmoothDither",
+    "Cvt16YuvToR565SmoothBlock",
+    "Cvt16YuvToR565Smooth",
+    "Cvt16NvToR565CopyBlock",
+    "Cvt16NvToR565CopyBlockDither",
+    "Cvt16NvToR565CopyWideRot",
+    "Cvt16NvToR565CopyBlockRot",
+    "Cvt16NvToR565CopyBlockRotDither",
+    "Cvt16NvToR565Near",
+    "Cvt16NvToR565NearBlock",
+    "Cvt16NvToR565Copy",
+    "Cvt16Rgb16SmoothPair",
+    "Cvt16Rgb16NearPair",
+    "Cvt16Rgb16Near",
+    "Cvt16Rgb16CopyRot",
+    "Cvt16Rgb16Copy",
+    "Cvt16Rgb16Smooth",
+    "Cvt16R565ToYuvCopyQuad",
+    "Cvt16R565ToYuvCopyBlock",
+    "Cvt16R565ToYuvCopy",
+    "Cvt16R565ToYuvSmooth",
+    "Cvt16B565ToYuyvCopyQuad",
+    "Cvt16B565ToYuyvCopy",
+    "Cvt16R565ToYuyvCopyQuad",
+    "Cvt16R565ToYuyvCopy",
+    "Cvt16Rgb24To565NearBlock",
+    "Cvt16Rgb24To565SmoothPair",
+    "Cvt16Rgb24To565NearBlockSwap",
+    "Cvt16Rgb24To565Copy",
+    "Cvt16Rgb24To565CopyDither",
+    "Cvt16Rgb24To565Near",
+    "Cvt16Rgb24To565NearOriented",
+    "Cvt16Rgb24To565Smooth",
+};
+
+struct Size {
+  int32_t sw, sh, dw, dh;
+};
+
+// `unlowered` keeps class 3 for the aligned pass where the plan builder would lower it.
+void Check(const Pair& p, const Size& s, uint32_t o, int32_t interp, int32_t dither, bool shift,
+           bool unlowered, std::set<std::string>* seen) {
+  Image src(p.src, s.sw, s.sh, shift);
+  src.Fill(static_cast<uint32_t>(s.dw * 31 + o * 3 + interp + dither));
+  const int32_t W = (o & 1) ? s.dh : s.dw, H = (o & 1) ? s.dw : s.dh;
+  Image got(p.dst, W, H, shift), ref(p.dst, W, H, shift);
+  got.Fill(9);
+  ref.CopyFrom(got);
+  Conv c(got, src, Options(interp, o, dither));
+  ASSERT_EQ(c.status, CodecOk);
+  if (unlowered) c.plan(3).alignment = 3;
+  const bool unit = c.plan(1).unitStep != 0;
+  // Scaled block members sample chroma at the block's top-left position: with flat chroma the
+  // generic kernel's pixels are expected (the chroma rule has its own test).
+  if (!unit && YuvCode(p.src) &&
+      (CodecConvertGroup16BlockChroma(c.plan(2)) || CodecConvertGroup16BlockChroma(c.plan(3)))) {
+    for (int32_t y = 0; y < s.sh; ++y)
+      for (int32_t x = 0; x < s.sw; ++x) {
+        *src.U(x, y) = 90;
+        *src.V(x, y) = 200;
+      }
+  }
+  BandLog log;
+  ASSERT_EQ(c.Run(got, src), CodecOk);
+  const std::vector<BandRecord> bands = log.bands;
+  ASSERT_EQ(c.RunGeneric(ref, src), CodecOk);
+  for (const BandRecord& b : bands) {
+    const CodecConvertPlan& plan = c.plan(b.pass);
+    const char* name = CodecConvertGroup16Choice(plan);
+    if (!name) continue;
+    seen->insert(name);
+    const std::string n = name;
+    if (CodecConvertGroup16BlockChroma(plan) && unit) {
+      BlockBand(plan, o, b, src, &ref);
+    } else if (n == "Cvt16YuvToB565Near" && plan.dither) {
+      Conv plainConv(got, src, Options(interp, o, 0));
+      Image undithered(p.dst, W, H, shift);
+      ASSERT_EQ(plainConv.RunGeneric(undithered, src, &b.rect), CodecOk);
+      for (int32_t y = b.rect.top; y < b.rect.bottom; ++y)
+        for (int32_t x = b.rect.left; x < b.rect.right; ++x)
+          std::memcpy(ref.Pixel(x, y), undithered.Pixel(x, y), 2);
+    } else if (n == "Cvt16Rgb24To565CopyDither") {
+      DitheredCopyBand(b, src, &ref);
+    }
+  }
+  const std::vector<uint8_t> a = got.Bytes(), e = ref.Bytes();
+  const size_t at = static_cast<size_t>(std::mismatch(a.begin(), a.end(), e.begin()).first - a.begin());
+  ASSERT_EQ(at, a.size()) << "first differing byte " << at << ": " << std::hex << p.dst << " <- " << p.src
+                          << std::dec << " " << s.sw << "x" << s.sh << " -> " << W << "x" << H << " o" << o
+                          << " interp " << interp << " dither " << dither << " shift " << shift;
+}
+
+}  // namespace
+
+TEST(ConvertGroup16, MembersGiveTheGenericPixelsOrTheirOwnRule) {
+  const Size sizes[] = {
+      {28, 20, 28, 20},  // unit step, class-3 interior
+      {27, 19, 27, 19},  // unit step, odd planes
+      {28, 20, 16, 12},  // reduced
+      {20, 16, 32, 24},  // enlarged
+      {20, 16, 31, 26},  // enlarged, odd
+      {20, 16, 20, 24},  // one unit step
+  };
+  std::set<std::string> seen;
+  for (const Pair& p : kPairs)
+    for (const Size& s : sizes)
+      for (uint32_t o = 0; o < 8; ++o)
+        for (int32_t interp : {0, 2})
+          for (int32_t dither : {0, 1})
+            for (bool shift : {false, true})
+              for (bool unlowered : {false, true}) {
+                if (s.sw == s.dw && s.sh == s.dh && interp) continue;
+                if (unlowered && p.src != kNv21) continue;
+                // The creator clears dither except for 16-bit targets; 16-bit sources never dither.
+                if (dither && (!Is16(p.dst) || Is16(p.src))) continue;
+                Check(p, s, o, interp, dither, shift, unlowered, &seen);
+                if (HasFatalFailure()) return;
+              }
+  for (const char* m : kMembers) EXPECT_TRUE(seen.count(m)) << m << " was never chosen";
+}
+
+// The whole-row members without orientation, with and without the vector forms, on rows long
+// enough for them (and odd tails).
+TEST(ConvertGroup16, PlainAndVectorFormsAgree) {
+  const Pair pairs[] = {{k420, kR565}, {k422, kB565}, {k444, kR565}, {kNv21, kR565}, {kNv12, kR565},
+                        {kR565, k420}, {kR565, k422}, {kR565, k444}, {kR565, k440}};
+  std::set<std::string> seen;
+  for (bool plain : {false, true}) {
+    const bool old = codec_rows::UsePlain(plain);
+    for (const Pair& p : pairs)
+      for (const Size& s : {Size{72, 10, 72, 10}, Size{67, 9, 67, 9}})
+        for (bool shift : {false, true}) {
+          Check(p, s, 0, 0, 0, shift, false, &seen);
+          if (HasFatalFailure()) break;
+        }
+    codec_rows::UsePlain(old);
+  }
+  // Colours at the ends of the range through the vector form as well.
+  for (bool plain : {false, true}) {
+    const bool old = codec_rows::UsePlain(plain);
+    Image src(k420, 32, 8), got(kR565, 32, 8);
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 32; ++x)
+        src.plane[0][y * 32 + x] = static_cast<uint8_t>(y & 1 ? 255 - x * 8 : x * 8);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 16; ++x) {
+        src.plane[1][y * 16 + x] = static_cast<uint8_t>(x * 17);
+        src.plane[2][y * 16 + x] = static_cast<uint8_t>(255 - std::abs(x - 4) * 17);
+      }
+    Image ref(kR565, 32, 8);
+    Conv c(got, src, Options(0, 0));
+    // A red term pushed past the clamp area's 5-bit part for the largest V: those pixels leave the
+    // vector form's ranges and must still read the table's codes.
+    for (uint32_t pass = 1; pass <= 3; ++pass) {
+      CodecConvertPlan& plan = c.plan(pass);
+      int32_t* tv = reinterpret_cast<int32_t*>(plan.table) + plan.indexV;
+      tv[255] = static_cast<int32_t>(static_cast<uint32_t>(tv[255]) + (100u << 23));
+    }
+    ASSERT_EQ(c.Run(got, src), CodecOk);
+    ASSERT_EQ(c.RunGeneric(ref, src), CodecOk);
+    EXPECT_EQ(got.Bytes(), ref.Bytes()) << "plain " << plain;
+    codec_rows::UsePlain(old);
+  }
+}
+
+TEST(ConvertGroup16, Selection) {
+  struct Case {
+    uint32_t src, dst;
+    int32_t sw, sh, dw, dh, interp;
+    uint32_t o;
+    int32_t dither;
+    uint32_t pass;
+    const char* member;
+  } cases[] = {
+      {k420, kB565, 16, 16, 16, 16, 0, 0, 1, 3, nullptr},  // blue-high, class 3, dither
+      {k420, kB565, 16, 16, 16, 16, 0, 0, 1, 1, "Cvt16YuvToRgb16Copy"},
+      {k420, kR565, 16, 16, 8, 8, 0, 0, 1, 1, nullptr},  // red-high nearest with dither
+      {k420, kB565, 16, 16, 8, 8, 0, 0, 1, 1, "Cvt16YuvToB565Near"},
+      {kNv21, kB565, 16, 16, 16, 16, 0, 0, 0, 3, nullptr},
+      {kR565, kB565, 16, 16, 16, 16, 0, 0, 0, 1, nullptr},
+      {kB565, kB565, 16, 16, 16, 16, 0, 0, 0, 1, nullptr},  // blue-high at unit step
+      {kR565, kYuyv, 16, 16, 16, 16, 0, 2, 0, 3, nullptr},
+      {kR565, kYuyv, 16, 16, 8, 8, 0, 0, 0, 3, nullptr},
+      {kB565, k420, 16, 16, 16, 16, 0, 0, 0, 3, nullptr},
+      {kNv21, kR565, 16, 16, 16, 8, 0, 0, 0, 3, nullptr},  // exactly one unit step
+      {kNv12, kR565, 16, 16, 16, 8, 0, 0, 0, 2, "Cvt16NvToR565NearBlock"},
+      {k555, k555, 16, 16, 8, 8, 0, 0, 0, 1, nullptr},  // 5-5-5 words go to the generic kernel
+      {k420, k555, 16, 16, 16, 16, 0, 0, 0, 1, nullptr},
+      {0x15000333, kR565, 16, 16, 8, 8, 0, 0, 0, 1, nullptr},  // 4-4-4
+      {kBgr24, kR565, 16, 16, 16, 16, 0, 2, 0, 1, nullptr},    // unit copy with a mirror
+      {kBgr24, kR565, 16, 16, 16, 16, 0, 0, 1, 1, "Cvt16Rgb24To565CopyDither"},
+      {kBgr24, 0x17000777, 16, 16, 8, 8, 0, 0, 0, 1, nullptr},  // neither side 16-bit
+  };
+  for (const Case& k : cases) {
+    Image src(k.src, k.sw, k.sh), dst(k.dst, k.dw, k.dh);
+    Conv c(dst, src, Options(k.interp, k.o, k.dither));
+    ASSERT_EQ(c.status, CodecOk);
+    const char* got = CodecConvertGroup16Choice(c.plan(k.pass));
+    if (!k.member)
+      EXPECT_EQ(got, nullptr) << std::hex << k.dst << " <- " << k.src << " o" << k.o;
+    else
+      EXPECT_STREQ(got ? got : "(declined)", k.member) << std::hex << k.dst << " <- " << k.src << " o" << k.o;
+  }
+}
+
+// Nearest 2x reduction of 4:4:4 through the red-high block member: with flat luma, the four
+// pixels of each block are the generic kernel's top-left pixel of the block.
+TEST(ConvertGroup16, ScaledBlocksTakeTheTopLeftChroma) {
+  Image src(k444, 16, 16), got(kR565, 8, 8), ref(kR565, 8, 8);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      src.plane[0][y * src.pitch[0] + x] = 120;
+      *src.U(x, y) = static_cast<uint8_t>(40 + 11 * x);
+      *src.V(x, y) = static_cast<uint8_t>(60 + 9 * y);
+    }
+  Conv c(got, src, Options(0, 0));
+  ASSERT_STREQ(CodecConvertGroup16Choice(c.plan(3)), "Cvt16YuvToR565NearBlock");
+  ASSERT_EQ(c.Run(got, src), CodecOk);
+  ASSERT_EQ(c.RunGeneric(ref, src), CodecOk);
+  // Pass 3 converts [4, 8) x [4, 8).
+  for (int32_t y = 4; y < 8; ++y)
+    for (int32_t x = 4; x < 8; ++x)
+      EXPECT_EQ(std::memcmp(got.Pixel(x, y), ref.Pixel(x & ~1, y & ~1), 2), 0) << x << "," << y;
+  EXPECT_NE(std::memcmp(ref.Pixel(4, 4), ref.Pixel(5, 5), 2), 0);  // the fixture's chroma varies
+}
+
+// 24-bit to 5-6-5 with dithering: each byte carries its truncation error; a sum above 255 is
+// limited before the shift, the carry taken from the full sum.
+TEST(ConvertGroup16, DitheredCopyCarries) {
+  Image src(kBgr24, 4, 1), got(kR565, 4, 1);
+  for (int32_t x = 0; x < 4; ++x) {
+    uint8_t* p = src.Pixel(x, 0);
+    p[0] = 0;
+    p[1] = 130;
+    p[2] = 255;
+  }
+  Conv c(got, src, Options(0, 0, 1));
+  ASSERT_STREQ(CodecConvertGroup16Choice(c.plan(1)), "Cvt16Rgb24To565CopyDither");
+  ASSERT_EQ(c.Run(got, src), CodecOk);
+  const uint32_t greens[4] = {32, 33, 32, 33};  // sums 131, 133, 131, 133
+  for (int32_t x = 0; x < 4; ++x) {
+    const uint32_t w = got.Pixel(x, 0)[0] | got.Pixel(x, 0)[1] << 8;
+    EXPECT_EQ(w >> 11, 31u) << x;
+    EXPECT_EQ((w >> 5) & 63, greens[x]) << x;
+  }
+}
