@@ -8,6 +8,7 @@ cd "$(dirname "$0")"
 tools/setup-deps.sh
 
 tools/check-format.sh
+tools/check-os-headers.sh
 
 jobs=$(nproc)
 cmake --preset ci >/dev/null

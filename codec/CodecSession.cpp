@@ -77,7 +77,7 @@ CodecSession* NewSession(CodecManager* manager, int32_t decoding) {
   s->fillByte = 255;
   s->yuvVariant = CodecYuvVariant1;
   s->interpolation = CodecInterpolationBilinear;
-  s->transparencyEnabled = 1;
+  s->transparencyEnabled = true;
   s->mem = CodecSessionMemCreate(allocator);
   if (s->mem == nullptr) {
     CodecMemFree(allocator, s);
@@ -113,7 +113,7 @@ CodecStatus LearnDecoder(CodecSession* s, bool askPasses) {
   if (slots->GetId != nullptr) slots->GetId(s->component, &s->componentId);
   if (askPasses) {
     int32_t passes = 0;
-    if (ComponentGet(s, CodecPropPassCount, &passes, 4) == CodecOk) s->multiPass = 1;
+    if (ComponentGet(s, CodecPropPassCount, &passes, 4) == CodecOk) s->multiPass = true;
     ComponentGet(s, CodecPropTransparency, &s->pngValue, 4);
   }
   CodecStatus status = ComponentGet(s, CodecPropNativeRowFormat, &s->nativeRowFormat, 4);
@@ -432,7 +432,7 @@ void FreeWork(CodecSession* s) {
   CodecSessionMemFree(s->mem, s->workPlanes[0]);
   s->workPlanes[0] = s->workPlanes[1] = s->workPlanes[2] = nullptr;
   s->workCapacity = 0;
-  s->workReady = 0;
+  s->workReady = false;
 }
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -453,13 +453,13 @@ CodecStatus GetFrameDescription(CodecSession* s, void* buffer, int32_t size) {
   s->rowWidth = ReadU16(d + 4);
   s->rowHeight = ReadU16(d + 6);
   FreeWork(s);
-  s->paletteApplied = 0;
+  s->paletteApplied = false;
   s->frameTransparency = ReadU32(d + 24);
   if (s->frameTransparency != 0) {
-    s->transparencyEnabled = 1;
+    s->transparencyEnabled = true;
     s->transparentIndex = d[28];
   } else {
-    s->transparencyEnabled = 0;
+    s->transparencyEnabled = false;
   }
   if (ReadU32(d + 16) != 0) {
     if (s->localPalette == nullptr) {
@@ -504,7 +504,7 @@ CodecStatus CodecSessionGetProperty(CodecSession* s, uint16_t id, void* buffer, 
     ComponentGet(s, CodecPropPalette, palette, kPaletteBytes);
     CodecSessionMemFree(s->mem, s->globalPalette);
     s->globalPalette = palette;
-    s->paletteApplied = 0;
+    s->paletteApplied = false;
   }
   return status;
 }
@@ -535,7 +535,7 @@ CodecStatus CodecSessionSetProperty(CodecSession* s, uint16_t id, const void* bu
           variant != CodecYuvVariant3)
         return CodecBadArgument;
       s->yuvVariant = variant;
-      s->variantSet = 1;
+      s->variantSet = true;
       if (s->decoding != 0)
         s->sourceCode = ApplyVariant(s->sourceCode, variant);
       else
@@ -543,7 +543,7 @@ CodecStatus CodecSessionSetProperty(CodecSession* s, uint16_t id, const void* bu
       return CodecOk;
     }
     case CodecPropSourceRegion:
-      if (jpegDecoder) s->regionMode = 0;
+      if (jpegDecoder) s->regionMode = false;
       return CodecSessionSetPropertyDirect(s, id, buffer, size);
     case CodecPropOutputSize: {
       if (s->regionMode == 0) return CodecSessionSetPropertyDirect(s, id, buffer, size);
@@ -563,7 +563,7 @@ CodecStatus CodecSessionSetProperty(CodecSession* s, uint16_t id, const void* bu
     }
     case CodecPropOutputRegion: {
       if (jpegDecoder && s->regionMode == 0) {
-        s->regionMode = 1;
+        s->regionMode = true;
         // Until an output row format is asked for, the region road delivers native rows.
         if (s->targetCode == 0 && s->sourceCode == 0) {
           Layout(static_cast<uint32_t>(s->nativeRowFormat), &s->sourceCode, s->sourceLayout);
@@ -575,7 +575,7 @@ CodecStatus CodecSessionSetProperty(CodecSession* s, uint16_t id, const void* bu
       if (size != 16) return CodecBadArgument;
       CodecRect r;
       std::memcpy(&r, buffer, sizeof(r));
-      if (r.left != s->previousRegion.left || r.right != s->previousRegion.right) s->cacheValid = 0;
+      if (r.left != s->previousRegion.left || r.right != s->previousRegion.right) s->cacheValid = false;
       s->region = r;
       s->previousRegion = r;
       return CodecOk;
@@ -599,7 +599,7 @@ CodecStatus CodecSessionSetProperty(CodecSession* s, uint16_t id, const void* bu
     case CodecPropAlphaValue:
       if (size != 4) return CodecBadArgument;
       s->alphaValue = static_cast<uint32_t>(value);
-      s->alphaSet = 1;
+      s->alphaSet = true;
       return CodecOk;
     case CodecPropEncRowFormat: {
       if (size < 4) return CodecBadArgument;
@@ -633,8 +633,8 @@ CodecStatus CodecSessionSetPropertyDirect(CodecSession* s, uint16_t id, const vo
         s->nativeRowFormat = static_cast<int32_t>(wanted);
       CodecRowBridgeDestroy(s->bridge);
       s->bridge = nullptr;
-      s->paletteApplied = 0;
-      s->workReady = 0;
+      s->paletteApplied = false;
+      s->workReady = false;
       const auto output = static_cast<CodecRowFormat>(s->outputRowFormat);
       const bool greyOnJpeg = output == CodecRowGrey8 && s->nativeRowFormat == CodecRowGrey8 &&
                               s->componentId == CodecIdJpegDecoder;
@@ -647,7 +647,7 @@ CodecStatus CodecSessionSetPropertyDirect(CodecSession* s, uint16_t id, const vo
                                          25600, 25600, &s->nativeDesc, 0, 0, s->multiPass == 0 ? 1 : 0);
         if (s->bridge == nullptr) return CodecUnsupported;
       }
-      if (output != CodecRowRgba32 && output != CodecRowBgra32) s->transparencyEnabled = 0;
+      if (output != CodecRowRgba32 && output != CodecRowBgra32) s->transparencyEnabled = false;
       if (s->bridge != nullptr) {
         if (s->sniffedFormat == CodecFormatBmp) {
           CodecRowBridgeSetTransparencyEnabled(s->bridge, 0);

@@ -72,68 +72,91 @@ void CodecSessionMemFree(CodecSessionMem* mem, void* block);
 void CodecSessionMemDestroy(CodecSessionMem* mem);
 
 // ---------------------------------------------------------------------------------------------
+// One open decode or encode. Internal to the framework: no byte layout is fixed, so flags are bool.
 struct CodecSession {
-  CodecManager* manager;
-  CodecComponent* component;
-  uint32_t componentId;
-  int32_t decoding;
+  // The component and what kind of session drives it.
+  CodecManager* manager;      // made the component
+  CodecComponent* component;  // open instance; null after closing
+  uint32_t componentId;       // its GetId answer
+  bool decoding;              // decode session (else encode)
+
+  // Row formats on both sides and the row bridge between them. Decode: native = what the
+  // component delivers, output = what the caller receives. Encode: both are the file's.
   uint32_t outputRowFormat;
   int32_t nativeRowFormat;
-  CodecConvertOptions converterOptions;
-  CodecRowFormatDescription outputDesc;
+  CodecConvertOptions converterOptions;  // zeroed before each bridge; alpha byte from alphaValue
+  CodecRowFormatDescription outputDesc;  // only the row-format words are read
   CodecRowFormatDescription nativeDesc;
-  CodecRowBridge* bridge;
-  CodecSessionMem* mem;
-  uint8_t* workPlanes[3];
-  int32_t workPitches[3];
-  uint8_t* maskRow;
-  int32_t maskPitch;
-  int32_t workCapacity;
-  int32_t nativeFamily;
+  CodecRowBridge* bridge;  // null when no conversion is needed
+  int32_t nativeFamily;    // CodecRowFormatFamily of the two row formats
   int32_t outputFamily;
+
+  // Buffers: the session memory, the work rows the component writes into, an icon's mask row.
+  CodecSessionMem* mem;
+  uint8_t* workPlanes[3];  // plane 0 is the block
+  int32_t workPitches[3];
+  uint8_t* maskRow;  // one row of an icon's AND mask (format 2048 only)
+  int32_t maskPitch;
+  int32_t workCapacity;  // bytes allocated for the work rows
+  bool workReady;        // the work rows are sized for the current rows
+
+  // Sizes: the image, and the rows the component delivers (frame, band region or image width).
   int32_t imageWidth;
   int32_t imageHeight;
   int32_t rowWidth;
   int32_t rowHeight;
-  uint32_t bandMode;
-  uint8_t* globalPalette;
-  uint8_t* localPalette;
-  uint32_t fillByte;
-  uint32_t transparentIndex;
-  uint32_t alphaValue;
-  uint32_t frameTransparency;
-  uint32_t paletteApplied;
-  int32_t passCounter;
-  int32_t multiPass;
-  int32_t workReady;
-  uint32_t pngValue;
-  uint32_t alphaSet;
+  bool bandMode;  // the component delivers whole bands (CodecDeliveryBands)
+
+  // Palettes and transparency, handed on to the row bridge.
+  uint8_t* globalPalette;      // 256 entries of 4 bytes from the session memory
+  uint8_t* localPalette;       // the current frame's, when it has one
+  uint32_t fillByte;           // CodecPropFillByte; default 255
+  uint32_t transparentIndex;   // from the frame description
+  uint32_t alphaValue;         // CodecPropAlphaValue
+  uint32_t frameTransparency;  // nonzero when the current frame has a transparent index
+  bool paletteApplied;         // the bridge has the current palette
+  bool alphaSet;               // CodecPropAlphaValue was written
+  uint32_t pngValue;           // the component's CodecPropTransparency answer
+  bool transparencyEnabled;    // default on
+
+  // Interlaced images.
+  int32_t passCounter;  // passes delivered so far
+  bool multiPass;       // the component answers CodecPropPassCount
+
+  // Pixel-format codes and layouts of the conversion (decode: target = caller's format, source =
+  // native; encode: target = file format, source = caller's format), and the YUV variant.
   uint32_t targetCode;
   uint32_t sourceCode;
-  CodecRect region;
-  CodecRect previousRegion;
-  CodecRect sourceRect;
-  CodecRect componentRegion;
-  uint32_t reductionShift;
-  uint32_t outputHeight;
-  uint32_t outputWidth;
-  uint32_t sourceHeight;
-  uint32_t sourceWidth;
-  uint32_t regionMode;
   int32_t sourceLayout[4];  // horizontal factor, vertical factor, plane count, bits of plane 0
   int32_t targetLayout[4];
-  int32_t interpolation;
-  uint32_t yuvVariant;
-  int32_t variantSet;
-  int32_t cacheValid;
+  uint32_t yuvVariant;  // CodecPropYuvVariant; default CodecYuvVariant1
+  bool variantSet;      // yuvVariant was written
+
+  // Region decoding of the JPEG decoder: the requested output region and size, the source
+  // rectangle it maps to, and the component's own region.
+  bool regionMode;  // on from the first CodecPropOutputRegion write until a CodecPropSourceRegion one
+  CodecRect region;
+  CodecRect previousRegion;  // decides whether the cached rows still fit
+  CodecRect sourceRect;
+  CodecRect componentRegion;  // as the component reports it back
+  uint32_t reductionShift;    // 0-3: the component decodes at 1/2^shift
+  uint32_t outputHeight;      // CodecPropOutputSize in region mode
+  uint32_t outputWidth;
+  uint32_t sourceHeight;  // image size taken when the output size is set
+  uint32_t sourceWidth;
+  int32_t interpolation;  // CodecInterpolation*; default bilinear
+
+  // Source rows cached between region decodes.
+  bool cacheValid;
   int32_t cacheGeometry[7];  // region left, right, first and end source row, row format, width, rows
   int32_t cachePitches[3];
   uint8_t* cachePlanes[3];
-  uint32_t sniffedFormat;
-  int32_t transparencyEnabled;
-  uint8_t* lumaTable;
-  uint8_t* chromaTable;
-  uint32_t ditherOption;
+
+  // The stream's format and the tables only property writes set.
+  uint32_t sniffedFormat;  // CodecImageFormat; CodecFormatWbmpMisnamed after a failed name test
+  uint8_t* lumaTable;      // CodecPropLumaTable, 1024 bytes
+  uint8_t* chromaTable;    // CodecPropChromaTable, 1024 bytes
+  uint32_t ditherOption;   // CodecPropDither
 };
 
 // Component sub type of a file format; 0 when none.

@@ -1,14 +1,17 @@
 #include "codec/CodecSync.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <thread>
+
+#include "platform/Clock.h"
+#include "platform/Sync.h"
+#include "platform/Thread.h"
+
+// Locks, events, threads, sleeping and the tick count are the platform layer's; this file only
+// gives them the framework's handles and status numbers.
 
 struct CodecLockObject {
-  std::recursive_mutex mutex;
+  plat::CriticalSection section;
 };
 
 CodecLock CodecLockCreate() {
@@ -22,27 +25,37 @@ CodecStatus CodecLockDestroy(CodecLock lock) {
 
 CodecStatus CodecLockEnter(CodecLock lock) {
   if (lock == nullptr) return CodecBadArgument;
-  lock->mutex.lock();
+  lock->section.Enter();
   return CodecOk;
 }
 
 CodecStatus CodecLockLeave(CodecLock lock) {
   if (lock == nullptr) return CodecBadArgument;
-  lock->mutex.unlock();
+  lock->section.Leave();
   return CodecOk;
 }
 
+namespace {
+
+static_assert(CodecInfinite == plat::INFINITE);
+
+// The framework's waits answer 0 when signalled and 1 on time-out.
+constexpr CodecStatus kWaitTimedOut = 1;
+
+CodecStatus WaitStatus(uint32_t platformResult) {
+  return platformResult == plat::WAIT_OBJECT_0 ? CodecOk : kWaitTimedOut;
+}
+
+}  // namespace
+
 struct CodecEventObject {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool signalled = false;
-  bool manual = false;
+  explicit CodecEventObject(plat::EventReset reset) : event(reset) {}
+  plat::Event event;
 };
 
 CodecEvent CodecEventCreate(int32_t kind) {
-  auto* event = new (std::nothrow) CodecEventObject;
-  if (event != nullptr) event->manual = kind != CodecEventAutoReset;
-  return event;
+  return new (std::nothrow)
+      CodecEventObject(kind == CodecEventAutoReset ? plat::EventReset::Auto : plat::EventReset::Manual);
 }
 
 CodecStatus CodecEventDestroy(CodecEvent event) {
@@ -53,53 +66,38 @@ CodecStatus CodecEventDestroy(CodecEvent event) {
 
 CodecStatus CodecEventWait(CodecEvent event, uint32_t milliseconds) {
   if (event == nullptr) return CodecBadArgument;
-  std::unique_lock<std::mutex> guard(event->mutex);
-  auto ready = [event] { return event->signalled; };
-  if (milliseconds == CodecInfinite) {
-    event->cv.wait(guard, ready);
-  } else if (!event->cv.wait_for(guard, std::chrono::milliseconds(milliseconds), ready)) {
-    return 1;
-  }
-  if (!event->manual) event->signalled = false;
-  return CodecOk;
+  return WaitStatus(event->event.Wait(milliseconds));
 }
 
 CodecStatus CodecEventSet(CodecEvent event) {
   if (event == nullptr) return CodecBadArgument;
-  {
-    std::lock_guard<std::mutex> guard(event->mutex);
-    event->signalled = true;
-  }
-  if (event->manual) {
-    event->cv.notify_all();
-  } else {
-    event->cv.notify_one();
-  }
+  event->event.Set();
   return CodecOk;
 }
 
 CodecStatus CodecEventReset(CodecEvent event) {
   if (event == nullptr) return CodecBadArgument;
-  std::lock_guard<std::mutex> guard(event->mutex);
-  event->signalled = false;
+  event->event.Reset();
   return CodecOk;
 }
 
 namespace {
 
+// Shared by a thread and its handle: the thread waits at `gate` until it is resumed (and runs the
+// routine) or its handle is closed first (and ends without running it).
 struct ThreadState {
-  std::mutex mutex;
-  std::condition_variable cv;
+  plat::CriticalSection section;  // guards resumed and cancelled
   bool resumed = false;
   bool cancelled = false;
-  bool done = false;
+  plat::Event gate{plat::EventReset::Manual};
+  plat::Event done{plat::EventReset::Manual};
 };
 
 }  // namespace
 
 struct CodecThreadObject {
   std::shared_ptr<ThreadState> state;
-  std::thread thread;
+  plat::Thread thread;  // closing a handle lets a running thread run on, and joins one that ended
 };
 
 CodecThread CodecThreadCreate(CodecThreadRoutine routine, void* parameter) {
@@ -108,21 +106,21 @@ CodecThread CodecThreadCreate(CodecThreadRoutine routine, void* parameter) {
   if (handle == nullptr) return nullptr;
   try {
     handle->state = std::make_shared<ThreadState>();
-    handle->thread = std::thread([state = handle->state, routine, parameter] {
-      bool run;
-      {
-        std::unique_lock<std::mutex> guard(state->mutex);
-        state->cv.wait(guard, [&] { return state->resumed || state->cancelled; });
-        run = state->resumed;
-      }
-      if (run) routine(parameter);
-      {
-        std::lock_guard<std::mutex> guard(state->mutex);
-        state->done = true;
-      }
-      state->cv.notify_all();
-    });
   } catch (...) {
+    delete handle;
+    return nullptr;
+  }
+  const bool started = handle->thread.Start([state = handle->state, routine, parameter] {
+    state->gate.Wait();
+    bool run;
+    {
+      plat::ScopedLock guard(state->section);
+      run = state->resumed;
+    }
+    if (run) routine(parameter);
+    state->done.Set();
+  });
+  if (!started) {
     delete handle;
     return nullptr;
   }
@@ -131,55 +129,43 @@ CodecThread CodecThreadCreate(CodecThreadRoutine routine, void* parameter) {
 
 CodecStatus CodecThreadResume(CodecThread thread) {
   if (thread == nullptr) return CodecBadArgument;
+  ThreadState& state = *thread->state;
   {
-    std::lock_guard<std::mutex> guard(thread->state->mutex);
-    if (thread->state->resumed || thread->state->cancelled) return 1;
-    thread->state->resumed = true;
+    plat::ScopedLock guard(state.section);
+    if (state.resumed || state.cancelled) return kWaitTimedOut;
+    state.resumed = true;
   }
-  thread->state->cv.notify_all();
+  state.gate.Set();
   return CodecOk;
 }
 
 CodecStatus CodecThreadWait(CodecThread thread, uint32_t milliseconds) {
   if (thread == nullptr) return CodecBadArgument;
   ThreadState& state = *thread->state;
-  std::unique_lock<std::mutex> guard(state.mutex);
-  if (!state.resumed) return 1;
-  auto done = [&] { return state.done; };
-  if (milliseconds == CodecInfinite) {
-    state.cv.wait(guard, done);
-  } else if (!state.cv.wait_for(guard, std::chrono::milliseconds(milliseconds), done)) {
-    return 1;
+  {
+    plat::ScopedLock guard(state.section);
+    if (!state.resumed) return kWaitTimedOut;
   }
-  return CodecOk;
+  return WaitStatus(state.done.Wait(milliseconds));
 }
 
 CodecStatus CodecThreadClose(CodecThread thread) {
   if (thread == nullptr) return CodecOk;
-  bool finished;
+  ThreadState& state = *thread->state;
   {
-    std::lock_guard<std::mutex> guard(thread->state->mutex);
-    if (!thread->state->resumed) thread->state->cancelled = true;
-    finished = thread->state->done;
+    plat::ScopedLock guard(state.section);
+    if (!state.resumed) state.cancelled = true;
   }
-  thread->state->cv.notify_all();
-  if (thread->thread.joinable()) {
-    if (finished) {
-      thread->thread.join();
-    } else {
-      thread->thread.detach();
-    }
-  }
+  state.gate.Set();
   delete thread;
   return CodecOk;
 }
 
 CodecStatus CodecSleep(int32_t, uint32_t milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  plat::Sleep(milliseconds);
   return CodecOk;
 }
 
 uint32_t CodecTickCount() {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+  return plat::GetTickCount();
 }

@@ -1,7 +1,6 @@
 #include "codec/CodecText.h"
 
-#include <strings.h>
-
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -23,7 +22,11 @@ int32_t CodecStrNCompare(const char* first, const char* second, int32_t count) {
   return count > 0 ? std::strncmp(first, second, static_cast<size_t>(count)) : 0;
 }
 int32_t CodecStrICompare(const char* first, const char* second) {
-  return ::strcasecmp(first, second);
+  for (;; ++first, ++second) {
+    const int a = std::tolower(static_cast<unsigned char>(*first));
+    const int b = std::tolower(static_cast<unsigned char>(*second));
+    if (a != b || a == 0) return a - b;
+  }
 }
 uint32_t CodecStrToUL(const char* text, char** end, int32_t base) {
   return static_cast<uint32_t>(std::strtoul(text, end, base));

@@ -38,15 +38,15 @@ CodecStatus CodecWrapSessionOpen(CodecManager* manager, CodecStream* stream, con
   std::memset(w, 0, sizeof(*w));
   w->mem = mem;
   w->manager = manager;
-  w->open = 1;
+  w->open = true;
   w->format = format;
   if (w->format == 0 && stream != nullptr) {
     CodecImageFormat sniffed = 0;
     CodecProbeFormat(stream, &sniffed);
     w->format = sniffed;
   }
-  w->pluginMode = (w->format != CodecFormatJpeg && w->format != 4096) ? 1 : 0;
-  if (w->pluginMode == 0) {
+  w->pluginMode = w->format != CodecFormatJpeg && w->format != CodecFormatRawImage;
+  if (!w->pluginMode) {
     // The oriented region decoder these wraps would need is not part of the framework.
     CodecWrapSessionClose(w);
     return CodecUnsupported;

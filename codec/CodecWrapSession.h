@@ -17,9 +17,9 @@ constexpr CodecPropertyId CodecPropWrapPaletteExpansion = 0x1306;
 struct CodecWrapSession {
   CodecSessionMem* mem;
   CodecManager* manager;
-  int32_t open;
+  bool open;
   uint32_t format;
-  int32_t pluginMode;  // 1 unless the format is JPEG (2) or a raw image (4096)
+  bool pluginMode;  // on unless the format is JPEG or a raw image
   CodecSession* inner;
   uint8_t frame[32];  // the last frame description read
 };

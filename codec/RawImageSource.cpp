@@ -17,7 +17,7 @@ struct RawImageSource {
   void* core;  // unused: the image is the core
   const CodecImage* source;
   int32_t stripCount;
-  int32_t stripMode;
+  bool stripMode;
   int32_t width;
   int32_t height;
   int32_t bits;
@@ -38,7 +38,7 @@ CodecStatus RawOpen(CodecComponent* c, void* argument) {
   if (status != CodecOk) return status;
   self->source = image;
   self->stripCount = 1;
-  self->stripMode = 0;
+  self->stripMode = false;
   self->width = image->width;
   self->height = image->height;
   self->bits = bits;
@@ -131,7 +131,7 @@ CodecStatus RawSetProperty(CodecComponent* c, uint16_t id, const void* buffer, i
       if (size % static_cast<int32_t>(sizeof(CodecImage)) != 0) return CodecBadArgument;
       self->source = static_cast<const CodecImage*>(buffer);
       self->stripCount = size / static_cast<int32_t>(sizeof(CodecImage));
-      self->stripMode = 1;
+      self->stripMode = true;
       return CodecOk;
     }
     default:
@@ -142,12 +142,12 @@ CodecStatus RawSetProperty(CodecComponent* c, uint16_t id, const void* buffer, i
 // Copies `rows` rows of one plane, walking down the strips.
 void CopyPlane(const RawImageSource* self, int plane, int32_t firstRow, int32_t rows, int32_t offset,
                int32_t bytes, int32_t vertical, uint8_t* dst, int32_t dstPitch) {
-  const int32_t strips = self->stripMode != 0 ? std::max(1, self->stripCount) : 1;
+  const int32_t strips = self->stripMode ? std::max(1, self->stripCount) : 1;
   const int32_t bandRows = std::max(1, (self->height / strips) / vertical);
-  int32_t band = self->stripMode != 0 ? firstRow / bandRows : 0;
-  int32_t row = self->stripMode != 0 ? firstRow % bandRows : firstRow;
+  int32_t band = self->stripMode ? firstRow / bandRows : 0;
+  int32_t row = self->stripMode ? firstRow % bandRows : firstRow;
   for (int32_t i = 0; i < rows; ++i) {
-    if (self->stripMode != 0 && row >= bandRows && band + 1 < strips) {
+    if (self->stripMode && row >= bandRows && band + 1 < strips) {
       ++band;
       row = 0;
     }

@@ -15,6 +15,9 @@ namespace plat {
 
 uint32_t CurrentThreadId();
 
+// The system's id of this process (the same number other processes see for it).
+uint32_t CurrentProcessId();
+
 // The number of processors the system reports (at least 1).
 uint32_t ProcessorCount();
 

@@ -24,7 +24,7 @@ struct BmpDecoderComponent {
   CodecStream* stream;
   int32_t outWidth, outHeight;
   int32_t flip;
-  int32_t started;
+  bool started;  // Process has run: no more property writes
   int32_t width, height;
   uint32_t bits;
 };
@@ -172,7 +172,7 @@ CodecStatus BmpDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
 CodecStatus BmpDecSetProperty(CodecComponent* c, uint16_t id, const void* buffer, int32_t size) {
   if (c == nullptr) return CodecBadArgument;
   BmpDecoderComponent* self = BmpDec(c);
-  if (self->core == nullptr || self->started != 0) return CodecRefused;
+  if (self->core == nullptr || self->started) return CodecRefused;
   if (buffer == nullptr || size < 4) return CodecBadArgument;
   switch (id) {
     case CodecPropDelivery:
@@ -212,7 +212,7 @@ CodecStatus BmpDecProcess(CodecComponent* c, void* rowArguments) {
   if (args == nullptr || args->planes == nullptr || args->rowCount == nullptr || args->firstRow == nullptr) {
     return CodecBadArgument;
   }
-  self->started = 1;
+  self->started = true;
   return BmpDecoderReadRows(self->core, args->planes[0], *args->rowCount, args->firstRow, args->rowCount);
 }
 

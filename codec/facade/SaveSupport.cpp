@@ -1,7 +1,5 @@
 #include "codec/facade/SaveSupport.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include "codec/CodecImageApi.h"
 #include "codec/CodecStream.h"
 #include "platform/Text.h"
+#include "platform/Thread.h"
 
 namespace MyApp {
 
@@ -47,7 +46,7 @@ SafeFileWrite::SafeFileWrite(const wchar_t* path) : m_path(path != nullptr ? pat
   // A short name beside the target, so that a target name near the length limit still has room.
   const size_t slash = m_path.rfind(L'/');
   const std::wstring folder = slash == std::wstring::npos ? std::wstring() : m_path.substr(0, slash + 1);
-  m_temp = folder + L".save-" + std::to_wstring(static_cast<long long>(getpid())) + L"-" +
+  m_temp = folder + L".save-" + std::to_wstring(plat::CurrentProcessId()) + L"-" +
            std::to_wstring(++g_tempCounter) + L".tmp";
 }
 

@@ -1,7 +1,5 @@
 #include "codec/jpeg/CodecJpegSegments.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include "codec/CodecMemory.h"
 #include "codec/CodecSniff.h"
 #include "platform/Text.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -488,7 +487,7 @@ CodecStatus CodecJpegWriteMetadataFile(const wchar_t* path, const uint8_t* block
   CodecStream* src = CodecStreamOpenFile(path, CodecStreamModeRead);
   if (src == nullptr) return CodecNotFound;
   const std::wstring temp =
-      std::wstring(path) + L".meta-" + std::to_wstring(static_cast<long long>(getpid())) + L".tmp";
+      std::wstring(path) + L".meta-" + std::to_wstring(plat::CurrentProcessId()) + L".tmp";
   CodecStream* dst = CodecStreamOpenFile(temp.c_str(), CodecStreamModeReadWriteNew);
   const std::string tempUtf8 = plat::WideToUtf8(temp);
   if (dst == nullptr) {

@@ -310,12 +310,13 @@ void SetGeometry(JpegEncoder* e) {
 
 // ---- header ------------------------------------------------------------------------------------
 
-JpegStatus WriteSofSos(JpegEncoder* e) {
+// SOF0 with the frame size and the components' sampling and tables; remembers where the height
+// sits so that a later frame size can be patched in.
+JpegStatus WriteSof(JpegEncoder* e) {
   uint8_t sof[6 + 9];
-  int32_t h = e->height;
   sof[0] = 8;
-  sof[1] = uint8_t(h >> 8);
-  sof[2] = uint8_t(h);
+  sof[1] = uint8_t(e->height >> 8);
+  sof[2] = uint8_t(e->height);
   sof[3] = uint8_t(e->width >> 8);
   sof[4] = uint8_t(e->width);
   sof[5] = uint8_t(e->nc);
@@ -325,16 +326,24 @@ JpegStatus WriteSofSos(JpegEncoder* e) {
     sof[8 + 3 * c] = uint8_t(e->comp[c].tq);
   }
   e->sofHeightPos = e->streamStart + e->w.flushed + (e->w.wp - e->w.buf) + 5;
-  JpegStatus st = PutMarker(e, kMarkerSof0, sof, 6 + 3 * e->nc);
-  if (st) return st;
+  return PutMarker(e, kMarkerSof0, sof, 6 + 3 * e->nc);
+}
+
+// DRI when restarts are on, and the bit writer's restart count started afresh.
+JpegStatus WriteRestartInterval(JpegEncoder* e) {
   if (e->restartInterval > 0) {
     uint8_t dri[2] = {uint8_t(e->restartInterval >> 8), uint8_t(e->restartInterval)};
-    st = PutMarker(e, kMarkerDri, dri, 2);
+    const JpegStatus st = PutMarker(e, kMarkerDri, dri, 2);
     if (st) return st;
   }
   e->w.interval = e->restartInterval;
   e->w.left = e->restartInterval;
   e->w.number = 0;
+  return JpegOk;
+}
+
+// SOS of the one interleaved sequential scan.
+JpegStatus WriteSos(JpegEncoder* e) {
   uint8_t sos[1 + 6 + 3];
   sos[0] = uint8_t(e->nc);
   for (int c = 0; c < e->nc; ++c) {
@@ -345,6 +354,14 @@ JpegStatus WriteSofSos(JpegEncoder* e) {
   sos[2 + 2 * e->nc] = 63;
   sos[3 + 2 * e->nc] = 0;
   return PutMarker(e, kMarkerSos, sos, 4 + 2 * e->nc);
+}
+
+JpegStatus WriteSofSos(JpegEncoder* e) {
+  JpegStatus st = WriteSof(e);
+  if (st) return st;
+  st = WriteRestartInterval(e);
+  if (st) return st;
+  return WriteSos(e);
 }
 
 JpegStatus WriteHeader(JpegEncoder* e) {
@@ -367,20 +384,7 @@ JpegStatus WriteHeader(JpegEncoder* e) {
     if (st) return st;
   }
   // SOF0 before DHT, as the order of the segments says.
-  uint8_t sof[6 + 9];
-  sof[0] = 8;
-  sof[1] = uint8_t(e->height >> 8);
-  sof[2] = uint8_t(e->height);
-  sof[3] = uint8_t(e->width >> 8);
-  sof[4] = uint8_t(e->width);
-  sof[5] = uint8_t(e->nc);
-  for (int c = 0; c < e->nc; ++c) {
-    sof[6 + 3 * c] = uint8_t(e->comp[c].id);
-    sof[7 + 3 * c] = uint8_t(e->comp[c].h << 4 | e->comp[c].v);
-    sof[8 + 3 * c] = uint8_t(e->comp[c].tq);
-  }
-  e->sofHeightPos = e->streamStart + e->w.flushed + (e->w.wp - e->w.buf) + 5;
-  st = PutMarker(e, kMarkerSof0, sof, 6 + 3 * e->nc);
+  st = WriteSof(e);
   if (st) return st;
   for (int t = 0; t < slots; ++t) {
     for (int k = 0; k < 2; ++k) {
@@ -389,24 +393,9 @@ JpegStatus WriteHeader(JpegEncoder* e) {
       if (st) return st;
     }
   }
-  if (e->restartInterval > 0) {
-    uint8_t dri[2] = {uint8_t(e->restartInterval >> 8), uint8_t(e->restartInterval)};
-    st = PutMarker(e, kMarkerDri, dri, 2);
-    if (st) return st;
-  }
-  e->w.interval = e->restartInterval;
-  e->w.left = e->restartInterval;
-  e->w.number = 0;
-  uint8_t sos[1 + 6 + 3];
-  sos[0] = uint8_t(e->nc);
-  for (int c = 0; c < e->nc; ++c) {
-    sos[1 + 2 * c] = uint8_t(e->comp[c].id);
-    sos[2 + 2 * c] = uint8_t(e->comp[c].table << 4 | e->comp[c].table);
-  }
-  sos[1 + 2 * e->nc] = 0;
-  sos[2 + 2 * e->nc] = 63;
-  sos[3 + 2 * e->nc] = 0;
-  st = PutMarker(e, kMarkerSos, sos, 4 + 2 * e->nc);
+  st = WriteRestartInterval(e);
+  if (st) return st;
+  st = WriteSos(e);
   e->headersWritten = true;
   return st;
 }
@@ -663,7 +652,7 @@ void WriteRestart(JpegEncoder* e) {
   Writer& w = e->w;
   FillByte(w);
   *w.wp++ = 0xFF;
-  *w.wp++ = uint8_t(0xD0 + w.number);
+  *w.wp++ = uint8_t(kMarkerRst0 + w.number);
   w.number = (w.number + 1) & 7;
   for (auto& c : e->comp) c.pred = 0;
   w.left = w.interval;

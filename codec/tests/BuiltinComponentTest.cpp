@@ -92,7 +92,7 @@ class BuiltinTest : public ::testing::Test {
     int32_t size[2] = {0, 0};
     EXPECT_EQ(CodecSessionGetProperty(session_, CodecPropImageSize, size, 8), CodecOk);
     const int32_t w = size[0], h = size[1];
-    EXPECT_EQ(CodecSessionSetProperty(session_, 3, &out, 4), CodecOk);
+    EXPECT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRowFormat, &out, 4), CodecOk);
     const int32_t pitch = (w * bpp + 3) & ~3;
     Bytes padded(static_cast<size_t>(pitch) * h, 0);
     // Interlaced images come once per pass, rows 0 to h - 1 each time, each pass adding its
@@ -139,12 +139,12 @@ TEST_F(BuiltinTest, BitmapsOfEveryDepthDecodeToWhatImageMagickReads) {
     const char* options;
     int32_t rowFormat;
   } cases[] = {
-      {"b24.bmp", "-type TrueColor", 2},
-      {"b8.bmp", "-colors 200 -type Palette", 25},
-      {"b4.bmp", "-colors 16 -type Palette", 24},
-      {"b1.bmp", "-colors 2 -type Palette -define bmp:format=bmp3", 22},
-      {"b16.bmp", "-define bmp:subtype=RGB565", 5},
-      {"b32.bmp", "-alpha set -type TrueColorAlpha", 37},
+      {"b24.bmp", "-type TrueColor", CodecRowBgr24},
+      {"b8.bmp", "-colors 200 -type Palette", CodecRowIndex8},
+      {"b4.bmp", "-colors 16 -type Palette", CodecRowIndex4},
+      {"b1.bmp", "-colors 2 -type Palette -define bmp:format=bmp3", CodecRowIndex1},
+      {"b16.bmp", "-define bmp:subtype=RGB565", CodecRowRgb565},
+      {"b32.bmp", "-alpha set -type TrueColorAlpha", CodecRowBgra32},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -420,8 +420,9 @@ TEST_F(BuiltinTest, BitmapRowFormatFollowsTheMasks) {
     const uint32_t* masks;
     int32_t rowFormat;
   } cases[] = {
-      {16, m555, 32},  {16, nullptr, 32}, {16, m565, 5},     {16, m444, 17},
-      {32, mRgbx, 34}, {32, mXrgb, 37},   {32, nullptr, 37}, {24, nullptr, 2},
+      {16, m555, CodecRowRgb555},    {16, nullptr, CodecRowRgb555}, {16, m565, CodecRowRgb565},
+      {16, m444, CodecRowRgb444},    {32, mRgbx, CodecRowAbgr32},   {32, mXrgb, CodecRowBgra32},
+      {32, nullptr, CodecRowBgra32}, {24, nullptr, CodecRowBgr24},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, row format " << c.rowFormat);
@@ -511,7 +512,7 @@ TEST_F(BuiltinTest, PngDecoderFitsRequestsToTheAspectRatio) {
     EXPECT_EQ(comp->GetProperty(comp.c, CodecPropOutputSize, out, 8), CodecOk);
     EXPECT_EQ(out[0], c.settled[0]);
     EXPECT_EQ(out[1], c.settled[1]);
-    const int32_t bad = 18;
+    const int32_t bad = CodecRowLuma8;
     EXPECT_EQ(comp->SetProperty(comp.c, CodecPropOutputRowFormat, &bad, 4), CodecUnsupported);
     comp->Close(comp.c);
     comp.c = nullptr;
@@ -526,17 +527,17 @@ TEST_F(BuiltinTest, EncodersRewriteOfferedRowFormats) {
     CodecStatus status;
     int32_t settled;
   } cases[] = {
-      {PngEncoderComponentCreate, 6, CodecOk, 2},
-      {PngEncoderComponentCreate, 36, CodecOk, 37},
-      {PngEncoderComponentCreate, 25, CodecOk, 25},
-      {PngEncoderComponentCreate, 1, CodecOk, 2},
-      {BmpEncoderComponentCreate, 25, CodecUnsupported, 25},
-      {BmpEncoderComponentCreate, 18, CodecUnsupported, 18},
-      {BmpEncoderComponentCreate, 29, CodecOk, 29},
-      {BmpEncoderComponentCreate, 6, CodecOk, 2},
-      {BmpEncoderComponentCreate, 37, CodecOk, 37},
-      {TiffEncoderComponentCreate, 2, CodecOk, 1},
-      {TiffEncoderComponentCreate, 24, CodecOk, 24},
+      {PngEncoderComponentCreate, CodecRowBgr565, CodecOk, CodecRowBgr24},
+      {PngEncoderComponentCreate, CodecRowRgba32, CodecOk, CodecRowBgra32},
+      {PngEncoderComponentCreate, CodecRowIndex8, CodecOk, CodecRowIndex8},
+      {PngEncoderComponentCreate, CodecRowRgb24, CodecOk, CodecRowBgr24},
+      {BmpEncoderComponentCreate, CodecRowIndex8, CodecUnsupported, CodecRowIndex8},
+      {BmpEncoderComponentCreate, CodecRowLuma8, CodecUnsupported, CodecRowLuma8},
+      {BmpEncoderComponentCreate, CodecRowGrey8, CodecOk, CodecRowGrey8},
+      {BmpEncoderComponentCreate, CodecRowBgr565, CodecOk, CodecRowBgr24},
+      {BmpEncoderComponentCreate, CodecRowBgra32, CodecOk, CodecRowBgra32},
+      {TiffEncoderComponentCreate, CodecRowBgr24, CodecOk, CodecRowRgb24},
+      {TiffEncoderComponentCreate, CodecRowIndex4, CodecOk, CodecRowIndex4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "offered " << c.offered);
@@ -556,7 +557,7 @@ TEST_F(BuiltinTest, TiffDecodesAsRedGreenBlueAlpha) {
   ASSERT_EQ(OpenDecoder(file), CodecOk);
   int32_t format = 0, bits = 0;
   EXPECT_EQ(CodecSessionGetProperty(session_, CodecPropNativeRowFormat, &format, 4), CodecOk);
-  EXPECT_EQ(format, 36);
+  EXPECT_EQ(format, CodecRowRgba32);
   EXPECT_EQ(CodecGetComponentProperty(CodecPropBitsPerPixel, &bits), CodecOk);
   EXPECT_EQ(bits, 32);
   int32_t w = 0, h = 0;
@@ -603,7 +604,7 @@ TEST_F(BuiltinTest, EncoderPalettesMustHoldEveryEntry) {
     CodecStream* out = CodecStreamOpenFile(wide.c_str(), CodecStreamModeReadWriteNew);
     ASSERT_NE(out, nullptr);
     Component comp(manager_, factory);
-    CodecEncodeParams params{out, 4, 4, 24, 3780, 3780};  // 4-bit palette rows
+    CodecEncodeParams params{out, 4, 4, CodecRowIndex4, 3780, 3780};
     ASSERT_EQ(comp->Open(comp.c, &params), CodecOk);
     std::vector<uint32_t> palette(16, 0x00808080);
     EXPECT_EQ(comp->SetProperty(comp.c, CodecPropEncPalette, palette.data(), 15 * 4), CodecBadArgument);

@@ -57,7 +57,7 @@ class DecodeTest : public ::testing::Test {
     const int32_t size[2] = {w, h};
     ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputSize, size, 8), CodecOk);
     if (output != 0) {
-      ASSERT_EQ(CodecSessionSetProperty(session_, 3, &output, 4), CodecOk);
+      ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRowFormat, &output, 4), CodecOk);
     }
   }
 
@@ -140,8 +140,8 @@ TEST_F(DecodeTest, PlainRoadConvertsRowsThroughTheBridge) {
   dec_.width = 3, dec_.height = 2;
   dec_.pixels = Chart(3, 2);
   Open(CodecFormatPng);
-  const int32_t out = 37;
-  ASSERT_EQ(CodecSessionSetProperty(session_, 3, &out, 4), CodecOk);
+  const int32_t out = CodecRowBgra32;
+  ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRowFormat, &out, 4), CodecOk);
   std::vector<uint8_t> target(2 * 12, 0x55);
   uint8_t* planes[3] = {target.data(), nullptr, nullptr};
   const int32_t pitches[3] = {12, 0, 0};
@@ -180,8 +180,8 @@ TEST_F(DecodeTest, InterlacedRowsSwitchToTheLaterPassRoutineAtTheSecondPass) {
   dec_.secondPass = {0, 0, 0, 7, 7, 7};
   dec_.passes = 7;
   Open(CodecFormatPng);
-  const int32_t out = 1;
-  ASSERT_EQ(CodecSessionSetProperty(session_, 3, &out, 4), CodecOk);
+  const int32_t out = CodecRowRgb24;
+  ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRowFormat, &out, 4), CodecOk);
   ASSERT_EQ(session_->bridge->simple, 1);
   std::vector<uint8_t> rows(2 * 8, 0x55);
   uint8_t* planes[3] = {rows.data(), nullptr, nullptr};
@@ -199,13 +199,13 @@ TEST_F(DecodeTest, InterlacedRowsSwitchToTheLaterPassRoutineAtTheSecondPass) {
 
 TEST_F(DecodeTest, PaletteRowsGetTheSessionPalette) {
   dec_.width = 2, dec_.height = 1;
-  dec_.rowFormat = 25;
+  dec_.rowFormat = CodecRowIndex8;
   dec_.bytesPerPixel = 1;
   dec_.pixels = {1, 0};
   dec_.palette = {0, 0, 0, 0, 10, 20, 30, 0};
   Open(CodecFormatPng);
-  const int32_t out = 2;
-  ASSERT_EQ(CodecSessionSetProperty(session_, 3, &out, 4), CodecOk);
+  const int32_t out = CodecRowBgr24;
+  ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRowFormat, &out, 4), CodecOk);
   uint8_t row[8] = {};
   uint8_t* planes[3] = {row, nullptr, nullptr};
   const int32_t pitches[3] = {8, 0, 0};
@@ -291,7 +291,7 @@ TEST_F(DecodeTest, ThreePlaneRowsAreConvertedBandByBandAtTheirChromaPositions) {
   // A 4:2:0 source of 64 x 64 decoded at 1/2 into a 32 x 32 colour image, region (4, 6)..(30, 28):
   // the same pixels as converting the whole half-size image in one go.
   const int32_t W = 64, H = 64, w = 32, h = 32;
-  dec_.rowFormat = 15;
+  dec_.rowFormat = CodecRowYuvH2V2;
   dec_.bytesPerPixel = 1;
   dec_.chromaX = dec_.chromaY = 2;
   dec_.pixels.resize(W * H);
@@ -310,8 +310,8 @@ TEST_F(DecodeTest, ThreePlaneRowsAreConvertedBandByBandAtTheirChromaPositions) {
   ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRegion, &region, 16), CodecOk);
   const int32_t size[2] = {w, h};
   ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputSize, size, 8), CodecOk);
-  const int32_t out = 2;
-  ASSERT_EQ(CodecSessionSetProperty(session_, 3, &out, 4), CodecOk);
+  const int32_t out = CodecRowBgr24;
+  ASSERT_EQ(CodecSessionSetProperty(session_, CodecPropOutputRowFormat, &out, 4), CodecOk);
 
   const int32_t pitch = w * 3;
   std::vector<uint8_t> target(h * pitch, 0x55);
@@ -455,7 +455,7 @@ TEST_F(RawSourceTest, CopiesTheRegionButNeverMoreRowsThanAsked) {
 
 TEST_F(RawSourceTest, PropertiesAndStrips) {
   int32_t v[4] = {};
-  ASSERT_EQ(Slots()->GetProperty(raw_, 1, v, 4), CodecOk);
+  ASSERT_EQ(Slots()->GetProperty(raw_, CodecPropDelivery, v, 4), CodecOk);
   EXPECT_EQ(v[0], 4);
   ASSERT_EQ(Slots()->GetProperty(raw_, CodecPropNativeRowFormat, v, 4), CodecOk);
   EXPECT_EQ(v[0], 2);

@@ -211,7 +211,7 @@ TEST(EndToEndBmp, PaletteRowsIntoPlanarYuvUseTheFilePalette) {
     CodecSession* s = nullptr;
     ASSERT_EQ(CodecSessionOpenDecoder(codecs.m, stream, 0, &s), CodecOk);
     const int32_t yuv444 = 21, topFirst = 1;
-    ASSERT_EQ(CodecSessionSetProperty(s, 3, &yuv444, 4), CodecOk);
+    ASSERT_EQ(CodecSessionSetProperty(s, CodecPropOutputRowFormat, &yuv444, 4), CodecOk);
     ASSERT_EQ(CodecSessionSetProperty(s, CodecPropBmpFlip, &topFirst, 4), CodecOk);
     const int w = photo.w, h = photo.h;
     std::vector<uint8_t> plane[3];

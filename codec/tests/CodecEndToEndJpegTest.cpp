@@ -224,7 +224,7 @@ RegionDecode DecodeRegion(Codecs& codecs, Bytes file, int w, int h, CodecRect r)
     if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, CodecPropOutputRegion, &r, 16);
     if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, CodecPropOutputSize, size, 8);
     if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, CodecPropInterpolation, &bilinear, 4);
-    if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, 3, &bgr, 4);
+    if (out.status == CodecOk) out.status = CodecSessionSetProperty(s, CodecPropOutputRowFormat, &bgr, 4);
     OwnedImage target(CodecPixelBgr24, r.right - r.left, r.bottom - r.top, 3);
     uint8_t* planes[3] = {target.image.plane[0], nullptr, nullptr};
     const int32_t pitches[3] = {target.image.pitch[0], 0, 0};

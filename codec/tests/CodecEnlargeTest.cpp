@@ -91,7 +91,7 @@ Picture DecodeRegion(Codecs& codecs, Bytes file, int w, int h, CodecRect r) {
     EXPECT_EQ(CodecSessionSetProperty(s, CodecPropOutputRegion, &r, 16), CodecOk);
     EXPECT_EQ(CodecSessionSetProperty(s, CodecPropOutputSize, size, 8), CodecOk);
     EXPECT_EQ(CodecSessionSetProperty(s, CodecPropInterpolation, &bilinear, 4), CodecOk);
-    EXPECT_EQ(CodecSessionSetProperty(s, 3, &bgr, 4), CodecOk);
+    EXPECT_EQ(CodecSessionSetProperty(s, CodecPropOutputRowFormat, &bgr, 4), CodecOk);
     uint8_t* planes[3] = {target.image.plane[0], nullptr, nullptr};
     const int32_t pitches[3] = {target.image.pitch[0], 0, 0};
     int32_t first = 0, rows = 0;

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +14,7 @@
 
 #include "codec/CodecManagerInternal.h"
 #include "codec/CodecPluginLoader.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -70,8 +70,8 @@ std::vector<uint32_t> Ids(const std::vector<CodecComponentInfo>& infos) {
 class RegistryFile {
  public:
   explicit RegistryFile(const std::string& text) {
-    path_ = fs::temp_directory_path() /
-            ("codec-registry-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".ini");
+    path_ = fs::temp_directory_path() / ("codec-registry-" + std::to_string(plat::CurrentProcessId()) + "-" +
+                                         std::to_string(counter_++) + ".ini");
     if (!text.empty()) std::ofstream(path_) << text;
     ::setenv("LUMETRIX_REGISTRY", path_.c_str(), 1);
   }

@@ -92,23 +92,24 @@ TEST_F(SessionTest, EncoderSearchUsesOnlyTheHighestPriorityAndTakesItsRowFormat)
   CodecEncodeParams params{nullptr, 4, 4, 36, 1000, 1000};
   CodecSession* s = nullptr;
   ASSERT_EQ(CodecSessionOpenEncoderEx(manager_, &params, CodecFormatBmp, 0, &s), CodecOk);
-  EXPECT_EQ(params.rowFormat, 37u);
-  EXPECT_EQ(s->nativeRowFormat, 37);
-  EXPECT_EQ(enc_[1].params.rowFormat, 37u);
+  EXPECT_EQ(params.rowFormat, static_cast<uint32_t>(CodecRowBgra32));
+  EXPECT_EQ(s->nativeRowFormat, CodecRowBgra32);
+  EXPECT_EQ(enc_[1].params.rowFormat, static_cast<uint32_t>(CodecRowBgra32));
   EXPECT_EQ(s->targetCode, CodecPixelBgra32);
-  int32_t three = 2;
-  EXPECT_EQ(CodecSessionSetProperty(s, 3, &three, 4), CodecUnsupported);  // no output format on encoders
+  int32_t three = CodecRowBgr24;
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropOutputRowFormat, &three, 4),
+            CodecUnsupported);  // no output format on encoders
   CodecSessionClose(s);
 
-  enc_[1].openStatus = 0x1007;
+  enc_[1].openStatus = CodecWriteError;
   s = nullptr;
-  EXPECT_EQ(CodecSessionOpenEncoder(manager_, &params, CodecFormatBmp, 0, &s), 0x1007);
+  EXPECT_EQ(CodecSessionOpenEncoder(manager_, &params, CodecFormatBmp, 0, &s), CodecWriteError);
   EXPECT_EQ(enc_[0].opens, 0);  // never retried with another encoder
 }
 
 TEST_F(SessionTest, PropertyTable) {
   dec_[0].width = 2, dec_[0].height = 2;
-  dec_[0].rowFormat = 25;
+  dec_[0].rowFormat = CodecRowIndex8;
   dec_[0].bytesPerPixel = 1;
   dec_[0].palette.assign(16 * 4, 0);
   for (int i = 0; i < 16 * 4; ++i) dec_[0].palette[i] = static_cast<uint8_t>(i + 1);
@@ -117,21 +118,22 @@ TEST_F(SessionTest, PropertyTable) {
   CodecSession* s = nullptr;
   ASSERT_EQ(CodecSessionOpenDecoder(manager_, Stream(CodecFormatPng), 0, &s), CodecOk);
 
-  int32_t native = 25;
-  EXPECT_EQ(CodecSessionSetProperty(s, 3, &native, 4), CodecOk);  // unchanged: nothing happens
+  int32_t native = CodecRowIndex8;
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropOutputRowFormat, &native, 4),
+            CodecOk);  // unchanged: nothing happens
   EXPECT_EQ(s->bridge, nullptr);
   uint32_t fill4 = 0;
-  EXPECT_EQ(CodecSessionSetProperty(s, 4, &fill4, 4), CodecBadArgument);
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropFillByte, &fill4, 4), CodecBadArgument);
   uint8_t fill1 = 7;
-  EXPECT_EQ(CodecSessionSetProperty(s, 4, &fill1, 1), CodecOk);
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropFillByte, &fill1, 1), CodecOk);
   EXPECT_EQ(s->fillByte, 7u);
   uint32_t variant = 0x1800;
-  EXPECT_EQ(CodecSessionSetProperty(s, 5, &variant, 4), CodecBadArgument);
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropYuvVariant, &variant, 4), CodecBadArgument);
   uint32_t colour = 0;
-  EXPECT_EQ(CodecSessionSetProperty(s, 6, &colour, 2), CodecBadArgument);
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropBackground, &colour, 2), CodecBadArgument);
   EXPECT_EQ(CodecSessionSetProperty(s, CodecPropAlphaValue, &colour, 2), CodecBadArgument);
-  EXPECT_EQ(CodecSessionSetProperty(s, 3, nullptr, 4), CodecBadArgument);
-  EXPECT_EQ(CodecSessionSetProperty(nullptr, 3, &native, 4), CodecBadArgument);
+  EXPECT_EQ(CodecSessionSetProperty(s, CodecPropOutputRowFormat, nullptr, 4), CodecBadArgument);
+  EXPECT_EQ(CodecSessionSetProperty(nullptr, CodecPropOutputRowFormat, &native, 4), CodecBadArgument);
 
   // The palette comes from the session's copy, at most 1024 bytes of it.
   std::vector<uint8_t> big(2000, 0xEE);
@@ -144,10 +146,10 @@ TEST_F(SessionTest, PropertyTable) {
 
   // Passed through, and the session's own answers.
   int32_t size[2] = {};
-  EXPECT_EQ(CodecSessionGetProperty(s, 2, size, 8), CodecOk);
+  EXPECT_EQ(CodecSessionGetProperty(s, CodecPropImageSize, size, 8), CodecOk);
   EXPECT_EQ(size[0], 2);
   uint32_t out = 0;
-  EXPECT_EQ(CodecSessionGetProperty(s, 3, &out, 4), CodecOk);
+  EXPECT_EQ(CodecSessionGetProperty(s, CodecPropOutputRowFormat, &out, 4), CodecOk);
   EXPECT_EQ(out, 25u);
   EXPECT_EQ(CodecSessionGetProperty(s, 0x7777, &out, 4), CodecUnsupported);
   CodecSessionClose(s);
@@ -156,7 +158,7 @@ TEST_F(SessionTest, PropertyTable) {
 
 TEST_F(SessionTest, FrameDescriptionSetsTransparencyAndLocalPalette) {
   dec_[0].width = 4, dec_[0].height = 4;
-  dec_[0].rowFormat = 25;
+  dec_[0].rowFormat = CodecRowIndex8;
   dec_[0].bytesPerPixel = 1;
   dec_[0].palette.assign(8, 9);
   dec_[0].hasFrame = true;
@@ -207,7 +209,8 @@ TEST_F(SessionTest, OutputFormatBuildsTheRightBridge) {
     CodecStreamClose(stream_);
     stream_ = nullptr;
     const int32_t out = c.output;
-    ASSERT_EQ(CodecSessionSetProperty(s, 3, &out, 4), CodecOk) << c.native << "->" << c.output;
+    ASSERT_EQ(CodecSessionSetProperty(s, CodecPropOutputRowFormat, &out, 4), CodecOk)
+        << c.native << "->" << c.output;
     ASSERT_NE(s->bridge, nullptr);
     EXPECT_EQ(s->bridge->simple, c.simple) << c.native << "->" << c.output << " passes " << c.passes;
     EXPECT_EQ(s->nativeRowFormat, c.native);  // the component keeps its own rows

@@ -1,7 +1,6 @@
 #include "codec/CodecStream.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/Thread.h"
 #include "testdata/MissingTool.h"
 
 namespace {
@@ -19,7 +19,7 @@ class TempDir {
  public:
   TempDir() {
     path_ = fs::temp_directory_path() /
-            ("codec-stream-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+            ("codec-stream-" + std::to_string(plat::CurrentProcessId()) + "-" + std::to_string(counter_++));
     fs::create_directories(path_);
   }
   ~TempDir() { fs::remove_all(path_); }

@@ -76,6 +76,10 @@ TEST(CodecTextHelpers, CaseInsensitiveWideCompare) {
   EXPECT_EQ(CodecWcsICompare(L"photo.WBMP", L"PHOTO.wbmp"), 0);
   EXPECT_LT(CodecWcsICompare(L"a", L"B"), 0);
   EXPECT_STREQ(CodecWcsRChr(L"a.b.c", L'.'), L".c");
+  EXPECT_EQ(CodecStrICompare("Unicode", "UNICODE"), 0);
+  EXPECT_LT(CodecStrICompare("a", "B"), 0);
+  EXPECT_GT(CodecStrICompare("b", "A"), 0);
+  EXPECT_LT(CodecStrICompare("ab", "ABC"), 0);
   EXPECT_EQ(CodecStrToUL("81001202", nullptr, 16), 0x81001202u);
 }
 

@@ -62,11 +62,11 @@ TEST_F(WrapSessionTest, PluginsHearPublicCodesAndTwoWrapsShareOneRawSourceRegist
             CodecOk);
 
   const uint32_t code = CodecPixelBgr24;
-  ASSERT_EQ(CodecWrapSessionSetProperty(first, 3, &code, 4), CodecOk);
+  ASSERT_EQ(CodecWrapSessionSetProperty(first, CodecPropOutputRowFormat, &code, 4), CodecOk);
   ASSERT_EQ(dec_.outputsOffered.size(), 1u);
   EXPECT_EQ(dec_.outputsOffered[0], CodecPixelBgr24) << "the public code, not a row format";
   uint32_t back = 0;
-  ASSERT_EQ(CodecWrapSessionGetProperty(first, 3, &back, 4), CodecOk);
+  ASSERT_EQ(CodecWrapSessionGetProperty(first, CodecPropOutputRowFormat, &back, 4), CodecOk);
   EXPECT_EQ(back, CodecPixelBgr24);
 
   std::vector<uint8_t> rows(2 * 8, 0);

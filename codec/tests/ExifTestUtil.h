@@ -2,8 +2,6 @@
 // Helpers of the Exif and JPEG metadata tests: hand-made TIFF blocks in either byte order, JPEG
 // headers assembled from segments, fixture files and the exiftool oracle.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 
 #include "codec/CodecStream.h"
 #include "codec/tests/TestFiles.h"
+#include "platform/Thread.h"
 
 namespace exiftest {
 
@@ -177,7 +176,7 @@ class MemStream {
 };
 
 inline std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "exif-" + std::to_string(getpid()) + "-" + name;
+  return ::testing::TempDir() + "exif-" + std::to_string(plat::CurrentProcessId()) + "-" + name;
 }
 
 inline bool HaveExiftool() {

@@ -16,7 +16,7 @@ struct DecoderConfig {
   uint32_t id = 0x81001204;
   CodecStatus openStatus = CodecOk;
   int32_t width = 0, height = 0;
-  CodecRowFormat rowFormat = 2;
+  CodecRowFormat rowFormat = CodecRowBgr24;
   int32_t bytesPerPixel = 3;
   std::vector<uint8_t> pixels;      // width * height * bytesPerPixel, tightly packed
   std::vector<uint8_t> secondPass;  // rows of the second pass (multi-pass only)
@@ -103,11 +103,11 @@ inline CodecStatus DecGet(CodecComponent* c, uint16_t id, void* buf, int32_t siz
     return CodecOk;
   };
   switch (id) {
-    case 1: {
-      int32_t v = cfg->band ? 4 : 2;
+    case CodecPropDelivery: {
+      int32_t v = cfg->band ? CodecDeliveryBands : CodecDeliveryRows;
       return put(&v, 4);
     }
-    case 2: {
+    case CodecPropImageSize: {
       int32_t v[2] = {cfg->width, cfg->height};
       return put(v, 8);
     }
@@ -153,10 +153,10 @@ inline CodecStatus DecGet(CodecComponent* c, uint16_t id, void* buf, int32_t siz
 inline CodecStatus DecSet(CodecComponent* c, uint16_t id, const void* buf, int32_t size) {
   Decoder* d = D(c);
   switch (id) {
-    case 1:
+    case CodecPropDelivery:
       std::memcpy(&d->cfg->property1, buf, 4);
       return CodecOk;
-    case 3: {
+    case CodecPropOutputRowFormat: {
       uint32_t v;
       std::memcpy(&v, buf, 4);
       d->cfg->outputsOffered.push_back(v);

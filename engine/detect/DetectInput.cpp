@@ -204,12 +204,12 @@ bool Quorvel_PrepareWorkImage(QuorvelState* st) {
     case KVX_FMT_I420:
       ConvertPlanarLuma(st, g);
       PlanarMask(st, g, false);
-      if (st->normalisedPass == 1) {
+      if (st->normalisedPass) {
         // Without the heap temporaries the normalised passes are left out of this call.
         if (!Quorvel_NormaliseLighting(st->work.data, reinterpret_cast<uint8_t*>(st->workSum),
                                        st->normalised.data, st->W, st->H, st->work.step,
                                        ModelArea() + kLightingTableOffset)) {
-          st->normalisedPass = 0;
+          st->normalisedPass = false;
         }
       }
       break;
@@ -224,6 +224,6 @@ bool Quorvel_PrepareWorkImage(QuorvelState* st) {
       return false;
   }
   // The normalised image exists only for 4:2:0 input; other formats run without those passes.
-  if (st->input.format != KVX_FMT_I420) st->normalisedPass = 0;
+  if (st->input.format != KVX_FMT_I420) st->normalisedPass = false;
   return true;
 }

@@ -48,8 +48,8 @@ ResizeJob MakeResize(QuorvelState* st, int which) {
 void LevelIntegrals(QuorvelState* st) {
   const uint64_t size = static_cast<uint32_t>(st->Q) | static_cast<uint64_t>(static_cast<uint32_t>(st->R))
                                                            << 32;
-  IntegralImages16(st->levels, st->planeStep, st->level16, 2048, st->recheck == 0 ? st->levelSq : nullptr,
-                   4096, size);
+  IntegralImages16(st->levels, st->planeStep, st->level16, 2048, !st->recheck ? st->levelSq : nullptr, 4096,
+                   size);
   const MatrixHeader i16 = Matrix(st->R + 3, 1024, CODE_16S, st->level16, 2048);
   for (int32_t k = 1; k <= 3; ++k) {
     const int32_t n = 1 << k;
@@ -290,7 +290,7 @@ void RunJobs(QuorvelState* st, int32_t firstSubView, int32_t count, bool first) 
 }  // namespace
 
 void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind) {
-  const bool fresh = st->recheck == 0 && (st->family == 1 || st->mode > 2 || st->U > 0);
+  const bool fresh = !st->recheck && (st->family == 1 || st->mode > 2 || st->U > 0);
   if (kind == 1) {
     const Bounds b = PassBounds(st, true);
     if (Empty(b)) return;
@@ -360,7 +360,8 @@ bool FamilyLoop(MemMgr* mgr, QuorvelState* st, int kindOfLevel, bool normalised)
     }
     Quorvel_ScanPass(mgr, st, normalised ? 2 : kindOfLevel);
     if (!normalised && kindOfLevel == 1) {
-      if (st->U > 0 || (st->family == 3 && st->mode == 2) || (st->mode > 2 && st->mode < 6)) st->recheck ^= 1;
+      if (st->U > 0 || (st->family == 3 && st->mode == 2) || (st->mode > 2 && st->mode < 6))
+        st->recheck = !st->recheck;
     }
     if (Full(st)) return true;
     if (st->faces->count > 0) {
@@ -411,7 +412,7 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
     return QUORVEL_NO_MEMORY;
   }
   for (int k = 0; k < 16; ++k) PointCascadeSetScale(st->views[k], 1.0);
-  st->recheck = 0;
+  st->recheck = false;
   memset(st->savedCount, 0, sizeof(st->savedCount));
   st->positionCount = 0;
   st->nextId = 1;
@@ -432,7 +433,7 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
     st->scaleCode = static_cast<int32_t>(st->P * 1024);
     const int32_t m = st->Q < st->R ? st->Q : st->R;
     ResizeJob jobs[2] = {MakeResize(st, 0), MakeResize(st, 1)};
-    if (st->normalisedPass == 1 && m > 39) {
+    if (st->normalisedPass && m > 39) {
       void* args[2] = {&jobs[0], &jobs[1]};
       Quorvel_PoolRun(st->pool, ResizeJobRun, args, 2);
     } else {
@@ -446,7 +447,7 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
       stop = true;
       break;
     }
-    if (st->normalisedPass == 1 && m > 39 && st->phase != 2) {
+    if (st->normalisedPass && m > 39 && st->phase != 2) {
       for (int32_t y = 0; y < st->R; ++y) {
         memcpy(st->levels + static_cast<int64_t>(y) * st->planeStep,
                st->normLevel.data + static_cast<int64_t>(y) * st->planeStep, static_cast<size_t>(st->Q));
@@ -469,14 +470,14 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
       stop = true;
       break;
     }
-    st->recheck ^= 1;
+    st->recheck = !st->recheck;
     st->P *= kShrink;
     for (int32_t f = 0; f < 3; ++f) {
       if (st->U == 0 || f == st->family - 1)
         for (int32_t k = 0; k < 26; ++k) st->savedTotal += st->savedCount[f][k];
     }
-    if (st->recheck == 1 && st->savedTotal == 0) {
-      st->recheck = 0;
+    if (st->recheck && st->savedTotal == 0) {
+      st->recheck = false;
       st->P *= kShrink;
     }
   } while (st->minScale <= st->P);
@@ -501,7 +502,7 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
     if (!failed && !CandListPush(pool0, c)) failed = true;
   });
   CandListClear(st->rejected);
-  st->finalPhase = 1;
+  st->finalPhase = true;
   if (st->mode == 1 || (st->mode == 2 && st->U == 0)) {
     for (CandList* t : st->splitLists) CandListClear(t);
     CandListForEach(pool0, [&](const QuorvelCandidate& c) {

@@ -176,7 +176,7 @@ int32_t Quorvel_Init(MemMgr* mgr, QuorvelHandle** out, int32_t mode, int32_t fac
   st->views[11]->stageCount -= 1;
   st->maxFaces = maxFaces;
   st->minScale = 0.9999999999999998;
-  st->finalPhase = 0;
+  st->finalPhase = false;
   auto* h = static_cast<QuorvelHandle*>(MemAlloc(mgr, sizeof(QuorvelHandle)));
   if (!h) {
     FreeAll(mgr, st);
@@ -240,8 +240,8 @@ int32_t Quorvel_Detect(MemMgr* mgr, QuorvelHandle* handle, KVX_Image* image, int
   faces->count = 0;
   st->family = 1;
   st->U = 0;
-  st->finalPhase = 0;
-  st->normalisedPass = normalisedPass == 1 ? 1 : 0;
+  st->finalPhase = false;
+  st->normalisedPass = normalisedPass == 1;
   if (st->mode == 4) st->family = 2;
   if (st->mode == 5) st->family = 3;
   st->input = *image;
@@ -255,7 +255,7 @@ int32_t Quorvel_Detect(MemMgr* mgr, QuorvelHandle* handle, KVX_Image* image, int
   MatrixHeader sum{};
   MatrixInitHeader(&sum, st->H + 1, st->W + 1, CODE_32S, st->workSum, 4096);
   IntegralImage(&work, &sum, nullptr);
-  if (st->normalisedPass == 1) {
+  if (st->normalisedPass) {
     ImageHeader norm{IMAGE_TAG, st->W, st->H, DEPTH_8U, 1, st->planeStep, st->normalised.data};
     MatrixHeader nsum{};
     MatrixInitHeader(&nsum, st->H + 1, st->W + 1, CODE_32S, st->normSum, 4096);

@@ -77,34 +77,38 @@ struct QuorvelJob {
 };
 
 struct QuorvelState {
+  // The caller's view: the face list and the result the detector fills.
   QuorvelFaceList* faces;
   QuorvelResult result;
-  int32_t mode;
-  int32_t family;
-  int32_t maxFaces;
-  int32_t normalisedPass;
-  int32_t faceScale;
-  int32_t setupSide;
-  // Input and work image.
+  // Settings of the handle and the current call.
+  int32_t mode;         // 1-6
+  int32_t family;       // current roll family, 1-3
+  int32_t maxFaces;     // face-list capacity
+  bool normalisedPass;  // this call also scans the lighting-normalised image
+  int32_t faceScale;    // face-size scale s
+  int32_t setupSide;    // s * 20: side of the level images
+  // Input and work image: W x H work pixels, r input pixels per work pixel.
   KVX_Image input;
   int32_t W, H;
   float r;
-  // Scan state.
+  // Scan state. P is the current level scale; the level is Q = (int)(W / P) by R = (int)(H / P)
+  // pixels; U counts the family scans that found faces.
   double P;
   double startScale;
-  double firstLevel;
-  double minScale;
-  int32_t largestFace;
+  double firstLevel;    // the start scale when the number of levels is odd, else 0
+  double minScale;      // smallest scale, initially 0.9999999999999998
+  int32_t largestFace;  // width of the largest face found
   int32_t U;
-  int32_t finalPhase;
-  int32_t recheck;
-  int32_t nextId;
-  int32_t scaleCode;
+  bool finalPhase;
+  bool recheck;       // re-check flag of the level loop
+  int32_t nextId;     // next candidate id
+  int32_t scaleCode;  // (int)(P * 1024)
   int32_t Q, R;
-  int32_t phase;
-  int32_t savedTotal;
+  int32_t phase;       // normalised-pass phase counter of the run (starts at 2)
+  int32_t savedTotal;  // running total of saved positions
   bool progressGiven;
-  // Work block.
+  // Work block: the work images, level images, verification patch, integral images and the
+  // scratch the scan kernels and table building use.
   uint8_t* workBlock;
   int32_t planeStep;
   QuorvelPlane work, normalised, normLevel, mask;
@@ -120,6 +124,8 @@ struct QuorvelState {
   int32_t* resizeScratch[2];
   uint16_t* aux16;     // 37 x 39
   uint8_t* patches36;  // four 36 x 36 planes
+  // Window positions of the view passes: V = (int)((s * 20 - 21) / 2)^2 positions (at least 1),
+  // four scratch slots for the jobs, and 26 saved-position areas.
   int32_t V;
   PointWindow* positions;  // 3V
   int32_t positionCount;
@@ -129,13 +135,13 @@ struct QuorvelState {
   PointWindow* saveAreas;  // 26 areas of V / 25
   int32_t saveCapacity;    // V / 25
   int32_t savedCount[3][26];
-  // Sub-pools.
+  // Sub-pools of the worker jobs.
   uint8_t* subBlocks[16];
   MemMgr* subPools[16];
-  // Models.
+  // Models: the sixteen view cascades and the eleven verification cascades.
   PointCascade* views[16];
   RectCascade* verify[11];
-  // Run lists.
+  // Candidate lists of the run.
   CandStorage* runStorage;
   CandStorage* viewStorage[16];
   CandList* viewLists[26];
@@ -146,6 +152,7 @@ struct QuorvelState {
   CandList* facesAtLevel;
   CandList* rejected;
   CandList* splitLists[3];  // the final phase's per-family temporaries
+  // Worker jobs and their pool.
   QuorvelJob* jobs;
   QuorvelPool* pool;
 };

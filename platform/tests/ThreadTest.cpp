@@ -1,6 +1,7 @@
 #include "platform/Thread.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -83,6 +84,16 @@ TEST(Thread, PriorityNeedsAThread) {
   EXPECT_TRUE(t.SetPriority(plat::THREAD_PRIORITY_LOWEST));  // lowering is always allowed
   release.Set();
   t.Join();
+}
+
+TEST(Thread, ProcessIdIsTheSystemsAndSharedByThreads) {
+  const uint32_t id = plat::CurrentProcessId();
+  EXPECT_EQ(id, static_cast<uint32_t>(::getpid()));
+  plat::Thread t;
+  uint32_t seen = 0;
+  ASSERT_TRUE(t.Start([&] { seen = plat::CurrentProcessId(); }));
+  EXPECT_EQ(t.Join(), plat::WAIT_OBJECT_0);
+  EXPECT_EQ(seen, id);
 }
 
 TEST(Thread, ProcessorCountIsPositive) {

@@ -327,7 +327,7 @@ CodecStatus DecodeJpegRegion(CodecManager* manager, CodecStream* stream, const C
   do {
     if (status != CodecOk) break;
     int32_t source[2] = {0, 0};
-    status = CodecSessionGetProperty(session, 2, source, 8);
+    status = CodecSessionGetProperty(session, CodecPropImageSize, source, 8);
     if (status != CodecOk) break;
     const int64_t rw = region.right - region.left, rh = region.bottom - region.top;
     CodecRect out;
@@ -346,7 +346,7 @@ CodecStatus DecodeJpegRegion(CodecManager* manager, CodecStream* stream, const C
     const int32_t bilinear = 2;
     CodecSessionSetProperty(session, CodecPropInterpolation, &bilinear, 4);
     const int32_t rowFormat = CodecToRowFormat(image->format);
-    status = CodecSessionSetProperty(session, 3, &rowFormat, 4);
+    status = CodecSessionSetProperty(session, CodecPropOutputRowFormat, &rowFormat, 4);
     if (status != CodecOk) break;
     image->width = outW;
     image->height = outH;

@@ -6,6 +6,7 @@
 #include <turbojpeg.h>
 
 #include "engine/detect/Detector.h"
+#include "engine/detect/I420Photo.h"
 
 namespace {
 
@@ -87,43 +88,8 @@ bool SavePng(const std::string& path, const RgbPhoto& photo, std::string* error)
 int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, int32_t faceScale) {
   const int32_t w = photo.width & ~1, h = photo.height & ~1;
   if (w < 2 || h < 2) return QUORVEL_BAD_ARGUMENT;
-  std::vector<uint8_t> y(static_cast<size_t>(w) * h), u(static_cast<size_t>(w / 2) * (h / 2)), v(u.size());
-  auto px = [&](int32_t r, int32_t c, int k) {
-    return photo.rgb[(static_cast<size_t>(r) * photo.width + c) * 3 + k];
-  };
-  for (int32_t r = 0; r < h; ++r) {
-    for (int32_t c = 0; c < w; ++c) {
-      const int32_t R = px(r, c, 0), G = px(r, c, 1), B = px(r, c, 2);
-      y[static_cast<size_t>(r) * w + c] = static_cast<uint8_t>(((66 * R + 129 * G + 25 * B + 128) >> 8) + 16);
-    }
-  }
-  for (int32_t r = 0; r < h / 2; ++r) {
-    for (int32_t c = 0; c < w / 2; ++c) {
-      int32_t R = 0, G = 0, B = 0;
-      for (int dy = 0; dy < 2; ++dy)
-        for (int dx = 0; dx < 2; ++dx) {
-          R += px(2 * r + dy, 2 * c + dx, 0);
-          G += px(2 * r + dy, 2 * c + dx, 1);
-          B += px(2 * r + dy, 2 * c + dx, 2);
-        }
-      R /= 4;
-      G /= 4;
-      B /= 4;
-      u[static_cast<size_t>(r) * (w / 2) + c] =
-          static_cast<uint8_t>(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
-      v[static_cast<size_t>(r) * (w / 2) + c] =
-          static_cast<uint8_t>(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
-    }
-  }
-  KVX_Image image{};
-  image.format = KVX_FMT_I420;
-  image.width = w;
-  image.height = h;
-  image.plane[0] = y.data();
-  image.plane[1] = u.data();
-  image.plane[2] = v.data();
-  image.pitch[0] = w;
-  image.pitch[1] = image.pitch[2] = w / 2;
+  const I420Photo input(photo.rgb.data(), photo.width, photo.height);
+  KVX_Image image = input.image;
 
   std::vector<uint8_t> memory(64u << 20);
   MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));

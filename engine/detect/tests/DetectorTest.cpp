@@ -1,4 +1,5 @@
 #include "engine/detect/Detector.h"
+#include "engine/detect/I420Photo.h"
 #include "engine/detect/Integral.h"
 #include "engine/kit/Image.h"
 
@@ -40,14 +41,7 @@ struct Photo {
         y[static_cast<size_t>(r) * w + c] = static_cast<uint8_t>(val < 0 ? 0 : val > 255 ? 255 : val);
       }
     }
-    image.format = KVX_FMT_I420;
-    image.width = w;
-    image.height = h;
-    image.plane[0] = y.data();
-    image.plane[1] = u.data();
-    image.plane[2] = v.data();
-    image.pitch[0] = w;
-    image.pitch[1] = image.pitch[2] = w / 2;
+    image = I420Image(y.data(), u.data(), v.data(), w, h);
   }
 };
 
@@ -206,7 +200,7 @@ TEST(DetectorInput, SkinToneAndConversion) {
   st->H = 100;
   st->mask.width = 100;
   st->mask.height = 50;
-  st->normalisedPass = 0;
+  st->normalisedPass = false;
   ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
   for (int32_t y = 0; y < 100; ++y)
     ASSERT_EQ(0, memcmp(st->work.data + y * st->work.step, photo.y.data() + y * 200, 200)) << y;

@@ -1,6 +1,7 @@
 // The detector with its built-in trained models on real photos: a portrait and an astronaut, each
 // with one face, upright and turned by a quarter either way.
 #include "engine/detect/Detector.h"
+#include "engine/detect/I420Photo.h"
 
 #include <gtest/gtest.h>
 
@@ -81,52 +82,7 @@ struct Face {
   int32_t roll;
 };
 
-// The photo as the engine's 4:2:0 input (BT.601, chroma averaged over 2 x 2 pixels).
-struct I420 {
-  std::vector<uint8_t> y, u, v;
-  KVX_Image image{};
-  explicit I420(const Rgb& photo) {
-    const int32_t w = photo.w & ~1, h = photo.h & ~1;
-    y.resize(static_cast<size_t>(w) * h);
-    u.resize(static_cast<size_t>(w / 2) * (h / 2));
-    v.resize(u.size());
-    auto px = [&](int32_t r, int32_t c, int k) {
-      return photo.px[(static_cast<size_t>(r) * photo.w + c) * 3 + k];
-    };
-    for (int32_t r = 0; r < h; ++r)
-      for (int32_t c = 0; c < w; ++c)
-        y[static_cast<size_t>(r) * w + c] =
-            static_cast<uint8_t>(((66 * px(r, c, 0) + 129 * px(r, c, 1) + 25 * px(r, c, 2) + 128) >> 8) + 16);
-    for (int32_t r = 0; r < h / 2; ++r) {
-      for (int32_t c = 0; c < w / 2; ++c) {
-        int32_t R = 0, G = 0, B = 0;
-        for (int dy = 0; dy < 2; ++dy)
-          for (int dx = 0; dx < 2; ++dx) {
-            R += px(2 * r + dy, 2 * c + dx, 0);
-            G += px(2 * r + dy, 2 * c + dx, 1);
-            B += px(2 * r + dy, 2 * c + dx, 2);
-          }
-        R /= 4;
-        G /= 4;
-        B /= 4;
-        u[static_cast<size_t>(r) * (w / 2) + c] =
-            static_cast<uint8_t>(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
-        v[static_cast<size_t>(r) * (w / 2) + c] =
-            static_cast<uint8_t>(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
-      }
-    }
-    image.format = KVX_FMT_I420;
-    image.width = w;
-    image.height = h;
-    image.plane[0] = y.data();
-    image.plane[1] = u.data();
-    image.plane[2] = v.data();
-    image.pitch[0] = w;
-    image.pitch[1] = image.pitch[2] = w / 2;
-  }
-};
-
-std::vector<Face> DetectWith(QuorvelHandle* handle, MemMgr* mgr, I420& in) {
+std::vector<Face> DetectWith(QuorvelHandle* handle, MemMgr* mgr, I420Photo& in) {
   int32_t rects[32][4], rolls[32];
   QuorvelResult result{rects, 0, rolls};
   EXPECT_EQ(Quorvel_Detect(mgr, handle, &in.image, 1, &result, nullptr, nullptr), 0);
@@ -138,7 +94,7 @@ std::vector<Face> DetectWith(QuorvelHandle* handle, MemMgr* mgr, I420& in) {
 
 // One detection as the engine facade runs it: mode 2, face scale 36, 32 faces.
 std::vector<Face> Detect(const Rgb& photo) {
-  I420 in(photo);
+  I420Photo in(photo.px.data(), photo.w, photo.h);
   std::vector<uint8_t> memory(64u << 20);
   MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
   QuorvelHandle* handle = nullptr;
@@ -223,7 +179,7 @@ TEST(DetectorFlow, SameFacesOnEveryRunAndCoreCount) {
   Rgb photo;
   std::string why;
   if (!ReadJpeg(Cases()[1].path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
-  I420 in(photo);
+  I420Photo in(photo.px.data(), photo.w, photo.h);
   std::vector<uint8_t> memory(64u << 20);
   MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
   QuorvelHandle* h = nullptr;
