@@ -92,7 +92,8 @@ TEST(Values, Equality) {
   const double p1[2] = {1, 2}, p2[2] = {1, 2}, p3[2] = {-0.0, 2}, p4[2] = {0.0, 2};
   EXPECT_EQ(V(kKindPoint, p1)->EqualsValue(V(kKindPoint, p2).Get()), 1);
   EXPECT_EQ(V(kKindPoint, p3)->EqualsValue(V(kKindPoint, p4).Get()), 0);
-  EXPECT_EQ(V(kKindPoint, p1)->EqualsValue(V(kKindRect, p1 /* first two */).Get()), 0);
+  const double r1[4] = {1, 2, 0, 0};
+  EXPECT_EQ(V(kKindPoint, p1)->EqualsValue(V(kKindRect, r1).Get()), 0);
   const char* a = "Key";
   const char* b = "key";
   EXPECT_EQ(V(kKindString, &a)->EqualsValue(V(kKindString, &a).Get()), 1);
