@@ -24,6 +24,16 @@ Style::~Style() {
   }
 }
 
+void Style::Clear() {
+  auto basedOn = std::move(basedOn_);
+  basedOn_.clear();
+  for (BasedOn& b : basedOn) {
+    ReleaseRef(b.extension);
+    ReleaseRef(b.style);
+  }
+  Object::Clear();
+}
+
 int32_t Style::LoadFromMarkup(MarkupLoader* loader) {
   if (!loader) return 1;
   std::string text;

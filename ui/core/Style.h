@@ -20,13 +20,15 @@ class Setters;
 class Triggers;
 class TriggerBase;
 
-// What Style::Apply needs of an element for the event triggers of a style.
+// What style and template installation need of an element for event triggers.
 class StyleEventTriggerHost {
  public:
   // Appends a trigger clone to the element's style event triggers (the element takes its own reference).
   virtual void AddStyleEventTrigger(TriggerBase* trigger) = 0;
   // The element's style event-trigger collection, or null (no reference added).
   virtual Triggers* GetStyleEventTriggers() = 0;
+  // The same for the event triggers of the element's control template.
+  virtual void AddTemplateEventTrigger(TriggerBase* trigger) = 0;
 
  protected:
   ~StyleEventTriggerHost() = default;
@@ -36,6 +38,8 @@ class Style : public Object {
  public:
   Style();
   ~Style() override;
+  // Drops the based-on links, so that styles based on each other (built by hand) can be freed.
+  void Clear() override;
 
   int32_t LoadFromMarkup(MarkupLoader* loader);
   void AddSetter(Setter* setter);

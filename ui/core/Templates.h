@@ -33,6 +33,13 @@ class ControlTemplate : public Object {
   void SetTriggers(Triggers* triggers);
   Triggers* GetTriggers() const;  // reference added
 
+  // The property-system side of applying the template to a control whose cloned tree has `root`:
+  // installs the triggers like a style's, with conditions read on the control, setters in the template-
+  // trigger layer of the control or of the element their TargetName names in the clone, action-bearing
+  // triggers attached to the control's properties and event triggers given to the control's template
+  // event triggers. Returns 1 when a setter was installed.
+  int32_t InstallTriggers(DependencyObject* control, DependencyObject* root);
+
  private:
   ShortName key_;
   bool hasKey_ = false;

@@ -58,6 +58,7 @@ TestElement::~TestElement() {
   ReleaseRef(resources_);
   ReleaseRef(templatedParent_);
   ReleaseRef(styleEvents_);
+  ReleaseRef(templateEvents_);
 }
 
 Object* TestElement::Clone() {
@@ -74,6 +75,7 @@ void TestElement::Clear() {
   ReleaseRef(resources_);
   ReleaseRef(templatedParent_);
   if (styleEvents_) Object::Dispose(std::exchange(styleEvents_, nullptr));
+  if (templateEvents_) Object::Dispose(std::exchange(templateEvents_, nullptr));
   DependencyObject::Clear();
 }
 
@@ -122,6 +124,14 @@ void TestElement::AddStyleEventTrigger(TriggerBase* trigger) {
     styleEvents_->SetParent(this);
   }
   styleEvents_->Add(trigger);
+}
+
+void TestElement::AddTemplateEventTrigger(TriggerBase* trigger) {
+  if (!templateEvents_) {
+    templateEvents_ = new Triggers;
+    templateEvents_->SetParent(this);
+  }
+  templateEvents_->Add(trigger);
 }
 
 EventId TestElement::GetEventIdByName(const char* name) {

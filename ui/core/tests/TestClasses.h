@@ -68,6 +68,8 @@ class TestElement : public DependencyObject, public StyleEventTriggerHost, publi
   void OnPropertyChanged(PropertyId id) override { changes.push_back(id); }
   void AddStyleEventTrigger(TriggerBase* trigger) override;
   Triggers* GetStyleEventTriggers() override { return styleEvents_; }
+  void AddTemplateEventTrigger(TriggerBase* trigger) override;
+  Triggers* GetTemplateEventTriggers() const { return templateEvents_; }
   EventId GetEventIdByName(const char* name) override;
 
   static void RegisterProperties();
@@ -83,6 +85,7 @@ class TestElement : public DependencyObject, public StyleEventTriggerHost, publi
   Resources* resources_ = nullptr;
   DependencyObject* templatedParent_ = nullptr;
   Triggers* styleEvents_ = nullptr;
+  Triggers* templateEvents_ = nullptr;
 };
 
 class TestStoryboard : public Storyboard {
