@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/StringUtils.h"
 #include "foundation/XmlParser.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/core/NameScope.h"
@@ -81,6 +82,26 @@ void TestElement::Clear() {
 
 void TestElement::RegisterProperties() {
   RegisterPropertyTable(kRows, std::size(kRows));
+}
+
+// Reads an attribute per table row: a markup extension, or text the class parses; while the loader
+// builds template content the values become template-level values.
+int32_t TestElement::LoadFromMarkup(MarkupLoader* loader) {
+  DependencyObject::LoadFromMarkup(loader);
+  if (!loader) return 1;
+  const bool was = loadingTemplate;
+  loadingTemplate = loader->IsLoadingTemplateContent();
+  for (const PropertyTableRow& row : kRows) {
+    std::wstring text;
+    if (!loader->GetAttribute(text, MyApp::Utf8ToWide(row.name).c_str())) continue;
+    if (ApplyMarkupExtensionTextW(loader, row.id, text.c_str())) continue;
+    QulValue* value = nullptr;
+    if (!ParseValue(row.name, text.c_str(), &value)) continue;
+    Ref<QulValue> held = Adopt(value);
+    SetValue(row.id, value->GetKind(), value->PayloadRef());
+  }
+  loadingTemplate = was;
+  return 1;
 }
 
 PropertyId TestElement::GetPropertyId(const char* name) {

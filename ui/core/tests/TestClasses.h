@@ -58,6 +58,7 @@ class TestElement : public DependencyObject, public StyleEventTriggerHost, publi
   Object* Clone() override;
   void CopyFrom(Object* source) override;
   void Clear() override;
+  int32_t LoadFromMarkup(MarkupLoader* loader) override;
   PropertyId GetPropertyId(const char* name) override;
   int32_t ParseValue(const char* name, const wchar_t* text, QulValue** out) override;
   DependencyObject* GetTemplatedParent() override { return AddRefed(templatedParent_); }
