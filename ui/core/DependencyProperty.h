@@ -145,4 +145,8 @@ class DependencyProperty : public Object, public MemAlloBase<DependencyProperty>
   std::unique_ptr<Layers> layers_;
 };
 
+inline MemoryAllocator<DependencyProperty>* GetDependencyPropertyPool() {
+  return MemoryAllocator<DependencyProperty>::Get();
+}
+
 }  // namespace PubQuillon

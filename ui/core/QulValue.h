@@ -82,4 +82,8 @@ class QulValue : public Object, public MemAlloBase<QulValue> {
   } payload_{};
 };
 
+inline MemoryAllocator<QulValue>* GetQulValuePool() {
+  return MemoryAllocator<QulValue>::Get();
+}
+
 }  // namespace PubQuillon

@@ -4,6 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "ui/core/DependencyProperty.h"
+#include "ui/core/MarkupExtension.h"
 #include "ui/core/MemoryAllocator.h"
 #include "ui/core/QulValue.h"
 
@@ -123,6 +125,40 @@ TEST(PoolValues, ValuesComeFromTheirPoolAndGoBack) {
   }
   EXPECT_EQ(pool->GetLiveCount(), before);
   EXPECT_STRNE(pool->GetTypeName(), "");
+}
+
+}  // namespace
+
+namespace {
+
+struct Pooled : PubQuillon::MemAlloBase<Pooled> {
+  double payload[4] = {};
+};
+
+// Shutdown releases every registered pool; a later allocation makes a fresh pool.
+TEST(PoolShutdown, ClearGlobalRegistryReleasesThePoolsAndTheyComeBackOnUse) {
+  using namespace PubQuillon;
+  auto* first = new Pooled;
+  ASSERT_NE(first, nullptr);
+  auto* pool = MemoryAllocator<Pooled>::Get(false);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->GetLiveCount(), 1);
+  delete first;
+  // Only when nothing pooled is alive may the test release the shared pools.
+  for (Allocator* a : std::initializer_list<Allocator*>{MemoryAllocator<QulValue>::Get(false),
+                                                        MemoryAllocator<DependencyProperty>::Get(false),
+                                                        MemoryAllocator<MarkupExtension>::Get(false)})
+    if (a && a->GetLiveCount() != 0) GTEST_SKIP() << "pooled objects still alive";
+  ClearGlobalRegistry();
+  EXPECT_EQ(MemoryAllocator<Pooled>::Get(false), nullptr);
+  EXPECT_EQ(MemoryAllocator<QulValue>::Get(false), nullptr);
+  auto* again = new Pooled;
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(MemoryAllocator<Pooled>::Get(false)->GetLiveCount(), 1);
+  delete again;
+  EXPECT_NE(GetQulValuePool(), nullptr);
+  EXPECT_NE(GetDependencyPropertyPool(), nullptr);
+  EXPECT_NE(GetMarkupExtensionPool(), nullptr);
 }
 
 }  // namespace
