@@ -301,12 +301,20 @@ void DependencyObject::AddTemplateTrigger(PropertyId id, TriggerBase* trigger) {
   if (slot) slot->AddTemplateTrigger(trigger);
 }
 
+// Disposing a trigger clone may run arbitrary code (its handlers, its storyboards' release): walk counted
+// copies, with the object itself held.
 void DependencyObject::DetachStyleTriggers() {
-  for (auto& [id, slot] : slots_) slot->ClearStyleTriggers();
+  Ref<DependencyObject> self(this);
+  std::vector<Ref<DependencyProperty>> slots;
+  for (auto& [id, slot] : slots_) slots.emplace_back(slot);
+  for (auto& slot : slots) slot->ClearStyleTriggers();
 }
 
 void DependencyObject::DetachTemplateTriggers() {
-  for (auto& [id, slot] : slots_) slot->ClearTemplateTriggers();
+  Ref<DependencyObject> self(this);
+  std::vector<Ref<DependencyProperty>> slots;
+  for (auto& [id, slot] : slots_) slots.emplace_back(slot);
+  for (auto& slot : slots) slot->ClearTemplateTriggers();
 }
 
 void DependencyObject::AddBindingTarget(PropertyId sourceId, DependencyObject* target, PropertyId targetId) {
