@@ -498,6 +498,17 @@ int32_t DependencyProperty::GetBindingTargetCount(DependencyObject* target, Prop
 
 void DependencyProperty::PropagateChange() {
   if (targets_) {
+    // A target that has been disposed since it registered is let go here instead of being kept alive
+    // for as long as this slot lives.
+    for (auto it = targets_->begin(); it != targets_->end();) {
+      if (it->first->IsAlive()) {
+        ++it;
+        continue;
+      }
+      DependencyObject* gone = it->first;
+      it = targets_->erase(it);
+      gone->Release();
+    }
     // Invalidation may change the map; walk a counted copy.
     std::vector<std::pair<Ref<DependencyObject>, PropertyId>> calls;
     for (auto& [target, ids] : *targets_)

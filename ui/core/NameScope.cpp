@@ -20,8 +20,15 @@ Object* NameScope::Clone() {
 
 int32_t NameScope::Register(const char* name, DependencyObject* object) {
   if (!name || !*name || !object) return 0;
-  for (const auto& e : entries_)
-    if (e.first == name) return 0;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->first != name) continue;
+    if (it->second->IsAlive()) return 0;
+    // The name's object was disposed: the name is free again.
+    DependencyObject* gone = it->second;
+    entries_.erase(it);
+    gone->Release();
+    break;
+  }
   object->AddRef();
   entries_.emplace_back(name, object);
   return 1;
@@ -40,8 +47,9 @@ int32_t NameScope::Unregister(const char* name, DependencyObject* object) {
 
 DependencyObject* NameScope::Find(const char* name) const {
   if (!name) return nullptr;
+  // A disposed object is no longer found by its name.
   for (const auto& e : entries_)
-    if (e.first == name) return AddRefed(e.second);
+    if (e.first == name) return e.second->IsAlive() ? AddRefed(e.second) : nullptr;
   return nullptr;
 }
 

@@ -20,11 +20,12 @@ class NameScope : public Object {
   ~NameScope() override;     // releases every registered object
   Object* Clone() override;  // a new, empty scope; CopyFrom and Clear do nothing
 
-  // 0 for a null or empty name, a null object, or a name already registered (the first stays).
+  // 0 for a null or empty name, a null object, or a name already registered (the first stays, unless it
+  // has been disposed since).
   int32_t Register(const char* name, DependencyObject* object);
   // 1 when the entry has that name and that very object.
   int32_t Unregister(const char* name, DependencyObject* object);
-  DependencyObject* Find(const char* name) const;  // reference added
+  DependencyObject* Find(const char* name) const;  // reference added; null for a disposed object
   size_t GetCount() const { return entries_.size(); }
 
  private:

@@ -130,6 +130,21 @@ TEST(NameScopes, RegisterUnregisterAndFind) {
   Object::Dispose(b.Detach());
 }
 
+TEST(NameScopes, ADisposedObjectIsNotFoundAndFreesItsName) {
+  auto scope = Make<NameScope>();
+  auto a = Make<TestElement>(), b = Make<TestElement>();
+  scope->Register("x", a.Get());
+  Object::Dispose(a.Detach());
+  EXPECT_EQ(scope->Find("x"), nullptr);
+  EXPECT_EQ(scope->Register("x", b.Get()), 1);
+  Ref<DependencyObject> found = Adopt(scope->Find("x"));
+  EXPECT_EQ(found.Get(), b.Get());
+  EXPECT_EQ(scope->GetCount(), 1u);
+  found = nullptr;
+  scope = nullptr;
+  Object::Dispose(b.Detach());
+}
+
 TEST(NameScopes, CurrentScopeNestsAndInnerScopesDoNotSeeOuterNames) {
   auto outer = Make<NameScope>(), inner = Make<NameScope>();
   EXPECT_EQ(SetCurrentNameScope(outer.Get()), nullptr);

@@ -337,6 +337,24 @@ TEST_F(UiTest, BindingsConvertToTheTargetKindAndFollowTheSource) {
   EXPECT_EQ(src->FindPropertySlot(kWidth)->GetBindingTargetCount(dst, kTag), 1);
 }
 
+TEST_F(UiTest, ADisposedBindingTargetIsLetGoAtTheNextChange) {
+  TestElement* src = Keep(NewElement());
+  auto dst = NewElement();
+  src->AddBindingTarget(kWidth, dst.Get(), kHeight);
+  src->AddBindingTarget(kWidth, dst.Get(), kHeight);
+  EXPECT_EQ(src->FindPropertySlot(kWidth)->GetBindingTargetCount(dst.Get(), kHeight), 2);
+  src->RemoveBindingTarget(kWidth, dst.Get(), kHeight);
+  EXPECT_EQ(dst->GetRefCount(), 2);
+  Ref<TestElement> watch = dst;
+  Object::Dispose(dst.Detach());
+  EXPECT_EQ(watch->GetRefCount(), 2);  // ours and the source slot's
+  const double w = 1;
+  src->SetValue(kWidth, kKindDouble, &w);
+  app.RunUpdatePass();
+  EXPECT_EQ(watch->GetRefCount(), 1);
+  EXPECT_EQ(src->FindPropertySlot(kWidth)->GetBindingTargetCount(watch.Get(), kHeight), 0);
+}
+
 TEST_F(UiTest, BindingToItsOwnPropertyReadsTheCachedValue) {
   auto scope = Make<NameScope>();
   TestElement* e = Keep(NewElement());
