@@ -207,6 +207,26 @@ TEST_F(UiTest, TemplateBindingToAnUnsetSourceFallsThroughToTheStyle) {
   Object::Dispose(parent.Detach());
 }
 
+TEST_F(UiTest, TemplateBindingReadsTheSourcesValueSetMarkFromItsLastEvaluation) {
+  // The parent's Width comes only from a style setter installed since its last evaluation: unset for one
+  // evaluation of the bound element, then the parent's change notification brings the value.
+  TestElement* parent = Keep(NewElement());
+  TestElement* e = Keep(NewElement());
+  e->SetTemplatedParent(parent);
+  auto binding = Make<TemplateBindingExtension>("Width");
+  e->SetTemplateBinding(kWidth, binding.Get());
+  e->ConnectTemplateBindings();
+  auto setter = Make<Setter>();
+  setter->SetPropertyName("Width");
+  setter->SetValueText(L"5");
+  parent->SetStyleSetter(kWidth, setter.Get());
+  EXPECT_EQ(e->Double(kWidth), kDefaultWidth);
+  app.RunUpdatePass();
+  EXPECT_EQ(e->Double(kWidth), 5.0);
+  e->DisconnectTemplateBindings();
+  e->SetTemplatedParent(nullptr);
+}
+
 TEST_F(UiTest, Animations) {
   TestElement* e = Keep(NewElement());
   Object a, b;
