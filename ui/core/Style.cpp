@@ -1,5 +1,7 @@
 #include "ui/core/Style.h"
 
+#include <utility>
+
 #include <memory>
 
 #include "ui/core/DependencyObject.h"
@@ -52,8 +54,13 @@ void Style::AddSetter(Setter* setter) {
   setters_->Add(setter);
 }
 
+// The collection owns its triggers and they hold it as their parent: a replaced collection is disposed,
+// since a release alone would never free it.
 void Style::SetTriggers(Triggers* triggers) {
-  ReplaceRef(triggers_, triggers);
+  if (triggers == triggers_) return;
+  if (triggers) triggers->AddRef();
+  Triggers* old = std::exchange(triggers_, triggers);
+  if (old) Object::Dispose(old);
 }
 
 Triggers* Style::GetTriggers() const {

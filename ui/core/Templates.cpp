@@ -1,5 +1,7 @@
 #include "ui/core/Templates.h"
 
+#include <utility>
+
 #include <vector>
 
 #include "ui/core/DependencyObject.h"
@@ -52,8 +54,13 @@ DependencyObject* ControlTemplate::GetContent() const {
   return AddRefed(content_);
 }
 
+// The collection owns its triggers and they hold it as their parent: a replaced collection is disposed,
+// since a release alone would never free it.
 void ControlTemplate::SetTriggers(Triggers* triggers) {
-  ReplaceRef(triggers_, triggers);
+  if (triggers == triggers_) return;
+  if (triggers) triggers->AddRef();
+  Triggers* old = std::exchange(triggers_, triggers);
+  if (old) Object::Dispose(old);
 }
 
 Triggers* ControlTemplate::GetTriggers() const {

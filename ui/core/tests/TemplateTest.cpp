@@ -8,6 +8,7 @@
 #include "ui/core/MarkupNodes.h"
 #include "ui/core/NameScope.h"
 #include "ui/core/Resources.h"
+#include "ui/core/Style.h"
 #include "ui/core/Templates.h"
 #include "ui/core/tests/TestClasses.h"
 
@@ -145,6 +146,28 @@ TEST_F(Templating, TemplateTriggerSettersActOnTheNamedPartOrTheControl) {
   root->DisconnectTemplateBindings();
   root->SetTemplatedParent(nullptr);
   Object::Dispose(root.Detach());
+}
+
+TEST_F(Templating, ASecondTriggersNodeReplacesTheFirst) {
+  auto dict = Load(R"(<R>
+    <ControlTemplate Key="ct">
+      <ControlTemplate.Triggers><Trigger Property="Tag" Value="0"><Setter Property="Width" Value="1"/></Trigger>
+      </ControlTemplate.Triggers>
+      <ControlTemplate.Triggers><EventTrigger RoutedEvent="TestElement.MouseEnter"/></ControlTemplate.Triggers>
+    </ControlTemplate>
+    <Style Key="s">
+      <Style.Triggers><Trigger Property="Tag" Value="0"><Setter Property="Width" Value="1"/></Trigger></Style.Triggers>
+      <Style.Triggers><EventTrigger RoutedEvent="TestElement.MouseEnter"/></Style.Triggers>
+    </Style>
+  </R>)");
+  Ref<ControlTemplate> ct = Get<ControlTemplate>(dict.Get(), "ct");
+  Ref<Triggers> triggers = Adopt(ct->GetTriggers());
+  ASSERT_EQ(triggers->GetCount(), 1);
+  Ref<TriggerBase> t = Adopt(triggers->GetAt(0));
+  EXPECT_EQ(t->GetTriggerType(), kTriggerEvent);
+  Ref<Style> s = Get<Style>(dict.Get(), "s");
+  triggers = Adopt(s->GetTriggers());
+  ASSERT_EQ(triggers->GetCount(), 1);
 }
 
 TEST_F(Templating, ATemplateWithoutContentStillInstallsItsTriggers) {
