@@ -1,5 +1,7 @@
 #include "ui/core/TriggerActions.h"
 
+#include <utility>
+
 #include "ui/core/MarkupLoader.h"
 #include "ui/core/Triggers.h"
 
@@ -53,9 +55,13 @@ void BeginStoryboard::CopyFrom(Object* source) {
   }
 }
 
+// The action owns its storyboard (each clone of the action clones it): a storyboard with property slots
+// holds itself through them, so it is disposed, not only released.
 void BeginStoryboard::Clear() {
-  if (storyboard_) storyboard_->SetParent(nullptr);
-  ReleaseRef(storyboard_);
+  if (Storyboard* old = std::exchange(storyboard_, nullptr)) {
+    old->SetParent(nullptr);
+    Object::Dispose(old);
+  }
   TriggerAction::Clear();
 }
 
@@ -73,8 +79,11 @@ void BeginStoryboard::Stop(int32_t mode) {
 
 void BeginStoryboard::SetStoryboard(Storyboard* storyboard) {
   if (storyboard == storyboard_) return;
-  if (storyboard_) storyboard_->SetParent(nullptr);
-  ReplaceRef(storyboard_, storyboard);
+  if (storyboard) storyboard->AddRef();
+  if (Storyboard* old = std::exchange(storyboard_, storyboard)) {
+    old->SetParent(nullptr);
+    Object::Dispose(old);
+  }
   if (storyboard_) storyboard_->SetParent(this);
 }
 

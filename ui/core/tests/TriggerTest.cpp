@@ -286,6 +286,21 @@ TEST_F(Triggering, StopStoryboardNamesAreCutAndNonStoryboardsIgnored) {
   Object::Dispose(plain.Detach());
 }
 
+TEST_F(Triggering, ABeginStoryboardDisposesTheStoryboardItOwns) {
+  auto begin = Make<BeginStoryboard>();
+  auto first = Make<TestStoryboard>();
+  const double w = 1;
+  first->SetValue(kWidth, kKindDouble, &w);  // a slot: it now holds the storyboard too
+  begin->SetStoryboard(first.Get());
+  EXPECT_EQ(first->GetParent(), begin.Get());
+  auto second = Make<TestStoryboard>();
+  begin->SetStoryboard(second.Get());
+  EXPECT_EQ(first->GetLifeState(), kLifeCleared);
+  EXPECT_EQ(first->GetParent(), nullptr);
+  Object::Dispose(begin.Detach());
+  EXPECT_EQ(second->GetLifeState(), kLifeCleared);
+}
+
 TEST_F(Triggering, ClonesOwnTheirSettersAndClearingATriggerFreesItsSetters) {
   auto t = Make<Trigger>();
   t->SetCondition("Tag", L"1");
