@@ -1,9 +1,8 @@
 #include "ui/core/MemoryAllocator.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
+
+#include "platform/VirtualMemory.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -28,21 +27,6 @@ namespace {
 // Pages per reservation: 64 KiB regions of 4 KiB pages on the target platform.
 constexpr size_t kPagesPerRegion = 16;
 
-void* SysReserve(size_t bytes) {
-  void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
-}
-void SysRelease(void* base, size_t bytes) {
-  munmap(base, bytes);
-}
-bool SysCommit(void* address, size_t bytes) {
-  return mprotect(address, bytes, PROT_READ | PROT_WRITE) == 0;
-}
-// Maps fresh inaccessible pages over the old ones, which gives their memory back to the system.
-void SysDecommit(void* address, size_t bytes) {
-  mmap(address, bytes, PROT_NONE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-}
-
 size_t RoundUp(size_t n, size_t to) {
   return (n + to - 1) / to * to;
 }
@@ -58,9 +42,9 @@ std::vector<Allocator*>& GlobalRegistry() {
 
 const PageMemory& SystemPageMemory() {
   static const PageMemory memory = [] {
-    const long page = sysconf(_SC_PAGESIZE);
-    const size_t pageSize = page > 0 ? static_cast<size_t>(page) : 4096;
-    return PageMemory{SysReserve, SysRelease, SysCommit, SysDecommit, pageSize, pageSize * kPagesPerRegion};
+    const size_t pageSize = plat::PageSize();
+    return PageMemory{plat::ReservePages,  plat::ReleasePages, plat::CommitPages,
+                      plat::DecommitPages, pageSize,           pageSize * kPagesPerRegion};
   }();
   return memory;
 }

@@ -1,0 +1,31 @@
+#include "platform/VirtualMemory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace plat {
+
+void* ReservePages(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void ReleasePages(void* base, size_t bytes) {
+  if (base) munmap(base, bytes);
+}
+
+bool CommitPages(void* address, size_t bytes) {
+  return mprotect(address, bytes, PROT_READ | PROT_WRITE) == 0;
+}
+
+void DecommitPages(void* address, size_t bytes) {
+  // Fresh inaccessible pages mapped over the old ones give their memory back.
+  mmap(address, bytes, PROT_NONE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+}
+
+size_t PageSize() {
+  const long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? static_cast<size_t>(page) : 4096;
+}
+
+}  // namespace plat
