@@ -148,7 +148,8 @@ void SoftConstants(const int32_t* c, int64_t level, int64_t* a, int64_t* w0) {
 }
 
 template <uint32_t F>
-void FastMode(KFM_Image* im, const KVX_Mask* mask, const Area& a, uint32_t colour, int32_t level, int32_t mode) {
+void FastMode(KFM_Image* im, const KVX_Mask* mask, const Area& a, uint32_t colour, int32_t level,
+              int32_t mode) {
   const int32_t rc = colour & 0xFF, gc = (colour >> 8) & 0xFF, bc = (colour >> 16) & 0xFF;
   if (mode == KFM_BLEND_MULTIPLY) {
     WalkPairs<F>(im, mask, a, MultiplyKernel{KFM_MultiplyCoefficients(rc, gc, bc), level});
@@ -174,7 +175,8 @@ int32_t PlainWeight(const PlainSetup& s, int32_t m, int32_t y) {
 }
 
 int32_t PlainLuma(const PlainSetup& s, int32_t y, int32_t g) {
-  if (s.mode & KFM_PLAIN_SHIFT_LUMA) return Clamp255((256 * int64_t{y} + int64_t{g} * (s.yc - s.mean) + 128) >> 8);
+  if (s.mode & KFM_PLAIN_SHIFT_LUMA)
+    return Clamp255((256 * int64_t{y} + int64_t{g} * (s.yc - s.mean) + 128) >> 8);
   return Clamp255((y * (256 - g) + s.yc * g + 128) / 256);
 }
 
@@ -240,8 +242,12 @@ void PlainBlend(KFM_Image* im, const KVX_Mask* mask, const KVX_Rect& r, uint32_t
                 int32_t mode) {
   if (level == 0 || (im->format & KFM_FMT_SPACE_MASK) != KFM_SPACE_YUV) return;
   const uint32_t yuv = KFM_BgrToYuv(colour);
-  PlainSetup s{static_cast<int32_t>((yuv >> 16) & 0xFF), static_cast<int32_t>((yuv >> 8) & 0xFF),
-               static_cast<int32_t>(yuv & 0xFF), level, mode, 0};
+  PlainSetup s{static_cast<int32_t>((yuv >> 16) & 0xFF),
+               static_cast<int32_t>((yuv >> 8) & 0xFF),
+               static_cast<int32_t>(yuv & 0xFF),
+               level,
+               mode,
+               0};
   if (mode & (KFM_PLAIN_ADAPT_LEVEL | KFM_PLAIN_SHIFT_LUMA)) {
     int64_t sum = 0, weight = 0;
     for (int32_t y = r.top; y < r.bottom; ++y) {
@@ -330,9 +336,9 @@ void PerPixelMode(KFM_Image* im, const KVX_Mask* mask, const Area& a, uint32_t c
 }  // namespace
 
 KFM_MultiplyCoef KFM_MultiplyCoefficients(int32_t r, int32_t g, int32_t b) {
-  return {9797 * r + 19234 * g + 3735 * b, 7590 * b - 7578 * g,         11169 * r - 11175 * g,
-          14286 * b - 4816 * r - 9469 * g, 3731 * g + 29030 * b,        5502 * g - 5491 * r,
-          20152 * r - 16875 * g - 3276 * b, 6648 * g - 6658 * b,        22973 * r + 9804 * g};
+  return {9797 * r + 19234 * g + 3735 * b,  7590 * b - 7578 * g,  11169 * r - 11175 * g,
+          14286 * b - 4816 * r - 9469 * g,  3731 * g + 29030 * b, 5502 * g - 5491 * r,
+          20152 * r - 16875 * g - 3276 * b, 6648 * g - 6658 * b,  22973 * r + 9804 * g};
 }
 
 void KFM_BlendColorByMask(KFM_Image* im, const KVX_Mask* mask, uint32_t colour, int32_t level, int32_t mode) {
@@ -383,8 +389,10 @@ void BlushColour(KFM_Image* im, const KFM_Image* t, int32_t tx, int32_t ty, cons
       const int32_t y0 = *p.y0, y1 = *p.y1, u = *p.u - 128, v = *p.v - 128;
       const KFM_MultiplyCoef c0 = KFM_MultiplyCoefficients(t0[2], t0[1], t0[0]);
       const KFM_MultiplyCoef c1 = KFM_MultiplyCoefficients(t1[2], t1[1], t1[0]);
-      *p.y0 = static_cast<uint8_t>(Clamp255((level * ((c0.yy * y0 + c0.yu * u + c0.yv * v) >> 15) + keep * y0) >> 16));
-      *p.y1 = static_cast<uint8_t>(Clamp255((level * ((c1.yy * y1 + c1.yu * u + c1.yv * v) >> 15) + keep * y1) >> 16));
+      *p.y0 = static_cast<uint8_t>(
+          Clamp255((level * ((c0.yy * y0 + c0.yu * u + c0.yv * v) >> 15) + keep * y0) >> 16));
+      *p.y1 = static_cast<uint8_t>(
+          Clamp255((level * ((c1.yy * y1 + c1.yu * u + c1.yv * v) >> 15) + keep * y1) >> 16));
       if (!chroma) continue;
       const int32_t ya = (y0 + y1) / 2;
       *p.u = static_cast<uint8_t>(

@@ -29,7 +29,8 @@ constexpr int32_t KFM_FULL_LEVEL = 256;
 constexpr uint32_t KFM_WHITE = 0xFFFFFFu;
 
 // Colour word: red in bits 0-7, green in 8-15, blue in 16-23.
-void KFM_BlendColorByMask(KFM_Image* image, const KVX_Mask* mask, uint32_t colour, int32_t level, int32_t mode);
+void KFM_BlendColorByMask(KFM_Image* image, const KVX_Mask* mask, uint32_t colour, int32_t level,
+                          int32_t mode);
 // Template of format 0x10100011 (used as the mask) or 0x00700013 (its colours multiplied in, mode 16
 // only), top-left pixel at image (x, y).
 void KFM_BlushBlend(KFM_Image* image, const KFM_Image* templ, int32_t x, int32_t y, int32_t level,

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kFast[] = {KFM_FMT_YUYV, KFM_FMT_Y1VY0U, KFM_FMT_YUV422P,
+constexpr uint32_t kFast[] = {KFM_FMT_YUYV, KFM_FMT_Y1VY0U,  KFM_FMT_YUV422P,
                               KFM_FMT_NV16, KFM_FMT_YUV420P, KFM_FMT_NV12};
 
 struct Img {
@@ -35,7 +35,8 @@ struct Img {
 struct Mask {
   std::vector<uint8_t> bytes;
   KVX_Mask m{};
-  Mask(int32_t l, int32_t t, int32_t r, int32_t b, uint8_t v) : bytes(static_cast<size_t>((r - l) * (b - t)), v) {
+  Mask(int32_t l, int32_t t, int32_t r, int32_t b, uint8_t v)
+      : bytes(static_cast<size_t>((r - l) * (b - t)), v) {
     m = {bytes.data(), r - l, l, t, r, b};
   }
   uint8_t& At(int32_t x, int32_t y) { return bytes[static_cast<size_t>((y - m.top) * m.pitch + x - m.left)]; }
@@ -47,14 +48,13 @@ uint32_t Yuv(int32_t y, int32_t u, int32_t v) {
 
 // A varied picture whose chroma is constant over 2 x 2 blocks, so every layout holds it exactly.
 uint32_t Pattern(int32_t x, int32_t y) {
-  return Yuv((x * 37 + y * 11) % 256, 60 + (x / 2 * 13 + y / 2 * 7) % 140, 80 + (x / 2 * 5 + y / 2 * 17) % 120);
+  return Yuv((x * 37 + y * 11) % 256, 60 + (x / 2 * 13 + y / 2 * 7) % 140,
+             80 + (x / 2 * 5 + y / 2 * 17) % 120);
 }
 
 TEST(BlendKernels, MultiplyWhiteWorkedValues) {
   // The product is taken over 256: white maps 255 to 253, 128 to 127, 1 to 0.
-  const struct {
-    int32_t in, out;
-  } cases[] = {{255, 253}, {128, 127}, {1, 0}};
+  const struct { int32_t in, out; } cases[] = {{255, 253}, {128, 127}, {1, 0}};
   for (uint32_t f : kFast)
     for (auto c : cases) {
       Img im(f, 8, 4);
@@ -98,8 +98,8 @@ TEST(BlendKernels, LevelZeroAndEmptyAreasChangeNothing) {
   struct Case {
     int32_t l, t, r, b, level, mode;
   } cases[] = {
-      {0, 0, 8, 6, 0, KFM_BLEND_MULTIPLY},  // multiply at level 0 keeps every byte
-      {0, 0, 8, 6, 0, KFM_BLEND_PLAIN},     // the plain blend returns at level 0
+      {0, 0, 8, 6, 0, KFM_BLEND_MULTIPLY},      // multiply at level 0 keeps every byte
+      {0, 0, 8, 6, 0, KFM_BLEND_PLAIN},         // the plain blend returns at level 0
       {20, 0, 30, 6, 256, KFM_BLEND_MULTIPLY},  // wholly outside the image
       {-9, -9, -1, -1, 256, KFM_BLEND_PLAIN},
       {3, 0, 4, 6, 256, KFM_BLEND_PLAIN},  // one pixel wide after clipping: no full pair
@@ -120,7 +120,8 @@ TEST(BlendKernels, UnweightedPixelsKeepTheirBytes) {
   // Every pixel whose mask byte is 0 keeps its bytes, also through the RGB round trip of the add,
   // screen and soft kernels and on the per-pixel path.
   const uint32_t formats[] = {KFM_FMT_YUYV, KFM_FMT_Y1VY0U, KFM_FMT_YUV422P, KFM_FMT_NV16, KFM_FMT_YUV444P};
-  const int32_t modes[] = {KFM_BLEND_ADD, KFM_BLEND_SCREEN, KFM_BLEND_SOFT, KFM_BLEND_MULTIPLY, KFM_BLEND_DODGE};
+  const int32_t modes[] = {KFM_BLEND_ADD, KFM_BLEND_SCREEN, KFM_BLEND_SOFT, KFM_BLEND_MULTIPLY,
+                           KFM_BLEND_DODGE};
   for (uint32_t f : formats)
     for (int32_t mode : modes) {
       Img im(f, 12, 4);
@@ -164,9 +165,7 @@ TEST(BlendKernels, OddLeftEdgeOnPackedImage) {
 
 TEST(BlendKernels, PlainBlendWorkedValues) {
   // White at level 256 under mask 255: G = 255, Y' = (Y + 65025 + 128) / 256, chroma to 128.
-  const struct {
-    int32_t y, out;
-  } cases[] = {{0, 254}, {126, 254}, {127, 255}, {255, 255}};
+  const struct { int32_t y, out; } cases[] = {{0, 254}, {126, 254}, {127, 255}, {255, 255}};
   for (uint32_t f : {KFM_FMT_YUYV, KFM_FMT_NV12, KFM_FMT_YUV444P})
     for (auto c : cases) {
       Img im(f, 4, 4);
@@ -182,7 +181,8 @@ TEST(BlendKernels, PlainBlendAdaptsLevelToMeanLuma) {
   ASSERT_EQ(KFM_BgrToYuv(0x808080), Yuv(128, 128, 128));
   const struct {
     int32_t mode, u;
-  } cases[] = {{0, (100 * (256 - 99) + 128 * 99 + 128) / 256}, {1, (100 * (256 - 149) + 128 * 149 + 128) / 256}};
+  } cases[] = {{0, (100 * (256 - 99) + 128 * 99 + 128) / 256},
+               {1, (100 * (256 - 149) + 128 * 149 + 128) / 256}};
   for (auto c : cases) {
     Img im(KFM_FMT_YUV422P, 4, 2);  // each chroma sample blended once, by the pair's second pixel
     im.Fill([](int32_t, int32_t) { return Yuv(128, 100, 100); });
