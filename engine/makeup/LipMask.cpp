@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int32_t kMouthLevel = 230;     // template pixels below this belong to the mouth opening
-constexpr int32_t kSplitLevel = 64;      // template lips are brighter than this
-constexpr int32_t kRednessTail = 1024;   // 1/1024 of the lip pixels is cut off at each end
+constexpr int32_t kMouthLevel = 230;    // template pixels below this belong to the mouth opening
+constexpr int32_t kSplitLevel = 64;     // template lips are brighter than this
+constexpr int32_t kRednessTail = 1024;  // 1/1024 of the lip pixels is cut off at each end
 constexpr int32_t kGainOne = 0x100000;
 
 KVX_Point Half(KVX_Point a, KVX_Point b) {
@@ -52,7 +52,8 @@ int32_t LayPart(MemMgr* mgr, const KVX_Mask* k, const KVX_Point* src, const KVX_
 // saturated subtraction and taken back on the half's side of the line A4 -> A5.
 int32_t CutOpening(MemMgr* mgr, const KVX_Mask* s, KVX_Mask* k, const KVX_Point* t, const KVX_Point* a,
                    int32_t corner, bool leftSide, KVX_Mask* m) {
-  KFM_CopyPlane(k->data, k->pitch, s->data, s->pitch, s->right - s->left, static_cast<uint32_t>(s->bottom - s->top));
+  KFM_CopyPlane(k->data, k->pitch, s->data, s->pitch, s->right - s->left,
+                static_cast<uint32_t>(s->bottom - s->top));
   if (leftSide)
     KFM_MaskClipHalfPlane(k, t[4], t[5], s, 1);
   else
@@ -117,7 +118,8 @@ int32_t KFM_FitLipContour(MemMgr* mgr, const KVX_Point* p, int32_t count, KFM_Po
       if (count == 4) {
         const KFM_PointList &u = piece[0], &l = piece[1];
         std::memcpy(out->points, u.points, sizeof(KVX_Point) * static_cast<size_t>(u.count));
-        std::memcpy(out->points + u.count, l.points + 1, sizeof(KVX_Point) * static_cast<size_t>(l.count - 2));
+        std::memcpy(out->points + u.count, l.points + 1,
+                    sizeof(KVX_Point) * static_cast<size_t>(l.count - 2));
         const KVX_Point start = Half(u.points[0], l.points[l.count - 1]);
         out->points[0] = start;
         out->points[n - 1] = start;
@@ -125,7 +127,8 @@ int32_t KFM_FitLipContour(MemMgr* mgr, const KVX_Point* p, int32_t count, KFM_Po
       } else {
         int32_t at = 0;
         for (int32_t i = 0; i < pieces; ++i) {
-          std::memcpy(out->points + at, piece[i].points, sizeof(KVX_Point) * static_cast<size_t>(piece[i].count));
+          std::memcpy(out->points + at, piece[i].points,
+                      sizeof(KVX_Point) * static_cast<size_t>(piece[i].count));
           at += piece[i].count;
         }
       }
@@ -193,7 +196,8 @@ void KFM_LipSplitLine(int32_t* table, const KVX_Mask* s, const KVX_Point* t) {
   // Unmeasured columns between measured ones: straight between their neighbours.
   for (int32_t x = first + 1, prev = first; x <= last; ++x) {
     if (table[x] == INT32_MIN) continue;
-    for (int32_t i = prev + 1; i < x; ++i) table[i] = table[prev] + (i - prev) * (table[x] - table[prev]) / (x - prev);
+    for (int32_t i = prev + 1; i < x; ++i)
+      table[i] = table[prev] + (i - prev) * (table[x] - table[prev]) / (x - prev);
     prev = x;
   }
   const int32_t ef = table[first], el = table[last];
@@ -300,7 +304,8 @@ int32_t KFM_BuildLipMaskFromTemplate(MemMgr* mgr, const KVX_Point* anchors, KVX_
     if (templ->image.format != KFM_FMT_GREY1) return KFM_ERR_TEMPLATE_FORMAT;
     const KFM_Image& im = templ->image;
     if (!im.plane[0] || im.width <= 0 || im.height <= 0 || im.pitch[0] < im.width) return KFM_ERR_NO_MODEL;
-    tb = {static_cast<uint8_t*>(KFM_Alloc(mgr, int64_t{im.pitch[0]} * im.height)), im.pitch[0], im.width, im.height};
+    tb = {static_cast<uint8_t*>(KFM_Alloc(mgr, int64_t{im.pitch[0]} * im.height)), im.pitch[0], im.width,
+          im.height};
     if (!tb.data) return KFM_ERR_MEMORY;
     std::memcpy(tb.data, im.plane[0], static_cast<size_t>(int64_t{im.pitch[0]} * im.height));
     std::memcpy(tp, templ->points, sizeof(tp));
@@ -528,12 +533,13 @@ int32_t KFM_GetLipMask(KFM_Engine* e, KVX_Mask* out) {
     } else if (e->lipForm == KFM_LIP_7_7) {
       rc = KFM_GetLipContours(e, nullptr, nullptr);
       if (rc == KFM_OK)
-        rc = KFM_BuildLipMaskFromContours(e->mem, &e->lipOuter, adaptive ? nullptr : &e->lipInner, KFM_LIP_SCALE,
-                                          &e->lipMask);
+        rc = KFM_BuildLipMaskFromContours(e->mem, &e->lipOuter, adaptive ? nullptr : &e->lipInner,
+                                          KFM_LIP_SCALE, &e->lipMask);
     } else {
       rc = KFM_ERR_NO_GEOMETRY;
     }
-    if (rc == KFM_OK && adaptive) rc = e->input ? KFM_AdaptLipMask(e->mem, e->input, &e->lipMask) : KFM_ERR_ARGUMENT;
+    if (rc == KFM_OK && adaptive)
+      rc = e->input ? KFM_AdaptLipMask(e->mem, e->input, &e->lipMask) : KFM_ERR_ARGUMENT;
     if (rc == KFM_OK) {
       KVX_Mask& m = e->lipMask;
       const int32_t w = m.right - m.left, h = m.bottom - m.top;
@@ -551,8 +557,8 @@ int32_t KFM_GetLipMask(KFM_Engine* e, KVX_Mask* out) {
   return rc;
 }
 
-int32_t KFM_LipAnchors(const KVX_Point* lip, const KVX_Point* anchors, int32_t form, const KFM_PointList* outer,
-                       const KFM_PointList* inner, KFM_LipAnchorSet* out) {
+int32_t KFM_LipAnchors(const KVX_Point* lip, const KVX_Point* anchors, int32_t form,
+                       const KFM_PointList* outer, const KFM_PointList* inner, KFM_LipAnchorSet* out) {
   if (form == KFM_LIP_4_2) {
     std::memcpy(out->p, anchors, sizeof(out->p));
     return KFM_OK;
@@ -567,7 +573,8 @@ int32_t KFM_LipAnchors(const KVX_Point* lip, const KVX_Point* anchors, int32_t f
   int64_t best = 0;
   for (int32_t i = 0; outer && outer->points && i < outer->count; ++i) {
     const KVX_Point p = at(outer, i);
-    const int64_t c1 = int64_t{p.x - o[0].x} * (o[4].y - o[0].y), c2 = int64_t{p.y - o[0].y} * (o[4].x - o[0].x);
+    const int64_t c1 = int64_t{p.x - o[0].x} * (o[4].y - o[0].y),
+                  c2 = int64_t{p.y - o[0].y} * (o[4].x - o[0].x);
     if (c1 < c2 && std::abs(c1 - c2) >= best) {
       cand = p;
       best = std::abs(c1 - c2);

@@ -25,7 +25,8 @@ int32_t KFM_GetLipMask(KFM_Engine* e, KVX_Mask* out);
 // Fits both contours for the lip form if missing. 0, -2, -1203, -4 or -201.
 int32_t KFM_GetLipContours(KFM_Engine* e, KFM_PointList* outer, KFM_PointList* inner);
 // Closed contour through 4 or 7 points (other counts: nothing, 0).
-int32_t KFM_FitLipContour(MemMgr* mgr, const KVX_Point* points, int32_t count, KFM_PointList* out, int32_t scale);
+int32_t KFM_FitLipContour(MemMgr* mgr, const KVX_Point* points, int32_t count, KFM_PointList* out,
+                          int32_t scale);
 // Template slot: grey one plane, six points; null = none (-201). 0, -201, -1202, -1502.
 int32_t KFM_BuildLipMaskFromTemplate(MemMgr* mgr, const KVX_Point* anchors, KVX_Mask* out,
                                      const KFM_ModelSlot* templ);

@@ -19,7 +19,8 @@ uint8_t* Row(const KVX_Mask& m, int32_t y) {
 }
 
 KVX_Rect CutToImage(const KVX_Rect& r, const KFM_Image* im) {
-  return {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, im->width), std::min(r.bottom, im->height)};
+  return {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, im->width),
+          std::min(r.bottom, im->height)};
 }
 
 }  // namespace
@@ -99,16 +100,16 @@ int32_t KFM_WarpLipTemplateTps(MemMgr* mgr, const KFM_LipAnchorSet* a, KVX_Mask*
   return rc;
 }
 
-int32_t KFM_BuildLipGlossMask(MemMgr* mgr, const KFM_Image* im, const KFM_LipAnchorSet* a, const KVX_Mask* lip,
-                              int32_t level, const KFM_ModelSlot* templ, KVX_Mask* g) {
+int32_t KFM_BuildLipGlossMask(MemMgr* mgr, const KFM_Image* im, const KFM_LipAnchorSet* a,
+                              const KVX_Mask* lip, int32_t level, const KFM_ModelSlot* templ, KVX_Mask* g) {
   if (!templ || templ->image.format == 0 || !templ->image.plane[0]) return KFM_ERR_NO_MODEL;
   if (templ->pointCount != 6 || !templ->points) return KFM_ERR_POINTS;
   if (templ->image.format != KFM_FMT_GREY1) return KFM_ERR_TEMPLATE_FORMAT;
   if (!lip->data || KFM_RectEmpty(KFM_MaskRect(*lip))) return KFM_OK;
   const KFM_Image& ti = templ->image;
   if (ti.width <= 0 || ti.height <= 0 || ti.pitch[0] < ti.width) return KFM_ERR_NO_MODEL;
-  KFM_Buffer tb{static_cast<uint8_t*>(KFM_Alloc(mgr, int64_t{ti.pitch[0]} * ti.height)), ti.pitch[0], ti.width,
-                ti.height};
+  KFM_Buffer tb{static_cast<uint8_t*>(KFM_Alloc(mgr, int64_t{ti.pitch[0]} * ti.height)), ti.pitch[0],
+                ti.width, ti.height};
   if (!tb.data) return KFM_ERR_MEMORY;
   std::memcpy(tb.data, ti.plane[0], static_cast<size_t>(int64_t{ti.pitch[0]} * ti.height));
   KVX_Mask v{};
@@ -129,7 +130,8 @@ int32_t KFM_BuildLipGlossMask(MemMgr* mgr, const KFM_Image* im, const KFM_LipAnc
   const int32_t mean = static_cast<int32_t>(sum / count);
   KFM_Buffer gb;
   KFM_MaskToBuffer(&gb, g);
-  const int32_t corners[4][2] = {{0, 0}, {0, gb.height - 1}, {gb.width - 1, 0}, {gb.width - 1, gb.height - 1}};
+  const int32_t corners[4][2] = {
+      {0, 0}, {0, gb.height - 1}, {gb.width - 1, 0}, {gb.width - 1, gb.height - 1}};
   for (const auto& c : corners) {
     KFM_FloodFill(mgr, &gb, &gb, c[0], c[1], KFM_OpLess, mean, nullptr, 1, &rc);
     if (rc != KFM_OK) return done(rc);
@@ -144,8 +146,8 @@ int32_t KFM_BuildLipGlossMask(MemMgr* mgr, const KFM_Image* im, const KFM_LipAnc
   KFM_MaskMatchRect(&e, &v, KFM_OpGreater, 0);
   if (!KFM_RectEmpty(e)) {
     uint8_t* p = v.data + int64_t{e.top} * v.pitch + e.left;
-    rc = KFM_BlurMask(mgr, p, v.pitch, KFM_SAMPLE_U8, p, v.pitch, KFM_SAMPLE_U8, static_cast<uint32_t>(e.right - e.left),
-                      static_cast<uint32_t>(e.bottom - e.top), 5);
+    rc = KFM_BlurMask(mgr, p, v.pitch, KFM_SAMPLE_U8, p, v.pitch, KFM_SAMPLE_U8,
+                      static_cast<uint32_t>(e.right - e.left), static_cast<uint32_t>(e.bottom - e.top), 5);
     if (rc != KFM_OK) return done(rc);
   }
   KVX_Rect q2;
@@ -184,8 +186,8 @@ int32_t KFM_BuildLipGlossMask(MemMgr* mgr, const KFM_Image* im, const KFM_LipAnc
   return done(rc);
 }
 
-int32_t KFM_LipGloss(MemMgr* mgr, KFM_Image* im, const KVX_Mask* lip, const KFM_LipAnchorSet* a, int32_t glossLevel,
-                     const KFM_ModelSlot* model) {
+int32_t KFM_LipGloss(MemMgr* mgr, KFM_Image* im, const KVX_Mask* lip, const KFM_LipAnchorSet* a,
+                     int32_t glossLevel, const KFM_ModelSlot* model) {
   if (glossLevel <= 0) return KFM_OK;
   const int32_t level = glossLevel * KFM_FULL_LEVEL / kPercentScale;
   KVX_Mask g{};
@@ -196,7 +198,8 @@ int32_t KFM_LipGloss(MemMgr* mgr, KFM_Image* im, const KVX_Mask* lip, const KFM_
 }
 
 int32_t KFM_LipColor(MemMgr*, KFM_Image* im, const KVX_Mask* lip, uint32_t colour, int32_t level) {
-  if (level > 0) KFM_BlendColorByMask(im, lip, colour, level * KFM_FULL_LEVEL / kPercentScale, KFM_BLEND_MULTIPLY);
+  if (level > 0)
+    KFM_BlendColorByMask(im, lip, colour, level * KFM_FULL_LEVEL / kPercentScale, KFM_BLEND_MULTIPLY);
   return KFM_OK;
 }
 

@@ -12,10 +12,11 @@
 // Gloss mask over the lip mask's rectangle (out empty on entry; the caller frees it). Level 0..256.
 // 0; -1202 template points not 6; -1502 template not grey; -1506 no template; -201 out of memory.
 int32_t KFM_BuildLipGlossMask(MemMgr* mgr, const KFM_Image* image, const KFM_LipAnchorSet* anchors,
-                              const KVX_Mask* lipMask, int32_t level, const KFM_ModelSlot* templ, KVX_Mask* out);
+                              const KVX_Mask* lipMask, int32_t level, const KFM_ModelSlot* templ,
+                              KVX_Mask* out);
 // The two halves of the gloss template laid by the thin-plate spline onto the lip anchors.
-int32_t KFM_WarpLipTemplateTps(MemMgr* mgr, const KFM_LipAnchorSet* anchors, KVX_Mask* out, const KFM_Buffer* templ,
-                               const KVX_Point* templPoints);
+int32_t KFM_WarpLipTemplateTps(MemMgr* mgr, const KFM_LipAnchorSet* anchors, KVX_Mask* out,
+                               const KFM_Buffer* templ, const KVX_Point* templPoints);
 // Clears the marked (1) pixels open to the border in two or more directions; the rest take the lip
 // mask's value. g and lip share rectangle and pitch.
 void KFM_DropOpenDarkPixels(KVX_Mask* g, const KVX_Mask* lip, int32_t mean);

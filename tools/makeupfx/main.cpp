@@ -4,7 +4,8 @@
 //   makeupfx sheet <out.png> <photo> <points.txt> [<photo> <points.txt>...] -- <effect:colour:level>...
 //
 // Colours are 0xRRGGBB. Effects: lipstick (colour and gloss at the default level), lipcolour (no
-// gloss), gloss (gloss only), lipmask (the lip mask drawn white over the photo, for checking). The sheet has one row per effect and, for each photo, the feature region
+// gloss), gloss (gloss only), eyeline and lash (upper and lower), lipmask and eyemask (the masks drawn
+// white over the photo, for checking). The sheet has one row per effect and, for each photo, the feature region
 // before and after. The default models come from data/makeup_basic.dat unless another file is named.
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/makeup/EyeLineLash.h"
+#include "engine/makeup/EyeMask.h"
 #include "engine/makeup/Lipstick.h"
 #include "engine/makeup/MakeupEngine.h"
 #include "tools/skinfx/SkinPhoto.h"
@@ -42,14 +45,15 @@ bool LoadModels(const std::string& path, std::string* error) {
   return true;
 }
 
-enum class Effect { kLipstick, kLipColour, kGloss, kLipMask };
+enum class Effect { kLipstick, kLipColour, kGloss, kLipMask, kEyeLine, kEyeLash, kEyeMask };
 
 bool ParseMakeup(const std::string& name, Effect* out) {
   const struct {
     const char* name;
     Effect effect;
   } names[] = {{"lipstick", Effect::kLipstick}, {"lipcolour", Effect::kLipColour}, {"gloss", Effect::kGloss},
-                {"lipmask", Effect::kLipMask}};
+               {"lipmask", Effect::kLipMask},   {"eyeline", Effect::kEyeLine},     {"lash", Effect::kEyeLash},
+               {"eyemask", Effect::kEyeMask}};
   for (const auto& n : names)
     if (name == n.name) {
       *out = n.effect;
@@ -64,7 +68,8 @@ int32_t ColourWord(uint32_t rgb) {
 }
 
 // Runs the effect on every face; returns the first non-zero result.
-int32_t ApplyMakeup(YuyvPhoto* im, const std::vector<PhotoFace>& faces, Effect effect, uint32_t rgb, int32_t level) {
+int32_t ApplyMakeup(YuyvPhoto* im, const std::vector<PhotoFace>& faces, Effect effect, uint32_t rgb,
+                    int32_t level) {
   KVX_Image rec{};
   rec.format = kCallerYuyv;
   rec.width = im->width;
@@ -86,20 +91,39 @@ int32_t ApplyMakeup(YuyvPhoto* im, const std::vector<PhotoFace>& faces, Effect e
         case Effect::kLipColour:
         case Effect::kGloss:
           KFM_SetLipStickIntensity(e, effect == Effect::kGloss ? 0 : level);
-          KFM_SetLipGlossIntensity(e, effect == Effect::kLipColour ? 0 : effect == Effect::kGloss ? level : 50);
+          KFM_SetLipGlossIntensity(e, effect == Effect::kLipColour ? 0
+                                      : effect == Effect::kGloss   ? level
+                                                                   : 50);
           KFM_SetLipStickColor(e, ColourWord(rgb));
           rc = KFM_LipStick(e, &rec);
           break;
-        case Effect::kLipMask: {
-          // The lip mask laid over the photo in the colour, at its own weight.
-          KVX_Mask m{};
-          rc = KFM_GetLipMask(e, &m);
-          for (int32_t y = std::max(m.top, 0); rc == 0 && y < std::min(m.bottom, im->height); ++y)
-            for (int32_t x = std::max(m.left, 0); x < std::min(m.right, im->width); ++x) {
-              const int32_t w = m.data[int64_t{y - m.top} * m.pitch + (x - m.left)];
-              uint8_t& luma = im->bytes[(static_cast<size_t>(y) * im->width + x) * 2];
-              luma = static_cast<uint8_t>((luma * (255 - w) + 255 * w) / 255);
-            }
+        case Effect::kEyeLine:
+          KFM_SetEyeLineIntensity(e, level);
+          KFM_SetEyeLineColor(e, ColourWord(rgb));
+          KFM_EnableLowerEyeLine(e, 1);
+          rc = KFM_EyeLine(e, &rec);
+          break;
+        case Effect::kEyeLash:
+          KFM_SetEyeLashIntensity(e, level);
+          KFM_SetEyeLashColor(e, ColourWord(rgb));
+          KFM_EnableLowerEyeLash(e, 1);
+          rc = KFM_EyeLash(e, &rec);
+          break;
+        case Effect::kLipMask:
+        case Effect::kEyeMask: {
+          // The mask drawn white over the photo at its own weight.
+          KVX_Mask masks[2] = {};
+          rc = effect == Effect::kLipMask ? KFM_GetLipMask(e, &masks[0])
+                                          : KFM_GetEyeMask(e, &masks[0], &masks[1]);
+          for (const KVX_Mask& m : masks) {
+            if (rc != 0 || !m.data) continue;
+            for (int32_t y = std::max(m.top, 0); y < std::min(m.bottom, im->height); ++y)
+              for (int32_t x = std::max(m.left, 0); x < std::min(m.right, im->width); ++x) {
+                const int32_t w = m.data[int64_t{y - m.top} * m.pitch + (x - m.left)];
+                uint8_t& luma = im->bytes[(static_cast<size_t>(y) * im->width + x) * 2];
+                luma = static_cast<uint8_t>((luma * (255 - w) + 255 * w) / 255);
+              }
+          }
           break;
         }
       }
@@ -116,14 +140,15 @@ void Put(RgbPhoto& p, int32_t x, int32_t y, const uint8_t* c) {
   d[0] = c[0], d[1] = c[1], d[2] = c[2];
 }
 
-// Region of the points [first, last] grown by half its size (at least 8 pixels), cut to the photo.
-KFS_Rect RegionOf(const PhotoFace& f, int32_t first, int32_t last, int32_t w, int32_t h) {
+// Region of the points grown by half its size (at least 8 pixels), cut to the photo.
+KFS_Rect RegionOf(const PhotoFace& f, const std::vector<int32_t>& points, int32_t w, int32_t h) {
   int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-  for (int32_t i = first; i <= last; ++i) {
+  for (int32_t i : points) {
     const KVX_Point p = f.points[static_cast<size_t>(i)];
     x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
   }
-  const int32_t gx = std::max(8, (x1 - x0) / 2), gy = std::max(8, (y1 - y0) / 2);
+  // Wide regions (both eyes) get height enough for a crop of at most 3:1.
+  const int32_t gx = std::max(8, (x1 - x0) / 2), gy = std::max({8, (y1 - y0) / 2, (x1 - x0) / 4});
   return KFS_Rect{std::max(x0 - gx, 0), std::max(y0 - gy, 0), std::min(x1 + gx, w), std::min(y1 + gy, h)};
 }
 
@@ -144,13 +169,21 @@ RgbPhoto Crop(const RgbPhoto& p, const KFS_Rect& r, int32_t outH) {
 
 void Blit(RgbPhoto& dst, const RgbPhoto& src, int32_t ox, int32_t oy) {
   for (int32_t y = 0; y < src.height; ++y)
-    for (int32_t x = 0; x < src.width; ++x) Put(dst, ox + x, oy + y, &src.rgb[(static_cast<size_t>(y) * src.width + x) * 3]);
+    for (int32_t x = 0; x < src.width; ++x)
+      Put(dst, ox + x, oy + y, &src.rgb[(static_cast<size_t>(y) * src.width + x) * 3]);
 }
 
-// The outline points shown for an effect's region.
-void RegionPoints(Effect, int32_t* first, int32_t* last) {
-  *first = 75;  // the mouth
-  *last = 94;
+// The outline points that frame an effect's region.
+std::vector<int32_t> RegionPoints(Effect effect) {
+  switch (effect) {
+    case Effect::kLipstick:
+    case Effect::kLipColour:
+    case Effect::kGloss:
+    case Effect::kLipMask:
+      return {75, 78, 81, 84};
+    default:
+      return {39, 42, 45, 48, 51, 54, 57, 60};
+  }
 }
 
 bool ParseItem(const std::string& item, Effect* effect, uint32_t* rgb, int32_t* level) {
@@ -163,23 +196,27 @@ bool ParseItem(const std::string& item, Effect* effect, uint32_t* rgb, int32_t* 
 
 int Apply(int argc, char** argv) {
   if (argc != 8 && argc != 9)
-    return Fail("usage: makeupfx apply <photo> <points.txt> <effect> <colour> <level> <out.png> [models.dat]");
+    return Fail(
+        "usage: makeupfx apply <photo> <points.txt> <effect> <colour> <level> <out.png> [models.dat]");
   RgbPhoto photo;
   std::vector<PhotoFace> faces;
   std::string error;
   Effect effect;
-  if (!LoadModels(argc == 9 ? argv[8] : LUMETRIX_SOURCE_DIR "/data/makeup_basic.dat", &error)) return Fail(error);
+  if (!LoadModels(argc == 9 ? argv[8] : LUMETRIX_SOURCE_DIR "/data/makeup_basic.dat", &error))
+    return Fail(error);
   if (!LoadPhotoWithPoints(argv[2], argv[3], &photo, &faces, &error)) return Fail(error);
   if (!ParseMakeup(argv[4], &effect)) return Fail(std::string("unknown effect ") + argv[4]);
   YuyvPhoto im = ToYuyv(photo);
-  const int32_t rc = ApplyMakeup(&im, faces, effect, static_cast<uint32_t>(strtoul(argv[5], nullptr, 16)), atoi(argv[6]));
+  const int32_t rc =
+      ApplyMakeup(&im, faces, effect, static_cast<uint32_t>(strtoul(argv[5], nullptr, 16)), atoi(argv[6]));
   if (rc != 0) return Fail("effect failed: result " + std::to_string(rc));
   if (!SavePng(argv[7], ToRgb(im), &error)) return Fail(error);
   return 0;
 }
 
 int Sheet(int argc, char** argv) {
-  if (argc < 7) return Fail("usage: makeupfx sheet <out.png> <photo> <points.txt>... -- <effect:colour:level>...");
+  if (argc < 7)
+    return Fail("usage: makeupfx sheet <out.png> <photo> <points.txt>... -- <effect:colour:level>...");
   struct Input {
     RgbPhoto photo;
     std::vector<PhotoFace> faces;
@@ -207,9 +244,7 @@ int Sheet(int argc, char** argv) {
       const RgbPhoto before = ToRgb(im);
       const int32_t rc = ApplyMakeup(&im, in.faces, effect, rgb, level);
       if (rc != 0) fprintf(stderr, "%s: result %d\n", argv[i], rc);
-      int32_t first, last;
-      RegionPoints(effect, &first, &last);
-      const KFS_Rect r = RegionOf(in.faces[0], first, last, im.width, im.height);
+      const KFS_Rect r = RegionOf(in.faces[0], RegionPoints(effect), im.width, im.height);
       const RgbPhoto after = ToRgb(im);
       size_t changed = 0;
       for (size_t k = 0; k < after.rgb.size(); k += 3)

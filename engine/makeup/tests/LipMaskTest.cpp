@@ -33,7 +33,8 @@ struct Photo {
   std::vector<uint8_t> bytes;
   KVX_Image rec{};
   Photo(int32_t w, int32_t h, uint8_t y, uint8_t u, uint8_t v) : bytes(static_cast<size_t>(w) * h * 2) {
-    for (size_t i = 0; i < bytes.size(); i += 4) bytes[i] = y, bytes[i + 1] = u, bytes[i + 2] = y, bytes[i + 3] = v;
+    for (size_t i = 0; i < bytes.size(); i += 4)
+      bytes[i] = y, bytes[i + 1] = u, bytes[i + 2] = y, bytes[i + 3] = v;
     rec.format = 0x23;
     rec.width = w;
     rec.height = h;
@@ -105,8 +106,8 @@ TEST(LipContour, RingBetweenContours) {
   EXPECT_EQ(m.bottom, 43);
   const struct {
     int32_t x, y, v;
-  } cases[] = {{8, 8, 0},   {9, 25, 0},    {10, 25, 255}, {15, 15, 255}, {40, 40, 255},
-               {20, 25, 0}, {25, 25, 0},   {31, 25, 255}, {42, 42, 0}};
+  } cases[] = {{8, 8, 0},   {9, 25, 0},  {10, 25, 255}, {15, 15, 255}, {40, 40, 255},
+               {20, 25, 0}, {25, 25, 0}, {31, 25, 255}, {42, 42, 0}};
   for (auto c : cases) EXPECT_EQ(At(m, c.x, c.y), c.v) << c.x << "," << c.y;
   // Without the inner contour the whole inside is lip.
   ASSERT_EQ(KFM_BuildLipMaskFromContours(nullptr, &o, nullptr, KFM_LIP_SCALE, &m), KFM_OK);
