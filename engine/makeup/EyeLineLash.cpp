@@ -27,14 +27,15 @@ void Invert(KVX_Mask* m) {
 int32_t LayLine(MemMgr* mgr, KFM_Image* im, const KVX_Mask* box, const KVX_Point* src, const KVX_Point* dst,
                 uint32_t colour, int32_t level) {
   KVX_Mask warped{};
-  const int32_t rc = KFM_WarpMaskLayer(mgr, box, src, dst, &warped, KFM_WARP_PLAIN, 0, {0, 0, im->width, im->height});
+  const int32_t rc =
+      KFM_WarpMaskLayer(mgr, box, src, dst, &warped, KFM_WARP_PLAIN, 0, {0, 0, im->width, im->height});
   if (rc == KFM_OK) KFM_BlendColorByMask(im, &warped, colour, level, KFM_BLEND_MULTIPLY);
   KFM_MaskFree(mgr, &warped);
   return rc;
 }
 
-int32_t DrawLid(MemMgr* mgr, KFM_Image* im, const KVX_Point* eyeA, const KVX_Point* eyeB, const KFM_ModelSlot* t,
-                uint32_t colour, int32_t level, Lid lid, Kind kind) {
+int32_t DrawLid(MemMgr* mgr, KFM_Image* im, const KVX_Point* eyeA, const KVX_Point* eyeB,
+                const KFM_ModelSlot* t, uint32_t colour, int32_t level, Lid lid, Kind kind) {
   if (kind == Kind::kLash && level == 0) return KFM_OK;
   if (!t || t->image.format == 0 || !t->image.plane[0]) return KFM_ERR_NO_MODEL;
   if (t->pointCount != kLidAnchors || !t->points) return KFM_ERR_POINTS;
@@ -84,12 +85,12 @@ void KFM_MirrorTemplateBox(KVX_Mask* box, KVX_Point* anchors, int32_t n, int32_t
   for (int32_t i = 0; i < n; ++i) anchors[i].x = w - 1 - anchors[i].x;
 }
 
-int32_t KFM_BlendLashLayer(MemMgr* mgr, KFM_Image* im, const KVX_Mask* t, const KVX_Point* src, const KVX_Point* dst,
-                           uint32_t colour, int32_t level) {
+int32_t KFM_BlendLashLayer(MemMgr* mgr, KFM_Image* im, const KVX_Mask* t, const KVX_Point* src,
+                           const KVX_Point* dst, uint32_t colour, int32_t level) {
   if (level == 0 || !t->data || KFM_RectEmpty(KFM_MaskRect(*t))) return KFM_OK;
   KVX_Mask warped{};
-  const int32_t rc =
-      KFM_WarpMaskLayer(mgr, t, src, dst, &warped, KFM_WARP_REDUCE_FIRST, kBackground, {0, 0, im->width, im->height});
+  const int32_t rc = KFM_WarpMaskLayer(mgr, t, src, dst, &warped, KFM_WARP_REDUCE_FIRST, kBackground,
+                                       {0, 0, im->width, im->height});
   if (rc == KFM_OK && warped.data) {
     Invert(&warped);
     KFM_BlendColorByMask(im, &warped, colour, level, KFM_BLEND_MULTIPLY);
@@ -122,7 +123,8 @@ int32_t KFM_EyeLine(KFM_Engine* e, const KVX_Image* image) {
   KFM_Image im;
   KFM_ImportImage(&im, image);
   const uint32_t colour = static_cast<uint32_t>(e->lineColor);
-  const int32_t rc = KFM_DrawUpperEyeLine(e->mem, &im, e->eyeA, e->eyeB, &e->upperLineModel, colour, e->lineLevel);
+  const int32_t rc =
+      KFM_DrawUpperEyeLine(e->mem, &im, e->eyeA, e->eyeB, &e->upperLineModel, colour, e->lineLevel);
   if (rc != KFM_OK || !e->lowerLineOn) return rc;
   return KFM_DrawLowerEyeLine(e->mem, &im, e->eyeA, e->eyeB, &e->lowerLineModel, colour, e->lineLevel);
 }
@@ -134,7 +136,8 @@ int32_t KFM_EyeLash(KFM_Engine* e, const KVX_Image* image) {
   KFM_Image im;
   KFM_ImportImage(&im, image);
   const uint32_t colour = static_cast<uint32_t>(e->lashColor);
-  const int32_t rc = KFM_DrawUpperEyeLash(e->mem, &im, e->eyeA, e->eyeB, &e->upperLashModel, colour, e->lashLevel);
+  const int32_t rc =
+      KFM_DrawUpperEyeLash(e->mem, &im, e->eyeA, e->eyeB, &e->upperLashModel, colour, e->lashLevel);
   if (rc != KFM_OK || !e->lowerLashOn) return rc;
   return KFM_DrawLowerEyeLash(e->mem, &im, e->eyeA, e->eyeB, &e->lowerLashModel, colour, e->lashLevel);
 }

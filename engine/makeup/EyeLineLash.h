@@ -21,8 +21,9 @@ int32_t KFM_DrawUpperEyeLash(MemMgr* mgr, KFM_Image* image, const KVX_Point* eye
 int32_t KFM_DrawLowerEyeLash(MemMgr* mgr, KFM_Image* image, const KVX_Point* eyeA, const KVX_Point* eyeB,
                              const KFM_ModelSlot* templ, uint32_t colour, int32_t level);
 // Warps the dark lashes (fill 255), inverts them and multiplies the colour through. 0, -201, -1202.
-int32_t KFM_BlendLashLayer(MemMgr* mgr, KFM_Image* image, const KVX_Mask* templ, const KVX_Point* templAnchors,
-                           const KVX_Point* eyePoints, uint32_t colour, int32_t level);
+int32_t KFM_BlendLashLayer(MemMgr* mgr, KFM_Image* image, const KVX_Mask* templ,
+                           const KVX_Point* templAnchors, const KVX_Point* eyePoints, uint32_t colour,
+                           int32_t level);
 
 // Mirrors a template box in place for the second eye: rows of the box reversed, the box and the
 // anchors (count n) relabelled for a template of width w.

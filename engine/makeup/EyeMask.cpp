@@ -27,7 +27,8 @@ int32_t BuildEye(MemMgr* mgr, const KVX_Point* p, KVX_Mask* out, const KFM_Model
   KVX_Point t[kEyePoints];
   std::memcpy(t, templ->points, sizeof(t));
   if (mirrored) {
-    for (int32_t y = 0; y < h; ++y) std::reverse(s.data + int64_t{y} * s.pitch, s.data + int64_t{y} * s.pitch + w);
+    for (int32_t y = 0; y < h; ++y)
+      std::reverse(s.data + int64_t{y} * s.pitch, s.data + int64_t{y} * s.pitch + w);
     for (KVX_Point& q : t) q.x = w - 1 - q.x;
   }
   const KVX_Point up[3] = {mirrored ? t[2] : t[0], t[1], mirrored ? t[0] : t[2]};
@@ -74,7 +75,8 @@ int32_t KFM_BuildEyeMask(MemMgr* mgr, const KVX_Point* eye, KVX_Mask* out, const
   return BuildEye(mgr, eye, out, templ, false);
 }
 
-int32_t KFM_BuildMirroredEyeMask(MemMgr* mgr, const KVX_Point* eye, KVX_Mask* out, const KFM_ModelSlot* templ) {
+int32_t KFM_BuildMirroredEyeMask(MemMgr* mgr, const KVX_Point* eye, KVX_Mask* out,
+                                 const KFM_ModelSlot* templ) {
   return BuildEye(mgr, eye, out, templ, true);
 }
 
@@ -127,7 +129,8 @@ int32_t KFM_GetEyeTemplatePoints(KVX_Point* out, const KFM_ModelSlot* templ) {
 int32_t KFM_BuildMultiColorLayer(const KFM_Image* t, const uint32_t* colours, KFM_Image* out) {
   const uint32_t f = t->format;
   const int32_t n = KFM_LowNibble(f);
-  if (!(f & KFM_FMT_PLANAR_BIT) || (f & KFM_FMT_SPACE_MASK) != KFM_SPACE_GREY || n < 1 || n > 4) return KFM_ERR_FORMAT;
+  if (!(f & KFM_FMT_PLANAR_BIT) || (f & KFM_FMT_SPACE_MASK) != KFM_SPACE_GREY || n < 1 || n > 4)
+    return KFM_ERR_FORMAT;
   for (int32_t k = 0; k < n; ++k)
     if (!t->plane[k]) return KFM_ERR_FORMAT;
   if (!out->plane[0] || out->width < t->width || out->height < t->height) return KFM_ERR_FORMAT;

@@ -14,7 +14,8 @@ int32_t KFM_GetEyeMask(KFM_Engine* e, KVX_Mask* first, KVX_Mask* second);
 int32_t KFM_GetBrowCurve(KFM_Engine* e, KFM_PointList* first, KFM_PointList* second);
 // Output empty on entry. 0, -1504 (no template), -1202, -1502, -201.
 int32_t KFM_BuildEyeMask(MemMgr* mgr, const KVX_Point* eye, KVX_Mask* out, const KFM_ModelSlot* templ);
-int32_t KFM_BuildMirroredEyeMask(MemMgr* mgr, const KVX_Point* eye, KVX_Mask* out, const KFM_ModelSlot* templ);
+int32_t KFM_BuildMirroredEyeMask(MemMgr* mgr, const KVX_Point* eye, KVX_Mask* out,
+                                 const KFM_ModelSlot* templ);
 // Three points, whole pixels; -1202 for another count.
 int32_t KFM_FitBrowCurve(MemMgr* mgr, const KVX_Point* points, int32_t count, KFM_PointList* out);
 // Copies the template's first four points when the slot holds a template. Always 0.

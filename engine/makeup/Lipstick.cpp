@@ -145,7 +145,7 @@ int32_t KFM_BuildLipGlossMask(MemMgr* mgr, const KFM_Image* im, const KFM_LipAnc
   KVX_Rect e;
   KFM_MaskMatchRect(&e, &v, KFM_OpGreater, 0);
   if (!KFM_RectEmpty(e)) {
-    uint8_t* p = v.data + int64_t{e.top} * v.pitch + e.left;
+    uint8_t* p = v.data + int64_t{e.top - v.top} * v.pitch + (e.left - v.left);
     rc = KFM_BlurMask(mgr, p, v.pitch, KFM_SAMPLE_U8, p, v.pitch, KFM_SAMPLE_U8,
                       static_cast<uint32_t>(e.right - e.left), static_cast<uint32_t>(e.bottom - e.top), 5);
     if (rc != KFM_OK) return done(rc);

@@ -4,7 +4,7 @@
 //   makeupfx sheet <out.png> <photo> <points.txt> [<photo> <points.txt>...] -- <effect:colour:level>...
 //
 // Colours are 0xRRGGBB. Effects: lipstick (colour and gloss at the default level), lipcolour (no
-// gloss), gloss (gloss only), eyeline and lash (upper and lower), lipmask and eyemask (the masks drawn
+// gloss), gloss (gloss only), eyeline and lash (upper and lower), blush, lipmask and eyemask (the masks drawn
 // white over the photo, for checking). The sheet has one row per effect and, for each photo, the feature region
 // before and after. The default models come from data/makeup_basic.dat unless another file is named.
 #include <stdio.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/makeup/Blush.h"
 #include "engine/makeup/EyeLineLash.h"
 #include "engine/makeup/EyeMask.h"
 #include "engine/makeup/Lipstick.h"
@@ -45,7 +46,7 @@ bool LoadModels(const std::string& path, std::string* error) {
   return true;
 }
 
-enum class Effect { kLipstick, kLipColour, kGloss, kLipMask, kEyeLine, kEyeLash, kEyeMask };
+enum class Effect { kLipstick, kLipColour, kGloss, kLipMask, kEyeLine, kEyeLash, kEyeMask, kBlush };
 
 bool ParseMakeup(const std::string& name, Effect* out) {
   const struct {
@@ -53,7 +54,7 @@ bool ParseMakeup(const std::string& name, Effect* out) {
     Effect effect;
   } names[] = {{"lipstick", Effect::kLipstick}, {"lipcolour", Effect::kLipColour}, {"gloss", Effect::kGloss},
                {"lipmask", Effect::kLipMask},   {"eyeline", Effect::kEyeLine},     {"lash", Effect::kEyeLash},
-               {"eyemask", Effect::kEyeMask}};
+               {"eyemask", Effect::kEyeMask},   {"blush", Effect::kBlush}};
   for (const auto& n : names)
     if (name == n.name) {
       *out = n.effect;
@@ -109,6 +110,13 @@ int32_t ApplyMakeup(YuyvPhoto* im, const std::vector<PhotoFace>& faces, Effect e
           KFM_EnableLowerEyeLash(e, 1);
           rc = KFM_EyeLash(e, &rec);
           break;
+        case Effect::kBlush: {
+          const int32_t colour = ColourWord(rgb);
+          KFM_SetBlushIntensity(e, level);
+          KFM_SetBlushMultiColor(e, &colour, 1);
+          rc = KFM_Blush(e, &rec);
+          break;
+        }
         case Effect::kLipMask:
         case Effect::kEyeMask: {
           // The mask drawn white over the photo at its own weight.
@@ -181,6 +189,8 @@ std::vector<int32_t> RegionPoints(Effect effect) {
     case Effect::kGloss:
     case Effect::kLipMask:
       return {75, 78, 81, 84};
+    case Effect::kBlush:
+      return {3, 15, 39, 57, 75, 81};
     default:
       return {39, 42, 45, 48, 51, 54, 57, 60};
   }

@@ -103,7 +103,8 @@ TEST(EyeMask, SymmetricTemplateGivesMirrorMasks) {
   // mirror-image masks (up to the one-pixel offset of an even blur box).
   std::vector<uint8_t> px(41 * 21);
   for (int32_t y = 0; y < 21; ++y)
-    for (int32_t x = 0; x < 41; ++x) px[static_cast<size_t>(y * 41 + x)] = static_cast<uint8_t>((20 - std::abs(x - 20)) * 12);
+    for (int32_t x = 0; x < 41; ++x)
+      px[static_cast<size_t>(y * 41 + x)] = static_cast<uint8_t>((20 - std::abs(x - 20)) * 12);
   KVX_Point tp[4] = {{0, 10}, {20, 0}, {40, 10}, {20, 20}};
   KFM_ModelSlot slot{{KFM_FMT_GREY1, 41, 21, {px.data(), nullptr, nullptr, nullptr}, {41, 0, 0, 0}}, tp, 4};
   const KVX_Point first[4] = {{40, 50}, {70, 38}, {100, 52}, {70, 62}};
@@ -260,7 +261,8 @@ TEST(EyeLineLash, LevelOutlineAndLowerTemplate) {
   EXPECT_EQ(KFM_DrawUpperEyeLine(nullptr, &im, f.e->eyeA, f.e->eyeB, &t.slot, 0, 50), KFM_ERR_POINTS);
   t.slot.pointCount = 3;
   t.slot.image.format = KFM_FMT_BGR24;
-  EXPECT_EQ(KFM_DrawUpperEyeLash(nullptr, &im, f.e->eyeA, f.e->eyeB, &t.slot, 0, 50), KFM_ERR_TEMPLATE_FORMAT);
+  EXPECT_EQ(KFM_DrawUpperEyeLash(nullptr, &im, f.e->eyeA, f.e->eyeB, &t.slot, 0, 50),
+            KFM_ERR_TEMPLATE_FORMAT);
 }
 
 }  // namespace
