@@ -28,7 +28,8 @@ int32_t KFM_BlushLevel(int32_t level) {
 int32_t KFM_BlendBlushLayer(MemMgr* mgr, KFM_Image* im, const KVX_Mask* layer, const KVX_Point* src,
                             const KVX_Point* dst, const KVX_Mask* eye, uint32_t colour, int32_t level) {
   KVX_Mask w{};
-  const int32_t rc = KFM_WarpMaskLayer(mgr, layer, src, dst, &w, KFM_WARP_PLAIN, 0, {0, 0, im->width, im->height});
+  const int32_t rc =
+      KFM_WarpMaskLayer(mgr, layer, src, dst, &w, KFM_WARP_PLAIN, 0, {0, 0, im->width, im->height});
   if (rc == KFM_OK && w.data) {
     KVX_Mask cut = w;
     cut.right = std::min(cut.right, im->width);
@@ -48,8 +49,9 @@ int32_t KFM_BlendBlushLayer(MemMgr* mgr, KFM_Image* im, const KVX_Mask* layer, c
   return rc;
 }
 
-int32_t KFM_BlushSingle(MemMgr* mgr, KFM_Image* im, const KVX_Point* a, const KVX_Point* b, const KVX_Mask* eyeA,
-                        const KVX_Mask* eyeB, const KFM_ModelSlot* t, uint32_t colour, int32_t level) {
+int32_t KFM_BlushSingle(MemMgr* mgr, KFM_Image* im, const KVX_Point* a, const KVX_Point* b,
+                        const KVX_Mask* eyeA, const KVX_Mask* eyeB, const KFM_ModelSlot* t, uint32_t colour,
+                        int32_t level) {
   if (!t || t->image.format == 0 || !t->image.plane[0]) return KFM_ERR_NO_MODEL;
   if (t->pointCount != kCheekAnchors || !t->points) return KFM_ERR_POINTS;
   if (t->image.format != KFM_FMT_GREY1) return KFM_ERR_TEMPLATE_FORMAT;
@@ -78,8 +80,9 @@ int32_t KFM_BlushSingle(MemMgr* mgr, KFM_Image* im, const KVX_Point* a, const KV
   return rc;
 }
 
-int32_t KFM_BlushMulti(MemMgr* mgr, KFM_Image* im, const KVX_Point* a, const KVX_Point* b, const KVX_Mask* eyeA,
-                       const KVX_Mask* eyeB, const KFM_ModelSlot* t, const int32_t* colours, const int32_t* levels) {
+int32_t KFM_BlushMulti(MemMgr* mgr, KFM_Image* im, const KVX_Point* a, const KVX_Point* b,
+                       const KVX_Mask* eyeA, const KVX_Mask* eyeB, const KFM_ModelSlot* t,
+                       const int32_t* colours, const int32_t* levels) {
   const int32_t n = std::min(KFM_LowNibble(t->image.format), static_cast<int32_t>(KFM_MAX_LAYERS));
   for (int32_t i = 0; i < n; ++i) {
     KFM_ModelSlot layer = *t;
@@ -88,7 +91,8 @@ int32_t KFM_BlushMulti(MemMgr* mgr, KFM_Image* im, const KVX_Point* a, const KVX
     layer.image.pitch[0] = t->image.pitch[i];
     for (int32_t k = 1; k < 4; ++k) layer.image.plane[k] = nullptr, layer.image.pitch[k] = 0;
     if (levels[i] <= 0) continue;
-    const int32_t rc = KFM_BlushSingle(mgr, im, a, b, eyeA, eyeB, &layer, static_cast<uint32_t>(colours[i]), levels[i]);
+    const int32_t rc =
+        KFM_BlushSingle(mgr, im, a, b, eyeA, eyeB, &layer, static_cast<uint32_t>(colours[i]), levels[i]);
     if (rc != KFM_OK) return rc;
   }
   return KFM_OK;
@@ -99,8 +103,8 @@ int32_t KFM_BlushColorLayer(MemMgr* mgr, KFM_Image* im, const KFM_Image* pic, co
   if (pic->format != KFM_FMT_BGR24) return KFM_ERR_FORMAT;
   KFM_Image warped{};
   KVX_Rect at{};
-  const int32_t rc = KFM_WarpImageLayer(mgr, pic, {0, 0, pic->width, pic->height}, src, dst, &warped, &at, 255,
-                                        KFM_WARP_PLAIN, {0, 0, im->width, im->height});
+  const int32_t rc = KFM_WarpImageLayer(mgr, pic, {0, 0, pic->width, pic->height}, src, dst, &warped, &at,
+                                        255, KFM_WARP_PLAIN, {0, 0, im->width, im->height});
   if (rc == KFM_OK && warped.plane[0]) {
     if (eye && eye->data) {
       KVX_Rect o;
@@ -123,8 +127,9 @@ int32_t KFM_BlushColorLayer(MemMgr* mgr, KFM_Image* im, const KFM_Image* pic, co
   return rc;
 }
 
-int32_t KFM_BlushColorModel(MemMgr* mgr, KFM_Image* im, const KVX_Point* a, const KVX_Point* b, const KVX_Mask* eyeA,
-                            const KVX_Mask* eyeB, const KFM_ModelSlot* t, int32_t level) {
+int32_t KFM_BlushColorModel(MemMgr* mgr, KFM_Image* im, const KVX_Point* a, const KVX_Point* b,
+                            const KVX_Mask* eyeA, const KVX_Mask* eyeB, const KFM_ModelSlot* t,
+                            int32_t level) {
   if (!t || t->image.format == 0 || !t->image.plane[0]) return KFM_ERR_NO_MODEL;
   if (t->pointCount != kCheekAnchors || !t->points) return KFM_ERR_POINTS;
   if (t->image.format != KFM_FMT_BGR24) return KFM_ERR_TEMPLATE_FORMAT;
@@ -149,7 +154,8 @@ int32_t KFM_BlushColorModel(MemMgr* mgr, KFM_Image* im, const KVX_Point* a, cons
 
 int32_t KFM_Blush(KFM_Engine* e, const KVX_Image* image) {
   if (!e || !image) return KFM_ERR_ARGUMENT;
-  if (std::all_of(e->blushLevel, e->blushLevel + KFM_MAX_LAYERS, [](int32_t l) { return l <= 0; })) return KFM_OK;
+  if (std::all_of(e->blushLevel, e->blushLevel + KFM_MAX_LAYERS, [](int32_t l) { return l <= 0; }))
+    return KFM_OK;
   KFM_ModelSlot t = e->blushModel;
   const uint32_t f = t.image.format;
   // A colour picture is one layer whatever its code's low bits say.
@@ -161,8 +167,8 @@ int32_t KFM_Blush(KFM_Engine* e, const KVX_Image* image) {
   if (rc != KFM_OK) return rc;
   const KVX_Mask *ea = &e->eyeMaskA, *eb = &e->eyeMaskB;
   if (f == 0 || f == KFM_FMT_GREY1)
-    return KFM_BlushSingle(e->mem, &im, e->cheekA, e->cheekB, ea, eb, &t, static_cast<uint32_t>(e->blushColor[0]),
-                           e->blushLevel[0]);
+    return KFM_BlushSingle(e->mem, &im, e->cheekA, e->cheekB, ea, eb, &t,
+                           static_cast<uint32_t>(e->blushColor[0]), e->blushLevel[0]);
   if (picture) return KFM_BlushColorModel(e->mem, &im, e->cheekA, e->cheekB, ea, eb, &t, e->blushLevel[0]);
   if (KFM_LowNibble(f) <= 1) {
     KFM_Image coloured{};

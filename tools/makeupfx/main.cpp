@@ -4,7 +4,8 @@
 //   makeupfx sheet <out.png> <photo> <points.txt> [<photo> <points.txt>...] -- <effect:colour:level>...
 //
 // Colours are 0xRRGGBB. Effects: lipstick (colour and gloss at the default level), lipcolour (no
-// gloss), gloss (gloss only), eyeline and lash (upper and lower), blush, lipmask and eyemask (the masks drawn
+// gloss), gloss (gloss only), eyeline and lash (upper and lower), shadow (the
+// first layer of the default template in the colour, sparkle and glitter at their defaults), blush, lipmask and eyemask (the masks drawn
 // white over the photo, for checking). The sheet has one row per effect and, for each photo, the feature region
 // before and after. The default models come from data/makeup_basic.dat unless another file is named.
 #include <stdio.h>
@@ -17,6 +18,7 @@
 #include "engine/makeup/Blush.h"
 #include "engine/makeup/EyeLineLash.h"
 #include "engine/makeup/EyeMask.h"
+#include "engine/makeup/EyeShadow.h"
 #include "engine/makeup/Lipstick.h"
 #include "engine/makeup/MakeupEngine.h"
 #include "tools/skinfx/SkinPhoto.h"
@@ -46,15 +48,16 @@ bool LoadModels(const std::string& path, std::string* error) {
   return true;
 }
 
-enum class Effect { kLipstick, kLipColour, kGloss, kLipMask, kEyeLine, kEyeLash, kEyeMask, kBlush };
+enum class Effect { kLipstick, kLipColour, kGloss, kLipMask, kEyeLine, kEyeLash, kEyeMask, kBlush, kShadow };
 
 bool ParseMakeup(const std::string& name, Effect* out) {
   const struct {
     const char* name;
     Effect effect;
-  } names[] = {{"lipstick", Effect::kLipstick}, {"lipcolour", Effect::kLipColour}, {"gloss", Effect::kGloss},
-               {"lipmask", Effect::kLipMask},   {"eyeline", Effect::kEyeLine},     {"lash", Effect::kEyeLash},
-               {"eyemask", Effect::kEyeMask},   {"blush", Effect::kBlush}};
+  } names[] = {
+      {"lipstick", Effect::kLipstick}, {"lipcolour", Effect::kLipColour}, {"gloss", Effect::kGloss},
+      {"lipmask", Effect::kLipMask},   {"eyeline", Effect::kEyeLine},     {"lash", Effect::kEyeLash},
+      {"eyemask", Effect::kEyeMask},   {"blush", Effect::kBlush},         {"shadow", Effect::kShadow}};
   for (const auto& n : names)
     if (name == n.name) {
       *out = n.effect;
@@ -115,6 +118,14 @@ int32_t ApplyMakeup(YuyvPhoto* im, const std::vector<PhotoFace>& faces, Effect e
           KFM_SetBlushIntensity(e, level);
           KFM_SetBlushMultiColor(e, &colour, 1);
           rc = KFM_Blush(e, &rec);
+          break;
+        }
+        case Effect::kShadow: {
+          // One layer in the colour, with the sparkle and glitter at the default levels.
+          const int32_t colour = ColourWord(rgb);
+          KFM_SetEyeShadowIntensity(e, level);
+          KFM_SetEyeShadowMultiColor(e, &colour, 1);
+          rc = KFM_EyeShadow(e, &rec);
           break;
         }
         case Effect::kLipMask:

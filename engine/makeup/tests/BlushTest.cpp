@@ -63,7 +63,8 @@ struct Engine {
     eyePx.assign(40 * 20, 0);
     for (int32_t y = 4; y < 16; ++y)
       for (int32_t x = 4; x < 36; ++x) eyePx[static_cast<size_t>(y * 40 + x)] = 255;
-    e->eyeMaskTemplate = {{KFM_FMT_GREY1, 40, 20, {eyePx.data(), nullptr, nullptr, nullptr}, {40, 0, 0, 0}}, eyePts, 4};
+    e->eyeMaskTemplate = {
+        {KFM_FMT_GREY1, 40, 20, {eyePx.data(), nullptr, nullptr, nullptr}, {40, 0, 0, 0}}, eyePts, 4};
   }
   ~Engine() { KFM_ReleaseEngine(e); }
   Engine(const Engine&) = delete;
