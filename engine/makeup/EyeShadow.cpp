@@ -97,8 +97,8 @@ int32_t KFM_BlendShadowLayer(MemMgr* mgr, KFM_Image* im, const KVX_Mask* layer, 
   return rc;
 }
 
-int32_t KFM_EyeShadowSingle(MemMgr* mgr, KFM_Image* im, const KVX_Mask* eyes, const KVX_Point* a, const KVX_Point* b,
-                            const KFM_ModelSlot* t, uint32_t colour, int32_t level) {
+int32_t KFM_EyeShadowSingle(MemMgr* mgr, KFM_Image* im, const KVX_Mask* eyes, const KVX_Point* a,
+                            const KVX_Point* b, const KFM_ModelSlot* t, uint32_t colour, int32_t level) {
   if (level <= 0) return KFM_OK;
   const int32_t lv = level * kShadowScale / kLevelDivisor;
   if (!t || t->image.format == 0 || !t->image.plane[0]) return KFM_ERR_NO_MODEL;
@@ -128,8 +128,9 @@ int32_t KFM_EyeShadowSingle(MemMgr* mgr, KFM_Image* im, const KVX_Mask* eyes, co
   return rc;
 }
 
-int32_t KFM_EyeShadowMulti(MemMgr* mgr, KFM_Image* im, const KVX_Mask* eyes, const KVX_Point* a, const KVX_Point* b,
-                           const KFM_ModelSlot* t, const int32_t* colours, const int32_t* levels) {
+int32_t KFM_EyeShadowMulti(MemMgr* mgr, KFM_Image* im, const KVX_Mask* eyes, const KVX_Point* a,
+                           const KVX_Point* b, const KFM_ModelSlot* t, const int32_t* colours,
+                           const int32_t* levels) {
   const int32_t n = std::min(KFM_LowNibble(t->image.format), static_cast<int32_t>(KFM_MAX_LAYERS));
   for (int32_t i = 0; i < n; ++i) {
     if (levels[i] <= 0) continue;
@@ -138,17 +139,19 @@ int32_t KFM_EyeShadowMulti(MemMgr* mgr, KFM_Image* im, const KVX_Mask* eyes, con
     layer.image.plane[0] = t->image.plane[i];
     layer.image.pitch[0] = t->image.pitch[i];
     for (int32_t k = 1; k < 4; ++k) layer.image.plane[k] = nullptr, layer.image.pitch[k] = 0;
-    const int32_t rc = KFM_EyeShadowSingle(mgr, im, eyes, a, b, &layer, static_cast<uint32_t>(colours[i]), levels[i]);
+    const int32_t rc =
+        KFM_EyeShadowSingle(mgr, im, eyes, a, b, &layer, static_cast<uint32_t>(colours[i]), levels[i]);
     if (rc != KFM_OK) return rc;
   }
   return KFM_OK;
 }
 
-int32_t KFM_BlendWhiteLayer(MemMgr* mgr, KFM_Image* im, const KVX_Mask* layer, const KVX_Point* s, const KVX_Point* d,
-                            const KVX_Mask* eye, int32_t level, uint32_t colour) {
+int32_t KFM_BlendWhiteLayer(MemMgr* mgr, KFM_Image* im, const KVX_Mask* layer, const KVX_Point* s,
+                            const KVX_Point* d, const KVX_Mask* eye, int32_t level, uint32_t colour) {
   const KVX_Point src[3] = {s[0], KFM_Apex(s[0], s[1]), s[1]}, dst[3] = {d[0], KFM_Apex(d[0], d[1]), d[1]};
   KVX_Mask w{};
-  const int32_t rc = KFM_WarpMaskLayer(mgr, layer, src, dst, &w, KFM_WARP_PLAIN, 0, {0, 0, im->width, im->height});
+  const int32_t rc =
+      KFM_WarpMaskLayer(mgr, layer, src, dst, &w, KFM_WARP_PLAIN, 0, {0, 0, im->width, im->height});
   if (rc == KFM_OK && w.data) {
     CutEye(&w, eye);
     KFM_BlendColorByMask(im, &w, colour, level, KFM_BLEND_ADD);
@@ -157,8 +160,8 @@ int32_t KFM_BlendWhiteLayer(MemMgr* mgr, KFM_Image* im, const KVX_Mask* layer, c
   return rc;
 }
 
-int32_t KFM_BuildSparkleMask(MemMgr* mgr, const KFM_ModelSlot* t, const uint8_t* sparkle, int32_t sw, int32_t sh,
-                             const int32_t* levels, KVX_Mask* k) {
+int32_t KFM_BuildSparkleMask(MemMgr* mgr, const KFM_ModelSlot* t, const uint8_t* sparkle, int32_t sw,
+                             int32_t sh, const int32_t* levels, KVX_Mask* k) {
   if (!PlanarGrey(t->image.format)) return KFM_ERR_FORMAT;
   const int32_t n = KFM_LowNibble(t->image.format), w = t->image.width, h = t->image.height;
   for (int32_t p = 0; p < n; ++p)
@@ -181,8 +184,9 @@ int32_t KFM_BuildSparkleMask(MemMgr* mgr, const KFM_ModelSlot* t, const uint8_t*
   return KFM_OK;
 }
 
-int32_t KFM_EyeSparkle(MemMgr* mgr, KFM_Image* im, const KVX_Mask* eyes, const KVX_Point* a, const KVX_Point* b,
-                       const KFM_ModelSlot* t, const KFM_ModelSlot* x, const int32_t* levels) {
+int32_t KFM_EyeSparkle(MemMgr* mgr, KFM_Image* im, const KVX_Mask* eyes, const KVX_Point* a,
+                       const KVX_Point* b, const KFM_ModelSlot* t, const KFM_ModelSlot* x,
+                       const int32_t* levels) {
   if (std::all_of(levels, levels + KFM_MAX_LAYERS, [](int32_t l) { return l <= 0; })) return KFM_OK;
   int32_t lv[KFM_MAX_LAYERS];
   for (int32_t i = 0; i < KFM_MAX_LAYERS; ++i) lv[i] = levels[i] * kWhiteScale / kLevelDivisor;
@@ -229,15 +233,16 @@ int32_t KFM_MaxOfPlanes(const KFM_Image* src, KFM_Image* dst) {
   return KFM_OK;
 }
 
-int32_t KFM_EyeGlitter(MemMgr* mgr, KFM_Image* im, const KVX_Mask* eyes, const KVX_Point* a, const KVX_Point* b,
-                       const KFM_ModelSlot* g, int32_t level) {
+int32_t KFM_EyeGlitter(MemMgr* mgr, KFM_Image* im, const KVX_Mask* eyes, const KVX_Point* a,
+                       const KVX_Point* b, const KFM_ModelSlot* g, int32_t level) {
   if (level <= 0 || !g || g->image.format == 0 || !g->image.plane[0]) return KFM_OK;
   if (g->pointCount != kGlitterAnchors || !g->points) return KFM_ERR_POINTS;
   KFM_Image pic{};
   int32_t rc = KFM_CreateImage(mgr, &pic, KFM_FMT_GREY1, g->image.width, g->image.height);
   if (rc != KFM_OK) return rc;
   if (g->image.format == KFM_FMT_GREY1) {
-    if (g->image.pitch[0] < g->image.width) rc = KFM_ERR_TEMPLATE_FORMAT;
+    if (g->image.pitch[0] < g->image.width)
+      rc = KFM_ERR_TEMPLATE_FORMAT;
     else
       KFM_CopyPlane(pic.plane[0], pic.pitch[0], g->image.plane[0], g->image.pitch[0], g->image.width,
                     static_cast<uint32_t>(g->image.height));
@@ -293,9 +298,11 @@ int32_t KFM_EyeShadow(KFM_Engine* e, const KVX_Image* image) {
   if (f != 0 && f != KFM_FMT_GREY1)
     rc = KFM_EyeShadowMulti(e->mem, &im, eyes, e->eyeA, e->eyeB, &t, e->shadowColor, e->shadowLevel);
   else
-    rc = KFM_EyeShadowSingle(e->mem, &im, eyes, e->eyeA, e->eyeB, &t, static_cast<uint32_t>(e->shadowColor[0]),
-                             e->shadowLevel[0]);
-  if (rc == KFM_OK) rc = KFM_EyeSparkle(e->mem, &im, eyes, e->eyeA, e->eyeB, &t, &e->sparkleModel, e->sparkleLevel);
-  if (rc == KFM_OK) rc = KFM_EyeGlitter(e->mem, &im, eyes, e->eyeA, e->eyeB, &e->glitterModel, e->glitterLevel);
+    rc = KFM_EyeShadowSingle(e->mem, &im, eyes, e->eyeA, e->eyeB, &t,
+                             static_cast<uint32_t>(e->shadowColor[0]), e->shadowLevel[0]);
+  if (rc == KFM_OK)
+    rc = KFM_EyeSparkle(e->mem, &im, eyes, e->eyeA, e->eyeB, &t, &e->sparkleModel, e->sparkleLevel);
+  if (rc == KFM_OK)
+    rc = KFM_EyeGlitter(e->mem, &im, eyes, e->eyeA, e->eyeB, &e->glitterModel, e->glitterLevel);
   return rc;
 }

@@ -19,7 +19,8 @@ int32_t KFM_SetEyeGlitterModel(KFM_Engine* e, const KVX_EffectModel* model);
 // eye-mask error.
 int32_t KFM_EyeShadow(KFM_Engine* e, const KVX_Image* image);
 int32_t KFM_EyeShadowSingle(MemMgr* mgr, KFM_Image* image, const KVX_Mask* eyeMasks, const KVX_Point* eyeA,
-                            const KVX_Point* eyeB, const KFM_ModelSlot* templ, uint32_t colour, int32_t level);
+                            const KVX_Point* eyeB, const KFM_ModelSlot* templ, uint32_t colour,
+                            int32_t level);
 int32_t KFM_EyeShadowMulti(MemMgr* mgr, KFM_Image* image, const KVX_Mask* eyeMasks, const KVX_Point* eyeA,
                            const KVX_Point* eyeB, const KFM_ModelSlot* templ, const int32_t* colours,
                            const int32_t* levels);
@@ -27,14 +28,14 @@ int32_t KFM_BlendShadowLayer(MemMgr* mgr, KFM_Image* image, const KVX_Mask* laye
                              const KVX_Point* dst, const KVX_Mask* eyeMask, int32_t level, uint32_t colour);
 int32_t KFM_WarpShadowLayer(MemMgr* mgr, const KVX_Point* src, const KVX_Mask* layer, const KVX_Point* dst,
                             KVX_Mask* out);
-void KFM_ShadowLayerRect(KVX_Rect* out, const KVX_Mask* layer, const KVX_Point* upperSrc, const KVX_Point* upperDst,
-                         const KVX_Point* lowerSrc, const KVX_Point* lowerDst);
+void KFM_ShadowLayerRect(KVX_Rect* out, const KVX_Mask* layer, const KVX_Point* upperSrc,
+                         const KVX_Point* upperDst, const KVX_Point* lowerSrc, const KVX_Point* lowerDst);
 int32_t KFM_EyeSparkle(MemMgr* mgr, KFM_Image* image, const KVX_Mask* eyeMasks, const KVX_Point* eyeA,
                        const KVX_Point* eyeB, const KFM_ModelSlot* shadow, const KFM_ModelSlot* sparkle,
                        const int32_t* levels);
 // Sparkle weights over the shadow template's size; sums beyond a byte saturate.
-int32_t KFM_BuildSparkleMask(MemMgr* mgr, const KFM_ModelSlot* shadow, const uint8_t* sparkle, int32_t sparkleW,
-                             int32_t sparkleH, const int32_t* levels, KVX_Mask* out);
+int32_t KFM_BuildSparkleMask(MemMgr* mgr, const KFM_ModelSlot* shadow, const uint8_t* sparkle,
+                             int32_t sparkleW, int32_t sparkleH, const int32_t* levels, KVX_Mask* out);
 int32_t KFM_EyeGlitter(MemMgr* mgr, KFM_Image* image, const KVX_Mask* eyeMasks, const KVX_Point* eyeA,
                        const KVX_Point* eyeB, const KFM_ModelSlot* glitter, int32_t level);
 int32_t KFM_MaxOfPlanes(const KFM_Image* src, KFM_Image* dst);

@@ -4,8 +4,8 @@
 //   makeupfx sheet <out.png> <photo> <points.txt> [<photo> <points.txt>...] -- <effect:colour:level>...
 //
 // Colours are 0xRRGGBB. Effects: lipstick (colour and gloss at the default level), lipcolour (no
-// gloss), gloss (gloss only), eyeline and lash (upper and lower), shadow (the
-// first layer of the default template in the colour, sparkle and glitter at their defaults), blush, lipmask and eyemask (the masks drawn
+// gloss), gloss (gloss only), eyeline and lash (upper and lower), tattoo (the
+// default pattern; its colour is not used), shadow (the first layer of the default template in the colour, sparkle and glitter at their defaults), blush, lipmask and eyemask (the masks drawn
 // white over the photo, for checking). The sheet has one row per effect and, for each photo, the feature region
 // before and after. The default models come from data/makeup_basic.dat unless another file is named.
 #include <stdio.h>
@@ -19,6 +19,7 @@
 #include "engine/makeup/EyeLineLash.h"
 #include "engine/makeup/EyeMask.h"
 #include "engine/makeup/EyeShadow.h"
+#include "engine/makeup/LipTattoo.h"
 #include "engine/makeup/Lipstick.h"
 #include "engine/makeup/MakeupEngine.h"
 #include "tools/skinfx/SkinPhoto.h"
@@ -48,16 +49,28 @@ bool LoadModels(const std::string& path, std::string* error) {
   return true;
 }
 
-enum class Effect { kLipstick, kLipColour, kGloss, kLipMask, kEyeLine, kEyeLash, kEyeMask, kBlush, kShadow };
+enum class Effect {
+  kLipstick,
+  kLipColour,
+  kGloss,
+  kLipMask,
+  kEyeLine,
+  kEyeLash,
+  kEyeMask,
+  kBlush,
+  kShadow,
+  kTattoo
+};
 
 bool ParseMakeup(const std::string& name, Effect* out) {
   const struct {
     const char* name;
     Effect effect;
-  } names[] = {
-      {"lipstick", Effect::kLipstick}, {"lipcolour", Effect::kLipColour}, {"gloss", Effect::kGloss},
-      {"lipmask", Effect::kLipMask},   {"eyeline", Effect::kEyeLine},     {"lash", Effect::kEyeLash},
-      {"eyemask", Effect::kEyeMask},   {"blush", Effect::kBlush},         {"shadow", Effect::kShadow}};
+  } names[] = {{"lipstick", Effect::kLipstick}, {"lipcolour", Effect::kLipColour},
+               {"gloss", Effect::kGloss},       {"lipmask", Effect::kLipMask},
+               {"eyeline", Effect::kEyeLine},   {"lash", Effect::kEyeLash},
+               {"eyemask", Effect::kEyeMask},   {"blush", Effect::kBlush},
+               {"shadow", Effect::kShadow},     {"tattoo", Effect::kTattoo}};
   for (const auto& n : names)
     if (name == n.name) {
       *out = n.effect;
@@ -128,6 +141,10 @@ int32_t ApplyMakeup(YuyvPhoto* im, const std::vector<PhotoFace>& faces, Effect e
           rc = KFM_EyeShadow(e, &rec);
           break;
         }
+        case Effect::kTattoo:
+          KFM_SetLipTattoosIntensity(e, level);
+          rc = KFM_LipTattoos(e, &rec);
+          break;
         case Effect::kLipMask:
         case Effect::kEyeMask: {
           // The mask drawn white over the photo at its own weight.
@@ -199,6 +216,7 @@ std::vector<int32_t> RegionPoints(Effect effect) {
     case Effect::kLipColour:
     case Effect::kGloss:
     case Effect::kLipMask:
+    case Effect::kTattoo:
       return {75, 78, 81, 84};
     case Effect::kBlush:
       return {3, 15, 39, 57, 75, 81};

@@ -44,7 +44,8 @@ struct Engine {
     EXPECT_EQ(KFM_InitialEngine(nullptr, &e), KFM_OK);
     for (int32_t y = 6; y < 14; ++y)
       for (int32_t x = 8; x < 32; ++x) eyePx[static_cast<size_t>(y * 40 + x)] = 255;
-    e->eyeMaskTemplate = {{KFM_FMT_GREY1, 40, 20, {eyePx.data(), nullptr, nullptr, nullptr}, {40, 0, 0, 0}}, eyePts, 4};
+    e->eyeMaskTemplate = {
+        {KFM_FMT_GREY1, 40, 20, {eyePx.data(), nullptr, nullptr, nullptr}, {40, 0, 0, 0}}, eyePts, 4};
     const std::vector<KVX_Point> p = Eyes();
     EXPECT_EQ(KFM_SetInputLineth(e, p.data(), 95), KFM_OK);
     const int32_t zero[4] = {0, 0, 0, 0};
