@@ -4,10 +4,11 @@
 //   makeupfx sheet <out.png> <photo> <points.txt> [<photo> <points.txt>...] -- <effect:colour:level>...
 //
 // Colours are 0xRRGGBB. Effects: lipstick (colour and gloss at the default level), lipcolour (no
-// gloss), gloss (gloss only), eyeline and lash (upper and lower), tattoo (the
-// default pattern; its colour is not used), shadow (the first layer of the default template in the colour, sparkle and glitter at their defaults), blush, lipmask and eyemask (the masks drawn
-// white over the photo, for checking). The sheet has one row per effect and, for each photo, the feature region
-// before and after. The default models come from data/makeup_basic.dat unless another file is named.
+// gloss), gloss (gloss only), tattoo (the default pattern; the colour is not used), eyeline and lash
+// (upper and lower), shadow (the default two-layer template, its first layer in the colour, sparkle
+// and glitter at their defaults), blush, and for checking lipmask and eyemask (the masks drawn white
+// over the photo). The sheet has one row per effect and, for each photo, the feature region before
+// and after. The default models come from data/makeup_basic.dat unless another file is named.
 #include <stdio.h>
 #include <stdlib.h>
 
