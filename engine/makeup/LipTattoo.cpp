@@ -17,7 +17,8 @@ constexpr uint32_t kNeutralPixel = 0x808080u;
 
 int32_t Dist(KVX_Point a, KVX_Point b) {
   const int64_t dx = a.x - b.x, dy = a.y - b.y;
-  return static_cast<int32_t>(KFM_ISqrt(static_cast<uint32_t>(std::min<int64_t>(dx * dx + dy * dy, UINT32_MAX))));
+  return static_cast<int32_t>(
+      KFM_ISqrt(static_cast<uint32_t>(std::min<int64_t>(dx * dx + dy * dy, UINT32_MAX))));
 }
 
 uint8_t Fade(int32_t t, int32_t b, int32_t neutral) {
@@ -66,7 +67,8 @@ int32_t KFM_TattooFadeMouthOpening(MemMgr* mgr, const KFM_Image* im, const KVX_M
   if (seed.x < r.left || seed.y < r.top || seed.x >= r.right || seed.y >= r.bottom) return KFM_OK;
   KVX_Mask a{}, p{}, d{};
   int32_t rc = KFM_OK;
-  if (KFM_MaskAlloc(mgr, &a, r) != KFM_OK || KFM_MaskAlloc(mgr, &p, r) != KFM_OK || KFM_MaskAlloc(mgr, &d, r) != KFM_OK)
+  if (KFM_MaskAlloc(mgr, &a, r) != KFM_OK || KFM_MaskAlloc(mgr, &p, r) != KFM_OK ||
+      KFM_MaskAlloc(mgr, &d, r) != KFM_OK)
     rc = KFM_ERR_MEMORY;
   if (rc == KFM_OK) {
     KFM_MaskFill(&a, 0);
@@ -85,8 +87,8 @@ int32_t KFM_TattooFadeMouthOpening(MemMgr* mgr, const KFM_Image* im, const KVX_M
     KFM_MaskToBuffer(&pb, &p);
     KFM_MaskToBuffer(&db, &d);
     KFM_MaskToBuffer(&ab, &a);
-    KFM_FloodFill4(mgr, &pb, &db, &ab, seed.x - r.left, seed.y - r.top, KFM_OpLess, kKeepLevel, KFM_OpIdentity, 0,
-                   &rc);
+    KFM_FloodFill4(mgr, &pb, &db, &ab, seed.x - r.left, seed.y - r.top, KFM_OpLess, kKeepLevel,
+                   KFM_OpIdentity, 0, &rc);
     if (rc == KFM_OK) {
       const KVX_Rect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, im->width),
                        std::min(r.bottom, im->height)};
@@ -107,8 +109,8 @@ int32_t KFM_TattooFadeMouthOpening(MemMgr* mgr, const KFM_Image* im, const KVX_M
   return rc;
 }
 
-void KFM_TattooBlendYuyv(uint8_t* img, int32_t ip, const uint8_t* lay, int32_t lp, int32_t w, int32_t h, int32_t n,
-                         int32_t s) {
+void KFM_TattooBlendYuyv(uint8_t* img, int32_t ip, const uint8_t* lay, int32_t lp, int32_t w, int32_t h,
+                         int32_t n, int32_t s) {
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* g = img + int64_t{y} * ip;
     const uint8_t* t = lay + int64_t{y} * lp;
@@ -135,10 +137,11 @@ void KFM_TattooBlendYuyv(uint8_t* img, int32_t ip, const uint8_t* lay, int32_t l
 
 void KFM_TattooBlend(KFM_Image* im, const KFM_Image* layer, const KVX_Rect& lr, int32_t n, int32_t s) {
   if ((im->format & KFM_FMT_SPACE_MASK) != KFM_SPACE_YUV) return;
-  const KVX_Rect r{(std::max(lr.left, 0) + 1) & ~1, (std::max(lr.top, 0) + 1) & ~1, std::min(lr.right, im->width) & ~1,
-                   std::min(lr.bottom, im->height) & ~1};
+  const KVX_Rect r{(std::max(lr.left, 0) + 1) & ~1, (std::max(lr.top, 0) + 1) & ~1,
+                   std::min(lr.right, im->width) & ~1, std::min(lr.bottom, im->height) & ~1};
   if (KFM_RectEmpty(r)) return;
-  const uint8_t* l0 = layer->plane[0] + int64_t{r.top - lr.top} * layer->pitch[0] + 3 * int64_t{r.left - lr.left};
+  const uint8_t* l0 =
+      layer->plane[0] + int64_t{r.top - lr.top} * layer->pitch[0] + 3 * int64_t{r.left - lr.left};
   if (im->format == KFM_FMT_YUYV) {
     KFM_TattooBlendYuyv(im->plane[0] + int64_t{r.top} * im->pitch[0] + 2 * int64_t{r.left}, im->pitch[0], l0,
                         layer->pitch[0], r.right - r.left, r.bottom - r.top, n, s);
@@ -158,8 +161,8 @@ void KFM_TattooBlend(KFM_Image* im, const KFM_Image* layer, const KVX_Rect& lr, 
     }
 }
 
-int32_t KFM_ApplyLipTattoo(MemMgr* mgr, KFM_Image* im, const KFM_LipAnchorSet* anchors, const KFM_ModelSlot* model,
-                           const KVX_Mask* lip, int32_t level) {
+int32_t KFM_ApplyLipTattoo(MemMgr* mgr, KFM_Image* im, const KFM_LipAnchorSet* anchors,
+                           const KFM_ModelSlot* model, const KVX_Mask* lip, int32_t level) {
   const int32_t s = level * kStrengthScale / kLevelDivisor;
   if (s <= 0) return KFM_OK;
   if (!model || model->image.format == 0 || !model->image.plane[0]) return KFM_ERR_NO_MODEL;
@@ -175,8 +178,9 @@ int32_t KFM_ApplyLipTattoo(MemMgr* mgr, KFM_Image* im, const KFM_LipAnchorSet* a
   std::memcpy(m, model->points, sizeof(m));
   const KVX_Point* a = anchors->p;
   const int32_t w1 = work.width - 1, h1 = work.height - 1;
-  const bool neutral = KFM_GetPixel(&work, 0, 0) == kNeutralPixel && KFM_GetPixel(&work, w1, 0) == kNeutralPixel &&
-                       KFM_GetPixel(&work, 0, h1) == kNeutralPixel && KFM_GetPixel(&work, w1, h1) == kNeutralPixel;
+  const bool neutral =
+      KFM_GetPixel(&work, 0, 0) == kNeutralPixel && KFM_GetPixel(&work, w1, 0) == kNeutralPixel &&
+      KFM_GetPixel(&work, 0, h1) == kNeutralPixel && KFM_GetPixel(&work, w1, h1) == kNeutralPixel;
   if (!neutral) {
     // Fit the model's lip thickness ratio to the face's; coinciding anchors leave the model as it is.
     const int64_t w = Dist(m[1], m[4]), e = Dist(m[3], m[5]), j = Dist(a[1], a[4]), k = Dist(a[3], a[5]);
@@ -189,7 +193,8 @@ int32_t KFM_ApplyLipTattoo(MemMgr* mgr, KFM_Image* im, const KFM_LipAnchorSet* a
     }
   }
   KVX_Point origin{};
-  rc = KFM_PointWarp(mgr, &work, &layer, &origin, m, a, kTattooAnchors, KFM_TATTOO_NEUTRAL, KFM_PWARP_MLS_AFFINE);
+  rc = KFM_PointWarp(mgr, &work, &layer, &origin, m, a, kTattooAnchors, KFM_TATTOO_NEUTRAL,
+                     KFM_PWARP_MLS_AFFINE);
   if (rc == KFM_OK && layer.plane[0]) {
     const KVX_Rect r{origin.x, origin.y, origin.x + layer.width, origin.y + layer.height};
     if (neutral) {

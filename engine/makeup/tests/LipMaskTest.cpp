@@ -202,6 +202,24 @@ TEST(LipMask, AdaptiveWeightingByRedness) {
   for (uint8_t v : ub) ASSERT_EQ(v, 0);
 }
 
+TEST(LipMask, AdaptiveWeightingOfLargeLips) {
+  // Over two million pixels of one redness: the running count times 1024 passes 32 bits, and the
+  // uniform lip must still lose all its weight.
+  const int32_t w = 1600, h = 1400;
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 2);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; x += 2) {
+      uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 2];
+      p[0] = p[2] = 90, p[1] = 110, p[3] = 200;
+    }
+  KFM_Image im{KFM_FMT_YUYV, w, h, {px.data(), nullptr, nullptr, nullptr}, {2 * w, 0, 0, 0}};
+  std::vector<uint8_t> mb(static_cast<size_t>(w) * h, 200);
+  KVX_Mask m{mb.data(), w, 0, 0, w, h};
+  ASSERT_EQ(KFM_AdaptLipMask(nullptr, &im, &m), KFM_OK);
+  EXPECT_EQ(At(m, 100, 100), 0);
+  EXPECT_EQ(At(m, 1500, 1300), 0);
+}
+
 TEST(LipMask, AdaptiveSwitchAndPhotoRebuild) {
   Photo photo(320, 240, 120, 110, 170);
   Face f(photo);

@@ -54,7 +54,8 @@ TEST(LipTattoo, EffectChecks) {
   EXPECT_EQ(KFM_LipTattoos(nullptr, &photo.rec), KFM_ERR_ARGUMENT);
   EXPECT_EQ(KFM_LipTattoos(e, &photo.rec), KFM_ERR_NO_GEOMETRY);
   std::vector<KVX_Point> p(95, KVX_Point{130, 100});
-  p[75] = {100, 100}, p[78] = {130, 88}, p[81] = {160, 100}, p[84] = {130, 114}, p[89] = {130, 98}, p[93] = {130, 103};
+  p[75] = {100, 100}, p[78] = {130, 88}, p[81] = {160, 100}, p[84] = {130, 114}, p[89] = {130, 98},
+  p[93] = {130, 103};
   ASSERT_EQ(KFM_SetInputLineth(e, p.data(), 95), KFM_OK);
   const std::vector<uint8_t> before = photo.bytes;
   EXPECT_EQ(KFM_LipTattoos(e, &photo.rec), KFM_OK) << "level 0";
