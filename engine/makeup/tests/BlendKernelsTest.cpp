@@ -218,6 +218,28 @@ TEST(BlendKernels, DodgeAndScreenOnGrey) {
   }
 }
 
+TEST(BlendKernels, RgbFormulasWorkedValues) {
+  // Grey 128 under mask 255 at level 256 with the colour red 200, green 100, blue 50.
+  // Soft colour: A = 116, W0 = 46, w = 46 + (256 x 371 x 128 >> 16) = 231; per channel
+  // S = C X / (X - C + 256) and X' = X - (255 w (X - S) >> 16): red 139 -> 138, green 45 -> 54,
+  // blue 19 -> 31. Per-pixel multiply: C' = (255 C + 255) / 256 = C, X' = X C / 255: 100, 50, 25.
+  const uint32_t colour = 0x3264C8;
+  const struct {
+    uint32_t format;
+    int32_t mode;
+    uint32_t rgb;
+  } cases[] = {{KFM_FMT_YUYV, KFM_BLEND_SOFT, 0x8A361F},
+               {KFM_FMT_NV12, KFM_BLEND_SOFT, 0x8A361F},
+               {KFM_FMT_YUV444P, KFM_BLEND_MULTIPLY, 0x643219}};
+  for (auto c : cases) {
+    Img im(c.format, 4, 2);
+    im.Fill([](int32_t, int32_t) { return Yuv(128, 128, 128); });
+    Mask mk(0, 0, 4, 2, 255);
+    KFM_BlendColorByMask(&im.img, &mk.m, colour, 256, c.mode);
+    EXPECT_EQ(im.At(1, 1), KFM_RgbToYuv(c.rgb)) << std::hex << c.format << std::dec << " mode " << c.mode;
+  }
+}
+
 TEST(BlendKernels, BlushColourTemplate) {
   // A colour template placed partly above and left of the image blends only the overlap; a pair whose
   // first template pixel is near white is skipped even when its second pixel is dark.
