@@ -1,0 +1,327 @@
+// makeupfx: one makeup effect on the faces of a photo.
+//
+//   makeupfx apply <photo> <points.txt> <effect> <colour> <level> <out.png> [models.dat]
+//   makeupfx sheet <out.png> <photo> <points.txt> [<photo> <points.txt>...] -- <effect:colour:level>...
+//
+// Colours are 0xRRGGBB. Effects: lipstick (colour and gloss at the default level), lipcolour (no
+// gloss), gloss (gloss only), tattoo (the default pattern; the colour is not used), eyeline and lash
+// (upper and lower), shadow (the default two-layer template, its first layer in the colour, sparkle
+// and glitter at their defaults), blush, and for checking lipmask and eyemask (the masks drawn white
+// over the photo). The sheet has one row per effect and, for each photo, the feature region before
+// and after. The default models come from data/makeup_basic.dat unless another file is named.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/makeup/Blush.h"
+#include "engine/makeup/EyeLineLash.h"
+#include "engine/makeup/EyeMask.h"
+#include "engine/makeup/EyeShadow.h"
+#include "engine/makeup/LipTattoo.h"
+#include "engine/makeup/Lipstick.h"
+#include "engine/makeup/MakeupEngine.h"
+#include "tools/skinfx/SkinPhoto.h"
+
+namespace {
+
+constexpr uint32_t kCallerYuyv = 0x23;  // the makeup library's caller code of Y0 U Y1 V
+
+int Fail(const std::string& message) {
+  fprintf(stderr, "%s\n", message.c_str());
+  return 1;
+}
+
+std::vector<uint8_t> g_models;
+
+bool LoadModels(const std::string& path, std::string* error) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  g_models.clear();
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) g_models.insert(g_models.end(), buf, buf + n);
+  fclose(f);
+  return true;
+}
+
+enum class Effect {
+  kLipstick,
+  kLipColour,
+  kGloss,
+  kLipMask,
+  kEyeLine,
+  kEyeLash,
+  kEyeMask,
+  kBlush,
+  kShadow,
+  kTattoo
+};
+
+bool ParseMakeup(const std::string& name, Effect* out) {
+  const struct {
+    const char* name;
+    Effect effect;
+  } names[] = {{"lipstick", Effect::kLipstick}, {"lipcolour", Effect::kLipColour},
+               {"gloss", Effect::kGloss},       {"lipmask", Effect::kLipMask},
+               {"eyeline", Effect::kEyeLine},   {"lash", Effect::kEyeLash},
+               {"eyemask", Effect::kEyeMask},   {"blush", Effect::kBlush},
+               {"shadow", Effect::kShadow},     {"tattoo", Effect::kTattoo}};
+  for (const auto& n : names)
+    if (name == n.name) {
+      *out = n.effect;
+      return true;
+    }
+  return false;
+}
+
+// 0xRRGGBB as the effects' colour word (red in the low byte).
+int32_t ColourWord(uint32_t rgb) {
+  return static_cast<int32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+}
+
+// Runs the effect on every face; returns the first non-zero result.
+int32_t ApplyMakeup(YuyvPhoto* im, const std::vector<PhotoFace>& faces, Effect effect, uint32_t rgb,
+                    int32_t level) {
+  KVX_Image rec{};
+  rec.format = kCallerYuyv;
+  rec.width = im->width;
+  rec.height = im->height;
+  rec.plane[0] = im->bytes.data();
+  rec.pitch[0] = 2 * im->width;
+  KFM_Image kim;
+  KFM_ImportImage(&kim, &rec);
+  int32_t result = 0;
+  for (const PhotoFace& f : faces) {
+    KFM_Engine* e = nullptr;
+    if (KFM_InitialEngine(nullptr, &e) != KFM_OK) return KFM_ERR_MEMORY;
+    int32_t rc = KFM_SetInputImage(e, &kim);
+    if (rc == KFM_OK) rc = KFM_SetModelData(e, g_models.data(), static_cast<int32_t>(g_models.size()));
+    if (rc == KFM_OK) rc = KFM_SetInputLineth(e, f.points.data(), static_cast<int32_t>(f.points.size()));
+    if (rc == KFM_OK) {
+      switch (effect) {
+        case Effect::kLipstick:
+        case Effect::kLipColour:
+        case Effect::kGloss:
+          KFM_SetLipStickIntensity(e, effect == Effect::kGloss ? 0 : level);
+          KFM_SetLipGlossIntensity(e, effect == Effect::kLipColour ? 0
+                                      : effect == Effect::kGloss   ? level
+                                                                   : 50);
+          KFM_SetLipStickColor(e, ColourWord(rgb));
+          rc = KFM_LipStick(e, &rec);
+          break;
+        case Effect::kEyeLine:
+          KFM_SetEyeLineIntensity(e, level);
+          KFM_SetEyeLineColor(e, ColourWord(rgb));
+          KFM_EnableLowerEyeLine(e, 1);
+          rc = KFM_EyeLine(e, &rec);
+          break;
+        case Effect::kEyeLash:
+          KFM_SetEyeLashIntensity(e, level);
+          KFM_SetEyeLashColor(e, ColourWord(rgb));
+          KFM_EnableLowerEyeLash(e, 1);
+          rc = KFM_EyeLash(e, &rec);
+          break;
+        case Effect::kBlush: {
+          const int32_t colour = ColourWord(rgb);
+          KFM_SetBlushIntensity(e, level);
+          KFM_SetBlushMultiColor(e, &colour, 1);
+          rc = KFM_Blush(e, &rec);
+          break;
+        }
+        case Effect::kShadow: {
+          // One layer in the colour, with the sparkle and glitter at the default levels.
+          const int32_t colour = ColourWord(rgb);
+          KFM_SetEyeShadowIntensity(e, level);
+          KFM_SetEyeShadowMultiColor(e, &colour, 1);
+          rc = KFM_EyeShadow(e, &rec);
+          break;
+        }
+        case Effect::kTattoo:
+          KFM_SetLipTattoosIntensity(e, level);
+          rc = KFM_LipTattoos(e, &rec);
+          break;
+        case Effect::kLipMask:
+        case Effect::kEyeMask: {
+          // The mask drawn white over the photo at its own weight.
+          KVX_Mask masks[2] = {};
+          rc = effect == Effect::kLipMask ? KFM_GetLipMask(e, &masks[0])
+                                          : KFM_GetEyeMask(e, &masks[0], &masks[1]);
+          for (const KVX_Mask& m : masks) {
+            if (rc != 0 || !m.data) continue;
+            for (int32_t y = std::max(m.top, 0); y < std::min(m.bottom, im->height); ++y)
+              for (int32_t x = std::max(m.left, 0); x < std::min(m.right, im->width); ++x) {
+                const int32_t w = m.data[int64_t{y - m.top} * m.pitch + (x - m.left)];
+                uint8_t& luma = im->bytes[(static_cast<size_t>(y) * im->width + x) * 2];
+                luma = static_cast<uint8_t>((luma * (255 - w) + 255 * w) / 255);
+              }
+          }
+          break;
+        }
+      }
+    }
+    KFM_ReleaseEngine(e);
+    if (rc != 0 && result == 0) result = rc;
+  }
+  return result;
+}
+
+void Put(RgbPhoto& p, int32_t x, int32_t y, const uint8_t* c) {
+  if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
+  uint8_t* d = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+  d[0] = c[0], d[1] = c[1], d[2] = c[2];
+}
+
+// Region of the points grown by half its size (at least 8 pixels), cut to the photo.
+KFS_Rect RegionOf(const PhotoFace& f, const std::vector<int32_t>& points, int32_t w, int32_t h) {
+  int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  for (int32_t i : points) {
+    const KVX_Point p = f.points[static_cast<size_t>(i)];
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  // Wide regions (both eyes) get height enough for a crop of at most 3:1.
+  const int32_t gx = std::max(8, (x1 - x0) / 2), gy = std::max({8, (y1 - y0) / 2, (x1 - x0) / 4});
+  return KFS_Rect{std::max(x0 - gx, 0), std::max(y0 - gy, 0), std::min(x1 + gx, w), std::min(y1 + gy, h)};
+}
+
+// Nearest-neighbour enlargement of a crop to a height of outH.
+RgbPhoto Crop(const RgbPhoto& p, const KFS_Rect& r, int32_t outH) {
+  RgbPhoto out;
+  const int32_t cw = r.right - r.left, ch = r.bottom - r.top;
+  out.height = outH;
+  out.width = std::max(1, cw * outH / ch);
+  out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+  for (int32_t y = 0; y < out.height; ++y)
+    for (int32_t x = 0; x < out.width; ++x) {
+      const int32_t sx = r.left + x * cw / out.width, sy = r.top + y * ch / out.height;
+      Put(out, x, y, &p.rgb[(static_cast<size_t>(sy) * p.width + sx) * 3]);
+    }
+  return out;
+}
+
+void Blit(RgbPhoto& dst, const RgbPhoto& src, int32_t ox, int32_t oy) {
+  for (int32_t y = 0; y < src.height; ++y)
+    for (int32_t x = 0; x < src.width; ++x)
+      Put(dst, ox + x, oy + y, &src.rgb[(static_cast<size_t>(y) * src.width + x) * 3]);
+}
+
+// The outline points that frame an effect's region.
+std::vector<int32_t> RegionPoints(Effect effect) {
+  switch (effect) {
+    case Effect::kLipstick:
+    case Effect::kLipColour:
+    case Effect::kGloss:
+    case Effect::kLipMask:
+    case Effect::kTattoo:
+      return {75, 78, 81, 84};
+    case Effect::kBlush:
+      return {3, 15, 39, 57, 75, 81};
+    default:
+      return {39, 42, 45, 48, 51, 54, 57, 60};
+  }
+}
+
+bool ParseItem(const std::string& item, Effect* effect, uint32_t* rgb, int32_t* level) {
+  const size_t a = item.find(':'), b = a == std::string::npos ? a : item.find(':', a + 1);
+  if (b == std::string::npos || !ParseMakeup(item.substr(0, a), effect)) return false;
+  *rgb = static_cast<uint32_t>(strtoul(item.substr(a + 1, b - a - 1).c_str(), nullptr, 16));
+  *level = atoi(item.c_str() + b + 1);
+  return true;
+}
+
+int Apply(int argc, char** argv) {
+  if (argc != 8 && argc != 9)
+    return Fail(
+        "usage: makeupfx apply <photo> <points.txt> <effect> <colour> <level> <out.png> [models.dat]");
+  RgbPhoto photo;
+  std::vector<PhotoFace> faces;
+  std::string error;
+  Effect effect;
+  if (!LoadModels(argc == 9 ? argv[8] : LUMETRIX_SOURCE_DIR "/data/makeup_basic.dat", &error))
+    return Fail(error);
+  if (!LoadPhotoWithPoints(argv[2], argv[3], &photo, &faces, &error)) return Fail(error);
+  if (!ParseMakeup(argv[4], &effect)) return Fail(std::string("unknown effect ") + argv[4]);
+  YuyvPhoto im = ToYuyv(photo);
+  const int32_t rc =
+      ApplyMakeup(&im, faces, effect, static_cast<uint32_t>(strtoul(argv[5], nullptr, 16)), atoi(argv[6]));
+  if (rc != 0) return Fail("effect failed: result " + std::to_string(rc));
+  if (!SavePng(argv[7], ToRgb(im), &error)) return Fail(error);
+  return 0;
+}
+
+int Sheet(int argc, char** argv) {
+  if (argc < 7)
+    return Fail("usage: makeupfx sheet <out.png> <photo> <points.txt>... -- <effect:colour:level>...");
+  struct Input {
+    RgbPhoto photo;
+    std::vector<PhotoFace> faces;
+  };
+  std::vector<Input> inputs;
+  std::string error;
+  if (!LoadModels(LUMETRIX_SOURCE_DIR "/data/makeup_basic.dat", &error)) return Fail(error);
+  int32_t i = 3;
+  for (; i + 1 < argc && std::string(argv[i]) != "--"; i += 2) {
+    Input in;
+    if (!LoadPhotoWithPoints(argv[i], argv[i + 1], &in.photo, &in.faces, &error)) return Fail(error);
+    inputs.push_back(std::move(in));
+  }
+  if (i >= argc || std::string(argv[i]) != "--") return Fail("missing -- before the effects");
+  const int32_t cellH = 200, gap = 6;
+  std::vector<std::vector<RgbPhoto>> rows;
+  for (++i; i < argc; ++i) {
+    Effect effect;
+    uint32_t rgb;
+    int32_t level;
+    if (!ParseItem(argv[i], &effect, &rgb, &level)) return Fail(std::string("bad effect item ") + argv[i]);
+    rows.emplace_back();
+    for (const Input& in : inputs) {
+      YuyvPhoto im = ToYuyv(in.photo);
+      const RgbPhoto before = ToRgb(im);
+      const int32_t rc = ApplyMakeup(&im, in.faces, effect, rgb, level);
+      if (rc != 0) fprintf(stderr, "%s: result %d\n", argv[i], rc);
+      const KFS_Rect r = RegionOf(in.faces[0], RegionPoints(effect), im.width, im.height);
+      const RgbPhoto after = ToRgb(im);
+      size_t changed = 0;
+      for (size_t k = 0; k < after.rgb.size(); k += 3)
+        changed += before.rgb[k] != after.rgb[k] || before.rgb[k + 1] != after.rgb[k + 1] ||
+                   before.rgb[k + 2] != after.rgb[k + 2];
+      rows.back().push_back(Crop(before, r, cellH));
+      rows.back().push_back(Crop(after, r, cellH));
+      printf("row %zu: %s, %zu pixels changed\n", rows.size(), argv[i], changed);
+    }
+  }
+  RgbPhoto sheet;
+  int32_t width = 0;
+  for (const auto& row : rows) {
+    int32_t w = gap;
+    for (size_t k = 0; k < row.size(); ++k) w += row[k].width + (k % 2 ? 3 * gap : gap);
+    width = std::max(width, w);
+  }
+  sheet.width = width;
+  sheet.height = static_cast<int32_t>(rows.size()) * (cellH + gap) + gap;
+  sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, 40);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const int32_t y = gap + static_cast<int32_t>(r) * (cellH + gap);
+    int32_t x = gap;
+    for (size_t k = 0; k < rows[r].size(); ++k) {
+      Blit(sheet, rows[r][k], x, y);
+      x += rows[r][k].width + (k % 2 ? 3 * gap : gap);
+    }
+  }
+  if (!SavePng(argv[2], sheet, &error)) return Fail(error);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string cmd = argc > 1 ? argv[1] : "";
+  if (cmd == "apply") return Apply(argc, argv);
+  if (cmd == "sheet") return Sheet(argc, argv);
+  return Fail("usage: makeupfx apply|sheet ... (see the source)");
+}
