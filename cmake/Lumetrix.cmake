@@ -4,9 +4,10 @@
 set(LUMETRIX_WARNINGS -Wall -Wextra -Werror)
 
 # The fuzz build instruments every target, so that the fuzzers see inside the libraries and every
-# program links the sanitizer runtimes.
+# program links the sanitizer runtimes. Undefined behaviour stops the run like a memory fault does.
 if(LUMETRIX_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
