@@ -121,6 +121,9 @@ CodecStatus LearnDecoder(CodecSession* s, bool askPasses) {
   int32_t size[2] = {0, 0};
   status = ComponentGet(s, 2, size, 8);
   if (status != CodecOk) return status;
+  // Every decoder refuses a picture past the pixel limit at open; a plug-in decoder is held to it
+  // here.
+  if (CodecExceedsPixelLimit(size[0], size[1])) return CodecNoMemory;
   s->imageWidth = size[0];
   s->imageHeight = size[1];
 
@@ -339,6 +342,7 @@ CodecStatus CodecSessionOpenEncoder(CodecManager* manager, CodecEncodeParams* pa
                                     uint32_t componentId, CodecSession** outSession) {
   if (manager == nullptr || params == nullptr || outSession == nullptr) return CodecBadArgument;
   if (params->width <= 0 || params->height <= 0) return CodecBadArgument;
+  if (CodecExceedsPixelLimit(params->width, params->height)) return CodecNoMemory;
   CodecSession* s = NewSession(manager, 0);
   if (s == nullptr) return CodecNoMemory;
 

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 2: {
       const int32_t scale = 1 << ((pick >> 3) & 3);
-      if (modest || scale == 8) ok = Tools()->LoadImageScaled(path, &raw, scale, nullptr, (pick >> 5) & 1, format);
+      if (modest || scale == 8)
+        ok = Tools()->LoadImageScaled(path, &raw, scale, nullptr, (pick >> 5) & 1, format);
       break;
     }
     default: {

@@ -21,9 +21,14 @@ namespace {
 // Output images stay small, so that one input cannot exhaust the run's memory by itself.
 constexpr int64_t kMaxOutputPixels = int64_t{1} << 22;
 
-const CodecPixelFormat kFormats[] = {CodecPixelBgr24,  CodecPixelBgra32, CodecPixelRgb565, CodecPixelGrey8,
-                                     CodecPixelRgba32, 0x50001811u /* planar 4:2:0 */,
-                                     0x50001800u /* planar 4:4:4 */, CodecPixelRgb24};
+const CodecPixelFormat kFormats[] = {CodecPixelBgr24,
+                                     CodecPixelBgra32,
+                                     CodecPixelRgb565,
+                                     CodecPixelGrey8,
+                                     CodecPixelRgba32,
+                                     0x50001811u /* planar 4:2:0 */,
+                                     0x50001800u /* planar 4:4:4 */,
+                                     CodecPixelRgb24};
 
 CodecManager* Manager() {
   static CodecManager* manager = [] {
@@ -52,7 +57,8 @@ void DecodeRegion(CodecStream* s, CodecPixelFormat format, int32_t w, int32_t h,
   if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > kMaxOutputPixels) return;
   const int32_t left = static_cast<int32_t>((int64_t{w} * (pick & 3)) / 8);
   const int32_t top = static_cast<int32_t>((int64_t{h} * ((pick >> 2) & 3)) / 8);
-  const CodecRect r{left, top, std::max(left + 1, w - static_cast<int32_t>((int64_t{w} * ((pick >> 4) & 3)) / 8)),
+  const CodecRect r{left, top,
+                    std::max(left + 1, w - static_cast<int32_t>((int64_t{w} * ((pick >> 4) & 3)) / 8)),
                     std::max(top + 1, h - static_cast<int32_t>((int64_t{h} * ((pick >> 6) & 3)) / 8))};
   CodecImage image{format, r.right - r.left, r.bottom - r.top, {0, 0, 0}, {nullptr, nullptr, nullptr}};
   if (CodecImageAllocPlanes(&image) != CodecOk) return;

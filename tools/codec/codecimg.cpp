@@ -59,9 +59,9 @@ std::string StatusText(CodecStatus status) {
     case CodecStreamError:
       return "seek failed";
     case CodecBadData:
-      return "short read or malformed data";
+      return "data cut short or malformed";
     case CodecWriteError:
-      return "short write";
+      return "write failed";
     case CodecStatus1008:
       return "cancelled";
     case CodecNoComponent:
@@ -172,6 +172,14 @@ Failure ReadInfo(CodecManager* manager, const std::string& path, CodecStream* st
   if (info->width <= 0 || info->height <= 0)
     return Fail(kExitFailed, path + ": the file gives no image size");
   return {};
+}
+
+// Pictures past the codec pixel limit are refused before anything is decoded or allocated.
+Failure CheckPixelLimit(const std::string& path, const CodecImageInfo& info) {
+  if (!CodecExceedsPixelLimit(info.width, info.height)) return {};
+  return Fail(kExitFailed, path + ": " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+                               " is too large for the pixel limit (" + std::to_string(CodecGetPixelLimit()) +
+                               " pixels)");
 }
 
 // The decoder's own row format for the stream, or 0.
@@ -414,6 +422,7 @@ Failure RunDecode(CodecManager* manager, const Options& o) {
   if (Failure f = OpenInput(o.input, &stream); f.exitCode != 0) return f;
   CodecImageInfo info{};
   if (Failure f = ReadInfo(manager, o.input, stream.get(), &info); f.exitCode != 0) return f;
+  if (Failure f = CheckPixelLimit(o.input, info); f.exitCode != 0) return f;
 
   CodecRect region{0, 0, info.width, info.height};
   if (o.hasRegion) {
@@ -426,6 +435,11 @@ Failure RunDecode(CodecManager* manager, const Options& o) {
   }
   int32_t outW = 0, outH = 0;
   OutputSize(o, region.right - region.left, region.bottom - region.top, &outW, &outH);
+  if (CodecExceedsPixelLimit(outW, outH)) {
+    return Fail(kExitUsage, "the output size " + SizeText(outW, outH) +
+                                " is too large for the pixel limit (" + std::to_string(CodecGetPixelLimit()) +
+                                " pixels)");
+  }
   const CodecPixelFormat format =
       o.hasFormat ? o.format
                   : NaturalFormat(info, NativeRowFormat(manager, stream.get(), nullptr), outputFormat);
@@ -474,6 +488,7 @@ Failure RunConvert(CodecManager* manager, const Options& o) {
   if (Failure f = OpenInput(o.input, &stream); f.exitCode != 0) return f;
   CodecImageInfo info{};
   if (Failure f = ReadInfo(manager, o.input, stream.get(), &info); f.exitCode != 0) return f;
+  if (Failure f = CheckPixelLimit(o.input, info); f.exitCode != 0) return f;
   const CodecPixelFormat format =
       NaturalFormat(info, NativeRowFormat(manager, stream.get(), nullptr), outputFormat);
   Image image;

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <turbojpeg.h>
 
+#include "codec/CodecTypes.h"
 #include "engine/detect/Detector.h"
 
 namespace {
@@ -25,6 +26,11 @@ int32_t Degrees(int32_t roll) {
   return roll >= 1 && roll <= 12 ? kDegrees[roll] : 0;
 }
 
+std::string TooLarge(const std::string& path, uint32_t w, uint32_t h) {
+  return path + ": " + std::to_string(w) + "x" + std::to_string(h) + " is too large for the pixel limit (" +
+         std::to_string(CodecGetPixelLimit()) + " pixels)";
+}
+
 }  // namespace
 
 bool LoadPhoto(const std::string& path, RgbPhoto* out, std::string* error) {
@@ -38,6 +44,11 @@ bool LoadPhoto(const std::string& path, RgbPhoto* out, std::string* error) {
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
       *error = image.message;
+      return false;
+    }
+    if (CodecExceedsPixelLimit(image.width, image.height)) {
+      *error = TooLarge(path, image.width, image.height);
+      png_image_free(&image);
       return false;
     }
     image.format = PNG_FORMAT_RGB;
@@ -59,6 +70,11 @@ bool LoadPhoto(const std::string& path, RgbPhoto* out, std::string* error) {
   int w = 0, h = 0, sub = 0, space = 0;
   bool ok = tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &sub,
                                 &space) == 0;
+  if (ok && CodecExceedsPixelLimit(w, h)) {
+    *error = TooLarge(path, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    tjDestroy(tj);
+    return false;
+  }
   if (ok) {
     out->width = w;
     out->height = h;

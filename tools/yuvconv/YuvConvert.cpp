@@ -8,6 +8,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include "codec/CodecTypes.h"
 
 namespace yuvconv {
 
@@ -228,6 +231,11 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return tail == suffix;
 }
 
+std::string TooLarge(const std::string& path, uint32_t w, uint32_t h) {
+  return path + ": " + std::to_string(w) + "x" + std::to_string(h) + " is too large for the pixel limit (" +
+         std::to_string(CodecGetPixelLimit()) + " pixels)";
+}
+
 }  // namespace
 
 bool ReadPhoto(const std::string& path, RgbImage* out, std::string* error) {
@@ -242,6 +250,11 @@ bool ReadPhoto(const std::string& path, RgbImage* out, std::string* error) {
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) {
       *error = std::string("PNG: ") + img.message;
+      return false;
+    }
+    if (CodecExceedsPixelLimit(img.width, img.height)) {
+      *error = TooLarge(path, img.width, img.height);
+      png_image_free(&img);
       return false;
     }
     img.format = PNG_FORMAT_RGB;
@@ -260,6 +273,11 @@ bool ReadPhoto(const std::string& path, RgbImage* out, std::string* error) {
     int w = 0, h = 0, sub = 0, space = 0;
     bool ok =
         tjDecompressHeader3(tj, bytes.data(), bytes.size(), &w, &h, &sub, &space) == 0 && w > 0 && h > 0;
+    if (ok && CodecExceedsPixelLimit(w, h)) {
+      *error = TooLarge(path, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+      tjDestroy(tj);
+      return false;
+    }
     if (ok) {
       out->width = w;
       out->height = h;

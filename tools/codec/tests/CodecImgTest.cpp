@@ -567,6 +567,18 @@ TEST_F(CodecImgTest, ErrorsAreReportedAndLeaveNoFiles) {
     // A JPEG cut off after its headers.
     const std::string whole = Slurp(Path("in.jpg"));
     std::ofstream(Path("cut.jpg"), std::ios::binary) << whole.substr(0, 700);
+    // A PNG cut inside its image data, and one that stops right before IEND.
+    const std::string png = Slurp(Path("in.png"));
+    std::ofstream(Path("cut.png"), std::ios::binary) << png.substr(0, png.size() - 40);
+    std::ofstream(Path("noend.png"), std::ios::binary) << png.substr(0, png.size() - 12);
+    // A BMP header that claims 2^31 - 1 pixels a side.
+    std::string bmp = "BM";
+    const auto le32 = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    le32(0), le32(0), le32(54), le32(40), le32(0x7FFFFFFF), le32(0x7FFFFFFF);
+    le32(1 | (24 << 16)), le32(0), le32(0), le32(0), le32(0), le32(0), le32(0);
+    std::ofstream(Path("huge.bmp"), std::ios::binary) << bmp;
   }
   struct Case {
     std::vector<std::string> args;
@@ -599,6 +611,11 @@ TEST_F(CodecImgTest, ErrorsAreReportedAndLeaveNoFiles) {
       {{"decode", in, out, "--unknown", "1"}, 2, "unknown option"},
       {{"decode", in, out, "--fit"}, 2, "needs a value"},
       {{"decode", Path("cut.jpg"), out}, 1, "failed"},
+      {{"decode", Path("cut.png"), out}, 1, "data cut short"},
+      {{"convert", Path("noend.png"), out}, 1, "data cut short"},
+      {{"decode", Path("huge.bmp"), out, "--fit", "100"}, 1, "too large for the pixel limit"},
+      {{"convert", Path("huge.bmp"), Path("o.bmp")}, 1, "too large for the pixel limit"},
+      {{"decode", in, out, "--size", "30000x30000"}, 2, "too large for the pixel limit"},
       {{"decode", in, Path("no-such-folder/out.png")}, 1, "does not exist"},
       {{"convert", in, in}, 2, "never overwritten"},
       {{"decode", in, dir_ + "/./in.png"}, 2, "never overwritten"},
