@@ -53,9 +53,10 @@ CodecStatus ComponentSet(CodecSession* s, uint16_t id, const void* buffer, int32
   return slots->SetProperty(s->component, id, buffer, size);
 }
 
-void CloseComponent(CodecComponent* component) {
+CodecStatus CloseComponent(CodecComponent* component) {
   if (component != nullptr && CodecSlotsOf(component)->Close != nullptr)
-    CodecSlotsOf(component)->Close(component);
+    return CodecSlotsOf(component)->Close(component);
+  return CodecOk;
 }
 
 CodecAllocator SessionAllocator(CodecManager* manager) {
@@ -410,7 +411,8 @@ CodecStatus CodecSessionClose(CodecSession* s) {
   if (s == nullptr) return CodecBadArgument;
   CodecSessionMem* mem = s->mem;
   const CodecAllocator allocator = mem != nullptr ? mem->allocator : nullptr;
-  CloseComponent(s->component);
+  // An encoder finishes its file when it is closed: its answer is the session's.
+  const CodecStatus closed = CloseComponent(s->component);
   s->component = nullptr;
   CodecRowBridgeDestroy(s->bridge);
   CodecSessionMemFree(mem, s->workPlanes[0]);
@@ -422,7 +424,7 @@ CodecStatus CodecSessionClose(CodecSession* s) {
   CodecMemFree(nullptr, s->cachePlanes[0]);
   CodecSessionMemDestroy(mem);
   CodecMemFree(allocator, s);
-  return CodecOk;
+  return closed;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -657,12 +657,14 @@ CodecStatus EncOpen(CodecComponent* self, void* argument) {
   return EncStatus(JpegEncoderSetProperty(e->core, JpegEncPropRounding, &rounding, 4));
 }
 
+// Closing finishes the file (the last entropy bytes, EOI and their flush): a failure there is the
+// caller's to know.
 CodecStatus EncClose(CodecComponent* self) {
   if (self == nullptr) return CodecBadArgument;
   JpegEncoderComponent* e = Enc(self);
-  if (e->core != nullptr) JpegEncoderDestroy(e->core);
+  const JpegStatus st = e->core != nullptr ? JpegEncoderDestroy(e->core) : JpegOk;
   FreeInstance(e);
-  return CodecOk;
+  return EncStatus(st);
 }
 
 CodecStatus EncGetId(CodecComponent*, uint32_t* outId) {

@@ -151,7 +151,8 @@ TEST(PixelLimit, TheLimitIsASetting) {
   Codecs codecs;
   EXPECT_EQ(CodecGetPixelLimit(), kCodecDefaultPixelLimit);
   Bytes png, jpeg;
-  ASSERT_EQ(Encode(codecs, Photo(40, 30), CodecPixelBgr24, CodecFormatPng, 0, CodecPixelBgr24, &png), CodecOk);
+  ASSERT_EQ(Encode(codecs, Photo(40, 30), CodecPixelBgr24, CodecFormatPng, 0, CodecPixelBgr24, &png),
+            CodecOk);
   ASSERT_EQ(Encode(codecs, Photo(40, 30), CodecPixelBgr24, CodecFormatJpeg, 90, 0x50001811, &jpeg), CodecOk);
 
   CodecSetPixelLimit(40 * 30 - 1);
