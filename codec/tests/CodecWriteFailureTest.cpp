@@ -25,7 +25,8 @@ TEST(EncodeWriteFailure, AStreamThatFillsUpIsAnError) {
     ASSERT_EQ(Encode(codecs, photo, CodecPixelBgr24, f.format, 90, f.output, &whole), CodecOk) << f.name;
     const size_t n = whole.size();
     for (size_t room : {n - 1, n - 2, n / 2, size_t{20}}) {
-      SCOPED_TRACE(std::string(f.name) + " into " + std::to_string(room) + " of " + std::to_string(n) + " bytes");
+      SCOPED_TRACE(std::string(f.name) + " into " + std::to_string(room) + " of " + std::to_string(n) +
+                   " bytes");
       std::vector<uint8_t> buffer(room);
       CodecStream* s = CodecStreamOpenMemory(buffer.data(), int32_t(buffer.size()));
       const int32_t pitch = photo.w * 3;
@@ -42,8 +43,11 @@ TEST(EncodeWriteFailure, AStreamThatFillsUpIsAnError) {
     if (f.format == CodecFormatTiff) continue;
     std::vector<uint8_t> buffer(n);
     CodecStream* s = CodecStreamOpenMemory(buffer.data(), int32_t(buffer.size()));
-    const CodecImage image{
-        CodecPixelBgr24, photo.w, photo.h, {photo.w * 3, 0, 0}, {const_cast<uint8_t*>(photo.px.data()), nullptr, nullptr}};
+    const CodecImage image{CodecPixelBgr24,
+                           photo.w,
+                           photo.h,
+                           {photo.w * 3, 0, 0},
+                           {const_cast<uint8_t*>(photo.px.data()), nullptr, nullptr}};
     EXPECT_EQ(CodecEncodeImage(codecs.m, s, f.format, &image, 90, f.output), CodecOk) << f.name;
     CodecStreamClose(s);
     EXPECT_EQ(buffer, whole) << f.name;

@@ -4,10 +4,6 @@
 //
 // Exit status: 0 done, 1 the file could not be read or written, 2 bad command line.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +16,7 @@
 #include "codec/BuiltinRegistry.h"
 #include "codec/CodecImageApi.h"
 #include "codec/CodecMetadata.h"
+#include "codec/facade/SaveSupport.h"
 #include "platform/Text.h"
 #include "tools/codec/Options.h"
 
@@ -248,44 +245,23 @@ Failure CheckOutput(const std::string& input, const std::string& output) {
   return {};
 }
 
-// Encodes into a temporary file next to the output and renames it into place, so that the output
-// is either the whole new file or what it was before.
+// Encodes in memory and saves through the image-file facade's safe save: a temporary file next to
+// the output, checked writes forced to the disk, then a rename, so that the output is either the
+// whole new file or what it was before.
 Failure WriteImage(CodecManager* manager, const CodecImage& image, const std::string& path,
                    CodecPixelFormat fileFormat, int32_t quality) {
   const CodecImageFormat format = FormatFromExtension(path);
-  // A short name, so that an output name near the length limit still gets its temporary file.
-  std::string temp = FolderOf(path) + "/.codecimg-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return Fail(kExitFailed, path + ": cannot create a file next to it: " + std::strerror(errno));
-  // mkstemp makes the file private; the output gets the usual permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-
-  Stream stream(CodecStreamOpenFile(plat::Utf8ToWide(temp).c_str(), CodecStreamModeCreate));
-  if (stream.get() == nullptr) {
-    unlink(temp.c_str());
-    return Fail(kExitFailed, path + ": cannot write: " + std::strerror(errno));
-  }
-  const CodecStatus status = CodecEncodeImage(manager, stream.get(), format, &image, quality, fileFormat);
-  const bool flushed = CodecStreamFlush(stream.get()) == 1;
-  const bool closed = stream.Close();
-  if (status != CodecOk) {
-    unlink(temp.c_str());
+  std::vector<uint8_t> bytes;
+  CodecStatus status = CodecOk;
+  if (!MyApp::EncodeToMemory(manager, format, image, quality, fileFormat, &bytes, &status)) {
     return Fail(kExitFailed, path + ": encoding as " + FormatName(format) + " from " +
                                  PixelFormatText(image.format) + " to " + PixelFormatText(fileFormat) +
                                  " failed: " + Describe(status));
   }
-  if (!flushed || !closed) {
-    unlink(temp.c_str());
-    return Fail(kExitFailed, path + ": writing failed");
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    unlink(temp.c_str());
-    return Fail(kExitFailed, path + ": cannot put the file in place: " + std::strerror(error));
-  }
+  MyApp::SafeFileWrite file(plat::Utf8ToWide(path).c_str());
+  if (!file.Write(bytes.data(), bytes.size()))
+    return Fail(kExitFailed, path + ": writing failed: " + file.ErrorText());
+  if (!file.Commit()) return Fail(kExitFailed, path + ": cannot put the file in place: " + file.ErrorText());
   return {};
 }
 

@@ -6,7 +6,9 @@
 #include <turbojpeg.h>
 
 #include "codec/CodecTypes.h"
+#include "codec/facade/SaveSupport.h"
 #include "engine/detect/Detector.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -93,11 +95,29 @@ bool SavePng(const std::string& path, const RgbPhoto& photo, std::string* error)
   image.width = static_cast<png_uint_32>(photo.width);
   image.height = static_cast<png_uint_32>(photo.height);
   image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, photo.rgb.data(), 0, nullptr)) {
+  png_alloc_size_t size = 0;
+  std::vector<uint8_t> bytes;
+  bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, photo.rgb.data(), 0, nullptr) != 0;
+  if (ok) {
+    bytes.resize(size);
+    ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, photo.rgb.data(), 0, nullptr) != 0;
+    bytes.resize(size);
+  }
+  if (!ok) {
     *error = image.message;
     return false;
   }
+  // Through the image-file facade's safe save: a failed write leaves the target as it was.
+  MyApp::SafeFileWrite file(plat::Utf8ToWide(path).c_str());
+  if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+    *error = "cannot write " + path + ": " + file.ErrorText();
+    return false;
+  }
   return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  return MyApp::SafeFileWrite::SameFile(plat::Utf8ToWide(a).c_str(), plat::Utf8ToWide(b).c_str());
 }
 
 int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, int32_t faceScale) {

@@ -579,6 +579,9 @@ TEST_F(CodecImgTest, ErrorsAreReportedAndLeaveNoFiles) {
     le32(0), le32(0), le32(54), le32(40), le32(0x7FFFFFFF), le32(0x7FFFFFFF);
     le32(1 | (24 << 16)), le32(0), le32(0), le32(0), le32(0), le32(0), le32(0);
     std::ofstream(Path("huge.bmp"), std::ios::binary) << bmp;
+    // The input under two more names.
+    fs::create_hard_link(Path("in.png"), Path("hard.png"));
+    fs::create_symlink(Path("in.png"), Path("soft.png"));
   }
   struct Case {
     std::vector<std::string> args;
@@ -618,6 +621,8 @@ TEST_F(CodecImgTest, ErrorsAreReportedAndLeaveNoFiles) {
       {{"decode", in, out, "--size", "30000x30000"}, 2, "too large for the pixel limit"},
       {{"decode", in, Path("no-such-folder/out.png")}, 1, "does not exist"},
       {{"convert", in, in}, 2, "never overwritten"},
+      {{"convert", in, Path("hard.png")}, 2, "never overwritten"},
+      {{"decode", in, Path("soft.png")}, 2, "never overwritten"},
       {{"decode", in, dir_ + "/./in.png"}, 2, "never overwritten"},
   };
   const std::string before = Slurp(in);
@@ -632,6 +637,8 @@ TEST_F(CodecImgTest, ErrorsAreReportedAndLeaveNoFiles) {
     EXPECT_FALSE(fs::exists(out));
   }
   EXPECT_EQ(Slurp(in), before);
+  fs::remove(Path("hard.png"));
+  fs::remove(Path("soft.png"));
   for (const auto& entry : fs::directory_iterator(dir_)) {
     EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
   }
@@ -650,6 +657,23 @@ TEST_F(CodecImgTest, OutputIsReplacedOnlyBySuccess) {
   EXPECT_EQ(Compare(got, odd_).max, 0);
   EXPECT_EQ(fs::status(Path("out.png")).permissions() & fs::perms::others_read,
             fs::status(Path("in.png")).permissions() & fs::perms::others_read);
+
+  // A full disk (a file size limit of 512 bytes, the signal it raises ignored): every format fails,
+  // says why, and leaves the previous file and no temporary one.
+  for (const char* name : {"full.jpg", "full.png", "full.bmp", "full.tif"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(Path(name), std::ios::binary) << "previous contents";
+    const std::string command = "trap '' XFSZ; ulimit -f 1; '" + std::string(CODECIMG_PROGRAM) +
+                                "' convert '" + Path("in.png") + "' '" + Path(name) + "' 2>'" +
+                                Path("full.err") + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(Slurp(Path("full.err")).find("writing failed"), std::string::npos) << Slurp(Path("full.err"));
+    EXPECT_EQ(Slurp(Path(name)), "previous contents");
+  }
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+  }
 
   // A name at the length limit still gets its temporary file.
   const std::string longName = std::string(251, 'n') + ".png";
