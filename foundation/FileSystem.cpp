@@ -201,6 +201,20 @@ bool IsTrashFolder(const std::string& real) {
 
 }  // namespace
 
+bool SystemFolderRefused(const std::string& real) {
+  static const char* const kTopLevel[] = {"/usr",  "/etc",  "/var", "/opt",  "/home", "/srv",
+                                          "/boot", "/tmp",  "/bin", "/sbin", "/lib",  "/lib64",
+                                          "/dev",  "/proc", "/sys", "/run",  "/root", "/mnt"};
+  static const char* const kWholeTree[] = {"/usr", "/etc",   "/boot", "/bin",  "/sbin",
+                                           "/lib", "/lib64", "/dev",  "/proc", "/sys"};
+  if (real.empty() || real == "/") return true;
+  for (const char* top : kTopLevel)
+    if (real == top) return true;
+  for (const char* tree : kWholeTree)
+    if (StartsWithFolder(real, tree)) return true;
+  return false;
+}
+
 bool FileExists(const wchar_t* path) {
   if (!path || !*path) return false;
   struct stat st {};
@@ -261,6 +275,9 @@ HRESULT DeleteFolderTree(const wchar_t* path) {
   if (real.empty() || real == "/") return plat::E_FAIL;
   const std::string home = RealPath(plat::HomeFolder());
   if (!home.empty() && (real == home || StartsWithFolder(home, real))) return plat::E_FAIL;
+  if (SystemFolderRefused(real)) return plat::E_FAIL;
+  // Only the user's own folders: a folder of another user (or of the system) is never emptied.
+  if (st.st_uid != geteuid()) return plat::E_FAIL;
   const std::set<std::string> mounts = MountPoints();
   if (IsMountPoint(real, mounts)) return plat::E_FAIL;
 
