@@ -179,26 +179,39 @@ Failure CheckPixelLimit(const std::string& path, const CodecImageInfo& info) {
                                " pixels)");
 }
 
-// The decoder's own row format for the stream, or 0.
-CodecRowFormat NativeRowFormat(CodecManager* manager, CodecStream* stream, int32_t* passes) {
+// What the decoder says of the stream: its own row format (0 when none opens it), the interlace
+// passes, and whether the picture carries transparency (an alpha channel or a PNG tRNS chunk).
+struct DecoderFacts {
+  CodecRowFormat rowFormat = 0;
+  int32_t passes = 0;
+  bool alpha = false;
+};
+
+DecoderFacts ReadDecoderFacts(CodecManager* manager, CodecStream* stream) {
+  DecoderFacts facts;
   CodecStreamSeek(stream, CodecSeekStart, 0);
   CodecSession* session = nullptr;
-  int32_t rowFormat = 0;
   if (CodecSessionOpenDecoder(manager, stream, 0, &session) == CodecOk) {
-    if (CodecSessionGetProperty(session, 0x1008, &rowFormat, 4) != CodecOk) rowFormat = 0;
-    if (passes != nullptr && CodecSessionGetProperty(session, 0x1401, passes, 4) != CodecOk) *passes = 0;
+    if (CodecSessionGetProperty(session, 0x1008, &facts.rowFormat, 4) != CodecOk) facts.rowFormat = 0;
+    if (CodecSessionGetProperty(session, 0x1401, &facts.passes, 4) != CodecOk) facts.passes = 0;
+    int32_t transparency = 0;
+    facts.alpha =
+        CodecPixelClass(CodecFromRowFormat(facts.rowFormat)) == 3 ||
+        (CodecSessionGetProperty(session, 0x1402, &transparency, 4) == CodecOk && transparency != 0);
   }
   if (session != nullptr) CodecSessionClose(session);
   CodecStreamSeek(stream, CodecSeekStart, 0);
-  return rowFormat;
+  return facts;
 }
 
-// The pixel format that keeps what the file holds: grey, colour, or colour with alpha.
-CodecPixelFormat NaturalFormat(const CodecImageInfo& info, CodecRowFormat native,
+// The pixel format that keeps what the file holds: grey, colour, or colour with alpha (kept by
+// default wherever the output format stores it).
+CodecPixelFormat NaturalFormat(const CodecImageInfo& info, const DecoderFacts& facts,
                                CodecImageFormat outputFormat) {
   const bool alphaKept = outputFormat == CodecFormatPng || outputFormat == CodecFormatTiff;
-  if (native == CodecToRowFormat(CodecPixelGrey8)) return CodecPixelGrey8;
-  if (info.bitsPerPixel == 32 && alphaKept) return CodecPixelBgra32;
+  const bool alpha = facts.alpha || info.bitsPerPixel == 32;
+  if (facts.rowFormat == CodecToRowFormat(CodecPixelGrey8) && !facts.alpha) return CodecPixelGrey8;
+  if (alpha && alphaKept) return CodecPixelBgra32;
   return CodecPixelBgr24;
 }
 
@@ -338,8 +351,9 @@ Failure RunInfo(CodecManager* manager, const Options& o) {
   if (Failure f = OpenInput(o.input, &stream); f.exitCode != 0) return f;
   CodecImageInfo info{};
   if (Failure f = ReadInfo(manager, o.input, stream.get(), &info); f.exitCode != 0) return f;
-  int32_t passes = 0;
-  const CodecRowFormat native = NativeRowFormat(manager, stream.get(), &passes);
+  const DecoderFacts facts = ReadDecoderFacts(manager, stream.get());
+  const CodecRowFormat native = facts.rowFormat;
+  const int32_t passes = facts.passes;
 
   std::printf("format: %s\n", FormatName(info.format));
   std::printf("size: %s\n", SizeText(info.width, info.height).c_str());
@@ -417,8 +431,7 @@ Failure RunDecode(CodecManager* manager, const Options& o) {
                                 " pixels)");
   }
   const CodecPixelFormat format =
-      o.hasFormat ? o.format
-                  : NaturalFormat(info, NativeRowFormat(manager, stream.get(), nullptr), outputFormat);
+      o.hasFormat ? o.format : NaturalFormat(info, ReadDecoderFacts(manager, stream.get()), outputFormat);
   int32_t angle = 0, flags = 0;
   OrientationTransform(o.orientation, &angle, &flags);
 
@@ -465,8 +478,7 @@ Failure RunConvert(CodecManager* manager, const Options& o) {
   CodecImageInfo info{};
   if (Failure f = ReadInfo(manager, o.input, stream.get(), &info); f.exitCode != 0) return f;
   if (Failure f = CheckPixelLimit(o.input, info); f.exitCode != 0) return f;
-  const CodecPixelFormat format =
-      NaturalFormat(info, NativeRowFormat(manager, stream.get(), nullptr), outputFormat);
+  const CodecPixelFormat format = NaturalFormat(info, ReadDecoderFacts(manager, stream.get()), outputFormat);
   Image image;
   image.get()->format = format;
   const CodecStatus status = CodecDecodeImage(manager, stream.get(), 0, image.get());

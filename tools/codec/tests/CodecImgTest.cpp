@@ -477,6 +477,19 @@ TEST_F(CodecImgTest, ConvertAndEncodeWriteWhatWasAsked) {
   ASSERT_TRUE(ReadPng(Path("rgba-out.png"), &got));
   ASSERT_EQ(got.channels, 4);
   EXPECT_EQ(Compare(got, Chart(33, 21, 4)).max, 0);
+  // So does the transparency of a palette file's tRNS chunk (ImageMagick makes one).
+  ASSERT_EQ(std::system(("convert '" + Path("in.png") +
+                         "' -transparent 'rgb(20,30,128)' 'PNG8:" + Path("trns.png") + "' 2>/dev/null")
+                            .c_str()),
+            0);
+  ASSERT_EQ(Exec({"convert", Path("trns.png"), Path("trns-out.png")}).exitCode, 0);
+  Pixels trns;
+  ASSERT_TRUE(ReadPng(Path("trns.png"), &trns));
+  ASSERT_EQ(trns.channels, 4);
+  ASSERT_TRUE(ReadPng(Path("trns-out.png"), &got));
+  ASSERT_EQ(got.channels, 4);
+  EXPECT_EQ(got.at(0, 0, 3), 0);
+  EXPECT_EQ(Compare(got, trns).max, 0);
 
   for (const char* out : {"c.bmp", "c.tif", "c.png"}) {
     SCOPED_TRACE(out);
