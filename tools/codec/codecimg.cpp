@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/BuiltinRegistry.h"
+#include "codec/CodecExifRecord.h"
 #include "codec/CodecImageApi.h"
 #include "codec/CodecMetadata.h"
 #include "codec/facade/SaveSupport.h"
@@ -346,33 +347,65 @@ std::string SizeText(int32_t w, int32_t h) {
   return std::to_string(w) + "x" + std::to_string(h);
 }
 
-Failure RunInfo(CodecManager* manager, const Options& o) {
-  Stream stream;
-  if (Failure f = OpenInput(o.input, &stream); f.exitCode != 0) return f;
-  CodecImageInfo info{};
-  if (Failure f = ReadInfo(manager, o.input, stream.get(), &info); f.exitCode != 0) return f;
-  const DecoderFacts facts = ReadDecoderFacts(manager, stream.get());
-  const CodecRowFormat native = facts.rowFormat;
-  const int32_t passes = facts.passes;
-
-  std::printf("format: %s\n", FormatName(info.format));
-  std::printf("size: %s\n", SizeText(info.width, info.height).c_str());
-  std::printf("bits per pixel: %d\n", info.bitsPerPixel);
-  if (native != 0) {
-    std::printf("decoder row format: %d = %s\n", native, PixelFormatText(CodecFromRowFormat(native)).c_str());
-  } else {
-    std::printf("decoder row format: none (no decoder opens the file)\n");
+// One Exif value as text, by the form its slot stores.
+std::string ExifValueText(CodecExifForm form, const std::vector<uint8_t>& v) {
+  const auto u16 = [&](size_t at) { return at + 2 <= v.size() ? uint32_t(v[at] | (v[at + 1] << 8)) : 0u; };
+  const auto u32 = [&](size_t at) {
+    uint32_t x = 0;
+    if (at + 4 <= v.size()) std::memcpy(&x, &v[at], 4);
+    return x;
+  };
+  std::string out;
+  switch (form) {
+    case CodecExifForm::Short:
+    case CodecExifForm::SetOnlyShort:
+      return std::to_string(u16(0));
+    case CodecExifForm::Word:
+    case CodecExifForm::Offset:
+    case CodecExifForm::ReadOnlyWord:
+      return std::to_string(u32(0));
+    case CodecExifForm::Rational:
+      return std::to_string(u32(0)) + "/" + std::to_string(u32(4));
+    case CodecExifForm::SRational:
+      return std::to_string(static_cast<int32_t>(u32(0))) + "/" +
+             std::to_string(static_cast<int32_t>(u32(4)));
+    case CodecExifForm::Rational3:
+      for (size_t i = 0; i < 3; ++i)
+        out += (i ? " " : "") + std::to_string(u32(8 * i)) + "/" + std::to_string(u32(8 * i + 4));
+      return out;
+    case CodecExifForm::TwoShorts:
+      return std::to_string(u16(0)) + " " + std::to_string(u16(2));
+    case CodecExifForm::Byte:
+      return v.empty() ? std::string() : std::to_string(v[0]);
+    case CodecExifForm::Shorts:
+      for (size_t i = 0; i + 1 < v.size() && i < 64; i += 2) out += (i ? " " : "") + std::to_string(u16(i));
+      return out;
+    case CodecExifForm::Bytes4:
+    case CodecExifForm::Blob:
+      for (size_t i = 0; i < v.size() && i < 32; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02x", v[i]);
+        out += (i ? " " : "") + std::string(hex);
+      }
+      if (v.size() > 32) out += " ... (" + std::to_string(v.size()) + " bytes)";
+      return out;
+    case CodecExifForm::Char:
+    case CodecExifForm::Date:
+    case CodecExifForm::Id33:
+    case CodecExifForm::Text:
+    default:
+      out.assign(v.begin(), v.end());
+      out.resize(std::strlen(out.c_str()));
+      return "\"" + out + "\"";
   }
-  if (info.format == CodecFormatGif) {
-    std::printf("frames: %s\n", info.flags == 3 ? "several" : info.flags == 2 ? "one" : "not read");
-  }
-  if (info.format == CodecFormatPng && passes > 0) std::printf("interlace passes: %d\n", passes);
-  if (info.format != CodecFormatJpeg) return {};
+}
 
+// A JPEG's Exif facts, or with `all` every tag its record holds.
+Failure PrintExif(CodecStream* stream, bool all) {
   CodecMetadata* meta = nullptr;
   if (CodecMetadataCreate(CodecAllocator{}, &meta) != CodecOk) return Fail(kExitFailed, "out of memory");
-  CodecStreamSeek(stream.get(), CodecSeekStart, 0);
-  CodecMetadataLoad(meta, stream.get());
+  CodecStreamSeek(stream, CodecSeekStart, 0);
+  CodecMetadataLoad(meta, stream);
   int32_t hasExif = 0;
   int32_t size = 4;
   if (CodecMetadataGetTag(meta, CodecMetaHasExif, &hasExif, &size) != CodecOk) hasExif = 0;
@@ -401,8 +434,66 @@ Failure RunInfo(CodecManager* manager, const Options& o) {
       if (!text.empty()) std::printf("%s: %s\n", t.label, text.c_str());
     }
   }
+  if (hasExif != 0 && all) {
+    for (int32_t i = 0; i < kExifSlotCount; ++i) {
+      const CodecExifSlotInfo* slot = CodecExifSlotOf(i);
+      if (slot == nullptr || slot->tag >= 0xFFFF0000u) continue;
+      int32_t length = 0;
+      if (CodecMetadataGetTag(meta, slot->tag, nullptr, &length) != CodecOk || length <= 0 ||
+          length > (1 << 20))
+        continue;
+      std::vector<uint8_t> value(static_cast<size_t>(length));
+      if (CodecMetadataGetTag(meta, slot->tag, value.data(), &length) != CodecOk) continue;
+      value.resize(static_cast<size_t>(std::max(0, length)));
+      // Tags 0 to 28 are the GPS record's.
+      std::printf("%s 0x%04x: %s\n", slot->tag <= 28 ? "gps tag" : "tag", slot->tag,
+                  ExifValueText(slot->form, value).c_str());
+    }
+  }
   CodecMetadataDestroy(meta);
   return {};
+}
+
+// True when the stream starts with a JPEG's start-of-image marker.
+bool StartsAsJpeg(CodecStream* stream) {
+  uint8_t head[2] = {0, 0};
+  CodecStreamSeek(stream, CodecSeekStart, 0);
+  const bool jpeg = CodecStreamRead(stream, head, 2) == 2 && head[0] == 0xFF && head[1] == 0xD8;
+  CodecStreamSeek(stream, CodecSeekStart, 0);
+  return jpeg;
+}
+
+Failure RunInfo(CodecManager* manager, const Options& o) {
+  Stream stream;
+  if (Failure f = OpenInput(o.input, &stream); f.exitCode != 0) return f;
+  CodecImageInfo info{};
+  if (Failure f = ReadInfo(manager, o.input, stream.get(), &info); f.exitCode != 0) {
+    // A JPEG with its Exif but no image data (a camera's metadata-only file): the Exif it holds
+    // is still shown.
+    if (!StartsAsJpeg(stream.get())) return f;
+    std::printf("format: JPEG\n");
+    std::printf("image: none (%s)\n", f.message.c_str());
+    if (Failure e = PrintExif(stream.get(), o.listExif); e.exitCode != 0) return e;
+    return Fail(kExitFailed, o.input + ": the file holds no image data");
+  }
+  const DecoderFacts facts = ReadDecoderFacts(manager, stream.get());
+  const CodecRowFormat native = facts.rowFormat;
+  const int32_t passes = facts.passes;
+
+  std::printf("format: %s\n", FormatName(info.format));
+  std::printf("size: %s\n", SizeText(info.width, info.height).c_str());
+  std::printf("bits per pixel: %d\n", info.bitsPerPixel);
+  if (native != 0) {
+    std::printf("decoder row format: %d = %s\n", native, PixelFormatText(CodecFromRowFormat(native)).c_str());
+  } else {
+    std::printf("decoder row format: none (no decoder opens the file)\n");
+  }
+  if (info.format == CodecFormatGif) {
+    std::printf("frames: %s\n", info.flags == 3 ? "several" : info.flags == 2 ? "one" : "not read");
+  }
+  if (info.format == CodecFormatPng && passes > 0) std::printf("interlace passes: %d\n", passes);
+  if (info.format != CodecFormatJpeg) return {};
+  return PrintExif(stream.get(), o.listExif);
 }
 
 Failure RunDecode(CodecManager* manager, const Options& o) {

@@ -570,6 +570,32 @@ TEST_F(CodecImgTest, InfoReportsTheFileFacts) {
   EXPECT_NE(run.out.find("orientation: 6\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("thumbnail: 40x30\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("make: Testmaker\n"), std::string::npos) << run.out;
+
+  // --exif lists every tag of the record.
+  const std::string more =
+      "exiftool -q -overwrite_original -ISO=400 -GPSLatitude=48.5 -GPSLatitudeRef=N '" + Path("in.jpg") + "'";
+  ASSERT_EQ(std::system(more.c_str()), 0);
+  run = Exec({"info", Path("in.jpg"), "--exif"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("tag 0x010f: \"Testmaker\"\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("tag 0x0112: 6\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("tag 0x8827: 400\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("gps tag 0x0001: \"N\"\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("gps tag 0x0002: 48/1 30/1 0/1\n"), std::string::npos) << run.out;
+
+  // A file of SOI and APP1 only: the Exif it holds is still shown, and the missing image said.
+  const std::string whole = Slurp(Path("in.jpg"));
+  const size_t app1 = whole.find("\xFF\xE1");
+  ASSERT_NE(app1, std::string::npos);
+  ASSERT_LT(app1 + 4, whole.size());
+  const size_t length = (static_cast<uint8_t>(whole[app1 + 2]) << 8) | static_cast<uint8_t>(whole[app1 + 3]);
+  std::ofstream(Path("meta-only.jpg"), std::ios::binary) << "\xFF\xD8" + whole.substr(app1, 2 + length);
+  run = Exec({"info", Path("meta-only.jpg")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("exif: yes\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("orientation: 6\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("make: Testmaker\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("no image data"), std::string::npos) << run.err;
 }
 
 // Bad command lines and unreadable files: a message on stderr, a non-zero exit, and no output
