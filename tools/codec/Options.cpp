@@ -66,6 +66,7 @@ const char* UsageText() {
          "encode: --format is the pixel format the file stores (grey8, bgra32, yuv422p, rgb565, ...).\n"
          "--quality (0..100, default 90) is for JPEG output.\n"
          "info --exif lists every tag of a JPEG's Exif record.\n"
+         "Pictures (and output sizes) past the codec pixel limit, 2^28 pixels, are refused.\n"
          "pixel formats: bgr24 rgb24 bgra32 rgba32 rgb565 bgr565 grey8 yuv420p yuv422p yuv440p\n"
          "  yuv444p yuyv, or a code such as 0x16000777.\n";
 }
