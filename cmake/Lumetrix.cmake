@@ -2,11 +2,18 @@
 
 # Warnings are errors for our own code.
 set(LUMETRIX_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 at -O3 reports std::string and std::vector copies inlined from libstdc++ as out-of-bounds or
+# overlapping (false positives of -Warray-bounds, -Wstringop-overflow and -Wrestrict that depend on
+# inlining, so they come and go with unrelated changes); the sanitizer builds check those accesses.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+  list(APPEND LUMETRIX_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+endif()
 
 # The fuzz build instruments every target, so that the fuzzers see inside the libraries and every
-# program links the sanitizer runtimes.
+# program links the sanitizer runtimes. Undefined behaviour stops the run like a memory fault does.
 if(LUMETRIX_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -67,11 +74,6 @@ function(lumetrix_add_tests exe)
   add_executable(${exe} ${T_SOURCES})
   lumetrix_target(${exe})
   target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  # GCC 12 at -O3 reports std::string concatenations in test helpers as out-of-bounds copies (false
-  # positives of its -Warray-bounds and -Wstringop-overflow through inlined char_traits); tests only.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${exe} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
-  endif()
   # GoogleTest's headers are the heaviest part of every test file: compile them once per executable.
   target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector> <cstdint> <memory>)
   target_compile_definitions(${exe} PRIVATE LUMETRIX_TESTDATA="${LUMETRIX_TESTDATA}")

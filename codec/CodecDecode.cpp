@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codec/CodecMemory.h"
+#include "codec/convert/RowFormat.h"
 
 namespace {
 
@@ -350,6 +351,9 @@ struct RegionRun {
   uint8_t* band[3] = {nullptr, nullptr, nullptr};
   int32_t bandPitches[3] = {0, 0, 0};
   int32_t bandRows = 0;
+  // Rows of luma per row of chroma in the band buffer; 0 where the native rows carry no chroma
+  // planes (grey), whose spare planes in the buffer are never read or written.
+  int32_t chromaVertical = 0;
   CodecProgress progress{};
   bool progressReplaced = false;
   int32_t entryInterpolation = 0;
@@ -365,13 +369,16 @@ uint32_t FullRangeJpegCode(const CodecSession* s) {
 }
 
 // Moves buffer rows [from, from + count) of every plane to the start of the buffer.
-void KeepRows(RegionRun& run, int32_t from, int32_t count, int32_t vertical) {
-  if (from <= 0 || count <= 0) return;
+void KeepRows(RegionRun& run, int32_t from, int32_t count) {
+  if (from <= 0 || count <= 0 || static_cast<int64_t>(from) + count > run.bandRows) return;
   std::memmove(run.band[0], run.band[0] + static_cast<int64_t>(from) * run.bandPitches[0],
                static_cast<size_t>(count) * static_cast<size_t>(run.bandPitches[0]));
+  if (run.chromaVertical <= 0) return;
+  const int32_t v = run.chromaVertical;
+  const int32_t f = from / v, n = std::min(CeilDiv(count, v), run.bandRows / v - f);
+  if (n <= 0) return;
   for (int p = 1; p < 3; ++p) {
     if (run.band[p] == nullptr) continue;
-    const int32_t f = from / vertical, n = CeilDiv(count, vertical);
     std::memmove(run.band[p], run.band[p] + static_cast<int64_t>(f) * run.bandPitches[p],
                  static_cast<size_t>(n) * static_cast<size_t>(run.bandPitches[p]));
   }
@@ -501,10 +508,17 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
   int32_t componentPitches[3] = {0, 0, 0};
   if (Get(s, CodecPropBandPitches, componentPitches, 12) != CodecOk) componentPitches[0] = 0;
   const int32_t bandWidth = std::max(C.right - C.left, componentPitches[0] / static_cast<int32_t>(B));
-  const int32_t rows = ((((static_cast<int64_t>(b) * yr + 0xFFFF) >> 16) + 47) & ~15LL) + kept + 2 * unit;
+  // A whole number of chroma rows at every vertical factor (at most 4).
+  const int32_t rows = static_cast<int32_t>(
+      (((((static_cast<int64_t>(b) * yr + 0xFFFF) >> 16) + 47) & ~15LL) + kept + 2 * unit + 3) & ~3LL);
   status = CodecBandBufferAlloc(CodecBandSize{bandWidth, rows}, &run.bandRows, run.band, run.bandPitches,
                                 s->nativeRowFormat);
   if (status != CodecOk) return status;
+  {
+    int32_t nh = 1, nv = 1, nbits = 8, nplanes = 1;
+    CodecRowFormatLayout(nativeFormat, &nh, &nv, &nbits, &nplanes);
+    run.chromaVertical = nplanes == 3 && run.band[1] != nullptr ? std::max(1, sv) : 0;
+  }
 
   // The caller's planes, taken as pixel (0, 0) of the output.
   const int32_t tbytes = std::max(1, s->targetLayout[3] / 8);
@@ -545,7 +559,7 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
 
     // Keep the rows the previous band already decoded.
     if (n0 >= heldFirst && n0 < heldEnd) {
-      KeepRows(run, n0 - heldFirst, heldEnd - n0, align);
+      KeepRows(run, n0 - heldFirst, heldEnd - n0);
       heldFirst = n0;
     } else {
       heldFirst = heldEnd = n0 - n0 % unit;
@@ -566,10 +580,8 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
       if (off % align != 0 || static_cast<int64_t>(off) + (got.bottom - got.top) > run.bandRows)
         return CodecBadData;
       uint8_t* at[3] = {run.band[0] + static_cast<int64_t>(off) * run.bandPitches[0], nullptr, nullptr};
-      for (int p = 1; p < 3; ++p) {
-        if (run.band[p] != nullptr)
-          at[p] = run.band[p] + static_cast<int64_t>(off / align) * run.bandPitches[p];
-      }
+      for (int p = 1; p < 3 && run.chromaVertical > 0; ++p)
+        at[p] = run.band[p] + static_cast<int64_t>(off / align) * run.bandPitches[p];
       int32_t first = 0, count = got.bottom - got.top;
       status = CodecSessionReadRows(s, at, run.bandPitches, &first, &count);
       if (status != CodecOk) return status;
@@ -581,7 +593,7 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
                                  static_cast<int64_t>(reducedLeft) * sbytes,
                              nullptr, nullptr};
     for (int p = 1; p < 3; ++p) {
-      if (run.band[p] != nullptr) {
+      if (run.chromaVertical > 0) {
         src[p] = run.band[p] - static_cast<int64_t>(heldFirst / align) * run.bandPitches[p] -
                  static_cast<int64_t>(reducedLeft / std::max(1, sh));
       }

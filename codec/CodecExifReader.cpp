@@ -1,10 +1,9 @@
 #include "codec/CodecExifReader.h"
-
-#include <strings.h>
-
+#include <algorithm>
 #include <cstring>
 
 #include "codec/CodecMemory.h"
+#include "codec/CodecText.h"
 
 namespace {
 
@@ -121,7 +120,7 @@ class Parser {
     if (keep) {
       char code[9] = {};
       std::memcpy(code, w_.b + e.valuePos, 8);
-      keep = strcasecmp(code, "Unicode") != 0;
+      keep = CodecStrICompare(code, "Unicode") != 0;
     }
     if (!keep) {
       CodecMemFree(nullptr, slot.buffer);
@@ -154,7 +153,7 @@ class Parser {
       if (w_.Inside(head, 8)) {
         char code[9] = {};
         std::memcpy(code, w_.b + head, 8);
-        if (strcasecmp(code, "Unicode") == 0) return Step::Go;
+        if (CodecStrICompare(code, "Unicode") == 0) return Step::Go;
       } else if (n >= 8) {
         return Step::Stop;
       }
@@ -260,7 +259,10 @@ class Parser {
     CodecExifSlot& slot = Slot(i);
     switch (CodecExifSlotOf(i)->form) {
       case F::Short:
-        CodecExifPutShort(&slot, w_.U16(e.pos + 8));
+        // A SHORT slot may be stored as LONG (ExifImageWidth and ExifImageHeight often are): the
+        // value is read in its own type, so big-endian files do not read its high half.
+        CodecExifPutShort(&slot, e.type == 4 ? static_cast<uint16_t>(std::min<uint32_t>(Number(e), 0xFFFF))
+                                             : w_.U16(e.pos + 8));
         slot.present = 1;
         return Step::Go;
       case F::Word:
@@ -274,8 +276,14 @@ class Parser {
       case F::Id33: {
         const uint32_t n = CodecExifSlotOf(i)->form == F::Date ? 20 : 33;
         slot.present = 1;
-        if (e.count != n) return Step::Go;
         const int64_t off = w_.U32(e.pos + 8);
+        // A date written without its NUL (19 characters) is still the date.
+        const bool shortDate = n == 20 && e.count == 19;
+        if (e.count != n && !shortDate) return Step::Go;
+        if (shortDate) {
+          std::memset(slot.value, 0, n);
+          return Bytes(off, 19, &slot);
+        }
         return Bytes(off, n, &slot);
       }
       case F::Text:

@@ -390,7 +390,11 @@ CodecStatus CodecEncodeImage(CodecManager* manager, CodecStream* stream, CodecIm
     int32_t rows = image->height;
     status = CodecSessionWriteRows(session, planes, image->pitch, &rows);
   } while (false);
-  if (session != nullptr) CodecSessionClose(session);
+  // Closing writes what the encoder still holds: its failure is the encode's.
+  if (session != nullptr) {
+    const CodecStatus closed = CodecSessionClose(session);
+    if (status == CodecOk) status = closed;
+  }
   return CodecNarrowStatus(status, kCodecAllowedEncode);
 }
 

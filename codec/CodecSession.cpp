@@ -54,9 +54,10 @@ CodecStatus ComponentSet(CodecSession* s, uint16_t id, const void* buffer, int32
   return slots->SetProperty(s->component, id, buffer, size);
 }
 
-void CloseComponent(CodecComponent* component) {
+CodecStatus CloseComponent(CodecComponent* component) {
   if (component != nullptr && CodecSlotsOf(component)->Close != nullptr)
-    CodecSlotsOf(component)->Close(component);
+    return CodecSlotsOf(component)->Close(component);
+  return CodecOk;
 }
 
 CodecAllocator SessionAllocator(CodecManager* manager) {
@@ -122,6 +123,9 @@ CodecStatus LearnDecoder(CodecSession* s, bool askPasses) {
   int32_t size[2] = {0, 0};
   status = ComponentGet(s, CodecPropImageSize, size, 8);
   if (status != CodecOk) return status;
+  // Every decoder refuses a picture past the pixel limit at open; a plug-in decoder is held to it
+  // here.
+  if (CodecExceedsPixelLimit(size[0], size[1])) return CodecNoMemory;
   s->imageWidth = size[0];
   s->imageHeight = size[1];
 
@@ -340,6 +344,7 @@ CodecStatus CodecSessionOpenEncoder(CodecManager* manager, CodecEncodeParams* pa
                                     uint32_t componentId, CodecSession** outSession) {
   if (manager == nullptr || params == nullptr || outSession == nullptr) return CodecBadArgument;
   if (params->width <= 0 || params->height <= 0) return CodecBadArgument;
+  if (CodecExceedsPixelLimit(params->width, params->height)) return CodecNoMemory;
   CodecSession* s = NewSession(manager, 0);
   if (s == nullptr) return CodecNoMemory;
 
@@ -408,7 +413,8 @@ CodecStatus CodecSessionClose(CodecSession* s) {
   if (s == nullptr) return CodecBadArgument;
   CodecSessionMem* mem = s->mem;
   const CodecAllocator allocator = mem != nullptr ? mem->allocator : nullptr;
-  CloseComponent(s->component);
+  // An encoder finishes its file when it is closed: its answer is the session's.
+  const CodecStatus closed = CloseComponent(s->component);
   s->component = nullptr;
   CodecRowBridgeDestroy(s->bridge);
   CodecSessionMemFree(mem, s->workPlanes[0]);
@@ -420,7 +426,7 @@ CodecStatus CodecSessionClose(CodecSession* s) {
   CodecMemFree(nullptr, s->cachePlanes[0]);
   CodecSessionMemDestroy(mem);
   CodecMemFree(allocator, s);
-  return CodecOk;
+  return closed;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -180,7 +180,8 @@ CodecStatus CodecSessionOpenEncoder(CodecManager* manager, CodecEncodeParams* pa
                                     uint32_t componentId, CodecSession** outSession);
 CodecStatus CodecSessionOpenEncoderEx(CodecManager* manager, CodecEncodeParams* params, uint32_t format,
                                       uint32_t componentId, CodecSession** outSession);
-// 2 for null, else 0.
+// 2 for null, else the component's close answer: an encoder that cannot finish its file (the last
+// bytes do not reach the stream) says so here.
 CodecStatus CodecSessionClose(CodecSession* session);
 
 CodecStatus CodecSessionGetProperty(CodecSession* session, uint16_t id, void* buffer, int32_t size);

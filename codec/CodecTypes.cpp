@@ -1,5 +1,6 @@
 #include "codec/CodecTypes.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 
@@ -164,9 +165,29 @@ bool RuleFor(CodecPixelFormat format, int64_t w, int64_t h, PlaneRule* rule) {
 
 }  // namespace
 
+namespace {
+std::atomic<int64_t> g_pixelLimit{kCodecDefaultPixelLimit};
+}  // namespace
+
+void CodecSetPixelLimit(int64_t pixels) {
+  g_pixelLimit.store(pixels > 0 ? pixels : kCodecDefaultPixelLimit, std::memory_order_relaxed);
+}
+
+int64_t CodecGetPixelLimit() {
+  return g_pixelLimit.load(std::memory_order_relaxed);
+}
+
+bool CodecExceedsPixelLimit(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) return false;
+  const int64_t limit = CodecGetPixelLimit();
+  // width * height > limit, without the product overflowing.
+  return width > limit || height > limit / width;
+}
+
 CodecStatus CodecImageAllocPlanes(CodecImage* image) {
   if (image == nullptr) return CodecBadArgument;
   if (image->width <= 0 || image->height <= 0) return CodecUnsupported;
+  if (CodecExceedsPixelLimit(image->width, image->height)) return CodecNoMemory;
   PlaneRule rule;
   if (!RuleFor(image->format, image->width, image->height, &rule)) return CodecUnsupported;
 

@@ -128,6 +128,19 @@ CodecStatus CodecImageAllocPlanes(CodecImage* image);
 // Frees the plane block (when present) and zeroes the whole record; 2 for null, else 0.
 CodecStatus CodecImageFreePlanes(CodecImage* image);
 
+// ---------------------------------------------------------------------------------------------
+// The pixel limit: the largest picture, as width x height, that a decoder opens, an encoder
+// writes or an image block is made for. A file past it is refused before anything is allocated
+// for its pixels, with 4 (out of memory) from the calls; a caller tells that from a real shortage
+// with CodecExceedsPixelLimit on the file's information. One setting for the whole process,
+// 2^28 pixels (16384 x 16384, past the largest camera photos) unless set otherwise.
+constexpr int64_t kCodecDefaultPixelLimit = int64_t{1} << 28;
+// A limit of 0 or less restores the default.
+void CodecSetPixelLimit(int64_t pixels);
+int64_t CodecGetPixelLimit();
+// True when a width x height picture (sides taken as they are, in 64 bits) is past the limit.
+bool CodecExceedsPixelLimit(int64_t width, int64_t height);
+
 // Image information as the sniffer and the readers report it.
 struct CodecImageInfo {
   CodecImageFormat format;

@@ -1,10 +1,5 @@
 #include "foundation/FileSystem.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,6 +12,8 @@
 
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
+#include "platform/File.h"
+#include "platform/FileTree.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "platform/Trash.h"
@@ -34,11 +31,7 @@ std::string SystemPath(const wchar_t* path) {
 }
 
 std::string RealPath(const std::string& path) {
-  char* r = realpath(path.c_str(), nullptr);
-  if (!r) return std::string();
-  std::string out(r);
-  std::free(r);
-  return out;
+  return plat::ResolvePath(path);
 }
 
 bool IsOctal(char c) {
@@ -77,55 +70,41 @@ std::set<std::string> MountPoints() {
 
 bool IsMountPoint(const std::string& real, const std::set<std::string>& mounts) {
   if (mounts.count(real)) return true;
-  struct stat self {};
-  struct stat parent {};
-  if (lstat(real.c_str(), &self) != 0 || lstat((real + "/..").c_str(), &parent) != 0) return true;
-  return self.st_dev != parent.st_dev;
+  plat::FileFacts self, parent;
+  if (!plat::GetFileFacts(real, false, &self) || !plat::GetFileFacts(real + "/..", false, &parent))
+    return true;
+  return self.device != parent.device;
 }
 
 // Removes everything inside the open folder `dir` (whose path is `path`); true when all of it went.
-bool RemoveContents(int dir, const std::string& path, dev_t device, const std::set<std::string>& mounts) {
-  const int listFd = dup(dir);
-  if (listFd < 0) return false;
-  DIR* list = fdopendir(listFd);
-  if (!list) {
-    close(listFd);
-    return false;
-  }
+bool RemoveContents(plat::FolderHandle dir, const std::string& path, uint64_t device,
+                    const std::set<std::string>& mounts) {
   std::vector<std::string> names;
-  errno = 0;
-  while (dirent* e = readdir(list)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  const bool listed = errno == 0;
-  closedir(list);
-
-  bool ok = listed;
+  bool ok = plat::ListFolder(dir, &names);
   for (const std::string& name : names) {
-    struct stat st {};
-    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    plat::FileFacts st;
+    if (!plat::GetFileFactsAt(dir, name, &st)) {
       ok = false;
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) {
-      if (unlinkat(dir, name.c_str(), 0) != 0) ok = false;
+    if (!st.folder) {
+      if (!plat::RemoveAt(dir, name, false)) ok = false;
       continue;
     }
     const std::string child = path + "/" + name;
     // Another file system mounted inside the tree is left alone.
-    if (st.st_dev != device || mounts.count(child)) {
+    if (st.device != device || mounts.count(child)) {
       ok = false;
       continue;
     }
-    const int sub = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub < 0) {
+    const plat::FolderHandle sub = plat::OpenFolderAt(dir, name);
+    if (sub == plat::kInvalidFolder) {
       ok = false;
       continue;
     }
     const bool emptied = RemoveContents(sub, child, device, mounts);
-    close(sub);
-    if (!emptied || unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+    plat::CloseFolder(sub);
+    if (!emptied || !plat::RemoveAt(dir, name, true)) ok = false;
   }
   return ok;
 }
@@ -196,15 +175,29 @@ bool IsTrashFolder(const std::string& real) {
   if (p.size() > files.size() && p.compare(p.size() - files.size(), files.size(), files) == 0)
     p.resize(p.size() - files.size());
   const std::string name = p.substr(p.rfind('/') + 1);
-  return name == ".Trash" || name == ".Trash-" + std::to_string(getuid());
+  return name == ".Trash" || name == ".Trash-" + std::to_string(plat::RealUserId());
 }
 
 }  // namespace
 
+bool SystemFolderRefused(const std::string& real) {
+  static const char* const kTopLevel[] = {"/usr",  "/etc",  "/var", "/opt",  "/home", "/srv",
+                                          "/boot", "/tmp",  "/bin", "/sbin", "/lib",  "/lib64",
+                                          "/dev",  "/proc", "/sys", "/run",  "/root", "/mnt"};
+  static const char* const kWholeTree[] = {"/usr", "/etc",   "/boot", "/bin",  "/sbin",
+                                           "/lib", "/lib64", "/dev",  "/proc", "/sys"};
+  if (real.empty() || real == "/") return true;
+  for (const char* top : kTopLevel)
+    if (real == top) return true;
+  for (const char* tree : kWholeTree)
+    if (StartsWithFolder(real, tree)) return true;
+  return false;
+}
+
 bool FileExists(const wchar_t* path) {
   if (!path || !*path) return false;
-  struct stat st {};
-  return stat(SystemPath(path).c_str(), &st) == 0;
+  plat::FileFacts st;
+  return plat::GetFileFacts(SystemPath(path), true, &st);
 }
 
 bool FileExistsA(const char* path) {
@@ -214,8 +207,8 @@ bool FileExistsA(const char* path) {
 
 bool IsDirectory(const wchar_t* path) {
   if (!path || !*path) return false;
-  struct stat st {};
-  return stat(SystemPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  plat::FileFacts st;
+  return plat::GetFileFacts(SystemPath(path), true, &st) && st.folder;
 }
 
 bool IsRecycleBinFolder(const wchar_t* folder) {
@@ -238,10 +231,7 @@ HRESULT CreateDirectoryTree(const wchar_t* path) {
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     const std::string p = WideToUtf8(std::wstring_view(*it));
-    if (mkdir(p.c_str(), 0777) != 0) {
-      struct stat st {};
-      if (errno != EEXIST || stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return plat::E_FAIL;
-    }
+    if (!plat::MakeFolder(p)) return plat::E_FAIL;
   }
   return plat::S_OK;
 }
@@ -255,21 +245,24 @@ HRESULT DeleteFolderTree(const wchar_t* path) {
   if (wide.size() < 4) return plat::E_FAIL;
   const std::string p = SystemPath(path);
 
-  struct stat st {};
-  if (lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) return plat::E_FAIL;
+  plat::FileFacts st;
+  if (!plat::GetFileFacts(p, false, &st) || st.link || !st.folder) return plat::E_FAIL;
   const std::string real = RealPath(p);
   if (real.empty() || real == "/") return plat::E_FAIL;
   const std::string home = RealPath(plat::HomeFolder());
   if (!home.empty() && (real == home || StartsWithFolder(home, real))) return plat::E_FAIL;
+  if (SystemFolderRefused(real)) return plat::E_FAIL;
+  // Only the user's own folders: a folder of another user (or of the system) is never emptied.
+  if (st.owner != plat::EffectiveUserId()) return plat::E_FAIL;
   const std::set<std::string> mounts = MountPoints();
   if (IsMountPoint(real, mounts)) return plat::E_FAIL;
 
-  const int dir = open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) return plat::E_FAIL;
-  struct stat top {};
-  bool ok = fstat(dir, &top) == 0 && RemoveContents(dir, real, top.st_dev, mounts);
-  close(dir);
-  if (ok && rmdir(real.c_str()) != 0) ok = false;
+  const plat::FolderHandle dir = plat::OpenFolderNoFollow(real);
+  if (dir == plat::kInvalidFolder) return plat::E_FAIL;
+  plat::FileFacts top;
+  bool ok = plat::GetFolderFacts(dir, &top) && RemoveContents(dir, real, top.device, mounts);
+  plat::CloseFolder(dir);
+  if (ok && !plat::RemoveEmptyFolder(real)) ok = false;
   return ok ? plat::S_OK : plat::E_FAIL;
 }
 
@@ -277,11 +270,14 @@ bool DeleteFileOrFolder(const wchar_t* path, int allowUndo, int /*silent*/, void
   if (!path || !*path) return false;
   const std::string p = SystemPath(path);
   if (p.empty()) return false;
-  struct stat st {};
-  if (lstat(p.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;  // already gone
+  plat::FileFacts st;
+  if (!plat::GetFileFacts(p, false, &st)) {
+    const int error = plat::LastFileError();
+    return error == ENOENT || error == ENOTDIR;  // already gone
+  }
   if (allowUndo) return plat::MoveToTrash(p);
-  if (S_ISDIR(st.st_mode)) return DeleteFolderTree(Utf8ToWide(p).c_str()) == plat::S_OK;
-  return unlink(p.c_str()) == 0;
+  if (st.folder) return DeleteFolderTree(Utf8ToWide(p).c_str()) == plat::S_OK;
+  return plat::RemoveFileUtf8(p);
 }
 
 bool CopyFileOrFolder(const wchar_t* from, const wchar_t* to, void* /*owner*/) {

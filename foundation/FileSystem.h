@@ -2,6 +2,8 @@
 // Files and folder trees: existence tests, creating and deleting trees, deleting to the trash,
 // copying. Paths follow the rules of PathUtils.h; towards the system they are UTF-8.
 
+#include <string>
+
 #include "platform/Result.h"
 
 namespace MyApp {
@@ -25,9 +27,16 @@ HRESULT CreateDirectoryTree(const wchar_t* path);
 // followed; nothing on another mounted file system is touched. Refuses (E_FAIL, nothing deleted):
 // null, a missing path, a path that is not a folder or is a symbolic link, a path shorter than
 // 4 characters with its trailing '/', a path that begins with '\' or "//", the root, the home
-// folder or a folder that holds it, and a mount point. 0 only when the whole tree is gone; E_FAIL
-// when any part of it remained.
+// folder or a folder that holds it, a mount point, a folder the current user does not own, and the
+// system's folders (see SystemFolderRefused). 0 only when the whole tree is gone; E_FAIL when any
+// part of it remained.
 HRESULT DeleteFolderTree(const wchar_t* path);
+
+// True for a resolved path (no links, no "..") that DeleteFolderTree never deletes as a system
+// folder: "/" and the top-level /usr, /etc, /var, /opt, /home, /srv, /boot, /tmp, /bin, /sbin, /lib,
+// /lib64, /dev, /proc, /sys, /run, /root and /mnt themselves, and anything under /usr, /etc, /boot,
+// /bin, /sbin, /lib, /lib64, /dev, /proc and /sys.
+bool SystemFolderRefused(const std::string& real);
 
 // Deletes a file or a folder tree. With `allowUndo` it goes to the trash, and when that is
 // impossible it stays where it is (false). A path that does not exist counts as deleted (true).

@@ -1,10 +1,15 @@
 #include "platform/File.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/Text.h"
@@ -118,6 +123,61 @@ bool IsRegularFile(std::wstring_view path) {
   struct stat st;
   const std::string utf8 = WideToUtf8(path);
   return ::stat(utf8.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FolderFlush(std::wstring_view folder) {
+  const std::string utf8 = WideToUtf8(folder.empty() ? std::wstring_view(L".") : folder);
+  const int fd = ::open(utf8.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  ::close(fd);
+  return ok;
+}
+
+bool SameFile(std::wstring_view a, std::wstring_view b) {
+  if (a.empty() || b.empty()) return false;
+  struct stat sa, sb;
+  const std::string ua = WideToUtf8(a), ub = WideToUtf8(b);
+  if (::stat(ua.c_str(), &sa) != 0 || ::stat(ub.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::vector<std::wstring> FolderEntries(std::wstring_view folder) {
+  std::vector<std::wstring> names;
+  const std::string utf8 = WideToUtf8(folder.empty() ? std::wstring_view(L".") : folder);
+  DIR* dir = ::opendir(utf8.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.push_back(Utf8ToWide(e->d_name));
+  }
+  ::closedir(dir);
+  return names;
+}
+
+bool RemoveFile(std::wstring_view path) {
+  const std::string utf8 = WideToUtf8(path);
+  return !utf8.empty() && (::unlink(utf8.c_str()) == 0 || errno == ENOENT);
+}
+
+bool RenameFile(std::wstring_view from, std::wstring_view to) {
+  const std::string f = WideToUtf8(from), t = WideToUtf8(to);
+  return !f.empty() && !t.empty() && std::rename(f.c_str(), t.c_str()) == 0;
+}
+
+int LastFileError() {
+  return errno;
+}
+
+std::string FileErrorText(int error) {
+  if (error == ENOSPC || error == EDQUOT) return "disk full";
+  if (error == EFBIG) return "file too large for the disk or the process's limit (disk full)";
+  return std::strerror(error);
+}
+
+bool ProcessExists(int64_t pid) {
+  if (pid <= 0 || pid > INT32_MAX) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace plat

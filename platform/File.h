@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -34,5 +36,24 @@ bool FileClose(FileHandle file);
 
 // True when the path names an existing regular file (links followed).
 bool IsRegularFile(std::wstring_view path);
+
+// Forces a folder's entries (a file renamed into it) to the device; true on success.
+bool FolderFlush(std::wstring_view folder);
+// True when both paths name one existing file: the same path, a hard link or a symbolic link.
+bool SameFile(std::wstring_view a, std::wstring_view b);
+// The names in a folder, without "." and ".."; empty when it cannot be read.
+std::vector<std::wstring> FolderEntries(std::wstring_view folder);
+// Removes a file (not a folder); true when it is gone.
+bool RemoveFile(std::wstring_view path);
+// Renames a file over another in the same file system, atomically; true on success.
+bool RenameFile(std::wstring_view from, std::wstring_view to);
+// The last failure of a file call on this thread (an errno value: ENOSPC, EFBIG, EACCES...).
+int LastFileError();
+// A message for LastFileError's value.
+std::string FileErrorText(int error);
+
+// Whether a process of an id runs (one of another user counts); this process's id is
+// CurrentProcessId of platform/Thread.h.
+bool ProcessExists(int64_t pid);
 
 }  // namespace plat

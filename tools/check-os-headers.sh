@@ -12,13 +12,6 @@ cd "$(dirname "$0")/.."
 # Known offenders that another change is moving behind the platform layer. Remove a line once its
 # file is clean; a listed file that no longer offends fails the check too, so the list stays true.
 allowed=(
-  # POSIX file-system calls (realpath, lstat, readdir, unlinkat...): being routed through platform/.
-  foundation/FileSystem.cpp
-  # The codec command-line tool opens, stats and replaces files with POSIX calls: owned by the
-  # tools work, to move onto platform/File.h.
-  tools/codec/codecimg.cpp
-  # strcasecmp from <strings.h>: the Exif reader's owner takes it onto the C++ runtime.
-  codec/CodecExifReader.cpp
 )
 
 os_headers='unistd\.h|sys/[A-Za-z0-9_/]+\.h|pthread\.h|dlfcn\.h|fcntl\.h|dirent\.h|poll\.h|termios\.h|'

@@ -167,6 +167,13 @@ CodecStatus BmpDecoderOpen(CodecStream* stream, BmpDecoder** out) {
                          : (comp == 1 || comp == 2) ? uint64_t{256} * static_cast<uint32_t>(streamSize)
                                                     : static_cast<uint32_t>(streamSize);
   if (rowSize > limit) return CodecUnsupported;
+  // Run-length data reaches at most 255 rows further with every 4-byte delta: rows past what the
+  // file can address are refused instead of expanded into blank rows.
+  if ((comp == 1 || comp == 2) && static_cast<uint64_t>(static_cast<uint32_t>(h.biHeight)) >
+                                      uint64_t{64} * static_cast<uint32_t>(std::max(streamSize, 0)) + 1)
+    return CodecBadData;
+  // Pictures past the pixel limit are refused before anything is made for their rows.
+  if (CodecExceedsPixelLimit(h.biWidth, h.biHeight)) return CodecNoMemory;
   d->rowSize = static_cast<uint32_t>(rowSize);
   d->width = d->outWidth = h.biWidth;
   d->height = d->outHeight = h.biHeight;

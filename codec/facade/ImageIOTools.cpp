@@ -187,6 +187,7 @@ CImageIOTools::~CImageIOTools() {
 BOOL CImageIOTools::DecodeToImageData(CodecStream* stream, CImageData** outImage, int32_t scale, SIZE* target,
                                       const CodecImageInfo& info, CodecPixelFormat format) {
   if (target->cx < 1 || target->cy < 1 || m_manager == nullptr) return 0;
+  if (CodecExceedsPixelLimit(target->cx, target->cy)) return 0;
   const int32_t bits = GetPixelFormatBitCount(format);
   uint32_t size = 0;
   uint8_t* block = NewBlock(bits, target->cx, target->cy, &size);
@@ -217,8 +218,9 @@ BOOL CImageIOTools::LoadWith(const wchar_t* path, CImageData** outImage, int32_t
   BOOL result = 0;
   CodecImageInfo info{};
   SIZE target{};
+  // A file past the pixel limit is refused before anything is made for its pixels.
   if (CodecGetImageInfo(m_manager, stream, &info) == CodecOk &&
-      pick(SIZE{info.width, info.height}, &target)) {
+      !CodecExceedsPixelLimit(info.width, info.height) && pick(SIZE{info.width, info.height}, &target)) {
     result = DecodeToImageData(stream, outImage, scale, &target, info, format);
   }
   CodecStreamClose(stream);

@@ -7,16 +7,22 @@
 
 #include "codec/CodecImageApi.h"
 #include "codec/CodecStream.h"
+#include "platform/File.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
 
 namespace MyApp {
 
 bool EncodeToMemory(CodecManager* manager, CodecImageFormat fileFormat, const CodecImage& image,
-                    int32_t quality, CodecPixelFormat outputFormat, std::vector<uint8_t>* outBytes) {
+                    int32_t quality, CodecPixelFormat outputFormat, std::vector<uint8_t>* outBytes,
+                    CodecStatus* outStatus) {
+  CodecStatus status = CodecNoMemory;
+  if (outStatus == nullptr) outStatus = &status;
+  *outStatus = CodecNoMemory;
   CodecStream* memory = CodecStreamOpenMemory(nullptr, 0);
   if (memory == nullptr) return false;
-  bool ok = CodecEncodeImage(manager, memory, fileFormat, &image, quality, outputFormat) == CodecOk;
+  *outStatus = CodecEncodeImage(manager, memory, fileFormat, &image, quality, outputFormat);
+  bool ok = *outStatus == CodecOk;
   const int32_t size = ok ? CodecStreamGetSize(memory) : -1;
   ok = size > 0 && CodecStreamSeek(memory, CodecSeekStart, 0) == 0;
   if (ok) {
@@ -29,6 +35,7 @@ bool EncodeToMemory(CodecManager* manager, CodecImageFormat fileFormat, const Co
     ok = b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[b.size() - 2] == 0xFF && b[b.size() - 1] == 0xD9;
   }
   if (!ok) outBytes->clear();
+  if (!ok && *outStatus == CodecOk) *outStatus = CodecStatus1004;
   return ok;
 }
 
@@ -40,29 +47,82 @@ std::string Narrow(const std::wstring& path) {
   return plat::WideToUtf8(path);
 }
 
+// Digits [at, end) of a name as a process id; 0 when they are not all digits.
+int64_t DigitsAt(const std::wstring& name, size_t at, size_t end) {
+  if (at >= end || end - at > 10) return 0;
+  int64_t v = 0;
+  for (size_t i = at; i < end; ++i) {
+    if (name[i] < L'0' || name[i] > L'9') return 0;
+    v = v * 10 + (name[i] - L'0');
+  }
+  return v;
+}
+
+// The process that made a temporary file of a save: ".save-PID-REST.tmp" (the facade's own
+// temporary files, and the Exif rewrite's made beside them); 0 for any other name.
+int64_t LeftoverOwner(const std::wstring& name) {
+  const std::wstring save = L".save-", tmp = L".tmp";
+  if (name.size() <= save.size() + tmp.size() || name.compare(0, save.size(), save) != 0 ||
+      name.compare(name.size() - tmp.size(), tmp.size(), tmp) != 0)
+    return 0;
+  const size_t dash = name.find(L'-', save.size());
+  if (dash == std::wstring::npos || dash + 1 >= name.size() - tmp.size()) return 0;
+  return DigitsAt(name, save.size(), dash);
+}
+
 }  // namespace
 
 SafeFileWrite::SafeFileWrite(const wchar_t* path) : m_path(path != nullptr ? path : L"") {
   // A short name beside the target, so that a target name near the length limit still has room.
   const size_t slash = m_path.rfind(L'/');
-  const std::wstring folder = slash == std::wstring::npos ? std::wstring() : m_path.substr(0, slash + 1);
-  m_temp = folder + L".save-" + std::to_wstring(plat::CurrentProcessId()) + L"-" +
+  m_folder = slash == std::wstring::npos ? std::wstring() : m_path.substr(0, slash + 1);
+  m_temp = m_folder + L".save-" + std::to_wstring(static_cast<long long>(plat::CurrentProcessId())) + L"-" +
            std::to_wstring(++g_tempCounter) + L".tmp";
 }
 
 SafeFileWrite::~SafeFileWrite() {
-  if (m_written && !m_committed) std::remove(Narrow(m_temp).c_str());
+  if (m_written && !m_committed) plat::RemoveFile(m_temp);
+}
+
+void SafeFileWrite::RemoveLeftovers(const std::wstring& folder) {
+  const std::wstring prefix = folder.empty() || folder.back() == L'/' ? folder : folder + L"/";
+  const int64_t self = plat::CurrentProcessId();
+  for (const std::wstring& name : plat::FolderEntries(folder)) {
+    const int64_t owner = LeftoverOwner(name);
+    if (owner <= 0 || owner == self || plat::ProcessExists(owner)) continue;
+    if (plat::IsRegularFile(prefix + name)) plat::RemoveFile(prefix + name);
+  }
+}
+
+bool SafeFileWrite::SameFile(const wchar_t* a, const wchar_t* b) {
+  return a != nullptr && b != nullptr && plat::SameFile(a, b);
+}
+
+std::string SafeFileWrite::ErrorText() const {
+  return m_error != 0 ? plat::FileErrorText(m_error) : std::string("write failed");
 }
 
 bool SafeFileWrite::Write(const uint8_t* bytes, size_t count) {
   if (m_path.empty() || m_written || count > INT32_MAX) return false;
+  RemoveLeftovers(m_folder);
   CodecStream* file = CodecStreamOpenFile(m_temp.c_str(), CodecStreamModeCreate);
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    m_error = plat::LastFileError();
+    return false;
+  }
   m_written = true;
   const int32_t n = static_cast<int32_t>(count);
   bool ok = CodecStreamWrite(file, bytes, n) == n;
-  ok = CodecStreamFlush(file) != 0 && ok;
-  ok = CodecStreamClose(file) != 0 && ok;
+  if (!ok) m_error = plat::LastFileError();
+  // The flush forces the bytes to the disk (fsync).
+  if (ok && CodecStreamFlush(file) == 0) {
+    ok = false;
+    m_error = plat::LastFileError();
+  }
+  if (CodecStreamClose(file) == 0 && ok) {
+    ok = false;
+    m_error = plat::LastFileError();
+  }
   return ok;
 }
 
@@ -74,8 +134,13 @@ bool SafeFileWrite::Commit() {
   if (!ec && std::filesystem::is_regular_file(status)) {
     std::filesystem::permissions(temp, status.permissions(), ec);
   }
-  if (std::rename(temp.c_str(), target.c_str()) != 0) return false;
+  if (!plat::RenameFile(m_temp, m_path)) {
+    m_error = plat::LastFileError();
+    return false;
+  }
   m_committed = true;
+  // The new name reaches the disk with the folder.
+  plat::FolderFlush(m_folder);
   return true;
 }
 

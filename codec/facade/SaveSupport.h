@@ -13,13 +13,19 @@
 namespace MyApp {
 
 // Encodes the image into the bytes of a file of the given format. False when the encoder fails or
-// what it produced is not a complete file (a JPEG must start with SOI and end with EOI).
+// what it produced is not a complete file (a JPEG must start with SOI and end with EOI); the
+// encoder's status goes to outStatus when given (0x1004 for an incomplete file).
 bool EncodeToMemory(CodecManager* manager, CodecImageFormat fileFormat, const CodecImage& image,
-                    int32_t quality, CodecPixelFormat outputFormat, std::vector<uint8_t>* outBytes);
+                    int32_t quality, CodecPixelFormat outputFormat, std::vector<uint8_t>* outBytes,
+                    CodecStatus* outStatus = nullptr);
 
 // A file written under a temporary name in its target's folder and renamed into place by Commit.
 // Whatever is not committed is removed when the object goes away, so a failed save leaves neither
-// a partial file nor a temporary one, and an existing file of that name stays as it was.
+// a partial file nor a temporary one, and an existing file of that name stays as it was. The
+// temporary file is forced to the disk before the rename and the folder after it, so that a power
+// cut leaves the old file or the new one, never an empty one. Temporary files that saves of
+// processes no longer running left in the folder (".save-PID-....tmp") are removed by the next save
+// into it.
 class SafeFileWrite {
  public:
   explicit SafeFileWrite(const wchar_t* path);
@@ -27,17 +33,31 @@ class SafeFileWrite {
   SafeFileWrite(const SafeFileWrite&) = delete;
   SafeFileWrite& operator=(const SafeFileWrite&) = delete;
 
-  // Creates the temporary file with these bytes; false when any write, the flush or the close fails.
+  // Creates the temporary file with these bytes; false when any write, the flush to the disk or the
+  // close fails (Error says why).
   bool Write(const uint8_t* bytes, size_t count);
   const wchar_t* TempPath() const { return m_temp.c_str(); }
-  // Renames the temporary file over the target, keeping an existing target's permission bits.
+  // Renames the temporary file over the target, keeping an existing target's permission bits, and
+  // forces the folder to the disk.
   bool Commit();
+  // The system error of the failed step (ENOSPC for a full disk, EFBIG past a size limit), 0 when
+  // none is known; ErrorText words it ("disk full").
+  int Error() const { return m_error; }
+  std::string ErrorText() const;
+
+  // True when both name one existing file (same path, hard link or symbolic link): a tool refuses
+  // to write its output over its input.
+  static bool SameFile(const wchar_t* a, const wchar_t* b);
+  // Removes the temporary files of dead processes' saves from a folder ("" is the current one).
+  static void RemoveLeftovers(const std::wstring& folder);
 
  private:
   std::wstring m_path;
+  std::wstring m_folder;
   std::wstring m_temp;
   bool m_written = false;
   bool m_committed = false;
+  int m_error = 0;
 };
 
 }  // namespace MyApp

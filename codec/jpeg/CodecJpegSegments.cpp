@@ -1,5 +1,6 @@
 #include "codec/jpeg/CodecJpegSegments.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "codec/CodecMemory.h"
 #include "codec/CodecSniff.h"
+#include "platform/File.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
 
@@ -486,24 +488,35 @@ CodecStatus CodecJpegWriteMetadataFile(const wchar_t* path, const uint8_t* block
   if (path == nullptr || block == nullptr || size <= 0) return CodecBadArgument;
   CodecStream* src = CodecStreamOpenFile(path, CodecStreamModeRead);
   if (src == nullptr) return CodecNotFound;
-  const std::wstring temp =
-      std::wstring(path) + L".meta-" + std::to_wstring(plat::CurrentProcessId()) + L".tmp";
+  const int32_t sourceSize = CodecStreamGetSize(src);
+  // A hidden name in the file's folder that the next save there removes if this process dies
+  // before its rename.
+  static std::atomic<uint32_t> counter{0};
+  const std::wstring whole(path);
+  const size_t slash = whole.rfind(L'/');
+  const std::wstring temp = (slash == std::wstring::npos ? std::wstring() : whole.substr(0, slash + 1)) +
+                            L".save-" + std::to_wstring(static_cast<long long>(plat::CurrentProcessId())) +
+                            L"-meta" + std::to_wstring(++counter) + L".tmp";
   CodecStream* dst = CodecStreamOpenFile(temp.c_str(), CodecStreamModeReadWriteNew);
   const std::string tempUtf8 = plat::WideToUtf8(temp);
   if (dst == nullptr) {
     CodecStreamClose(src);
     return CodecWriteError;
   }
-  CodecStatus st = CodecOk;
+  CodecStatus st = sourceSize >= 0 ? CodecOk : CodecStreamError;
   std::vector<uint8_t> buf(65536);
-  while (true) {
+  int64_t copied = 0;
+  while (st == CodecOk) {
     const int32_t n = CodecStreamRead(src, buf.data(), static_cast<int32_t>(buf.size()));
     if (n <= 0) break;
     if (CodecStreamWrite(dst, buf.data(), n) != n) {
       st = CodecWriteError;
       break;
     }
+    copied += n;
   }
+  // A read that stops before the end of the file is a read error, never the end of the copy.
+  if (st == CodecOk && copied != sourceSize) st = CodecStreamError;
   CodecStreamClose(src);
   if (st == CodecOk) st = CodecJpegWriteMetadata(dst, block, size);
   if (st == CodecOk && CodecStreamFlush(dst) == 0) st = CodecWriteError;
@@ -514,8 +527,8 @@ CodecStatus CodecJpegWriteMetadataFile(const wchar_t* path, const uint8_t* block
     const auto perms = std::filesystem::status(plat::WideToUtf8(path), ec).permissions();
     if (!ec) std::filesystem::permissions(tempUtf8, perms, ec);
   }
-  if (st == CodecOk && std::rename(tempUtf8.c_str(), plat::WideToUtf8(path).c_str()) != 0)
-    st = CodecWriteError;
-  if (st != CodecOk) std::remove(tempUtf8.c_str());
+  if (st == CodecOk && !plat::RenameFile(temp, whole)) st = CodecWriteError;
+  if (st == CodecOk) plat::FolderFlush(slash == std::wstring::npos ? std::wstring() : whole.substr(0, slash));
+  if (st != CodecOk) plat::RemoveFile(temp);
   return st;
 }

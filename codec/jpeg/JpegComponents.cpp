@@ -1,6 +1,7 @@
 #include "codec/jpeg/JpegComponents.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "codec/CodecSession.h"
@@ -106,18 +107,24 @@ JpegDecoderComponent* Dec(CodecComponent* c) {
   return reinterpret_cast<JpegDecoderComponent*>(c);
 }
 
-void ComputePlanes(JpegDecoderComponent* d) {
+// Plane pitches and sizes of the scaled region, computed in 64 bits; false when a plane would not
+// fit the 32-bit sizes the properties report.
+bool ComputePlanes(JpegDecoderComponent* d) {
   const CodecRect& r = d->scaled;
-  const int32_t bits = d->precision * (d->rgbCoded != 0 ? 3 : 1);
-  const int32_t lumaPitch = ((CeilDiv(r.right - r.left, d->mcuW) * d->mcuW * bits + 31) >> 5) << 2;
-  const int32_t rows = d->mcuH * CeilDiv(r.bottom - r.top, d->mcuH);
-  const int32_t chromaPitch = CeilDiv(lumaPitch, d->subH);
-  d->planePitches[0] = lumaPitch;
-  d->planeSizes[0] = lumaPitch * rows;
+  const int64_t bits = int64_t{d->precision} * (d->rgbCoded != 0 ? 3 : 1);
+  const int64_t lumaPitch = ((int64_t{CeilDiv(r.right - r.left, d->mcuW)} * d->mcuW * bits + 31) >> 5) << 2;
+  const int64_t rows = int64_t{d->mcuH} * CeilDiv(r.bottom - r.top, d->mcuH);
+  const int64_t chromaPitch = (lumaPitch + d->subH - 1) / d->subH;
+  const int64_t lumaSize = lumaPitch * rows;
+  const int64_t chromaSize = chromaPitch * ((rows + d->subV - 1) / d->subV);
+  if (lumaSize > INT32_MAX || chromaSize > INT32_MAX) return false;
+  d->planePitches[0] = static_cast<int32_t>(lumaPitch);
+  d->planeSizes[0] = static_cast<int32_t>(lumaSize);
   for (int c = 1; c < 3; ++c) {
-    d->planePitches[c] = chromaPitch;
-    d->planeSizes[c] = chromaPitch * CeilDiv(rows, d->subV);
+    d->planePitches[c] = static_cast<int32_t>(chromaPitch);
+    d->planeSizes[c] = static_cast<int32_t>(chromaSize);
   }
+  return true;
 }
 
 void AlignToMcus(JpegDecoderComponent* d, const CodecRect& in) {
@@ -234,6 +241,8 @@ CodecStatus DecOpenSteps(JpegDecoderComponent* d, CodecStream* stream) {
   if (st == JpegOk) st = JpegDecoderGetProperty(d->core, JpegDecPropMcuCount, mcuCount, 8);
   if (st != JpegOk) return DecStatus(st);
   if (imageSize[0] <= 0 || imageSize[1] <= 0 || mcu[0] <= 0 || mcu[1] <= 0) return CodecBadData;
+  // Frames past the pixel limit are refused before any plane is sized or made.
+  if (CodecExceedsPixelLimit(imageSize[0], imageSize[1])) return CodecNoMemory;
   d->width = imageSize[0];
   d->height = imageSize[1];
   d->mcuW = mcu[0];
@@ -256,7 +265,7 @@ CodecStatus DecOpenSteps(JpegDecoderComponent* d, CodecStream* stream) {
     if (h != 1 || v != 1) return CodecUnsupported;
     d->rgbCoded = 1;
   }
-  ComputePlanes(d);
+  if (!ComputePlanes(d)) return CodecNoMemory;
   return CodecOk;
 }
 
@@ -386,8 +395,7 @@ CodecStatus RequestSize(JpegDecoderComponent* d, int32_t w, int32_t h) {
   d->scale = scale > 0 ? scale : 1;
   if (q.right == q.left || q.bottom == q.top) return CodecOk;
   AlignToMcus(d, ScaleDown(q, d->scale));
-  ComputePlanes(d);
-  return CodecOk;
+  return ComputePlanes(d) ? CodecOk : CodecNoMemory;
 }
 
 CodecStatus DecSetProperty(CodecComponent* self, uint16_t id, const void* buffer, int32_t size) {
@@ -628,12 +636,14 @@ CodecStatus EncOpen(CodecComponent* self, void* argument) {
   return EncStatus(JpegEncoderSetProperty(e->core, JpegEncPropRounding, &rounding, 4));
 }
 
+// Closing finishes the file (the last entropy bytes, EOI and their flush): a failure there is the
+// caller's to know.
 CodecStatus EncClose(CodecComponent* self) {
   if (self == nullptr) return CodecBadArgument;
   JpegEncoderComponent* e = Enc(self);
-  if (e->core != nullptr) JpegEncoderDestroy(e->core);
+  const JpegStatus st = e->core != nullptr ? JpegEncoderDestroy(e->core) : JpegOk;
   FreeInstance(e);
-  return CodecOk;
+  return EncStatus(st);
 }
 
 CodecStatus EncGetId(CodecComponent*, uint32_t* outId) {

@@ -84,7 +84,7 @@ CodecStatus PngDecOpen(CodecComponent* c, void* argument) {
   if (position < 0 || CodecStreamSeek(stream, CodecSeekStart, position) != 0) return CodecStreamError;
   const PngDecoderOpenRecord record{stream, HeapAlloc, HeapFree};
   const int32_t status = PngDecoderOpen(&self->core, &record);
-  if (status != 0) return status;
+  if (status != 0) return PngDecoderFailureStatus(self->core, status);
   self->outWidth = 0;
   self->outHeight = 0;
   self->row = 0;
@@ -273,7 +273,7 @@ CodecStatus PngDecProcess(CodecComponent* c, void* rowArguments) {
     ++self->row;
     row += args->pitches[0];
   }
-  return status;
+  return PngDecoderFailureStatus(self->core, status);
 }
 
 const CodecComponentSlots kPngDecoderSlots = {PngDecOpen,       PngDecClose,       PngDecGetId,

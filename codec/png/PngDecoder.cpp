@@ -107,6 +107,7 @@ Verdict HandleIhdr(PngReadState* s, uint32_t length) {
       pixelDepth < 8 ? (uint64_t{width} * pixelDepth + 7) / 8 : uint64_t{width} * (pixelDepth / 8);
   // Rows that do not fit the buffers' 31-bit sizes are refused before anything is allocated.
   if (rowBytes > static_cast<uint64_t>(INT32_MAX) / 2) return Fail(s, PngStatusBadHeader);
+  if (CodecExceedsPixelLimit(width, height)) return Fail(s, PngStatusTooLarge);
   s->width = width;
   s->height = height;
   s->bitDepth = depth;
@@ -271,7 +272,10 @@ bool ReadHeader(PngReadState* s) {
   }
   for (;;) {
     uint8_t len[4];
-    if (!ReadExact(s, len, 4) || !ReadExact(s, s->chunkType, 4)) return false;
+    if (!ReadExact(s, len, 4) || !ReadExact(s, s->chunkType, 4)) {
+      s->status = PngStatusEarlyEnd;  // the file ends before its image data
+      return false;
+    }
     const uint32_t length = Be32(len);
     if (length > 0x7FFFFFFFu) return false;
     const uint8_t* t = s->chunkType;
@@ -397,6 +401,13 @@ int32_t PngDecoderOpen(PngDecoder** out, const PngDecoderOpenRecord* record) {
   FinishHeader(d);
   if (!PngPrepareRows(d)) return kPngDecoderFailure;
   return 0;
+}
+
+CodecStatus PngDecoderFailureStatus(const PngDecoder* d, int32_t result) {
+  if (result == 0) return CodecOk;
+  const uint8_t status = d != nullptr && d->state != nullptr ? d->state->status : 0;
+  if (status == PngStatusTooLarge) return CodecNoMemory;
+  return status != PngStatusNone ? CodecBadData : result;
 }
 
 int32_t PngDecoderClose(PngDecoder** pd) {

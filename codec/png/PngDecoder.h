@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "codec/CodecStream.h"
+#include "codec/CodecTypes.h"
 
 struct PngDecoder;
 
@@ -58,6 +59,7 @@ enum PngStatus : uint8_t {
   PngStatusChunkOrder = 130,
   PngStatusLeftOver = 131,
   PngStatusInflate = 132,
+  PngStatusTooLarge = 133,  // width x height past the codec pixel limit
 };
 
 // Property ids.
@@ -105,3 +107,8 @@ int32_t PngDecoderSetProperty(PngDecoder* decoder, uint32_t id, void* in, void* 
 // running index, 0 .. output height - 1, restarting for each pass). 0, or the status byte
 // (0x8000 when none is recorded).
 int32_t PngDecoderReadRows(PngDecoder* decoder, uint8_t** row, void* unused, const int32_t* index);
+
+// The codec status of a failed PngDecoderOpen or PngDecoderReadRows (result), by the decoder's
+// status byte: 4 for a picture past the pixel limit, 0x1006 for data cut short, damaged or out of
+// order; the result itself when no status byte was set (or there is no decoder), 0 for 0.
+CodecStatus PngDecoderFailureStatus(const PngDecoder* d, int32_t result);

@@ -14,6 +14,7 @@ struct PngEncoder {
   uint32_t bitCount = 0;
   uint32_t clrUsed = 0;
   bool headerWritten = false;
+  bool writeFailed = false;  // the stream refused bytes or a flush
   png_colorp palette = nullptr;
 };
 
@@ -25,13 +26,25 @@ namespace {
 void WarningFn(png_structp, png_const_charp) {}
 
 void WriteFn(png_structp png, png_bytep data, png_size_t n) {
-  auto* st = static_cast<CodecStream*>(png_get_io_ptr(png));
-  if (n > INT32_MAX || CodecStreamWrite(st, data, static_cast<int32_t>(n)) != static_cast<int32_t>(n))
+  auto* e = static_cast<PngEncoder*>(png_get_io_ptr(png));
+  if (n > INT32_MAX ||
+      CodecStreamWrite(e->stream, data, static_cast<int32_t>(n)) != static_cast<int32_t>(n)) {
+    e->writeFailed = true;
     png_error(png, "Write Error");
+  }
 }
 
 void FlushFn(png_structp png) {
-  if (auto* st = static_cast<CodecStream*>(png_get_io_ptr(png))) CodecStreamFlush(st);
+  auto* e = static_cast<PngEncoder*>(png_get_io_ptr(png));
+  if (CodecStreamFlush(e->stream) == 0) {
+    e->writeFailed = true;
+    png_error(png, "Write Error");
+  }
+}
+
+// The status of a libpng failure: a refused write is a write error.
+CodecStatus Failure(const PngEncoder* e) {
+  return e->writeFailed ? CodecWriteError : CodecStatus{1};
 }
 
 char kTitle[] = "Title", kAuthor[] = "Author", kDescription[] = "Description";
@@ -56,11 +69,12 @@ CodecStatus PngEncoderOpen(CodecStream* stream, const BitmapInfoHeader* h, PngEn
     return CodecNoMemory;
   }
   if (setjmp(png_jmpbuf(e->png))) {
+    const CodecStatus failure = Failure(e);
     png_destroy_write_struct(&e->png, &e->info);
     std::free(e);
-    return 1;
+    return failure;
   }
-  png_set_write_fn(e->png, stream, WriteFn, FlushFn);
+  png_set_write_fn(e->png, e, WriteFn, FlushFn);
   const bool colour = h->biBitCount >= 24;
   const int depth = colour ? 8 : h->biBitCount;
   const int type =
@@ -111,7 +125,7 @@ CodecStatus PngEncoderWriteRows(PngEncoder* e, int32_t reserved, int32_t count, 
   if (e == nullptr || row == nullptr || reserved < 0 || count <= 0 || written == nullptr)
     return CodecBadArgument;
   *written = 0;
-  if (setjmp(png_jmpbuf(e->png))) return 1;
+  if (setjmp(png_jmpbuf(e->png))) return Failure(e);
   if (!e->headerWritten) {
     png_write_info(e->png, e->info);
     // Only now does libpng know the depth; 16-bit samples arrive little-endian.
@@ -127,7 +141,7 @@ CodecStatus PngEncoderClose(PngEncoder* e) {
   if (e == nullptr) return CodecBadArgument;
   volatile CodecStatus result = CodecOk;
   if (setjmp(png_jmpbuf(e->png))) {
-    result = 1;
+    result = Failure(e);
   } else {
     png_write_end(e->png, e->info);
   }

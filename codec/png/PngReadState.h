@@ -31,6 +31,7 @@ struct PngReadState {
   uint32_t idatCrc;
   bool crcPending;   // the current image-data chunk's checksum is still to be read
   bool streamShort;  // a read came back short: the file ends inside the image data
+  bool endRead;      // the chunks after the image data were read up to IEND
   uint8_t chunkType[4];
 
   uint8_t channels, bitDepth, colorType, filterMethod, pixelDepth, pass, hasAlpha, interlace, status;

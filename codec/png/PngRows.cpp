@@ -101,21 +101,56 @@ int32_t Feed(PngReadState* s, uint8_t* out, uint32_t n) {
   return 0;
 }
 
+// Reads the chunks after the image data up to IEND, skipping what they hold. 0, or 1 with status
+// 129 when the file ends first.
+int32_t ReadToEnd(PngReadState* s) {
+  if (s->endRead) return 0;
+  // The compressed stream may end before its last chunk does.
+  const int64_t rest = int64_t{s->idatRemaining} + (s->crcPending ? 4 : 0);
+  s->idatRemaining = 0;
+  s->crcPending = false;
+  if (rest > 0 &&
+      (rest > INT32_MAX || CodecStreamSeek(s->stream, CodecSeekCurrent, static_cast<int32_t>(rest)) != 0)) {
+    s->status = PngStatusEarlyEnd;
+    return 1;
+  }
+  for (;;) {
+    uint8_t head[8];
+    if (CodecStreamRead(s->stream, head, 8) != 8) break;
+    if (std::memcmp(head + 4, "IEND", 4) == 0) {
+      s->endRead = true;
+      return 0;
+    }
+    const uint32_t length = Be32(head);
+    if (length > static_cast<uint32_t>(INT32_MAX) - 4 ||
+        CodecStreamSeek(s->stream, CodecSeekCurrent, static_cast<int32_t>(length + 4)) != 0)
+      break;
+  }
+  s->status = PngStatusEarlyEnd;
+  return 1;
+}
+
 // After the last row: reads the rest of the compressed stream so that its checksums are
-// verified, then resets the inflater. Only a damaged stream (status 132) is reported.
+// verified, then resets the inflater and reads on to IEND. A damaged stream (status 132) and a
+// file that ends before its compressed stream or before IEND (status 129) are reported.
 int32_t Drain(PngReadState* s) {
   int32_t result = 0;
   if (!(s->rowFlags & PngRowStreamEnd)) {
     uint8_t spare = 0;
     const uint8_t status = s->status;
     const int32_t r = Feed(s, &spare, 1);
-    if (r == 1 && s->status == PngStatusInflate)
+    if (r == 1 && s->status == PngStatusInflate) {
       result = 1;
-    else
+    } else if (r == 4) {
+      s->status = PngStatusEarlyEnd;
+      result = 1;
+    } else {
       s->status = status;
+    }
   }
   s->rowFlags |= PngRowStreamEnd;
   PngInflateReset(s->inflate);
+  if (result == 0) result = ReadToEnd(s);
   return result;
 }
 
@@ -436,7 +471,10 @@ int32_t PngReadRow(PngReadState* s, uint8_t* dst, bool discard) {
     if (s->rowFlags & PngRowStreamEnd) s->status = PngStatusChunkOrder;
     return 1;
   }
-  if (const int32_t r = Feed(s, s->row, s->passRowBytes); r != 0) return r;
+  if (const int32_t r = Feed(s, s->row, s->passRowBytes); r != 0) {
+    if (r == 4 && s->status == PngStatusNone) s->status = PngStatusEarlyEnd;
+    return r;
+  }
   if (s->row[0] != 0) Unfilter(s);
   std::memcpy(s->prevRow, s->row + 1, s->passRowBytes - 1);
   if (dst != nullptr && !discard) {

@@ -206,6 +206,24 @@ TEST(EndToEndJpeg, ArbitraryFitsStayNearAReferenceResize) {
   }
 }
 
+TEST(EndToEndJpeg, GreyFitsOfFullWidthKeepTheirBandsInsideTheBuffer) {
+  // Full width and a quarter to two fifths of the height: bands overlap, and the rows kept from one
+  // band to the next once moved the spare chroma planes of the grey band buffer past its end.
+  Codecs codecs;
+  const Bytes& file = TheFiles().bytes[4];
+  const Picture full = TurboDecode(file, 1);
+  for (int h : {48, 53, 61, 65, 70, 77, 81}) {
+    SCOPED_TRACE("256x" + std::to_string(h));
+    CodecStatus st = -1;
+    const Picture got = DecodeBgr(codecs, file, 256, h, &st);
+    ASSERT_EQ(st, CodecOk);
+    // Bilinear rows against an area average: edges of the checker differ by up to 40 levels.
+    const Diff d = Compare(got, AreaResize(full, 256, h));
+    EXPECT_LE(d.max, 40);
+    EXPECT_LT(d.mean, 2.5);
+  }
+}
+
 // A session over a file with the region road set up the way the public decode sets it, decoding
 // region R of a w x h output into a buffer that holds only R.
 struct RegionDecode {

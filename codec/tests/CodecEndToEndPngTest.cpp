@@ -153,3 +153,38 @@ TEST(EndToEndPng, EncodedFilesReadBackByLibpng) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EndToEndPng, CutFilesAreErrorsThatStillHandOverTheRowsThatArrived) {
+  Codecs codecs;
+  Bytes whole;
+  const Picture photo = Photo(48, 40);
+  ASSERT_EQ(Encode(codecs, photo, CodecPixelBgr24, CodecFormatPng, 0, CodecPixelBgr24, &whole), CodecOk);
+  ASSERT_GT(whole.size(), 100u);
+  // IEND is the last 12 bytes; the compressed stream's own end sits just before it. Every row
+  // arrived when only IEND is missing.
+  const struct {
+    const char* name;
+    size_t cut;
+    bool someRows;
+  } cases[] = {
+      {"no IEND", 12, true},
+      {"cut before the image data checksum", 16, false},
+      {"cut inside the image data", whole.size() / 2, false},
+      {"cut after the header", whole.size() - 40, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file(whole.begin(), whole.end() - std::ptrdiff_t(c.cut));
+    OwnedImage out(CodecPixelBgr24, photo.w, photo.h, 3);
+    EXPECT_EQ(DecodeInto(codecs, file, out), CodecBadData);
+    if (c.someRows) {
+      EXPECT_EQ(Compare(Crop(out.Packed(3), 0, 0, photo.w, 1), Crop(photo, 0, 0, photo.w, 1)).max, 0);
+    }
+  }
+  OwnedImage out(CodecPixelBgr24, photo.w, photo.h, 3);
+  EXPECT_EQ(DecodeInto(codecs, whole, out), CodecOk);
+}
+
+}  // namespace

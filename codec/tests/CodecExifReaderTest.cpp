@@ -97,6 +97,24 @@ TEST(CodecExifReader, BigEndianBlock) {
   EXPECT_EQ(p.r->thumbnailWidth, 160u);
 }
 
+TEST(CodecExifReader, ValuesInAnotherTypeThanTheirSlotsInBothByteOrders) {
+  for (bool le : {true, false}) {
+    SCOPED_TRACE(le ? "little-endian" : "big-endian");
+    Tiff t(le);
+    t.Add(Tiff::Exif, 40962, 4, 1, t.U32(4000))  // ExifImageWidth as LONG
+        .Add(Tiff::Exif, 40963, 4, 1, t.U32(3000))
+        .Add(Tiff::Exif, 36867, 2, 19, Str("2021:03:04 05:06:07"));  // without its NUL
+    Parsed p(t.Build());
+    ASSERT_EQ(p.status, 0);
+    EXPECT_EQ(p.Short(40962), 4000);
+    EXPECT_EQ(p.Short(40963), 3000);
+    char date[20] = {};
+    int32_t size = 20;
+    ASSERT_EQ(CodecExifGetTag(p.r, 36867, date, &size), CodecOk);
+    EXPECT_EQ(std::string(date), "2021:03:04 05:06:07");
+  }
+}
+
 TEST(CodecExifReader, CommentsAndCharacterCodes) {
   struct Case {
     Bytes value;
@@ -117,7 +135,7 @@ TEST(CodecExifReader, CommentsAndCharacterCodes) {
 
 TEST(CodecExifReader, DatesSwappedTagsAndEmptyCounts) {
   Tiff t(true);
-  t.Add(Tiff::Exif, 36867, 2, 19, Str("2020:01:02 03:04:0"))
+  t.Add(Tiff::Exif, 36867, 2, 19, Str("2020:01:02 03:04:06"))
       .Add(Tiff::Exif, 36868, 2, 20, Str(std::string("2021:01:02 03:04:05\0", 20)))
       .Add(Tiff::Exif, 0x02A0, 3, 1, t.U16(640))
       .Add(Tiff::Exif, 34855, 3, 0, {})
@@ -125,8 +143,8 @@ TEST(CodecExifReader, DatesSwappedTagsAndEmptyCounts) {
   Parsed p(t.Build());
   uint8_t date[20];
   int32_t size = 20;
-  ASSERT_EQ(CodecExifGetTag(p.r, 36867, date, &size), CodecOk);  // present, value empty
-  EXPECT_EQ(date[0], 0);
+  ASSERT_EQ(CodecExifGetTag(p.r, 36867, date, &size), CodecOk);  // 19 characters without their NUL
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(date)), "2020:01:02 03:04:06");
   ASSERT_EQ(CodecExifGetTag(p.r, 36868, date, &size), CodecOk);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(date)), "2021:01:02 03:04:05");
   EXPECT_EQ(p.Short(40962), 640);

@@ -242,6 +242,7 @@ CodecStatus TiffDecoderOpen(CodecStream* stream, TiffDecoder** out) {
   if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &d->width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &d->height) ||
       d->width == 0 || d->height == 0 || d->width > INT32_MAX || d->height > INT32_MAX)
     return CodecUnsupported;
+  if (CodecExceedsPixelLimit(d->width, d->height)) return CodecNoMemory;
   TIFFGetField(t, TIFFTAG_XRESOLUTION, &d->xres);
   TIFFGetField(t, TIFFTAG_YRESOLUTION, &d->yres);
   TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &d->resUnit);

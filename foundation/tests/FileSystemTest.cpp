@@ -110,6 +110,46 @@ TEST(FileSystem, DeleteFolderTreeRefusesDangerousOrWrongTargets) {
   EXPECT_EQ(DeleteFolderTree(W(tmp / "home/user/Pictures").c_str()), plat::S_OK);
 }
 
+TEST(FileSystem, DeleteFolderTreeRefusesSystemFoldersAndOtherUsersFolders) {
+  // The system folders are checked by name (nothing is deleted to find out).
+  const struct {
+    const char* path;
+    bool refused;
+  } cases[] = {
+      {"/", true},
+      {"/usr", true},
+      {"/usr/local/share/app", true},
+      {"/etc", true},
+      {"/etc/ssl", true},
+      {"/boot/grub", true},
+      {"/var", true},
+      {"/opt", true},
+      {"/home", true},
+      {"/srv", true},
+      {"/tmp", true},
+      {"/root", true},
+      {"/tmp/photos", false},
+      {"/var/tmp/photos", false},
+      {"/home/ann/Pictures", false},
+      {"/opt/app/cache", false},
+      {"/srv/share/album", false},
+      {"/usrx", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SystemFolderRefused(c.path), c.refused) << c.path;
+
+  // A folder of another user is left whole. Only root can give a folder away.
+  if (geteuid() == 0) {
+    TempDir tmp;
+    fs::create_directories(tmp / "theirs/sub");
+    Touch(tmp / "theirs/sub/photo.jpg");
+    ASSERT_EQ(chown((tmp / "theirs").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(DeleteFolderTree(W(tmp / "theirs").c_str()), plat::E_FAIL);
+    EXPECT_TRUE(fs::exists(tmp / "theirs/sub/photo.jpg"));
+    ASSERT_EQ(chown((tmp / "theirs").c_str(), 0, 0), 0);
+    EXPECT_EQ(DeleteFolderTree(W(tmp / "theirs").c_str()), plat::S_OK);
+  }
+}
+
 TEST(FileSystem, DeleteFolderTreeReportsAPartialDeletion) {
   TempDir tmp;
   // Nested deeper than the process may hold folders open: the innermost levels cannot be reached.

@@ -53,7 +53,7 @@ std::string Lower(std::string text) {
 
 const char* UsageText() {
   return "usage:\n"
-         "  codecimg info FILE\n"
+         "  codecimg info FILE [--exif]\n"
          "  codecimg decode FILE OUT [--size WxH | --fit N | --scale 1/2|1/4|1/8]\n"
          "                  [--region X,Y,W,H] [--orient N] [--format F] [--quality Q]\n"
          "  codecimg convert IN OUT [--quality Q]\n"
@@ -65,6 +65,8 @@ const char* UsageText() {
          "  decoded into.\n"
          "encode: --format is the pixel format the file stores (grey8, bgra32, yuv422p, rgb565, ...).\n"
          "--quality (0..100, default 90) is for JPEG output.\n"
+         "info --exif lists every tag of a JPEG's Exif record.\n"
+         "Pictures (and output sizes) past the codec pixel limit, 2^28 pixels, are refused.\n"
          "pixel formats: bgr24 rgb24 bgra32 rgba32 rgb565 bgr565 grey8 yuv420p yuv422p yuv440p\n"
          "  yuv444p yuyv, or a code such as 0x16000777.\n";
 }
@@ -154,6 +156,11 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
     const std::string& a = args[i];
     if (a.size() < 2 || a.compare(0, 2, "--") != 0) {
       files.push_back(a);
+      continue;
+    }
+    if (a == "--exif") {
+      if (o.command != Command::Info) return "option --exif belongs to info";
+      o.listExif = true;
       continue;
     }
     if (i + 1 >= args.size()) return "option " + a + " needs a value";

@@ -29,6 +29,7 @@ struct Options {
   CodecPixelFormat format = 0;
   bool hasQuality = false;
   int32_t quality = 90;
+  bool listExif = false;  // info --exif: every tag of the Exif record
 };
 
 // Empty on success, else the message to print (the caller adds the usage hint).

@@ -4,10 +4,6 @@
 //
 // Exit status: 0 done, 1 the file could not be read or written, 2 bad command line.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -18,8 +14,10 @@
 #include <vector>
 
 #include "codec/BuiltinRegistry.h"
+#include "codec/CodecExifRecord.h"
 #include "codec/CodecImageApi.h"
 #include "codec/CodecMetadata.h"
+#include "codec/facade/SaveSupport.h"
 #include "codec/jpeg/JpegRefusal.h"
 #include "platform/Text.h"
 #include "tools/codec/Options.h"
@@ -60,9 +58,9 @@ std::string StatusText(CodecStatus status) {
     case CodecStreamError:
       return "seek failed";
     case CodecBadData:
-      return "short read or malformed data";
+      return "data cut short or malformed";
     case CodecWriteError:
-      return "short write";
+      return "write failed";
     case CodecStatus1008:
       return "cancelled";
     case CodecNoComponent:
@@ -189,27 +187,48 @@ Failure ReadInfo(CodecManager* manager, const std::string& path, CodecStream* st
   return {};
 }
 
-// The decoder's own row format for the stream, or 0.
-CodecRowFormat NativeRowFormat(CodecManager* manager, CodecStream* stream, int32_t* passes) {
+// Pictures past the codec pixel limit are refused before anything is decoded or allocated.
+Failure CheckPixelLimit(const std::string& path, const CodecImageInfo& info) {
+  if (!CodecExceedsPixelLimit(info.width, info.height)) return {};
+  return Fail(kExitFailed, path + ": " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+                               " is too large for the pixel limit (" + std::to_string(CodecGetPixelLimit()) +
+                               " pixels)");
+}
+
+// What the decoder says of the stream: its own row format (0 when none opens it), the interlace
+// passes, and whether the picture carries transparency (an alpha channel or a PNG tRNS chunk).
+struct DecoderFacts {
+  CodecRowFormat rowFormat = 0;
+  int32_t passes = 0;
+  bool alpha = false;
+};
+
+DecoderFacts ReadDecoderFacts(CodecManager* manager, CodecStream* stream) {
+  DecoderFacts facts;
   CodecStreamSeek(stream, CodecSeekStart, 0);
   CodecSession* session = nullptr;
-  int32_t rowFormat = 0;
   if (CodecSessionOpenDecoder(manager, stream, 0, &session) == CodecOk) {
-    if (CodecSessionGetProperty(session, CodecPropNativeRowFormat, &rowFormat, 4) != CodecOk) rowFormat = 0;
-    if (passes != nullptr && CodecSessionGetProperty(session, CodecPropPassCount, passes, 4) != CodecOk)
-      *passes = 0;
+    if (CodecSessionGetProperty(session, CodecPropNativeRowFormat, &facts.rowFormat, 4) != CodecOk)
+      facts.rowFormat = 0;
+    if (CodecSessionGetProperty(session, CodecPropPassCount, &facts.passes, 4) != CodecOk) facts.passes = 0;
+    int32_t transparency = 0;
+    facts.alpha = CodecPixelClass(CodecFromRowFormat(facts.rowFormat)) == CodecPixelClassRgbAlpha ||
+                  (CodecSessionGetProperty(session, CodecPropTransparency, &transparency, 4) == CodecOk &&
+                   transparency != 0);
   }
   if (session != nullptr) CodecSessionClose(session);
   CodecStreamSeek(stream, CodecSeekStart, 0);
-  return rowFormat;
+  return facts;
 }
 
-// The pixel format that keeps what the file holds: grey, colour, or colour with alpha.
-CodecPixelFormat NaturalFormat(const CodecImageInfo& info, CodecRowFormat native,
+// The pixel format that keeps what the file holds: grey, colour, or colour with alpha (kept by
+// default wherever the output format stores it).
+CodecPixelFormat NaturalFormat(const CodecImageInfo& info, const DecoderFacts& facts,
                                CodecImageFormat outputFormat) {
   const bool alphaKept = outputFormat == CodecFormatPng || outputFormat == CodecFormatTiff;
-  if (native == CodecToRowFormat(CodecPixelGrey8)) return CodecPixelGrey8;
-  if (info.bitsPerPixel == 32 && alphaKept) return CodecPixelBgra32;
+  const bool alpha = facts.alpha || info.bitsPerPixel == 32;
+  if (facts.rowFormat == CodecToRowFormat(CodecPixelGrey8) && !facts.alpha) return CodecPixelGrey8;
+  if (alpha && alphaKept) return CodecPixelBgra32;
   return CodecPixelBgr24;
 }
 
@@ -256,44 +275,23 @@ Failure CheckOutput(const std::string& input, const std::string& output) {
   return {};
 }
 
-// Encodes into a temporary file next to the output and renames it into place, so that the output
-// is either the whole new file or what it was before.
+// Encodes in memory and saves through the image-file facade's safe save: a temporary file next to
+// the output, checked writes forced to the disk, then a rename, so that the output is either the
+// whole new file or what it was before.
 Failure WriteImage(CodecManager* manager, const CodecImage& image, const std::string& path,
                    CodecPixelFormat fileFormat, int32_t quality) {
   const CodecImageFormat format = FormatFromExtension(path);
-  // A short name, so that an output name near the length limit still gets its temporary file.
-  std::string temp = FolderOf(path) + "/.codecimg-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return Fail(kExitFailed, path + ": cannot create a file next to it: " + std::strerror(errno));
-  // mkstemp makes the file private; the output gets the usual permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-
-  Stream stream(CodecStreamOpenFile(plat::Utf8ToWide(temp).c_str(), CodecStreamModeCreate));
-  if (stream.get() == nullptr) {
-    unlink(temp.c_str());
-    return Fail(kExitFailed, path + ": cannot write: " + std::strerror(errno));
-  }
-  const CodecStatus status = CodecEncodeImage(manager, stream.get(), format, &image, quality, fileFormat);
-  const bool flushed = CodecStreamFlush(stream.get()) == 1;
-  const bool closed = stream.Close();
-  if (status != CodecOk) {
-    unlink(temp.c_str());
+  std::vector<uint8_t> bytes;
+  CodecStatus status = CodecOk;
+  if (!MyApp::EncodeToMemory(manager, format, image, quality, fileFormat, &bytes, &status)) {
     return Fail(kExitFailed, path + ": encoding as " + FormatName(format) + " from " +
                                  PixelFormatText(image.format) + " to " + PixelFormatText(fileFormat) +
                                  " failed: " + Describe(status));
   }
-  if (!flushed || !closed) {
-    unlink(temp.c_str());
-    return Fail(kExitFailed, path + ": writing failed");
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    unlink(temp.c_str());
-    return Fail(kExitFailed, path + ": cannot put the file in place: " + std::strerror(error));
-  }
+  MyApp::SafeFileWrite file(plat::Utf8ToWide(path).c_str());
+  if (!file.Write(bytes.data(), bytes.size()))
+    return Fail(kExitFailed, path + ": writing failed: " + file.ErrorText());
+  if (!file.Commit()) return Fail(kExitFailed, path + ": cannot put the file in place: " + file.ErrorText());
   return {};
 }
 
@@ -365,32 +363,65 @@ std::string SizeText(int32_t w, int32_t h) {
   return std::to_string(w) + "x" + std::to_string(h);
 }
 
-Failure RunInfo(CodecManager* manager, const Options& o) {
-  Stream stream;
-  if (Failure f = OpenInput(o.input, &stream); f.exitCode != 0) return f;
-  CodecImageInfo info{};
-  if (Failure f = ReadInfo(manager, o.input, stream.get(), &info); f.exitCode != 0) return f;
-  int32_t passes = 0;
-  const CodecRowFormat native = NativeRowFormat(manager, stream.get(), &passes);
-
-  std::printf("format: %s\n", FormatName(info.format));
-  std::printf("size: %s\n", SizeText(info.width, info.height).c_str());
-  std::printf("bits per pixel: %d\n", info.bitsPerPixel);
-  if (native != 0) {
-    std::printf("decoder row format: %d = %s\n", native, PixelFormatText(CodecFromRowFormat(native)).c_str());
-  } else {
-    std::printf("decoder row format: none (no decoder opens the file)\n");
+// One Exif value as text, by the form its slot stores.
+std::string ExifValueText(CodecExifForm form, const std::vector<uint8_t>& v) {
+  const auto u16 = [&](size_t at) { return at + 2 <= v.size() ? uint32_t(v[at] | (v[at + 1] << 8)) : 0u; };
+  const auto u32 = [&](size_t at) {
+    uint32_t x = 0;
+    if (at + 4 <= v.size()) std::memcpy(&x, &v[at], 4);
+    return x;
+  };
+  std::string out;
+  switch (form) {
+    case CodecExifForm::Short:
+    case CodecExifForm::SetOnlyShort:
+      return std::to_string(u16(0));
+    case CodecExifForm::Word:
+    case CodecExifForm::Offset:
+    case CodecExifForm::ReadOnlyWord:
+      return std::to_string(u32(0));
+    case CodecExifForm::Rational:
+      return std::to_string(u32(0)) + "/" + std::to_string(u32(4));
+    case CodecExifForm::SRational:
+      return std::to_string(static_cast<int32_t>(u32(0))) + "/" +
+             std::to_string(static_cast<int32_t>(u32(4)));
+    case CodecExifForm::Rational3:
+      for (size_t i = 0; i < 3; ++i)
+        out += (i ? " " : "") + std::to_string(u32(8 * i)) + "/" + std::to_string(u32(8 * i + 4));
+      return out;
+    case CodecExifForm::TwoShorts:
+      return std::to_string(u16(0)) + " " + std::to_string(u16(2));
+    case CodecExifForm::Byte:
+      return v.empty() ? std::string() : std::to_string(v[0]);
+    case CodecExifForm::Shorts:
+      for (size_t i = 0; i + 1 < v.size() && i < 64; i += 2) out += (i ? " " : "") + std::to_string(u16(i));
+      return out;
+    case CodecExifForm::Bytes4:
+    case CodecExifForm::Blob:
+      for (size_t i = 0; i < v.size() && i < 32; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02x", v[i]);
+        out += (i ? " " : "") + std::string(hex);
+      }
+      if (v.size() > 32) out += " ... (" + std::to_string(v.size()) + " bytes)";
+      return out;
+    case CodecExifForm::Char:
+    case CodecExifForm::Date:
+    case CodecExifForm::Id33:
+    case CodecExifForm::Text:
+    default:
+      out.assign(v.begin(), v.end());
+      out.resize(std::strlen(out.c_str()));
+      return "\"" + out + "\"";
   }
-  if (info.format == CodecFormatGif) {
-    std::printf("frames: %s\n", info.flags == 3 ? "several" : info.flags == 2 ? "one" : "not read");
-  }
-  if (info.format == CodecFormatPng && passes > 0) std::printf("interlace passes: %d\n", passes);
-  if (info.format != CodecFormatJpeg) return {};
+}
 
+// A JPEG's Exif facts, or with `all` every tag its record holds.
+Failure PrintExif(CodecStream* stream, bool all) {
   CodecMetadata* meta = nullptr;
   if (CodecMetadataCreate(CodecAllocator{}, &meta) != CodecOk) return Fail(kExitFailed, "out of memory");
-  CodecStreamSeek(stream.get(), CodecSeekStart, 0);
-  CodecMetadataLoad(meta, stream.get());
+  CodecStreamSeek(stream, CodecSeekStart, 0);
+  CodecMetadataLoad(meta, stream);
   int32_t hasExif = 0;
   int32_t size = 4;
   if (CodecMetadataGetTag(meta, CodecMetaHasExif, &hasExif, &size) != CodecOk) hasExif = 0;
@@ -419,8 +450,66 @@ Failure RunInfo(CodecManager* manager, const Options& o) {
       if (!text.empty()) std::printf("%s: %s\n", t.label, text.c_str());
     }
   }
+  if (hasExif != 0 && all) {
+    for (int32_t i = 0; i < kExifSlotCount; ++i) {
+      const CodecExifSlotInfo* slot = CodecExifSlotOf(i);
+      if (slot == nullptr || slot->tag >= 0xFFFF0000u) continue;
+      int32_t length = 0;
+      if (CodecMetadataGetTag(meta, slot->tag, nullptr, &length) != CodecOk || length <= 0 ||
+          length > (1 << 20))
+        continue;
+      std::vector<uint8_t> value(static_cast<size_t>(length));
+      if (CodecMetadataGetTag(meta, slot->tag, value.data(), &length) != CodecOk) continue;
+      value.resize(static_cast<size_t>(std::max(0, length)));
+      // Tags 0 to 28 are the GPS record's.
+      std::printf("%s 0x%04x: %s\n", slot->tag <= 28 ? "gps tag" : "tag", slot->tag,
+                  ExifValueText(slot->form, value).c_str());
+    }
+  }
   CodecMetadataDestroy(meta);
   return {};
+}
+
+// True when the stream starts with a JPEG's start-of-image marker.
+bool StartsAsJpeg(CodecStream* stream) {
+  uint8_t head[2] = {0, 0};
+  CodecStreamSeek(stream, CodecSeekStart, 0);
+  const bool jpeg = CodecStreamRead(stream, head, 2) == 2 && head[0] == 0xFF && head[1] == 0xD8;
+  CodecStreamSeek(stream, CodecSeekStart, 0);
+  return jpeg;
+}
+
+Failure RunInfo(CodecManager* manager, const Options& o) {
+  Stream stream;
+  if (Failure f = OpenInput(o.input, &stream); f.exitCode != 0) return f;
+  CodecImageInfo info{};
+  if (Failure f = ReadInfo(manager, o.input, stream.get(), &info); f.exitCode != 0) {
+    // A JPEG with its Exif but no image data (a camera's metadata-only file): the Exif it holds
+    // is still shown.
+    if (!StartsAsJpeg(stream.get())) return f;
+    std::printf("format: JPEG\n");
+    std::printf("image: none (%s)\n", f.message.c_str());
+    if (Failure e = PrintExif(stream.get(), o.listExif); e.exitCode != 0) return e;
+    return Fail(kExitFailed, o.input + ": the file holds no image data");
+  }
+  const DecoderFacts facts = ReadDecoderFacts(manager, stream.get());
+  const CodecRowFormat native = facts.rowFormat;
+  const int32_t passes = facts.passes;
+
+  std::printf("format: %s\n", FormatName(info.format));
+  std::printf("size: %s\n", SizeText(info.width, info.height).c_str());
+  std::printf("bits per pixel: %d\n", info.bitsPerPixel);
+  if (native != 0) {
+    std::printf("decoder row format: %d = %s\n", native, PixelFormatText(CodecFromRowFormat(native)).c_str());
+  } else {
+    std::printf("decoder row format: none (no decoder opens the file)\n");
+  }
+  if (info.format == CodecFormatGif) {
+    std::printf("frames: %s\n", info.flags == 3 ? "several" : info.flags == 2 ? "one" : "not read");
+  }
+  if (info.format == CodecFormatPng && passes > 0) std::printf("interlace passes: %d\n", passes);
+  if (info.format != CodecFormatJpeg) return {};
+  return PrintExif(stream.get(), o.listExif);
 }
 
 Failure RunDecode(CodecManager* manager, const Options& o) {
@@ -430,6 +519,7 @@ Failure RunDecode(CodecManager* manager, const Options& o) {
   if (Failure f = OpenInput(o.input, &stream); f.exitCode != 0) return f;
   CodecImageInfo info{};
   if (Failure f = ReadInfo(manager, o.input, stream.get(), &info); f.exitCode != 0) return f;
+  if (Failure f = CheckPixelLimit(o.input, info); f.exitCode != 0) return f;
 
   CodecRect region{0, 0, info.width, info.height};
   if (o.hasRegion) {
@@ -442,9 +532,13 @@ Failure RunDecode(CodecManager* manager, const Options& o) {
   }
   int32_t outW = 0, outH = 0;
   OutputSize(o, region.right - region.left, region.bottom - region.top, &outW, &outH);
+  if (CodecExceedsPixelLimit(outW, outH)) {
+    return Fail(kExitUsage, "the output size " + SizeText(outW, outH) +
+                                " is too large for the pixel limit (" + std::to_string(CodecGetPixelLimit()) +
+                                " pixels)");
+  }
   const CodecPixelFormat format =
-      o.hasFormat ? o.format
-                  : NaturalFormat(info, NativeRowFormat(manager, stream.get(), nullptr), outputFormat);
+      o.hasFormat ? o.format : NaturalFormat(info, ReadDecoderFacts(manager, stream.get()), outputFormat);
   int32_t angle = 0, flags = 0;
   OrientationTransform(o.orientation, &angle, &flags);
 
@@ -490,8 +584,8 @@ Failure RunConvert(CodecManager* manager, const Options& o) {
   if (Failure f = OpenInput(o.input, &stream); f.exitCode != 0) return f;
   CodecImageInfo info{};
   if (Failure f = ReadInfo(manager, o.input, stream.get(), &info); f.exitCode != 0) return f;
-  const CodecPixelFormat format =
-      NaturalFormat(info, NativeRowFormat(manager, stream.get(), nullptr), outputFormat);
+  if (Failure f = CheckPixelLimit(o.input, info); f.exitCode != 0) return f;
+  const CodecPixelFormat format = NaturalFormat(info, ReadDecoderFacts(manager, stream.get()), outputFormat);
   Image image;
   image.get()->format = format;
   const CodecStatus status = CodecDecodeImage(manager, stream.get(), 0, image.get());

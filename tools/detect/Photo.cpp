@@ -5,8 +5,11 @@
 #include <string.h>
 #include <turbojpeg.h>
 
+#include "codec/CodecTypes.h"
+#include "codec/facade/SaveSupport.h"
 #include "engine/detect/Detector.h"
 #include "engine/detect/I420Photo.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -26,6 +29,11 @@ int32_t Degrees(int32_t roll) {
   return roll >= 1 && roll <= 12 ? kDegrees[roll] : 0;
 }
 
+std::string TooLarge(const std::string& path, uint32_t w, uint32_t h) {
+  return path + ": " + std::to_string(w) + "x" + std::to_string(h) + " is too large for the pixel limit (" +
+         std::to_string(CodecGetPixelLimit()) + " pixels)";
+}
+
 }  // namespace
 
 bool LoadPhoto(const std::string& path, RgbPhoto* out, std::string* error) {
@@ -39,6 +47,11 @@ bool LoadPhoto(const std::string& path, RgbPhoto* out, std::string* error) {
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
       *error = image.message;
+      return false;
+    }
+    if (CodecExceedsPixelLimit(image.width, image.height)) {
+      *error = TooLarge(path, image.width, image.height);
+      png_image_free(&image);
       return false;
     }
     image.format = PNG_FORMAT_RGB;
@@ -60,6 +73,11 @@ bool LoadPhoto(const std::string& path, RgbPhoto* out, std::string* error) {
   int w = 0, h = 0, sub = 0, space = 0;
   bool ok = tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &sub,
                                 &space) == 0;
+  if (ok && CodecExceedsPixelLimit(w, h)) {
+    *error = TooLarge(path, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    tjDestroy(tj);
+    return false;
+  }
   if (ok) {
     out->width = w;
     out->height = h;
@@ -78,11 +96,29 @@ bool SavePng(const std::string& path, const RgbPhoto& photo, std::string* error)
   image.width = static_cast<png_uint_32>(photo.width);
   image.height = static_cast<png_uint_32>(photo.height);
   image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, photo.rgb.data(), 0, nullptr)) {
+  png_alloc_size_t size = 0;
+  std::vector<uint8_t> bytes;
+  bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, photo.rgb.data(), 0, nullptr) != 0;
+  if (ok) {
+    bytes.resize(size);
+    ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, photo.rgb.data(), 0, nullptr) != 0;
+    bytes.resize(size);
+  }
+  if (!ok) {
     *error = image.message;
     return false;
   }
+  // Through the image-file facade's safe save: a failed write leaves the target as it was.
+  MyApp::SafeFileWrite file(plat::Utf8ToWide(path).c_str());
+  if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+    *error = "cannot write " + path + ": " + file.ErrorText();
+    return false;
+  }
   return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  return MyApp::SafeFileWrite::SameFile(plat::Utf8ToWide(a).c_str(), plat::Utf8ToWide(b).c_str());
 }
 
 int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, int32_t faceScale) {

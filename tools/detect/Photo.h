@@ -21,7 +21,10 @@ struct FoundFace {
 
 // Reads a PNG or JPEG file; false with a message on failure.
 bool LoadPhoto(const std::string& path, RgbPhoto* out, std::string* error);
+// Writes through the image-file facade's safe save: a failed write leaves the target as it was.
 bool SavePng(const std::string& path, const RgbPhoto& photo, std::string* error);
+// True when both name one existing file (same path, hard link or symbolic link).
+bool SameFile(const std::string& a, const std::string& b);
 
 // Runs the detector (mode 2, face scale 36, up to 32 faces) on the photo. Returns the detector's
 // result code.

@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s <photo.png|photo.jpg> <out.png>\n", argv[0]);
     return 2;
   }
+  if (SameFile(argv[1], argv[2])) {
+    fprintf(stderr, "%s is the input file; it is never overwritten\n", argv[2]);
+    return 2;
+  }
   RgbPhoto photo;
   std::string error;
   if (!LoadPhoto(argv[1], &photo, &error)) {

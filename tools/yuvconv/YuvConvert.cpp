@@ -6,8 +6,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include "codec/CodecTypes.h"
+#include "codec/facade/SaveSupport.h"
+#include "platform/Text.h"
 
 namespace yuvconv {
 
@@ -228,9 +234,19 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return tail == suffix;
 }
 
+std::string TooLarge(const std::string& path, uint32_t w, uint32_t h) {
+  return path + ": " + std::to_string(w) + "x" + std::to_string(h) + " is too large for the pixel limit (" +
+         std::to_string(CodecGetPixelLimit()) + " pixels)";
+}
+
 }  // namespace
 
 bool ReadPhoto(const std::string& path, RgbImage* out, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *error = path + " is a folder";
+    return false;
+  }
   std::ifstream f(path, std::ios::binary);
   if (!f) {
     *error = "cannot open " + path;
@@ -242,6 +258,11 @@ bool ReadPhoto(const std::string& path, RgbImage* out, std::string* error) {
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) {
       *error = std::string("PNG: ") + img.message;
+      return false;
+    }
+    if (CodecExceedsPixelLimit(img.width, img.height)) {
+      *error = TooLarge(path, img.width, img.height);
+      png_image_free(&img);
       return false;
     }
     img.format = PNG_FORMAT_RGB;
@@ -260,6 +281,11 @@ bool ReadPhoto(const std::string& path, RgbImage* out, std::string* error) {
     int w = 0, h = 0, sub = 0, space = 0;
     bool ok =
         tjDecompressHeader3(tj, bytes.data(), bytes.size(), &w, &h, &sub, &space) == 0 && w > 0 && h > 0;
+    if (ok && CodecExceedsPixelLimit(w, h)) {
+      *error = TooLarge(path, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+      tjDestroy(tj);
+      return false;
+    }
     if (ok) {
       out->width = w;
       out->height = h;
@@ -274,36 +300,58 @@ bool ReadPhoto(const std::string& path, RgbImage* out, std::string* error) {
   return false;
 }
 
+bool SaveFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  MyApp::SafeFileWrite file(plat::Utf8ToWide(path).c_str());
+  if (!file.Write(bytes.data(), bytes.size())) {
+    *error = "cannot write " + path + ": " + file.ErrorText();
+    return false;
+  }
+  if (!file.Commit()) {
+    *error = "cannot put " + path + " in place: " + file.ErrorText();
+    return false;
+  }
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  return MyApp::SafeFileWrite::SameFile(plat::Utf8ToWide(a).c_str(), plat::Utf8ToWide(b).c_str());
+}
+
 bool WritePhoto(const std::string& path, const RgbImage& image, std::string* error) {
+  std::vector<uint8_t> bytes;
   if (EndsWith(path, ".png")) {
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
     img.width = static_cast<png_uint_32>(image.width);
     img.height = static_cast<png_uint_32>(image.height);
     img.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&img, path.c_str(), 0, image.rgb.data(), 0, nullptr)) {
+    png_alloc_size_t size = 0;
+    bool ok = png_image_write_to_memory(&img, nullptr, &size, 0, image.rgb.data(), 0, nullptr) != 0;
+    if (ok) {
+      bytes.resize(size);
+      ok = png_image_write_to_memory(&img, bytes.data(), &size, 0, image.rgb.data(), 0, nullptr) != 0;
+      bytes.resize(size);
+    }
+    if (!ok) {
       *error = std::string("PNG: ") + img.message;
       return false;
     }
-    return true;
+    return SaveFile(path, bytes, error);
   }
   if (EndsWith(path, ".jpg") || EndsWith(path, ".jpeg")) {
     tjhandle tj = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    bool ok = tjCompress2(tj, image.rgb.data(), image.width, 0, image.height, TJPF_RGB, &jpeg, &size,
-                          TJSAMP_444, 95, 0) == 0;
+    const bool ok = tjCompress2(tj, image.rgb.data(), image.width, 0, image.height, TJPF_RGB, &jpeg, &size,
+                                TJSAMP_444, 95, 0) == 0;
     if (ok) {
-      std::ofstream f(path, std::ios::binary);
-      f.write(reinterpret_cast<const char*>(jpeg), static_cast<std::streamsize>(size));
-      ok = static_cast<bool>(f);
-      if (!ok) *error = "cannot write " + path;
+      bytes.assign(jpeg, jpeg + size);
     } else {
       *error = std::string("JPEG: ") + tjGetErrorStr2(tj);
     }
     tjFree(jpeg);
     tjDestroy(tj);
-    return ok;
+    return ok && SaveFile(path, bytes, error);
   }
   *error = "unknown photo extension: " + path;
   return false;

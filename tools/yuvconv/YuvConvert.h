@@ -52,6 +52,11 @@ bool WrapRaw(uint32_t format, int32_t width, int32_t height, std::vector<uint8_t
 
 // Photo files: PNG or JPEG by content; writing picks by the file name's extension (.png, .jpg, .jpeg).
 bool ReadPhoto(const std::string& path, RgbImage* out, std::string* error);
+// Written through the image-file facade's safe save (a temporary file beside the target, checked
+// writes forced to the disk, a rename): a failed write leaves the target as it was.
 bool WritePhoto(const std::string& path, const RgbImage& image, std::string* error);
+bool SaveFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+// True when both name one existing file (same path, hard link or symbolic link).
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace yuvconv

@@ -10,6 +10,7 @@
 // Sizes that a format subsamples must be even: encode drops a last odd column or row.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -72,14 +73,14 @@ int main(int argc, char** argv) {
   if (cmd == "encode" && argc == 5) {
     const uint32_t format = ParseFormat(argv[3]);
     if (!format) return Fail(std::string("unknown format ") + argv[3]);
+    if (SameFile(argv[2], argv[4]))
+      return Fail(std::string(argv[4]) + " is the input file; it is never overwritten");
     RgbImage photo;
     if (!ReadPhoto(argv[2], &photo, &error)) return Fail(error);
     photo = FitTo(format, photo);
     YuvImage yuv;
     if (!RgbToYuv(photo, format, &yuv)) return Fail("the photo is too small for this format");
-    std::ofstream f(argv[4], std::ios::binary);
-    f.write(reinterpret_cast<const char*>(yuv.bytes.data()), static_cast<std::streamsize>(yuv.bytes.size()));
-    if (!f) return Fail(std::string("cannot write ") + argv[4]);
+    if (!SaveFile(argv[4], yuv.bytes, &error)) return Fail(error);
     std::printf("%d %d\n", photo.width, photo.height);
     return 0;
   }
@@ -89,6 +90,10 @@ int main(int argc, char** argv) {
     if (!format) return Fail(std::string("unknown format ") + argv[3]);
     if (!ParseSize(argv[4], &w) || !ParseSize(argv[5], &h) || !SizeFits(format, w, h))
       return Fail("bad size for this format");
+    if (SameFile(argv[2], argv[6]))
+      return Fail(std::string(argv[6]) + " is the input file; it is never overwritten");
+    std::error_code ec;
+    if (std::filesystem::is_directory(argv[2], ec)) return Fail(std::string(argv[2]) + " is a folder");
     std::ifstream f(argv[2], std::ios::binary);
     if (!f) return Fail(std::string("cannot open ") + argv[2]);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

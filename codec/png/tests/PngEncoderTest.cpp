@@ -133,13 +133,14 @@ TEST(PngEncoder, FailuresAreReported) {
   const Bytes rows(18, 7);
   const Result whole = Encode(h24, rows);
   ASSERT_EQ(whole.close, CodecOk);
-  // Room for everything but the final 12-byte IEND chunk: closing must not claim success.
+  // Room for everything but the final 12-byte IEND chunk: closing must not claim success. A stream
+  // that refuses bytes is a write error; other libpng failures stay 1.
   const Result noEnd = Encode(h24, rows, nullptr, static_cast<int32_t>(whole.file.size()) - 12);
   EXPECT_EQ(noEnd.rows, CodecOk);
-  EXPECT_EQ(noEnd.close, 1);
+  EXPECT_EQ(noEnd.close, CodecWriteError);
   const Result tiny = Encode(h24, rows, nullptr, 20);
-  EXPECT_EQ(tiny.rows, 1);
-  EXPECT_EQ(tiny.close, 1);
+  EXPECT_EQ(tiny.rows, CodecWriteError);
+  EXPECT_EQ(tiny.close, CodecWriteError);
   BitmapInfoHeader bad{40, 3, 2, 1, 12, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(Encode(bad, rows).open, 1);
   EXPECT_EQ(PngEncoderOpen(nullptr, &h24, nullptr), CodecBadArgument);

@@ -478,6 +478,19 @@ TEST_F(CodecImgTest, ConvertAndEncodeWriteWhatWasAsked) {
   ASSERT_TRUE(ReadPng(Path("rgba-out.png"), &got));
   ASSERT_EQ(got.channels, 4);
   EXPECT_EQ(Compare(got, Chart(33, 21, 4)).max, 0);
+  // So does the transparency of a palette file's tRNS chunk (ImageMagick makes one).
+  ASSERT_EQ(std::system(("convert '" + Path("in.png") +
+                         "' -transparent 'rgb(20,30,128)' 'PNG8:" + Path("trns.png") + "' 2>/dev/null")
+                            .c_str()),
+            0);
+  ASSERT_EQ(Exec({"convert", Path("trns.png"), Path("trns-out.png")}).exitCode, 0);
+  Pixels trns;
+  ASSERT_TRUE(ReadPng(Path("trns.png"), &trns));
+  ASSERT_EQ(trns.channels, 4);
+  ASSERT_TRUE(ReadPng(Path("trns-out.png"), &got));
+  ASSERT_EQ(got.channels, 4);
+  EXPECT_EQ(got.at(0, 0, 3), 0);
+  EXPECT_EQ(Compare(got, trns).max, 0);
 
   for (const char* out : {"c.bmp", "c.tif", "c.png"}) {
     SCOPED_TRACE(out);
@@ -558,6 +571,32 @@ TEST_F(CodecImgTest, InfoReportsTheFileFacts) {
   EXPECT_NE(run.out.find("orientation: 6\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("thumbnail: 40x30\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("make: Testmaker\n"), std::string::npos) << run.out;
+
+  // --exif lists every tag of the record.
+  const std::string more =
+      "exiftool -q -overwrite_original -ISO=400 -GPSLatitude=48.5 -GPSLatitudeRef=N '" + Path("in.jpg") + "'";
+  ASSERT_EQ(std::system(more.c_str()), 0);
+  run = Exec({"info", Path("in.jpg"), "--exif"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("tag 0x010f: \"Testmaker\"\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("tag 0x0112: 6\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("tag 0x8827: 400\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("gps tag 0x0001: \"N\"\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("gps tag 0x0002: 48/1 30/1 0/1\n"), std::string::npos) << run.out;
+
+  // A file of SOI and APP1 only: the Exif it holds is still shown, and the missing image said.
+  const std::string whole = Slurp(Path("in.jpg"));
+  const size_t app1 = whole.find("\xFF\xE1");
+  ASSERT_NE(app1, std::string::npos);
+  ASSERT_LT(app1 + 4, whole.size());
+  const size_t length = (static_cast<uint8_t>(whole[app1 + 2]) << 8) | static_cast<uint8_t>(whole[app1 + 3]);
+  std::ofstream(Path("meta-only.jpg"), std::ios::binary) << "\xFF\xD8" + whole.substr(app1, 2 + length);
+  run = Exec({"info", Path("meta-only.jpg")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("exif: yes\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("orientation: 6\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("make: Testmaker\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("no image data"), std::string::npos) << run.err;
 }
 
 // Bad command lines and unreadable files: a message on stderr, a non-zero exit, and no output
@@ -568,6 +607,21 @@ TEST_F(CodecImgTest, ErrorsAreReportedAndLeaveNoFiles) {
     // A JPEG cut off after its headers.
     const std::string whole = Slurp(Path("in.jpg"));
     std::ofstream(Path("cut.jpg"), std::ios::binary) << whole.substr(0, 700);
+    // A PNG cut inside its image data, and one that stops right before IEND.
+    const std::string png = Slurp(Path("in.png"));
+    std::ofstream(Path("cut.png"), std::ios::binary) << png.substr(0, png.size() - 40);
+    std::ofstream(Path("noend.png"), std::ios::binary) << png.substr(0, png.size() - 12);
+    // A BMP header that claims 2^31 - 1 pixels a side.
+    std::string bmp = "BM";
+    const auto le32 = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    le32(0), le32(0), le32(54), le32(40), le32(0x7FFFFFFF), le32(0x7FFFFFFF);
+    le32(1 | (24 << 16)), le32(0), le32(0), le32(0), le32(0), le32(0), le32(0);
+    std::ofstream(Path("huge.bmp"), std::ios::binary) << bmp;
+    // The input under two more names.
+    fs::create_hard_link(Path("in.png"), Path("hard.png"));
+    fs::create_symlink(Path("in.png"), Path("soft.png"));
   }
   // A 4:1:0 JPEG: refused, and the message says why.
   ASSERT_EQ(std::system(("djpeg " + Path("in.jpg") + " | cjpeg -sample 4x2 > " + Path("410.jpg")).c_str()),
@@ -606,8 +660,15 @@ TEST_F(CodecImgTest, ErrorsAreReportedAndLeaveNoFiles) {
       {{"decode", Path("410.jpg"), out},
        1,
        "unsupported (3): sampling factors Y 4x2, Cb 1x1, Cr 1x1: chroma ratio 4x2"},
+      {{"decode", Path("cut.png"), out}, 1, "data cut short"},
+      {{"convert", Path("noend.png"), out}, 1, "data cut short"},
+      {{"decode", Path("huge.bmp"), out, "--fit", "100"}, 1, "too large for the pixel limit"},
+      {{"convert", Path("huge.bmp"), Path("o.bmp")}, 1, "too large for the pixel limit"},
+      {{"decode", in, out, "--size", "30000x30000"}, 2, "too large for the pixel limit"},
       {{"decode", in, Path("no-such-folder/out.png")}, 1, "does not exist"},
       {{"convert", in, in}, 2, "never overwritten"},
+      {{"convert", in, Path("hard.png")}, 2, "never overwritten"},
+      {{"decode", in, Path("soft.png")}, 2, "never overwritten"},
       {{"decode", in, dir_ + "/./in.png"}, 2, "never overwritten"},
   };
   const std::string before = Slurp(in);
@@ -622,6 +683,8 @@ TEST_F(CodecImgTest, ErrorsAreReportedAndLeaveNoFiles) {
     EXPECT_FALSE(fs::exists(out));
   }
   EXPECT_EQ(Slurp(in), before);
+  fs::remove(Path("hard.png"));
+  fs::remove(Path("soft.png"));
   for (const auto& entry : fs::directory_iterator(dir_)) {
     EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
   }
@@ -640,6 +703,23 @@ TEST_F(CodecImgTest, OutputIsReplacedOnlyBySuccess) {
   EXPECT_EQ(Compare(got, odd_).max, 0);
   EXPECT_EQ(fs::status(Path("out.png")).permissions() & fs::perms::others_read,
             fs::status(Path("in.png")).permissions() & fs::perms::others_read);
+
+  // A full disk (a file size limit of 512 bytes, the signal it raises ignored): every format fails,
+  // says why, and leaves the previous file and no temporary one.
+  for (const char* name : {"full.jpg", "full.png", "full.bmp", "full.tif"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(Path(name), std::ios::binary) << "previous contents";
+    const std::string command = "trap '' XFSZ; ulimit -f 1; '" + std::string(CODECIMG_PROGRAM) +
+                                "' convert '" + Path("in.png") + "' '" + Path(name) + "' 2>'" +
+                                Path("full.err") + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(Slurp(Path("full.err")).find("writing failed"), std::string::npos) << Slurp(Path("full.err"));
+    EXPECT_EQ(Slurp(Path(name)), "previous contents");
+  }
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+  }
 
   // A name at the length limit still gets its temporary file.
   const std::string longName = std::string(251, 'n') + ".png";

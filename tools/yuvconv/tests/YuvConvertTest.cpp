@@ -1,6 +1,11 @@
 #include "tools/yuvconv/YuvConvert.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <cstdlib>
 #include <fstream>
@@ -156,3 +161,51 @@ TEST(YuvConvert, RefusesWhatAFormatCannotHold) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+}  // namespace
+
+TEST(YuvConvert, WritesNeverLoseTheOldFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("yuvconv-save-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string png = (dir / "a.png").string(), yuv = (dir / "a.yuv").string();
+  std::ofstream(png) << "old png";
+  std::ofstream(yuv) << "old yuv";
+  fs::create_symlink(png, dir / "link.png");
+  EXPECT_TRUE(yuvconv::SameFile(png, (dir / "link.png").string()));
+  EXPECT_TRUE(yuvconv::SameFile(png, (dir / "." / "a.png").string()));
+  EXPECT_FALSE(yuvconv::SameFile(png, yuv));
+
+  // A full disk: a file size limit of 64 bytes, its signal ignored.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  const bool wrotePng = yuvconv::WritePhoto(png, yuvconv::MakeTestChart(64, 48), &error);
+  const std::string pngError = error;
+  const bool wroteYuv = yuvconv::SaveFile(yuv, std::vector<uint8_t>(1000, 7), &error);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_FALSE(wrotePng);
+  EXPECT_NE(pngError.find("disk full"), std::string::npos) << pngError;
+  EXPECT_FALSE(wroteYuv);
+  EXPECT_EQ(ReadAll(png), "old png");
+  EXPECT_EQ(ReadAll(yuv), "old yuv");
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+  }
+
+  ASSERT_TRUE(yuvconv::SaveFile(yuv, std::vector<uint8_t>(1000, 7), &error)) << error;
+  EXPECT_EQ(ReadAll(yuv), std::string(1000, 7));
+  fs::remove_all(dir);
+}
