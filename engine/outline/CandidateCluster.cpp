@@ -110,8 +110,8 @@ int32_t Lineth_KMeans(const float* samples, int32_t N, int32_t D, int32_t K, int
   return 0;
 }
 
-bool Lineth_ConsensusPosition(const Lineth_CandidateList* list, int32_t count, int32_t minToCluster, int32_t* x,
-                              int32_t* y) {
+bool Lineth_ConsensusPosition(const Lineth_CandidateList* list, int32_t count, int32_t minToCluster,
+                              int32_t* x, int32_t* y) {
   count = std::min(count, list->count);
   if (count <= 0) return false;
   if (count < minToCluster) {

@@ -36,5 +36,5 @@ int32_t Lineth_KMeans(const float* samples, int32_t N, int32_t D, int32_t K, int
 // The consensus of a search: clusters the (x, y) of the first `count` entries into two groups and
 // gives the integer mean of the larger one (label 0 on a tie). Lists shorter than minToCluster take
 // their first entry as the only cluster. False for an empty list.
-bool Lineth_ConsensusPosition(const Lineth_CandidateList* list, int32_t count, int32_t minToCluster, int32_t* x,
-                              int32_t* y);
+bool Lineth_ConsensusPosition(const Lineth_CandidateList* list, int32_t count, int32_t minToCluster,
+                              int32_t* x, int32_t* y);

@@ -12,10 +12,10 @@ constexpr int32_t kFixedShift = 10;
 
 // The crop of the source and the sheet it becomes.
 struct CropPlan {
-  int32_t cx0, cy0;       // clamped top-left corner in the source
-  int32_t cropW, cropH;   // crop size in source pixels
-  int32_t sheetW, sheetH; // S and T
-  int64_t step;           // source pixels per sheet sample, 22.10
+  int32_t cx0, cy0;        // clamped top-left corner in the source
+  int32_t cropW, cropH;    // crop size in source pixels
+  int32_t sheetW, sheetH;  // S and T
+  int64_t step;            // source pixels per sheet sample, 22.10
 };
 
 // Crop geometry: a square of twice the even face width centred on the face, cut back at the borders.
@@ -34,8 +34,12 @@ bool PlanCrop(const Lineth_FaceBox& face, int32_t W, int32_t H, CropPlan* plan) 
   const int32_t S = face.width <= LINETH_SHEET_NARROW ? LINETH_SHEET_NARROW : LINETH_SHEET_WIDE;
   const int64_t T = cropH * S / cropW;
   if (T <= 0 || 2 * S * T > LINETH_SHEET_BUFFER_BYTES) return false;
-  *plan = {static_cast<int32_t>(cx0), static_cast<int32_t>(cy0), static_cast<int32_t>(cropW),
-           static_cast<int32_t>(cropH), S,  static_cast<int32_t>(T),
+  *plan = {static_cast<int32_t>(cx0),
+           static_cast<int32_t>(cy0),
+           static_cast<int32_t>(cropW),
+           static_cast<int32_t>(cropH),
+           S,
+           static_cast<int32_t>(T),
            cropW * 1024 / S};
   return true;
 }
@@ -70,8 +74,9 @@ void SampleTable(int64_t start, int64_t step, int32_t shift, int32_t count, int3
 
 // Lineth_ResamplePlane and Lineth_SplitChromaPairs in one: gathers byte `offset` of the elements at
 // the sampled positions of one plane.
-void GatherPlane(const Plane& p, int32_t offset, int64_t startCol, int64_t startRow, int64_t step, int32_t shift,
-                 int32_t cols, int32_t rows, uint8_t* dst, int32_t dstPitch, int32_t* colTab, int32_t* rowTab) {
+void GatherPlane(const Plane& p, int32_t offset, int64_t startCol, int64_t startRow, int64_t step,
+                 int32_t shift, int32_t cols, int32_t rows, uint8_t* dst, int32_t dstPitch, int32_t* colTab,
+                 int32_t* rowTab) {
   SampleTable(startCol, step, shift, cols, p.cols, colTab);
   SampleTable(startRow, step, shift, rows, p.rows, rowTab);
   for (int32_t i = 0; i < rows; ++i) {
@@ -126,7 +131,8 @@ void DoubleRows(const uint8_t* quarter, int32_t half, int32_t T, uint8_t* full) 
 // sampled quarter row of its own and repeats the one above it (the edge row).
 void FillOddQuarterRow(uint8_t* quarter, int32_t half, int32_t T) {
   if (T % 2 == 1 && T > 1)
-    memcpy(quarter + static_cast<ptrdiff_t>(T / 2) * half, quarter + static_cast<ptrdiff_t>(T / 2 - 1) * half, half);
+    memcpy(quarter + static_cast<ptrdiff_t>(T / 2) * half, quarter + static_cast<ptrdiff_t>(T / 2 - 1) * half,
+           half);
 }
 
 enum class Turn { k90, k270, k180 };
@@ -143,9 +149,15 @@ int32_t TurnSheet(Turn turn, const Lineth_SheetImage* src, Lineth_SheetImage* ds
     for (int32_t x = 0; x < S; ++x) {
       int32_t xs, ys;
       switch (turn) {
-        case Turn::k90: xs = cx - cy + y, ys = cx + cy - x; break;
-        case Turn::k270: xs = cx + cy - y, ys = cy - cx + x; break;
-        default: xs = 2 * cx - x, ys = 2 * cy - y; break;
+        case Turn::k90:
+          xs = cx - cy + y, ys = cx + cy - x;
+          break;
+        case Turn::k270:
+          xs = cx + cy - y, ys = cy - cx + x;
+          break;
+        default:
+          xs = 2 * cx - x, ys = 2 * cy - y;
+          break;
       }
       if (xs <= 0 || xs >= S || ys <= 0 || ys >= T) continue;
       const uint8_t* s = src->pixels + static_cast<ptrdiff_t>(ys) * pitch;
@@ -159,9 +171,15 @@ int32_t TurnSheet(Turn turn, const Lineth_SheetImage* src, Lineth_SheetImage* ds
   }
   if (rotation) {
     switch (turn) {
-      case Turn::k90: *rotation = {0, 1, cx, -1, 0, cy}; break;
-      case Turn::k270: *rotation = {0, -1, cx, 1, 0, cy}; break;
-      default: *rotation = {-1, 0, cx, 0, -1, cy}; break;
+      case Turn::k90:
+        *rotation = {0, 1, cx, -1, 0, cy};
+        break;
+      case Turn::k270:
+        *rotation = {0, -1, cx, 1, 0, cy};
+        break;
+      default:
+        *rotation = {-1, 0, cx, 0, -1, cy};
+        break;
     }
   }
   return 0;
@@ -199,10 +217,11 @@ int32_t Lineth_RotateSheet180(const Lineth_SheetImage* src, Lineth_SheetImage* d
   return TurnSheet(Turn::k180, src, dst, cx, cy, rotation);
 }
 
-int32_t Lineth_MakeKeySheet(MemMgr* mgr, const KVX_Image* source, Lineth_SheetImage* sheet, int32_t rotationCode,
-                            const Lineth_FaceBox* face, Lineth_FaceBox* faceInSheet,
+int32_t Lineth_MakeKeySheet(MemMgr* mgr, const KVX_Image* source, Lineth_SheetImage* sheet,
+                            int32_t rotationCode, const Lineth_FaceBox* face, Lineth_FaceBox* faceInSheet,
                             Lineth_RotationRecord* rotation, Lineth_CropRecord* crop) {
-  if (!source || !sheet || !sheet->pixels || !face || !faceInSheet || !rotation || !crop) return LINETH_ERR_MISSING;
+  if (!source || !sheet || !sheet->pixels || !face || !faceInSheet || !rotation || !crop)
+    return LINETH_ERR_MISSING;
   const int32_t W = source->width, H = source->height;
   if (W < 2 || H < 2) return LINETH_ERR_CONVERT;
   const uint32_t format = source->format;
@@ -212,7 +231,9 @@ int32_t Lineth_MakeKeySheet(MemMgr* mgr, const KVX_Image* source, Lineth_SheetIm
   bool ok = false;
   switch (format) {
     case KVX_FMT_YUYV:
-    case KVX_FMT_YVYU_SWAP: ok = UsePlane(source->plane[0], source->pitch[0], 2, W, H, &luma); break;
+    case KVX_FMT_YVYU_SWAP:
+      ok = UsePlane(source->plane[0], source->pitch[0], 2, W, H, &luma);
+      break;
     case KVX_FMT_I420:
     case KVX_FMT_I422: {
       const int32_t ch = format == KVX_FMT_I420 ? H / 2 : H;
@@ -229,7 +250,8 @@ int32_t Lineth_MakeKeySheet(MemMgr* mgr, const KVX_Image* source, Lineth_SheetIm
            UsePlane(source->plane[1], source->pitch[1], 2, W / 2, ch, &chromaA);
       break;
     }
-    default: break;  // 0x604 and every other format: no conversion to the sheet
+    default:
+      break;  // 0x604 and every other format: no conversion to the sheet
   }
   if (!ok) return LINETH_ERR_CONVERT;
 
@@ -253,7 +275,9 @@ int32_t Lineth_MakeKeySheet(MemMgr* mgr, const KVX_Image* source, Lineth_SheetIm
   const int64_t step = c.step, step2 = 2 * c.step;
   switch (format) {
     case KVX_FMT_YUYV:
-    case KVX_FMT_YVYU_SWAP: SplitPacked(luma, format == KVX_FMT_YVYU_SWAP, c, Y, U, V, colTab, rowTab); break;
+    case KVX_FMT_YVYU_SWAP:
+      SplitPacked(luma, format == KVX_FMT_YVYU_SWAP, c, Y, U, V, colTab, rowTab);
+      break;
     case KVX_FMT_I420:
     case KVX_FMT_I422:
       GatherPlane(luma, 0, c.cx0, c.cy0, step, kFixedShift, S, T, Y, S, colTab, rowTab);
@@ -262,8 +286,10 @@ int32_t Lineth_MakeKeySheet(MemMgr* mgr, const KVX_Image* source, Lineth_SheetIm
         GatherPlane(chromaB, 0, c.cx0 / 2, c.cy0, step, kFixedShift, half, T, V, half, colTab, rowTab);
       } else {
         const int32_t sampled = std::max(1, T / 2);
-        GatherPlane(chromaA, 0, c.cx0 / 2, c.cy0 / 2, step, kFixedShift, half, sampled, qU, half, colTab, rowTab);
-        GatherPlane(chromaB, 0, c.cx0 / 2, c.cy0 / 2, step, kFixedShift, half, sampled, qV, half, colTab, rowTab);
+        GatherPlane(chromaA, 0, c.cx0 / 2, c.cy0 / 2, step, kFixedShift, half, sampled, qU, half, colTab,
+                    rowTab);
+        GatherPlane(chromaB, 0, c.cx0 / 2, c.cy0 / 2, step, kFixedShift, half, sampled, qV, half, colTab,
+                    rowTab);
       }
       break;
     default: {  // two-plane formats: chroma sampled by pairs with the doubled step
@@ -273,9 +299,10 @@ int32_t Lineth_MakeKeySheet(MemMgr* mgr, const KVX_Image* source, Lineth_SheetIm
       uint8_t* dv = halfHeight ? qV : V;
       const int32_t rows = halfHeight ? std::max(1, T / 2) : T;
       const int64_t startRow = halfHeight ? c.cy0 / 2 : c.cy0;
-      GatherPlane(chromaA, first, c.cx0 / 2, startRow, step2, kFixedShift + 1, half, rows, du, half, colTab, rowTab);
-      GatherPlane(chromaA, 1 - first, c.cx0 / 2, startRow, step2, kFixedShift + 1, half, rows, dv, half, colTab,
+      GatherPlane(chromaA, first, c.cx0 / 2, startRow, step2, kFixedShift + 1, half, rows, du, half, colTab,
                   rowTab);
+      GatherPlane(chromaA, 1 - first, c.cx0 / 2, startRow, step2, kFixedShift + 1, half, rows, dv, half,
+                  colTab, rowTab);
       break;
     }
   }
@@ -303,11 +330,21 @@ int32_t Lineth_MakeKeySheet(MemMgr* mgr, const KVX_Image* source, Lineth_SheetIm
   Lineth_SheetImage flat{LINETH_FMT_YUYV, unturned, S, T, 2 * S};
   int32_t result = LINETH_OK;
   switch (rotationCode) {
-    case LINETH_TURN_NONE: *rotation = {1, 0, cx, 0, 1, cy}; break;
-    case LINETH_TURN_90: Lineth_RotateSheet90(&flat, sheet, cx, cy, rotation); break;
-    case LINETH_TURN_270: Lineth_RotateSheet270(&flat, sheet, cx, cy, rotation); break;
-    case LINETH_TURN_180: Lineth_RotateSheet180(&flat, sheet, cx, cy, rotation); break;
-    default: result = LINETH_ERR_ROTATION; break;
+    case LINETH_TURN_NONE:
+      *rotation = {1, 0, cx, 0, 1, cy};
+      break;
+    case LINETH_TURN_90:
+      Lineth_RotateSheet90(&flat, sheet, cx, cy, rotation);
+      break;
+    case LINETH_TURN_270:
+      Lineth_RotateSheet270(&flat, sheet, cx, cy, rotation);
+      break;
+    case LINETH_TURN_180:
+      Lineth_RotateSheet180(&flat, sheet, cx, cy, rotation);
+      break;
+    default:
+      result = LINETH_ERR_ROTATION;
+      break;
   }
   *crop = {c.cx0, c.cy0, c.cropW, S};
   return result;

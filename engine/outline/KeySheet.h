@@ -65,12 +65,13 @@ static_assert(sizeof(Lineth_RotationRecord) == 24 && sizeof(Lineth_CropRecord) =
 // memory), 3 (a record missing), 4 (a format or crop the builder cannot convert: unknown formats,
 // planes or pitches that do not hold the rows, an empty crop, a sheet larger than the caller's
 // buffer) or 5 (rotation code outside 1..4: the sheet is left unturned, the rotation record untouched).
-int32_t Lineth_MakeKeySheet(MemMgr* mgr, const KVX_Image* source, Lineth_SheetImage* sheet, int32_t rotationCode,
-                            const Lineth_FaceBox* face, Lineth_FaceBox* faceInSheet,
+int32_t Lineth_MakeKeySheet(MemMgr* mgr, const KVX_Image* source, Lineth_SheetImage* sheet,
+                            int32_t rotationCode, const Lineth_FaceBox* face, Lineth_FaceBox* faceInSheet,
                             Lineth_RotationRecord* rotation, Lineth_CropRecord* crop);
 
 // Maps points found on the turned sheet into the unturned sheet.
-void Lineth_UnrotatePoints(const int32_t in[95][2], int32_t out[95][2], const Lineth_RotationRecord* rotation);
+void Lineth_UnrotatePoints(const int32_t in[95][2], int32_t out[95][2],
+                           const Lineth_RotationRecord* rotation);
 
 // The turns about (cx, cy) from the unturned sheet into dst (same size): 0, -2 when the records differ
 // in size, -1 for missing pixels. Each writes its rotation record.

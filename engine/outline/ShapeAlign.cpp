@@ -5,7 +5,9 @@
 #include <algorithm>
 
 namespace {
-constexpr size_t Align8(size_t v) { return (v + 7) & ~static_cast<size_t>(7); }
+constexpr size_t Align8(size_t v) {
+  return (v + 7) & ~static_cast<size_t>(7);
+}
 }  // namespace
 
 void Lineth_FitSimilarity(const Lineth_PointSet* target, const Lineth_PointSet* source, const float* weights,
@@ -69,8 +71,8 @@ void Lineth_ApplySimilarity(const Lineth_PointSet* in, Lineth_PointSet* out, con
   }
 }
 
-void Lineth_ProjectShape(Lineth_PointSet* set, Lineth_ShapeModel* model, const int32_t* mask, int32_t modeCount,
-                         float limitScale) {
+void Lineth_ProjectShape(Lineth_PointSet* set, Lineth_ShapeModel* model, const int32_t* mask,
+                         int32_t modeCount, float limitScale) {
   const int32_t n = std::min(model->pointCount, set->count);
   const int32_t k = modeCount < 0 || modeCount > model->modeCount ? model->modeCount : modeCount;
   const Lineth_Point2f* mean = model->mean->points;
@@ -111,8 +113,9 @@ void Lineth_ConstrainShape(Lineth_ShapeModel* model, Lineth_PointSet* current, c
 
 size_t Lineth_ShapeModelSize(int32_t n, int32_t m) {
   const size_t N = static_cast<size_t>(n), M = static_cast<size_t>(m);
-  return Align8(sizeof(Lineth_ShapeModel)) + 2 * Align8(sizeof(Lineth_PointSet)) + 2 * N * sizeof(Lineth_Point2f) +
-         Align8(4 * (N + 4 * M)) + 2 * N * sizeof(float*) + 2 * N * M * sizeof(float);
+  return Align8(sizeof(Lineth_ShapeModel)) + 2 * Align8(sizeof(Lineth_PointSet)) +
+         2 * N * sizeof(Lineth_Point2f) + Align8(4 * (N + 4 * M)) + 2 * N * sizeof(float*) +
+         2 * N * M * sizeof(float);
 }
 
 Lineth_ShapeModel* Lineth_ShapeModelInit(void* block, int32_t n, int32_t m, float value) {
@@ -145,4 +148,3 @@ Lineth_ShapeModel* Lineth_ShapeModelInit(void* block, int32_t n, int32_t m, floa
   for (int32_t r = 0; r < 2 * n; ++r) s->modeRows[r] = rows + static_cast<size_t>(r) * m;
   return s;
 }
-

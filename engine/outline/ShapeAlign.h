@@ -24,14 +24,14 @@ struct Lineth_ShapeModel {
   int32_t pointCount;  // n
   int32_t modeCount;   // m
   Lineth_PointSet* mean;
-  float value;  // 0.95 for every model
-  float* pointWeights;  // n floats, zero
-  float* eigenvalues;   // m
-  float** modeRows;     // 2n rows of m floats: rows 0..n-1 the x components, n..2n-1 the y components
-  float* lower;         // m
-  float* upper;         // m
-  float* params;        // m, scratch of the projection
-  Lineth_PointSet* scratch;     // n points, scratch of the constraint step
+  float value;               // 0.95 for every model
+  float* pointWeights;       // n floats, zero
+  float* eigenvalues;        // m
+  float** modeRows;          // 2n rows of m floats: rows 0..n-1 the x components, n..2n-1 the y components
+  float* lower;              // m
+  float* upper;              // m
+  float* params;             // m, scratch of the projection
+  Lineth_PointSet* scratch;  // n points, scratch of the constraint step
   Lineth_Similarity scratchSimilarity;
 };
 
@@ -51,8 +51,8 @@ int32_t Lineth_ToModelFrame(const Lineth_PointSet* current, const Lineth_PointSe
 void Lineth_ApplySimilarity(const Lineth_PointSet* in, Lineth_PointSet* out, const Lineth_Similarity* T);
 // Projects the set (in the model's frame) onto the first modeCount modes (-1 or more than the model
 // has: all), parameters clamped to limitScale times the limits unless limitScale is 0.
-void Lineth_ProjectShape(Lineth_PointSet* set, Lineth_ShapeModel* model, const int32_t* mask, int32_t modeCount,
-                         float limitScale);
+void Lineth_ProjectShape(Lineth_PointSet* set, Lineth_ShapeModel* model, const int32_t* mask,
+                         int32_t modeCount, float limitScale);
 // The constraint step: into the model frame, projection, back into the image frame.
 void Lineth_ConstrainShape(Lineth_ShapeModel* model, Lineth_PointSet* current, const float* weights,
                            const int32_t* mask, int32_t modeCount, float limitScale);

@@ -46,7 +46,8 @@ int32_t AreaAverage(MemMgr* mgr, int32_t W, int32_t H, int32_t srcPitch, int32_t
   Acc* current = rows;
   Acc* next = rows + entries;
   auto put = [&](int32_t r, int32_t j, int32_t k, Acc value) {
-    if (r < H2 && j < W2) dst[static_cast<ptrdiff_t>(r) * dstPitch + j * c + k] = static_cast<uint8_t>(value / area);
+    if (r < H2 && j < W2)
+      dst[static_cast<ptrdiff_t>(r) * dstPitch + j * c + k] = static_cast<uint8_t>(value / area);
   };
   int64_t yb = sy - kOne;
   int32_t r = 0;
@@ -114,7 +115,8 @@ int32_t AreaAverage(MemMgr* mgr, int32_t W, int32_t H, int32_t srcPitch, int32_t
 }  // namespace
 
 int32_t Lineth_ShrinkImage(MemMgr* mgr, int32_t W, int32_t H, int32_t srcPitch, int32_t W2, int32_t H2,
-                           int32_t dstPitch, const uint8_t* src, uint8_t* dst, int32_t channels, int32_t kind) {
+                           int32_t dstPitch, const uint8_t* src, uint8_t* dst, int32_t channels,
+                           int32_t kind) {
   if (W2 <= 0 || H2 <= 0 || !src || !dst) return -1;
   if (kind != LINETH_SHRINK_8BIT || channels <= 0 || W <= 0 || H <= 0) return -1;
   if (W2 == W && H2 == H) {

@@ -12,4 +12,5 @@ enum : int32_t { LINETH_SHRINK_8BIT = 1 };
 // destination size, a null pixel pointer, a kind other than 8-bit samples, a size that grows in
 // either direction, or an accumulator that cannot be allocated.
 int32_t Lineth_ShrinkImage(MemMgr* mgr, int32_t W, int32_t H, int32_t srcPitch, int32_t W2, int32_t H2,
-                           int32_t dstPitch, const uint8_t* src, uint8_t* dst, int32_t channels, int32_t kind);
+                           int32_t dstPitch, const uint8_t* src, uint8_t* dst, int32_t channels,
+                           int32_t kind);

@@ -43,7 +43,8 @@ TEST(KMeans, GeneratorAndClusters) {
   Lineth_ClusterRandom rng;
   EXPECT_EQ(rng.Draw(), 2740851741u);
   // Two well separated groups of five are found, and no cluster is left empty.
-  const float samples[20] = {0, 0, 1, 0, 0, 1, 1, 1, 0.5f, 0.5f, 50, 50, 51, 50, 50, 51, 51, 51, 50.5f, 50.5f};
+  const float samples[20] = {0,  0,  1,  0,  0,  1,  1,  1,  0.5f,  0.5f,
+                             50, 50, 51, 50, 50, 51, 51, 51, 50.5f, 50.5f};
   int32_t labels[10];
   ASSERT_EQ(Lineth_KMeans(samples, 10, 2, 2, labels, 10, 1.0), 0);
   for (int32_t i = 1; i < 5; ++i) EXPECT_EQ(labels[i], labels[0]);
@@ -74,7 +75,8 @@ TEST(KMeans, ConsensusTakesTheLargerClusterAndLabelZeroOnATie) {
   for (int32_t i = 0; i < 5; ++i) Lineth_CandidateInsert(&tie, 40 - i, 100, 2 * i, 10, 10);
   float samples[20];
   int32_t labels[10];
-  for (int32_t i = 0; i < 10; ++i) samples[2 * i] = static_cast<float>(f[i].x), samples[2 * i + 1] = static_cast<float>(f[i].y);
+  for (int32_t i = 0; i < 10; ++i)
+    samples[2 * i] = static_cast<float>(f[i].x), samples[2 * i + 1] = static_cast<float>(f[i].y);
   Lineth_KMeans(samples, 10, 2, 2, labels, 10, 1.0);
   ASSERT_TRUE(Lineth_ConsensusPosition(&tie, tie.count, 1, &x, &y));
   EXPECT_EQ(x, labels[0] == 0 ? f[0].x : f[9].x);

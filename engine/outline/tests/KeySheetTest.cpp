@@ -9,9 +9,15 @@ namespace {
 
 // A synthetic picture: luma per pixel, chroma constant over each 2 x 2 block, so that every source
 // format can hold exactly the same picture.
-uint8_t LumaAt(int32_t x, int32_t y) { return static_cast<uint8_t>(x * 7 + y * 13 + (x * y) % 5); }
-uint8_t UAt(int32_t x, int32_t y) { return static_cast<uint8_t>(40 + (x / 2) * 3 + (y / 2) * 5); }
-uint8_t VAt(int32_t x, int32_t y) { return static_cast<uint8_t>(200 - (x / 2) * 5 + (y / 2) * 3); }
+uint8_t LumaAt(int32_t x, int32_t y) {
+  return static_cast<uint8_t>(x * 7 + y * 13 + (x * y) % 5);
+}
+uint8_t UAt(int32_t x, int32_t y) {
+  return static_cast<uint8_t>(40 + (x / 2) * 3 + (y / 2) * 5);
+}
+uint8_t VAt(int32_t x, int32_t y) {
+  return static_cast<uint8_t>(200 - (x / 2) * 5 + (y / 2) * 3);
+}
 
 // The picture in one of the engine's formats, rows padded by `pad` bytes.
 struct Source {
@@ -87,8 +93,12 @@ struct Sheet {
     return Lineth_MakeKeySheet(mgr, &src, &image, code, &box, &face, &rotation, &crop);
   }
   uint8_t Y(int32_t x, int32_t y) const { return buffer[static_cast<size_t>(y) * image.pitch + 2 * x]; }
-  uint8_t U(int32_t x, int32_t y) const { return buffer[static_cast<size_t>(y) * image.pitch + (x / 2) * 4 + 1]; }
-  uint8_t V(int32_t x, int32_t y) const { return buffer[static_cast<size_t>(y) * image.pitch + (x / 2) * 4 + 3]; }
+  uint8_t U(int32_t x, int32_t y) const {
+    return buffer[static_cast<size_t>(y) * image.pitch + (x / 2) * 4 + 1];
+  }
+  uint8_t V(int32_t x, int32_t y) const {
+    return buffer[static_cast<size_t>(y) * image.pitch + (x / 2) * 4 + 3];
+  }
   std::vector<uint8_t> Bytes() const {
     return {buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(image.pitch) * image.height};
   }
@@ -119,12 +129,12 @@ TEST(KeySheet, CropGeometryOfTheWorkedExamples) {
     EXPECT_EQ(sheet.image.width, c.S);
     EXPECT_EQ(sheet.image.height, c.T) << c.face.x;
     EXPECT_EQ(sheet.image.pitch, 2 * c.S);
-    EXPECT_EQ(0, memcmp(&sheet.face, &c.inSheet, sizeof(c.inSheet))) << sheet.face.x << " " << sheet.face.y << " "
-                                                                       << sheet.face.width;
-    EXPECT_EQ(0, memcmp(&sheet.crop, &c.crop, sizeof(c.crop))) << sheet.crop.x << " " << sheet.crop.y << " "
-                                                               << sheet.crop.size;
-    const Lineth_RotationRecord none{1, 0, sheet.face.x + sheet.face.width / 2, 0, 1,
-                                     sheet.face.y + sheet.face.height / 2};
+    EXPECT_EQ(0, memcmp(&sheet.face, &c.inSheet, sizeof(c.inSheet)))
+        << sheet.face.x << " " << sheet.face.y << " " << sheet.face.width;
+    EXPECT_EQ(0, memcmp(&sheet.crop, &c.crop, sizeof(c.crop)))
+        << sheet.crop.x << " " << sheet.crop.y << " " << sheet.crop.size;
+    const Lineth_RotationRecord none{1, 0, sheet.face.x + sheet.face.width / 2,
+                                     0, 1, sheet.face.y + sheet.face.height / 2};
     EXPECT_EQ(0, memcmp(&sheet.rotation, &none, sizeof(none)));
   }
 }
@@ -151,8 +161,8 @@ TEST(KeySheet, EveryFormatAndPaddedRowsGiveTheSameSheet) {
   Source ref = MakeSource(KVX_FMT_YUYV, 1000, 800);
   Sheet expected;
   ASSERT_EQ(expected.Make(ref.image, face, LINETH_TURN_NONE), LINETH_OK);
-  for (uint32_t format : {KVX_FMT_YUYV, KVX_FMT_YVYU_SWAP, KVX_FMT_I420, KVX_FMT_I422, KVX_FMT_NV12, KVX_FMT_NV21,
-                          KVX_FMT_NV16})
+  for (uint32_t format : {KVX_FMT_YUYV, KVX_FMT_YVYU_SWAP, KVX_FMT_I420, KVX_FMT_I422, KVX_FMT_NV12,
+                          KVX_FMT_NV21, KVX_FMT_NV16})
     for (int32_t pad : {0, 12}) {
       Source src = MakeSource(format, 1000, 800, pad);
       Sheet sheet;

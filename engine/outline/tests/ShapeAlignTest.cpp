@@ -5,13 +5,13 @@
 #include <cmath>
 #include <vector>
 
-
 namespace {
 
 struct Set {
   std::vector<Lineth_Point2f> pts;
   Lineth_PointSet set;
-  explicit Set(std::vector<Lineth_Point2f> p) : pts(std::move(p)), set{static_cast<int32_t>(pts.size()), pts.data()} {}
+  explicit Set(std::vector<Lineth_Point2f> p)
+      : pts(std::move(p)), set{static_cast<int32_t>(pts.size()), pts.data()} {}
 };
 
 TEST(ShapeAlign, FitRecoversASimilarityAndTruncatesUnweightedPoints) {
@@ -62,7 +62,7 @@ TEST(ShapeAlign, ProjectionClampsUnlessTheScaleIsZero) {
   Model model;
   Set s({{3, 0}, {10, -0.5f}, {5, 9}});
   Lineth_ProjectShape(&s.set, model.m, nullptr, -1, 1.0f);
-  EXPECT_EQ(model.m->params[0], 1);     // clamped
+  EXPECT_EQ(model.m->params[0], 1);  // clamped
   EXPECT_EQ(model.m->params[1], -0.5f);
   EXPECT_EQ(s.pts[0].x, 1);
   EXPECT_EQ(s.pts[1].y, -0.5f);
