@@ -12,14 +12,15 @@
 namespace {
 
 constexpr int32_t kCascadeWindow = 16;
-constexpr int32_t kSmallSize = 40;     // the mouth check's shrunk level-0 image
-constexpr int32_t kShrinkFactor = 5;   // 200 / 40
+constexpr int32_t kSmallSize = 40;    // the mouth check's shrunk level-0 image
+constexpr int32_t kShrinkFactor = 5;  // 200 / 40
 constexpr int32_t kMouthW = 24, kMouthH = 16;
 constexpr int32_t kPlainPatch = 12;
 constexpr float kThresholdUnit = 8192.0f;
 
 // The cascaded pass: processing order, items per sweep and level, special and linked items.
-constexpr int32_t kOrder[LINETH_LIP_POINTS] = {0, 6, 7, 11, 17, 16, 15, 3, 1, 2, 4, 5, 10, 9, 8, 13, 18, 19, 12, 14};
+constexpr int32_t kOrder[LINETH_LIP_POINTS] = {0, 6, 7,  11, 17, 16, 15, 3,  1,  2,
+                                               4, 5, 10, 9,  8,  13, 18, 19, 12, 14};
 bool EnabledIn(int32_t sweep, int32_t level, int32_t item) {
   if (level == 0) return true;
   if (level == 1) return sweep == 1 ? item % 2 == 1 : item % 2 == 0;
@@ -28,14 +29,19 @@ bool EnabledIn(int32_t sweep, int32_t level, int32_t item) {
   if (sweep == 1) return std::find(std::begin(kSweep1), std::end(kSweep1), item) != std::end(kSweep1);
   return std::find(std::begin(kSweep2), std::end(kSweep2), item) != std::end(kSweep2);
 }
-bool IsSpecial(int32_t item) { return item == 12 || item == 13 || item == 14 || item == 16 || item == 17 || item == 18; }
+bool IsSpecial(int32_t item) {
+  return item == 12 || item == 13 || item == 14 || item == 16 || item == 17 || item == 18;
+}
 // The item whose search box the given item sets, or -1.
-int32_t LinkedFrom(int32_t item) { return item == 17 ? 13 : item == 18 ? 12 : item == 16 ? 14 : -1; }
+int32_t LinkedFrom(int32_t item) {
+  return item == 17 ? 13 : item == 18 ? 12 : item == 16 ? 14 : -1;
+}
 
 // Runs a cascade at (x, y): every stage's running sum must reach its threshold. The window must lie
 // inside the integral images.
 bool RunCascade(const Lineth_PointCascade* c, const float* thresholds, const Lineth_IntegralImage* sum,
-                const Lineth_IntegralImage* squares, int32_t x, int32_t y, int32_t w, int32_t h, int32_t* total) {
+                const Lineth_IntegralImage* squares, int32_t x, int32_t y, int32_t w, int32_t h,
+                int32_t* total) {
   if (x < 0 || y < 0 || x + w > sum->width - 1 || y + h > sum->height - 1) return false;
   int32_t running = 0;
   for (int32_t k = 0; k < c->count; ++k) {
@@ -92,7 +98,8 @@ int32_t MouthCheck(Lineth_LipGroup* g, MemMgr* mgr, const Lineth_GrayImage* gray
   for (int32_t y = std::max(y0, 0); y <= std::min(y1, kSmallSize - kMouthH); ++y)
     for (int32_t x = std::max(x0, 0); x <= std::min(x1, kSmallSize - kMouthW); ++x) {
       int32_t total;
-      if (RunCascade(g->mouthCheck, g->mouthThresholds, small.sum, small.squares, x, y, kMouthW, kMouthH, &total)) {
+      if (RunCascade(g->mouthCheck, g->mouthThresholds, small.sum, small.squares, x, y, kMouthW, kMouthH,
+                     &total)) {
         *found = true;
         return LINETH_OK;
       }
@@ -121,8 +128,8 @@ void PlainPass(Lineth_LipGroup* g, const Lineth_GrayImage* gray, const Lineth_Se
       for (int32_t y = std::max(0, cy - K - 6); y <= std::min(last, cy + K - 6); ++y)
         for (int32_t x = std::max(0, cx - K - 6); x <= std::min(last, cx + K - 6); ++x)
           Lineth_CandidateInsert(&list,
-                                 Lineth_ClassifierScore(g->plain[j], g->plainSum, g->plainSquares, x, y, kPlainPatch,
-                                                        kPlainPatch),
+                                 Lineth_ClassifierScore(g->plain[j], g->plainSum, g->plainSquares, x, y,
+                                                        kPlainPatch, kPlainPatch),
                                  x + 1, y + 2, kPlainPatch, kPlainPatch);
       // Only the filled entries are clustered; an empty window keeps the point.
       int32_t mx, my;
@@ -136,23 +143,13 @@ void PlainPass(Lineth_LipGroup* g, const Lineth_GrayImage* gray, const Lineth_Se
 
 struct Box {
   int32_t x0, x1, y0, y1;
-  bool Empty() const { return x0 == 0 && x1 == 0 && y0 == 0 && y1 == 0; }
 };
 
-// Search box of an item at level L (S pixels) around its frame point.
 Box SearchBox(const Box& set, int32_t item, Lineth_Point2f p, int32_t S) {
-  const int32_t hi = S - 17;
-  if (set.Empty()) {
-    Box b{Lineth_SaturateToInt(std::max(0.0f, p.x - 16)), Lineth_SaturateToInt(std::min(static_cast<float>(hi), p.x)),
-          Lineth_SaturateToInt(std::max(0.0f, p.y - 16)), Lineth_SaturateToInt(std::min(static_cast<float>(hi), p.y))};
-    if (item == 13) {
-      b.y0 = Lineth_SaturateToInt(std::max(0.0f, p.y - 12));
-      b.y1 = Lineth_SaturateToInt(std::min(static_cast<float>(hi), p.y + 4));
-    }
-    return b;
-  }
-  const int32_t dy = item == 13 ? 4 : 8;
-  return {std::max(0, set.x0 - 8), std::min(hi, set.x1 - 8), std::max(0, set.y0 - dy), std::min(hi, set.y1 - dy)};
+  int32_t out[4];
+  const int32_t linked[4] = {set.x0, set.x1, set.y0, set.y1};
+  Lineth_LipSearchBox(linked, item, p.x, p.y, S, out);
+  return {out[0], out[1], out[2], out[3]};
 }
 
 // Constrains `count` items of set A, listed with optional mixes, with a sub-shape model.
@@ -185,9 +182,7 @@ int32_t ConstrainLips(Lineth_LipGroup* g, MemMgr* mgr, Lineth_PointSet* A) {
   SubPoint upper[12];
   for (int32_t i = 0; i < 12; ++i) upper[i] = {i, -1, i};
   if (ConstrainSubShape(mgr, g->shape[1], A, upper, 12) != LINETH_OK) return LINETH_ERR_NO_MEMORY;
-  const Lineth_Point2f* a = A->points;
-  const float depth = a[17].y - (a[6].y + a[0].y) * 0.5f, width = a[6].x - a[0].x;
-  if (static_cast<double>(depth) <= static_cast<double>(width) / 2.5) {
+  if (Lineth_LipsClosed(A)) {
     static constexpr SubPoint kClosed[12] = {{11, -1, -1}, {12, 18, 12}, {13, 17, 13}, {14, 16, 14},
                                              {7, -1, -1},  {6, -1, -1},  {15, -1, 15}, {16, -1, 16},
                                              {17, -1, 17}, {18, -1, 18}, {19, -1, 19}, {0, -1, -1}};
@@ -198,7 +193,8 @@ int32_t ConstrainLips(Lineth_LipGroup* g, MemMgr* mgr, Lineth_PointSet* A) {
   return ConstrainSubShape(mgr, g->shape[3], A, kOpen, 8);
 }
 
-int32_t CascadedPass(Lineth_LipGroup* g, MemMgr* mgr, const Lineth_GrayImage* gray, const Lineth_SearchParams* params) {
+int32_t CascadedPass(Lineth_LipGroup* g, MemMgr* mgr, const Lineth_GrayImage* gray,
+                     const Lineth_SearchParams* params) {
   Lineth_PointSet* A = g->work[0];
   Lineth_PointSet* frame = g->work[1];
   const int32_t span = params->firstLevel - params->lastLevel;
@@ -222,18 +218,23 @@ int32_t CascadedPass(Lineth_LipGroup* g, MemMgr* mgr, const Lineth_GrayImage* gr
         for (int32_t x = b.x0; x <= b.x1; ++x) {
           int32_t total, ignored;
           auto run = [&](int32_t group, int32_t wx, int32_t* t) {
-            return RunCascade(g->cascade[group][L][item], g->threshold[group][L][item], g->sum[L], g->squares[L], wx, y,
-                              kCascadeWindow, kCascadeWindow, t);
+            return RunCascade(g->cascade[group][L][item], g->threshold[group][L][item], g->sum[L],
+                              g->squares[L], wx, y, kCascadeWindow, kCascadeWindow, t);
           };
-          const bool pass = IsSpecial(item) ? run(1, x - 8, &ignored) && run(2, x + 8, &ignored) && run(0, x, &total)
-                                            : run(0, x, &total);
+          const bool pass = IsSpecial(item)
+                                ? run(1, x - 8, &ignored) && run(2, x + 8, &ignored) && run(0, x, &total)
+                                : run(0, x, &total);
           if (pass) Lineth_CandidateInsert(&list, total, x, y, kCascadeWindow, kCascadeWindow);
         }
       int32_t rx, ry;
       if (!Lineth_ConsensusPosition(&list, list.count, 3, &rx, &ry)) continue;
       p = {static_cast<float>(rx + 8), static_cast<float>(item == 13 ? ry + 4 : ry + 8)};
       const int32_t linked = LinkedFrom(item);
-      if (linked >= 0) boxes[linked] = {rx, rx + 16, L == 0 ? ry - 12 : ry - 4, ry + 4};
+      if (linked >= 0) {
+        int32_t box[4];
+        Lineth_LinkedLipBox(rx, ry, L, box);
+        boxes[linked] = {box[0], box[1], box[2], box[3]};
+      }
     }
     Lineth_ApplySimilarity(frame, A, &T);
     if (params->constrain && ConstrainLips(g, mgr, A) != LINETH_OK) return LINETH_ERR_NO_MEMORY;
@@ -248,12 +249,43 @@ void MapBack(int32_t points[95][2], const Lineth_RotationRecord* rotation, const
   Lineth_UnrotatePoints(copy, points, rotation);
   for (int32_t i = 0; i < LINETH_OUTLINE_POINTS; ++i)
     for (int32_t k = 0; k < 2; ++k) {
-      const int64_t v = static_cast<int64_t>(points[i][k]) * crop->size / crop->sheetWidth + (k == 0 ? crop->x : crop->y);
+      const int64_t v =
+          static_cast<int64_t>(points[i][k]) * crop->size / crop->sheetWidth + (k == 0 ? crop->x : crop->y);
       points[i][k] = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
     }
 }
 
 }  // namespace
+
+void Lineth_LipSearchBox(const int32_t linked[4], int32_t item, float x, float y, int32_t S, int32_t out[4]) {
+  const int32_t hi = S - 17;
+  if (linked[0] == 0 && linked[1] == 0 && linked[2] == 0 && linked[3] == 0) {
+    const float top = item == 13 ? 12.0f : 16.0f, bottom = item == 13 ? 4.0f : 0.0f;
+    out[0] = Lineth_SaturateToInt(std::max(0.0f, x - 16));
+    out[1] = Lineth_SaturateToInt(std::min(static_cast<float>(hi), x));
+    out[2] = Lineth_SaturateToInt(std::max(0.0f, y - top));
+    out[3] = Lineth_SaturateToInt(std::min(static_cast<float>(hi), y + bottom));
+    return;
+  }
+  const int32_t dy = item == 13 ? 4 : 8;
+  out[0] = std::max(0, linked[0] - 8);
+  out[1] = std::min(hi, linked[1] - 8);
+  out[2] = std::max(0, linked[2] - dy);
+  out[3] = std::min(hi, linked[3] - dy);
+}
+
+void Lineth_LinkedLipBox(int32_t rx, int32_t ry, int32_t level, int32_t out[4]) {
+  out[0] = rx;
+  out[1] = rx + 16;
+  out[2] = level == 0 ? ry - 12 : ry - 4;
+  out[3] = ry + 4;
+}
+
+bool Lineth_LipsClosed(const Lineth_PointSet* A) {
+  const Lineth_Point2f* a = A->points;
+  const float depth = a[17].y - (a[6].y + a[0].y) * 0.5f, width = a[6].x - a[0].x;
+  return static_cast<double>(depth) <= static_cast<double>(width) / 2.5;
+}
 
 int32_t Lineth_FitStage5(Lineth_StageModel* model, MemMgr* mgr, const Lineth_SheetImage* sheet,
                          const Lineth_FaceBox* face, int32_t points[95][2], const Lineth_SearchParams* params,

@@ -15,7 +15,7 @@ enum class Choice { kBest, kConsensus };
 
 struct StageRule {
   int32_t stage;
-  int32_t patch;       // p
+  int32_t patch;  // p
   Choice choice;
   float offsetX, offsetY;  // added to the best top-left corner (kBest)
 };
@@ -31,10 +31,14 @@ int32_t Stage1HalfWidth(int32_t point, int32_t R) {
 template <int32_t N>
 const uint8_t* EnableArea(const Lineth_SearchParams* p, int32_t stage, int32_t level) {
   switch (stage) {
-    case 1: return p->enable1[level];
-    case 2: return p->enable2[level];
-    case 3: return p->enable3[level];
-    default: return p->enable4[level];
+    case 1:
+      return p->enable1[level];
+    case 2:
+      return p->enable2[level];
+    case 3:
+      return p->enable3[level];
+    default:
+      return p->enable4[level];
   }
 }
 
@@ -93,7 +97,8 @@ int32_t FitGroup(const StageRule& rule, Lineth_FitGroup<N>* g, MemMgr* mgr, cons
     MemFree(mgr, start);
   } else {
     for (int32_t i = 0; i < N; ++i)
-      current->points[i] = {static_cast<float>(points[first + i][0]), static_cast<float>(points[first + i][1])};
+      current->points[i] = {static_cast<float>(points[first + i][0]),
+                            static_cast<float>(points[first + i][1])};
   }
   const int32_t firstLevel = std::clamp(params->firstLevel, 0, LINETH_LEVELS - 1);
   const int32_t lastLevel = std::clamp(params->lastLevel, 0, firstLevel);
@@ -107,10 +112,12 @@ int32_t FitGroup(const StageRule& rule, Lineth_FitGroup<N>* g, MemMgr* mgr, cons
       // A point enabled by a caller's record where the model has no classifier is skipped.
       if (!enable[i] || !g->classifier[L][i]) continue;
       const int32_t K = rule.stage == 1 ? Stage1HalfWidth(i, R) : R >> 1;
-      SearchPoint(rule, g->classifier[L][i], g->sum[L], g->squares[L], g->level[L]->width, K, &frame->points[i]);
+      SearchPoint(rule, g->classifier[L][i], g->sum[L], g->squares[L], g->level[L]->width, K,
+                  &frame->points[i]);
     }
     Lineth_ApplySimilarity(frame, current, &T);
-    if (params->constrain) Lineth_ConstrainShape(g->shape[0], current, nullptr, nullptr, params->modeCount, 1.0f);
+    if (params->constrain)
+      Lineth_ConstrainShape(g->shape[0], current, nullptr, nullptr, params->modeCount, 1.0f);
   }
   for (int32_t i = 0; i < N; ++i) {
     points[first + i][0] = Lineth_RoundCoordinate(current->points[i].x);
@@ -127,10 +134,14 @@ bool MissingArgs(const Lineth_StageModel* model, const Lineth_SheetImage* sheet,
 
 }  // namespace
 
-int32_t Lineth_RoundCoordinate(float v) { return Lineth_SaturateToInt(static_cast<double>(v) + 0.5); }
+int32_t Lineth_RoundCoordinate(float v) {
+  return Lineth_SaturateToInt(static_cast<double>(v) + 0.5);
+}
 
 Lineth_GrayImage* Lineth_MakeSheetGray(MemMgr* mgr, const Lineth_SheetImage* sheet, int32_t* result) {
-  const int32_t bytesPerPixel = sheet->format == LINETH_FMT_YUYV ? 2 : sheet->format == LINETH_FMT_BGR24 ? 3 : 1;
+  const int32_t bytesPerPixel = sheet->format == LINETH_FMT_YUYV    ? 2
+                                : sheet->format == LINETH_FMT_BGR24 ? 3
+                                                                    : 1;
   if (sheet->width <= 0 || sheet->height <= 0 ||
       static_cast<int64_t>(sheet->pitch) < static_cast<int64_t>(sheet->width) * bytesPerPixel) {
     *result = LINETH_ERR_CONVERT;
@@ -143,7 +154,8 @@ Lineth_GrayImage* Lineth_MakeSheetGray(MemMgr* mgr, const Lineth_SheetImage* she
     return nullptr;
   }
   Lineth_GrayImage* gray = Lineth_GrayImageInit(block, sheet->width, sheet->height);
-  if (Lineth_SheetToGray(sheet->pixels, sheet->format, sheet->width, sheet->height, sheet->pitch, gray) != 0) {
+  if (Lineth_SheetToGray(sheet->pixels, sheet->format, sheet->width, sheet->height, sheet->pitch, gray) !=
+      0) {
     MemFree(mgr, block);
     *result = LINETH_ERR_CONVERT;
     return nullptr;
@@ -196,9 +208,10 @@ int32_t Lineth_FitStage4(Lineth_StageModel* model, MemMgr* mgr, const Lineth_She
   return FitGroup(kRule, &model->s4, mgr, sheet, face, points, params ? params : model->s4.params, nullptr);
 }
 
-int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize, const Lineth_SheetImage* sheet,
-                          const Lineth_FaceBox* face, const Lineth_RotationRecord* rotation,
-                          const Lineth_CropRecord* crop, const Lineth_SheetKeys* keys, int32_t points[95][2]) {
+int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,
+                          const Lineth_SheetImage* sheet, const Lineth_FaceBox* face,
+                          const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
+                          const Lineth_SheetKeys* keys, int32_t points[95][2]) {
   if (!points) return LINETH_ERR_MISSING;
   // The stages read fixed sections of the model file: a shorter file is refused before any is read.
   if (!modelBytes || modelSize < LINETH_MODEL_FILE_BYTES) return LINETH_ERR_CONVERT;
@@ -206,22 +219,41 @@ int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSi
   for (int32_t stage = 1; stage <= 5; ++stage) {
     Lineth_StageModel* model = nullptr;
     switch (stage) {
-      case 1: model = Lineth_LoadStage1(mgr, modelBytes, modelSize); break;
-      case 2: model = Lineth_LoadStage2(mgr, modelBytes, modelSize); break;
-      case 3: model = Lineth_LoadStage3(mgr, modelBytes, modelSize); break;
-      case 4: model = Lineth_LoadStage4(mgr, modelBytes, modelSize); break;
-      default: model = Lineth_LoadStage5(mgr, modelBytes, modelSize); break;
+      case 1:
+        model = Lineth_LoadStage1(mgr, modelBytes, modelSize);
+        break;
+      case 2:
+        model = Lineth_LoadStage2(mgr, modelBytes, modelSize);
+        break;
+      case 3:
+        model = Lineth_LoadStage3(mgr, modelBytes, modelSize);
+        break;
+      case 4:
+        model = Lineth_LoadStage4(mgr, modelBytes, modelSize);
+        break;
+      default:
+        model = Lineth_LoadStage5(mgr, modelBytes, modelSize);
+        break;
     }
     // A model that cannot be loaded (memory, or a model file that is too short) ends the chain.
     int32_t result = LINETH_ERR_NO_MEMORY;
     if (model) {
       switch (stage) {
-        case 1: result = Lineth_FitStage1(model, mgr, sheet, face, work, nullptr, 1, LINETH_MODE_SEARCH, keys); break;
-        case 2: result = Lineth_FitStage2(model, mgr, sheet, face, work, nullptr, 1, LINETH_MODE_SEARCH); break;
-        case 3: result = Lineth_FitStage3(model, mgr, sheet, face, work, nullptr, 1, LINETH_MODE_SEARCH); break;
-        case 4: result = Lineth_FitStage4(model, mgr, sheet, face, work, nullptr, 1, LINETH_MODE_SEARCH); break;
+        case 1:
+          result = Lineth_FitStage1(model, mgr, sheet, face, work, nullptr, 1, LINETH_MODE_SEARCH, keys);
+          break;
+        case 2:
+          result = Lineth_FitStage2(model, mgr, sheet, face, work, nullptr, 1, LINETH_MODE_SEARCH);
+          break;
+        case 3:
+          result = Lineth_FitStage3(model, mgr, sheet, face, work, nullptr, 1, LINETH_MODE_SEARCH);
+          break;
+        case 4:
+          result = Lineth_FitStage4(model, mgr, sheet, face, work, nullptr, 1, LINETH_MODE_SEARCH);
+          break;
         default:
-          result = Lineth_FitStage5(model, mgr, sheet, face, work, nullptr, 1, LINETH_MODE_SEARCH, rotation, crop);
+          result =
+              Lineth_FitStage5(model, mgr, sheet, face, work, nullptr, 1, LINETH_MODE_SEARCH, rotation, crop);
           break;
       }
     }

@@ -35,9 +35,18 @@ int32_t Lineth_FitStage5(Lineth_StageModel* model, MemMgr* mgr, const Lineth_She
 
 // The chain: for stages 1 to 5 load the model, fit, free it; the first non-zero result ends it (a
 // failed load gives 2, a model file shorter than LINETH_MODEL_FILE_BYTES 4). points receives the 95 source-image points only on success.
-int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize, const Lineth_SheetImage* sheet,
-                          const Lineth_FaceBox* face, const Lineth_RotationRecord* rotation,
-                          const Lineth_CropRecord* crop, const Lineth_SheetKeys* keys, int32_t points[95][2]);
+int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,
+                          const Lineth_SheetImage* sheet, const Lineth_FaceBox* face,
+                          const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
+                          const Lineth_SheetKeys* keys, int32_t points[95][2]);
+
+// The lip stage's cascaded search: the box {x0, x1, y0, y1} of the top-left corners an item scans at a
+// level of S pixels around its frame point (x, y), or from the box a linked item set (all zero: none);
+// the box a found item sets for its linked item; and whether the lips count as closed (depth of the
+// lower lip at most its width / 2.5), which picks the lower-lip model.
+void Lineth_LipSearchBox(const int32_t linked[4], int32_t item, float x, float y, int32_t S, int32_t out[4]);
+void Lineth_LinkedLipBox(int32_t rx, int32_t ry, int32_t level, int32_t out[4]);
+bool Lineth_LipsClosed(const Lineth_PointSet* A);
 
 // Shared by the stages: the gray image of the sheet (free it with MemFree); null with *result 2 or 4.
 Lineth_GrayImage* Lineth_MakeSheetGray(MemMgr* mgr, const Lineth_SheetImage* sheet, int32_t* result);

@@ -7,13 +7,17 @@
 
 namespace {
 
-constexpr size_t Align8(size_t v) { return (v + 7) & ~static_cast<size_t>(7); }
+constexpr size_t Align8(size_t v) {
+  return (v + 7) & ~static_cast<size_t>(7);
+}
 
 uint32_t ReadU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
-float ReadFloat(const uint8_t* p) { return std::bit_cast<float>(ReadU32(p)); }
+float ReadFloat(const uint8_t* p) {
+  return std::bit_cast<float>(ReadU32(p));
+}
 
 void* Alloc(MemMgr* mgr, size_t bytes) {
   if (bytes == 0 || bytes > 0x7FFFFFFF) return nullptr;
@@ -30,7 +34,8 @@ struct ShapeDims {
 constexpr ShapeDims kShapes1[] = {{95, 30, 1.2f}};
 constexpr ShapeDims kShapes2[] = {{24, 27, 1.2f}, {12, 16, 1.0f}, {12, 16, 1.0f}};
 constexpr ShapeDims kShapes34[] = {{12, 15, 1.5f}};
-constexpr ShapeDims kShapes5[] = {{20, 20, 1.0f}, {12, 12, 3.0f}, {12, 13, 3.0f}, {8, 9, 3.0f}, {20, 17, 3.0f}};
+constexpr ShapeDims kShapes5[] = {
+    {20, 20, 1.0f}, {12, 12, 3.0f}, {12, 13, 3.0f}, {8, 9, 3.0f}, {20, 17, 3.0f}};
 
 struct StageShapes {
   const ShapeDims* dims;
@@ -38,11 +43,15 @@ struct StageShapes {
 };
 StageShapes ShapesOf(int32_t stage) {
   switch (stage) {
-    case 1: return {kShapes1, 1};
-    case 2: return {kShapes2, 3};
+    case 1:
+      return {kShapes1, 1};
+    case 2:
+      return {kShapes2, 3};
     case 3:
-    case 4: return {kShapes34, 1};
-    default: return {kShapes5, 5};
+    case 4:
+      return {kShapes34, 1};
+    default:
+      return {kShapes5, 5};
   }
 }
 
@@ -53,7 +62,8 @@ int32_t LearnersOf(int32_t stage) {
   int32_t mouth = 0, cascade = 0;
   for (int32_t n : kMouthCheckLearners) mouth += n;
   for (int32_t n : kLipCascadeLearners) cascade += n;
-  return mouth + LINETH_LIP_POINTS * kStageLearners + LINETH_LIP_GROUPS * LINETH_LEVELS * LINETH_LIP_POINTS * cascade;
+  return mouth + LINETH_LIP_POINTS * kStageLearners +
+         LINETH_LIP_GROUPS * LINETH_LEVELS * LINETH_LIP_POINTS * cascade;
 }
 int32_t EnableBytesOf(int32_t stage) {
   return LINETH_LEVELS * (stage >= 1 && stage <= 4 ? kStagePoints[stage] : LINETH_LIP_POINTS);
@@ -115,7 +125,8 @@ struct Carver {
   }
 };
 
-bool AllocImages(MemMgr* mgr, Lineth_GrayImage** level, Lineth_IntegralImage** sum, Lineth_IntegralImage** squares) {
+bool AllocImages(MemMgr* mgr, Lineth_GrayImage** level, Lineth_IntegralImage** sum,
+                 Lineth_IntegralImage** squares) {
   for (int32_t L = 0; L < LINETH_LEVELS; ++L) {
     const int32_t S = 200 >> L;
     void* g = Alloc(mgr, Lineth_GrayImageSize(S, S));
@@ -168,7 +179,8 @@ Lineth_SearchParams* MakeParams(MemMgr* mgr, int32_t first, int32_t range, int32
 Lineth_PointSetArray* MakeMeans(MemMgr* mgr, const Lineth_ShapeModel* shape, int32_t levels) {
   Lineth_PointSetArray* a = Lineth_PointSetArrayCreate(mgr, levels, shape->pointCount);
   if (a)
-    for (int32_t j = 0; j < levels; ++j) Lineth_PointSetScale(shape->mean, a->sets[j], 1.0f / static_cast<float>(1 << j));
+    for (int32_t j = 0; j < levels; ++j)
+      Lineth_PointSetScale(shape->mean, a->sets[j], 1.0f / static_cast<float>(1 << j));
   return a;
 }
 
@@ -182,7 +194,8 @@ bool LoadFitGroup(int32_t stage, MemMgr* mgr, const uint8_t* file, const Lineth_
   if (enabled != kEnabled[stage]) return false;
   g->classifierBlock = Alloc(mgr, one * enabled);
   if (!g->classifierBlock) return false;
-  static constexpr uint32_t kOffsets[5] = {0, LINETH_OFFSET_STAGE1, 0, LINETH_OFFSET_STAGE3, LINETH_OFFSET_STAGE4};
+  static constexpr uint32_t kOffsets[5] = {0, LINETH_OFFSET_STAGE1, 0, LINETH_OFFSET_STAGE3,
+                                           LINETH_OFFSET_STAGE4};
   LearnerSource src{t->descriptors, t->bounds, stage == 2 ? t->scores : file + kOffsets[stage], t->learners};
   Carver carve{static_cast<uint8_t*>(g->classifierBlock)};
   for (int32_t L = 0; L < LINETH_LEVELS; ++L)
@@ -201,7 +214,7 @@ bool LoadFitGroup(int32_t stage, MemMgr* mgr, const uint8_t* file, const Lineth_
   if (!(g->levelMean = MakeMeans(mgr, g->shape[0], LINETH_LEVELS))) return false;
   static constexpr int32_t kRange[5] = {0, 8, 10, 10, 10}, kModes[5] = {0, 24, 22, 12, 12};
   if (!(g->params = MakeParams(mgr, 2, kRange[stage], kModes[stage]))) return false;
-  uint8_t* area = stage == 1 ? &g->params->enable1[0][0]
+  uint8_t* area = stage == 1   ? &g->params->enable1[0][0]
                   : stage == 2 ? &g->params->enable2[0][0]
                   : stage == 3 ? &g->params->enable3[0][0]
                                : &g->params->enable4[0][0];
@@ -246,7 +259,8 @@ bool LoadLipGroup(MemMgr* mgr, const uint8_t* file, const Lineth_StageTables* t,
   for (int32_t group = 0; group < LINETH_LIP_GROUPS; ++group)
     for (int32_t L = 0; L < LINETH_LEVELS; ++L)
       for (int32_t p = 0; p < LINETH_LIP_POINTS; ++p)
-        if (!(g->cascade[group][L][p] = cascade(kLipCascadeLearners, LINETH_CASCADE_STAGES, 16, 16))) return false;
+        if (!(g->cascade[group][L][p] = cascade(kLipCascadeLearners, LINETH_CASCADE_STAGES, 16, 16)))
+          return false;
   // The thresholds are copied next to the cascades, so the model does not depend on the tables' lifetime.
   float* th = reinterpret_cast<float*>(carve.next);
   for (size_t i = 0; i < thresholdFloats; ++i) {
@@ -259,7 +273,8 @@ bool LoadLipGroup(MemMgr* mgr, const uint8_t* file, const Lineth_StageTables* t,
   for (int32_t group = 0; group < LINETH_LIP_GROUPS; ++group)
     for (int32_t L = 0; L < LINETH_LEVELS; ++L)
       for (int32_t p = 0; p < LINETH_LIP_POINTS; ++p)
-        g->threshold[group][L][p] = th + ((group * LINETH_LEVELS + L) * LINETH_LIP_POINTS + p) * LINETH_CASCADE_STAGES;
+        g->threshold[group][L][p] =
+            th + ((group * LINETH_LEVELS + L) * LINETH_LIP_POINTS + p) * LINETH_CASCADE_STAGES;
   g->mouthThresholds = th + thresholdFloats - LINETH_MOUTH_STAGES;
 
   if (!AllocImages(mgr, g->level, g->sum, g->squares)) return false;
@@ -279,7 +294,8 @@ bool LoadLipGroup(MemMgr* mgr, const uint8_t* file, const Lineth_StageTables* t,
     if (!(w = Lineth_PointSetCreate(mgr, LINETH_LIP_POINTS))) return false;
   if (!(g->levelMean = MakeMeans(mgr, g->shape[0], LINETH_LEVELS))) return false;
   if (!(g->plainMean = MakeMeans(mgr, g->shape[4], 1))) return false;
-  if (!(g->params[0] = MakeParams(mgr, 2, 16, 13)) || !(g->params[1] = MakeParams(mgr, 0, 12, 13))) return false;
+  if (!(g->params[0] = MakeParams(mgr, 2, 16, 13)) || !(g->params[1] = MakeParams(mgr, 0, 12, 13)))
+    return false;
   memcpy(&g->params[0]->enable5[0][0], t->enable, static_cast<size_t>(LINETH_LEVELS) * LINETH_LIP_POINTS);
   memcpy(&g->params[1]->enable5[0][0], t->enable, LINETH_LIP_POINTS);
   return true;
@@ -363,11 +379,21 @@ Lineth_StageModel* Lineth_LoadStageWith(int32_t stage, MemMgr* mgr, const uint8_
   if (!model) return nullptr;
   bool ok;
   switch (stage) {
-    case 1: ok = LoadFitGroup(1, mgr, modelBytes, tables, &model->s1); break;
-    case 2: ok = LoadFitGroup(2, mgr, modelBytes, tables, &model->s2); break;
-    case 3: ok = LoadFitGroup(3, mgr, modelBytes, tables, &model->s3); break;
-    case 4: ok = LoadFitGroup(4, mgr, modelBytes, tables, &model->s4); break;
-    default: ok = LoadLipGroup(mgr, modelBytes, tables, &model->s5); break;
+    case 1:
+      ok = LoadFitGroup(1, mgr, modelBytes, tables, &model->s1);
+      break;
+    case 2:
+      ok = LoadFitGroup(2, mgr, modelBytes, tables, &model->s2);
+      break;
+    case 3:
+      ok = LoadFitGroup(3, mgr, modelBytes, tables, &model->s3);
+      break;
+    case 4:
+      ok = LoadFitGroup(4, mgr, modelBytes, tables, &model->s4);
+      break;
+    default:
+      ok = LoadLipGroup(mgr, modelBytes, tables, &model->s5);
+      break;
   }
   if (!ok) Lineth_FreeStage(stage, &model, mgr);
   return model;
@@ -393,20 +419,40 @@ void Lineth_FreeStage(int32_t stage, Lineth_StageModel** slot, MemMgr* mgr) {
   if (!slot || !*slot) return;
   Lineth_StageModel* m = *slot;
   switch (stage) {
-    case 1: FreeFitGroup(mgr, &m->s1); break;
-    case 2: FreeFitGroup(mgr, &m->s2); break;
-    case 3: FreeFitGroup(mgr, &m->s3); break;
-    case 4: FreeFitGroup(mgr, &m->s4); break;
-    default: FreeLipGroup(mgr, &m->s5); break;
+    case 1:
+      FreeFitGroup(mgr, &m->s1);
+      break;
+    case 2:
+      FreeFitGroup(mgr, &m->s2);
+      break;
+    case 3:
+      FreeFitGroup(mgr, &m->s3);
+      break;
+    case 4:
+      FreeFitGroup(mgr, &m->s4);
+      break;
+    default:
+      FreeLipGroup(mgr, &m->s5);
+      break;
   }
   MemFree(mgr, m);
   *slot = nullptr;
 }
-void Lineth_FreeStage1(Lineth_StageModel** slot, MemMgr* mgr) { Lineth_FreeStage(1, slot, mgr); }
-void Lineth_FreeStage2(Lineth_StageModel** slot, MemMgr* mgr) { Lineth_FreeStage(2, slot, mgr); }
-void Lineth_FreeStage3(Lineth_StageModel** slot, MemMgr* mgr) { Lineth_FreeStage(3, slot, mgr); }
-void Lineth_FreeStage4(Lineth_StageModel** slot, MemMgr* mgr) { Lineth_FreeStage(4, slot, mgr); }
-void Lineth_FreeStage5(Lineth_StageModel** slot, MemMgr* mgr) { Lineth_FreeStage(5, slot, mgr); }
+void Lineth_FreeStage1(Lineth_StageModel** slot, MemMgr* mgr) {
+  Lineth_FreeStage(1, slot, mgr);
+}
+void Lineth_FreeStage2(Lineth_StageModel** slot, MemMgr* mgr) {
+  Lineth_FreeStage(2, slot, mgr);
+}
+void Lineth_FreeStage3(Lineth_StageModel** slot, MemMgr* mgr) {
+  Lineth_FreeStage(3, slot, mgr);
+}
+void Lineth_FreeStage4(Lineth_StageModel** slot, MemMgr* mgr) {
+  Lineth_FreeStage(4, slot, mgr);
+}
+void Lineth_FreeStage5(Lineth_StageModel** slot, MemMgr* mgr) {
+  Lineth_FreeStage(5, slot, mgr);
+}
 
 Lineth_PointSet* Lineth_PointSetCreate(MemMgr* mgr, int32_t count) {
   if (count < 0) return nullptr;
@@ -493,12 +539,13 @@ Lineth_IntegralImage* Lineth_IntegralImageInit(void* block, int32_t w, int32_t h
 }
 
 size_t Lineth_ClassifierSize(int32_t learners, int32_t bins) {
-  return Align8(sizeof(Lineth_PointClassifier)) + static_cast<size_t>(learners) * sizeof(Lineth_WeakLearner*) +
+  return Align8(sizeof(Lineth_PointClassifier)) +
+         static_cast<size_t>(learners) * sizeof(Lineth_WeakLearner*) +
          static_cast<size_t>(learners) * Align8(sizeof(Lineth_WeakLearner) + 2 * static_cast<size_t>(bins));
 }
 
-Lineth_PointClassifier* Lineth_ClassifierInit(void* block, int32_t learners, int32_t bins, int32_t windowWidth,
-                                              int32_t windowHeight) {
+Lineth_PointClassifier* Lineth_ClassifierInit(void* block, int32_t learners, int32_t bins,
+                                              int32_t windowWidth, int32_t windowHeight) {
   auto* c = static_cast<Lineth_PointClassifier*>(block);
   memset(c, 0, sizeof(*c));
   c->windowWidth = windowWidth;

@@ -28,7 +28,7 @@ enum : uint32_t {
 enum : int32_t {
   LINETH_LEVELS = 3,
   LINETH_LIP_POINTS = 20,
-  LINETH_LIP_GROUPS = 3,     // lip cascades A, B, C
+  LINETH_LIP_GROUPS = 3,  // lip cascades A, B, C
   LINETH_MOUTH_STAGES = 6,
   LINETH_CASCADE_STAGES = 3,
 };
@@ -48,7 +48,7 @@ inline constexpr int32_t kLipModelOrder[LINETH_LIP_POINTS] = {75, 76, 77, 78, 79
 struct Lineth_SearchParams {
   int32_t constrain;
   int32_t firstLevel, lastLevel;
-  uint8_t range;      // R
+  uint8_t range;  // R
   uint8_t modeCount;
   uint8_t enable1[LINETH_LEVELS][95];
   uint8_t enable2[LINETH_LEVELS][24];
@@ -77,8 +77,8 @@ struct Lineth_FitGroup {
   Lineth_GrayImage* level[LINETH_LEVELS];
   Lineth_IntegralImage* sum[LINETH_LEVELS];
   Lineth_IntegralImage* squares[LINETH_LEVELS];
-  Lineth_ShapeModel* shape[3];  // the constraint model first; stage 2 holds three; each its own block
-  Lineth_PointSet* work[2];     // current points (sheet frame), level-frame points
+  Lineth_ShapeModel* shape[3];      // the constraint model first; stage 2 holds three; each its own block
+  Lineth_PointSet* work[2];         // current points (sheet frame), level-frame points
   Lineth_PointSetArray* levelMean;  // shape model 0's mean scaled by 1, 1/2, 1/4
   Lineth_SearchParams* params;
   void* classifierBlock;  // every classifier of the stage
@@ -98,12 +98,12 @@ struct Lineth_LipGroup {
   Lineth_IntegralImage* plainSum;
   Lineth_IntegralImage* plainSquares;
   Lineth_ShapeModel* shape[5];
-  Lineth_PointSet* work[2];  // set A (model order), its level-frame points
+  Lineth_PointSet* work[2];         // set A (model order), its level-frame points
   Lineth_PointSetArray* levelMean;  // model 0's mean scaled by 1, 1/2, 1/4
   Lineth_PointSet* plainWork[2];    // set B (outline order), its frame points
   Lineth_PointSetArray* plainMean;  // model 4's mean, scale 1
   Lineth_SearchParams* params[2];   // cascaded pass, plain pass
-  void* cascadeBlock;  // cascades, the mouth check and the copied thresholds
+  void* cascadeBlock;               // cascades, the mouth check and the copied thresholds
   void* plainBlock;
 };
 
@@ -174,8 +174,8 @@ Lineth_GrayImage* Lineth_GrayImageInit(void* block, int32_t width, int32_t heigh
 size_t Lineth_IntegralImageSize(int32_t width, int32_t height);
 Lineth_IntegralImage* Lineth_IntegralImageInit(void* block, int32_t width, int32_t height);
 size_t Lineth_ClassifierSize(int32_t learners, int32_t bins);
-Lineth_PointClassifier* Lineth_ClassifierInit(void* block, int32_t learners, int32_t bins, int32_t windowWidth,
-                                              int32_t windowHeight);
+Lineth_PointClassifier* Lineth_ClassifierInit(void* block, int32_t learners, int32_t bins,
+                                              int32_t windowWidth, int32_t windowHeight);
 void Lineth_FeatureShape(Lineth_FeatureBox* box, int32_t type);
 float Lineth_FastSqrt(float x);
 

@@ -22,14 +22,18 @@ struct Random {
     s ^= s >> 27;
     return static_cast<uint32_t>((s * 2685821657736338717ull) >> 32);
   }
-  int32_t Range(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(Next() % static_cast<uint32_t>(hi - lo + 1)); }
+  int32_t Range(int32_t lo, int32_t hi) {
+    return lo + static_cast<int32_t>(Next() % static_cast<uint32_t>(hi - lo + 1));
+  }
   double Unit() { return Next() / 4294967296.0; }
 };
 
 void PutU32(std::vector<uint8_t>& v, uint32_t x) {
   for (int32_t k = 0; k < 4; ++k) v.push_back(static_cast<uint8_t>(x >> (8 * k)));
 }
-void PutFloat(std::vector<uint8_t>& v, float f) { PutU32(v, std::bit_cast<uint32_t>(f)); }
+void PutFloat(std::vector<uint8_t>& v, float f) {
+  PutU32(v, std::bit_cast<uint32_t>(f));
+}
 
 // A score table that rises or falls over the bins, with some noise.
 void PutScoreTable(std::vector<uint8_t>& v, Random& r) {
@@ -71,13 +75,15 @@ std::vector<Lineth_Point2f> FrameMean(const std::vector<int32_t>& outlinePoints,
   const float s = span / std::max(x1 - x0, y1 - y0);
   std::vector<Lineth_Point2f> out;
   for (int32_t p : outlinePoints)
-    out.push_back({100 + (Lineth_MeanShapeX[p] - (x0 + x1) / 2) * s, 100 + (Lineth_MeanShapeY[p] - (y0 + y1) / 2) * s});
+    out.push_back(
+        {100 + (Lineth_MeanShapeX[p] - (x0 + x1) / 2) * s, 100 + (Lineth_MeanShapeY[p] - (y0 + y1) / 2) * s});
   return out;
 }
 
 // {byte 2n, byte m, mean, eigenvalues, 2n rows of m}: orthonormal modes (Gram-Schmidt over random
 // vectors) with eigenvalues falling with the mode index.
-void PutShape(std::vector<uint8_t>& v, Random& r, const std::vector<Lineth_Point2f>& mean, int32_t m, float span) {
+void PutShape(std::vector<uint8_t>& v, Random& r, const std::vector<Lineth_Point2f>& mean, int32_t m,
+              float span) {
   const int32_t n = static_cast<int32_t>(mean.size()), d = 2 * n;
   v.push_back(static_cast<uint8_t>(2 * n));
   v.push_back(static_cast<uint8_t>(m));
@@ -173,14 +179,20 @@ std::vector<uint8_t> Lineth_GenerateStageTables(int32_t stage, uint32_t seed) {
   blob.insert(blob.end(), bounds.begin(), bounds.end());
   blob.insert(blob.end(), scores.begin(), scores.end());
   switch (stage) {
-    case 1: PutShape(blob, r, FrameMean(Range(0, 95), 150), 30, 150); break;
+    case 1:
+      PutShape(blob, r, FrameMean(Range(0, 95), 150), 30, 150);
+      break;
     case 2:
       PutShape(blob, r, FrameMean(Range(39, 24), 150), 27, 150);
       PutShape(blob, r, FrameMean(Range(39, 12), 120), 16, 120);
       PutShape(blob, r, FrameMean(Range(51, 12), 120), 16, 120);
       break;
-    case 3: PutShape(blob, r, FrameMean(Range(39, 12), 120), 15, 120); break;
-    case 4: PutShape(blob, r, FrameMean(Range(51, 12), 120), 15, 120); break;
+    case 3:
+      PutShape(blob, r, FrameMean(Range(39, 12), 120), 15, 120);
+      break;
+    case 4:
+      PutShape(blob, r, FrameMean(Range(51, 12), 120), 15, 120);
+      break;
     default: {
       const std::vector<int32_t> order(kLipModelOrder, kLipModelOrder + LINETH_LIP_POINTS);
       const std::vector<Lineth_Point2f> m0 = FrameMean(order, 120);
@@ -190,16 +202,18 @@ std::vector<uint8_t> Lineth_GenerateStageTables(int32_t stage, uint32_t seed) {
       auto mix = [&](int32_t a, int32_t b) {
         return Lineth_Point2f{0.7f * m0[a].x + 0.3f * m0[b].x, 0.7f * m0[a].y + 0.3f * m0[b].y};
       };
-      std::vector<Lineth_Point2f> closed = {m0[11], mix(12, 18), mix(13, 17), mix(14, 16), m0[7], m0[6],
-                                            m0[15], m0[16],     m0[17],      m0[18],      m0[19], m0[0]};
+      std::vector<Lineth_Point2f> closed = {m0[11], mix(12, 18), mix(13, 17), mix(14, 16), m0[7],  m0[6],
+                                            m0[15], m0[16],      m0[17],      m0[18],      m0[19], m0[0]};
       PutShape(blob, r, closed, 13, 120);
       std::vector<Lineth_Point2f> open = {mix(12, 18), mix(13, 17), mix(14, 16), m0[15],
                                           m0[16],      m0[17],      m0[18],      m0[19]};
       PutShape(blob, r, open, 9, 120);
       PutShape(blob, r, FrameMean(Range(75, 20), 120), 17, 120);
-      for (int32_t k = 0; k < LINETH_LIP_GROUPS * LINETH_LEVELS * LINETH_LIP_POINTS * LINETH_CASCADE_STAGES; ++k)
+      for (int32_t k = 0; k < LINETH_LIP_GROUPS * LINETH_LEVELS * LINETH_LIP_POINTS * LINETH_CASCADE_STAGES;
+           ++k)
         PutFloat(blob, -0.02f);
-      for (float t : {-2.518971f, -1.650681f, -1.041647f, -0.667828f, 0.365592f, 0.993978f}) PutFloat(blob, t);
+      for (float t : {-2.518971f, -1.650681f, -1.041647f, -0.667828f, 0.365592f, 0.993978f})
+        PutFloat(blob, t);
       break;
     }
   }

@@ -39,8 +39,8 @@ float Lineth_FastRsqrt(float x) {
   return y * (1.5f - 0.5f * x * y * y);
 }
 
-int32_t Lineth_SheetToGray(const uint8_t* pixels, uint32_t format, int32_t width, int32_t height, int32_t pitch,
-                           Lineth_GrayImage* out) {
+int32_t Lineth_SheetToGray(const uint8_t* pixels, uint32_t format, int32_t width, int32_t height,
+                           int32_t pitch, Lineth_GrayImage* out) {
   if (format != LINETH_FMT_YUYV && format != LINETH_FMT_BGR24 && format != LINETH_FMT_GRAY8) return 1;
   const int32_t w = std::min(width, out->width), h = std::min(height, out->height);
   for (int32_t i = 0; i < h; ++i) {
@@ -49,7 +49,8 @@ int32_t Lineth_SheetToGray(const uint8_t* pixels, uint32_t format, int32_t width
     if (format == LINETH_FMT_YUYV) {
       for (int32_t j = 0; j < w; ++j) d[j] = s[2 * j];
     } else if (format == LINETH_FMT_BGR24) {
-      for (int32_t j = 0; j < w; ++j) d[j] = static_cast<uint8_t>((117 * s[3 * j] + 601 * s[3 * j + 1] + 306 * s[3 * j + 2]) >> 10);
+      for (int32_t j = 0; j < w; ++j)
+        d[j] = static_cast<uint8_t>((117 * s[3 * j] + 601 * s[3 * j + 1] + 306 * s[3 * j + 2]) >> 10);
     } else {
       memcpy(d, s, static_cast<size_t>(w));
     }
@@ -57,14 +58,16 @@ int32_t Lineth_SheetToGray(const uint8_t* pixels, uint32_t format, int32_t width
   return 0;
 }
 
-uint8_t Lineth_BilinearSample(const Lineth_GrayImage* image, int64_t x16, int64_t y16, int32_t wx, int32_t wy) {
+uint8_t Lineth_BilinearSample(const Lineth_GrayImage* image, int64_t x16, int64_t y16, int32_t wx,
+                              int32_t wy) {
   if (x16 < 0 || x16 >= (static_cast<int64_t>(image->width) << 16) - kOne16 || y16 < 0 ||
       y16 >= (static_cast<int64_t>(image->height) << 16) - kOne16)
     return 0;
   const int64_t i = y16 >> 16, j = x16 >> 16;
   const uint8_t* r0 = image->rows[i];
   const uint8_t* r1 = image->rows[i + 1];
-  const int64_t lower = ((wx * static_cast<int64_t>(r1[j + 1]) + (kOne16 - wx) * r1[j]) * (kOne16 - wy)) >> 32;
+  const int64_t lower =
+      ((wx * static_cast<int64_t>(r1[j + 1]) + (kOne16 - wx) * r1[j]) * (kOne16 - wy)) >> 32;
   const int64_t upper = ((wx * static_cast<int64_t>(r0[j + 1]) + (kOne16 - wx) * r0[j]) * wy) >> 32;
   return static_cast<uint8_t>(std::clamp<int64_t>(lower + upper, 0, 255));
 }
@@ -85,8 +88,11 @@ void Lineth_WarpToLevel(const Lineth_GrayImage* sheetGray, Lineth_GrayImage* lev
   }
 }
 
-void Lineth_WarpFromSimilarity(const Lineth_Similarity* T, Lineth_WarpSteps* steps, Lineth_WarpWeights* weights) {
-  auto fixed = [](float v) { return static_cast<int64_t>(std::clamp(static_cast<double>(v) * 65536.0, -9.0e15, 9.0e15)); };
+void Lineth_WarpFromSimilarity(const Lineth_Similarity* T, Lineth_WarpSteps* steps,
+                               Lineth_WarpWeights* weights) {
+  auto fixed = [](float v) {
+    return static_cast<int64_t>(std::clamp(static_cast<double>(v) * 65536.0, -9.0e15, 9.0e15));
+  };
   auto frac = [](float v) {
     const double d = static_cast<double>(v);
     const double f = std::isfinite(d) ? d - std::trunc(d) : 0.0;
@@ -96,7 +102,8 @@ void Lineth_WarpFromSimilarity(const Lineth_Similarity* T, Lineth_WarpSteps* ste
   *weights = {frac(T->a), frac(T->b), frac(T->tx), frac(T->ty)};
 }
 
-void Lineth_IntegralImages(const Lineth_GrayImage* image, Lineth_IntegralImage* sum, Lineth_IntegralImage* squares) {
+void Lineth_IntegralImages(const Lineth_GrayImage* image, Lineth_IntegralImage* sum,
+                           Lineth_IntegralImage* squares) {
   const int32_t w = image->width, h = image->height;
   for (int32_t x = 0; x <= w; ++x) {
     sum->rows[0][x] = 0;
@@ -119,8 +126,8 @@ void Lineth_IntegralImages(const Lineth_GrayImage* image, Lineth_IntegralImage* 
   }
 }
 
-float Lineth_WindowNorm(const Lineth_IntegralImage* sum, const Lineth_IntegralImage* squares, int32_t x, int32_t y,
-                        int32_t w, int32_t h) {
+float Lineth_WindowNorm(const Lineth_IntegralImage* sum, const Lineth_IntegralImage* squares, int32_t x,
+                        int32_t y, int32_t w, int32_t h) {
   const float r = Lineth_FastReciprocal(static_cast<float>(w * h));
   const uint32_t S = sum->rows[y][x] - sum->rows[y + h][x] - sum->rows[y][x + w] + sum->rows[y + h][x + w];
   const float mean = static_cast<float>(S) * r;
@@ -156,7 +163,8 @@ int32_t Lineth_BoxFeature(const Lineth_IntegralImage* I, const Lineth_FeatureBox
           Rect(I, bx, my, mx, by + bh);
       break;
     }
-    default: return 0;
+    default:
+      return 0;
   }
   return static_cast<int32_t>(v);
 }
@@ -168,7 +176,8 @@ int32_t Lineth_ClassifierScore(const Lineth_PointClassifier* c, const Lineth_Int
   if (x < 0 || y < 0 || width < c->windowWidth || height < c->windowHeight || x + width > sum->width - 1 ||
       y + height > sum->height - 1)
     return 0;
-  const int32_t n = Lineth_SaturateToInt(static_cast<double>(Lineth_WindowNorm(sum, squares, x, y, width, height) * 65536.0f));
+  const int32_t n = Lineth_SaturateToInt(
+      static_cast<double>(Lineth_WindowNorm(sum, squares, x, y, width, height) * 65536.0f));
   int32_t score = 0;
   const int32_t lastBin = c->binCount - 1;
   for (int32_t k = 0; k < c->learnerCount; ++k) {

@@ -57,21 +57,25 @@ struct Lineth_WarpWeights {
 struct Lineth_Similarity;
 
 // 0, or 1 for a format other than 0x501, 0x201 and 0x701 (the image is then left as it was).
-int32_t Lineth_SheetToGray(const uint8_t* pixels, uint32_t format, int32_t width, int32_t height, int32_t pitch,
-                           Lineth_GrayImage* out);
-void Lineth_WarpToLevel(const Lineth_GrayImage* sheetGray, Lineth_GrayImage* level, const Lineth_WarpSteps* steps,
-                        const Lineth_WarpWeights* weights);
+int32_t Lineth_SheetToGray(const uint8_t* pixels, uint32_t format, int32_t width, int32_t height,
+                           int32_t pitch, Lineth_GrayImage* out);
+void Lineth_WarpToLevel(const Lineth_GrayImage* sheetGray, Lineth_GrayImage* level,
+                        const Lineth_WarpSteps* steps, const Lineth_WarpWeights* weights);
 // The steps and weights of the level warp through the similarity T (values x 65536, truncated).
-void Lineth_WarpFromSimilarity(const Lineth_Similarity* T, Lineth_WarpSteps* steps, Lineth_WarpWeights* weights);
-void Lineth_IntegralImages(const Lineth_GrayImage* image, Lineth_IntegralImage* sum, Lineth_IntegralImage* squares);
-float Lineth_WindowNorm(const Lineth_IntegralImage* sum, const Lineth_IntegralImage* squares, int32_t x, int32_t y,
-                        int32_t width, int32_t height);
-int32_t Lineth_BoxFeature(const Lineth_IntegralImage* sum, const Lineth_FeatureBox* box, int32_t x, int32_t y);
+void Lineth_WarpFromSimilarity(const Lineth_Similarity* T, Lineth_WarpSteps* steps,
+                               Lineth_WarpWeights* weights);
+void Lineth_IntegralImages(const Lineth_GrayImage* image, Lineth_IntegralImage* sum,
+                           Lineth_IntegralImage* squares);
+float Lineth_WindowNorm(const Lineth_IntegralImage* sum, const Lineth_IntegralImage* squares, int32_t x,
+                        int32_t y, int32_t width, int32_t height);
+int32_t Lineth_BoxFeature(const Lineth_IntegralImage* sum, const Lineth_FeatureBox* box, int32_t x,
+                          int32_t y);
 // Score of the window at (x, y); 0 for a window that does not lie inside the integral images.
 int32_t Lineth_ClassifierScore(const Lineth_PointClassifier* classifier, const Lineth_IntegralImage* sum,
                                const Lineth_IntegralImage* squares, int32_t x, int32_t y, int32_t width,
                                int32_t height);
-uint8_t Lineth_BilinearSample(const Lineth_GrayImage* image, int64_t x16, int64_t y16, int32_t wx, int32_t wy);
+uint8_t Lineth_BilinearSample(const Lineth_GrayImage* image, int64_t x16, int64_t y16, int32_t wx,
+                              int32_t wy);
 float Lineth_FastRsqrt(float x);
 float Lineth_FastReciprocal(float x);
 // Float to int32 truncating toward zero, saturated at the int32 range (0 for NaN).

@@ -14,8 +14,12 @@ struct Pt {
 inline int32_t MulShift(int32_t v, int32_t n, int32_t s) {
   return static_cast<int32_t>((static_cast<int64_t>(v) * n) >> s);
 }
-inline int32_t Half(int32_t a, int32_t b) { return static_cast<int32_t>((static_cast<int64_t>(a) + b) / 2); }
-inline int32_t Trunc(double v) { return static_cast<int32_t>(v); }
+inline int32_t Half(int32_t a, int32_t b) {
+  return static_cast<int32_t>((static_cast<int64_t>(a) + b) / 2);
+}
+inline int32_t Trunc(double v) {
+  return static_cast<int32_t>(v);
+}
 
 class Shape {
  public:
@@ -30,8 +34,10 @@ class Shape {
 
 void ContourAnchors(Shape& P, const Lineth_FaceBox& B, const Pt* K) {
   if (K[14].y - K[11].y > 0.6 * (static_cast<double>(B.y) + B.height - K[11].y)) P.Set(9, K[14]);
-  if (std::fabs(static_cast<double>(K[0].x) - K[12].x) < 1.2 * (static_cast<double>(K[3].x) - K[0].x)) P.Set(4, K[12]);
-  if (std::fabs(static_cast<double>(K[13].x) - K[7].x) < 1.2 * (static_cast<double>(K[7].x) - K[4].x)) P.Set(14, K[13]);
+  if (std::fabs(static_cast<double>(K[0].x) - K[12].x) < 1.2 * (static_cast<double>(K[3].x) - K[0].x))
+    P.Set(4, K[12]);
+  if (std::fabs(static_cast<double>(K[13].x) - K[7].x) < 1.2 * (static_cast<double>(K[7].x) - K[4].x))
+    P.Set(14, K[13]);
 }
 
 void Copies(Shape& P, const Pt* K) {
@@ -61,7 +67,8 @@ void Contour(Shape& P, const Lineth_FaceBox& B) {
   const int32_t g = p14.y - ((P[47].y + P[31].y) >> 1);
   for (int32_t k = 0; k < 4; ++k) {
     const int32_t u = p14.x + MulShift(ex, kUpper[3 - k][0], 10);
-    P.Set(15 + k, Trunc(0.2 * u + 0.8 * std::min(u, B.x + B.width)), p14.y - MulShift(g, kUpper[3 - k][1], 10));
+    P.Set(15 + k, Trunc(0.2 * u + 0.8 * std::min(u, B.x + B.width)),
+          p14.y - MulShift(g, kUpper[3 - k][1], 10));
   }
 }
 
@@ -92,7 +99,9 @@ void EyeLids(Shape& P, int32_t from, int32_t to, const int32_t q[6]) {
   P.Set(q[5], s.x + r, s.y + (b >> 2) + r);
 }
 
-void Mid(Shape& P, int32_t out, int32_t u, int32_t v) { P.Set(out, Half(P[u].x, P[v].x), Half(P[u].y, P[v].y)); }
+void Mid(Shape& P, int32_t out, int32_t u, int32_t v) {
+  P.Set(out, Half(P[u].x, P[v].x), Half(P[u].y, P[v].y));
+}
 
 void Eyes(Shape& P) {
   static constexpr int32_t kLeft[6] = {41, 42, 43, 47, 48, 49}, kRight[6] = {53, 54, 55, 59, 60, 61};
@@ -155,14 +164,18 @@ void Nose(Shape& P, Pt k) {
 
 }  // namespace
 
-void Lineth_PlaceMeanShape(const Lineth_FaceBox* box, int32_t points[95][2], const float* meanX, const float* meanY) {
+void Lineth_PlaceMeanShape(const Lineth_FaceBox* box, int32_t points[95][2], const float* meanX,
+                           const float* meanY) {
   for (int32_t i = 0; i < LINETH_OUTLINE_POINTS; ++i) {
-    points[i][0] = static_cast<int32_t>(static_cast<float>(box->width) * meanX[i] + static_cast<float>(box->x));
-    points[i][1] = static_cast<int32_t>(static_cast<float>(box->height) * meanY[i] + static_cast<float>(box->y));
+    points[i][0] =
+        static_cast<int32_t>(static_cast<float>(box->width) * meanX[i] + static_cast<float>(box->x));
+    points[i][1] =
+        static_cast<int32_t>(static_cast<float>(box->height) * meanY[i] + static_cast<float>(box->y));
   }
 }
 
-void Lineth_BuildStartShape(Lineth_StartShapeRecord* work, const Lineth_FaceBox* box, const int32_t keys[16][2]) {
+void Lineth_BuildStartShape(Lineth_StartShapeRecord* work, const Lineth_FaceBox* box,
+                            const int32_t keys[16][2]) {
   Lineth_PlaceMeanShape(box, work->points, Lineth_MeanShapeX, Lineth_MeanShapeY);
   Pt K[LINETH_KEY_POINTS];
   for (int32_t k = 0; k < LINETH_KEY_POINTS; ++k) K[k] = {keys[k][0], keys[k][1]};

@@ -50,5 +50,7 @@ struct Lineth_StartShapeRecord {
 };
 static_assert(sizeof(Lineth_StartShapeRecord) == LINETH_START_SHAPE_RECORD_BYTES);
 
-void Lineth_PlaceMeanShape(const Lineth_FaceBox* box, int32_t points[95][2], const float* meanX, const float* meanY);
-void Lineth_BuildStartShape(Lineth_StartShapeRecord* work, const Lineth_FaceBox* box, const int32_t keys[16][2]);
+void Lineth_PlaceMeanShape(const Lineth_FaceBox* box, int32_t points[95][2], const float* meanX,
+                           const float* meanY);
+void Lineth_BuildStartShape(Lineth_StartShapeRecord* work, const Lineth_FaceBox* box,
+                            const int32_t keys[16][2]);

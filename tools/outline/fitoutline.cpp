@@ -46,8 +46,8 @@ void DrawOutline(RgbPhoto& p, const int32_t pts[95][2], Rgb line, Rgb dot) {
   struct Run {
     int32_t first, last;
     bool closed;
-  } runs[] = {{0, 18, false},  {19, 28, true},  {29, 38, true}, {39, 50, true},
-              {51, 62, true},  {63, 74, false}, {75, 86, true}, {87, 94, true}};
+  } runs[] = {{0, 18, false}, {19, 28, true},  {29, 38, true}, {39, 50, true},
+              {51, 62, true}, {63, 74, false}, {75, 86, true}, {87, 94, true}};
   for (const Run& r : runs) {
     for (int32_t i = r.first; i < r.last; ++i) Line(p, pts[i], pts[i + 1], line);
     if (r.closed) Line(p, pts[r.last], pts[r.first], line);
@@ -78,7 +78,8 @@ std::vector<uint8_t> ToYuyv(const RgbPhoto& p) {
       for (int32_t k = 0; k < 2; ++k) {
         const uint8_t* c = &p.rgb[(static_cast<size_t>(y) * p.width + x + k) * 3];
         const double Y = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
-        out[(static_cast<size_t>(y) * W + x) * 2 + 2 * k] = static_cast<uint8_t>(std::clamp(Y + 0.5, 0.0, 255.0));
+        out[(static_cast<size_t>(y) * W + x) * 2 + 2 * k] =
+            static_cast<uint8_t>(std::clamp(Y + 0.5, 0.0, 255.0));
         u += static_cast<int32_t>(128 + (c[2] - Y) * 0.564);
         v += static_cast<int32_t>(128 + (c[0] - Y) * 0.713);
       }
@@ -89,7 +90,8 @@ std::vector<uint8_t> ToYuyv(const RgbPhoto& p) {
 }
 
 // A source point into the turned sheet (the inverse of the crop record and of Lineth_UnrotatePoints).
-void SourceToSheet(const int32_t src[2], const Lineth_CropRecord& c, const Lineth_RotationRecord& r, int32_t out[2]) {
+void SourceToSheet(const int32_t src[2], const Lineth_CropRecord& c, const Lineth_RotationRecord& r,
+                   int32_t out[2]) {
   const int32_t u = (src[0] - c.x) * c.sheetWidth / c.size, v = (src[1] - c.y) * c.sheetWidth / c.size;
   out[0] = (u - r.tx) * r.a - (v - r.ty) * r.b + r.tx;
   out[1] = (u - r.tx) * r.b + (v - r.ty) * r.a + r.ty;
@@ -114,7 +116,8 @@ int32_t RotationCode(int32_t degrees) {
 }
 
 // Before and after crops of one face, side by side.
-void AppendContact(const RgbPhoto& before, const RgbPhoto& after, const FoundFace& f, std::vector<RgbPhoto>* rows) {
+void AppendContact(const RgbPhoto& before, const RgbPhoto& after, const FoundFace& f,
+                   std::vector<RgbPhoto>* rows) {
   const int32_t w = f.right - f.left, pad = w / 3;
   const int32_t x0 = std::max(0, f.left - pad), y0 = std::max(0, f.top - pad);
   const int32_t x1 = std::min(before.width, f.right + pad), y1 = std::min(before.height, f.bottom + pad);
@@ -146,8 +149,10 @@ int main(int argc, char** argv) {
     }
   }
   if (args.size() != 2) {
-    fprintf(stderr, "usage: %s <photo> <out.png> [--outline points.txt] [--model outline.dat] [--contact sheet.png]\n",
-            argv[0]);
+    fprintf(
+        stderr,
+        "usage: %s <photo> <out.png> [--outline points.txt] [--model outline.dat] [--contact sheet.png]\n",
+        argv[0]);
     return 2;
   }
   RgbPhoto photo;
@@ -193,7 +198,8 @@ int main(int argc, char** argv) {
     Lineth_FaceBox inSheet;
     Lineth_RotationRecord rotation;
     Lineth_CropRecord crop;
-    int32_t r = Lineth_MakeKeySheet(nullptr, &image, &sheet, RotationCode(f.degrees), &box, &inSheet, &rotation, &crop);
+    int32_t r = Lineth_MakeKeySheet(nullptr, &image, &sheet, RotationCode(f.degrees), &box, &inSheet,
+                                    &rotation, &crop);
     if (r != 0) {
       fprintf(stderr, "face at %d,%d: key sheet result %d\n", f.left, f.top, r);
       continue;
@@ -207,14 +213,15 @@ int main(int argc, char** argv) {
     }
     KeysFromOutline(onSheet, &keys);
     int32_t points[95][2];
-    r = Lineth_FitOutline(nullptr, model.data(), model.size(), &sheet, &inSheet, &rotation, &crop, &keys, points);
+    r = Lineth_FitOutline(nullptr, model.data(), model.size(), &sheet, &inSheet, &rotation, &crop, &keys,
+                          points);
     if (r != 0) {
       fprintf(stderr, "face at %d,%d: outline result %d\n", f.left, f.top, r);
       continue;
     }
     ++fitted;
-    printf("face %d,%d %dx%d roll %d: sheet %dx%d\n", box.x, box.y, box.width, box.height, f.degrees, sheet.width,
-           sheet.height);
+    printf("face %d,%d %dx%d roll %d: sheet %dx%d\n", box.x, box.y, box.width, box.height, f.degrees,
+           sheet.width, sheet.height);
     for (int32_t i = 0; i < 95; ++i) printf("%d %d%s", points[i][0], points[i][1], i % 10 == 9 ? "\n" : "  ");
     printf("\n");
     if (haveHand) DrawOutline(photo, hand, {60, 90, 255}, {0, 0, 255});
@@ -232,8 +239,8 @@ int main(int argc, char** argv) {
       const size_t at = sheet.rgb.size();
       sheet.rgb.resize(at + static_cast<size_t>(sheet.width) * r.height * 3, 255);
       for (int32_t y = 0; y < r.height; ++y)
-        memcpy(&sheet.rgb[at + static_cast<size_t>(y) * sheet.width * 3], &r.rgb[static_cast<size_t>(y) * r.width * 3],
-               static_cast<size_t>(r.width) * 3);
+        memcpy(&sheet.rgb[at + static_cast<size_t>(y) * sheet.width * 3],
+               &r.rgb[static_cast<size_t>(y) * r.width * 3], static_cast<size_t>(r.width) * 3);
       sheet.height += r.height;
     }
     if (!SavePng(contactPath, sheet, &error)) {

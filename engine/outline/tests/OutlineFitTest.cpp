@@ -34,8 +34,23 @@ struct TestSheet {
 };
 
 Lineth_SheetKeys FaceKeys() {
-  Lineth_SheetKeys k{0, {{140, 170}, {130, 148}, {182, 146}, {180, 171}, {220, 171}, {218, 146}, {270, 148}, {260, 170},
-                         {165, 275}, {200, 266}, {235, 275}, {200, 286}, {95, 230}, {305, 230}, {200, 350}, {200, 230}}};
+  Lineth_SheetKeys k{0,
+                     {{140, 170},
+                      {130, 148},
+                      {182, 146},
+                      {180, 171},
+                      {220, 171},
+                      {218, 146},
+                      {270, 148},
+                      {260, 170},
+                      {165, 275},
+                      {200, 266},
+                      {235, 275},
+                      {200, 286},
+                      {95, 230},
+                      {305, 230},
+                      {200, 350},
+                      {200, 230}}};
   return k;
 }
 
@@ -51,11 +66,11 @@ TEST(OutlineFit, ChainPlacesEveryPointAndIsRepeatable) {
   TestSheet t;
   const Lineth_SheetKeys keys = FaceKeys();
   int32_t a[95][2], b[95][2];
-  ASSERT_EQ(Lineth_FitOutline(nullptr, ModelFile().data(), ModelFile().size(), &t.sheet, &t.face, &kUpright, &kCrop,
-                              &keys, a),
+  ASSERT_EQ(Lineth_FitOutline(nullptr, ModelFile().data(), ModelFile().size(), &t.sheet, &t.face, &kUpright,
+                              &kCrop, &keys, a),
             LINETH_OK);
-  ASSERT_EQ(Lineth_FitOutline(nullptr, ModelFile().data(), ModelFile().size(), &t.sheet, &t.face, &kUpright, &kCrop,
-                              &keys, b),
+  ASSERT_EQ(Lineth_FitOutline(nullptr, ModelFile().data(), ModelFile().size(), &t.sheet, &t.face, &kUpright,
+                              &kCrop, &keys, b),
             LINETH_OK);
   EXPECT_EQ(0, memcmp(a, b, sizeof(a)));
   // With untrained models the points are not meaningful, but they stay on the face's part of the source.
@@ -73,17 +88,22 @@ TEST(OutlineFit, ChainFailuresLeaveTheOutline) {
   int32_t pts[95][2];
   memset(pts, 0x11, sizeof(pts));
   const std::vector<uint8_t>& file = ModelFile();
-  EXPECT_EQ(Lineth_FitOutline(nullptr, file.data(), file.size() - 64, &t.sheet, &t.face, &kUpright, &kCrop, &keys, pts),
+  EXPECT_EQ(Lineth_FitOutline(nullptr, file.data(), file.size() - 64, &t.sheet, &t.face, &kUpright, &kCrop,
+                              &keys, pts),
             LINETH_ERR_CONVERT);
   keys.result = 6;  // the locator was stopped: its code comes back unchanged
-  EXPECT_EQ(Lineth_FitOutline(nullptr, file.data(), file.size(), &t.sheet, &t.face, &kUpright, &kCrop, &keys, pts), 6);
+  EXPECT_EQ(
+      Lineth_FitOutline(nullptr, file.data(), file.size(), &t.sheet, &t.face, &kUpright, &kCrop, &keys, pts),
+      6);
   keys.result = 0;
-  EXPECT_EQ(Lineth_FitOutline(nullptr, file.data(), file.size(), &t.sheet, &t.face, &kUpright, &kCrop, nullptr, pts),
+  EXPECT_EQ(Lineth_FitOutline(nullptr, file.data(), file.size(), &t.sheet, &t.face, &kUpright, &kCrop,
+                              nullptr, pts),
             LINETH_ERR_MISSING);
   Lineth_SheetImage planar = t.sheet;
   planar.format = KVX_FMT_I420;
-  EXPECT_EQ(Lineth_FitOutline(nullptr, file.data(), file.size(), &planar, &t.face, &kUpright, &kCrop, &keys, pts),
-            LINETH_ERR_CONVERT);
+  EXPECT_EQ(
+      Lineth_FitOutline(nullptr, file.data(), file.size(), &planar, &t.face, &kUpright, &kCrop, &keys, pts),
+      LINETH_ERR_CONVERT);
   for (int32_t i = 0; i < 95; ++i) ASSERT_EQ(pts[i][0], 0x11111111);
 }
 
@@ -128,7 +148,8 @@ TEST(OutlineFit, ModeZeroChangesNothingButStageFiveStillMapsBack) {
   // Stage 5 in mode 0: only the mapping, here through a quarter turn about (200, 200) and the crop.
   Lineth_StageModel* m5 = Lineth_LoadStage5(nullptr, file.data(), file.size());
   const Lineth_RotationRecord quarter{0, 1, 200, -1, 0, 200};
-  ASSERT_EQ(Lineth_FitStage5(m5, nullptr, &t.sheet, &t.face, pts, nullptr, 1, 0, &quarter, &kCrop), LINETH_OK);
+  ASSERT_EQ(Lineth_FitStage5(m5, nullptr, &t.sheet, &t.face, pts, nullptr, 1, 0, &quarter, &kCrop),
+            LINETH_OK);
   for (int32_t i = 0; i < 95; ++i) {
     const int32_t ux = (before[i][1] - 200) + 200, uy = -(before[i][0] - 200) + 200;
     ASSERT_EQ(pts[i][0], ux * 200 / 400 + 50) << i;
@@ -165,12 +186,15 @@ TEST(OutlineFit, StageTwoMovesOnlyOnPositiveScoresToTheFirstBestWindow) {
   SetScores(m, 1);
   Lineth_PointSet* cur = Lineth_PointSetCreate(nullptr, 24);
   Lineth_PointSet* frame = Lineth_PointSetCreate(nullptr, 24);
-  for (int32_t i = 0; i < 24; ++i) cur->points[i] = {static_cast<float>(pts[39 + i][0]), static_cast<float>(pts[39 + i][1])};
+  for (int32_t i = 0; i < 24; ++i)
+    cur->points[i] = {static_cast<float>(pts[39 + i][0]), static_cast<float>(pts[39 + i][1])};
   Lineth_Similarity T;
   Lineth_ToModelFrame(cur, m->s2.levelMean->sets[0], nullptr, nullptr, frame, &T);
   for (int32_t i = 0; i < 24; ++i) {
-    const int32_t cx = static_cast<int32_t>(frame->points[i].x + 0.5), cy = static_cast<int32_t>(frame->points[i].y + 0.5);
-    frame->points[i] = {static_cast<float>(std::max(0, cx - 10)) + 5.0f, static_cast<float>(std::max(0, cy - 10)) + 5.5f};
+    const int32_t cx = static_cast<int32_t>(frame->points[i].x + 0.5),
+                  cy = static_cast<int32_t>(frame->points[i].y + 0.5);
+    frame->points[i] = {static_cast<float>(std::max(0, cx - 10)) + 5.0f,
+                        static_cast<float>(std::max(0, cy - 10)) + 5.5f};
   }
   Lineth_ApplySimilarity(frame, cur, &T);
   ASSERT_EQ(Lineth_FitStage2(m, nullptr, &t.sheet, &t.face, pts, &params, 1, 1), LINETH_OK);
@@ -223,7 +247,8 @@ TEST(OutlineFit, WorkBuffersThatCannotBeTakenAreReported) {
   Lineth_FreeStage1(&m1, nullptr);
   Lineth_StageModel* m5 = Lineth_LoadStage5(nullptr, file.data(), file.size());
   mgr = MemMgrCreate(arena.data(), static_cast<int32_t>(arena.size()));
-  EXPECT_EQ(Lineth_FitStage5(m5, mgr, &t.sheet, &t.face, pts, nullptr, 1, 1, &kUpright, &kCrop), LINETH_ERR_NO_MEMORY);
+  EXPECT_EQ(Lineth_FitStage5(m5, mgr, &t.sheet, &t.face, pts, nullptr, 1, 1, &kUpright, &kCrop),
+            LINETH_ERR_NO_MEMORY);
   Lineth_FreeStage5(&m5, nullptr);
   EXPECT_EQ(0, memcmp(pts, before, sizeof(pts)));
   // Without room for the gray image itself: 2 as well.
@@ -232,6 +257,39 @@ TEST(OutlineFit, WorkBuffersThatCannotBeTakenAreReported) {
   mgr = MemMgrCreate(small.data(), static_cast<int32_t>(small.size()));
   EXPECT_EQ(Lineth_FitStage2(m2, mgr, &t.sheet, &t.face, pts, nullptr, 1, 1), LINETH_ERR_NO_MEMORY);
   Lineth_FreeStage2(&m2, nullptr);
+}
+
+TEST(LipRefine, SearchBoxesAndTheOpenMouthRule) {
+  // Item 13 after item 17 was found at r = (40, 60) on level 1 (100 pixels): x 32..48, y 52..60.
+  int32_t linked[4], box[4];
+  Lineth_LinkedLipBox(40, 60, 1, linked);
+  Lineth_LipSearchBox(linked, 13, 0, 0, 100, box);
+  EXPECT_EQ(box[0], 32);
+  EXPECT_EQ(box[1], 48);
+  EXPECT_EQ(box[2], 52);
+  EXPECT_EQ(box[3], 60);
+  // At level 0 the linked box reaches 12 above the found corner.
+  Lineth_LinkedLipBox(40, 60, 0, linked);
+  EXPECT_EQ(linked[2], 48);
+  // Own boxes: 16 up and left of the frame point, cut to the image; item 13 from 12 above to 4 below.
+  const int32_t none[4] = {0, 0, 0, 0};
+  Lineth_LipSearchBox(none, 5, 10.7f, 90.2f, 100, box);
+  EXPECT_EQ(box[0], 0);
+  EXPECT_EQ(box[1], 10);
+  EXPECT_EQ(box[2], 74);
+  EXPECT_EQ(box[3], 83);
+  Lineth_LipSearchBox(none, 13, 50.0f, 50.0f, 100, box);
+  EXPECT_EQ(box[2], 38);
+  EXPECT_EQ(box[3], 54);
+  // A depth exactly width / 2.5 counts as closed.
+  std::vector<Lineth_Point2f> a(20, Lineth_Point2f{0, 0});
+  Lineth_PointSet A{20, a.data()};
+  a[0] = {100, 50};
+  a[6] = {150, 50};
+  a[17] = {125, 70};  // depth 20, width 50
+  EXPECT_TRUE(Lineth_LipsClosed(&A));
+  a[17].y = 70.01f;
+  EXPECT_FALSE(Lineth_LipsClosed(&A));
 }
 
 }  // namespace

@@ -35,17 +35,23 @@ TEST(OutlineModel, EachStageReadsItsOwnSectionOfTheFile) {
     int32_t stage;
     const char* what;
     int32_t firstTable;
-  } sections[] = {{1, "stage 1", 0}, {3, "stage 3", 7400}, {4, "stage 4", 8500}, {5, "mouth check", 9600},
-                  {5, "plain pass", 9820}, {5, "cascades A", 10820}, {5, "cascades B", 13820},
-                  {5, "cascades C", 16820}};
+  } sections[] = {{1, "stage 1", 0},        {3, "stage 3", 7400},    {4, "stage 4", 8500},
+                  {5, "mouth check", 9600}, {5, "plain pass", 9820}, {5, "cascades A", 10820},
+                  {5, "cascades B", 13820}, {5, "cascades C", 16820}};
   for (const Section& s : sections) {
     Lineth_StageModel* m = Load(s.stage, file);
     ASSERT_NE(m, nullptr) << s.what;
     const Lineth_PointClassifier* c = nullptr;
     switch (s.stage) {
-      case 1: c = m->s1.classifier[0][0]; break;
-      case 3: c = m->s3.classifier[0][0]; break;
-      case 4: c = m->s4.classifier[0][0]; break;
+      case 1:
+        c = m->s1.classifier[0][0];
+        break;
+      case 3:
+        c = m->s3.classifier[0][0];
+        break;
+      case 4:
+        c = m->s4.classifier[0][0];
+        break;
       default:
         c = s.firstTable == 9600   ? m->s5.mouthCheck->stage[0]
             : s.firstTable == 9820 ? m->s5.plain[0]
@@ -72,7 +78,9 @@ TEST(OutlineModel, StagesHoldTheStatedClassifiersModelsAndParameters) {
   const std::vector<uint8_t> file = Lineth_GenerateModelFile(3);
   struct Expect {
     int32_t stage, perLevel[3], range, modes, window;
-  } expects[] = {{1, {95, 39, 14}, 8, 24, 8}, {2, {24, 12, 8}, 10, 22, 10}, {3, {12, 6, 4}, 10, 12, 10},
+  } expects[] = {{1, {95, 39, 14}, 8, 24, 8},
+                 {2, {24, 12, 8}, 10, 22, 10},
+                 {3, {12, 6, 4}, 10, 12, 10},
                  {4, {12, 6, 4}, 10, 12, 10}};
   for (const Expect& e : expects) {
     Lineth_StageModel* m = Load(e.stage, file);
@@ -80,14 +88,20 @@ TEST(OutlineModel, StagesHoldTheStatedClassifiersModelsAndParameters) {
     const int32_t n = kStagePoints[e.stage];
     auto classifier = [&](int32_t L, int32_t p) -> Lineth_PointClassifier* {
       switch (e.stage) {
-        case 1: return m->s1.classifier[L][p];
-        case 2: return m->s2.classifier[L][p];
-        case 3: return m->s3.classifier[L][p];
-        default: return m->s4.classifier[L][p];
+        case 1:
+          return m->s1.classifier[L][p];
+        case 2:
+          return m->s2.classifier[L][p];
+        case 3:
+          return m->s3.classifier[L][p];
+        default:
+          return m->s4.classifier[L][p];
       }
     };
-    const Lineth_SearchParams* params =
-        e.stage == 1 ? m->s1.params : e.stage == 2 ? m->s2.params : e.stage == 3 ? m->s3.params : m->s4.params;
+    const Lineth_SearchParams* params = e.stage == 1   ? m->s1.params
+                                        : e.stage == 2 ? m->s2.params
+                                        : e.stage == 3 ? m->s3.params
+                                                       : m->s4.params;
     const std::vector<uint8_t> enable = Lineth_StageEnableBytes(e.stage);
     for (int32_t L = 0; L < 3; ++L) {
       int32_t count = 0;

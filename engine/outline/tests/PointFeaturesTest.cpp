@@ -35,9 +35,15 @@ struct Level {
   }
 };
 
-uint8_t Texture(int32_t x, int32_t y) { return static_cast<uint8_t>((x * 37 + y * 91 + x * y * 7) % 251); }
-uint8_t Flat(int32_t, int32_t) { return 100; }
-uint8_t Full(int32_t, int32_t) { return 255; }
+uint8_t Texture(int32_t x, int32_t y) {
+  return static_cast<uint8_t>((x * 37 + y * 91 + x * y * 7) % 251);
+}
+uint8_t Flat(int32_t, int32_t) {
+  return 100;
+}
+uint8_t Full(int32_t, int32_t) {
+  return 255;
+}
 
 TEST(PointFeatures, FastApproximationsGiveTheirKnownValues) {
   EXPECT_EQ(Lineth_FastReciprocal(64.0f), 0.015625f);
@@ -53,14 +59,16 @@ TEST(PointFeatures, IntegralImagesWrapButWindowDifferencesStayExact) {
   EXPECT_EQ(full.sum->rows[57][0], 0u);
   Level tex(50, 40, Texture);
   for (int32_t y : {0, 1, 17, 40})
-    for (int32_t x : {0, 3, 29, 50}) ASSERT_EQ(tex.sum->rows[y][x], static_cast<uint32_t>(tex.Sum(0, 0, x, y)));
+    for (int32_t x : {0, 3, 29, 50})
+      ASSERT_EQ(tex.sum->rows[y][x], static_cast<uint32_t>(tex.Sum(0, 0, x, y)));
 }
 
 TEST(PointFeatures, BoxFeaturesMatchDirectSums) {
   Level tex(40, 40, Texture);
   struct Case {
     int32_t type, x, y, w, h;
-  } cases[] = {{1, 2, 3, 8, 5}, {2, 1, 1, 6, 9}, {3, 4, 2, 9, 4}, {3, 0, 0, 3, 2}, {4, 5, 6, 7, 9}, {0, 1, 1, 4, 4}};
+  } cases[] = {{1, 2, 3, 8, 5}, {2, 1, 1, 6, 9}, {3, 4, 2, 9, 4},
+               {3, 0, 0, 3, 2}, {4, 5, 6, 7, 9}, {0, 1, 1, 4, 4}};
   for (const Case& c : cases) {
     Lineth_FeatureBox box{};
     Lineth_FeatureShape(&box, c.type);
@@ -68,8 +76,12 @@ TEST(PointFeatures, BoxFeaturesMatchDirectSums) {
     const int32_t ox = 7, oy = 5, bx = ox + c.x, by = oy + c.y;
     int64_t want = 0;
     switch (c.type) {
-      case 1: want = tex.Sum(bx, by, bx + c.w / 2, by + c.h) - tex.Sum(bx + c.w / 2, by, bx + c.w, by + c.h); break;
-      case 2: want = tex.Sum(bx, by, bx + c.w, by + c.h / 2) - tex.Sum(bx, by + c.h / 2, bx + c.w, by + c.h); break;
+      case 1:
+        want = tex.Sum(bx, by, bx + c.w / 2, by + c.h) - tex.Sum(bx + c.w / 2, by, bx + c.w, by + c.h);
+        break;
+      case 2:
+        want = tex.Sum(bx, by, bx + c.w, by + c.h / 2) - tex.Sum(bx, by + c.h / 2, bx + c.w, by + c.h);
+        break;
       case 3: {
         // The thirds fall at bx + 2 and bx + 5 for width 9 and at bx + 0 and bx + 1 for width 3.
         const int32_t t1 = c.w == 9 ? 2 : 0, t2 = c.w == 9 ? 5 : 1;
@@ -83,7 +95,8 @@ TEST(PointFeatures, BoxFeaturesMatchDirectSums) {
                tex.Sum(bx, my, mx, by + c.h);
         break;
       }
-      default: want = 0;
+      default:
+        want = 0;
     }
     EXPECT_EQ(Lineth_BoxFeature(tex.sum, &box, ox, oy), want) << c.type << " w " << c.w;
   }
@@ -117,9 +130,15 @@ struct OneLearner {
   }
 };
 
-uint8_t LeftBright(int32_t x, int32_t) { return x < 4 ? 200 : 50; }
-uint8_t RightBright(int32_t x, int32_t) { return x < 4 ? 50 : 200; }
-uint8_t Faint(int32_t x, int32_t y) { return static_cast<uint8_t>(100 + ((x + y) % 2)); }
+uint8_t LeftBright(int32_t x, int32_t) {
+  return x < 4 ? 200 : 50;
+}
+uint8_t RightBright(int32_t x, int32_t) {
+  return x < 4 ? 50 : 200;
+}
+uint8_t Faint(int32_t x, int32_t y) {
+  return static_cast<uint8_t>(100 + ((x + y) % 2));
+}
 
 TEST(PointFeatures, ClassifierBinsAtAndBetweenTheBounds) {
   OneLearner one;
@@ -144,8 +163,9 @@ TEST(PointFeatures, BilinearSampleEdges) {
   EXPECT_EQ(Lineth_BilinearSample(tex.image, 0, 0, 0, 65535), p00 - 1);
   EXPECT_EQ(Lineth_BilinearSample(tex.image, static_cast<int64_t>(9) << 16, 0, 0, 0), 0);  // last column
   EXPECT_EQ(Lineth_BilinearSample(tex.image, -1, 0, 0, 0), 0);
-  EXPECT_EQ(Lineth_BilinearSample(tex.image, static_cast<int64_t>(8) << 16, static_cast<int64_t>(8) << 16, 0, 0),
-            tex.image->rows[9][8]);  // wy = 0 weights row i + 1 fully
+  EXPECT_EQ(
+      Lineth_BilinearSample(tex.image, static_cast<int64_t>(8) << 16, static_cast<int64_t>(8) << 16, 0, 0),
+      tex.image->rows[9][8]);  // wy = 0 weights row i + 1 fully
   // A half-way sample between two columns of row 3 (wy = 65536 weights row i fully).
   const int32_t want = (tex.image->rows[3][4] + tex.image->rows[3][5]) / 2;
   EXPECT_NEAR(Lineth_BilinearSample(tex.image, (4 << 16) + 32768, 3 << 16, 32768, 65536), want, 1);

@@ -8,8 +8,9 @@ namespace {
 
 // Key points of an upright face in the box (100, 50, 200, 200).
 struct Keys {
-  int32_t k[16][2] = {{140, 120}, {125, 100}, {180, 98}, {180, 121}, {220, 121}, {222, 98}, {276, 101}, {260, 120},
-                      {165, 205}, {200, 195}, {235, 205}, {200, 215}, {110, 170}, {290, 170}, {200, 262}, {200, 170}};
+  int32_t k[16][2] = {{140, 120}, {125, 100}, {180, 98},  {180, 121}, {220, 121}, {222, 98},
+                      {276, 101}, {260, 120}, {165, 205}, {200, 195}, {235, 205}, {200, 215},
+                      {110, 170}, {290, 170}, {200, 262}, {200, 170}};
 };
 
 Lineth_StartShapeRecord Build(const Lineth_FaceBox& box, const Keys& keys) {
@@ -55,11 +56,15 @@ TEST(StartShape, ContourAnchorsNeedPlausibleKeys) {
     int32_t point;
     bool taken;
   } cases[] = {
-      {14, 1, 236, 9, false}, {14, 1, 237, 9, true},
+      {14, 1, 236, 9, false},
+      {14, 1, 237, 9, true},
       // Left edge: |K0.x - K12.x| < 1.2 (K3.x - K0.x) = 48.
-      {12, 0, 92, 4, false}, {12, 0, 93, 4, true}, {12, 0, 188, 4, false},
+      {12, 0, 92, 4, false},
+      {12, 0, 93, 4, true},
+      {12, 0, 188, 4, false},
       // Right edge: |K13.x - K7.x| < 1.2 (K7.x - K4.x) = 48.
-      {13, 0, 308, 14, false}, {13, 0, 307, 14, true},
+      {13, 0, 308, 14, false},
+      {13, 0, 307, 14, true},
   };
   for (const Case& c : cases) {
     Keys keys;
