@@ -121,12 +121,13 @@ void PlainPass(Lineth_LipGroup* g, const Lineth_GrayImage* gray, const Lineth_Se
     for (int32_t j = 0; j < LINETH_LIP_POINTS; ++j) {
       if (!params->enable5[0][j]) continue;
       Lineth_Point2f& p = frame->points[j];
-      const int32_t cx = static_cast<int32_t>(static_cast<double>(p.x) + 0.5);
-      const int32_t cy = static_cast<int32_t>(static_cast<double>(p.y) + 0.5);
+      int32_t x0, x1, y0, y1;
+      Lineth_SearchRange(p.x, K, kPlainPatch / 2, last, &x0, &x1);
+      Lineth_SearchRange(p.y, K, kPlainPatch / 2, last, &y0, &y1);
       Lineth_Candidate entries[LINETH_CANDIDATES];
       Lineth_CandidateList list{0, entries};
-      for (int32_t y = std::max(0, cy - K - 6); y <= std::min(last, cy + K - 6); ++y)
-        for (int32_t x = std::max(0, cx - K - 6); x <= std::min(last, cx + K - 6); ++x)
+      for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x)
           Lineth_CandidateInsert(&list,
                                  Lineth_ClassifierScore(g->plain[j], g->plainSum, g->plainSquares, x, y,
                                                         kPlainPatch, kPlainPatch),

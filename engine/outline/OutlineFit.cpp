@@ -46,10 +46,9 @@ const uint8_t* EnableArea(const Lineth_SearchParams* p, int32_t stage, int32_t l
 void SearchPoint(const StageRule& rule, const Lineth_PointClassifier* c, const Lineth_IntegralImage* sum,
                  const Lineth_IntegralImage* squares, int32_t S, int32_t K, Lineth_Point2f* point) {
   const int32_t p = rule.patch, h = p / 2;
-  const int32_t cx = static_cast<int32_t>(static_cast<double>(point->x) + 0.5);
-  const int32_t cy = static_cast<int32_t>(static_cast<double>(point->y) + 0.5);
-  const int32_t x0 = std::max(0, cx - K - h), x1 = std::min(S - p, cx + K - h);
-  const int32_t y0 = std::max(0, cy - K - h), y1 = std::min(S - p, cy + K - h);
+  int32_t x0, x1, y0, y1;
+  Lineth_SearchRange(point->x, K, h, S - p, &x0, &x1);
+  Lineth_SearchRange(point->y, K, h, S - p, &y0, &y1);
   if (rule.choice == Choice::kBest) {
     int32_t best = 0, bx = -1, by = -1;
     for (int32_t y = y0; y <= y1; ++y)
@@ -133,6 +132,13 @@ bool MissingArgs(const Lineth_StageModel* model, const Lineth_SheetImage* sheet,
 }
 
 }  // namespace
+
+void Lineth_SearchRange(float position, int32_t K, int32_t h, int32_t last, int32_t* first, int32_t* end) {
+  // The window's centre is (int)(position + 0.5); sums in 64 bits keep far-off points from overflowing.
+  const int64_t c = Lineth_SaturateToInt(static_cast<double>(position) + 0.5);
+  *first = static_cast<int32_t>(std::clamp<int64_t>(c - K - h, 0, INT32_MAX));
+  *end = static_cast<int32_t>(std::clamp<int64_t>(c + K - h, INT32_MIN, last));
+}
 
 int32_t Lineth_RoundCoordinate(float v) {
   return Lineth_SaturateToInt(static_cast<double>(v) + 0.5);

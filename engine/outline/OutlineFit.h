@@ -53,5 +53,8 @@ Lineth_GrayImage* Lineth_MakeSheetGray(MemMgr* mgr, const Lineth_SheetImage* she
 // A level image through the similarity T, with its integral and squared-integral images.
 void Lineth_MakeLevelImage(const Lineth_GrayImage* gray, const Lineth_Similarity* T, Lineth_GrayImage* level,
                            Lineth_IntegralImage* sum, Lineth_IntegralImage* squares);
+// Top-left corners first..end of a search window of half-width K and patch offset h around a level-frame
+// coordinate, cut to 0..last (empty when end < first).
+void Lineth_SearchRange(float position, int32_t K, int32_t h, int32_t last, int32_t* first, int32_t* end);
 // (int)(v + 0.5) in double precision, saturated at the int32 range.
 int32_t Lineth_RoundCoordinate(float v);

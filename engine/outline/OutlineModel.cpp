@@ -26,6 +26,8 @@ void* Alloc(MemMgr* mgr, size_t bytes) {
   return p;
 }
 
+constexpr float kShapeValueLimit = 1.0e6f;
+
 // Shape models per stage: points, modes and the limit factor k.
 struct ShapeDims {
   int32_t n, m;
@@ -148,8 +150,9 @@ bool LoadShape(MemMgr* mgr, const uint8_t** p, const ShapeDims& dims, Lineth_Sha
   if (n != dims.n || m != dims.m) return false;
   const uint8_t* f = *p + 2;
   const size_t floats = static_cast<size_t>(2) * n + m + static_cast<size_t>(2) * n * m;
+  // Shapes live in a 200-pixel frame with unit modes: values far beyond it are not a shape model.
   for (size_t i = 0; i < floats; ++i)
-    if (!std::isfinite(ReadFloat(f + 4 * i))) return false;
+    if (!(std::fabs(ReadFloat(f + 4 * i)) <= kShapeValueLimit)) return false;
   void* block = Alloc(mgr, Lineth_ShapeModelSize(n, m));
   if (!block) return false;
   Lineth_ShapeModel* s = Lineth_ShapeModelInit(block, n, m, 0.95f);

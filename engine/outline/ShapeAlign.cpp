@@ -5,9 +5,20 @@
 #include <algorithm>
 
 namespace {
+
 constexpr size_t Align8(size_t v) {
   return (v + 7) & ~static_cast<size_t>(7);
 }
+
+// Truncation toward zero to an integer value; values beyond int32 (and NaN, as 0) saturate instead of
+// overflowing the conversion.
+float Truncated(float v) {
+  if (!(v == v)) return 0.0f;
+  if (v >= 2147483647.0f) return 2147483647.0f;
+  if (v <= -2147483648.0f) return -2147483648.0f;
+  return static_cast<float>(static_cast<int32_t>(v));
+}
+
 }  // namespace
 
 void Lineth_FitSimilarity(const Lineth_PointSet* target, const Lineth_PointSet* source, const float* weights,
@@ -24,10 +35,10 @@ void Lineth_FitSimilarity(const Lineth_PointSet* target, const Lineth_PointSet* 
       w = weights[i];
     } else {
       // Unweighted fits take the coordinates truncated toward zero.
-      x = static_cast<float>(static_cast<int32_t>(x));
-      y = static_cast<float>(static_cast<int32_t>(y));
-      xt = static_cast<float>(static_cast<int32_t>(xt));
-      yt = static_cast<float>(static_cast<int32_t>(yt));
+      x = Truncated(x);
+      y = Truncated(y);
+      xt = Truncated(xt);
+      yt = Truncated(yt);
     }
     W += w;
     X1 += w * x;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -257,6 +258,27 @@ TEST(OutlineFit, WorkBuffersThatCannotBeTakenAreReported) {
   mgr = MemMgrCreate(small.data(), static_cast<int32_t>(small.size()));
   EXPECT_EQ(Lineth_FitStage2(m2, mgr, &t.sheet, &t.face, pts, nullptr, 1, 1), LINETH_ERR_NO_MEMORY);
   Lineth_FreeStage2(&m2, nullptr);
+}
+
+TEST(OutlineFit, SearchWindowsAreCutToTheLevelImage) {
+  struct Case {
+    float position;
+    int32_t K, h, last, first, end;
+  } cases[] = {
+      {100.4f, 5, 5, 190, 90, 100},  // (int)(100.4 + 0.5) = 100: corners 90..100, centres 95..105
+      {100.5f, 5, 5, 190, 91, 101},
+      {3.0f, 6, 4, 42, 0, 5},         // cut at the left edge
+      {48.0f, 6, 4, 42, 38, 42},      // cut at the right edge
+      {-500.0f, 5, 5, 190, 0, -499},  // far outside: empty
+      {3e9f, 5, 5, 190, 2147483637, 190},
+      {std::nanf(""), 5, 5, 190, 0, 0},  // no position: the corner window, never beyond it
+  };
+  for (const Case& c : cases) {
+    int32_t first, end;
+    Lineth_SearchRange(c.position, c.K, c.h, c.last, &first, &end);
+    EXPECT_EQ(first, c.first) << c.position;
+    EXPECT_EQ(end, c.end) << c.position;
+  }
 }
 
 TEST(LipRefine, SearchBoxesAndTheOpenMouthRule) {

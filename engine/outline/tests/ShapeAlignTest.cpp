@@ -44,6 +44,16 @@ TEST(ShapeAlign, FitRecoversASimilarityAndTruncatesUnweightedPoints) {
   EXPECT_NEAR(fit.a, 0.8f, 1e-5);
 }
 
+TEST(ShapeAlign, UnweightedFitSaturatesCoordinatesBeyondInt32) {
+  // Points far outside any image (a diverged fit) are truncated to the int32 range, not overflowed.
+  Set far({{1e30f, 5}, {-1e30f, 7}, {std::nanf(""), 1}});
+  Set mean({{0, 0}, {10, 0}, {0, 10}});
+  Lineth_Similarity T;
+  Lineth_FitSimilarity(&far.set, &mean.set, nullptr, nullptr, &T, 0, 2);
+  EXPECT_TRUE(std::isfinite(T.a));
+  EXPECT_TRUE(std::isfinite(T.tx));
+}
+
 // A model of 3 points and 2 modes in one block, modes along x of point 0 and y of point 1.
 struct Model {
   std::vector<uint8_t> block = std::vector<uint8_t>(Lineth_ShapeModelSize(3, 2));
