@@ -296,10 +296,11 @@ int32_t Lineth_FitStage5(Lineth_StageModel* model, MemMgr* mgr, const Lineth_She
     return LINETH_ERR_MISSING;
   if (crop->sheetWidth <= 0) return LINETH_ERR_CONVERT;
   Lineth_LipGroup* g = &model->s5;
+  // The gray sheet is made in every mode, as in the other stages' common frame.
+  int32_t result = LINETH_OK;
+  Lineth_GrayImage* gray = Lineth_MakeSheetGray(mgr, sheet, &result);
+  if (!gray) return result;
   if (mode == LINETH_MODE_SEARCH) {
-    int32_t result = LINETH_OK;
-    Lineth_GrayImage* gray = Lineth_MakeSheetGray(mgr, sheet, &result);
-    if (!gray) return result;
     for (int32_t i = 0; i < LINETH_LIP_POINTS; ++i) {
       const int32_t* a = points[kLipModelOrder[i]];
       const int32_t* b = points[75 + i];
@@ -324,9 +325,9 @@ int32_t Lineth_FitStage5(Lineth_StageModel* model, MemMgr* mgr, const Lineth_She
           }
       }
     }
-    MemFree(mgr, gray);
-    if (result != LINETH_OK) return result;
   }
+  MemFree(mgr, gray);
+  if (result != LINETH_OK) return result;
   MapBack(points, rotation, crop);
   return LINETH_OK;
 }
