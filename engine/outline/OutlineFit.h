@@ -1,0 +1,60 @@
+// Five-stage outline fitting on a key sheet: stage 1 fits all 95 points from the start shape, stage 2
+// both eyes, stages 3 and 4 one eye each by consensus, stage 5 the lips, and maps the outline back to
+// the source image.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "engine/outline/KeySheet.h"
+#include "engine/outline/OutlineModel.h"
+#include "engine/outline/StartShape.h"
+
+enum : int32_t { LINETH_MODE_SEARCH = 1 };
+
+// Stage 1 takes the 16 key points located on the sheet (keys->result non-zero is returned as the
+// stage's result). 0, 2 (no memory), 3 (a record missing), 4 (the sheet cannot be made gray) or the
+// locator's code.
+int32_t Lineth_FitStage1(Lineth_StageModel* model, MemMgr* mgr, const Lineth_SheetImage* sheet,
+                         const Lineth_FaceBox* face, int32_t points[95][2], const Lineth_SearchParams* params,
+                         int32_t unused, int32_t mode, const Lineth_SheetKeys* keys);
+int32_t Lineth_FitStage2(Lineth_StageModel* model, MemMgr* mgr, const Lineth_SheetImage* sheet,
+                         const Lineth_FaceBox* face, int32_t points[95][2], const Lineth_SearchParams* params,
+                         int32_t unused, int32_t mode);
+int32_t Lineth_FitStage3(Lineth_StageModel* model, MemMgr* mgr, const Lineth_SheetImage* sheet,
+                         const Lineth_FaceBox* face, int32_t points[95][2], const Lineth_SearchParams* params,
+                         int32_t unused, int32_t mode);
+int32_t Lineth_FitStage4(Lineth_StageModel* model, MemMgr* mgr, const Lineth_SheetImage* sheet,
+                         const Lineth_FaceBox* face, int32_t points[95][2], const Lineth_SearchParams* params,
+                         int32_t unused, int32_t mode);
+// The lip stage; in every mode it then maps all 95 points back to the source image.
+int32_t Lineth_FitStage5(Lineth_StageModel* model, MemMgr* mgr, const Lineth_SheetImage* sheet,
+                         const Lineth_FaceBox* face, int32_t points[95][2], const Lineth_SearchParams* params,
+                         int32_t unused, int32_t mode, const Lineth_RotationRecord* rotation,
+                         const Lineth_CropRecord* crop);
+
+// The chain: for stages 1 to 5 load the model, fit, free it; the first non-zero result ends it (a
+// failed load gives 2, a model file shorter than LINETH_MODEL_FILE_BYTES 4). points receives the 95 source-image points only on success.
+int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,
+                          const Lineth_SheetImage* sheet, const Lineth_FaceBox* face,
+                          const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
+                          const Lineth_SheetKeys* keys, int32_t points[95][2]);
+
+// The lip stage's cascaded search: the box {x0, x1, y0, y1} of the top-left corners an item scans at a
+// level of S pixels around its frame point (x, y), or from the box a linked item set (all zero: none);
+// the box a found item sets for its linked item; and whether the lips count as closed (depth of the
+// lower lip at most its width / 2.5), which picks the lower-lip model.
+void Lineth_LipSearchBox(const int32_t linked[4], int32_t item, float x, float y, int32_t S, int32_t out[4]);
+void Lineth_LinkedLipBox(int32_t rx, int32_t ry, int32_t level, int32_t out[4]);
+bool Lineth_LipsClosed(const Lineth_PointSet* A);
+
+// Shared by the stages: the gray image of the sheet (free it with MemFree); null with *result 2 or 4.
+Lineth_GrayImage* Lineth_MakeSheetGray(MemMgr* mgr, const Lineth_SheetImage* sheet, int32_t* result);
+// A level image through the similarity T, with its integral and squared-integral images.
+void Lineth_MakeLevelImage(const Lineth_GrayImage* gray, const Lineth_Similarity* T, Lineth_GrayImage* level,
+                           Lineth_IntegralImage* sum, Lineth_IntegralImage* squares);
+// Top-left corners first..end of a search window of half-width K and patch offset h around a level-frame
+// coordinate, cut to 0..last (empty when end < first).
+void Lineth_SearchRange(float position, int32_t K, int32_t h, int32_t last, int32_t* first, int32_t* end);
+// (int)(v + 0.5) in double precision, saturated at the int32 range.
+int32_t Lineth_RoundCoordinate(float v);

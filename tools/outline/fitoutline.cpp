@@ -1,0 +1,253 @@
+// Fits the 95-point outline on each face of a photo: detector -> key sheet -> key points -> the five
+// stages, and draws the outline on the photo.
+//
+// The key-point locator is not part of this tool yet: the 16 key points come from a hand-placed
+// outline given with --outline (mapped onto the face's sheet), or else from the built-in mean shape
+// placed in the face box. Without --model the outline model file is the generator's (not trained):
+// the points are then placed but not meaningful.
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/outline/OutlineFit.h"
+#include "engine/outline/OutlineModelGen.h"
+#include "tools/detect/Photo.h"
+
+namespace {
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+void Dot(RgbPhoto& p, int32_t x, int32_t y, Rgb c, int32_t radius) {
+  for (int32_t dy = -radius; dy <= radius; ++dy)
+    for (int32_t dx = -radius; dx <= radius; ++dx) {
+      const int32_t px = x + dx, py = y + dy;
+      if (px < 0 || py < 0 || px >= p.width || py >= p.height) continue;
+      uint8_t* q = &p.rgb[(static_cast<size_t>(py) * p.width + px) * 3];
+      q[0] = c.r, q[1] = c.g, q[2] = c.b;
+    }
+}
+
+void Line(RgbPhoto& p, const int32_t* a, const int32_t* b, Rgb c) {
+  const int32_t steps = std::max({std::abs(b[0] - a[0]), std::abs(b[1] - a[1]), 1});
+  for (int32_t s = 0; s <= steps; ++s)
+    Dot(p, a[0] + (b[0] - a[0]) * s / steps, a[1] + (b[1] - a[1]) * s / steps, c, 0);
+}
+
+// The outline's features as point runs; closed runs end where they began.
+void DrawOutline(RgbPhoto& p, const int32_t pts[95][2], Rgb line, Rgb dot) {
+  struct Run {
+    int32_t first, last;
+    bool closed;
+  } runs[] = {{0, 18, false}, {19, 28, true},  {29, 38, true}, {39, 50, true},
+              {51, 62, true}, {63, 74, false}, {75, 86, true}, {87, 94, true}};
+  for (const Run& r : runs) {
+    for (int32_t i = r.first; i < r.last; ++i) Line(p, pts[i], pts[i + 1], line);
+    if (r.closed) Line(p, pts[r.last], pts[r.first], line);
+  }
+  for (int32_t i = 0; i < 95; ++i) Dot(p, pts[i][0], pts[i][1], dot, 1);
+}
+
+bool ReadOutline(const std::string& path, int32_t pts[95][2]) {
+  std::ifstream in(path);
+  std::string line;
+  int32_t n = 0;
+  while (n < 95 && std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line);
+    if (!(s >> pts[n][0] >> pts[n][1])) return false;
+    ++n;
+  }
+  return n == 95;
+}
+
+// YUYV of the whole photo (full-range BT.601).
+std::vector<uint8_t> ToYuyv(const RgbPhoto& p) {
+  const int32_t W = p.width & ~1;
+  std::vector<uint8_t> out(static_cast<size_t>(W) * 2 * p.height);
+  for (int32_t y = 0; y < p.height; ++y)
+    for (int32_t x = 0; x < W; x += 2) {
+      int32_t u = 0, v = 0;
+      for (int32_t k = 0; k < 2; ++k) {
+        const uint8_t* c = &p.rgb[(static_cast<size_t>(y) * p.width + x + k) * 3];
+        const double Y = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+        out[(static_cast<size_t>(y) * W + x) * 2 + 2 * k] =
+            static_cast<uint8_t>(std::clamp(Y + 0.5, 0.0, 255.0));
+        u += static_cast<int32_t>(128 + (c[2] - Y) * 0.564);
+        v += static_cast<int32_t>(128 + (c[0] - Y) * 0.713);
+      }
+      out[(static_cast<size_t>(y) * W + x) * 2 + 1] = static_cast<uint8_t>(std::clamp(u / 2, 0, 255));
+      out[(static_cast<size_t>(y) * W + x) * 2 + 3] = static_cast<uint8_t>(std::clamp(v / 2, 0, 255));
+    }
+  return out;
+}
+
+// A source point into the turned sheet (the inverse of the crop record and of Lineth_UnrotatePoints).
+void SourceToSheet(const int32_t src[2], const Lineth_CropRecord& c, const Lineth_RotationRecord& r,
+                   int32_t out[2]) {
+  const int32_t u = (src[0] - c.x) * c.sheetWidth / c.size, v = (src[1] - c.y) * c.sheetWidth / c.size;
+  out[0] = (u - r.tx) * r.a - (v - r.ty) * r.b + r.tx;
+  out[1] = (u - r.tx) * r.b + (v - r.ty) * r.a + r.ty;
+}
+
+// Key points from an outline on the sheet: the points the start shape copies, and the nose between
+// the nostrils.
+void KeysFromOutline(const int32_t pts[95][2], Lineth_SheetKeys* keys) {
+  keys->result = 0;
+  for (int32_t k = 0; k < 15; ++k) {
+    keys->point[k][0] = pts[kKeyOutlinePoint[k]][0];
+    keys->point[k][1] = pts[kKeyOutlinePoint[k]][1];
+  }
+  keys->point[11][1] = pts[84][1] - (pts[84][1] - pts[78][1]) / 4;  // the lower-lip key sits above point 84
+  keys->point[15][0] = (pts[67][0] + pts[70][0]) / 2;
+  keys->point[15][1] = (pts[67][1] + pts[70][1]) / 2;
+}
+
+int32_t RotationCode(int32_t degrees) {
+  const int32_t q = ((degrees % 360 + 360 + 45) / 90) % 4;
+  return q == 0 ? LINETH_TURN_NONE : q == 1 ? LINETH_TURN_90 : q == 2 ? LINETH_TURN_180 : LINETH_TURN_270;
+}
+
+// Before and after crops of one face, side by side.
+void AppendContact(const RgbPhoto& before, const RgbPhoto& after, const FoundFace& f,
+                   std::vector<RgbPhoto>* rows) {
+  const int32_t w = f.right - f.left, pad = w / 3;
+  const int32_t x0 = std::max(0, f.left - pad), y0 = std::max(0, f.top - pad);
+  const int32_t x1 = std::min(before.width, f.right + pad), y1 = std::min(before.height, f.bottom + pad);
+  RgbPhoto row;
+  row.width = 2 * (x1 - x0) + 8;
+  row.height = y1 - y0;
+  row.rgb.assign(static_cast<size_t>(row.width) * row.height * 3, 255);
+  for (int32_t y = 0; y < row.height; ++y)
+    for (int32_t x = 0; x < x1 - x0; ++x)
+      for (int32_t k = 0; k < 3; ++k) {
+        const size_t s = (static_cast<size_t>(y0 + y) * before.width + x0 + x) * 3 + k;
+        row.rgb[(static_cast<size_t>(y) * row.width + x) * 3 + k] = before.rgb[s];
+        row.rgb[(static_cast<size_t>(y) * row.width + x + (x1 - x0) + 8) * 3 + k] = after.rgb[s];
+      }
+  rows->push_back(std::move(row));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string outlinePath, modelPath, contactPath;
+  std::vector<std::string> args;
+  for (int32_t i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--outline" || a == "--model" || a == "--contact") && i + 1 < argc) {
+      (a == "--outline" ? outlinePath : a == "--model" ? modelPath : contactPath) = argv[++i];
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (args.size() != 2) {
+    fprintf(
+        stderr,
+        "usage: %s <photo> <out.png> [--outline points.txt] [--model outline.dat] [--contact sheet.png]\n",
+        argv[0]);
+    return 2;
+  }
+  RgbPhoto photo;
+  std::string error;
+  if (!LoadPhoto(args[0], &photo, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> model;
+  if (!modelPath.empty()) {
+    std::ifstream in(modelPath, std::ios::binary);
+    model.assign(std::istreambuf_iterator<char>(in), {});
+  } else {
+    model = Lineth_GenerateModelFile(1);
+    printf("outline model: the generator's untrained data (points placed, not meaningful)\n");
+  }
+  int32_t hand[95][2];
+  const bool haveHand = !outlinePath.empty() && ReadOutline(outlinePath, hand);
+  if (!outlinePath.empty() && !haveHand) {
+    fprintf(stderr, "cannot read 95 points from %s\n", outlinePath.c_str());
+    return 1;
+  }
+  std::vector<FoundFace> faces;
+  const int32_t rc = DetectInPhoto(photo, &faces);
+  if (rc != 0) {
+    fprintf(stderr, "detection failed: result %d\n", rc);
+    return 1;
+  }
+  std::vector<uint8_t> yuyv = ToYuyv(photo);
+  KVX_Image image{};
+  image.format = KVX_FMT_YUYV;
+  image.width = photo.width & ~1;
+  image.height = photo.height;
+  image.plane[0] = yuyv.data();
+  image.pitch[0] = image.width * 2;
+  std::vector<uint8_t> sheetPixels(LINETH_SHEET_BUFFER_BYTES);
+  const RgbPhoto before = photo;
+  std::vector<RgbPhoto> contact;
+  int32_t fitted = 0;
+  for (const FoundFace& f : faces) {
+    Lineth_SheetImage sheet{0, sheetPixels.data(), 0, 0, 0};
+    const Lineth_FaceBox box{f.left, f.top, f.right - f.left, f.bottom - f.top};
+    Lineth_FaceBox inSheet;
+    Lineth_RotationRecord rotation;
+    Lineth_CropRecord crop;
+    int32_t r = Lineth_MakeKeySheet(nullptr, &image, &sheet, RotationCode(f.degrees), &box, &inSheet,
+                                    &rotation, &crop);
+    if (r != 0) {
+      fprintf(stderr, "face at %d,%d: key sheet result %d\n", f.left, f.top, r);
+      continue;
+    }
+    Lineth_SheetKeys keys;
+    int32_t onSheet[95][2];
+    if (haveHand) {
+      for (int32_t i = 0; i < 95; ++i) SourceToSheet(hand[i], crop, rotation, onSheet[i]);
+    } else {
+      Lineth_PlaceMeanShape(&inSheet, onSheet, Lineth_MeanShapeX, Lineth_MeanShapeY);
+    }
+    KeysFromOutline(onSheet, &keys);
+    int32_t points[95][2];
+    r = Lineth_FitOutline(nullptr, model.data(), model.size(), &sheet, &inSheet, &rotation, &crop, &keys,
+                          points);
+    if (r != 0) {
+      fprintf(stderr, "face at %d,%d: outline result %d\n", f.left, f.top, r);
+      continue;
+    }
+    ++fitted;
+    printf("face %d,%d %dx%d roll %d: sheet %dx%d\n", box.x, box.y, box.width, box.height, f.degrees,
+           sheet.width, sheet.height);
+    for (int32_t i = 0; i < 95; ++i) printf("%d %d%s", points[i][0], points[i][1], i % 10 == 9 ? "\n" : "  ");
+    printf("\n");
+    if (haveHand) DrawOutline(photo, hand, {60, 90, 255}, {0, 0, 255});
+    DrawOutline(photo, points, {40, 220, 40}, {255, 40, 40});
+    AppendContact(before, photo, f, &contact);
+  }
+  if (!SavePng(args[1], photo, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  if (!contactPath.empty() && !contact.empty()) {
+    RgbPhoto sheet;
+    for (const RgbPhoto& r : contact) sheet.width = std::max(sheet.width, r.width);
+    for (const RgbPhoto& r : contact) {
+      const size_t at = sheet.rgb.size();
+      sheet.rgb.resize(at + static_cast<size_t>(sheet.width) * r.height * 3, 255);
+      for (int32_t y = 0; y < r.height; ++y)
+        memcpy(&sheet.rgb[at + static_cast<size_t>(y) * sheet.width * 3],
+               &r.rgb[static_cast<size_t>(y) * r.width * 3], static_cast<size_t>(r.width) * 3);
+      sheet.height += r.height;
+    }
+    if (!SavePng(contactPath, sheet, &error)) {
+      fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+  }
+  printf("%d of %zu face(s) fitted into %s\n", fitted, faces.size(), args[1].c_str());
+  return 0;
+}
