@@ -12,6 +12,7 @@
 #include "engine/skin/SkinImage.h"
 #include "engine/skin/SkinMaskDetect.h"
 #include "engine/skin/SkinMend.h"
+#include "engine/skin/SkinSoften.h"
 #include "engine/skin/TeethWhiten.h"
 
 bool LoadPoints(const std::string& path, std::vector<PhotoFace>* faces, std::string* error, int32_t* scale) {
@@ -149,7 +150,8 @@ bool ParseEffect(const std::string& name, SkinEffect* out) {
     SkinEffect effect;
   } kNames[] = {{"brighten", SkinEffect::kBrighten}, {"foundation", SkinEffect::kFoundation},
                 {"mend", SkinEffect::kMend},         {"teeth", SkinEffect::kTeeth},
-                {"blemish", SkinEffect::kBlemish},   {"mask", SkinEffect::kMask}};
+                {"blemish", SkinEffect::kBlemish},   {"mask", SkinEffect::kMask},
+                {"soften", SkinEffect::kSoften},     {"soften-luma", SkinEffect::kSoftenLuma}};
   for (const auto& n : kNames)
     if (name == n.name) {
       *out = n.effect;
@@ -190,6 +192,12 @@ int32_t ApplyEffect(YuyvPhoto* image, const std::vector<PhotoFace>& faces, SkinE
       case SkinEffect::kTeeth:
         KTW_SetLevel(c, level);
         rc = KTW_Teeth_Whitening(c, &im, &im);
+        break;
+      case SkinEffect::kSoften:
+      case SkinEffect::kSoftenLuma:
+        KSS_SetMode(c, effect == SkinEffect::kSoften ? KFS_DEFAULT_SOFTEN_MODE : 0);
+        KSS_SetLevel(c, level);
+        rc = KSS_SkinSoften(c, &im, &im);
         break;
       case SkinEffect::kBlemish:
         rc = KDB_Deblemish(c, &im, &im, nullptr, 0);
