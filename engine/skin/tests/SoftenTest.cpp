@@ -143,7 +143,7 @@ struct SoftScene {
   KFS_SkinContext* c = nullptr;
   KVX_OutlineRef ref{};
   static int32_t Grain(int32_t x, int32_t y) {
-    uint32_t h = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663);
+    uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
     h ^= h >> 13, h *= 0x5bd1e995u, h ^= h >> 15;
     return static_cast<int32_t>(h % 13) - 6;
   }

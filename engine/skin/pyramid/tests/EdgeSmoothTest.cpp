@@ -50,7 +50,7 @@ KFS_SmoothParams Params(int32_t keep, int32_t flags, int32_t kind = 0, int32_t l
 }
 
 int32_t Noise(int32_t x, int32_t y, int32_t amplitude) {
-  uint32_t h = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663);
+  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
   h ^= h >> 13, h *= 0x5bd1e995u, h ^= h >> 15;
   return static_cast<int32_t>(h % static_cast<uint32_t>(2 * amplitude + 1)) - amplitude;
 }
