@@ -107,14 +107,22 @@ class BlockSmoother {
 
   int32_t Distance(int32_t dx, int32_t dy) const {
     if (std::abs(dx) > l_ || std::abs(dy) > l_) return kBigDistance;
+    const int32_t sum = s_.isSigned ? AbsSum<true>(dx, dy) : AbsSum<false>(dx, dy);
+    return (sum * sum) >> 6;
+  }
+
+  template <bool kSigned>
+  int32_t AbsSum(int32_t dx, int32_t dy) const {
     int32_t sum = 0;
     for (int32_t j = 0; j < 8; ++j) {
       const uint8_t* a = W(0, j);
       const uint8_t* b = W(dx, j + dy);
-      for (int32_t i = 0; i < 8; ++i)
-        sum += std::abs(Sample(a + i, s_.isSigned) - Sample(b + i, s_.isSigned));
+      for (int32_t i = 0; i < 8; ++i) {
+        const int32_t d = kSigned ? static_cast<int8_t>(a[i]) - static_cast<int8_t>(b[i]) : a[i] - b[i];
+        sum += d < 0 ? -d : d;
+      }
     }
-    return (sum * sum) >> 6;
+    return sum;
   }
 
   const Candidate& Add(int32_t dx, int32_t dy, int32_t d) {
@@ -166,20 +174,33 @@ class BlockSmoother {
     }
     const int32_t b = s_.block;
     const uint32_t reciprocal = 65535u / static_cast<uint32_t>(total);
+    // Accumulate candidate by candidate over the block (the sums equal a per-sample accumulation).
+    int32_t acc[64];
+    std::fill(acc, acc + b * b, 0);
+    for (int32_t k = 0; k < kept; ++k) {
+      const int32_t w = list_[k].distance;
+      for (int32_t j = 0; j < b; ++j) {
+        const uint8_t* src = W(inset + list_[k].dx, inset + j + list_[k].dy);
+        int32_t* a = acc + j * b;
+        if (s_.isSigned)
+          for (int32_t i = 0; i < b; ++i) a[i] += w * static_cast<int8_t>(src[i]);
+        else
+          for (int32_t i = 0; i < b; ++i) a[i] += w * src[i];
+      }
+    }
     for (int32_t j = 0; j < b; ++j) {
       uint8_t* out = plane + static_cast<int64_t>(by + j) * pitch + bx;
+      const uint8_t* own = W(inset, inset + j);
       for (int32_t i = 0; i < b; ++i) {
-        int32_t acc = 0;
-        for (int32_t k = 0; k < kept; ++k)
-          acc += list_[k].distance * Sample(W(inset + i + list_[k].dx, inset + j + list_[k].dy), s_.isSigned);
+        const int32_t sum = acc[j * b + i];
         int32_t m;
         if (s_.isSigned)
-          m = (acc + total / 2) / total;
+          m = (sum + total / 2) / total;
         else if (kept <= 16)
-          m = static_cast<int32_t>((static_cast<uint32_t>(acc + total / 2) * reciprocal) >> 16);
+          m = static_cast<int32_t>((static_cast<uint32_t>(sum + total / 2) * reciprocal) >> 16);
         else
-          m = static_cast<int32_t>(static_cast<uint32_t>(acc + total / 2) / static_cast<uint32_t>(total));
-        const int32_t c = Sample(W(inset + i, inset + j), s_.isSigned);
+          m = static_cast<int32_t>(static_cast<uint32_t>(sum + total / 2) / static_cast<uint32_t>(total));
+        const int32_t c = Sample(own + i, s_.isSigned);
         out[i] = Store((m * 256 + (c - m) * s_.keep + 128) >> 8, s_.isSigned);
       }
     }
