@@ -8,6 +8,7 @@
 
 #include "engine/skin/BlemishRemove.h"
 #include "engine/skin/Complexion.h"
+#include "engine/skin/ShineRemove.h"
 #include "engine/skin/SkinContext.h"
 #include "engine/skin/SkinImage.h"
 #include "engine/skin/SkinMaskDetect.h"
@@ -151,7 +152,8 @@ bool ParseEffect(const std::string& name, SkinEffect* out) {
   } kNames[] = {{"brighten", SkinEffect::kBrighten}, {"foundation", SkinEffect::kFoundation},
                 {"mend", SkinEffect::kMend},         {"teeth", SkinEffect::kTeeth},
                 {"blemish", SkinEffect::kBlemish},   {"mask", SkinEffect::kMask},
-                {"soften", SkinEffect::kSoften},     {"soften-luma", SkinEffect::kSoftenLuma}};
+                {"soften", SkinEffect::kSoften},     {"soften-luma", SkinEffect::kSoftenLuma},
+                {"shine", SkinEffect::kShine}};
   for (const auto& n : kNames)
     if (name == n.name) {
       *out = n.effect;
@@ -198,6 +200,11 @@ int32_t ApplyEffect(YuyvPhoto* image, const std::vector<PhotoFace>& faces, SkinE
         KSS_SetMode(c, effect == SkinEffect::kSoften ? KFS_DEFAULT_SOFTEN_MODE : 0);
         KSS_SetLevel(c, level);
         rc = KSS_SkinSoften(c, &im, &im);
+        break;
+      case SkinEffect::kShine:
+        KAS_SetLevel(c, level);
+        KAS_SetArea(c, 45);  // the engine frame's default area
+        rc = KAS_Antishine(c, &im, &im);
         break;
       case SkinEffect::kBlemish:
         rc = KDB_Deblemish(c, &im, &im, nullptr, 0);

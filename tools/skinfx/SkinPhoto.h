@@ -35,8 +35,19 @@ YuyvPhoto ToYuyv(const RgbPhoto& photo);
 RgbPhoto ToRgb(const YuyvPhoto& image);
 
 // Effects of the tool.
-// kSoften softens luma and chroma (mode 0x103), kSoftenLuma luma only (mode 0).
-enum class SkinEffect { kBrighten, kFoundation, kMend, kTeeth, kBlemish, kMask, kSoften, kSoftenLuma };
+// kSoften softens luma and chroma (mode 0x103), kSoftenLuma luma only (mode 0); kShine removes shine
+// with the engine frame's default area of 45.
+enum class SkinEffect {
+  kBrighten,
+  kFoundation,
+  kMend,
+  kTeeth,
+  kBlemish,
+  kMask,
+  kSoften,
+  kSoftenLuma,
+  kShine
+};
 bool ParseEffect(const std::string& name, SkinEffect* out);
 
 // Runs one effect at a level over every face of the image, in whole-image mode. Returns the effect's
