@@ -8,6 +8,7 @@
 
 #include "engine/skin/BlemishRemove.h"
 #include "engine/skin/Complexion.h"
+#include "engine/skin/EyeBrighten.h"
 #include "engine/skin/ShineRemove.h"
 #include "engine/skin/SkinContext.h"
 #include "engine/skin/SkinImage.h"
@@ -153,7 +154,7 @@ bool ParseEffect(const std::string& name, SkinEffect* out) {
                 {"mend", SkinEffect::kMend},         {"teeth", SkinEffect::kTeeth},
                 {"blemish", SkinEffect::kBlemish},   {"mask", SkinEffect::kMask},
                 {"soften", SkinEffect::kSoften},     {"soften-luma", SkinEffect::kSoftenLuma},
-                {"shine", SkinEffect::kShine}};
+                {"shine", SkinEffect::kShine},       {"eyes", SkinEffect::kEyes}};
   for (const auto& n : kNames)
     if (name == n.name) {
       *out = n.effect;
@@ -200,6 +201,10 @@ int32_t ApplyEffect(YuyvPhoto* image, const std::vector<PhotoFace>& faces, SkinE
         KSS_SetMode(c, effect == SkinEffect::kSoften ? KFS_DEFAULT_SOFTEN_MODE : 0);
         KSS_SetLevel(c, level);
         rc = KSS_SkinSoften(c, &im, &im);
+        break;
+      case SkinEffect::kEyes:
+        KEB_SetLevel(c, level);
+        rc = KEB_Eye_Brightening(c, &im, &im);
         break;
       case SkinEffect::kShine:
         KAS_SetLevel(c, level);

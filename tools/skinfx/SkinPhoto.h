@@ -36,7 +36,7 @@ RgbPhoto ToRgb(const YuyvPhoto& image);
 
 // Effects of the tool.
 // kSoften softens luma and chroma (mode 0x103), kSoftenLuma luma only (mode 0); kShine removes shine
-// with the engine frame's default area of 45.
+// with the engine frame's default area of 45; kEyes brightens the eyes.
 enum class SkinEffect {
   kBrighten,
   kFoundation,
@@ -46,7 +46,8 @@ enum class SkinEffect {
   kMask,
   kSoften,
   kSoftenLuma,
-  kShine
+  kShine,
+  kEyes
 };
 bool ParseEffect(const std::string& name, SkinEffect* out);
 
