@@ -8,6 +8,7 @@
 
 #include "engine/skin/BlemishRemove.h"
 #include "engine/skin/Complexion.h"
+#include "engine/skin/EyeBagRemove.h"
 #include "engine/skin/EyeBrighten.h"
 #include "engine/skin/ShineRemove.h"
 #include "engine/skin/SkinContext.h"
@@ -154,7 +155,8 @@ bool ParseEffect(const std::string& name, SkinEffect* out) {
                 {"mend", SkinEffect::kMend},         {"teeth", SkinEffect::kTeeth},
                 {"blemish", SkinEffect::kBlemish},   {"mask", SkinEffect::kMask},
                 {"soften", SkinEffect::kSoften},     {"soften-luma", SkinEffect::kSoftenLuma},
-                {"shine", SkinEffect::kShine},       {"eyes", SkinEffect::kEyes}};
+                {"shine", SkinEffect::kShine},       {"eyes", SkinEffect::kEyes},
+                {"eyebags", SkinEffect::kEyeBags}};
   for (const auto& n : kNames)
     if (name == n.name) {
       *out = n.effect;
@@ -201,6 +203,10 @@ int32_t ApplyEffect(YuyvPhoto* image, const std::vector<PhotoFace>& faces, SkinE
         KSS_SetMode(c, effect == SkinEffect::kSoften ? KFS_DEFAULT_SOFTEN_MODE : 0);
         KSS_SetLevel(c, level);
         rc = KSS_SkinSoften(c, &im, &im);
+        break;
+      case SkinEffect::kEyeBags:
+        c->depouchLevel = level;  // the engine keeps 100; the tool lets the level vary
+        rc = KDP_DePouch(c, &im, &im, nullptr, 0);
         break;
       case SkinEffect::kEyes:
         KEB_SetLevel(c, level);

@@ -36,7 +36,8 @@ RgbPhoto ToRgb(const YuyvPhoto& image);
 
 // Effects of the tool.
 // kSoften softens luma and chroma (mode 0x103), kSoftenLuma luma only (mode 0); kShine removes shine
-// with the engine frame's default area of 45; kEyes brightens the eyes.
+// with the engine frame's default area of 45; kEyes brightens the eyes; kEyeBags removes eye bags at
+// the level given (the engine always uses 100).
 enum class SkinEffect {
   kBrighten,
   kFoundation,
@@ -47,7 +48,8 @@ enum class SkinEffect {
   kSoften,
   kSoftenLuma,
   kShine,
-  kEyes
+  kEyes,
+  kEyeBags
 };
 bool ParseEffect(const std::string& name, SkinEffect* out);
 

@@ -7,8 +7,8 @@
 // With --cheeks the sheet shows the middle of the face (below the eyes, above the chin) enlarged, for
 // the texture effects; with --eyes the band of the eyes.
 //
-// Effects: brighten, foundation, mend, teeth, blemish, mask, soften, soften-luma, shine, eyes. The sheet has
-// one row per effect and, for each photo in turn, the face crop before and after.
+// Effects: brighten, foundation, mend, teeth, blemish, mask, soften, soften-luma, shine, eyes, eyebags. The
+// sheet has one row per effect and, for each photo in turn, the face crop before and after.
 #include <stdio.h>
 #include <stdlib.h>
 
