@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/MemMgr.h"
 
@@ -80,7 +81,11 @@ class BlockSmoother {
     const int32_t cx = bx - inset, cy = by - inset;  // 8x8 comparison block
     for (int32_t r = -l; r < l + 8; ++r) {
       const uint8_t* src = plane + static_cast<int64_t>(cy + r) * pitch + (cx - a);
-      std::copy(src, src + 2 * a + 8, win_ + (r + l) * kWindowStride);
+      uint8_t* dst = win_ + (r + l) * kWindowStride;
+      if (2 * a + 8 == kWindowStride)
+        std::memcpy(dst, src, kWindowStride);  // fixed size: inlined
+      else
+        std::memcpy(dst, src, static_cast<size_t>(2 * a + 8));
     }
     count_ = 0;
     Add(0, 0, 0);
