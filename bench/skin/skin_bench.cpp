@@ -4,7 +4,8 @@
 // -> BGR round trip over the face box for the per-pixel colour effects. Complexion and skin mend are also
 // timed on a face of a quarter of the area, to show they stay linear in the skin area.
 //
-// Softening (luma and chroma, and luma only) is timed on the face and on a whole-image mask against
+// Shine removal, eye brightening and eye-bag removal are timed like the others. Softening (luma and
+// chroma, and luma only) is timed on the face and on a whole-image mask against
 // OpenCV's edgePreservingFilter and bilateralFilter over the same areas (peers, not references).
 //
 // Usage: skin_bench [repeats] (default 3; the best run of each is printed)
@@ -21,6 +22,9 @@
 
 #include "engine/skin/BlemishRemove.h"
 #include "engine/skin/Complexion.h"
+#include "engine/skin/EyeBagRemove.h"
+#include "engine/skin/EyeBrighten.h"
+#include "engine/skin/ShineRemove.h"
 #include "engine/skin/SkinContext.h"
 #include "engine/skin/SkinImage.h"
 #include "engine/skin/SkinMaskDetect.h"
@@ -259,6 +263,21 @@ int main(int argc, char** argv) {
          return KSS_SkinSoften(c, im, im);
        },
        false},
+      {"shine removal 50",
+       [](KFS_SkinContext* c, KFS_Image* im) {
+         KAS_SetLevel(c, 50);
+         KAS_SetArea(c, 45);
+         return KAS_Antishine(c, im, im);
+       },
+       false},
+      {"eye brightening 50",
+       [](KFS_SkinContext* c, KFS_Image* im) {
+         KEB_SetLevel(c, 50);
+         return KEB_Eye_Brightening(c, im, im);
+       },
+       false},
+      {"eye-bag removal",
+       [](KFS_SkinContext* c, KFS_Image* im) { return KDP_DePouch(c, im, im, nullptr, 0); }, false},
       {"softening 50 luma",
        [](KFS_SkinContext* c, KFS_Image* im) {
          KSS_SetMode(c, 0);
