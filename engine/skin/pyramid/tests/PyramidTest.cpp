@@ -186,6 +186,15 @@ TEST(PyramidDecompose, CollapseGivesTheWindowBackIncludingItsLastRow) {
         ASSERT_EQ(luma(c.x + xx, c.y + yy), El(l0, l0.marginLeft + xx, l0.marginTop + yy))
             << c.W << "x" << c.H << " at " << xx << "," << yy;
   }
+  // At the far edge of the coarse buffer the last row of a region has no lower coarse neighbour: the
+  // expand kernels leave it as it was (like the last column), never a copy of the row above.
+  const uint8_t coarse[2][2] = {{100, 120}, {140, 160}};
+  uint8_t fine[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
+  KFS_ExpandAdd2x(&fine[0][0], 4, 0, 0, 4, 4, &coarse[0][0], 2, 2, 2);
+  EXPECT_EQ((std::vector<uint8_t>{13, 14, 15, 16}), std::vector<uint8_t>(fine[3], fine[3] + 4));
+  EXPECT_EQ(12, fine[2][3]);                   // last column kept too
+  EXPECT_EQ(5 + (100 + 140) / 2, fine[1][0]);  // a row with its lower neighbour is rebuilt
+  EXPECT_EQ(11 + 160, fine[2][2]);             // even position: the coarse sample itself
 }
 
 TEST(PyramidDecompose, BandsSaturateAndExpandAddRebuildsTheLevel) {
