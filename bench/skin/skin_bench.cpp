@@ -4,6 +4,10 @@
 // -> BGR round trip over the face box for the per-pixel colour effects. Complexion and skin mend are also
 // timed on a face of a quarter of the area, to show they stay linear in the skin area.
 //
+// Shine removal, eye brightening and eye-bag removal are timed like the others. Softening (luma and
+// chroma, and luma only) is timed on the face and on a whole-image mask against
+// OpenCV's edgePreservingFilter and bilateralFilter over the same areas (peers, not references).
+//
 // Usage: skin_bench [repeats] (default 3; the best run of each is printed)
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,10 +22,14 @@
 
 #include "engine/skin/BlemishRemove.h"
 #include "engine/skin/Complexion.h"
+#include "engine/skin/EyeBagRemove.h"
+#include "engine/skin/EyeBrighten.h"
+#include "engine/skin/ShineRemove.h"
 #include "engine/skin/SkinContext.h"
 #include "engine/skin/SkinImage.h"
 #include "engine/skin/SkinMaskDetect.h"
 #include "engine/skin/SkinMend.h"
+#include "engine/skin/SkinSoften.h"
 #include "engine/skin/SkinSpan.h"
 #include "engine/skin/TeethWhiten.h"
 
@@ -132,6 +140,74 @@ double TimeEffect(const Photo& photo, const Face& f, int32_t repeats,
   return best;
 }
 
+// Best time of f over the repeats.
+double Best(int32_t repeats, const std::function<void()>& f) {
+  double best = 1e30;
+  for (int32_t r = 0; r < repeats; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best, Ms(std::chrono::steady_clock::now() - t0));
+  }
+  return best;
+}
+
+// Softening of the face and of a whole-image mask against OpenCV's edge-preserving filters on the same
+// areas, the peers once on one thread and once on every core.
+void SofteningRows(const Photo& photo, const Face& f, int32_t repeats, double spanMp) {
+  // Whole-image mask: a caller's mask of 375 x 250 fully set (16 image pixels per mask pixel).
+  const int32_t mw = kW / 16, mh = kH / 16;
+  std::vector<uint8_t> full(size_t(mw) * mh, 254);
+  int32_t rc = 0;
+  std::vector<uint8_t> work;
+  const double whole = Best(repeats, [&] {
+    work = photo.yuyv;
+    KFS_Image im{};
+    im.width = kW, im.height = kH, im.format = KFS_FMT_YUYV, im.one.pitch = 2 * kW, im.one.data = work.data();
+    KFS_SkinContext* c = nullptr;
+    KFS_Init(nullptr, KFS_FLAG_WHOLE_IMAGE, &c);
+    KVX_OutlineRef ref{const_cast<KVX_Point*>(f.outline.data()), 95};
+    KFS_FaceInput in{&f.box, nullptr, &ref, 1, 0};
+    KFS_SetInputImage(c, &im, &in);
+    KFS_MaskView v{mw, mh, 0, mw, full.data()};
+    KFS_SkinMaskSet(c, &v);
+    rc = KSS_SkinSoften(c, &im, &im);
+    KFS_Release(c);
+  });
+  printf("%-22s %10.1f %14s %10.1f %10s   result %d\n", "softening whole image", whole, "-",
+         whole / (kW * kH / 1e6), "-", rc);
+  // The span of the face mask, as ours visits it.
+  KFS_Span span{};
+  {
+    work = photo.yuyv;
+    KFS_Image im{};
+    im.width = kW, im.height = kH, im.format = KFS_FMT_YUYV, im.one.pitch = 2 * kW, im.one.data = work.data();
+    KFS_SkinContext* c = nullptr;
+    KFS_Init(nullptr, KFS_FLAG_WHOLE_IMAGE, &c);
+    KVX_OutlineRef ref{const_cast<KVX_Point*>(f.outline.data()), 95};
+    KFS_FaceInput in{&f.box, nullptr, &ref, 1, 0};
+    KFS_SetInputImage(c, &im, &in);
+    KFS_SkinMaskDetect(c, nullptr, nullptr, nullptr);
+    KFS_SkinSpan(c->mask, c->scale, kW, kH, &span);
+    KFS_Release(c);
+  }
+  const cv::Rect face(span.x0, span.y0, span.x1 - span.x0, span.y1 - span.y0);
+  const int32_t cores = cv::getNumberOfCPUs();
+  for (int32_t threads : {1, cores}) {
+    cv::setNumThreads(threads);
+    cv::Mat out;
+    const double epFace =
+        Best(repeats, [&] { cv::edgePreservingFilter(photo.bgr(face), out, cv::RECURS_FILTER); });
+    const double biFace = Best(repeats, [&] { cv::bilateralFilter(photo.bgr(face), out, 9, 30, 5); });
+    const double epWhole = Best(1, [&] { cv::edgePreservingFilter(photo.bgr, out, cv::RECURS_FILTER); });
+    const double biWhole = Best(1, [&] { cv::bilateralFilter(photo.bgr, out, 9, 30, 5); });
+    printf(
+        "peer, %d thread(s): edgePreservingFilter (recursive, 60, 0.4) %.1f ms face span (%.1f ms/MP), %.1f "
+        "ms "
+        "whole image; bilateralFilter (9, 30, 5) %.1f ms face span (%.1f ms/MP), %.1f ms whole image\n",
+        threads, epFace, epFace / spanMp, epWhole, biFace, biFace / spanMp, biWhole);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,6 +257,34 @@ int main(int argc, char** argv) {
        false},
       {"blemish removal",
        [](KFS_SkinContext* c, KFS_Image* im) { return KDB_Deblemish(c, im, im, nullptr, 0); }, false},
+      {"softening 50",
+       [](KFS_SkinContext* c, KFS_Image* im) {
+         KSS_SetLevel(c, 50);
+         return KSS_SkinSoften(c, im, im);
+       },
+       false},
+      {"shine removal 50",
+       [](KFS_SkinContext* c, KFS_Image* im) {
+         KAS_SetLevel(c, 50);
+         KAS_SetArea(c, 45);
+         return KAS_Antishine(c, im, im);
+       },
+       false},
+      {"eye brightening 50",
+       [](KFS_SkinContext* c, KFS_Image* im) {
+         KEB_SetLevel(c, 50);
+         return KEB_Eye_Brightening(c, im, im);
+       },
+       false},
+      {"eye-bag removal",
+       [](KFS_SkinContext* c, KFS_Image* im) { return KDP_DePouch(c, im, im, nullptr, 0); }, false},
+      {"softening 50 luma",
+       [](KFS_SkinContext* c, KFS_Image* im) {
+         KSS_SetMode(c, 0);
+         KSS_SetLevel(c, 50);
+         return KSS_SkinSoften(c, im, im);
+       },
+       false},
   };
   // The image area the span effects visit: the box of the non-zero mask in image pixels.
   auto spanMp = [](const Photo& p, const Face& f) {
@@ -254,5 +358,6 @@ int main(int argc, char** argv) {
     }
     printf("%-22s %10.1f   (OpenCV BGR -> Lab -> BGR over the face box)\n", "peer: colour pass", best);
   }
+  SofteningRows(photo, big, repeats, mpBig);
   return 0;
 }

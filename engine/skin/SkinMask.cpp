@@ -15,7 +15,7 @@ int32_t Morph(MemMgr* mgr, const KFS_SkinMask* source, KFS_SkinMask* destination
   KFS_SkinMask temp{};
   if (source->pixels == destination->pixels) {
     // In place: read from a copy.
-    if (KFS_MaskAlloc(mgr, &temp, w, h) != 0) return 0;
+    if (KFS_MaskAlloc(mgr, &temp, w, h) != 0) return KFS_ERR_MEMORY;  // reported, not skipped silently
     KFS_MaskCopy(source, &temp);
     src = temp;
   } else if (destination->width == w && destination->height == h) {

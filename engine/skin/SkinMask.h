@@ -40,7 +40,8 @@ int32_t KFS_MaskBlur(MemMgr* mgr, const KFS_SkinMask* source, KFS_SkinMask* dest
 void KFS_SortByKey(KFS_SkinSeedList* seeds, int32_t* keys);
 // Clears bit 0 of the pixels of the rectangle grown by 4 (when the rectangle is not empty).
 void KFS_MaskClearMarks(KFS_SkinMask* mask);
-// Grey-scale dilation / erosion with an a x a window (d = a / 2) over the inner samples.
+// Grey-scale dilation / erosion with an a x a window (d = a / 2) over the inner samples. 0, or -201 when
+// the temporary copy of an in-place call cannot be had (the mask is then left as it was).
 int32_t KFS_MaskDilate(MemMgr* mgr, const KFS_SkinMask* source, KFS_SkinMask* destination, int32_t a);
 int32_t KFS_MaskErode(MemMgr* mgr, const KFS_SkinMask* source, KFS_SkinMask* destination, int32_t a);
 

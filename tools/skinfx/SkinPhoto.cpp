@@ -8,10 +8,14 @@
 
 #include "engine/skin/BlemishRemove.h"
 #include "engine/skin/Complexion.h"
+#include "engine/skin/EyeBagRemove.h"
+#include "engine/skin/EyeBrighten.h"
+#include "engine/skin/ShineRemove.h"
 #include "engine/skin/SkinContext.h"
 #include "engine/skin/SkinImage.h"
 #include "engine/skin/SkinMaskDetect.h"
 #include "engine/skin/SkinMend.h"
+#include "engine/skin/SkinSoften.h"
 #include "engine/skin/TeethWhiten.h"
 
 bool LoadPoints(const std::string& path, std::vector<PhotoFace>* faces, std::string* error, int32_t* scale) {
@@ -149,7 +153,10 @@ bool ParseEffect(const std::string& name, SkinEffect* out) {
     SkinEffect effect;
   } kNames[] = {{"brighten", SkinEffect::kBrighten}, {"foundation", SkinEffect::kFoundation},
                 {"mend", SkinEffect::kMend},         {"teeth", SkinEffect::kTeeth},
-                {"blemish", SkinEffect::kBlemish},   {"mask", SkinEffect::kMask}};
+                {"blemish", SkinEffect::kBlemish},   {"mask", SkinEffect::kMask},
+                {"soften", SkinEffect::kSoften},     {"soften-luma", SkinEffect::kSoftenLuma},
+                {"shine", SkinEffect::kShine},       {"eyes", SkinEffect::kEyes},
+                {"eyebags", SkinEffect::kEyeBags}};
   for (const auto& n : kNames)
     if (name == n.name) {
       *out = n.effect;
@@ -190,6 +197,25 @@ int32_t ApplyEffect(YuyvPhoto* image, const std::vector<PhotoFace>& faces, SkinE
       case SkinEffect::kTeeth:
         KTW_SetLevel(c, level);
         rc = KTW_Teeth_Whitening(c, &im, &im);
+        break;
+      case SkinEffect::kSoften:
+      case SkinEffect::kSoftenLuma:
+        KSS_SetMode(c, effect == SkinEffect::kSoften ? KFS_DEFAULT_SOFTEN_MODE : 0);
+        KSS_SetLevel(c, level);
+        rc = KSS_SkinSoften(c, &im, &im);
+        break;
+      case SkinEffect::kEyeBags:
+        c->depouchLevel = level;  // the engine keeps 100; the tool lets the level vary
+        rc = KDP_DePouch(c, &im, &im, nullptr, 0);
+        break;
+      case SkinEffect::kEyes:
+        KEB_SetLevel(c, level);
+        rc = KEB_Eye_Brightening(c, &im, &im);
+        break;
+      case SkinEffect::kShine:
+        KAS_SetLevel(c, level);
+        KAS_SetArea(c, 45);  // the engine frame's default area
+        rc = KAS_Antishine(c, &im, &im);
         break;
       case SkinEffect::kBlemish:
         rc = KDB_Deblemish(c, &im, &im, nullptr, 0);

@@ -35,7 +35,22 @@ YuyvPhoto ToYuyv(const RgbPhoto& photo);
 RgbPhoto ToRgb(const YuyvPhoto& image);
 
 // Effects of the tool.
-enum class SkinEffect { kBrighten, kFoundation, kMend, kTeeth, kBlemish, kMask };
+// kSoften softens luma and chroma (mode 0x103), kSoftenLuma luma only (mode 0); kShine removes shine
+// with the engine frame's default area of 45; kEyes brightens the eyes; kEyeBags removes eye bags at
+// the level given (the engine always uses 100).
+enum class SkinEffect {
+  kBrighten,
+  kFoundation,
+  kMend,
+  kTeeth,
+  kBlemish,
+  kMask,
+  kSoften,
+  kSoftenLuma,
+  kShine,
+  kEyes,
+  kEyeBags
+};
 bool ParseEffect(const std::string& name, SkinEffect* out);
 
 // Runs one effect at a level over every face of the image, in whole-image mode. Returns the effect's

@@ -2,10 +2,13 @@
 //
 //   skinfx apply <photo> <points.txt> <effect> <level> <out.png>
 //   skinfx draw <photo> <points.txt> <out.png> [zoom]      face crop with the points and a 10-pixel grid
-//   skinfx sheet <out.png> <photo> <points.txt> [<photo> <points.txt>...] -- <effect:level>...
+//   skinfx sheet [--cheeks | --eyes] <out.png> <photo> <points.txt> [<photo> <points.txt>...] -- <effect:level>...
 //
-// Effects: brighten, foundation, mend, teeth, blemish, mask. The sheet has one row per effect and, for
-// each photo in turn, the face crop before and after.
+// With --cheeks the sheet shows the middle of the face (below the eyes, above the chin) enlarged, for
+// the texture effects; with --eyes the band of the eyes.
+//
+// Effects: brighten, foundation, mend, teeth, blemish, mask, soften, soften-luma, shine, eyes, eyebags. The
+// sheet has one row per effect and, for each photo in turn, the face crop before and after.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -28,8 +31,18 @@ void Put(RgbPhoto& p, int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b) {
   d[0] = r, d[1] = g, d[2] = b;
 }
 
-// The face box grown by a quarter on every side, cut to the photo.
-KFS_Rect CropOf(const KFS_Rect& f, int32_t w, int32_t h) {
+// Crops of the sheet: the face box grown by a quarter on every side; the cheeks (the band of the face box
+// from 40 % to 80 % of its height and 10 % to 90 % of its width); the eyes (15 % to 45 % of its height).
+enum class CropKind { kFace, kCheeks, kEyes };
+
+KFS_Rect CropOf(const KFS_Rect& f, int32_t w, int32_t h, CropKind kind = CropKind::kFace) {
+  if (kind != CropKind::kFace) {
+    const int32_t fw = f.right - f.left, fh = f.bottom - f.top;
+    const int32_t t = kind == CropKind::kCheeks ? fh * 2 / 5 : fh * 3 / 20;
+    const int32_t b = kind == CropKind::kCheeks ? fh * 4 / 5 : fh * 9 / 20;
+    return KFS_Rect{std::max(f.left + fw / 10, 0), std::max(f.top + t, 0), std::min(f.right - fw / 10, w),
+                    std::min(f.top + b, h)};
+  }
   const int32_t gx = (f.right - f.left) / 4, gy = (f.bottom - f.top) / 4;
   return KFS_Rect{std::max(f.left - gx, 0), std::max(f.top - gy, 0), std::min(f.right + gx, w),
                   std::min(f.bottom + gy, h)};
@@ -121,6 +134,11 @@ int Draw(int argc, char** argv) {
 }
 
 int Sheet(int argc, char** argv) {
+  CropKind crop = CropKind::kFace;
+  if (argc > 2 && (std::string(argv[2]) == "--cheeks" || std::string(argv[2]) == "--eyes")) {
+    crop = std::string(argv[2]) == "--cheeks" ? CropKind::kCheeks : CropKind::kEyes;
+    ++argv, --argc;
+  }
   if (argc < 7) return Fail("usage: skinfx sheet <out.png> <photo> <points.txt>... -- <effect:level>...");
   struct Input {
     RgbPhoto photo;
@@ -149,7 +167,7 @@ int Sheet(int argc, char** argv) {
       const RgbPhoto before = ToRgb(im);
       const int32_t rc = ApplyEffect(&im, in.faces, effect, level);
       if (rc != 0) fprintf(stderr, "%s: result %d\n", item.c_str(), rc);
-      const KFS_Rect r = CropOf(in.faces[0].box, im.width, im.height);
+      const KFS_Rect r = CropOf(in.faces[0].box, im.width, im.height, crop);
       const RgbPhoto after = ToRgb(im);
       size_t changed = 0;
       for (size_t k = 0; k < after.rgb.size(); k += 3)

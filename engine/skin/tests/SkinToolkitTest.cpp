@@ -293,4 +293,17 @@ TEST(SkinMaskOps, DilateTakesTheWindowMaximum) {
   KFS_FreeBuffer(nullptr, &m.pixels);
 }
 
+TEST(SkinMaskOps, InPlaceMorphologyReportsAMissingTemporary) {
+  // A pool that holds the mask but not its temporary copy.
+  TestManager mm(4096);
+  KFS_SkinMask m{};
+  ASSERT_EQ(KFS_MaskAlloc(mm.mgr, &m, 52, 52), 0);
+  KFS_MaskFill(&m, 0);
+  KFS_MaskRow(&m, 10)[10] = 90;
+  EXPECT_EQ(KFS_MaskDilate(mm.mgr, &m, &m, 3), KFS_ERR_MEMORY);
+  EXPECT_EQ(KFS_MaskErode(mm.mgr, &m, &m, 3), KFS_ERR_MEMORY);
+  EXPECT_EQ(KFS_MaskRow(&m, 10)[11], 0);  // untouched
+  KFS_FreeBuffer(mm.mgr, &m.pixels);
+}
+
 }  // namespace

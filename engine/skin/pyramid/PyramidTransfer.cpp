@@ -1,0 +1,250 @@
+// Transfers between an image in any pixel layout and the finest levels of a pyramid set.
+#include <algorithm>
+
+#include "engine/skin/SkinImage.h"
+#include "engine/skin/pyramid/Pyramid.h"
+
+namespace {
+
+// Where the samples of one plane lie in the image: sample x of row y sits at
+// base + y * pitch + (x / group) * groupBytes + offset[x % group].
+struct SampleMap {
+  uint8_t* base = nullptr;
+  int32_t pitch = 0;
+  int32_t group = 1;
+  int32_t groupBytes = 1;
+  int32_t offset[8] = {0};
+  int32_t limit = 0x7FFFFFFF;  // samples per row that belong to whole groups
+  uint8_t* At(int32_t x, int32_t y) const {
+    return base + static_cast<int64_t>(y) * pitch + static_cast<int64_t>(x / group) * groupBytes +
+           offset[x % group];
+  }
+};
+
+SampleMap Map(uint8_t* base, int32_t pitch, int32_t group, int32_t groupBytes,
+              std::initializer_list<int32_t> offs, int32_t planeWidth) {
+  SampleMap m;
+  m.base = base, m.pitch = pitch, m.group = group, m.groupBytes = groupBytes;
+  int32_t i = 0;
+  for (int32_t o : offs) m.offset[i++] = o;
+  m.limit = (planeWidth / group) * group;
+  return m;
+}
+
+void Import(KFS_Plane* level, const SampleMap& m) {
+  if (!level->data || level->format != KFS_PLANE_U8) return;
+  const int32_t bx = level->originX - level->marginLeft, by = level->originY - level->marginTop;
+  const int32_t x0 = std::max(0, bx), y0 = std::max(0, by);
+  const int32_t x1 = std::min({level->fullWidth, bx + level->width, m.limit});
+  const int32_t y1 = std::min(level->fullHeight, by + level->height);
+  for (int32_t y = y0; y < y1; ++y) {
+    uint8_t* row = level->data + static_cast<int64_t>(y - by) * level->pitch - bx;
+    for (int32_t x = x0; x < x1; ++x) row[x] = *m.At(x, y);
+  }
+  KFS_PlaneMirrorMargins(level, 0, 0);
+}
+
+// Window bounds of an export, cut to the image.
+bool ExportRange(const KFS_Plane* level, int32_t limit, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+  if (!level->data || level->format != KFS_PLANE_U8) return false;
+  *x0 = std::max(0, level->originX), *y0 = std::max(0, level->originY);
+  *x1 = std::min(
+      {level->fullWidth, limit, level->originX + level->width - level->marginLeft - level->marginRight});
+  *y1 = std::min(level->fullHeight, level->originY + level->height - level->marginTop - level->marginBottom);
+  return *x0 < *x1 && *y0 < *y1;
+}
+
+const uint8_t* LevelRow(const KFS_Plane* level, int32_t y) {
+  return level->data + static_cast<int64_t>(y - level->originY + level->marginTop) * level->pitch -
+         (level->originX - level->marginLeft);
+}
+
+void Export(const KFS_Plane* level, const SampleMap& m) {
+  int32_t x0, y0, x1, y1;
+  if (!ExportRange(level, m.limit, &x0, &y0, &x1, &y1)) return;
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint8_t* row = LevelRow(level, y);
+    for (int32_t x = x0; x < x1; ++x) *m.At(x, y) = row[x];
+  }
+}
+
+void Move(KFS_Plane* level, const SampleMap& m, int32_t direction) {
+  if (direction == 1)
+    Import(level, m);
+  else
+    Export(level, m);
+}
+
+// RGB layouts: luma of the pixel, and the colour shift of an export.
+struct RgbForm {
+  int32_t bytes;    // 3, or 2 for 5-6-5
+  int32_t r, g, b;  // byte indices (3-byte forms)
+};
+
+void ReadRgb(const RgbForm& f, const uint8_t* p, int32_t* r, int32_t* g, int32_t* b) {
+  if (f.bytes == 2) {
+    const int32_t v = p[0] | (p[1] << 8);
+    *r = ((v >> 11) & 31) * 8, *g = ((v >> 5) & 63) * 4, *b = (v & 31) * 8;
+  } else {
+    *r = p[f.r], *g = p[f.g], *b = p[f.b];
+  }
+}
+
+int32_t Luma(int32_t r, int32_t g, int32_t b) {
+  return (9798 * r + 19235 * g + 3736 * b + 16384) >> 15;
+}
+
+void MoveRgbLuma(KFS_Plane* level, const KFS_Image& im, const RgbForm& f, int32_t direction) {
+  SampleMap m = Map(im.one.data, im.one.pitch, 1, f.bytes, {0}, im.width);
+  if (direction == 1) {
+    if (!level->data || level->format != KFS_PLANE_U8) return;
+    const int32_t bx = level->originX - level->marginLeft, by = level->originY - level->marginTop;
+    const int32_t x0 = std::max(0, bx), y0 = std::max(0, by);
+    const int32_t x1 = std::min(level->fullWidth, bx + level->width);
+    const int32_t y1 = std::min(level->fullHeight, by + level->height);
+    for (int32_t y = y0; y < y1; ++y) {
+      uint8_t* row = level->data + static_cast<int64_t>(y - by) * level->pitch - bx;
+      for (int32_t x = x0; x < x1; ++x) {
+        int32_t r, g, b;
+        ReadRgb(f, m.At(x, y), &r, &g, &b);
+        if (f.bytes == 2)
+          row[x] = static_cast<uint8_t>(
+              std::min(255, (78384 * (r >> 3) + 76940 * (g >> 2) + 29888 * (b >> 3) + 16384) >> 15));
+        else
+          row[x] = static_cast<uint8_t>(Luma(r, g, b));
+      }
+    }
+    KFS_PlaneMirrorMargins(level, 0, 0);
+    return;
+  }
+  int32_t x0, y0, x1, y1;
+  if (!ExportRange(level, m.limit, &x0, &y0, &x1, &y1)) return;
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint8_t* row = LevelRow(level, y);
+    for (int32_t x = x0; x < x1; ++x) {
+      uint8_t* p = m.At(x, y);
+      int32_t r, g, b;
+      ReadRgb(f, p, &r, &g, &b);
+      const int32_t d = row[x] - Luma(r, g, b);
+      if (d == 0) continue;
+      r = KFS_Clamp255(r + d), g = KFS_Clamp255(g + d), b = KFS_Clamp255(b + d);
+      if (f.bytes == 2) {
+        const int32_t v = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+        p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8);
+      } else {
+        p[f.r] = static_cast<uint8_t>(r), p[f.g] = static_cast<uint8_t>(g), p[f.b] = static_cast<uint8_t>(b);
+      }
+    }
+  }
+}
+
+// Luma sample map of the packed Y U V layouts; false for others.
+bool PackedLuma(const KFS_Image& im, SampleMap* m) {
+  uint8_t* d = im.one.data;
+  const int32_t p = im.one.pitch, w = im.width;
+  switch (im.format) {
+    case KFS_LAYOUT_YUYV:
+      *m = Map(d, p, 2, 4, {0, 2}, w);
+      return true;
+    case KFS_LAYOUT_UYVY:
+      *m = Map(d, p, 2, 4, {1, 3}, w);
+      return true;
+    case KFS_LAYOUT_Y1VY0U:
+      *m = Map(d, p, 2, 4, {2, 0}, w);
+      return true;
+    case KFS_LAYOUT_YYUV:
+      *m = Map(d, p, 2, 4, {0, 1}, w);
+      return true;
+    case KFS_LAYOUT_GROUP8:
+      *m = Map(d, p, 8, 16, {0, 1, 2, 3, 4, 5, 6, 7}, w);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TransferAllPlanes(KFS_Plane* const* levels, int32_t count, const KFS_Image& im, int32_t direction) {
+  uint8_t* d = im.one.data;
+  const int32_t p = im.one.pitch, w = im.width, cw = w / 2;
+  SampleMap maps[3];
+  int32_t n = 0;
+  switch (im.format) {
+    case KFS_LAYOUT_YUYV:
+      maps[0] = Map(d, p, 2, 4, {0, 2}, w), maps[1] = Map(d, p, 1, 4, {1}, cw),
+      maps[2] = Map(d, p, 1, 4, {3}, cw);
+      n = 3;
+      break;
+    case KFS_LAYOUT_UYVY:
+      maps[0] = Map(d, p, 2, 4, {1, 3}, w), maps[1] = Map(d, p, 1, 4, {0}, cw),
+      maps[2] = Map(d, p, 1, 4, {2}, cw);
+      n = 3;
+      break;
+    case KFS_LAYOUT_Y1VY0U:
+      maps[0] = Map(d, p, 2, 4, {2, 0}, w), maps[1] = Map(d, p, 1, 4, {3}, cw),
+      maps[2] = Map(d, p, 1, 4, {1}, cw);
+      n = 3;
+      break;
+    case KFS_LAYOUT_GROUP8:
+      maps[0] = Map(d, p, 8, 16, {0, 1, 2, 3, 4, 5, 6, 7}, w);
+      maps[1] = Map(d, p, 4, 16, {8, 9, 10, 11}, cw), maps[2] = Map(d, p, 4, 16, {12, 13, 14, 15}, cw);
+      n = 3;
+      break;
+    default:
+      if ((im.format >> 24) == 0 && KFS_LayoutChannels(im.format) == 3 && KFS_LayoutBps(im.format) == 1) {
+        for (int32_t c = 0; c < 3; ++c) maps[c] = Map(d, p, 1, 3, {c}, w);
+        n = 3;
+      } else if (KFS_LayoutIsPlanar(im.format)) {
+        KFS_Image r = im;
+        if (KFS_ImageResolvePlanes(&r)) return;
+        maps[0] = Map(r.pl.plane[0], r.pl.pitch[0], 1, 1, {0}, w);
+        const uint32_t fam = KFS_LayoutFamily(im.format);
+        const int32_t chromaW = (fam == KFS_FAMILY_FULL) ? w : w / 2;
+        if (fam == KFS_FAMILY_PAIRS_ROW || fam == KFS_FAMILY_PAIRS_UV || fam == KFS_FAMILY_PAIRS_VU) {
+          maps[1] = Map(r.pl.plane[1], r.pl.pitch[1], 1, 2, {0}, chromaW);
+          maps[2] = Map(r.pl.plane[1], r.pl.pitch[1], 1, 2, {1}, chromaW);
+          n = 3;
+        } else {
+          n = std::min<int32_t>(3, KFS_LayoutChannels(im.format));
+          for (int32_t c = 1; c < n; ++c) maps[c] = Map(r.pl.plane[c], r.pl.pitch[c], 1, 1, {0}, chromaW);
+        }
+      }
+      break;
+  }
+  for (int32_t c = 0; c < std::min(n, count); ++c)
+    if (levels[c] && maps[c].base) Move(levels[c], maps[c], direction);
+}
+
+void TransferLuma(KFS_Plane* level, const KFS_Image& im, int32_t direction) {
+  SampleMap m;
+  if (KFS_LayoutIsPlanar(im.format)) {
+    KFS_Image r = im;
+    if (KFS_ImageResolvePlanes(&r)) return;
+    Move(level, Map(r.pl.plane[0], r.pl.pitch[0], 1, 1, {0}, im.width), direction);
+  } else if (im.format == KFS_LAYOUT_BGR24) {
+    MoveRgbLuma(level, im, {3, 2, 1, 0}, direction);
+  } else if (im.format == KFS_LAYOUT_RGB24) {
+    MoveRgbLuma(level, im, {3, 0, 1, 2}, direction);
+  } else if (im.format == KFS_LAYOUT_RGB565) {
+    MoveRgbLuma(level, im, {2, 0, 0, 0}, direction);
+  } else if (PackedLuma(im, &m)) {
+    Move(level, m, direction);
+  } else if ((im.format >> 24) == 0 && KFS_LayoutChannels(im.format) == 3 && KFS_LayoutBps(im.format) == 1) {
+    Move(level, Map(im.one.data, im.one.pitch, 1, 3, {0}, im.width), direction);
+  }
+}
+
+}  // namespace
+
+int32_t KFS_PyramidSetTransfer(KFS_PyramidSet* set, const KFS_Image* image, int32_t direction) {
+  if (!set->pyramids || set->planeCount < 1) return KFS_OK;
+  if (set->planeCount == KFS_LayoutChannels(image->format)) {
+    KFS_Plane* levels[3] = {nullptr, nullptr, nullptr};
+    const int32_t n = std::min(3, set->planeCount);
+    for (int32_t i = 0; i < n; ++i)
+      if (set->pyramids[i].levelCount > 0) levels[i] = &set->pyramids[i].gauss[0];
+    TransferAllPlanes(levels, n, *image, direction);
+  } else if (set->pyramids[0].levelCount > 0) {
+    TransferLuma(&set->pyramids[0].gauss[0], *image, direction);
+  }
+  return KFS_OK;
+}
