@@ -24,14 +24,14 @@ struct Factors {
 
 std::string ProcessName(uint8_t code) {
   switch (code) {
-    case 0xC3:
+    case kMarkerSof0 + 3:
       return "lossless coding (SOF3)";
-    case 0xC5:
-    case 0xC6:
-    case 0xC7:
+    case kMarkerSof0 + 5:
+    case kMarkerSof0 + 6:
+    case kMarkerSof0 + 7:
       return "hierarchical (differential) coding (SOF" + std::to_string(code - kMarkerSof0) + ")";
-    case 0xC9:
-    case 0xCA:
+    case kMarkerSof0 + 9:
+    case kMarkerSof0 + 10:
       return "arithmetic coding (SOF" + std::to_string(code - kMarkerSof0) + ")";
     default:
       return "arithmetic hierarchical coding (SOF" + std::to_string(code - kMarkerSof0) + ")";
