@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the most complete program on the sample photos.
 # The application does not exist yet; the most complete job today is the engine's side of a photo:
-# read it through the codec framework, convert it to the engine's YUV working formats and back, and
-# run the face detector on it.
+# read it through the codec framework, convert it to the engine's YUV working formats and back, run
+# the face detector on it, and retouch the sample portrait with the skin, makeup and warp effects.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup-deps.sh
@@ -26,3 +26,16 @@ for photo in data/samples/*.jpg data/samples/*.png; do
   build/bin/drawfaces "$photo" "$out/$name.faces.png"
   echo "   faces drawn: $out/$name.faces.png"
 done
+
+# The effects of the skin, makeup and warp libraries on the sample portrait, from its hand-placed
+# outline (the trained outline models that will place it automatically are not there yet): skin
+# softening, lipstick, eye enlargement and a slimmer face, one after the other.
+photo=data/samples/grace_hopper.jpg
+echo "== retouch of $photo (hand-placed outline)"
+build/bin/skinfx apply "$photo" data/skinfx/grace_hopper.points soften 60 "$out/retouch-1-soften.png"
+build/bin/makeupfx apply "$out/retouch-1-soften.png" data/makeupfx/grace_hopper.points lipstick 0xB03048 40 \
+  "$out/retouch-2-lipstick.png"
+build/bin/warpfx "$out/retouch-2-lipstick.png" testdata/engine/outline/grace_hopper.txt eyes 40 "$out/retouch-3-eyes.png"
+build/bin/warpfx "$out/retouch-3-eyes.png" testdata/engine/outline/grace_hopper.txt slender 40 "$out/retouch.png"
+convert "$photo" "$out/retouch.png" +append "$out/grace_hopper.before-after.png"
+echo "   before and after: $out/grace_hopper.before-after.png"
