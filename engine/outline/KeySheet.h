@@ -5,15 +5,7 @@
 #include <stdint.h>
 
 #include "engine/KarvexFace.h"
-
-// Result codes of the outline library.
-enum : int32_t {
-  LINETH_OK = 0,
-  LINETH_ERR_NO_MEMORY = 2,
-  LINETH_ERR_MISSING = 3,  // a record or model is missing
-  LINETH_ERR_CONVERT = 4,  // input the library cannot convert (format, geometry, sizes)
-  LINETH_ERR_ROTATION = 5,
-};
+#include "engine/outline/OutlineResult.h"
 
 enum : uint32_t {
   LINETH_FMT_YUYV = 0x501,  // the sheet's own format

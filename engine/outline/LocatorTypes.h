@@ -3,15 +3,7 @@
 
 #include <cstdint>
 
-// Result codes of the outline library and the locator.
-enum : int32_t {
-  LINETH_OK = 0,
-  LINETH_NO_MEMORY = 2,     // the outline library's out-of-memory code
-  LINETH_BAD_ARGUMENT = 2,  // the locator's and the eye-pair finder's refused arguments
-  LINETH_MISSING_ARGUMENT = 3,
-  LINETH_LOCATOR_NO_MEMORY = 4,  // the locator's (and the eye-pair finder's) out-of-memory code
-  LINETH_STOPPED = 6,            // the progress function asked to stop
-};
+#include "engine/outline/OutlineResult.h"
 
 // Pixel formats the locator accepts.
 enum : uint32_t {

@@ -7,6 +7,7 @@
 #include "engine/outline/CandidateCluster.h"
 #include "engine/outline/PointFeatures.h"
 #include "engine/outline/ShapeAlign.h"
+#include "engine/outline/SheetKeys.h"
 
 namespace {
 
@@ -221,6 +222,13 @@ int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSi
   if (!points) return LINETH_ERR_MISSING;
   // The stages read fixed sections of the model file: a shorter file is refused before any is read.
   if (!modelBytes || modelSize < LINETH_MODEL_FILE_BYTES) return LINETH_ERR_CONVERT;
+  // Without the caller's key points the locator finds them on the sheet; stage 1 hands back its
+  // failure.
+  Lineth_SheetKeys located;
+  if (!keys && sheet && face) {
+    located.result = Lineth_LocateSheetKeys(mgr, sheet, face, located.point);
+    keys = &located;
+  }
   int32_t work[95][2] = {};
   for (int32_t stage = 1; stage <= 5; ++stage) {
     Lineth_StageModel* model = nullptr;

@@ -34,7 +34,9 @@ int32_t Lineth_FitStage5(Lineth_StageModel* model, MemMgr* mgr, const Lineth_She
                          const Lineth_CropRecord* crop);
 
 // The chain: for stages 1 to 5 load the model, fit, free it; the first non-zero result ends it (a
-// failed load gives 2, a model file shorter than LINETH_MODEL_FILE_BYTES 4). points receives the 95 source-image points only on success.
+// failed load gives 2, a model file shorter than LINETH_MODEL_FILE_BYTES 4). points receives the 95
+// source-image points only on success. keys null: the key-point locator finds them on the sheet
+// (Lineth_LocateSheetKeys), and its failure is the chain's result.
 int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,
                           const Lineth_SheetImage* sheet, const Lineth_FaceBox* face,
                           const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,

@@ -1,10 +1,10 @@
 // Fits the 95-point outline on each face of a photo: detector -> key sheet -> key points -> the five
 // stages, and draws the outline on the photo.
 //
-// The key-point locator is not part of this tool yet: the 16 key points come from a hand-placed
-// outline given with --outline (mapped onto the face's sheet), or else from the built-in mean shape
-// placed in the face box. Without --model the outline model file is the generator's (not trained):
-// the points are then placed but not meaningful.
+// The 16 key points come from the key-point locator on the face's sheet, or from a hand-placed
+// outline given with --outline (mapped onto the sheet). Without --model the outline model file is the
+// generator's (not trained), and the locator's cascades are placeholders too: the points are then
+// placed but not meaningful.
 #include <stdio.h>
 #include <string.h>
 
@@ -204,16 +204,17 @@ int main(int argc, char** argv) {
       fprintf(stderr, "face at %d,%d: key sheet result %d\n", f.left, f.top, r);
       continue;
     }
+    // The key points: the locator's on the sheet, or those of a hand-placed outline.
     Lineth_SheetKeys keys;
-    int32_t onSheet[95][2];
+    const Lineth_SheetKeys* given = nullptr;
     if (haveHand) {
+      int32_t onSheet[95][2];
       for (int32_t i = 0; i < 95; ++i) SourceToSheet(hand[i], crop, rotation, onSheet[i]);
-    } else {
-      Lineth_PlaceMeanShape(&inSheet, onSheet, Lineth_MeanShapeX, Lineth_MeanShapeY);
+      KeysFromOutline(onSheet, &keys);
+      given = &keys;
     }
-    KeysFromOutline(onSheet, &keys);
     int32_t points[95][2];
-    r = Lineth_FitOutline(nullptr, model.data(), model.size(), &sheet, &inSheet, &rotation, &crop, &keys,
+    r = Lineth_FitOutline(nullptr, model.data(), model.size(), &sheet, &inSheet, &rotation, &crop, given,
                           points);
     if (r != 0) {
       fprintf(stderr, "face at %d,%d: outline result %d\n", f.left, f.top, r);

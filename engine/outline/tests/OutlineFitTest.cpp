@@ -97,9 +97,11 @@ TEST(OutlineFit, ChainFailuresLeaveTheOutline) {
       Lineth_FitOutline(nullptr, file.data(), file.size(), &t.sheet, &t.face, &kUpright, &kCrop, &keys, pts),
       6);
   keys.result = 0;
+  // Without the caller's key points the locator finds them on the sheet and the chain runs on.
+  int32_t located[95][2];
   EXPECT_EQ(Lineth_FitOutline(nullptr, file.data(), file.size(), &t.sheet, &t.face, &kUpright, &kCrop,
-                              nullptr, pts),
-            LINETH_ERR_MISSING);
+                              nullptr, located),
+            LINETH_OK);
   Lineth_SheetImage planar = t.sheet;
   planar.format = KVX_FMT_I420;
   EXPECT_EQ(

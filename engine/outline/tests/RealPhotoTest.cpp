@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "engine/outline/Locator.h"
+#include "engine/outline/SheetKeys.h"
 #include "engine/outline/tests/OutlineTestUtil.h"
+#include "testdata/MissingTool.h"
 
 namespace {
 
@@ -187,7 +189,7 @@ TEST(LocatorRealPhoto, UprightPointsKeepTheFaceLayout) {
   for (const Photo& ph : Photos()) {
     Rgb rgb;
     std::string why;
-    if (!ReadJpeg(ph.path, &rgb, &why)) GTEST_SKIP() << why;
+    if (!ReadJpeg(ph.path, &rgb, &why)) SKIP_OR_FAIL_MISSING(why);
     for (uint32_t format : {LOC_FMT_YUYV, LOC_FMT_RGB24}) {
       int32_t p[32];
       SCOPED_TRACE(ph.name);
@@ -201,7 +203,7 @@ TEST(LocatorRealPhoto, TurnedPhotosGiveTheUprightPoints) {
   for (const Photo& ph : Photos()) {
     Rgb rgb;
     std::string why;
-    if (!ReadJpeg(ph.path, &rgb, &why)) GTEST_SKIP() << why;
+    if (!ReadJpeg(ph.path, &rgb, &why)) SKIP_OR_FAIL_MISSING(why);
     SCOPED_TRACE(ph.name);
     int32_t upright[32], turned[32];
     // The feature pass reads the same upright crop whatever the turn: its points agree exactly.
@@ -218,4 +220,27 @@ TEST(LocatorRealPhoto, TurnedPhotosGiveTheUprightPoints) {
       ExpectFaceLayout(turned, ph.box);
     }
   }
+}
+
+// Stage 1's key points come from the locator on the sheet; the face box is exclusive on its right
+// and bottom, so a box that reaches the picture's edges is still accepted.
+TEST(LocatorRealPhoto, SheetKeysAreTheLocatorsSixteenPoints) {
+  const Photo ph = Photos()[0];
+  Rgb rgb;
+  std::string why;
+  if (!ReadJpeg(ph.path, &rgb, &why)) SKIP_OR_FAIL_MISSING(why);
+  Input in = Convert(rgb, 0, LOC_FMT_YUYV);
+  Lineth_SheetImage sheet{LINETH_FMT_YUYV, in.bytes.data(), in.image.width, in.image.height, in.image.pitch};
+  const Lineth_FaceBox face{ph.box[0], ph.box[1], ph.box[2] - ph.box[0] + 1, ph.box[3] - ph.box[1] + 1};
+  OutlineManager m(8 << 20);
+  int32_t keys[LINETH_KEY_POINTS][2];
+  ASSERT_EQ(Lineth_LocateSheetKeys(m.mgr, &sheet, &face, keys), LINETH_OK);
+  int32_t direct[32];
+  ASSERT_EQ(Locate(rgb, ph, 0, LOC_FMT_YUYV, 8, direct), LINETH_OK);
+  for (int32_t i = 0; i < LINETH_KEY_POINTS; ++i) {
+    EXPECT_EQ(keys[i][0], direct[2 * i]) << i;
+    EXPECT_EQ(keys[i][1], direct[2 * i + 1]) << i;
+  }
+  const Lineth_FaceBox edge{in.image.width - 240, in.image.height - 240, 240, 240};
+  EXPECT_EQ(Lineth_LocateSheetKeys(m.mgr, &sheet, &edge, keys), LINETH_OK);
 }
