@@ -321,6 +321,35 @@ typedef int32_t (*KVX_TimerCallback)(void);
 typedef struct KVX_Handle KVX_Handle;
 typedef struct KVX_KeySheet KVX_KeySheet;
 
+// ---------------------------------------------------------------------------------------------------
+// Functions
+
+// Makes a handle from the manager (null = the C heap). The model bytes are not copied: they must stay
+// valid until KVX_Release. 0; -201 with null stored through out.
+KVX_API int KVX_Create(MemMgr* manager, const KVX_ModelData* data, KVX_Handle** out);
+// Frees the handle and everything it handed out; null allowed. Always 0.
+KVX_API int KVX_Release(KVX_Handle* handle);
+
+// Process-wide log and clock hooks (null allowed): no log without a print callback, the clock reads 0
+// without a timer.
+KVX_API void KVX_SetPrintf(KVX_PrintfCallback callback);
+KVX_API void KVX_SetTimer(KVX_TimerCallback callback);
+
+// Version records. The returned records are static and shared by all handles.
+KVX_API const KVX_Version* KVX_GetIntegrateVersion(void);
+// Version text: the name of the handle's last loaded style template (empty until one named itself).
+KVX_API const KVX_Version* KVX_GetConfigVersion(KVX_Handle* handle);
+KVX_API const KVX_Version* KVX_GetOutlineVersion(void);
+KVX_API const KVX_Version* KVX_GetTessaryVersion(void);
+KVX_API const KVX_Version* KVX_GetGlamyrVersion(void);
+KVX_API const KVX_Version* KVX_GetJuvenaVersion(void);
+KVX_API const KVX_Version* KVX_GetFaceMaskVersion(void);
+
+// Detects the faces of the image (the pixels must stay valid while the handle uses them) and installs
+// them in the handle; out (or null) receives the handle's faces, also after a failure. 0; -2 for a
+// null handle or image; -903 for a roll the engine does not know; otherwise the detector's code.
+KVX_API int KVX_FaceDetect(KVX_Handle* handle, const KVX_Image* image, int faceScale, KVX_FaceRects* out);
+
 #ifdef __cplusplus
 }  // extern "C"
 

@@ -17,6 +17,16 @@ const KVX_Version kVersion = {
     "11/13/2013",
     "Tessary skin library: skin masks and skin retouch effects of the Karvex face engine."};
 
+// The graph-cut skin extraction (the sub-context made with flag 0x10000) carries its own record.
+const KVX_Version kFaceMaskVersion = {
+    1,
+    0,
+    0,
+    1024,
+    "Velmora_Tessary_FaceMask_1.0.0.1024",
+    "11/13/2013",
+    "Tessary skin extraction: graph-cut skin masks of the Karvex face engine."};
+
 template <typename T>
 void FreeArray(MemMgr* mgr, T*& p) {
   if (p) MemFree(mgr, p);
@@ -43,6 +53,10 @@ T* CopyArray(MemMgr* mgr, const T* src, int32_t count) {
 
 const KVX_Version* KFS_GetVersion() {
   return &kVersion;
+}
+
+const KVX_Version* KFS_GetFaceMaskVersion() {
+  return &kFaceMaskVersion;
 }
 
 int32_t KFS_Init(MemMgr* mgr, uint32_t flags, KFS_SkinContext** out) {

@@ -8,6 +8,8 @@
 
 // The library's constant version record.
 const KVX_Version* KFS_GetVersion();
+// The skin-extraction component's constant version record.
+const KVX_Version* KFS_GetFaceMaskVersion();
 
 // Makes a zeroed context holding mgr and flags with the effect defaults. 0; -201 (out gets null).
 int32_t KFS_Init(MemMgr* mgr, uint32_t flags, KFS_SkinContext** out);

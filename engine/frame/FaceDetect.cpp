@@ -1,0 +1,63 @@
+#include <cstring>
+
+#include "engine/detect/Detector.h"
+#include "engine/frame/Handle.h"
+
+namespace {
+
+enum {
+  kDetectorMode = 2,  // the detector's mode for the engine's photos
+  kFirstRollCode = 1,
+  kLastRollCode = 12,
+  kNormalisedPass = 1,
+};
+
+// Roll code (1-12) to degrees.
+const int32_t kRollDegrees[kLastRollCode + 1] = {0, 0, 90, 270, 180, 30, 60, 120, 150, 210, 240, 300, 330};
+
+}  // namespace
+
+int32_t KVX_RollCodeToDegrees(int32_t code) {
+  if (code < kFirstRollCode || code > kLastRollCode) return -1;
+  return kRollDegrees[code];
+}
+
+KVX_API int KVX_FaceDetect(KVX_Handle* handle, const KVX_Image* image, int faceScale, KVX_FaceRects* out) {
+  KVX_LogBanner("KVX_FaceRectsDetect");
+  if (!handle || !image) return KVX_ERR_BAD_ARGUMENT;
+  handle->image = *image;
+
+  QuorvelHandle* detector = nullptr;
+  int32_t result = Quorvel_Init(handle->mgr, &detector, kDetectorMode, faceScale, KVX_MAX_FACES);
+  if (result == 0) {
+    int32_t rects[KVX_MAX_FACES][4] = {};
+    QuorvelResult found = {rects, 0, handle->faceRoll};
+    result = Quorvel_Detect(handle->mgr, detector, &handle->image, kNormalisedPass, &found, nullptr, nullptr);
+    if (result == 0) {
+      const int32_t count = found.count < 0 ? 0 : found.count > KVX_MAX_FACES ? KVX_MAX_FACES : found.count;
+      handle->faceCount = count;
+      for (int32_t i = 0; i < count; ++i) {
+        handle->faceRect[i] = {rects[i][0], rects[i][1], rects[i][2], rects[i][3]};
+      }
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t degrees = KVX_RollCodeToDegrees(handle->faceRoll[i]);
+        if (degrees < 0) {
+          result = KVX_ERR_FACE_RANGE;
+          break;
+        }
+        handle->faceRoll[i] = degrees;
+      }
+    } else {
+      KVX_LogError("Quorvel_Detect", result);
+    }
+  } else {
+    KVX_LogError("Quorvel_Init", result);
+  }
+  if (out) {
+    out->count = handle->faceCount;
+    std::memcpy(out->roll, handle->faceRoll, sizeof(out->roll));
+    std::memcpy(out->rect, handle->faceRect, sizeof(out->rect));
+  }
+  if (detector) Quorvel_Release(handle->mgr, detector);
+  return result;
+}

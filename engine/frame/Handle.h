@@ -1,0 +1,70 @@
+// The engine handle and the frame's internal helpers (log, clock) shared by the exported calls.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/KarvexFace.h"
+
+struct KFS_SkinContext;
+struct KFM_Engine;
+
+enum {
+  KVX_TEMPLATE_NAME_BYTES = 64,
+  KVX_TEMPLATE_MODEL_SLOTS = 14,
+  KVX_LOG_BUFFER_BYTES = 1024,
+};
+
+// One record per handle, zero-filled at creation; every allocation comes from mgr.
+struct KVX_Handle {
+  MemMgr* mgr;
+
+  // Faces of the current image (the image record is the caller's; the pixels are not copied).
+  int32_t faceCount;
+  KVX_Rect faceRect[KVX_MAX_FACES];
+  int32_t faceRoll[KVX_MAX_FACES];      // degrees
+  int32_t faceRollCode[KVX_MAX_FACES];  // 1-12, 0 = unsupported roll
+  KVX_Image image;
+
+  KVX_ModelData model;
+
+  // Outline blocks and the per-face outline-missing flags.
+  KVX_OutlinePoints outline[KVX_MAX_FACES];
+  uint8_t outlineMissing[KVX_MAX_FACES];
+
+  // The merged skin mask handed out by the mask getter, and its pixels.
+  KVX_Mask skinMask;
+  uint8_t* skinMaskBuffer;
+
+  // Flags of the last face installation and the skin-library set-up flags derived from them.
+  uint32_t resetFlags;
+  uint32_t skinFlags;
+
+  KVX_ParamTable params;
+
+  // Key points and irises owned by the engine: 32 sets (each owning one points buffer) and 32 irises.
+  KVX_FaceInfo faceInfo;
+  KVX_KeyPointSet* keyPoints;
+  KVX_IrisInfo* iris;
+
+  char templateName[KVX_TEMPLATE_NAME_BYTES];
+  KVX_EffectModel templateModel[KVX_TEMPLATE_MODEL_SLOTS];
+
+  // Sub-library contexts per face slot; null until first needed.
+  KFS_SkinContext* skin[KVX_MAX_FACES];
+  KFM_Engine* makeup[KVX_MAX_FACES];
+};
+
+// Formats like printf and hands the line to the print callback; nothing without a callback.
+void KVX_PrintMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The timer callback's value in milliseconds, or 0 without a timer.
+int32_t KVX_TimeNow();
+// "\n=============<name>============\n"
+void KVX_LogBanner(const char* name);
+// "Error: <name>=<code>!!!\n" for a failed sub-library call.
+void KVX_LogError(const char* name, int32_t code);
+
+// Degrees of a detector roll code 1-12; -1 for any other code.
+int32_t KVX_RollCodeToDegrees(int32_t code);
+
+// Frees one template model slot's planes, blob and points and clears the slot.
+void KVX_FreeEffectModel(MemMgr* mgr, KVX_EffectModel* model);

@@ -1,0 +1,36 @@
+// Links the shared library alone: only the exported interface is reachable.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/KarvexFace.h"
+
+namespace {
+
+std::string gLog;
+void Collect(const char* text) {
+  gLog += text;
+}
+
+TEST(SharedLibrary, CreateVersionsAndRelease) {
+  gLog.clear();
+  KVX_SetPrintf(Collect);
+  KVX_Handle* h = nullptr;
+  ASSERT_EQ(KVX_Create(nullptr, nullptr, &h), KVX_OK);
+  ASSERT_NE(h, nullptr);
+  EXPECT_STREQ(KVX_GetIntegrateVersion()->version, "Velmora_KarvexFace_2.2.0.4609");
+  EXPECT_STREQ(KVX_GetOutlineVersion()->version, "Velmora_Lineth_1.2.0.154");
+  EXPECT_STREQ(KVX_GetTessaryVersion()->version, "Velmora_Tessary_3.1.0.6004");
+  EXPECT_STREQ(KVX_GetGlamyrVersion()->version, "1.2.0.13203");
+  EXPECT_STREQ(KVX_GetJuvenaVersion()->version, "1.2.0.9");
+  EXPECT_NE(KVX_GetFaceMaskVersion(), nullptr);
+  EXPECT_STREQ(KVX_GetConfigVersion(h)->version, "");
+  EXPECT_EQ(KVX_Release(h), KVX_OK);
+  KVX_SetPrintf(nullptr);
+  EXPECT_EQ(
+      gLog.rfind("\n=============KVX_Create============\nKarvex Face - Velmora_KarvexFace_2.2.0.4609\n", 0),
+      0u);
+  EXPECT_NE(gLog.find("Juvena - 1.2.0.9\n\n=============KVX_Release============\n"), std::string::npos);
+}
+
+}  // namespace
