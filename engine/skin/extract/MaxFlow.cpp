@@ -21,8 +21,7 @@ bool IsSink(const Dermisk_GraphNode& n) {
 // Appends a node to queue 0 unless it is queued already.
 void SetActive(Dermisk_Graph* g, int32_t i) {
   Dermisk_GraphNode& n = g->nodes[i];
-  if (n.next != DERMISK_NONE)
-    return;
+  if (n.next != DERMISK_NONE) return;
   if (g->queueLast[0] != DERMISK_NONE)
     g->nodes[g->queueLast[0]].next = i;
   else
@@ -40,8 +39,7 @@ int32_t NextActive(Dermisk_Graph* g) {
       g->queueLast[1] = g->queueLast[0];
       g->queueFirst[0] = g->queueLast[0] = DERMISK_NONE;
       i = g->queueFirst[1];
-      if (i == DERMISK_NONE)
-        return DERMISK_NONE;
+      if (i == DERMISK_NONE) return DERMISK_NONE;
     }
     Dermisk_GraphNode& n = g->nodes[i];
     if (n.next == i)
@@ -49,16 +47,14 @@ int32_t NextActive(Dermisk_Graph* g) {
     else
       g->queueFirst[1] = n.next;
     n.next = DERMISK_NONE;
-    if (n.parent != DERMISK_NONE)
-      return i;
+    if (n.parent != DERMISK_NONE) return i;
   }
 }
 
 Dermisk_OrphanEntry* NewBlock(FlowRun* run) {
   const uint64_t bytes = static_cast<uint64_t>(run->block) * sizeof(Dermisk_OrphanEntry);
   auto* e = static_cast<Dermisk_OrphanEntry*>(MemAlloc(run->mgr, static_cast<uint32_t>(bytes)));
-  if (e == nullptr)
-    return nullptr;
+  if (e == nullptr) return nullptr;
   Dermisk_Graph* g = run->g;
   e[0].node = DERMISK_NONE;
   e[0].next = g->blocks;
@@ -86,21 +82,18 @@ void SetOrphanFront(FlowRun* run, int32_t i) {
   Dermisk_Graph* g = run->g;
   g->nodes[i].parent = DERMISK_PARENT_ORPHAN;
   Dermisk_OrphanEntry* e = NewOrphanEntry(run);
-  if (e == nullptr)
-    return;
+  if (e == nullptr) return;
   e->node = i;
   e->next = g->orphanFirst;
   g->orphanFirst = e;
-  if (g->orphanLast == nullptr)
-    g->orphanLast = e;
+  if (g->orphanLast == nullptr) g->orphanLast = e;
 }
 
 void SetOrphanRear(FlowRun* run, int32_t i) {
   Dermisk_Graph* g = run->g;
   g->nodes[i].parent = DERMISK_PARENT_ORPHAN;
   Dermisk_OrphanEntry* e = NewOrphanEntry(run);
-  if (e == nullptr)
-    return;
+  if (e == nullptr) return;
   e->node = i;
   e->next = nullptr;
   if (g->orphanLast != nullptr)
@@ -121,49 +114,41 @@ void Augment(FlowRun* run, int32_t middle) {
   int32_t i = sourceStart;
   for (; nodes[i].parent != DERMISK_PARENT_TERMINAL; i = links[nodes[i].parent].head) {
     const int32_t cap = links[links[nodes[i].parent].opposite].residual;
-    if (cap < bottleneck)
-      bottleneck = cap;
+    if (cap < bottleneck) bottleneck = cap;
   }
-  if (nodes[i].terminal < bottleneck)
-    bottleneck = nodes[i].terminal;
+  if (nodes[i].terminal < bottleneck) bottleneck = nodes[i].terminal;
   for (i = sinkStart; nodes[i].parent != DERMISK_PARENT_TERMINAL; i = links[nodes[i].parent].head) {
     const int32_t cap = links[nodes[i].parent].residual;
-    if (cap < bottleneck)
-      bottleneck = cap;
+    if (cap < bottleneck) bottleneck = cap;
   }
-  if (-nodes[i].terminal < bottleneck)
-    bottleneck = -nodes[i].terminal;
+  if (-nodes[i].terminal < bottleneck) bottleneck = -nodes[i].terminal;
 
   links[links[middle].opposite].residual += bottleneck;
   links[middle].residual -= bottleneck;
-  for (i = sourceStart;; ) {
+  for (i = sourceStart;;) {
     const int32_t a = nodes[i].parent;
     if (a == DERMISK_PARENT_TERMINAL) {
       nodes[i].terminal -= bottleneck;
-      if (nodes[i].terminal == 0)
-        SetOrphanFront(run, i);
+      if (nodes[i].terminal == 0) SetOrphanFront(run, i);
       break;
     }
     links[a].residual += bottleneck;
     links[links[a].opposite].residual -= bottleneck;
     const int32_t up = links[a].head;
-    if (links[links[a].opposite].residual == 0)
-      SetOrphanFront(run, i);
+    if (links[links[a].opposite].residual == 0) SetOrphanFront(run, i);
     i = up;
   }
   for (i = sinkStart;;) {
     const int32_t a = nodes[i].parent;
     if (a == DERMISK_PARENT_TERMINAL) {
       nodes[i].terminal += bottleneck;
-      if (nodes[i].terminal == 0)
-        SetOrphanFront(run, i);
+      if (nodes[i].terminal == 0) SetOrphanFront(run, i);
       break;
     }
     links[links[a].opposite].residual += bottleneck;
     links[a].residual -= bottleneck;
     const int32_t up = links[a].head;
-    if (links[a].residual == 0)
-      SetOrphanFront(run, i);
+    if (links[a].residual == 0) SetOrphanFront(run, i);
     i = up;
   }
   g->flow += bottleneck;
@@ -180,11 +165,9 @@ void ProcessOrphan(FlowRun* run, int32_t i, bool sink) {
   for (int32_t a0 = nodes[i].firstLink; a0 != DERMISK_NONE; a0 = links[a0].next) {
     // Capacity from the candidate toward the orphan's terminal side.
     const int32_t cap = sink ? links[a0].residual : links[links[a0].opposite].residual;
-    if (cap <= 0)
-      continue;
+    if (cap <= 0) continue;
     int32_t j = links[a0].head;
-    if (IsSink(nodes[j]) != sink || nodes[j].parent == DERMISK_NONE)
-      continue;
+    if (IsSink(nodes[j]) != sink || nodes[j].parent == DERMISK_NONE) continue;
     int32_t d = 0;
     for (;;) {
       if (nodes[j].timeStamp == g->time) {
@@ -204,8 +187,7 @@ void ProcessOrphan(FlowRun* run, int32_t i, bool sink) {
       }
       j = links[a].head;
     }
-    if (d == kInfiniteDistance)
-      continue;
+    if (d == kInfiniteDistance) continue;
     if (d < bestDistance) {
       bestLink = a0;
       bestDistance = d;
@@ -226,11 +208,9 @@ void ProcessOrphan(FlowRun* run, int32_t i, bool sink) {
   for (int32_t a0 = nodes[i].firstLink; a0 != DERMISK_NONE; a0 = links[a0].next) {
     const int32_t j = links[a0].head;
     const int32_t a = nodes[j].parent;
-    if (IsSink(nodes[j]) != sink || a == DERMISK_NONE)
-      continue;
+    if (IsSink(nodes[j]) != sink || a == DERMISK_NONE) continue;
     const int32_t cap = sink ? links[a0].residual : links[links[a0].opposite].residual;
-    if (cap > 0)
-      SetActive(g, j);
+    if (cap > 0) SetActive(g, j);
     if (a != DERMISK_PARENT_TERMINAL && a != DERMISK_PARENT_ORPHAN && links[a].head == i)
       SetOrphanRear(run, j);
   }
@@ -242,8 +222,7 @@ void AdoptOrphans(FlowRun* run) {
     Dermisk_OrphanEntry* e = g->orphanFirst;
     const int32_t i = e->node;
     g->orphanFirst = e->next;
-    if (g->orphanFirst == nullptr)
-      g->orphanLast = nullptr;
+    if (g->orphanFirst == nullptr) g->orphanLast = nullptr;
     e->next = g->freeEntries;
     g->freeEntries = e;
     ProcessOrphan(run, i, IsSink(g->nodes[i]));
@@ -258,8 +237,7 @@ int32_t Grow(Dermisk_Graph* g, int32_t i) {
   const bool sink = IsSink(nodes[i]);
   for (int32_t a = nodes[i].firstLink; a != DERMISK_NONE; a = links[a].next) {
     const int32_t cap = sink ? links[links[a].opposite].residual : links[a].residual;
-    if (cap <= 0)
-      continue;
+    if (cap <= 0) continue;
     const int32_t j = links[a].head;
     Dermisk_GraphNode& nj = nodes[j];
     if (nj.parent == DERMISK_NONE) {
@@ -292,17 +270,16 @@ void FreeBlocks(MemMgr* mgr, Dermisk_Graph* g) {
 }  // namespace
 
 int32_t Dermisk_GraphCreate(MemMgr* mgr, Dermisk_Graph* graph, int32_t nodeCapacity, int32_t linkCapacity) {
-  if (graph == nullptr)
-    return DERMISK_ERR_NULL;
+  if (graph == nullptr) return DERMISK_ERR_NULL;
   std::memset(graph, 0, sizeof(*graph));
-  if (nodeCapacity < 0 || linkCapacity < 0)
-    return DERMISK_ERR_MEMORY;
+  if (nodeCapacity < 0 || linkCapacity < 0) return DERMISK_ERR_MEMORY;
   const uint64_t nodeBytes = static_cast<uint64_t>(nodeCapacity) * sizeof(Dermisk_GraphNode);
   const uint64_t linkBytes = static_cast<uint64_t>(linkCapacity) * sizeof(Dermisk_GraphLink);
-  if (nodeBytes > UINT32_MAX || linkBytes > UINT32_MAX)
-    return DERMISK_ERR_MEMORY;
-  auto* nodes = static_cast<Dermisk_GraphNode*>(MemAlloc(mgr, nodeBytes == 0 ? 1 : static_cast<uint32_t>(nodeBytes)));
-  auto* links = static_cast<Dermisk_GraphLink*>(MemAlloc(mgr, linkBytes == 0 ? 1 : static_cast<uint32_t>(linkBytes)));
+  if (nodeBytes > UINT32_MAX || linkBytes > UINT32_MAX) return DERMISK_ERR_MEMORY;
+  auto* nodes =
+      static_cast<Dermisk_GraphNode*>(MemAlloc(mgr, nodeBytes == 0 ? 1 : static_cast<uint32_t>(nodeBytes)));
+  auto* links =
+      static_cast<Dermisk_GraphLink*>(MemAlloc(mgr, linkBytes == 0 ? 1 : static_cast<uint32_t>(linkBytes)));
   if (nodes == nullptr || links == nullptr) {
     MemFree(mgr, nodes);
     MemFree(mgr, links);
@@ -320,8 +297,7 @@ int32_t Dermisk_GraphCreate(MemMgr* mgr, Dermisk_Graph* graph, int32_t nodeCapac
 }
 
 void Dermisk_GraphFree(MemMgr* mgr, Dermisk_Graph* graph) {
-  if (graph == nullptr)
-    return;
+  if (graph == nullptr) return;
   MemFree(mgr, graph->nodes);
   MemFree(mgr, graph->links);
   FreeBlocks(mgr, graph);
@@ -329,8 +305,7 @@ void Dermisk_GraphFree(MemMgr* mgr, Dermisk_Graph* graph) {
 }
 
 int32_t Dermisk_GraphAddNode(Dermisk_Graph* graph) {
-  if (graph == nullptr || graph->nodeCount >= graph->nodeCapacity)
-    return DERMISK_NONE;
+  if (graph == nullptr || graph->nodeCount >= graph->nodeCapacity) return DERMISK_NONE;
   const int32_t i = graph->nodeCount++;
   Dermisk_GraphNode& n = graph->nodes[i];
   std::memset(&n, 0, sizeof(n));
@@ -339,11 +314,9 @@ int32_t Dermisk_GraphAddNode(Dermisk_Graph* graph) {
 }
 
 void Dermisk_GraphAddEdge(Dermisk_Graph* graph, int32_t i, int32_t j, int32_t c, int32_t reverse) {
-  if (graph == nullptr || i < 0 || j < 0 || i >= graph->nodeCount || j >= graph->nodeCount)
-    return;
+  if (graph == nullptr || i < 0 || j < 0 || i >= graph->nodeCount || j >= graph->nodeCount) return;
   const int32_t k = graph->linkCount;
-  if (k > graph->linkCapacity - 2)
-    return;
+  if (k > graph->linkCapacity - 2) return;
   graph->linkCount += 2;
   Dermisk_GraphLink* a = &graph->links[k];
   Dermisk_GraphLink* b = &graph->links[k + 1];
@@ -360,8 +333,7 @@ void Dermisk_GraphAddEdge(Dermisk_Graph* graph, int32_t i, int32_t j, int32_t c,
 }
 
 int32_t Dermisk_GraphAddTWeights(Dermisk_Graph* graph, int32_t node, int32_t source, int32_t sink) {
-  if (graph == nullptr || node < 0 || node >= graph->nodeCount)
-    return DERMISK_ERR_NULL;
+  if (graph == nullptr || node < 0 || node >= graph->nodeCount) return DERMISK_ERR_NULL;
   const int32_t r = graph->nodes[node].terminal;
   if (r > 0)
     source += r;
@@ -373,15 +345,12 @@ int32_t Dermisk_GraphAddTWeights(Dermisk_Graph* graph, int32_t node, int32_t sou
 }
 
 int32_t Dermisk_MaxFlow(MemMgr* mgr, Dermisk_Graph* graph, int32_t orphanBlock) {
-  if (graph == nullptr)
-    return DERMISK_ERR_NULL;
-  if (orphanBlock > DERMISK_MAX_ORPHAN_BLOCK || orphanBlock < 2)
-    return DERMISK_ERR_BLOCK_SIZE;
+  if (graph == nullptr) return DERMISK_ERR_NULL;
+  if (orphanBlock > DERMISK_MAX_ORPHAN_BLOCK || orphanBlock < 2) return DERMISK_ERR_BLOCK_SIZE;
   FlowRun run{mgr, graph, orphanBlock, false};
   Dermisk_Graph* g = graph;
   FreeBlocks(mgr, g);
-  if (NewBlock(&run) == nullptr)
-    return DERMISK_ERR_MEMORY;
+  if (NewBlock(&run) == nullptr) return DERMISK_ERR_MEMORY;
   g->queueFirst[0] = g->queueFirst[1] = DERMISK_NONE;
   g->queueLast[0] = g->queueLast[1] = DERMISK_NONE;
   g->time = 0;
@@ -391,8 +360,7 @@ int32_t Dermisk_MaxFlow(MemMgr* mgr, Dermisk_Graph* graph, int32_t orphanBlock) 
     n.next = DERMISK_NONE;
     n.timeStamp = 0;
     if (n.terminal != 0) {
-      if (n.terminal < 0)
-        n.flags |= DERMISK_NODE_SINK;
+      if (n.terminal < 0) n.flags |= DERMISK_NODE_SINK;
       n.parent = DERMISK_PARENT_TERMINAL;
       n.distance = 1;
       SetActive(g, i);
@@ -406,13 +374,11 @@ int32_t Dermisk_MaxFlow(MemMgr* mgr, Dermisk_Graph* graph, int32_t orphanBlock) 
     int32_t i = current;
     if (i != DERMISK_NONE) {
       g->nodes[i].next = DERMISK_NONE;
-      if (g->nodes[i].parent == DERMISK_NONE)
-        i = DERMISK_NONE;
+      if (g->nodes[i].parent == DERMISK_NONE) i = DERMISK_NONE;
     }
     if (i == DERMISK_NONE) {
       i = NextActive(g);
-      if (i == DERMISK_NONE)
-        break;
+      if (i == DERMISK_NONE) break;
     }
     const int32_t middle = Grow(g, i);
     ++g->time;
@@ -424,8 +390,7 @@ int32_t Dermisk_MaxFlow(MemMgr* mgr, Dermisk_Graph* graph, int32_t orphanBlock) 
     current = i;
     Augment(&run, middle);
     AdoptOrphans(&run);
-    if (run.outOfMemory)
-      return DERMISK_ERR_MEMORY;
+    if (run.outOfMemory) return DERMISK_ERR_MEMORY;
   }
   return DERMISK_OK;
 }

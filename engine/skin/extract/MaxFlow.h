@@ -15,21 +15,21 @@ enum : int32_t {
 };
 
 enum : int32_t {
-  DERMISK_NONE = -1,              // no index; as a parent link: a free node
-  DERMISK_PARENT_TERMINAL = -2,   // parent link of a node linked to its terminal
-  DERMISK_PARENT_ORPHAN = -3,     // parent link of an orphan
+  DERMISK_NONE = -1,             // no index; as a parent link: a free node
+  DERMISK_PARENT_TERMINAL = -2,  // parent link of a node linked to its terminal
+  DERMISK_PARENT_ORPHAN = -3,    // parent link of an orphan
   DERMISK_MAX_ORPHAN_BLOCK = 81920,
-  DERMISK_NODE_SINK = 1,          // flags bit 0: the node belongs to the sink tree
+  DERMISK_NODE_SINK = 1,  // flags bit 0: the node belongs to the sink tree
 };
 
 struct Dermisk_GraphNode {
-  int32_t firstLink;   // first outgoing link
-  int32_t parent;      // link to the parent, or one of DERMISK_NONE / _TERMINAL / _ORPHAN
-  int32_t next;        // next node of the active queue; the last queued node points to itself
-  int32_t distance;    // distance to its terminal
-  int32_t terminal;    // residual terminal capacity: > 0 from the source, < 0 to the sink
-  int32_t timeStamp;   // time of the distance
-  int32_t flags;       // DERMISK_NODE_SINK
+  int32_t firstLink;  // first outgoing link
+  int32_t parent;     // link to the parent, or one of DERMISK_NONE / _TERMINAL / _ORPHAN
+  int32_t next;       // next node of the active queue; the last queued node points to itself
+  int32_t distance;   // distance to its terminal
+  int32_t terminal;   // residual terminal capacity: > 0 from the source, < 0 to the sink
+  int32_t timeStamp;  // time of the distance
+  int32_t flags;      // DERMISK_NODE_SINK
 };
 static_assert(sizeof(Dermisk_GraphNode) == 28 && offsetof(Dermisk_GraphNode, flags) == 24);
 

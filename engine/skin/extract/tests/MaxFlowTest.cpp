@@ -28,11 +28,9 @@ int64_t EdmondsKarp(std::vector<std::vector<int64_t>> cap, int32_t s, int32_t t)
           q.push(static_cast<int32_t>(v));
         }
     }
-    if (prev[t] < 0)
-      return flow;
+    if (prev[t] < 0) return flow;
     int64_t b = INT64_MAX;
-    for (int32_t v = t; v != s; v = prev[v])
-      b = std::min(b, cap[prev[v]][v]);
+    for (int32_t v = t; v != s; v = prev[v]) b = std::min(b, cap[prev[v]][v]);
     for (int32_t v = t; v != s; v = prev[v]) {
       cap[prev[v]][v] -= b;
       cap[v][prev[v]] += b;
@@ -65,10 +63,8 @@ TEST(MaxFlow, RandomGraphsMatchEdmondsKarpAndTheCutIsMinimal) {
 
     Dermisk_Graph g;
     ASSERT_EQ(Dermisk_GraphCreate(nullptr, &g, n, 2 * static_cast<int32_t>(edges.size())), DERMISK_OK);
-    for (int32_t k = 0; k < n; ++k)
-      ASSERT_EQ(Dermisk_GraphAddNode(&g), k);
-    for (const Edge& e : edges)
-      Dermisk_GraphAddEdge(&g, e.i, e.j, e.c, e.reverse);
+    for (int32_t k = 0; k < n; ++k) ASSERT_EQ(Dermisk_GraphAddNode(&g), k);
+    for (const Edge& e : edges) Dermisk_GraphAddEdge(&g, e.i, e.j, e.c, e.reverse);
     // Terminal weights in two calls so that the accumulation is exercised as well.
     for (int32_t k = 0; k < n; ++k) {
       Dermisk_GraphAddTWeights(&g, k, src[k] / 2, snk[k] / 2);
@@ -94,14 +90,11 @@ TEST(MaxFlow, RandomGraphsMatchEdmondsKarpAndTheCutIsMinimal) {
       return Dermisk_GraphIsSink(&g, k) != 0 && g.nodes[k].parent != DERMISK_NONE;
     };
     int64_t cut = 0;
-    for (int32_t k = 0; k < n; ++k)
-      cut += inSinkTree(k) ? src[k] : snk[k];
+    for (int32_t k = 0; k < n; ++k) cut += inSinkTree(k) ? src[k] : snk[k];
     for (const Edge& e : edges) {
       const bool si = inSinkTree(e.i), sj = inSinkTree(e.j);
-      if (!si && sj)
-        cut += e.c;
-      if (si && !sj)
-        cut += e.reverse;
+      if (!si && sj) cut += e.c;
+      if (si && !sj) cut += e.reverse;
     }
     EXPECT_EQ(cut, expected) << "round " << round;
     Dermisk_GraphFree(nullptr, &g);
@@ -112,8 +105,7 @@ TEST(MaxFlow, RandomGraphsMatchEdmondsKarpAndTheCutIsMinimal) {
 TEST(MaxFlow, TerminalOnlyGraphs) {
   Dermisk_Graph g;
   ASSERT_EQ(Dermisk_GraphCreate(nullptr, &g, 3, 4), DERMISK_OK);
-  for (int k = 0; k < 3; ++k)
-    Dermisk_GraphAddNode(&g);
+  for (int k = 0; k < 3; ++k) Dermisk_GraphAddNode(&g);
   EXPECT_EQ(Dermisk_GraphAddNode(&g), DERMISK_NONE);  // beyond the node capacity
   Dermisk_GraphAddEdge(&g, 0, 1, 5, 5);
   Dermisk_GraphAddEdge(&g, 1, 2, 5, 5);
@@ -134,8 +126,7 @@ TEST(MaxFlow, ChainSplitsAtItsWeakestLink) {
   // source -> 0 -(9)- 1 -(2)- 2 -(9)- 3 -> sink: the cut falls between 1 and 2.
   Dermisk_Graph g;
   ASSERT_EQ(Dermisk_GraphCreate(nullptr, &g, 4, 6), DERMISK_OK);
-  for (int k = 0; k < 4; ++k)
-    Dermisk_GraphAddNode(&g);
+  for (int k = 0; k < 4; ++k) Dermisk_GraphAddNode(&g);
   Dermisk_GraphAddEdge(&g, 0, 1, 9, 9);
   Dermisk_GraphAddEdge(&g, 1, 2, 2, 2);
   Dermisk_GraphAddEdge(&g, 2, 3, 9, 9);
@@ -144,8 +135,7 @@ TEST(MaxFlow, ChainSplitsAtItsWeakestLink) {
   ASSERT_EQ(Dermisk_MaxFlow(nullptr, &g, 8), DERMISK_OK);
   EXPECT_EQ(g.flow, 2);
   const int32_t expected[] = {0, 0, 1, 1};
-  for (int k = 0; k < 4; ++k)
-    EXPECT_EQ(Dermisk_GraphIsSink(&g, k), expected[k]) << k;
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(Dermisk_GraphIsSink(&g, k), expected[k]) << k;
   Dermisk_GraphFree(nullptr, &g);
 }
 
