@@ -12,8 +12,7 @@ constexpr double kLn2 = 0.693147;
 const double* LogTable() {
   static const double* table = [] {
     static double t[kLogTableSize];
-    for (int32_t k = 0; k < kLogTableSize; ++k)
-      t[k] = std::round(std::log(1.0 + k / 4096.0) * 1e6) / 1e6;
+    for (int32_t k = 0; k < kLogTableSize; ++k) t[k] = std::round(std::log(1.0 + k / 4096.0) * 1e6) / 1e6;
     return t;
   }();
   return table;
@@ -25,11 +24,9 @@ int32_t Pitch4(int64_t bytes) {
 
 // One zero-filled (or not) block of a 64-bit size; null when it does not fit the manager's counts.
 uint8_t* Alloc(MemMgr* mgr, int64_t bytes, bool zero) {
-  if (bytes <= 0 || bytes > INT32_MAX)
-    return nullptr;
+  if (bytes <= 0 || bytes > INT32_MAX) return nullptr;
   auto* p = static_cast<uint8_t*>(MemAlloc(mgr, static_cast<uint32_t>(bytes)));
-  if (p != nullptr && zero)
-    std::memset(p, 0, static_cast<size_t>(bytes));
+  if (p != nullptr && zero) std::memset(p, 0, static_cast<size_t>(bytes));
   return p;
 }
 
@@ -38,10 +35,8 @@ int32_t Bin(int32_t n, int32_t c0, int32_t c1, int32_t c2) {
 }
 
 bool ModelArgsOk(const Dermisk_Image* image, const Dermisk_Plane* plane, const Dermisk_ColourModel* model) {
-  if (image == nullptr || plane == nullptr || model == nullptr || plane->rows == nullptr)
-    return false;
-  if (model->bins != 16 && model->bins != 32)
-    return false;
+  if (image == nullptr || plane == nullptr || model == nullptr || plane->rows == nullptr) return false;
+  if (model->bins != 16 && model->bins != 32) return false;
   return plane->width >= image->width && plane->height >= image->height && plane->bits == 8;
 }
 
@@ -72,18 +67,17 @@ void Count(Dermisk_ColourModel* model, int32_t key, int32_t skinKey, int32_t bac
 
 }  // namespace
 
-Dermisk_Plane* Dermisk_CreatePlane(MemMgr* mgr, int32_t width, int32_t height, int32_t bits, int32_t channels) {
-  if (width < 0 || height < 0 || channels <= 0 || (bits != 8 && bits != 32 && bits != 128))
-    return nullptr;
+Dermisk_Plane* Dermisk_CreatePlane(MemMgr* mgr, int32_t width, int32_t height, int32_t bits,
+                                   int32_t channels) {
+  if (width < 0 || height < 0 || channels <= 0 || (bits != 8 && bits != 32 && bits != 128)) return nullptr;
   const int64_t pitch = (static_cast<int64_t>(width) * bits * channels / 8 + 3) / 4 * 4;
   const int64_t size = pitch * height;
-  if (size > INT32_MAX)
-    return nullptr;
+  if (size > INT32_MAX) return nullptr;
   auto* plane = reinterpret_cast<Dermisk_Plane*>(Alloc(mgr, sizeof(Dermisk_Plane), true));
-  if (plane == nullptr)
-    return nullptr;
+  if (plane == nullptr) return nullptr;
   uint8_t* data = size > 0 ? Alloc(mgr, size, true) : nullptr;
-  auto* rows = height > 0 ? reinterpret_cast<uint8_t**>(Alloc(mgr, static_cast<int64_t>(height) * 8, false)) : nullptr;
+  auto* rows =
+      height > 0 ? reinterpret_cast<uint8_t**>(Alloc(mgr, static_cast<int64_t>(height) * 8, false)) : nullptr;
   if ((size > 0 && data == nullptr) || (height > 0 && rows == nullptr)) {
     MemFree(mgr, data);
     MemFree(mgr, rows);
@@ -98,14 +92,12 @@ Dermisk_Plane* Dermisk_CreatePlane(MemMgr* mgr, int32_t width, int32_t height, i
   plane->bits = bits;
   plane->data = data;
   plane->rows = rows;
-  for (int32_t y = 0; y < height; ++y)
-    rows[y] = data + static_cast<int64_t>(y) * pitch;
+  for (int32_t y = 0; y < height; ++y) rows[y] = data + static_cast<int64_t>(y) * pitch;
   return plane;
 }
 
 void Dermisk_FreePlane(MemMgr* mgr, Dermisk_Plane** plane) {
-  if (plane == nullptr || *plane == nullptr)
-    return;
+  if (plane == nullptr || *plane == nullptr) return;
   MemFree(mgr, (*plane)->data);
   MemFree(mgr, (*plane)->rows);
   MemFree(mgr, *plane);
@@ -119,8 +111,7 @@ void Dermisk_Int32ToBytePlane(const Dermisk_Plane* source, Dermisk_Plane* destin
   for (int32_t y = 0; y < source->height; ++y) {
     const auto* s = reinterpret_cast<const int32_t*>(source->rows[y]);
     uint8_t* d = destination->rows[y];
-    for (int32_t x = 0; x < source->width; ++x)
-      d[x] = static_cast<uint8_t>(s[x] & 0xFF);
+    for (int32_t x = 0; x < source->width; ++x) d[x] = static_cast<uint8_t>(s[x] & 0xFF);
   }
 }
 
@@ -131,14 +122,12 @@ void Dermisk_ByteToInt32Plane(const Dermisk_Plane* source, Dermisk_Plane* destin
   for (int32_t y = 0; y < source->height; ++y) {
     const uint8_t* s = source->rows[y];
     auto* d = reinterpret_cast<int32_t*>(destination->rows[y]);
-    for (int32_t x = 0; x < source->width; ++x)
-      d[x] = s[x];
+    for (int32_t x = 0; x < source->width; ++x) d[x] = s[x];
   }
 }
 
 int32_t Dermisk_AllocImage(MemMgr* mgr, Dermisk_Image* image, int32_t format, int32_t width, int32_t height) {
-  if (image == nullptr)
-    return DERMISK_ERR_NULL;
+  if (image == nullptr) return DERMISK_ERR_NULL;
   image->format = format;
   image->width = width;
   image->height = height;
@@ -149,14 +138,14 @@ int32_t Dermisk_AllocImage(MemMgr* mgr, Dermisk_Image* image, int32_t format, in
   if (format != DERMISK_FMT_BGR24 && format != DERMISK_FMT_YUV24 && format != DERMISK_FMT_YUYV &&
       format != DERMISK_FMT_NV21 && format != DERMISK_FMT_NV12)
     return DERMISK_ERR_FORMAT;
-  if (width <= 0 || height <= 0)
-    return DERMISK_ERR_MEMORY;
+  if (width <= 0 || height <= 0) return DERMISK_ERR_MEMORY;
   if (format == DERMISK_FMT_NV21 || format == DERMISK_FMT_NV12) {
     const int32_t pitch0 = Pitch4(width);
     const int32_t pitch1 = Pitch4(static_cast<int64_t>(width / 2) * 2);
     uint8_t* y = Alloc(mgr, static_cast<int64_t>(pitch0) * height, false);
-    uint8_t* uv = height / 2 > 0 && width / 2 > 0 ? Alloc(mgr, static_cast<int64_t>(pitch1) * (height / 2), false)
-                                                  : nullptr;
+    uint8_t* uv = height / 2 > 0 && width / 2 > 0
+                      ? Alloc(mgr, static_cast<int64_t>(pitch1) * (height / 2), false)
+                      : nullptr;
     if (y == nullptr || (uv == nullptr && height / 2 > 0 && width / 2 > 0)) {
       MemFree(mgr, y);
       MemFree(mgr, uv);
@@ -171,16 +160,14 @@ int32_t Dermisk_AllocImage(MemMgr* mgr, Dermisk_Image* image, int32_t format, in
   const int64_t bytesPerPixel = format == DERMISK_FMT_YUYV ? 2 : 3;
   const int32_t pitch = Pitch4(bytesPerPixel * width);
   uint8_t* p = Alloc(mgr, static_cast<int64_t>(pitch) * height, true);
-  if (p == nullptr)
-    return DERMISK_ERR_MEMORY;
+  if (p == nullptr) return DERMISK_ERR_MEMORY;
   image->plane[0] = p;
   image->pitch[0] = pitch;
   return DERMISK_OK;
 }
 
 void Dermisk_FreeImage(MemMgr* mgr, Dermisk_Image* image) {
-  if (image == nullptr)
-    return;
+  if (image == nullptr) return;
   for (int k = 0; k < 4; ++k) {
     MemFree(mgr, image->plane[k]);
     image->plane[k] = nullptr;
@@ -188,39 +175,32 @@ void Dermisk_FreeImage(MemMgr* mgr, Dermisk_Image* image) {
 }
 
 int32_t Dermisk_AllocMask(MemMgr* mgr, Dermisk_Mask* mask, int32_t width, int32_t height) {
-  if (mask == nullptr)
-    return DERMISK_ERR_NULL;
+  if (mask == nullptr) return DERMISK_ERR_NULL;
   mask->pixels = nullptr;
   mask->width = width;
   mask->height = height;
   mask->pitch = Pitch4(width < 0 ? 0 : width);
   const int64_t bytes = static_cast<int64_t>(mask->pitch) * (height < 0 ? 0 : height);
-  if (width < 0 || height < 0)
-    return DERMISK_ERR_MEMORY;
+  if (width < 0 || height < 0) return DERMISK_ERR_MEMORY;
   if (bytes > 0) {
     mask->pixels = Alloc(mgr, bytes, true);
-    if (mask->pixels == nullptr)
-      return DERMISK_ERR_MEMORY;
+    if (mask->pixels == nullptr) return DERMISK_ERR_MEMORY;
   }
   return DERMISK_OK;
 }
 
 void Dermisk_FreeMask(MemMgr* mgr, Dermisk_Mask* mask) {
-  if (mask == nullptr)
-    return;
+  if (mask == nullptr) return;
   MemFree(mgr, mask->pixels);
   mask->pixels = nullptr;
 }
 
 int32_t Dermisk_ThresholdMask(Dermisk_Mask* mask, int32_t threshold) {
-  if (mask == nullptr)
-    return DERMISK_ERR_NULL;
-  if (mask->pixels == nullptr)
-    return DERMISK_OK;
+  if (mask == nullptr) return DERMISK_ERR_NULL;
+  if (mask->pixels == nullptr) return DERMISK_OK;
   for (int32_t y = 0; y < mask->height; ++y) {
     uint8_t* row = mask->pixels + static_cast<int64_t>(y) * mask->pitch;
-    for (int32_t x = 0; x < mask->width; ++x)
-      row[x] = row[x] > threshold ? 255 : 0;
+    for (int32_t x = 0; x < mask->width; ++x) row[x] = row[x] > threshold ? 255 : 0;
   }
   return DERMISK_OK;
 }
@@ -228,8 +208,7 @@ int32_t Dermisk_ThresholdMask(Dermisk_Mask* mask, int32_t threshold) {
 int32_t Dermisk_ISqrt(uint32_t v) {
   uint32_t result = 0;
   uint32_t bit = 1u << 30;
-  while (bit > v)
-    bit >>= 2;
+  while (bit > v) bit >>= 2;
   while (bit != 0) {
     if (v >= result + bit) {
       v -= result + bit;
@@ -243,24 +222,19 @@ int32_t Dermisk_ISqrt(uint32_t v) {
 }
 
 float Dermisk_LogInt(int32_t a) {
-  if (a <= 1)
-    return 0.0f;
+  if (a <= 1) return 0.0f;
   int32_t i = 0;
-  while (i < 31 && (int64_t{1} << i) < a)
-    ++i;
+  while (i < 31 && (int64_t{1} << i) < a) ++i;
   const int32_t j = i > 13 ? (a >> (i - 13)) : (a << (13 - i));
   return static_cast<float>((i - 1) * kLn2 + LogTable()[j - 4096]);
 }
 
 int32_t Dermisk_BoxMean(MemMgr* mgr, Dermisk_Plane* plane, int32_t radius) {
-  if (plane == nullptr || plane->data == nullptr || plane->rows == nullptr)
-    return DERMISK_ERR_NO_DATA;
+  if (plane == nullptr || plane->data == nullptr || plane->rows == nullptr) return DERMISK_ERR_NO_DATA;
   const int32_t w = plane->width, h = plane->height, r = radius;
-  if (r < 0 || w <= 2 * r || h <= 2 * r)
-    return DERMISK_OK;
+  if (r < 0 || w <= 2 * r || h <= 2 * r) return DERMISK_OK;
   auto* integral = reinterpret_cast<int32_t*>(Alloc(mgr, static_cast<int64_t>(w) * h * 4, false));
-  if (integral == nullptr)
-    return DERMISK_ERR_MEMORY;
+  if (integral == nullptr) return DERMISK_ERR_MEMORY;
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* row = plane->rows[y];
     int32_t* out = integral + static_cast<int64_t>(y) * w;
@@ -279,7 +253,8 @@ int32_t Dermisk_BoxMean(MemMgr* mgr, Dermisk_Plane* plane, int32_t radius) {
   for (int32_t y = r; y < h - r; ++y) {
     uint8_t* row = plane->rows[y];
     for (int32_t x = r; x < w - r; ++x) {
-      const int32_t s = at(x + r, y + r) - at(x - r - 1, y + r) - at(x + r, y - r - 1) + at(x - r - 1, y - r - 1);
+      const int32_t s =
+          at(x + r, y + r) - at(x - r - 1, y + r) - at(x + r, y - r - 1) + at(x - r - 1, y - r - 1);
       row[x] = static_cast<uint8_t>((k * s) >> 16);
     }
   }
@@ -287,20 +262,17 @@ int32_t Dermisk_BoxMean(MemMgr* mgr, Dermisk_Plane* plane, int32_t radius) {
   return DERMISK_OK;
 }
 
-int32_t Dermisk_MeanThreshold(MemMgr* mgr, Dermisk_Plane* plane, int32_t radius, int32_t repetitions, int32_t low,
-                              int32_t high) {
-  if (plane == nullptr || plane->rows == nullptr)
-    return DERMISK_ERR_NULL;
+int32_t Dermisk_MeanThreshold(MemMgr* mgr, Dermisk_Plane* plane, int32_t radius, int32_t repetitions,
+                              int32_t low, int32_t high) {
+  if (plane == nullptr || plane->rows == nullptr) return DERMISK_ERR_NULL;
   Dermisk_Plane* mean = Dermisk_CreatePlane(mgr, plane->width, plane->height, 8, 1);
-  if (mean == nullptr)
-    return DERMISK_ERR_MEMORY;
+  if (mean == nullptr) return DERMISK_ERR_MEMORY;
   int32_t result = DERMISK_OK;
   for (int32_t n = 0; n < repetitions && result == DERMISK_OK; ++n) {
     for (int32_t y = 0; y < plane->height; ++y)
       std::memcpy(mean->rows[y], plane->rows[y], static_cast<size_t>(plane->width));
     result = Dermisk_BoxMean(mgr, mean, radius);
-    if (result != DERMISK_OK)
-      break;
+    if (result != DERMISK_OK) break;
     for (int32_t y = 0; y < plane->height; ++y) {
       uint8_t* row = plane->rows[y];
       const uint8_t* m = mean->rows[y];
@@ -318,11 +290,9 @@ int32_t Dermisk_MeanThreshold(MemMgr* mgr, Dermisk_Plane* plane, int32_t radius,
 
 int32_t Dermisk_ColourHistograms24(MemMgr* mgr, const Dermisk_Image* image, const Dermisk_Plane* plane,
                                    int32_t skinKey, int32_t backgroundKey, Dermisk_ColourModel* model) {
-  if (!ModelArgsOk(image, plane, model))
-    return DERMISK_ERR_NULL;
+  if (!ModelArgsOk(image, plane, model)) return DERMISK_ERR_NULL;
   const int32_t result = AllocHistograms(mgr, model);
-  if (result != DERMISK_OK)
-    return result;
+  if (result != DERMISK_OK) return result;
   const int32_t n = model->bins;
   for (int32_t y = 0; y < image->height; ++y) {
     const uint8_t* p = image->plane[0] + static_cast<int64_t>(y) * image->pitch[0];
@@ -335,11 +305,9 @@ int32_t Dermisk_ColourHistograms24(MemMgr* mgr, const Dermisk_Image* image, cons
 
 int32_t Dermisk_ColourHistogramsYuyv(MemMgr* mgr, const Dermisk_Image* image, const Dermisk_Plane* plane,
                                      int32_t skinKey, int32_t backgroundKey, Dermisk_ColourModel* model) {
-  if (!ModelArgsOk(image, plane, model))
-    return DERMISK_ERR_NULL;
+  if (!ModelArgsOk(image, plane, model)) return DERMISK_ERR_NULL;
   const int32_t result = AllocHistograms(mgr, model);
-  if (result != DERMISK_OK)
-    return result;
+  if (result != DERMISK_OK) return result;
   const int32_t n = model->bins;
   for (int32_t y = 0; y < image->height; ++y) {
     const uint8_t* p = image->plane[0] + static_cast<int64_t>(y) * image->pitch[0];
@@ -354,8 +322,7 @@ int32_t Dermisk_ColourHistogramsYuyv(MemMgr* mgr, const Dermisk_Image* image, co
 
 int32_t Dermisk_ColourHistograms(MemMgr* mgr, const Dermisk_Image* image, const Dermisk_Plane* plane,
                                  int32_t skinKey, int32_t backgroundKey, Dermisk_ColourModel* model) {
-  if (image == nullptr || plane == nullptr || model == nullptr)
-    return DERMISK_ERR_NULL;
+  if (image == nullptr || plane == nullptr || model == nullptr) return DERMISK_ERR_NULL;
   if (image->format == DERMISK_FMT_BGR24 || image->format == DERMISK_FMT_YUV24)
     return Dermisk_ColourHistograms24(mgr, image, plane, skinKey, backgroundKey, model);
   if (image->format == DERMISK_FMT_YUYV)
@@ -364,8 +331,7 @@ int32_t Dermisk_ColourHistograms(MemMgr* mgr, const Dermisk_Image* image, const 
 }
 
 int32_t Dermisk_OutlineTo16Points(const int32_t* outline95, int32_t* out16, int32_t width, int32_t height) {
-  if (outline95 == nullptr || out16 == nullptr)
-    return DERMISK_ERR_NULL;
+  if (outline95 == nullptr || out16 == nullptr) return DERMISK_ERR_NULL;
   static constexpr int32_t kPick[15] = {39, 19, 24, 45, 51, 29, 34, 57, 75, 78, 81, 84, 3, 15, 9};
   for (int32_t k = 0; k < 15; ++k) {
     out16[2 * k] = outline95[2 * kPick[k]];

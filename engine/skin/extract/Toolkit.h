@@ -66,7 +66,8 @@ static_assert(sizeof(Dermisk_FaceRegion) == 32 && offsetof(Dermisk_FaceRegion, p
 
 // Outline kind of a point count: 1 for 16 points, 2 for 95, else 0.
 inline int32_t Dermisk_OutlineKind(int32_t pointCount) {
-  return pointCount == 16 ? DERMISK_OUTLINE_16 : (pointCount == 95 ? DERMISK_OUTLINE_95 : DERMISK_OUTLINE_NONE);
+  return pointCount == 16 ? DERMISK_OUTLINE_16
+                          : (pointCount == 95 ? DERMISK_OUTLINE_95 : DERMISK_OUTLINE_NONE);
 }
 
 struct Dermisk_Plane {
@@ -90,7 +91,8 @@ struct Dermisk_ColourModel {
 };
 static_assert(offsetof(Dermisk_ColourModel, skin) == 16 && sizeof(Dermisk_ColourModel) == 32);
 
-Dermisk_Plane* Dermisk_CreatePlane(MemMgr* mgr, int32_t width, int32_t height, int32_t bits, int32_t channels);
+Dermisk_Plane* Dermisk_CreatePlane(MemMgr* mgr, int32_t width, int32_t height, int32_t bits,
+                                   int32_t channels);
 void Dermisk_FreePlane(MemMgr* mgr, Dermisk_Plane** plane);
 void Dermisk_Int32ToBytePlane(const Dermisk_Plane* source, Dermisk_Plane* destination);
 void Dermisk_ByteToInt32Plane(const Dermisk_Plane* source, Dermisk_Plane* destination);
@@ -105,8 +107,8 @@ int32_t Dermisk_ISqrt(uint32_t v);
 float Dermisk_LogInt(int32_t a);
 
 int32_t Dermisk_BoxMean(MemMgr* mgr, Dermisk_Plane* plane, int32_t radius);
-int32_t Dermisk_MeanThreshold(MemMgr* mgr, Dermisk_Plane* plane, int32_t radius, int32_t repetitions, int32_t low,
-                              int32_t high);
+int32_t Dermisk_MeanThreshold(MemMgr* mgr, Dermisk_Plane* plane, int32_t radius, int32_t repetitions,
+                              int32_t low, int32_t high);
 
 // Fills the model's counts and two new histograms (the caller frees them with MemFree). 0, -4 for a
 // null argument, bins other than 16 and 32 or a plane smaller than the image, -1 without memory.

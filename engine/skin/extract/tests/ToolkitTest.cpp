@@ -19,8 +19,7 @@ TEST(DermiskToolkit, PlanePitchesAndCopies) {
     EXPECT_EQ(p->pitch, c.pitch) << c.width << " " << c.bits;
     EXPECT_EQ(p->size, c.pitch * 3);
     EXPECT_EQ(p->rows[2], p->data + 2 * c.pitch);
-    for (int32_t k = 0; k < p->size; ++k)
-      ASSERT_EQ(p->data[k], 0);
+    for (int32_t k = 0; k < p->size; ++k) ASSERT_EQ(p->data[k], 0);
     Dermisk_FreePlane(nullptr, &p);
     EXPECT_EQ(p, nullptr);
   }
@@ -82,7 +81,8 @@ TEST(DermiskToolkit, ImageAndMaskAllocation) {
   alignas(16) static uint8_t buffer[2048];
   MemMgr* mgr = MemMgrCreate(buffer, sizeof(buffer));
   const uint32_t before = mgr->remaining;
-  EXPECT_EQ(Dermisk_AllocImage(mgr, &im, DERMISK_FMT_NV12, 40, 40), DERMISK_ERR_MEMORY);  // second plane fails
+  EXPECT_EQ(Dermisk_AllocImage(mgr, &im, DERMISK_FMT_NV12, 40, 40),
+            DERMISK_ERR_MEMORY);  // second plane fails
   EXPECT_EQ(mgr->remaining, before);
   EXPECT_EQ(Dermisk_CreatePlane(mgr, 100, 100, 8, 1), nullptr);
   EXPECT_EQ(mgr->remaining, before);
@@ -93,8 +93,7 @@ TEST(DermiskToolkit, RootsAndLogarithm) {
     uint32_t v;
     int32_t root;
   } roots[] = {{0, 0}, {1, 1}, {15, 3}, {16, 4}, {17, 4}, {4294967295u, 65535}, {65536u * 65535u, 65535}};
-  for (auto c : roots)
-    EXPECT_EQ(Dermisk_ISqrt(c.v), c.root) << c.v;
+  for (auto c : roots) EXPECT_EQ(Dermisk_ISqrt(c.v), c.root) << c.v;
   std::mt19937 rng(7);
   for (int k = 0; k < 2000; ++k) {
     const uint32_t v = static_cast<uint32_t>(rng());
@@ -105,19 +104,21 @@ TEST(DermiskToolkit, RootsAndLogarithm) {
   struct {
     int32_t a;
     float log;
-  } logs[] = {{-5, 0.0f}, {1, 0.0f}, {2, 0.693147f}, {4096, static_cast<float>(12 * 0.693147)},
+  } logs[] = {{-5, 0.0f},
+              {1, 0.0f},
+              {2, 0.693147f},
+              {4096, static_cast<float>(12 * 0.693147)},
               {3, static_cast<float>(0.693147 + 0.405465)}};
-  for (auto c : logs)
-    EXPECT_EQ(Dermisk_LogInt(c.a), c.log) << c.a;
+  for (auto c : logs) EXPECT_EQ(Dermisk_LogInt(c.a), c.log) << c.a;
   for (int32_t a : {5, 1000, 12345, 99999999, 2147483647})
-    EXPECT_NEAR(Dermisk_LogInt(a), std::log(static_cast<double>(a)), 3e-4 * std::log(static_cast<double>(a))) << a;
+    EXPECT_NEAR(Dermisk_LogInt(a), std::log(static_cast<double>(a)), 3e-4 * std::log(static_cast<double>(a)))
+        << a;
 }
 
 TEST(DermiskToolkit, BoxMeanAndMeanThreshold) {
   // 4 x 4 with radius 2: no pixel has a full window.
   Dermisk_Plane* p = Dermisk_CreatePlane(nullptr, 4, 4, 8, 1);
-  for (int32_t k = 0; k < p->size; ++k)
-    p->data[k] = static_cast<uint8_t>(k * 13);
+  for (int32_t k = 0; k < p->size; ++k) p->data[k] = static_cast<uint8_t>(k * 13);
   std::vector<uint8_t> before(p->data, p->data + p->size);
   EXPECT_EQ(Dermisk_BoxMean(nullptr, p, 2), DERMISK_OK);
   EXPECT_EQ(std::vector<uint8_t>(p->data, p->data + p->size), before);
@@ -125,8 +126,7 @@ TEST(DermiskToolkit, BoxMeanAndMeanThreshold) {
 
   // 5 x 5 of 255 with radius 1: the inner pixels become (7281 x 2295) >> 16 = 254, the border stays.
   p = Dermisk_CreatePlane(nullptr, 5, 5, 8, 1);
-  for (int32_t y = 0; y < 5; ++y)
-    std::memset(p->rows[y], 255, 5);
+  for (int32_t y = 0; y < 5; ++y) std::memset(p->rows[y], 255, 5);
   EXPECT_EQ(Dermisk_BoxMean(nullptr, p, 1), DERMISK_OK);
   for (int32_t y = 0; y < 5; ++y)
     for (int32_t x = 0; x < 5; ++x)
@@ -137,16 +137,14 @@ TEST(DermiskToolkit, BoxMeanAndMeanThreshold) {
   std::mt19937 rng(3);
   p = Dermisk_CreatePlane(nullptr, 13, 9, 8, 1);
   for (int32_t y = 0; y < 9; ++y)
-    for (int32_t x = 0; x < 13; ++x)
-      p->rows[y][x] = static_cast<uint8_t>(rng());
+    for (int32_t x = 0; x < 13; ++x) p->rows[y][x] = static_cast<uint8_t>(rng());
   std::vector<uint8_t> src(p->data, p->data + p->size);
   ASSERT_EQ(Dermisk_BoxMean(nullptr, p, 2), DERMISK_OK);
   for (int32_t y = 2; y < 7; ++y)
     for (int32_t x = 2; x < 11; ++x) {
       int32_t s = 0;
       for (int32_t dy = -2; dy <= 2; ++dy)
-        for (int32_t dx = -2; dx <= 2; ++dx)
-          s += src[static_cast<size_t>((y + dy) * p->pitch + x + dx)];
+        for (int32_t dx = -2; dx <= 2; ++dx) s += src[static_cast<size_t>((y + dy) * p->pitch + x + dx)];
       EXPECT_EQ(p->rows[y][x], ((65536 / 25) * s) >> 16) << x << "," << y;
     }
   Dermisk_FreePlane(nullptr, &p);
@@ -154,16 +152,14 @@ TEST(DermiskToolkit, BoxMeanAndMeanThreshold) {
   // Mean threshold: one isolated 255 in a field of 40 is wiped (mean 63 < low), a 3 x 3 block of 255
   // turns its centre to 255 (mean 254 > high) and keeps the grey where the mean is in between.
   p = Dermisk_CreatePlane(nullptr, 9, 5, 8, 1);
-  for (int32_t y = 0; y < 5; ++y)
-    std::memset(p->rows[y], 40, 9);
+  for (int32_t y = 0; y < 5; ++y) std::memset(p->rows[y], 40, 9);
   p->rows[2][1] = 255;
-  for (int32_t y = 1; y <= 3; ++y)
-    std::memset(p->rows[y] + 5, 255, 3);
+  for (int32_t y = 1; y <= 3; ++y) std::memset(p->rows[y] + 5, 255, 3);
   EXPECT_EQ(Dermisk_MeanThreshold(nullptr, p, 1, 1, 70, 200), DERMISK_OK);
   EXPECT_EQ(p->rows[2][1], 0);
   EXPECT_EQ(p->rows[2][6], 255);
   EXPECT_EQ(p->rows[1][4], 40);  // mean of 40s and two 255s: 87, between the bounds
-  EXPECT_EQ(p->rows[0][0], 0);  // a border pixel's mean is its own value, 40 < low
+  EXPECT_EQ(p->rows[0][0], 0);   // a border pixel's mean is its own value, 40 < low
   Dermisk_FreePlane(nullptr, &p);
   EXPECT_EQ(Dermisk_MeanThreshold(nullptr, nullptr, 1, 1, 0, 255), DERMISK_ERR_NULL);
   EXPECT_EQ(Dermisk_BoxMean(nullptr, nullptr, 1), DERMISK_ERR_NO_DATA);
