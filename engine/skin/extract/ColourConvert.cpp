@@ -59,7 +59,8 @@ uint8_t* Row(uint8_t* p, uint32_t pitch, int32_t y) {
   return p + static_cast<uint64_t>(pitch) * static_cast<uint32_t>(y);
 }
 
-void BgrToPairs(const uint8_t* src, uint32_t sp, uint8_t* dst, uint32_t dp, int32_t w, int32_t h, PairOrder o) {
+void BgrToPairs(const uint8_t* src, uint32_t sp, uint8_t* dst, uint32_t dp, int32_t w, int32_t h,
+                PairOrder o) {
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* s = Row(src, sp, y);
     uint8_t* d = Row(dst, dp, y);
@@ -75,7 +76,8 @@ void BgrToPairs(const uint8_t* src, uint32_t sp, uint8_t* dst, uint32_t dp, int3
 
 // Walks backwards so that a B G R image over the same memory with a pitch at least as large comes out
 // right.
-void PairsToBgr(const uint8_t* src, uint32_t sp, uint8_t* dst, uint32_t dp, int32_t w, int32_t h, PairOrder o) {
+void PairsToBgr(const uint8_t* src, uint32_t sp, uint8_t* dst, uint32_t dp, int32_t w, int32_t h,
+                PairOrder o) {
   for (int32_t y = h - 1; y >= 0; --y) {
     const uint8_t* s = Row(src, sp, y);
     uint8_t* d = Row(dst, dp, y);
@@ -90,8 +92,8 @@ void PairsToBgr(const uint8_t* src, uint32_t sp, uint8_t* dst, uint32_t dp, int3
 
 // Half-width chroma, full height: planar (uPlane, vPlane with their own pitches) or interleaved
 // (vPlane = uPlane + 1, step 2).
-void BgrToHalfWidth(const uint8_t* src, uint32_t sp, uint8_t* yp, uint32_t ypitch, uint8_t* up, uint32_t upitch,
-                    uint8_t* vp, uint32_t vpitch, int32_t step, int32_t w, int32_t h) {
+void BgrToHalfWidth(const uint8_t* src, uint32_t sp, uint8_t* yp, uint32_t ypitch, uint8_t* up,
+                    uint32_t upitch, uint8_t* vp, uint32_t vpitch, int32_t step, int32_t w, int32_t h) {
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* s = Row(src, sp, y);
     uint8_t* dy = Row(yp, ypitch, y);
@@ -124,8 +126,8 @@ void HalfWidthToBgr(const uint8_t* yp, uint32_t ypitch, const uint8_t* up, uint3
 
 enum class BlockChroma { Mean, SumUv, SumVu };
 
-void BgrToBlocks(const uint8_t* src, uint32_t sp, uint8_t* const* dst, const uint32_t* dpitch, BlockChroma kind,
-                 int32_t w, int32_t h) {
+void BgrToBlocks(const uint8_t* src, uint32_t sp, uint8_t* const* dst, const uint32_t* dpitch,
+                 BlockChroma kind, int32_t w, int32_t h) {
   for (int32_t by = 0; by < (h >> 1); ++by) {
     const uint8_t* s0 = Row(src, sp, 2 * by);
     const uint8_t* s1 = Row(src, sp, 2 * by + 1);
@@ -153,8 +155,8 @@ void BgrToBlocks(const uint8_t* src, uint32_t sp, uint8_t* const* dst, const uin
   }
 }
 
-void BlocksToBgr(const uint8_t* const* src, const uint32_t* spitch, BlockChroma kind, uint8_t* dst, uint32_t dp,
-                 int32_t w, int32_t h) {
+void BlocksToBgr(const uint8_t* const* src, const uint32_t* spitch, BlockChroma kind, uint8_t* dst,
+                 uint32_t dp, int32_t w, int32_t h) {
   for (int32_t by = 0; by < (h >> 1); ++by) {
     const uint8_t* c1 = Row(src[1], spitch[1], by);
     const uint8_t* c2 = kind == BlockChroma::Mean ? Row(src[2], spitch[2], by) : nullptr;
@@ -191,7 +193,8 @@ void SwapRedBlue(const uint8_t* src, uint32_t sp, uint8_t* dst, uint32_t dp, int
 }
 
 // b, r: byte positions of blue and red in the 3-byte source.
-void ToRgb565(const uint8_t* src, uint32_t sp, uint8_t* dst, uint32_t dp, int32_t w, int32_t h, int32_t b, int32_t r) {
+void ToRgb565(const uint8_t* src, uint32_t sp, uint8_t* dst, uint32_t dp, int32_t w, int32_t h, int32_t b,
+              int32_t r) {
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* s = Row(src, sp, y);
     uint8_t* d = Row(dst, dp, y);
@@ -246,8 +249,7 @@ KFS_CONVERTER_1_1(KFS_Bgr24ToGrey) {
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* s = Row(src, srcPitch, y);
     uint8_t* d = Row(dst, dstPitch, y);
-    for (int32_t x = 0; x < width; ++x, s += 3)
-      d[x] = static_cast<uint8_t>(Forward(s).y);
+    for (int32_t x = 0; x < width; ++x, s += 3) d[x] = static_cast<uint8_t>(Forward(s).y);
   }
   return 0;
 }
@@ -270,11 +272,13 @@ KFS_CONVERTER_1_1(KFS_Bgr24ToY1VY0U) {
 }
 
 KFS_CONVERTER_1_P(KFS_Bgr24ToI422) {
-  BgrToHalfWidth(src, srcPitch, dst[0], dstPitch[0], dst[1], dstPitch[1], dst[2], dstPitch[2], 1, width, height);
+  BgrToHalfWidth(src, srcPitch, dst[0], dstPitch[0], dst[1], dstPitch[1], dst[2], dstPitch[2], 1, width,
+                 height);
   return 0;
 }
 KFS_CONVERTER_1_P(KFS_Bgr24ToNv16) {
-  BgrToHalfWidth(src, srcPitch, dst[0], dstPitch[0], dst[1], dstPitch[1], dst[1] + 1, dstPitch[1], 2, width, height);
+  BgrToHalfWidth(src, srcPitch, dst[0], dstPitch[0], dst[1], dstPitch[1], dst[1] + 1, dstPitch[1], 2, width,
+                 height);
   return 0;
 }
 
@@ -345,8 +349,7 @@ KFS_CONVERTER_1_1(KFS_Yuv24ToBgr24) {
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* s = Row(src, srcPitch, y);
     uint8_t* d = Row(dst, dstPitch, y);
-    for (int32_t x = 0; x < width; ++x, s += 3, d += 3)
-      Inverse(s[0], s[1], s[2], d);
+    for (int32_t x = 0; x < width; ++x, s += 3, d += 3) Inverse(s[0], s[1], s[2], d);
   }
   return 0;
 }
@@ -357,8 +360,7 @@ KFS_CONVERTER_P_1(KFS_I444ToBgr24) {
     const uint8_t* su = Row(src[1], srcPitch[1], y);
     const uint8_t* sv = Row(src[2], srcPitch[2], y);
     uint8_t* d = Row(dst, dstPitch, y);
-    for (int32_t x = 0; x < width; ++x, d += 3)
-      Inverse(sy[x], su[x], sv[x], d);
+    for (int32_t x = 0; x < width; ++x, d += 3) Inverse(sy[x], su[x], sv[x], d);
   }
   return 0;
 }
@@ -385,18 +387,19 @@ KFS_CONVERTER_1_1(KFS_Y8U4V4ToBgr24) {
     const uint8_t* s = Row(src, srcPitch, y);
     uint8_t* d = Row(dst, dstPitch, y);
     for (int32_t g = 0; g < (width >> 3); ++g, s += 16, d += 24)
-      for (int32_t k = 0; k < 8; ++k)
-        Inverse(s[k], s[8 + k / 2], s[12 + k / 2], d + 3 * k);
+      for (int32_t k = 0; k < 8; ++k) Inverse(s[k], s[8 + k / 2], s[12 + k / 2], d + 3 * k);
   }
   return 0;
 }
 
 KFS_CONVERTER_P_1(KFS_I422ToBgr24) {
-  HalfWidthToBgr(src[0], srcPitch[0], src[1], srcPitch[1], src[2], srcPitch[2], 1, dst, dstPitch, width, height);
+  HalfWidthToBgr(src[0], srcPitch[0], src[1], srcPitch[1], src[2], srcPitch[2], 1, dst, dstPitch, width,
+                 height);
   return 0;
 }
 KFS_CONVERTER_P_1(KFS_Nv16ToBgr24) {
-  HalfWidthToBgr(src[0], srcPitch[0], src[1], srcPitch[1], src[1] + 1, srcPitch[1], 2, dst, dstPitch, width, height);
+  HalfWidthToBgr(src[0], srcPitch[0], src[1], srcPitch[1], src[1] + 1, srcPitch[1], 2, dst, dstPitch, width,
+                 height);
   return 0;
 }
 KFS_CONVERTER_P_1(KFS_I420ToBgr24) {
@@ -413,8 +416,7 @@ KFS_CONVERTER_P_1(KFS_Nv21ToBgr24) {
 }
 
 int32_t KFS_ImageConvert(const KFS_Image* source, KFS_Image* destination) {
-  if (source == nullptr || destination == nullptr)
-    return KFS_ERR_LAYOUT;
+  if (source == nullptr || destination == nullptr) return KFS_ERR_LAYOUT;
   KFS_Image s = *source, d = *destination;
   KFS_ImageResolvePlanes(&s);
   KFS_ImageResolvePlanes(&d);
@@ -470,8 +472,7 @@ int32_t KFS_ImageConvert(const KFS_Image* source, KFS_Image* destination) {
       {KFS_LAYOUT_NV21, KFS_LAYOUT_BGR24, nullptr, nullptr, KFS_Nv21ToBgr24},
   };
   for (const Entry& e : kTable) {
-    if (e.from != s.format || e.to != d.format)
-      continue;
+    if (e.from != s.format || e.to != d.format) continue;
     if (e.oneOne != nullptr)
       e.oneOne(sp[0], spitch[0], dp[0], dpitch[0], w, h);
     else if (e.onePlanar != nullptr)

@@ -11,15 +11,15 @@
 int32_t KFS_ImageConvert(const KFS_Image* source, KFS_Image* destination);
 
 // One-plane converters: (source, source pitch, destination, destination pitch, width, height).
-#define KFS_CONVERTER_1_1(name)                                                                        \
+#define KFS_CONVERTER_1_1(name)                                                                       \
   int32_t name(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, int32_t width, \
                int32_t height)
 // Planar destination or planar source: arrays of plane pointers and pitches on that side.
-#define KFS_CONVERTER_1_P(name)                                                                          \
-  int32_t name(const uint8_t* src, uint32_t srcPitch, uint8_t* const* dst, const uint32_t* dstPitch,    \
+#define KFS_CONVERTER_1_P(name)                                                                      \
+  int32_t name(const uint8_t* src, uint32_t srcPitch, uint8_t* const* dst, const uint32_t* dstPitch, \
                int32_t width, int32_t height)
-#define KFS_CONVERTER_P_1(name)                                                                          \
-  int32_t name(const uint8_t* const* src, const uint32_t* srcPitch, uint8_t* dst, uint32_t dstPitch,    \
+#define KFS_CONVERTER_P_1(name)                                                                      \
+  int32_t name(const uint8_t* const* src, const uint32_t* srcPitch, uint8_t* dst, uint32_t dstPitch, \
                int32_t width, int32_t height)
 
 KFS_CONVERTER_1_1(KFS_Bgr24ToYuv24);

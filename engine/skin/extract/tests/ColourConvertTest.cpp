@@ -11,7 +11,7 @@
 namespace {
 
 constexpr uint32_t kYuvLayouts[] = {
-    KFS_LAYOUT_YUV24, KFS_LAYOUT_I444, KFS_LAYOUT_YUYV, KFS_LAYOUT_UYVY, KFS_LAYOUT_YYUV, KFS_LAYOUT_Y1VY0U,
+    KFS_LAYOUT_YUV24, KFS_LAYOUT_I444, KFS_LAYOUT_YUYV,   KFS_LAYOUT_UYVY, KFS_LAYOUT_YYUV, KFS_LAYOUT_Y1VY0U,
     KFS_LAYOUT_I422,  KFS_LAYOUT_NV16, KFS_LAYOUT_GROUP8, KFS_LAYOUT_I420, KFS_LAYOUT_NV12, KFS_LAYOUT_NV21,
 };
 
@@ -82,9 +82,9 @@ TEST(ColourConvert, EveryLayoutRoundTripsLikeYuv444OnBlockConstantImages) {
   Owned src(KFS_LAYOUT_BGR24, w, h);
   for (int32_t y = 0; y < h; y += 2)
     for (int32_t x = 0; x < w; x += 2) {
-      const auto b = static_cast<uint8_t>(rng()), g = static_cast<uint8_t>(rng()), r = static_cast<uint8_t>(rng());
-      for (int32_t k = 0; k < 4; ++k)
-        Bgr(src, x + (k & 1), y + (k >> 1), b, g, r);
+      const auto b = static_cast<uint8_t>(rng()), g = static_cast<uint8_t>(rng()),
+                 r = static_cast<uint8_t>(rng());
+      for (int32_t k = 0; k < 4; ++k) Bgr(src, x + (k & 1), y + (k >> 1), b, g, r);
     }
   Owned ref(KFS_LAYOUT_BGR24, w, h);
   {
@@ -97,7 +97,8 @@ TEST(ColourConvert, EveryLayoutRoundTripsLikeYuv444OnBlockConstantImages) {
     ASSERT_EQ(KFS_ImageConvert(&src.im, &mid.im), 0) << std::hex << layout;
     ASSERT_EQ(KFS_ImageConvert(&mid.im, &back.im), 0) << std::hex << layout;
     for (int32_t y = 0; y < h; ++y)
-      ASSERT_EQ(std::memcmp(back.Pixel(0, y, 3), ref.Pixel(0, y, 3), 3 * w), 0) << std::hex << layout << " row " << y;
+      ASSERT_EQ(std::memcmp(back.Pixel(0, y, 3), ref.Pixel(0, y, 3), 3 * w), 0)
+          << std::hex << layout << " row " << y;
   }
   // The RGB layouts: byte order and 5-6-5 with the low bits dropped.
   Owned rgb(KFS_LAYOUT_RGB24, w, h), rgbBack(KFS_LAYOUT_BGR24, w, h), r565(KFS_LAYOUT_RGB565, w, h),
@@ -214,7 +215,7 @@ TEST(ColourConvert, OddEdgesStayUntouched) {
     ASSERT_EQ(KFS_ImageConvert(&src.im, &blocks.im), 0);
     for (int32_t x = 0; x < w; ++x)
       EXPECT_EQ(r.pl.plane[0][2 * r.pl.pitch[0] + x], 0xAB) << x;  // the last row
-    EXPECT_EQ(r.pl.plane[0][4], 0xAB);                                // the last column
+    EXPECT_EQ(r.pl.plane[0][4], 0xAB);                             // the last column
     EXPECT_EQ(r.pl.plane[0][3], 90);
   }
   {
@@ -229,14 +230,12 @@ TEST(ColourConvert, OddEdgesStayUntouched) {
 
 TEST(ColourConvert, SameLayoutCopiesAndUnknownPairsAreRefused) {
   Owned a(KFS_LAYOUT_YUV24, 3, 2), b(KFS_LAYOUT_YUV24, 3, 2), c(KFS_LAYOUT_YUYV, 4, 2);
-  for (int32_t k = 0; k < a.im.one.pitch * 2; ++k)
-    a.im.one.data[k] = static_cast<uint8_t>(k + 1);
+  for (int32_t k = 0; k < a.im.one.pitch * 2; ++k) a.im.one.data[k] = static_cast<uint8_t>(k + 1);
   ASSERT_EQ(KFS_ImageConvert(&a.im, &b.im), 0);
   EXPECT_EQ(std::memcmp(b.Pixel(0, 1, 3), a.Pixel(0, 1, 3), 9), 0);
   std::memset(c.im.one.data, 0x5A, static_cast<size_t>(c.im.one.pitch) * 2);
   EXPECT_EQ(KFS_ImageConvert(&a.im, &c.im), KFS_ERR_LAYOUT);  // packed 4:4:4 to pairs: no converter
-  for (int32_t k = 0; k < c.im.one.pitch * 2; ++k)
-    ASSERT_EQ(c.im.one.data[k], 0x5A);
+  for (int32_t k = 0; k < c.im.one.pitch * 2; ++k) ASSERT_EQ(c.im.one.data[k], 0x5A);
 }
 
 TEST(ColourConvert, PackedPairsConvertInPlace) {
@@ -244,8 +243,7 @@ TEST(ColourConvert, PackedPairsConvertInPlace) {
   std::mt19937 rng(2);
   for (uint32_t layout : {KFS_LAYOUT_YUYV, KFS_LAYOUT_UYVY, KFS_LAYOUT_YYUV, KFS_LAYOUT_Y1VY0U}) {
     Owned pairs(layout, w, h), expected(KFS_LAYOUT_BGR24, w, h);
-    for (int32_t k = 0; k < pairs.im.one.pitch * h; ++k)
-      pairs.im.one.data[k] = static_cast<uint8_t>(rng());
+    for (int32_t k = 0; k < pairs.im.one.pitch * h; ++k) pairs.im.one.data[k] = static_cast<uint8_t>(rng());
     ASSERT_EQ(KFS_ImageConvert(&pairs.im, &expected.im), 0);
     // A B G R record over a buffer that starts with the packed pixels, at a pitch of its own.
     const int32_t pitch = 3 * w;
