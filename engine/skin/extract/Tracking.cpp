@@ -23,16 +23,14 @@ void FreeFaceModel(Dermisk_Context* ctx, int32_t f) {
 }
 
 void FreeStoredMask(MemMgr* mgr, Dermisk_Mask* m) {
-  if (m == nullptr)
-    return;
+  if (m == nullptr) return;
   Dermisk_FreeMask(mgr, m);
   MemFree(mgr, m);
 }
 
 int32_t* Copy(MemMgr* mgr, const int32_t* src, int32_t count) {
   auto* p = static_cast<int32_t*>(MemAlloc(mgr, static_cast<uint32_t>(count) * 4u));
-  if (p != nullptr)
-    std::memcpy(p, src, static_cast<size_t>(count) * 4);
+  if (p != nullptr) std::memcpy(p, src, static_cast<size_t>(count) * 4);
   return p;
 }
 
@@ -43,8 +41,7 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
 }  // namespace
 
 void Dermisk_InitTracking(Dermisk_Context* ctx) {
-  if (ctx == nullptr)
-    return;
+  if (ctx == nullptr) return;
   ctx->trackedCalls = 0;
   ctx->tracking = 0;
   std::memset(ctx->skinSum, 0, sizeof(ctx->skinSum));
@@ -65,28 +62,23 @@ void Dermisk_InitTracking(Dermisk_Context* ctx) {
 }
 
 void Dermisk_ResetTracking(Dermisk_Context* ctx) {
-  if (ctx == nullptr)
-    return;
+  if (ctx == nullptr) return;
   for (int32_t f = 0; f < DERMISK_MAX_TRACKED_FACES; ++f) {
     FreeFaceModel(ctx, f);
-    for (int32_t s = 0; s < DERMISK_HISTORY; ++s)
-      MemFree(ctx->mgr, ctx->rectHistory[s][f]);
+    for (int32_t s = 0; s < DERMISK_HISTORY; ++s) MemFree(ctx->mgr, ctx->rectHistory[s][f]);
   }
-  for (int32_t s = 0; s < DERMISK_HISTORY; ++s)
-    FreeStoredMask(ctx->mgr, ctx->maskHistory[s]);
+  for (int32_t s = 0; s < DERMISK_HISTORY; ++s) FreeStoredMask(ctx->mgr, ctx->maskHistory[s]);
   Dermisk_InitTracking(ctx);
 }
 
 int32_t Dermisk_CheckFaceMask(const Dermisk_Plane* plane, const Dermisk_FaceRegion* region) {
-  if (plane == nullptr || region == nullptr || plane->rows == nullptr)
-    return 1;
+  if (plane == nullptr || region == nullptr || plane->rows == nullptr) return 1;
   const int32_t l = region->left, t = region->top, r = region->right, b = region->bottom;
   int32_t all = 0, inside = 0, above = 0, below = 0, left = 0, right = 0;
   for (int32_t y = 0; y < plane->height; ++y) {
     const uint8_t* row = plane->rows[y];
     for (int32_t x = 0; x < plane->width; ++x) {
-      if (row[x] != 255)
-        continue;
+      if (row[x] != 255) continue;
       ++all;
       const bool inX = l < x && x < r, inY = t < y && y < b;
       if (inX && inY)
@@ -102,12 +94,9 @@ int32_t Dermisk_CheckFaceMask(const Dermisk_Plane* plane, const Dermisk_FaceRegi
     }
   }
   const int64_t area = static_cast<int64_t>(b - t) * (r - l);
-  if (all < area / 10)
-    return 0;
-  if (all > static_cast<int32_t>(static_cast<double>(plane->width) * plane->height * 0.95))
-    return 0;
-  if (inside < area / 16)
-    return 0;
+  if (all < area / 10) return 0;
+  if (all > static_cast<int32_t>(static_cast<double>(plane->width) * plane->height * 0.95)) return 0;
+  if (inside < area / 16) return 0;
   const int32_t roll = region->roll;
   int32_t others;
   if (roll < 46 || roll > 315)
@@ -121,8 +110,8 @@ int32_t Dermisk_CheckFaceMask(const Dermisk_Plane* plane, const Dermisk_FaceRegi
   return inside >= others ? 1 : 0;
 }
 
-int32_t Dermisk_AccumulateColourModel(Dermisk_Context* ctx, const Dermisk_Image* work, const Dermisk_Plane* facePlane,
-                                      int32_t f) {
+int32_t Dermisk_AccumulateColourModel(Dermisk_Context* ctx, const Dermisk_Image* work,
+                                      const Dermisk_Plane* facePlane, int32_t f) {
   if (ctx == nullptr || work == nullptr || facePlane == nullptr || f < 0 || f >= DERMISK_MAX_TRACKED_FACES)
     return DERMISK_ERR_NULL;
   int32_t n;
@@ -135,10 +124,8 @@ int32_t Dermisk_AccumulateColourModel(Dermisk_Context* ctx, const Dermisk_Image*
   Dermisk_ColourModel model{};
   model.bins = n;
   int32_t rc = Dermisk_ColourHistograms(ctx->mgr, work, facePlane, kSkinKey, kBackgroundKey, &model);
-  if (rc != DERMISK_OK)
-    return rc;
-  if (ctx->storedCalls[f] > 0 && ctx->modelBins[f] != n)
-    FreeFaceModel(ctx, f);
+  if (rc != DERMISK_OK) return rc;
+  if (ctx->storedCalls[f] > 0 && ctx->modelBins[f] != n) FreeFaceModel(ctx, f);
   ctx->modelBins[f] = n;
   const int32_t bins = n * n * n;
   const int32_t k = ctx->storedCalls[f];
@@ -201,8 +188,7 @@ int32_t Dermisk_AccumulateColourModel(Dermisk_Context* ctx, const Dermisk_Image*
 
 Dermisk_ColourModel Dermisk_FaceColourModel(const Dermisk_Context* ctx, int32_t f) {
   Dermisk_ColourModel m{};
-  if (ctx == nullptr || f < 0 || f >= DERMISK_MAX_TRACKED_FACES)
-    return m;
+  if (ctx == nullptr || f < 0 || f >= DERMISK_MAX_TRACKED_FACES) return m;
   m.bins = ctx->modelBins[f];
   m.skinCount = ctx->skinPixelSum[f];
   m.backgroundCount = ctx->backgroundPixelSum[f];
@@ -213,16 +199,16 @@ Dermisk_ColourModel Dermisk_FaceColourModel(const Dermisk_Context* ctx, int32_t 
 
 int32_t Dermisk_WarpPrevMask(const Dermisk_Mask* prev, const int32_t* crop, Dermisk_Plane* target, int32_t dx,
                              int32_t dy) {
-  if (prev == nullptr || prev->pixels == nullptr || crop == nullptr || target == nullptr || target->rows == nullptr ||
-      target->width <= 0 || prev->width <= 0 || prev->height <= 0)
+  if (prev == nullptr || prev->pixels == nullptr || crop == nullptr || target == nullptr ||
+      target->rows == nullptr || target->width <= 0 || prev->width <= 0 || prev->height <= 0)
     return DERMISK_ERR_NULL;
   const float f = static_cast<float>(crop[2] - crop[0]) / static_cast<float>(target->width);
   const int64_t step = static_cast<int32_t>(f * 65536.0f);
   const auto cap = static_cast<int32_t>(10.0f * f);
   const int32_t mx = dx < cap ? dx : cap, my = dy < cap ? dy : cap;
   for (int32_t i = 0; i < target->height; ++i) {
-    const auto row = static_cast<int32_t>(Clamp(static_cast<int32_t>((i * step) >> 16) + crop[1] - my, 0,
-                                                prev->height - 1));
+    const auto row = static_cast<int32_t>(
+        Clamp(static_cast<int32_t>((i * step) >> 16) + crop[1] - my, 0, prev->height - 1));
     const uint8_t* src = prev->pixels + static_cast<int64_t>(row) * prev->pitch;
     uint8_t* dst = target->rows[i];
     for (int32_t j = 0; j < target->width; ++j)
@@ -232,24 +218,20 @@ int32_t Dermisk_WarpPrevMask(const Dermisk_Mask* prev, const int32_t* crop, Derm
 }
 
 int32_t* Dermisk_HistoryWeights(const Dermisk_Context* ctx, const int32_t* r, int32_t maskWidth) {
-  if (ctx == nullptr || r == nullptr)
-    return nullptr;
+  if (ctx == nullptr || r == nullptr) return nullptr;
   const int32_t c = ctx->maskCount;
   auto* w = static_cast<int32_t*>(MemAlloc(ctx->mgr, static_cast<uint32_t>(c + 1) * 4u));
-  if (w == nullptr)
-    return nullptr;
+  if (w == nullptr) return nullptr;
   w[c] = 2;
   const int32_t d = r[2] - r[0];
   for (int32_t i = 0; i < c; ++i) {
     w[i] = 0;
     const int32_t* s = ctx->rectHistory[i][0];
     const Dermisk_Mask* m = ctx->maskHistory[i];
-    if (s == nullptr || m == nullptr || m->width <= 0)
-      continue;
+    if (s == nullptr || m == nullptr || m->width <= 0) continue;
     const float scale = static_cast<float>(maskWidth) / static_cast<float>(m->width);
     int32_t q[4];
-    for (int32_t k = 0; k < 4; ++k)
-      q[k] = static_cast<int32_t>(static_cast<float>(s[k]) * scale);
+    for (int32_t k = 0; k < 4; ++k) q[k] = static_cast<int32_t>(static_cast<float>(s[k]) * scale);
     const int32_t ex = std::abs((q[0] + q[2]) / 2 - (r[0] + r[2]) / 2);
     const int32_t ey = std::abs((q[1] + q[3]) / 2 - (r[1] + r[3]) / 2);
     if (ex <= d / 20 && ey <= d / 20)
@@ -262,11 +244,10 @@ int32_t* Dermisk_HistoryWeights(const Dermisk_Context* ctx, const int32_t* r, in
 
 void Dermisk_AccumulateMask(int32_t* acc, int32_t width, int32_t height, const Dermisk_Mask* stored,
                             const int32_t* box, int32_t weight) {
-  if (acc == nullptr || stored == nullptr || stored->pixels == nullptr || box == nullptr || stored->width <= 0 ||
-      stored->height <= 0 || width <= 0 || height <= 0)
+  if (acc == nullptr || stored == nullptr || stored->pixels == nullptr || box == nullptr ||
+      stored->width <= 0 || stored->height <= 0 || width <= 0 || height <= 0)
     return;
-  if (width / stored->width != height / stored->height)
-    return;
+  if (width / stored->width != height / stored->height) return;
   const int64_t hs = static_cast<int64_t>(stored->height) * 65536 / height;
   for (int32_t y = box[1]; y < box[3]; ++y) {
     // The height ratio serves both directions; indices stay inside the stored mask.
@@ -279,15 +260,13 @@ void Dermisk_AccumulateMask(int32_t* acc, int32_t width, int32_t height, const D
 }
 
 void Dermisk_NormaliseMask(const int32_t* acc, Dermisk_Mask* mask, int32_t total) {
-  if (acc == nullptr || mask == nullptr || mask->pixels == nullptr || total <= 0)
-    return;
+  if (acc == nullptr || mask == nullptr || mask->pixels == nullptr || total <= 0) return;
   const int32_t k = 65536 / total;
   for (int32_t y = 0; y < mask->height; ++y) {
     uint8_t* row = mask->pixels + static_cast<int64_t>(y) * mask->pitch;
     const int32_t* a = acc + static_cast<int64_t>(y) * mask->width;
     for (int32_t x = 0; x < mask->width; ++x)
-      if (a[x] != 0)
-        row[x] = static_cast<uint8_t>(Clamp((k * a[x]) >> 16, 0, 255));
+      if (a[x] != 0) row[x] = static_cast<uint8_t>(Clamp((k * a[x]) >> 16, 0, 255));
   }
 }
 
@@ -302,8 +281,7 @@ void Dermisk_BlendWithHistory(Dermisk_Context* ctx, Dermisk_Mask* mask, const in
   box[2] = box[2] > w ? w : box[2];
   box[3] = box[3] > h ? h : box[3];
   const int64_t bytes = static_cast<int64_t>(w) * h * 4;
-  if (bytes > INT32_MAX)
-    return;
+  if (bytes > INT32_MAX) return;
   auto* acc = static_cast<int32_t*>(MemAlloc(ctx->mgr, static_cast<uint32_t>(bytes)));
   int32_t* weights = Dermisk_HistoryWeights(ctx, r, w);
   if (acc == nullptr || weights == nullptr) {
@@ -315,8 +293,7 @@ void Dermisk_BlendWithHistory(Dermisk_Context* ctx, Dermisk_Mask* mask, const in
   Dermisk_AccumulateMask(acc, w, h, mask, box, 2);
   int32_t total = 2;
   for (int32_t i = 0; i < ctx->maskCount; ++i) {
-    if (weights[i] == 0)
-      continue;
+    if (weights[i] == 0) continue;
     Dermisk_AccumulateMask(acc, w, h, ctx->maskHistory[i], box, weights[i]);
     total += weights[i];
   }
@@ -325,30 +302,26 @@ void Dermisk_BlendWithHistory(Dermisk_Context* ctx, Dermisk_Mask* mask, const in
   MemFree(ctx->mgr, weights);
 }
 
-void Dermisk_PushFaceRect(Dermisk_Context* ctx, const int32_t* rect, int32_t f, float scale, int32_t firstFace) {
-  if (ctx == nullptr || rect == nullptr || f < 0 || f >= DERMISK_MAX_TRACKED_FACES)
-    return;
+void Dermisk_PushFaceRect(Dermisk_Context* ctx, const int32_t* rect, int32_t f, float scale,
+                          int32_t firstFace) {
+  if (ctx == nullptr || rect == nullptr || f < 0 || f >= DERMISK_MAX_TRACKED_FACES) return;
   auto* copy = static_cast<int32_t*>(MemAlloc(ctx->mgr, 16));
   if (copy != nullptr)
-    for (int32_t k = 0; k < 4; ++k)
-      copy[k] = static_cast<int32_t>(static_cast<float>(rect[k]) * scale);
+    for (int32_t k = 0; k < 4; ++k) copy[k] = static_cast<int32_t>(static_cast<float>(rect[k]) * scale);
   if (ctx->rectSets < DERMISK_HISTORY) {
     const int32_t slot = ctx->rectSets;
     MemFree(ctx->mgr, ctx->rectHistory[slot][f]);
     ctx->rectHistory[slot][f] = copy;
-    if (firstFace)
-      ++ctx->rectSets;
+    if (firstFace) ++ctx->rectSets;
     return;
   }
   MemFree(ctx->mgr, ctx->rectHistory[0][f]);
-  for (int32_t s = 1; s < DERMISK_HISTORY; ++s)
-    ctx->rectHistory[s - 1][f] = ctx->rectHistory[s][f];
+  for (int32_t s = 1; s < DERMISK_HISTORY; ++s) ctx->rectHistory[s - 1][f] = ctx->rectHistory[s][f];
   ctx->rectHistory[DERMISK_HISTORY - 1][f] = copy;
 }
 
 void Dermisk_PushMask(Dermisk_Context* ctx, const Dermisk_Mask* mask) {
-  if (ctx == nullptr || mask == nullptr)
-    return;
+  if (ctx == nullptr || mask == nullptr) return;
   auto* copy = static_cast<Dermisk_Mask*>(MemAlloc(ctx->mgr, sizeof(Dermisk_Mask)));
   if (copy != nullptr) {
     if (Dermisk_AllocMask(ctx->mgr, copy, mask->width, mask->height) != DERMISK_OK ||
@@ -366,7 +339,6 @@ void Dermisk_PushMask(Dermisk_Context* ctx, const Dermisk_Mask* mask) {
     return;
   }
   FreeStoredMask(ctx->mgr, ctx->maskHistory[0]);
-  for (int32_t s = 1; s < DERMISK_HISTORY; ++s)
-    ctx->maskHistory[s - 1] = ctx->maskHistory[s];
+  for (int32_t s = 1; s < DERMISK_HISTORY; ++s) ctx->maskHistory[s - 1] = ctx->maskHistory[s];
   ctx->maskHistory[DERMISK_HISTORY - 1] = copy;
 }

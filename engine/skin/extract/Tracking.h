@@ -49,8 +49,8 @@ int32_t Dermisk_CheckFaceMask(const Dermisk_Plane* facePlane, const Dermisk_Face
 
 // Adds this call's histograms of the face plane (255 skin, 0 background) to face f's model. 0, -5, -4,
 // -1 (nothing is stored then).
-int32_t Dermisk_AccumulateColourModel(Dermisk_Context* ctx, const Dermisk_Image* work, const Dermisk_Plane* facePlane,
-                                      int32_t face);
+int32_t Dermisk_AccumulateColourModel(Dermisk_Context* ctx, const Dermisk_Image* work,
+                                      const Dermisk_Plane* facePlane, int32_t face);
 // The model handed to the mask builder: bins, pixel sums and the two histogram sums of face f.
 Dermisk_ColourModel Dermisk_FaceColourModel(const Dermisk_Context* ctx, int32_t face);
 

@@ -16,14 +16,12 @@ struct Ctx {
 
 Dermisk_Plane* Plane(int32_t w, int32_t h, uint8_t v) {
   Dermisk_Plane* p = Dermisk_CreatePlane(nullptr, w, h, 8, 1);
-  for (int32_t y = 0; y < h; ++y)
-    std::memset(p->rows[y], v, static_cast<size_t>(w));
+  for (int32_t y = 0; y < h; ++y) std::memset(p->rows[y], v, static_cast<size_t>(w));
   return p;
 }
 void Fill(Dermisk_Plane* p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t v) {
   for (int32_t y = y0; y < y1; ++y)
-    for (int32_t x = x0; x < x1; ++x)
-      p->rows[y][x] = v;
+    for (int32_t x = x0; x < x1; ++x) p->rows[y][x] = v;
 }
 
 TEST(DermiskTracking, FaceMaskPlausibility) {
@@ -59,13 +57,11 @@ TEST(DermiskTracking, ColourModelSlidesOverTheLastFiveCalls) {
   Dermisk_Image im;
   ASSERT_EQ(Dermisk_AllocImage(nullptr, &im, DERMISK_FMT_BGR24, 8, 2), DERMISK_OK);
   std::mt19937 rng(4);
-  for (int32_t k = 0; k < im.pitch[0] * 2; ++k)
-    im.plane[0][k] = static_cast<uint8_t>(rng());
+  for (int32_t k = 0; k < im.pitch[0] * 2; ++k) im.plane[0][k] = static_cast<uint8_t>(rng());
   std::vector<Dermisk_Plane*> planes;
   for (int call = 0; call < 7; ++call) {
     Dermisk_Plane* p = Plane(8, 2, 0);
-    for (int32_t x = 0; x < 8; ++x)
-      p->rows[x & 1][x] = (rng() % 2) ? 255 : 0;
+    for (int32_t x = 0; x < 8; ++x) p->rows[x & 1][x] = (rng() % 2) ? 255 : 0;
     p->rows[1][call % 8] = 7;  // neither key
     planes.push_back(p);
     ASSERT_EQ(Dermisk_AccumulateColourModel(&ctx.c, &im, p, 3), DERMISK_OK);
@@ -99,8 +95,7 @@ TEST(DermiskTracking, ColourModelSlidesOverTheLastFiveCalls) {
   EXPECT_EQ(Dermisk_AccumulateColourModel(&ctx.c, &im, planes[0], 0), DERMISK_ERR_FORMAT);
   im.format = DERMISK_FMT_BGR24;
   EXPECT_EQ(Dermisk_AccumulateColourModel(&ctx.c, &im, planes[0], 20), DERMISK_ERR_NULL);
-  for (Dermisk_Plane*& p : planes)
-    Dermisk_FreePlane(nullptr, &p);
+  for (Dermisk_Plane*& p : planes) Dermisk_FreePlane(nullptr, &p);
   Dermisk_FreeImage(nullptr, &im);
 }
 
@@ -119,8 +114,7 @@ TEST(DermiskTracking, HistoryWeightsAndBlend) {
     Ctx ctx;
     Dermisk_Mask m = Mask(100, 100, 90);
     Dermisk_BlendWithHistory(&ctx.c, &m, face);  // nothing stored: 2 over 2
-    for (int32_t k = 0; k < 100 * 100; ++k)
-      ASSERT_EQ(m.pixels[k], 90);
+    for (int32_t k = 0; k < 100 * 100; ++k) ASSERT_EQ(m.pixels[k], 90);
     Dermisk_FreeMask(nullptr, &m);
   }
   struct {
@@ -190,8 +184,7 @@ TEST(DermiskTracking, HistoriesSlideAndResetFreesEverything) {
 TEST(DermiskTracking, WarpPreviousMask) {
   Dermisk_Mask prev = Mask(20, 10, 0);
   for (int32_t y = 0; y < 10; ++y)
-    for (int32_t x = 0; x < 20; ++x)
-      prev.pixels[y * prev.pitch + x] = static_cast<uint8_t>(10 * y + x);
+    for (int32_t x = 0; x < 20; ++x) prev.pixels[y * prev.pitch + x] = static_cast<uint8_t>(10 * y + x);
   Dermisk_Plane* t = Plane(10, 5, 0);
   const int32_t crop[4] = {4, 2, 14, 7};  // step 1.0, cap 10
   ASSERT_EQ(Dermisk_WarpPrevMask(&prev, crop, t, 0, 0), DERMISK_OK);
@@ -199,7 +192,8 @@ TEST(DermiskTracking, WarpPreviousMask) {
   EXPECT_EQ(t->rows[4][9], 10 * 6 + 13);
   ASSERT_EQ(Dermisk_WarpPrevMask(&prev, crop, t, 3, -1), DERMISK_OK);
   EXPECT_EQ(t->rows[0][0], 10 * 3 + 1);
-  ASSERT_EQ(Dermisk_WarpPrevMask(&prev, crop, t, 50, 0), DERMISK_OK);  // capped at 10, then clamped to column 0
+  ASSERT_EQ(Dermisk_WarpPrevMask(&prev, crop, t, 50, 0),
+            DERMISK_OK);  // capped at 10, then clamped to column 0
   EXPECT_EQ(t->rows[0][5], 10 * 2 + 0);
   // Half the size: step 2.0.
   Dermisk_Plane* half = Plane(5, 3, 0);
