@@ -30,8 +30,8 @@ Yuv ReadYuv(const KFM_Image* img, int32_t x, int32_t y) {
   switch (img->format) {
     case KFM_FMT_YUYV:
       return {p0[2 * x], p0[4 * (x / 2) + 1], p0[4 * (x / 2) + 3]};
-    case KFM_FMT_Y1VY0U:
-      return {p0[2 * x], p0[4 * (x / 2) + 3], p0[4 * (x / 2) + 1]};
+    case KFM_FMT_Y1VY0U:  // Y1 V Y0 U: the even pixel's luma is the third byte
+      return {p0[4 * (x / 2) + 2 - 2 * (x % 2)], p0[4 * (x / 2) + 3], p0[4 * (x / 2) + 1]};
     case KFM_FMT_YUV422P:
       return {p0[x], img->plane[1][int64_t{y} * img->pitch[1] + x / 2],
               img->plane[2][int64_t{y} * img->pitch[2] + x / 2]};
@@ -101,8 +101,8 @@ void KFM_ResampleEyeMask(const KVX_Mask* m, uint8_t* buffer, int32_t pitch, cons
   }
 }
 
-int32_t KFM_SampleEyeRegion(const KFM_Image* img, uint32_t* samples, int32_t pitch, int32_t* hist, const KVX_Rect& r,
-                            const KFM_AlignTransform& frame) {
+int32_t KFM_SampleEyeRegion(const KFM_Image* img, uint32_t* samples, int32_t pitch, int32_t* hist,
+                            const KVX_Rect& r, const KFM_AlignTransform& frame) {
   const int32_t w = r.right - r.left, h = r.bottom - r.top, e = 6 * h / 32;
   const bool pairs = HasPairKernel(img->format);
   if (!pairs && (img->format & KFM_FMT_SPACE_MASK) != KFM_SPACE_YUV) return KFM_ERR_FORMAT;
@@ -208,7 +208,8 @@ int32_t KFM_BuildEyeRegion(MemMgr* mgr, const KFM_Image* img, const KVX_Rect& bo
   uint8_t table[3][256];
   for (int32_t c = 0; c < 3; ++c) {
     const int32_t k = kStretchScale / (hi[c] - lo[c]);
-    for (int32_t m = 0; m < 256; ++m) table[c][m] = static_cast<uint8_t>(Clamp(((m - lo[c]) * k) >> 10, 0, 255));
+    for (int32_t m = 0; m < 256; ++m)
+      table[c][m] = static_cast<uint8_t>(Clamp(((m - lo[c]) * k) >> 10, 0, 255));
   }
   for (int32_t y = 0; y < h; ++y) {
     uint32_t* row = out->samples + size_t(y) * p;
@@ -260,7 +261,8 @@ void KFM_AddVoteLine(uint8_t* plane, int32_t pitch, KVX_Point p0, KVX_Point p1, 
 namespace {
 
 // The channel difference of largest magnitude, ties going to red, then green, then blue.
-int32_t Strongest(uint32_t plus1, uint32_t plus2, uint32_t plus3, uint32_t minus1, uint32_t minus2, uint32_t minus3) {
+int32_t Strongest(uint32_t plus1, uint32_t plus2, uint32_t plus3, uint32_t minus1, uint32_t minus2,
+                  uint32_t minus3) {
   int32_t best = 0;
   for (int32_t shift = 16; shift >= 0; shift -= 8) {
     auto c = [shift](uint32_t s) { return static_cast<int32_t>((s >> shift) & 0xFF); };
@@ -272,8 +274,8 @@ int32_t Strongest(uint32_t plus1, uint32_t plus2, uint32_t plus3, uint32_t minus
 
 }  // namespace
 
-void KFM_VoteIrisCentres(const uint32_t* s, const uint8_t* shape, uint8_t* vote, uint8_t* edge, int32_t w, int32_t h,
-                         int32_t rmin, int32_t rmax) {
+void KFM_VoteIrisCentres(const uint32_t* s, const uint8_t* shape, uint8_t* vote, uint8_t* edge, int32_t w,
+                         int32_t h, int32_t rmin, int32_t rmax) {
   const bool wide = rmin > 6;
   const int32_t d = wide ? 2 : 1, threshold = wide ? kWideThreshold : kNarrowThreshold;
   const int32_t e = h * 8 / 64 > d ? h * 8 / 64 : d;
@@ -402,7 +404,8 @@ int32_t KFM_FindVoteBlobs(MemMgr* mgr, const uint8_t* vote, int32_t w, int32_t h
         }
       if (b == 0) continue;
       const int64_t spread = rx / b + ry / b;
-      const int32_t u = static_cast<int32_t>(KFM_ISqrt(static_cast<uint32_t>(spread > 0xFFFFFFFF ? 0xFFFFFFFF : spread)));
+      const int32_t u =
+          static_cast<int32_t>(KFM_ISqrt(static_cast<uint32_t>(spread > 0xFFFFFFFF ? 0xFFFFFFFF : spread)));
       const int32_t strength = static_cast<int32_t>(blob.sum * 1024 / blob.count);
       for (int32_t i = 0; i < KFM_VOTE_CANDIDATES; ++i) {
         if (table[i].strength >= strength) continue;
@@ -441,8 +444,8 @@ void KFM_RingHistogram(int64_t* bins, int32_t rmin, int32_t rmax, const uint8_t*
     }
 }
 
-int32_t KFM_PickIrisCircle(MemMgr* mgr, const uint8_t* vote, const uint8_t* edge, int32_t w, int32_t h, int32_t pitch,
-                           KVX_Point* centre, int32_t* radius, int32_t rmin, int32_t rmax) {
+int32_t KFM_PickIrisCircle(MemMgr* mgr, const uint8_t* vote, const uint8_t* edge, int32_t w, int32_t h,
+                           int32_t pitch, KVX_Point* centre, int32_t* radius, int32_t rmin, int32_t rmax) {
   KFM_VoteCandidate table[KFM_VOTE_CANDIDATES] = {};
   int32_t rc = KFM_FindVoteBlobs(mgr, vote, w, h, pitch, rmax, table);
   if (rc != KFM_OK) return rc;
@@ -508,7 +511,8 @@ int32_t KFM_SearchIrisCircles(MemMgr* mgr, const KFM_EyeRegion* pair, KFM_IrisCi
       return KFM_ERR_EYE_REGION;
   const int32_t dx = (pair[0].left + pair[0].right) / 2 - (pair[1].left + pair[1].right) / 2;
   const int32_t dy = (pair[0].top + pair[0].bottom) / 2 - (pair[1].top + pair[1].bottom) / 2;
-  const int32_t d = static_cast<int32_t>(KFM_ISqrt(static_cast<uint32_t>(int64_t{dx} * dx + int64_t{dy} * dy)));
+  const int32_t d =
+      static_cast<int32_t>(KFM_ISqrt(static_cast<uint32_t>(int64_t{dx} * dx + int64_t{dy} * dy)));
   const int32_t rmin = d * 10 / 192, rmax = d * 8 / 64;
   const int32_t rcA = KFM_SearchIrisCircle(mgr, pair[0], rmin, rmax, &circles[0]);
   const int32_t rcB = KFM_SearchIrisCircle(mgr, pair[1], rmin, rmax, &circles[1]);

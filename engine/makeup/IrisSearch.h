@@ -57,8 +57,8 @@ int32_t KFM_SearchIrisCircles(MemMgr* mgr, const KFM_EyeRegion* pair, KFM_IrisCi
 int32_t KFM_SearchIrisCircle(MemMgr* mgr, const KFM_EyeRegion& region, int32_t rmin, int32_t rmax,
                              KFM_IrisCircle* circle);
 
-void KFM_VoteIrisCentres(const uint32_t* samples, const uint8_t* eyeShape, uint8_t* vote, uint8_t* edge, int32_t w,
-                         int32_t h, int32_t rmin, int32_t rmax);
+void KFM_VoteIrisCentres(const uint32_t* samples, const uint8_t* eyeShape, uint8_t* vote, uint8_t* edge,
+                         int32_t w, int32_t h, int32_t rmin, int32_t rmax);
 void KFM_AddVoteLine(uint8_t* plane, int32_t pitch, KVX_Point p0, KVX_Point p1, int32_t weight);
 int32_t KFM_PickIrisCircle(MemMgr* mgr, const uint8_t* vote, const uint8_t* edge, int32_t w, int32_t h,
                            int32_t pitch, KVX_Point* centre, int32_t* radius, int32_t rmin, int32_t rmax);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +19,11 @@ struct EyePhoto {
   std::vector<uint8_t> y, u, v;
   KFM_Image img{};
   EyePhoto(int32_t width, int32_t height, uint8_t luma = 220)
-      : w(width), h(height), y(size_t(w) * h, luma), u(size_t(w / 2) * (h / 2), 128), v(size_t(w / 2) * (h / 2), 128) {
+      : w(width),
+        h(height),
+        y(size_t(w) * h, luma),
+        u(size_t(w / 2) * (h / 2), 128),
+        v(size_t(w / 2) * (h / 2), 128) {
     img.format = KFM_FMT_YUV420P;
     img.width = w;
     img.height = h;
@@ -74,27 +78,37 @@ TEST(IrisVoteLine, StepsRoundAndSaturate) {
     int32_t weight;
     const char* rows;  // 8 x 4, digits = value
   } cases[] = {
-      {{0, 0}, {7, 2}, 5,
+      {{0, 0},
+       {7, 2},
+       5,
        "55000000"
        "00555500"
        "00000055"
        "00000000"},
-      {{7, 2}, {0, 0}, 5,  // the same segment given backwards
+      {{7, 2},
+       {0, 0},
+       5,  // the same segment given backwards
        "55000000"
        "00555500"
        "00000055"
        "00000000"},
-      {{1, 0}, {2, 3}, 3,  // steep: one pixel per row
+      {{1, 0},
+       {2, 3},
+       3,  // steep: one pixel per row
        "03000000"
        "03000000"
        "00300000"
        "00300000"},
-      {{4, 1}, {4, 1}, 2,
+      {{4, 1},
+       {4, 1},
+       2,
        "00000000"
        "00002000"
        "00000000"
        "00000000"},
-      {{0, 0}, {7, 3}, 0,
+      {{0, 0},
+       {7, 3},
+       0,
        "00000000"
        "00000000"
        "00000000"
@@ -120,7 +134,7 @@ TEST(IrisVoteBlobs, ThresholdAndTableOrder) {
   auto put = [&](int32_t x, int32_t y, uint8_t v) { vote[size_t(y) * pitch + x] = v; };
   // Levels 1 (x6), 4 (x6), 6 (x1), 9 (x2): N = 15 and 10 x count < 8N holds up to level 3.
   for (int32_t i = 0; i < 6; ++i) put(i, 5, 1);
-  put(1, 2, 4), put(2, 2, 9), put(3, 2, 4);  // first blob in scan order
+  put(1, 2, 4), put(2, 2, 9), put(3, 2, 4);   // first blob in scan order
   put(8, 2, 4), put(9, 2, 9), put(10, 2, 4);  // second blob, same strength
   put(7, 4, 4), put(8, 4, 6), put(9, 4, 4);   // weaker blob
   EXPECT_EQ(KFM_BlobThreshold(nullptr, vote.data(), w, h, pitch), 3);
@@ -230,7 +244,8 @@ TEST(IrisSearch, FailedSideReportsItsOwnCodeAndNoCircle) {
   EyePhoto photo(200, 100);
   photo.Disc(50, 50, 10);
   for (int32_t yy = 0; yy < 100; ++yy)
-    for (int32_t xx = 100; xx < 200; ++xx) photo.y[size_t(yy) * 200 + xx] = uint8_t(std::min(60 + 3 * yy, 255));
+    for (int32_t xx = 100; xx < 200; ++xx)
+      photo.y[size_t(yy) * 200 + xx] = uint8_t(std::min(60 + 3 * yy, 255));
   KFM_EyeRegion pair[2];
   ASSERT_EQ(Build(photo, pair, {50, 50}, {150, 50}), KFM_OK);
   KFM_IrisCircle circles[2];
@@ -298,7 +313,8 @@ TEST(IrisRegion, EyeMaskLimitsTheVotes) {
   const KVX_Mask maskA = {bytes.data(), 20, 30, 35, 50, 65};
   const KVX_Mask none{};
   KFM_EyeRegion pair[2] = {};
-  ASSERT_EQ(KFM_BuildEyeRegions(nullptr, pair, &photo.img, &maskA, &none, {50, 50}, {150, 50}, kIdentity), KFM_OK);
+  ASSERT_EQ(KFM_BuildEyeRegions(nullptr, pair, &photo.img, &maskA, &none, {50, 50}, {150, 50}, kIdentity),
+            KFM_OK);
   EXPECT_EQ(pair[0].left, 34);
   EXPECT_EQ(pair[0].right, 50);
   EXPECT_EQ(pair[0].top, 37);
@@ -342,6 +358,33 @@ TEST(IrisRegion, LayoutsSampleAlike) {
   const int32_t u = (photo.u[0] + photo.u[1]) >> 1, v = (photo.v[0] + photo.v[1]) >> 1;
   EXPECT_EQ(s[0], KFM_YuvToRgb((uint32_t(photo.y[64 + 1]) << 16) | (uint32_t(u) << 8) | uint32_t(v)));
   EXPECT_EQ(s[1], KFM_YuvToRgb((uint32_t(photo.y[64 + 2]) << 16) | (uint32_t(u) << 8) | uint32_t(v)));
+  // The two packed 4:2:2 layouts: Y0 U Y1 V and Y1 V Y0 U of the same pixels sample alike.
+  std::vector<uint8_t> yuyv(size_t(64) * 2 * 32), y1vy0u(yuyv.size());
+  for (int32_t yy = 0; yy < 32; ++yy)
+    for (int32_t c = 0; c < 32; ++c) {
+      const uint8_t y0 = photo.y[size_t(yy) * 64 + 2 * c], y1 = photo.y[size_t(yy) * 64 + 2 * c + 1];
+      const uint8_t cu = uint8_t(90 + c), cv = uint8_t(170 - yy);
+      uint8_t* a = &yuyv[size_t(yy) * 128 + 4 * c];
+      uint8_t* b = &y1vy0u[size_t(yy) * 128 + 4 * c];
+      a[0] = y0, a[1] = cu, a[2] = y1, a[3] = cv;
+      b[0] = y1, b[1] = cv, b[2] = y0, b[3] = cu;
+    }
+  KFM_Image packedA{}, packedB{};
+  packedA.format = KFM_FMT_YUYV;
+  packedB.format = KFM_FMT_Y1VY0U;
+  for (KFM_Image* im : {&packedA, &packedB}) {
+    im->width = 64;
+    im->height = 32;
+    im->pitch[0] = 128;
+  }
+  packedA.plane[0] = yuyv.data();
+  packedB.plane[0] = y1vy0u.data();
+  std::vector<uint32_t> pa(32 * 14), pb(32 * 14);
+  ASSERT_EQ(KFM_SampleEyeRegion(&packedA, pa.data(), 32, nullptr, r, kIdentity), KFM_OK);
+  ASSERT_EQ(KFM_SampleEyeRegion(&packedB, pb.data(), 32, nullptr, r, kIdentity), KFM_OK);
+  EXPECT_EQ(pa, pb);
+  // Pixel x = 2 of row 1: its own luma, U the mean of pairs 0 and 1 ((90 + 91) >> 1), V of row 1.
+  EXPECT_EQ(pa[1], KFM_YuvToRgb((uint32_t(photo.y[64 + 2]) << 16) | (uint32_t(90) << 8) | 169));
   KFM_Image grey = photo.img;
   grey.format = KFM_FMT_GREY1;
   EXPECT_EQ(KFM_SampleEyeRegion(&grey, s.data(), 32, nullptr, r, kIdentity), KFM_ERR_FORMAT);
