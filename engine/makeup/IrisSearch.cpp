@@ -77,6 +77,18 @@ void FreeRegion(MemMgr* mgr, KFM_EyeRegion* r) {
 
 }  // namespace
 
+bool KFM_ReadIrisYuv(const KFM_Image* img, int32_t x, int32_t y, int32_t* luma, int32_t* u, int32_t* v) {
+  if (HasPairKernel(img->format)) {
+    const Yuv p = ReadYuv(img, x, y);
+    *luma = p.y, *u = p.u, *v = p.v;
+    return true;
+  }
+  if ((img->format & KFM_FMT_SPACE_MASK) != KFM_SPACE_YUV) return false;
+  const uint32_t t = KFM_GetPixel(img, Clamp(x, 0, img->width - 1), Clamp(y, 0, img->height - 1));
+  *luma = int32_t(t >> 16), *u = int32_t((t >> 8) & 0xFF), *v = int32_t(t & 0xFF);
+  return true;
+}
+
 void KFM_EyeSearchBoxes(KVX_Point a, KVX_Point b, KVX_Rect* boxA, KVX_Rect* boxB) {
   const int32_t xp = 2 * a.x, yp = 2 * a.y, xq = 2 * b.x, yq = 2 * b.y;
   const int64_t dy = int64_t{yp} - yq, dx = int64_t{xp} - xq;

@@ -33,6 +33,9 @@ inline int32_t KFM_RegionPitch(int32_t w) {
   return (w + 3) & ~3;
 }
 
+// Y, U and V of the image pixel nearest to (x, y) for any YUV layout; false for other layouts.
+bool KFM_ReadIrisYuv(const KFM_Image* img, int32_t x, int32_t y, int32_t* luma, int32_t* u, int32_t* v);
+
 // The search boxes around the two aligned eye centres (eye A first).
 void KFM_EyeSearchBoxes(KVX_Point a, KVX_Point b, KVX_Rect* boxA, KVX_Rect* boxB);
 // Region A, then region B (not built when A fails); the first error.
