@@ -85,8 +85,8 @@ KFM_IrisScore KFM_IrisPixelScore(uint32_t rgb, int32_t luma, int32_t c) {
   return {Clamp255(luma + (c * t) / 4), Clamp255((int64_t{(w * t) / 4} * sat) >> 8)};
 }
 
-void KFM_StretchIrisScores(uint8_t* dark, uint8_t* colour, int32_t pitch, int32_t w, int32_t h, const int32_t* darkHist,
-                           const int32_t* colourHist, int32_t count) {
+void KFM_StretchIrisScores(uint8_t* dark, uint8_t* colour, int32_t pitch, int32_t w, int32_t h,
+                           const int32_t* darkHist, const int32_t* colourHist, int32_t count) {
   int32_t cl, ch, dl, dh;
   Quantiles(colourHist, count, 1, 9, &cl, &ch);
   Quantiles(darkHist, count, 1, 9, &dl, &dh);
@@ -122,8 +122,8 @@ int32_t KFM_IrisIsColoured(const uint8_t* dark, const uint8_t* colour, int32_t p
   return cs > ds ? 1 : 0;
 }
 
-int32_t KFM_FitIrisMask(MemMgr* mgr, const KFM_Image* img, const KFM_EyeRegion& region, const KFM_IrisCircle& c,
-                        KFM_IrisMask* mask, const KFM_AlignTransform& frame) {
+int32_t KFM_FitIrisMask(MemMgr* mgr, const KFM_Image* img, const KFM_EyeRegion& region,
+                        const KFM_IrisCircle& c, KFM_IrisMask* mask, const KFM_AlignTransform& frame) {
   const int32_t r = c.radius;
   const KVX_Rect box = {c.x - r, c.y - r, c.x + r + 1, c.y + r + 1};
   KVX_Rect k;
@@ -184,7 +184,8 @@ int32_t KFM_FitIrisMask(MemMgr* mgr, const KFM_Image* img, const KFM_EyeRegion& 
 }
 
 int32_t KFM_FitIrisMasks(MemMgr* mgr, const KFM_Image* img, const KFM_EyeRegion* regions,
-                         const KFM_IrisCircle* circles, KFM_IrisMask* masks, const KFM_AlignTransform& frame) {
+                         const KFM_IrisCircle* circles, KFM_IrisMask* masks,
+                         const KFM_AlignTransform& frame) {
   for (int32_t i = 0; i < 2; ++i) {
     const int32_t rc = KFM_FitIrisMask(mgr, img, regions[i], circles[i], &masks[i], frame);
     if (rc != KFM_OK) return rc;
@@ -262,10 +263,12 @@ int32_t KFM_RefineIrisMasks(MemMgr* mgr, KFM_IrisMask* masks, KFM_IrisCircle* ci
   const int32_t a = a0 < 8 ? a0 : 8;
   for (int32_t e = 0; e < 2; ++e) {
     KFM_IrisMask& m = masks[e];
+    if (!m.mask) continue;  // an eye without an iris
     const int32_t w = Width(m), h = Height(m), pitch = KFM_IrisMaskPitch(m);
     KFM_FadeIrisTop(&m);
     const KFM_IrisCircle c = KFM_FitCircleToMask(m.mask, pitch, w, h, circles[e].radius);
-    const KVX_Rect box = {c.x - a - c.radius, c.y - a - c.radius, c.x + a + c.radius + 1, c.y + a + c.radius + 1};
+    const KVX_Rect box = {c.x - a - c.radius, c.y - a - c.radius, c.x + a + c.radius + 1,
+                          c.y + a + c.radius + 1};
     const int32_t nw = box.right - box.left, nh = box.bottom - box.top, np = (nw + 3) & ~3;
     uint8_t* plane = static_cast<uint8_t*>(KFM_Alloc(mgr, int64_t{np} * nh));
     if (!plane) return KFM_ERR_MEMORY;
@@ -274,7 +277,8 @@ int32_t KFM_RefineIrisMasks(MemMgr* mgr, KFM_IrisMask* masks, KFM_IrisCircle* ci
     KFM_RectIntersect(&k, box, {0, 0, w, h});
     if (k.left < k.right && k.top < k.bottom)
       KFM_CopyPlane(plane + size_t(k.top - box.top) * np + (k.left - box.left), np,
-                    m.mask + size_t(k.top) * pitch + k.left, pitch, k.right - k.left, uint32_t(k.bottom - k.top));
+                    m.mask + size_t(k.top) * pitch + k.left, pitch, k.right - k.left,
+                    uint32_t(k.bottom - k.top));
     MemFree(mgr, m.mask);
     m.mask = plane;
     circles[e] = {m.left + c.x, m.top + c.y, c.radius};
@@ -291,6 +295,7 @@ int32_t KFM_RefineIrisMasks(MemMgr* mgr, KFM_IrisMask* masks, KFM_IrisCircle* ci
 
 KFM_IrisMaskStatistics KFM_IrisMaskStats(const KFM_IrisMask& m) {
   KFM_IrisMaskStatistics s = {};
+  if (!m.mask) return s;
   const int32_t w = Width(m), h = Height(m), pitch = KFM_IrisMaskPitch(m);
   for (int32_t i = 0; i < h; ++i) s.total += RowSum(m.mask + size_t(i) * pitch, w);
   if (s.total == 0) return s;
@@ -307,7 +312,8 @@ KFM_IrisMaskStatistics KFM_IrisMaskStats(const KFM_IrisMask& m) {
   if (s.bottom < s.top) return s;
   s.half = (s.bottom - s.top) / 2;
   const int32_t upperEnd = s.top + s.half < h ? s.top + s.half : h;
-  for (int32_t i = s.top; i < upperEnd; ++i) s.upperMass += int32_t(OutsideDiscSum(m.mask + size_t(i) * pitch, i, w, h));
+  for (int32_t i = s.top; i < upperEnd; ++i)
+    s.upperMass += int32_t(OutsideDiscSum(m.mask + size_t(i) * pitch, i, w, h));
   for (int32_t i = s.bottom - s.half > 0 ? s.bottom - s.half : 0; i < s.bottom; ++i)
     s.lowerMass += int32_t(OutsideDiscSum(m.mask + size_t(i) * pitch, i, w, h));
   return s;
@@ -375,6 +381,7 @@ void KFM_TrimEyelids(KFM_IrisMask* masks) {
   const int64_t total = a.total + b.total;
   for (int32_t e = 0; e < 2; ++e) {
     const KFM_IrisMaskStatistics& t = *s[e];
+    if (!masks[e].mask) continue;
     const int32_t h = Height(masks[e]);
     if (128 * upper > total)
       KFM_TrimUpperLid(&masks[e], t.top, t.upperMass, t.half);
@@ -488,17 +495,19 @@ int32_t KFM_FinishIrisMasks(MemMgr* mgr, const KFM_IrisCircle* circles, KFM_Iris
   const uint32_t window = uint32_t(2 * (d + 1 < 8 ? d + 1 : 8));
   for (int32_t e = 0; e < 2; ++e) {
     KFM_IrisMask& m = masks[e];
+    if (!m.mask) continue;
     const int32_t w = Width(m), h = Height(m), pitch = KFM_IrisMaskPitch(m);
     int32_t rc = KFM_ShapeIrisMask(mgr, m.mask, pitch, w, h, circles[e].radius);
     if (rc == KFM_OK)
-      rc = KFM_BlurMask(mgr, m.mask, pitch, KFM_SAMPLE_U8, m.mask, pitch, KFM_SAMPLE_U8, uint32_t(w), uint32_t(h),
-                        window);
+      rc = KFM_BlurMask(mgr, m.mask, pitch, KFM_SAMPLE_U8, m.mask, pitch, KFM_SAMPLE_U8, uint32_t(w),
+                        uint32_t(h), window);
     if (rc != KFM_OK) return rc;
   }
   return KFM_OK;
 }
 
-int32_t KFM_IrisSurroundLuma(const KFM_Image* img, const KFM_IrisMask* masks, const KFM_AlignTransform& frame) {
+int32_t KFM_IrisSurroundLuma(const KFM_Image* img, const KFM_IrisMask* masks,
+                             const KFM_AlignTransform& frame) {
   const uint32_t f = img->format;
   const bool packed = f == KFM_FMT_YUYV || f == KFM_FMT_Y1VY0U;
   const bool planar = f == KFM_FMT_YUV422P || f == KFM_FMT_NV16 || f == KFM_FMT_YUV420P || f == KFM_FMT_NV12;
@@ -533,7 +542,7 @@ int32_t KFM_IrisSurroundLuma(const KFM_Image* img, const KFM_IrisMask* masks, co
         const KVX_Point at = KFM_ToImage(x, y, frame);
         if (at.x < 0 || at.y < 0 || at.x >= img->width || at.y >= img->height) continue;
         const uint8_t* row = img->plane[0] + int64_t{at.y} * img->pitch[0];
-        const int32_t luma = !packed ? row[at.x]
+        const int32_t luma = !packed             ? row[at.x]
                              : f == KFM_FMT_YUYV ? row[2 * at.x]
                                                  : row[4 * (at.x / 2) + 2 - 2 * (at.x % 2)];
         sum += int64_t{luma} * (64 - g);

@@ -31,12 +31,12 @@ inline int32_t KFM_IrisMaskPitch(const KFM_IrisMask& m) {
 int32_t KFM_FitIrisMasks(MemMgr* mgr, const KFM_Image* img, const KFM_EyeRegion* regions,
                          const KFM_IrisCircle* circles, KFM_IrisMask* masks, const KFM_AlignTransform& frame);
 // 0, -1405 (the circle's box misses the region), -101 (not a YUV image) or -201.
-int32_t KFM_FitIrisMask(MemMgr* mgr, const KFM_Image* img, const KFM_EyeRegion& region, const KFM_IrisCircle& c,
-                        KFM_IrisMask* mask, const KFM_AlignTransform& frame);
+int32_t KFM_FitIrisMask(MemMgr* mgr, const KFM_Image* img, const KFM_EyeRegion& region,
+                        const KFM_IrisCircle& c, KFM_IrisMask* mask, const KFM_AlignTransform& frame);
 KFM_IrisScore KFM_IrisPixelScore(uint32_t rgb, int32_t luma, int32_t chromaDistance);
 // Stretches the bytes of the w x h planes (both with pitch) through the quantile tables.
-void KFM_StretchIrisScores(uint8_t* dark, uint8_t* colour, int32_t pitch, int32_t w, int32_t h, const int32_t* darkHist,
-                           const int32_t* colourHist, int32_t count);
+void KFM_StretchIrisScores(uint8_t* dark, uint8_t* colour, int32_t pitch, int32_t w, int32_t h,
+                           const int32_t* darkHist, const int32_t* colourHist, int32_t count);
 int32_t KFM_IrisIsColoured(const uint8_t* dark, const uint8_t* colour, int32_t pitch, int32_t w, int32_t h);
 
 // Detection only: moves each circle onto its mask and re-cuts the mask around it. 0 or -201.
@@ -52,4 +52,5 @@ void KFM_TrimUpperLid(KFM_IrisMask* mask, int32_t top, int64_t mass, int32_t hal
 void KFM_TrimLowerLid(KFM_IrisMask* mask, int64_t mass, int32_t bottom, int32_t half);
 int32_t KFM_ShapeIrisMask(MemMgr* mgr, uint8_t* p, int32_t pitch, int32_t w, int32_t h, int32_t radius);
 
-int32_t KFM_IrisSurroundLuma(const KFM_Image* img, const KFM_IrisMask* masks, const KFM_AlignTransform& frame);
+int32_t KFM_IrisSurroundLuma(const KFM_Image* img, const KFM_IrisMask* masks,
+                             const KFM_AlignTransform& frame);

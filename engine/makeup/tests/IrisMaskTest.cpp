@@ -38,7 +38,8 @@ TEST(IrisPixelScore, HueBandAndRamp) {
 }
 
 // A w x h plane with a filled disc.
-std::vector<uint8_t> DiscPlane(int32_t w, int32_t h, int32_t pitch, int32_t cx, int32_t cy, int32_t r, uint8_t v) {
+std::vector<uint8_t> DiscPlane(int32_t w, int32_t h, int32_t pitch, int32_t cx, int32_t cy, int32_t r,
+                               uint8_t v) {
   std::vector<uint8_t> p(size_t(pitch) * h, 0);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
@@ -131,7 +132,8 @@ struct Fitted {
 
 int32_t FitAll(const EyePhoto& photo, Fitted* f) {
   const KVX_Mask none{};
-  int32_t rc = KFM_BuildEyeRegions(nullptr, f->regions, &photo.img, &none, &none, {50, 50}, {150, 50}, kIdentity);
+  int32_t rc =
+      KFM_BuildEyeRegions(nullptr, f->regions, &photo.img, &none, &none, {50, 50}, {150, 50}, kIdentity);
   if (rc == KFM_OK) rc = KFM_SearchIrisCircles(nullptr, f->regions, f->circles);
   if (rc == KFM_OK) rc = KFM_FitIrisMasks(nullptr, &photo.img, f->regions, f->circles, f->masks, kIdentity);
   return rc;
@@ -178,7 +180,8 @@ TEST(IrisMaskFit, Refusals) {
   Fitted f;
   ASSERT_EQ(FitAll(photo, &f), KFM_OK);
   KFM_IrisMask m = {};
-  EXPECT_EQ(KFM_FitIrisMask(nullptr, &photo.img, f.regions[0], {150, 50, 8}, &m, kIdentity), KFM_ERR_NO_IRIS_VOTES);
+  EXPECT_EQ(KFM_FitIrisMask(nullptr, &photo.img, f.regions[0], {150, 50, 8}, &m, kIdentity),
+            KFM_ERR_NO_IRIS_VOTES);
   KFM_Image bgr = photo.img;
   bgr.format = KFM_FMT_BGR24;
   EXPECT_EQ(KFM_FitIrisMask(nullptr, &bgr, f.regions[0], f.circles[0], &m, kIdentity), KFM_ERR_FORMAT);
