@@ -85,7 +85,9 @@ void KFM_BuildAlignFrame(const KVX_Rect& boxA, const KVX_Rect& boxB, KFM_AlignTr
   KVX_Rect sa, sb;
   KFM_EyeSearchBoxes(a, b, &sa, &sb);
   const int64_t w = sa.right - sa.left, h = sa.bottom - sa.top;
-  auto fits = [&](int64_t s) { return ((w * s + 0x8000) >> 16) * ((h * s + 0x8000) >> 16) < KFM_MAX_SEARCH_PIXELS + 1; };
+  auto fits = [&](int64_t s) {
+    return ((w * s + 0x8000) >> 16) * ((h * s + 0x8000) >> 16) < KFM_MAX_SEARCH_PIXELS + 1;
+  };
   int64_t lo = 1, hi = 65536;  // the product grows with s: the largest s that fits
   if (fits(hi)) {
     lo = hi;
@@ -137,7 +139,8 @@ bool KFM_IrisLooksLikeSkin(const KFM_Image* img, const KFM_IrisMask& m, const KF
       if (m.mask[size_t(i) * p + j] == 0) continue;
       ++count;
       const int64_t x1 = (int64_t{m.left + j} * q) >> 15, y1 = (int64_t{m.top + i} * q) >> 15;
-      const int64_t px = (x1 * f.cosine - y1 * f.sine + 0x8000) >> 16, py = (x1 * f.sine + y1 * f.cosine + 0x8000) >> 16;
+      const int64_t px = (x1 * f.cosine - y1 * f.sine + 0x8000) >> 16,
+                    py = (x1 * f.sine + y1 * f.cosine + 0x8000) >> 16;
       if (px < 0 || py < 0 || px >= img->width || py >= img->height) continue;
       const uint32_t t = KFM_GetPixel(img, int32_t(px), int32_t(py));
       const int32_t y = int32_t(t >> 16), u = int32_t((t >> 8) & 0xFF) - 128, v = int32_t(t & 0xFF) - 128;
@@ -150,8 +153,10 @@ bool KFM_IrisLooksLikeSkin(const KFM_Image* img, const KFM_IrisMask& m, const KF
 
 int32_t KFM_IrisDetect(KFM_Engine* e, KFM_IrisCircle* outA, KFM_IrisCircle* outB) {
   if (!e) return KFM_ERR_ARGUMENT;
-  if (e->eyeBoxA.left >= e->eyeBoxA.right || e->eyeBoxB.left >= e->eyeBoxB.right) return KFM_ERR_EMPTY_EYE_BOX;
-  if (e->eyeBoxA.top >= e->eyeBoxA.bottom || e->eyeBoxB.top >= e->eyeBoxB.bottom) return KFM_ERR_EMPTY_EYE_BOX;
+  if (e->eyeBoxA.left >= e->eyeBoxA.right || e->eyeBoxB.left >= e->eyeBoxB.right)
+    return KFM_ERR_EMPTY_EYE_BOX;
+  if (e->eyeBoxA.top >= e->eyeBoxA.bottom || e->eyeBoxB.top >= e->eyeBoxB.bottom)
+    return KFM_ERR_EMPTY_EYE_BOX;
   if (!e->input) return KFM_ERR_ARGUMENT;
   KFM_BuildAlignFrame(e->eyeBoxA, e->eyeBoxB, &e->align);
   const KVX_Point ca = Centre(e->eyeBoxA), cb = Centre(e->eyeBoxB);
@@ -170,7 +175,8 @@ int32_t KFM_IrisDetect(KFM_Engine* e, KFM_IrisCircle* outA, KFM_IrisCircle* outB
       KFM_EyeSearchBoxes(aa, ab, &boxes[0], &boxes[1]);
       const KVX_Mask* eyeMasks[2] = {&e->eyeMaskA, &e->eyeMaskB};
       for (int32_t i = 0; i < 2; ++i) {
-        const int32_t r = KFM_BuildEyeRegion(e->mem, e->input, boxes[i], eyeMasks[i], &e->eyeRegions[i], e->align);
+        const int32_t r =
+            KFM_BuildEyeRegion(e->mem, e->input, boxes[i], eyeMasks[i], &e->eyeRegions[i], e->align);
         if (r != KFM_OK) {
           KFM_FreeEyeRegion(e->mem, &e->eyeRegions[i]);
           e->eyeRegions[i] = {};
@@ -227,7 +233,8 @@ int32_t KFM_IrisDetect(KFM_Engine* e, KFM_IrisCircle* outA, KFM_IrisCircle* outB
         KFM_IrisMask& m = e->irisMasks[i];
         if (!m.mask) continue;
         const bool dark = m.fitFlag != 0 || KFM_IrisDarkEnough(e->eyeRegions[i], q[i], m);
-        if (dark && KFM_IrisCovered(m, q[i].radius) && !KFM_IrisLooksLikeSkin(e->input, m, e->align)) continue;
+        if (dark && KFM_IrisCovered(m, q[i].radius) && !KFM_IrisLooksLikeSkin(e->input, m, e->align))
+          continue;
         KFM_FreeIrisMask(e->mem, &m);
         q[i] = {0, 0, 0};
         if (step == KFM_OK) step = KFM_ERR_IRIS_IMPLAUSIBLE;
@@ -264,8 +271,8 @@ int32_t KFM_SetInputIrisCircle(KFM_Engine* e, const KFM_IrisCircle* a, const KFM
     std::memset(e->irisCircles, 0, 2 * sizeof(KFM_IrisCircle));
   }
   const KFM_IrisCircle* c = e->irisCircles;
-  const bool same = c[0].radius == a->radius && c[0].x == a->x && c[0].y == a->y && c[1].radius == b->radius &&
-                    c[1].x == b->x && c[1].y == b->y;
+  const bool same = c[0].radius == a->radius && c[0].x == a->x && c[0].y == a->y &&
+                    c[1].radius == b->radius && c[1].x == b->x && c[1].y == b->y;
   if (!same) FreeMaskPair(e);
   e->irisCircles[0] = *a;
   e->irisCircles[1] = *b;
@@ -282,7 +289,8 @@ int32_t KFM_GetIrisMask(KFM_Engine* e, KFM_IrisMask* outA, KFM_IrisMask* outB) {
     e->irisMasks = static_cast<KFM_IrisMask*>(KFM_Alloc(e->mem, 2 * sizeof(KFM_IrisMask)));
     if (!e->irisMasks) return KFM_ERR_MEMORY;
     std::memset(e->irisMasks, 0, 2 * sizeof(KFM_IrisMask));
-    KFM_IrisCircle q[2] = {AlignedCircle(e->irisCircles[0], e->align), AlignedCircle(e->irisCircles[1], e->align)};
+    KFM_IrisCircle q[2] = {AlignedCircle(e->irisCircles[0], e->align),
+                           AlignedCircle(e->irisCircles[1], e->align)};
     rc = FitFound(e, q);
     if (!e->irisMasks[0].mask && !e->irisMasks[1].mask) {
       FreeMaskPair(e);

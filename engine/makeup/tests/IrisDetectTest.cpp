@@ -26,11 +26,11 @@ TEST(IrisFrame, TurnsAlongTheEyeLineAndBoundsTheSearchBox) {
   const struct {
     KVX_Rect a, b;
   } cases[] = {
-      {{70, 90, 130, 108}, {190, 90, 250, 108}},      // level eyes
-      {{190, 90, 250, 108}, {70, 90, 130, 108}},      // eye B left of eye A: about half a turn
-      {{100, 50, 140, 70}, {100, 300, 140, 320}},     // same column, A above B: a quarter turn
-      {{0, 0, 1600, 400}, {3000, 0, 4600, 400}},      // large eyes: scaled down
-      {{100, 100, 160, 130}, {260, 180, 320, 210}},   // tilted
+      {{70, 90, 130, 108}, {190, 90, 250, 108}},     // level eyes
+      {{190, 90, 250, 108}, {70, 90, 130, 108}},     // eye B left of eye A: about half a turn
+      {{100, 50, 140, 70}, {100, 300, 140, 320}},    // same column, A above B: a quarter turn
+      {{0, 0, 1600, 400}, {3000, 0, 4600, 400}},     // large eyes: scaled down
+      {{100, 100, 160, 130}, {260, 180, 320, 210}},  // tilted
   };
   for (const auto& c : cases) {
     KFM_AlignTransform f{};
@@ -42,7 +42,8 @@ TEST(IrisFrame, TurnsAlongTheEyeLineAndBoundsTheSearchBox) {
     EXPECT_LE(std::abs(pb.y - pa.y), 1) << c.a.left;
     KVX_Rect sa, sb;
     KFM_EyeSearchBoxes(pa, pb, &sa, &sb);
-    EXPECT_LE(int64_t{sa.right - sa.left} * (sa.bottom - sa.top), 8192 + 2 * (sa.right - sa.left)) << c.a.left;
+    EXPECT_LE(int64_t{sa.right - sa.left} * (sa.bottom - sa.top), 8192 + 2 * (sa.right - sa.left))
+        << c.a.left;
     EXPECT_LE(f.toAligned, 65536);
     const KVX_Point back = KFM_ToImage(pa.x, pa.y, f);
     EXPECT_LE(std::abs(back.x - ca.x) + std::abs(back.y - ca.y), 2 * 65536 / f.toAligned + 1) << c.a.left;
@@ -62,7 +63,8 @@ TEST(IrisPlausibility, CoverageAndSkin) {
   EXPECT_FALSE(KFM_IrisCovered(m, 4));
   // Skin-coloured pixels under the mask reject it; grey ones and non-YUV layouts do not.
   std::vector<uint8_t> yuyv(size_t(40) * 2 * 40);
-  for (size_t i = 0; i < yuyv.size(); i += 4) yuyv[i] = yuyv[i + 2] = 150, yuyv[i + 1] = 110, yuyv[i + 3] = 150;
+  for (size_t i = 0; i < yuyv.size(); i += 4)
+    yuyv[i] = yuyv[i + 2] = 150, yuyv[i + 1] = 110, yuyv[i + 3] = 150;
   KFM_Image img{};
   img.format = KFM_FMT_YUYV;
   img.width = img.height = 40;
@@ -182,7 +184,7 @@ TEST(IrisDetect, Refusals) {
   Face f;
   KFM_IrisCircle a = {1, 2, 3}, b = {4, 5, 6};
   EXPECT_EQ(KFM_IrisDetect(f.e, &a, &b), KFM_ERR_EMPTY_EYE_BOX);  // no outline yet
-  EXPECT_EQ(a.radius, 3);                                        // untouched
+  EXPECT_EQ(a.radius, 3);                                         // untouched
 }
 
 }  // namespace
