@@ -2,6 +2,7 @@
 //
 //   makeupfx apply <photo> <points.txt> <effect> <colour> <level> <out.png> [models.dat]
 //   makeupfx sheet <out.png> <photo> <points.txt> [<photo> <points.txt>...] -- <effect:colour:level>...
+//   makeupfx iris <photo> <points.txt>     (prints each face's iris circles and the detection result)
 //
 // Colours are 0xRRGGBB. Effects: lipstick (colour and gloss at the default level), lipcolour (no
 // gloss), gloss (gloss only), tattoo (the default pattern; the colour is not used), eyeline and lash
@@ -20,6 +21,7 @@
 #include "engine/makeup/EyeLineLash.h"
 #include "engine/makeup/EyeMask.h"
 #include "engine/makeup/EyeShadow.h"
+#include "engine/makeup/IrisDetect.h"
 #include "engine/makeup/LipTattoo.h"
 #include "engine/makeup/Lipstick.h"
 #include "engine/makeup/MakeupEngine.h"
@@ -319,9 +321,41 @@ int Sheet(int argc, char** argv) {
 
 }  // namespace
 
+int Iris(int argc, char** argv) {
+  if (argc != 4) return Fail("usage: makeupfx iris <photo> <points.txt>");
+  std::string error;
+  if (!LoadModels(LUMETRIX_SOURCE_DIR "/data/makeup_basic.dat", &error)) return Fail(error);
+  RgbPhoto photo;
+  std::vector<PhotoFace> faces;
+  if (!LoadPhotoWithPoints(argv[2], argv[3], &photo, &faces, &error)) return Fail(error);
+  YuyvPhoto im = ToYuyv(photo);
+  KVX_Image rec{};
+  rec.format = kCallerYuyv;
+  rec.width = im.width;
+  rec.height = im.height;
+  rec.plane[0] = im.bytes.data();
+  rec.pitch[0] = 2 * im.width;
+  KFM_Image kim;
+  KFM_ImportImage(&kim, &rec);
+  for (const PhotoFace& f : faces) {
+    KFM_Engine* e = nullptr;
+    if (KFM_InitialEngine(nullptr, &e) != KFM_OK) return Fail("out of memory");
+    int32_t rc = KFM_SetInputImage(e, &kim);
+    if (rc == KFM_OK) rc = KFM_SetModelData(e, g_models.data(), static_cast<int32_t>(g_models.size()));
+    if (rc == KFM_OK) rc = KFM_SetInputLineth(e, f.points.data(), static_cast<int32_t>(f.points.size()));
+    KFM_IrisCircle a{}, b{};
+    if (rc == KFM_OK) rc = KFM_IrisDetect(e, &a, &b);
+    printf("result %d: eye A (%d, %d) r %d, eye B (%d, %d) r %d\n", rc, a.x, a.y, a.radius, b.x, b.y,
+           b.radius);
+    KFM_ReleaseEngine(e);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "apply") return Apply(argc, argv);
   if (cmd == "sheet") return Sheet(argc, argv);
-  return Fail("usage: makeupfx apply|sheet ... (see the source)");
+  if (cmd == "iris") return Iris(argc, argv);
+  return Fail("usage: makeupfx apply|sheet|iris ... (see the source)");
 }
