@@ -45,17 +45,6 @@ int64_t DistanceE(int32_t dx, int32_t dy) {
 
 // ----- nodes and their pairs ---------------------------------------------------------------------
 
-JuvenaControlNode* NewNode(JuvenaWarp* warp) {
-  auto* node = static_cast<JuvenaControlNode*>(MemAlloc(warp->mgr, sizeof(JuvenaControlNode)));
-  if (!node) return nullptr;
-  memset(node, 0, sizeof *node);
-  // Nodes stay in building order.
-  JuvenaControlNode** tail = &warp->control->nodes;
-  while (*tail) tail = &(*tail)->next;
-  *tail = node;
-  return node;
-}
-
 bool AddPoint(JuvenaWarp* warp, JuvenaControlNode* node, JuvenaPoint from, JuvenaPoint to) {
   auto* p = static_cast<JuvenaPointPair*>(MemAlloc(warp->mgr, sizeof(JuvenaPointPair)));
   if (!p) return false;
@@ -139,7 +128,7 @@ int32_t BuildCheek(JuvenaWarp* warp, const Cheek& k, int32_t a, int32_t midNose)
   }
   JuvenaControl* c = warp->control;
   Widen(&c->clip, r);
-  JuvenaControlNode* node = NewNode(warp);
+  JuvenaControlNode* node = JuvenaNewNode(warp);
   if (!node) return JUVENA_NO_MEMORY;
   node->rect = Finish(r, c->clip);
   const bool ok = AddLine(warp, node, {x1, my}, {xq, y3}, {x1, my}, {xq, y3 - a}) &&
@@ -223,6 +212,17 @@ void GridYuv422(const Yuyv& src, uint8_t* dst, int32_t dstPitch, const int32_t r
 }
 
 }  // namespace
+
+JuvenaControlNode* JuvenaNewNode(JuvenaWarp* warp) {
+  auto* node = static_cast<JuvenaControlNode*>(MemAlloc(warp->mgr, sizeof(JuvenaControlNode)));
+  if (!node) return nullptr;
+  memset(node, 0, sizeof *node);
+  // Nodes stay in building order.
+  JuvenaControlNode** tail = &warp->control->nodes;
+  while (*tail) tail = &(*tail)->next;
+  *tail = node;
+  return node;
+}
 
 int32_t JuvenaWeightTable(int32_t i) {
   return kWeight[std::clamp(i, 0, kWeightEntries - 1)];
@@ -321,7 +321,7 @@ int32_t JuvenaBuildSmile(JuvenaWarp* warp) {
   const int32_t grow = (box.right - box.left + 1) >> 1;
   box.left -= grow;
   box.right += grow;
-  JuvenaControlNode* node = NewNode(warp);
+  JuvenaControlNode* node = JuvenaNewNode(warp);
   if (!node) return JUVENA_NO_MEMORY;
   node->rect = Finish(box, c->clip);
   const bool ok = AddPoint(warp, node, f[2], {f[2].x - h, f[2].y - h}) &&
@@ -342,7 +342,7 @@ int32_t JuvenaBuildNoseNarrow(JuvenaWarp* warp) {
   const int32_t grow = (box.right - box.left + 1) / 2;
   box.left -= grow;
   box.right += grow;
-  JuvenaControlNode* node = NewNode(warp);
+  JuvenaControlNode* node = JuvenaNewNode(warp);
   if (!node) return JUVENA_NO_MEMORY;
   node->rect = Finish(box, c->clip);
   const int32_t l3 = (3 * l) / 2;

@@ -100,6 +100,9 @@ inline int32_t JuvenaCopyPitch(int32_t rowBytes) {
 // list (and the control nodes for the feature-pair warps and the nose highlight).
 int32_t JuvenaSetUpFace(JuvenaWarp* warp, const JuvenaImage* image, const int32_t* rect,
                         const int32_t* points, int32_t pointCount);
+// A zeroed control node from the handle's manager, appended to the face's node list; null when the
+// manager has no block.
+JuvenaControlNode* JuvenaNewNode(JuvenaWarp* warp);
 // Releases the control nodes of the last face.
 void JuvenaReleaseNodes(JuvenaWarp* warp);
 

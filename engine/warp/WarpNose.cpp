@@ -8,16 +8,6 @@ namespace {
 
 enum : int32_t { kNosePoints = 24 };
 
-JuvenaControlNode* NewNode(JuvenaWarp* warp) {
-  auto* node = static_cast<JuvenaControlNode*>(MemAlloc(warp->mgr, sizeof(JuvenaControlNode)));
-  if (!node) return nullptr;
-  memset(node, 0, sizeof *node);
-  JuvenaControlNode** tail = &warp->control->nodes;
-  while (*tail) tail = &(*tail)->next;
-  *tail = node;
-  return node;
-}
-
 // The polygon's bounding box clamped to the mask.
 void FillClamped(uint8_t* mask, int32_t pitch, int32_t W, int32_t H, const JuvenaPoint* pts, int32_t n,
                  int32_t* crossings) {
@@ -164,7 +154,7 @@ int32_t JuvenaBuildNoseHighlight(JuvenaWarp* warp) {
       {f[13].x - k7, f[13].y},                                      // N23
       {(f[23].x + f[20].x) / 2 + 1, f[23].y},                       // N24
   };
-  JuvenaControlNode* node = NewNode(warp);
+  JuvenaControlNode* node = JuvenaNewNode(warp);
   if (!node) return JUVENA_NO_MEMORY;
   node->rect = r;
   for (const JuvenaPoint& p : n) {
