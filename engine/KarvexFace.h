@@ -350,6 +350,11 @@ KVX_API const KVX_Version* KVX_GetFaceMaskVersion(void);
 // null handle or image; -903 for a roll the engine does not know; otherwise the detector's code.
 KVX_API int KVX_FaceDetect(KVX_Handle* handle, const KVX_Image* image, int faceScale, KVX_FaceRects* out);
 
+// Status arrays (32 bytes, one per face slot); no handle needed. Set: face < 0 sets all 32 bytes, a
+// face of 32 or more changes nothing. Get: the face's byte, 0 for a face outside 0-31.
+KVX_API void KVX_Set_Status(uint8_t* status, uint8_t value, int face);
+KVX_API uint8_t KVX_Get_Status(const uint8_t* status, int face);
+
 #ifdef __cplusplus
 }  // extern "C"
 
