@@ -33,6 +33,11 @@ TEST(SharedLibrary, CreateVersionsAndRelease) {
   EXPECT_NE(gLog.find("Juvena - 1.2.0.9\n\n=============KVX_Release============\n"), std::string::npos);
 }
 
+TEST(SharedLibrary, OutlineCallsRefuseAMissingHandle) {
+  EXPECT_EQ(KVX_KeySheetToServer(nullptr, 0), nullptr);
+  EXPECT_EQ(KVX_OutlineByKeySheet(nullptr, nullptr), KVX_ERR_BAD_ARGUMENT);
+}
+
 TEST(SharedLibrary, StatusHelpers) {
   KVX_ParamTable table{};
   KVX_Set_Status(table.blushStatus, KVX_STATUS_ENABLED, 5);
