@@ -131,10 +131,11 @@ class Masks : public ::testing::Test {
   KVX_Handle* h_ = nullptr;
 };
 
+// Set pixels of a mask; its first row is the top row of its rectangle.
 int32_t Count(const KVX_Mask& m) {
   int32_t n = 0;
-  for (int32_t y = m.top; y < m.bottom; ++y) {
-    for (int32_t x = m.left; x < m.right; ++x) n += m.data[y * m.pitch + x] != 0;
+  for (int32_t y = 0; y < m.bottom - m.top; ++y) {
+    for (int32_t x = 0; x < m.right - m.left; ++x) n += m.data[y * m.pitch + x] != 0;
   }
   return n;
 }
