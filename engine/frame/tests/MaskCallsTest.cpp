@@ -109,7 +109,9 @@ class Masks : public ::testing::Test {
     const KVX_ModelData data = {nullptr, 0, makeup_.data(), static_cast<int32_t>(makeup_.size()), nullptr};
     ASSERT_EQ(KVX_Create(mgr_, &data, &h_), KVX_OK);
   }
-  void TearDown() override { KVX_Release(h_); }
+  void TearDown() override {
+    if (h_) KVX_Release(h_);
+  }
 
   // Installs n copies of the face (the second one with its rectangle moved by dx).
   void Install(int32_t n, int32_t flags, int32_t dx = 0) {
@@ -352,6 +354,49 @@ TEST_F(Masks, MakeupGettersFeaturePointsAndNames) {
   std::strcpy(model.name, "evening");
   EXPECT_EQ(KVX_GetModelName(nullptr, &model), model.name);
   EXPECT_EQ(KVX_GetModelName(nullptr, nullptr), nullptr);
+}
+
+// The largest block the manager can still hand out (a leak makes it smaller).
+uint32_t LargestBlock(MemMgr* mgr, uint32_t limit) {
+  uint32_t lo = 0, hi = limit;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo + 1) / 2;
+    void* p = MemAlloc(mgr, mid);
+    if (p) {
+      MemFree(mgr, p);
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo;
+}
+
+// A whole session of installations, masks and key sheets gives every byte back at release.
+TEST_F(Masks, ReleaseReturnsEverySessionBuffer) {
+  KVX_Release(h_);
+  h_ = nullptr;
+  const uint32_t limit = static_cast<uint32_t>(buffer_.size());
+  const uint32_t before = LargestBlock(mgr_, limit);
+  const KVX_ModelData data = {nullptr, 0, makeup_.data(), static_cast<int32_t>(makeup_.size()), nullptr};
+  ASSERT_EQ(KVX_Create(mgr_, &data, &h_), KVX_OK);
+  Install(2, 0, 40);
+  KVX_Mask m{};
+  ASSERT_EQ(KVX_GetSkinMask(h_, -1, &m), KVX_OK);
+  std::vector<uint8_t> painted(64 * 64, 3);
+  const KVX_Mask paint = {painted.data(), 64, 0, 0, 64, 64};
+  EXPECT_EQ(KVX_SetSkinMask(h_, -1, &paint), KVX_OK);
+  KVX_FaceRects moved{};
+  moved.count = 1;
+  moved.rect[0] = {face_.left + 9, face_.top, face_.right + 9, face_.bottom};
+  moved.roll[0] = 30;
+  EXPECT_EQ(KVX_ResetFaceInImage(h_, &photo_.image, &moved, nullptr, nullptr, nullptr, 0x10),
+            KVX_ERR_NO_OUTLINE);
+  EXPECT_NE(KVX_KeySheetToServer(h_, 0), nullptr);
+  EXPECT_NE(KVX_KeySheetToServer(h_, 0), nullptr);  // a sheet left without its outline call
+  KVX_Release(h_);
+  h_ = nullptr;
+  EXPECT_EQ(LargestBlock(mgr_, limit), before);
 }
 
 }  // namespace
