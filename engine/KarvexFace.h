@@ -73,7 +73,8 @@ typedef struct KVX_Point {
   int32_t y;
 } KVX_Point;
 
-// left, top, right, bottom; right and bottom exclusive.
+// left, top, right, bottom; right and bottom exclusive everywhere in the engine's records (face
+// detection turns the detector's inclusive rectangles into this form).
 typedef struct KVX_Rect {
   int32_t left;
   int32_t top;
@@ -288,6 +289,12 @@ typedef struct KVX_Mask {
   int32_t bottom;
 } KVX_Mask;
 
+// A brow curve of the makeup library: its points (owned by the face's makeup context) and count.
+typedef struct KVX_BrowCurve {
+  KVX_Point* points;
+  int32_t count;
+} KVX_BrowCurve;
+
 // Decodes one image file embedded in a style template into pixels allocated from the manager; 0 = done.
 typedef int (*KVX_DecodeCallback)(MemMgr* mgr, const uint8_t* bytes, int length, uint8_t** pixels, int* width,
                                   int* height, int* bitsPerPixel);
@@ -349,6 +356,61 @@ KVX_API const KVX_Version* KVX_GetFaceMaskVersion(void);
 // them in the handle; out (or null) receives the handle's faces, also after a failure. 0; -2 for a
 // null handle or image; -903 for a roll the engine does not know; otherwise the detector's code.
 KVX_API int KVX_FaceDetect(KVX_Handle* handle, const KVX_Image* image, int faceScale, KVX_FaceRects* out);
+
+// Makes the key sheet of one installed face (an upright crop the outline fitting works on; rolls
+// off the quarter turns are turned upright first) and returns the handle's key-sheet record; null for
+// a null handle or a face outside 0 ... face count - 1. Each call must be followed by
+// KVX_OutlineByKeySheet, which frees the sheet.
+KVX_API KVX_KeySheet* KVX_KeySheetToServer(KVX_Handle* handle, int face);
+// Fits the 95-point outline on the last key sheet into that face's outline block and maps it to the
+// input image; out (or null) receives the block's points and 95. 0, also without outline model data
+// (nothing fitted, out untouched); -2 for a null handle; -1602 when the fit failed (the block and out
+// are left as they were).
+KVX_API int KVX_OutlineByKeySheet(KVX_Handle* handle, KVX_OutlineRef* out);
+
+// Installs the image (the pixels must stay valid), the faces (null = detected here), their outlines
+// (null = kept from the last installation when the faces did not change), the key points and the
+// per-face skin and makeup state, and resets the parameter table to its defaults. Flags: outline
+// kind in bits 0-3 (0 = 95, 1 = 16, 2 = none, 3 = 4 points), 0x10 and 0x20 the lip key points, 0x80
+// the adaptive lip mask, 0x100 and 0x200 the soften mode, 0x1000 whole-image skin mode, 0x10000 and
+// 0x100000 the skin library's set-up. params out and info out (or null) receive the engine's table,
+// key points and irises. 0; -2 (null handle, empty image); -201; -1602 or -1202 when a face needed
+// an outline that was not supplied (the face is marked invalid, the others are installed); or the
+// detection's code when the faces had to be detected and that failed (no faces installed).
+KVX_API int KVX_ResetFaceInImage(KVX_Handle* handle, const KVX_Image* image, const KVX_FaceRects* faces,
+                                 const KVX_OutlineRef* outlines, KVX_ParamTable* paramsOut,
+                                 KVX_FaceInfo* infoOut, int flags);
+// Replaces the key points (and irises, or detects them) of the faces info names and merges a new
+// parameter table for all faces. 0; -2 for a null handle; -903 for a range outside the installed
+// faces; -1203 for a missing or malformed key-point set (nothing changed).
+KVX_API int KVX_UpdateFaceInfo(KVX_Handle* handle, const KVX_Image* image, const KVX_FaceRects* faces,
+                               const KVX_FaceInfo* info, const KVX_ParamTable* incoming,
+                               KVX_ParamTable* paramsOut, KVX_FaceInfo* infoOut);
+
+// The skin mask of one face, or of all faces merged (face < 0; whole-image mode allows only that).
+// The pixels belong to the skin library (one face) or to the handle (merged) and last until the next
+// call that makes them again. 0; -2 (null handle or out, face not installed); -201; -1003 (empty
+// mask); -1509 (a face asked for in whole-image mode).
+KVX_API int KVX_GetSkinMask(KVX_Handle* handle, int face, KVX_Mask* out);
+// Installs a painted skin mask (its rectangle in the image's pixels, or in the skin mask's scale):
+// for one face, or cut into the region around each face's centre (face < 0). 0; -2 (null handle or
+// mask, face not installed, empty or negative rectangle, pitch below the width); -201; -1509.
+KVX_API int KVX_SetSkinMask(KVX_Handle* handle, int face, const KVX_Mask* mask);
+// The makeup library's eye masks, lip mask and brow curves of an installed face (their pixels and
+// points belong to the face's makeup context). 0, -2 or the makeup library's code.
+KVX_API int KVX_GetEyeMask(KVX_Handle* handle, int face, KVX_Mask* first, KVX_Mask* second);
+KVX_API int KVX_GetLipMask(KVX_Handle* handle, int face, KVX_Mask* out);
+KVX_API int KVX_GetBrowCurve(KVX_Handle* handle, int face, KVX_BrowCurve* first, KVX_BrowCurve* second);
+// The outline of face slot 0-31 (count and points, up to 95 (x, y) pairs) and its rectangle
+// (left, top, right, bottom); each out may be null. Nothing for a null handle or another slot.
+KVX_API void KVX_GetFeaturePoints(KVX_Handle* handle, int face, int32_t* points, int* count, int32_t* rect);
+// The model's 32-byte name field (terminated when shorter than 32), null for a null model.
+KVX_API const char* KVX_GetModelName(void* reserved, const KVX_EffectModel* model);
+
+// Status arrays (32 bytes, one per face slot); no handle needed. Set: face < 0 sets all 32 bytes, a
+// face of 32 or more changes nothing. Get: the face's byte, 0 for a face outside 0-31.
+KVX_API void KVX_Set_Status(uint8_t* status, uint8_t value, int face);
+KVX_API uint8_t KVX_Get_Status(const uint8_t* status, int face);
 
 #ifdef __cplusplus
 }  // extern "C"
