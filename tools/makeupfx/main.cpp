@@ -7,8 +7,10 @@
 // Colours are 0xRRGGBB. Effects: lipstick (colour and gloss at the default level), lipcolour (no
 // gloss), gloss (gloss only), tattoo (the default pattern; the colour is not used), eyeline and lash
 // (upper and lower), shadow (the default two-layer template, its first layer in the colour, sparkle
-// and glitter at their defaults), blush, and for checking lipmask and eyemask (the masks drawn white
-// over the photo). The sheet has one row per effect and, for each photo, the feature region before
+// and glitter at their defaults), blush, eyebrow (the erasing warp at 50, the brow model multiplied in
+// the colour at the level as its thickness), iriscolour (tone curve and tint), lens (the default lens
+// picture), catchlight (the default light shape; the colour is not used), and for checking lipmask,
+// eyemask and irismask (the masks drawn white over the photo). The sheet has one row per effect and, for each photo, the feature region before
 // and after. The default models come from data/makeup_basic.dat unless another file is named.
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,9 +20,12 @@
 #include <vector>
 
 #include "engine/makeup/Blush.h"
+#include "engine/makeup/CatchLight.h"
 #include "engine/makeup/EyeLineLash.h"
 #include "engine/makeup/EyeMask.h"
 #include "engine/makeup/EyeShadow.h"
+#include "engine/makeup/Eyebrow.h"
+#include "engine/makeup/IrisColour.h"
 #include "engine/makeup/IrisDetect.h"
 #include "engine/makeup/LipTattoo.h"
 #include "engine/makeup/Lipstick.h"
@@ -62,7 +67,12 @@ enum class Effect {
   kEyeMask,
   kBlush,
   kShadow,
-  kTattoo
+  kTattoo,
+  kEyebrow,
+  kIrisColour,
+  kLens,
+  kCatchLight,
+  kIrisMask
 };
 
 bool ParseMakeup(const std::string& name, Effect* out) {
@@ -73,7 +83,10 @@ bool ParseMakeup(const std::string& name, Effect* out) {
                {"gloss", Effect::kGloss},       {"lipmask", Effect::kLipMask},
                {"eyeline", Effect::kEyeLine},   {"lash", Effect::kEyeLash},
                {"eyemask", Effect::kEyeMask},   {"blush", Effect::kBlush},
-               {"shadow", Effect::kShadow},     {"tattoo", Effect::kTattoo}};
+               {"shadow", Effect::kShadow},     {"tattoo", Effect::kTattoo},
+               {"eyebrow", Effect::kEyebrow},   {"iriscolour", Effect::kIrisColour},
+               {"lens", Effect::kLens},         {"catchlight", Effect::kCatchLight},
+               {"irismask", Effect::kIrisMask}};
   for (const auto& n : names)
     if (name == n.name) {
       *out = n.effect;
@@ -148,6 +161,42 @@ int32_t ApplyMakeup(YuyvPhoto* im, const std::vector<PhotoFace>& faces, Effect e
           KFM_SetLipTattoosIntensity(e, level);
           rc = KFM_LipTattoos(e, &rec);
           break;
+        case Effect::kEyebrow:
+          KFM_SetEyebrowIntensity(e, KFM_DEFAULT_LEVEL);
+          KFM_SetEyeBrowColor(e, ColourWord(rgb));
+          KFM_SetEyebrowThickness(e, level);
+          rc = KFM_Eyebrow(e, &rec);
+          break;
+        case Effect::kIrisColour:
+          KFM_SetIrisIntensity(e, level);
+          KFM_SetIrisColor(e, ColourWord(rgb));
+          rc = KFM_IrisColor(e, &rec);
+          break;
+        case Effect::kLens:
+          KFM_SetContactLenIntensity(e, level);
+          rc = KFM_ContactLen(e, &rec);
+          break;
+        case Effect::kCatchLight:
+          KFM_SetLightIntensity(e, level);
+          rc = KFM_CatchLight(e, &rec);
+          break;
+        case Effect::kIrisMask: {
+          // The iris masks drawn white at their own weight, through the eye-aligned frame.
+          KFM_IrisMask m[2] = {};
+          rc = KFM_GetIrisMask(e, &m[0], &m[1]);
+          for (int32_t y = 0; rc == 0 && y < im->height; ++y)
+            for (int32_t x = 0; x < im->width; ++x)
+              for (const KFM_IrisMask& k : m) {
+                if (!k.mask) continue;
+                const KVX_Point a = KFM_ToAligned(x, y, e->align);
+                if (a.x < k.left || a.x >= k.right || a.y < k.top || a.y >= k.bottom) continue;
+                const int32_t w =
+                    k.mask[int64_t{a.y - k.top} * ((k.right - k.left + 3) & ~3) + (a.x - k.left)];
+                uint8_t& luma = im->bytes[(static_cast<size_t>(y) * im->width + x) * 2];
+                luma = static_cast<uint8_t>((luma * (255 - w) + 255 * w) / 255);
+              }
+          break;
+        }
         case Effect::kLipMask:
         case Effect::kEyeMask: {
           // The mask drawn white over the photo at its own weight.
@@ -179,12 +228,22 @@ void Put(RgbPhoto& p, int32_t x, int32_t y, const uint8_t* c) {
   d[0] = c[0], d[1] = c[1], d[2] = c[2];
 }
 
-// Region of the points grown by half its size (at least 8 pixels), cut to the photo.
-KFS_Rect RegionOf(const PhotoFace& f, const std::vector<int32_t>& points, int32_t w, int32_t h) {
+bool CloseCrop(Effect e) {
+  return e == Effect::kIrisColour || e == Effect::kLens || e == Effect::kCatchLight ||
+         e == Effect::kIrisMask || e == Effect::kEyebrow;
+}
+
+// Region of the points grown by half its size (at least 8 pixels), cut to the photo; the iris effects
+// and the eyebrow get a close crop of both eyes (and brows).
+KFS_Rect RegionOf(const PhotoFace& f, const std::vector<int32_t>& points, int32_t w, int32_t h, bool close) {
   int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
   for (int32_t i : points) {
     const KVX_Point p = f.points[static_cast<size_t>(i)];
     x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  if (close) {
+    const int32_t gx = std::max(4, (x1 - x0) / 12), gy = std::max(4, (x1 - x0) / 6 - (y1 - y0) / 2);
+    return KFS_Rect{std::max(x0 - gx, 0), std::max(y0 - gy, 0), std::min(x1 + gx, w), std::min(y1 + gy, h)};
   }
   // Wide regions (both eyes) get height enough for a crop of at most 3:1.
   const int32_t gx = std::max(8, (x1 - x0) / 2), gy = std::max({8, (y1 - y0) / 2, (x1 - x0) / 4});
@@ -223,6 +282,8 @@ std::vector<int32_t> RegionPoints(Effect effect) {
       return {75, 78, 81, 84};
     case Effect::kBlush:
       return {3, 15, 39, 57, 75, 81};
+    case Effect::kEyebrow:
+      return {19, 24, 29, 34, 42, 54};
     default:
       return {39, 42, 45, 48, 51, 54, 57, 60};
   }
@@ -286,7 +347,7 @@ int Sheet(int argc, char** argv) {
       const RgbPhoto before = ToRgb(im);
       const int32_t rc = ApplyMakeup(&im, in.faces, effect, rgb, level);
       if (rc != 0) fprintf(stderr, "%s: result %d\n", argv[i], rc);
-      const KFS_Rect r = RegionOf(in.faces[0], RegionPoints(effect), im.width, im.height);
+      const KFS_Rect r = RegionOf(in.faces[0], RegionPoints(effect), im.width, im.height, CloseCrop(effect));
       const RgbPhoto after = ToRgb(im);
       size_t changed = 0;
       for (size_t k = 0; k < after.rgb.size(); k += 3)
