@@ -3,6 +3,10 @@
 //   makeupfx apply <photo> <points.txt> <effect> <colour> <level> <out.png> [models.dat]
 //   makeupfx sheet <out.png> <photo> <points.txt> [<photo> <points.txt>...] -- <effect:colour:level>...
 //   makeupfx iris <photo> <points.txt>     (prints each face's iris circles and the detection result)
+//   makeupfx iriseval <hand-circles.txt> [sheet.png]
+//                                          (the iris circles against circles placed by hand, see
+//                                          tools/makeupfx/iris-hand-circles.txt; the sheet shows each
+//                                          eye enlarged, the hand circle green, the found one red)
 //
 // Colours are 0xRRGGBB. Effects: lipstick (colour and gloss at the default level), lipcolour (no
 // gloss), gloss (gloss only), tattoo (the default pattern; the colour is not used), eyeline and lash
@@ -14,8 +18,12 @@
 // and after. The default models come from data/makeup_basic.dat unless another file is named.
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -413,10 +421,198 @@ int Iris(int argc, char** argv) {
   return 0;
 }
 
+namespace {
+
+// One photo block of the hand-circle file: its points-file lines and the hand circles per face.
+struct HandCircle {
+  double x = 0, y = 0, r = 0;
+};
+struct EvalPhoto {
+  std::string path;
+  std::string points;                            // the block's points-file lines
+  std::vector<std::vector<HandCircle>> circles;  // per face: eye A, eye B (r 0 when not given)
+};
+
+std::string CachePath(const std::string& rel) {
+  const char* env = getenv("LUMETRIX_TRAIN_CACHE");
+  if (env && *env) return std::string(env) + "/" + rel;
+  const char* xdg = getenv("XDG_CACHE_HOME");
+  if (xdg && *xdg) return std::string(xdg) + "/lumetrix-train/" + rel;
+  const char* home = getenv("HOME");
+  return std::string(home ? home : ".") + "/.cache/lumetrix-train/" + rel;
+}
+
+bool ReadHandCircles(const std::string& path, std::vector<EvalPhoto>* out, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  std::string line;
+  int32_t no = 0;
+  while (std::getline(in, line)) {
+    ++no;
+    const std::string raw = line;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream ls(line);
+    std::string word;
+    if (!(ls >> word)) continue;
+    if (word == "photo") {
+      std::string p;
+      ls >> p;
+      EvalPhoto e;
+      e.path =
+          p.rfind("cache:", 0) == 0 ? CachePath(p.substr(6)) : std::string(LUMETRIX_SOURCE_DIR) + "/" + p;
+      out->push_back(e);
+      continue;
+    }
+    if (out->empty()) {
+      *error = path + ":" + std::to_string(no) + ": expected a photo line first";
+      return false;
+    }
+    EvalPhoto& e = out->back();
+    if (word == "iris") {
+      std::string eye;
+      HandCircle c;
+      if (!(ls >> eye >> c.x >> c.y >> c.r) || (eye != "A" && eye != "B") || e.circles.empty()) {
+        *error = path + ":" + std::to_string(no) + ": expected iris A|B x y radius after a face";
+        return false;
+      }
+      e.circles.back()[eye == "A" ? 0 : 1] = c;
+      continue;
+    }
+    if (word == "face") e.circles.emplace_back(2);
+    e.points += raw + "\n";
+  }
+  return true;
+}
+
+void DrawCircle(RgbPhoto& p, double cx, double cy, double r, const uint8_t* colour, int32_t scale) {
+  const int32_t steps = std::max(24, static_cast<int32_t>(r * scale * 7));
+  for (int32_t i = 0; i < steps; ++i) {
+    const double a = 2 * M_PI * i / steps;
+    Put(p, static_cast<int32_t>(std::lround((cx + r * std::cos(a)) * scale)),
+        static_cast<int32_t>(std::lround((cy + r * std::sin(a)) * scale)), colour);
+  }
+}
+
+}  // namespace
+
+int IrisEval(int argc, char** argv) {
+  if (argc != 3 && argc != 4) return Fail("usage: makeupfx iriseval <hand-circles.txt> [sheet.png]");
+  std::string error;
+  if (!LoadModels(LUMETRIX_SOURCE_DIR "/data/makeup_basic.dat", &error)) return Fail(error);
+  std::vector<EvalPhoto> photos;
+  if (!ReadHandCircles(argv[2], &photos, &error)) return Fail(error);
+  const int32_t zoom = 6, cell = 40;  // each eye: a 40 x 40 pixel crop (of the scaled photo) six times
+  std::vector<RgbPhoto> cells;
+  int32_t eyes = 0, found = 0, within = 0;
+  double sumCentre = 0, sumRadius = 0, sumRel = 0;
+  std::vector<double> rel;
+  printf("eye\thand x y r\tfound x y r\tcentre error\t/ hand radius\tradius error\n");
+  for (const EvalPhoto& ep : photos) {
+    char tmp[] = "/tmp/makeupfx-iris-XXXXXX";
+    const int fd = mkstemp(tmp);
+    if (fd < 0) return Fail("cannot make a temporary points file");
+    if (write(fd, ep.points.data(), ep.points.size()) != static_cast<ssize_t>(ep.points.size())) {
+      close(fd);
+      unlink(tmp);
+      return Fail("cannot write a temporary points file");
+    }
+    close(fd);
+    RgbPhoto photo;
+    std::vector<PhotoFace> faces;
+    const bool ok = LoadPhotoWithPoints(ep.path, tmp, &photo, &faces, &error);
+    unlink(tmp);
+    if (!ok) return Fail(error);
+    YuyvPhoto im = ToYuyv(photo);
+    KVX_Image rec{};
+    rec.format = kCallerYuyv;
+    rec.width = im.width;
+    rec.height = im.height;
+    rec.plane[0] = im.bytes.data();
+    rec.pitch[0] = 2 * im.width;
+    KFM_Image kim;
+    KFM_ImportImage(&kim, &rec);
+    for (size_t f = 0; f < faces.size() && f < ep.circles.size(); ++f) {
+      KFM_Engine* e = nullptr;
+      if (KFM_InitialEngine(nullptr, &e) != KFM_OK) return Fail("out of memory");
+      int32_t rc = KFM_SetInputImage(e, &kim);
+      if (rc == KFM_OK) rc = KFM_SetModelData(e, g_models.data(), static_cast<int32_t>(g_models.size()));
+      if (rc == KFM_OK)
+        rc = KFM_SetInputLineth(e, faces[f].points.data(), static_cast<int32_t>(faces[f].points.size()));
+      KFM_IrisCircle got[2] = {};
+      if (rc == KFM_OK) rc = KFM_IrisDetect(e, &got[0], &got[1]);
+      KFM_ReleaseEngine(e);
+      const std::string name = ep.path.substr(ep.path.find_last_of('/') + 1);
+      for (int32_t k = 0; k < 2; ++k) {
+        const HandCircle& h = ep.circles[f][static_cast<size_t>(k)];
+        if (h.r <= 0) continue;
+        ++eyes;
+        char label[160];
+        snprintf(label, sizeof label, "%s face %zu eye %c", name.c_str(), f + 1, k ? 'B' : 'A');
+        const KFM_IrisCircle& g = got[k];
+        if (g.radius > 0) {
+          ++found;
+          const double d = std::hypot(g.x - h.x, g.y - h.y), rr = g.radius - h.r;
+          sumCentre += d, sumRadius += std::fabs(rr), sumRel += d / h.r;
+          rel.push_back(d / h.r);
+          within += d <= 0.1 * h.r;
+          printf("%s\t%.1f %.1f %.1f\t%d %d %d\t%.2f\t%.2f\t%+.1f\n", label, h.x, h.y, h.r, g.x, g.y,
+                 g.radius, d, d / h.r, rr);
+        } else {
+          printf("%s\t%.1f %.1f %.1f\tnone (result %d)\t-\t-\t-\n", label, h.x, h.y, h.r, rc);
+        }
+        // The eye's cell: hand circle green, found circle red, centres marked.
+        RgbPhoto c;
+        c.width = c.height = cell * zoom;
+        c.rgb.assign(static_cast<size_t>(c.width) * c.height * 3, 0);
+        const int32_t ox = static_cast<int32_t>(h.x) - cell / 2, oy = static_cast<int32_t>(h.y) - cell / 2;
+        for (int32_t y = 0; y < c.height; ++y)
+          for (int32_t x = 0; x < c.width; ++x) {
+            const int32_t sx = ox + x / zoom, sy = oy + y / zoom;
+            if (sx >= 0 && sy >= 0 && sx < photo.width && sy < photo.height)
+              Put(c, x, y, &photo.rgb[(static_cast<size_t>(sy) * photo.width + sx) * 3]);
+          }
+        const uint8_t green[3] = {0, 255, 0}, red[3] = {255, 40, 40};
+        // Pixel (x, y) covers [x, x + 1): a centre at x lies at x + 0.5 in crop units.
+        DrawCircle(c, h.x - ox + 0.5, h.y - oy + 0.5, h.r, green, zoom);
+        DrawCircle(c, h.x - ox + 0.5, h.y - oy + 0.5, 0.3, green, zoom);
+        if (g.radius > 0) {
+          DrawCircle(c, g.x - ox + 0.5, g.y - oy + 0.5, g.radius, red, zoom);
+          DrawCircle(c, g.x - ox + 0.5, g.y - oy + 0.5, 0.3, red, zoom);
+        }
+        cells.push_back(std::move(c));
+      }
+    }
+  }
+  std::sort(rel.begin(), rel.end());
+  printf(
+      "eyes %d, found %d; centre error mean %.2f px, mean %.3f of the hand radius, median %.3f; within 10%% "
+      "of the radius: %d of %d found; radius error mean |%.2f| px\n",
+      eyes, found, found ? sumCentre / found : 0.0, found ? sumRel / found : 0.0,
+      rel.empty() ? 0.0 : rel[rel.size() / 2], within, found, found ? sumRadius / found : 0.0);
+  if (argc == 4) {
+    const int32_t per = 6, gap = 4, side = cell * zoom;
+    RgbPhoto sheet;
+    const int32_t n = static_cast<int32_t>(cells.size()), rows = (n + per - 1) / per;
+    sheet.width = per * (side + gap) + gap;
+    sheet.height = rows * (side + gap) + gap;
+    sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, 40);
+    for (int32_t i = 0; i < n; ++i)
+      Blit(sheet, cells[static_cast<size_t>(i)], gap + (i % per) * (side + gap),
+           gap + (i / per) * (side + gap));
+    if (!SavePng(argv[3], sheet, &error)) return Fail(error);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "apply") return Apply(argc, argv);
   if (cmd == "sheet") return Sheet(argc, argv);
   if (cmd == "iris") return Iris(argc, argv);
-  return Fail("usage: makeupfx apply|sheet|iris ... (see the source)");
+  if (cmd == "iriseval") return IrisEval(argc, argv);
+  return Fail("usage: makeupfx apply|sheet|iris|iriseval ... (see the source)");
 }

@@ -155,6 +155,15 @@ TEST(CatchLightHighlights, SmallReflectionsArePaintedOutLargeOnesKept) {
     else
       EXPECT_EQ(pic.Luma(24, 20), 230);
   }
+  // A reflection on the iris rectangle's first row: the fill looks at no row above it.
+  {
+    Picture pic(64, 64, 60);
+    Mask m(16, 16, 32, 32);
+    pic.Set(30, 16, 230);
+    pic.Set(31, 16, 230);
+    ASSERT_EQ(KFM_RemoveIrisHighlights(nullptr, &pic.im, {16, 16, 48, 48}, kUpright, m.m), KFM_OK);
+    EXPECT_LT(pic.Luma(31, 16), 130);
+  }
   // An iris and a light rectangle hanging over the image corner.
   Picture pic(32, 32, 60);
   Mask m(-10, -10, 24, 24);
