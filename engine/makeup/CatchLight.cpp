@@ -380,7 +380,16 @@ int32_t KFM_PaintCatchLights(MemMgr* mgr, KFM_Image* im, const KFM_IrisMask* ir,
     KVX_Point spot[2] = {{0, 0}, {0, 0}};
     for (int32_t i = 0; i < 2; ++i)
       if (Present(ir[i])) spot[i] = KFM_FindCatchLightSpot(im, ir[i], f);
-    if (Present(ir[0]) && Present(ir[1])) KFM_PairCatchLightSpots(ir, spot);
+    if (Present(ir[0]) && Present(ir[1])) {
+      KFM_PairCatchLightSpots(ir, spot);
+    } else {
+      // One iris: a spot far from its centre (none lit) goes to the pair's fixed place.
+      const int32_t i = Present(ir[0]) ? 0 : 1;
+      const KFM_IrisMask& m = ir[i];
+      const int64_t dx = spot[i].x - (m.left + m.right) / 2, dy = spot[i].y - (m.top + m.bottom) / 2;
+      if (8 * (dx * dx + dy * dy) > int64_t{Width(m)} * Width(m))
+        spot[i] = {m.left + Width(m) * 6 / 16, m.top + Height(m) * 8 / 16};
+    }
     rc = KFM_FitCatchLightSpots(mgr, ir, spot, Scale(fw, f.toAligned), Scale(fh, f.toAligned));
     if (rc == KFM_OK) rc = KFM_MaskBufferCreate(mgr, &light, fw, fh);
     if (rc == KFM_OK) {

@@ -219,6 +219,20 @@ TEST(CatchLightPaint, ShapeChecksAndTheLightsBox) {
   EXPECT_EQ(box[0].top, 26);
   EXPECT_EQ(box[1].left, 66);
   EXPECT_EQ(box[1].top, box[0].top);
+  // One iris found, none of it lit: its light goes to the same fixed place, not to the frame's origin.
+  Picture one(96, 64, 60);
+  Mask none(0, 0, 0, 0);
+  none.m.mask = nullptr;
+  const KFM_IrisMask single[2] = {a.m, none.m};
+  ASSERT_EQ(KFM_PaintCatchLights(nullptr, &one.im, single, kUpright, &tall.slot, 100), KFM_OK);
+  int32_t lit = 0;
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 96; ++x)
+      if (one.Luma(x, y) > 60) {
+        ++lit;
+        EXPECT_TRUE(x >= 18 && x < 22 && y >= 26 && y < 38) << x << "," << y;
+      }
+  EXPECT_EQ(lit, 48);
 }
 
 // Two eyes on bright sclera (the iris detection tests' face), through the engine.
@@ -256,10 +270,16 @@ struct Face {
     ASSERT_EQ(KFM_SetInputImage(e, &img), KFM_OK);
     ASSERT_EQ(KFM_SetInputLineth(e, p.data(), 95), KFM_OK);
   }
-  std::pair<int32_t, int32_t> Changed(const std::vector<uint8_t>& before) const {
+  // Pixels changed left and right of the middle; far counts those more than 12 pixels from both
+  // irises' centres.
+  std::pair<int32_t, int32_t> Changed(const std::vector<uint8_t>& before, int32_t* far = nullptr) const {
     int32_t l = 0, r = 0;
     for (size_t i = 0; i < px.size(); ++i)
-      if (px[i] != before[i]) ++((i / 2) % 320 < 160 ? l : r);
+      if (px[i] != before[i]) {
+        const int32_t x = int32_t(i / 2) % 320, y = int32_t(i / 2) / 320;
+        ++(x < 160 ? l : r);
+        if (far && std::min(std::abs(x - 102), std::abs(x - 218)) + std::abs(y - 99) > 12) ++*far;
+      }
     return {l, r};
   }
 };
@@ -271,17 +291,20 @@ TEST(CatchLight, PaintsOnlyTheFoundIrises) {
   both.Start();
   std::vector<uint8_t> before = both.px;
   ASSERT_EQ(KFM_CatchLight(both.e, &both.rec), KFM_OK);
-  auto [l, r] = both.Changed(before);
+  int32_t far = 0;
+  auto [l, r] = both.Changed(before, &far);
   EXPECT_GT(l, 0);
   EXPECT_GT(r, 0);
+  EXPECT_EQ(far, 0);
   Face one;
   one.Iris(102, 99, 8);
   one.Start();
   before = one.px;
   ASSERT_EQ(KFM_CatchLight(one.e, &one.rec), KFM_OK);
-  std::tie(l, r) = one.Changed(before);
+  std::tie(l, r) = one.Changed(before, &far);
   EXPECT_GT(l, 0);
   EXPECT_EQ(r, 0);
+  EXPECT_EQ(far, 0) << "the light of the one iris (not lit) lies on it";
   Face bare;
   bare.Start();
   before = bare.px;
