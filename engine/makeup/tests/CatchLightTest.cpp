@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/makeup/BlendKernels.h"
 #include "engine/makeup/CatchLight.h"
 #include "engine/makeup/IrisDetect.h"
 
@@ -219,6 +220,16 @@ TEST(CatchLightPaint, ShapeChecksAndTheLightsBox) {
   EXPECT_EQ(box[0].top, 26);
   EXPECT_EQ(box[1].left, 66);
   EXPECT_EQ(box[1].top, box[0].top);
+  // Level 50 (doubled 100) with the surround of 200 of a layout without a member: paint level 150,
+  // the white laid through the light at 384 / 256.
+  Picture painted(96, 64, 60), blended(96, 64, 60);
+  ASSERT_EQ(KFM_PaintCatchLights(nullptr, &painted.im, ir, kUpright, &tall.slot, 100), KFM_OK);
+  std::vector<uint8_t> full(4 * 12, 255);
+  const KVX_Mask lightA{full.data(), 4, 18, 26, 22, 38}, lightB{full.data(), 4, 66, 26, 70, 38};
+  KFM_BlendColorByMask(&blended.im, &lightA, KFM_WHITE, 384, KFM_BLEND_PLAIN);
+  KFM_BlendColorByMask(&blended.im, &lightB, KFM_WHITE, 384, KFM_BLEND_PLAIN);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 96; ++x) ASSERT_EQ(painted.Luma(x, y), blended.Luma(x, y)) << x << "," << y;
   // One iris found, none of it lit: its light goes to the same fixed place, not to the frame's origin.
   Picture one(96, 64, 60);
   Mask none(0, 0, 0, 0);

@@ -136,7 +136,8 @@ TEST(EyebrowMaps, BrowBoxWorkedExample) {
 
 // One warped row y = 20 of a 64 x 32 photo whose luma is a ramp (slope per column), every pixel of the
 // box pulled from offset columns to its right (curve points offset to its left): returns the new luma.
-std::vector<int32_t> WarpRow(uint32_t format, int32_t slope, int32_t offset, int32_t d, int32_t threshold) {
+std::vector<int32_t> WarpRow(uint32_t format, int32_t slope, int32_t offset, int32_t d, int32_t threshold,
+                             bool inBrow = false) {
   const int32_t w = 64, h = 32, left = 16, right = 40, top = 20, bottom = 21;
   KFM_Image im{};
   EXPECT_EQ(KFM_CreateImage(nullptr, &im, format, w, h), KFM_OK);
@@ -152,8 +153,10 @@ std::vector<int32_t> WarpRow(uint32_t format, int32_t slope, int32_t offset, int
   }
   const KFM_PointList curve{pts.data(), mw};
   const KFM_BrowMaps maps{dist.data(), idx.data(), {left, top, right, bottom}};
-  const KVX_Mask none{};
-  EXPECT_EQ(KFM_RenderBrow(nullptr, &im, maps, curve, &none, threshold, 100, 0, 0), KFM_OK);
+  // The new brow's fitted mask, when asked for, covers the row (bytes above 200).
+  std::vector<uint8_t> brow(size_t(40) * 3, 255);
+  const KVX_Mask fitted = inBrow ? KVX_Mask{brow.data(), 40, 10, 19, 50, 22} : KVX_Mask{};
+  EXPECT_EQ(KFM_RenderBrow(nullptr, &im, maps, curve, &fitted, threshold, 100, 0, 0), KFM_OK);
   std::vector<int32_t> out;
   for (int32_t x = 0; x < w; ++x) out.push_back(KFM_GetLuma(&im, x, top));
   KFM_FreeImage(nullptr, &im);
@@ -175,6 +178,9 @@ TEST(EyebrowWarp, BilinearWeightsAndExtrapolationPerLayout) {
     const std::vector<int32_t> far = WarpRow(format, 5, 20, 0, 1000);
     EXPECT_EQ(far[39], 255);
     for (int32_t x = 16; x < 40; ++x) EXPECT_GE(far[size_t(x)], 5 * x) << "only brightening";
+    // Inside the new brow the same pixels move less: F = 200 * 900 / 100 = 1800, weight 13, s = 0.
+    const std::vector<int32_t> inside = WarpRow(format, 4, 10, 900, 1000, true);
+    for (int32_t x = 16; x < 40; ++x) EXPECT_EQ(inside[size_t(x)], 4 * x);
     // A pixel beyond the threshold is left alone.
     const std::vector<int32_t> beyond = WarpRow(format, 4, 10, 1001, 1000);
     for (int32_t x = 16; x < 40; ++x) EXPECT_EQ(beyond[size_t(x)], 4 * x);

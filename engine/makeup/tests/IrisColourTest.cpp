@@ -139,6 +139,50 @@ TEST(IrisLens, PupilDarkeningAndPlainColour) {
   }
 }
 
+TEST(IrisEffects, LevelsFromTheSurround) {
+  // On a layout without a surround member the surround is 200: iris colour L = intensity x 228 / 100,
+  // at most 180; lens L = (6 x intensity / 8) x 228 / 100 (its kernel doubles it, at most 256).
+  std::vector<uint8_t> model(16 * 16);
+  std::vector<uint8_t> lens(16 * 16 * 3);
+  for (size_t i = 0; i < model.size(); ++i)
+    model[i] = uint8_t(i * 5), lens[3 * i] = uint8_t(i), lens[3 * i + 2] = 200;
+  const KFM_ModelSlot grey{
+      {KFM_FMT_GREY1, 16, 16, {model.data(), nullptr, nullptr, nullptr}, {16, 0, 0, 0}}, nullptr, 0};
+  const KFM_ModelSlot bgr{
+      {KFM_FMT_BGR24, 16, 16, {lens.data(), nullptr, nullptr, nullptr}, {48, 0, 0, 0}}, nullptr, 0};
+  const struct {
+    bool lens;
+    int32_t intensity, level;
+  } cases[] = {{false, 100, 180}, {false, 50, 114}, {false, 1, 2},
+               {true, 100, 171},  {true, 40, 68},   {true, 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.lens ? "lens " : "iris ") << c.intensity);
+    Picture viaEffect(KFM_FMT_YUV444P, 80, 60, 70u << 16 | 0x7090),
+        direct(KFM_FMT_YUV444P, 80, 60, 70u << 16 | 0x7090);
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 80; ++x) {
+        const uint32_t t = uint32_t((x * 3 + y * 5) % 200) << 16 | 0x7090;
+        KFM_SetPixel(&viaEffect.im, x, y, t);
+        KFM_SetPixel(&direct.im, x, y, t);
+      }
+    Mask a(10, 10, 20, 20), b(46, 12, 20, 20);
+    const KFM_IrisMask pair[2] = {a.m, b.m};
+    if (c.lens) {
+      ASSERT_EQ(KFM_ApplyContactLens(nullptr, &viaEffect.im, pair, kUpright, &bgr, c.intensity, 0), KFM_OK);
+      ASSERT_EQ(KFM_LensIrises(nullptr, pair, bgr.image, 3, &direct.im, c.level, kUpright, 0), KFM_OK);
+    } else {
+      ASSERT_EQ(KFM_ApplyIrisColor(nullptr, &viaEffect.im, pair, kUpright, &grey, 0x3060C0, c.intensity),
+                KFM_OK);
+      ASSERT_EQ(KFM_IrisToneCurve(nullptr, &direct.im, a.m, kUpright), KFM_OK);
+      ASSERT_EQ(KFM_IrisToneCurve(nullptr, &direct.im, b.m, kUpright), KFM_OK);
+      ASSERT_EQ(KFM_TintIrises(nullptr, pair, grey.image, 1, &direct.im, 0x3060C0, c.level, kUpright),
+                KFM_OK);
+    }
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 80; ++x) ASSERT_EQ(viaEffect.At(x, y), direct.At(x, y)) << x << "," << y;
+  }
+}
+
 TEST(IrisTint, ChromaOfAFourTwoZeroPhotoIsBlendedOnce) {
   // The same iris on a 4:2:2 and a 4:2:0 photo: a 4:2:0 chroma sample is the mean of the two 4:2:2
   // samples of its rows (within rounding), not a second blend on top of the first.
