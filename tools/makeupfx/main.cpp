@@ -18,11 +18,12 @@
 // and after. The default models come from data/makeup_basic.dat unless another file is named.
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -512,19 +513,22 @@ int IrisEval(int argc, char** argv) {
   std::vector<double> rel;
   printf("eye\thand x y r\tfound x y r\tcentre error\t/ hand radius\tradius error\n");
   for (const EvalPhoto& ep : photos) {
-    char tmp[] = "/tmp/makeupfx-iris-XXXXXX";
-    const int fd = mkstemp(tmp);
-    if (fd < 0) return Fail("cannot make a temporary points file");
-    if (write(fd, ep.points.data(), ep.points.size()) != static_cast<ssize_t>(ep.points.size())) {
-      close(fd);
-      unlink(tmp);
+    // The block's points go through the points-file reader by way of a file of a fresh name.
+    std::random_device rd;
+    const std::string tmp =
+        (std::filesystem::temp_directory_path() / ("makeupfx-iris-" + std::to_string(rd()) + ".txt"))
+            .string();
+    FILE* pf = fopen(tmp.c_str(), "wx");
+    if (!pf) return Fail("cannot make a temporary points file");
+    const bool written = fwrite(ep.points.data(), 1, ep.points.size(), pf) == ep.points.size();
+    if (fclose(pf) != 0 || !written) {
+      remove(tmp.c_str());
       return Fail("cannot write a temporary points file");
     }
-    close(fd);
     RgbPhoto photo;
     std::vector<PhotoFace> faces;
     const bool ok = LoadPhotoWithPoints(ep.path, tmp, &photo, &faces, &error);
-    unlink(tmp);
+    remove(tmp.c_str());
     if (!ok) return Fail(error);
     YuyvPhoto im = ToYuyv(photo);
     KVX_Image rec{};
