@@ -14,8 +14,9 @@
 // and glitter at their defaults), blush, eyebrow (the erasing warp at 50, the brow model multiplied in
 // the colour at the level as its thickness), iriscolour (tone curve and tint), lens (the default lens
 // picture), catchlight (the default light shape; the colour is not used), and for checking lipmask,
-// eyemask and irismask (the masks drawn white over the photo). The sheet has one row per effect and, for each photo, the feature region before
-// and after. The default models come from data/makeup_basic.dat unless another file is named.
+// eyemask and irismask (the masks drawn white over the photo). The sheet has one row per effect and,
+// for each photo, the feature region before and after. The default models come from
+// data/makeup_basic.dat unless another file is named.
 #include <stdio.h>
 #include <stdlib.h>
 
