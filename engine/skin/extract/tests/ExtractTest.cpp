@@ -234,3 +234,41 @@ TEST(DermiskFrame, CallerMaskIsCheckedOnEveryTrackedCallAndNeverReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every path, failing or not, gives all of its memory back to the manager.
+TEST(DermiskFrame, ManagersOfAnySizeEndWhole) {
+  SyntheticFace f(240, 300, 120, 120, 50, 60);
+  std::vector<int32_t> pts = f.points16;
+  Faces faces;
+  faces.add(f.rect, 0, pts.data(), 16);
+  Faces plain;
+  plain.add(f.rect, 0);
+  std::vector<uint8_t> buffer(3 << 20);
+  bool succeeded = false;
+  for (int32_t size = 16 << 10; size <= static_cast<int32_t>(buffer.size()); size += 96 << 10) {
+    MemMgr* mgr = MemMgrCreate(buffer.data(), size);
+    ASSERT_NE(mgr, nullptr);
+    const uint32_t remaining = mgr->remaining;
+    Dermisk_Context* ctx = nullptr;
+    if (Dermisk_Create(mgr, &ctx) == DERMISK_OK) {
+      Dermisk_Mask mask{};
+      const int32_t one = Dermisk_Extract(ctx, &f.bgr, &faces.list, &mask);
+      EXPECT_TRUE(one == DERMISK_OK || one == DERMISK_ERR_MEMORY) << size << " " << one;
+      Dermisk_Mask tracked{};
+      int32_t rc = 0;
+      for (int32_t call = 0; call < 3; ++call) {
+        rc = Dermisk_ExtractTracked(ctx, &f.bgr, &plain.list, &tracked);
+        EXPECT_TRUE(rc == DERMISK_OK || rc == DERMISK_ERR_MEMORY) << size << " " << rc;
+      }
+      succeeded = succeeded || (one == DERMISK_OK && rc == DERMISK_OK);
+      Dermisk_Release(ctx);
+    }
+    EXPECT_EQ(mgr->remaining, remaining) << size;
+    EXPECT_EQ(mgr->freeSize, 0u) << size;
+  }
+  EXPECT_TRUE(succeeded);
+}
+
+}  // namespace
