@@ -352,9 +352,9 @@ int32_t _DealOneFace(Dermisk_Context* ctx, const Dermisk_FaceRegion* face, int32
     Dermisk_ColourModel model{};
     const Dermisk_ColourModel* modelArg = nullptr;
     if (ctx->tracking != 0 && prev != nullptr && prev->pixels != nullptr && prev->width > 0) {
-      // The model's bins are those of the work image (two-plane inputs work in Y0 U Y1 V).
+      // The model carries the bins it was built with, those of the work layout (two-plane inputs work
+      // in Y0 U Y1 V and get its bins); a model of other bins than this work image's is not blended.
       model = Dermisk_FaceColourModel(ctx, index);
-      model.bins = Dermisk_ModelBins(work.format);
       modelArg = &model;
       prior = Dermisk_CreatePlane(mgr, work.width, work.height, 8, 1);
       if (prior == nullptr || Dermisk_AllocMask(mgr, &thresholded, prev->width, prev->height) != DERMISK_OK ||

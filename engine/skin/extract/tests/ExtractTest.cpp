@@ -199,6 +199,25 @@ TEST(DermiskFrame, TrackedExtractionOverMovingFrames) {
   }
 }
 
+TEST(DermiskFrame, TrackedCallsMayChangeTheInputLayout) {
+  // B G R models have 16 bins a channel, Y0 U Y1 V ones 32: a model kept from one layout must not be
+  // read with the other's bins.
+  Context ctx;
+  Dermisk_Mask mask{};
+  const int32_t formats[] = {DERMISK_FMT_BGR24, DERMISK_FMT_BGR24, DERMISK_FMT_YUYV, DERMISK_FMT_NV12,
+                             DERMISK_FMT_BGR24};
+  for (int32_t format : formats) {
+    SyntheticFace f(240, 300, 120, 120, 50, 60);
+    Dermisk_Image im = f.As(format);
+    Faces faces;
+    faces.add(f.rect, 0);
+    EXPECT_EQ(Dermisk_ExtractTracked(ctx.c, &im, &faces.list, &mask), DERMISK_OK) << format;
+    EXPECT_GT(Agreement(f, mask), 0.5) << format;
+    EXPECT_EQ(ctx.c->modelBins[0], format == DERMISK_FMT_BGR24 ? 16 : 32);
+    Dermisk_FreeImage(nullptr, &im);
+  }
+}
+
 TEST(DermiskFrame, TrackedFaceWithoutWidthStopsTheCall) {
   Context ctx;
   SyntheticFace f(240, 300, 120, 120, 50, 60);
