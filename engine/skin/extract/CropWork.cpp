@@ -233,9 +233,10 @@ int32_t Dermisk_WorkScale(const int32_t* crop, int32_t faceSize, int32_t roll, i
   int32_t cw = crop[2] - crop[0], ch = crop[3] - crop[1];
   if (!(roll < 20 || roll > 340)) Dermisk_RotatedSize(cw, ch, roll, &cw, &ch);
   float s = static_cast<float>(faceSize) / 65.0f;
+  // An inverted crop (of a face rectangle given inside out) has no area to take the root of.
+  const int64_t pixels = static_cast<int64_t>(cw) * ch;
   const float byArea =
-      area > 0 ? Dermisk_Sqrt(static_cast<float>(static_cast<int64_t>(cw) * ch) / static_cast<float>(area))
-               : 1.0f;
+      area > 0 && pixels > 0 ? Dermisk_Sqrt(static_cast<float>(pixels) / static_cast<float>(area)) : 1.0f;
   s = byArea > s ? byArea : s;
   *scale = s > 1.0f ? s : 1.0f;
   return DERMISK_OK;
@@ -394,6 +395,7 @@ int32_t Dermisk_CropScale(MemMgr* mgr, const Dermisk_Image* in, float s, const i
   if (!(s > 0.0f)) return DERMISK_ERR_NO_DATA;
   const int32_t w = in->width, h = in->height;
   if (in->format == DERMISK_FMT_BGR24) {
+    if (static_cast<int32_t>(w / s) <= 0 || static_cast<int32_t>(h / s) <= 0) return DERMISK_ERR_NO_DATA;
     Dermisk_Image whole{};
     int32_t rc = Dermisk_AllocImage(mgr, &whole, DERMISK_FMT_BGR24, static_cast<int32_t>(w / s),
                                     static_cast<int32_t>(h / s));
@@ -404,7 +406,9 @@ int32_t Dermisk_CropScale(MemMgr* mgr, const Dermisk_Image* in, float s, const i
     Dermisk_ScaleBgr24(in, &whole);
     const auto l = static_cast<int32_t>(crop[0] / s), t = static_cast<int32_t>(crop[1] / s);
     const auto r = static_cast<int32_t>(crop[2] / s), b = static_cast<int32_t>(crop[3] / s);
-    rc = Dermisk_AllocImage(mgr, out, DERMISK_FMT_BGR24, r - l, b - t);
+    // A crop that scales to nothing has no work image (and is no allocation failure).
+    rc = r > l && b > t ? Dermisk_AllocImage(mgr, out, DERMISK_FMT_BGR24, r - l, b - t)
+                        : int32_t{DERMISK_ERR_NO_DATA};
     if (rc == DERMISK_OK) rc = CopyBgrWindow(&whole, l, t, out);
     if (rc != DERMISK_OK) Dermisk_FreeImage(mgr, out);
     Dermisk_FreeImage(mgr, &whole);
@@ -413,8 +417,9 @@ int32_t Dermisk_CropScale(MemMgr* mgr, const Dermisk_Image* in, float s, const i
   if (in->format == DERMISK_FMT_YUYV) {
     const int32_t l = Clamp(crop[0], 0, w - 1), t = Clamp(crop[1], 0, h - 1);
     const int32_t r = Clamp(crop[2], 0, w), b = Clamp(crop[3], 0, h);
-    const int32_t rc = Dermisk_AllocImage(mgr, out, DERMISK_FMT_YUYV, static_cast<int32_t>((r - l) / s),
-                                          static_cast<int32_t>((b - t) / s));
+    const auto tw = static_cast<int32_t>((r - l) / s), th = static_cast<int32_t>((b - t) / s);
+    if (tw <= 0 || th <= 0) return DERMISK_ERR_NO_DATA;
+    const int32_t rc = Dermisk_AllocImage(mgr, out, DERMISK_FMT_YUYV, tw, th);
     if (rc != DERMISK_OK) {
       Dermisk_FreeImage(mgr, out);
       return rc;

@@ -58,7 +58,9 @@ struct Dermisk_Graph {
   int32_t queueFirst[2];
   int32_t queueLast[2];
   int32_t time;
-  int32_t flow;
+  // 64 bits: the cuts hand over 16.16 terminal capacities, whose sum over a crop of 20000 pixels
+  // leaves 32 bits.
+  int64_t flow;
   Dermisk_OrphanEntry* orphanFirst;
   Dermisk_OrphanEntry* orphanLast;
   Dermisk_OrphanEntry* freeEntries;

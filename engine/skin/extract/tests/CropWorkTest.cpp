@@ -85,6 +85,10 @@ TEST(DermiskCrop, WorkScaleAndRotatedSize) {
   const int32_t small[4] = {0, 0, 10, 10};
   ASSERT_EQ(Dermisk_WorkScale(small, 10, 0, 20000, &s), DERMISK_OK);
   EXPECT_EQ(s, 1.0f);
+  // A crop turned inside out (of a face rectangle given so) has no area: the face size alone counts.
+  const int32_t inverted[4] = {300, 0, 0, 300};
+  ASSERT_EQ(Dermisk_WorkScale(inverted, 130, 0, 20000, &s), DERMISK_OK);
+  EXPECT_EQ(s, 2.0f);
   int32_t w = 0, h = 0;
   ASSERT_EQ(Dermisk_RotatedSize(101, 51, 90, &w, &h), DERMISK_OK);
   EXPECT_EQ(w, 50);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,46 @@ TEST(DermiskFrame, ManagersOfAnySizeEndWhole) {
     EXPECT_EQ(mgr->freeSize, 0u) << size;
   }
   EXPECT_TRUE(succeeded);
+}
+
+}  // namespace
+
+namespace {
+
+// Random faces, rolls, outlines and image sizes (faces off the image, upside down, one pixel wide):
+// every call ends with one of the frame's codes and stays inside its buffers.
+TEST(DermiskFrame, RandomFacesOnRandomImages) {
+  std::mt19937 rng(31);
+  const int32_t formats[] = {DERMISK_FMT_BGR24, DERMISK_FMT_YUYV, DERMISK_FMT_NV12, DERMISK_FMT_NV21,
+                             DERMISK_FMT_YUV24};
+  const auto any = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % (hi - lo + 1)); };
+  for (int32_t trial = 0; trial < 120; ++trial) {
+    const int32_t w = any(8, 160) & ~1, h = any(8, 160) & ~1;
+    SyntheticFace f(w, h, static_cast<float>(any(0, w)), static_cast<float>(any(0, h)),
+                    static_cast<float>(any(3, w)), static_cast<float>(any(3, h)));
+    Dermisk_Image im = f.As(formats[trial % 5]);
+    Faces faces;
+    std::vector<std::vector<int32_t>> pts;
+    const int32_t n = any(1, 3);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t x0 = any(-20, w + 20), y0 = any(-20, h + 20);
+      const int32_t r[4] = {x0, y0, x0 + any(-5, w), y0 + any(-5, h)};
+      const int32_t count = trial % 3 == 0 ? 16 : (trial % 3 == 1 ? 0 : 4);
+      pts.emplace_back(2 * count);
+      for (int32_t& v : pts.back()) v = any(-10, std::max(w, h) + 10);
+      faces.add(r, any(-30, 400), count ? pts.back().data() : nullptr, count);
+    }
+    Context ctx;
+    Dermisk_Mask mask{};
+    const int32_t one = Dermisk_Extract(ctx.c, &im, &faces.list, &mask);
+    EXPECT_TRUE(one == 0 || one == -3 || one == -5 || one == -6 || one == -9) << trial << " " << one;
+    for (int32_t call = 0; call < 2; ++call) {
+      Dermisk_Mask tracked{};
+      const int32_t rc = Dermisk_ExtractTracked(ctx.c, &im, &faces.list, &tracked);
+      EXPECT_TRUE(rc == 0 || rc == -3 || rc == -5 || rc == -6 || rc == -9) << trial << " " << rc;
+    }
+    Dermisk_FreeImage(nullptr, &im);
+  }
 }
 
 }  // namespace

@@ -210,4 +210,20 @@ TEST(DermiskGraphCut, TreeSidesAreAMinimumCutOnRandomGrids) {
   }
 }
 
+// The cuts hand over 16.16 terminal capacities: the total over a crop leaves 32 bits.
+TEST(DermiskGraphCut, FlowTotalsBeyond32Bits) {
+  constexpr int32_t kNodes = 40000;
+  Dermisk_Graph g{};
+  ASSERT_EQ(Dermisk_GraphCreate(nullptr, &g, kNodes, 2), DERMISK_OK);
+  for (int32_t k = 0; k < kNodes; ++k) {
+    Dermisk_GraphAddNode(&g);
+    Dermisk_GraphAddTWeights(&g, k, (k % 7 + 1) << 16, 30 << 16);
+  }
+  ASSERT_EQ(Dermisk_MaxFlow(nullptr, &g, 100), DERMISK_OK);
+  int64_t expected = 0;
+  for (int32_t k = 0; k < kNodes; ++k) expected += int64_t{k % 7 + 1} << 16;
+  EXPECT_EQ(g.flow, expected);
+  Dermisk_GraphFree(nullptr, &g);
+}
+
 }  // namespace
