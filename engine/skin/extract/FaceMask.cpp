@@ -12,7 +12,11 @@ namespace {
 constexpr uint8_t kSkin = 255, kUndecided = 128;
 constexpr int32_t kNeckRadius = 128;
 constexpr int32_t kTrimapArm = 4, kBorderDepth = 5;
-constexpr int32_t kOutline16 = 16, kOutline95 = 95;
+constexpr int32_t kOutline16 = 16;
+// Smoothing of the cut: a box mean of the mask, then means above the high mark become skin and means
+// below the low mark background.
+constexpr int32_t kSmoothRadius = 2, kFinalRadius = 3, kPasses = 1;
+constexpr int32_t kLowMark = 100, kTrackedLowMark = 90, kHighMark = 130;
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
   return v < lo ? lo : (v > hi ? hi : v);
@@ -209,12 +213,12 @@ int32_t Dermisk_FaceMask(MemMgr* mgr, const Dermisk_Image* image, const Dermisk_
     const int32_t box[4] = {0, 0, w, h};
     rc = Dermisk_FullGraphCut(mgr, image, out, box, out);
   }
-  if (rc == DERMISK_OK) rc = Dermisk_MeanThreshold(mgr, out, 2, 1, 100, 130);
+  if (rc == DERMISK_OK) rc = Dermisk_MeanThreshold(mgr, out, kSmoothRadius, kPasses, kLowMark, kHighMark);
   if (rc == DERMISK_OK)
     rc = Dermisk_FilterRegions(mgr, out, DERMISK_FILTER_ONE_SHOT, Dermisk_OutlineKind(region->pointCount),
                                region);
   if (rc == DERMISK_OK) rc = CloseHoles(mgr, out, work);
-  if (rc == DERMISK_OK) rc = Dermisk_MeanThreshold(mgr, out, 3, 1, 100, 130);
+  if (rc == DERMISK_OK) rc = Dermisk_MeanThreshold(mgr, out, kFinalRadius, kPasses, kLowMark, kHighMark);
   Dermisk_FreePlane(mgr, &work);
   Dermisk_FreePlane(mgr, &prior);
   return rc;
@@ -263,7 +267,8 @@ int32_t Dermisk_TrackedFaceMask(MemMgr* mgr, const Dermisk_Image* image, const D
     rc = Dermisk_FilterRegions(mgr, out, DERMISK_FILTER_TRACKED, Dermisk_OutlineKind(region->pointCount),
                                region);
   if (rc == DERMISK_OK) rc = CloseHoles(mgr, out, work);
-  if (rc == DERMISK_OK) rc = Dermisk_MeanThreshold(mgr, out, 2, 1, 90, 130);
+  if (rc == DERMISK_OK)
+    rc = Dermisk_MeanThreshold(mgr, out, kSmoothRadius, kPasses, kTrackedLowMark, kHighMark);
   MemFree(mgr, model.skin);
   MemFree(mgr, model.background);
   Dermisk_FreePlane(mgr, &work);
