@@ -17,6 +17,7 @@
 #include "engine/skin/SkinMend.h"
 #include "engine/skin/SkinSoften.h"
 #include "engine/skin/TeethWhiten.h"
+#include "engine/skin/extract/Extract.h"
 
 bool LoadPoints(const std::string& path, std::vector<PhotoFace>* faces, std::string* error, int32_t* scale) {
   if (scale) *scale = 1;
@@ -151,12 +152,21 @@ bool ParseEffect(const std::string& name, SkinEffect* out) {
   static const struct {
     const char* name;
     SkinEffect effect;
-  } kNames[] = {{"brighten", SkinEffect::kBrighten}, {"foundation", SkinEffect::kFoundation},
-                {"mend", SkinEffect::kMend},         {"teeth", SkinEffect::kTeeth},
-                {"blemish", SkinEffect::kBlemish},   {"mask", SkinEffect::kMask},
-                {"soften", SkinEffect::kSoften},     {"soften-luma", SkinEffect::kSoftenLuma},
-                {"shine", SkinEffect::kShine},       {"eyes", SkinEffect::kEyes},
-                {"eyebags", SkinEffect::kEyeBags}};
+  } kNames[] = {{"brighten", SkinEffect::kBrighten},
+                {"foundation", SkinEffect::kFoundation},
+                {"mend", SkinEffect::kMend},
+                {"teeth", SkinEffect::kTeeth},
+                {"blemish", SkinEffect::kBlemish},
+                {"mask", SkinEffect::kMask},
+                {"soften", SkinEffect::kSoften},
+                {"soften-luma", SkinEffect::kSoftenLuma},
+                {"shine", SkinEffect::kShine},
+                {"eyes", SkinEffect::kEyes},
+                {"eyebags", SkinEffect::kEyeBags},
+                {"extract", SkinEffect::kExtract},
+                {"extract-95", SkinEffect::kExtract95},
+                {"extract-rect", SkinEffect::kExtractRect},
+                {"extract-tracked", SkinEffect::kExtractTracked}};
   for (const auto& n : kNames)
     if (name == n.name) {
       *out = n.effect;
@@ -165,7 +175,75 @@ bool ParseEffect(const std::string& name, SkinEffect* out) {
   return false;
 }
 
+namespace {
+
+// Luma halved, a mask of any size added as a red tint.
+void TintWithMask(YuyvPhoto* image, const uint8_t* pixels, int32_t pitch, int32_t mw, int32_t mh) {
+  for (int32_t y = 0; y < image->height; ++y)
+    for (int32_t x = 0; x < image->width; x += 2) {
+      uint8_t* p = &image->bytes[(static_cast<size_t>(y) * image->width + x) * 2];
+      const int32_t mx = std::min(static_cast<int32_t>(static_cast<int64_t>(x) * mw / image->width), mw - 1);
+      const int32_t my = std::min(static_cast<int32_t>(static_cast<int64_t>(y) * mh / image->height), mh - 1);
+      const int32_t m = pixels[my * pitch + mx];
+      p[0] = static_cast<uint8_t>(p[0] / 2 + m / 3), p[2] = static_cast<uint8_t>(p[2] / 2 + m / 3);
+      p[1] = static_cast<uint8_t>(128 - m / 8), p[3] = static_cast<uint8_t>(128 + m / 3);
+    }
+}
+
+// The 16-point form of a face's outline: eye corners and lids, mouth, face edges, chin and nose (the
+// nose from points 66 and 71, or 67 and 70 where only those were placed).
+std::vector<int32_t> SixteenPoints(const PhotoFace& f) {
+  static constexpr int32_t kPick[15] = {39, 19, 24, 45, 51, 29, 34, 57, 75, 78, 81, 84, 3, 15, 9};
+  std::vector<int32_t> out(32);
+  for (int32_t k = 0; k < 15; ++k) out[2 * k] = f.points[kPick[k]].x, out[2 * k + 1] = f.points[kPick[k]].y;
+  const KVX_Point centre{(f.box.left + f.box.right) / 2, (f.box.top + f.box.bottom) / 2};
+  const bool placed = f.points[66].x != centre.x || f.points[66].y != centre.y;
+  const KVX_Point a = f.points[placed ? 66 : 67], b = f.points[placed ? 71 : 70];
+  out[30] = (a.x + b.x) / 2, out[31] = (a.y + b.y) / 2;
+  // The lids (1, 2, 5, 6) are the eye's top and bottom points of the outline.
+  out[2] = f.points[42].x, out[3] = f.points[42].y, out[4] = f.points[48].x, out[5] = f.points[48].y;
+  out[10] = f.points[54].x, out[11] = f.points[54].y, out[12] = f.points[60].x, out[13] = f.points[60].y;
+  return out;
+}
+
+int32_t ApplyExtraction(YuyvPhoto* image, const std::vector<PhotoFace>& faces, SkinEffect effect) {
+  std::vector<int32_t> rects, rolls(faces.size(), 0);
+  std::vector<std::vector<int32_t>> points;
+  std::vector<Dermisk_Outline> outlines;
+  for (const PhotoFace& f : faces) {
+    rects.insert(rects.end(), {f.box.left, f.box.top, f.box.right, f.box.bottom});
+    std::vector<int32_t> p;
+    if (effect == SkinEffect::kExtract) p = SixteenPoints(f);
+    if (effect == SkinEffect::kExtract95)
+      for (const KVX_Point& q : f.points) p.insert(p.end(), {q.x, q.y});
+    points.push_back(p);
+  }
+  for (auto& p : points)
+    outlines.push_back({p.empty() ? nullptr : p.data(), static_cast<int32_t>(p.size() / 2)});
+  Dermisk_FaceList list{rects.data(), rolls.data(), outlines.data(), static_cast<int32_t>(faces.size())};
+  Dermisk_Image im{};
+  im.format = DERMISK_FMT_YUYV, im.width = image->width, im.height = image->height;
+  im.plane[0] = image->bytes.data(), im.pitch[0] = 2 * image->width;
+  Dermisk_Context* ctx = nullptr;
+  int32_t rc = Dermisk_Create(nullptr, &ctx);
+  if (rc != 0) return rc;
+  Dermisk_Mask mask{};
+  if (effect == SkinEffect::kExtractTracked) {
+    for (int32_t call = 0; call < 5 && rc >= 0; ++call) rc = Dermisk_ExtractTracked(ctx, &im, &list, &mask);
+  } else {
+    rc = Dermisk_Extract(ctx, &im, &list, &mask);
+  }
+  if (mask.pixels != nullptr) TintWithMask(image, mask.pixels, mask.pitch, mask.width, mask.height);
+  Dermisk_Release(ctx);
+  return rc;
+}
+
+}  // namespace
+
 int32_t ApplyEffect(YuyvPhoto* image, const std::vector<PhotoFace>& faces, SkinEffect effect, int32_t level) {
+  if (effect == SkinEffect::kExtract || effect == SkinEffect::kExtract95 ||
+      effect == SkinEffect::kExtractRect || effect == SkinEffect::kExtractTracked)
+    return ApplyExtraction(image, faces, effect);
   KFS_SkinContext* c = nullptr;
   int32_t rc = KFS_Init(nullptr, KFS_FLAG_WHOLE_IMAGE, &c);
   if (rc) return rc;
@@ -204,6 +282,11 @@ int32_t ApplyEffect(YuyvPhoto* image, const std::vector<PhotoFace>& faces, SkinE
         KSS_SetLevel(c, level);
         rc = KSS_SkinSoften(c, &im, &im);
         break;
+      case SkinEffect::kExtract:
+      case SkinEffect::kExtract95:
+      case SkinEffect::kExtractRect:
+      case SkinEffect::kExtractTracked:
+        break;  // run above, without a skin context
       case SkinEffect::kEyeBags:
         c->depouchLevel = level;  // the engine keeps 100; the tool lets the level vary
         rc = KDP_DePouch(c, &im, &im, nullptr, 0);

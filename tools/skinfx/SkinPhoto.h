@@ -49,10 +49,15 @@ enum class SkinEffect {
   kSoftenLuma,
   kShine,
   kEyes,
-  kEyeBags
+  kEyeBags,
+  kExtract,         // graph-cut skin extraction, one shot, with each face's 16-point form
+  kExtract95,       // the same with the whole 95-point outline (every point placed)
+  kExtractRect,     // the same from the face boxes alone
+  kExtractTracked,  // the tracked extraction, run over 5 calls of the photo; the last mask is drawn
 };
 bool ParseEffect(const std::string& name, SkinEffect* out);
 
 // Runs one effect at a level over every face of the image, in whole-image mode. Returns the effect's
-// result code; with kMask the image is replaced by the skin mask drawn over the photo.
+// result code; with kMask and the extraction kinds the image is replaced by the skin mask drawn over the
+// photo (luma halved, the mask as a red tint).
 int32_t ApplyEffect(YuyvPhoto* image, const std::vector<PhotoFace>& faces, SkinEffect effect, int32_t level);

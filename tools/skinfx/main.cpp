@@ -7,7 +7,9 @@
 // With --cheeks the sheet shows the middle of the face (below the eyes, above the chin) enlarged, for
 // the texture effects; with --eyes the band of the eyes.
 //
-// Effects: brighten, foundation, mend, teeth, blemish, mask, soften, soften-luma, shine, eyes, eyebags. The
+// Effects: brighten, foundation, mend, teeth, blemish, mask, soften, soften-luma, shine, eyes, eyebags, and
+// the graph-cut skin extraction drawn like the mask: extract (one shot, with each face's 16-point form),
+// extract-95 (one shot with the whole outline, for points files that place all 95), extract-rect (one shot from the face boxes) and extract-tracked (5 tracked calls, the last mask). The
 // sheet has one row per effect and, for each photo in turn, the face crop before and after.
 #include <stdio.h>
 #include <stdlib.h>

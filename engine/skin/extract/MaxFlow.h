@@ -58,7 +58,9 @@ struct Dermisk_Graph {
   int32_t queueFirst[2];
   int32_t queueLast[2];
   int32_t time;
-  int32_t flow;
+  // 64 bits: the cuts hand over 16.16 terminal capacities, whose sum over a crop of 20000 pixels
+  // leaves 32 bits.
+  int64_t flow;
   Dermisk_OrphanEntry* orphanFirst;
   Dermisk_OrphanEntry* orphanLast;
   Dermisk_OrphanEntry* freeEntries;
@@ -79,7 +81,14 @@ int32_t Dermisk_GraphAddTWeights(Dermisk_Graph* graph, int32_t node, int32_t sou
 // Runs the flow; the value stays in graph->flow. 0, -9 for a block size outside 2..81920, -1 when an
 // orphan block cannot be allocated (the flow is then incomplete).
 int32_t Dermisk_MaxFlow(MemMgr* mgr, Dermisk_Graph* graph, int32_t orphanBlock);
-// 1 when the node ended on the sink (background) side, 0 on the source (skin) side.
+// The node's sink flag after the flow: 1 when it was last in the sink tree.
 inline int32_t Dermisk_GraphIsSink(const Dermisk_Graph* graph, int32_t node) {
   return graph->nodes[node].flags & DERMISK_NODE_SINK;
+}
+// 1 when the node ends on the sink (background) side of a minimum cut: it belongs to the sink tree.
+// A node that adoption freed keeps the sink flag of its last tree, which need not be a minimum cut,
+// so free nodes count as source (skin) side.
+inline int32_t Dermisk_GraphSinkSide(const Dermisk_Graph* graph, int32_t node) {
+  const Dermisk_GraphNode& n = graph->nodes[node];
+  return (n.flags & DERMISK_NODE_SINK) != 0 && n.parent != DERMISK_NONE ? 1 : 0;
 }
