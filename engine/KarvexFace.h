@@ -350,6 +350,16 @@ KVX_API const KVX_Version* KVX_GetFaceMaskVersion(void);
 // null handle or image; -903 for a roll the engine does not know; otherwise the detector's code.
 KVX_API int KVX_FaceDetect(KVX_Handle* handle, const KVX_Image* image, int faceScale, KVX_FaceRects* out);
 
+// --- Style templates and processing ---
+
+// Reads a style template (records of engine/frame/StyleTemplate.h) into a table of its own: every
+// status and value the template does not name is 0, and its models are kept in the handle's template
+// slots, which the table's model fields name. length <= 0 returns 0 with out untouched. 0; -4 for a
+// null handle; -2 for a null table or template; -1508 for a malformed template (out then holds
+// zeros); -201 when the manager ran out of memory.
+KVX_API int KVX_LoadParamFromConfig(KVX_Handle* handle, KVX_ParamTable* out, const uint8_t* bytes,
+                                    int length);
+
 #ifdef __cplusplus
 }  // extern "C"
 
