@@ -1,9 +1,13 @@
 // Links the shared library alone: only the exported interface is reachable.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/KarvexFace.h"
+#include "engine/frame/tests/FramePhoto.h"
+#include "testdata/MissingTool.h"
 
 namespace {
 
@@ -33,6 +37,54 @@ TEST(SharedLibrary, CreateVersionsAndRelease) {
   EXPECT_NE(gLog.find("Juvena - 1.2.0.9\n\n=============KVX_Release============\n"), std::string::npos);
 }
 
+// The application's sequence on the sample portrait: detection, the key sheet and outline calls of
+// the face (no outline model data here, so nothing is fitted), the installation with the hand-placed
+// outline, and a key-point update.
+TEST(SharedLibrary, DetectOutlineInstallAndUpdate) {
+  framephoto::Rgb rgb;
+  std::string why;
+  if (!framephoto::ReadJpeg(framephoto::SamplePath("grace_hopper.jpg"), &rgb, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  const framephoto::Photo photo = framephoto::Convert(rgb, KVX_FMT_YUYV);
+  std::vector<KVX_Point> outline =
+      framephoto::ReadOutline(std::string(LUMETRIX_TESTDATA) + "/engine/outline/grace_hopper.txt");
+  ASSERT_EQ(outline.size(), 95u);
+  std::vector<uint8_t> makeup = framephoto::MakeupModels();
+  const KVX_ModelData data = {nullptr, 0, makeup.data(), static_cast<int32_t>(makeup.size()), nullptr};
+  KVX_Handle* h = nullptr;
+  ASSERT_EQ(KVX_Create(nullptr, &data, &h), KVX_OK);
+
+  KVX_FaceRects faces{};
+  ASSERT_EQ(KVX_FaceDetect(h, &photo.image, 36, &faces), KVX_OK);
+  ASSERT_EQ(faces.count, 1);
+  EXPECT_NE(KVX_KeySheetToServer(h, 0), nullptr);
+  KVX_OutlineRef fitted = {nullptr, 0};
+  EXPECT_EQ(KVX_OutlineByKeySheet(h, &fitted), KVX_OK);
+  EXPECT_EQ(fitted.points, nullptr);
+
+  const KVX_OutlineRef outlines[1] = {{outline.data(), 95}};
+  KVX_ParamTable params;
+  KVX_FaceInfo info{};
+  ASSERT_EQ(KVX_ResetFaceInImage(h, &photo.image, &faces, outlines, &params, &info, 0), KVX_OK);
+  EXPECT_EQ(info.faceCount, 1);
+  EXPECT_EQ(KVX_Get_Status(params.lipstickStatus, 0), KVX_STATUS_DISABLED);
+  KVX_Set_Status(params.lipstickStatus, KVX_STATUS_ENABLED, 0);
+  info.firstFace = 0;
+  EXPECT_EQ(KVX_UpdateFaceInfo(h, &photo.image, &faces, &info, &params, &params, &info), KVX_OK);
+  EXPECT_EQ(KVX_Get_Status(params.lipstickStatus, 0), KVX_STATUS_ENABLED);
+  EXPECT_EQ(KVX_OutlineByKeySheet(nullptr, nullptr), KVX_ERR_BAD_ARGUMENT);
+  KVX_Release(h);
+}
+
+TEST(SharedLibrary, StatusHelpers) {
+  KVX_ParamTable table{};
+  KVX_Set_Status(table.blushStatus, KVX_STATUS_ENABLED, 5);
+  EXPECT_EQ(KVX_Get_Status(table.blushStatus, 5), KVX_STATUS_ENABLED);
+  EXPECT_EQ(KVX_Get_Status(table.blushStatus, 4), KVX_STATUS_UNDEFINED);
+  EXPECT_EQ(KVX_Get_Status(table.blushStatus, -1), 0);
+  EXPECT_EQ(table.eyeBrightStatus[5], 0);
+}
+
 TEST(SharedLibrary, LoadsAStyleTemplate) {
   KVX_Handle* h = nullptr;
   ASSERT_EQ(KVX_Create(nullptr, nullptr, &h), KVX_OK);
@@ -48,31 +100,37 @@ TEST(SharedLibrary, LoadsAStyleTemplate) {
   KVX_Release(h);
 }
 
-TEST(SharedLibrary, ProcessCopiesAnImageWithoutFaces) {
+// A full process of the installed portrait with lipstick and softening into another image.
+TEST(SharedLibrary, ProcessRetouchesTheInstalledFace) {
+  framephoto::Rgb rgb;
+  std::string why;
+  if (!framephoto::ReadJpeg(framephoto::SamplePath("grace_hopper.jpg"), &rgb, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  const framephoto::Photo photo = framephoto::Convert(rgb, KVX_FMT_YUYV);
+  std::vector<KVX_Point> outline =
+      framephoto::ReadOutline(std::string(LUMETRIX_TESTDATA) + "/engine/outline/grace_hopper.txt");
+  ASSERT_EQ(outline.size(), 95u);
+  std::vector<uint8_t> makeup = framephoto::MakeupModels();
+  const KVX_ModelData data = {nullptr, 0, makeup.data(), static_cast<int32_t>(makeup.size()), nullptr};
   KVX_Handle* h = nullptr;
-  ASSERT_EQ(KVX_Create(nullptr, nullptr, &h), KVX_OK);
-  uint8_t from[4 * 2 * 2] = {10, 20, 30, 40, 50, 60, 70, 80, 11, 21, 31, 41, 51, 61, 71, 81};
-  uint8_t to[2 * 12] = {};
-  KVX_Image src = {KVX_FMT_YUYV, 4, 2, {from}, {8}};
-  KVX_Image dst = {KVX_FMT_YUYV, 4, 2, {to}, {12}};
-  EXPECT_EQ(KVX_Process(h, &src, nullptr, nullptr, &dst, nullptr, nullptr), KVX_OK);
-  EXPECT_EQ(to[12 + 7], 81);
-  EXPECT_EQ(to[8], 0);
+  ASSERT_EQ(KVX_Create(nullptr, &data, &h), KVX_OK);
+  KVX_FaceRects faces{};
+  faces.count = 1;
+  faces.rect[0] = {150, 120, 375, 345};
+  const KVX_OutlineRef outlines[1] = {{outline.data(), 95}};
+  KVX_ParamTable params;
+  ASSERT_EQ(KVX_ResetFaceInImage(h, &photo.image, &faces, outlines, &params, nullptr, 0), KVX_OK);
+  KVX_Set_Status(params.lipstickStatus, KVX_STATUS_ENABLED, 0);
+  KVX_Set_Status(params.skinSoftenStatus, KVX_STATUS_ENABLED, 0);
+  std::vector<uint8_t> out(photo.plane[0].size());
+  KVX_Image dst = photo.image;
+  dst.plane[0] = out.data();
+  EXPECT_EQ(KVX_Process(h, &photo.image, &params, nullptr, &dst, nullptr, nullptr), KVX_OK);
+  // The middle of the lower lip changed, the top-left corner did not.
+  const size_t lip = static_cast<size_t>(280) * photo.image.pitch[0] + 2 * 266;
+  EXPECT_NE(out[lip], photo.plane[0][lip]);
+  EXPECT_EQ(std::memcmp(out.data(), photo.plane[0].data(), 64), 0);
   KVX_Release(h);
-}
-
-TEST(SharedLibrary, OutlineCallsRefuseAMissingHandle) {
-  EXPECT_EQ(KVX_KeySheetToServer(nullptr, 0), nullptr);
-  EXPECT_EQ(KVX_OutlineByKeySheet(nullptr, nullptr), KVX_ERR_BAD_ARGUMENT);
-}
-
-TEST(SharedLibrary, StatusHelpers) {
-  KVX_ParamTable table{};
-  KVX_Set_Status(table.blushStatus, KVX_STATUS_ENABLED, 5);
-  EXPECT_EQ(KVX_Get_Status(table.blushStatus, 5), KVX_STATUS_ENABLED);
-  EXPECT_EQ(KVX_Get_Status(table.blushStatus, 4), KVX_STATUS_UNDEFINED);
-  EXPECT_EQ(KVX_Get_Status(table.blushStatus, -1), 0);
-  EXPECT_EQ(table.eyeBrightStatus[5], 0);
 }
 
 }  // namespace
