@@ -291,6 +291,53 @@ TEST_F(ProcessTest, AFailedStepIsLoggedAndReportedWhileTheOtherStepsRun) {
   EXPECT_NE(photo.plane[0], before);
 }
 
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(ProcessTest, WholeImageModeRunsTheSkinStepsOnceAndTheOthersPerFace) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_YUYV);
+  const KVX_Rect below = {s.face.left, s.face.top + 250, s.face.right, s.face.bottom + 250};
+  Install(h, photo.image, {s.face, below}, s.outline, KVX_RESET_WHOLE_IMAGE);
+  KVX_ParamTable style;
+  const std::vector<uint8_t> t = FewEffectsStyle();
+  ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
+  LogCapture capture;
+  KVX_Process(h, &photo.image, &style, nullptr, &photo.image, Progress, nullptr);
+  EXPECT_EQ(Count(gLog, "Skin Mask Detect OK!"), 1u);
+  EXPECT_EQ(Count(gLog, "SkinSoften OK!"), 1u);
+  EXPECT_EQ(Count(gLog, "Face(1) SkinSoften"), 0u);
+  EXPECT_EQ(Count(gLog, "19----Face(1) Lipstick OK!"), 1u);
+  EXPECT_EQ(Count(gLog, "25----Face(1) SlenderFace OK!"), 1u);
+  EXPECT_EQ(gProgress.size(), 1u + 11 + 2 * 15);
+  // A face range that does not start at face 0 is refused in this mode.
+  KVX_FaceInfo info = {h->keyPoints, nullptr, 1, 1};
+  EXPECT_EQ(KVX_Process(h, &photo.image, nullptr, &info, &photo.image, nullptr, nullptr), KVX_ERR_SKIN_MODE);
+}
+
+TEST_F(ProcessTest, TheCallersKeyPointsReplaceTheOutlineOfTheRange) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_YUYV);
+  Install(h, photo.image, {s.face}, s.outline);
+  // The engine's own key points with the first mouth corner (outline point 75) moved.
+  KVX_KeyPointSet* sets = h->keyPoints;
+  ASSERT_EQ(sets[0].group[KVX_KP_MOUTH].count, 4);
+  sets[0].group[KVX_KP_MOUTH].points[0].x += 3;
+  const KVX_FaceInfo info = {sets, nullptr, 0, 1};
+  LogCapture capture;
+  EXPECT_EQ(KVX_Process(h, &photo.image, nullptr, &info, &photo.image, nullptr, nullptr), KVX_OK);
+  EXPECT_EQ(h->outline[0].point[75].x, s.outline[75].x + 3);
+  EXPECT_EQ(h->outline[0].point[76].x, s.outline[76].x);
+  EXPECT_EQ(
+      gLog.find("\n=============KVX_Process============\nUpdate Key Points Face(0) ...\nFace(0) Feature"),
+      0u);
+}
+
 double MeanAbsLuma(const framephoto::Photo& a, const std::vector<uint8_t>& b, const KVX_Rect& r) {
   double sum = 0;
   int64_t n = 0;
