@@ -115,7 +115,7 @@ constexpr MakeupEffect kCatchLightEffect = nullptr;
 class Run {
  public:
   Run(KVX_Handle* h, KVX_ProgressCallback progress, void* context)
-      : h_(h), progress_(progress), context_(context) {}
+      : handle(h), progress_(progress), context_(context) {}
 
   // Progress after a finished or skipped step; false when the callback stopped the run.
   bool Advance() {
@@ -138,7 +138,7 @@ class Run {
   }
   int32_t FailedStep() const { return failedStep_; }
 
-  KVX_Handle* h_;
+  KVX_Handle* handle;
   KVX_ParamTable table;  // working copy of the engine table
   KFS_Image skinSource;
   KFS_Image skinDestination;
@@ -159,9 +159,7 @@ bool Enabled(const uint8_t* status, int32_t face) {
 }
 
 void LogSkip(int32_t step, int32_t face) {
-  KVX_PrintMessage(
-      step < kNarrowNumberSteps + 1 ? "%2d----Face(%1d) %s Skip! \n" : "%d----Face(%1d) %s Skip! \n", step,
-      face, kSteps[step - 1].logName);
+  KVX_PrintMessage("%2d----Face(%1d) %s Skip! \n", step, face, kSteps[step - 1].logName);
 }
 
 void LogDone(int32_t step, int32_t face, int32_t ms) {
@@ -284,7 +282,7 @@ void MakeupStep(Run& r, int32_t step, int32_t face, const uint8_t* status, KFM_E
 }
 
 bool MakeupPass(Run& r, int32_t face) {
-  KVX_Handle* h = r.h_;
+  KVX_Handle* h = r.handle;
   KFM_Engine* e = h->makeup[face];
   const KVX_OutlinePoints& outline = h->outline[face];
   // The face's geometry, irises and default models; failures here show in the steps that need them.
@@ -451,7 +449,7 @@ constexpr WarpStep kWarps[] = {
 };
 
 bool WarpPass(Run& r, int32_t face) {
-  KVX_Handle* h = r.h_;
+  KVX_Handle* h = r.handle;
   const KVX_Image& d = r.destination;
   JuvenaImage image = {};
   image.width = d.width & ~1;
@@ -585,7 +583,10 @@ KVX_API int KVX_Process(KVX_Handle* handle, const KVX_Image* source, const KVX_P
     const int32_t copied = KVX_CopyImagePlanes(source, destination);
     if (copied != KVX_OK) return Finish(copied);
   }
-  if (incoming) KVX_ParamUpdate(&handle->params, incoming, first, count);
+  if (incoming) {
+    const int32_t merged = KVX_ParamUpdate(&handle->params, incoming, first, count);
+    if (merged != 0) KVX_LogError("_ParamUpdate", merged);
+  }
   if (info) UpdateKeyPoints(handle, *info, first, count);
   LogFeaturePoints(handle, first, count);
 
