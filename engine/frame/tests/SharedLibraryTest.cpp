@@ -73,6 +73,30 @@ TEST(SharedLibrary, DetectOutlineInstallAndUpdate) {
   EXPECT_EQ(KVX_UpdateFaceInfo(h, &photo.image, &faces, &info, &params, &params, &info), KVX_OK);
   EXPECT_EQ(KVX_Get_Status(params.lipstickStatus, 0), KVX_STATUS_ENABLED);
   EXPECT_EQ(KVX_OutlineByKeySheet(nullptr, nullptr), KVX_ERR_BAD_ARGUMENT);
+
+  // Masks, curves and points of the installed face.
+  KVX_Mask skin{};
+  ASSERT_EQ(KVX_GetSkinMask(h, 0, &skin), KVX_OK);
+  EXPECT_GT(skin.right, 0);
+  std::vector<uint8_t> painted(static_cast<size_t>(skin.pitch) * skin.bottom);
+  for (int32_t y = 0; y < skin.bottom; ++y) {
+    for (int32_t x = 0; x < skin.right; ++x) painted[y * skin.pitch + x] = skin.data[y * skin.pitch + x];
+  }
+  const KVX_Mask paint = {painted.data(), skin.pitch, 0, 0, skin.right, skin.bottom};
+  EXPECT_EQ(KVX_SetSkinMask(h, -1, &paint), KVX_OK);
+  KVX_Mask eyeA{}, eyeB{}, lip{};
+  EXPECT_EQ(KVX_GetEyeMask(h, 0, &eyeA, &eyeB), KVX_OK);
+  EXPECT_EQ(KVX_GetLipMask(h, 0, &lip), KVX_OK);
+  KVX_BrowCurve browA{}, browB{};
+  EXPECT_EQ(KVX_GetBrowCurve(h, 0, &browA, &browB), KVX_OK);
+  int32_t points[2 * 95];
+  int count = 0;
+  int32_t rect[4];
+  KVX_GetFeaturePoints(h, 0, points, &count, rect);
+  EXPECT_EQ(count, 95);
+  EXPECT_EQ(points[2 * 9], outline[9].x);
+  EXPECT_EQ(rect[0], faces.rect[0].left);
+  EXPECT_EQ(KVX_GetModelName(nullptr, nullptr), nullptr);
   KVX_Release(h);
 }
 
