@@ -18,6 +18,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/KarvexFace.h"
@@ -122,6 +123,76 @@ std::map<std::string, int> StepTimes(const std::string& log) {
   return times;
 }
 
+// Every effect on for every face (the engine's default levels, colours and models).
+void EnableAll(KVX_ParamTable* table) {
+  KVX_ParamTable& params = *table;
+  uint8_t* statuses[] = {params.deblemishStatus,     params.eyeBrightStatus,     params.depouchStatus,
+                         params.teethWhiteStatus,    params.removeShineStatus,   params.skinSoftenStatus,
+                         params.skinBrightStatus,    params.foundationStatus,    params.skinMendStatus,
+                         params.eyeBrowStatus,       params.eyeColorStatus,      params.contactLenStatus,
+                         params.catchLightStatus,    params.eyeLinerStatus,      params.eyeLowerLinerStatus,
+                         params.eyeShadowStatus,     params.eyeLashStatus,       params.eyeLowerLashStatus,
+                         params.blushStatus,         params.lipstickStatus,      params.lipTattoosStatus,
+                         params.noseHighlightStatus, params.eyeEnlargmentStatus, params.smileDefineStatus,
+                         params.cheekLiftStatus,     params.slenderFaceStatus};
+  for (uint8_t* s : statuses) KVX_Set_Status(s, KVX_STATUS_ENABLED, -1);
+}
+
+// Installs the scene's faces into a new handle with every effect on; null when that fails.
+KVX_Handle* Prepared(const Scene& scene, const KVX_Image& source, const std::vector<uint8_t>& makeup,
+                     KVX_ParamTable* params, KVX_FaceInfo* info) {
+  const KVX_ModelData data = {nullptr, 0, makeup.data(), static_cast<int32_t>(makeup.size()), nullptr};
+  KVX_Handle* handle = nullptr;
+  if (KVX_Create(nullptr, &data, &handle) != 0) return nullptr;
+  KVX_FaceRects faces{};
+  faces.count = static_cast<int32_t>(scene.faces.size());
+  std::vector<KVX_OutlineRef> refs;
+  for (size_t f = 0; f < scene.faces.size(); ++f) {
+    faces.rect[f] = scene.faces[f];
+    refs.push_back({const_cast<KVX_Point*>(scene.outlines[f].data()), 95});
+  }
+  if (KVX_ResetFaceInImage(handle, &source, &faces, refs.data(), params, info, 0) != 0) {
+    KVX_Release(handle);
+    return nullptr;
+  }
+  EnableAll(params);
+  return handle;
+}
+
+// Two handles on two threads, each processing half of the faces in place on one copy of the photo.
+void RunTwoThreads(const Scene& scene, const std::vector<uint8_t>& yuyv, const std::vector<uint8_t>& makeup,
+                   int repeats, double oneThread) {
+  const int32_t w = scene.bgr.cols & ~1, h = scene.bgr.rows;
+  std::vector<uint8_t> out(yuyv.size());
+  KVX_Image image = {KVX_FMT_YUYV, w, h, {out.data()}, {scene.bgr.cols * 2}};
+  KVX_ParamTable params[2];
+  KVX_FaceInfo info[2] = {};
+  KVX_Handle* handles[2] = {Prepared(scene, image, makeup, &params[0], &info[0]),
+                            Prepared(scene, image, makeup, &params[1], &info[1])};
+  const int32_t half = static_cast<int32_t>(scene.faces.size()) / 2;
+  info[0].firstFace = 0, info[0].faceCount = half;
+  info[1].firstFace = half, info[1].faceCount = static_cast<int32_t>(scene.faces.size()) - half;
+  double best = 1e30;
+  int results[2] = {};
+  KVX_SetPrintf(nullptr);  // the log callback is process-wide and the collector is not thread-safe
+  for (int i = 0; handles[0] && handles[1] && i < repeats; ++i) {
+    out = yuyv;
+    const auto t0 = Clock::now();
+    std::thread second([&] {
+      results[1] = KVX_Process(handles[1], &image, &params[1], &info[1], &image, nullptr, nullptr);
+    });
+    results[0] = KVX_Process(handles[0], &image, &params[0], &info[0], &image, nullptr, nullptr);
+    second.join();
+    best = std::min(best, Ms(Clock::now() - t0));
+  }
+  KVX_SetPrintf(Collect);
+  if (handles[0] && handles[1]) {
+    printf("  two handles on two threads, faces split in half: %.1f ms (results %d, %d), %.2f x one thread\n",
+           best, results[0], results[1], oneThread / best);
+  }
+  for (KVX_Handle* handle : handles) KVX_Release(handle);
+}
+
 void RunScene(const Scene& scene, const std::vector<uint8_t>& makeup, int repeats) {
   const std::vector<uint8_t> yuyv = ToYuyv(scene.bgr);
   const int32_t w = scene.bgr.cols & ~1, h = scene.bgr.rows;
@@ -144,17 +215,7 @@ void RunScene(const Scene& scene, const std::vector<uint8_t>& makeup, int repeat
   const auto r0 = Clock::now();
   const int reset = KVX_ResetFaceInImage(handle, &source, &faces, refs.data(), &params, nullptr, 0);
   const double resetMs = Ms(Clock::now() - r0);
-  // Every effect on for every face (the engine's default levels, colours and models).
-  uint8_t* statuses[] = {params.deblemishStatus,     params.eyeBrightStatus,     params.depouchStatus,
-                         params.teethWhiteStatus,    params.removeShineStatus,   params.skinSoftenStatus,
-                         params.skinBrightStatus,    params.foundationStatus,    params.skinMendStatus,
-                         params.eyeBrowStatus,       params.eyeColorStatus,      params.contactLenStatus,
-                         params.catchLightStatus,    params.eyeLinerStatus,      params.eyeLowerLinerStatus,
-                         params.eyeShadowStatus,     params.eyeLashStatus,       params.eyeLowerLashStatus,
-                         params.blushStatus,         params.lipstickStatus,      params.lipTattoosStatus,
-                         params.noseHighlightStatus, params.eyeEnlargmentStatus, params.smileDefineStatus,
-                         params.cheekLiftStatus,     params.slenderFaceStatus};
-  for (uint8_t* s : statuses) KVX_Set_Status(s, KVX_STATUS_ENABLED, -1);
+  EnableAll(&params);
 
   double best = 1e30;
   std::string bestLog;
@@ -196,6 +257,7 @@ void RunScene(const Scene& scene, const std::vector<uint8_t>& makeup, int repeat
     err = end;
   }
   KVX_Release(handle);
+  if (scene.faces.size() >= 2) RunTwoThreads(scene, yuyv, makeup, repeats, best);
 }
 
 }  // namespace
