@@ -3,24 +3,39 @@
 //   makeupfx apply <photo> <points.txt> <effect> <colour> <level> <out.png> [models.dat]
 //   makeupfx sheet <out.png> <photo> <points.txt> [<photo> <points.txt>...] -- <effect:colour:level>...
 //   makeupfx iris <photo> <points.txt>     (prints each face's iris circles and the detection result)
+//   makeupfx iriseval <hand-circles.txt> [sheet.png]
+//                                          (the iris circles against circles placed by hand, see
+//                                          tools/makeupfx/iris-hand-circles.txt; the sheet shows each
+//                                          eye enlarged, the hand circle green, the found one red)
 //
 // Colours are 0xRRGGBB. Effects: lipstick (colour and gloss at the default level), lipcolour (no
 // gloss), gloss (gloss only), tattoo (the default pattern; the colour is not used), eyeline and lash
 // (upper and lower), shadow (the default two-layer template, its first layer in the colour, sparkle
-// and glitter at their defaults), blush, and for checking lipmask and eyemask (the masks drawn white
-// over the photo). The sheet has one row per effect and, for each photo, the feature region before
-// and after. The default models come from data/makeup_basic.dat unless another file is named.
+// and glitter at their defaults), blush, eyebrow (the erasing warp at 50, the brow model multiplied in
+// the colour at the level as its thickness), iriscolour (tone curve and tint), lens (the default lens
+// picture), catchlight (the default light shape; the colour is not used), and for checking lipmask,
+// eyemask and irismask (the masks drawn white over the photo). The sheet has one row per effect and,
+// for each photo, the feature region before and after. The default models come from
+// data/makeup_basic.dat unless another file is named.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/makeup/Blush.h"
+#include "engine/makeup/CatchLight.h"
 #include "engine/makeup/EyeLineLash.h"
 #include "engine/makeup/EyeMask.h"
 #include "engine/makeup/EyeShadow.h"
+#include "engine/makeup/Eyebrow.h"
+#include "engine/makeup/IrisColour.h"
 #include "engine/makeup/IrisDetect.h"
 #include "engine/makeup/LipTattoo.h"
 #include "engine/makeup/Lipstick.h"
@@ -62,7 +77,12 @@ enum class Effect {
   kEyeMask,
   kBlush,
   kShadow,
-  kTattoo
+  kTattoo,
+  kEyebrow,
+  kIrisColour,
+  kLens,
+  kCatchLight,
+  kIrisMask
 };
 
 bool ParseMakeup(const std::string& name, Effect* out) {
@@ -73,7 +93,10 @@ bool ParseMakeup(const std::string& name, Effect* out) {
                {"gloss", Effect::kGloss},       {"lipmask", Effect::kLipMask},
                {"eyeline", Effect::kEyeLine},   {"lash", Effect::kEyeLash},
                {"eyemask", Effect::kEyeMask},   {"blush", Effect::kBlush},
-               {"shadow", Effect::kShadow},     {"tattoo", Effect::kTattoo}};
+               {"shadow", Effect::kShadow},     {"tattoo", Effect::kTattoo},
+               {"eyebrow", Effect::kEyebrow},   {"iriscolour", Effect::kIrisColour},
+               {"lens", Effect::kLens},         {"catchlight", Effect::kCatchLight},
+               {"irismask", Effect::kIrisMask}};
   for (const auto& n : names)
     if (name == n.name) {
       *out = n.effect;
@@ -148,6 +171,42 @@ int32_t ApplyMakeup(YuyvPhoto* im, const std::vector<PhotoFace>& faces, Effect e
           KFM_SetLipTattoosIntensity(e, level);
           rc = KFM_LipTattoos(e, &rec);
           break;
+        case Effect::kEyebrow:
+          KFM_SetEyebrowIntensity(e, KFM_DEFAULT_LEVEL);
+          KFM_SetEyeBrowColor(e, ColourWord(rgb));
+          KFM_SetEyebrowThickness(e, level);
+          rc = KFM_Eyebrow(e, &rec);
+          break;
+        case Effect::kIrisColour:
+          KFM_SetIrisIntensity(e, level);
+          KFM_SetIrisColor(e, ColourWord(rgb));
+          rc = KFM_IrisColor(e, &rec);
+          break;
+        case Effect::kLens:
+          KFM_SetContactLenIntensity(e, level);
+          rc = KFM_ContactLen(e, &rec);
+          break;
+        case Effect::kCatchLight:
+          KFM_SetLightIntensity(e, level);
+          rc = KFM_CatchLight(e, &rec);
+          break;
+        case Effect::kIrisMask: {
+          // The iris masks drawn white at their own weight, through the eye-aligned frame.
+          KFM_IrisMask m[2] = {};
+          rc = KFM_GetIrisMask(e, &m[0], &m[1]);
+          for (int32_t y = 0; rc == 0 && y < im->height; ++y)
+            for (int32_t x = 0; x < im->width; ++x)
+              for (const KFM_IrisMask& k : m) {
+                if (!k.mask) continue;
+                const KVX_Point a = KFM_ToAligned(x, y, e->align);
+                if (a.x < k.left || a.x >= k.right || a.y < k.top || a.y >= k.bottom) continue;
+                const int32_t w =
+                    k.mask[int64_t{a.y - k.top} * ((k.right - k.left + 3) & ~3) + (a.x - k.left)];
+                uint8_t& luma = im->bytes[(static_cast<size_t>(y) * im->width + x) * 2];
+                luma = static_cast<uint8_t>((luma * (255 - w) + 255 * w) / 255);
+              }
+          break;
+        }
         case Effect::kLipMask:
         case Effect::kEyeMask: {
           // The mask drawn white over the photo at its own weight.
@@ -179,12 +238,22 @@ void Put(RgbPhoto& p, int32_t x, int32_t y, const uint8_t* c) {
   d[0] = c[0], d[1] = c[1], d[2] = c[2];
 }
 
-// Region of the points grown by half its size (at least 8 pixels), cut to the photo.
-KFS_Rect RegionOf(const PhotoFace& f, const std::vector<int32_t>& points, int32_t w, int32_t h) {
+bool CloseCrop(Effect e) {
+  return e == Effect::kIrisColour || e == Effect::kLens || e == Effect::kCatchLight ||
+         e == Effect::kIrisMask || e == Effect::kEyebrow;
+}
+
+// Region of the points grown by half its size (at least 8 pixels), cut to the photo; the iris effects
+// and the eyebrow get a close crop of both eyes (and brows).
+KFS_Rect RegionOf(const PhotoFace& f, const std::vector<int32_t>& points, int32_t w, int32_t h, bool close) {
   int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
   for (int32_t i : points) {
     const KVX_Point p = f.points[static_cast<size_t>(i)];
     x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  if (close) {
+    const int32_t gx = std::max(4, (x1 - x0) / 12), gy = std::max(4, (x1 - x0) / 6 - (y1 - y0) / 2);
+    return KFS_Rect{std::max(x0 - gx, 0), std::max(y0 - gy, 0), std::min(x1 + gx, w), std::min(y1 + gy, h)};
   }
   // Wide regions (both eyes) get height enough for a crop of at most 3:1.
   const int32_t gx = std::max(8, (x1 - x0) / 2), gy = std::max({8, (y1 - y0) / 2, (x1 - x0) / 4});
@@ -223,6 +292,8 @@ std::vector<int32_t> RegionPoints(Effect effect) {
       return {75, 78, 81, 84};
     case Effect::kBlush:
       return {3, 15, 39, 57, 75, 81};
+    case Effect::kEyebrow:
+      return {19, 24, 29, 34, 42, 54};
     default:
       return {39, 42, 45, 48, 51, 54, 57, 60};
   }
@@ -286,7 +357,7 @@ int Sheet(int argc, char** argv) {
       const RgbPhoto before = ToRgb(im);
       const int32_t rc = ApplyMakeup(&im, in.faces, effect, rgb, level);
       if (rc != 0) fprintf(stderr, "%s: result %d\n", argv[i], rc);
-      const KFS_Rect r = RegionOf(in.faces[0], RegionPoints(effect), im.width, im.height);
+      const KFS_Rect r = RegionOf(in.faces[0], RegionPoints(effect), im.width, im.height, CloseCrop(effect));
       const RgbPhoto after = ToRgb(im);
       size_t changed = 0;
       for (size_t k = 0; k < after.rgb.size(); k += 3)
@@ -352,10 +423,201 @@ int Iris(int argc, char** argv) {
   return 0;
 }
 
+namespace {
+
+// One photo block of the hand-circle file: its points-file lines and the hand circles per face.
+struct HandCircle {
+  double x = 0, y = 0, r = 0;
+};
+struct EvalPhoto {
+  std::string path;
+  std::string points;                            // the block's points-file lines
+  std::vector<std::vector<HandCircle>> circles;  // per face: eye A, eye B (r 0 when not given)
+};
+
+std::string CachePath(const std::string& rel) {
+  const char* env = getenv("LUMETRIX_TRAIN_CACHE");
+  if (env && *env) return std::string(env) + "/" + rel;
+  const char* xdg = getenv("XDG_CACHE_HOME");
+  if (xdg && *xdg) return std::string(xdg) + "/lumetrix-train/" + rel;
+  const char* home = getenv("HOME");
+  return std::string(home ? home : ".") + "/.cache/lumetrix-train/" + rel;
+}
+
+bool ReadHandCircles(const std::string& path, std::vector<EvalPhoto>* out, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  std::string line;
+  int32_t no = 0;
+  while (std::getline(in, line)) {
+    ++no;
+    const std::string raw = line;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream ls(line);
+    std::string word;
+    if (!(ls >> word)) continue;
+    if (word == "photo") {
+      std::string p;
+      ls >> p;
+      EvalPhoto e;
+      e.path =
+          p.rfind("cache:", 0) == 0 ? CachePath(p.substr(6)) : std::string(LUMETRIX_SOURCE_DIR) + "/" + p;
+      out->push_back(e);
+      continue;
+    }
+    if (out->empty()) {
+      *error = path + ":" + std::to_string(no) + ": expected a photo line first";
+      return false;
+    }
+    EvalPhoto& e = out->back();
+    if (word == "iris") {
+      std::string eye;
+      HandCircle c;
+      if (!(ls >> eye >> c.x >> c.y >> c.r) || (eye != "A" && eye != "B") || e.circles.empty()) {
+        *error = path + ":" + std::to_string(no) + ": expected iris A|B x y radius after a face";
+        return false;
+      }
+      e.circles.back()[eye == "A" ? 0 : 1] = c;
+      continue;
+    }
+    if (word == "face") e.circles.emplace_back(2);
+    e.points += raw + "\n";
+  }
+  return true;
+}
+
+void DrawCircle(RgbPhoto& p, double cx, double cy, double r, const uint8_t* colour, int32_t scale) {
+  const int32_t steps = std::max(24, static_cast<int32_t>(r * scale * 7));
+  for (int32_t i = 0; i < steps; ++i) {
+    const double a = 2 * M_PI * i / steps;
+    Put(p, static_cast<int32_t>(std::lround((cx + r * std::cos(a)) * scale)),
+        static_cast<int32_t>(std::lround((cy + r * std::sin(a)) * scale)), colour);
+  }
+}
+
+}  // namespace
+
+int IrisEval(int argc, char** argv) {
+  if (argc != 3 && argc != 4) return Fail("usage: makeupfx iriseval <hand-circles.txt> [sheet.png]");
+  std::string error;
+  if (!LoadModels(LUMETRIX_SOURCE_DIR "/data/makeup_basic.dat", &error)) return Fail(error);
+  std::vector<EvalPhoto> photos;
+  if (!ReadHandCircles(argv[2], &photos, &error)) return Fail(error);
+  const int32_t zoom = 6, cell = 40;  // each eye: a 40 x 40 pixel crop (of the scaled photo) six times
+  std::vector<RgbPhoto> cells;
+  int32_t eyes = 0, found = 0, within = 0;
+  double sumCentre = 0, sumRadius = 0, sumRel = 0;
+  std::vector<double> rel;
+  printf("eye\thand x y r\tfound x y r\tcentre error\t/ hand radius\tradius error\n");
+  for (const EvalPhoto& ep : photos) {
+    // The block's points go through the points-file reader by way of a file of a fresh name.
+    std::random_device rd;
+    const std::string tmp =
+        (std::filesystem::temp_directory_path() / ("makeupfx-iris-" + std::to_string(rd()) + ".txt"))
+            .string();
+    FILE* pf = fopen(tmp.c_str(), "wx");
+    if (!pf) return Fail("cannot make a temporary points file");
+    const bool written = fwrite(ep.points.data(), 1, ep.points.size(), pf) == ep.points.size();
+    if (fclose(pf) != 0 || !written) {
+      remove(tmp.c_str());
+      return Fail("cannot write a temporary points file");
+    }
+    RgbPhoto photo;
+    std::vector<PhotoFace> faces;
+    const bool ok = LoadPhotoWithPoints(ep.path, tmp, &photo, &faces, &error);
+    remove(tmp.c_str());
+    if (!ok) return Fail(error);
+    YuyvPhoto im = ToYuyv(photo);
+    KVX_Image rec{};
+    rec.format = kCallerYuyv;
+    rec.width = im.width;
+    rec.height = im.height;
+    rec.plane[0] = im.bytes.data();
+    rec.pitch[0] = 2 * im.width;
+    KFM_Image kim;
+    KFM_ImportImage(&kim, &rec);
+    for (size_t f = 0; f < faces.size() && f < ep.circles.size(); ++f) {
+      KFM_Engine* e = nullptr;
+      if (KFM_InitialEngine(nullptr, &e) != KFM_OK) return Fail("out of memory");
+      int32_t rc = KFM_SetInputImage(e, &kim);
+      if (rc == KFM_OK) rc = KFM_SetModelData(e, g_models.data(), static_cast<int32_t>(g_models.size()));
+      if (rc == KFM_OK)
+        rc = KFM_SetInputLineth(e, faces[f].points.data(), static_cast<int32_t>(faces[f].points.size()));
+      KFM_IrisCircle got[2] = {};
+      if (rc == KFM_OK) rc = KFM_IrisDetect(e, &got[0], &got[1]);
+      KFM_ReleaseEngine(e);
+      const std::string name = ep.path.substr(ep.path.find_last_of('/') + 1);
+      for (int32_t k = 0; k < 2; ++k) {
+        const HandCircle& h = ep.circles[f][static_cast<size_t>(k)];
+        if (h.r <= 0) continue;
+        ++eyes;
+        char label[160];
+        snprintf(label, sizeof label, "%s face %zu eye %c", name.c_str(), f + 1, k ? 'B' : 'A');
+        const KFM_IrisCircle& g = got[k];
+        if (g.radius > 0) {
+          ++found;
+          const double d = std::hypot(g.x - h.x, g.y - h.y), rr = g.radius - h.r;
+          sumCentre += d, sumRadius += std::fabs(rr), sumRel += d / h.r;
+          rel.push_back(d / h.r);
+          within += d <= 0.1 * h.r;
+          printf("%s\t%.1f %.1f %.1f\t%d %d %d\t%.2f\t%.2f\t%+.1f\n", label, h.x, h.y, h.r, g.x, g.y,
+                 g.radius, d, d / h.r, rr);
+        } else {
+          printf("%s\t%.1f %.1f %.1f\tnone (result %d)\t-\t-\t-\n", label, h.x, h.y, h.r, rc);
+        }
+        // The eye's cell: hand circle green, found circle red, centres marked.
+        RgbPhoto c;
+        c.width = c.height = cell * zoom;
+        c.rgb.assign(static_cast<size_t>(c.width) * c.height * 3, 0);
+        const int32_t ox = static_cast<int32_t>(h.x) - cell / 2, oy = static_cast<int32_t>(h.y) - cell / 2;
+        for (int32_t y = 0; y < c.height; ++y)
+          for (int32_t x = 0; x < c.width; ++x) {
+            const int32_t sx = ox + x / zoom, sy = oy + y / zoom;
+            if (sx >= 0 && sy >= 0 && sx < photo.width && sy < photo.height)
+              Put(c, x, y, &photo.rgb[(static_cast<size_t>(sy) * photo.width + sx) * 3]);
+          }
+        const uint8_t green[3] = {0, 255, 0}, red[3] = {255, 40, 40};
+        // Pixel (x, y) covers [x, x + 1): a centre at x lies at x + 0.5 in crop units.
+        DrawCircle(c, h.x - ox + 0.5, h.y - oy + 0.5, h.r, green, zoom);
+        DrawCircle(c, h.x - ox + 0.5, h.y - oy + 0.5, 0.3, green, zoom);
+        if (g.radius > 0) {
+          DrawCircle(c, g.x - ox + 0.5, g.y - oy + 0.5, g.radius, red, zoom);
+          DrawCircle(c, g.x - ox + 0.5, g.y - oy + 0.5, 0.3, red, zoom);
+        }
+        cells.push_back(std::move(c));
+      }
+    }
+  }
+  std::sort(rel.begin(), rel.end());
+  printf(
+      "eyes %d, found %d; centre error mean %.2f px, mean %.3f of the hand radius, median %.3f; within 10%% "
+      "of the radius: %d of %d found; radius error mean |%.2f| px\n",
+      eyes, found, found ? sumCentre / found : 0.0, found ? sumRel / found : 0.0,
+      rel.empty() ? 0.0 : rel[rel.size() / 2], within, found, found ? sumRadius / found : 0.0);
+  if (argc == 4) {
+    const int32_t per = 6, gap = 4, side = cell * zoom;
+    RgbPhoto sheet;
+    const int32_t n = static_cast<int32_t>(cells.size()), rows = (n + per - 1) / per;
+    sheet.width = per * (side + gap) + gap;
+    sheet.height = rows * (side + gap) + gap;
+    sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, 40);
+    for (int32_t i = 0; i < n; ++i)
+      Blit(sheet, cells[static_cast<size_t>(i)], gap + (i % per) * (side + gap),
+           gap + (i / per) * (side + gap));
+    if (!SavePng(argv[3], sheet, &error)) return Fail(error);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "apply") return Apply(argc, argv);
   if (cmd == "sheet") return Sheet(argc, argv);
   if (cmd == "iris") return Iris(argc, argv);
-  return Fail("usage: makeupfx apply|sheet|iris ... (see the source)");
+  if (cmd == "iriseval") return IrisEval(argc, argv);
+  return Fail("usage: makeupfx apply|sheet|iris|iriseval ... (see the source)");
 }
