@@ -7,8 +7,11 @@
 #include "engine/frame/Handle.h"
 #include "engine/frame/ParamTable.h"
 #include "engine/makeup/Blush.h"
+#include "engine/makeup/CatchLight.h"
 #include "engine/makeup/EyeLineLash.h"
 #include "engine/makeup/EyeShadow.h"
+#include "engine/makeup/Eyebrow.h"
+#include "engine/makeup/IrisColour.h"
 #include "engine/makeup/IrisDetect.h"
 #include "engine/makeup/LipTattoo.h"
 #include "engine/makeup/Lipstick.h"
@@ -102,14 +105,7 @@ enum : int32_t {
   kNarrowNumberSteps = 11,  // steps 1-11 print their number two wide
 };
 
-// Makeup effects that this build of the makeup library does not provide: their steps log the call with
-// kEffectMissing and count as failed.
 using MakeupEffect = int32_t (*)(KFM_Engine*, const KVX_Image*);
-constexpr int32_t kEffectMissing = -1;
-constexpr MakeupEffect kEyebrowEffect = nullptr;
-constexpr MakeupEffect kIrisColorEffect = nullptr;
-constexpr MakeupEffect kContactLenEffect = nullptr;
-constexpr MakeupEffect kCatchLightEffect = nullptr;
 
 // State of one KVX_Process call.
 class Run {
@@ -277,7 +273,7 @@ void MakeupStep(Run& r, int32_t step, int32_t face, const uint8_t* status, KFM_E
   }
   const int32_t start = Now();
   setters(r, step, face, e);
-  r.Check(step, name, effect ? effect(e, &r.makeupDestination) : kEffectMissing);
+  r.Check(step, name, effect(e, &r.makeupDestination));
   LogDone(step, face, Now() - start);
 }
 
@@ -299,7 +295,7 @@ bool MakeupPass(Run& r, int32_t face) {
   }
   const KVX_ParamTable& t = r.table;
 
-  MakeupStep(r, 11, face, t.eyeBrowStatus, e, "KFM_Eyebrow", kEyebrowEffect,
+  MakeupStep(r, 11, face, t.eyeBrowStatus, e, "KFM_Eyebrow", KFM_Eyebrow,
              [](Run& run, int32_t n, int32_t, KFM_Engine* c) {
                const KVX_ParamTable& p = run.table;
                run.Check(n, "KFM_SetEyebrowIntensity", KFM_SetEyebrowIntensity(c, p.eyeBrowDarken));
@@ -310,7 +306,7 @@ bool MakeupPass(Run& r, int32_t face) {
                }
              });
   if (!r.Advance()) return false;
-  MakeupStep(r, 12, face, t.eyeColorStatus, e, "KFM_IrisColor", kIrisColorEffect,
+  MakeupStep(r, 12, face, t.eyeColorStatus, e, "KFM_IrisColor", KFM_IrisColor,
              [](Run& run, int32_t n, int32_t, KFM_Engine* c) {
                const KVX_ParamTable& p = run.table;
                run.Check(n, "KFM_SetIrisIntensity", KFM_SetIrisIntensity(c, p.eyeColorLevel));
@@ -319,7 +315,7 @@ bool MakeupPass(Run& r, int32_t face) {
                  run.Check(n, "KFM_SetIrisModel", KFM_SetIrisModel(c, p.eyeColorModel));
              });
   if (!r.Advance()) return false;
-  MakeupStep(r, 13, face, t.contactLenStatus, e, "KFM_ContactLen", kContactLenEffect,
+  MakeupStep(r, 13, face, t.contactLenStatus, e, "KFM_ContactLen", KFM_ContactLen,
              [](Run& run, int32_t n, int32_t, KFM_Engine* c) {
                const KVX_ParamTable& p = run.table;
                run.Check(n, "KFM_SetContactLenIntensity", KFM_SetContactLenIntensity(c, p.contactLenLevel));
@@ -330,7 +326,7 @@ bool MakeupPass(Run& r, int32_t face) {
                }
              });
   if (!r.Advance()) return false;
-  MakeupStep(r, 14, face, t.catchLightStatus, e, "KFM_CatchLight", kCatchLightEffect,
+  MakeupStep(r, 14, face, t.catchLightStatus, e, "KFM_CatchLight", KFM_CatchLight,
              [](Run& run, int32_t n, int32_t, KFM_Engine* c) {
                const KVX_ParamTable& p = run.table;
                run.Check(n, "KFM_SetLightIntensity", KFM_SetLightIntensity(c, p.catchLightLevel));
