@@ -17,11 +17,12 @@
 //                      int32 p, then p (x, y) int32 pairs (anchor points of the model)
 //                      uint32 kind:
 //                        0 no model
-//                        1 raw planes: uint32 code; code 0 ends here; else int32 width, int32 height,
-//                          then for codes 17-20 (code - 16 planes of 8 bits per pixel) per plane
-//                          int32 pitch and pitch x height bytes, for code 51 (one plane of 3 bytes per
-//                          pixel) int32 pitch and pitch x height bytes padded with zeros to a multiple
-//                          of 4, for other codes nothing more (no model). Write the 8-bit planes with pitch x height a multiple of 4: the
+//                        1 raw planes: uint32 code; code 0 ends here; else int32 width and int32
+//                          height (both above 0), then for codes 17-20 (code - 16 planes of 8 bits
+//                          per pixel) per plane int32 pitch and pitch x height bytes, for code 51
+//                          (one plane of 3 bytes per pixel) int32 pitch and pitch x height bytes
+//                          padded with zeros to a multiple of 4, for other codes nothing more (no
+//                          model). Write the 8-bit planes with pitch x height a multiple of 4: the
 //                          reader steps over the size rounded DOWN to a multiple of 4. Pitches must be
 //                          at least width (8-bit) or 3 x width (code 51).
 //                        2 image files: int32 f (0-4), then f times {int32 n; n bytes of an image file
