@@ -1,6 +1,7 @@
 // Links the shared library alone: only the exported interface is reachable.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,54 @@ TEST(SharedLibrary, StatusHelpers) {
   EXPECT_EQ(KVX_Get_Status(table.blushStatus, 4), KVX_STATUS_UNDEFINED);
   EXPECT_EQ(KVX_Get_Status(table.blushStatus, -1), 0);
   EXPECT_EQ(table.eyeBrightStatus[5], 0);
+}
+
+TEST(SharedLibrary, LoadsAStyleTemplate) {
+  KVX_Handle* h = nullptr;
+  ASSERT_EQ(KVX_Create(nullptr, nullptr, &h), KVX_OK);
+  // A style name and an enabled eye brightening at level 70.
+  const uint8_t style[] = {29, 0, 0,  0, 4, 0, 0, 0, 'S', 'o', 'f', 't', 3, 0, 0, 0, 1, 0,
+                           0,  0, 70, 0, 0, 0, 0, 0, 0,   0,   0,   0,   0, 0, 0, 0, 0, 0};
+  KVX_ParamTable table;
+  ASSERT_EQ(KVX_LoadParamFromConfig(h, &table, style, sizeof(style)), KVX_OK);
+  EXPECT_EQ(table.eyeBrightStatus[31], KVX_STATUS_ENABLED);
+  EXPECT_EQ(table.eyeBrightLevel, 70);
+  EXPECT_STREQ(KVX_GetConfigVersion(h)->version, "Soft");
+  EXPECT_EQ(KVX_LoadParamFromConfig(h, &table, style, sizeof(style) - 1), KVX_ERR_TEMPLATE);
+  KVX_Release(h);
+}
+
+// A full process of the installed portrait with lipstick and softening into another image.
+TEST(SharedLibrary, ProcessRetouchesTheInstalledFace) {
+  framephoto::Rgb rgb;
+  std::string why;
+  if (!framephoto::ReadJpeg(framephoto::SamplePath("grace_hopper.jpg"), &rgb, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  const framephoto::Photo photo = framephoto::Convert(rgb, KVX_FMT_YUYV);
+  std::vector<KVX_Point> outline =
+      framephoto::ReadOutline(std::string(LUMETRIX_TESTDATA) + "/engine/outline/grace_hopper.txt");
+  ASSERT_EQ(outline.size(), 95u);
+  std::vector<uint8_t> makeup = framephoto::MakeupModels();
+  const KVX_ModelData data = {nullptr, 0, makeup.data(), static_cast<int32_t>(makeup.size()), nullptr};
+  KVX_Handle* h = nullptr;
+  ASSERT_EQ(KVX_Create(nullptr, &data, &h), KVX_OK);
+  KVX_FaceRects faces{};
+  faces.count = 1;
+  faces.rect[0] = {150, 120, 375, 345};
+  const KVX_OutlineRef outlines[1] = {{outline.data(), 95}};
+  KVX_ParamTable params;
+  ASSERT_EQ(KVX_ResetFaceInImage(h, &photo.image, &faces, outlines, &params, nullptr, 0), KVX_OK);
+  KVX_Set_Status(params.lipstickStatus, KVX_STATUS_ENABLED, 0);
+  KVX_Set_Status(params.skinSoftenStatus, KVX_STATUS_ENABLED, 0);
+  std::vector<uint8_t> out(photo.plane[0].size());
+  KVX_Image dst = photo.image;
+  dst.plane[0] = out.data();
+  EXPECT_EQ(KVX_Process(h, &photo.image, &params, nullptr, &dst, nullptr, nullptr), KVX_OK);
+  // The middle of the lower lip changed, the top-left corner did not.
+  const size_t lip = static_cast<size_t>(280) * photo.image.pitch[0] + 2 * 266;
+  EXPECT_NE(out[lip], photo.plane[0][lip]);
+  EXPECT_EQ(std::memcmp(out.data(), photo.plane[0].data(), 64), 0);
+  KVX_Release(h);
 }
 
 }  // namespace
