@@ -73,7 +73,8 @@ typedef struct KVX_Point {
   int32_t y;
 } KVX_Point;
 
-// left, top, right, bottom; right and bottom exclusive.
+// left, top, right, bottom; right and bottom exclusive everywhere in the engine's records (face
+// detection turns the detector's inclusive rectangles into this form).
 typedef struct KVX_Rect {
   int32_t left;
   int32_t top;
@@ -349,6 +350,22 @@ KVX_API const KVX_Version* KVX_GetFaceMaskVersion(void);
 // them in the handle; out (or null) receives the handle's faces, also after a failure. 0; -2 for a
 // null handle or image; -903 for a roll the engine does not know; otherwise the detector's code.
 KVX_API int KVX_FaceDetect(KVX_Handle* handle, const KVX_Image* image, int faceScale, KVX_FaceRects* out);
+
+// Makes the key sheet of one installed face (an upright crop the outline fitting works on; rolls
+// off the quarter turns are turned upright first) and returns the handle's key-sheet record; null for
+// a null handle or a face outside 0 ... face count - 1. Each call must be followed by
+// KVX_OutlineByKeySheet, which frees the sheet.
+KVX_API KVX_KeySheet* KVX_KeySheetToServer(KVX_Handle* handle, int face);
+// Fits the 95-point outline on the last key sheet into that face's outline block and maps it to the
+// input image; out (or null) receives the block's points and 95. 0, also without outline model data
+// (nothing fitted, out untouched); -2 for a null handle; -1602 when the fit failed (the block and out
+// are left as they were).
+KVX_API int KVX_OutlineByKeySheet(KVX_Handle* handle, KVX_OutlineRef* out);
+
+// Status arrays (32 bytes, one per face slot); no handle needed. Set: face < 0 sets all 32 bytes, a
+// face of 32 or more changes nothing. Get: the face's byte, 0 for a face outside 0-31.
+KVX_API void KVX_Set_Status(uint8_t* status, uint8_t value, int face);
+KVX_API uint8_t KVX_Get_Status(const uint8_t* status, int face);
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -36,8 +36,9 @@ KVX_API int KVX_FaceDetect(KVX_Handle* handle, const KVX_Image* image, int faceS
     if (result == 0) {
       const int32_t count = found.count < 0 ? 0 : found.count > KVX_MAX_FACES ? KVX_MAX_FACES : found.count;
       handle->faceCount = count;
+      // The detector's rectangles are inclusive; the engine's exclusive on the right and bottom.
       for (int32_t i = 0; i < count; ++i) {
-        handle->faceRect[i] = {rects[i][0], rects[i][1], rects[i][2], rects[i][3]};
+        handle->faceRect[i] = {rects[i][0], rects[i][1], rects[i][2] + 1, rects[i][3] + 1};
       }
       for (int32_t i = 0; i < count; ++i) {
         const int32_t degrees = KVX_RollCodeToDegrees(handle->faceRoll[i]);

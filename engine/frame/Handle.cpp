@@ -89,6 +89,7 @@ KVX_API int KVX_Release(KVX_Handle* handle) {
     handle->makeup[i] = nullptr;
   }
   FreeAndClear(mgr, handle->skinMaskBuffer);
+  KVX_FreeKeySheet(handle);
   MemFree(mgr, handle);
   return KVX_OK;
 }

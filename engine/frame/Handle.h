@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/KarvexFace.h"
+#include "engine/outline/KeySheet.h"
 
 struct KFS_SkinContext;
 struct KFM_Engine;
@@ -12,6 +13,22 @@ enum {
   KVX_TEMPLATE_NAME_BYTES = 64,
   KVX_TEMPLATE_MODEL_SLOTS = 14,
   KVX_LOG_BUFFER_BYTES = 1024,
+};
+
+// The key sheet of one face as the outline fitting takes it: the face box in the sheet, the rotation
+// and crop records that tie the sheet to its source, and the sheet image (pixels owned by the handle
+// between KVX_KeySheetToServer and KVX_OutlineByKeySheet).
+struct KVX_KeySheet {
+  Lineth_FaceBox faceBox;
+  Lineth_RotationRecord rotation;
+  Lineth_CropRecord crop;
+  Lineth_SheetImage image;
+};
+
+enum : int32_t {
+  KVX_DEROTATION_SIDE = 800,  // the de-rotation image of rolls off the quarter turns
+  KVX_DEROTATION_PITCH = 2 * KVX_DEROTATION_SIDE,
+  KVX_DEROTATION_BYTES = KVX_DEROTATION_PITCH * KVX_DEROTATION_SIDE,
 };
 
 // One record per handle, zero-filled at creation; every allocation comes from mgr.
@@ -26,6 +43,16 @@ struct KVX_Handle {
   KVX_Image image;
 
   KVX_ModelData model;
+
+  // Key-sheet state of the outline calls (written by KVX_KeySheetToServer, consumed and freed by
+  // KVX_OutlineByKeySheet): the map from the sheet's source back to the input image
+  // (x = a x' + b y' + c, y = d x' + e y' + f), the 800 x 800 de-rotation image and its pixels, the
+  // key sheet, and the face it was made for.
+  float sheetInverse[6];
+  KVX_Image derotation;
+  uint8_t* derotationPixels;
+  KVX_KeySheet keySheet;
+  int32_t sheetFace;
 
   // Outline blocks and the per-face outline-missing flags.
   KVX_OutlinePoints outline[KVX_MAX_FACES];
@@ -65,6 +92,9 @@ void KVX_LogError(const char* name, int32_t code);
 
 // Degrees of a detector roll code 1-12; -1 for any other code.
 int32_t KVX_RollCodeToDegrees(int32_t code);
+
+// Frees the key sheet's and the de-rotation image's pixels.
+void KVX_FreeKeySheet(KVX_Handle* handle);
 
 // Frees one template model slot's planes, blob and points and clears the slot.
 void KVX_FreeEffectModel(MemMgr* mgr, KVX_EffectModel* model);

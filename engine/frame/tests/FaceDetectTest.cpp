@@ -125,7 +125,7 @@ TEST(FaceDetect, PortraitFaceLandsInHandleAndOut) {
     SKIP_OR_FAIL_MISSING(why);
   I420Photo in(photo.px.data(), photo.w, photo.h);
 
-  // The detector alone, as the engine runs it.
+  // The detector alone, as the engine runs it. Its rectangles are inclusive, the engine's exclusive.
   Arena direct;
   QuorvelHandle* detector = nullptr;
   ASSERT_EQ(Quorvel_Init(direct.mgr, &detector, 2, kFaceScale, KVX_MAX_FACES), 0);
@@ -152,7 +152,7 @@ TEST(FaceDetect, PortraitFaceLandsInHandleAndOut) {
   EXPECT_EQ(h->faceRoll[0], 0);
   const KVX_Rect r = out.rect[0];
   EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}),
-            (std::vector<int32_t>{rects[0][0], rects[0][1], rects[0][2], rects[0][3]}));
+            (std::vector<int32_t>{rects[0][0], rects[0][1], rects[0][2] + 1, rects[0][3] + 1}));
   EXPECT_EQ(h->faceRect[0].left, r.left);
   EXPECT_EQ(h->faceRect[0].bottom, r.bottom);
   EXPECT_EQ(h->image.plane[0], in.image.plane[0]);  // the record is kept, not the pixels

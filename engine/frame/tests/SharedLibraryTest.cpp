@@ -33,4 +33,18 @@ TEST(SharedLibrary, CreateVersionsAndRelease) {
   EXPECT_NE(gLog.find("Juvena - 1.2.0.9\n\n=============KVX_Release============\n"), std::string::npos);
 }
 
+TEST(SharedLibrary, OutlineCallsRefuseAMissingHandle) {
+  EXPECT_EQ(KVX_KeySheetToServer(nullptr, 0), nullptr);
+  EXPECT_EQ(KVX_OutlineByKeySheet(nullptr, nullptr), KVX_ERR_BAD_ARGUMENT);
+}
+
+TEST(SharedLibrary, StatusHelpers) {
+  KVX_ParamTable table{};
+  KVX_Set_Status(table.blushStatus, KVX_STATUS_ENABLED, 5);
+  EXPECT_EQ(KVX_Get_Status(table.blushStatus, 5), KVX_STATUS_ENABLED);
+  EXPECT_EQ(KVX_Get_Status(table.blushStatus, 4), KVX_STATUS_UNDEFINED);
+  EXPECT_EQ(KVX_Get_Status(table.blushStatus, -1), 0);
+  EXPECT_EQ(table.eyeBrightStatus[5], 0);
+}
+
 }  // namespace
