@@ -367,6 +367,16 @@ KVX_API int KVX_OutlineByKeySheet(KVX_Handle* handle, KVX_OutlineRef* out);
 KVX_API void KVX_Set_Status(uint8_t* status, uint8_t value, int face);
 KVX_API uint8_t KVX_Get_Status(const uint8_t* status, int face);
 
+// --- Style templates and processing ---
+
+// Reads a style template (records of engine/frame/StyleTemplate.h) into a table of its own: every
+// status and value the template does not name is 0, and its models are kept in the handle's template
+// slots, which the table's model fields name. length <= 0 returns 0 with out untouched. 0; -4 for a
+// null handle; -2 for a null table or template; -1508 for a malformed template (out then holds
+// zeros); -201 when the manager ran out of memory.
+KVX_API int KVX_LoadParamFromConfig(KVX_Handle* handle, KVX_ParamTable* out, const uint8_t* bytes,
+                                    int length);
+
 #ifdef __cplusplus
 }  // extern "C"
 

@@ -47,4 +47,19 @@ TEST(SharedLibrary, StatusHelpers) {
   EXPECT_EQ(table.eyeBrightStatus[5], 0);
 }
 
+TEST(SharedLibrary, LoadsAStyleTemplate) {
+  KVX_Handle* h = nullptr;
+  ASSERT_EQ(KVX_Create(nullptr, nullptr, &h), KVX_OK);
+  // A style name and an enabled eye brightening at level 70.
+  const uint8_t style[] = {29, 0, 0,  0, 4, 0, 0, 0, 'S', 'o', 'f', 't', 3, 0, 0, 0, 1, 0,
+                           0,  0, 70, 0, 0, 0, 0, 0, 0,   0,   0,   0,   0, 0, 0, 0, 0, 0};
+  KVX_ParamTable table;
+  ASSERT_EQ(KVX_LoadParamFromConfig(h, &table, style, sizeof(style)), KVX_OK);
+  EXPECT_EQ(table.eyeBrightStatus[31], KVX_STATUS_ENABLED);
+  EXPECT_EQ(table.eyeBrightLevel, 70);
+  EXPECT_STREQ(KVX_GetConfigVersion(h)->version, "Soft");
+  EXPECT_EQ(KVX_LoadParamFromConfig(h, &table, style, sizeof(style) - 1), KVX_ERR_TEMPLATE);
+  KVX_Release(h);
+}
+
 }  // namespace
