@@ -48,6 +48,7 @@ enum : uint32_t {
 enum : int32_t {
   kMaxColours = 4,
   kMaxModelFiles = 4,
+  kMinModelName = 3,   // bytes: a shorter tag could not be told from a teeth record
   kMaxModelName = 31,  // bytes, so that the 32-byte field keeps its terminator
   kMaxStyleName = 63,  // bytes, so that the handle's 64-byte buffer keeps its terminator
   kLevelDefault = -1,  // a level or colour the engine merges as "keep the engine's value"

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "codec/facade/ImageIOTools.h"
+#include "engine/frame/StyleScramble.h"
 #include "foundation/AppAutoPtr.h"
 #include "platform/Text.h"
 
@@ -177,8 +178,9 @@ class Parser {
     }
     if (word == "name") {
       if (!model->name.empty()) return Fail("the model is named twice");
-      if (arg.size() > static_cast<size_t>(kMaxModelName))
-        return Fail("model name longer than " + std::to_string(kMaxModelName) + " bytes");
+      if (arg.size() < static_cast<size_t>(kMinModelName) || arg.size() > static_cast<size_t>(kMaxModelName))
+        return Fail("model name \"" + arg + "\" not " + std::to_string(kMinModelName) + "-" +
+                    std::to_string(kMaxModelName) + " bytes long");
       model->name = arg;
       return true;
     }
@@ -201,7 +203,10 @@ class Parser {
       model->blob = std::move(bytes);
       return true;
     }
-    if (word == "scrambled") return Fail("scrambled files are not supported yet");
+    if (word == "scrambled") {
+      KVX_ScrambleStyleFile(bytes.data(), bytes.size());
+      bytes.insert(bytes.begin(), KVX_SCRAMBLE_MARKER, KVX_SCRAMBLE_MARKER + KVX_SCRAMBLE_MARKER_BYTES);
+    }
     model->files.push_back(std::move(bytes));
     return true;
   }

@@ -16,10 +16,10 @@
 // Model parts, for the effects with a model slot (file names relative to the description):
 //   point <x>,<y>      a model point (repeatable)
 //   image <file>       an image file embedded as it is, decoded when the style is loaded (up to 4)
-//   scrambled <file>   the same, stored scrambled ("Vel" form)
+//   scrambled <file>   the same, stored scrambled ("Vel" form, engine/frame/StyleScramble.h)
 //   planes <file>      the image decoded now and stored as one 8-bit grey plane
 //   blob <file>        the file's bytes as a raw model
-//   name <text>        the model's name, 1-31 bytes without blanks ("actual" in a contact-lens
+//   name <text>        the model's name, 3-31 bytes without blanks ("actual" in a contact-lens
 //                      model's name draws the lens as an actual-colour lens)
 // image/scrambled, planes and blob exclude each other. skin-colour and lip-tattoo models are read
 // without a decoder, so they take planes or blob only.
