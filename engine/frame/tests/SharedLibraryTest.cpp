@@ -33,20 +33,6 @@ TEST(SharedLibrary, CreateVersionsAndRelease) {
   EXPECT_NE(gLog.find("Juvena - 1.2.0.9\n\n=============KVX_Release============\n"), std::string::npos);
 }
 
-TEST(SharedLibrary, OutlineCallsRefuseAMissingHandle) {
-  EXPECT_EQ(KVX_KeySheetToServer(nullptr, 0), nullptr);
-  EXPECT_EQ(KVX_OutlineByKeySheet(nullptr, nullptr), KVX_ERR_BAD_ARGUMENT);
-}
-
-TEST(SharedLibrary, StatusHelpers) {
-  KVX_ParamTable table{};
-  KVX_Set_Status(table.blushStatus, KVX_STATUS_ENABLED, 5);
-  EXPECT_EQ(KVX_Get_Status(table.blushStatus, 5), KVX_STATUS_ENABLED);
-  EXPECT_EQ(KVX_Get_Status(table.blushStatus, 4), KVX_STATUS_UNDEFINED);
-  EXPECT_EQ(KVX_Get_Status(table.blushStatus, -1), 0);
-  EXPECT_EQ(table.eyeBrightStatus[5], 0);
-}
-
 TEST(SharedLibrary, LoadsAStyleTemplate) {
   KVX_Handle* h = nullptr;
   ASSERT_EQ(KVX_Create(nullptr, nullptr, &h), KVX_OK);
@@ -60,6 +46,20 @@ TEST(SharedLibrary, LoadsAStyleTemplate) {
   EXPECT_STREQ(KVX_GetConfigVersion(h)->version, "Soft");
   EXPECT_EQ(KVX_LoadParamFromConfig(h, &table, style, sizeof(style) - 1), KVX_ERR_TEMPLATE);
   KVX_Release(h);
+}
+
+TEST(SharedLibrary, OutlineCallsRefuseAMissingHandle) {
+  EXPECT_EQ(KVX_KeySheetToServer(nullptr, 0), nullptr);
+  EXPECT_EQ(KVX_OutlineByKeySheet(nullptr, nullptr), KVX_ERR_BAD_ARGUMENT);
+}
+
+TEST(SharedLibrary, StatusHelpers) {
+  KVX_ParamTable table{};
+  KVX_Set_Status(table.blushStatus, KVX_STATUS_ENABLED, 5);
+  EXPECT_EQ(KVX_Get_Status(table.blushStatus, 5), KVX_STATUS_ENABLED);
+  EXPECT_EQ(KVX_Get_Status(table.blushStatus, 4), KVX_STATUS_UNDEFINED);
+  EXPECT_EQ(KVX_Get_Status(table.blushStatus, -1), 0);
+  EXPECT_EQ(table.eyeBrightStatus[5], 0);
 }
 
 }  // namespace
