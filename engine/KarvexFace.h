@@ -362,6 +362,25 @@ KVX_API KVX_KeySheet* KVX_KeySheetToServer(KVX_Handle* handle, int face);
 // are left as they were).
 KVX_API int KVX_OutlineByKeySheet(KVX_Handle* handle, KVX_OutlineRef* out);
 
+// Installs the image (the pixels must stay valid), the faces (null = detected here), their outlines
+// (null = kept from the last installation when the faces did not change), the key points and the
+// per-face skin and makeup state, and resets the parameter table to its defaults. Flags: outline
+// kind in bits 0-3 (0 = 95, 1 = 16, 2 = none, 3 = 4 points), 0x10 and 0x20 the lip key points, 0x80
+// the adaptive lip mask, 0x100 and 0x200 the soften mode, 0x1000 whole-image skin mode, 0x10000 and
+// 0x100000 the skin library's set-up. params out and info out (or null) receive the engine's table,
+// key points and irises. 0; -2 (null handle, empty image); -201; -1602 or -1202 when a face needed
+// an outline that was not supplied (the face is marked invalid, the others are installed); or the
+// detection's code when the faces had to be detected and that failed (no faces installed).
+KVX_API int KVX_ResetFaceInImage(KVX_Handle* handle, const KVX_Image* image, const KVX_FaceRects* faces,
+                                 const KVX_OutlineRef* outlines, KVX_ParamTable* paramsOut,
+                                 KVX_FaceInfo* infoOut, int flags);
+// Replaces the key points (and irises, or detects them) of the faces info names and merges a new
+// parameter table for all faces. 0; -2 for a null handle; -903 for a range outside the installed
+// faces; -1203 for a missing or malformed key-point set (nothing changed).
+KVX_API int KVX_UpdateFaceInfo(KVX_Handle* handle, const KVX_Image* image, const KVX_FaceRects* faces,
+                               const KVX_FaceInfo* info, const KVX_ParamTable* incoming,
+                               KVX_ParamTable* paramsOut, KVX_FaceInfo* infoOut);
+
 // Status arrays (32 bytes, one per face slot); no handle needed. Set: face < 0 sets all 32 bytes, a
 // face of 32 or more changes nothing. Get: the face's byte, 0 for a face outside 0-31.
 KVX_API void KVX_Set_Status(uint8_t* status, uint8_t value, int face);

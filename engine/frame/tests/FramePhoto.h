@@ -49,6 +49,23 @@ inline bool ReadJpeg(const std::string& path, Rgb* out, std::string* why) {
   return true;
 }
 
+// The bytes of a file; empty when it cannot be read.
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  fclose(f);
+  return bytes;
+}
+
+// The program folder's default makeup models.
+inline std::vector<uint8_t> MakeupModels() {
+  return ReadBytes(std::string(LUMETRIX_TESTDATA) + "/../data/makeup_basic.dat");
+}
+
 // The 95 points of a whitespace-separated "x y" list with '#' comment lines.
 inline std::vector<KVX_Point> ReadOutline(const std::string& path) {
   std::vector<KVX_Point> points;

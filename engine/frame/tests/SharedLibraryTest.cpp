@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/KarvexFace.h"
+#include "engine/frame/tests/FramePhoto.h"
+#include "testdata/MissingTool.h"
 
 namespace {
 
@@ -48,9 +51,43 @@ TEST(SharedLibrary, LoadsAStyleTemplate) {
   KVX_Release(h);
 }
 
-TEST(SharedLibrary, OutlineCallsRefuseAMissingHandle) {
-  EXPECT_EQ(KVX_KeySheetToServer(nullptr, 0), nullptr);
+// The application's sequence on the sample portrait: detection, the key sheet and outline calls of
+// the face (no outline model data here, so nothing is fitted), the installation with the hand-placed
+// outline, and a key-point update.
+TEST(SharedLibrary, DetectOutlineInstallAndUpdate) {
+  framephoto::Rgb rgb;
+  std::string why;
+  if (!framephoto::ReadJpeg(framephoto::SamplePath("grace_hopper.jpg"), &rgb, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  const framephoto::Photo photo = framephoto::Convert(rgb, KVX_FMT_YUYV);
+  std::vector<KVX_Point> outline =
+      framephoto::ReadOutline(std::string(LUMETRIX_TESTDATA) + "/engine/outline/grace_hopper.txt");
+  ASSERT_EQ(outline.size(), 95u);
+  std::vector<uint8_t> makeup = framephoto::MakeupModels();
+  const KVX_ModelData data = {nullptr, 0, makeup.data(), static_cast<int32_t>(makeup.size()), nullptr};
+  KVX_Handle* h = nullptr;
+  ASSERT_EQ(KVX_Create(nullptr, &data, &h), KVX_OK);
+
+  KVX_FaceRects faces{};
+  ASSERT_EQ(KVX_FaceDetect(h, &photo.image, 36, &faces), KVX_OK);
+  ASSERT_EQ(faces.count, 1);
+  EXPECT_NE(KVX_KeySheetToServer(h, 0), nullptr);
+  KVX_OutlineRef fitted = {nullptr, 0};
+  EXPECT_EQ(KVX_OutlineByKeySheet(h, &fitted), KVX_OK);
+  EXPECT_EQ(fitted.points, nullptr);
+
+  const KVX_OutlineRef outlines[1] = {{outline.data(), 95}};
+  KVX_ParamTable params;
+  KVX_FaceInfo info{};
+  ASSERT_EQ(KVX_ResetFaceInImage(h, &photo.image, &faces, outlines, &params, &info, 0), KVX_OK);
+  EXPECT_EQ(info.faceCount, 1);
+  EXPECT_EQ(KVX_Get_Status(params.lipstickStatus, 0), KVX_STATUS_DISABLED);
+  KVX_Set_Status(params.lipstickStatus, KVX_STATUS_ENABLED, 0);
+  info.firstFace = 0;
+  EXPECT_EQ(KVX_UpdateFaceInfo(h, &photo.image, &faces, &info, &params, &params, &info), KVX_OK);
+  EXPECT_EQ(KVX_Get_Status(params.lipstickStatus, 0), KVX_STATUS_ENABLED);
   EXPECT_EQ(KVX_OutlineByKeySheet(nullptr, nullptr), KVX_ERR_BAD_ARGUMENT);
+  KVX_Release(h);
 }
 
 TEST(SharedLibrary, StatusHelpers) {
