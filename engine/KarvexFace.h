@@ -396,6 +396,28 @@ KVX_API uint8_t KVX_Get_Status(const uint8_t* status, int face);
 KVX_API int KVX_LoadParamFromConfig(KVX_Handle* handle, KVX_ParamTable* out, const uint8_t* bytes,
                                     int length);
 
+// KVX_Process: the result of a run in which a sub-library call failed (the run went on with the other
+// steps, the log names the call and its code): KVX_ERR_STEP_FAILED - n for the first failed step n,
+// 0 the skin mask, 1-25 the steps in pipeline order (1 Deblemish, 2 Depouch, 3 EyeBright, 4 TeethWhite,
+// 5 RemoveShine, 6 SkinSoften, 7 SkinBright, 8 Foundation, 9 SkinMend, 10 SkinColor, 11 EyeBrow,
+// 12 IrisColor, 13 ContactLen, 14 CatchLight, 15 EyeLine, 16 EyeShadow, 17 EyeLash, 18 Blush,
+// 19 Lipstick, 20 LipTattoos, 21 NoseHighlight, 22 EyeEnlargment, 23 SmileDefine, 24 CheekLift,
+// 25 SlenderFace).
+enum { KVX_ERR_STEP_FAILED = -2000, KVX_ERR_STEP_FAILED_LAST = -2025 };
+
+// Retouches the installed faces of the range (face info's first face and count, or all faces without
+// face info) into destination: the source is copied first when the destination has other planes
+// (same width, height and format; each image keeps its own pitches), new (or null) is merged into the
+// engine's table for the range, the face info's key points (or null) replace the outlines, and the
+// steps enabled for each face run, the progress callback (or null) hearing after each of them.
+// 0; -2 for a null handle or image, an empty image or a face range outside the installed faces;
+// -102 for images that differ in size or format; -101 for an unknown format that had to be copied;
+// -1509 for a face range not starting at 0 in whole-image skin mode; the callback's non-zero value;
+// or a failed step (KVX_ERR_STEP_FAILED - n).
+KVX_API int KVX_Process(KVX_Handle* handle, const KVX_Image* source, const KVX_ParamTable* incoming,
+                        const KVX_FaceInfo* info, KVX_Image* destination, KVX_ProgressCallback progress,
+                        void* context);
+
 #ifdef __cplusplus
 }  // extern "C"
 

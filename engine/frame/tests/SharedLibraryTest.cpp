@@ -51,6 +51,19 @@ TEST(SharedLibrary, LoadsAStyleTemplate) {
   KVX_Release(h);
 }
 
+TEST(SharedLibrary, ProcessCopiesAnImageWithoutFaces) {
+  KVX_Handle* h = nullptr;
+  ASSERT_EQ(KVX_Create(nullptr, nullptr, &h), KVX_OK);
+  uint8_t from[4 * 2 * 2] = {10, 20, 30, 40, 50, 60, 70, 80, 11, 21, 31, 41, 51, 61, 71, 81};
+  uint8_t to[2 * 12] = {};
+  KVX_Image src = {KVX_FMT_YUYV, 4, 2, {from}, {8}};
+  KVX_Image dst = {KVX_FMT_YUYV, 4, 2, {to}, {12}};
+  EXPECT_EQ(KVX_Process(h, &src, nullptr, nullptr, &dst, nullptr, nullptr), KVX_OK);
+  EXPECT_EQ(to[12 + 7], 81);
+  EXPECT_EQ(to[8], 0);
+  KVX_Release(h);
+}
+
 // The application's sequence on the sample portrait: detection, the key sheet and outline calls of
 // the face (no outline model data here, so nothing is fitted), the installation with the hand-placed
 // outline, and a key-point update.

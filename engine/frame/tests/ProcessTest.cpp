@@ -1,0 +1,380 @@
+// The processing pipeline: argument and face-range checks, the copy into a destination with its own
+// pitches, the whole log and progress of a short run, a failed step that is reported while the other
+// steps run, and a style applied to the sample portrait.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/frame/Handle.h"
+#include "engine/frame/ParamTable.h"
+#include "engine/frame/Process.h"
+#include "engine/frame/tests/FramePhoto.h"
+#include "engine/makeup/IrisDetect.h"
+#include "engine/makeup/MakeupEngine.h"
+#include "engine/skin/SkinContext.h"
+#include "testdata/MissingTool.h"
+
+namespace {
+
+std::string gLog;
+void Collect(const char* text) {
+  gLog += text;
+}
+
+class LogCapture {
+ public:
+  LogCapture() {
+    gLog.clear();
+    KVX_SetPrintf(Collect);
+  }
+  ~LogCapture() { KVX_SetPrintf(nullptr); }
+};
+
+std::vector<int> gProgress;
+int gStopAt = 0;  // the progress value at which the callback answers 7; 0 = never
+int Progress(int percent, int reserved, void*) {
+  EXPECT_EQ(reserved, 0);
+  gProgress.push_back(percent);
+  return percent == gStopAt ? 7 : 0;
+}
+
+// The sample portrait in one layout and its hand-placed outline.
+struct Sample {
+  framephoto::Rgb rgb;
+  std::vector<KVX_Point> outline;
+  KVX_Rect face{};
+  std::string why;
+  bool ok = false;
+};
+
+const Sample& GetSample() {
+  static Sample s = [] {
+    Sample r;
+    r.ok = framephoto::ReadJpeg(framephoto::SamplePath("grace_hopper.jpg"), &r.rgb, &r.why);
+    r.outline = framephoto::ReadOutline(std::string(LUMETRIX_TESTDATA) + "/engine/outline/grace_hopper.txt");
+    if (r.outline.size() != KVX_OUTLINE_POINTS) r.ok = false;
+    r.face = {150, 120, 375, 345};
+    return r;
+  }();
+  return s;
+}
+
+// Installs the faces, outlines and per-face sub-library contexts the way a face installation leaves
+// them: every item disabled (2) for each face, support marks by outline count.
+void Install(KVX_Handle* h, const KVX_Image& image, const std::vector<KVX_Rect>& rects,
+             const std::vector<KVX_Point>& outline, uint32_t flags = 0) {
+  h->image = image;
+  h->resetFlags = flags;
+  h->faceCount = static_cast<int32_t>(rects.size());
+  KVX_InitDefaultParams(&h->params);
+  const bool whole = (flags & KVX_WHOLE_IMAGE_SKIN) != 0;
+  std::vector<KFS_Rect> boxes;
+  std::vector<int32_t> rolls(rects.size(), 0);
+  std::vector<KVX_OutlineRef> refs;
+  for (size_t f = 0; f < rects.size(); ++f) {
+    h->faceRect[f] = rects[f];
+    h->faceRoll[f] = 0;
+    h->faceRollCode[f] = 1;
+    KVX_OutlinePoints& o = h->outline[f];
+    const int32_t dx = rects[f].left - rects[0].left, dy = rects[f].top - rects[0].top;
+    for (size_t i = 0; i < outline.size(); ++i) o.point[i] = {outline[i].x + dx, outline[i].y + dy};
+    o.count = static_cast<int32_t>(outline.size());
+    KVX_SetFaceDisabled(&h->params, static_cast<int32_t>(f));
+    KVX_ApplyFaceSupport(&h->params, static_cast<int32_t>(f), o.count, false);
+    boxes.push_back({rects[f].left, rects[f].top, rects[f].right, rects[f].bottom});
+    refs.push_back({o.point, o.count});
+  }
+  const KFS_Image skinImage = KVX_SkinImageOf(image);
+  const KVX_Image makeupImage = KVX_MakeupImageOf(image);
+  for (size_t f = 0; f < rects.size(); ++f) {
+    if (!whole || f == 0) {
+      ASSERT_EQ(KFS_Init(h->mgr, whole ? KFS_FLAG_WHOLE_IMAGE : 0u, &h->skin[f]), 0);
+      const KFS_FaceInput one = {whole ? boxes.data() : &boxes[f], whole ? rolls.data() : &rolls[f],
+                                 whole ? refs.data() : &refs[f],
+                                 whole ? static_cast<int32_t>(rects.size()) : 1, 0};
+      ASSERT_EQ(KFS_SetInputImage(h->skin[f], &skinImage, &one), 0);
+    }
+    ASSERT_EQ(KFM_InitialEngine(h->mgr, &h->makeup[f]), 0);
+    ASSERT_EQ(KFM_SetInputImage(h->makeup[f], reinterpret_cast<const KFM_Image*>(&makeupImage)), 0);
+    ASSERT_EQ(KFM_SetInputLineth(h->makeup[f], h->outline[f].point, h->outline[f].count), 0);
+    if (h->model.makeupModel) KFM_SetModelData(h->makeup[f], h->model.makeupModel, h->model.makeupModelSize);
+    KFM_IrisCircle a = {}, b = {};
+    KFM_IrisDetect(h->makeup[f], &a, &b);
+    h->iris[f] = {a.x, a.y, b.x, b.y, a.radius, b.radius};
+  }
+}
+
+// The program folder's default makeup models (data/makeup_basic.dat).
+const std::vector<uint8_t>& MakeupModels() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::vector<uint8_t> b;
+    FILE* f = std::fopen((std::string(LUMETRIX_TESTDATA) + "/../data/makeup_basic.dat").c_str(), "rb");
+    if (!f) return b;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return b;
+  }();
+  return bytes;
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(MakeupModels().empty());
+    KVX_ModelData data = {};
+    data.makeupModel = MakeupModels().data();
+    data.makeupModelSize = static_cast<int32_t>(MakeupModels().size());
+    ASSERT_EQ(KVX_Create(nullptr, &data, &h), KVX_OK);
+    gProgress.clear();
+    gStopAt = 0;
+  }
+  void TearDown() override { KVX_Release(h); }
+  KVX_Handle* h = nullptr;
+};
+
+// A style of a few effects, read from a template as the application does.
+std::vector<uint8_t> FewEffectsStyle() {
+  std::vector<uint8_t> t;
+  auto word = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) t.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto record = [&](uint32_t type, int32_t level, std::vector<uint32_t> colours) {
+    word(type), word(1), word(static_cast<uint32_t>(level)), word(0), word(0);
+    word(static_cast<uint32_t>(colours.size()));
+    for (uint32_t c : colours) word(c);
+  };
+  record(9, 90, {});           // skin soften
+  record(3, 70, {});           // eye brightening
+  record(21, 80, {0x3040C0});  // lipstick
+  record(20, 70, {0x5D3BFE});  // blush
+  record(28, 60, {});          // slender face
+  return t;
+}
+
+TEST(ProcessCopy, EachImageKeepsItsOwnPitchAndOddHeightsKeepTheirLastChromaRow) {
+  struct Case {
+    uint32_t format;
+    int planes;
+    int64_t rowBytes[3];  // for width 5
+    int rows[3];          // for height 5
+  };
+  const Case cases[] = {
+      {KVX_FMT_YUYV, 1, {12}, {5}},
+      {KVX_FMT_YVYU_SWAP, 1, {12}, {5}},
+      {KVX_FMT_I420, 3, {5, 3, 3}, {5, 3, 3}},
+      {KVX_FMT_I422, 3, {5, 3, 3}, {5, 5, 5}},
+      {KVX_FMT_I444, 3, {5, 5, 5}, {5, 5, 5}},
+      {KVX_FMT_NV12, 2, {5, 6}, {5, 3}},
+      {KVX_FMT_NV21, 2, {5, 6}, {5, 3}},
+      {KVX_FMT_NV16, 2, {5, 6}, {5, 5}},
+  };
+  for (const Case& c : cases) {
+    KVX_Image src = {c.format, 5, 5, {}, {}}, dst = src;
+    std::vector<uint8_t> s[3], d[3];
+    for (int i = 0; i < c.planes; ++i) {
+      src.pitch[i] = static_cast<int32_t>(c.rowBytes[i]) + 1;
+      dst.pitch[i] = static_cast<int32_t>(c.rowBytes[i]) + 7;
+      s[i].resize(static_cast<size_t>(src.pitch[i]) * c.rows[i]);
+      for (size_t k = 0; k < s[i].size(); ++k) s[i][k] = static_cast<uint8_t>(k * 7 + i);
+      d[i].assign(static_cast<size_t>(dst.pitch[i]) * c.rows[i], 0xEE);
+      src.plane[i] = s[i].data();
+      dst.plane[i] = d[i].data();
+    }
+    ASSERT_EQ(KVX_CopyImagePlanes(&src, &dst), KVX_OK) << std::hex << c.format;
+    for (int i = 0; i < c.planes; ++i) {
+      for (int y = 0; y < c.rows[i]; ++y) {
+        for (int x = 0; x < dst.pitch[i]; ++x) {
+          const uint8_t want = x < c.rowBytes[i] ? s[i][static_cast<size_t>(y) * src.pitch[i] + x] : 0xEE;
+          ASSERT_EQ(d[i][static_cast<size_t>(y) * dst.pitch[i] + x], want)
+              << std::hex << c.format << " plane " << i << " row " << y << " byte " << x;
+        }
+      }
+    }
+    // A destination pitch shorter than a row is refused.
+    dst.pitch[c.planes - 1] = static_cast<int32_t>(c.rowBytes[c.planes - 1]) - 1;
+    EXPECT_EQ(KVX_CopyImagePlanes(&src, &dst), KVX_ERR_BAD_ARGUMENT);
+  }
+  KVX_Image other = {0x999, 4, 4, {}, {}};
+  EXPECT_EQ(KVX_CopyImagePlanes(&other, &other), KVX_ERR_PIXEL_FORMAT);
+}
+
+TEST_F(ProcessTest, BadArgumentsAndFaceRangesAreRefusedBeforeAnyEffect) {
+  std::vector<uint8_t> a(16 * 8 * 2, 1), b(16 * 8 * 2, 2);
+  KVX_Image src = {KVX_FMT_YUYV, 16, 8, {a.data()}, {32}}, dst = src;
+  dst.plane[0] = b.data();
+  h->faceCount = 1;  // one installed face (no contexts: nothing may run)
+  KVX_KeyPointSet sets[KVX_MAX_FACES] = {};
+  struct Case {
+    const char* what;
+    int32_t first, count;
+    int expect;
+  };
+  const Case ranges[] = {
+      {"past the faces", 1, 1, KVX_ERR_BAD_ARGUMENT},      {"negative first", -1, 1, KVX_ERR_BAD_ARGUMENT},
+      {"negative count", 0, -1, KVX_ERR_BAD_ARGUMENT},     {"count too big", 0, 2, KVX_ERR_BAD_ARGUMENT},
+      {"huge count", 1, 0x7FFFFFFF, KVX_ERR_BAD_ARGUMENT},
+  };
+  for (const Case& c : ranges) {
+    const KVX_FaceInfo info = {sets, nullptr, c.first, c.count};
+    EXPECT_EQ(KVX_Process(h, &src, nullptr, &info, &dst, nullptr, nullptr), c.expect) << c.what;
+  }
+  EXPECT_EQ(b[0], 2);  // nothing copied
+  EXPECT_EQ(KVX_Process(nullptr, &src, nullptr, nullptr, &dst, nullptr, nullptr), KVX_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(KVX_Process(h, nullptr, nullptr, nullptr, &dst, nullptr, nullptr), KVX_ERR_BAD_ARGUMENT);
+  KVX_Image taller = dst;
+  taller.height = 9;
+  EXPECT_EQ(KVX_Process(h, &src, nullptr, nullptr, &taller, nullptr, nullptr), KVX_ERR_IMAGE_MISMATCH);
+  KVX_Image unknown = src, unknownDst = dst;
+  unknown.format = unknownDst.format = 0x777;
+  EXPECT_EQ(KVX_Process(h, &unknown, nullptr, nullptr, &unknownDst, nullptr, nullptr), KVX_ERR_PIXEL_FORMAT);
+  h->resetFlags = KVX_WHOLE_IMAGE_SKIN;
+  const KVX_FaceInfo second = {sets, nullptr, 1, 0};
+  EXPECT_EQ(KVX_Process(h, &src, nullptr, &second, &dst, nullptr, nullptr), KVX_ERR_SKIN_MODE);
+  EXPECT_EQ(b[0], 2);
+}
+
+// The whole log of a run with every item disabled, and the progress it reports.
+TEST_F(ProcessTest, ARunWithEveryItemDisabledCopiesLogsEachSkipAndReports27Times) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_YUYV);
+  Install(h, photo.image, {s.face}, s.outline);
+  // A destination with a wider pitch than the source.
+  KVX_Image dst = photo.image;
+  dst.pitch[0] = photo.image.pitch[0] + 24;
+  std::vector<uint8_t> pixels(static_cast<size_t>(dst.pitch[0]) * dst.height, 0xEE);
+  dst.plane[0] = pixels.data();
+  LogCapture capture;
+  ASSERT_EQ(KVX_Process(h, &photo.image, nullptr, nullptr, &dst, Progress, nullptr), KVX_OK) << gLog;
+
+  std::string want = "\n=============KVX_Process============\nFace(0) Feature Points Updated!";
+  char buf[64];
+  for (int i = 0; i < KVX_OUTLINE_POINTS; ++i) {
+    if (i % 4 == 0) want += "\n----";
+    std::snprintf(buf, sizeof(buf), "%2d=(%4d,%4d)\t", i, s.outline[i].x, s.outline[i].y);
+    want += buf;
+  }
+  want += "\nProcess all features...\n**----Face(0) Skin Mask Detect OK!\ttime= 0     ms\n";
+  const char* names[] = {"Deblemish",     "Depouch",       "EyeBright",   "TeethWhite", "RemoveShine",
+                         "SkinSoften",    "SkinBright",    "Foundation",  "SkinMend",   "SkinColor",
+                         "EyeBrow",       "IrisColor",     "ContactLen",  "CatchLight", "EyeLine",
+                         "EyeShadow",     "EyeLash",       "Blush",       "Lipstick",   "LipTattoos",
+                         "NoseHighlight", "EyeEnlargment", "SmileDefine", "CheekLift",  "SlenderFace"};
+  for (int n = 1; n <= KVX_PIPELINE_STEPS; ++n) {
+    std::snprintf(buf, sizeof(buf), "%2d----Face(0) %s Skip! \n", n, names[n - 1]);
+    want += buf;
+  }
+  EXPECT_EQ(gLog, want);
+
+  std::vector<int> progress = {4};
+  for (int i = 1; i <= 26; ++i) progress.push_back(4 + 4 * i > 100 ? 100 : 4 + 4 * i);
+  EXPECT_EQ(gProgress, progress);
+  for (int32_t y = 0; y < dst.height; ++y) {
+    const uint8_t* from = photo.image.plane[0] + static_cast<size_t>(y) * photo.image.pitch[0];
+    const uint8_t* to = pixels.data() + static_cast<size_t>(y) * dst.pitch[0];
+    ASSERT_EQ(std::memcmp(from, to, static_cast<size_t>(photo.image.pitch[0])), 0) << y;
+    ASSERT_EQ(to[dst.pitch[0] - 1], 0xEE) << y;  // the destination's row padding is its own
+  }
+}
+
+TEST_F(ProcessTest, AProgressCallbackThatStopsEndsTheRunWithItsValue) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_YUYV);
+  Install(h, photo.image, {s.face}, s.outline);
+  KVX_ParamTable style;
+  const std::vector<uint8_t> t = FewEffectsStyle();
+  ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
+  std::vector<uint8_t> pixels(photo.plane[0].size());
+  KVX_Image dst = photo.image;
+  dst.plane[0] = pixels.data();
+  gStopAt = 4;
+  LogCapture capture;
+  EXPECT_EQ(KVX_Process(h, &photo.image, &style, nullptr, &dst, Progress, nullptr), 7);
+  EXPECT_EQ(pixels, photo.plane[0]);  // copied, no effect
+  EXPECT_EQ(gLog.find("OK!"), std::string::npos);
+  EXPECT_NE(gLog.find("Error: KVX_Process=7!!!\n"), std::string::npos);
+  // Stopping later keeps what the finished steps made.
+  gProgress.clear();
+  gStopAt = 32;
+  EXPECT_EQ(KVX_Process(h, &photo.image, &style, nullptr, &dst, Progress, nullptr), 7);
+  EXPECT_EQ(gProgress.back(), 32);
+  EXPECT_NE(gLog.find(" 6----Face(0) SkinSoften OK!"), std::string::npos);
+  EXPECT_EQ(gLog.find("SkinBright OK!"), std::string::npos);
+  EXPECT_NE(pixels, photo.plane[0]);
+}
+
+// The warps refuse planar images: the slender face step fails, is logged and reported, and the
+// softening before it still works.
+TEST_F(ProcessTest, AFailedStepIsLoggedAndReportedWhileTheOtherStepsRun) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_I420);
+  Install(h, photo.image, {s.face}, s.outline);
+  KVX_ParamTable style;
+  const std::vector<uint8_t> t = FewEffectsStyle();
+  ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
+  const std::vector<uint8_t> before = photo.plane[0];
+  LogCapture capture;
+  EXPECT_EQ(KVX_Process(h, &photo.image, &style, nullptr, &photo.image, nullptr, nullptr),
+            KVX_ERR_STEP_FAILED - 25);
+  EXPECT_NE(gLog.find("Error: eSlenderFace=2!!!\n25----Face(0) SlenderFace OK!"), std::string::npos) << gLog;
+  EXPECT_NE(gLog.find(" 6----Face(0) SkinSoften OK!"), std::string::npos);
+  EXPECT_NE(gLog.find("Error: KVX_Process=-2025!!!\n"), std::string::npos);
+  EXPECT_NE(photo.plane[0], before);
+}
+
+double MeanAbsLuma(const framephoto::Photo& a, const std::vector<uint8_t>& b, const KVX_Rect& r) {
+  double sum = 0;
+  int64_t n = 0;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const size_t at = static_cast<size_t>(y) * a.image.pitch[0] + 2 * x;
+      sum += std::abs(a.plane[0][at] - b[at]);
+      ++n;
+    }
+  }
+  return n ? sum / n : 0;
+}
+
+TEST_F(ProcessTest, AStyleOfAFewEffectsChangesTheFaceAndLeavesTheFarBackground) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_YUYV);
+  Install(h, photo.image, {s.face}, s.outline);
+  KVX_ParamTable style;
+  const std::vector<uint8_t> t = FewEffectsStyle();
+  ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
+  std::vector<uint8_t> out(photo.plane[0].size());
+  KVX_Image dst = photo.image;
+  dst.plane[0] = out.data();
+  LogCapture capture;
+  ASSERT_EQ(KVX_Process(h, &photo.image, &style, nullptr, &dst, nullptr, nullptr), KVX_OK) << gLog;
+  for (const char* line : {" 3----Face(0) EyeBright OK!", " 6----Face(0) SkinSoften OK!",
+                           "18----Face(0) Blush OK!\t\t\ttime=", "19----Face(0) Lipstick OK!",
+                           "25----Face(0) SlenderFace OK!", " 1----Face(0) Deblemish Skip! \n"}) {
+    EXPECT_NE(gLog.find(line), std::string::npos) << line;
+  }
+  // The cheeks and the lips changed.
+  const double cheeks = MeanAbsLuma(photo, out, {195, 250, 330, 300});
+  EXPECT_GT(cheeks, 1.0);
+  // Far from the face (the top rows and the lower corners) nothing changed.
+  const int32_t w = photo.image.width, hgt = photo.image.height;
+  EXPECT_EQ(MeanAbsLuma(photo, out, {0, 0, w, 60}), 0.0);
+  EXPECT_EQ(MeanAbsLuma(photo, out, {0, hgt - 100, 80, hgt}), 0.0);
+  EXPECT_EQ(MeanAbsLuma(photo, out, {w - 80, hgt - 100, w, hgt}), 0.0);
+  if (const char* dump = std::getenv("LUMETRIX_DUMP_PROCESS")) {
+    FILE* f = std::fopen(dump, "wb");
+    if (f) {
+      std::fwrite(out.data(), 1, out.size(), f);
+      std::fclose(f);
+    }
+  }
+}
+
+}  // namespace
