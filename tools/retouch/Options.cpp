@@ -6,6 +6,9 @@ namespace retouch {
 
 namespace {
 
+constexpr uint32_t kEyeBrowRecord = 10;
+constexpr uint32_t kLipstickRecord = 21;
+
 bool ParseLevel(const std::string& text, int32_t* out) {
   if (text.empty() || text.size() > 3) return false;
   int32_t v = 0;
@@ -164,6 +167,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
 }
 
 void ApplySettings(const std::vector<EffectSetting>& settings, KVX_ParamTable* table) {
+  // No template record carries the shine area: a table read from a template holds 0 there, which the
+  // merge would take. Negative keeps the engine's area.
+  table->removeShineArea = style::kLevelDefault;
+  const auto named = [&](uint32_t type) {
+    for (const EffectSetting& s : settings)
+      if (s.effect->type == type) return true;
+    return false;
+  };
   for (const EffectSetting& s : settings) {
     const style::TableFields f = style::FieldsOf(table, s.effect->type);
     const bool styleOn = f.status != nullptr && f.status[0] == style::kStatusWordOn;
@@ -176,6 +187,12 @@ void ApplySettings(const std::vector<EffectSetting>& settings, KVX_ParamTable* t
       continue;
     }
     if (f.level != nullptr && (s.level != style::kLevelDefault || !keepStyle)) *f.level = s.level;
+    // The thickness and the gloss merge with the eyebrow and the lipstick: keep the engine's unless
+    // the style or the command line gives them.
+    if (!keepStyle && s.effect->type == kEyeBrowRecord && !named(style::kRecordEyeBrowThickness))
+      table->eyeBrowThickness = style::kLevelDefault;
+    if (!keepStyle && s.effect->type == kLipstickRecord && !named(style::kRecordLipGloss))
+      table->lipstickGlossLevel = style::kLevelDefault;
     if (f.levelCount != nullptr && *f.levelCount < 1) *f.levelCount = 1;
     if (f.colours == nullptr) continue;
     const int32_t capacity = s.effect->colours;

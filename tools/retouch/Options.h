@@ -45,7 +45,8 @@ std::string UsageText();
 
 // Writes the settings over a table (from a style, or all zero): each named item is enabled or
 // disabled for every face; values not given keep the style's when the style enables the item,
-// else they are set to "keep the engine's value".
+// else they are set to "keep the engine's value". The shine area, which no template carries, always
+// keeps the engine's.
 void ApplySettings(const std::vector<EffectSetting>& settings, KVX_ParamTable* table);
 
 }  // namespace retouch

@@ -113,7 +113,18 @@ TEST(RetouchOptions, SettingsKeepTheStylesValuesOrTheEnginesWhereNotGiven) {
   EXPECT_EQ(table.eyeLinerLevel, 20);
   EXPECT_EQ(table.skinSoftenStatus[7], 2);
   EXPECT_EQ(table.lipstickGlossLevel, 35);
+  EXPECT_EQ(table.removeShineArea, style::kLevelDefault);
   EXPECT_EQ(table.deblemishStatus[0], 0);  // not named: undefined, the engine keeps its state
+
+  // An eyebrow enabled on the command line alone keeps the engine's thickness; named, it is taken.
+  KVX_ParamTable plain{};
+  ASSERT_TRUE(ParseOptions({"a", "b", "--eyebrow", "30"}, &o, &error)) << error;
+  ApplySettings(o.effects, &plain);
+  EXPECT_EQ(plain.eyeBrowDarken, 30);
+  EXPECT_EQ(plain.eyeBrowThickness, style::kLevelDefault);
+  ASSERT_TRUE(ParseOptions({"a", "b", "--eyebrow-thickness", "70", "--eyebrow", "30"}, &o, &error)) << error;
+  ApplySettings(o.effects, &plain);
+  EXPECT_EQ(plain.eyeBrowThickness, 70);
 }
 
 // ---------------------------------------------------------------------------------------------
