@@ -23,7 +23,18 @@ bool SameFile(const std::string& a, const std::string& b) {
   return MyApp::SafeFileWrite::SameFile(Wide(a).c_str(), Wide(b).c_str());
 }
 
-Photo::Photo() : m_io(new MyApp::CImageIOTools()) {}
+void ReleaseReference(MyApp::IUnknown* object) {
+  if (object != nullptr) object->Release();
+}
+
+Photo::Photo() : m_io(new MyApp::CImageIOTools()) {
+  m_io->AddRef();
+}
+
+Photo::~Photo() {
+  ReleaseReference(m_image);
+  ReleaseReference(m_io);
+}
 
 bool Photo::Load(const std::string& path, std::string* error) {
   struct stat st {};
@@ -40,8 +51,8 @@ bool Photo::Load(const std::string& path, std::string* error) {
     *error = path + ": not an image the codecs can read";
     return false;
   }
-  m_image = nullptr;
-  m_image.Attach(raw);
+  ReleaseReference(m_image);
+  m_image = raw;
   m_image->GetSize(&m_size);
   m_path = path;
   return true;
@@ -108,8 +119,8 @@ bool Photo::Save(const std::string& path, int32_t quality, std::string* error) {
     *error = path + ": unknown output format (use .jpg, .png, .bmp or .tif)";
     return false;
   }
-  if (!m_io->SaveImage(m_image.Get(), m_size, Wide(path).c_str(), quality, CodecPixelBgr24,
-                       Wide(m_path).c_str(), kSoftware)) {
+  if (!m_io->SaveImage(m_image, m_size, Wide(path).c_str(), quality, CodecPixelBgr24, Wide(m_path).c_str(),
+                       kSoftware)) {
     *error = "cannot write " + path;
     return false;
   }

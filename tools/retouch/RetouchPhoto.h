@@ -11,7 +11,6 @@
 
 #include "codec/facade/ImageIOTools.h"
 #include "engine/KarvexFace.h"
-#include "foundation/AppAutoPtr.h"
 
 namespace retouch {
 
@@ -22,6 +21,9 @@ constexpr int32_t kDefaultQuality = 92;
 class Photo {
  public:
   Photo();
+  ~Photo();
+  Photo(const Photo&) = delete;
+  Photo& operator=(const Photo&) = delete;
 
   // False with a one-line message when the file cannot be read as an image.
   bool Load(const std::string& path, std::string* error);
@@ -42,13 +44,18 @@ class Photo {
  private:
   CodecImage Rows() const;
 
-  MyApp::CAppAutoPtr<MyApp::CImageIOTools> m_io;
-  MyApp::CAppAutoPtr<MyApp::CImageData> m_image;
+  // One reference each, given back by the destructor.
+  MyApp::CImageIOTools* m_io = nullptr;
+  MyApp::CImageData* m_image = nullptr;
   MyApp::SIZE m_size{};
   std::string m_path;
   std::vector<uint8_t> m_yuyv;
   KVX_Image m_engine{};
 };
+
+// Gives back one reference. Not inlined: inlined, the object's delete through its second base reads to
+// GCC's -Wfree-nonheap-object as freeing a pointer into the object.
+[[gnu::noinline]] void ReleaseReference(MyApp::IUnknown* object);
 
 // True when both paths name one existing file.
 bool SameFile(const std::string& a, const std::string& b);

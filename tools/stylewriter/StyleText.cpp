@@ -9,7 +9,6 @@
 
 #include "codec/facade/ImageIOTools.h"
 #include "engine/frame/StyleScramble.h"
-#include "foundation/AppAutoPtr.h"
 #include "platform/Text.h"
 
 namespace style {
@@ -42,10 +41,19 @@ bool ParseInt(const std::string& text, int32_t* out) {
 }
 
 // The image decoded into one 8-bit grey plane, rows of Align4(width) bytes.
+// Gives back one reference. Not inlined: inlined, the object's delete through its second base reads to
+// GCC's -Wfree-nonheap-object as freeing a pointer into the object.
+[[gnu::noinline]] void ReleaseReference(MyApp::IUnknown* object) {
+  if (object != nullptr) object->Release();
+}
+
 bool LoadGreyPlane(const std::string& path, ModelPart* model, std::string* why) {
-  MyApp::CAppAutoPtr<MyApp::CImageIOTools> io = new MyApp::CImageIOTools();
+  auto* io = new MyApp::CImageIOTools();
+  io->AddRef();
   MyApp::CImageData* image = nullptr;
-  if (!io->LoadImage(plat::Utf8ToWide(path).c_str(), &image, 0, CodecPixelGrey8)) {
+  const bool loaded = io->LoadImage(plat::Utf8ToWide(path).c_str(), &image, 0, CodecPixelGrey8) != 0;
+  ReleaseReference(io);
+  if (!loaded) {
     *why = "cannot read the image " + path;
     return false;
   }
@@ -59,7 +67,7 @@ bool LoadGreyPlane(const std::string& path, ModelPart* model, std::string* why) 
     model->width = size.cx, model->height = size.cy, model->pitch = pitch;
     model->plane.assign(rows, rows + bytes);
   }
-  image->Release();
+  ReleaseReference(image);
   if (!fits) *why = path + ": image too large for a model";
   return fits;
 }
