@@ -19,6 +19,15 @@ std::wstring Wide(const std::string& path) {
 
 }  // namespace
 
+bool CheckOutputFormat(const std::string& path, std::string* error) {
+  const CodecImageFormat format = MyApp::GetImageFormatFromExtension(Wide(path).c_str());
+  if (format == 0 || format == CodecFormatGif) {
+    *error = path + ": cannot write this format (use .jpg, .png, .bmp or .tif)";
+    return false;
+  }
+  return true;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   return MyApp::SafeFileWrite::SameFile(Wide(a).c_str(), Wide(b).c_str());
 }
@@ -115,10 +124,7 @@ bool Photo::Save(const std::string& path, int32_t quality, std::string* error) {
     *error = path + ": refusing to write the output over the input";
     return false;
   }
-  if (MyApp::GetImageFormatFromExtension(Wide(path).c_str()) == 0) {
-    *error = path + ": unknown output format (use .jpg, .png, .bmp or .tif)";
-    return false;
-  }
+  if (!CheckOutputFormat(path, error)) return false;
   if (!m_io->SaveImage(m_image, m_size, Wide(path).c_str(), quality, CodecPixelBgr24, Wide(m_path).c_str(),
                        kSoftware)) {
     *error = "cannot write " + path;

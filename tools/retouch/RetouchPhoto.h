@@ -57,6 +57,9 @@ class Photo {
 // GCC's -Wfree-nonheap-object as freeing a pointer into the object.
 [[gnu::noinline]] void ReleaseReference(MyApp::IUnknown* object);
 
+// False with a message when the path's extension names no format the program writes.
+bool CheckOutputFormat(const std::string& path, std::string* error);
+
 // True when both paths name one existing file.
 bool SameFile(const std::string& a, const std::string& b);
 

@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
   }
   if (SameFile(options.input, options.output))
     return Fail(kExitFailed, options.output + ": refusing to write the output over the input");
+  if (!CheckOutputFormat(options.output, &error)) return Fail(kExitUsage, error);
 
   Photo photo;
   if (!photo.Load(options.input, &error) || !photo.ToEngine(&error)) return Fail(kExitFailed, error);

@@ -214,6 +214,15 @@ bool ReadPng(const std::string& path, Rgb* out) {
   return png_image_finish_read(&image, nullptr, out->pixels.data(), 0, nullptr) != 0;
 }
 
+bool WritePng(const std::string& path, const Rgb& rgb) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(rgb.width);
+  image.height = static_cast<png_uint_32>(rgb.height);
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.pixels.data(), 0, nullptr) != 0;
+}
+
 // The program's message of a failed run: one line on stderr.
 void ExpectOneLineError(const RunResult& r, int code, const std::string& part) {
   EXPECT_EQ(r.code, code) << r.err;
@@ -239,6 +248,27 @@ TEST_F(RetouchRun, RetouchesTheFaceOfTheSamplePortraitAndLeavesTheBackground) {
   EXPECT_GT(face, 2.0);
   EXPECT_LT(backdrop, 1.5);
   EXPECT_GT(face, 2 * backdrop);
+}
+
+TEST_F(RetouchRun, AnOddWidthKeepsItsSizeAndItsLastColumn) {
+  // The engine works on pixel pairs: the last column of an odd width stays as it was.
+  Rgb sample, odd;
+  ASSERT_TRUE(DecodeJpeg(kSamples + "/grace_hopper.jpg", &sample));
+  odd.width = sample.width - 1, odd.height = sample.height - 1;
+  for (int y = 0; y < odd.height; ++y) {
+    const auto* row = &sample.pixels[static_cast<size_t>(y) * sample.width * 3];
+    odd.pixels.insert(odd.pixels.end(), row, row + odd.width * 3);
+  }
+  const std::string in = Path("odd.png"), out = Path("odd-out.png");
+  ASSERT_TRUE(WritePng(in, odd));
+  const RunResult r = Retouch({in, out, "--soften", "90"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Rgb after;
+  ASSERT_TRUE(ReadPng(out, &after));
+  ASSERT_EQ(after.width, odd.width);
+  ASSERT_EQ(after.height, odd.height);
+  EXPECT_EQ(odd.Difference(after, odd.width - 1, 0, odd.width, odd.height), 0.0);
+  EXPECT_GT(odd.Difference(after, 200, 200, 320, 300), 2.0);
 }
 
 TEST_F(RetouchRun, ASidewaysPhotoIsTurnedUprightAndKeepsItsExif) {
@@ -276,6 +306,8 @@ TEST_F(RetouchRun, BadRunsFailWithOneLineAndWriteNothing) {
                      "unknown option --glow");
   ExpectOneLineError(Retouch({Path("notes.jpg"), out, "--lipstick", "40:#12345G"}), retouch::kExitUsage,
                      "bad colour \"#12345G\"");
+  ExpectOneLineError(Retouch({kSamples + "/grace_hopper.jpg", Path("out.gif"), "--soften", "50"}),
+                     retouch::kExitUsage, "out.gif: cannot write this format");
   ExpectOneLineError(Retouch({kSamples + "/grace_hopper.jpg", out, "--style", "no-such-style"}),
                      retouch::kExitFailed, "cannot read the style");
   // A template whose soften record ends after its status word.
