@@ -73,6 +73,9 @@ function(lumetrix_add_tests exe)
   endif()
   add_executable(${exe} ${T_SOURCES})
   lumetrix_target(${exe})
+  # The CI build optimises the code under test; the test files themselves compile about twice as
+  # fast unoptimised, and they run little code of their own.
+  target_compile_options(${exe} PRIVATE $<$<CONFIG:CI>:-O0>)
   target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   # GoogleTest's headers are the heaviest part of every test file: compile them once per executable.
   target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector> <cstdint> <memory>)

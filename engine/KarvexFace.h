@@ -289,6 +289,12 @@ typedef struct KVX_Mask {
   int32_t bottom;
 } KVX_Mask;
 
+// A brow curve of the makeup library: its points (owned by the face's makeup context) and count.
+typedef struct KVX_BrowCurve {
+  KVX_Point* points;
+  int32_t count;
+} KVX_BrowCurve;
+
 // Decodes one image file embedded in a style template into pixels allocated from the manager; 0 = done.
 typedef int (*KVX_DecodeCallback)(MemMgr* mgr, const uint8_t* bytes, int length, uint8_t** pixels, int* width,
                                   int* height, int* bitsPerPixel);
@@ -380,6 +386,26 @@ KVX_API int KVX_ResetFaceInImage(KVX_Handle* handle, const KVX_Image* image, con
 KVX_API int KVX_UpdateFaceInfo(KVX_Handle* handle, const KVX_Image* image, const KVX_FaceRects* faces,
                                const KVX_FaceInfo* info, const KVX_ParamTable* incoming,
                                KVX_ParamTable* paramsOut, KVX_FaceInfo* infoOut);
+
+// The skin mask of one face, or of all faces merged (face < 0; whole-image mode allows only that).
+// The pixels belong to the skin library (one face) or to the handle (merged) and last until the next
+// call that makes them again. 0; -2 (null handle or out, face not installed); -201; -1003 (empty
+// mask); -1509 (a face asked for in whole-image mode).
+KVX_API int KVX_GetSkinMask(KVX_Handle* handle, int face, KVX_Mask* out);
+// Installs a painted skin mask (its rectangle in the image's pixels, or in the skin mask's scale):
+// for one face, or cut into the region around each face's centre (face < 0). 0; -2 (null handle or
+// mask, face not installed, empty or negative rectangle, pitch below the width); -201; -1509.
+KVX_API int KVX_SetSkinMask(KVX_Handle* handle, int face, const KVX_Mask* mask);
+// The makeup library's eye masks, lip mask and brow curves of an installed face (their pixels and
+// points belong to the face's makeup context). 0, -2 or the makeup library's code.
+KVX_API int KVX_GetEyeMask(KVX_Handle* handle, int face, KVX_Mask* first, KVX_Mask* second);
+KVX_API int KVX_GetLipMask(KVX_Handle* handle, int face, KVX_Mask* out);
+KVX_API int KVX_GetBrowCurve(KVX_Handle* handle, int face, KVX_BrowCurve* first, KVX_BrowCurve* second);
+// The outline of face slot 0-31 (count and points, up to 95 (x, y) pairs) and its rectangle
+// (left, top, right, bottom); each out may be null. Nothing for a null handle or another slot.
+KVX_API void KVX_GetFeaturePoints(KVX_Handle* handle, int face, int32_t* points, int* count, int32_t* rect);
+// The model's 32-byte name field (terminated when shorter than 32), null for a null model.
+KVX_API const char* KVX_GetModelName(void* reserved, const KVX_EffectModel* model);
 
 // Status arrays (32 bytes, one per face slot); no handle needed. Set: face < 0 sets all 32 bytes, a
 // face of 32 or more changes nothing. Get: the face's byte, 0 for a face outside 0-31.

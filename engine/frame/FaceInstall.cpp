@@ -362,13 +362,13 @@ KVX_API int KVX_UpdateFaceInfo(KVX_Handle* handle, const KVX_Image* image, const
         continue;
       }
       KVX_KeyPointsToOutline(&set, &h->outline[f]);
+      // The makeup context takes the new outline before its irises are looked for again.
+      if (h->makeup[f] && HasGeometry(h->outline[f])) {
+        const int32_t lrc = KFM_SetInputLineth(h->makeup[f], h->outline[f].point, h->outline[f].count);
+        if (lrc != 0) KVX_LogError("KFM_SetInputLineth", lrc);
+      }
       if (image) {
         KVX_GiveFaceToSkin(h, &skinImage, f);
-        // The makeup context takes the new outline before its irises are looked for again.
-        if (h->makeup[f] && HasGeometry(h->outline[f])) {
-          const int32_t lrc = KFM_SetInputLineth(h->makeup[f], h->outline[f].point, h->outline[f].count);
-          if (lrc != 0) KVX_LogError("KFM_SetInputLineth", lrc);
-        }
         if (h->makeup[f]) DetectIris(h, f);
       }
     }

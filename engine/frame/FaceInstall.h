@@ -63,3 +63,9 @@ int32_t KVX_KeyPointsToOutline(const KVX_KeyPointSet* set, KVX_OutlinePoints* ou
 // Gives the handle's image (skin record `image`) and faces to the skin contexts: in whole-image mode
 // all faces to context 0, otherwise face `face` alone to its context. Errors are logged.
 int32_t KVX_GiveFaceToSkin(KVX_Handle* h, const KFS_Image* image, int32_t face);
+
+// Fills dst (width x height, zeroed first) with the 4-connected non-zero region of src that holds the
+// seed; a seed outside the mask or on a zero pixel gives an empty region. 0, -2 (a side above 65535),
+// -201.
+int32_t KVX_CopyMaskRegion(MemMgr* mgr, const uint8_t* src, int32_t srcPitch, int32_t width, int32_t height,
+                           int32_t seedX, int32_t seedY, uint8_t* dst, int32_t dstPitch);

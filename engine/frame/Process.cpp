@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/frame/FaceInstall.h"
 #include "engine/frame/Handle.h"
 #include "engine/frame/ParamTable.h"
 #include "engine/makeup/Blush.h"
@@ -114,7 +115,7 @@ constexpr MakeupEffect kCatchLightEffect = nullptr;
 class Run {
  public:
   Run(KVX_Handle* h, KVX_ProgressCallback progress, void* context)
-      : h_(h), progress_(progress), context_(context) {}
+      : handle(h), progress_(progress), context_(context) {}
 
   // Progress after a finished or skipped step; false when the callback stopped the run.
   bool Advance() {
@@ -137,7 +138,7 @@ class Run {
   }
   int32_t FailedStep() const { return failedStep_; }
 
-  KVX_Handle* h_;
+  KVX_Handle* handle;
   KVX_ParamTable table;  // working copy of the engine table
   KFS_Image skinSource;
   KFS_Image skinDestination;
@@ -158,9 +159,7 @@ bool Enabled(const uint8_t* status, int32_t face) {
 }
 
 void LogSkip(int32_t step, int32_t face) {
-  KVX_PrintMessage(
-      step < kNarrowNumberSteps + 1 ? "%2d----Face(%1d) %s Skip! \n" : "%d----Face(%1d) %s Skip! \n", step,
-      face, kSteps[step - 1].logName);
+  KVX_PrintMessage("%2d----Face(%1d) %s Skip! \n", step, face, kSteps[step - 1].logName);
 }
 
 void LogDone(int32_t step, int32_t face, int32_t ms) {
@@ -283,7 +282,7 @@ void MakeupStep(Run& r, int32_t step, int32_t face, const uint8_t* status, KFM_E
 }
 
 bool MakeupPass(Run& r, int32_t face) {
-  KVX_Handle* h = r.h_;
+  KVX_Handle* h = r.handle;
   KFM_Engine* e = h->makeup[face];
   const KVX_OutlinePoints& outline = h->outline[face];
   // The face's geometry, irises and default models; failures here show in the steps that need them.
@@ -450,7 +449,7 @@ constexpr WarpStep kWarps[] = {
 };
 
 bool WarpPass(Run& r, int32_t face) {
-  KVX_Handle* h = r.h_;
+  KVX_Handle* h = r.handle;
   const KVX_Image& d = r.destination;
   JuvenaImage image = {};
   image.width = d.width & ~1;
@@ -492,72 +491,12 @@ bool WarpPass(Run& r, int32_t face) {
 // ---------------------------------------------------------------------------------------------------
 // Preparation
 
-// Outline points of each key-point group: the 16-point form, and the 95-point form (a brow's middle
-// key point goes to both of its outline points, the mean that made it).
-constexpr int32_t k16Points[KVX_KP_GROUPS][4] = {{12, 13}, {1, 2}, {5, 6},         {0, 3},
-                                                 {4, 7},   {15},   {8, 9, 10, 11}, {}};
-constexpr int32_t k16Counts[KVX_KP_GROUPS] = {2, 2, 2, 2, 2, 1, 4, 0};
-constexpr int32_t k4Counts[KVX_KP_GROUPS] = {0, 0, 0, 1, 1, 0, 2, 0};
-constexpr int32_t k95Fixed[6][4] = {{3, 15},          {19, 21, 24},     {29, 32, 34},
-                                    {39, 42, 45, 48}, {51, 54, 57, 60}, {67, 70}};
-constexpr int32_t k95Counts[6] = {2, 3, 3, 4, 4, 2};
-constexpr int32_t k95Mouth4[4] = {75, 78, 81, 84};
-constexpr int32_t k95Mouth7[7] = {75, 77, 78, 79, 81, 83, 85};
-constexpr int32_t k95Inner2[2] = {89, 93};
-constexpr int32_t k95Inner7[7] = {87, 88, 89, 90, 91, 92, 94};
-constexpr int32_t kBrowMiddlePartner[2] = {26, 37};
-
-bool CountsAre(const KVX_KeyPointSet& set, const int32_t* counts) {
-  for (int32_t g = 0; g < KVX_KP_GROUPS; ++g) {
-    if (set.group[g].count != counts[g]) return false;
-  }
-  return true;
-}
-
-void Place(const KVX_KeyPointGroup& group, const int32_t* indices, int32_t n, KVX_OutlinePoints* outline) {
-  if (!group.points) return;
-  for (int32_t i = 0; i < n; ++i) outline->point[indices[i]] = group.points[i];
-}
-
-// Key points to outline: the form follows from the group counts; in the 95-point form only groups of a
-// valid count are written, the other outline points stay.
-void KeyPointsToOutline(const KVX_KeyPointSet& set, KVX_OutlinePoints* outline) {
-  static constexpr int32_t kNone[KVX_KP_GROUPS] = {};
-  static constexpr int32_t k4Eye[2] = {0, 1};
-  static constexpr int32_t k4Mouth[2] = {2, 3};
-  if (CountsAre(set, kNone)) {
-    outline->count = 0;
-  } else if (CountsAre(set, k4Counts)) {
-    Place(set.group[KVX_KP_FIRST_EYE], &k4Eye[0], 1, outline);
-    Place(set.group[KVX_KP_SECOND_EYE], &k4Eye[1], 1, outline);
-    Place(set.group[KVX_KP_MOUTH], k4Mouth, 2, outline);
-    outline->count = 4;
-  } else if (CountsAre(set, k16Counts)) {
-    for (int32_t g = 0; g < KVX_KP_GROUPS; ++g) Place(set.group[g], k16Points[g], k16Counts[g], outline);
-    outline->count = 16;
-  } else {
-    for (int32_t g = 0; g < 6; ++g) {
-      if (set.group[g].count != k95Counts[g]) continue;
-      Place(set.group[g], k95Fixed[g], k95Counts[g], outline);
-      if ((g == KVX_KP_FIRST_BROW || g == KVX_KP_SECOND_BROW) && set.group[g].points) {
-        outline->point[kBrowMiddlePartner[g - KVX_KP_FIRST_BROW]] = set.group[g].points[1];
-      }
-    }
-    const KVX_KeyPointGroup& mouth = set.group[KVX_KP_MOUTH];
-    if (mouth.count == 4) Place(mouth, k95Mouth4, 4, outline);
-    if (mouth.count == 7) Place(mouth, k95Mouth7, 7, outline);
-    const KVX_KeyPointGroup& inner = set.group[KVX_KP_INNER_LIP];
-    if (inner.count == 2) Place(inner, k95Inner2, 2, outline);
-    if (inner.count == 7) Place(inner, k95Inner7, 7, outline);
-    outline->count = KVX_OUTLINE_POINTS;
-  }
-}
-
 // Writes the caller's key points of the range into the outline blocks.
 void UpdateKeyPoints(KVX_Handle* h, const KVX_FaceInfo& info, int32_t first, int32_t count) {
   for (int32_t f = first; f < first + count; ++f) {
     KVX_PrintMessage("Update Key Points Face(%d) ...\n", f);
-    KeyPointsToOutline(info.keyPoints[f], &h->outline[f]);
+    const int32_t result = KVX_KeyPointsToOutline(&info.keyPoints[f], &h->outline[f]);
+    if (result != 0) KVX_LogError("KVX_KeyPointsToOutline", result);
   }
 }
 
@@ -621,62 +560,6 @@ int32_t KVX_CopyImagePlanes(const KVX_Image* source, KVX_Image* destination) {
   return KVX_OK;
 }
 
-KFS_Image KVX_SkinImageOf(const KVX_Image& image) {
-  KFS_Image s = {};
-  s.width = image.width;
-  s.height = image.height;
-  switch (image.format) {
-    case KVX_FMT_YUYV:
-      s.format = KFS_FMT_YUYV;
-      break;
-    case KVX_FMT_YVYU_SWAP:
-      s.format = KFS_FMT_Y1VY0U;
-      break;
-    case KVX_FMT_I420:
-      s.format = KFS_FMT_I420;
-      break;
-    case KVX_FMT_I422:
-      s.format = KFS_FMT_I422;
-      break;
-    case KVX_FMT_I444:
-      s.format = KFS_FMT_I444;
-      break;
-    case KVX_FMT_NV12:
-      s.format = KFS_FMT_NV12;
-      break;
-    case KVX_FMT_NV21:
-      s.format = KFS_FMT_NV21;
-      break;
-    case KVX_FMT_NV16:
-      s.format = KFS_FMT_NV16;
-      break;
-    default:
-      return s;  // code 0, no planes
-  }
-  if (s.format == KFS_FMT_YUYV || s.format == KFS_FMT_Y1VY0U) {
-    s.one.pitch = image.pitch[0];
-    s.one.data = image.plane[0];
-  } else {
-    for (int i = 0; i < 4; ++i) {
-      s.pl.pitch[i] = image.pitch[i];
-      s.pl.plane[i] = image.plane[i];
-    }
-  }
-  return s;
-}
-
-KVX_Image KVX_MakeupImageOf(const KVX_Image& image) {
-  static constexpr uint32_t kCodes[][2] = {
-      {KVX_FMT_YUYV, 0x23},  {KVX_FMT_YVYU_SWAP, 0x123}, {KVX_FMT_I420, 0x423}, {KVX_FMT_I422, 0x523},
-      {KVX_FMT_I444, 0xB23}, {KVX_FMT_NV12, 0x223},      {KVX_FMT_NV21, 0x323}, {KVX_FMT_NV16, 0xA23},
-  };
-  KVX_Image m = image;
-  for (const auto& c : kCodes) {
-    if (image.format == c[0]) m.format = c[1];
-  }
-  return m;
-}
-
 KVX_API int KVX_Process(KVX_Handle* handle, const KVX_Image* source, const KVX_ParamTable* incoming,
                         const KVX_FaceInfo* info, KVX_Image* destination, KVX_ProgressCallback progress,
                         void* context) {
@@ -687,7 +570,7 @@ KVX_API int KVX_Process(KVX_Handle* handle, const KVX_Image* source, const KVX_P
     return Finish(KVX_ERR_IMAGE_MISMATCH);
   }
   if (source->width <= 0 || source->height <= 0) return Finish(KVX_ERR_BAD_ARGUMENT);
-  const bool wholeImage = (handle->resetFlags & KVX_WHOLE_IMAGE_SKIN) != 0;
+  const bool wholeImage = (handle->resetFlags & KVX_RESET_WHOLE_IMAGE) != 0;
   if (wholeImage && info && info->firstFace != 0) return Finish(KVX_ERR_SKIN_MODE);
   // The face range must lie within the installed faces.
   const int32_t first = info ? info->firstFace : 0;
@@ -700,7 +583,10 @@ KVX_API int KVX_Process(KVX_Handle* handle, const KVX_Image* source, const KVX_P
     const int32_t copied = KVX_CopyImagePlanes(source, destination);
     if (copied != KVX_OK) return Finish(copied);
   }
-  if (incoming) KVX_ParamUpdate(&handle->params, incoming, first, count);
+  if (incoming) {
+    const int32_t merged = KVX_ParamUpdate(&handle->params, incoming, first, count);
+    if (merged != 0) KVX_LogError("_ParamUpdate", merged);
+  }
   if (info) UpdateKeyPoints(handle, *info, first, count);
   LogFeaturePoints(handle, first, count);
 
@@ -709,10 +595,11 @@ KVX_API int KVX_Process(KVX_Handle* handle, const KVX_Image* source, const KVX_P
   KVX_PrintMessage("Process all features...\n");
   run.table = handle->params;
   run.destination = *destination;
-  run.skinSource = KVX_SkinImageOf(*source);
-  run.skinDestination = KVX_SkinImageOf(*destination);
-  run.makeupDestination = KVX_MakeupImageOf(*destination);
-  run.softenMode = (handle->resetFlags & KVX_SOFTEN_MODE_FLAGS) != 0 ? 0 : KVX_SOFTEN_MODE_DEFAULT;
+  run.skinSource = KVX_ToSkinImage(source);
+  run.skinDestination = KVX_ToSkinImage(destination);
+  const KFM_Image makeup = KVX_ToMakeupImage(destination);
+  std::memcpy(&run.makeupDestination, &makeup, sizeof(makeup));  // the same record, its code translated
+  run.softenMode = (handle->resetFlags & KVX_RESET_SOFTEN_MODE) != 0 ? 0 : KVX_SOFTEN_MODE_DEFAULT;
 
   // The skin steps, once over all faces in whole-image mode.
   bool going = true;

@@ -1,11 +1,10 @@
-// The processing pipeline behind KVX_Process: the copy of the source into the destination, the
-// image records the skin, makeup and warp libraries take, and the 25 steps per face.
+// The processing pipeline behind KVX_Process: the copy of the source into the destination and the 25
+// steps per face.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/KarvexFace.h"
-#include "engine/skin/SkinTypes.h"
 
 enum : int32_t {
   KVX_PIPELINE_STEPS = 25,
@@ -23,11 +22,6 @@ enum : int32_t {
 // with its own pitches; 4:2:0 chroma planes have (height + 1) / 2 rows. 0; -101 for a format the engine
 // does not know; -2 for a missing plane or a pitch shorter than a row.
 int32_t KVX_CopyImagePlanes(const KVX_Image* source, KVX_Image* destination);
-
-// The skin library's record of an image (format code translated, planes in its two forms) and the
-// makeup library's (the record with its format code translated).
-KFS_Image KVX_SkinImageOf(const KVX_Image& image);
-KVX_Image KVX_MakeupImageOf(const KVX_Image& image);
 
 // Position of text in the first length bytes of a (not necessarily terminated) name, or -1.
 int32_t KVX_FindText(const char* name, int32_t length, const char* text);

@@ -192,6 +192,10 @@ void ReadNameTag(Cursor& in, KVX_EffectModel* slot) {
 
 }  // namespace
 
+// An embedded file that begins with "Vel" is scrambled: the three marker bytes are dropped and the rest
+// is unscrambled in a copy before the decoder sees it. The scrambling (StyleScramble.h) is a byte-wise
+// xorshift32 keystream keyed by the scrambled length, with cipher-text chaining; the template writer
+// applies KVX_ScrambleStyleFile to the file and puts "Vel" in front.
 int32_t KVX_CreateImgFromFile(MemMgr* mgr, KVX_EffectModel* model, int32_t plane, const uint8_t* file,
                               int32_t length, KVX_DecodeCallback decode) {
   if (plane < 0 || plane >= KVX_STYLE_MAX_FILES || length <= 0) return KVX_ERR_TEMPLATE;

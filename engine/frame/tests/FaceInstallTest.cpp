@@ -325,6 +325,13 @@ TEST_F(FaceInstall, UpdateMovesKeyPointsIntoTheOutlineAndTheContexts) {
   EXPECT_EQ(infoOut.keyPoints, h_->keyPoints);
   EXPECT_EQ(infoOut.faceCount, 1);
 
+  // Without an image the irises are looked for on the updated outline as well.
+  for (KVX_Point& p : eye) p.x += 4;
+  gLog.clear();
+  ASSERT_EQ(KVX_UpdateFaceInfo(h_, nullptr, nullptr, &info, nullptr, nullptr, nullptr), KVX_OK);
+  EXPECT_EQ(h_->makeup[0]->eyeBoxA.left, boxBefore.left + 10);
+  EXPECT_EQ(gLog, std::string(kUpdateBanner) + "Face(0) IrisDetect OK! time=0ms\n----Found Iris ! \n");
+
   // A different face list is only noted.
   KVX_FaceRects other = faces_;
   other.count = 2;

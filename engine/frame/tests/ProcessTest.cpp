@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/FaceInstall.h"
 #include "engine/frame/Handle.h"
 #include "engine/frame/ParamTable.h"
 #include "engine/frame/Process.h"
 #include "engine/frame/tests/FramePhoto.h"
-#include "engine/makeup/IrisDetect.h"
-#include "engine/makeup/MakeupEngine.h"
-#include "engine/skin/SkinContext.h"
 #include "testdata/MissingTool.h"
 
 namespace {
@@ -63,62 +61,26 @@ const Sample& GetSample() {
   return s;
 }
 
-// Installs the faces, outlines and per-face sub-library contexts the way a face installation leaves
-// them: every item disabled (2) for each face, support marks by outline count.
+// Installs the faces (the sample's outline moved with each face) as the application does; every item
+// is then disabled (2) for each face.
 void Install(KVX_Handle* h, const KVX_Image& image, const std::vector<KVX_Rect>& rects,
              const std::vector<KVX_Point>& outline, uint32_t flags = 0) {
-  h->image = image;
-  h->resetFlags = flags;
-  h->faceCount = static_cast<int32_t>(rects.size());
-  KVX_InitDefaultParams(&h->params);
-  const bool whole = (flags & KVX_WHOLE_IMAGE_SKIN) != 0;
-  std::vector<KFS_Rect> boxes;
-  std::vector<int32_t> rolls(rects.size(), 0);
-  std::vector<KVX_OutlineRef> refs;
+  KVX_FaceRects faces{};
+  faces.count = static_cast<int32_t>(rects.size());
+  std::vector<std::vector<KVX_Point>> moved(rects.size());
+  std::vector<KVX_OutlineRef> refs(rects.size());
   for (size_t f = 0; f < rects.size(); ++f) {
-    h->faceRect[f] = rects[f];
-    h->faceRoll[f] = 0;
-    h->faceRollCode[f] = 1;
-    KVX_OutlinePoints& o = h->outline[f];
+    faces.rect[f] = rects[f];
     const int32_t dx = rects[f].left - rects[0].left, dy = rects[f].top - rects[0].top;
-    for (size_t i = 0; i < outline.size(); ++i) o.point[i] = {outline[i].x + dx, outline[i].y + dy};
-    o.count = static_cast<int32_t>(outline.size());
-    KVX_SetFaceDisabled(&h->params, static_cast<int32_t>(f));
-    KVX_ApplyFaceSupport(&h->params, static_cast<int32_t>(f), o.count, false);
-    boxes.push_back({rects[f].left, rects[f].top, rects[f].right, rects[f].bottom});
-    refs.push_back({o.point, o.count});
+    for (const KVX_Point& p : outline) moved[f].push_back({p.x + dx, p.y + dy});
+    refs[f] = {moved[f].data(), static_cast<int32_t>(outline.size())};
   }
-  const KFS_Image skinImage = KVX_SkinImageOf(image);
-  const KVX_Image makeupImage = KVX_MakeupImageOf(image);
-  for (size_t f = 0; f < rects.size(); ++f) {
-    if (!whole || f == 0) {
-      ASSERT_EQ(KFS_Init(h->mgr, whole ? KFS_FLAG_WHOLE_IMAGE : 0u, &h->skin[f]), 0);
-      const KFS_FaceInput one = {whole ? boxes.data() : &boxes[f], whole ? rolls.data() : &rolls[f],
-                                 whole ? refs.data() : &refs[f],
-                                 whole ? static_cast<int32_t>(rects.size()) : 1, 0};
-      ASSERT_EQ(KFS_SetInputImage(h->skin[f], &skinImage, &one), 0);
-    }
-    ASSERT_EQ(KFM_InitialEngine(h->mgr, &h->makeup[f]), 0);
-    ASSERT_EQ(KFM_SetInputImage(h->makeup[f], reinterpret_cast<const KFM_Image*>(&makeupImage)), 0);
-    ASSERT_EQ(KFM_SetInputLineth(h->makeup[f], h->outline[f].point, h->outline[f].count), 0);
-    if (h->model.makeupModel) KFM_SetModelData(h->makeup[f], h->model.makeupModel, h->model.makeupModelSize);
-    KFM_IrisCircle a = {}, b = {};
-    KFM_IrisDetect(h->makeup[f], &a, &b);
-    h->iris[f] = {a.x, a.y, b.x, b.y, a.radius, b.radius};
-  }
+  ASSERT_EQ(KVX_ResetFaceInImage(h, &image, &faces, refs.data(), nullptr, nullptr, static_cast<int>(flags)),
+            KVX_OK);
 }
 
-// The program folder's default makeup models (data/makeup_basic.dat).
 const std::vector<uint8_t>& MakeupModels() {
-  static const std::vector<uint8_t> bytes = [] {
-    std::vector<uint8_t> b;
-    FILE* f = std::fopen((std::string(LUMETRIX_TESTDATA) + "/../data/makeup_basic.dat").c_str(), "rb");
-    if (!f) return b;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return b;
-  }();
+  static const std::vector<uint8_t> bytes = framephoto::MakeupModels();
   return bytes;
 }
 
@@ -232,7 +194,7 @@ TEST_F(ProcessTest, BadArgumentsAndFaceRangesAreRefusedBeforeAnyEffect) {
   KVX_Image unknown = src, unknownDst = dst;
   unknown.format = unknownDst.format = 0x777;
   EXPECT_EQ(KVX_Process(h, &unknown, nullptr, nullptr, &unknownDst, nullptr, nullptr), KVX_ERR_PIXEL_FORMAT);
-  h->resetFlags = KVX_WHOLE_IMAGE_SKIN;
+  h->resetFlags = KVX_RESET_WHOLE_IMAGE;
   const KVX_FaceInfo second = {sets, nullptr, 1, 0};
   EXPECT_EQ(KVX_Process(h, &src, nullptr, &second, &dst, nullptr, nullptr), KVX_ERR_SKIN_MODE);
   EXPECT_EQ(b[0], 2);
@@ -327,6 +289,53 @@ TEST_F(ProcessTest, AFailedStepIsLoggedAndReportedWhileTheOtherStepsRun) {
   EXPECT_NE(gLog.find(" 6----Face(0) SkinSoften OK!"), std::string::npos);
   EXPECT_NE(gLog.find("Error: KVX_Process=-2025!!!\n"), std::string::npos);
   EXPECT_NE(photo.plane[0], before);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(ProcessTest, WholeImageModeRunsTheSkinStepsOnceAndTheOthersPerFace) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_YUYV);
+  const KVX_Rect below = {s.face.left, s.face.top + 250, s.face.right, s.face.bottom + 250};
+  Install(h, photo.image, {s.face, below}, s.outline, KVX_RESET_WHOLE_IMAGE);
+  KVX_ParamTable style;
+  const std::vector<uint8_t> t = FewEffectsStyle();
+  ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
+  LogCapture capture;
+  KVX_Process(h, &photo.image, &style, nullptr, &photo.image, Progress, nullptr);
+  EXPECT_EQ(Count(gLog, "Skin Mask Detect OK!"), 1u);
+  EXPECT_EQ(Count(gLog, "SkinSoften OK!"), 1u);
+  EXPECT_EQ(Count(gLog, "Face(1) SkinSoften"), 0u);
+  EXPECT_EQ(Count(gLog, "19----Face(1) Lipstick OK!"), 1u);
+  EXPECT_EQ(Count(gLog, "25----Face(1) SlenderFace OK!"), 1u);
+  EXPECT_EQ(gProgress.size(), 1u + 11 + 2 * 15);
+  // A face range that does not start at face 0 is refused in this mode.
+  KVX_FaceInfo info = {h->keyPoints, nullptr, 1, 1};
+  EXPECT_EQ(KVX_Process(h, &photo.image, nullptr, &info, &photo.image, nullptr, nullptr), KVX_ERR_SKIN_MODE);
+}
+
+TEST_F(ProcessTest, TheCallersKeyPointsReplaceTheOutlineOfTheRange) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_YUYV);
+  Install(h, photo.image, {s.face}, s.outline);
+  // The engine's own key points with the first mouth corner (outline point 75) moved.
+  KVX_KeyPointSet* sets = h->keyPoints;
+  ASSERT_EQ(sets[0].group[KVX_KP_MOUTH].count, 4);
+  sets[0].group[KVX_KP_MOUTH].points[0].x += 3;
+  const KVX_FaceInfo info = {sets, nullptr, 0, 1};
+  LogCapture capture;
+  EXPECT_EQ(KVX_Process(h, &photo.image, nullptr, &info, &photo.image, nullptr, nullptr), KVX_OK);
+  EXPECT_EQ(h->outline[0].point[75].x, s.outline[75].x + 3);
+  EXPECT_EQ(h->outline[0].point[76].x, s.outline[76].x);
+  EXPECT_EQ(
+      gLog.find("\n=============KVX_Process============\nUpdate Key Points Face(0) ...\nFace(0) Feature"),
+      0u);
 }
 
 double MeanAbsLuma(const framephoto::Photo& a, const std::vector<uint8_t>& b, const KVX_Rect& r) {
