@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs the most complete program on the sample photos.
 # The application does not exist yet; the most complete job today is the engine's side of a photo:
 # read it through the codec framework, convert it to the engine's YUV working formats and back, run
-# the face detector on it, and retouch the sample portrait with the skin, makeup and warp effects.
+# the face detector on it, retouch the sample portrait with the skin, makeup and warp effects one by
+# one, and retouch every sample photo end to end with the retouch program and each shipped style.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup-deps.sh
@@ -39,3 +40,21 @@ build/bin/warpfx "$out/retouch-2-lipstick.png" testdata/engine/outline/grace_hop
 build/bin/warpfx "$out/retouch-3-eyes.png" testdata/engine/outline/grace_hopper.txt slender 40 "$out/retouch.png"
 convert "$photo" "$out/retouch.png" +append "$out/grace_hopper.before-after.png"
 echo "   before and after: $out/grace_hopper.before-after.png"
+
+# The retouch program on the sample photos: faces detected and outlined by the engine, each shipped
+# style (build/bin/retouch --list-styles) run through the engine's pipeline, before and after.
+build/bin/retouch --list-styles | sed 's/^/   /'
+for photo in data/samples/*.jpg data/samples/*.png testdata/engine/detect/astronaut.jpg; do
+  [ -e "$photo" ] || continue
+  name=$(basename "${photo%.*}")
+  echo "== retouch of $photo"
+  for style in natural soft-glow evening slim; do
+    build/bin/retouch --quiet "$photo" "$out/$name.$style.jpg" --style "$style"
+    convert "$photo" "$out/$name.$style.jpg" +append "$out/$name.$style.before-after.jpg"
+    echo "   $style, before and after: $out/$name.$style.before-after.jpg"
+  done
+done
+build/bin/retouch data/samples/grace_hopper.jpg "$out/grace_hopper.soften-lipstick.jpg" --soften 60 \
+  --lipstick 40:#C03040
+docs/retouch-contact-sheet.sh "$out/retouch-contact-sheet.png" data/samples/grace_hopper.jpg \
+  testdata/engine/detect/astronaut.jpg | sed 's/^/   /'

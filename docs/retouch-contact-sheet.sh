@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The retouch program's shipped styles on photos: for each photo one row, the face before and after
+# each style (crops around the detected face, ImageMagick's montage). Run from the repository root
+# after a build (build/bin/retouch, build/bin/detectfaces):
+#   docs/retouch-contact-sheet.sh docs/retouch-contact-sheet.png data/samples/grace_hopper.jpg ...
+set -euo pipefail
+[ $# -ge 2 ] || { echo "usage: $0 <out.png> <photo>..." >&2; exit 2; }
+out=$1
+shift
+bin=${BIN_DIR:-build/bin}
+styles="natural soft-glow evening slim"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+tiles=()
+for photo in "$@"; do
+  name=$(basename "${photo%.*}")
+  # The first face: "left top right bottom roll" on the line after the count.
+  read -r l t r b _ < <("$bin/detectfaces" "$photo" | sed -n 2p)
+  pad=$(((r - l) / 4))
+  x=$((l > pad ? l - pad : 0))
+  y=$((t > pad ? t - pad : 0))
+  crop="$((r - l + 2 * pad))x$((b - t + 2 * pad))+$x+$y"
+  convert "$photo" -crop "$crop" +repage -resize 300x300 "$tmp/$name.png"
+  tiles+=(-label "$name" "$tmp/$name.png")
+  for style in $styles; do
+    "$bin/retouch" --quiet "$photo" "$tmp/$name.$style.png" --style "$style"
+    convert "$tmp/$name.$style.png" -crop "$crop" +repage -resize 300x300 "$tmp/$name.$style.crop.png"
+    tiles+=(-label "$style" "$tmp/$name.$style.crop.png")
+  done
+done
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+fontopt=()
+[ -e "$font" ] && fontopt=(-font "$font")
+montage "${fontopt[@]}" "${tiles[@]}" -tile 5x -geometry +4+4 -pointsize 16 "$out"
+echo "contact sheet: $out"

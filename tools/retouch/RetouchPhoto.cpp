@@ -1,0 +1,136 @@
+#include "tools/retouch/RetouchPhoto.h"
+
+#include <sys/stat.h>
+
+#include "codec/CodecImageApi.h"
+#include "codec/facade/SaveSupport.h"
+#include "platform/Text.h"
+
+namespace retouch {
+
+namespace {
+
+constexpr int32_t kHeaderBytes = 40;  // the bitmap information header before a block's rows
+constexpr wchar_t kSoftware[] = L"Lumetrix retouch";
+
+std::wstring Wide(const std::string& path) {
+  return plat::Utf8ToWide(path);
+}
+
+}  // namespace
+
+bool CheckOutputFormat(const std::string& path, std::string* error) {
+  const CodecImageFormat format = MyApp::GetImageFormatFromExtension(Wide(path).c_str());
+  if (format == 0 || format == CodecFormatGif) {
+    *error = path + ": cannot write this format (use .jpg, .png, .bmp or .tif)";
+    return false;
+  }
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  return MyApp::SafeFileWrite::SameFile(Wide(a).c_str(), Wide(b).c_str());
+}
+
+void ReleaseReference(MyApp::IUnknown* object) {
+  if (object != nullptr) object->Release();
+}
+
+Photo::Photo() : m_io(new MyApp::CImageIOTools()) {
+  m_io->AddRef();
+}
+
+Photo::~Photo() {
+  ReleaseReference(m_image);
+  ReleaseReference(m_io);
+}
+
+bool Photo::Load(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    *error = path + ": no such file";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = path + ": not a file";
+    return false;
+  }
+  MyApp::CImageData* raw = nullptr;
+  if (!m_io->LoadImage(Wide(path).c_str(), &raw, 0, CodecPixelBgr24)) {
+    *error = path + ": not an image the codecs can read";
+    return false;
+  }
+  ReleaseReference(m_image);
+  m_image = raw;
+  m_image->GetSize(&m_size);
+  m_path = path;
+  return true;
+}
+
+CodecImage Photo::Rows() const {
+  CodecImage rows{};
+  rows.format = CodecPixelBgr24;
+  rows.width = m_size.cx;
+  rows.height = m_size.cy;
+  rows.pitch[0] = static_cast<int32_t>(MyApp::CImageData::RowBytes(24, static_cast<uint32_t>(m_size.cx)));
+  rows.plane[0] = static_cast<uint8_t*>(m_image->GetData()) + kHeaderBytes;
+  return rows;
+}
+
+bool Photo::ToEngine(std::string* error) {
+  const int32_t width = m_size.cx & ~1, height = m_size.cy;
+  if (width < 2 || height < 2) {
+    *error = m_path + ": too small to retouch (" + std::to_string(m_size.cx) + "x" +
+             std::to_string(m_size.cy) + ")";
+    return false;
+  }
+  m_yuyv.assign(static_cast<size_t>(width) * 2 * static_cast<size_t>(height), 0);
+  CodecImage yuyv{};
+  yuyv.format = kCodecYuyvFullRange;
+  yuyv.width = width, yuyv.height = height;
+  yuyv.pitch[0] = width * 2;
+  yuyv.plane[0] = m_yuyv.data();
+  const CodecImage rows = Rows();
+  const CodecRect rect{0, 0, width, height};
+  if (CodecTransformImage(nullptr, &rows, &yuyv, &rect, &rect, 0, 0) != CodecOk) {
+    *error = m_path + ": cannot convert the pixels to the engine's format";
+    return false;
+  }
+  m_engine = KVX_Image{};
+  m_engine.format = KVX_FMT_YUYV;
+  m_engine.width = width, m_engine.height = height;
+  m_engine.plane[0] = m_yuyv.data();
+  m_engine.pitch[0] = width * 2;
+  return true;
+}
+
+bool Photo::FromEngine(std::string* error) {
+  CodecImage yuyv{};
+  yuyv.format = kCodecYuyvFullRange;
+  yuyv.width = m_engine.width, yuyv.height = m_engine.height;
+  yuyv.pitch[0] = m_engine.pitch[0];
+  yuyv.plane[0] = m_engine.plane[0];
+  CodecImage rows = Rows();
+  const CodecRect rect{0, 0, m_engine.width, m_engine.height};
+  if (CodecTransformImage(nullptr, &yuyv, &rows, &rect, &rect, 0, 0) != CodecOk) {
+    *error = "cannot convert the retouched pixels back";
+    return false;
+  }
+  return true;
+}
+
+bool Photo::Save(const std::string& path, int32_t quality, std::string* error) {
+  if (SameFile(path, m_path)) {
+    *error = path + ": refusing to write the output over the input";
+    return false;
+  }
+  if (!CheckOutputFormat(path, error)) return false;
+  if (!m_io->SaveImage(m_image, m_size, Wide(path).c_str(), quality, CodecPixelBgr24, Wide(m_path).c_str(),
+                       kSoftware)) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace retouch

@@ -1,0 +1,66 @@
+// A photo on its way through the retouch program: read through the image-file facade (any format
+// the codecs read, JPEGs turned upright by their Exif orientation), held as 24-bit BGR rows, handed
+// to the engine as packed Y0 U Y1 V (full-range BT.601) and saved back through the facade, a JPEG
+// with the input's Exif (orientation 1: the pixels are upright).
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "codec/facade/ImageIOTools.h"
+#include "engine/KarvexFace.h"
+
+namespace retouch {
+
+// The codec pixel code of the engine's working format with full-range BT.601 samples.
+constexpr CodecPixelFormat kCodecYuyvFullRange = 0x50001010;
+constexpr int32_t kDefaultQuality = 92;
+
+class Photo {
+ public:
+  Photo();
+  ~Photo();
+  Photo(const Photo&) = delete;
+  Photo& operator=(const Photo&) = delete;
+
+  // False with a one-line message when the file cannot be read as an image.
+  bool Load(const std::string& path, std::string* error);
+  int32_t Width() const { return m_size.cx; }
+  int32_t Height() const { return m_size.cy; }
+
+  // The engine image: the photo's even-width part as Y0 U Y1 V (an odd last column stays out of it
+  // and keeps its pixels).
+  bool ToEngine(std::string* error);
+  KVX_Image* Engine() { return &m_engine; }
+  // The engine image's pixels back into the photo.
+  bool FromEngine(std::string* error);
+
+  // Saves in the format of the path's extension; the Exif of a JPEG comes from the loaded file.
+  // Refuses to write over the loaded file.
+  bool Save(const std::string& path, int32_t quality, std::string* error);
+
+ private:
+  CodecImage Rows() const;
+
+  // One reference each, given back by the destructor.
+  MyApp::CImageIOTools* m_io = nullptr;
+  MyApp::CImageData* m_image = nullptr;
+  MyApp::SIZE m_size{};
+  std::string m_path;
+  std::vector<uint8_t> m_yuyv;
+  KVX_Image m_engine{};
+};
+
+// Gives back one reference. Not inlined: inlined, the object's delete through its second base reads to
+// GCC's -Wfree-nonheap-object as freeing a pointer into the object.
+[[gnu::noinline]] void ReleaseReference(MyApp::IUnknown* object);
+
+// False with a message when the path's extension names no format the program writes.
+bool CheckOutputFormat(const std::string& path, std::string* error);
+
+// True when both paths name one existing file.
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace retouch

@@ -1,0 +1,110 @@
+#include "tools/retouch/Session.h"
+
+#include <algorithm>
+
+namespace retouch {
+
+namespace {
+
+constexpr int32_t kFaceScale = 36;  // the detector's smallest face, as the application asks
+
+}  // namespace
+
+Session::~Session() {
+  KVX_Release(m_handle);
+}
+
+bool Session::Open(const ModelFiles& files, std::string* error) {
+  KVX_ModelData data{};
+  data.outlineModel = files.outline.data();
+  data.outlineModelSize = static_cast<int32_t>(files.outline.size());
+  data.makeupModel = files.makeup.data();
+  data.makeupModelSize = static_cast<int32_t>(files.makeup.size());
+  data.decode = DecodeTemplateImage;
+  if (KVX_Create(nullptr, &data, &m_handle) != KVX_OK) {
+    *error = "the engine cannot start (out of memory)";
+    return false;
+  }
+  return true;
+}
+
+int32_t Session::OutlinedCount() const {
+  int32_t n = 0;
+  for (int32_t f = 0; f < m_faces.count; ++f) n += m_outlines[f].count == KVX_OUTLINE_POINTS;
+  return n;
+}
+
+bool Session::FindFaces(KVX_Image* image, std::string* error) {
+  m_image = image;
+  m_faces = KVX_FaceRects{};
+  const int rc = KVX_FaceDetect(m_handle, image, kFaceScale, &m_faces);
+  if (rc != KVX_OK) {
+    *error = "face detection failed (engine result " + std::to_string(rc) + ")";
+    return false;
+  }
+  for (int32_t f = 0; f < m_faces.count; ++f) {
+    // A face whose fit fails keeps no outline: the skin effects still work on it.
+    m_outlines[f] = KVX_OutlinePoints{};
+    if (KVX_KeySheetToServer(m_handle, f) == nullptr) continue;
+    KVX_OutlineRef out{};
+    if (KVX_OutlineByKeySheet(m_handle, &out) != KVX_OK || out.points == nullptr ||
+        out.count != KVX_OUTLINE_POINTS)
+      continue;
+    std::copy(out.points, out.points + KVX_OUTLINE_POINTS, m_outlines[f].point);
+    m_outlines[f].count = KVX_OUTLINE_POINTS;
+  }
+  return true;
+}
+
+bool Session::Install(std::string* error) {
+  KVX_OutlineRef refs[KVX_MAX_FACES]{};
+  for (int32_t f = 0; f < m_faces.count; ++f)
+    refs[f] = KVX_OutlineRef{m_outlines[f].point, m_outlines[f].count};
+  const int rc = KVX_ResetFaceInImage(m_handle, m_image, &m_faces, refs, nullptr, nullptr, 0);
+  // A face without an outline keeps the skin effects; the reset reports it and is complete.
+  if (rc != KVX_OK && rc != KVX_ERR_NO_OUTLINE && rc != KVX_ERR_NO_SHORT_OUTLINE) {
+    *error = "the engine cannot install the faces (result " + std::to_string(rc) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool Session::LoadStyle(const std::vector<uint8_t>& bytes, KVX_ParamTable* table, std::string* error) {
+  *table = KVX_ParamTable{};
+  if (bytes.empty()) return true;
+  if (bytes.size() > INT32_MAX) {
+    *error = "style too large";
+    return false;
+  }
+  const int rc = KVX_LoadParamFromConfig(m_handle, table, bytes.data(), static_cast<int>(bytes.size()));
+  if (rc != KVX_OK) {
+    *error = rc == KVX_ERR_TEMPLATE ? "not a valid style template"
+                                    : "the style cannot be loaded (result " + std::to_string(rc) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool Session::Process(const KVX_ParamTable& table, KVX_ProgressCallback progress, void* context,
+                      std::string* warning, std::string* error) {
+  const int rc = KVX_Process(m_handle, m_image, &table, nullptr, m_image, progress, context);
+  if (rc <= KVX_ERR_STEP_FAILED && rc >= KVX_ERR_STEP_FAILED_LAST) {
+    // One step failed on a face; the pipeline ran the others.
+    static const char* const kSteps[] = {
+        "skin mask",   "deblemish",    "eye bags",    "eye brightening", "teeth whitening", "shine removal",
+        "softening",   "brightening",  "foundation",  "skin mend",       "skin colour",     "eyebrows",
+        "iris colour", "contact lens", "catch light", "eyeliner",        "eye shadow",      "eyelashes",
+        "blush",       "lipstick",     "lip tattoo",  "nose highlight",  "eye enlargement", "smile",
+        "cheek lift",  "face slimming"};
+    *warning = std::string("the ") + kSteps[KVX_ERR_STEP_FAILED - rc] +
+               " step failed (--log shows why); the other effects were applied";
+    return true;
+  }
+  if (rc != KVX_OK) {
+    *error = "retouching failed (engine result " + std::to_string(rc) + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace retouch

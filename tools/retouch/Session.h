@@ -1,0 +1,45 @@
+// One engine handle over one photo, driven the way the application drives it: faces detected,
+// each face's outline fitted on its key sheet, faces and outlines installed, a parameter table
+// (from a style and the command line) merged and the pipeline run in place on the photo's pixels.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/KarvexFace.h"
+#include "tools/retouch/EngineData.h"
+
+namespace retouch {
+
+class Session {
+ public:
+  ~Session();
+  // False with a message when the handle cannot be made. The files must outlive the session.
+  bool Open(const ModelFiles& files, std::string* error);
+  KVX_Handle* Handle() const { return m_handle; }
+
+  // Detects the faces of the image (whose pixels must outlive the session) and fits their outlines.
+  bool FindFaces(KVX_Image* image, std::string* error);
+  int32_t FaceCount() const { return m_faces.count; }
+  int32_t OutlinedCount() const;
+  const KVX_FaceRects& Faces() const { return m_faces; }
+
+  // Installs the faces and outlines; the parameter table then starts from the engine's defaults.
+  bool Install(std::string* error);
+  // A style template into a table of its own (all zero without a style).
+  bool LoadStyle(const std::vector<uint8_t>& bytes, KVX_ParamTable* table, std::string* error);
+  // Merges the table and retouches the image in place. A step that failed while the others ran
+  // leaves a warning and counts as done.
+  bool Process(const KVX_ParamTable& table, KVX_ProgressCallback progress, void* context,
+               std::string* warning, std::string* error);
+
+ private:
+  KVX_Handle* m_handle = nullptr;
+  KVX_Image* m_image = nullptr;
+  KVX_FaceRects m_faces{};
+  KVX_OutlinePoints m_outlines[KVX_MAX_FACES]{};
+};
+
+}  // namespace retouch

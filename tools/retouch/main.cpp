@@ -1,0 +1,164 @@
+// retouch <in> <out> [--style <style>] [--<effect> <value>]...: retouches the faces of a photo with
+// the face engine and saves the result (Options.cpp has the whole command line).
+#include <dirent.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/retouch/Options.h"
+#include "tools/retouch/RetouchPhoto.h"
+#include "tools/retouch/Session.h"
+
+namespace {
+
+using namespace retouch;
+
+constexpr int32_t kBarWidth = 40;
+
+int Fail(int code, const std::string& message) {
+  fprintf(stderr, "retouch: %s\n", message.c_str());
+  return code;
+}
+
+std::string ProgramFolder() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return ".";
+  std::string p(path, static_cast<size_t>(n));
+  const size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+bool ReadAll(const std::string& path, std::vector<uint8_t>* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// A style argument: a path, or the name of a style in the data folder.
+std::string StylePath(const std::string& style, const std::string& dataDir) {
+  if (style.find('/') != std::string::npos ||
+      (style.size() > 4 && style.compare(style.size() - 4, 4, ".cng") == 0))
+    return style;
+  return dataDir + "/styles/" + style + ".cng";
+}
+
+void PrintLog(const char* text) {
+  fputs(text, stderr);
+}
+
+// The progress bar on a terminal's stderr.
+int DrawProgress(int percent, int, void* context) {
+  auto* last = static_cast<int*>(context);
+  if (percent == *last) return 0;
+  *last = percent;
+  const int filled = kBarWidth * std::clamp(percent, 0, 100) / 100;
+  fprintf(stderr, "\rretouching [%s%s] %3d%%", std::string(static_cast<size_t>(filled), '#').c_str(),
+          std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), percent);
+  if (percent >= 100) fputc('\n', stderr);
+  fflush(stderr);
+  return 0;
+}
+
+// The effects a style enables, by name.
+std::string EnabledEffects(KVX_ParamTable* table) {
+  std::string names;
+  for (const style::Effect& e : style::Effects()) {
+    const style::TableFields f = style::FieldsOf(table, e.type);
+    if (f.status == nullptr || f.status[0] != style::kStatusWordOn) continue;
+    names += (names.empty() ? "" : ", ") + std::string(e.name);
+    if (f.level != nullptr && e.level && *f.level >= 0) names += " " + std::to_string(*f.level);
+  }
+  return names.empty() ? "(no effect enabled)" : names;
+}
+
+int ListStyles(const std::string& dataDir, const ModelFiles& files) {
+  const std::string folder = dataDir + "/styles";
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      const std::string n = e->d_name;
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".cng") == 0) names.push_back(n.substr(0, n.size() - 4));
+    }
+    closedir(dir);
+  } else {
+    return Fail(kExitFailed, "no style folder " + folder);
+  }
+  std::sort(names.begin(), names.end());
+  Session session;
+  std::string error;
+  if (!session.Open(files, &error)) return Fail(kExitFailed, error);
+  for (const std::string& name : names) {
+    std::vector<uint8_t> bytes;
+    KVX_ParamTable table{};
+    if (!ReadAll(folder + "/" + name + ".cng", &bytes) || !session.LoadStyle(bytes, &table, &error)) {
+      printf("%-16s (cannot be read)\n", name.c_str());
+      continue;
+    }
+    const KVX_Version* version = KVX_GetConfigVersion(session.Handle());
+    const std::string title = version != nullptr && version->version != nullptr ? version->version : "";
+    printf("%-16s %s: %s\n", name.c_str(), title.c_str(), EnabledEffects(&table).c_str());
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error))
+    return Fail(kExitUsage, error);
+  if (options.help) {
+    fputs(UsageText().c_str(), stdout);
+    return kExitOk;
+  }
+  const std::string dataDir = options.dataDir.empty() ? ProgramFolder() + "/KarvexData" : options.dataDir;
+  ModelFiles files;
+  if (!ReadModelFiles(dataDir, &files, &error)) return Fail(kExitFailed, error);
+  if (options.listStyles) return ListStyles(dataDir, files);
+
+  std::vector<uint8_t> styleBytes;
+  if (!options.style.empty()) {
+    const std::string path = StylePath(options.style, dataDir);
+    if (!ReadAll(path, &styleBytes) || styleBytes.empty())
+      return Fail(kExitFailed, "cannot read the style " + path);
+  } else if (options.effects.empty()) {
+    return Fail(kExitUsage, "nothing to do: give --style or an effect (retouch --help)");
+  }
+  if (SameFile(options.input, options.output))
+    return Fail(kExitFailed, options.output + ": refusing to write the output over the input");
+  if (!CheckOutputFormat(options.output, &error)) return Fail(kExitUsage, error);
+
+  Photo photo;
+  if (!photo.Load(options.input, &error) || !photo.ToEngine(&error)) return Fail(kExitFailed, error);
+  if (options.log) KVX_SetPrintf(PrintLog);
+  Session session;
+  if (!session.Open(files, &error) || !session.FindFaces(photo.Engine(), &error))
+    return Fail(kExitFailed, error);
+  if (session.FaceCount() == 0) return Fail(kExitNoFace, options.input + ": no face found, nothing written");
+  KVX_ParamTable table{};
+  if (!session.Install(&error)) return Fail(kExitFailed, error);
+  if (!session.LoadStyle(styleBytes, &table, &error)) return Fail(kExitFailed, options.style + ": " + error);
+  ApplySettings(options.effects, &table);
+
+  const bool bar = !options.quiet && isatty(STDERR_FILENO);
+  int lastPercent = -1;
+  std::string warning;
+  if (!session.Process(table, bar ? DrawProgress : nullptr, &lastPercent, &warning, &error))
+    return Fail(kExitFailed, error);
+  if (!warning.empty()) fprintf(stderr, "retouch: warning: %s\n", warning.c_str());
+  if (!photo.FromEngine(&error) || !photo.Save(options.output, options.quality, &error))
+    return Fail(kExitFailed, error);
+  if (!options.quiet) {
+    printf("%s: %d face(s), %d outlined, retouched into %s\n", options.input.c_str(), session.FaceCount(),
+           session.OutlinedCount(), options.output.c_str());
+  }
+  return kExitOk;
+}
