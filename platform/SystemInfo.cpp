@@ -14,6 +14,11 @@
 #include <fstream>
 
 namespace plat {
+
+bool StandardErrorIsTerminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
+
 namespace {
 
 bool ReadLine(const std::string& file, std::string& out) {

@@ -33,4 +33,7 @@ bool IsNetworkAlive();
 // Fills `size` bytes from the kernel's random source; false when it cannot.
 bool FillRandom(void* bytes, size_t size);
 
+// Whether the process's standard error goes to a terminal (where a progress bar may be drawn).
+bool StandardErrorIsTerminal();
+
 }  // namespace plat

@@ -1,6 +1,6 @@
 #include "tools/retouch/RetouchPhoto.h"
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "codec/CodecImageApi.h"
 #include "codec/facade/SaveSupport.h"
@@ -46,12 +46,13 @@ Photo::~Photo() {
 }
 
 bool Photo::Load(const std::string& path, std::string* error) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) {
     *error = path + ": no such file";
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (!std::filesystem::is_regular_file(status)) {
     *error = path + ": not a file";
     return false;
   }

@@ -1,15 +1,16 @@
 // retouch <in> <out> [--style <style>] [--<effect> <value>]...: retouches the faces of a photo with
 // the face engine and saves the result (Options.cpp has the whole command line).
-#include <dirent.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/Folders.h"
+#include "platform/SystemInfo.h"
 #include "tools/retouch/Options.h"
 #include "tools/retouch/RetouchPhoto.h"
 #include "tools/retouch/Session.h"
@@ -25,13 +26,9 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
-std::string ProgramFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return ".";
-  std::string p(path, static_cast<size_t>(n));
-  const size_t slash = p.find_last_of('/');
-  return slash == std::string::npos ? "." : p.substr(0, slash);
+std::string ProgramDataFolder() {
+  const std::string folder = plat::ProgramFolder();
+  return (folder.empty() ? std::string(".") : folder) + "/KarvexData";
 }
 
 bool ReadAll(const std::string& path, std::vector<uint8_t>* out) {
@@ -81,14 +78,12 @@ std::string EnabledEffects(KVX_ParamTable* table) {
 int ListStyles(const std::string& dataDir, const ModelFiles& files) {
   const std::string folder = dataDir + "/styles";
   std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      const std::string n = e->d_name;
-      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".cng") == 0) names.push_back(n.substr(0, n.size() - 4));
-    }
-    closedir(dir);
-  } else {
-    return Fail(kExitFailed, "no style folder " + folder);
+  std::error_code ec;
+  std::filesystem::directory_iterator dir(folder, ec);
+  if (ec) return Fail(kExitFailed, "no style folder " + folder);
+  for (const auto& e : dir) {
+    const std::string n = e.path().filename().string();
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".cng") == 0) names.push_back(n.substr(0, n.size() - 4));
   }
   std::sort(names.begin(), names.end());
   Session session;
@@ -119,7 +114,7 @@ int main(int argc, char** argv) {
     fputs(UsageText().c_str(), stdout);
     return kExitOk;
   }
-  const std::string dataDir = options.dataDir.empty() ? ProgramFolder() + "/KarvexData" : options.dataDir;
+  const std::string dataDir = options.dataDir.empty() ? ProgramDataFolder() : options.dataDir;
   ModelFiles files;
   if (!ReadModelFiles(dataDir, &files, &error)) return Fail(kExitFailed, error);
   if (options.listStyles) return ListStyles(dataDir, files);
@@ -148,7 +143,7 @@ int main(int argc, char** argv) {
   if (!session.LoadStyle(styleBytes, &table, &error)) return Fail(kExitFailed, options.style + ": " + error);
   ApplySettings(options.effects, &table);
 
-  const bool bar = !options.quiet && isatty(STDERR_FILENO);
+  const bool bar = !options.quiet && plat::StandardErrorIsTerminal();
   int lastPercent = -1;
   std::string warning;
   if (!session.Process(table, bar ? DrawProgress : nullptr, &lastPercent, &warning, &error))
