@@ -405,10 +405,16 @@ std::string ExifValueText(CodecExifForm form, const std::vector<uint8_t>& v) {
       }
       if (v.size() > 32) out += " ... (" + std::to_string(v.size()) + " bytes)";
       return out;
+    case CodecExifForm::Text: {
+      // A comment may hold NULs inside its text: they are shown as \0, the closing ones dropped.
+      size_t n = v.size();
+      while (n > 0 && v[n - 1] == 0) --n;
+      for (size_t i = 0; i < n; ++i) out += v[i] == 0 ? std::string("\\0") : std::string(1, char(v[i]));
+      return "\"" + out + "\"";
+    }
     case CodecExifForm::Char:
     case CodecExifForm::Date:
     case CodecExifForm::Id33:
-    case CodecExifForm::Text:
     default:
       out.assign(v.begin(), v.end());
       out.resize(std::strlen(out.c_str()));
