@@ -126,6 +126,32 @@ bool SafeFileWrite::Write(const uint8_t* bytes, size_t count) {
   return ok;
 }
 
+CodecStream* SafeFileWrite::Open() {
+  if (m_path.empty() || m_written) return nullptr;
+  RemoveLeftovers(m_folder);
+  CodecStream* file = CodecStreamOpenFile(m_temp.c_str(), CodecStreamModeReadWriteNew);
+  if (file == nullptr) {
+    m_error = plat::LastFileError();
+    return nullptr;
+  }
+  m_written = true;
+  return file;
+}
+
+bool SafeFileWrite::Finish(CodecStream* file, bool ok) {
+  if (file == nullptr) return false;
+  if (!ok && m_error == 0) m_error = plat::LastFileError();
+  if (ok && CodecStreamFlush(file) == 0) {
+    ok = false;
+    m_error = plat::LastFileError();
+  }
+  if (CodecStreamClose(file) == 0 && ok) {
+    ok = false;
+    m_error = plat::LastFileError();
+  }
+  return ok;
+}
+
 bool SafeFileWrite::Commit() {
   if (!m_written || m_committed) return false;
   const std::string target = Narrow(m_path), temp = Narrow(m_temp);

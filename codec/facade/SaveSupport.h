@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/CodecManager.h"
+#include "codec/CodecStream.h"
 #include "codec/CodecTypes.h"
 
 namespace MyApp {
@@ -36,6 +37,13 @@ class SafeFileWrite {
   // Creates the temporary file with these bytes; false when any write, the flush to the disk or the
   // close fails (Error says why).
   bool Write(const uint8_t* bytes, size_t count);
+  // The same through a stream, for a writer that produces the file piece by piece (an encoder
+  // writing straight into it): Open creates the temporary file (null when it cannot; Error says
+  // why), Finish forces what was written to the disk and closes the stream; `ok` false (a failed
+  // encode) or a failing flush or close gives false. The stream reads as well, so a writer may
+  // check what it wrote.
+  CodecStream* Open();
+  bool Finish(CodecStream* stream, bool ok);
   const wchar_t* TempPath() const { return m_temp.c_str(); }
   // Renames the temporary file over the target, keeping an existing target's permission bits, and
   // forces the folder to the disk.

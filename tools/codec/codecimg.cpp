@@ -281,16 +281,27 @@ Failure CheckOutput(const std::string& input, const std::string& output) {
 Failure WriteImage(CodecManager* manager, const CodecImage& image, const std::string& path,
                    CodecPixelFormat fileFormat, int32_t quality) {
   const CodecImageFormat format = FormatFromExtension(path);
-  std::vector<uint8_t> bytes;
-  CodecStatus status = CodecOk;
-  if (!MyApp::EncodeToMemory(manager, format, image, quality, fileFormat, &bytes, &status)) {
-    return Fail(kExitFailed, path + ": encoding as " + FormatName(format) + " from " +
-                                 PixelFormatText(image.format) + " to " + PixelFormatText(fileFormat) +
-                                 " failed: " + Describe(status));
-  }
+  // The encoder writes straight into the save's temporary file: no copy of the file in memory.
   MyApp::SafeFileWrite file(plat::Utf8ToWide(path).c_str());
-  if (!file.Write(bytes.data(), bytes.size()))
+  CodecStream* stream = file.Open();
+  if (stream == nullptr) return Fail(kExitFailed, path + ": writing failed: " + file.ErrorText());
+  CodecStatus status = CodecEncodeImage(manager, stream, format, &image, quality, fileFormat);
+  if (status == CodecOk && format == CodecFormatJpeg) {
+    // A complete JPEG ends with EOI.
+    uint8_t tail[2] = {0, 0};
+    const int32_t size = CodecStreamGetSize(stream);
+    if (size < 4 || CodecStreamSeek(stream, CodecSeekStart, size - 2) != 0 ||
+        CodecStreamRead(stream, tail, 2) != 2 || tail[0] != 0xFF || tail[1] != 0xD9)
+      status = CodecStatus1004;
+  }
+  if (!file.Finish(stream, status == CodecOk)) {
+    if (status != CodecOk && status != CodecWriteError && status != CodecStreamError) {
+      return Fail(kExitFailed, path + ": encoding as " + FormatName(format) + " from " +
+                                   PixelFormatText(image.format) + " to " + PixelFormatText(fileFormat) +
+                                   " failed: " + Describe(status));
+    }
     return Fail(kExitFailed, path + ": writing failed: " + file.ErrorText());
+  }
   if (!file.Commit()) return Fail(kExitFailed, path + ": cannot put the file in place: " + file.ErrorText());
   return {};
 }
