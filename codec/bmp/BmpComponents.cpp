@@ -108,7 +108,8 @@ void ChooseRowFormat(BmpDecoderComponent* self) {
   self->expand = false;
   self->alpha = self->bits == 32;
   uint32_t m[3] = {0, 0, 0};
-  if (BmpDecoderGetMasks(self->core, m) != CodecOk) {
+  // Masks mean something for 16- and 32-bit pixels only.
+  if ((self->bits != 16 && self->bits != 32) || BmpDecoderGetMasks(self->core, m) != CodecOk) {
     switch (self->bits) {
       case 24:
         self->rowFormat = CodecRowBgr24;
