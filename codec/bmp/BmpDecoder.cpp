@@ -119,7 +119,8 @@ CodecStatus BmpDecoderOpen(CodecStream* stream, BmpDecoder** out) {
   } else {
     std::memcpy(&h, b + 14, 40);
     h.biSize = 40;
-    if (size == 56) at = 14 + 40;  // reading goes on right after the common 40 bytes
+    // Every longer header (56 bytes included) is followed by the colour table: its bit masks lie
+    // inside it, after the common 40 bytes.
   }
   if (h.biHeight < 0) {
     if (h.biHeight == INT32_MIN) return CodecUnsupported;

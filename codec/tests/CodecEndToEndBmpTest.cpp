@@ -345,4 +345,40 @@ TEST(EndToEndBmp, ExpandedBitFieldsAtAReducedSize) {
     }
 }
 
+TEST(EndToEndBmp, PaletteFollowsEveryHeaderLength) {
+  // An 8-bit file with a 40-, 56-, 108- or 124-byte header: the colour table comes right after the
+  // header, whatever its length.
+  Codecs codecs;
+  const int w = 13, h = 5;
+  const size_t stride = (w + 3) / 4 * 4;
+  Bytes table(1024), pixels(stride * h, 0);
+  for (int i = 0; i < 256; ++i)
+    table[4 * i] = uint8_t(i * 10), table[4 * i + 1] = uint8_t(i * 20), table[4 * i + 2] = uint8_t(255 - i);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) pixels[stride * y + x] = uint8_t(x * 7 + y * 31);
+  Picture want{w, h, 3, std::vector<uint8_t>(size_t(w) * h * 3)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) std::copy_n(&table[4 * pixels[stride * (h - 1 - y) + x]], 3, want.At(x, y));
+  for (uint32_t header : {40u, 56u, 108u, 124u}) {
+    SCOPED_TRACE(header);
+    const uint32_t offset = 14 + header + 1024;
+    Bytes f(offset + pixels.size(), 0);
+    f[0] = 'B', f[1] = 'M';
+    Put32(f, 2, uint32_t(f.size()));
+    Put32(f, 10, offset);
+    Put32(f, 14, header);
+    Put32(f, 18, w);
+    Put32(f, 22, h);
+    f[26] = 1;
+    f[28] = 8;
+    Put32(f, 46, 256);
+    std::copy(table.begin(), table.end(), f.begin() + 14 + header);
+    std::copy(pixels.begin(), pixels.end(), f.begin() + offset);
+    CodecStatus st = -1;
+    const Picture got = DecodeBgr(codecs, f, 0, 0, &st);
+    ASSERT_EQ(st, CodecOk);
+    EXPECT_EQ(Compare(got, want).max, 0);
+  }
+}
+
 }  // namespace
