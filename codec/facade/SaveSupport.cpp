@@ -39,6 +39,30 @@ bool EncodeToMemory(CodecManager* manager, CodecImageFormat fileFormat, const Co
   return ok;
 }
 
+bool EncodeToFile(CodecManager* manager, CodecImageFormat fileFormat, const CodecImage& image,
+                  int32_t quality, CodecPixelFormat outputFormat, SafeFileWrite* file,
+                  CodecStatus* outStatus) {
+  CodecStatus status = CodecNoMemory;
+  if (outStatus == nullptr) outStatus = &status;
+  *outStatus = CodecWriteError;
+  if (file == nullptr) return false;
+  CodecStream* stream = file->Open();
+  if (stream == nullptr) return false;
+  *outStatus = CodecEncodeImage(manager, stream, fileFormat, &image, quality, outputFormat);
+  if (*outStatus == CodecOk && fileFormat == CodecFormatJpeg) {
+    // A complete JPEG ends with EOI.
+    uint8_t tail[2] = {0, 0};
+    const int32_t size = CodecStreamGetSize(stream);
+    if (size < 4 || CodecStreamSeek(stream, CodecSeekStart, size - 2) != 0 ||
+        CodecStreamRead(stream, tail, 2) != 2 || tail[0] != 0xFF || tail[1] != 0xD9)
+      *outStatus = CodecStatus1004;
+  }
+  const bool encoded = *outStatus == CodecOk;
+  const bool finished = file->Finish(stream, encoded);
+  if (encoded && !finished) *outStatus = CodecWriteError;
+  return finished;
+}
+
 namespace {
 
 std::atomic<uint32_t> g_tempCounter{0};

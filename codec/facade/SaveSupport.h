@@ -20,6 +20,16 @@ bool EncodeToMemory(CodecManager* manager, CodecImageFormat fileFormat, const Co
                     int32_t quality, CodecPixelFormat outputFormat, std::vector<uint8_t>* outBytes,
                     CodecStatus* outStatus = nullptr);
 
+class SafeFileWrite;
+
+// Encodes the image straight into the temporary file of a save (no copy of the file in memory):
+// false when the file cannot be made, the encoder fails, a JPEG does not end with EOI (0x1004) or
+// the file cannot be forced to the disk; the encoder's status goes to outStatus when given, and
+// `file` says why a write failed.
+bool EncodeToFile(CodecManager* manager, CodecImageFormat fileFormat, const CodecImage& image,
+                  int32_t quality, CodecPixelFormat outputFormat, SafeFileWrite* file,
+                  CodecStatus* outStatus = nullptr);
+
 // A file written under a temporary name in its target's folder and renamed into place by Commit.
 // Whatever is not committed is removed when the object goes away, so a failed save leaves neither
 // a partial file nor a temporary one, and an existing file of that name stays as it was. The

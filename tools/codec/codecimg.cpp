@@ -283,18 +283,8 @@ Failure WriteImage(CodecManager* manager, const CodecImage& image, const std::st
   const CodecImageFormat format = FormatFromExtension(path);
   // The encoder writes straight into the save's temporary file: no copy of the file in memory.
   MyApp::SafeFileWrite file(plat::Utf8ToWide(path).c_str());
-  CodecStream* stream = file.Open();
-  if (stream == nullptr) return Fail(kExitFailed, path + ": writing failed: " + file.ErrorText());
-  CodecStatus status = CodecEncodeImage(manager, stream, format, &image, quality, fileFormat);
-  if (status == CodecOk && format == CodecFormatJpeg) {
-    // A complete JPEG ends with EOI.
-    uint8_t tail[2] = {0, 0};
-    const int32_t size = CodecStreamGetSize(stream);
-    if (size < 4 || CodecStreamSeek(stream, CodecSeekStart, size - 2) != 0 ||
-        CodecStreamRead(stream, tail, 2) != 2 || tail[0] != 0xFF || tail[1] != 0xD9)
-      status = CodecStatus1004;
-  }
-  if (!file.Finish(stream, status == CodecOk)) {
+  CodecStatus status = CodecOk;
+  if (!MyApp::EncodeToFile(manager, format, image, quality, fileFormat, &file, &status)) {
     if (status != CodecOk && status != CodecWriteError && status != CodecStreamError) {
       return Fail(kExitFailed, path + ": encoding as " + FormatName(format) + " from " +
                                    PixelFormatText(image.format) + " to " + PixelFormatText(fileFormat) +
