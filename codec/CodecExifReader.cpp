@@ -102,13 +102,82 @@ class Parser {
     return Step::Go;
   }
 
+  // Up to `parts` rationals, as many as the entry holds (the rest 0/1): RATIONAL and SRATIONAL
+  // values as stored, whole numbers (BYTE, SHORT, LONG, SLONG) over 1. Values of other types are
+  // passed over.
   Step Rationals(const Entry& e, int32_t i, int32_t parts) {
-    const int64_t off = w_.U32(e.pos + 8);
-    if (!w_.Inside(off, 8 * parts)) return Step::Stop;
+    const int64_t n = std::min<int64_t>(e.count, parts);
+    if (n == 0) return Step::Go;
+    const bool rational = e.type == 5 || e.type == 10;
+    if (!rational && e.type != 1 && e.type != 3 && e.type != 4 && e.type != 9) return Step::Go;
+    const int32_t width = TypeWidth(e.type);
+    if (!w_.Inside(e.valuePos, n * width)) return Step::Stop;
     for (int32_t k = 0; k < parts; ++k) {
-      CodecExifPutRational(&Slot(i), k, w_.U32(off + 8 * k), w_.U32(off + 8 * k + 4));
+      const int64_t at = e.valuePos + int64_t{k} * width;
+      if (k >= n) {
+        CodecExifPutRational(&Slot(i), k, 0, 1);
+      } else if (rational) {
+        CodecExifPutRational(&Slot(i), k, w_.U32(at), w_.U32(at + 4));
+      } else {
+        const uint32_t v = width == 1 ? w_.b[at] : width == 2 ? w_.U16(at) : w_.U32(at);
+        CodecExifPutRational(&Slot(i), k, v, 1);
+      }
     }
     Slot(i).present = 1;
+    return Step::Go;
+  }
+
+  // A GPS latitude or longitude written as text ("48 30 15.5", "48,30.25N"): its first three
+  // numbers are the degrees, minutes and seconds, each kept as a decimal fraction.
+  Step DegreesText(const Entry& e, int32_t i) {
+    if (e.count == 0) return Step::Go;
+    if (!w_.Inside(e.valuePos, e.valueSize)) return Step::Stop;
+    const uint8_t* p = w_.b + e.valuePos;
+    const uint8_t* end = p + e.valueSize;
+    int32_t found = 0;
+    uint32_t num[3] = {0, 0, 0}, den[3] = {1, 1, 1};
+    while (p < end && *p != 0 && found < 3) {
+      if (!(*p >= '0' && *p <= '9') && !(*p == '.' && p + 1 < end && p[1] >= '0' && p[1] <= '9')) {
+        ++p;
+        continue;
+      }
+      uint64_t n = 0, d = 1;
+      bool point = false, saturated = false;
+      for (; p < end && ((*p >= '0' && *p <= '9') || (*p == '.' && !point)); ++p) {
+        if (*p == '.') {
+          point = true;
+          continue;
+        }
+        if (saturated) continue;  // digits past 32 bits are dropped
+        const uint64_t next = n * 10 + static_cast<uint32_t>(*p - '0');
+        if (next > 0xFFFFFFFFu || (point && d * 10 > 0xFFFFFFFFu)) {
+          saturated = true;
+          if (!point) n = 0xFFFFFFFFu;
+          continue;
+        }
+        n = next;
+        if (point) d *= 10;
+      }
+      num[found] = static_cast<uint32_t>(n);
+      den[found] = static_cast<uint32_t>(d);
+      ++found;
+    }
+    if (found == 0) return Step::Go;
+    for (int32_t k = 0; k < 3; ++k) CodecExifPutRational(&Slot(i), k, num[k], den[k]);
+    Slot(i).present = 1;
+    return Step::Go;
+  }
+
+  // The four bytes of a value such as GPSVersionID or ExifVersion: as many as the entry holds,
+  // the rest zero; the count is kept when it is short of four.
+  Step Bytes4(const Entry& e, CodecExifSlot* slot) {
+    if (e.count == 0) return Step::Go;
+    const int64_t n = std::min<int64_t>(e.valueSize, 4);
+    if (!w_.Inside(e.valuePos, n)) return Step::Stop;
+    std::memset(slot->value, 0, 4);
+    std::memcpy(slot->value, w_.b + e.valuePos, static_cast<size_t>(n));
+    slot->count = n < 4 ? static_cast<uint32_t>(n) : 0;
+    slot->present = 1;
     return Step::Go;
   }
 
@@ -129,8 +198,26 @@ class Parser {
       slot.present = 0;
       return Step::Go;
     }
-    if (!CodecExifStoreText(&slot, w_.b + e.valuePos + 8, static_cast<int32_t>(e.valueSize - 8))) {
-      return Step::NoMemory;
+    const uint8_t* code = w_.b + e.valuePos;
+    const uint8_t* text = code + 8;
+    int64_t length = e.valueSize - 8;
+    // "ASCII" and an undefined code (NULs or spaces) give a text that ends at its first NUL; any
+    // other code (JIS, or one this reader does not know) keeps every byte but the trailing NULs.
+    bool known = std::memcmp(code, "ASCII", 5) == 0 && (code[5] == 0 || code[5] == ' ');
+    if (!known) {
+      known = true;
+      for (int k = 0; k < 8; ++k) known = known && (code[k] == 0 || code[k] == ' ');
+    }
+    if (known) {
+      length =
+          static_cast<int64_t>(strnlen(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
+    } else {
+      while (length > 0 && text[length - 1] == 0) --length;
+    }
+    if (!CodecExifStoreText(&slot, text, static_cast<int32_t>(length))) return Step::NoMemory;
+    if (!known) {
+      slot.counted = true;
+      std::memcpy(slot.value, code, 8);
     }
     slot.present = static_cast<uint32_t>(e.valueSize);
     return Step::Go;
@@ -201,13 +288,13 @@ class Parser {
         }
         return Value(e, tag, kExifExposureTime, kExifImageUniqueId);
       case Dir::Interop:
-        if (tag == 2) return Bytes(e.pos + 8, 4, &Slot(kExifInteropVersion));
+        if (tag == 2) return Bytes4(e, &Slot(kExifInteropVersion));
         if (tag == 1) return InteropIndex(e);
         return Step::Go;
       case Dir::Gps:
         switch (tag) {
           case 0:
-            return Bytes(e.pos + 8, 4, &Slot(kExifGpsVersion));
+            return Bytes4(e, &Slot(kExifGpsVersion));
           case 1:
             return Bytes(e.pos + 8, 1, &Slot(kExifGpsLatitudeRef));
           case 3:
@@ -215,9 +302,10 @@ class Parser {
           case 5:
             return Bytes(e.pos + 8, 1, &Slot(kExifGpsAltitudeRef));
           case 2:
-            return Rationals(e, kExifGpsLatitude, 3);
-          case 4:
-            return Rationals(e, kExifGpsLongitude, 3);
+          case 4: {
+            const int32_t slot = tag == 2 ? kExifGpsLatitude : kExifGpsLongitude;
+            return e.type == 2 ? DegreesText(e, slot) : Rationals(e, slot, 3);
+          }
           case 6:
             return Rationals(e, kExifGpsAltitude, 1);
           case 28:
@@ -274,23 +362,20 @@ class Parser {
         return Rationals(e, i, 1);
       case F::Date:
       case F::Id33: {
-        const uint32_t n = CodecExifSlotOf(i)->form == F::Date ? 20 : 33;
+        // What the value holds, up to the slot's size: a date written without its NUL, a blank
+        // value or a shorter one reads as it stands; a longer one keeps its start and a NUL.
+        const int64_t n = CodecExifSlotOf(i)->form == F::Date ? 20 : 33;
         slot.present = 1;
-        const int64_t off = w_.U32(e.pos + 8);
-        // A date written without its NUL (19 characters) is still the date.
-        const bool shortDate = n == 20 && e.count == 19;
-        if (e.count != n && !shortDate) return Step::Go;
-        if (shortDate) {
-          std::memset(slot.value, 0, n);
-          return Bytes(off, 19, &slot);
-        }
-        return Bytes(off, n, &slot);
+        std::memset(slot.value, 0, static_cast<size_t>(n));
+        const int64_t take = e.count == n ? n : std::min<int64_t>(e.count, n - 1);
+        if (take == 0) return Step::Go;
+        return Bytes(e.valuePos, take, &slot);
       }
       case F::Text:
         if (i == kExifUserComment) return Comment(e, i);
         return Text(e, i);
       case F::Bytes4:
-        return Bytes(e.pos + 8, 4, &slot);
+        return Bytes4(e, &slot);
       case F::TwoShorts: {
         const uint16_t xy[2] = {w_.U16(e.pos + 8), w_.U16(e.pos + 10)};
         std::memcpy(slot.value, xy, 4);

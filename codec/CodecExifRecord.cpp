@@ -122,6 +122,7 @@ void FreeSlot(CodecExifSlot* slot) {
   slot->buffer = nullptr;
   slot->count = 0;
   slot->present = 0;
+  slot->counted = false;
 }
 
 void SetBytes4(CodecExifSlot* slot, const char* four) {
@@ -241,11 +242,17 @@ CodecStatus CodecExifGetTag(const CodecExifRecord* record, uint32_t tag, void* d
     }
     default: {
       const int32_t n = FixedSize(form);
+      // Four bytes of which the file gave fewer: that many are asked for, or all four.
+      const int32_t given = form == F::Bytes4 && slot.count > 0 && slot.count < 4 ? int32_t(slot.count) : n;
       if (dst == nullptr) {
-        *size = n;
+        *size = given;
         return CodecOk;
       }
-      if (*size != n) return CodecBadArgument;
+      if (*size != n && *size != given) return CodecBadArgument;
+      if (*size == given && given != n) {
+        std::memcpy(dst, slot.value, static_cast<size_t>(given));
+        return CodecOk;
+      }
       std::memcpy(dst, slot.value, static_cast<size_t>(n));
       return CodecOk;
     }
@@ -298,6 +305,7 @@ CodecStatus CodecExifSetTag(CodecExifRecord* record, uint32_t tag, const void* s
       CodecMemFree(nullptr, slot.buffer);
       slot.buffer = buf;
       slot.count = static_cast<uint32_t>(size);
+      slot.counted = false;
     } else {
       const int32_t n = form == F::Shorts ? (size / 2) * 2 : size;
       auto* buf = static_cast<uint8_t*>(CodecMemAlloc(nullptr, n > 0 ? n : 1));
@@ -313,6 +321,7 @@ CodecStatus CodecExifSetTag(CodecExifRecord* record, uint32_t tag, const void* s
   if (src == nullptr || size != n) return CodecBadArgument;
   ApplyDefaults(record, tag);
   std::memcpy(slot.value, src, static_cast<size_t>(n));
+  if (form == F::Bytes4) slot.count = 0;
   if (form == F::SetOnlyShort) return CodecOk;
   return CodecExifMarkTag(record, tag);
 }
@@ -359,11 +368,13 @@ bool CodecExifStoreText(CodecExifSlot* slot, const uint8_t* bytes, int32_t lengt
   CodecMemFree(nullptr, slot->buffer);
   slot->buffer = buf;
   slot->count = static_cast<uint32_t>(length);
+  slot->counted = false;
   return true;
 }
 
 uint32_t CodecExifTextLength(const CodecExifSlot& slot) {
   if (slot.buffer == nullptr) return 0;
+  if (slot.counted) return slot.count;
   return static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(slot.buffer), slot.count));
 }
 

@@ -44,10 +44,13 @@ enum class CodecExifForm : uint8_t {
 };
 
 struct CodecExifSlot {
-  uint32_t present;  // texts: their length; others: 0 or 1 (blob: 1, count below)
-  uint32_t count;    // shorts and blob: element count
-  uint8_t* buffer;   // text, shorts and blob (own heap buffer)
-  uint8_t value[36];
+  uint32_t present;   // texts: their length; others: 0 or 1 (blob: 1, count below)
+  uint32_t count;     // shorts and blob: element count; text: its length; four bytes: 1 to 3 when
+                      // the file gave fewer (0: all four)
+  uint8_t* buffer;    // text, shorts and blob (own heap buffer)
+  uint8_t value[36];  // a counted text keeps its 8-byte character code here
+  bool counted;       // text: all `count` bytes are the text, NULs included (a comment whose
+                      // character code is not one of the known ones)
 };
 
 // Index of every slot in CodecExifRecord::slots.

@@ -84,7 +84,10 @@ class Dir {
   void Comment(uint16_t tag, const CodecExifSlot& slot) {
     const uint32_t len = CodecExifTextLength(slot);
     std::vector<uint8_t> b(8 + len, 0);
-    std::memcpy(b.data(), "ASCII", 5);
+    if (slot.counted)
+      std::memcpy(b.data(), slot.value, 8);  // the character code the text came with
+    else
+      std::memcpy(b.data(), "ASCII", 5);
     if (len > 0) std::memcpy(b.data() + 8, slot.buffer, len);
     Data(tag, kUndefined, len + 8, b.data(), len + 8);
   }

@@ -1,6 +1,9 @@
 // 24-megapixel 4:2:0 baseline photo: our decoder at 1/1 and 1/8 and our encoder at quality 90,
 // against libjpeg-turbo's planar calls in the same run (best-of-N times and our/their ratio), then
-// as a user runs them: codecimg against djpeg and cjpeg, whole processes, interleaved.
+// as a user runs them: codecimg against djpeg and cjpeg, whole processes, interleaved, on that file
+// or on a photo given as the first argument (a 24 MP 4:2:0 q90 file made from a real photo), and
+// the start-up of both on an 8 x 8 file. codecimg's saves force the file to the disk before they
+// rename it into place; djpeg's writes do not.
 #include <turbojpeg.h>
 
 #include <chrono>
@@ -54,7 +57,7 @@ void MakePlanes(std::vector<uint8_t>& y, std::vector<uint8_t>& cb, std::vector<u
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::vector<uint8_t> y, cb, cr;
   MakePlanes(y, cb, cr);
   const unsigned char* src[3] = {y.data(), cb.data(), cr.data()};
@@ -138,10 +141,15 @@ int main() {
       (fs::read_symlink("/proc/self/exe").parent_path() / ".." / "bin" / "codecimg").string();
   std::string dirPattern = (fs::temp_directory_path() / "jpegbench-XXXXXX").string();
   if (mkdtemp(dirPattern.data()) != nullptr) {
-    const std::string dir = dirPattern, photo = dir + "/photo.jpg", bmp = dir + "/photo.bmp";
+    const std::string dir = dirPattern, bmp = dir + "/photo.bmp";
+    std::string photo = dir + "/photo.jpg";
     if (FILE* f = std::fopen(photo.c_str(), "wb")) {
       std::fwrite(file.data(), 1, file.size(), f);
       std::fclose(f);
+    }
+    if (argc > 1) {
+      photo = argv[1];
+      std::printf("whole processes on %s\n", photo.c_str());
     }
     wholeprocess::RunMs({codecimg, "decode", photo, bmp});
     constexpr int kRuns = 9;
@@ -155,6 +163,24 @@ int main() {
     wholeprocess::Compare("encode q90 from BMP", {codecimg, "encode", bmp, dir + "/a.jpg", "--quality", "90"},
                           "cjpeg -quality 90", {"cjpeg", "-quality", "90", "-outfile", dir + "/b.jpg", bmp},
                           kRuns);
+    // Start-up: an 8 x 8 picture.
+    const std::string tiny = dir + "/tiny.jpg";
+    {
+      std::vector<uint8_t> grey(64, 128);
+      unsigned char* buf = nullptr;
+      unsigned long size = 0;
+      tjCompress2(tc, grey.data(), 8, 8, 8, TJPF_GRAY, &buf, &size, TJSAMP_GRAY, 90, 0);
+      if (FILE* f = std::fopen(tiny.c_str(), "wb")) {
+        std::fwrite(buf, 1, size, f);
+        std::fclose(f);
+      }
+      tjFree(buf);
+    }
+    constexpr int kStartRuns = 31;
+    wholeprocess::Compare("start-up: info of an 8x8 file", {codecimg, "info", tiny}, "djpeg -ppm",
+                          {"djpeg", "-ppm", "-outfile", dir + "/t.ppm", tiny}, kStartRuns);
+    wholeprocess::Compare("start-up: decode an 8x8 file to BMP", {codecimg, "decode", tiny, dir + "/t.bmp"},
+                          "djpeg -ppm", {"djpeg", "-ppm", "-outfile", dir + "/t.ppm", tiny}, kStartRuns);
     std::error_code ec;
     fs::remove_all(dir, ec);
   }

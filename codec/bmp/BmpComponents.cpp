@@ -3,6 +3,8 @@
 
 #include "codec/bmp/BmpComponents.h"
 
+#include <bit>
+#include <climits>
 #include <cstring>
 
 #include "codec/ComponentSupport.h"
@@ -27,12 +29,23 @@ struct BmpDecoderComponent {
   bool started;  // Process has run: no more property writes
   int32_t width, height;
   uint32_t bits;
+  // How the file's pixels reach the framework: the row format of their own layout, or, for bit
+  // fields no row format describes, B, G, R (and A when the file has an alpha mask) bytes made
+  // from the masks.
+  int32_t rowFormat;
+  bool alpha;
+  bool expand;
+  uint32_t masks[4];  // red, green, blue, alpha (0 = none) of an expanded file
+  uint8_t* fileRows;  // rows as the core delivers them, before the expansion
+  int64_t fileRowsSize;
 };
 constexpr Version kBmpVersion{2, 0, 2, "01252007"};
 
 BmpDecoderComponent* BmpDec(CodecComponent* c) {
   return reinterpret_cast<BmpDecoderComponent*>(c);
 }
+
+void ChooseRowFormat(BmpDecoderComponent* self);
 
 CodecStatus BmpDecOpen(CodecComponent* c, void* argument) {
   if (c == nullptr) return CodecBadArgument;
@@ -52,6 +65,7 @@ CodecStatus BmpDecOpen(CodecComponent* c, void* argument) {
   BmpDecoderToggleFlip(self->core, self->flip);
   self->outWidth = w;
   self->outHeight = h;
+  ChooseRowFormat(self);
   return CodecOk;
 }
 
@@ -59,6 +73,7 @@ CodecStatus BmpDecClose(CodecComponent* c) {
   if (c == nullptr) return CodecBadArgument;
   BmpDecoderComponent* self = BmpDec(c);
   const CodecStatus status = self->core != nullptr ? BmpDecoderClose(self->core) : CodecOk;
+  CodecMemFree(AllocatorOf(self->manager), self->fileRows);
   Release(self);
   return status;
 }
@@ -71,34 +86,100 @@ CodecStatus BmpDecGetVersion(CodecComponent*, int32_t* a, int32_t* b, int32_t* d
   return WriteVersion(kBmpVersion, a, b, d, t, n);
 }
 
-CodecStatus BmpNativeRowFormat(BmpDecoderComponent* self, int32_t* out) {
+// Bit-field layouts that a row format describes as they stand. A file whose header has no alpha
+// mask (40 bytes) matches on its colour masks alone; a 32-bit one then keeps its fourth byte as
+// alpha, as files without masks do.
+struct KnownMasks {
+  uint32_t bits;
+  uint32_t masks[4];
+  int32_t rowFormat;
+};
+constexpr KnownMasks kKnownMasks[] = {
+    {16, {0xF800, 0x07E0, 0x001F, 0}, CodecRowRgb565},
+    {16, {0x0F00, 0x00F0, 0x000F, 0}, CodecRowRgb444},
+    {16, {0x7C00, 0x03E0, 0x001F, 0}, CodecRowRgb555},
+    {32, {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}, CodecRowBgra32},
+    {32, {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u}, CodecRowRgba32},
+    {32, {0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu}, CodecRowAbgr32},
+    {32, {0x0000FF00u, 0x00FF0000u, 0xFF000000u, 0x000000FFu}, CodecRowArgb32},
+};
+
+void ChooseRowFormat(BmpDecoderComponent* self) {
+  self->expand = false;
+  self->alpha = self->bits == 32;
   uint32_t m[3] = {0, 0, 0};
-  switch (self->bits) {
-    case 24:
-      *out = CodecRowBgr24;
-      return CodecOk;
-    case 16:
-      if (BmpDecoderGetMasks(self->core, m) == CodecOk && m[0] == 0xF800 && m[1] == 0x07E0 &&
-          m[2] == 0x001F) {
-        *out = CodecRowRgb565;
-      } else if (BmpDecoderGetMasks(self->core, m) == CodecOk && m[0] == 0x0F00 && m[1] == 0x00F0 &&
-                 m[2] == 0x000F) {
-        *out = CodecRowRgb444;
-      } else {
-        *out = CodecRowRgb555;
-      }
-      return CodecOk;
-    case 32:
-      *out = (BmpDecoderGetMasks(self->core, m) == CodecOk && m[0] == 0xFF000000u && m[1] == 0x00FF0000u &&
-              m[2] == 0x0000FF00u)
-                 ? CodecRowAbgr32
-                 : CodecRowBgra32;
-      return CodecOk;
-    case 2:
-      *out = CodecRowIndex2;  // a 2-bit bitmap always carries a palette
-      return CodecOk;
-    default:
-      return IndexedRowFormat(static_cast<int32_t>(self->bits), true, out);
+  // Masks mean something for 16- and 32-bit pixels only.
+  if ((self->bits != 16 && self->bits != 32) || BmpDecoderGetMasks(self->core, m) != CodecOk) {
+    switch (self->bits) {
+      case 24:
+        self->rowFormat = CodecRowBgr24;
+        return;
+      case 16:
+        self->rowFormat = CodecRowRgb555;
+        return;
+      case 32:
+        self->rowFormat = CodecRowBgra32;
+        return;
+      case 2:
+        self->rowFormat = CodecRowIndex2;  // a 2-bit bitmap always carries a palette
+        return;
+      default:
+        self->rowFormat = 0;
+        IndexedRowFormat(static_cast<int32_t>(self->bits), true, &self->rowFormat);
+        return;
+    }
+  }
+  uint32_t alphaMask = 0;
+  const bool alphaField = BmpDecoderGetAlphaMask(self->core, &alphaMask) == CodecOk;
+  for (const KnownMasks& k : kKnownMasks) {
+    if (k.bits == self->bits && k.masks[0] == m[0] && k.masks[1] == m[1] && k.masks[2] == m[2] &&
+        (!alphaField || k.masks[3] == alphaMask)) {
+      self->rowFormat = k.rowFormat;
+      return;
+    }
+  }
+  // Any other layout (swapped colours, an alpha bit or nibble, channels wider or narrower than a
+  // byte) is expanded channel by channel.
+  self->expand = true;
+  self->alpha = alphaMask != 0;
+  for (int i = 0; i < 3; ++i) self->masks[i] = m[i];
+  self->masks[3] = alphaMask;
+  self->rowFormat = self->alpha ? CodecRowBgra32 : CodecRowBgr24;
+}
+
+CodecStatus BmpNativeRowFormat(const BmpDecoderComponent* self, int32_t* out) {
+  *out = self->rowFormat;
+  return self->rowFormat != 0 ? CodecOk : CodecNotFound;
+}
+
+// One mask's value scaled to 0..255, rounded to nearest; 0 without a mask.
+uint8_t MaskChannel(uint32_t pixel, uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const uint64_t max = mask >> shift;
+  return static_cast<uint8_t>((((pixel & mask) >> shift) * uint64_t{255} + max / 2) / max);
+}
+
+// Expands `count` rows of 16- or 32-bit bit-field pixels into B, G, R (A) rows, both packed one
+// after the other at their own row sizes.
+void ExpandRows(const BmpDecoderComponent* self, const uint8_t* src, uint8_t* dst, int32_t count) {
+  const uint32_t width = static_cast<uint32_t>(self->outWidth);
+  const size_t inBytes = self->bits / 8;
+  const size_t srcRow = (size_t{self->bits} * width + 31) / 32 * 4;
+  const size_t outBytes = self->alpha ? 4 : 3;
+  const size_t dstRow = (outBytes * 8 * width + 31) / 32 * 4;
+  for (int32_t y = 0; y < count; ++y) {
+    const uint8_t* in = src + srcRow * static_cast<size_t>(y);
+    uint8_t* out = dst + dstRow * static_cast<size_t>(y);
+    std::memset(out, 0, dstRow);
+    for (uint32_t x = 0; x < width; ++x, in += inBytes, out += outBytes) {
+      uint32_t px = in[0] | (uint32_t{in[1]} << 8);
+      if (inBytes == 4) px |= (uint32_t{in[2]} << 16) | (uint32_t{in[3]} << 24);
+      out[0] = MaskChannel(px, self->masks[2]);
+      out[1] = MaskChannel(px, self->masks[1]);
+      out[2] = MaskChannel(px, self->masks[0]);
+      if (self->alpha) out[3] = MaskChannel(px, self->masks[3]);
+    }
   }
 }
 
@@ -140,7 +221,7 @@ CodecStatus BmpDecGetProperty(CodecComponent* c, uint16_t id, void* buffer, int3
       return status;
     }
     case CodecPropHasAlpha:
-      return PutWord(buffer, size, self->bits == 32 ? 1 : 0);
+      return PutWord(buffer, size, self->alpha ? 1 : 0);
     case CodecPropBmpTopDown: {
       if (size < 4) return CodecBadArgument;
       int32_t value = 0;
@@ -213,7 +294,27 @@ CodecStatus BmpDecProcess(CodecComponent* c, void* rowArguments) {
     return CodecBadArgument;
   }
   self->started = true;
-  return BmpDecoderReadRows(self->core, args->planes[0], *args->rowCount, args->firstRow, args->rowCount);
+  if (!self->expand)
+    return BmpDecoderReadRows(self->core, args->planes[0], *args->rowCount, args->firstRow, args->rowCount);
+  // The file's rows go to a buffer of their own first: a 32-bit row can be longer than its
+  // expansion into B, G, R.
+  const int32_t asked = *args->rowCount;
+  if (asked <= 0)
+    return BmpDecoderReadRows(self->core, args->planes[0], asked, args->firstRow, args->rowCount);
+  const int64_t need = (int64_t{self->bits} * self->outWidth + 31) / 32 * 4 * asked;
+  if (need > INT32_MAX) return CodecNoMemory;
+  if (need > self->fileRowsSize) {
+    CodecMemFree(AllocatorOf(self->manager), self->fileRows);
+    self->fileRowsSize = 0;
+    self->fileRows =
+        static_cast<uint8_t*>(CodecMemAlloc(AllocatorOf(self->manager), static_cast<int32_t>(need)));
+    if (self->fileRows == nullptr) return CodecNoMemory;
+    self->fileRowsSize = need;
+  }
+  const CodecStatus status =
+      BmpDecoderReadRows(self->core, self->fileRows, asked, args->firstRow, args->rowCount);
+  ExpandRows(self, self->fileRows, args->planes[0], *args->rowCount);
+  return status;
 }
 
 const CodecComponentSlots kBmpDecoderSlots = {BmpDecOpen,       BmpDecClose,       BmpDecGetId,

@@ -32,6 +32,8 @@ struct BmpDecoder {
   BitmapInfoHeader info{};
   bool core = false;
   uint32_t masks[3] = {};
+  uint32_t alphaMask = 0;
+  bool hasAlphaMask = false;     // the header has room for an alpha mask
   std::vector<uint8_t> palette;  // 4-byte entries
   bool flip = false;
   bool topDown = false;
@@ -117,7 +119,8 @@ CodecStatus BmpDecoderOpen(CodecStream* stream, BmpDecoder** out) {
   } else {
     std::memcpy(&h, b + 14, 40);
     h.biSize = 40;
-    if (size == 56) at = 14 + 40;  // reading goes on right after the common 40 bytes
+    // Every longer header (56 bytes included) is followed by the colour table: its bit masks lie
+    // inside it, after the common 40 bytes.
   }
   if (h.biHeight < 0) {
     if (h.biHeight == INT32_MIN) return CodecUnsupported;
@@ -137,6 +140,8 @@ CodecStatus BmpDecoderOpen(CodecStream* stream, BmpDecoder** out) {
     if (size > 40) {
       // The longer headers carry their masks inside, right after the common 40 bytes.
       for (int i = 0; i < 3; ++i) d->masks[i] = Le32(b + 54 + 4 * i);
+      d->alphaMask = Le32(b + 66);
+      d->hasAlphaMask = true;
     } else {
       if (static_cast<uint32_t>(d->fill) < at + 12) return CodecBadData;
       for (int i = 0; i < 3; ++i) d->masks[i] = Le32(b + at + 4 * i);
@@ -256,6 +261,13 @@ CodecStatus BmpDecoderGetMasks(BmpDecoder* d, uint32_t masks[3]) {
   if (d == nullptr || masks == nullptr) return CodecBadArgument;
   if (d->info.biCompression != kBitmapCompressionBitFields) return CodecRefused;
   std::memcpy(masks, d->masks, sizeof d->masks);
+  return CodecOk;
+}
+
+CodecStatus BmpDecoderGetAlphaMask(BmpDecoder* d, uint32_t* mask) {
+  if (d == nullptr || mask == nullptr) return CodecBadArgument;
+  if (d->info.biCompression != kBitmapCompressionBitFields || !d->hasAlphaMask) return CodecRefused;
+  *mask = d->alphaMask;
   return CodecOk;
 }
 

@@ -27,6 +27,8 @@ CodecStatus BmpDecoderIsCoreHeader(BmpDecoder* decoder, int32_t* value);
 CodecStatus BmpDecoderIsTopDown(BmpDecoder* decoder, int32_t* value);
 // Red, green and blue masks; 5 unless the file uses bit fields.
 CodecStatus BmpDecoderGetMasks(BmpDecoder* decoder, uint32_t masks[3]);
+// The alpha mask of a bit-field file whose header carries one (56 bytes and longer); 5 otherwise.
+CodecStatus BmpDecoderGetAlphaMask(BmpDecoder* decoder, uint32_t* mask);
 // Delivers up to `count` rows of ((bits x output width + 31) / 32) x 4 bytes each, one after the
 // other from `rows`, zero-filled first.
 CodecStatus BmpDecoderReadRows(BmpDecoder* decoder, uint8_t* rows, int32_t count, int32_t* firstIndex,

@@ -361,17 +361,14 @@ BOOL CImageIOTools::SaveImage(CImageData* image, SIZE size, const wchar_t* path,
     }
   }
 
-  // The file is encoded in memory first: the encoders do not report every failed write, so the
-  // bytes reach the disk through writes this code checks.
+  // The encoder writes straight into the save's temporary file, which is renamed into place only
+  // when every write and the flush to the disk succeeded.
   BOOL result = 0;
-  std::vector<uint8_t> encoded;
-  if (EncodeToMemory(m_manager, fileFormat, rows, quality, format, &encoded)) {
-    SafeFileWrite file(path);
-    if (file.Write(encoded.data(), encoded.size())) {
-      result = 1;
-      if (fileFormat == CodecFormatJpeg) result = WriteExif(file.TempPath(), rows, sourcePath, software);
-      if (result != 0) result = file.Commit() ? 1 : 0;
-    }
+  SafeFileWrite file(path);
+  if (EncodeToFile(m_manager, fileFormat, rows, quality, format, &file)) {
+    result = 1;
+    if (fileFormat == CodecFormatJpeg) result = WriteExif(file.TempPath(), rows, sourcePath, software);
+    if (result != 0) result = file.Commit() ? 1 : 0;
   }
   std::free(resized);
   return result;

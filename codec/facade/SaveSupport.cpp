@@ -39,6 +39,30 @@ bool EncodeToMemory(CodecManager* manager, CodecImageFormat fileFormat, const Co
   return ok;
 }
 
+bool EncodeToFile(CodecManager* manager, CodecImageFormat fileFormat, const CodecImage& image,
+                  int32_t quality, CodecPixelFormat outputFormat, SafeFileWrite* file,
+                  CodecStatus* outStatus) {
+  CodecStatus status = CodecNoMemory;
+  if (outStatus == nullptr) outStatus = &status;
+  *outStatus = CodecWriteError;
+  if (file == nullptr) return false;
+  CodecStream* stream = file->Open();
+  if (stream == nullptr) return false;
+  *outStatus = CodecEncodeImage(manager, stream, fileFormat, &image, quality, outputFormat);
+  if (*outStatus == CodecOk && fileFormat == CodecFormatJpeg) {
+    // A complete JPEG ends with EOI.
+    uint8_t tail[2] = {0, 0};
+    const int32_t size = CodecStreamGetSize(stream);
+    if (size < 4 || CodecStreamSeek(stream, CodecSeekStart, size - 2) != 0 ||
+        CodecStreamRead(stream, tail, 2) != 2 || tail[0] != 0xFF || tail[1] != 0xD9)
+      *outStatus = CodecStatus1004;
+  }
+  const bool encoded = *outStatus == CodecOk;
+  const bool finished = file->Finish(stream, encoded);
+  if (encoded && !finished) *outStatus = CodecWriteError;
+  return finished;
+}
+
 namespace {
 
 std::atomic<uint32_t> g_tempCounter{0};
@@ -115,6 +139,32 @@ bool SafeFileWrite::Write(const uint8_t* bytes, size_t count) {
   bool ok = CodecStreamWrite(file, bytes, n) == n;
   if (!ok) m_error = plat::LastFileError();
   // The flush forces the bytes to the disk (fsync).
+  if (ok && CodecStreamFlush(file) == 0) {
+    ok = false;
+    m_error = plat::LastFileError();
+  }
+  if (CodecStreamClose(file) == 0 && ok) {
+    ok = false;
+    m_error = plat::LastFileError();
+  }
+  return ok;
+}
+
+CodecStream* SafeFileWrite::Open() {
+  if (m_path.empty() || m_written) return nullptr;
+  RemoveLeftovers(m_folder);
+  CodecStream* file = CodecStreamOpenFile(m_temp.c_str(), CodecStreamModeReadWriteNew);
+  if (file == nullptr) {
+    m_error = plat::LastFileError();
+    return nullptr;
+  }
+  m_written = true;
+  return file;
+}
+
+bool SafeFileWrite::Finish(CodecStream* file, bool ok) {
+  if (file == nullptr) return false;
+  if (!ok && m_error == 0) m_error = plat::LastFileError();
   if (ok && CodecStreamFlush(file) == 0) {
     ok = false;
     m_error = plat::LastFileError();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/CodecManager.h"
+#include "codec/CodecStream.h"
 #include "codec/CodecTypes.h"
 
 namespace MyApp {
@@ -18,6 +19,16 @@ namespace MyApp {
 bool EncodeToMemory(CodecManager* manager, CodecImageFormat fileFormat, const CodecImage& image,
                     int32_t quality, CodecPixelFormat outputFormat, std::vector<uint8_t>* outBytes,
                     CodecStatus* outStatus = nullptr);
+
+class SafeFileWrite;
+
+// Encodes the image straight into the temporary file of a save (no copy of the file in memory):
+// false when the file cannot be made, the encoder fails, a JPEG does not end with EOI (0x1004) or
+// the file cannot be forced to the disk; the encoder's status goes to outStatus when given, and
+// `file` says why a write failed.
+bool EncodeToFile(CodecManager* manager, CodecImageFormat fileFormat, const CodecImage& image,
+                  int32_t quality, CodecPixelFormat outputFormat, SafeFileWrite* file,
+                  CodecStatus* outStatus = nullptr);
 
 // A file written under a temporary name in its target's folder and renamed into place by Commit.
 // Whatever is not committed is removed when the object goes away, so a failed save leaves neither
@@ -36,6 +47,13 @@ class SafeFileWrite {
   // Creates the temporary file with these bytes; false when any write, the flush to the disk or the
   // close fails (Error says why).
   bool Write(const uint8_t* bytes, size_t count);
+  // The same through a stream, for a writer that produces the file piece by piece (an encoder
+  // writing straight into it): Open creates the temporary file (null when it cannot; Error says
+  // why), Finish forces what was written to the disk and closes the stream; `ok` false (a failed
+  // encode) or a failing flush or close gives false. The stream reads as well, so a writer may
+  // check what it wrote.
+  CodecStream* Open();
+  bool Finish(CodecStream* stream, bool ok);
   const wchar_t* TempPath() const { return m_temp.c_str(); }
   // Renames the temporary file over the target, keeping an existing target's permission bits, and
   // forces the folder to the disk.

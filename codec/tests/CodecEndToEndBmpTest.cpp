@@ -3,6 +3,7 @@
 // through the public encode call read back the same way.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 
 #include "codec/CodecDecode.h"
@@ -230,6 +231,153 @@ TEST(EndToEndBmp, PaletteRowsIntoPlanarYuvUseTheFilePalette) {
         worst = std::max(worst, std::abs(plane[0][size_t(y) * w + x] - luma));
       }
     EXPECT_LE(worst, 2);
+  }
+}
+
+// A bit-field file made here: a 40-, 56- or 124-byte header (the longer ones carry the red, green,
+// blue and alpha masks inside; the 40-byte one has the three colour masks after it), rows bottom
+// first. Every channel of the picture (B, G, R, A) is quantised to its mask; `alphaBits` is the
+// mask the pixel's alpha goes into, which a 40-byte header does not name.
+Bytes BitFieldFile(const Picture& p, uint16_t bits, uint32_t header, const uint32_t masks[4],
+                   uint32_t alphaBits) {
+  const size_t row = (size_t(bits) * p.w + 31) / 32 * 4;
+  const uint32_t extra = header == 40 ? 12 : 0;
+  const uint32_t offset = 14 + header + extra;
+  Bytes f(offset + row * p.h, 0);
+  f[0] = 'B', f[1] = 'M';
+  Put32(f, 2, uint32_t(f.size()));
+  Put32(f, 10, offset);
+  Put32(f, 14, header);
+  Put32(f, 18, uint32_t(p.w));
+  Put32(f, 22, uint32_t(p.h));
+  f[26] = 1;
+  f[28] = uint8_t(bits);
+  Put32(f, 30, 3);
+  for (int i = 0; i < 3; ++i) Put32(f, 54 + 4 * i, masks[i]);
+  if (header >= 56) Put32(f, 66, masks[3]);
+  const uint32_t fields[4] = {masks[2], masks[1], masks[0], alphaBits};  // B, G, R, A
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) {
+      uint32_t v = 0;
+      for (int k = 0; k < 4; ++k) {
+        if (fields[k] == 0) continue;
+        const int shift = std::countr_zero(fields[k]);
+        const uint64_t max = fields[k] >> shift;
+        v |= uint32_t((p.At(x, y)[k] * max + 127) / 255) << shift;
+      }
+      std::memcpy(&f[offset + row * size_t(p.h - 1 - y) + size_t(x) * bits / 8], &v, bits / 8);
+    }
+  return f;
+}
+
+// What a channel quantised to `mask` reads back as: its value scaled to 0..255, rounded.
+int Requantised(int v, uint32_t mask) {
+  const int shift = std::countr_zero(mask);
+  const uint64_t max = mask >> shift;
+  const uint64_t q = (uint64_t(v) * max + 127) / 255;
+  return int((q * 255 + max / 2) / max);
+}
+
+TEST(EndToEndBmp, BitFieldLayoutsReadWithTheirOwnMasks) {
+  Codecs codecs;
+  Picture photo = ToChannels(Photo(23, 13, 7), 4);
+  for (int y = 0; y < photo.h; ++y)
+    for (int x = 0; x < photo.w; ++x) photo.At(x, y)[3] = uint8_t(x * 11 + y * 3);
+  const struct {
+    const char* name;
+    uint16_t bits;
+    uint32_t header;
+    uint32_t masks[4];   // red, green, blue, alpha as the header names them
+    uint32_t alphaBits;  // where the pixels keep their alpha (0: nowhere)
+  } cases[] = {
+      {"56-byte header, B G R A bytes", 32, 56, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0xFF000000},
+      {"56-byte header, red and blue exchanged", 32, 56, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, 0xFF000000},
+      {"40-byte header, red and blue exchanged", 32, 40, {0xFF, 0xFF00, 0xFF0000, 0}, 0xFF000000},
+      {"56-byte header without an alpha mask", 32, 56, {0xFF0000, 0xFF00, 0xFF, 0}, 0},
+      {"124-byte header, 10-10-10-2", 32, 124, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, 0xC0000000},
+      {"16-bit 1-5-5-5", 16, 56, {0x7C00, 0x3E0, 0x1F, 0x8000}, 0x8000},
+      {"16-bit 4-4-4-4", 16, 56, {0xF00, 0xF0, 0xF, 0xF000}, 0xF000},
+      {"16-bit 5-5-5, red and blue exchanged", 16, 40, {0x1F, 0x3E0, 0x7C00, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = BitFieldFile(photo, c.bits, c.header, c.masks, c.alphaBits);
+    OwnedImage out(CodecPixelBgra32, photo.w, photo.h, 4);
+    ASSERT_EQ(DecodeInto(codecs, file, out), CodecOk);
+    const Picture got = out.Packed(4);
+    Picture want = photo;
+    const uint32_t fields[4] = {c.masks[2], c.masks[1], c.masks[0], c.alphaBits};
+    for (int y = 0; y < photo.h; ++y)
+      for (int x = 0; x < photo.w; ++x)
+        for (int k = 0; k < 4; ++k) {
+          uint8_t& v = want.At(x, y)[k];
+          v = fields[k] != 0 ? uint8_t(Requantised(v, fields[k])) : 255;
+        }
+    EXPECT_EQ(Compare(got, want, 4).max, 0);
+
+    // ImageMagick reads the same colours where every channel is a whole byte.
+    if (c.bits == 32 && (c.masks[0] == 0xFF || c.masks[0] == 0xFF0000)) {
+      codectest::TempDir dir;
+      const std::string bmp = (dir.path / "f.bmp").string(), ref = (dir.path / "f.ppm").string();
+      std::FILE* o = std::fopen(bmp.c_str(), "wb");
+      std::fwrite(file.data(), 1, file.size(), o);
+      std::fclose(o);
+      ASSERT_TRUE(codectest::Shell(kImageMagick + " " + bmp + " -depth 8 " + ref));
+      EXPECT_EQ(Compare(got, ReadPpm(ref)).max, 0) << "ImageMagick's colours";
+    }
+  }
+}
+
+TEST(EndToEndBmp, ExpandedBitFieldsAtAReducedSize) {
+  // A flat colour in an exchanged layout keeps its colour when rows and columns are picked.
+  Codecs codecs;
+  Picture flat{40, 30, 4, {}};
+  for (int i = 0; i < flat.w * flat.h; ++i) flat.px.insert(flat.px.end(), {20, 120, 220, 90});
+  const uint32_t masks[4] = {0xFF, 0xFF00, 0xFF0000, 0xFF000000};
+  const Bytes file = BitFieldFile(flat, 32, 56, masks, masks[3]);
+  OwnedImage out(CodecPixelBgra32, 13, 10, 4);
+  ASSERT_EQ(DecodeInto(codecs, file, out), CodecOk);
+  const Picture got = out.Packed(4);
+  for (int y = 0; y < got.h; ++y)
+    for (int x = 0; x < got.w; ++x) {
+      const uint8_t* p = got.At(x, y);
+      ASSERT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{20, 120, 220, 90})) << x << "," << y;
+    }
+}
+
+TEST(EndToEndBmp, PaletteFollowsEveryHeaderLength) {
+  // An 8-bit file with a 40-, 56-, 108- or 124-byte header: the colour table comes right after the
+  // header, whatever its length.
+  Codecs codecs;
+  const int w = 13, h = 5;
+  const size_t stride = (w + 3) / 4 * 4;
+  Bytes table(1024), pixels(stride * h, 0);
+  for (int i = 0; i < 256; ++i)
+    table[4 * i] = uint8_t(i * 10), table[4 * i + 1] = uint8_t(i * 20), table[4 * i + 2] = uint8_t(255 - i);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) pixels[stride * y + x] = uint8_t(x * 7 + y * 31);
+  Picture want{w, h, 3, std::vector<uint8_t>(size_t(w) * h * 3)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) std::copy_n(&table[4 * pixels[stride * (h - 1 - y) + x]], 3, want.At(x, y));
+  for (uint32_t header : {40u, 56u, 108u, 124u}) {
+    SCOPED_TRACE(header);
+    const uint32_t offset = 14 + header + 1024;
+    Bytes f(offset + pixels.size(), 0);
+    f[0] = 'B', f[1] = 'M';
+    Put32(f, 2, uint32_t(f.size()));
+    Put32(f, 10, offset);
+    Put32(f, 14, header);
+    Put32(f, 18, w);
+    Put32(f, 22, h);
+    f[26] = 1;
+    f[28] = 8;
+    Put32(f, 46, 256);
+    std::copy(table.begin(), table.end(), f.begin() + 14 + header);
+    std::copy(pixels.begin(), pixels.end(), f.begin() + offset);
+    CodecStatus st = -1;
+    const Picture got = DecodeBgr(codecs, f, 0, 0, &st);
+    ASSERT_EQ(st, CodecOk);
+    EXPECT_EQ(Compare(got, want).max, 0);
   }
 }
 

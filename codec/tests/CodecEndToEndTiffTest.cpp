@@ -12,6 +12,7 @@ namespace {
 struct TiffCase {
   const char* name;
   const char* command;  // %c is ImageMagick, %i the input picture, %o the TIFF
+  bool straightAlpha = false;
 };
 
 const TiffCase kFiles[] = {
@@ -25,7 +26,8 @@ const TiffCase kFiles[] = {
     {"grey 16-bit", "%c %i -colorspace Gray -depth 16 %o"},
     {"bilevel", "%c %i -threshold 50% -type Bilevel -compress Group4 %o"},
     {"palette", "%c %i -colors 64 -type Palette %o"},
-    {"rgba", "%c %i -alpha set -channel A -evaluate set 60% +channel %o"},
+    // ImageMagick stores straight (unassociated) alpha: the colours come back as they were.
+    {"rgba, straight alpha", "%c %i -alpha set -channel A -evaluate set 60% +channel %o", true},
     {"tiles", "%c %i -define tiff:tile-geometry=16x16 -compress LZW %o"},
     {"strips of 3 rows", "%c %i -compress None %o.tmp.tif && tiffcp -r 3 -c lzw %o.tmp.tif %o"},
     {"planar", "%c %i -compress None %o.tmp.tif && tiffcp -p separate %o.tmp.tif %o"},
@@ -57,8 +59,13 @@ TEST(EndToEndTiff, FilesMatchLibtiff) {
     const std::string tif = (dir.path / (std::to_string(++n) + "f.tif")).string();
     ASSERT_TRUE(codectest::Shell(Fill(c.command, in, tif)));
     Bytes file = codectest::ReadFile(tif);
-    const Picture want = TiffDecode(tif);
+    Picture want = TiffDecode(tif);
     ASSERT_EQ(want.w, photo.w);
+    if (c.straightAlpha) {
+      // libtiff's RGBA reading premultiplies; the file holds the picture's own colours.
+      for (int y = 0; y < photo.h; ++y)
+        for (int x = 0; x < photo.w; ++x) std::copy_n(photo.At(x, y), 3, want.At(x, y));
+    }
 
     const CodecImageInfo info = InfoOf(codecs, file);
     EXPECT_EQ(info.format, CodecFormatTiff);

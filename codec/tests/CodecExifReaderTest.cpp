@@ -7,7 +7,10 @@
 #include <string>
 
 #include "codec/CodecExifReader.h"
+#include "codec/CodecExifWriter.h"
+#include "codec/CodecMemory.h"
 #include "codec/tests/ExifTestUtil.h"
+#include "testdata/MissingTool.h"
 
 namespace {
 
@@ -312,6 +315,86 @@ TEST(CodecExifReader, LittleEndianCameraFileFromExiftool) {
   ASSERT_EQ(CodecExifGetTag(r, 514, &len, &size), CodecOk);
   EXPECT_EQ(len, 310u);
   CodecExifRecordDestroy(r);
+}
+
+// Values that are not in the form their slot expects read as they stand, never past the value:
+// a short GPSVersionID, blank and short texts in fixed-size slots, GPS positions written as text
+// or with fewer rationals, a comment whose character code is unknown. exiftool reads the same.
+TEST(CodecExifReader, ValuesReadAsTheyStand) {
+  for (bool le : {true, false}) {
+    SCOPED_TRACE(le ? "little-endian" : "big-endian");
+    Tiff t(le);
+    const Bytes blank = Str(std::string(12, ' ') + std::string(1, '\0'));
+    t.Add(Tiff::Ifd0, 306, 2, 11, Str(std::string("2020:01:02\0", 11)))  // a date without its time
+        .Add(Tiff::Exif, 42016, 2, 13, blank)                            // ImageUniqueID of spaces
+        .Add(Tiff::Exif, 37510, 7, 16, Str(std::string("JIS\0\0\0\0\0ab\0cd\0\0\0", 16)))
+        .Add(Tiff::Gps, 0, 1, 3, {2, 3, 0})
+        .Add(Tiff::Gps, 1, 2, 2, Str(std::string("N\0", 2)))
+        .Add(Tiff::Gps, 2, 2, 14, Str(std::string("48 30 15.25\0\0\0", 14)))
+        .Add(Tiff::Gps, 4, 5, 1, t.Rat(11, 1));  // degrees only
+    const Bytes block = t.Build();
+    Parsed p(block);
+    ASSERT_EQ(p.status, 0);
+
+    int32_t size = 0;
+    ASSERT_EQ(CodecExifGetTag(p.r, 0, nullptr, &size), CodecOk);
+    EXPECT_EQ(size, 3);
+    uint8_t version[4] = {9, 9, 9, 9};
+    ASSERT_EQ(CodecExifGetTag(p.r, 0, version, &size), CodecOk);
+    EXPECT_EQ(Bytes(version, version + 4), (Bytes{2, 3, 0, 9}));
+    size = 4;
+    ASSERT_EQ(CodecExifGetTag(p.r, 0, version, &size), CodecOk) << "four bytes may still be asked for";
+    EXPECT_EQ(Bytes(version, version + 4), (Bytes{2, 3, 0, 0}));
+
+    char date[20] = {};
+    size = 20;
+    ASSERT_EQ(CodecExifGetTag(p.r, 306, date, &size), CodecOk);
+    EXPECT_STREQ(date, "2020:01:02");
+    char id[33] = {};
+    size = 33;
+    ASSERT_EQ(CodecExifGetTag(p.r, 42016, id, &size), CodecOk);
+    EXPECT_STREQ(id, "            ");
+
+    char comment[32] = {};
+    size = sizeof comment;
+    ASSERT_EQ(CodecExifGetTag(p.r, 37510, comment, &size), CodecOk);
+    EXPECT_EQ(std::string(comment, size_t(size)), std::string("ab\0cd\0", 6)) << "not cut at its NUL";
+
+    uint32_t rat[6] = {};
+    size = 24;
+    ASSERT_EQ(CodecExifGetTag(p.r, 2, rat, &size), CodecOk);
+    EXPECT_EQ(std::vector<uint32_t>(rat, rat + 6), (std::vector<uint32_t>{48, 1, 30, 1, 1525, 100}));
+    ASSERT_EQ(CodecExifGetTag(p.r, 4, rat, &size), CodecOk);
+    EXPECT_EQ(std::vector<uint32_t>(rat, rat + 6), (std::vector<uint32_t>{11, 1, 0, 1, 0, 1}));
+
+    // The comment goes back out with its own character code.
+    CodecMetadataBlock* out = nullptr;
+    int32_t outSize = 0;
+    ASSERT_EQ(CodecExifBuild(p.r, &out, &outSize), CodecOk);
+    {
+      CodecExifRecord* again = nullptr;
+      CodecExifRecordCreate(&again, 1);
+      ASSERT_GT(outSize, 10);
+      CodecExifParse(out + 10, outSize - 10, again);  // past the marker, length and "Exif\0\0"
+      char back[32] = {};
+      int32_t n = sizeof back;
+      EXPECT_EQ(CodecExifGetTag(again, 37510, back, &n), CodecOk);
+      EXPECT_EQ(std::string(back, size_t(n)), std::string("ab\0cd\0", 6));
+      CodecExifRecordDestroy(again);
+    }
+    CodecMemFree(nullptr, out);
+
+    if (!HaveExiftool()) SKIP_OR_FAIL_MISSING("exiftool is not installed");
+    const std::string path = TempPath(le ? "asis-le.jpg" : "asis-be.jpg");
+    WriteFile(path, Cat({Soi(), ExifApp1(block), ImageTail()}));
+    const std::string json = Exiftool(path);
+    std::remove(path.c_str());
+    EXPECT_EQ(JsonValue(json, "GPS:GPSVersionID"), "2 3 0");
+    EXPECT_EQ(JsonValue(json, "ExifIFD:ImageUniqueID"), "            ");
+    EXPECT_EQ(JsonValue(json, "IFD0:ModifyDate"), "2020:01:02");
+    EXPECT_DOUBLE_EQ(std::stod(JsonValue(json, "GPS:GPSLatitude")), 48 + 30 / 60.0 + 15.25 / 3600);
+    EXPECT_DOUBLE_EQ(std::stod(JsonValue(json, "GPS:GPSLongitude")), 11);
+  }
 }
 
 }  // namespace

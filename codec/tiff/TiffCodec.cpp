@@ -217,8 +217,11 @@ struct TiffDecoder {
   bool ready = false, tiled = false;
   int64_t bandFirst = -1, bandEnd = -1;
   uint32_t tileWidth = 0, tileLength = 0, rowsPerStrip = 0;
-  std::vector<uint32_t> band, tile, srcRow;
+  std::vector<uint32_t> band, srcRow;
   std::vector<uint32_t> colMap, rowMap;
+  // libtiff's RGBA reader, begun at the first band; Begin failing is remembered.
+  TIFFRGBAImage rgba{};
+  bool rgbaBegun = false, rgbaFailed = false;
 };
 
 CodecStatus TiffDecoderOpen(CodecStream* stream, TiffDecoder** out) {
@@ -266,11 +269,9 @@ CodecStatus TiffDecoderOpen(CodecStream* stream, TiffDecoder** out) {
     bandRows = d->rowsPerStrip;
   }
   const uint64_t bandBytes = uint64_t{bandRows} * d->width * 4;
-  const uint64_t tileBytes = d->tiled ? uint64_t{d->tileWidth} * d->tileLength * 4 : 0;
-  if (bandBytes > kMaxBandBytes || tileBytes > kMaxBandBytes) return CodecNoMemory;
+  if (bandBytes > kMaxBandBytes) return CodecNoMemory;
   try {
     d->band.assign(static_cast<size_t>(bandBytes / 4), 0);
-    if (d->tiled) d->tile.assign(static_cast<size_t>(tileBytes / 4), 0);
   } catch (const std::bad_alloc&) {
     return CodecNoMemory;
   }
@@ -384,31 +385,92 @@ CodecStatus TiffDecoderSetProperty(TiffDecoder* d, int32_t* w, int32_t* h) {
 
 namespace {
 
+// libtiff's RGBA reader premultiplies unassociated (straight) alpha. For such RGB files the
+// samples are packed as they stand instead, through put routines of our own; files whose alpha is
+// associated (premultiplied) already go through libtiff's own routines unchanged.
+uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  return r | (g << 8) | (b << 16) | (a << 24);
+}
+uint32_t To8(uint16_t v) {
+  return (uint32_t{v} + 128) / 257;  // libtiff's own 16-to-8-bit rounding
+}
+
+void PutStraightContig8(TIFFRGBAImage* img, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
+                        int32_t fromskew, int32_t toskew, unsigned char* pp) {
+  const int32_t spp = img->samplesperpixel;
+  for (; h > 0; --h, cp += toskew, pp += fromskew * spp)
+    for (uint32_t x = 0; x < w; ++x, pp += spp) *cp++ = Pack(pp[0], pp[1], pp[2], pp[3]);
+}
+
+void PutStraightContig16(TIFFRGBAImage* img, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
+                         int32_t fromskew, int32_t toskew, unsigned char* pp) {
+  const int32_t spp = img->samplesperpixel;
+  for (; h > 0; --h, cp += toskew, pp += 2 * fromskew * spp)
+    for (uint32_t x = 0; x < w; ++x, pp += 2 * spp) {
+      uint16_t v[4];
+      std::memcpy(v, pp, sizeof v);
+      *cp++ = Pack(To8(v[0]), To8(v[1]), To8(v[2]), To8(v[3]));
+    }
+}
+
+void PutStraightSeparate8(TIFFRGBAImage*, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
+                          int32_t fromskew, int32_t toskew, unsigned char* r, unsigned char* g,
+                          unsigned char* b, unsigned char* a) {
+  for (; h > 0; --h, cp += toskew, r += fromskew, g += fromskew, b += fromskew, a += fromskew)
+    for (uint32_t x = 0; x < w; ++x) *cp++ = Pack(*r++, *g++, *b++, *a++);
+}
+
+void PutStraightSeparate16(TIFFRGBAImage*, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
+                           int32_t fromskew, int32_t toskew, unsigned char* r, unsigned char* g,
+                           unsigned char* b, unsigned char* a) {
+  for (; h > 0; --h, cp += toskew, r += 2 * fromskew, g += 2 * fromskew, b += 2 * fromskew, a += 2 * fromskew)
+    for (uint32_t x = 0; x < w; ++x, r += 2, g += 2, b += 2, a += 2) {
+      uint16_t v[4];
+      std::memcpy(&v[0], r, 2);
+      std::memcpy(&v[1], g, 2);
+      std::memcpy(&v[2], b, 2);
+      std::memcpy(&v[3], a, 2);
+      *cp++ = Pack(To8(v[0]), To8(v[1]), To8(v[2]), To8(v[3]));
+    }
+}
+
+bool BeginRgba(TiffDecoder* d) {
+  if (d->rgbaBegun) return true;
+  if (d->rgbaFailed) return false;
+  char message[1024];
+  if (!TIFFRGBAImageOK(d->tif, message) || !TIFFRGBAImageBegin(&d->rgba, d->tif, 0, message)) {
+    d->rgbaFailed = true;
+    return false;
+  }
+  d->rgbaBegun = true;
+  TIFFRGBAImage& img = d->rgba;
+  if (img.alpha == EXTRASAMPLE_UNASSALPHA && img.photometric == PHOTOMETRIC_RGB && img.samplesperpixel >= 4 &&
+      img.put.any != nullptr) {
+    if (img.isContig && img.bitspersample == 8) img.put.contig = PutStraightContig8;
+    if (img.isContig && img.bitspersample == 16) img.put.contig = PutStraightContig16;
+    if (!img.isContig && img.bitspersample == 8) img.put.separate = PutStraightSeparate8;
+    if (!img.isContig && img.bitspersample == 16) img.put.separate = PutStraightSeparate16;
+  }
+  return true;
+}
+
 CodecStatus SourceRow(TiffDecoder* d, uint32_t r, uint32_t* out) {
   const uint32_t bandH = d->tiled ? d->tileLength : d->rowsPerStrip;
   if (static_cast<int64_t>(r) < d->bandFirst || static_cast<int64_t>(r) >= d->bandEnd) {
     const uint32_t start = r / bandH * bandH;
     d->bandFirst = d->bandEnd = -1;
-    if (!d->tiled) {
-      if (!TIFFReadRGBAStrip(d->tif, start, d->band.data())) return CodecUnsupported;
-    } else {
-      const uint32_t across = (d->width + d->tileWidth - 1) / d->tileWidth;
-      for (uint32_t t = 0; t < across; ++t) {
-        if (!TIFFReadRGBATile(d->tif, t * d->tileWidth, start, d->tile.data())) return CodecUnsupported;
-        const uint32_t x0 = t * d->tileWidth;
-        const uint32_t cols = t + 1 == across ? d->width - x0 : d->tileWidth;
-        for (uint32_t y = 0; y < d->tileLength; ++y)
-          std::memcpy(&d->band[size_t{y} * d->width + x0], &d->tile[size_t{y} * d->tileWidth],
-                      size_t{cols} * 4);
-      }
-    }
+    if (!BeginRgba(d)) return CodecUnsupported;
+    // One band of whole rows, across every tile it touches.
+    d->rgba.row_offset = static_cast<int>(start);
+    d->rgba.col_offset = 0;
+    const uint32_t rows = d->height - start < bandH ? d->height - start : bandH;
+    if (!TIFFRGBAImageGet(&d->rgba, d->band.data(), d->width, rows)) return CodecUnsupported;
     d->bandFirst = start;
     d->bandEnd = int64_t{start} + bandH;
   }
   // The rasters come bottom row first.
   const uint32_t k =
-      d->tiled ? d->tileLength
-               : (d->height - d->bandFirst < bandH ? d->height - static_cast<uint32_t>(d->bandFirst) : bandH);
+      d->height - d->bandFirst < bandH ? d->height - static_cast<uint32_t>(d->bandFirst) : bandH;
   const uint32_t rasterRow = k - 1 - (r - static_cast<uint32_t>(d->bandFirst));
   std::memcpy(out, &d->band[size_t{rasterRow} * d->width], size_t{d->width} * 4);
   return CodecOk;
@@ -441,6 +503,7 @@ CodecStatus TiffDecoderReadRows(TiffDecoder* d, uint8_t* row, int32_t, int32_t* 
 
 CodecStatus TiffDecoderClose(TiffDecoder* d) {
   if (d == nullptr) return CodecBadArgument;
+  if (d->rgbaBegun) TIFFRGBAImageEnd(&d->rgba);
   TIFFClose(d->tif);
   delete d;
   return CodecOk;

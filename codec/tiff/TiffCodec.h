@@ -1,7 +1,7 @@
 #pragma once
 // TIFF reading and writing through libtiff over the framework's streams. The decoder lets libtiff
-// turn every kind of TIFF into 32-bit pixels (bytes red, green, blue, alpha); the encoder writes
-// PackBits-compressed strips.
+// turn every kind of TIFF into 32-bit pixels (bytes red, green, blue, alpha; straight alpha stays
+// straight, associated alpha stays premultiplied); the encoder writes PackBits-compressed strips.
 
 #include <cstddef>
 #include <cstdint>

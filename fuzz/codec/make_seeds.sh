@@ -41,9 +41,12 @@ convert base.ppm -colors 200 -compress RLE bmp3:b_rle8.bmp
 convert base.ppm -colors 16 -compress RLE bmp3:b_rle4.bmp
 convert base.ppm -colors 2 bmp3:b1.bmp
 convert base.ppm -define bmp:subtype=RGB565 bmp:b565.bmp
+convert p_rgba.png -define bmp:subtype=ARGB4444 bmp:b4444.bmp
+convert p_rgba.png -define bmp:subtype=ARGB1555 bmp:b1555.bmp
 convert base.ppm -compress none t_rgb.tif
 convert base.ppm -compress lzw t_lzw.tif
 convert p_rgba.png -compress zip t_rgba.tif
+convert p_rgba.png -define tiff:alpha=unassociated t_straight.tif
 convert base.ppm -define tiff:tile-geometry=32x32 t_tile.tif
 convert base.ppm -colorspace Gray t_grey.tif
 convert odd.ppm -compress jpeg t_jpeg.tif

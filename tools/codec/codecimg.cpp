@@ -281,16 +281,17 @@ Failure CheckOutput(const std::string& input, const std::string& output) {
 Failure WriteImage(CodecManager* manager, const CodecImage& image, const std::string& path,
                    CodecPixelFormat fileFormat, int32_t quality) {
   const CodecImageFormat format = FormatFromExtension(path);
-  std::vector<uint8_t> bytes;
-  CodecStatus status = CodecOk;
-  if (!MyApp::EncodeToMemory(manager, format, image, quality, fileFormat, &bytes, &status)) {
-    return Fail(kExitFailed, path + ": encoding as " + FormatName(format) + " from " +
-                                 PixelFormatText(image.format) + " to " + PixelFormatText(fileFormat) +
-                                 " failed: " + Describe(status));
-  }
+  // The encoder writes straight into the save's temporary file: no copy of the file in memory.
   MyApp::SafeFileWrite file(plat::Utf8ToWide(path).c_str());
-  if (!file.Write(bytes.data(), bytes.size()))
+  CodecStatus status = CodecOk;
+  if (!MyApp::EncodeToFile(manager, format, image, quality, fileFormat, &file, &status)) {
+    if (status != CodecOk && status != CodecWriteError && status != CodecStreamError) {
+      return Fail(kExitFailed, path + ": encoding as " + FormatName(format) + " from " +
+                                   PixelFormatText(image.format) + " to " + PixelFormatText(fileFormat) +
+                                   " failed: " + Describe(status));
+    }
     return Fail(kExitFailed, path + ": writing failed: " + file.ErrorText());
+  }
   if (!file.Commit()) return Fail(kExitFailed, path + ": cannot put the file in place: " + file.ErrorText());
   return {};
 }
@@ -405,10 +406,16 @@ std::string ExifValueText(CodecExifForm form, const std::vector<uint8_t>& v) {
       }
       if (v.size() > 32) out += " ... (" + std::to_string(v.size()) + " bytes)";
       return out;
+    case CodecExifForm::Text: {
+      // A comment may hold NULs inside its text: they are shown as \0, the closing ones dropped.
+      size_t n = v.size();
+      while (n > 0 && v[n - 1] == 0) --n;
+      for (size_t i = 0; i < n; ++i) out += v[i] == 0 ? std::string("\\0") : std::string(1, char(v[i]));
+      return "\"" + out + "\"";
+    }
     case CodecExifForm::Char:
     case CodecExifForm::Date:
     case CodecExifForm::Id33:
-    case CodecExifForm::Text:
     default:
       out.assign(v.begin(), v.end());
       out.resize(std::strlen(out.c_str()));

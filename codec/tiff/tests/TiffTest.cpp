@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include "codec/tests/TestFiles.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -204,6 +205,121 @@ TEST(TiffEncoder, WrittenFilesReadBackByLibtiffAndTools) {
   uint32_t w = 0, hh = 0;
   const Bytes ref = LibtiffRgba(pt, &w, &hh);
   EXPECT_EQ(Decode(palFile).rgba, ref);
+}
+
+// A 4-sample RGB file with one alpha sample, written by libtiff: 8 or 16 bits, samples interleaved
+// or in planes, strips or tiles, the alpha straight or associated.
+struct AlphaFile {
+  uint16_t bits;
+  bool planar, tiled;
+  uint16_t alphaKind;  // EXTRASAMPLE_UNASSALPHA or EXTRASAMPLE_ASSOCALPHA
+};
+
+constexpr uint32_t kAlphaW = 37, kAlphaH = 21;
+
+// The sample of channel c at (x, y): 16-bit values spread over the whole range.
+uint32_t AlphaSample(const AlphaFile& f, uint32_t x, uint32_t y, uint32_t c) {
+  const uint32_t v = (x * 29 + y * 53 + c * 71 + (c == 3 ? x * y : 0)) % 256;
+  if (f.alphaKind == EXTRASAMPLE_ASSOCALPHA && c < 3) {
+    const uint32_t a = AlphaSample(f, x, y, 3) >> (f.bits == 16 ? 8 : 0);
+    return (f.bits == 16 ? v * 256 + 3 : v) * a / 255;  // colour never above its alpha
+  }
+  return f.bits == 16 ? v * 256 + (x % 7) * 31 : v;
+}
+
+bool WriteAlphaFile(const fs::path& path, const AlphaFile& f) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (t == nullptr) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kAlphaW);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, kAlphaH);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, f.bits);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, f.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  const uint16_t extra[1] = {f.alphaKind};
+  TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+  const uint32_t bw = f.tiled ? 16 : kAlphaW, bh = f.tiled ? 16 : 5;  // tile or strip
+  if (f.tiled) {
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, bw);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, bh);
+  } else {
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, bh);
+  }
+  const uint32_t bytes = f.bits / 8, perPixel = f.planar ? 1 : 4;
+  bool ok = true;
+  for (uint32_t plane = 0; plane < (f.planar ? 4u : 1u); ++plane)
+    for (uint32_t y0 = 0; y0 < kAlphaH; y0 += bh)
+      for (uint32_t x0 = 0; x0 < kAlphaW; x0 += bw) {
+        const uint32_t rows = f.tiled ? bh : std::min(bh, kAlphaH - y0);
+        std::vector<uint8_t> block(size_t{bw} * rows * perPixel * bytes, 0);
+        for (uint32_t y = 0; y < rows && y0 + y < kAlphaH; ++y)
+          for (uint32_t x = 0; x < bw && x0 + x < kAlphaW; ++x)
+            for (uint32_t c = 0; c < perPixel; ++c) {
+              const uint32_t v = AlphaSample(f, x0 + x, y0 + y, f.planar ? plane : c);
+              const size_t at = ((size_t{y} * bw + x) * perPixel + c) * bytes;
+              if (bytes == 1) {
+                block[at] = static_cast<uint8_t>(v);
+              } else {
+                const uint16_t w16 = static_cast<uint16_t>(v);
+                std::memcpy(&block[at], &w16, 2);
+              }
+            }
+        const tmsize_t n = static_cast<tmsize_t>(block.size());
+        if (f.tiled)
+          ok &= TIFFWriteEncodedTile(t, TIFFComputeTile(t, x0, y0, 0, static_cast<uint16_t>(plane)),
+                                     block.data(), n) == n;
+        else
+          ok &= TIFFWriteEncodedStrip(t, TIFFComputeStrip(t, y0, static_cast<uint16_t>(plane)), block.data(),
+                                      n) == n;
+      }
+  TIFFClose(t);
+  return ok;
+}
+
+TEST(TiffDecoder, StraightAlphaStaysStraightAssociatedStaysAsStored) {
+  TempDir dir;
+  const AlphaFile files[] = {
+      {8, false, false, EXTRASAMPLE_UNASSALPHA}, {8, true, false, EXTRASAMPLE_UNASSALPHA},
+      {16, false, true, EXTRASAMPLE_UNASSALPHA}, {16, true, true, EXTRASAMPLE_UNASSALPHA},
+      {8, false, true, EXTRASAMPLE_UNASSALPHA},  {8, false, false, EXTRASAMPLE_ASSOCALPHA},
+      {16, true, false, EXTRASAMPLE_ASSOCALPHA},
+  };
+  for (const AlphaFile& f : files) {
+    SCOPED_TRACE(std::to_string(f.bits) + (f.planar ? " bits, planes, " : " bits, interleaved, ") +
+                 (f.tiled ? "tiles, " : "strips, ") +
+                 (f.alphaKind == EXTRASAMPLE_UNASSALPHA ? "straight" : "associated"));
+    const fs::path path = dir.path / "alpha.tif";
+    ASSERT_TRUE(WriteAlphaFile(path, f));
+    const Decoded d = Decode(ReadFile(path));
+    ASSERT_EQ(d.open, CodecOk);
+    ASSERT_EQ(d.rows, CodecOk);
+    ASSERT_EQ(d.rgba.size(), size_t{4} * kAlphaW * kAlphaH);
+    // The samples as stored, 16 bits rounded to 8 as libtiff rounds them.
+    Bytes want(d.rgba.size());
+    for (uint32_t y = 0; y < kAlphaH; ++y)
+      for (uint32_t x = 0; x < kAlphaW; ++x)
+        for (uint32_t c = 0; c < 4; ++c) {
+          const uint32_t v = AlphaSample(f, x, y, c);
+          want[(size_t{y} * kAlphaW + x) * 4 + c] = static_cast<uint8_t>(f.bits == 16 ? (v + 128) / 257 : v);
+        }
+    EXPECT_TRUE(d.rgba == want);
+    uint32_t w = 0, h = 0;
+    const Bytes libtiff = LibtiffRgba(path, &w, &h);
+    if (f.alphaKind == EXTRASAMPLE_ASSOCALPHA) {
+      EXPECT_TRUE(d.rgba == libtiff) << "premultiplied files read as libtiff reads them";
+    } else {
+      EXPECT_FALSE(d.rgba == libtiff) << "libtiff's RGBA reading premultiplies the fixture";
+      // ImageMagick reads straight alpha as it stands (its 16-to-8-bit rounding differs by 1).
+      const fs::path raw = dir.path / "alpha.rgba";
+      ASSERT_TRUE(Shell("convert " + path.string() + " -depth 8 rgba:" + raw.string()));
+      const Bytes im = ReadFile(raw);
+      ASSERT_EQ(im.size(), want.size());
+      int worst = 0;
+      for (size_t i = 0; i < im.size(); ++i) worst = std::max(worst, std::abs(int(im[i]) - int(d.rgba[i])));
+      EXPECT_LE(worst, f.bits == 16 ? 1 : 0) << "ImageMagick's reading";
+    }
+  }
 }
 
 }  // namespace
