@@ -224,8 +224,7 @@ void ViewJob(QuorvelJob* job, bool first) {
     const bool near = w.position - d < 2;
     const bool skip = first ? (near && (e == -1 || e == 0)) : (near && e >= -2 && e <= 0);
     if (!skip) {
-      int32_t score;
-      e = PointCascadeClassify(model, &w, F, &score, 0);
+      e = PointCascadeClassify(model, &w, F, nullptr, 0);
       d = w.position;
       if (e > 0) kept[keptCount++] = w;
     } else if (!first && k == 0) {

@@ -237,7 +237,9 @@ int32_t PointCascadeClassify(const PointCascade* c, const PointWindow* window, i
     }
     margin += (s - st.threshold) >> 10;
   }
-  const int32_t stages = c->stageCount - start;
-  *score = stages > 0 ? margin / stages : 0;
+  if (score) {
+    const int32_t stages = c->stageCount - start;
+    *score = stages > 0 ? margin / stages : 0;
+  }
   return result;
 }
