@@ -3,9 +3,9 @@
 // (frontalface_alt) at the same minimum face size, the same scale step (1.2) and the same number
 // of threads (3, our worker count), interleaved run by run in the same process. Prints each
 // photo's median times, their ratio and the time per megapixel, the sums, and flags every photo
-// whose time per megapixel is more than twice the median over the photos of a similar size (half
-// to twice its pixel count: both detectors work on a size-limited image, so a small photo costs
-// more per megapixel by nature).
+// whose time per megapixel is more than twice the median of all photos of the run ("all") or of
+// the photos of a similar size, half to twice its pixel count ("size": both detectors work on a
+// size-limited image, so a small photo costs more per megapixel by nature).
 //
 // Usage: detect_bench [options] [photo ...]
 //   photo ...        JPEG or PNG files, or folders of them (default: the repository's sample
@@ -310,9 +310,17 @@ int main(int argc, char** argv) {
     const Row& r = rows[i];
     char size[32];
     snprintf(size, sizeof(size), "%dx%d", r.w, r.h);
+    // "all": over twice the median time per megapixel of every photo of the run; "size": over
+    // twice that of the photos of a similar size.
     std::string flag;
-    if (perMpOurs[i] > 2 * similarMedian(perMpOurs, i)) flag += "  ours over 2x median ms/MP";
-    if (!oursOnly && perMpHaar[i] > 2 * similarMedian(perMpHaar, i)) flag += "  haar over 2x median ms/MP";
+    auto mark = [&](const char* who, const std::vector<double>& perMp) {
+      const bool all = perMp[i] > 2 * Median(perMp), size = perMp[i] > 2 * similarMedian(perMp, i);
+      if (all || size)
+        flag += std::string("  ") + who + " over 2x median ms/MP (" + (all ? "all" : "") +
+                (all && size ? ", " : "") + (size ? "size" : "") + ")";
+    };
+    mark("ours", perMpOurs);
+    if (!oursOnly) mark("haar", perMpHaar);
     printf("%-36s %11s %8.1f %8.1f %7.3f %9.1f %9.1f %5d %5d%s\n", r.name.c_str(), size, r.ours, r.haar,
            oursOnly ? 0.0 : r.ours / r.haar, perMpOurs[i], perMpHaar[i], r.oursFaces, r.haarFaces,
            flag.c_str());
