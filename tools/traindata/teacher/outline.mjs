@@ -231,6 +231,19 @@ export function keysFromOutline(P) {
   return K;
 }
 
+// True when the mapped face contour runs inside the face: on a head turned far enough, the mesh's
+// face oval on the far side lies behind the cheek and nose, and its points project inside the
+// visible face. Tested in the face's upright frame: the contour on the image's left (0-4) must stay
+// left of the left eye's outer corner (39), that on the right (14-18) right of the right one's (57).
+export function contourHidden(P) {
+  const roll = Math.atan2(P[57][1] - P[39][1], P[57][0] - P[39][0]);
+  const c = Math.cos(roll), s = Math.sin(roll);
+  const x = (p) => p[0] * c + p[1] * s;
+  for (let i = 0; i <= 4; ++i) if (x(P[i]) >= x(P[39])) return true;
+  for (let i = 14; i <= 18; ++i) if (x(P[i]) <= x(P[57])) return true;
+  return false;
+}
+
 // Eye centres' distance of an outline (the middle of each eye's corners): the inter-ocular distance
 // the evaluation measures errors in.
 export function interOcular(P) {

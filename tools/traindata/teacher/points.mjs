@@ -3,7 +3,7 @@
 // test by photo and by source.
 //
 //   node points.mjs --cache DIR [--raw teacher2-raw.jsonl] [--manifest manifest-teacher2.tsv]
-//                   [--out outline-points.tsv] [--shares 0.7,0.15,0.15]
+//                   [--out outline-points.tsv] [--shares 0,0.5,0.5] [--big 40]
 //
 // Reads the mesh of every face from the teacher's raw answers and the kept boxes from its manifest
 // (label.sh writes both); a kept box takes the mesh face whose box overlaps it best (IoU >= 0.3,
@@ -11,35 +11,45 @@
 //
 //   path  split  source  group  box (l t r b)  pose (yaw roll pitch)  95 points  16 key points
 //
-// (points as "x y" pairs with one decimal, space-separated, in photo pixels). Split units: a group
-// is the photo's source together with its folder (one video's frames, one package's photo
-// folder), and every face of a group goes to one split, so no photo and no filmed person is
-// in two splits. Groups are taken in the order of a hash of their name and each goes to the split
-// that is furthest below its share of faces, so the split does not depend on the order of the rows.
+// Faces whose far contour the mesh folds behind the face (outline.mjs contourHidden) are left
+// out: their mapped contour would run across the cheek. (points as "x y" pairs with one decimal, space-separated, in photo pixels). Split unit: the
+// photo's source (a package), and every face of a source goes to one split, so no photo, no clip
+// and no package's people are in two splits. Sources of more than --big faces (the video clips'
+// packages) are training sources; the others are taken
+// in the order of a hash of their name and each goes to the split that is furthest below its
+// share (--shares, of those groups' faces), so the split does not depend on the order of the rows.
 
 import fs from 'node:fs';
 import path from 'node:path';
 import { createHash } from 'node:crypto';
 import { DEFAULT_CAL, boxFromFrame, iou, meshFrame, parseManifest } from './lib.mjs';
-import { keysFromOutline, outlineFromMesh } from './outline.mjs';
+import { contourHidden, keysFromOutline, outlineFromMesh } from './outline.mjs';
 
 export const SPLITS = Object.freeze(['train', 'tune', 'test']);
 
-// Group of a row: its source and its folder.
+// Split unit of a row: its source (a package: one package's photos often show the same people).
 export function groupOf(row) {
-  return `${row.source} ${path.posix.dirname(row.path)}`;
+  return row.source;
 }
 
 function hashKey(s) {
   return createHash('sha256').update(s).digest('hex');
 }
 
-// Assigns groups (Map name -> face count) to splits by the shares; returns Map name -> split.
-export function assignSplits(counts, shares) {
-  const total = [...counts.values()].reduce((a, b) => a + b, 0);
-  const have = shares.map(() => 0);
+// Assigns groups (Map name -> face count) to splits; returns Map name -> split. Groups of more than
+// `big` faces (long clips of one or two people) go to training: in a tuning or test split they would
+// outweigh every other face. The others go, in hash order, each to the split furthest below its
+// share of their faces.
+export function assignSplits(counts, shares, big = Infinity) {
   const out = new Map();
-  const order = [...counts.keys()].sort((a, b) => (hashKey(a) < hashKey(b) ? -1 : hashKey(a) > hashKey(b) ? 1 : 0));
+  const small = [...counts.keys()].filter((g) => {
+    if (counts.get(g) <= big) return true;
+    out.set(g, SPLITS[0]);
+    return false;
+  });
+  const total = small.reduce((a, g) => a + counts.get(g), 0);
+  const have = shares.map(() => 0);
+  const order = small.sort((a, b) => (hashKey(a) < hashKey(b) ? -1 : hashKey(a) > hashKey(b) ? 1 : 0));
   for (const g of order) {
     let best = 0, bestGap = -Infinity;
     for (let k = 0; k < shares.length; ++k) {
@@ -95,12 +105,12 @@ export function parsePoints(text) {
 
 function usage(msg) {
   if (msg) console.error(`points.mjs: ${msg}`);
-  console.error('usage: node points.mjs --cache DIR [--raw FILE] [--manifest FILE] [--out FILE] [--shares a,b,c]');
+  console.error('usage: node points.mjs --cache DIR [--raw FILE] [--manifest FILE] [--out FILE] [--shares a,b,c] [--big N]');
   process.exit(2);
 }
 
 function main(argv) {
-  const a = { shares: [0.7, 0.15, 0.15] };
+  const a = { shares: [0, 0.5, 0.5], big: 40 };
   for (let i = 0; i < argv.length; ++i) {
     const k = argv[i];
     const val = () => (i + 1 < argv.length ? argv[++i] : usage(`${k} needs a value`));
@@ -109,9 +119,11 @@ function main(argv) {
     else if (k === '--manifest') a.manifest = val();
     else if (k === '--out') a.out = val();
     else if (k === '--shares') a.shares = val().split(',').map(Number);
+    else if (k === '--big') a.big = Number(val());
     else usage(`unknown option ${k}`);
   }
   if (!a.cache) usage('--cache is required');
+  if (!(a.big >= 1)) usage('--big must be at least 1');
   if (a.shares.length !== 3 || a.shares.some((s) => !(s >= 0)) || Math.abs(a.shares.reduce((x, y) => x + y, 0) - 1) > 1e-6) {
     usage('--shares needs three shares that add up to 1');
   }
@@ -135,7 +147,7 @@ function main(argv) {
     if (!line.startsWith('#') && f.length >= 6) poses.set(f[0], f[5].trim().split(/\s+/).filter((v) => v !== '').map(Number));
   }
   const faces = [];
-  let unmatched = 0;
+  let unmatched = 0, hidden = 0;
   for (const row of parseManifest(manifestText)) {
     if (row.split !== 'train') continue; // held-out photos are never labelled
     const r = raw.get(row.path);
@@ -145,6 +157,7 @@ function main(argv) {
     row.boxes.forEach((box, i) => {
       if (match[i] < 0) { unmatched++; return; }
       const points = outlineFromMesh(r.faces[match[i]].mesh);
+      if (contourHidden(points)) { hidden++; return; }
       faces.push({
         row, box, points, keys: keysFromOutline(points), group: groupOf(row),
         pose: pose.length >= 3 * (i + 1) ? pose.slice(3 * i, 3 * i + 3) : [0, 0, 0],
@@ -153,7 +166,7 @@ function main(argv) {
   }
   const counts = new Map();
   for (const f of faces) counts.set(f.group, (counts.get(f.group) ?? 0) + 1);
-  const split = assignSplits(counts, a.shares);
+  const split = assignSplits(counts, a.shares, a.big);
   const lines = [
     '# lumetrix-train outline points 1: the second teacher\'s face mesh mapped to the 95-point outline (tools/traindata/teacher/outline.mjs)',
     '# path\tsplit\tsource\tgroup\tbox (l t r b)\tpose (yaw roll pitch)\t95 points (x y)\t16 key points (x y)',
@@ -175,6 +188,7 @@ function main(argv) {
     console.error(`points: ${s}: ${p.faces} faces, ${p.photos.size} photos, ${p.groups.size} groups`);
   }
   if (unmatched) console.error(`points: ${unmatched} kept boxes without a mesh face (left out)`);
+  if (hidden) console.error(`points: ${hidden} faces turned so far that the mesh hides their contour (left out)`);
   console.error(`points: wrote ${a.out}`);
 }
 

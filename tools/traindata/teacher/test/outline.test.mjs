@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  CONTOUR, EDGE_HEIGHT, GROUPS, alongPolyline, interOcular, keysFromOutline, outlineFromMesh,
+  CONTOUR, EDGE_HEIGHT, GROUPS, alongPolyline, contourHidden, interOcular, keysFromOutline, outlineFromMesh,
 } from '../outline.mjs';
 import { assignSplits, matchFaces, parsePoints } from '../points.mjs';
 
@@ -95,6 +95,17 @@ test('contour points between anchors share the arc evenly', () => {
   }
 });
 
+test('a contour folded behind a turned face is told apart', () => {
+  assert.equal(contourHidden(outlineFromMesh(mesh)), false);
+  assert.equal(contourHidden(outlineFromMesh(turn(mesh, 40))), false);
+  // The far side of the oval drawn across the cheek, as the mesh projects it on a head turned away.
+  for (const side of [CONTOUR.slice(0, 13), CONTOUR.slice(14)]) {
+    const m = mesh.map((p) => [p[0], p[1]]);
+    for (const v of side) m[v] = [(m[v][0] + 2 * m[1][0]) / 3, m[v][1]];
+    assert.equal(contourHidden(outlineFromMesh(m)), true);
+  }
+});
+
 test('polyline shares: ends, middle, and a polyline of no length', () => {
   const poly = [[0, 0], [10, 0], [10, 30]];
   assert.deepEqual(alongPolyline(poly, 0), [0, 0]);
@@ -128,6 +139,13 @@ test('splits: every group in one split, shares kept, and no dependence on the in
   for (const [s, share] of [['train', 0.7], ['tune', 0.15], ['test', 0.15]]) {
     near(faces[s] / total, share, 0.05, `${s} share`);
   }
+  // Groups above the size limit are training groups; the shares hold among the others.
+  counts.set('clip long', 500);
+  const c = assignSplits(counts, [0.4, 0.3, 0.3], 40);
+  assert.equal(c.get('clip long'), 'train');
+  const rest = { train: 0, tune: 0, test: 0 };
+  for (const [g, s] of c) if (g !== 'clip long') rest[s] += counts.get(g);
+  near(rest.test / total, 0.3, 0.05, 'test share of the small groups');
 });
 
 test('kept boxes take mesh faces one to one, best overlap first; the point file reads back', () => {
