@@ -9,6 +9,7 @@
 
 #include "engine/outline/OutlineModel.h"
 #include "engine/outline/StartShape.h"
+#include "engine/outline/TrainedPoints.h"
 #include "engine/outline/TrainedShapes.h"
 
 namespace {
@@ -251,12 +252,29 @@ void OverlayTrainedShapes(int32_t stage, std::vector<uint8_t>* blob) {
   }
 }
 
+// Replaces the generator's feature descriptors and bounds of a stage's blob by the trained learners
+// (TrainedPoints.h) when the stage has them, of the stage's learner count.
+void OverlayTrainedLearners(int32_t stage, std::vector<uint8_t>* blob) {
+  const Lineth_TrainedLearners* t = Lineth_TrainedStageLearners(stage);
+  Lineth_StageTables tables;
+  if (!t || Lineth_ReadStageTables(stage, blob->data(), blob->size(), &tables) != 0 ||
+      static_cast<size_t>(tables.learners) != t->learners)
+    return;
+  uint8_t* d = blob->data() + (tables.descriptors - blob->data());
+  memcpy(d, t->descriptors, 5 * t->learners);
+  uint8_t* b = blob->data() + (tables.bounds - blob->data());
+  for (size_t i = 0; i < 2 * t->learners; ++i, b += 4) {
+    const uint32_t u = std::bit_cast<uint32_t>(t->bounds[i]);
+    for (int32_t k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(u >> (8 * k));
+  }
+}
+
 }  // namespace
 
 const Lineth_StageTables* Lineth_BuiltinStageTables(int32_t stage) {
   if (stage < 1 || stage > 5) return nullptr;
   // Built once, on first use: the generator's tables from a fixed seed (see OutlineModelGen.h: not
-  // trained data) with the trained shape models in place of the generated ones.
+  // trained data) with the trained shape models and point classifiers in place of the generated ones.
   static std::vector<uint8_t> blobs[5];
   static Lineth_StageTables tables[5];
   static std::once_flag once;
@@ -264,6 +282,7 @@ const Lineth_StageTables* Lineth_BuiltinStageTables(int32_t stage) {
     for (int32_t s = 1; s <= 5; ++s) {
       blobs[s - 1] = Lineth_GenerateStageTables(s, 1);
       OverlayTrainedShapes(s, &blobs[s - 1]);
+      OverlayTrainedLearners(s, &blobs[s - 1]);
       Lineth_ReadStageTables(s, blobs[s - 1].data(), blobs[s - 1].size(), &tables[s - 1]);
     }
   });

@@ -3,8 +3,8 @@
 //
 // The 16 key points come from the key-point locator on the face's sheet, or from a hand-placed
 // outline given with --outline (mapped onto the sheet). Without --model the outline model file is the
-// generator's (not trained), and the locator's cascades are placeholders too: the points are then
-// placed but not meaningful.
+// program folder's KarvexData/outline.dat. Stage 1's classifiers and every stage's shape models are
+// trained; the other stages' classifiers and the locator's cascades are still placeholders.
 #include <stdio.h>
 #include <string.h>
 
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "engine/outline/OutlineFit.h"
-#include "engine/outline/OutlineModelGen.h"
 #include "tools/detect/Photo.h"
 #include "tools/outline/SheetTools.h"
 
@@ -115,13 +114,21 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  // The model file: --model, else the program folder's (the build writes it: stage 1 trained, the
+  // other stages generator data).
+  if (modelPath.empty()) {
+    const std::string self = argv[0];
+    modelPath = (self.find('/') == std::string::npos ? std::string(".") : self.substr(0, self.rfind('/'))) +
+                "/KarvexData/outline.dat";
+  }
   std::vector<uint8_t> model;
-  if (!modelPath.empty()) {
+  {
     std::ifstream in(modelPath, std::ios::binary);
     model.assign(std::istreambuf_iterator<char>(in), {});
-  } else {
-    model = Lineth_GenerateModelFile(1);
-    printf("outline model: the generator's untrained data (points placed, not meaningful)\n");
+  }
+  if (model.size() < LINETH_MODEL_FILE_BYTES) {
+    fprintf(stderr, "%s is not an outline model file\n", modelPath.c_str());
+    return 1;
   }
   int32_t hand[95][2];
   const bool haveHand = !outlinePath.empty() && ReadOutline(outlinePath, hand);

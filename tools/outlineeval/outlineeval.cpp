@@ -3,6 +3,8 @@
 //
 //   outlineeval POINTS.tsv CACHE [--split test] [--model outline.dat] [--fitted OUT.tsv] [--limit N]
 //
+// The model file is the program folder's KarvexData/outline.dat unless --model names another.
+//
 // For every photo of the split the detector runs as the engine runs it; each teacher face takes the
 // detected face that overlaps its box best (IoU >= 0.3, one to one), and faces the detector misses
 // are counted, not measured. On each found face's key sheet it measures, against the teacher:
@@ -31,7 +33,6 @@
 #include <vector>
 
 #include "engine/outline/OutlineFit.h"
-#include "engine/outline/OutlineModelGen.h"
 #include "engine/outline/SheetKeys.h"
 #include "tools/detect/Photo.h"
 #include "tools/outline/SheetTools.h"
@@ -198,7 +199,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else {
-    model = Lineth_GenerateModelFile(1);
+    // The program folder's model file, which the build writes (trained stage 1, generator data else).
+    std::string dir = argv[0];
+    dir = dir.find('/') == std::string::npos ? "." : dir.substr(0, dir.rfind('/'));
+    std::ifstream m(dir + "/KarvexData/outline.dat", std::ios::binary);
+    model.assign(std::istreambuf_iterator<char>(m), {});
+    if (model.size() < LINETH_MODEL_FILE_BYTES) {
+      fprintf(stderr, "%s/KarvexData/outline.dat is missing: give --model\n", dir.c_str());
+      return 1;
+    }
   }
   FILE* fitted = nullptr;
   if (!fittedPath.empty() && !(fitted = fopen(fittedPath.c_str(), "w"))) {
