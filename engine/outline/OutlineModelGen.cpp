@@ -252,8 +252,8 @@ void OverlayTrainedShapes(int32_t stage, std::vector<uint8_t>* blob) {
   }
 }
 
-// Replaces the generator's feature descriptors and bounds of a stage's blob by the trained learners
-// (TrainedPoints.h) when the stage has them, of the stage's learner count.
+// Replaces the generator's feature descriptors and bounds (and stage 2's score tables) of a stage's
+// blob by the trained learners (TrainedPoints.h) when the stage has them, of the stage's learner count.
 void OverlayTrainedLearners(int32_t stage, std::vector<uint8_t>* blob) {
   const Lineth_TrainedLearners* t = Lineth_TrainedStageLearners(stage);
   Lineth_StageTables tables;
@@ -266,6 +266,13 @@ void OverlayTrainedLearners(int32_t stage, std::vector<uint8_t>* blob) {
   for (size_t i = 0; i < 2 * t->learners; ++i, b += 4) {
     const uint32_t u = std::bit_cast<uint32_t>(t->bounds[i]);
     for (int32_t k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(u >> (8 * k));
+  }
+  if (t->scores && tables.scores) {
+    uint8_t* s = blob->data() + (tables.scores - blob->data());
+    for (size_t i = 0; i < static_cast<size_t>(LINETH_BINS) * t->learners; ++i, s += 2) {
+      const uint16_t u = static_cast<uint16_t>(t->scores[i]);
+      s[0] = static_cast<uint8_t>(u), s[1] = static_cast<uint8_t>(u >> 8);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // Point classifiers of the outline stages trained from real faces (tools/outline/trainpoints writes
-// TrainedPoints.cpp): the feature descriptors and bound pairs of a stage's learners, in loading order.
-// Their score tables are the stage's section of the outline model file, written with them. The
+// TrainedPoints.cpp): the feature descriptors and bound pairs of a stage's learners, in loading order,
+// and stage 2's score tables (the other stages' are their sections of the outline model file, written
+// with them). The
 // built-in stage tables take a stage's learners from here when they are trained and from the
 // generator (OutlineModelGen.h) otherwise.
 #pragma once
@@ -13,6 +14,7 @@ struct Lineth_TrainedLearners {
   size_t learners;
   const uint8_t* descriptors;  // 5 bytes a learner: type, x, y, width, height
   const float* bounds;         // lower, upper a learner
+  const int16_t* scores;       // 32 a learner for stage 2, whose tables are built in; null for the others
 };
 
 // The trained learners of a stage, or null where the stage's classifiers are not trained.

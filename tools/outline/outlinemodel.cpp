@@ -1,6 +1,7 @@
 // Writes the outline model file: the generator's score tables (OutlineModelGen.h, NOT trained), with
-// the stage-1 section replaced by the trained score tables when --stage1 names them (the file that
-// tools/outline/trainpoints writes with the engine's built-in stage-1 learners).
+// the sections of stages 1, 3 and 4 replaced by trained score tables where --stage1, --stage3 or
+// --stage4 names them (the files that tools/outline/trainpoints writes with the engine's built-in
+// learners of those stages).
 #include <stdio.h>
 #include <string.h>
 
@@ -11,41 +12,51 @@
 #include "engine/outline/OutlineModelGen.h"
 
 int main(int argc, char** argv) {
-  std::string out, stage1;
+  struct Section {
+    const char* option;
+    uint32_t offset, end;
+    std::string path;
+  } sections[] = {{"--stage1", LINETH_OFFSET_STAGE1, LINETH_OFFSET_STAGE3, {}},
+                  {"--stage3", LINETH_OFFSET_STAGE3, LINETH_OFFSET_STAGE4, {}},
+                  {"--stage4", LINETH_OFFSET_STAGE4, LINETH_OFFSET_MOUTH_CHECK, {}}};
+  std::string out;
+  bool bad = false;
   for (int32_t i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--stage1") == 0 && i + 1 < argc) {
-      stage1 = argv[++i];
-    } else if (out.empty() && argv[i][0] != '-') {
+    bool taken = false;
+    for (Section& s : sections)
+      if (strcmp(argv[i], s.option) == 0 && i + 1 < argc) s.path = argv[++i], taken = true;
+    if (taken) continue;
+    if (out.empty() && argv[i][0] != '-')
       out = argv[i];
-    } else {
-      out.clear();
-      break;
-    }
+    else
+      bad = true;
   }
-  if (out.empty()) {
-    fprintf(stderr, "usage: %s <out.dat> [--stage1 stage1-scores.bin]\n", argv[0]);
+  if (out.empty() || bad) {
+    fprintf(stderr, "usage: %s <out.dat> [--stage1 FILE] [--stage3 FILE] [--stage4 FILE]\n", argv[0]);
     return 2;
   }
   std::vector<uint8_t> file = Lineth_GenerateModelFile(1);
-  if (!stage1.empty()) {
-    FILE* in = fopen(stage1.c_str(), "rb");
-    std::vector<uint8_t> section(LINETH_OFFSET_STAGE3 + 1);
-    const size_t got = in ? fread(section.data(), 1, section.size(), in) : 0;
+  std::string trained;
+  for (const Section& s : sections) {
+    if (s.path.empty()) continue;
+    const size_t want = s.end - s.offset;
+    FILE* in = fopen(s.path.c_str(), "rb");
+    std::vector<uint8_t> bytes(want + 1);
+    const size_t got = in ? fread(bytes.data(), 1, bytes.size(), in) : 0;
     if (in) fclose(in);
-    if (got != LINETH_OFFSET_STAGE3) {
-      fprintf(stderr, "%s: expected the %u bytes of the stage-1 section\n", stage1.c_str(),
-              static_cast<unsigned>(LINETH_OFFSET_STAGE3));
+    if (got != want) {
+      fprintf(stderr, "%s: expected the %zu bytes of its section\n", s.path.c_str(), want);
       return 1;
     }
-    memcpy(file.data() + LINETH_OFFSET_STAGE1, section.data(), LINETH_OFFSET_STAGE3);
+    memcpy(file.data() + s.offset, bytes.data(), want);
+    trained += std::string(trained.empty() ? "" : ", ") + (s.option + 2);
   }
   FILE* f = fopen(out.c_str(), "wb");
   if (!f || fwrite(file.data(), 1, file.size(), f) != file.size() || fclose(f) != 0) {
     fprintf(stderr, "cannot write %s\n", out.c_str());
     return 1;
   }
-  printf("%s: %zu bytes, %u score tables (%s)\n", out.c_str(), file.size(),
-         static_cast<unsigned>(LINETH_MODEL_TABLES),
-         stage1.empty() ? "generator data, not trained" : "stage 1 trained, the other stages generator data");
+  printf("%s: %zu bytes, %u score tables (trained: %s; the rest generator data)\n", out.c_str(), file.size(),
+         static_cast<unsigned>(LINETH_MODEL_TABLES), trained.empty() ? "none" : trained.c_str());
   return 0;
 }

@@ -1,17 +1,17 @@
 #!/bin/sh
 # Regenerates the outline's trained tables from the training cache: the outline teacher's point set
 # (the second face teacher's meshes mapped to the 95-point outline), the stages' shape models and the
-# start shape's mean-shape rows (engine/outline/TrainedShapes.cpp, MeanShape.cpp), stage 1's point
-# classifiers (engine/outline/TrainedPoints.cpp with their score tables in
-# data/outline/stage1-scores.bin, which the build puts into outline.dat), then rebuilds and measures
-# the fit on the tuning and test splits.
+# start shape's mean-shape rows (engine/outline/TrainedShapes.cpp, MeanShape.cpp), the point
+# classifiers of stages 1 to 4 (engine/outline/TrainedPoints.cpp; the score tables of stages 1, 3
+# and 4 in data/outline/stage<N>-scores.bin, which the build puts into outline.dat), then rebuilds
+# and measures the fit on the tuning and test splits.
 #
 #   tools/train/trainoutline.sh [-b BUILD_DIR] [-c CACHE]
 #
 # The cache must hold manifest-teacher2.tsv and teacher2-raw.jsonl (tools/train/regenerate.sh, or
-# collect.py, labelfaces and tools/traindata/teacher/label.sh, make them). The point classifiers of
-# stages 2 to 5, the lip thresholds and the locator's cascades are not trained here: they stay the
-# generator's placeholders.
+# collect.py, labelfaces and tools/traindata/teacher/label.sh, make them). Stage 5's lip cascades,
+# mouth check and plain pass, their thresholds and the locator's cascades are not trained here: they
+# stay the generator's placeholders.
 set -eu
 
 build=build
@@ -35,11 +35,11 @@ python3 -c 'import numpy' 2>/dev/null || py=/usr/bin/python3
 node tools/traindata/teacher/points.mjs --cache "$cache"
 "$py" tools/train/trainshapes.py "$cache/outline-points.tsv" --source-dir engine/outline
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-# Stage 1's classifiers learn in the frame of the new stage-1 shape model: build it in first.
+# The classifiers learn in the frames of the new shape models: build them in first.
 cmake --build "$build" -j 3 --target trainpoints
 mkdir -p data/outline
 "$build/bin/trainpoints" "$cache/outline-points.tsv" "$cache" --source engine/outline/TrainedPoints.cpp \
-    --scores data/outline/stage1-scores.bin --threads 2
+    --scores-dir data/outline --threads 2
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j 3 --target outline_model_file outlineeval engine_outline_tests outline_train_tests
 "$build/tests/engine_outline_tests" --gtest_brief=1

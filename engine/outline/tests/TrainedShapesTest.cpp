@@ -1,5 +1,6 @@
-// The trained shape models as the engine loads and uses them: the built-in stage tables carry them,
-// and the constraint step reads their mean, modes and limits in the trainer's layout.
+// The trained tables as the engine loads and uses them: the built-in stage tables carry the trained
+// shape models and point classifiers, and the constraint step reads the shape models' mean, modes and
+// limits in the trainer's layout.
 #include "engine/outline/TrainedShapes.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "engine/outline/OutlineModel.h"
 #include "engine/outline/OutlineModelGen.h"
+#include "engine/outline/TrainedPoints.h"
 
 namespace {
 
@@ -53,6 +55,49 @@ TEST(TrainedShapes, BuiltInStagesLoadTheTrainedModels) {
     Lineth_FreeStage(stage, &m, nullptr);
   }
   EXPECT_GT(trained, 0) << "no shape model is trained";
+}
+
+// Every trained learner reaches the loaded classifiers in loading order (level 0, 1, 2, enabled points
+// ascending): its feature box, its bounds as the loader converts them and, for stage 2, whose tables
+// are built in, its scores.
+TEST(TrainedShapes, BuiltInStagesLoadTheTrainedLearners) {
+  const std::vector<uint8_t> file = Lineth_GenerateModelFile(1);
+  int32_t stages = 0;
+  for (int32_t stage = 1; stage <= 4; ++stage) {
+    const Lineth_TrainedLearners* t = Lineth_TrainedStageLearners(stage);
+    if (!t) continue;
+    ++stages;
+    Lineth_StageModel* m =
+        Lineth_LoadStageWith(stage, nullptr, file.data(), file.size(), Lineth_BuiltinStageTables(stage));
+    ASSERT_NE(m, nullptr);
+    const int32_t n = kStagePoints[stage];
+    size_t k = 0;
+    for (int32_t L = 0; L < LINETH_LEVELS; ++L)
+      for (int32_t p = 0; p < n; ++p) {
+        const Lineth_PointClassifier* c = stage == 1   ? m->s1.classifier[L][p]
+                                          : stage == 2 ? m->s2.classifier[L][p]
+                                          : stage == 3 ? m->s3.classifier[L][p]
+                                                       : m->s4.classifier[L][p];
+        if (!c) continue;
+        for (int32_t j = 0; j < c->learnerCount; ++j, ++k) {
+          ASSERT_LT(k, t->learners);
+          const Lineth_WeakLearner* l = c->learners[j];
+          const uint8_t* d = t->descriptors + 5 * k;
+          EXPECT_EQ(l->featureBox.type, d[0]);
+          EXPECT_EQ(l->featureBox.x, d[1]);
+          EXPECT_EQ(l->featureBox.height, d[4]);
+          EXPECT_EQ(l->lower, static_cast<int32_t>(t->bounds[2 * k] * 65536.0f));
+          EXPECT_EQ(l->upper, static_cast<int32_t>(t->bounds[2 * k + 1] * 65536.0f));
+          if (t->scores) {
+            EXPECT_EQ(l->scores[0], t->scores[32 * k]);
+            EXPECT_EQ(l->scores[31], t->scores[32 * k + 31]);
+          }
+        }
+      }
+    EXPECT_EQ(k, t->learners) << "stage " << stage;
+    Lineth_FreeStage(stage, &m, nullptr);
+  }
+  EXPECT_GT(stages, 0) << "no stage's classifiers are trained";
 }
 
 // A shape displaced from the mean along one mode, in the image frame (scaled, turned and moved), is
