@@ -355,10 +355,10 @@ int main(int argc, char** argv) {
 
   // Per stage: the score tables (its section of the model file) and the descriptors and bounds.
   std::string src;
+  src += "// Point classifiers of the outline stages trained from real faces; do not edit.\n";
   src +=
-      "// Point classifiers of the outline stages trained from real faces by tools/outline/trainpoints; do "
-      "not\n";
-  src += "// edit. Their score tables are the stages' sections of the outline model file (data/outline/).\n";
+      "// Written by tools/outline/trainpoints. The score tables of stages 1, 3 and 4 are their sections\n";
+  src += "// of the outline model file (data/outline/stage<N>-scores.bin); stage 2's are below.\n";
   src += "// " + std::to_string(used) + " training faces, " + std::to_string(copies) + " copies each, " +
          std::to_string(negatives) + " negatives a positive, " + std::to_string(boost.pool) +
          " candidate features a round.\n";
