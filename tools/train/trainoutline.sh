@@ -6,27 +6,47 @@
 # and 4 in data/outline/stage<N>-scores.bin, which the build puts into outline.dat), then rebuilds
 # and measures the fit on the tuning and test splits.
 #
-#   tools/train/trainoutline.sh [-b BUILD_DIR] [-c CACHE]
+#   tools/train/trainoutline.sh [-b BUILD_DIR] [-c CACHE] [-n]
 #
-# The cache must hold manifest-teacher2.tsv and teacher2-raw.jsonl (tools/train/regenerate.sh, or
-# collect.py, labelfaces and tools/traindata/teacher/label.sh, make them). Stage 5's lip cascades,
-# mouth check and plain pass, their thresholds and the locator's cascades are not trained here: they
-# stay the generator's placeholders.
+# When the cache lacks the second teacher's labels (manifest-teacher2.tsv, teacher2-raw.jsonl), they
+# are made first as tools/train/regenerate.sh makes them: collect.py (installing the packages that
+# carry the photos, as root or with sudo; -n installs nothing), labelfaces, then
+# tools/traindata/teacher/label.sh. Node.js and ImageMagick must be there; python needs numpy and
+# OpenCV for the collection's held-out checks.
+#
+# Stage 5's lip cascades, mouth check and plain pass, their thresholds and the locator's cascades are
+# not trained here: they stay the generator's placeholders.
 set -eu
 
 build=build
 cache=${LUMETRIX_TRAIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumetrix-train}
-while getopts b:c: opt; do
+install=1
+while getopts b:c:n opt; do
     case $opt in
     b) build=$OPTARG ;;
     c) cache=$OPTARG ;;
-    *) sed -n 7,7p "$0" >&2; exit 2 ;;
+    n) install=0 ;;
+    *) sed -n 9,9p "$0" >&2; exit 2 ;;
     esac
 done
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
+mkdir -p "$cache"
+cache=$(cd "$cache" && pwd)
+export LUMETRIX_TRAIN_CACHE="$cache"
+[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+if [ ! -f "$cache/manifest-teacher2.tsv" ] || [ ! -f "$cache/teacher2-raw.jsonl" ]; then
+    if [ "$install" = 1 ]; then
+        python3 tools/traindata/collect.py --cache "$cache"
+    else
+        python3 tools/traindata/collect.py --cache "$cache" --no-install
+    fi
+    cmake --build "$build" -j 3 --target labelfaces
+    "$build/bin/labelfaces" "$cache/manifest.tsv" "$cache/manifest-labelled.tsv"
+    tools/traindata/teacher/label.sh
+fi
 for f in manifest-teacher2.tsv teacher2-raw.jsonl; do
-    [ -f "$cache/$f" ] || { echo "$cache/$f is missing: label the photos with both teachers first" >&2; exit 1; }
+    [ -f "$cache/$f" ] || { echo "$cache/$f is missing: the photos could not be labelled" >&2; exit 1; }
 done
 # The trainer needs numpy: Debian's python has it where a pyenv one may not.
 py=python3
@@ -34,7 +54,6 @@ python3 -c 'import numpy' 2>/dev/null || py=/usr/bin/python3
 
 node tools/traindata/teacher/points.mjs --cache "$cache"
 "$py" tools/train/trainshapes.py "$cache/outline-points.tsv" --source-dir engine/outline
-[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 # The classifiers learn in the frames of the new shape models: build them in first.
 cmake --build "$build" -j 3 --target trainpoints
 mkdir -p data/outline
