@@ -2,6 +2,10 @@
 // on one split of its point set:
 //
 //   outlineeval POINTS.tsv CACHE [--split test] [--model outline.dat] [--fitted OUT.tsv] [--limit N]
+//               [--roll DEG]
+//
+// --roll turns every photo by DEG degrees (counter-clockwise on screen) about its centre, with the
+// teacher's points and boxes, before the detector sees it: the figures of rolled faces.
 //
 // The model file is the program folder's KarvexData/outline.dat unless --model names another.
 //
@@ -140,6 +144,41 @@ struct Tally {
   }
 };
 
+// The photo turned by `degrees` counter-clockwise on screen about its centre (bilinear, grey outside),
+// and the map of a point into it.
+struct Turn {
+  double c, s, cx, cy;
+  void Map(double x, double y, double* ox, double* oy) const {
+    // Counter-clockwise on screen with y down: x' = c dx + s dy, y' = -s dx + c dy.
+    const double dx = x - cx, dy = y - cy;
+    *ox = cx + c * dx + s * dy, *oy = cy - s * dx + c * dy;
+  }
+};
+RgbPhoto TurnPhoto(const RgbPhoto& in, const Turn& t) {
+  RgbPhoto out = in;
+  for (int32_t y = 0; y < in.height; ++y)
+    for (int32_t x = 0; x < in.width; ++x) {
+      // The inverse turn gives the source position.
+      const double dx = x - t.cx, dy = y - t.cy;
+      const double sx = t.cx + t.c * dx - t.s * dy, sy = t.cy + t.s * dx + t.c * dy;
+      const int32_t x0 = static_cast<int32_t>(std::floor(sx)), y0 = static_cast<int32_t>(std::floor(sy));
+      const double fx = sx - x0, fy = sy - y0;
+      uint8_t* o = &out.rgb[(static_cast<size_t>(y) * in.width + x) * 3];
+      for (int32_t k = 0; k < 3; ++k) {
+        double v = 0;
+        for (int32_t j = 0; j < 4; ++j) {
+          const int32_t px = x0 + (j & 1), py = y0 + (j >> 1);
+          const double w = ((j & 1) ? fx : 1 - fx) * ((j >> 1) ? fy : 1 - fy);
+          v += w * (px >= 0 && py >= 0 && px < in.width && py < in.height
+                        ? in.rgb[(static_cast<size_t>(py) * in.width + px) * 3 + k]
+                        : 128);
+        }
+        o[k] = static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
+      }
+    }
+  return out;
+}
+
 void Usage(const char* argv0) {
   fprintf(stderr,
           "usage: %s POINTS.tsv CACHE [--split S] [--model outline.dat] [--fitted OUT.tsv] [--limit N]\n",
@@ -152,15 +191,18 @@ void Usage(const char* argv0) {
 int main(int argc, char** argv) {
   std::string split = "test", modelPath, fittedPath;
   int32_t limit = 1 << 30;
+  double roll = 0;
   std::vector<std::string> args;
   for (int32_t i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--split" || a == "--model" || a == "--fitted" || a == "--limit") && i + 1 < argc) {
+    if ((a == "--split" || a == "--model" || a == "--fitted" || a == "--limit" || a == "--roll") &&
+        i + 1 < argc) {
       const std::string v = argv[++i];
       if (a == "--split") split = v;
       if (a == "--model") modelPath = v;
       if (a == "--fitted") fittedPath = v;
       if (a == "--limit") limit = atoi(v.c_str());
+      if (a == "--roll") roll = atof(v.c_str());
     } else if (!a.empty() && a[0] == '-') {
       Usage(argv[0]);
     } else {
@@ -223,7 +265,7 @@ int main(int argc, char** argv) {
       teacherStart{"start shape from the teacher's keys"}, given{"five stages from the teacher's keys"};
   int32_t seen = 0, found = 0, photosRead = 0;
   std::vector<uint8_t> sheetPixels(LINETH_SHEET_BUFFER_BYTES);
-  for (const auto& [path, teacher] : photos) {
+  for (auto& [path, teacherFaces] : photos) {
     if (photosRead >= limit) break;
     ++photosRead;
     RgbPhoto photo;
@@ -231,6 +273,20 @@ int main(int argc, char** argv) {
     if (!LoadPhoto(args[1] + "/" + path, &photo, &error)) {
       fprintf(stderr, "%s\n", error.c_str());
       return 1;
+    }
+    std::vector<TeacherFace>& teacher = teacherFaces;
+    if (roll != 0) {
+      const double r = roll * 3.14159265358979323846 / 180;
+      const Turn t{std::cos(r), std::sin(r), (photo.width - 1) / 2.0, (photo.height - 1) / 2.0};
+      photo = TurnPhoto(photo, t);
+      for (TeacherFace& f : teacher) {
+        for (auto& p : f.points) t.Map(p[0], p[1], &p[0], &p[1]);
+        for (auto& p : f.keys) t.Map(p[0], p[1], &p[0], &p[1]);
+        double cx, cy;
+        t.Map((f.box[0] + f.box[2]) / 2, (f.box[1] + f.box[3]) / 2, &cx, &cy);
+        const double hw = (f.box[2] - f.box[0]) / 2, hh = (f.box[3] - f.box[1]) / 2;
+        f.box[0] = cx - hw, f.box[2] = cx + hw, f.box[1] = cy - hh, f.box[3] = cy + hh;
+      }
     }
     std::vector<FoundFace> faces;
     if (DetectInPhoto(photo, &faces) != 0) {
@@ -337,8 +393,9 @@ int main(int argc, char** argv) {
   }
   if (fitted) fclose(fitted);
 
-  printf("split %s: %d teacher faces in %d photos, %d found by the detector (%.1f%%)\n", split.c_str(), seen,
-         photosRead, found, seen ? 100.0 * found / seen : 0.0);
+  printf("split %s%s: %d teacher faces in %d photos, %d found by the detector (%.1f%%)\n", split.c_str(),
+         roll != 0 ? (", turned by " + std::to_string(roll) + " degrees").c_str() : "", seen, photosRead,
+         found, seen ? 100.0 * found / seen : 0.0);
   printf("mean error per group, %% of the inter-ocular distance; failures: mean error over %.0f%%\n",
          100 * kFailShare);
   printf("%-34s %6s %6s %6s %6s %6s %6s %8s  %s\n", "", "edge", "brows", "eyes", "nose", "lips", "all",
