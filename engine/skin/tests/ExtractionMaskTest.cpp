@@ -1,0 +1,225 @@
+// The skin mask built by the graph-cut skin extraction (skin flag 0x100000) and the life of the skin
+// context's own extraction context (skin flag 0x10000), on the drawn face of the extraction's tests.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/skin/SkinContext.h"
+#include "engine/skin/SkinMaskDetect.h"
+#include "engine/skin/extract/Extract.h"
+#include "engine/skin/extract/tests/SyntheticFace.h"
+#include "engine/skin/tests/SkinTestUtil.h"
+
+namespace {
+
+constexpr uint32_t kExtract = KFS_FLAG_EXTRACTION_MASKS;
+constexpr uint32_t kKeep = KFS_FLAG_KEEP_EXTRACTION;
+
+// The drawn face in one of the skin library's input forms: the engine's format codes for the layouts
+// the engine hands in, a working layout code for the three-plane 4:2:0 image.
+struct FaceImage {
+  const SyntheticFace& face;
+  KFS_Image im{};
+  Dermisk_Image converted{};
+  OwnedImage i420;
+  FaceImage(const SyntheticFace& f, uint32_t format)
+      : face(f), i420(format == KFS_LAYOUT_I420 ? KFS_LAYOUT_I420 : KFS_LAYOUT_Y8, f.width, f.height) {
+    im.width = f.width, im.height = f.height, im.format = format;
+    if (format == KFS_FMT_YUYV) {
+      converted = f.As(DERMISK_FMT_YUYV);
+      im.one.pitch = converted.pitch[0], im.one.data = converted.plane[0];
+    } else if (format == KFS_FMT_NV12 || format == KFS_FMT_NV21) {
+      converted = f.As(format == KFS_FMT_NV12 ? DERMISK_FMT_NV12 : DERMISK_FMT_NV21);
+      for (int32_t k = 0; k < 2; ++k)
+        im.pl.pitch[k] = converted.pitch[k], im.pl.plane[k] = converted.plane[k];
+    } else if (format == KFS_FMT_BGR24) {
+      im.one.pitch = f.bgr.pitch[0], im.one.data = f.bgr.plane[0];
+    } else {
+      uint32_t pitches[3];
+      for (int32_t k = 0; k < 3; ++k) pitches[k] = static_cast<uint32_t>(i420.im.pl.pitch[k]);
+      KFS_Bgr24ToI420(f.bgr.plane[0], static_cast<uint32_t>(f.bgr.pitch[0]), i420.im.pl.plane, pitches,
+                      f.width, f.height);
+      im = i420.im;
+    }
+  }
+  ~FaceImage() { Dermisk_FreeImage(nullptr, &converted); }
+  FaceImage(const FaceImage&) = delete;
+  FaceImage& operator=(const FaceImage&) = delete;
+};
+
+// One skin context given the drawn face as its one face.
+struct Scene {
+  TestManager mm{1 << 23};
+  KFS_SkinContext* c = nullptr;
+  KFS_Rect rect;
+  KVX_OutlineRef ref{};
+  Scene(const SyntheticFace& f, uint32_t flags) : rect{f.rect[0], f.rect[1], f.rect[2], f.rect[3]} {
+    EXPECT_EQ(KFS_Init(mm.mgr, flags, &c), 0);
+  }
+  ~Scene() {
+    KFS_Release(c);
+    EXPECT_EQ(mm.InUse(), 0u);
+  }
+  int32_t Detect(const KFS_Image& image, KFS_MaskView* out, bool outline = false) {
+    ref = KVX_OutlineRef{outline ? const_cast<KVX_Point*>(Points16()) : nullptr, outline ? 16 : 0};
+    KFS_FaceInput faces{&rect, nullptr, outline ? &ref : nullptr, 1, 0};
+    EXPECT_EQ(KFS_SetInputImage(c, &image, &faces), 0);
+    return KFS_SkinMaskDetect(c, nullptr, nullptr, out);
+  }
+  const SyntheticFace* face = nullptr;
+  const KVX_Point* Points16() const { return reinterpret_cast<const KVX_Point*>(face->points16.data()); }
+};
+
+// Mean mask value over the drawn skin and over the background well away from the face.
+struct Coverage {
+  double skin, background, neck;
+};
+Coverage Measure(const SyntheticFace& f, const KFS_MaskView& m) {
+  double skin = 0, back = 0, neck = 0;
+  int64_t ns = 0, nb = 0, nn = 0;
+  for (int32_t y = 0; y < m.height; ++y)
+    for (int32_t x = 0; x < m.width; ++x) {
+      const int32_t tx = x * f.width / m.width, ty = y * f.height / m.height;
+      const double fx = (tx - f.cx) / f.ax, fy = (ty - f.cy) / f.ay;
+      const uint8_t v = m.pixels[static_cast<int64_t>(y) * m.pitch + x];
+      const bool truth = f.truth[static_cast<size_t>(ty) * f.width + tx] != 0;
+      if (truth && fx * fx + fy * fy < 0.5) {
+        skin += v, ++ns;
+      } else if (truth && fy > 1.15 && fy < 1.6) {
+        neck += v, ++nn;
+      } else if (fx * fx + fy * fy > 2.5) {
+        back += v, ++nb;
+      }
+    }
+  return Coverage{skin / static_cast<double>(ns), back / static_cast<double>(nb),
+                  nn ? neck / static_cast<double>(nn) : 0.0};
+}
+
+TEST(ExtractionMask, FaceMaskComesFromTheExtractionInEveryLayout) {
+  // Full resolution (packed 4:2:2 and both two-plane 4:2:0 orders) and the reduced B G R road (three
+  // planes, and B G R itself), where the face's rectangle and points are taken down by the scale.
+  SyntheticFace f(320, 240, 150, 118, 48, 60);
+  const uint32_t formats[] = {KFS_FMT_YUYV, KFS_FMT_NV12, KFS_FMT_NV21, KFS_LAYOUT_I420, KFS_FMT_BGR24};
+  for (uint32_t format : formats) {
+    for (bool outline : {false, true}) {
+      SCOPED_TRACE(testing::Message() << std::hex << format << " outline " << outline);
+      FaceImage img(f, format);
+      Scene builtIn(f, 0), extracted(f, kExtract);
+      builtIn.face = extracted.face = &f;
+      KFS_MaskView a{}, b{};
+      ASSERT_EQ(builtIn.Detect(img.im, &a, outline), 0);
+      ASSERT_EQ(extracted.Detect(img.im, &b, outline), 0);
+      ASSERT_EQ(b.width, 160);
+      ASSERT_EQ(b.height, 120);
+      EXPECT_EQ(extracted.c->scale, 2);
+      const KFS_Rect whole{0, 0, 160, 120};
+      EXPECT_EQ(std::memcmp(&extracted.c->mask.rect, &whole, sizeof(whole)), 0);
+      const Coverage cov = Measure(f, b);
+      EXPECT_GT(cov.skin, 200.0);
+      EXPECT_LT(cov.background, 8.0);
+      EXPECT_GT(MaskAgreement(f, b.pixels, b.pitch, b.width, b.height), 0.72);
+      // The extraction's mask, not the built-in detector's: it follows the skin down the neck, past the
+      // ellipse the built-in detector grows in.
+      const Coverage own = Measure(f, a);
+      EXPECT_GT(cov.neck, own.neck + 60.0);
+      EXPECT_GT(cov.neck, 90.0);
+    }
+  }
+}
+
+TEST(ExtractionMask, KeptContextTracksFromImageToImageAndFreesEverything) {
+  // On the C heap, so that the leak checker of the sanitizer build sees whatever is left behind; the
+  // block manager's count checks the same under a manager.
+  for (bool heap : {true, false}) {
+    SCOPED_TRACE(heap);
+    TestManager mm(1 << 23);
+    MemMgr* mgr = heap ? nullptr : mm.mgr;
+    KFS_SkinContext* c = nullptr;
+    ASSERT_EQ(KFS_Init(mgr, kKeep | kExtract | KFS_FLAG_WHOLE_IMAGE, &c), 0);
+    ASSERT_NE(c->extraction, nullptr);
+    for (int32_t frame = 0; frame < 3; ++frame) {
+      SyntheticFace f(320, 240, 146.0f + 3.0f * frame, 118, 48, 60);
+      FaceImage img(f, frame == 1 ? KFS_FMT_NV21 : KFS_FMT_YUYV);
+      KFS_Rect rect{f.rect[0], f.rect[1], f.rect[2], f.rect[3]};
+      KFS_FaceInput faces{&rect, nullptr, nullptr, 1, 0};
+      ASSERT_EQ(KFS_SetInputImage(c, &img.im, &faces), 0);
+      KFS_MaskView out{};
+      ASSERT_EQ(KFS_SkinMaskDetect(c, nullptr, nullptr, &out), 0) << frame;
+      EXPECT_GT(Measure(f, out).skin, 200.0) << frame;
+      EXPECT_LT(Measure(f, out).background, 8.0) << frame;
+    }
+    EXPECT_EQ(c->extraction->trackedCalls, 3);
+    KFS_Release(c);
+    EXPECT_EQ(mm.InUse(), 0u);
+  }
+}
+
+TEST(ExtractionMask, ExtractionContextThatCannotBeMadeLeavesAWorkingSkinContext) {
+  // The smallest manager that holds the skin context but not the extraction's: the context is handed
+  // out with the extraction's result, and its release frees what exists.
+  bool met = false;
+  for (int32_t bytes = 256; bytes < (1 << 16) && !met; bytes += 64) {
+    TestManager mm(bytes);
+    KFS_SkinContext* c = nullptr;
+    const int32_t rc = KFS_Init(mm.mgr, kKeep | kExtract, &c);
+    if (rc == KFS_ERR_MEMORY) {
+      EXPECT_EQ(c, nullptr);
+      continue;
+    }
+    met = true;
+    EXPECT_EQ(rc, DERMISK_ERR_MEMORY);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->extraction, nullptr);
+    EXPECT_EQ(c->teethLevel, KFS_DEFAULT_TEETH_LEVEL);
+    KFS_Release(c);
+    EXPECT_EQ(mm.InUse(), 0u);
+  }
+  EXPECT_TRUE(met);
+
+  // Such a context (no extraction context of its own) extracts in one shot.
+  SyntheticFace f(320, 240, 150, 118, 48, 60);
+  FaceImage img(f, KFS_FMT_YUYV);
+  Scene sc(f, kExtract);
+  sc.face = &f;
+  KFS_MaskView out{};
+  ASSERT_EQ(sc.Detect(img.im, &out), 0);
+  EXPECT_GT(Measure(f, out).skin, 200.0);
+}
+
+TEST(ExtractionMask, ExtractionFailureEndsTheDetection) {
+  // A face of no width: the extraction's result is the detection's, and no half-made mask is kept.
+  SyntheticFace f(320, 240, 150, 118, 48, 60);
+  FaceImage img(f, KFS_FMT_YUYV);
+  Scene sc(f, kExtract);
+  sc.rect = KFS_Rect{100, 60, 100, 180};
+  KFS_MaskView out{};
+  EXPECT_EQ(sc.Detect(img.im, &out), DERMISK_ERR_FACE_SIZE);
+  EXPECT_EQ(out.pixels, nullptr);
+}
+
+TEST(ExtractionMask, KeepFlagKeepsSmallRegionsOfTheWholeImage) {
+  // A small skin-coloured spot far from the face survives the whole-image mask only with the keep flag.
+  SyntheticFace f(320, 240, 100, 118, 48, 60);
+  uint8_t* bgr = f.bgr.plane[0];
+  for (int32_t y = 200; y < 204; ++y)
+    for (int32_t x = 280; x < 284; ++x) {
+      uint8_t* p = bgr + static_cast<int64_t>(y) * f.bgr.pitch[0] + 3 * x;
+      p[0] = 105, p[1] = 135, p[2] = 195;
+    }
+  FaceImage img(f, KFS_FMT_YUYV);
+  for (uint32_t keep : {0u, kKeep}) {
+    Scene sc(f, KFS_FLAG_WHOLE_IMAGE | keep);
+    sc.face = &f;
+    KFS_MaskView out{};
+    ASSERT_EQ(sc.Detect(img.im, &out), 0);
+    const uint8_t spot = out.pixels[101 * out.pitch + 141];
+    if (keep)
+      EXPECT_GT(spot, 0);
+    else
+      EXPECT_EQ(spot, 0);
+  }
+}
+
+}  // namespace
