@@ -2,8 +2,12 @@
 // context's own extraction context (skin flag 0x10000), on the drawn face of the extraction's tests.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "engine/skin/SkinContext.h"
@@ -11,6 +15,7 @@
 #include "engine/skin/extract/Extract.h"
 #include "engine/skin/extract/tests/SyntheticFace.h"
 #include "engine/skin/tests/SkinTestUtil.h"
+#include "testdata/MissingTool.h"
 
 namespace {
 
@@ -219,6 +224,119 @@ TEST(ExtractionMask, KeepFlagKeepsSmallRegionsOfTheWholeImage) {
       EXPECT_GT(spot, 0);
     else
       EXPECT_EQ(spot, 0);
+  }
+}
+
+// A photo decoded by libjpeg-turbo's djpeg, as B G R rows without padding; empty when it cannot be.
+struct BgrPhoto {
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> px;
+};
+BgrPhoto ReadJpegBgr(const std::string& path) {
+  BgrPhoto out;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    fclose(f);
+  } else {
+    return out;
+  }
+  FILE* p = popen(("djpeg -pnm '" + path + "' 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  int w = 0, h = 0, maxv = 0;
+  if (fscanf(p, "P6 %d %d %d", &w, &h, &maxv) == 3 && fgetc(p) != EOF && w > 0 && h > 0 && maxv == 255) {
+    out.w = w, out.h = h;
+    out.px.resize(static_cast<size_t>(w) * h * 3);
+    if (fread(out.px.data(), 1, out.px.size(), p) != out.px.size()) out.px.clear();
+  }
+  if (pclose(p) != 0) out.px.clear();
+  for (size_t i = 0; i + 2 < out.px.size(); i += 3) std::swap(out.px[i], out.px[i + 2]);
+  return out;
+}
+
+// The 95 "x y" lines of an outline file (lines starting with # are comments).
+std::vector<KVX_Point> ReadOutline(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<KVX_Point> pts;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ss(line);
+    KVX_Point q{};
+    if (ss >> q.x >> q.y) pts.push_back(q);
+  }
+  return pts;
+}
+
+// Mean mask value over an image-pixel box.
+double BoxMean(const KFS_MaskView& m, int32_t s, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  double sum = 0;
+  int64_t n = 0;
+  for (int32_t y = y0 / s; y < y1 / s; ++y)
+    for (int32_t x = x0 / s; x < x1 / s; ++x) sum += m.pixels[static_cast<int64_t>(y) * m.pitch + x], ++n;
+  return n ? sum / static_cast<double>(n) : 0.0;
+}
+
+TEST(ExtractionMask, RealPortraitSkinIsFoundAndItsBackdropIsNot) {
+  const std::string data = LUMETRIX_TESTDATA;
+  const BgrPhoto photo = ReadJpegBgr(data + "/../data/samples/grace_hopper.jpg");
+  if (photo.px.empty()) SKIP_OR_FAIL_MISSING("djpeg or data/samples/grace_hopper.jpg");
+  const std::vector<KVX_Point> pts = ReadOutline(data + "/engine/outline/grace_hopper.txt");
+  ASSERT_EQ(pts.size(), 95u);
+  KFS_Rect rect{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+  for (int32_t i = 0; i <= 18; ++i) {
+    rect.left = std::min(rect.left, pts[i].x), rect.right = std::max(rect.right, pts[i].x);
+    rect.top = std::min(rect.top, pts[i].y), rect.bottom = std::max(rect.bottom, pts[i].y);
+  }
+  rect.top = std::min(rect.top, pts[19].y);  // up to the brows
+  std::vector<uint8_t> yuyv(static_cast<size_t>(photo.w) * 2 * photo.h);
+  KFS_Bgr24ToYuyv(photo.px.data(), static_cast<uint32_t>(3 * photo.w), yuyv.data(),
+                  static_cast<uint32_t>(2 * photo.w), photo.w, photo.h);
+  KFS_Image packed{};
+  packed.width = photo.w, packed.height = photo.h, packed.format = KFS_FMT_YUYV;
+  packed.one.pitch = 2 * photo.w, packed.one.data = yuyv.data();
+  KFS_Image bgr = packed;
+  bgr.format = KFS_FMT_BGR24, bgr.one.pitch = 3 * photo.w,
+  bgr.one.data = const_cast<uint8_t*>(photo.px.data());
+  for (const KFS_Image* image : {&packed, &bgr}) {
+    SCOPED_TRACE(image->format);
+    for (bool outline : {false, true}) {
+      SCOPED_TRACE(outline);
+      TestManager mm(1 << 24);
+      KFS_SkinContext* c = nullptr;
+      ASSERT_EQ(KFS_Init(mm.mgr, kExtract, &c), 0);
+      KVX_OutlineRef ref{const_cast<KVX_Point*>(pts.data()), 95};
+      KFS_FaceInput faces{&rect, nullptr, outline ? &ref : nullptr, 1, 0};
+      ASSERT_EQ(KFS_SetInputImage(c, image, &faces), 0);
+      KFS_MaskView m{};
+      ASSERT_EQ(KFS_SkinMaskDetect(c, nullptr, nullptr, &m), 0);
+      const int32_t s = c->scale;
+      // Nose bridge and both cheeks (between the eyes and the mouth line) are skin.
+      const int32_t eyeY = pts[45].y, mouthY = pts[75].y;
+      const double nose = BoxMean(m, s, pts[45].x, eyeY + 10, pts[51].x, mouthY - 10);
+      const double cheekA = BoxMean(m, s, pts[39].x, eyeY + 20, pts[45].x, mouthY);
+      const double cheekB = BoxMean(m, s, pts[51].x, eyeY + 20, pts[57].x, mouthY);
+      // The backdrop beside the head and the uniform below the chin are not.
+      const double backdrop = BoxMean(m, s, 0, 0, 100, 300);
+      const double uniform = BoxMean(m, s, 80, 480, 430, 600);
+      EXPECT_GT(nose, 200.0);
+      EXPECT_GT(cheekA, 200.0);
+      EXPECT_GT(cheekB, 200.0);
+      EXPECT_LT(backdrop, 5.0);
+      EXPECT_LT(uniform, 5.0);
+      // The built-in detector's mask of the same face holds far less sure skin: the mask is the
+      // extraction's.
+      KFS_SkinContext* b = nullptr;
+      ASSERT_EQ(KFS_Init(mm.mgr, 0, &b), 0);
+      ASSERT_EQ(KFS_SetInputImage(b, image, &faces), 0);
+      KFS_MaskView mb{};
+      ASSERT_EQ(KFS_SkinMaskDetect(b, nullptr, nullptr, &mb), 0);
+      int32_t sure = 0, sureBuiltIn = 0;
+      for (int32_t y = 0; y < m.height; ++y)
+        for (int32_t x = 0; x < m.width; ++x)
+          sure += m.pixels[y * m.pitch + x] > 127, sureBuiltIn += mb.pixels[y * mb.pitch + x] > 127;
+      EXPECT_GT(sure, sureBuiltIn * 3 / 2);
+      KFS_Release(b);
+      KFS_Release(c);
+      EXPECT_EQ(mm.InUse(), 0u);
+    }
   }
 }
 
