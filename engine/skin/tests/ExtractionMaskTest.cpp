@@ -193,6 +193,38 @@ TEST(ExtractionMask, ExtractionContextThatCannotBeMadeLeavesAWorkingSkinContext)
   EXPECT_GT(Measure(f, out).skin, 200.0);
 }
 
+TEST(ExtractionMask, ManagersOfAnySizeEndWhole) {
+  // However early the memory runs out (skin context, extraction context, reduced images, face list,
+  // the extraction's own buffers), the detection answers a memory result and the release returns
+  // every block.
+  SyntheticFace f(160, 120, 76, 58, 24, 30);
+  for (uint32_t format : {KFS_FMT_YUYV, KFS_FMT_BGR24}) {
+    FaceImage img(f, format);
+    for (uint32_t flags : {kExtract, kExtract | kKeep}) {
+      bool whole = false;
+      for (int32_t bytes = 1024; bytes < (1 << 22) && !whole; bytes = bytes * 5 / 4) {
+        SCOPED_TRACE(testing::Message() << format << " " << flags << " " << bytes);
+        TestManager mm(bytes);
+        KFS_SkinContext* c = nullptr;
+        KFS_Init(mm.mgr, flags, &c);
+        if (c) {
+          KFS_Rect rect{f.rect[0], f.rect[1], f.rect[2], f.rect[3]};
+          KVX_OutlineRef ref{reinterpret_cast<KVX_Point*>(f.points16.data()), 16};
+          KFS_FaceInput faces{&rect, nullptr, &ref, 1, 0};
+          if (KFS_SetInputImage(c, &img.im, &faces) == 0) {
+            const int32_t rc = KFS_SkinMaskDetect(c, nullptr, nullptr, nullptr);
+            EXPECT_TRUE(rc == 0 || rc == KFS_ERR_MEMORY || rc == DERMISK_ERR_MEMORY) << rc;
+            whole = rc == 0;
+          }
+        }
+        KFS_Release(c);
+        EXPECT_EQ(mm.InUse(), 0u);
+      }
+      EXPECT_TRUE(whole) << format << " " << flags;
+    }
+  }
+}
+
 TEST(ExtractionMask, ExtractionFailureEndsTheDetection) {
   // A face of no width: the extraction's result is the detection's, and no half-made mask is kept.
   SyntheticFace f(320, 240, 150, 118, 48, 60);
