@@ -5,6 +5,7 @@
 #include "engine/makeup/MakeupEngine.h"
 #include "engine/outline/OutlineModel.h"
 #include "engine/skin/SkinContext.h"
+#include "engine/skin/extract/Extract.h"
 #include "engine/warp/Warp.h"
 
 namespace {
@@ -58,5 +59,5 @@ KVX_API const KVX_Version* KVX_GetGlamyrVersion(void) {
 }
 
 KVX_API const KVX_Version* KVX_GetFaceMaskVersion(void) {
-  return KFS_GetFaceMaskVersion();
+  return Dermisk_GetVersion();
 }

@@ -5,6 +5,7 @@
 
 #include "engine/skin/SkinImage.h"
 #include "engine/skin/SkinMask.h"
+#include "engine/skin/extract/Extract.h"
 
 namespace {
 
@@ -16,16 +17,6 @@ const KVX_Version kVersion = {
     "Velmora_Tessary_3.1.0.6004",
     "11/13/2013",
     "Tessary skin library: skin masks and skin retouch effects of the Karvex face engine."};
-
-// The graph-cut skin extraction (the sub-context made with flag 0x10000) carries its own record.
-const KVX_Version kFaceMaskVersion = {
-    1,
-    0,
-    0,
-    1024,
-    "Velmora_Tessary_FaceMask_1.0.0.1024",
-    "11/13/2013",
-    "Tessary skin extraction: graph-cut skin masks of the Karvex face engine."};
 
 template <typename T>
 void FreeArray(MemMgr* mgr, T*& p) {
@@ -55,10 +46,6 @@ const KVX_Version* KFS_GetVersion() {
   return &kVersion;
 }
 
-const KVX_Version* KFS_GetFaceMaskVersion() {
-  return &kFaceMaskVersion;
-}
-
 int32_t KFS_Init(MemMgr* mgr, uint32_t flags, KFS_SkinContext** out) {
   if (!out) return KFS_ERR_ARGUMENT;
   auto* c = static_cast<KFS_SkinContext*>(MemAlloc(mgr, sizeof(KFS_SkinContext)));
@@ -80,7 +67,10 @@ int32_t KFS_Init(MemMgr* mgr, uint32_t flags, KFS_SkinContext** out) {
   c->foundationColour = KFS_DEFAULT_FOUNDATION_COLOUR;
   c->shineLevel = KFS_DEFAULT_SHINE_LEVEL;
   c->shineArea = KFS_DEFAULT_SHINE_AREA;
+  // The skin context is handed out also when the extraction context cannot be made: the caller only
+  // logs the result, and mask detection then makes a one-shot extraction context per call.
   *out = c;
+  if (flags & KFS_FLAG_KEEP_EXTRACTION) return Dermisk_Create(mgr, &c->extraction);
   return 0;
 }
 
@@ -153,6 +143,7 @@ int32_t KFS_SkinMaskSet(KFS_SkinContext* c, const KFS_MaskView* view) {
 
 void KFS_Release(KFS_SkinContext* c) {
   if (!c) return;
+  if (c->flags & KFS_FLAG_KEEP_EXTRACTION) Dermisk_Release(c->extraction);
   KFS_DropMask(c);
   FreeArray(c->mgr, c->histogram);
   FreeFaces(c);

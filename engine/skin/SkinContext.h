@@ -8,10 +8,10 @@
 
 // The library's constant version record.
 const KVX_Version* KFS_GetVersion();
-// The skin-extraction component's constant version record.
-const KVX_Version* KFS_GetFaceMaskVersion();
 
-// Makes a zeroed context holding mgr and flags with the effect defaults. 0; -201 (out gets null).
+// Makes a zeroed context holding mgr and flags with the effect defaults, and with flag 0x10000 its
+// skin-extraction context. 0; -201 (out gets null); the extraction library's result when that context
+// cannot be made (the skin context is handed out all the same).
 int32_t KFS_Init(MemMgr* mgr, uint32_t flags, KFS_SkinContext** out);
 
 // Stores a working copy of the image and copies the faces; forgets the previous mask. 0, -2, -201.

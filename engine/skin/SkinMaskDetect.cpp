@@ -6,6 +6,8 @@
 #include "engine/skin/SkinContext.h"
 #include "engine/skin/SkinImage.h"
 #include "engine/skin/SkinMask.h"
+#include "engine/skin/extract/ColourConvert.h"
+#include "engine/skin/extract/Extract.h"
 
 namespace {
 
@@ -195,6 +197,121 @@ int32_t GrowFaceMasks(KFS_SkinContext* c, const KFS_Image* image, int32_t s) {
   return 0;
 }
 
+// What the skin extraction is handed for one detection: the image description, the face list and the
+// reduced images and copies behind them, all freed at the end of the scope.
+struct ExtractionInput {
+  MemMgr* mgr;
+  Dermisk_Image image{};
+  Dermisk_FaceList faces{};
+  KFS_Image reducedYuv{};
+  KFS_Image reducedBgr{};
+  ~ExtractionInput() {
+    KFS_ImageFree(mgr, &reducedYuv);
+    KFS_ImageFree(mgr, &reducedBgr);
+    if (faces.outlines) {
+      for (int32_t i = 0; i < faces.count; ++i)
+        if (faces.outlines[i].points) MemFree(mgr, faces.outlines[i].points);
+      MemFree(mgr, faces.outlines);
+    }
+    if (faces.rects) MemFree(mgr, faces.rects);
+    if (faces.rolls) MemFree(mgr, faces.rolls);
+  }
+};
+
+// Describes the image for the extraction: Y0 U Y1 V and the two-plane 4:2:0 layouts at full resolution,
+// any other layout reduced to the mask's size in B G R. *divisor receives the factor by which image
+// coordinates become coordinates of the described image.
+int32_t DescribeForExtraction(ExtractionInput* in, const KFS_Image* image, const KFS_SkinMask* mask,
+                              int32_t s, int32_t* divisor) {
+  KFS_Image view = *image;
+  Dermisk_Image& d = in->image;
+  if (view.format == KFS_LAYOUT_YUYV || view.format == KFS_LAYOUT_NV12 || view.format == KFS_LAYOUT_NV21) {
+    d.width = view.width, d.height = view.height;
+    if (view.format == KFS_LAYOUT_YUYV) {
+      d.format = DERMISK_FMT_YUYV;
+      d.plane[0] = view.one.data, d.pitch[0] = view.one.pitch;
+    } else {
+      const int32_t rc = KFS_ImageResolvePlanes(&view);
+      if (rc) return rc;
+      d.format = view.format == KFS_LAYOUT_NV12 ? DERMISK_FMT_NV12 : DERMISK_FMT_NV21;
+      for (int32_t k = 0; k < 2; ++k) d.plane[k] = view.pl.plane[k], d.pitch[k] = view.pl.pitch[k];
+    }
+    *divisor = 1;
+    return 0;
+  }
+  int32_t rc = KFS_ImageAlloc(in->mgr, &in->reducedYuv, KFS_LAYOUT_YUV24, mask->width, mask->height);
+  if (rc) return rc;
+  rc = KFS_ImageAlloc(in->mgr, &in->reducedBgr, KFS_LAYOUT_BGR24, mask->width, mask->height);
+  if (rc) return rc;
+  KFS_ImageSubsample(&view, &in->reducedYuv, s, s);
+  rc = KFS_ImageConvert(&in->reducedYuv, &in->reducedBgr);
+  if (rc) return rc;
+  d.format = DERMISK_FMT_BGR24;
+  d.width = mask->width, d.height = mask->height;
+  d.plane[0] = in->reducedBgr.one.data, d.pitch[0] = in->reducedBgr.one.pitch;
+  *divisor = s;
+  return 0;
+}
+
+// Copies the context's faces into the extraction's face list, in the described image's coordinates.
+int32_t CopyFacesForExtraction(ExtractionInput* in, const KFS_SkinContext* c, int32_t divisor) {
+  const int32_t n = c->faceCount;
+  Dermisk_FaceList& f = in->faces;
+  f.rects = static_cast<int32_t*>(MemAlloc(in->mgr, static_cast<uint32_t>(sizeof(int32_t) * 4 * n)));
+  if (!f.rects) return KFS_ERR_MEMORY;
+  f.count = n;
+  for (int32_t i = 0; i < n; ++i) {
+    const KFS_Rect& r = c->rects[i];
+    f.rects[4 * i] = r.left / divisor, f.rects[4 * i + 1] = r.top / divisor;
+    f.rects[4 * i + 2] = r.right / divisor, f.rects[4 * i + 3] = r.bottom / divisor;
+  }
+  if (c->rolls) {
+    f.rolls = static_cast<int32_t*>(MemAlloc(in->mgr, static_cast<uint32_t>(sizeof(int32_t) * n)));
+    if (!f.rolls) return KFS_ERR_MEMORY;
+    std::memcpy(f.rolls, c->rolls, sizeof(int32_t) * n);
+  }
+  if (!c->outlines) return 0;
+  f.outlines =
+      static_cast<Dermisk_Outline*>(MemAlloc(in->mgr, static_cast<uint32_t>(sizeof(Dermisk_Outline) * n)));
+  if (!f.outlines) return KFS_ERR_MEMORY;
+  for (int32_t i = 0; i < n; ++i) f.outlines[i] = Dermisk_Outline{nullptr, 0};
+  for (int32_t i = 0; i < n; ++i) {
+    const KVX_OutlineRef& o = c->outlines[i];
+    if (!o.points || o.count <= 0) continue;
+    auto* p = static_cast<int32_t*>(MemAlloc(in->mgr, static_cast<uint32_t>(sizeof(int32_t) * 2 * o.count)));
+    if (!p) return KFS_ERR_MEMORY;
+    for (int32_t k = 0; k < o.count; ++k)
+      p[2 * k] = o.points[k].x / divisor, p[2 * k + 1] = o.points[k].y / divisor;
+    f.outlines[i] = Dermisk_Outline{p, o.count};
+  }
+  return 0;
+}
+
+// The faces' masks made by the skin extraction, straight into the context's mask plane: tracked from
+// image to image with the context's own extraction context, otherwise in one shot.
+int32_t DermiskFaceMasks(KFS_SkinContext* c, const KFS_Image* image, int32_t s) {
+  KFS_SkinMask* mask = &c->mask;
+  ExtractionInput in{c->mgr};
+  int32_t divisor = 1;
+  int32_t rc = DescribeForExtraction(&in, image, mask, s, &divisor);
+  if (rc) return rc;
+  rc = CopyFacesForExtraction(&in, c, divisor);
+  if (rc) return rc;
+  Dermisk_Mask out{mask->pixels, mask->pitch, mask->width, mask->height};
+  if (c->extraction) {
+    rc = Dermisk_ExtractTracked(c->extraction, &in.image, &in.faces, &out);
+  } else {
+    Dermisk_Context* once = nullptr;
+    rc = Dermisk_Create(c->mgr, &once);
+    if (rc) return rc;
+    rc = Dermisk_Extract(once, &in.image, &in.faces, &out);
+    Dermisk_Release(once);
+  }
+  if (rc) return rc;
+  mask->rect = KFS_Rect{0, 0, mask->width, mask->height};
+  return 0;
+}
+
 struct Outlines {
   MemMgr* mgr;
   KFS_WorkOutline* records = nullptr;
@@ -225,8 +342,7 @@ int32_t BuildAndShape(KFS_SkinContext* c, const KFS_Image* image) {
   int32_t rc = KFS_MaskAlloc(c->mgr, &c->mask, image->width / s, image->height / s);
   if (rc) return rc;
   if (faces > 0) {
-    // The skin-extraction library is not part of this build: the built-in detector serves every caller.
-    rc = GrowFaceMasks(c, image, s);
+    rc = (c->flags & KFS_FLAG_EXTRACTION_MASKS) ? DermiskFaceMasks(c, image, s) : GrowFaceMasks(c, image, s);
     if (rc) return rc;
   } else if (keep && c->histogram) {
     // Carried colour statistics alone decide the face-less mask.

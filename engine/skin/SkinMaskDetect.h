@@ -1,5 +1,6 @@
 // Skin mask detection: the built-in detector that grows skin regions from skin-coloured seeds inside
-// each face, then the shaping of the mask and its blur.
+// each face (or, with skin flag 0x100000, the graph-cut skin extraction), then the shaping of the mask
+// and its blur.
 #pragma once
 
 #include <cstdint>

@@ -204,7 +204,7 @@ struct Dermisk_Context;
 // Per-face skin context, made by KFS_Init and owned by the engine frame's slot table.
 struct KFS_SkinContext {
   MemMgr* mgr;                  // not owned; every allocation goes through it
-  Dermisk_Context* extraction;  // skin-extraction context (not built here: always null)
+  Dermisk_Context* extraction;  // owned skin-extraction context (flag 0x10000), or null
   uint32_t flags;               // skin flags from KFS_Init
 
   // Input of the last KFS_SetInputImage: the image (working copy, pixels not owned) and the faces.

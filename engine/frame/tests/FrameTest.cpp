@@ -189,7 +189,7 @@ TEST(FrameVersion, GettersAnswerEachLibrarysRecord) {
       {KVX_GetTessaryVersion(), 3, 1, 0, 6004, "Velmora_Tessary_3.1.0.6004"},
       {KVX_GetGlamyrVersion(), 1, 2, 0, 13203, "1.2.0.13203"},
       {KVX_GetJuvenaVersion(), 1, 2, 0, 9, "1.2.0.9"},
-      {KVX_GetFaceMaskVersion(), 1, 0, 0, 1024, "Velmora_Tessary_FaceMask_1.0.0.1024"},
+      {KVX_GetFaceMaskVersion(), 1, 0, 0, 29, "Velmora_Dermisk_1.0.0.29"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -205,6 +205,7 @@ TEST(FrameVersion, GettersAnswerEachLibrarysRecord) {
   EXPECT_STREQ(KVX_GetIntegrateVersion()->date, "11/18/2013");
   EXPECT_STREQ(KVX_GetOutlineVersion()->date, "05/28/2013");
   EXPECT_STREQ(KVX_GetJuvenaVersion()->date, "07/24/2013");
+  EXPECT_STREQ(KVX_GetFaceMaskVersion()->date, "3/29/2013");
 }
 
 TEST(FrameVersion, ConfigVersionNamesTheLastAskingHandlesTemplate) {
