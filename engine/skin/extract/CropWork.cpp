@@ -88,6 +88,38 @@ int32_t CopyBgrWindow(const Dermisk_Image* src, int32_t x0, int32_t y0, Dermisk_
   return DERMISK_OK;
 }
 
+// Nearest-neighbour resample of a non-empty plane into a non-empty one, each axis with its own 16.16
+// step, so any pair of sizes works.
+void SampleBytePlane(const Dermisk_Plane* source, Dermisk_Plane* target) {
+  const int32_t sw = source->width, sh = source->height, tw = target->width, th = target->height;
+  const int64_t sx = static_cast<int64_t>(sw) * 65536 / tw, sy = static_cast<int64_t>(sh) * 65536 / th;
+  for (int32_t i = 0; i < th; ++i) {
+    // Upscaling can round the last sample onto the edge; it stays inside.
+    const uint8_t* in = source->rows[Clamp(static_cast<int32_t>((32768 + i * sy) >> 16), 0, sh - 1)];
+    uint8_t* out = target->rows[i];
+    for (int32_t j = 0; j < tw; ++j)
+      out[j] = in[Clamp(static_cast<int32_t>((32768 + j * sx) >> 16), 0, sw - 1)];
+  }
+}
+
+// Y0 U Y1 V of a two-plane image whose chroma pairs hold U at byte u and V at the other. Each chroma row
+// serves its two luma rows; an odd last row has no row of its own and takes the one above's.
+void TwoPlaneToYuyv(const Dermisk_Image* source, Dermisk_Image* destination, int32_t u) {
+  const int32_t chromaRows = source->height / 2;
+  if (chromaRows == 0) return;
+  for (int32_t yy = 0; yy < source->height; ++yy) {
+    const uint8_t* c = Row(source, 1, yy / 2 < chromaRows ? yy / 2 : chromaRows - 1);
+    const uint8_t* y = Row(source, 0, yy);
+    uint8_t* out = Row(destination, 0, yy);
+    for (int32_t k = 0; k < source->width / 2; ++k) {
+      out[4 * k] = y[2 * k];
+      out[4 * k + 1] = c[2 * k + u];
+      out[4 * k + 2] = y[2 * k + 1];
+      out[4 * k + 3] = c[2 * k + 1 - u];
+    }
+  }
+}
+
 }  // namespace
 
 int32_t Dermisk_SinEntry(int32_t k) {
@@ -338,20 +370,17 @@ int32_t Dermisk_ScaleBytePlane(const Dermisk_Plane* source, Dermisk_Plane* targe
     return DERMISK_ERR_NO_DATA;
   const int32_t sw = source->width, sh = source->height, tw = target->width, th = target->height;
   if (tw <= 0 || th <= 0 || sw <= 0 || sh <= 0 || sw / tw != sh / th) return DERMISK_ERR_NO_DATA;
-  const int64_t sx = static_cast<int64_t>(sw) * 65536 / tw, sy = static_cast<int64_t>(sh) * 65536 / th;
-  for (int32_t i = 0; i < th; ++i) {
-    // Upscaling can round the last sample onto the edge; it stays inside.
-    const uint8_t* in = source->rows[Clamp(static_cast<int32_t>((32768 + i * sy) >> 16), 0, sh - 1)];
-    uint8_t* out = target->rows[i];
-    for (int32_t j = 0; j < tw; ++j)
-      out[j] = in[Clamp(static_cast<int32_t>((32768 + j * sx) >> 16), 0, sw - 1)];
-  }
+  SampleBytePlane(source, target);
   return DERMISK_OK;
 }
 
 int32_t Dermisk_CropScaleTwoPlane(MemMgr* mgr, const Dermisk_Image* source, float scale, const int32_t* crop,
                                   Dermisk_Image* target) {
-  const int32_t l = crop[0], t = crop[1], r = crop[2], b = crop[3];
+  // Clamped into the image as the one-plane crop is (a window beyond it would be cut as nothing).
+  const int32_t w = source->width, h = source->height;
+  if (w <= 0 || h <= 0) return DERMISK_ERR_NO_DATA;
+  const int32_t l = Clamp(crop[0], 0, w - 1), t = Clamp(crop[1], 0, h - 1);
+  const int32_t r = Clamp(crop[2], 0, w), b = Clamp(crop[3], 0, h);
   const auto tw = static_cast<int32_t>(static_cast<float>(r - l) / scale);
   const auto th = static_cast<int32_t>(static_cast<float>(b - t) / scale);
   if (r <= l || b <= t || tw <= 0 || th <= 0) return DERMISK_ERR_NO_DATA;
@@ -370,10 +399,16 @@ int32_t Dermisk_CropScaleTwoPlane(MemMgr* mgr, const Dermisk_Image* source, floa
     if (in[c] == nullptr || out[c] == nullptr) result = DERMISK_ERR_MEMORY;
   if (result == DERMISK_OK) {
     for (int32_t c = 0; c < 3; ++c) Dermisk_GetPlaneChannel(source, in[c], c == 0 ? lumaRect : chromaRect, c);
-    // A refused plane is a failure: the work image would hold nothing the crop says.
+    // Width and height are truncated apart (and halved again for the chroma), so their integer ratios
+    // often differ although the crop scales fine: each plane is resampled with its own two steps, as the
+    // one-plane crop is. Only a chroma target without a chroma window to read (a crop inside one pixel
+    // pair scaled up) cannot be made, and is a failure.
     for (int32_t c = 0; c < 3 && result == DERMISK_OK; ++c) {
-      const bool emptyChroma = c > 0 && (out[c]->width == 0 || out[c]->height == 0);
-      if (!emptyChroma) result = Dermisk_ScaleBytePlane(in[c], out[c]);
+      if (out[c]->width == 0 || out[c]->height == 0) continue;
+      if (in[c]->width == 0 || in[c]->height == 0)
+        result = DERMISK_ERR_NO_DATA;
+      else
+        SampleBytePlane(in[c], out[c]);
     }
   }
   if (result == DERMISK_OK) result = Dermisk_AllocImage(mgr, target, source->format, tw, th);
@@ -440,6 +475,8 @@ int32_t Dermisk_MakeWorkImage(MemMgr* mgr, const Dermisk_Image* in, float scale,
   if (!TwoPlane(in->format)) return Dermisk_CropScale(mgr, in, scale, crop, out);
   Dermisk_Image temp{};
   int32_t rc = Dermisk_CropScale(mgr, in, scale, crop, &temp);
+  // Under two rows or columns the two-plane crop holds no chroma to turn into Y0 U Y1 V.
+  if (rc == DERMISK_OK && (temp.width < 2 || temp.height < 2)) rc = DERMISK_ERR_NO_DATA;
   if (rc == DERMISK_OK) rc = Dermisk_AllocImage(mgr, out, DERMISK_FMT_YUYV, temp.width, temp.height);
   if (rc == DERMISK_OK) rc = Dermisk_ConvertImage(&temp, out);
   if (rc != DERMISK_OK) {
@@ -451,35 +488,11 @@ int32_t Dermisk_MakeWorkImage(MemMgr* mgr, const Dermisk_Image* in, float scale,
 }
 
 void Dermisk_Nv12ToYuyv(const Dermisk_Image* source, Dermisk_Image* destination) {
-  for (int32_t by = 0; by < source->height / 2; ++by) {
-    const uint8_t* c = Row(source, 1, by);
-    for (int32_t r = 0; r < 2; ++r) {
-      const uint8_t* y = Row(source, 0, 2 * by + r);
-      uint8_t* out = Row(destination, 0, 2 * by + r);
-      for (int32_t k = 0; k < source->width / 2; ++k) {
-        out[4 * k] = y[2 * k];
-        out[4 * k + 1] = c[2 * k];
-        out[4 * k + 2] = y[2 * k + 1];
-        out[4 * k + 3] = c[2 * k + 1];
-      }
-    }
-  }
+  TwoPlaneToYuyv(source, destination, 0);
 }
 
 void Dermisk_Nv21ToYuyv(const Dermisk_Image* source, Dermisk_Image* destination) {
-  for (int32_t by = 0; by < source->height / 2; ++by) {
-    const uint8_t* c = Row(source, 1, by);
-    for (int32_t r = 0; r < 2; ++r) {
-      const uint8_t* y = Row(source, 0, 2 * by + r);
-      uint8_t* out = Row(destination, 0, 2 * by + r);
-      for (int32_t k = 0; k < source->width / 2; ++k) {
-        out[4 * k] = y[2 * k];
-        out[4 * k + 1] = c[2 * k + 1];
-        out[4 * k + 2] = y[2 * k + 1];
-        out[4 * k + 3] = c[2 * k];
-      }
-    }
-  }
+  TwoPlaneToYuyv(source, destination, 1);
 }
 
 int32_t Dermisk_ConvertImage(const Dermisk_Image* source, Dermisk_Image* destination) {

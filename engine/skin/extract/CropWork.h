@@ -29,8 +29,9 @@ int32_t Dermisk_WorkScale(const int32_t* crop, int32_t faceSize, int32_t roll, i
 
 // The crop of the input scaled down by s into out (allocated here; the caller frees it with
 // Dermisk_FreeImage). Formats 16 and 33 keep their format, 48 and 49 become 33, 32 makes nothing (out
-// stays empty). 0; -4 null; -3 scale 0 or less, a crop that scales to nothing, or a two-plane crop the
-// byte-plane scaler refuses; -1 or -5 from the allocation.
+// stays empty). 0; -4 null; -3 scale 0 or less, a crop that scales to nothing, or a two-plane crop with
+// no chroma to scale (inside one pixel pair and scaled up, or under 2 x 2 work pixels); -1 or -5 from
+// the allocation.
 int32_t Dermisk_MakeWorkImage(MemMgr* mgr, const Dermisk_Image* in, float scale, const int32_t* crop,
                               Dermisk_Image* out);
 int32_t Dermisk_CropScale(MemMgr* mgr, const Dermisk_Image* in, float scale, const int32_t* crop,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "engine/skin/extract/CropWork.h"
@@ -200,16 +201,142 @@ TEST(DermiskWorkImage, TwoPlaneInputsBecomeYuyvWithTheirChromaOrder) {
   }
 }
 
-TEST(DermiskWorkImage, TwoPlaneCropTheScalerRefusesIsReported) {
-  // 300 x 299 at scale 2.99 is 100 x 100: width ratio 3, height ratio 2. The resampler writes
-  // nothing then; the work image must not be handed on as if it held the crop.
-  Image in(DERMISK_FMT_NV12, 320, 320);
-  FillTwoPlane(in, 0);
-  const int32_t crop[4] = {0, 0, 300, 299};
+// The same picture as a two-plane and a one-plane (Y0 U Y1 V) image: luma x + y, so that a work
+// sample's luma tells where it was read.
+constexpr int32_t kRampSize = 128;
+
+void FillRamp(Image& nv, Image& yuyv) {
+  for (int32_t y = 0; y < kRampSize; ++y)
+    for (int32_t x = 0; x < kRampSize; ++x) {
+      nv.row(0, y)[x] = static_cast<uint8_t>(x + y);
+      yuyv.row(0, y)[2 * x] = static_cast<uint8_t>(x + y);
+      // U 2 cx, V 2 cy + 1 of the chroma pair (cx, cy) holding the pixel.
+      yuyv.row(0, y)[2 * x + 1] = static_cast<uint8_t>(x % 2 == 0 ? x / 2 * 2 : y / 2 * 2 + 1);
+    }
+  for (int32_t y = 0; y < kRampSize / 2; ++y)
+    for (int32_t x = 0; x < kRampSize / 2; ++x) {
+      nv.row(1, y)[2 * x] = static_cast<uint8_t>(2 * x);
+      nv.row(1, y)[2 * x + 1] = static_cast<uint8_t>(2 * y + 1);
+    }
+}
+
+// Whether the byte-plane scaler refuses to resample w x h into tw x th.
+bool ScalerRefuses(int32_t w, int32_t h, int32_t tw, int32_t th) {
+  if (tw <= 0 || th <= 0) return false;
+  Dermisk_Plane* in = Dermisk_CreatePlane(nullptr, w, h, 8, 1);
+  Dermisk_Plane* out = Dermisk_CreatePlane(nullptr, tw, th, 8, 1);
+  const bool refused = Dermisk_ScaleBytePlane(in, out) != DERMISK_OK;
+  Dermisk_FreePlane(nullptr, &in);
+  Dermisk_FreePlane(nullptr, &out);
+  return refused;
+}
+
+// Whether the scaler refuses the luma or the chroma planes of a two-plane crop at scale s.
+bool PlanesRefused(const int32_t* crop, float s) {
+  const int32_t l = crop[0], t = crop[1], r = crop[2], b = crop[3];
+  const auto tw = static_cast<int32_t>(static_cast<float>(r - l) / s);
+  const auto th = static_cast<int32_t>(static_cast<float>(b - t) / s);
+  return ScalerRefuses(r - l, b - t, tw, th) || ScalerRefuses(r / 2 - l / 2, b / 2 - t / 2, tw / 2, th / 2);
+}
+
+// Two-plane work image against the one-plane work image of the same crop of the ramp. The one-plane
+// crop starts at the pixel pair holding the left edge and truncates its sample positions; the two-plane
+// crop starts at the edge itself and rounds them. So a two-plane luma sample lies 0 to 2 columns right
+// of and 0 or 1 row below the one-plane one: its luma is 0 to 3 above. Its chroma is resampled at half
+// the work size, so one chroma sample serves two work pixels, or three at an odd last row (3 s source
+// pixels, 1.5 s chroma pairs), and may lie up to 1.5 s + 1 chroma pairs from the one-plane one:
+// 3 s + 2 in U or V.
+void ExpectWorkMatchesOnePlane(Image& nv, Image& yuyv, const int32_t* crop, float s) {
+  Dermisk_Image a{}, b{};
+  ASSERT_EQ(Dermisk_MakeWorkImage(nullptr, &nv.im, s, crop, &a), DERMISK_OK);
+  ASSERT_EQ(Dermisk_MakeWorkImage(nullptr, &yuyv.im, s, crop, &b), DERMISK_OK);
+  ASSERT_EQ(a.format, DERMISK_FMT_YUYV);
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  const float chromaTolerance = 3.0f * s + 2.0f;
+  // Y0 U Y1 V holds whole pairs: an odd width leaves its last column to the allocation in both.
+  for (int32_t i = 0; i < a.height; ++i)
+    for (int32_t j = 0; j < a.width / 2 * 2; ++j) {
+      const uint8_t* p = a.plane[0] + i * a.pitch[0] + 2 * j;
+      const uint8_t* q = b.plane[0] + i * b.pitch[0] + 2 * j;
+      const int32_t d = p[0] - q[0];
+      ASSERT_TRUE(d >= 0 && d <= 3) << "luma at " << j << ", " << i << ": " << d;
+      ASSERT_LE(std::abs(p[1] - q[1]), chromaTolerance)
+          << (j % 2 == 0 ? "U" : "V") << " at " << j << ", " << i;
+    }
+  Dermisk_FreeImage(nullptr, &a);
+  Dermisk_FreeImage(nullptr, &b);
+}
+
+TEST(DermiskWorkImage, TwoPlaneCropsOfUnequalIntegerRatiosScaleLikeTheOnePlaneCrop) {
+  Image nv(DERMISK_FMT_NV12, kRampSize, kRampSize), yuyv(DERMISK_FMT_YUYV, kRampSize, kRampSize);
+  FillRamp(nv, yuyv);
+  struct {
+    int32_t crop[4];
+    float scale;
+    bool refused;  // by the integer ratio check of the byte-plane scaler
+  } cases[] = {
+      {{0, 0, 40, 49}, 1.914f, true},   // luma 40 x 49 into 20 x 25: width ratio 2, height ratio 1
+      {{0, 0, 90, 60}, 1.9f, true},     // luma 47 x 31 fine; chroma 45 x 30 into 23 x 15: ratios 1 and 2
+      {{1, 1, 126, 40}, 3.5f, true},    // odd edges: chroma window 63 x 20 into 17 x 5
+      {{0, 0, 40, 43}, 1.914f, true},   // both planes
+      {{0, 0, 127, 127}, 1.0f, false},  // an odd work height, whose last row shares the chroma above
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.crop[0] << " " << c.crop[1] << " " << c.crop[2] << " " << c.crop[3]
+                                    << " at " << c.scale);
+    EXPECT_EQ(PlanesRefused(c.crop, c.scale), c.refused);
+    ExpectWorkMatchesOnePlane(nv, yuyv, c.crop, c.scale);
+  }
+  // Crops and scales as the frame makes them (inside the image, scale of at least 1), a fixed seed.
+  std::mt19937 rng(33);
+  int32_t refused = 0;
+  for (int32_t n = 0; n < 400; ++n) {
+    const auto l = static_cast<int32_t>(rng() % (kRampSize - 2));
+    const auto t = static_cast<int32_t>(rng() % (kRampSize - 2));
+    const auto r = l + 1 + static_cast<int32_t>(rng() % (kRampSize - 2 - l));
+    const auto b = t + 1 + static_cast<int32_t>(rng() % (kRampSize - 2 - t));
+    const float s = 1.0f + static_cast<float>(rng() % 3000) / 1000.0f;
+    const auto tw = static_cast<int32_t>(static_cast<float>(r - l) / s);
+    const auto th = static_cast<int32_t>(static_cast<float>(b - t) / s);
+    if (tw < 2 || th < 2) continue;  // no chroma pair or row: reported (below)
+    const int32_t crop[4] = {l, t, r, b};
+    refused += PlanesRefused(crop, s) ? 1 : 0;
+    SCOPED_TRACE(testing::Message() << l << " " << t << " " << r << " " << b << " at " << s);
+    ExpectWorkMatchesOnePlane(nv, yuyv, crop, s);
+  }
+  // The sweep must hold crops that the per-plane ratio check turned away.
+  EXPECT_GT(refused, 40);
+}
+
+TEST(DermiskWorkImage, TwoPlaneCropsThatCannotBeScaledAreReportedAndOverhangsClamped) {
+  Image nv(DERMISK_FMT_NV21, kRampSize, kRampSize), yuyv(DERMISK_FMT_YUYV, kRampSize, kRampSize);
+  FillRamp(nv, yuyv);
   Dermisk_Image out{};
-  EXPECT_EQ(Dermisk_MakeWorkImage(nullptr, &in.im, 2.99f, crop, &out), -3);
+  // Inside one pixel pair and scaled up: four work columns and no chroma column to read them from.
+  const int32_t pair[4] = {2, 0, 3, 8};
+  EXPECT_EQ(Dermisk_MakeWorkImage(nullptr, &nv.im, 0.25f, pair, &out), -3);
   EXPECT_EQ(out.plane[0], nullptr);
   EXPECT_EQ(out.width, 0);
+  // Crops that scale to nothing, or to a work image without a chroma row or pair.
+  const int32_t thin[][4] = {{10, 10, 12, 60}, {10, 10, 15, 60}, {10, 10, 60, 15}};
+  for (const auto& crop : thin) {
+    EXPECT_EQ(Dermisk_MakeWorkImage(nullptr, &nv.im, 3.0f, crop, &out), -3) << crop[2] << " " << crop[3];
+    EXPECT_EQ(out.plane[0], nullptr);
+  }
+  // A crop over the image's edge is clamped into it as the one-plane crop is, not cut as black.
+  const int32_t over[4] = {-20, 90, 200, 160};
+  const int32_t inside[4] = {0, 90, kRampSize, kRampSize};
+  Dermisk_Image a{}, b{};
+  ASSERT_EQ(Dermisk_MakeWorkImage(nullptr, &nv.im, 2.0f, over, &a), DERMISK_OK);
+  ASSERT_EQ(Dermisk_MakeWorkImage(nullptr, &nv.im, 2.0f, inside, &b), DERMISK_OK);
+  ASSERT_EQ(a.width, 64);
+  ASSERT_EQ(a.height, 19);
+  for (int32_t i = 0; i < a.height; ++i)
+    EXPECT_EQ(std::memcmp(a.plane[0] + i * a.pitch[0], b.plane[0] + i * b.pitch[0], 2 * 64), 0) << i;
+  EXPECT_EQ(a.plane[0][0], 90);  // source (0, 90)
+  Dermisk_FreeImage(nullptr, &a);
+  Dermisk_FreeImage(nullptr, &b);
 }
 
 TEST(DermiskWorkImage, ConvertImageChecks) {
