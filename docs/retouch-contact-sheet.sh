@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The retouch program's shipped styles on photos: for each photo one row, the face before and after
-# each style (crops around the detected face, ImageMagick's montage). Run from the repository root
+# each style, and after the makeup at the engine's own default colours and levels (crops around the
+# detected face, ImageMagick's montage). Run from the repository root
 # after a build (build/bin/retouch, build/bin/detectfaces):
 #   docs/retouch-contact-sheet.sh docs/retouch-contact-sheet.png data/samples/grace_hopper.jpg ...
 set -euo pipefail
@@ -9,6 +10,8 @@ out=$1
 shift
 bin=${BIN_DIR:-build/bin}
 styles="natural soft-glow evening slim"
+# Foundation, brows, liner, shadow, lashes, blush and lipstick at the engine's colours and levels.
+defaults=(--foundation on --eyebrow on --eyeliner on --shadow on --eyelash on --blush on --lipstick on)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 tiles=()
@@ -27,9 +30,12 @@ for photo in "$@"; do
     convert "$tmp/$name.$style.png" -crop "$crop" +repage -resize 300x300 "$tmp/$name.$style.crop.png"
     tiles+=(-label "$style" "$tmp/$name.$style.crop.png")
   done
+  "$bin/retouch" --quiet "$photo" "$tmp/$name.defaults.png" "${defaults[@]}"
+  convert "$tmp/$name.defaults.png" -crop "$crop" +repage -resize 300x300 "$tmp/$name.defaults.crop.png"
+  tiles+=(-label "engine defaults" "$tmp/$name.defaults.crop.png")
 done
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 fontopt=()
 [ -e "$font" ] && fontopt=(-font "$font")
-montage "${fontopt[@]}" "${tiles[@]}" -tile 5x -geometry +4+4 -pointsize 16 "$out"
+montage "${fontopt[@]}" "${tiles[@]}" -tile 6x -geometry +4+4 -pointsize 16 "$out"
 echo "contact sheet: $out"

@@ -14,7 +14,11 @@ enum : int32_t {
   KVX_MAX_LAYERS = 4,      // entries of the eye-shadow and blush level and colour lists
 };
 
-// Default values installed by KVX_InitDefaultParams.
+// Default values installed by KVX_InitDefaultParams. Every colour of the table is a colour word
+// 0x00BBGGRR (red in the low byte), the form the skin and makeup setters take; the pipeline hands
+// the colours over unchanged. The foundation is the warm skin tone red 234, green 197, blue 153 and
+// the brow a mid brown red 74, green 52, blue 25: in the table's order 0x99C5EA and 0x19344A (read
+// red-high they would paint the skin pale blue and the brows navy).
 enum : int32_t {
   KVX_DEFAULT_LEVEL = 50,
   KVX_DEFAULT_SKIN_BRIGHT_LEVEL = 30,
@@ -22,8 +26,8 @@ enum : int32_t {
   KVX_DEFAULT_SHINE_AREA = 45,
   KVX_DEFAULT_BROW_THICKNESS = 60,
   KVX_DEFAULT_BROW_DARKEN = 20,
-  KVX_DEFAULT_FOUNDATION_COLOR = 0xEAC599,
-  KVX_DEFAULT_BROW_COLOR = 0x4A3419,
+  KVX_DEFAULT_FOUNDATION_COLOR = 0x99C5EA,
+  KVX_DEFAULT_BROW_COLOR = 0x19344A,
   KVX_DEFAULT_EYE_COLOR = 0x808080,
   KVX_DEFAULT_EYE_LINER_COLOR = 0x1E2229,
   KVX_DEFAULT_EYE_SHADOW_COLOR = 0x45423E,

@@ -58,9 +58,9 @@ TEST(ParamDefaults, StatusesAndValues) {
     int32_t value;
   } values[] = {
       {&KVX_ParamTable::eyeBrightLevel, 50},       {&KVX_ParamTable::removeShineArea, 45},
-      {&KVX_ParamTable::skinBrightLevel, 30},      {&KVX_ParamTable::foundationColor, 0xEAC599},
+      {&KVX_ParamTable::skinBrightLevel, 30},      {&KVX_ParamTable::foundationColor, 0x99C5EA},
       {&KVX_ParamTable::skinColorLevel, 0},        {&KVX_ParamTable::eyeBrowThickness, 60},
-      {&KVX_ParamTable::eyeBrowDarken, 20},        {&KVX_ParamTable::eyeBrowColor, 0x4A3419},
+      {&KVX_ParamTable::eyeBrowDarken, 20},        {&KVX_ParamTable::eyeBrowColor, 0x19344A},
       {&KVX_ParamTable::eyeColorColor, 0x808080},  {&KVX_ParamTable::eyeLinerColor, 0x1E2229},
       {&KVX_ParamTable::eyeShadowLevelCount, 1},   {&KVX_ParamTable::eyeShadowColorCount, 1},
       {&KVX_ParamTable::eyeShadowGlitterLevel, 0}, {&KVX_ParamTable::eyeLashColor, 0x30394A},
@@ -242,10 +242,10 @@ TEST(ParamMerge, GoldenLogOfOneFace) {
       "---- 5, Final eRemoveShine=00000002,level=50, area=45\n"
       "---- 6, Final eSkinSoften=00000001,level=65\n"
       "---- 7, Final eSkinBright=00000002,level=30\n"
-      "---- 8, Final eFoundation=00000002,color=eac599,level=50\n"
+      "---- 8, Final eFoundation=00000002,color=99c5ea,level=50\n"
       "---- 9, Final eSkinMend=00000002,level=50\n"
       "----10, Final eSkinColor=00000004,level=0,model=0\n"
-      "----11, Final eEyeBrow=00000002,darken=20,thick=60,color=4a3419,model=0\n"
+      "----11, Final eEyeBrow=00000002,darken=20,thick=60,color=19344a,model=0\n"
       "----12, Final eEyeColor=00000002,Level=50,color=808080,model=0\n"
       "----13, Final eContactLen=00000002,Level=50,model=0\n"
       "----14, Final eCatchLight=00000002,Level=50, model=0\n"

@@ -3,6 +3,7 @@
 // steps run, and a style applied to the sample portrait.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -349,6 +350,70 @@ double MeanAbsLuma(const framephoto::Photo& a, const std::vector<uint8_t>& b, co
     }
   }
   return n ? sum / n : 0;
+}
+
+// The mean chroma of the packed pixel pairs whose chroma the run changed, before and after.
+struct ChangedChroma {
+  double u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  int64_t pairs = 0;
+};
+ChangedChroma MeasureChangedChroma(const framephoto::Photo& a, const std::vector<uint8_t>& b) {
+  ChangedChroma c;
+  for (size_t at = 0; at + 3 < b.size(); at += 4) {
+    const uint8_t* p = a.plane[0].data() + at;
+    if (b[at + 1] == p[1] && b[at + 3] == p[3]) continue;
+    c.u0 += p[1], c.v0 += p[3], c.u1 += b[at + 1], c.v1 += b[at + 3], ++c.pairs;
+  }
+  if (c.pairs) {
+    const double n = static_cast<double>(c.pairs);
+    c.u0 /= n, c.v0 /= n, c.u1 /= n, c.v1 /= n;
+  }
+  return c;
+}
+
+// The table's colours are red-low colour words that reach the skin and makeup setters as they stand:
+// the default foundation (a warm skin tone) and a lipstick #C03040 (0x4030C0) must move the chroma
+// of what they paint towards their own chroma. Read the other way round both are blue and move it
+// away.
+TEST_F(ProcessTest, TableColoursReachTheSkinAndMakeupAsTheirOwnColours) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_YUYV);
+  const struct {
+    const char* what;
+    KVX_StatusField status;
+    int32_t KVX_ParamTable::*colour;
+    int32_t word;  // 0: the table's default
+    int red, green, blue;
+  } cases[] = {
+      {"default foundation", &KVX_ParamTable::foundationStatus, &KVX_ParamTable::foundationColor, 0, 234, 197,
+       153},
+      {"lipstick #C03040", &KVX_ParamTable::lipstickStatus, &KVX_ParamTable::lipstickColor, 0x4030C0, 192, 48,
+       64},
+  };
+  for (const auto& c : cases) {
+    Install(h, photo.image, {s.face}, s.outline);
+    KVX_ParamTable style;
+    KVX_InitDefaultParams(&style);
+    KVX_Set_Status(style.*c.status, 1, 0);
+    style.lipstickLevel = 80;
+    style.foundationLevel = 90;
+    if (c.word) style.*c.colour = c.word;
+    std::vector<uint8_t> out(photo.plane[0].size());
+    KVX_Image dst = photo.image;
+    dst.plane[0] = out.data();
+    LogCapture capture;
+    ASSERT_EQ(KVX_Process(h, &photo.image, &style, nullptr, &dst, nullptr, nullptr), KVX_OK)
+        << c.what << gLog;
+    const ChangedChroma m = MeasureChangedChroma(photo, out);
+    const double tu = framephoto::ChromaU(c.red, c.green, c.blue),
+                 tv = framephoto::ChromaV(c.red, c.green, c.blue);
+    const double before = std::hypot(m.u0 - tu, m.v0 - tv), after = std::hypot(m.u1 - tu, m.v1 - tv);
+    std::printf("%s: %lld pairs, U %.1f -> %.1f, V %.1f -> %.1f, distance to the colour %.1f -> %.1f\n",
+                c.what, static_cast<long long>(m.pairs), m.u0, m.u1, m.v0, m.v1, before, after);
+    EXPECT_GT(m.pairs, 500) << c.what;
+    EXPECT_LT(after, before - 1.0) << c.what;
+  }
 }
 
 TEST_F(ProcessTest, AStyleOfAFewEffectsChangesTheFaceAndLeavesTheFarBackground) {
