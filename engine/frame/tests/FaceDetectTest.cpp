@@ -10,23 +10,14 @@
 #include "engine/detect/Detector.h"
 #include "engine/detect/I420Photo.h"
 #include "engine/frame/Handle.h"
+#include "engine/frame/tests/LogCapture.h"
 #include "testdata/MissingTool.h"
 
 namespace {
 
-std::string gLog;
-void Collect(const char* text) {
-  gLog += text;
-}
-
-class LogCapture {
- public:
-  LogCapture() {
-    gLog.clear();
-    KVX_SetPrintf(Collect);
-  }
-  ~LogCapture() { KVX_SetPrintf(nullptr); }
-};
+using frametest::Collect;
+using frametest::gLog;
+using frametest::LogCapture;
 
 const char kBanner[] = "\n=============KVX_FaceRectsDetect============\n";
 constexpr int kFaceScale = 36;

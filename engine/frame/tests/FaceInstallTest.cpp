@@ -12,6 +12,7 @@
 #include "engine/frame/Handle.h"
 #include "engine/frame/ParamTable.h"
 #include "engine/frame/tests/FramePhoto.h"
+#include "engine/frame/tests/LogCapture.h"
 #include "engine/makeup/EyeMask.h"
 #include "engine/makeup/MakeupEngine.h"
 #include "testdata/MissingTool.h"
@@ -20,19 +21,9 @@ namespace {
 
 using framephoto::Photo;
 
-std::string gLog;
-void Collect(const char* text) {
-  gLog += text;
-}
-
-class LogCapture {
- public:
-  LogCapture() {
-    gLog.clear();
-    KVX_SetPrintf(Collect);
-  }
-  ~LogCapture() { KVX_SetPrintf(nullptr); }
-};
+using frametest::Collect;
+using frametest::gLog;
+using frametest::LogCapture;
 
 const char kResetBanner[] = "\n=============KVX_ResetFaceInImage============\n";
 const char kUpdateBanner[] = "\n=============KVX_UpdateFaceInfo============\n";

@@ -5,30 +5,20 @@
 #include <vector>
 
 #include "engine/frame/Handle.h"
+#include "engine/frame/tests/LogCapture.h"
 #include "engine/makeup/MakeupEngine.h"
 #include "engine/skin/SkinContext.h"
 
 namespace {
 
-std::string gLog;
-void Collect(const char* text) {
-  gLog += text;
-}
+using frametest::Collect;
+using frametest::gLog;
+using frametest::LogCapture;
 
 int32_t gClock = 0;
 int32_t Clock() {
   return gClock;
 }
-
-// Installs the collecting print callback for one test and removes it afterwards.
-class LogCapture {
- public:
-  LogCapture() {
-    gLog.clear();
-    KVX_SetPrintf(Collect);
-  }
-  ~LogCapture() { KVX_SetPrintf(nullptr); }
-};
 
 const char kCreateLog[] =
     "\n=============KVX_Create============\n"

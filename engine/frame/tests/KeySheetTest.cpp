@@ -11,6 +11,7 @@
 
 #include "engine/frame/Handle.h"
 #include "engine/frame/tests/FramePhoto.h"
+#include "engine/frame/tests/LogCapture.h"
 #include "engine/outline/OutlineModelGen.h"
 #include "testdata/MissingTool.h"
 
@@ -19,19 +20,9 @@ namespace {
 using framephoto::Photo;
 using framephoto::Rgb;
 
-std::string gLog;
-void Collect(const char* text) {
-  gLog += text;
-}
-
-class LogCapture {
- public:
-  LogCapture() {
-    gLog.clear();
-    KVX_SetPrintf(Collect);
-  }
-  ~LogCapture() { KVX_SetPrintf(nullptr); }
-};
+using frametest::Collect;
+using frametest::gLog;
+using frametest::LogCapture;
 
 const char kSheetBanner[] = "\n=============KVX_KeySheetToServer============\n";
 const char kOutlineBanner[] = "\n=============KVX_OutlineByKeySheet============\n";

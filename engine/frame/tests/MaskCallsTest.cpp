@@ -10,24 +10,15 @@
 #include "engine/frame/FaceInstall.h"
 #include "engine/frame/Handle.h"
 #include "engine/frame/tests/FramePhoto.h"
+#include "engine/frame/tests/LogCapture.h"
 #include "engine/skin/SkinContext.h"
 #include "testdata/MissingTool.h"
 
 namespace {
 
-std::string gLog;
-void Collect(const char* text) {
-  gLog += text;
-}
-
-class LogCapture {
- public:
-  LogCapture() {
-    gLog.clear();
-    KVX_SetPrintf(Collect);
-  }
-  ~LogCapture() { KVX_SetPrintf(nullptr); }
-};
+using frametest::Collect;
+using frametest::gLog;
+using frametest::LogCapture;
 
 struct Arena {
   std::vector<uint8_t> buffer = std::vector<uint8_t>(1u << 20);

@@ -6,22 +6,13 @@
 
 #include "engine/frame/Handle.h"
 #include "engine/frame/ParamTable.h"
+#include "engine/frame/tests/LogCapture.h"
 
 namespace {
 
-std::string gLog;
-void Collect(const char* text) {
-  gLog += text;
-}
-
-class LogCapture {
- public:
-  LogCapture() {
-    gLog.clear();
-    KVX_SetPrintf(Collect);
-  }
-  ~LogCapture() { KVX_SetPrintf(nullptr); }
-};
+using frametest::Collect;
+using frametest::gLog;
+using frametest::LogCapture;
 
 using StatusField = KVX_StatusField;
 

@@ -15,23 +15,14 @@
 #include "engine/frame/ParamTable.h"
 #include "engine/frame/Process.h"
 #include "engine/frame/tests/FramePhoto.h"
+#include "engine/frame/tests/LogCapture.h"
 #include "testdata/MissingTool.h"
 
 namespace {
 
-std::string gLog;
-void Collect(const char* text) {
-  gLog += text;
-}
-
-class LogCapture {
- public:
-  LogCapture() {
-    gLog.clear();
-    KVX_SetPrintf(Collect);
-  }
-  ~LogCapture() { KVX_SetPrintf(nullptr); }
-};
+using frametest::Collect;
+using frametest::gLog;
+using frametest::LogCapture;
 
 std::vector<int> gProgress;
 int gStopAt = 0;  // the progress value at which the callback answers 7; 0 = never

@@ -9,22 +9,13 @@
 #include "engine/frame/Handle.h"
 #include "engine/frame/StyleScramble.h"
 #include "engine/frame/StyleTemplate.h"
+#include "engine/frame/tests/LogCapture.h"
 
 namespace {
 
-std::string gLog;
-void Collect(const char* text) {
-  gLog += text;
-}
-
-class LogCapture {
- public:
-  LogCapture() {
-    gLog.clear();
-    KVX_SetPrintf(Collect);
-  }
-  ~LogCapture() { KVX_SetPrintf(nullptr); }
-};
+using frametest::Collect;
+using frametest::gLog;
+using frametest::LogCapture;
 
 // The largest block the manager can still hand out (a leak makes it smaller).
 uint32_t LargestBlock(MemMgr* mgr, uint32_t limit) {

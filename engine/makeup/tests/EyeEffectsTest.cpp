@@ -8,20 +8,11 @@
 
 #include "engine/makeup/EyeLineLash.h"
 #include "engine/makeup/EyeMask.h"
+#include "engine/makeup/tests/ShippedModels.h"
 
 namespace {
 
-std::vector<uint8_t> ShippedModels() {
-  const std::string path = std::string(LUMETRIX_TESTDATA) + "/../data/makeup_basic.dat";
-  std::vector<uint8_t> bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-  }
-  return bytes;
-}
+using makeuptest::ShippedModels;
 
 uint8_t At(const KVX_Mask& m, int32_t x, int32_t y) {
   if (x < m.left || y < m.top || x >= m.right || y >= m.bottom) return 0;

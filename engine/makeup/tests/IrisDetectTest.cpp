@@ -7,20 +7,11 @@
 
 #include "engine/makeup/IrisDetect.h"
 #include "engine/makeup/IrisSearch.h"
+#include "engine/makeup/tests/ShippedModels.h"
 
 namespace {
 
-std::vector<uint8_t> ShippedModels() {
-  const std::string path = std::string(LUMETRIX_TESTDATA) + "/../data/makeup_basic.dat";
-  std::vector<uint8_t> bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-  }
-  return bytes;
-}
+using makeuptest::ShippedModels;
 
 TEST(IrisFrame, TurnsAlongTheEyeLineAndBoundsTheSearchBox) {
   const struct {
