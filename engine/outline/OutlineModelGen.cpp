@@ -9,6 +9,8 @@
 
 #include "engine/outline/OutlineModel.h"
 #include "engine/outline/StartShape.h"
+#include "engine/outline/TrainedPoints.h"
+#include "engine/outline/TrainedShapes.h"
 
 namespace {
 
@@ -220,15 +222,74 @@ std::vector<uint8_t> Lineth_GenerateStageTables(int32_t stage, uint32_t seed) {
   return blob;
 }
 
+namespace {
+
+// Replaces the generator's shape models in a stage's blob by the trained ones (TrainedShapes.h) where a
+// slot has one of the same dimensions.
+void OverlayTrainedShapes(int32_t stage, std::vector<uint8_t>* blob) {
+  Lineth_StageTables t;
+  if (Lineth_ReadStageTables(stage, blob->data(), blob->size(), &t) != 0) return;
+  size_t at = static_cast<size_t>(t.shapes - blob->data());
+  const size_t end = at + t.shapesSize;
+  for (int32_t k = 0; at + 2 <= end; ++k) {
+    const int32_t n = (*blob)[at] / 2, m = (*blob)[at + 1];
+    const size_t floats = static_cast<size_t>(2 * n + m + 2 * n * m);
+    if (at + 2 + 4 * floats > end) return;
+    const Lineth_TrainedShape* s = Lineth_TrainedShapeModel(stage, k);
+    if (s && s->points == n && s->modes == m) {
+      uint8_t* p = blob->data() + at + 2;
+      auto put = [&p](const float* v, size_t count) {
+        for (size_t i = 0; i < count; ++i, p += 4) {
+          const uint32_t u = std::bit_cast<uint32_t>(v[i]);
+          for (int32_t b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(u >> (8 * b));
+        }
+      };
+      put(s->mean, static_cast<size_t>(2 * n));
+      put(s->eigenvalues, static_cast<size_t>(m));
+      put(s->modeRows, static_cast<size_t>(2 * n * m));
+    }
+    at += 2 + 4 * floats;
+  }
+}
+
+// Replaces the generator's feature descriptors and bounds (and stage 2's score tables) of a stage's
+// blob by the trained learners (TrainedPoints.h) when the stage has them, of the stage's learner count.
+void OverlayTrainedLearners(int32_t stage, std::vector<uint8_t>* blob) {
+  const Lineth_TrainedLearners* t = Lineth_TrainedStageLearners(stage);
+  Lineth_StageTables tables;
+  if (!t || Lineth_ReadStageTables(stage, blob->data(), blob->size(), &tables) != 0 ||
+      static_cast<size_t>(tables.learners) != t->learners)
+    return;
+  uint8_t* d = blob->data() + (tables.descriptors - blob->data());
+  memcpy(d, t->descriptors, 5 * t->learners);
+  uint8_t* b = blob->data() + (tables.bounds - blob->data());
+  for (size_t i = 0; i < 2 * t->learners; ++i, b += 4) {
+    const uint32_t u = std::bit_cast<uint32_t>(t->bounds[i]);
+    for (int32_t k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(u >> (8 * k));
+  }
+  if (t->scores && tables.scores) {
+    uint8_t* s = blob->data() + (tables.scores - blob->data());
+    for (size_t i = 0; i < static_cast<size_t>(LINETH_BINS) * t->learners; ++i, s += 2) {
+      const uint16_t u = static_cast<uint16_t>(t->scores[i]);
+      s[0] = static_cast<uint8_t>(u), s[1] = static_cast<uint8_t>(u >> 8);
+    }
+  }
+}
+
+}  // namespace
+
 const Lineth_StageTables* Lineth_BuiltinStageTables(int32_t stage) {
   if (stage < 1 || stage > 5) return nullptr;
-  // Generated once, on first use, from a fixed seed (see OutlineModelGen.h: not trained data).
+  // Built once, on first use: the generator's tables from a fixed seed (see OutlineModelGen.h: not
+  // trained data) with the trained shape models and point classifiers in place of the generated ones.
   static std::vector<uint8_t> blobs[5];
   static Lineth_StageTables tables[5];
   static std::once_flag once;
   std::call_once(once, [] {
     for (int32_t s = 1; s <= 5; ++s) {
       blobs[s - 1] = Lineth_GenerateStageTables(s, 1);
+      OverlayTrainedShapes(s, &blobs[s - 1]);
+      OverlayTrainedLearners(s, &blobs[s - 1]);
       Lineth_ReadStageTables(s, blobs[s - 1].data(), blobs[s - 1].size(), &tables[s - 1]);
     }
   });

@@ -2,8 +2,10 @@
 // stated layouts, filled with reproducible pseudo-random feature geometry, bounds and score tables,
 // and shape models whose means follow the built-in mean shape and whose modes are orthonormal.
 //
-// This is NOT trained data. The library's built-in stage tables come from this generator until the
-// trained tables replace them; with it the fit places every point but the points are not meaningful.
+// This is NOT trained data. The library's built-in stage tables (Lineth_BuiltinStageTables) come from
+// this generator with one exception: their shape models are the trained ones of TrainedShapes.h. The
+// enable bytes follow the stages' rules; the feature descriptors, bounds, stage-2 score tables and
+// lip thresholds, and the outline model file's score tables, are placeholders until trained.
 #pragma once
 
 #include <stdint.h>

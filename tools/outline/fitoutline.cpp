@@ -3,8 +3,8 @@
 //
 // The 16 key points come from the key-point locator on the face's sheet, or from a hand-placed
 // outline given with --outline (mapped onto the sheet). Without --model the outline model file is the
-// generator's (not trained), and the locator's cascades are placeholders too: the points are then
-// placed but not meaningful.
+// program folder's KarvexData/outline.dat. Stage 1's classifiers and every stage's shape models are
+// trained; the other stages' classifiers and the locator's cascades are still placeholders.
 #include <stdio.h>
 #include <string.h>
 
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "engine/outline/OutlineFit.h"
-#include "engine/outline/OutlineModelGen.h"
 #include "tools/detect/Photo.h"
+#include "tools/outline/SheetTools.h"
 
 namespace {
 
@@ -68,53 +68,6 @@ bool ReadOutline(const std::string& path, int32_t pts[95][2]) {
   return n == 95;
 }
 
-// YUYV of the whole photo (full-range BT.601).
-std::vector<uint8_t> ToYuyv(const RgbPhoto& p) {
-  const int32_t W = p.width & ~1;
-  std::vector<uint8_t> out(static_cast<size_t>(W) * 2 * p.height);
-  for (int32_t y = 0; y < p.height; ++y)
-    for (int32_t x = 0; x < W; x += 2) {
-      int32_t u = 0, v = 0;
-      for (int32_t k = 0; k < 2; ++k) {
-        const uint8_t* c = &p.rgb[(static_cast<size_t>(y) * p.width + x + k) * 3];
-        const double Y = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
-        out[(static_cast<size_t>(y) * W + x) * 2 + 2 * k] =
-            static_cast<uint8_t>(std::clamp(Y + 0.5, 0.0, 255.0));
-        u += static_cast<int32_t>(128 + (c[2] - Y) * 0.564);
-        v += static_cast<int32_t>(128 + (c[0] - Y) * 0.713);
-      }
-      out[(static_cast<size_t>(y) * W + x) * 2 + 1] = static_cast<uint8_t>(std::clamp(u / 2, 0, 255));
-      out[(static_cast<size_t>(y) * W + x) * 2 + 3] = static_cast<uint8_t>(std::clamp(v / 2, 0, 255));
-    }
-  return out;
-}
-
-// A source point into the turned sheet (the inverse of the crop record and of Lineth_UnrotatePoints).
-void SourceToSheet(const int32_t src[2], const Lineth_CropRecord& c, const Lineth_RotationRecord& r,
-                   int32_t out[2]) {
-  const int32_t u = (src[0] - c.x) * c.sheetWidth / c.size, v = (src[1] - c.y) * c.sheetWidth / c.size;
-  out[0] = (u - r.tx) * r.a - (v - r.ty) * r.b + r.tx;
-  out[1] = (u - r.tx) * r.b + (v - r.ty) * r.a + r.ty;
-}
-
-// Key points from an outline on the sheet: the points the start shape copies, and the nose between
-// the nostrils.
-void KeysFromOutline(const int32_t pts[95][2], Lineth_SheetKeys* keys) {
-  keys->result = 0;
-  for (int32_t k = 0; k < 15; ++k) {
-    keys->point[k][0] = pts[kKeyOutlinePoint[k]][0];
-    keys->point[k][1] = pts[kKeyOutlinePoint[k]][1];
-  }
-  keys->point[11][1] = pts[84][1] - (pts[84][1] - pts[78][1]) / 4;  // the lower-lip key sits above point 84
-  keys->point[15][0] = (pts[67][0] + pts[70][0]) / 2;
-  keys->point[15][1] = (pts[67][1] + pts[70][1]) / 2;
-}
-
-int32_t RotationCode(int32_t degrees) {
-  const int32_t q = ((degrees % 360 + 360 + 45) / 90) % 4;
-  return q == 0 ? LINETH_TURN_NONE : q == 1 ? LINETH_TURN_90 : q == 2 ? LINETH_TURN_180 : LINETH_TURN_270;
-}
-
 // Before and after crops of one face, side by side.
 void AppendContact(const RgbPhoto& before, const RgbPhoto& after, const FoundFace& f,
                    std::vector<RgbPhoto>* rows) {
@@ -161,13 +114,21 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  // The model file: --model, else the program folder's (the build writes it: stage 1 trained, the
+  // other stages generator data).
+  if (modelPath.empty()) {
+    const std::string self = argv[0];
+    modelPath = (self.find('/') == std::string::npos ? std::string(".") : self.substr(0, self.rfind('/'))) +
+                "/KarvexData/outline.dat";
+  }
   std::vector<uint8_t> model;
-  if (!modelPath.empty()) {
+  {
     std::ifstream in(modelPath, std::ios::binary);
     model.assign(std::istreambuf_iterator<char>(in), {});
-  } else {
-    model = Lineth_GenerateModelFile(1);
-    printf("outline model: the generator's untrained data (points placed, not meaningful)\n");
+  }
+  if (model.size() < LINETH_MODEL_FILE_BYTES) {
+    fprintf(stderr, "%s is not an outline model file\n", modelPath.c_str());
+    return 1;
   }
   int32_t hand[95][2];
   const bool haveHand = !outlinePath.empty() && ReadOutline(outlinePath, hand);
@@ -181,7 +142,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "detection failed: result %d\n", rc);
     return 1;
   }
-  std::vector<uint8_t> yuyv = ToYuyv(photo);
+  std::vector<uint8_t> yuyv = PhotoToYuyv(photo);
   KVX_Image image{};
   image.format = KVX_FMT_YUYV;
   image.width = photo.width & ~1;

@@ -1,24 +1,62 @@
-// Writes an outline model file of the stated layout from the generator (OutlineModelGen.h). The data
-// is NOT trained: it gives the stages valid tables until the trained file replaces it.
+// Writes the outline model file: the generator's score tables (OutlineModelGen.h, NOT trained), with
+// the sections of stages 1, 3 and 4 replaced by trained score tables where --stage1, --stage3 or
+// --stage4 names them (the files that tools/outline/trainpoints writes with the engine's built-in
+// learners of those stages).
 #include <stdio.h>
+#include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/outline/OutlineModel.h"
 #include "engine/outline/OutlineModelGen.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s <out.dat>\n", argv[0]);
+  struct Section {
+    const char* option;
+    uint32_t offset, end;
+    std::string path;
+  } sections[] = {{"--stage1", LINETH_OFFSET_STAGE1, LINETH_OFFSET_STAGE3, {}},
+                  {"--stage3", LINETH_OFFSET_STAGE3, LINETH_OFFSET_STAGE4, {}},
+                  {"--stage4", LINETH_OFFSET_STAGE4, LINETH_OFFSET_MOUTH_CHECK, {}}};
+  std::string out;
+  bool bad = false;
+  for (int32_t i = 1; i < argc; ++i) {
+    bool taken = false;
+    for (Section& s : sections)
+      if (strcmp(argv[i], s.option) == 0 && i + 1 < argc) s.path = argv[++i], taken = true;
+    if (taken) continue;
+    if (out.empty() && argv[i][0] != '-')
+      out = argv[i];
+    else
+      bad = true;
+  }
+  if (out.empty() || bad) {
+    fprintf(stderr, "usage: %s <out.dat> [--stage1 FILE] [--stage3 FILE] [--stage4 FILE]\n", argv[0]);
     return 2;
   }
-  const std::vector<uint8_t> file = Lineth_GenerateModelFile(1);
-  FILE* f = fopen(argv[1], "wb");
+  std::vector<uint8_t> file = Lineth_GenerateModelFile(1);
+  std::string trained;
+  for (const Section& s : sections) {
+    if (s.path.empty()) continue;
+    const size_t want = s.end - s.offset;
+    FILE* in = fopen(s.path.c_str(), "rb");
+    std::vector<uint8_t> bytes(want + 1);
+    const size_t got = in ? fread(bytes.data(), 1, bytes.size(), in) : 0;
+    if (in) fclose(in);
+    if (got != want) {
+      fprintf(stderr, "%s: expected the %zu bytes of its section\n", s.path.c_str(), want);
+      return 1;
+    }
+    memcpy(file.data() + s.offset, bytes.data(), want);
+    trained += std::string(trained.empty() ? "" : ", ") + (s.option + 2);
+  }
+  FILE* f = fopen(out.c_str(), "wb");
   if (!f || fwrite(file.data(), 1, file.size(), f) != file.size() || fclose(f) != 0) {
-    fprintf(stderr, "cannot write %s\n", argv[1]);
+    fprintf(stderr, "cannot write %s\n", out.c_str());
     return 1;
   }
-  printf("%s: %zu bytes, %u score tables (generator data, not trained)\n", argv[1], file.size(),
-         static_cast<unsigned>(LINETH_MODEL_TABLES));
+  printf("%s: %zu bytes, %u score tables (trained: %s; the rest generator data)\n", out.c_str(), file.size(),
+         static_cast<unsigned>(LINETH_MODEL_TABLES), trained.empty() ? "none" : trained.c_str());
   return 0;
 }

@@ -1,14 +1,20 @@
 // The locator on real photos (a portrait and an astronaut), upright and turned: the points keep the
 // face's layout, and a turned photo gives the upright photo's points. The built-in cascades are the
 // untrained placeholder blocks, so these points come from the locator's estimates and image analysis.
+// The whole outline fit with the trained tables puts the eyes, nose and mouth of both faces into boxes
+// around them.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
 
 #include "engine/outline/Locator.h"
+#include "engine/outline/OutlineFit.h"
+#include "engine/outline/OutlineModelGen.h"
 #include "engine/outline/SheetKeys.h"
 #include "engine/outline/tests/OutlineTestUtil.h"
 #include "testdata/MissingTool.h"
@@ -243,4 +249,101 @@ TEST(LocatorRealPhoto, SheetKeysAreTheLocatorsSixteenPoints) {
   }
   const Lineth_FaceBox edge{in.image.width - 240, in.image.height - 240, 240, 240};
   EXPECT_EQ(Lineth_LocateSheetKeys(m.mgr, &sheet, &edge, keys), LINETH_OK);
+}
+
+namespace {
+
+// The outline model file as the build writes it: the generator's tables with the trained sections.
+bool TrainedModelFile(std::vector<uint8_t>* file, std::string* why) {
+  *file = Lineth_GenerateModelFile(1);
+  const std::string dir = std::string(LUMETRIX_TESTDATA) + "/../data/outline/";
+  const struct {
+    int32_t stage;
+    uint32_t offset, end;
+  } sections[] = {{1, LINETH_OFFSET_STAGE1, LINETH_OFFSET_STAGE3},
+                  {3, LINETH_OFFSET_STAGE3, LINETH_OFFSET_STAGE4},
+                  {4, LINETH_OFFSET_STAGE4, LINETH_OFFSET_MOUTH_CHECK}};
+  for (const auto& s : sections) {
+    const std::string path = dir + "stage" + std::to_string(s.stage) + "-scores.bin";
+    FILE* f = fopen(path.c_str(), "rb");
+    const size_t want = s.end - s.offset;
+    const size_t got = f ? fread(file->data() + s.offset, 1, want, f) : 0;
+    if (f) fclose(f);
+    if (got != want) {
+      *why = path + " is missing or short";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The photo as packed 4:2:2 (full-range BT.601), width made even.
+std::vector<uint8_t> ToYuyv(const Rgb& p) {
+  const int32_t W = p.w & ~1;
+  std::vector<uint8_t> out(static_cast<size_t>(W) * 2 * p.h);
+  for (int32_t y = 0; y < p.h; ++y)
+    for (int32_t x = 0; x < W; x += 2) {
+      int32_t u = 0, v = 0;
+      for (int32_t k = 0; k < 2; ++k) {
+        const uint8_t* c = &p.px[(static_cast<size_t>(y) * p.w + x + k) * 3];
+        const double Y = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+        out[(static_cast<size_t>(y) * W + x) * 2 + 2 * k] = static_cast<uint8_t>(std::min(Y + 0.5, 255.0));
+        u += static_cast<int32_t>(128 + (c[2] - Y) * 0.564);
+        v += static_cast<int32_t>(128 + (c[0] - Y) * 0.713);
+      }
+      out[(static_cast<size_t>(y) * W + x) * 2 + 1] = static_cast<uint8_t>(std::clamp(u / 2, 0, 255));
+      out[(static_cast<size_t>(y) * W + x) * 2 + 3] = static_cast<uint8_t>(std::clamp(v / 2, 0, 255));
+    }
+  return out;
+}
+
+}  // namespace
+
+TEST(OutlineRealPhoto, TrainedFitPutsEyesNoseAndMouthIntoTheirBoxes) {
+  std::vector<uint8_t> model;
+  std::string why;
+  ASSERT_TRUE(TrainedModelFile(&model, &why)) << why;
+  // Boxes {left, top, right, bottom} around both eyes, the nose and the mouth, checked drawn on the
+  // photos: the outline teacher's points of each feature widened by a tenth (eyes), an eighth (nose)
+  // and a fifth (mouth) of the eye distance.
+  struct Boxes {
+    int32_t eyes[4], nose[4], mouth[4];
+  };
+  const Boxes boxes[2] = {{{190, 172, 335, 206}, {226, 197, 307, 262}, {213, 251, 322, 308}},
+                          {{142, 69, 195, 82}, {152, 79, 183, 103}, {145, 97, 190, 121}}};
+  const std::vector<Photo> photos = Photos();
+  for (size_t k = 0; k < photos.size(); ++k) {
+    const Photo& ph = photos[k];
+    SCOPED_TRACE(ph.name);
+    Rgb rgb;
+    if (!ReadJpeg(ph.path, &rgb, &why)) SKIP_OR_FAIL_MISSING(why);
+    std::vector<uint8_t> yuyv = ToYuyv(rgb);
+    KVX_Image image{};
+    image.format = KVX_FMT_YUYV;
+    image.width = rgb.w & ~1;
+    image.height = rgb.h;
+    image.plane[0] = yuyv.data();
+    image.pitch[0] = image.width * 2;
+    std::vector<uint8_t> pixels(LINETH_SHEET_BUFFER_BYTES);
+    Lineth_SheetImage sheet{0, pixels.data(), 0, 0, 0};
+    const Lineth_FaceBox face{ph.box[0], ph.box[1], ph.box[2] - ph.box[0], ph.box[3] - ph.box[1]};
+    Lineth_FaceBox inSheet;
+    Lineth_RotationRecord rotation;
+    Lineth_CropRecord crop;
+    ASSERT_EQ(
+        Lineth_MakeKeySheet(nullptr, &image, &sheet, LINETH_TURN_NONE, &face, &inSheet, &rotation, &crop), 0);
+    int32_t pts[95][2];
+    ASSERT_EQ(Lineth_FitOutline(nullptr, model.data(), model.size(), &sheet, &inSheet, &rotation, &crop,
+                                nullptr, pts),
+              0);
+    auto expectInside = [&](const int32_t b[4], int32_t first, int32_t last, const char* what) {
+      for (int32_t i = first; i <= last; ++i) {
+        EXPECT_TRUE(pts[i][0] >= b[0] && pts[i][0] <= b[2] && pts[i][1] >= b[1] && pts[i][1] <= b[3])
+            << what << " point " << i << " at " << pts[i][0] << "," << pts[i][1];
+      }
+    };
+    expectInside(boxes[k].eyes, 39, 62, "eye");
+    expectInside(boxes[k].nose, 63, 74, "nose");
+    expectInside(boxes[k].mouth, 75, 94, "mouth");
+  }
 }

@@ -1,0 +1,48 @@
+// Trainer of the outline stages' point classifiers: real AdaBoost over the box features of a window of
+// a level image, with 32-bin look-up-table learners of the stored form (feature descriptor, bound pair,
+// int16 score table). Every window normalisation, feature value and bin is computed by the engine's
+// own kernels (Lineth_WindowNorm, Lineth_BoxFeature) and its loader's bound conversion, so a loaded
+// classifier scores a window exactly as the trainer did (tools/outline/tests/PointTrainerTest.cpp).
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "engine/outline/PointFeatures.h"
+
+// One training window: the (W + 1) x (W + 1) block of a level's integral and squared-integral images
+// whose corner is the window's top-left corner (differences in it are those of the level image).
+struct PointSample {
+  std::vector<uint32_t> sum, squares;
+  int32_t norm = 0;  // (int32)(Lineth_WindowNorm * 65536), as the classifier score takes it
+  bool positive = false;
+};
+
+// Cuts the window of size W at (x, y) of a level's integral images (the window must lie inside).
+PointSample CutSample(const Lineth_IntegralImage* sum, const Lineth_IntegralImage* squares, int32_t x,
+                      int32_t y, int32_t W, bool positive);
+
+struct TrainedLearner {
+  uint8_t type, x, y, width, height;  // the stored descriptor
+  float lower, upper;                 // the stored bound pair
+  int16_t scores[32];
+};
+
+// A learner's bin for a window of the sample, as the engine's classifier score computes it.
+int32_t LearnerBin(const TrainedLearner& l, const PointSample& s, int32_t W);
+// The trainer's score of a sample: the sum of its learners' table values.
+int32_t TrainerScore(const std::vector<TrainedLearner>& learners, const PointSample& s, int32_t W);
+
+struct BoostOptions {
+  int32_t learners = 50;
+  int32_t pool = 400;         // candidate features drawn per round
+  double scoreScale = 512.0;  // table value = round(scoreScale * 0.5 ln(W+ / W-))
+  uint32_t seed = 1;
+};
+
+// Every box feature of the four types inside a W x W window (type, x, y, width, height).
+std::vector<TrainedLearner> FeatureCandidates(int32_t W);
+// Trains one classifier on the samples (positives weighted as much as negatives in all).
+std::vector<TrainedLearner> TrainClassifier(const std::vector<PointSample>& samples, int32_t W,
+                                            const BoostOptions& options);
