@@ -528,7 +528,8 @@ FCascade TrainFeatureCascade(const std::vector<Plane>& images, const std::vector
         constexpr int32_t kBins = 64;
         double wp[kBins] = {}, wn[kBins] = {};
         for (size_t i = 0; i < S; ++i) {
-          const int32_t b = std::clamp(static_cast<int32_t>((r[i] - lo) / (hi - lo) * kBins), 0, kBins - 1);
+          const int32_t b =
+              static_cast<int32_t>(std::clamp((r[i] - lo) / (hi - lo) * kBins, 0.0, kBins - 1.0));
           (i < P ? wp : wn)[b] += wt[i];
         }
         double pl = 0, nl = 0, pt = 0, nt = 0;
@@ -574,7 +575,8 @@ FCascade TrainFeatureCascade(const std::vector<Plane>& images, const std::vector
     std::vector<int64_t> ps(score.begin(), score.begin() + static_cast<ptrdiff_t>(P));
     std::sort(ps.begin(), ps.end());
     const size_t drop = static_cast<size_t>((1.0 - prm.hitRate) * static_cast<double>(P));
-    const int64_t keep = P ? ps[std::min(drop, P - 1)] : 0;
+    // With no negatives left to learn from, the stage keeps every positive.
+    const int64_t keep = P ? ps[N == 0 ? 0 : std::min(drop, P - 1)] : 0;
     st.threshold = WrapAdd64(keep, -FEATURE_CASCADE_STAGE_MARGIN);
     std::vector<FWindow> pos2;
     std::vector<int64_t> nf2;
@@ -689,7 +691,7 @@ ECascade TrainEyeCascade(const std::vector<Plane>& images, const std::vector<EWi
     std::vector<int32_t> ps(score.begin(), score.begin() + static_cast<ptrdiff_t>(P));
     std::sort(ps.begin(), ps.end());
     const size_t drop = static_cast<size_t>((1.0 - prm.hitRate) * static_cast<double>(P));
-    st.threshold = P ? ps[std::min(drop, P - 1)] : 0;
+    st.threshold = P ? ps[N == 0 ? 0 : std::min(drop, P - 1)] : 0;
     std::vector<EWindow> pos2;
     std::vector<int32_t> m2;
     int32_t negPass = 0;

@@ -1,5 +1,5 @@
 // locatortrain POINTS.tsv CACHE --out DIR [--cpp FILE] [--copies N] [--seed S] [--threads N]
-//              [--train-cap N] [--only eye,nose,mouth]
+//              [--train-cap N] [--negative-crops N] [--only eye,nose,mouth | none]
 //
 // Trains the key-point locator's eye, nose and mouth cascades from the outline teacher's point set
 // (tools/traindata/teacher/points.mjs): training-split faces give the positives and part of the
@@ -7,7 +7,9 @@
 // strictness. Every face is seen as the locator sees it: the detector's face, its key sheet, the
 // locator's upright gray crop, and in it the eye finder's two 68 x 68 crops or the nose and mouth
 // search images, all made by the engine's own code. Writes DIR/eye.bin, nose.bin, mouth.bin, the
-// tuning table DIR/tune.tsv and with --cpp the engine's source of the three tables.
+// tuning table DIR/tune.tsv and with --cpp the engine's source of the three tables (--only none:
+// only the source, from the models already in DIR). --train-cap: photos of a folder (the frames of
+// one video) at most; --negative-crops: crops cut from the cache's negative photos.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -477,13 +479,13 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     fprintf(stderr,
             "usage: %s POINTS.tsv CACHE --out DIR [--cpp FILE] [--copies N] [--seed S] [--threads N] "
-            "[--train-cap N] [--only eye,nose,mouth]\n",
+            "[--train-cap N] [--negative-crops N] [--only eye,nose,mouth | none]\n",
             argv[0]);
     return 2;
   }
   const std::string points = argv[1], cache = argv[2];
   std::string outDir = ".", cpp, only = "eye,nose,mouth";
-  int32_t copies = 3, threads = 2, cap = 40;
+  int32_t copies = 3, threads = 2, cap = 40, negativeCrops = 300;
   uint32_t seed = 1;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -501,6 +503,8 @@ int main(int argc, char** argv) {
       cap = atoi(v.c_str());
     else if (a == "--only")
       only = v;
+    else if (a == "--negative-crops")
+      negativeCrops = atoi(v.c_str());
     else {
       fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
@@ -540,7 +544,7 @@ int main(int argc, char** argv) {
     faces.push_back(f);
     for (int32_t k = 1; k < copies; ++k) faces.push_back(Augment(f, rng));
   }
-  const std::vector<Plane> negatives = NegativeCrops(cache, 300, rng);
+  const std::vector<Plane> negatives = NegativeCrops(cache, negativeCrops, rng);
   fprintf(stderr, "crops: %zu with augmented copies; %zu negative crops\n", faces.size(), negatives.size());
   FILE* tune = fopen((outDir + "/tune.tsv").c_str(), "w");
   if (!tune) return 1;

@@ -10,8 +10,8 @@
 #
 # The cache must hold manifest-teacher2.tsv and teacher2-raw.jsonl (tools/train/regenerate.sh, or
 # collect.py, labelfaces and tools/traindata/teacher/label.sh, make them). Stage 5's lip cascades,
-# mouth check and plain pass, their thresholds and the locator's cascades are not trained here: they
-# stay the generator's placeholders.
+# mouth check and plain pass and their thresholds are not trained here: they stay the generator's
+# placeholders. The locator's cascades are trained by tools/locatortrain/regenerate.sh (run below).
 set -eu
 
 build=build
@@ -40,6 +40,7 @@ cmake --build "$build" -j 3 --target trainpoints
 mkdir -p data/outline
 "$build/bin/trainpoints" "$cache/outline-points.tsv" "$cache" --source engine/outline/TrainedPoints.cpp \
     --scores-dir data/outline --threads 2
+tools/locatortrain/regenerate.sh -b "$build" -c "$cache" -n
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j 3 --target outline_model_file outlineeval engine_outline_tests outline_train_tests
 "$build/tests/engine_outline_tests" --gtest_brief=1
