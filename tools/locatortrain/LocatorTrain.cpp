@@ -575,8 +575,7 @@ FCascade TrainFeatureCascade(const std::vector<Plane>& images, const std::vector
     std::vector<int64_t> ps(score.begin(), score.begin() + static_cast<ptrdiff_t>(P));
     std::sort(ps.begin(), ps.end());
     const size_t drop = static_cast<size_t>((1.0 - prm.hitRate) * static_cast<double>(P));
-    // With no negatives left to learn from, the stage keeps every positive.
-    const int64_t keep = P ? ps[N == 0 ? 0 : std::min(drop, P - 1)] : 0;
+    const int64_t keep = P ? ps[std::min(drop, P - 1)] : 0;
     st.threshold = WrapAdd64(keep, -FEATURE_CASCADE_STAGE_MARGIN);
     std::vector<FWindow> pos2;
     std::vector<int64_t> nf2;
@@ -691,7 +690,7 @@ ECascade TrainEyeCascade(const std::vector<Plane>& images, const std::vector<EWi
     std::vector<int32_t> ps(score.begin(), score.begin() + static_cast<ptrdiff_t>(P));
     std::sort(ps.begin(), ps.end());
     const size_t drop = static_cast<size_t>((1.0 - prm.hitRate) * static_cast<double>(P));
-    st.threshold = P ? ps[N == 0 ? 0 : std::min(drop, P - 1)] : 0;
+    st.threshold = P ? ps[std::min(drop, P - 1)] : 0;
     std::vector<EWindow> pos2;
     std::vector<int32_t> m2;
     int32_t negPass = 0;
