@@ -435,6 +435,24 @@ std::vector<uint8_t> WriteEyeBlob(const ECascade& c) {
   return out;
 }
 
+namespace {
+constexpr int32_t kEyeCropSide = 68;
+}  // namespace
+
+void EyeCropPoint(double x, double y, const int32_t region[4], bool mirrored, double* cx, double* cy) {
+  const double u = (x - region[0]) * kEyeCropSide / region[2];
+  *cx = mirrored ? kEyeCropSide - 1 - u : u;
+  *cy = (y - region[1]) * kEyeCropSide / region[3];
+}
+
+void EyeBoxCentre(int32_t x, int32_t y, int32_t w, int32_t h, bool mirrored, double* cx, double* cy) {
+  // The finder shifts a found box by 68 / 30 columns and 68 / 40 rows (integer quotients), the
+  // mirrored one after turning it back; the locator takes the middle of the mapped box.
+  const int32_t shift = kEyeCropSide / 30, rows = kEyeCropSide / 40;
+  *cx = mirrored ? x + (shift - 1) + w / 2.0 : x + shift + w / 2.0;
+  *cy = y + rows + h / 2.0;
+}
+
 bool EyeFifthCategorySlot(int32_t stage, int32_t index) {
   return stage > 0 && index == 0;
 }

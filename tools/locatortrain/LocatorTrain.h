@@ -123,6 +123,12 @@ bool EyeFeatureFits(const EyeFeature& f, int32_t winW, int32_t winH, int32_t sca
 
 std::vector<uint8_t> WriteEyeBlob(const ECascade& c);
 
+// The eye finder's geometry: a point of the gray crop as a position in the 68 x 68 crop of the
+// search region {x0, y0, g, h} (the second search's crop mirrored), and the crop position of the
+// centre the finder reports for a box {x, y, w, h} found in that crop.
+void EyeCropPoint(double x, double y, const int32_t region[4], bool mirrored, double* cx, double* cy);
+void EyeBoxCentre(int32_t x, int32_t y, int32_t w, int32_t h, bool mirrored, double* cx, double* cy);
+
 // --- boosting ---------------------------------------------------------------------------------
 
 struct BoostParams {

@@ -260,8 +260,9 @@ void EyeCrops(const Plane& g, Plane crops[2], int32_t regions[2][4]) {
 
 // Eye centre of a G point in crop k's pixels.
 Pt EyeInCrop(Pt e, const int32_t region[4], bool mirrored) {
-  const double x = (e.x - region[0]) * kEyeCrop / region[2], y = (e.y - region[1]) * kEyeCrop / region[3];
-  return {mirrored ? kEyeCrop - 1 - x : x, y};
+  Pt p;
+  EyeCropPoint(e.x, e.y, region, mirrored, &p.x, &p.y);
+  return p;
 }
 
 struct EyeData {
@@ -278,7 +279,9 @@ void EyeWindows(int32_t image, const Plane& crop, const Pt* eye, bool mirrored, 
     const int32_t ww = plan[k].windowWidth, wh = plan[k].windowHeight;
     if (eye) {
       // Box {x, y, w, h} maps back to the centre x + 2 + w / 2 (x + 1 + w / 2 mirrored), y + 1 + h / 2.
-      const double bx = eye->x - (mirrored ? 1 : 2) - ww / 2.0, by = eye->y - 1 - wh / 2.0;
+      double ox, oy;
+      EyeBoxCentre(0, 0, ww, wh, mirrored, &ox, &oy);
+      const double bx = eye->x - ox, by = eye->y - oy;
       for (int32_t dy = -1; dy <= 1; ++dy)
         for (int32_t dx = -1; dx <= 1; ++dx) {
           const int32_t x = static_cast<int32_t>(std::lround(bx)) + dx,
@@ -293,7 +296,8 @@ void EyeWindows(int32_t image, const Plane& crop, const Pt* eye, bool mirrored, 
         const int32_t x = (512 + n * plan[k].step) >> 10;
         if (x + ww > crop.width || y + wh > crop.height) continue;
         if (eye) {
-          const double cx = x + (mirrored ? 1 : 2) + ww / 2.0, cy = y + 1 + wh / 2.0;
+          double cx, cy;
+          EyeBoxCentre(x, y, ww, wh, mirrored, &cx, &cy);
           if (std::hypot(cx - eye->x, cy - eye->y) < 0.25 * ww) continue;
         }
         d->neg.push_back({image, x, y, k});

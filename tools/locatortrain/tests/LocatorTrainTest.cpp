@@ -1,10 +1,12 @@
-// The locator's cascade trainer: the engine's loaders read what it writes, and the engine scores
-// every window exactly as the trainer did.
+// The locator's cascade trainer: the engine's loaders read what it writes, the engine scores every
+// window exactly as the trainer did, and its eye positives sit where the finder reports the eye.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "engine/outline/EyeCascade.h"
+#include "engine/outline/EyePair.h"
 #include "engine/outline/FeatureCascade.h"
 #include "tools/locatortrain/LocatorTrain.h"
 
@@ -192,4 +194,24 @@ TEST(LocatorTrain, BlobsHaveTheLocatorsLayouts) {
   Lineth_EyeCascade* e = Lineth_EyeCascadeLoad(nullptr, blob.data(), blob.size(), 3, EYE_SIZE_KIND_BUILTIN);
   EXPECT_NE(e, nullptr);
   Lineth_EyeCascadeRelease(&e, nullptr);
+}
+
+TEST(LocatorTrain, EyePositivesMapBackOntoTheEye) {
+  // A positive window is placed so that the finder, mapping the box back as it does, reports the
+  // teacher's eye centre: checked against the finder's own mapping, both searches.
+  const int32_t region[4] = {40, 10, 150, 150};  // 2.2 gray-crop pixels a crop pixel
+  const double tolerance = 1.0 + 150.0 / 68;     // the box sits on whole crop pixels
+  for (bool mirrored : {false, true})
+    for (const auto& [ex, ey] : {std::pair{80.0, 60.0}, std::pair{121.5, 77.25}, std::pair{150.0, 90.0}})
+      for (int32_t side : {30, 35, 40}) {
+        double cx, cy, ox, oy;
+        EyeCropPoint(ex, ey, region, mirrored, &cx, &cy);
+        EyeBoxCentre(0, 0, side, side, mirrored, &ox, &oy);
+        const int32_t found[4] = {static_cast<int32_t>(std::lround(cx - ox)),
+                                  static_cast<int32_t>(std::lround(cy - oy)), side, side};
+        int32_t box[4];
+        Lineth_EyeMapBack(region, 1, mirrored, found, box);
+        EXPECT_NEAR(box[0] + box[2] / 2, ex, tolerance) << "mirrored " << mirrored << " side " << side;
+        EXPECT_NEAR(box[1] + box[3] / 2, ey, tolerance) << "mirrored " << mirrored << " side " << side;
+      }
 }
