@@ -8,6 +8,10 @@
 #include "engine/outline/EyeCascade.h"
 #include "engine/outline/EyePair.h"
 #include "engine/outline/FeatureCascade.h"
+#include "engine/outline/LocatorCrops.h"
+#include "engine/outline/LocatorModels.h"
+#include "engine/outline/NoseMouth.h"
+#include "tools/detect/Photo.h"
 #include "tools/locatortrain/LocatorTrain.h"
 
 using namespace loctrain;
@@ -214,4 +218,86 @@ TEST(LocatorTrain, EyePositivesMapBackOntoTheEye) {
         EXPECT_NEAR(box[0] + box[2] / 2, ex, tolerance) << "mirrored " << mirrored << " side " << side;
         EXPECT_NEAR(box[1] + box[3] / 2, ey, tolerance) << "mirrored " << mirrored << " side " << side;
       }
+}
+
+TEST(LocatorTrain, ShippedCascadesFindEyesNoseAndMouthOnRealFaces) {
+  // The built-in (trained) cascades on the two sample faces: eyes, nose and mouth inside boxes
+  // checked by eye on the photo (the outline teacher's points of the feature widened by a tenth to
+  // a fifth of the eye distance), nose and mouth from their scans. The astronaut's eyes come from
+  // the eye cascade; Grace Hopper's, behind thick-rimmed glasses the training faces do not wear,
+  // from the band estimate.
+  struct Case {
+    const char* name;
+    std::string path;
+    int32_t face[4], eyes[4], nose[4], mouth[4];
+    bool cascadeEyes;
+  };
+  const std::string data = LUMETRIX_TESTDATA;
+  const Case cases[2] = {{"grace_hopper",
+                          data + "/../data/samples/grace_hopper.jpg",
+                          {155, 116, 368, 329},
+                          {190, 172, 335, 206},
+                          {226, 197, 307, 262},
+                          {213, 251, 322, 308},
+                          false},
+                         {"astronaut",
+                          data + "/engine/detect/astronaut.jpg",
+                          {132, 55, 203, 126},
+                          {142, 69, 195, 82},
+                          {152, 79, 183, 103},
+                          {145, 97, 190, 121},
+                          true}};
+  const LocatorModels& models = LocatorBuiltinModels();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RgbPhoto photo;
+    std::string why;
+    ASSERT_TRUE(LoadPhoto(c.path, &photo, &why)) << why;
+    const Lineth_LocatorImage img{photo.width, photo.height, LOC_FMT_RGB24, photo.width * 3,
+                                  photo.rgb.data()};
+    int32_t side = 0;
+    float f = 1;
+    ImageHeader* g = Lineth_GrayCropUpright(nullptr, img, c.face, &side, &f);
+    ASSERT_NE(g, nullptr);
+    auto inside = [&](const int32_t b[4], double x, double y) {
+      const double ix = c.face[0] + x * f, iy = c.face[1] + y * f;
+      return ix >= b[0] && ix <= b[2] && iy >= b[1] && iy <= b[3];
+    };
+    Lineth_EyePairFinder* finder = nullptr;
+    ASSERT_EQ(Lineth_EyePairCreate(nullptr, &finder), 0);
+    KVX_Image gray{};
+    gray.format = LOC_FMT_GRAY;
+    gray.width = g->width;
+    gray.height = g->height;
+    gray.plane[0] = g->data;
+    gray.pitch[0] = g->step;
+    const int32_t box[4] = {0, 0, g->width - 1, std::min(g->width, g->height) - 1};
+    Lineth_FaceEyes eyes{};
+    ASSERT_EQ(Lineth_FaceEyePair(finder, &gray, box, 1, &eyes), 0);
+    Lineth_EyePairRelease(finder);
+    Lineth_LocatorPoints pts{};
+    for (int32_t k = 0; k < 2; ++k) {
+      if (c.cascadeEyes) {
+        EXPECT_GT(eyes.box[k][2], 1) << "eye " << k << " from the band estimate";
+      }
+      const int32_t x = eyes.box[k][0] + eyes.box[k][2] / 2, y = eyes.box[k][1] + eyes.box[k][3] / 2;
+      EXPECT_TRUE(inside(c.eyes, x, y)) << "eye " << k << " at " << x << "," << y;
+      pts.p[k == 0 ? 0 : 7] = {x, y};
+    }
+    if (pts.p[0].x > pts.p[7].x) std::swap(pts.p[0], pts.p[7]);
+    FeatureCascade* nose = FeatureCascadeLoad(nullptr, models.nose, models.noseSize);
+    FeatureCascade* mouth = FeatureCascadeLoad(nullptr, models.mouth, models.mouthSize);
+    ASSERT_TRUE(nose && mouth);
+    int32_t rc = 0;
+    EXPECT_GT(Lineth_FindNose(nullptr, nose, g, &pts, &rc), 0);
+    EXPECT_TRUE(inside(c.nose, pts.p[LP_NOSE].x, pts.p[LP_NOSE].y))
+        << "nose at " << pts.p[LP_NOSE].x << "," << pts.p[LP_NOSE].y;
+    MouthBox mb{};
+    EXPECT_GT(Lineth_FindMouth(nullptr, mouth, g, &pts, side, &mb, &rc), 0);
+    EXPECT_TRUE(inside(c.mouth, pts.p[LP_MOUTH_CENTRE].x, pts.p[LP_MOUTH_CENTRE].y))
+        << "mouth at " << pts.p[LP_MOUTH_CENTRE].x << "," << pts.p[LP_MOUTH_CENTRE].y;
+    FeatureCascadeRelease(&nose, nullptr);
+    FeatureCascadeRelease(&mouth, nullptr);
+    AlignedFree(&g, nullptr);
+  }
 }
