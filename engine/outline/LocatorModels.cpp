@@ -1,15 +1,10 @@
 #include "engine/outline/LocatorModels.h"
 
-#include <vector>
-
-#include "engine/outline/CascadeBlobGen.h"
-
 const LocatorModels& LocatorBuiltinModels() {
-  // Generated once; not trained (see the header).
-  static const std::vector<uint8_t> nose = MakeFeatureCascadeBlob(NoseBlobLayout());
-  static const std::vector<uint8_t> mouth = MakeFeatureCascadeBlob(MouthBlobLayout());
-  static const std::vector<uint8_t> eye = MakeEyeCascadeBlob(EyeBlobLayout());
-  static const LocatorModels models{nose.data(),  nose.size(), mouth.data(),
-                                    mouth.size(), eye.data(),  eye.size()};
+  // All three cascades are trained (see the header). The generator of structurally valid blocks
+  // (CascadeBlobGen.h) stays for the tests that need blocks of known behaviour.
+  static const LocatorModels models{kTrainedNoseCascade,  kTrainedNoseCascadeSize,
+                                    kTrainedMouthCascade, kTrainedMouthCascadeSize,
+                                    kTrainedEyeCascade,   kTrainedEyeCascadeSize};
   return models;
 }

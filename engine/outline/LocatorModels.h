@@ -13,8 +13,15 @@ struct LocatorModels {
   size_t eyeSize;
 };
 
-// PLACEHOLDER until the trained locator models exist: the blocks returned here are made by the
-// generator of structurally valid blocks (CascadeBlobGen.h) with fixed seeds. They have the stored
-// layouts and sizes but carry no trained values, so the nose, mouth and eye searches mostly fall back
-// to their geometric estimates.
+// The built-in models: the nose, mouth and eye cascades are all TRAINED (TrainedLocator.cpp,
+// written by tools/locatortrain from the outline teacher's faces; tools/locatortrain/regenerate.sh
+// remakes them).
 const LocatorModels& LocatorBuiltinModels();
+
+// The trained tables (TrainedLocator.cpp).
+extern const unsigned char kTrainedNoseCascade[];
+extern const size_t kTrainedNoseCascadeSize;
+extern const unsigned char kTrainedMouthCascade[];
+extern const size_t kTrainedMouthCascadeSize;
+extern const unsigned char kTrainedEyeCascade[];
+extern const size_t kTrainedEyeCascadeSize;

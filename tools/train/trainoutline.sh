@@ -14,8 +14,9 @@
 # tools/traindata/teacher/label.sh. Node.js and ImageMagick must be there; python needs numpy and
 # OpenCV for the collection's held-out checks.
 #
-# Stage 5's lip cascades, mouth check and plain pass, their thresholds and the locator's cascades are
-# not trained here: they stay the generator's placeholders.
+# Stage 5's lip cascades, mouth check and plain pass and their thresholds are not trained here: they
+# stay the generator's placeholders. The locator's cascades are trained by
+# tools/locatortrain/regenerate.sh (run below).
 set -eu
 
 build=build
@@ -59,6 +60,7 @@ cmake --build "$build" -j 3 --target trainpoints
 mkdir -p data/outline
 "$build/bin/trainpoints" "$cache/outline-points.tsv" "$cache" --source engine/outline/TrainedPoints.cpp \
     --scores-dir data/outline --threads 2
+tools/locatortrain/regenerate.sh -b "$build" -c "$cache" -n
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j 3 --target outline_model_file outlineeval engine_outline_tests outline_train_tests
 "$build/tests/engine_outline_tests" --gtest_brief=1
