@@ -166,7 +166,8 @@ void PointCascadeSetScale(PointCascade* cascade, double scale);
 int32_t RectCascadeClassify(const RectCascade* cascade, uint64_t position, int32_t row, int32_t column,
                             int32_t* score);
 void PointCascadeNormalise(const PointCascade* cascade, int32_t column, PointWindow* windows, int32_t count);
-// Runs stages start .. count - 1: 1 accepted, -k rejected by stage k; the score is written always.
+// Runs stages start .. count - 1: 1 accepted, -k rejected by stage k; the score is written always
+// (a caller that only wants the result passes null and saves the division).
 int32_t PointCascadeClassify(const PointCascade* cascade, const PointWindow* window, int32_t orientation,
                              int32_t* score, int32_t start);
 

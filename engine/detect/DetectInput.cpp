@@ -47,18 +47,25 @@ Geometry GeometryOf(const QuorvelState* st) {
   return Geometry{d, d / 2 - 32768};
 }
 
+// The column taps of a row of n work pixels, the same for every row (n is at most the work side).
+constexpr int32_t kMaxSide = 1024;
+void ColumnTaps(const Geometry& g, int32_t n, int32_t sourceWidth, Tap* taps) {
+  for (int32_t j = 0; j < n && j < kMaxSide; ++j) taps[j] = TapAt(g.e0 + j * g.d, sourceWidth);
+}
+
 // Luma of planar and grey input: one plane of single bytes.
 void ConvertPlanarLuma(QuorvelState* st, const Geometry& g) {
   const KVX_Image& in = st->input;
+  Tap taps[kMaxSide];
+  const int32_t W = st->W < kMaxSide ? st->W : kMaxSide;
+  ColumnTaps(g, W, in.width, taps);
   for (int32_t i = 0; i < st->H; ++i) {
     const Tap ty = TapAt(g.e0 + i * g.d, in.height);
     const uint8_t* upper = in.plane[0] + static_cast<int64_t>(ty.i0) * in.pitch[0];
     const uint8_t* lower = in.plane[0] + static_cast<int64_t>(ty.i1) * in.pitch[0];
     uint8_t* out = st->work.data + static_cast<int64_t>(i) * st->work.step;
-    for (int32_t j = 0; j < st->W; ++j) {
-      const Tap tx = TapAt(g.e0 + j * g.d, in.width);
-      out[j] = static_cast<uint8_t>(Bilinear(upper, lower, tx, ty.weight, 1));
-    }
+    for (int32_t j = 0; j < W; ++j)
+      out[j] = static_cast<uint8_t>(Bilinear(upper, lower, taps[j], ty.weight, 1));
   }
 }
 
@@ -88,6 +95,9 @@ void ConvertPacked422(QuorvelState* st, const Geometry& g) {
 void PlanarMask(QuorvelState* st, const Geometry& g, bool fullHeight) {
   const KVX_Image& in = st->input;
   const int32_t cw = in.width / 2, ch = in.height / 2;
+  Tap taps[kMaxSide];
+  const int32_t mw = st->mask.width < kMaxSide ? st->mask.width : kMaxSide;
+  ColumnTaps(g, mw, cw, taps);
   for (int32_t i = 0; i < st->mask.height; ++i) {
     const Tap ty = TapAt(g.e0 + i * g.d, ch);
     const int32_t up = fullHeight ? 2 * ty.i0 : ty.i0;
@@ -97,8 +107,8 @@ void PlanarMask(QuorvelState* st, const Geometry& g, bool fullHeight) {
     const uint8_t* v0 = in.plane[2] + static_cast<int64_t>(up) * in.pitch[2];
     const uint8_t* v1 = in.plane[2] + static_cast<int64_t>(down) * in.pitch[2];
     uint8_t* maskRow = st->mask.data + static_cast<int64_t>(i) * st->mask.step;
-    for (int32_t j = 0; j < st->mask.width; ++j) {
-      const Tap tx = TapAt(g.e0 + j * g.d, cw);
+    for (int32_t j = 0; j < mw; ++j) {
+      const Tap& tx = taps[j];
       const int32_t u = Bilinear(u0, u1, tx, ty.weight, 1);
       const int32_t v = Bilinear(v0, v1, tx, ty.weight, 1);
       if (!Quorvel_SkinTone(u, v)) maskRow[j] = 0;
@@ -108,13 +118,17 @@ void PlanarMask(QuorvelState* st, const Geometry& g, bool fullHeight) {
 
 void StretchDetail(const uint8_t* b, const uint8_t* c, uint8_t* out, int32_t w, int32_t h, int32_t pitch,
                    float* values) {
+  // The added term by difference B - C (-255 .. 255), each computed as the per-pixel rule does.
+  float lift[511];
+  for (int32_t diff = -255; diff <= 255; ++diff)
+    lift[diff + 255] = diff != 0 ? powf(fabsf(static_cast<float>(diff) / 255.0f), 0.75f) : 0.0f;
   float m = 0.0f;
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       const int64_t p = static_cast<int64_t>(y) * pitch + x;
       const int32_t diff = b[p] - c[p];
       float v = static_cast<float>(b[p]);
-      if (diff != 0) v += powf(fabsf(static_cast<float>(diff) / 255.0f), 0.75f);
+      if (diff != 0) v += lift[diff + 255];
       values[static_cast<int64_t>(y) * w + x] = v;
       if (v > m) m = v;
     }
@@ -140,35 +154,57 @@ bool Quorvel_ConvertsFormat(uint32_t format) {
 
 void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
                   int32_t taps, const int32_t* kernel) {
-  // The temporary plane: 32-bit sums would be wasted, the results fit a byte.
+  // The temporary plane: 32-bit sums would be wasted, the results fit a byte. One row of 32-bit
+  // sums serves the vertical pass, which adds the kernel's rows one after the other.
   auto* tmp = static_cast<uint8_t*>(malloc(static_cast<size_t>(pitch) * static_cast<size_t>(height)));
-  if (!tmp) return;
+  auto* acc = static_cast<int32_t*>(malloc(static_cast<size_t>(width) * sizeof(int32_t)));
+  if (!tmp || !acc) {
+    free(tmp);
+    free(acc);
+    return;
+  }
   const int32_t half = taps / 2;
+  auto clampedAt = [&](const uint8_t* in, int32_t x) {
+    int32_t s = 0;
+    for (int32_t t = 0; t < taps; ++t) {
+      int32_t c = x + t - half;
+      c = c < 0 ? 0 : (c > width - 1 ? width - 1 : c);
+      s += kernel[t] * in[c];
+    }
+    return s;
+  };
+  // Columns whose taps all lie inside the row need no clamping.
+  const int32_t innerEnd = width - (taps - 1 - half);
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* in = src + static_cast<int64_t>(y) * pitch;
     uint8_t* out = tmp + static_cast<int64_t>(y) * pitch;
-    for (int32_t x = 0; x < width; ++x) {
-      int32_t s = 0;
+    int32_t x = 0;
+    for (; x < width && x < half; ++x) out[x] = static_cast<uint8_t>(clampedAt(in, x) >> 11);
+    if (x < innerEnd) {
+      // Tap by tap over the inner columns, so that the sums of many columns are formed at once.
+      for (int32_t i = x; i < innerEnd; ++i) acc[i] = 0;
       for (int32_t t = 0; t < taps; ++t) {
-        int32_t c = x + t - half;
-        c = c < 0 ? 0 : (c > width - 1 ? width - 1 : c);
-        s += kernel[t] * in[c];
+        const uint8_t* p = in + t - half;
+        const int32_t k = kernel[t];
+        for (int32_t i = x; i < innerEnd; ++i) acc[i] += k * p[i];
       }
-      out[x] = static_cast<uint8_t>(s >> 11);
+      for (; x < innerEnd; ++x) out[x] = static_cast<uint8_t>(acc[x] >> 11);
     }
+    for (; x < width; ++x) out[x] = static_cast<uint8_t>(clampedAt(in, x) >> 11);
   }
   for (int32_t y = 0; y < height; ++y) {
-    uint8_t* out = dst + static_cast<int64_t>(y) * pitch;
-    for (int32_t x = 0; x < width; ++x) {
-      int32_t s = 0;
-      for (int32_t t = 0; t < taps; ++t) {
-        int32_t r = y + t - half;
-        r = r < 0 ? 0 : (r > height - 1 ? height - 1 : r);
-        s += kernel[t] * tmp[static_cast<int64_t>(r) * pitch + x];
-      }
-      out[x] = static_cast<uint8_t>(s >> 11);
+    for (int32_t x = 0; x < width; ++x) acc[x] = 0;
+    for (int32_t t = 0; t < taps; ++t) {
+      int32_t r = y + t - half;
+      r = r < 0 ? 0 : (r > height - 1 ? height - 1 : r);
+      const uint8_t* row = tmp + static_cast<int64_t>(r) * pitch;
+      const int32_t k = kernel[t];
+      for (int32_t x = 0; x < width; ++x) acc[x] += k * row[x];
     }
+    uint8_t* out = dst + static_cast<int64_t>(y) * pitch;
+    for (int32_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(acc[x] >> 11);
   }
+  free(acc);
   free(tmp);
 }
 

@@ -2,6 +2,7 @@
 // the final phase.
 #include <math.h>
 #include <string.h>
+#include <chrono>
 #include <thread>
 
 #include "engine/detect/Detector.h"
@@ -223,8 +224,7 @@ void ViewJob(QuorvelJob* job, bool first) {
     const bool near = w.position - d < 2;
     const bool skip = first ? (near && (e == -1 || e == 0)) : (near && e >= -2 && e <= 0);
     if (!skip) {
-      int32_t score;
-      e = PointCascadeClassify(model, &w, F, &score, 0);
+      e = PointCascadeClassify(model, &w, F, nullptr, 0);
       d = w.position;
       if (e > 0) kept[keptCount++] = w;
     } else if (!first && k == 0) {
@@ -250,11 +250,19 @@ void ViewJob(QuorvelJob* job, bool first) {
   st->slotBusy[slot].store(0);
 }
 
+void TimedViewJob(QuorvelJob* job, bool first) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool recheck = job->state->recheck && !first;
+  ViewJob(job, first);
+  job->state->viewNanos[recheck][job->subView] =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void ViewJobRun(void* arg) {
-  ViewJob(static_cast<QuorvelJob*>(arg), false);
+  TimedViewJob(static_cast<QuorvelJob*>(arg), false);
 }
 void ViewJobFirstRun(void* arg) {
-  ViewJob(static_cast<QuorvelJob*>(arg), true);
+  TimedViewJob(static_cast<QuorvelJob*>(arg), true);
 }
 
 void ClearSaved(QuorvelState* st, int32_t family) {
@@ -279,6 +287,16 @@ void RunJobs(QuorvelState* st, int32_t firstSubView, int32_t count, bool first) 
                    k,          &st->result};
     j.mgr = st->subPools[k & 15];
     args[i] = &j;
+  }
+  // Longest first by the last run of each sub-view on this kind of level (index order on ties
+  // and at the start).
+  const int64_t* nanos = st->viewNanos[st->recheck && !first];
+  for (int32_t i = 1; i < count; ++i) {
+    void* a = args[i];
+    const int64_t cost = nanos[static_cast<QuorvelJob*>(a)->subView];
+    int32_t p = i;
+    for (; p > 0 && nanos[static_cast<QuorvelJob*>(args[p - 1])->subView] < cost; --p) args[p] = args[p - 1];
+    args[p] = a;
   }
   memset(st->clearMarks, 0, static_cast<size_t>(st->positionCount));
   Quorvel_PoolRun(st->pool, first ? ViewJobFirstRun : ViewJobRun, args, count);

@@ -155,6 +155,11 @@ struct QuorvelState {
   // Worker jobs and their pool.
   QuorvelJob* jobs;
   QuorvelPool* pool;
+  // How long each sub-view's job took at its last run on a full-scan level (row 0) and on a
+  // re-check level (row 1), in nanoseconds, written only by that job:
+  // a batch hands out its longest jobs first, so that no worker is left with a long job at the
+  // end while the others idle. Which worker runs a job does not change what the job finds.
+  int64_t viewNanos[2][26];
 };
 
 struct QuorvelHandle {

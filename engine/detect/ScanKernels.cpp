@@ -89,27 +89,43 @@ int32_t RectStageScore(const RectStage& st, const int32_t* table, const int32_t*
   return score;
 }
 
-int32_t PointStageScore(const PointStage& st, const uint64_t* offsets, const uint8_t* base, int32_t m) {
+// Value of one point feature of 2 * P samples: the first P samples (in pair order, low half of
+// each entry first) added, the other P subtracted.
+template <int P>
+inline int32_t PointFeature(const uint64_t* e, const uint8_t* base) {
+  auto lo = [&](int q) { return static_cast<int32_t>(base[static_cast<uint32_t>(e[q])]); };
+  auto hi = [&](int q) { return static_cast<int32_t>(base[static_cast<uint32_t>(e[q] >> 32)]); };
+  if constexpr (P == 1) return lo(0) - hi(0);
+  if constexpr (P == 2) return lo(0) + hi(0) - lo(1) - hi(1);
+  if constexpr (P == 3) return lo(0) + hi(0) + lo(1) - hi(1) - lo(2) - hi(2);
+  if constexpr (P == 4) return lo(0) + hi(0) + lo(1) + hi(1) - lo(2) - hi(2) - lo(3) - hi(3);
+}
+
+// The features of one sample count: count features from feature j on, their entries from e on.
+template <int P>
+inline int32_t PointGroupScore(const PointStage& st, int32_t count, int32_t& j, const uint64_t*& e,
+                               const uint8_t* base, int32_t m) {
   int32_t score = 0;
-  int32_t pair = 0;
-  const int32_t groups[4] = {st.c2, st.c4, st.c6, st.c8};
-  int32_t j = 0;
-  for (int g = 0; g < 4; ++g) {
-    const int32_t pairs = g + 1;  // samples / 2
-    for (int32_t k = 0; k < groups[g]; ++k, ++j) {
-      int32_t samples[8];
-      for (int32_t q = 0; q < pairs; ++q) {
-        const uint64_t e = offsets[pair++];
-        samples[2 * q] = base[static_cast<uint32_t>(e)];
-        samples[2 * q + 1] = base[static_cast<uint32_t>(e >> 32)];
-      }
-      const int32_t half = pairs;  // first half of the 2 * pairs samples
-      int32_t f = 0;
-      for (int32_t q = 0; q < half; ++q) f += samples[q];
-      for (int32_t q = half; q < 2 * pairs; ++q) f -= samples[q];
-      score += st.tables[kCascadeBins * j + Bin(m, f, st.params[2 * j], st.params[2 * j + 1])];
-    }
+  const int32_t* params = st.params + 2 * j;
+  const int16_t* table = st.tables + kCascadeBins * j;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t f = PointFeature<P>(e, base);
+    score += table[Bin(m, f, params[0], params[1])];
+    e += P;
+    params += 2;
+    table += kCascadeBins;
   }
+  j += count;
+  return score;
+}
+
+int32_t PointStageScore(const PointStage& st, const uint64_t* offsets, const uint8_t* base, int32_t m) {
+  int32_t j = 0;
+  const uint64_t* e = offsets;
+  int32_t score = PointGroupScore<1>(st, st.c2, j, e, base, m);
+  score += PointGroupScore<2>(st, st.c4, j, e, base, m);
+  score += PointGroupScore<3>(st, st.c6, j, e, base, m);
+  score += PointGroupScore<4>(st, st.c8, j, e, base, m);
   return score;
 }
 
@@ -221,7 +237,9 @@ int32_t PointCascadeClassify(const PointCascade* c, const PointWindow* window, i
     }
     margin += (s - st.threshold) >> 10;
   }
-  const int32_t stages = c->stageCount - start;
-  *score = stages > 0 ? margin / stages : 0;
+  if (score) {
+    const int32_t stages = c->stageCount - start;
+    *score = stages > 0 ? margin / stages : 0;
+  }
   return result;
 }

@@ -20,6 +20,12 @@ void YieldUntil(const std::atomic<uint32_t>& state, uint32_t bit) {
   while ((state.load() & bit) == 0) std::this_thread::yield();
 }
 
+// The posting thread's wait for the end of a batch: it sleeps on the slot's state word instead of
+// yielding in a loop, so that on a machine with few processors the workers get all of them.
+void SleepUntilIdle(const std::atomic<uint32_t>& state) {
+  for (uint32_t v = state.load(); (v & QUORVEL_SLOT_IDLE) == 0; v = state.load()) state.wait(v);
+}
+
 void WorkerLoop(QuorvelPoolSlot* slot) {
   slot->state.store(QUORVEL_SLOT_STARTED);
   for (;;) {
@@ -40,6 +46,7 @@ void WorkerLoop(QuorvelPoolSlot* slot) {
       slot->wake.Signal();  // look for the next job at once
     } else {
       slot->state.store(QUORVEL_SLOT_IDLE);
+      slot->state.notify_all();
     }
   }
   slot->state.store(QUORVEL_SLOT_EXITED);  // the last touch of the slot
@@ -115,7 +122,7 @@ void Quorvel_PoolDispatch(QuorvelPool* pool, void* const* args, int32_t count) {
     s.state.store(QUORVEL_SLOT_POSTED);
     s.wake.Signal();
   }
-  for (int32_t j = 0; j < pool->workerCount; ++j) YieldUntil(pool->slots[j].state, QUORVEL_SLOT_IDLE);
+  for (int32_t j = 0; j < pool->workerCount; ++j) SleepUntilIdle(pool->slots[j].state);
 }
 
 void Quorvel_PoolStopWorkers(QuorvelPool* pool) {

@@ -1,5 +1,5 @@
 // The face detector's worker pool: three threads that take the jobs of a batch from a shared
-// counter. The posting thread runs no job itself and waits (yielding) until every worker is idle.
+// counter. The posting thread runs no job itself and sleeps until every worker is idle.
 #pragma once
 
 #include <atomic>

@@ -59,7 +59,8 @@ bool ParseManifest(const std::string& text, const std::string& baseDir, std::vec
     };
     if (f.size() != 5) return fail("expected 5 tab-separated fields");
     if (f[0].empty()) return fail("empty path");
-    if (f[1] != "train" && f[1] != "heldout") return fail("split is neither train nor heldout");
+    if (f[1] != "train" && f[1] != "heldout" && f[1] != "tune" && f[1] != "test")
+      return fail("split is none of train, heldout, tune, test");
     if (f[2] != "faces" && f[2] != "teacher" && f[2] != "unlabelled" && f[2] != "crop" && f[2] != "negative")
       return fail("unknown kind");
     ManifestRow row;
@@ -117,6 +118,11 @@ double IoU(const Box& a, const Box& b) {
 }
 
 MatchCount MatchBoxes(const std::vector<Box>& truth, const std::vector<Box>& found, double minIoU) {
+  return MatchBoxes(truth, found, minIoU, nullptr, nullptr);
+}
+
+MatchCount MatchBoxes(const std::vector<Box>& truth, const std::vector<Box>& found, double minIoU,
+                      std::vector<bool>* truthMatched, std::vector<bool>* foundMatched) {
   struct Pair {
     double iou;
     size_t t, f;
@@ -136,7 +142,14 @@ MatchCount MatchBoxes(const std::vector<Box>& truth, const std::vector<Box>& fou
     ++c.matched;
   }
   c.falsePositives = static_cast<int32_t>(found.size()) - c.matched;
+  if (truthMatched) *truthMatched = truthUsed;
+  if (foundMatched) *foundMatched = foundUsed;
   return c;
+}
+
+int32_t SizeBand(const Box& b) {
+  const int32_t w = b.right - b.left;
+  return w < kBandSmall ? 0 : (w <= kBandLarge ? 1 : 2);
 }
 
 Box RotateBox(const Box& b, int32_t width, int32_t height, int32_t quarterTurns) {

@@ -13,9 +13,11 @@ struct Box {
 };
 
 struct ManifestRow {
-  std::string file;   // as the manifest writes it (relative to the manifest's folder, or absolute)
-  std::string path;   // the file joined to the manifest's folder
-  std::string split;  // "train" or "heldout"
+  std::string file;  // as the manifest writes it (relative to the manifest's folder, or absolute)
+  std::string path;  // the file joined to the manifest's folder
+  // "train", "heldout" (the collection's own held-out rows), or, in a three-way manifest, "tune"
+  // (chooses strictness, seeds, recipes) and "test" (reported, never used to choose anything)
+  std::string split;
   // "faces" (every face boxed), "teacher" (boxes from a teacher detector; faces it missed may be
   // unboxed), "unlabelled", "crop" (the photo is one face) or "negative" (no face)
   std::string kind;
@@ -42,6 +44,13 @@ struct MatchCount {
 // One-to-one matching: pairs with IoU >= minIoU are taken in falling IoU order, each true box and
 // each detection at most once.
 MatchCount MatchBoxes(const std::vector<Box>& truth, const std::vector<Box>& found, double minIoU = 0.5);
+// The same, and which true boxes and which detections were matched.
+MatchCount MatchBoxes(const std::vector<Box>& truth, const std::vector<Box>& found, double minIoU,
+                      std::vector<bool>* truthMatched, std::vector<bool>* foundMatched);
+
+// Face-size bands by box width: 0 under 40 pixels, 1 from 40 to 80, 2 over 80.
+enum { kBandSmall = 40, kBandLarge = 80, kBandCount = 3 };
+int32_t SizeBand(const Box& b);
 
 // The box after turning the photo (width x height) clockwise by quarterTurns * 90 degrees.
 Box RotateBox(const Box& b, int32_t width, int32_t height, int32_t quarterTurns);

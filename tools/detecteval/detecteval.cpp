@@ -1,7 +1,10 @@
 // detecteval: measures face detectors on photos with true face boxes.
 //
 //   detecteval [options] <manifest.tsv>
-//     --split train|heldout|all   rows to use (default heldout)
+//     --split NAME                rows to use: train, heldout, tune, test or all (default heldout;
+//                                 tune and test are the splits of a three-way manifest, see
+//                                 tools/traindata/split3.py). Every run on test is counted in
+//                                 test-split-runs.log beside the manifest, and the count printed.
 //     --negatives                 also run on the split's photos without faces (every detection
 //                                 there is a false positive)
 //     --rotate DEGREES            turn every photo (and its boxes) clockwise first; quarter turns
@@ -20,11 +23,13 @@
 //     --by-source                 the table once more for each source of the manifest
 //
 // Photos of kind "faces" count towards recall: a detection matches a true box when their
-// intersection over union is at least 0.5, one to one. Time is wall time per photo for the detector
-// call alone, photo decoding excluded.
+// intersection over union is at least 0.5, one to one. Recall is also given per face-size band
+// (true box width under 40 pixels, 40 to 80, over 80), and the false faces per band of their own
+// width. Time is wall time per photo for the detector call alone, photo decoding excluded.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <charconv>
 #include <chrono>
@@ -49,13 +54,22 @@ namespace {
 
 struct Tally {
   int64_t images = 0, truth = 0, matched = 0, falsePositives = 0;
+  int64_t bandTruth[kBandCount] = {}, bandMatched[kBandCount] = {}, bandFalse[kBandCount] = {};
   double seconds = 0;
 
-  void Add(int64_t t, const MatchCount& c, double s) {
+  void Add(const std::vector<Box>& truthBoxes, const std::vector<Box>& found, double s) {
+    std::vector<bool> t, f;
+    const MatchCount c = MatchBoxes(truthBoxes, found, 0.5, &t, &f);
     ++images;
-    truth += t;
+    truth += static_cast<int64_t>(truthBoxes.size());
     matched += c.matched;
     falsePositives += c.falsePositives;
+    for (size_t i = 0; i < truthBoxes.size(); ++i) {
+      ++bandTruth[SizeBand(truthBoxes[i])];
+      if (t[i]) ++bandMatched[SizeBand(truthBoxes[i])];
+    }
+    for (size_t i = 0; i < found.size(); ++i)
+      if (!f[i]) ++bandFalse[SizeBand(found[i])];
     seconds += s;
   }
 };
@@ -77,6 +91,25 @@ void PrintTable(const std::vector<std::unique_ptr<Detector>>& detectors,
            t->truth ? static_cast<double>(t->matched) / t->truth : 0.0,
            static_cast<long long>(t->falsePositives), static_cast<double>(t->falsePositives) / t->images,
            1000.0 * t->seconds / t->images);
+  }
+  // Per face-size band: found / true faces (recall), and false faces of that width.
+  printf("%-16s %20s %20s %20s\n", "by face width", "under 40 px", "40 to 80 px", "over 80 px");
+  for (const auto& d : detectors) {
+    const Tally* t = pick(*d, arg);
+    if (!t || t->images == 0) continue;
+    printf("%-16s", d->name.c_str());
+    for (int b = 0; b < kBandCount; ++b) {
+      char cell[64];
+      if (t->bandTruth[b] > 0)
+        snprintf(cell, sizeof(cell), "%lld/%lld %.3f, %lld false", static_cast<long long>(t->bandMatched[b]),
+                 static_cast<long long>(t->bandTruth[b]),
+                 static_cast<double>(t->bandMatched[b]) / static_cast<double>(t->bandTruth[b]),
+                 static_cast<long long>(t->bandFalse[b]));
+      else
+        snprintf(cell, sizeof(cell), "-, %lld false", static_cast<long long>(t->bandFalse[b]));
+      printf(" %20s", cell);
+    }
+    printf("\n");
   }
 }
 
@@ -134,7 +167,7 @@ std::vector<Box> RunOurs(const RgbPhoto& photo, int32_t faceScale) {
 
 int Usage(const char* argv0) {
   fprintf(stderr,
-          "usage: %s [--split train|heldout|all] [--negatives] [--rotate degrees]\n"
+          "usage: %s [--split train|heldout|tune|test|all] [--negatives] [--rotate degrees]\n"
           "          [--only ours,haar,hog] [--face-scale N] [--haar cascade.xml] [--verbose] [--list]\n"
           "          [--by-source]\n"
           "          <manifest.tsv>\n",
@@ -186,7 +219,9 @@ int main(int argc, char** argv) {
     else
       return Usage(argv[0]);
   }
-  if (manifest.empty() || (split != "train" && split != "heldout" && split != "all")) return Usage(argv[0]);
+  if (manifest.empty() ||
+      (split != "train" && split != "heldout" && split != "tune" && split != "test" && split != "all"))
+    return Usage(argv[0]);
 
   std::vector<ManifestRow> rows;
   std::string error;
@@ -267,8 +302,8 @@ int main(int argc, char** argv) {
       const std::vector<Box> found = d->detect(photo, grey);
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       const MatchCount c = MatchBoxes(truth, found);
-      d->all.Add(static_cast<int64_t>(truth.size()), c, seconds);
-      d->bySource[row.source].Add(static_cast<int64_t>(truth.size()), c, seconds);
+      d->all.Add(truth, found, seconds);
+      d->bySource[row.source].Add(truth, found, seconds);
       if (verbose)
         printf("%-16s %s: %d/%zu found, %d false\n", d->name.c_str(), row.path.c_str(), c.matched,
                truth.size(), c.falsePositives);
@@ -284,6 +319,23 @@ int main(int argc, char** argv) {
   if (photos == 0) {
     fprintf(stderr, "no photos selected\n");
     return 1;
+  }
+  if (split == "test") {
+    // The test split chooses nothing; how often it was looked at is part of every figure from it.
+    const size_t slash = manifest.find_last_of('/');
+    const std::string log =
+        (slash == std::string::npos ? std::string(".") : manifest.substr(0, slash)) + "/test-split-runs.log";
+    int64_t runs = 0;
+    if (FILE* f = fopen(log.c_str(), "r")) {
+      for (int ch; (ch = fgetc(f)) != EOF;) runs += ch == '\n';
+      fclose(f);
+    }
+    if (FILE* f = fopen(log.c_str(), "a")) {
+      fprintf(f, "%lld\t%s\t%s\trotation %d\n", static_cast<long long>(time(nullptr)), manifest.c_str(),
+              only.c_str(), degrees != 0 ? degrees : turns * 90);
+      fclose(f);
+    }
+    printf("test split: run %lld on it (counted in %s)\n", static_cast<long long>(runs + 1), log.c_str());
   }
   printf("split %s, rotation %d, %lld photos, %lld true faces, match at IoU >= 0.5\n", split.c_str(),
          degrees != 0 ? degrees : turns * 90, static_cast<long long>(photos),

@@ -223,6 +223,46 @@ TEST(DetectorInput, SkinToneAndConversion) {
   EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
 }
 
+// The separable blur against the rule written out pixel by pixel: horizontal pass with clamped
+// columns into a byte plane, then the vertical pass with clamped rows; images narrower and lower
+// than the kernel included.
+TEST(DetectorInput, BlurMatchesTheClampedSumsOfBothPasses) {
+  const int32_t k27[27] = {5,   9,   14,  22,  32, 45, 61, 80, 99, 119, 137, 151, 161, 164,
+                           161, 151, 137, 119, 99, 80, 61, 45, 32, 22,  14,  9,   5};
+  const int32_t k21[21] = {22,  33,  47,  63,  82,  102, 123, 141, 156, 166, 169,
+                           166, 156, 141, 123, 102, 82,  63,  47,  33,  22};
+  struct Size {
+    int32_t w, h, pitch;
+  };
+  uint32_t seed = 12345;
+  for (const Size sz : {Size{61, 37, 64}, Size{5, 3, 8}, Size{27, 40, 27}, Size{200, 13, 203}}) {
+    for (int taps : {27, 21}) {
+      SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h) + " taps " + std::to_string(taps));
+      const int32_t* k = taps == 27 ? k27 : k21;
+      std::vector<uint8_t> src(static_cast<size_t>(sz.pitch) * sz.h), dst(src.size(), 0);
+      for (uint8_t& v : src) {
+        seed = seed * 1103515245u + 12345u;
+        v = static_cast<uint8_t>(seed >> 16);
+      }
+      Quorvel_Blur(src.data(), dst.data(), sz.w, sz.h, sz.pitch, taps, k);
+      auto at = [](int32_t v, int32_t n) { return std::clamp(v, 0, n - 1); };
+      std::vector<uint8_t> mid(src.size());
+      for (int32_t y = 0; y < sz.h; ++y)
+        for (int32_t x = 0; x < sz.w; ++x) {
+          int32_t s = 0;
+          for (int t = 0; t < taps; ++t) s += k[t] * src[y * sz.pitch + at(x + t - taps / 2, sz.w)];
+          mid[y * sz.pitch + x] = static_cast<uint8_t>(s >> 11);
+        }
+      for (int32_t y = 0; y < sz.h; ++y)
+        for (int32_t x = 0; x < sz.w; ++x) {
+          int32_t s = 0;
+          for (int t = 0; t < taps; ++t) s += k[t] * mid[at(y + t - taps / 2, sz.h) * sz.pitch + x];
+          ASSERT_EQ(dst[y * sz.pitch + x], static_cast<uint8_t>(s >> 11)) << x << "," << y;
+        }
+    }
+  }
+}
+
 QuorvelCandidate Cand(int32_t x, int32_t y, int32_t size, int32_t code = 33, int32_t score = 50,
                       int32_t hits = 1) {
   return QuorvelCandidate{score, code, x, y, size, size, hits};

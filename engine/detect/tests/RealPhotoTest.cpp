@@ -9,7 +9,10 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "testdata/MissingTool.h"
@@ -54,6 +57,18 @@ bool ReadJpeg(const std::string& path, Rgb* out, std::string* why) {
     return false;
   }
   return true;
+}
+
+// Copies `src` into `dst` at (x, y); the parts outside `dst` are left out.
+void Paste(const Rgb& src, Rgb* dst, int32_t x, int32_t y) {
+  for (int32_t r = 0; r < src.h; ++r) {
+    for (int32_t c = 0; c < src.w; ++c) {
+      if (y + r < 0 || y + r >= dst->h || x + c < 0 || x + c >= dst->w) continue;
+      for (int k = 0; k < 3; ++k)
+        dst->px[(static_cast<size_t>(y + r) * dst->w + x + c) * 3 + k] =
+            src.px[(static_cast<size_t>(r) * src.w + c) * 3 + k];
+    }
+  }
 }
 
 // The photo turned by 90 degrees clockwise (true) or counter-clockwise.
@@ -201,6 +216,127 @@ TEST(DetectorFlow, SameFacesOnEveryRunAndCoreCount) {
   sched_setaffinity(0, sizeof(all), &all);
   EXPECT_EQ(single, first);
   EXPECT_EQ(Quorvel_Release(mgr, h), 0);
+}
+
+// --- Face lists pinned on real photos ----------------------------------------------------------
+//
+// testdata/engine/detect/golden-faces.txt holds, for each case below, the face list and a digest
+// of every progress report of the run (the faces so far after each queueing step, a null report
+// after each rejected verification). They were recorded from the detector before any of its
+// speed work, so a faster scan that changes which windows are tried, the order of hits, grouping
+// or verification shows up here even where the final faces happen to stay the same. After a
+// deliberate change of results (new models), LUMETRIX_RECORD_GOLDEN=1 rewrites the file.
+
+struct Trace {
+  int32_t reports = 0, rejections = 0;
+  uint64_t digest = 1469598103934665603ull;  // FNV-1a over every report
+  void Mix(int32_t v) {
+    for (int b = 0; b < 4; ++b) {
+      digest ^= static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b));
+      digest *= 1099511628211ull;
+    }
+  }
+};
+
+int32_t RecordProgress(QuorvelResult* faces, void* value) {
+  auto* t = static_cast<Trace*>(value);
+  if (!faces) {
+    ++t->rejections;
+    t->Mix(-1);
+    return 0;
+  }
+  ++t->reports;
+  t->Mix(faces->count);
+  for (int32_t i = 0; i < faces->count; ++i) {
+    for (int k = 0; k < 4; ++k) t->Mix(faces->rects[i][k]);
+    t->Mix(faces->rolls[i]);
+  }
+  return 0;
+}
+
+struct GoldenCase {
+  const char* name;
+  int32_t mode, faceScale, normalisedPass;
+};
+
+// Pictures made from the two photos: as they are, turned, both side by side on a grey ground
+// (two faces of different sizes), and a busy texture without faces.
+Rgb GoldenPicture(const std::string& name, const Rgb& grace, const Rgb& astronaut) {
+  if (name.rfind("grace", 0) == 0) return name == "grace" ? grace : Turn(grace, name == "grace-cw");
+  if (name.rfind("astronaut", 0) == 0)
+    return name == "astronaut" ? astronaut : Turn(astronaut, name == "astronaut-cw");
+  Rgb out;
+  out.w = 960;
+  out.h = 640;
+  out.px.assign(static_cast<size_t>(out.w) * out.h * 3, 118);
+  if (name == "pair") {
+    Paste(grace, &out, 20, 20);
+    Paste(astronaut, &out, 560, 200);
+    return out;
+  }
+  // Texture: sine waves and a chequered modulation in warm tones.
+  for (int32_t r = 0; r < out.h; ++r) {
+    for (int32_t c = 0; c < out.w; ++c) {
+      const double v = 128 + 60 * std::sin(c * 0.21) * std::cos(r * 0.17) + 40 * (((r / 9) + (c / 7)) % 2);
+      const int32_t g = std::clamp(static_cast<int32_t>(v), 0, 255);
+      uint8_t* p = &out.px[(static_cast<size_t>(r) * out.w + c) * 3];
+      p[0] = static_cast<uint8_t>(g);
+      p[1] = static_cast<uint8_t>(g * 0.8);
+      p[2] = static_cast<uint8_t>(g * 0.65);
+    }
+  }
+  return out;
+}
+
+std::string GoldenLine(const GoldenCase& c, const Rgb& picture) {
+  I420Photo in(picture.px.data(), picture.w, picture.h);
+  std::vector<uint8_t> memory(64u << 20);
+  MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+  QuorvelHandle* handle = nullptr;
+  if (Quorvel_Init(mgr, &handle, c.mode, c.faceScale, 32) != 0) return "set-up failed";
+  int32_t rects[32][4], rolls[32];
+  QuorvelResult result{rects, 0, rolls};
+  Trace trace;
+  const int32_t rc =
+      Quorvel_Detect(mgr, handle, &in.image, c.normalisedPass, &result, RecordProgress, &trace);
+  Quorvel_Release(mgr, handle);
+  std::ostringstream line;
+  line << c.name << " mode " << c.mode << " scale " << c.faceScale << " norm " << c.normalisedPass << " rc "
+       << rc << " reports " << trace.reports << " rejections " << trace.rejections << " digest " << std::hex
+       << trace.digest << std::dec << " faces " << result.count;
+  for (int32_t i = 0; i < result.count; ++i)
+    line << " " << rects[i][0] << "," << rects[i][1] << "," << rects[i][2] << "," << rects[i][3] << ":"
+         << rolls[i];
+  return line.str();
+}
+
+TEST(DetectorPhotos, FaceListsMatchTheRecordedOnes) {
+  static const GoldenCase kCases[] = {
+      {"grace", 2, 36, 1}, {"grace-cw", 2, 36, 1}, {"astronaut", 1, 24, 1}, {"astronaut-ccw", 2, 24, 1},
+      {"pair", 2, 36, 1},  {"pair", 1, 24, 0},     {"pair", 6, 24, 1},      {"texture", 1, 24, 1},
+  };
+  Rgb grace, astronaut;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &grace, &why) || !ReadJpeg(Cases()[1].path, &astronaut, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  const std::string path = std::string(LUMETRIX_TESTDATA) + "/engine/detect/golden-faces.txt";
+  std::vector<std::string> got;
+  for (const GoldenCase& c : kCases) got.push_back(GoldenLine(c, GoldenPicture(c.name, grace, astronaut)));
+  const char* record = std::getenv("LUMETRIX_RECORD_GOLDEN");
+  if (record && std::string(record) == "1") {
+    std::ofstream out(path);
+    out << "# Face lists of the detector's photo test (engine/detect/tests/RealPhotoTest.cpp); one case a "
+           "line.\n";
+    for (const std::string& line : got) out << line << "\n";
+    GTEST_SKIP() << "recorded " << path;
+  }
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path;
+  std::vector<std::string> want;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') want.push_back(line);
+  ASSERT_EQ(want.size(), got.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]);
 }
 
 }  // namespace

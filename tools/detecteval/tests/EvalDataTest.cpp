@@ -45,7 +45,7 @@ TEST(DetectEvalManifest, WritesWhatItReadsKeepingRelativeFiles) {
 TEST(DetectEvalManifest, RejectsMalformedRowsNamingTheLine) {
   const char* bad[] = {
       "a.jpg\ttrain\tfaces\tsrc",               // four fields
-      "a.jpg\ttest\tfaces\tsrc\t",              // unknown split
+      "a.jpg\tholdout\tfaces\tsrc\t",           // unknown split
       "a.jpg\ttrain\tface\tsrc\t",              // unknown kind
       "a.jpg\ttrain\tfaces\tsrc\t1 2 3",        // incomplete box
       "a.jpg\ttrain\tfaces\tsrc\t10 10 10 20",  // empty box
@@ -92,6 +92,28 @@ TEST(DetectEvalMatch, OneToOneInFallingIoUOrder) {
   c = MatchBoxes({}, {});
   EXPECT_EQ(c.matched, 0);
   EXPECT_EQ(c.falsePositives, 0);
+
+  // Which ones matched: in the first case both faces and the first two detections.
+  std::vector<bool> t, f;
+  c = MatchBoxes(truth, found, 0.5, &t, &f);
+  EXPECT_EQ(t, (std::vector<bool>{true, true}));
+  EXPECT_EQ(f, (std::vector<bool>{true, true, false}));
+}
+
+TEST(DetectEvalMatch, SizeBandsByWidth) {
+  // Under 40, 40 to 80 inclusive, over 80 (width = right - left, right exclusive).
+  const struct { int32_t width, band; } cases[] = {{10, 0}, {39, 0}, {40, 1}, {80, 1}, {81, 2}, {500, 2}};
+  for (const auto& c : cases) EXPECT_EQ(SizeBand(Box{5, 5, 5 + c.width, 5 + c.width}), c.band) << c.width;
+}
+
+TEST(DetectEvalManifest, ReadsTheThreeWaySplits) {
+  std::vector<ManifestRow> rows;
+  std::string error;
+  ASSERT_TRUE(
+      ParseManifest("a.jpg\ttune\tfaces\ts\t1 1 9 9\nb.jpg\ttest\tnegative\ts\t\n", "", &rows, &error))
+      << error;
+  EXPECT_EQ(rows[0].split, "tune");
+  EXPECT_EQ(rows[1].split, "test");
 }
 
 TEST(DetectEvalMatch, RotatedBoxesFollowThePixels) {
