@@ -397,6 +397,21 @@ GrayImage LowResWindow(const GrayImage& w, int32_t side) {
   return out;
 }
 
+GrayImage DarkWindow(const GrayImage& w, double level) {
+  GrayImage out = w;
+  for (uint8_t& p : out.px) p = static_cast<uint8_t>(std::clamp(p * level + 0.5, 0.0, 255.0));
+  return out;
+}
+
+GrayImage FlatWindow(const GrayImage& w, double keep) {
+  double mean = 0;
+  for (uint8_t p : w.px) mean += p;
+  mean /= static_cast<double>(std::max<size_t>(1, w.px.size()));
+  GrayImage out = w;
+  for (uint8_t& p : out.px) p = static_cast<uint8_t>(std::clamp(mean + (p - mean) * keep + 0.5, 0.0, 255.0));
+  return out;
+}
+
 namespace {
 
 void Light(GrayImage* w, const Augment& aug, std::mt19937& rng) {
@@ -419,7 +434,9 @@ void Cut(const GrayImage& img, double cx, double cy, double side, const Augment&
     const double s = side * aug.windowScale * (plain ? 1.0 : 1.0 + aug.scaleJitter * u(rng));
     const double dx = plain ? 0 : aug.shiftJitter * side * u(rng);
     const double dy = plain ? 0 : aug.shiftJitter * side * u(rng);
-    const double rot = aug.rotation + (plain ? 0 : aug.rotJitter * u(rng));
+    double rot = aug.rotation + (plain ? 0 : aug.rotJitter * u(rng));
+    if (!plain && aug.rollShare > 0 && (u(rng) + 1) / 2 < aug.rollShare)
+      rot = aug.rotation + aug.rollMax * u(rng);
     for (int m = 0; m < (aug.mirror ? 2 : 1); ++m) {
       GrayImage w = CutWindow(img, cx + dx, cy + dy, s, rot, m == 1);
       if (!plain) {
@@ -432,6 +449,9 @@ void Cut(const GrayImage& img, double cx, double cy, double side, const Augment&
         }
         if (aug.gradient > 0 && p(rng) < aug.gradient) w = RampWindow(w, 360 * p(rng), 12 + 36 * p(rng));
         if (aug.lowRes > 0 && p(rng) < aug.lowRes) w = LowResWindow(w, 8 + static_cast<int32_t>(8 * p(rng)));
+        if (aug.lowLight > 0 && p(rng) < aug.lowLight)
+          w = NoiseWindow(DarkWindow(w, 0.25 + 0.35 * p(rng)), 1.5 + 3.5 * p(rng), rng);
+        if (aug.flat > 0 && p(rng) < aug.flat) w = FlatWindow(w, 0.35 + 0.35 * p(rng));
         if (aug.noise > 0 && p(rng) < aug.noise) w = NoiseWindow(w, 2 + 6 * p(rng), rng);
         if (p(rng) < aug.jpeg) w = JpegWindow(w, 30 + static_cast<int32_t>(60 * p(rng)));
       }
@@ -445,6 +465,30 @@ void Cut(const GrayImage& img, double cx, double cy, double side, const Augment&
 void CutPositives(const GrayImage& img, const FaceBox& box, const Augment& aug, std::mt19937& rng,
                   std::vector<GrayImage>* out) {
   Cut(img, box.x + box.w / 2.0, box.y + box.h / 2.0, std::max(box.w, box.h), aug, aug.copies, rng, out);
+}
+
+void CutSmallFaces(const GrayImage& img, const FaceBox& box, const Augment& aug, std::mt19937& rng,
+                   std::vector<GrayImage>* out) {
+  if (aug.smallFaces <= 0) return;
+  std::uniform_real_distribution<double> t(1.0, 1.5);
+  const double side = std::max(box.w, box.h) * aug.windowScale;
+  // Cut's first window is the unjittered one, which the photo's own size already gave: each draw
+  // asks for two and keeps the jittered second (and its mirror).
+  for (int32_t k = 0; k < aug.smallFaces; ++k) {
+    const double scale = t(rng) * kWindow / side;
+    std::vector<GrayImage> cut;
+    if (scale >= 1.0) {
+      Cut(img, box.x + box.w / 2.0, box.y + box.h / 2.0, std::max(box.w, box.h), aug, 2, rng, &cut);
+    } else {
+      const int32_t w = std::max(1, static_cast<int32_t>(lround(img.width * scale)));
+      const GrayImage down = Downscale(img, w);
+      const double s = static_cast<float>(img.width) / static_cast<float>(w);  // Downscale's step
+      Cut(down, (box.x + box.w / 2.0) / s, (box.y + box.h / 2.0) / s, std::max(box.w, box.h) / s, aug, 2, rng,
+          &cut);
+    }
+    const size_t plainCount = aug.mirror ? 2 : 1;
+    for (size_t i = plainCount; i < cut.size(); ++i) out->push_back(std::move(cut[i]));
+  }
 }
 
 void CutCrop(const GrayImage& crop, const Augment& aug, std::mt19937& rng, std::vector<GrayImage>* out) {

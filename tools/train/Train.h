@@ -85,6 +85,11 @@ struct Augment {
   double noise = 0;           // share with Gaussian pixel noise (sigma 2 to 8 grey levels)
   double lowRes = 0;          // share brought down to 8..15 pixels and back up (small, soft faces)
   int32_t cropCopies = 0;     // windows per aligned crop (0: as copies)
+  double lowLight = 0;        // share underexposed: levels scaled by 0.25..0.6, then sensor noise
+  double flat = 0;            // share washed out towards grey: contrast scaled by 0.35..0.7
+  double rollShare = 0;       // share of jittered windows rolled up to +-rollMax instead of rotJitter
+  double rollMax = 30;        // degrees
+  int32_t smallFaces = 0;     // extra jittered windows a face cut from the whole photo brought down
 };
 
 // The image turned by a quarter, clockwise or counter-clockwise. A face photo turned so serves as
@@ -103,6 +108,10 @@ GrayImage GammaWindow(const GrayImage& w, double exponent);
 GrayImage RampWindow(const GrayImage& w, double degrees, double amount);
 GrayImage NoiseWindow(const GrayImage& w, double sigma, std::mt19937& rng);
 GrayImage LowResWindow(const GrayImage& w, int32_t side);
+// Underexposure (every level times `level`, 0..1) and a contrast cut towards the window's mean
+// (deviations times `keep`, 0..1).
+GrayImage DarkWindow(const GrayImage& w, double level);
+GrayImage FlatWindow(const GrayImage& w, double keep);
 
 // Keeps at most `cap` face photos of each folder (spread evenly over the folder's photos in
 // manifest order); crops, negatives and the other rows stay. The frames of one video sit in one
@@ -113,6 +122,12 @@ size_t CapFacePhotosPerFolder(std::vector<ManifestEntry>* entries, int32_t cap);
 // Positive windows of one face box with augmentation.
 void CutPositives(const GrayImage& img, const FaceBox& box, const Augment& aug, std::mt19937& rng,
                   std::vector<GrayImage>* out);
+// `aug.smallFaces` positive windows of one face box, each cut from the whole photo brought down
+// with the detector's area downscale (Downscale) until the face spans kWindow to 1.5 kWindow
+// pixels: small faces as the detector's pyramid shows them, with the aliasing and the context of
+// a downscaled photo rather than of an upscaled crop. A face already that small is cut as it is.
+void CutSmallFaces(const GrayImage& img, const FaceBox& box, const Augment& aug, std::mt19937& rng,
+                   std::vector<GrayImage>* out);
 // Positive windows of an aligned face crop (the whole image is the face).
 void CutCrop(const GrayImage& crop, const Augment& aug, std::mt19937& rng, std::vector<GrayImage>* out);
 

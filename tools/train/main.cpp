@@ -37,7 +37,8 @@ int Usage(const char* argv0) {
           "[--noise P]\n"
           "       [--low-res P] [--crop-copies N] [--folder-cap N] [--backgrounds MANIFEST]... "
           "[--background-overlap F]\n"
-          "       [--normalised MANIFEST] [--normalised-negatives-only]\n",
+          "       [--normalised MANIFEST] [--normalised-negatives-only]\n"
+          "       [--low-light P] [--flat P] [--roll-share P] [--roll-max DEG] [--small-faces N]\n",
           argv0);
   return 2;
 }
@@ -163,6 +164,16 @@ int main(int argc, char** argv) {
       aug.noise = num(0, 1);
     else if (a == "--low-res")
       aug.lowRes = num(0, 1);
+    else if (a == "--low-light")
+      aug.lowLight = num(0, 1);
+    else if (a == "--flat")
+      aug.flat = num(0, 1);
+    else if (a == "--roll-share")
+      aug.rollShare = num(0, 1);
+    else if (a == "--roll-max")
+      aug.rollMax = num(0, 60);
+    else if (a == "--small-faces")
+      aug.smallFaces = static_cast<int32_t>(num(0, 20));
     else if (a == "--crop-copies")
       aug.cropCopies = static_cast<int32_t>(num(1, 100));
     else if (a == "--folder-cap")
@@ -257,6 +268,7 @@ int main(int argc, char** argv) {
         CutCrop(g, aug, rng, &positives);
       else {
         for (const FaceBox& b : e.faces) CutPositives(g, b, aug, rng, &positives);
+        for (const FaceBox& b : e.faces) CutSmallFaces(g, b, aug, rng, &positives);
         GrayImage n;
         double scale = 1;
         if (!lighting.empty() && !normalisedNegativesOnly &&

@@ -6,7 +6,7 @@
 #   tools/train/tunearea.sh [-b BUILD_DIR] [-c CACHE] [-d BLOCKS_DIR] [-f MAX_FALSE] [-g GROUPS]
 #                           [-s STEPS] [-p PASSES] [-j N] [-r RECORD] [-k]
 #
-#   -b DIR    build folder with bin/buildarea, bin/detecteval and tests/engine_tests (default build)
+#   -b DIR    build folder with bin/buildarea, bin/detecteval and tests/engine_detect_tests (default build)
 #   -c DIR    training-data cache (default as trainarea.sh)
 #   -d DIR    the blocks and their plan.txt, as trainarea.sh leaves them (default CACHE/area)
 #   -f X      most false faces per photo allowed (default 0.310)
@@ -59,7 +59,7 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 case $jobs in '' | *[!0-9]* | 0) echo "-j needs a positive number" >&2; exit 2 ;; esac
 case $passes in '' | *[!0-9]* | 0) echo "-p needs a positive number" >&2; exit 2 ;; esac
 [ -f "$blocks/plan.txt" ] || { echo "$blocks/plan.txt is missing: train the blocks first (trainarea.sh)" >&2; exit 1; }
-for t in bin/buildarea bin/detecteval tests/engine_tests; do
+for t in bin/buildarea bin/detecteval tests/engine_detect_tests; do
     [ -x "$build/$t" ] || { echo "$build/$t is missing: build first" >&2; exit 1; }
 done
 for g in $groups; do
@@ -77,7 +77,7 @@ restore() {
     else
         cp "$work/original.cpp" "$source"
     fi
-    cmake --build "$build" --target detecteval engine_tests > /dev/null 2>&1 || true
+    cmake --build "$build" -j 3 --target detecteval engine_detect_tests > /dev/null 2>&1 || true
     rm -rf "$work"
 }
 trap restore EXIT
@@ -112,7 +112,7 @@ assemble() {
 prepare() {
     assemble "$2" "$work/$1.cpp"
     cp "$work/$1.cpp" "$source"
-    cmake --build "$build" --target detecteval > "$work/$1.build" 2>&1 ||
+    cmake --build "$build" -j 3 --target detecteval > "$work/$1.build" 2>&1 ||
         { cat "$work/$1.build" >&2; exit 1; }
     cp "$build/bin/detecteval" "$work/$1.eval"
 }
@@ -124,11 +124,13 @@ measure() {
     rm -f "$work/$1.eval"
 }
 
-# realphoto ID: the engine's real-photo tests with the point's area.
+# realphoto ID: the engine's real-photo tests with the point's area. The pinned face lists
+# (FaceListsMatchTheRecordedOnes) are left out: any other area changes them; once an area is
+# chosen, LUMETRIX_RECORD_GOLDEN=1 records them again.
 realphoto() {
     cp "$work/$1.cpp" "$source"
-    cmake --build "$build" --target engine_tests > "$work/$1.build" 2>&1 || { cat "$work/$1.build" >&2; exit 1; }
-    "$build/tests/engine_tests" --gtest_filter='DetectorPhotos.*' > "$work/$1.test" 2>&1
+    cmake --build "$build" -j 3 --target engine_detect_tests > "$work/$1.build" 2>&1 || { cat "$work/$1.build" >&2; exit 1; }
+    "$build/tests/engine_detect_tests" --gtest_filter='DetectorPhotos.*-DetectorPhotos.FaceListsMatchTheRecordedOnes' > "$work/$1.test" 2>&1
 }
 
 # better "R F" "R F": whether the first (recall, false faces) beats the second.

@@ -932,6 +932,117 @@ TEST(Samples, ToneLightingNoiseAndResolutionChanges) {
   EXPECT_EQ(LowResWindow(w, kWindow).px, w.px);
 }
 
+TEST(Samples, LowLightAndWashedOutWindows) {
+  std::mt19937 rng(5);
+  const GrayImage w = FaceWindow(rng);
+  auto stats = [](const GrayImage& g, double* mean, double* sd) {
+    double s = 0, q = 0;
+    for (uint8_t p : g.px) s += p;
+    *mean = s / static_cast<double>(g.px.size());
+    for (uint8_t p : g.px) q += (p - *mean) * (p - *mean);
+    *sd = std::sqrt(q / static_cast<double>(g.px.size()));
+  };
+  EXPECT_EQ(DarkWindow(w, 1.0).px, w.px);
+  EXPECT_EQ(FlatWindow(w, 1.0).px, w.px);
+  const GrayImage dark = DarkWindow(w, 0.3);
+  for (size_t i = 0; i < w.px.size(); ++i) ASSERT_NEAR(dark.px[i], 0.3 * w.px[i], 0.5 + 1e-9) << i;
+  double m0, s0, m1, s1;
+  stats(w, &m0, &s0);
+  stats(FlatWindow(w, 0.5), &m1, &s1);
+  EXPECT_NEAR(m1, m0, 0.6);
+  EXPECT_NEAR(s1, 0.5 * s0, 0.6);
+}
+
+TEST(Samples, SmallFacesAreCutFromTheWholePhotoBroughtDown) {
+  // A photo dark left of x = 400 and bright right of it, with a one-pixel checkerboard on both
+  // sides; the face box straddles the edge off the photo's centre.
+  GrayImage photo{800, 500, std::vector<uint8_t>(800 * 500)};
+  for (int y = 0; y < photo.height; ++y)
+    for (int x = 0; x < photo.width; ++x)
+      photo.px[static_cast<size_t>(y * photo.width + x)] =
+          static_cast<uint8_t>((x < 400 ? 40 : 180) + ((x + y) % 2 ? 30 : -30));
+  const FaceBox box{300, 150, 200, 200};
+  Augment aug;
+  aug.scaleJitter = aug.shiftJitter = aug.rotJitter = aug.gainJitter = 0;
+  aug.offsetJitter = 0;
+  aug.mirror = false;
+  aug.smallFaces = 4;
+  std::mt19937 rng(7);
+  std::vector<GrayImage> got;
+  CutSmallFaces(photo, box, aug, rng, &got);
+  ASSERT_EQ(got.size(), 4u);
+  for (const GrayImage& g : got) {
+    // The area downscale averages the checkerboard away; the edge stays in the middle.
+    for (int y = 0; y < kWindow; ++y) {
+      for (int x = 0; x < kWindow / 2 - 2; ++x) ASSERT_NEAR(g.At(x, y), 40, 6) << x << "," << y;
+      for (int x = kWindow / 2 + 2; x < kWindow; ++x) ASSERT_NEAR(g.At(x, y), 180, 6) << x << "," << y;
+    }
+  }
+  // The same seed gives the same windows; mirrored copies come in pairs.
+  std::mt19937 again(7);
+  std::vector<GrayImage> same;
+  CutSmallFaces(photo, box, aug, again, &same);
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(same[i].px, got[i].px) << i;
+  aug.mirror = true;
+  std::vector<GrayImage> pairs;
+  CutSmallFaces(photo, box, aug, again, &pairs);
+  ASSERT_EQ(pairs.size(), 8u);
+  EXPECT_NEAR(pairs[0].At(2, 10), 40, 6);
+  EXPECT_NEAR(pairs[1].At(2, 10), 180, 6);
+  // A face already smaller than the window is cut from the photo as it is; none asked, none cut.
+  std::vector<GrayImage> tiny;
+  CutSmallFaces(photo, FaceBox{392, 200, 16, 16}, aug, again, &tiny);
+  EXPECT_EQ(tiny.size(), 8u);
+  aug.smallFaces = 0;
+  CutSmallFaces(photo, box, aug, again, &tiny);
+  EXPECT_EQ(tiny.size(), 8u);
+}
+
+TEST(Samples, RollShareTurnsWindowsUpToItsLimit) {
+  // A dark horizontal bar through the box centre: its slope in each window gives the roll.
+  GrayImage photo{200, 200, std::vector<uint8_t>(200 * 200, 220)};
+  for (int y = 96; y < 104; ++y)
+    for (int x = 0; x < 200; ++x) photo.px[static_cast<size_t>(y * 200 + x)] = 20;
+  Augment aug;
+  aug.scaleJitter = aug.shiftJitter = aug.rotJitter = aug.gainJitter = 0;
+  aug.offsetJitter = 0;
+  aug.mirror = false;
+  aug.copies = 41;
+  aug.rollShare = 1;
+  aug.rollMax = 30;
+  auto angle = [](const GrayImage& g) {
+    // Principal axis of the dark pixels, in degrees.
+    double n = 0, mx = 0, my = 0;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x)
+        if (g.At(x, y) < 120) n += 1, mx += x, my += y;
+    mx /= n, my /= n;
+    double sxx = 0, syy = 0, sxy = 0;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x)
+        if (g.At(x, y) < 120)
+          sxx += (x - mx) * (x - mx), syy += (y - my) * (y - my), sxy += (x - mx) * (y - my);
+    return 0.5 * std::atan2(2 * sxy, sxx - syy) * 180 / M_PI;
+  };
+  std::mt19937 rng(3);
+  std::vector<GrayImage> got;
+  CutPositives(photo, FaceBox{50, 50, 100, 100}, aug, rng, &got);
+  ASSERT_EQ(got.size(), 41u);
+  EXPECT_NEAR(angle(got[0]), 0, 1);  // the first window stays unturned
+  double most = 0;
+  for (size_t i = 1; i < got.size(); ++i) {
+    const double a = std::abs(angle(got[i]));
+    EXPECT_LT(a, 32) << i;
+    most = std::max(most, a);
+  }
+  EXPECT_GT(most, 20);
+  // Without the share the windows keep the small jitter (none here).
+  aug.rollShare = 0;
+  got.clear();
+  CutPositives(photo, FaceBox{50, 50, 100, 100}, aug, rng, &got);
+  for (const GrayImage& g : got) EXPECT_NEAR(angle(g), 0, 1);
+}
+
 TEST(Samples, FolderCapThinsVideoFramesAndKeepsEverythingElse) {
   std::vector<ManifestEntry> e;
   auto add = [&](const std::string& path, PhotoKind kind) {
