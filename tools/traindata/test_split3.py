@@ -1,10 +1,14 @@
 """Tests of split3.py: the three-way split keeps training rows, turns held-out rows into tuning
 rows, refuses test photos that are not new, and never lets a photo change split."""
 import os
+import shutil
+import subprocess
 import tempfile
 import unittest
+from unittest import mock
 
 import collect
+import fakedeb
 import split3
 
 ROWS = [
@@ -65,6 +69,47 @@ class Write(unittest.TestCase):
             split3.write(cache, rows + [("u.jpg", "test", "negative", "s", "")])
             self.assertEqual(len(collect.read_manifest(path)), 3)
             self.assertTrue(os.path.basename(path) == split3.OUT_NAME)
+
+    def test_another_name_leaves_the_default_manifest_alone_and_keeps_its_own_splits(self):
+        with tempfile.TemporaryDirectory() as cache:
+            rows = [("a.jpg", "train", "faces", "s", "1 1 9 9"), ("t.jpg", "test", "negative", "s", "")]
+            path = split3.write(cache, rows, "manifest-split3-mine.tsv")
+            self.assertEqual(os.path.basename(path), "manifest-split3-mine.tsv")
+            self.assertFalse(os.path.exists(os.path.join(cache, split3.OUT_NAME)))
+            with self.assertRaises(split3.SplitChange):
+                split3.write(cache, [("a.jpg", "tune", "faces", "s", "1 1 9 9")], "manifest-split3-mine.tsv")
+            # The default manifest is a file of its own: the same path may stand in another split there.
+            split3.write(cache, [("a.jpg", "tune", "faces", "s", "1 1 9 9")])
+
+
+
+@unittest.skipIf(shutil.which("dpkg-deb") is None or shutil.which("convert") is None, "dpkg-deb or convert missing")
+class ScratchPhotos(unittest.TestCase):
+    def test_costumes_are_read_out_of_the_package_once_and_missing_ones_skipped(self):
+        with tempfile.TemporaryDirectory() as cache:
+            gif = subprocess.run(["convert", "-size", "30x40", "xc:red", "gif:-"], capture_output=True, check=True).stdout
+            fakedeb.build_deb(os.path.join(cache, "stage"), split3.SCRATCH, {split3.SCRATCH_PEOPLE + "one.gif": gif},
+                              os.path.join(cache, "debs", "scratch_1_all.deb"))
+            photos = [("one", [(1, 2, 11, 12)]), ("gone", [(0, 0, 5, 5)])]
+            with mock.patch.object(split3, "SCRATCH_PHOTOS", photos), \
+                    mock.patch.object(split3.collect, "installed", lambda pkg: False):
+                got = split3.extract_scratch_photos(cache)
+                self.assertEqual(got, [("test/scratch/one.jpg", "scratch", "faces", [(1, 2, 11, 12)])])
+                self.assertEqual(subprocess.run(["identify", "-format", "%w %h", os.path.join(cache, got[0][0])],
+                                                capture_output=True, text=True).stdout, "30 40")  # own size
+                # A second run takes the photo from the cache and reads no package.
+                os.remove(os.path.join(cache, "debs", "scratch_1_all.deb"))
+                with mock.patch.object(split3.more_debian, "package_files", side_effect=AssertionError):
+                    photos.pop()
+                    self.assertEqual(split3.extract_scratch_photos(cache), got)
+
+    def test_boxes_lie_inside_costumes_of_about_two_hundred_pixels(self):
+        names = [n for n, _ in split3.SCRATCH_PHOTOS]
+        self.assertEqual(len(names), len(set(names)))
+        for name, boxes in split3.SCRATCH_PHOTOS:
+            self.assertTrue(boxes, name)
+            for l, t, r, b in boxes:
+                self.assertTrue(0 <= l < r <= 240 and 0 <= t < b <= 240, name)
 
 
 if __name__ == "__main__":
