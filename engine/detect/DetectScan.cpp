@@ -216,6 +216,10 @@ void ViewJob(QuorvelJob* job, bool first) {
   const int32_t pre = first ? 2 : 3;
   model->stageCount = pre;
   int32_t e = 0, d = -1;
+  // Pre-test results of up to eight windows at consecutive columns, classified together when the
+  // first of them is needed (a window of the row that is then skipped costs only its lane).
+  const bool rows = PointCascadeKernel() != POINT_KERNEL_PLAIN;
+  int32_t rowStart = -1, rowResults[kPointRowLanes];
   for (int32_t i = 0; i < job->count; ++i) {
     const PointWindow& w = job->positions[i];
     if (!first && w.factor == 0) continue;
@@ -224,7 +228,26 @@ void ViewJob(QuorvelJob* job, bool first) {
     const bool near = w.position - d < 2;
     const bool skip = first ? (near && (e == -1 || e == 0)) : (near && e >= -2 && e <= 0);
     if (!skip) {
-      e = PointCascadeClassify(model, &w, F, nullptr, 0);
+      if (!rows) {
+        e = PointCascadeClassify(model, &w, F, nullptr, 0);
+      } else {
+        if (rowStart < 0 || w.position < rowStart || w.position >= rowStart + kPointRowLanes) {
+          // Factors of the listed windows of this row among the eight; the others are not used.
+          int32_t factors[kPointRowLanes] = {};
+          uint32_t lanes = 0;
+          const int32_t rowEnd = (y << 10 | (st->Q - 20)) + 1;
+          for (int32_t n = i; n < job->count; ++n) {
+            const int32_t at = job->positions[n].position - w.position;
+            if (at >= kPointRowLanes || job->positions[n].position >= rowEnd) break;
+            if (!first && job->positions[n].factor == 0) continue;
+            factors[at] = job->positions[n].factor;
+            lanes |= 1u << at;
+          }
+          PointCascadeClassifyRow(model, w.position, factors, lanes, F, rowResults);
+          rowStart = w.position;
+        }
+        e = rowResults[w.position - rowStart];
+      }
       d = w.position;
       if (e > 0) kept[keptCount++] = w;
     } else if (!first && k == 0) {

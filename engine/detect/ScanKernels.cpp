@@ -2,6 +2,13 @@
 // loops. Integer arithmetic throughout; the 32-bit products wrap as two's complement.
 #include "engine/detect/Cascade.h"
 
+#include <atomic>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define LUMETRIX_POINT_AVX2 1
+#endif
+
 namespace {
 
 struct SqrtTable {
@@ -129,6 +136,92 @@ int32_t PointStageScore(const PointStage& st, const uint64_t* offsets, const uin
   return score;
 }
 
+#ifdef LUMETRIX_POINT_AVX2
+// The sample at offset of eight windows at consecutive columns.
+__attribute__((target("avx2"))) inline __m256i LoadRow(const uint8_t* base, uint32_t offset) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset)));
+}
+
+// One feature of 2 * P samples for the eight windows at consecutive columns from base: the same
+// integer steps as PointFeature and Bin lane by lane (vpmulld wraps like Mul32), then the eight
+// score entries.
+template <int P>
+__attribute__((target("avx2"))) inline __m256i PointGroupRow(int32_t count, const int32_t*& params,
+                                                             const int16_t*& table, const uint64_t*& e,
+                                                             const uint8_t* base, __m256i m) {
+  const __m256i half = _mm256_set1_epi32(1 << 20);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i top = _mm256_set1_epi32(kCascadeBins - 1);
+  __m256i score = zero;
+  for (int32_t k = 0; k < count; ++k) {
+    __m256i plus = zero, minus = zero;
+    for (int q = 0; q < P; ++q) {
+      const uint32_t lo = static_cast<uint32_t>(e[q]), hi = static_cast<uint32_t>(e[q] >> 32);
+      if (2 * q + 1 < P) {
+        plus = _mm256_add_epi32(plus, _mm256_add_epi32(LoadRow(base, lo), LoadRow(base, hi)));
+      } else if (2 * q >= P) {
+        minus = _mm256_add_epi32(minus, _mm256_add_epi32(LoadRow(base, lo), LoadRow(base, hi)));
+      } else {
+        plus = _mm256_add_epi32(plus, LoadRow(base, lo));
+        minus = _mm256_add_epi32(minus, LoadRow(base, hi));
+      }
+    }
+    const __m256i f = _mm256_sub_epi32(plus, minus);
+    const __m256i t =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(m, f), _mm256_set1_epi32(params[0])), 14);
+    __m256i bin =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(t, _mm256_set1_epi32(params[1])), half), 21);
+    bin = _mm256_min_epi32(_mm256_max_epi32(bin, zero), top);
+    const int* words = reinterpret_cast<const int*>(reinterpret_cast<const uint8_t*>(table) - 2);
+    score = _mm256_add_epi32(score, _mm256_srai_epi32(_mm256_i32gather_epi32(words, bin, 2), 16));
+    e += P;
+    params += 2;
+    table += kCascadeBins;
+  }
+  return score;
+}
+
+__attribute__((target("avx2"))) void PointClassifyRowAvx2(const PointCascade* c, const uint8_t* base,
+                                                          const int32_t* factors, uint32_t lanes,
+                                                          int32_t orientation, int32_t* results) {
+  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factors));
+  const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  __m256i result = _mm256_set1_epi32(1);
+  __m256i alive =
+      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(lanes)), bits), bits);
+  for (int32_t i = 0; i < c->stageCount; ++i) {
+    const PointStage& st = c->stages[i];
+    const uint64_t* e = st.levelOffsets[orientation - 1];
+    const int32_t* params = st.params;
+    const int16_t* table = st.tables;
+    __m256i s = PointGroupRow<1>(st.c2, params, table, e, base, m);
+    s = _mm256_add_epi32(s, PointGroupRow<2>(st.c4, params, table, e, base, m));
+    s = _mm256_add_epi32(s, PointGroupRow<3>(st.c6, params, table, e, base, m));
+    s = _mm256_add_epi32(s, PointGroupRow<4>(st.c8, params, table, e, base, m));
+    // Rejected where s - threshold <= 0, as in the one-window loop (the difference wraps there too).
+    const __m256i margin = _mm256_sub_epi32(s, _mm256_set1_epi32(st.threshold));
+    const __m256i failed = _mm256_and_si256(alive, _mm256_cmpgt_epi32(_mm256_set1_epi32(1), margin));
+    result = _mm256_blendv_epi8(result, _mm256_set1_epi32(-i), failed);
+    alive = _mm256_andnot_si256(failed, alive);
+    if (_mm256_testz_si256(alive, alive)) break;
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(results), result);
+}
+#endif
+
+bool HasAvx2() {
+#ifdef LUMETRIX_POINT_AVX2
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+// The row kernel in use: the wide one wherever the processor has it, unless a caller asked for
+// the plain one.
+std::atomic<int32_t> gPointKernel{-1};
+
 }  // namespace
 
 int32_t IntSqrtApprox(int32_t v) {
@@ -242,4 +335,36 @@ int32_t PointCascadeClassify(const PointCascade* c, const PointWindow* window, i
     *score = stages > 0 ? margin / stages : 0;
   }
   return result;
+}
+
+bool PointCascadeSelectKernel(int32_t kernel) {
+  if (kernel != POINT_KERNEL_PLAIN && kernel != POINT_KERNEL_AVX2) return false;
+  if (kernel == POINT_KERNEL_AVX2 && !HasAvx2()) return false;
+  gPointKernel.store(kernel, std::memory_order_relaxed);
+  return true;
+}
+
+int32_t PointCascadeKernel() {
+  int32_t k = gPointKernel.load(std::memory_order_relaxed);
+  if (k < 0) {
+    k = HasAvx2() ? POINT_KERNEL_AVX2 : POINT_KERNEL_PLAIN;
+    gPointKernel.store(k, std::memory_order_relaxed);
+  }
+  return k;
+}
+
+void PointCascadeClassifyRow(const PointCascade* c, int32_t position, const int32_t factors[kPointRowLanes],
+                             uint32_t lanes, int32_t orientation, int32_t results[kPointRowLanes]) {
+#ifdef LUMETRIX_POINT_AVX2
+  if (PointCascadeKernel() == POINT_KERNEL_AVX2) {
+    const int32_t row = position >> 10, col = position & 1023;
+    PointClassifyRowAvx2(c, c->level0 + static_cast<int64_t>(row) * c->levelStep + col, factors, lanes,
+                         orientation, results);
+    return;
+  }
+#endif
+  for (int32_t l = 0; l < kPointRowLanes; ++l) {
+    const PointWindow w{position + l, factors[l]};
+    results[l] = (lanes >> l & 1) ? PointCascadeClassify(c, &w, orientation, nullptr, 0) : 1;
+  }
 }

@@ -548,3 +548,57 @@ TEST(ScanKernels, RectangleCascadeMatchesPixelSumsForEveryRowAndScale) {
 }
 
 }  // namespace
+
+// The row kernel against the one-window loop with the built-in view models, all four
+// orientations, every window of a picture smooth enough for many windows to pass the early
+// stages: every stage result must agree.
+TEST(ScanKernels, RowKernelMatchesTheOneWindowLoop) {
+  std::vector<uint8_t> buffer(8 << 20);
+  MemMgr* mgr = MemMgrCreate(buffer.data(), static_cast<int32_t>(buffer.size()));
+  const uint8_t* area = ModelArea();
+  PointCascade* first = PointCascadeLoad(mgr, nullptr, area + kViewModels[0].offset, 5);
+  ASSERT_NE(first, nullptr);
+  Gray g = Noise(PointSetup::kSide, PointSetup::kSide, 11);
+  for (int y = 0; y < g.h; ++y)
+    for (int x = 0; x < g.w; ++x) {
+      const double wave = 90 + 60 * std::sin(x * 0.31) * std::cos(y * 0.23);
+      g.p[static_cast<size_t>(y) * g.w + x] = static_cast<uint8_t>(wave + g.at(x, y) / 8);
+    }
+  PointSetup setup;
+  setup.Fill(g);
+  setup.Bind(first);
+  const int32_t kernels[] = {POINT_KERNEL_PLAIN, POINT_KERNEL_AVX2};
+  const int32_t before = PointCascadeKernel();
+  for (int32_t kernel : kernels) {
+    if (!PointCascadeSelectKernel(kernel)) continue;
+    for (int32_t stages : {2, 3, first->stageCount}) {
+      const int32_t all = first->stageCount;
+      int32_t deep = 0;
+      for (int32_t o = 1; o <= 4; ++o) {
+        const int32_t last = PointSetup::kSide - 20;
+        for (int32_t y = 0; y <= last; ++y) {
+          for (int32_t x = 0; x + kPointRowLanes - 1 <= last; x += 3) {
+            PointWindow w[kPointRowLanes];
+            int32_t factors[kPointRowLanes], got[kPointRowLanes];
+            for (int32_t l = 0; l < kPointRowLanes; ++l) w[l] = PointWindow{y << 10 | (x + l), 0};
+            PointCascadeNormalise(first, 4, w, kPointRowLanes);
+            for (int32_t l = 0; l < kPointRowLanes; ++l) factors[l] = w[l].factor;
+            first->stageCount = stages;
+            const uint32_t lanes = x % 2 ? 0xFFu : 0xB5u;
+            PointCascadeClassifyRow(first, w[0].position, factors, lanes, o, got);
+            for (int32_t l = 0; l < kPointRowLanes; ++l) {
+              if (!(lanes >> l & 1)) continue;
+              const int32_t want = PointCascadeClassify(first, &w[l], o, nullptr, 0);
+              ASSERT_EQ(got[l], want) << "kernel " << kernel << " stages " << stages << " orientation " << o
+                                      << " at " << x + l << "," << y;
+              if (want < -1 || want == 1) ++deep;
+            }
+            first->stageCount = all;
+          }
+        }
+      }
+      EXPECT_GT(deep, 0) << "stages " << stages;  // the picture reaches past the first two stages
+    }
+  }
+  PointCascadeSelectKernel(before);
+}

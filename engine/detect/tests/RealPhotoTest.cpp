@@ -339,4 +339,24 @@ TEST(DetectorPhotos, FaceListsMatchTheRecordedOnes) {
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]);
 }
 
+// The wide row kernel and the plain one find the same faces with the same progress reports.
+TEST(DetectorPhotos, RowKernelsGiveTheSameFaceLists) {
+  if (!PointCascadeSelectKernel(POINT_KERNEL_AVX2)) GTEST_SKIP() << "no AVX2 on this processor";
+  static const GoldenCase kCases[] = {{"grace", 2, 36, 1}, {"pair", 6, 24, 1}, {"texture", 1, 24, 1}};
+  Rgb grace, astronaut;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &grace, &why) || !ReadJpeg(Cases()[1].path, &astronaut, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  const int32_t before = PointCascadeKernel();
+  for (const GoldenCase& c : kCases) {
+    const Rgb picture = GoldenPicture(c.name, grace, astronaut);
+    PointCascadeSelectKernel(POINT_KERNEL_AVX2);
+    const std::string wide = GoldenLine(c, picture);
+    PointCascadeSelectKernel(POINT_KERNEL_PLAIN);
+    const std::string plain = GoldenLine(c, picture);
+    EXPECT_EQ(wide, plain) << c.name << " mode " << c.mode;
+  }
+  PointCascadeSelectKernel(before);
+}
+
 }  // namespace
