@@ -23,7 +23,7 @@ const KVX_Version kVersion = {1,
                               29,
                               "Velmora_Dermisk_1.0.0.29",
                               "3/29/2013",
-                              "Graph-cut skin extraction of the Lumetrix face engine"};
+                              "Graph-cut skin extraction of the Karvex face engine"};
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
   return v < lo ? lo : (v > hi ? hi : v);
