@@ -11,7 +11,7 @@
 // they are in the first copy and moved by a small random similarity in the others. A cascade's
 // positive window is the one the search turns into the teacher's point (corner + 8, item 13 corner +
 // (8, 4)); groups B and C see the windows 8 pixels left and right of it, as the search runs them for
-// the linked items. Negatives: random windows of the search box at least 2 pixels away. Each cascade
+// the special items (12-14, 16-18; for the other items, which never run them, they copy group A's). Negatives: random windows of the search box at least 2 pixels away. Each cascade
 // stage learns from the windows the earlier stages pass; its threshold keeps the --keep share of the
 // training positives still passing (in the engine's units of 8192); --also-keep writes the same
 // learners with the thresholds of other shares as <source>.keep<share>, to choose among on the
@@ -45,6 +45,11 @@ namespace {
 constexpr int32_t kCascadeW = 16, kPlainW = 12;
 constexpr int32_t kCascades = LINETH_LIP_GROUPS * LINETH_LEVELS * LINETH_LIP_POINTS;
 constexpr float kUnit = 8192.0f;
+
+// The items whose search also runs groups B and C, 8 pixels left and right.
+bool IsSpecial(int32_t item) {
+  return item == 12 || item == 13 || item == 14 || item == 16 || item == 17 || item == 18;
+}
 
 struct Face {
   std::string path;
@@ -166,7 +171,8 @@ int main(int argc, char** argv) {
 
   // The lip stage's level means, from the built-in tables (their shape models are the trained ones).
   const std::vector<uint8_t> file = Lineth_GenerateModelFile(1);
-  Lineth_StageModel* model = Lineth_LoadStageWith(5, nullptr, file.data(), file.size(), Lineth_BuiltinStageTables(5));
+  Lineth_StageModel* model =
+      Lineth_LoadStageWith(5, nullptr, file.data(), file.size(), Lineth_BuiltinStageTables(5));
   if (!model) {
     fprintf(stderr, "cannot load the lip stage\n");
     return 1;
@@ -257,7 +263,8 @@ int main(int argc, char** argv) {
             if (!inside(px + shift, py)) continue;
             out.push_back(CutSample(im.S, im.Q, px + shift, py, kCascadeW, true));
             for (const auto& [nx, ny] : negs)
-              if (inside(nx + shift, ny)) out.push_back(CutSample(im.S, im.Q, nx + shift, ny, kCascadeW, false));
+              if (inside(nx + shift, ny))
+                out.push_back(CutSample(im.S, im.Q, nx + shift, ny, kCascadeW, false));
           }
         }
       }
@@ -314,13 +321,17 @@ int main(int argc, char** argv) {
         continue;
       }
       const int32_t c = k - LINETH_LIP_POINTS;
+      // The search runs groups B and C only for the special items; the others copy group A's cascade.
+      const int32_t group = c / (LINETH_LEVELS * LINETH_LIP_POINTS), item = c % LINETH_LIP_POINTS;
+      if (group != 0 && !IsSpecial(item)) continue;
       std::vector<PointSample> s = cascadeSamples[c];
       std::vector<int32_t> running(s.size(), 0);
       for (int32_t st = 0; st < LINETH_CASCADE_STAGES; ++st) {
         size_t np = 0;
         for (const PointSample& x : s) np += x.positive;
         if (np < 20 || np == s.size()) {
-          fprintf(stderr, "trainlips: cascade %d stage %d: %zu positives of %zu windows\n", c, st, np, s.size());
+          fprintf(stderr, "trainlips: cascade %d stage %d: %zu positives of %zu windows\n", c, st, np,
+                  s.size());
           failed = true;
           return;
         }
@@ -366,6 +377,19 @@ int main(int argc, char** argv) {
   for (int32_t t = 0; t < threads; ++t) pool.emplace_back(work);
   for (auto& t : pool) t.join();
   if (failed) return 1;
+  for (int32_t c = LINETH_LEVELS * LINETH_LIP_POINTS; c < kCascades; ++c) {
+    if (IsSpecial(c % LINETH_LIP_POINTS)) continue;
+    const int32_t a = c % (LINETH_LEVELS * LINETH_LIP_POINTS);
+    trained[LINETH_LIP_POINTS + c] = trained[LINETH_LIP_POINTS + a];
+    for (std::vector<float>* th : {&thresholds})
+      for (int32_t st = 0; st < LINETH_CASCADE_STAGES; ++st)
+        (*th)[static_cast<size_t>(c) * LINETH_CASCADE_STAGES + st] =
+            (*th)[static_cast<size_t>(a) * LINETH_CASCADE_STAGES + st];
+    for (std::vector<float>& th : alsoThresholds)
+      for (int32_t st = 0; st < LINETH_CASCADE_STAGES; ++st)
+        th[static_cast<size_t>(c) * LINETH_CASCADE_STAGES + st] =
+            th[static_cast<size_t>(a) * LINETH_CASCADE_STAGES + st];
+  }
 
   std::vector<const TrainedLearner*> learners;
   for (const auto& v : trained)
@@ -392,12 +416,14 @@ int main(int argc, char** argv) {
   }
   auto writeSource = [&](const std::string& path, const std::vector<float>& th, double share) {
     std::string src;
-    src += "// The lip stage's plain-pass classifiers and lip cascades trained from real faces; do not edit.\n";
-    src += "// Written by tools/outline/trainlips; their score tables are the model file's section from the\n";
+    src +=
+        "// The lip stage's plain-pass classifiers and lip cascades trained from real faces; do not edit.\n";
+    src +=
+        "// Written by tools/outline/trainlips; their score tables are the model file's section from the\n";
     src += "// plain pass on (data/outline/stage5-scores.bin). The mouth check is not trained.\n";
     char info[200];
-    snprintf(info, sizeof info, "// %d training faces, %d copies each, %d negatives a positive, keep %.3f.\n", used,
-             copies, negatives, share);
+    snprintf(info, sizeof info, "// %d training faces, %d copies each, %d negatives a positive, keep %.3f.\n",
+             used, copies, negatives, share);
     src += info;
     src += "#include \"engine/outline/TrainedLips.h\"\n\nnamespace {\n";
     src += "\nconst uint8_t kDescriptors[" + std::to_string(5 * learners.size()) + "] = {\n";
@@ -435,7 +461,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "cannot write %s\n", path.c_str());
       return false;
     }
-  return true;
+    return true;
   };
   if (!writeSource(sourcePath, thresholds, keep)) return 1;
   for (size_t v = 0; v < alsoKeep.size(); ++v) {

@@ -62,7 +62,10 @@ mkdir -p data/outline
 "$build/bin/trainpoints" "$cache/outline-points.tsv" "$cache" --source engine/outline/TrainedPoints.cpp \
     --scores-dir data/outline --threads 2
 "$build/bin/trainlips" "$cache/outline-points.tsv" "$cache" --source engine/outline/TrainedLips.cpp \
-    --scores data/outline/stage5-scores.bin --keep 0.97 --threads 2
+    --scores data/outline/stage5-scores.bin --keep 0.97 --also-keep 0.9 --pool 250 --threads 2
+# The tuning split chose the thresholds that keep 0.9 of the training positives a cascade stage (lips
+# error after five stages from the teacher's keys 8.6, against 9.1 at 0.97 and 9.0 at 0.995).
+mv engine/outline/TrainedLips.cpp.keep0.900 engine/outline/TrainedLips.cpp
 tools/locatortrain/regenerate.sh -b "$build" -c "$cache" -n
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j 3 --target outline_model_file outlineeval engine_outline_tests outline_train_tests

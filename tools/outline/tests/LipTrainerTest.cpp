@@ -33,8 +33,8 @@ struct Level {
     for (int32_t y = 0; y < kS; ++y)
       for (int32_t x = 0; x < kS; ++x)
         g->rows[y][x] = static_cast<uint8_t>(std::clamp<int32_t>(
-            (std::abs(y - at) < 2 && std::abs(x - at) < 6 ? 50 : 160) + static_cast<int32_t>(r() % 41) - 20, 0,
-            255));
+            (std::abs(y - at) < 2 && std::abs(x - at) < 6 ? 50 : 160) + static_cast<int32_t>(r() % 41) - 20,
+            0, 255));
     Lineth_IntegralImages(g, sum, squares);
   }
 };
@@ -116,7 +116,8 @@ TEST(LipTrainer, TheLipStageLoadsAndScoresTheTrainedCascadeAndPlainPassAsTheTrai
   Store(last, firstCascade, &blob, t, &file);
   Store(plain, mouth + 50 * kPlainItem, &blob, t, &file);
   const float threshold = 1234.0f / 8192.0f;
-  PutFloat(blob.data() + (t.lipThresholds - blob.data()) + 4 * (index * LINETH_CASCADE_STAGES + 2), threshold);
+  PutFloat(blob.data() + (t.lipThresholds - blob.data()) + 4 * (index * LINETH_CASCADE_STAGES + 2),
+           threshold);
   ASSERT_EQ(Lineth_ReadStageTables(5, blob.data(), blob.size(), &t), 0);
   Lineth_StageModel* m = Lineth_LoadStageWith(5, nullptr, file.data(), file.size(), &t);
   ASSERT_NE(m, nullptr);
