@@ -9,6 +9,7 @@
 
 #include "engine/outline/OutlineModel.h"
 #include "engine/outline/StartShape.h"
+#include "engine/outline/TrainedLips.h"
 #include "engine/outline/TrainedPoints.h"
 #include "engine/outline/TrainedShapes.h"
 
@@ -276,6 +277,28 @@ void OverlayTrainedLearners(int32_t stage, std::vector<uint8_t>* blob) {
   }
 }
 
+// Replaces the generator's plain-pass and lip-cascade learners (after the mouth check's) and the lip
+// cascades' thresholds in stage 5's blob by the trained ones (TrainedLips.h) when they are there.
+void OverlayTrainedLips(std::vector<uint8_t>* blob) {
+  const Lineth_TrainedLipTables* t = Lineth_TrainedLips();
+  Lineth_StageTables tables;
+  size_t mouth = 0;
+  for (int32_t n : kMouthCheckLearners) mouth += static_cast<size_t>(n);
+  if (!t || Lineth_ReadStageTables(5, blob->data(), blob->size(), &tables) != 0 ||
+      static_cast<size_t>(tables.learners) != mouth + t->learners)
+    return;
+  auto put = [](uint8_t* p, const float* v, size_t count) {
+    for (size_t i = 0; i < count; ++i, p += 4) {
+      const uint32_t u = std::bit_cast<uint32_t>(v[i]);
+      for (int32_t k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(u >> (8 * k));
+    }
+  };
+  memcpy(blob->data() + (tables.descriptors - blob->data()) + 5 * mouth, t->descriptors, 5 * t->learners);
+  put(blob->data() + (tables.bounds - blob->data()) + 8 * mouth, t->bounds, 2 * t->learners);
+  put(blob->data() + (tables.lipThresholds - blob->data()), t->thresholds,
+      static_cast<size_t>(LINETH_LIP_GROUPS) * LINETH_LEVELS * LINETH_LIP_POINTS * LINETH_CASCADE_STAGES);
+}
+
 }  // namespace
 
 const Lineth_StageTables* Lineth_BuiltinStageTables(int32_t stage) {
@@ -290,6 +313,7 @@ const Lineth_StageTables* Lineth_BuiltinStageTables(int32_t stage) {
       blobs[s - 1] = Lineth_GenerateStageTables(s, 1);
       OverlayTrainedShapes(s, &blobs[s - 1]);
       OverlayTrainedLearners(s, &blobs[s - 1]);
+      if (s == 5) OverlayTrainedLips(&blobs[s - 1]);
       Lineth_ReadStageTables(s, blobs[s - 1].data(), blobs[s - 1].size(), &tables[s - 1]);
     }
   });

@@ -1,7 +1,8 @@
 // Writes the outline model file: the generator's score tables (OutlineModelGen.h, NOT trained), with
 // the sections of stages 1, 3 and 4 replaced by trained score tables where --stage1, --stage3 or
 // --stage4 names them (the files that tools/outline/trainpoints writes with the engine's built-in
-// learners of those stages).
+// learners of those stages), and the lip stage's from the plain pass on where --stage5 names them
+// (tools/outline/trainlips).
 #include <stdio.h>
 #include <string.h>
 
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
     std::string path;
   } sections[] = {{"--stage1", LINETH_OFFSET_STAGE1, LINETH_OFFSET_STAGE3, {}},
                   {"--stage3", LINETH_OFFSET_STAGE3, LINETH_OFFSET_STAGE4, {}},
-                  {"--stage4", LINETH_OFFSET_STAGE4, LINETH_OFFSET_MOUTH_CHECK, {}}};
+                  {"--stage4", LINETH_OFFSET_STAGE4, LINETH_OFFSET_MOUTH_CHECK, {}},
+                  {"--stage5", LINETH_OFFSET_PLAIN_PASS, LINETH_MODEL_FILE_BYTES, {}}};
   std::string out;
   bool bad = false;
   for (int32_t i = 1; i < argc; ++i) {
@@ -32,7 +34,8 @@ int main(int argc, char** argv) {
       bad = true;
   }
   if (out.empty() || bad) {
-    fprintf(stderr, "usage: %s <out.dat> [--stage1 FILE] [--stage3 FILE] [--stage4 FILE]\n", argv[0]);
+    fprintf(stderr, "usage: %s <out.dat> [--stage1 FILE] [--stage3 FILE] [--stage4 FILE] [--stage5 FILE]\n",
+            argv[0]);
     return 2;
   }
   std::vector<uint8_t> file = Lineth_GenerateModelFile(1);

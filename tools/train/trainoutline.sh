@@ -14,9 +14,10 @@
 # tools/traindata/teacher/label.sh. Node.js and ImageMagick must be there; python needs numpy and
 # OpenCV for the collection's held-out checks.
 #
-# Stage 5's lip cascades, mouth check and plain pass and their thresholds are not trained here: they
-# stay the generator's placeholders. The locator's cascades are trained by
-# tools/locatortrain/regenerate.sh (run below).
+# Then the lip stage's plain pass and lip cascades with their thresholds (tools/outline/trainlips:
+# engine/outline/TrainedLips.cpp, data/outline/stage5-scores.bin); its mouth check stays the
+# generator's placeholder. The locator's cascades are trained by tools/locatortrain/regenerate.sh
+# (run below).
 set -eu
 
 build=build
@@ -56,10 +57,15 @@ python3 -c 'import numpy' 2>/dev/null || py=/usr/bin/python3
 node tools/traindata/teacher/points.mjs --cache "$cache"
 "$py" tools/train/trainshapes.py "$cache/outline-points.tsv" --source-dir engine/outline
 # The classifiers learn in the frames of the new shape models: build them in first.
-cmake --build "$build" -j 3 --target trainpoints
+cmake --build "$build" -j 3 --target trainpoints trainlips
 mkdir -p data/outline
 "$build/bin/trainpoints" "$cache/outline-points.tsv" "$cache" --source engine/outline/TrainedPoints.cpp \
     --scores-dir data/outline --threads 2
+"$build/bin/trainlips" "$cache/outline-points.tsv" "$cache" --source engine/outline/TrainedLips.cpp \
+    --scores data/outline/stage5-scores.bin --keep 0.97 --also-keep 0.9 --pool 250 --threads 2
+# The tuning split chose the thresholds that keep 0.9 of the training positives a cascade stage (lips
+# error after five stages from the teacher's keys 8.6, against 9.1 at 0.97 and 9.0 at 0.995).
+mv engine/outline/TrainedLips.cpp.keep0.900 engine/outline/TrainedLips.cpp
 tools/locatortrain/regenerate.sh -b "$build" -c "$cache" -n
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j 3 --target outline_model_file outlineeval engine_outline_tests outline_train_tests

@@ -1,0 +1,20 @@
+// The lip stage's trained classifiers (tools/outline/trainlips writes TrainedLips.cpp): the feature
+// descriptors and bound pairs of the plain pass's and the lip cascades' learners in loading order (the
+// stage's learners after the mouth check's), and the lip cascades' thresholds (three a cascade, groups
+// A, B, C, level, item). Their score tables are the model file's section from the plain pass on. The
+// built-in stage tables take them from here when they are there and from the generator otherwise;
+// the mouth check stays the generator's.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct Lineth_TrainedLipTables {
+  size_t learners;
+  const uint8_t* descriptors;  // 5 bytes a learner: type, x, y, width, height
+  const float* bounds;         // lower, upper a learner
+  const float* thresholds;     // 3 a lip cascade
+};
+
+// The trained lip tables, or null where they are not trained.
+const Lineth_TrainedLipTables* Lineth_TrainedLips();

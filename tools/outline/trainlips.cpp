@@ -1,0 +1,474 @@
+// Trains the lip stage's plain-pass classifiers and its lip cascades (groups A, B, C of the three
+// levels and 20 items, 5 + 15 + 30 learners each) with their thresholds, from the outline teacher's
+// training faces, with PointTrainer's boosting on the engine's own features:
+//
+//   trainlips POINTS.tsv CACHE --source engine/outline/TrainedLips.cpp --scores data/outline/stage5-scores.bin
+//             [--folder-cap 30] [--copies 2] [--negatives 8] [--keep 0.97] [--also-keep 0.9,0.99]
+//             [--pool 400] [--threads 2] [--seed 1]
+//
+// The frames are the lip stage's own: each level image resampled through the similarity from the
+// level mean (the cascades) or the plain pass's mean to the face's lip points, the teacher's points as
+// they are in the first copy and moved by a small random similarity in the others. A cascade's
+// positive window is the one the search turns into the teacher's point (corner + 8, item 13 corner +
+// (8, 4)); groups B and C see the windows 8 pixels left and right of it, as the search runs them for
+// the special items (12-14, 16-18; for the other items, which never run them, they copy group A's). Negatives: random windows of the search box at least 2 pixels away. Each cascade
+// stage learns from the windows the earlier stages pass; its threshold keeps the --keep share of the
+// training positives still passing (in the engine's units of 8192); --also-keep writes the same
+// learners with the thresholds of other shares as <source>.keep<share>, to choose among on the
+// tuning split. The plain pass's positive is the
+// window whose consensus entry (corner + (1, 2)) lands 5 pixels above and left of the point.
+//
+// Writes the learners' descriptors, bounds and the lip thresholds as a generated source (--source)
+// and their score tables as the model file's section from the plain pass on (--scores). The mouth
+// check is not trained here.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/outline/OutlineFit.h"
+#include "engine/outline/OutlineModelGen.h"
+#include "tools/outline/PointTrainer.h"
+#include "tools/outline/SheetTools.h"
+
+namespace {
+
+constexpr int32_t kCascadeW = 16, kPlainW = 12;
+constexpr int32_t kCascades = LINETH_LIP_GROUPS * LINETH_LEVELS * LINETH_LIP_POINTS;
+constexpr float kUnit = 8192.0f;
+
+// The items whose search also runs groups B and C, 8 pixels left and right.
+bool IsSpecial(int32_t item) {
+  return item == 12 || item == 13 || item == 14 || item == 16 || item == 17 || item == 18;
+}
+
+struct Face {
+  std::string path;
+  double box[4];
+  double points[95][2];
+};
+
+bool ParseFace(const std::string& line, Face* f, std::string* split) {
+  std::vector<std::string> c;
+  std::stringstream s(line);
+  std::string part;
+  while (std::getline(s, part, '\t')) c.push_back(part);
+  if (c.size() != 8) return false;
+  f->path = c[0];
+  *split = c[1];
+  std::istringstream b(c[4]), p(c[6]);
+  for (double& v : f->box)
+    if (!(b >> v)) return false;
+  for (auto& q : f->points)
+    if (!(p >> q[0] >> q[1])) return false;
+  return true;
+}
+
+struct Images {
+  std::vector<uint64_t> level, sum, squares;
+  Lineth_GrayImage* L;
+  Lineth_IntegralImage *S, *Q;
+  explicit Images(int32_t size)
+      : level(Lineth_GrayImageSize(size, size) / 8 + 1),
+        sum(Lineth_IntegralImageSize(size + 1, size + 1) / 8 + 1),
+        squares(sum.size()),
+        L(Lineth_GrayImageInit(level.data(), size, size)),
+        S(Lineth_IntegralImageInit(sum.data(), size + 1, size + 1)),
+        Q(Lineth_IntegralImageInit(squares.data(), size + 1, size + 1)) {}
+};
+
+std::string FloatLiteral(float f) {
+  char buf[40];
+  snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
+  std::string s = buf;
+  if (s.find_first_of(".en") == std::string::npos) s += ".0";
+  return s + "f";
+}
+
+// The point q of the sheet in the frame of T (T maps the frame to the sheet).
+Lineth_Point2f ToFrame(const Lineth_Similarity& T, Lineth_Point2f q) {
+  const float c2 = T.a * T.a + T.b * T.b, c = c2 == 0 ? 1.0f : 1.0f / c2;
+  const float u = (q.x - T.tx) * c, v = (q.y - T.ty) * c;
+  return {T.a * u + T.b * v, T.a * v - T.b * u};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string sourcePath, scoresPath;
+  int32_t folderCap = 30, copies = 2, negatives = 8, threads = 2;
+  double keep = 0.97;
+  std::vector<double> alsoKeep;  // thresholds written for other shares too, to choose on the tuning split
+  BoostOptions boost;
+  std::vector<std::string> args;
+  bool bad = false;
+  for (int32_t i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool more = i + 1 < argc;
+    auto num = [&]() { return more ? atoi(argv[++i]) : -1; };
+    if (a == "--source" && more)
+      sourcePath = argv[++i];
+    else if (a == "--scores" && more)
+      scoresPath = argv[++i];
+    else if (a == "--folder-cap")
+      folderCap = num();
+    else if (a == "--copies")
+      copies = num();
+    else if (a == "--negatives")
+      negatives = num();
+    else if (a == "--keep" && more)
+      keep = atof(argv[++i]);
+    else if (a == "--also-keep" && more) {
+      std::stringstream list(argv[++i]);
+      for (std::string v; std::getline(list, v, ',');) alsoKeep.push_back(atof(v.c_str()));
+    } else if (a == "--pool")
+      boost.pool = num();
+    else if (a == "--threads")
+      threads = num();
+    else if (a == "--seed")
+      boost.seed = static_cast<uint32_t>(num());
+    else if (!a.empty() && a[0] == '-')
+      bad = true;
+    else
+      args.push_back(a);
+  }
+  if (bad || args.size() != 2 || sourcePath.empty() || scoresPath.empty() || folderCap < 0 || copies < 1 ||
+      negatives < 1 || boost.pool < 1 || threads < 1 || !(keep > 0 && keep <= 1)) {
+    fprintf(stderr,
+            "usage: %s POINTS.tsv CACHE --source OUT.cpp --scores OUT.bin [--folder-cap N] [--copies N]"
+            " [--negatives N] [--keep F] [--pool N] [--threads N] [--seed N]\n",
+            argv[0]);
+    return 2;
+  }
+
+  std::ifstream in(args[0]);
+  std::map<std::string, std::vector<Face>> byFolder;
+  std::string line, split;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    Face f;
+    if (!ParseFace(line, &f, &split)) {
+      fprintf(stderr, "%s: malformed line\n", args[0].c_str());
+      return 1;
+    }
+    if (split != "train") continue;
+    byFolder[f.path.substr(0, f.path.rfind('/') + 1)].push_back(f);
+  }
+  std::vector<Face> faces;
+  for (auto& [folder, list] : byFolder) {
+    const size_t n = list.size(), take = folderCap > 0 ? std::min<size_t>(n, folderCap) : n;
+    for (size_t k = 0; k < take; ++k) faces.push_back(list[k * n / take]);
+  }
+
+  // The lip stage's level means, from the built-in tables (their shape models are the trained ones).
+  const std::vector<uint8_t> file = Lineth_GenerateModelFile(1);
+  Lineth_StageModel* model =
+      Lineth_LoadStageWith(5, nullptr, file.data(), file.size(), Lineth_BuiltinStageTables(5));
+  if (!model) {
+    fprintf(stderr, "cannot load the lip stage\n");
+    return 1;
+  }
+  const Lineth_LipGroup& g = model->s5;
+
+  // Samples: cascades by (group, level, item), then the plain pass by item.
+  std::vector<std::vector<PointSample>> cascadeSamples(kCascades), plainSamples(LINETH_LIP_POINTS);
+  auto slot = [](int32_t group, int32_t L, int32_t item) {
+    return static_cast<size_t>((group * LINETH_LEVELS + L) * LINETH_LIP_POINTS + item);
+  };
+  std::mt19937 rng(boost.seed);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<uint8_t> sheetPixels(LINETH_SHEET_BUFFER_BYTES);
+  int32_t used = 0;
+  for (const Face& f : faces) {
+    RgbPhoto photo;
+    std::string error;
+    if (!LoadPhoto(args[1] + "/" + f.path, &photo, &error)) {
+      fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    std::vector<uint8_t> yuyv = PhotoToYuyv(photo);
+    KVX_Image image{};
+    image.format = KVX_FMT_YUYV;
+    image.width = photo.width & ~1;
+    image.height = photo.height;
+    image.plane[0] = yuyv.data();
+    image.pitch[0] = image.width * 2;
+    Lineth_SheetImage sheet{0, sheetPixels.data(), 0, 0, 0};
+    const Lineth_FaceBox box{static_cast<int32_t>(f.box[0]), static_cast<int32_t>(f.box[1]),
+                             static_cast<int32_t>(f.box[2] - f.box[0]),
+                             static_cast<int32_t>(f.box[3] - f.box[1])};
+    Lineth_FaceBox inSheet;
+    Lineth_RotationRecord rotation;
+    Lineth_CropRecord crop;
+    if (Lineth_MakeKeySheet(nullptr, &image, &sheet, LINETH_TURN_NONE, &box, &inSheet, &rotation, &crop) != 0)
+      continue;
+    int32_t result;
+    Lineth_GrayImage* gray = Lineth_MakeSheetGray(nullptr, &sheet, &result);
+    if (!gray) continue;
+    ++used;
+    std::vector<Lineth_Point2f> truth(95);
+    for (int32_t i = 0; i < 95; ++i)
+      truth[i] = {static_cast<float>((f.points[i][0] - crop.x) * crop.sheetWidth / crop.size),
+                  static_cast<float>((f.points[i][1] - crop.y) * crop.sheetWidth / crop.size)};
+    for (int32_t copy = 0; copy < copies; ++copy) {
+      std::vector<Lineth_Point2f> moved = truth;
+      if (copy > 0) {
+        double cx = 0, cy = 0;
+        for (int32_t i = 75; i < 95; ++i) cx += truth[i].x / 20, cy += truth[i].y / 20;
+        const double sc = 1 + 0.05 * unit(rng), r = 0.07 * unit(rng);
+        const double tx = 0.02 * inSheet.width * unit(rng), ty = 0.02 * inSheet.width * unit(rng);
+        for (auto& p : moved) {
+          const double x = p.x - cx, y = p.y - cy;
+          p = {static_cast<float>(cx + tx + sc * (std::cos(r) * x - std::sin(r) * y)),
+               static_cast<float>(cy + ty + sc * (std::sin(r) * x + std::cos(r) * y))};
+        }
+      }
+      // The cascades: set A in model order.
+      std::vector<Lineth_Point2f> a(LINETH_LIP_POINTS), b(LINETH_LIP_POINTS);
+      for (int32_t i = 0; i < LINETH_LIP_POINTS; ++i) a[i] = moved[kLipModelOrder[i]], b[i] = moved[75 + i];
+      Lineth_PointSet setA{LINETH_LIP_POINTS, a.data()}, setB{LINETH_LIP_POINTS, b.data()};
+      for (int32_t L = 0; L < LINETH_LEVELS; ++L) {
+        const int32_t S = 200 >> L;
+        Images im(S);
+        Lineth_Similarity T;
+        Lineth_ToModelFrame(&setA, g.levelMean->sets[L], nullptr, nullptr, nullptr, &T);
+        Lineth_MakeLevelImage(gray, &T, im.L, im.S, im.Q);
+        auto inside = [&](int32_t x, int32_t y) {
+          return x >= 0 && y >= 0 && x + kCascadeW <= S - 1 && y + kCascadeW <= S - 1;
+        };
+        for (int32_t item = 0; item < LINETH_LIP_POINTS; ++item) {
+          const Lineth_Point2f p = ToFrame(T, truth[kLipModelOrder[item]]);
+          const int32_t px = static_cast<int32_t>(std::lround(p.x - 8));
+          const int32_t py = static_cast<int32_t>(std::lround(p.y - (item == 13 ? 4 : 8)));
+          std::uniform_int_distribution<int32_t> off(-8, 8);
+          std::vector<std::pair<int32_t, int32_t>> negs;
+          for (int32_t k = 0, tries = 0; k < negatives && tries < 50 * negatives; ++tries) {
+            const int32_t dx = off(rng), dy = off(rng);
+            if (std::max(std::abs(dx), std::abs(dy)) < 2) continue;
+            negs.push_back({px + dx, py + dy});
+            ++k;
+          }
+          for (int32_t group = 0; group < LINETH_LIP_GROUPS; ++group) {
+            const int32_t shift = group == 0 ? 0 : group == 1 ? -8 : 8;
+            std::vector<PointSample>& out = cascadeSamples[slot(group, L, item)];
+            if (!inside(px + shift, py)) continue;
+            out.push_back(CutSample(im.S, im.Q, px + shift, py, kCascadeW, true));
+            for (const auto& [nx, ny] : negs)
+              if (inside(nx + shift, ny))
+                out.push_back(CutSample(im.S, im.Q, nx + shift, ny, kCascadeW, false));
+          }
+        }
+      }
+      // The plain pass: set B in outline order, 200 x 200.
+      {
+        Images im(200);
+        Lineth_Similarity T;
+        Lineth_ToModelFrame(&setB, g.plainMean->sets[0], nullptr, nullptr, nullptr, &T);
+        Lineth_MakeLevelImage(gray, &T, im.L, im.S, im.Q);
+        auto inside = [&](int32_t x, int32_t y) {
+          return x >= 0 && y >= 0 && x + kPlainW <= 200 && y + kPlainW <= 200;
+        };
+        for (int32_t i = 0; i < LINETH_LIP_POINTS; ++i) {
+          const Lineth_Point2f p = ToFrame(T, truth[75 + i]);
+          const int32_t px = static_cast<int32_t>(std::lround(p.x - 6));
+          const int32_t py = static_cast<int32_t>(std::lround(p.y - 7));
+          if (!inside(px, py)) continue;
+          std::vector<PointSample>& out = plainSamples[i];
+          out.push_back(CutSample(im.S, im.Q, px, py, kPlainW, true));
+          std::uniform_int_distribution<int32_t> off(-6, 6);
+          for (int32_t k = 0, tries = 0; k < negatives && tries < 50 * negatives; ++tries) {
+            const int32_t dx = off(rng), dy = off(rng);
+            if (std::max(std::abs(dx), std::abs(dy)) < 2 || !inside(px + dx, py + dy)) continue;
+            out.push_back(CutSample(im.S, im.Q, px + dx, py + dy, kPlainW, false));
+            ++k;
+          }
+        }
+      }
+    }
+    MemFree(nullptr, gray);
+  }
+  Lineth_FreeStage(5, &model, nullptr);
+  fprintf(stderr, "trainlips: %d training faces (of %zu), %d copies each\n", used, faces.size(), copies);
+
+  // Jobs: the 20 plain classifiers, then the 180 cascades in file order.
+  const int32_t jobs = LINETH_LIP_POINTS + kCascades;
+  std::vector<std::vector<TrainedLearner>> trained(jobs);
+  std::vector<float> thresholds(static_cast<size_t>(kCascades) * LINETH_CASCADE_STAGES);
+  std::vector<std::vector<float>> alsoThresholds(alsoKeep.size(), thresholds);
+  std::atomic<int32_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&]() {
+    for (int32_t k; (k = next++) < jobs;) {
+      BoostOptions o = boost;
+      o.seed = boost.seed + static_cast<uint32_t>(k);
+      if (k < LINETH_LIP_POINTS) {
+        const std::vector<PointSample>& s = plainSamples[k];
+        if (std::count_if(s.begin(), s.end(), [](const PointSample& x) { return x.positive; }) < 20) {
+          fprintf(stderr, "trainlips: plain item %d has too few positives\n", k);
+          failed = true;
+          return;
+        }
+        trained[k] = TrainClassifier(s, kPlainW, o);
+        continue;
+      }
+      const int32_t c = k - LINETH_LIP_POINTS;
+      // The search runs groups B and C only for the special items; the others copy group A's cascade.
+      const int32_t group = c / (LINETH_LEVELS * LINETH_LIP_POINTS), item = c % LINETH_LIP_POINTS;
+      if (group != 0 && !IsSpecial(item)) continue;
+      std::vector<PointSample> s = cascadeSamples[c];
+      std::vector<int32_t> running(s.size(), 0);
+      for (int32_t st = 0; st < LINETH_CASCADE_STAGES; ++st) {
+        size_t np = 0;
+        for (const PointSample& x : s) np += x.positive;
+        if (np < 20 || np == s.size()) {
+          fprintf(stderr, "trainlips: cascade %d stage %d: %zu positives of %zu windows\n", c, st, np,
+                  s.size());
+          failed = true;
+          return;
+        }
+        o.learners = kLipCascadeLearners[st];
+        const std::vector<TrainedLearner> l = TrainClassifier(s, kCascadeW, o);
+        trained[k].insert(trained[k].end(), l.begin(), l.end());
+        std::vector<int32_t> pos;
+        for (size_t i = 0; i < s.size(); ++i) {
+          running[i] += TrainerScore(l, s[i], kCascadeW);
+          if (s[i].positive) pos.push_back(running[i]);
+        }
+        std::sort(pos.begin(), pos.end());
+        auto quantile = [&](double share) {
+          const size_t at = static_cast<size_t>(std::floor((1.0 - share) * static_cast<double>(pos.size())));
+          return static_cast<float>(pos[std::min(at, pos.size() - 1)]) / kUnit;
+        };
+        const float t = quantile(keep);
+        thresholds[static_cast<size_t>(c) * LINETH_CASCADE_STAGES + st] = t;
+        for (size_t v = 0; v < alsoKeep.size(); ++v)
+          alsoThresholds[v][static_cast<size_t>(c) * LINETH_CASCADE_STAGES + st] = quantile(alsoKeep[v]);
+        // The next stage learns from the windows this one passes, as the search runs it.
+        std::vector<PointSample> kept;
+        std::vector<int32_t> keptRunning;
+        size_t negKept = 0;
+        for (size_t i = 0; i < s.size(); ++i)
+          if (!(static_cast<float>(running[i]) < t * kUnit)) {
+            kept.push_back(s[i]), keptRunning.push_back(running[i]);
+            negKept += !s[i].positive;
+          }
+        if (st + 1 < LINETH_CASCADE_STAGES && negKept < 10) {
+          // Too few negatives left to learn from: the later stages keep the full set.
+          continue;
+        }
+        s.swap(kept), running.swap(keptRunning);
+      }
+      size_t np = 0, nn = 0;
+      for (const PointSample& x : s) (x.positive ? np : nn)++;
+      fprintf(stderr, "trainlips: cascade %3d: %zu of %zu windows pass (%zu negatives)\n", c, s.size(),
+              cascadeSamples[c].size(), nn);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int32_t t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (auto& t : pool) t.join();
+  if (failed) return 1;
+  for (int32_t c = LINETH_LEVELS * LINETH_LIP_POINTS; c < kCascades; ++c) {
+    if (IsSpecial(c % LINETH_LIP_POINTS)) continue;
+    const int32_t a = c % (LINETH_LEVELS * LINETH_LIP_POINTS);
+    trained[LINETH_LIP_POINTS + c] = trained[LINETH_LIP_POINTS + a];
+    for (std::vector<float>* th : {&thresholds})
+      for (int32_t st = 0; st < LINETH_CASCADE_STAGES; ++st)
+        (*th)[static_cast<size_t>(c) * LINETH_CASCADE_STAGES + st] =
+            (*th)[static_cast<size_t>(a) * LINETH_CASCADE_STAGES + st];
+    for (std::vector<float>& th : alsoThresholds)
+      for (int32_t st = 0; st < LINETH_CASCADE_STAGES; ++st)
+        th[static_cast<size_t>(c) * LINETH_CASCADE_STAGES + st] =
+            th[static_cast<size_t>(a) * LINETH_CASCADE_STAGES + st];
+  }
+
+  std::vector<const TrainedLearner*> learners;
+  for (const auto& v : trained)
+    for (const TrainedLearner& l : v) learners.push_back(&l);
+  std::vector<uint8_t> scores;
+  for (const TrainedLearner* l : learners)
+    for (int16_t v : l->scores) {
+      const uint16_t u = static_cast<uint16_t>(v);
+      scores.push_back(static_cast<uint8_t>(u)), scores.push_back(static_cast<uint8_t>(u >> 8));
+    }
+  if (scores.size() != LINETH_MODEL_FILE_BYTES - LINETH_OFFSET_PLAIN_PASS) {
+    fprintf(stderr, "trainlips: %zu score bytes for a section of %u\n", scores.size(),
+            LINETH_MODEL_FILE_BYTES - LINETH_OFFSET_PLAIN_PASS);
+    return 1;
+  }
+  {
+    const std::string tmp = scoresPath + ".tmp";
+    FILE* o = fopen(tmp.c_str(), "wb");
+    if (!o || fwrite(scores.data(), 1, scores.size(), o) != scores.size() || fclose(o) != 0 ||
+        rename(tmp.c_str(), scoresPath.c_str()) != 0) {
+      fprintf(stderr, "cannot write %s\n", scoresPath.c_str());
+      return 1;
+    }
+  }
+  auto writeSource = [&](const std::string& path, const std::vector<float>& th, double share) {
+    std::string src;
+    src +=
+        "// The lip stage's plain-pass classifiers and lip cascades trained from real faces; do not edit.\n";
+    src +=
+        "// Written by tools/outline/trainlips; their score tables are the model file's section from the\n";
+    src += "// plain pass on (data/outline/stage5-scores.bin). The mouth check is not trained.\n";
+    char info[200];
+    snprintf(info, sizeof info, "// %d training faces, %d copies each, %d negatives a positive, keep %.3f.\n",
+             used, copies, negatives, share);
+    src += info;
+    src += "#include \"engine/outline/TrainedLips.h\"\n\nnamespace {\n";
+    src += "\nconst uint8_t kDescriptors[" + std::to_string(5 * learners.size()) + "] = {\n";
+    size_t col = 0;
+    for (const TrainedLearner* l : learners)
+      for (uint8_t v : {l->type, l->x, l->y, l->width, l->height}) {
+        src += (col % 25 == 0 ? "    " : " ") + std::to_string(v) + ",";
+        if (++col % 25 == 0) src += "\n";
+      }
+    if (col % 25) src += "\n";
+    src += "};\n\nconst float kBounds[" + std::to_string(2 * learners.size()) + "] = {\n";
+    col = 0;
+    for (const TrainedLearner* l : learners)
+      for (float v : {l->lower, l->upper}) {
+        src += (col % 10 == 0 ? "    " : " ") + FloatLiteral(v) + ",";
+        if (++col % 10 == 0) src += "\n";
+      }
+    if (col % 10) src += "\n";
+    src += "};\n\nconst float kThresholds[" + std::to_string(th.size()) + "] = {\n";
+    col = 0;
+    for (float v : th) {
+      src += (col % 9 == 0 ? "    " : " ") + FloatLiteral(v) + ",";
+      if (++col % 9 == 0) src += "\n";
+    }
+    if (col % 9) src += "\n";
+    src += "};\n\n}  // namespace\n\n";
+    src += "const Lineth_TrainedLipTables* Lineth_TrainedLips() {\n";
+    src += "  static const Lineth_TrainedLipTables t{" + std::to_string(learners.size()) +
+           ", kDescriptors, kBounds, kThresholds};\n";
+    src += "  return &t;\n}\n";
+    const std::string tmp = path + ".tmp";
+    FILE* o = fopen(tmp.c_str(), "w");
+    if (!o || fwrite(src.data(), 1, src.size(), o) != src.size() || fclose(o) != 0 ||
+        rename(tmp.c_str(), path.c_str()) != 0) {
+      fprintf(stderr, "cannot write %s\n", path.c_str());
+      return false;
+    }
+    return true;
+  };
+  if (!writeSource(sourcePath, thresholds, keep)) return 1;
+  for (size_t v = 0; v < alsoKeep.size(); ++v) {
+    char suffix[40];
+    snprintf(suffix, sizeof suffix, ".keep%.3f", alsoKeep[v]);
+    if (!writeSource(sourcePath + suffix, alsoThresholds[v], alsoKeep[v])) return 1;
+  }
+  fprintf(stderr, "trainlips: %zu learners written to %s\n", learners.size(), sourcePath.c_str());
+  return 0;
+}
