@@ -39,6 +39,7 @@
 #include "engine/outline/OutlineModelGen.h"
 #include "tools/outline/PointTrainer.h"
 #include "tools/outline/SheetTools.h"
+#include "tools/outline/TeacherFaces.h"
 
 namespace {
 
@@ -49,49 +50,6 @@ constexpr float kUnit = 8192.0f;
 // The items whose search also runs groups B and C, 8 pixels left and right.
 bool IsSpecial(int32_t item) {
   return item == 12 || item == 13 || item == 14 || item == 16 || item == 17 || item == 18;
-}
-
-struct Face {
-  std::string path;
-  double box[4];
-  double points[95][2];
-};
-
-bool ParseFace(const std::string& line, Face* f, std::string* split) {
-  std::vector<std::string> c;
-  std::stringstream s(line);
-  std::string part;
-  while (std::getline(s, part, '\t')) c.push_back(part);
-  if (c.size() != 8) return false;
-  f->path = c[0];
-  *split = c[1];
-  std::istringstream b(c[4]), p(c[6]);
-  for (double& v : f->box)
-    if (!(b >> v)) return false;
-  for (auto& q : f->points)
-    if (!(p >> q[0] >> q[1])) return false;
-  return true;
-}
-
-struct Images {
-  std::vector<uint64_t> level, sum, squares;
-  Lineth_GrayImage* L;
-  Lineth_IntegralImage *S, *Q;
-  explicit Images(int32_t size)
-      : level(Lineth_GrayImageSize(size, size) / 8 + 1),
-        sum(Lineth_IntegralImageSize(size + 1, size + 1) / 8 + 1),
-        squares(sum.size()),
-        L(Lineth_GrayImageInit(level.data(), size, size)),
-        S(Lineth_IntegralImageInit(sum.data(), size + 1, size + 1)),
-        Q(Lineth_IntegralImageInit(squares.data(), size + 1, size + 1)) {}
-};
-
-std::string FloatLiteral(float f) {
-  char buf[40];
-  snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
-  std::string s = buf;
-  if (s.find_first_of(".en") == std::string::npos) s += ".0";
-  return s + "f";
 }
 
 // The point q of the sheet in the frame of T (T maps the frame to the sheet).
@@ -150,23 +108,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::ifstream in(args[0]);
-  std::map<std::string, std::vector<Face>> byFolder;
-  std::string line, split;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    Face f;
-    if (!ParseFace(line, &f, &split)) {
-      fprintf(stderr, "%s: malformed line\n", args[0].c_str());
-      return 1;
-    }
-    if (split != "train") continue;
-    byFolder[f.path.substr(0, f.path.rfind('/') + 1)].push_back(f);
-  }
-  std::vector<Face> faces;
-  for (auto& [folder, list] : byFolder) {
-    const size_t n = list.size(), take = folderCap > 0 ? std::min<size_t>(n, folderCap) : n;
-    for (size_t k = 0; k < take; ++k) faces.push_back(list[k * n / take]);
+  std::vector<TeacherFace> faces;
+  std::string error;
+  if (!ReadTrainingFaces(args[0], folderCap, &faces, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
   }
 
   // The lip stage's level means, from the built-in tables (their shape models are the trained ones).
@@ -188,9 +134,8 @@ int main(int argc, char** argv) {
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   std::vector<uint8_t> sheetPixels(LINETH_SHEET_BUFFER_BYTES);
   int32_t used = 0;
-  for (const Face& f : faces) {
+  for (const TeacherFace& f : faces) {
     RgbPhoto photo;
-    std::string error;
     if (!LoadPhoto(args[1] + "/" + f.path, &photo, &error)) {
       fprintf(stderr, "%s\n", error.c_str());
       return 1;
@@ -238,7 +183,7 @@ int main(int argc, char** argv) {
       Lineth_PointSet setA{LINETH_LIP_POINTS, a.data()}, setB{LINETH_LIP_POINTS, b.data()};
       for (int32_t L = 0; L < LINETH_LEVELS; ++L) {
         const int32_t S = 200 >> L;
-        Images im(S);
+        LevelImages im(S);
         Lineth_Similarity T;
         Lineth_ToModelFrame(&setA, g.levelMean->sets[L], nullptr, nullptr, nullptr, &T);
         Lineth_MakeLevelImage(gray, &T, im.L, im.S, im.Q);
@@ -270,7 +215,7 @@ int main(int argc, char** argv) {
       }
       // The plain pass: set B in outline order, 200 x 200.
       {
-        Images im(200);
+        LevelImages im(200);
         Lineth_Similarity T;
         Lineth_ToModelFrame(&setB, g.plainMean->sets[0], nullptr, nullptr, nullptr, &T);
         Lineth_MakeLevelImage(gray, &T, im.L, im.S, im.Q);

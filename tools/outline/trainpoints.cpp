@@ -37,6 +37,7 @@
 #include "engine/outline/OutlineModelGen.h"
 #include "tools/outline/PointTrainer.h"
 #include "tools/outline/SheetTools.h"
+#include "tools/outline/TeacherFaces.h"
 
 namespace {
 
@@ -91,49 +92,6 @@ const uint8_t* Enable(const Lineth_StageModel* m, int32_t stage, int32_t level) 
   }
 }
 
-struct Face {
-  std::string path;
-  double box[4];
-  double points[95][2];
-};
-
-bool ParseFace(const std::string& line, Face* f, std::string* split) {
-  std::vector<std::string> c;
-  std::stringstream s(line);
-  std::string part;
-  while (std::getline(s, part, '\t')) c.push_back(part);
-  if (c.size() != 8) return false;
-  f->path = c[0];
-  *split = c[1];
-  std::istringstream b(c[4]), p(c[6]);
-  for (double& v : f->box)
-    if (!(b >> v)) return false;
-  for (auto& q : f->points)
-    if (!(p >> q[0] >> q[1])) return false;
-  return true;
-}
-
-struct Images {
-  std::vector<uint64_t> level, sum, squares;
-  Lineth_GrayImage* L;
-  Lineth_IntegralImage *S, *Q;
-  explicit Images(int32_t size)
-      : level(Lineth_GrayImageSize(size, size) / 8 + 1),
-        sum(Lineth_IntegralImageSize(size + 1, size + 1) / 8 + 1),
-        squares(sum.size()),
-        L(Lineth_GrayImageInit(level.data(), size, size)),
-        S(Lineth_IntegralImageInit(sum.data(), size + 1, size + 1)),
-        Q(Lineth_IntegralImageInit(squares.data(), size + 1, size + 1)) {}
-};
-
-std::string FloatLiteral(float f) {
-  char buf[40];
-  snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
-  std::string s = buf;
-  if (s.find_first_of(".en") == std::string::npos) s += ".0";
-  return s + "f";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,23 +140,11 @@ int main(int argc, char** argv) {
   }
 
   // Training faces, at most folderCap of a folder, spread over it.
-  std::ifstream in(args[0]);
-  std::map<std::string, std::vector<Face>> byFolder;
-  std::string line, split;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    Face f;
-    if (!ParseFace(line, &f, &split)) {
-      fprintf(stderr, "%s: malformed line\n", args[0].c_str());
-      return 1;
-    }
-    if (split != "train") continue;
-    byFolder[f.path.substr(0, f.path.rfind('/') + 1)].push_back(f);
-  }
-  std::vector<Face> faces;
-  for (auto& [folder, list] : byFolder) {
-    const size_t n = list.size(), take = folderCap > 0 ? std::min<size_t>(n, folderCap) : n;
-    for (size_t k = 0; k < take; ++k) faces.push_back(list[k * n / take]);
+  std::vector<TeacherFace> faces;
+  std::string error;
+  if (!ReadTrainingFaces(args[0], folderCap, &faces, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
   }
 
   // The stages' level means and enable bytes, from the built-in tables.
@@ -220,9 +166,8 @@ int main(int argc, char** argv) {
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   std::vector<uint8_t> sheetPixels(LINETH_SHEET_BUFFER_BYTES);
   int32_t used = 0;
-  for (const Face& f : faces) {
+  for (const TeacherFace& f : faces) {
     RgbPhoto photo;
-    std::string error;
     if (!LoadPhoto(args[1] + "/" + f.path, &photo, &error)) {
       fprintf(stderr, "%s\n", error.c_str());
       return 1;
@@ -271,7 +216,7 @@ int main(int argc, char** argv) {
         Lineth_PointSet movedSet{st.points, moved.data() + st.first};
         for (int32_t L = 0; L < LINETH_LEVELS; ++L) {
           const int32_t S = 200 >> L, W = st.window;
-          Images im(S);
+          LevelImages im(S);
           Lineth_Similarity T;
           Lineth_ToModelFrame(&movedSet, LevelMeans(models[si], st.stage)->sets[L], nullptr, nullptr, nullptr,
                               &T);
