@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/outline/OutlineModel.h"
 #include "engine/outline/PointFeatures.h"
 
 struct TeacherFace {
