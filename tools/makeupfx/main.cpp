@@ -368,24 +368,7 @@ int Sheet(int argc, char** argv) {
       printf("row %zu: %s, %zu pixels changed\n", rows.size(), argv[i], changed);
     }
   }
-  RgbPhoto sheet;
-  int32_t width = 0;
-  for (const auto& row : rows) {
-    int32_t w = gap;
-    for (size_t k = 0; k < row.size(); ++k) w += row[k].width + (k % 2 ? 3 * gap : gap);
-    width = std::max(width, w);
-  }
-  sheet.width = width;
-  sheet.height = static_cast<int32_t>(rows.size()) * (cellH + gap) + gap;
-  sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, 40);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const int32_t y = gap + static_cast<int32_t>(r) * (cellH + gap);
-    int32_t x = gap;
-    for (size_t k = 0; k < rows[r].size(); ++k) {
-      Blit(sheet, rows[r][k], x, y);
-      x += rows[r][k].width + (k % 2 ? 3 * gap : gap);
-    }
-  }
+  const RgbPhoto sheet = PairSheet(rows, cellH, gap);
   if (!SavePng(argv[2], sheet, &error)) return Fail(error);
   return 0;
 }

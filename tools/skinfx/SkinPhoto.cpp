@@ -325,3 +325,30 @@ int32_t ApplyEffect(YuyvPhoto* image, const std::vector<PhotoFace>& faces, SkinE
   KFS_Release(c);
   return rc;
 }
+
+RgbPhoto PairSheet(const std::vector<std::vector<RgbPhoto>>& rows, int32_t cellH, int32_t gap) {
+  RgbPhoto sheet;
+  int32_t width = 0;
+  for (const auto& row : rows) {
+    int32_t w = gap;
+    for (size_t k = 0; k < row.size(); ++k) w += row[k].width + (k % 2 ? 3 * gap : gap);
+    width = std::max(width, w);
+  }
+  sheet.width = width;
+  sheet.height = static_cast<int32_t>(rows.size()) * (cellH + gap) + gap;
+  sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, 40);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const int32_t y = gap + static_cast<int32_t>(r) * (cellH + gap);
+    int32_t x = gap;
+    for (size_t k = 0; k < rows[r].size(); ++k) {
+      const RgbPhoto& cell = rows[r][k];
+      for (int32_t cy = 0; cy < cell.height && y + cy < sheet.height; ++cy)
+        for (int32_t cx = 0; cx < cell.width && x + cx < sheet.width; ++cx)
+          for (int32_t ch = 0; ch < 3; ++ch)
+            sheet.rgb[(static_cast<size_t>(y + cy) * sheet.width + x + cx) * 3 + ch] =
+                cell.rgb[(static_cast<size_t>(cy) * cell.width + cx) * 3 + ch];
+      x += cell.width + (k % 2 ? 3 * gap : gap);
+    }
+  }
+  return sheet;
+}

@@ -32,6 +32,9 @@ struct YuyvPhoto {
   KFS_Image Record();          // engine format code of Y0 U Y1 V
 };
 YuyvPhoto ToYuyv(const RgbPhoto& photo);
+// A contact sheet of before/after pairs: one row of crops cellH high per entry, gap pixels apart and
+// three gaps between pairs, on dark grey.
+RgbPhoto PairSheet(const std::vector<std::vector<RgbPhoto>>& rows, int32_t cellH, int32_t gap);
 RgbPhoto ToRgb(const YuyvPhoto& image);
 
 // Effects of the tool.

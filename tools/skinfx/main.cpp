@@ -77,14 +77,6 @@ RgbPhoto Crop(const RgbPhoto& p, const KFS_Rect& r, int32_t outH) {
   return out;
 }
 
-void Blit(RgbPhoto& dst, const RgbPhoto& src, int32_t ox, int32_t oy) {
-  for (int32_t y = 0; y < src.height; ++y)
-    for (int32_t x = 0; x < src.width; ++x) {
-      const uint8_t* s = &src.rgb[(static_cast<size_t>(y) * src.width + x) * 3];
-      Put(dst, ox + x, oy + y, s[0], s[1], s[2]);
-    }
-}
-
 int Apply(int argc, char** argv) {
   if (argc != 7) return Fail("usage: skinfx apply <photo> <points.txt> <effect> <level> <out.png>");
   RgbPhoto photo;
@@ -180,24 +172,7 @@ int Sheet(int argc, char** argv) {
       printf("row %zu: %s, %zu pixels changed\n", rows.size(), item.c_str(), changed);
     }
   }
-  RgbPhoto sheet;
-  int32_t width = 0;
-  for (const auto& row : rows) {
-    int32_t w = gap;
-    for (size_t k = 0; k < row.size(); ++k) w += row[k].width + (k % 2 ? 3 * gap : gap);
-    width = std::max(width, w);
-  }
-  sheet.width = width;
-  sheet.height = static_cast<int32_t>(rows.size()) * (cellH + gap) + gap;
-  sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, 40);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const int32_t y = gap + static_cast<int32_t>(r) * (cellH + gap);
-    int32_t x = gap;
-    for (size_t k = 0; k < rows[r].size(); ++k) {
-      Blit(sheet, rows[r][k], x, y);
-      x += rows[r][k].width + (k % 2 ? 3 * gap : gap);
-    }
-  }
+  const RgbPhoto sheet = PairSheet(rows, cellH, gap);
   if (!SavePng(argv[2], sheet, &error)) return Fail(error);
   return 0;
 }
