@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/outline/PointFeatures.h"
@@ -52,3 +53,7 @@ std::vector<TrainedLearner> FeatureCandidates(int32_t W, int32_t H = 0);
 // much as negatives in all.
 std::vector<TrainedLearner> TrainClassifier(const std::vector<PointSample>& samples, int32_t W,
                                             const BoostOptions& options, int32_t H = 0);
+
+// The learners' descriptors and bound pairs as the arrays of a generated source:
+// "const uint8_t <prefix>Descriptors[5 n]" and "const float <prefix>Bounds[2 n]", each after a blank line.
+std::string LearnerArrays(const std::vector<const TrainedLearner*>& learners, const std::string& prefix);

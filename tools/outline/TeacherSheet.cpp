@@ -8,7 +8,8 @@ TeacherSheet::~TeacherSheet() {
   MemFree(nullptr, gray);
 }
 
-int32_t MakeTeacherSheet(const std::string& cache, const TeacherFace& f, TeacherSheet* out, std::string* error) {
+int32_t MakeTeacherSheet(const std::string& cache, const TeacherFace& f, TeacherSheet* out,
+                         std::string* error) {
   RgbPhoto photo;
   if (!LoadPhoto(cache + "/" + f.path, &photo, error)) return -1;
   std::vector<uint8_t> yuyv = PhotoToYuyv(photo);
@@ -21,7 +22,8 @@ int32_t MakeTeacherSheet(const std::string& cache, const TeacherFace& f, Teacher
   out->pixels.assign(LINETH_SHEET_BUFFER_BYTES, 0);
   out->sheet = {0, out->pixels.data(), 0, 0, 0};
   const Lineth_FaceBox box{static_cast<int32_t>(f.box[0]), static_cast<int32_t>(f.box[1]),
-                           static_cast<int32_t>(f.box[2] - f.box[0]), static_cast<int32_t>(f.box[3] - f.box[1])};
+                           static_cast<int32_t>(f.box[2] - f.box[0]),
+                           static_cast<int32_t>(f.box[3] - f.box[1])};
   if (Lineth_MakeKeySheet(nullptr, &image, &out->sheet, LINETH_TURN_NONE, &box, &out->inSheet, &out->rotation,
                           &out->crop) != 0)
     return 0;

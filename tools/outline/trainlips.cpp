@@ -20,7 +20,7 @@
 //
 // Writes the learners' descriptors, bounds and the lip thresholds as a generated source (--source)
 // and their score tables as the model file's section from the plain pass on (--scores). The mouth
-// check is not trained here.
+// check is trained by tools/outline/trainmouth.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -323,45 +323,23 @@ int main(int argc, char** argv) {
             LINETH_MODEL_FILE_BYTES - LINETH_OFFSET_PLAIN_PASS);
     return 1;
   }
-  {
-    const std::string tmp = scoresPath + ".tmp";
-    FILE* o = fopen(tmp.c_str(), "wb");
-    if (!o || fwrite(scores.data(), 1, scores.size(), o) != scores.size() || fclose(o) != 0 ||
-        rename(tmp.c_str(), scoresPath.c_str()) != 0) {
-      fprintf(stderr, "cannot write %s\n", scoresPath.c_str());
-      return 1;
-    }
-  }
+  if (!WriteFileAtomically(scoresPath, std::string(scores.begin(), scores.end()))) return 1;
   auto writeSource = [&](const std::string& path, const std::vector<float>& th, double share) {
     std::string src;
     src +=
         "// The lip stage's plain-pass classifiers and lip cascades trained from real faces; do not edit.\n";
     src +=
         "// Written by tools/outline/trainlips; their score tables are the model file's section from the\n";
-    src += "// plain pass on (data/outline/stage5-scores.bin). The mouth check is not trained.\n";
+    src +=
+        "// plain pass on (data/outline/stage5-scores.bin). The mouth check is tools/outline/trainmouth's.\n";
     char info[200];
     snprintf(info, sizeof info, "// %d training faces, %d copies each, %d negatives a positive, keep %.3f.\n",
              used, copies, negatives, share);
     src += info;
     src += "#include \"engine/outline/TrainedLips.h\"\n\nnamespace {\n";
-    src += "\nconst uint8_t kDescriptors[" + std::to_string(5 * learners.size()) + "] = {\n";
+    src += LearnerArrays(learners, "k");
+    src += "\nconst float kThresholds[" + std::to_string(th.size()) + "] = {\n";
     size_t col = 0;
-    for (const TrainedLearner* l : learners)
-      for (uint8_t v : {l->type, l->x, l->y, l->width, l->height}) {
-        src += (col % 25 == 0 ? "    " : " ") + std::to_string(v) + ",";
-        if (++col % 25 == 0) src += "\n";
-      }
-    if (col % 25) src += "\n";
-    src += "};\n\nconst float kBounds[" + std::to_string(2 * learners.size()) + "] = {\n";
-    col = 0;
-    for (const TrainedLearner* l : learners)
-      for (float v : {l->lower, l->upper}) {
-        src += (col % 10 == 0 ? "    " : " ") + FloatLiteral(v) + ",";
-        if (++col % 10 == 0) src += "\n";
-      }
-    if (col % 10) src += "\n";
-    src += "};\n\nconst float kThresholds[" + std::to_string(th.size()) + "] = {\n";
-    col = 0;
     for (float v : th) {
       src += (col % 9 == 0 ? "    " : " ") + FloatLiteral(v) + ",";
       if (++col % 9 == 0) src += "\n";
@@ -372,14 +350,7 @@ int main(int argc, char** argv) {
     src += "  static const Lineth_TrainedLipTables t{" + std::to_string(learners.size()) +
            ", kDescriptors, kBounds, kThresholds};\n";
     src += "  return &t;\n}\n";
-    const std::string tmp = path + ".tmp";
-    FILE* o = fopen(tmp.c_str(), "w");
-    if (!o || fwrite(src.data(), 1, src.size(), o) != src.size() || fclose(o) != 0 ||
-        rename(tmp.c_str(), path.c_str()) != 0) {
-      fprintf(stderr, "cannot write %s\n", path.c_str());
-      return false;
-    }
-    return true;
+    return WriteFileAtomically(path, src);
   };
   if (!writeSource(sourcePath, thresholds, keep)) return 1;
   for (size_t v = 0; v < alsoKeep.size(); ++v) {

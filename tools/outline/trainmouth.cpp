@@ -62,8 +62,8 @@ struct SmallFrame {
     Lineth_PointSet setA{LINETH_LIP_POINTS, in.data()}, frame{LINETH_LIP_POINTS, out.data()};
     Lineth_ToModelFrame(&setA, g.levelMean->sets[0], nullptr, nullptr, &frame, &T);
     Lineth_MakeLevelImage(gray, &T, level.L, level.S, level.Q);
-    if (Lineth_ShrinkImage(nullptr, 200, 200, 200, kSmall, kSmall, kSmall, level.L->rows[0], small.L->rows[0], 1,
-                           LINETH_SHRINK_8BIT) != 0)
+    if (Lineth_ShrinkImage(nullptr, 200, 200, 200, kSmall, kSmall, kSmall, level.L->rows[0], small.L->rows[0],
+                           1, LINETH_SHRINK_8BIT) != 0)
       return false;
     Lineth_IntegralImages(small.L, small.S, small.Q);
     Corner(out.data(), &cx, &cy);
@@ -92,7 +92,8 @@ std::vector<Lineth_Point2f> ModelOrder(const std::vector<Lineth_Point2f>& outlin
 std::vector<Lineth_Point2f> Moved(const std::vector<Lineth_Point2f>& a, double s, double r, double tx,
                                   double ty) {
   double cx = 0, cy = 0;
-  for (const auto& p : a) cx += p.x / static_cast<double>(a.size()), cy += p.y / static_cast<double>(a.size());
+  for (const auto& p : a)
+    cx += p.x / static_cast<double>(a.size()), cy += p.y / static_cast<double>(a.size());
   std::vector<Lineth_Point2f> out = a;
   for (auto& p : out) {
     const double x = p.x - cx, y = p.y - cy;
@@ -168,7 +169,8 @@ int32_t Fires(const std::string& pointsPath, const std::string& cache, const std
       if (source == 0) {
         int32_t pts[95][2];
         for (int32_t i = 0; i < 95; ++i)
-          pts[i][0] = Lineth_RoundCoordinate(ts.truth[i].x), pts[i][1] = Lineth_RoundCoordinate(ts.truth[i].y);
+          pts[i][0] = Lineth_RoundCoordinate(ts.truth[i].x),
+          pts[i][1] = Lineth_RoundCoordinate(ts.truth[i].y);
         KeysFromOutline(pts, &keys);
       } else {
         keys.result = Lineth_LocateSheetKeys(nullptr, &ts.sheet, &ts.inSheet, keys.point);
@@ -182,14 +184,14 @@ int32_t Fires(const std::string& pointsPath, const std::string& cache, const std
           result = LINETH_ERR_NO_MEMORY;
           break;
         }
-        result = stage == 1 ? Lineth_FitStage1(m, nullptr, &ts.sheet, &ts.inSheet, work, nullptr, 1,
-                                               LINETH_MODE_SEARCH, &keys)
-                 : stage == 2 ? Lineth_FitStage2(m, nullptr, &ts.sheet, &ts.inSheet, work, nullptr, 1,
-                                                 LINETH_MODE_SEARCH)
-                 : stage == 3 ? Lineth_FitStage3(m, nullptr, &ts.sheet, &ts.inSheet, work, nullptr, 1,
-                                                 LINETH_MODE_SEARCH)
-                              : Lineth_FitStage4(m, nullptr, &ts.sheet, &ts.inSheet, work, nullptr, 1,
-                                                 LINETH_MODE_SEARCH);
+        result =
+            stage == 1 ? Lineth_FitStage1(m, nullptr, &ts.sheet, &ts.inSheet, work, nullptr, 1,
+                                          LINETH_MODE_SEARCH, &keys)
+            : stage == 2
+                ? Lineth_FitStage2(m, nullptr, &ts.sheet, &ts.inSheet, work, nullptr, 1, LINETH_MODE_SEARCH)
+            : stage == 3
+                ? Lineth_FitStage3(m, nullptr, &ts.sheet, &ts.inSheet, work, nullptr, 1, LINETH_MODE_SEARCH)
+                : Lineth_FitStage4(m, nullptr, &ts.sheet, &ts.inSheet, work, nullptr, 1, LINETH_MODE_SEARCH);
         Lineth_FreeStage(stage, &m, nullptr);
       }
       if (result != LINETH_OK) {
@@ -219,23 +221,13 @@ int32_t Fires(const std::string& pointsPath, const std::string& cache, const std
   for (int32_t s = 0; s < 2; ++s) {
     const Count& c = counts[s];
     const int32_t ran = c.faces - c.failed, not_ = ran - c.fired;
-    printf("%s split, from the %s: the check fires on %d of %d faces (%d not fitted); lips error at the "
-           "lip stage's entry %.1f%% where it fires, %.1f%% where it does not\n",
-           split.c_str(), names[s], c.fired, ran, c.failed, c.fired ? 100 * c.errorFired / c.fired : 0.0,
-           not_ ? 100 * c.errorNot / not_ : 0.0);
+    printf(
+        "%s split, from the %s: the check fires on %d of %d faces (%d not fitted); lips error at the "
+        "lip stage's entry %.1f%% where it fires, %.1f%% where it does not\n",
+        split.c_str(), names[s], c.fired, ran, c.failed, c.fired ? 100 * c.errorFired / c.fired : 0.0,
+        not_ ? 100 * c.errorNot / not_ : 0.0);
   }
   return 0;
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  const std::string tmp = path + ".tmp";
-  FILE* o = fopen(tmp.c_str(), "wb");
-  if (!o || fwrite(bytes.data(), 1, bytes.size(), o) != bytes.size() || fclose(o) != 0 ||
-      rename(tmp.c_str(), path.c_str()) != 0) {
-    fprintf(stderr, "cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -287,8 +279,8 @@ int main(int argc, char** argv) {
   }
   const bool fires = !firesSplit.empty();
   if (bad || args.size() != 2 || (fires ? modelPath.empty() : sourcePath.empty() || scoresPath.empty()) ||
-      folderCap < 0 || copies < 1 || negatives < 1 || maxPositives < 20 || maxNegatives < 20 || boost.pool < 1 ||
-      !(keep > 0 && keep <= 1)) {
+      folderCap < 0 || copies < 1 || negatives < 1 || maxPositives < 20 || maxNegatives < 20 ||
+      boost.pool < 1 || !(keep > 0 && keep <= 1)) {
     fprintf(stderr,
             "usage: %s POINTS.tsv CACHE --source OUT.cpp --scores OUT.bin [--folder-cap N] [--copies N]"
             " [--negatives N] [--keep F] [--also-keep F,F] [--max-positives N] [--max-negatives N]"
@@ -339,10 +331,12 @@ int main(int argc, char** argv) {
         } else if (far == 1) {
           if (share(rng) < 0.5) {
             const double angle = 3.14159265358979 * unit(rng), m = (0.35 + 0.35 * share(rng)) * mouthWidth;
-            a = Moved(truth, 1 + 0.05 * unit(rng), 0.07 * unit(rng), m * std::cos(angle), m * std::sin(angle));
+            a = Moved(truth, 1 + 0.05 * unit(rng), 0.07 * unit(rng), m * std::cos(angle),
+                      m * std::sin(angle));
           } else {
             const double s = share(rng) < 0.5 ? 0.6 + 0.17 * share(rng) : 1.3 + 0.3 * share(rng);
-            a = Moved(truth, s, 0.07 * unit(rng), 0.03 * mouthWidth * unit(rng), 0.03 * mouthWidth * unit(rng));
+            a = Moved(truth, s, 0.07 * unit(rng), 0.03 * mouthWidth * unit(rng),
+                      0.03 * mouthWidth * unit(rng));
           }
         }
         SmallFrame frame;
@@ -367,7 +361,8 @@ int main(int argc, char** argv) {
           }
         } else {
           // Windows the scan runs in the far frame.
-          const int32_t x0 = Lineth_SaturateToInt(frame.cx - kReach), y0 = Lineth_SaturateToInt(frame.cy - kReach);
+          const int32_t x0 = Lineth_SaturateToInt(frame.cx - kReach),
+                        y0 = Lineth_SaturateToInt(frame.cy - kReach);
           std::uniform_int_distribution<int32_t> reach(0, 2 * kReach);
           for (int32_t k = 0, tries = 0; k < negatives && tries < 50 * negatives; ++tries) {
             const int32_t x = x0 + reach(rng), y = y0 + reach(rng);
@@ -399,7 +394,8 @@ int main(int argc, char** argv) {
     std::vector<size_t> pos, neg;
     for (size_t i : passing) (samples[i].positive ? pos : neg).push_back(i);
     if (pos.size() < 20 || neg.size() < 20) {
-      fprintf(stderr, "trainmouth: stage %d: %zu positives and %zu negatives left\n", st, pos.size(), neg.size());
+      fprintf(stderr, "trainmouth: stage %d: %zu positives and %zu negatives left\n", st, pos.size(),
+              neg.size());
       return 1;
     }
     std::shuffle(pos.begin(), pos.end(), rng);
@@ -429,8 +425,10 @@ int main(int argc, char** argv) {
     std::vector<size_t> kept;
     size_t keptPos = 0;
     for (size_t i : passing)
-      if (!(static_cast<float>(running[i]) < thresholds[st] * kUnit)) kept.push_back(i), keptPos += samples[i].positive;
-    fprintf(stderr, "trainmouth: stage %d (%d learners): %zu of %zu positives and %zu of %zu negatives pass\n", st,
+      if (!(static_cast<float>(running[i]) < thresholds[st] * kUnit))
+        kept.push_back(i), keptPos += samples[i].positive;
+    fprintf(stderr,
+            "trainmouth: stage %d (%d learners): %zu of %zu positives and %zu of %zu negatives pass\n", st,
             kMouthCheckLearners[st], keptPos, positives, kept.size() - keptPos, samples.size() - positives);
     passing.swap(kept);
   }
@@ -446,34 +444,21 @@ int main(int argc, char** argv) {
             LINETH_OFFSET_PLAIN_PASS - LINETH_OFFSET_MOUTH_CHECK);
     return 1;
   }
-  if (!WriteFile(scoresPath, scores)) return 1;
+  if (!WriteFileAtomically(scoresPath, scores)) return 1;
   auto source = [&](const std::vector<float>& th, double s) {
     std::string src;
     src += "// The lip stage's mouth check trained from real faces; do not edit. Written by\n";
     src += "// tools/outline/trainmouth; its score tables are the model file's mouth-check section\n";
     src += "// (data/outline/stage5-mouth-scores.bin).\n";
     char info[200];
-    snprintf(info, sizeof info, "// %d training faces, %d copies each, %d negatives a frame, keep %.3f.\n", used,
-             copies, negatives, s);
+    snprintf(info, sizeof info, "// %d training faces, %d copies each, %d negatives a frame, keep %.3f.\n",
+             used, copies, negatives, s);
     src += info;
     src += "#include \"engine/outline/TrainedLips.h\"\n\nnamespace {\n";
-    src += "\nconst uint8_t kDescriptors[" + std::to_string(5 * learners.size()) + "] = {\n";
-    size_t col = 0;
-    for (const TrainedLearner& l : learners)
-      for (uint8_t v : {l.type, l.x, l.y, l.width, l.height}) {
-        src += (col % 25 == 0 ? "    " : " ") + std::to_string(v) + ",";
-        if (++col % 25 == 0) src += "\n";
-      }
-    if (col % 25) src += "\n";
-    src += "};\n\nconst float kBounds[" + std::to_string(2 * learners.size()) + "] = {\n";
-    col = 0;
-    for (const TrainedLearner& l : learners)
-      for (float v : {l.lower, l.upper}) {
-        src += (col % 10 == 0 ? "    " : " ") + FloatLiteral(v) + ",";
-        if (++col % 10 == 0) src += "\n";
-      }
-    if (col % 10) src += "\n";
-    src += "};\n\nconst float kThresholds[6] = {";
+    std::vector<const TrainedLearner*> list;
+    for (const TrainedLearner& l : learners) list.push_back(&l);
+    src += LearnerArrays(list, "k");
+    src += "\nconst float kThresholds[6] = {";
     for (size_t k = 0; k < th.size(); ++k) src += (k ? ", " : "") + FloatLiteral(th[k]);
     src += "};\n\n}  // namespace\n\n";
     src += "const Lineth_TrainedMouthTables* Lineth_TrainedMouthCheck() {\n";
@@ -482,11 +467,11 @@ int main(int argc, char** argv) {
     src += "  return &t;\n}\n";
     return src;
   };
-  if (!WriteFile(sourcePath, source(thresholds, keep))) return 1;
+  if (!WriteFileAtomically(sourcePath, source(thresholds, keep))) return 1;
   for (size_t v = 0; v < alsoKeep.size(); ++v) {
     char suffix[40];
     snprintf(suffix, sizeof suffix, ".keep%.3f", alsoKeep[v]);
-    if (!WriteFile(sourcePath + suffix, source(alsoThresholds[v], alsoKeep[v]))) return 1;
+    if (!WriteFileAtomically(sourcePath + suffix, source(alsoThresholds[v], alsoKeep[v]))) return 1;
   }
   fprintf(stderr, "trainmouth: %zu learners written to %s\n", learners.size(), sourcePath.c_str());
   return 0;
