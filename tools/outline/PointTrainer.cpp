@@ -108,8 +108,10 @@ std::vector<TrainedLearner> TrainClassifier(const std::vector<PointSample>& samp
   for (size_t f = 0; f < cand.size(); ++f) {
     for (size_t i = 0; i < n; ++i) v[i] = FeatureValue(cand[f], &views[i].image, samples[i].norm);
     std::vector<int32_t> sorted = v;
-    std::sort(sorted.begin(), sorted.end());
-    float lo = static_cast<float>(sorted[n / 100]) / 65536.0f,
+    std::nth_element(sorted.begin(), sorted.begin() + n / 100, sorted.end());
+    const int32_t low = sorted[n / 100];
+    std::nth_element(sorted.begin(), sorted.begin() + (n - 1 - n / 100), sorted.end());
+    float lo = static_cast<float>(low) / 65536.0f,
           hi = static_cast<float>(sorted[n - 1 - n / 100]) / 65536.0f;
     if (!(hi > lo)) hi = lo + 1.0f / 64;
     lo = std::clamp(lo, -32000.0f, 32000.0f), hi = std::clamp(hi, lo + 1.0f / 64, 32000.0f);

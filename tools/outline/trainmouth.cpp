@@ -5,8 +5,8 @@
 //
 //   trainmouth POINTS.tsv CACHE --source engine/outline/TrainedMouth.cpp
 //              --scores data/outline/stage5-mouth-scores.bin [--folder-cap 30] [--copies 4]
-//              [--negatives 16] [--keep 0.99] [--also-keep 0.95,0.999] [--max-positives 2500]
-//              [--max-negatives 4000] [--pool 300] [--seed 1]
+//              [--negatives 48] [--keep 0.99] [--also-keep 0.95,0.999] [--max-positives 2500]
+//              [--max-negatives 6000] [--pool 300] [--seed 1]
 //   trainmouth POINTS.tsv CACHE --fires SPLIT --model outline.dat
 //
 // The check asks whether a mouth lies where the current lip points put it: the level-0 image through
@@ -25,7 +25,8 @@
 // --fires runs stages 1 to 4 on every face of the split (on the point set's face box), from the
 // teacher's key points and from the locator's, and counts the faces on which the built-in check finds
 // the mouth at the lip stage's entry, with the lips' mean error there (share of the teacher's
-// inter-ocular distance) on the faces where it fires and where it does not.
+// inter-ocular distance) on the faces where it fires and where it does not; and how often it fires on
+// the teacher's own lip points and on them moved off the mouth.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -145,6 +146,7 @@ int32_t Fires(const std::string& pointsPath, const std::string& cache, const std
     int32_t faces = 0, fired = 0, failed = 0;
     double errorFired = 0, errorNot = 0;
   } counts[2];  // from the teacher's keys, from the locator's
+  int32_t teacherFaces = 0, onMouth = 0, offMouth = 0;
   std::string line, faceSplit, error;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -162,6 +164,26 @@ int32_t Fires(const std::string& pointsPath, const std::string& cache, const std
     }
     if (made == 0) continue;
     const double iod = InterOcular(ts.truth);
+    // The check on the teacher's own lip points, and on them moved off the mouth by half its width
+    // (left, right, up, down) or scaled by 0.7 and 1.45.
+    {
+      Lineth_StageModel* m =
+          Lineth_LoadStageWith(5, nullptr, bytes.data(), bytes.size(), Lineth_BuiltinStageTables(5));
+      if (!m) return 1;
+      const std::vector<Lineth_Point2f> truth = ModelOrder(ts.truth);
+      const double w = std::hypot(truth[6].x - truth[0].x, truth[6].y - truth[0].y) / 2;
+      const double moves[7][3] = {{1, 0, 0}, {1, -w, 0},  {1, w, 0},   {1, 0, -w},
+                                  {1, 0, w}, {0.7, 0, 0}, {1.45, 0, 0}};
+      for (int32_t k = 0; k < 7; ++k) {
+        SmallFrame frame;
+        const bool fired =
+            frame.Make(m->s5, ts.gray, Moved(truth, moves[k][0], 0, moves[k][1], moves[k][2])) &&
+            CheckFires(m->s5, frame);
+        (k == 0 ? onMouth : offMouth) += fired;
+      }
+      Lineth_FreeStage(5, &m, nullptr);
+      ++teacherFaces;
+    }
     for (int32_t source = 0; source < 2; ++source) {
       Count& c = counts[source];
       ++c.faces;
@@ -217,6 +239,10 @@ int32_t Fires(const std::string& pointsPath, const std::string& cache, const std
       (fired ? c.errorFired : c.errorNot) += lips;
     }
   }
+  printf(
+      "%s split: the check fires on the teacher's lip points of %d of %d faces, and on %d of their %d "
+      "moves off the mouth (half its width aside, scaled by 0.7 or 1.45)\n",
+      split.c_str(), onMouth, teacherFaces, offMouth, 6 * teacherFaces);
   const char* names[2] = {"teacher's keys", "locator's keys"};
   for (int32_t s = 0; s < 2; ++s) {
     const Count& c = counts[s];
@@ -234,7 +260,7 @@ int32_t Fires(const std::string& pointsPath, const std::string& cache, const std
 
 int main(int argc, char** argv) {
   std::string sourcePath, scoresPath, firesSplit, modelPath;
-  int32_t folderCap = 30, copies = 4, negatives = 16, maxPositives = 2500, maxNegatives = 4000;
+  int32_t folderCap = 30, copies = 4, negatives = 48, maxPositives = 2500, maxNegatives = 6000;
   double keep = 0.99;
   std::vector<double> alsoKeep;
   BoostOptions boost;
