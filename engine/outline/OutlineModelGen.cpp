@@ -311,7 +311,8 @@ void OverlayTrainedLips(std::vector<uint8_t>* blob) {
 const Lineth_StageTables* Lineth_BuiltinStageTables(int32_t stage) {
   if (stage < 1 || stage > 5) return nullptr;
   // Built once, on first use: the generator's tables from a fixed seed (see OutlineModelGen.h: not
-  // trained data) with the trained shape models and point classifiers in place of the generated ones.
+  // trained data) with the trained shape models, point classifiers, lip classifiers and mouth check in
+  // place of the generated ones.
   static std::vector<uint8_t> blobs[5];
   static Lineth_StageTables tables[5];
   static std::once_flag once;
