@@ -278,7 +278,8 @@ void OverlayTrainedLearners(int32_t stage, std::vector<uint8_t>* blob) {
 }
 
 // Replaces the generator's plain-pass and lip-cascade learners (after the mouth check's) and the lip
-// cascades' thresholds in stage 5's blob by the trained ones (TrainedLips.h) when they are there.
+// cascades' thresholds in stage 5's blob by the trained ones (TrainedLips.h) when they are there, and
+// with them the mouth check's learners and thresholds when it is trained.
 void OverlayTrainedLips(std::vector<uint8_t>* blob) {
   const Lineth_TrainedLipTables* t = Lineth_TrainedLips();
   Lineth_StageTables tables;
@@ -297,6 +298,12 @@ void OverlayTrainedLips(std::vector<uint8_t>* blob) {
   put(blob->data() + (tables.bounds - blob->data()) + 8 * mouth, t->bounds, 2 * t->learners);
   put(blob->data() + (tables.lipThresholds - blob->data()), t->thresholds,
       static_cast<size_t>(LINETH_LIP_GROUPS) * LINETH_LEVELS * LINETH_LIP_POINTS * LINETH_CASCADE_STAGES);
+  // The mouth check: the stage's first learners and the last six floats.
+  const Lineth_TrainedMouthTables* m = Lineth_TrainedMouthCheck();
+  if (!m || m->learners != mouth) return;
+  memcpy(blob->data() + (tables.descriptors - blob->data()), m->descriptors, 5 * mouth);
+  put(blob->data() + (tables.bounds - blob->data()), m->bounds, 2 * mouth);
+  put(blob->data() + (tables.mouthThresholds - blob->data()), m->thresholds, LINETH_MOUTH_STAGES);
 }
 
 }  // namespace
@@ -304,7 +311,8 @@ void OverlayTrainedLips(std::vector<uint8_t>* blob) {
 const Lineth_StageTables* Lineth_BuiltinStageTables(int32_t stage) {
   if (stage < 1 || stage > 5) return nullptr;
   // Built once, on first use: the generator's tables from a fixed seed (see OutlineModelGen.h: not
-  // trained data) with the trained shape models and point classifiers in place of the generated ones.
+  // trained data) with the trained shape models, point classifiers, lip classifiers and mouth check in
+  // place of the generated ones.
   static std::vector<uint8_t> blobs[5];
   static Lineth_StageTables tables[5];
   static std::once_flag once;

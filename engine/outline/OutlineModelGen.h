@@ -2,10 +2,12 @@
 // stated layouts, filled with reproducible pseudo-random feature geometry, bounds and score tables,
 // and shape models whose means follow the built-in mean shape and whose modes are orthonormal.
 //
-// This is NOT trained data. The library's built-in stage tables (Lineth_BuiltinStageTables) come from
-// this generator with one exception: their shape models are the trained ones of TrainedShapes.h. The
-// enable bytes follow the stages' rules; the feature descriptors, bounds, stage-2 score tables and
-// lip thresholds, and the outline model file's score tables, are placeholders until trained.
+// This is NOT trained data. The library's built-in stage tables (Lineth_BuiltinStageTables) take the
+// generator's layout and enable bytes (the stages' rules) and replace every generated value by the
+// trained one: the shape models (TrainedShapes.h), the point classifiers of stages 1 to 4 with stage
+// 2's score tables (TrainedPoints.h), and the lip stage's classifiers, cascades, mouth check and their
+// thresholds (TrainedLips.h); a table that is not trained keeps the generator's values. The outline
+// model file's score tables are trained where outlinemodel is given their sections.
 #pragma once
 
 #include <stdint.h>

@@ -1,6 +1,6 @@
 // The lip stage's plain-pass classifiers and lip cascades trained from real faces; do not edit.
 // Written by tools/outline/trainlips; their score tables are the model file's section from the
-// plain pass on (data/outline/stage5-scores.bin). The mouth check is not trained.
+// plain pass on (data/outline/stage5-scores.bin). The mouth check is tools/outline/trainmouth's.
 // 209 training faces, 2 copies each, 8 negatives a positive, keep 0.900.
 #include "engine/outline/TrainedLips.h"
 

@@ -1,9 +1,11 @@
 // The lip stage's trained classifiers (tools/outline/trainlips writes TrainedLips.cpp): the feature
 // descriptors and bound pairs of the plain pass's and the lip cascades' learners in loading order (the
 // stage's learners after the mouth check's), and the lip cascades' thresholds (three a cascade, groups
-// A, B, C, level, item). Their score tables are the model file's section from the plain pass on. The
-// built-in stage tables take them from here when they are there and from the generator otherwise;
-// the mouth check stays the generator's.
+// A, B, C, level, item). Their score tables are the model file's section from the plain pass on.
+// The mouth check's (tools/outline/trainmouth writes TrainedMouth.cpp): the descriptors and bound
+// pairs of its 220 learners, the stage's first, and its six thresholds; its score tables are the
+// model file's mouth-check section. The built-in stage tables take them from here when they are there
+// and from the generator otherwise.
 #pragma once
 
 #include <stddef.h>
@@ -18,3 +20,13 @@ struct Lineth_TrainedLipTables {
 
 // The trained lip tables, or null where they are not trained.
 const Lineth_TrainedLipTables* Lineth_TrainedLips();
+
+struct Lineth_TrainedMouthTables {
+  size_t learners;             // 5 + 15 + 30 + 40 + 60 + 70
+  const uint8_t* descriptors;  // 5 bytes a learner
+  const float* bounds;         // lower, upper a learner
+  const float* thresholds;     // 6
+};
+
+// The trained mouth check, or null where it is not trained.
+const Lineth_TrainedMouthTables* Lineth_TrainedMouthCheck();

@@ -6,18 +6,20 @@
 #include <random>
 
 #include "engine/outline/OutlineModel.h"
+#include "tools/outline/TeacherFaces.h"
 
 namespace {
 
-// A sample's block as an integral image record (its rows point into the sample).
+// A block of (W + 1) x (H + 1) values as an integral image record (its rows point into the block).
 struct BlockView {
   std::vector<uint32_t*> rows;
   Lineth_IntegralImage image;
-  BlockView(const std::vector<uint32_t>& block, int32_t W) : rows(W + 1) {
-    for (int32_t r = 0; r <= W; ++r)
+  BlockView(const std::vector<uint32_t>& block, int32_t W, int32_t H) : rows(H + 1) {
+    for (int32_t r = 0; r <= H; ++r)
       rows[r] = const_cast<uint32_t*>(block.data()) + static_cast<size_t>(r) * (W + 1);
-    image = {W + 1, W + 1, rows.data()};
+    image = {W + 1, H + 1, rows.data()};
   }
+  explicit BlockView(const PointSample& s) : BlockView(s.sum, s.width, s.height) {}
 };
 
 // The loader's conversion of a bound pair (OutlineModel.cpp FillClassifier).
@@ -48,23 +50,25 @@ int32_t FeatureValue(const TrainedLearner& l, const Lineth_IntegralImage* block,
 }  // namespace
 
 PointSample CutSample(const Lineth_IntegralImage* sum, const Lineth_IntegralImage* squares, int32_t x,
-                      int32_t y, int32_t W, bool positive) {
+                      int32_t y, int32_t W, bool positive, int32_t H) {
+  if (H == 0) H = W;
   PointSample s;
   s.positive = positive;
-  s.sum.resize(static_cast<size_t>(W + 1) * (W + 1));
+  s.width = W, s.height = H;
+  s.sum.resize(static_cast<size_t>(W + 1) * (H + 1));
   s.squares.resize(s.sum.size());
-  for (int32_t r = 0; r <= W; ++r)
+  for (int32_t r = 0; r <= H; ++r)
     for (int32_t c = 0; c <= W; ++c) {
       s.sum[static_cast<size_t>(r) * (W + 1) + c] = sum->rows[y + r][x + c];
       s.squares[static_cast<size_t>(r) * (W + 1) + c] = squares->rows[y + r][x + c];
     }
-  const BlockView a(s.sum, W), b(s.squares, W);
-  s.norm = static_cast<int32_t>(Lineth_WindowNorm(&a.image, &b.image, 0, 0, W, W) * 65536.0f);
+  const BlockView a(s.sum, W, H), b(s.squares, W, H);
+  s.norm = static_cast<int32_t>(Lineth_WindowNorm(&a.image, &b.image, 0, 0, W, H) * 65536.0f);
   return s;
 }
 
-int32_t LearnerBin(const TrainedLearner& l, const PointSample& s, int32_t W) {
-  const BlockView a(s.sum, W);
+int32_t LearnerBin(const TrainedLearner& l, const PointSample& s, int32_t) {
+  const BlockView a(s);
   return Bin(FeatureValue(l, &a.image, s.norm), Convert(l.lower, l.upper));
 }
 
@@ -74,13 +78,14 @@ int32_t TrainerScore(const std::vector<TrainedLearner>& learners, const PointSam
   return score;
 }
 
-std::vector<TrainedLearner> FeatureCandidates(int32_t W) {
+std::vector<TrainedLearner> FeatureCandidates(int32_t W, int32_t H) {
+  if (H == 0) H = W;
   static constexpr int32_t kParts[5][2] = {{0, 0}, {2, 1}, {1, 2}, {3, 1}, {2, 2}};
   std::vector<TrainedLearner> out;
   for (int32_t type = 1; type <= 4; ++type)
     for (int32_t w = kParts[type][0]; w <= W; w += kParts[type][0])
-      for (int32_t h = kParts[type][1]; h <= W; h += kParts[type][1])
-        for (int32_t y = 0; y + h <= W; ++y)
+      for (int32_t h = kParts[type][1]; h <= H; h += kParts[type][1])
+        for (int32_t y = 0; y + h <= H; ++y)
           for (int32_t x = 0; x + w <= W; ++x) {
             TrainedLearner l{};
             l.type = static_cast<uint8_t>(type), l.x = static_cast<uint8_t>(x), l.y = static_cast<uint8_t>(y);
@@ -91,20 +96,22 @@ std::vector<TrainedLearner> FeatureCandidates(int32_t W) {
 }
 
 std::vector<TrainedLearner> TrainClassifier(const std::vector<PointSample>& samples, int32_t W,
-                                            const BoostOptions& o) {
+                                            const BoostOptions& o, int32_t H) {
   const size_t n = samples.size();
-  std::vector<TrainedLearner> cand = FeatureCandidates(W);
+  std::vector<TrainedLearner> cand = FeatureCandidates(W, H);
   std::vector<BlockView> views;
   views.reserve(n);
-  for (const PointSample& s : samples) views.emplace_back(s.sum, W);
+  for (const PointSample& s : samples) views.emplace_back(s);
   // Bounds of each candidate: the 1st and 99th percentile of its values (16.16) over the samples.
   std::vector<std::vector<uint8_t>> bins(cand.size(), std::vector<uint8_t>(n));
   std::vector<int32_t> v(n);
   for (size_t f = 0; f < cand.size(); ++f) {
     for (size_t i = 0; i < n; ++i) v[i] = FeatureValue(cand[f], &views[i].image, samples[i].norm);
     std::vector<int32_t> sorted = v;
-    std::sort(sorted.begin(), sorted.end());
-    float lo = static_cast<float>(sorted[n / 100]) / 65536.0f,
+    std::nth_element(sorted.begin(), sorted.begin() + n / 100, sorted.end());
+    const int32_t low = sorted[n / 100];
+    std::nth_element(sorted.begin(), sorted.begin() + (n - 1 - n / 100), sorted.end());
+    float lo = static_cast<float>(low) / 65536.0f,
           hi = static_cast<float>(sorted[n - 1 - n / 100]) / 65536.0f;
     if (!(hi > lo)) hi = lo + 1.0f / 64;
     lo = std::clamp(lo, -32000.0f, 32000.0f), hi = std::clamp(hi, lo + 1.0f / 64, 32000.0f);
@@ -158,4 +165,25 @@ std::vector<TrainedLearner> TrainClassifier(const std::vector<PointSample>& samp
     out.push_back(l);
   }
   return out;
+}
+
+std::string LearnerArrays(const std::vector<const TrainedLearner*>& learners, const std::string& prefix) {
+  std::string src =
+      "\nconst uint8_t " + prefix + "Descriptors[" + std::to_string(5 * learners.size()) + "] = {\n";
+  size_t col = 0;
+  for (const TrainedLearner* l : learners)
+    for (uint8_t b : {l->type, l->x, l->y, l->width, l->height}) {
+      src += (col % 25 == 0 ? "    " : " ") + std::to_string(b) + ",";
+      if (++col % 25 == 0) src += "\n";
+    }
+  if (col % 25) src += "\n";
+  src += "};\n\nconst float " + prefix + "Bounds[" + std::to_string(2 * learners.size()) + "] = {\n";
+  col = 0;
+  for (const TrainedLearner* l : learners)
+    for (float v : {l->lower, l->upper}) {
+      src += (col % 10 == 0 ? "    " : " ") + FloatLiteral(v) + ",";
+      if (++col % 10 == 0) src += "\n";
+    }
+  if (col % 10) src += "\n";
+  return src + "};\n";
 }

@@ -7,21 +7,25 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/outline/PointFeatures.h"
 
-// One training window: the (W + 1) x (W + 1) block of a level's integral and squared-integral images
-// whose corner is the window's top-left corner (differences in it are those of the level image).
+// One training window of W x H pixels: the (W + 1) x (H + 1) block of a level's integral and
+// squared-integral images whose corner is the window's top-left corner (differences in it are those of
+// the level image).
 struct PointSample {
   std::vector<uint32_t> sum, squares;
+  int32_t width = 0, height = 0;
   int32_t norm = 0;  // (int32)(Lineth_WindowNorm * 65536), as the classifier score takes it
   bool positive = false;
 };
 
-// Cuts the window of size W at (x, y) of a level's integral images (the window must lie inside).
+// Cuts the W x H window (W x W when H is 0) at (x, y) of a level's integral images (the window must lie
+// inside).
 PointSample CutSample(const Lineth_IntegralImage* sum, const Lineth_IntegralImage* squares, int32_t x,
-                      int32_t y, int32_t W, bool positive);
+                      int32_t y, int32_t W, bool positive, int32_t H = 0);
 
 struct TrainedLearner {
   uint8_t type, x, y, width, height;  // the stored descriptor
@@ -29,7 +33,8 @@ struct TrainedLearner {
   int16_t scores[32];
 };
 
-// A learner's bin for a window of the sample, as the engine's classifier score computes it.
+// A learner's bin for the sample's window, as the engine's classifier score computes it (W is the
+// sample's width, kept for the callers of square windows).
 int32_t LearnerBin(const TrainedLearner& l, const PointSample& s, int32_t W);
 // The trainer's score of a sample: the sum of its learners' table values.
 int32_t TrainerScore(const std::vector<TrainedLearner>& learners, const PointSample& s, int32_t W);
@@ -41,8 +46,14 @@ struct BoostOptions {
   uint32_t seed = 1;
 };
 
-// Every box feature of the four types inside a W x W window (type, x, y, width, height).
-std::vector<TrainedLearner> FeatureCandidates(int32_t W);
-// Trains one classifier on the samples (positives weighted as much as negatives in all).
+// Every box feature of the four types inside a W x H window (W x W when H is 0): type, x, y, width,
+// height.
+std::vector<TrainedLearner> FeatureCandidates(int32_t W, int32_t H = 0);
+// Trains one classifier on the samples, all windows of W x H (W x W when H is 0); positives weigh as
+// much as negatives in all.
 std::vector<TrainedLearner> TrainClassifier(const std::vector<PointSample>& samples, int32_t W,
-                                            const BoostOptions& options);
+                                            const BoostOptions& options, int32_t H = 0);
+
+// The learners' descriptors and bound pairs as the arrays of a generated source:
+// "const uint8_t <prefix>Descriptors[5 n]" and "const float <prefix>Bounds[2 n]", each after a blank line.
+std::string LearnerArrays(const std::vector<const TrainedLearner*>& learners, const std::string& prefix);

@@ -65,3 +65,15 @@ std::string FloatLiteral(float f) {
   if (s.find_first_of(".en") == std::string::npos) s += ".0";
   return s + "f";
 }
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  const std::string tmp = path + ".tmp";
+  FILE* o = fopen(tmp.c_str(), "wb");
+  const bool ok = o && fwrite(bytes.data(), 1, bytes.size(), o) == bytes.size();
+  if (o && fclose(o) != 0) return fprintf(stderr, "cannot write %s\n", path.c_str()), false;
+  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}

@@ -35,3 +35,7 @@ struct LevelImages {
 
 // A float as a C++ literal that reads back to the same value ("0.5f", "3.0f").
 std::string FloatLiteral(float f);
+
+// Writes the bytes to path through a temporary file beside it; false (with a message on stderr) when
+// it cannot.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes);

@@ -1,8 +1,9 @@
 // Writes the outline model file: the generator's score tables (OutlineModelGen.h, NOT trained), with
 // the sections of stages 1, 3 and 4 replaced by trained score tables where --stage1, --stage3 or
 // --stage4 names them (the files that tools/outline/trainpoints writes with the engine's built-in
-// learners of those stages), and the lip stage's from the plain pass on where --stage5 names them
-// (tools/outline/trainlips).
+// learners of those stages), the lip stage's from the plain pass on where --stage5 names them
+// (tools/outline/trainlips) and its mouth check's where --stage5-mouth names them
+// (tools/outline/trainmouth).
 #include <stdio.h>
 #include <string.h>
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   } sections[] = {{"--stage1", LINETH_OFFSET_STAGE1, LINETH_OFFSET_STAGE3, {}},
                   {"--stage3", LINETH_OFFSET_STAGE3, LINETH_OFFSET_STAGE4, {}},
                   {"--stage4", LINETH_OFFSET_STAGE4, LINETH_OFFSET_MOUTH_CHECK, {}},
+                  {"--stage5-mouth", LINETH_OFFSET_MOUTH_CHECK, LINETH_OFFSET_PLAIN_PASS, {}},
                   {"--stage5", LINETH_OFFSET_PLAIN_PASS, LINETH_MODEL_FILE_BYTES, {}}};
   std::string out;
   bool bad = false;
@@ -34,7 +36,9 @@ int main(int argc, char** argv) {
       bad = true;
   }
   if (out.empty() || bad) {
-    fprintf(stderr, "usage: %s <out.dat> [--stage1 FILE] [--stage3 FILE] [--stage4 FILE] [--stage5 FILE]\n",
+    fprintf(stderr,
+            "usage: %s <out.dat> [--stage1 FILE] [--stage3 FILE] [--stage4 FILE] [--stage5 FILE]"
+            " [--stage5-mouth FILE]\n",
             argv[0]);
     return 2;
   }

@@ -20,7 +20,7 @@
 //
 // Writes the learners' descriptors, bounds and the lip thresholds as a generated source (--source)
 // and their score tables as the model file's section from the plain pass on (--scores). The mouth
-// check is not trained here.
+// check is trained by tools/outline/trainmouth.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -38,8 +38,8 @@
 #include "engine/outline/OutlineFit.h"
 #include "engine/outline/OutlineModelGen.h"
 #include "tools/outline/PointTrainer.h"
-#include "tools/outline/SheetTools.h"
 #include "tools/outline/TeacherFaces.h"
+#include "tools/outline/TeacherSheet.h"
 
 namespace {
 
@@ -50,13 +50,6 @@ constexpr float kUnit = 8192.0f;
 // The items whose search also runs groups B and C, 8 pixels left and right.
 bool IsSpecial(int32_t item) {
   return item == 12 || item == 13 || item == 14 || item == 16 || item == 17 || item == 18;
-}
-
-// The point q of the sheet in the frame of T (T maps the frame to the sheet).
-Lineth_Point2f ToFrame(const Lineth_Similarity& T, Lineth_Point2f q) {
-  const float c2 = T.a * T.a + T.b * T.b, c = c2 == 0 ? 1.0f : 1.0f / c2;
-  const float u = (q.x - T.tx) * c, v = (q.y - T.ty) * c;
-  return {T.a * u + T.b * v, T.a * v - T.b * u};
 }
 
 }  // namespace
@@ -132,38 +125,19 @@ int main(int argc, char** argv) {
   };
   std::mt19937 rng(boost.seed);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  std::vector<uint8_t> sheetPixels(LINETH_SHEET_BUFFER_BYTES);
   int32_t used = 0;
   for (const TeacherFace& f : faces) {
-    RgbPhoto photo;
-    if (!LoadPhoto(args[1] + "/" + f.path, &photo, &error)) {
+    TeacherSheet ts;
+    const int32_t made = MakeTeacherSheet(args[1], f, &ts, &error);
+    if (made < 0) {
       fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
-    std::vector<uint8_t> yuyv = PhotoToYuyv(photo);
-    KVX_Image image{};
-    image.format = KVX_FMT_YUYV;
-    image.width = photo.width & ~1;
-    image.height = photo.height;
-    image.plane[0] = yuyv.data();
-    image.pitch[0] = image.width * 2;
-    Lineth_SheetImage sheet{0, sheetPixels.data(), 0, 0, 0};
-    const Lineth_FaceBox box{static_cast<int32_t>(f.box[0]), static_cast<int32_t>(f.box[1]),
-                             static_cast<int32_t>(f.box[2] - f.box[0]),
-                             static_cast<int32_t>(f.box[3] - f.box[1])};
-    Lineth_FaceBox inSheet;
-    Lineth_RotationRecord rotation;
-    Lineth_CropRecord crop;
-    if (Lineth_MakeKeySheet(nullptr, &image, &sheet, LINETH_TURN_NONE, &box, &inSheet, &rotation, &crop) != 0)
-      continue;
-    int32_t result;
-    Lineth_GrayImage* gray = Lineth_MakeSheetGray(nullptr, &sheet, &result);
-    if (!gray) continue;
+    if (made == 0) continue;
     ++used;
-    std::vector<Lineth_Point2f> truth(95);
-    for (int32_t i = 0; i < 95; ++i)
-      truth[i] = {static_cast<float>((f.points[i][0] - crop.x) * crop.sheetWidth / crop.size),
-                  static_cast<float>((f.points[i][1] - crop.y) * crop.sheetWidth / crop.size)};
+    const Lineth_GrayImage* gray = ts.gray;
+    const Lineth_FaceBox& inSheet = ts.inSheet;
+    const std::vector<Lineth_Point2f>& truth = ts.truth;
     for (int32_t copy = 0; copy < copies; ++copy) {
       std::vector<Lineth_Point2f> moved = truth;
       if (copy > 0) {
@@ -191,7 +165,7 @@ int main(int argc, char** argv) {
           return x >= 0 && y >= 0 && x + kCascadeW <= S - 1 && y + kCascadeW <= S - 1;
         };
         for (int32_t item = 0; item < LINETH_LIP_POINTS; ++item) {
-          const Lineth_Point2f p = ToFrame(T, truth[kLipModelOrder[item]]);
+          const Lineth_Point2f p = SheetToFrame(T, truth[kLipModelOrder[item]]);
           const int32_t px = static_cast<int32_t>(std::lround(p.x - 8));
           const int32_t py = static_cast<int32_t>(std::lround(p.y - (item == 13 ? 4 : 8)));
           std::uniform_int_distribution<int32_t> off(-8, 8);
@@ -223,7 +197,7 @@ int main(int argc, char** argv) {
           return x >= 0 && y >= 0 && x + kPlainW <= 200 && y + kPlainW <= 200;
         };
         for (int32_t i = 0; i < LINETH_LIP_POINTS; ++i) {
-          const Lineth_Point2f p = ToFrame(T, truth[75 + i]);
+          const Lineth_Point2f p = SheetToFrame(T, truth[75 + i]);
           const int32_t px = static_cast<int32_t>(std::lround(p.x - 6));
           const int32_t py = static_cast<int32_t>(std::lround(p.y - 7));
           if (!inside(px, py)) continue;
@@ -239,7 +213,6 @@ int main(int argc, char** argv) {
         }
       }
     }
-    MemFree(nullptr, gray);
   }
   Lineth_FreeStage(5, &model, nullptr);
   fprintf(stderr, "trainlips: %d training faces (of %zu), %d copies each\n", used, faces.size(), copies);
@@ -350,45 +323,23 @@ int main(int argc, char** argv) {
             LINETH_MODEL_FILE_BYTES - LINETH_OFFSET_PLAIN_PASS);
     return 1;
   }
-  {
-    const std::string tmp = scoresPath + ".tmp";
-    FILE* o = fopen(tmp.c_str(), "wb");
-    if (!o || fwrite(scores.data(), 1, scores.size(), o) != scores.size() || fclose(o) != 0 ||
-        rename(tmp.c_str(), scoresPath.c_str()) != 0) {
-      fprintf(stderr, "cannot write %s\n", scoresPath.c_str());
-      return 1;
-    }
-  }
+  if (!WriteFileAtomically(scoresPath, std::string(scores.begin(), scores.end()))) return 1;
   auto writeSource = [&](const std::string& path, const std::vector<float>& th, double share) {
     std::string src;
     src +=
         "// The lip stage's plain-pass classifiers and lip cascades trained from real faces; do not edit.\n";
     src +=
         "// Written by tools/outline/trainlips; their score tables are the model file's section from the\n";
-    src += "// plain pass on (data/outline/stage5-scores.bin). The mouth check is not trained.\n";
+    src +=
+        "// plain pass on (data/outline/stage5-scores.bin). The mouth check is tools/outline/trainmouth's.\n";
     char info[200];
     snprintf(info, sizeof info, "// %d training faces, %d copies each, %d negatives a positive, keep %.3f.\n",
              used, copies, negatives, share);
     src += info;
     src += "#include \"engine/outline/TrainedLips.h\"\n\nnamespace {\n";
-    src += "\nconst uint8_t kDescriptors[" + std::to_string(5 * learners.size()) + "] = {\n";
+    src += LearnerArrays(learners, "k");
+    src += "\nconst float kThresholds[" + std::to_string(th.size()) + "] = {\n";
     size_t col = 0;
-    for (const TrainedLearner* l : learners)
-      for (uint8_t v : {l->type, l->x, l->y, l->width, l->height}) {
-        src += (col % 25 == 0 ? "    " : " ") + std::to_string(v) + ",";
-        if (++col % 25 == 0) src += "\n";
-      }
-    if (col % 25) src += "\n";
-    src += "};\n\nconst float kBounds[" + std::to_string(2 * learners.size()) + "] = {\n";
-    col = 0;
-    for (const TrainedLearner* l : learners)
-      for (float v : {l->lower, l->upper}) {
-        src += (col % 10 == 0 ? "    " : " ") + FloatLiteral(v) + ",";
-        if (++col % 10 == 0) src += "\n";
-      }
-    if (col % 10) src += "\n";
-    src += "};\n\nconst float kThresholds[" + std::to_string(th.size()) + "] = {\n";
-    col = 0;
     for (float v : th) {
       src += (col % 9 == 0 ? "    " : " ") + FloatLiteral(v) + ",";
       if (++col % 9 == 0) src += "\n";
@@ -399,14 +350,7 @@ int main(int argc, char** argv) {
     src += "  static const Lineth_TrainedLipTables t{" + std::to_string(learners.size()) +
            ", kDescriptors, kBounds, kThresholds};\n";
     src += "  return &t;\n}\n";
-    const std::string tmp = path + ".tmp";
-    FILE* o = fopen(tmp.c_str(), "w");
-    if (!o || fwrite(src.data(), 1, src.size(), o) != src.size() || fclose(o) != 0 ||
-        rename(tmp.c_str(), path.c_str()) != 0) {
-      fprintf(stderr, "cannot write %s\n", path.c_str());
-      return false;
-    }
-    return true;
+    return WriteFileAtomically(path, src);
   };
   if (!writeSource(sourcePath, thresholds, keep)) return 1;
   for (size_t v = 0; v < alsoKeep.size(); ++v) {

@@ -351,23 +351,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    src += "\nconst uint8_t " + tag + "Descriptors[" + std::to_string(5 * learners.size()) + "] = {\n";
-    size_t col = 0;
-    for (const TrainedLearner* l : learners)
-      for (uint8_t b : {l->type, l->x, l->y, l->width, l->height}) {
-        src += (col % 25 == 0 ? "    " : " ") + std::to_string(b) + ",";
-        if (++col % 25 == 0) src += "\n";
-      }
-    if (col % 25) src += "\n";
-    src += "};\n\nconst float " + tag + "Bounds[" + std::to_string(2 * learners.size()) + "] = {\n";
-    col = 0;
-    for (const TrainedLearner* l : learners)
-      for (float v : {l->lower, l->upper}) {
-        src += (col % 10 == 0 ? "    " : " ") + FloatLiteral(v) + ",";
-        if (++col % 10 == 0) src += "\n";
-      }
-    if (col % 10) src += "\n";
-    src += "};\n";
+    src += LearnerArrays(learners, tag);
     table += "    {" + std::to_string(st.stage) + ", " + std::to_string(learners.size()) + ", " + tag +
              "Descriptors, " + tag + "Bounds, " +
              (st.fileOffset == kBuiltInScores ? tag + "Scores" : "nullptr") + "},\n";

@@ -15,9 +15,10 @@
 # OpenCV for the collection's held-out checks.
 #
 # Then the lip stage's plain pass and lip cascades with their thresholds (tools/outline/trainlips:
-# engine/outline/TrainedLips.cpp, data/outline/stage5-scores.bin); its mouth check stays the
-# generator's placeholder. The locator's cascades are trained by tools/locatortrain/regenerate.sh
-# (run below).
+# engine/outline/TrainedLips.cpp, data/outline/stage5-scores.bin) and its mouth check with its
+# thresholds (tools/outline/trainmouth: engine/outline/TrainedMouth.cpp,
+# data/outline/stage5-mouth-scores.bin). The locator's cascades are trained by
+# tools/locatortrain/regenerate.sh (run below).
 set -eu
 
 build=build
@@ -57,7 +58,7 @@ python3 -c 'import numpy' 2>/dev/null || py=/usr/bin/python3
 node tools/traindata/teacher/points.mjs --cache "$cache"
 "$py" tools/train/trainshapes.py "$cache/outline-points.tsv" --source-dir engine/outline
 # The classifiers learn in the frames of the new shape models: build them in first.
-cmake --build "$build" -j 3 --target trainpoints trainlips
+cmake --build "$build" -j 3 --target trainpoints trainlips trainmouth
 mkdir -p data/outline
 "$build/bin/trainpoints" "$cache/outline-points.tsv" "$cache" --source engine/outline/TrainedPoints.cpp \
     --scores-dir data/outline --threads 2
@@ -66,11 +67,20 @@ mkdir -p data/outline
 # The tuning split chose the thresholds that keep 0.9 of the training positives a cascade stage (lips
 # error after five stages from the teacher's keys 8.6, against 9.1 at 0.97 and 9.0 at 0.995).
 mv engine/outline/TrainedLips.cpp.keep0.900 engine/outline/TrainedLips.cpp
+"$build/bin/trainmouth" "$cache/outline-points.tsv" "$cache" --source engine/outline/TrainedMouth.cpp \
+    --scores data/outline/stage5-mouth-scores.bin --negatives 48 --max-negatives 6000 --keep 0.99 \
+    --also-keep 0.999
+# The tuning split chose the mouth check's thresholds that keep 0.999 of the training positives a
+# stage (lips error after five stages from the teacher's keys 6.0, against 6.1 at 0.99 and 6.8 at 0.95).
+mv engine/outline/TrainedMouth.cpp.keep0.999 engine/outline/TrainedMouth.cpp
 tools/locatortrain/regenerate.sh -b "$build" -c "$cache" -n
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j 3 --target outline_model_file outlineeval engine_outline_tests outline_train_tests
+cmake --build "$build" -j 3 --target outline_model_file outlineeval trainmouth engine_outline_tests \
+    outline_train_tests
 "$build/tests/engine_outline_tests" --gtest_brief=1
 "$build/tests/outline_train_tests" --gtest_brief=1
 for split in tune test; do
     "$build/bin/outlineeval" "$cache/outline-points.tsv" "$cache" --split "$split"
+    "$build/bin/trainmouth" "$cache/outline-points.tsv" "$cache" --fires "$split" \
+        --model "$build/bin/KarvexData/outline.dat"
 done

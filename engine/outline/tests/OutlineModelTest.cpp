@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/outline/OutlineModelGen.h"
+#include "engine/outline/TrainedLips.h"
 
 namespace {
 
@@ -141,7 +142,9 @@ TEST(OutlineModel, StagesHoldTheStatedClassifiersModelsAndParameters) {
   EXPECT_EQ(m->s3.levelMean->sets[2]->points[5].x, s->mean->points[5].x * 0.25f);
   Lineth_FreeStage3(&m, nullptr);
   Lineth_StageModel* lips = Load(5, file);
-  const float mouth[6] = {-2.518971f, -1.650681f, -1.041647f, -0.667828f, 0.365592f, 0.993978f};
+  // The mouth check's thresholds: the trained ones, or the stated ones where it is not trained.
+  const float stated[6] = {-2.518971f, -1.650681f, -1.041647f, -0.667828f, 0.365592f, 0.993978f};
+  const float* mouth = Lineth_TrainedMouthCheck() ? Lineth_TrainedMouthCheck()->thresholds : stated;
   for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(lips->s5.mouthThresholds[k], mouth[k]);
   EXPECT_EQ(lips->s5.shape[3]->pointCount, 8);
   EXPECT_EQ(lips->s5.shape[3]->upper[0], 3.0f * Lineth_FastSqrt(lips->s5.shape[3]->eigenvalues[0]));

@@ -1,8 +1,8 @@
-// The lip stage's trained tables against the engine: a cascade stage and a plain-pass classifier the
-// trainer boosts, stored where the trainer stores them (the stage's learners in the order mouth check,
-// plain pass, cascades A, B, C by level and item; score tables in the model file's section from the
-// plain pass on; three thresholds a cascade), are the ones the lip stage loads, and score every window
-// exactly as the trainer scored it.
+// The lip stage's trained tables against the engine: a cascade stage, a plain-pass classifier and a
+// mouth-check stage the trainers boost, stored where the trainers store them (the stage's learners in
+// the order mouth check, plain pass, cascades A, B, C by level and item; score tables in the model
+// file's sections from the mouth check on; three thresholds a cascade, six for the mouth check), are
+// the ones the lip stage loads, and score every window exactly as the trainer scored it.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +11,7 @@
 
 #include "engine/outline/OutlineModel.h"
 #include "engine/outline/OutlineModelGen.h"
+#include "engine/outline/TrainedLips.h"
 #include "tools/outline/PointTrainer.h"
 
 namespace {
@@ -39,20 +40,23 @@ struct Level {
   }
 };
 
-std::vector<TrainedLearner> Train(const std::vector<Level>& levels, int32_t W, int32_t learners) {
+// W x H windows (H 0: square) centred on the bar, and their neighbours as negatives.
+std::vector<TrainedLearner> Train(const std::vector<Level>& levels, int32_t W, int32_t learners,
+                                  int32_t H = 0) {
+  const int32_t h = H ? H : W;
   std::vector<PointSample> samples;
   for (size_t k = 0; k < levels.size(); ++k) {
-    const int32_t at = 20 + static_cast<int32_t>(k % 9) - W / 2;
-    samples.push_back(CutSample(levels[k].sum, levels[k].squares, at, at, W, true));
+    const int32_t x = 20 + static_cast<int32_t>(k % 9) - W / 2, y = 20 + static_cast<int32_t>(k % 9) - h / 2;
+    samples.push_back(CutSample(levels[k].sum, levels[k].squares, x, y, W, true, H));
     for (int32_t d : {-6, -3, 3, 6}) {
-      samples.push_back(CutSample(levels[k].sum, levels[k].squares, at + d, at, W, false));
-      samples.push_back(CutSample(levels[k].sum, levels[k].squares, at, at + d, W, false));
+      samples.push_back(CutSample(levels[k].sum, levels[k].squares, x + d, y, W, false, H));
+      samples.push_back(CutSample(levels[k].sum, levels[k].squares, x, y + d, W, false, H));
     }
   }
   BoostOptions o;
   o.pool = 60;
   o.learners = learners;
-  return TrainClassifier(samples, W, o);
+  return TrainClassifier(samples, W, o, H);
 }
 
 void PutFloat(uint8_t* p, float v) {
@@ -82,13 +86,14 @@ void Store(const std::vector<TrainedLearner>& learners, size_t first, std::vecto
 }
 
 void ExpectSameScores(const Lineth_PointClassifier* c, const std::vector<TrainedLearner>& learners,
-                      const std::vector<Level>& levels, int32_t W) {
+                      const std::vector<Level>& levels, int32_t W, int32_t H = 0) {
   ASSERT_NE(c, nullptr);
+  const int32_t h = H ? H : W;
   for (size_t k = 0; k < 4; ++k)
-    for (int32_t y = 0; y + W <= kS; y += 3)
+    for (int32_t y = 0; y + h <= kS; y += 3)
       for (int32_t x = 0; x + W <= kS; x += 2) {
-        const PointSample s = CutSample(levels[k].sum, levels[k].squares, x, y, W, false);
-        ASSERT_EQ(Lineth_ClassifierScore(c, levels[k].sum, levels[k].squares, x, y, W, W),
+        const PointSample s = CutSample(levels[k].sum, levels[k].squares, x, y, W, false, H);
+        ASSERT_EQ(Lineth_ClassifierScore(c, levels[k].sum, levels[k].squares, x, y, W, h),
                   TrainerScore(learners, s, W))
             << "window " << x << "," << y << " of level image " << k;
       }
@@ -124,6 +129,61 @@ TEST(LipTrainer, TheLipStageLoadsAndScoresTheTrainedCascadeAndPlainPassAsTheTrai
   ExpectSameScores(m->s5.cascade[kGroup][kLevel][kItem]->stage[2], last, levels, 16);
   ExpectSameScores(m->s5.plain[kPlainItem], plain, levels, 12);
   EXPECT_EQ(m->s5.threshold[kGroup][kLevel][kItem][2], threshold);
+  Lineth_FreeStage(5, &m, nullptr);
+}
+
+TEST(LipTrainer, TheLipStageLoadsAndScoresATrainedMouthCheckStageAsTheTrainerDid) {
+  std::vector<Level> levels;
+  levels.reserve(30);
+  for (uint32_t k = 0; k < 30; ++k) levels.emplace_back(k, 20 + static_cast<int32_t>(k % 9));
+  // Its fourth stage (40 learners over 24 x 16 windows), after the 5 + 15 + 30 learners of the first
+  // three; and the stage before it, so a shift by one stage shows.
+  constexpr int32_t kStage = 3;
+  const std::vector<TrainedLearner> before = Train(levels, 24, kMouthCheckLearners[kStage - 1], 16);
+  const std::vector<TrainedLearner> stage = Train(levels, 24, kMouthCheckLearners[kStage], 16);
+  size_t first = 0;
+  for (int32_t k = 0; k < kStage; ++k) first += static_cast<size_t>(kMouthCheckLearners[k]);
+  std::vector<uint8_t> blob = Lineth_GenerateStageTables(5, 1);
+  std::vector<uint8_t> file = Lineth_GenerateModelFile(1);
+  Lineth_StageTables t;
+  ASSERT_EQ(Lineth_ReadStageTables(5, blob.data(), blob.size(), &t), 0);
+  Store(before, first - before.size(), &blob, t, &file);
+  Store(stage, first, &blob, t, &file);
+  const float thresholds[LINETH_MOUTH_STAGES] = {-3.0f, -2.0f, -1.0f, 0.25f, 0.5f, 1.0f};
+  for (int32_t k = 0; k < LINETH_MOUTH_STAGES; ++k)
+    PutFloat(blob.data() + (t.mouthThresholds - blob.data()) + 4 * k, thresholds[k]);
+  Lineth_StageModel* m = Lineth_LoadStageWith(5, nullptr, file.data(), file.size(), &t);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->s5.mouthCheck->count, LINETH_MOUTH_STAGES);
+  ExpectSameScores(m->s5.mouthCheck->stage[kStage - 1], before, levels, 24, 16);
+  ExpectSameScores(m->s5.mouthCheck->stage[kStage], stage, levels, 24, 16);
+  for (int32_t k = 0; k < LINETH_MOUTH_STAGES; ++k) EXPECT_EQ(m->s5.mouthThresholds[k], thresholds[k]);
+  Lineth_FreeStage(5, &m, nullptr);
+}
+
+TEST(LipTrainer, TheBuiltInLipStageCarriesTheTrainedMouthCheck) {
+  const Lineth_TrainedMouthTables* trained = Lineth_TrainedMouthCheck();
+  if (!trained) GTEST_SKIP() << "the mouth check is not trained";
+  const std::vector<uint8_t> file = Lineth_GenerateModelFile(1);
+  Lineth_StageModel* m = Lineth_LoadStage5(nullptr, file.data(), file.size());
+  ASSERT_NE(m, nullptr);
+  size_t i = 0;
+  for (int32_t k = 0; k < LINETH_MOUTH_STAGES; ++k) {
+    const Lineth_PointClassifier* c = m->s5.mouthCheck->stage[k];
+    ASSERT_EQ(c->learnerCount, kMouthCheckLearners[k]);
+    EXPECT_EQ(c->windowWidth, 24);
+    EXPECT_EQ(c->windowHeight, 16);
+    for (int32_t j = 0; j < c->learnerCount; ++j, ++i) {
+      const Lineth_FeatureBox* b = c->learners[j]->box;
+      const uint8_t* d = trained->descriptors + 5 * i;
+      ASSERT_EQ(std::vector<int32_t>({b->type, b->x, b->y, b->width, b->height}),
+                std::vector<int32_t>({d[0], d[1], d[2], d[3], d[4]}))
+          << "learner " << j << " of stage " << k;
+      EXPECT_EQ(c->learners[j]->lower, static_cast<int32_t>(trained->bounds[2 * i] * 65536.0f));
+    }
+    EXPECT_EQ(m->s5.mouthThresholds[k], trained->thresholds[k]);
+  }
+  EXPECT_EQ(i, trained->learners);
   Lineth_FreeStage(5, &m, nullptr);
 }
 
