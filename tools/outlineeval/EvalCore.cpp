@@ -107,6 +107,10 @@ void TurnPoint(const Turn& turn, double x, double y, double* ox, double* oy) {
 void SheetMap::ToPhoto(const int32_t sheet[2], double out[2]) const {
   int32_t s[2];
   SheetToSource(sheet, crop, rotation, s);
+  SourceToPhoto(s, out);
+}
+
+void SheetMap::SourceToPhoto(const int32_t s[2], double out[2]) const {
   const float* m = inverse;
   out[0] = static_cast<double>(m[0]) * s[0] + static_cast<double>(m[1]) * s[1] + m[2];
   out[1] = static_cast<double>(m[3]) * s[0] + static_cast<double>(m[4]) * s[1] + m[5];

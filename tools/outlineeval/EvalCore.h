@@ -42,6 +42,8 @@ struct SheetMap {
 
   // A sheet point in the photo (the frame's map, not rounded).
   void ToPhoto(const int32_t sheet[2], double out[2]) const;
+  // A point of the sheet's source (where the outline fit returns its points) in the photo.
+  void SourceToPhoto(const int32_t source[2], double out[2]) const;
   // A photo point on the sheet (the inverse of ToPhoto, rounded to the sheet's pixels).
   void ToSheet(const double photo[2], int32_t out[2]) const;
 };

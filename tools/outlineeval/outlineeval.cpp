@@ -28,7 +28,8 @@
 // K15, lips K8-K11), then over the faces. A face fails when its mean error over all its points
 // exceeds 10%. --fitted writes the whole chain's points in the point set's layout (for the contact
 // sheet, tools/train/outlinesheet.py). The rolls the detector reported for the measured faces are
-// counted and printed.
+// counted, and compared with each face's own roll (the teacher's eye line): a reported roll is right
+// when it leaves at most 15 degrees of it; the chain's row is split by that too.
 //
 // --hand measures the faces of the hand-placed file instead (any split; photos under CACHE or the
 // source tree): the 16 key points of (a) the teacher (the point set's face nearest to the hand
@@ -63,6 +64,9 @@ namespace {
 constexpr double kFailShare = 0.10;
 constexpr double kMatchIoU = 0.3;
 constexpr int kFaceScale = 36;  // the detector's smallest face, as the application asks
+// A reported roll is right when it leaves at most this much of the face's own roll (half the
+// detector's 30-degree steps).
+constexpr double kRollSlack = 15;
 
 struct TeacherFace {
   std::string head;  // the point set's first six fields, tab-separated
@@ -239,7 +243,8 @@ FaceRun RunFace(KVX_Handle* h, int32_t face, const std::vector<uint8_t>& model, 
       if (Lineth_FitOutline(h->mgr, model.data(), model.size(), &sheet.image, &sheet.faceBox, &sheet.rotation,
                             &sheet.crop, &teacherKeys, pts) == 0) {
         r.given = true;
-        ToPhoto(map, pts, 95, r.givenFit);
+        // The fit returns the points in the sheet's source, as the frame maps them.
+        for (int32_t k = 0; k < 95; ++k) map.SourceToPhoto(pts[k], r.givenFit[k]);
       }
     }
   }
@@ -465,7 +470,8 @@ int main(int argc, char** argv) {
   Tally meanShape{"mean shape in the face box"}, locator{"key points of the locator", true},
       start{"start shape from the locator"}, chain{"locator + five stages"},
       teacherStart{"start shape from the teacher's keys"}, given{"five stages from the teacher's keys"};
-  int32_t seen = 0, found = 0, photosRead = 0;
+  Tally chainRollRight{"  of them: reported roll right"}, chainRollWrong{"  of them: reported roll off"};
+  int32_t seen = 0, found = 0, photosRead = 0, rollsRight = 0, rollsWrong = 0;
   std::map<int32_t, int32_t> rolls;
   for (auto& [path, teacherFaces] : photos) {
     if (photosRead >= limit) break;
@@ -537,14 +543,25 @@ int main(int argc, char** argv) {
         continue;
       }
       meanShape.Add(r.meanShape, t.points, iod);
+      std::vector<double> keysErr, chainErr, startErr, givenErr;
       if (r.located) {
-        locator.Add(r.locatorKeys, t.keys, iod);
+        keysErr = locator.Add(r.locatorKeys, t.keys, iod);
         start.Add(r.locatorStart, t.points, iod);
       } else {
         ++locator.errors, ++start.errors;
       }
+      // The face's own roll (counter-clockwise on screen, as the detector reports it) from the
+      // teacher's eye line, and what the reported roll leaves of it.
+      const double faceRoll =
+          std::atan2(-(t.points[51][1] + t.points[57][1] - t.points[39][1] - t.points[45][1]),
+                     t.points[51][0] + t.points[57][0] - t.points[39][0] - t.points[45][0]) *
+          180 / 3.14159265358979323846;
+      const double left = std::remainder(faceRoll - rects.roll[match[i]], 360.0);
+      const bool rollRight = std::fabs(left) <= kRollSlack;
+      ++(rollRight ? rollsRight : rollsWrong);
       if (r.fitted) {
-        chain.Add(r.chain, t.points, iod);
+        (rollRight ? chainRollRight : chainRollWrong).Add(r.chain, t.points, iod);
+        chainErr = chain.Add(r.chain, t.points, iod);
         if (fitted) {
           fprintf(fitted, "%s", t.head.c_str());
           for (int32_t k = 0; k < 95; ++k)
@@ -556,11 +573,19 @@ int main(int argc, char** argv) {
       } else {
         ++chain.errors;
       }
-      teacherStart.Add(r.givenStart, t.points, iod);
+      startErr = teacherStart.Add(r.givenStart, t.points, iod);
       if (r.given)
-        given.Add(r.givenFit, t.points, iod);
+        givenErr = given.Add(r.givenFit, t.points, iod);
       else
         ++given.errors;
+      if (perFace) {
+        auto all = [](const std::vector<double>& v) { return v.empty() ? -1.0 : 100 * v.back(); };
+        printf(
+            "  face [%.0f %.0f %.0f %.0f] roll %d (the face's %.0f): all %% locator keys %.1f, chain %.1f, "
+            "start from the teacher's keys %.1f, stages from them %.1f\n",
+            t.box[0], t.box[1], t.box[2], t.box[3], rects.roll[match[i]], faceRoll, all(keysErr),
+            all(chainErr), all(startErr), all(givenErr));
+      }
     }
   }
   KVX_Release(h);
@@ -570,7 +595,12 @@ int main(int argc, char** argv) {
          roll != 0 ? (", turned clockwise by " + std::to_string(roll) + " degrees").c_str() : "", seen,
          photosRead, found, seen ? 100.0 * found / seen : 0.0);
   printf("rolls the detector reported for them (degrees: faces): %s\n", RollCounts(rolls).c_str());
+  printf(
+      "reported roll within %.0f degrees of the face's own (teacher's eye line): %d faces, off by more: %d\n",
+      kRollSlack, rollsRight, rollsWrong);
   PrintHeader();
-  for (const Tally* t : {&meanShape, &locator, &start, &chain, &teacherStart, &given}) t->Print();
+  for (const Tally* t :
+       {&meanShape, &locator, &start, &chain, &chainRollRight, &chainRollWrong, &teacherStart, &given})
+    t->Print();
   return 0;
 }
