@@ -80,6 +80,8 @@ def main():
             cv2.putText(crop, name, (p[0] + 4, p[1] - 4), font, 0.4, (0, 0, 255), 1, cv2.LINE_AA)
     if not cv2.imwrite(a.out, crop):
         sys.exit("cannot write %s" % a.out)
+    # What the crop shows, for reading points off it: photo x = left + crop x / scale.
+    print("left %.2f top %.2f scale %.4f" % (l, t, scale))
 
 
 if __name__ == "__main__":

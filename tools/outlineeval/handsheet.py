@@ -115,7 +115,7 @@ def main():
     blank = np.zeros_like(cells[0])
     cells += [blank] * (rows * cols - len(cells))
     sheet = np.vstack([np.hstack(cells[r * cols:(r + 1) * cols]) for r in range(rows)])
-    if not cv2.imwrite(a.out, sheet):
+    if not cv2.imwrite(a.out, sheet, [cv2.IMWRITE_PNG_COMPRESSION, 9]):
         sys.exit("cannot write %s" % a.out)
     print("%d faces, %d with the teacher's points" % (len(faces), sum(
         1 for f in faces if f["root"] == "cache" and f["path"] in teacher)))

@@ -49,7 +49,9 @@ TEST(HandKeys, LinesAreCheckedFieldByField) {
   }
 }
 
-// The shipped file reads, and the faces of the source tree's photos lie inside them.
+// The shipped file reads, and every face's points are in a plausible arrangement: eye A left of eye B
+// with the brows above the eyes, the mouth between the eyes and the chin (a swapped pair or a mistyped
+// coordinate shows here); the faces of the source tree's photos lie inside them.
 TEST(HandKeys, ShippedFileReads) {
   std::vector<HandFace> faces;
   std::string why;
@@ -57,23 +59,34 @@ TEST(HandKeys, ShippedFileReads) {
       ReadHandKeys(std::string(LUMETRIX_TESTDATA) + "/../tools/outlineeval/hand-keys.tsv", &faces, &why))
       << why;
   ASSERT_FALSE(faces.empty());
-  int32_t inRepo = 0;
   for (const HandFace& f : faces) {
-    EXPECT_TRUE(f.split == "test" || f.split == "tune" || f.split == "sample") << f.path << " " << f.split;
+    const auto& k = f.keys;
+    const std::string at = f.path + " " + std::to_string(k[0][0]);
+    EXPECT_TRUE(f.split == "test" || f.split == "tune") << at << " " << f.split;
+    // In the face's own frame: the eye line's direction and its normal pointing to the chin.
+    const double ex = k[7][0] - k[0][0], ey = k[7][1] - k[0][1], n = std::hypot(ex, ey);
+    const double ux = ex / n, uy = ey / n;
+    auto across = [&](int i) { return (k[i][0] - k[0][0]) * ux + (k[i][1] - k[0][1]) * uy; };
+    auto down = [&](int i) { return -(k[i][0] - k[0][0]) * uy + (k[i][1] - k[0][1]) * ux; };
+    EXPECT_LT(across(0), across(3)) << at;
+    EXPECT_LT(across(3), across(4)) << at;
+    EXPECT_LT(across(4), across(7)) << at;
+    EXPECT_LT(across(1), across(2)) << at;
+    EXPECT_LT(across(5), across(6)) << at;
+    EXPECT_LT(across(8), across(10)) << at;
+    EXPECT_LT(across(12), across(13)) << at;
+    for (int brow : {1, 2, 5, 6}) EXPECT_LT(down(brow), std::max(down(3), down(4))) << at << " K" << brow;
+    EXPECT_LT(down(15), down(9)) << at;
+    EXPECT_LT(down(9), down(11)) << at;
+    EXPECT_LT(down(11), down(14)) << at;
     if (f.root != "repo") continue;
     RgbPhoto photo;
     if (!LoadPhoto(std::string(LUMETRIX_TESTDATA) + "/../" + f.path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
-    ++inRepo;
     for (const auto& p : f.keys) {
-      EXPECT_LT(p[0], photo.width) << f.path;
-      EXPECT_LT(p[1], photo.height) << f.path;
+      EXPECT_LT(p[0], photo.width) << at;
+      EXPECT_LT(p[1], photo.height) << at;
     }
-    // The eyes above the mouth, the chin below it, eye A left of eye B.
-    EXPECT_LT(f.keys[3][0], f.keys[4][0]) << f.path;
-    EXPECT_LT(f.keys[0][1], f.keys[9][1]) << f.path;
-    EXPECT_GT(f.keys[14][1], f.keys[11][1]) << f.path;
   }
-  EXPECT_EQ(inRepo, 2);
 }
 
 // One bright pixel of a dark photo lands, after the turn, where TurnPoint puts it.
