@@ -49,3 +49,22 @@ struct SheetMap {
 };
 // The maps of the handle's current key sheet (between KVX_KeySheetToServer and KVX_OutlineByKeySheet).
 SheetMap SheetMapOf(const KVX_Handle* handle);
+
+// What one face gives through the frame's key sheet and outline calls, all in photo pixels.
+struct FaceRun {
+  bool sheet = false;  // the frame made a key sheet
+  double meanShape[95][2];
+  bool located = false;  // the locator found its keys on the sheet
+  double locatorKeys[16][2], locatorStart[95][2];
+  bool fitted = false;  // the frame's own fit (locator and five stages) succeeded
+  double chain[95][2];
+  bool given = false;  // the five stages from the teacher's keys succeeded
+  double givenStart[95][2], givenFit[95][2];
+};
+
+// Runs face `face` of the handle's faces through KVX_KeySheetToServer and KVX_OutlineByKeySheet,
+// and on the same sheet the mean shape, the locator alone and its start shape; with `teacher` (95
+// photo points) also the start shape and the five stages from the teacher's keys. `model` must be
+// the bytes the handle was made with.
+FaceRun RunFace(KVX_Handle* handle, int32_t face, const std::vector<uint8_t>& model,
+                const double (*teacher)[2]);

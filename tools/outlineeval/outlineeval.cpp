@@ -194,69 +194,6 @@ KVX_Image EngineImage(const RgbPhoto& photo, std::vector<uint8_t>* yuyv) {
   return image;
 }
 
-// What one detected face gives through the frame, all in photo pixels.
-struct FaceRun {
-  bool sheet = false;
-  double meanShape[95][2];
-  bool located = false;
-  double locatorKeys[16][2], locatorStart[95][2];
-  bool fitted = false;
-  double chain[95][2];
-  bool given = false;
-  double givenStart[95][2], givenFit[95][2];
-};
-
-void ToPhoto(const SheetMap& map, const int32_t (*in)[2], int32_t n, double (*out)[2]) {
-  for (int32_t k = 0; k < n; ++k) map.ToPhoto(in[k], out[k]);
-}
-
-// Runs face `face` of the handle's detected faces through the key sheet and the outline calls; with
-// `teacher` (95 photo points) also the stages from the teacher's keys on the same sheet.
-FaceRun RunFace(KVX_Handle* h, int32_t face, const std::vector<uint8_t>& model, const double (*teacher)[2]) {
-  FaceRun r;
-  if (!KVX_KeySheetToServer(h, face)) return r;
-  const KVX_KeySheet& sheet = h->keySheet;
-  if (sheet.image.pixels) {
-    r.sheet = true;
-    const SheetMap map = SheetMapOf(h);
-    int32_t pts[95][2];
-    Lineth_PlaceMeanShape(&sheet.faceBox, pts, Lineth_MeanShapeX, Lineth_MeanShapeY);
-    ToPhoto(map, pts, 95, r.meanShape);
-
-    int32_t keys[16][2];
-    if (Lineth_LocateSheetKeys(h->mgr, &sheet.image, &sheet.faceBox, keys) == 0) {
-      r.located = true;
-      Lineth_StartShapeRecord work;
-      Lineth_BuildStartShape(&work, &sheet.faceBox, keys);
-      ToPhoto(map, work.points, 95, r.locatorStart);
-      ToPhoto(map, keys, 16, r.locatorKeys);
-    }
-    if (teacher) {
-      // The teacher's outline on the sheet gives the keys the stages start from.
-      int32_t onSheet[95][2];
-      for (int32_t k = 0; k < 95; ++k) map.ToSheet(teacher[k], onSheet[k]);
-      Lineth_SheetKeys teacherKeys;
-      KeysFromOutline(onSheet, &teacherKeys);
-      Lineth_StartShapeRecord work;
-      Lineth_BuildStartShape(&work, &sheet.faceBox, teacherKeys.point);
-      ToPhoto(map, work.points, 95, r.givenStart);
-      if (Lineth_FitOutline(h->mgr, model.data(), model.size(), &sheet.image, &sheet.faceBox, &sheet.rotation,
-                            &sheet.crop, &teacherKeys, pts) == 0) {
-        r.given = true;
-        // The fit returns the points in the sheet's source, as the frame maps them.
-        for (int32_t k = 0; k < 95; ++k) map.SourceToPhoto(pts[k], r.givenFit[k]);
-      }
-    }
-  }
-  // The frame's own fit, mapped back by the frame; it frees the sheet whatever happened.
-  KVX_OutlineRef out{nullptr, 0};
-  if (KVX_OutlineByKeySheet(h, &out) == KVX_OK && out.points && out.count == 95) {
-    r.fitted = true;
-    for (int32_t k = 0; k < 95; ++k) r.chain[k][0] = out.points[k].x, r.chain[k][1] = out.points[k].y;
-  }
-  return r;
-}
-
 // The 16 key points of an outline in photo pixels, derived as the teacher's are.
 void KeysOf(const double (*pts)[2], double keys[16][2]) {
   // KeysFromOutline works on whole pixels; a fixed factor keeps the fractions.

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/outline/OutlineModelGen.h"
 #include "testdata/MissingTool.h"
 #include "tools/outline/SheetTools.h"
 
@@ -184,6 +189,84 @@ TEST(SheetMapTest, FollowsTheFrameSheetForEveryRoll) {
     // The sheet is scaled, so a point comes back within about one sheet pixel in photo pixels.
     EXPECT_LT(back, 2.0) << roll;
     EXPECT_EQ(KVX_OutlineByKeySheet(h, nullptr), KVX_OK);
+    KVX_Release(h);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The sample portrait's face through RunFace, upright and rolled by 30 degrees, with the hand-placed
+// outline as the teacher and the generated (untrained) model data: every row lands on the face in
+// the photo (the fit returns points in the sheet's source, the start shapes on the sheet; a row
+// mapped the wrong way lands far off), and the start shape from the teacher's keys puts the eye and
+// mouth corners where the keys are.
+TEST(RunFaceTest, EveryRowLandsOnTheFaceForEveryRoll) {
+  RgbPhoto photo;
+  std::string why;
+  if (!LoadPhoto(std::string(LUMETRIX_TESTDATA) + "/../data/samples/grace_hopper.jpg", &photo, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  std::ifstream in(std::string(LUMETRIX_TESTDATA) + "/engine/outline/grace_hopper.txt");
+  double outline[95][2];
+  int32_t n = 0;
+  for (std::string line; std::getline(in, line) && n < 95;) {
+    std::istringstream s(line);
+    if (!line.empty() && line[0] != '#' && s >> outline[n][0] >> outline[n][1]) ++n;
+  }
+  ASSERT_EQ(n, 95);
+  double box[4] = {1e9, 1e9, -1e9, -1e9};
+  for (const auto& p : outline) {
+    box[0] = std::min(box[0], p[0]), box[1] = std::min(box[1], p[1]);
+    box[2] = std::max(box[2], p[0]), box[3] = std::max(box[3], p[1]);
+  }
+  const double side = box[2] - box[0];
+  auto onFace = [&](const double(*pts)[2], int32_t count) {
+    int32_t inside = 0;
+    for (int32_t k = 0; k < count; ++k)
+      inside += pts[k][0] > box[0] - side / 4 && pts[k][0] < box[2] + side / 4 &&
+                pts[k][1] > box[1] - side / 4 && pts[k][1] < box[3] + side / 4;
+    return inside;
+  };
+
+  const std::vector<uint8_t> model = Lineth_GenerateModelFile(1);
+  const std::vector<uint8_t> yuyv = PhotoToYuyv(photo);
+  KVX_Image image{};
+  image.format = KVX_FMT_YUYV;
+  image.width = photo.width & ~1;
+  image.height = photo.height;
+  image.plane[0] = const_cast<uint8_t*>(yuyv.data());
+  image.pitch[0] = image.width * 2;
+  const KVX_ModelData data{model.data(), static_cast<int32_t>(model.size()), nullptr, 0, nullptr};
+  for (int32_t roll : {0, 30}) {
+    KVX_Handle* h = nullptr;
+    ASSERT_EQ(KVX_Create(nullptr, &data, &h), KVX_OK);
+    h->image = image;
+    h->faceCount = 1;
+    h->faceRect[0] = {static_cast<int32_t>(box[0]), static_cast<int32_t>(box[1]) - 30,
+                      static_cast<int32_t>(box[2]) + 1, static_cast<int32_t>(box[3]) + 1};
+    h->faceRoll[0] = roll;
+    const FaceRun r = RunFace(h, 0, model, outline);
+    ASSERT_TRUE(r.sheet) << roll;
+    EXPECT_EQ(h->keySheet.image.pixels, nullptr) << "the sheet is freed, roll " << roll;
+    EXPECT_EQ(onFace(r.meanShape, 95), 95) << roll;
+    EXPECT_EQ(onFace(r.givenStart, 95), 95) << roll;
+    // The start shape copies the keys to these points; the sheet's pixels are about half a photo pixel.
+    for (int32_t k : {39, 45, 51, 57, 75, 81})
+      EXPECT_LT(std::hypot(r.givenStart[k][0] - outline[k][0], r.givenStart[k][1] - outline[k][1]), 2.0)
+          << roll << " point " << k;
+    if (r.located) {
+      EXPECT_EQ(onFace(r.locatorKeys, 16), 16) << roll;
+    }
+    // The untrained stages may fail; what they return lies on the face.
+    if (r.given) {
+      EXPECT_EQ(onFace(r.givenFit, 95), 95) << roll;
+    }
+    if (r.fitted) {
+      EXPECT_EQ(onFace(r.chain, 95), 95) << roll;
+    }
+    EXPECT_TRUE(r.given || r.fitted) << "no fit at all at roll " << roll
+                                     << ": the test shows nothing of the fit's map";
     KVX_Release(h);
   }
 }
