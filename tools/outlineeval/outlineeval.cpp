@@ -1,28 +1,42 @@
 // Measures the outline fit against the outline teacher's points (tools/traindata/teacher/points.mjs)
-// on one split of its point set:
+// on one split of its point set, or against the hand-placed key points of tools/outlineeval/hand-keys.tsv:
 //
 //   outlineeval POINTS.tsv CACHE [--split test] [--model outline.dat] [--fitted OUT.tsv] [--limit N]
-//               [--roll DEG]
+//               [--roll DEG] [--hand hand-keys.tsv] [--faces]
 //
-// --roll turns every photo by DEG degrees (counter-clockwise on screen) about its centre, with the
-// teacher's points and boxes, before the detector sees it: the figures of rolled faces.
+// --roll turns every photo clockwise by DEG degrees onto a canvas that holds it whole (black around
+// it), as `detecteval --rotate` does, with the teacher's points and boxes, before the detector sees
+// it: the figures of rolled faces.
 //
 // The model file is the program folder's KarvexData/outline.dat unless --model names another.
 //
-// For every photo of the split the detector runs as the engine runs it; each teacher face takes the
+// Each photo goes through the engine frame as a caller's photo does: KVX_FaceDetect finds the faces
+// with their rolls, and for each face KVX_KeySheetToServer builds the key sheet (turning faces rolled
+// off the quarter turns upright into the frame's de-rotation image first) and KVX_OutlineByKeySheet
+// fits the outline on it and maps the points back into the photo. Each teacher face takes the
 // detected face that overlaps its box best (IoU >= 0.3, one to one), and faces the detector misses
-// are counted, not measured. On each found face's key sheet it measures, against the teacher:
+// are counted, not measured. On each found face's key sheet it also measures, against the teacher,
+// with the same sheet and the frame's maps:
 //   - the mean shape placed in the face box (no search): what the fit starts from without keys;
 //   - the 16 key points of the locator alone;
 //   - the start shape built from those keys;
-//   - the whole chain (locator and five stages);
+//   - the whole chain (locator and five stages): the frame's own outline;
 //   - the start shape and the five stages from the teacher's own key points (apart from the locator).
 // Errors are point distances over the teacher's inter-ocular distance (between the middles of the eye
 // corners 39/45 and 51/57), averaged per face over each group (face edge 0-18, brows 19-38, eyes
 // 39-62, nose 63-74, lips 75-94; key points: edge K12-K14, brows K1 K2 K5 K6, eyes K0 K3 K4 K7, nose
 // K15, lips K8-K11), then over the faces. A face fails when its mean error over all its points
 // exceeds 10%. --fitted writes the whole chain's points in the point set's layout (for the contact
-// sheet, tools/train/outlinesheet.py).
+// sheet, tools/train/outlinesheet.py). The rolls the detector reported for the measured faces are
+// counted, and compared with each face's own roll (the teacher's eye line): a reported roll is right
+// when it leaves at most 15 degrees of it; the chain's row is split by that too.
+//
+// --hand measures the faces of the hand-placed file instead (any split; photos under CACHE or the
+// source tree): the 16 key points of (a) the teacher (the point set's face nearest to the hand
+// points' eyes, when there is one), (b) the locator alone and (c) the whole chain (the key points of
+// its outline, as the teacher's are derived from the teacher's outline), as shares of the hand
+// points' inter-ocular distance. --faces prints each face's figures too (with the teacher's point
+// set: each photo's detected faces with their rolls and the teacher's boxes).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,17 +48,25 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "engine/KarvexFace.h"
+#include "engine/frame/Handle.h"
 #include "engine/outline/OutlineFit.h"
 #include "engine/outline/SheetKeys.h"
 #include "tools/detect/Photo.h"
 #include "tools/outline/SheetTools.h"
+#include "tools/outlineeval/EvalCore.h"
 
 namespace {
 
 constexpr double kFailShare = 0.10;
 constexpr double kMatchIoU = 0.3;
+constexpr int kFaceScale = 36;  // the detector's smallest face, as the application asks
+// A reported roll is right when it leaves at most this much of the face's own roll (half the
+// detector's 30-degree steps).
+constexpr double kRollSlack = 15;
 
 struct TeacherFace {
   std::string head;  // the point set's first six fields, tab-separated
@@ -75,13 +97,11 @@ bool ParseLine(const std::string& line, TeacherFace* f) {
          numbers(c[7], &f->keys[0][0], 32);
 }
 
-double IoU(const double a[4], const FoundFace& f) {
-  const double b[4] = {static_cast<double>(f.left), static_cast<double>(f.top), f.right + 1.0,
-                       f.bottom + 1.0};
-  const double w = std::min(a[2], b[2]) - std::max(a[0], b[0]),
-               h = std::min(a[3], b[3]) - std::max(a[1], b[1]);
+double IoU(const double a[4], const KVX_Rect& b) {
+  const double w = std::min<double>(a[2], b.right) - std::max<double>(a[0], b.left),
+               h = std::min<double>(a[3], b.bottom) - std::max<double>(a[1], b.top);
   if (w <= 0 || h <= 0) return 0;
-  const double u = (a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - w * h;
+  const double u = (a[2] - a[0]) * (a[3] - a[1]) + double(b.right - b.left) * (b.bottom - b.top) - w * h;
   return u > 0 ? w * h / u : 0;
 }
 
@@ -111,32 +131,35 @@ struct Tally {
   double all = 0;
   int32_t faces = 0, failed = 0, errors = 0;
 
-  void Add(const int32_t (*pts)[2], const TeacherFace& t, double iod) {
+  // Adds one face: its points against the wanted ones over the distance iod; returns the face's
+  // per-group errors and its mean (six shares).
+  std::vector<double> Add(const double (*pts)[2], const double (*want)[2], double iod) {
     const std::vector<Group> groups = Groups();
+    std::vector<double> face;
     double total = 0;
     int32_t count = 0;
     for (size_t g = 0; g < groups.size(); ++g) {
       const std::vector<int32_t>& idx = keys ? groups[g].keys : groups[g].points;
       double s = 0;
-      for (int32_t i : idx) {
-        const double* want = keys ? t.keys[i] : t.points[i];
-        s += std::hypot(pts[i][0] - want[0], pts[i][1] - want[1]) / iod;
-      }
+      for (int32_t i : idx) s += std::hypot(pts[i][0] - want[i][0], pts[i][1] - want[i][1]) / iod;
       sum[g] += s / idx.size();
+      face.push_back(s / idx.size());
       total += s;
       count += static_cast<int32_t>(idx.size());
     }
     all += total / count;
+    face.push_back(total / count);
     failed += total / count > kFailShare;
     ++faces;
+    return face;
   }
 
   void Print() const {
     if (faces == 0) {
-      printf("%-34s  no faces (%d errors)\n", name.c_str(), errors);
+      printf("%-38s  no faces (%d errors)\n", name.c_str(), errors);
       return;
     }
-    printf("%-34s", name.c_str());
+    printf("%-38s", name.c_str());
     for (double s : sum) printf(" %6.1f", 100 * s / faces);
     printf(" %6.1f %7.1f%%  %d", 100 * all / faces, 100.0 * failed / faces, faces);
     if (errors) printf(" (%d not fitted)", errors);
@@ -144,58 +167,186 @@ struct Tally {
   }
 };
 
-// The photo turned by `degrees` counter-clockwise on screen about its centre (bilinear, grey outside),
-// and the map of a point into it.
-struct Turn {
-  double c, s, cx, cy;
-  void Map(double x, double y, double* ox, double* oy) const {
-    // Counter-clockwise on screen with y down: x' = c dx + s dy, y' = -s dx + c dy.
-    const double dx = x - cx, dy = y - cy;
-    *ox = cx + c * dx + s * dy, *oy = cy - s * dx + c * dy;
-  }
-};
-RgbPhoto TurnPhoto(const RgbPhoto& in, const Turn& t) {
-  RgbPhoto out = in;
-  for (int32_t y = 0; y < in.height; ++y)
-    for (int32_t x = 0; x < in.width; ++x) {
-      // The inverse turn gives the source position.
-      const double dx = x - t.cx, dy = y - t.cy;
-      const double sx = t.cx + t.c * dx - t.s * dy, sy = t.cy + t.s * dx + t.c * dy;
-      const int32_t x0 = static_cast<int32_t>(std::floor(sx)), y0 = static_cast<int32_t>(std::floor(sy));
-      const double fx = sx - x0, fy = sy - y0;
-      uint8_t* o = &out.rgb[(static_cast<size_t>(y) * in.width + x) * 3];
-      for (int32_t k = 0; k < 3; ++k) {
-        double v = 0;
-        for (int32_t j = 0; j < 4; ++j) {
-          const int32_t px = x0 + (j & 1), py = y0 + (j >> 1);
-          const double w = ((j & 1) ? fx : 1 - fx) * ((j >> 1) ? fy : 1 - fy);
-          v += w * (px >= 0 && py >= 0 && px < in.width && py < in.height
-                        ? in.rgb[(static_cast<size_t>(py) * in.width + px) * 3 + k]
-                        : 128);
-        }
-        o[k] = static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
-      }
-    }
-  return out;
+void PrintHeader() {
+  printf("mean error per group, %% of the inter-ocular distance; failures: mean error over %.0f%%\n",
+         100 * kFailShare);
+  printf("%-38s %6s %6s %6s %6s %6s %6s %8s  %s\n", "", "edge", "brows", "eyes", "nose", "lips", "all",
+         "failed", "faces");
 }
 
 void Usage(const char* argv0) {
   fprintf(stderr,
-          "usage: %s POINTS.tsv CACHE [--split S] [--model outline.dat] [--fitted OUT.tsv] [--limit N]\n",
+          "usage: %s POINTS.tsv CACHE [--split S] [--model outline.dat] [--fitted OUT.tsv] [--limit N]\n"
+          "          [--roll DEG] [--hand hand-keys.tsv] [--faces]\n",
           argv0);
   exit(2);
+}
+
+// The photo as the engine's packed 4:2:2 image (the pixels stay in `yuyv`).
+KVX_Image EngineImage(const RgbPhoto& photo, std::vector<uint8_t>* yuyv) {
+  *yuyv = PhotoToYuyv(photo);
+  KVX_Image image{};
+  image.format = KVX_FMT_YUYV;
+  image.width = photo.width & ~1;
+  image.height = photo.height;
+  image.plane[0] = yuyv->data();
+  image.pitch[0] = image.width * 2;
+  return image;
+}
+
+// The 16 key points of an outline in photo pixels, derived as the teacher's are.
+void KeysOf(const double (*pts)[2], double keys[16][2]) {
+  // KeysFromOutline works on whole pixels; a fixed factor keeps the fractions.
+  constexpr double kScale = 64;
+  int32_t scaled[95][2];
+  for (int32_t k = 0; k < 95; ++k)
+    for (int32_t j = 0; j < 2; ++j) scaled[k][j] = static_cast<int32_t>(std::lround(pts[k][j] * kScale));
+  Lineth_SheetKeys out;
+  KeysFromOutline(scaled, &out);
+  for (int32_t k = 0; k < 16; ++k)
+    for (int32_t j = 0; j < 2; ++j) keys[k][j] = out.point[k][j] / kScale;
+}
+
+std::string RollCounts(const std::map<int32_t, int32_t>& rolls) {
+  std::string s;
+  for (const auto& [deg, n] : rolls)
+    s += (s.empty() ? "" : ", ") + std::to_string(deg) + ": " + std::to_string(n);
+  return s.empty() ? "none" : s;
+}
+
+bool LoadModel(const std::string& modelPath, const char* argv0, std::vector<uint8_t>* model) {
+  std::string path = modelPath;
+  if (path.empty()) {
+    // The program folder's model file, which the build writes.
+    std::string dir = argv0;
+    dir = dir.find('/') == std::string::npos ? "." : dir.substr(0, dir.rfind('/'));
+    path = dir + "/KarvexData/outline.dat";
+  }
+  std::ifstream m(path, std::ios::binary);
+  model->assign(std::istreambuf_iterator<char>(m), {});
+  if (model->size() < LINETH_MODEL_FILE_BYTES) {
+    fprintf(stderr, "%s: %zu bytes, an outline model file holds %u (give --model)\n", path.c_str(),
+            model->size(), static_cast<unsigned>(LINETH_MODEL_FILE_BYTES));
+    return false;
+  }
+  return true;
+}
+
+// The hand-placed faces: teacher, locator and chain key points against the hand points.
+int RunHand(const std::string& handPath, const std::vector<TeacherFace>& teacher, const std::string& cache,
+            const std::vector<uint8_t>& model, bool perFace) {
+  std::vector<HandFace> hand;
+  std::string why;
+  if (!ReadHandKeys(handPath, &hand, &why)) {
+    fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
+  KVX_ModelData data{model.data(), static_cast<int32_t>(model.size()), nullptr, 0, nullptr};
+  KVX_Handle* h = nullptr;
+  if (KVX_Create(nullptr, &data, &h) != KVX_OK) return 1;
+  Tally teacherRow{"(a) teacher's key points", true}, locatorRow{"(b) key points of the locator", true},
+      chainRow{"(c) key points of locator + five stages", true};
+  Tally teacherSame = teacherRow, chainSame = chainRow;
+  teacherSame.name = "(a) on the faces (a) and (c) share";
+  chainSame.name = "(c) on the faces (a) and (c) share";
+  int32_t found = 0;
+  std::map<int32_t, int32_t> rolls;
+  if (perFace)
+    printf("%-44s %-5s %8s  %-26s %-26s %-26s\n", "face", "split", "iod", "(a) eyes lips all",
+           "(b) eyes lips all", "(c) eyes lips all");
+  for (const HandFace& f : hand) {
+    const std::string file = (f.root == "repo" ? std::string(LUMETRIX_SOURCE_DIR) : cache) + "/" + f.path;
+    RgbPhoto photo;
+    if (!LoadPhoto(file, &photo, &why)) {
+      fprintf(stderr, "%s\n", why.c_str());
+      KVX_Release(h);
+      return 1;
+    }
+    const double iod = KeyInterOcular(f.keys);
+    // The hand face's centre: the middle of its eyes and mouth corners.
+    const double cx = (f.keys[0][0] + f.keys[7][0] + f.keys[8][0] + f.keys[10][0]) / 4,
+                 cy = (f.keys[0][1] + f.keys[7][1] + f.keys[8][1] + f.keys[10][1]) / 4;
+    // The teacher's face of the same person: eyes within a third of the hand distance.
+    const TeacherFace* t = nullptr;
+    double best = iod / 3;
+    for (const TeacherFace& c : teacher) {
+      if (f.root != "cache" || c.path != f.path) continue;
+      const double d = std::hypot((c.keys[0][0] + c.keys[7][0] - f.keys[0][0] - f.keys[7][0]) / 2,
+                                  (c.keys[0][1] + c.keys[7][1] - f.keys[0][1] - f.keys[7][1]) / 2);
+      if (d < best) best = d, t = &c;
+    }
+    std::vector<double> a, b, c;
+    if (t) a = teacherRow.Add(t->keys, f.keys, iod);
+
+    std::vector<uint8_t> yuyv;
+    const KVX_Image image = EngineImage(photo, &yuyv);
+    KVX_FaceRects rects{};
+    if (KVX_FaceDetect(h, &image, kFaceScale, &rects) != KVX_OK) {
+      fprintf(stderr, "%s: detection failed\n", f.path.c_str());
+      KVX_Release(h);
+      return 1;
+    }
+    // The detected face whose box holds the hand face's centre, the nearest box centre first.
+    int32_t face = -1;
+    double nearest = 1e30;
+    for (int32_t j = 0; j < rects.count; ++j) {
+      const KVX_Rect& r = rects.rect[j];
+      if (cx < r.left || cx >= r.right || cy < r.top || cy >= r.bottom) continue;
+      const double d = std::hypot((r.left + r.right) / 2.0 - cx, (r.top + r.bottom) / 2.0 - cy);
+      if (d < nearest) nearest = d, face = j;
+    }
+    if (face >= 0) {
+      ++found;
+      ++rolls[rects.roll[face]];
+      const FaceRun run = RunFace(h, face, model, nullptr);
+      if (run.located)
+        b = locatorRow.Add(run.locatorKeys, f.keys, iod);
+      else
+        ++locatorRow.errors;
+      if (run.fitted) {
+        double keys[16][2];
+        KeysOf(run.chain, keys);
+        c = chainRow.Add(keys, f.keys, iod);
+        if (t) {
+          teacherSame.Add(t->keys, f.keys, iod);
+          chainSame.Add(keys, f.keys, iod);
+        }
+      } else {
+        ++chainRow.errors;
+      }
+    }
+    if (perFace) {
+      auto cell = [](const std::vector<double>& v) {
+        char s[64];
+        if (v.empty()) return std::string("-");
+        snprintf(s, sizeof s, "%5.1f %5.1f %5.1f", 100 * v[2], 100 * v[4], 100 * v[5]);
+        return std::string(s);
+      };
+      printf("%-44s %-5s %8.1f  %-26s %-26s %-26s\n", f.path.c_str(), f.split.c_str(), iod, cell(a).c_str(),
+             cell(b).c_str(), cell(c).c_str());
+    }
+  }
+  KVX_Release(h);
+  printf("hand-placed faces: %zu, %d found by the detector (rolls: %s)\n", hand.size(), found,
+         RollCounts(rolls).c_str());
+  printf("key points against the hand points, shares of the hand points' inter-ocular distance\n");
+  PrintHeader();
+  for (const Tally* r : {&teacherRow, &locatorRow, &chainRow, &teacherSame, &chainSame}) r->Print();
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string split = "test", modelPath, fittedPath;
+  std::string split = "test", modelPath, fittedPath, handPath;
   int32_t limit = 1 << 30;
   double roll = 0;
+  bool perFace = false;
   std::vector<std::string> args;
   for (int32_t i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--split" || a == "--model" || a == "--fitted" || a == "--limit" || a == "--roll") &&
+    if ((a == "--split" || a == "--model" || a == "--fitted" || a == "--limit" || a == "--roll" ||
+         a == "--hand") &&
         i + 1 < argc) {
       const std::string v = argv[++i];
       if (a == "--split") split = v;
@@ -203,6 +354,9 @@ int main(int argc, char** argv) {
       if (a == "--fitted") fittedPath = v;
       if (a == "--limit") limit = atoi(v.c_str());
       if (a == "--roll") roll = atof(v.c_str());
+      if (a == "--hand") handPath = v;
+    } else if (a == "--faces") {
+      perFace = true;
     } else if (!a.empty() && a[0] == '-') {
       Usage(argv[0]);
     } else {
@@ -216,7 +370,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot read %s\n", args[0].c_str());
     return 1;
   }
-  std::map<std::string, std::vector<TeacherFace>> photos;  // in path order
+  std::vector<TeacherFace> all;
   std::string line;
   int32_t lineNo = 0;
   while (std::getline(in, line)) {
@@ -227,30 +381,16 @@ int main(int argc, char** argv) {
       fprintf(stderr, "%s:%d: malformed line\n", args[0].c_str(), lineNo);
       return 1;
     }
-    if (f.split != split) continue;
-    photos[f.path].push_back(f);
+    all.push_back(f);
   }
-
   std::vector<uint8_t> model;
-  if (!modelPath.empty()) {
-    std::ifstream m(modelPath, std::ios::binary);
-    model.assign(std::istreambuf_iterator<char>(m), {});
-    if (model.size() < LINETH_MODEL_FILE_BYTES) {
-      fprintf(stderr, "%s: %zu bytes, an outline model file holds %u\n", modelPath.c_str(), model.size(),
-              static_cast<unsigned>(LINETH_MODEL_FILE_BYTES));
-      return 1;
-    }
-  } else {
-    // The program folder's model file, which the build writes (trained stage 1, generator data else).
-    std::string dir = argv[0];
-    dir = dir.find('/') == std::string::npos ? "." : dir.substr(0, dir.rfind('/'));
-    std::ifstream m(dir + "/KarvexData/outline.dat", std::ios::binary);
-    model.assign(std::istreambuf_iterator<char>(m), {});
-    if (model.size() < LINETH_MODEL_FILE_BYTES) {
-      fprintf(stderr, "%s/KarvexData/outline.dat is missing: give --model\n", dir.c_str());
-      return 1;
-    }
-  }
+  if (!LoadModel(modelPath, argv[0], &model)) return 1;
+  if (!handPath.empty()) return RunHand(handPath, all, args[1], model, perFace);
+
+  std::map<std::string, std::vector<TeacherFace>> photos;  // in path order
+  for (const TeacherFace& f : all)
+    if (f.split == split) photos[f.path].push_back(f);
+
   FILE* fitted = nullptr;
   if (!fittedPath.empty() && !(fitted = fopen(fittedPath.c_str(), "w"))) {
     fprintf(stderr, "cannot write %s\n", fittedPath.c_str());
@@ -260,11 +400,16 @@ int main(int argc, char** argv) {
     fprintf(fitted, "# outline fitted by the engine on the teacher's %s faces (outlineeval)\n",
             split.c_str());
 
+  KVX_ModelData data{model.data(), static_cast<int32_t>(model.size()), nullptr, 0, nullptr};
+  KVX_Handle* h = nullptr;
+  if (KVX_Create(nullptr, &data, &h) != KVX_OK) return 1;
+
   Tally meanShape{"mean shape in the face box"}, locator{"key points of the locator", true},
       start{"start shape from the locator"}, chain{"locator + five stages"},
       teacherStart{"start shape from the teacher's keys"}, given{"five stages from the teacher's keys"};
-  int32_t seen = 0, found = 0, photosRead = 0;
-  std::vector<uint8_t> sheetPixels(LINETH_SHEET_BUFFER_BYTES);
+  Tally chainRollRight{"  of them: reported roll right"}, chainRollWrong{"  of them: reported roll off"};
+  int32_t seen = 0, found = 0, photosRead = 0, rollsRight = 0, rollsWrong = 0;
+  std::map<int32_t, int32_t> rolls;
   for (auto& [path, teacherFaces] : photos) {
     if (photosRead >= limit) break;
     ++photosRead;
@@ -272,97 +417,92 @@ int main(int argc, char** argv) {
     std::string error;
     if (!LoadPhoto(args[1] + "/" + path, &photo, &error)) {
       fprintf(stderr, "%s\n", error.c_str());
+      KVX_Release(h);
       return 1;
     }
     std::vector<TeacherFace>& teacher = teacherFaces;
     if (roll != 0) {
-      const double r = roll * 3.14159265358979323846 / 180;
-      const Turn t{std::cos(r), std::sin(r), (photo.width - 1) / 2.0, (photo.height - 1) / 2.0};
-      photo = TurnPhoto(photo, t);
+      const Turn turn(photo.width, photo.height, roll);
+      photo = TurnRgb(photo, turn);
       for (TeacherFace& f : teacher) {
-        for (auto& p : f.points) t.Map(p[0], p[1], &p[0], &p[1]);
-        for (auto& p : f.keys) t.Map(p[0], p[1], &p[0], &p[1]);
-        double cx, cy;
-        t.Map((f.box[0] + f.box[2]) / 2, (f.box[1] + f.box[3]) / 2, &cx, &cy);
-        const double hw = (f.box[2] - f.box[0]) / 2, hh = (f.box[3] - f.box[1]) / 2;
-        f.box[0] = cx - hw, f.box[2] = cx + hw, f.box[1] = cy - hh, f.box[3] = cy + hh;
+        for (auto& p : f.points) TurnPoint(turn, p[0], p[1], &p[0], &p[1]);
+        for (auto& p : f.keys) TurnPoint(turn, p[0], p[1], &p[0], &p[1]);
+        const Box b = turn.MapBox(
+            Box{static_cast<int32_t>(std::lround(f.box[0])), static_cast<int32_t>(std::lround(f.box[1])),
+                static_cast<int32_t>(std::lround(f.box[2])), static_cast<int32_t>(std::lround(f.box[3]))});
+        f.box[0] = b.left, f.box[1] = b.top, f.box[2] = b.right, f.box[3] = b.bottom;
       }
     }
-    std::vector<FoundFace> faces;
-    if (DetectInPhoto(photo, &faces) != 0) {
+    std::vector<uint8_t> yuyv;
+    const KVX_Image image = EngineImage(photo, &yuyv);
+    KVX_FaceRects rects{};
+    if (KVX_FaceDetect(h, &image, kFaceScale, &rects) != KVX_OK) {
       fprintf(stderr, "%s: detection failed\n", path.c_str());
+      KVX_Release(h);
       return 1;
     }
+    if (perFace) {
+      printf("%s: %d detected", path.c_str(), rects.count);
+      for (int32_t j = 0; j < rects.count; ++j)
+        printf(" [%d %d %d %d roll %d]", rects.rect[j].left, rects.rect[j].top, rects.rect[j].right,
+               rects.rect[j].bottom, rects.roll[j]);
+      printf("; teacher");
+      for (const TeacherFace& f : teacher)
+        printf(" [%.0f %.0f %.0f %.0f]", f.box[0], f.box[1], f.box[2], f.box[3]);
+      printf("\n");
+    }
     // One to one, best overlap first.
-    std::vector<std::tuple<double, size_t, size_t>> cand;
+    std::vector<std::tuple<double, size_t, int32_t>> cand;
     for (size_t i = 0; i < teacher.size(); ++i)
-      for (size_t j = 0; j < faces.size(); ++j) {
-        const double v = IoU(teacher[i].box, faces[j]);
+      for (int32_t j = 0; j < rects.count; ++j) {
+        const double v = IoU(teacher[i].box, rects.rect[j]);
         if (v >= kMatchIoU) cand.emplace_back(-v, i, j);
       }
     std::sort(cand.begin(), cand.end());
     std::vector<int32_t> match(teacher.size(), -1);
-    std::vector<bool> used(faces.size(), false);
+    std::vector<bool> used(rects.count, false);
     for (const auto& [v, i, j] : cand)
-      if (match[i] < 0 && !used[j]) match[i] = static_cast<int32_t>(j), used[j] = true;
+      if (match[i] < 0 && !used[j]) match[i] = j, used[j] = true;
 
-    std::vector<uint8_t> yuyv = PhotoToYuyv(photo);
-    KVX_Image image{};
-    image.format = KVX_FMT_YUYV;
-    image.width = photo.width & ~1;
-    image.height = photo.height;
-    image.plane[0] = yuyv.data();
-    image.pitch[0] = image.width * 2;
     for (size_t i = 0; i < teacher.size(); ++i) {
       ++seen;
       if (match[i] < 0) continue;
       ++found;
       const TeacherFace& t = teacher[i];
-      const FoundFace& f = faces[match[i]];
       const double iod =
           std::hypot((t.points[51][0] + t.points[57][0] - t.points[39][0] - t.points[45][0]) / 2,
                      (t.points[51][1] + t.points[57][1] - t.points[39][1] - t.points[45][1]) / 2);
       if (!(iod > 1)) continue;
-      Lineth_SheetImage sheet{0, sheetPixels.data(), 0, 0, 0};
-      const Lineth_FaceBox box{f.left, f.top, f.right - f.left, f.bottom - f.top};
-      Lineth_FaceBox inSheet;
-      Lineth_RotationRecord rotation;
-      Lineth_CropRecord crop;
-      if (Lineth_MakeKeySheet(nullptr, &image, &sheet, RotationCode(f.degrees), &box, &inSheet, &rotation,
-                              &crop) != 0) {
+      ++rolls[rects.roll[match[i]]];
+      const FaceRun r = RunFace(h, match[i], model, t.points);
+      if (!r.sheet) {
         ++chain.errors;
         continue;
       }
-      auto toSource = [&](int32_t(*pts)[2], int32_t n) {
-        for (int32_t k = 0; k < n; ++k) {
-          int32_t s[2];
-          SheetToSource(pts[k], crop, rotation, s);
-          pts[k][0] = s[0], pts[k][1] = s[1];
-        }
-      };
-      int32_t pts[95][2];
-      Lineth_PlaceMeanShape(&inSheet, pts, Lineth_MeanShapeX, Lineth_MeanShapeY);
-      toSource(pts, 95);
-      meanShape.Add(pts, t, iod);
-
-      int32_t keys[16][2];
-      if (Lineth_LocateSheetKeys(nullptr, &sheet, &inSheet, keys) == 0) {
-        Lineth_StartShapeRecord work;
-        Lineth_BuildStartShape(&work, &inSheet, keys);
-        toSource(work.points, 95);
-        start.Add(work.points, t, iod);
-        toSource(keys, 16);
-        locator.Add(keys, t, iod);
+      meanShape.Add(r.meanShape, t.points, iod);
+      std::vector<double> keysErr, chainErr, startErr, givenErr;
+      if (r.located) {
+        keysErr = locator.Add(r.locatorKeys, t.keys, iod);
+        start.Add(r.locatorStart, t.points, iod);
       } else {
         ++locator.errors, ++start.errors;
       }
-
-      if (Lineth_FitOutline(nullptr, model.data(), model.size(), &sheet, &inSheet, &rotation, &crop, nullptr,
-                            pts) == 0) {
-        chain.Add(pts, t, iod);
+      // The face's own roll (counter-clockwise on screen, as the detector reports it) from the
+      // teacher's eye line, and what the reported roll leaves of it.
+      const double faceRoll =
+          std::atan2(-(t.points[51][1] + t.points[57][1] - t.points[39][1] - t.points[45][1]),
+                     t.points[51][0] + t.points[57][0] - t.points[39][0] - t.points[45][0]) *
+          180 / 3.14159265358979323846;
+      const double left = std::remainder(faceRoll - rects.roll[match[i]], 360.0);
+      const bool rollRight = std::fabs(left) <= kRollSlack;
+      ++(rollRight ? rollsRight : rollsWrong);
+      if (r.fitted) {
+        (rollRight ? chainRollRight : chainRollWrong).Add(r.chain, t.points, iod);
+        chainErr = chain.Add(r.chain, t.points, iod);
         if (fitted) {
           fprintf(fitted, "%s", t.head.c_str());
-          for (int32_t k = 0; k < 95; ++k) fprintf(fitted, "%s%d %d", k ? " " : "", pts[k][0], pts[k][1]);
+          for (int32_t k = 0; k < 95; ++k)
+            fprintf(fitted, "%s%.0f %.0f", k ? " " : "", r.chain[k][0], r.chain[k][1]);
           fprintf(fitted, "\t");
           for (int32_t k = 0; k < 16; ++k) fprintf(fitted, "%s0 0", k ? " " : "");
           fprintf(fitted, "\n");
@@ -370,36 +510,34 @@ int main(int argc, char** argv) {
       } else {
         ++chain.errors;
       }
-
-      // The teacher's outline on the sheet gives the keys the stages start from.
-      int32_t onSheet[95][2];
-      for (int32_t k = 0; k < 95; ++k) {
-        const int32_t src[2] = {static_cast<int32_t>(std::lround(t.points[k][0])),
-                                static_cast<int32_t>(std::lround(t.points[k][1]))};
-        SourceToSheet(src, crop, rotation, onSheet[k]);
-      }
-      Lineth_SheetKeys teacherKeys;
-      KeysFromOutline(onSheet, &teacherKeys);
-      Lineth_StartShapeRecord work;
-      Lineth_BuildStartShape(&work, &inSheet, teacherKeys.point);
-      toSource(work.points, 95);
-      teacherStart.Add(work.points, t, iod);
-      if (Lineth_FitOutline(nullptr, model.data(), model.size(), &sheet, &inSheet, &rotation, &crop,
-                            &teacherKeys, pts) == 0)
-        given.Add(pts, t, iod);
+      startErr = teacherStart.Add(r.givenStart, t.points, iod);
+      if (r.given)
+        givenErr = given.Add(r.givenFit, t.points, iod);
       else
         ++given.errors;
+      if (perFace) {
+        auto all = [](const std::vector<double>& v) { return v.empty() ? -1.0 : 100 * v.back(); };
+        printf(
+            "  face [%.0f %.0f %.0f %.0f] roll %d (the face's %.0f): all %% locator keys %.1f, chain %.1f, "
+            "start from the teacher's keys %.1f, stages from them %.1f\n",
+            t.box[0], t.box[1], t.box[2], t.box[3], rects.roll[match[i]], faceRoll, all(keysErr),
+            all(chainErr), all(startErr), all(givenErr));
+      }
     }
   }
+  KVX_Release(h);
   if (fitted) fclose(fitted);
 
   printf("split %s%s: %d teacher faces in %d photos, %d found by the detector (%.1f%%)\n", split.c_str(),
-         roll != 0 ? (", turned by " + std::to_string(roll) + " degrees").c_str() : "", seen, photosRead,
-         found, seen ? 100.0 * found / seen : 0.0);
-  printf("mean error per group, %% of the inter-ocular distance; failures: mean error over %.0f%%\n",
-         100 * kFailShare);
-  printf("%-34s %6s %6s %6s %6s %6s %6s %8s  %s\n", "", "edge", "brows", "eyes", "nose", "lips", "all",
-         "failed", "faces");
-  for (const Tally* t : {&meanShape, &locator, &start, &chain, &teacherStart, &given}) t->Print();
+         roll != 0 ? (", turned clockwise by " + std::to_string(roll) + " degrees").c_str() : "", seen,
+         photosRead, found, seen ? 100.0 * found / seen : 0.0);
+  printf("rolls the detector reported for them (degrees: faces): %s\n", RollCounts(rolls).c_str());
+  printf(
+      "reported roll within %.0f degrees of the face's own (teacher's eye line): %d faces, off by more: %d\n",
+      kRollSlack, rollsRight, rollsWrong);
+  PrintHeader();
+  for (const Tally* t :
+       {&meanShape, &locator, &start, &chain, &chainRollRight, &chainRollWrong, &teacherStart, &given})
+    t->Print();
   return 0;
 }
