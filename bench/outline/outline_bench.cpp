@@ -19,10 +19,10 @@
 // detection (KVX_FaceDetect, not timed); the predictor gets the same box.
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -53,11 +53,6 @@ double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
-bool Exists(const std::string& path) {
-  struct stat sb {};
-  return stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
 }
 
 std::string CacheFolder() {
@@ -156,7 +151,7 @@ int main(int argc, char** argv) {
   }
   if (modelPaths.empty())
     for (const char* m : {"/dlibshape-dlibshape.dat", "/dlibshape-dlibshape-68.dat"})
-      if (Exists(cache + m)) modelPaths.push_back(cache + m);
+      if (std::filesystem::is_regular_file(cache + m)) modelPaths.push_back(cache + m);
 
   std::vector<std::unique_ptr<Peer>> peers;
   for (const std::string& m : modelPaths) {
