@@ -106,6 +106,24 @@ struct Peer {
 };
 #endif
 
+// One face's outline through the frame calls; true when all 95 points were fitted. The two methods
+// are functions of their own so that an instruction counter can be limited to each
+// (valgrind --tool=callgrind --toggle-collect=OurOutline*).
+__attribute__((noinline)) bool OurOutline(KVX_Handle* handle, int32_t face) {
+  KVX_OutlineRef out{};
+  if (KVX_KeySheetToServer(handle, face) == nullptr) return false;
+  return KVX_OutlineByKeySheet(handle, &out) == KVX_OK && out.count == KVX_OUTLINE_POINTS;
+}
+
+#if LUMETRIX_WITH_DLIB
+// The predictor in the engine's face box (right and bottom exclusive; dlib's are inclusive).
+__attribute__((noinline)) dlib::full_object_detection PeerShape(const dlib::shape_predictor& predictor,
+                                                                const dlib::array2d<unsigned char>& grey,
+                                                                const KVX_Rect& r) {
+  return predictor(grey, dlib::rectangle(r.left, r.top, r.right - 1, r.bottom - 1));
+}
+#endif
+
 // One face's timed runs.
 struct FaceRow {
   std::string photo;
@@ -238,10 +256,7 @@ int main(int argc, char** argv) {
       // The first round warms the caches and is not counted.
       for (int32_t run = 0; run <= runs; ++run) {
         const auto t0 = std::chrono::steady_clock::now();
-        KVX_OutlineRef out{};
-        const bool sheet = KVX_KeySheetToServer(handle, f) != nullptr;
-        const bool fitted =
-            sheet && KVX_OutlineByKeySheet(handle, &out) == KVX_OK && out.count == KVX_OUTLINE_POINTS;
+        const bool fitted = OurOutline(handle, f);
         const auto t1 = std::chrono::steady_clock::now();
         if (run == 0) {
           row.fitted = fitted;
@@ -251,8 +266,7 @@ int main(int argc, char** argv) {
         for (size_t p = 0; p < peers.size(); ++p) {
 #if LUMETRIX_WITH_DLIB
           const auto t2 = std::chrono::steady_clock::now();
-          const dlib::full_object_detection shape =
-              peers[p]->predictor(grey, dlib::rectangle(r.left, r.top, r.right - 1, r.bottom - 1));
+          const dlib::full_object_detection shape = PeerShape(peers[p]->predictor, grey, r);
           const auto t3 = std::chrono::steady_clock::now();
           if (shape.num_parts() == 0) fprintf(stderr, "no shape\n");
           if (run > 0) row.peers[p].push_back(Ms(t3 - t2));
