@@ -1,0 +1,293 @@
+// Trains dlib's shape predictor on the outline teacher's points and measures it, as an independent
+// reference of what the teacher's points can teach (the engine's outline never uses it):
+//
+//   dlibshape train POINTS.tsv CACHE OUT.dat [--points 95|68] [--threads N] [--no-mirror]
+//   dlibshape eval POINTS.tsv CACHE MODEL.dat [--split test] [--fitted OUT.tsv]
+//
+// train: every face of the point set's training split that our detector finds in its photo
+// (IoU >= 0.3 with the teacher's box, one to one) becomes a training shape in the detector's box, so
+// the predictor learns from the boxes it gets in use; each photo also goes in mirrored left to right
+// (--no-mirror leaves that out). The predictor learns all 95 outline points, or with --points 68 a
+// 68-point subset (ShapeLayout). dlib's trainer keeps its default settings (cascade depth 10, 500
+// trees of depth 4 a level, shrinkage 0.1, 20 initial shapes a face, 400 feature pixels, 20 split
+// tests) on --threads threads (3 unless given). Prints the faces used and the training time.
+//
+// eval: the same error measure as outlineeval on one split (the test split unless given): the
+// detector's faces matched to the teacher's as above, the predictor run in each face's box; mean
+// point error per group as a share of the teacher's inter-ocular distance, and the faces whose mean
+// error over all their points exceeds 10%. --fitted writes the predicted points of a 95-point model
+// in the point set's layout (for tools/train/outlinesheet.py --compare).
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <dlib/image_processing/shape_predictor_trainer.h>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/dlibshape/ShapeSet.h"
+#include "tools/outline/TeacherFaces.h"
+
+namespace {
+
+struct SplitFace {
+  std::string head;  // the point set's first six fields, each followed by a tab
+  TeacherFace face;
+};
+
+// The faces of one split by photo, in path order; false with a message.
+bool ReadSplit(const std::string& path, const std::string& split,
+               std::map<std::string, std::vector<SplitFace>>* photos, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  std::string line, faceSplit;
+  int32_t lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (line.empty() || line[0] == '#') continue;
+    SplitFace f;
+    if (!ParseTeacherFace(line, &f.face, &faceSplit)) {
+      *error = path + ":" + std::to_string(lineNo) + ": malformed line";
+      return false;
+    }
+    if (faceSplit != split) continue;
+    size_t at = 0;
+    for (int32_t field = 0; field < 6; ++field) at = line.find('\t', at) + 1;
+    f.head = line.substr(0, at);
+    (*photos)[f.face.path].push_back(f);
+  }
+  return true;
+}
+
+dlib::array2d<unsigned char> DlibGrey(const RgbPhoto& photo, bool mirrored) {
+  const std::vector<uint8_t> grey = GreyOf(photo);
+  dlib::array2d<unsigned char> img(photo.height, photo.width);
+  for (int32_t y = 0; y < photo.height; ++y)
+    for (int32_t x = 0; x < photo.width; ++x)
+      img[y][mirrored ? photo.width - 1 - x : x] = grey[static_cast<size_t>(y) * photo.width + x];
+  return img;
+}
+
+// A detected face's box in dlib's form (inclusive, like the detector's), mirrored when asked.
+dlib::rectangle DlibBox(const FoundFace& f, int32_t width, bool mirrored) {
+  if (!mirrored) return dlib::rectangle(f.left, f.top, f.right, f.bottom);
+  return dlib::rectangle(width - 1 - f.right, f.top, width - 1 - f.left, f.bottom);
+}
+
+// The photo's faces that the detector finds, with the index of the detected face of each (or -1).
+bool FindFaces(const std::string& cache, const std::string& path, const std::vector<SplitFace>& faces,
+               RgbPhoto* photo, std::vector<FoundFace>* found, std::vector<int32_t>* match) {
+  std::string error;
+  if (!LoadPhoto(cache + "/" + path, photo, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  if (DetectInPhoto(*photo, found) != 0) {
+    fprintf(stderr, "%s: detection failed\n", path.c_str());
+    return false;
+  }
+  std::vector<std::array<double, 4>> boxes;
+  for (const SplitFace& f : faces)
+    boxes.push_back({f.face.box[0], f.face.box[1], f.face.box[2], f.face.box[3]});
+  *match = MatchFaces(boxes, *found);
+  return true;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+int Train(const std::string& points, const std::string& cache, const std::string& out, int32_t parts,
+          int32_t threads, bool mirror) {
+  const std::vector<int32_t> layout = ShapeLayout(parts);
+  std::map<std::string, std::vector<SplitFace>> photos;
+  std::string error;
+  if (layout.empty()) {
+    fprintf(stderr, "--points takes 95 or 68\n");
+    return 2;
+  }
+  if (!ReadSplit(points, "train", &photos, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  dlib::array<dlib::array2d<unsigned char>> images;
+  std::vector<std::vector<dlib::full_object_detection>> shapes;
+  int32_t teacherFaces = 0, used = 0;
+  for (const auto& [path, faces] : photos) {
+    teacherFaces += static_cast<int32_t>(faces.size());
+    RgbPhoto photo;
+    std::vector<FoundFace> found;
+    std::vector<int32_t> match;
+    if (!FindFaces(cache, path, faces, &photo, &found, &match)) return 1;
+    for (const bool mirrored : {false, true}) {
+      if (mirrored && !mirror) break;
+      std::vector<dlib::full_object_detection> objects;
+      for (size_t i = 0; i < faces.size(); ++i) {
+        if (match[i] < 0) continue;
+        double outline[95][2];
+        if (mirrored)
+          MirrorOutline(faces[i].face.points, photo.width, outline);
+        else
+          std::copy(&faces[i].face.points[0][0], &faces[i].face.points[0][0] + 190, &outline[0][0]);
+        std::vector<dlib::point> p;
+        for (int32_t k : layout) p.emplace_back(std::lround(outline[k][0]), std::lround(outline[k][1]));
+        objects.emplace_back(DlibBox(found[match[i]], photo.width, mirrored), p);
+      }
+      if (objects.empty()) break;
+      used += mirrored ? 0 : static_cast<int32_t>(objects.size());
+      dlib::array2d<unsigned char> img = DlibGrey(photo, mirrored);
+      images.push_back(img);
+      shapes.push_back(std::move(objects));
+    }
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  printf("training split: %d teacher faces in %zu photos, %d found by the detector; %zu images%s\n",
+         teacherFaces, photos.size(), used, images.size(), mirror ? " (each photo also mirrored)" : "");
+  if (used == 0) {
+    fprintf(stderr, "no training faces\n");
+    return 1;
+  }
+  dlib::shape_predictor_trainer trainer;
+  trainer.set_num_threads(static_cast<unsigned long>(threads));
+  trainer.be_verbose();
+  printf(
+      "dlib trainer: cascade depth %lu, %lu trees of depth %lu, nu %g, oversampling %lu, feature pool %lu, "
+      "%lu split tests, %d points, %d threads\n",
+      trainer.get_cascade_depth(), trainer.get_num_trees_per_cascade_level(), trainer.get_tree_depth(),
+      trainer.get_nu(), trainer.get_oversampling_amount(), trainer.get_feature_pool_size(),
+      trainer.get_num_test_splits(), parts, threads);
+  fflush(stdout);
+  const dlib::shape_predictor predictor = trainer.train(images, shapes);
+  const auto t2 = std::chrono::steady_clock::now();
+  // Written beside the target and moved over it: a failed run leaves no half-written model.
+  const std::string tmp = out + ".tmp";
+  dlib::serialize(tmp) << predictor;
+  if (std::rename(tmp.c_str(), out.c_str()) != 0) {
+    fprintf(stderr, "cannot write %s\n", out.c_str());
+    return 1;
+  }
+  printf("loading and detection %.1f s, training %.1f s; wrote %s\n", Seconds(t1 - t0), Seconds(t2 - t1),
+         out.c_str());
+  return 0;
+}
+
+int Eval(const std::string& points, const std::string& cache, const std::string& modelPath,
+         const std::string& split, const std::string& fittedPath) {
+  dlib::shape_predictor predictor;
+  try {
+    dlib::deserialize(modelPath) >> predictor;
+  } catch (const std::exception& e) {
+    fprintf(stderr, "%s: %s\n", modelPath.c_str(), e.what());
+    return 1;
+  }
+  const std::vector<int32_t> layout = ShapeLayout(static_cast<int32_t>(predictor.num_parts()));
+  if (layout.empty()) {
+    fprintf(stderr, "%s: %lu points, not a layout of the outline\n", modelPath.c_str(),
+            predictor.num_parts());
+    return 1;
+  }
+  std::map<std::string, std::vector<SplitFace>> photos;
+  std::string error;
+  if (!ReadSplit(points, split, &photos, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  FILE* fitted = nullptr;
+  if (!fittedPath.empty()) {
+    if (layout.size() != 95) {
+      fprintf(stderr, "--fitted needs a 95-point model\n");
+      return 2;
+    }
+    if (!(fitted = fopen(fittedPath.c_str(), "w"))) {
+      fprintf(stderr, "cannot write %s\n", fittedPath.c_str());
+      return 1;
+    }
+    fprintf(fitted, "# outline predicted by dlib's shape predictor (%s) on the teacher's %s faces\n",
+            modelPath.c_str(), split.c_str());
+  }
+  ShapeErrors errors(layout);
+  int32_t seen = 0, found = 0;
+  for (const auto& [path, faces] : photos) {
+    RgbPhoto photo;
+    std::vector<FoundFace> detected;
+    std::vector<int32_t> match;
+    if (!FindFaces(cache, path, faces, &photo, &detected, &match)) return 1;
+    const dlib::array2d<unsigned char> img = DlibGrey(photo, false);
+    for (size_t i = 0; i < faces.size(); ++i) {
+      ++seen;
+      if (match[i] < 0) continue;
+      ++found;
+      const dlib::full_object_detection shape =
+          predictor(img, DlibBox(detected[match[i]], photo.width, false));
+      std::vector<std::array<double, 2>> p;
+      for (unsigned long k = 0; k < shape.num_parts(); ++k)
+        p.push_back({static_cast<double>(shape.part(k).x()), static_cast<double>(shape.part(k).y())});
+      errors.Add(p, faces[i].face.points);
+      if (fitted) {
+        fprintf(fitted, "%s", faces[i].head.c_str());
+        for (size_t k = 0; k < p.size(); ++k) fprintf(fitted, "%s%.0f %.0f", k ? " " : "", p[k][0], p[k][1]);
+        fprintf(fitted, "\t");
+        for (int32_t k = 0; k < 16; ++k) fprintf(fitted, "%s0 0", k ? " " : "");
+        fprintf(fitted, "\n");
+      }
+    }
+  }
+  if (fitted) fclose(fitted);
+  printf("split %s: %d teacher faces in %zu photos, %d found by the detector; dlib predictor of %zu points\n",
+         split.c_str(), seen, photos.size(), found, layout.size());
+  printf("mean error per group, %% of the inter-ocular distance; failures: mean error over %.0f%%\n",
+         100 * ShapeErrors::kFailShare);
+  printf("%-24s", "");
+  for (int32_t g = 0; g < ShapeErrors::kGroups; ++g) printf(" %6s", ShapeErrors::GroupName(g));
+  printf(" %6s %8s  faces\n%-24s", "all", "failed", "dlib shape predictor");
+  for (int32_t g = 0; g < ShapeErrors::kGroups; ++g) printf(" %6.1f", 100 * errors.Group(g));
+  printf(" %6.1f %7.1f%%  %d\n", 100 * errors.All(),
+         errors.Faces() ? 100.0 * errors.Failed() / errors.Faces() : 0.0, errors.Faces());
+  return 0;
+}
+
+void Usage() {
+  fprintf(stderr,
+          "usage: dlibshape train POINTS.tsv CACHE OUT.dat [--points 95|68] [--threads N] [--no-mirror]\n"
+          "       dlibshape eval POINTS.tsv CACHE MODEL.dat [--split S] [--fitted OUT.tsv]\n");
+  exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) Usage();
+  const std::string mode = argv[1];
+  std::string split = "test", fitted;
+  int32_t parts = 95, threads = 3;
+  bool mirror = true;
+  std::vector<std::string> args;
+  for (int32_t i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--split" || a == "--fitted" || a == "--points" || a == "--threads") && i + 1 < argc) {
+      const std::string v = argv[++i];
+      if (a == "--split") split = v;
+      if (a == "--fitted") fitted = v;
+      if (a == "--points") parts = atoi(v.c_str());
+      if (a == "--threads") threads = atoi(v.c_str());
+    } else if (a == "--no-mirror") {
+      mirror = false;
+    } else if (!a.empty() && a[0] == '-') {
+      Usage();
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (args.size() != 3 || threads < 1) Usage();
+  if (mode == "train") return Train(args[0], args[1], args[2], parts, threads, mirror);
+  if (mode == "eval") return Eval(args[0], args[1], args[2], split, fitted);
+  Usage();
+}
