@@ -181,10 +181,9 @@ int32_t Lineth_LocateFeatures(MemMgr* mgr, const LocatorModels& models, const Li
   return rc;
 }
 
-namespace {
-
-int32_t ContourStage(MemMgr* mgr, const Lineth_LocatorImage& image, const Lineth_LocatorRequest& req,
-                     Lineth_LocatorPoints* pts, Lineth_ProgressFn progress, void* user) {
+int32_t Lineth_LocateContourStage(MemMgr* mgr, const Lineth_LocatorImage& image,
+                                  const Lineth_LocatorRequest& req, Lineth_LocatorPoints* pts,
+                                  Lineth_ProgressFn progress, void* user) {
   const int32_t W = image.width, H = image.height, o = req.orientation;
   // 1, 2. The box extended toward the chin and sideways, on an even left column, clamped.
   int32_t L = req.left, T = req.top, R = req.right, B = req.bottom;
@@ -269,8 +268,6 @@ int32_t ContourStage(MemMgr* mgr, const Lineth_LocatorImage& image, const Lineth
   return rc;
 }
 
-}  // namespace
-
 int32_t Lineth_LocateKeyPoints(MemMgr* mgr, const Lineth_LocatorImage* image, Lineth_LocatorRequest* request,
                                Lineth_ProgressFn progress, void* user) {
   return Lineth_LocateKeyPointsWith(mgr, LocatorBuiltinModels(), image, request, progress, user);
@@ -286,7 +283,7 @@ int32_t Lineth_LocateKeyPointsWith(MemMgr* mgr, const LocatorModels& models, con
   int32_t rc =
       Lineth_LocateFeatures(mgr, models, *image, box, request->orientation, &pts, progress, user, base);
   if (rc != LINETH_OK) return rc;
-  if (contour) rc = ContourStage(mgr, *image, *request, &pts, progress, user);
+  if (contour) rc = Lineth_LocateContourStage(mgr, *image, *request, &pts, progress, user);
   const int32_t* indices = nullptr;
   const int32_t n = LocatorKindPoints(request->kind, &indices);
   for (int32_t i = 0; i < n; ++i) {

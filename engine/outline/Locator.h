@@ -53,3 +53,9 @@ int32_t Lineth_LocateKeyPointsWith(MemMgr* mgr, const LocatorModels& models, con
 int32_t Lineth_LocateFeatures(MemMgr* mgr, const LocatorModels& models, const Lineth_LocatorImage& image,
                               const int32_t box[4], int32_t orientation, Lineth_LocatorPoints* pts,
                               Lineth_ProgressFn progress, void* user, int32_t base);
+
+// The contour set-up and pass alone, on points in image coordinates (as the feature pass leaves them):
+// writes points 12 to 14 and brings all nineteen back on the contour crop's grid. 0, 4 or 6.
+int32_t Lineth_LocateContourStage(MemMgr* mgr, const Lineth_LocatorImage& image,
+                                  const Lineth_LocatorRequest& req, Lineth_LocatorPoints* pts,
+                                  Lineth_ProgressFn progress, void* user);
