@@ -44,7 +44,7 @@
 namespace {
 
 constexpr double kMatchIoU = 0.3;
-constexpr int32_t kTile = 256;
+constexpr int32_t kTile = 320;
 
 struct Pt {
   double x, y;
@@ -134,32 +134,29 @@ double Dist(Pt a, Pt b) {
   return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-// Drawing in photo coordinates.
+// A face's drawing: marks and boxes in photo coordinates, drawn onto the face's tile.
 struct Rgb {
   uint8_t r, g, b;
 };
-void Dot(RgbPhoto& p, double fx, double fy, int32_t r, Rgb c, bool cross) {
-  const int32_t x = static_cast<int32_t>(std::lround(fx)), y = static_cast<int32_t>(std::lround(fy));
-  for (int32_t j = -r; j <= r; ++j)
-    for (int32_t i = -r; i <= r; ++i) {
-      if (cross && i != 0 && j != 0 && i != j && i != -j) continue;
-      const int32_t px = x + i, py = y + j;
-      if (px < 0 || py < 0 || px >= p.width || py >= p.height) continue;
-      uint8_t* q = &p.rgb[(static_cast<size_t>(py) * p.width + px) * 3];
-      q[0] = c.r, q[1] = c.g, q[2] = c.b;
-    }
+struct Drawing {
+  struct Mark {
+    Pt p;
+    Rgb c;
+    bool cross;
+  };
+  struct Box {
+    Pt a, b;
+    Rgb c;
+  };
+  std::vector<Mark> marks;
+  std::vector<Box> boxes;
+};
+void Put(RgbPhoto& t, int32_t x, int32_t y, Rgb c) {
+  if (x < 0 || y < 0 || x >= t.width || y >= t.height) return;
+  uint8_t* q = &t.rgb[(static_cast<size_t>(y) * t.width + x) * 3];
+  q[0] = c.r, q[1] = c.g, q[2] = c.b;
 }
-void Rect(RgbPhoto& p, Pt a, Pt b, Rgb c) {
-  const int32_t n = static_cast<int32_t>(std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y))) + 1;
-  for (int32_t k = 0; k <= n; ++k) {
-    const double t = static_cast<double>(k) / n;
-    Dot(p, a.x + t * (b.x - a.x), a.y, 0, c, false);
-    Dot(p, a.x + t * (b.x - a.x), b.y, 0, c, false);
-    Dot(p, a.x, a.y + t * (b.y - a.y), 0, c, false);
-    Dot(p, b.x, a.y + t * (b.y - a.y), 0, c, false);
-  }
-}
-RgbPhoto Tile(const RgbPhoto& p, double l, double t, double side) {
+RgbPhoto Tile(const RgbPhoto& p, double l, double t, double side, const Drawing& d) {
   RgbPhoto out;
   out.width = out.height = kTile;
   out.rgb.resize(static_cast<size_t>(kTile) * kTile * 3);
@@ -167,9 +164,24 @@ RgbPhoto Tile(const RgbPhoto& p, double l, double t, double side) {
     for (int32_t x = 0; x < kTile; ++x) {
       const int32_t sx = std::clamp(static_cast<int32_t>(l + x * side / kTile), 0, p.width - 1);
       const int32_t sy = std::clamp(static_cast<int32_t>(t + y * side / kTile), 0, p.height - 1);
-      memcpy(&out.rgb[(static_cast<size_t>(y) * kTile + x) * 3], &p.rgb[(static_cast<size_t>(sy) * p.width + sx) * 3],
-             3);
+      memcpy(&out.rgb[(static_cast<size_t>(y) * kTile + x) * 3],
+             &p.rgb[(static_cast<size_t>(sy) * p.width + sx) * 3], 3);
     }
+  auto tx = [&](double v) { return static_cast<int32_t>(std::lround((v - l) * kTile / side)); };
+  auto ty = [&](double v) { return static_cast<int32_t>(std::lround((v - t) * kTile / side)); };
+  for (const Drawing::Box& b : d.boxes) {
+    const int32_t x0 = tx(b.a.x), y0 = ty(b.a.y), x1 = tx(b.b.x), y1 = ty(b.b.y);
+    for (int32_t x = x0; x <= x1; ++x) Put(out, x, y0, b.c), Put(out, x, y1, b.c);
+    for (int32_t y = y0; y <= y1; ++y) Put(out, x0, y, b.c), Put(out, x1, y, b.c);
+  }
+  for (const Drawing::Mark& m : d.marks) {
+    const int32_t x = tx(m.p.x), y = ty(m.p.y);
+    if (!m.cross) {
+      Put(out, x, y, m.c), Put(out, x + 1, y, m.c), Put(out, x, y + 1, m.c), Put(out, x + 1, y + 1, m.c);
+      continue;
+    }
+    for (int32_t k = -3; k <= 3; ++k) Put(out, x + k, y + k, m.c), Put(out, x + k, y - k, m.c);
+  }
   return out;
 }
 
@@ -232,8 +244,8 @@ bool AfterEyes(MemMgr* mgr, const ImageHeader* g, int32_t side, Steps* s, const 
   s->mouthCount = Lineth_FindMouth(mgr, mc, g, &s->mouthCascade, side, &s->mouthBox, &rc);
   FeatureCascadeRelease(&mc, mgr);
   s->mouthCorners = s->mouthCascade;
-  s->searchBox = Lineth_MouthSearchBox(s->mouthCorners, s->mouthCount, s->noseCount, s->mouthBox, g->width,
-                                       g->height);
+  s->searchBox =
+      Lineth_MouthSearchBox(s->mouthCorners, s->mouthCount, s->noseCount, s->mouthBox, g->width, g->height);
   Lineth_PlaceMouthCorners(mgr, g, &s->mouthCorners, s->mouthCount, s->noseCount, s->mouthBox);
   s->features = s->mouthCorners;
   Lineth_PlaceBrowAndLipPoints(mgr, &s->features, g);
@@ -241,7 +253,8 @@ bool AfterEyes(MemMgr* mgr, const ImageHeader* g, int32_t side, Steps* s, const 
 }
 
 void Usage(const char* argv0) {
-  fprintf(stderr, "usage: %s POINTS.tsv CACHE [--split S] [--sheet OUT.png] [--faces N] [--limit N]\n", argv0);
+  fprintf(stderr, "usage: %s POINTS.tsv CACHE [--split S] [--sheet OUT.png] [--faces N] [--limit N]\n",
+          argv0);
   exit(2);
 }
 
@@ -355,13 +368,16 @@ int main(int argc, char** argv) {
       noseFaces += s.noseCount != 0;
       mouthFaces += s.mouthCount != 0;
       found.Add("eye pair: centres", (err(s.eyes.p[0], tg.eyeA) + err(s.eyes.p[7], tg.eyeB)) / 2);
-      found.Add(s.eyeCascade ? "eye pair: centres (cascade faces)" : "eye pair: centres (band estimate faces)",
-                (err(s.eyes.p[0], tg.eyeA) + err(s.eyes.p[7], tg.eyeB)) / 2);
+      found.Add(
+          s.eyeCascade ? "eye pair: centres (cascade faces)" : "eye pair: centres (band estimate faces)",
+          (err(s.eyes.p[0], tg.eyeA) + err(s.eyes.p[7], tg.eyeB)) / 2);
       found.Add("nose: centre 15", err(s.nose.p[15], tg.p[15]));
       found.Add("nose: wings 16 17", (err(s.nose.p[16], tg.p[16]) + err(s.nose.p[17], tg.p[17])) / 2);
-      if (s.mouthCount != 0) found.Add("mouth cascade: centre 18 (faces it found)", err(s.mouthCascade.p[18], tg.p[18]));
+      if (s.mouthCount != 0)
+        found.Add("mouth cascade: centre 18 (faces it found)", err(s.mouthCascade.p[18], tg.p[18]));
       found.Add("mouth corners: centre 18", err(s.mouthCorners.p[18], tg.p[18]));
-      found.Add("mouth corners: 8 10", (err(s.mouthCorners.p[8], tg.p[8]) + err(s.mouthCorners.p[10], tg.p[10])) / 2);
+      found.Add("mouth corners: 8 10",
+                (err(s.mouthCorners.p[8], tg.p[8]) + err(s.mouthCorners.p[10], tg.p[10])) / 2);
       found.Add("eye corners: 0 3 4 7", (err(s.features.p[0], tg.p[0]) + err(s.features.p[3], tg.p[3]) +
                                          err(s.features.p[4], tg.p[4]) + err(s.features.p[7], tg.p[7])) /
                                             4);
@@ -391,11 +407,14 @@ int main(int argc, char** argv) {
       // The whole locator (the contour pass, and every point on the contour crop's grid).
       int32_t keys[16][2];
       Lineth_LocateSheetKeys(mgr, &sheet, &inSheet, keys);
-      auto kerr = [&](int32_t k, Pt want) { return Dist(fr.SheetToPhoto({keys[k][0], keys[k][1]}), want) / iod; };
+      auto kerr = [&](int32_t k, Pt want) {
+        return Dist(fr.SheetToPhoto({keys[k][0], keys[k][1]}), want) / iod;
+      };
       found.Add("contour: chin 14", kerr(14, tg.p[14]));
       found.Add("contour: face edges 12 13", (kerr(12, tg.p[12]) + kerr(13, tg.p[13])) / 2);
       {
-        const Pt a = fr.SheetToPhoto({keys[12][0], keys[12][1]}), b = fr.SheetToPhoto({keys[13][0], keys[13][1]}),
+        const Pt a = fr.SheetToPhoto({keys[12][0], keys[12][1]}),
+                 b = fr.SheetToPhoto({keys[13][0], keys[13][1]}),
                  c = fr.SheetToPhoto({keys[14][0], keys[14][1]});
         found.Add("  dx face edge A", (a.x - tg.p[12].x) / iod);
         found.Add("  dx face edge B", (b.x - tg.p[13].x) / iod);
@@ -422,11 +441,13 @@ int main(int argc, char** argv) {
       AfterEyes(mgr, g, side, &o, nullptr);
       oracle.Add("nose: centre 15, teacher's eyes", err(o.nose.p[15], tg.p[15]));
       if (o.mouthCount != 0)
-        oracle.Add("mouth cascade: centre 18, teacher's eyes (faces it found)", err(o.mouthCascade.p[18], tg.p[18]));
-      oracle.Add("mouth corners: 8 10, teacher's eyes", (err(o.mouthCorners.p[8], tg.p[8]) + err(o.mouthCorners.p[10], tg.p[10])) / 2);
+        oracle.Add("mouth cascade: centre 18, teacher's eyes (faces it found)",
+                   err(o.mouthCascade.p[18], tg.p[18]));
+      oracle.Add("mouth corners: 8 10, teacher's eyes",
+                 (err(o.mouthCorners.p[8], tg.p[8]) + err(o.mouthCorners.p[10], tg.p[10])) / 2);
       oracle.Add("eye corners: 0 3 4 7, teacher's eyes",
-                 (err(o.features.p[0], tg.p[0]) + err(o.features.p[3], tg.p[3]) + err(o.features.p[4], tg.p[4]) +
-                  err(o.features.p[7], tg.p[7])) /
+                 (err(o.features.p[0], tg.p[0]) + err(o.features.p[3], tg.p[3]) +
+                  err(o.features.p[4], tg.p[4]) + err(o.features.p[7], tg.p[7])) /
                      4);
       Steps o2;
       o2.eyes = o.eyes;
@@ -439,16 +460,19 @@ int main(int argc, char** argv) {
       b.p[8] = fr.PhotoToCrop(tg.p[8]);
       b.p[10] = fr.PhotoToCrop(tg.p[10]);
       Lineth_PlaceBrowAndLipPoints(mgr, &b, g);
-      oracle.Add("brows: 1 2 5 6, teacher's eyes and mouth corners",
-                 (err(b.p[1], tg.p[1]) + err(b.p[2], tg.p[2]) + err(b.p[5], tg.p[5]) + err(b.p[6], tg.p[6])) / 4);
-      oracle.Add("lip middles: 9 11, teacher's mouth corners", (err(b.p[9], tg.p[9]) + err(b.p[11], tg.p[11])) / 2);
+      oracle.Add(
+          "brows: 1 2 5 6, teacher's eyes and mouth corners",
+          (err(b.p[1], tg.p[1]) + err(b.p[2], tg.p[2]) + err(b.p[5], tg.p[5]) + err(b.p[6], tg.p[6])) / 4);
+      oracle.Add("lip middles: 9 11, teacher's mouth corners",
+                 (err(b.p[9], tg.p[9]) + err(b.p[11], tg.p[11])) / 2);
       // The contour pass from the teacher's first twelve points (sheet coordinates).
       Lineth_LocatorPoints c{};
       for (int32_t k = 0; k < 12; ++k) c.p[k] = fr.PhotoToSheet(tg.p[k]);
       Lineth_LocateContourStage(mgr, li, req, &c, nullptr, nullptr);
       oracle.Add("contour: chin 14, teacher's points 0-11", Dist(fr.SheetToPhoto(c.p[14]), tg.p[14]) / iod);
-      oracle.Add("contour: face edges 12 13, teacher's points 0-11",
-                 (Dist(fr.SheetToPhoto(c.p[12]), tg.p[12]) + Dist(fr.SheetToPhoto(c.p[13]), tg.p[13])) / 2 / iod);
+      oracle.Add(
+          "contour: face edges 12 13, teacher's points 0-11",
+          (Dist(fr.SheetToPhoto(c.p[12]), tg.p[12]) + Dist(fr.SheetToPhoto(c.p[13]), tg.p[13])) / 2 / iod);
       {
         const Pt a = fr.SheetToPhoto(c.p[12]), bb = fr.SheetToPhoto(c.p[13]), ch = fr.SheetToPhoto(c.p[14]);
         oracle.Add("  dx face edge A, teacher's points", (a.x - tg.p[12].x) / iod);
@@ -457,39 +481,36 @@ int main(int argc, char** argv) {
       }
 
       if (!sheetPath.empty() && static_cast<int32_t>(tiles.size()) < sheetFaces) {
-        RgbPhoto d = photo;
-        const int32_t r = std::max(1, static_cast<int32_t>(iod / 40));
-        for (int32_t k = 0; k < 95; ++k) Dot(d, t.points[k][0], t.points[k][1], r / 2, {255, 255, 255}, false);
+        Drawing d;
+        for (int32_t k = 0; k < 95; ++k)
+          d.marks.push_back({{t.points[k][0], t.points[k][1]}, {255, 255, 255}, false});
         auto box = [&](const int32_t* b4, bool xywh, Rgb col) {
           const Lineth_LocatorPoint a{b4[0], b4[1]},
               z{xywh ? b4[0] + b4[2] : b4[2], xywh ? b4[1] + b4[3] : b4[3]};
-          Rect(d, fr.ToPhoto(a), fr.ToPhoto(z), col);
+          d.boxes.push_back({fr.ToPhoto(a), fr.ToPhoto(z), col});
         };
         if (s.eyeCascade) box(s.eyeBoxes[0], true, {0, 230, 230}), box(s.eyeBoxes[1], true, {0, 230, 230});
         if (s.mouthCount != 0) box(&s.mouthBox.left, false, {255, 40, 40});
         box(&s.searchBox.left, false, {255, 160, 0});
-        auto mark = [&](Lineth_LocatorPoint p, Rgb col) {
-          const Pt q = fr.ToPhoto(p);
-          Dot(d, q.x, q.y, 2 * r, col, true);
-        };
+        auto mark = [&](Lineth_LocatorPoint p, Rgb col) { d.marks.push_back({fr.ToPhoto(p), col, true}); };
         mark(s.eyes.p[0], {0, 230, 230});
         mark(s.eyes.p[7], {0, 230, 230});
         for (int32_t k = 15; k <= 17; ++k) mark(s.nose.p[k], {255, 0, 255});
         for (int32_t k : {8, 9, 10, 11, 18}) mark(s.features.p[k], {255, 40, 40});
         for (int32_t k : {0, 3, 4, 7}) mark(s.features.p[k], {0, 230, 0});
         for (int32_t k : {1, 2, 5, 6}) mark(s.features.p[k], {255, 220, 0});
-        for (int32_t k : {12, 13, 14}) {
-          const Pt q = fr.SheetToPhoto({keys[k][0], keys[k][1]});
-          Dot(d, q.x, q.y, 2 * r, {40, 140, 255}, true);
-        }
-        const double side2 = (f.right - f.left) * 1.6;
-        tiles.push_back(Tile(d, (f.left + f.right) / 2.0 - side2 / 2, (f.top + f.bottom) / 2.0 - side2 * 0.42, side2));
+        for (int32_t k : {12, 13, 14})
+          d.marks.push_back({fr.SheetToPhoto({keys[k][0], keys[k][1]}), {40, 140, 255}, true});
+        const double side2 = (f.right - f.left) * 1.25;
+        tiles.push_back(Tile(photo, (f.left + f.right) / 2.0 - side2 / 2,
+                             (f.top + f.bottom) / 2.0 - side2 * 0.4, side2, d));
       }
       AlignedFree(&g, mgr);
     }
   }
-  printf("split %s: %d teacher faces, %d measured; eye cascade on %d, nose cascade on %d, mouth cascade on %d\n",
-         split.c_str(), seen, measured, eyeCascadeFaces, noseFaces, mouthFaces);
+  printf(
+      "split %s: %d teacher faces, %d measured; eye cascade on %d, nose cascade on %d, mouth cascade on %d\n",
+      split.c_str(), seen, measured, eyeCascadeFaces, noseFaces, mouthFaces);
   printf("mean error, %% of the teacher's inter-ocular distance (dx, dy: mean signed offset)\n");
   found.Print();
   printf("\nfrom the teacher's points in place of the steps before:\n");
