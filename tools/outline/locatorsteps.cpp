@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
   std::vector<uint64_t> block((64u << 20) / 8);
   MemMgr* mgr = MemMgrCreate(block.data(), 64 << 20);
   std::vector<uint8_t> sheetPixels(LINETH_SHEET_BUFFER_BYTES);
-  Table found, oracle;
+  Table found, oracle, layout;
   std::vector<RgbPhoto> tiles;
   int32_t seen = 0, measured = 0, photosRead = 0, eyeCascadeFaces = 0, noseFaces = 0, mouthFaces = 0;
   for (auto& [path, teacher] : photos) {
@@ -404,6 +404,19 @@ int main(int argc, char** argv) {
       off("upper lip", s.features.p[9], tg.p[9]);
       off("lower lip", s.features.p[11], tg.p[11]);
 
+      // Where the teacher's features lie in the gray crop (shares of its width), against the regions
+      // the steps search.
+      {
+        const double gw = g->width;
+        auto at = [&](Pt p) { return fr.PhotoToCrop(p); };
+        layout.Add("eye centres' row", (at(tg.eyeA).y + at(tg.eyeB).y) / 2.0 / gw);
+        const Lineth_LocatorPoint a = at(tg.eyeA), b = at(tg.eyeB);
+        layout.Add("eye distance", std::hypot(b.x - a.x, b.y - a.y) / gw);
+        layout.Add("mouth corners' row", (at(tg.p[8]).y + at(tg.p[10]).y) / 2.0 / gw);
+        layout.Add("chin row", at(tg.p[14]).y / gw);
+        layout.Add("crop height", g->height / gw);
+        layout.Add("eye centres' middle column", (at(tg.eyeA).x + at(tg.eyeB).x) / 2.0 / gw);
+      }
       // The whole locator (the contour pass, and every point on the contour crop's grid).
       int32_t keys[16][2];
       Lineth_LocateSheetKeys(mgr, &sheet, &inSheet, keys);
@@ -515,6 +528,8 @@ int main(int argc, char** argv) {
   found.Print();
   printf("\nfrom the teacher's points in place of the steps before:\n");
   oracle.Print();
+  printf("\nthe teacher's features in the gray crop, shares (%%) of its width:\n");
+  layout.Print();
   if (!sheetPath.empty() && !tiles.empty()) {
     const int32_t cols = 4, rows = (static_cast<int32_t>(tiles.size()) + cols - 1) / cols;
     RgbPhoto out;
