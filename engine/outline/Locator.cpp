@@ -48,8 +48,10 @@ int32_t Report(Lineth_ProgressFn progress, void* user, int32_t percent) {
   return progress ? progress(percent, 0, user) : 0;
 }
 
-// Eye centres from the finder into points 0 and 7.
-int32_t FindEyes(MemMgr* mgr, const LocatorModels& models, const ImageHeader* g, Lineth_LocatorPoints* pts) {
+}  // namespace
+
+int32_t Lineth_LocateEyePair(MemMgr* mgr, const LocatorModels& models, const ImageHeader* g,
+                             Lineth_LocatorPoints* pts, Lineth_FaceEyes* eyes) {
   Lineth_EyePairFinder* finder = nullptr;
   const int32_t created = Lineth_EyePairCreateWith(mgr, models.eye, models.eyeSize, &finder);
   // The finder's 2 here can only mean its model did not load (no memory): the locator's code is 4.
@@ -72,12 +74,11 @@ int32_t FindEyes(MemMgr* mgr, const LocatorModels& models, const ImageHeader* g,
     const bool swap = cb.x < ca.x;
     pts->p[LP_EYE_A_OUTER] = swap ? cb : ca;
     pts->p[LP_EYE_B_OUTER] = swap ? ca : cb;
+    if (eyes) *eyes = res.faces[0];
   }
   Lineth_EyePairRelease(finder);
   return rc == EYE_PAIR_NO_MEMORY ? LINETH_LOCATOR_NO_MEMORY : rc;
 }
-
-}  // namespace
 
 int32_t LocatorKindPoints(int32_t kind, const int32_t** indices) {
   switch (kind) {
@@ -145,7 +146,7 @@ int32_t Lineth_LocateFeatures(MemMgr* mgr, const LocatorModels& models, const Li
     AlignedFree(&g, mgr);
     return LINETH_STOPPED;
   }
-  int32_t rc = FindEyes(mgr, models, g, pts);
+  int32_t rc = Lineth_LocateEyePair(mgr, models, g, pts, nullptr);
   if (rc != LINETH_OK) {
     AlignedFree(&g, mgr);
     return rc;

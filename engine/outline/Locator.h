@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "engine/MemMgr.h"
+#include "engine/kit/Image.h"
+#include "engine/outline/EyePair.h"
 #include "engine/outline/LocatorModels.h"
 #include "engine/outline/LocatorTypes.h"
 
@@ -48,6 +50,11 @@ int32_t Lineth_LocateKeyPoints(MemMgr* mgr, const Lineth_LocatorImage* image, Li
                                Lineth_ProgressFn progress, void* user);
 int32_t Lineth_LocateKeyPointsWith(MemMgr* mgr, const LocatorModels& models, const Lineth_LocatorImage* image,
                                    Lineth_LocatorRequest* request, Lineth_ProgressFn progress, void* user);
+
+// The feature pass's eye pair on the gray crop G: the finder's two eye centres into points 0 and 7
+// (and its boxes into *eyes when given). 0, 2 or 4.
+int32_t Lineth_LocateEyePair(MemMgr* mgr, const LocatorModels& models, const ImageHeader* g,
+                             Lineth_LocatorPoints* pts, Lineth_FaceEyes* eyes);
 
 // The feature pass alone: points in image coordinates. 0, 2, 4 or 6.
 int32_t Lineth_LocateFeatures(MemMgr* mgr, const LocatorModels& models, const Lineth_LocatorImage& image,

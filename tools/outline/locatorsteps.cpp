@@ -38,12 +38,12 @@
 #include "engine/outline/NoseMouth.h"
 #include "engine/outline/SheetKeys.h"
 #include "tools/detect/Photo.h"
+#include "tools/outline/FaceMatch.h"
 #include "tools/outline/SheetTools.h"
 #include "tools/outline/TeacherFaces.h"
 
 namespace {
 
-constexpr double kMatchIoU = 0.3;
 constexpr int32_t kTile = 320;
 
 struct Pt {
@@ -52,16 +52,6 @@ struct Pt {
 
 Pt Mid(Pt a, Pt b) {
   return {(a.x + b.x) / 2, (a.y + b.y) / 2};
-}
-
-double IoU(const double a[4], const FoundFace& f) {
-  const double b[4] = {static_cast<double>(f.left), static_cast<double>(f.top), f.right + 1.0,
-                       f.bottom + 1.0};
-  const double w = std::min(a[2], b[2]) - std::max(a[0], b[0]),
-               h = std::min(a[3], b[3]) - std::max(a[1], b[1]);
-  if (w <= 0 || h <= 0) return 0;
-  const double u = (a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - w * h;
-  return u > 0 ? w * h / u : 0;
 }
 
 // Mean errors of named measurements, in the order first seen.
@@ -194,34 +184,13 @@ struct Steps {
   MouthBox mouthBox{}, searchBox{};
 };
 
-// The eye finder's centres into points 0 and 7, as the feature pass takes them.
+// The eye finder's centres into points 0 and 7, as the feature pass takes them, and its boxes.
 bool Eyes(MemMgr* mgr, const ImageHeader* g, Steps* s) {
-  Lineth_EyePairFinder* finder = nullptr;
-  const LocatorModels& models = LocatorBuiltinModels();
-  if (Lineth_EyePairCreateWith(mgr, models.eye, models.eyeSize, &finder) != EYE_PAIR_OK) return false;
-  KVX_Image rec{};
-  rec.format = LOC_FMT_GRAY;
-  rec.width = g->width;
-  rec.height = g->height;
-  rec.plane[0] = g->data;
-  rec.pitch[0] = g->step;
-  const int32_t box[4] = {0, 0, g->width - 1, std::min(g->width, g->height) - 1};
-  const int32_t code = 1;
-  const Lineth_EyePairRequest req{box, &code, 1};
-  Lineth_EyePairResult res{};
-  const bool ok = Lineth_EyePairFind(finder, &rec, &req, &res) == EYE_PAIR_OK;
-  if (ok) {
-    const int32_t* a = res.faces[0].box[0];
-    const int32_t* b = res.faces[0].box[1];
-    memcpy(s->eyeBoxes, res.faces[0].box, sizeof(s->eyeBoxes));
-    s->eyeCascade = a[2] > 1 || b[2] > 1;
-    const Lineth_LocatorPoint ca{a[0] + a[2] / 2, a[1] + a[3] / 2}, cb{b[0] + b[2] / 2, b[1] + b[3] / 2};
-    const bool swap = cb.x < ca.x;
-    s->eyes.p[LP_EYE_A_OUTER] = swap ? cb : ca;
-    s->eyes.p[LP_EYE_B_OUTER] = swap ? ca : cb;
-  }
-  Lineth_EyePairRelease(finder);
-  return ok;
+  Lineth_FaceEyes eyes{};
+  if (Lineth_LocateEyePair(mgr, LocatorBuiltinModels(), g, &s->eyes, &eyes) != LINETH_OK) return false;
+  memcpy(s->eyeBoxes, eyes.box, sizeof(s->eyeBoxes));
+  s->eyeCascade = eyes.box[0][2] > 1 || eyes.box[1][2] > 1;
+  return true;
 }
 
 // The steps after the eyes, from the given points 0 and 7 (and, when `nose` is set, from the given
@@ -315,22 +284,11 @@ int main(int argc, char** argv) {
       fprintf(stderr, "%s: detection failed\n", path.c_str());
       return 1;
     }
-    std::vector<std::tuple<double, size_t, size_t>> cand;
-    for (size_t i = 0; i < teacher.size(); ++i)
-      for (size_t j = 0; j < faces.size(); ++j)
-        if (const double v = IoU(teacher[i].box, faces[j]); v >= kMatchIoU) cand.emplace_back(-v, i, j);
-    std::sort(cand.begin(), cand.end());
-    std::vector<int32_t> match(teacher.size(), -1);
-    std::vector<bool> used(faces.size(), false);
-    for (const auto& [v, i, j] : cand)
-      if (match[i] < 0 && !used[j]) match[i] = static_cast<int32_t>(j), used[j] = true;
+    std::vector<const double*> boxes;
+    for (const TeacherFace& t : teacher) boxes.push_back(t.box);
+    const std::vector<int32_t> match = MatchTeacherFaces(boxes, faces);
     std::vector<uint8_t> yuyv = PhotoToYuyv(photo);
-    KVX_Image image{};
-    image.format = KVX_FMT_YUYV;
-    image.width = photo.width & ~1;
-    image.height = photo.height;
-    image.plane[0] = yuyv.data();
-    image.pitch[0] = image.width * 2;
+    const KVX_Image image = YuyvImageOf(photo, yuyv);
     for (size_t i = 0; i < teacher.size(); ++i) {
       ++seen;
       if (match[i] < 0) continue;
