@@ -48,8 +48,10 @@ int32_t Report(Lineth_ProgressFn progress, void* user, int32_t percent) {
   return progress ? progress(percent, 0, user) : 0;
 }
 
-// Eye centres from the finder into points 0 and 7.
-int32_t FindEyes(MemMgr* mgr, const LocatorModels& models, const ImageHeader* g, Lineth_LocatorPoints* pts) {
+}  // namespace
+
+int32_t Lineth_LocateEyePair(MemMgr* mgr, const LocatorModels& models, const ImageHeader* g,
+                             Lineth_LocatorPoints* pts, Lineth_FaceEyes* eyes) {
   Lineth_EyePairFinder* finder = nullptr;
   const int32_t created = Lineth_EyePairCreateWith(mgr, models.eye, models.eyeSize, &finder);
   // The finder's 2 here can only mean its model did not load (no memory): the locator's code is 4.
@@ -72,12 +74,11 @@ int32_t FindEyes(MemMgr* mgr, const LocatorModels& models, const ImageHeader* g,
     const bool swap = cb.x < ca.x;
     pts->p[LP_EYE_A_OUTER] = swap ? cb : ca;
     pts->p[LP_EYE_B_OUTER] = swap ? ca : cb;
+    if (eyes) *eyes = res.faces[0];
   }
   Lineth_EyePairRelease(finder);
   return rc == EYE_PAIR_NO_MEMORY ? LINETH_LOCATOR_NO_MEMORY : rc;
 }
-
-}  // namespace
 
 int32_t LocatorKindPoints(int32_t kind, const int32_t** indices) {
   switch (kind) {
@@ -145,7 +146,7 @@ int32_t Lineth_LocateFeatures(MemMgr* mgr, const LocatorModels& models, const Li
     AlignedFree(&g, mgr);
     return LINETH_STOPPED;
   }
-  int32_t rc = FindEyes(mgr, models, g, pts);
+  int32_t rc = Lineth_LocateEyePair(mgr, models, g, pts, nullptr);
   if (rc != LINETH_OK) {
     AlignedFree(&g, mgr);
     return rc;
@@ -181,10 +182,9 @@ int32_t Lineth_LocateFeatures(MemMgr* mgr, const LocatorModels& models, const Li
   return rc;
 }
 
-namespace {
-
-int32_t ContourStage(MemMgr* mgr, const Lineth_LocatorImage& image, const Lineth_LocatorRequest& req,
-                     Lineth_LocatorPoints* pts, Lineth_ProgressFn progress, void* user) {
+int32_t Lineth_LocateContourStage(MemMgr* mgr, const Lineth_LocatorImage& image,
+                                  const Lineth_LocatorRequest& req, Lineth_LocatorPoints* pts,
+                                  Lineth_ProgressFn progress, void* user) {
   const int32_t W = image.width, H = image.height, o = req.orientation;
   // 1, 2. The box extended toward the chin and sideways, on an even left column, clamped.
   int32_t L = req.left, T = req.top, R = req.right, B = req.bottom;
@@ -269,8 +269,6 @@ int32_t ContourStage(MemMgr* mgr, const Lineth_LocatorImage& image, const Lineth
   return rc;
 }
 
-}  // namespace
-
 int32_t Lineth_LocateKeyPoints(MemMgr* mgr, const Lineth_LocatorImage* image, Lineth_LocatorRequest* request,
                                Lineth_ProgressFn progress, void* user) {
   return Lineth_LocateKeyPointsWith(mgr, LocatorBuiltinModels(), image, request, progress, user);
@@ -286,7 +284,7 @@ int32_t Lineth_LocateKeyPointsWith(MemMgr* mgr, const LocatorModels& models, con
   int32_t rc =
       Lineth_LocateFeatures(mgr, models, *image, box, request->orientation, &pts, progress, user, base);
   if (rc != LINETH_OK) return rc;
-  if (contour) rc = ContourStage(mgr, *image, *request, &pts, progress, user);
+  if (contour) rc = Lineth_LocateContourStage(mgr, *image, *request, &pts, progress, user);
   const int32_t* indices = nullptr;
   const int32_t n = LocatorKindPoints(request->kind, &indices);
   for (int32_t i = 0; i < n; ++i) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "engine/MemMgr.h"
+#include "engine/kit/Image.h"
+#include "engine/outline/EyePair.h"
 #include "engine/outline/LocatorModels.h"
 #include "engine/outline/LocatorTypes.h"
 
@@ -49,7 +51,18 @@ int32_t Lineth_LocateKeyPoints(MemMgr* mgr, const Lineth_LocatorImage* image, Li
 int32_t Lineth_LocateKeyPointsWith(MemMgr* mgr, const LocatorModels& models, const Lineth_LocatorImage* image,
                                    Lineth_LocatorRequest* request, Lineth_ProgressFn progress, void* user);
 
+// The feature pass's eye pair on the gray crop G: the finder's two eye centres into points 0 and 7
+// (and its boxes into *eyes when given). 0, 2 or 4.
+int32_t Lineth_LocateEyePair(MemMgr* mgr, const LocatorModels& models, const ImageHeader* g,
+                             Lineth_LocatorPoints* pts, Lineth_FaceEyes* eyes);
+
 // The feature pass alone: points in image coordinates. 0, 2, 4 or 6.
 int32_t Lineth_LocateFeatures(MemMgr* mgr, const LocatorModels& models, const Lineth_LocatorImage& image,
                               const int32_t box[4], int32_t orientation, Lineth_LocatorPoints* pts,
                               Lineth_ProgressFn progress, void* user, int32_t base);
+
+// The contour set-up and pass alone, on points in image coordinates (as the feature pass leaves them):
+// writes points 12 to 14 and brings all nineteen back on the contour crop's grid. 0, 4 or 6.
+int32_t Lineth_LocateContourStage(MemMgr* mgr, const Lineth_LocatorImage& image,
+                                  const Lineth_LocatorRequest& req, Lineth_LocatorPoints* pts,
+                                  Lineth_ProgressFn progress, void* user);

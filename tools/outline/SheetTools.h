@@ -32,6 +32,17 @@ inline std::vector<uint8_t> PhotoToYuyv(const RgbPhoto& p) {
   return out;
 }
 
+// The engine's image record over a photo's packed 4:2:2 pixels (PhotoToYuyv), which must outlive it.
+inline KVX_Image YuyvImageOf(const RgbPhoto& p, std::vector<uint8_t>& yuyv) {
+  KVX_Image image{};
+  image.format = KVX_FMT_YUYV;
+  image.width = p.width & ~1;
+  image.height = p.height;
+  image.plane[0] = yuyv.data();
+  image.pitch[0] = image.width * 2;
+  return image;
+}
+
 // A source point into the turned sheet (the inverse of the crop record and of Lineth_UnrotatePoints).
 inline void SourceToSheet(const int32_t src[2], const Lineth_CropRecord& c, const Lineth_RotationRecord& r,
                           int32_t out[2]) {
