@@ -88,6 +88,9 @@ struct PointCascade {
   int32_t height;
   int32_t* area;  // per scale column: rnd((H - 2) * s) * rnd((W - 2) * s)
   PointStage* stages;
+  // Set by the loader when no window can pass the first stage (the largest score of each of its
+  // features, summed, does not exceed its threshold): every window is then rejected by stage 0.
+  bool rejectsAll;
   // Bound images: the level-0 plane (levels 1..3 follow it, one plane apart), the 16-bit and
   // 32-bit wrap-around integrals of level 0 (rows of exactly 1024 elements) and a second 16-bit
   // image whose corners are kept alongside.

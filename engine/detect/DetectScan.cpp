@@ -208,6 +208,23 @@ void ViewJob(QuorvelJob* job, bool first) {
     return;
   }
   if (job->count <= 0) return;
+  if (model->rejectsAll) {
+    // Every window the scan classifies is rejected by stage 0, so nothing is kept, found or saved;
+    // sub-view 0's job still marks the windows it skips, those right after a rejected one.
+    if (!first && k == 0) {
+      int32_t d = -1;
+      for (int32_t n = 0; n < st->scanCount; ++n) {
+        const int32_t i = st->scanList[n];
+        if (job->positions[i].position - d < 2) {
+          st->clearMarks[i] = 1;
+        } else {
+          d = job->positions[i].position;
+        }
+      }
+    }
+    if (!first) st->savedCount[F - 1][k] = 0;
+    return;
+  }
   const int slot = ClaimSlot(st);
   PointWindow* kept = st->slots[slot];
   int32_t keptCount = 0;

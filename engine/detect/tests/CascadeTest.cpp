@@ -407,6 +407,45 @@ TEST(ScanKernels, StageLoopResultsAndMargins) {
   PointCascadeFree(nullptr, pc);
 }
 
+// A model whose first stage cannot pass whatever the window is flagged at loading; one table entry
+// that could lift the stage over its threshold clears the flag.
+TEST(CascadeLoad, FirstStageThatNoWindowPassesIsFlagged) {
+  struct Case {
+    int16_t value;
+    int32_t threshold;
+    int16_t lift;  // one entry of the second table, 0 for none
+    bool rejectsAll;
+  };
+  const Case cases[] = {{0, 0, 0, true},     {1, 3, 0, true},    {1, 2, 0, false},
+                        {-5, -20, 0, false}, {-5, -15, 0, true}, {0, 0, 1, false}};
+  PointSetup setup;
+  setup.Fill(Noise(64, 64, 5));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << " against " << c.threshold << " lift " << c.lift);
+    std::vector<uint8_t> model = ConstantPointModel({c.value, c.value}, c.threshold);
+    // Stage 0's tables follow the header, the stage header, six codes and three parameter pairs.
+    const size_t entry = 16 + 24 + 12 + 24 + 2 * (kCascadeBins + 47);
+    if (c.lift) std::memcpy(&model[entry], &c.lift, 2);
+    PointCascade* pc = PointCascadeLoad(nullptr, nullptr, model.data(), 5);
+    ASSERT_NE(pc, nullptr);
+    EXPECT_EQ(pc->rejectsAll, c.rejectsAll);
+    setup.Bind(pc);
+    for (int32_t y = 0; y < 40; y += 13) {
+      for (int32_t x = 0; x < 40; x += 7) {
+        PointWindow w{y << 10 | x, 0};
+        PointCascadeNormalise(pc, 4, &w, 1);
+        const int32_t got = PointCascadeClassify(pc, &w, 1, nullptr, 0);
+        if (pc->rejectsAll) {
+          EXPECT_EQ(got, 0) << x << "," << y;
+        } else if (!c.lift) {
+          EXPECT_EQ(got, 1) << x << "," << y;  // constant tables: every window passes
+        }
+      }
+    }
+    PointCascadeFree(nullptr, pc);
+  }
+}
+
 TEST(ScanKernels, BinsOutsideTheTableUseItsEnds) {
   for (bool point : {false, true}) {
     // One feature per stage, a table of 0 except entry 0 = -50 and entry 47 = +50, and a huge
