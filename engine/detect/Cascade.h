@@ -88,6 +88,9 @@ struct PointCascade {
   int32_t height;
   int32_t* area;  // per scale column: rnd((H - 2) * s) * rnd((W - 2) * s)
   PointStage* stages;
+  // Set by the loader when no window can pass the first stage (the largest score of each of its
+  // features, summed, does not exceed its threshold): every window is then rejected by stage 0.
+  bool rejectsAll;
   // Bound images: the level-0 plane (levels 1..3 follow it, one plane apart), the 16-bit and
   // 32-bit wrap-around integrals of level 0 (rows of exactly 1024 elements) and a second 16-bit
   // image whose corners are kept alongside.
@@ -171,13 +174,15 @@ void PointCascadeNormalise(const PointCascade* cascade, int32_t column, PointWin
 int32_t PointCascadeClassify(const PointCascade* cascade, const PointWindow* window, int32_t orientation,
                              int32_t* score, int32_t start);
 
-// Windows at consecutive columns classified together (stages 0 .. count - 1, results as
-// PointCascadeClassify with start 0): the windows at position .. position + 7 of one row with
+// Windows at consecutive columns classified together (stages start .. count - 1, results as
+// PointCascadeClassify with that start): the windows at position .. position + 7 of one row with
 // their normalisation factors; only the lanes whose bit is set in lanes are asked for (the results
-// of the others are unspecified). The wide kernel (AVX2, chosen at run time where the processor has
-// it) reads each sample of the eight windows with one load; the plain one classifies them one by
-// one. Both give the same results. The wide kernel reads up to seven bytes past each window's last
-// sample: the level planes must lie inside a larger block, as the detector's work block holds them.
+// of the others are unspecified). With scores, the score of every accepted lane is written there
+// (the other lanes' entries are unspecified). The wide kernel (AVX2, chosen at run time where the
+// processor has it) reads each sample of the eight windows with one load; the plain one
+// classifies them one by one. Both give the same results. The wide kernel reads up to seven bytes
+// past each window's last sample: the level planes must lie inside a larger block, as the
+// detector's work block holds them.
 enum {
   kPointRowLanes = 8,
   POINT_KERNEL_PLAIN = 0,
@@ -185,7 +190,7 @@ enum {
 };
 void PointCascadeClassifyRow(const PointCascade* cascade, int32_t position,
                              const int32_t factors[kPointRowLanes], uint32_t lanes, int32_t orientation,
-                             int32_t results[kPointRowLanes]);
+                             int32_t start, int32_t results[kPointRowLanes], int32_t scores[kPointRowLanes]);
 // Selects the row kernel (for tests and benchmarks, between detections); false and no change when
 // it is unknown or the processor lacks it. PointCascadeKernel tells the one in use.
 bool PointCascadeSelectKernel(int32_t kernel);

@@ -1,6 +1,8 @@
 // Loaders of the rectangle and point cascade blocks.
 #include <string.h>
 
+#include <algorithm>
+
 #include "engine/detect/Cascade.h"
 
 namespace {
@@ -260,6 +262,18 @@ PointCascade* PointCascadeLoad(MemMgr* mgr, PointCascade* first, const uint8_t* 
     }
     codeSpace += info.codes;
     pos += info.bytes;
+  }
+  if (stageCount > 0) {
+    // The best score each feature of the first stage can add, summed against its threshold.
+    const PointStage& st = cascade->stages[0];
+    int64_t best = 0;
+    for (int32_t j = 0; j < st.count; ++j) {
+      int32_t top = st.tables[kCascadeBins * j];
+      for (int32_t b = 1; b < kCascadeBins; ++b)
+        top = std::max<int32_t>(top, st.tables[kCascadeBins * j + b]);
+      best += top;
+    }
+    cascade->rejectsAll = best - st.threshold <= 0;
   }
   return cascade;
 }

@@ -164,6 +164,8 @@ void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t heigh
     return;
   }
   const int32_t half = taps / 2;
+  bool symmetric = taps % 2 == 1;
+  for (int32_t t = 0; t < half && symmetric; ++t) symmetric = kernel[t] == kernel[taps - 1 - t];
   auto clampedAt = [&](const uint8_t* in, int32_t x) {
     int32_t s = 0;
     for (int32_t t = 0; t < taps; ++t) {
@@ -181,25 +183,38 @@ void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t heigh
     int32_t x = 0;
     for (; x < width && x < half; ++x) out[x] = static_cast<uint8_t>(clampedAt(in, x) >> 11);
     if (x < innerEnd) {
-      // Tap by tap over the inner columns, so that the sums of many columns are formed at once.
+      // Tap by tap over the inner columns, so that the sums of many columns are formed at once; a
+      // symmetric kernel weighs the two pixels of a tap pair with one product.
       for (int32_t i = x; i < innerEnd; ++i) acc[i] = 0;
       for (int32_t t = 0; t < taps; ++t) {
         const uint8_t* p = in + t - half;
         const int32_t k = kernel[t];
-        for (int32_t i = x; i < innerEnd; ++i) acc[i] += k * p[i];
+        if (symmetric && t < half) {
+          const uint8_t* q = in + half - t;
+          for (int32_t i = x; i < innerEnd; ++i) acc[i] += k * (p[i] + q[i]);
+        } else if (!symmetric || t == half) {
+          for (int32_t i = x; i < innerEnd; ++i) acc[i] += k * p[i];
+        }
       }
       for (; x < innerEnd; ++x) out[x] = static_cast<uint8_t>(acc[x] >> 11);
     }
     for (; x < width; ++x) out[x] = static_cast<uint8_t>(clampedAt(in, x) >> 11);
   }
+  auto clampedRow = [&](int32_t r) {
+    r = r < 0 ? 0 : (r > height - 1 ? height - 1 : r);
+    return tmp + static_cast<int64_t>(r) * pitch;
+  };
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) acc[x] = 0;
     for (int32_t t = 0; t < taps; ++t) {
-      int32_t r = y + t - half;
-      r = r < 0 ? 0 : (r > height - 1 ? height - 1 : r);
-      const uint8_t* row = tmp + static_cast<int64_t>(r) * pitch;
+      const uint8_t* row = clampedRow(y + t - half);
       const int32_t k = kernel[t];
-      for (int32_t x = 0; x < width; ++x) acc[x] += k * row[x];
+      if (symmetric && t < half) {
+        const uint8_t* pair = clampedRow(y + half - t);
+        for (int32_t x = 0; x < width; ++x) acc[x] += k * (row[x] + pair[x]);
+      } else if (!symmetric || t == half) {
+        for (int32_t x = 0; x < width; ++x) acc[x] += k * row[x];
+      }
     }
     uint8_t* out = dst + static_cast<int64_t>(y) * pitch;
     for (int32_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(acc[x] >> 11);

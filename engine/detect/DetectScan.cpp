@@ -208,6 +208,23 @@ void ViewJob(QuorvelJob* job, bool first) {
     return;
   }
   if (job->count <= 0) return;
+  if (model->rejectsAll) {
+    // Every window the scan classifies is rejected by stage 0, so nothing is kept, found or saved;
+    // sub-view 0's job still marks the windows it skips, those right after a rejected one.
+    if (!first && k == 0) {
+      int32_t d = -1;
+      for (int32_t n = 0; n < st->scanCount; ++n) {
+        const int32_t i = st->scanList[n];
+        if (job->positions[i].position - d < 2) {
+          st->clearMarks[i] = 1;
+        } else {
+          d = job->positions[i].position;
+        }
+      }
+    }
+    if (!first) st->savedCount[F - 1][k] = 0;
+    return;
+  }
   const int slot = ClaimSlot(st);
   PointWindow* kept = st->slots[slot];
   int32_t keptCount = 0;
@@ -216,15 +233,17 @@ void ViewJob(QuorvelJob* job, bool first) {
   const int32_t pre = first ? 2 : 3;
   model->stageCount = pre;
   int32_t e = 0, d = -1;
+  // The windows this batch scans (factor set on a full-scan level, outside the faces found), in
+  // position order, listed once for all its jobs.
+  const int32_t* scan = st->scanList;
+  const int32_t scanCount = st->scanCount;
   // Pre-test results of up to eight windows at consecutive columns, classified together when the
   // first of them is needed (a window of the row that is then skipped costs only its lane).
   const bool rows = PointCascadeKernel() != POINT_KERNEL_PLAIN;
   int32_t rowStart = -1, rowResults[kPointRowLanes];
-  for (int32_t i = 0; i < job->count; ++i) {
+  for (int32_t n = 0; n < scanCount; ++n) {
+    const int32_t i = scan[n];
     const PointWindow& w = job->positions[i];
-    if (!first && w.factor == 0) continue;
-    const int32_t x = w.position & 1023, y = w.position >> 10;
-    if (InsideFace(st, x, y)) continue;
     const bool near = w.position - d < 2;
     const bool skip = first ? (near && (e == -1 || e == 0)) : (near && e >= -2 && e <= 0);
     if (!skip) {
@@ -235,15 +254,15 @@ void ViewJob(QuorvelJob* job, bool first) {
           // Factors of the listed windows of this row among the eight; the others are not used.
           int32_t factors[kPointRowLanes] = {};
           uint32_t lanes = 0;
-          const int32_t rowEnd = (y << 10 | (st->Q - 20)) + 1;
-          for (int32_t n = i; n < job->count; ++n) {
-            const int32_t at = job->positions[n].position - w.position;
-            if (at >= kPointRowLanes || job->positions[n].position >= rowEnd) break;
-            if (!first && job->positions[n].factor == 0) continue;
-            factors[at] = job->positions[n].factor;
+          const int32_t rowEnd = ((w.position >> 10) << 10 | (st->Q - 20)) + 1;
+          for (int32_t q = n; q < scanCount; ++q) {
+            const PointWindow& o = job->positions[scan[q]];
+            const int32_t at = o.position - w.position;
+            if (at >= kPointRowLanes || o.position >= rowEnd) break;
+            factors[at] = o.factor;
             lanes |= 1u << at;
           }
-          PointCascadeClassifyRow(model, w.position, factors, lanes, F, rowResults);
+          PointCascadeClassifyRow(model, w.position, factors, lanes, F, 0, rowResults, nullptr);
           rowStart = w.position;
         }
         e = rowResults[w.position - rowStart];
@@ -259,15 +278,38 @@ void ViewJob(QuorvelJob* job, bool first) {
   int32_t room = 0;
   PointWindow* save = first ? nullptr : SaveArea(st, F, k, &room);
   int32_t saved = 0;
-  for (int32_t i = 0; i < keptCount; ++i) {
-    int32_t score;
-    const int32_t g = PointCascadeClassify(model, &kept[i], F, &score, pre);
-    if (g > 0) PushHit(job, kept[i], i + 1 < keptCount ? &kept[i + 1] : nullptr, score);
-    if (!first && (g > 0 || g < c) && saved < room) {
-      const int32_t x = kept[i].position & 1023, y = kept[i].position >> 10;
-      const int32_t nx = ((x * 78643 + 32768) >> 16) + 2, ny = ((y * 78643 + 32768) >> 16) + 2;
-      save[saved++] = PointWindow{ny << 10 | nx, kept[i].factor};
+  // The rest of the cascade for the kept windows: three or more of a row within eight columns of
+  // each other together (for fewer the eight-lane stages cost more than the windows one by one);
+  // the hits are then taken in order.
+  for (int32_t i = 0; i < keptCount;) {
+    int32_t results[kPointRowLanes], scores[kPointRowLanes];
+    int32_t j = i + 1;
+    if (rows) {
+      while (j < keptCount && kept[j].position - kept[i].position < kPointRowLanes) ++j;
     }
+    const bool together = j - i >= 3;
+    if (together) {
+      int32_t factors[kPointRowLanes] = {};
+      uint32_t lanes = 0;
+      for (int32_t t = i; t < j; ++t) {
+        factors[kept[t].position - kept[i].position] = kept[t].factor;
+        lanes |= 1u << (kept[t].position - kept[i].position);
+      }
+      PointCascadeClassifyRow(model, kept[i].position, factors, lanes, F, pre, results, scores);
+    }
+    for (int32_t t = i; t < j; ++t) {
+      const int32_t at = kept[t].position - kept[i].position;
+      int32_t score = 0;
+      const int32_t g = together ? results[at] : PointCascadeClassify(model, &kept[t], F, &score, pre);
+      if (g > 0)
+        PushHit(job, kept[t], t + 1 < keptCount ? &kept[t + 1] : nullptr, together ? scores[at] : score);
+      if (!first && (g > 0 || g < c) && saved < room) {
+        const int32_t x = kept[t].position & 1023, y = kept[t].position >> 10;
+        const int32_t nx = ((x * 78643 + 32768) >> 16) + 2, ny = ((y * 78643 + 32768) >> 16) + 2;
+        save[saved++] = PointWindow{ny << 10 | nx, kept[t].factor};
+      }
+    }
+    i = j;
   }
   if (!first) st->savedCount[F - 1][k] = saved;
   st->slotBusy[slot].store(0);
@@ -322,6 +364,16 @@ void RunJobs(QuorvelState* st, int32_t firstSubView, int32_t count, bool first) 
     args[p] = a;
   }
   memset(st->clearMarks, 0, static_cast<size_t>(st->positionCount));
+  st->scanCount = 0;
+  if (!st->recheck || first) {
+    const bool faces = st->facesAtLevel->total > 0;
+    for (int32_t i = 0; i < st->positionCount; ++i) {
+      const PointWindow& w = st->positions[i];
+      if (!first && w.factor == 0) continue;
+      if (faces && InsideFace(st, w.position & 1023, w.position >> 10)) continue;
+      st->scanList[st->scanCount++] = i;
+    }
+  }
   Quorvel_PoolRun(st->pool, first ? ViewJobFirstRun : ViewJobRun, args, count);
   for (int32_t i = 0; i < st->positionCount; ++i) {
     if (st->clearMarks[i]) st->positions[i].factor = 0;

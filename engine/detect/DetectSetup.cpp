@@ -56,6 +56,7 @@ void Layout(QuorvelState* st, Carver& c) {
   const size_t positions = 3 * static_cast<size_t>(st->V);
   st->positions = c.Take<PointWindow>(positions * sizeof(PointWindow));
   st->clearMarks = c.Take<uint8_t>(positions);
+  st->scanList = c.Take<int32_t>(positions * sizeof(int32_t));
   for (auto& s : st->slots) s = c.Take<PointWindow>(positions * sizeof(PointWindow));
   st->saveCapacity = st->V / 25;
   st->saveAreas = c.Take<PointWindow>(26 * static_cast<size_t>(st->saveCapacity) * sizeof(PointWindow));

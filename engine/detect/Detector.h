@@ -129,7 +129,9 @@ struct QuorvelState {
   int32_t V;
   PointWindow* positions;  // 3V
   int32_t positionCount;
-  uint8_t* clearMarks;    // 3V: windows sub-view 0 skipped during the running batch
+  uint8_t* clearMarks;  // 3V: windows sub-view 0 skipped during the running batch
+  int32_t* scanList;    // 3V: the positions the running batch's full-scan jobs scan, by index
+  int32_t scanCount;
   PointWindow* slots[4];  // 3V each
   std::atomic<int32_t> slotBusy[4];
   PointWindow* saveAreas;  // 26 areas of V / 25

@@ -117,6 +117,9 @@ void BoxAverage(void* dst, const void* integral16, int32_t cols, int32_t rows, i
   }
 }
 
+// Widest output whose row boundaries are kept on the stack (two rows of 64-bit sums).
+constexpr int32_t kResizeRowCache = 1024;
+
 void AreaResize(int32_t* scratch, const void* src, void* dst, const void* integral, int32_t srcWidth,
                 int32_t srcHeight, int32_t dstWidth, int32_t dstHeight) {
   MatrixHeader ms, md, mi;
@@ -153,18 +156,49 @@ void AreaResize(int32_t* scratch, const void* src, void* dst, const void* integr
     if (f0) v -= f0 * (at(r, x0 + 1) - at(r, x0));
     return v >> 3;
   };
-  for (int32_t i = 0; i < dstHeight; ++i) {
-    const int32_t y0 = pos[i], y1 = pos[i + 1];
-    const int32_t fy0 = frac[i], fy1 = frac[i + 1];
-    uint8_t* out = d->data + static_cast<int64_t>(d->step) * i;
+  auto put = [&](uint8_t* out, int32_t j, int64_t a) {
+    const int64_t v = e * (a >> 11);
+    out[j] = v < 0 ? 0 : v >= (1 << 24) ? 255 : static_cast<uint8_t>(v >> 16);
+  };
+  if (dstWidth > kResizeRowCache) {
+    for (int32_t i = 0; i < dstHeight; ++i) {
+      const int32_t y0 = pos[i], y1 = pos[i + 1];
+      const int32_t fy0 = frac[i], fy1 = frac[i + 1];
+      uint8_t* out = d->data + static_cast<int64_t>(d->step) * i;
+      for (int32_t j = 0; j < dstWidth; ++j) {
+        const int32_t x0 = pos[j], x1 = pos[j + 1];
+        const int32_t fx0 = frac[j], fx1 = frac[j + 1];
+        int64_t a = (128 - fy1) * span(y1, x0, fx0, x1, fx1) - (128 - fy0) * span(y0, x0, fx0, x1, fx1);
+        if (fy1) a += fy1 * span(y1 + 1, x0, fx0, x1, fx1);
+        if (fy0) a -= fy0 * span(y0 + 1, x0, fx0, x1, fx1);
+        put(out, j, a);
+      }
+    }
+    return;
+  }
+  // The weighted spans of the row boundary k, (128 - f) * span(pos) + f * span(pos + 1), belong to
+  // the output rows on both sides of it: output row i is boundary i + 1 less boundary i, so each
+  // boundary is summed once.
+  int64_t rowsA[kResizeRowCache], rowsB[kResizeRowCache];
+  int64_t* above = rowsA;
+  int64_t* below = rowsB;
+  auto boundary = [&](int32_t k, int64_t* out) {
+    const int32_t y = pos[k], fy = frac[k];
     for (int32_t j = 0; j < dstWidth; ++j) {
       const int32_t x0 = pos[j], x1 = pos[j + 1];
       const int32_t fx0 = frac[j], fx1 = frac[j + 1];
-      int64_t a = (128 - fy1) * span(y1, x0, fx0, x1, fx1) - (128 - fy0) * span(y0, x0, fx0, x1, fx1);
-      if (fy1) a += fy1 * span(y1 + 1, x0, fx0, x1, fx1);
-      if (fy0) a -= fy0 * span(y0 + 1, x0, fx0, x1, fx1);
-      const int64_t v = e * (a >> 11);
-      out[j] = v < 0 ? 0 : v >= (1 << 24) ? 255 : static_cast<uint8_t>(v >> 16);
+      int64_t b = (128 - fy) * span(y, x0, fx0, x1, fx1);
+      if (fy) b += fy * span(y + 1, x0, fx0, x1, fx1);
+      out[j] = b;
     }
+  };
+  boundary(0, above);
+  for (int32_t i = 0; i < dstHeight; ++i) {
+    boundary(i + 1, below);
+    uint8_t* out = d->data + static_cast<int64_t>(d->step) * i;
+    for (int32_t j = 0; j < dstWidth; ++j) put(out, j, below[j] - above[j]);
+    int64_t* t = above;
+    above = below;
+    below = t;
   }
 }

@@ -136,6 +136,16 @@ int32_t PointStageScore(const PointStage& st, const uint64_t* offsets, const uin
   return score;
 }
 
+// Stages start .. count - 1 of the window at base, result only: 1 accepted, -k rejected by stage k.
+int32_t PointStages(const PointCascade* c, const uint8_t* base, int32_t m, int32_t orientation,
+                    int32_t start) {
+  for (int32_t i = start; i < c->stageCount; ++i) {
+    const PointStage& st = c->stages[i];
+    if (PointStageScore(st, st.levelOffsets[orientation - 1], base, m) - st.threshold <= 0) return -i;
+  }
+  return 1;
+}
+
 #ifdef LUMETRIX_POINT_AVX2
 // The sample at offset of eight windows at consecutive columns.
 __attribute__((target("avx2"))) inline __m256i LoadRow(const uint8_t* base, uint32_t offset) {
@@ -183,13 +193,16 @@ __attribute__((target("avx2"))) inline __m256i PointGroupRow(int32_t count, cons
 
 __attribute__((target("avx2"))) void PointClassifyRowAvx2(const PointCascade* c, const uint8_t* base,
                                                           const int32_t* factors, uint32_t lanes,
-                                                          int32_t orientation, int32_t* results) {
+                                                          int32_t orientation, int32_t start,
+                                                          int32_t* results, int32_t* scores) {
   const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factors));
   const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
   __m256i result = _mm256_set1_epi32(1);
   __m256i alive =
       _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(lanes)), bits), bits);
-  for (int32_t i = 0; i < c->stageCount; ++i) {
+  // Summed over every stage: only the lanes that pass them all keep theirs.
+  __m256i margins = _mm256_setzero_si256();
+  for (int32_t i = start; i < c->stageCount; ++i) {
     const PointStage& st = c->stages[i];
     const uint64_t* e = st.levelOffsets[orientation - 1];
     const int32_t* params = st.params;
@@ -200,12 +213,14 @@ __attribute__((target("avx2"))) void PointClassifyRowAvx2(const PointCascade* c,
     s = _mm256_add_epi32(s, PointGroupRow<4>(st.c8, params, table, e, base, m));
     // Rejected where s - threshold <= 0, as in the one-window loop (the difference wraps there too).
     const __m256i margin = _mm256_sub_epi32(s, _mm256_set1_epi32(st.threshold));
+    margins = _mm256_add_epi32(margins, _mm256_srai_epi32(margin, 10));
     const __m256i failed = _mm256_and_si256(alive, _mm256_cmpgt_epi32(_mm256_set1_epi32(1), margin));
     result = _mm256_blendv_epi8(result, _mm256_set1_epi32(-i), failed);
     alive = _mm256_andnot_si256(failed, alive);
     if (_mm256_testz_si256(alive, alive)) break;
   }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(results), result);
+  if (scores) _mm256_storeu_si256(reinterpret_cast<__m256i*>(scores), margins);
 }
 #endif
 
@@ -318,6 +333,7 @@ int32_t PointCascadeClassify(const PointCascade* c, const PointWindow* window, i
                              int32_t* score, int32_t start) {
   const int32_t row = window->position >> 10, col = window->position & 1023;
   const uint8_t* base = c->level0 + static_cast<int64_t>(row) * c->levelStep + col;
+  if (!score) return PointStages(c, base, window->factor, orientation, start);
   const int32_t m = window->factor;
   int32_t margin = 0;
   int32_t result = 1;
@@ -330,10 +346,8 @@ int32_t PointCascadeClassify(const PointCascade* c, const PointWindow* window, i
     }
     margin += (s - st.threshold) >> 10;
   }
-  if (score) {
-    const int32_t stages = c->stageCount - start;
-    *score = stages > 0 ? margin / stages : 0;
-  }
+  const int32_t stages = c->stageCount - start;
+  *score = stages > 0 ? margin / stages : 0;
   return result;
 }
 
@@ -354,17 +368,24 @@ int32_t PointCascadeKernel() {
 }
 
 void PointCascadeClassifyRow(const PointCascade* c, int32_t position, const int32_t factors[kPointRowLanes],
-                             uint32_t lanes, int32_t orientation, int32_t results[kPointRowLanes]) {
+                             uint32_t lanes, int32_t orientation, int32_t start,
+                             int32_t results[kPointRowLanes], int32_t scores[kPointRowLanes]) {
+  const int32_t row = position >> 10, col = position & 1023;
+  const uint8_t* base = c->level0 + static_cast<int64_t>(row) * c->levelStep + col;
+  const int32_t stages = c->stageCount - start;
 #ifdef LUMETRIX_POINT_AVX2
   if (PointCascadeKernel() == POINT_KERNEL_AVX2) {
-    const int32_t row = position >> 10, col = position & 1023;
-    PointClassifyRowAvx2(c, c->level0 + static_cast<int64_t>(row) * c->levelStep + col, factors, lanes,
-                         orientation, results);
+    PointClassifyRowAvx2(c, base, factors, lanes, orientation, start, results, scores);
+    if (scores) {
+      for (int32_t l = 0; l < kPointRowLanes; ++l)
+        if ((lanes >> l & 1) && results[l] == 1) scores[l] = stages > 0 ? scores[l] / stages : 0;
+    }
     return;
   }
 #endif
   for (int32_t l = 0; l < kPointRowLanes; ++l) {
+    if (!(lanes >> l & 1)) continue;
     const PointWindow w{position + l, factors[l]};
-    results[l] = (lanes >> l & 1) ? PointCascadeClassify(c, &w, orientation, nullptr, 0) : 1;
+    results[l] = PointCascadeClassify(c, &w, orientation, scores ? &scores[l] : nullptr, start);
   }
 }

@@ -407,6 +407,45 @@ TEST(ScanKernels, StageLoopResultsAndMargins) {
   PointCascadeFree(nullptr, pc);
 }
 
+// A model whose first stage cannot pass whatever the window is flagged at loading; one table entry
+// that could lift the stage over its threshold clears the flag.
+TEST(CascadeLoad, FirstStageThatNoWindowPassesIsFlagged) {
+  struct Case {
+    int16_t value;
+    int32_t threshold;
+    int16_t lift;  // one entry of the second table, 0 for none
+    bool rejectsAll;
+  };
+  const Case cases[] = {{0, 0, 0, true},     {1, 3, 0, true},    {1, 2, 0, false},
+                        {-5, -20, 0, false}, {-5, -15, 0, true}, {0, 0, 1, false}};
+  PointSetup setup;
+  setup.Fill(Noise(64, 64, 5));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << " against " << c.threshold << " lift " << c.lift);
+    std::vector<uint8_t> model = ConstantPointModel({c.value, c.value}, c.threshold);
+    // Stage 0's tables follow the header, the stage header, six codes and three parameter pairs.
+    const size_t entry = 16 + 24 + 12 + 24 + 2 * (kCascadeBins + 47);
+    if (c.lift) std::memcpy(&model[entry], &c.lift, 2);
+    PointCascade* pc = PointCascadeLoad(nullptr, nullptr, model.data(), 5);
+    ASSERT_NE(pc, nullptr);
+    EXPECT_EQ(pc->rejectsAll, c.rejectsAll);
+    setup.Bind(pc);
+    for (int32_t y = 0; y < 40; y += 13) {
+      for (int32_t x = 0; x < 40; x += 7) {
+        PointWindow w{y << 10 | x, 0};
+        PointCascadeNormalise(pc, 4, &w, 1);
+        const int32_t got = PointCascadeClassify(pc, &w, 1, nullptr, 0);
+        if (pc->rejectsAll) {
+          EXPECT_EQ(got, 0) << x << "," << y;
+        } else if (!c.lift) {
+          EXPECT_EQ(got, 1) << x << "," << y;  // constant tables: every window passes
+        }
+      }
+    }
+    PointCascadeFree(nullptr, pc);
+  }
+}
+
 TEST(ScanKernels, BinsOutsideTheTableUseItsEnds) {
   for (bool point : {false, true}) {
     // One feature per stage, a table of 0 except entry 0 = -50 and entry 47 = +50, and a huge
@@ -551,7 +590,8 @@ TEST(ScanKernels, RectangleCascadeMatchesPixelSumsForEveryRowAndScale) {
 
 // The row kernel against the one-window loop with the built-in view models, all four
 // orientations, every window of a picture smooth enough for many windows to pass the early
-// stages: every stage result must agree.
+// stages, from the first stage and from a later one: every stage result, and the score of every
+// accepted window, must agree.
 TEST(ScanKernels, RowKernelMatchesTheOneWindowLoop) {
   std::vector<uint8_t> buffer(8 << 20);
   MemMgr* mgr = MemMgrCreate(buffer.data(), static_cast<int32_t>(buffer.size()));
@@ -569,35 +609,49 @@ TEST(ScanKernels, RowKernelMatchesTheOneWindowLoop) {
   setup.Bind(first);
   const int32_t kernels[] = {POINT_KERNEL_PLAIN, POINT_KERNEL_AVX2};
   const int32_t before = PointCascadeKernel();
+  const int32_t all = first->stageCount;
+  struct Run {
+    int32_t stages, start;
+  };
+  const Run runs[] = {{2, 0}, {3, 0}, {6, 0}, {6, 3}, {all, 0}, {all, 3}};
   for (int32_t kernel : kernels) {
     if (!PointCascadeSelectKernel(kernel)) continue;
-    for (int32_t stages : {2, 3, first->stageCount}) {
-      const int32_t all = first->stageCount;
-      int32_t deep = 0;
+    for (const Run& run : runs) {
+      int32_t deep = 0, accepted = 0;
       for (int32_t o = 1; o <= 4; ++o) {
         const int32_t last = PointSetup::kSide - 20;
         for (int32_t y = 0; y <= last; ++y) {
           for (int32_t x = 0; x + kPointRowLanes - 1 <= last; x += 3) {
             PointWindow w[kPointRowLanes];
-            int32_t factors[kPointRowLanes], got[kPointRowLanes];
+            int32_t factors[kPointRowLanes], got[kPointRowLanes], scores[kPointRowLanes];
             for (int32_t l = 0; l < kPointRowLanes; ++l) w[l] = PointWindow{y << 10 | (x + l), 0};
             PointCascadeNormalise(first, 4, w, kPointRowLanes);
             for (int32_t l = 0; l < kPointRowLanes; ++l) factors[l] = w[l].factor;
-            first->stageCount = stages;
-            const uint32_t lanes = x % 2 ? 0xFFu : 0xB5u;
-            PointCascadeClassifyRow(first, w[0].position, factors, lanes, o, got);
+            first->stageCount = run.stages;
+            // All eight, five scattered ones, and one alone.
+            const uint32_t lanes = x % 3 == 0 ? 0xFFu : x % 3 == 1 ? 0xB5u : 0x10u;
+            PointCascadeClassifyRow(first, w[0].position, factors, lanes, o, run.start, got, scores);
             for (int32_t l = 0; l < kPointRowLanes; ++l) {
               if (!(lanes >> l & 1)) continue;
-              const int32_t want = PointCascadeClassify(first, &w[l], o, nullptr, 0);
-              ASSERT_EQ(got[l], want) << "kernel " << kernel << " stages " << stages << " orientation " << o
-                                      << " at " << x + l << "," << y;
-              if (want < -1 || want == 1) ++deep;
+              int32_t score = 0;
+              const int32_t want = PointCascadeClassify(first, &w[l], o, &score, run.start);
+              ASSERT_EQ(got[l], want) << "kernel " << kernel << " stages " << run.stages << " from "
+                                      << run.start << " orientation " << o << " at " << x + l << "," << y;
+              if (want == 1) {
+                ASSERT_EQ(scores[l], score) << "kernel " << kernel << " at " << x + l << "," << y;
+                ++accepted;
+              }
+              if (want < -run.start - 1 || want == 1) ++deep;
             }
             first->stageCount = all;
           }
         }
       }
-      EXPECT_GT(deep, 0) << "stages " << stages;  // the picture reaches past the first two stages
+      // The picture reaches past the first two stages asked for; some windows pass six stages.
+      EXPECT_GT(deep, 0) << "stages " << run.stages << " from " << run.start;
+      if (run.stages <= 6) {
+        EXPECT_GT(accepted, 0) << "stages " << run.stages << " from " << run.start;
+      }
     }
   }
   PointCascadeSelectKernel(before);

@@ -225,20 +225,22 @@ TEST(DetectorInput, SkinToneAndConversion) {
 
 // The separable blur against the rule written out pixel by pixel: horizontal pass with clamped
 // columns into a byte plane, then the vertical pass with clamped rows; images narrower and lower
-// than the kernel included.
+// than the kernel included, symmetric kernels and a lopsided one.
 TEST(DetectorInput, BlurMatchesTheClampedSumsOfBothPasses) {
   const int32_t k27[27] = {5,   9,   14,  22,  32, 45, 61, 80, 99, 119, 137, 151, 161, 164,
                            161, 151, 137, 119, 99, 80, 61, 45, 32, 22,  14,  9,   5};
   const int32_t k21[21] = {22,  33,  47,  63,  82,  102, 123, 141, 156, 166, 169,
                            166, 156, 141, 123, 102, 82,  63,  47,  33,  22};
+  // A lopsided kernel: the symmetric kernels' pairing of taps must not be used for it.
+  const int32_t k7[7] = {300, 10, 250, 700, 120, 400, 268};
   struct Size {
     int32_t w, h, pitch;
   };
   uint32_t seed = 12345;
   for (const Size sz : {Size{61, 37, 64}, Size{5, 3, 8}, Size{27, 40, 27}, Size{200, 13, 203}}) {
-    for (int taps : {27, 21}) {
+    for (int taps : {27, 21, 7}) {
       SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h) + " taps " + std::to_string(taps));
-      const int32_t* k = taps == 27 ? k27 : k21;
+      const int32_t* k = taps == 27 ? k27 : taps == 21 ? k21 : k7;
       std::vector<uint8_t> src(static_cast<size_t>(sz.pitch) * sz.h), dst(src.size(), 0);
       for (uint8_t& v : src) {
         seed = seed * 1103515245u + 12345u;

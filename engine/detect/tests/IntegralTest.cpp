@@ -250,4 +250,47 @@ TEST(AreaResize, FractionalFactorsAverageTheCoveredArea) {
   EXPECT_NEAR(r.dst.at<uint8_t>(0, 1), (100 + 100) / 1.5, 1.0);
 }
 
+// The resize sums each row boundary once for the output rows on both sides of it; every output
+// pixel must still be the one the rule gives pixel by pixel: four weighted row spans of the
+// integral, each from two column spans, at the scale and rounding of the resize.
+uint8_t AreaPixel(Owned& I, int32_t sw, int32_t dw, int32_t i, int32_t j) {
+  const float scale = static_cast<float>(sw) / static_cast<float>(dw);
+  const int64_t e = static_cast<int32_t>(65536.0f / (scale * scale) + 0.5f);
+  auto pos = [&](int32_t k) { return static_cast<int32_t>(static_cast<float>(k) * scale); };
+  auto frac = [&](int32_t k) {
+    const float v = static_cast<float>(k) * scale;
+    return static_cast<int32_t>((v - static_cast<float>(static_cast<int32_t>(v))) * 128.0f);
+  };
+  auto at = [&](int32_t r, int32_t c) -> int64_t { return I.at<int32_t>(r, c); };
+  auto span = [&](int32_t r) {
+    const int32_t x0 = pos(j), x1 = pos(j + 1), f0 = frac(j), f1 = frac(j + 1);
+    int64_t v = 128 * (at(r, x1) - at(r, x0));
+    if (f1) v += f1 * (at(r, x1 + 1) - at(r, x1));
+    if (f0) v -= f0 * (at(r, x0 + 1) - at(r, x0));
+    return v >> 3;
+  };
+  const int32_t y0 = pos(i), y1 = pos(i + 1), fy0 = frac(i), fy1 = frac(i + 1);
+  int64_t a = (128 - fy1) * span(y1) - (128 - fy0) * span(y0);
+  if (fy1) a += fy1 * span(y1 + 1);
+  if (fy0) a -= fy0 * span(y0 + 1);
+  const int64_t v = e * (a >> 11);
+  return v < 0 ? 0 : v >= (1 << 24) ? 255 : static_cast<uint8_t>(v >> 16);
+}
+
+TEST(AreaResize, EveryPixelFollowsThePixelByPixelRule) {
+  // The detector's own steps (720 x 480 by 1.2 and by 1.2^2), odd factors, a single row and
+  // column, and outputs wider than the rows kept on the stack (1024); each output height within
+  // what the source rows cover at the widths' scale.
+  for (auto [w, h, dw, dh] : {std::array{720, 480, 600, 400}, std::array{720, 480, 500, 333},
+                              std::array{97, 61, 41, 25}, std::array{50, 17, 3, 1}, std::array{9, 40, 1, 4},
+                              std::array{2100, 5, 1050, 2}, std::array{1300, 4, 1030, 3}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h << " -> " << dw << "x" << dh);
+    Owned src = RandomGrey(w, h, static_cast<uint32_t>(w + dh));
+    Resized r(src, dw, dh);
+    for (int32_t y = 0; y < dh; ++y)
+      for (int32_t x = 0; x < dw; ++x)
+        ASSERT_EQ(r.dst.at<uint8_t>(y, x), AreaPixel(r.I, w, dw, y, x)) << y << "," << x;
+  }
+}
+
 }  // namespace

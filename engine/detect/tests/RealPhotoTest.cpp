@@ -288,12 +288,17 @@ Rgb GoldenPicture(const std::string& name, const Rgb& grace, const Rgb& astronau
   return out;
 }
 
-std::string GoldenLine(const GoldenCase& c, const Rgb& picture) {
+// scanShutViews: the view models whose first stage no window can pass are scanned window by
+// window instead of being known to find nothing.
+std::string GoldenLine(const GoldenCase& c, const Rgb& picture, bool scanShutViews = false) {
   I420Photo in(picture.px.data(), picture.w, picture.h);
   std::vector<uint8_t> memory(64u << 20);
   MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
   QuorvelHandle* handle = nullptr;
   if (Quorvel_Init(mgr, &handle, c.mode, c.faceScale, 32) != 0) return "set-up failed";
+  if (scanShutViews) {
+    for (PointCascade* v : handle->state->views) v->rejectsAll = false;
+  }
   int32_t rects[32][4], rolls[32];
   QuorvelResult result{rects, 0, rolls};
   Trace trace;
@@ -337,6 +342,20 @@ TEST(DetectorPhotos, FaceListsMatchTheRecordedOnes) {
     if (!line.empty() && line[0] != '#') want.push_back(line);
   ASSERT_EQ(want.size(), got.size());
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]);
+}
+
+// Skipping the views that reject every window changes nothing: not the faces, not the reports,
+// and not which windows sub-view 0 clears for the later views.
+TEST(DetectorPhotos, ShutViewsSkippedGiveTheSameFaceLists) {
+  static const GoldenCase kCases[] = {{"grace-cw", 2, 36, 1}, {"pair", 6, 24, 1}};
+  Rgb grace, astronaut;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &grace, &why) || !ReadJpeg(Cases()[1].path, &astronaut, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  for (const GoldenCase& c : kCases) {
+    const Rgb picture = GoldenPicture(c.name, grace, astronaut);
+    EXPECT_EQ(GoldenLine(c, picture), GoldenLine(c, picture, true)) << c.name << " mode " << c.mode;
+  }
 }
 
 // The wide row kernel and the plain one find the same faces with the same progress reports.
