@@ -65,7 +65,8 @@ GrayImage Downscale(const GrayImage& img, int32_t w) {
 }
 
 NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed,
-                               const std::vector<std::vector<FaceBox>>& avoid, double overlap)
+                               const std::vector<std::vector<FaceBox>>& avoid, double overlap,
+                               const std::vector<double>& weights)
     : overlap_(overlap), rng_(seed) {
   // A pyramid of factor 1.2 per image, as the detector scans it; large images start at a side
   // of at most kLargestLevel.
@@ -92,7 +93,8 @@ NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed,
       }
       // A level can be all face at its size; draws there are made again elsewhere.
       if (boxes.empty() || AnyClear(level, boxes, overlap_)) clear_ = true;
-      weights_.push_back(static_cast<double>(level.width - kWindow + 1) * (level.height - kWindow + 1));
+      weights_.push_back(static_cast<double>(level.width - kWindow + 1) * (level.height - kWindow + 1) *
+                         (i < weights.size() ? weights[i] : 1.0));
       images_.push_back(std::move(level));
       avoid_.push_back(std::move(boxes));
     }
@@ -320,8 +322,6 @@ double Fit(const Samples& pos, const Samples& neg, const std::vector<double>& wp
 
 void Mine(const Cascade& c, NegativeSource& src, const TrainParams& p, unsigned threads, Samples* neg,
           int64_t* tried) {
-  neg->p.clear();
-  neg->r.clear();
   *tried = 0;
   // Windows are drawn in batches from the one source (so the run stays reproducible) and
   // classified in parallel; the accepted ones are kept in draw order.
@@ -419,15 +419,29 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
     st.weaks.push_back(w);
     return st;
   };
+  // Scores of the last stage's negatives, for keeping those the next stage would still meet.
+  std::vector<int32_t> lastScores;
+  int32_t lastThreshold = 0;
   for (int32_t s = 0; s < p.stages; ++s) {
     int64_t tried = 0;
+    size_t kept = 0;
+    if (p.keepNegatives && s > 0) {
+      // Every earlier stage accepts these: they are negatives of this stage as they stand.
+      std::vector<char> keep(neg.Size());
+      for (size_t i = 0; i < keep.size(); ++i) keep[i] = lastScores[i] > lastThreshold;
+      neg.Keep(keep);
+      kept = neg.Size();
+    } else {
+      neg.p.clear();
+      neg.r.clear();
+    }
     Mine(c, negatives, p, threads, &neg, &tried);
     if (neg.Size() < 10 || pos.Size() < 10) {
       if (report) report->exhausted = true;
       if (!p.fillStages || s == 0) break;
       for (; s < p.stages; ++s) {
         c.stages.push_back(passThrough());
-        if (report) report->stages.push_back({1, 1.0, 1.0, static_cast<int32_t>(neg.Size())});
+        if (report) report->stages.push_back({1, 1.0, 1.0, static_cast<int32_t>(neg.Size()), 0});
       }
       break;
     }
@@ -510,11 +524,16 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
     std::vector<char> keep(np);
     for (size_t i = 0; i < np; ++i) keep[i] = sp[i] > st.threshold;
     pos.Keep(keep);
+    lastScores = std::move(sn);
+    lastThreshold = st.threshold;
     if (report)
-      report->stages.push_back({static_cast<int32_t>(st.weaks.size()), hit, fa, static_cast<int32_t>(nn)});
+      report->stages.push_back({static_cast<int32_t>(st.weaks.size()), hit, fa, static_cast<int32_t>(nn),
+                                static_cast<int32_t>(kept)});
     if (p.verbose) {
-      fprintf(stderr, "stage %d: %zu features, hit %.4f, false alarm %.4f, %zu negatives from %lld windows\n",
-              s, st.weaks.size(), hit, fa, nn, static_cast<long long>(tried));
+      fprintf(
+          stderr,
+          "stage %d: %zu features, hit %.4f, false alarm %.4f, %zu negatives (%zu kept) from %lld windows\n",
+          s, st.weaks.size(), hit, fa, nn, kept, static_cast<long long>(tried));
     }
     c.stages.push_back(std::move(st));
   }
