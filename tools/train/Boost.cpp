@@ -102,7 +102,7 @@ NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed,
   pick_ = std::discrete_distribution<size_t>(weights_.begin(), weights_.end());
 }
 
-GrayImage NegativeSource::Next() {
+NegativeSource::Place NegativeSource::NextPlace() {
   size_t k = pick_(rng_);
   int32_t x = std::uniform_int_distribution<int32_t>(0, images_[k].width - kWindow)(rng_);
   int32_t y = std::uniform_int_distribution<int32_t>(0, images_[k].height - kWindow)(rng_);
@@ -112,11 +112,22 @@ GrayImage NegativeSource::Next() {
     x = std::uniform_int_distribution<int32_t>(0, images_[k].width - kWindow)(rng_);
     y = std::uniform_int_distribution<int32_t>(0, images_[k].height - kWindow)(rng_);
   }
-  const GrayImage& img = images_[k];
-  GrayImage w{kWindow, kWindow, std::vector<uint8_t>(kWindow * kWindow)};
+  return Place{k, x, y};
+}
+
+void NegativeSource::Cut(const Place& at, GrayImage* window) const {
+  const GrayImage& img = images_[at.level];
+  window->width = kWindow;
+  window->height = kWindow;
+  window->px.resize(kWindow * kWindow);
   for (int32_t r = 0; r < kWindow; ++r)
-    memcpy(&w.px[static_cast<size_t>(r * kWindow)], &img.px[static_cast<size_t>((y + r) * img.width + x)],
-           kWindow);
+    memcpy(&window->px[static_cast<size_t>(r * kWindow)],
+           &img.px[static_cast<size_t>((at.y + r) * img.width + at.x)], kWindow);
+}
+
+GrayImage NegativeSource::Next() {
+  GrayImage w;
+  Cut(NextPlace(), &w);
   return w;
 }
 
@@ -332,23 +343,32 @@ void Mine(const Cascade& c, NegativeSource& src, const TrainParams& p, unsigned 
     const int64_t need = 2 * (p.negatives - static_cast<int64_t>(neg->Size())) + 256;
     const size_t n = static_cast<size_t>(
         std::min<int64_t>({static_cast<int64_t>(kBatch), need * 4, p.mineAttempts - *tried}));
-    std::vector<GrayImage> batch(n);
-    for (GrayImage& g : batch) g = src.Next();
+    // The places are drawn in order; cutting and scoring the windows is the threads' work.
+    std::vector<NegativeSource::Place> batch(n);
+    for (NegativeSource::Place& at : batch) at = src.NextPlace();
     *tried += static_cast<int64_t>(n);
     std::vector<Samples> got(threads, Samples{neg->rect, {}, {}});
     std::vector<std::vector<size_t>> index(threads);
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) {
       pool.emplace_back([&, t] {
+        GrayImage window;
         for (size_t i = t; i < n; i += threads) {
-          Samples one{neg->rect, {}, {}};
-          if (!one.Add(makers[t], batch[i])) continue;
+          src.Cut(batch[i], &window);
+          PointSample ps;
+          RectSample rs;
+          if (neg->rect) {
+            makers[t].Rect(window, &rs);
+            if (rs.factor == 0) continue;  // a flat window is never accepted
+          } else {
+            makers[t].Point(window, &ps);
+          }
           int32_t score;
-          if (c.stages.empty() || one.Classify(c, 0, &score) == 1) {
+          if (c.stages.empty() || train::Classify(c, &ps, &rs, &score) == 1) {
             if (neg->rect)
-              got[t].r.push_back(one.r[0]);
+              got[t].r.push_back(rs);
             else
-              got[t].p.push_back(one.p[0]);
+              got[t].p.push_back(ps);
             index[t].push_back(i);
           }
         }

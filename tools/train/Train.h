@@ -269,6 +269,14 @@ class NegativeSource {
   // No window to give (no images, or every window lies over a face).
   bool Empty() const { return !clear_; }
   GrayImage Next();
+  // Next() in two steps: where the next window lies (drawn in order, as Next draws it), and the
+  // window at such a place, which any thread may cut.
+  struct Place {
+    size_t level;
+    int32_t x, y;
+  };
+  Place NextPlace();
+  void Cut(const Place& at, GrayImage* window) const;
 
  private:
   std::vector<GrayImage> images_;            // every pyramid level
