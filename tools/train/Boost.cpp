@@ -65,7 +65,8 @@ GrayImage Downscale(const GrayImage& img, int32_t w) {
 }
 
 NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed,
-                               const std::vector<std::vector<FaceBox>>& avoid, double overlap)
+                               const std::vector<std::vector<FaceBox>>& avoid, double overlap,
+                               const std::vector<double>& weights)
     : overlap_(overlap), rng_(seed) {
   // A pyramid of factor 1.2 per image, as the detector scans it; large images start at a side
   // of at most kLargestLevel.
@@ -92,7 +93,8 @@ NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed,
       }
       // A level can be all face at its size; draws there are made again elsewhere.
       if (boxes.empty() || AnyClear(level, boxes, overlap_)) clear_ = true;
-      weights_.push_back(static_cast<double>(level.width - kWindow + 1) * (level.height - kWindow + 1));
+      weights_.push_back(static_cast<double>(level.width - kWindow + 1) * (level.height - kWindow + 1) *
+                         (i < weights.size() ? weights[i] : 1.0));
       images_.push_back(std::move(level));
       avoid_.push_back(std::move(boxes));
     }
@@ -100,7 +102,7 @@ NegativeSource::NegativeSource(std::vector<GrayImage> images, uint32_t seed,
   pick_ = std::discrete_distribution<size_t>(weights_.begin(), weights_.end());
 }
 
-GrayImage NegativeSource::Next() {
+NegativeSource::Place NegativeSource::NextPlace() {
   size_t k = pick_(rng_);
   int32_t x = std::uniform_int_distribution<int32_t>(0, images_[k].width - kWindow)(rng_);
   int32_t y = std::uniform_int_distribution<int32_t>(0, images_[k].height - kWindow)(rng_);
@@ -110,11 +112,22 @@ GrayImage NegativeSource::Next() {
     x = std::uniform_int_distribution<int32_t>(0, images_[k].width - kWindow)(rng_);
     y = std::uniform_int_distribution<int32_t>(0, images_[k].height - kWindow)(rng_);
   }
-  const GrayImage& img = images_[k];
-  GrayImage w{kWindow, kWindow, std::vector<uint8_t>(kWindow * kWindow)};
+  return Place{k, x, y};
+}
+
+void NegativeSource::Cut(const Place& at, GrayImage* window) const {
+  const GrayImage& img = images_[at.level];
+  window->width = kWindow;
+  window->height = kWindow;
+  window->px.resize(kWindow * kWindow);
   for (int32_t r = 0; r < kWindow; ++r)
-    memcpy(&w.px[static_cast<size_t>(r * kWindow)], &img.px[static_cast<size_t>((y + r) * img.width + x)],
-           kWindow);
+    memcpy(&window->px[static_cast<size_t>(r * kWindow)],
+           &img.px[static_cast<size_t>((at.y + r) * img.width + at.x)], kWindow);
+}
+
+GrayImage NegativeSource::Next() {
+  GrayImage w;
+  Cut(NextPlace(), &w);
   return w;
 }
 
@@ -320,8 +333,6 @@ double Fit(const Samples& pos, const Samples& neg, const std::vector<double>& wp
 
 void Mine(const Cascade& c, NegativeSource& src, const TrainParams& p, unsigned threads, Samples* neg,
           int64_t* tried) {
-  neg->p.clear();
-  neg->r.clear();
   *tried = 0;
   // Windows are drawn in batches from the one source (so the run stays reproducible) and
   // classified in parallel; the accepted ones are kept in draw order.
@@ -332,23 +343,32 @@ void Mine(const Cascade& c, NegativeSource& src, const TrainParams& p, unsigned 
     const int64_t need = 2 * (p.negatives - static_cast<int64_t>(neg->Size())) + 256;
     const size_t n = static_cast<size_t>(
         std::min<int64_t>({static_cast<int64_t>(kBatch), need * 4, p.mineAttempts - *tried}));
-    std::vector<GrayImage> batch(n);
-    for (GrayImage& g : batch) g = src.Next();
+    // The places are drawn in order; cutting and scoring the windows is the threads' work.
+    std::vector<NegativeSource::Place> batch(n);
+    for (NegativeSource::Place& at : batch) at = src.NextPlace();
     *tried += static_cast<int64_t>(n);
     std::vector<Samples> got(threads, Samples{neg->rect, {}, {}});
     std::vector<std::vector<size_t>> index(threads);
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) {
       pool.emplace_back([&, t] {
+        GrayImage window;
         for (size_t i = t; i < n; i += threads) {
-          Samples one{neg->rect, {}, {}};
-          if (!one.Add(makers[t], batch[i])) continue;
+          src.Cut(batch[i], &window);
+          PointSample ps;
+          RectSample rs;
+          if (neg->rect) {
+            makers[t].Rect(window, &rs);
+            if (rs.factor == 0) continue;  // a flat window is never accepted
+          } else {
+            makers[t].Point(window, &ps);
+          }
           int32_t score;
-          if (c.stages.empty() || one.Classify(c, 0, &score) == 1) {
+          if (c.stages.empty() || train::Classify(c, &ps, &rs, &score) == 1) {
             if (neg->rect)
-              got[t].r.push_back(one.r[0]);
+              got[t].r.push_back(rs);
             else
-              got[t].p.push_back(one.p[0]);
+              got[t].p.push_back(ps);
             index[t].push_back(i);
           }
         }
@@ -419,15 +439,29 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
     st.weaks.push_back(w);
     return st;
   };
+  // Scores of the last stage's negatives, for keeping those the next stage would still meet.
+  std::vector<int32_t> lastScores;
+  int32_t lastThreshold = 0;
   for (int32_t s = 0; s < p.stages; ++s) {
     int64_t tried = 0;
+    size_t kept = 0;
+    if (p.keepNegatives && s > 0) {
+      // Every earlier stage accepts these: they are negatives of this stage as they stand.
+      std::vector<char> keep(neg.Size());
+      for (size_t i = 0; i < keep.size(); ++i) keep[i] = lastScores[i] > lastThreshold;
+      neg.Keep(keep);
+      kept = neg.Size();
+    } else {
+      neg.p.clear();
+      neg.r.clear();
+    }
     Mine(c, negatives, p, threads, &neg, &tried);
     if (neg.Size() < 10 || pos.Size() < 10) {
       if (report) report->exhausted = true;
       if (!p.fillStages || s == 0) break;
       for (; s < p.stages; ++s) {
         c.stages.push_back(passThrough());
-        if (report) report->stages.push_back({1, 1.0, 1.0, static_cast<int32_t>(neg.Size())});
+        if (report) report->stages.push_back({1, 1.0, 1.0, static_cast<int32_t>(neg.Size()), 0});
       }
       break;
     }
@@ -510,11 +544,16 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
     std::vector<char> keep(np);
     for (size_t i = 0; i < np; ++i) keep[i] = sp[i] > st.threshold;
     pos.Keep(keep);
+    lastScores = std::move(sn);
+    lastThreshold = st.threshold;
     if (report)
-      report->stages.push_back({static_cast<int32_t>(st.weaks.size()), hit, fa, static_cast<int32_t>(nn)});
+      report->stages.push_back({static_cast<int32_t>(st.weaks.size()), hit, fa, static_cast<int32_t>(nn),
+                                static_cast<int32_t>(kept)});
     if (p.verbose) {
-      fprintf(stderr, "stage %d: %zu features, hit %.4f, false alarm %.4f, %zu negatives from %lld windows\n",
-              s, st.weaks.size(), hit, fa, nn, static_cast<long long>(tried));
+      fprintf(
+          stderr,
+          "stage %d: %zu features, hit %.4f, false alarm %.4f, %zu negatives (%zu kept) from %lld windows\n",
+          s, st.weaks.size(), hit, fa, nn, kept, static_cast<long long>(tried));
     }
     c.stages.push_back(std::move(st));
   }

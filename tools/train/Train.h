@@ -226,6 +226,10 @@ struct TrainParams {
   int32_t smooth = 0;              // passes of SmoothBins over each weak learner's bin weights
   int32_t negatives = 4000;        // negatives per stage
   int64_t mineAttempts = 4000000;  // windows tried per stage when mining negatives
+  // Keep the negatives of a stage that it accepts for the next stage, and mine only the rest:
+  // deep stages, where one window in millions still passes, then start from a third to a half of
+  // what they need.
+  bool keepNegatives = false;
   uint32_t seed = 1;
   bool verbose = false;
   int32_t threads = 0;  // worker threads for the feature search (0 = up to 8)
@@ -257,11 +261,22 @@ size_t WeakBytes(const Weak& w, bool rect, bool second);
 // as it are drawn too, so that a cascade learns to reject them.
 class NegativeSource {
  public:
+  // `weights`, when given, holds a weight per image: its windows are drawn that many times as
+  // often as those of an image of weight 1.
   explicit NegativeSource(std::vector<GrayImage> images, uint32_t seed,
-                          const std::vector<std::vector<FaceBox>>& avoid = {}, double overlap = 0.25);
+                          const std::vector<std::vector<FaceBox>>& avoid = {}, double overlap = 0.25,
+                          const std::vector<double>& weights = {});
   // No window to give (no images, or every window lies over a face).
   bool Empty() const { return !clear_; }
   GrayImage Next();
+  // Next() in two steps: where the next window lies (drawn in order, as Next draws it), and the
+  // window at such a place, which any thread may cut.
+  struct Place {
+    size_t level;
+    int32_t x, y;
+  };
+  Place NextPlace();
+  void Cut(const Place& at, GrayImage* window) const;
 
  private:
   std::vector<GrayImage> images_;            // every pyramid level
@@ -278,7 +293,8 @@ struct TrainReport {
     int32_t features;
     double hitRate;     // on the positives it was trained with
     double falseAlarm;  // on its mined negatives
-    int32_t negatives;  // mined for it
+    int32_t negatives;  // it was trained with
+    int32_t kept;       // of them kept from the stage before (TrainParams::keepNegatives)
   };
   std::vector<StageInfo> stages;
   bool exhausted = false;  // negative mining ran out before all stages were trained

@@ -38,9 +38,17 @@ int Usage(const char* argv0) {
           "       [--low-res P] [--crop-copies N] [--folder-cap N] [--backgrounds MANIFEST]... "
           "[--background-overlap F]\n"
           "       [--normalised MANIFEST] [--normalised-negatives-only]\n"
-          "       [--low-light P] [--flat P] [--roll-share P] [--roll-max DEG] [--small-faces N]\n",
+          "       [--low-light P] [--flat P] [--roll-share P] [--roll-max DEG] [--small-faces N]\n"
+          "       [--mine-attempts N] [--keep-negatives] [--hard-negatives MANIFEST]... [--hard-weight K]\n",
           argv0);
   return 2;
+}
+
+// One spelling of a path, for matching the lists that name an image.
+std::string SamePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : p.string();
 }
 
 // A face box in an image brought down by `scale`.
@@ -79,13 +87,19 @@ int main(int argc, char** argv) {
   int32_t folderCap = 0;
   double backgroundOverlap = 0.25;
   std::vector<std::string> posManifests, cropDirs, negSources, backgroundManifests, normalisedManifests;
+  std::vector<std::string> hardLists;
+  double hardWeight = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     // Switches take no value.
     const std::pair<const char*, bool*> switches[] = {
-        {"--verbose", &p.verbose},          {"--eval-heldout", &evalHeldOut},
-        {"--reject-all", &rejectAll},       {"--turned-negatives", &turnedNegatives},
-        {"--turned-scenes", &turnedScenes}, {"--normalised-negatives-only", &normalisedNegativesOnly},
+        {"--verbose", &p.verbose},
+        {"--eval-heldout", &evalHeldOut},
+        {"--reject-all", &rejectAll},
+        {"--turned-negatives", &turnedNegatives},
+        {"--turned-scenes", &turnedScenes},
+        {"--normalised-negatives-only", &normalisedNegativesOnly},
+        {"--keep-negatives", &p.keepNegatives},
     };
     bool isSwitch = false;
     for (const auto& [name, flag] : switches) {
@@ -114,6 +128,10 @@ int main(int argc, char** argv) {
       cropDirs.push_back(v);
     else if (a == "--negatives")
       negSources.push_back(v);
+    else if (a == "--hard-negatives")
+      hardLists.push_back(v);
+    else if (a == "--hard-weight")
+      hardWeight = num(1, 1000);
     else if (a == "--backgrounds")
       backgroundManifests.push_back(v);
     else if (a == "--normalised")
@@ -235,11 +253,24 @@ int main(int argc, char** argv) {
   // The detector's work image at its usual face scale (36: 720 pixels on the longer side).
   constexpr int32_t kWorkSide = 720;
 
+  // Negative images of the hard lists are drawn hardWeight times as often, window for window.
+  std::set<std::string> hard;
+  std::string err;
+  for (const std::string& m : hardLists) {
+    std::vector<ManifestEntry> entries;
+    if (!ReadManifest(m, &entries, &err)) {
+      fprintf(stderr, "%s\n", err.c_str());
+      return 1;
+    }
+    for (const ManifestEntry& e : entries)
+      if (e.kind == PhotoKind::Negative) hard.insert(SamePath(e.path));
+  }
   std::mt19937 rng(p.seed);
   std::vector<GrayImage> positives, negatives;
+  std::vector<double> negWeight;  // of each negative image (its copies take its weight)
+  auto sceneWeight = [&](const std::string& path) { return hard.count(SamePath(path)) ? hardWeight : 1.0; };
   std::set<std::string> negativePaths;  // each negative image once, whatever lists it
   std::vector<size_t> scenes;           // the negative images without faces (not turned face photos)
-  std::string err;
   for (const std::string& m : posManifests) {
     std::vector<ManifestEntry> entries;
     if (!ReadManifest(m, &entries, &err)) {
@@ -263,6 +294,7 @@ int main(int argc, char** argv) {
         if (negativePaths.insert(e.path).second) {
           scenes.push_back(negatives.size());
           negatives.push_back(std::move(g));
+          negWeight.push_back(sceneWeight(e.path));
         }
       } else if (e.kind == PhotoKind::Crop)
         CutCrop(g, aug, rng, &positives);
@@ -280,6 +312,7 @@ int main(int argc, char** argv) {
         if (turnedNegatives && std::abs(aug.rotation) < 45) {
           negatives.push_back(TurnQuarter(g, true));
           negatives.push_back(TurnQuarter(g, false));
+          negWeight.insert(negWeight.end(), 2, 1.0);
         }
       }
     }
@@ -316,6 +349,7 @@ int main(int argc, char** argv) {
       }
       scenes.push_back(negatives.size());
       negatives.push_back(std::move(g));
+      negWeight.push_back(sceneWeight(f));
     }
   }
   // The negative images on their side as well: an upright view turned by the scan kernels meets
@@ -329,6 +363,7 @@ int main(int argc, char** argv) {
       GrayImage left = TurnQuarter(g, true), right = TurnQuarter(g, false);
       negatives.push_back(std::move(left));
       negatives.push_back(std::move(right));
+      negWeight.insert(negWeight.end(), 2, negWeight[i]);
     }
   }
   // Face photos whose backgrounds serve as negatives: every window clear of their faces.
@@ -349,6 +384,7 @@ int main(int argc, char** argv) {
       }
       avoid.resize(negatives.size());
       negatives.push_back(std::move(g));
+      negWeight.push_back(1.0);
       avoid.push_back(e.faces);
       ++backgrounds;
     }
@@ -365,6 +401,7 @@ int main(int argc, char** argv) {
       std::vector<FaceBox> faces;
       for (const FaceBox& b : avoid[i]) faces.push_back(ScaledBox(b, scale));
       negatives.push_back(std::move(n));
+      negWeight.push_back(negWeight[i]);
       avoid.push_back(std::move(faces));
     }
   }
@@ -375,7 +412,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "need positives and negative images\n");
     return 1;
   }
-  NegativeSource source(std::move(negatives), p.seed + 1, avoid, backgroundOverlap);
+  if (!hard.empty()) {
+    const size_t n = static_cast<size_t>(
+        std::count_if(negWeight.begin(), negWeight.end(), [](double w) { return w > 1; }));
+    fprintf(stderr, "%zu negative images (copies included) drawn %.3g times as often\n", n, hardWeight);
+  }
+  NegativeSource source(std::move(negatives), p.seed + 1, avoid, backgroundOverlap, negWeight);
   TrainReport report;
   const Cascade c = TrainCascade(positives, source, p, &report);
   if (c.stages.empty()) {

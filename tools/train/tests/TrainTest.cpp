@@ -636,6 +636,96 @@ TEST(Area, RefusesWrongStageCountsAndOverruns) {
   EXPECT_TRUE(area.empty());
 }
 
+TEST(Scan, WeightedNegativeImagesAreDrawnInProportion) {
+  // Two flat images of one size told apart by their grey; the second of two equal-sized images is
+  // drawn weight / (weight + 1) of the time, whatever its pyramid holds.
+  struct Case {
+    std::vector<double> weights;
+    double share;  // of the draws from the second image
+  };
+  const Case cases[] = {{{}, 0.5}, {{1, 1}, 0.5}, {{1, 4}, 0.8}, {{3, 1}, 0.25}, {{1, 8}, 8.0 / 9}};
+  for (const Case& c : cases) {
+    std::vector<GrayImage> images(2, GrayImage{60, 40, std::vector<uint8_t>(60 * 40, 30)});
+    std::fill(images[1].px.begin(), images[1].px.end(), uint8_t{200});
+    NegativeSource source(images, 9, {}, 0.25, c.weights);
+    int second = 0;
+    constexpr int kDraws = 8000;
+    for (int i = 0; i < kDraws; ++i) second += source.Next().px[0] > 115;
+    EXPECT_NEAR(static_cast<double>(second) / kDraws, c.share, 0.02) << c.weights.size();
+  }
+}
+
+TEST(Boosting, KeptNegativesAreThoseTheLastStageAcceptsAndDeepStagesGetMore) {
+  // A mining budget that runs short after the first stages: keeping the last stage's survivors
+  // gives each later stage more negatives, and exactly the survivors are kept.
+  auto train = [](bool keep) {
+    std::mt19937 rng(23);
+    Trained t;
+    for (int i = 0; i < 300; ++i) t.faces.push_back(FaceWindow(rng));
+    // Scenes tiled with faces: most windows hold parts of two to four of them, and a stage of three
+    // features passes many.
+    std::vector<GrayImage> scenes;
+    for (int i = 0; i < 4; ++i) {
+      GrayImage g{100, 100, std::vector<uint8_t>(100 * 100)};
+      for (int ty = 0; ty < 5; ++ty)
+        for (int tx = 0; tx < 5; ++tx) {
+          const GrayImage d = FaceWindow(rng);
+          for (int y = 0; y < kWindow; ++y)
+            for (int x = 0; x < kWindow; ++x)
+              g.px[static_cast<size_t>((ty * kWindow + y) * 100 + tx * kWindow + x)] = d.At(x, y);
+        }
+      scenes.push_back(std::move(g));
+    }
+    NegativeSource negatives(scenes, 3);
+    for (int i = 0; i < 60; ++i) t.others.push_back(negatives.Next());
+    TrainParams p;
+    p.stages = 5;
+    p.pool = 60;
+    p.negatives = 400;
+    p.maxFeatures = 3;
+    p.falseAlarm = 0.01;
+    p.mineAttempts = 4000;
+    p.keepNegatives = keep;
+    p.threads = 2;
+    p.verbose = getenv("TRAIN_VERBOSE") != nullptr;
+    t.cascade = TrainCascade(t.faces, negatives, p, &t.report);
+    return t;
+  };
+  const Trained kept = train(true), fresh = train(false);
+  const auto& ks = kept.report.stages;
+  ASSERT_GE(ks.size(), 4u);
+  EXPECT_EQ(ks[0].kept, 0);
+  for (size_t s = 1; s < ks.size(); ++s) {
+    SCOPED_TRACE(s);
+    // The stage before passed falseAlarm x negatives of its windows; those, and no others, stay.
+    const long survivors = lround(ks[s - 1].falseAlarm * ks[s - 1].negatives);
+    EXPECT_EQ(ks[s].kept, std::min<long>(survivors, 400));
+    EXPECT_GE(ks[s].negatives, ks[s].kept);
+    EXPECT_GE(ks[s].hitRate, 0.99);
+  }
+  for (const auto& st : fresh.report.stages) EXPECT_EQ(st.kept, 0);
+  // The same budget: from the third stage on the fresh mining finds fewer.
+  ASSERT_GE(fresh.report.stages.size(), 3u);
+  EXPECT_GT(ks[2].negatives, fresh.report.stages[2].negatives);
+  // And the cascade still tells faces from clutter.
+  SampleMaker mk;
+  int found = 0, false_ = 0;
+  for (const GrayImage& g : kept.faces) {
+    PointSample ps;
+    mk.Point(g, &ps);
+    int32_t score;
+    found += Classify(kept.cascade, &ps, nullptr, &score) == 1;
+  }
+  for (const GrayImage& g : kept.others) {
+    PointSample ps;
+    mk.Point(g, &ps);
+    int32_t score;
+    false_ += Classify(kept.cascade, &ps, nullptr, &score) == 1;
+  }
+  EXPECT_GE(found, 285);
+  EXPECT_LE(false_, 6);
+}
+
 TEST(Boosting, SlotBudgetsAndStageCountHoldWhenNegativesRunOut) {
   // Room for the headers and a few features only, and too few negatives for the later stages:
   // every stage still comes out, within both blocks' room.
