@@ -376,6 +376,27 @@ PACKAGE_PHOTOS = {
         (PETSC + "lois.gif", "lois", [(26, 26, 70, 71)]),
         (PETSC + "bill.gif", "bill", [(26, 22, 70, 66)]),
     ],
+    # Photos of Sphinx manuals (bagel GPL-3+, varnish-doc BSD-2-Clause, libtiff-doc Hylafax
+    # licence, pikepdf-doc MPL-2.0): a research group on a jetty in low sun, faces of 20 to 53
+    # pixels, two bowed (not boxed: a man facing away, a woman whose face is under her cap and
+    # hair); two men on a stage above the backs of the audience's heads; a lizard, rendered
+    # shapes, hands holding a fish, a printed page.
+    "bagel": [
+        ("usr/share/doc/bagel/html/_images/group.jpg", "group", [(855, 113, 908, 165), (43, 172, 63, 198),
+                                                                 (226, 170, 246, 196), (330, 176, 356, 203),
+                                                                 (567, 200, 597, 232)]),
+    ],
+    "varnish-doc": [
+        ("usr/share/doc/varnish/html/_images/bjarne.jpeg", "bjarne", [(384, 166, 475, 256), (96, 166, 186, 256)]),
+    ],
+    "libtiff-doc": [
+        ("usr/share/doc/libtiff-doc/manual/_images/smallliz.jpg", "smallliz", []),
+        ("usr/share/doc/libtiff-doc/manual/_images/quad.jpg", "quad", []),
+    ],
+    "pikepdf-doc": [
+        ("usr/share/doc/python3-pikepdf/html/_images/pike-release.jpg", "pike-release", []),
+        ("usr/share/doc/python3-pikepdf/html/_images/congress_im0.jpg", "congress", []),
+    ],
     # A lightbox's example photos (MIT, package): a man and a child; a dog. Left out: a rider far
     # away on a beach, a man bowed away from the camera in grey, a man in the dark.
     "libjs-jquery-colorbox": [
