@@ -253,18 +253,21 @@ TEST(LocatorRealPhoto, SheetKeysAreTheLocatorsSixteenPoints) {
 
 namespace {
 
-// The outline model file as the build writes it: the generator's tables with the trained sections.
+// The outline model file as the build writes it: the generator's tables with the trained sections
+// of every stage, the lip stage's mouth check, plain pass and lip cascades included.
 bool TrainedModelFile(std::vector<uint8_t>* file, std::string* why) {
   *file = Lineth_GenerateModelFile(1);
   const std::string dir = std::string(LUMETRIX_TESTDATA) + "/../data/outline/";
   const struct {
-    int32_t stage;
+    const char* name;
     uint32_t offset, end;
-  } sections[] = {{1, LINETH_OFFSET_STAGE1, LINETH_OFFSET_STAGE3},
-                  {3, LINETH_OFFSET_STAGE3, LINETH_OFFSET_STAGE4},
-                  {4, LINETH_OFFSET_STAGE4, LINETH_OFFSET_MOUTH_CHECK}};
+  } sections[] = {{"stage1-scores.bin", LINETH_OFFSET_STAGE1, LINETH_OFFSET_STAGE3},
+                  {"stage3-scores.bin", LINETH_OFFSET_STAGE3, LINETH_OFFSET_STAGE4},
+                  {"stage4-scores.bin", LINETH_OFFSET_STAGE4, LINETH_OFFSET_MOUTH_CHECK},
+                  {"stage5-mouth-scores.bin", LINETH_OFFSET_MOUTH_CHECK, LINETH_OFFSET_PLAIN_PASS},
+                  {"stage5-scores.bin", LINETH_OFFSET_PLAIN_PASS, LINETH_MODEL_FILE_BYTES}};
   for (const auto& s : sections) {
-    const std::string path = dir + "stage" + std::to_string(s.stage) + "-scores.bin";
+    const std::string path = dir + s.name;
     FILE* f = fopen(path.c_str(), "rb");
     const size_t want = s.end - s.offset;
     const size_t got = f ? fread(file->data() + s.offset, 1, want, f) : 0;
