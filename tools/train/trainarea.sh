@@ -166,17 +166,24 @@ fi
 # from the fewest negatives, are held below the trained thresholds (-0.75 from stage 15 on):
 # loosened there, the block gains faces faster than false ones. That finds 80 faces at 6 false
 # ones (row s42; with another seed 76 at 11: much of it is still this training's luck).
+# The rolled blocks learn without mirrored copies of their windows (--mirror-samples 0): a window is
+# cut turned and then mirrored, and a mirrored face rolled +30 is one rolled -30, so with mirroring
+# each rolled view learnt both rolls and the detector reported the opposite roll for about half of
+# the rolled faces (the key sheet then turned them to 60 degrees). Without it, on the tuning split
+# turned by 30 either way, the reported roll is right for 31 of 33 faces found (17 of 31 before),
+# and upright / turned by 90 / turned by 270 it finds 81 / 67 / 77 faces at 6 / 9 / 7 false ones
+# (80 / 66 / 76 at 6 / 13 / 11 before), with the plan's strictness values unchanged.
 cat > "$out/plan.txt" <<EOF
 view11|view:11|0.20,15:-0.75|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $extra
 vr0|verify:0|0.95|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
-view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24
-view3|view:3|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13
-view5|view:5|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15
-view7|view:7|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 17
-vr3|verify:3|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 33
-vr5|verify:5|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 35
-vr7|verify:7|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 37
+view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24 --mirror-samples 0
+view3|view:3|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13 --mirror-samples 0
+view5|view:5|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15 --mirror-samples 0
+view7|view:7|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 17 --mirror-samples 0
+vr3|verify:3|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 33 --mirror-samples 0
+vr5|verify:5|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 35 --mirror-samples 0
+vr7|verify:7|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 37 --mirror-samples 0
 view1|view:1|0|--reject-all
 view9|view:9|0|--reject-all
 view12|view:12|0|--reject-all
