@@ -145,16 +145,25 @@ void AreaResize(int32_t* scratch, const void* src, void* dst, const void* integr
   }
 
   // The integral is read with its width as the pitch. Terms whose fraction is 0 are skipped, so the
-  // last row and column never read past the image; sums are taken in 64 bits so that large
-  // spans cannot overflow.
+  // last column never reads past the image; sums are taken in 64 bits so that large spans cannot
+  // overflow. Rows are stepped at the widths' scale, so the last output row can reach below the
+  // source's last row (a tall image whose height does not divide like its width): those integral
+  // rows go on as if the last source row were repeated, instead of being read from beyond the
+  // integral.
   const int32_t* I = reinterpret_cast<const int32_t*>(im->data);
   const int64_t pitch = im->cols;
   auto at = [&](int32_t r, int32_t c) -> int64_t { return I[pitch * r + c]; };
-  auto span = [&](int32_t r, int32_t x0, int32_t f0, int32_t x1, int32_t f1) -> int64_t {
+  auto rowSpan = [&](int32_t r, int32_t x0, int32_t f0, int32_t x1, int32_t f1) -> int64_t {
     int64_t v = 128 * (at(r, x1) - at(r, x0));
     if (f1) v += f1 * (at(r, x1 + 1) - at(r, x1));
     if (f0) v -= f0 * (at(r, x0 + 1) - at(r, x0));
-    return v >> 3;
+    return v;
+  };
+  auto span = [&](int32_t r, int32_t x0, int32_t f0, int32_t x1, int32_t f1) -> int64_t {
+    if (r <= srcHeight) return rowSpan(r, x0, f0, x1, f1) >> 3;
+    const int64_t last = rowSpan(srcHeight, x0, f0, x1, f1);
+    const int64_t step = srcHeight > 0 ? last - rowSpan(srcHeight - 1, x0, f0, x1, f1) : 0;
+    return (last + (r - srcHeight) * step) >> 3;
   };
   auto put = [&](uint8_t* out, int32_t j, int64_t a) {
     const int64_t v = e * (a >> 11);

@@ -293,4 +293,21 @@ TEST(AreaResize, EveryPixelFollowsThePixelByPixelRule) {
   }
 }
 
+TEST(AreaResize, TallImagesRepeatTheLastRowInsteadOfReadingPastTheIntegral) {
+  // Rows step at the widths' scale: 480 x 720 by 1.44 and 540 x 720 by 3 put the last output row
+  // up to three source rows below the image. It must come out as if the last row were repeated,
+  // which is what resizing the same image with repeated rows appended gives.
+  for (auto [w, h, dw, dh] : {std::array{480, 720, 333, 500}, std::array{540, 720, 180, 241}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h << " -> " << dw << "x" << dh);
+    Owned src = RandomGrey(w, h, static_cast<uint32_t>(dw));
+    Owned longer(w, h + 16, DEPTH_8U);
+    for (int32_t y = 0; y < h + 16; ++y)
+      for (int32_t x = 0; x < w; ++x) longer.at<uint8_t>(y, x) = src.at<uint8_t>(std::min(y, h - 1), x);
+    Resized r(src, dw, dh), ref(longer, dw, dh);
+    for (int32_t y = 0; y < dh; ++y)
+      for (int32_t x = 0; x < dw; ++x)
+        ASSERT_EQ(r.dst.at<uint8_t>(y, x), ref.dst.at<uint8_t>(y, x)) << y << "," << x;
+  }
+}
+
 }  // namespace
