@@ -239,7 +239,8 @@ std::vector<std::string> ListImages(const std::string& dir) {
   return files;
 }
 
-GrayImage CutWindow(const GrayImage& img, double cx, double cy, double side, double degrees, bool mirror) {
+GrayImage CutWindow(const GrayImage& img, double cx, double cy, double side, double degrees, bool mirror,
+                    bool mirrorFace) {
   GrayImage w;
   w.width = w.height = kWindow;
   w.px.resize(kWindow * kWindow);
@@ -266,8 +267,9 @@ GrayImage CutWindow(const GrayImage& img, double cx, double cy, double side, dou
           // screen (counter-clockwise) is undone by reading the source turned back.
           double u = ((c + (j + 0.5) / n) - kWindow / 2.0) * step;
           const double v = ((r + (i + 0.5) / n) - kWindow / 2.0) * step;
-          if (mirror) u = -u;
-          acc += sample(cx + u * ca + v * sa - 0.5, cy - u * sa + v * ca - 0.5);
+          if (mirror && !mirrorFace) u = -u;
+          const double dx = u * ca + v * sa;
+          acc += sample(cx + (mirror && mirrorFace ? -dx : dx) - 0.5, cy - u * sa + v * ca - 0.5);
         }
       }
       w.px[static_cast<size_t>(r * kWindow + c)] =
@@ -438,7 +440,7 @@ void Cut(const GrayImage& img, double cx, double cy, double side, const Augment&
     if (!plain && aug.rollShare > 0 && (u(rng) + 1) / 2 < aug.rollShare)
       rot = aug.rotation + aug.rollMax * u(rng);
     for (int m = 0; m < (aug.mirror ? 2 : 1); ++m) {
-      GrayImage w = CutWindow(img, cx + dx, cy + dy, s, rot, m == 1);
+      GrayImage w = CutWindow(img, cx + dx, cy + dy, s, rot, m == 1, aug.mirrorFace);
       if (!plain) {
         Light(&w, aug, rng);
         std::uniform_real_distribution<double> p(0.0, 1.0);

@@ -65,8 +65,12 @@ std::vector<std::string> ListImages(const std::string& dir);
 
 // Resamples the square of side `side` centred on (cx, cy), turned by `degrees` (counter-clockwise
 // as seen on screen) and optionally mirrored, into a kWindow x kWindow window (up to 4 x 4 bilinear
-// samples per pixel, one per source pixel; outside the image the nearest edge pixel).
-GrayImage CutWindow(const GrayImage& img, double cx, double cy, double side, double degrees, bool mirror);
+// samples per pixel, one per source pixel; outside the image the nearest edge pixel). The mirror
+// flips the window after the turn, which also turns the roll the other way (a face rolled +30 comes
+// out rolled -30); with `mirrorFace` it flips the square in the photo before the turn instead, so the
+// mirrored window keeps the roll.
+GrayImage CutWindow(const GrayImage& img, double cx, double cy, double side, double degrees, bool mirror,
+                    bool mirrorFace = false);
 
 struct Augment {
   int32_t copies = 4;         // windows per face box (the first one unjittered)
@@ -75,6 +79,7 @@ struct Augment {
   double scaleJitter = 0.08;  // +- fraction of the side
   double shiftJitter = 0.05;  // +- fraction of the side
   bool mirror = true;         // also every window mirrored
+  bool mirrorFace = false;    // mirrored in the photo before the turn (keeps a rolled view's roll)
   double gainJitter = 0.25;   // contrast: factor in [1 - g, 1 + g]
   int32_t offsetJitter = 24;  // brightness: +- grey levels
   double windowScale = 1.0;   // window side / face box side

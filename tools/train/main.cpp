@@ -39,7 +39,8 @@ int Usage(const char* argv0) {
           "[--background-overlap F]\n"
           "       [--normalised MANIFEST] [--normalised-negatives-only]\n"
           "       [--low-light P] [--flat P] [--roll-share P] [--roll-max DEG] [--small-faces N]\n"
-          "       [--mine-attempts N] [--keep-negatives] [--hard-negatives MANIFEST]... [--hard-weight K]\n",
+          "       [--mine-attempts N] [--keep-negatives] [--hard-negatives MANIFEST]... [--hard-weight K]\n"
+          "       [--mirror-samples 0|1|2]\n",
           argv0);
   return 2;
 }
@@ -162,9 +163,12 @@ int main(int argc, char** argv) {
       p.threads = static_cast<int32_t>(num(1, 64));
     else if (a == "--window-scale")
       aug.windowScale = num(0.5, 2);
-    else if (a == "--mirror-samples")
-      aug.mirror = num(0, 1) != 0;
-    else if (a == "--blur")
+    else if (a == "--mirror-samples") {
+      // 0: no mirrored copies; 1: mirrored windows; 2: windows of the mirrored face (same roll).
+      const double m = num(0, 2);
+      aug.mirror = m != 0;
+      aug.mirrorFace = m == 2;
+    } else if (a == "--blur")
       aug.blur = num(0, 1);
     else if (a == "--jpeg")
       aug.jpeg = num(0, 1);

@@ -275,6 +275,29 @@ TEST(Samples, CutWindowTurnsAndMirrors) {
   EXPECT_GT(turned.second, 14);
 }
 
+TEST(Samples, MirroredFaceKeepsTheRoll) {
+  // A window of the face mirrored in the photo, cut turned by 30 degrees, is the window of the
+  // mirror image cut the same way: still rolled +30. The window mirror after the turn is instead
+  // the mirror image cut at -30.
+  GrayImage img{60, 60, std::vector<uint8_t>(3600)};
+  std::mt19937 rng(5);
+  for (uint8_t& p : img.px) p = static_cast<uint8_t>(rng() & 255);
+  GrayImage flipped = img;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) flipped.px[static_cast<size_t>(y * 60 + x)] = img.At(59 - x, y);
+  auto maxDiff = [](const GrayImage& a, const GrayImage& b) {
+    int d = 0;
+    for (size_t i = 0; i < a.px.size(); ++i) d = std::max(d, std::abs(a.px[i] - b.px[i]));
+    return d;
+  };
+  EXPECT_LE(maxDiff(CutWindow(img, 30, 30, 30, 30, true, true), CutWindow(flipped, 30, 30, 30, 30, false)),
+            1);
+  EXPECT_LE(maxDiff(CutWindow(img, 30, 30, 30, 30, true, false), CutWindow(flipped, 30, 30, 30, -30, false)),
+            1);
+  EXPECT_GT(maxDiff(CutWindow(img, 30, 30, 30, 30, true, true), CutWindow(img, 30, 30, 30, 30, true, false)),
+            40);
+}
+
 TEST(Boosting, StagesMeetTheirHitRateAndCutFalseAlarms) {
   for (const Trained* t : {&Point(), &Rect()}) {
     // Three stages, unless mining found too few negatives that the earlier stages accept.
