@@ -214,12 +214,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::vector<uint8_t> yuyv = PhotoToYuyv(photo);
-    KVX_Image image{};
-    image.format = KVX_FMT_YUYV;
-    image.width = photo.width & ~1;
-    image.height = photo.height;
-    image.plane[0] = yuyv.data();
-    image.pitch[0] = image.width * 2;
+    KVX_Image image = YuyvImageOf(photo, yuyv);
     KVX_FaceRects faces{};
     if (KVX_FaceDetect(handle, &image, kFaceScale, &faces) != KVX_OK) {
       fprintf(stderr, "%s: detection failed\n", job.name.c_str());

@@ -119,12 +119,7 @@ std::vector<FaceCrop> LoadSplit(const std::string& pointsPath, const std::string
     std::vector<FoundFace> faces;
     if (DetectInPhoto(photo, &faces) != 0) continue;
     std::vector<uint8_t> yuyv = PhotoToYuyv(photo);
-    KVX_Image image{};
-    image.format = KVX_FMT_YUYV;
-    image.width = photo.width & ~1;
-    image.height = photo.height;
-    image.plane[0] = yuyv.data();
-    image.pitch[0] = image.width * 2;
+    KVX_Image image = YuyvImageOf(photo, yuyv);
     std::vector<bool> used(faces.size(), false);
     for (const TeacherFace& t : teacher) {
       int32_t best = -1;

@@ -143,12 +143,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<uint8_t> yuyv = PhotoToYuyv(photo);
-  KVX_Image image{};
-  image.format = KVX_FMT_YUYV;
-  image.width = photo.width & ~1;
-  image.height = photo.height;
-  image.plane[0] = yuyv.data();
-  image.pitch[0] = image.width * 2;
+  KVX_Image image = YuyvImageOf(photo, yuyv);
   std::vector<uint8_t> sheetPixels(LINETH_SHEET_BUFFER_BYTES);
   const RgbPhoto before = photo;
   std::vector<RgbPhoto> contact;

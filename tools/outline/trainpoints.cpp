@@ -173,12 +173,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::vector<uint8_t> yuyv = PhotoToYuyv(photo);
-    KVX_Image image{};
-    image.format = KVX_FMT_YUYV;
-    image.width = photo.width & ~1;
-    image.height = photo.height;
-    image.plane[0] = yuyv.data();
-    image.pitch[0] = image.width * 2;
+    KVX_Image image = YuyvImageOf(photo, yuyv);
     Lineth_SheetImage sheet{0, sheetPixels.data(), 0, 0, 0};
     const Lineth_FaceBox box{static_cast<int32_t>(f.box[0]), static_cast<int32_t>(f.box[1]),
                              static_cast<int32_t>(f.box[2] - f.box[0]),
