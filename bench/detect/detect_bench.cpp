@@ -17,6 +17,9 @@
 //   --runs N         timed runs per photo and detector (default 3; the median is printed)
 //   --one-core       pin the process to one processor (both detectors then share it)
 //   --ours-only      skip the Haar cascade (for profiling)
+//   --upright-only   run ours in its upright-only mode (one roll family, as the peer scans, and no
+//                    window starting in the bottom 15% of a level) instead of the engine's mode (all
+//                    three roll families until one finds a face)
 #include <dirent.h>
 #include <sched.h>
 #include <stdio.h>
@@ -144,6 +147,8 @@ struct Ours {
   MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
 
   // One Detect as the engine facade runs it (set-up, detection, release); -1 on failure.
+  int mode = 2;
+
   int Run(const cv::Mat& i420, int w, int h) {
     KVX_Image image{};
     image.format = KVX_FMT_I420;
@@ -155,7 +160,7 @@ struct Ours {
     image.pitch[0] = w;
     image.pitch[1] = image.pitch[2] = w / 2;
     QuorvelHandle* handle = nullptr;
-    if (Quorvel_Init(mgr, &handle, 2, kFaceScale, 32) != 0) return -1;
+    if (Quorvel_Init(mgr, &handle, mode, kFaceScale, 32) != 0) return -1;
     int32_t rects[32][4], rolls[32];
     QuorvelResult result{rects, 0, rolls};
     const int32_t rc = Quorvel_Detect(mgr, handle, &image, 1, &result, nullptr, nullptr);
@@ -181,7 +186,7 @@ struct Row {
 int main(int argc, char** argv) {
   std::vector<std::string> paths;
   int sizeW = 0, sizeH = 0, runs = 3;
-  bool synthetic = false, oneCore = false, oursOnly = false;
+  bool synthetic = false, oneCore = false, oursOnly = false, uprightOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--size" && i + 1 < argc) {
@@ -197,6 +202,8 @@ int main(int argc, char** argv) {
       oneCore = true;
     } else if (a == "--ours-only") {
       oursOnly = true;
+    } else if (a == "--upright-only") {
+      uprightOnly = true;
     } else if (a.rfind("--", 0) == 0) {
       fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
@@ -255,6 +262,7 @@ int main(int argc, char** argv) {
   }
 
   Ours ours;
+  if (uprightOnly) ours.mode = 3;
   std::vector<Row> rows;
   for (Picture& pic : pictures) {
     cv::Mat bgr = pic.bgr(cv::Rect(0, 0, pic.bgr.cols & ~1, pic.bgr.rows & ~1)).clone();
@@ -284,8 +292,8 @@ int main(int argc, char** argv) {
     rows.push_back({pic.name, w, h, Median(tOurs), Median(tHaar), oursFaces, haarFaces});
   }
 
-  printf("%d thread(s) each%s, %d run(s) per photo and detector (median), face scale %d\n", kThreads,
-         oneCore ? " on one processor" : "", runs, kFaceScale);
+  printf("%d thread(s) each%s, %d run(s) per photo and detector (median), face scale %d%s\n", kThreads,
+         oneCore ? " on one processor" : "", runs, kFaceScale, uprightOnly ? ", ours upright only" : "");
   printf("%-36s %11s %8s %8s %7s %9s %9s %5s %5s\n", "photo", "size", "ours ms", "haar ms", "ratio",
          "ours ms/MP", "haar ms/MP", "ours", "haar");
   std::vector<double> perMpOurs, perMpHaar;
