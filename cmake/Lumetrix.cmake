@@ -62,7 +62,7 @@ function(lumetrix_numeric target)
 endfunction()
 
 # lumetrix_add_tests(<exe> LABELS <label>... SOURCES <src>... LIBS <lib>...)
-# One test executable per library; every GoogleTest case becomes a ctest test carrying the labels.
+# One test executable per library, one ctest test carrying the labels.
 function(lumetrix_add_tests exe)
   if(NOT LUMETRIX_TESTS)
     return()
@@ -81,10 +81,11 @@ function(lumetrix_add_tests exe)
   target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector> <cstdint> <memory>)
   target_compile_definitions(${exe} PRIVATE LUMETRIX_TESTDATA="${LUMETRIX_TESTDATA}")
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+  # One ctest entry per test program, which runs all of its cases in one process: starting a
+  # sanitised process per case cost more than most cases take. One case on its own:
+  # tests/<program> --gtest_filter=Suite.Case.
+  add_test(NAME ${exe} COMMAND ${exe})
+  set_tests_properties(${exe} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 900)
 endfunction()
 
 # lumetrix_subdirs(): add every direct sub-folder of the current folder that has a CMakeLists.txt
