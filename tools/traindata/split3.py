@@ -459,17 +459,17 @@ PACKAGE_PHOTOS = {
         ("package/dist/img/avatars/8.jpg", "avatar-8", [(53, 67, 183, 197)]),
         ("package/dist/img/avatars/7.jpg", "avatar-7", []),  # the back of a head, headphones
     ],
-    # Example photos of TeX document classes (texlive-publishers-doc; per TeX package: jacow and
-    # thesis-qom LPPL-1.3c, ftc-notebook, kdgdocs and uestcthesis LPPL-1.3, thesis-gwu GPL-3,
-    # hagenberg-thesis CC BY 4.0, classicthesis GPL-2+, see the package's Licenses file): a
+    # Example photos of TeX document classes (texlive-publishers-doc; per TeX package: jacow,
+    # thesis-qom and gzt LPPL-1.3c, ftc-notebook, kdgdocs and uestcthesis LPPL-1.3, thesis-gwu
+    # GPL-3, hagenberg-thesis CC BY 4.0, classicthesis GPL-2+, see the package's Licenses file): a
     # collaboration's meeting on a terrace (38 faces of 22 to 38 pixels in two rows, the back row
     # partly hidden), a robotics team on a climbing frame (11 faces, one upside down, two rolled;
     # the dog is not boxed), a collage of the team at work (16 faces: six standing, the others
     # bowed over tables and robots, in profile, lying or half hidden; heads turned away are not
-    # boxed), a boy at a drill press in profile, a portrait, two film stills under meme captions;
-    # without faces a dog in flowers, penguins, flowers, an orchid, a shop front, a robot part, an
-    # arcade, a mosaic. Left out: a man at a mainframe and a woman in an old car (faces under 15
-    # pixels), a drawn smiley, a painting, CAD renders, and the copies other classes ship.
+    # boxed), a boy at a drill press in profile, two portraits, two film stills under meme
+    # captions; without faces a dog in flowers, penguins, flowers, an orchid, a shop front, a robot
+    # part, an arcade, a mosaic. Left out: a man at a mainframe and a woman in an old car (faces
+    # under 15 pixels), a drawn smiley, paintings, CAD renders, and the copies other classes ship.
     "texlive-publishers-doc": [
         (TEX + "jacow/TeamMeeting2019.jpg", "jacow-team-meeting", [
             (81, 30, 118, 67), (169, 48, 198, 77), (200, 26, 224, 54), (258, 48, 283, 73), (310, 19, 338, 47),
@@ -493,6 +493,7 @@ PACKAGE_PHOTOS = {
         (TEX + "ftc-notebook/src/aug19/first-build.jpg", "ftc-first-build", []),
         (TEX + "ftc-notebook/src/bio/mitsiki.jpg", "ftc-mitsiki", []),
         ("usr/share/doc/texlive-doc/xelatex/thesis-qom/lamport.jpg", "lamport", [(56, 76, 146, 167)]),
+        (TEX + "gzt/french/denis.png", "gzt-denis", [(29, 81, 185, 237)]),
         (TEX + "thesis-gwu/figures/picard_yes.jpg", "gwu-picard", [(139, 92, 248, 200)]),
         (TEX + "thesis-gwu/figures/tumblr_lrvyd1GuNe1r3aueno1_400.jpg", "gwu-beard", [(124, 110, 254, 240)]),
         (TEX + "hagenberg-thesis/examples/HgbArticle/images/cola-public-domain-photo-p.jpg", "hgb-cola", []),
