@@ -462,24 +462,26 @@ PACKAGE_PHOTOS = {
     # Example photos of TeX document classes (texlive-publishers-doc; per TeX package: jacow,
     # thesis-qom and gzt LPPL-1.3c, ftc-notebook, kdgdocs and uestcthesis LPPL-1.3, thesis-gwu
     # GPL-3, hagenberg-thesis CC BY 4.0, classicthesis GPL-2+, see the package's Licenses file): a
-    # collaboration's meeting on a terrace (38 faces of 22 to 38 pixels in two rows, the back row
-    # partly hidden), a robotics team on a climbing frame (11 faces, one upside down, two rolled;
-    # the dog is not boxed), a collage of the team at work (16 faces: six standing, the others
-    # bowed over tables and robots, in profile, lying or half hidden; heads turned away are not
-    # boxed), a boy at a drill press in profile, two portraits, two film stills under meme
-    # captions; without faces a dog in flowers, penguins, flowers, an orchid, a shop front, a robot
-    # part, an arcade, a mosaic. Left out: a man at a mainframe and a woman in an old car (faces
-    # under 15 pixels), a drawn smiley, paintings, CAD renders, and the copies other classes ship.
+    # collaboration's meeting on a terrace (38 faces of 22 to 39 pixels in two rows, the back row
+    # partly hidden; the Haar peer's boxes there moved down by 0.15 and widened by 1.1 of their
+    # width, the framing the HOG peer gives the five faces both found), a robotics team on a
+    # climbing frame (11 faces, one upside down, two rolled; the dog is not boxed), a collage of
+    # the team at work (16 faces: six standing, the others bowed over tables and robots, in
+    # profile, lying or half hidden; heads turned away are not boxed), a boy at a drill press in
+    # profile, two portraits, two film stills under meme captions; without faces a dog in
+    # flowers, penguins, flowers, an orchid, a shop front, a robot part, an arcade, a mosaic. Left
+    # out: a man at a mainframe and a woman in an old car (faces under 15 pixels), a drawn smiley,
+    # paintings, CAD renders, and the copies other classes ship.
     "texlive-publishers-doc": [
         (TEX + "jacow/TeamMeeting2019.jpg", "jacow-team-meeting", [
-            (81, 30, 118, 67), (169, 48, 198, 77), (200, 26, 224, 54), (258, 48, 283, 73), (310, 19, 338, 47),
-            (382, 15, 406, 39), (435, 22, 459, 46), (499, 13, 527, 41), (550, 6, 573, 30), (577, 36, 602, 61),
-            (595, 11, 617, 33), (605, 29, 631, 55), (625, 51, 650, 76), (289, 134, 326, 171), (397, 118, 434, 155),
-            (526, 141, 554, 169), (589, 190, 626, 227), (651, 14, 673, 36), (683, 42, 706, 67), (695, 15, 718, 38),
-            (726, 46, 753, 73), (755, 14, 778, 38), (775, 54, 799, 78), (796, 14, 820, 38), (825, 41, 849, 65),
-            (882, 21, 907, 46), (949, 22, 976, 49), (1010, 18, 1037, 45), (1074, 29, 1101, 56), (1132, 16, 1162, 46),
-            (1216, 19, 1244, 47), (669, 134, 706, 171), (737, 158, 774, 195), (818, 122, 844, 148),
-            (908, 161, 943, 196), (1006, 165, 1032, 191), (1082, 162, 1112, 192), (1178, 130, 1214, 162)]),
+            (81, 30, 118, 67), (168, 51, 199, 83), (200, 26, 224, 54), (257, 50, 284, 78), (309, 22, 339, 53),
+            (381, 17, 407, 44), (434, 24, 460, 51), (498, 16, 528, 47), (550, 6, 573, 30), (576, 38, 603, 66),
+            (594, 13, 618, 37), (604, 32, 632, 60), (624, 54, 651, 81), (289, 134, 326, 171), (397, 118, 434, 155),
+            (525, 144, 555, 175), (589, 190, 626, 227), (650, 16, 674, 40), (683, 42, 706, 67), (694, 17, 719, 43),
+            (725, 49, 754, 78), (755, 14, 778, 38), (774, 56, 800, 83), (795, 16, 821, 43), (824, 43, 850, 70),
+            (881, 24, 908, 51), (948, 25, 977, 54), (1009, 21, 1038, 50), (1073, 32, 1102, 61), (1132, 16, 1162, 46),
+            (1215, 22, 1245, 53), (669, 134, 706, 171), (737, 158, 774, 195), (817, 125, 845, 153),
+            (906, 164, 945, 203), (1005, 168, 1033, 196), (1080, 165, 1114, 198), (1178, 130, 1214, 162)]),
         (TEX + "ftc-notebook/src/images/robocracy2018.jpg", "ftc-robocracy2018", [
             (306, 152, 415, 260), (509, 116, 618, 224), (935, 255, 1065, 365), (763, 873, 853, 963),
             (935, 1070, 1030, 1172), (92, 1268, 190, 1360), (354, 1251, 445, 1341), (593, 1291, 684, 1381),
