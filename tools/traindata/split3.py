@@ -469,9 +469,10 @@ PACKAGE_PHOTOS = {
     # the team at work (16 faces: six standing, the others bowed over tables and robots, in
     # profile, lying or half hidden; heads turned away are not boxed), a boy at a drill press in
     # profile, two portraits, two film stills under meme captions; without faces a dog in
-    # flowers, penguins, flowers, an orchid, a shop front, a robot part, an arcade, a mosaic. Left
-    # out: a man at a mainframe and a woman in an old car (faces under 15 pixels), a drawn smiley,
-    # paintings, CAD renders, and the copies other classes ship.
+    # flowers, penguins, flowers, an orchid, a shop front with soft drink signs, a robot part, a
+    # mosaic. Left out: a man at a mainframe and a woman in an old car (faces under 15 pixels), an
+    # arcade with shoppers as dark specks, a drawn smiley, paintings, CAD renders, and the copies
+    # other classes ship.
     "texlive-publishers-doc": [
         (TEX + "jacow/TeamMeeting2019.jpg", "jacow-team-meeting", [
             (81, 30, 118, 67), (168, 51, 199, 83), (200, 26, 224, 54), (257, 50, 284, 78), (309, 22, 339, 53),
@@ -503,7 +504,6 @@ PACKAGE_PHOTOS = {
         (TEX + "uestcthesis/doc/pics/Penguins.jpg", "uestc-penguins", []),
         (TEX + "uestcthesis/doc/pics/Tulips.jpg", "uestc-tulips", []),
         (TEX + "kdgdocs/pi-orchid.jpg", "kdg-orchid", []),
-        (TEX + "classicthesis/gfx/example_1.jpg", "classicthesis-example_1", []),
         (TEX + "classicthesis/gfx/example_4.jpg", "classicthesis-example_4", []),
         (TEX + "mlacls/mla-example-image.jpg", "mla-example", []),
     ],
