@@ -32,6 +32,7 @@
 #include "engine/outline/NoseMouth.h"
 #include "tools/detect/Photo.h"
 #include "tools/locatortrain/LocatorTrain.h"
+#include "tools/outline/FaceMatch.h"
 #include "tools/outline/SheetTools.h"
 #include "tools/train/Train.h"
 
@@ -40,7 +41,6 @@ using namespace loctrain;
 namespace {
 
 constexpr int32_t kEyeCrop = 68;
-constexpr double kMatchIoU = 0.3;
 
 struct Pt {
   double x, y;
@@ -80,16 +80,6 @@ bool ParseLine(const std::string& line, TeacherFace* f) {
          numbers(c[7], &f->keys[0][0], 32);
 }
 
-double IoU(const double a[4], const FoundFace& f) {
-  const double b[4] = {static_cast<double>(f.left), static_cast<double>(f.top), f.right + 1.0,
-                       f.bottom + 1.0};
-  const double w = std::min(a[2], b[2]) - std::max(a[0], b[0]),
-               h = std::min(a[3], b[3]) - std::max(a[1], b[1]);
-  if (w <= 0 || h <= 0) return 0;
-  const double u = (a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - w * h;
-  return u > 0 ? w * h / u : 0;
-}
-
 // The faces of one split, each on its detected face's key sheet and the locator's gray crop.
 std::vector<FaceCrop> LoadSplit(const std::string& pointsPath, const std::string& cache,
                                 const std::string& split, int32_t cap) {
@@ -123,10 +113,10 @@ std::vector<FaceCrop> LoadSplit(const std::string& pointsPath, const std::string
     std::vector<bool> used(faces.size(), false);
     for (const TeacherFace& t : teacher) {
       int32_t best = -1;
-      double bestIoU = kMatchIoU;
+      double bestIoU = kTeacherMatchIoU;
       for (size_t j = 0; j < faces.size(); ++j)
-        if (!used[j] && IoU(t.box, faces[j]) >= bestIoU)
-          bestIoU = IoU(t.box, faces[j]), best = static_cast<int32_t>(j);
+        if (const double v = used[j] ? 0 : TeacherBoxIoU(t.box, faces[j]); v >= bestIoU)
+          bestIoU = v, best = static_cast<int32_t>(j);
       if (best < 0) continue;
       used[static_cast<size_t>(best)] = true;
       const FoundFace& f = faces[static_cast<size_t>(best)];

@@ -167,6 +167,17 @@ std::vector<TrainedLearner> TrainClassifier(const std::vector<PointSample>& samp
   return out;
 }
 
+std::string LearnerScoreBytes(const std::vector<const TrainedLearner*>& learners) {
+  std::string bytes;
+  for (const TrainedLearner* l : learners)
+    for (int16_t v : l->scores) {
+      const uint16_t u = static_cast<uint16_t>(v);
+      bytes.push_back(static_cast<char>(u & 0xff));
+      bytes.push_back(static_cast<char>(u >> 8));
+    }
+  return bytes;
+}
+
 std::string LearnerArrays(const std::vector<const TrainedLearner*>& learners, const std::string& prefix) {
   std::string src =
       "\nconst uint8_t " + prefix + "Descriptors[" + std::to_string(5 * learners.size()) + "] = {\n";

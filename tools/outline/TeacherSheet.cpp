@@ -13,12 +13,7 @@ int32_t MakeTeacherSheet(const std::string& cache, const TeacherFace& f, Teacher
   RgbPhoto photo;
   if (!LoadPhoto(cache + "/" + f.path, &photo, error)) return -1;
   std::vector<uint8_t> yuyv = PhotoToYuyv(photo);
-  KVX_Image image{};
-  image.format = KVX_FMT_YUYV;
-  image.width = photo.width & ~1;
-  image.height = photo.height;
-  image.plane[0] = yuyv.data();
-  image.pitch[0] = image.width * 2;
+  KVX_Image image = YuyvImageOf(photo, yuyv);
   out->pixels.assign(LINETH_SHEET_BUFFER_BYTES, 0);
   out->sheet = {0, out->pixels.data(), 0, 0, 0};
   const Lineth_FaceBox box{static_cast<int32_t>(f.box[0]), static_cast<int32_t>(f.box[1]),

@@ -312,18 +312,13 @@ int main(int argc, char** argv) {
   std::vector<const TrainedLearner*> learners;
   for (const auto& v : trained)
     for (const TrainedLearner& l : v) learners.push_back(&l);
-  std::vector<uint8_t> scores;
-  for (const TrainedLearner* l : learners)
-    for (int16_t v : l->scores) {
-      const uint16_t u = static_cast<uint16_t>(v);
-      scores.push_back(static_cast<uint8_t>(u)), scores.push_back(static_cast<uint8_t>(u >> 8));
-    }
+  const std::string scores = LearnerScoreBytes(learners);
   if (scores.size() != LINETH_MODEL_FILE_BYTES - LINETH_OFFSET_PLAIN_PASS) {
     fprintf(stderr, "trainlips: %zu score bytes for a section of %u\n", scores.size(),
             LINETH_MODEL_FILE_BYTES - LINETH_OFFSET_PLAIN_PASS);
     return 1;
   }
-  if (!WriteFileAtomically(scoresPath, std::string(scores.begin(), scores.end()))) return 1;
+  if (!WriteFileAtomically(scoresPath, scores)) return 1;
   auto writeSource = [&](const std::string& path, const std::vector<float>& th, double share) {
     std::string src;
     src +=

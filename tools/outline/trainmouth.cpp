@@ -459,12 +459,9 @@ int main(int argc, char** argv) {
     passing.swap(kept);
   }
 
-  std::string scores;
-  for (const TrainedLearner& l : learners)
-    for (int16_t v : l.scores) {
-      const uint16_t u = static_cast<uint16_t>(v);
-      scores.push_back(static_cast<char>(u & 0xff)), scores.push_back(static_cast<char>(u >> 8));
-    }
+  std::vector<const TrainedLearner*> list;
+  for (const TrainedLearner& l : learners) list.push_back(&l);
+  const std::string scores = LearnerScoreBytes(list);
   if (scores.size() != LINETH_OFFSET_PLAIN_PASS - LINETH_OFFSET_MOUTH_CHECK) {
     fprintf(stderr, "trainmouth: %zu score bytes for a section of %u\n", scores.size(),
             LINETH_OFFSET_PLAIN_PASS - LINETH_OFFSET_MOUTH_CHECK);
@@ -481,8 +478,6 @@ int main(int argc, char** argv) {
              used, copies, negatives, s);
     src += info;
     src += "#include \"engine/outline/TrainedLips.h\"\n\nnamespace {\n";
-    std::vector<const TrainedLearner*> list;
-    for (const TrainedLearner& l : learners) list.push_back(&l);
     src += LearnerArrays(list, "k");
     src += "\nconst float kThresholds[6] = {";
     for (size_t k = 0; k < th.size(); ++k) src += (k ? ", " : "") + FloatLiteral(th[k]);

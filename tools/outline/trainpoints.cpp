@@ -306,16 +306,11 @@ int main(int argc, char** argv) {
   std::string table;
   for (size_t si = 0; si < specs.size(); ++si) {
     const StageSpec& st = specs[si];
-    std::vector<uint8_t> scores;
     std::vector<const TrainedLearner*> learners;
     for (size_t k = 0; k < jobs.size(); ++k)
       if (jobs[k].stage == si)
         for (const TrainedLearner& l : trained[k]) learners.push_back(&l);
-    for (const TrainedLearner* l : learners)
-      for (int16_t v : l->scores) {
-        const uint16_t u = static_cast<uint16_t>(v);
-        scores.push_back(static_cast<uint8_t>(u)), scores.push_back(static_cast<uint8_t>(u >> 8));
-      }
+    const std::string scores = LearnerScoreBytes(learners);
     const std::string tag = "kStage" + std::to_string(st.stage);
     if (st.fileOffset == kBuiltInScores) {
       // Stage 2's score tables are built into the library with its learners.
@@ -337,14 +332,8 @@ int main(int argc, char** argv) {
                 scores.size(), sectionEnd - st.fileOffset);
         return 1;
       }
-      const std::string scoresPath = scoresDir + "/stage" + std::to_string(st.stage) + "-scores.bin";
-      const std::string tmp = scoresPath + ".tmp";
-      FILE* o = fopen(tmp.c_str(), "wb");
-      if (!o || fwrite(scores.data(), 1, scores.size(), o) != scores.size() || fclose(o) != 0 ||
-          rename(tmp.c_str(), scoresPath.c_str()) != 0) {
-        fprintf(stderr, "cannot write %s\n", scoresPath.c_str());
+      if (!WriteFileAtomically(scoresDir + "/stage" + std::to_string(st.stage) + "-scores.bin", scores))
         return 1;
-      }
     }
     src += LearnerArrays(learners, tag);
     table += "    {" + std::to_string(st.stage) + ", " + std::to_string(learners.size()) + ", " + tag +

@@ -732,21 +732,18 @@ TEST(Boosting, KeptNegativesAreThoseTheLastStageAcceptsAndDeepStagesGetMore) {
   EXPECT_GT(ks[2].negatives, fresh.report.stages[2].negatives);
   // And the cascade still tells faces from clutter.
   SampleMaker mk;
-  int found = 0, false_ = 0;
-  for (const GrayImage& g : kept.faces) {
-    PointSample ps;
-    mk.Point(g, &ps);
-    int32_t score;
-    found += Classify(kept.cascade, &ps, nullptr, &score) == 1;
-  }
-  for (const GrayImage& g : kept.others) {
-    PointSample ps;
-    mk.Point(g, &ps);
-    int32_t score;
-    false_ += Classify(kept.cascade, &ps, nullptr, &score) == 1;
-  }
-  EXPECT_GE(found, 285);
-  EXPECT_LE(false_, 6);
+  auto accepted = [&](const std::vector<GrayImage>& windows) {
+    int n = 0;
+    for (const GrayImage& g : windows) {
+      PointSample ps;
+      mk.Point(g, &ps);
+      int32_t score;
+      n += Classify(kept.cascade, &ps, nullptr, &score) == 1;
+    }
+    return n;
+  };
+  EXPECT_GE(accepted(kept.faces), 285);
+  EXPECT_LE(accepted(kept.others), 6);
 }
 
 TEST(Boosting, SlotBudgetsAndStageCountHoldWhenNegativesRunOut) {
