@@ -51,6 +51,18 @@ class ThreeWay(unittest.TestCase):
         self.assertIn("new.jpg", refused[4][1])
         self.assertEqual([(r[0], r[1]) for r in out][4:], [("new.jpg", "test"), ("other.jpg", "test")])
 
+    def test_new_tuning_photos_are_held_to_the_test_photos_rules(self):
+        near = (1 << collect.SAME_PHOTO_BITS) - 1
+        hashes = {"a.jpg": 0, "b.jpg": 0, "h.jpg": 0, "n.jpg": 0, "u.jpg": FAR, "u-copy.jpg": FAR ^ near,
+                  "near-train.jpg": near}
+        new = [("u.jpg", "p", "faces", [(1, 2, 3, 4)], "tune"), ("u-copy.jpg", "q", "negative", [], "test"),
+               ("near-train.jpg", "p", "negative", [], "tune")]
+        out, refused = split3.three_way(ROWS, new, hashes)
+        self.assertEqual(out[4], ("u.jpg", "tune", "faces", "p", "1 2 3 4"))
+        self.assertEqual([r[0] for r in refused], ["u-copy.jpg", "near-train.jpg"])
+        with self.assertRaises(ValueError):
+            split3.three_way(ROWS, [("v.jpg", "p", "negative", [], "train")], {"v.jpg": FAR})
+
     def test_a_split_other_than_train_or_heldout_is_an_error(self):
         with self.assertRaises(ValueError):
             split3.three_way([("x.jpg", "test", "faces", "s", "")], [], {})
@@ -91,7 +103,8 @@ class Write(unittest.TestCase):
 
     def test_package_photos_are_named_once_and_boxed_inside_their_photos(self):
         folders = {}
-        for source, photos in split3.PACKAGE_PHOTOS.items():
+        tables = (split3.PACKAGE_PHOTOS,) + split3.SPLIT_SOURCES
+        for source, photos in [item for table in tables for item in table.items()]:
             folder = split3.package_folder(source)
             self.assertNotIn(folder, folders, source)  # two sources must not share a folder
             folders[folder] = source
@@ -164,6 +177,14 @@ class PackagePhotos(unittest.TestCase):
                 with mock.patch.object(split3, "package_members", side_effect=AssertionError):
                     photos["npm:@o/demo@1.0"].pop()
                     self.assertEqual(split3.extract_package_photos(cache), got)
+                # Split by source: every photo of a source under its split's folder.
+                with mock.patch.object(split3, "SPLIT_SOURCES", (photos,)):
+                    by_split = split3.extract_split_photos(cache)
+                want = {s: split3.source_split(s) for s in photos}
+                self.assertEqual([(r[0], r[4]) for r in by_split],
+                                 [("%s/o-demo/face.jpg" % want["npm:@o/demo@1.0"], want["npm:@o/demo@1.0"]),
+                                  ("%s/o-demo/big.jpg" % want["npm:@o/demo@1.0"], want["npm:@o/demo@1.0"]),
+                                  ("%s/docpkg/p.jpg" % want["docpkg"], want["docpkg"])])
 
 
 @unittest.skipIf(shutil.which("dpkg-deb") is None or shutil.which("convert") is None, "dpkg-deb or convert missing")
