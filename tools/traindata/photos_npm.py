@@ -146,4 +146,17 @@ PHOTOS = {
         ("package/assets/img/unsplash/andre-benz-1214056-unsplash.jpg", "andre-benz", []),
         ("package/assets/img/unsplash/eberhard-grossgasteiger-1207565-unsplash.jpg", "eberhard-grossgasteiger", []),
     ],
+    # Demo photos of three jQuery image plugins (MIT): a man in the dark lighting a sparkler, in
+    # profile (simplelightbox); without faces two dogs on sand (a boxer's face close up), sails, a
+    # surfboard at sunset, palms, a forest in fog, mugs, villages and fields, mountains in cloud, a
+    # forest from above, a frozen bubble, red sequins. Left out: a woman bowed in a forest whose
+    # face is under her hair, a lawn with chairs and blurred people far behind, printed faces on
+    # toy heads, the cropped copies of bxslider's photos.
+    "npm:simplelightbox@2.14.3": [
+        ("package/demo/img/full/04.jpg", "full-04", [(830, 392, 985, 598)]),  # dark, profile, glasses
+        ("package/demo/img/bg.jpg", "bg", []),
+    ] + [("package/demo/img/full/%s.jpg" % n, "full-" + n, []) for n in ("01", "03", "06")],
+    "npm:bxslider@4.2.17": [("package/dist/images/%s.jpg" % n, n, []) for n in ("pic2", "pic3")]
+    + [("package/docs_src/assets/img/photo%d.jpeg" % i, "photo%d" % i, []) for i in (1, 2, 3, 5, 6)],
+    "npm:jquery-zoom@1.7.22": [("package/%s.jpg" % n, n, []) for n in ("daisy", "roxy")],
 }
