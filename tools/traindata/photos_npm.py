@@ -159,4 +159,32 @@ PHOTOS = {
     "npm:bxslider@4.2.17": [("package/dist/images/%s.jpg" % n, n, []) for n in ("pic2", "pic3")]
     + [("package/docs_src/assets/img/photo%d.jpeg" % i, "photo%d" % i, []) for i in (1, 2, 3, 5, 6)],
     "npm:jquery-zoom@1.7.22": [("package/%s.jpg" % n, n, []) for n in ("daisy", "roxy")],
+    # The US government's web design system (its LICENSE.md: public domain in the US, CC0 1.0
+    # elsewhere): a swearing-in ceremony, a row of people raising their right hands (eight faces
+    # of 84 to 110 pixels, one bowed, one tilted behind a raised hand). Not boxed: a face almost
+    # wholly behind a raised hand and the back of the official's head in front. Left out: the
+    # same photo as PNG.
+    "npm:@uswds/uswds@3.14.0": [
+        ("package/dist/img/hero.jpg", "hero", [(103, 211, 212, 320), (438, 223, 546, 332), (743, 245, 833, 336),
+                                               (963, 271, 1072, 379), (1230, 265, 1321, 356), (1509, 206, 1600, 296),
+                                               (1748, 255, 1838, 346), (1606, 282, 1690, 364)]),
+    ],
+    # A statistics office's design system (MIT): five award winners in a row (faces of 23 to 25
+    # pixels in a small photo), a mother and a daughter cheek to cheek, a mother and a child, two
+    # students on a bench, a portrait, a woman bowed over a tablet; a town hall lit purple at
+    # night. Left out: the smaller copies of the portrait and the town hall.
+    "npm:@ons/design-system@73.3.0": [
+        ("package/img/large/ons-award-winners.jpg", "ons-award-winners", [(43, 21, 68, 44), (81, 34, 104, 57),
+                                                                          (121, 50, 144, 73), (168, 31, 191, 54),
+                                                                          (220, 33, 245, 58)]),
+        ("package/img/large/mother-and-daughter-in-ireland.jpg", "mother-and-daughter-in-ireland",
+         [(247, 426, 355, 535), (325, 405, 415, 495)]),
+        ("package/img/large/mum-and-child-healthcare-belfast.jpg", "mum-and-child-healthcare-belfast",
+         [(428, 490, 614, 677), (253, 563, 409, 719)]),
+        ("package/img/large/students.jpg", "students", [(554, 512, 684, 642), (247, 390, 355, 499)]),
+        ("package/img/large/alison-pritchard-featured.jpg", "alison-pritchard-featured", [(526, 110, 656, 240)]),
+        ("package/img/large/woman-in-purple-dress-shirt.jpg", "woman-in-purple-dress-shirt",
+         [(305, 452, 470, 580)]),  # bowed over a tablet, glasses
+        ("package/img/large/census-monuments-lights-featured.jpg", "census-monuments-lights-featured", []),
+    ],
 }
