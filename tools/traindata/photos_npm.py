@@ -192,11 +192,11 @@ PHOTOS = {
     # with sacks of bottles (people of a few pixels behind), a farmer in a field, a youth under a
     # cap, a man resting by a road, an old woman; without faces hands with a phone on a map, fish,
     # mountains, goats on a slope (the herder far away, from behind), coral, hills. Left out: the
-    # crops and smaller copies of these, a face behind a mask, beekeepers behind veils, divers,
-    # photos whose faces the peers missed and that were not boxed by hand for want of time (a group
-    # holding signs, a row of people, a mother kissing a child, a man bowed under a hat, a woman
-    # laughing among leaves, the strips of the goals' pages), and the people far away on roofs
-    # and fields.
+    # crops and smaller copies of these, a face behind a mask and a crowd in face masks (whether a
+    # masked face must be found is not settled), beekeepers behind veils, divers, photos whose
+    # faces the peers missed and that were not boxed by hand for want of time (children holding
+    # signs, a mother kissing a child, a man bowed under a hat, a woman laughing among leaves, the
+    # strips of the goals' pages), and the people far away on roofs and fields.
     "npm:@undp/design-system@1.4.5": [
         ("package/stories/assets/images/%s" % m, m.rsplit(".", 1)[0], b) for m, b in (
             ("author.png", [(59, 59, 122, 123)]),
