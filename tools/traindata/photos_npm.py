@@ -190,13 +190,14 @@ PHOTOS = {
     # A development agency's design system (MIT; its storybook photos, the agency's own): portraits
     # of women in headscarves, a woman and a child in a garden, two women in a tea field, a worker
     # with sacks of bottles (people of a few pixels behind), a farmer in a field, a youth under a
-    # cap, a man resting by a road, an old woman; without faces hands with a phone on a map, fish,
-    # mountains, goats on a slope (the herder far away, from behind), coral, hills. Left out: the
-    # crops and smaller copies of these, a face behind a mask and a crowd in face masks (whether a
-    # masked face must be found is not settled), beekeepers behind veils, divers, photos whose
-    # faces the peers missed and that were not boxed by hand for want of time (children holding
-    # signs, a mother kissing a child, a man bowed under a hat, a woman laughing among leaves, the
-    # strips of the goals' pages), and the people far away on roofs and fields.
+    # cap, a man resting by a road, an old woman, two men over a paper (one bowed under a hat), a
+    # woman laughing among leaves; without faces hands with a phone on a map, fish, mountains,
+    # goats on a slope (the herder far away, from behind), coral, hills. Left out: the crops and
+    # smaller copies of these, a face behind a mask and a crowd in face masks (whether a masked
+    # face must be found is not settled), beekeepers behind veils, divers, photos whose faces the
+    # peers missed and that were not boxed by hand for want of time (children holding signs, a
+    # mother kissing a child, the strips of the goals' pages), and the people far away on roofs
+    # and fields.
     "npm:@undp/design-system@1.4.5": [
         ("package/stories/assets/images/%s" % m, m.rsplit(".", 1)[0], b) for m, b in (
             ("author.png", [(59, 59, 122, 123)]),
@@ -209,6 +210,8 @@ PHOTOS = {
             ("parallax-card.jpg", [(192, 134, 312, 254)]),  # under a cap
             ("refugee.jpg", [(412, 61, 464, 114)]),
             ("sdgmodalimg.png", [(88, 96, 163, 172)]),
+            ("field_2.jpg", [(59, 65, 104, 109), (140, 60, 204, 115)]),  # one bowed under a hat
+            ("generic_page_hero.jpg", [(590, 12, 780, 175)]),  # laughing, tipped up, turned
             ("enabler-1-digitalisation.jpg", []),
             ("parallax-gallery-img4.jpg", []),
             ("card-thumbnail.jpg", []),
