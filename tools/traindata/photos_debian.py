@@ -107,4 +107,11 @@ PHOTOS = {
         (TEXDOC + "latex/fascicules/guide/ch4_mon_chapitre/img/chapitre.jpg", "chapitre", []),
     ],
     "texlive-lang-arabic": [(TEXDOC + "xelatex/bidi/gull.jpg", "gull", [])],
+    # A MetaPost package's leaflet (texlive-metapost-doc 2022.20230122-3, featpost: GPL-3+): a man
+    # lying under a hang glider's red wing, smiling (25 pixels); two boxed sets of books.
+    "texlive-metapost-doc": [
+        (TEXDOC + "metapost/featpost/doc/metapostpropagandafiles/pifpafphoto.jpg", "hang-glider",
+         [(192, 337, 217, 362)]),
+    ] + [(TEXDOC + "metapost/featpost/doc/metapostpropagandafiles/%s.jpg" % n, n, [])
+         for n in ("KnuthCollection", "CompanionsCollection")],
 }
