@@ -114,4 +114,22 @@ PHOTOS = {
          [(192, 337, 217, 362)]),
     ] + [(TEXDOC + "metapost/featpost/doc/metapostpropagandafiles/%s.jpg" % n, n, [])
          for n in ("KnuthCollection", "CompanionsCollection")],
+    # Test pictures of Go image libraries (their -dev packages ship the sources with the test
+    # data; golang-golang-x-image-dev BSD-3-Clause, the others Expat): a rose, sunsets over the
+    # sea and a breakwater, cherries, a flowering branch, white flowers, vegetables around a
+    # notebook. Left out: a video frame of two men on a stage (faces of 10 pixels), plush toys.
+    "golang-golang-x-image-dev": [
+        ("usr/share/gocode/src/golang.org/x/image/testdata/yellow_rose.png", "yellow_rose", []),
+    ],
+    "golang-github-bep-gowebp-dev": [("usr/share/gocode/src/github.com/bep/gowebp/test_data/images/%s.jpg" % n, n, [])
+                                     for n in ("source", "sunset")],
+    "golang-github-disintegration-gift-dev": [("usr/share/gocode/src/github.com/disintegration/gift/testdata/src.jpg",
+                                               "src", [])],
+    "golang-github-disintegration-imaging-dev": [
+        ("usr/share/gocode/src/github.com/disintegration/imaging/testdata/%s" % n, n.split(".")[0], [])
+        for n in ("branches.jpg", "flowers.png")],
+    "golang-github-marekm4-color-extractor-dev": [
+        ("usr/share/gocode/src/github.com/marekm4/color-extractor/example/Fotolia_45549559_320_480.jpg", "vegetables",
+         []),
+    ],
 }
