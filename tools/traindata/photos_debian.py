@@ -132,4 +132,8 @@ PHOTOS = {
         ("usr/share/gocode/src/github.com/marekm4/color-extractor/example/Fotolia_45549559_320_480.jpg", "vegetables",
          []),
     ],
+    # A web toolkit's examples (libjs-bootstrap5-doc 5.2.3, Expat; photos named after a stock
+    # photo site, their terms not stated): the moon, orange flowers, a jellyfish.
+    "libjs-bootstrap5-doc": [("usr/share/doc/libjs-bootstrap5/examples/features/unsplash-photo-%d.jpg" % i,
+                              "unsplash-photo-%d" % i, []) for i in (1, 2, 3)],
 }
