@@ -12,7 +12,7 @@ KODI = "usr/share/kodi/addons/skin.estuary/extras/home-images/"
 TEXDOC = "usr/share/doc/texlive-doc/"
 PHOTOS = {
     # The account pictures of GNOME's settings (gnome-control-center-data 43.6, GPL-2+ package;
-    # the photos' own terms in its copyright): a surfer in profile against a sunset (a face of 26
+    # the pictures' own terms not stated): a surfer in profile against a sunset (a face of 26
     # pixels); without faces a cat looking up, a hummingbird, a puppy, a penguin, a clownfish, a
     # butterfly, a cat's eye, flowers, fruit, a tree, a mountain, food, instruments, a book,
     # sports balls, a calculator, a game pad, a wing over clouds, a rocket launch, lightning, and
@@ -26,8 +26,8 @@ PHOTOS = {
         "baseball.png butterfly.png cat-eye.jpg chess.jpg coffee.jpg dice.jpg energy-arc.jpg fish.jpg flake.jpg "
         "flower.jpg grapes.jpg guitar.jpg launch.jpg leaf.jpg lightning.jpg penguin.jpg puppy.jpg sky.jpg "
         "soccerball.png sunflower.jpg sunset.jpg tennis-ball.png yellow-rose.jpg").split()],
-    # A jigsaw game's puzzles and table backgrounds (palapeli-data 22.12, GPL-2+ package, the
-    # photos' terms in its copyright): a castle, a bridge at night, citrus slices, a bee on an
+    # A jigsaw game's puzzles and table backgrounds (palapeli-data 22.12, GPL-2+ package; the
+    # photos' own terms not stated): a castle, a bridge at night, citrus slices, a bee on an
     # aster, a chameleon; wood and leather textures.
     "palapeli-data": [(PALAPELI + "collection/%s.jpg" % n, n, []) for n in (
         "castle-maintenon cincinnati-bridge citrus-fruits european-honey-bee panther-chameleon-female").split()]
@@ -49,14 +49,14 @@ PHOTOS = {
     "qtmultimedia5-examples": [
         ("usr/lib/x86_64-linux-gnu/qt5/examples/multimedia/video/qmlvideo/images/leaves.jpg", "leaves", []),
     ],
-    # A video editor's filter pictures (shotcut-data 22.12, GPL-3+), 200 pixels, the first frame of
-    # each, its frames flattened: a kitten, a puppy in a bowl, a lily, a daisy, a yellow flower,
+    # A video editor's filter pictures (shotcut-data 22.12, GPL-3+), 200 pixels, each one's frames
+    # flattened into one: a kitten, a puppy in a bowl, a lily, a daisy, a yellow flower,
     # leaves with droplets, a lake below mountains. Left out: the same photos under other filters
     # (a fade flattens to black), a rendered scene of balloons, a 360-degree road.
     "shotcut-data": [(SHOTCUT + "%s/icon.webp" % f, n, []) for f, n in (
         ("mask_apply", "kitten"), ("color", "puppy"), ("nervous", "lily"), ("corners", "daisy"),
         ("dust", "yellow-flower"), ("gradient", "leaves"), ("fspp", "lake"))],
-    # A media centre's home pictures (kodi-data 20.1, GPL-2+): a concert crowd as silhouettes
+    # A media centre's home pictures (kodi-data 20.1, these two CC0-1.0): a concert crowd as silhouettes
     # with raised hands, an empty cinema.
     "kodi-data": [(KODI + "%s.jpg" % n, n, []) for n in ("music", "movie")],
     # Example photos of TeX packages' manuals (texlive-latex-extra-doc 2022.20230122-4; the terms
