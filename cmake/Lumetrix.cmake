@@ -77,8 +77,16 @@ function(lumetrix_add_tests exe)
   # fast unoptimised, and they run little code of their own.
   target_compile_options(${exe} PRIVATE $<$<CONFIG:CI>:-O0>)
   target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  # GoogleTest's headers are the heaviest part of every test file: compile them once per executable.
-  target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector> <cstdint> <memory>)
+  # GoogleTest's headers are the heaviest part of every test file: compile them once for the whole
+  # tree. The first test program makes the precompiled header and the others reuse it (every test
+  # program has the same compile options; the definitions some add are not used by these headers).
+  get_property(_pch GLOBAL PROPERTY LUMETRIX_TEST_PCH)
+  if(_pch)
+    target_precompile_headers(${exe} REUSE_FROM ${_pch})
+  else()
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector> <cstdint> <memory>)
+    set_property(GLOBAL PROPERTY LUMETRIX_TEST_PCH ${exe})
+  endif()
   target_compile_definitions(${exe} PRIVATE LUMETRIX_TESTDATA="${LUMETRIX_TESTDATA}")
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   # One ctest entry per test program, which runs all of its cases in one process: starting a
