@@ -173,8 +173,14 @@ fi
 # turned by 30 either way, the reported roll is right for 31 of 33 faces found (17 of 31 before),
 # and upright / turned by 90 / turned by 270 it finds 81 / 67 / 77 faces at 6 / 9 / 7 false ones
 # (80 / 66 / 76 at 6 / 13 / 11 before), with the plan's strictness values unchanged.
+# The tuning split grown with photos like the test split's (stock portraits, group photos, faces
+# under coloured light, 142 photos without a face) showed view 11 letting most false faces through:
+# held 0.75 stricter at every stage (0.95, and 0.00 from stage 15) it finds 93 / 89 / 89 of 145 faces
+# upright / turned by 90 / turned by 270 at 7 / 5 / 7 false ones (106 / 91 / 101 at 28 / 36 / 25
+# before), the best of a coordinate search over views 0 and 11 and VR0 under a rule fixed before
+# the photos were boxed (tools/train/tune-record.tsv, the round-4 rows).
 cat > "$out/plan.txt" <<EOF
-view11|view:11|0.20,15:-0.75|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
+view11|view:11|0.95,15:0.00|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $extra
 vr0|verify:0|0.95|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24 --mirror-samples 0

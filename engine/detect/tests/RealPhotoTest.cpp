@@ -124,12 +124,18 @@ bool operator==(const Face& a, const Face& b) {
          a.box.bottom == b.box.bottom && a.roll == b.roll;
 }
 
-// The real-photo check: every side of the found rectangle lies within 15% of the true box's side
-// from the true side.
+// The real-photo check: the found rectangle overlaps the true box by at least 0.6 of their union.
+// The detector's boxes run about 1.14 times the true width with their centres within about 0.06 of
+// it (the middle 80% of the faces it finds on the tuning photos), which is an overlap of 0.65 to
+// 0.77; a box twice the face's width or half of it, or off by a third of it, overlaps by 0.5 or
+// less.
 bool Tight(const Box& got, const Box& want) {
-  const double w = want.right - want.left + 1, h = want.bottom - want.top + 1;
-  return std::abs(got.left - want.left) <= 0.15 * w && std::abs(got.right - want.right) <= 0.15 * w &&
-         std::abs(got.top - want.top) <= 0.15 * h && std::abs(got.bottom - want.bottom) <= 0.15 * h;
+  const int32_t iw = std::min(got.right, want.right) - std::max(got.left, want.left) + 1;
+  const int32_t ih = std::min(got.bottom, want.bottom) - std::max(got.top, want.top) + 1;
+  if (iw <= 0 || ih <= 0) return false;
+  auto area = [](const Box& b) { return double(b.right - b.left + 1) * (b.bottom - b.top + 1); };
+  const double inter = double(iw) * ih;
+  return inter / (area(got) + area(want) - inter) >= 0.6;
 }
 
 std::string Describe(const std::vector<Face>& faces) {
