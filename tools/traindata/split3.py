@@ -13,8 +13,8 @@ columns and three splits:
   sources (SPLIT_SOURCES) whose rule gives them to tuning. These photos were never used for
   training; they keep choosing strictness, seeds and recipes;
 - `test`: photos neither training nor tuning has read (TEST_PHOTOS, SCRATCH_PHOTOS and
-  PACKAGE_PHOTOS below, and the later sources the rule gives to test), boxes checked by eye. They are reported and never used to choose
-  anything; tools/detecteval counts every run on them.
+  PACKAGE_PHOTOS below, and the later sources the rule gives to test), boxes checked by eye.
+  They are reported and never used to choose anything; tools/detecteval counts every run on them.
 
 No photo moves between the training side and the held-out side: a train row stays train, a
 heldout row becomes tune, and a test photo must be new. A test photo is refused when its path is
