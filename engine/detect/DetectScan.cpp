@@ -232,48 +232,79 @@ void ViewJob(QuorvelJob* job, bool first) {
   const int32_t stages = model->stageCount;
   const int32_t pre = first ? 2 : 3;
   model->stageCount = pre;
-  int32_t e = 0, d = -1;
   // The windows this batch scans (factor set on a full-scan level, outside the faces found), in
   // position order, listed once for all its jobs.
   const int32_t* scan = st->scanList;
   const int32_t scanCount = st->scanCount;
-  // Pre-test results of up to width windows at consecutive columns (the row kernel's lanes),
-  // classified together when the first of them is needed (a window of the row that is then
-  // skipped costs only its lane).
+  const PointWindow* positions = job->positions;
+  uint8_t* marks = st->clearMarks;
+  // Sub-view 0's job marks the windows it skips; they are cleared once the batch is over, so that
+  // no other job sees them change under it.
+  const bool markSkips = !first && k == 0;
+  // A window right after the last classified one (the next column) is skipped when that one was
+  // rejected by the first stages: by stage 0 or 1 (e -1 or 0) on the first level, by stages 0 to
+  // 2 later.
+  const uint32_t skipLow = first ? static_cast<uint32_t>(-1) : static_cast<uint32_t>(-2);
+  const uint32_t skipSpan = first ? 1u : 2u;
+  auto skips = [&](int32_t position, int32_t last, int32_t result) {
+    return position - last < 2 && static_cast<uint32_t>(result) - skipLow <= skipSpan;
+  };
   const bool rows = PointCascadeKernel() != POINT_KERNEL_PLAIN;
   const int32_t width = PointCascadeRowWidth();
-  int32_t rowStart = -1, rowResults[kPointRowLanes];
-  for (int32_t n = 0; n < scanCount; ++n) {
-    const int32_t i = scan[n];
-    const PointWindow& w = job->positions[i];
-    const bool near = w.position - d < 2;
-    const bool skip = first ? (near && (e == -1 || e == 0)) : (near && e >= -2 && e <= 0);
-    if (!skip) {
-      if (!rows) {
-        e = PointCascadeClassify(model, &w, F, nullptr, 0);
-      } else {
-        if (rowStart < 0 || w.position < rowStart || w.position >= rowStart + width) {
-          // Factors of the listed windows of this row in the block; the others are not used.
-          int32_t factors[kPointRowLanes] = {};
-          uint32_t lanes = 0;
-          const int32_t rowEnd = ((w.position >> 10) << 10 | (st->Q - 20)) + 1;
-          for (int32_t q = n; q < scanCount; ++q) {
-            const PointWindow& o = job->positions[scan[q]];
-            const int32_t at = o.position - w.position;
-            if (at >= width || o.position >= rowEnd) break;
-            factors[at] = o.factor;
-            lanes |= 1u << at;
-          }
-          PointCascadeClassifyRow(model, w.position, factors, lanes, F, 0, rowResults, nullptr);
-          rowStart = w.position;
-        }
-        e = rowResults[w.position - rowStart];
+  int32_t e = 0, d = -1;
+  if (!rows) {
+    for (int32_t n = 0; n < scanCount; ++n) {
+      const int32_t i = scan[n];
+      const PointWindow& w = positions[i];
+      if (skips(w.position, d, e)) {
+        if (markSkips) marks[i] = 1;
+        continue;
       }
+      e = PointCascadeClassify(model, &w, F, nullptr, 0);
       d = w.position;
       if (e > 0) kept[keptCount++] = w;
-    } else if (!first && k == 0) {
-      // Cleared once the batch is over, so that no other job sees it change under it.
-      st->clearMarks[i] = 1;
+    }
+  } else {
+    // Pre-test results of the listed windows within one block width of the first window the scan
+    // needs (the row kernel's lanes), classified together; a window of the block that is then
+    // skipped costs only its lane. Positions pack the row above bit 10 and no window starts past
+    // column 1000, so a block never reaches into the next row.
+    static_assert(20 * QUORVEL_MAX_FACE_SCALE - 20 + kPointRowLanes <= 1024);
+    for (int32_t n = 0; n < scanCount;) {
+      const int32_t lead = scan[n];
+      const int32_t start = positions[lead].position;
+      if (skips(start, d, e)) {
+        if (markSkips) marks[lead] = 1;
+        ++n;
+        continue;
+      }
+      int32_t factors[kPointRowLanes] = {};
+      uint32_t lanes = 0;
+      int32_t end = n;
+      for (; end < scanCount; ++end) {
+        const PointWindow& o = positions[scan[end]];
+        const int32_t at = o.position - start;
+        if (at >= width) break;
+        factors[at] = o.factor;
+        lanes |= 1u << at;
+      }
+      int32_t results[kPointRowLanes];
+      PointCascadeClassifyRow(model, start, factors, lanes, F, 0, results, nullptr);
+      // The block's windows in order: the first is classified, each later one unless it follows
+      // a classified one that makes it skip.
+      int32_t t = n;
+      for (uint32_t m = lanes; m != 0; m &= m - 1, ++t) {
+        const int32_t at = __builtin_ctz(m);
+        const int32_t position = start + at;
+        if (skips(position, d, e)) {
+          if (markSkips) marks[scan[t]] = 1;
+          continue;
+        }
+        e = results[at];
+        d = position;
+        if (e > 0) kept[keptCount++] = positions[scan[t]];
+      }
+      n = end;
     }
   }
   model->stageCount = stages;
