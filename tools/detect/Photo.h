@@ -31,9 +31,9 @@ bool SameFile(const std::string& a, const std::string& b);
 // skin-tone mask, the normalised passes, the roll families), they are not the engine's detector.
 struct DetectSettings {
   int32_t faceScale = 36;
-  int32_t mode = 2;           // 1 to 6
+  int32_t mode = 2;  // 1 to 6
   bool normalisedPass = true;
-  bool grey = false;          // the luma plane alone (8-bit grey input: every mask pixel is 1)
+  bool grey = false;  // the luma plane alone (8-bit grey input: every mask pixel is 1)
 };
 
 // Runs the detector (mode 2, face scale 36, up to 32 faces) on the photo. Returns the detector's
