@@ -20,11 +20,17 @@
 //   --upright-only   run ours in its upright-only mode (one roll family, as the peer scans, and no
 //                    window starting in the bottom 15% of a level) instead of the engine's mode (all
 //                    three roll families until one finds a face)
+//   --kernels        also run ours with each other row kernel the processor has (AVX-512, AVX2,
+//                    plain), all of them one after the other in every run (the order reversed every
+//                    other run), and print each kernel's median wall and processor time per photo and
+//                    its times against the default kernel's, taken run by run (median of the ratios);
+//                    the main table shows the default kernel
 #include <dirent.h>
 #include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +52,13 @@ constexpr int kFaceScale = 36;
 
 double Ms(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Processor time of the whole process (every thread), ms.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
 }
 
 struct Picture {
@@ -186,7 +199,7 @@ struct Row {
 int main(int argc, char** argv) {
   std::vector<std::string> paths;
   int sizeW = 0, sizeH = 0, runs = 3;
-  bool synthetic = false, oneCore = false, oursOnly = false, uprightOnly = false;
+  bool synthetic = false, oneCore = false, oursOnly = false, uprightOnly = false, kernels = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--size" && i + 1 < argc) {
@@ -204,6 +217,8 @@ int main(int argc, char** argv) {
       oursOnly = true;
     } else if (a == "--upright-only") {
       uprightOnly = true;
+    } else if (a == "--kernels") {
+      kernels = true;
     } else if (a.rfind("--", 0) == 0) {
       fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
@@ -263,6 +278,20 @@ int main(int argc, char** argv) {
 
   Ours ours;
   if (uprightOnly) ours.mode = 3;
+  // The row kernels timed: the default first, then with --kernels the others the processor has.
+  const int32_t defaultKernel = PointCascadeKernel();
+  std::vector<int32_t> kernelList{defaultKernel};
+  if (kernels) {
+    for (int32_t k : {POINT_KERNEL_AVX512, POINT_KERNEL_AVX2, POINT_KERNEL_PLAIN})
+      if (k != defaultKernel && PointCascadeSelectKernel(k)) kernelList.push_back(k);
+    PointCascadeSelectKernel(defaultKernel);
+  }
+  // Per photo and kernel: median wall and processor ms, and the medians of the run-by-run ratios
+  // to the default kernel's.
+  struct KernelFigures {
+    double wall, cpu, wallRatio, cpuRatio;
+  };
+  std::vector<std::vector<KernelFigures>> kernelRows;
   std::vector<Row> rows;
   for (Picture& pic : pictures) {
     cv::Mat bgr = pic.bgr(cv::Rect(0, 0, pic.bgr.cols & ~1, pic.bgr.rows & ~1)).clone();
@@ -270,15 +299,40 @@ int main(int argc, char** argv) {
     const double r = std::max(1.0, std::max(w, h) / (20.0 * kFaceScale));
     const int minFace = static_cast<int>(20 * r + 0.5);
     std::vector<double> tOurs, tHaar;
+    const size_t nk = kernelList.size();
+    std::vector<std::vector<double>> kWall(nk), kCpu(nk), kWallRatio(nk), kCpuRatio(nk);
     int oursFaces = 0, haarFaces = 0;
     for (int run = 0; run < runs; ++run) {
-      // Both start from the decoded BGR photo: ours converts it to its 4:2:0 input, the peer to grey.
-      const auto t0 = std::chrono::steady_clock::now();
-      cv::Mat i420;
-      cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
-      oursFaces = ours.Run(i420, w, h);
-      const auto t1 = std::chrono::steady_clock::now();
-      tOurs.push_back(Ms(t1 - t0));
+      std::vector<double> wall(nk), cpu(nk);
+      std::vector<int> faces(nk);
+      for (size_t n = 0; n < nk; ++n) {
+        const size_t k = run % 2 ? nk - 1 - n : n;
+        PointCascadeSelectKernel(kernelList[k]);
+        // Both start from the decoded BGR photo: ours converts it to its 4:2:0 input, the peer to
+        // grey.
+        const double c0 = ProcessCpuMs();
+        const auto t0 = std::chrono::steady_clock::now();
+        cv::Mat i420;
+        cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
+        faces[k] = ours.Run(i420, w, h);
+        const auto t1 = std::chrono::steady_clock::now();
+        wall[k] = Ms(t1 - t0);
+        cpu[k] = ProcessCpuMs() - c0;
+      }
+      PointCascadeSelectKernel(defaultKernel);
+      oursFaces = faces[0];
+      tOurs.push_back(wall[0]);
+      for (size_t k = 0; k < nk; ++k) {
+        if (faces[k] != faces[0]) {
+          fprintf(stderr, "%s: %d faces with row kernel %d, %d with the default\n", pic.name.c_str(),
+                  faces[k], kernelList[k], faces[0]);
+          return 1;
+        }
+        kWall[k].push_back(wall[k]);
+        kCpu[k].push_back(cpu[k]);
+        kWallRatio[k].push_back(wall[k] / wall[0]);
+        kCpuRatio[k].push_back(cpu[k] / cpu[0]);
+      }
       if (oursOnly) continue;
       const auto t2 = std::chrono::steady_clock::now();
       cv::Mat gray;
@@ -290,6 +344,10 @@ int main(int argc, char** argv) {
       haarFaces = static_cast<int>(found.size());
     }
     rows.push_back({pic.name, w, h, Median(tOurs), Median(tHaar), oursFaces, haarFaces});
+    kernelRows.emplace_back();
+    for (size_t k = 0; k < nk; ++k)
+      kernelRows.back().push_back(
+          {Median(kWall[k]), Median(kCpu[k]), Median(kWallRatio[k]), Median(kCpuRatio[k])});
   }
 
   printf("%d thread(s) each%s, %d run(s) per photo and detector (median), face scale %d%s\n", kThreads,
@@ -335,5 +393,34 @@ int main(int argc, char** argv) {
   }
   printf("sum: ours %.1f ms, haar %.1f ms, ratio %.3f; median ms/MP: ours %.1f, haar %.1f\n", sumOurs,
          sumHaar, oursOnly ? 0.0 : sumOurs / sumHaar, Median(perMpOurs), Median(perMpHaar));
+  if (kernels) {
+    static const char* const kNames[] = {"plain", "avx2", "avx512"};
+    printf(
+        "\nrow kernels in the same runs: median wall and processor ms, and each against %s "
+        "(median of the run-by-run ratios)\n%-36s",
+        kNames[defaultKernel], "photo");
+    for (int32_t k : kernelList)
+      printf("  %11s %6s %11s %5s", (std::string(kNames[k]) + " wall").c_str(), "cpu", "wall ratio", "cpu");
+    printf("\n");
+    std::vector<double> wallSum(kernelList.size()), cpuSum(kernelList.size());
+    std::vector<std::vector<double>> wallRatios(kernelList.size()), cpuRatios(kernelList.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      printf("%-36s", rows[i].name.c_str());
+      for (size_t k = 0; k < kernelList.size(); ++k) {
+        const KernelFigures& f = kernelRows[i][k];
+        printf("  %11.1f %6.1f %11.3f %5.3f", f.wall, f.cpu, f.wallRatio, f.cpuRatio);
+        wallSum[k] += f.wall;
+        cpuSum[k] += f.cpu;
+        wallRatios[k].push_back(f.wallRatio);
+        cpuRatios[k].push_back(f.cpuRatio);
+      }
+      printf("\n");
+    }
+    printf("%-36s", "sums; median ratio of the photos");
+    for (size_t k = 0; k < kernelList.size(); ++k)
+      printf("  %11.1f %6.1f %11.3f %5.3f", wallSum[k], cpuSum[k], Median(wallRatios[k]),
+             Median(cpuRatios[k]));
+    printf("\n");
+  }
   return 0;
 }

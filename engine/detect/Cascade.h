@@ -175,26 +175,31 @@ int32_t PointCascadeClassify(const PointCascade* cascade, const PointWindow* win
                              int32_t* score, int32_t start);
 
 // Windows at consecutive columns classified together (stages start .. count - 1, results as
-// PointCascadeClassify with that start): the windows at position .. position + 7 of one row with
+// PointCascadeClassify with that start): the windows at position .. position + 15 of one row with
 // their normalisation factors; only the lanes whose bit is set in lanes are asked for (the results
 // of the others are unspecified). With scores, the score of every accepted lane is written there
-// (the other lanes' entries are unspecified). The wide kernel (AVX2, chosen at run time where the
-// processor has it) reads each sample of the eight windows with one load; the plain one
-// classifies them one by one. Both give the same results. The wide kernel reads up to seven bytes
-// past each window's last sample: the level planes must lie inside a larger block, as the
-// detector's work block holds them.
+// (the other lanes' entries are unspecified). The wide kernels, chosen at run time by what the
+// processor has, read each sample of the windows with one load: AVX-512 sixteen windows at once,
+// AVX2 eight (the second eight only when one of them is asked for); the plain one classifies them
+// one by one. All give the same results. A wide kernel reads up to fifteen bytes past each
+// window's last sample: the level planes must lie inside a larger block, as the detector's work
+// block holds them (the patch planes and integrals follow them).
 enum {
-  kPointRowLanes = 8,
+  kPointRowLanes = 16,
   POINT_KERNEL_PLAIN = 0,
   POINT_KERNEL_AVX2 = 1,
+  POINT_KERNEL_AVX512 = 2,
 };
 void PointCascadeClassifyRow(const PointCascade* cascade, int32_t position,
                              const int32_t factors[kPointRowLanes], uint32_t lanes, int32_t orientation,
                              int32_t start, int32_t results[kPointRowLanes], int32_t scores[kPointRowLanes]);
 // Selects the row kernel (for tests and benchmarks, between detections); false and no change when
-// it is unknown or the processor lacks it. PointCascadeKernel tells the one in use.
+// it is unknown or the processor lacks it. PointCascadeKernel tells the one in use (by default
+// the widest the processor has), PointCascadeRowWidth how many columns it classifies in one pass
+// (16, 8, or 1 for the plain kernel): the scan forms its blocks that wide.
 bool PointCascadeSelectKernel(int32_t kernel);
 int32_t PointCascadeKernel();
+int32_t PointCascadeRowWidth();
 
 int32_t IntSqrtApprox(int32_t v);
 uint32_t IntSqrt64(uint64_t v);

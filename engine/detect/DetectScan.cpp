@@ -237,9 +237,11 @@ void ViewJob(QuorvelJob* job, bool first) {
   // position order, listed once for all its jobs.
   const int32_t* scan = st->scanList;
   const int32_t scanCount = st->scanCount;
-  // Pre-test results of up to eight windows at consecutive columns, classified together when the
-  // first of them is needed (a window of the row that is then skipped costs only its lane).
+  // Pre-test results of up to width windows at consecutive columns (the row kernel's lanes),
+  // classified together when the first of them is needed (a window of the row that is then
+  // skipped costs only its lane).
   const bool rows = PointCascadeKernel() != POINT_KERNEL_PLAIN;
+  const int32_t width = PointCascadeRowWidth();
   int32_t rowStart = -1, rowResults[kPointRowLanes];
   for (int32_t n = 0; n < scanCount; ++n) {
     const int32_t i = scan[n];
@@ -250,15 +252,15 @@ void ViewJob(QuorvelJob* job, bool first) {
       if (!rows) {
         e = PointCascadeClassify(model, &w, F, nullptr, 0);
       } else {
-        if (rowStart < 0 || w.position < rowStart || w.position >= rowStart + kPointRowLanes) {
-          // Factors of the listed windows of this row among the eight; the others are not used.
+        if (rowStart < 0 || w.position < rowStart || w.position >= rowStart + width) {
+          // Factors of the listed windows of this row in the block; the others are not used.
           int32_t factors[kPointRowLanes] = {};
           uint32_t lanes = 0;
           const int32_t rowEnd = ((w.position >> 10) << 10 | (st->Q - 20)) + 1;
           for (int32_t q = n; q < scanCount; ++q) {
             const PointWindow& o = job->positions[scan[q]];
             const int32_t at = o.position - w.position;
-            if (at >= kPointRowLanes || o.position >= rowEnd) break;
+            if (at >= width || o.position >= rowEnd) break;
             factors[at] = o.factor;
             lanes |= 1u << at;
           }
@@ -278,14 +280,14 @@ void ViewJob(QuorvelJob* job, bool first) {
   int32_t room = 0;
   PointWindow* save = first ? nullptr : SaveArea(st, F, k, &room);
   int32_t saved = 0;
-  // The rest of the cascade for the kept windows: three or more of a row within eight columns of
-  // each other together (for fewer the eight-lane stages cost more than the windows one by one);
-  // the hits are then taken in order.
+  // The rest of the cascade for the kept windows: three or more of a row within one block width
+  // of each other together (for fewer the row kernel's stages cost more than the windows one by
+  // one); the hits are then taken in order.
   for (int32_t i = 0; i < keptCount;) {
     int32_t results[kPointRowLanes], scores[kPointRowLanes];
     int32_t j = i + 1;
     if (rows) {
-      while (j < keptCount && kept[j].position - kept[i].position < kPointRowLanes) ++j;
+      while (j < keptCount && kept[j].position - kept[i].position < width) ++j;
     }
     const bool together = j - i >= 3;
     if (together) {

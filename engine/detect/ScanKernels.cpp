@@ -5,7 +5,16 @@
 #include <atomic>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GCC 12's AVX-512 intrinsics start some results from a deliberately undefined register, which
+// its own uninitialised-use check then reports.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #define LUMETRIX_POINT_AVX2 1
 #endif
 
@@ -222,6 +231,89 @@ __attribute__((target("avx2"))) void PointClassifyRowAvx2(const PointCascade* c,
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(results), result);
   if (scores) _mm256_storeu_si256(reinterpret_cast<__m256i*>(scores), margins);
 }
+
+// The AVX-512 row kernel: sixteen windows at consecutive columns in the sixteen 32-bit lanes of one
+// register, the same integer steps as the AVX2 kernel (vpmulld wraps the same way); the score
+// entries are read by a word permute from the 48-entry table held in two registers instead of
+// gathered, and the lane masks replace the compare-and-blend.
+#define LUMETRIX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// The sample at offset of sixteen windows at consecutive columns.
+LUMETRIX_AVX512 inline __m512i LoadRow16(const uint8_t* base, uint32_t offset) {
+  return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + offset)));
+}
+
+template <int P>
+LUMETRIX_AVX512 inline __m512i PointGroupRow16(int32_t count, const int32_t*& params, const int16_t*& table,
+                                               const uint64_t*& e, const uint8_t* base, __m512i m) {
+  const __m512i half = _mm512_set1_epi32(1 << 20);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i top = _mm512_set1_epi32(kCascadeBins - 1);
+  // Multiplies the permuted entry (low word of each lane) by 1 and the other word by 0.
+  const __m512i low = _mm512_set1_epi32(1);
+  __m512i score = zero;
+  for (int32_t k = 0; k < count; ++k) {
+    __m512i plus = zero, minus = zero;
+    for (int q = 0; q < P; ++q) {
+      const uint32_t lo = static_cast<uint32_t>(e[q]), hi = static_cast<uint32_t>(e[q] >> 32);
+      if (2 * q + 1 < P) {
+        plus = _mm512_add_epi32(plus, _mm512_add_epi32(LoadRow16(base, lo), LoadRow16(base, hi)));
+      } else if (2 * q >= P) {
+        minus = _mm512_add_epi32(minus, _mm512_add_epi32(LoadRow16(base, lo), LoadRow16(base, hi)));
+      } else {
+        plus = _mm512_add_epi32(plus, LoadRow16(base, lo));
+        minus = _mm512_add_epi32(minus, LoadRow16(base, hi));
+      }
+    }
+    const __m512i f = _mm512_sub_epi32(plus, minus);
+    const __m512i t =
+        _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(m, f), _mm512_set1_epi32(params[0])), 14);
+    __m512i bin =
+        _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(t, _mm512_set1_epi32(params[1])), half), 21);
+    bin = _mm512_min_epi32(_mm512_max_epi32(bin, zero), top);
+    // Entries 0..31 in the first register, 32..47 in the low half of the second (bit 5 of a word
+    // index picks the register; the upper half is never indexed).
+    const __m512i first = _mm512_loadu_si512(table);
+    const __m512i second =
+        _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 32)));
+    const __m512i entry = _mm512_permutex2var_epi16(first, bin, second);
+    score = _mm512_add_epi32(score, _mm512_madd_epi16(entry, low));
+    e += P;
+    params += 2;
+    table += kCascadeBins;
+  }
+  return score;
+}
+
+LUMETRIX_AVX512 void PointClassifyRowAvx512(const PointCascade* c, const uint8_t* base,
+                                            const int32_t* factors, uint32_t lanes, int32_t orientation,
+                                            int32_t start, int32_t* results, int32_t* scores) {
+  const __m512i m = _mm512_loadu_si512(factors);
+  const __m512i one = _mm512_set1_epi32(1);
+  __m512i result = one;
+  __mmask16 alive = static_cast<__mmask16>(lanes);
+  // Summed over every stage: only the lanes that pass them all keep theirs.
+  __m512i margins = _mm512_setzero_si512();
+  for (int32_t i = start; i < c->stageCount; ++i) {
+    const PointStage& st = c->stages[i];
+    const uint64_t* e = st.levelOffsets[orientation - 1];
+    const int32_t* params = st.params;
+    const int16_t* table = st.tables;
+    __m512i s = PointGroupRow16<1>(st.c2, params, table, e, base, m);
+    s = _mm512_add_epi32(s, PointGroupRow16<2>(st.c4, params, table, e, base, m));
+    s = _mm512_add_epi32(s, PointGroupRow16<3>(st.c6, params, table, e, base, m));
+    s = _mm512_add_epi32(s, PointGroupRow16<4>(st.c8, params, table, e, base, m));
+    // Rejected where s - threshold <= 0, as in the one-window loop (the difference wraps there too).
+    const __m512i margin = _mm512_sub_epi32(s, _mm512_set1_epi32(st.threshold));
+    margins = _mm512_add_epi32(margins, _mm512_srai_epi32(margin, 10));
+    const __mmask16 failed = _mm512_mask_cmplt_epi32_mask(alive, margin, one);
+    result = _mm512_mask_mov_epi32(result, failed, _mm512_set1_epi32(-i));
+    alive = static_cast<__mmask16>(alive & ~failed);
+    if (!alive) break;
+  }
+  _mm512_storeu_si512(results, result);
+  if (scores) _mm512_storeu_si512(scores, margins);
+}
 #endif
 
 bool HasAvx2() {
@@ -233,8 +325,30 @@ bool HasAvx2() {
 #endif
 }
 
-// The row kernel in use: the wide one wherever the processor has it, unless a caller asked for
-// the plain one.
+bool HasAvx512() {
+#ifdef LUMETRIX_POINT_AVX2
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl");
+  return has;
+#else
+  return false;
+#endif
+}
+
+bool Available(int32_t kernel) {
+  switch (kernel) {
+    case POINT_KERNEL_PLAIN:
+      return true;
+    case POINT_KERNEL_AVX2:
+      return HasAvx2();
+    case POINT_KERNEL_AVX512:
+      return HasAvx512();
+    default:
+      return false;
+  }
+}
+
+// The row kernel in use: the widest the processor has, unless a caller asked for another.
 std::atomic<int32_t> gPointKernel{-1};
 
 }  // namespace
@@ -352,8 +466,7 @@ int32_t PointCascadeClassify(const PointCascade* c, const PointWindow* window, i
 }
 
 bool PointCascadeSelectKernel(int32_t kernel) {
-  if (kernel != POINT_KERNEL_PLAIN && kernel != POINT_KERNEL_AVX2) return false;
-  if (kernel == POINT_KERNEL_AVX2 && !HasAvx2()) return false;
+  if (!Available(kernel)) return false;
   gPointKernel.store(kernel, std::memory_order_relaxed);
   return true;
 }
@@ -361,10 +474,21 @@ bool PointCascadeSelectKernel(int32_t kernel) {
 int32_t PointCascadeKernel() {
   int32_t k = gPointKernel.load(std::memory_order_relaxed);
   if (k < 0) {
-    k = HasAvx2() ? POINT_KERNEL_AVX2 : POINT_KERNEL_PLAIN;
+    k = HasAvx512() ? POINT_KERNEL_AVX512 : HasAvx2() ? POINT_KERNEL_AVX2 : POINT_KERNEL_PLAIN;
     gPointKernel.store(k, std::memory_order_relaxed);
   }
   return k;
+}
+
+int32_t PointCascadeRowWidth() {
+  switch (PointCascadeKernel()) {
+    case POINT_KERNEL_AVX512:
+      return 16;
+    case POINT_KERNEL_AVX2:
+      return 8;
+    default:
+      return 1;
+  }
 }
 
 void PointCascadeClassifyRow(const PointCascade* c, int32_t position, const int32_t factors[kPointRowLanes],
@@ -373,9 +497,20 @@ void PointCascadeClassifyRow(const PointCascade* c, int32_t position, const int3
   const int32_t row = position >> 10, col = position & 1023;
   const uint8_t* base = c->level0 + static_cast<int64_t>(row) * c->levelStep + col;
   const int32_t stages = c->stageCount - start;
+  lanes &= (1u << kPointRowLanes) - 1;
 #ifdef LUMETRIX_POINT_AVX2
-  if (PointCascadeKernel() == POINT_KERNEL_AVX2) {
-    PointClassifyRowAvx2(c, base, factors, lanes, orientation, start, results, scores);
+  const int32_t kernel = PointCascadeKernel();
+  if (kernel != POINT_KERNEL_PLAIN) {
+    if (kernel == POINT_KERNEL_AVX512) {
+      PointClassifyRowAvx512(c, base, factors, lanes, orientation, start, results, scores);
+    } else {
+      // Eight columns at a time, a half only when one of its lanes is asked for.
+      for (int32_t h = 0; h < kPointRowLanes; h += 8) {
+        if (lanes >> h & 0xFFu)
+          PointClassifyRowAvx2(c, base + h, factors + h, lanes >> h & 0xFFu, orientation, start, results + h,
+                               scores ? scores + h : nullptr);
+      }
+    }
     if (scores) {
       for (int32_t l = 0; l < kPointRowLanes; ++l)
         if ((lanes >> l & 1) && results[l] == 1) scores[l] = stages > 0 ? scores[l] / stages : 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/detect/Cascade.h"
@@ -588,11 +589,15 @@ TEST(ScanKernels, RectangleCascadeMatchesPixelSumsForEveryRowAndScale) {
 
 }  // namespace
 
-// The row kernel against the one-window loop with the built-in view models, all four
+// The row kernels against the one-window loop with the built-in view models, all four
 // orientations, every window of a picture smooth enough for many windows to pass the early
 // stages, from the first stage and from a later one: every stage result, and the score of every
 // accepted window, must agree.
-TEST(ScanKernels, RowKernelMatchesTheOneWindowLoop) {
+class RowKernel : public testing::TestWithParam<int32_t> {};
+
+TEST_P(RowKernel, MatchesTheOneWindowLoop) {
+  const int32_t before = PointCascadeKernel();
+  if (!PointCascadeSelectKernel(GetParam())) GTEST_SKIP() << "the processor lacks kernel " << GetParam();
   std::vector<uint8_t> buffer(8 << 20);
   MemMgr* mgr = MemMgrCreate(buffer.data(), static_cast<int32_t>(buffer.size()));
   const uint8_t* area = ModelArea();
@@ -607,52 +612,58 @@ TEST(ScanKernels, RowKernelMatchesTheOneWindowLoop) {
   PointSetup setup;
   setup.Fill(g);
   setup.Bind(first);
-  const int32_t kernels[] = {POINT_KERNEL_PLAIN, POINT_KERNEL_AVX2};
-  const int32_t before = PointCascadeKernel();
   const int32_t all = first->stageCount;
   struct Run {
     int32_t stages, start;
   };
   const Run runs[] = {{2, 0}, {3, 0}, {6, 0}, {6, 3}, {all, 0}, {all, 3}};
-  for (int32_t kernel : kernels) {
-    if (!PointCascadeSelectKernel(kernel)) continue;
-    for (const Run& run : runs) {
-      int32_t deep = 0, accepted = 0;
-      for (int32_t o = 1; o <= 4; ++o) {
-        const int32_t last = PointSetup::kSide - 20;
-        for (int32_t y = 0; y <= last; ++y) {
-          for (int32_t x = 0; x + kPointRowLanes - 1 <= last; x += 3) {
-            PointWindow w[kPointRowLanes];
-            int32_t factors[kPointRowLanes], got[kPointRowLanes], scores[kPointRowLanes];
-            for (int32_t l = 0; l < kPointRowLanes; ++l) w[l] = PointWindow{y << 10 | (x + l), 0};
-            PointCascadeNormalise(first, 4, w, kPointRowLanes);
-            for (int32_t l = 0; l < kPointRowLanes; ++l) factors[l] = w[l].factor;
-            first->stageCount = run.stages;
-            // All eight, five scattered ones, and one alone.
-            const uint32_t lanes = x % 3 == 0 ? 0xFFu : x % 3 == 1 ? 0xB5u : 0x10u;
-            PointCascadeClassifyRow(first, w[0].position, factors, lanes, o, run.start, got, scores);
-            for (int32_t l = 0; l < kPointRowLanes; ++l) {
-              if (!(lanes >> l & 1)) continue;
-              int32_t score = 0;
-              const int32_t want = PointCascadeClassify(first, &w[l], o, &score, run.start);
-              ASSERT_EQ(got[l], want) << "kernel " << kernel << " stages " << run.stages << " from "
-                                      << run.start << " orientation " << o << " at " << x + l << "," << y;
-              if (want == 1) {
-                ASSERT_EQ(scores[l], score) << "kernel " << kernel << " at " << x + l << "," << y;
-                ++accepted;
-              }
-              if (want < -run.start - 1 || want == 1) ++deep;
+  // All sixteen, scattered ones over both halves, the second eight alone, and one alone.
+  const uint32_t masks[] = {0xFFFFu, 0x8B5Au, 0xFF00u, 0x0010u};
+  for (const Run& run : runs) {
+    int32_t deep = 0, accepted = 0;
+    for (int32_t o = 1; o <= 4; ++o) {
+      const int32_t last = PointSetup::kSide - 20;
+      for (int32_t y = 0; y <= last; ++y) {
+        for (int32_t x = 0; x + kPointRowLanes - 1 <= last; x += 3) {
+          PointWindow w[kPointRowLanes];
+          int32_t factors[kPointRowLanes], got[kPointRowLanes], scores[kPointRowLanes];
+          for (int32_t l = 0; l < kPointRowLanes; ++l) w[l] = PointWindow{y << 10 | (x + l), 0};
+          PointCascadeNormalise(first, 4, w, kPointRowLanes);
+          for (int32_t l = 0; l < kPointRowLanes; ++l) factors[l] = w[l].factor;
+          first->stageCount = run.stages;
+          const uint32_t lanes = masks[(x / 3 + y) % 4];
+          PointCascadeClassifyRow(first, w[0].position, factors, lanes, o, run.start, got, scores);
+          for (int32_t l = 0; l < kPointRowLanes; ++l) {
+            if (!(lanes >> l & 1)) continue;
+            int32_t score = 0;
+            const int32_t want = PointCascadeClassify(first, &w[l], o, &score, run.start);
+            ASSERT_EQ(got[l], want) << "stages " << run.stages << " from " << run.start << " orientation "
+                                    << o << " at " << x + l << "," << y << " lanes " << lanes;
+            if (want == 1) {
+              ASSERT_EQ(scores[l], score) << "at " << x + l << "," << y << " lanes " << lanes;
+              ++accepted;
             }
-            first->stageCount = all;
+            if (want < -run.start - 1 || want == 1) ++deep;
           }
+          first->stageCount = all;
         }
       }
-      // The picture reaches past the first two stages asked for; some windows pass six stages.
-      EXPECT_GT(deep, 0) << "stages " << run.stages << " from " << run.start;
-      if (run.stages <= 6) {
-        EXPECT_GT(accepted, 0) << "stages " << run.stages << " from " << run.start;
-      }
+    }
+    // The picture reaches past the first two stages asked for; some windows pass six stages.
+    EXPECT_GT(deep, 0) << "stages " << run.stages << " from " << run.start;
+    if (run.stages <= 6) {
+      EXPECT_GT(accepted, 0) << "stages " << run.stages << " from " << run.start;
     }
   }
   PointCascadeSelectKernel(before);
 }
+
+std::string KernelName(const testing::TestParamInfo<int32_t>& info) {
+  static const char* const kNames[] = {"Plain", "Avx2", "Avx512"};
+  return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(ScanKernels, RowKernel,
+                         testing::Values(int32_t{POINT_KERNEL_PLAIN}, int32_t{POINT_KERNEL_AVX2},
+                                         int32_t{POINT_KERNEL_AVX512}),
+                         KernelName);

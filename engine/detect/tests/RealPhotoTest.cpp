@@ -364,22 +364,28 @@ TEST(DetectorPhotos, ShutViewsSkippedGiveTheSameFaceLists) {
   }
 }
 
-// The wide row kernel and the plain one find the same faces with the same progress reports.
+// The wide row kernels (eight-column blocks with AVX2, sixteen with AVX-512) and the plain one
+// find the same faces with the same progress reports.
 TEST(DetectorPhotos, RowKernelsGiveTheSameFaceLists) {
-  if (!PointCascadeSelectKernel(POINT_KERNEL_AVX2)) GTEST_SKIP() << "no AVX2 on this processor";
+  const int32_t before = PointCascadeKernel();
+  std::vector<int32_t> wide;
+  for (int32_t k : {POINT_KERNEL_AVX2, POINT_KERNEL_AVX512})
+    if (PointCascadeSelectKernel(k)) wide.push_back(k);
+  PointCascadeSelectKernel(before);
+  if (wide.empty()) GTEST_SKIP() << "no AVX2 on this processor";
   static const GoldenCase kCases[] = {{"grace", 2, 36, 1}, {"pair", 6, 24, 1}, {"texture", 1, 24, 1}};
   Rgb grace, astronaut;
   std::string why;
   if (!ReadJpeg(Cases()[0].path, &grace, &why) || !ReadJpeg(Cases()[1].path, &astronaut, &why))
     SKIP_OR_FAIL_MISSING(why);
-  const int32_t before = PointCascadeKernel();
   for (const GoldenCase& c : kCases) {
     const Rgb picture = GoldenPicture(c.name, grace, astronaut);
-    PointCascadeSelectKernel(POINT_KERNEL_AVX2);
-    const std::string wide = GoldenLine(c, picture);
     PointCascadeSelectKernel(POINT_KERNEL_PLAIN);
     const std::string plain = GoldenLine(c, picture);
-    EXPECT_EQ(wide, plain) << c.name << " mode " << c.mode;
+    for (int32_t k : wide) {
+      PointCascadeSelectKernel(k);
+      EXPECT_EQ(GoldenLine(c, picture), plain) << c.name << " mode " << c.mode << " kernel " << k;
+    }
   }
   PointCascadeSelectKernel(before);
 }
