@@ -122,19 +122,31 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, int32_t faceScale) {
+  DetectSettings settings;
+  settings.faceScale = faceScale;
+  return DetectInPhoto(photo, faces, settings);
+}
+
+int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, const DetectSettings& settings) {
   const int32_t w = photo.width & ~1, h = photo.height & ~1;
   if (w < 2 || h < 2) return QUORVEL_BAD_ARGUMENT;
   const I420Photo input(photo.rgb.data(), photo.width, photo.height);
   KVX_Image image = input.image;
+  if (settings.grey) {
+    // The detector's 8-bit grey input: the luma plane alone, no chroma, so no skin-tone mask.
+    image.format = 0x701;
+    image.plane[1] = image.plane[2] = nullptr;
+    image.pitch[1] = image.pitch[2] = 0;
+  }
 
   std::vector<uint8_t> memory(64u << 20);
   MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
   QuorvelHandle* handle = nullptr;
-  int32_t rc = Quorvel_Init(mgr, &handle, 2, faceScale, 32);
+  int32_t rc = Quorvel_Init(mgr, &handle, settings.mode, settings.faceScale, 32);
   if (rc != 0) return rc;
   int32_t rects[32][4], rolls[32];
   QuorvelResult result{rects, 0, rolls};
-  rc = Quorvel_Detect(mgr, handle, &image, 1, &result, nullptr, nullptr);
+  rc = Quorvel_Detect(mgr, handle, &image, settings.normalisedPass ? 1 : 0, &result, nullptr, nullptr);
   for (int32_t i = 0; i < result.count; ++i) {
     faces->push_back(
         FoundFace{rects[i][0], rects[i][1], rects[i][2], rects[i][3], rolls[i], Degrees(rolls[i])});

@@ -26,6 +26,17 @@ bool SavePng(const std::string& path, const RgbPhoto& photo, std::string* error)
 // True when both name one existing file (same path, hard link or symbolic link).
 bool SameFile(const std::string& a, const std::string& b);
 
+// How the evaluation tools may run the detector besides the engine's way (mode 2, the normalised
+// passes on, 4:2:0 input). The other settings are diagnostics: they tell where a face is lost (the
+// skin-tone mask, the normalised passes, the roll families), they are not the engine's detector.
+struct DetectSettings {
+  int32_t faceScale = 36;
+  int32_t mode = 2;  // 1 to 6
+  bool normalisedPass = true;
+  bool grey = false;  // the luma plane alone (8-bit grey input: every mask pixel is 1)
+};
+
 // Runs the detector (mode 2, face scale 36, up to 32 faces) on the photo. Returns the detector's
 // result code.
 int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, int32_t faceScale = 36);
+int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, const DetectSettings& settings);

@@ -15,6 +15,11 @@
 //     --only ours,haar,hog        detectors to run (default all built in)
 //     --face-scale N              our detector's face scale, 2 to 51 (default 36: the work image's
 //                                 longer side is 20 N pixels)
+//     --ours-mode N               diagnostics: our detector in mode N (1 to 6) instead of the
+//                                 engine's mode 2
+//     --ours-no-normalised        diagnostics: ours without the passes on the normalised image
+//     --ours-grey                 diagnostics: ours on the luma plane alone (grey input, so the
+//                                 skin-tone mask admits every window and no normalised pass runs)
 //     --haar <cascade.xml>        OpenCV cascade (default Debian's haarcascade_frontalface_alt.xml)
 //     --verbose                   one line per photo and detector
 //     --list                      one tab-separated line per photo and detector: detector, file,
@@ -156,9 +161,9 @@ RgbPhoto TurnPhoto(const RgbPhoto& p, const Turn& turn) {
   return out;
 }
 
-std::vector<Box> RunOurs(const RgbPhoto& photo, int32_t faceScale) {
+std::vector<Box> RunOurs(const RgbPhoto& photo, const DetectSettings& settings) {
   std::vector<FoundFace> faces;
-  const int32_t rc = DetectInPhoto(photo, &faces, faceScale);
+  const int32_t rc = DetectInPhoto(photo, &faces, settings);
   if (rc != 0) fprintf(stderr, "our detector: result %d\n", rc);
   std::vector<Box> out;
   for (const FoundFace& f : faces) out.push_back(Box{f.left, f.top, f.right + 1, f.bottom + 1});
@@ -169,6 +174,7 @@ int Usage(const char* argv0) {
   fprintf(stderr,
           "usage: %s [--split train|heldout|tune|test|all] [--negatives] [--rotate degrees]\n"
           "          [--only ours,haar,hog] [--face-scale N] [--haar cascade.xml] [--verbose] [--list]\n"
+          "          [--ours-mode N] [--ours-no-normalised] [--ours-grey]\n"
           "          [--by-source]\n"
           "          <manifest.tsv>\n",
           argv0);
@@ -182,7 +188,7 @@ int main(int argc, char** argv) {
   std::string haarFile = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
   bool negatives = false, verbose = false, list = false, bySource = false;
   int32_t turns = 0, degrees = 0;  // quarter turns, or any other angle
-  int32_t faceScale = 36;
+  DetectSettings ours;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -203,10 +209,19 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--face-scale" && hasValue) {
       const std::string d = argv[++i];
-      const auto r = std::from_chars(d.data(), d.data() + d.size(), faceScale);
+      const auto r = std::from_chars(d.data(), d.data() + d.size(), ours.faceScale);
       const bool whole = r.ec == std::errc() && r.ptr == d.data() + d.size();
-      if (!whole || faceScale < 2 || faceScale > QUORVEL_MAX_FACE_SCALE) return Usage(argv[0]);
-    } else if (a == "--negatives")
+      if (!whole || ours.faceScale < 2 || ours.faceScale > QUORVEL_MAX_FACE_SCALE) return Usage(argv[0]);
+    } else if (a == "--ours-mode" && hasValue) {
+      const std::string d = argv[++i];
+      const auto r = std::from_chars(d.data(), d.data() + d.size(), ours.mode);
+      const bool whole = r.ec == std::errc() && r.ptr == d.data() + d.size();
+      if (!whole || ours.mode < 1 || ours.mode > 6) return Usage(argv[0]);
+    } else if (a == "--ours-no-normalised")
+      ours.normalisedPass = false;
+    else if (a == "--ours-grey")
+      ours.grey = true;
+    else if (a == "--negatives")
       negatives = true;
     else if (a == "--verbose")
       verbose = true;
@@ -236,7 +251,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Detector>> detectors;
   if (wanted("ours")) {
     detectors.push_back(std::make_unique<Detector>(
-        Detector{"ours", [faceScale](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, faceScale); }}));
+        Detector{"ours", [ours](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, ours); }}));
   }
   auto haar = std::make_shared<cv::CascadeClassifier>();
   if (wanted("haar")) {
