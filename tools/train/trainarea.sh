@@ -179,6 +179,11 @@ fi
 # upright / turned by 90 / turned by 270 at 7 / 5 / 7 false ones (106 / 91 / 101 at 28 / 36 / 25
 # before), the best of a coordinate search over views 0 and 11 and VR0 under a rule fixed before
 # the photos were boxed (tools/train/tune-record.tsv, the round-4 rows).
+# The built-in blocks were trained before the collection gained @tabler/preview's avatars (about 149
+# more people): view 11 and VR0 trained on it with this plan found more faces at every strictness
+# but no point within the built-in area's upright false faces scored higher on the tuning split
+# (tools/train/recipe-record.tsv, rows r5), so a run of this plan now gives other upright blocks
+# than the built-in ones.
 cat > "$out/plan.txt" <<EOF
 view11|view:11|0.95,15:0.00|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $extra
