@@ -585,9 +585,7 @@ Cascade RejectAllCascade(bool rect, int32_t stages) {
 
 namespace train {
 
-namespace {
-
-double Overlap(double ax, double ay, double as, const FaceBox& b) {
+double WindowOverlap(double ax, double ay, double as, const FaceBox& b) {
   const double side = std::max(b.w, b.h), bx = b.x + b.w / 2.0 - side / 2, by = b.y + b.h / 2.0 - side / 2;
   const double w = std::min(ax + as, bx + side) - std::max(ax, bx),
                h = std::min(ay + as, by + side) - std::max(ay, by);
@@ -595,8 +593,6 @@ double Overlap(double ax, double ay, double as, const FaceBox& b) {
   const double i = w * h;
   return i / (as * as + side * side - i);
 }
-
-}  // namespace
 
 ScanResult ScanPhoto(const Cascade& c, const GrayImage& img, const std::vector<FaceBox>& faces) {
   ScanResult r;
@@ -630,7 +626,7 @@ ScanResult ScanPhoto(const Cascade& c, const GrayImage& img, const std::vector<F
         ++r.accepted;
         bool near = false;
         for (size_t f = 0; f < faces.size(); ++f) {
-          const double o = Overlap(x * back, y * back, kWindow * back, faces[f]);
+          const double o = WindowOverlap(x * back, y * back, kWindow * back, faces[f]);
           if (o >= 0.5) found[f] = 1;
           if (o >= 1.0 / 3) near = true;
         }

@@ -325,6 +325,9 @@ struct ScanResult {
   int64_t falsePositives = 0;
 };
 ScanResult ScanPhoto(const Cascade& c, const GrayImage& img, const std::vector<FaceBox>& faces);
+// Intersection over union of the window square (ax, ay, side as) and the square of side
+// max(w, h) centred on the face box.
+double WindowOverlap(double ax, double ay, double as, const FaceBox& b);
 
 // --- writers --------------------------------------------------------------------------------
 

@@ -49,15 +49,6 @@ bool ReadSplit(const std::string& manifest, const std::string& split, std::vecto
   return true;
 }
 
-double Overlap(double ax, double ay, double as, const FaceBox& b) {
-  const double side = std::max(b.w, b.h), bx = b.x + b.w / 2.0 - side / 2, by = b.y + b.h / 2.0 - side / 2;
-  const double w = std::min(ax + as, bx + side) - std::max(ax, bx),
-               h = std::min(ay + as, by + side) - std::max(ay, by);
-  if (w <= 0 || h <= 0) return 0;
-  const double i = w * h;
-  return i / (as * as + side * side - i);
-}
-
 // Per face: the number of stages the best window over it passed (the stage count when one passed
 // them all).
 std::vector<int32_t> DeepestStages(const Cascade& c, const GrayImage& img,
@@ -77,7 +68,7 @@ std::vector<int32_t> DeepestStages(const Cascade& c, const GrayImage& img,
       for (int32_t x = 0; x + kWindow <= w; ++x) {
         std::vector<size_t> over;
         for (size_t f = 0; f < faces.size(); ++f)
-          if (deepest[f] < stages && Overlap(x * back, y * back, kWindow * back, faces[f]) >= 0.5)
+          if (deepest[f] < stages && WindowOverlap(x * back, y * back, kWindow * back, faces[f]) >= 0.5)
             over.push_back(f);
         if (over.empty()) continue;
         for (int32_t k = 0; k < kWindow; ++k)
