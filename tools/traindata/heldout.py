@@ -3,7 +3,10 @@
 
 A photo that a collector wants to add to training must neither be one of the held-out photos (at
 any size or quality) nor hold a crop of a held-out face, or the held-out figures would measure
-faces training has seen. admit() runs three checks on every candidate:
+faces training has seen. The held-out photos are the manifest's `heldout` rows and, once
+split3.py has written the three-way split, its `tune` and `test` photos too (photos that came
+after the collection's own held-out rows and live outside its manifest). admit() runs three
+checks on every candidate:
 
 - difference hash (collect.same_photo) against every held-out photo, faces and negatives;
 - template search: every boxed held-out face is searched for by normalised correlation, the photo
@@ -282,12 +285,34 @@ def search(photos, faces):
     return json.loads(r.stdout)
 
 
+# The three-way split split3.py writes into the cache.
+SPLIT3_MANIFEST = "manifest-split3.tsv"
+
+
+def split3_rows(cache):
+    """[(rel, boxes)] of the tune and test photos of <cache>/manifest-split3.tsv ([] before
+    split3.py has run), boxes as tuples."""
+    rows = []
+    for rel, split, _, _, boxes in collect.read_manifest(os.path.join(cache, SPLIT3_MANIFEST)):
+        if split in ("tune", "test"):
+            b = [int(v) for v in boxes.split()]
+            rows.append((rel, [tuple(b[i:i + 4]) for i in range(0, len(b) - 3, 4)]))
+    return rows
+
+
 def heldout_faces(cache, m):
-    """[(file name, box)] of every boxed face of m's held-out rows."""
+    """[(file name, box)] of every boxed face of m's held-out rows and of the three-way split's
+    tune and test photos (each photo once)."""
     faces = []
+    seen = set()
     for rel, split, kind, _, boxes in m.rows:
         if split == "heldout":
+            seen.add(rel)
             faces += [(os.path.join(cache, rel), tuple(b)) for b in boxes]
+    for rel, boxes in split3_rows(cache):
+        if rel not in seen:
+            seen.add(rel)
+            faces += [(os.path.join(cache, rel), b) for b in boxes]
     return faces
 
 
@@ -335,8 +360,8 @@ def cached_search(cache, rels, faces):
 
 def admit(cache, m, candidates):
     """Adds the candidates [(rel, source)] (photos in the cache) as unlabelled training rows, in
-    their order, unless one is already in m or withdrawn, is the same photo as a held-out row,
-    holds a crop of a held-out face, or cannot be read; returns the paths left out (each logged).
+    their order, unless one is already in m or withdrawn, is the same photo as a held-out row or
+    a tune or test photo of the three-way split, holds a crop of a face of one, or cannot be read; returns the paths left out (each logged).
     Call it once the held-out rows are in m. When the checks cannot run (ImageMagick, or numpy and
     OpenCV, missing) nothing is added."""
     have = {r[0] for r in m.rows}
@@ -348,6 +373,8 @@ def admit(cache, m, candidates):
         log("ImageMagick's convert missing: new training photos cannot be checked against held-out ones; skipped")
         return rels
     heldout = [r[0] for r in m.rows if r[1] == "heldout"]
+    own = set(heldout)
+    heldout += [rel for rel, _ in split3_rows(cache) if rel not in own]
     hashes = collect.cached_hashes(cache, heldout + rels)
     why = {}
     for rel in rels:

@@ -31,13 +31,14 @@ import tarfile
 import zlib
 
 import collect
+import heldout
 import more_debian
 import more_negatives
 import more_npm
 import photos_debian
 import photos_npm
 
-OUT_NAME = "manifest-split3.tsv"
+OUT_NAME = heldout.SPLIT3_MANIFEST
 SPLITS = ("train", "tune", "test")
 GCOMPRIS = "gcompris-qt-data"
 

@@ -106,6 +106,29 @@ class Admission(unittest.TestCase):
                                  turned: (False, ("held.png", unittest.mock.ANY))})
         self.assertGreaterEqual(found[turned][1][1], heldout.CROP_INLIERS)
 
+    def test_the_three_way_splits_tune_and_test_photos_are_held_out_too(self):
+        # Photos the three-way split holds for tuning and testing live outside the collection's
+        # manifest: a training candidate must not copy them either.
+        for folder in ("test/pkg", "tune/pkg"):
+            os.makedirs(os.path.join(self.cache, folder))
+        test = self.scene("test/pkg/group.png", 4)
+        tune = self.scene("tune/pkg/portrait.png", 5)
+        box = (150, 100, 230, 180)
+        trained = self.scene("trained.png", 6)
+        copy_of_test = self.convert("copy.jpg", "@/" + test, "-resize", "80%", "-quality", "85")
+        face_of_tune = self.convert("collage.png", "@/" + trained, "(", "@/" + tune, "-crop", "80x80+150+100",
+                                    "+repage", "-resize", "60x60", ")", "-geometry", "+20+30", "-composite")
+        fresh = self.scene("fresh.png", 7)
+        split3 = collect.Manifest()
+        split3.rows = [(trained, "train", "negative", "p", ()), (test, "test", "faces", "p", [box]),
+                       (tune, "tune", "faces", "p", [box])]
+        split3.write(os.path.join(self.cache, heldout.SPLIT3_MANIFEST))
+        m = collect.Manifest()
+        m.add(trained, "train", "negative", "p")
+        candidates = [(c, "npm:q@1") for c in (copy_of_test, face_of_tune, fresh)]
+        self.assertEqual(heldout.admit(self.cache, m, candidates), [copy_of_test, face_of_tune])
+        self.assertEqual(m.rows[1:], [(fresh, "train", "unlabelled", "npm:q@1", ())])
+
     def test_nothing_is_added_when_the_search_cannot_run(self):
         fresh = self.scene("fresh.png", 3)
         held = self.scene("held.png", 1)
