@@ -170,6 +170,12 @@ std::vector<Box> RunOurs(const RgbPhoto& photo, const DetectSettings& settings) 
   return out;
 }
 
+// A whole decimal number from lo to hi into *out; false (out unspecified) otherwise.
+bool WholeNumber(const std::string& d, int32_t lo, int32_t hi, int32_t* out) {
+  const auto r = std::from_chars(d.data(), d.data() + d.size(), *out);
+  return r.ec == std::errc() && r.ptr == d.data() + d.size() && *out >= lo && *out <= hi;
+}
+
 int Usage(const char* argv0) {
   fprintf(stderr,
           "usage: %s [--split train|heldout|tune|test|all] [--negatives] [--rotate degrees]\n"
@@ -208,15 +214,9 @@ int main(int argc, char** argv) {
         degrees = 0;
       }
     } else if (a == "--face-scale" && hasValue) {
-      const std::string d = argv[++i];
-      const auto r = std::from_chars(d.data(), d.data() + d.size(), ours.faceScale);
-      const bool whole = r.ec == std::errc() && r.ptr == d.data() + d.size();
-      if (!whole || ours.faceScale < 2 || ours.faceScale > QUORVEL_MAX_FACE_SCALE) return Usage(argv[0]);
+      if (!WholeNumber(argv[++i], 2, QUORVEL_MAX_FACE_SCALE, &ours.faceScale)) return Usage(argv[0]);
     } else if (a == "--ours-mode" && hasValue) {
-      const std::string d = argv[++i];
-      const auto r = std::from_chars(d.data(), d.data() + d.size(), ours.mode);
-      const bool whole = r.ec == std::errc() && r.ptr == d.data() + d.size();
-      if (!whole || ours.mode < 1 || ours.mode > 6) return Usage(argv[0]);
+      if (!WholeNumber(argv[++i], 1, 6, &ours.mode)) return Usage(argv[0]);
     } else if (a == "--ours-no-normalised")
       ours.normalisedPass = false;
     else if (a == "--ours-grey")

@@ -361,7 +361,8 @@ def cached_search(cache, rels, faces):
 def admit(cache, m, candidates):
     """Adds the candidates [(rel, source)] (photos in the cache) as unlabelled training rows, in
     their order, unless one is already in m or withdrawn, is the same photo as a held-out row or
-    a tune or test photo of the three-way split, holds a crop of a face of one, or cannot be read; returns the paths left out (each logged).
+    a tune or test photo of the three-way split, holds a crop of a face of one, or cannot be read;
+    returns the paths left out (each logged).
     Call it once the held-out rows are in m. When the checks cannot run (ImageMagick, or numpy and
     OpenCV, missing) nothing is added."""
     have = {r[0] for r in m.rows}
