@@ -4,14 +4,18 @@
 // verification; views 0 and 11 one stage short, as the detector runs them) and prints, for every true face, the deepest stage that a window overlapping it
 // by half (intersection over union) reached in each block, and whether one passed them all.
 //
-//   blockscan [--split NAME] [--view K]... [--verify K]... <manifest.tsv>
+//   blockscan [--split NAME] [--view K]... [--verify K]... [--cuts S] <manifest.tsv>
 //
 // Default: --split tune, view 0, view 11 and VR0. The last lines give, per block, the faces some
-// window passed and how many faces ended at each stage.
+// window passed and how many faces ended at each stage. --cuts S adds, per face, the stages passed
+// by the unjittered window the trainer would cut of it (S times the box; from the photo as given /
+// the same after an area downscale to about the window / from the work image / the same
+// downscaled), and the faces whose cut passes every stage.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,6 +53,19 @@ bool ReadSplit(const std::string& manifest, const std::string& split, std::vecto
   return true;
 }
 
+// The stages one window passes (the stage count when it passes them all).
+int32_t StagesPassed(const Cascade& c, const GrayImage& win, SampleMaker* mk) {
+  PointSample ps;
+  RectSample rs;
+  if (c.rect)
+    mk->Rect(win, &rs);
+  else
+    mk->Point(win, &ps);
+  int32_t score = 0;
+  const int32_t r = Classify(c, &ps, &rs, &score);
+  return r == 1 ? static_cast<int32_t>(c.stages.size()) : -r;
+}
+
 // Per face: the number of stages the best window over it passed (the stage count when one passed
 // them all).
 std::vector<int32_t> DeepestStages(const Cascade& c, const GrayImage& img,
@@ -74,15 +91,7 @@ std::vector<int32_t> DeepestStages(const Cascade& c, const GrayImage& img,
         for (int32_t k = 0; k < kWindow; ++k)
           std::copy_n(&level.px[static_cast<size_t>((y + k) * w + x)], kWindow,
                       &win.px[static_cast<size_t>(k * kWindow)]);
-        PointSample ps;
-        RectSample rs;
-        if (c.rect)
-          mk.Rect(win, &rs);
-        else
-          mk.Point(win, &ps);
-        int32_t score = 0;
-        const int32_t r = Classify(c, &ps, &rs, &score);
-        const int32_t passed = r == 1 ? stages : -r;
+        const int32_t passed = StagesPassed(c, win, &mk);
         for (size_t f : over) deepest[f] = std::max(deepest[f], passed);
       }
     }
@@ -90,8 +99,31 @@ std::vector<int32_t> DeepestStages(const Cascade& c, const GrayImage& img,
   return deepest;
 }
 
+// Per face, the stages passed by the unjittered window the trainer cuts of it (`CutWindow` on the
+// photo as given, `windowScale` times the box) and by the same window cut after the photo was
+// brought down with the area downscale until the face spans about one window: whether the
+// trainer's positives look as the detector's pyramid shows the face.
+void CutStages(const Cascade& c, const GrayImage& img, const std::vector<FaceBox>& faces, double windowScale,
+               std::vector<int32_t>* plain, std::vector<int32_t>* averaged) {
+  SampleMaker mk;
+  for (const FaceBox& f : faces) {
+    const double side = std::max(f.w, f.h) * windowScale;
+    const double cx = f.x + f.w / 2.0, cy = f.y + f.h / 2.0;
+    plain->push_back(StagesPassed(c, CutWindow(img, cx, cy, side, 0, false), &mk));
+    const int32_t w = static_cast<int32_t>(img.width * kWindow / side);
+    if (w >= img.width || w < kWindow) {
+      averaged->push_back(plain->back());
+      continue;
+    }
+    const GrayImage down = Downscale(img, w);
+    const double s = static_cast<float>(img.width) / static_cast<float>(w);
+    averaged->push_back(StagesPassed(c, CutWindow(down, cx / s, cy / s, side / s, 0, false), &mk));
+  }
+}
+
 int Usage() {
-  fprintf(stderr, "usage: blockscan [--split NAME] [--view K]... [--verify K]... <manifest.tsv>\n");
+  fprintf(stderr,
+          "usage: blockscan [--split NAME] [--view K]... [--verify K]... [--cuts S] <manifest.tsv>\n");
   return 2;
 }
 
@@ -99,6 +131,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::string split = "tune", manifest;
+  double cutScale = 0;                       // --cuts: also the trainer's own windows of each face
   std::vector<std::pair<bool, int>> blocks;  // (verification model, index)
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -113,6 +146,9 @@ int main(int argc, char** argv) {
         return 2;
       }
       blocks.emplace_back(rect, k);
+    } else if (a == "--cuts" && i + 1 < argc) {
+      cutScale = atof(argv[++i]);
+      if (!(cutScale > 0.5 && cutScale < 2)) return Usage();
     } else if (!a.empty() && a[0] != '-' && manifest.empty()) {
       manifest = a;
     } else {
@@ -144,6 +180,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<int32_t> passedAll(cascades.size(), 0), faces(cascades.size(), 0);
+  // Faces whose unjittered training cut passes every stage: from the photo as given, from the
+  // work image, each also after an area downscale to about the window.
+  std::vector<std::array<int32_t, 4>> cutPassed(cascades.size(), std::array<int32_t, 4>{});
   std::vector<std::vector<int32_t>> endedAt(cascades.size());
   for (size_t b = 0; b < cascades.size(); ++b) endedAt[b].assign(cascades[b].stages.size() + 1, 0);
   for (const Row& row : rows) {
@@ -174,6 +213,17 @@ int main(int argc, char** argv) {
         ++endedAt[b][static_cast<size_t>(d[f])];
         if (d[f] == static_cast<int32_t>(cascades[b].stages.size())) ++passedAll[b];
       }
+      if (cutScale > 0) {
+        std::vector<int32_t> cuts[4];
+        CutStages(cascades[b], photo, row.faces, cutScale, &cuts[0], &cuts[1]);
+        CutStages(cascades[b], work, boxes, cutScale, &cuts[2], &cuts[3]);
+        printf(" cuts:");
+        for (size_t f = 0; f < d.size(); ++f) {
+          printf(" %d/%d/%d/%d", cuts[0][f], cuts[1][f], cuts[2][f], cuts[3][f]);
+          for (int k = 0; k < 4; ++k)
+            if (cuts[k][f] == static_cast<int32_t>(cascades[b].stages.size())) ++cutPassed[b][k];
+        }
+      }
     }
     printf("\n");
   }
@@ -182,6 +232,11 @@ int main(int argc, char** argv) {
            names[b].c_str(), passedAll[b], faces[b]);
     for (size_t s = 0; s < endedAt[b].size(); ++s) printf(" %zu:%d", s, endedAt[b][s]);
     printf("\n");
+    if (cutScale > 0)
+      printf(
+          "%s: unjittered cuts passing every stage: photo %d, photo averaged %d, work image %d, work "
+          "averaged %d\n",
+          names[b].c_str(), cutPassed[b][0], cutPassed[b][1], cutPassed[b][2], cutPassed[b][3]);
   }
   return 0;
 }
