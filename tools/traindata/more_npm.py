@@ -47,6 +47,9 @@ MORE_NPM = {
             "beautiful-blonde-woman-relaxing-with-a-can-of-coke-on-a-tree-stump-by-the-beach",
             "businesswoman-working-at-her-laptop", "young-entrepreneur-working-from-a-modern-cafe",
             "portrait-of-a-teen-girl")]),
+    # An email-template starter (MIT): its one portrait, 200 x 200, a bearded man with a hand at
+    # his forehead against a blue backdrop. Left out: the logos.
+    "create-email@1.2.5": [("package/template/emails/static/vercel-user.png", "photo")],
 }
 # Clips run at 10 to 25 frames a second: one frame in CLIP_STEP still shows every head movement.
 CLIP_STEP = 4
