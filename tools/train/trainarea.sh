@@ -184,8 +184,16 @@ fi
 # but no point within the built-in area's upright false faces scored higher on the tuning split
 # (tools/train/recipe-record.tsv, rows r5), so a run of this plan now gives other upright blocks
 # than the built-in ones.
+# View 11 fills its slot: with every person its late stages stop at the 120-feature cap well short
+# of their false-alarm target, and trained on half the people it found as many faces at the same
+# false ones (recipe record, rows r6). So its boosting rounds now draw 1,500 candidate features
+# instead of 600 (--pool 1500): each stage gets further for the same features, and held at
+# 1.40,15:0.45 the block finds 92 / 85 / 92 faces of the tuning split upright / turned by 90 /
+# turned by 270 at 7 / 5 / 4 false ones (score 237 against the earlier block's 233 under the rule of
+# round 5). The built-in view 11 is this plan's block on the collection as it stood with
+# @tabler/preview (before create-email's one portrait); view 0 and VR0 are still the earlier ones.
 cat > "$out/plan.txt" <<EOF
-view11|view:11|0.95,15:0.00|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
+view11|view:11|1.40,15:0.45|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 $extra
 vr0|verify:0|0.95|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24 --mirror-samples 0
