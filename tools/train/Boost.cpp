@@ -594,26 +594,36 @@ double WindowOverlap(double ax, double ay, double as, const FaceBox& b) {
   return i / (as * as + side * side - i);
 }
 
+void ForEachPyramidLevel(const GrayImage& img,
+                         const std::function<void(const GrayImage& level, double back)>& visit) {
+  for (double scale = 1.0;; scale *= 1.2) {
+    const int32_t w0 = static_cast<int32_t>(img.width / scale);
+    if (w0 < kWindow) break;
+    const GrayImage level = scale == 1.0 ? img : Downscale(img, w0);
+    if (level.height < kWindow) break;
+    // The level's own step, for mapping windows back to photo pixels.
+    visit(level, static_cast<double>(img.width) / level.width);
+  }
+}
+
+void CopyWindow(const GrayImage& level, int32_t x, int32_t y, GrayImage* win) {
+  for (int32_t k = 0; k < kWindow; ++k)
+    memcpy(&win->px[static_cast<size_t>(k * kWindow)],
+           &level.px[static_cast<size_t>((y + k) * level.width + x)], kWindow);
+}
+
 ScanResult ScanPhoto(const Cascade& c, const GrayImage& img, const std::vector<FaceBox>& faces) {
   ScanResult r;
   r.faces = static_cast<int32_t>(faces.size());
   std::vector<char> found(faces.size(), 0);
   SampleMaker mk;
   GrayImage win{kWindow, kWindow, std::vector<uint8_t>(kWindow * kWindow)};
-  for (double scale = 1.0;; scale *= 1.2) {
-    const int32_t w0 = static_cast<int32_t>(img.width / scale);
-    if (w0 < kWindow) break;
-    const GrayImage level = scale == 1.0 ? img : Downscale(img, w0);
+  ForEachPyramidLevel(img, [&](const GrayImage& level, double back) {
     const int32_t w = level.width, h = level.height;
-    if (h < kWindow) break;
-    // The level's own step, for mapping windows back to photo pixels.
-    const double back = static_cast<double>(img.width) / w;
     const int32_t step = w > 400 ? 2 : 1;
     for (int32_t y = 0; y + kWindow <= h; y += step) {
       for (int32_t x = 0; x + kWindow <= w; x += step) {
-        for (int32_t k = 0; k < kWindow; ++k)
-          memcpy(&win.px[static_cast<size_t>(k * kWindow)], &level.px[static_cast<size_t>((y + k) * w + x)],
-                 kWindow);
+        CopyWindow(level, x, y, &win);
         ++r.windows;
         PointSample ps;
         RectSample rs;
@@ -633,7 +643,7 @@ ScanResult ScanPhoto(const Cascade& c, const GrayImage& img, const std::vector<F
         if (!near) ++r.falsePositives;
       }
     }
-  }
+  });
   for (char f : found) r.found += f;
   return r;
 }

@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -328,6 +329,12 @@ ScanResult ScanPhoto(const Cascade& c, const GrayImage& img, const std::vector<F
 // Intersection over union of the window square (ax, ay, side as) and the square of side
 // max(w, h) centred on the face box.
 double WindowOverlap(double ax, double ay, double as, const FaceBox& b);
+// The levels of a 1.2 pyramid of img as the scans walk it (img itself first, then Downscale), each
+// with its step back to img's pixels, until a level is smaller than the window.
+void ForEachPyramidLevel(const GrayImage& img,
+                         const std::function<void(const GrayImage& level, double back)>& visit);
+// The window of a level at (x, y) into win (kWindow x kWindow).
+void CopyWindow(const GrayImage& level, int32_t x, int32_t y, GrayImage* win);
 
 // --- writers --------------------------------------------------------------------------------
 

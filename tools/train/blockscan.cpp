@@ -74,28 +74,20 @@ std::vector<int32_t> DeepestStages(const Cascade& c, const GrayImage& img,
   SampleMaker mk;
   GrayImage win{kWindow, kWindow, std::vector<uint8_t>(kWindow * kWindow)};
   const int32_t stages = static_cast<int32_t>(c.stages.size());
-  for (double scale = 1.0;; scale *= 1.2) {
-    const int32_t w0 = static_cast<int32_t>(img.width / scale);
-    if (w0 < kWindow) break;
-    const GrayImage level = scale == 1.0 ? img : Downscale(img, w0);
-    const int32_t w = level.width, h = level.height;
-    if (h < kWindow) break;
-    const double back = static_cast<double>(img.width) / w;
-    for (int32_t y = 0; y + kWindow <= h; ++y) {
-      for (int32_t x = 0; x + kWindow <= w; ++x) {
+  ForEachPyramidLevel(img, [&](const GrayImage& level, double back) {
+    for (int32_t y = 0; y + kWindow <= level.height; ++y) {
+      for (int32_t x = 0; x + kWindow <= level.width; ++x) {
         std::vector<size_t> over;
         for (size_t f = 0; f < faces.size(); ++f)
           if (deepest[f] < stages && WindowOverlap(x * back, y * back, kWindow * back, faces[f]) >= 0.5)
             over.push_back(f);
         if (over.empty()) continue;
-        for (int32_t k = 0; k < kWindow; ++k)
-          std::copy_n(&level.px[static_cast<size_t>((y + k) * w + x)], kWindow,
-                      &win.px[static_cast<size_t>(k * kWindow)]);
+        CopyWindow(level, x, y, &win);
         const int32_t passed = StagesPassed(c, win, &mk);
         for (size_t f : over) deepest[f] = std::max(deepest[f], passed);
       }
     }
-  }
+  });
   return deepest;
 }
 
