@@ -192,11 +192,12 @@ fi
 # turned by 270 at 7 / 5 / 4 false ones (score 237 against the earlier block's 233 under the rule of
 # round 5). The built-in view 11 is this plan's block on the collection as it stood with
 # @tabler/preview (before create-email's one portrait). View 0 draws 1,500 as well (held at 1.85:
-# 93 / 89 / 88 at 7 / 3 / 6, score 238 with the new view 11); VR0 is still the earlier one.
+# 93 / 89 / 88 at 7 / 3 / 6, score 238 with the new view 11), and so does VR0 (held at 0.95:
+# 94 / 90 / 90 at 7 / 3 / 6, score 242 with both).
 cat > "$out/plan.txt" <<EOF
 view11|view:11|1.40,15:0.45|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.85|--false-alarm 0.25 --hit-rate 0.997 --seed 10 --pool 1500 $extra
-vr0|verify:0|0.95|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 600 --mine-attempts 80000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
+vr0|verify:0|0.95|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 80000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24 --mirror-samples 0
 view3|view:3|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13 --mirror-samples 0
 view5|view:5|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15 --mirror-samples 0
