@@ -20,7 +20,7 @@
 //   --upright-only   run ours in its upright-only mode (one roll family, as the peer scans, and no
 //                    window starting in the bottom 15% of a level) instead of the engine's mode (all
 //                    three roll families until one finds a face)
-//   --kernels        also run ours with each other row kernel the processor has (AVX-512, AVX2,
+//   --kernels        also run ours with each other row kernel the processor has (AVX-512 VBMI, AVX-512, AVX2,
 //                    plain), all of them one after the other in every run (the order reversed every
 //                    other run), and print each kernel's median wall and processor time per photo and
 //                    its times against the default kernel's, taken run by run (median of the ratios);
@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
   const int32_t defaultKernel = PointCascadeKernel();
   std::vector<int32_t> kernelList{defaultKernel};
   if (kernels) {
-    for (int32_t k : {POINT_KERNEL_AVX512, POINT_KERNEL_AVX2, POINT_KERNEL_PLAIN})
+    for (int32_t k : {POINT_KERNEL_AVX512_VBMI, POINT_KERNEL_AVX512, POINT_KERNEL_AVX2, POINT_KERNEL_PLAIN})
       if (k != defaultKernel && PointCascadeSelectKernel(k)) kernelList.push_back(k);
     PointCascadeSelectKernel(defaultKernel);
   }
@@ -394,7 +394,7 @@ int main(int argc, char** argv) {
   printf("sum: ours %.1f ms, haar %.1f ms, ratio %.3f; median ms/MP: ours %.1f, haar %.1f\n", sumOurs,
          sumHaar, oursOnly ? 0.0 : sumOurs / sumHaar, Median(perMpOurs), Median(perMpHaar));
   if (kernels) {
-    static const char* const kNames[] = {"plain", "avx2", "avx512"};
+    static const char* const kNames[] = {"plain", "avx2", "avx512", "avx512-vbmi"};
     printf(
         "\nrow kernels in the same runs: median wall and processor ms, and each against %s "
         "(median of the run-by-run ratios)\n%-36s",

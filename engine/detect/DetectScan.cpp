@@ -250,7 +250,10 @@ void ViewJob(QuorvelJob* job, bool first) {
     return position - last < 2 && static_cast<uint32_t>(result) - skipLow <= skipSpan;
   };
   const bool rows = PointCascadeKernel() != POINT_KERNEL_PLAIN;
-  const int32_t width = PointCascadeRowWidth();
+  // A block covers span columns from its first window; with a spread kernel its lanes are the
+  // listed windows there in order (up to sixteen), else lane k is the window k columns on.
+  const int32_t width = PointCascadeRowWidth(), span = PointCascadeRowSpan();
+  const bool spread = span > width;
   int32_t e = 0, d = -1;
   if (!rows) {
     for (int32_t n = 0; n < scanCount; ++n) {
@@ -265,10 +268,11 @@ void ViewJob(QuorvelJob* job, bool first) {
       if (e > 0) kept[keptCount++] = w;
     }
   } else {
-    // Pre-test results of the listed windows within one block width of the first window the scan
-    // needs (the row kernel's lanes), classified together; a window of the block that is then
-    // skipped costs only its lane. Positions pack the row above bit 10 and no window starts past
-    // column 1000, so a block never reaches into the next row.
+    // Pre-test results of the listed windows within one block of the first window the scan needs
+    // (the row kernel's lanes), classified together; a window of the block that is then skipped
+    // costs only its lane. Positions pack the row above bit 10 and no window starts past column
+    // 1000, so a block of consecutive columns never reaches into the next row; a spread block
+    // ends at the row's end.
     static_assert(20 * QUORVEL_MAX_FACE_SCALE - 20 + kPointRowLanes <= 1024);
     for (int32_t n = 0; n < scanCount;) {
       const int32_t lead = scan[n];
@@ -279,23 +283,30 @@ void ViewJob(QuorvelJob* job, bool first) {
         continue;
       }
       int32_t factors[kPointRowLanes] = {};
+      uint8_t columns[kPointRowLanes] = {};
       uint32_t lanes = 0;
       int32_t end = n;
-      for (; end < scanCount; ++end) {
+      for (; end < scanCount && end - n < kPointRowLanes; ++end) {
         const PointWindow& o = positions[scan[end]];
         const int32_t at = o.position - start;
-        if (at >= width) break;
-        factors[at] = o.factor;
-        lanes |= 1u << at;
+        if (at >= span || (o.position ^ start) >> 10) break;
+        const int32_t lane = spread ? end - n : at;
+        factors[lane] = o.factor;
+        columns[lane] = static_cast<uint8_t>(at);
+        lanes |= 1u << lane;
       }
       int32_t results[kPointRowLanes];
-      PointCascadeClassifyRow(model, start, factors, lanes, F, 0, results, nullptr);
+      if (spread) {
+        PointCascadeClassifySpread(model, start, columns, factors, lanes, F, 0, results, nullptr);
+      } else {
+        PointCascadeClassifyRow(model, start, factors, lanes, F, 0, results, nullptr);
+      }
       // The block's windows in order: the first is classified, each later one unless it follows
       // a classified one that makes it skip.
       int32_t t = n;
       for (uint32_t m = lanes; m != 0; m &= m - 1, ++t) {
         const int32_t at = __builtin_ctz(m);
-        const int32_t position = start + at;
+        const int32_t position = start + columns[at];
         if (skips(position, d, e)) {
           if (markSkips) marks[scan[t]] = 1;
           continue;
@@ -311,27 +322,36 @@ void ViewJob(QuorvelJob* job, bool first) {
   int32_t room = 0;
   PointWindow* save = first ? nullptr : SaveArea(st, F, k, &room);
   int32_t saved = 0;
-  // The rest of the cascade for the kept windows: three or more of a row within one block width
-  // of each other together (for fewer the row kernel's stages cost more than the windows one by
+  // The rest of the cascade for the kept windows: three or more of a row within one block of
+  // each other together (for fewer the row kernel's stages cost more than the windows one by
   // one); the hits are then taken in order.
   for (int32_t i = 0; i < keptCount;) {
     int32_t results[kPointRowLanes], scores[kPointRowLanes];
     int32_t j = i + 1;
     if (rows) {
-      while (j < keptCount && kept[j].position - kept[i].position < width) ++j;
+      while (j < keptCount && j - i < kPointRowLanes && kept[j].position - kept[i].position < span &&
+             !((kept[j].position ^ kept[i].position) >> 10))
+        ++j;
     }
     const bool together = j - i >= 3;
     if (together) {
       int32_t factors[kPointRowLanes] = {};
+      uint8_t columns[kPointRowLanes] = {};
       uint32_t lanes = 0;
       for (int32_t t = i; t < j; ++t) {
-        factors[kept[t].position - kept[i].position] = kept[t].factor;
-        lanes |= 1u << (kept[t].position - kept[i].position);
+        const int32_t at = kept[t].position - kept[i].position, lane = spread ? t - i : at;
+        factors[lane] = kept[t].factor;
+        columns[lane] = static_cast<uint8_t>(at);
+        lanes |= 1u << lane;
       }
-      PointCascadeClassifyRow(model, kept[i].position, factors, lanes, F, pre, results, scores);
+      if (spread) {
+        PointCascadeClassifySpread(model, kept[i].position, columns, factors, lanes, F, pre, results, scores);
+      } else {
+        PointCascadeClassifyRow(model, kept[i].position, factors, lanes, F, pre, results, scores);
+      }
     }
     for (int32_t t = i; t < j; ++t) {
-      const int32_t at = kept[t].position - kept[i].position;
+      const int32_t at = spread ? t - i : kept[t].position - kept[i].position;
       int32_t score = 0;
       const int32_t g = together ? results[at] : PointCascadeClassify(model, &kept[t], F, &score, pre);
       if (g > 0)

@@ -232,88 +232,60 @@ __attribute__((target("avx2"))) void PointClassifyRowAvx2(const PointCascade* c,
   if (scores) _mm256_storeu_si256(reinterpret_cast<__m256i*>(scores), margins);
 }
 
-// The AVX-512 row kernel: sixteen windows at consecutive columns in the sixteen 32-bit lanes of one
-// register, the same integer steps as the AVX2 kernel (vpmulld wraps the same way); the score
-// entries are read by a word permute from the 48-entry table held in two registers instead of
-// gathered, and the lane masks replace the compare-and-blend.
-#define LUMETRIX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
-
-// The sample at offset of sixteen windows at consecutive columns.
-LUMETRIX_AVX512 inline __m512i LoadRow16(const uint8_t* base, uint32_t offset) {
-  return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + offset)));
-}
-
-template <int P>
-LUMETRIX_AVX512 inline __m512i PointGroupRow16(int32_t count, const int32_t*& params, const int16_t*& table,
-                                               const uint64_t*& e, const uint8_t* base, __m512i m) {
-  const __m512i half = _mm512_set1_epi32(1 << 20);
-  const __m512i zero = _mm512_setzero_si512();
-  const __m512i top = _mm512_set1_epi32(kCascadeBins - 1);
-  // Multiplies the permuted entry (low word of each lane) by 1 and the other word by 0.
-  const __m512i low = _mm512_set1_epi32(1);
-  __m512i score = zero;
-  for (int32_t k = 0; k < count; ++k) {
-    __m512i plus = zero, minus = zero;
-    for (int q = 0; q < P; ++q) {
-      const uint32_t lo = static_cast<uint32_t>(e[q]), hi = static_cast<uint32_t>(e[q] >> 32);
-      if (2 * q + 1 < P) {
-        plus = _mm512_add_epi32(plus, _mm512_add_epi32(LoadRow16(base, lo), LoadRow16(base, hi)));
-      } else if (2 * q >= P) {
-        minus = _mm512_add_epi32(minus, _mm512_add_epi32(LoadRow16(base, lo), LoadRow16(base, hi)));
-      } else {
-        plus = _mm512_add_epi32(plus, LoadRow16(base, lo));
-        minus = _mm512_add_epi32(minus, LoadRow16(base, hi));
-      }
-    }
-    const __m512i f = _mm512_sub_epi32(plus, minus);
-    const __m512i t =
-        _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(m, f), _mm512_set1_epi32(params[0])), 14);
-    __m512i bin =
-        _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(t, _mm512_set1_epi32(params[1])), half), 21);
-    bin = _mm512_min_epi32(_mm512_max_epi32(bin, zero), top);
-    // Entries 0..31 in the first register, 32..47 in the low half of the second (bit 5 of a word
-    // index picks the register; the upper half is never indexed).
-    const __m512i first = _mm512_loadu_si512(table);
-    const __m512i second =
-        _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 32)));
-    const __m512i entry = _mm512_permutex2var_epi16(first, bin, second);
-    score = _mm512_add_epi32(score, _mm512_madd_epi16(entry, low));
-    e += P;
-    params += 2;
-    table += kCascadeBins;
+// The AVX-512 row kernels (PointRow16.inc): sixteen windows in the sixteen 32-bit lanes of one
+// register. The first reads each sample of sixteen windows at consecutive columns with one 16-byte
+// load; the second, where the processor has the byte permute of AVX-512 VBMI, of sixteen windows
+// anywhere within 64 columns of one row with one 64-byte load and a permute that picks each lane's
+// byte. Each is compiled in a region of its own processor target.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl")
+#endif
+namespace row16 {
+struct Load {
+  __m512i operator()(const uint8_t* base, uint32_t offset) const {
+    return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + offset)));
   }
-  return score;
-}
-
-LUMETRIX_AVX512 void PointClassifyRowAvx512(const PointCascade* c, const uint8_t* base,
-                                            const int32_t* factors, uint32_t lanes, int32_t orientation,
-                                            int32_t start, int32_t* results, int32_t* scores) {
-  const __m512i m = _mm512_loadu_si512(factors);
-  const __m512i one = _mm512_set1_epi32(1);
-  __m512i result = one;
-  __mmask16 alive = static_cast<__mmask16>(lanes);
-  // Summed over every stage: only the lanes that pass them all keep theirs.
-  __m512i margins = _mm512_setzero_si512();
-  for (int32_t i = start; i < c->stageCount; ++i) {
-    const PointStage& st = c->stages[i];
-    const uint64_t* e = st.levelOffsets[orientation - 1];
-    const int32_t* params = st.params;
-    const int16_t* table = st.tables;
-    __m512i s = PointGroupRow16<1>(st.c2, params, table, e, base, m);
-    s = _mm512_add_epi32(s, PointGroupRow16<2>(st.c4, params, table, e, base, m));
-    s = _mm512_add_epi32(s, PointGroupRow16<3>(st.c6, params, table, e, base, m));
-    s = _mm512_add_epi32(s, PointGroupRow16<4>(st.c8, params, table, e, base, m));
-    // Rejected where s - threshold <= 0, as in the one-window loop (the difference wraps there too).
-    const __m512i margin = _mm512_sub_epi32(s, _mm512_set1_epi32(st.threshold));
-    margins = _mm512_add_epi32(margins, _mm512_srai_epi32(margin, 10));
-    const __mmask16 failed = _mm512_mask_cmplt_epi32_mask(alive, margin, one);
-    result = _mm512_mask_mov_epi32(result, failed, _mm512_set1_epi32(-i));
-    alive = static_cast<__mmask16>(alive & ~failed);
-    if (!alive) break;
+};
+#include "engine/detect/PointRow16.inc"
+}  // namespace row16
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))), \
+                             apply_to = function)
+#else
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi")
+#endif
+namespace spread16 {
+struct Load {
+  __m512i columns;  // lane l's column (from the first window's) in the low byte of 32-bit lane l
+  __m512i operator()(const uint8_t* base, uint32_t offset) const {
+    // The permute puts each lane's byte in the lane's low byte and zeroes the other three.
+    return _mm512_maskz_permutexvar_epi8(
+        0x1111111111111111ull, columns,
+        _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + offset))));
   }
-  _mm512_storeu_si512(results, result);
-  if (scores) _mm512_storeu_si512(scores, margins);
+};
+#include "engine/detect/PointRow16.inc"
+
+void ClassifySpread(const PointCascade* c, const uint8_t* base, const uint8_t* columns,
+                    const int32_t* factors, uint32_t lanes, int32_t orientation, int32_t start,
+                    int32_t* results, int32_t* scores) {
+  alignas(64) int32_t wide[kPointRowLanes];
+  for (int32_t l = 0; l < kPointRowLanes; ++l) wide[l] = columns[l];
+  const Load load{_mm512_load_si512(wide)};
+  PointClassifyRow16(c, base, factors, lanes, orientation, start, results, scores, load);
 }
+}  // namespace spread16
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 #endif
 
 bool HasAvx2() {
@@ -335,6 +307,15 @@ bool HasAvx512() {
 #endif
 }
 
+bool HasAvx512Vbmi() {
+#ifdef LUMETRIX_POINT_AVX2
+  static const bool has = HasAvx512() && __builtin_cpu_supports("avx512vbmi");
+  return has;
+#else
+  return false;
+#endif
+}
+
 bool Available(int32_t kernel) {
   switch (kernel) {
     case POINT_KERNEL_PLAIN:
@@ -343,6 +324,8 @@ bool Available(int32_t kernel) {
       return HasAvx2();
     case POINT_KERNEL_AVX512:
       return HasAvx512();
+    case POINT_KERNEL_AVX512_VBMI:
+      return HasAvx512Vbmi();
     default:
       return false;
   }
@@ -474,7 +457,10 @@ bool PointCascadeSelectKernel(int32_t kernel) {
 int32_t PointCascadeKernel() {
   int32_t k = gPointKernel.load(std::memory_order_relaxed);
   if (k < 0) {
-    k = HasAvx512() ? POINT_KERNEL_AVX512 : HasAvx2() ? POINT_KERNEL_AVX2 : POINT_KERNEL_PLAIN;
+    k = HasAvx512Vbmi() ? POINT_KERNEL_AVX512_VBMI
+        : HasAvx512()   ? POINT_KERNEL_AVX512
+        : HasAvx2()     ? POINT_KERNEL_AVX2
+                        : POINT_KERNEL_PLAIN;
     gPointKernel.store(k, std::memory_order_relaxed);
   }
   return k;
@@ -483,6 +469,7 @@ int32_t PointCascadeKernel() {
 int32_t PointCascadeRowWidth() {
   switch (PointCascadeKernel()) {
     case POINT_KERNEL_AVX512:
+    case POINT_KERNEL_AVX512_VBMI:
       return 16;
     case POINT_KERNEL_AVX2:
       return 8;
@@ -491,18 +478,60 @@ int32_t PointCascadeRowWidth() {
   }
 }
 
+int32_t PointCascadeRowSpan() {
+  return PointCascadeKernel() == POINT_KERNEL_AVX512_VBMI ? kPointRowSpan : PointCascadeRowWidth();
+}
+
+namespace {
+
+// The wide kernels sum the margins of every stage: the mean of each accepted lane's.
+void MeanMargins(uint32_t lanes, const int32_t* results, int32_t stages, int32_t* scores) {
+  if (!scores) return;
+  for (int32_t l = 0; l < kPointRowLanes; ++l)
+    if ((lanes >> l & 1) && results[l] == 1) scores[l] = stages > 0 ? scores[l] / stages : 0;
+}
+
+// The plain kernel: lane l is the window columns[l] columns on (l columns on without columns).
+void ClassifyLanesOneByOne(const PointCascade* c, int32_t position, const uint8_t* columns,
+                           const int32_t* factors, uint32_t lanes, int32_t orientation, int32_t start,
+                           int32_t* results, int32_t* scores) {
+  for (int32_t l = 0; l < kPointRowLanes; ++l) {
+    if (!(lanes >> l & 1)) continue;
+    const PointWindow w{position + (columns ? columns[l] : l), factors[l]};
+    results[l] = PointCascadeClassify(c, &w, orientation, scores ? &scores[l] : nullptr, start);
+  }
+}
+
+}  // namespace
+
+void PointCascadeClassifySpread(const PointCascade* c, int32_t position,
+                                const uint8_t columns[kPointRowLanes], const int32_t factors[kPointRowLanes],
+                                uint32_t lanes, int32_t orientation, int32_t start,
+                                int32_t results[kPointRowLanes], int32_t scores[kPointRowLanes]) {
+  lanes &= (1u << kPointRowLanes) - 1;
+#ifdef LUMETRIX_POINT_AVX2
+  if (PointCascadeKernel() == POINT_KERNEL_AVX512_VBMI) {
+    const int32_t row = position >> 10, col = position & 1023;
+    const uint8_t* base = c->level0 + static_cast<int64_t>(row) * c->levelStep + col;
+    spread16::ClassifySpread(c, base, columns, factors, lanes, orientation, start, results, scores);
+    MeanMargins(lanes, results, c->stageCount - start, scores);
+    return;
+  }
+#endif
+  ClassifyLanesOneByOne(c, position, columns, factors, lanes, orientation, start, results, scores);
+}
+
 void PointCascadeClassifyRow(const PointCascade* c, int32_t position, const int32_t factors[kPointRowLanes],
                              uint32_t lanes, int32_t orientation, int32_t start,
                              int32_t results[kPointRowLanes], int32_t scores[kPointRowLanes]) {
   const int32_t row = position >> 10, col = position & 1023;
   const uint8_t* base = c->level0 + static_cast<int64_t>(row) * c->levelStep + col;
-  const int32_t stages = c->stageCount - start;
   lanes &= (1u << kPointRowLanes) - 1;
 #ifdef LUMETRIX_POINT_AVX2
   const int32_t kernel = PointCascadeKernel();
   if (kernel != POINT_KERNEL_PLAIN) {
-    if (kernel == POINT_KERNEL_AVX512) {
-      PointClassifyRowAvx512(c, base, factors, lanes, orientation, start, results, scores);
+    if (kernel == POINT_KERNEL_AVX512 || kernel == POINT_KERNEL_AVX512_VBMI) {
+      row16::PointClassifyRow16(c, base, factors, lanes, orientation, start, results, scores, row16::Load{});
     } else {
       // Eight columns at a time, a half only when one of its lanes is asked for.
       for (int32_t h = 0; h < kPointRowLanes; h += 8) {
@@ -511,16 +540,9 @@ void PointCascadeClassifyRow(const PointCascade* c, int32_t position, const int3
                                scores ? scores + h : nullptr);
       }
     }
-    if (scores) {
-      for (int32_t l = 0; l < kPointRowLanes; ++l)
-        if ((lanes >> l & 1) && results[l] == 1) scores[l] = stages > 0 ? scores[l] / stages : 0;
-    }
+    MeanMargins(lanes, results, c->stageCount - start, scores);
     return;
   }
 #endif
-  for (int32_t l = 0; l < kPointRowLanes; ++l) {
-    if (!(lanes >> l & 1)) continue;
-    const PointWindow w{position + l, factors[l]};
-    results[l] = PointCascadeClassify(c, &w, orientation, scores ? &scores[l] : nullptr, start);
-  }
+  ClassifyLanesOneByOne(c, position, nullptr, factors, lanes, orientation, start, results, scores);
 }

@@ -595,9 +595,19 @@ TEST(ScanKernels, RectangleCascadeMatchesPixelSumsForEveryRowAndScale) {
 // accepted window, must agree.
 class RowKernel : public testing::TestWithParam<int32_t> {};
 
-TEST_P(RowKernel, MatchesTheOneWindowLoop) {
+// Sixteen lanes at the columns (from the block's first) of one of these sets: consecutive, the
+// scan's 1.5-pixel step, gaps, and the far end of the span.
+constexpr uint8_t kSpreadColumns[4][kPointRowLanes] = {
+    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+    {0, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 23},
+    {0, 1, 4, 5, 7, 10, 11, 12, 16, 19, 20, 22, 24, 27, 28, 29},
+    {0, 3, 6, 9, 12, 14, 16, 18, 20, 22, 24, 26, 28, 29, 30, kPointRowSpan - 1},
+};
+
+void RowKernelCheck(bool spread) {
   const int32_t before = PointCascadeKernel();
-  if (!PointCascadeSelectKernel(GetParam())) GTEST_SKIP() << "the processor lacks kernel " << GetParam();
+  if (!PointCascadeSelectKernel(testing::TestWithParam<int32_t>::GetParam()))
+    GTEST_SKIP() << "the processor lacks kernel " << testing::TestWithParam<int32_t>::GetParam();
   std::vector<uint8_t> buffer(8 << 20);
   MemMgr* mgr = MemMgrCreate(buffer.data(), static_cast<int32_t>(buffer.size()));
   const uint8_t* area = ModelArea();
@@ -619,28 +629,37 @@ TEST_P(RowKernel, MatchesTheOneWindowLoop) {
   const Run runs[] = {{2, 0}, {3, 0}, {6, 0}, {6, 3}, {all, 0}, {all, 3}};
   // All sixteen, scattered ones over both halves, the second eight alone, and one alone.
   const uint32_t masks[] = {0xFFFFu, 0x8B5Au, 0xFF00u, 0x0010u};
+  // A spread block's loads reach kPointRowSpan - 1 columns past its first window's samples: the
+  // blocks stay that far from the right edge of the picture's last plane.
+  const int32_t reach = spread ? kPointRowSpan - 1 : kPointRowLanes - 1;
   for (const Run& run : runs) {
     int32_t deep = 0, accepted = 0;
     for (int32_t o = 1; o <= 4; ++o) {
       const int32_t last = PointSetup::kSide - 20;
       for (int32_t y = 0; y <= last; ++y) {
-        for (int32_t x = 0; x + kPointRowLanes - 1 <= last; x += 3) {
+        for (int32_t x = 0; x + reach <= last; x += 3) {
+          const uint8_t* columns = kSpreadColumns[spread ? (x / 3 + 2 * y) % 4 : 0];
           PointWindow w[kPointRowLanes];
           int32_t factors[kPointRowLanes], got[kPointRowLanes], scores[kPointRowLanes];
-          for (int32_t l = 0; l < kPointRowLanes; ++l) w[l] = PointWindow{y << 10 | (x + l), 0};
+          for (int32_t l = 0; l < kPointRowLanes; ++l) w[l] = PointWindow{y << 10 | (x + columns[l]), 0};
           PointCascadeNormalise(first, 4, w, kPointRowLanes);
           for (int32_t l = 0; l < kPointRowLanes; ++l) factors[l] = w[l].factor;
           first->stageCount = run.stages;
           const uint32_t lanes = masks[(x / 3 + y) % 4];
-          PointCascadeClassifyRow(first, w[0].position, factors, lanes, o, run.start, got, scores);
+          if (spread) {
+            PointCascadeClassifySpread(first, w[0].position, columns, factors, lanes, o, run.start, got,
+                                       scores);
+          } else {
+            PointCascadeClassifyRow(first, w[0].position, factors, lanes, o, run.start, got, scores);
+          }
           for (int32_t l = 0; l < kPointRowLanes; ++l) {
             if (!(lanes >> l & 1)) continue;
             int32_t score = 0;
             const int32_t want = PointCascadeClassify(first, &w[l], o, &score, run.start);
             ASSERT_EQ(got[l], want) << "stages " << run.stages << " from " << run.start << " orientation "
-                                    << o << " at " << x + l << "," << y << " lanes " << lanes;
+                                    << o << " at " << x + columns[l] << "," << y << " lanes " << lanes;
             if (want == 1) {
-              ASSERT_EQ(scores[l], score) << "at " << x + l << "," << y << " lanes " << lanes;
+              ASSERT_EQ(scores[l], score) << "at " << x + columns[l] << "," << y << " lanes " << lanes;
               ++accepted;
             }
             if (want < -run.start - 1 || want == 1) ++deep;
@@ -658,12 +677,22 @@ TEST_P(RowKernel, MatchesTheOneWindowLoop) {
   PointCascadeSelectKernel(before);
 }
 
+TEST_P(RowKernel, MatchesTheOneWindowLoop) {
+  RowKernelCheck(false);
+}
+
+// Lanes at listed columns within the span (the AVX-512 VBMI kernel's byte permute; the others
+// classify them one by one).
+TEST_P(RowKernel, SpreadLanesMatchTheOneWindowLoop) {
+  RowKernelCheck(true);
+}
+
 std::string KernelName(const testing::TestParamInfo<int32_t>& info) {
-  static const char* const kNames[] = {"Plain", "Avx2", "Avx512"};
+  static const char* const kNames[] = {"Plain", "Avx2", "Avx512", "Avx512Vbmi"};
   return kNames[info.param];
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanKernels, RowKernel,
                          testing::Values(int32_t{POINT_KERNEL_PLAIN}, int32_t{POINT_KERNEL_AVX2},
-                                         int32_t{POINT_KERNEL_AVX512}),
+                                         int32_t{POINT_KERNEL_AVX512}, int32_t{POINT_KERNEL_AVX512_VBMI}),
                          KernelName);

@@ -364,12 +364,13 @@ TEST(DetectorPhotos, ShutViewsSkippedGiveTheSameFaceLists) {
   }
 }
 
-// The wide row kernels (eight-column blocks with AVX2, sixteen with AVX-512) and the plain one
-// find the same faces with the same progress reports.
+// The wide row kernels (eight-column blocks with AVX2, sixteen with AVX-512, sixteen listed
+// windows within the span with AVX-512 VBMI) and the plain one find the same faces with the same
+// progress reports.
 TEST(DetectorPhotos, RowKernelsGiveTheSameFaceLists) {
   const int32_t before = PointCascadeKernel();
   std::vector<int32_t> wide;
-  for (int32_t k : {POINT_KERNEL_AVX2, POINT_KERNEL_AVX512})
+  for (int32_t k : {POINT_KERNEL_AVX2, POINT_KERNEL_AVX512, POINT_KERNEL_AVX512_VBMI})
     if (PointCascadeSelectKernel(k)) wide.push_back(k);
   PointCascadeSelectKernel(before);
   if (wide.empty()) GTEST_SKIP() << "no AVX2 on this processor";
