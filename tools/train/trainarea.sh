@@ -193,15 +193,18 @@ fi
 # round 5). The built-in view 11 is this plan's block on the collection as it stood with
 # @tabler/preview (before create-email's one portrait). View 0 draws 1,500 as well (held at 1.85:
 # 93 / 89 / 88 at 7 / 3 / 6, score 238 with the new view 11), and so does VR0 (held at 0.95:
-# 94 / 90 / 90 at 7 / 3 / 6, score 242 with both).
+# 94 / 90 / 90 at 7 / 3 / 6, score 242 with both). The rolled views 3, 5, 7 and 14 were trained again
+# with their recipes on the collection as it now stands (the earlier ones predate @tabler/preview)
+# and are held at 1.50 (was 1.25): 93 / 91 / 94 at 4 / 1 / 3, and at +30 / -30 56 / 54 at 11 / 18
+# (the earlier blocks 49 / 50 at 14 / 11).
 cat > "$out/plan.txt" <<EOF
 view11|view:11|1.40,15:0.45|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.85|--false-alarm 0.25 --hit-rate 0.997 --seed 10 --pool 1500 $extra
 vr0|verify:0|0.95|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 80000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
-view14|view:14|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24 --mirror-samples 0
-view3|view:3|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13 --mirror-samples 0
-view5|view:5|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15 --mirror-samples 0
-view7|view:7|1.25|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 17 --mirror-samples 0
+view14|view:14|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24 --mirror-samples 0
+view3|view:3|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13 --mirror-samples 0
+view5|view:5|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15 --mirror-samples 0
+view7|view:7|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 17 --mirror-samples 0
 vr3|verify:3|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 33 --mirror-samples 0
 vr5|verify:5|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 35 --mirror-samples 0
 vr7|verify:7|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 37 --mirror-samples 0
