@@ -13,6 +13,7 @@
 #   -u OPTS   extra traincascade options for the upright blocks (view 0, view 11, VR0), after the
 #             plan's own (a later option wins): for trying another recipe on them (the face
 #             photos whose backgrounds view 11 takes negatives from: OUT_DIR/backgrounds.tsv)
+#   -r OPTS   the same for the rolled blocks (views 3, 5, 7, 14 and VR3, VR5, VR7)
 #
 # Which slot serves what (roll angles counter-clockwise as seen on screen, the direction in which
 # the detector's second roll family is turned by 90 degrees):
@@ -60,7 +61,8 @@ source=
 only=
 quick=0
 extra=
-while getopts j:b:c:o:s:n:u:q opt; do
+rolled=
+while getopts j:b:c:o:s:n:u:r:q opt; do
     case $opt in
     j) jobs=$OPTARG ;;
     b) build=$OPTARG ;;
@@ -70,7 +72,8 @@ while getopts j:b:c:o:s:n:u:q opt; do
     n) only=$OPTARG ;;
     q) quick=1 ;;
     u) extra=$OPTARG ;;
-    *) sed -n 3,16p "$0" >&2; exit 2 ;;
+    r) rolled=$OPTARG ;;
+    *) sed -n 3,17p "$0" >&2; exit 2 ;;
     esac
 done
 [ -n "$out" ] || out=$cache/area
@@ -196,18 +199,19 @@ fi
 # 94 / 90 / 90 at 7 / 3 / 6, score 242 with both). The rolled views 3, 5, 7 and 14 were trained again
 # with their recipes on the collection as it now stands (the earlier ones predate @tabler/preview)
 # and are held at 1.50 (was 1.25): 93 / 91 / 94 at 4 / 1 / 3, and at +30 / -30 56 / 54 at 11 / 18
-# (the earlier blocks 49 / 50 at 14 / 11).
+# (the earlier blocks 49 / 50 at 14 / 11). View 0's stages may then hold 90 features (was 60):
+# still at 1.85, 94 / 92 / 95 at 4 / 1 / 2 (score 267 against 262).
 cat > "$out/plan.txt" <<EOF
 view11|view:11|1.40,15:0.45|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 80000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
-view0|view:0|1.85|--false-alarm 0.25 --hit-rate 0.997 --seed 10 --pool 1500 $extra
+view0|view:0|1.85|--false-alarm 0.25 --hit-rate 0.997 --seed 10 --pool 1500 --max-features 90 $extra
 vr0|verify:0|0.95|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 80000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
-view14|view:14|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24 --mirror-samples 0
-view3|view:3|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13 --mirror-samples 0
-view5|view:5|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15 --mirror-samples 0
-view7|view:7|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 17 --mirror-samples 0
-vr3|verify:3|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 33 --mirror-samples 0
-vr5|verify:5|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 35 --mirror-samples 0
-vr7|verify:7|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 37 --mirror-samples 0
+view14|view:14|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24 --mirror-samples 0 $rolled
+view3|view:3|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13 --mirror-samples 0 $rolled
+view5|view:5|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15 --mirror-samples 0 $rolled
+view7|view:7|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 17 --mirror-samples 0 $rolled
+vr3|verify:3|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 33 --mirror-samples 0 $rolled
+vr5|verify:5|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 35 --mirror-samples 0 $rolled
+vr7|verify:7|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 37 --mirror-samples 0 $rolled
 view1|view:1|0|--reject-all
 view9|view:9|0|--reject-all
 view12|view:12|0|--reject-all
