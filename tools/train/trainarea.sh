@@ -202,10 +202,11 @@ fi
 # (the earlier blocks 49 / 50 at 14 / 11). View 0's stages may then hold 90 features (was 60):
 # still at 1.85, 94 / 92 / 95 at 4 / 1 / 2 (score 267 against 262). VR0 mines up to 200 million
 # windows a stage (was 80, where its last three stages ran dry): 94 / 92 / 93 at 3 / 1 / 1 (269). So
-# does view 11 (its last two ran dry): still at 1.40,15:0.45, 95 / 98 / 93 at 3 / 1 / 1 (276).
+# does view 11 (its last two ran dry): still at 1.40,15:0.45, 95 / 98 / 93 at 3 / 1 / 1 (276); and
+# view 0 up to 120 million (was the common 30), held at 1.55: 99 / 97 / 96 at 3 / 1 / 2 (280).
 cat > "$out/plan.txt" <<EOF
 view11|view:11|1.40,15:0.45|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
-view0|view:0|1.85|--false-alarm 0.25 --hit-rate 0.997 --seed 10 --pool 1500 --max-features 90 $extra
+view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 --pool 1500 --max-features 90 --mine-attempts 120000000 $extra
 vr0|verify:0|0.95|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view14|view:14|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24 --mirror-samples 0 $rolled
 view3|view:3|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13 --mirror-samples 0 $rolled
