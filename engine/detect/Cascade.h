@@ -182,7 +182,7 @@ int32_t PointCascadeClassify(const PointCascade* cascade, const PointWindow* win
 // processor has, read each sample of the windows with one load: AVX-512 sixteen windows at once,
 // AVX2 eight (the second eight only when one of them is asked for); the plain one classifies them
 // one by one. All give the same results. A wide kernel reads up to fifteen bytes past each
-// window's last sample (the spread kernel below up to 63): the level planes must lie inside a
+// window's last sample (the spread kernel below up to 31): the level planes must lie inside a
 // larger block, as the detector's work block holds them (the patch planes and integrals follow
 // them).
 enum {
@@ -206,9 +206,9 @@ int32_t PointCascadeRowWidth();
 // Windows anywhere within kPointRowSpan columns of one row classified together: lane l is the
 // window at column (position & 1023) + columns[l] of position's row (columns[l] below
 // kPointRowSpan), otherwise as PointCascadeClassifyRow. The AVX-512 VBMI kernel reads each sample
-// of the sixteen with one 64-byte load and a byte permute; the other kernels classify the windows
+// of the sixteen with one 32-byte load and a byte permute; the other kernels classify the windows
 // one by one. PointCascadeRowSpan tells how many columns the kernel in use covers in one pass
-// (64 with AVX-512 VBMI, else its row width): the scan then forms its blocks of up to sixteen
+// (32 with AVX-512 VBMI, else its row width): the scan then forms its blocks of up to sixteen
 // listed windows within that span instead of sixteen consecutive columns.
 void PointCascadeClassifySpread(const PointCascade* cascade, int32_t position,
                                 const uint8_t columns[kPointRowLanes], const int32_t factors[kPointRowLanes],

@@ -235,7 +235,7 @@ __attribute__((target("avx2"))) void PointClassifyRowAvx2(const PointCascade* c,
 // The AVX-512 row kernels (PointRow16.inc): sixteen windows in the sixteen 32-bit lanes of one
 // register. The first reads each sample of sixteen windows at consecutive columns with one 16-byte
 // load; the second, where the processor has the byte permute of AVX-512 VBMI, of sixteen windows
-// anywhere within 64 columns of one row with one 64-byte load and a permute that picks each lane's
+// anywhere within 32 columns of one row with one 32-byte load and a permute that picks each lane's
 // byte. Each is compiled in a region of its own processor target.
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
