@@ -13,7 +13,7 @@
 #   -u OPTS   extra traincascade options for the upright blocks (view 0, view 11, VR0), after the
 #             plan's own (a later option wins): for trying another recipe on them (the face
 #             photos whose backgrounds view 11 takes negatives from: OUT_DIR/backgrounds.tsv)
-#   -r OPTS   the same for the rolled blocks (views 3, 5, 7, 14 and VR3, VR5, VR7)
+#   -r OPTS   the same for the rolled blocks (views 3, 5, 7, 12, 14 and VR1, VR3, VR5, VR7)
 #
 # Which slot serves what (roll angles counter-clockwise as seen on screen, the direction in which
 # the detector's second roll family is turned by 90 degrees):
@@ -24,10 +24,13 @@
 #   VR0                 upright
 #   VR3/4, VR5/6        first +30, mirror -30
 #   VR7/8               first -30, mirror +30
-#   views 1/2, 9/10, 12/13 and VR1/2, VR9/10: the detector's profile and half-profile views. The
-#       collection holds almost no turned heads (the second teacher's poses: 14 of 636 faces beyond
-#       20 degrees of yaw), so these slots accept no window (--reject-all) rather than repeat the
-#       upright views with more false hits.
+#   views 12/13, VR1/2  first block rolled +15 degrees, its mirror -15: heads tilted between what
+#                       the upright views (up to about 6 degrees) and the rolled ones (30) have seen;
+#                       they report an upright face, view 12's box as view 11's is (not enlarged)
+#   views 1/2, 9/10 and VR9/10: the detector's profile and half-profile views. The collection holds
+#       almost no turned heads (the second teacher's poses: 14 of 636 faces beyond 20 degrees of
+#       yaw), so these slots accept no window (--reject-all) rather than repeat the upright views
+#       with more false hits.
 #
 # Windows: the views are trained on the face box itself (view 11 on 1.1 times the box). The
 # detector enlarges by 1.1 the groups and candidates of sub-views below 11 (a group holding one
@@ -204,6 +207,8 @@ fi
 # windows a stage (was 80, where its last three stages ran dry): 94 / 92 / 93 at 3 / 1 / 1 (269). So
 # does view 11 (its last two ran dry): still at 1.40,15:0.45, 95 / 98 / 93 at 3 / 1 / 1 (276); and
 # view 0 up to 120 million (was the common 30), held at 1.55: 99 / 97 / 96 at 3 / 1 / 2 (280).
+# Views 12/13 and VR1/2, shut until then, hold the pair rolled by 15 degrees (view 12 held at 1.50,
+# VR1 at 0.5): 100 / 99 / 97 at 3 / 1 / 2 (284), and at +30 / -30 57 / 56 at 10 / 17.
 cat > "$out/plan.txt" <<EOF
 view11|view:11|1.40,15:0.45|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 --pool 1500 --max-features 90 --mine-attempts 120000000 $extra
@@ -215,10 +220,10 @@ view7|view:7|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 17 --m
 vr3|verify:3|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 33 --mirror-samples 0 $rolled
 vr5|verify:5|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 35 --mirror-samples 0 $rolled
 vr7|verify:7|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 37 --mirror-samples 0 $rolled
+view12|view:12|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -15 --turned-negatives --window-scale 1.1 --seed 22 --mirror-samples 0 $rolled
+vr1|verify:1|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -15 --turned-negatives --seed 31 --mirror-samples 0 $rolled
 view1|view:1|0|--reject-all
 view9|view:9|0|--reject-all
-view12|view:12|0|--reject-all
-vr1|verify:1|0|--reject-all
 vr9|verify:9|0|--reject-all
 EOF
 # No blank at a line's end (an empty recipe would leave one): xargs would join the next line to it.
