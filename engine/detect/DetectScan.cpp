@@ -579,13 +579,15 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
     st->scaleCode = static_cast<int32_t>(st->P * 1024);
     const int32_t m = st->Q < st->R ? st->Q : st->R;
     ResizeJob jobs[2] = {MakeResize(st, 0), MakeResize(st, 1)};
-    if (st->normalisedPass && m > 39) {
+    const bool firstLevel = fabs(st->firstLevel - st->P) < 2.220446049250313e-16;
+    // The first level of an odd pyramid never runs the normalised pass (its phase comes out at 2
+    // below), so its normalised level is not made.
+    if (st->normalisedPass && m > 39 && !firstLevel) {
       void* args[2] = {&jobs[0], &jobs[1]};
       Quorvel_PoolRun(st->pool, ResizeJobRun, args, 2);
     } else {
       ResizeJobRun(&jobs[0]);
     }
-    const bool firstLevel = fabs(st->firstLevel - st->P) < 2.220446049250313e-16;
     if (firstLevel) st->phase = 3;
     LevelIntegrals(st);
     if (--st->phase == 0) st->phase = 2;
