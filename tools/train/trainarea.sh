@@ -223,8 +223,8 @@ vr7|verify:7|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 37 --mir
 view12|view:12|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -15 --turned-negatives --window-scale 1.1 --seed 22 --mirror-samples 0 $rolled
 vr1|verify:1|0.5|--false-alarm 0.25 --hit-rate 0.997 --rotate -15 --turned-negatives --seed 31 --mirror-samples 0 $rolled
 view1|view:1|0|--reject-all
-view9|view:9|0|--reject-all
-vr9|verify:9|0|--reject-all
+view9|view:9|1.55|--false-alarm 0.25 --hit-rate 0.998 --seed 19 --pool 1500 --max-features 120 --mine-attempts 120000000 $extra
+vr9|verify:9|0.5|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 39 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 $extra
 EOF
 # No blank at a line's end (an empty recipe would leave one): xargs would join the next line to it.
 sed 's/[[:space:]]*$//' "$out/plan.txt" > "$out/plan.tmp" && mv "$out/plan.tmp" "$out/plan.txt"
