@@ -428,11 +428,72 @@ void Light(GrayImage* w, const Augment& aug, std::mt19937& rng) {
     p = static_cast<uint8_t>(std::clamp((p - mean) * gain + mean + off + 0.5, 0.0, 255.0));
 }
 
+// A copy of the photo around the face (centre cx, cy; square box of side `side`) with glasses
+// drawn on it: two lens rims joined by a bridge, temples towards the box's sides, the lenses clear,
+// tinted or dark. The eyes are placed from the box alone (about an eighth of its side above its
+// centre, a fifth to either side), the teachers' boxes being framed alike. The copy reaches a side
+// from the centre each way, enough for every jittered window; (*ox, *oy) is its top-left corner in
+// the photo.
+GrayImage WithGlasses(const GrayImage& img, double cx, double cy, double side, std::mt19937& rng, int32_t* ox,
+                      int32_t* oy) {
+  std::uniform_real_distribution<double> p(0.0, 1.0);
+  auto in = [&](double a, double b) { return a + (b - a) * p(rng); };
+  const double ex = in(0.18, 0.23), ey = in(-0.16, -0.08), rx = in(0.10, 0.14), ry = in(0.065, 0.10);
+  const double t = in(0.012, 0.03);
+  const double kind = p(rng);
+  const double lens = kind < 0.5 ? 1.0 : kind < 0.8 ? in(0.6, 0.85) : in(0.1, 0.3);
+  const double frame = p(rng) < 0.7 ? in(10, 60) : in(140, 220);
+  const int32_t x0 = std::max(0, static_cast<int32_t>(std::floor(cx - side)));
+  const int32_t y0 = std::max(0, static_cast<int32_t>(std::floor(cy - side)));
+  const int32_t x1 = std::min(img.width, static_cast<int32_t>(std::ceil(cx + side)) + 1);
+  const int32_t y1 = std::min(img.height, static_cast<int32_t>(std::ceil(cy + side)) + 1);
+  GrayImage g;
+  g.width = std::max(1, x1 - x0);
+  g.height = std::max(1, y1 - y0);
+  g.px.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.height), 0);
+  for (int32_t y = 0; y < g.height; ++y) {
+    for (int32_t x = 0; x < g.width; ++x) {
+      const int32_t sx = std::min(img.width - 1, x0 + x), sy = std::min(img.height - 1, y0 + y);
+      double v = img.px[static_cast<size_t>(sy) * static_cast<size_t>(img.width) + static_cast<size_t>(sx)];
+      const double a = (x0 + x + 0.5 - cx) / side, b = (y0 + y + 0.5 - cy) / side;
+      bool rim = false;
+      for (const double lx : {-ex, ex}) {
+        const double q = std::hypot((a - lx) / rx, (b - ey) / ry);
+        if (std::abs(q - 1) * std::min(rx, ry) < t / 2)
+          rim = true;
+        else if (q < 1)
+          v *= lens;
+      }
+      const double bar = ey - 0.4 * ry;
+      if (std::abs(b - bar) < t / 2 && (std::abs(a) < ex - rx || (std::abs(a) > ex + rx && std::abs(a) < 0.5)))
+        rim = true;
+      if (rim) v = frame;
+      g.px[static_cast<size_t>(y) * static_cast<size_t>(g.width) + static_cast<size_t>(x)] =
+          static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
+    }
+  }
+  *ox = x0;
+  *oy = y0;
+  return g;
+}
+
 void Cut(const GrayImage& img, double cx, double cy, double side, const Augment& aug, int32_t copies,
          std::mt19937& rng, std::vector<GrayImage>* out) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (int32_t k = 0; k < copies; ++k) {
     const bool plain = k == 0;
+    if (!plain && aug.glasses > 0 && (u(rng) + 1) / 2 < aug.glasses) {
+      // This copy (and its mirror) from the face with glasses on; the copy's own draw is one
+      // without them.
+      int32_t ox = 0, oy = 0;
+      const GrayImage g = WithGlasses(img, cx, cy, side, rng, &ox, &oy);
+      Augment plainGlasses = aug;
+      plainGlasses.glasses = 0;
+      std::vector<GrayImage> two;
+      Cut(g, cx - ox, cy - oy, side, plainGlasses, 2, rng, &two);
+      for (size_t i = aug.mirror ? 2 : 1; i < two.size(); ++i) out->push_back(std::move(two[i]));
+      continue;
+    }
     const double s = side * aug.windowScale * (plain ? 1.0 : 1.0 + aug.scaleJitter * u(rng));
     const double dx = plain ? 0 : aug.shiftJitter * side * u(rng);
     const double dy = plain ? 0 : aug.shiftJitter * side * u(rng);

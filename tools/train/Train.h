@@ -96,6 +96,7 @@ struct Augment {
   double rollShare = 0;       // share of jittered windows rolled up to +-rollMax instead of rotJitter
   double rollMax = 30;        // degrees
   int32_t smallFaces = 0;     // extra jittered windows a face cut from the whole photo brought down
+  double glasses = 0;         // share of jittered windows cut after glasses are drawn on the face
 };
 
 // The image turned by a quarter, clockwise or counter-clockwise. A face photo turned so serves as

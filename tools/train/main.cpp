@@ -190,6 +190,8 @@ int main(int argc, char** argv) {
       aug.lowLight = num(0, 1);
     else if (a == "--flat")
       aug.flat = num(0, 1);
+    else if (a == "--glasses")
+      aug.glasses = num(0, 1);
     else if (a == "--roll-share")
       aug.rollShare = num(0, 1);
     else if (a == "--roll-max")

@@ -1108,6 +1108,45 @@ TEST(Samples, SmallFacesAreCutFromTheWholePhotoBroughtDown) {
   EXPECT_EQ(tiny.size(), 8u);
 }
 
+TEST(Samples, GlassesAreDrawnAcrossTheEyesOnly) {
+  // A flat grey photo: whatever a window holds besides grey is the glasses. They sit in the band
+  // of the eyes (rows 4 to 11 of a window framed on the box), never over the mouth or the brow.
+  GrayImage photo{300, 300, std::vector<uint8_t>(300 * 300, 128)};
+  Augment aug;
+  aug.scaleJitter = aug.shiftJitter = aug.rotJitter = aug.gainJitter = 0;
+  aug.offsetJitter = 0;
+  aug.mirror = false;
+  aug.copies = 13;
+  aug.glasses = 1;
+  std::mt19937 rng(5);
+  std::vector<GrayImage> got;
+  CutPositives(photo, FaceBox{100, 100, 100, 100}, aug, rng, &got);
+  ASSERT_EQ(got.size(), 13u);
+  for (int y = 0; y < kWindow; ++y)
+    for (int x = 0; x < kWindow; ++x) ASSERT_EQ(got[0].At(x, y), 128);  // the plain window has none
+  int strongest = 0;
+  for (size_t i = 1; i < got.size(); ++i) {
+    int band = 0;
+    for (int y = 0; y < kWindow; ++y) {
+      for (int x = 0; x < kWindow; ++x) {
+        const int d = std::abs(got[i].At(x, y) - 128);
+        if (y < 3 || y > 12) {
+          ASSERT_EQ(d, 0) << i << ": " << x << "," << y;
+        }
+        if (y >= 4 && y <= 11) band = std::max(band, d);
+      }
+    }
+    EXPECT_GT(band, 1) << i;
+    strongest = std::max(strongest, band);
+  }
+  EXPECT_GT(strongest, 40);
+  // Mirrored copies come with their own glasses window, one for one.
+  aug.mirror = true;
+  std::vector<GrayImage> pairs;
+  CutPositives(photo, FaceBox{100, 100, 100, 100}, aug, rng, &pairs);
+  EXPECT_EQ(pairs.size(), 26u);
+}
+
 TEST(Samples, RollShareTurnsWindowsUpToItsLimit) {
   // A dark horizontal bar through the box centre: its slope in each window gives the roll.
   GrayImage photo{200, 200, std::vector<uint8_t>(200 * 200, 220)};
