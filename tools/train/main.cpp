@@ -40,7 +40,7 @@ int Usage(const char* argv0) {
           "       [--normalised MANIFEST] [--normalised-negatives-only]\n"
           "       [--low-light P] [--flat P] [--roll-share P] [--roll-max DEG] [--small-faces N]\n"
           "       [--mine-attempts N] [--keep-negatives] [--hard-negatives MANIFEST]... [--hard-weight K]\n"
-          "       [--mirror-samples 0|1|2]\n",
+          "       [--mirror-samples 0|1|2] [--glasses P]\n",
           argv0);
   return 2;
 }
