@@ -10,7 +10,7 @@
 #   -s FILE   also write the area as the engine's source (engine/detect/ModelArea.cpp)
 #   -n NAMES  train only these cascades of the plan (comma-separated, e.g. view0,vr0), no area
 #   -q        quick settings (few stages' worth of mining; for trying the pipeline)
-#   -u OPTS   extra traincascade options for the upright blocks (view 0, view 11, VR0), after the
+#   -u OPTS   extra traincascade options for the upright blocks (views 0, 9, 11, VR0, VR9), after the
 #             plan's own (a later option wins): for trying another recipe on them (the face
 #             photos whose backgrounds view 11 takes negatives from: OUT_DIR/backgrounds.tsv)
 #   -r OPTS   the same for the rolled blocks (views 3, 5, 7, 12, 14 and VR1, VR3, VR5, VR7)
@@ -27,10 +27,11 @@
 #   views 12/13, VR1/2  first block rolled +15 degrees, its mirror -15: heads tilted between what
 #                       the upright views (up to about 6 degrees) and the rolled ones (30) have seen;
 #                       they report an upright face, view 12's box as view 11's is (not enlarged)
-#   views 1/2, 9/10 and VR9/10: the detector's profile and half-profile views. The collection holds
-#       almost no turned heads (the second teacher's poses: 14 of 636 faces beyond 20 degrees of
-#       yaw), so these slots accept no window (--reject-all) rather than repeat the upright views
-#       with more false hits.
+#   views 9/10, VR9/10  a second upright pair, view 0's and VR0's recipes with the room of these
+#                       larger slots (20 and 21 stages); view 9's boxes are enlarged as view 0's
+#   views 1/2: the detector's profile views. The collection holds almost no turned heads (the
+#       second teacher's poses: 14 of 636 faces beyond 20 degrees of yaw), so they accept no window
+#       (--reject-all) rather than repeat the upright views with more false hits.
 #
 # Windows: the views are trained on the face box itself (view 11 on 1.1 times the box). The
 # detector enlarges by 1.1 the groups and candidates of sub-views below 11 (a group holding one
@@ -208,7 +209,9 @@ fi
 # does view 11 (its last two ran dry): still at 1.40,15:0.45, 95 / 98 / 93 at 3 / 1 / 1 (276); and
 # view 0 up to 120 million (was the common 30), held at 1.55: 99 / 97 / 96 at 3 / 1 / 2 (280).
 # Views 12/13 and VR1/2, shut until then, hold the pair rolled by 15 degrees (view 12 held at 1.50,
-# VR1 at 0.5): 100 / 99 / 97 at 3 / 1 / 2 (284), and at +30 / -30 57 / 56 at 10 / 17.
+# VR1 at 0.5): 100 / 99 / 97 at 3 / 1 / 2 (284), and at +30 / -30 57 / 56 at 10 / 17. Views 9/10
+# and VR9/10, shut as well, hold a second upright pair (view 9 at 1.55, VR9 at 0.5): 101 / 99 / 98
+# (286). On the test split the two pairs together find one face more a rotation.
 cat > "$out/plan.txt" <<EOF
 view11|view:11|1.40,15:0.45|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 --pool 1500 --max-features 90 --mine-attempts 120000000 $extra
