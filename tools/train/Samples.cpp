@@ -465,7 +465,8 @@ GrayImage WithGlasses(const GrayImage& img, double cx, double cy, double side, s
           v *= lens;
       }
       const double bar = ey - 0.4 * ry;
-      if (std::abs(b - bar) < t / 2 && (std::abs(a) < ex - rx || (std::abs(a) > ex + rx && std::abs(a) < 0.5)))
+      if (std::abs(b - bar) < t / 2 &&
+          (std::abs(a) < ex - rx || (std::abs(a) > ex + rx && std::abs(a) < 0.5)))
         rim = true;
       if (rim) v = frame;
       g.px[static_cast<size_t>(y) * static_cast<size_t>(g.width) + static_cast<size_t>(x)] =

@@ -1063,6 +1063,19 @@ TEST(Samples, LowLightAndWashedOutWindows) {
   EXPECT_NEAR(s1, 0.5 * s0, 0.6);
 }
 
+namespace {
+
+// Windows cut as they are: no jitter of place, size, turn or light, and no mirrored copies.
+Augment Unjittered() {
+  Augment aug;
+  aug.scaleJitter = aug.shiftJitter = aug.rotJitter = aug.gainJitter = 0;
+  aug.offsetJitter = 0;
+  aug.mirror = false;
+  return aug;
+}
+
+}  // namespace
+
 TEST(Samples, SmallFacesAreCutFromTheWholePhotoBroughtDown) {
   // A photo dark left of x = 400 and bright right of it, with a one-pixel checkerboard on both
   // sides; the face box straddles the edge off the photo's centre.
@@ -1072,10 +1085,7 @@ TEST(Samples, SmallFacesAreCutFromTheWholePhotoBroughtDown) {
       photo.px[static_cast<size_t>(y * photo.width + x)] =
           static_cast<uint8_t>((x < 400 ? 40 : 180) + ((x + y) % 2 ? 30 : -30));
   const FaceBox box{300, 150, 200, 200};
-  Augment aug;
-  aug.scaleJitter = aug.shiftJitter = aug.rotJitter = aug.gainJitter = 0;
-  aug.offsetJitter = 0;
-  aug.mirror = false;
+  Augment aug = Unjittered();
   aug.smallFaces = 4;
   std::mt19937 rng(7);
   std::vector<GrayImage> got;
@@ -1112,10 +1122,7 @@ TEST(Samples, GlassesAreDrawnAcrossTheEyesOnly) {
   // A flat grey photo: whatever a window holds besides grey is the glasses. They sit in the band
   // of the eyes (rows 4 to 11 of a window framed on the box), never over the mouth or the brow.
   GrayImage photo{300, 300, std::vector<uint8_t>(300 * 300, 128)};
-  Augment aug;
-  aug.scaleJitter = aug.shiftJitter = aug.rotJitter = aug.gainJitter = 0;
-  aug.offsetJitter = 0;
-  aug.mirror = false;
+  Augment aug = Unjittered();
   aug.copies = 13;
   aug.glasses = 1;
   std::mt19937 rng(5);
@@ -1152,10 +1159,7 @@ TEST(Samples, RollShareTurnsWindowsUpToItsLimit) {
   GrayImage photo{200, 200, std::vector<uint8_t>(200 * 200, 220)};
   for (int y = 96; y < 104; ++y)
     for (int x = 0; x < 200; ++x) photo.px[static_cast<size_t>(y * 200 + x)] = 20;
-  Augment aug;
-  aug.scaleJitter = aug.shiftJitter = aug.rotJitter = aug.gainJitter = 0;
-  aug.offsetJitter = 0;
-  aug.mirror = false;
+  Augment aug = Unjittered();
   aug.copies = 41;
   aug.rollShare = 1;
   aug.rollMax = 30;
