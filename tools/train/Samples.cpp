@@ -484,8 +484,8 @@ void Cut(const GrayImage& img, double cx, double cy, double side, const Augment&
   for (int32_t k = 0; k < copies; ++k) {
     const bool plain = k == 0;
     if (!plain && aug.glasses > 0 && (u(rng) + 1) / 2 < aug.glasses) {
-      // This copy (and its mirror) from the face with glasses on; the copy's own draw is one
-      // without them.
+      // This copy (and its mirror) cut from the face with glasses on: the nested cut's first
+      // window is its unjittered one, which is dropped, so only its jittered window is kept.
       int32_t ox = 0, oy = 0;
       const GrayImage g = WithGlasses(img, cx, cy, side, rng, &ox, &oy);
       Augment plainGlasses = aug;
