@@ -107,7 +107,7 @@ class CBrush2 : public CMultiTrack {
   int32_t m_kind;
   VelBrushTarget m_target{};
   VelBrushUndoEntry* m_undoEntry = nullptr;  // no reference: owned by the layer's history
-  VelBrushTileStore* m_store = nullptr;      // this brush's store on that entry
+  VelBrushTileStore* m_store = nullptr;      // that entry's store, no reference
   bool m_refuse = false;
   VelBrushTileSet* m_dabTiles = nullptr;  // the tile set the current dab saved into, no reference
   int32_t m_repeatCount = 0;

@@ -185,6 +185,16 @@ void UndoEntryRelease(CodecAllocator allocator, VelBrushUndoEntry* entry) {
 
 VelBrushTileStore* TileStoreAttach(CodecAllocator allocator, VelBrushUndoEntry* entry, int32_t kind,
                                    const VelBrushTarget& target, bool withColor) {
+  // Brushes beginning in one stroke group share the entry's store: a tile is kept once, as it was
+  // before any of them touched it, so that one swap undoes the whole group.
+  if (auto* shared = static_cast<VelBrushTileStore*>(entry->user)) {
+    VelBrushTileSet* set = shared->tiles;
+    if (withColor && set->color == nullptr) {
+      set->color = AllocTileArray(allocator, set->count);
+      if (set->color == nullptr) return nullptr;
+    }
+    return shared;
+  }
   auto* store = static_cast<VelBrushTileStore*>(CodecMemAlloc(allocator, sizeof(VelBrushTileStore)));
   if (store == nullptr) return nullptr;
   store->tiles = TileSetMake(allocator, target.rect, withColor, true);
@@ -194,54 +204,23 @@ VelBrushTileStore* TileStoreAttach(CodecAllocator allocator, VelBrushUndoEntry* 
   }
   store->kind = kind;
   store->target = target;
-  store->next = static_cast<VelBrushTileStore*>(entry->user);
   entry->user = store;
   entry->callback = TileStoreCallback;
   return store;
 }
 
 int32_t TileStoreCallback(CodecAllocator allocator, void* user, int32_t op, CodecRect* rect) {
-  auto* newest = static_cast<VelBrushTileStore*>(user);
-  if (newest == nullptr || op < 0) return 1;
+  auto* store = static_cast<VelBrushTileStore*>(user);
+  if (store == nullptr || op < 0) return 1;
   if (op == kUndoOpRelease) {
-    while (newest) {
-      VelBrushTileStore* next = newest->next;
-      TileSetFree(allocator, newest->tiles);
-      CodecMemFree(allocator, newest);
-      newest = next;
-    }
+    TileSetFree(allocator, store->tiles);
+    CodecMemFree(allocator, store);
     return 1;
   }
-  // Undo runs the stores newest first, redo oldest first, so that tiles two brushes both touched
-  // come back in the order they were painted. All swaps are prepared before any pixel moves.
-  std::vector<VelBrushTileStore*> order;
-  for (VelBrushTileStore* s = newest; s; s = s->next) order.push_back(s);
-  if (op == kUndoOpRedo) std::reverse(order.begin(), order.end());
-  std::vector<VelBrushTileSet*> prepared;
-  for (VelBrushTileStore* s : order) {
-    VelBrushTileSet* fresh = TileSetPrepareSwap(allocator, s->tiles, s->target);
-    if (fresh == nullptr) {
-      for (VelBrushTileSet* p : prepared) TileSetFree(allocator, p);
-      return 0;
-    }
-    prepared.push_back(fresh);
-  }
-  // A later store's prepared copy must see the planes after the earlier stores' swaps: prepare
-  // and commit again in order when more than one store shares the entry.
-  if (order.size() > 1) {
-    for (VelBrushTileSet* p : prepared) TileSetFree(allocator, p);
-    prepared.clear();
-  }
-  CodecRect changed{0, 0, 0, 0};
-  for (size_t k = 0; k < order.size(); ++k) {
-    VelBrushTileSet* fresh =
-        k < prepared.size() ? prepared[k] : TileSetPrepareSwap(allocator, order[k]->tiles, order[k]->target);
-    if (fresh == nullptr) return 0;  // room was there a moment ago; only a shared pool can get here
-    CodecRect one{0, 0, 0, 0};
-    TileSetCommitSwap(allocator, order[k]->tiles, fresh, order[k]->target, &one);
-    changed = BrushRectUnion(changed, one);
-  }
-  if (rect) *rect = changed;
+  // The swap is prepared in full before any pixel moves: without room the planes stay as they are.
+  VelBrushTileSet* fresh = TileSetPrepareSwap(allocator, store->tiles, store->target);
+  if (fresh == nullptr) return 0;
+  TileSetCommitSwap(allocator, store->tiles, fresh, store->target, rect);
   return 1;
 }
 

@@ -46,13 +46,12 @@ void TileSetFree(CodecAllocator allocator, VelBrushTileSet* set);
 // Square of tile i, not clipped.
 CodecRect TileSetSquare(const VelBrushTileSet* set, int32_t index);
 
-// What a brush hangs on an entry at stroke begin. Stores of several brushes in one entry are
-// chained, newest first.
+// What a brush hangs on an entry at stroke begin. Brushes that begin in the same stroke group (on
+// several tracks) share the one store of the entry.
 struct VelBrushTileStore {
-  int32_t kind;
+  int32_t kind;  // of the brush that made the store
   VelBrushTarget target;
   VelBrushTileSet* tiles;
-  VelBrushTileStore* next;
 };
 
 // 1 when done, 0 when the swap could not be made (the planes are then as they were).
@@ -67,7 +66,8 @@ struct VelBrushUndoEntry {
 VelBrushUndoEntry* UndoEntryNew(CodecAllocator allocator);
 // Runs the release operation and frees the entry; null is ignored.
 void UndoEntryRelease(CodecAllocator allocator, VelBrushUndoEntry* entry);
-// Hangs a new store on the entry (chained before any store already there); null when out of room.
+// The entry's store, made on the first call (later calls share it, adding colour tiles when asked
+// for); null when out of room.
 VelBrushTileStore* TileStoreAttach(CodecAllocator allocator, VelBrushUndoEntry* entry, int32_t kind,
                                    const VelBrushTarget& target, bool withColor);
 // The entry callback of tile stores.

@@ -8,6 +8,7 @@
 #include "app/skinmask/BlendTables.h"
 #include "app/skinmask/Brush2.h"
 #include "app/skinmask/BrushHistory.h"
+#include "app/skinmask/BrushImage.h"
 #include "engine/MemMgr.h"
 
 namespace {
@@ -292,6 +293,79 @@ TEST(VelBrushTest, PaintOpacityCapsAStrokeNotTheNext) {
   stroke();
   EXPECT_EQ(alpha->plane[0][10 * alpha->pitch[0] + 20], BlendScreen(128, 128));
   VelBrushDestroy(ctx);
+}
+
+TEST(VelBrushTest, QueuedDabsOutliveTheirReleasedEntry) {
+  // Dabs a stroke end left queued are painted after the entry they belonged to was cleared or
+  // discarded: painted, but not into freed undo memory.
+  View v(64, 64);
+  for (int32_t discard : {0, 1}) {
+    VelBrushStrokeBegin(v.ctx, 10, 10, 0, v.mask, 0, 0);
+    VelBrushStrokeEnd(v.ctx, 50, 10, 0, 16, 0);
+    if (discard)
+      ASSERT_EQ(VelBrushUndo(v.ctx, nullptr, 0, 1), 1);
+    else
+      VelBrushClearLayer(v.ctx, 0);
+    CodecRect rect{};
+    EXPECT_EQ(Paint_Flush(v.ctx, v.mask, 0, &rect), 1);
+    EXPECT_EQ(v.Pixels()[10 * 64 + 30], 255);
+    EXPECT_EQ(VelBrushCanUndo(v.ctx, 0), 0);
+    VelBrushClearLayer(v.ctx, 0);
+  }
+}
+
+TEST(VelBrushTest, TwoTracksShareOneUndoStep) {
+  // A mask stroke on track 0 and an erase stroke on track 1 at the same time, crossing: one group,
+  // one undo step, each brush's tiles kept in its own store of the shared entry.
+  View v(64, 64);
+  CodecImage* plane = VelBrushGetLayerImage(v.ctx, 0);
+  CodecMemSet(plane->plane[0], 100, plane->pitch[0] * 64);
+  const std::vector<uint8_t> seed = v.Pixels();
+  CodecRect rect{};
+  auto flush = [&] {
+    Paint_Flush(v.ctx, v.mask, 0, &rect);
+    Paint_Flush(v.ctx, v.erase, 0, &rect);
+  };
+  VelBrushStrokeBegin(v.ctx, 2, 20, 0, v.mask, 0, 0);
+  VelBrushStrokeBegin(v.ctx, 30, 2, 0, v.erase, 0, 1);
+  flush();
+  for (int32_t i = 1; i <= 6; ++i) {
+    VelBrushStrokeMove(v.ctx, 2 + 10 * i, 20, 0, 16 * i, 0);
+    VelBrushStrokeMove(v.ctx, 30, 2 + 10 * i, 0, 16 * i, 1);
+    flush();
+  }
+  VelBrushStrokeEnd(v.ctx, 62, 20, 0, 112, 0);
+  VelBrushStrokeEnd(v.ctx, 30, 62, 0, 112, 1);
+  flush();
+  const std::vector<uint8_t> painted = v.Pixels();
+  EXPECT_EQ(painted[20 * 64 + 10], 255);
+  EXPECT_EQ(painted[50 * 64 + 30], 0);
+  ASSERT_EQ(VelBrushUndo(v.ctx, nullptr, 0, 0), 1);
+  EXPECT_EQ(v.Pixels(), seed);
+  EXPECT_EQ(VelBrushCanUndo(v.ctx, 0), 0);
+  ASSERT_EQ(VelBrushRedo(v.ctx, nullptr, 0), 1);
+  EXPECT_EQ(v.Pixels(), painted);
+}
+
+TEST(VelBrushTest, CallersTipNeedsItsRecordSize) {
+  View v(32, 32);
+  CodecImage* tip = BrushAllocImage(nullptr, kBrushAlphaFormat, 5, 1, 8);
+  CodecMemSet(tip->plane[0], 0, 8);
+  for (int32_t x = 0; x < 5; ++x) tip->plane[0][x] = static_cast<uint8_t>(50 * (x + 1));
+  const auto address = reinterpret_cast<intptr_t>(tip);
+  VelBrushSetBrushParam(v.ctx, v.mask, 0, kParamCustomTip, address, 4);  // not a record's size: ignored
+  VelBrushSetBrushParam(v.ctx, v.mask, 0, kParamCustomTip, address, static_cast<int32_t>(sizeof(CodecImage)));
+  BrushFreeImage(nullptr, tip);                               // the brush keeps its own copy
+  VelBrushSetBrushParam(v.ctx, v.mask, 0, kParamSize, 0, 4);  // the tip's own size
+  VelBrushStrokeBegin(v.ctx, 10, 10, 0, v.mask, 0, 0);
+  VelBrushStrokeEnd(v.ctx, 10, 10, 0, 0, 0);
+  CodecRect rect{};
+  ASSERT_EQ(Paint_Flush(v.ctx, v.mask, 0, &rect), 1);
+  EXPECT_EQ(rect.left, 8);
+  EXPECT_EQ(rect.right, 13);
+  EXPECT_EQ(rect.bottom - rect.top, 1);
+  const std::vector<uint8_t> px = v.Pixels();
+  for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(px[10 * 32 + 8 + x], 50 * (x + 1));
 }
 
 }  // namespace
