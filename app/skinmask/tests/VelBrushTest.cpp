@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -256,6 +257,8 @@ TEST(VelBrushTest, FailedAllocationLeavesThePicture) {
     // No room for tiles (nor for the entry): the stroke paints nothing it could not undo.
     v.Stroke(v.mask, {{10, 40}, {50, 40}});
     EXPECT_EQ(v.Pixels(), before);
+    // No room for a brush's dab ring: no brush is added.
+    EXPECT_EQ(VelBrushAddBrush(v.ctx, kVelBrushPaint), 0);
     // No room for a new picture: the old one stays.
     const CodecImage* plane = VelBrushGetLayerImage(v.ctx, 0);
     VelBrushSetLayer(v.ctx, 0, kVelLayerDirect, 64, 64);
@@ -366,6 +369,43 @@ TEST(VelBrushTest, CallersTipNeedsItsRecordSize) {
   EXPECT_EQ(rect.bottom - rect.top, 1);
   const std::vector<uint8_t> px = v.Pixels();
   for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(px[10 * 32 + 8 + x], 50 * (x + 1));
+}
+
+TEST(VelBrushTest, SoftLineThroughAnOutline) {
+  // The face-correction control's use: a fresh context of the outline's box, no undo, a curve
+  // through the points with sub-pixel placement, one flush.
+  const std::vector<std::pair<int32_t, int32_t>> outline = {{2, 30}, {10, 12}, {25, 4}, {40, 10}, {47, 28}};
+  VelBrushContext* ctx = VelBrushCreate(nullptr, 50, 34, 1, 0);
+  VelBrushSetLayer(ctx, 0, kVelLayerDirect, 50, 34);
+  const int32_t brush = VelBrushAddBrush(ctx, kVelBrushMask);
+  VelBrushSetBrushParam(ctx, brush, 0, kParamHardness, 90, 4);
+  VelBrushSetBrushParam(ctx, brush, 0, kParamTrackMode, kTrackCurve, 4);
+  VelBrushSetBrushParam(ctx, brush, 0, kParamSubPixel, 1, 4);
+  VelBrushSetBrushParam(ctx, brush, 0, kParamSpacing, 5, 4);
+  VelBrushSetBrushParam(ctx, brush, 0, kParamSize, 4, 4);
+  VelBrushCommitBrush(ctx, brush, 0);
+  VelBrushStrokeBegin(ctx, outline[0].first, outline[0].second, 0, brush, 0, 0);
+  for (size_t i = 1; i + 1 < outline.size(); ++i)
+    VelBrushStrokeMove(ctx, outline[i].first, outline[i].second, 0, 0, 0);
+  VelBrushStrokeEnd(ctx, outline.back().first, outline.back().second, 0, 0, 0);
+  CodecRect rect{};
+  ASSERT_EQ(Paint_Flush(ctx, brush, 0, &rect), 1);
+  const CodecImage* plane = VelBrushGetLayerImage(ctx, 0);
+  auto at = [&](int32_t x, int32_t y) {
+    return plane->plane[0][std::clamp(y, 0, 33) * plane->pitch[0] + std::clamp(x, 0, 49)];
+  };
+  // The stroke starts and ends on its points; the B-spline between passes near the others.
+  EXPECT_GT(at(outline.front().first, outline.front().second), 100);
+  EXPECT_GT(at(outline.back().first, outline.back().second), 100);
+  for (const auto& p : outline) {
+    int32_t near = 0;
+    for (int32_t dy = -3; dy <= 3; ++dy)
+      for (int32_t dx = -3; dx <= 3; ++dx) near = std::max<int32_t>(near, at(p.first + dx, p.second + dy));
+    EXPECT_GT(near, 100) << p.first << "," << p.second;
+  }
+  EXPECT_EQ(at(25, 30), 0);  // inside the arc, away from the line
+  EXPECT_EQ(VelBrushCanUndo(ctx, 0), 0);
+  VelBrushDestroy(ctx);
 }
 
 }  // namespace
