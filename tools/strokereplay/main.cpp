@@ -1,10 +1,12 @@
 // strokereplay: replays a stroke script through the brush library and writes a PNG.
 //
-//   strokereplay <script> <out.png> [--mask <in.png> | --photo <in.jpg>] [--sheet]
+//   strokereplay <script> <out.png> [--mask <in.png> | --photo <in.jpg> [--points <faces>]] [--sheet]
 //
-// The mask starts empty (the script's canvas line gives its size), from a grey image, or derived
-// from a photo: pixels whose chroma lies in the usual skin range (Cr 133-173, Cb 77-127, luma above
-// 40) get 200, the rest 1 (an automatic mask never holds 0), softened by a 5 x 5 box. The output is
+// The mask starts empty (the script's canvas line gives its size), from a grey image, as the face
+// engine's automatic skin mask of the photo whose faces the points file gives (tools/skinfx's
+// format, e.g. data/skinfx/grace_hopper.points), or, for a photo without points, derived from its
+// colours: pixels whose chroma lies in the usual skin range (Cr 133-173, Cb 77-127, luma above 40)
+// get 200, the rest 1 (an automatic mask never holds 0), softened by a 5 x 5 box. The output is
 // the painted mask, or with --sheet (a photo is needed) the photo, the mask before and after, and
 // the painted skin over the photo side by side.
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "tools/strokereplay/EngineMask.h"
 #include "tools/strokereplay/StrokeImages.h"
 #include "tools/strokereplay/StrokeScript.h"
 
@@ -99,9 +102,11 @@ Picture Sheet(const std::vector<Picture>& panels) {
 
 int main(int argc, char** argv) {
   if (argc < 3)
-    return Fail("usage: strokereplay <script> <out.png> [--mask <in.png> | --photo <in.jpg>] [--sheet]");
+    return Fail(
+        "usage: strokereplay <script> <out.png> [--mask <in.png> | --photo <in.jpg> [--points <faces>]] "
+        "[--sheet]");
   const std::string scriptPath = argv[1], outPath = argv[2];
-  std::string maskPath, photoPath;
+  std::string maskPath, photoPath, pointsPath;
   bool sheet = false;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -109,12 +114,15 @@ int main(int argc, char** argv) {
       maskPath = argv[++i];
     else if (arg == "--photo" && i + 1 < argc)
       photoPath = argv[++i];
+    else if (arg == "--points" && i + 1 < argc)
+      pointsPath = argv[++i];
     else if (arg == "--sheet")
       sheet = true;
     else
       return Fail("unknown argument \"" + arg + "\"");
   }
   if (sheet && photoPath.empty()) return Fail("--sheet needs --photo");
+  if (!pointsPath.empty() && photoPath.empty()) return Fail("--points needs --photo");
   std::ifstream file(scriptPath, std::ios::binary);
   if (!file) return Fail(scriptPath + ": cannot be read");
   std::ostringstream text;
@@ -124,7 +132,9 @@ int main(int argc, char** argv) {
   if (!strokereplay::ParseStrokeScript(text.str(), &script, &error)) return Fail(scriptPath + ": " + error);
 
   Picture photo, seed;
-  if (!photoPath.empty()) {
+  if (!pointsPath.empty()) {
+    if (!strokereplay::EngineSkinMask(photoPath, pointsPath, &photo, &seed, &error)) return Fail(error);
+  } else if (!photoPath.empty()) {
     if (!strokereplay::LoadPicture(photoPath, 3, &photo, &error)) return Fail(error);
     seed = DeriveSkinMask(photo);
   } else if (!maskPath.empty()) {
