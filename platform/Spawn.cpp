@@ -60,6 +60,10 @@ SpawnResult SpawnProgram(const std::vector<std::string>& argv, bool wait, bool c
   return result;
 }
 
+bool StandardOutputIsTerminal() {
+  return isatty(1) == 1;
+}
+
 bool ShellOpen(const std::string& pathOrAddress) {
   if (pathOrAddress.empty()) return false;
   return SpawnProgram({"xdg-open", pathOrAddress}, false, false).started;

@@ -17,6 +17,9 @@ struct SpawnResult {
 // program ends, with its standard output when `captureOutput`; without it, at once after the start.
 SpawnResult SpawnProgram(const std::vector<std::string>& argv, bool wait, bool captureOutput);
 
+// True when the process's standard output is a terminal (a person may be reading it).
+bool StandardOutputIsTerminal();
+
 // Opens a file or address with the desktop's default program (xdg-open); false when it could not start.
 bool ShellOpen(const std::string& pathOrAddress);
 
