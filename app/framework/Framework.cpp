@@ -149,7 +149,10 @@ HRESULT CAPPFramework::InitInstance(void* instance, const CmdLineResult& command
   if (!m_centre) {
     m_centre = new CMainThreadNotificationCenter(plat::CurrentThreadId(), this);
     m_centre->CreateNotifyWindow(instance);
-    if (m_primaryInstance) m_centre->StartHandOverListener();
+    if (m_primaryInstance && !m_centre->StartHandOverListener()) {
+      Say("a second start cannot reach this instance (no runtime folder for its socket); it will start "
+          "alone");
+    }
   }
   Step("operation queues");
   if (!m_queueMgr) {
