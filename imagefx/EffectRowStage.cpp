@@ -152,6 +152,8 @@ void RotateSamplePixel(const ImageEffectObject* o, const ImageEffectRows* source
 
 namespace {
 
+constexpr int32_t kRotateStrip = 128;
+
 // RotateSamplePixel over a rectangle of 3- or 4-byte pixels with 8-bit channels: the same values,
 // worked on bytes (each channel is one byte, so channel order does not matter), without the
 // per-pixel fetch and store.
@@ -166,44 +168,48 @@ void RotateRowsPacked(const ImageEffectObject* o, const ImageEffectRect* rect, c
   const int32_t* cosineRow = sineRow + m;
   const bool bilinear = o->params[1] != 0;
   uint8_t* const* rows = source->plane[0];
-  for (int32_t y = rect->top; y < rect->bottom; ++y) {
-    const int32_t sy = sineRow[y], cyTerm = cosineRow[y];
-    uint8_t* out = target->plane[0][y] + int64_t{rect->left} * n;
-    for (int32_t x = rect->left; x < rect->right; ++x, out += n) {
-      const int32_t u = cosineAt[x] - sy, v = sineAt[x] + cyTerm;
-      const int32_t q = cx + (u >> 16), row = cy + (v >> 16);
-      if (!bilinear) {
-        const uint8_t* p = rows[std::clamp(row, 0, h - 1)] + std::clamp(q, 0, w - 1) * n;
-        out[0] = p[0];
-        out[1] = p[1];
-        out[2] = p[2];
-        if (n == 4) out[3] = p[3];
-        continue;
+  // Strips of columns, so that the source rows a strip reads stay in the cache from row to row.
+  for (int32_t x0 = rect->left; x0 < rect->right; x0 += kRotateStrip) {
+    const int32_t x1 = std::min(x0 + kRotateStrip, rect->right);
+    for (int32_t y = rect->top; y < rect->bottom; ++y) {
+      const int32_t sy = sineRow[y], cyTerm = cosineRow[y];
+      uint8_t* out = target->plane[0][y] + int64_t{x0} * n;
+      for (int32_t x = x0; x < x1; ++x, out += n) {
+        const int32_t u = cosineAt[x] - sy, v = sineAt[x] + cyTerm;
+        const int32_t q = cx + (u >> 16), row = cy + (v >> 16);
+        if (!bilinear) {
+          const uint8_t* p = rows[std::clamp(row, 0, h - 1)] + std::clamp(q, 0, w - 1) * n;
+          out[0] = p[0];
+          out[1] = p[1];
+          out[2] = p[2];
+          if (n == 4) out[3] = p[3];
+          continue;
+        }
+        const uint8_t *p00, *p01, *p10, *p11;
+        if (static_cast<uint32_t>(q) < static_cast<uint32_t>(w - 1) &&
+            static_cast<uint32_t>(row) < static_cast<uint32_t>(h - 1)) {
+          p00 = rows[row] + q * n;
+          p10 = rows[row + 1] + q * n;
+          p01 = p00 + n;
+          p11 = p10 + n;
+        } else {
+          const int32_t q0 = std::clamp(q, 0, w - 1) * n, q1 = std::clamp(q + 1, 0, w - 1) * n;
+          const uint8_t* r0 = rows[std::clamp(row, 0, h - 1)];
+          const uint8_t* r1 = rows[std::clamp(row + 1, 0, h - 1)];
+          p00 = r0 + q0;
+          p01 = r0 + q1;
+          p10 = r1 + q0;
+          p11 = r1 + q1;
+        }
+        // (a * (65536 - f) + b * f) >> 16 == a + (((b - a) * f) >> 16): a * 65536 leaves the shift whole.
+        const int32_t fu = u & 0xFFFF, fv = v & 0xFFFF;
+        for (int32_t c = 0; c < 3; ++c) {
+          const int32_t left = p00[c] + (((p10[c] - p00[c]) * fv) >> 16);
+          const int32_t right = p01[c] + (((p11[c] - p01[c]) * fv) >> 16);
+          out[c] = static_cast<uint8_t>(left + (((right - left) * fu) >> 16));
+        }
+        if (n == 4) out[3] = p00[3];
       }
-      const uint8_t *p00, *p01, *p10, *p11;
-      if (static_cast<uint32_t>(q) < static_cast<uint32_t>(w - 1) &&
-          static_cast<uint32_t>(row) < static_cast<uint32_t>(h - 1)) {
-        p00 = rows[row] + q * n;
-        p10 = rows[row + 1] + q * n;
-        p01 = p00 + n;
-        p11 = p10 + n;
-      } else {
-        const int32_t q0 = std::clamp(q, 0, w - 1) * n, q1 = std::clamp(q + 1, 0, w - 1) * n;
-        const uint8_t* r0 = rows[std::clamp(row, 0, h - 1)];
-        const uint8_t* r1 = rows[std::clamp(row + 1, 0, h - 1)];
-        p00 = r0 + q0;
-        p01 = r0 + q1;
-        p10 = r1 + q0;
-        p11 = r1 + q1;
-      }
-      const uint32_t fu = static_cast<uint32_t>(u) & 0xFFFF, fv = static_cast<uint32_t>(v) & 0xFFFF;
-      const uint32_t gu = 65536 - fu, gv = 65536 - fv;
-      for (int32_t c = 0; c < 3; ++c) {
-        const uint32_t left = (p00[c] * gv + p10[c] * fv) >> 16;
-        const uint32_t right = (p01[c] * gv + p11[c] * fv) >> 16;
-        out[c] = static_cast<uint8_t>((left * gu + right * fu) >> 16);
-      }
-      if (n == 4) out[3] = p00[3];
     }
   }
 }

@@ -16,11 +16,14 @@
 
 namespace {
 
-inline uint8_t Bilinear(const uint8_t* row, const uint8_t* below, int32_t q0, int32_t q1, uint32_t fx,
-                        uint32_t fy) {
-  const uint32_t left = (row[q0] * (65536 - fy) + below[q0] * fy) >> 16;
-  const uint32_t right = (row[q1] * (65536 - fy) + below[q1] * fy) >> 16;
-  return static_cast<uint8_t>((right * fx + left * (65536 - fx)) >> 16);
+constexpr int32_t kStrip = 256;
+
+// (a * (65536 - f) + b * f) >> 16 == a + (((b - a) * f) >> 16): a * 65536 leaves the shift whole.
+inline uint8_t Bilinear(const uint8_t* row, const uint8_t* below, int32_t q0, int32_t q1, int32_t fx,
+                        int32_t fy) {
+  const int32_t left = row[q0] + (((below[q0] - row[q0]) * fy) >> 16);
+  const int32_t right = row[q1] + (((below[q1] - row[q1]) * fy) >> 16);
+  return static_cast<uint8_t>(left + (((right - left) * fx) >> 16));
 }
 
 }  // namespace
@@ -37,40 +40,44 @@ int32_t RotateZoomKernel(ImageEffectObject* o, const ImageEffectRect* rect, cons
   const int32_t* cosineRow = sineRow + m;
   const bool bilinear = o->params[1] != 0;
   uint8_t* const* luma = source->plane[0];
-  for (int32_t y = rect->top; y < rect->bottom; ++y) {
-    const int32_t sy = sineRow[y], cyTerm = cosineRow[y];
-    uint8_t* out = target->plane[0][y];
-    if (!bilinear) {
-      for (int32_t x = rect->left; x < rect->right; ++x) {
-        const int32_t u = cosineAt[x] - sy, v = sineAt[x] + cyTerm;
-        const int32_t qx = std::clamp(cx + (u >> 16), 0, w - 1), qy = std::clamp(cy + (v >> 16), 0, h - 1);
-        out[x] = luma[qy][qx];
-      }
-    } else {
-      for (int32_t x = rect->left; x < rect->right; ++x) {
-        const int32_t u = cosineAt[x] - sy, v = sineAt[x] + cyTerm;
-        const int32_t qx = cx + (u >> 16), qy = cy + (v >> 16);
-        const uint32_t fx = static_cast<uint32_t>(u) & 0xFFFF, fy = static_cast<uint32_t>(v) & 0xFFFF;
-        if (static_cast<uint32_t>(qx) < static_cast<uint32_t>(w - 1) &&
-            static_cast<uint32_t>(qy) < static_cast<uint32_t>(h - 1)) {
-          out[x] = Bilinear(luma[qy], luma[qy + 1], qx, qx + 1, fx, fy);
-        } else {
-          const int32_t q0 = std::clamp(qx, 0, w - 1), q1 = std::clamp(qx + 1, 0, w - 1);
-          const int32_t r0 = std::clamp(qy, 0, h - 1), r1 = std::clamp(qy + 1, 0, h - 1);
-          out[x] = Bilinear(luma[r0], luma[r1], q0, q1, fx, fy);
+  // Strips of columns, so that the source rows a strip reads stay in the cache from row to row.
+  for (int32_t x0 = rect->left; x0 < rect->right; x0 += kStrip) {
+    const int32_t x1 = std::min(x0 + kStrip, rect->right);
+    for (int32_t y = rect->top; y < rect->bottom; ++y) {
+      const int32_t sy = sineRow[y], cyTerm = cosineRow[y];
+      uint8_t* out = target->plane[0][y];
+      if (!bilinear) {
+        for (int32_t x = x0; x < x1; ++x) {
+          const int32_t u = cosineAt[x] - sy, v = sineAt[x] + cyTerm;
+          const int32_t qx = std::clamp(cx + (u >> 16), 0, w - 1), qy = std::clamp(cy + (v >> 16), 0, h - 1);
+          out[x] = luma[qy][qx];
+        }
+      } else {
+        for (int32_t x = x0; x < x1; ++x) {
+          const int32_t u = cosineAt[x] - sy, v = sineAt[x] + cyTerm;
+          const int32_t qx = cx + (u >> 16), qy = cy + (v >> 16);
+          const int32_t fx = u & 0xFFFF, fy = v & 0xFFFF;
+          if (static_cast<uint32_t>(qx) < static_cast<uint32_t>(w - 1) &&
+              static_cast<uint32_t>(qy) < static_cast<uint32_t>(h - 1)) {
+            out[x] = Bilinear(luma[qy], luma[qy + 1], qx, qx + 1, fx, fy);
+          } else {
+            const int32_t q0 = std::clamp(qx, 0, w - 1), q1 = std::clamp(qx + 1, 0, w - 1);
+            const int32_t r0 = std::clamp(qy, 0, h - 1), r1 = std::clamp(qy + 1, 0, h - 1);
+            out[x] = Bilinear(luma[r0], luma[r1], q0, q1, fx, fy);
+          }
         }
       }
-    }
-    // Chroma of this row's pairs, when no later row of the band shares the chroma row.
-    if ((y & 1) == 0 && y + 1 < rect->bottom) continue;
-    uint8_t* target1 = target->plane[1][y >> 1];
-    uint8_t* target2 = target->plane[2][y >> 1];
-    for (int32_t x = rect->left; x < rect->right; ++x) {
-      if ((x & 1) == 0 && x + 1 < rect->right) continue;
-      const int32_t u = cosineAt[x] - sy, v = sineAt[x] + cyTerm;
-      const int32_t qx = std::clamp(cx + (u >> 16), 0, w - 1), qy = std::clamp(cy + (v >> 16), 0, h - 1);
-      target1[x & ~1] = source->plane[1][qy >> 1][qx & ~1];
-      target2[x & ~1] = source->plane[2][qy >> 1][qx & ~1];
+      // Chroma of this row's pairs, when no later row of the band shares the chroma row.
+      if ((y & 1) == 0 && y + 1 < rect->bottom) continue;
+      uint8_t* target1 = target->plane[1][y >> 1];
+      uint8_t* target2 = target->plane[2][y >> 1];
+      for (int32_t x = x0; x < x1; ++x) {
+        if ((x & 1) == 0 && x + 1 < rect->right) continue;
+        const int32_t u = cosineAt[x] - sy, v = sineAt[x] + cyTerm;
+        const int32_t qx = std::clamp(cx + (u >> 16), 0, w - 1), qy = std::clamp(cy + (v >> 16), 0, h - 1);
+        target1[x & ~1] = source->plane[1][qy >> 1][qx & ~1];
+        target2[x & ~1] = source->plane[2][qy >> 1][qx & ~1];
+      }
     }
   }
   return ImageEffectOk;

@@ -121,36 +121,41 @@ TEST(RotateSample, QuarterTurnOf400x300) {
 
 // The packed rows loop of the per-pixel path gives what the pixel sampler gives through the fetch.
 TEST(RotateSample, PackedRowsEqualThePixelSampler) {
-  for (uint32_t format : {0x16000777u, 0x37001777u})
-    for (int32_t angle : {30, 90, 181, -45})
-      for (int32_t sampling : {0, 1}) {
-        SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " " << angle << " " << sampling);
-        const int32_t w = 23, h = 17, n = format == 0x16000777 ? 3 : 4;
-        TestImage src(format, w, h), dst(format, w, h);
-        src.Fill(uint32_t(angle + sampling));
-        ImageEffect* e = nullptr;
-        const int32_t block[2] = {angle, sampling};
-        ASSERT_EQ(CreateOne(format, w, h, EffectRotate, block, 8, &e), ImageEffectOk);
-        ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
-        std::vector<uint8_t*> rows(static_cast<size_t>(h), nullptr);
-        for (int32_t y = 0; y < h; ++y) rows[size_t(y)] = src.Block(0).data() + size_t(y) * w * n;
-        const ImageEffectRows sourceRows{{rows.data(), nullptr, nullptr}};
-        for (int32_t y = 0; y < h; ++y)
-          for (int32_t x = 0; x < w; ++x) {
-            int32_t v[4] = {};
-            RotateSamplePixel(e->slots[0], &sourceRows, y, x, v);
-            const uint8_t* p = dst.Block(0).data() + (size_t(y) * w + x) * n;
-            // Red is byte 0 of R, G, B pixels and byte 2 of B, G, R ones.
-            const int32_t red = n == 3 ? p[2] : p[0], blue = n == 3 ? p[0] : p[2];
-            ASSERT_EQ(red, v[0]) << x << "," << y;
-            ASSERT_EQ(p[1], v[1]) << x << "," << y;
-            ASSERT_EQ(blue, v[2]) << x << "," << y;
-            if (n == 4) {
-              ASSERT_EQ(p[3], v[3]) << x << "," << y;
+  struct Size {
+    int32_t w, h;
+  };
+  for (const Size size : {Size{23, 17}, Size{301, 9}})  // the second spans several column strips
+    for (uint32_t format : {0x16000777u, 0x37001777u})
+      for (int32_t angle : {30, 90, 181, -45})
+        for (int32_t sampling : {0, 1}) {
+          SCOPED_TRACE(testing::Message()
+                       << std::hex << format << std::dec << " " << angle << " " << sampling);
+          const int32_t w = size.w, h = size.h, n = format == 0x16000777 ? 3 : 4;
+          TestImage src(format, w, h), dst(format, w, h);
+          src.Fill(uint32_t(angle + sampling));
+          ImageEffect* e = nullptr;
+          const int32_t block[2] = {angle, sampling};
+          ASSERT_EQ(CreateOne(format, w, h, EffectRotate, block, 8, &e), ImageEffectOk);
+          ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+          std::vector<uint8_t*> rows(static_cast<size_t>(h), nullptr);
+          for (int32_t y = 0; y < h; ++y) rows[size_t(y)] = src.Block(0).data() + size_t(y) * w * n;
+          const ImageEffectRows sourceRows{{rows.data(), nullptr, nullptr}};
+          for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+              int32_t v[4] = {};
+              RotateSamplePixel(e->slots[0], &sourceRows, y, x, v);
+              const uint8_t* p = dst.Block(0).data() + (size_t(y) * w + x) * n;
+              // Red is byte 0 of R, G, B pixels and byte 2 of B, G, R ones.
+              const int32_t red = n == 3 ? p[2] : p[0], blue = n == 3 ? p[0] : p[2];
+              ASSERT_EQ(red, v[0]) << x << "," << y;
+              ASSERT_EQ(p[1], v[1]) << x << "," << y;
+              ASSERT_EQ(blue, v[2]) << x << "," << y;
+              if (n == 4) {
+                ASSERT_EQ(p[3], v[3]) << x << "," << y;
+              }
             }
-          }
-        ImageEffectDestroy(e);
-      }
+          ImageEffectDestroy(e);
+        }
 }
 
 TEST(RotateSample, BilinearKeepsTheTopLeftSamplesFourthByte) {
@@ -172,6 +177,51 @@ TEST(RotateSample, SemiPlanarKernelStaysInsideTheImage) {
     for (int32_t angle : {1, 30, 90, 180, 270, 359, -30, 720})
       ASSERT_EQ(Rotate(dst, src, angle, 1), ImageEffectOk) << angle;
   }
+}
+
+// The semi-planar kernel against the rule written out pixel by pixel in band order (every pixel writes
+// its chroma pair; the last one decides), on images wider than one column strip.
+TEST(RotateSample, SemiPlanarKernelEqualsThePixelRule) {
+  for (int32_t w : {301, 520})
+    for (int32_t angle : {30, 90, 200})
+      for (int32_t sampling : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << w << " " << angle << " " << sampling);
+        const int32_t h = 11;
+        TestImage src(0x70000003, w, h), dst(0x70000003, w, h), expected(0x70000003, w, h);
+        src.Fill(uint32_t(w + angle + sampling));
+        ImageEffect* e = nullptr;
+        const int32_t block[2] = {angle, sampling};
+        ASSERT_EQ(CreateOne(0x70000003, w, h, EffectRotate, block, 8, &e), ImageEffectOk);
+        ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+        const int32_t m = std::max(w, h), half = m / 2, cx = w >> 1, cy = h >> 1;
+        const auto* sine = reinterpret_cast<const int32_t*>(e->slots[0]->table.data);
+        const int32_t* cosine = sine + m;
+        const uint8_t* luma = src.Block(0).data();
+        auto at = [&](int32_t x, int32_t y) {
+          return int32_t(luma[size_t(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)]);
+        };
+        const int32_t pitch = src.Pitch(1);
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            const int32_t u = cosine[x - cx + half] - sine[y - cy + half];
+            const int32_t v = sine[x - cx + half] + cosine[y - cy + half];
+            const int32_t sx = cx + (u >> 16), sy = cy + (v >> 16);
+            const int32_t fx = u - ((u >> 16) << 16), fy = v - ((v >> 16) << 16);
+            int32_t value = at(sx, sy);
+            if (sampling != 0) {
+              const int32_t left = (at(sx, sy) * (65536 - fy) + at(sx, sy + 1) * fy) >> 16;
+              const int32_t right = (at(sx + 1, sy) * (65536 - fy) + at(sx + 1, sy + 1) * fy) >> 16;
+              value = int32_t((int64_t(right) * fx + int64_t(left) * (65536 - fx)) >> 16);
+            }
+            expected.Block(0)[size_t(y) * w + x] = uint8_t(value);
+            const int32_t px = std::clamp(sx, 0, w - 1) & ~1, py = std::clamp(sy, 0, h - 1) >> 1;
+            for (int b = 0; b < 2; ++b)
+              expected.Block(1)[size_t(y >> 1) * pitch + (x & ~1) + b] =
+                  src.Block(1)[size_t(py) * pitch + px + b];
+          }
+        EXPECT_TRUE(dst == expected);
+        ImageEffectDestroy(e);
+      }
 }
 
 TEST(RotateSample, HalfTurnOfNv21TurnsAboutTheCentrePixel) {
