@@ -157,16 +157,15 @@ constexpr int32_t kRotateStrip = 128;
 // RotateSamplePixel over a rectangle of 3- or 4-byte pixels with 8-bit channels: the same values,
 // worked on bytes (each channel is one byte, so channel order does not matter), without the
 // per-pixel fetch and store.
+template <int32_t n, bool bilinear>
 void RotateRowsPacked(const ImageEffectObject* o, const ImageEffectRect* rect, const ImageEffectRows* target,
                       const ImageEffectRows* source) {
   const int32_t w = o->targetWidth, h = o->targetHeight, m = std::max(w, h);
   const int32_t cx = w / 2, cy = h / 2, half = m / 2;
-  const int32_t n = o->sampleBytes[0];
   const auto* sineAt = reinterpret_cast<const int32_t*>(o->table.data) + half - cx;
   const int32_t* cosineAt = sineAt + m;
   const auto* sineRow = reinterpret_cast<const int32_t*>(o->table.data) + half - cy;
   const int32_t* cosineRow = sineRow + m;
-  const bool bilinear = o->params[1] != 0;
   uint8_t* const* rows = source->plane[0];
   // Strips of columns, so that the source rows a strip reads stay in the cache from row to row.
   for (int32_t x0 = rect->left; x0 < rect->right; x0 += kRotateStrip) {
@@ -177,12 +176,12 @@ void RotateRowsPacked(const ImageEffectObject* o, const ImageEffectRect* rect, c
       for (int32_t x = x0; x < x1; ++x, out += n) {
         const int32_t u = cosineAt[x] - sy, v = sineAt[x] + cyTerm;
         const int32_t q = cx + (u >> 16), row = cy + (v >> 16);
-        if (!bilinear) {
+        if constexpr (!bilinear) {
           const uint8_t* p = rows[std::clamp(row, 0, h - 1)] + std::clamp(q, 0, w - 1) * n;
           out[0] = p[0];
           out[1] = p[1];
           out[2] = p[2];
-          if (n == 4) out[3] = p[3];
+          if constexpr (n == 4) out[3] = p[3];
           continue;
         }
         const uint8_t *p00, *p01, *p10, *p11;
@@ -208,10 +207,19 @@ void RotateRowsPacked(const ImageEffectObject* o, const ImageEffectRect* rect, c
           const int32_t right = p01[c] + (((p11[c] - p01[c]) * fv) >> 16);
           out[c] = static_cast<uint8_t>(left + (((right - left) * fu) >> 16));
         }
-        if (n == 4) out[3] = p00[3];
+        if constexpr (n == 4) out[3] = p00[3];
       }
     }
   }
+}
+
+void RotateRowsPacked(const ImageEffectObject* o, const ImageEffectRect* rect, const ImageEffectRows* target,
+                      const ImageEffectRows* source) {
+  const bool bilinear = o->params[1] != 0;
+  if (o->sampleBytes[0] == 4)
+    (bilinear ? RotateRowsPacked<4, true> : RotateRowsPacked<4, false>)(o, rect, target, source);
+  else
+    (bilinear ? RotateRowsPacked<3, true> : RotateRowsPacked<3, false>)(o, rect, target, source);
 }
 
 bool HasClamps(const ImageEffectObject* o) {
