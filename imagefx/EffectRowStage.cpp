@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imagefx/kernels/KernelDispatch.h"
 
 namespace {
@@ -157,6 +161,35 @@ constexpr int32_t kRotateStrip = 128;
 // RotateSamplePixel over a rectangle of 3- or 4-byte pixels with 8-bit channels: the same values,
 // worked on bytes (each channel is one byte, so channel order does not matter), without the
 // per-pixel fetch and store.
+#if defined(__SSE2__)
+// a + (((b - a) * f) >> 16) on eight 16-bit lanes, f in 0..65535: the signed high product takes f as
+// f - 65536 when f >= 32768, which the added difference makes up exactly.
+inline __m128i BlendLanes(__m128i a, __m128i b, int32_t f) {
+  const __m128i d = _mm_sub_epi16(b, a);
+  const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(f)));
+  const __m128i high = f >= 32768 ? d : _mm_setzero_si128();
+  return _mm_add_epi16(a, _mm_add_epi16(_mm_mulhi_epi16(d, weight), high));
+}
+
+// The bilinear value of one n-byte pixel from the pixel pairs at `top` and `below` (8 bytes each),
+// as RotateSamplePixel computes it: vertical blends first, then the horizontal one; the fourth
+// byte of 4-byte pixels is the top-left sample's.
+template <int32_t n>
+inline void BlendPair(const uint8_t* top, const uint8_t* below, int32_t fu, int32_t fv, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero);
+  const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(below)), zero);
+  const __m128i vertical = BlendLanes(a, b, fv);  // lanes 0..n-1 left pixel, n..2n-1 right pixel
+  const __m128i right = _mm_srli_si128(vertical, 2 * n);
+  const __m128i blended = BlendLanes(vertical, right, fu);
+  const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(blended, zero)));
+  out[0] = static_cast<uint8_t>(bytes);
+  out[1] = static_cast<uint8_t>(bytes >> 8);
+  out[2] = static_cast<uint8_t>(bytes >> 16);
+  if constexpr (n == 4) out[3] = top[3];
+}
+#endif
+
 template <int32_t n, bool bilinear>
 void RotateRowsPacked(const ImageEffectObject* o, const ImageEffectRect* rect, const ImageEffectRows* target,
                       const ImageEffectRows* source) {
@@ -185,6 +218,15 @@ void RotateRowsPacked(const ImageEffectObject* o, const ImageEffectRect* rect, c
           continue;
         }
         const uint8_t *p00, *p01, *p10, *p11;
+#if defined(__SSE2__)
+        // Inside the image (and, for 3-byte pixels, two bytes short of the row's end, as the 8-byte
+        // loads need), the pixel pair of each row is blended as 16-bit lanes.
+        if (static_cast<uint32_t>(q) < static_cast<uint32_t>(w - (n == 3 ? 2 : 1)) &&
+            static_cast<uint32_t>(row) < static_cast<uint32_t>(h - 1)) {
+          BlendPair<n>(rows[row] + q * n, rows[row + 1] + q * n, u & 0xFFFF, v & 0xFFFF, out);
+          continue;
+        }
+#endif
         if (static_cast<uint32_t>(q) < static_cast<uint32_t>(w - 1) &&
             static_cast<uint32_t>(row) < static_cast<uint32_t>(h - 1)) {
           p00 = rows[row] + q * n;
