@@ -71,8 +71,10 @@ struct ImageEffectStage {
   // Margins of the set-up dispatcher: window rows A, rows above B and below C, columns left D and
   // right E.
   int32_t windowRows, rowsAbove, rowsBelow, colsLeft, colsRight;
-  uint16_t ringSlot[3];   // next line buffer to use
-  uint16_t ringWraps[3];  // times the slot went back to 0
+  // Ring counters per plane: the next line buffer to use and the times the slot went back to 0 (32
+  // bits, so that a pass over a tall image in a chain of one-row windows cannot wrap them).
+  int32_t ringSlot[3];
+  int32_t ringWraps[3];
   uint8_t** inRows[3];    // rowsAbove entries before index 0 are valid
   uint8_t** outRows[3];
   uint8_t** auxARows[3];

@@ -196,7 +196,7 @@ constexpr bool EntriesAscend() {
 }
 static_assert(EntriesAscend(), "ids ascend in steps of 0x100");
 
-// The largest margin a ring counter (16 bits) and the row-pointer pool hold.
+// The largest margin the band processing takes (windows of at most 65535 rows).
 constexpr int32_t kMaxMargin = 32767;
 
 void SetMargins(ImageEffectStage* stage, int32_t window, int32_t rows, int32_t cols) {

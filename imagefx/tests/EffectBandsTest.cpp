@@ -214,3 +214,25 @@ TEST(EffectBands, ChainsGiveTheSameImageInBands) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain whose second stage has a one-row window counts one ring wrap per row: past 65536 rows
+// the counters must not wrap, or rows would land in the wrong place.
+TEST(EffectBands, ChainOverATallImageKeepsItsRows) {
+  const int32_t h = 70000;
+  const int32_t matrix[12] = {256, 0, 0, 0, 0, 256, 0, 0, 0, 0, 256, 0};
+  const ImageEffectDesc descs[2] = {{EffectNegative, nullptr, 0}, {EffectChannelScaleOffset2, matrix, 48}};
+  const ImageEffectDescList list{descs, 2, 0};
+  const ImageEffectGeometry g{0x16000777, 1, h};
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(ImageEffectCreate(&g, &g, &list, &e), ImageEffectOk);
+  ASSERT_EQ(e->slots[0]->stageCount, 2u);
+  TestImage src(0x16000777, 1, h), dst(0x16000777, 1, h);
+  src.Fill(3);
+  ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  for (size_t i = 0; i < src.Block(0).size(); ++i) ASSERT_EQ(dst.Block(0)[i], 255 - src.Block(0)[i]) << i;
+  ImageEffectDestroy(e);
+}
+
+}  // namespace
