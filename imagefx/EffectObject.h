@@ -75,7 +75,7 @@ struct ImageEffectStage {
   // bits, so that a pass over a tall image in a chain of one-row windows cannot wrap them).
   int32_t ringSlot[3];
   int32_t ringWraps[3];
-  uint8_t** inRows[3];    // rowsAbove entries before index 0 are valid
+  uint8_t** inRows[3];  // rowsAbove entries before index 0 are valid
   uint8_t** outRows[3];
   uint8_t** auxARows[3];
   uint8_t** auxBRows;
