@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -232,22 +233,24 @@ void ExpectOneLineError(const RunResult& r, int code, const std::string& part) {
 }
 
 TEST_F(RetouchRun, RetouchesTheFaceOfTheSamplePortraitAndLeavesTheBackground) {
-  const std::string in = kSamples + "/grace_hopper.jpg", out = Path("out.png");
+  // The sample as a PNG, so that what the program keeps can be compared bit for bit.
+  Rgb before, after;
+  ASSERT_TRUE(DecodeJpeg(kSamples + "/grace_hopper.jpg", &before));
+  const std::string in = Path("in.png"), out = Path("out.png");
+  ASSERT_TRUE(WritePng(in, before));
   const RunResult r = Retouch({in, out, "--style", "natural", "--soften", "80"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("1 face(s), 1 outlined"), std::string::npos) << r.out;
-  Rgb before, after;
-  ASSERT_TRUE(DecodeJpeg(in, &before));
   ASSERT_TRUE(ReadPng(out, &after));
   ASSERT_EQ(after.width, before.width);
   ASSERT_EQ(after.height, before.height);
   // The cheeks and nose (inside the detected face 155,116 - 368,329) are softened; the blue backdrop
-  // on the right only went through the engine's 4:2:2 working format and back.
-  const double face = before.Difference(after, 200, 200, 320, 300);
-  const double backdrop = before.Difference(after, 420, 150, 510, 250);
-  EXPECT_GT(face, 2.0);
-  EXPECT_LT(backdrop, 1.5);
-  EXPECT_GT(face, 2 * backdrop);
+  // on the right and the uniform below the chin, where no effect reaches, keep the input's pixels
+  // exactly: they do not go through the engine's 4:2:2 working format and back.
+  EXPECT_GT(before.Difference(after, 200, 200, 320, 300), 2.0);
+  EXPECT_EQ(before.Difference(after, 420, 150, 510, 250), 0.0);
+  EXPECT_EQ(before.Difference(after, 0, 0, before.width, 60), 0.0);
+  EXPECT_EQ(before.Difference(after, 0, 480, before.width, before.height), 0.0);
 }
 
 TEST_F(RetouchRun, AnOddWidthKeepsItsSizeAndItsLastColumn) {
