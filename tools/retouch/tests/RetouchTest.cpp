@@ -253,6 +253,31 @@ TEST_F(RetouchRun, RetouchesTheFaceOfTheSamplePortraitAndLeavesTheBackground) {
   EXPECT_EQ(before.Difference(after, 0, 480, before.width, before.height), 0.0);
 }
 
+TEST_F(RetouchRun, LipstickStaysOffTheTeethAndCoversAClosedMouth) {
+  const std::string faces = std::string(LUMETRIX_TESTDATA) + "/engine/faces/";
+  // An open smile whose fitted inner lip line is closed: the teeth keep their colour.
+  Rgb before, after;
+  ASSERT_TRUE(DecodeJpeg(faces + "avatar-smile.jpg", &before));
+  RunResult r = Retouch({faces + "avatar-smile.jpg", Path("smile.png"), "--lipstick", "80"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(ReadPng(Path("smile.png"), &after));
+  // The upper teeth and the lower lip below them (boxes from the photo).
+  const double teeth = before.Difference(after, 110, 191, 138, 198);
+  const double lip = before.Difference(after, 110, 203, 140, 207);
+  // Before the lip mask followed the photo's opening, the teeth changed by 18 a channel.
+  EXPECT_LT(teeth, 10.0) << lip << " on the lower lip, " << teeth << " on the teeth";
+  EXPECT_GT(lip, 2.5 * teeth) << lip << " on the lower lip, " << teeth << " on the teeth";
+  // A closed mouth whose fitted inner lip line is open: the colour reaches the middle of the lips
+  // (the line between them) as well as their outer parts, not a ring around the middle.
+  ASSERT_TRUE(DecodeJpeg(faces + "avatar-closed.jpg", &before));
+  r = Retouch({faces + "avatar-closed.jpg", Path("closed.png"), "--lipstick", "80"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(ReadPng(Path("closed.png"), &after));
+  const double middle = before.Difference(after, 110, 189, 140, 193);
+  const double outer = before.Difference(after, 110, 182, 140, 186);
+  EXPECT_GT(middle, 0.5 * outer) << middle << " in the middle, " << outer << " on the upper lip";
+}
+
 TEST_F(RetouchRun, AnOddWidthKeepsItsSizeAndItsLastColumn) {
   // The engine works on pixel pairs: the last column of an odd width stays as it was.
   Rgb sample, odd;
