@@ -9,6 +9,7 @@ set -euo pipefail
 out=$1
 shift
 bin=${BIN_DIR:-build/bin}
+tile=${TILE:-300}  # tile size in pixels
 styles="natural soft-glow evening slim"
 # Foundation, brows, liner, shadow, lashes, blush and lipstick at the engine's colours and levels.
 defaults=(--foundation on --eyebrow on --eyeliner on --shadow on --eyelash on --blush on --lipstick on)
@@ -23,15 +24,15 @@ for photo in "$@"; do
   x=$((l > pad ? l - pad : 0))
   y=$((t > pad ? t - pad : 0))
   crop="$((r - l + 2 * pad))x$((b - t + 2 * pad))+$x+$y"
-  convert "$photo" -crop "$crop" +repage -resize 300x300 "$tmp/$name.png"
+  convert "$photo" -crop "$crop" +repage -resize ${tile}x${tile} "$tmp/$name.png"
   tiles+=(-label "$name" "$tmp/$name.png")
   for style in $styles; do
     "$bin/retouch" --quiet "$photo" "$tmp/$name.$style.png" --style "$style"
-    convert "$tmp/$name.$style.png" -crop "$crop" +repage -resize 300x300 "$tmp/$name.$style.crop.png"
+    convert "$tmp/$name.$style.png" -crop "$crop" +repage -resize ${tile}x${tile} "$tmp/$name.$style.crop.png"
     tiles+=(-label "$style" "$tmp/$name.$style.crop.png")
   done
   "$bin/retouch" --quiet "$photo" "$tmp/$name.defaults.png" "${defaults[@]}"
-  convert "$tmp/$name.defaults.png" -crop "$crop" +repage -resize 300x300 "$tmp/$name.defaults.crop.png"
+  convert "$tmp/$name.defaults.png" -crop "$crop" +repage -resize ${tile}x${tile} "$tmp/$name.defaults.crop.png"
   tiles+=(-label "engine defaults" "$tmp/$name.defaults.crop.png")
 done
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf

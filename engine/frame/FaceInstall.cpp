@@ -221,7 +221,11 @@ int32_t DetectIris(KVX_Handle* h, int32_t f) {
   const int32_t rc = KFM_IrisDetect(h->makeup[f], &a, &b);
   if (rc != 0) KVX_LogError("KFM_IrisDetect", rc);
   h->iris[f] = {a.x, a.y, b.x, b.y, a.radius, b.radius};
-  KVX_PrintMessage("Face(%d) IrisDetect OK! time=%dms\n", f, KVX_TimeNow() - t0);
+  // A failed detection leaves the eye-box stand-ins in the record; the log says so.
+  if (rc == 0)
+    KVX_PrintMessage("Face(%d) IrisDetect OK! time=%dms\n", f, KVX_TimeNow() - t0);
+  else
+    KVX_PrintMessage("Face(%d) IrisDetect failed (%d)! time=%dms\n", f, rc, KVX_TimeNow() - t0);
   return rc;
 }
 

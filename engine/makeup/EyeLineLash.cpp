@@ -13,6 +13,7 @@ namespace {
 constexpr int32_t kBackground = 255;
 constexpr int32_t kLidAnchors = 3;
 constexpr int32_t kPercentScale = 100;
+constexpr int64_t kClosedGapPercent = 12;  // lids closer than this share of the eye's width: closed
 
 enum class Lid { kUpper, kLower };
 enum class Kind { kLine, kLash };
@@ -59,9 +60,11 @@ int32_t DrawLid(MemMgr* mgr, KFM_Image* im, const KVX_Point* eyeA, const KVX_Poi
     std::memcpy(src, t->points, sizeof(src));
     const int32_t mid = lid == Lid::kUpper ? 1 : 3;
     const KVX_Point dA[3] = {eyeA[0], eyeA[mid], eyeA[2]}, dB[3] = {eyeB[2], eyeB[mid], eyeB[0]};
-    rc = kind == Kind::kLine ? LayLine(mgr, im, &box, src, dA, colour, lv)
-                             : KFM_BlendLashLayer(mgr, im, &box, src, dA, colour, lv);
-    if (rc == KFM_OK) {
+    // A closed or downcast eye has no open lid for the template to follow: it is left as it is.
+    if (!KFM_EyeClosed(eyeA))
+      rc = kind == Kind::kLine ? LayLine(mgr, im, &box, src, dA, colour, lv)
+                               : KFM_BlendLashLayer(mgr, im, &box, src, dA, colour, lv);
+    if (rc == KFM_OK && !KFM_EyeClosed(eyeB)) {
       KFM_MirrorTemplateBox(&box, src, kLidAnchors, w);
       rc = kind == Kind::kLine ? LayLine(mgr, im, &box, src, dB, colour, lv)
                                : KFM_BlendLashLayer(mgr, im, &box, src, dB, colour, lv);
@@ -72,6 +75,15 @@ int32_t DrawLid(MemMgr* mgr, KFM_Image* im, const KVX_Point* eyeA, const KVX_Poi
 }
 
 }  // namespace
+
+bool KFM_EyeClosed(const KVX_Point* eye) {
+  // The lid gap across the corner line: the lower lid's middle below it minus the upper lid's, as a
+  // share of the corner distance (about 0.3 for an open eye).
+  const int64_t dx = eye[2].x - eye[0].x, dy = eye[2].y - eye[0].y;
+  auto across = [&](const KVX_Point& p) { return dx * (p.y - eye[0].y) - dy * (p.x - eye[0].x); };
+  const int64_t gap = across(eye[3]) - across(eye[1]);
+  return gap * 100 < (dx * dx + dy * dy) * kClosedGapPercent;
+}
 
 void KFM_MirrorTemplateBox(KVX_Mask* box, KVX_Point* anchors, int32_t n, int32_t w) {
   const int32_t bw = box->right - box->left;

@@ -16,6 +16,9 @@ int32_t KFM_DrawLowerEyeLine(MemMgr* mgr, KFM_Image* image, const KVX_Point* eye
                              const KFM_ModelSlot* templ, uint32_t colour, int32_t level);
 
 int32_t KFM_EyeLash(KFM_Engine* e, const KVX_Image* image);
+// True for an eye (corner, upper lid middle, corner, lower lid middle) whose lids lie closer than
+// 0.12 of its width: closed or looking down. The line and the lashes leave such an eye alone.
+bool KFM_EyeClosed(const KVX_Point* eye);
 int32_t KFM_DrawUpperEyeLash(MemMgr* mgr, KFM_Image* image, const KVX_Point* eyeA, const KVX_Point* eyeB,
                              const KFM_ModelSlot* templ, uint32_t colour, int32_t level);
 int32_t KFM_DrawLowerEyeLash(MemMgr* mgr, KFM_Image* image, const KVX_Point* eyeA, const KVX_Point* eyeB,

@@ -16,6 +16,7 @@ constexpr int32_t kMouthLevel = 230;    // template pixels below this belong to 
 constexpr int32_t kSplitLevel = 64;     // template lips are brighter than this
 constexpr int32_t kRednessTail = 1024;  // 1/1024 of the lip pixels is cut off at each end
 constexpr int32_t kGainOne = 0x100000;
+constexpr int32_t kMinLipRedness = 16;  // lips less red than this: no colour to tell teeth by
 
 KVX_Point Half(KVX_Point a, KVX_Point b) {
   return {(a.x + b.x + 1) >> 1, (a.y + b.y + 1) >> 1};
@@ -489,6 +490,90 @@ int32_t KFM_AdaptLipMask(MemMgr* mgr, const KFM_Image* image, KVX_Mask* m) {
   return done(KFM_OK);
 }
 
+namespace {
+
+// The value at quantile num/den of a 256-bin histogram of n values.
+int32_t Quantile(const int64_t* hist, int64_t n, int64_t num, int64_t den) {
+  int64_t run = 0;
+  for (int32_t v = 0; v < 256; ++v) {
+    run += hist[v];
+    if (run * den >= n * num) return v;
+  }
+  return 255;
+}
+
+// 0 at or below lo, 256 at or above hi, linear between.
+int32_t Ramp(int32_t v, int32_t lo, int32_t hi) {
+  if (v <= lo) return 0;
+  if (v >= hi) return 256;
+  return (v - lo) * 256 / (hi - lo);
+}
+
+}  // namespace
+
+int32_t KFM_FollowMouthOpening(MemMgr* mgr, const KFM_Image* image, const KFM_PointList* outer, bool fillLips,
+                               KVX_Mask* m) {
+  if (!m->data || !outer || outer->count <= 0) return KFM_OK;
+  KVX_Mask fill{};
+  int32_t rc = KFM_BuildLipMaskFromContours(mgr, outer, nullptr, KFM_LIP_SCALE, &fill);
+  if (rc != KFM_OK) {
+    KFM_MaskFree(mgr, &fill);
+    return rc;
+  }
+  // Inside the image and inside both rectangles: the pixels the photo can speak for.
+  const KVX_Rect r{std::max({m->left, fill.left, 0}), std::max({m->top, fill.top, 0}),
+                   std::min({m->right, fill.right, image->width}),
+                   std::min({m->bottom, fill.bottom, image->height})};
+  int64_t redHist[256] = {}, n = 0;
+  auto redness = [&](uint32_t px) {
+    return 255 - KFM_GreenRedRatio((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+  };
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* fr = Row(fill, y);
+    for (int32_t x = r.left; x < r.right; ++x)
+      if (fr[x]) ++redHist[redness(KFM_GetPixel(image, x, y))], ++n;
+  }
+  if (n > 0) {
+    // The lips: the redder half of the mouth's pixels; their luma is the lips' own brightness.
+    const int32_t lipRed = Quantile(redHist, n, 3, 4), halfRed = Quantile(redHist, n, 1, 2);
+    int64_t lumaHist[256] = {}, nl = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      const uint8_t* fr = Row(fill, y);
+      for (int32_t x = r.left; x < r.right; ++x) {
+        if (!fr[x]) continue;
+        const uint32_t px = KFM_GetPixel(image, x, y);
+        if (redness(px) >= halfRed) ++lumaHist[(px >> 16) & 0xFF], ++nl;
+      }
+    }
+    const int32_t lipLuma = nl > 0 ? Quantile(lumaHist, nl, 1, 2) : 0;
+    // A photo without colour (or lips no redder than teeth) cannot tell teeth from lips.
+    const bool colour = lipRed >= kMinLipRedness;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      uint8_t* mr = Row(*m, y);
+      const uint8_t* fr = Row(fill, y);
+      for (int32_t x = r.left; x < r.right; ++x) {
+        const uint32_t px = KFM_GetPixel(image, x, y);
+        const int32_t luma = static_cast<int32_t>((px >> 16) & 0xFF), red = redness(px);
+        // The open mouth: much darker than the lips.
+        const int32_t open = Ramp(luma * 20, lipLuma * 8, lipLuma * 12);
+        // Teeth: brighter than the lips and far less red.
+        const int32_t teeth = colour && luma > lipLuma ? Ramp(red * 20, lipRed * 11, lipRed * 15) : 256;
+        const int32_t keep = std::min(open, teeth);
+        int32_t v = mr[x];
+        // Inside the outer lip line, pixels as red as the lips are lips, wherever the fitted inner
+        // lip line put the opening.
+        if (fillLips && colour && fr[x]) {
+          const int32_t lip = Ramp(red * 20, lipRed * 14, lipRed * 18);
+          v = std::max(v, fr[x] * lip >> 8);
+        }
+        mr[x] = static_cast<uint8_t>(v * keep >> 8);
+      }
+    }
+  }
+  KFM_MaskFree(mgr, &fill);
+  return KFM_OK;
+}
+
 int32_t KFM_GetLipContours(KFM_Engine* e, KFM_PointList* outer, KFM_PointList* inner) {
   if (!e) return KFM_ERR_ARGUMENT;
   if (e->lipForm == KFM_LIP_NONE) return KFM_ERR_NO_GEOMETRY;
@@ -540,6 +625,13 @@ int32_t KFM_GetLipMask(KFM_Engine* e, KVX_Mask* out) {
     }
     if (rc == KFM_OK && adaptive)
       rc = e->input ? KFM_AdaptLipMask(e->mem, e->input, &e->lipMask) : KFM_ERR_ARGUMENT;
+    // The fitted inner lip line is often wrong (a smile fitted closed, a closed mouth fitted open):
+    // the photo decides where the teeth and the open mouth are.
+    if (rc == KFM_OK && e->input) {
+      rc = KFM_GetLipContours(e, nullptr, nullptr);
+      // The adaptive mask weighs the lips by their redness already: it only loses the opening.
+      if (rc == KFM_OK) rc = KFM_FollowMouthOpening(e->mem, e->input, &e->lipOuter, !adaptive, &e->lipMask);
+    }
     if (rc == KFM_OK) {
       KVX_Mask& m = e->lipMask;
       const int32_t w = m.right - m.left, h = m.bottom - m.top;

@@ -39,6 +39,12 @@ int32_t KFM_BuildLipMaskFromContours(MemMgr* mgr, const KFM_PointList* outer, co
 int32_t KFM_InvertFromSeed(MemMgr* mgr, KFM_Buffer* buf, int32_t sx, int32_t sy);
 // Reweights the mask by the redness of the photo under it. 0 or -201.
 int32_t KFM_AdaptLipMask(MemMgr* mgr, const KFM_Image* image, KVX_Mask* mask);
+// Makes the mask follow the mouth as the photo shows it inside the outer lip contour (scaled by
+// KFM_LIP_SCALE): pixels much darker than the lips (the open mouth) and pixels brighter and far less
+// red than the lips (teeth) lose their weight; with fillLips, pixels as red as the lips gain it, so a
+// closed mouth is not left with a hole where the inner lip line was fitted open. 0 or -201.
+int32_t KFM_FollowMouthOpening(MemMgr* mgr, const KFM_Image* image, const KFM_PointList* outer, bool fillLips,
+                               KVX_Mask* mask);
 // Clears the left-hand side of the direction p -> q; with restore, the disc on the segment is copied
 // back from r (same rectangle and pitch as k).
 void KFM_MaskClipHalfPlane(KVX_Mask* k, KVX_Point p, KVX_Point q, const KVX_Mask* r, int32_t restore);

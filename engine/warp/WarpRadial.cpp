@@ -4,10 +4,15 @@
 #include <string.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "engine/warp/WarpFixed.h"
 
 namespace {
+
+constexpr int32_t kNone = INT32_MIN;
+constexpr int32_t kDetailStretch = 0x8000 / 8;  // source steps off by this share of a pixel: plain sampling
 
 // A packed 4:2:2 source with the columns and rows that may be read around the working rectangle.
 // Bilinear neighbours are clamped to them, so no read leaves the source.
@@ -48,10 +53,27 @@ int32_t Bilinear(const Source& src, int32_t x0, int32_t x1, int32_t fx, int32_t 
   return static_cast<int32_t>((top + (((bottom - top) * fy) >> 15)) >> 15);
 }
 
+// Where the warp only shifts the picture (neighbouring pixels move alike), bilinear sampling at the
+// shift's fraction would soften every pixel (half a pixel off averages two neighbours): there the
+// fractions are drawn to the nearest source pixel, fully where the picture is neither stretched nor
+// squeezed, not at all from a stretch of kDetailStretch on. stretch is how far the source step
+// between neighbouring pixels differs from one pixel, in Q15.
+void KeepDetail(int32_t stretch, int32_t* fx, int32_t* fy) {
+  if (stretch >= kDetailStretch) return;
+  const int32_t pull = (kDetailStretch - stretch) * 0x8000 / kDetailStretch;
+  auto snap = [pull](int32_t f) {
+    const int32_t nearest = f >= 0x4000 ? 0x8000 : 0;
+    return f + static_cast<int32_t>((int64_t{nearest - f} * pull) >> 15);
+  };
+  *fx = snap(*fx);
+  *fy = snap(*fy);
+}
+
 // The packed 4:2:2 kernel on the working rectangle W x H: the right half of the ellipse computed,
 // each result also written mirrored to the left half.
-void Kernel(JuvenaRadialState& s, Profile profile, const Source& src, const Target& dst, int32_t W,
-            int32_t H) {
+// scratch holds 2 W values.
+void Kernel(JuvenaRadialState& s, Profile profile, const Source& src, const Target& dst, int32_t W, int32_t H,
+            int32_t* scratch) {
   s.stepX = 0x10000 / W + 1;
   s.stepY = 0x10000 / H + 1;
   s.scaleX = Juvena_Recip(s.stepX);
@@ -59,6 +81,10 @@ void Kernel(JuvenaRadialState& s, Profile profile, const Source& src, const Targ
   const int32_t cx = W >> 1;
   const int32_t nx0 = s.stepX / 2;
   const int32_t ny0 = -0x8000;
+  // Per column: the source positions (Q15) of the row above, and of the column left in this row.
+  int32_t* lastU = scratch;
+  int32_t* lastV = scratch + W;
+  for (int32_t i = 0; i < 2 * W; ++i) scratch[i] = kNone;
   for (int32_t y = 0; y <= H - 2; ++y) {
     const int32_t ny = ny0 + y * s.stepY;
     uint8_t* row = dst.pixels + y * dst.pitch;
@@ -69,9 +95,17 @@ void Kernel(JuvenaRadialState& s, Profile profile, const Source& src, const Targ
       int32_t sx, sy;
       profile(s, r2, nx, ny, &sx, &sy);
       const int32_t u = JuvenaMulQ15(sx - nx0, s.scaleX);
-      const int32_t X = cx + (u >> 15), fx = u & 0x7fff;
+      const int32_t X = cx + (u >> 15);
       const int32_t v = JuvenaMulQ15(sy - ny0, s.scaleY);
-      const int32_t Y = v >> 15, fy = v & 0x7fff;
+      const int32_t Y = v >> 15;
+      int32_t fx = u & 0x7fff, fy = v & 0x7fff;
+      // The source steps to the previous column and row of this pass (none at their first).
+      int32_t stretch = kDetailStretch;
+      if (x > cx && lastU[x - 1] != kNone && lastV[x] != kNone)
+        stretch = std::max(std::abs(u - lastU[x - 1] - 0x8000), std::abs(v - lastV[x] - 0x8000));
+      lastU[x] = u;
+      lastV[x] = v;
+      KeepDetail(stretch, &fx, &fy);
       row[2 * x] = static_cast<uint8_t>(Bilinear(src, X, X + 1, fx, Y, fy));
       if (x & 1) {
         const uint8_t* pair = src.Pair(X, Y);
@@ -129,7 +163,13 @@ int32_t EnlargeEye(JuvenaWarp* warp, JuvenaImage* image, const JuvenaRect& rect)
   if (!t) return JUVENA_NO_MEMORY;
   CopyPart(t, pitchT, part, image->pitch, w * b, h);
   const Source src{part, image->pitch, image->width - x, image->height - y};
-  Kernel(*warp->radial, EyeProfile, src, Target{t, pitchT}, w - 1, h - 1);
+  auto* scratch = static_cast<int32_t*>(MemAlloc(warp->mgr, static_cast<uint32_t>(2 * w * sizeof(int32_t))));
+  if (!scratch) {
+    MemFree(warp->mgr, t);
+    return JUVENA_NO_MEMORY;
+  }
+  Kernel(*warp->radial, EyeProfile, src, Target{t, pitchT}, w - 1, h - 1, scratch);
+  MemFree(warp->mgr, scratch);
   CopyPart(part, image->pitch, t, pitchT, w * b, h);
   if (w >= 9 && h >= 9) JuvenaSharpenLuma(t, pitchT, part, image->pitch, w, h);
   MemFree(warp->mgr, t);
@@ -199,7 +239,13 @@ int32_t JuvenaApplySlender(JuvenaWarp* warp, JuvenaImage* image, const JuvenaRec
   auto* copy = static_cast<uint8_t*>(MemAlloc(warp->mgr, static_cast<uint32_t>(pitch * rows)));
   if (!copy) return JUVENA_NO_MEMORY;
   CopyPart(copy, pitch, part, image->pitch, columns * b, rows);
-  Kernel(s, SlenderProfile, Source{copy, pitch, columns, rows}, Target{part, image->pitch}, w, h);
+  auto* scratch = static_cast<int32_t*>(MemAlloc(warp->mgr, static_cast<uint32_t>(2 * w * sizeof(int32_t))));
+  if (!scratch) {
+    MemFree(warp->mgr, copy);
+    return JUVENA_NO_MEMORY;
+  }
+  Kernel(s, SlenderProfile, Source{copy, pitch, columns, rows}, Target{part, image->pitch}, w, h, scratch);
+  MemFree(warp->mgr, scratch);
   MemFree(warp->mgr, copy);
   return JUVENA_OK;
 }

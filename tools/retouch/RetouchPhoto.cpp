@@ -1,5 +1,6 @@
 #include "tools/retouch/RetouchPhoto.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -106,6 +107,8 @@ bool Photo::ToEngine(std::string* error) {
   m_engine.width = width, m_engine.height = height;
   m_engine.plane[0] = m_yuyv.get();
   m_engine.pitch[0] = width * 2;
+  m_original.assign(m_yuyv.get(),
+                    m_yuyv.get() + static_cast<size_t>(width) * 2 * static_cast<size_t>(height));
   return true;
 }
 
@@ -115,11 +118,36 @@ bool Photo::FromEngine(std::string* error) {
   yuyv.width = m_engine.width, yuyv.height = m_engine.height;
   yuyv.pitch[0] = m_engine.pitch[0];
   yuyv.plane[0] = m_engine.plane[0];
-  CodecImage rows = Rows();
+  // The retouched pixels go to a scratch copy of the rows; only those the engine changed are taken
+  // from it, so that the rest keep the photo's own pixels and do not go through 4:2:2 and back.
+  const CodecImage rows = Rows();
+  std::vector<uint8_t> scratch(static_cast<size_t>(rows.pitch[0]) * static_cast<size_t>(rows.height));
+  CodecImage converted = rows;
+  converted.plane[0] = scratch.data();
   const CodecRect rect{0, 0, m_engine.width, m_engine.height};
-  if (CodecTransformImage(nullptr, &yuyv, &rows, &rect, &rect, 0, 0) != CodecOk) {
+  if (CodecTransformImage(nullptr, &yuyv, &converted, &rect, &rect, 0, 0) != CodecOk) {
     *error = "cannot convert the retouched pixels back";
     return false;
+  }
+  m_changed = 0;
+  const size_t pitch = static_cast<size_t>(m_engine.pitch[0]);
+  for (int32_t y = 0; y < m_engine.height; ++y) {
+    const uint8_t* now = m_engine.plane[0] + y * pitch;
+    const uint8_t* was = m_original.data() + y * pitch;
+    const uint8_t* from = converted.plane[0] + static_cast<size_t>(y) * static_cast<size_t>(rows.pitch[0]);
+    uint8_t* to = rows.plane[0] + static_cast<size_t>(y) * static_cast<size_t>(rows.pitch[0]);
+    for (int32_t x = 0; x < m_engine.width; x += 2) {
+      const uint8_t* a = now + x * 2;
+      const uint8_t* b = was + x * 2;
+      // Y0 U Y1 V: the chroma is the pair's, each luma its own pixel's.
+      const bool chroma = a[1] != b[1] || a[3] != b[3];
+      for (int32_t k = 0; k < 2; ++k) {
+        if (!chroma && a[k * 2] == b[k * 2]) continue;
+        const size_t at = static_cast<size_t>(x + k) * 3;
+        std::copy(from + at, from + at + 3, to + at);
+        ++m_changed;
+      }
+    }
   }
   return true;
 }

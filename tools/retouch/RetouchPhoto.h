@@ -1,7 +1,7 @@
 // A photo on its way through the retouch program: read through the image-file facade (any format
 // the codecs read, JPEGs turned upright by their Exif orientation), held as 24-bit BGR rows, handed
-// to the engine as packed Y0 U Y1 V (full-range BT.601) and saved back through the facade, a JPEG
-// with the input's Exif (orientation 1: the pixels are upright).
+// to the engine as packed Y0 U Y1 V (full-range BT.601), the pixels the engine changed taken back,
+// and saved through the facade, a JPEG with the input's Exif (orientation 1: the pixels are upright).
 #pragma once
 
 #include <stdint.h>
@@ -35,8 +35,11 @@ class Photo {
   // and keeps its pixels).
   bool ToEngine(std::string* error);
   KVX_Image* Engine() { return &m_engine; }
-  // The engine image's pixels back into the photo.
+  // The engine image's pixels back into the photo: only the pixels the engine changed (the working
+  // format's samples compared with those it was given); every other pixel stays as it was read.
   bool FromEngine(std::string* error);
+  // How many pixels the last FromEngine took from the engine.
+  int64_t ChangedPixels() const { return m_changed; }
 
   // Saves in the format of the path's extension; the Exif of a JPEG comes from the loaded file.
   // Refuses to write over the loaded file.
@@ -51,6 +54,8 @@ class Photo {
   MyApp::SIZE m_size{};
   std::string m_path;
   std::unique_ptr<uint8_t[]> m_yuyv;  // the engine image's pixels
+  std::vector<uint8_t> m_original;    // the engine image as it was handed over
+  int64_t m_changed = 0;
   KVX_Image m_engine{};
 };
 

@@ -91,6 +91,19 @@ class FaceInstall : public ::testing::Test {
   KVX_Handle* h_ = nullptr;
 };
 
+TEST_F(FaceInstall, AFailedIrisDetectionIsLoggedAsAFailure) {
+  // A flat grey photo: the eye regions have no contrast, so no iris is found.
+  KVX_Image flat = photo_.image;
+  std::vector<uint8_t> grey(static_cast<size_t>(flat.pitch[0]) * static_cast<size_t>(flat.height), 128);
+  flat.plane[0] = grey.data();
+  const std::vector<KVX_OutlineRef> outlines = Outlines(1);
+  LogCapture capture;
+  ASSERT_EQ(KVX_ResetFaceInImage(h_, &flat, &faces_, outlines.data(), nullptr, nullptr, 0), KVX_OK);
+  EXPECT_FALSE(Has("IrisDetect OK!")) << gLog;
+  EXPECT_TRUE(Has("Error: KFM_IrisDetect=")) << gLog;
+  EXPECT_TRUE(Has("Face(0) IrisDetect failed (")) << gLog;
+}
+
 TEST_F(FaceInstall, GivenFullOutlineInstallsEverything) {
   const std::vector<KVX_OutlineRef> outlines = Outlines(1);
   KVX_ParamTable params;

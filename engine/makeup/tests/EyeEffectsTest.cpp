@@ -213,6 +213,40 @@ TEST(EyeLineLash, TemplatesAddressedWithTheirOwnPitch) {
   }
 }
 
+TEST(EyeLineLash, AClosedEyeGetsNoLineAndNoLashes) {
+  // The second eye closed: its lids meet (gap 2 of 60, under 0.12 of the width); the open first eye
+  // is drawn as always.
+  std::vector<KVX_Point> p = Eyes();
+  p[54] = {220, 99}, p[60] = {220, 101};
+  const KVX_Point open[4] = {p[39], p[42], p[45], p[48]};
+  EXPECT_FALSE(KFM_EyeClosed(open));
+  const KVX_Point closed[4] = {p[51], p[54], p[57], p[60]};
+  EXPECT_TRUE(KFM_EyeClosed(closed));
+  // Downcast: the upper lid low over the eye, a gap of 6 of 60.
+  const KVX_Point down[4] = {{190, 100}, {220, 100}, {250, 100}, {220, 106}};
+  EXPECT_TRUE(KFM_EyeClosed(down));
+  for (bool lash : {false, true}) {
+    Photo photo(320, 200);
+    Face f;
+    ASSERT_EQ(KFM_SetInputLineth(f.e, p.data(), 95), KFM_OK);
+    if (lash) {
+      ASSERT_EQ(KFM_SetEyeLashIntensity(f.e, 100), KFM_OK);
+      ASSERT_EQ(KFM_EyeLash(f.e, &photo.rec), KFM_OK);
+    } else {
+      ASSERT_EQ(KFM_SetEyeLineIntensity(f.e, 100), KFM_OK);
+      ASSERT_EQ(KFM_EyeLine(f.e, &photo.rec), KFM_OK);
+    }
+    int32_t first = 0, second = 0;
+    for (int32_t y = 70; y < 120; ++y)
+      for (int32_t x = 60; x < 140; ++x) {
+        first += photo.Luma(x, y) < 150;
+        second += photo.Luma(x + 120, y) < 150;
+      }
+    EXPECT_GT(first, 20) << lash;
+    EXPECT_EQ(second, 0) << lash;
+  }
+}
+
 TEST(EyeLineLash, LevelOutlineAndLowerTemplate) {
   Photo photo(320, 200);
   Face f;

@@ -32,6 +32,14 @@ struct Photo {
     rec.plane[0] = bytes.data();
     rec.pitch[0] = 2 * w;
   }
+  // A rectangle [x0, x1) x [y0, y1) of another colour (x0 and x1 even).
+  void Paint(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t y, uint8_t u, uint8_t v) {
+    for (int32_t r = y0; r < y1; ++r)
+      for (int32_t c = x0; c < x1; c += 2) {
+        uint8_t* p = &bytes[(static_cast<size_t>(r) * rec.width + c) * 2];
+        p[0] = p[2] = y, p[1] = u, p[3] = v;
+      }
+  }
   uint8_t Luma(int32_t x, int32_t y) const { return bytes[(static_cast<size_t>(y) * rec.width + x) * 2]; }
   KFM_Image Internal() const {
     KFM_Image im;
@@ -137,6 +145,7 @@ TEST(LipContour, HalfPlaneClipDirections) {
 
 TEST(LipMask, TemplateLaidOntoTheLips) {
   Photo photo(320, 240, 120, 110, 170);
+  photo.Paint(130, 116, 190, 124, 30, 128, 140);  // the dark open mouth
   Face f(photo);
   const std::vector<KVX_Point> open = Mouth(160, 120, 12);
   ASSERT_EQ(KFM_SetInputLineth(f.e, open.data(), 95), KFM_OK);
@@ -155,6 +164,36 @@ TEST(LipMask, TemplateLaidOntoTheLips) {
   ASSERT_EQ(KFM_GetLipMask(f.e, &again), KFM_OK);
   EXPECT_EQ(again.data, m.data);
   EXPECT_EQ(std::vector<uint8_t>(again.data, again.data + first.size()), first);
+}
+
+TEST(LipMask, FollowsTheMouthThePhotoShows) {
+  // Skin around red lips (mouth corners at x 120 and 200, lips from y 106 to 136).
+  struct Case {
+    const char* what;
+    int32_t fittedOpening;  // the inner lip line as fitted: 0 closed
+    uint8_t y, u, v;        // what the photo shows between the lips
+    bool lipsThere;         // the mask must cover the middle, else leave it out
+  } cases[] = {
+      {"teeth of a smile fitted closed", 0, 215, 124, 134, false},
+      {"dark open mouth fitted closed", 0, 25, 126, 136, false},
+      {"closed mouth fitted open", 14, 110, 110, 175, true},
+  };
+  for (const Case& c : cases) {
+    Photo photo(320, 240, 175, 114, 150);
+    photo.Paint(128, 108, 192, 134, 110, 110, 175);
+    photo.Paint(136, 115, 184, 125, c.y, c.u, c.v);
+    Face f(photo);
+    const std::vector<KVX_Point> p = Mouth(160, 120, c.fittedOpening);
+    ASSERT_EQ(KFM_SetInputLineth(f.e, p.data(), 95), KFM_OK);
+    KVX_Mask m{};
+    ASSERT_EQ(KFM_GetLipMask(f.e, &m), KFM_OK) << c.what;
+    EXPECT_GT(At(m, 160, 110), 150) << c.what << ": upper lip";
+    EXPECT_GT(At(m, 160, 130), 150) << c.what << ": lower lip";
+    if (c.lipsThere)
+      EXPECT_GT(At(m, 160, 120), 150) << c.what << ": no ring";
+    else
+      EXPECT_LT(At(m, 160, 120), 30) << c.what << ": the opening stays out";
+  }
 }
 
 TEST(LipMask, MissingTemplateAndNoLips) {

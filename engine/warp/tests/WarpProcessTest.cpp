@@ -204,3 +204,47 @@ TEST(WarpProcess, FacesAtTheImageEdgeReadNothingOutside) {
     EXPECT_EQ(Warp(nullptr, type, 100, &i, outline).status, JUVENA_OK);
   }
 }
+
+TEST(WarpProcess, SlenderFaceKeepsTheDetailOfTheEyes) {
+  // Fine noise everywhere; level 60, the most the engine asks. Around the eyes the slender face only
+  // shifts the picture (by up to a few pixels): the detail there, as the variance of the luma's
+  // Laplacian, is kept much better than by sampling every shifted pixel bilinearly (0.29 of it on
+  // this pixel-fine noise; 0.63 now, and 0.9 to 1.0 around the eyes of real faces).
+  const std::vector<int32_t> outline = FaceOutline(200, 160, 120);
+  Yuyv before(400, 400), after(400, 400);
+  uint32_t seed = 12345;
+  for (Yuyv* img : {&before, &after}) {
+    seed = 12345;
+    for (int32_t y = 0; y < 400; ++y)
+      for (int32_t x = 0; x < 400; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        img->bytes[static_cast<size_t>(y) * img->pitch + 2 * x] = static_cast<uint8_t>(64 + (seed >> 25));
+      }
+  }
+  JuvenaImage img = after.Image();
+  const WarpRun run = Warp(nullptr, JUVENA_SLENDER_FACE, 60, &img, outline);
+  ASSERT_EQ(run.status, JUVENA_OK);
+  auto laplacianVariance = [](const Yuyv& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    double sum = 0, sq = 0;
+    int32_t n = 0;
+    for (int32_t y = y0; y < y1; ++y)
+      for (int32_t x = x0; x < x1; ++x) {
+        const double l =
+            4.0 * p.Luma(x, y) - p.Luma(x - 1, y) - p.Luma(x + 1, y) - p.Luma(x, y - 1) - p.Luma(x, y + 1);
+        sum += l, sq += l * l, ++n;
+      }
+    return sq / n - (sum / n) * (sum / n);
+  };
+  // The eyes and brows (outer corners at x 140 and 260, brows 40 above them).
+  const double eyes =
+      laplacianVariance(after, 135, 115, 265, 175) / laplacianVariance(before, 135, 115, 265, 175);
+  EXPECT_GT(eyes, 0.55);
+  // Lower down the face is still made slimmer.
+  const auto [changed, inside] = Changes(before, after, run.regions);
+  EXPECT_GT(changed, 5000);
+  EXPECT_TRUE(inside);
+  int32_t jaw = 0;
+  for (int32_t y = 240; y < 280; ++y)
+    for (int32_t x = 120; x < 160; ++x) jaw += after.Luma(x, y) != before.Luma(x, y);
+  EXPECT_GT(jaw, 800);
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -232,22 +233,49 @@ void ExpectOneLineError(const RunResult& r, int code, const std::string& part) {
 }
 
 TEST_F(RetouchRun, RetouchesTheFaceOfTheSamplePortraitAndLeavesTheBackground) {
-  const std::string in = kSamples + "/grace_hopper.jpg", out = Path("out.png");
+  // The sample as a PNG, so that what the program keeps can be compared bit for bit.
+  Rgb before, after;
+  ASSERT_TRUE(DecodeJpeg(kSamples + "/grace_hopper.jpg", &before));
+  const std::string in = Path("in.png"), out = Path("out.png");
+  ASSERT_TRUE(WritePng(in, before));
   const RunResult r = Retouch({in, out, "--style", "natural", "--soften", "80"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("1 face(s), 1 outlined"), std::string::npos) << r.out;
-  Rgb before, after;
-  ASSERT_TRUE(DecodeJpeg(in, &before));
   ASSERT_TRUE(ReadPng(out, &after));
   ASSERT_EQ(after.width, before.width);
   ASSERT_EQ(after.height, before.height);
   // The cheeks and nose (inside the detected face 155,116 - 368,329) are softened; the blue backdrop
-  // on the right only went through the engine's 4:2:2 working format and back.
-  const double face = before.Difference(after, 200, 200, 320, 300);
-  const double backdrop = before.Difference(after, 420, 150, 510, 250);
-  EXPECT_GT(face, 2.0);
-  EXPECT_LT(backdrop, 1.5);
-  EXPECT_GT(face, 2 * backdrop);
+  // on the right and the uniform below the chin, where no effect reaches, keep the input's pixels
+  // exactly: they do not go through the engine's 4:2:2 working format and back.
+  EXPECT_GT(before.Difference(after, 200, 200, 320, 300), 2.0);
+  EXPECT_EQ(before.Difference(after, 420, 150, 510, 250), 0.0);
+  EXPECT_EQ(before.Difference(after, 0, 0, before.width, 60), 0.0);
+  EXPECT_EQ(before.Difference(after, 0, 480, before.width, before.height), 0.0);
+}
+
+TEST_F(RetouchRun, LipstickStaysOffTheTeethAndCoversAClosedMouth) {
+  const std::string faces = std::string(LUMETRIX_TESTDATA) + "/engine/faces/";
+  // An open smile whose fitted inner lip line is closed: the teeth keep their colour.
+  Rgb before, after;
+  ASSERT_TRUE(DecodeJpeg(faces + "avatar-smile.jpg", &before));
+  RunResult r = Retouch({faces + "avatar-smile.jpg", Path("smile.png"), "--lipstick", "80"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(ReadPng(Path("smile.png"), &after));
+  // The upper teeth and the lower lip below them (boxes from the photo).
+  const double teeth = before.Difference(after, 110, 191, 138, 198);
+  const double lip = before.Difference(after, 110, 203, 140, 207);
+  // Before the lip mask followed the photo's opening, the teeth changed by 18 a channel.
+  EXPECT_LT(teeth, 10.0) << lip << " on the lower lip, " << teeth << " on the teeth";
+  EXPECT_GT(lip, 2.5 * teeth) << lip << " on the lower lip, " << teeth << " on the teeth";
+  // A closed mouth whose fitted inner lip line is open: the colour reaches the middle of the lips
+  // (the line between them) as well as their outer parts, not a ring around the middle.
+  ASSERT_TRUE(DecodeJpeg(faces + "avatar-closed.jpg", &before));
+  r = Retouch({faces + "avatar-closed.jpg", Path("closed.png"), "--lipstick", "80"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(ReadPng(Path("closed.png"), &after));
+  const double middle = before.Difference(after, 110, 189, 140, 193);
+  const double outer = before.Difference(after, 110, 182, 140, 186);
+  EXPECT_GT(middle, 0.5 * outer) << middle << " in the middle, " << outer << " on the upper lip";
 }
 
 TEST_F(RetouchRun, AnOddWidthKeepsItsSizeAndItsLastColumn) {
