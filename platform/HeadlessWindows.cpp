@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -41,6 +43,11 @@ struct HeadlessWindowSystem::State {
   uint32_t buttons = 0;  // MK_ flags
   uint32_t messageTime = 0;
   int32_t nextX = 40, nextY = 40;  // where CW_USEDEFAULT windows go
+  // A wait for input: scripted input comes from the UI thread itself, so only Wake (any thread) or the
+  // time-out on the current clock ends it.
+  std::mutex waitMutex;
+  std::condition_variable waitChanged;
+  bool woken = false;
 };
 
 namespace {
@@ -152,8 +159,24 @@ int32_t HeadlessWindowSystem::PumpEvents() {
   return count;
 }
 
-bool HeadlessWindowSystem::WaitEvents(int32_t /*timeoutMs*/) {
+bool HeadlessWindowSystem::WaitEvents(int32_t timeoutMs) {
+  if (!state_->queue.empty()) return true;
+  if (timeoutMs == 0) return false;
+  std::unique_lock<std::mutex> lock(state_->waitMutex);
+  if (timeoutMs < 0) {
+    state_->waitChanged.wait(lock, [&] { return state_->woken; });
+  } else if (!state_->woken) {
+    CurrentClock().WaitUntil(state_->waitChanged, lock,
+                             CurrentClock().NowMs() + static_cast<uint64_t>(timeoutMs));
+  }
+  state_->woken = false;
   return !state_->queue.empty();
+}
+
+void HeadlessWindowSystem::Wake() {
+  std::lock_guard<std::mutex> lock(state_->waitMutex);
+  state_->woken = true;
+  state_->waitChanged.notify_all();
 }
 
 void HeadlessWindowSystem::GetCursorPos(int32_t* x, int32_t* y) const {

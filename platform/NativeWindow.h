@@ -14,15 +14,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/MessageQueue.h"
+
 namespace plat {
 
-// Window messages (the Windows numbers the framework's procedures are written against).
-inline constexpr uint32_t WM_DESTROY = 0x0002;
+// Window messages (the Windows numbers the framework's procedures are written against; WM_DESTROY,
+// WM_CLOSE, WM_TIMER, WM_USER and WM_QUIT come with the message queue).
 inline constexpr uint32_t WM_SIZE = 0x0005;
 inline constexpr uint32_t WM_SETFOCUS = 0x0007;
 inline constexpr uint32_t WM_KILLFOCUS = 0x0008;
 inline constexpr uint32_t WM_PAINT = 0x000F;
-inline constexpr uint32_t WM_CLOSE = 0x0010;
 inline constexpr uint32_t WM_SHOWWINDOW = 0x0018;
 inline constexpr uint32_t WM_ACTIVATEAPP = 0x001C;
 inline constexpr uint32_t WM_SETCURSOR = 0x0020;
@@ -146,6 +147,8 @@ class WindowSystem {
   // Blocks until native input arrives or the time-out (milliseconds, -1 for none) passes; true when
   // input is pending.
   virtual bool WaitEvents(int32_t timeoutMs) = 0;
+  // Any thread: makes a blocked WaitEvents return soon.
+  virtual void Wake() {}
   virtual void GetCursorPos(int32_t* x, int32_t* y) const = 0;
   virtual void SetCapture(NativeWindow* window) = 0;
   virtual void ReleaseCapture() = 0;
@@ -181,6 +184,7 @@ class HeadlessWindowSystem final : public WindowSystem {
   std::unique_ptr<NativeWindow> CreateNativeWindow(const NativeWindowDesc& desc) override;
   int32_t PumpEvents() override;
   bool WaitEvents(int32_t timeoutMs) override;
+  void Wake() override;
   void GetCursorPos(int32_t* x, int32_t* y) const override;
   void SetCapture(NativeWindow* window) override;
   void ReleaseCapture() override;

@@ -152,7 +152,13 @@ class SdlWindowSystem final : public WindowSystem {
   bool WaitEvents(int32_t timeoutMs) override {
     SDL_PumpEvents();
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
-    return SDL_WaitEventTimeout(nullptr, timeoutMs < 0 ? 1000 : timeoutMs) != 0;
+    if (timeoutMs < 0) return SDL_WaitEvent(nullptr) != 0;
+    return SDL_WaitEventTimeout(nullptr, timeoutMs) != 0;
+  }
+  void Wake() override {
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    SDL_PushEvent(&e);  // SDL's queue is safe to post to from any thread
   }
 
   void GetCursorPos(int32_t* x, int32_t* y) const override {

@@ -13,6 +13,7 @@
 #include "ui/core/PropertyRegistry.h"
 #include "ui/core/Resources.h"
 #include "ui/window/Element.h"
+#include "ui/window/PlatformHost.h"
 #include "ui/window/Tracker.h"
 #include "ui/window/Window.h"
 
@@ -79,6 +80,8 @@ Application* CreateApplication() {
     Object::Dispose(app);
     return nullptr;
   }
+  app->ownHost_ = CreatePlatformMessageHost();
+  app->host_ = app->ownHost_.get();
   return app;
 }
 
@@ -141,6 +144,8 @@ void Application::Clear() {
   clocks_.RemoveAll();
   queues_.Clear();
   Modal::Clear();
+  host_ = nullptr;
+  ownHost_.reset();
   // The framework's registry goes after the application's own teardown, never inside it: the property
   // defaults are released while the pools still exist, then the pools.
   if (g_application == this) {

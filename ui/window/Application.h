@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ui/core/ElementUpdateQueues.h"
@@ -104,6 +105,8 @@ class MessageWindowHost {
 };
 
 class Application : public Modal, public ApplicationServices {
+  friend Application* CreateApplication();
+
  public:
   Application();
   ~Application() override;
@@ -181,7 +184,9 @@ class Application : public Modal, public ApplicationServices {
   void DrainImageLoaderCalls() { imageLoader_.DrainPostedCalls(); }
   // The message-window procedure: frame, popup, hook and forwarded-input messages.
   int64_t HandleMessageWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam);
-  void SetMessageWindowHost(MessageWindowHost* host) { host_ = host; }
+  // The application starts with the platform's host (its own); another installed here replaces it for
+  // the loops (tests), null restores the application's own.
+  void SetMessageWindowHost(MessageWindowHost* host) { host_ = host ? host : ownHost_.get(); }
   MessageWindowHost* GetMessageWindowHost() const { return host_; }
 
   // Popups.
@@ -254,7 +259,8 @@ class Application : public Modal, public ApplicationServices {
   Tracker* pendingPopup_ = nullptr;
   int32_t trackingUsers_ = 0;
   ElementUpdateQueues queues_;
-  MessageWindowHost* host_ = nullptr;  // uncounted
+  std::unique_ptr<MessageWindowHost> ownHost_;  // the platform's, made with the application
+  MessageWindowHost* host_ = nullptr;           // uncounted
 };
 
 // The global application (null before CreateApplication and after its end).
