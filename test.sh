@@ -15,6 +15,19 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs"
 tools/build-times.sh build-ci | head -n 12
 
+# Tests labelled `display` open real windows: without a display they get a virtual X server of their
+# own (Xvfb picks a free display number and writes it once it accepts clients); they skip without one.
+if [[ -z "${DISPLAY:-}" ]] && command -v Xvfb >/dev/null; then
+  xvfb_out=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_out" 2>/dev/null &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null; rm -f "$xvfb_out"' EXIT
+  for _ in $(seq 50); do [[ -s "$xvfb_out" ]] && break; sleep 0.1; done
+  if [[ -s "$xvfb_out" ]]; then
+    export DISPLAY=":$(head -n 1 "$xvfb_out")" LIBGL_ALWAYS_SOFTWARE=1
+  fi
+fi
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-ci --output-on-failure -j"$jobs"

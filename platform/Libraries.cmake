@@ -5,6 +5,9 @@ target_link_libraries(platform PRIVATE PkgConfig::LUMETRIX_GIO)
 # The store client's local database.
 find_package(SQLite3 REQUIRED)
 target_link_libraries(platform PRIVATE SQLite::SQLite3)
+# Windows, input and events of the UI framework.
+pkg_check_modules(LUMETRIX_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+target_link_libraries(platform PRIVATE PkgConfig::LUMETRIX_SDL2)
 
 # The version record compiled into every binary that links the platform layer.
 set(_tweak "${PROJECT_VERSION_TWEAK}")

@@ -20,6 +20,7 @@ PACKAGES=(
   libglib2.0-dev
   libpng-dev
   libpugixml-dev
+  libsdl2-dev
   libsqlite3-dev
   libtiff-dev
   zlib1g-dev
@@ -36,6 +37,8 @@ PACKAGES=(
   libyuv-dev
   opencv-data
   python3-opencv
+  # the X server the tests that open real windows run under
+  xvfb
 )
 
 missing=()

@@ -1,0 +1,292 @@
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/NativeWindow.h"
+
+namespace plat {
+namespace {
+
+HeadlessWindowSystem& DefaultSystem() {
+  static HeadlessWindowSystem system;
+  return system;
+}
+WindowSystem* g_installed = nullptr;
+
+}  // namespace
+
+WindowSystem& GetWindowSystem() {
+  return g_installed ? *g_installed : DefaultSystem();
+}
+
+void SetWindowSystem(WindowSystem* system) {
+  g_installed = system;
+}
+
+struct HeadlessWindowSystem::State {
+  struct Pending {
+    NativeWindow* window;
+    uint32_t message;
+    uint64_t wParam;
+    int64_t lParam;
+  };
+  std::vector<NativeWindow*> windows;  // creation order; later ones are on top
+  std::deque<Pending> queue;
+  NativeWindow* capture = nullptr;
+  NativeWindow* focus = nullptr;
+  NativeWindow* hover = nullptr;  // the window the mouse was last over
+  int32_t screenWidth = 0, screenHeight = 0;
+  int32_t cursorX = 0, cursorY = 0;
+  uint32_t buttons = 0;  // MK_ flags
+  uint32_t messageTime = 0;
+  int32_t nextX = 40, nextY = 40;  // where CW_USEDEFAULT windows go
+  // A wait for input: scripted input comes from the UI thread itself, so only Wake (any thread) or the
+  // time-out on the current clock ends it.
+  std::mutex waitMutex;
+  std::condition_variable waitChanged;
+  bool woken = false;
+};
+
+namespace {
+
+class HeadlessWindow final : public NativeWindow {
+ public:
+  HeadlessWindow(HeadlessWindowSystem::State* state, const NativeWindowDesc& desc) : state_(state) {
+    x_ = desc.x == CW_USEDEFAULT ? state->nextX : desc.x;
+    y_ = desc.x == CW_USEDEFAULT ? state->nextY : desc.y;
+    if (desc.x == CW_USEDEFAULT) {
+      state->nextX += 24;
+      state->nextY += 24;
+    }
+    width_ = desc.width == CW_USEDEFAULT ? 640 : std::max(0, desc.width);
+    height_ = desc.width == CW_USEDEFAULT ? 480 : std::max(0, desc.height);
+    title_ = desc.title;
+    state->windows.push_back(this);
+  }
+  ~HeadlessWindow() override {
+    auto& w = state_->windows;
+    w.erase(std::remove(w.begin(), w.end(), this), w.end());
+    auto& q = state_->queue;
+    q.erase(std::remove_if(q.begin(), q.end(), [this](const auto& p) { return p.window == this; }), q.end());
+    if (state_->capture == this) state_->capture = nullptr;
+    if (state_->focus == this) state_->focus = nullptr;
+    if (state_->hover == this) state_->hover = nullptr;
+  }
+  void GetClientSize(int32_t* w, int32_t* h) const override {
+    *w = width_;
+    *h = height_;
+  }
+  void GetClientOrigin(int32_t* x, int32_t* y) const override {
+    *x = x_;
+    *y = y_;
+  }
+  void SetClientPlacement(const int32_t* x, const int32_t* y, const int32_t* w, const int32_t* h) override {
+    if (x) x_ = *x;
+    if (y) y_ = *y;
+    const bool resized = (w && *w != width_) || (h && *h != height_);
+    if (w) width_ = std::max(0, *w);
+    if (h) height_ = std::max(0, *h);
+    if (resized) Send(WM_SIZE, 0, MakePointLParam(width_, height_));
+  }
+  void Show(bool visible) override {
+    if (visible == visible_) return;
+    visible_ = visible;
+    Send(WM_SHOWWINDOW, visible ? 1 : 0, 0);
+  }
+  bool IsVisible() const override { return visible_; }
+  void SetEnabled(bool enabled) override { enabled_ = enabled; }
+  void SetTitle(const std::wstring& title) override { title_ = title; }
+  void Invalidate() override {
+    for (const auto& p : state_->queue)
+      if (p.window == this && p.message == WM_PAINT) return;
+    state_->queue.push_back({this, WM_PAINT, 0, 0});
+  }
+  bool Contains(int32_t sx, int32_t sy) const {
+    return visible_ && sx >= x_ && sy >= y_ && sx < x_ + width_ && sy < y_ + height_;
+  }
+  bool IsEnabled() const { return enabled_; }
+
+ private:
+  HeadlessWindowSystem::State* state_;
+  int32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+  bool visible_ = false;
+  bool enabled_ = true;
+  std::wstring title_;
+};
+
+HeadlessWindow* WindowAt(HeadlessWindowSystem::State& s, int32_t x, int32_t y) {
+  for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it) {
+    auto* w = static_cast<HeadlessWindow*>(*it);
+    if (w->Contains(x, y)) return w;
+  }
+  return nullptr;
+}
+
+int64_t ClientPoint(NativeWindow* window, int32_t sx, int32_t sy) {
+  int32_t ox = 0, oy = 0;
+  window->GetClientOrigin(&ox, &oy);
+  return MakePointLParam(sx - ox, sy - oy);
+}
+
+}  // namespace
+
+HeadlessWindowSystem::HeadlessWindowSystem(int32_t screenWidth, int32_t screenHeight)
+    : state_(std::make_unique<State>()) {
+  state_->screenWidth = screenWidth;
+  state_->screenHeight = screenHeight;
+}
+
+HeadlessWindowSystem::~HeadlessWindowSystem() = default;
+
+std::unique_ptr<NativeWindow> HeadlessWindowSystem::CreateNativeWindow(const NativeWindowDesc& desc) {
+  return std::make_unique<HeadlessWindow>(state_.get(), desc);
+}
+
+int32_t HeadlessWindowSystem::PumpEvents() {
+  int32_t count = 0;
+  // Only what was queued before the pump started: messages a handler queues wait for the next pump.
+  size_t n = state_->queue.size();
+  while (n-- > 0 && !state_->queue.empty()) {
+    State::Pending p = state_->queue.front();
+    state_->queue.pop_front();
+    state_->messageTime = GetTickCount();
+    p.window->Send(p.message, p.wParam, p.lParam);
+    ++count;
+  }
+  return count;
+}
+
+bool HeadlessWindowSystem::WaitEvents(int32_t timeoutMs) {
+  if (!state_->queue.empty()) return true;
+  if (timeoutMs == 0) return false;
+  std::unique_lock<std::mutex> lock(state_->waitMutex);
+  if (timeoutMs < 0) {
+    state_->waitChanged.wait(lock, [&] { return state_->woken; });
+  } else if (!state_->woken) {
+    CurrentClock().WaitUntil(state_->waitChanged, lock,
+                             CurrentClock().NowMs() + static_cast<uint64_t>(timeoutMs));
+  }
+  state_->woken = false;
+  return !state_->queue.empty();
+}
+
+void HeadlessWindowSystem::Wake() {
+  std::lock_guard<std::mutex> lock(state_->waitMutex);
+  state_->woken = true;
+  state_->waitChanged.notify_all();
+}
+
+void HeadlessWindowSystem::GetCursorPos(int32_t* x, int32_t* y) const {
+  *x = state_->cursorX;
+  *y = state_->cursorY;
+}
+
+void HeadlessWindowSystem::SetCapture(NativeWindow* window) {
+  NativeWindow* old = state_->capture;
+  state_->capture = window;
+  if (old && old != window) Post(old, WM_CAPTURECHANGED, 0, 0);
+}
+
+void HeadlessWindowSystem::ReleaseCapture() {
+  NativeWindow* old = state_->capture;
+  state_->capture = nullptr;
+  if (old) Post(old, WM_CAPTURECHANGED, 0, 0);
+}
+
+NativeWindow* HeadlessWindowSystem::GetCapture() const {
+  return state_->capture;
+}
+
+void HeadlessWindowSystem::SetFocus(NativeWindow* window) {
+  if (state_->focus == window) return;
+  NativeWindow* old = state_->focus;
+  state_->focus = window;
+  if (old) Post(old, WM_KILLFOCUS, 0, 0);
+  if (window) Post(window, WM_SETFOCUS, 0, 0);
+}
+
+NativeWindow* HeadlessWindowSystem::GetFocus() const {
+  return state_->focus;
+}
+
+uint32_t HeadlessWindowSystem::GetMessageTime() const {
+  return state_->messageTime;
+}
+
+void HeadlessWindowSystem::GetScreenSize(int32_t* width, int32_t* height) const {
+  *width = state_->screenWidth;
+  *height = state_->screenHeight;
+}
+
+void HeadlessWindowSystem::Forget(NativeWindow* window) {
+  if (state_->capture == window) state_->capture = nullptr;
+  if (state_->focus == window) state_->focus = nullptr;
+  if (state_->hover == window) state_->hover = nullptr;
+}
+
+void HeadlessWindowSystem::Post(NativeWindow* window, uint32_t message, uint64_t wParam, int64_t lParam) {
+  if (window) state_->queue.push_back({window, message, wParam, lParam});
+}
+
+size_t HeadlessWindowSystem::GetPendingCount() const {
+  return state_->queue.size();
+}
+
+void HeadlessWindowSystem::MoveMouse(int32_t x, int32_t y) {
+  State& s = *state_;
+  s.cursorX = x;
+  s.cursorY = y;
+  NativeWindow* under = WindowAt(s, x, y);
+  if (s.hover && s.hover != under && s.hover->IsTrackingLeave()) {
+    s.hover->StopTrackingLeave();
+    Post(s.hover, WM_MOUSELEAVE, 0, 0);
+  }
+  s.hover = under;
+  NativeWindow* target = s.capture ? s.capture : under;
+  if (target) Post(target, WM_MOUSEMOVE, s.buttons, ClientPoint(target, x, y));
+}
+
+void HeadlessWindowSystem::PressButton(int button) {
+  State& s = *state_;
+  s.buttons |= button == 0 ? MK_LBUTTON : MK_RBUTTON;
+  NativeWindow* target = s.capture ? s.capture : WindowAt(s, s.cursorX, s.cursorY);
+  if (target && !static_cast<HeadlessWindow*>(target)->IsEnabled()) target = nullptr;
+  if (target)
+    Post(target, button == 0 ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, s.buttons,
+         ClientPoint(target, s.cursorX, s.cursorY));
+}
+
+void HeadlessWindowSystem::ReleaseButton(int button) {
+  State& s = *state_;
+  s.buttons &= ~(button == 0 ? MK_LBUTTON : MK_RBUTTON);
+  NativeWindow* target = s.capture ? s.capture : WindowAt(s, s.cursorX, s.cursorY);
+  if (target)
+    Post(target, button == 0 ? WM_LBUTTONUP : WM_RBUTTONUP, s.buttons,
+         ClientPoint(target, s.cursorX, s.cursorY));
+}
+
+void HeadlessWindowSystem::Wheel(int32_t notches) {
+  State& s = *state_;
+  NativeWindow* target = WindowAt(s, s.cursorX, s.cursorY);
+  if (!target) return;
+  const uint64_t wParam =
+      (static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(notches * 120))) << 16) |
+      (s.buttons & 0xFFFF);
+  Post(target, WM_MOUSEWHEEL, wParam, MakePointLParam(s.cursorX, s.cursorY));
+}
+
+void HeadlessWindowSystem::KeyDown(uint32_t virtualKey, bool alt, wchar_t text) {
+  NativeWindow* target = state_->focus;
+  if (!target) return;
+  Post(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, alt ? kKeyDataAltDown | 1 : 1);
+  if (text && !alt) Post(target, WM_CHAR, static_cast<uint64_t>(text), 1);
+}
+
+void HeadlessWindowSystem::KeyUp(uint32_t virtualKey) {
+  if (state_->focus) Post(state_->focus, WM_KEYUP, virtualKey, kKeyDataWasDown | (1LL << 31) | 1);
+}
+
+}  // namespace plat

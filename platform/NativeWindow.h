@@ -1,0 +1,223 @@
+#pragma once
+// Native windows, input and the window messages the UI framework handles.
+//
+// A NativeWindow is one top-level or popup window with a client area in device pixels. The window system
+// turns native events (SDL's, or a test's script) into the Windows-numbered messages the framework's
+// window procedure expects and dispatches them to the window's procedure: mouse positions are client
+// pixels packed as signed 16-bit halves of lParam, wheel positions screen pixels, keys virtual-key codes.
+//
+// Two window systems exist: the SDL2 one (a real desktop; tests under Xvfb) and a headless one for unit
+// tests, with a scripted screen, injected input and the injectable clock (plat::GetTickCount) as the
+// message time. Everything here runs on the UI thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/MessageQueue.h"
+
+namespace plat {
+
+// Window messages (the Windows numbers the framework's procedures are written against; WM_DESTROY,
+// WM_CLOSE, WM_TIMER, WM_USER and WM_QUIT come with the message queue).
+inline constexpr uint32_t WM_SIZE = 0x0005;
+inline constexpr uint32_t WM_SETFOCUS = 0x0007;
+inline constexpr uint32_t WM_KILLFOCUS = 0x0008;
+inline constexpr uint32_t WM_PAINT = 0x000F;
+inline constexpr uint32_t WM_SHOWWINDOW = 0x0018;
+inline constexpr uint32_t WM_ACTIVATEAPP = 0x001C;
+inline constexpr uint32_t WM_SETCURSOR = 0x0020;
+inline constexpr uint32_t WM_KEYDOWN = 0x0100;
+inline constexpr uint32_t WM_KEYUP = 0x0101;
+inline constexpr uint32_t WM_CHAR = 0x0102;
+inline constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+inline constexpr uint32_t WM_SYSKEYUP = 0x0105;
+inline constexpr uint32_t WM_IME_STARTCOMPOSITION = 0x010D;
+inline constexpr uint32_t WM_IME_ENDCOMPOSITION = 0x010E;
+inline constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+inline constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
+inline constexpr uint32_t WM_LBUTTONUP = 0x0202;
+inline constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
+inline constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
+inline constexpr uint32_t WM_RBUTTONUP = 0x0205;
+inline constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
+inline constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
+inline constexpr uint32_t WM_IME_CHAR = 0x0286;
+inline constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
+
+// Window styles the framework reads.
+inline constexpr uint32_t WS_POPUP = 0x80000000u;
+inline constexpr uint32_t WS_CHILD = 0x40000000u;
+inline constexpr uint32_t WS_VISIBLE = 0x10000000u;
+inline constexpr uint32_t WS_DISABLED = 0x08000000u;
+inline constexpr uint32_t WS_EX_TOPMOST = 0x00000008u;
+inline constexpr uint32_t WS_EX_ACCEPTFILES = 0x00000010u;
+inline constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080u;
+inline constexpr uint32_t WS_EX_LAYERED = 0x00080000u;
+inline constexpr int32_t CW_USEDEFAULT = static_cast<int32_t>(0x80000000u);
+
+// Virtual-key codes produced by the window systems.
+inline constexpr uint32_t VK_BACK = 0x08;
+inline constexpr uint32_t VK_TAB = 0x09;
+inline constexpr uint32_t VK_RETURN = 0x0D;
+inline constexpr uint32_t VK_SHIFT = 0x10;
+inline constexpr uint32_t VK_CONTROL = 0x11;
+inline constexpr uint32_t VK_MENU = 0x12;
+inline constexpr uint32_t VK_ESCAPE = 0x1B;
+inline constexpr uint32_t VK_SPACE = 0x20;
+inline constexpr uint32_t VK_LEFT = 0x25;
+inline constexpr uint32_t VK_UP = 0x26;
+inline constexpr uint32_t VK_RIGHT = 0x27;
+inline constexpr uint32_t VK_DOWN = 0x28;
+inline constexpr uint32_t VK_DELETE = 0x2E;
+inline constexpr uint32_t VK_F1 = 0x70;
+// Key state flags of mouse messages (the low word of wParam).
+inline constexpr uint32_t MK_LBUTTON = 0x1;
+inline constexpr uint32_t MK_RBUTTON = 0x2;
+// Key data bits of key messages (lParam).
+inline constexpr int64_t kKeyDataAltDown = 1LL << 29;
+inline constexpr int64_t kKeyDataWasDown = 1LL << 30;
+
+constexpr int64_t MakePointLParam(int32_t x, int32_t y) {
+  return static_cast<int64_t>((static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(x)))) |
+                              (static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(y))) << 16));
+}
+constexpr int32_t PointX(int64_t lParam) {
+  return static_cast<int16_t>(static_cast<uint16_t>(lParam & 0xFFFF));
+}
+constexpr int32_t PointY(int64_t lParam) {
+  return static_cast<int16_t>(static_cast<uint16_t>((lParam >> 16) & 0xFFFF));
+}
+
+class NativeWindow;
+using NativeWindowProc = int64_t (*)(NativeWindow* window, uint32_t message, uint64_t wParam, int64_t lParam);
+
+struct NativeWindowDesc {
+  uint32_t style = 0;
+  uint32_t exStyle = 0;
+  std::wstring title;
+  int32_t x = 0, y = 0;           // screen position of the client area (CW_USEDEFAULT: the system's)
+  int32_t width = 0, height = 0;  // client size in device pixels (CW_USEDEFAULT: the system's)
+  NativeWindow* owner = nullptr;
+};
+
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+  virtual void GetClientSize(int32_t* width, int32_t* height) const = 0;
+  // Screen position of the client area's top-left corner.
+  virtual void GetClientOrigin(int32_t* x, int32_t* y) const = 0;
+  // Places the client area at a screen position and gives it a size (either may be left out).
+  virtual void SetClientPlacement(const int32_t* x, const int32_t* y, const int32_t* width,
+                                  const int32_t* height) = 0;
+  virtual void Show(bool visible) = 0;
+  virtual bool IsVisible() const = 0;
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual void SetTitle(const std::wstring& title) = 0;
+  // Asks for a paint of the client area (a WM_PAINT is dispatched later).
+  virtual void Invalidate() = 0;
+
+  void SetProc(NativeWindowProc proc) { proc_ = proc; }
+  NativeWindowProc GetProc() const { return proc_; }
+  void SetUserData(void* data) { user_ = data; }
+  void* GetUserData() const { return user_; }
+  // Calls the window procedure now (0 without one).
+  int64_t Send(uint32_t message, uint64_t wParam, int64_t lParam) {
+    return proc_ ? proc_(this, message, wParam, lParam) : 0;
+  }
+  // Asks for one WM_MOUSELEAVE when the mouse leaves the client area.
+  void TrackMouseLeave() { trackLeave_ = true; }
+  bool IsTrackingLeave() const { return trackLeave_; }
+  void StopTrackingLeave() { trackLeave_ = false; }
+
+ private:
+  NativeWindowProc proc_ = nullptr;
+  void* user_ = nullptr;
+  bool trackLeave_ = false;
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  virtual const char* GetName() const = 0;
+  // Null when the window cannot be made.
+  virtual std::unique_ptr<NativeWindow> CreateNativeWindow(const NativeWindowDesc& desc) = 0;
+  // Translates pending native events into messages and dispatches them; the number dispatched.
+  virtual int32_t PumpEvents() = 0;
+  // Blocks until native input arrives or the time-out (milliseconds, -1 for none) passes; true when
+  // input is pending.
+  virtual bool WaitEvents(int32_t timeoutMs) = 0;
+  // Any thread: makes a blocked WaitEvents return soon.
+  virtual void Wake() {}
+  virtual void GetCursorPos(int32_t* x, int32_t* y) const = 0;
+  virtual void SetCapture(NativeWindow* window) = 0;
+  virtual void ReleaseCapture() = 0;
+  virtual NativeWindow* GetCapture() const = 0;
+  virtual void SetFocus(NativeWindow* window) = 0;
+  virtual NativeWindow* GetFocus() const = 0;
+  // Time stamp of the message being dispatched (milliseconds).
+  virtual uint32_t GetMessageTime() const = 0;
+  virtual uint32_t GetDoubleClickTime() const { return 500; }
+  virtual void GetScreenSize(int32_t* width, int32_t* height) const = 0;
+  // Forgets a window that is being destroyed (capture, focus, hover).
+  virtual void Forget(NativeWindow* window) = 0;
+  // Puts a mouse-button event for a window into the native event queue, as the desktop would (client
+  // pixels; button 0 left, 1 right). False when the system has no native queue.
+  virtual bool PushNativeButton(NativeWindow* /*window*/, int /*button*/, bool /*down*/, int32_t /*x*/,
+                                int32_t /*y*/) {
+    return false;
+  }
+};
+
+// The window system in use: the installed one, else the headless one.
+WindowSystem& GetWindowSystem();
+// Installs a window system (null restores the headless default); the caller keeps it alive.
+void SetWindowSystem(WindowSystem* system);
+
+// The headless window system: windows on a scripted screen, input injected by the test. Injected input
+// is queued and dispatched by PumpEvents, each message stamped with plat::GetTickCount.
+class HeadlessWindowSystem final : public WindowSystem {
+ public:
+  explicit HeadlessWindowSystem(int32_t screenWidth = 1280, int32_t screenHeight = 1024);
+  ~HeadlessWindowSystem() override;
+  const char* GetName() const override { return "headless"; }
+  std::unique_ptr<NativeWindow> CreateNativeWindow(const NativeWindowDesc& desc) override;
+  int32_t PumpEvents() override;
+  bool WaitEvents(int32_t timeoutMs) override;
+  void Wake() override;
+  void GetCursorPos(int32_t* x, int32_t* y) const override;
+  void SetCapture(NativeWindow* window) override;
+  void ReleaseCapture() override;
+  NativeWindow* GetCapture() const override;
+  void SetFocus(NativeWindow* window) override;
+  NativeWindow* GetFocus() const override;
+  uint32_t GetMessageTime() const override;
+  uint32_t GetDoubleClickTime() const override { return doubleClickTime_; }
+  void SetDoubleClickTime(uint32_t ms) { doubleClickTime_ = ms; }
+  void GetScreenSize(int32_t* width, int32_t* height) const override;
+  void Forget(NativeWindow* window) override;
+
+  // Scripted input (screen pixels). Moves go to the capture window, else the topmost visible window
+  // under the point; a move that leaves a tracking window queues its WM_MOUSELEAVE.
+  void MoveMouse(int32_t screenX, int32_t screenY);
+  void PressButton(int button);  // 0 left, 1 right
+  void ReleaseButton(int button);
+  void Wheel(int32_t notches);
+  // A key to the focus window: WM_KEYDOWN (WM_SYSKEYDOWN with alt) and for printable keys WM_CHAR.
+  void KeyDown(uint32_t virtualKey, bool alt = false, wchar_t text = 0);
+  void KeyUp(uint32_t virtualKey);
+  // Any message to a window, queued.
+  void Post(NativeWindow* window, uint32_t message, uint64_t wParam, int64_t lParam);
+  size_t GetPendingCount() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  uint32_t doubleClickTime_ = 500;
+};
+
+// The SDL2 window system; null when no display can be opened (no DISPLAY, no video driver).
+std::unique_ptr<WindowSystem> CreateSdlWindowSystem();
+
+}  // namespace plat

@@ -1,0 +1,352 @@
+// The SDL2 window system: SDL windows whose client area is the framework window's, and SDL events turned
+// into the framework's window messages.
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/NativeWindow.h"
+#include "platform/Text.h"
+
+namespace plat {
+namespace {
+
+class SdlWindowSystem;
+
+class SdlNativeWindow final : public NativeWindow {
+ public:
+  SdlNativeWindow(SdlWindowSystem* system, SDL_Window* window) : system_(system), window_(window) {}
+  ~SdlNativeWindow() override;
+  void GetClientSize(int32_t* w, int32_t* h) const override {
+    int iw = 0, ih = 0;
+    SDL_GetWindowSize(window_, &iw, &ih);
+    *w = iw;
+    *h = ih;
+  }
+  void GetClientOrigin(int32_t* x, int32_t* y) const override {
+    int ix = 0, iy = 0;
+    SDL_GetWindowPosition(window_, &ix, &iy);
+    *x = ix;
+    *y = iy;
+  }
+  void SetClientPlacement(const int32_t* x, const int32_t* y, const int32_t* w, const int32_t* h) override {
+    if (x || y) {
+      int32_t cx = 0, cy = 0;
+      GetClientOrigin(&cx, &cy);
+      SDL_SetWindowPosition(window_, x ? *x : cx, y ? *y : cy);
+    }
+    if (w || h) {
+      int32_t cw = 0, ch = 0;
+      GetClientSize(&cw, &ch);
+      SDL_SetWindowSize(window_, w ? std::max(1, *w) : cw, h ? std::max(1, *h) : ch);
+    }
+  }
+  void Show(bool visible) override {
+    if (visible)
+      SDL_ShowWindow(window_);
+    else
+      SDL_HideWindow(window_);
+    Send(WM_SHOWWINDOW, visible ? 1 : 0, 0);
+  }
+  bool IsVisible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+  void SetEnabled(bool enabled) override { enabled_ = enabled; }
+  bool IsEnabled() const { return enabled_; }
+  void SetTitle(const std::wstring& title) override {
+    SDL_SetWindowTitle(window_, WideToUtf8(title).c_str());
+  }
+  void Invalidate() override {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    e.window.windowID = SDL_GetWindowID(window_);
+    SDL_PushEvent(&e);
+  }
+  SDL_Window* Get() const { return window_; }
+
+ private:
+  SdlWindowSystem* system_;
+  SDL_Window* window_;
+  bool enabled_ = true;
+};
+
+uint32_t VirtualKeyOf(SDL_Keycode key) {
+  if (key >= 'a' && key <= 'z') return static_cast<uint32_t>(key - 'a' + 'A');
+  if (key >= '0' && key <= '9') return static_cast<uint32_t>(key);
+  switch (key) {
+    case SDLK_BACKSPACE:
+      return VK_BACK;
+    case SDLK_TAB:
+      return VK_TAB;
+    case SDLK_RETURN:
+      return VK_RETURN;
+    case SDLK_ESCAPE:
+      return VK_ESCAPE;
+    case SDLK_SPACE:
+      return VK_SPACE;
+    case SDLK_LEFT:
+      return VK_LEFT;
+    case SDLK_UP:
+      return VK_UP;
+    case SDLK_RIGHT:
+      return VK_RIGHT;
+    case SDLK_DOWN:
+      return VK_DOWN;
+    case SDLK_DELETE:
+      return VK_DELETE;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+      return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+      return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT:
+      return VK_MENU;
+    default:
+      break;
+  }
+  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<uint32_t>(key - SDLK_F1);
+  return static_cast<uint32_t>(key) & 0xFF;
+}
+
+class SdlWindowSystem final : public WindowSystem {
+ public:
+  SdlWindowSystem() = default;
+  ~SdlWindowSystem() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+  bool Init() {
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  const char* GetName() const override { return "sdl"; }
+
+  std::unique_ptr<NativeWindow> CreateNativeWindow(const NativeWindowDesc& desc) override {
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (desc.style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
+    if (desc.exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+    const int x = desc.x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : desc.x;
+    const int y = desc.x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : desc.y;
+    const int w = desc.width == CW_USEDEFAULT ? 640 : std::max(1, desc.width);
+    const int h = desc.width == CW_USEDEFAULT ? 480 : std::max(1, desc.height);
+    SDL_Window* window = SDL_CreateWindow(WideToUtf8(desc.title).c_str(), x, y, w, h, flags);
+    if (!window) return nullptr;
+    auto native = std::make_unique<SdlNativeWindow>(this, window);
+    windows_.push_back(native.get());
+    return native;
+  }
+
+  void Remove(SdlNativeWindow* w) {
+    windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
+    Forget(w);
+  }
+
+  int32_t PumpEvents() override {
+    int32_t count = 0;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) count += Translate(e);
+    return count;
+  }
+
+  bool WaitEvents(int32_t timeoutMs) override {
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+    if (timeoutMs < 0) return SDL_WaitEvent(nullptr) != 0;
+    return SDL_WaitEventTimeout(nullptr, timeoutMs) != 0;
+  }
+  void Wake() override {
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    SDL_PushEvent(&e);  // SDL's queue is safe to post to from any thread
+  }
+
+  void GetCursorPos(int32_t* x, int32_t* y) const override {
+    int ix = 0, iy = 0;
+    SDL_GetGlobalMouseState(&ix, &iy);
+    *x = ix;
+    *y = iy;
+  }
+  void SetCapture(NativeWindow* window) override {
+    capture_ = window;
+    SDL_CaptureMouse(window ? SDL_TRUE : SDL_FALSE);
+  }
+  void ReleaseCapture() override {
+    NativeWindow* old = capture_;
+    capture_ = nullptr;
+    SDL_CaptureMouse(SDL_FALSE);
+    if (old) old->Send(WM_CAPTURECHANGED, 0, 0);
+  }
+  NativeWindow* GetCapture() const override { return capture_; }
+  void SetFocus(NativeWindow* window) override {
+    focus_ = window;
+    if (window) SDL_RaiseWindow(static_cast<SdlNativeWindow*>(window)->Get());
+  }
+  NativeWindow* GetFocus() const override { return focus_; }
+  uint32_t GetMessageTime() const override { return messageTime_; }
+  void GetScreenSize(int32_t* w, int32_t* h) const override {
+    SDL_Rect r{0, 0, 1280, 1024};
+    SDL_GetDisplayBounds(0, &r);
+    *w = r.w;
+    *h = r.h;
+  }
+  void Forget(NativeWindow* window) override {
+    if (capture_ == window) capture_ = nullptr;
+    if (focus_ == window) focus_ = nullptr;
+  }
+  bool PushNativeButton(NativeWindow* window, int button, bool down, int32_t x, int32_t y) override {
+    if (!window) return false;
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(static_cast<SdlNativeWindow*>(window)->Get());
+    e.button.button = button == 0 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    e.button.timestamp = SDL_GetTicks();
+    return SDL_PushEvent(&e) == 1;
+  }
+
+ private:
+  SdlNativeWindow* Find(Uint32 id) const {
+    for (auto* w : windows_)
+      if (SDL_GetWindowID(w->Get()) == id) return w;
+    return nullptr;
+  }
+  // The window mouse input goes to: the capture window, else the window under the pointer.
+  SdlNativeWindow* MouseTarget(Uint32 id) const {
+    if (capture_) return static_cast<SdlNativeWindow*>(capture_);
+    return Find(id);
+  }
+  int64_t ClientPoint(SdlNativeWindow* target, Uint32 fromId, int x, int y) const {
+    SdlNativeWindow* from = Find(fromId);
+    if (from && from != target) {
+      int32_t fx = 0, fy = 0, tx = 0, ty = 0;
+      from->GetClientOrigin(&fx, &fy);
+      target->GetClientOrigin(&tx, &ty);
+      x += fx - tx;
+      y += fy - ty;
+    }
+    return MakePointLParam(x, y);
+  }
+  int32_t Deliver(NativeWindow* w, uint32_t message, uint64_t wParam, int64_t lParam, Uint32 time) {
+    if (!w) return 0;
+    messageTime_ = time;
+    w->Send(message, wParam, lParam);
+    return 1;
+  }
+
+  int32_t Translate(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_MOUSEMOTION: {
+        SdlNativeWindow* w = MouseTarget(e.motion.windowID);
+        if (!w) return 0;
+        return Deliver(w, WM_MOUSEMOVE, buttons_, ClientPoint(w, e.motion.windowID, e.motion.x, e.motion.y),
+                       e.motion.timestamp);
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        const bool left = e.button.button == SDL_BUTTON_LEFT;
+        if (!left && e.button.button != SDL_BUTTON_RIGHT) return 0;
+        const uint32_t bit = left ? MK_LBUTTON : MK_RBUTTON;
+        buttons_ = down ? (buttons_ | bit) : (buttons_ & ~bit);
+        SdlNativeWindow* w = MouseTarget(e.button.windowID);
+        if (!w || (down && !w->IsEnabled())) return 0;
+        const uint32_t message =
+            left ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP) : (down ? WM_RBUTTONDOWN : WM_RBUTTONUP);
+        return Deliver(w, message, buttons_, ClientPoint(w, e.button.windowID, e.button.x, e.button.y),
+                       e.button.timestamp);
+      }
+      case SDL_MOUSEWHEEL: {
+        SdlNativeWindow* w = Find(e.wheel.windowID);
+        if (!w) return 0;
+        int32_t sx = 0, sy = 0;
+        GetCursorPos(&sx, &sy);
+        const int16_t delta = static_cast<int16_t>(e.wheel.y * 120);
+        const uint64_t wParam = (static_cast<uint64_t>(static_cast<uint16_t>(delta)) << 16) | buttons_;
+        return Deliver(w, WM_MOUSEWHEEL, wParam, MakePointLParam(sx, sy), e.wheel.timestamp);
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        SdlNativeWindow* w = Find(e.key.windowID);
+        if (!w) w = static_cast<SdlNativeWindow*>(focus_);
+        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        int64_t data = 1;
+        if (alt) data |= kKeyDataAltDown;
+        if (e.key.repeat) data |= kKeyDataWasDown;
+        uint32_t message =
+            e.type == SDL_KEYDOWN ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+        if (e.type == SDL_KEYUP) data |= kKeyDataWasDown | (1LL << 31);
+        return Deliver(w, message, VirtualKeyOf(e.key.keysym.sym), data, e.key.timestamp);
+      }
+      case SDL_TEXTINPUT: {
+        SdlNativeWindow* w = Find(e.text.windowID);
+        if (!w) return 0;
+        int32_t n = 0;
+        for (wchar_t c : Utf8ToWide(e.text.text)) {
+          // The character messages carry UTF-16 units.
+          const uint32_t cp = static_cast<uint32_t>(c);
+          if (cp >= 0x10000) {
+            n += Deliver(w, WM_CHAR, 0xD800 + ((cp - 0x10000) >> 10), 1, e.text.timestamp);
+            n += Deliver(w, WM_CHAR, 0xDC00 + ((cp - 0x10000) & 0x3FF), 1, e.text.timestamp);
+          } else {
+            n += Deliver(w, WM_CHAR, cp, 1, e.text.timestamp);
+          }
+        }
+        return n;
+      }
+      case SDL_WINDOWEVENT: {
+        SdlNativeWindow* w = Find(e.window.windowID);
+        if (!w) return 0;
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            return Deliver(w, WM_SIZE, 0, MakePointLParam(e.window.data1, e.window.data2),
+                           e.window.timestamp);
+          case SDL_WINDOWEVENT_EXPOSED:
+            return Deliver(w, WM_PAINT, 0, 0, e.window.timestamp);
+          case SDL_WINDOWEVENT_CLOSE:
+            return Deliver(w, WM_CLOSE, 0, 0, e.window.timestamp);
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            focus_ = w;
+            return Deliver(w, WM_SETFOCUS, 0, 0, e.window.timestamp);
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            return Deliver(w, WM_KILLFOCUS, 0, 0, e.window.timestamp);
+          case SDL_WINDOWEVENT_LEAVE:
+            if (!w->IsTrackingLeave()) return 0;
+            w->StopTrackingLeave();
+            return Deliver(w, WM_MOUSELEAVE, 0, 0, e.window.timestamp);
+          default:
+            return 0;
+        }
+      }
+      default:
+        return 0;
+    }
+  }
+
+  std::vector<SdlNativeWindow*> windows_;
+  NativeWindow* capture_ = nullptr;
+  NativeWindow* focus_ = nullptr;
+  uint32_t buttons_ = 0;
+  uint32_t messageTime_ = 0;
+};
+
+SdlNativeWindow::~SdlNativeWindow() {
+  system_->Remove(this);
+  SDL_DestroyWindow(window_);
+}
+
+}  // namespace
+
+std::unique_ptr<WindowSystem> CreateSdlWindowSystem() {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!display || !*display) && (!wayland || !*wayland)) return nullptr;
+  auto system = std::make_unique<SdlWindowSystem>();
+  if (!system->Init()) return nullptr;
+  return system;
+}
+
+}  // namespace plat

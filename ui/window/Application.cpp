@@ -1,0 +1,345 @@
+// The application object: start-up and teardown, windows, options, resources, focus and the pre-event
+// filters. The frame pump is in FramePump.cpp, the popups in Popups.cpp.
+
+#include "ui/window/Application.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "platform/Clock.h"
+#include "platform/Thread.h"
+#include "ui/core/MemoryAllocator.h"
+#include "ui/core/PropertyRegistry.h"
+#include "ui/core/Resources.h"
+#include "ui/window/Element.h"
+#include "ui/window/PlatformHost.h"
+#include "ui/window/Tracker.h"
+#include "ui/window/Window.h"
+
+namespace PubQuillon {
+namespace {
+
+Application* g_application = nullptr;
+// The software-rendering flag is process-wide: the render thread reads it without an application.
+std::atomic<int32_t> g_softwareOnly{0};
+// Re-entrancy guard of SetFocusedElement.
+int32_t g_focusGuard = 1;
+std::atomic<uint32_t> g_overrideThread{0};
+bool g_frameworkInitialised = false;
+
+// Option bits of the flag word.
+uint32_t OptionBit(int32_t id) {
+  switch (id) {
+    case kOptionUnitScale:
+      return 0x1;
+    case kOptionTextAtElementScale:
+      return 0x2;
+    case kOptionPassOutsideClick:
+      return 0x4;
+    case kOptionCarouselCheck:
+      return 0x8;
+    case kOptionFontPoints:
+      return 0x10;
+    case kOptionBrowserPlacement:
+      return 0x20;
+    case kOptionPressAnyCapture:
+      return 0x40;
+    case kOptionReserved12:
+      return 0x80;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+Application* GetApplication() {
+  return g_application;
+}
+
+void InitFramework() {
+  if (g_frameworkInitialised) return;
+  g_frameworkInitialised = true;
+  CreatePropertyRegistry();
+  InitElementProperties();
+}
+
+void ShutdownFramework() {
+  if (!g_frameworkInitialised) return;
+  g_frameworkInitialised = false;
+  DestroyPropertyRegistry();
+}
+
+Application* CreateApplication() {
+  if (g_application) return g_application;
+  InitFramework();
+  auto* app = new (std::nothrow) Application;
+  if (!app) return nullptr;
+  if (!app->GetDefaultRenderDevice()) {
+    Object::Dispose(app);
+    return nullptr;
+  }
+  app->ownHost_ = CreatePlatformMessageHost();
+  app->host_ = app->ownHost_.get();
+  return app;
+}
+
+TimerEventArgs::TimerEventArgs(EventManager* application) : EventArgs(kEventFrameTick, application) {
+  Application::GetPerformanceCounter(&counter_);
+  Application::GetPerformanceFrequency(&frequency_);
+}
+
+void Application::GetPerformanceCounter(int64_t* out) {
+  // Milliseconds of the injectable clock, so that tests decide how time passes.
+  if (out) *out = static_cast<int64_t>(plat::GetTickCount64());
+}
+
+void Application::GetPerformanceFrequency(int64_t* out) {
+  if (out) *out = 1000;
+}
+
+Application::Application() : imageLoader_(&callPool_) {
+  callPool_.Init(256);
+  g_application = this;
+  SetApplicationServices(this);
+  resources_ = new Resources;
+  renderThread_.CreateDevice();
+}
+
+Application::~Application() {
+  ReleaseRef(resources_);
+  if (g_application == this) {
+    g_application = nullptr;
+    SetApplicationServices(nullptr);
+  }
+}
+
+void Application::Clear() {
+  Ref<Application> self(this);
+  if (frameTimer_ && host_) host_->KillFrameTimer(frameTimer_);
+  frameTimer_ = 0;
+  RemoveAllPreEventFilters();
+  // Popups and their trackers.
+  CancelPendingPopupSwitch();
+  std::vector<Tracker*> open;
+  open.swap(openPopups_);
+  for (Tracker* t : open) Object::Dispose(t);
+  std::vector<Tracker*> trackers;
+  trackers.swap(trackers_);
+  for (Tracker* t : trackers) t->Release();
+  trackingUsers_ = 0;
+  ReleaseRef(resources_);
+  // Windows: each window's own Clear removes it from the list.
+  std::vector<Window*> windows(windows_.begin(), windows_.end());
+  for (Window* w : windows) w->AddRef();
+  for (Window* w : windows) Object::Dispose(w);
+  for (Window* w : windows_) w->Release();
+  windows_.clear();
+  capture_.Clear();
+  pressedOn_.Clear();
+  mouseOver_.Clear();
+  focus_.Clear();
+  pressed_.Clear();
+  clocks_.RemoveAll();
+  queues_.Clear();
+  Modal::Clear();
+  host_ = nullptr;
+  ownHost_.reset();
+  // The framework's registry goes after the application's own teardown, never inside it: the property
+  // defaults are released while the pools still exist, then the pools.
+  if (g_application == this) {
+    g_application = nullptr;
+    SetApplicationServices(nullptr);
+  }
+  ShutdownFramework();
+  ClearGlobalRegistry();
+}
+
+Resources* Application::GetResources() {
+  return AddRefed(resources_);
+}
+
+Resources* Application::SetResources(Resources* dictionary) {
+  Resources* previous = resources_;
+  if (dictionary == previous) return AddRefed(previous);
+  resources_ = AddRefed(dictionary);
+  ReapplyResources();
+  return previous;
+}
+
+Object* Application::FindResource(const char* key) {
+  if (!resources_) return nullptr;
+  Object* out = nullptr;
+  if (resources_->FindObject(key, &out)) return out;
+  return resources_->Find(key);
+}
+
+void Application::ReapplyResources() {
+  std::vector<Ref<Window>> windows(windows_.begin(), windows_.end());
+  for (auto& w : windows)
+    if (Ref<Element> root = Adopt(w->GetContent())) root->NotifyResourcesChangedTree();
+}
+
+int32_t Application::CreateWindow(uint32_t style, uint32_t exStyle, const wchar_t* title, int32_t x,
+                                  int32_t y, int32_t width, int32_t height, Window* parent, Window** out) {
+  if (!out) return 0;
+  *out = new (std::nothrow) Window(exStyle, style, title, x, y, width, height, parent);
+  if (*out) {
+    (*out)->AddRef();
+    windows_.push_back(*out);
+    renderThread_.UpdateMonitorInfo();
+  }
+  return 1;
+}
+
+void Application::RemoveWindow(Window* window) {
+  auto it = std::find(windows_.begin(), windows_.end(), window);
+  if (it == windows_.end()) return;
+  windows_.erase(it);
+  window->Release();
+}
+
+Window* Application::FindWindowByHandle(const void* handle) const {
+  if (!handle) return nullptr;
+  for (Window* w : windows_)
+    if (w->GetHwnd() == handle) return w;
+  return nullptr;
+}
+
+int32_t Application::CreateModal(Modal** out) {
+  if (!out) return 0;
+  *out = nullptr;
+  Modal* inner = GetInnermostModal();
+  if (!inner || !inner->IsRunning()) return 0;
+  auto* loop = new (std::nothrow) Modal;
+  if (!loop) return 0;
+  inner->SetChildModal(loop);
+  loop->SetParentModal(inner);
+  *out = loop;
+  return 1;
+}
+
+int32_t Application::SetOption(int32_t id, int32_t value) {
+  const int32_t previous = GetOption(id);
+  switch (id) {
+    case kOptionTextRenderingHint:
+      textRenderingHint_ = value;
+      break;
+    case kOptionMultisampleQuality:
+      multisampleQuality_ = value;
+      break;
+    case kOptionTouchKeyboard:
+      touchKeyboard_ = value;
+      break;
+    case kOptionMultisampleType:
+      // Only 0 is accepted without asking a hardware device; the null and software devices have none.
+      if (value == 0 || (GetDefaultRenderDevice() && GetDefaultRenderDevice()->IsHardware()))
+        multisampleType_ = value;
+      break;
+    case kOptionSoftwareOnly:
+      g_softwareOnly.store(value ? 1 : 0);
+      break;
+    default:
+      if (const uint32_t bit = OptionBit(id)) {
+        if (value)
+          optionFlags_ |= bit;
+        else
+          optionFlags_ &= ~bit;
+      }
+      break;
+  }
+  if (id == kOptionUnitScale && value) renderThread_.SetScale(1.0, 1.0);
+  return previous;
+}
+
+int32_t Application::GetOption(int32_t id) const {
+  switch (id) {
+    case kOptionTextRenderingHint:
+      return textRenderingHint_;
+    case kOptionMultisampleType:
+      return multisampleType_;
+    case kOptionMultisampleQuality:
+      return multisampleQuality_;
+    case kOptionTouchKeyboard:
+      return touchKeyboard_;
+    case kOptionSoftwareOnly:
+      return g_softwareOnly.load();
+    default: {
+      const uint32_t bit = OptionBit(id);
+      return bit && (optionFlags_ & bit) ? 1 : 0;
+    }
+  }
+}
+
+int32_t Application::IsTouchCaptured(const Element* e) const {
+  for (int32_t i = 0; i < capture_.GetCount(); ++i) {
+    int32_t id = 0;
+    Element* holder = nullptr;
+    capture_.GetEntry(i, &id, &holder);
+    if (id != -1 && (!e || holder == e)) return 1;
+  }
+  return 0;
+}
+
+int32_t Application::IsMouseCaptured(const Element* e) const {
+  Element* holder = capture_.GetElement(-1);
+  return holder && (!e || holder == e) ? 1 : 0;
+}
+
+int32_t Application::GetCaptureEntry(Element** element, int32_t* pointer, int32_t index) const {
+  Element* e = nullptr;
+  if (!capture_.GetEntry(index, pointer, &e)) return 0;
+  if (element) *element = AddRefed(e);
+  return 1;
+}
+
+void Application::SetFocusedElement(Element* element) {
+  if (!g_focusGuard || !g_focusChangeAllowed) return;
+  g_focusGuard = 0;
+  g_focusChangeAllowed = 0;
+  if (!element)
+    focus_.SetElement(0, nullptr);
+  else if (element->GetFocusable())
+    focus_.SetElement(0, element);
+  g_focusChangeAllowed = 1;
+  g_focusGuard = 1;
+}
+
+void Application::ForgetElement(const Element* element) {
+  capture_.ForgetElement(element);
+  pressedOn_.ForgetElement(element);
+  mouseOver_.ForgetElement(element);
+  focus_.ForgetElement(element);
+  pressed_.ForgetElement(element);
+  if (lastMouseMove_.window && !lastMouseMove_.window->IsAlive()) lastMouseMove_ = MouseMoveRecord();
+}
+
+int32_t Application::PreFilterEvent(EventArgs* args) {
+  if (preFilters_.IsEmpty()) return 0;
+  auto wrapper = Make<PreEventsArgs>(this, args);
+  preFilters_.Walk(nullptr, wrapper.Get(), [&] { return wrapper->GetHandled() != 0; });
+  return wrapper->GetResult();
+}
+
+// ---- System colours of selected text ----
+
+uint32_t SetSysColorOverrideThread(uint32_t threadId) {
+  return g_overrideThread.exchange(threadId);
+}
+
+uint32_t GetSysColorOverride(int32_t index) {
+  constexpr int32_t kColorHighlight = 13;
+  constexpr int32_t kColorHighlightText = 14;
+  const uint32_t thread = g_overrideThread.load();
+  if (thread != 0 && thread == plat::CurrentThreadId()) {
+    if (index == kColorHighlight) return 0xFF00FF;
+    if (index == kColorHighlightText) return 0xFF0000;
+  }
+  // The desktop's selection colours (0x00BBGGRR).
+  if (index == kColorHighlight) return 0xD77800;
+  if (index == kColorHighlightText) return 0xFFFFFF;
+  return 0;
+}
+
+}  // namespace PubQuillon

@@ -1,0 +1,281 @@
+#pragma once
+// The one process-wide object of the UI framework. It owns what every window shares: the render thread's
+// display data, the deferred update queues, the element state managers (capture, pointer state,
+// mouse-over, focus, pressed), the window list, the application-wide resources, the pre-event filters,
+// the popup trackers, the frame pump's words and clock callbacks, the posted-call pool and the options.
+// It is itself the outermost modal loop. Everything here runs on the UI thread unless a comment says
+// otherwise.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ui/core/ElementUpdateQueues.h"
+#include "ui/core/EventArgs.h"
+#include "ui/window/CallbackList.h"
+#include "ui/window/Modal.h"
+#include "ui/window/PostedCalls.h"
+#include "ui/window/RenderDevice.h"
+#include "ui/window/StatusManage.h"
+
+namespace PubQuillon {
+
+class Element;
+class Resources;
+class Tracker;
+class Window;
+
+inline constexpr TypeId kTypeApplication = 7;
+inline constexpr EventId kEventFrameTick = 0x70000;
+inline constexpr EventId kEventLLMouseHook = 0x70002;
+
+// Timer ids on the application's message window.
+inline constexpr uint32_t kTimerHoverCheck = 121;
+inline constexpr uint32_t kTimerPopupSwitch = 123;
+inline constexpr uint32_t kTimerHookRelease = 131;
+
+// Options (Application::SetOption and GetOption).
+inline constexpr int32_t kOptionTextRenderingHint = 1;
+inline constexpr int32_t kOptionUnitScale = 2;
+inline constexpr int32_t kOptionTextAtElementScale = 3;
+inline constexpr int32_t kOptionPassOutsideClick = 4;
+inline constexpr int32_t kOptionCarouselCheck = 5;
+inline constexpr int32_t kOptionFontPoints = 6;
+inline constexpr int32_t kOptionBrowserPlacement = 7;
+inline constexpr int32_t kOptionPressAnyCapture = 8;
+inline constexpr int32_t kOptionMultisampleType = 9;
+inline constexpr int32_t kOptionMultisampleQuality = 10;
+inline constexpr int32_t kOptionTouchKeyboard = 11;
+inline constexpr int32_t kOptionReserved12 = 12;
+inline constexpr int32_t kOptionSoftwareOnly = 10000;
+
+// One frame tick's time, shared by every clock callback of the tick.
+class TimerEventArgs : public EventArgs {
+ public:
+  explicit TimerEventArgs(EventManager* application);
+  void GetCounter(int64_t* out) const { *out = counter_; }
+  void GetFrequency(int64_t* out) const { *out = frequency_; }
+
+ private:
+  int64_t counter_ = 0;
+  int64_t frequency_ = 1;
+};
+
+// What the window records of the last mouse move (for the hover re-check).
+struct MouseMoveRecord {
+  Window* window = nullptr;  // uncounted: the window last under the mouse
+  void* trackingHandle = nullptr;
+  uint64_t wParam = 0;
+  int64_t lParam = 0;
+};
+
+// Where the frame pump and the popups talk to the UI thread's message machinery: the message-only
+// window's posted messages and timers. The application installs the platform's; tests may install
+// their own.
+struct LoopMessage {
+  void* target = nullptr;  // the receiving window of the message machinery, or null for the thread
+  uint32_t message = 0;
+  uint64_t wParam = 0;
+  int64_t lParam = 0;
+};
+inline constexpr uint32_t kMessageQuit = 0x0012;
+inline constexpr uint32_t kMessageUser = 0x0400;
+
+class MessageWindowHost {
+ public:
+  virtual ~MessageWindowHost() = default;
+  // The loops' messages: Get blocks until a message (native input included) is there and returns false
+  // for the quit message; Peek takes one if there is one; Dispatch hands it to its receiver.
+  virtual bool GetMessage(LoopMessage* out) = 0;
+  virtual bool PeekMessage(LoopMessage* out) = 0;
+  virtual void DispatchMessage(const LoopMessage& message) = 0;
+  virtual void PostQuitMessage(int32_t code) = 0;
+  // Posts a message to the application's message window (any thread).
+  virtual void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) = 0;
+  // Removes a queued message of that number; true when one was queued.
+  virtual bool RemoveQueuedMessage(uint32_t message) = 0;
+  virtual bool HasQueuedMessage(uint32_t message) = 0;
+  virtual void SetTimer(uint32_t id, uint32_t ms) = 0;
+  virtual void KillTimer(uint32_t id) = 0;
+  // Arms the one-shot frame timer; its expiry (on the timer thread) calls Application::PostFrameMessage.
+  // Returns the timer id, 0 on failure.
+  virtual uint32_t ArmFrameTimer(uint32_t ms) = 0;
+  virtual void KillFrameTimer(uint32_t id) = 0;
+};
+
+class Application : public Modal, public ApplicationServices {
+  friend Application* CreateApplication();
+
+ public:
+  Application();
+  ~Application() override;
+  TypeId GetTypeId() const override { return kTypeApplication; }
+  void Clear() override;
+
+  // ApplicationServices.
+  ElementUpdateQueues* GetElementUpdateQueues() override { return &queues_; }
+  Resources* GetResources() override;  // reference added
+  void RequestFrame() override;
+  void StartMouseTrackingCheck() override;
+  void WaitForFrame() override {}
+
+  // Windows.
+  int32_t CreateWindow(uint32_t style, uint32_t exStyle, const wchar_t* title, int32_t x, int32_t y,
+                       int32_t width, int32_t height, Window* parent, Window** out);
+  void RemoveWindow(Window* window);
+  Window* FindWindowByHandle(const void* handle) const;  // no reference added
+  size_t GetWindowCount() const { return windows_.size(); }
+  Window* GetWindowAt(size_t i) const { return i < windows_.size() ? windows_[i] : nullptr; }
+  int32_t CreateModal(Modal** out);
+
+  // Options.
+  int32_t SetOption(int32_t id, int32_t value);
+  int32_t GetOption(int32_t id) const;
+
+  // Resources.
+  Resources* SetResources(Resources* dictionary);  // the previous one, its reference to the caller
+  Object* FindResource(const char* key);           // reference added
+  void ReapplyResources();
+
+  // Pointer, mouse-over and focus state (elements returned without a reference).
+  Element* GetCaptureElement(int32_t pointer) const { return capture_.GetElement(pointer); }
+  void SetCaptureElement(int32_t pointer, Element* e) { capture_.SetElement(pointer, e); }
+  Element* GetPressedOnElement(int32_t pointer) const { return pressedOn_.GetElement(pointer); }
+  void SetPressedOnElement(int32_t pointer, Element* e) { pressedOn_.SetElement(pointer, e); }
+  int32_t HasOtherCapture(const Element* e) const { return capture_.HasOtherElement(e); }
+  int32_t CountCaptures(const Element* e) const { return capture_.CountElement(e); }
+  int32_t IsTouchCaptured(const Element* e) const;
+  int32_t IsMouseCaptured(const Element* e) const;
+  Element* GetMouseOverElement() const { return mouseOver_.GetElement(-1); }
+  void SetMouseOverElement(Element* e) { mouseOver_.SetElement(-1, e); }
+  Element* GetMouseOverElementFor(int32_t pointer) const { return mouseOver_.GetElement(pointer); }
+  MouseMoveRecord& GetMouseMoveRecord() { return lastMouseMove_; }
+  int32_t GetCaptureCount() const { return capture_.GetCount(); }
+  int32_t GetCaptureEntry(Element** element, int32_t* pointer, int32_t index) const;
+  QulStatusManage& GetCaptureManager() { return capture_; }
+  QulStatusManage& GetPressedManager() { return pressed_; }
+  Element* GetFocusedElement() const { return focus_.GetElement(0); }
+  void SetFocusedElement(Element* element);
+  // Forgets every state an element holds (called when the element is cleared).
+  void ForgetElement(const Element* element);
+
+  // Pre-event filters.
+  int32_t AddPreEventFilter(const CallbackEntry* entry) { return preFilters_.Add(entry); }
+  int32_t RemovePreEventFilter(const CallbackEntry* entry) { return preFilters_.Remove(entry); }
+  void RemoveAllPreEventFilters() { preFilters_.RemoveAll(); }
+  int32_t PreFilterEvent(EventArgs* args);
+
+  // Frame pump and clocks.
+  void RunFramePump();
+  void PostFrameMessage();  // any thread: posts the frame message once until the schedule step
+  int32_t RegisterClockCallback(const CallbackEntry* entry);
+  int32_t UnregisterClockCallback(const CallbackEntry* entry);
+  void TickClocks();
+  int32_t GetFrameState() const { return frameState_; }
+  int32_t IsFrameRequestPending() const { return framePending_; }
+  uint32_t GetFrameTimer() const { return frameTimer_; }
+  int32_t GetMergeCacheRepeat() const { return mergeCacheRepeat_; }
+  // Posted calls from other threads: keeps the pump running for ten more frames.
+  void PostWakeUp();
+  int32_t GetPostedCallCountdown() const { return countdown_.load(); }
+  CallNodePool& GetCallNodePool() { return callPool_; }
+  QulThread& GetImageLoaderThread() { return imageLoader_; }
+  void DrainImageLoaderCalls() { imageLoader_.DrainPostedCalls(); }
+  // The message-window procedure: frame, popup, hook and forwarded-input messages.
+  int64_t HandleMessageWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+  // The application starts with the platform's host (its own); another installed here replaces it for
+  // the loops (tests), null restores the application's own.
+  void SetMessageWindowHost(MessageWindowHost* host) { host_ = host ? host : ownHost_.get(); }
+  MessageWindowHost* GetMessageWindowHost() const { return host_; }
+
+  // Popups.
+  int32_t GetOrCreateTracker(Object* owner, Tracker** out);
+  void ReplacePopups(Tracker* anchor, Tracker* popup, int32_t delayMs);
+  void RequestClosePopups(int32_t soon);
+  void CancelPendingPopupSwitch();
+  int32_t FindPopupForElement(Element* element, Tracker** out);
+  // Hit-tests the open popups at a screen point (newest first).
+  int32_t HitTestPopups(double screenX, double screenY, Tracker** out);
+  int32_t HasOpenPopups() const { return !openPopups_.empty() || pendingPopup_ != nullptr; }
+  size_t GetOpenPopupCount() const { return openPopups_.size(); }
+  void StartPopupTracking();
+  void StopPopupTracking();
+  int32_t IsPopupTrackingActive() const { return trackingUsers_ > 0; }
+  // A mouse press anywhere in the process (the stand-in of the low-level hook): closes the popups when
+  // it lands outside them; returns 1 when the press is to be swallowed.
+  int32_t OnLowLevelMousePress(uint32_t button, double screenX, double screenY);
+  void CheckMouseTracking();
+  // 1 when the window (or a window it belongs to) is the target of a tracker.
+  int32_t IsWindowTracked(const Window* window) const;
+
+  RenderThread& GetRenderThread() { return renderThread_; }
+  IRenderDevice* GetDefaultRenderDevice() const { return renderThread_.GetDevice(); }
+  // The performance counter of the frame clock.
+  static void GetPerformanceCounter(int64_t* out);
+  static void GetPerformanceFrequency(int64_t* out);
+
+ private:
+  void FrameTick();
+  void FramePasses();
+  void FrameSchedule();
+  void ArmFrameTimer(uint32_t ms);
+  void ReleaseWindowDeviceResources();
+
+  // Options and stored arguments.
+  int32_t multisampleType_ = 0;
+  int32_t multisampleQuality_ = 0;
+  int32_t touchKeyboard_ = 0;
+  int32_t textRenderingHint_ = 0;
+  uint32_t optionFlags_ = 0;
+  int32_t hoverCheckArmed_ = 0;
+  RenderThread renderThread_;
+  CallNodePool callPool_;
+  QulThread imageLoader_;
+  // Frame clock.
+  CallbackList clocks_;
+  int32_t clocksActive_ = 0;
+  // State managers.
+  QulStatusManage capture_{QulStatusManage::Kind::kCapture};
+  QulStatusManage pressedOn_{QulStatusManage::Kind::kPlain};
+  QulStatusManage mouseOver_{QulStatusManage::Kind::kMouseOver};
+  QulStatusManage focus_{QulStatusManage::Kind::kFocus};
+  QulStatusManage pressed_{QulStatusManage::Kind::kPressed};
+  MouseMoveRecord lastMouseMove_;
+  // Frame words.
+  std::atomic<int32_t> timerPosted_{0};
+  int32_t frameState_ = 2;
+  int32_t framePending_ = 0;
+  std::atomic<int32_t> countdown_{0};
+  uint32_t frameTimer_ = 0;
+  int32_t mergeCacheRepeat_ = 0;
+  // Filters, resources, windows, popups.
+  CallbackList preFilters_;
+  Resources* resources_ = nullptr;  // one reference
+  std::vector<Window*> windows_;    // one reference each
+  std::vector<Tracker*> trackers_;  // the creation reference
+  std::vector<Tracker*> openPopups_;
+  Tracker* pendingAnchor_ = nullptr;
+  Tracker* pendingPopup_ = nullptr;
+  int32_t trackingUsers_ = 0;
+  ElementUpdateQueues queues_;
+  std::unique_ptr<MessageWindowHost> ownHost_;  // the platform's, made with the application
+  MessageWindowHost* host_ = nullptr;           // uncounted
+};
+
+// The global application (null before CreateApplication and after its end).
+Application* GetApplication();
+// Creates the application once: the framework's property tables, then the object; a second call
+// returns the first application unchanged. Null when no rendering device could be made.
+Application* CreateApplication();
+// The framework initialiser and finaliser: the property registry and every class's table, and their
+// release (the application's own teardown is its Clear; nothing here runs inside it).
+void InitFramework();
+void ShutdownFramework();
+
+// The highlight colours of selected text, and the thread on which text drawing asks for the key colours
+// (0: none). Replaces the system-colour hooking of the original design: drawing code asks here.
+uint32_t GetSysColorOverride(int32_t index);
+uint32_t SetSysColorOverrideThread(uint32_t threadId);
+
+}  // namespace PubQuillon

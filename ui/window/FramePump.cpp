@@ -1,0 +1,190 @@
+// The frame pump: every frame is three messages to the application's message window (tick, passes,
+// schedule), and the schedule step arms a one-shot timer only while something asks for frames. With no
+// request, no clock and no posted call the pump stops and the UI thread sleeps.
+
+#include "ui/window/Application.h"
+#include "ui/window/Element.h"
+#include "ui/window/Window.h"
+
+namespace PubQuillon {
+namespace {
+constexpr uint32_t kMessageFrame = kMessageUser;         // WM_USER
+constexpr uint32_t kMessageCloseAll = kMessageUser + 1;  // WM_USER+1
+constexpr uint32_t kMessageMouseHook = kMessageUser + 2;
+constexpr uint32_t kMessageWakeUp = kMessageUser + 3;
+constexpr uint32_t kMessageTimer = 0x0113;  // WM_TIMER
+constexpr int32_t kPostedCallFrames = 10;
+}  // namespace
+
+void Application::RequestFrame() {
+  if (frameState_ == 1) {
+    framePending_ = 1;
+    return;
+  }
+  if (framePending_) return;
+  framePending_ = 1;
+  if (!frameTimer_) ArmFrameTimer(1);
+}
+
+void Application::ArmFrameTimer(uint32_t ms) {
+  if (host_) frameTimer_ = host_->ArmFrameTimer(ms);
+}
+
+void Application::PostFrameMessage() {
+  int32_t expected = 0;
+  if (timerPosted_.compare_exchange_strong(expected, 1) && host_) host_->PostMessage(kMessageFrame, 0, 0);
+}
+
+void Application::RunFramePump() {
+  switch (frameState_) {
+    case 2:
+      FrameTick();
+      break;
+    case 0:
+      FramePasses();
+      break;
+    default:
+      FrameSchedule();
+      break;
+  }
+}
+
+void Application::FrameTick() {
+  frameState_ = 0;
+  if (host_) host_->PostMessage(kMessageFrame, 0, 0);
+  TickClocks();
+  DrainImageLoaderCalls();
+}
+
+void Application::FramePasses() {
+  frameState_ = 1;
+  framePending_ = 0;
+  bool again = false, second = false;
+  do {
+    queues_.RunUpdatePass();
+    queues_.RunRenderPass();
+    queues_.RunLayerPass();
+    if (again && second) {
+      again = false;
+      queues_.SetMergeCacheSuspended(0);
+      mergeCacheRepeat_ = 0;
+    } else if (queues_.HasMergeCacheWork()) {
+      queues_.RunRenderPass();
+      if (again) {
+        second = true;
+      } else {
+        ReleaseWindowDeviceResources();
+      }
+      again = true;
+      queues_.SetMergeCacheSuspended(1);
+      mergeCacheRepeat_ = 1;
+    } else {
+      again = false;
+    }
+  } while (again);
+  if (host_) host_->PostMessage(kMessageFrame, 0, 0);
+  if (frameTimer_ && host_) host_->KillFrameTimer(frameTimer_);
+  frameTimer_ = 0;
+}
+
+void Application::FrameSchedule() {
+  frameState_ = 2;
+  timerPosted_.exchange(0);
+  int32_t countdown = countdown_.load();
+  const int32_t read = countdown;
+  while (countdown > 0 && !countdown_.compare_exchange_weak(countdown, countdown - 1)) {
+  }
+  if (read <= 0 && !framePending_ && clocks_.IsEmpty()) return;  // idle
+  framePending_ = 0;
+  if (frameTimer_) return;
+  ArmFrameTimer(renderThread_.GetFrameDelay() == -1 ? static_cast<uint32_t>(renderThread_.GetFramePeriodMs())
+                                                    : 1);
+}
+
+void Application::ReleaseWindowDeviceResources() {
+  std::vector<Ref<Window>> windows(windows_.begin(), windows_.end());
+  for (auto& w : windows)
+    if (Ref<Element> root = Adopt(w->GetContent())) root->OnDeviceLost();
+}
+
+int32_t Application::RegisterClockCallback(const CallbackEntry* entry) {
+  if (!clocks_.Add(entry)) return 0;
+  if (clocks_.GetCount() == 1) {
+    clocksActive_ = 1;
+    RequestFrame();
+  }
+  return 1;
+}
+
+int32_t Application::UnregisterClockCallback(const CallbackEntry* entry) {
+  if (!clocks_.Remove(entry)) return 0;
+  if (clocks_.IsEmpty()) {
+    RequestFrame();
+    clocksActive_ = 0;
+  }
+  return 1;
+}
+
+void Application::TickClocks() {
+  if (!clocksActive_ || !IsRunning()) return;
+  auto args = Make<TimerEventArgs>(this);
+  clocks_.Walk(nullptr, args.Get(), [this] {
+    RequestFrame();
+    return false;
+  });
+}
+
+void Application::PostWakeUp() {
+  if (countdown_.exchange(kPostedCallFrames) == 0 && host_) host_->PostMessage(kMessageWakeUp, 0, 0);
+}
+
+void Application::StartMouseTrackingCheck() {
+  if (hoverCheckArmed_) return;
+  hoverCheckArmed_ = 1;
+  if (host_) host_->SetTimer(kTimerHoverCheck, 30);
+}
+
+void Application::CheckMouseTracking() {
+  if (!hoverCheckArmed_) return;
+  hoverCheckArmed_ = 0;
+  Window* w = lastMouseMove_.window;
+  if (!w || !w->IsAlive() || !w->GetHwnd()) return;
+  if (HasOpenPopups() && !IsWindowTracked(w)) return;
+  int32_t sx = 0, sy = 0, ox = 0, oy = 0;
+  plat::GetWindowSystem().GetCursorPos(&sx, &sy);
+  w->GetHwnd()->GetClientOrigin(&ox, &oy);
+  Window::FrameworkWindowProc(w->GetHwnd(), plat::WM_MOUSEMOVE, lastMouseMove_.wParam,
+                              plat::MakePointLParam(sx - ox, sy - oy));
+}
+
+int64_t Application::HandleMessageWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+  switch (message) {
+    case kMessageTimer:
+      if (wParam == kTimerHoverCheck) {
+        if (host_) host_->KillTimer(kTimerHoverCheck);
+        CheckMouseTracking();
+      } else if (wParam == kTimerPopupSwitch) {
+        if (host_) host_->KillTimer(kTimerPopupSwitch);
+        ReplacePopups(pendingAnchor_, pendingPopup_, -1);
+      } else if (wParam == kTimerHookRelease) {
+        if (host_) host_->KillTimer(kTimerHookRelease);
+        StopPopupTracking();
+      }
+      return 0;
+    case kMessageFrame:
+      RunFramePump();
+      return 0;
+    case kMessageCloseAll:
+      ReplacePopups(nullptr, nullptr, -1);
+      return 0;
+    case kMessageMouseHook:
+      return OnLowLevelMousePress(static_cast<uint32_t>(wParam), plat::PointX(lParam), plat::PointY(lParam));
+    case kMessageWakeUp:
+      RequestFrame();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace PubQuillon

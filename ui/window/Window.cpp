@@ -1,0 +1,324 @@
+// Window: the native window, placement and units, content and layout, teardown and drawing requests.
+
+#include "ui/window/Window.h"
+
+#include <algorithm>
+
+#include "ui/window/Application.h"
+#include "ui/window/Element.h"
+#include "ui/window/InputEventArgs.h"
+#include "ui/window/Modal.h"
+#include "ui/window/RenderDevice.h"
+
+namespace PubQuillon {
+
+Window::Window(uint32_t exStyle, uint32_t style, const wchar_t* title, int32_t x, int32_t y, int32_t width,
+               int32_t height, Window* parent)
+    : exStyle_(exStyle), style_(style), title_(title ? title : L"") {
+  x_ = x;
+  y_ = y;
+  width_ = width;
+  height_ = height;
+  if (parent) {
+    parent_ = AddRefed(parent);
+    parent->children_.push_back(AddRefed(this));
+    if (!parent->childHandles_) childHandles_ = 0;
+  }
+  if (Application* app = GetApplication()) SetAssignedDevice(app->GetDefaultRenderDevice());
+  ReplaceRef(deviceInUse_, assignedDevice_);
+  touchChildWanted_ = (exStyle_ & kExStyleTouchChild) ? 1 : 0;
+  exStyle_ &= ~kExStyleTouchChild;
+  screenPosition_ = (style_ & plat::WS_CHILD) ? 0 : 1;
+  Create();
+}
+
+Window::~Window() {
+  ReleaseRef(assignedDevice_);
+  ReleaseRef(deviceInUse_);
+  ReleaseRef(content_);
+  ReleaseRef(parent_);
+  ReleaseRef(modal_);
+  for (Window* c : children_) c->Release();
+}
+
+TypeId Window::GetTypeId() const {
+  return kTypeWindow;
+}
+
+double Window::ScaleX() const {
+  Application* app = GetApplication();
+  return app ? app->GetRenderThread().GetScaleX() : 1.0;
+}
+
+double Window::ScaleY() const {
+  Application* app = GetApplication();
+  return app ? app->GetRenderThread().GetScaleY() : 1.0;
+}
+
+void Window::SetAssignedDevice(IRenderDevice* device) {
+  ReplaceRef(assignedDevice_, device);
+}
+
+void Window::SetModal(Modal* modal) {
+  ReplaceRef(modal_, modal);
+}
+
+void Window::Create() {
+  if (native_) return;
+  Ref<Window> self(this);
+  plat::NativeWindowDesc desc;
+  desc.style = style_ & ~plat::WS_VISIBLE;
+  desc.exStyle = exStyle_;
+  desc.title = title_;
+  // Child windows are placed relative to their parent's client area.
+  int32_t px = 0, py = 0;
+  if (!screenPosition_ && parent_ && parent_->GetHwnd()) parent_->GetHwnd()->GetClientOrigin(&px, &py);
+  desc.x =
+      static_cast<int32_t>(x_) == plat::CW_USEDEFAULT ? plat::CW_USEDEFAULT : static_cast<int32_t>(x_) + px;
+  desc.y = static_cast<int32_t>(y_) + py;
+  desc.width = static_cast<int32_t>(width_);
+  desc.height = static_cast<int32_t>(height_);
+  desc.owner = parent_ ? parent_->GetHwnd() : nullptr;
+  native_ = plat::GetWindowSystem().CreateNativeWindow(desc);
+  if (!native_) {
+    UpdateLayout();
+    return;
+  }
+  int32_t cw = 0, ch = 0, ox = 0, oy = 0;
+  native_->GetClientSize(&cw, &ch);
+  native_->GetClientOrigin(&ox, &oy);
+  if (static_cast<int32_t>(width_) == plat::CW_USEDEFAULT) {
+    width_ = cw;
+    height_ = ch;
+  } else if (cw != static_cast<int32_t>(width_) || ch != static_cast<int32_t>(height_)) {
+    const int32_t w = static_cast<int32_t>(width_), h = static_cast<int32_t>(height_);
+    native_->SetClientPlacement(nullptr, nullptr, &w, &h);
+  }
+  if (static_cast<int32_t>(x_) == plat::CW_USEDEFAULT) {
+    x_ = ox;
+    y_ = oy;
+  } else {
+    x_ += px;
+    y_ += py;
+  }
+  screenPosition_ = 1;
+  if (style_ & plat::WS_DISABLED) enabled_ = 0;
+  native_->SetProc(&Window::FrameworkWindowProc);
+  native_->SetUserData(this);
+  AddRef();  // the native handle's reference
+  nativeHoldsReference_ = true;
+  native_->GetClientSize(&cw, &ch);
+  client_[0] = 0;
+  client_[1] = 0;
+  client_[2] = cw;
+  client_[3] = ch;
+  dirty_ = {0, 0, static_cast<double>(cw), static_cast<double>(ch)};
+  if (style_ & plat::WS_VISIBLE) native_->Show(true);
+  if (!enabled_) native_->SetEnabled(false);
+  UpdateLayout();
+}
+
+void Window::DestroyNative() {
+  if (!native_) return;
+  plat::GetWindowSystem().Forget(native_.get());
+  native_->SetUserData(nullptr);
+  native_->SetProc(nullptr);
+  std::unique_ptr<plat::NativeWindow> gone = std::move(native_);
+  gone.reset();
+  if (nativeHoldsReference_) {
+    nativeHoldsReference_ = false;
+    Release();
+  }
+}
+
+void Window::Clear() {
+  Ref<Window> self(this);
+  if (Application* app = GetApplication()) app->RemoveWindow(this);
+  if (Element* c = content_) {
+    content_ = nullptr;
+    Object::Dispose(c);
+  }
+  DestroyNative();
+  ReleaseRef(assignedDevice_);
+  ReleaseRef(deviceInUse_);
+  std::vector<Window*> children;
+  children.swap(children_);
+  for (Window* c : children) {
+    ReleaseRef(c->parent_);
+    c->Clear();
+    c->Release();
+  }
+  if (Window* parent = parent_) {
+    parent_ = nullptr;
+    auto& list = parent->children_;
+    auto it = std::find(list.begin(), list.end(), this);
+    if (it != list.end()) {
+      list.erase(it);
+      Release();  // the parent list's reference
+    }
+    parent->Release();
+  }
+  ReleaseRef(modal_);
+  EventManager::Clear();
+}
+
+int32_t Window::SetContent(Element* element, int32_t disposeOld) {
+  if (!IsAlive()) return 0;
+  if (element == content_) return 1;
+  Element* old = content_;
+  content_ = AddRefed(element);
+  if (element) {
+    element->SetWindow(this);
+    element->InvalidateMeasure();
+    element->OnAttached();
+  }
+  if (old) {
+    if (disposeOld) {
+      Object::Dispose(old);
+    } else {
+      old->SetWindow(nullptr);
+      old->Release();
+    }
+  }
+  UpdateLayout();
+  return 1;
+}
+
+Element* Window::GetContent() const {
+  return AddRefed(content_);
+}
+
+void Window::GetClientRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) const {
+  if (left) *left = client_[0];
+  if (top) *top = client_[1];
+  if (right) *right = client_[2];
+  if (bottom) *bottom = client_[3];
+}
+
+void Window::UpdateLayout() {
+  if (!content_) return;
+  int32_t r[4] = {0, 0, 0, 0};
+  if (native_) {
+    native_->GetClientSize(&r[2], &r[3]);
+  } else {
+    r[0] = static_cast<int32_t>(x_);
+    r[1] = static_cast<int32_t>(y_);
+    r[2] = static_cast<int32_t>(x_ + width_);
+    r[3] = static_cast<int32_t>(y_ + height_);
+  }
+  const double sx = ScaleX(), sy = ScaleY();
+  content_->Measure((r[2] - r[0]) / sx, (r[3] - r[1]) / sy);
+  content_->Arrange(r[0] / sx, r[1] / sy, r[2] / sx, r[3] / sy);
+  r[0] = std::max(0, r[0]);
+  r[1] = std::max(0, r[1]);
+  if (std::equal(r, r + 4, client_)) return;
+  std::copy(r, r + 4, client_);
+  RequestRepaint();
+  dirty_ = {static_cast<double>(r[0]), static_cast<double>(r[1]), static_cast<double>(r[2]),
+            static_cast<double>(r[3])};
+}
+
+void Window::Show(int32_t show) {
+  if (native_) {
+    native_->Show(show != 0);
+    dirty_ = {static_cast<double>(client_[0]), static_cast<double>(client_[1]),
+              static_cast<double>(client_[2]), static_cast<double>(client_[3])};
+  }
+}
+
+void Window::EnableWindow(int32_t enable) {
+  enabled_ = enable ? 1 : 0;
+  if (native_) native_->SetEnabled(enabled_ != 0);
+}
+
+void Window::SetPlacement(const DPOINT* position, const DPOINT* size) {
+  const double sx = ScaleX(), sy = ScaleY();
+  if (native_) {
+    int32_t px = 0, py = 0;
+    if (parent_ && parent_->GetHwnd()) parent_->GetHwnd()->GetClientOrigin(&px, &py);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    if (position) {
+      x = static_cast<int32_t>(position->x * sx) + px;
+      y = static_cast<int32_t>(position->y * sy) + py;
+    }
+    if (size) {
+      w = static_cast<int32_t>(size->x * sx);
+      h = static_cast<int32_t>(size->y * sy);
+    }
+    native_->SetClientPlacement(position ? &x : nullptr, position ? &y : nullptr, size ? &w : nullptr,
+                                size ? &h : nullptr);
+    UpdateLayout();
+    return;
+  }
+  if (position) {
+    x_ = position->x * sx;
+    y_ = position->y * sy;
+    screenPosition_ = 0;
+  }
+  if (size) {
+    width_ = size->x * sx;
+    height_ = size->y * sy;
+  }
+  UpdateLayout();
+}
+
+int32_t Window::ClientToScreen(const DPOINT* point, DPOINT* out) const {
+  if (!point || !out) return 0;
+  int32_t ox = 0, oy = 0;
+  for (const Window* w = this; w; w = w->parent_)
+    if (w->native_) {
+      w->native_->GetClientOrigin(&ox, &oy);
+      break;
+    }
+  out->x = point->x * ScaleX() + ox;
+  out->y = point->y * ScaleY() + oy;
+  return 1;
+}
+
+int32_t Window::ScreenToClient(const DPOINT* point, DPOINT* out) const {
+  if (!point || !out) return 0;
+  int32_t ox = 0, oy = 0;
+  for (const Window* w = this; w; w = w->parent_)
+    if (w->native_) {
+      w->native_->GetClientOrigin(&ox, &oy);
+      break;
+    }
+  out->x = (point->x - ox) / ScaleX();
+  out->y = (point->y - oy) / ScaleY();
+  return 1;
+}
+
+void Window::RequestRepaint() {
+  if (ElementUpdateQueues* q = GetElementUpdateQueues()) q->QueueWindowRepaint(this);
+}
+
+void Window::AddDirtyRect(double left, double top, double width, double height) {
+  if (!(width > 0) || !(height > 0)) return;
+  const double right = left + width, bottom = top + height;
+  if (dirty_.left >= dirty_.right || dirty_.top >= dirty_.bottom) {
+    dirty_ = {left, top, right, bottom};
+    return;
+  }
+  dirty_ = {std::min(dirty_.left, left), std::min(dirty_.top, top), std::max(dirty_.right, right),
+            std::max(dirty_.bottom, bottom)};
+}
+
+void Window::ResetDirtyRect() {
+  dirty_ = {0, 0, 0, 0};
+}
+
+void Window::RunQueuedStep(int32_t queue) {
+  if (queue == kQueueWindowRepaint) ProcessRepaint();
+}
+
+void Window::ProcessRepaint() {
+  // The drawing itself belongs to the rendering library; here a repaint consumes the dirty area.
+  ++repaints_;
+  if (!nativeRendering_) {
+    auto args = Make<RenderingEventArgs>(kEventWindowRepaintNotify, this);
+    RaiseEvent(args.Get());
+  }
+  ResetDirtyRect();
+}
+
+}  // namespace PubQuillon

@@ -1,0 +1,357 @@
+// The application: modal loops, the frame pump going idle, popups, posted calls, options, focus and
+// shutdown.
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/Thread.h"
+#include "ui/core/PropertyRegistry.h"
+#include "ui/window/Modal.h"
+#include "ui/window/PostedCalls.h"
+#include "ui/window/Tracker.h"
+#include "ui/window/tests/UiWindowFixture.h"
+
+namespace uiwin {
+namespace {
+
+using ApplicationTest = UiWindowTest;
+
+TEST_F(ApplicationTest, ModalLoopReturnsItsCode) {
+  Modal* dialog = nullptr;
+  ASSERT_EQ(app->CreateModal(&dialog), 1);
+  Ref<Modal> hold = Adopt(dialog);
+  EXPECT_EQ(app->GetInnermostModal(), dialog);
+  static int ended = 0;
+  ended = 0;
+  dialog->AddHandler(kEventModalEnded, dialog, [](Object*, EventManager*, EventArgs*) { ++ended; });
+  int idles = 0;
+  host.onIdle = [&] {
+    if (++idles == 3) dialog->EndModal(5);
+    host.PostMessage(kMessageUser + 3, 0, 0);  // something to dispatch, so the loop sees the end
+    return true;
+  };
+  EXPECT_EQ(dialog->Run(), 5);
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(dialog->RunOnce(), 0);  // an ended loop takes no message and raises nothing again
+  EXPECT_EQ(ended, 1);
+  host.onIdle = nullptr;
+  Object::Dispose(hold.Detach());
+  EXPECT_EQ(app->GetInnermostModal(), app);
+}
+
+TEST_F(ApplicationTest, EndingALoopEndsItsNestedLoopWithOne) {
+  Modal* outer = nullptr;
+  ASSERT_EQ(app->CreateModal(&outer), 1);
+  Modal* inner = nullptr;
+  ASSERT_EQ(app->CreateModal(&inner), 1);
+  EXPECT_EQ(inner->GetParentModal(), outer);
+  outer->EndModal(5);
+  EXPECT_EQ(outer->GetResult(), 5);
+  EXPECT_EQ(inner->GetResult(), 1);
+  EXPECT_EQ(inner->IsRunning(), 0);
+  Object::Dispose(inner);
+  Object::Dispose(outer);
+}
+
+TEST_F(ApplicationTest, ClosingAWindowEndsOnlyItsOwnLoop) {
+  Window* main = NewWindow();
+  main->SetModal(app);
+  Window* tool = NewWindow(200, 100, 600, 100);
+  Window* dialog = NewWindow(200, 100, 600, 400);
+  Modal* loop = nullptr;
+  ASSERT_EQ(app->CreateModal(&loop), 1);
+  Ref<Modal> hold = Adopt(loop);
+  dialog->SetModal(loop);
+  // Closing the tool window (no loop of its own) while the dialog runs leaves the dialog running.
+  tool->GetHwnd()->Send(plat::WM_CLOSE, 0, 0);
+  EXPECT_EQ(loop->IsRunning(), 1);
+  EXPECT_EQ(app->IsRunning(), 1);
+  EXPECT_FALSE(tool->GetHwnd()->IsVisible());
+  dialog->GetHwnd()->Send(plat::WM_CLOSE, 0, 0);
+  EXPECT_EQ(loop->IsRunning(), 0);
+  EXPECT_EQ(app->IsRunning(), 1);  // the application's loop goes on
+  main->GetHwnd()->Send(plat::WM_CLOSE, 0, 0);
+  EXPECT_EQ(app->IsRunning(), 0);
+  Object::Dispose(hold.Detach());
+}
+
+TEST_F(ApplicationTest, MessageFiltersConsumeOrStop) {
+  Modal* loop = nullptr;
+  ASSERT_EQ(app->CreateModal(&loop), 1);
+  Ref<Modal> hold = Adopt(loop);
+  static int calls = 0;
+  calls = 0;
+  CallbackEntry consume{loop, [](Object*, EventManager*, EventArgs* a) {
+                          ++calls;
+                          static_cast<PreSysEventsArgs*>(a)->SetResult(1);
+                          a->SetHandled(1);
+                        }};
+  CallbackEntry never{app, [](Object*, EventManager*, EventArgs*) { calls += 100; }};
+  EXPECT_EQ(loop->AddMessageFilter(&consume), 1);
+  EXPECT_EQ(loop->AddMessageFilter(&consume), 0);  // one entry, one reference
+  loop->AddMessageFilter(&never);
+  LoopMessage m;
+  EXPECT_EQ(loop->PreTranslateMessage(&m), 1);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(loop->RemoveMessageFilter(&consume), 1);
+  EXPECT_EQ(loop->RemoveMessageFilter(&consume), 0);
+  Object::Dispose(hold.Detach());
+}
+
+TEST_F(ApplicationTest, FramePumpGoesIdleWithoutWork) {
+  host.RunUntilIdle();
+  ASSERT_EQ(host.frameTimer, 0u) << "no frame armed without a request";
+  host.wakeUps = 0;
+  Window* w = NewWindow();
+  auto e = Own<Element>();
+  w->SetContent(e.Get(), 1);  // layout work: asks for a frame
+  EXPECT_NE(host.frameTimer, 0u);
+  const int armed = host.framesArmed;
+  int frames = 0;
+  while (host.FireFrameTimer() && frames < 10) {
+    host.RunUntilIdle();
+    ++frames;
+  }
+  // The first frame lays out; the property notifications it raised ask for one more, which finds
+  // nothing to do. Each frame is three messages: tick, passes, schedule.
+  EXPECT_EQ(frames, 2);
+  EXPECT_EQ(host.wakeUps, 3 * frames);
+  EXPECT_EQ(e->GetActualWidth(), 400);
+  EXPECT_EQ(app->GetFrameState(), 2);
+  EXPECT_EQ(host.frameTimer, 0u) << "nothing asked for another frame";
+  EXPECT_EQ(host.framesArmed, armed + frames - 1);
+  // Idle: nothing arrives however long we wait.
+  clock.Advance(5000);
+  EXPECT_FALSE(host.FireFrameTimer());
+  EXPECT_EQ(host.RunUntilIdle(), 0);
+  // A property change wakes it again with a 1 ms frame.
+  e->SetWidth(120);
+  EXPECT_NE(host.frameTimer, 0u);
+  EXPECT_EQ(host.frameTimerMs, 1u);
+}
+
+TEST_F(ApplicationTest, ClocksKeepThePumpRunningAndStopAfterTheLoopEnds) {
+  static int ticks = 0;
+  ticks = 0;
+  auto listener = Own<Element>();
+  CallbackEntry clockEntry{listener.Get(), [](Object*, EventManager*, EventArgs* a) {
+                             if (a->GetEventId() == kEventFrameTick) ++ticks;
+                           }};
+  EXPECT_EQ(app->RegisterClockCallback(&clockEntry), 1);
+  EXPECT_EQ(app->RegisterClockCallback(&clockEntry), 0);
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(host.FireFrameTimer()) << frame;
+    host.RunUntilIdle();
+  }
+  EXPECT_EQ(ticks, 3);
+  app->EndModal(0);  // the application's own loop ended: ticks call no clock any more
+  ASSERT_TRUE(host.FireFrameTimer());
+  host.RunUntilIdle();
+  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(app->UnregisterClockCallback(&clockEntry), 1);
+  EXPECT_EQ(app->UnregisterClockCallback(&clockEntry), 0);
+}
+
+TEST_F(ApplicationTest, PostedCallsRunInOrderAndKeepTenFrames) {
+  static std::vector<int> seen;
+  seen.clear();
+  auto target = Own<Element>();
+  QulThread& thread = app->GetImageLoaderThread();
+  auto record = [](Object*, int32_t, const void* payload) {
+    seen.push_back(*static_cast<const int*>(payload));
+  };
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(thread.PostCall(target.Get(), record, &i, sizeof i), 1);
+  unsigned char big[17] = {};
+  EXPECT_EQ(thread.PostCall(target.Get(), record, big, sizeof big), 0);
+  EXPECT_EQ(thread.PostCall(target.Get(), record, big, 16), 1);
+  EXPECT_EQ(app->GetPostedCallCountdown(), 10);
+  EXPECT_TRUE(host.HasQueuedMessage(kMessageUser + 3)) << "one wake-up";
+  host.RunUntilIdle();  // the wake-up asks for a frame
+  int frames = 0;
+  while (host.FireFrameTimer() && frames < 50) {
+    host.RunUntilIdle();
+    ++frames;
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 0}));
+  EXPECT_EQ(frames, 11) << "the frame the wake-up asked for, then ten schedule steps";
+  EXPECT_EQ(app->GetCallNodePool().GetInUseCount(), 0);
+}
+
+TEST_F(ApplicationTest, PostedCallsFromFourThreads) {
+  static std::atomic<int> runs{0};
+  runs = 0;
+  auto target = Own<Element>();
+  QulThread& thread = app->GetImageLoaderThread();
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 4; ++t)
+    posters.emplace_back([&thread, &target, t] {
+      for (int i = 0; i < 500; ++i) {
+        const int payload[2] = {t, i};
+        while (!thread.PostCall(
+            target.Get(), [](Object*, int32_t, const void*) { ++runs; }, payload, sizeof payload)) {
+        }
+      }
+    });
+  for (auto& p : posters) p.join();
+  thread.DrainPostedCalls();
+  EXPECT_EQ(runs.load(), 2000);
+  EXPECT_EQ(app->GetCallNodePool().GetInUseCount(), 0);
+  EXPECT_GE(app->GetCallNodePool().GetCommittedCount(), 256);
+}
+
+TEST_F(ApplicationTest, CallNodePoolClampsItsCount) {
+  CallNodePool small;
+  small.Init(0);
+  EXPECT_EQ(small.GetCommittedCount(), 10);
+  std::vector<CallNode*> nodes;
+  for (int i = 0; i < 11; ++i) nodes.push_back(small.Allocate());
+  EXPECT_EQ(small.GetCommittedCount(), 26);  // grew by 16
+  for (CallNode* n : nodes) small.Free(n);
+  EXPECT_EQ(small.GetInUseCount(), 0);
+}
+
+TEST_F(ApplicationTest, PopupClosesOnAnOutsidePress) {
+  Window* main = NewWindow();
+  std::vector<std::string> log;
+  auto button = Own<LogElement>(&log, "button", kTouchAnyContacts);
+  main->SetContent(button.Get(), 1);
+  Window* popup = NewWindow(100, 100, 600, 100, plat::WS_VISIBLE | plat::WS_POPUP);
+  auto menu = Own<LogElement>(&log, "menu", kTouchAnyContacts);
+  popup->SetContent(menu.Get(), 1);
+  Settle();
+  Tracker* tracker = nullptr;
+  ASSERT_EQ(app->GetOrCreateTracker(button.Get(), &tracker), 1);
+  Ref<Tracker> holdTracker = Adopt(tracker);
+  tracker->SetTarget(popup);
+  app->ReplacePopups(nullptr, tracker, -1);
+  ASSERT_EQ(app->GetOpenPopupCount(), 1u);
+  EXPECT_TRUE(app->IsPopupTrackingActive());
+
+  // A press inside the popup keeps it open.
+  screen.MoveMouse(650, 150);
+  screen.PressButton(0);
+  screen.ReleaseButton(0);
+  screen.PumpEvents();
+  host.RunUntilIdle();
+  EXPECT_EQ(app->GetOpenPopupCount(), 1u);
+  EXPECT_NE(std::find(log.begin(), log.end(), "menu:TouchDown"), log.end());
+
+  // A press outside closes it and is swallowed (option 4 clear).
+  log.clear();
+  Click(50, 50);
+  host.RunUntilIdle();
+  EXPECT_EQ(app->GetOpenPopupCount(), 0u);
+  EXPECT_FALSE(popup->IsAlive()) << "closing the popup closes its window";
+  EXPECT_FALSE(tracker->IsAlive());
+  for (const auto& entry : log) EXPECT_NE(entry, "button:TouchDown");
+  EXPECT_FALSE(app->IsPopupTrackingActive());
+}
+
+TEST_F(ApplicationTest, OutsidePressReachesTheWindowWithOption4) {
+  Window* main = NewWindow();
+  std::vector<std::string> log;
+  auto button = Own<LogElement>(&log, "button", kTouchAnyContacts);
+  main->SetContent(button.Get(), 1);
+  Window* popup = NewWindow(100, 100, 600, 100, plat::WS_VISIBLE | plat::WS_POPUP);
+  popup->SetContent(Make<Element>().Get(), 1);
+  Settle();
+  app->SetOption(kOptionPassOutsideClick, 1);
+  Tracker* tracker = nullptr;
+  app->GetOrCreateTracker(button.Get(), &tracker);
+  Ref<Tracker> hold = Adopt(tracker);
+  tracker->SetTarget(popup);
+  app->ReplacePopups(nullptr, tracker, -1);
+  Click(50, 50);
+  host.RunUntilIdle();
+  EXPECT_EQ(app->GetOpenPopupCount(), 0u);
+  EXPECT_NE(std::find(log.begin(), log.end(), "button:TouchDown"), log.end());
+}
+
+TEST_F(ApplicationTest, DelayedPopupSwitchAndAnchors) {
+  auto owner = Own<Element>();
+  Tracker *a = nullptr, *b = nullptr, *c = nullptr;
+  auto ownerB = Own<Element>(), ownerC = Own<Element>();
+  app->GetOrCreateTracker(owner.Get(), &a);
+  app->GetOrCreateTracker(ownerB.Get(), &b);
+  app->GetOrCreateTracker(ownerC.Get(), &c);
+  Ref<Tracker> ha = Adopt(a), hb = Adopt(b), hc = Adopt(c);
+  app->ReplacePopups(nullptr, a, -1);
+  app->ReplacePopups(a, c, -1);
+  ASSERT_EQ(app->GetOpenPopupCount(), 2u);
+  app->ReplacePopups(a, b, 200);  // delayed: nothing yet
+  EXPECT_EQ(app->GetOpenPopupCount(), 2u);
+  ASSERT_EQ(host.timers.count(kTimerPopupSwitch), 1u);
+  app->HandleMessageWindowMessage(0x0113, kTimerPopupSwitch, 0);
+  EXPECT_EQ(app->GetOpenPopupCount(), 2u);  // c closed, b opened after a
+  EXPECT_FALSE(c->IsAlive());
+  EXPECT_TRUE(b->IsAlive());
+  app->RequestClosePopups(1);
+  app->RequestClosePopups(1);
+  int closes = 0;
+  for (const auto& m : host.queue) closes += m.message == kMessageUser + 1;
+  EXPECT_EQ(closes, 1);
+  host.RunUntilIdle();
+  EXPECT_EQ(app->GetOpenPopupCount(), 0u);
+}
+
+TEST_F(ApplicationTest, OptionsAndSystemColours) {
+  EXPECT_EQ(app->GetOption(13), 0);
+  EXPECT_EQ(app->SetOption(13, 1), 0);
+  EXPECT_EQ(app->GetOption(13), 0);
+  EXPECT_EQ(app->SetOption(kOptionMultisampleType, 4), 0);
+  EXPECT_EQ(app->GetOption(kOptionMultisampleType), 0) << "no hardware device accepts it";
+  EXPECT_EQ(app->SetOption(kOptionPressAnyCapture, 5), 0);
+  EXPECT_EQ(app->GetOption(kOptionPressAnyCapture), 1);
+  EXPECT_EQ(GetSysColorOverride(13), 0xD77800u);
+  const uint32_t previous = SetSysColorOverrideThread(plat::CurrentThreadId());
+  EXPECT_EQ(GetSysColorOverride(13), 0xFF00FFu);
+  EXPECT_EQ(GetSysColorOverride(14), 0xFF0000u);
+  EXPECT_EQ(GetSysColorOverride(5), 0u);
+  SetSysColorOverrideThread(previous);
+  EXPECT_EQ(GetSysColorOverride(14), 0xFFFFFFu);
+  EXPECT_EQ(CreateApplication(), app) << "a second call returns the first application";
+}
+
+// An element that tries to move the focus from inside its focus notification.
+class GreedyElement : public Element {
+ public:
+  Element* other = nullptr;
+  void OnSetFocus(EventArgs*) override {
+    if (other) GetApplication()->SetFocusedElement(other);
+  }
+};
+
+TEST_F(ApplicationTest, FocusChangesAreNotReentrant) {
+  auto a = Own<GreedyElement>();
+  auto b = Own<Element>();
+  auto plain = Own<Element>();
+  a->SetFocusable(1);
+  b->SetFocusable(1);
+  a->other = b.Get();
+  app->SetFocusedElement(a.Get());
+  EXPECT_EQ(app->GetFocusedElement(), a.Get());
+  app->SetFocusedElement(plain.Get());  // not focusable: unchanged
+  EXPECT_EQ(app->GetFocusedElement(), a.Get());
+  app->SetFocusedElement(nullptr);
+  EXPECT_EQ(app->GetFocusedElement(), nullptr);
+}
+
+TEST_F(ApplicationTest, ShutdownReleasesTheRegistryAfterTheApplicationsOwnTeardown) {
+  Window* w = NewWindow();
+  auto e = Own<Element>();
+  w->SetContent(e.Get(), 1);
+  static bool appDuringWindowClear = false;
+  w->AddHandler(kEventClearing, w, [](Object*, EventManager*, EventArgs*) {
+    appDuringWindowClear = GetApplication() != nullptr && GetPropertyRegistry() != nullptr;
+  });
+  windows.clear();  // the application's list still holds the window
+  Object::Dispose(app);
+  app = nullptr;
+  EXPECT_TRUE(appDuringWindowClear) << "windows are torn down while the application and registry exist";
+  EXPECT_EQ(GetApplication(), nullptr);
+  EXPECT_EQ(GetPropertyRegistry(), nullptr);
+  EXPECT_FALSE(e->IsAlive()) << "the window disposed its content";
+}
+
+}  // namespace
+}  // namespace uiwin
