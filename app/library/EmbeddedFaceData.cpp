@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include "app/library/FolderWalk.h"
 #include "app/library/LibraryServices.h"
 #include "app/library/MediaInfo.h"
-#include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 
 namespace MyApp {
@@ -125,7 +125,7 @@ bool AddFaceSegment(const std::vector<uint8_t>& file, const EmbeddedFaceRecord& 
 
 BOOL CMediaInfo::LoadEmbeddedFaceData() {
   EmbeddedFaceRecord record = EmbeddedFaceRecord::Empty();
-  const std::wstring ext = GetFileExtension(m_path.c_str());
+  const std::wstring ext = PhotoExtension(m_path);
   const std::string extUtf8 = WideToUtf8(ext);
   const std::string path = WideToUtf8(m_path);
   std::vector<uint8_t> trailing;

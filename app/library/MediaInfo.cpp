@@ -69,7 +69,7 @@ HRESULT CMediaInfo::GetFilePath(wchar_t* buffer) {
 
 HRESULT CMediaInfo::GetModifyTime(int64_t* out) {
   if (!out) return E_FAIL;
-  *out = m_modifyTime;
+  *out = m_modifyTime.load();
   return S_OK;
 }
 
@@ -185,8 +185,8 @@ int32_t CMediaInfo::SetFaceChecked(int32_t i, int32_t value) {
 std::string CMediaInfo::GetFaceKey(const FaceRect& rect) const {
   const std::string path = WideToUtf8(m_path);
   char numbers[96];
-  std::snprintf(numbers, sizeof(numbers), "%" PRId64 "%d%d%d%d", static_cast<int64_t>(m_fileSize), rect.left,
-                rect.top, rect.right, rect.bottom);
+  std::snprintf(numbers, sizeof(numbers), "%" PRId64 "%d%d%d%d", static_cast<int64_t>(m_fileSize.load()),
+                rect.left, rect.top, rect.right, rect.bottom);
   const std::string text = path + numbers;  // paths of any length
   CMyMD5 md5;
   return md5.HashString(text.c_str());

@@ -73,11 +73,16 @@ class CMediaInfo final : public CUnknownObject<IMediaInfoBase> {
 
   // IMediaInfoBase.
   HRESULT GetFilePath(wchar_t* buffer) override;
-  uint64_t GetFileSize() override { return m_fileSize; }
+  uint64_t GetFileSize() override { return m_fileSize.load(); }
   HRESULT GetModifyTime(int64_t* out) override;
   HRESULT GetFrameSize(int32_t* out) override;
 
   const std::wstring& GetPath() const { return m_path; }
+  // Size and write time of the file as a listing or the database row gives them.
+  void SetFileFacts(uint64_t size, int64_t modifyTime) {
+    m_fileSize.store(size);
+    m_modifyTime.store(modifyTime);
+  }
   ILibraryServices* GetFramework() const { return m_framework; }
 
   // Frame information, under the information lock.
@@ -195,8 +200,8 @@ class CMediaInfo final : public CUnknownObject<IMediaInfoBase> {
 
   // What is known of the file.
   std::wstring m_path;
-  uint64_t m_fileSize = 0;
-  int64_t m_modifyTime = 0;
+  std::atomic<uint64_t> m_fileSize{0};
+  std::atomic<int64_t> m_modifyTime{0};
   std::atomic<int32_t> m_infoParsed{0};
   CAppLock m_infoLock;
   PhotoFrameInfo m_frame;

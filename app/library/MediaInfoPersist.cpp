@@ -60,10 +60,10 @@ HRESULT CMediaInfo::SaveFaceInfoToDB(CImageData* sourceImage) {
   const PhotoFrameInfo frame = GetFrameInfo();
   FileInfoRecord record;
   record.path = WideToUtf8(m_path);
-  record.fileSize = static_cast<int64_t>(m_fileSize);
+  record.fileSize = static_cast<int64_t>(m_fileSize.load());
   record.frameWidth = static_cast<uint32_t>(frame.width);
   record.frameHeight = static_cast<uint32_t>(frame.height);
-  record.modifyTime = m_modifyTime;
+  record.modifyTime = m_modifyTime.load();
   record.faceCount = static_cast<uint32_t>(set->GetFaceCount());
   FillFaceRecords(set.Get(), &record.faces);
   CDBFaceOp op(m_framework);

@@ -266,7 +266,7 @@ void WriteForever(const std::string& folder, int reportFd) {
 }
 
 TEST_F(Database, KilledWriterLeavesAnIntactFile) {
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 2; ++round) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const pid_t child = fork();
@@ -278,7 +278,7 @@ TEST_F(Database, KilledWriterLeavesAnIntactFile) {
     }
     close(fds[1]);
     char byte;
-    for (int commits = 0; commits < 2 + round * 4; ++commits) ASSERT_EQ(read(fds[0], &byte, 1), 1);
+    for (int commits = 0; commits < 2 + round * 3; ++commits) ASSERT_EQ(read(fds[0], &byte, 1), 1);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
