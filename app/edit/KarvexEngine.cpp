@@ -42,6 +42,7 @@ const LoadedApi& Loaded() {
            Resolve(module, "KVX_OutlineByKeySheet", &a.OutlineByKeySheet) &&
            Resolve(module, "KVX_ResetFaceInImage", &a.ResetFaceInImage) &&
            Resolve(module, "KVX_UpdateFaceInfo", &a.UpdateFaceInfo) &&
+           Resolve(module, "KVX_GetSkinMask", &a.GetSkinMask) &&
            Resolve(module, "KVX_GetEyeMask", &a.GetEyeMask) &&
            Resolve(module, "KVX_GetLipMask", &a.GetLipMask) &&
            Resolve(module, "KVX_GetBrowCurve", &a.GetBrowCurve);
@@ -192,6 +193,11 @@ int32_t CKarvexEngine::RefreshFaceInfo(CMediaInfo* photo) {
                  KVX_OK
              ? 1
              : 0;
+}
+
+int32_t CKarvexEngine::GetSkinMask(int32_t face, KVX_Mask* out) {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  return m_handle ? m_api->GetSkinMask(m_handle, face, out) : -1;
 }
 
 int32_t CKarvexEngine::GetEyeMask(int32_t face, KVX_Mask* first, KVX_Mask* second) {

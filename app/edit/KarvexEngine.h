@@ -27,6 +27,7 @@ struct KarvexApi {
   decltype(&KVX_OutlineByKeySheet) OutlineByKeySheet = nullptr;
   decltype(&KVX_ResetFaceInImage) ResetFaceInImage = nullptr;
   decltype(&KVX_UpdateFaceInfo) UpdateFaceInfo = nullptr;
+  decltype(&KVX_GetSkinMask) GetSkinMask = nullptr;
   decltype(&KVX_GetEyeMask) GetEyeMask = nullptr;
   decltype(&KVX_GetLipMask) GetLipMask = nullptr;
   decltype(&KVX_GetBrowCurve) GetBrowCurve = nullptr;
@@ -64,6 +65,8 @@ class CKarvexEngine final : public CUnknownObject<IUnknown> {
                                   int32_t faceScale = kDefaultFaceScale);
   // Hands the photo's faces and outlines back to the engine (the image it was last given).
   int32_t RefreshFaceInfo(CMediaInfo* photo);
+  // The engine's skin mask of one installed face, or of all faces merged (face < 0).
+  int32_t GetSkinMask(int32_t face, KVX_Mask* out);
   int32_t GetEyeMask(int32_t face, KVX_Mask* first, KVX_Mask* second);
   int32_t GetLipMask(int32_t face, KVX_Mask* out);
   int32_t GetBrowCurve(int32_t face, KVX_BrowCurve* first, KVX_BrowCurve* second);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/library/EmbeddedFaceData.h"
+#include "app/library/LibraryServices.h"
 #include "app/library/MediaInfo.h"
 #include "foundation/StringUtils.h"
 #include "platform/tests/TempDir.h"
@@ -165,6 +166,24 @@ TEST_F(EmbeddedFaces, JpegReaderRefusals) {
   std::vector<uint8_t> segment(jpeg.begin() + 2, jpeg.begin() + 2 + 4 + 9 + 3440);
   later.insert(later.begin() + 20, segment.begin(), segment.end());
   EXPECT_TRUE(Sample(Write("later.jpg", later))->LoadEmbeddedFaceData());
+}
+
+// The shipped samples, written by tools/samplefaces from the engine's detection, read back.
+TEST(ShippedSamples, CarryTheEnginesFaces) {
+  CLibraryServices services(L"");
+  for (const char* name :
+       {"SampleFolder/grace_hopper.jpg", "SampleFolder/grace_hopper_small.png", "Flash/mm.jpg"}) {
+    const std::wstring path = Utf8ToWide(std::string(LUMETRIX_DATA) + "/" + name);
+    CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(path, kSetKindSample, &services));
+    ASSERT_TRUE(photo->LoadEmbeddedFaceData()) << name;
+    ASSERT_EQ(photo->GetFaceCount(), 1) << name;
+    CFaceInfoSet* set = nullptr;
+    ASSERT_TRUE(photo->GetFaceInfoSet(&set));
+    const CFaceFeaturePointsParam* p = set->FaceAt(0)->GetFeaturePoints();
+    EXPECT_GT(p->rect.right - p->rect.left, 50) << name;
+    EXPECT_GT(p->outline[60].x, p->outline[39].x) << name;  // a fitted outline, eyes apart
+    set->Release();
+  }
 }
 
 }  // namespace
