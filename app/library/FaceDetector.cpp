@@ -81,6 +81,13 @@ int32_t CFaceDetetor::PreparePhotoBinTaskList(const std::vector<CAppAutoPtr<CMed
   return static_cast<int32_t>(planned);
 }
 
+int32_t CFaceDetetor::PreparePhotoBinTaskList(CMediaSetSingleGroup* set, int32_t first, int32_t last,
+                                              bool runAtOnce) {
+  MediaInfoList photos;
+  if (!set || !set->GetAllMediaInfos(&photos)) return 0;
+  return PreparePhotoBinTaskList(photos, first, last, runAtOnce);
+}
+
 void CFaceDetetor::CancelAllTasks() {
   m_active.store(-1);
   for (TaskList& list : m_lists) {

@@ -16,6 +16,7 @@
 
 #include "app/edit/KarvexEngine.h"
 #include "app/library/MediaInfo.h"
+#include "app/library/MediaSetSingleGroup.h"
 #include "foundation/AppLock.h"
 #include "foundation/MyOperationQueueMgr.h"
 
@@ -45,6 +46,8 @@ class CFaceDetetor final : public CUnknownObject<IUnknown> {
   // on the caller's thread before this returns. The number of photos planned.
   int32_t PreparePhotoBinTaskList(const std::vector<CAppAutoPtr<CMediaInfo>>& photos, int32_t first,
                                   int32_t last, bool runAtOnce);
+  // The same over the photos of a set.
+  int32_t PreparePhotoBinTaskList(CMediaSetSingleGroup* set, int32_t first, int32_t last, bool runAtOnce);
   // Ends a running run after the photo in hand and forgets the plans.
   void CancelAllTasks();
   // Stops for good (the framework's exit).

@@ -65,6 +65,16 @@ TEST_F(Detector, VisibleFirstThenAfterThenBefore) {
   photos[4]->MarkRemoved();
   photos[5] = new CMediaInfo(L"/missing/5.jpg", kSetKindSample, &services_);
   EXPECT_EQ(RunOrder(detector.Get(), photos, 0, 5), (std::vector<int32_t>{3}));
+
+  // The plan of a set is the plan of its photos.
+  CMediaSetSingleGroup set(kSetKindUser);
+  for (auto& p : Photos(4)) set.AddMediaInfo(p->GetPath().c_str(), p.Get());
+  std::vector<int32_t> order;
+  detector->SetListener([&](uint32_t event, const std::wstring& path, HRESULT) {
+    if (event == MSGWND_EVENT_BEGIN_FACEDETECT) order.push_back(std::stoi(path.substr(9, path.size() - 13)));
+  });
+  EXPECT_EQ(detector->PreparePhotoBinTaskList(&set, 2, 2, true), 4);
+  EXPECT_EQ(order, (std::vector<int32_t>{2, 3, 0, 1}));
 }
 
 TEST_F(Detector, QueuedRunsNeverOverlapAndTheRealPortraitIsStored) {
