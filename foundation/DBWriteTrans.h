@@ -21,6 +21,13 @@ class CMBDBWriteTrans {
   // Takes the thread's transaction connection and a command on it and runs "BEGIN IMMEDIATE;".
   // 0 with the command handed out (one reference for the caller), else E_FAIL and nothing begun.
   HRESULT Begin(IAPPSQLiteCommand** outCommand);
+  // Begin with the command kept by a smart pointer; null when nothing was begun.
+  CAppAutoPtr<IAPPSQLiteCommand> BeginCommand() {
+    IAPPSQLiteCommand* raw = nullptr;
+    CAppAutoPtr<IAPPSQLiteCommand> command;
+    if (Begin(&raw) == S_OK) command.Attach(raw);
+    return command;
+  }
   bool IsBegun() const { return m_begun; }
 
  private:

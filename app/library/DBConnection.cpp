@@ -68,10 +68,8 @@ HRESULT CDBConnection::BuildSchema(IAPPSQLiteConnection* db, const char* /*path*
   HRESULT result = E_FAIL;
   {
     CMBDBWriteTrans trans(db, &result);
-    IAPPSQLiteCommand* raw = nullptr;
-    if (trans.Begin(&raw) != S_OK) return E_FAIL;
-    CAppAutoPtr<IAPPSQLiteCommand> cmd;
-    cmd.Attach(raw);
+    CAppAutoPtr<IAPPSQLiteCommand> cmd = trans.BeginCommand();
+    if (!cmd) return E_FAIL;
     result = S_OK;
     for (const char* sql : kSchema) {
       result = cmd->Prepare(sql);

@@ -60,6 +60,12 @@ class Database : public testing::Test {
     GiveFaces(p.Get(), rects);
     return p;
   }
+  CAppAutoPtr<IAPPSQLiteConnection> Connection() {
+    IAPPSQLiteConnection* raw = nullptr;
+    CAppAutoPtr<IAPPSQLiteConnection> db;
+    if (services_.GetDBConnection(&raw) == S_OK) db.Attach(raw);
+    return db;
+  }
   TempDir tmp_;
   CLibraryServices services_{Utf8ToWide(tmp_.path())};
 };
@@ -112,10 +118,8 @@ TEST_F(Database, FacesRoundTripWithThumbnails) {
   auto source = MakeImage(200, 160, 24, 128);
   ASSERT_EQ(photo->SaveFaceInfoToDB(source.Get()), S_OK);
 
-  IAPPSQLiteConnection* raw = nullptr;
-  ASSERT_EQ(services_.GetDBConnection(&raw), S_OK);
-  CAppAutoPtr<IAPPSQLiteConnection> db;
-  db.Attach(raw);
+  CAppAutoPtr<IAPPSQLiteConnection> db = Connection();
+  ASSERT_TRUE(db);
   CDBFaceOp op(&services_);
   FileInfoRecord back;
   ASSERT_EQ(op.GetFileInfo(db.Get(), photo->GetPath().c_str(), &back), S_OK);
@@ -168,10 +172,8 @@ TEST_F(Database, WritesThatMustNotHappen) {
   auto empty = Photo(L"/e.jpg", {});
   EXPECT_EQ(empty->SaveFaceInfoToDB(source.Get()), E_FAIL);
 
-  IAPPSQLiteConnection* raw = nullptr;
-  ASSERT_EQ(services_.GetDBConnection(&raw), S_OK);
-  CAppAutoPtr<IAPPSQLiteConnection> db;
-  db.Attach(raw);
+  CAppAutoPtr<IAPPSQLiteConnection> db = Connection();
+  ASSERT_TRUE(db);
   CDBFaceOp op(&services_);
   FileInfoRecord none;
   none.path = "/n.jpg";
@@ -184,10 +186,8 @@ TEST_F(Database, CountOnlyUpdateKeepsTheRecords) {
   auto photo = Photo(L"/p.jpg", {{10, 10, 60, 70}});
   auto source = MakeImage(200, 160, 24, 0);
   ASSERT_EQ(photo->SaveFaceInfoToDB(source.Get()), S_OK);
-  IAPPSQLiteConnection* raw = nullptr;
-  ASSERT_EQ(services_.GetDBConnection(&raw), S_OK);
-  CAppAutoPtr<IAPPSQLiteConnection> db;
-  db.Attach(raw);
+  CAppAutoPtr<IAPPSQLiteConnection> db = Connection();
+  ASSERT_TRUE(db);
   CDBFaceOp op(&services_);
   ASSERT_EQ(op.UpdateFaceInfo(db.Get(), L"/p.jpg", 0, nullptr), S_OK);
   RawDb file(File());
@@ -205,10 +205,8 @@ TEST_F(Database, CountOnlyUpdateKeepsTheRecords) {
 
 TEST_F(Database, PaintedMaskIsReplaced) {
   auto photo = Photo(L"/m.jpg", {});
-  IAPPSQLiteConnection* raw = nullptr;
-  ASSERT_EQ(services_.GetDBConnection(&raw), S_OK);
-  CAppAutoPtr<IAPPSQLiteConnection> db;
-  db.Attach(raw);
+  CAppAutoPtr<IAPPSQLiteConnection> db = Connection();
+  ASSERT_TRUE(db);
   CDBFaceOp op(&services_);
   photo->SetSkinMask(MakeImage(10, 6, 8, 3).Get());
   EXPECT_EQ(photo->SaveSkinMaskToDB(), S_OK);
