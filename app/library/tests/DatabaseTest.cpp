@@ -11,6 +11,7 @@
 #include "app/library/DBFaceOp.h"
 #include "app/library/LibraryServices.h"
 #include "app/library/MediaInfo.h"
+#include "app/library/PhotoInfo.h"
 #include "app/library/tests/LibraryTestUtil.h"
 #include "foundation/StringUtils.h"
 #include "platform/tests/TempDir.h"
@@ -245,6 +246,15 @@ TEST_F(Database, DamagedRowsAreRefusedNotUsed) {
   CImageData* image = nullptr;
   for (const char* key : {"k1", "k2", "k3"}) EXPECT_NE(op.GetFaceThumb(db.Get(), key, &image), S_OK) << key;
   EXPECT_EQ(image, nullptr);
+
+  // The photo of a damaged row is treated as new: parsed, detected, and its row written afresh.
+  auto photo = Photo(L"/short", {{10, 10, 60, 70}});
+  photo->SetFaceDetectStatus(kFaceStatusNone);
+  EXPECT_LT(GetFileInfoFromDB(photo.Get(), &services_), 0);
+  EXPECT_EQ(photo->GetFaceDetectStatus(), kFaceStatusNone);
+  ASSERT_EQ(photo->SaveFaceInfoToDB(MakeImage(200, 160, 24, 0).Get()), S_OK);
+  ASSERT_EQ(op.GetFileInfo(db.Get(), L"/short", &r), S_OK);
+  EXPECT_EQ(r.faceCount, 1u);
 }
 
 // The child writes rows for ever and reports each commit through the pipe; the parent kills it with
