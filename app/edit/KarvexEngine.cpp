@@ -43,6 +43,7 @@ const LoadedApi& Loaded() {
            Resolve(module, "KVX_ResetFaceInImage", &a.ResetFaceInImage) &&
            Resolve(module, "KVX_UpdateFaceInfo", &a.UpdateFaceInfo) &&
            Resolve(module, "KVX_GetSkinMask", &a.GetSkinMask) &&
+           Resolve(module, "KVX_LoadParamFromConfig", &a.LoadParamFromConfig) &&
            Resolve(module, "KVX_GetEyeMask", &a.GetEyeMask) &&
            Resolve(module, "KVX_GetLipMask", &a.GetLipMask) &&
            Resolve(module, "KVX_GetBrowCurve", &a.GetBrowCurve);
@@ -193,6 +194,17 @@ int32_t CKarvexEngine::RefreshFaceInfo(CMediaInfo* photo) {
                  KVX_OK
              ? 1
              : 0;
+}
+
+int32_t CKarvexEngine::LoadTemplateParam(KVX_ParamTable* table, const std::string& path,
+                                         const KVX_Image* image) {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  if (!m_handle || !table || path.empty()) return 0;
+  std::vector<uint8_t> bytes;
+  if (!ReadWhole(path, &bytes) || bytes.empty()) return 0;
+  if (m_api->LoadParamFromConfig(m_handle, table, bytes.data(), static_cast<int>(bytes.size())) != KVX_OK)
+    return 0;
+  return m_api->UpdateFaceInfo(m_handle, image, nullptr, nullptr, table, table, nullptr) == KVX_OK ? 1 : 0;
 }
 
 int32_t CKarvexEngine::GetSkinMask(int32_t face, KVX_Mask* out) {

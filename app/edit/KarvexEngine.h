@@ -28,6 +28,7 @@ struct KarvexApi {
   decltype(&KVX_ResetFaceInImage) ResetFaceInImage = nullptr;
   decltype(&KVX_UpdateFaceInfo) UpdateFaceInfo = nullptr;
   decltype(&KVX_GetSkinMask) GetSkinMask = nullptr;
+  decltype(&KVX_LoadParamFromConfig) LoadParamFromConfig = nullptr;
   decltype(&KVX_GetEyeMask) GetEyeMask = nullptr;
   decltype(&KVX_GetLipMask) GetLipMask = nullptr;
   decltype(&KVX_GetBrowCurve) GetBrowCurve = nullptr;
@@ -65,6 +66,9 @@ class CKarvexEngine final : public CUnknownObject<IUnknown> {
                                   int32_t faceScale = kDefaultFaceScale);
   // Hands the photo's faces and outlines back to the engine (the image it was last given).
   int32_t RefreshFaceInfo(CMediaInfo* photo);
+  // Reads a ".cng" template file whole, parses it into the table and the engine's model slots and
+  // merges the table into the engine's own; 1 on success.
+  int32_t LoadTemplateParam(KVX_ParamTable* table, const std::string& path, const KVX_Image* image);
   // The engine's skin mask of one installed face, or of all faces merged (face < 0).
   int32_t GetSkinMask(int32_t face, KVX_Mask* out);
   int32_t GetEyeMask(int32_t face, KVX_Mask* first, KVX_Mask* second);
