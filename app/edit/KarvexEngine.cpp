@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 
 #include "engine/MemMgr.h"
 #include "platform/Folders.h"
@@ -107,12 +108,9 @@ int32_t CKarvexEngine::Create(int32_t smallPool) {
   m_api = KarvexApi::Get();
   if (!m_api) return 0;
   const int32_t size = smallPool ? kEngineSmallPoolSize : kEnginePoolSize;
-  try {
-    m_pool.assign(static_cast<size_t>(size), 0);
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  MemMgr* manager = MemMgrCreate(m_pool.data(), size);
+  m_pool.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+  if (!m_pool) return 0;
+  MemMgr* manager = MemMgrCreate(m_pool.get(), size);
   KVX_ModelData data;
   {
     std::lock_guard<std::mutex> dataGuard(g_dataLock);
@@ -131,8 +129,7 @@ void CKarvexEngine::Uninitialize() {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (m_handle && m_api) m_api->Release(m_handle);
   m_handle = nullptr;
-  m_pool.clear();
-  m_pool.shrink_to_fit();
+  m_pool.reset();
 }
 
 int32_t CKarvexEngine::DetectFaceFeaturePoints(CMediaInfo* photo, CYUVImageData* image, CFaceInfoSet* faces,

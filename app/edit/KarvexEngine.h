@@ -6,6 +6,7 @@
 // own lock, so two threads never drive one handle at once.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -84,7 +85,7 @@ class CKarvexEngine final : public CUnknownObject<IUnknown> {
   std::recursive_mutex m_lock;  // one caller at a time on the handle
   const KarvexApi* m_api = nullptr;
   KVX_Handle* m_handle = nullptr;
-  std::vector<uint8_t> m_pool;
+  std::unique_ptr<uint8_t[]> m_pool;  // the engine's working memory, not cleared
   std::atomic<bool> m_cancel{false};
 };
 
