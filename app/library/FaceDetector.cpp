@@ -13,7 +13,8 @@ namespace MyApp {
 class CFaceDetetor::CFaceDetectThreadTask final : public CMyThreadTaskBase {
  public:
   CFaceDetectThreadTask(CFaceDetetor* detector, int32_t list)
-      : CMyThreadTaskBase(TASK_ID_FACEDETECT, 0, static_cast<uint32_t>(list), nullptr, false),
+      : CMyThreadTaskBase(static_cast<uint32_t>(TASK_ID_FACEDETECT), 0, static_cast<uint32_t>(list), nullptr,
+                          false),
         m_detector(detector),
         m_list(list) {}
   HRESULT Run() override { return m_detector->DetectFacesProc(m_list); }
@@ -28,7 +29,7 @@ CFaceDetetor::CFaceDetetor(ILibraryServices* services, CMyOperationQueueMgr* que
 
 CFaceDetetor::~CFaceDetetor() = default;
 
-void CFaceDetetor::Tell(uint32_t event, const std::wstring& path, HRESULT result) {
+void CFaceDetetor::Tell(int32_t event, const std::wstring& path, HRESULT result) {
   if (m_listener) m_listener(event, path, result);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/edit/KarvexEngine.h"
+#include "app/framework/AppEvents.h"
 #include "app/library/MediaInfo.h"
 #include "app/library/MediaSetSingleGroup.h"
 #include "foundation/AppLock.h"
@@ -24,14 +25,10 @@ namespace MyApp {
 
 class ILibraryServices;
 
-constexpr uint32_t TASK_ID_FACEDETECT = 20000014;
-constexpr uint32_t MSGWND_EVENT_BEGIN_FACEDETECT = 20000016;
-constexpr uint32_t MSGWND_EVENT_FINISH_FACEDETECT = 20000017;
-
 class CFaceDetetor final : public CUnknownObject<IUnknown> {
  public:
   // Told of each photo's begin and finish (event id, path, result) on the run's thread.
-  using Listener = std::function<void(uint32_t event, const std::wstring& path, HRESULT result)>;
+  using Listener = std::function<void(int32_t event, const std::wstring& path, HRESULT result)>;
 
   // Runs go to a queue of `queues` (null: only runs at once on the caller's thread).
   CFaceDetetor(ILibraryServices* services, CMyOperationQueueMgr* queues);
@@ -69,7 +66,7 @@ class CFaceDetetor final : public CUnknownObject<IUnknown> {
   };
   static void AppendNeedingDetection(const std::vector<CAppAutoPtr<CMediaInfo>>& photos, int32_t from,
                                      int32_t to, std::deque<CAppAutoPtr<CMediaInfo>>* out);
-  void Tell(uint32_t event, const std::wstring& path, HRESULT result);
+  void Tell(int32_t event, const std::wstring& path, HRESULT result);
 
   ILibraryServices* m_services;    // uncounted: the framework outlives the detector
   CMyOperationQueueMgr* m_queues;  // uncounted

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/framework/AppEvents.h"
 #include "foundation/AppEventParam.h"
 #include "foundation/UnknownImp.h"
 
@@ -22,15 +23,6 @@ constexpr int32_t MEDIA_CHANGE_BEGIN_PARSEFILE = 9;
 constexpr int32_t MEDIA_CHANGE_PROGRESS_ENUMDIR = 10;
 constexpr int32_t MEDIA_CHANGE_FINISH_PARSEFILE = 11;
 constexpr int32_t MEDIA_CHANGE_FINISH_PARSEALL = 12;
-
-// Photo-set events posted by the set's pool tasks to the main-thread notification centre.
-constexpr uint32_t MSGWND_EVENT_ADD_FIRSTFILE = 20000054;
-constexpr uint32_t MSGWND_EVENT_BEGIN_PARSEFILE = 20000055;
-constexpr uint32_t MSGWND_EVENT_PROGRESS_ENUMDIR = 20000056;
-constexpr uint32_t MSGWND_EVENT_FINISH_PARSEFILE = 20000057;
-constexpr uint32_t MSGWND_EVENT_FINISH_PARSEALL = 20000058;
-constexpr uint32_t TASK_ID_PARSE_PHOTOINFO = 20000052;
-constexpr uint32_t TASK_ID_ENUM_FOLDER = 20000053;
 
 // Source ids of the components that observe sets.
 constexpr int32_t kSourceSet = 1;

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   std::vector<double> detectMs(photos.size(), -1);
   Clock::time_point begun = Clock::now();
   size_t detected = 0;
-  detector->SetListener([&](uint32_t event, const std::wstring& path, HRESULT) {
+  detector->SetListener([&](int32_t event, const std::wstring& path, HRESULT) {
     if (event == MSGWND_EVENT_BEGIN_FACEDETECT) {
       begun = Clock::now();
       return;

@@ -30,7 +30,7 @@ class Detector : public testing::Test {
   std::vector<int32_t> RunOrder(CFaceDetetor* detector, const std::vector<CAppAutoPtr<CMediaInfo>>& photos,
                                 int32_t first, int32_t last) {
     std::vector<int32_t> order;
-    detector->SetListener([&](uint32_t event, const std::wstring& path, HRESULT) {
+    detector->SetListener([&](int32_t event, const std::wstring& path, HRESULT) {
       if (event == MSGWND_EVENT_BEGIN_FACEDETECT)
         order.push_back(std::stoi(path.substr(9, path.size() - 13)));
     });
@@ -70,7 +70,7 @@ TEST_F(Detector, VisibleFirstThenAfterThenBefore) {
   CMediaSetSingleGroup set(kSetKindUser);
   for (auto& p : Photos(4)) set.AddMediaInfo(p->GetPath().c_str(), p.Get());
   std::vector<int32_t> order;
-  detector->SetListener([&](uint32_t event, const std::wstring& path, HRESULT) {
+  detector->SetListener([&](int32_t event, const std::wstring& path, HRESULT) {
     if (event == MSGWND_EVENT_BEGIN_FACEDETECT) order.push_back(std::stoi(path.substr(9, path.size() - 13)));
   });
   EXPECT_EQ(detector->PreparePhotoBinTaskList(&set, 2, 2, true), 4);
@@ -81,7 +81,7 @@ TEST_F(Detector, QueuedRunsNeverOverlapAndTheRealPortraitIsStored) {
   CMyOperationQueueMgr queues;
   CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&services_, &queues));
   std::atomic<int32_t> running{0}, most{0}, finished{0};
-  detector->SetListener([&](uint32_t event, const std::wstring&, HRESULT) {
+  detector->SetListener([&](int32_t event, const std::wstring&, HRESULT) {
     if (event == MSGWND_EVENT_BEGIN_FACEDETECT) {
       most.store(std::max(most.load(), ++running));
     } else {
