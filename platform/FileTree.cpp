@@ -19,6 +19,11 @@ void Fill(const struct stat& st, FileFacts* out) {
   out->device = static_cast<uint64_t>(st.st_dev);
   out->inode = static_cast<uint64_t>(st.st_ino);
   out->owner = static_cast<uint32_t>(st.st_uid);
+  out->regular = S_ISREG(st.st_mode);
+  out->size = static_cast<uint64_t>(st.st_size);
+  // 100-nanosecond steps since 1 January 1601, as the application's records keep times.
+  out->modifyTime =
+      (static_cast<int64_t>(st.st_mtim.tv_sec) + 11644473600LL) * 10000000LL + st.st_mtim.tv_nsec / 100;
 }
 
 }  // namespace

@@ -15,7 +15,10 @@ struct FileFacts {
   bool link = false;  // only when links are not followed
   uint64_t device = 0;
   uint64_t inode = 0;
-  uint32_t owner = 0;  // user id
+  uint32_t owner = 0;      // user id
+  bool regular = false;    // a plain file
+  uint64_t size = 0;       // bytes
+  int64_t modifyTime = 0;  // last write, in 100-ns steps since 1601 (a FILETIME value)
 };
 
 // Facts of a path; false when it does not exist (or cannot be looked at).

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "foundation/DBWriteTrans.h"
 #include "foundation/SQLiteCommand.h"
 #include "foundation/SQLiteConnection.h"
 #include "foundation/SQLiteRecordSet.h"
@@ -424,6 +425,29 @@ TEST_F(SQLite, EachThreadGetsItsOwnConnectionAndBusyIsBounded) {
   EXPECT_NE(third, mine.Get());
   EXPECT_NE(third, theirs);
   EXPECT_EQ(Count("SELECT count(*) FROM t"), 2);
+}
+
+TEST_F(SQLite, WriteTransactionCommitsUnlessTheResultIsNegative) {
+  OpenWithCollation();
+  ASSERT_EQ(db_->Execute("CREATE TABLE t(v INTEGER)"), S_OK);
+  for (HRESULT last : {S_OK, E_FAIL}) {
+    HRESULT result = E_FAIL;
+    {
+      CMBDBWriteTrans trans(db_.Get(), &result);
+      IAPPSQLiteCommand* raw = nullptr;
+      ASSERT_EQ(trans.Begin(&raw), S_OK);
+      auto cmd = Take(raw);
+      ASSERT_EQ(cmd->Prepare("INSERT INTO t VALUES(1)"), S_OK);
+      ASSERT_EQ(cmd->Execute(), S_OK);
+      result = last;
+    }
+    EXPECT_EQ(result, last);
+  }
+  EXPECT_EQ(Count("SELECT count(*) FROM t"), 1);  // the second one rolled back
+  HRESULT result = E_FAIL;
+  CMBDBWriteTrans none(nullptr, &result);
+  IAPPSQLiteCommand* raw = nullptr;
+  EXPECT_EQ(none.Begin(&raw), E_FAIL);
 }
 
 }  // namespace

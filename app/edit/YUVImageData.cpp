@@ -1,0 +1,118 @@
+#include "app/edit/YUVImageData.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "codec/facade/ImageIOTools.h"
+#include "foundation/AppAutoPtr.h"
+
+namespace MyApp {
+
+namespace {
+
+int32_t Clamp(int32_t v) {
+  return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+int32_t ReadLE32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+void CYUVImageData::Clear() {
+  m_image = KVX_Image{};
+  m_pixels.clear();
+  m_pixels.shrink_to_fit();
+}
+
+HRESULT CYUVImageData::FromImageData(CImageData* image) {
+  if (!image || !image->GetData() || image->GetDataSize() < 40) return E_FAIL;
+  Clear();
+  const auto* block = static_cast<const uint8_t*>(image->GetData());
+  const int32_t w = ReadLE32(block + 4);
+  const int32_t h = ReadLE32(block + 8) < 0 ? -ReadLE32(block + 8) : ReadLE32(block + 8);
+  const int32_t bits = block[14] | block[15] << 8;
+  if (w <= 0 || h <= 0 || bits != 24) return E_FAIL;
+  const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(w));
+  if (40 + stride * static_cast<uint64_t>(h) > image->GetDataSize()) return E_FAIL;  // rows must all be there
+  const int32_t width = w & ~1, height = h & ~1;
+  if (width == 0 || height == 0) return E_FAIL;
+  try {
+    m_pixels.assign(static_cast<size_t>(width) * 2 * static_cast<size_t>(height), 0);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* src = block + 40 + stride * static_cast<uint64_t>(y);
+    uint8_t* dst = m_pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 2;
+    for (int32_t x = 0; x < width; x += 2, src += 6, dst += 4) {
+      const int32_t b0 = src[0], g0 = src[1], r0 = src[2], b1 = src[3], g1 = src[4], r1 = src[5];
+      const int32_t y0 = (4899 * r0 + 9617 * g0 + 1868 * b0 + 8192) >> 14;
+      const int32_t y1 = (4899 * r1 + 9617 * g1 + 1868 * b1 + 8192) >> 14;
+      const int32_t u =
+          Clamp(((((b0 - y0) * 9241 + 8192) >> 14) + (((b1 - y1) * 9241 + 8192) >> 14) + 256) >> 1);
+      const int32_t v =
+          Clamp(((((r0 - y0) * 11682 + 8192) >> 14) + (((r1 - y1) * 11682 + 8192) >> 14) + 256) >> 1);
+      dst[0] = static_cast<uint8_t>(y0);
+      dst[1] = static_cast<uint8_t>(u);
+      dst[2] = static_cast<uint8_t>(y1);
+      dst[3] = static_cast<uint8_t>(v);
+    }
+  }
+  m_image.format = KVX_FMT_YUYV;
+  m_image.width = width;
+  m_image.height = height;
+  m_image.pitch[0] = width * 2;
+  m_image.plane[0] = m_pixels.data();
+  return S_OK;
+}
+
+HRESULT CYUVImageData::SetOffScreenYUV(const KVX_Image* source) {
+  Clear();
+  if (!source || !source->plane[0] || source->height <= 0 || source->pitch[0] <= 0) return E_FAIL;
+  const size_t bytes = static_cast<size_t>(source->height) * static_cast<size_t>(source->pitch[0]);
+  try {
+    m_pixels.assign(source->plane[0], source->plane[0] + bytes);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  m_image.format = source->format;
+  m_image.width = source->width;
+  m_image.height = source->height;
+  m_image.pitch[0] = source->pitch[0];
+  m_image.plane[0] = m_pixels.data();
+  return S_OK;
+}
+
+HRESULT CYUVImageData::YUVToRGB(CImageData** out) const {
+  if (!out || !m_image.plane[0]) return E_FAIL;
+  const int32_t w = m_image.width & ~1, h = m_image.height & ~1;
+  const uint64_t r = CImageData::RowBytes(24, static_cast<uint32_t>(w));
+  const uint64_t size = r * static_cast<uint64_t>(h) + 40;
+  if (size > UINT32_MAX) return E_OUTOFMEMORY;
+  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+  if (!block) return E_OUTOFMEMORY;
+  std::memset(block, 0, static_cast<size_t>(size));
+  InitBitmapInfoHeader(block, w, h, 24);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* src = m_image.plane[0] + static_cast<size_t>(y) * static_cast<size_t>(m_image.pitch[0]);
+    uint8_t* dst = block + 40 + r * static_cast<uint64_t>(y);
+    for (int32_t x = 0; x < w; x += 2, src += 4) {
+      const int32_t u = src[1], v = src[3];
+      for (int32_t luma : {static_cast<int32_t>(src[0]), static_cast<int32_t>(src[2])}) {
+        *dst++ = static_cast<uint8_t>(Clamp((16384 * luma + 29049 * u - 3718272 + 8192) >> 14));
+        *dst++ = static_cast<uint8_t>(Clamp((16384 * luma - 5636 * u - 11698 * v + 2218752 + 8192) >> 14));
+        *dst++ = static_cast<uint8_t>(Clamp((16384 * luma + 22987 * v - 2942336 + 8192) >> 14));
+      }
+    }
+  }
+  CAppAutoPtr<CImageData> image(new CImageData());
+  image->Attach(block, static_cast<uint32_t>(size), w, h, 1, 0);
+  *out = image.Detach();
+  return S_OK;
+}
+
+}  // namespace MyApp

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/edit/YUVImageData.h"
+#include "codec/facade/ImageIOTools.h"
+#include "foundation/AppAutoPtr.h"
+
+namespace {
+
+using namespace MyApp;
+
+CAppAutoPtr<CImageData> Bitmap(int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r) {
+  const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(w));
+  const size_t size = 40 + static_cast<size_t>(stride) * static_cast<size_t>(h);
+  auto* block = static_cast<uint8_t*>(std::calloc(1, size));
+  InitBitmapInfoHeader(block, w, h, 24);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = block + 40 + stride * static_cast<uint64_t>(y) + 3 * static_cast<uint64_t>(x);
+      p[0] = b, p[1] = g, p[2] = r;
+    }
+  CAppAutoPtr<CImageData> image(new CImageData());
+  image->Attach(block, static_cast<uint32_t>(size), w, h, 1, 0);
+  return image;
+}
+
+TEST(YUVImage, ColoursRoundTripAndOddEdgesAreDropped) {
+  struct Case {
+    uint8_t b, g, r;
+    uint8_t y, u, v;  // from the fixed-point rule
+  };
+  const Case cases[] = {{0, 0, 0, 0, 128, 128}, {255, 255, 255, 255, 128, 128}, {0, 0, 255, 76, 85, 255}};
+  for (const Case& c : cases) {
+    auto bmp = Bitmap(7, 5, c.b, c.g, c.r);
+    CAppAutoPtr<CYUVImageData> yuv(new CYUVImageData());
+    ASSERT_EQ(yuv->FromImageData(bmp.Get()), S_OK);
+    const KVX_Image* img = yuv->Image();
+    EXPECT_EQ(img->format, static_cast<uint32_t>(KVX_FMT_YUYV));
+    EXPECT_EQ(img->width, 6);
+    EXPECT_EQ(img->height, 4);
+    EXPECT_EQ(img->pitch[0], 12);
+    EXPECT_EQ(img->plane[0][0], c.y);
+    EXPECT_EQ(img->plane[0][1], c.u);
+    EXPECT_EQ(img->plane[0][3], c.v);
+    CImageData* back = nullptr;
+    ASSERT_EQ(yuv->YUVToRGB(&back), S_OK);
+    SIZE s{};
+    back->GetSize(&s);
+    EXPECT_EQ(s.cx, 6);
+    const uint8_t* px = static_cast<const uint8_t*>(back->GetData()) + 40;
+    EXPECT_NEAR(px[0], c.b, 2);
+    EXPECT_NEAR(px[1], c.g, 2);
+    EXPECT_NEAR(px[2], c.r, 2);
+    back->Release();
+
+    CAppAutoPtr<CYUVImageData> copy(new CYUVImageData());
+    ASSERT_EQ(copy->SetOffScreenYUV(img), S_OK);
+    EXPECT_EQ(std::memcmp(copy->Image()->plane[0], img->plane[0], 48), 0);
+    EXPECT_NE(copy->Image()->plane[0], img->plane[0]);
+  }
+}
+
+TEST(YUVImage, RefusesWhatItCannotRead) {
+  CAppAutoPtr<CYUVImageData> yuv(new CYUVImageData());
+  EXPECT_EQ(yuv->FromImageData(nullptr), E_FAIL);
+  CAppAutoPtr<CImageData> empty(new CImageData());
+  EXPECT_EQ(yuv->FromImageData(empty.Get()), E_FAIL);
+  // A header that claims more rows than the block holds.
+  auto bmp = Bitmap(8, 8, 1, 2, 3);
+  CAppAutoPtr<CImageData> cut(new CImageData());
+  cut->SetData(bmp->GetData(), 40 + 24 * 4, 8, 8);
+  EXPECT_EQ(yuv->FromImageData(cut.Get()), E_FAIL);
+  EXPECT_EQ(yuv->Image()->plane[0], nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// The statements of the application database: one operation per read, insert, update or delete of
+// a photo's row (tblFile), a face thumbnail (tblFaceThumb) or a painted skin mask (tblSkinMask).
+// Every value reaches SQL through a bind; reads check every size and count they get back, so a
+// damaged row is refused (the caller then forgets it and detects the photo again).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/ImageData.h"
+#include "foundation/SQLiteInterfaces.h"
+
+namespace MyApp {
+
+class ILibraryServices;
+
+// One face of FaceInfoData (856 bytes, little-endian).
+struct FaceRecord {
+  int32_t left, top, right, bottom;
+  int32_t zero[2];       // written as 0, not read
+  int32_t rollCode;      // the detector's roll of the face
+  int32_t checked;       // 1: the face takes part in edits
+  int32_t outline[190];  // 95 points, x then y
+  char faceKey[64];      // 32 hex digits, NUL, zeros
+
+  // Zeros everywhere but the checked flag.
+  static FaceRecord Prepared();
+};
+static_assert(sizeof(FaceRecord) == 856);
+static_assert(offsetof(FaceRecord, rollCode) == 24);
+static_assert(offsetof(FaceRecord, outline) == 32);
+static_assert(offsetof(FaceRecord, faceKey) == 792);
+
+// The in-memory row of tblFile.
+struct FileInfoRecord {
+  std::string path;  // UTF-8
+  int64_t modifyTime = 0;
+  int64_t fileSize = 0;
+  uint32_t frameWidth = 0;
+  uint32_t frameHeight = 0;
+  uint32_t faceCount = 0;  // the FaceDetectStatus column
+  std::vector<FaceRecord> faces;
+};
+
+// The most faces a row may hold: more than the detector ever reports; a larger count is damage.
+constexpr uint32_t kMaxStoredFaces = 256;
+// Face thumbnails are 256 x 256, 24-bit.
+constexpr int32_t kFaceThumbSide = 256;
+// A stored bitmap block larger than this is refused as damaged (a 2^28-pixel 8-bit mask).
+constexpr uint64_t kMaxStoredBlock = (1ull << 28) + 40 + 4 * 65536ull;
+
+class CDBFaceOp {
+ public:
+  explicit CDBFaceOp(ILibraryServices* framework) : m_framework(framework) {}
+  virtual ~CDBFaceOp() = default;
+
+  HRESULT GetFileInfo(IAPPSQLiteConnection* db, const wchar_t* path, FileInfoRecord* out);
+  HRESULT InsertFileInfo(IAPPSQLiteConnection* db, const FileInfoRecord& record, CImageData* source);
+  HRESULT DeleteFileInfo(IAPPSQLiteConnection* db, const wchar_t* path);
+  HRESULT UpdateFaceInfo(IAPPSQLiteConnection* db, const wchar_t* path, uint32_t count,
+                         const FaceRecord* records);
+  HRESULT GetFaceThumb(IAPPSQLiteConnection* db, const char* faceKey, CImageData** out);
+  HRESULT DeleteFaceThumb(IAPPSQLiteConnection* db, const char* faceKey);
+  HRESULT GetManualSkinMask(IAPPSQLiteConnection* db, const wchar_t* path, CImageData** out);
+  HRESULT InsertManualSkinMask(IAPPSQLiteConnection* db, const wchar_t* path, CImageData* mask);
+  HRESULT DeleteManualSkinMask(IAPPSQLiteConnection* db, const wchar_t* path);
+
+ private:
+  HRESULT ReadBitmapRow(IAPPSQLiteConnection* db, const char* sql, const char* key, CImageData** out);
+  HRESULT DeleteByKey(IAPPSQLiteConnection* db, const char* sql, const char* key);
+
+  ILibraryServices* m_framework;  // uncounted
+};
+
+// True when a packed bitmap block's header agrees with the stored width, height and size: a
+// 40-byte header, 8 or 24 bits, the same width and height, and room for every padded row.
+bool IsBitmapBlockSound(const void* block, uint64_t size, int64_t width, int64_t height);
+
+}  // namespace MyApp

@@ -1,0 +1,185 @@
+#include "app/library/FaceDetector.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "app/library/LibraryServices.h"
+#include "foundation/MyOperationQueue.h"
+#include "foundation/MyThreadTaskBase.h"
+
+namespace MyApp {
+
+// One run of the detector over one task list, on the detection queue.
+class CFaceDetetor::CFaceDetectThreadTask final : public CMyThreadTaskBase {
+ public:
+  CFaceDetectThreadTask(CFaceDetetor* detector, int32_t list)
+      : CMyThreadTaskBase(static_cast<uint32_t>(TASK_ID_FACEDETECT), 0, static_cast<uint32_t>(list), nullptr,
+                          false),
+        m_detector(detector),
+        m_list(list) {}
+  HRESULT Run() override { return m_detector->DetectFacesProc(m_list); }
+
+ private:
+  CAppAutoPtr<CFaceDetetor> m_detector;
+  int32_t m_list;
+};
+
+CFaceDetetor::CFaceDetetor(ILibraryServices* services, CMyOperationQueueMgr* queues)
+    : m_services(services), m_queues(queues) {}
+
+CFaceDetetor::~CFaceDetetor() = default;
+
+void CFaceDetetor::Tell(int32_t event, const std::wstring& path, HRESULT result) {
+  if (m_listener) m_listener(event, path, result);
+}
+
+void CFaceDetetor::AppendNeedingDetection(const std::vector<CAppAutoPtr<CMediaInfo>>& photos, int32_t from,
+                                          int32_t to, std::deque<CAppAutoPtr<CMediaInfo>>* out) {
+  for (int32_t i = from; i <= to; ++i) {
+    CMediaInfo* p = photos[static_cast<size_t>(i)].Get();
+    if (!p) return;
+    const int32_t status = p->GetFaceDetectStatus();
+    if (p->IsRemoved() || p->GetPath().empty() || p->GetSetKind() == kSetKindSample ||
+        status == kFaceStatusPlanned || status == kFaceStatusStored || status == kFaceStatusFailed)
+      continue;
+    out->emplace_back(p);
+  }
+}
+
+int32_t CFaceDetetor::PreparePhotoBinTaskList(const std::vector<CAppAutoPtr<CMediaInfo>>& photos,
+                                              int32_t first, int32_t last, bool runAtOnce) {
+  if (m_exited.load() || photos.empty()) return 0;
+  const int32_t n = static_cast<int32_t>(photos.size());
+  int32_t chosen = -1;
+  for (int32_t i = 0; i < 2 && chosen < 0; ++i) {
+    int32_t idle = 0;
+    if (m_lists[static_cast<size_t>(i)].busy.compare_exchange_strong(idle, 1)) chosen = i;
+  }
+  if (chosen < 0) return 0;  // both lists busy: the next change of view plans again
+  TaskList& list = m_lists[static_cast<size_t>(chosen)];
+  size_t planned = 0;
+  {
+    CAppAutoLock guard(list.lock);
+    list.photos.clear();
+    const int32_t from = std::max(first, 0), to = std::min(last, n - 1);
+    if (from <= to) AppendNeedingDetection(photos, from, to, &list.photos);
+    if (last + 1 <= n - 1) AppendNeedingDetection(photos, last + 1, std::min(last + n, n - 1), &list.photos);
+    if (first - 1 >= 0)
+      AppendNeedingDetection(photos, std::max(first - n, 0), std::min(first - 1, n - 1), &list.photos);
+    planned = list.photos.size();
+  }
+  list.busy.store(0);
+  if (planned == 0) return 0;
+  m_active.store(chosen);
+  m_stop.store(0);
+  if (runAtOnce) {
+    DetectFacesProc(chosen);
+    return static_cast<int32_t>(planned);
+  }
+  if (!m_queue && m_queues) m_queue = m_queues->CreateOperationQueue(nullptr, 1, true);
+  if (!m_queue) return 0;
+  m_queue->AddOperation(new CFaceDetectThreadTask(this, chosen), false);
+  return static_cast<int32_t>(planned);
+}
+
+int32_t CFaceDetetor::PreparePhotoBinTaskList(CMediaSetSingleGroup* set, int32_t first, int32_t last,
+                                              bool runAtOnce) {
+  MediaInfoList photos;
+  if (!set || !set->GetAllMediaInfos(&photos)) return 0;
+  return PreparePhotoBinTaskList(photos, first, last, runAtOnce);
+}
+
+void CFaceDetetor::CancelAllTasks() {
+  m_active.store(-1);
+  for (TaskList& list : m_lists) {
+    CAppAutoLock guard(list.lock);  // waits for a running run's photo in hand
+    list.photos.clear();
+  }
+}
+
+void CFaceDetetor::Exit() {
+  m_stop.store(1);
+  m_exited.store(1);
+  CancelAllTasks();
+  CAppAutoLock guard(m_engineLock);
+  m_engine = nullptr;
+}
+
+HRESULT CFaceDetetor::DetectFacesProc(int32_t index) {
+  if (index != 0 && index != 1) return E_FAIL;
+  {
+    CAppAutoLock guard(m_engineLock);
+    if (!m_engine) {
+      CAppAutoPtr<CKarvexEngine> engine(new CKarvexEngine());
+      if (!engine->Create(0)) return E_FAIL;
+      m_engine = engine;
+    }
+  }
+  if (m_active.load() != index) return E_FAIL;
+  TaskList& list = m_lists[static_cast<size_t>(index)];
+  HRESULT result = E_FAIL;
+  list.busy.store(1);
+  {
+    CAppAutoLock guard(list.lock);  // held for the whole run: one run per list
+    while (!list.photos.empty()) {
+      if (m_stop.load() || m_exited.load() || m_active.load() != index) break;
+      CAppAutoPtr<CMediaInfo> photo = list.photos.front();
+      list.photos.pop_front();
+      if (!photo) break;
+      if (photo->IsRemoved()) continue;
+      const int32_t status = photo->GetFaceDetectStatus();
+      if (status == kFaceStatusPlanned || status == kFaceStatusStored) continue;
+      photo->SetFaceDetectStatus(kFaceStatusPlanned);
+      Tell(MSGWND_EVENT_BEGIN_FACEDETECT, photo->GetPath(), S_OK);
+      result = DoDetectFace(photo.Get());
+      Tell(MSGWND_EVENT_FINISH_FACEDETECT, photo->GetPath(), result);
+    }
+    list.photos.clear();
+  }
+  list.busy.store(0);
+  return result;
+}
+
+HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo) {
+  if (!photo || photo->IsRemoved()) return E_FAIL;
+  CAppAutoPtr<CMediaInfo> keep(photo);
+  auto fail = [&] {
+    photo->SetFaceDetectStatus(kFaceStatusFailed);
+    return E_FAIL;
+  };
+  CImageIOTools* tools = m_services ? m_services->GetImageIOTools() : nullptr;
+  if (m_stop.load() || !tools || photo->GetPath().empty()) return fail();
+  // The photo's decoded image when a loader made one, else a private decode.
+  while (photo->GetOrgImageStatus() == kImageStatusLoading && !m_stop.load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  CAppAutoPtr<CImageData> image;
+  CImageData* raw = nullptr;
+  if (photo->GetOrgImageStatus() == kImageStatusReady) {
+    if (!photo->GetOrgImage(&raw)) return fail();
+  } else if (!tools->LoadImage(photo->GetPath().c_str(), &raw, 1, CodecPixelBgr24)) {
+    return fail();
+  }
+  image.Attach(raw);
+  CAppAutoPtr<CKarvexEngine> engine;
+  {
+    CAppAutoLock guard(m_engineLock);
+    engine = m_engine;
+  }
+  if (!engine) return fail();
+  CAppAutoPtr<CYUVImageData> yuv(new CYUVImageData());
+  if (yuv->FromImageData(image.Get()) < 0) return fail();
+  CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(photo->GetPath(), 0));
+  if (!engine->DetectFaceFeaturePoints(photo, yuv.Get(), faces.Get(), m_faceScale) ||
+      faces->GetFaceCount() == 0)
+    return fail();
+  if (m_exited.load() || photo->IsRemoved() || m_stop.load()) return fail();
+  photo->SetFaceInfoSet(faces.Get());
+  photo->SetFaceDetectStatus(kFaceStatusStored);
+  if (photo->SaveFaceInfoToDB(image.Get()) < 0) {
+    photo->SetFaceDetectStatus(kFaceStatusFailed);  // the faces stay with the photo
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+}  // namespace MyApp

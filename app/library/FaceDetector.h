@@ -1,0 +1,84 @@
+#pragma once
+// Background face detection of the user's photos. Each time the view moves the caller hands over the
+// photos and the visible range; the detector plans a run that takes the visible photos first, then
+// those after them, then those before, skipping photos whose faces are known, being detected or
+// known to be undetectable. A run works one photo at a time on its own operation queue (concurrency
+// 1, coalescing), so two runs never overlap; a newer plan fills the other task list and the older
+// run ends after the photo in hand.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/edit/KarvexEngine.h"
+#include "app/framework/AppEvents.h"
+#include "app/library/MediaInfo.h"
+#include "app/library/MediaSetSingleGroup.h"
+#include "foundation/AppLock.h"
+#include "foundation/MyOperationQueueMgr.h"
+
+namespace MyApp {
+
+class ILibraryServices;
+
+class CFaceDetetor final : public CUnknownObject<IUnknown> {
+ public:
+  // Told of each photo's begin and finish (event id, path, result) on the run's thread.
+  using Listener = std::function<void(int32_t event, const std::wstring& path, HRESULT result)>;
+
+  // Runs go to a queue of `queues` (null: only runs at once on the caller's thread).
+  CFaceDetetor(ILibraryServices* services, CMyOperationQueueMgr* queues);
+
+  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+
+  void SetListener(Listener listener) { m_listener = std::move(listener); }
+  // The smallest face the engine looks for.
+  void SetFaceScale(int32_t scale) { m_faceScale = scale; }
+
+  // Plans a run over `photos` for the visible range [first, last]; with runAtOnce the run happens
+  // on the caller's thread before this returns. The number of photos planned.
+  int32_t PreparePhotoBinTaskList(const std::vector<CAppAutoPtr<CMediaInfo>>& photos, int32_t first,
+                                  int32_t last, bool runAtOnce);
+  // The same over the photos of a set.
+  int32_t PreparePhotoBinTaskList(CMediaSetSingleGroup* set, int32_t first, int32_t last, bool runAtOnce);
+  // Ends a running run after the photo in hand and forgets the plans.
+  void CancelAllTasks();
+  // Stops for good (the framework's exit).
+  void Exit();
+
+  // One run over task list `list` (0 or 1). The result of its last detection.
+  HRESULT DetectFacesProc(int32_t list);
+  // Detects one photo: faces stored in the record and the database, status 16, or 4096.
+  HRESULT DoDetectFace(CMediaInfo* photo);
+
+ private:
+  ~CFaceDetetor() override;
+  class CFaceDetectThreadTask;
+
+  struct TaskList {
+    CAppLock lock;
+    std::atomic<int32_t> busy{0};
+    std::deque<CAppAutoPtr<CMediaInfo>> photos;
+  };
+  static void AppendNeedingDetection(const std::vector<CAppAutoPtr<CMediaInfo>>& photos, int32_t from,
+                                     int32_t to, std::deque<CAppAutoPtr<CMediaInfo>>* out);
+  void Tell(int32_t event, const std::wstring& path, HRESULT result);
+
+  ILibraryServices* m_services;    // uncounted: the framework outlives the detector
+  CMyOperationQueueMgr* m_queues;  // uncounted
+  CMyOperationQueue* m_queue = nullptr;
+  CAppLock m_engineLock;
+  CAppAutoPtr<CKarvexEngine> m_engine;
+  std::array<TaskList, 2> m_lists;
+  std::atomic<int32_t> m_active{-1};
+  std::atomic<int32_t> m_stop{0};
+  std::atomic<int32_t> m_exited{0};
+  int32_t m_faceScale = kDefaultFaceScale;
+  Listener m_listener;
+};
+
+}  // namespace MyApp

@@ -1,0 +1,80 @@
+#include "app/library/FolderWalk.h"
+
+#include <algorithm>
+
+#include "codec/facade/ImageIOTools.h"
+#include "foundation/StringUtils.h"
+#include "platform/FileTree.h"
+
+namespace MyApp {
+
+std::wstring PhotoExtension(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'/');
+  const size_t dot = path.find_last_of(L'.');
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return std::wstring();
+  return path.substr(dot);
+}
+
+bool IsSupportedPhotoExtension(const std::wstring& path) {
+  return GetImageFormatFromExtension(PhotoExtension(path).c_str()) != 0;
+}
+
+bool CFolderWalk::Start(const std::wstring& folder, bool recursive) {
+  m_recursive = recursive;
+  m_stop.store(false);
+  m_seen.clear();
+  m_folders.clear();
+  const std::string resolved = plat::ResolvePath(WideToUtf8(folder));
+  plat::FileFacts facts;
+  if (resolved.empty() || !plat::GetFileFacts(resolved, false, &facts) || !facts.folder) return false;
+  m_folders.push_back(resolved);
+  return true;
+}
+
+bool CFolderWalk::EnumOneDir(std::vector<FoundFile>* found, std::wstring* folderOut) {
+  if (m_folders.empty()) return false;
+  const std::string folder = m_folders.front();
+  m_folders.pop_front();
+  if (folderOut) *folderOut = Utf8ToWide(folder);
+  // The folder is opened without following a link, so a link swapped in after it was queued is
+  // refused rather than followed.
+  plat::FolderHandle dir = plat::OpenFolderNoFollow(folder);
+  if (dir == plat::kInvalidFolder) return false;
+  plat::FileFacts self;
+  if (!plat::GetFolderFacts(dir, &self) ||
+      std::find(m_seen.begin(), m_seen.end(), std::make_pair(self.device, self.inode)) != m_seen.end()) {
+    plat::CloseFolder(dir);
+    return false;
+  }
+  m_seen.emplace_back(self.device, self.inode);
+  std::vector<std::string> names;
+  const bool listed = plat::ListFolder(dir, &names);
+  const std::string prefix = folder == "/" ? folder : folder + "/";
+  for (const std::string& name : names) {
+    if (m_stop.load()) break;
+    if (name.empty() || name[0] == '.') continue;  // hidden
+    plat::FileFacts facts;
+    if (!plat::GetFileFactsAt(dir, name, &facts) || facts.link) continue;
+    const std::string path = prefix + name;
+    if (facts.folder) {
+      if (m_recursive) m_folders.push_back(path);
+      continue;
+    }
+    if (!facts.regular) continue;
+    std::wstring wide = Utf8ToWide(path);
+    if (WideToUtf8(wide) != path) continue;  // a name that is not UTF-8 cannot be opened again
+    if (!m_supported(wide)) continue;
+    found->push_back(FoundFile{std::move(wide), facts.size, facts.modifyTime});
+  }
+  plat::CloseFolder(dir);
+  return listed;
+}
+
+std::vector<FoundFile> CFolderWalk::WalkAll(const std::wstring& folder, bool recursive) {
+  std::vector<FoundFile> found;
+  if (!Start(folder, recursive)) return found;
+  while (HasFolders() && !m_stop.load()) EnumOneDir(&found);
+  return found;
+}
+
+}  // namespace MyApp

@@ -1,0 +1,53 @@
+#pragma once
+// What the photo library needs of the application framework: the database connection and the
+// calling thread's image-file facade. The framework implements it; photo records and sets hold a
+// plain pointer (the framework outlives them). CLibraryServices is the plain implementation the
+// developer tools and the tests use.
+
+#include <memory>
+#include <string>
+
+#include "codec/facade/ImageIOTools.h"
+#include "foundation/AppAutoPtr.h"
+#include "foundation/AppLock.h"
+#include "foundation/SQLiteInterfaces.h"
+
+namespace MyApp {
+
+class CDBConnection;
+
+class ILibraryServices {
+ public:
+  // The open database connection with a reference; E_FAIL when there is none.
+  virtual HRESULT GetDBConnection(IAPPSQLiteConnection** out) = 0;
+  // The calling thread's facade (no reference added); null when it cannot be made.
+  virtual CImageIOTools* GetImageIOTools() = 0;
+
+ protected:
+  virtual ~ILibraryServices() = default;
+};
+
+// The database is opened in `dataFolder` on the first request, under a lock; an empty folder
+// means no database (photos are then not cached).
+class CLibraryServices : public ILibraryServices {
+ public:
+  explicit CLibraryServices(std::wstring dataFolder);
+  ~CLibraryServices() override;
+  CLibraryServices(const CLibraryServices&) = delete;
+  CLibraryServices& operator=(const CLibraryServices&) = delete;
+
+  HRESULT GetDBConnection(IAPPSQLiteConnection** out) override;
+  CImageIOTools* GetImageIOTools() override;
+  void CloseDatabase();
+
+  // $XDG_DATA_HOME/Lumetrix (default ~/.local/share/Lumetrix).
+  static std::wstring DefaultDataFolder();
+
+ private:
+  std::wstring m_dataFolder;
+  CAppLock m_dbLock;
+  bool m_dbTried = false;
+  CAppAutoPtr<CDBConnection> m_db;
+};
+
+}  // namespace MyApp

@@ -1,0 +1,112 @@
+#include "app/library/PhotoInfo.h"
+
+#include "app/library/DBFaceOp.h"
+#include "app/library/LibraryServices.h"
+#include "foundation/StringUtils.h"
+#include "platform/FileTree.h"
+
+namespace MyApp {
+
+FrameCheck CheckFrameSize(uint32_t width, uint32_t height, uint32_t maxSide, uint32_t minSide) {
+  const uint32_t area = width * height;
+  if (area >= maxSide * maxSide) return FrameCheck::TooLarge;
+  if (area <= minSide * minSide) return FrameCheck::TooSmall;
+  return FrameCheck::Accepted;
+}
+
+namespace {
+
+void FileFactsOf(const std::wstring& path, uint64_t* size, int64_t* modifyTime) {
+  plat::FileFacts facts;
+  *size = 0;
+  *modifyTime = 0;
+  if (plat::GetFileFacts(WideToUtf8(path), false, &facts) && facts.regular) {
+    *size = facts.size;
+    *modifyTime = facts.modifyTime;
+  }
+}
+
+}  // namespace
+
+HRESULT GetFileInfoFromDB(CMediaInfo* photo, ILibraryServices* services) {
+  if (!photo || !services) return E_FAIL;
+  IAPPSQLiteConnection* raw = nullptr;
+  if (services->GetDBConnection(&raw) != S_OK || !raw) return E_FAIL;
+  CAppAutoPtr<IAPPSQLiteConnection> db;
+  db.Attach(raw);
+  CDBFaceOp op(services);
+  const std::wstring& path = photo->GetPath();
+  FileInfoRecord row;
+  const HRESULT found = op.GetFileInfo(db.Get(), path.c_str(), &row);
+  // No row, or one too damaged to read: the photo is parsed and detected as a new one, and the
+  // detection's write replaces the row.
+  if (found < 0) return found;
+  uint64_t size = 0;
+  int64_t modifyTime = 0;
+  FileFactsOf(path, &size, &modifyTime);
+  const bool matches = static_cast<uint64_t>(row.fileSize) == size && row.modifyTime == modifyTime &&
+                       row.frameWidth != 0 && row.frameHeight != 0 &&
+                       (row.faceCount == 0 || !row.faces.empty());
+  if (!matches) {
+    // The file changed: forget what was learnt of it.
+    op.DeleteFileInfo(db.Get(), path.c_str());
+    op.DeleteManualSkinMask(db.Get(), path.c_str());
+    return E_FAIL;
+  }
+  photo->SetFileFacts(static_cast<uint64_t>(row.fileSize), row.modifyTime);
+  photo->SetFrameInfo(
+      PhotoFrameInfo{static_cast<int32_t>(row.frameWidth), static_cast<int32_t>(row.frameHeight), 0, 0, 0});
+  if (row.faceCount > 0) {
+    CAppAutoPtr<CFaceInfoSet> set(new CFaceInfoSet(path, 0));
+    int32_t current = -1;
+    for (const FaceRecord& r : row.faces) {
+      CFaceFeaturePointsParam points;
+      points.rect = FaceRect{r.left, r.top, r.right, r.bottom};
+      points.flag = 0;
+      for (int32_t p = 0; p < kOutlinePointCount; ++p)
+        points.outline[p] = FacePoint{r.outline[2 * p], r.outline[2 * p + 1]};
+      points.UpdateKeyPoints();
+      points.rollCode = r.rollCode;
+      CAppAutoPtr<CFaceInfo> face(new CFaceInfo(photo->GetFaceKey(points.rect)));
+      face->SetFeaturePoints(&points);
+      face->m_checked = r.checked;
+      if (current < 0 && r.checked) current = set->GetFaceCount();
+      set->AddFace(face.Get());
+    }
+    set->SetCurrentIndex(current < 0 ? 0 : current, nullptr);
+    photo->SetFaceInfoSet(set.Get());
+    photo->SetFaceDetectStatus(kFaceStatusStored);
+  }
+  CImageData* mask = nullptr;
+  if (op.GetManualSkinMask(db.Get(), path.c_str(), &mask) == S_OK && mask) {
+    photo->SetSkinMask(mask);
+    photo->SetSkinMaskStatus(kImageStatusReady);
+    photo->SetSkinMaskAuto(0);
+    mask->Release();
+  }
+  return found;
+}
+
+FrameCheck ParseFrameInfo(CMediaInfo* photo, CImageIOTools* tools, uint32_t maxSide, uint32_t minSide) {
+  PhotoFrameInfo frame = photo->GetFrameInfo();
+  if (frame.width == 0) {
+    ImageFileInfo info{};
+    if (tools && tools->ReadExifInfo(photo->GetPath().c_str(), &info))
+      frame = PhotoFrameInfo{info.width, info.height, info.format, info.flags, info.bitsPerPixel};
+    else
+      frame = PhotoFrameInfo{};
+  }
+  const FrameCheck check = CheckFrameSize(static_cast<uint32_t>(frame.width),
+                                          static_cast<uint32_t>(frame.height), maxSide, minSide);
+  if (check != FrameCheck::Accepted) return check;
+  if (photo->GetFileSize() == 0) {
+    uint64_t size = 0;
+    int64_t modifyTime = 0;
+    FileFactsOf(photo->GetPath(), &size, &modifyTime);
+    photo->SetFileFacts(size, modifyTime);
+  }
+  photo->SetFrameInfo(frame);
+  return check;
+}
+
+}  // namespace MyApp

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/library/DBConnection.h"
+#include "app/library/DBFaceOp.h"
+#include "app/library/LibraryServices.h"
+#include "app/library/MediaInfo.h"
+#include "app/library/PhotoInfo.h"
+#include "app/library/tests/LibraryTestUtil.h"
+#include "foundation/StringUtils.h"
+#include "platform/tests/TempDir.h"
+
+namespace {
+
+using namespace MyApp;
+using namespace libtest;
+using plat::test::TempDir;
+
+// Raw SQL on the file, beside the program's own connection.
+struct RawDb {
+  explicit RawDb(const std::string& path) { sqlite3_open(path.c_str(), &db); }
+  ~RawDb() { sqlite3_close(db); }
+  void Exec(const char* sql) {
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  }
+  std::string Text(const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(st, 0);
+      out = t ? reinterpret_cast<const char*>(t) : "";
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
+  sqlite3* db = nullptr;
+};
+
+class Database : public testing::Test {
+ protected:
+  std::wstring Folder() const { return Utf8ToWide(tmp_.path()); }
+  std::string File() const { return tmp_ / "Lumetrix_3_1.db"; }
+  CAppAutoPtr<IAPPSQLiteConnection> Open(HRESULT expected = S_OK) {
+    CAppAutoPtr<CDBConnection> db(new CDBConnection());
+    EXPECT_EQ(db->Init(Folder().c_str()), expected);
+    IAPPSQLiteConnection* raw = nullptr;
+    CAppAutoPtr<IAPPSQLiteConnection> c;
+    if (db->GetConnection(&raw) == S_OK) c.Attach(raw);
+    return c;
+  }
+  // A user photo with faces, its frame known, on services of this folder.
+  CAppAutoPtr<CMediaInfo> Photo(const std::wstring& path, std::initializer_list<FaceRect> rects) {
+    CAppAutoPtr<CMediaInfo> p(new CMediaInfo(path, 1234, 99, kSetKindUser, &services_));
+    p->SetFrameInfo(PhotoFrameInfo{200, 160, 2, 0, 24});
+    GiveFaces(p.Get(), rects);
+    return p;
+  }
+  CAppAutoPtr<IAPPSQLiteConnection> Connection() {
+    IAPPSQLiteConnection* raw = nullptr;
+    CAppAutoPtr<IAPPSQLiteConnection> db;
+    if (services_.GetDBConnection(&raw) == S_OK) db.Attach(raw);
+    return db;
+  }
+  TempDir tmp_;
+  CLibraryServices services_{Utf8ToWide(tmp_.path())};
+};
+
+TEST_F(Database, FirstRunBuildsTheSchemaAndTheSecondKeepsIt) {
+  {
+    auto db = Open();
+    ASSERT_TRUE(db);
+    ASSERT_EQ(db->Execute("INSERT INTO tblFile(FilePath,ModifyTime) VALUES('/a',1)"), S_OK);
+  }
+  RawDb raw(File());
+  EXPECT_EQ(raw.Text("select count(*) from sqlite_master where name not like 'sqlite_%'"), "9");
+  EXPECT_EQ(raw.Text("select group_concat(VersionNum) from tblVersion"), "1");
+  auto again = Open();
+  EXPECT_EQ(raw.Text("select count(*) from tblFile"), "1");
+}
+
+TEST_F(Database, SchemaVersionsDecideWhatHappensToTheFile) {
+  struct Case {
+    const char* setup;
+    HRESULT init;
+    const char* filesAfter;  // rows of tblFile afterwards ("" when the table is gone)
+  };
+  const Case cases[] = {
+      {"CREATE TABLE tblVersion(VersionNum INTEGER); INSERT INTO tblVersion VALUES(0);"
+       "CREATE TABLE tblFile(FilePath); INSERT INTO tblFile VALUES('x');",
+       S_OK, "0"},
+      {"CREATE TABLE other(a); INSERT INTO other VALUES(1);", S_OK, "0"},
+      {"CREATE TABLE tblVersion(VersionNum INTEGER); INSERT INTO tblVersion VALUES(2);"
+       "CREATE TABLE tblFile(FilePath); INSERT INTO tblFile VALUES('x');",
+       E_FAIL, "1"},
+      {"CREATE TABLE tblVersion(VersionNum INTEGER); CREATE TABLE tblFile(FilePath);", E_FAIL, "0"},
+  };
+  for (const Case& c : cases) {
+    std::remove(File().c_str());
+    {
+      RawDb raw(File());
+      ASSERT_EQ(sqlite3_exec(raw.db, c.setup, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    auto db = Open(c.init);
+    EXPECT_EQ(static_cast<bool>(db), c.init == S_OK) << c.setup;
+    db = nullptr;
+    RawDb raw(File());
+    EXPECT_EQ(raw.Text("select count(*) from tblFile"), c.filesAfter) << c.setup;
+  }
+}
+
+TEST_F(Database, FacesRoundTripWithThumbnails) {
+  auto photo = Photo(L"/photos/Ünïcödé name.jpg", {{10, 10, 60, 70}, {100, 20, 150, 90}});
+  auto source = MakeImage(200, 160, 24, 128);
+  ASSERT_EQ(photo->SaveFaceInfoToDB(source.Get()), S_OK);
+
+  CAppAutoPtr<IAPPSQLiteConnection> db = Connection();
+  ASSERT_TRUE(db);
+  CDBFaceOp op(&services_);
+  FileInfoRecord back;
+  ASSERT_EQ(op.GetFileInfo(db.Get(), photo->GetPath().c_str(), &back), S_OK);
+  EXPECT_EQ(back.path, WideToUtf8(photo->GetPath()));
+  EXPECT_EQ(back.fileSize, 1234);
+  EXPECT_EQ(back.modifyTime, 99);
+  EXPECT_EQ(back.frameWidth, 200u);
+  ASSERT_EQ(back.faceCount, 2u);
+  EXPECT_EQ(back.faces[1].left, 100);
+  EXPECT_EQ(back.faces[1].checked, 1);
+  EXPECT_EQ(std::string(back.faces[0].faceKey), photo->GetFaceKey(FaceRect{10, 10, 60, 70}));
+
+  CImageData* thumb = nullptr;
+  ASSERT_TRUE(photo->GetFaceThumb(&thumb, 1));
+  SIZE s{};
+  thumb->GetSize(&s);
+  EXPECT_EQ(s.cx, kFaceThumbSide);
+  EXPECT_EQ(s.cy, kFaceThumbSide);
+  thumb->Release();
+  EXPECT_EQ(op.GetFaceThumb(db.Get(), "0123456789abcdef0123456789abcdef", &thumb), E_FAIL);
+
+  // A second photo whose name differs only in case is a photo of its own.
+  auto other = Photo(L"/photos/ünïcödé name.jpg", {{1, 1, 20, 20}});
+  ASSERT_EQ(other->SaveFaceInfoToDB(source.Get()), S_OK);
+  ASSERT_EQ(op.GetFileInfo(db.Get(), photo->GetPath().c_str(), &back), S_OK);
+  EXPECT_EQ(back.faceCount, 2u);
+
+  // Corrections reach the row once; a reset drops count and thumbnails.
+  photo->SetFaceChecked(0, 0);
+  photo->SetFaceDataChanged(1);
+  EXPECT_EQ(photo->UpdateFaceInfoInDB(), S_OK);
+  EXPECT_EQ(photo->UpdateFaceInfoInDB(), E_FAIL);
+  ASSERT_EQ(op.GetFileInfo(db.Get(), photo->GetPath().c_str(), &back), S_OK);
+  EXPECT_EQ(back.faces[0].checked, 0);
+  EXPECT_EQ(photo->ResetFaceInfoInDB(), S_OK);
+  EXPECT_EQ(photo->GetFaceCount(), 0);
+  EXPECT_EQ(photo->GetFaceDetectStatus(), kFaceStatusDropped);
+  ASSERT_EQ(op.GetFileInfo(db.Get(), photo->GetPath().c_str(), &back), S_OK);
+  EXPECT_EQ(back.faceCount, 0u);
+  EXPECT_EQ(op.GetFaceThumb(db.Get(), photo->GetFaceKey(FaceRect{10, 10, 60, 70}).c_str(), &thumb), E_FAIL);
+}
+
+TEST_F(Database, WritesThatMustNotHappen) {
+  auto source = MakeImage(200, 160, 24, 0);
+  auto sample = CAppAutoPtr<CMediaInfo>(new CMediaInfo(L"/s.jpg", kSetKindSample, &services_));
+  GiveFaces(sample.Get(), {{1, 1, 9, 9}});
+  EXPECT_EQ(sample->SaveFaceInfoToDB(source.Get()), E_FAIL);
+  EXPECT_EQ(sample->ResetFaceInfoInDB(), E_FAIL);
+  EXPECT_EQ(sample->GetFaceCount(), 0);
+  auto empty = Photo(L"/e.jpg", {});
+  EXPECT_EQ(empty->SaveFaceInfoToDB(source.Get()), E_FAIL);
+
+  CAppAutoPtr<IAPPSQLiteConnection> db = Connection();
+  ASSERT_TRUE(db);
+  CDBFaceOp op(&services_);
+  FileInfoRecord none;
+  none.path = "/n.jpg";
+  EXPECT_EQ(op.InsertFileInfo(db.Get(), none, source.Get()), E_FAIL);
+  RawDb file(File());
+  EXPECT_EQ(file.Text("select count(*) from tblFile"), "0");
+}
+
+TEST_F(Database, CountOnlyUpdateKeepsTheRecords) {
+  auto photo = Photo(L"/p.jpg", {{10, 10, 60, 70}});
+  auto source = MakeImage(200, 160, 24, 0);
+  ASSERT_EQ(photo->SaveFaceInfoToDB(source.Get()), S_OK);
+  CAppAutoPtr<IAPPSQLiteConnection> db = Connection();
+  ASSERT_TRUE(db);
+  CDBFaceOp op(&services_);
+  ASSERT_EQ(op.UpdateFaceInfo(db.Get(), L"/p.jpg", 0, nullptr), S_OK);
+  RawDb file(File());
+  EXPECT_EQ(file.Text("select FaceDetectStatus || ':' || length(FaceInfoData) from tblFile"), "0:856");
+
+  // Two faces with one key: the first thumbnail stays.
+  auto twin = Photo(L"/p.jpg", {{10, 10, 60, 70}});
+  auto bright = MakeImage(200, 160, 24, 255);
+  ASSERT_EQ(twin->SaveFaceInfoToDB(bright.Get()), S_OK);
+  CImageData* thumb = nullptr;
+  ASSERT_TRUE(twin->GetFaceThumb(&thumb, 0));
+  EXPECT_EQ(static_cast<uint8_t*>(thumb->GetData())[40], 0);
+  thumb->Release();
+}
+
+TEST_F(Database, PaintedMaskIsReplaced) {
+  auto photo = Photo(L"/m.jpg", {});
+  CAppAutoPtr<IAPPSQLiteConnection> db = Connection();
+  ASSERT_TRUE(db);
+  CDBFaceOp op(&services_);
+  photo->SetSkinMask(MakeImage(10, 6, 8, 3).Get());
+  EXPECT_EQ(photo->SaveSkinMaskToDB(), S_OK);
+  photo->SetSkinMask(MakeImage(12, 6, 8, 4).Get());
+  EXPECT_EQ(photo->SaveSkinMaskToDB(), S_OK);
+  CImageData* mask = nullptr;
+  ASSERT_EQ(op.GetManualSkinMask(db.Get(), L"/m.jpg", &mask), S_OK);
+  SIZE s{};
+  mask->GetSize(&s);
+  EXPECT_EQ(s.cx, 12);
+  EXPECT_EQ(static_cast<uint8_t*>(mask->GetData())[40], 4);
+  mask->Release();
+  CAppAutoPtr<CImageData> empty(new CImageData());
+  EXPECT_EQ(op.InsertManualSkinMask(db.Get(), L"/m.jpg", empty.Get()), E_FAIL);
+  EXPECT_EQ(op.DeleteManualSkinMask(db.Get(), L"/m.jpg"), S_OK);
+  EXPECT_EQ(op.GetManualSkinMask(db.Get(), L"/m.jpg", &mask), E_FAIL);
+}
+
+TEST_F(Database, DamagedRowsAreRefusedNotUsed) {
+  auto db = Open();
+  ASSERT_TRUE(db);
+  RawDb file(File());
+  // Face counts that disagree with the stored records, or that are absurd.
+  file.Exec("INSERT INTO tblFile VALUES('/short',1,2,3,4,3,zeroblob(856))");
+  file.Exec("INSERT INTO tblFile VALUES('/huge',1,2,3,4,2000000000,zeroblob(856))");
+  file.Exec("INSERT INTO tblFile VALUES('/negative',1,2,3,4,-5,NULL)");
+  file.Exec("INSERT INTO tblFile VALUES('/long',1,2,3,4,1,zeroblob(900))");
+  // Thumbnails whose sizes disagree with each other or with the bitmap header.
+  file.Exec("INSERT INTO tblFaceThumb VALUES('k1',256,256,999999,zeroblob(10))");
+  file.Exec("INSERT INTO tblFaceThumb VALUES('k2',256,256,100,zeroblob(100))");
+  file.Exec("INSERT INTO tblFaceThumb VALUES('k3',-1,-1,-1,zeroblob(4))");
+  CDBFaceOp op(nullptr);
+  FileInfoRecord r;
+  for (const wchar_t* path : {L"/short", L"/huge", L"/negative", L"/long"})
+    EXPECT_EQ(op.GetFileInfo(db.Get(), path, &r), E_FAIL);
+  CImageData* image = nullptr;
+  for (const char* key : {"k1", "k2", "k3"}) EXPECT_NE(op.GetFaceThumb(db.Get(), key, &image), S_OK) << key;
+  EXPECT_EQ(image, nullptr);
+
+  // The photo of a damaged row is treated as new: parsed, detected, and its row written afresh.
+  auto photo = Photo(L"/short", {{10, 10, 60, 70}});
+  photo->SetFaceDetectStatus(kFaceStatusNone);
+  EXPECT_LT(GetFileInfoFromDB(photo.Get(), &services_), 0);
+  EXPECT_EQ(photo->GetFaceDetectStatus(), kFaceStatusNone);
+  ASSERT_EQ(photo->SaveFaceInfoToDB(MakeImage(200, 160, 24, 0).Get()), S_OK);
+  ASSERT_EQ(op.GetFileInfo(db.Get(), L"/short", &r), S_OK);
+  EXPECT_EQ(r.faceCount, 1u);
+}
+
+// The child writes rows for ever and reports each commit through the pipe; the parent kills it with
+// SIGKILL at a different point each round and checks the file.
+void WriteForever(const std::string& folder, int reportFd) {
+  CLibraryServices services(Utf8ToWide(folder));
+  auto source = MakeImage(200, 160, 24, 90);
+  for (int i = 0;; ++i) {
+    CAppAutoPtr<CMediaInfo> p(new CMediaInfo(L"/kill/photo" + std::to_wstring(i % 50) + L".jpg",
+                                             1000 + static_cast<uint64_t>(i), i, kSetKindUser, &services));
+    p->SetFrameInfo(PhotoFrameInfo{200, 160, 2, 0, 24});
+    GiveFaces(p.Get(), {{10, 10, 60, 70}, {100, 20, 150, 90}});
+    p->SaveFaceInfoToDB(source.Get());
+    const char byte = 1;
+    if (write(reportFd, &byte, 1) != 1) _exit(1);
+  }
+}
+
+TEST_F(Database, KilledWriterLeavesAnIntactFile) {
+  for (int round = 0; round < 2; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      WriteForever(tmp_.path(), fds[1]);
+      _exit(0);
+    }
+    close(fds[1]);
+    char byte;
+    for (int commits = 0; commits < 2 + round * 3; ++commits) ASSERT_EQ(read(fds[0], &byte, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    auto db = Open();  // the next start reads it
+    ASSERT_TRUE(db);
+    {
+      RawDb file(File());
+      EXPECT_EQ(file.Text("PRAGMA integrity_check"), "ok");
+      EXPECT_EQ(
+          file.Text(
+              "select count(*) from tblFile where FaceDetectStatus != 2 or length(FaceInfoData) != 1712"),
+          "0");
+    }
+    CDBFaceOp op(nullptr);
+    FileInfoRecord r;
+    EXPECT_EQ(op.GetFileInfo(db.Get(), L"/kill/photo0.jpg", &r), S_OK);
+  }
+}
+
+}  // namespace

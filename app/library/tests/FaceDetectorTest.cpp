@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "app/library/DBFaceOp.h"
+#include "app/library/FaceDetector.h"
+#include "app/library/LibraryServices.h"
+#include "foundation/StringUtils.h"
+#include "platform/Folders.h"
+#include "platform/tests/TempDir.h"
+
+namespace {
+
+using namespace MyApp;
+
+class Detector : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { CKarvexEngine::LoadEngineData(LUMETRIX_PROGRAM_BIN); }
+  // Photos whose files do not exist: each detection fails at once, which is enough to see the order.
+  std::vector<CAppAutoPtr<CMediaInfo>> Photos(int32_t n) {
+    std::vector<CAppAutoPtr<CMediaInfo>> photos;
+    for (int32_t i = 0; i < n; ++i)
+      photos.emplace_back(
+          new CMediaInfo(L"/missing/" + std::to_wstring(i) + L".jpg", kSetKindUser, &services_));
+    return photos;
+  }
+  std::vector<int32_t> RunOrder(CFaceDetetor* detector, const std::vector<CAppAutoPtr<CMediaInfo>>& photos,
+                                int32_t first, int32_t last) {
+    std::vector<int32_t> order;
+    detector->SetListener([&](int32_t event, const std::wstring& path, HRESULT) {
+      if (event == MSGWND_EVENT_BEGIN_FACEDETECT)
+        order.push_back(std::stoi(path.substr(9, path.size() - 13)));
+    });
+    detector->PreparePhotoBinTaskList(photos, first, last, true);
+    return order;
+  }
+  plat::test::ScopedEnv program_{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
+  plat::test::TempDir tmp_;
+  CLibraryServices services_{Utf8ToWide(tmp_.path())};
+};
+
+TEST_F(Detector, VisibleFirstThenAfterThenBefore) {
+  CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&services_, nullptr));
+  struct Case {
+    int32_t first, last;
+    std::vector<int32_t> order;
+  };
+  const Case cases[] = {{4, 5, {4, 5, 6, 7, 8, 9, 0, 1, 2, 3}},
+                        {8, 20, {8, 9, 0, 1, 2, 3, 4, 5, 6, 7}},
+                        {-3, -1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}};
+  for (const Case& c : cases) {
+    auto photos = Photos(10);
+    EXPECT_EQ(RunOrder(detector.Get(), photos, c.first, c.last), c.order) << c.first << ".." << c.last;
+    for (auto& p : photos) EXPECT_EQ(p->GetFaceDetectStatus(), kFaceStatusFailed);
+  }
+  // Known, planned, undetectable and sample photos are not planned; dropped faces are.
+  auto photos = Photos(6);
+  photos[0]->SetFaceDetectStatus(kFaceStatusStored);
+  photos[1]->SetFaceDetectStatus(kFaceStatusFailed);
+  photos[2]->SetFaceDetectStatus(kFaceStatusPlanned);
+  photos[3]->SetFaceDetectStatus(kFaceStatusDropped);
+  photos[4]->MarkRemoved();
+  photos[5] = new CMediaInfo(L"/missing/5.jpg", kSetKindSample, &services_);
+  EXPECT_EQ(RunOrder(detector.Get(), photos, 0, 5), (std::vector<int32_t>{3}));
+
+  // The plan of a set is the plan of its photos.
+  CMediaSetSingleGroup set(kSetKindUser);
+  for (auto& p : Photos(4)) set.AddMediaInfo(p->GetPath().c_str(), p.Get());
+  std::vector<int32_t> order;
+  detector->SetListener([&](int32_t event, const std::wstring& path, HRESULT) {
+    if (event == MSGWND_EVENT_BEGIN_FACEDETECT) order.push_back(std::stoi(path.substr(9, path.size() - 13)));
+  });
+  EXPECT_EQ(detector->PreparePhotoBinTaskList(&set, 2, 2, true), 4);
+  EXPECT_EQ(order, (std::vector<int32_t>{2, 3, 0, 1}));
+}
+
+TEST_F(Detector, QueuedRunsNeverOverlapAndTheRealPortraitIsStored) {
+  CMyOperationQueueMgr queues;
+  CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&services_, &queues));
+  std::atomic<int32_t> running{0}, most{0}, finished{0};
+  detector->SetListener([&](int32_t event, const std::wstring&, HRESULT) {
+    if (event == MSGWND_EVENT_BEGIN_FACEDETECT) {
+      most.store(std::max(most.load(), ++running));
+    } else {
+      --running;
+      ++finished;
+    }
+  });
+  const std::string copy = tmp_ / "portrait.jpg";
+  std::filesystem::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", copy);
+  auto photos = Photos(8);
+  photos.emplace_back(new CMediaInfo(Utf8ToWide(copy), kSetKindUser, &services_));
+  photos.back()->SetFrameInfo(PhotoFrameInfo{512, 600, 2, 0, 24});
+  for (int32_t round = 0; round < 4; ++round)
+    detector->PreparePhotoBinTaskList(photos, round, round + 1, false);
+  // Every photo is planned by some run; wait until each has its answer.
+  auto settled = [&] {
+    for (auto& p : photos)
+      if (p->GetFaceDetectStatus() == kFaceStatusNone || p->GetFaceDetectStatus() == kFaceStatusPlanned)
+        return false;
+    return true;
+  };
+  for (int i = 0; i < 6000 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  queues.Shutdown(60000);
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_GT(finished.load(), 0);
+  // A plan that still holds the portrait detects it; its faces reach the record and the database.
+  if (photos.back()->GetFaceDetectStatus() != kFaceStatusStored)
+    detector->PreparePhotoBinTaskList(photos, 8, 8, true);
+  ASSERT_EQ(photos.back()->GetFaceDetectStatus(), kFaceStatusStored);
+  EXPECT_GE(photos.back()->GetFaceCount(), 1);
+  IAPPSQLiteConnection* raw = nullptr;
+  ASSERT_EQ(services_.GetDBConnection(&raw), S_OK);
+  CAppAutoPtr<IAPPSQLiteConnection> db;
+  db.Attach(raw);
+  FileInfoRecord row;
+  CDBFaceOp op(&services_);
+  ASSERT_EQ(op.GetFileInfo(db.Get(), photos.back()->GetPath().c_str(), &row), S_OK);
+  EXPECT_EQ(row.faceCount, static_cast<uint32_t>(photos.back()->GetFaceCount()));
+  detector->Exit();
+}
+
+}  // namespace
