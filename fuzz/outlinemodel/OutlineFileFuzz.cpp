@@ -5,7 +5,8 @@
 // put back.
 //
 // Input: byte 0 picks the stage (1, 3, 4 or 5 by b % 4); bytes 1-4 give an offset into the stage's
-// section (little-endian); the rest is written there.
+// section (little-endian), whose low three bits also pick the points the fit searches; the rest is
+// written there.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memcpy(fx.file.data() + at, data + 5, n);
   Lineth_StageModel* model = Lineth_LoadStageWith(s.stage, nullptr, fx.file.data(), fx.file.size(),
                                                   Lineth_BuiltinStageTables(s.stage));
-  if (model) stagerun::Fit(s.stage, model, fx.sheet);
+  if (model) stagerun::Fit(s.stage, model, fx.sheet, static_cast<int32_t>(offset % 8));
   Lineth_FreeStage(s.stage, &model, nullptr);
   memcpy(fx.file.data() + at, fx.pristine.data() + at, n);
   return 0;

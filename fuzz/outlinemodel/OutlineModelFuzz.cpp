@@ -3,7 +3,8 @@
 //
 // Input: byte 0 picks the stage (1 + b % 5) and the damage ((b >> 3) % 3: 0 overwrite part of the
 // stage's generated tables, 1 cut the tables short, 2 cut the model file short); bytes 1-4 give an
-// offset (little-endian); the rest is written into the tables at that offset (damage 0).
+// offset (little-endian), whose low three bits also pick the points the fit searches; the rest is
+// written into the tables at that offset (damage 0).
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Lineth_StageTables t;
   if (Lineth_ReadStageTables(stage, tables.data(), tables.size(), &t) != 0) return 0;
   Lineth_StageModel* model = Lineth_LoadStageWith(stage, nullptr, fx.file.data(), fileSize, &t);
-  if (model) stagerun::Fit(stage, model, fx.sheet);
+  if (model) stagerun::Fit(stage, model, fx.sheet, static_cast<int32_t>(offset % 8));
   Lineth_FreeStage(stage, &model, nullptr);
   return 0;
 }
