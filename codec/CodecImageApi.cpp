@@ -509,7 +509,3 @@ CodecStatus CodecRotateImageRight(CodecManager* manager, const CodecImage* sourc
   const CodecRect t{0, 0, target->width, target->height};
   return CodecTransformImage(manager, source, target, &s, &t, angle, 0);
 }
-
-CodecStatus CodecRotateImage(CodecManager*, const CodecImage*, CodecImage*, int32_t) {
-  return CodecUnsupported;
-}

@@ -71,6 +71,13 @@ CodecStatus CodecTransformImage(CodecManager* manager, const CodecImage* source,
 CodecStatus CodecResizeImage(CodecManager* manager, const CodecImage* source, CodecImage* target);
 CodecStatus CodecRotateImageRight(CodecManager* manager, const CodecImage* source, CodecImage* target,
                                   int32_t angle);
-// Free-angle rotation is done by the image effect engine, which this framework does not reach: 3.
+// Free-angle rotation about the centre by 1..359 degrees clockwise, enlarged so that the turned
+// picture covers the whole frame; source and target of equal size and format, not the same pixels.
+// 2 for missing or differing images or another angle; 3 for a format the effect engine cannot turn;
+// 4 out of memory. The image effect engine does the work: these two calls are defined by the
+// codec_rotate target above both libraries (imagefx/codecrotate), which a program that rotates links.
+// CodecRotateImage samples the nearest pixel; sampling 1 blends the four nearest (bilinear).
 CodecStatus CodecRotateImage(CodecManager* manager, const CodecImage* source, CodecImage* target,
                              int32_t angle);
+CodecStatus CodecRotateImageSampled(CodecManager* manager, const CodecImage* source, CodecImage* target,
+                                    int32_t angle, int32_t sampling);

@@ -46,6 +46,12 @@ void ManualClock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::m
     std::lock_guard<std::mutex> g(m_mutex);
     --m_waiters;
   }
+  m_changed.notify_all();
+}
+
+ManualClock::~ManualClock() {
+  std::unique_lock<std::mutex> g(m_mutex);
+  m_changed.wait(g, [&] { return m_waiters == 0; });
 }
 
 void ManualClock::AwaitWaiters(int count) {

@@ -33,6 +33,9 @@ void SetClock(Clock* clock);
 class ManualClock final : public Clock {
  public:
   explicit ManualClock(uint64_t startMs = 1000) : m_now(startMs) {}
+  // Waits for threads still inside a timed wait on this clock (a long-lived thread, such as the
+  // multimedia timer thread, may be there when a test ends); each leaves within a slice.
+  ~ManualClock() override;
   uint64_t NowMs() override { return m_now.load(); }
   void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                  uint64_t deadlineMs) override;

@@ -21,6 +21,12 @@ enum class FileCreation {
 };
 enum class FileOrigin { Begin, Current, End };
 
+// Replaces the file's content with `data` through a temporary file in the same folder that is flushed
+// and then renamed over it: a reader, or a crash at any moment, sees the old content or the new one,
+// never a part. The file's permissions stay those of an existing file. False when it could not be done
+// (the old file is then untouched).
+bool WriteFileAtomically(std::wstring_view path, std::string_view data);
+
 // Opens a file; directories are refused. kInvalidFile on failure.
 FileHandle FileOpen(std::wstring_view path, FileAccess access, FileCreation creation);
 // Bytes read or written (a short count at the end or after an error), -1 on failure.

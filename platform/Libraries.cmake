@@ -2,6 +2,9 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LUMETRIX_GIO REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0)
 target_link_libraries(platform PRIVATE PkgConfig::LUMETRIX_GIO)
+# The store client's local database.
+find_package(SQLite3 REQUIRED)
+target_link_libraries(platform PRIVATE SQLite::SQLite3)
 
 # The version record compiled into every binary that links the platform layer.
 set(_tweak "${PROJECT_VERSION_TWEAK}")

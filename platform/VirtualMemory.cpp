@@ -1,5 +1,7 @@
 #include "platform/VirtualMemory.h"
 
+#include <cstdint>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -26,6 +28,20 @@ void DecommitPages(void* address, size_t bytes) {
 size_t PageSize() {
   const long page = sysconf(_SC_PAGESIZE);
   return page > 0 ? static_cast<size_t>(page) : 4096;
+}
+
+void PreferLargePages(void* block, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr size_t kWorthIt = size_t{4} << 20;
+  if (block == nullptr || bytes < kWorthIt) return;
+  const size_t page = PageSize();
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) / page * page;
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
 }
 
 }  // namespace plat

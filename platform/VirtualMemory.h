@@ -15,5 +15,9 @@ bool CommitPages(void* address, size_t bytes);
 void DecommitPages(void* address, size_t bytes);
 // Size of one page.
 size_t PageSize();
+// Asks for large pages under a fresh block of at least a few megabytes (a whole photo's pixels)
+// before its first touch: one fault per large page instead of one per page. A hint: the block
+// works the same when the system has none.
+void PreferLargePages(void* block, size_t bytes);
 
 }  // namespace plat

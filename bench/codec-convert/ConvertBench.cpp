@@ -1,4 +1,4 @@
-// Converts a 12 MP image between the main formats with the general converter and with libyuv,
+// Converts a 12 MP image between the main formats (the face engine's working formats among them) with the general converter and with libyuv,
 // then prints the time ratio of each pair (ours / libyuv; below 1 means faster).
 
 #include <benchmark/benchmark.h>
@@ -218,6 +218,83 @@ void YuvI420ToNv21(benchmark::State& st) {
     libyuv::I420ToNV21(src.plane[0], src.pitch[0], src.plane[1], src.pitch[1], src.plane[2], src.pitch[2],
                        dst.plane[0], dst.pitch[0], dst.pairs(), dst.pitch[1], kW, kH);
 }
+// The face engine's working formats from and to the decoder's B, G, R rows: packed Y0 U Y1 V and
+// the two-plane 4:2:0 layouts. libyuv has no direct 24-bit <-> YUY2 or 24-bit -> NV21/NV12 call:
+// those peers go through its 32-bit format, as a caller of libyuv would.
+void OursBgr24ToYuyv(benchmark::State& st) {
+  Packed src(kW, kH, 3), dst(kW, kH, 2);
+  RunOurs(st, Make(0x50000010, kW, kH, 0x16000777, kW, kH), dst, src);
+}
+void YuvBgr24ToYuyv(benchmark::State& st) {
+  Packed src(kW, kH, 3), tmp(kW, kH, 4), dst(kW, kH, 2);
+  for (auto _ : st) {
+    libyuv::RGB24ToARGB(src.plane[0], src.pitch[0], tmp.plane[0], tmp.pitch[0], kW, kH);
+    libyuv::ARGBToYUY2(tmp.plane[0], tmp.pitch[0], dst.plane[0], dst.pitch[0], kW, kH);
+  }
+}
+void OursYuyvToBgr24(benchmark::State& st) {
+  Packed src(kW, kH, 2), dst(kW, kH, 3);
+  RunOurs(st, Make(0x16000777, kW, kH, 0x50000010, kW, kH), dst, src);
+}
+void YuvYuyvToBgr24(benchmark::State& st) {
+  Packed src(kW, kH, 2), tmp(kW, kH, 4), dst(kW, kH, 3);
+  for (auto _ : st) {
+    libyuv::YUY2ToARGB(src.plane[0], src.pitch[0], tmp.plane[0], tmp.pitch[0], kW, kH);
+    libyuv::ARGBToRGB24(tmp.plane[0], tmp.pitch[0], dst.plane[0], dst.pitch[0], kW, kH);
+  }
+}
+void OursBgr24ToNv21(benchmark::State& st) {
+  Packed src(kW, kH, 3);
+  TwoPlanes dst(kW, kH, true);
+  RunOurs(st, Make(0x70000002, kW, kH, 0x16000777, kW, kH), dst, src);
+}
+void YuvBgr24ToNv21(benchmark::State& st) {
+  Packed src(kW, kH, 3), tmp(kW, kH, 4);
+  TwoPlanes dst(kW, kH, true);
+  for (auto _ : st) {
+    libyuv::RGB24ToARGB(src.plane[0], src.pitch[0], tmp.plane[0], tmp.pitch[0], kW, kH);
+    libyuv::ARGBToNV21(tmp.plane[0], tmp.pitch[0], dst.plane[0], dst.pitch[0], dst.pairs(), dst.pitch[1], kW,
+                       kH);
+  }
+}
+void OursNv21ToBgr24(benchmark::State& st) {
+  TwoPlanes src(kW, kH, true);
+  Packed dst(kW, kH, 3);
+  RunOurs(st, Make(0x16000777, kW, kH, 0x70000002, kW, kH), dst, src);
+}
+void YuvNv21ToBgr24(benchmark::State& st) {
+  TwoPlanes src(kW, kH, true);
+  Packed dst(kW, kH, 3);
+  for (auto _ : st)
+    libyuv::NV21ToRGB24(src.plane[0], src.pitch[0], src.pairs(), src.pitch[1], dst.plane[0], dst.pitch[0], kW,
+                        kH);
+}
+void OursBgr24ToNv12(benchmark::State& st) {
+  Packed src(kW, kH, 3);
+  TwoPlanes dst(kW, kH, false);
+  RunOurs(st, Make(0x70000003, kW, kH, 0x16000777, kW, kH), dst, src);
+}
+void YuvBgr24ToNv12(benchmark::State& st) {
+  Packed src(kW, kH, 3), tmp(kW, kH, 4);
+  TwoPlanes dst(kW, kH, false);
+  for (auto _ : st) {
+    libyuv::RGB24ToARGB(src.plane[0], src.pitch[0], tmp.plane[0], tmp.pitch[0], kW, kH);
+    libyuv::ARGBToNV12(tmp.plane[0], tmp.pitch[0], dst.plane[0], dst.pitch[0], dst.pairs(), dst.pitch[1], kW,
+                       kH);
+  }
+}
+void OursNv12ToBgr24(benchmark::State& st) {
+  TwoPlanes src(kW, kH, false);
+  Packed dst(kW, kH, 3);
+  RunOurs(st, Make(0x16000777, kW, kH, 0x70000003, kW, kH), dst, src);
+}
+void YuvNv12ToBgr24(benchmark::State& st) {
+  TwoPlanes src(kW, kH, false);
+  Packed dst(kW, kH, 3);
+  for (auto _ : st)
+    libyuv::NV12ToRGB24(src.plane[0], src.pitch[0], src.pairs(), src.pitch[1], dst.plane[0], dst.pitch[0], kW,
+                        kH);
+}
 // 5-6-5 words with red in the top bits, both ways.
 void OursI420ToRgb565(benchmark::State& st) {
   Planes src(kW, kH, 2, 2);
@@ -282,6 +359,12 @@ PAIR(Nv12ToI420);
 PAIR(Nv21ToI420);
 PAIR(I420ToNv12);
 PAIR(I420ToNv21);
+PAIR(Bgr24ToYuyv);
+PAIR(YuyvToBgr24);
+PAIR(Bgr24ToNv21);
+PAIR(Nv21ToBgr24);
+PAIR(Bgr24ToNv12);
+PAIR(Nv12ToBgr24);
 PAIR(I420ToRgb565);
 PAIR(Rgb565ToI420);
 

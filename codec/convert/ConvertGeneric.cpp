@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "codec/convert/ConvertPackedRows.h"
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertSampling.h"
 #include "codec/convert/ConverterTables.h"
@@ -41,6 +42,7 @@ CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[
   const bool srcGrey = sl.layout == kLayoutGrey;
   const bool dstGrey = dl.layout == kLayoutGrey;
   if (dstRgb && plan.dstDesc.isPalette) return CodecOk;  // palette targets receive nothing
+  if (CodecConvertPackedRows(rect, dstPitches, srcPitches, dstStart, srcBase, plan)) return CodecOk;
 
   TargetAxes axes[3];
   const int planes = dstRgb || dstGrey ? 1 : 3;

@@ -8,6 +8,7 @@
 
 #include "codec/CodecTypes.h"
 #include "foundation/ImageData.h"
+#include "platform/VirtualMemory.h"
 
 namespace MyApp {
 
@@ -50,6 +51,7 @@ inline uint8_t* NewBlock(int32_t bits, int32_t width, int32_t height, uint32_t* 
   if (size == 0) return nullptr;
   auto* block = static_cast<uint8_t*>(bits == 32 ? std::malloc(size) : std::calloc(1, size));
   if (block == nullptr) return nullptr;
+  plat::PreferLargePages(block, size);
   if (bits == 32) {
     std::memset(block, 0, kHeaderBytes);
     std::memset(block + kHeaderBytes, 0xFF, size - kHeaderBytes);

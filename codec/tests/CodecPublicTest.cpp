@@ -456,7 +456,10 @@ TEST(TransformImage, RefusesBadArguments) {
   EXPECT_EQ(CodecResizeImage(nullptr, &source.image, &odd), CodecUnsupported);
   EXPECT_EQ(CodecResizeImage(nullptr, nullptr, &target.image), CodecBadArgument);
   EXPECT_EQ(target.bytes[0], 0xEE);
-  EXPECT_EQ(CodecRotateImage(nullptr, &source.image, &target.image, 30), CodecUnsupported);
+  // Free-angle rotation turns the picture about its centre pixel, which stays where it is.
+  EXPECT_EQ(CodecRotateImage(nullptr, &source.image, &target.image, 30), CodecOk);
+  EXPECT_EQ(std::memcmp(target.At(2, 2), source.At(2, 2), 3), 0);
+  EXPECT_EQ(CodecRotateImage(nullptr, &source.image, &target.image, 0), CodecBadArgument);
 }
 
 // A decoder that records the size of the stream it is opened on and, like a PNG decoder without

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/makeup/BlendKernels.h"
 #include "engine/makeup/MaskFilter.h"
@@ -30,25 +31,38 @@ void KFM_DropOpenDarkPixels(KVX_Mask* g, const KVX_Mask* lip, int32_t mean) {
   auto at = [&](int32_t x, int32_t y) -> uint8_t& { return g->data[int64_t{y} * g->pitch + x]; };
   for (int32_t x = 0; x < w; ++x) at(x, 0) = at(x, h - 1) = 0;
   for (int32_t y = 0; y < h; ++y) at(0, y) = at(w - 1, y) = 0;
-  const int32_t dirs[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-  for (int32_t y = 1; y < h - 1; ++y)
-    for (int32_t x = 1; x < w - 1; ++x) {
-      if (at(x, y) != 1) continue;
-      int32_t open = 0;
-      for (const auto& d : dirs) {
-        int32_t cx = x + d[0], cy = y + d[1];
-        while (cx >= 0 && cy >= 0 && cx < w && cy < h) {
-          const int32_t v = at(cx, cy);
-          if (v == 0) {
-            ++open;
-            break;
-          }
-          if (v >= mean) break;
-          cx += d[0], cy += d[1];
-        }
-      }
-      if (open >= 2) at(x, y) = 0;
+  // A pixel marked 1 looks along its row and column both ways past the pixels darker than the mean:
+  // a look is open when it ends on 0, shut when it ends on a pixel at least as bright as the mean.
+  // With two or more open looks the pixel is cleared, in raster order, so that later looks left and
+  // up see the cleared pixels. Each look's end is carried along instead of walked: left and up from
+  // the pixels already decided, right and down from the bytes not reached yet (still untouched).
+  enum : uint8_t { kPass, kOpen, kShut };
+  auto end = [mean](int32_t v) -> uint8_t { return v == 0 ? kOpen : v >= mean ? kShut : kPass; };
+  std::vector<uint8_t> down(static_cast<size_t>(w) * h), up(static_cast<size_t>(w), kOpen), right(w);
+  for (int32_t x = 0; x < w && h >= 3; ++x) {
+    uint8_t e = kOpen;  // the bottom row is 0
+    for (int32_t y = h - 1; y >= 0; --y) {
+      down[static_cast<size_t>(y) * w + x] = e;
+      if (const uint8_t k = end(at(x, y)); k != kPass) e = k;
     }
+  }
+  for (int32_t y = 1; y < h - 1; ++y) {
+    uint8_t e = kOpen;  // the right column is 0
+    for (int32_t x = w - 1; x >= 0; --x) {
+      right[x] = e;
+      if (const uint8_t k = end(at(x, y)); k != kPass) e = k;
+    }
+    uint8_t left = kOpen;  // the left column is 0
+    for (int32_t x = 1; x < w - 1; ++x) {
+      uint8_t& v = at(x, y);
+      if (v == 1) {
+        const int32_t open = (left == kOpen) + (up[x] == kOpen) + (right[x] == kOpen) +
+                             (down[static_cast<size_t>(y) * w + x] == kOpen);
+        if (open >= 2) v = 0;
+      }
+      if (const uint8_t k = end(v); k != kPass) left = up[x] = k;
+    }
+  }
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       if (at(x, y) == 1) at(x, y) = lip->data[int64_t{y} * lip->pitch + x];

@@ -55,14 +55,16 @@ const char* UsageText() {
   return "usage:\n"
          "  codecimg info FILE [--exif]\n"
          "  codecimg decode FILE OUT [--size WxH | --fit N | --scale 1/2|1/4|1/8]\n"
-         "                  [--region X,Y,W,H] [--orient N] [--format F] [--quality Q]\n"
+         "                  [--region X,Y,W,H] [--orient N] [--rotate DEG [--bilinear]]\n"
+         "                  [--format F] [--quality Q]\n"
          "  codecimg convert IN OUT [--quality Q]\n"
          "  codecimg encode IN OUT [--format F] [--quality Q]\n"
          "\n"
          "OUT is written as its extension says: .bmp, .png, .tif/.tiff or .jpg/.jpeg.\n"
          "decode: the region is in stored pixels and is scaled to the size asked (default: its own\n"
          "  size); --orient undoes an Exif orientation 1..8 after that; --format is the pixel format\n"
-         "  decoded into.\n"
+         "  decoded into; --rotate turns the picture by 1..359 degrees clockwise about its centre,\n"
+         "  enlarged to fill the frame (nearest pixel, or --bilinear).\n"
          "encode: --format is the pixel format the file stores (grey8, bgra32, yuv422p, rgb565, ...).\n"
          "--quality (0..100, default 90) is for JPEG output.\n"
          "info --exif lists every tag of a JPEG's Exif record.\n"
@@ -158,6 +160,11 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
       files.push_back(a);
       continue;
     }
+    if (a == "--bilinear") {
+      if (o.command != Command::Decode) return "option --bilinear belongs to decode";
+      o.bilinear = true;
+      continue;
+    }
     if (a == "--exif") {
       if (o.command != Command::Info) return "option --exif belongs to info";
       o.listExif = true;
@@ -165,10 +172,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
     }
     if (i + 1 >= args.size()) return "option " + a + " needs a value";
     const std::string& v = args[++i];
-    const bool decodeOnly =
-        a == "--size" || a == "--fit" || a == "--scale" || a == "--region" || a == "--orient";
+    const bool decodeOnly = a == "--size" || a == "--fit" || a == "--scale" || a == "--region" ||
+                            a == "--orient" || a == "--rotate";
     if (decodeOnly && o.command != Command::Decode) return "option " + a + " belongs to decode";
-    if (decodeOnly && a != "--region" && a != "--orient") {
+    if (decodeOnly && a != "--region" && a != "--orient" && a != "--rotate") {
       if (sizeGiven) return "give only one of --size, --fit and --scale";
       sizeGiven = true;
     }
@@ -204,6 +211,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
       if (!ParseInt(v, &o.orientation) || o.orientation < 1 || o.orientation > 8) {
         return "bad --orient \"" + v + "\" (want 1..8)";
       }
+    } else if (a == "--rotate") {
+      if (!ParseInt(v, &o.rotate) || o.rotate < 1 || o.rotate > 359) {
+        return "bad --rotate \"" + v + "\" (want 1..359)";
+      }
     } else if (a == "--format") {
       if (o.command != Command::Decode && o.command != Command::Encode)
         return "option --format belongs to decode and encode";
@@ -219,6 +230,7 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
     }
   }
 
+  if (o.bilinear && o.rotate == 0) return "--bilinear goes with --rotate";
   const size_t wanted = o.command == Command::Info ? 1 : 2;
   if (files.size() != wanted) {
     return command + " takes " +

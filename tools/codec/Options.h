@@ -25,6 +25,8 @@ struct Options {
   bool hasRegion = false;
   CodecRect region{};       // left, top, right, bottom in stored pixels
   int32_t orientation = 1;  // Exif orientation 1..8 to undo
+  int32_t rotate = 0;       // free-angle turn 1..359 degrees clockwise after that, 0 none
+  bool bilinear = false;    // the turn blends the four nearest pixels (else the nearest)
   bool hasFormat = false;
   CodecPixelFormat format = 0;
   bool hasQuality = false;

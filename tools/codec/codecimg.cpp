@@ -315,6 +315,22 @@ Failure Transform(CodecManager* manager, Image* image, const CodecRect& sourceRe
   return {};
 }
 
+// Turns the picture by a free angle through the public rotation (the image effect engine).
+Failure Rotate(CodecManager* manager, Image* image, int32_t degrees, bool bilinear) {
+  Image target;
+  CodecImage* t = target.get();
+  t->format = (**image).format;
+  t->width = (**image).width;
+  t->height = (**image).height;
+  CodecStatus status = CodecImageAllocPlanes(t);
+  if (status != CodecOk) return Fail(kExitFailed, "cannot make the rotated image: " + Describe(status));
+  status = CodecRotateImageSampled(manager, image->get(), t, degrees, bilinear ? 1 : 0);
+  if (status != CodecOk)
+    return Fail(kExitFailed, "rotating " + PixelFormatText(t->format) + " failed: " + Describe(status));
+  image->Swap(target);
+  return {};
+}
+
 // A region of a JPEG decoded band by band at the output scale, through a decode session: only the
 // rows the region needs are decoded. The region is placed in a whole picture scaled by the same
 // factor, as the decode loop expects its output region.
@@ -578,6 +594,9 @@ Failure RunDecode(CodecManager* manager, const Options& o) {
         f.exitCode != 0) {
       return f;
     }
+  }
+  if (o.rotate != 0) {
+    if (Failure f = Rotate(manager, &image, o.rotate, o.bilinear); f.exitCode != 0) return f;
   }
   return WriteImage(manager, *image, o.output, FileFormatFor(format, outputFormat), o.quality);
 }

@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "codec/CodecImageApi.h"
 #include "codec/CodecStream.h"
 #include "codec/facade/SaveSupport.h"
 #include "codec/jpeg/JpegRefusal.h"
 #include "platform/Text.h"
+#include "platform/VirtualMemory.h"
 
 namespace retouch {
 
@@ -186,12 +188,14 @@ bool Photo::ToEngine(std::string* error) {
              std::to_string(m_size.cy) + ")";
     return false;
   }
-  m_yuyv.assign(static_cast<size_t>(width) * 2 * static_cast<size_t>(height), 0);
+  // Every byte is written by the conversion: no clearing pass over the 2 bytes a pixel first.
+  m_yuyv =
+      std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(width) * 2 * static_cast<size_t>(height));
   CodecImage yuyv{};
   yuyv.format = kCodecYuyvFullRange;
   yuyv.width = width, yuyv.height = height;
   yuyv.pitch[0] = width * 2;
-  yuyv.plane[0] = m_yuyv.data();
+  yuyv.plane[0] = m_yuyv.get();
   const CodecImage rows = Rows();
   const CodecRect rect{0, 0, width, height};
   if (CodecTransformImage(nullptr, &rows, &yuyv, &rect, &rect, 0, 0) != CodecOk) {
@@ -201,7 +205,7 @@ bool Photo::ToEngine(std::string* error) {
   m_engine = KVX_Image{};
   m_engine.format = KVX_FMT_YUYV;
   m_engine.width = width, m_engine.height = height;
-  m_engine.plane[0] = m_yuyv.data();
+  m_engine.plane[0] = m_yuyv.get();
   m_engine.pitch[0] = width * 2;
   return true;
 }

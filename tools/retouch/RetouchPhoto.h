@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ class Photo {
   MyApp::CImageData* m_image = nullptr;
   MyApp::SIZE m_size{};
   std::string m_path;
-  std::vector<uint8_t> m_yuyv;
+  std::unique_ptr<uint8_t[]> m_yuyv;  // the engine image's pixels
   KVX_Image m_engine{};
 };
 

@@ -35,6 +35,12 @@ int32_t Session::OutlinedCount() const {
 }
 
 bool Session::FindFaces(KVX_Image* image, std::string* error) {
+  if (!Detect(image, error)) return false;
+  FitOutlines();
+  return true;
+}
+
+bool Session::Detect(KVX_Image* image, std::string* error) {
   m_image = image;
   m_faces = KVX_FaceRects{};
   const int rc = KVX_FaceDetect(m_handle, image, kFaceScale, &m_faces);
@@ -42,6 +48,10 @@ bool Session::FindFaces(KVX_Image* image, std::string* error) {
     *error = "face detection failed (engine result " + std::to_string(rc) + ")";
     return false;
   }
+  return true;
+}
+
+void Session::FitOutlines() {
   for (int32_t f = 0; f < m_faces.count; ++f) {
     // A face whose fit fails keeps no outline: the skin effects still work on it.
     m_outlines[f] = KVX_OutlinePoints{};
@@ -53,7 +63,6 @@ bool Session::FindFaces(KVX_Image* image, std::string* error) {
     std::copy(out.points, out.points + KVX_OUTLINE_POINTS, m_outlines[f].point);
     m_outlines[f].count = KVX_OUTLINE_POINTS;
   }
-  return true;
 }
 
 bool Session::Install(std::string* error) {

@@ -22,6 +22,9 @@ class Session {
 
   // Detects the faces of the image (whose pixels must outlive the session) and fits their outlines.
   bool FindFaces(KVX_Image* image, std::string* error);
+  // The two halves of FindFaces: the detection, then the outline fit of every face found.
+  bool Detect(KVX_Image* image, std::string* error);
+  void FitOutlines();
   int32_t FaceCount() const { return m_faces.count; }
   int32_t OutlinedCount() const;
   const KVX_FaceRects& Faces() const { return m_faces; }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,6 +50,14 @@ std::string StylePath(const std::string& style, const std::string& dataDir) {
 
 void PrintLog(const char* text) {
   fputs(text, stderr);
+}
+
+// The engine's clock for its log: milliseconds since the program started.
+const std::chrono::steady_clock::time_point kProgramStart = std::chrono::steady_clock::now();
+int32_t ElapsedMs() {
+  return static_cast<int32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kProgramStart)
+          .count());
 }
 
 // The progress bar on a terminal's stderr.
@@ -134,7 +143,10 @@ int main(int argc, char** argv) {
 
   Photo photo;
   if (!photo.Load(options.input, &error) || !photo.ToEngine(&error)) return Fail(kExitFailed, error);
-  if (options.log) KVX_SetPrintf(PrintLog);
+  if (options.log) {
+    KVX_SetPrintf(PrintLog);
+    KVX_SetTimer(ElapsedMs);
+  }
   Session session;
   if (!session.Open(files, &error) || !session.FindFaces(photo.Engine(), &error))
     return Fail(kExitFailed, error);

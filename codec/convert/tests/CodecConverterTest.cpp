@@ -38,6 +38,8 @@ struct Img {
       case 0x50000010:
       case 0x50000210:
       case 0x50000310:
+      case 0x50000410:
+      case 0x50000610:
         bpp = 2;
         break;
       case 0x64000000:
@@ -648,4 +650,50 @@ TEST(CodecConverter, AlignmentSplitAndBands) {
   EXPECT_EQ(t[5], (std::vector<int>{1, 2, 64, 3, 70}));
   // Mirroring with a target not a multiple of four keeps to pass 2 even when aligned.
   EXPECT_EQ(Bands(6, 6, 6, 0)[0][0], 2);
+}
+
+namespace {
+
+// One conversion of the whole target or of `rect`, all bands to the groups or all to the generic kernel.
+void Convert(Img& dst, const Img& src, const CodecRect* rect, bool genericOnly) {
+  Conv c(dst, src, Options());
+  ASSERT_EQ(c.status, CodecOk);
+  const bool old = CodecConvertSetGenericOnly(genericOnly);
+  EXPECT_EQ(c.Run(dst, src, rect), CodecOk);
+  CodecConvertSetGenericOnly(old);
+}
+
+}  // namespace
+
+// 24-bit RGB to packed 4:2:2 and back, the engine's working format, against the same conversion
+// through planar 4:2:2 pixel by pixel (a YUV-to-YUV copy on the packed side): the same bytes for
+// every packed order, both RGB orders, both ranges, odd rectangle edges and misaligned rows.
+TEST(CodecConverter, PackedYuv422RowsMatchThePixelWalk) {
+  const uint32_t packed[] = {0x50000010, 0x50000210, 0x50000410, 0x50000610, 0x50001010};
+  const CodecRect odd{3, 1, 37, 4};
+  for (const uint32_t yuv : packed)
+    for (const uint32_t rgb : {0x16000777u, 0x16001777u})
+      for (const CodecRect* rect : {static_cast<const CodecRect*>(nullptr), &odd}) {
+        const uint32_t planar = 0x50000810u | (yuv & 0x3000u);
+        const int32_t w = 38, h = 5;  // rows of two 16-pixel steps and a rest
+        SCOPED_TRACE(testing::Message() << std::hex << yuv << " " << rgb << (rect ? " odd rect" : ""));
+        {
+          Img src(rgb, w, h, 1), fast(yuv, w, h), mid(planar, w, h), slow(yuv, w, h);
+          src.Fill(yuv + rgb);
+          fast.Fill(5), mid.Fill(6), slow.Fill(5);
+          Convert(fast, src, rect, false);
+          Convert(mid, src, rect, true);
+          Convert(slow, mid, rect, true);
+          EXPECT_EQ(fast.store, slow.store) << "RGB to packed";
+        }
+        {
+          Img src(yuv, w, h, 1), fast(rgb, w, h, 2), mid(planar, w, h), slow(rgb, w, h, 2);
+          src.Fill(yuv ^ rgb);
+          fast.Fill(7), mid.Fill(8), slow.Fill(7);
+          Convert(fast, src, rect, false);
+          Convert(mid, src, rect, true);
+          Convert(slow, mid, rect, true);
+          EXPECT_EQ(fast.store, slow.store) << "packed to RGB";
+        }
+      }
 }

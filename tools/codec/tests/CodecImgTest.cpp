@@ -468,6 +468,26 @@ TEST_F(CodecImgTest, EveryOrientationIsUndoneExactly) {
   }
 }
 
+// A free-angle turn through the public rotation: same size, the centre pixel stays, and a quarter
+// turn clockwise puts the picture's left edge at the top (red, growing to the right, now grows
+// downwards; green, growing downwards, now falls to the right).
+TEST_F(CodecImgTest, RotateTurnsClockwiseAboutTheCentre) {
+  for (const char* sampling : {"", "--bilinear"}) {
+    SCOPED_TRACE(sampling);
+    std::vector<std::string> args = {"decode", Path("in.png"), Path("r.png"), "--rotate", "90"};
+    if (*sampling != 0) args.push_back(sampling);
+    const RunResult run = Exec(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Pixels got;
+    ASSERT_TRUE(ReadPng(Path("r.png"), &got));
+    ASSERT_EQ(got.width, odd_.width);
+    ASSERT_EQ(got.height, odd_.height);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(got.at(38, 25, c), odd_.at(38, 25, c));
+    EXPECT_LT(got.at(38, 5, 0), got.at(38, 45, 0));
+    EXPECT_GT(got.at(20, 25, 1), got.at(56, 25, 1));
+  }
+}
+
 // Convert and encode: what the file stores (alpha, grey, sampling, quality) reaches the output,
 // read back by the independent decoders.
 TEST_F(CodecImgTest, ConvertAndEncodeWriteWhatWasAsked) {
@@ -649,6 +669,8 @@ TEST_F(CodecImgTest, ErrorsAreReportedAndLeaveNoFiles) {
       {{"decode", in, out, "--region", "70,40,10,10"}, 2, "does not lie inside"},
       {{"decode", in, out, "--region", "1,2,3"}, 2, "bad --region"},
       {{"decode", in, out, "--orient", "9"}, 2, "bad --orient"},
+      {{"decode", in, out, "--rotate", "360"}, 2, "bad --rotate"},
+      {{"decode", in, out, "--bilinear"}, 2, "goes with --rotate"},
       {{"decode", in, out, "--format", "cmyk"}, 2, "unknown pixel format"},
       {{"decode", in, out, "--format", "yuv420p"}, 1, "unsupported"},
       {{"decode", in, out, "--quality", "50"}, 2, "JPEG output only"},

@@ -1,0 +1,294 @@
+#include "app/framework/CommandLine.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/framework/IniParser.h"
+#include "foundation/StringUtils.h"
+#include "platform/Text.h"
+
+namespace MyApp {
+namespace {
+
+namespace fs = std::filesystem;
+
+const wchar_t* const kImageExtensions[] = {L".bmp", L".jpg", L".jpeg", L".tif", L".tiff"};
+
+std::wstring Lower(std::wstring s) {
+  ToLowerCase(s);
+  return s;
+}
+
+bool HasImageExtension(const std::wstring& path) {
+  const std::wstring ext = Lower(fs::path(path).extension().wstring());
+  for (const wchar_t* e : kImageExtensions) {
+    if (ext == e) return true;
+  }
+  return false;
+}
+
+bool IsFile(const std::wstring& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(path), ec);
+}
+
+std::wstring Absolute(const std::wstring& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(path), ec);
+  return ec ? path : p.lexically_normal().wstring();
+}
+
+void AddSlash(std::wstring& path) {
+  if (!path.empty() && path.back() != L'/') path += L'/';
+}
+
+bool StartsWith(const std::wstring& s, const wchar_t* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+void Problem(CmdLineResult& r, int code, std::wstring text) {
+  r.problems.push_back({code, std::move(text)});
+}
+
+// Road 1: "-AssetFilePath" followed by the asset file. True when it decided the mode.
+bool ParseAssetRoad(const std::vector<std::wstring>& args, CmdLineResult& r) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != L"-AssetFilePath") continue;
+    if (i + 1 >= args.size() || Lower(fs::path(args[i + 1]).extension().wstring()) != L".xml") {
+      Problem(r, kExitBadCommand, L"-AssetFilePath needs the path of an .xml asset file");
+      return false;
+    }
+    const std::wstring& file = args[i + 1];
+    if (!IsFile(file)) {
+      Problem(r, kExitMissingSource, L"asset file not found: " + file);
+      return false;
+    }
+    CmdLineFileList list;
+    if (Succeeded(ReadAssetFile(file, list)) && !list.paths.empty()) {
+      r.files = std::move(list);
+      r.mode = kStartAssetFile;
+    } else {
+      Problem(r, kExitBadCommand, L"the asset file names no photo: " + file);
+      r.mode = kStartEmpty;
+    }
+    return true;
+  }
+  return false;
+}
+
+// Road 2: the export request.
+bool ParseExportRoad(const std::vector<std::wstring>& args, CmdLineResult& r) {
+  bool folder = false, file = false;
+  const std::wstring* values[3] = {nullptr, nullptr, nullptr};
+  const wchar_t* const markers[3] = {L"--src=", L"--dest=", L"--param="};
+  for (const auto& a : args) {
+    if (a == L"--FolderExport") folder = true;
+    if (a == L"--FileExport") file = true;
+    for (int m = 0; m < 3; ++m) {
+      if (!values[m] && StartsWith(a, markers[m])) values[m] = &a;
+    }
+  }
+  if (!folder && !file) return false;
+  if (!values[0] || !values[1] || !values[2]) {
+    Problem(r, kExitBadCommand, L"an export needs --src=, --dest= and --param=");
+    return false;
+  }
+  CmdLineExportRequest req;
+  std::wstring* outs[3] = {&req.source, &req.destination, &req.parameterFile};
+  for (int m = 0; m < 3; ++m) {
+    *outs[m] = values[m]->substr(wcslen(markers[m]));
+    TrimString(*outs[m]);
+  }
+  if (folder) AddSlash(req.source);
+  AddSlash(req.destination);
+  r.mode = folder ? kStartFolderExport : kStartFileExport;
+  std::error_code ec;
+  const bool sourceThere = folder ? fs::is_directory(fs::path(req.source), ec) : IsFile(req.source);
+  if (req.source.empty() || !sourceThere)
+    Problem(r, kExitMissingSource, L"export source not found: " + req.source);
+  if (req.destination.empty()) Problem(r, kExitBadCommand, L"--dest= names no folder");
+  if (!IsFile(req.parameterFile))
+    Problem(r, kExitMissingSource, L"parameter file not found: " + req.parameterFile);
+  r.exportRequest = std::move(req);
+  return true;
+}
+
+}  // namespace
+
+int32_t ParseCommandLine(const std::vector<std::wstring>& args, CmdLineResult& result) {
+  result = CmdLineResult{};
+  for (const auto& a : args) {
+    if (a == L"--help" || a == L"-h") result.wantsHelp = true;
+  }
+  if (ParseAssetRoad(args, result)) return result.mode;
+  if (ParseExportRoad(args, result)) return result.mode;
+
+  CmdLineFileList list;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::wstring& a = args[i];
+    if (a == L"--help" || a == L"-h" || a == L"--FolderExport" || a == L"--FileExport" ||
+        StartsWith(a, L"--src=") || StartsWith(a, L"--dest=") || StartsWith(a, L"--param=")) {
+      continue;
+    }
+    if (a == L"-AssetFilePath") {
+      ++i;  // its (unusable) argument was reported above
+      continue;
+    }
+    if (!a.empty() && a[0] == L'-') {
+      Problem(result, kExitBadCommand, L"unknown option: " + a);
+      continue;
+    }
+    if (!HasImageExtension(a)) {
+      Problem(result, kExitBadCommand, L"not a photo this program opens (.bmp .jpg .jpeg .tif .tiff): " + a);
+      continue;
+    }
+    if (!IsFile(a)) {
+      Problem(result, kExitMissingSource, L"photo not found: " + a);
+      continue;
+    }
+    list.paths.push_back(Absolute(a));
+  }
+  if (!list.paths.empty()) {
+    list.currentIndex = 0;
+    result.files = std::move(list);
+    result.mode = kStartImages;
+  }
+  return result.mode;
+}
+
+std::wstring JoinCommandLine(const std::vector<std::wstring>& args) {
+  std::wstring text;
+  for (const auto& a : args) {
+    if (!text.empty()) text += L'\n';
+    text += (HasImageExtension(a) && IsFile(a)) || Lower(fs::path(a).extension().wstring()) == L".xml"
+                ? Absolute(a)
+                : a;
+  }
+  return text;
+}
+
+std::vector<std::wstring> SplitCommandLine(const std::wstring& text) {
+  std::vector<std::wstring> args;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = text.find(L'\n', start);
+    std::wstring a = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    if (!a.empty()) args.push_back(std::move(a));
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  return args;
+}
+
+std::wstring CommandLineUsage() {
+  return L"Usage:\n"
+         L"  LumetrixEdit [PHOTO...]\n"
+         L"      Opens the photos (.bmp .jpg .jpeg .tif .tiff) in the running program, or starts it.\n"
+         L"  LumetrixEdit -AssetFilePath FILE.xml\n"
+         L"      Opens the photos an asset file names.\n"
+         L"  LumetrixEdit --FolderExport --src=FOLDER --dest=FOLDER --param=FILE\n"
+         L"  LumetrixEdit --FileExport --src=PHOTO --dest=FOLDER --param=FILE\n"
+         L"      Exports without a window, with the settings of the parameter file.\n"
+         L"  LumetrixEdit --help\n"
+         L"      Shows this text.\n"
+         L"Exit codes: 0 done, 1 the job failed, 2 the command line was not understood, 3 a source is "
+         L"missing.\n";
+}
+
+// --- Asset file ------------------------------------------------------------------------------------
+
+int32_t CMBAssetFileNode::IntAttribute(const wchar_t* name) const {
+  std::wstring text;
+  if (!GetAttribute(name, text)) return 0;
+  return LeadingInt(plat::WideToUtf8(text));
+}
+
+HRESULT CMBAssetFileNode::SetMediaType(int32_t type) {
+  if (!m_element.IsValid()) return 0;
+  return m_element.SetAttribute(L"MediaType", std::to_wstring(type).c_str()) ? S_OK : E_FAIL;
+}
+
+int32_t CMBAssetFileNode::GetMediaType() const {
+  return IntAttribute(L"MediaType");
+}
+
+HRESULT CMBAssetFileNode::SetFileID(int32_t id) {
+  if (m_kind == Kind::Device) return E_FAIL;
+  if (!m_element.IsValid()) return 0;
+  return m_element.SetAttribute(L"FileID", std::to_wstring(id).c_str()) ? S_OK : E_FAIL;
+}
+
+int32_t CMBAssetFileNode::GetFileID() const {
+  return m_kind == Kind::Device ? 0 : IntAttribute(L"FileID");
+}
+
+bool CMBAssetFileNode::GetAttribute(const wchar_t* name, std::wstring& value) const {
+  return m_element.IsValid() && name && m_element.GetAttribute(name, value);
+}
+
+bool CMBAssetFileParser::Open(const std::wstring& path) {
+  Close();
+  m_document = std::make_unique<CMBXmlParser>();
+  if (!m_document->LoadFile(path.c_str())) return false;
+  m_root = m_document->GetRoot();
+  return m_root.IsValid() && m_root.IsName(L"AssetFile");
+}
+
+int32_t CMBAssetFileParser::GetCurrentFileIndex() const {
+  for (CMBXmlNode n = m_root.GetFirstChild(); n.IsValid(); n = n.GetNextSibling()) {
+    if (!n.IsName(L"CurrentFileIndex")) continue;
+    std::wstring text;
+    return n.GetAttribute(L"Index", text) ? LeadingInt(plat::WideToUtf8(text)) : 0;
+  }
+  return 0;
+}
+
+std::unique_ptr<CMBAssetFileNode> CMBAssetFileParser::NodeOf(const CMBXmlNode& element) {
+  using Kind = CMBAssetFileNode::Kind;
+  Kind kind = Kind::Other;
+  if (element.IsName(L"LocalFile")) kind = Kind::Local;
+  if (element.IsName(L"DLNAFile")) kind = Kind::DLNA;
+  if (element.IsName(L"WebDriverFile")) kind = Kind::WebDriver;
+  if (element.IsName(L"DeviceFile")) kind = Kind::Device;
+  return std::make_unique<CMBAssetFileNode>(kind, element.Clone(false));
+}
+
+std::unique_ptr<CMBAssetFileNode> CMBAssetFileParser::GetFirstFileNode() {
+  m_current = m_root.IsValid() ? m_root.GetFirstChild() : CMBXmlNode();
+  return m_current.IsValid() ? NodeOf(m_current) : nullptr;
+}
+
+std::unique_ptr<CMBAssetFileNode> CMBAssetFileParser::GetNextFileNode() {
+  if (!m_current.IsValid()) return nullptr;
+  m_current = m_current.GetNextSibling();
+  return m_current.IsValid() ? NodeOf(m_current) : nullptr;
+}
+
+bool CMBAssetFileParser::Close() {
+  m_current = CMBXmlNode();
+  m_root = CMBXmlNode();
+  if (m_document) m_document->Close();
+  m_document.reset();
+  return true;
+}
+
+HRESULT ReadAssetFile(const std::wstring& path, CmdLineFileList& list) {
+  CMBAssetFileParser parser;
+  if (!parser.Open(path)) {
+    parser.Close();
+    return E_FAIL;
+  }
+  int32_t index = parser.GetCurrentFileIndex();
+  for (auto node = parser.GetFirstFileNode(); node; node = parser.GetNextFileNode()) {
+    std::wstring file;
+    if (node->GetKind() == CMBAssetFileNode::Kind::Local && node->GetAttribute(L"FilePath", file)) {
+      list.paths.push_back(file);
+    }
+  }
+  if (static_cast<uint32_t>(index) >= list.paths.size()) index = 0;
+  list.currentIndex = index;
+  parser.Close();
+  return S_OK;
+}
+
+}  // namespace MyApp

@@ -1,0 +1,153 @@
+#include "app/framework/ShellHelpers.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "platform/Spawn.h"
+#include "platform/Text.h"
+
+namespace MyApp {
+namespace {
+
+Picker g_picker;
+KeepAwakeTimer* g_keepAwake = nullptr;
+std::atomic<int32_t> g_keepAwakeTicks{0};
+
+std::vector<std::wstring> Lines(const std::string& output) {
+  std::vector<std::wstring> out;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    if (end > start) out.push_back(plat::Utf8ToWide(output.substr(start, end - start)));
+    start = end + 1;
+  }
+  return out;
+}
+
+bool ZenityPicker(const PickerRequest& request, std::vector<std::wstring>& chosen) {
+  std::vector<std::string> argv = {"zenity", "--file-selection"};
+  if (!request.title.empty()) argv.push_back("--title=" + plat::WideToUtf8(request.title));
+  if (!request.initialFolder.empty()) {
+    std::string start = plat::WideToUtf8(request.initialFolder);
+    if (start.back() != '/') start += '/';
+    argv.push_back("--filename=" + start);
+  }
+  if (request.kind == PickerRequest::Kind::Folder) {
+    argv.push_back("--directory");
+  } else {
+    argv.push_back("--multiple");
+    argv.push_back("--separator=\n");
+    for (const auto& [label, patterns] : request.filters) {
+      std::string globs = plat::WideToUtf8(patterns);
+      for (char& c : globs) {
+        if (c == ';') c = ' ';
+      }
+      argv.push_back("--file-filter=" + plat::WideToUtf8(label) + " | " + globs);
+    }
+  }
+  const plat::SpawnResult r = plat::SpawnProgram(argv, true, true);
+  if (!r.started || r.exitCode != 0) return false;
+  chosen = Lines(r.output);
+  return !chosen.empty();
+}
+
+bool RunPicker(const PickerRequest& request, std::vector<std::wstring>& chosen) {
+  return g_picker ? g_picker(request, chosen) : ZenityPicker(request, chosen);
+}
+
+}  // namespace
+
+void SetPicker(Picker picker) {
+  g_picker = std::move(picker);
+}
+
+int32_t ShowOpenFileDialog(const std::vector<std::pair<std::wstring, std::wstring>>& filters,
+                           const std::wstring& initialFolder, int32_t* filterIndex,
+                           std::vector<std::wstring>& files) {
+  PickerRequest request;
+  request.kind = PickerRequest::Kind::OpenFiles;
+  request.initialFolder = initialFolder;
+  request.filters = filters;
+  if (filterIndex) request.filterIndex = *filterIndex;
+  std::vector<std::wstring> chosen;
+  if (!RunPicker(request, chosen)) return 0;
+  for (auto& path : chosen) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec);
+    files.push_back(ec ? path : p.wstring());
+  }
+  return 1;
+}
+
+int32_t BrowseForFolder(const std::wstring& initialFolder, std::wstring& folder, const std::wstring& title) {
+  folder = initialFolder;
+  PickerRequest request;
+  request.kind = PickerRequest::Kind::Folder;
+  request.title = title;
+  request.initialFolder = initialFolder;
+  std::vector<std::wstring> chosen;
+  if (!RunPicker(request, chosen) || chosen.empty()) return 0;
+  std::wstring picked = chosen.front();
+  if (!IsFolderWritable(picked)) return 0;
+  if (picked.back() != L'/') picked += L'/';
+  folder = picked;
+  return 1;
+}
+
+int32_t SelectFolderWithHelper(const std::wstring& initialFolder, std::wstring& folder,
+                               int32_t* /*includeSubFolders*/, const std::wstring& optionLabel) {
+  return BrowseForFolder(initialFolder, folder, optionLabel);
+}
+
+int32_t IsFolderWritable(const std::wstring& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(fs::path(folder), ec)) return 0;
+  std::string path = plat::WideToUtf8(folder);
+  if (path.back() != '/') path += '/';
+  path += "fnXXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return 0;
+  std::FILE* f = fdopen(fd, "w");
+  if (f) std::fclose(f);
+  std::remove(path.c_str());
+  return 1;
+}
+
+KeepAwakeTimer::KeepAwakeTimer() {
+  g_keepAwake = this;
+}
+
+KeepAwakeTimer::~KeepAwakeTimer() {
+  Stop();
+  if (g_keepAwake == this) g_keepAwake = nullptr;
+}
+
+void KeepAwakeTimer::Start(int32_t on) {
+  if (!on) {
+    Stop();
+    return;
+  }
+  Stop();
+  m_timerId = plat::SetTimer(nullptr, 0, static_cast<plat::UINT>(m_intervalSeconds) * 900, &TimerProc);
+}
+
+void KeepAwakeTimer::Stop() {
+  if (!m_timerId) return;
+  plat::KillTimer(nullptr, m_timerId);
+  m_timerId = 0;
+}
+
+void KeepAwakeTimer::TimerProc(plat::HWND, plat::UINT, plat::UINT_PTR id, uint32_t) {
+  if (g_keepAwake && g_keepAwake->m_timerId == id) ++g_keepAwakeTicks;
+}
+
+int32_t KeepAwakeTimer::TicksForTesting() {
+  return g_keepAwakeTicks.load();
+}
+
+}  // namespace MyApp

@@ -1,0 +1,33 @@
+#pragma once
+// The kernel dispatcher: for one stage and one band it picks the whole-rectangle kernel of the
+// object's effect id and pixel format, runs it and returns its status; 3 when no kernel serves the
+// combination (the row stage then computes the band pixel by pixel). Every kernel takes the same six
+// arguments; most read only the first four. Kernels never allocate and keep nothing between calls
+// beyond what their effect's set-up left in the object.
+
+#include <cstdint>
+
+#include "imagefx/EffectObject.h"
+
+using ImageEffectKernel = int32_t (*)(ImageEffectObject* object, const ImageEffectRect* rect,
+                                      const ImageEffectRows* target, const ImageEffectRows* source,
+                                      const ImageEffectRows* auxA, uint8_t** auxBRows);
+
+int32_t ImageEffectDispatch(ImageEffectObject* object, const ImageEffectRect* rect,
+                            const ImageEffectRows* target, const ImageEffectRows* source,
+                            const ImageEffectRows* auxA, uint8_t** auxBRows);
+
+// The kernels the dispatcher reaches so far: the engine's lookup-table kernels and the semi-planar
+// rotation.
+int32_t LookupKernelPacked(ImageEffectObject* object, const ImageEffectRect* rect,
+                           const ImageEffectRows* target, const ImageEffectRows* source,
+                           const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t LookupKernelSemiPlanar(ImageEffectObject* object, const ImageEffectRect* rect,
+                               const ImageEffectRows* target, const ImageEffectRows* source,
+                               const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t LookupKernelSemiPlanarRgb(ImageEffectObject* object, const ImageEffectRect* rect,
+                                  const ImageEffectRows* target, const ImageEffectRows* source,
+                                  const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t RotateZoomKernel(ImageEffectObject* object, const ImageEffectRect* rect,
+                         const ImageEffectRows* target, const ImageEffectRows* source,
+                         const ImageEffectRows* auxA, uint8_t** auxBRows);

@@ -1,0 +1,238 @@
+// Band processing: the output rectangles of consecutive bands, the start of a new pass, edge rows,
+// and the property every effect keeps: applied in bands of 1, 7 and 64 rows it gives the image one
+// whole apply gives.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "codec/CodecMemory.h"
+#include "imagefx/EffectIds.h"
+#include "imagefx/EffectTable.h"
+#include "imagefx/tests/TestImage.h"
+
+namespace {
+
+using imagefx_test::ApplyInBands;
+using imagefx_test::ApplyWhole;
+using imagefx_test::CreateOne;
+using imagefx_test::TestImage;
+
+// Gives a one-stage effect the margins of a (2m + 1) x (2m + 1) neighbourhood and recuts its row
+// pointers: the frame's band arithmetic does not depend on what the kernel reads.
+void WidenMargins(ImageEffect* e, int32_t m) {
+  ImageEffectObject* first = e->slots[0];
+  CodecMemFree(nullptr, first->rowPointerPool);
+  ImageEffectStage& st = first->stages[0];
+  st.windowRows = 2 * m + 1;
+  st.rowsAbove = st.rowsBelow = st.colsLeft = st.colsRight = m;
+  first->rowBudget = uint32_t(st.windowRows);
+  ASSERT_EQ(AllocRowPointerPool(e, first->sourceHeight), ImageEffectOk);
+}
+
+struct BandCall {
+  ImageEffectRect band;
+  ImageEffectRect produced;
+};
+
+TEST(EffectBands, NeighbourhoodBandsLagByTheBottomMargin) {
+  const int32_t w = 6, h = 130;
+  const BandCall twoBands[] = {{{0, 0, w, 100}, {0, 0, w, 99}}, {{0, 100, w, h}, {0, 99, w, h}}};
+  const BandCall lateStart[] = {{{0, 50, w, 80}, {0, 51, w, 79}}, {{0, 80, w, h}, {0, 79, w, h}}};
+  const BandCall newPass[] = {{{0, 0, w, 60}, {0, 0, w, 59}}, {{1, 60, w, h}, {2, 61, w, h}}};
+  struct Case {
+    const char* name;
+    const BandCall* calls;
+  };
+  for (const Case c :
+       {Case{"two bands", twoBands}, Case{"late start", lateStart}, Case{"new pass", newPass}}) {
+    SCOPED_TRACE(c.name);
+    TestImage src(0x16000777, w, h), dst(0x16000777, w, h);
+    src.Fill(11);
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(0x16000777, w, h, EffectNegative, nullptr, 0, &e), ImageEffectOk);
+    WidenMargins(e, 1);
+    for (int i = 0; i < 2; ++i) {
+      const BandCall& call = c.calls[i];
+      ImageEffectRect r = call.band;
+      // The target pointer receives the first row the call produces.
+      ImageEffectPlanes t = dst.PlanesAt(call.produced.top), s = src.PlanesAt(r.top);
+      t.plane[0] += call.produced.left * 3;
+      s.plane[0] += r.left * 3;
+      ASSERT_EQ(ImageEffectApply(e, &t, &s, &r), ImageEffectOk);
+      EXPECT_EQ(r.left, call.produced.left);
+      EXPECT_EQ(r.top, call.produced.top);
+      EXPECT_EQ(r.right, call.produced.right);
+      EXPECT_EQ(r.bottom, call.produced.bottom);
+      for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left * 3; x < r.right * 3; ++x) {
+          const size_t at = size_t(y) * w * 3 + x;
+          ASSERT_EQ(dst.Block(0)[at], 255 - src.Block(0)[at]) << x << "," << y;
+        }
+    }
+    ImageEffectDestroy(e);
+  }
+}
+
+TEST(EffectBands, OneRowImageWithWideMarginsAndBadRectangles) {
+  TestImage src(0x16000777, 5, 1), dst(0x16000777, 5, 1);
+  src.Fill(5);
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x16000777, 5, 1, EffectSolarize, nullptr, 0, &e), ImageEffectOk);
+  WidenMargins(e, 5);
+  ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  for (size_t i = 0; i < 15; ++i)
+    EXPECT_EQ(dst.Block(0)[i], src.Block(0)[i] < 128 ? src.Block(0)[i] : 255 - src.Block(0)[i]);
+  ImageEffectPlanes p = dst.PlanesAt(0);
+  ImageEffectRect bad{10, 10, 10, 20};
+  EXPECT_EQ(ImageEffectApply(e, &p, &p, &bad), ImageEffectBadArgument);
+  ImageEffectDestroy(e);
+}
+
+// Chroma copies and fills of semi-planar images cover whole pairs and stay inside the row, through
+// either chroma pointer.
+TEST(EffectBands, SemiPlanarFillsStayInsideTheRow) {
+  for (uint32_t format : {0x70000002u, 0x70000003u, 0x50000811u})
+    for (int32_t w : {6, 7}) {
+      SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " width " << w);
+      TestImage src(format, w, 5), dst(format, w, 5);
+      src.Fill(9);
+      dst.Fill(10);
+      ImageEffect* e = nullptr;
+      ASSERT_EQ(CreateOne(format, w, 5, EffectGreyscale, nullptr, 0, &e), ImageEffectOk);
+      ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+      EXPECT_EQ(dst.Block(0), src.Block(0));
+      for (int b = 1; b < 3; ++b)
+        for (uint8_t v : dst.Block(b)) ASSERT_EQ(v, 128);
+      ImageEffectDestroy(e);
+    }
+}
+
+// Parameters of the effects the property below runs; an effect not listed runs with a zeroed
+// block of its size (or none).
+struct EffectParams {
+  uint32_t id;
+  std::vector<int32_t> words;
+};
+const EffectParams kParams[] = {
+    {EffectBrightnessStretch, {20, 30}},
+    {EffectChannelScaleOffset, {300, 0, 0, -2000, 0, 200, 0, 3000, 0, 0, 256, 0}},
+    {EffectChannelScaleOffset2, {200, 0, 0, 0, 0, 300, 0, -512, 0, 0, 240, 100}},
+    {EffectChannelGain, {50, -20, 100}},
+    {EffectPosterize, {4}},
+    {EffectLinearChannelGain, {1024, 800, 1300, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {EffectRotate, {30, 0}},
+};
+
+// Effects whose result depends on how the image is cut into bands, because they keep state from one
+// band to the next: none of the effects built so far.
+const std::set<uint32_t> kStatefulEffects = {};
+
+std::vector<uint8_t> BlockFor(const EffectIdEntry& entry, int32_t* bytes) {
+  *bytes = entry.paramBytes == kEffectParamsNone ? 0 : entry.paramBytes;
+  std::vector<uint8_t> block(size_t(std::max(*bytes, 4)), 0);
+  for (const EffectParams& p : kParams)
+    if (p.id == entry.id)
+      std::memcpy(block.data(), p.words.data(), std::min(block.size(), p.words.size() * 4));
+  return block;
+}
+
+const uint32_t kFormats[] = {0x16000777, 0x37001777, 0x15000454, 0x64000000,
+                             0x50000811, 0x70000002, 0x70000003};
+
+TEST(EffectBands, EveryEffectGivesTheSameImageInBands) {
+  int32_t count = 0;
+  const EffectIdEntry* entries = EffectEntries(&count);
+  int32_t built = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const EffectIdEntry& entry = entries[i];
+    if (entry.row == nullptr || kStatefulEffects.count(entry.id) != 0) continue;
+    ++built;
+    int32_t bytes = 0;
+    std::vector<uint8_t> block = BlockFor(entry, &bytes);
+    for (int32_t sampling : {0, 1}) {
+      if (sampling == 1 && entry.id != EffectRotate) continue;
+      if (entry.id == EffectRotate) std::memcpy(block.data() + 4, &sampling, 4);
+      for (uint32_t format : kFormats) {
+        SCOPED_TRACE(testing::Message()
+                     << entry.name << " on " << std::hex << format << " sampling " << sampling);
+        const int32_t w = 37, h = 29;
+        ImageEffect* whole = nullptr;
+        const int32_t status =
+            CreateOne(format, w, h, entry.id, bytes ? block.data() : nullptr, bytes, &whole);
+        if (status == ImageEffectUnsupported) continue;  // the id does not take this format
+        ASSERT_EQ(status, ImageEffectOk);
+        TestImage src(format, w, h), expected(format, w, h);
+        src.Fill(entry.id ^ format);
+        ASSERT_EQ(ApplyWhole(whole, expected, src), ImageEffectOk);
+        for (int32_t rows : {1, 7, 64}) {
+          SCOPED_TRACE(rows);
+          TestImage banded(format, w, h);
+          ASSERT_EQ(ApplyInBands(whole, banded, src, rows), ImageEffectOk);
+          EXPECT_TRUE(banded == expected);
+        }
+        ImageEffectDestroy(whole);
+      }
+    }
+  }
+  EXPECT_GE(built, 15);
+}
+
+TEST(EffectBands, ChainsGiveTheSameImageInBands) {
+  const int32_t rotate[2] = {20, 1}, gains[3] = {30, 0, -30};
+  const ImageEffectDesc descs[3] = {
+      {EffectChannelGain, gains, 12}, {EffectRotate, rotate, 8}, {EffectNegative, nullptr, 0}};
+  for (uint32_t n : {2u, 3u}) {
+    const ImageEffectDescList list{descs, n, 0};
+    const ImageEffectGeometry g{0x16000777, 31, 23};
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(ImageEffectCreate(&g, &g, &list, &e), ImageEffectOk);
+    ASSERT_EQ(e->slots[0]->stageCount, n);
+    TestImage src(0x16000777, 31, 23), expected(0x16000777, 31, 23);
+    src.Fill(77);
+    ASSERT_EQ(ApplyWhole(e, expected, src), ImageEffectOk);
+    // The chain equals its stages applied one after the other.
+    TestImage step(0x16000777, 31, 23), twice(0x16000777, 31, 23), thrice(0x16000777, 31, 23);
+    for (uint32_t k = 0; k < n; ++k) {
+      ImageEffect* one = nullptr;
+      ASSERT_EQ(CreateOne(0x16000777, 31, 23, descs[k].id, descs[k].params, descs[k].paramBytes, &one),
+                ImageEffectOk);
+      TestImage& in = k == 0 ? src : (k == 1 ? step : twice);
+      TestImage& out = k == 0 ? step : (k == 1 ? twice : thrice);
+      ASSERT_EQ(ApplyWhole(one, out, in), ImageEffectOk);
+      ImageEffectDestroy(one);
+    }
+    EXPECT_TRUE(expected == (n == 2 ? twice : thrice));
+    for (int32_t rows : {1, 7, 64}) {
+      SCOPED_TRACE(rows);
+      TestImage banded(0x16000777, 31, 23);
+      ASSERT_EQ(ApplyInBands(e, banded, src, rows), ImageEffectOk);
+      EXPECT_TRUE(banded == expected);
+    }
+    ImageEffectDestroy(e);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A chain whose second stage has a one-row window counts one ring wrap per row: past 65536 rows
+// the counters must not wrap, or rows would land in the wrong place.
+TEST(EffectBands, ChainOverATallImageKeepsItsRows) {
+  const int32_t h = 70000;
+  const int32_t matrix[12] = {256, 0, 0, 0, 0, 256, 0, 0, 0, 0, 256, 0};
+  const ImageEffectDesc descs[2] = {{EffectNegative, nullptr, 0}, {EffectChannelScaleOffset2, matrix, 48}};
+  const ImageEffectDescList list{descs, 2, 0};
+  const ImageEffectGeometry g{0x16000777, 1, h};
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(ImageEffectCreate(&g, &g, &list, &e), ImageEffectOk);
+  ASSERT_EQ(e->slots[0]->stageCount, 2u);
+  TestImage src(0x16000777, 1, h), dst(0x16000777, 1, h);
+  src.Fill(3);
+  ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  for (size_t i = 0; i < src.Block(0).size(); ++i) ASSERT_EQ(dst.Block(0)[i], 255 - src.Block(0)[i]) << i;
+  ImageEffectDestroy(e);
+}
+
+}  // namespace

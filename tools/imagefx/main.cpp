@@ -1,0 +1,297 @@
+// imagefxtool: applies one effect of the image effect engine, by id and parameter words, to a photo
+// and writes the result. The photo is decoded into the pixel format asked (the codec's formats, or
+// the semi-planar nv21 / nv12 made here from 24-bit pixels), the effect runs on it whole or in bands
+// of rows, and the result is written as 24-bit pixels in the format of the output's extension.
+//
+//   imagefxtool --list
+//   imagefxtool IN OUT --effect 0x2D00 [--params 4,...] [--bytes N] [--format F] [--bands ROWS]
+//
+// Exit status: 0 done, 1 the file or the effect failed, 2 bad command line.
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codec/BuiltinRegistry.h"
+#include "codec/CodecImageApi.h"
+#include "codec/facade/SaveSupport.h"
+#include "imagefx/EffectTable.h"
+#include "imagefx/ImageEffect.h"
+#include "platform/Text.h"
+#include "tools/codec/Options.h"
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr uint32_t kNv21 = 0x70000002, kNv12 = 0x70000003;
+
+const char* kUsage =
+    "usage:\n"
+    "  imagefxtool --list\n"
+    "  imagefxtool IN OUT --effect ID [--params P0,P1,...] [--bytes N] [--format F] [--bands ROWS]\n"
+    "\n"
+    "--effect: the effect id (0x1100..0x7B00; --list names them); --params: the parameter block as\n"
+    "  int32 words (default none); --bytes: the block's size when it is not 4 x the words given;\n"
+    "--format: the pixel format the effect runs on: bgr24 (default), rgb24, bgra32, rgba32, rgb565,\n"
+    "  grey8, yuv420p, nv21, nv12, or a code; --bands: apply in bands of ROWS rows (default whole).\n"
+    "Effects not built yet answer \"unsupported\".\n";
+
+int Fail(int code, const std::string& message) {
+  std::fprintf(stderr, "imagefxtool: %s\n", message.c_str());
+  return code;
+}
+
+bool ParseNumber(const std::string& text, int64_t* out) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* begin = text.data() + (hex ? 2 : 0);
+  const char* end = text.data() + text.size();
+  if (begin == end) return false;
+  int64_t value = 0;
+  const auto [ptr, ec] = std::from_chars(begin, end, value, hex ? 16 : 10);
+  if (ec != std::errc() || ptr != end) return false;
+  *out = value;
+  return true;
+}
+
+bool ParseWords(const std::string& text, std::vector<int32_t>* out) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    int64_t v = 0;
+    if (!ParseNumber(text.substr(start, comma - start), &v) || v < INT32_MIN || v > UINT32_MAX) return false;
+    out->push_back(static_cast<int32_t>(static_cast<uint32_t>(v)));
+    if (out->size() > 66) return false;
+    start = comma + 1;
+  }
+  return true;
+}
+
+struct Options {
+  std::string input, output;
+  uint32_t effect = 0;
+  std::vector<int32_t> params;
+  int32_t bytes = -1;
+  uint32_t format = CodecPixelBgr24;
+  int32_t bands = 0;
+};
+
+std::string ParseOptions(const std::vector<std::string>& args, Options* o) {
+  std::vector<std::string> files;
+  bool haveEffect = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.rfind("--", 0) != 0) {
+      files.push_back(a);
+      continue;
+    }
+    if (i + 1 >= args.size()) return "option " + a + " needs a value";
+    const std::string& v = args[++i];
+    int64_t n = 0;
+    if (a == "--effect") {
+      if (!ParseNumber(v, &n) || n <= 0 || n > 0xFFFF) return "bad --effect \"" + v + "\"";
+      o->effect = uint32_t(n);
+      haveEffect = true;
+    } else if (a == "--params") {
+      if (!ParseWords(v, &o->params))
+        return "bad --params \"" + v + "\" (want up to 66 comma-separated int32)";
+    } else if (a == "--bytes") {
+      if (!ParseNumber(v, &n) || n < 0 || n > 264) return "bad --bytes \"" + v + "\" (want 0..264)";
+      o->bytes = int32_t(n);
+    } else if (a == "--format") {
+      if (v == "nv21")
+        o->format = kNv21;
+      else if (v == "nv12")
+        o->format = kNv12;
+      else if (!codecimg::ParsePixelFormat(v, &o->format))
+        return "unknown pixel format \"" + v + "\"";
+    } else if (a == "--bands") {
+      if (!ParseNumber(v, &n) || n < 1 || n > 1 << 20) return "bad --bands \"" + v + "\"";
+      o->bands = int32_t(n);
+    } else {
+      return "unknown option " + a;
+    }
+  }
+  if (files.size() != 2) return "give an input and an output file";
+  if (!haveEffect) return "--effect is needed";
+  if (codecimg::FormatFromExtension(files[1]) == 0)
+    return "cannot tell the output format of \"" + files[1] + "\"";
+  if (o->bytes > int32_t(o->params.size() * 4)) o->params.resize(size_t(o->bytes + 3) / 4, 0);
+  if (o->bytes < 0) o->bytes = int32_t(o->params.size() * 4);
+  o->input = files[0];
+  o->output = files[1];
+  return {};
+}
+
+std::string Describe(int32_t status) {
+  switch (status) {
+    case 2:
+      return "bad argument (2)";
+    case 3:
+      return "unsupported (3)";
+    case 4:
+      return "out of memory (4)";
+    default:
+      return "status " + std::to_string(status);
+  }
+}
+
+class Image {
+ public:
+  Image() = default;
+  ~Image() {
+    if (image_.plane[0] != nullptr) CodecImageFreePlanes(&image_);
+  }
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+  CodecImage* get() { return &image_; }
+
+ private:
+  CodecImage image_{};
+};
+
+uint8_t Clamp(int32_t v) {
+  return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
+
+// 24-bit B, G, R <-> semi-planar full-range YUV 4:2:0 (chroma of each pair from its top-left pixel),
+// the conversions of the engine's YUV kernels.
+void BgrToSemiPlanar(const CodecImage& bgr, CodecImage* yuv) {
+  for (int32_t y = 0; y < bgr.height; ++y)
+    for (int32_t x = 0; x < bgr.width; ++x) {
+      const uint8_t* p = bgr.plane[0] + size_t(y) * bgr.pitch[0] + size_t(x) * 3;
+      const int32_t b = p[0], g = p[1], r = p[2];
+      yuv->plane[0][size_t(y) * yuv->pitch[0] + x] = Clamp((306 * r + 601 * g + 117 * b) >> 10);
+      if ((x & 1) == 0 && (y & 1) == 0) {
+        yuv->plane[1][size_t(y >> 1) * yuv->pitch[1] + x] =
+            Clamp(((512 * b - 339 * g - 173 * r) >> 10) + 128);
+        yuv->plane[2][size_t(y >> 1) * yuv->pitch[2] + x] = Clamp(((512 * r - 428 * g - 83 * b) >> 10) + 128);
+      }
+    }
+}
+
+void SemiPlanarToBgr(const CodecImage& yuv, CodecImage* bgr) {
+  for (int32_t y = 0; y < yuv.height; ++y)
+    for (int32_t x = 0; x < yuv.width; ++x) {
+      const int32_t l = yuv.plane[0][size_t(y) * yuv.pitch[0] + x];
+      const int32_t u = yuv.plane[1][size_t(y >> 1) * yuv.pitch[1] + (x & ~1)];
+      const int32_t v = yuv.plane[2][size_t(y >> 1) * yuv.pitch[2] + (x & ~1)];
+      uint8_t* p = bgr->plane[0] + size_t(y) * bgr->pitch[0] + size_t(x) * 3;
+      p[2] = Clamp((1024 * l + 1436 * v - 183296) >> 10);
+      p[1] = Clamp((1024 * l - 352 * u - 731 * v + 139136) >> 10);
+      p[0] = Clamp((1024 * l + 1815 * u - 231808) >> 10);
+    }
+}
+
+int32_t Allocate(CodecImage* image, uint32_t format, int32_t w, int32_t h) {
+  image->format = format;
+  image->width = w;
+  image->height = h;
+  return CodecImageAllocPlanes(image);
+}
+
+// Whole image or bands: each band's output rows follow the previous band's.
+int32_t ApplyEffect(ImageEffect* effect, CodecImage* target, CodecImage* source, int32_t bands) {
+  const bool semiPlanar = source->format == kNv21 || source->format == kNv12;
+  const bool planar = (source->format >> 28) == 5;
+  const int32_t chromaRows = semiPlanar || (planar && (source->format & 0xF) == 1) ? 2 : 1;
+  auto planesAt = [&](CodecImage* img, int32_t row) {
+    ImageEffectPlanes p{};
+    for (int i = 0; i < 3; ++i) {
+      p.pitch[i] = img->pitch[i];
+      if (img->plane[i] != nullptr)
+        p.plane[i] = img->plane[i] + int64_t(i == 0 ? row : row / chromaRows) * img->pitch[i];
+    }
+    return p;
+  };
+  const int32_t step = bands > 0 ? bands : source->height;
+  int32_t next = 0;
+  for (int32_t top = 0; top < source->height; top += step) {
+    ImageEffectRect r{0, top, source->width, std::min(top + step, source->height)};
+    const ImageEffectPlanes t = planesAt(target, next), s = planesAt(source, top);
+    const int32_t status = ImageEffectApply(effect, &t, &s, &r);
+    if (status != ImageEffectOk) return status;
+    if (r.bottom > r.top) next = r.bottom;
+  }
+  return ImageEffectOk;
+}
+
+int Run(const Options& o) {
+  CodecManager* manager = nullptr;
+  if (CodecManagerCreate(CodecAllocator{}, &manager) != CodecOk) return Fail(kExitFailed, "no codec manager");
+  struct ManagerGuard {
+    CodecManager* m;
+    ~ManagerGuard() { CodecManagerDestroy(m); }
+  } guard{manager};
+  if (CodecRegisterBuiltinComponents(manager, 3) != CodecOk) return Fail(kExitFailed, "no codec components");
+
+  CodecStream* stream = CodecStreamOpenFile(plat::Utf8ToWide(o.input).c_str(), CodecStreamModeRead);
+  if (stream == nullptr) return Fail(kExitFailed, o.input + ": cannot open");
+  const bool semiPlanar = o.format == kNv21 || o.format == kNv12;
+  Image decoded;
+  decoded.get()->format = semiPlanar ? CodecPixelBgr24 : o.format;
+  int32_t status = CodecDecodeImage(manager, stream, 0, decoded.get());
+  CodecStreamClose(stream);
+  if (status != CodecOk) return Fail(kExitFailed, o.input + ": decoding failed: " + Describe(status));
+  const int32_t w = decoded.get()->width, h = decoded.get()->height;
+
+  Image source, target, bgr;
+  CodecImage* src = decoded.get();
+  if (semiPlanar) {
+    if (Allocate(source.get(), o.format, w, h) != CodecOk)
+      return Fail(kExitFailed, "no memory for the image");
+    BgrToSemiPlanar(*decoded.get(), source.get());
+    src = source.get();
+  }
+  if (Allocate(target.get(), o.format, w, h) != CodecOk) return Fail(kExitFailed, "no memory for the image");
+
+  const ImageEffectGeometry g{o.format, w, h};
+  const ImageEffectDesc desc{o.effect, o.params.empty() ? nullptr : o.params.data(), o.bytes};
+  const ImageEffectDescList list{&desc, 1, 0};
+  ImageEffect* effect = nullptr;
+  status = ImageEffectCreate(&g, &g, &list, &effect);
+  if (status != ImageEffectOk) return Fail(kExitFailed, "creating the effect failed: " + Describe(status));
+  status = ApplyEffect(effect, target.get(), src, o.bands);
+  ImageEffectDestroy(effect);
+  if (status != ImageEffectOk) return Fail(kExitFailed, "applying the effect failed: " + Describe(status));
+
+  if (Allocate(bgr.get(), CodecPixelBgr24, w, h) != CodecOk)
+    return Fail(kExitFailed, "no memory for the image");
+  if (semiPlanar)
+    SemiPlanarToBgr(*target.get(), bgr.get());
+  else if ((status = CodecResizeImage(manager, target.get(), bgr.get())) != CodecOk)
+    return Fail(kExitFailed, "converting the result failed: " + Describe(status));
+  MyApp::SafeFileWrite file(plat::Utf8ToWide(o.output).c_str());
+  if (!MyApp::EncodeToFile(manager, codecimg::FormatFromExtension(o.output), *bgr.get(), 92, CodecPixelBgr24,
+                           &file) ||
+      !file.Commit())
+    return Fail(kExitFailed, o.output + ": writing failed: " + file.ErrorText());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    std::fputs(kUsage, args.empty() ? stderr : stdout);
+    return args.empty() ? kExitUsage : 0;
+  }
+  if (args[0] == "--list") {
+    int32_t count = 0;
+    const EffectIdEntry* entries = EffectEntries(&count);
+    for (int32_t i = 0; i < count; ++i) {
+      const EffectIdEntry& e = entries[i];
+      std::printf("0x%04X  %-28s %s  %s\n", e.id, e.name,
+                  e.paramBytes < 0 ? "no parameters" : (std::to_string(e.paramBytes) + " bytes").c_str(),
+                  e.row != nullptr ? "" : "(not built yet)");
+    }
+    return 0;
+  }
+  Options options;
+  const std::string error = ParseOptions(args, &options);
+  if (!error.empty()) return Fail(kExitUsage, error + "\n(imagefxtool --help shows the usage)");
+  return Run(options);
+}
