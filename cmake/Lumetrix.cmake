@@ -22,6 +22,12 @@ if(LUMETRIX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The thread sanitizer build ("tsan" preset): races between engine handles on separate threads.
+if(LUMETRIX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # lumetrix_require_listed(<dir> <file>...): every .c/.cpp file below <dir> must be one of the files
 # named (relative to <dir>). Sources are listed by name so that a missing file stops the
 # configuration (add_library / add_executable refuse it); this check stops it for a file that exists

@@ -338,13 +338,16 @@ KVX_API int KVX_Create(MemMgr* manager, const KVX_ModelData* data, KVX_Handle** 
 KVX_API int KVX_Release(KVX_Handle* handle);
 
 // Process-wide log and clock hooks (null allowed): no log without a print callback, the clock reads 0
-// without a timer.
+// without a timer. They may be switched from any thread while handles work on others; a line being
+// logged goes to the callback that was set when it was finished.
 KVX_API void KVX_SetPrintf(KVX_PrintfCallback callback);
 KVX_API void KVX_SetTimer(KVX_TimerCallback callback);
 
-// Version records. The returned records are static and shared by all handles.
+// Version records. The returned records are built once, shared by all handles and never written
+// afterwards, so any thread may read them.
 KVX_API const KVX_Version* KVX_GetIntegrateVersion(void);
-// Version text: the name of the handle's last loaded style template (empty until one named itself).
+// The handle's own record (valid until KVX_Release); version text: the name of the handle's last
+// loaded style template (empty until one named itself).
 KVX_API const KVX_Version* KVX_GetConfigVersion(KVX_Handle* handle);
 KVX_API const KVX_Version* KVX_GetOutlineVersion(void);
 KVX_API const KVX_Version* KVX_GetTessaryVersion(void);

@@ -128,10 +128,24 @@ struct CascadePlane {
 
 // --- loading ---------------------------------------------------------------------------------
 
-// Loads a block; first is the first model of the pair for a mirrored second model, else null.
-// All memory comes from mgr; the score tables are referenced inside bytes. Null when out of memory.
-RectCascade* RectCascadeLoad(MemMgr* mgr, RectCascade* first, const uint8_t* bytes, int32_t scaleCount);
-PointCascade* PointCascadeLoad(MemMgr* mgr, PointCascade* first, const uint8_t* bytes, int32_t scaleCount);
+// Loads a block of length bytes; first is the first model of the pair for a mirrored second model,
+// else null. All memory comes from mgr; the score tables are referenced inside bytes. Null when out of
+// memory, and for a block that does not hold what its counts say: a header, stage or table past
+// length, feature counts that do not add up (or differ from the first model's for a second model), a
+// window other than 20 x 20, a rectangle or sample code outside the window.
+RectCascade* RectCascadeLoad(MemMgr* mgr, RectCascade* first, const uint8_t* bytes, size_t length,
+                             int32_t scaleCount);
+PointCascade* PointCascadeLoad(MemMgr* mgr, PointCascade* first, const uint8_t* bytes, size_t length,
+                               int32_t scaleCount);
+// Blocks made in memory, whose length is what their counts say (the trainer's): the same checks.
+inline RectCascade* RectCascadeLoad(MemMgr* mgr, RectCascade* first, const uint8_t* bytes,
+                                    int32_t scaleCount) {
+  return RectCascadeLoad(mgr, first, bytes, SIZE_MAX, scaleCount);
+}
+inline PointCascade* PointCascadeLoad(MemMgr* mgr, PointCascade* first, const uint8_t* bytes,
+                                      int32_t scaleCount) {
+  return PointCascadeLoad(mgr, first, bytes, SIZE_MAX, scaleCount);
+}
 void RectCascadeFree(MemMgr* mgr, RectCascade* cascade);
 void PointCascadeFree(MemMgr* mgr, PointCascade* cascade);
 

@@ -31,6 +31,7 @@ void FillAreas(int32_t* area, int32_t scaleCount, AreaFn fn) {
 }
 
 constexpr size_t kHeader = 16;
+constexpr int32_t kMaxScaleCount = 64;
 constexpr size_t kRectStageHeader = 52;
 constexpr size_t kPointStageHeader = 24;
 constexpr size_t kTableBytes = kCascadeBins * 2;
@@ -80,6 +81,93 @@ PointStageInfo PointStageAt(const uint8_t* p, bool second) {
   return info;
 }
 
+constexpr int32_t kWindowSide = 20;  // the detector scans 20 x 20 windows
+constexpr int32_t kMaxStages = 256;
+constexpr int32_t kMaxStageFeatures = 1 << 16;
+
+bool HeaderFits(const uint8_t* bytes, size_t length, int32_t* stageCount) {
+  if (length < kHeader) return false;
+  *stageCount = ReadI32(bytes + 4);
+  return *stageCount > 0 && *stageCount <= kMaxStages && ReadI32(bytes + 8) == kWindowSide &&
+         ReadI32(bytes + 12) == kWindowSide;
+}
+
+bool RectInWindow(const uint8_t* r) {
+  return r[0] + r[2] <= kWindowSide && r[1] + r[3] <= kWindowSide;
+}
+
+// A rectangle block that lies within length: every stage's counts add up, its features' rectangles
+// lie in the window and its bytes in the block; a second model's stages have the first model's
+// counts (it takes the first model's set B).
+bool RectBlockValid(const uint8_t* bytes, size_t length, const RectCascade* first) {
+  int32_t stageCount;
+  if (!HeaderFits(bytes, length, &stageCount)) return false;
+  if (first && first->stageCount != stageCount) return false;
+  size_t pos = kHeader;
+  for (int32_t i = 0; i < stageCount; ++i) {
+    if (length - pos < kRectStageHeader) return false;
+    const uint8_t* p = bytes + pos;
+    int64_t sum = 0;
+    for (int c = 1; c <= kRectCategories; ++c) {
+      const int32_t n = ReadI32(p + 4 * c);
+      if (n < 0 || n > kMaxStageFeatures) return false;
+      if (first && n != first->stages[i].catCount[c - 1]) return false;
+      sum += n;
+    }
+    if (ReadI32(p) != sum) return false;
+    const RectStageInfo info = RectStageAt(p, first != nullptr);
+    if (info.bytes > length - pos) return false;
+    const uint8_t* f = p + kRectStageHeader;
+    for (int c = 1; c <= kRectCategories; ++c) {
+      const int rects = c == 5 ? 3 : 2;
+      for (int32_t k = 0; k < ReadI32(p + 4 * c); ++k) {
+        for (int r = 0; r < rects; ++r) {
+          if (!RectInWindow(f + 4 * r)) return false;
+        }
+        f += RectFeatureBytes(c);
+      }
+    }
+    pos += info.bytes;
+  }
+  return true;
+}
+
+// The same for a point block; every sample code names a level 0-3 and a block inside the window.
+bool PointBlockValid(const uint8_t* bytes, size_t length, const PointCascade* first) {
+  int32_t stageCount;
+  if (!HeaderFits(bytes, length, &stageCount)) return false;
+  if (first && first->stageCount != stageCount) return false;
+  size_t pos = kHeader;
+  for (int32_t i = 0; i < stageCount; ++i) {
+    if (length - pos < kPointStageHeader) return false;
+    const uint8_t* p = bytes + pos;
+    int64_t sum = 0;
+    for (int g = 0; g < 4; ++g) {
+      const int32_t n = ReadI32(p + 8 + 4 * g);
+      if (n < 0 || n > kMaxStageFeatures) return false;
+      sum += n;
+    }
+    if (ReadI32(p) != sum) return false;
+    if (first) {
+      const PointStage& f = first->stages[i];
+      if (f.count != sum || f.c2 != ReadI32(p + 8) || f.c4 != ReadI32(p + 12) || f.c6 != ReadI32(p + 16) ||
+          f.c8 != ReadI32(p + 20)) {
+        return false;
+      }
+    }
+    const PointStageInfo info = PointStageAt(p, first != nullptr);
+    if (info.bytes > length - pos) return false;
+    const uint8_t* c = p + kPointStageHeader;
+    for (int32_t k = 0; k < info.codes; ++k) {
+      const uint16_t code = ReadU16(c + 2 * k);
+      const int32_t level = code >> 10, row = (code >> 5) & 31, column = code & 31;
+      if (level > 3 || row + (1 << level) > kWindowSide || column + (1 << level) > kWindowSide) return false;
+    }
+    pos += info.bytes;
+  }
+  return true;
+}
+
 }  // namespace
 
 size_t RectCascadeBlockSize(const uint8_t* bytes, bool second) {
@@ -96,8 +184,11 @@ size_t PointCascadeBlockSize(const uint8_t* bytes, bool second) {
   return pos;
 }
 
-RectCascade* RectCascadeLoad(MemMgr* mgr, RectCascade* first, const uint8_t* bytes, int32_t scaleCount) {
-  if (!bytes || scaleCount <= 0) return nullptr;
+RectCascade* RectCascadeLoad(MemMgr* mgr, RectCascade* first, const uint8_t* bytes, size_t length,
+                             int32_t scaleCount) {
+  if (!bytes || scaleCount <= 0 || scaleCount > kMaxScaleCount || !RectBlockValid(bytes, length, first)) {
+    return nullptr;
+  }
   const bool second = first != nullptr;
   const int32_t stageCount = ReadI32(bytes + 4);
   if (stageCount <= 0 || (second && first->stageCount != stageCount)) return nullptr;
@@ -180,8 +271,11 @@ RectCascade* RectCascadeLoad(MemMgr* mgr, RectCascade* first, const uint8_t* byt
   return cascade;
 }
 
-PointCascade* PointCascadeLoad(MemMgr* mgr, PointCascade* first, const uint8_t* bytes, int32_t scaleCount) {
-  if (!bytes || scaleCount <= 0) return nullptr;
+PointCascade* PointCascadeLoad(MemMgr* mgr, PointCascade* first, const uint8_t* bytes, size_t length,
+                               int32_t scaleCount) {
+  if (!bytes || scaleCount <= 0 || scaleCount > kMaxScaleCount || !PointBlockValid(bytes, length, first)) {
+    return nullptr;
+  }
   const bool second = first != nullptr;
   const int32_t stageCount = ReadI32(bytes + 4);
   if (stageCount <= 0 || (second && first->stageCount != stageCount)) return nullptr;

@@ -81,21 +81,27 @@ void FreeAll(MemMgr* mgr, QuorvelState* st) {
   MemFree(mgr, st);
 }
 
+// The bytes from a block's offset to its limit (the next block the detector uses, or the area's end).
+size_t BlockLength(const ModelBlockInfo& b) {
+  const size_t end = b.limit ? b.limit : ModelAreaSize();
+  return b.offset < end ? end - b.offset : 0;
+}
+
 bool LoadModels(MemMgr* mgr, QuorvelState* st) {
   const uint8_t* area = ModelArea();
   if (!area) return false;
   static const int kViewOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   for (int m : kViewOrder) {
     const ModelBlockInfo& b = kViewModels[m];
-    st->views[m] =
-        PointCascadeLoad(mgr, b.pairFirst >= 0 ? st->views[b.pairFirst] : nullptr, area + b.offset, 5);
+    st->views[m] = PointCascadeLoad(mgr, b.pairFirst >= 0 ? st->views[b.pairFirst] : nullptr, area + b.offset,
+                                    BlockLength(b), 5);
     if (!st->views[m]) return false;
   }
   static const int kVerifyOrder[] = {5, 6, 7, 8, 9, 10, 0, 1, 2, 3, 4};
   for (int m : kVerifyOrder) {
     const ModelBlockInfo& b = kVerifyModels[m];
-    st->verify[m] =
-        RectCascadeLoad(mgr, b.pairFirst >= 0 ? st->verify[b.pairFirst] : nullptr, area + b.offset, 5);
+    st->verify[m] = RectCascadeLoad(mgr, b.pairFirst >= 0 ? st->verify[b.pairFirst] : nullptr,
+                                    area + b.offset, BlockLength(b), 5);
     if (!st->verify[m]) return false;
   }
   return true;

@@ -1,6 +1,7 @@
 // Face installation: KVX_ResetFaceInImage installs the image, the faces (given or detected), their
 // outlines and key points and the per-face skin and makeup state, and resets the parameter table;
 // KVX_UpdateFaceInfo later replaces key points, irises and parameters of some faces.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/frame/FaceInstall.h"
@@ -30,12 +31,28 @@ bool SameRect(const KVX_Rect& a, const KVX_Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// A caller's face rectangle, cut to the image's width x height; false when it is empty or turned
+// inside out, or lies wholly outside the image.
+bool FitToImage(KVX_Rect* r, int32_t width, int32_t height) {
+  if (r->left >= r->right || r->top >= r->bottom) return false;
+  *r = {std::max(r->left, 0), std::max(r->top, 0), std::min(r->right, width), std::min(r->bottom, height)};
+  return r->left < r->right && r->top < r->bottom;
+}
+
 // Step 4: the face list, given or detected. The detection goes into a list of its own: the handle
 // keeps its previous faces, so that the comparison of the next step sees what changed.
 int32_t TakeFaces(KVX_Handle* h, const KVX_Image* image, const KVX_FaceRects* faces, FaceList* list) {
   if (faces) {
     list->count = ClampCount(faces->count);
     std::memcpy(list->rect, faces->rect, sizeof(list->rect));
+    for (int32_t f = 0; f < list->count; ++f) {
+      if (h->image.width > 0 && !FitToImage(&list->rect[f], h->image.width, h->image.height)) {
+        // Like a failed detection: the image is installed without faces.
+        KVX_PrintMessage("Face(%d) rectangle outside the image!\n", f);
+        list->count = 0;
+        return KVX_ERR_BAD_ARGUMENT;
+      }
+    }
     std::memcpy(list->roll, faces->roll, sizeof(list->roll));
     KVX_PrintMessage("pFaceRect: lFaceNum=%d\n", faces->count);
     KVX_PrintMessage("Face detect Skip and the face is OK! \n");
@@ -269,7 +286,10 @@ KVX_API int KVX_ResetFaceInImage(KVX_Handle* handle, const KVX_Image* image, con
   if (!handle) return KVX_ERR_BAD_ARGUMENT;
   KVX_Handle* h = handle;
   if (image) {
-    if (image->width <= 0 || image->height <= 0) return KVX_ERR_BAD_ARGUMENT;
+    // A format the engine does not know is left to the detector and the libraries, which refuse it
+    // with their own codes.
+    const int32_t checked = KVX_CheckImage(image);
+    if (checked != KVX_OK && checked != KVX_ERR_PIXEL_FORMAT) return checked;
     KVX_PrintMessage("Input image format=%0x, width=%d, height=%d\n", image->format, image->width,
                      image->height);
     h->image = *image;
@@ -335,6 +355,10 @@ KVX_API int KVX_UpdateFaceInfo(KVX_Handle* handle, const KVX_Image* image, const
                                KVX_ParamTable* paramsOut, KVX_FaceInfo* infoOut) {
   KVX_LogBanner("KVX_UpdateFaceInfo");
   if (!handle) return KVX_ERR_BAD_ARGUMENT;
+  if (image) {
+    const int32_t checked = KVX_CheckImage(image);
+    if (checked != KVX_OK && checked != KVX_ERR_PIXEL_FORMAT) return checked;
+  }
   KVX_Handle* h = handle;
   if (faces) {
     if (faces->count != h->faceCount) {

@@ -61,6 +61,7 @@ KVX_API int KVX_Create(MemMgr* manager, const KVX_ModelData* data, KVX_Handle** 
   }
   h->faceInfo.keyPoints = h->keyPoints;
   h->faceInfo.iris = h->iris;
+  KVX_InitConfigVersion(h);
   LogVersions();
   h->mgr = manager;
   *out = h;

@@ -74,6 +74,7 @@ struct KVX_Handle {
   KVX_IrisInfo* iris;
 
   char templateName[KVX_TEMPLATE_NAME_BYTES];
+  KVX_Version configVersion;  // KVX_GetConfigVersion's record: its version text is templateName
   KVX_EffectModel templateModel[KVX_TEMPLATE_MODEL_SLOTS];
 
   // Sub-library contexts per face slot; null until first needed.
@@ -90,8 +91,25 @@ void KVX_LogBanner(const char* name);
 // "Error: <name>=<code>!!!\n" for a failed sub-library call.
 void KVX_LogError(const char* name, int32_t code);
 
+// Fills the handle's own configuration version record.
+void KVX_InitConfigVersion(KVX_Handle* handle);
+
 // Degrees of a detector roll code 1-12; -1 for any other code.
 int32_t KVX_RollCodeToDegrees(int32_t code);
+
+// Rows and row bytes of each plane of an image in one of the engine's formats.
+struct KVX_PlaneShape {
+  int32_t planes;
+  int64_t rowBytes[3];
+  int32_t rows[3];
+};
+// The shape of the image's format; false for a format the engine does not know.
+bool KVX_ImageShape(const KVX_Image& image, KVX_PlaneShape* shape);
+// Checks an image record handed in by a caller: 0 when its width and height are positive and every
+// plane its format reads is present with a pitch of at least one row (and all rows within 2 GB);
+// KVX_ERR_BAD_ARGUMENT for a null or empty image, a missing plane or a short or negative pitch;
+// KVX_ERR_PIXEL_FORMAT for a format the engine does not know.
+int32_t KVX_CheckImage(const KVX_Image* image);
 
 // Frees the key sheet's and the de-rotation image's pixels.
 void KVX_FreeKeySheet(KVX_Handle* handle);

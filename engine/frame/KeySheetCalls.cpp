@@ -45,30 +45,7 @@ struct Yuv {
   uint8_t y, u, v;
 };
 
-// The planes a format reads, all present, and the row pitches that hold them.
-bool PlanesReadable(const KVX_Image& im) {
-  auto ok = [&](int i, int64_t rowBytes) { return im.plane[i] && im.pitch[i] >= rowBytes; };
-  const int64_t w = im.width;
-  const int64_t half = (w + 1) / 2;
-  switch (im.format) {
-    case KVX_FMT_YUYV:
-    case KVX_FMT_YVYU_SWAP:
-      return ok(0, 4 * half);
-    case KVX_FMT_I420:
-    case KVX_FMT_I422:
-      return ok(0, w) && ok(1, half) && ok(2, half);
-    case KVX_FMT_I444:
-      return ok(0, w) && ok(1, w) && ok(2, w);
-    case KVX_FMT_NV12:
-    case KVX_FMT_NV21:
-    case KVX_FMT_NV16:
-      return ok(0, w) && ok(1, 2 * half);
-    default:
-      return false;
-  }
-}
-
-// One pixel's Y, U and V; the format is one PlanesReadable accepted.
+// One pixel's Y, U and V; the image is one KVX_CheckImage accepted.
 Yuv FetchPixel(const KVX_Image& im, int32_t x, int32_t y) {
   auto at = [&](int plane, int32_t row, int64_t byte) {
     return im.plane[plane][static_cast<int64_t>(row) * im.pitch[plane] + byte];
@@ -193,7 +170,7 @@ KVX_API KVX_KeySheet* KVX_KeySheetToServer(KVX_Handle* handle, int face) {
   if (rotationCode == 0) {
     // Turn the face upright into the de-rotation image; the sheet is then made from it, unturned.
     Affine A;
-    if (!PlanesReadable(h->image)) {
+    if (KVX_CheckImage(&h->image) != KVX_OK) {
       KVX_LogError("KVX_ResampleToSheet", KVX_ERR_PIXEL_FORMAT);
       return &h->keySheet;
     }

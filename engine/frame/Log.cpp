@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -5,21 +6,22 @@
 
 namespace {
 
-KVX_PrintfCallback gPrint = nullptr;
-KVX_TimerCallback gTimer = nullptr;
+// Process-wide; set and read from any thread.
+std::atomic<KVX_PrintfCallback> gPrint{nullptr};
+std::atomic<KVX_TimerCallback> gTimer{nullptr};
 
 }  // namespace
 
 KVX_API void KVX_SetPrintf(KVX_PrintfCallback callback) {
-  gPrint = callback;
+  gPrint.store(callback);
 }
 
 KVX_API void KVX_SetTimer(KVX_TimerCallback callback) {
-  gTimer = callback;
+  gTimer.store(callback);
 }
 
 void KVX_PrintMessage(const char* format, ...) {
-  KVX_PrintfCallback print = gPrint;
+  const KVX_PrintfCallback print = gPrint.load();
   if (!print) return;
   char line[KVX_LOG_BUFFER_BYTES];
   va_list args;
@@ -30,7 +32,7 @@ void KVX_PrintMessage(const char* format, ...) {
 }
 
 int32_t KVX_TimeNow() {
-  KVX_TimerCallback timer = gTimer;
+  const KVX_TimerCallback timer = gTimer.load();
   return timer ? timer() : 0;
 }
 

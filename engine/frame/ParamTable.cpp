@@ -68,6 +68,16 @@ void Take(int32_t& to, int32_t from) {
   if (from >= 0) to = from;
 }
 
+// A level is taken like a value, cut to the 0-100 the effects work in: a larger one is logged and
+// taken as 100, so that no effect sees a level it was not made for.
+void TakeLevel(int32_t item, const char* name, int32_t& to, int32_t from) {
+  if (from > KVX_MAX_LEVEL) {
+    KVX_PrintMessage("----%2d Warning: %s level %d cut to %d!\n", item, name, from, KVX_MAX_LEVEL);
+    from = KVX_MAX_LEVEL;
+  }
+  Take(to, from);
+}
+
 int32_t ListCount(int32_t count) {
   return count < 0 ? 0 : count > KVX_MAX_LAYERS ? KVX_MAX_LAYERS : count;
 }
@@ -97,102 +107,103 @@ void TakeValues(int32_t index, KVX_ParamTable& w, const KVX_ParamTable& n) {
   }
   switch (item) {
     case eEyeBright:
-      Take(w.eyeBrightLevel, n.eyeBrightLevel);
+      TakeLevel(item, name, w.eyeBrightLevel, n.eyeBrightLevel);
       break;
     case eTeethWhite:
-      Take(w.teethWhiteLevel, n.teethWhiteLevel);
+      TakeLevel(item, name, w.teethWhiteLevel, n.teethWhiteLevel);
       break;
     case eRemoveShine:
-      Take(w.removeShineLevel, n.removeShineLevel);
-      Take(w.removeShineArea, n.removeShineArea);
+      TakeLevel(item, name, w.removeShineLevel, n.removeShineLevel);
+      TakeLevel(item, name, w.removeShineArea, n.removeShineArea);
       break;
     case eSkinSoften:
-      Take(w.skinSoftenLevel, n.skinSoftenLevel);
+      TakeLevel(item, name, w.skinSoftenLevel, n.skinSoftenLevel);
       break;
     case eSkinBright:
-      Take(w.skinBrightLevel, n.skinBrightLevel);
+      TakeLevel(item, name, w.skinBrightLevel, n.skinBrightLevel);
       break;
     case eFoundation:
-      Take(w.foundationLevel, n.foundationLevel);
+      TakeLevel(item, name, w.foundationLevel, n.foundationLevel);
       Take(w.foundationColor, n.foundationColor);
       break;
     case eSkinMend:
-      Take(w.skinMendLevel, n.skinMendLevel);
+      TakeLevel(item, name, w.skinMendLevel, n.skinMendLevel);
       break;
     case eSkinColor:
-      Take(w.skinColorLevel, n.skinColorLevel);
+      TakeLevel(item, name, w.skinColorLevel, n.skinColorLevel);
       break;
     case eEyeBrow:
-      Take(w.eyeBrowDarken, n.eyeBrowDarken);
-      Take(w.eyeBrowThickness, n.eyeBrowThickness);
+      TakeLevel(item, name, w.eyeBrowDarken, n.eyeBrowDarken);
+      TakeLevel(item, name, w.eyeBrowThickness, n.eyeBrowThickness);
       Take(w.eyeBrowColor, n.eyeBrowColor);
       w.eyeBrowModel = n.eyeBrowModel;
       break;
     case eEyeColor:
-      Take(w.eyeColorLevel, n.eyeColorLevel);
+      TakeLevel(item, name, w.eyeColorLevel, n.eyeColorLevel);
       Take(w.eyeColorColor, n.eyeColorColor);
       w.eyeColorModel = n.eyeColorModel;
       break;
     case eContactLen:
-      Take(w.contactLenLevel, n.contactLenLevel);
+      TakeLevel(item, name, w.contactLenLevel, n.contactLenLevel);
       w.contactLenModel = n.contactLenModel;
       break;
     case eCatchLight:
-      Take(w.catchLightLevel, n.catchLightLevel);
+      TakeLevel(item, name, w.catchLightLevel, n.catchLightLevel);
       w.catchLightModel = n.catchLightModel;
       break;
     case eEyeLiner:
-      Take(w.eyeLinerLevel, n.eyeLinerLevel);
+      TakeLevel(item, name, w.eyeLinerLevel, n.eyeLinerLevel);
       Take(w.eyeLinerColor, n.eyeLinerColor);
       if (n.eyeLinerUpperModel) w.eyeLinerUpperModel = n.eyeLinerUpperModel;
       break;
     case eEyeShadow:
       for (int32_t i = 0; i < ListCount(n.eyeShadowLevelCount); ++i)
-        Take(w.eyeShadowLevel[i], n.eyeShadowLevel[i]);
+        TakeLevel(item, name, w.eyeShadowLevel[i], n.eyeShadowLevel[i]);
       for (int32_t i = 0; i < KVX_MAX_LAYERS; ++i) Take(w.eyeShadowColor[i], n.eyeShadowColor[i]);
       TakeColourCount(item, name, w.eyeShadowColorCount, n.eyeShadowColorCount);
       w.eyeShadowModel = n.eyeShadowModel;
       for (int32_t i = 0; i < ListCount(n.eyeShadowColorCount); ++i) {
-        Take(w.eyeShadowSparkleLevel[i], n.eyeShadowSparkleLevel[i]);
+        TakeLevel(item, name, w.eyeShadowSparkleLevel[i], n.eyeShadowSparkleLevel[i]);
       }
-      Take(w.eyeShadowGlitterLevel, n.eyeShadowGlitterLevel);
+      TakeLevel(item, name, w.eyeShadowGlitterLevel, n.eyeShadowGlitterLevel);
       w.eyeShadowSparkleModel = n.eyeShadowSparkleModel;
       w.reserved1 = n.reserved1;
       break;
     case eEyeLash:
-      Take(w.eyeLashLevel, n.eyeLashLevel);
+      TakeLevel(item, name, w.eyeLashLevel, n.eyeLashLevel);
       Take(w.eyeLashColor, n.eyeLashColor);
       if (n.eyeLashUpperModel) w.eyeLashUpperModel = n.eyeLashUpperModel;
       break;
     case eBlush:
-      for (int32_t i = 0; i < ListCount(n.blushLevelCount); ++i) Take(w.blushLevel[i], n.blushLevel[i]);
+      for (int32_t i = 0; i < ListCount(n.blushLevelCount); ++i)
+        TakeLevel(item, name, w.blushLevel[i], n.blushLevel[i]);
       for (int32_t i = 0; i < KVX_MAX_LAYERS; ++i) Take(w.blushColor[i], n.blushColor[i]);
       TakeColourCount(item, name, w.blushColorCount, n.blushColorCount);
       w.blushModel = n.blushModel;
       break;
     case eLipstick:
-      Take(w.lipstickLevel, n.lipstickLevel);
-      Take(w.lipstickGlossLevel, n.lipstickGlossLevel);
+      TakeLevel(item, name, w.lipstickLevel, n.lipstickLevel);
+      TakeLevel(item, name, w.lipstickGlossLevel, n.lipstickGlossLevel);
       Take(w.lipstickColor, n.lipstickColor);
       break;
     case eLipTattoos:
-      Take(w.lipTattoosLevel, n.lipTattoosLevel);
+      TakeLevel(item, name, w.lipTattoosLevel, n.lipTattoosLevel);
       w.lipTattoosModel = n.lipTattoosModel;
       break;
     case eNoseHighlight:
-      Take(w.noseHighlightLevel, n.noseHighlightLevel);
+      TakeLevel(item, name, w.noseHighlightLevel, n.noseHighlightLevel);
       break;
     case eEyeEnlargment:
-      Take(w.eyeEnlargmentLevel, n.eyeEnlargmentLevel);
+      TakeLevel(item, name, w.eyeEnlargmentLevel, n.eyeEnlargmentLevel);
       break;
     case eSmileDefine:
-      Take(w.smileDefineLevel, n.smileDefineLevel);
+      TakeLevel(item, name, w.smileDefineLevel, n.smileDefineLevel);
       break;
     case eCheekLift:
-      Take(w.cheekLiftLevel, n.cheekLiftLevel);
+      TakeLevel(item, name, w.cheekLiftLevel, n.cheekLiftLevel);
       break;
     case eSlenderFace:
-      Take(w.slenderFaceLevel, n.slenderFaceLevel);
+      TakeLevel(item, name, w.slenderFaceLevel, n.slenderFaceLevel);
       break;
     default:  // eDeblemish, eDepouch: no values
       break;

@@ -11,7 +11,9 @@
 
 enum : int32_t {
   KVX_STATUS_ARRAYS = 27,  // the 25 items and the companions eEyeLowerLiner and eEyeLowerLash
-  KVX_MAX_LAYERS = 4,      // entries of the eye-shadow and blush level and colour lists
+  KVX_MAX_LAYERS = 4,
+  KVX_MAX_LEVEL =
+      100,  // every level, area, thickness and darkening runs 0-100      // entries of the eye-shadow and blush level and colour lists
 };
 
 // Default values installed by KVX_InitDefaultParams. Every colour of the table is a colour word

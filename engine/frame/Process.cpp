@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/frame/FaceInstall.h"
 #include "engine/frame/Handle.h"
@@ -28,44 +29,6 @@
 #include "engine/warp/Warp.h"
 
 namespace {
-
-// Rows and row bytes of plane i of an image in one of the engine's formats; false for other formats.
-struct PlaneShape {
-  int32_t planes;
-  int64_t rowBytes[3];
-  int32_t rows[3];
-};
-
-bool ShapeOf(const KVX_Image& image, PlaneShape* s) {
-  const int64_t w = image.width;
-  const int32_t h = image.height;
-  const int64_t halfW = (w + 1) / 2;
-  const int32_t halfH = (h + 1) / 2;
-  switch (image.format) {
-    case KVX_FMT_YUYV:
-    case KVX_FMT_YVYU_SWAP:
-      *s = {1, {4 * halfW, 0, 0}, {h, 0, 0}};
-      return true;
-    case KVX_FMT_I420:
-      *s = {3, {w, halfW, halfW}, {h, halfH, halfH}};
-      return true;
-    case KVX_FMT_I422:
-      *s = {3, {w, halfW, halfW}, {h, h, h}};
-      return true;
-    case KVX_FMT_I444:
-      *s = {3, {w, w, w}, {h, h, h}};
-      return true;
-    case KVX_FMT_NV12:
-    case KVX_FMT_NV21:
-      *s = {2, {w, 2 * halfW, 0}, {h, halfH, 0}};
-      return true;
-    case KVX_FMT_NV16:
-      *s = {2, {w, 2 * halfW, 0}, {h, h, 0}};
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool SamePlanes(const KVX_Image& a, const KVX_Image& b) {
   for (int i = 0; i < 4; ++i) {
@@ -468,7 +431,9 @@ bool WarpPass(Run& r, int32_t face) {
       const int32_t start = Now();
       const char* name = kSteps[step - 1].item;
       int32_t level = r.table.*w.level;
-      if (w.type == JUVENA_SLENDER_FACE) level = level * KVX_SLENDER_SCALE_NUM / KVX_SLENDER_SCALE_DEN;
+      if (w.type == JUVENA_SLENDER_FACE) {
+        level = static_cast<int32_t>(int64_t{level} * KVX_SLENDER_SCALE_NUM / KVX_SLENDER_SCALE_DEN);
+      }
       JuvenaWarp* warp = nullptr;
       int32_t result = Juvena_Create(h->mgr, w.type, &warp);
       if (result == JUVENA_OK) {
@@ -535,9 +500,54 @@ int32_t KVX_FindText(const char* name, int32_t length, const char* text) {
   return -1;
 }
 
+bool KVX_ImageShape(const KVX_Image& image, KVX_PlaneShape* s) {
+  const int64_t w = image.width;
+  const int32_t h = image.height;
+  const int64_t halfW = (w + 1) / 2;
+  const int32_t halfH = (h + 1) / 2;
+  switch (image.format) {
+    case KVX_FMT_YUYV:
+    case KVX_FMT_YVYU_SWAP:
+      *s = {1, {4 * halfW, 0, 0}, {h, 0, 0}};
+      return true;
+    case KVX_FMT_I420:
+      *s = {3, {w, halfW, halfW}, {h, halfH, halfH}};
+      return true;
+    case KVX_FMT_I422:
+      *s = {3, {w, halfW, halfW}, {h, h, h}};
+      return true;
+    case KVX_FMT_I444:
+      *s = {3, {w, w, w}, {h, h, h}};
+      return true;
+    case KVX_FMT_NV12:
+    case KVX_FMT_NV21:
+      *s = {2, {w, 2 * halfW, 0}, {h, halfH, 0}};
+      return true;
+    case KVX_FMT_NV16:
+      *s = {2, {w, 2 * halfW, 0}, {h, h, 0}};
+      return true;
+    default:
+      return false;
+  }
+}
+
+int32_t KVX_CheckImage(const KVX_Image* image) {
+  if (!image || image->width <= 0 || image->height <= 0) return KVX_ERR_BAD_ARGUMENT;
+  KVX_PlaneShape s;
+  if (!KVX_ImageShape(*image, &s)) return KVX_ERR_PIXEL_FORMAT;
+  for (int32_t i = 0; i < s.planes; ++i) {
+    // The engine addresses a plane with 32-bit offsets: its rows must fit them.
+    if (!image->plane[i] || image->pitch[i] < s.rowBytes[i] ||
+        int64_t{image->pitch[i]} * s.rows[i] > INT32_MAX) {
+      return KVX_ERR_BAD_ARGUMENT;
+    }
+  }
+  return KVX_OK;
+}
+
 int32_t KVX_CopyImagePlanes(const KVX_Image* source, KVX_Image* destination) {
-  PlaneShape s;
-  if (!ShapeOf(*source, &s)) return KVX_ERR_PIXEL_FORMAT;
+  KVX_PlaneShape s;
+  if (!KVX_ImageShape(*source, &s)) return KVX_ERR_PIXEL_FORMAT;
   for (int32_t i = 0; i < s.planes; ++i) {
     if (!source->plane[i] || !destination->plane[i] || source->pitch[i] < s.rowBytes[i] ||
         destination->pitch[i] < s.rowBytes[i]) {
@@ -566,6 +576,11 @@ KVX_API int KVX_Process(KVX_Handle* handle, const KVX_Image* source, const KVX_P
     return Finish(KVX_ERR_IMAGE_MISMATCH);
   }
   if (source->width <= 0 || source->height <= 0) return Finish(KVX_ERR_BAD_ARGUMENT);
+  // Both images are read (and the destination written) row by row with their own pitches.
+  for (const KVX_Image* image : {source, static_cast<const KVX_Image*>(destination)}) {
+    const int32_t checked = KVX_CheckImage(image);
+    if (checked != KVX_OK) return Finish(checked);
+  }
   const bool wholeImage = (handle->resetFlags & KVX_RESET_WHOLE_IMAGE) != 0;
   if (wholeImage && info && info->firstFace != 0) return Finish(KVX_ERR_SKIN_MODE);
   // The face range must lie within the installed faces.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/frame/Handle.h"
+#include "engine/frame/ParamTable.h"
 #include "engine/frame/StyleScramble.h"
 
 namespace {
@@ -353,6 +354,12 @@ int32_t ReadParameterRecord(KVX_Handle* h, int32_t type, Cursor& in, KVX_ParamTa
                                             in.Here(), in.Remaining(), t.decoder ? h->model.decode : nullptr);
   if (read < 0) return static_cast<int32_t>(read);
   in.Skip(read);
+  // Levels run 0-100: a larger one is cut to 100. A negative one stays: the merge then keeps the
+  // engine's own value.
+  if (level.value > KVX_MAX_LEVEL) {
+    KVX_PrintMessage("Style(Template) record %d: level %d cut to %d\n", type, level.value, KVX_MAX_LEVEL);
+    level.value = KVX_MAX_LEVEL;
+  }
 
   if (type == KVX_STYLE_BROW_THICKNESS || type == KVX_STYLE_LIP_GLOSS) {
     // The status only decides whether the level counts: enabled keeps it, anything else gives 0.

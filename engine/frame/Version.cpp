@@ -17,37 +17,38 @@ const char kEngineNotice[] =
 const KVX_Version kEngineVersion = {
     2, 2, 0, 4609, "Velmora_KarvexFace_2.2.0.4609", kEngineDate, kEngineNotice};
 
-KVX_Version gOutlineVersion;
-KVX_Version gJuvenaVersion;
-KVX_Version gConfigVersion = {0, 0, 0, 0, "", kEngineDate, kEngineNotice};
-
 }  // namespace
 
 KVX_API const KVX_Version* KVX_GetIntegrateVersion(void) {
   return &kEngineVersion;
 }
 
+// Each handle has a record of its own (handles on other threads load their own styles).
 KVX_API const KVX_Version* KVX_GetConfigVersion(KVX_Handle* handle) {
   if (!handle) return nullptr;
-  gConfigVersion.version = handle->templateName;
-  return &gConfigVersion;
+  return &handle->configVersion;
 }
 
+void KVX_InitConfigVersion(KVX_Handle* handle) {
+  handle->configVersion = {0, 0, 0, 0, handle->templateName, kEngineDate, kEngineNotice};
+}
+
+// The records below are built once, by the first call from any thread, and only read afterwards.
 KVX_API const KVX_Version* KVX_GetOutlineVersion(void) {
-  const Lineth_VersionRecord* r = Lineth_GetVersion();
-  gOutlineVersion.codebase = r->major;
-  gOutlineVersion.major = r->minor;
-  gOutlineVersion.minor = r->build;
-  gOutlineVersion.build = r->revision;
-  gOutlineVersion.version = r->version;
-  gOutlineVersion.date = r->date;
-  gOutlineVersion.notice = r->notice;
-  return &gOutlineVersion;
+  static const KVX_Version version = [] {
+    const Lineth_VersionRecord* r = Lineth_GetVersion();
+    return KVX_Version{r->major, r->minor, r->build, r->revision, r->version, r->date, r->notice};
+  }();
+  return &version;
 }
 
 KVX_API const KVX_Version* KVX_GetJuvenaVersion(void) {
-  Juvena_GetVersion(&gJuvenaVersion);
-  return &gJuvenaVersion;
+  static const KVX_Version version = [] {
+    KVX_Version v{};
+    Juvena_GetVersion(&v);
+    return v;
+  }();
+  return &version;
 }
 
 KVX_API const KVX_Version* KVX_GetTessaryVersion(void) {

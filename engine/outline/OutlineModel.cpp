@@ -585,11 +585,14 @@ float Lineth_FastSqrt(float x) {
   return y * x;
 }
 
+// Built once (the first call, from whichever thread) and only read afterwards.
 const Lineth_VersionRecord* Lineth_GetVersion() {
-  static Lineth_VersionRecord record;
-  record = {1, 2, 0, 154, {}, {}, {}};
-  strncpy(record.version, "Velmora_Lineth_1.2.0.154", sizeof(record.version) - 1);
-  strncpy(record.date, "05/28/2013", sizeof(record.date) - 1);
-  strncpy(record.notice, "Copyright (C) 2013 Velmora. All rights reserved.", sizeof(record.notice) - 1);
+  static const Lineth_VersionRecord record = [] {
+    Lineth_VersionRecord r = {1, 2, 0, 154, {}, {}, {}};
+    strncpy(r.version, "Velmora_Lineth_1.2.0.154", sizeof(r.version) - 1);
+    strncpy(r.date, "05/28/2013", sizeof(r.date) - 1);
+    strncpy(r.notice, "Copyright (C) 2013 Velmora. All rights reserved.", sizeof(r.notice) - 1);
+    return r;
+  }();
   return &record;
 }

@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t run = 0; run < 2; ++run) {
     KFM_SetModelData(e, view, static_cast<int32_t>(length));
     for (int32_t t = 0; t < KFM_MODEL_TYPES; ++t) Touch(*KFM_ModelSlotOf(e, t));
-    g_sink = static_cast<uint32_t>(e->blushColor[e->blushCount > 0 ? e->blushCount - 1 : 0] +
-                                   e->shadowColor[e->shadowCount > 0 ? e->shadowCount - 1 : 0]);
+    // Colours are any 32-bit words: summed unsigned, as a sink only.
+    g_sink = static_cast<uint32_t>(e->blushColor[e->blushCount > 0 ? e->blushCount - 1 : 0]) +
+             static_cast<uint32_t>(e->shadowColor[e->shadowCount > 0 ? e->shadowCount - 1 : 0]);
   }
   KFM_ReleaseEngine(e);
   return 0;

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "codec/CodecImageApi.h"
+#include "codec/CodecStream.h"
 #include "codec/facade/SaveSupport.h"
+#include "codec/jpeg/JpegRefusal.h"
 #include "platform/Text.h"
 #include "platform/VirtualMemory.h"
 
@@ -20,7 +24,104 @@ std::wstring Wide(const std::string& path) {
   return plat::Utf8ToWide(path);
 }
 
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const char* FormatName(CodecImageFormat format) {
+  switch (format) {
+    case CodecFormatBmp:
+      return "BMP";
+    case CodecFormatJpeg:
+      return "JPEG";
+    case CodecFormatGif:
+      return "GIF";
+    case CodecFormatPng:
+      return "PNG";
+    case CodecFormatTiff:
+      return "TIFF";
+    default:
+      return "image";
+  }
+}
+
+// What the file's header says, as the codecs read it; false when they cannot read it.
+bool Probe(const std::string& path, CodecImageInfo* info, CodecStatus* status) {
+  CodecStream* stream = CodecStreamOpenFile(Wide(path).c_str(), 0);
+  if (stream == nullptr) {
+    *status = CodecStreamError;
+    return false;
+  }
+  *status = CodecGetImageInfo(nullptr, stream, info);
+  CodecStreamClose(stream);
+  return *status == CodecOk;
+}
+
+// The first image's bits a sample and whether it carries an extra (alpha) sample, from its tags
+// BitsPerSample (258) and ExtraSamples (338); nothing changes for tags it cannot read.
+void TiffSamples(const std::vector<uint8_t>& b, int32_t* depth, bool* alpha) {
+  if (b.size() < 8 || (b[0] != 'I' && b[0] != 'M')) return;
+  const bool little = b[0] == 'I';
+  auto u16 = [&](size_t at) -> uint32_t {
+    if (at + 2 > b.size()) return 0;
+    return little ? b[at] | b[at + 1] << 8 : b[at] << 8 | b[at + 1];
+  };
+  auto u32 = [&](size_t at) -> uint32_t {
+    return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+  };
+  const size_t ifd = u32(4);
+  const uint32_t count = u16(ifd);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t entry = ifd + 2 + 12 * static_cast<size_t>(i);
+    if (entry + 12 > b.size()) return;
+    const uint32_t tag = u16(entry), n = u32(entry + 4);
+    if (tag == 258 && n > 0) *depth = static_cast<int32_t>(n <= 2 ? u16(entry + 8) : u16(u32(entry + 8)));
+    if (tag == 338 && n > 0) *alpha = true;
+  }
+}
+
+// Why the codecs refused the file, as far as they can tell.
+std::string RefusalReason(const std::string& path) {
+  CodecImageInfo info{};
+  CodecStatus status = CodecOk;
+  if (!Probe(path, &info, &status)) {
+    return status == CodecBadData || status == CodecStreamError ? "its header is damaged or cut short"
+                                                                : "its format is not one the codecs know";
+  }
+  if (info.format == CodecFormatJpeg) {
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    const std::string why = jpeg::JpegUnsupportedReason(bytes.data(), bytes.size());
+    if (!why.empty()) return "a JPEG with " + why + ", which the decoder does not read";
+  }
+  return std::string("the ") + FormatName(info.format) + " decoder refused its contents (" +
+         std::to_string(info.width) + "x" + std::to_string(info.height) + ", " +
+         std::to_string(info.bitsPerPixel) + " bits a pixel)";
+}
+
 }  // namespace
+
+std::vector<std::string> Photo::Losses() const {
+  std::vector<std::string> losses;
+  CodecImageInfo info{};
+  CodecStatus status = CodecOk;
+  if (!Probe(m_path, &info, &status)) return losses;
+  int32_t depth = 8;
+  bool alpha = false;
+  if (info.format == CodecFormatPng) {
+    // IHDR right after the signature: bit depth at byte 24, colour type at 25 (4 and 6 carry alpha).
+    const std::vector<uint8_t> bytes = ReadFile(m_path);
+    if (bytes.size() > 25) {
+      depth = bytes[24];
+      alpha = bytes[25] == 4 || bytes[25] == 6;
+    }
+  } else if (info.format == CodecFormatTiff) {
+    TiffSamples(ReadFile(m_path), &depth, &alpha);
+  }
+  if (depth > 8) losses.push_back(std::to_string(depth) + "-bit samples are written with 8 bits");
+  if (alpha) losses.push_back("the alpha channel (transparency) is not kept");
+  return losses;
+}
 
 bool CheckOutputFormat(const std::string& path, std::string* error) {
   const CodecImageFormat format = MyApp::GetImageFormatFromExtension(Wide(path).c_str());
@@ -61,7 +162,7 @@ bool Photo::Load(const std::string& path, std::string* error) {
   }
   MyApp::CImageData* raw = nullptr;
   if (!m_io->LoadImage(Wide(path).c_str(), &raw, 0, CodecPixelBgr24)) {
-    *error = path + ": not an image the codecs can read";
+    *error = path + ": not an image the codecs can read: " + RefusalReason(path);
     return false;
   }
   ReleaseReference(m_image);

@@ -29,6 +29,9 @@ class Photo {
   // False with a one-line message when the file cannot be read as an image.
   bool Load(const std::string& path, std::string* error);
   int32_t Width() const { return m_size.cx; }
+  // What the output cannot keep of the loaded file (more than 8 bits a sample, an alpha channel),
+  // one phrase each; empty when nothing is lost.
+  std::vector<std::string> Losses() const;
   int32_t Height() const { return m_size.cy; }
 
   // The engine image: the photo's even-width part as Y0 U Y1 V (an odd last column stays out of it

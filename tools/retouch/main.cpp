@@ -1,6 +1,7 @@
 // retouch <in> <out> [--style <style>] [--<effect> <value>]...: retouches the faces of a photo with
 // the face engine and saves the result (Options.cpp has the whole command line).
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <chrono>
@@ -150,6 +151,11 @@ int main(int argc, char** argv) {
   if (!session.Open(files, &error) || !session.FindFaces(photo.Engine(), &error))
     return Fail(kExitFailed, error);
   if (session.FaceCount() == 0) return Fail(kExitNoFace, options.input + ": no face found, nothing written");
+  if (session.FaceCount() >= KVX_MAX_FACES) {
+    fprintf(stderr,
+            "retouch: warning: %d faces found, the most the engine takes: any more are left untouched\n",
+            KVX_MAX_FACES);
+  }
   KVX_ParamTable table{};
   if (!session.Install(&error)) return Fail(kExitFailed, error);
   if (!session.LoadStyle(styleBytes, &table, &error)) return Fail(kExitFailed, options.style + ": " + error);
@@ -158,14 +164,22 @@ int main(int argc, char** argv) {
   const bool bar = !options.quiet && plat::StandardErrorIsTerminal();
   int lastPercent = -1;
   std::string warning;
+  const KVX_Image* engine = photo.Engine();
+  const size_t engineBytes = static_cast<size_t>(engine->pitch[0]) * static_cast<size_t>(engine->height);
+  const std::vector<uint8_t> before(engine->plane[0], engine->plane[0] + engineBytes);
   if (!session.Process(table, bar ? DrawProgress : nullptr, &lastPercent, &warning, &error))
     return Fail(kExitFailed, error);
+  const bool changed = std::memcmp(before.data(), engine->plane[0], engineBytes) != 0;
   if (!warning.empty()) fprintf(stderr, "retouch: warning: %s\n", warning.c_str());
   if (!photo.FromEngine(&error) || !photo.Save(options.output, options.quality, &error))
     return Fail(kExitFailed, error);
+  for (const std::string& loss : photo.Losses())
+    fprintf(stderr, "retouch: warning: %s: %s\n", options.output.c_str(), loss.c_str());
   if (!options.quiet) {
-    printf("%s: %d face(s), %d outlined, retouched into %s\n", options.input.c_str(), session.FaceCount(),
-           session.OutlinedCount(), options.output.c_str());
+    printf("%s: %d face(s), %d outlined, %s %s\n", options.input.c_str(), session.FaceCount(),
+           session.OutlinedCount(),
+           changed ? "retouched into" : "no effect (the style changed nothing), written to",
+           options.output.c_str());
   }
   return kExitOk;
 }

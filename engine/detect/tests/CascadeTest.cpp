@@ -196,6 +196,75 @@ TEST(CascadeLoad, OutOfMemoryGivesNull) {
   EXPECT_EQ(PointCascadeLoad(mgr, nullptr, ModelArea() + kViewModels[0].offset, 5), nullptr);
 }
 
+// A block whose counts, codes or rectangles do not fit its length or the window is refused.
+TEST(CascadeLoad, BlocksThatDoNotHoldWhatTheirCountsSayAreRefused) {
+  auto block = [](const ModelBlockInfo& b) {
+    const size_t end = b.limit ? b.limit : ModelAreaSize();
+    return std::vector<uint8_t>(ModelArea() + b.offset, ModelArea() + end);
+  };
+  auto put = [](std::vector<uint8_t>& v, size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) v[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  const std::vector<uint8_t> view = block(kViewModels[0]);
+  const std::vector<uint8_t> verify = block(kVerifyModels[0]);
+  const size_t viewUsed = PointCascadeBlockSize(view.data(), false);
+  const size_t verifyUsed = RectCascadeBlockSize(verify.data(), false);
+  struct Case {
+    const char* what;
+    bool point;
+    size_t at;  // where the damage goes (or the cut, for width 0)
+    uint32_t value;
+    int width;
+  };
+  // Point stage 0 starts at 16: n, threshold, c2, c4, c6, c8, then its codes at 40.
+  // Rectangle stage 0 starts at 16: T, c1 ... c11, threshold, then its features at 68.
+  const Case cases[] = {
+      {"point block cut one byte short", true, viewUsed - 1, 0, 0},
+      {"point header cut", true, 12, 0, 0},
+      {"point stage count 0", true, 4, 0, 4},
+      {"point stage count far beyond the block", true, 4, 100000, 4},
+      {"point window 21 wide", true, 8, 21, 4},
+      {"point feature count not the sum of its groups", true, 16, 4, 4},
+      {"point group count negative", true, 24, 0xFFFFFFFFu, 4},
+      {"point sample code of level 4", true, 40, 4u << 10, 2},
+      {"point 2x2 sample past the window's right", true, 40, (1u << 10) | 19, 2},
+      {"point 8x8 sample past the window's bottom", true, 40, (3u << 10) | (13u << 5), 2},
+      {"rectangle block cut one byte short", false, verifyUsed - 1, 0, 0},
+      {"rectangle stage count negative", false, 4, 0x80000000u, 4},
+      {"rectangle feature count not the sum of its categories", false, 16, 1000, 4},
+      {"rectangle past the window", false, 68, 15 | 10u << 16, 4},
+  };
+  PointCascade* intact = PointCascadeLoad(nullptr, nullptr, view.data(), viewUsed, 5);
+  EXPECT_NE(intact, nullptr);
+  PointCascadeFree(nullptr, intact);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> v = c.point ? view : verify;
+    size_t length = v.size();
+    if (c.width == 0) {
+      length = c.at;
+    } else {
+      put(v, c.at, c.value, c.width);
+    }
+    v.resize(length);  // exact size: a read past it shows under the address sanitizer
+    if (c.point) {
+      EXPECT_EQ(PointCascadeLoad(nullptr, nullptr, v.data(), v.size(), 5), nullptr) << c.what;
+    } else {
+      EXPECT_EQ(RectCascadeLoad(nullptr, nullptr, v.data(), v.size(), 5), nullptr) << c.what;
+    }
+  }
+  // A mirrored second model whose counts differ from its first model's.
+  const std::vector<uint8_t> firstBytes = block(kViewModels[1]);
+  PointCascade* first = PointCascadeLoad(nullptr, nullptr, firstBytes.data(), firstBytes.size(), 5);
+  ASSERT_NE(first, nullptr);
+  std::vector<uint8_t> second = block(kViewModels[2]);
+  PointCascade* mirrored = PointCascadeLoad(nullptr, first, second.data(), second.size(), 5);
+  EXPECT_NE(mirrored, nullptr);
+  PointCascadeFree(nullptr, mirrored);
+  put(second, 24, 2, 4);  // stage 0's 2-sample count
+  EXPECT_EQ(PointCascadeLoad(nullptr, first, second.data(), second.size(), 5), nullptr);
+  PointCascadeFree(nullptr, first);
+}
+
 RectFeature Feature(std::initializer_list<CascadeRect> rects) {
   RectFeature f{};
   int i = 0;

@@ -198,7 +198,7 @@ TEST(FrameVersion, GettersAnswerEachLibrarysRecord) {
   EXPECT_STREQ(KVX_GetFaceMaskVersion()->date, "3/29/2013");
 }
 
-TEST(FrameVersion, ConfigVersionNamesTheLastAskingHandlesTemplate) {
+TEST(FrameVersion, ConfigVersionIsEachHandlesOwnRecord) {
   EXPECT_EQ(KVX_GetConfigVersion(nullptr), nullptr);
   KVX_Handle* a = nullptr;
   KVX_Handle* b = nullptr;
@@ -213,8 +213,9 @@ TEST(FrameVersion, ConfigVersionNamesTheLastAskingHandlesTemplate) {
   std::strcpy(a->templateName, "natural");
   std::strcpy(b->templateName, "evening");
   EXPECT_STREQ(KVX_GetConfigVersion(a)->version, "natural");
-  EXPECT_EQ(KVX_GetConfigVersion(b), v);  // one record shared by all handles
-  EXPECT_STREQ(v->version, "evening");
+  EXPECT_NE(KVX_GetConfigVersion(b), v);  // handles on other threads never see each other's name
+  EXPECT_STREQ(KVX_GetConfigVersion(b)->version, "evening");
+  EXPECT_STREQ(v->version, "natural");
   KVX_Release(a);
   KVX_Release(b);
 }

@@ -110,6 +110,103 @@ std::vector<uint8_t> FewEffectsStyle() {
   return t;
 }
 
+// Every parameter record of a template (types 1-28) enabled at one level, with no model and no colour.
+std::vector<uint8_t> EveryRecordAt(int32_t level) {
+  std::vector<uint8_t> t;
+  auto word = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) t.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (uint32_t type = 1; type <= 28; ++type)
+    word(type), word(1), word(static_cast<uint32_t>(level)), word(0), word(0), word(0);
+  return t;
+}
+
+// Every level-like field of a table, for checks and for filling.
+std::vector<int32_t*> LevelFields(KVX_ParamTable& t) {
+  std::vector<int32_t*> f = {
+      &t.eyeBrightLevel,       &t.teethWhiteLevel,    &t.removeShineLevel, &t.removeShineArea,
+      &t.skinSoftenLevel,      &t.skinBrightLevel,    &t.foundationLevel,  &t.skinMendLevel,
+      &t.skinColorLevel,       &t.eyeBrowThickness,   &t.eyeBrowDarken,    &t.eyeColorLevel,
+      &t.contactLenLevel,      &t.catchLightLevel,    &t.eyeLinerLevel,    &t.eyeLashLevel,
+      &t.lipstickLevel,        &t.lipstickGlossLevel, &t.lipTattoosLevel,  &t.noseHighlightLevel,
+      &t.eyeEnlargmentLevel,   &t.smileDefineLevel,   &t.cheekLiftLevel,   &t.slenderFaceLevel,
+      &t.eyeShadowGlitterLevel};
+  for (int i = 0; i < 4; ++i) {
+    f.push_back(&t.eyeShadowLevel[i]);
+    f.push_back(&t.eyeShadowSparkleLevel[i]);
+    f.push_back(&t.blushLevel[i]);
+  }
+  return f;
+}
+
+void EnableEverything(KVX_ParamTable* t) {
+  for (const KVX_StatusArrayInfo& a : kStatusArrays) KVX_Set_Status(t->*a.status, KVX_STATUS_ENABLED, -1);
+}
+
+// Levels far outside 0-100, from a template and from a caller's own table, run through every effect
+// (the sanitizers stop the test on an overflow); the engine's table only ever holds 0-100.
+TEST_F(ProcessTest, ExtremeLevelsReachNoEffectOutsideTheirRange) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_YUYV);
+  std::vector<uint8_t> pixels(photo.plane[0].size());
+  KVX_Image dst = photo.image;
+  dst.plane[0] = pixels.data();
+  struct Case {
+    const char* what;
+    int32_t level;
+    bool fromTemplate;
+    int32_t count;  // level and colour counts of a caller's table
+  };
+  const Case cases[] = {
+      {"template at INT_MAX", INT32_MAX, true, 0},
+      {"template at INT_MIN", INT32_MIN, true, 0},
+      {"table at INT_MAX, counts at INT_MAX", INT32_MAX, false, INT32_MAX},
+      {"table at INT_MIN, counts at INT_MIN", INT32_MIN, false, INT32_MIN},
+      {"table at -1, counts at -1", -1, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Install(h, photo.image, {s.face}, s.outline);
+    KVX_ParamTable table{};
+    LogCapture capture;
+    if (c.fromTemplate) {
+      const std::vector<uint8_t> t = EveryRecordAt(c.level);
+      ASSERT_EQ(KVX_LoadParamFromConfig(h, &table, t.data(), static_cast<int>(t.size())), KVX_OK);
+      for (int32_t* level : LevelFields(table)) EXPECT_LE(*level, KVX_MAX_LEVEL);
+      if (c.level > KVX_MAX_LEVEL) {
+        EXPECT_NE(gLog.find("Style(Template) record 3: level 2147483647 cut to 100\n"), std::string::npos);
+      }
+    } else {
+      EnableEverything(&table);
+      for (int32_t* level : LevelFields(table)) *level = c.level;
+      table.eyeShadowLevelCount = table.eyeShadowColorCount = c.count;
+      table.blushLevelCount = table.blushColorCount = c.count;
+    }
+    EnableEverything(&table);
+    const int rc = KVX_Process(h, &photo.image, &table, nullptr, &dst, nullptr, nullptr);
+    EXPECT_TRUE(rc == KVX_OK || (rc <= KVX_ERR_STEP_FAILED && rc >= KVX_ERR_STEP_FAILED_LAST)) << rc;
+    KVX_ParamTable engine{};
+    ASSERT_EQ(KVX_UpdateFaceInfo(h, nullptr, nullptr, nullptr, nullptr, &engine, nullptr), KVX_OK);
+    for (int32_t* level : LevelFields(engine)) {
+      EXPECT_GE(*level, 0);
+      EXPECT_LE(*level, KVX_MAX_LEVEL);
+    }
+    EXPECT_GE(engine.eyeShadowColorCount, 1);
+    EXPECT_LE(engine.eyeShadowColorCount, KVX_MAX_LAYERS);
+    EXPECT_GE(engine.blushLevelCount, 1);
+    EXPECT_LE(engine.blushLevelCount, KVX_MAX_LAYERS);
+    if (c.level == INT32_MAX) {
+      EXPECT_EQ(engine.lipstickLevel, KVX_MAX_LEVEL);
+      if (!c.fromTemplate) {
+        EXPECT_NE(gLog.find("----19 Warning: eLipstick level 2147483647 cut to 100!\n"), std::string::npos);
+      }
+    } else {
+      EXPECT_EQ(engine.lipstickLevel, KVX_DEFAULT_LEVEL);  // a negative level keeps the engine's
+    }
+  }
+}
+
 TEST(ProcessCopy, EachImageKeepsItsOwnPitchAndOddHeightsKeepTheirLastChromaRow) {
   struct Case {
     uint32_t format;

@@ -350,6 +350,43 @@ TEST_F(RetouchRun, BadRunsFailWithOneLineAndWriteNothing) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// What the program cannot do is said, not hidden: the codec's reason for a refused file, samples
+// and alpha the output cannot keep, and a style that changed nothing.
+TEST_F(RetouchRun, RefusalsLossesAndNoEffectAreNamed) {
+  const std::string sample = Quote(kSamples + "/grace_hopper.jpg");
+  const std::string cmyk = Path("cmyk.jpg"), deep = Path("deep.png"), clear = Path("clear.tif");
+  const std::string make = "convert " + sample + " -colorspace CMYK " + Quote(cmyk) + " && convert " +
+                           sample + " PNG48:" + Quote(deep) + " && convert " + sample +
+                           " -alpha set -channel A -evaluate set 60% +channel " + Quote(clear);
+  if (std::system((make + " >/dev/null 2>&1").c_str()) != 0) SKIP_OR_FAIL_MISSING("ImageMagick");
+  ExpectOneLineError(Retouch({cmyk, Path("out.jpg"), "--soften", "50"}), retouch::kExitFailed,
+                     "not an image the codecs can read: a JPEG with ");
+  EXPECT_NE(Retouch({cmyk, Path("out.jpg"), "--soften", "50"}).err.find("four components"),
+            std::string::npos);
+
+  RunResult r = Retouch({deep, Path("deep-out.png"), "--soften", "50"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(
+      r.err.find("retouch: warning: " + Path("deep-out.png") + ": 16-bit samples are written with 8 bits"),
+      std::string::npos)
+      << r.err;
+  r = Retouch({clear, Path("clear-out.tif"), "--soften", "50"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("the alpha channel (transparency) is not kept"), std::string::npos) << r.err;
+  r = Retouch({kSamples + "/grace_hopper.jpg", Path("plain.jpg"), "--soften", "50"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("retouched into"), std::string::npos) << r.out;
+
+  // 4 KB of bytes that name no record a template reads: accepted, and nothing changes.
+  std::string noise(4096, '\0');
+  for (size_t i = 0; i < noise.size(); i += 4) noise[i] = static_cast<char>(40 + (i / 4) % 200);
+  std::ofstream(Path("noise.cng"), std::ios::binary) << noise;
+  r = Retouch({kSamples + "/grace_hopper.jpg", Path("same.jpg"), "--style", Path("noise.cng")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("no effect (the style changed nothing), written to"), std::string::npos) << r.out;
+}
+
 TEST_F(RetouchRun, TheOutputNeverReplacesTheInput) {
   const std::string in = Path("photo.jpg");
   fs::copy_file(kSamples + "/grace_hopper.jpg", in);
