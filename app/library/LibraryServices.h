@@ -9,12 +9,15 @@
 
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/AppAutoPtr.h"
+#include "foundation/AppEventServBase.h"
 #include "foundation/AppLock.h"
 #include "foundation/SQLiteInterfaces.h"
 
 namespace MyApp {
 
 class CDBConnection;
+class CMediaInfo;
+class CMyOperationQueue;
 
 class ILibraryServices {
  public:
@@ -22,6 +25,23 @@ class ILibraryServices {
   virtual HRESULT GetDBConnection(IAPPSQLiteConnection** out) = 0;
   // The calling thread's facade (no reference added); null when it cannot be made.
   virtual CImageIOTools* GetImageIOTools() = 0;
+  // The UI thread's event service (no reference added); null without one.
+  virtual CAppEventServBase* GetNotificationCenter() { return nullptr; }
+  // The shared pool queue (coalescing; no reference added); null without one.
+  virtual CMyOperationQueue* GetDefaultOperationQueue() { return nullptr; }
+  virtual bool IsExiting() { return false; }
+  // An integer of the program configuration; `fallback` when it has none.
+  virtual int32_t GetAppInt(const wchar_t* section, const wchar_t* key, int32_t fallback) {
+    (void)section;
+    (void)key;
+    return fallback;
+  }
+  // The sample set's own record of a path, with a reference; FALSE when it holds none.
+  virtual BOOL FindSamplePhoto(const std::wstring& path, CMediaInfo** out) {
+    (void)path;
+    (void)out;
+    return 0;
+  }
 
  protected:
   virtual ~ILibraryServices() = default;
@@ -39,6 +59,11 @@ class CLibraryServices : public ILibraryServices {
   HRESULT GetDBConnection(IAPPSQLiteConnection** out) override;
   CImageIOTools* GetImageIOTools() override;
   void CloseDatabase();
+  CAppEventServBase* GetNotificationCenter() override { return m_centre; }
+  CMyOperationQueue* GetDefaultOperationQueue() override { return m_queue; }
+  // Both held without a reference; the owner keeps them alive while the library runs.
+  void SetNotificationCenter(CAppEventServBase* centre) { m_centre = centre; }
+  void SetDefaultOperationQueue(CMyOperationQueue* queue) { m_queue = queue; }
 
   // $XDG_DATA_HOME/Lumetrix (default ~/.local/share/Lumetrix).
   static std::wstring DefaultDataFolder();
@@ -48,6 +73,8 @@ class CLibraryServices : public ILibraryServices {
   CAppLock m_dbLock;
   bool m_dbTried = false;
   CAppAutoPtr<CDBConnection> m_db;
+  CAppEventServBase* m_centre = nullptr;
+  CMyOperationQueue* m_queue = nullptr;
 };
 
 }  // namespace MyApp

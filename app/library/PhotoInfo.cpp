@@ -14,8 +14,6 @@ FrameCheck CheckFrameSize(uint32_t width, uint32_t height, uint32_t maxSide, uin
   return FrameCheck::Accepted;
 }
 
-namespace {
-
 void FileFactsOf(const std::wstring& path, uint64_t* size, int64_t* modifyTime) {
   plat::FileFacts facts;
   *size = 0;
@@ -25,8 +23,6 @@ void FileFactsOf(const std::wstring& path, uint64_t* size, int64_t* modifyTime) 
     *modifyTime = facts.modifyTime;
   }
 }
-
-}  // namespace
 
 HRESULT GetFileInfoFromDB(CMediaInfo* photo, ILibraryServices* services) {
   if (!photo || !services) return E_FAIL;

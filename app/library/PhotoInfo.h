@@ -4,6 +4,7 @@
 // with the frame-size filter.
 
 #include <cstdint>
+#include <string>
 
 #include "app/library/MediaInfo.h"
 #include "codec/facade/ImageIOTools.h"
@@ -20,6 +21,9 @@ enum class FrameCheck { Accepted, TooSmall, TooLarge };
 
 // Frame area against the squares of the bounds (unsigned 32-bit products, as the filter is
 // defined): at or below min x min is too small, at or above max x max too large.
+// Size and write time of a plain file from one listing; both 0 when there is none.
+void FileFactsOf(const std::wstring& path, uint64_t* size, int64_t* modifyTime);
+
 FrameCheck CheckFrameSize(uint32_t width, uint32_t height, uint32_t maxSide, uint32_t minSide);
 
 // Fills the photo from its database row when the row's size, write time and frame still match the
