@@ -10,6 +10,7 @@
 #include "app/framework/CommandLine.h"
 #include "app/framework/Framework.h"
 #include "app/framework/SingleInstance.h"
+#include "app/library/PhotoSetService.h"
 #include "foundation/AppAutoPtr.h"
 #include "platform/Text.h"
 
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
       break;
   }
 
+  RegisterLibraryServices();
   CAppAutoPtr<CAPPFramework> framework(new CAPPFramework());
   framework->SetPrimaryInstance(guard.LastResult() == 0);
   framework->InitInstance(nullptr, commandLine);

@@ -26,8 +26,8 @@ CScopeTimer::CScopeTimer(std::wstring name) : m_start(plat::GetTickCount64()), m
 
 CScopeTimer::~CScopeTimer() {
   const uint64_t ms = plat::GetTickCount64() - m_start;
-  plat::OutputDebugString("---->" + WideToUtf8(m_name) + (m_exit ? "(exit)" : "") + " : " + std::to_string(ms) +
-                          " ms\n");
+  plat::OutputDebugString("---->" + WideToUtf8(m_name) + (m_exit ? "(exit)" : "") + " : " +
+                          std::to_string(ms) + " ms\n");
 }
 
 CMediaFileSetMgr::CMediaFileSetMgr(int32_t setKind, ILibraryServices* framework)
@@ -90,8 +90,8 @@ void CMediaFileSetMgr::Clear() {
   ClearFilteredFiles();
   m_current = -1;
   m_previous = -1;
-  NotifyChange(MEDIA_CHANGE_CURRENTFILE_CHANGE, kSourceSet, static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),
-               nullptr);
+  NotifyChange(MEDIA_CHANGE_CURRENTFILE_CHANGE, kSourceSet, static_cast<uint32_t>(-1),
+               static_cast<uint32_t>(-1), nullptr);
 }
 
 void CMediaFileSetMgr::RemoveMediaInfos(const MediaInfoList& photos) {
@@ -100,7 +100,8 @@ void CMediaFileSetMgr::RemoveMediaInfos(const MediaInfoList& photos) {
   std::wstring currentPath;
   {
     CAppAutoLock guard(m_lock);
-    if (m_current >= 0 && m_current < GetCount()) currentPath = m_photos[static_cast<size_t>(m_current)]->GetPath();
+    if (m_current >= 0 && m_current < GetCount())
+      currentPath = m_photos[static_cast<size_t>(m_current)]->GetPath();
     for (const auto& listed : photos) {
       if (!listed) continue;
       int32_t index = -1;
@@ -355,7 +356,8 @@ void CMediaFileSetMgr::SyncAddMediaInfoSet(const MediaInfoList& photos, MediaInf
       }
       continue;
     }
-    if (!photo->IsInfoParsed() && ParseFrameInfo(photo.Get(), tools, m_maxFrame, m_minFrame) != FrameCheck::Accepted)
+    if (!photo->IsInfoParsed() &&
+        ParseFrameInfo(photo.Get(), tools, m_maxFrame, m_minFrame) != FrameCheck::Accepted)
       continue;
     index = AddMediaInfo(path.c_str(), photo.Get());
     out->push_back(photo);
@@ -465,7 +467,8 @@ int32_t CMediaFileSetMgr::CreateMediaInfosForFiles(const std::vector<FoundFile>&
   return 1;
 }
 
-int32_t CMediaFileSetMgr::CreateMediaInfosForPaths(const std::vector<std::wstring>& paths, MediaInfoList* out) {
+int32_t CMediaFileSetMgr::CreateMediaInfosForPaths(const std::vector<std::wstring>& paths,
+                                                   MediaInfoList* out) {
   if (!out) return 0;
   for (const auto& path : paths) {
     if (ContainsPath(path.c_str(), nullptr)) continue;

@@ -79,8 +79,8 @@ class PhotoSetTest : public ::testing::Test {
     std::filesystem::create_directories(std::filesystem::path(tmp_.path() + "/" + name).parent_path());
     const std::wstring path = Utf8ToWide(tmp_.path() + "/" + name);
     auto image = libtest::MakeImage(w, h, 24, 120);
-    EXPECT_TRUE(services_.GetImageIOTools()->SaveImage(image.Get(), SIZE{w, h}, path.c_str(), 90, CodecPixelBgr24,
-                                                       nullptr, nullptr));
+    EXPECT_TRUE(services_.GetImageIOTools()->SaveImage(image.Get(), SIZE{w, h}, path.c_str(), 90,
+                                                       CodecPixelBgr24, nullptr, nullptr));
     return path;
   }
 
@@ -95,8 +95,9 @@ class PhotoSetTest : public ::testing::Test {
       CAppAutoPtr<CMediaFileSetMgr> set(new CMediaFileSetMgr(kSetKindUser, &services_));
       set->LoadFilterSettings(1);
       CAppAutoPtr<Listener> bin(new Listener());
-      for (int32_t code : {MEDIA_CHANGE_CURRENTFILE_CHANGE, MEDIA_CHANGE_ADD_FIRSTFILE, MEDIA_CHANGE_BEGIN_PARSEFILE,
-                           MEDIA_CHANGE_PROGRESS_ENUMDIR, MEDIA_CHANGE_FINISH_PARSEFILE, MEDIA_CHANGE_FINISH_PARSEALL}) {
+      for (int32_t code :
+           {MEDIA_CHANGE_CURRENTFILE_CHANGE, MEDIA_CHANGE_ADD_FIRSTFILE, MEDIA_CHANGE_BEGIN_PARSEFILE,
+            MEDIA_CHANGE_PROGRESS_ENUMDIR, MEDIA_CHANGE_FINISH_PARSEFILE, MEDIA_CHANGE_FINISH_PARSEALL}) {
         tagMediaObserverEntry e{bin.Get(), Log, code, kSourcePhotoBin};
         set->AddObserver(&e);
       }
@@ -204,7 +205,8 @@ TEST_F(PhotoSetTest, FolderWalkIsBreadthFirstAndAddsNothingTwice) {
     // Folder order: the root, then its sub-folders, then theirs.
     std::vector<std::wstring> order;
     for (const auto& c : bin->seen)
-      if (c.code == MEDIA_CHANGE_FINISH_PARSEFILE) order.push_back(std::filesystem::path(c.path).filename().wstring());
+      if (c.code == MEDIA_CHANGE_FINISH_PARSEFILE)
+        order.push_back(std::filesystem::path(c.path).filename().wstring());
     EXPECT_EQ(order, (std::vector<std::wstring>{L"top.png", L"a.png", L"d.jpg"}));
 
     bin->seen.clear();

@@ -1,0 +1,55 @@
+#include "app/library/PhotoSetService.h"
+
+#include "app/framework/Framework.h"
+#include "app/framework/NotificationCenter.h"
+#include "app/library/LibraryServices.h"
+#include "foundation/StringUtils.h"
+
+namespace MyApp {
+
+namespace {
+
+class CFrameworkLibraryServices final : public CLibraryServices {
+ public:
+  explicit CFrameworkLibraryServices(CAPPFramework& framework)
+      : CLibraryServices(DefaultDataFolder()), m_framework(framework) {}
+  CAppEventServBase* GetNotificationCenter() override { return m_framework.GetNotificationCenter(); }
+  CMyOperationQueue* GetDefaultOperationQueue() override { return m_framework.GetDefaultOperationQueue(); }
+  bool IsExiting() override { return m_framework.IsExiting() != 0; }
+  int32_t GetAppInt(const wchar_t* section, const wchar_t* key, int32_t fallback) override {
+    CProfileHelp* profile = m_framework.GetProfileObject();
+    if (!profile) return fallback;
+    return profile->GetAppInt(WideToUtf8(section).c_str(), WideToUtf8(key).c_str(), fallback);
+  }
+
+ private:
+  CAPPFramework& m_framework;
+};
+
+class CPhotoSetService final : public IPhotoSetService {
+ public:
+  bool Start(CAPPFramework& framework, bool headless) override {
+    m_services = std::make_unique<CFrameworkLibraryServices>(framework);
+    m_set = new CMediaFileSetMgr(kSetKindUser, m_services.get());
+    m_set->LoadFilterSettings(headless ? 1 : 0);
+    return true;
+  }
+  void Stop() override {
+    if (m_set) m_set->Uninit();
+    m_set = nullptr;
+    if (m_services) m_services->CloseDatabase();
+  }
+  CMediaFileSetMgr* GetPhotoSet() override { return m_set.Get(); }
+
+ private:
+  std::unique_ptr<CFrameworkLibraryServices> m_services;
+  CAppAutoPtr<CMediaFileSetMgr> m_set;
+};
+
+}  // namespace
+
+void RegisterLibraryServices() {
+  RegisterServiceFactory(ServiceSlot::PhotoSet, [] { return std::make_unique<CPhotoSetService>(); });
+}
+
+}  // namespace MyApp
