@@ -2,6 +2,7 @@
 
 #include "app/framework/Framework.h"
 #include "app/framework/NotificationCenter.h"
+#include "app/library/FaceDetector.h"
 #include "app/library/LibraryServices.h"
 #include "foundation/StringUtils.h"
 
@@ -26,10 +27,23 @@ class CFrameworkLibraryServices final : public CLibraryServices {
   CAPPFramework& m_framework;
 };
 
+// One set of library services per framework, shared by the photo set and the face detector.
+std::shared_ptr<CFrameworkLibraryServices> ServicesFor(CAPPFramework& framework) {
+  static std::weak_ptr<CFrameworkLibraryServices> shared;
+  static CAPPFramework* owner = nullptr;
+  auto services = shared.lock();
+  if (!services || owner != &framework) {
+    services = std::make_shared<CFrameworkLibraryServices>(framework);
+    shared = services;
+    owner = &framework;
+  }
+  return services;
+}
+
 class CPhotoSetService final : public IPhotoSetService {
  public:
   bool Start(CAPPFramework& framework, bool headless) override {
-    m_services = std::make_unique<CFrameworkLibraryServices>(framework);
+    m_services = ServicesFor(framework);
     m_set = new CMediaFileSetMgr(kSetKindUser, m_services.get());
     m_set->LoadFilterSettings(headless ? 1 : 0);
     return true;
@@ -37,19 +51,39 @@ class CPhotoSetService final : public IPhotoSetService {
   void Stop() override {
     if (m_set) m_set->Uninit();
     m_set = nullptr;
-    if (m_services) m_services->CloseDatabase();
+    m_services.reset();
   }
   CMediaFileSetMgr* GetPhotoSet() override { return m_set.Get(); }
 
  private:
-  std::unique_ptr<CFrameworkLibraryServices> m_services;
+  std::shared_ptr<CFrameworkLibraryServices> m_services;
   CAppAutoPtr<CMediaFileSetMgr> m_set;
+};
+
+class CFaceDetectorService final : public IFaceDetectorService {
+ public:
+  bool Start(CAPPFramework& framework, bool /*headless*/) override {
+    m_services = ServicesFor(framework);
+    m_detector = new CFaceDetetor(m_services.get(), framework.GetOperationQueueMgr());
+    return true;
+  }
+  void Stop() override {
+    if (m_detector) m_detector->Exit();
+    m_detector = nullptr;
+    m_services.reset();
+  }
+  CFaceDetetor* GetFaceDetector() override { return m_detector.Get(); }
+
+ private:
+  std::shared_ptr<CFrameworkLibraryServices> m_services;
+  CAppAutoPtr<CFaceDetetor> m_detector;
 };
 
 }  // namespace
 
 void RegisterLibraryServices() {
   RegisterServiceFactory(ServiceSlot::PhotoSet, [] { return std::make_unique<CPhotoSetService>(); });
+  RegisterServiceFactory(ServiceSlot::FaceDetector, [] { return std::make_unique<CFaceDetectorService>(); });
 }
 
 }  // namespace MyApp

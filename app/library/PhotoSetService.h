@@ -1,7 +1,9 @@
 #pragma once
-// The photo library's place in the application framework: the photo-set service that the framework
-// starts and stops with the program. It gives the library the framework's notification centre, pool
+// The photo library's place in the application framework: the photo-set and face-detector services
+// that the framework starts and stops with the program. It gives the library the framework's notification centre, pool
 // queue, configuration and exit state, and the database in the user's data folder.
+
+#include <memory>
 
 #include "app/framework/FrameworkServices.h"
 #include "app/library/MediaFileSetMgr.h"
@@ -12,6 +14,14 @@ class IPhotoSetService : public IFrameworkService {
  public:
   // The user's photo set (no reference added); null before Start and after Stop.
   virtual CMediaFileSetMgr* GetPhotoSet() = 0;
+};
+
+class CFaceDetetor;
+
+class IFaceDetectorService : public IFrameworkService {
+ public:
+  // The background face detector (no reference added); null before Start and after Stop.
+  virtual CFaceDetetor* GetFaceDetector() = 0;
 };
 
 // Registers the library's services with the framework (call before the framework starts).

@@ -8,6 +8,7 @@
 
 #include "app/framework/NotificationCenter.h"
 #include "app/library/LibraryServices.h"
+#include "app/library/PhotoSetService.h"
 #include "app/library/tests/LibraryTestUtil.h"
 #include "foundation/MyOperationQueue.h"
 #include "foundation/MyOperationQueueMgr.h"
@@ -288,6 +289,27 @@ TEST_F(PhotoSetTest, StopEmptiesTheQueueAndAPassWithoutCentreFails) {
   set->StopParsing();
   EXPECT_EQ(set->QueuedParseCount(), 0u);
   EXPECT_TRUE(set->IsStopped());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LibraryServices, TheFrameworkSlotsOfThePhotoSetAndTheDetectorAreFilled) {
+  using namespace MyApp;
+  RegisterLibraryServices();
+  for (ServiceSlot slot : {ServiceSlot::PhotoSet, ServiceSlot::FaceDetector}) {
+    ServiceFactory factory = GetServiceFactory(slot);
+    ASSERT_TRUE(factory);
+    auto service = factory();
+    EXPECT_NE(service, nullptr);
+    if (slot == ServiceSlot::PhotoSet) {
+      auto* set = dynamic_cast<IPhotoSetService*>(service.get());
+      ASSERT_NE(set, nullptr);
+      EXPECT_EQ(set->GetPhotoSet(), nullptr);  // made when the framework starts it
+    }
+    RegisterServiceFactory(slot, {});
+  }
 }
 
 }  // namespace
