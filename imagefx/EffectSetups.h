@@ -26,6 +26,9 @@ int32_t SetupLinearChannelGain(ImageEffectObject* object);
 int32_t SetupWarmCast(ImageEffectObject* object);
 int32_t SetupCoolCast(ImageEffectObject* object);
 
+// Box blur: a ClampTable and three window sums per column (the window size is already in params[0]).
+int32_t SetupBoxBlur(ImageEffectObject* object);
+
 // Rotation: the 16.16 sine and cosine columns for the target size and the clamped, negated angle.
 int32_t SetupRotate(ImageEffectObject* object);
 

@@ -7,6 +7,7 @@
 
 #include "codec/CodecMemory.h"
 #include "imagefx/EffectSetups.h"
+#include "imagefx/kernels/WindowSums.h"
 
 namespace {
 
@@ -83,6 +84,14 @@ int32_t RowInvertedGrey(ImageEffectObject* o, ImageEffectStage* stage) {
   SetYuvFlags(o, stage, 4, 6, 128, 128);
   return ImageEffectOk;
 }
+int32_t RowBoxBlur(ImageEffectObject* o, ImageEffectStage*) {
+  // The radius becomes the window 2 * r + 1 (3 at least). Windows whose sums would not fit in 32 bits
+  // are refused.
+  const int64_t n = std::clamp<int64_t>(2 * int64_t{o->params[0]} + 1, 3, 65536);
+  if (n > kMaxWindowSumSize) return ImageEffectBadArgument;
+  o->params[0] = static_cast<int32_t>(n);
+  return SetupBoxBlur(o);
+}
 int32_t RowRotate(ImageEffectObject* o, ImageEffectStage*) {
   return SetupRotate(o);
 }
@@ -98,7 +107,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x1800, "EffectNegative", kEffectParamsNone, M::Fixed, 1, RowNegative},
     {0x1900, "EffectMaxMinTone", kEffectParamsNone, M::Fixed, 1, RowMarginOnly},
     {0x1A00, "EffectSharpen", 4, M::Fixed, 3, nullptr},
-    {0x1B00, "EffectBoxBlur", 4, M::TwiceP0, 0, nullptr},
+    {0x1B00, "EffectBoxBlur", 4, M::TwiceP0, 0, RowBoxBlur},
     {0x1C00, "EffectDespeckle", kEffectParamsNone, M::Fixed, 3, nullptr},
     {0x1D00, "EffectEmboss", 8, M::TwiceP0, 0, nullptr},
     {0x1E00, "EffectEdgeSketch", 8, M::Fixed, 3, nullptr},
