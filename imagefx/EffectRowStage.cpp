@@ -81,6 +81,19 @@ bool PixelOperation(const ImageEffectObject* o, const ImageEffectRows* source, i
         out[3] = s[3];
       }
       return true;
+    case 0x3300: {  // EffectFadedWarmTone (class 1 only)
+      const int32_t hi = std::max({s[0], s[1], s[2]}), lo = std::min({s[0], s[1], s[2]});
+      int32_t r = s[0], g = s[1];
+      if (hi != lo) {
+        r = std::min(255, (19611 * s[0] + 45925 * hi) >> 16);
+        g = std::min(255, (19611 * s[1] + 45925 * hi) >> 16);
+      }
+      out[0] = std::clamp(r - 10, 0, 255);
+      out[1] = std::clamp(g - 40, 0, 255);
+      out[2] = std::clamp(s[2] - 80, 0, 255);
+      if (o->format == 0x37000777) out[3] = s[3];
+      return true;
+    }
     case 0x4400:  // EffectRotate
       RotateSamplePixel(o, source, y, x, out);
       return true;

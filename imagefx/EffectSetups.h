@@ -26,6 +26,10 @@ int32_t SetupLinearChannelGain(ImageEffectObject* object);
 int32_t SetupWarmCast(ImageEffectObject* object);
 int32_t SetupCoolCast(ImageEffectObject* object);
 
+// Hue sectors (540 bytes): seven 4-byte sextant entries of channel shifts, then 256 signed 16-bit
+// hue steps trunc(30720 / d) at byte 28 (entry 0 is 0).
+int32_t SetupHueSectors(ImageEffectObject* object);
+
 // Box blur: a ClampTable and three window sums per column (the window size is already in params[0]).
 int32_t SetupBoxBlur(ImageEffectObject* object);
 

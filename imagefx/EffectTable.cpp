@@ -92,6 +92,18 @@ int32_t RowBoxBlur(ImageEffectObject* o, ImageEffectStage*) {
   o->params[0] = static_cast<int32_t>(n);
   return SetupBoxBlur(o);
 }
+// The hue rule: hue and saturation clamped, the saturation turned into 1/65536 units of the
+// decreasing direction, the sector tables, then the clamp direction of that sign.
+int32_t RowHueSectors(ImageEffectObject* o, ImageEffectStage*) {
+  o->params[1] = std::clamp(o->params[1], -100, 100);
+  o->params[0] = std::clamp(o->params[0], -180, 180);
+  o->params[1] = (o->params[1] * 65536) / -100;
+  if (o->formatClass != EffectClassPackedRgb) return ImageEffectUnsupported;
+  const int32_t status = SetupHueSectors(o);
+  if (status != ImageEffectOk) return status;
+  for (int c = 0; c < 3; ++c) (o->params[1] > 0 ? o->clampHigh : o->clampLow)[c] = 1;
+  return ImageEffectOk;
+}
 int32_t RowRotate(ImageEffectObject* o, ImageEffectStage*) {
   return SetupRotate(o);
 }
@@ -127,7 +139,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x2F00, "EffectBlueTone", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x3000, "EffectWashOut", kEffectParamsNone, M::Fixed, 1, RowWashOut},
     {0x3100, "EffectRadialSoften", 12, M::RadialSoften, 1, nullptr},
-    {0x3300, "EffectFadedWarmTone", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x3300, "EffectFadedWarmTone", kEffectParamsNone, M::Fixed, 1, RowHueSectors},
     {0x3400, "EffectVignette", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x3500, "EffectInkOutline", 8, M::TwiceP0, 0, nullptr},
     {0x3700, "EffectTextureShade", 56, M::Fixed, 1, nullptr},

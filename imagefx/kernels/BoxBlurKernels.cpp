@@ -29,8 +29,8 @@ uint32_t* ResetSums(ImageEffectObject* o) {
 }
 
 using Fill = void (*)(const ImageEffectObject*, const ImageEffectRect*, uint32_t*, const ImageEffectRows*);
-using Advance = int32_t (*)(const ImageEffectObject*, const ImageEffectRect*, uint32_t*, const ImageEffectRows*,
-                            int32_t);
+using Advance = int32_t (*)(const ImageEffectObject*, const ImageEffectRect*, uint32_t*,
+                            const ImageEffectRows*, int32_t);
 
 // The common frame: fill for the top row, then per row write and advance.
 template <typename WriteRow>

@@ -33,6 +33,8 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
     }
     return nullptr;
   }
+  if (id == 0x1700) return GreyscaleKernel;
+  if (id == 0x3300) return WarmToneKernel;
   if (id == 0x1B00) {
     if (o->formatClass == EffectClassSemiPlanarCrCb) return BoxBlurNv;
     if (o->planeCount == 3 && !EffectIsSemiPlanar(o->formatClass) && o->xFactor[1] == 2 && o->yFactor[1] == 2)

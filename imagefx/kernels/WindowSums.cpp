@@ -76,7 +76,8 @@ void AddRow(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums
 }
 
 template <typename Read>
-void Fill(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums, bool records, const Read& read) {
+void Fill(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums, bool records,
+          const Read& read) {
   if (r->left >= r->right) return;
   const Layout layout{records, o->sourceWidth};
   const int32_t d = o->params[0] >> 1;

@@ -45,8 +45,8 @@ TEST(BoxBlur, FlatAreasComeOutAsQuoted) {
 
 // The plain definition: the n x n sum with columns and rows clamped to the image (the margin rows
 // repeat the edge rows), then the fixed-point mean.
-uint8_t ReferenceMean(const std::vector<uint8_t>& plane, int32_t w, int32_t h, int32_t n, int32_t x, int32_t y,
-                      int32_t xShift, int32_t yShift, int32_t pitch, int32_t step) {
+uint8_t ReferenceMean(const std::vector<uint8_t>& plane, int32_t w, int32_t h, int32_t n, int32_t x,
+                      int32_t y, int32_t xShift, int32_t yShift, int32_t pitch, int32_t step) {
   const int32_t d = n >> 1;
   uint32_t sum = 0;
   for (int32_t dy = -d; dy <= d; ++dy)
@@ -71,8 +71,8 @@ TEST(BoxBlur, KernelsEqualThePlainWindowSum) {
           for (int32_t x = 0; x < w; ++x)
             for (int32_t c = 0; c < 3; ++c)
               ASSERT_EQ(dst.Block(0)[size_t(y) * w * 3 + x * 3 + c],
-                        ReferenceMean(std::vector<uint8_t>(src.Block(0).begin() + c, src.Block(0).end()), w, h,
-                                      n, x, y, 0, 0, w * 3, 3))
+                        ReferenceMean(std::vector<uint8_t>(src.Block(0).begin() + c, src.Block(0).end()), w,
+                                      h, n, x, y, 0, 0, w * 3, 3))
                   << x << "," << y << " channel " << c;
         continue;
       }
