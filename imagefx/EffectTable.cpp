@@ -84,6 +84,11 @@ int32_t RowInvertedGrey(ImageEffectObject* o, ImageEffectStage* stage) {
   SetYuvFlags(o, stage, 4, 6, 128, 128);
   return ImageEffectOk;
 }
+int32_t RowSharpen(ImageEffectObject* o, ImageEffectStage* stage) {
+  o->params[0] = std::clamp(o->params[0], 0, 100);
+  SetYuvFlags(o, stage, EffectCopyPlane2, EffectCopyPlane1 | EffectCopyPlane2);
+  return SetupSharpen(o);
+}
 int32_t RowBoxBlur(ImageEffectObject* o, ImageEffectStage*) {
   // The radius becomes the window 2 * r + 1 (3 at least). Windows whose sums would not fit in 32 bits
   // are refused.
@@ -118,7 +123,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x1700, "EffectGreyscale", kEffectParamsNone, M::Fixed, 1, RowGreyscale},
     {0x1800, "EffectNegative", kEffectParamsNone, M::Fixed, 1, RowNegative},
     {0x1900, "EffectMaxMinTone", kEffectParamsNone, M::Fixed, 1, RowMarginOnly},
-    {0x1A00, "EffectSharpen", 4, M::Fixed, 3, nullptr},
+    {0x1A00, "EffectSharpen", 4, M::Fixed, 3, RowSharpen},
     {0x1B00, "EffectBoxBlur", 4, M::TwiceP0, 0, RowBoxBlur},
     {0x1C00, "EffectDespeckle", kEffectParamsNone, M::Fixed, 3, nullptr},
     {0x1D00, "EffectEmboss", 8, M::TwiceP0, 0, nullptr},

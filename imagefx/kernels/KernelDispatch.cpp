@@ -35,6 +35,7 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
   }
   if (id == 0x1700) return GreyscaleKernel;
   if (id == 0x3300) return WarmToneKernel;
+  if (id == 0x1A00) return SharpenKernel;
   if (id == 0x1B00) {
     if (o->formatClass == EffectClassSemiPlanarCrCb) return BoxBlurNv;
     if (o->planeCount == 3 && !EffectIsSemiPlanar(o->formatClass) && o->xFactor[1] == 2 && o->yFactor[1] == 2)

@@ -18,8 +18,8 @@ int32_t GreyscaleKernel(ImageEffectObject* o, const ImageEffectRect* r, const Im
                         const ImageEffectRows* source, const ImageEffectRows*, uint8_t**) {
   if (o->formatClass != EffectClassPackedRgb) {
     // 4:2:0 planes: the band processing copies luma and fills chroma with 128 (the plane flags).
-    const bool planes420 = o->planeCount == 3 && !EffectIsSemiPlanar(o->formatClass) && o->xFactor[1] == 2 &&
-                           o->yFactor[1] == 2;
+    const bool planes420 =
+        o->planeCount == 3 && !EffectIsSemiPlanar(o->formatClass) && o->xFactor[1] == 2 && o->yFactor[1] == 2;
     return planes420 ? ImageEffectOk : ImageEffectUnsupported;
   }
   if (!EffectIsPackedFour(o->format)) return ImageEffectUnsupported;
