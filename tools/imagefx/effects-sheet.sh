@@ -26,7 +26,7 @@ for format in bgr24 nv21; do
         "$(vipsheader -f height "$photo")" --extend white
       mv "$work/blank.png" "$tile"
     fi
-    vips resize "$tile" "$work/small-$format-$i.png" 0.5
+    vips resize "$tile" "$work/small-$format-$i.png" 0.35
     tiles+=("$work/small-$format-$i.png")
     i=$((i + 1))
   done
