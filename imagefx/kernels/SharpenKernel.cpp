@@ -10,8 +10,8 @@ namespace {
 
 // One channel of one row: a, b, c are the rows above, at and below; samples `step` bytes apart.
 // The rectangle's edge columns count their own column twice in place of the missing neighbour.
-void SharpenRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* out, int32_t count, int32_t step,
-                int32_t k) {
+void SharpenRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* out, int32_t count,
+                int32_t step, int32_t k) {
   auto col = [&](int32_t i) { return int32_t{a[i * step]} + b[i * step] + c[i * step]; };
   int32_t previous = col(0), current = previous;
   for (int32_t i = 0; i < count; ++i) {
@@ -51,8 +51,8 @@ int32_t SharpenKernel(ImageEffectObject* o, const ImageEffectRect* r, const Imag
   for (int32_t y = r->top; y < r->bottom; ++y) {
     const int32_t at = r->left * n;
     for (int32_t ch = 0; ch < channels; ++ch)
-      SharpenRow(rows[y - 1] + at + ch, rows[y] + at + ch, rows[y + 1] + at + ch, target->plane[0][y] + at + ch,
-                 count, n, k);
+      SharpenRow(rows[y - 1] + at + ch, rows[y] + at + ch, rows[y + 1] + at + ch,
+                 target->plane[0][y] + at + ch, count, n, k);
   }
   return ImageEffectOk;
 }
