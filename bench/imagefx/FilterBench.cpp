@@ -75,7 +75,8 @@ int main() {
     const int32_t radius = (n - 1) / 2;
     const double o = Time([&] { status = RunOurs(EffectBoxBlur, &radius, 4, bgr, ours); });
     if (status != 0) return std::fprintf(stderr, "box blur failed: %d\n", status), 1;
-    const double p = Time([&] { cv::blur(bgr, peer, cv::Size(n, n), cv::Point(-1, -1), cv::BORDER_REPLICATE); });
+    const double p =
+        Time([&] { cv::blur(bgr, peer, cv::Size(n, n), cv::Point(-1, -1), cv::BORDER_REPLICATE); });
     char what[32];
     std::snprintf(what, sizeof what, "box blur n %d", n);
     Report(what, "cv::blur", o, p, MaxDiff(ours, peer));

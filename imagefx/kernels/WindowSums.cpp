@@ -43,19 +43,21 @@ struct Yuv420Reader {
   }
 };
 
-struct Layout {
-  bool records;
-  int32_t width;
-  uint32_t& At(uint32_t* sums, int32_t left, int32_t x, int32_t c) const {
-    return records ? sums[(x - left) * 3 + c] : sums[c * width + x];
-  }
-};
+// Sum storage of column x, channel c: records (three per column from `left`) or arrays (W per
+// channel, by absolute column).
+template <bool records>
+inline uint32_t& SumAt(uint32_t* sums, int32_t left, int32_t width, int32_t x, int32_t c) {
+  if constexpr (records)
+    return sums[(x - left) * 3 + c];
+  else
+    return sums[c * width + x];
+}
 
 // Adds (sign 1) or subtracts (sign -1, modular) the horizontal window sums of image row `row` to
 // the sums of every column of the rectangle.
-template <typename Read>
-void AddRow(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums, const Layout& layout,
-            int32_t row, uint32_t sign, const Read& read) {
+template <bool records, typename Read>
+void AddRow(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums, int32_t row, uint32_t sign,
+            const Read& read) {
   const int32_t w = o->sourceWidth, d = o->params[0] >> 1;
   uint32_t h[3] = {0, 0, 0}, v[3];
   for (int32_t k = -d; k <= d; ++k) {
@@ -71,27 +73,49 @@ void AddRow(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums
       read(row, std::max(x - d - 1, 0), out);
       for (int c = 0; c < 3; ++c) h[c] += in[c] - out[c];
     }
-    for (int c = 0; c < 3; ++c) layout.At(sums, r->left, x, c) += sign * h[c];
+    for (int c = 0; c < 3; ++c) SumAt<records>(sums, r->left, w, x, c) += sign * h[c];
   }
 }
 
-template <typename Read>
-void Fill(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums, bool records,
-          const Read& read) {
+template <bool records, typename Read>
+void Fill(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums, const Read& read) {
   if (r->left >= r->right) return;
-  const Layout layout{records, o->sourceWidth};
   const int32_t d = o->params[0] >> 1;
-  for (int32_t row = r->top - d; row <= r->top + d; ++row) AddRow(o, r, sums, layout, row, 1u, read);
+  for (int32_t row = r->top - d; row <= r->top + d; ++row) AddRow<records>(o, r, sums, row, 1u, read);
 }
 
-template <typename Read>
-int32_t Advance(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums, bool records, int32_t y,
+// One pass: the entering row's horizontal sums minus the leaving row's, slid together.
+template <bool records, typename Read>
+int32_t Advance(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums, int32_t y,
                 const Read& read) {
   if (r->left >= r->right) return ImageEffectOk;
-  const Layout layout{records, o->sourceWidth};
-  const int32_t d = o->params[0] >> 1;
-  AddRow(o, r, sums, layout, y + d + 1, 1u, read);
-  AddRow(o, r, sums, layout, y - d, ~0u, read);
+  const int32_t w = o->sourceWidth, d = o->params[0] >> 1;
+  const int32_t rowIn = y + d + 1, rowOut = y - d;
+  uint32_t h[3] = {0, 0, 0}, a[3], b[3];
+  for (int32_t k = -d; k <= d; ++k) {
+    const int32_t x = std::clamp(r->left + k, 0, w - 1);
+    read(rowIn, x, a);
+    read(rowOut, x, b);
+    for (int c = 0; c < 3; ++c) h[c] += a[c] - b[c];
+  }
+  for (int c = 0; c < 3; ++c) SumAt<records>(sums, r->left, w, r->left, c) += h[c];
+  // Columns whose window lies inside the image need no clamps.
+  const int32_t innerEnd = std::min(r->right, w - d);
+  int32_t x = r->left + 1;
+  auto step = [&](int32_t enter, int32_t leave) {
+    uint32_t ia[3], ib[3], oa[3], ob[3];
+    read(rowIn, enter, ia);
+    read(rowOut, enter, ib);
+    read(rowIn, leave, oa);
+    read(rowOut, leave, ob);
+    for (int c = 0; c < 3; ++c) {
+      h[c] += (ia[c] - ib[c]) - (oa[c] - ob[c]);
+      SumAt<records>(sums, r->left, w, x, c) += h[c];
+    }
+  };
+  for (; x < r->right && x - d - 1 < 0; ++x) step(std::min(x + d, w - 1), 0);
+  for (; x < innerEnd; ++x) step(x + d, x - d - 1);
+  for (; x < r->right; ++x) step(std::min(x + d, w - 1), std::max(x - d - 1, 0));
   return ImageEffectOk;
 }
 
@@ -106,34 +130,34 @@ Yuv420Reader<true> PlanesNv(const ImageEffectRows* s) {
 
 int32_t AdvanceWindowSums24(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                             const ImageEffectRows* s, int32_t y) {
-  return Advance(o, r, sums, true, y, Packed24Reader{s->plane[0]});
+  return Advance<true>(o, r, sums, y, Packed24Reader{s->plane[0]});
 }
 int32_t AdvanceWindowSums565(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                              const ImageEffectRows* s, int32_t y) {
-  return Advance(o, r, sums, true, y, Packed565Reader{s->plane[0]});
+  return Advance<true>(o, r, sums, y, Packed565Reader{s->plane[0]});
 }
 int32_t AdvanceWindowSumsYuv420(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                                 const ImageEffectRows* s, int32_t y) {
-  return Advance(o, r, sums, false, y, Planes420(s));
+  return Advance<false>(o, r, sums, y, Planes420(s));
 }
 int32_t AdvanceWindowSumsNv(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                             const ImageEffectRows* s, int32_t y) {
-  return Advance(o, r, sums, false, y, PlanesNv(s));
+  return Advance<false>(o, r, sums, y, PlanesNv(s));
 }
 
 void FillWindowSums24(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                       const ImageEffectRows* s) {
-  Fill(o, r, sums, true, Packed24Reader{s->plane[0]});
+  Fill<true>(o, r, sums, Packed24Reader{s->plane[0]});
 }
 void FillWindowSums565(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                        const ImageEffectRows* s) {
-  Fill(o, r, sums, true, Packed565Reader{s->plane[0]});
+  Fill<true>(o, r, sums, Packed565Reader{s->plane[0]});
 }
 void FillWindowSumsYuv420(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                           const ImageEffectRows* s) {
-  Fill(o, r, sums, false, Planes420(s));
+  Fill<false>(o, r, sums, Planes420(s));
 }
 void FillWindowSumsNv(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                       const ImageEffectRows* s) {
-  Fill(o, r, sums, false, PlanesNv(s));
+  Fill<false>(o, r, sums, PlanesNv(s));
 }
