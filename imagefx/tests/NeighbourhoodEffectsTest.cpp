@@ -11,19 +11,10 @@
 
 namespace {
 
+using imagefx_test::ApplyOneWord;
 using imagefx_test::ApplyWhole;
 using imagefx_test::CreateOne;
 using imagefx_test::TestImage;
-
-// The box blur of `src` by radius r (status of create or apply, 0 when both succeed).
-int32_t BoxBlur(TestImage& dst, TestImage& src, int32_t radius) {
-  ImageEffect* e = nullptr;
-  int32_t status = CreateOne(src.Format(), src.Width(), src.Height(), EffectBoxBlur, &radius, 4, &e);
-  if (status != ImageEffectOk) return status;
-  status = ApplyWhole(e, dst, src);
-  ImageEffectDestroy(e);
-  return status;
-}
 
 TEST(BoxBlur, FlatAreasComeOutAsQuoted) {
   struct Case {
@@ -37,7 +28,7 @@ TEST(BoxBlur, FlatAreasComeOutAsQuoted) {
       SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " n " << c.n);
       TestImage src(format, 9, 6), dst(format, 9, 6);
       for (int b = 0; b < 3; ++b) std::fill(src.Block(b).begin(), src.Block(b).end(), c.value);
-      ASSERT_EQ(BoxBlur(dst, src, (c.n - 1) / 2), ImageEffectOk);
+      ASSERT_EQ(ApplyOneWord(EffectBoxBlur, (c.n - 1) / 2, dst, src), ImageEffectOk);
       for (int b = 0; b < 3; ++b)
         for (uint8_t v : dst.Block(b)) ASSERT_EQ(v, c.expected);
     }
@@ -65,7 +56,7 @@ TEST(BoxBlur, KernelsEqualThePlainWindowSum) {
       SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " n " << n);
       TestImage src(format, w, h), dst(format, w, h);
       src.Fill(n * 31 + format);
-      ASSERT_EQ(BoxBlur(dst, src, (n - 1) / 2), ImageEffectOk);
+      ASSERT_EQ(ApplyOneWord(EffectBoxBlur, (n - 1) / 2, dst, src), ImageEffectOk);
       if (format == 0x16000777u || format == 0x16001777u) {
         for (int32_t y = 0; y < h; ++y)
           for (int32_t x = 0; x < w; ++x)
@@ -110,7 +101,7 @@ TEST(BoxBlur, FiveSixFiveFieldsAreBlurredAsBytes) {
     src.Block(0)[i] = 0x5A;
     src.Block(0)[i + 1] = 0xA5;
   }
-  ASSERT_EQ(BoxBlur(dst, src, 2), ImageEffectOk);
+  ASSERT_EQ(ApplyOneWord(EffectBoxBlur, 2, dst, src), ImageEffectOk);
   EXPECT_EQ(dst.Block(0), src.Block(0));
 }
 
