@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "imagefx/EffectSetups.h"
 #include "imagefx/kernels/KernelDispatch.h"
 
 namespace {
@@ -38,6 +39,47 @@ void PackPacked(const ImageEffectObject* o, uint8_t* p, const int32_t v[4]) {
 int32_t ColumnOffset(const ImageEffectObject* o, int32_t i, int32_t x) {
   if (i > 0 && EffectIsSemiPlanar(o->formatClass)) return x & ~1;
   return (x / o->xFactor[i]) * o->sampleBytes[i];
+}
+
+// The single-precision luma of a packed-RGB pixel, in the matrix's order, truncated.
+int32_t KeyValue(const ImageEffectObject* o, const int32_t v[3]) {
+  const float* w = o->rgbToYuv[0];
+  return static_cast<int32_t>(((w[1] * float(v[1]) + w[0] * float(v[0])) + w[2] * float(v[2])) + w[3]);
+}
+
+// The sharpen rule of the formats its kernel declines: a luma Laplacian beyond +-48 moves the pixel
+// by the row's strength.
+void SharpenPixel(const ImageEffectObject* o, const ImageEffectRows* source, int32_t y, int32_t x,
+                  const int32_t s[4], int32_t out[4]) {
+  const bool packed = o->formatClass == EffectClassPackedRgb;
+  int32_t sum[3] = {0, 0, 0};
+  for (int32_t dy = -1; dy <= 1; ++dy)
+    for (int32_t dx = -1; dx <= 1; ++dx) {
+      int32_t n[4];
+      EffectFetchPixel(o, source, y + dy, x + dx, n, 1);
+      for (int c = 0; c < 3; ++c) sum[c] += n[c];
+    }
+  out[0] = s[0];
+  out[1] = s[1];
+  out[2] = s[2];
+  int32_t f, g;
+  if (packed) {
+    const float* w = o->rgbToYuv[0];
+    f = static_cast<int32_t>(((float(9 * s[1] - sum[1]) * w[1] + float(9 * s[0] - sum[0]) * w[0]) +
+                              float(9 * s[2] - sum[2]) * w[2]) +
+                             w[3]);
+    g = KeyValue(o, s);
+  } else {
+    f = 9 * s[0] - sum[0];
+    g = s[0];
+  }
+  if (f >= -48 && f <= 48) return;
+  const int32_t l = std::clamp(g + ((f * SharpenRowStrengths(o)[y]) >> 8), 0, 255);
+  if (packed) {
+    for (int c = 0; c < 3; ++c) out[c] = std::clamp(s[c] + l - g, 0, 255);
+  } else {
+    out[0] = l;
+  }
 }
 
 // Per-pixel operations of the ids that have one; false for an id without.
@@ -81,6 +123,22 @@ bool PixelOperation(const ImageEffectObject* o, const ImageEffectRows* source, i
         out[3] = s[3];
       }
       return true;
+    case 0x1A00:  // EffectSharpen
+      SharpenPixel(o, source, y, x, s, out);
+      return true;
+    case 0x3300: {  // EffectFadedWarmTone (class 1 only)
+      const int32_t hi = std::max({s[0], s[1], s[2]}), lo = std::min({s[0], s[1], s[2]});
+      int32_t r = s[0], g = s[1];
+      if (hi != lo) {
+        r = std::min(255, (19611 * s[0] + 45925 * hi) >> 16);
+        g = std::min(255, (19611 * s[1] + 45925 * hi) >> 16);
+      }
+      out[0] = std::clamp(r - 10, 0, 255);
+      out[1] = std::clamp(g - 40, 0, 255);
+      out[2] = std::clamp(s[2] - 80, 0, 255);
+      if (o->format == 0x37000777) out[3] = s[3];
+      return true;
+    }
     case 0x4400:  // EffectRotate
       RotateSamplePixel(o, source, y, x, out);
       return true;

@@ -26,6 +26,18 @@ int32_t SetupLinearChannelGain(ImageEffectObject* object);
 int32_t SetupWarmCast(ImageEffectObject* object);
 int32_t SetupCoolCast(ImageEffectObject* object);
 
+// Hue sectors (540 bytes): seven 4-byte sextant entries of channel shifts, then 256 signed 16-bit
+// hue steps trunc(30720 / d) at byte 28 (entry 0 is 0).
+int32_t SetupHueSectors(ImageEffectObject* object);
+
+// Box blur: a ClampTable and three window sums per column (the window size is already in params[0]).
+int32_t SetupBoxBlur(ImageEffectObject* object);
+
+// Sharpen: on 5:6:5 formats one strength per image row; on the others a 2304-byte wide clamp table
+// (zeros, ClampTable, 255s) followed by the same strengths, which the per-pixel rule reads.
+int32_t SetupSharpen(ImageEffectObject* object);
+const int32_t* SharpenRowStrengths(const ImageEffectObject* object);
+
 // Rotation: the 16.16 sine and cosine columns for the target size and the clamped, negated angle.
 int32_t SetupRotate(ImageEffectObject* object);
 

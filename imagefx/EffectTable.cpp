@@ -7,6 +7,7 @@
 
 #include "codec/CodecMemory.h"
 #include "imagefx/EffectSetups.h"
+#include "imagefx/kernels/WindowSums.h"
 
 namespace {
 
@@ -83,6 +84,31 @@ int32_t RowInvertedGrey(ImageEffectObject* o, ImageEffectStage* stage) {
   SetYuvFlags(o, stage, 4, 6, 128, 128);
   return ImageEffectOk;
 }
+int32_t RowSharpen(ImageEffectObject* o, ImageEffectStage* stage) {
+  o->params[0] = std::clamp(o->params[0], 0, 100);
+  SetYuvFlags(o, stage, EffectCopyPlane2, EffectCopyPlane1 | EffectCopyPlane2);
+  return SetupSharpen(o);
+}
+int32_t RowBoxBlur(ImageEffectObject* o, ImageEffectStage*) {
+  // The radius becomes the window 2 * r + 1 (3 at least). Windows whose sums would not fit in 32 bits
+  // are refused.
+  const int64_t n = std::clamp<int64_t>(2 * int64_t{o->params[0]} + 1, 3, 65536);
+  if (n > kMaxWindowSumSize) return ImageEffectBadArgument;
+  o->params[0] = static_cast<int32_t>(n);
+  return SetupBoxBlur(o);
+}
+// The hue rule: hue and saturation clamped, the saturation turned into 1/65536 units of the
+// decreasing direction, the sector tables, then the clamp direction of that sign.
+int32_t RowHueSectors(ImageEffectObject* o, ImageEffectStage*) {
+  o->params[1] = std::clamp(o->params[1], -100, 100);
+  o->params[0] = std::clamp(o->params[0], -180, 180);
+  o->params[1] = (o->params[1] * 65536) / -100;
+  if (o->formatClass != EffectClassPackedRgb) return ImageEffectUnsupported;
+  const int32_t status = SetupHueSectors(o);
+  if (status != ImageEffectOk) return status;
+  for (int c = 0; c < 3; ++c) (o->params[1] > 0 ? o->clampHigh : o->clampLow)[c] = 1;
+  return ImageEffectOk;
+}
 int32_t RowRotate(ImageEffectObject* o, ImageEffectStage*) {
   return SetupRotate(o);
 }
@@ -97,8 +123,8 @@ constexpr EffectIdEntry kEntries[] = {
     {0x1700, "EffectGreyscale", kEffectParamsNone, M::Fixed, 1, RowGreyscale},
     {0x1800, "EffectNegative", kEffectParamsNone, M::Fixed, 1, RowNegative},
     {0x1900, "EffectMaxMinTone", kEffectParamsNone, M::Fixed, 1, RowMarginOnly},
-    {0x1A00, "EffectSharpen", 4, M::Fixed, 3, nullptr},
-    {0x1B00, "EffectBoxBlur", 4, M::TwiceP0, 0, nullptr},
+    {0x1A00, "EffectSharpen", 4, M::Fixed, 3, RowSharpen},
+    {0x1B00, "EffectBoxBlur", 4, M::TwiceP0, 0, RowBoxBlur},
     {0x1C00, "EffectDespeckle", kEffectParamsNone, M::Fixed, 3, nullptr},
     {0x1D00, "EffectEmboss", 8, M::TwiceP0, 0, nullptr},
     {0x1E00, "EffectEdgeSketch", 8, M::Fixed, 3, nullptr},
@@ -118,7 +144,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x2F00, "EffectBlueTone", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x3000, "EffectWashOut", kEffectParamsNone, M::Fixed, 1, RowWashOut},
     {0x3100, "EffectRadialSoften", 12, M::RadialSoften, 1, nullptr},
-    {0x3300, "EffectFadedWarmTone", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x3300, "EffectFadedWarmTone", kEffectParamsNone, M::Fixed, 1, RowHueSectors},
     {0x3400, "EffectVignette", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x3500, "EffectInkOutline", 8, M::TwiceP0, 0, nullptr},
     {0x3700, "EffectTextureShade", 56, M::Fixed, 1, nullptr},

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertRows.h"
@@ -405,6 +406,283 @@ void CopyRows(const Band& b, bool first) {
   }
 }
 
+// Scaling members. Nearest positions start one step before the first target index and add one
+// step per index; a row position above the clip reads the clip's top row. Chroma is always taken
+// at the integer source position of a luma sample.
+
+void Put32(uint8_t* p, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+  const uint8_t q[4] = {b0, b1, b2, b3};
+  std::memcpy(p, q, 4);
+}
+
+void Put16(uint8_t* p, uint8_t b0, uint8_t b1) {
+  const uint8_t q[2] = {b0, b1};
+  std::memcpy(p, q, 2);
+}
+
+struct NearGrid {
+  std::vector<int32_t> col, row;
+};
+
+NearGrid MakeNearGrid(const CodecConvertPlan& p, const CodecRect& r) {
+  NearGrid g;
+  g.col.resize(static_cast<size_t>(r.right - r.left));
+  g.row.resize(static_cast<size_t>(r.bottom - r.top));
+  int64_t x = CodecConvertStart(p.srcOriginX, p.stepX, r.left, p.dstOriginX, false);
+  for (int32_t& c : g.col) {
+    x += p.stepX;
+    c = static_cast<int32_t>(x >> 16);
+  }
+  int64_t y = CodecConvertStart(p.srcOriginY, p.stepY, r.top, p.dstOriginY, false);
+  for (int32_t& c : g.row) {
+    y += p.stepY;
+    c = y < 0 ? p.clip.top : static_cast<int32_t>(y >> 16);
+  }
+  return g;
+}
+
+ptrdiff_t RowOffset(int32_t row, int32_t pitch) {
+  return static_cast<ptrdiff_t>(row) * pitch;
+}
+
+// The 4 x 4 luma blocks of a class-3 rectangle, four gathered bytes per 32-bit store.
+void NearLumaQuad(const Band& b, const NearGrid& g) {
+  const CodecRect& r = b.rect;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* s = b.srcBase[0] + RowOffset(g.row[static_cast<size_t>(y - r.top)], b.srcPitches[0]);
+    uint8_t* d = b.dstStart[0] + RowOffset(y - r.top, b.dstPitches[0]);
+    const int32_t* c = g.col.data();
+    for (int32_t x = 0; x < r.right - r.left; x += 4)
+      Put32(d + x, s[c[x]], s[c[x + 1]], s[c[x + 2]], s[c[x + 3]]);
+  }
+}
+
+void NvToPlanarNear(const Band& b) {
+  const CodecRect& r = b.rect;
+  const NearGrid g = MakeNearGrid(b.plan, r);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const int32_t sr = g.row[static_cast<size_t>(y - r.top)];
+    const uint8_t* s = b.srcBase[0] + RowOffset(sr, b.srcPitches[0]);
+    const uint8_t* su = b.srcBase[1] + RowOffset(sr / 2, b.srcPitches[1]);
+    const uint8_t* sv = b.srcBase[2] + RowOffset(sr / 2, b.srcPitches[2]);
+    uint8_t* d = b.dstStart[0] + RowOffset(y - r.top, b.dstPitches[0]);
+    uint8_t* du = b.dstStart[1] + RowOffset(y / 2 - r.top / 2, b.dstPitches[1]) - r.left / 2;
+    uint8_t* dv = b.dstStart[2] + RowOffset(y / 2 - r.top / 2, b.dstPitches[2]) - r.left / 2;
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const int32_t c = g.col[static_cast<size_t>(x - r.left)];
+      d[x - r.left] = s[c];
+      du[x / 2] = su[c & ~1];
+      dv[x / 2] = sv[c & ~1];
+    }
+  }
+}
+
+void NvToPlanarNearQuad(const Band& b) {
+  const CodecRect& r = b.rect;
+  const NearGrid g = MakeNearGrid(b.plan, r);
+  NearLumaQuad(b, g);
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const int32_t sr = g.row[static_cast<size_t>(y - r.top)] / 2;
+    const uint8_t* su = b.srcBase[1] + RowOffset(sr, b.srcPitches[1]);
+    const uint8_t* sv = b.srcBase[2] + RowOffset(sr, b.srcPitches[2]);
+    uint8_t* du = b.dstStart[1] + RowOffset((y - r.top) / 2, b.dstPitches[1]);
+    uint8_t* dv = b.dstStart[2] + RowOffset((y - r.top) / 2, b.dstPitches[2]);
+    for (int32_t x = 0; x < r.right - r.left; x += 4) {
+      const int32_t c0 = g.col[static_cast<size_t>(x)] & ~1, c2 = g.col[static_cast<size_t>(x + 2)] & ~1;
+      Put16(du + x / 2, su[c0], su[c2]);
+      Put16(dv + x / 2, sv[c0], sv[c2]);
+    }
+  }
+}
+
+// Two-plane targets of the same layout: two chroma pairs per 32-bit store through the pair's first
+// byte, in the target's order; `rowsPerChroma` is 2 for 4:2:0 and 1 for 4:2:2.
+void NvNearQuad(const Band& b, bool vFirst, int32_t rowsPerChroma) {
+  const CodecRect& r = b.rect;
+  const NearGrid g = MakeNearGrid(b.plan, r);
+  NearLumaQuad(b, g);
+  uint8_t* pairs = vFirst ? b.dstStart[2] : b.dstStart[1];
+  for (int32_t y = r.top; y < r.bottom; y += rowsPerChroma) {
+    const int32_t sr = g.row[static_cast<size_t>(y - r.top)] / rowsPerChroma;
+    const uint8_t* su = b.srcBase[1] + RowOffset(sr, b.srcPitches[1]);
+    const uint8_t* sv = b.srcBase[2] + RowOffset(sr, b.srcPitches[2]);
+    uint8_t* d = pairs + RowOffset((y - r.top) / rowsPerChroma, b.dstPitches[1]);
+    for (int32_t x = 0; x < r.right - r.left; x += 4) {
+      const int32_t c0 = g.col[static_cast<size_t>(x)] & ~1, c2 = g.col[static_cast<size_t>(x + 2)] & ~1;
+      if (vFirst)
+        Put32(d + x, sv[c0], su[c0], sv[c2], su[c2]);
+      else
+        Put32(d + x, su[c0], sv[c0], su[c2], sv[c2]);
+    }
+  }
+}
+
+void YuyvNearPair(const Band& b) {
+  const CodecRect& r = b.rect;
+  const NearGrid g = MakeNearGrid(b.plan, r);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* s = b.srcBase[0] + RowOffset(g.row[static_cast<size_t>(y - r.top)], b.srcPitches[0]);
+    uint8_t* d = b.dstStart[0] + RowOffset(y - r.top, b.dstPitches[0]);
+    for (int32_t x = 0; x < r.right - r.left; x += 2) {
+      const int32_t c0 = g.col[static_cast<size_t>(x)], c1 = g.col[static_cast<size_t>(x + 1)];
+      const uint8_t* q = s + 4 * (c0 / 2);
+      Put32(d + 2 * x, s[2 * c0], q[1], s[2 * c1], q[3]);
+    }
+  }
+}
+
+// Bilinear luma of two-plane 4:2:0 into the same layout; the chroma is that of the left and upper
+// source sample of each pixel's luma (the integer part of its position).
+struct SmoothColumns {
+  std::vector<int32_t> k0, k1, w;
+};
+
+SmoothColumns MakeSmoothColumns(const CodecConvertPlan& p, const CodecRect& r) {
+  SmoothColumns c;
+  const size_t n = static_cast<size_t>(r.right - r.left);
+  c.k0.resize(n);
+  c.k1.resize(n);
+  c.w.resize(n);
+  int64_t pos = CodecConvertStart(p.srcOriginX, p.stepX, r.left, p.dstOriginX, true);
+  for (int32_t x = r.left; x < r.right; ++x) {
+    pos += p.stepX;
+    const size_t i = static_cast<size_t>(x - r.left);
+    if (x < p.firstInteriorX) {
+      c.k0[i] = c.k1[i] = p.clip.left;
+      c.w[i] = 0;
+    } else if (x < p.interiorEndX - 1) {
+      c.k0[i] = static_cast<int32_t>(pos >> 16);
+      c.k1[i] = c.k0[i] + 1;
+      c.w[i] = static_cast<int32_t>(pos & 0xFFFF);
+    } else {
+      c.k0[i] = c.k1[i] = p.clip.right - 1;
+      c.w[i] = 0;
+    }
+  }
+  return c;
+}
+
+struct SmoothRow {
+  int32_t r, r2, w;
+};
+
+class SmoothRows {
+ public:
+  explicit SmoothRows(const CodecConvertPlan& p, int32_t top)
+      : pos_(CodecConvertStart(p.srcOriginY, p.stepY, top, p.dstOriginY, true)),
+        step_(p.stepY),
+        top_(p.clip.top),
+        last_(p.clip.bottom - 1) {}
+  SmoothRow Next() {
+    pos_ += step_;
+    SmoothRow s{top_, top_, 0};
+    if (pos_ >= 0) {
+      s.r = static_cast<int32_t>(pos_ >> 16);
+      s.w = static_cast<int32_t>(pos_ & 0xFFFF);
+    }
+    if (s.r >= last_) {
+      s.r = last_;
+      s.w = 0;
+    }
+    s.r2 = s.w ? s.r + 1 : s.r;
+    return s;
+  }
+
+ private:
+  int64_t pos_, step_;
+  int32_t top_, last_;
+};
+
+uint8_t SmoothLuma(const uint8_t* l0, const uint8_t* l1, const SmoothColumns& c, size_t i, int32_t wy) {
+  const int32_t k0 = c.k0[i], k1 = c.k1[i];
+  return static_cast<uint8_t>(Bilinear(l0[k0], l0[k1], l1[k0], l1[k1], c.w[i], wy));
+}
+
+void NvSmooth(const Band& b) {
+  const CodecRect& r = b.rect;
+  const SmoothColumns c = MakeSmoothColumns(b.plan, r);
+  SmoothRows rows(b.plan, r.top);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const SmoothRow sr = rows.Next();
+    const uint8_t* l0 = b.srcBase[0] + RowOffset(sr.r, b.srcPitches[0]);
+    const uint8_t* l1 = b.srcBase[0] + RowOffset(sr.r2, b.srcPitches[0]);
+    const uint8_t* su = b.srcBase[1] + RowOffset(sr.r / 2, b.srcPitches[1]);
+    const uint8_t* sv = b.srcBase[2] + RowOffset(sr.r / 2, b.srcPitches[2]);
+    uint8_t* d = b.dstStart[0] + RowOffset(y - r.top, b.dstPitches[0]);
+    uint8_t* du = b.dstStart[1] + RowOffset(y / 2 - r.top / 2, b.dstPitches[1]) - (r.left & ~1);
+    uint8_t* dv = b.dstStart[2] + RowOffset(y / 2 - r.top / 2, b.dstPitches[2]) - (r.left & ~1);
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const size_t i = static_cast<size_t>(x - r.left);
+      d[i] = SmoothLuma(l0, l1, c, i, sr.w);
+      const int32_t k = c.k0[i] & ~1;
+      du[x & ~1] = su[k];
+      dv[x & ~1] = sv[k];
+    }
+  }
+}
+
+void NvSmoothWide(const Band& b) {
+  const CodecRect& r = b.rect;
+  const SmoothColumns c = MakeSmoothColumns(b.plan, r);
+  SmoothRows rows(b.plan, r.top);
+  const bool uFirst = b.dstStart[1] < b.dstStart[2];
+  uint8_t* pairs = uFirst ? b.dstStart[1] : b.dstStart[2];
+  const size_t n = static_cast<size_t>(r.right - r.left);
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const SmoothRow s0 = rows.Next(), s1 = rows.Next();
+    const uint8_t* a0 = b.srcBase[0] + RowOffset(s0.r, b.srcPitches[0]);
+    const uint8_t* a1 = b.srcBase[0] + RowOffset(s0.r2, b.srcPitches[0]);
+    const uint8_t* b0 = b.srcBase[0] + RowOffset(s1.r, b.srcPitches[0]);
+    const uint8_t* b1 = b.srcBase[0] + RowOffset(s1.r2, b.srcPitches[0]);
+    const uint8_t* su = b.srcBase[1] + RowOffset(s0.r / 2, b.srcPitches[1]);
+    const uint8_t* sv = b.srcBase[2] + RowOffset(s0.r / 2, b.srcPitches[2]);
+    uint8_t* d0 = b.dstStart[0] + RowOffset(y - r.top, b.dstPitches[0]);
+    uint8_t* d1 = d0 + b.dstPitches[0];
+    uint8_t* dc = pairs + RowOffset((y - r.top) / 2, b.dstPitches[1]);
+    for (size_t i = 0; i < n; i += 4) {
+      Put32(d0 + i, SmoothLuma(a0, a1, c, i, s0.w), SmoothLuma(a0, a1, c, i + 1, s0.w),
+            SmoothLuma(a0, a1, c, i + 2, s0.w), SmoothLuma(a0, a1, c, i + 3, s0.w));
+      Put32(d1 + i, SmoothLuma(b0, b1, c, i, s1.w), SmoothLuma(b0, b1, c, i + 1, s1.w),
+            SmoothLuma(b0, b1, c, i + 2, s1.w), SmoothLuma(b0, b1, c, i + 3, s1.w));
+      const int32_t k0 = c.k0[i] & ~1, k2 = c.k0[i + 2] & ~1;
+      if (uFirst)
+        Put32(dc + i, su[k0], sv[k0], su[k2], sv[k2]);
+      else
+        Put32(dc + i, sv[k0], su[k0], sv[k2], su[k2]);
+    }
+  }
+}
+
+// Runs a scaling member; false for the members that go through the general paths.
+bool RunScaling(Member m, const Band& b) {
+  const bool vFirst = b.plan.dstLayout.layout == kLayoutNv420VFirst;
+  switch (m) {
+    case Member::NvToPlanarNear:
+      NvToPlanarNear(b);
+      return true;
+    case Member::NvToPlanarNearQuad:
+      NvToPlanarNearQuad(b);
+      return true;
+    case Member::NvNearQuad:
+      NvNearQuad(b, vFirst, 2);
+      return true;
+    case Member::Nv16NearQuad:
+      NvNearQuad(b, false, 1);
+      return true;
+    case Member::YuyvNearPair:
+      YuyvNearPair(b);
+      return true;
+    case Member::NvSmooth:
+      NvSmooth(b);
+      return true;
+    case Member::NvSmoothWide:
+      NvSmoothWide(b);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Whole-row copies apply where the source pixel of target (x, y) is (x, y) inside the source.
 bool RowsApply(const CodecConvertPlan& p) {
   if (!p.unitStep || p.transpose || p.mirrorX || p.mirrorY) return false;
@@ -437,6 +715,7 @@ CodecStatus CodecConvertGroupYuv(const CodecRect& rect, const int32_t dstPitches
     CopyRows(b, first);
     return CodecOk;
   }
+  if (RunScaling(m, b)) return CodecOk;
   int32_t hb = 1, vb = 1;
   if (first) {
     hb = static_cast<int32_t>(plan.dstHf[1]);

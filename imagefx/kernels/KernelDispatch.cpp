@@ -33,6 +33,18 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
     }
     return nullptr;
   }
+  if (id == 0x1700) return GreyscaleKernel;
+  if (id == 0x3300) return WarmToneKernel;
+  if (id == 0x1A00) return SharpenKernel;
+  if (id == 0x1B00) {
+    if (o->formatClass == EffectClassSemiPlanarCrCb) return BoxBlurNv;
+    if (o->planeCount == 3 && !EffectIsSemiPlanar(o->formatClass) && o->xFactor[1] == 2 && o->yFactor[1] == 2)
+      return BoxBlurYuv420;
+    if (o->formatClass == EffectClassPackedRgb && o->bitsPerPixel == 16 && o->channelShift[0] == 11 &&
+        o->channelShift[1] == 5 && o->channelShift[2] == 0)
+      return BoxBlur565;
+    return BoxBlur24;
+  }
   if (id == 0x4400) return EffectIsSemiPlanar(o->formatClass) ? RotateZoomKernel : nullptr;
   return nullptr;
 }

@@ -28,6 +28,26 @@ int32_t LookupKernelSemiPlanar(ImageEffectObject* object, const ImageEffectRect*
 int32_t LookupKernelSemiPlanarRgb(ImageEffectObject* object, const ImageEffectRect* rect,
                                   const ImageEffectRows* target, const ImageEffectRows* source,
                                   const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Greyscale (the four packed formats; 0 without writing on 4:2:0 planes) and warm tone (0x16000777,
+// 0x37000777, 0x37001777), ToneKernels.cpp.
+int32_t GreyscaleKernel(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                        const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t WarmToneKernel(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                       const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Sharpen (SharpenKernel.cpp): the four packed formats, plane 0 of grey, class 48 and three planes
+// with chroma factors 1 or 2.
+int32_t SharpenKernel(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                      const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Box blur (BoxBlurKernels.cpp): 24-bit packed (3 unless 0x16000777 or 0x16001777), 5:6:5, three-plane
+// 4:2:0 and semi-planar.
+int32_t BoxBlur24(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                  const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t BoxBlur565(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                   const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t BoxBlurYuv420(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                      const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t BoxBlurNv(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                  const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
 int32_t RotateZoomKernel(ImageEffectObject* object, const ImageEffectRect* rect,
                          const ImageEffectRows* target, const ImageEffectRows* source,
                          const ImageEffectRows* auxA, uint8_t** auxBRows);

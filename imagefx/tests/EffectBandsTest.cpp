@@ -121,6 +121,7 @@ const EffectParams kParams[] = {
     {EffectChannelGain, {50, -20, 100}},
     {EffectPosterize, {4}},
     {EffectLinearChannelGain, {1024, 800, 1300, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {EffectBoxBlur, {2}},
     {EffectRotate, {30, 0}},
 };
 

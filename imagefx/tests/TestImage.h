@@ -121,6 +121,17 @@ inline int32_t ApplyWhole(ImageEffect* effect, TestImage& target, TestImage& sou
   return ImageEffectApply(effect, &t, &s, &r);
 }
 
+// `target` = effect `id` with the one-word block {word} applied whole to `source`: the status of create
+// or apply, 0 when both succeed.
+inline int32_t ApplyOneWord(uint32_t id, int32_t word, TestImage& target, TestImage& source) {
+  ImageEffect* e = nullptr;
+  int32_t status = CreateOne(source.Format(), source.Width(), source.Height(), id, &word, 4, &e);
+  if (status != ImageEffectOk) return status;
+  status = ApplyWhole(e, target, source);
+  ImageEffectDestroy(e);
+  return status;
+}
+
 // Apply in bands of `rows` rows. A call writes the rows it produces from its target pointer on, and
 // each call's rows follow the previous call's, so each call gets the target at the first row not yet
 // produced. The status of the first failing call (or 99 when the rows do not follow on), else 0.

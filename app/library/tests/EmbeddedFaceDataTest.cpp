@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,11 +38,14 @@ EmbeddedFaceRecord Record(int32_t count, int32_t width = 400, int32_t height = 3
 }
 
 std::vector<uint8_t> FakeJpeg() {
-  std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10};
-  f.resize(f.size() + 14, 0);
-  f.resize(f.size() + 300, 0x55);  // not a real picture: the frame comes from the record's photo
-  f.push_back(0xFF);
-  f.push_back(0xD9);
+  // SOI and an APP0 segment of 16 bytes, then bytes that are not a real picture (the frame comes from
+  // the record's photo), then EOI.
+  std::vector<uint8_t> f(6 + 14 + 300 + 2, 0);
+  const uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10};
+  std::copy(std::begin(head), std::end(head), f.begin());
+  std::fill(f.begin() + 20, f.end() - 2, uint8_t{0x55});
+  f[f.size() - 2] = 0xFF;
+  f[f.size() - 1] = 0xD9;
   return f;
 }
 

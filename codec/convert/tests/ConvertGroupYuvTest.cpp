@@ -27,7 +27,7 @@ bool TwoPlaneCode(uint32_t c) {
 // The expected target of a run: the generic kernel's, with the chroma of every block-member band
 // replaced by the chroma the generic kernel writes for the block's first pixel.
 void Expected(const Conv& c, uint32_t o, const Image& src, const std::vector<BandRecord>& bands, Image* ref,
-              std::set<std::string>* seen) {
+              Image& got, std::set<std::string>* seen) {
   ASSERT_EQ(c.RunGeneric(*ref, src), CodecOk);
   Image scratch(ref->f.code, ref->w, ref->h);
   std::map<std::pair<int32_t, int32_t>, std::pair<uint8_t, uint8_t>> firstChroma;
@@ -38,6 +38,16 @@ void Expected(const Conv& c, uint32_t o, const Image& src, const std::vector<Ban
     const char* name = CodecConvertGroupYuvChoice(plan);
     if (!name || !pitchesAgree) continue;
     seen->insert(name);
+    // The bilinear members take the chroma of the left and upper sample, the generic kernel that of
+    // the nearer one: their chroma is checked by ScalingMembersTakeTheChromaOfTheirRule.
+    if (std::string(name).find("Smooth") != std::string::npos) {
+      for (int32_t ty = b.rect.top; ty < b.rect.bottom; ++ty)
+        for (int32_t tx = b.rect.left; tx < b.rect.right; ++tx) {
+          *ref->U(tx, ty) = *got.U(tx, ty);
+          *ref->V(tx, ty) = *got.V(tx, ty);
+        }
+      continue;
+    }
     if (!CodecConvertGroupYuvFirstPixelChroma(plan)) continue;
     const int32_t W = ref->w, H = ref->h;
     auto a = Unrotate(o, W, H, b.rect.left, b.rect.top);
@@ -168,7 +178,7 @@ void Check(const Pair& p, const Size& s, uint32_t o, int32_t interp, bool shift,
   BandLog log;
   ASSERT_EQ(c.Run(got, src), CodecOk);
   const std::vector<BandRecord> bands = log.bands;
-  Expected(c, o, src, bands, &ref, seen);
+  Expected(c, o, src, bands, &ref, got, seen);
   const std::vector<uint8_t> a = got.Bytes(), e = ref.Bytes();
   const size_t at = static_cast<size_t>(std::mismatch(a.begin(), a.end(), e.begin()).first - a.begin());
   ASSERT_EQ(at, a.size()) << "first differing byte " << at << ": " << std::hex << p.dst << " <- " << p.src
@@ -286,4 +296,107 @@ TEST(ConvertGroupYuv, TwoPlaneChromaPitchOfItsOwn) {
       EXPECT_EQ(*dst.U(2 * x, 2 * y), chroma[y * 24 + 2 * x]);
       EXPECT_EQ(*dst.V(2 * x, 2 * y), chroma[y * 24 + 2 * x + 1]);
     }
+}
+
+// The chroma every scaling member writes, worked out by hand from its sampling rule: each target
+// chroma sample (cx, cy) holds the source chroma sample (cols[cx], rows[cy]) of the member that
+// converted the sample's first pixel. The source's chroma samples are numbered so that a value
+// names its sample: U = column + 16 * row, V = 255 - U. Bands the members decline (the
+// generic kernel's) are left to the test above.
+TEST(ConvertGroupYuv, ScalingMembersTakeTheChromaOfTheirRule) {
+  struct Rule {
+    const char* member;
+    std::vector<int32_t> cols, rows;
+  };
+  struct Case {
+    uint32_t src, dst;
+    int32_t sw, sh, dw, dh, interp;
+    bool shift, unlowered;
+    std::vector<Rule> rules;
+  };
+  const std::vector<int32_t> even{0, 2, 4, 6, 8, 10, 12, 14}, odd{1, 3, 5, 7, 9, 11, 13, 15};
+  const std::vector<int32_t> even4{0, 2, 4, 6}, odd4{1, 3, 5, 7}, all8{0, 1, 2, 3, 4, 5, 6, 7};
+  const Case cases[] = {
+      // Nearest 32 x 16 to 16 x 8: target pixel (x, y) reads source (2x, 2y). Block members take
+      // the block's first pixel (source pixel (4cx, 4cy)), the one-pixel member (on the border
+      // strips, or everywhere when no pass is aligned) its last (4cx + 2, 4cy + 2).
+      {kNv21,
+       k420,
+       32,
+       16,
+       16,
+       8,
+       0,
+       false,
+       false,
+       {{"CvtYuvNvToPlanarNearQuad", even, even4}, {"CvtYuvNvToPlanarNear", odd, odd4}}},
+      {kNv21, k420, 32, 16, 16, 8, 0, true, false, {{"CvtYuvNvToPlanarNear", odd, odd4}}},
+      {kNv12, kNv12, 32, 16, 16, 8, 0, false, true, {{"CvtYuvNvNearQuad", even, even4}}},
+      {kNv21, kNv21, 32, 16, 16, 8, 0, false, true, {{"CvtYuvNvNearQuad", even, even4}}},
+      // 4:2:2 has a chroma row per row: target row y reads source row 2y.
+      {kNv16, kNv16, 32, 16, 16, 8, 0, false, false, {{"CvtYuvNv16NearQuad", even, even}}},
+      // Packed, 16 to 8 columns: target pair k takes the chroma of source pair 2k.
+      {kYuyv, kYuyv, 16, 8, 8, 8, 0, false, false, {{"CvtYuvYuyvNearPair", {0, 2, 4, 6}, all8}}},
+      // Bilinear 8 x 8 to 12 x 12 (step 0xAAAA): the integer parts of the twelve positions along
+      // either axis are 0 0 1 1 2 3 3 4 5 5 6 7 (the first below zero, the last at the interior end);
+      // the nearer sample would give 3 at the fourth. Halved and taken at the block's first pixel:
+      // 0 0 1 1 2 3; at its last: 0 0 1 2 2 3.
+      {kNv21,
+       kNv21,
+       8,
+       8,
+       12,
+       12,
+       2,
+       false,
+       false,
+       {{"CvtYuvNvSmoothWide", {0, 0, 1, 1, 2, 3}, {0, 0, 1, 1, 2, 3}},
+        {"CvtYuvNvSmooth", {0, 0, 1, 2, 2, 3}, {0, 0, 1, 2, 2, 3}}}},
+      {kNv12,
+       kNv12,
+       8,
+       8,
+       12,
+       12,
+       2,
+       true,
+       false,
+       {{"CvtYuvNvSmooth", {0, 0, 1, 2, 2, 3}, {0, 0, 1, 2, 2, 3}}}},
+  };
+  for (const Case& k : cases) {
+    Image src(k.src, k.sw, k.sh, k.shift);
+    src.Fill(3);
+    for (int32_t y = 0; y < k.sh; y += src.f.vf)
+      for (int32_t x = 0; x < k.sw; x += src.f.hf) {
+        const int32_t n = x / src.f.hf + 16 * (y / src.f.vf);
+        *src.U(x, y) = static_cast<uint8_t>(n);
+        *src.V(x, y) = static_cast<uint8_t>(255 - n);
+      }
+    Image dst(k.dst, k.dw, k.dh, k.shift);
+    Conv c(dst, src, Options(k.interp, 0));
+    ASSERT_EQ(c.status, CodecOk);
+    if (k.unlowered) c.plan(3).alignment = 3;
+    BandLog log;
+    ASSERT_EQ(c.Run(dst, src), CodecOk);
+    std::set<std::string> seen;
+    const int32_t hf = dst.f.hf, vf = dst.f.vf;
+    for (const BandRecord& b : log.bands) {
+      const char* name = CodecConvertGroupYuvChoice(c.plan(b.pass));
+      if (!name) continue;
+      const Rule* rule = nullptr;
+      for (const Rule& r : k.rules)
+        if (std::string(name) == r.member) rule = &r;
+      ASSERT_TRUE(rule) << name << " for " << std::hex << k.dst << " <- " << k.src;
+      seen.insert(rule->member);
+      for (int32_t y = b.rect.top; y < b.rect.bottom; ++y)
+        for (int32_t x = b.rect.left; x < b.rect.right; ++x) {
+          if (x % hf || y % vf) continue;
+          const size_t cx = static_cast<size_t>(x / hf), cy = static_cast<size_t>(y / vf);
+          const int32_t n = rule->cols[cx] + 16 * rule->rows[cy];
+          EXPECT_EQ(*dst.U(x, y), n) << rule->member << " chroma (" << cx << ", " << cy << ")";
+          EXPECT_EQ(*dst.V(x, y), 255 - n) << rule->member << " chroma (" << cx << ", " << cy << ")";
+        }
+    }
+    for (const Rule& r : k.rules) EXPECT_TRUE(seen.count(r.member)) << r.member << " was never chosen";
+  }
 }

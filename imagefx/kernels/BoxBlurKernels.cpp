@@ -1,0 +1,107 @@
+// Box blur kernels: every sample of the rectangle becomes the mean of the n x n square around it,
+// from running window sums, with one fixed-point reciprocal in place of a division.
+
+#include <algorithm>
+
+#include "codec/CodecMemory.h"
+#include "imagefx/kernels/KernelDispatch.h"
+#include "imagefx/kernels/WindowSums.h"
+
+namespace {
+
+constexpr uint32_t kSumsOffset = 768;  // after the block's ClampTable
+
+// g = trunc(1024 / n + 0.5): the division in single precision, the half added in double.
+uint32_t Reciprocal(int32_t n) {
+  return static_cast<uint32_t>(static_cast<double>(1024.0f / static_cast<float>(n)) + 0.5);
+}
+
+// The mean of a window sum: (g * ((g * S) >> 10)) >> 10 in 32-bit unsigned arithmetic, at most 255.
+inline uint8_t Mean(uint32_t g, uint32_t sum) {
+  return static_cast<uint8_t>(std::min((g * ((g * sum) >> 10)) >> 10, 255u));
+}
+
+// Zeroes the sums area and returns it.
+uint32_t* ResetSums(ImageEffectObject* o) {
+  uint8_t* sums = o->table.data + kSumsOffset;
+  CodecMemSet(sums, 0, static_cast<int32_t>(o->table.size - kSumsOffset));
+  return reinterpret_cast<uint32_t*>(sums);
+}
+
+using Fill = void (*)(const ImageEffectObject*, const ImageEffectRect*, uint32_t*, const ImageEffectRows*);
+using Advance = int32_t (*)(const ImageEffectObject*, const ImageEffectRect*, uint32_t*,
+                            const ImageEffectRows*, int32_t);
+
+// The common frame: fill for the top row, then per row write and advance.
+template <typename WriteRow>
+int32_t RunBoxBlur(ImageEffectObject* o, const ImageEffectRect* r, const ImageEffectRows* source, Fill fill,
+                   Advance advance, const WriteRow& write) {
+  if (r->left >= r->right || r->top >= r->bottom) return ImageEffectOk;
+  uint32_t* sums = ResetSums(o);
+  const uint32_t g = Reciprocal(o->params[0]);
+  fill(o, r, sums, source);
+  for (int32_t y = r->top; y < r->bottom; ++y) {
+    write(y, sums, g);
+    advance(o, r, sums, source, y);
+  }
+  return ImageEffectOk;
+}
+
+// Three-plane and semi-planar images: luma, then the chroma samples of the row's pixels in
+// increasing x (the last pixel of a pair, in the last row of a pair, leaves its value).
+template <bool semiPlanar>
+int32_t BoxBlurPlanes(ImageEffectObject* o, const ImageEffectRect* r, const ImageEffectRows* target,
+                      const ImageEffectRows* source) {
+  const int32_t w = o->sourceWidth;
+  return RunBoxBlur(o, r, source, semiPlanar ? FillWindowSumsNv : FillWindowSumsYuv420,
+                    semiPlanar ? AdvanceWindowSumsNv : AdvanceWindowSumsYuv420,
+                    [&](int32_t y, const uint32_t* sums, uint32_t g) {
+                      uint8_t* luma = target->plane[0][y];
+                      for (int32_t x = r->left; x < r->right; ++x) luma[x] = Mean(g, sums[x]);
+                      uint8_t* cb = target->plane[1][y >> 1];
+                      uint8_t* cr = target->plane[2][y >> 1];
+                      for (int32_t x = r->left; x < r->right; ++x) {
+                        const int32_t c = semiPlanar ? (x & ~1) : (x >> 1);
+                        cb[c] = Mean(g, sums[w + x]);
+                        cr[c] = Mean(g, sums[2 * w + x]);
+                      }
+                    });
+}
+
+}  // namespace
+
+int32_t BoxBlur24(ImageEffectObject* o, const ImageEffectRect* r, const ImageEffectRows* target,
+                  const ImageEffectRows* source, const ImageEffectRows*, uint8_t**) {
+  if (o->formatClass != EffectClassPackedRgb || (o->format != 0x16000777 && o->format != 0x16001777))
+    return ImageEffectUnsupported;
+  return RunBoxBlur(o, r, source, FillWindowSums24, AdvanceWindowSums24,
+                    [&](int32_t y, const uint32_t* sums, uint32_t g) {
+                      uint8_t* out = target->plane[0][y] + r->left * 3;
+                      for (int32_t i = 0; i < (r->right - r->left) * 3; ++i) out[i] = Mean(g, sums[i]);
+                    });
+}
+
+int32_t BoxBlur565(ImageEffectObject* o, const ImageEffectRect* r, const ImageEffectRows* target,
+                   const ImageEffectRows* source, const ImageEffectRows*, uint8_t**) {
+  return RunBoxBlur(o, r, source, FillWindowSums565, AdvanceWindowSums565,
+                    [&](int32_t y, const uint32_t* sums, uint32_t g) {
+                      uint8_t* out = target->plane[0][y] + r->left * 2;
+                      for (int32_t x = 0; x < r->right - r->left; ++x, out += 2) {
+                        const uint32_t a = Mean(g, sums[3 * x]), b = Mean(g, sums[3 * x + 1]),
+                                       c = Mean(g, sums[3 * x + 2]);
+                        const uint32_t word = ((a & 0xF8) << 8) | ((b & 0xFC) << 3) | (c >> 3);
+                        out[0] = static_cast<uint8_t>(word);
+                        out[1] = static_cast<uint8_t>(word >> 8);
+                      }
+                    });
+}
+
+int32_t BoxBlurYuv420(ImageEffectObject* o, const ImageEffectRect* r, const ImageEffectRows* target,
+                      const ImageEffectRows* source, const ImageEffectRows*, uint8_t**) {
+  return BoxBlurPlanes<false>(o, r, target, source);
+}
+
+int32_t BoxBlurNv(ImageEffectObject* o, const ImageEffectRect* r, const ImageEffectRows* target,
+                  const ImageEffectRows* source, const ImageEffectRows*, uint8_t**) {
+  return BoxBlurPlanes<true>(o, r, target, source);
+}

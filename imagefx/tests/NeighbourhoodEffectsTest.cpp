@@ -1,0 +1,129 @@
+// Neighbourhood effects: the box blur's quoted means, its window sums against a plain n x n sum on
+// every layout its kernels serve, and the windows it refuses.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "imagefx/EffectIds.h"
+#include "imagefx/EffectObject.h"
+#include "imagefx/tests/TestImage.h"
+
+namespace {
+
+using imagefx_test::ApplyOneWord;
+using imagefx_test::ApplyWhole;
+using imagefx_test::CreateOne;
+using imagefx_test::TestImage;
+
+TEST(BoxBlur, FlatAreasComeOutAsQuoted) {
+  struct Case {
+    int32_t n;
+    uint8_t value, expected;
+  };
+  const Case cases[] = {{3, 255, 254}, {5, 255, 255}, {7, 255, 253}, {101, 255, 248}, {1001, 255, 243},
+                        {3, 128, 127}, {5, 128, 128}, {7, 0, 0},     {1001, 0, 0}};
+  for (uint32_t format : {0x16000777u, 0x16001777u, 0x50000811u, 0x70000002u})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " n " << c.n);
+      TestImage src(format, 9, 6), dst(format, 9, 6);
+      for (int b = 0; b < 3; ++b) std::fill(src.Block(b).begin(), src.Block(b).end(), c.value);
+      ASSERT_EQ(ApplyOneWord(EffectBoxBlur, (c.n - 1) / 2, dst, src), ImageEffectOk);
+      for (int b = 0; b < 3; ++b)
+        for (uint8_t v : dst.Block(b)) ASSERT_EQ(v, c.expected);
+    }
+}
+
+// The plain definition: the n x n sum with columns and rows clamped to the image (the margin rows
+// repeat the edge rows), then the fixed-point mean.
+uint8_t ReferenceMean(const std::vector<uint8_t>& plane, int32_t w, int32_t h, int32_t n, int32_t x,
+                      int32_t y, int32_t xShift, int32_t yShift, int32_t pitch, int32_t step) {
+  const int32_t d = n >> 1;
+  uint32_t sum = 0;
+  for (int32_t dy = -d; dy <= d; ++dy)
+    for (int32_t dx = -d; dx <= d; ++dx) {
+      const int32_t yy = std::clamp(y + dy, 0, h - 1), xx = std::clamp(x + dx, 0, w - 1);
+      sum += plane[size_t(yy >> yShift) * pitch + size_t((xx >> xShift) * step)];
+    }
+  const auto g = static_cast<uint32_t>(static_cast<double>(1024.0f / float(n)) + 0.5);
+  return static_cast<uint8_t>(std::min((g * ((g * sum) >> 10)) >> 10, 255u));
+}
+
+TEST(BoxBlur, KernelsEqualThePlainWindowSum) {
+  const int32_t w = 23, h = 17;
+  for (int32_t n : {3, 5, 9})
+    for (uint32_t format : {0x16000777u, 0x16001777u, 0x50000811u, 0x70000002u}) {
+      SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " n " << n);
+      TestImage src(format, w, h), dst(format, w, h);
+      src.Fill(n * 31 + format);
+      ASSERT_EQ(ApplyOneWord(EffectBoxBlur, (n - 1) / 2, dst, src), ImageEffectOk);
+      if (format == 0x16000777u || format == 0x16001777u) {
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x)
+            for (int32_t c = 0; c < 3; ++c)
+              ASSERT_EQ(dst.Block(0)[size_t(y) * w * 3 + x * 3 + c],
+                        ReferenceMean(std::vector<uint8_t>(src.Block(0).begin() + c, src.Block(0).end()), w,
+                                      h, n, x, y, 0, 0, w * 3, 3))
+                  << x << "," << y << " channel " << c;
+        continue;
+      }
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          ASSERT_EQ(dst.Block(0)[size_t(y) * w + x], ReferenceMean(src.Block(0), w, h, n, x, y, 0, 0, w, 1));
+      // Each chroma sample holds the blurred chroma of the last pixel of its 2 x 2 block.
+      const bool nv = format == 0x70000002u;
+      for (int32_t cy = 0; cy < (h + 1) / 2; ++cy)
+        for (int32_t cx = 0; cx < (w + 1) / 2; ++cx) {
+          const int32_t x = std::min(2 * cx + 1, w - 1), y = std::min(2 * cy + 1, h - 1);
+          for (int32_t p = 1; p < 3; ++p) {
+            uint8_t got, want;
+            if (nv) {
+              // The interleaved row: Cr at even bytes, Cb at odd ones.
+              const int32_t pitch = (w + 1) & ~1, off = p == 1 ? 1 : 0;
+              std::vector<uint8_t> plane(src.Block(1).begin() + off, src.Block(1).end());
+              got = dst.Block(1)[size_t(cy) * pitch + 2 * cx + off];
+              want = ReferenceMean(plane, w, h, n, x, y, 1, 1, pitch, 2);
+            } else {
+              const int32_t pitch = (w + 1) / 2;
+              got = dst.Block(p)[size_t(cy) * pitch + cx];
+              want = ReferenceMean(src.Block(p), w, h, n, x, y, 1, 1, pitch, 1);
+            }
+            ASSERT_EQ(got, want) << "chroma " << p << " at " << cx << "," << cy;
+          }
+        }
+    }
+}
+
+TEST(BoxBlur, FiveSixFiveFieldsAreBlurredAsBytes) {
+  // A flat 5:6:5 word keeps its value for a window whose mean is exact (n = 5).
+  TestImage src(0x15000454, 7, 5), dst(0x15000454, 7, 5);
+  for (size_t i = 0; i < src.Block(0).size(); i += 2) {
+    src.Block(0)[i] = 0x5A;
+    src.Block(0)[i + 1] = 0xA5;
+  }
+  ASSERT_EQ(ApplyOneWord(EffectBoxBlur, 2, dst, src), ImageEffectOk);
+  EXPECT_EQ(dst.Block(0), src.Block(0));
+}
+
+TEST(BoxBlur, WindowsAreSizedAndLimited) {
+  struct Case {
+    int32_t radius;
+    int32_t status;
+    int32_t window;
+  };
+  // Radius 0 (and below) is the smallest window, 3; windows past 4103 would overflow the 32-bit sums.
+  for (const Case c : {Case{0, ImageEffectOk, 3}, Case{-5, ImageEffectOk, 3}, Case{1, ImageEffectOk, 3},
+                       Case{2051, ImageEffectOk, 4103}, Case{2052, ImageEffectBadArgument, 0},
+                       Case{40000, ImageEffectBadArgument, 0}, Case{INT32_MAX, ImageEffectBadArgument, 0}}) {
+    SCOPED_TRACE(c.radius);
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(0x16000777, 10, 4, EffectBoxBlur, &c.radius, 4, &e), c.status);
+    if (e == nullptr) continue;
+    EXPECT_EQ(e->slots[0]->params[0], c.window);
+    EXPECT_EQ(e->slots[0]->table.size, 12u * 10 + 768);
+    EXPECT_EQ(e->slots[0]->stages[0].rowsAbove, c.window);
+    ImageEffectDestroy(e);
+  }
+}
+
+}  // namespace
