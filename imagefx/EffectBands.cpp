@@ -280,8 +280,8 @@ Opening OpenBand(ImageEffect* effect, const EffectPlaneBinding& target, const Ef
                  ImageEffectRect* rect, int32_t* status) {
   ImageEffectObject* first = effect->slots[0];
   *status = ImageEffectOk;
-  if (first->auxAPresent || first->auxBPresent || first->fitToAux) {
-    *status = ImageEffectBadArgument;  // no auxiliary image reaches apply
+  if (first->auxAPresent || first->auxBPresent) {
+    *status = ImageEffectBadArgument;  // no auxiliary image reaches apply (a colour blend needs none)
     return Opening::Fail;
   }
   first->target = target;

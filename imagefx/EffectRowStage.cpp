@@ -9,6 +9,7 @@
 #endif
 
 #include "imagefx/EffectSetups.h"
+#include "imagefx/ToneEffectSetups.h"
 #include "imagefx/kernels/KernelDispatch.h"
 
 namespace {
@@ -142,6 +143,17 @@ bool PixelOperation(const ImageEffectObject* o, const ImageEffectRows* source, i
     case 0x4400:  // EffectRotate
       RotateSamplePixel(o, source, y, x, out);
       return true;
+    case 0x5500:  // tone and colour-adjust effects on packed formats without a kernel
+    case 0x5800:
+    case 0x6A00:
+    case 0x6E00:
+    case 0x6F00:
+    case 0x7000:
+    case 0x7100:
+    case 0x7200:
+    case 0x7500:
+    case 0x7600:
+      return TonePixelOperation(o, s, out);
     case 0x1B00:
     case 0x2200:
     case 0x5100:
@@ -340,7 +352,7 @@ int32_t EffectPixelPath(ImageEffectObject* o, const ImageEffectRect* rect, const
   }
   // 1. Fourth output value and blend factor.
   int32_t out[4] = {0, 0, 0, 0};
-  const int32_t k = o->params[0] * (o->auxBPresent ? 81 : 648);
+  const int32_t k = o->fitToAux ? o->params[0] * (o->auxBPresent ? 81 : 648) : 0;  // blends only
   const bool lookup = (o->table.kind & EffectTableLookupBit) != 0 && o->table.data != nullptr;
   const bool three = (o->table.kind & EffectTableThreeBit) != 0;
   const uint8_t* t0 = o->table.data;

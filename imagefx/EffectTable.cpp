@@ -7,6 +7,7 @@
 
 #include "codec/CodecMemory.h"
 #include "imagefx/EffectSetups.h"
+#include "imagefx/ToneEffectSetups.h"
 #include "imagefx/kernels/WindowSums.h"
 
 namespace {
@@ -115,8 +116,8 @@ int32_t RowRotate(ImageEffectObject* o, ImageEffectStage*) {
 
 // clang-format off
 constexpr EffectIdEntry kEntries[] = {
-    {0x1100, "EffectBlendImage", 8, M::Fixed, 1, nullptr},
-    {0x1200, "EffectBlendColor", 8, M::Fixed, 1, nullptr},
+    {0x1100, "EffectBlendImage", 8, M::Fixed, 1, RowBlend},
+    {0x1200, "EffectBlendColor", 8, M::Fixed, 1, RowBlend},
     {0x1300, "EffectBrightnessStretch", 8, M::Fixed, 1, RowBrightnessStretch},
     {0x1400, "EffectHueSaturation", 8, M::Fixed, 1, nullptr},
     {0x1600, "EffectChannelScaleOffset", 48, M::Fixed, 1, RowChannelScaleOffset},
@@ -171,10 +172,10 @@ constexpr EffectIdEntry kEntries[] = {
     {0x5200, "EffectDiffuse", 4, M::TwiceP0, 0, nullptr},
     {0x5300, "EffectHighlightLift", kEffectParamsNone, M::Fixed, 3, nullptr},
     {0x5400, "EffectToneAdjust", 120, M::ToneAdjust, 0, nullptr},
-    {0x5500, "EffectGamma", 4, M::Fixed, 1, nullptr},
+    {0x5500, "EffectGamma", 4, M::Fixed, 1, RowGamma},
     {0x5600, "EffectPatternThreshold", 56, M::Fixed, 1, nullptr},
     {0x5700, "EffectEdgePreservingSmooth", 28, M::EdgeSmooth, 0, nullptr},
-    {0x5800, "EffectGradientTone", 7, M::Fixed, 1, nullptr},
+    {0x5800, "EffectGradientTone", 7, M::Fixed, 1, RowGradientTone},
     {0x5900, "EffectTrianglePattern", 20, M::WholeImage, 0, nullptr},
     {0x5A00, "EffectFisheye", 4, M::Fisheye, 0, nullptr},
     {0x5B00, "EffectFilmStyles", 24, M::Fixed, 1, nullptr},
@@ -192,22 +193,22 @@ constexpr EffectIdEntry kEntries[] = {
     {0x6700, "EffectRainbowOverlay", 4, M::Fixed, 1, nullptr},
     {0x6800, "EffectSideLightLook", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x6900, "EffectSplitToneLook", kEffectParamsNone, M::Fixed, 1, nullptr},
-    {0x6A00, "EffectMidtoneCurve", 4, M::Fixed, 1, nullptr},
+    {0x6A00, "EffectMidtoneCurve", 4, M::Fixed, 1, RowMidtoneCurve},
     {0x6B00, "EffectPencilSketch", 4, M::TwiceP0, 0, nullptr},
     {0x6C00, "EffectLightLeakLook", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x6D00, "EffectDiagonalRelief", 4, M::TwiceP0, 0, nullptr},
-    {0x6E00, "EffectAdaptiveBrighten", 20, M::Fixed, 1, nullptr},
-    {0x6F00, "EffectLevels", 96, M::Fixed, 1, nullptr},
-    {0x7000, "EffectCurves", 128, M::Fixed, 1, nullptr},
-    {0x7100, "EffectBrightnessContrast", 8, M::Fixed, 1, nullptr},
-    {0x7200, "EffectExposure", 8, M::Fixed, 1, nullptr},
-    {0x7300, "EffectSaturation", 4, M::Fixed, 1, nullptr},
+    {0x6E00, "EffectAdaptiveBrighten", 20, M::Fixed, 1, RowAdaptiveBrighten},
+    {0x6F00, "EffectLevels", 96, M::Fixed, 1, RowLevels},
+    {0x7000, "EffectCurves", 128, M::Fixed, 1, RowCurves},
+    {0x7100, "EffectBrightnessContrast", 8, M::Fixed, 1, RowBrightnessContrast},
+    {0x7200, "EffectExposure", 8, M::Fixed, 1, RowExposure},
+    {0x7300, "EffectSaturation", 4, M::Fixed, 1, RowSaturation},
     {0x7400, "EffectSoftGlow", 12, M::TwiceP0, 0, nullptr},
-    {0x7500, "EffectToneRanges", 40, M::Fixed, 1, nullptr},
-    {0x7600, "EffectChannelPercentGain", 12, M::Fixed, 1, nullptr},
-    {0x7700, "EffectSelectiveColor", 16, M::Fixed, 1, nullptr},
-    {0x7800, "EffectColorize", 20, M::Fixed, 1, nullptr},
-    {0x7900, "EffectLabSaturation", 4, M::Fixed, 1, nullptr},
+    {0x7500, "EffectToneRanges", 40, M::Fixed, 1, RowToneRanges},
+    {0x7600, "EffectChannelPercentGain", 12, M::Fixed, 1, RowChannelPercentGain},
+    {0x7700, "EffectSelectiveColor", 16, M::Fixed, 1, RowSelectiveColor},
+    {0x7800, "EffectColorize", 20, M::Fixed, 1, RowColorize},
+    {0x7900, "EffectLabSaturation", 4, M::Fixed, 1, RowLabSaturation},
     {0x7A00, "EffectLocalThresholdYuv", 8, M::TwiceP0, 0, nullptr},
     {0x7B00, "EffectPixelate", 4, M::TwiceP0, 0, nullptr},
 };

@@ -2,6 +2,8 @@
 
 #include "imagefx/kernels/KernelDispatch.h"
 
+#include "imagefx/kernels/ColourAdjustKernels.h"
+
 namespace {
 
 bool IsLookupGroup(uint32_t id) {
@@ -46,6 +48,7 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
     return BoxBlur24;
   }
   if (id == 0x4400) return EffectIsSemiPlanar(o->formatClass) ? RotateZoomKernel : nullptr;
+  if (ImageEffectKernel colour = ChooseColourAdjustKernel(o)) return colour;
   return nullptr;
 }
 

@@ -123,7 +123,48 @@ const EffectParams kParams[] = {
     {EffectLinearChannelGain, {1024, 800, 1300, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     {EffectBoxBlur, {2}},
     {EffectRotate, {30, 0}},
+    {EffectBlendColor, {60, 0x00C01040}},
+    {EffectBrightnessContrast, {40, 30}},
+    {EffectSaturation, {60}},
+    {EffectMidtoneCurve, {20}},
+    {EffectToneRanges, {30, -40, 50, -20, 0, 0, 0, 0, 0, 0}},
+    {EffectAdaptiveBrighten, {50, 30, 60, 70, 80}},
+    {EffectSelectiveColor, {1, 40, 30, -50}},
+    {EffectGamma, {40}},
+    {EffectGradientTone, {0x30FF1020, 0x40A0C0}},
+    {EffectChannelPercentGain, {30, -20, 60}},
+    {EffectColorize, {40, 60, 20, 220, 50}},
+    {EffectLabSaturation, {-60}},
 };
+
+// Curves and levels write their tables into caller buffers named in the block.
+uint8_t gCurveOut[4][256];
+const uint8_t kCurveX[3] = {0, 100, 255}, kCurveY[3] = {10, 160, 240};
+void PutPointer(std::vector<uint8_t>& block, size_t at, const void* p) {
+  std::memcpy(block.data() + at, &p, sizeof p);
+}
+void FillPointerBlock(uint32_t id, std::vector<uint8_t>& block) {
+  if (id == EffectCurves)
+    for (size_t g = 0; g < 4; ++g) {
+      const int32_t count = 3;
+      std::memcpy(block.data() + 24 * g, &count, 4);
+      PutPointer(block, 24 * g + 8, kCurveX);
+      PutPointer(block, 24 * g + 16, kCurveY);
+      PutPointer(block, 96 + 8 * g, gCurveOut[g]);
+    }
+  if (id == EffectLevels)
+    for (size_t g = 0; g < 4; ++g) {
+      const uint8_t range[4] = {uint8_t(10 * g), uint8_t(250 - 5 * g), 5, 250};
+      const double gamma = 0.7 + 0.3 * double(g);
+      std::memcpy(block.data() + 16 * g, range, 4);
+      std::memcpy(block.data() + 16 * g + 8, &gamma, 8);
+      PutPointer(block, 64 + 8 * g, gCurveOut[g]);
+    }
+  if (id == EffectExposure) {
+    const double amount = 1.5;
+    std::memcpy(block.data(), &amount, 8);
+  }
+}
 
 // Effects whose result depends on how the image is cut into bands, because they keep state from one
 // band to the next: none of the effects built so far.
@@ -135,6 +176,7 @@ std::vector<uint8_t> BlockFor(const EffectIdEntry& entry, int32_t* bytes) {
   for (const EffectParams& p : kParams)
     if (p.id == entry.id)
       std::memcpy(block.data(), p.words.data(), std::min(block.size(), p.words.size() * 4));
+  FillPointerBlock(entry.id, block);
   return block;
 }
 
@@ -148,6 +190,7 @@ TEST(EffectBands, EveryEffectGivesTheSameImageInBands) {
   for (int32_t i = 0; i < count; ++i) {
     const EffectIdEntry& entry = entries[i];
     if (entry.row == nullptr || kStatefulEffects.count(entry.id) != 0) continue;
+    if (entry.id == EffectBlendImage) continue;  // needs a second image, which apply never receives
     ++built;
     int32_t bytes = 0;
     std::vector<uint8_t> block = BlockFor(entry, &bytes);

@@ -1,0 +1,24 @@
+#pragma once
+// Kernels of the tone, colour-adjust and curve effects: blends, curves and levels, channel curves,
+// brightness curve, HSL saturation, hue-range HSV, split toning, Lab chroma, portrait tone, gradient
+// tone and the per-channel table effects. ChooseColourAdjustKernel names the kernel of an object's
+// effect and format, or null.
+
+#include "imagefx/kernels/KernelDispatch.h"
+
+ImageEffectKernel ChooseColourAdjustKernel(const ImageEffectObject* object);
+
+int32_t BlendKernel(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                    const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t SaturationSemiPlanarKernel(ImageEffectObject* object, const ImageEffectRect* rect,
+                                   const ImageEffectRows* target, const ImageEffectRows* source,
+                                   const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t GradientToneYuvKernel(ImageEffectObject* object, const ImageEffectRect* rect,
+                              const ImageEffectRows* target, const ImageEffectRows* source,
+                              const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t GradientTone565Kernel(ImageEffectObject* object, const ImageEffectRect* rect,
+                              const ImageEffectRows* target, const ImageEffectRows* source,
+                              const ImageEffectRows* auxA, uint8_t** auxBRows);
+
+// The fully saturated colour (red, green, blue) of a hue 0..359 that split toning mixes in.
+void SplitToneHueColour(int32_t hue, int32_t colour[3]);

@@ -1,0 +1,380 @@
+// Tone, colour-adjust and curve effects: the values their design quotes, as tables of pixels in and
+// out, plus the parameter checks of the effects that write into caller buffers.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "imagefx/EffectIds.h"
+#include "imagefx/EffectObject.h"
+#include "imagefx/ToneEffectSetups.h"
+#include "imagefx/kernels/ColourAdjustKernels.h"
+#include "imagefx/tests/TestImage.h"
+
+namespace {
+
+using imagefx_test::ApplyWhole;
+using imagefx_test::CreateOne;
+using imagefx_test::TestImage;
+using Rgb = std::array<int32_t, 3>;
+
+// Runs one effect over a row of RGB pixels in `format` (0x16001777: R, G, B; 0x16000777: B, G, R) and
+// returns them in red, green, blue order; a failed create or apply fails the test.
+std::vector<Rgb> Pixels(uint32_t id, const void* block, int32_t bytes, const std::vector<Rgb>& in,
+                        uint32_t format = 0x16001777) {
+  const auto w = static_cast<int32_t>(in.size());
+  TestImage src(format, w, 1), dst(format, w, 1);
+  const int32_t n = format == 0x37001777 || format == 0x37000777 ? 4 : 3;
+  const bool rgb = (format & 0x1000) != 0;
+  for (int32_t x = 0; x < w; ++x)
+    for (int k = 0; k < 3; ++k)
+      src.Block(0)[size_t(n * x + (rgb ? k : 2 - k))] = uint8_t(in[size_t(x)][size_t(k)]);
+  ImageEffect* e = nullptr;
+  EXPECT_EQ(CreateOne(format, w, 1, id, block, bytes, &e), ImageEffectOk);
+  if (e == nullptr) return {};
+  EXPECT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  ImageEffectDestroy(e);
+  std::vector<Rgb> out(in.size());
+  for (int32_t x = 0; x < w; ++x)
+    for (int k = 0; k < 3; ++k) out[size_t(x)][size_t(k)] = dst.Block(0)[size_t(n * x + (rgb ? k : 2 - k))];
+  return out;
+}
+
+std::vector<Rgb> Greys(std::initializer_list<int32_t> values) {
+  std::vector<Rgb> v;
+  for (int32_t g : values) v.push_back({g, g, g});
+  return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(ToneAdjust, BlendTowardAColour) {
+  struct Case {
+    int32_t amount;
+    uint8_t colour;
+    int32_t in, out;
+  };
+  for (const Case c : {Case{100, 255, 0, 252}, Case{100, 0, 255, 2}, Case{50, 255, 0, 126}}) {
+    uint8_t block[8] = {};
+    std::memcpy(block, &c.amount, 4);
+    block[4] = block[5] = block[6] = c.colour;
+    EXPECT_EQ(Pixels(EffectBlendColor, block, 8, Greys({c.in}))[0], (Rgb{c.out, c.out, c.out})) << c.amount;
+  }
+  // The colour bytes go to the pixel's bytes in memory order: red on R, G, B pixels, blue on B, G, R.
+  uint8_t red[8] = {100, 0, 0, 0, 255, 0, 0, 0};
+  EXPECT_EQ(Pixels(EffectBlendColor, red, 8, Greys({0}), 0x16001777)[0], (Rgb{252, 0, 0}));
+  EXPECT_EQ(Pixels(EffectBlendColor, red, 8, Greys({0}), 0x16000777)[0], (Rgb{0, 0, 252}));
+}
+
+TEST(ToneAdjust, BlendAmountsAndColourConversion) {
+  struct Case {
+    int32_t amount, stored;
+  };
+  for (const Case c : {Case{0, 1}, Case{-5, 100}, Case{99, 99}, Case{250, 100}}) {
+    uint8_t block[8] = {};
+    std::memcpy(block, &c.amount, 4);
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(0x16001777, 4, 4, EffectBlendColor, block, 8, &e), ImageEffectOk);
+    EXPECT_EQ(e->slots[0]->params[0], c.stored);
+    ImageEffectDestroy(e);
+  }
+  uint8_t block[8] = {100, 0, 0, 0, 255, 0, 0, 0};
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x50000811, 4, 4, EffectBlendColor, block, 8, &e), ImageEffectOk);
+  EXPECT_EQ(e->slots[0]->blendColor[0], 76u);
+  EXPECT_EQ(e->slots[0]->blendColor[1], 85u);
+  EXPECT_EQ(e->slots[0]->blendColor[2], 255u);
+  ImageEffectDestroy(e);
+  // Blending toward a second image needs one, which apply never receives.
+  ASSERT_EQ(CreateOne(0x16001777, 4, 4, EffectBlendImage, block, 8, &e), ImageEffectOk);
+  TestImage a(0x16001777, 4, 4), b(0x16001777, 4, 4);
+  EXPECT_EQ(ApplyWhole(e, a, b), ImageEffectBadArgument);
+  ImageEffectDestroy(e);
+}
+
+TEST(ToneAdjust, BlendKernelWithASecondImageAndAMask) {
+  uint8_t block[8] = {100, 0, 0, 0, 0, 0, 0, 0};
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x37001777, 2, 1, EffectBlendImage, block, 8, &e), ImageEffectOk);
+  ImageEffectObject* o = e->slots[0];
+  uint8_t src[8] = {0, 0, 0, 7, 0, 0, 0, 9}, other[8] = {255, 255, 255, 1, 255, 255, 255, 1}, dst[8] = {};
+  uint8_t mask[2] = {0, 255};
+  uint8_t *srcRow = src, *otherRow = other, *dstRow = dst, *maskRow = mask;
+  const ImageEffectRows s{{&srcRow, nullptr, nullptr}}, t{{&dstRow, nullptr, nullptr}},
+      a{{&otherRow, nullptr, nullptr}};
+  const ImageEffectRect r{0, 0, 2, 1};
+  o->auxBPresent = true;
+  ASSERT_EQ(BlendKernel(o, &r, &t, &s, &a, &maskRow), ImageEffectOk);
+  const uint8_t masked[8] = {251, 251, 251, 7, 0, 0, 0, 9};  // mask 0: full; mask 255: none
+  EXPECT_EQ(0, std::memcmp(dst, masked, 8));
+  o->auxBPresent = false;
+  ASSERT_EQ(BlendKernel(o, &r, &t, &s, &a, nullptr), ImageEffectOk);
+  EXPECT_EQ(dst[0], 252);
+  EXPECT_EQ(dst[3], 7);  // the fourth byte is the source's
+  ImageEffectDestroy(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct LevelGroup {
+  uint8_t lo, hi, a, b;
+  double gamma;
+};
+std::vector<uint8_t> LevelsBlock(const LevelGroup (&g)[4], uint8_t* const (&out)[4]) {
+  std::vector<uint8_t> block(96, 0);
+  for (int i = 0; i < 4; ++i) {
+    block[size_t(16 * i)] = g[i].lo;
+    block[size_t(16 * i + 1)] = g[i].hi;
+    block[size_t(16 * i + 2)] = g[i].a;
+    block[size_t(16 * i + 3)] = g[i].b;
+    std::memcpy(&block[size_t(16 * i + 8)], &g[i].gamma, 8);
+    std::memcpy(&block[size_t(64 + 8 * i)], &out[i], 8);
+  }
+  return block;
+}
+
+TEST(ToneAdjust, LevelsTablesAndTheirChecks) {
+  uint8_t bufs[4][256] = {};
+  uint8_t* const out[4] = {bufs[0], bufs[1], bufs[2], bufs[3]};
+  const LevelGroup identity{0, 255, 0, 255, 1.0};
+  const LevelGroup stretched{20, 235, 0, 255, 1.0};
+  const LevelGroup inverted{0, 255, 255, 0, 1.0};
+  const LevelGroup bright{0, 255, 0, 255, 2.0};
+  const std::vector<uint8_t> block = LevelsBlock({identity, stretched, inverted, bright}, out);
+  const std::vector<Rgb> got =
+      Pixels(EffectLevels, block.data(), 96, {{20, 0, 64}, {235, 255, 255}, {127, 10, 0}});
+  EXPECT_EQ(got[0], (Rgb{0, 255, 127}));  // 64 with gamma 2: 255 * 0.25^0.5
+  EXPECT_EQ(got[1], (Rgb{255, 0, 255}));
+  for (int k = 0; k < 256; ++k) ASSERT_EQ(bufs[0][k], k);  // entry 255 from the output-high rule
+  EXPECT_EQ(bufs[2][0], 255);
+  // Status 2 and untouched buffers: a range narrower than 2, a null buffer.
+  struct Bad {
+    LevelGroup group;
+    bool nullBuffer;
+  };
+  for (const Bad bad :
+       {Bad{{100, 101, 0, 255, 1.0}, false}, Bad{{200, 100, 0, 255, 1.0}, false}, Bad{identity, true}}) {
+    std::memset(bufs, 0x5A, sizeof bufs);
+    uint8_t* const some[4] = {bufs[0], bad.nullBuffer ? nullptr : bufs[1], bufs[2], bufs[3]};
+    const std::vector<uint8_t> b = LevelsBlock({identity, bad.group, identity, identity}, some);
+    ImageEffect* e = nullptr;
+    EXPECT_EQ(CreateOne(0x16001777, 4, 4, EffectLevels, b.data(), 96, &e), ImageEffectBadArgument);
+    EXPECT_EQ(bufs[0][10], 0x5A);
+  }
+}
+
+struct Curve {
+  std::vector<uint8_t> x, y;
+};
+std::vector<uint8_t> CurvesBlock(const Curve* curves, uint8_t* const (&out)[4], int32_t forcedCount = 0) {
+  std::vector<uint8_t> block(128, 0);
+  for (int i = 0; i < 4; ++i) {
+    const int32_t count = forcedCount ? forcedCount : int32_t(curves[i].x.size());
+    const uint8_t* xs = curves[i].x.data();
+    const uint8_t* ys = curves[i].y.data();
+    std::memcpy(&block[size_t(24 * i)], &count, 4);
+    std::memcpy(&block[size_t(24 * i + 8)], &xs, 8);
+    std::memcpy(&block[size_t(24 * i + 16)], &ys, 8);
+    std::memcpy(&block[size_t(96 + 8 * i)], &out[i], 8);
+  }
+  return block;
+}
+
+TEST(ToneAdjust, CurvesTablesAndTheirChecks) {
+  uint8_t bufs[4][256] = {};
+  uint8_t* const out[4] = {bufs[0], bufs[1], bufs[2], bufs[3]};
+  const Curve curves[4] = {{{0, 255}, {0, 255}},
+                           {{40, 128, 255}, {10, 140, 250}},
+                           {{0, 200}, {0, 180}},
+                           {{0, 64, 192, 255}, {0, 40, 220, 255}}};
+  const std::vector<uint8_t> block = CurvesBlock(curves, out);
+  const std::vector<Rgb> got = Pixels(EffectCurves, block.data(), 128, {{0, 230, 64}, {39, 200, 192}});
+  EXPECT_EQ(got[0], (Rgb{10, 180, 40}));
+  EXPECT_EQ(got[1], (Rgb{10, 180, 220}));
+  for (int k = 0; k < 256; ++k) ASSERT_EQ(bufs[0][k], k);
+  for (int k = 0; k < 40; ++k) ASSERT_EQ(bufs[1][k], 10);
+  for (int k = 200; k < 256; ++k) ASSERT_EQ(bufs[2][k], 180);
+  for (int k = 0; k <= 200; ++k) ASSERT_NEAR(bufs[2][k], k * 180 / 200, 1);  // two points: a line
+  // Status 2: an x repeated, one point, more points than bytes, a null buffer.
+  const Curve repeated[4] = {curves[0], {{10, 10, 255}, {0, 5, 255}}, curves[2], curves[3]};
+  const Curve single[4] = {curves[0], curves[1], curves[2], {{5}, {5}}};
+  uint8_t* const someNull[4] = {bufs[0], bufs[1], nullptr, bufs[3]};
+  std::vector<std::vector<uint8_t>> bad = {CurvesBlock(repeated, out), CurvesBlock(single, out),
+                                           CurvesBlock(curves, out, 300), CurvesBlock(curves, someNull)};
+  for (const auto& b : bad) {
+    ImageEffect* e = nullptr;
+    EXPECT_EQ(CreateOne(0x16001777, 4, 4, EffectCurves, b.data(), 128, &e), ImageEffectBadArgument);
+  }
+  // Only packed RGB has these tables.
+  ImageEffect* e = nullptr;
+  EXPECT_EQ(CreateOne(0x50000811, 4, 4, EffectCurves, block.data(), 128, &e), ImageEffectUnsupported);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(ToneAdjust, CurvesOfTheToneEffects) {
+  // Identities at zero, then the quoted table entries.
+  const std::vector<Rgb> ramp = Greys({0, 1, 64, 127, 128, 200, 254, 255});
+  int32_t zero[10] = {};
+  double exposure = 0;
+  EXPECT_EQ(Pixels(EffectBrightnessContrast, zero, 8, ramp), ramp);
+  EXPECT_EQ(Pixels(EffectExposure, &exposure, 8, ramp), ramp);
+  EXPECT_EQ(Pixels(EffectToneRanges, zero, 40, ramp), ramp);
+  EXPECT_EQ(Pixels(EffectMidtoneCurve, zero, 4, ramp), ramp);
+  EXPECT_EQ(Pixels(EffectGamma, zero, 4, ramp), ramp);
+  EXPECT_EQ(Pixels(EffectChannelPercentGain, zero, 12, {{10, 200, 255}})[0], (Rgb{10, 200, 255}));
+  const int32_t gamma100 = 100;
+  EXPECT_EQ(Pixels(EffectGamma, &gamma100, 4, Greys({64}))[0], (Rgb{127, 127, 127}));
+  const int32_t midUp = 30, midDown = -30;
+  EXPECT_EQ(Pixels(EffectMidtoneCurve, &midUp, 4, Greys({41}))[0][0], 101);
+  EXPECT_EQ(Pixels(EffectMidtoneCurve, &midDown, 4, Greys({101}))[0][0], 41);
+  const int32_t gains[3] = {-100, 100, 0};
+  EXPECT_EQ(Pixels(EffectChannelPercentGain, gains, 12, {{200, 200, 200}, {99, 100, 1}}),
+            (std::vector<Rgb>{{0, 255, 200}, {0, 200, 1}}));
+}
+
+TEST(ToneAdjust, ToneRangesRecordIsASmoothedCopy) {
+  uint8_t record[256];
+  std::memset(record, 0x5A, sizeof record);
+  uint8_t block[40] = {};
+  const int32_t amounts[4] = {40, -30, 20, 10};
+  std::memcpy(block, amounts, 16);
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x16001777, 4, 4, EffectToneRanges, block, 40, &e), ImageEffectOk);
+  std::vector<uint8_t> noRecord(e->slots[0]->table.data + 768, e->slots[0]->table.data + 1024);
+  ImageEffectDestroy(e);
+  uint8_t* p = record;
+  std::memcpy(block + 32, &p, 8);
+  ASSERT_EQ(CreateOne(0x16001777, 4, 4, EffectToneRanges, block, 40, &e), ImageEffectOk);
+  const uint8_t* t = e->slots[0]->table.data + 768;
+  EXPECT_EQ(std::vector<uint8_t>(t, t + 256), noRecord);
+  EXPECT_EQ(record[0], t[0]);
+  EXPECT_EQ(record[255], t[255]);
+  EXPECT_EQ(record[100], (t[98] + t[99] + t[100] + t[101] + t[102]) / 5);
+  ImageEffectDestroy(e);
+}
+
+TEST(ToneAdjust, SaturationExposureAndHueRanges) {
+  const std::vector<Rgb> colours = {{200, 100, 50}, {100, 100, 100}, {0, 0, 0}, {255, 0, 0}};
+  const int32_t grey = -100, boost = 100, none = 0;
+  EXPECT_EQ(Pixels(EffectSaturation, &grey, 4, colours),
+            (std::vector<Rgb>{{125, 125, 125}, {100, 100, 100}, {0, 0, 0}, {127, 127, 127}}));
+  EXPECT_EQ(Pixels(EffectSaturation, &none, 4, colours), colours);
+  EXPECT_EQ(Pixels(EffectSaturation, &boost, 4, {{140, 120, 110}, {100, 100, 100}}),
+            (std::vector<Rgb>{{155, 115, 95}, {100, 100, 100}}));
+  double exposure = 0;
+  EXPECT_EQ(Pixels(EffectExposure, &exposure, 8, {{100, 100, 100}})[0], (Rgb{100, 100, 100}));
+  // Hue ranges: no range leaves the pixel; a range rebuilds grey 100 as (100, 99, 99).
+  for (int32_t range : {8, -1, 9}) {
+    const int32_t block[4] = {range, 50, 50, 50};
+    EXPECT_EQ(Pixels(EffectSelectiveColor, block, 16, colours), colours) << range;
+  }
+  const int32_t range0[4] = {0, 0, 0, 0};
+  EXPECT_EQ(Pixels(EffectSelectiveColor, range0, 16, {{100, 100, 100}, {0, 0, 0}}),
+            (std::vector<Rgb>{{100, 99, 99}, {0, 0, 0}}));
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x16001777, 2, 2, EffectSelectiveColor, range0, 16, &e), ImageEffectOk);
+  const auto* w = reinterpret_cast<const int32_t*>(e->slots[0]->table.data + 3584);
+  EXPECT_EQ(w[0], 0);
+  EXPECT_EQ(w[128], 771);
+  EXPECT_EQ(w[255], 1024);
+  ImageEffectDestroy(e);
+  EXPECT_EQ(CreateOne(0x15000454, 2, 2, EffectSelectiveColor, range0, 16, &e), ImageEffectUnsupported);
+}
+
+TEST(ToneAdjust, SplitToneColoursAndLuminosity) {
+  struct Hue {
+    int32_t hue;
+    Rgb colour;
+  };
+  for (const Hue h : {Hue{0, {255, 0, 0}}, Hue{60, {255, 253, 0}}, Hue{120, {0, 255, 0}},
+                      Hue{180, {0, 255, 253}}, Hue{300, {253, 0, 255}}}) {
+    Rgb c{};
+    SplitToneHueColour(h.hue, c.data());
+    EXPECT_EQ(c, h.colour) << h.hue;
+  }
+  const int32_t plain[5] = {0, 0, 0, 0, 0}, redHighlights[5] = {360, 100, 0, 0, 0};
+  EXPECT_EQ(Pixels(EffectColorize, plain, 20, {{128, 128, 128}, {200, 100, 50}}),
+            (std::vector<Rgb>{{128, 128, 128}, {200, 100, 50}}));
+  EXPECT_EQ(Pixels(EffectColorize, redHighlights, 20, {{255, 255, 255}})[0], (Rgb{255, 253, 253}));
+}
+
+TEST(ToneAdjust, LabChroma) {
+  const std::vector<Rgb> ends = {{0, 0, 0}, {255, 255, 255}};
+  for (int32_t amount : {-100, -40, 60, 100, 500})
+    EXPECT_EQ(Pixels(EffectLabSaturation, &amount, 4, ends), ends);
+  const int32_t down = -100, up = 100, zero = 0;
+  EXPECT_EQ(Pixels(EffectLabSaturation, &down, 4, {{255, 0, 0}})[0], (Rgb{129, 130, 129}));
+  EXPECT_EQ(Pixels(EffectLabSaturation, &up, 4, {{255, 0, 0}})[0], (Rgb{255, 0, 0}));
+  EXPECT_EQ(Pixels(EffectLabSaturation, &zero, 4, {{12, 200, 7}})[0], (Rgb{12, 200, 7}));
+}
+
+TEST(ToneAdjust, PortraitTone) {
+  struct Case {
+    std::array<int32_t, 5> words;
+    std::vector<Rgb> in, out;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0, 0}, Greys({0, 64, 128, 192, 255}), Greys({0, 79, 127, 181, 255})},
+      {{100, 0, 0, 0, 0}, Greys({32, 64, 128, 192, 224}), Greys({13, 42, 127, 207, 239})},
+      {{100, 100, 0, 0, 0}, Greys({64, 128, 192}), Greys({28, 93, 194})},
+      {{0, 0, 100, 0, 0}, Greys({32, 64, 128, 192, 224}), Greys({72, 107, 147, 182, 207})},
+      {{0, 0, 0, 100, 0}, {{200, 100, 50}}, {{239, 107, 66}}},
+      {{0, 0, 0, 0, 0}, {{200, 100, 50}, {220, 160, 120}}, {{189, 107, 66}, {211, 152, 121}}},
+      {{0, 0, 0, 0, 100}, {{220, 160, 120}}, {{188, 152, 136}}},
+      {{0, 0, 0, 0, -5}, {{220, 160, 120}}, {{211, 152, 121}}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Pixels(EffectAdaptiveBrighten, c.words.data(), 20, c.in), c.out) << c.words[0] << c.words[4];
+  const int32_t off[5] = {0, 0, 0, 0, -5};
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x16001777, 2, 2, EffectAdaptiveBrighten, off, 20, &e), ImageEffectOk);
+  EXPECT_EQ(e->slots[0]->table.size, 66560u);
+  ImageEffectDestroy(e);
+}
+
+TEST(ToneAdjust, GradientTone) {
+  // Amount 0: floor(255 i / 256) whatever the colours.
+  const uint8_t flat[7] = {10, 200, 30, 250, 0, 90, 0};
+  EXPECT_EQ(Pixels(EffectGradientTone, flat, 7, Greys({0, 128, 255})), Greys({0, 127, 254}));
+  // 5:6:5 white takes entry 254 of the tables.
+  TestImage src(0x15000454, 1, 1), dst(0x15000454, 1, 1);
+  src.Block(0)[0] = src.Block(0)[1] = 0xFF;
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x15000454, 1, 1, EffectGradientTone, flat, 7, &e), ImageEffectOk);
+  const uint8_t* t = e->slots[0]->table.data;
+  ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  const int32_t p = dst.Block(0)[0] | (dst.Block(0)[1] << 8);
+  EXPECT_EQ(p, ((t[254] >> 3) << 11) | ((t[510] >> 2) << 5) | (t[766] >> 3));
+  ImageEffectDestroy(e);
+}
+
+TEST(ToneAdjust, PresetSplineCoefficientsAndEnds) {
+  const int32_t xs[4] = {0, 66, 158, 255}, ys[4] = {0, 127, 199, 255};
+  uint8_t t[256];
+  PresetSpline(xs, ys, 4, t);
+  EXPECT_EQ(t[0], 0);
+  EXPECT_EQ(t[66], 127);
+  EXPECT_EQ(t[158], 199);
+  EXPECT_EQ(t[255], 255);
+  // The segment from 66: c1 = 1503083, c2 = -11696, c3 = 46 (2^20 units).
+  const int64_t tt = 40;
+  EXPECT_EQ(t[106], 127 + ((((46 * tt - 11696) * tt + 1503083) * tt) >> 20));
+}
+
+TEST(ToneAdjust, RefusedParameters) {
+  ImageEffect* e = nullptr;
+  const int32_t gamma = -100;
+  EXPECT_EQ(CreateOne(0x16001777, 2, 2, EffectGamma, &gamma, 4, &e), ImageEffectBadArgument);
+  const double notANumber = std::nan("");
+  ASSERT_EQ(CreateOne(0x16001777, 2, 2, EffectExposure, &notANumber, 8, &e), ImageEffectOk);
+  for (int k = 0; k < 256; ++k) ASSERT_EQ(e->slots[0]->table.data[768 + k], k);
+  ImageEffectDestroy(e);
+  const int32_t huge[3] = {INT32_MAX, INT32_MIN, 0};
+  EXPECT_EQ(Pixels(EffectChannelPercentGain, huge, 12, {{1, 200, 9}})[0], (Rgb{255, 0, 9}));
+}
+
+}  // namespace
