@@ -171,7 +171,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x5100, "EffectVintageStyles", 20, M::Fixed, 1, nullptr},
     {0x5200, "EffectDiffuse", 4, M::TwiceP0, 0, nullptr},
     {0x5300, "EffectHighlightLift", kEffectParamsNone, M::Fixed, 3, nullptr},
-    {0x5400, "EffectToneAdjust", 120, M::ToneAdjust, 0, nullptr},
+    {0x5400, "EffectToneAdjust", 120, M::ToneAdjust, 0, RowToneAdjust},
     {0x5500, "EffectGamma", 4, M::Fixed, 1, RowGamma},
     {0x5600, "EffectPatternThreshold", 56, M::Fixed, 1, nullptr},
     {0x5700, "EffectEdgePreservingSmooth", 28, M::EdgeSmooth, 0, nullptr},

@@ -24,6 +24,7 @@ int32_t RowGradientTone(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowChannelPercentGain(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowColorize(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowLabSaturation(ImageEffectObject* object, ImageEffectStage* stage);
+int32_t RowToneAdjust(ImageEffectObject* object, ImageEffectStage* stage);
 
 // The set-ups (0, 2 for a refused parameter block, 4 without memory).
 int32_t SetupBlend(ImageEffectObject* object);
@@ -42,6 +43,10 @@ int32_t SetupGradientToneYuv(ImageEffectObject* object);
 int32_t SetupChannelPercentGain(ImageEffectObject* object);
 int32_t SetupClampOnly(ImageEffectObject* object);
 int32_t SetupLabSaturation(ImageEffectObject* object);
+// The colour adjustment: packed RGB (5376 bytes) and YUV (11776 bytes) tables; 2 for a gamma step of
+// -100 or below.
+int32_t SetupToneAdjustRgb(ImageEffectObject* object);
+int32_t SetupToneAdjustYuv(ImageEffectObject* object);
 
 // 256 bytes: entry i = trunc(i^e / (255^e / 255)) with e = 1 / float((g3 + 300) / 300); the clamped
 // form limits each value to 0..255 first.

@@ -651,6 +651,12 @@ ImageEffectKernel ChooseColourAdjustKernel(const ImageEffectObject* o) {
       return four ? RunPackedFour<SplitToneOp> : nullptr;
     case 0x7900:
       return four ? RunPackedFour<LabChromaOp> : nullptr;
+    case 0x5400:
+      if (o->formatClass == EffectClassSemiPlanarCrCb) return ColourAdjustPairsKernel;
+      if (o->planeCount == 3 && !EffectIsSemiPlanar(o->formatClass) && o->xFactor[1] == 2 &&
+          o->yFactor[1] == 2)
+        return ColourAdjustPlanarKernel;
+      return ColourAdjustPackedKernel;
     case 0x5800:
       if (o->format == 0x16000777 || o->format == 0x16001777) return RunPackedFour<GradientToneOp>;
       if (o->format == 0x15000454) return GradientTone565Kernel;

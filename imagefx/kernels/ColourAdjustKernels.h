@@ -22,3 +22,18 @@ int32_t GradientTone565Kernel(ImageEffectObject* object, const ImageEffectRect* 
 
 // The fully saturated colour (red, green, blue) of a hue 0..359 that split toning mixes in.
 void SplitToneHueColour(int32_t hue, int32_t colour[3]);
+
+// The colour adjustment with sharpening (0x5400): three-plane 4:2:0, semi-planar class 48, and the
+// packed codes (3 for any other format), ColourAdjustEffect.cpp.
+int32_t ColourAdjustPlanarKernel(ImageEffectObject* object, const ImageEffectRect* rect,
+                                 const ImageEffectRows* target, const ImageEffectRows* source,
+                                 const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t ColourAdjustPairsKernel(ImageEffectObject* object, const ImageEffectRect* rect,
+                                const ImageEffectRows* target, const ImageEffectRows* source,
+                                const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t ColourAdjustPackedKernel(ImageEffectObject* object, const ImageEffectRect* rect,
+                                 const ImageEffectRows* target, const ImageEffectRows* source,
+                                 const ImageEffectRows* auxA, uint8_t** auxBRows);
+// The HSL saturation step of the colour adjustment: the lightness kept, the saturation scaled by
+// gainS / 1024.
+void ColourAdjustSaturation(int32_t& red, int32_t& green, int32_t& blue, int32_t gainS);

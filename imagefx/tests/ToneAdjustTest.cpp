@@ -378,3 +378,79 @@ TEST(ToneAdjust, RefusedParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour adjustment's 30 words, zero but for the given ones.
+std::vector<int32_t> AdjustWords(std::initializer_list<std::pair<int, int32_t>> set) {
+  std::vector<int32_t> w(30, 0);
+  for (auto [i, v] : set) w[size_t(i)] = v;
+  return w;
+}
+
+TEST(ColourAdjust, OffIsACopyOnEveryLayout) {
+  for (uint32_t format : {0x16000777u, 0x37001777u, 0x15000454u, 0x15001454u, 0x50000811u, 0x70000002u}) {
+    for (const auto& words : {AdjustWords({}), AdjustWords({{22, 1}})}) {
+      SCOPED_TRACE(testing::Message() << std::hex << format);
+      TestImage src(format, 9, 6), dst(format, 9, 6);
+      src.Fill(format);
+      ImageEffect* e = nullptr;
+      ASSERT_EQ(CreateOne(format, 9, 6, EffectToneAdjust, words.data(), 120, &e), ImageEffectOk);
+      ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+      EXPECT_TRUE(dst == src);
+      ImageEffectDestroy(e);
+    }
+  }
+}
+
+TEST(ColourAdjust, SaturationAndSharpening) {
+  // Saturation -100: grey at the HSL lightness; on YUV both chroma samples 127.
+  const std::vector<int32_t> grey = AdjustWords({{3, -100}});
+  EXPECT_EQ(Pixels(EffectToneAdjust, grey.data(), 120, {{200, 100, 50}, {10, 20, 30}}),
+            (std::vector<Rgb>{{125, 125, 125}, {20, 20, 20}}));
+  TestImage src(0x50000811, 2, 2), dst(0x50000811, 2, 2);
+  src.Fill(5);
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x50000811, 2, 2, EffectToneAdjust, grey.data(), 120, &e), ImageEffectOk);
+  ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  EXPECT_EQ(dst.Block(1)[0], 127);
+  EXPECT_EQ(dst.Block(2)[0], 127);
+  ImageEffectDestroy(e);
+  // A grey keeps its lightness in the saturation step.
+  int32_t r = 90, g = 90, b = 90;
+  ColourAdjustSaturation(r, g, b, 3000);
+  EXPECT_EQ((Rgb{r, g, b}), (Rgb{90, 90, 90}));
+  // Sharpening a flat area v: v - 1 + ((K + 32768) >> 16), on packed and YUV luma alike.
+  struct Case {
+    int32_t sharpen, v, out;
+  };
+  for (const Case c : {Case{5, 100, 100}, Case{15, 100, 101}, Case{40, 100, 102}, Case{15, 0, 0}}) {
+    const std::vector<int32_t> words = AdjustWords({{8, c.sharpen}});
+    const std::vector<Rgb> flat(5, Rgb{c.v, c.v, c.v});
+    EXPECT_EQ(Pixels(EffectToneAdjust, words.data(), 120, flat)[2], (Rgb{c.out, c.out, c.out})) << c.sharpen;
+    TestImage y(0x50000811, 6, 4), out(0x50000811, 6, 4);
+    std::fill(y.Block(0).begin(), y.Block(0).end(), uint8_t(c.v));
+    std::fill(y.Block(1).begin(), y.Block(1).end(), uint8_t(128));
+    std::fill(y.Block(2).begin(), y.Block(2).end(), uint8_t(128));
+    ASSERT_EQ(CreateOne(0x50000811, 6, 4, EffectToneAdjust, words.data(), 120, &e), ImageEffectOk);
+    ASSERT_EQ(ApplyWhole(e, out, y), ImageEffectOk);
+    EXPECT_EQ(out.Block(0)[8], c.out);
+    ImageEffectDestroy(e);
+  }
+  const std::vector<int32_t> noGamma = AdjustWords({{4, -100}});
+  EXPECT_EQ(CreateOne(0x16000777, 2, 2, EffectToneAdjust, noGamma.data(), 120, &e), ImageEffectBadArgument);
+}
+
+TEST(ColourAdjust, GainsLevelsAndLinearMapsAct) {
+  // Blue gain 100 doubles blue whichever byte holds it; levels 20..235 stretch; the linear map of
+  // words 13 and 14 acts on red.
+  const std::vector<int32_t> blue = AdjustWords({{0, 100}});
+  for (uint32_t f : {0x16000777u, 0x16001777u})
+    EXPECT_EQ(Pixels(EffectToneAdjust, blue.data(), 120, {{10, 20, 30}}, f)[0], (Rgb{10, 20, 60}));
+  const std::vector<int32_t> levels = AdjustWords({{5, 235}, {6, 20}});
+  EXPECT_EQ(Pixels(EffectToneAdjust, levels.data(), 120, {{20, 235, 128}})[0], (Rgb{0, 255, 128}));
+  const std::vector<int32_t> linear = AdjustWords({{27, 1}, {13, 512}, {14, 0}, {11, 1024}, {9, 1024}});
+  EXPECT_EQ(Pixels(EffectToneAdjust, linear.data(), 120, {{200, 200, 200}})[0], (Rgb{100, 200, 200}));
+}
+
+}  // namespace
