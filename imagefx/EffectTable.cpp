@@ -203,7 +203,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x7100, "EffectBrightnessContrast", 8, M::Fixed, 1, RowBrightnessContrast},
     {0x7200, "EffectExposure", 8, M::Fixed, 1, RowExposure},
     {0x7300, "EffectSaturation", 4, M::Fixed, 1, RowSaturation},
-    {0x7400, "EffectSoftGlow", 12, M::TwiceP0, 0, nullptr},
+    {0x7400, "EffectSoftGlow", 12, M::TwiceP0, 0, RowSoftGlow},
     {0x7500, "EffectToneRanges", 40, M::Fixed, 1, RowToneRanges},
     {0x7600, "EffectChannelPercentGain", 12, M::Fixed, 1, RowChannelPercentGain},
     {0x7700, "EffectSelectiveColor", 16, M::Fixed, 1, RowSelectiveColor},

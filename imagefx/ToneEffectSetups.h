@@ -25,6 +25,7 @@ int32_t RowChannelPercentGain(ImageEffectObject* object, ImageEffectStage* stage
 int32_t RowColorize(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowLabSaturation(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowToneAdjust(ImageEffectObject* object, ImageEffectStage* stage);
+int32_t RowSoftGlow(ImageEffectObject* object, ImageEffectStage* stage);
 
 // The set-ups (0, 2 for a refused parameter block, 4 without memory).
 int32_t SetupBlend(ImageEffectObject* object);
@@ -47,6 +48,8 @@ int32_t SetupLabSaturation(ImageEffectObject* object);
 // -100 or below.
 int32_t SetupToneAdjustRgb(ImageEffectObject* object);
 int32_t SetupToneAdjustYuv(ImageEffectObject* object);
+// The local-mean tone: wide clamp table, window sums, reciprocals and the brightening stretch.
+int32_t SetupSoftGlow(ImageEffectObject* object);
 
 // 256 bytes: entry i = trunc(i^e / (255^e / 255)) with e = 1 / float((g3 + 300) / 300); the clamped
 // form limits each value to 0..255 first.

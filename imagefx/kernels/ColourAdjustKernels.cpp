@@ -651,6 +651,8 @@ ImageEffectKernel ChooseColourAdjustKernel(const ImageEffectObject* o) {
       return four ? RunPackedFour<SplitToneOp> : nullptr;
     case 0x7900:
       return four ? RunPackedFour<LabChromaOp> : nullptr;
+    case 0x7400:
+      return four ? LocalMeanToneKernel : nullptr;
     case 0x5400:
       if (o->formatClass == EffectClassSemiPlanarCrCb) return ColourAdjustPairsKernel;
       if (o->planeCount == 3 && !EffectIsSemiPlanar(o->formatClass) && o->xFactor[1] == 2 &&

@@ -37,3 +37,7 @@ int32_t ColourAdjustPackedKernel(ImageEffectObject* object, const ImageEffectRec
 // The HSL saturation step of the colour adjustment: the lightness kept, the saturation scaled by
 // gainS / 1024.
 void ColourAdjustSaturation(int32_t& red, int32_t& green, int32_t& blue, int32_t gainS);
+// The local-mean tone (0x7400) on the four packed formats, LocalMeanTone.cpp.
+int32_t LocalMeanToneKernel(ImageEffectObject* object, const ImageEffectRect* rect,
+                            const ImageEffectRows* target, const ImageEffectRows* source,
+                            const ImageEffectRows* auxA, uint8_t** auxBRows);

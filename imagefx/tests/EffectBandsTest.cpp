@@ -135,6 +135,7 @@ const EffectParams kParams[] = {
     {EffectChannelPercentGain, {30, -20, 60}},
     {EffectColorize, {40, 60, 20, 220, 50}},
     {EffectLabSaturation, {-60}},
+    {EffectSoftGlow, {3, 40, 70}},
     {EffectToneAdjust, {20,  -10, 30,  40, 25, 240, 15, 0, 30, 900, 20, 1100, -30, 1000, 10,
                         128, 60,  200, 40, 30, 20,  0,  1, 0,  1,   1,  0,    1,   0,    0}},
 };

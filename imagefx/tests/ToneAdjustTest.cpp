@@ -454,3 +454,47 @@ TEST(ColourAdjust, GainsLevelsAndLinearMapsAct) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LocalMeanTone, StrengthsAndWindows) {
+  const std::vector<Rgb> row = {{10, 200, 30}, {250, 250, 250}, {0, 0, 0}, {120, 60, 200}, {90, 90, 90}};
+  // Strength 0 keeps every pixel, whatever the radius.
+  for (int32_t radius : {0, 1, 4}) {
+    const int32_t block[3] = {radius, 50, 0};
+    EXPECT_EQ(Pixels(EffectSoftGlow, block, 12, row), row) << radius;
+  }
+  // Radius 0: the mean is the pixel, so -100 (the smaller of pixel and mean) keeps it too.
+  const int32_t self[3] = {0, 0, -100};
+  EXPECT_EQ(Pixels(EffectSoftGlow, self, 12, row), row);
+  // -100 (or below) with a 3 x 3 window on a one-row image: every channel becomes the smaller of
+  // itself and its window mean, F = 341: the 220 drops to (341 * ((341 * 1260) >> 10)) >> 10 = 139,
+  // the 100 beside the edge to the mean 99 of 900.
+  const int32_t dark[3] = {1, 0, -250};
+  const std::vector<Rgb> spike = {{100, 100, 100}, {100, 100, 100}, {220, 220, 220}, {100, 100, 100}};
+  const std::vector<Rgb> out = Pixels(EffectSoftGlow, dark, 12, spike);
+  EXPECT_EQ(out[0], (Rgb{99, 99, 99}));
+  EXPECT_EQ(out[2], (Rgb{139, 139, 139}));
+  // Positive: a pixel far brighter than its mean (y 200 over a mean of about 10) reaches I = 255.
+  TestImage src(0x16001777, 9, 9), dst(0x16001777, 9, 9);
+  src.Block(0)[size_t(3 * (4 * 9 + 4))] = src.Block(0)[size_t(3 * (4 * 9 + 4) + 1)] =
+      src.Block(0)[size_t(3 * (4 * 9 + 4) + 2)] = 200;
+  const int32_t lift[3] = {4, 0, 100};
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x16001777, 9, 9, EffectSoftGlow, lift, 12, &e), ImageEffectOk);
+  ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  EXPECT_EQ(dst.Block(0)[size_t(3 * (4 * 9 + 4))], 199);  // I = 255: L[(255 * 200) >> 8]
+  ImageEffectDestroy(e);
+  // The stretch table: level 0 the identity, 100 maps 155 and above to 255.
+  const int32_t level100[3] = {1, 100, 0};
+  ASSERT_EQ(CreateOne(0x16001777, 4, 4, EffectSoftGlow, level100, 12, &e), ImageEffectOk);
+  const uint8_t* L = e->slots[0]->table.data + 2816 + 12 * 4;
+  EXPECT_EQ(L[154], 253);
+  EXPECT_EQ(L[155], 255);
+  EXPECT_EQ(e->slots[0]->params[0], 3);  // the window 2 r + 1
+  ImageEffectDestroy(e);
+  const int32_t negative[3] = {-1, 0, 50};
+  EXPECT_EQ(CreateOne(0x16001777, 4, 4, EffectSoftGlow, negative, 12, &e), ImageEffectBadArgument);
+}
+
+}  // namespace
