@@ -174,7 +174,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x5400, "EffectToneAdjust", 120, M::ToneAdjust, 0, RowToneAdjust},
     {0x5500, "EffectGamma", 4, M::Fixed, 1, RowGamma},
     {0x5600, "EffectPatternThreshold", 56, M::Fixed, 1, nullptr},
-    {0x5700, "EffectEdgePreservingSmooth", 28, M::EdgeSmooth, 0, nullptr},
+    {0x5700, "EffectEdgePreservingSmooth", 28, M::EdgeSmooth, 0, RowEdgePreservingSmooth},
     {0x5800, "EffectGradientTone", 7, M::Fixed, 1, RowGradientTone},
     {0x5900, "EffectTrianglePattern", 20, M::WholeImage, 0, nullptr},
     {0x5A00, "EffectFisheye", 4, M::Fisheye, 0, nullptr},

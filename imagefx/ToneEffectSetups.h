@@ -26,6 +26,7 @@ int32_t RowColorize(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowLabSaturation(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowToneAdjust(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowSoftGlow(ImageEffectObject* object, ImageEffectStage* stage);
+int32_t RowEdgePreservingSmooth(ImageEffectObject* object, ImageEffectStage* stage);
 
 // The set-ups (0, 2 for a refused parameter block, 4 without memory).
 int32_t SetupBlend(ImageEffectObject* object);
@@ -50,6 +51,8 @@ int32_t SetupToneAdjustRgb(ImageEffectObject* object);
 int32_t SetupToneAdjustYuv(ImageEffectObject* object);
 // The local-mean tone: wide clamp table, window sums, reciprocals and the brightening stretch.
 int32_t SetupSoftGlow(ImageEffectObject* object);
+// The edge-preserving smoothing: ClampTable, colour products and four flux tables (14080 bytes).
+int32_t SetupEdgePreservingSmooth(ImageEffectObject* object);
 
 // 256 bytes: entry i = trunc(i^e / (255^e / 255)) with e = 1 / float((g3 + 300) / 300); the clamped
 // form limits each value to 0..255 first.

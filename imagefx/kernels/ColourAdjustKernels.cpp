@@ -505,6 +505,25 @@ int32_t BlendKernel(ImageEffectObject* o, const ImageEffectRect* rect, const Ima
   const uint32_t f = o->format;
   const bool packed24 = f == 0x16000777 || f == 0x16001777;
   const bool packed32 = f == 0x17000777 || f == 0x17001777 || f == 0x37000777 || f == 0x37001777;
+  if ((packed24 || packed32) && !second && !mask) {
+    // Toward a colour each channel's result depends on its own value only: three tables.
+    uint8_t table[3][256];
+    for (int32_t k = 0; k < 3; ++k)
+      for (int32_t v = 0; v < 256; ++v)
+        table[k][v] = static_cast<uint8_t>(blend(v, int32_t(o->blendColor[k]), 0));
+    const int32_t n = packed32 ? 4 : 3;
+    for (int32_t y = rect->top; y < rect->bottom; ++y) {
+      const uint8_t* s = source->plane[0][y] + int64_t{rect->left} * n;
+      uint8_t* d = target->plane[0][y] + int64_t{rect->left} * n;
+      for (int32_t x = rect->left; x < rect->right; ++x, s += n, d += n) {
+        d[0] = table[0][s[0]];
+        d[1] = table[1][s[1]];
+        d[2] = table[2][s[2]];
+        if (packed32) d[3] = s[3];
+      }
+    }
+    return ImageEffectOk;
+  }
   if (packed24 || packed32) {
     const int32_t n = packed32 ? 4 : 3;
     for (int32_t y = rect->top; y < rect->bottom; ++y) {
@@ -653,6 +672,8 @@ ImageEffectKernel ChooseColourAdjustKernel(const ImageEffectObject* o) {
       return four ? RunPackedFour<LabChromaOp> : nullptr;
     case 0x7400:
       return four ? LocalMeanToneKernel : nullptr;
+    case 0x5700:
+      return o->format == 0x50000800 ? EdgeSmoothPlanarKernel : EdgeSmoothPackedKernel;
     case 0x5400:
       if (o->formatClass == EffectClassSemiPlanarCrCb) return ColourAdjustPairsKernel;
       if (o->planeCount == 3 && !EffectIsSemiPlanar(o->formatClass) && o->xFactor[1] == 2 &&

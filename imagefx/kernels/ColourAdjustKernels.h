@@ -41,3 +41,18 @@ void ColourAdjustSaturation(int32_t& red, int32_t& green, int32_t& blue, int32_t
 int32_t LocalMeanToneKernel(ImageEffectObject* object, const ImageEffectRect* rect,
                             const ImageEffectRows* target, const ImageEffectRows* source,
                             const ImageEffectRows* auxA, uint8_t** auxBRows);
+// The edge-preserving smoothing (0x5700): packed and 5:6:5 (3 for other formats), and three full
+// planes of 0x50000800, EdgeSmoothKernels.cpp.
+int32_t EdgeSmoothPackedKernel(ImageEffectObject* object, const ImageEffectRect* rect,
+                               const ImageEffectRows* target, const ImageEffectRows* source,
+                               const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t EdgeSmoothPlanarKernel(ImageEffectObject* object, const ImageEffectRect* rect,
+                               const ImageEffectRows* target, const ImageEffectRows* source,
+                               const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Its distances, from the smaller image side m: the strength step (1 up to 320, 2 up to 770, else 3),
+// the fine step (3 above 770, else 1), the planar chroma step (5 above 320, else 3), and the number
+// of fine passes (1 below 600, 2 below 840, 3 below 1080, else 4).
+struct EdgeSmoothSteps {
+  int32_t strength, fine, chroma, finePasses;
+};
+EdgeSmoothSteps EdgeSmoothStepsFor(int32_t width, int32_t height);

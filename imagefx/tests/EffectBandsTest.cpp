@@ -170,8 +170,9 @@ void FillPointerBlock(uint32_t id, std::vector<uint8_t>& block) {
 }
 
 // Effects whose result depends on how the image is cut into bands, because they keep state from one
-// band to the next: none of the effects built so far.
-const std::set<uint32_t> kStatefulEffects = {};
+// band to the next or read unsmoothed source rows past a band's edges (the edge-preserving
+// smoothing, by its design).
+const std::set<uint32_t> kStatefulEffects = {EffectEdgePreservingSmooth};
 
 std::vector<uint8_t> BlockFor(const EffectIdEntry& entry, int32_t* bytes) {
   *bytes = entry.paramBytes == kEffectParamsNone ? 0 : entry.paramBytes;

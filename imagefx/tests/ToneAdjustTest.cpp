@@ -498,3 +498,59 @@ TEST(LocalMeanTone, StrengthsAndWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EdgeSmooth, StepsGrowWithTheImage) {
+  struct Case {
+    int32_t m, strength, fine, chroma, passes;
+  };
+  for (const Case c : {Case{100, 1, 1, 3, 1}, Case{320, 1, 1, 3, 1}, Case{321, 2, 1, 5, 1},
+                       Case{600, 2, 1, 5, 2}, Case{770, 2, 1, 5, 2}, Case{771, 3, 3, 5, 2},
+                       Case{840, 3, 3, 5, 3}, Case{1080, 3, 3, 5, 4}, Case{5000, 3, 3, 5, 4}}) {
+    const EdgeSmoothSteps s = EdgeSmoothStepsFor(c.m + 7, c.m);
+    EXPECT_EQ((std::array<int32_t, 4>{s.strength, s.fine, s.chroma, s.finePasses}),
+              (std::array<int32_t, 4>{c.strength, c.fine, c.chroma, c.passes}))
+        << c.m;
+  }
+}
+
+TEST(EdgeSmooth, CopiesFlatAreasAndSmoothsNoiseButNotEdges) {
+  for (uint32_t format : {0x37001777u, 0x15000454u, 0x50000800u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << format);
+    TestImage src(format, 24, 16), dst(format, 24, 16), flat(format, 24, 16), flatOut(format, 24, 16);
+    src.Fill(7);
+    for (int b = 0; b < 3; ++b) std::fill(flat.Block(b).begin(), flat.Block(b).end(), uint8_t(0x93));
+    int32_t words[7] = {0, 0, 0, 40, 40, 40, 0};
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(format, 24, 16, EffectEdgePreservingSmooth, words, 28, &e), ImageEffectOk);
+    ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+    EXPECT_TRUE(dst == src);  // mode 0: a copy, the fourth byte included
+    ImageEffectDestroy(e);
+    words[6] = 30;
+    ASSERT_EQ(CreateOne(format, 24, 16, EffectEdgePreservingSmooth, words, 28, &e), ImageEffectOk);
+    ASSERT_EQ(ApplyWhole(e, flatOut, flat), ImageEffectOk);
+    EXPECT_TRUE(flatOut == flat);
+    // In bands the rows next to a band's edges see unsmoothed neighbours (so no comparison), but the
+    // reads stay inside the margin and a flat image stays flat.
+    for (int32_t rows : {1, 7}) {
+      TestImage banded(format, 24, 16);
+      ASSERT_EQ(imagefx_test::ApplyInBands(e, banded, src, rows), ImageEffectOk);
+      ASSERT_EQ(imagefx_test::ApplyInBands(e, banded, flat, rows), ImageEffectOk);
+      EXPECT_TRUE(banded == flat);
+    }
+    ImageEffectDestroy(e);
+  }
+  // Packed: small noise flattens, a step of 200 stays; both byte orders give the same colours.
+  std::vector<Rgb> row;
+  for (int x = 0; x < 16; ++x) row.push_back(Rgb{x < 8 ? 40 + (x % 2) * 6 : 240, 100, 60});
+  const int32_t words[7] = {0, 0, 0, 60, 60, 60, 20};
+  const std::vector<Rgb> rgb = Pixels(EffectEdgePreservingSmooth, words, 28, row, 0x16001777);
+  EXPECT_EQ(Pixels(EffectEdgePreservingSmooth, words, 28, row, 0x16000777), rgb);
+  EXPECT_LT(std::abs(rgb[3][0] - rgb[4][0]), 6);
+  EXPECT_GE(rgb[8][0] - rgb[7][0], 180);
+  ImageEffect* e = nullptr;
+  EXPECT_EQ(CreateOne(0x50000811, 8, 8, EffectEdgePreservingSmooth, words, 28, &e), ImageEffectUnsupported);
+}
+
+}  // namespace

@@ -101,6 +101,12 @@ class ToneSlider {
         Words(w);
         break;
       }
+      case EffectSoftGlow:  // radius 8: right lifts by the local mean, left darkens toward it
+        Words({8, 30, v});
+        break;
+      case EffectEdgePreservingSmooth:  // strengths |v|; left the flatter family, right the Gaussian
+        Words({0, 0, 0, a, a, a, v == 0 ? 0 : (v < 0 ? 60 : 20)});
+        break;
       default:
         break;
     }
@@ -147,6 +153,8 @@ constexpr SheetRow kSheetRows[] = {
     {EffectColorize, "split tone"},
     {EffectLabSaturation, "Lab saturation"},
     {EffectToneAdjust, "colour adjust"},
+    {EffectSoftGlow, "local-mean tone"},
+    {EffectEdgePreservingSmooth, "edge smoothing"},
 };
 
 }  // namespace tone_sliders
