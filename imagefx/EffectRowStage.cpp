@@ -143,6 +143,7 @@ bool PixelOperation(const ImageEffectObject* o, const ImageEffectRows* source, i
     case 0x4400:  // EffectRotate
       RotateSamplePixel(o, source, y, x, out);
       return true;
+    case 0x2600:  // noise, every class
     case 0x5500:  // tone and colour-adjust effects on packed formats without a kernel
     case 0x5800:
     case 0x6A00:

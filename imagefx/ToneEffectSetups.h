@@ -27,6 +27,8 @@ int32_t RowLabSaturation(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowToneAdjust(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowSoftGlow(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowEdgePreservingSmooth(ImageEffectObject* object, ImageEffectStage* stage);
+int32_t RowNoise(ImageEffectObject* object, ImageEffectStage* stage);
+int32_t RowPatternScale(ImageEffectObject* object, ImageEffectStage* stage);
 
 // The set-ups (0, 2 for a refused parameter block, 4 without memory).
 int32_t SetupBlend(ImageEffectObject* object);
@@ -53,6 +55,13 @@ int32_t SetupToneAdjustYuv(ImageEffectObject* object);
 int32_t SetupSoftGlow(ImageEffectObject* object);
 // The edge-preserving smoothing: ClampTable, colour products and four flux tables (14080 bytes).
 int32_t SetupEdgePreservingSmooth(ImageEffectObject* object);
+// Noise: the amount clamped to 1..32, a ClampTable and the generator state (seeded per effect).
+int32_t SetupNoise(ImageEffectObject* object);
+// The pattern threshold: the scale step clamped to -10..10 and its factor stored as a float over the
+// first word; 2 for a pattern without pixels or with a pitch shorter than its width.
+int32_t SetupPatternScale(ImageEffectObject* object);
+// The noise's per-pixel rule (every class): three generator steps, each value moved by amount * r / 32.
+void NoisePixel(const ImageEffectObject* object, const int32_t s[4], int32_t out[4]);
 
 // 256 bytes: entry i = trunc(i^e / (255^e / 255)) with e = 1 / float((g3 + 300) / 300); the clamped
 // form limits each value to 0..255 first.

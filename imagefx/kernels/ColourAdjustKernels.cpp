@@ -672,6 +672,10 @@ ImageEffectKernel ChooseColourAdjustKernel(const ImageEffectObject* o) {
       return four ? RunPackedFour<LabChromaOp> : nullptr;
     case 0x7400:
       return four ? LocalMeanToneKernel : nullptr;
+    case 0x2600:
+      return NoiseKernel;
+    case 0x5600:
+      return HalftoneKernel;
     case 0x5700:
       return o->format == 0x50000800 ? EdgeSmoothPlanarKernel : EdgeSmoothPackedKernel;
     case 0x5400:
@@ -696,6 +700,10 @@ void SplitToneHueColour(int32_t hue, int32_t colour[3]) {
 }
 
 bool TonePixelOperation(const ImageEffectObject* o, const int32_t s[4], int32_t out[4]) {
+  if (o->effectId == 0x2600 && o->table.data != nullptr) {
+    NoisePixel(o, s, out);
+    return true;
+  }
   if (o->formatClass != EffectClassPackedRgb || o->table.data == nullptr) return false;
   switch (o->effectId) {
     case 0x6F00:

@@ -56,3 +56,9 @@ struct EdgeSmoothSteps {
   int32_t strength, fine, chroma, finePasses;
 };
 EdgeSmoothSteps EdgeSmoothStepsFor(int32_t width, int32_t height);
+// Noise on semi-planar class 48 and three-plane 4:2:0 images, and the halftone on 24-bit packed and
+// grey images, NoiseHalftoneKernels.cpp.
+int32_t NoiseKernel(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                    const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t HalftoneKernel(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                       const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);

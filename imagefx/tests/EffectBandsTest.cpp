@@ -163,6 +163,13 @@ void FillPointerBlock(uint32_t id, std::vector<uint8_t>& block) {
       std::memcpy(block.data() + 16 * g + 8, &gamma, 8);
       PutPointer(block, 64 + 8 * g, gCurveOut[g]);
     }
+  if (id == EffectPatternThreshold) {
+    static const uint8_t kPattern[12] = {10, 200, 90, 40, 250, 0, 130, 70, 160, 30, 220, 110};
+    const int32_t head[4] = {0x64000000, 4, 3, 4}, step = 1;
+    std::memcpy(block.data(), head, 16);
+    PutPointer(block, 24, kPattern);
+    std::memcpy(block.data() + 48, &step, 4);
+  }
   if (id == EffectExposure) {
     const double amount = 1.5;
     std::memcpy(block.data(), &amount, 8);
@@ -170,9 +177,9 @@ void FillPointerBlock(uint32_t id, std::vector<uint8_t>& block) {
 }
 
 // Effects whose result depends on how the image is cut into bands, because they keep state from one
-// band to the next or read unsmoothed source rows past a band's edges (the edge-preserving
-// smoothing, by its design).
-const std::set<uint32_t> kStatefulEffects = {EffectEdgePreservingSmooth};
+// band to the next (the noise generator) or read unsmoothed source rows past a band's edges (the
+// edge-preserving smoothing, by its design).
+const std::set<uint32_t> kStatefulEffects = {EffectEdgePreservingSmooth, EffectNoise};
 
 std::vector<uint8_t> BlockFor(const EffectIdEntry& entry, int32_t* bytes) {
   *bytes = entry.paramBytes == kEffectParamsNone ? 0 : entry.paramBytes;

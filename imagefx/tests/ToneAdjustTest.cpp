@@ -554,3 +554,82 @@ TEST(EdgeSmooth, CopiesFlatAreasAndSmoothsNoiseButNotEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Noise, SmallAmountsAndFreshSequences) {
+  for (uint32_t format : {0x70000002u, 0x50000811u, 0x16000777u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << format);
+    TestImage src(format, 16, 8), one(format, 16, 8), two(format, 16, 8), other(format, 16, 8);
+    src.Fill(3);
+    const int32_t amount = 1;  // at most -4 .. +3
+    ImageEffect *e = nullptr, *f = nullptr;
+    ASSERT_EQ(CreateOne(format, 16, 8, EffectNoise, &amount, 4, &e), ImageEffectOk);
+    ASSERT_EQ(CreateOne(format, 16, 8, EffectNoise, &amount, 4, &f), ImageEffectOk);
+    ASSERT_EQ(ApplyWhole(e, one, src), ImageEffectOk);
+    ASSERT_EQ(ApplyWhole(e, two, src), ImageEffectOk);
+    ASSERT_EQ(ApplyWhole(f, other, src), ImageEffectOk);
+    for (int b = 0; b < 3; ++b)
+      for (size_t i = 0; i < src.Block(b).size(); ++i) {
+        const int d = one.Block(b)[i] - src.Block(b)[i];
+        ASSERT_TRUE(d >= -4 && d <= 3) << d;
+      }
+    EXPECT_FALSE(one == two);    // the sequence runs on
+    EXPECT_FALSE(one == other);  // each effect its own seed
+    ImageEffectDestroy(e);
+    ImageEffectDestroy(f);
+  }
+}
+
+std::vector<uint8_t> PatternBlock(const uint8_t* pixels, int32_t w, int32_t h, int32_t step) {
+  std::vector<uint8_t> block(56, 0);
+  const int32_t head[4] = {0x64000000, w, h, w};
+  std::memcpy(block.data(), head, 16);
+  std::memcpy(block.data() + 24, &pixels, sizeof pixels);
+  std::memcpy(block.data() + 48, &step, 4);
+  return block;
+}
+
+TEST(Halftone, TilesTheScaledPattern) {
+  // A 4 x 4 pattern: at step 0 it repeats every 4 pixels, at step 2 (scale 2) each sample covers 2 x 2.
+  uint8_t pattern[16];
+  for (int i = 0; i < 16; ++i) pattern[i] = uint8_t(i * 16);
+  for (int32_t step : {0, 2}) {
+    const std::vector<uint8_t> block = PatternBlock(pattern, 4, 4, step);
+    TestImage src(0x64000000, 24, 24), dst(0x64000000, 24, 24);
+    std::fill(src.Block(0).begin(), src.Block(0).end(), uint8_t(100));
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(0x64000000, 24, 24, EffectPatternThreshold, block.data(), 56, &e), ImageEffectOk);
+    ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+    const int32_t cell = step == 0 ? 1 : 2;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const int32_t t = pattern[((y / cell) % 4) * 4 + (x / cell) % 4];
+        ASSERT_EQ(dst.Block(0)[size_t(y * 24 + x)], t < 100 ? 255 : 0) << x << "," << y;
+      }
+    ImageEffectDestroy(e);
+  }
+  // At scale 1.5 the rounded step (683 / 1024) would carry the last rows of a tall pattern one past
+  // its end: they read its last row.
+  std::vector<uint8_t> tall(1400, 7);
+  tall.back() = 250;
+  const std::vector<uint8_t> stretched = PatternBlock(tall.data(), 1, 1400, 1);
+  TestImage column(0x64000000, 1, 2100), out(0x64000000, 1, 2100);
+  std::fill(column.Block(0).begin(), column.Block(0).end(), uint8_t(100));
+  ImageEffect* s = nullptr;
+  ASSERT_EQ(CreateOne(0x64000000, 1, 2100, EffectPatternThreshold, stretched.data(), 56, &s), ImageEffectOk);
+  ASSERT_EQ(ApplyWhole(s, out, column), ImageEffectOk);
+  EXPECT_EQ(out.Block(0)[2099], 0);  // 250 >= 100
+  ImageEffectDestroy(s);
+  // A luma equal to the threshold gives black; no pattern or a short pitch is refused.
+  const uint8_t flat[1] = {100};
+  const std::vector<uint8_t> one = PatternBlock(flat, 1, 1, 0);
+  EXPECT_EQ(Pixels(EffectPatternThreshold, one.data(), 56, {{100, 100, 100}, {101, 101, 101}}),
+            (std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}}));
+  ImageEffect* e = nullptr;
+  const std::vector<uint8_t> none = PatternBlock(nullptr, 4, 4, 0);
+  EXPECT_EQ(CreateOne(0x64000000, 8, 8, EffectPatternThreshold, none.data(), 56, &e), ImageEffectBadArgument);
+  EXPECT_EQ(CreateOne(0x37001777, 8, 8, EffectPatternThreshold, one.data(), 56, &e), ImageEffectUnsupported);
+}
+
+}  // namespace

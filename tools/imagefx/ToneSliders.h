@@ -4,6 +4,7 @@
 // pointers to buffers held here, so a ToneSlider lives until the effect is created. Used by the
 // contact sheet and the benchmark.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -107,6 +108,25 @@ class ToneSlider {
       case EffectEdgePreservingSmooth:  // strengths |v|; left the flatter family, right the Gaussian
         Words({0, 0, 0, a, a, a, v == 0 ? 0 : (v < 0 ? 60 : 20)});
         break;
+      case EffectNoise:
+        Words({std::max(1, a * 32 / 100)});
+        break;
+      case EffectPatternThreshold: {  // an 8 x 8 ordered-dither pattern, the scale step v / 20
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 8; ++x) {
+            const int q = x ^ y;  // the Bayer index from the bits of x ^ y and y
+            const int bayer = ((q & 1) << 5) | ((y & 1) << 4) | ((q & 2) << 2) | ((y & 2) << 1) |
+                              ((q & 4) >> 1) | ((y & 4) >> 2);
+            pattern_[8 * y + x] = static_cast<uint8_t>(bayer * 4 + 2);
+          }
+        const int32_t head[4] = {0x64000000, 8, 8, 8};
+        bytes_.assign(56, 0);
+        std::memcpy(bytes_.data(), head, 16);
+        Pointer(24, pattern_);
+        const int32_t step = v / 20;
+        std::memcpy(bytes_.data() + 48, &step, 4);
+        break;
+      }
       default:
         break;
     }
@@ -129,6 +149,7 @@ class ToneSlider {
   std::vector<uint8_t> bytes_;
   uint8_t out_[4][256] = {};
   uint8_t x_[4] = {}, y_[4] = {}, line_[2] = {};
+  uint8_t pattern_[64] = {};
 };
 
 // The effects of the sheet, top to bottom, with their labels.
@@ -155,6 +176,8 @@ constexpr SheetRow kSheetRows[] = {
     {EffectToneAdjust, "colour adjust"},
     {EffectSoftGlow, "local-mean tone"},
     {EffectEdgePreservingSmooth, "edge smoothing"},
+    {EffectNoise, "noise"},
+    {EffectPatternThreshold, "halftone"},
 };
 
 }  // namespace tone_sliders
