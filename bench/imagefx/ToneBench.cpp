@@ -6,13 +6,13 @@
 // peer speed; above 1 means faster) and the largest difference.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/imagefx/BenchTiming.h"
 #include "imagefx/EffectIds.h"
 #include "imagefx/ImageEffect.h"
 #include "tools/imagefx/ToneSliders.h"
@@ -23,13 +23,7 @@ constexpr int kW = 6000, kH = 4000, kRuns = 3;
 
 template <typename F>
 double Time(F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < kRuns; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
+  return effect_bench::BestTime(kRuns, f);
 }
 
 // One effect over the whole image: create, apply, destroy (as a caller does).
@@ -52,11 +46,7 @@ int32_t RunOurs(const tone_sliders::ToneSlider& s, const cv::Mat& src, cv::Mat& 
 }
 
 int MaxDiff(const cv::Mat& a, const cv::Mat& b) {
-  cv::Mat d;
-  cv::absdiff(a, b, d);
-  double mx = 0;
-  cv::minMaxLoc(d.reshape(1), nullptr, &mx);
-  return int(mx);
+  return effect_bench::LargestDifference(a, b);
 }
 
 void Report(const char* what, const char* peerName, double ours, double peer, int diff) {

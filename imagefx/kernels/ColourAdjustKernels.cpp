@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imagefx/ToneEffectSetups.h"
 
 namespace {
@@ -493,6 +497,50 @@ void RunOnValues(const ImageEffectObject* o, const int32_t s[4], int32_t out[4])
 // ---------------------------------------------------------------------------------------------
 // Blend
 
+#if defined(__SSE2__)
+namespace {
+
+// s + ((A * (o - s)) >> 16) on sixteen bytes: the signed high product takes A as A - 65536 when A is
+// 32768 or more, which the added difference makes up exactly. Lanes whose `keep` byte is set take
+// the source byte (the fourth byte of 32-bit pixels).
+inline __m128i BlendSixteen(__m128i src, __m128i colour, __m128i keep, int32_t A) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(A)));
+  auto half = [&](__m128i s16, __m128i o16) {
+    const __m128i d = _mm_sub_epi16(o16, s16);
+    __m128i t = _mm_mulhi_epi16(d, weight);
+    if (A >= 32768) t = _mm_add_epi16(t, d);
+    return _mm_add_epi16(s16, t);
+  };
+  const __m128i lo = half(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(colour, zero));
+  const __m128i hi = half(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(colour, zero));
+  const __m128i out = _mm_packus_epi16(lo, hi);
+  return _mm_or_si128(_mm_and_si128(keep, src), _mm_andnot_si128(keep, out));
+}
+
+// Whole groups of 16 pixels (48 or 64 bytes) toward the colour; the number of pixels done.
+int32_t BlendTowardColourSse2(const uint8_t* s, uint8_t* d, int32_t count, int32_t n,
+                              const uint32_t colour[3], int32_t A) {
+  alignas(16) uint8_t pattern[64], keep[64];
+  for (int32_t i = 0; i < 64; ++i) {
+    const int32_t k = i % n;
+    pattern[i] = k < 3 ? static_cast<uint8_t>(colour[k]) : 0;
+    keep[i] = k < 3 ? 0 : 0xFF;
+  }
+  const int32_t groups = count / 16;
+  for (int32_t g = 0; g < groups; ++g, s += 16 * n, d += 16 * n)
+    for (int32_t v = 0; v < n; ++v) {
+      const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * v));
+      const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16 * v));
+      const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(keep + 16 * v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * v), BlendSixteen(src, c, k, A));
+    }
+  return groups * 16;
+}
+
+}  // namespace
+#endif
+
 int32_t BlendKernel(ImageEffectObject* o, const ImageEffectRect* rect, const ImageEffectRows* target,
                     const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows) {
   const bool second = o->auxAPresent && auxA != nullptr;
@@ -515,7 +563,13 @@ int32_t BlendKernel(ImageEffectObject* o, const ImageEffectRect* rect, const Ima
     for (int32_t y = rect->top; y < rect->bottom; ++y) {
       const uint8_t* s = source->plane[0][y] + int64_t{rect->left} * n;
       uint8_t* d = target->plane[0][y] + int64_t{rect->left} * n;
-      for (int32_t x = rect->left; x < rect->right; ++x, s += n, d += n) {
+      int32_t x = rect->left;
+#if defined(__SSE2__)
+      x += BlendTowardColourSse2(s, d, rect->right - rect->left, n, o->blendColor, A);
+      s += int64_t{x - rect->left} * n;
+      d += int64_t{x - rect->left} * n;
+#endif
+      for (; x < rect->right; ++x, s += n, d += n) {
         d[0] = table[0][s[0]];
         d[1] = table[1][s[1]];
         d[2] = table[2][s[2]];

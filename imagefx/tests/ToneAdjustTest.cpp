@@ -633,3 +633,30 @@ TEST(Halftone, TilesTheScaledPattern) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wide rows take the vector path of the colour blend: every byte as the formula gives it.
+TEST(ToneAdjust, ColourBlendOnWideRows) {
+  for (uint32_t format : {0x16000777u, 0x37000777u})
+    for (int32_t amount : {30, 100}) {
+      SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " amount " << amount);
+      const int32_t w = 37, n = format == 0x37000777 ? 4 : 3;
+      uint8_t block[8] = {};
+      std::memcpy(block, &amount, 4);
+      block[4] = 250, block[5] = 3, block[6] = 128;
+      TestImage src(format, w, 3), dst(format, w, 3);
+      src.Fill(11);
+      ImageEffect* e = nullptr;
+      ASSERT_EQ(CreateOne(format, w, 3, EffectBlendColor, block, 8, &e), ImageEffectOk);
+      ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+      ImageEffectDestroy(e);
+      for (size_t i = 0; i < src.Block(0).size(); ++i) {
+        const int32_t k = int32_t(i % size_t(n)), s = src.Block(0)[i];
+        const int32_t want = k == 3 ? s : s + ((amount * 648 * (block[4 + k] - s)) >> 16);
+        ASSERT_EQ(dst.Block(0)[i], want) << i;
+      }
+    }
+}
+
+}  // namespace
