@@ -660,3 +660,50 @@ TEST(ToneAdjust, ColourBlendOnWideRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// On 4:2:0 planes each 2 x 2 block's chroma comes from its top-left luma alone.
+TEST(ToneAdjust, GradientToneChromaFromTheBlocksFirstLuma) {
+  const uint8_t colours[7] = {0, 20, 240, 255, 200, 30, 200};
+  for (uint32_t format : {0x50000811u, 0x70000002u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << format);
+    TestImage src(format, 6, 4), dst(format, 6, 4);
+    src.Fill(21);
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(format, 6, 4, EffectGradientTone, colours, 7, &e), ImageEffectOk);
+    const std::vector<uint8_t> t(e->slots[0]->table.data, e->slots[0]->table.data + 768);
+    ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+    ImageEffectDestroy(e);
+    const bool semi = format == 0x70000002;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) {
+        ASSERT_EQ(dst.Block(0)[size_t(6 * y + x)], t[src.Block(0)[size_t(6 * y + x)]]);
+        if (x % 2 || y % 2) continue;
+        const int32_t k = src.Block(0)[size_t(6 * y + x)];
+        const uint8_t u =
+            semi ? dst.Block(1)[size_t(6 * (y / 2) + x + 1)] : dst.Block(1)[size_t(3 * (y / 2) + x / 2)];
+        const uint8_t v =
+            semi ? dst.Block(1)[size_t(6 * (y / 2) + x)] : dst.Block(2)[size_t(3 * (y / 2) + x / 2)];
+        EXPECT_EQ(u, t[size_t(256 + k)]);
+        EXPECT_EQ(v, t[size_t(512 + k)]);
+      }
+  }
+}
+
+TEST(Noise, LargestAmountStaysWithinItsRange) {
+  TestImage src(0x70000002, 32, 8), dst(0x70000002, 32, 8);
+  std::fill(src.Block(0).begin(), src.Block(0).end(), uint8_t(128));
+  const int32_t amount = 500;  // clamped to 32: -128 .. +127
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x70000002, 32, 8, EffectNoise, &amount, 4, &e), ImageEffectOk);
+  EXPECT_EQ(e->slots[0]->params[0], 32);
+  ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  const auto [lo, hi] = std::minmax_element(dst.Block(0).begin(), dst.Block(0).end());
+  EXPECT_GE(*lo, 0);
+  EXPECT_LE(*hi, 255);
+  EXPECT_GT(*hi - *lo, 128);  // the full spread shows on 256 samples
+  ImageEffectDestroy(e);
+}
+
+}  // namespace
