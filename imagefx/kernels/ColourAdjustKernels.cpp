@@ -453,7 +453,9 @@ struct GradientToneOp {
 
 template <int32_t n, bool rgbOrder, typename Op>
 void PackedRows(const ImageEffectRect* rect, const ImageEffectRows* target, const ImageEffectRows* source,
-                const Op& op) {
+                const Op& shared) {
+  // A local copy: stores through the byte pointers could otherwise alias the operation's fields.
+  const Op op(shared);
   constexpr int32_t ri = rgbOrder ? 0 : 2, bi = rgbOrder ? 2 : 0;
   for (int32_t y = rect->top; y < rect->bottom; ++y) {
     const uint8_t* s = source->plane[0][y] + int64_t{rect->left} * n;
