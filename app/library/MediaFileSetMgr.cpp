@@ -1,5 +1,6 @@
 #include "app/library/MediaFileSetMgr.h"
 
+#include "app/edit/ImageLoaders.h"
 #include "app/library/LibraryServices.h"
 #include "app/library/PhotoInfo.h"
 #include "foundation/AppEventHandler.h"
@@ -38,18 +39,43 @@ CMediaFileSetMgr::~CMediaFileSetMgr() {
   m_parseQueue.clear();
 }
 
-int32_t CMediaFileSetMgr::LoadFilterSettings(int32_t /*headless*/) {
+int32_t CMediaFileSetMgr::LoadFilterSettings(int32_t headless) {
   if (m_framework) {
     m_maxFrame = static_cast<uint32_t>(m_framework->GetAppInt(L"FilterImageSize", L"Max", 8000));
     m_minFrame = static_cast<uint32_t>(m_framework->GetAppInt(L"FilterImageSize", L"Min", 480));
+  }
+  if (!headless) {
+    CreateThumbLoader();
+    CreateImageDataLoader();
   }
   RegisterEventHandlers(1);
   return 1;
 }
 
+int32_t CMediaFileSetMgr::CreateThumbLoader() {
+  if (m_thumbLoader) return 0;
+  m_thumbLoader = new CThumbLoader(m_framework, this, this);
+  return m_thumbLoader->Start();
+}
+
+int32_t CMediaFileSetMgr::CreateImageDataLoader() {
+  if (m_imageLoader) return 0;
+  m_imageLoader = new CImageDataLoader(m_framework, this, this);
+  return m_imageLoader->Start();
+}
+
+void CMediaFileSetMgr::ClearLoaderTasks() {
+  if (m_thumbLoader) m_thumbLoader->ClearAllTask();
+  if (m_imageLoader) m_imageLoader->ClearRequests();
+}
+
 void CMediaFileSetMgr::Uninit() {
   StopParsing();
   RegisterEventHandlers(0);
+  if (m_thumbLoader) m_thumbLoader->Stop();
+  m_thumbLoader = nullptr;
+  if (m_imageLoader) m_imageLoader->Stop();
+  m_imageLoader = nullptr;
   RemoveAllObservers();
   Clear();
 }
