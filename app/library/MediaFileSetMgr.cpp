@@ -301,6 +301,7 @@ HRESULT CMediaFileSetMgr::ParseFileSetProc(uint32_t /*wparam*/, uint32_t /*lpara
   m_queuedTotal += n;
   int32_t position = 1;
   int32_t stillQueued = n;
+  CFolderRowCache rows(m_framework);
   while (stillQueued > 0) {
     if (m_framework->IsExiting() || IsStopped()) break;
     CAppAutoPtr<CMediaInfo> photo;
@@ -326,7 +327,7 @@ HRESULT CMediaFileSetMgr::ParseFileSetProc(uint32_t /*wparam*/, uint32_t /*lpara
         ++position;
         continue;
       }
-      if (GetFileInfoFromDB(photo.Get(), m_framework) < 0) {
+      if (rows.GetFileInfo(photo.Get()) < 0) {
         const FrameCheck check = ParseFrameInfo(photo.Get(), tools, m_maxFrame, m_minFrame);
         if (check != FrameCheck::Accepted) {
           if (check == FrameCheck::TooLarge) {

@@ -79,12 +79,13 @@ OpenResult Open(const std::string& folder, CLibraryServices* services) {
   CFolderWalk walk;
   walk.Start(Utf8ToWide(folder), true);
   CImageIOTools* tools = services->GetImageIOTools();
+  CFolderRowCache rows(services);
   while (walk.HasFolders()) {
     std::vector<FoundFile> found;
     walk.EnumOneDir(&found);
     for (const FoundFile& f : found) {
       CAppAutoPtr<CMediaInfo> p(new CMediaInfo(f.path, f.size, f.modifyTime, kSetKindUser, services));
-      if (GetFileInfoFromDB(p.Get(), services) >= 0)
+      if (rows.GetFileInfo(p.Get()) >= 0)
         ++r.fromDb;
       else if (ParseFrameInfo(p.Get(), tools) != FrameCheck::Accepted)
         continue;
