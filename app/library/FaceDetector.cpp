@@ -84,19 +84,12 @@ int32_t CFaceDetetor::OnMediaChange(IUnknown* listener, int32_t code, uint32_t f
 
 void CFaceDetetor::RegisterEventHandlers(int32_t flag) {
   CAppEventServBase* centre = m_services ? m_services->GetNotificationCenter() : nullptr;
-  if (!centre) return;
   using Handler = HRESULT (CFaceDetetor::*)(uint32_t, uint32_t, CAppEventParam*);
   const std::pair<int32_t, Handler> table[] = {
       {MSGWND_EVENT_BEGIN_FACEDETECT, &CFaceDetetor::OnBeginFaceDetect},
       {MSGWND_EVENT_FINISH_FACEDETECT, &CFaceDetetor::OnFinishFaceDetect},
   };
-  for (const auto& [id, method] : table) {
-    CAppAutoPtr<CAppEventHandler> handler(new CAppEventHandler(method, this));
-    if (flag)
-      centre->RegisterObserver(id, handler.Get());
-    else
-      centre->UnregisterObserver(id, handler.Get());
-  }
+  RegisterEventTable(centre, this, table, flag);
 }
 
 HRESULT CFaceDetetor::AddObserver(const tagNotifyCallback* entry) {

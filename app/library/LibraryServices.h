@@ -6,9 +6,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/AppAutoPtr.h"
+#include "foundation/AppEventHandler.h"
 #include "foundation/AppEventServBase.h"
 #include "foundation/AppLock.h"
 #include "foundation/SQLiteInterfaces.h"
@@ -82,5 +84,21 @@ class CLibraryServices : public ILibraryServices {
   CMyOperationQueue* m_queue = nullptr;
   CMyOperationQueueMgr* m_queues = nullptr;
 };
+
+// Registers (flag non-zero) or unregisters, at the centre, a handler of `target` for each event of the
+// table; nothing without a centre.
+template <class C, size_t N>
+void RegisterEventTable(
+    CAppEventServBase* centre, C* target,
+    const std::pair<int32_t, HRESULT (C::*)(uint32_t, uint32_t, CAppEventParam*)> (&table)[N], int32_t flag) {
+  if (!centre) return;
+  for (const auto& [id, method] : table) {
+    CAppAutoPtr<CAppEventHandler> handler(new CAppEventHandler(method, target));
+    if (flag)
+      centre->RegisterObserver(id, handler.Get());
+    else
+      centre->UnregisterObserver(id, handler.Get());
+  }
+}
 
 }  // namespace MyApp

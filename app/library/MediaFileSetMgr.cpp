@@ -82,7 +82,6 @@ void CMediaFileSetMgr::Uninit() {
 
 void CMediaFileSetMgr::RegisterEventHandlers(int32_t flag) {
   CAppEventServBase* centre = m_framework ? m_framework->GetNotificationCenter() : nullptr;
-  if (!centre) return;
   using Handler = HRESULT (CMediaFileSetMgr::*)(uint32_t, uint32_t, CAppEventParam*);
   const std::pair<int32_t, Handler> table[] = {
       {MSGWND_EVENT_PROGRESS_ENUMDIR, &CMediaFileSetMgr::OnEnumDirProgress},
@@ -91,13 +90,7 @@ void CMediaFileSetMgr::RegisterEventHandlers(int32_t flag) {
       {MSGWND_EVENT_FINISH_PARSEALL, &CMediaFileSetMgr::OnFinishParseAll},
       {MSGWND_EVENT_ADD_FIRSTFILE, &CMediaFileSetMgr::OnAddFirstFile},
   };
-  for (const auto& [id, method] : table) {
-    CAppAutoPtr<CAppEventHandler> handler(new CAppEventHandler(method, this));
-    if (flag)
-      centre->RegisterObserver(id, handler.Get());
-    else
-      centre->UnregisterObserver(id, handler.Get());
-  }
+  RegisterEventTable(centre, this, table, flag);
 }
 
 void CMediaFileSetMgr::Clear() {

@@ -69,19 +69,12 @@ void CModelFileSetMgr::Uninit() {
 
 void CModelFileSetMgr::RegisterEventHandlers(int32_t flag) {
   CAppEventServBase* centre = m_framework ? m_framework->GetNotificationCenter() : nullptr;
-  if (!centre) return;
   using Handler = HRESULT (CModelFileSetMgr::*)(uint32_t, uint32_t, CAppEventParam*);
   const std::pair<int32_t, Handler> table[] = {
       {MSGWND_EVENT_FINISH_LOADMODELTHUMB, &CModelFileSetMgr::OnThumbsLoaded},
       {MSGWND_EVENT_FINISH_LOADMODELIMAGE, &CModelFileSetMgr::OnImageLoaded},
   };
-  for (const auto& [id, method] : table) {
-    CAppAutoPtr<CAppEventHandler> handler(new CAppEventHandler(method, this));
-    if (flag)
-      centre->RegisterObserver(id, handler.Get());
-    else
-      centre->UnregisterObserver(id, handler.Get());
-  }
+  RegisterEventTable(centre, this, table, flag);
 }
 
 void CModelFileSetMgr::StartLoader(const std::wstring& folder) {

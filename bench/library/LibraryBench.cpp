@@ -69,7 +69,8 @@ std::vector<FoundFile> Walk(const std::string& folder) {
 
 struct OpenResult {
   double firstMs = -1, allMs = 0;
-  int32_t fromDb = 0, accepted = 0;
+  double walkMs = 0, dbMs = 0, headerMs = 0;  // listing, rows taken from the database, headers read
+  int32_t fromDb = 0, accepted = 0, headers = 0;
   std::vector<CAppAutoPtr<CMediaInfo>> photos;
 };
 
@@ -82,13 +83,23 @@ OpenResult Open(const std::string& folder, CLibraryServices* services) {
   CFolderRowCache rows(services);
   while (walk.HasFolders()) {
     std::vector<FoundFile> found;
+    Clock::time_point t = Clock::now();
     walk.EnumOneDir(&found);
+    r.walkMs += Ms(t);
     for (const FoundFile& f : found) {
       CAppAutoPtr<CMediaInfo> p(new CMediaInfo(f.path, f.size, f.modifyTime, kSetKindUser, services));
-      if (rows.GetFileInfo(p.Get()) >= 0)
+      t = Clock::now();
+      const bool known = rows.GetFileInfo(p.Get()) >= 0;
+      r.dbMs += Ms(t);
+      if (known) {
         ++r.fromDb;
-      else if (ParseFrameInfo(p.Get(), tools) != FrameCheck::Accepted)
-        continue;
+      } else {
+        t = Clock::now();
+        const FrameCheck check = ParseFrameInfo(p.Get(), tools);
+        r.headerMs += Ms(t);
+        ++r.headers;
+        if (check != FrameCheck::Accepted) continue;
+      }
       if (r.firstMs < 0) r.firstMs = Ms(start);
       ++r.accepted;
       r.photos.push_back(p);
@@ -212,6 +223,16 @@ int main(int argc, char** argv) {
   std::printf(
       "second open: all %d records %.1f ms, %d from the database (%d rows written); %.1f times the first\n",
       second.accepted, second.allMs, second.fromDb, stored, first.allMs / std::max(0.001, second.allMs));
+  // Photos without faces have no row (they are detected again on every run), so their headers are read
+  // again; the split shows what the database serves.
+  std::printf(
+      "  listing %.1f / %.1f ms; database lookups %.1f ms (%.3f ms a served photo); headers %d in %.1f / "
+      "%.1f ms; "
+      "a photo's record from the database %.1f times faster than from its header\n",
+      first.walkMs, second.walkMs, second.dbMs, second.dbMs / std::max(1, second.fromDb), second.headers,
+      first.headerMs, second.headerMs,
+      (first.headerMs / std::max(1, first.headers)) /
+          std::max(1e-6, second.dbMs / std::max(1, second.fromDb)));
 
   // 160-pixel thumbnails of every photo.
   const Clock::time_point tstart = Clock::now();

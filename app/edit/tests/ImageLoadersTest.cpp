@@ -47,10 +47,7 @@ int32_t Log(IUnknown* l, int32_t code, uint32_t, uint32_t, CAppEventParam* param
   return 0;
 }
 
-void Pump() {
-  plat::MSG m;
-  while (plat::PeekMessageW(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageW(&m);
-}
+using libtest::Pump;
 
 class LoaderTest : public ::testing::Test {
  protected:
@@ -95,18 +92,9 @@ class LoaderTest : public ::testing::Test {
     return p;
   }
 
-  // The centre lives on a thread of its own, the UI thread of the test.
   template <typename F>
   void OnUiThread(F body) {
-    std::thread([&] {
-      CAppAutoPtr<CMainThreadNotificationCenter> centre(
-          new CMainThreadNotificationCenter(plat::CurrentThreadId(), nullptr));
-      centre->CreateNotifyWindow(nullptr);
-      services_.SetNotificationCenter(centre.Get());
-      body();
-      centre->DestroyNotifyWindow();
-      services_.SetNotificationCenter(nullptr);
-    }).join();
+    libtest::OnUiThread(&services_, body);
   }
 
   TempDir tmp_;

@@ -10,6 +10,7 @@
 #include "app/library/FaceDetector.h"
 #include "app/library/LibraryServices.h"
 #include "app/library/MediaFileSetMgr.h"
+#include "app/library/tests/LibraryTestUtil.h"
 #include "foundation/StringUtils.h"
 #include "platform/Folders.h"
 #include "platform/Thread.h"
@@ -141,11 +142,7 @@ class EventLog final : public CUnknownObject<IUnknown> {
 // The begin and finish events reach the detector's observers on the UI thread; a photo without faces
 // loses its style there; a change of the current photo plans a run around it.
 TEST_F(Detector, EventsReachTheObserversOnTheUiThread) {
-  std::thread([&] {
-    CAppAutoPtr<CMainThreadNotificationCenter> centre(
-        new CMainThreadNotificationCenter(plat::CurrentThreadId(), nullptr));
-    centre->CreateNotifyWindow(nullptr);
-    services_.SetNotificationCenter(centre.Get());
+  libtest::OnUiThread(&services_, [&] {
     CAppAutoPtr<CMediaFileSetMgr> set(new CMediaFileSetMgr(kSetKindUser, &services_));
     auto photos = Photos(3);
     for (auto& p : photos) set->AddMediaInfo(p->GetPath().c_str(), p.Get());
@@ -166,8 +163,7 @@ TEST_F(Detector, EventsReachTheObserversOnTheUiThread) {
     set->SetCurrentIndex(1, kSourceSet, 0);
     detector->PreparePhotoBinTaskList(set.Get(), 1, 1, true);
     EXPECT_TRUE(log->seen.empty());  // nothing before the UI thread's queue is served
-    plat::MSG m;
-    while (plat::PeekMessageW(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageW(&m);
+    libtest::Pump();
     const std::vector<std::pair<int32_t, std::wstring>> expected{
         {MSGWND_EVENT_BEGIN_FACEDETECT, photos[1]->GetPath()},
         {MSGWND_EVENT_FINISH_FACEDETECT, photos[1]->GetPath()},
@@ -184,9 +180,7 @@ TEST_F(Detector, EventsReachTheObserversOnTheUiThread) {
     EXPECT_EQ(detector->RemoveObserver(&begin), E_FAIL);
     detector->Exit();
     set->Uninit();
-    centre->DestroyNotifyWindow();
-    services_.SetNotificationCenter(nullptr);
-  }).join();
+  });
 }
 
 }  // namespace

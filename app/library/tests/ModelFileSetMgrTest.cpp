@@ -10,6 +10,7 @@
 #include "app/framework/NotificationCenter.h"
 #include "app/library/EmbeddedFaceData.h"
 #include "app/library/LibraryServices.h"
+#include "app/library/tests/LibraryTestUtil.h"
 #include "foundation/StringUtils.h"
 #include "platform/Thread.h"
 #include "platform/tests/TempDir.h"
@@ -35,10 +36,7 @@ int32_t Log(IUnknown* l, int32_t code, uint32_t, uint32_t, CAppEventParam* param
   return 0;
 }
 
-void Pump() {
-  plat::MSG m;
-  while (plat::PeekMessageW(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageW(&m);
-}
+using libtest::Pump;
 
 std::vector<uint8_t> Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,11 +72,7 @@ TEST(SampleSet, ListsVisibleImagesTakesEmbeddedFacesAndReportsOnTheUiThread) {
   std::ofstream(samples / "z.jpg") << "\xFF\xD8 damaged";
 
   CLibraryServices services(L"");
-  std::thread([&] {
-    CAppAutoPtr<CMainThreadNotificationCenter> centre(
-        new CMainThreadNotificationCenter(plat::CurrentThreadId(), nullptr));
-    centre->CreateNotifyWindow(nullptr);
-    services.SetNotificationCenter(centre.Get());
+  libtest::OnUiThread(&services, [&] {
     CAppAutoPtr<CModelFileSetMgr> set(
         new CModelFileSetMgr(kSetKindSample, &services, Utf8ToWide(program.string())));
     CAppAutoPtr<Listener> page(new Listener());
@@ -159,9 +153,7 @@ TEST(SampleSet, ListsVisibleImagesTakesEmbeddedFacesAndReportsOnTheUiThread) {
     Pump();
     EXPECT_EQ(page->seen.size(), 1u);
     EXPECT_EQ(set->GetCount(), 0);
-    centre->DestroyNotifyWindow();
-    services.SetNotificationCenter(nullptr);
-  }).join();
+  });
 }
 
 TEST(SampleSet, KeyPointsNeedARecord) {
