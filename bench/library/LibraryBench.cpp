@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -28,6 +29,13 @@ namespace {
 
 double Ms(Clock::time_point from) {
   return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// The calling thread's processor time in ms (the machine may be shared: wall time waits for it).
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 // Distinct encodings of the source photos at several sizes; the folder holds copies of them.
@@ -70,6 +78,7 @@ std::vector<FoundFile> Walk(const std::string& folder) {
 struct OpenResult {
   double firstMs = -1, allMs = 0;
   double walkMs = 0, dbMs = 0, headerMs = 0;  // listing, rows taken from the database, headers read
+  double dbCpuMs = 0, headerCpuMs = 0;
   int32_t fromDb = 0, accepted = 0, headers = 0;
   std::vector<CAppAutoPtr<CMediaInfo>> photos;
 };
@@ -89,14 +98,18 @@ OpenResult Open(const std::string& folder, CLibraryServices* services) {
     for (const FoundFile& f : found) {
       CAppAutoPtr<CMediaInfo> p(new CMediaInfo(f.path, f.size, f.modifyTime, kSetKindUser, services));
       t = Clock::now();
+      double cpu = CpuMs();
       const bool known = rows.GetFileInfo(p.Get()) >= 0;
       r.dbMs += Ms(t);
+      r.dbCpuMs += CpuMs() - cpu;
       if (known) {
         ++r.fromDb;
       } else {
         t = Clock::now();
+        cpu = CpuMs();
         const FrameCheck check = ParseFrameInfo(p.Get(), tools);
         r.headerMs += Ms(t);
+        r.headerCpuMs += CpuMs() - cpu;
         ++r.headers;
         if (check != FrameCheck::Accepted) continue;
       }
@@ -219,6 +232,11 @@ int main(int argc, char** argv) {
 
   // Second open: the rows answer for the photos whose faces are known.
   CLibraryServices again(Utf8ToWide(data));
+  // The connection is made once per run (schema check included), before the set opens folders.
+  const Clock::time_point connect = Clock::now();
+  IAPPSQLiteConnection* connection = nullptr;
+  if (again.GetDBConnection(&connection) == S_OK && connection) connection->Release();
+  const double connectMs = Ms(connect);
   const OpenResult second = Open(photos, &again);
   std::printf(
       "second open: all %d records %.1f ms, %d from the database (%d rows written); %.1f times the first\n",
@@ -226,11 +244,17 @@ int main(int argc, char** argv) {
   // Photos without faces have no row (they are detected again on every run), so their headers are read
   // again; the split shows what the database serves.
   std::printf(
-      "  listing %.1f / %.1f ms; database lookups %.1f ms (%.3f ms a served photo); headers %d in %.1f / "
+      "  processor time: database lookups %.1f ms (%.3f ms a served photo), headers %.1f ms (%.3f ms a "
+      "photo)\n",
+      second.dbCpuMs, second.dbCpuMs / std::max(1, second.fromDb), first.headerCpuMs,
+      first.headerCpuMs / std::max(1, first.headers));
+  std::printf(
+      "  database connection %.1f ms; listing %.1f / %.1f ms; database lookups %.1f ms (%.3f ms a served "
+      "photo); headers %d in %.1f / "
       "%.1f ms; "
       "a photo's record from the database %.1f times faster than from its header\n",
-      first.walkMs, second.walkMs, second.dbMs, second.dbMs / std::max(1, second.fromDb), second.headers,
-      first.headerMs, second.headerMs,
+      connectMs, first.walkMs, second.walkMs, second.dbMs, second.dbMs / std::max(1, second.fromDb),
+      second.headers, first.headerMs, second.headerMs,
       (first.headerMs / std::max(1, first.headers)) /
           std::max(1e-6, second.dbMs / std::max(1, second.fromDb)));
 
