@@ -242,6 +242,49 @@ TEST_F(LoaderTest, FullSizeNewestFirstAndOnlyTheCurrentPhotoKept) {
   });
 }
 
+// The loaders of a grouped set: the plan runs through the groups and the full-size photo is the
+// current group's current photo.
+TEST_F(LoaderTest, GroupedSetLoaders) {
+  const auto paths = MakeFiles(5, 40, 30);
+  OnUiThread([&] {
+    CAppAutoPtr<CMediaSetMultiGroup> set(new CMediaSetMultiGroup(kSetKindUser));
+    for (size_t i = 0; i < paths.size(); ++i) {
+      CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(paths[i], kSetKindUser, &services_));
+      set->AddMediaInfo(i < 2 ? L"/g0" : L"/g1", photo.Get());
+    }
+    CAppAutoPtr<Listener> bin(new Listener());
+    Observe(set.Get(), bin.Get());
+    CAppAutoPtr<CThumbLoader> thumbs(new CThumbLoader(&services_, set.Get(), set.Get()));
+    CAppAutoPtr<CImageDataLoader> full(new CImageDataLoader(&services_, set.Get(), set.Get()));
+    thumbs->Start();
+    full->Start();
+    // Visible 1:0 - 1:1, extra 128 reaches past both ends: only the visible part (to the group's end).
+    thumbs->SetVisibleRangeInGroup(1, 0, 1, 1);
+    thumbs->ReadThumbPro(static_cast<uint32_t>(thumbs->GetCurrentList()));
+    set->SetCurrent(1, 2, kSourceSet, 0);
+    full->RequestOrgImageInGroup(-1, -1, 1, 2);
+    full->ReadOriginalPro(1);
+    Pump();
+    EXPECT_EQ(bin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH),
+              (std::vector<std::wstring>{paths[2], paths[3], paths[4]}));
+    EXPECT_EQ(bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[4]}));
+    // Moving to the other group frees every decoded image of the old one.
+    set->SetCurrent(0, 0, kSourceSet, 0);
+    full->RequestOrgImageInGroup(1, 2, 0, 0);
+    CMediaInfo* raw = nullptr;
+    CMediaGroup* group = nullptr;
+    ASSERT_TRUE(set->GetGroupAt(1, &group));
+    ASSERT_TRUE(group->GetMediaInfoAt(2, &raw));
+    EXPECT_EQ(raw->GetOrgImageStatus(), kImageStatusNone);
+    raw->Release();
+    group->Release();
+    EXPECT_EQ(full->RequestCount(), 1u);
+    thumbs->Stop();
+    full->Stop();
+    set->Uninit();
+  });
+}
+
 // The photo set's own loaders on pool queues: results reach the UI thread, and Uninit stops a
 // running thumbnail run so that nothing more is reported.
 TEST_F(LoaderTest, PhotoSetLoadersRunOnTheirQueuesAndStopAtShutDown) {
