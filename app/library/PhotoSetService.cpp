@@ -19,6 +19,12 @@ class CFrameworkLibraryServices final : public CLibraryServices {
   CAppEventServBase* GetNotificationCenter() override { return m_framework.GetNotificationCenter(); }
   CMyOperationQueue* GetDefaultOperationQueue() override { return m_framework.GetDefaultOperationQueue(); }
   CMyOperationQueueMgr* GetOperationQueueMgr() override { return m_framework.GetOperationQueueMgr(); }
+  // A sample photo the user opens is the sample set's own record (its faces come from the file).
+  BOOL FindSamplePhoto(const std::wstring& path, CMediaInfo** out) override {
+    auto* samples = dynamic_cast<ISampleSetService*>(m_framework.GetService(ServiceSlot::SampleSet));
+    CModelFileSetMgr* set = samples ? samples->GetSampleSet() : nullptr;
+    return set ? set->FindMediaInfoByPath(path.c_str(), out, nullptr) : 0;
+  }
   bool IsExiting() override { return m_framework.IsExiting() != 0; }
   int32_t GetAppInt(const wchar_t* section, const wchar_t* key, int32_t fallback) override {
     CProfileHelp* profile = m_framework.GetProfileObject();
