@@ -190,11 +190,11 @@ struct HueRangeOp {
     switch (range) {
       case 0:
         if (!(k < 35 || k > 315)) return;
-        j = (k + 45) % 360, base = 315;
+        j = k + 45 >= 360 ? k + 45 - 360 : k + 45, base = 315;
         break;
       case 1:
         if (!(k < 80 || k > 330)) return;
-        j = (k + 30) % 360, base = 330;
+        j = k + 30 >= 360 ? k + 30 - 360 : k + 30, base = 330;
         break;
       case 2:
         if (k < 25 || k > 104) return;
@@ -235,7 +235,9 @@ struct HueRangeOp {
       V = V0 + static_cast<int32_t>((int64_t{light[V0] - V0} * W) >> 20);
       S = C255(S - static_cast<int32_t>((int64_t{W} * ((A * V) >> 10)) >> 20));
     }
-    const int32_t h = ((j2 + base) % 360 + 360) % 360;
+    int32_t h = j2 + base;  // 0..719 for every hue map entry; no division per pixel
+    while (h >= 360) h -= 360;
+    while (h < 0) h += 360;
     FromHsv(h, S, V, R, G, B);
     if (range != 1 && lightness != 0) {
       const int64_t W = (int64_t{tone[V0]} * tone[S0] * weight[j]) >> 10;
