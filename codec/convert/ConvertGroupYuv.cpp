@@ -683,6 +683,128 @@ bool RunScaling(Member m, const Band& b) {
   }
 }
 
+// Unit-step block members. They take class-3 rectangles (every edge a multiple of four) whose
+// source lies inside the clip, and check the target steps their stores rely on; any other band
+// goes to the one-pixel kernel, which gives the same bytes.
+struct UnitFrame {
+  int32_t dx, dy;  // un-rotated target position minus source position
+  TargetAxes ax[3];
+};
+
+bool MakeUnitFrame(const Band& b, UnitFrame* f) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  if (!p.unitStep || ((r.left | r.top | r.right | r.bottom) & 3) != 0) return false;
+  f->dx = p.dstOriginX - p.srcOriginX;
+  f->dy = p.dstOriginY - p.srcOriginY;
+  if (r.left - f->dx < p.clip.left || r.right - f->dx > p.clip.right || r.top - f->dy < p.clip.top ||
+      r.bottom - f->dy > p.clip.bottom)
+    return false;
+  for (int k = 0; k < 3; ++k) f->ax[k] = MakeTargetAxes(p, k, r, b.dstPitches);
+  return true;
+}
+
+uint32_t Word(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+  return static_cast<uint32_t>(b0) | static_cast<uint32_t>(b1) << 8 | static_cast<uint32_t>(b2) << 16 |
+         static_cast<uint32_t>(b3) << 24;
+}
+void Store32(uint8_t* p, uint32_t w) {
+  std::memcpy(p, &w, 4);
+}
+
+// Two-plane V-first 4:2:0 to three-plane 4:2:0 turned by 270 degrees (transpose with mirror y):
+// each 4 x 4 luma block transposed by four 32-bit stores (an un-rotated column becomes four bytes
+// of a target row), the chroma of each 2 x 2 block from its first pixel as 16-bit units of two
+// un-rotated rows.
+bool NvToPlanarRot270Quad(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f)) return false;
+  const CodecRect& r = b.rect;
+  const TargetAxes* ax = f.ax;
+  // Four un-rotated rows are four consecutive target bytes, two chroma rows two.
+  if (ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top) != 1 ||
+      ax[1].y.Offset(r.top + 2) - ax[1].y.Offset(r.top) != 1 ||
+      ax[2].y.Offset(r.top + 2) - ax[2].y.Offset(r.top) != 1)
+    return false;
+  const int32_t p0 = b.srcPitches[0], pc = b.srcPitches[1];
+  for (int32_t y = r.top; y < r.bottom; y += 4) {
+    const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0;
+    const ptrdiff_t c0 = static_cast<ptrdiff_t>((y - f.dy) / 2) * pc,
+                    c1 = static_cast<ptrdiff_t>((y + 2 - f.dy) / 2) * pc;
+    for (int32_t x = r.left; x < r.right; x += 4) {
+      const int32_t sx = x - f.dx;
+      for (int32_t c = 0; c < 4; ++c) {
+        const uint8_t* col = l + sx + c;
+        Store32(
+            b.dstStart[0] + ax[0].x.Offset(x + c) + ax[0].y.Offset(y),
+            Word(col[0], col[p0], col[2 * static_cast<ptrdiff_t>(p0)], col[3 * static_cast<ptrdiff_t>(p0)]));
+      }
+      const ptrdiff_t pair = sx & ~1;
+      for (int k = 1; k <= 2; ++k) {
+        const uint8_t* s = b.srcBase[k] + pair;
+        uint8_t* d = b.dstStart[k] + ax[k].y.Offset(y);
+        const uint8_t first[2] = {s[c0], s[c1]}, second[2] = {s[c0 + 2], s[c1 + 2]};
+        std::memcpy(d + ax[k].x.Offset(x), first, 2);
+        std::memcpy(d + ax[k].x.Offset(x + 2), second, 2);
+      }
+    }
+  }
+  return true;
+}
+
+// Three-plane or grey to two-plane 4:2:0, no orientation or mirror y (through the target axes):
+// luma rows copied whole, each chroma row (one per row pair, from its first row) as 32-bit words
+// of two pairs in the target's order, 128 from grey.
+bool PlanarToNvCopyQuad(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f)) return false;
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const TargetAxes* ax = f.ax;
+  // Columns run forward one byte a pixel, the pairs two bytes a chroma sample.
+  if (ax[0].x.Offset(r.left + 1) - ax[0].x.Offset(r.left) != 1 ||
+      ax[1].x.Offset(r.left + 2) - ax[1].x.Offset(r.left) != 2 ||
+      ax[2].x.Offset(r.left + 2) - ax[2].x.Offset(r.left) != 2)
+    return false;
+  const size_t w = static_cast<size_t>(r.right - r.left);
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    std::memcpy(b.dstStart[0] + ax[0].y.Offset(y),
+                b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * b.srcPitches[0] + (r.left - f.dx), w);
+  const bool vFirst = p.dstLayout.layout == kLayoutNv420VFirst;
+  const bool grey = p.srcLayout.layout == kLayoutGrey;
+  const int32_t hs = static_cast<int32_t>(p.srcHf[1]), vs = static_cast<int32_t>(p.srcVf[1]);
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    uint8_t* row =
+        b.dstStart[vFirst ? 2 : 1] + ax[vFirst ? 2 : 1].y.Offset(y) + ax[vFirst ? 2 : 1].x.Offset(r.left);
+    if (grey) {
+      std::memset(row, 128, w);
+      continue;
+    }
+    const ptrdiff_t sr = static_cast<ptrdiff_t>((y - f.dy) / vs);
+    const uint8_t* su = b.srcBase[1] + sr * b.srcPitches[1];
+    const uint8_t* sv = b.srcBase[2] + sr * b.srcPitches[2];
+    for (int32_t x = r.left; x < r.right; x += 4) {
+      const int32_t a = (x - f.dx) / hs, c = (x + 2 - f.dx) / hs;
+      Store32(row + (x - r.left),
+              vFirst ? Word(sv[a], su[a], sv[c], su[c]) : Word(su[a], sv[a], su[c], sv[c]));
+    }
+  }
+  return true;
+}
+
+// Runs a unit-step block member; false for a member without its own kernel or a band it leaves to
+// the one-pixel kernel.
+bool RunUnit(Member m, const Band& b) {
+  switch (m) {
+    case Member::NvToPlanarRot270Quad:
+      return NvToPlanarRot270Quad(b);
+    case Member::PlanarToNvCopyQuad:
+      return PlanarToNvCopyQuad(b);
+    default:
+      return false;
+  }
+}
+
 // Whole-row copies apply where the source pixel of target (x, y) is (x, y) inside the source.
 bool RowsApply(const CodecConvertPlan& p) {
   if (!p.unitStep || p.transpose || p.mirrorX || p.mirrorY) return false;
@@ -715,7 +837,7 @@ CodecStatus CodecConvertGroupYuv(const CodecRect& rect, const int32_t dstPitches
     CopyRows(b, first);
     return CodecOk;
   }
-  if (RunScaling(m, b)) return CodecOk;
+  if (RunScaling(m, b) || RunUnit(m, b)) return CodecOk;
   int32_t hb = 1, vb = 1;
   if (first) {
     hb = static_cast<int32_t>(plan.dstHf[1]);
