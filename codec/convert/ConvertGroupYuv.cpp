@@ -792,6 +792,52 @@ bool PlanarToNvCopyQuad(const Band& b) {
   return true;
 }
 
+// Two-plane images into the same layout, flipped (mirror y, rows copied whole through the negated
+// pitch) or mirrored (mirror x, mirror y free: luma words written right to left with their bytes
+// reversed, chroma words of two pairs with the pairs exchanged). The chroma of a 4:2:0 row pair
+// comes from its first row.
+bool NvRowsQuad(const Band& b, bool mirror) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f)) return false;
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const TargetAxes* ax = f.ax;
+  const ptrdiff_t lumaStep = mirror ? -1 : 1;
+  const bool uFirstTarget = b.dstStart[1] < b.dstStart[2], uFirstSource = b.srcBase[1] < b.srcBase[2];
+  if (uFirstTarget != uFirstSource) return false;
+  const int pk = uFirstTarget ? 1 : 2;  // the plane whose pointer addresses each pair's first byte
+  if (ax[0].x.Offset(r.left + 1) - ax[0].x.Offset(r.left) != lumaStep ||
+      ax[pk].x.Offset(r.left + 2) - ax[pk].x.Offset(r.left) != 2 * lumaStep)
+    return false;
+  const int32_t w = r.right - r.left;
+  const int32_t vf = static_cast<int32_t>(p.srcVf[1]);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * b.srcPitches[0] + (r.left - f.dx);
+    uint8_t* d = b.dstStart[0] + ax[0].y.Offset(y);
+    if (!mirror) {
+      std::memcpy(d + ax[0].x.Offset(r.left), s, static_cast<size_t>(w));
+    } else {
+      for (int32_t x = r.left; x < r.right; x += 4) {
+        const uint8_t* q = s + (x - r.left);
+        Store32(d + ax[0].x.Offset(x + 3), Word(q[3], q[2], q[1], q[0]));
+      }
+    }
+    if ((y - r.top) % vf != 0) continue;
+    const uint8_t* cs =
+        b.srcBase[pk] + static_cast<ptrdiff_t>((y - f.dy) / vf) * b.srcPitches[pk] + ((r.left - f.dx) & ~1);
+    uint8_t* cd = b.dstStart[pk] + ax[pk].y.Offset(y);
+    if (!mirror) {
+      std::memcpy(cd + ax[pk].x.Offset(r.left), cs, static_cast<size_t>(w));
+    } else {
+      for (int32_t x = r.left; x < r.right; x += 4) {
+        const uint8_t* q = cs + (x - r.left);
+        Store32(cd + ax[pk].x.Offset(x + 2), Word(q[2], q[3], q[0], q[1]));
+      }
+    }
+  }
+  return true;
+}
+
 // Runs a unit-step block member; false for a member without its own kernel or a band it leaves to
 // the one-pixel kernel.
 bool RunUnit(Member m, const Band& b) {
@@ -800,6 +846,12 @@ bool RunUnit(Member m, const Band& b) {
       return NvToPlanarRot270Quad(b);
     case Member::PlanarToNvCopyQuad:
       return PlanarToNvCopyQuad(b);
+    case Member::NvFlipQuad:
+    case Member::Nv16FlipQuad:
+      return NvRowsQuad(b, false);
+    case Member::NvMirrorQuad:
+    case Member::Nv16MirrorQuad:
+      return NvRowsQuad(b, true);
     default:
       return false;
   }
