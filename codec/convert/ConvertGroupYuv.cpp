@@ -838,6 +838,54 @@ bool NvRowsQuad(const Band& b, bool mirror) {
   return true;
 }
 
+// Two-plane images into the same layout turned by 90 or 270 degrees (transpose with mirror x or
+// mirror y): 4 x 4 luma blocks transposed by four 32-bit stores (byte-reversed where the
+// un-rotated rows run right to left in the target), the chroma pair of each 2 x 2 block, from its
+// first pixel, stored as one 16-bit unit at every target chroma sample the block covers.
+bool NvTransposeQuad(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f)) return false;
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const TargetAxes* ax = f.ax;
+  const bool uFirstTarget = b.dstStart[1] < b.dstStart[2], uFirstSource = b.srcBase[1] < b.srcBase[2];
+  if (uFirstTarget != uFirstSource) return false;
+  const int pk = uFirstTarget ? 1 : 2;
+  const ptrdiff_t rowStep = ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top);
+  if (rowStep != 1 && rowStep != -1) return false;
+  const int32_t p0 = b.srcPitches[0];
+  const int32_t vf = static_cast<int32_t>(p.srcVf[1]);
+  for (int32_t y = r.top; y < r.bottom; y += 4) {
+    const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0;
+    for (int32_t x = r.left; x < r.right; x += 4) {
+      const int32_t sx = x - f.dx;
+      for (int32_t c = 0; c < 4; ++c) {
+        const uint8_t* col = l + sx + c;
+        const uint8_t b0 = col[0], b1 = col[p0], b2 = col[2 * static_cast<ptrdiff_t>(p0)],
+                      b3 = col[3 * static_cast<ptrdiff_t>(p0)];
+        uint8_t* d = b.dstStart[0] + ax[0].x.Offset(x + c);
+        if (rowStep == 1)
+          Store32(d + ax[0].y.Offset(y), Word(b0, b1, b2, b3));
+        else
+          Store32(d + ax[0].y.Offset(y + 3), Word(b3, b2, b1, b0));
+      }
+      for (int32_t by = y; by < y + 4; by += 2)
+        for (int32_t bx = x; bx < x + 4; bx += 2) {
+          const uint8_t* pair = b.srcBase[pk] + static_cast<ptrdiff_t>((by - f.dy) / vf) * b.srcPitches[pk] +
+                                ((bx - f.dx) & ~1);
+          const ptrdiff_t cx0 = ax[pk].x.Offset(bx), cx1 = ax[pk].x.Offset(bx + 1);
+          const ptrdiff_t cy0 = ax[pk].y.Offset(by), cy1 = ax[pk].y.Offset(by + 1);
+          uint8_t* base = b.dstStart[pk];
+          std::memcpy(base + cx0 + cy0, pair, 2);
+          if (cx1 != cx0) std::memcpy(base + cx1 + cy0, pair, 2);
+          if (cy1 != cy0) std::memcpy(base + cx0 + cy1, pair, 2);
+          if (cx1 != cx0 && cy1 != cy0) std::memcpy(base + cx1 + cy1, pair, 2);
+        }
+    }
+  }
+  return true;
+}
+
 // Runs a unit-step block member; false for a member without its own kernel or a band it leaves to
 // the one-pixel kernel.
 bool RunUnit(Member m, const Band& b) {
@@ -852,6 +900,11 @@ bool RunUnit(Member m, const Band& b) {
     case Member::NvMirrorQuad:
     case Member::Nv16MirrorQuad:
       return NvRowsQuad(b, true);
+    case Member::NvRot90Quad:
+    case Member::NvRot270Quad:
+    case Member::Nv16Rot90Quad:
+    case Member::Nv16Rot270Quad:
+      return NvTransposeQuad(b);
     default:
       return false;
   }
