@@ -886,6 +886,91 @@ bool NvTransposeQuad(const Band& b) {
   return true;
 }
 
+// The chroma pair of source pixel (sx, sy) in the order of a two-plane target (uFirst: U, V):
+// from a three-plane source's planes by their factors, 128 from grey.
+void PlanarPair(const Band& b, int32_t sx, int32_t sy, bool uFirst, uint8_t out[2]) {
+  const CodecConvertPlan& p = b.plan;
+  uint8_t u = 128, v = 128;
+  if (p.srcLayout.layout != kLayoutGrey) {
+    const ptrdiff_t col = sx / static_cast<int32_t>(p.srcHf[1]);
+    const ptrdiff_t row = sy / static_cast<int32_t>(p.srcVf[1]);
+    u = b.srcBase[1][row * b.srcPitches[1] + col];
+    v = b.srcBase[2][row * b.srcPitches[2] + col];
+  }
+  out[0] = uFirst ? u : v;
+  out[1] = uFirst ? v : u;
+}
+
+// Three-plane or grey to a two-plane layout (4:2:0 or 4:2:2) mirrored or transposed, any of the
+// orientations the selection sends: luma as 32-bit words (rows right to left with reversed bytes
+// when mirrored in x; 4 x 4 blocks transposed when transposing), chroma pairs as 16-bit units.
+// Without transposition each target chroma sample takes its first pixel; with it, the first pixel
+// of each un-rotated 2 x 2 block gives every target sample the block covers.
+bool PlanarToTwoPlaneQuad(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f)) return false;
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const TargetAxes* ax = f.ax;
+  const bool uFirst = b.dstStart[1] < b.dstStart[2];
+  const int pk = uFirst ? 1 : 2;
+  const int32_t p0 = b.srcPitches[0];
+  if (!p.transpose) {
+    const ptrdiff_t step = ax[0].x.Offset(r.left + 1) - ax[0].x.Offset(r.left);
+    if (step != 1 && step != -1) return false;
+    const int32_t rowsPerChroma = static_cast<int32_t>(p.dstVf[1]);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0 + (r.left - f.dx);
+      uint8_t* d = b.dstStart[0] + ax[0].y.Offset(y);
+      for (int32_t x = r.left; x < r.right; x += 4) {
+        const uint8_t* q = s + (x - r.left);
+        if (step == 1)
+          Store32(d + ax[0].x.Offset(x), Word(q[0], q[1], q[2], q[3]));
+        else
+          Store32(d + ax[0].x.Offset(x + 3), Word(q[3], q[2], q[1], q[0]));
+      }
+      if ((y - r.top) % rowsPerChroma != 0) continue;
+      uint8_t* cd = b.dstStart[pk] + ax[pk].y.Offset(y);
+      for (int32_t x = r.left; x < r.right; x += 2) {
+        uint8_t pair[2];
+        PlanarPair(b, x - f.dx, y - f.dy, uFirst, pair);
+        std::memcpy(cd + ax[pk].x.Offset(x), pair, 2);
+      }
+    }
+    return true;
+  }
+  const ptrdiff_t rowStep = ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top);
+  if (rowStep != 1 && rowStep != -1) return false;
+  for (int32_t y = r.top; y < r.bottom; y += 4) {
+    const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0;
+    for (int32_t x = r.left; x < r.right; x += 4) {
+      for (int32_t c = 0; c < 4; ++c) {
+        const uint8_t* col = l + (x - f.dx) + c;
+        const uint8_t b0 = col[0], b1 = col[p0], b2 = col[2 * static_cast<ptrdiff_t>(p0)],
+                      b3 = col[3 * static_cast<ptrdiff_t>(p0)];
+        uint8_t* d = b.dstStart[0] + ax[0].x.Offset(x + c);
+        if (rowStep == 1)
+          Store32(d + ax[0].y.Offset(y), Word(b0, b1, b2, b3));
+        else
+          Store32(d + ax[0].y.Offset(y + 3), Word(b3, b2, b1, b0));
+      }
+      for (int32_t by = y; by < y + 4; by += 2)
+        for (int32_t bx = x; bx < x + 4; bx += 2) {
+          uint8_t pair[2];
+          PlanarPair(b, bx - f.dx, by - f.dy, uFirst, pair);
+          const ptrdiff_t cx0 = ax[pk].x.Offset(bx), cx1 = ax[pk].x.Offset(bx + 1);
+          const ptrdiff_t cy0 = ax[pk].y.Offset(by), cy1 = ax[pk].y.Offset(by + 1);
+          uint8_t* base = b.dstStart[pk];
+          std::memcpy(base + cx0 + cy0, pair, 2);
+          if (cx1 != cx0) std::memcpy(base + cx1 + cy0, pair, 2);
+          if (cy1 != cy0) std::memcpy(base + cx0 + cy1, pair, 2);
+          if (cx1 != cx0 && cy1 != cy0) std::memcpy(base + cx1 + cy1, pair, 2);
+        }
+    }
+  }
+  return true;
+}
+
 // Runs a unit-step block member; false for a member without its own kernel or a band it leaves to
 // the one-pixel kernel.
 bool RunUnit(Member m, const Band& b) {
@@ -900,6 +985,15 @@ bool RunUnit(Member m, const Band& b) {
     case Member::NvMirrorQuad:
     case Member::Nv16MirrorQuad:
       return NvRowsQuad(b, true);
+    case Member::PlanarToNvMirrorQuad:
+    case Member::PlanarToNvTransposeQuad:
+    case Member::PlanarToNvRot90Quad:
+    case Member::PlanarToNv16CopyQuad:
+    case Member::PlanarToNv16MirrorQuad:
+    case Member::PlanarToNv16TransposeQuad:
+    case Member::PlanarToNv16Rot90Quad:
+    case Member::PlanarToNv16Rot270Quad:
+      return PlanarToTwoPlaneQuad(b);
     case Member::NvRot90Quad:
     case Member::NvRot270Quad:
     case Member::Nv16Rot90Quad:
