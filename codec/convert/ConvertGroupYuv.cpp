@@ -683,6 +683,327 @@ bool RunScaling(Member m, const Band& b) {
   }
 }
 
+// Unit-step block members. They take class-3 rectangles (every edge a multiple of four) whose
+// source lies inside the clip, and check the target steps their stores rely on; any other band
+// goes to the one-pixel kernel, which gives the same bytes.
+struct UnitFrame {
+  int32_t dx, dy;  // un-rotated target position minus source position
+  TargetAxes ax[3];
+};
+
+bool MakeUnitFrame(const Band& b, UnitFrame* f) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  if (!p.unitStep || ((r.left | r.top | r.right | r.bottom) & 3) != 0) return false;
+  f->dx = p.dstOriginX - p.srcOriginX;
+  f->dy = p.dstOriginY - p.srcOriginY;
+  if (r.left - f->dx < p.clip.left || r.right - f->dx > p.clip.right || r.top - f->dy < p.clip.top ||
+      r.bottom - f->dy > p.clip.bottom)
+    return false;
+  for (int k = 0; k < 3; ++k) f->ax[k] = MakeTargetAxes(p, k, r, b.dstPitches);
+  return true;
+}
+
+uint32_t Word(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+  return static_cast<uint32_t>(b0) | static_cast<uint32_t>(b1) << 8 | static_cast<uint32_t>(b2) << 16 |
+         static_cast<uint32_t>(b3) << 24;
+}
+void Store32(uint8_t* p, uint32_t w) {
+  std::memcpy(p, &w, 4);
+}
+
+// Two-plane V-first 4:2:0 to three-plane 4:2:0 turned by 270 degrees (transpose with mirror y):
+// each 4 x 4 luma block transposed by four 32-bit stores (an un-rotated column becomes four bytes
+// of a target row), the chroma of each 2 x 2 block from its first pixel as 16-bit units of two
+// un-rotated rows.
+bool NvToPlanarRot270Quad(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f)) return false;
+  const CodecRect& r = b.rect;
+  const TargetAxes* ax = f.ax;
+  // Four un-rotated rows are four consecutive target bytes, two chroma rows two.
+  if (ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top) != 1 ||
+      ax[1].y.Offset(r.top + 2) - ax[1].y.Offset(r.top) != 1 ||
+      ax[2].y.Offset(r.top + 2) - ax[2].y.Offset(r.top) != 1)
+    return false;
+  const int32_t p0 = b.srcPitches[0], pc = b.srcPitches[1];
+  for (int32_t y = r.top; y < r.bottom; y += 4) {
+    const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0;
+    const ptrdiff_t c0 = static_cast<ptrdiff_t>((y - f.dy) / 2) * pc,
+                    c1 = static_cast<ptrdiff_t>((y + 2 - f.dy) / 2) * pc;
+    for (int32_t x = r.left; x < r.right; x += 4) {
+      const int32_t sx = x - f.dx;
+      for (int32_t c = 0; c < 4; ++c) {
+        const uint8_t* col = l + sx + c;
+        Store32(
+            b.dstStart[0] + ax[0].x.Offset(x + c) + ax[0].y.Offset(y),
+            Word(col[0], col[p0], col[2 * static_cast<ptrdiff_t>(p0)], col[3 * static_cast<ptrdiff_t>(p0)]));
+      }
+      const ptrdiff_t pair = sx & ~1;
+      for (int k = 1; k <= 2; ++k) {
+        const uint8_t* s = b.srcBase[k] + pair;
+        uint8_t* d = b.dstStart[k] + ax[k].y.Offset(y);
+        const uint8_t first[2] = {s[c0], s[c1]}, second[2] = {s[c0 + 2], s[c1 + 2]};
+        std::memcpy(d + ax[k].x.Offset(x), first, 2);
+        std::memcpy(d + ax[k].x.Offset(x + 2), second, 2);
+      }
+    }
+  }
+  return true;
+}
+
+// Three-plane or grey to two-plane 4:2:0, no orientation or mirror y (through the target axes):
+// luma rows copied whole, each chroma row (one per row pair, from its first row) as 32-bit words
+// of two pairs in the target's order, 128 from grey.
+bool PlanarToNvCopyQuad(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f)) return false;
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const TargetAxes* ax = f.ax;
+  // Columns run forward one byte a pixel, the pairs two bytes a chroma sample.
+  if (ax[0].x.Offset(r.left + 1) - ax[0].x.Offset(r.left) != 1 ||
+      ax[1].x.Offset(r.left + 2) - ax[1].x.Offset(r.left) != 2 ||
+      ax[2].x.Offset(r.left + 2) - ax[2].x.Offset(r.left) != 2)
+    return false;
+  const size_t w = static_cast<size_t>(r.right - r.left);
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    std::memcpy(b.dstStart[0] + ax[0].y.Offset(y),
+                b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * b.srcPitches[0] + (r.left - f.dx), w);
+  const bool vFirst = p.dstLayout.layout == kLayoutNv420VFirst;
+  const bool grey = p.srcLayout.layout == kLayoutGrey;
+  const int32_t hs = static_cast<int32_t>(p.srcHf[1]), vs = static_cast<int32_t>(p.srcVf[1]);
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    uint8_t* row =
+        b.dstStart[vFirst ? 2 : 1] + ax[vFirst ? 2 : 1].y.Offset(y) + ax[vFirst ? 2 : 1].x.Offset(r.left);
+    if (grey) {
+      std::memset(row, 128, w);
+      continue;
+    }
+    const ptrdiff_t sr = static_cast<ptrdiff_t>((y - f.dy) / vs);
+    const uint8_t* su = b.srcBase[1] + sr * b.srcPitches[1];
+    const uint8_t* sv = b.srcBase[2] + sr * b.srcPitches[2];
+    for (int32_t x = r.left; x < r.right; x += 4) {
+      const int32_t a = (x - f.dx) / hs, c = (x + 2 - f.dx) / hs;
+      Store32(row + (x - r.left),
+              vFirst ? Word(sv[a], su[a], sv[c], su[c]) : Word(su[a], sv[a], su[c], sv[c]));
+    }
+  }
+  return true;
+}
+
+// Two-plane images into the same layout, flipped (mirror y, rows copied whole through the negated
+// pitch) or mirrored (mirror x, mirror y free: luma words written right to left with their bytes
+// reversed, chroma words of two pairs with the pairs exchanged). The chroma of a 4:2:0 row pair
+// comes from its first row.
+bool NvRowsQuad(const Band& b, bool mirror) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f)) return false;
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const TargetAxes* ax = f.ax;
+  const ptrdiff_t lumaStep = mirror ? -1 : 1;
+  const bool uFirstTarget = b.dstStart[1] < b.dstStart[2], uFirstSource = b.srcBase[1] < b.srcBase[2];
+  if (uFirstTarget != uFirstSource) return false;
+  const int pk = uFirstTarget ? 1 : 2;  // the plane whose pointer addresses each pair's first byte
+  if (ax[0].x.Offset(r.left + 1) - ax[0].x.Offset(r.left) != lumaStep ||
+      ax[pk].x.Offset(r.left + 2) - ax[pk].x.Offset(r.left) != 2 * lumaStep)
+    return false;
+  const int32_t w = r.right - r.left;
+  const int32_t vf = static_cast<int32_t>(p.srcVf[1]);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * b.srcPitches[0] + (r.left - f.dx);
+    uint8_t* d = b.dstStart[0] + ax[0].y.Offset(y);
+    if (!mirror) {
+      std::memcpy(d + ax[0].x.Offset(r.left), s, static_cast<size_t>(w));
+    } else {
+      for (int32_t x = r.left; x < r.right; x += 4) {
+        const uint8_t* q = s + (x - r.left);
+        Store32(d + ax[0].x.Offset(x + 3), Word(q[3], q[2], q[1], q[0]));
+      }
+    }
+    if ((y - r.top) % vf != 0) continue;
+    const uint8_t* cs =
+        b.srcBase[pk] + static_cast<ptrdiff_t>((y - f.dy) / vf) * b.srcPitches[pk] + ((r.left - f.dx) & ~1);
+    uint8_t* cd = b.dstStart[pk] + ax[pk].y.Offset(y);
+    if (!mirror) {
+      std::memcpy(cd + ax[pk].x.Offset(r.left), cs, static_cast<size_t>(w));
+    } else {
+      for (int32_t x = r.left; x < r.right; x += 4) {
+        const uint8_t* q = cs + (x - r.left);
+        Store32(cd + ax[pk].x.Offset(x + 2), Word(q[2], q[3], q[0], q[1]));
+      }
+    }
+  }
+  return true;
+}
+
+// Two-plane images into the same layout turned by 90 or 270 degrees (transpose with mirror x or
+// mirror y): 4 x 4 luma blocks transposed by four 32-bit stores (byte-reversed where the
+// un-rotated rows run right to left in the target), the chroma pair of each 2 x 2 block, from its
+// first pixel, stored as one 16-bit unit at every target chroma sample the block covers.
+bool NvTransposeQuad(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f)) return false;
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const TargetAxes* ax = f.ax;
+  const bool uFirstTarget = b.dstStart[1] < b.dstStart[2], uFirstSource = b.srcBase[1] < b.srcBase[2];
+  if (uFirstTarget != uFirstSource) return false;
+  const int pk = uFirstTarget ? 1 : 2;
+  const ptrdiff_t rowStep = ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top);
+  if (rowStep != 1 && rowStep != -1) return false;
+  const int32_t p0 = b.srcPitches[0];
+  const int32_t vf = static_cast<int32_t>(p.srcVf[1]);
+  for (int32_t y = r.top; y < r.bottom; y += 4) {
+    const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0;
+    for (int32_t x = r.left; x < r.right; x += 4) {
+      const int32_t sx = x - f.dx;
+      for (int32_t c = 0; c < 4; ++c) {
+        const uint8_t* col = l + sx + c;
+        const uint8_t b0 = col[0], b1 = col[p0], b2 = col[2 * static_cast<ptrdiff_t>(p0)],
+                      b3 = col[3 * static_cast<ptrdiff_t>(p0)];
+        uint8_t* d = b.dstStart[0] + ax[0].x.Offset(x + c);
+        if (rowStep == 1)
+          Store32(d + ax[0].y.Offset(y), Word(b0, b1, b2, b3));
+        else
+          Store32(d + ax[0].y.Offset(y + 3), Word(b3, b2, b1, b0));
+      }
+      for (int32_t by = y; by < y + 4; by += 2)
+        for (int32_t bx = x; bx < x + 4; bx += 2) {
+          const uint8_t* pair = b.srcBase[pk] + static_cast<ptrdiff_t>((by - f.dy) / vf) * b.srcPitches[pk] +
+                                ((bx - f.dx) & ~1);
+          const ptrdiff_t cx0 = ax[pk].x.Offset(bx), cx1 = ax[pk].x.Offset(bx + 1);
+          const ptrdiff_t cy0 = ax[pk].y.Offset(by), cy1 = ax[pk].y.Offset(by + 1);
+          uint8_t* base = b.dstStart[pk];
+          std::memcpy(base + cx0 + cy0, pair, 2);
+          if (cx1 != cx0) std::memcpy(base + cx1 + cy0, pair, 2);
+          if (cy1 != cy0) std::memcpy(base + cx0 + cy1, pair, 2);
+          if (cx1 != cx0 && cy1 != cy0) std::memcpy(base + cx1 + cy1, pair, 2);
+        }
+    }
+  }
+  return true;
+}
+
+// The chroma pair of source pixel (sx, sy) in the order of a two-plane target (uFirst: U, V):
+// from a three-plane source's planes by their factors, 128 from grey.
+void PlanarPair(const Band& b, int32_t sx, int32_t sy, bool uFirst, uint8_t out[2]) {
+  const CodecConvertPlan& p = b.plan;
+  uint8_t u = 128, v = 128;
+  if (p.srcLayout.layout != kLayoutGrey) {
+    const ptrdiff_t col = sx / static_cast<int32_t>(p.srcHf[1]);
+    const ptrdiff_t row = sy / static_cast<int32_t>(p.srcVf[1]);
+    u = b.srcBase[1][row * b.srcPitches[1] + col];
+    v = b.srcBase[2][row * b.srcPitches[2] + col];
+  }
+  out[0] = uFirst ? u : v;
+  out[1] = uFirst ? v : u;
+}
+
+// Three-plane or grey to a two-plane layout (4:2:0 or 4:2:2) mirrored or transposed, any of the
+// orientations the selection sends: luma as 32-bit words (rows right to left with reversed bytes
+// when mirrored in x; 4 x 4 blocks transposed when transposing), chroma pairs as 16-bit units.
+// Without transposition each target chroma sample takes its first pixel; with it, the first pixel
+// of each un-rotated 2 x 2 block gives every target sample the block covers.
+bool PlanarToTwoPlaneQuad(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f)) return false;
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const TargetAxes* ax = f.ax;
+  const bool uFirst = b.dstStart[1] < b.dstStart[2];
+  const int pk = uFirst ? 1 : 2;
+  const int32_t p0 = b.srcPitches[0];
+  if (!p.transpose) {
+    const ptrdiff_t step = ax[0].x.Offset(r.left + 1) - ax[0].x.Offset(r.left);
+    if (step != 1 && step != -1) return false;
+    const int32_t rowsPerChroma = static_cast<int32_t>(p.dstVf[1]);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0 + (r.left - f.dx);
+      uint8_t* d = b.dstStart[0] + ax[0].y.Offset(y);
+      for (int32_t x = r.left; x < r.right; x += 4) {
+        const uint8_t* q = s + (x - r.left);
+        if (step == 1)
+          Store32(d + ax[0].x.Offset(x), Word(q[0], q[1], q[2], q[3]));
+        else
+          Store32(d + ax[0].x.Offset(x + 3), Word(q[3], q[2], q[1], q[0]));
+      }
+      if ((y - r.top) % rowsPerChroma != 0) continue;
+      uint8_t* cd = b.dstStart[pk] + ax[pk].y.Offset(y);
+      for (int32_t x = r.left; x < r.right; x += 2) {
+        uint8_t pair[2];
+        PlanarPair(b, x - f.dx, y - f.dy, uFirst, pair);
+        std::memcpy(cd + ax[pk].x.Offset(x), pair, 2);
+      }
+    }
+    return true;
+  }
+  const ptrdiff_t rowStep = ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top);
+  if (rowStep != 1 && rowStep != -1) return false;
+  for (int32_t y = r.top; y < r.bottom; y += 4) {
+    const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0;
+    for (int32_t x = r.left; x < r.right; x += 4) {
+      for (int32_t c = 0; c < 4; ++c) {
+        const uint8_t* col = l + (x - f.dx) + c;
+        const uint8_t b0 = col[0], b1 = col[p0], b2 = col[2 * static_cast<ptrdiff_t>(p0)],
+                      b3 = col[3 * static_cast<ptrdiff_t>(p0)];
+        uint8_t* d = b.dstStart[0] + ax[0].x.Offset(x + c);
+        if (rowStep == 1)
+          Store32(d + ax[0].y.Offset(y), Word(b0, b1, b2, b3));
+        else
+          Store32(d + ax[0].y.Offset(y + 3), Word(b3, b2, b1, b0));
+      }
+      for (int32_t by = y; by < y + 4; by += 2)
+        for (int32_t bx = x; bx < x + 4; bx += 2) {
+          uint8_t pair[2];
+          PlanarPair(b, bx - f.dx, by - f.dy, uFirst, pair);
+          const ptrdiff_t cx0 = ax[pk].x.Offset(bx), cx1 = ax[pk].x.Offset(bx + 1);
+          const ptrdiff_t cy0 = ax[pk].y.Offset(by), cy1 = ax[pk].y.Offset(by + 1);
+          uint8_t* base = b.dstStart[pk];
+          std::memcpy(base + cx0 + cy0, pair, 2);
+          if (cx1 != cx0) std::memcpy(base + cx1 + cy0, pair, 2);
+          if (cy1 != cy0) std::memcpy(base + cx0 + cy1, pair, 2);
+          if (cx1 != cx0 && cy1 != cy0) std::memcpy(base + cx1 + cy1, pair, 2);
+        }
+    }
+  }
+  return true;
+}
+
+// Runs a unit-step block member; false for a member without its own kernel or a band it leaves to
+// the one-pixel kernel.
+bool RunUnit(Member m, const Band& b) {
+  switch (m) {
+    case Member::NvToPlanarRot270Quad:
+      return NvToPlanarRot270Quad(b);
+    case Member::PlanarToNvCopyQuad:
+      return PlanarToNvCopyQuad(b);
+    case Member::NvFlipQuad:
+    case Member::Nv16FlipQuad:
+      return NvRowsQuad(b, false);
+    case Member::NvMirrorQuad:
+    case Member::Nv16MirrorQuad:
+      return NvRowsQuad(b, true);
+    case Member::PlanarToNvMirrorQuad:
+    case Member::PlanarToNvTransposeQuad:
+    case Member::PlanarToNvRot90Quad:
+    case Member::PlanarToNv16CopyQuad:
+    case Member::PlanarToNv16MirrorQuad:
+    case Member::PlanarToNv16TransposeQuad:
+    case Member::PlanarToNv16Rot90Quad:
+    case Member::PlanarToNv16Rot270Quad:
+      return PlanarToTwoPlaneQuad(b);
+    case Member::NvRot90Quad:
+    case Member::NvRot270Quad:
+    case Member::Nv16Rot90Quad:
+    case Member::Nv16Rot270Quad:
+      return NvTransposeQuad(b);
+    default:
+      return false;
+  }
+}
+
 // Whole-row copies apply where the source pixel of target (x, y) is (x, y) inside the source.
 bool RowsApply(const CodecConvertPlan& p) {
   if (!p.unitStep || p.transpose || p.mirrorX || p.mirrorY) return false;
@@ -715,7 +1036,7 @@ CodecStatus CodecConvertGroupYuv(const CodecRect& rect, const int32_t dstPitches
     CopyRows(b, first);
     return CodecOk;
   }
-  if (RunScaling(m, b)) return CodecOk;
+  if (RunScaling(m, b) || RunUnit(m, b)) return CodecOk;
   int32_t hb = 1, vb = 1;
   if (first) {
     hb = static_cast<int32_t>(plan.dstHf[1]);

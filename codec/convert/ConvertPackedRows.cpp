@@ -68,31 +68,6 @@ void InterleaveYuyv(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint
   }
 }
 
-// The samples of count pixels of Y0 U Y1 V pairs, from the first pixel of a pair, into planes
-// ((count + 1) / 2 chroma samples).
-void SplitYuyv(const uint8_t* in, uint8_t* y, uint8_t* u, uint8_t* v, int32_t count) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i low = _mm_set1_epi16(0xFF);
-  for (; i + 16 <= count; i += 16, in += 32) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + i),
-                     _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
-    const __m128i c = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));  // U V U V ...
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(u + i / 2), _mm_packus_epi16(_mm_and_si128(c, low), c));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(v + i / 2), _mm_packus_epi16(_mm_srli_epi16(c, 8), c));
-  }
-#endif
-  for (; i < count; ++i, in += 2) {
-    y[i] = in[0];
-    if (i % 2 == 0) {
-      u[i / 2] = in[1];
-      v[i / 2] = in[3];
-    }
-  }
-}
-
 // Target byte offset of column x of plane k relative to the band's start pointer.
 struct Column {
   int32_t hf;
@@ -212,18 +187,17 @@ void Packed422ToRgb(const CodecRect& rect, const int32_t dstPitches[3], const in
       pixel();
       ++x;
     }
-    // From a source pair boundary on, the samples taken apart into planes and converted by the
-    // planar row converter (R, G, B and B, G, R targets with 3-byte pixels).
+    // From a source pair boundary on, R, G, B and B, G, R targets with 3-byte pixels go by row:
+    // Y0 U Y1 V rows in place, other orders taken apart into planes for the planar row converter.
     const int32_t run = rowFn ? rect.right - x : 0;
-    if (run > 0) {
-      if (yuyv) {
-        SplitYuyv(sy + static_cast<ptrdiff_t>(c) * stepY, luma.data(), cb.data(), cr.data(), run);
-      } else {
-        for (int32_t i = 0; i < run; ++i) luma[i] = sy[static_cast<ptrdiff_t>(c + i) * stepY];
-        for (int32_t i = 0; i < (run + 1) / 2; ++i) {
-          cb[i] = su[static_cast<ptrdiff_t>(c / 2 + i) * stepU];
-          cr[i] = sv[static_cast<ptrdiff_t>(c / 2 + i) * stepV];
-        }
+    if (run > 0 && yuyv) {
+      codec_yuvrow::kYuyvRow({d, sy + static_cast<ptrdiff_t>(c) * stepY, run, rgb}, t);
+      x += run;
+    } else if (run > 0) {
+      for (int32_t i = 0; i < run; ++i) luma[i] = sy[static_cast<ptrdiff_t>(c + i) * stepY];
+      for (int32_t i = 0; i < (run + 1) / 2; ++i) {
+        cb[i] = su[static_cast<ptrdiff_t>(c / 2 + i) * stepU];
+        cr[i] = sv[static_cast<ptrdiff_t>(c / 2 + i) * stepV];
       }
       rowFn({d, luma.data(), cb.data(), cr.data(), run, 1, rgb}, t);
       x += run;

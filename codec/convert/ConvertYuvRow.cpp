@@ -1,6 +1,7 @@
 #include "codec/convert/ConvertYuvRow.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -38,35 +39,6 @@ YUVROW_AVX2 inline __m256i Index(__m256i sum) {
   return _mm256_sub_epi32(_mm256_srai_epi32(sum, 20), _mm256_set1_epi32(512));
 }
 
-// 16 lanes of 32-bit values (two registers, in order) to 16 bytes, saturated to 0..255.
-YUVROW_AVX2 inline __m128i Pack16(__m256i lo, __m256i hi) {
-  const __m256i w = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);  // 16 x i16 in order
-  const __m256i b = _mm256_packus_epi16(w, w);
-  return _mm_unpacklo_epi64(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1));
-}
-
-// Interleaves 16 samples of each of three channels into 48 bytes a0 b0 c0 a1 b1 c1 ...
-YUVROW_AVX2 inline void Interleave3(uint8_t* out, __m128i a, __m128i b, __m128i c) {
-  const __m128i a0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
-  const __m128i b0 = _mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1);
-  const __m128i c0 = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
-  const __m128i a1 = _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1);
-  const __m128i b1 = _mm_setr_epi8(5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10);
-  const __m128i c1 = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1);
-  const __m128i a2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
-  const __m128i b2 = _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1);
-  const __m128i c2 = _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15);
-  const __m128i o0 =
-      _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a0), _mm_shuffle_epi8(b, b0)), _mm_shuffle_epi8(c, c0));
-  const __m128i o1 =
-      _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a1), _mm_shuffle_epi8(b, b1)), _mm_shuffle_epi8(c, c1));
-  const __m128i o2 =
-      _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a2), _mm_shuffle_epi8(b, b2)), _mm_shuffle_epi8(c, c2));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), o1);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), o2);
-}
-
 YUVROW_AVX2 inline __m256i Load8(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
@@ -75,46 +47,188 @@ YUVROW_AVX2 inline __m256i Gather(const int32_t* table, __m256i index) {
   return _mm256_i32gather_epi32(table, index, 4);
 }
 
-YUVROW_AVX2 void YuvRowAvx2Impl(const YuvRow& row, const codec_tables::YuvRgbView& t) {
+// A chroma table of the 24-bit colour table as arithmetic: entry i is
+// ((hiMul * i + hiAdd) & 0xFFFF0000) | (((loMul * i + loAdd) >> 12) & 0xFFFF) in 32-bit wrapping
+// sums with an arithmetic shift, as the table is built.
+struct ChromaTerm {
+  uint32_t hiMul, hiAdd, loMul, loAdd;
+};
+struct LinearChroma {
+  ChromaTerm u, v;
+};
+
+LinearChroma ChromaOf(const codec_tables::YuvToRgbCoefficients& k) {
+  const uint32_t bias = 512u << 20;  // the clamp table's 512 at the index's 20-bit shift
+  auto w = [](int32_t v) { return static_cast<uint32_t>(v); };
+  return LinearChroma{
+      {16u * w(k.kub), 16u * (0x8000u - w(k.ob)) + bias, 0u - w(k.kug), 0u},
+      {16u * w(k.kvr), 16u * (0x8000u - w(k.orr)) + bias, 0u - w(k.kvg), w(k.og) + 0x8000u + (512u << 16)}};
+}
+
+YUVROW_AVX2 inline __m256i ChromaLanes(__m256i i, const ChromaTerm& c) {
+  const __m256i hi = _mm256_and_si256(
+      _mm256_add_epi32(_mm256_mullo_epi32(i, _mm256_set1_epi32(static_cast<int32_t>(c.hiMul))),
+                       _mm256_set1_epi32(static_cast<int32_t>(c.hiAdd))),
+      _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)));
+  const __m256i lo = _mm256_and_si256(
+      _mm256_srai_epi32(
+          _mm256_add_epi32(_mm256_mullo_epi32(i, _mm256_set1_epi32(static_cast<int32_t>(c.loMul))),
+                           _mm256_set1_epi32(static_cast<int32_t>(c.loAdd))),
+          12),
+      _mm256_set1_epi32(0xFFFF));
+  return _mm256_or_si256(hi, lo);
+}
+
+// True when the terms give every entry of the table.
+YUVROW_AVX2 bool Gives(const ChromaTerm& c, const int32_t* table) {
+  __m256i diff = _mm256_setzero_si256();
+  for (int32_t i = 0; i < 256; i += 8) {
+    const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i have = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + i));
+    diff = _mm256_or_si256(diff, _mm256_xor_si256(have, ChromaLanes(index, c)));
+  }
+  return _mm256_testz_si256(diff, diff) != 0;
+}
+
+// The colour space whose chroma tables the view holds, as arithmetic; false when the tables are
+// none of the four (the gathers then read them).
+YUVROW_AVX2 bool MatchLinear(const codec_tables::YuvRgbView& t, LinearChroma* out) {
+  for (uint32_t cs : {codec_tables::kBt601Limited, codec_tables::kBt601Full, codec_tables::kBt709Limited,
+                      codec_tables::kBt709Full}) {
+    const LinearChroma l = ChromaOf(codec_tables::YuvToRgbSet(cs));
+    if (Gives(l.u, t.tu) && Gives(l.v, t.tv)) {
+      *out = l;
+      return true;
+    }
+  }
+  return false;
+}
+
+template <bool kLinear>
+YUVROW_AVX2 inline __m256i Chroma(const uint8_t* p, const int32_t* table, const ChromaTerm& c) {
+  if constexpr (kLinear)
+    return ChromaLanes(Load8(p), c);
+  else
+    return Gather(table, Load8(p));
+}
+
+// Eight pixels as 32-bit lanes (first channel in the low byte, then the second and third) to 24
+// bytes at d, with 8 bytes more written after them (the next pixels' place).
+YUVROW_AVX2 inline void Store8(uint8_t* d, __m256i px) {
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                        6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i packed =
+      _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(px, pack), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), packed);
+}
+
+// The clamp table's value at index (sum >> 20): k - 512 held to 0..255.
+YUVROW_AVX2 inline __m256i Clamped(__m256i sum) {
+  return _mm256_min_epi32(_mm256_max_epi32(Index(sum), _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+// 16 pixels from their luma lanes and chroma terms, 48 bytes at d and 8 bytes of scratch after them.
+YUVROW_AVX2 inline void Form16(uint8_t* d, const __m256i yy[2], const __m256i tu[2], const __m256i tv[2],
+                               bool rgbOrder) {
+  for (int k = 0; k < 2; ++k) {
+    const __m256i guv = _mm256_slli_epi32(_mm256_add_epi32(tu[k], tv[k]), 16);
+    const __m256i r = Clamped(_mm256_add_epi32(tv[k], yy[k]));
+    const __m256i g = Clamped(_mm256_add_epi32(guv, yy[k]));
+    const __m256i b = Clamped(_mm256_add_epi32(tu[k], yy[k]));
+    const __m256i first = rgbOrder ? r : b, third = rgbOrder ? b : r;
+    Store8(d + 24 * k,
+           _mm256_or_si256(_mm256_or_si256(first, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(third, 16)));
+  }
+}
+
+// Eight chroma terms, each serving two pixels, spread to the 16 pixels' lanes.
+YUVROW_AVX2 inline void Spread(__m256i c8, __m256i out[2]) {
+  out[0] = _mm256_permutevar8x32_epi32(c8, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+  out[1] = _mm256_permutevar8x32_epi32(c8, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+}
+
+template <bool kLinear>
+YUVROW_AVX2 int32_t YuvRowAvx2Run(const YuvRow& row, const codec_tables::YuvRgbView& t,
+                                  const LinearChroma& l) {
   int32_t x = 0;
   uint8_t* d = row.dst;
-  const __m256i lowDup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-  const __m256i highDup = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
   // The luma terms are a multiple of the sample (entry i = i x entry 1, wrapping at 32 bits as the
   // table's own arithmetic does): a multiply instead of a gather.
   const __m256i yStep = _mm256_set1_epi32(t.ty[1]);
-  for (; x + 16 <= row.count; x += 16, d += 48) {
+  // Each step writes 8 bytes past its pixels: the last pixels of the row take the plain path.
+  for (; x + 19 <= row.count; x += 16, d += 48) {
     __m256i tu[2], tv[2];
     if (row.halved != 0) {
-      const __m256i u8 = Gather(t.tu, Load8(row.u + x / 2));
-      const __m256i v8 = Gather(t.tv, Load8(row.v + x / 2));
-      tu[0] = _mm256_permutevar8x32_epi32(u8, lowDup);
-      tu[1] = _mm256_permutevar8x32_epi32(u8, highDup);
-      tv[0] = _mm256_permutevar8x32_epi32(v8, lowDup);
-      tv[1] = _mm256_permutevar8x32_epi32(v8, highDup);
+      Spread(Chroma<kLinear>(row.u + x / 2, t.tu, l.u), tu);
+      Spread(Chroma<kLinear>(row.v + x / 2, t.tv, l.v), tv);
     } else {
       for (int k = 0; k < 2; ++k) {
-        tu[k] = Gather(t.tu, Load8(row.u + x + 8 * k));
-        tv[k] = Gather(t.tv, Load8(row.v + x + 8 * k));
+        tu[k] = Chroma<kLinear>(row.u + x + 8 * k, t.tu, l.u);
+        tv[k] = Chroma<kLinear>(row.v + x + 8 * k, t.tv, l.v);
       }
     }
-    __m256i r[2], g[2], b[2];
-    for (int k = 0; k < 2; ++k) {
-      const __m256i yy = _mm256_mullo_epi32(Load8(row.y + x + 8 * k), yStep);
-      const __m256i guv = _mm256_slli_epi32(_mm256_add_epi32(tu[k], tv[k]), 16);
-      r[k] = Index(_mm256_add_epi32(tv[k], yy));
-      g[k] = Index(_mm256_add_epi32(guv, yy));
-      b[k] = Index(_mm256_add_epi32(tu[k], yy));
-    }
-    const __m128i R = Pack16(r[0], r[1]), G = Pack16(g[0], g[1]), B = Pack16(b[0], b[1]);
-    if (row.rgbOrder)
-      Interleave3(d, R, G, B);
-    else
-      Interleave3(d, B, G, R);
+    const __m256i yy[2] = {_mm256_mullo_epi32(Load8(row.y + x), yStep),
+                           _mm256_mullo_epi32(Load8(row.y + x + 8), yStep)};
+    Form16(d, yy, tu, tv, row.rgbOrder);
   }
+  return x;
+}
+
+// Packed Y0 U Y1 V straight from the source row: 16 pixels from 32 bytes, taken apart by shuffles.
+template <bool kLinear>
+YUVROW_AVX2 int32_t YuyvRowAvx2Run(const YuyvRow& row, const codec_tables::YuvRgbView& t,
+                                   const LinearChroma& l) {
+  int32_t x = 0;
+  uint8_t* d = row.dst;
+  const __m256i yStep = _mm256_set1_epi32(t.ty[1]);
+  const __m128i lumaBytes = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i uBytes = _mm_setr_epi8(1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i vBytes = _mm_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  for (; x + 19 <= row.count; x += 16, d += 48) {
+    const uint8_t* s = row.src + static_cast<ptrdiff_t>(x) * 2;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m256i u =
+        _mm256_cvtepu8_epi32(_mm_unpacklo_epi32(_mm_shuffle_epi8(a, uBytes), _mm_shuffle_epi8(b, uBytes)));
+    const __m256i v =
+        _mm256_cvtepu8_epi32(_mm_unpacklo_epi32(_mm_shuffle_epi8(a, vBytes), _mm_shuffle_epi8(b, vBytes)));
+    __m256i tu[2], tv[2];
+    if constexpr (kLinear) {
+      Spread(ChromaLanes(u, l.u), tu);
+      Spread(ChromaLanes(v, l.v), tv);
+    } else {
+      Spread(Gather(t.tu, u), tu);
+      Spread(Gather(t.tv, v), tv);
+    }
+    const __m256i yy[2] = {_mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(a, lumaBytes)), yStep),
+                           _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(b, lumaBytes)), yStep)};
+    Form16(d, yy, tu, tv, row.rgbOrder);
+  }
+  return x;
+}
+
+YUVROW_AVX2 void YuyvRowAvx2Impl(const YuyvRow& row, const codec_tables::YuvRgbView& t) {
+  LinearChroma l{};
+  const int32_t x = row.count >= 64 && MatchLinear(t, &l) ? YuyvRowAvx2Run<true>(row, t, l)
+                                                          : YuyvRowAvx2Run<false>(row, t, l);
+  if (x < row.count) {
+    YuyvRow rest = row;
+    rest.dst = row.dst + static_cast<ptrdiff_t>(x) * 3;
+    rest.src += static_cast<ptrdiff_t>(x) * 2;
+    rest.count -= x;
+    YuyvRowPlain(rest, t);
+  }
+}
+
+YUVROW_AVX2 void YuvRowAvx2Impl(const YuvRow& row, const codec_tables::YuvRgbView& t) {
+  // The chroma terms by arithmetic where the tables are one of the four colour spaces' (checked
+  // entry by entry, so the bytes stay the tables'), else by gathers.
+  LinearChroma l{};
+  const int32_t x = row.count >= 64 && MatchLinear(t, &l) ? YuvRowAvx2Run<true>(row, t, l)
+                                                          : YuvRowAvx2Run<false>(row, t, l);
   if (x < row.count) {
     YuvRow rest = row;
-    rest.dst = d;
+    rest.dst = row.dst + static_cast<ptrdiff_t>(x) * 3;
     rest.y += x;
     rest.u += row.halved != 0 ? x / 2 : x;
     rest.v += row.halved != 0 ? x / 2 : x;
@@ -199,6 +313,10 @@ YuvRowFn Pick() {
   YuvRowFn simd = YuvRowAvx2();
   return simd != nullptr ? simd : YuvRowPlain;
 }
+YuyvRowFn PickYuyv() {
+  YuyvRowFn simd = YuyvRowAvx2();
+  return simd != nullptr ? simd : YuyvRowPlain;
+}
 Bgr420Fn PickBgr420() {
   Bgr420Fn simd = Bgr420Avx2();
   return simd != nullptr ? simd : Bgr420Plain;
@@ -206,6 +324,9 @@ Bgr420Fn PickBgr420() {
 #else
 YuvRowFn Pick() {
   return YuvRowPlain;
+}
+YuyvRowFn PickYuyv() {
+  return YuyvRowPlain;
 }
 Bgr420Fn PickBgr420() {
   return Bgr420Plain;
@@ -223,6 +344,26 @@ void YuvRowPlain(const YuvRow& row, const codec_tables::YuvRgbView& t) {
     One(d, t, tuu, tvv, (tuu + tvv) << 16, row.y[x], row.rgbOrder);
   }
 }
+
+void YuyvRowPlain(const YuyvRow& row, const codec_tables::YuvRgbView& t) {
+  uint8_t* d = row.dst;
+  for (int32_t x = 0; x < row.count; ++x, d += 3) {
+    const uint8_t* pair = row.src + static_cast<ptrdiff_t>(x / 2) * 4;
+    const uint32_t tuu = static_cast<uint32_t>(t.tu[pair[1]]);
+    const uint32_t tvv = static_cast<uint32_t>(t.tv[pair[3]]);
+    One(d, t, tuu, tvv, (tuu + tvv) << 16, row.src[static_cast<ptrdiff_t>(x) * 2], row.rgbOrder);
+  }
+}
+
+YuyvRowFn YuyvRowAvx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? YuyvRowAvx2Impl : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+const YuyvRowFn kYuyvRow = PickYuyv();
 
 YuvRowFn YuvRowAvx2() {
 #if defined(__x86_64__)

@@ -27,6 +27,21 @@ YuvRowFn YuvRowAvx2();
 // The form the converter uses: AVX2 when present, else the plain one.
 extern const YuvRowFn kYuvRow;
 
+// One row of packed Y0 U Y1 V (the first pixel starting a pair) to 24-bit B, G, R (or R, G, B),
+// the same bytes as the planar row converter on the row taken apart.
+struct YuyvRow {
+  uint8_t* dst;        // count x 3 bytes
+  const uint8_t* src;  // the first pair's Y0
+  int32_t count;       // pixels
+  bool rgbOrder;       // R first; else B first
+};
+using YuyvRowFn = void (*)(const YuyvRow& row, const codec_tables::YuvRgbView& t);
+
+void YuyvRowPlain(const YuyvRow& row, const codec_tables::YuvRgbView& t);
+// Null when the processor lacks AVX2.
+YuyvRowFn YuyvRowAvx2();
+extern const YuyvRowFn kYuyvRow;
+
 // Two rows of packed B, G, R to 4:2:0 planes, four pixels (two chroma samples) a step; each
 // chroma sample from the bottom-right pixel of its 2 x 2 block, through the RGB to YUV tables.
 struct Bgr420Rows {

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -106,9 +107,10 @@ bool FillClassifier(Lineth_PointClassifier* c, LearnerSource* src) {
     l->lower = static_cast<int32_t>(lower * 65536.0f);
     l->upper = static_cast<int32_t>(upper * 65536.0f);
     l->scale = static_cast<int32_t>(scale);
-    int16_t* table = const_cast<int16_t*>(l->scores);
-    for (int32_t b = 0; b < c->binCount; ++b)
-      table[b] = static_cast<int16_t>(src->scores[2 * b] | src->scores[2 * b + 1] << 8);
+    // The file's scores are little-endian int16, as in memory here: one copy per table.
+    static_assert(std::endian::native == std::endian::little);
+    const size_t tableBytes = std::min<size_t>(2 * static_cast<size_t>(c->binCount), LINETH_TABLE_BYTES);
+    memcpy(const_cast<int16_t*>(l->scores), src->scores, tableBytes);
     src->descriptor += 5;
     src->bounds += 8;
     src->scores += LINETH_TABLE_BYTES;

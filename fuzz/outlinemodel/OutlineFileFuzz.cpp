@@ -1,12 +1,14 @@
 // Fuzzes what the stage loaders read from the outline model file (the learners' score tables of
 // stages 1, 3 and 4 and the lip stage's mouth check, plain pass and lip cascades) and the fits that
 // use them. The generated file stays in memory; each input overwrites part of one stage's section,
-// the stage is loaded from it with the built-in tables and fitted on a small sheet, and the bytes are
-// put back.
+// the stage is loaded from it with the built-in tables into a pool that lives as long as the run,
+// every classifier is scored on a patch and, for an eighth of the inputs, the stage is fitted on a
+// small sheet; then the bytes are put back.
 //
 // Input: byte 0 picks the stage (1, 3, 4 or 5 by b % 4); bytes 1-4 give an offset into the stage's
-// section (little-endian), whose low three bits also pick the points the fit searches; the rest is
-// written there.
+// section (little-endian), whose low three bits also pick the points the fit searches, whose low two
+// bytes place the scored windows and whose top three bits all 0 ask for the fit; the rest is written
+// there.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -16,6 +18,7 @@
 
 #include "engine/outline/OutlineModel.h"
 #include "engine/outline/OutlineModelGen.h"
+#include "fuzz/outlinemodel/StagePool.h"
 #include "fuzz/outlinemodel/StageRun.h"
 
 namespace {
@@ -24,6 +27,8 @@ struct Fixture {
   const std::vector<uint8_t> pristine = Lineth_GenerateModelFile(1);
   std::vector<uint8_t> file = pristine;
   stagerun::Sheet sheet;
+  stagerun::StagePool pool;
+  stagerun::Patch patch{sheet};
 };
 
 struct Section {
@@ -48,10 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t at = s.begin + offset % (s.end - s.begin);
   const size_t n = std::min(size - 5, s.end - at);
   memcpy(fx.file.data() + at, data + 5, n);
-  Lineth_StageModel* model = Lineth_LoadStageWith(s.stage, nullptr, fx.file.data(), fx.file.size(),
-                                                  Lineth_BuiltinStageTables(s.stage));
-  if (model) stagerun::Fit(s.stage, model, fx.sheet, static_cast<int32_t>(offset % 8));
-  Lineth_FreeStage(s.stage, &model, nullptr);
+  stagerun::LoadAndFit(s.stage, fx.pool, fx.file.data(), fx.file.size(), Lineth_BuiltinStageTables(s.stage),
+                       fx.sheet, fx.patch, offset, offset >> 29 == 0);
   memcpy(fx.file.data() + at, fx.pristine.data() + at, n);
   return 0;
 }

@@ -1,9 +1,11 @@
-// Fuzzes the stage-table reader, the five stage loaders and the outline model file's size check, and
-// runs the stage's fit on a small sheet with whatever model loads.
+// Fuzzes the stage-table reader, the five stage loaders and the outline model file's size check.
+// Whatever model loads (into a pool that lives as long as the run) has every classifier scored on
+// a patch and, for an eighth of the inputs, the stage's fit run on a small sheet.
 //
 // Input: byte 0 picks the stage (1 + b % 5) and the damage ((b >> 3) % 3: 0 overwrite part of the
 // stage's generated tables, 1 cut the tables short, 2 cut the model file short); bytes 1-4 give an
-// offset (little-endian), whose low three bits also pick the points the fit searches; the rest is
+// offset (little-endian), whose low three bits also pick the points the fit searches, whose low two
+// bytes place the scored windows and whose top three bits all 0 ask for the fit; the rest is
 // written into the tables at that offset (damage 0).
 #include <stddef.h>
 #include <stdint.h>
@@ -13,6 +15,7 @@
 
 #include "engine/outline/OutlineFit.h"
 #include "engine/outline/OutlineModelGen.h"
+#include "fuzz/outlinemodel/StagePool.h"
 #include "fuzz/outlinemodel/StageRun.h"
 
 namespace {
@@ -21,6 +24,8 @@ struct Fixture {
   std::vector<uint8_t> file = Lineth_GenerateModelFile(1);
   std::vector<uint8_t> tables[5];
   stagerun::Sheet sheet;
+  stagerun::StagePool pool;
+  stagerun::Patch patch{sheet};
   Fixture() {
     for (int32_t s = 1; s <= 5; ++s) tables[s - 1] = Lineth_GenerateStageTables(s, 1);
   }
@@ -53,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Lineth_StageTables t;
   if (Lineth_ReadStageTables(stage, tables.data(), tables.size(), &t) != 0) return 0;
-  Lineth_StageModel* model = Lineth_LoadStageWith(stage, nullptr, fx.file.data(), fileSize, &t);
-  if (model) stagerun::Fit(stage, model, fx.sheet, static_cast<int32_t>(offset % 8));
-  Lineth_FreeStage(stage, &model, nullptr);
+  stagerun::LoadAndFit(stage, fx.pool, fx.file.data(), fileSize, &t, fx.sheet, fx.patch, offset,
+                       offset >> 29 == 0);
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/outline/OutlineFit.h"
+#include "engine/outline/OutlineModel.h"
+#include "fuzz/outlinemodel/StagePool.h"
 
 namespace stagerun {
 
@@ -79,6 +81,73 @@ inline void Fit(int32_t stage, Lineth_StageModel* model, Sheet& sheetPixels, int
   if (stage == 3) Lineth_FitStage3(model, nullptr, &sheet, &face, points, params, 1, 1);
   if (stage == 4) Lineth_FitStage4(model, nullptr, &sheet, &face, points, params, 1, 1);
   if (stage == 5) Lineth_FitStage5(model, nullptr, &sheet, &face, points, params, 1, 1, &rotation, &crop);
+}
+
+// A 32 x 32 patch of the sheet with its integral images, on which every loaded classifier is scored.
+struct Patch {
+  static constexpr int32_t kSize = 32;
+  std::vector<uint8_t> image = std::vector<uint8_t>(Lineth_GrayImageSize(kSize, kSize));
+  std::vector<uint8_t> sumBlock = std::vector<uint8_t>(Lineth_IntegralImageSize(kSize + 1, kSize + 1));
+  std::vector<uint8_t> squareBlock = std::vector<uint8_t>(Lineth_IntegralImageSize(kSize + 1, kSize + 1));
+  Lineth_IntegralImage* sum = nullptr;
+  Lineth_IntegralImage* squares = nullptr;
+  explicit Patch(const Sheet& sheet) {
+    Lineth_GrayImage* gray = Lineth_GrayImageInit(image.data(), kSize, kSize);
+    for (int32_t y = 0; y < kSize; ++y)
+      for (int32_t x = 0; x < kSize; ++x) gray->rows[y][x] = sheet.pixels[(60 + y) * 800 + (150 + x) * 2];
+    sum = Lineth_IntegralImageInit(sumBlock.data(), kSize + 1, kSize + 1);
+    squares = Lineth_IntegralImageInit(squareBlock.data(), kSize + 1, kSize + 1);
+    Lineth_IntegralImages(gray, sum, squares);
+  }
+};
+
+// Scores each classifier the stage loaded once, at a window position pick chooses: every learner's
+// box, bounds, scale and score table is used, at a small part of a fit's cost.
+inline void ScoreAll(int32_t stage, const Lineth_StageModel* model, const Patch& patch, uint32_t pick) {
+  auto score = [&](const Lineth_PointClassifier* c) {
+    if (!c) return;
+    const int32_t room = Patch::kSize - c->windowWidth, roomY = Patch::kSize - c->windowHeight;
+    const int32_t x = room > 0 ? static_cast<int32_t>(pick % static_cast<uint32_t>(room + 1)) : 0;
+    const int32_t y = roomY > 0 ? static_cast<int32_t>((pick >> 8) % static_cast<uint32_t>(roomY + 1)) : 0;
+    Lineth_ClassifierScore(c, patch.sum, patch.squares, x, y, c->windowWidth, c->windowHeight);
+  };
+  auto group = [&](const auto& g) {
+    for (const auto& level : g.classifier)
+      for (const Lineth_PointClassifier* c : level) score(c);
+  };
+  auto cascade = [&](const Lineth_PointCascade* c) {
+    if (!c) return;
+    for (int32_t s = 0; s < c->count && s < LINETH_MOUTH_STAGES; ++s) score(c->stage[s]);
+  };
+  if (stage == 1) group(model->s1);
+  if (stage == 2) group(model->s2);
+  if (stage == 3) group(model->s3);
+  if (stage == 4) group(model->s4);
+  if (stage == 5) {
+    cascade(model->s5.mouthCheck);
+    for (const Lineth_PointClassifier* c : model->s5.plain) score(c);
+    for (const auto& g : model->s5.cascade)
+      for (const auto& level : g)
+        for (const Lineth_PointCascade* c : level) cascade(c);
+  }
+}
+
+// Loads the stage into the pool, fits it when it loads (the pool sealed meanwhile; the fit's own
+// small blocks come from the C heap and keep its red zones) and frees it again; a block the free leaves behind would be a leak of the engine's pool.
+// Every input has its classifiers scored; fit chooses whether the stage's whole fit runs as well
+// (the harnesses give it an eighth of the inputs: a fit of the lip stage costs many loads).
+inline void LoadAndFit(int32_t stage, StagePool& pool, const uint8_t* file, size_t fileSize,
+                       const Lineth_StageTables* tables, Sheet& sheet, const Patch& patch, uint32_t pick,
+                       bool fit) {
+  Lineth_StageModel* model = Lineth_LoadStageWith(stage, pool.Manager(), file, fileSize, tables);
+  if (model) {
+    pool.Seal();
+    ScoreAll(stage, model, patch, pick);
+    if (fit) Fit(stage, model, sheet, static_cast<int32_t>(pick % 8));
+    pool.Open();
+  }
+  Lineth_FreeStage(stage, &model, pool.Manager());
+  if (!pool.Empty()) __builtin_trap();
 }
 
 }  // namespace stagerun

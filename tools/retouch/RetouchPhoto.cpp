@@ -1,10 +1,12 @@
 #include "tools/retouch/RetouchPhoto.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "codec/CodecImageApi.h"
 #include "codec/CodecStream.h"
@@ -19,6 +21,32 @@ namespace {
 
 constexpr int32_t kHeaderBytes = 40;  // the bitmap information header before a block's rows
 constexpr wchar_t kSoftware[] = L"Lumetrix retouch";
+
+// A photo-sized block whose bytes the caller writes before reading: no clearing pass, and large
+// pages asked for before the first touch.
+std::unique_ptr<uint8_t[]> FreshBlock(size_t bytes) {
+  auto block = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+  plat::PreferLargePages(block.get(), bytes);
+  return block;
+}
+
+// Converts the rectangle's upper rows on this thread and the lower ones on a second: the
+// conversions between the engine's format and the rows are row by row at unit step, so the halves
+// give the whole conversion's bytes.
+bool TransformInHalves(const CodecImage& source, CodecImage* target, int32_t width, int32_t height) {
+  const int32_t middle = height / 2;
+  if (middle < 64) {
+    const CodecRect all{0, 0, width, height};
+    return CodecTransformImage(nullptr, &source, target, &all, &all, 0, 0) == CodecOk;
+  }
+  const CodecRect upper{0, 0, width, middle}, lower{0, middle, width, height};
+  CodecStatus lowerStatus = CodecOk;
+  std::thread second(
+      [&] { lowerStatus = CodecTransformImage(nullptr, &source, target, &lower, &lower, 0, 0); });
+  const CodecStatus upperStatus = CodecTransformImage(nullptr, &source, target, &upper, &upper, 0, 0);
+  second.join();
+  return upperStatus == CodecOk && lowerStatus == CodecOk;
+}
 
 std::wstring Wide(const std::string& path) {
   return plat::Utf8ToWide(path);
@@ -190,16 +218,15 @@ bool Photo::ToEngine(std::string* error) {
     return false;
   }
   // Every byte is written by the conversion: no clearing pass over the 2 bytes a pixel first.
-  m_yuyv =
-      std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(width) * 2 * static_cast<size_t>(height));
+  const size_t bytes = static_cast<size_t>(width) * 2 * static_cast<size_t>(height);
+  m_yuyv = FreshBlock(bytes);
   CodecImage yuyv{};
   yuyv.format = kCodecYuyvFullRange;
   yuyv.width = width, yuyv.height = height;
   yuyv.pitch[0] = width * 2;
   yuyv.plane[0] = m_yuyv.get();
   const CodecImage rows = Rows();
-  const CodecRect rect{0, 0, width, height};
-  if (CodecTransformImage(nullptr, &rows, &yuyv, &rect, &rect, 0, 0) != CodecOk) {
+  if (!TransformInHalves(rows, &yuyv, width, height)) {
     *error = m_path + ": cannot convert the pixels to the engine's format";
     return false;
   }
@@ -208,8 +235,8 @@ bool Photo::ToEngine(std::string* error) {
   m_engine.width = width, m_engine.height = height;
   m_engine.plane[0] = m_yuyv.get();
   m_engine.pitch[0] = width * 2;
-  m_original.assign(m_yuyv.get(),
-                    m_yuyv.get() + static_cast<size_t>(width) * 2 * static_cast<size_t>(height));
+  m_original = FreshBlock(bytes);
+  std::memcpy(m_original.get(), m_yuyv.get(), bytes);
   return true;
 }
 
@@ -222,22 +249,28 @@ bool Photo::FromEngine(std::string* error) {
   // The retouched pixels go to a scratch copy of the rows; only those the engine changed are taken
   // from it, so that the rest keep the photo's own pixels and do not go through 4:2:2 and back.
   const CodecImage rows = Rows();
-  std::vector<uint8_t> scratch(static_cast<size_t>(rows.pitch[0]) * static_cast<size_t>(rows.height));
+  const size_t rowPitch = static_cast<size_t>(rows.pitch[0]);
+  const std::unique_ptr<uint8_t[]> scratch = FreshBlock(rowPitch * static_cast<size_t>(rows.height));
   CodecImage converted = rows;
-  converted.plane[0] = scratch.data();
-  const CodecRect rect{0, 0, m_engine.width, m_engine.height};
-  if (CodecTransformImage(nullptr, &yuyv, &converted, &rect, &rect, 0, 0) != CodecOk) {
+  converted.plane[0] = scratch.get();
+  if (!TransformInHalves(yuyv, &converted, m_engine.width, m_engine.height)) {
     *error = "cannot convert the retouched pixels back";
     return false;
   }
   m_changed = 0;
   const size_t pitch = static_cast<size_t>(m_engine.pitch[0]);
+  constexpr int32_t kRun = 32;  // pixels compared as one block first: most of a photo is unchanged
   for (int32_t y = 0; y < m_engine.height; ++y) {
     const uint8_t* now = m_engine.plane[0] + y * pitch;
-    const uint8_t* was = m_original.data() + y * pitch;
-    const uint8_t* from = converted.plane[0] + static_cast<size_t>(y) * static_cast<size_t>(rows.pitch[0]);
-    uint8_t* to = rows.plane[0] + static_cast<size_t>(y) * static_cast<size_t>(rows.pitch[0]);
+    const uint8_t* was = m_original.get() + y * pitch;
+    const uint8_t* from = converted.plane[0] + static_cast<size_t>(y) * rowPitch;
+    uint8_t* to = rows.plane[0] + static_cast<size_t>(y) * rowPitch;
     for (int32_t x = 0; x < m_engine.width; x += 2) {
+      if (x % kRun == 0 && x + kRun <= m_engine.width &&
+          std::memcmp(now + x * 2, was + x * 2, kRun * 2) == 0) {
+        x += kRun - 2;
+        continue;
+      }
       const uint8_t* a = now + x * 2;
       const uint8_t* b = was + x * 2;
       // Y0 U Y1 V: the chroma is the pair's, each luma its own pixel's.

@@ -164,15 +164,13 @@ int main(int argc, char** argv) {
   const bool bar = !options.quiet && plat::StandardErrorIsTerminal();
   int lastPercent = -1;
   std::string warning;
-  const KVX_Image* engine = photo.Engine();
-  const size_t engineBytes = static_cast<size_t>(engine->pitch[0]) * static_cast<size_t>(engine->height);
-  const std::vector<uint8_t> before(engine->plane[0], engine->plane[0] + engineBytes);
   if (!session.Process(table, bar ? DrawProgress : nullptr, &lastPercent, &warning, &error))
     return Fail(kExitFailed, error);
-  const bool changed = std::memcmp(before.data(), engine->plane[0], engineBytes) != 0;
   if (!warning.empty()) fprintf(stderr, "retouch: warning: %s\n", warning.c_str());
   if (!photo.FromEngine(&error) || !photo.Save(options.output, options.quality, &error))
     return Fail(kExitFailed, error);
+  // Any working-format sample the engine changed from those it was handed.
+  const bool changed = photo.ChangedPixels() > 0;
   for (const std::string& loss : photo.Losses())
     fprintf(stderr, "retouch: warning: %s: %s\n", options.output.c_str(), loss.c_str());
   if (!options.quiet) {

@@ -47,6 +47,43 @@ TEST(ConvertYuvRow, Avx2GivesThePlainBytes) {
   }
 }
 
+// Packed Y0 U Y1 V rows read in place give the planar converter's bytes on the row taken apart, in
+// both forms; a colour table that is none of the four colour spaces' (one chroma entry changed)
+// takes the gathers and still gives its own sums.
+TEST(ConvertYuvRow, PackedRowsGiveThePlanarBytes) {
+  std::vector<uint8_t> yuyv(2 * 600);
+  uint32_t s = 11;
+  for (size_t i = 0; i < yuyv.size(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    yuyv[i] = uint8_t(i < 512 ? (i * 131) >> 1 : s >> 24);
+  }
+  const codec_yuvrow::YuyvRowFn simd = codec_yuvrow::YuyvRowAvx2();
+  for (uint32_t cs : {codec_tables::kBt601Limited, codec_tables::kBt601Full, codec_tables::kBt709Limited,
+                      codec_tables::kBt709Full, 0u})
+    for (bool rgb : {false, true})
+      for (int count : {1, 2, 15, 16, 19, 35, 63, 64, 65, 66, 199, 600}) {
+        SCOPED_TRACE(testing::Message()
+                     << "space " << std::hex << cs << std::dec << " rgb " << rgb << " count " << count);
+        alignas(4) uint8_t table[codec_tables::kYuvRgb24Bytes];
+        codec_tables::BuildYuvToRgb24(table, cs == 0 ? codec_tables::kBt601Full : cs);
+        if (cs == 0) reinterpret_cast<int32_t*>(table)[codec_tables::kYuvRgb24IndexU + 200] += 1 << 20;
+        const auto t =
+            codec_tables::MakeYuvRgbView(table, codec_tables::kYuvRgb24IndexU, codec_tables::kYuvRgb24IndexV,
+                                         codec_tables::kYuvRgb24IndexY);
+        std::vector<uint8_t> y(count), u((count + 1) / 2), v((count + 1) / 2);
+        for (int i = 0; i < count; ++i) y[i] = yuyv[2 * i];
+        for (int i = 0; i < (count + 1) / 2; ++i) u[i] = yuyv[4 * i + 1], v[i] = yuyv[4 * i + 3];
+        std::vector<uint8_t> want(size_t(count) * 3 + 8, 0xAA), plain(want.size(), 0xAA),
+            fast(want.size(), 0xAA);
+        codec_yuvrow::YuvRowPlain({want.data(), y.data(), u.data(), v.data(), count, 1, rgb}, t);
+        codec_yuvrow::YuyvRowPlain({plain.data(), yuyv.data(), count, rgb}, t);
+        EXPECT_EQ(plain, want);
+        if (simd == nullptr) continue;
+        simd({fast.data(), yuyv.data(), count, rgb}, t);
+        EXPECT_EQ(fast, want);
+      }
+}
+
 TEST(ConvertYuvRow, PlainFormMatchesTheColourTableSums) {
   // Full-range BT.601 mid-grey and the primaries' corners, B, G, R order.
   alignas(4) uint8_t table[codec_tables::kYuvRgb24Bytes];

@@ -278,6 +278,55 @@ TEST_F(RetouchRun, LipstickStaysOffTheTeethAndCoversAClosedMouth) {
   EXPECT_GT(middle, 0.5 * outer) << middle << " in the middle, " << outer << " on the upper lip";
 }
 
+// A photo of more faces than the engine takes: 36 copies of a generated face, each brought to 64 x 64
+// by 4 x 4 averaging, in a 6 x 6 grid.
+Rgb FaceMosaic(const Rgb& face) {
+  constexpr int kTile = 64, kGrid = 6;
+  const int step = face.width / kTile;
+  Rgb m;
+  m.width = m.height = kTile * kGrid;
+  m.pixels.resize(static_cast<size_t>(m.width) * m.height * 3);
+  for (int y = 0; y < m.height; ++y)
+    for (int x = 0; x < m.width; ++x)
+      for (int k = 0; k < 3; ++k) {
+        int sum = 0;
+        for (int dy = 0; dy < step; ++dy)
+          for (int dx = 0; dx < step; ++dx)
+            sum += face.pixels[(static_cast<size_t>((y % kTile) * step + dy) * face.width +
+                                (x % kTile) * step + dx) *
+                                   3 +
+                               k];
+        m.pixels[(static_cast<size_t>(y) * m.width + x) * 3 + k] =
+            static_cast<uint8_t>((sum + step * step / 2) / (step * step));
+      }
+  return m;
+}
+
+TEST_F(RetouchRun, FacesBeyondTheEnginesThirtyTwoAreNamedAndLeftUntouched) {
+  Rgb face, before, after;
+  ASSERT_TRUE(DecodeJpeg(std::string(LUMETRIX_TESTDATA) + "/engine/faces/avatar-smile.jpg", &face));
+  ASSERT_EQ(face.width, 256);
+  before = FaceMosaic(face);
+  ASSERT_TRUE(WritePng(Path("crowd.png"), before));
+  // Lipstick only: it works on each installed face's lips and nowhere else.
+  const RunResult r = Retouch({Path("crowd.png"), Path("out.png"), "--lipstick", "80:#C03040"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(
+      r.err.find("retouch: warning: 32 faces found, the most the engine takes: any more are left untouched"),
+      std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find(": 32 face(s)"), std::string::npos) << r.out;
+  ASSERT_TRUE(ReadPng(Path("out.png"), &after));
+  int changed = 0;
+  for (int ty = 0; ty < 6; ++ty)
+    for (int tx = 0; tx < 6; ++tx)
+      changed += before.Difference(after, tx * 64, ty * 64, tx * 64 + 64, ty * 64 + 64) > 0;
+  // At most the 32 installed faces change; the copies beyond them keep every pixel (each copy is a
+  // face the engine finds: the lower three rows alone give 18 faces).
+  EXPECT_LE(changed, 32);
+  EXPECT_GE(changed, 24);
+}
+
 TEST_F(RetouchRun, AnOddWidthKeepsItsSizeAndItsLastColumn) {
   // The engine works on pixel pairs: the last column of an odd width stays as it was.
   Rgb sample, odd;
