@@ -9,6 +9,7 @@
 #include "platform/Result.h"
 #include "ui/render/DeviceLost.h"
 #include "ui/render/RenderLayer.h"
+#include "ui/render/Textures.h"
 
 namespace {
 
@@ -156,6 +157,67 @@ TEST(SoftwareGraphicsTest, FillsAreNotAntialiasedAndBlendSourceOver) {
   EXPECT_EQ(p[2 * 8 + 2], 0x80800000u);  // outside the square
   EXPECT_EQ(p[1 * 8 + 3], 0x80800000u);
   EXPECT_EQ(p[0 * 8 + 6], 0xFF00FF00u);
+}
+
+// ---- Surfaces from bitmaps ----
+
+TEST(TextureTest, TheMulDivTableRoundsAndItsNegativeRowsTruncateTowardZero) {
+  const uint8_t* t = GetMulDiv255Table();
+  EXPECT_EQ(t[(255 << 8) | 255], 255);
+  EXPECT_EQ(t[(128 << 8) | 255], 128);
+  EXPECT_EQ(t[(127 << 8) | 1], 0);  // (127 + 127) / 255
+  EXPECT_EQ(t[(128 << 8) | 2], 1);
+  EXPECT_EQ(t[-255 * 256 + 255], static_cast<uint8_t>(-254));  // (-65025 + 127) / 255 truncated
+  EXPECT_EQ(t[-1 * 256 + 0], 0);
+}
+
+std::vector<uint32_t> Read(plat::GraphicsDevice* g, plat::GraphicsSurface* s) {
+  std::vector<uint32_t> p(static_cast<size_t>(s->Width()) * s->Height());
+  g->ReadPixels(s, {0, 0, s->Width(), s->Height()}, reinterpret_cast<uint8_t*>(p.data()), s->Width() * 4);
+  return p;
+}
+
+TEST(TextureTest, BitmapsBecomeSurfacesWithATransparentBorder) {
+  auto g = plat::CreateSoftwareGraphics();
+  // Two rows of two pixels; row 0 in memory is the bottom row unless flag 2.
+  const uint32_t straight[4] = {0x80FF0000u, 0xFF00FF00u, 0x400000FFu, 0x00FFFFFFu};
+  DibDescriptor d{2, 2, reinterpret_cast<const uint8_t*>(straight), 8, 32};
+  auto bottomUp = CreateTextureFromDib(g.get(), d, 0);
+  ASSERT_NE(bottomUp, nullptr);
+  ASSERT_EQ(bottomUp->Width(), 4);
+  std::vector<uint32_t> p = Read(g.get(), bottomUp.get());
+  EXPECT_EQ(p[0], 0u);                   // the border
+  EXPECT_EQ(p[1 * 4 + 1], 0x40000040u);  // image top-left = memory row 1, premultiplied
+  EXPECT_EQ(p[1 * 4 + 2], 0u);           // alpha 0 premultiplies to nothing
+  EXPECT_EQ(p[2 * 4 + 1], 0x80800000u);
+  EXPECT_EQ(p[2 * 4 + 2], 0xFF00FF00u);
+  EXPECT_EQ(p[3 * 4 + 3], 0u);
+
+  // Already premultiplied and top-down, no border: copied byte for byte, never premultiplied twice.
+  const uint32_t premultiplied[4] = {0x80800000u, 0xFF00FF00u, 0x40000040u, 0u};
+  DibDescriptor q{2, 2, reinterpret_cast<const uint8_t*>(premultiplied), 8, 32};
+  auto same = CreateTextureFromDib(g.get(), q, kTexturePremultiplied | kTextureTopDown | kTextureNoBorder);
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(Read(g.get(), same.get()), std::vector<uint32_t>(premultiplied, premultiplied + 4));
+
+  // 24 bits: opaque.
+  const uint8_t rgb[8] = {1, 2, 3, 4, 5, 6, 0, 0};  // one row of two pixels, padded to 8
+  DibDescriptor c{2, 1, rgb, 8, 24};
+  auto opaque = CreateTextureFromDib(g.get(), c, kTextureNoBorder);
+  ASSERT_NE(opaque, nullptr);
+  EXPECT_EQ(Read(g.get(), opaque.get()), (std::vector<uint32_t>{0xFF030201u, 0xFF060504u}));
+
+  // Depths other than 24 and 32, short strides and empty images fail instead of giving an unfilled surface.
+  DibDescriptor bad = d;
+  bad.bitCount = 16;
+  EXPECT_EQ(CreateTextureFromDib(g.get(), bad, 0), nullptr);
+  bad = d;
+  bad.stride = 4;
+  EXPECT_EQ(CreateTextureFromDib(g.get(), bad, 0), nullptr);
+  bad = d;
+  bad.width = 0;
+  EXPECT_EQ(CreateTextureFromDib(g.get(), bad, 0), nullptr);
+  EXPECT_EQ(CreateTextureFromDib(nullptr, d, 0), nullptr);
 }
 
 // ---- Render layers ----

@@ -16,8 +16,11 @@ namespace {
 IRenderDevice* MakeSoftware() {
   return new SoftwareRenderDevice;
 }
+// One GL ES device for the whole program: making a context on llvmpipe is the slow part of these tests.
 IRenderDevice* MakeHardware() {
-  return CreateRenderDevice(false);
+  static IRenderDevice* shared = CreateRenderDevice(false);  // kept to the end of the process
+  shared->AddRef();
+  return shared;
 }
 
 class DeviceDisplayTest : public ::testing::Test {
