@@ -7,6 +7,7 @@
 
 #include "ui/core/Object.h"
 #include "ui/render/Device.h"
+#include "ui/render/MonitorInfo.h"
 
 namespace PubQuillon {
 
@@ -42,7 +43,13 @@ class RenderThread {
     displayWidth_ = w;
     displayHeight_ = h;
   }
-  void UpdateMonitorInfo() {}
+  // Reads the primary monitor (the window system's screen size and the EDID of the first connected DRM
+  // output) and refreshes the display size and the scale factors from it.
+  void UpdateMonitorInfo(bool forceOne = false);
+  // The display size from the monitor rectangle; the scale factors from the physical size (device
+  // pixels per 1/96 inch), 1.0 when forced, when the size is unknown, or when the monitor runs at its
+  // native resolution within 10% of 96 per inch.
+  void ApplyMonitorInfo(const MonitorInfo& info, bool forceOne);
   int32_t GetFrameDelay() const { return frameDelay_; }
   int32_t SetFrameDelay(int32_t d) {
     const int32_t old = frameDelay_;

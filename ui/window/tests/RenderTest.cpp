@@ -212,3 +212,46 @@ TEST(FramePeriodTest, TheRefreshPeriodLessSixTenthsOfAMillisecondAndSixtyHertzFo
 
 }  // namespace
 }  // namespace uiwin
+
+namespace uiwin {
+namespace {
+
+TEST(MonitorScaleTest, ScaleFactorsComeFromThePhysicalSize) {
+  MonitorInfo m;
+  m.flags = kMonitorRectValid | kMonitorSizeValid | kMonitorTimingValid;
+  m.monitorWidth = 1920;
+  m.monitorHeight = 1080;
+  m.widthMm = 530;
+  m.heightMm = 300;
+  m.nativeWidth = 1920;
+  m.nativeHeight = 1080;
+  m.imageWidthMm = 527;
+  m.imageHeightMm = 296;
+  RenderThread t;
+  t.ApplyMonitorInfo(m, false);  // 0.2646 * 1920 / 527 = 0.96: native and within 10 %, so exactly 1
+  EXPECT_EQ(t.GetScaleX(), 1.0);
+  EXPECT_EQ(t.GetScaleY(), 1.0);
+  EXPECT_EQ(t.GetDisplayWidth(), 1920);
+
+  m.widthMm = 300;  // a 14-inch panel at 1920x1080: about 1.7 device pixels per unit
+  m.heightMm = 170;
+  m.imageWidthMm = 294;
+  m.imageHeightMm = 165;
+  t.ApplyMonitorInfo(m, false);
+  // The image sizes replace the maximum sizes; the panel's aspect then corrects x (square pixels).
+  EXPECT_NEAR(t.GetScaleY(), 0.26458333333333334 * 1080 / 165, 1e-9);
+  EXPECT_NEAR(t.GetScaleX(), 0.26458333333333334 * 1920 / 294 * (1080.0 * 294) / (1920.0 * 165), 1e-9);
+  t.ApplyMonitorInfo(m, true);  // option 2: 1.0 whatever the EDID says
+  EXPECT_EQ(t.GetScaleX(), 1.0);
+
+  MonitorInfo projector;  // no physical size: 1.0
+  projector.flags = kMonitorRectValid;
+  projector.monitorWidth = 1024;
+  projector.monitorHeight = 768;
+  t.ApplyMonitorInfo(projector, false);
+  EXPECT_EQ(t.GetScaleX(), 1.0);
+  EXPECT_EQ(t.GetDisplayHeight(), 768);
+}
+
+}  // namespace
+}  // namespace uiwin
