@@ -447,7 +447,8 @@ int32_t Element::RenderMergeCache() {
       }
       state_.Set(kStateResetLayerClip);
       layer->SetRects(&rect, &unexpanded);
-      InvalidateMergeCacheContent(layer->CreateSurface(device));
+      // A device that draws nothing (the null device) has no surfaces to retry for.
+      if (device) InvalidateMergeCacheContent(layer->CreateSurface(device));
     }
   }
   for (int32_t i = 0; i < layer->GetElementCount(); ++i)

@@ -255,3 +255,20 @@ TEST(MonitorScaleTest, ScaleFactorsComeFromThePhysicalSize) {
 
 }  // namespace
 }  // namespace uiwin
+
+namespace uiwin {
+namespace {
+
+using NullDeviceRenderTest = UiWindowTest;
+
+TEST_F(NullDeviceRenderTest, AMergeCacheOnTheNullDeviceLeavesNoWorkBehind) {
+  Window* w = NewWindow(64, 64);
+  BuildRenderScene(w);
+  DrawFrames(app);
+  EXPECT_FALSE(app->GetElementUpdateQueues()->HasMergeCacheWork());
+  EXPECT_EQ(w->GetSurface(), nullptr);
+  EXPECT_EQ(w->GetPresentCount(), 0);
+}
+
+}  // namespace
+}  // namespace uiwin
