@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -99,6 +100,31 @@ class HeadlessWindow final : public NativeWindow {
   bool IsVisible() const override { return visible_; }
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   void SetTitle(const std::wstring& title) override { title_ = title; }
+  bool PresentPixels(const uint8_t* pixels, int32_t stride, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom) override {
+    if (!pixels) return false;
+    HeadlessWindowSystem::Screen& s = screen_;
+    if (s.width != width_ || s.height != height_) {
+      s.width = width_;
+      s.height = height_;
+      s.pixels.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+    }
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, width_);
+    bottom = std::min(bottom, height_);
+    ++s.presents;
+    s.left = left;
+    s.top = top;
+    s.right = right;
+    s.bottom = bottom;
+    for (int32_t y = top; y < bottom; ++y)
+      std::memcpy(&s.pixels[(static_cast<size_t>(y) * width_ + left) * 4],
+                  pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(left) * 4,
+                  static_cast<size_t>(std::max(0, right - left)) * 4);
+    return true;
+  }
+  const HeadlessWindowSystem::Screen& GetScreen() const { return screen_; }
   void Invalidate() override {
     for (const auto& p : state_->queue)
       if (p.window == this && p.message == WM_PAINT) return;
@@ -113,6 +139,7 @@ class HeadlessWindow final : public NativeWindow {
   HeadlessWindowSystem::State* state_;
   int32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
   bool visible_ = false;
+  HeadlessWindowSystem::Screen screen_;
   bool enabled_ = true;
   std::wstring title_;
 };
@@ -229,6 +256,11 @@ void HeadlessWindowSystem::Forget(NativeWindow* window) {
 
 void HeadlessWindowSystem::Post(NativeWindow* window, uint32_t message, uint64_t wParam, int64_t lParam) {
   if (window) state_->queue.push_back({window, message, wParam, lParam});
+}
+
+const HeadlessWindowSystem::Screen* HeadlessWindowSystem::GetScreen(const NativeWindow* window) {
+  const auto* w = dynamic_cast<const HeadlessWindow*>(window);
+  return w ? &w->GetScreen() : nullptr;
 }
 
 size_t HeadlessWindowSystem::GetPendingCount() const {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/MessageQueue.h"
 
@@ -99,6 +100,7 @@ struct NativeWindowDesc {
   int32_t x = 0, y = 0;           // screen position of the client area (CW_USEDEFAULT: the system's)
   int32_t width = 0, height = 0;  // client size in device pixels (CW_USEDEFAULT: the system's)
   NativeWindow* owner = nullptr;
+  bool glDrawable = false;  // shown through the GL ES device's context
 };
 
 class NativeWindow {
@@ -116,6 +118,14 @@ class NativeWindow {
   virtual void SetTitle(const std::wstring& title) = 0;
   // Asks for a paint of the client area (a WM_PAINT is dispatched later).
   virtual void Invalidate() = 0;
+  // Copies premultiplied BGRA pixels (top row first) of the client area's rectangle (left, top, right,
+  // bottom) onto the screen; `pixels` is the client area's top-left pixel. False when the window cannot.
+  virtual bool PresentPixels(const uint8_t* /*pixels*/, int32_t /*stride*/, int32_t /*left*/, int32_t /*top*/,
+                             int32_t /*right*/, int32_t /*bottom*/) {
+    return false;
+  }
+  // The backend's own window (an SDL_Window for the SDL backend), null for headless windows.
+  virtual void* GetBackendHandle() const { return nullptr; }
 
   void SetProc(NativeWindowProc proc) { proc_ = proc; }
   NativeWindowProc GetProc() const { return proc_; }
@@ -209,6 +219,15 @@ class HeadlessWindowSystem final : public WindowSystem {
   // Any message to a window, queued.
   void Post(NativeWindow* window, uint32_t message, uint64_t wParam, int64_t lParam);
   size_t GetPendingCount() const;
+  // What was last presented in a window: the scripted screen's copy of its client area (premultiplied
+  // BGRA, top row first), the number of presents and the last presented rectangle.
+  struct Screen {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    int32_t presents = 0;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+  };
+  static const Screen* GetScreen(const NativeWindow* window);
 
   struct State;
 

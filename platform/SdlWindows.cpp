@@ -64,6 +64,26 @@ class SdlNativeWindow final : public NativeWindow {
     SDL_PushEvent(&e);
   }
   SDL_Window* Get() const { return window_; }
+  void* GetBackendHandle() const override { return window_; }
+  bool PresentPixels(const uint8_t* pixels, int32_t stride, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom) override {
+    SDL_Surface* screen = SDL_GetWindowSurface(window_);
+    if (!screen || !pixels) return false;
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, screen->w);
+    bottom = std::min(bottom, screen->h);
+    if (right <= left || bottom <= top) return true;
+    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) return false;
+    auto* dst = static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(top) * screen->pitch +
+                static_cast<size_t>(left) * screen->format->BytesPerPixel;
+    const uint8_t* src = pixels + static_cast<size_t>(top) * stride + static_cast<size_t>(left) * 4;
+    const int ok = SDL_ConvertPixels(right - left, bottom - top, SDL_PIXELFORMAT_ARGB8888, src, stride,
+                                     screen->format->format, dst, screen->pitch);
+    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+    SDL_Rect r{left, top, right - left, bottom - top};
+    return ok == 0 && SDL_UpdateWindowSurfaceRects(window_, &r, 1) == 0;
+  }
 
  private:
   SdlWindowSystem* system_;
@@ -118,12 +138,16 @@ class SdlWindowSystem final : public WindowSystem {
   bool Init() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // GL ES through EGL (Mesa), also on X11.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   }
   const char* GetName() const override { return "sdl"; }
 
   std::unique_ptr<NativeWindow> CreateNativeWindow(const NativeWindowDesc& desc) override {
     Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (desc.glDrawable) flags |= SDL_WINDOW_OPENGL;
     if (desc.style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
     if (desc.exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
     const int x = desc.x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : desc.x;

@@ -17,6 +17,11 @@ PACKAGES=(
   libbenchmark-dev
   libgtest-dev
   # libraries the product links
+  libcairo2-dev
+  libegl-dev
+  libegl-mesa0
+  libgl1-mesa-dri
+  libgles-dev
   libglib2.0-dev
   libpng-dev
   libpugixml-dev

@@ -204,11 +204,6 @@ void Element::Clear() {
   if (templateTriggers_) Object::Dispose(std::exchange(templateTriggers_, nullptr));
 }
 
-void Element::ReleaseLayerState() {
-  renderLayer_ = nullptr;
-  state_.Clear(kStateOwnsLayer);
-}
-
 void Element::RunQueuedStep(int32_t queue) {
   switch (queue) {
     case kQueueMeasure:
@@ -390,21 +385,9 @@ void Element::SetCaptured(int32_t on) {
   OnCaptureChanged();
 }
 
-void Element::SetAlpha(uint8_t alpha) {
-  if (GetAlpha() == alpha) return;
-  bits_ = Flags32((bits_.Bits() & ~0xFFu) | alpha);
-  InvalidateVisual(true);
-}
-
 void Element::GetRelativeSize(double* width, double* height) {
   if (width) *width = actualWidth_;
   if (height) *height = actualHeight_;
-}
-
-int32_t Element::GetClipRect(DRect* out) {
-  if (!out) return 0;
-  GetActualRect(out);
-  return 1;
 }
 
 int32_t Element::GetRenderBounds(DRect* out) {
@@ -419,10 +402,6 @@ int32_t Element::IsNotRendered() {
   return (IsAlive() && window_ && IsVisible()) ? 0 : 1;
 }
 
-void Element::CreateRenderLayer() {
-  state_.Set(kStateOwnsLayer);
-}
-
 GestureTracker* Element::GetOrCreateGestureTracker() {
   if (!tracker_) tracker_ = new GestureTracker;
   return tracker_;
@@ -431,32 +410,6 @@ GestureTracker* Element::GetOrCreateGestureTracker() {
 void Element::FreeTouchState() {
   delete tracker_;
   tracker_ = nullptr;
-}
-
-// ---- Drawing requests ----
-
-void Element::InvalidateVisual(bool repaint) {
-  if (!window_) return;
-  state_.Set(kStateRenderDirty);
-  if (repaint) {
-    window_->AddDirtyRect(lastDrawn_.left, lastDrawn_.top, lastDrawn_.right, lastDrawn_.bottom);
-    const double sx = GetApplication() ? GetApplication()->GetRenderThread().GetScaleX() : 1.0;
-    const double sy = GetApplication() ? GetApplication()->GetRenderThread().GetScaleY() : 1.0;
-    window_->AddDirtyRect(actualX_ * sx, actualY_ * sy, actualWidth_ * sx, actualHeight_ * sy);
-    window_->RequestRepaint();
-  }
-}
-
-void Element::RepaintLastDrawnArea() {
-  if (!window_) return;
-  if (lastDrawn_.right > 0 && lastDrawn_.bottom > 0) {
-    window_->AddDirtyRect(lastDrawn_.left, lastDrawn_.top, lastDrawn_.right, lastDrawn_.bottom);
-    window_->RequestRepaint();
-  }
-}
-
-void Element::SetLastDrawnArea(double x, double y, double width, double height) {
-  lastDrawn_ = {x, y, width, height};
 }
 
 }  // namespace PubQuillon

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Graphics.h"
 #include "ui/core/DependencyObject.h"
 #include "ui/core/ElementUpdateQueues.h"
 #include "ui/core/Flags32.h"
@@ -23,8 +24,10 @@
 
 namespace PubQuillon {
 
+struct BitmapInfoHeader;
 class EventArgs;
 class GestureTracker;
+class IRenderDevice;
 class QulTransform;
 class RenderLayer;
 class ToolTips;
@@ -69,12 +72,12 @@ class Element : public DependencyObject,
   // The element's operations, in their fixed order.
   virtual void CreateRenderLayer();
   virtual void UpdateLayerContent() {}
-  virtual void OnDeviceRestored() {}
-  virtual void OnDeviceLost() {}
+  virtual void OnDeviceRestored();
+  virtual void OnDeviceLost();
   virtual void SetAlpha(uint8_t alpha);
   virtual void GetRelativeSize(double* width, double* height);
-  virtual void RenderBackground() {}
-  virtual void Render() {}
+  virtual void RenderBackground();
+  virtual void Render(RenderLayer* target);
   virtual int32_t GetClipRect(DRect* out);
   virtual void OnDeviceRestoredCore() {}
   virtual void OnDeviceLostCore() {}
@@ -371,10 +374,50 @@ class Element : public DependencyObject,
   int32_t GetAncestorRenderTransformMatrix(QulMatrix* out) const;
   const QulMatrix* GetWindowMatrix() const { return windowMatrix_; }
 
-  // ---- Drawing requests (the drawing itself belongs to the rendering library) ----
+  // ---- Rendering: the render-state pass, the drawing pass, clip and opacity ----
   void InvalidateVisual(bool repaint);
-  void RepaintLastDrawnArea();
+  // Adds the last drawn area to the window's dirty rectangle; with mark, the merge caches above too.
+  void RepaintLastDrawnArea(bool mark = false);
   void SetLastDrawnArea(double x, double y, double width, double height);
+  const DRect& GetLastDrawnArea() const { return lastDrawn_; }  // x, y, width, height
+  void RepaintTree();
+  void UpdateRenderState(int32_t recompute);
+  void RenderElement(RenderLayer* target);
+  void RenderChildren(RenderLayer* target);
+  // The element's bounding box in window pixels (all zero when it is not drawn).
+  int32_t ComputeClipRect(DRect* out);
+  int32_t ComputeClipViewport(DPOINT* origin, DPOINT* size);
+  int32_t ComputeVisibleRect(DRect* out);
+  IRenderDevice* GetElementRenderDevice() const;
+  // What Render sets up while the element draws: the drawing device, the matrix from the element's own
+  // coordinates (logical units, (0, 0) its top-left corner) to the target's pixels, and the opacity.
+  struct Paint {
+    plat::GraphicsDevice* device = nullptr;
+    plat::Affine matrix;
+    uint8_t alpha = 255;
+  };
+  const Paint* GetPaint() const { return paint_; }
+
+  // ---- Render layers and merge caches ----
+  RenderLayer* GetRenderLayer() const { return renderLayer_; }
+  RenderLayer* CreateRenderLayerNow();
+  void UpdateMergeCache(Element* requester);
+  int32_t IsInSharedLayer() const;
+  int32_t UsesMergeCache() const { return state_.Test(kStateUseMergeCache) ? 1 : 0; }
+  int32_t HasRenderLayer() const { return state_.Test(kStateOwnsLayer) ? 1 : 0; }
+  void EnableMergeCache() { state_.Set(kStateUseMergeCache); }
+  static void MarkMergeCacheDirty(Element* element);
+  int32_t CanRefreshLayer() const;
+  int32_t RenderMergeCache();
+  int32_t GetSubtreeDrawnBounds(DRect* out) const;
+  static void ClampToMaxTextureSize(DRect* rect);
+  void InvalidateMergeCache(int32_t cancel);
+  void InvalidateMergeCacheContent(int32_t cancel);
+  void EnsureRenderResources();
+  void ReleaseRenderResources();
+  void RaiseTakePMData();
+  // The layer's pixels: header (positive height, rows top row first) and premultiplied BGRA.
+  int32_t CaptureLayerImage(BitmapInfoHeader* header, uint8_t* pixels);
 
   // ---- Property reactions, inherited flags, triggers, templates, styles ----
   int32_t UpdateInheritedFlag(PropertyId inheritedId);
@@ -455,7 +498,9 @@ class Element : public DependencyObject,
   std::string tipsTemplate_;
   int32_t tipsDelay_ = 0;
   int32_t fullShowTips_ = 0;
-  RenderLayer* renderLayer_ = nullptr;  // uncounted: the rendering library manages layers
+  RenderLayer* renderLayer_ = nullptr;  // the layer's registration of this element holds its reference
+  const Paint* paint_ = nullptr;        // set while Render runs
+  bool lastShown_ = false;
   int32_t hitAlpha_ = -1;
   GestureTracker* tracker_ = nullptr;  // owned
 };

@@ -138,8 +138,13 @@ inline constexpr uint32_t kStateMergeCacheDirty = 0x8000;
 inline constexpr uint32_t kStateSizeToContentX = 0x10000;
 inline constexpr uint32_t kStateSizeToContentY = 0x20000;
 inline constexpr uint32_t kStateStyleReapplyPending = 0x40000;
+inline constexpr uint32_t kStateContentRequest = 0x80000;
+inline constexpr uint32_t kStateResetLayerClip = 0x100000;
 inline constexpr uint32_t kStateUseMergeCache = 0x200000;
+inline constexpr uint32_t kStateRebuildRequest = 0x400000;
+inline constexpr uint32_t kStateDeviceLostMark = 0x800000;
 inline constexpr uint32_t kStateRenderResourcesMissing = 0x1000000;
+inline constexpr uint32_t kStateNoLayerMargin = 0x2000000;
 inline constexpr uint32_t kStateInitial = 0x1001C00;
 
 // Change kinds of InvalidateLayout and child-change kinds of IsAffectedByChildChange.

@@ -59,6 +59,8 @@ void Application::FrameTick() {
 void Application::FramePasses() {
   frameState_ = 1;
   framePending_ = 0;
+  // While the device is lost its recovery timer needs frames.
+  if (renderThread_.ServiceDevice()) framePending_ = 1;
   bool again = false, second = false;
   do {
     queues_.RunUpdatePass();

@@ -1,29 +1,15 @@
 #pragma once
-// The least of the rendering devices that windows and elements need before the rendering library
-// exists: the device interface windows hold (assigned, chosen and in-use device), a null device that
-// draws nothing, and the render thread's display data (the default device, the display scale factors
-// and the display size). The rendering library implements the interface with its GL ES and software
-// devices and fills the render thread.
+// The render thread's state the window library reads: the default rendering device (made by the
+// installed device factory, else a null device that draws nothing), the display scale factors, the
+// display size and the frame period. The devices themselves are the rendering library's (ui/render).
 
 #include <cstdint>
 
 #include "ui/core/Object.h"
+#include "ui/render/Device.h"
+#include "ui/render/MonitorInfo.h"
 
 namespace PubQuillon {
-
-class IRenderDevice : public Object {
- public:
-  // Whether the device is a hardware device (swap chains, device loss) or the software one.
-  virtual int32_t IsHardware() const = 0;
-  virtual int32_t IsLost() const = 0;
-};
-
-// Draws nothing and is never lost: the device of headless windows and of the tests.
-class NullRenderDevice : public IRenderDevice {
- public:
-  int32_t IsHardware() const override { return 0; }
-  int32_t IsLost() const override { return 0; }
-};
 
 class RenderThread {
  public:
@@ -32,9 +18,15 @@ class RenderThread {
   RenderThread(const RenderThread&) = delete;
   RenderThread& operator=(const RenderThread&) = delete;
 
-  // Makes the default device (a null device until the rendering library provides one).
+  // Makes the default device with the installed factory (a null device without one).
   int32_t CreateDevice();
+  // The factory CreateDevice uses (one reference for the caller); null restores the null device. The
+  // program installs the rendering library's CreateRenderDevice; tests install the device they draw on.
+  using DeviceFactory = IRenderDevice* (*)();
+  static void SetDeviceFactory(DeviceFactory factory);
   IRenderDevice* GetDevice() const { return device_; }  // no reference added
+  // The device's per-frame service (device-lost notices and recovery); 1 while the device is lost.
+  int32_t ServiceDevice() { return device_ ? device_->Service() : 0; }
   void SetDevice(IRenderDevice* device);
   // Device pixels per logical unit; 1.0 when forced or the monitor is within 10% of 96 per inch.
   double GetScaleX() const { return scaleX_; }
@@ -51,21 +43,31 @@ class RenderThread {
     displayWidth_ = w;
     displayHeight_ = h;
   }
-  void UpdateMonitorInfo() {}
+  // Reads the primary monitor (the window system's screen size and the EDID of the first connected DRM
+  // output) and refreshes the display size and the scale factors from it.
+  void UpdateMonitorInfo(bool forceOne = false);
+  // The display size from the monitor rectangle; the scale factors from the physical size (device
+  // pixels per 1/96 inch), 1.0 when forced, when the size is unknown, or when the monitor runs at its
+  // native resolution within 10% of 96 per inch.
+  void ApplyMonitorInfo(const MonitorInfo& info, bool forceOne);
   int32_t GetFrameDelay() const { return frameDelay_; }
   int32_t SetFrameDelay(int32_t d) {
     const int32_t old = frameDelay_;
     frameDelay_ = d;
     return old;
   }
-  // Milliseconds of one display refresh.
-  int32_t GetFramePeriodMs() const { return 16; }
+  // Milliseconds of one frame: the refresh period minus 0.6 ms, rounded down (16 at 60 Hz).
+  int32_t GetFramePeriodMs() const { return framePeriodMs_; }
+  // A refresh rate of 0 or 1 (the hardware default) or one that is not plausible counts as 60 Hz.
+  void SetRefreshRate(int32_t hz);
+  static int32_t FramePeriodForRefresh(int32_t hz);
 
  private:
   IRenderDevice* device_ = nullptr;  // one reference
   double scaleX_ = 1.0, scaleY_ = 1.0;
   int32_t displayWidth_ = 1920, displayHeight_ = 1080;
   int32_t frameDelay_ = 0;
+  int32_t framePeriodMs_ = 16;
 };
 
 }  // namespace PubQuillon

@@ -25,7 +25,13 @@ Window::Window(uint32_t exStyle, uint32_t style, const wchar_t* title, int32_t x
     if (!parent->childHandles_) childHandles_ = 0;
   }
   if (Application* app = GetApplication()) SetAssignedDevice(app->GetDefaultRenderDevice());
+  ReplaceRef(chosenDevice_, assignedDevice_);
   ReplaceRef(deviceInUse_, assignedDevice_);
+  if (deviceInUse_)
+    if (IDeviceLost* service = deviceInUse_->GetDeviceLost()) {
+      service->BeginUse(&useToken_);
+      if (!parent) ListenTo(service);
+    }
   touchChildWanted_ = (exStyle_ & kExStyleTouchChild) ? 1 : 0;
   exStyle_ &= ~kExStyleTouchChild;
   screenPosition_ = (style_ & plat::WS_CHILD) ? 0 : 1;
@@ -33,8 +39,12 @@ Window::Window(uint32_t exStyle, uint32_t style, const wchar_t* title, int32_t x
 }
 
 Window::~Window() {
+  ListenTo(nullptr);
+  surface_.reset();
   ReleaseRef(assignedDevice_);
+  ReleaseRef(chosenDevice_);
   ReleaseRef(deviceInUse_);
+  for (Object* e : layerQueue_) e->Release();
   ReleaseRef(content_);
   ReleaseRef(parent_);
   ReleaseRef(modal_);
@@ -55,10 +65,6 @@ double Window::ScaleY() const {
   return app ? app->GetRenderThread().GetScaleY() : 1.0;
 }
 
-void Window::SetAssignedDevice(IRenderDevice* device) {
-  ReplaceRef(assignedDevice_, device);
-}
-
 void Window::SetModal(Modal* modal) {
   ReplaceRef(modal_, modal);
 }
@@ -70,6 +76,7 @@ void Window::Create() {
   desc.style = style_ & ~plat::WS_VISIBLE;
   desc.exStyle = exStyle_;
   desc.title = title_;
+  desc.glDrawable = deviceInUse_ && deviceInUse_->IsHardware();
   // Child windows are placed relative to their parent's client area.
   int32_t px = 0, py = 0;
   if (!screenPosition_ && parent_ && parent_->GetHwnd()) parent_->GetHwnd()->GetClientOrigin(&px, &py);
@@ -139,7 +146,14 @@ void Window::Clear() {
     Object::Dispose(c);
   }
   DestroyNative();
+  ListenTo(nullptr);
+  if (deviceInUse_ && useToken_)
+    if (IDeviceLost* service = deviceInUse_->GetDeviceLost()) service->EndUse(&useToken_);
+  surface_.reset();
+  for (Object* e : layerQueue_) e->Release();
+  layerQueue_.clear();
   ReleaseRef(assignedDevice_);
+  ReleaseRef(chosenDevice_);
   ReleaseRef(deviceInUse_);
   std::vector<Window*> children;
   children.swap(children_);
@@ -288,10 +302,6 @@ int32_t Window::ScreenToClient(const DPOINT* point, DPOINT* out) const {
   return 1;
 }
 
-void Window::RequestRepaint() {
-  if (ElementUpdateQueues* q = GetElementUpdateQueues()) q->QueueWindowRepaint(this);
-}
-
 void Window::AddDirtyRect(double left, double top, double width, double height) {
   if (!(width > 0) || !(height > 0)) return;
   const double right = left + width, bottom = top + height;
@@ -305,20 +315,6 @@ void Window::AddDirtyRect(double left, double top, double width, double height) 
 
 void Window::ResetDirtyRect() {
   dirty_ = {0, 0, 0, 0};
-}
-
-void Window::RunQueuedStep(int32_t queue) {
-  if (queue == kQueueWindowRepaint) ProcessRepaint();
-}
-
-void Window::ProcessRepaint() {
-  // The drawing itself belongs to the rendering library; here a repaint consumes the dirty area.
-  ++repaints_;
-  if (!nativeRendering_) {
-    auto args = Make<RenderingEventArgs>(kEventWindowRepaintNotify, this);
-    RaiseEvent(args.Get());
-  }
-  ResetDirtyRect();
 }
 
 }  // namespace PubQuillon

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Graphics.h"
 #include "platform/NativeWindow.h"
 #include "ui/core/ElementUpdateQueues.h"
 #include "ui/core/EventArgs.h"
@@ -22,7 +23,10 @@
 namespace PubQuillon {
 
 class Element;
+class IDeviceLost;
 class IRenderDevice;
+class RenderLayer;
+class SmallBlockPool;
 class Modal;
 class Window;
 
@@ -34,6 +38,22 @@ inline constexpr EventId kEventWindowSystemDragDropIn = 0x60003;
 inline constexpr EventId kEventWindowRendered = 0x60004;
 inline constexpr EventId kEventWindowLayersBegin = 0x60007;
 inline constexpr EventId kEventWindowLayersEnd = 0x60008;
+
+// The 40-byte header of a 32-bit bitmap as captures fill it.
+struct BitmapInfoHeader {
+  uint32_t biSize = 40;
+  int32_t biWidth = 0;
+  int32_t biHeight = 0;
+  uint16_t biPlanes = 1;
+  uint16_t biBitCount = 32;
+  uint32_t biCompression = 0;  // BI_RGB
+  uint32_t biSizeImage = 0;
+  int32_t biXPelsPerMeter = 96;
+  int32_t biYPelsPerMeter = 96;
+  uint32_t biClrUsed = 0;
+  uint32_t biClrImportant = 0;
+};
+static_assert(sizeof(BitmapInfoHeader) == 40);
 
 // Extended-style bit that asks for a touch child window (never passed to the native window).
 inline constexpr uint32_t kExStyleTouchChild = 0x4000;
@@ -87,12 +107,48 @@ class Window : public EventManager, public QueuedItem {
   void SetModal(Modal* modal);
   Modal* GetModal() const { return modal_; }
 
-  // Drawing requests (the drawing itself belongs to the rendering library).
+  // Drawing: requests mark the window and queue its steps; the frame pump runs them (repaint, surface
+  // preparation, layer pass, render, present). Rectangles are client pixels.
   void RequestRepaint();
   void AddDirtyRect(double left, double top, double width, double height);
   void ResetDirtyRect();
   const DRect& GetDirtyRect() const { return dirty_; }
   int32_t GetRepaintCount() const { return repaints_; }
+  void QueueRender();
+  void QueuePresent();
+  void QueueLayerUpdate();
+  void QueueSurfacePreparation();
+  void QueueDeviceSelection();
+  void QueueDeviceChange();
+  IRenderDevice* GetChosenDevice() const { return chosenDevice_; }
+  const plat::PixelRect& GetRenderRect() const { return renderRect_; }
+  void SetRenderRect(const plat::PixelRect& r) { renderRect_ = r; }
+  const plat::PixelRect& GetPresentRect() const { return presentRect_; }
+  int32_t GetPresentCount() const { return presents_; }
+  void SetViewportOrigin(const DPOINT& p) { viewportOrigin_ = p; }
+  DPOINT GetViewportOrigin() const { return viewportOrigin_; }
+  void SetViewportSize(const DPOINT& s) { viewportSize_ = s; }
+  DPOINT GetViewportSize() const { return viewportSize_; }
+  DPOINT GetLayerDrawingOffset() const { return layerOffset_; }
+  void SetClearBeforeRender(int32_t on) { clearBeforeRender_ = on != 0; }
+  // The window's surface on its device (null without one).
+  plat::GraphicsSurface* GetSurface() const;
+  // The last drawn frame: header for the client size (positive height, rows top row first) and, when
+  // pixels is given, width x 4 x height bytes of premultiplied blue-green-red-alpha. 1 when copied.
+  int32_t CaptureImage(BitmapInfoHeader* header, uint8_t* pixels);
+  // The repaint list of the running repaint step (render-state pass), null outside it.
+  void EnterRepaintElement(Element* element);
+  void LeaveRepaintElement();
+  bool HasRepaintList() const { return repaintList_ != nullptr; }
+  void AddToDrawList(Element* element);
+  size_t GetLayerQueueSize() const { return layerQueue_.size(); }
+  // The drawing pass's clip (window pixels) and target: drawing into a layer moves the target origin to
+  // the layer's top-left corner; a clipping element narrows the clip for its children.
+  const plat::PixelRect& GetDrawClip() const { return drawClip_; }
+  plat::PixelRect PushDrawClip(const plat::PixelRect& clip);  // returns the clip to restore
+  void PopDrawClip(const plat::PixelRect& saved);
+  void ApplyLayerTarget(RenderLayer* layer, const plat::PixelRect& clip);
+  void RestoreLayerTarget();
 
   // Input (client pixels).
   int32_t HitTest(const DPOINT& position, Element** out);
@@ -117,6 +173,16 @@ class Window : public EventManager, public QueuedItem {
   double ScaleX() const;
   double ScaleY() const;
   void ProcessRepaint();
+  void SelectDevice();
+  void ApplyDeviceChange();
+  void PrepareSurface();
+  void RenderLayers();
+  void Render();
+  void Present();
+  void ListenTo(IDeviceLost* service);
+  void ReleaseSurface();
+  plat::PixelRect ClientRect() const;
+  static void OnDeviceLostNotice(void* window);
   void RaiseKeyEvent(EventId id, uint64_t wParam, int64_t lParam);
   void RaiseCharEvent(EventId id, uint64_t wParam, int64_t lParam);
   void OnMouseLeaveMessage();
@@ -146,6 +212,28 @@ class Window : public EventManager, public QueuedItem {
   double x_ = 0, y_ = 0, width_ = 0, height_ = 0;
   Modal* modal_ = nullptr;  // one reference
   int32_t repaints_ = 0;
+  // Rendering state: the chosen device (one reference), the device-lost service listened to and the
+  // use token held on the device in use; the window's surface; the areas of this frame; the viewport
+  // the element code maps to; the layer queue (one reference each) filled by the repaint list.
+  IRenderDevice* chosenDevice_ = nullptr;
+  IDeviceLost* listenedService_ = nullptr;
+  int64_t useToken_ = 0;
+  std::unique_ptr<plat::GraphicsSurface> surface_;
+  plat::PixelRect renderRect_;
+  plat::PixelRect presentRect_;
+  DPOINT viewportOrigin_{0, 0};
+  DPOINT viewportSize_{0, 0};
+  DPOINT layerOffset_{0, 0};
+  std::vector<Object*> layerQueue_;
+  SmallBlockPool* repaintList_ = nullptr;
+  bool clearBeforeRender_ = false;
+  int32_t presents_ = 0;
+  plat::PixelRect drawClip_;
+  struct SavedTarget {
+    DPOINT offset;
+    plat::PixelRect clip;
+  };
+  std::vector<SavedTarget> targets_;
 };
 
 }  // namespace PubQuillon

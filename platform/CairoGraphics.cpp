@@ -1,0 +1,286 @@
+// The software drawing device: cairo image surfaces in ARGB32 (premultiplied, blue-green-red-alpha
+// bytes in memory on little-endian machines), drawn without antialiasing.
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/Graphics.h"
+#include "platform/NativeWindow.h"
+
+namespace plat {
+
+PixelRect PixelRect::Intersect(const PixelRect& o) const {
+  PixelRect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+              std::min(bottom, o.bottom)};
+  if (r.IsEmpty()) r = {0, 0, 0, 0};
+  return r;
+}
+
+Affine Affine::Then(const Affine& t) const {
+  return {a * t.a + b * t.c, a * t.b + b * t.d,       c * t.a + d * t.c,
+          c * t.b + d * t.d, e * t.a + f * t.c + t.e, e * t.b + f * t.d + t.f};
+}
+
+bool Affine::IsFinite() const {
+  return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) && std::isfinite(e) &&
+         std::isfinite(f);
+}
+
+namespace {
+
+// cairo's own surface limit.
+constexpr int32_t kCairoMaxSize = 32767;
+
+class CairoSurface final : public GraphicsSurface {
+ public:
+  explicit CairoSurface(cairo_surface_t* s) : surface_(s) {}
+  ~CairoSurface() override { cairo_surface_destroy(surface_); }
+  int32_t Width() const override { return cairo_image_surface_get_width(surface_); }
+  int32_t Height() const override { return cairo_image_surface_get_height(surface_); }
+  bool IsAlive() const override { return true; }
+  cairo_surface_t* Get() const { return surface_; }
+
+ private:
+  cairo_surface_t* surface_;
+};
+
+cairo_matrix_t ToCairo(const Affine& m) {
+  cairo_matrix_t c;
+  cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.e, m.f);
+  return c;
+}
+
+// A one-pixel repeating source holding the exact premultiplied bytes (cairo's RGBA doubles would round).
+cairo_pattern_t* SolidPattern(uint32_t argb, cairo_surface_t** holder) {
+  *holder = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_surface_flush(*holder);
+  std::memcpy(cairo_image_surface_get_data(*holder), &argb, 4);
+  cairo_surface_mark_dirty(*holder);
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(*holder);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+  return p;
+}
+
+class CairoGraphics final : public GraphicsDevice {
+ public:
+  ~CairoGraphics() override {
+    while (!stack_.empty()) EndDraw();
+  }
+  bool IsHardware() const override { return false; }
+  GraphicsInfo GetInfo() const override {
+    return {"cairo image surface", cairo_version_string(), kCairoMaxSize, false};
+  }
+
+  std::unique_ptr<GraphicsSurface> CreateSurface(int32_t width, int32_t height) override {
+    if (width < 1 || height < 1 || width > kCairoMaxSize || height > kCairoMaxSize) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(s);
+      return nullptr;
+    }
+    return std::make_unique<CairoSurface>(s);  // cairo clears new image surfaces
+  }
+
+  std::unique_ptr<GraphicsSurface> CreateSurfaceFromPixels(int32_t width, int32_t height,
+                                                           const uint8_t* pixels, int32_t stride) override {
+    if (!pixels || stride < static_cast<int64_t>(width) * 4) return nullptr;
+    auto surface = CreateSurface(width, height);
+    if (!surface) return nullptr;
+    cairo_surface_t* s = static_cast<CairoSurface*>(surface.get())->Get();
+    cairo_surface_flush(s);
+    uint8_t* data = cairo_image_surface_get_data(s);
+    const int32_t dstStride = cairo_image_surface_get_stride(s);
+    for (int32_t y = 0; y < height; ++y)
+      std::memcpy(data + static_cast<size_t>(y) * dstStride, pixels + static_cast<size_t>(y) * stride,
+                  static_cast<size_t>(width) * 4);
+    cairo_surface_mark_dirty(s);
+    return surface;
+  }
+
+  bool BeginDraw(GraphicsSurface* target) override {
+    auto* t = dynamic_cast<CairoSurface*>(target);
+    if (!t) return false;
+    cairo_t* cr = cairo_create(t->Get());
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+      cairo_destroy(cr);
+      return false;
+    }
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    stack_.push_back({cr, t});
+    return true;
+  }
+  void EndDraw() override {
+    if (stack_.empty()) return;
+    cairo_destroy(stack_.back().cr);
+    cairo_surface_flush(stack_.back().target->Get());
+    stack_.pop_back();
+  }
+  void SetClip(const PixelRect& clip) override {
+    if (stack_.empty()) return;
+    cairo_t* cr = stack_.back().cr;
+    cairo_reset_clip(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, clip.left, clip.top, std::max(0, clip.Width()), std::max(0, clip.Height()));
+    cairo_clip(cr);
+  }
+  void Clear(const PixelRect& area, uint32_t argb) override {
+    if (stack_.empty() || area.IsEmpty()) return;
+    cairo_t* cr = stack_.back().cr;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_surface_t* holder = nullptr;
+    cairo_pattern_t* p = SolidPattern(argb, &holder);
+    cairo_set_source(cr, p);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, area.left, area.top, area.Width(), area.Height());
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    cairo_surface_destroy(holder);
+    cairo_restore(cr);
+  }
+  void FillRect(const Affine& m, double width, double height, uint32_t argb) override {
+    if (stack_.empty() || !(width > 0) || !(height > 0) || !m.IsFinite() || (argb >> 24) == 0) return;
+    cairo_t* cr = stack_.back().cr;
+    cairo_save(cr);
+    if (!SetMatrix(cr, m)) {
+      cairo_restore(cr);
+      return;
+    }
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_identity_matrix(cr);
+    cairo_surface_t* holder = nullptr;
+    cairo_pattern_t* p = SolidPattern(argb, &holder);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    cairo_surface_destroy(holder);
+    cairo_restore(cr);
+  }
+  void DrawSurface(GraphicsSurface* source, const Affine& m, uint8_t alpha) override {
+    auto* src = dynamic_cast<CairoSurface*>(source);
+    if (stack_.empty() || !src || alpha == 0 || !m.IsFinite()) return;
+    cairo_t* cr = stack_.back().cr;
+    cairo_save(cr);
+    if (!SetMatrix(cr, m)) {
+      cairo_restore(cr);
+      return;
+    }
+    // Only the quad of the source is touched, as on the GL device; inside it the edge pixels repeat.
+    cairo_rectangle(cr, 0, 0, src->Width(), src->Height());
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, src->Get(), 0, 0);
+    cairo_pattern_t* p = cairo_get_source(cr);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    const bool integerPlacement =
+        m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == std::floor(m.e) && m.f == std::floor(m.f);
+    cairo_pattern_set_filter(p, integerPlacement ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+    if (alpha == 255)
+      cairo_paint(cr);
+    else
+      cairo_paint_with_alpha(cr, alpha / 255.0);
+    cairo_restore(cr);
+  }
+
+  bool ReadPixels(GraphicsSurface* source, const PixelRect& area, uint8_t* out, int32_t stride) override {
+    auto* src = dynamic_cast<CairoSurface*>(source);
+    if (!src || !out || area.IsEmpty() || area.left < 0 || area.top < 0 || area.right > src->Width() ||
+        area.bottom > src->Height() || stride < static_cast<int64_t>(area.Width()) * 4)
+      return false;
+    cairo_surface_flush(src->Get());
+    const uint8_t* data = cairo_image_surface_get_data(src->Get());
+    const int32_t srcStride = cairo_image_surface_get_stride(src->Get());
+    for (int32_t y = area.top; y < area.bottom; ++y)
+      std::memcpy(out + static_cast<size_t>(y - area.top) * stride,
+                  data + static_cast<size_t>(y) * srcStride + static_cast<size_t>(area.left) * 4,
+                  static_cast<size_t>(area.Width()) * 4);
+    return true;
+  }
+
+  bool Present(GraphicsSurface* source, NativeWindow* window, const PixelRect& area) override {
+    auto* src = dynamic_cast<CairoSurface*>(source);
+    if (!src || !window) return false;
+    cairo_surface_flush(src->Get());
+    const PixelRect r = area.Intersect({0, 0, src->Width(), src->Height()});
+    return window->PresentPixels(cairo_image_surface_get_data(src->Get()),
+                                 cairo_image_surface_get_stride(src->Get()), r.left, r.top, r.right,
+                                 r.bottom);
+  }
+
+ private:
+  struct Frame {
+    cairo_t* cr;
+    CairoSurface* target;
+  };
+  static bool SetMatrix(cairo_t* cr, const Affine& m) {
+    cairo_matrix_t c = ToCairo(m);
+    if (cairo_matrix_invert(&c) != CAIRO_STATUS_SUCCESS) return false;  // singular: nothing to draw
+    c = ToCairo(m);
+    cairo_set_matrix(cr, &c);
+    return true;
+  }
+  std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+bool WritePng(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride) {
+  if (!pixels || width < 1 || height < 1 || width > kCairoMaxSize || height > kCairoMaxSize ||
+      stride < static_cast<int64_t>(width) * 4)
+    return false;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return false;
+  }
+  cairo_surface_flush(s);
+  uint8_t* data = cairo_image_surface_get_data(s);
+  const int32_t dstStride = cairo_image_surface_get_stride(s);
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(data + static_cast<size_t>(y) * dstStride, pixels + static_cast<size_t>(y) * stride,
+                static_cast<size_t>(width) * 4);
+  cairo_surface_mark_dirty(s);
+  const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(s);
+  return ok;
+}
+
+bool ReadPng(const std::string& path, int32_t* width, int32_t* height, std::vector<uint8_t>* pixels) {
+  if (!width || !height || !pixels) return false;
+  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+  if (ok) {
+    cairo_surface_t* argb = s;
+    if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) {
+      // RGB24 and others: draw onto an ARGB32 surface.
+      argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s),
+                                        cairo_image_surface_get_height(s));
+      cairo_t* cr = cairo_create(argb);
+      cairo_set_source_surface(cr, s, 0, 0);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+    }
+    cairo_surface_flush(argb);
+    *width = cairo_image_surface_get_width(argb);
+    *height = cairo_image_surface_get_height(argb);
+    const int32_t stride = cairo_image_surface_get_stride(argb);
+    const uint8_t* data = cairo_image_surface_get_data(argb);
+    pixels->resize(static_cast<size_t>(*width) * *height * 4);
+    for (int32_t y = 0; y < *height; ++y)
+      std::memcpy(&(*pixels)[static_cast<size_t>(y) * *width * 4], data + static_cast<size_t>(y) * stride,
+                  static_cast<size_t>(*width) * 4);
+    if (argb != s) cairo_surface_destroy(argb);
+  }
+  cairo_surface_destroy(s);
+  return ok;
+}
+
+std::unique_ptr<GraphicsDevice> CreateSoftwareGraphics() {
+  return std::make_unique<CairoGraphics>();
+}
+
+}  // namespace plat

@@ -1,0 +1,412 @@
+// The hardware drawing device: OpenGL ES 2 through SDL2's EGL context. One context, made on a hidden
+// device window; every surface is a texture with its own framebuffer object, rows stored top row first
+// (so the target's pixel rows and the texture's rows agree); a window is shown by drawing its surface
+// into the window's default framebuffer (flipped, since that one counts rows from the bottom) and
+// swapping. One GLSL program stands in for the fixed texture stages: a solid premultiplied colour, or a
+// texture modulated by an alpha factor.
+
+#include <GLES2/gl2.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/Graphics.h"
+#include "platform/NativeWindow.h"
+
+namespace plat {
+namespace {
+
+const char* kVertexShader = R"(
+attribute vec2 aPos;
+attribute vec2 aUv;
+uniform vec2 uTarget;   // target size in pixels
+uniform float uFlip;    // 1: rows counted from the bottom (a window's framebuffer)
+varying vec2 vUv;
+void main() {
+  vec2 ndc = aPos / uTarget * 2.0 - 1.0;
+  if (uFlip > 0.5) ndc.y = -ndc.y;
+  gl_Position = vec4(ndc, 0.0, 1.0);
+  vUv = aUv;
+})";
+
+const char* kFragmentShader = R"(
+precision mediump float;
+uniform sampler2D uTex;
+uniform vec4 uColor;      // premultiplied colour, or the fade factor when textured
+uniform float uTextured;
+varying vec2 vUv;
+void main() {
+  if (uTextured > 0.5)
+    gl_FragColor = texture2D(uTex, vUv) * uColor.a;
+  else
+    gl_FragColor = uColor;
+})";
+
+class GlSurface final : public GraphicsSurface {
+ public:
+  GlSurface(int32_t w, int32_t h, GLuint tex, GLuint fbo, std::shared_ptr<const uint32_t> generation)
+      : width_(w),
+        height_(h),
+        tex_(tex),
+        fbo_(fbo),
+        generation_(std::move(generation)),
+        made_(*generation_) {}
+  ~GlSurface() override {
+    if (IsAlive()) {
+      glDeleteFramebuffers(1, &fbo_);
+      glDeleteTextures(1, &tex_);
+    }
+  }
+  int32_t Width() const override { return width_; }
+  int32_t Height() const override { return height_; }
+  bool IsAlive() const override { return *generation_ == made_; }
+  GLuint Texture() const { return tex_; }
+  GLuint Framebuffer() const { return fbo_; }
+
+ private:
+  int32_t width_, height_;
+  GLuint tex_, fbo_;
+  std::shared_ptr<const uint32_t> generation_;  // the device's context generation (outlives the device)
+  uint32_t made_;
+};
+
+void Swizzle(uint8_t* row, int32_t pixels) {  // BGRA <-> RGBA in place
+  for (int32_t i = 0; i < pixels; ++i) std::swap(row[i * 4], row[i * 4 + 2]);
+}
+
+class GlesGraphics final : public GraphicsDevice {
+ public:
+  ~GlesGraphics() override {
+    DestroyContext();
+    if (deviceWindow_) SDL_DestroyWindow(deviceWindow_);
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool Init() {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    videoStarted_ = true;
+    deviceWindow_ = SDL_CreateWindow("D3dWindow", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!deviceWindow_) return false;
+    return MakeContext();
+  }
+
+  bool IsHardware() const override { return true; }
+  GraphicsInfo GetInfo() const override { return info_; }
+
+  std::unique_ptr<GraphicsSurface> CreateSurface(int32_t width, int32_t height) override {
+    return MakeSurface(width, height, nullptr, 0);
+  }
+  std::unique_ptr<GraphicsSurface> CreateSurfaceFromPixels(int32_t width, int32_t height,
+                                                           const uint8_t* pixels, int32_t stride) override {
+    if (!pixels || stride < static_cast<int64_t>(width) * 4) return nullptr;
+    return MakeSurface(width, height, pixels, stride);
+  }
+
+  bool BeginDraw(GraphicsSurface* target) override {
+    auto* t = Usable(target);
+    if (!t) return false;
+    stack_.push_back({t, {0, 0, t->Width(), t->Height()}});
+    Bind(stack_.back());
+    return true;
+  }
+  void EndDraw() override {
+    if (stack_.empty()) return;
+    stack_.pop_back();
+    if (!stack_.empty() && !lost_) Bind(stack_.back());
+  }
+  void SetClip(const PixelRect& clip) override {
+    if (stack_.empty()) return;
+    Frame& f = stack_.back();
+    f.clip = clip.Intersect({0, 0, f.target->Width(), f.target->Height()});
+    if (!lost_) Bind(f);
+  }
+  void Clear(const PixelRect& area, uint32_t argb) override {
+    if (!Drawing()) return;
+    const Frame& f = stack_.back();
+    const PixelRect r = area.Intersect(f.clip);
+    if (r.IsEmpty()) return;
+    glScissor(r.left, r.top, r.Width(), r.Height());
+    glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                 (argb >> 24) / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Bind(f);
+  }
+  void FillRect(const Affine& m, double width, double height, uint32_t argb) override {
+    if (!Drawing() || !(width > 0) || !(height > 0) || !m.IsFinite() || (argb >> 24) == 0) return;
+    if (m.a * m.d - m.b * m.c == 0) return;
+    glUniform1f(uTextured_, 0.0f);
+    glUniform4f(uColor_, ((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f,
+                (argb & 0xFF) / 255.0f, (argb >> 24) / 255.0f);
+    DrawQuad(m, width, height);
+  }
+  void DrawSurface(GraphicsSurface* source, const Affine& m, uint8_t alpha) override {
+    auto* src = Usable(source);
+    if (!Drawing() || !src || alpha == 0 || !m.IsFinite() || m.a * m.d - m.b * m.c == 0) return;
+    glBindTexture(GL_TEXTURE_2D, src->Texture());
+    const bool integerPlacement =
+        m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == std::floor(m.e) && m.f == std::floor(m.f);
+    const GLint filter = integerPlacement ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glUniform1f(uTextured_, 1.0f);
+    glUniform4f(uColor_, 1.0f, 1.0f, 1.0f, alpha / 255.0f);
+    DrawQuad(m, src->Width(), src->Height());
+  }
+
+  bool ReadPixels(GraphicsSurface* source, const PixelRect& area, uint8_t* out, int32_t stride) override {
+    auto* src = Usable(source);
+    if (!src || !out || area.IsEmpty() || area.left < 0 || area.top < 0 || area.right > src->Width() ||
+        area.bottom > src->Height() || stride < static_cast<int64_t>(area.Width()) * 4)
+      return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, src->Framebuffer());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const int32_t w = area.Width();
+    std::vector<uint8_t> rows(static_cast<size_t>(w) * 4 * area.Height());
+    glReadPixels(area.left, area.top, w, area.Height(), GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    for (int32_t y = 0; y < area.Height(); ++y) {
+      uint8_t* dst = out + static_cast<size_t>(y) * stride;
+      std::memcpy(dst, &rows[static_cast<size_t>(y) * w * 4], static_cast<size_t>(w) * 4);
+      Swizzle(dst, w);
+    }
+    if (!stack_.empty()) Bind(stack_.back());
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  bool Present(GraphicsSurface* source, NativeWindow* window, const PixelRect& area) override {
+    auto* src = Usable(source);
+    auto* sdl = window ? static_cast<SDL_Window*>(window->GetBackendHandle()) : nullptr;
+    if (!src || !sdl) return false;
+    if (SDL_GL_MakeCurrent(sdl, context_) != 0) return false;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(sdl, &w, &h);
+    // The whole surface goes to the back buffer (its content is undefined after a swap); only `area`
+    // was drawn since the last present.
+    (void)area;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glUniform2f(uTarget_, static_cast<float>(w), static_cast<float>(h));
+    glUniform1f(uFlip_, 1.0f);
+    glBindTexture(GL_TEXTURE_2D, src->Texture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glUniform1f(uTextured_, 1.0f);
+    glUniform4f(uColor_, 1, 1, 1, 1);
+    DrawQuad(Affine{}, src->Width(), src->Height());
+    SDL_GL_SwapWindow(sdl);
+    glEnable(GL_BLEND);
+    glEnable(GL_SCISSOR_TEST);
+    glUniform1f(uFlip_, 0.0f);
+    SDL_GL_MakeCurrent(deviceWindow_, context_);
+    if (!stack_.empty()) Bind(stack_.back());
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  bool IsLost() const override { return lost_; }
+  void SimulateLoss() override {
+    // Everything made on the context is gone, as after a real reset of the device.
+    lost_ = true;
+    DestroyContext();
+  }
+  bool Reset() override {
+    if (!lost_) return true;
+    if (!MakeContext()) return false;
+    lost_ = false;
+    for (Frame& f : stack_)
+      if (!f.target->IsAlive()) {
+        stack_.clear();
+        break;
+      }
+    return true;
+  }
+
+ private:
+  struct Frame {
+    GlSurface* target;
+    PixelRect clip;
+  };
+
+  bool MakeContext() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    context_ = SDL_GL_CreateContext(deviceWindow_);
+    if (!context_) return false;
+    SDL_GL_MakeCurrent(deviceWindow_, context_);
+    ++*generation_;
+    if (!BuildProgram()) {
+      DestroyContext();
+      return false;
+    }
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    info_.renderer = renderer ? renderer : "";
+    info_.version = version ? version : "";
+    info_.maxSurfaceSize = maxSize;
+    info_.accelerated = info_.renderer.find("llvmpipe") == std::string::npos &&
+                        info_.renderer.find("softpipe") == std::string::npos &&
+                        info_.renderer.find("swrast") == std::string::npos;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return true;
+  }
+
+  void DestroyContext() {
+    if (!context_) return;
+    if (program_) glDeleteProgram(program_);
+    if (buffer_) glDeleteBuffers(1, &buffer_);
+    program_ = 0;
+    buffer_ = 0;
+    SDL_GL_MakeCurrent(deviceWindow_, nullptr);
+    SDL_GL_DeleteContext(context_);
+    context_ = nullptr;
+    ++*generation_;  // every surface of the old context is dead now
+  }
+
+  static GLuint Compile(GLenum type, const char* text) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+      glDeleteShader(s);
+      return 0;
+    }
+    return s;
+  }
+
+  bool BuildProgram() {
+    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader), fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (!vs || !fs) {
+      if (vs) glDeleteShader(vs);
+      if (fs) glDeleteShader(fs);
+      return false;
+    }
+    program_ = glCreateProgram();
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glBindAttribLocation(program_, 0, "aPos");
+    glBindAttribLocation(program_, 1, "aUv");
+    glLinkProgram(program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    if (!ok) return false;
+    glUseProgram(program_);
+    uTarget_ = glGetUniformLocation(program_, "uTarget");
+    uFlip_ = glGetUniformLocation(program_, "uFlip");
+    uColor_ = glGetUniformLocation(program_, "uColor");
+    uTextured_ = glGetUniformLocation(program_, "uTextured");
+    glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
+    glUniform1f(uFlip_, 0.0f);
+    glGenBuffers(1, &buffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  std::unique_ptr<GraphicsSurface> MakeSurface(int32_t width, int32_t height, const uint8_t* pixels,
+                                               int32_t stride) {
+    if (lost_ || !context_ || width < 1 || height < 1 || width > info_.maxSurfaceSize ||
+        height > info_.maxSurfaceSize)
+      return nullptr;
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4, 0);
+    if (pixels)
+      for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = &rgba[static_cast<size_t>(y) * width * 4];
+        std::memcpy(row, pixels + static_cast<size_t>(y) * stride, static_cast<size_t>(width) * 4);
+        Swizzle(row, width);
+      }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLuint tex = 0, fbo = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete || glGetError() != GL_NO_ERROR) {
+      glDeleteFramebuffers(1, &fbo);
+      glDeleteTextures(1, &tex);
+      if (!stack_.empty()) Bind(stack_.back());
+      return nullptr;
+    }
+    if (!stack_.empty()) Bind(stack_.back());
+    return std::make_unique<GlSurface>(width, height, tex, fbo, generation_);
+  }
+
+  GlSurface* Usable(GraphicsSurface* s) const {
+    auto* g = dynamic_cast<GlSurface*>(s);
+    return (g && !lost_ && context_ && g->IsAlive()) ? g : nullptr;
+  }
+  bool Drawing() const { return !lost_ && context_ && !stack_.empty() && stack_.back().target->IsAlive(); }
+
+  void Bind(const Frame& f) {
+    glBindFramebuffer(GL_FRAMEBUFFER, f.target->Framebuffer());
+    glViewport(0, 0, f.target->Width(), f.target->Height());
+    glScissor(f.clip.left, f.clip.top, std::max(0, f.clip.Width()), std::max(0, f.clip.Height()));
+    glUniform2f(uTarget_, static_cast<float>(f.target->Width()), static_cast<float>(f.target->Height()));
+  }
+
+  void DrawQuad(const Affine& m, double w, double h) {
+    // Triangle strip: top-left, bottom-left, top-right, bottom-right.
+    const double corners[4][2] = {{0, 0}, {0, h}, {w, 0}, {w, h}};
+    const float uv[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    float v[16];
+    for (int i = 0; i < 4; ++i) {
+      const double x = corners[i][0], y = corners[i][1];
+      v[i * 4] = static_cast<float>(m.a * x + m.c * y + m.e);
+      v[i * 4 + 1] = static_cast<float>(m.b * x + m.d * y + m.f);
+      v[i * 4 + 2] = uv[i][0];
+      v[i * 4 + 3] = uv[i][1];
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STREAM_DRAW);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  }
+
+  SDL_Window* deviceWindow_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  bool videoStarted_ = false;
+  bool lost_ = false;
+  std::shared_ptr<uint32_t> generation_ = std::make_shared<uint32_t>(0);
+  GLuint program_ = 0, buffer_ = 0;
+  GLint uTarget_ = -1, uFlip_ = -1, uColor_ = -1, uTextured_ = -1;
+  GraphicsInfo info_;
+  std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+std::unique_ptr<GraphicsDevice> CreateGlesGraphics() {
+  auto device = std::make_unique<GlesGraphics>();
+  if (!device->Init()) return nullptr;
+  return device;
+}
+
+}  // namespace plat

@@ -1,0 +1,105 @@
+#pragma once
+// The drawing device beneath the UI framework's rendering devices. Two implementations: the software
+// device over cairo image surfaces (ARGB32 premultiplied, what the framework's software path draws
+// into) and the hardware device over OpenGL ES 2 through SDL2's EGL context (a framebuffer object per
+// surface, GLSL for the texture stages). Both draw the same way so that their pictures agree:
+//
+// - Pixels are premultiplied blue, green, red, alpha bytes in memory (a 32-bit 0xAARRGGBB value), rows
+//   top row first, every row of a caller's buffer `stride` bytes long.
+// - Shapes are not antialiased: a pixel is covered when its centre lies inside the shape.
+// - Blending is source-over on premultiplied colour: dst = src + dst * (1 - src alpha).
+// - Surfaces are sampled bilinearly, clamped to their edge, inside the quad they are drawn on.
+// - Coordinates are target pixels with (0, 0) at the target's top-left corner; shapes are placed with
+//   an affine matrix (x' = a x + c y + e, y' = b x + d y + f).
+//
+// A hardware device can be lost (a test triggers it with SimulateLoss): every operation then fails or
+// does nothing until Reset, and surfaces made before the loss are dead (their owners make them again).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class NativeWindow;
+
+struct PixelRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t Width() const { return right - left; }
+  int32_t Height() const { return bottom - top; }
+  bool IsEmpty() const { return right <= left || bottom <= top; }
+  PixelRect Intersect(const PixelRect& o) const;
+};
+
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  static Affine Translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+  // this applied first, then `then`.
+  Affine Then(const Affine& then) const;
+  bool IsFinite() const;
+};
+
+class GraphicsSurface {
+ public:
+  virtual ~GraphicsSurface() = default;
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+  // 0 once the device that made it was lost or reset.
+  virtual bool IsAlive() const = 0;
+};
+
+// What the device reports of itself (renderer name, limits) for the capability check.
+struct GraphicsInfo {
+  std::string renderer;        // "cairo image surface", or the GL renderer string
+  std::string version;         // cairo or GL version
+  int32_t maxSurfaceSize = 0;  // largest width or height of a surface
+  bool accelerated = false;    // false for software rasterisers (llvmpipe, softpipe, cairo)
+};
+
+class GraphicsDevice {
+ public:
+  virtual ~GraphicsDevice() = default;
+  virtual bool IsHardware() const = 0;
+  virtual GraphicsInfo GetInfo() const = 0;
+
+  // A surface cleared to transparent black; null when the size is outside 1..max or the device is lost.
+  virtual std::unique_ptr<GraphicsSurface> CreateSurface(int32_t width, int32_t height) = 0;
+  // A surface holding premultiplied pixels (layout above); null on failure.
+  virtual std::unique_ptr<GraphicsSurface> CreateSurfaceFromPixels(int32_t width, int32_t height,
+                                                                   const uint8_t* pixels, int32_t stride) = 0;
+
+  // Drawing goes into the target of the innermost BeginDraw; EndDraw returns to the previous target
+  // and its clip. The clip starts as the whole target.
+  virtual bool BeginDraw(GraphicsSurface* target) = 0;
+  virtual void EndDraw() = 0;
+  virtual void SetClip(const PixelRect& clip) = 0;
+  // Replaces the pixels of the area (inside the clip) with one colour.
+  virtual void Clear(const PixelRect& area, uint32_t premultipliedArgb) = 0;
+  // Source-over fill of the rectangle (0, 0, width, height) placed by the matrix.
+  virtual void FillRect(const Affine& matrix, double width, double height, uint32_t premultipliedArgb) = 0;
+  // Source-over draw of the whole source (its pixel rectangle placed by the matrix), faded by alpha.
+  virtual void DrawSurface(GraphicsSurface* source, const Affine& matrix, uint8_t alpha) = 0;
+
+  // Copies an area of a surface into the caller's buffer (layout above); false outside the surface.
+  virtual bool ReadPixels(GraphicsSurface* source, const PixelRect& area, uint8_t* out, int32_t stride) = 0;
+  // Shows an area of the surface in the window's client area (same coordinates).
+  virtual bool Present(GraphicsSurface* source, NativeWindow* window, const PixelRect& area) = 0;
+
+  // Device loss (hardware only; the software device is never lost).
+  virtual bool IsLost() const { return false; }
+  virtual void SimulateLoss() {}
+  // Makes the device usable again; false while it cannot be.
+  virtual bool Reset() { return true; }
+};
+
+std::unique_ptr<GraphicsDevice> CreateSoftwareGraphics();
+
+// PNG files of premultiplied pixels (layout above), for golden pictures and contact sheets. ReadPng
+// gives the pixels premultiplied again; both return false on any failure.
+bool WritePng(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride);
+bool ReadPng(const std::string& path, int32_t* width, int32_t* height, std::vector<uint8_t>* pixels);
+// Null when no display or no GL ES context can be had.
+std::unique_ptr<GraphicsDevice> CreateGlesGraphics();
+
+}  // namespace plat

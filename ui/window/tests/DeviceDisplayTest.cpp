@@ -1,0 +1,154 @@
+// Both rendering devices on a real SDL window (Xvfb and Mesa's llvmpipe in CI): the scene matches its
+// golden picture on each, the two agree within 1 per channel, a device loss on the GL ES device gives
+// one lost and one restored notice and a full redraw. Skips without a display or without GL ES.
+
+#include <cstdlib>
+
+#include "platform/Clock.h"
+#include "platform/Graphics.h"
+#include "ui/render/RenderDevices.h"
+#include "ui/window/RenderDevice.h"
+#include "ui/window/tests/RenderScene.h"
+
+namespace uiwin {
+namespace {
+
+IRenderDevice* MakeSoftware() {
+  return new SoftwareRenderDevice;
+}
+// One GL ES device for the whole program: making a context on llvmpipe is the slow part of these tests.
+IRenderDevice* MakeHardware() {
+  static IRenderDevice* shared = CreateRenderDevice(false);  // kept to the end of the process
+  shared->AddRef();
+  return shared;
+}
+
+class DeviceDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sdl = plat::CreateSdlWindowSystem();
+    if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+    plat::SetWindowSystem(sdl.get());
+  }
+  void TearDown() override {
+    Close();
+    plat::SetWindowSystem(nullptr);
+    sdl.reset();
+    RenderThread::SetDeviceFactory(nullptr);
+  }
+  // An application on the given device and the scene in a real window, drawn.
+  bool Open(RenderThread::DeviceFactory factory) {
+    RenderThread::SetDeviceFactory(factory);
+    app = CreateApplication();
+    if (!app) return false;
+    app->SetOption(kOptionUnitScale, 1);
+    Window* w = nullptr;
+    app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix device test", 80, 80, kSceneWidth, kSceneHeight,
+                      nullptr, &w);
+    if (!w) return false;
+    window = Adopt(w);
+    scene = BuildRenderScene(w);
+    DrawFrames(app);
+    return true;
+  }
+  void Close() {
+    if (window) Object::Dispose(window.Detach());
+    if (app) Object::Dispose(app);
+    app = nullptr;
+  }
+
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  std::unique_ptr<plat::WindowSystem> sdl;
+  Application* app = nullptr;
+  Ref<Window> window;
+  RenderScene scene;
+};
+
+std::vector<uint8_t> Golden() {
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> g;
+  if (!plat::ReadPng(TestDataPath("render-scene.png"), &w, &h, &g) || w != kSceneWidth || h != kSceneHeight)
+    g.clear();
+  return g;
+}
+
+TEST_F(DeviceDisplayTest, BothDevicesDrawTheGoldenSceneAndAgree) {
+  const std::vector<uint8_t> golden = Golden();
+  ASSERT_FALSE(golden.empty());
+  ASSERT_TRUE(Open(&MakeSoftware));
+  const std::vector<uint8_t> software = Capture(window.Get());
+  EXPECT_EQ(MaxChannelDifference(software, golden), 0);
+  EXPECT_GT(window->GetPresentCount(), 0);
+  Close();
+
+  ASSERT_TRUE(Open(&MakeHardware));
+  if (!window->GetRenderDevice()->IsHardware()) GTEST_SKIP() << "no GL ES context";
+  const std::vector<uint8_t> hardware = Capture(window.Get());
+  ASSERT_FALSE(hardware.empty());
+  EXPECT_LE(MaxChannelDifference(hardware, golden), 1);
+  EXPECT_LE(MaxChannelDifference(hardware, software), 1);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/render-scene-software.png", kSceneWidth, kSceneHeight,
+                   software.data(), kSceneWidth * 4);
+    plat::WritePng(std::string(out) + "/render-scene-gles.png", kSceneWidth, kSceneHeight, hardware.data(),
+                   kSceneWidth * 4);
+  }
+}
+
+// Counts the content's device notices.
+struct NoticeCounter {
+  int lost = 0, restored = 0;
+};
+
+class CountingPanel : public OverlayPanel<> {
+ public:
+  explicit CountingPanel(NoticeCounter* c) : counter_(c) {}
+  void OnDeviceLost() override {
+    ++counter_->lost;
+    OverlayPanel<>::OnDeviceLost();
+  }
+  void OnDeviceRestored() override {
+    ++counter_->restored;
+    OverlayPanel<>::OnDeviceRestored();
+  }
+
+ private:
+  NoticeCounter* counter_;
+};
+
+TEST_F(DeviceDisplayTest, ADeviceLossGivesOneLostAndOneRestoredNoticeAndAFullRedraw) {
+  ASSERT_TRUE(Open(&MakeHardware));
+  auto* device = dynamic_cast<HardwareRenderDevice*>(window->GetRenderDevice());
+  if (!device) GTEST_SKIP() << "no GL ES context";
+  // Put the scene under a root that counts the notices it gets.
+  NoticeCounter counter;
+  auto* root = new CountingPanel(&counter);
+  root->SetBkColor(0xFF202830);
+  Element* old = scene.root;
+  old->AddRef();
+  window->SetContent(root, 0);
+  root->Release();
+  root->InsertChild(-1, old);
+  old->Release();
+  DrawFrames(app);
+  const std::vector<uint8_t> before = Capture(window.Get());
+  ASSERT_LE(MaxChannelDifference(before, Golden()), 1);
+
+  device->TriggerLoss();
+  EXPECT_TRUE(Capture(window.Get()).empty());  // every surface died with the context
+  for (int i = 0; i < 6; ++i) {
+    clock.Advance(250);
+    DrawFrames(app);
+  }
+  EXPECT_EQ(device->IsLost(), 0);
+  EXPECT_EQ(counter.lost, 1);
+  EXPECT_EQ(counter.restored, 1);
+  // The whole window was drawn again: the same picture, and the last render covered the client area.
+  EXPECT_LE(MaxChannelDifference(Capture(window.Get()), before), 0);
+  EXPECT_EQ(window->GetPresentRect().Width(), kSceneWidth);
+  EXPECT_EQ(window->GetPresentRect().Height(), kSceneHeight);
+}
+
+}  // namespace
+}  // namespace uiwin

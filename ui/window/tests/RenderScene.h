@@ -1,0 +1,55 @@
+#pragma once
+// The picture both rendering devices draw in the window tests: coloured elements with opacity, a
+// clipping container, rotate and scale transforms and a merge-cached subtree, in a 200x150 window.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/core/QulTransform.h"
+#include "ui/window/tests/UiWindowFixture.h"
+
+namespace uiwin {
+
+inline constexpr int32_t kSceneWidth = 200;
+inline constexpr int32_t kSceneHeight = 150;
+
+// A transform with a fixed matrix (the animation library makes the real ones).
+class MatrixTransform : public QulTransform {
+ public:
+  explicit MatrixTransform(const QulMatrix& m) : m_(m) {}
+
+ protected:
+  void ComputeMatrix(QulMatrix* out) override { *out = m_; }
+
+ private:
+  QulMatrix m_;
+};
+
+struct RenderScene {
+  Element* root = nullptr;     // dark background
+  Element* red = nullptr;      // opaque
+  Element* green = nullptr;    // opacity 128, over the red one
+  Element* clipper = nullptr;  // ClipBound; its yellow child reaches outside
+  Element* yellow = nullptr;
+  Element* rotated = nullptr;  // 30 degrees about its centre
+  Element* scaled = nullptr;   // 1.5 about its top-left corner
+  Element* cached = nullptr;   // UseMergeCache: translucent white with a blue child
+  Element* blue = nullptr;
+  Element* tiny = nullptr;  // 10x10 at (5, 135): the dirty-rectangle probe
+};
+
+// Builds the scene as the content of the window (the window owns it).
+RenderScene BuildRenderScene(Window* window);
+
+// Frames until nothing is queued: the update, render and layer passes, as the frame pump runs them.
+void DrawFrames(Application* app, int frames = 4);
+
+// The window's capture as premultiplied BGRA rows.
+std::vector<uint8_t> Capture(Window* window);
+uint32_t PixelAt(const std::vector<uint8_t>& pixels, int32_t width, int32_t x, int32_t y);
+// The largest difference of one channel between two pictures of the same size.
+int MaxChannelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+std::string TestDataPath(const char* name);
+
+}  // namespace uiwin

@@ -1,0 +1,274 @@
+// Window rendering on the software device (cairo) with headless windows: the scene's pixels, the
+// golden picture, dirty rectangles, merge caches, clip and opacity, captures.
+
+#include <cstdlib>
+
+#include "platform/Graphics.h"
+#include "ui/render/RenderDevices.h"
+#include "ui/render/RenderLayer.h"
+#include "ui/window/RenderDevice.h"
+#include "ui/window/tests/RenderScene.h"
+
+namespace uiwin {
+namespace {
+
+class RenderTest : public UiWindowTest {
+ protected:
+  void SetUp() override {
+    RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+    UiWindowTest::SetUp();
+  }
+  void TearDown() override {
+    UiWindowTest::TearDown();
+    RenderThread::SetDeviceFactory(nullptr);
+  }
+  Window* SceneWindow(RenderScene* scene) {
+    Window* w = NewWindow(kSceneWidth, kSceneHeight);
+    *scene = BuildRenderScene(w);
+    DrawFrames(app);
+    return w;
+  }
+};
+
+// Source-over of premultiplied colours, per channel.
+uint32_t Over(uint32_t src, uint32_t dst) {
+  uint32_t out = 0;
+  const uint32_t sa = src >> 24;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+    out |= std::min<uint32_t>(255, s + (d * (255 - sa) + 127) / 255) << shift;
+  }
+  return out;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance = 1) {
+  for (int shift = 0; shift < 32; shift += 8)
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+TEST_F(RenderTest, TheSceneIsDrawnWithOpacityClipTransformsAndItsMergeCache) {
+  RenderScene s;
+  Window* w = SceneWindow(&s);
+  const std::vector<uint8_t> p = Capture(w);
+  ASSERT_EQ(p.size(), size_t(kSceneWidth) * kSceneHeight * 4);
+  const uint32_t bg = 0xFF202830, red = 0xFFE04040, greenHalf = 0x80206030;  // 128/255 of 0xFF40C060
+  struct Probe {
+    const char* what;
+    int x, y;
+    uint32_t expected;
+  } probes[] = {
+      {"background", 2, 2, bg},
+      {"red alone", 15, 15, red},
+      {"green at opacity 128 over red", 50, 40, Over(greenHalf, red)},
+      {"green at opacity 128 over the background", 90, 60, Over(greenHalf, bg)},
+      {"clipping container", 115, 15, 0xFF303070},
+      {"child inside the clip", 170, 40, 0xFFF0D020},
+      {"child cut off by the clip", 170, 65, bg},
+      {"rotated centre", 40, 100, 0xFF30D0D0},
+      {"rotated corner: the unrotated corner is empty", 21, 86, bg},
+      {"rotated: beyond the unrotated top edge", 33, 82, 0xFF30D0D0},
+      {"scaled: 1.5 x 20 reaches x 109", 108, 113, 0xFFD040C0},
+      {"scaled: nothing past 110", 111, 100, bg},
+      {"merge cache: translucent white", 128, 130, Over(0x80808080, bg)},
+      {"merge cache: its blue child", 150, 100, 0xFF2060E0},
+  };
+  for (const Probe& probe : probes)
+    EXPECT_PRED3(Near, PixelAt(p, kSceneWidth, probe.x, probe.y), probe.expected, 1) << probe.what;
+
+  // The merge-cached subtree has a layer of its drawn area plus a margin, drawn once.
+  RenderLayer* layer = s.cached->GetRenderLayer();
+  ASSERT_NE(layer, nullptr);
+  ASSERT_NE(layer->GetBounds(), nullptr);
+  EXPECT_EQ(layer->GetWidth(), 62);
+  EXPECT_EQ(layer->GetHeight(), 62);
+  EXPECT_TRUE(layer->IsContentValid());
+
+  // The golden picture (regenerated with LUMETRIX_UPDATE_GOLDENS=1, then looked at).
+  const std::string golden = TestDataPath("render-scene.png");
+  if (std::getenv("LUMETRIX_UPDATE_GOLDENS")) {
+    ASSERT_TRUE(plat::WritePng(golden, kSceneWidth, kSceneHeight, p.data(), kSceneWidth * 4));
+  }
+  int32_t gw = 0, gh = 0;
+  std::vector<uint8_t> g;
+  ASSERT_TRUE(plat::ReadPng(golden, &gw, &gh, &g));
+  ASSERT_EQ(gw, kSceneWidth);
+  ASSERT_EQ(gh, kSceneHeight);
+  EXPECT_EQ(MaxChannelDifference(p, g), 0);
+}
+
+TEST_F(RenderTest, ATenByTenDirtyRectangleRendersAndPresentsOnlyThatArea) {
+  RenderScene s;
+  Window* w = SceneWindow(&s);
+  const auto* screen = plat::HeadlessWindowSystem::GetScreen(w->GetHwnd());
+  ASSERT_NE(screen, nullptr);
+  const int presents = screen->presents;
+  ASSERT_GT(presents, 0);
+  EXPECT_EQ(screen->right - screen->left, kSceneWidth);  // the first frame is presented whole
+  const std::vector<uint8_t> before = screen->pixels;
+
+  s.tiny->SetBkColor(0xFF10A0F0);
+  DrawFrames(app);
+  EXPECT_EQ(screen->presents, presents + 1);
+  EXPECT_EQ(w->GetRenderRect().left, 5);
+  EXPECT_EQ(w->GetRenderRect().top, 135);
+  EXPECT_EQ(w->GetRenderRect().Width(), 10);
+  EXPECT_EQ(w->GetRenderRect().Height(), 10);
+  EXPECT_EQ(screen->left, 5);
+  EXPECT_EQ(screen->top, 135);
+  EXPECT_EQ(screen->right, 15);
+  EXPECT_EQ(screen->bottom, 145);
+  int changedInside = 0, changedOutside = 0;
+  for (int y = 0; y < kSceneHeight; ++y)
+    for (int x = 0; x < kSceneWidth; ++x) {
+      const bool inside = x >= 5 && x < 15 && y >= 135 && y < 145;
+      const bool changed = PixelAt(before, kSceneWidth, x, y) != PixelAt(screen->pixels, kSceneWidth, x, y);
+      (inside ? changedInside : changedOutside) += changed ? 1 : 0;
+    }
+  EXPECT_EQ(changedInside, 100);
+  EXPECT_EQ(changedOutside, 0);
+  EXPECT_EQ(PixelAt(screen->pixels, kSceneWidth, 9, 139), 0xFF10A0F0u);
+
+  // Nothing changed: nothing is drawn or presented.
+  DrawFrames(app);
+  EXPECT_EQ(screen->presents, presents + 1);
+}
+
+TEST_F(RenderTest, AChangeInsideTheMergeCacheRedrawsItsLayer) {
+  RenderScene s;
+  Window* w = SceneWindow(&s);
+  RenderLayer* layer = s.cached->GetRenderLayer();
+  ASSERT_NE(layer, nullptr);
+  plat::GraphicsSurface* surface = layer->GetSurface();
+  ASSERT_NE(surface, nullptr);
+
+  s.blue->SetBkColor(0xFF00FF00);
+  DrawFrames(app);
+  EXPECT_EQ(layer->GetSurface(), surface);  // same size: the surface is kept
+  EXPECT_EQ(PixelAt(Capture(w), kSceneWidth, 150, 100), 0xFF00FF00u);
+
+  // The layer's own pixels: premultiplied, top row first, the margin transparent.
+  BitmapInfoHeader h;
+  ASSERT_EQ(s.cached->CaptureLayerImage(&h, nullptr), 1);
+  EXPECT_EQ(h.biWidth, 62);
+  EXPECT_EQ(h.biHeight, 62);
+  std::vector<uint8_t> px(h.biSizeImage);
+  ASSERT_EQ(s.cached->CaptureLayerImage(&h, px.data()), 1);
+  EXPECT_EQ(PixelAt(px, 62, 0, 0), 0u);
+  EXPECT_EQ(PixelAt(px, 62, 3, 3), 0x80808080u);
+  EXPECT_EQ(PixelAt(px, 62, 26, 26), 0xFF00FF00u);
+
+  // Moving the subtree resizes nothing but moves the layer; the old place is repainted.
+  s.cached->SetMargin({120, 75, 0, 0});
+  DrawFrames(app);
+  const std::vector<uint8_t> p = Capture(w);
+  EXPECT_EQ(PixelAt(p, kSceneWidth, 183, 100), 0xFF202830u);  // where the right edge was
+  EXPECT_EQ(PixelAt(p, kSceneWidth, 145, 100), 0xFF00FF00u);
+}
+
+TEST_F(RenderTest, HiddenElementsAreRepaintedAwayAndClipsNarrowOnlyTheirChildren) {
+  RenderScene s;
+  Window* w = SceneWindow(&s);
+  s.red->SetVisible(0);
+  s.yellow->SetMargin({-60, -20, 0, 0});  // now above and left of the clip: nothing of it shows
+  DrawFrames(app);
+  const std::vector<uint8_t> p = Capture(w);
+  EXPECT_EQ(PixelAt(p, kSceneWidth, 15, 15), 0xFF202830u);
+  EXPECT_EQ(PixelAt(p, kSceneWidth, 115, 15), 0xFF303070u);
+  EXPECT_EQ(PixelAt(p, kSceneWidth, 105, 15), 0xFF202830u);
+  EXPECT_EQ(s.red->GetLastDrawnArea().right, 0);
+}
+
+TEST_F(RenderTest, CaptureImageFillsTheHeaderAndNeedsASurface) {
+  Window* w = NewWindow(64, 32);
+  BitmapInfoHeader h;
+  ASSERT_EQ(w->CaptureImage(&h, nullptr), 1);
+  EXPECT_EQ(h.biSize, 40u);
+  EXPECT_EQ(h.biWidth, 64);
+  EXPECT_EQ(h.biHeight, 32);
+  EXPECT_EQ(h.biBitCount, 32);
+  EXPECT_EQ(h.biSizeImage, 64u * 4 * 32);
+  EXPECT_EQ(h.biXPelsPerMeter, 96);
+  std::vector<uint8_t> px(h.biSizeImage);
+  EXPECT_EQ(w->CaptureImage(&h, px.data()), 0);  // nothing drawn yet: no surface
+  EXPECT_EQ(w->CaptureImage(nullptr, px.data()), 0);
+}
+
+}  // namespace
+}  // namespace uiwin
+
+namespace uiwin {
+namespace {
+
+TEST(FramePeriodTest, TheRefreshPeriodLessSixTenthsOfAMillisecondAndSixtyHertzForTheDefaults) {
+  struct Case {
+    int32_t hz, ms;
+  } cases[] = {{60, 16}, {75, 12}, {144, 6}, {0, 16}, {1, 16}, {-5, 16}, {100000, 16}};
+  for (const Case& c : cases) EXPECT_EQ(RenderThread::FramePeriodForRefresh(c.hz), c.ms) << c.hz;
+  RenderThread thread;
+  thread.SetRefreshRate(75);
+  EXPECT_EQ(thread.GetFramePeriodMs(), 12);
+}
+
+}  // namespace
+}  // namespace uiwin
+
+namespace uiwin {
+namespace {
+
+TEST(MonitorScaleTest, ScaleFactorsComeFromThePhysicalSize) {
+  MonitorInfo m;
+  m.flags = kMonitorRectValid | kMonitorSizeValid | kMonitorTimingValid;
+  m.monitorWidth = 1920;
+  m.monitorHeight = 1080;
+  m.widthMm = 530;
+  m.heightMm = 300;
+  m.nativeWidth = 1920;
+  m.nativeHeight = 1080;
+  m.imageWidthMm = 527;
+  m.imageHeightMm = 296;
+  RenderThread t;
+  t.ApplyMonitorInfo(m, false);  // 0.2646 * 1920 / 527 = 0.96: native and within 10 %, so exactly 1
+  EXPECT_EQ(t.GetScaleX(), 1.0);
+  EXPECT_EQ(t.GetScaleY(), 1.0);
+  EXPECT_EQ(t.GetDisplayWidth(), 1920);
+
+  m.widthMm = 300;  // a 14-inch panel at 1920x1080: about 1.7 device pixels per unit
+  m.heightMm = 170;
+  m.imageWidthMm = 294;
+  m.imageHeightMm = 165;
+  t.ApplyMonitorInfo(m, false);
+  // The image sizes replace the maximum sizes; the panel's aspect then corrects x (square pixels).
+  EXPECT_NEAR(t.GetScaleY(), 0.26458333333333334 * 1080 / 165, 1e-9);
+  EXPECT_NEAR(t.GetScaleX(), 0.26458333333333334 * 1920 / 294 * (1080.0 * 294) / (1920.0 * 165), 1e-9);
+  t.ApplyMonitorInfo(m, true);  // option 2: 1.0 whatever the EDID says
+  EXPECT_EQ(t.GetScaleX(), 1.0);
+
+  MonitorInfo projector;  // no physical size: 1.0
+  projector.flags = kMonitorRectValid;
+  projector.monitorWidth = 1024;
+  projector.monitorHeight = 768;
+  t.ApplyMonitorInfo(projector, false);
+  EXPECT_EQ(t.GetScaleX(), 1.0);
+  EXPECT_EQ(t.GetDisplayHeight(), 768);
+}
+
+}  // namespace
+}  // namespace uiwin
+
+namespace uiwin {
+namespace {
+
+using NullDeviceRenderTest = UiWindowTest;
+
+TEST_F(NullDeviceRenderTest, AMergeCacheOnTheNullDeviceLeavesNoWorkBehind) {
+  Window* w = NewWindow(64, 64);
+  BuildRenderScene(w);
+  DrawFrames(app);
+  EXPECT_FALSE(app->GetElementUpdateQueues()->HasMergeCacheWork());
+  EXPECT_EQ(w->GetSurface(), nullptr);
+  EXPECT_EQ(w->GetPresentCount(), 0);
+}
+
+}  // namespace
+}  // namespace uiwin
