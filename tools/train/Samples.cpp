@@ -227,6 +227,58 @@ bool LoadGray(const std::string& path, GrayImage* out, std::string* error) {
   return true;
 }
 
+bool LoadGrayCast(const std::string& path, const double gains[3], GrayImage* out, std::string* error) {
+  if (Lower(std::filesystem::path(path).extension().string()) == ".pgm") {
+    if (!LoadPgm(path, out, error)) return false;
+    const double g = (gains[0] + gains[1] + gains[2]) / 3;
+    for (uint8_t& v : out->px) v = static_cast<uint8_t>(std::min(255.0, v * g + 0.5));
+    return true;
+  }
+  RgbPhoto photo;
+  if (!LoadPhoto(path, &photo, error)) return false;
+  out->width = photo.width;
+  out->height = photo.height;
+  out->px.resize(static_cast<size_t>(photo.width) * static_cast<size_t>(photo.height));
+  int32_t lut[3][256];
+  static const int32_t kWeight[3] = {77, 150, 29};
+  for (int c = 0; c < 3; ++c)
+    for (int v = 0; v < 256; ++v)
+      lut[c][v] = kWeight[c] * static_cast<int32_t>(std::min(255.0, v * gains[c] + 0.5));
+  for (size_t i = 0; i < out->px.size(); ++i) {
+    const uint8_t* q = &photo.rgb[3 * i];
+    out->px[i] = static_cast<uint8_t>((lut[0][q[0]] + lut[1][q[1]] + lut[2][q[2]] + 128) >> 8);
+  }
+  return true;
+}
+
+void RandomCast(double strength, std::mt19937& rng, double gains[3]) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  // A direction in the plane orthogonal to grey (1, 1, 1): an angle picks the light's hue.
+  const double a = 2 * M_PI * u(rng);
+  const double v[3] = {cos(a) * sqrt(2.0 / 3.0), cos(a - 2 * M_PI / 3) * sqrt(2.0 / 3.0),
+                       cos(a + 2 * M_PI / 3) * sqrt(2.0 / 3.0)};
+  const double t = strength * (0.5 + 0.5 * u(rng));
+  for (int c = 0; c < 3; ++c) gains[c] = exp(t * v[c]);
+}
+
+GrayImage PasteOnBackground(const GrayImage& face, const GrayImage& background) {
+  GrayImage out = face;
+  const double cx = (face.width - 1) / 2.0, cy = (face.height - 1) / 2.0;
+  const double ax = 0.44 * face.width, ay = 0.5 * face.height;
+  const double feather = 2.0 / std::max(1.0, std::min(ax, ay));
+  for (int32_t y = 0; y < face.height; ++y)
+    for (int32_t x = 0; x < face.width; ++x) {
+      const double dx = (x - cx) / ax, dy = (y - cy) / ay;
+      const double r = sqrt(dx * dx + dy * dy);
+      // 1 inside, 0 outside, linear across the feathered edge.
+      const double keep = std::clamp((1.0 + feather / 2 - r) / feather, 0.0, 1.0);
+      const double v = face.At(x, y) * keep + background.At(x, y) * (1 - keep);
+      out.px[static_cast<size_t>(y) * static_cast<size_t>(face.width) + static_cast<size_t>(x)] =
+          static_cast<uint8_t>(lround(v));
+    }
+  return out;
+}
+
 std::vector<std::string> ListImages(const std::string& dir) {
   std::vector<std::string> files;
   std::error_code ec;

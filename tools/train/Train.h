@@ -61,6 +61,17 @@ bool ParseManifest(const std::string& text, const std::string& baseDir, std::vec
 
 // Reads a PNG, JPEG or binary PGM file as gray (ITU-R 601 luma).
 bool LoadGray(const std::string& path, GrayImage* out, std::string* error);
+// The same photo as a camera would see it under coloured light: each channel times its gain
+// (clamped at 255) before the luma. A grey photo (PGM) gets the mean gain.
+bool LoadGrayCast(const std::string& path, const double gains[3], GrayImage* out, std::string* error);
+// Gains of a random colour cast of strength up to `strength`: a zero-mean direction in RGB (blue,
+// orange, green, magenta light and everything between), each gain exp(strength * t * v_c), t in
+// [0.5, 1].
+void RandomCast(double strength, std::mt19937& rng, double gains[3]);
+// A face window laid onto another background: the pixels outside an ellipse around the face (the
+// window's centre, semi-axes 0.44 and 0.5 of its side, a 2-pixel feathered edge) are taken from
+// `background` (a window of the same size).
+GrayImage PasteOnBackground(const GrayImage& face, const GrayImage& background);
 // Image files of a folder (png, jpg, jpeg, pgm), sorted by name.
 std::vector<std::string> ListImages(const std::string& dir);
 

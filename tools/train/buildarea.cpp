@@ -3,6 +3,7 @@
 //
 //   buildarea --out area.bin [--cpp ModelArea.cpp] [--lighting manifest]... [--lighting-shift A]
 //             [--view K first.bin]... [--verify K first.bin]...
+//   buildarea --extract DIR
 //
 // K is the index of the first model of its slot (view 0..15, VR 0..10); the second block of a pair
 // is made by mirroring its first. --lighting derives the lighting table from the face photos of
@@ -12,7 +13,10 @@
 // with --lighting). --cpp also writes the area as the engine's source file. --stricter D raises
 // the threshold of every trained stage after the first three of the given blocks by D score units
 // (given before the blocks it applies to); --stricter D,N:E raises the stages from N on by E
-// instead.
+// instead. --extract writes the first block of every slot of the built-in area as DIR/view<K>.bin
+// and DIR/vr<K>.bin (as traincascade writes them): reassembled with --stricter 0 they give the
+// built-in area byte for byte, so strictness can be tuned relative to the built-in values without
+// training again.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -31,6 +35,40 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
   if (!f) return false;
   out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   return true;
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  f.close();
+  return static_cast<bool>(f);
+}
+
+// The first blocks of the built-in area, each with the size tag it carries in the area.
+int Extract(const std::string& dir, const std::vector<Cascade>& views, const std::vector<Cascade>& verify) {
+  const uint8_t* area = ModelArea();
+  auto tagAt = [area](uint32_t offset) {
+    int32_t tag = 0;
+    for (int b = 3; b >= 0; --b)
+      tag = static_cast<int32_t>(static_cast<uint32_t>(tag) << 8 | area[offset + b]);
+    return tag;
+  };
+  int written = 0;
+  for (int rect = 0; rect < 2; ++rect) {
+    const ModelBlockInfo* slots = rect ? kVerifyModels : kViewModels;
+    const std::vector<Cascade>& blocks = rect ? verify : views;
+    for (size_t m = 0; m < blocks.size(); ++m) {
+      if (slots[m].pairFirst >= 0) continue;
+      const std::string path = dir + (rect ? "/vr" : "/view") + std::to_string(m) + ".bin";
+      if (!WriteBytes(path, WriteBlock(blocks[m], false, tagAt(slots[m].offset)))) {
+        fprintf(stderr, "%s: write failed\n", path.c_str());
+        return 1;
+      }
+      ++written;
+    }
+  }
+  printf("%d blocks written to %s\n", written, dir.c_str());
+  return 0;
 }
 
 }  // namespace
@@ -65,6 +103,13 @@ int main(int argc, char** argv) {
   Strictness stricter;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--extract" && i + 1 < argc) {
+      if (argc != 3) {
+        fprintf(stderr, "--extract DIR takes no other option\n");
+        return 2;
+      }
+      return Extract(argv[i + 1], views, verify);
+    }
     if (a == "--out" && i + 1 < argc) {
       out = argv[++i];
       continue;

@@ -40,7 +40,8 @@ int Usage(const char* argv0) {
           "       [--normalised MANIFEST] [--normalised-negatives-only]\n"
           "       [--low-light P] [--flat P] [--roll-share P] [--roll-max DEG] [--small-faces N]\n"
           "       [--mine-attempts N] [--keep-negatives] [--hard-negatives MANIFEST]... [--hard-weight K]\n"
-          "       [--mirror-samples 0|1|2] [--glasses P]\n",
+          "       [--mirror-samples 0|1|2] [--glasses P] [--colour-cast P] [--cast-strength S] "
+          "[--paste-backgrounds P]\n",
           argv0);
   return 2;
 }
@@ -90,6 +91,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> posManifests, cropDirs, negSources, backgroundManifests, normalisedManifests;
   std::vector<std::string> hardLists;
   double hardWeight = 1;
+  // Colour casts: a share of the face photos cut once more as seen under coloured light. Pasting:
+  // a share of the positive windows copied once more with their background outside the face
+  // replaced by a window of a negative image.
+  double colourCast = 0, castStrength = 0.6, pasteBackgrounds = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     // Switches take no value.
@@ -192,6 +197,12 @@ int main(int argc, char** argv) {
       aug.flat = num(0, 1);
     else if (a == "--glasses")
       aug.glasses = num(0, 1);
+    else if (a == "--colour-cast")
+      colourCast = num(0, 1);
+    else if (a == "--cast-strength")
+      castStrength = num(0, 2);
+    else if (a == "--paste-backgrounds")
+      pasteBackgrounds = num(0, 1);
     else if (a == "--roll-share")
       aug.rollShare = num(0, 1);
     else if (a == "--roll-max")
@@ -302,11 +313,28 @@ int main(int argc, char** argv) {
           negatives.push_back(std::move(g));
           negWeight.push_back(sceneWeight(e.path));
         }
-      } else if (e.kind == PhotoKind::Crop)
+      } else if (e.kind == PhotoKind::Crop) {
         CutCrop(g, aug, rng, &positives);
-      else {
+      } else {
         for (const FaceBox& b : e.faces) CutPositives(g, b, aug, rng, &positives);
         for (const FaceBox& b : e.faces) CutSmallFaces(g, b, aug, rng, &positives);
+      }
+      // The photo once more under coloured light (blue stage light, orange lamps, green shade):
+      // the detector sees luma, and a cast moves the skin's luma against its surroundings. No
+      // draw from the generator without the option, so other recipes stay as they were.
+      if (colourCast > 0 && e.kind != PhotoKind::Negative &&
+          std::uniform_real_distribution<double>(0.0, 1.0)(rng) < colourCast) {
+        double gains[3];
+        RandomCast(castStrength, rng, gains);
+        GrayImage c;
+        if (LoadGrayCast(e.path, gains, &c, &err)) {
+          if (e.kind == PhotoKind::Crop)
+            CutCrop(c, aug, rng, &positives);
+          else
+            for (const FaceBox& b : e.faces) CutPositives(c, b, aug, rng, &positives);
+        }
+      }
+      if (e.kind != PhotoKind::Negative && e.kind != PhotoKind::Crop) {
         GrayImage n;
         double scale = 1;
         if (!lighting.empty() && !normalisedNegativesOnly &&
@@ -409,6 +437,24 @@ int main(int argc, char** argv) {
       negatives.push_back(std::move(n));
       negWeight.push_back(negWeight[i]);
       avoid.push_back(std::move(faces));
+    }
+  }
+  // Faces laid onto other photos' backgrounds: the corners of a window around a face show hair,
+  // walls and rooms the training photos share; a window of a scene without faces in their place
+  // keeps a view from leaning on them.
+  if (pasteBackgrounds > 0 && !scenes.empty()) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const size_t count = positives.size();
+    for (size_t i = 0; i < count; ++i) {
+      if (u(rng) >= pasteBackgrounds) continue;
+      const GrayImage& scene =
+          negatives[scenes[static_cast<size_t>(u(rng) * static_cast<double>(scenes.size())) % scenes.size()]];
+      const double most = std::min(scene.width, scene.height);
+      if (most < kWindow) continue;
+      const double side = kWindow + (most - kWindow) * u(rng) * u(rng);
+      const double cx = side / 2 + (scene.width - side) * u(rng),
+                   cy = side / 2 + (scene.height - side) * u(rng);
+      positives.push_back(PasteOnBackground(positives[i], CutWindow(scene, cx, cy, side, 0, false)));
     }
   }
   fprintf(stderr, "%zu positive windows, %zu negative images", positives.size(), negatives.size());

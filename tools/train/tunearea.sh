@@ -4,18 +4,22 @@
 # per photo at or below a bound and taking the highest upright recall.
 #
 #   tools/train/tunearea.sh [-b BUILD_DIR] [-c CACHE] [-d BLOCKS_DIR] [-f MAX_FALSE] [-g GROUPS]
-#                           [-s STEPS] [-p PASSES] [-j N] [-r RECORD] [-k]
+#                           [-s STEPS] [-p PASSES] [-j N] [-r RECORD] [-m MANIFEST] [-t SPLIT] [-k]
 #
 #   -b DIR    build folder with bin/buildarea, bin/detecteval and tests/engine_detect_tests (default build)
 #   -c DIR    training-data cache (default as trainarea.sh)
 #   -d DIR    the blocks and their plan.txt, as trainarea.sh leaves them (default CACHE/area)
-#   -f X      most false faces per photo allowed (default 0.310)
+#   -f X      most false faces per photo allowed (default 0.310); "hog": as many as dlib's HOG
+#             detector makes on the same photos (measured first, detecteval --only hog)
 #   -g LIST   the groups tuned, space-separated; the names of a group (comma-separated) share one
 #             value (default "view0 view11 view3,view5,view7,view14 vr0 vr3,vr5,vr7")
 #   -s LIST   the steps tried around a group's value (default "-0.3 -0.2 -0.1 0.1 0.2")
 #   -p N      passes over the groups at most (default 3; stops once no group moves any more)
 #   -j N      evaluations run at once (default 4)
 #   -r FILE   the record of every point (default BLOCKS_DIR/tune.tsv)
+#   -m FILE   the manifest measured on (default CACHE/manifest.tsv; with -t tune, CACHE/manifest-split3.tsv)
+#   -t SPLIT  the split measured (detecteval --split; default heldout). Never test: the test split
+#             chooses nothing
 #   -k        leave the best area in engine/detect/ModelArea.cpp (default: the file is restored)
 #
 # A point is better when its recall is higher, or equal with fewer false faces. A point that would
@@ -38,7 +42,9 @@ passes=3
 jobs=4
 record=
 keep=0
-while getopts b:c:d:f:g:s:p:j:r:k opt; do
+manifest=
+split=heldout
+while getopts b:c:d:f:g:s:p:j:r:m:t:k opt; do
     case $opt in
     b) build=$OPTARG ;;
     c) cache=$OPTARG ;;
@@ -49,11 +55,22 @@ while getopts b:c:d:f:g:s:p:j:r:k opt; do
     p) passes=$OPTARG ;;
     j) jobs=$OPTARG ;;
     r) record=$OPTARG ;;
+    m) manifest=$OPTARG ;;
+    t) split=$OPTARG ;;
     k) keep=1 ;;
-    *) sed -n 6,19p "$0" >&2; exit 2 ;;
+    *) sed -n 6,23p "$0" >&2; exit 2 ;;
     esac
 done
 [ -n "$blocks" ] || blocks=$cache/area
+case $split in
+test) echo "-t test: the test split is only reported, never tuned on" >&2; exit 2 ;;
+train | heldout | tune) ;;
+*) echo "-t $split: a split is train, heldout or tune" >&2; exit 2 ;;
+esac
+if [ -z "$manifest" ]; then
+    if [ "$split" = tune ]; then manifest=$cache/manifest-split3.tsv; else manifest=$cache/manifest.tsv; fi
+fi
+[ -f "$manifest" ] || { echo "$manifest is missing" >&2; exit 1; }
 [ -n "$record" ] || record=$blocks/tune.tsv
 case $build in /*) ;; *) build=$root/$build ;; esac
 case $jobs in '' | *[!0-9]* | 0) echo "-j needs a positive number" >&2; exit 2 ;; esac
@@ -119,7 +136,7 @@ prepare() {
 
 # The last summary line of detecteval: found recall false false/photo.
 measure() {
-    "$work/$1.eval" --negatives --only ours "$cache/manifest.tsv" 2>&1 |
+    "$work/$1.eval" --split "$split" --negatives --only ours "$manifest" 2>&1 |
         awk '$1 == "ours" { print $2, $3, $4, $5; exit }' > "$work/$1.result"
     rm -f "$work/$1.eval"
 }
@@ -136,6 +153,15 @@ realphoto() {
 # better "R F" "R F": whether the first (recall, false faces) beats the second.
 better() { awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " ");
     exit !(x[1] > y[1] || (x[1] == y[1] && x[2] < y[2])) }'; }
+
+# The bound from the HOG peer on the same photos: its false faces per photo.
+if [ "$maxfalse" = hog ]; then
+    maxfalse=$("$build/bin/detecteval" --split "$split" --negatives --only hog "$manifest" 2>&1 |
+        awk '$1 == "dlib-hog" { print $5; exit }')
+    case $maxfalse in '' | *[!0-9.]*) echo "detecteval gave no HOG result" >&2; exit 1 ;; esac
+    echo "bound: dlib HOG's $maxfalse false faces a photo on the $split split"
+fi
+case $maxfalse in '' | *[!0-9.]*) echo "-f $maxfalse: a number of false faces per photo, or hog" >&2; exit 2 ;; esac
 
 [ -f "$record" ] || printf '#pass\tgroup\tvalue\tfound\trecall\tfalse\tfalse/photo\toutcome\tsettings\n' > "$record"
 echo "record: $record"
@@ -176,8 +202,8 @@ while [ "$pass" -le "$passes" ]; do
         done
         # Every candidate of the group is measured at once.
         for id in $ids; do echo "$id"; done | xargs -P "$jobs" -I{} sh -c '
-            "$0" --negatives --only ours "$1" 2>&1 | awk '"'"'$1 == "ours" { print $2, $3, $4, $5; exit }'"'"' > "$2/{}.result"
-            rm -f "$2/{}.eval"' "$work/{}.eval" "$cache/manifest.tsv" "$work"
+            "$0" --split "$3" --negatives --only ours "$1" 2>&1 | awk '"'"'$1 == "ours" { print $2, $3, $4, $5; exit }'"'"' > "$2/{}.result"
+            rm -f "$2/{}.eval"' "$work/{}.eval" "$manifest" "$work" "$split"
         winner=
         for id in $ids; do
             # The value follows the group in the id; a negative one brings its own "-".

@@ -53,6 +53,10 @@ PHOTOS = {
     ]),
     # The CImg reference's sample photo (a child with sunglasses).
     "cimg-doc": ("usr/share/doc/cimg-dev/html/img/reference", ["ref_image.jpg"]),
+    # The EFL widget toolkit's test images: two men in a hotel room at night (one in glasses, one
+    # under a hat; 3264 x 2448, soft), a man grinning beside a mounted fish. Its Polaroid copy of
+    # the fish photo (pol_twofish.png) is left out, and so are the dogs, icons, skies and textures.
+    "libelementary-data": ("usr/share/elementary/images", ["insanely_huge_test_image.jpg", "twofish.jpg"]),
 }
 # Videos of people: (package, file); one frame in VIDEO_STEP is kept.
 VIDEOS = [("kphotoalbum", "usr/share/kphotoalbum/demo/movie.avi")]

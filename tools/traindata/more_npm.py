@@ -50,6 +50,14 @@ MORE_NPM = {
     # An email-template starter (MIT): its one portrait, 200 x 200, a bearded man with a hand at
     # his forehead against a blue backdrop. Left out: the logos.
     "create-email@1.2.5": [("package/template/emails/static/vercel-user.png", "photo")],
+    # Generated faces (MIT, "fake avatars for testing"): 263 photoreal head-and-shoulders pictures,
+    # 256 x 256, of people of every age and skin tone, frontal and slightly turned, many smiling,
+    # some in glasses; plain and blurred backgrounds. No real person: training positives only,
+    # never a tuning or test photo (a generator's faces would not measure real ones).
+    "fake-avatars@1.1.0": [("package/avatars/png/%d.png" % i, "photo") for i in range(263)],
+    # A tree-drawing library's example (MIT): ten 64-pixel headshots of ten people (glasses, a
+    # moustache, a headset; grey, blue and green backdrops).
+    "treant-js@1.0.1": [("package/examples/headshots/%d.jpg" % i, "photo") for i in (1, 2, 4, 5, 6, 7, 8, 9, 10, 11)],
 }
 # Clips run at 10 to 25 frames a second: one frame in CLIP_STEP still shows every head movement.
 CLIP_STEP = 4

@@ -4,11 +4,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <random>
 
 #include "engine/detect/Integral.h"
 #include "engine/detect/ModelArea.h"
 #include "engine/kit/Image.h"
+#include "tools/detect/Photo.h"
 #include "tools/train/Train.h"
 
 using namespace train;
@@ -639,6 +641,29 @@ TEST(Area, EngineParsesEveryBlockWithTheStatedStageCounts) {
   for (int m = kVerifyModelCount - 1; m >= 0; --m) RectCascadeFree(nullptr, rv[m]);
 }
 
+TEST(Area, BuiltInBlocksReadBackAndWrittenAgainAreTheSameBytes) {
+  // What buildarea --extract relies on: a built-in block read and written with the size tag it
+  // carries gives the area's own bytes, so tuning from extracted blocks starts at the built-in area.
+  const uint8_t* area = ModelArea();
+  ASSERT_NE(area, nullptr);
+  for (int rect = 0; rect < 2; ++rect) {
+    const ModelBlockInfo* slots = rect ? kVerifyModels : kViewModels;
+    const int count = rect ? kVerifyModelCount : kViewModelCount;
+    for (int m = 0; m < count; ++m) {
+      if (slots[m].pairFirst >= 0) continue;
+      Cascade c;
+      std::string err;
+      ASSERT_TRUE(ReadBlock(area + slots[m].offset, ModelAreaSize() - slots[m].offset, rect != 0, &c, &err))
+          << m << ": " << err;
+      int32_t tag;
+      memcpy(&tag, area + slots[m].offset, 4);
+      const std::vector<uint8_t> again = WriteBlock(c, false, tag);
+      ASSERT_LE(slots[m].offset + again.size(), ModelAreaSize()) << m;
+      EXPECT_EQ(memcmp(again.data(), area + slots[m].offset, again.size()), 0) << (rect ? "VR" : "view") << m;
+    }
+  }
+}
+
 TEST(Area, RefusesWrongStageCountsAndOverruns) {
   std::vector<Cascade> views, verify;
   for (const ModelBlockInfo& b : kViewModels) views.push_back(Filler(Point().cascade, b.stages));
@@ -1152,6 +1177,73 @@ TEST(Samples, GlassesAreDrawnAcrossTheEyesOnly) {
   std::vector<GrayImage> pairs;
   CutPositives(photo, FaceBox{100, 100, 100, 100}, aug, rng, &pairs);
   EXPECT_EQ(pairs.size(), 26u);
+}
+
+TEST(Samples, ColourCastMovesSkinAgainstItsSurroundings) {
+  // Left half skin-like orange, right half blue-grey, about the same luma in white light: under
+  // blue light the skin darkens far more than the blue side, so the two change places.
+  RgbPhoto photo{8, 2, {}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const uint8_t skin[3] = {200, 140, 110}, blue[3] = {120, 150, 210};
+      const uint8_t* c = x < 4 ? skin : blue;
+      photo.rgb.insert(photo.rgb.end(), c, c + 3);
+    }
+  const std::string path = (std::filesystem::temp_directory_path() / "train-cast-test.png").string();
+  std::string err;
+  ASSERT_TRUE(SavePng(path, photo, &err)) << err;
+  GrayImage plain, blueLight, same;
+  ASSERT_TRUE(LoadGray(path, &plain, &err)) << err;
+  const double none[3] = {1, 1, 1}, cool[3] = {0.6, 0.9, 1.4};
+  ASSERT_TRUE(LoadGrayCast(path, none, &same, &err)) << err;
+  EXPECT_EQ(same.px, plain.px);  // no cast: the luma LoadGray gives
+  ASSERT_TRUE(LoadGrayCast(path, cool, &blueLight, &err)) << err;
+  std::filesystem::remove(path);
+  EXPECT_LT(blueLight.At(1, 0), plain.At(1, 0) - 20);
+  EXPECT_GT(blueLight.At(6, 1), plain.At(6, 1) - 25);
+  EXPECT_GT(blueLight.At(6, 1) - blueLight.At(1, 0), plain.At(6, 1) - plain.At(1, 0) + 5);
+  // A missing file is an error, not an empty image.
+  EXPECT_FALSE(LoadGrayCast(path, cool, &same, &err));
+
+  // Random casts keep the light's overall level (gains multiply to 1) and vary in hue.
+  std::mt19937 rng(3);
+  double minRed = 9, maxRed = 0;
+  for (int k = 0; k < 200; ++k) {
+    double g[3];
+    RandomCast(0.6, rng, g);
+    EXPECT_NEAR(g[0] * g[1] * g[2], 1.0, 1e-9);
+    for (double v : g) {
+      EXPECT_GE(v, exp(-0.6 * sqrt(2.0 / 3.0)) - 1e-9);
+      EXPECT_LE(v, exp(0.6 * sqrt(2.0 / 3.0)) + 1e-9);
+    }
+    minRed = std::min(minRed, g[0]);
+    maxRed = std::max(maxRed, g[0]);
+  }
+  EXPECT_LT(minRed, 0.75);
+  EXPECT_GT(maxRed, 1.3);
+}
+
+TEST(Samples, PastedBackgroundReplacesOnlyTheCornersAroundTheFace) {
+  GrayImage face{kWindow, kWindow, std::vector<uint8_t>(kWindow * kWindow, 200)};
+  GrayImage back{kWindow, kWindow, std::vector<uint8_t>(kWindow * kWindow, 10)};
+  const GrayImage got = PasteOnBackground(face, back);
+  ASSERT_EQ(got.width, kWindow);
+  ASSERT_EQ(got.height, kWindow);
+  // The face's middle stays, the corners are the background's, the edge between is feathered.
+  for (int y = 6; y < 14; ++y)
+    for (int x = 6; x < 14; ++x) EXPECT_EQ(got.At(x, y), 200) << x << "," << y;
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kWindow - 1, 0}, std::pair{0, kWindow - 1},
+                             std::pair{kWindow - 1, kWindow - 1}})
+    EXPECT_EQ(got.At(x, y), 10) << x << "," << y;
+  int between = 0, kept = 0;
+  for (uint8_t v : got.px) {
+    between += v > 10 && v < 200;
+    kept += v == 200;
+  }
+  EXPECT_GT(between, 0);
+  // The ellipse (semi-axes 0.44 and 0.5 of the side) keeps most of the window.
+  EXPECT_GT(kept, kWindow * kWindow / 2);
+  EXPECT_LT(kept, kWindow * kWindow * 9 / 10);
 }
 
 TEST(Samples, RollShareTurnsWindowsUpToItsLimit) {
