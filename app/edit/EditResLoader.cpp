@@ -24,8 +24,8 @@ class CLoadEditResThreadTask final : public CMyThreadTaskBase {
   CLoadEditResThreadTask(CLumetrixEditResLoader* loader, uint32_t taskId)
       : CMyThreadTaskBase(taskId, 0, 0, nullptr, false), m_loader(loader) {}
   HRESULT Run() override {
-    if (GetTaskId() == TASK_ID_LOAD_STYLES) m_loader->LoadStyleRes();
-    if (GetTaskId() == TASK_ID_LOAD_TEMPLATES) m_loader->LoadFeatureMode();
+    if (GetTaskId() == static_cast<uint32_t>(TASK_ID_LOAD_STYLES)) m_loader->LoadStyleRes();
+    if (GetTaskId() == static_cast<uint32_t>(TASK_ID_LOAD_FEATUREMODELS)) m_loader->LoadFeatureMode();
     return S_OK;
   }
 
@@ -50,9 +50,9 @@ void ListStyleFiles(const std::string& folder, std::vector<std::string>* out) {
 CLumetrixEditResLoader::CLumetrixEditResLoader(EditResPaths paths, CMyOperationQueue* queue)
     : m_paths(std::move(paths)), m_queue(queue) {}
 
-void CLumetrixEditResLoader::Post(uint32_t taskId) {
+void CLumetrixEditResLoader::Post(int32_t taskId) {
   if (!m_queue) return;
-  m_queue->AddOperation(new CLoadEditResThreadTask(this, taskId), false);
+  m_queue->AddOperation(new CLoadEditResThreadTask(this, static_cast<uint32_t>(taskId)), false);
 }
 
 int32_t CLumetrixEditResLoader::Init(int32_t windowless) {
@@ -62,7 +62,7 @@ int32_t CLumetrixEditResLoader::Init(int32_t windowless) {
     std::lock_guard<std::mutex> lock(m_loadedMutex);
     m_hasLoadedEvent = true;
   }
-  Post(TASK_ID_LOAD_TEMPLATES);
+  Post(TASK_ID_LOAD_FEATUREMODELS);
   return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "app/edit/MakeupTemplates.h"
 #include "app/edit/StyleFile.h"
 #include "app/edit/StyleResource.h"
+#include "app/framework/AppEvents.h"
 #include "foundation/AppAutoPtr.h"
 #include "foundation/AppLock.h"
 #include "foundation/MyOperationQueue.h"
@@ -20,8 +21,6 @@
 
 namespace MyApp {
 
-constexpr uint32_t TASK_ID_LOAD_STYLES = 20000050;
-constexpr uint32_t TASK_ID_LOAD_TEMPLATES = 20000051;
 constexpr int32_t MSGWND_EVENT_STYLES_CHANGED = 20000107;
 constexpr int32_t MSGWND_EVENT_CUSTOM_STYLES_CHANGED = 20000108;
 
@@ -66,7 +65,7 @@ class CLumetrixEditResLoader final : public CUnknownObject<IUnknown> {
   void LoadStyleRecord(const std::string& path, CStyleResource** out, StyleFileFindings* findings);
   // Index of the first style named `name` (ignoring case) before the first empty entry; -1 if none.
   int32_t FindIndexLocked(const std::wstring& name);
-  void Post(uint32_t taskId);
+  void Post(int32_t taskId);
 
   EditResPaths m_paths;
   CMyOperationQueue* m_queue;  // uncounted
