@@ -9,7 +9,6 @@
 
 #include "app/edit/EditOperation.h"
 #include "app/edit/StyleToEngine.h"
-#include "app/library/MediaFileSetMgr.h"
 #include "engine/MemMgr.h"
 #include "platform/Folders.h"
 #include "platform/Module.h"
@@ -271,7 +270,6 @@ HRESULT CKarvexEngine::ProcessEditOPForYUV(CMediaInfo* photo, CYUVImageData* sou
                                            const std::string& programFolder,
                                            const std::atomic<bool>* exiting) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  CScopeTimer timer(L"CKarvexEngine::ProcessEditOPForYUV one time");
   if (!photo || !source || !operation || !result || !m_handle) return E_FAIL;
   CAppAutoPtr<CFaceInfoSet> set;
   CFaceInfoSet* raw = nullptr;
