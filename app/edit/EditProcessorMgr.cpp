@@ -23,33 +23,31 @@ class CEditImageThreadTask final : public CMyThreadTaskBase {
 };
 
 // The retouched pixels go into a copy of the photo's bitmap only where the engine changed the working
-// image (a luma sample of the pixel or its pair's chroma); the rest keep the photo's own values, and
-// an odd last column or row, which the working image does not hold, stays as it was.
-CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, const KVX_Image* after,
-                               CImageData* converted) {
+// image (a luma sample of the pixel or its pair's chroma), converted back pair by pair; the rest keep
+// the photo's own values, and an odd last column or row, which the working image does not hold, stays
+// as it was. Only the changed pairs are converted, so the cost follows the retouched area.
+CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, const KVX_Image* after) {
   CImageData* merged = CopyImageData(original);
   if (!merged) return nullptr;
   SIZE size{};
   original->GetSize(&size);
   const uint64_t rowBytes = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
-  SIZE convertedSize{};
-  converted->GetSize(&convertedSize);
-  const uint64_t convertedRow = CImageData::RowBytes(24, static_cast<uint32_t>(convertedSize.cx));
+  if (merged->GetDataSize() < kHeaderBytes + rowBytes * static_cast<uint64_t>(size.cy)) return merged;
   auto* to = static_cast<uint8_t*>(merged->GetData()) + kHeaderBytes;
-  const auto* from = static_cast<const uint8_t*>(converted->GetData()) + kHeaderBytes;
-  const int32_t w = std::min({after->width, before->width, convertedSize.cx, size.cx});
-  const int32_t h = std::min({after->height, before->height, convertedSize.cy, size.cy});
+  const int32_t w = std::min({after->width, before->width, size.cx}) & ~1;
+  const int32_t h = std::min({after->height, before->height, size.cy});
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* a = after->plane[0] + static_cast<size_t>(y) * static_cast<size_t>(after->pitch[0]);
     const uint8_t* b = before->plane[0] + static_cast<size_t>(y) * static_cast<size_t>(before->pitch[0]);
+    uint8_t* row = to + rowBytes * static_cast<uint64_t>(y);
     for (int32_t x = 0; x < w; x += 2, a += 4, b += 4) {
+      if (std::memcmp(a, b, 4) == 0) continue;
+      uint8_t bgr[6];
+      CYUVImageData::PairToBgr(a, bgr);
       const bool chroma = a[1] != b[1] || a[3] != b[3];
-      for (int32_t k = 0; k < 2 && x + k < w; ++k) {
-        if (!chroma && a[k * 2] == b[k * 2]) continue;
-        const uint64_t at = static_cast<uint64_t>(x + k) * 3;
-        std::memcpy(to + rowBytes * static_cast<uint64_t>(y) + at,
-                    from + convertedRow * static_cast<uint64_t>(y) + at, 3);
-      }
+      for (int32_t k = 0; k < 2; ++k)
+        if (chroma || a[k * 2] != b[k * 2])
+          std::memcpy(row + static_cast<uint64_t>(x + k) * 3, bgr + 3 * k, 3);
     }
   }
   return merged;
@@ -147,11 +145,7 @@ HRESULT CEditProcessorMgr::EngineBitmap(CMediaInfo* photo, CImageData* image, CY
   CAppAutoPtr<CYUVImageData> retouched;
   retouched.Attach(raw);
   if (Failed(rc) || !retouched) return rc;
-  CImageData* converted = nullptr;
-  if (Failed(retouched->YUVToRGB(&converted)) || !converted) return S_OK;
-  CAppAutoPtr<CImageData> convertedRef;
-  convertedRef.Attach(converted);
-  *out = MergeChangedPixels(image, yuv->Image(), retouched->Image(), converted);
+  *out = MergeChangedPixels(image, yuv->Image(), retouched->Image());
   return S_OK;
 }
 

@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kCommandLineQuality = 90;
 constexpr int32_t kBarWidth = 40;
+// How many photos the decoding and face detection may run ahead of the export (each holds its
+// decoded picture until exported).
+constexpr int32_t kDecodeAhead = 2;
 
 std::string Utf8(const std::wstring& w) {
   return plat::WideToUtf8(w);
@@ -135,7 +138,9 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   if (!fs::is_regular_file(Utf8(parameterFile), ec))
     return Refuse(Utf8(parameterFile) + ": no such style file");
   const fs::path srcFolder = folder ? src : src.parent_path();
-  if (Within(dest, srcFolder))
+  // A folder export walks the source: a destination inside it would be walked too. One photo can go
+  // anywhere (a file never replaces another).
+  if (folder && Within(dest, srcFolder))
     return Refuse("the destination " + dest.string() + " lies inside the source " + srcFolder.string() +
                   ": exported files would mix with the photos (and be found again by the next run)");
   if (folder && Within(src, dest))
@@ -202,18 +207,41 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   fs::create_directories(dest, ec);
   if (ec) return Refuse("cannot create " + dest.string() + ": " + ec.message());
 
-  // Faces are found on a thread of their own while the export works through the photos found so far.
+  // Photos are decoded and their faces found on a thread of their own, a little ahead of the export,
+  // which takes each decoded photo from its record: both cores work, and a photo is decoded once.
   std::atomic<bool> detecting{true};
+  std::atomic<int32_t> exportedUpTo{0};
+  std::atomic<bool> stop{false};
   CFaceDetetor* detector = m_services.detector;
   std::thread detection([&] {
-    detector->PreparePhotoBinTaskList(photos, 0, static_cast<int32_t>(photos.size()) - 1, true);
+    detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
+    CAppAutoPtr<CImageIOTools> decoder(new CImageIOTools());
+    for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
+      while (static_cast<int32_t>(i) > exportedUpTo.load() + kDecodeAhead && !stop.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      CMediaInfo* photo = photos[i].Get();
+      if (photo->GetFaceDetectStatus() == kFaceStatusStored) continue;  // known from the database
+      CImageData* raw = nullptr;
+      photo->SetOrgImageStatus(kImageStatusLoading);
+      if (decoder->LoadImage(photo->GetPath().c_str(), &raw, 0, CodecPixelBgr24) && raw) {
+        photo->SetOrgImage(raw);
+        raw->Release();
+        photo->SetOrgImageStatus(kImageStatusReady);
+      } else {
+        photo->SetOrgImageStatus(kImageStatusDecodeFailed);
+      }
+      detector->DoDetectFace(photo);
+    }
     detecting.store(false);
   });
   ExportServices s;
   s.edit = m_services.edit;
   s.isExiting = m_services.isExiting;
   s.software = m_services.software;
-  s.photoDone = [this](const ExportPhotoOutcome& o) { PrintOutcome(o); };
+  s.photoDone = [&](const ExportPhotoOutcome& o) {
+    exportedUpTo.store(o.number + 1);
+    PrintOutcome(o);
+  };
   s.detectionRunning = [&] { return detecting.load(); };
   m_processor = new CExportProcessor(std::move(s), m_sets.Get());
   ExportRequest request;
@@ -222,7 +250,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   request.extension = L".jpg";
   const auto start = std::chrono::steady_clock::now();
   m_processor->SyncExport(request);
-  detector->CancelAllTasks();
+  stop.store(true);
   detection.join();
   if (m_services.progressBar) std::fputs("\r\033[K", m_services.err);
 

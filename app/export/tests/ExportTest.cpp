@@ -195,6 +195,19 @@ TEST_F(ExportProgram, RefusesPathsThatWouldMixOrOverwrite) {
     EXPECT_NE(text.find(c.says), std::string::npos) << c.from << " -> " << c.to << ": " << text;
   }
   EXPECT_FALSE(fs::exists(dir / "out"));
+  // One photo may go into a folder beside it: nothing is walked, and nothing is overwritten.
+  Touch(src + "/one.jpg");
+  FILE* err = std::tmpfile();
+  ExportNoUIServices services;
+  services.out = err, services.err = err;
+  CExportNoUIMgr manager(services);
+  manager.ExportFile(plat::Utf8ToWide(src + "/one.jpg"), plat::Utf8ToWide(src + "/inner"),
+                     plat::Utf8ToWide(style));
+  std::rewind(err);
+  std::string text(4096, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), err));
+  std::fclose(err);
+  EXPECT_NE(text.find("needs the photo library"), std::string::npos) << text;
 }
 
 TEST_F(ExportProgram, ExportsAFolderOfRealPhotos) {
