@@ -1,16 +1,14 @@
 #include "app/export/ExportProcessor.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <cwctype>
 #include <filesystem>
 #include <thread>
 
 #include "app/export/ExportFilePath.h"
 #include "codec/facade/ImageIOTools.h"
+#include "platform/File.h"
 #include "platform/Text.h"
+#include "platform/Thread.h"
 
 namespace MyApp {
 
@@ -164,8 +162,8 @@ CImageData* CExportProcessor::FullSizeImage(CMediaInfo* photo, CImageIOTools* to
 std::wstring CExportProcessor::TempName(const std::wstring& folder) {
   std::wstring f = folder;
   if (!f.empty() && f.back() != L'/') f += L'/';
-  return f + L".lmx-export-" + std::to_wstring(::getpid()) + L"-" + std::to_wstring(++m_tempCounter) +
-         m_request.extension;
+  return f + L".lmx-export-" + std::to_wstring(plat::CurrentProcessId()) + L"-" +
+         std::to_wstring(++m_tempCounter) + m_request.extension;
 }
 
 bool CExportProcessor::PlaceFile(const std::wstring& temp, const std::wstring& folder,
@@ -179,17 +177,18 @@ bool CExportProcessor::PlaceFile(const std::wstring& temp, const std::wstring& f
       break;
     }
     // link() fails when the name exists: a file that appeared since the name was chosen stays.
-    if (::link(Utf8(temp).c_str(), Utf8(target).c_str()) == 0) {
-      ::unlink(Utf8(temp).c_str());
+    bool exists = false;
+    if (plat::LinkFileNoReplace(temp, target, &exists)) {
+      plat::RemoveFile(temp);
       *outPath = target;
       return true;
     }
-    if (errno != EEXIST) {
-      *reason = "cannot create " + Utf8(target) + ": " + std::strerror(errno);
+    if (!exists) {
+      *reason = "cannot create " + Utf8(target) + ": " + plat::FileErrorText(plat::LastFileError());
       break;
     }
   }
-  ::unlink(Utf8(temp).c_str());
+  plat::RemoveFile(temp);
   return false;
 }
 
@@ -203,7 +202,7 @@ bool CExportProcessor::SaveResult(CImageIOTools* tools, CImageData* image, const
   if (!tools->SaveImageFile(image, box, temp.c_str(), saved, m_request.quality, CodecPixelBgr24,
                             sourcePath.c_str(), m_services.software.c_str())) {
     *reason = "cannot save in " + Utf8(folder) + " (disk full or not writable?)";
-    ::unlink(Utf8(temp).c_str());
+    plat::RemoveFile(temp);
     return false;
   }
   return PlaceFile(temp, folder, sourcePath, number, resultCounter, outPath, reason);
@@ -231,7 +230,7 @@ bool CExportProcessor::WriteOriginal(CMediaInfo* photo, CImageIOTools* tools, in
     std::error_code ec;
     if (!std::filesystem::copy_file(Utf8(path), Utf8(temp), ec)) {
       *reason = "cannot copy: " + ec.message();
-      ::unlink(Utf8(temp).c_str());
+      plat::RemoveFile(temp);
       return false;
     }
     if (!PlaceFile(temp, m_request.destination, path, number, resultCounter, outPath, reason)) return false;
