@@ -1,5 +1,7 @@
 #include "app/edit/KarvexEngine.h"
 
+#include "tools/retouch/EngineData.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -95,6 +97,8 @@ int32_t CKarvexEngine::LoadEngineData(const std::string& programFolder) {
   g_modelData.outlineModelSize = static_cast<int32_t>(g_outlineModel.size());
   g_modelData.makeupModel = g_makeupModel.empty() ? nullptr : g_makeupModel.data();
   g_modelData.makeupModelSize = static_cast<int32_t>(g_makeupModel.size());
+  // Image files that templates embed (a contact lens picture) are decoded as the engine reads them.
+  g_modelData.decode = retouch::DecodeTemplateImage;
   return outline && makeup ? 1 : 0;
 }
 

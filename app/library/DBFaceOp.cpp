@@ -15,6 +15,11 @@ namespace {
 constexpr const char* kSelectFile =
     "SELECT FilePath,FileSize,FrameWidth,FrameHeight,ModifyTime,\t\t\t\tFaceDetectStatus,FaceInfoData FROM "
     "tblFile WHERE FilePath=?";
+constexpr const char* kSelectFolderFiles =
+    "SELECT FilePath,FileSize,FrameWidth,FrameHeight,ModifyTime,FaceDetectStatus,FaceInfoData FROM tblFile "
+    "WHERE FilePath >= ? AND FilePath < ?";
+constexpr const char* kSelectFolderMasks =
+    "SELECT FilePath FROM tblSkinMask WHERE FilePath >= ? AND FilePath < ?";
 constexpr const char* kInsertFile =
     "INSERT INTO tblFile\t\t(FilePath, FileSize, FrameWidth, FrameHeight, ModifyTime, "
     "FaceDetectStatus,FaceInfoData) VALUES(?,?,?,?,?,?,?)";
@@ -77,14 +82,10 @@ bool IsBitmapBlockSound(const void* block, uint64_t size, int64_t width, int64_t
   return 40 + rows <= size;
 }
 
-HRESULT CDBFaceOp::GetFileInfo(IAPPSQLiteConnection* db, const wchar_t* path, FileInfoRecord* out) {
-  if (!db || !path || !out) return E_FAIL;
-  CAppAutoPtr<IAPPSQLiteCommand> cmd = NewCommand(db);
-  if (!cmd || cmd->Prepare(kSelectFile) != S_OK) return E_FAIL;
-  const std::string utf8 = WideToUtf8(path);
-  if (cmd->BindText(0, utf8.c_str()) != S_OK) return E_FAIL;
-  CAppAutoPtr<IAPPSQLiteRecordSet> rs = RunQuery(cmd.Get());
-  if (!rs || rs->IsEOF()) return E_FAIL;
+namespace {
+
+// One row of tblFile at the record set's cursor; E_FAIL for a damaged one.
+HRESULT ReadFileRow(IAPPSQLiteRecordSet* rs, FileInfoRecord* out) {
   FileInfoRecord r;
   // Paths of any length: the stored text is read at its own size.
   int32_t textSize = 0;
@@ -113,6 +114,69 @@ HRESULT CDBFaceOp::GetFileInfo(IAPPSQLiteConnection* db, const wchar_t* path, Fi
     for (FaceRecord& face : r.faces) face.faceKey[sizeof(face.faceKey) - 1] = '\0';
   }
   *out = std::move(r);
+  return S_OK;
+}
+
+// The key range of the paths under a folder: from "folder/" up to "folder0" ('/' + 1), so the
+// primary key's index answers it. Paths are compared byte by byte. The texts are bound without a
+// copy, so they live as long as the query.
+struct FolderRange {
+  explicit FolderRange(const std::string& folder) : from(folder + "/"), to(folder + "0") {}
+  bool Bind(IAPPSQLiteCommand* cmd) const {
+    return cmd->BindText(0, from.c_str()) == S_OK && cmd->BindText(1, to.c_str()) == S_OK;
+  }
+  std::string from, to;
+};
+
+// Whether `path` lies directly in `folder`.
+bool DirectlyIn(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/' && path.find('/', folder.size() + 1) == std::string::npos;
+}
+
+}  // namespace
+
+HRESULT CDBFaceOp::GetFileInfo(IAPPSQLiteConnection* db, const wchar_t* path, FileInfoRecord* out) {
+  if (!db || !path || !out) return E_FAIL;
+  CAppAutoPtr<IAPPSQLiteCommand> cmd = NewCommand(db);
+  if (!cmd || cmd->Prepare(kSelectFile) != S_OK) return E_FAIL;
+  const std::string utf8 = WideToUtf8(path);
+  if (cmd->BindText(0, utf8.c_str()) != S_OK) return E_FAIL;
+  CAppAutoPtr<IAPPSQLiteRecordSet> rs = RunQuery(cmd.Get());
+  if (!rs || rs->IsEOF()) return E_FAIL;
+  return ReadFileRow(rs.Get(), out);
+}
+
+HRESULT CDBFaceOp::GetFolderFileInfos(IAPPSQLiteConnection* db, const std::string& folder,
+                                      std::vector<FileInfoRecord>* out) {
+  if (!db || !out) return E_FAIL;
+  CAppAutoPtr<IAPPSQLiteCommand> cmd = NewCommand(db);
+  const FolderRange range(folder);
+  if (!cmd || cmd->Prepare(kSelectFolderFiles) != S_OK || !range.Bind(cmd.Get())) return E_FAIL;
+  CAppAutoPtr<IAPPSQLiteRecordSet> rs = RunQuery(cmd.Get());
+  if (!rs) return E_FAIL;
+  for (; !rs->IsEOF(); rs->MoveNext()) {
+    FileInfoRecord row;
+    if (ReadFileRow(rs.Get(), &row) == S_OK && DirectlyIn(row.path, folder)) out->push_back(std::move(row));
+  }
+  return S_OK;
+}
+
+HRESULT CDBFaceOp::GetFolderMaskPaths(IAPPSQLiteConnection* db, const std::string& folder,
+                                      std::vector<std::string>* out) {
+  if (!db || !out) return E_FAIL;
+  CAppAutoPtr<IAPPSQLiteCommand> cmd = NewCommand(db);
+  const FolderRange range(folder);
+  if (!cmd || cmd->Prepare(kSelectFolderMasks) != S_OK || !range.Bind(cmd.Get())) return E_FAIL;
+  CAppAutoPtr<IAPPSQLiteRecordSet> rs = RunQuery(cmd.Get());
+  if (!rs) return E_FAIL;
+  for (; !rs->IsEOF(); rs->MoveNext()) {
+    int32_t size = 0;
+    if (rs->GetBlob(0, nullptr, &size) != S_OK || size < 0) continue;
+    std::vector<char> text(static_cast<size_t>(size) + 1, '\0');
+    if (rs->GetText(0, text.data(), size + 1) != S_OK) continue;
+    if (DirectlyIn(text.data(), folder)) out->emplace_back(text.data());
+  }
   return S_OK;
 }
 

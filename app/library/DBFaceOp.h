@@ -57,6 +57,13 @@ class CDBFaceOp {
   virtual ~CDBFaceOp() = default;
 
   HRESULT GetFileInfo(IAPPSQLiteConnection* db, const wchar_t* path, FileInfoRecord* out);
+  // The rows of the files directly in `folder` (UTF-8, no trailing slash), by one query; damaged
+  // rows are left out, so their photos are parsed and detected as new ones.
+  HRESULT GetFolderFileInfos(IAPPSQLiteConnection* db, const std::string& folder,
+                             std::vector<FileInfoRecord>* out);
+  // The paths directly in `folder` that have a painted skin mask.
+  HRESULT GetFolderMaskPaths(IAPPSQLiteConnection* db, const std::string& folder,
+                             std::vector<std::string>* out);
   HRESULT InsertFileInfo(IAPPSQLiteConnection* db, const FileInfoRecord& record, CImageData* source);
   HRESULT DeleteFileInfo(IAPPSQLiteConnection* db, const wchar_t* path);
   HRESULT UpdateFaceInfo(IAPPSQLiteConnection* db, const wchar_t* path, uint32_t count,

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/library/LibraryServices.h"
+#include "foundation/AppEventHandler.h"
 #include "foundation/MyOperationQueue.h"
 #include "foundation/MyThreadTaskBase.h"
 
@@ -31,6 +32,125 @@ CFaceDetetor::~CFaceDetetor() = default;
 
 void CFaceDetetor::Tell(int32_t event, const std::wstring& path, HRESULT result) {
   if (m_listener) m_listener(event, path, result);
+  CAppEventServBase* centre = m_services ? m_services->GetNotificationCenter() : nullptr;
+  if (!centre) return;
+  CAppAutoPtr<CAppEventParam> param(new CAppEventParam(tagNotifyInfo{path, result}));
+  centre->PostEvent(event, 0, 0, param.Get());
+}
+
+BOOL CFaceDetetor::CreateFaceThumb(CImageIOTools* tools, CImageData* image, const FaceRect& rect,
+                                   CImageData** out) {
+  if (!tools || !image || !out) return 0;
+  const CodecRect r{rect.left, rect.top, rect.right, rect.bottom};
+  SIZE size{256, 256};
+  return tools->CropResizeImage(image, &r, &size, out) && *out ? 1 : 0;
+}
+
+int32_t CFaceDetetor::Init(int32_t headless, CMediaSetSingleGroup* photoSet) {
+  if (m_services) m_largeFace = m_services->GetAppInt(L"FilterImageSize", L"LargeFaceDetect", 6000);
+  m_photoSet = photoSet;
+  if (!headless && m_photoSet) ObservePhotoSet(true);
+  RegisterEventHandlers(1);
+  return 1;
+}
+
+void CFaceDetetor::ObservePhotoSet(bool add) {
+  if (!m_photoSet || m_observing == add) return;
+  for (int32_t code :
+       {MEDIA_CHANGE_CURRENTFILE_CHANGE, MEDIA_CHANGE_FILE_REMOVE, MEDIA_CHANGE_FINISH_PARSEALL}) {
+    tagMediaObserverEntry entry{this, &CFaceDetetor::OnMediaChange, code, kSourceFaceDetector};
+    if (add)
+      m_photoSet->AddObserver(&entry);
+    else
+      m_photoSet->RemoveObserver(&entry);
+  }
+  m_observing = add;
+}
+
+int32_t CFaceDetetor::OnMediaChange(IUnknown* listener, int32_t code, uint32_t first, uint32_t /*second*/,
+                                    CAppEventParam* /*param*/, int32_t /*setKind*/, int32_t* /*stop*/) {
+  auto* self = static_cast<CFaceDetetor*>(listener);
+  if (!self || !self->m_photoSet) return E_FAIL;
+  int32_t around = -1;
+  if (code == MEDIA_CHANGE_CURRENTFILE_CHANGE)
+    around = static_cast<int32_t>(first);
+  else if (code == MEDIA_CHANGE_FILE_REMOVE || code == MEDIA_CHANGE_FINISH_PARSEALL)
+    around = self->m_photoSet->GetCurrentIndex();
+  else
+    return 0;
+  self->PreparePhotoBinTaskList(self->m_photoSet, around, around, false);
+  return 0;
+}
+
+void CFaceDetetor::RegisterEventHandlers(int32_t flag) {
+  CAppEventServBase* centre = m_services ? m_services->GetNotificationCenter() : nullptr;
+  using Handler = HRESULT (CFaceDetetor::*)(uint32_t, uint32_t, CAppEventParam*);
+  const std::pair<int32_t, Handler> table[] = {
+      {MSGWND_EVENT_BEGIN_FACEDETECT, &CFaceDetetor::OnBeginFaceDetect},
+      {MSGWND_EVENT_FINISH_FACEDETECT, &CFaceDetetor::OnFinishFaceDetect},
+  };
+  RegisterEventTable(centre, this, table, flag);
+}
+
+HRESULT CFaceDetetor::AddObserver(const tagNotifyCallback* entry) {
+  if (!entry) return E_FAIL;
+  if (std::find(m_observers.begin(), m_observers.end(), *entry) != m_observers.end()) return S_OK;
+  if (!entry->listener || !entry->callback) return S_OK;
+  entry->listener->AddRef();
+  m_observers.push_back(*entry);
+  return S_OK;
+}
+
+HRESULT CFaceDetetor::RemoveObserver(const tagNotifyCallback* entry) {
+  if (!entry) return E_FAIL;
+  auto it = std::find(m_observers.begin(), m_observers.end(), *entry);
+  if (it == m_observers.end()) return E_FAIL;
+  IUnknown* listener = it->listener;
+  m_observers.erase(it);
+  listener->Release();
+  return S_OK;
+}
+
+void CFaceDetetor::RemoveAllObservers() {
+  std::vector<tagNotifyCallback> gone;
+  gone.swap(m_observers);
+  for (auto& e : gone) e.listener->Release();
+}
+
+void CFaceDetetor::NotifyObservers(int32_t event, const std::wstring& path) {
+  std::vector<CAppAutoPtr<IUnknown>> held;
+  std::vector<tagNotifyCallback> snapshot;
+  for (const auto& e : m_observers) {
+    if (!e.listener || !e.callback) continue;
+    held.emplace_back(e.listener);
+    snapshot.push_back(e);
+  }
+  for (const auto& e : snapshot)
+    if (e.id == event) e.callback(e.listener, event, path);
+}
+
+HRESULT CFaceDetetor::OnBeginFaceDetect(uint32_t /*wparam*/, uint32_t /*lparam*/, CAppEventParam* param) {
+  if (!param) return E_FAIL;
+  const tagNotifyInfo* info = param->GetValueAs<tagNotifyInfo>();
+  if (!info) throw std::wstring(L"Invalid cast!");
+  NotifyObservers(MSGWND_EVENT_BEGIN_FACEDETECT, info->path);
+  return E_FAIL;  // the next observer of the event is told too
+}
+
+HRESULT CFaceDetetor::OnFinishFaceDetect(uint32_t /*wparam*/, uint32_t /*lparam*/, CAppEventParam* param) {
+  if (!param) return E_FAIL;
+  const tagNotifyInfo* info = param->GetValueAs<tagNotifyInfo>();
+  if (!info) throw std::wstring(L"Invalid cast!");
+  const std::wstring path = info->path;
+  CMediaInfo* raw = nullptr;
+  if (m_photoSet && m_photoSet->FindMediaInfoByPath(path.c_str(), &raw, nullptr)) {
+    CAppAutoPtr<CMediaInfo> photo;
+    photo.Attach(raw);
+    if (photo->GetFaceDetectStatus() == kFaceStatusFailed)
+      photo->ReleaseStyleResource();  // no faces, no style
+  }
+  NotifyObservers(MSGWND_EVENT_FINISH_FACEDETECT, path);
+  return E_FAIL;
 }
 
 void CFaceDetetor::AppendNeedingDetection(const std::vector<CAppAutoPtr<CMediaInfo>>& photos, int32_t from,
@@ -100,6 +220,9 @@ void CFaceDetetor::CancelAllTasks() {
 void CFaceDetetor::Exit() {
   m_stop.store(1);
   m_exited.store(1);
+  RegisterEventHandlers(0);
+  ObservePhotoSet(false);
+  RemoveAllObservers();
   CancelAllTasks();
   CAppAutoLock guard(m_engineLock);
   m_engine = nullptr;

@@ -24,9 +24,27 @@
 namespace MyApp {
 
 class ILibraryServices;
+class CAppEventParam;
+class CImageIOTools;
+
+// An observer of the detector's begin and finish events, told on the UI thread.
+struct tagNotifyCallback {
+  IUnknown* listener;  // one reference held by the list
+  void (*callback)(IUnknown* listener, int32_t event, const std::wstring& path);
+  int32_t id;  // MSGWND_EVENT_BEGIN_FACEDETECT or MSGWND_EVENT_FINISH_FACEDETECT
+  bool operator==(const tagNotifyCallback& o) const {
+    return listener == o.listener && callback == o.callback && id == o.id;
+  }
+};
 
 class CFaceDetetor final : public CUnknownObject<IUnknown> {
  public:
+  // The payload of the begin and finish events.
+  struct tagNotifyInfo {
+    std::wstring path;
+    HRESULT result = S_OK;  // S_OK in the begin event; the detection's result in the finish event
+  };
+
   // Told of each photo's begin and finish (event id, path, result) on the run's thread.
   using Listener = std::function<void(int32_t event, const std::wstring& path, HRESULT result)>;
 
@@ -36,6 +54,25 @@ class CFaceDetetor final : public CUnknownObject<IUnknown> {
   HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
 
   void SetListener(Listener listener) { m_listener = std::move(listener); }
+
+  // Reads the large-face limit, observes the photo set's current-photo, removal and parse-end
+  // changes (unless headless) and registers the event handlers; 1. The set is kept uncounted.
+  int32_t Init(int32_t headless, CMediaSetSingleGroup* photoSet);
+  void RegisterEventHandlers(int32_t flag);
+  // UI-thread observers of the begin and finish events.
+  HRESULT AddObserver(const tagNotifyCallback* entry);
+  HRESULT RemoveObserver(const tagNotifyCallback* entry);
+  void RemoveAllObservers();
+  void NotifyObservers(int32_t event, const std::wstring& path);
+  HRESULT OnBeginFaceDetect(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
+  HRESULT OnFinishFaceDetect(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
+  // The photo set's change callback: a plan around the current photo.
+  static int32_t OnMediaChange(IUnknown* listener, int32_t code, uint32_t first, uint32_t second,
+                               CAppEventParam* param, int32_t setKind, int32_t* stop);
+  int32_t GetLargeFaceLimit() const { return m_largeFace; }
+  // The face's 256 x 256 thumbnail cut from the photo; 1 with a new image.
+  static BOOL CreateFaceThumb(CImageIOTools* tools, CImageData* image, const FaceRect& rect,
+                              CImageData** out);
   // The smallest face the engine looks for.
   void SetFaceScale(int32_t scale) { m_faceScale = scale; }
 
@@ -67,6 +104,7 @@ class CFaceDetetor final : public CUnknownObject<IUnknown> {
   static void AppendNeedingDetection(const std::vector<CAppAutoPtr<CMediaInfo>>& photos, int32_t from,
                                      int32_t to, std::deque<CAppAutoPtr<CMediaInfo>>* out);
   void Tell(int32_t event, const std::wstring& path, HRESULT result);
+  void ObservePhotoSet(bool add);
 
   ILibraryServices* m_services;    // uncounted: the framework outlives the detector
   CMyOperationQueueMgr* m_queues;  // uncounted
@@ -79,6 +117,10 @@ class CFaceDetetor final : public CUnknownObject<IUnknown> {
   std::atomic<int32_t> m_exited{0};
   int32_t m_faceScale = kDefaultFaceScale;
   Listener m_listener;
+  CMediaSetSingleGroup* m_photoSet = nullptr;  // uncounted: the framework outlives the detector
+  bool m_observing = false;
+  int32_t m_largeFace = 6000;
+  std::vector<tagNotifyCallback> m_observers;  // UI thread only
 };
 
 }  // namespace MyApp

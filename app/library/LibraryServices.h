@@ -6,9 +6,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/AppAutoPtr.h"
+#include "foundation/AppEventHandler.h"
 #include "foundation/AppEventServBase.h"
 #include "foundation/AppLock.h"
 #include "foundation/SQLiteInterfaces.h"
@@ -18,6 +20,7 @@ namespace MyApp {
 class CDBConnection;
 class CMediaInfo;
 class CMyOperationQueue;
+class CMyOperationQueueMgr;
 
 class ILibraryServices {
  public:
@@ -29,6 +32,8 @@ class ILibraryServices {
   virtual CAppEventServBase* GetNotificationCenter() { return nullptr; }
   // The shared pool queue (coalescing; no reference added); null without one.
   virtual CMyOperationQueue* GetDefaultOperationQueue() { return nullptr; }
+  // The manager that makes the loaders' own queues (no reference added); null without one.
+  virtual CMyOperationQueueMgr* GetOperationQueueMgr() { return nullptr; }
   virtual bool IsExiting() { return false; }
   // An integer of the program configuration; `fallback` when it has none.
   virtual int32_t GetAppInt(const wchar_t* section, const wchar_t* key, int32_t fallback) {
@@ -61,9 +66,11 @@ class CLibraryServices : public ILibraryServices {
   void CloseDatabase();
   CAppEventServBase* GetNotificationCenter() override { return m_centre; }
   CMyOperationQueue* GetDefaultOperationQueue() override { return m_queue; }
+  CMyOperationQueueMgr* GetOperationQueueMgr() override { return m_queues; }
   // Both held without a reference; the owner keeps them alive while the library runs.
   void SetNotificationCenter(CAppEventServBase* centre) { m_centre = centre; }
   void SetDefaultOperationQueue(CMyOperationQueue* queue) { m_queue = queue; }
+  void SetOperationQueueMgr(CMyOperationQueueMgr* queues) { m_queues = queues; }
 
   // $XDG_DATA_HOME/Lumetrix (default ~/.local/share/Lumetrix).
   static std::wstring DefaultDataFolder();
@@ -75,6 +82,23 @@ class CLibraryServices : public ILibraryServices {
   CAppAutoPtr<CDBConnection> m_db;
   CAppEventServBase* m_centre = nullptr;
   CMyOperationQueue* m_queue = nullptr;
+  CMyOperationQueueMgr* m_queues = nullptr;
 };
+
+// Registers (flag non-zero) or unregisters, at the centre, a handler of `target` for each event of the
+// table; nothing without a centre.
+template <class C, size_t N>
+void RegisterEventTable(
+    CAppEventServBase* centre, C* target,
+    const std::pair<int32_t, HRESULT (C::*)(uint32_t, uint32_t, CAppEventParam*)> (&table)[N], int32_t flag) {
+  if (!centre) return;
+  for (const auto& [id, method] : table) {
+    CAppAutoPtr<CAppEventHandler> handler(new CAppEventHandler(method, target));
+    if (flag)
+      centre->RegisterObserver(id, handler.Get());
+    else
+      centre->UnregisterObserver(id, handler.Get());
+  }
+}
 
 }  // namespace MyApp

@@ -1,5 +1,6 @@
 #include "app/library/MediaFileSetMgr.h"
 
+#include "app/edit/ImageLoaders.h"
 #include "app/library/LibraryServices.h"
 #include "app/library/PhotoInfo.h"
 #include "foundation/AppEventHandler.h"
@@ -38,25 +39,49 @@ CMediaFileSetMgr::~CMediaFileSetMgr() {
   m_parseQueue.clear();
 }
 
-int32_t CMediaFileSetMgr::LoadFilterSettings(int32_t /*headless*/) {
+int32_t CMediaFileSetMgr::LoadFilterSettings(int32_t headless) {
   if (m_framework) {
     m_maxFrame = static_cast<uint32_t>(m_framework->GetAppInt(L"FilterImageSize", L"Max", 8000));
     m_minFrame = static_cast<uint32_t>(m_framework->GetAppInt(L"FilterImageSize", L"Min", 480));
+  }
+  if (!headless) {
+    CreateThumbLoader();
+    CreateImageDataLoader();
   }
   RegisterEventHandlers(1);
   return 1;
 }
 
+int32_t CMediaFileSetMgr::CreateThumbLoader() {
+  if (m_thumbLoader) return 0;
+  m_thumbLoader = new CThumbLoader(m_framework, this, this);
+  return m_thumbLoader->Start();
+}
+
+int32_t CMediaFileSetMgr::CreateImageDataLoader() {
+  if (m_imageLoader) return 0;
+  m_imageLoader = new CImageDataLoader(m_framework, this, this);
+  return m_imageLoader->Start();
+}
+
+void CMediaFileSetMgr::ClearLoaderTasks() {
+  if (m_thumbLoader) m_thumbLoader->ClearAllTask();
+  if (m_imageLoader) m_imageLoader->ClearRequests();
+}
+
 void CMediaFileSetMgr::Uninit() {
   StopParsing();
   RegisterEventHandlers(0);
+  if (m_thumbLoader) m_thumbLoader->Stop();
+  m_thumbLoader = nullptr;
+  if (m_imageLoader) m_imageLoader->Stop();
+  m_imageLoader = nullptr;
   RemoveAllObservers();
   Clear();
 }
 
 void CMediaFileSetMgr::RegisterEventHandlers(int32_t flag) {
   CAppEventServBase* centre = m_framework ? m_framework->GetNotificationCenter() : nullptr;
-  if (!centre) return;
   using Handler = HRESULT (CMediaFileSetMgr::*)(uint32_t, uint32_t, CAppEventParam*);
   const std::pair<int32_t, Handler> table[] = {
       {MSGWND_EVENT_PROGRESS_ENUMDIR, &CMediaFileSetMgr::OnEnumDirProgress},
@@ -65,13 +90,7 @@ void CMediaFileSetMgr::RegisterEventHandlers(int32_t flag) {
       {MSGWND_EVENT_FINISH_PARSEALL, &CMediaFileSetMgr::OnFinishParseAll},
       {MSGWND_EVENT_ADD_FIRSTFILE, &CMediaFileSetMgr::OnAddFirstFile},
   };
-  for (const auto& [id, method] : table) {
-    CAppAutoPtr<CAppEventHandler> handler(new CAppEventHandler(method, this));
-    if (flag)
-      centre->RegisterObserver(id, handler.Get());
-    else
-      centre->UnregisterObserver(id, handler.Get());
-  }
+  RegisterEventTable(centre, this, table, flag);
 }
 
 void CMediaFileSetMgr::Clear() {
@@ -275,6 +294,7 @@ HRESULT CMediaFileSetMgr::ParseFileSetProc(uint32_t /*wparam*/, uint32_t /*lpara
   m_queuedTotal += n;
   int32_t position = 1;
   int32_t stillQueued = n;
+  CFolderRowCache rows(m_framework);
   while (stillQueued > 0) {
     if (m_framework->IsExiting() || IsStopped()) break;
     CAppAutoPtr<CMediaInfo> photo;
@@ -300,7 +320,7 @@ HRESULT CMediaFileSetMgr::ParseFileSetProc(uint32_t /*wparam*/, uint32_t /*lpara
         ++position;
         continue;
       }
-      if (GetFileInfoFromDB(photo.Get(), m_framework) < 0) {
+      if (rows.GetFileInfo(photo.Get()) < 0) {
         const FrameCheck check = ParseFrameInfo(photo.Get(), tools, m_maxFrame, m_minFrame);
         if (check != FrameCheck::Accepted) {
           if (check == FrameCheck::TooLarge) {

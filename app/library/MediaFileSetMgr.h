@@ -19,6 +19,8 @@ namespace MyApp {
 
 class ILibraryServices;
 class CStyleResource;
+class CImageDataLoader;
+class CThumbLoader;
 
 // Filtered-file lists.
 constexpr int32_t kFilteredTooSmall = 0;
@@ -45,13 +47,23 @@ class CMediaFileSetMgr final : public CUnknownObject<IUnknown>, public CMediaSet
   CMediaFileSetMgr(int32_t setKind, ILibraryServices* framework);
   HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
 
-  // Reads the frame-size bounds and registers the event handlers; 1.
+  // Reads the frame-size bounds, makes the two loaders (unless headless) and registers the event
+  // handlers; 1.
   int32_t LoadFilterSettings(int32_t headless);
   void Uninit();
   void RegisterEventHandlers(int32_t flag);
   // Marks the user photos removed (saving the current one's faces), empties the set, notifies code 1.
   void Clear() override;
   void RemoveMediaInfos(const MediaInfoList& photos);
+
+  // The loaders: 0 when one exists already, else the loader's start.
+  int32_t CreateThumbLoader();
+  int32_t CreateImageDataLoader();
+  // Empties the loaders' waiting work (after Clear).
+  void ClearLoaderTasks();
+  // No reference added; null when not made (headless) or after Uninit.
+  CThumbLoader* GetThumbLoader() { return m_thumbLoader.Get(); }
+  CImageDataLoader* GetImageDataLoader() { return m_imageLoader.Get(); }
 
   void StopParsing();
   bool IsStopped();
@@ -110,6 +122,8 @@ class CMediaFileSetMgr final : public CUnknownObject<IUnknown>, public CMediaSet
   CFolderWalk* m_walk = nullptr;  // the running walk, under the stop lock
   CAppLock m_filteredLocks[3];
   std::vector<std::wstring> m_filtered[3];
+  CAppAutoPtr<CImageDataLoader> m_imageLoader;
+  CAppAutoPtr<CThumbLoader> m_thumbLoader;
   int32_t m_firstFile = 0;
   int32_t m_added = 0;
   int32_t m_tooSmall = 0;

@@ -4,6 +4,11 @@
 
 namespace MyApp {
 
+namespace {
+// A thumbnail given up for good is not asked for again.
+constexpr int32_t kThumbStatusGivenUp = 4096;
+}  // namespace
+
 void CMediaSetSingleGroup::Uninit() {
   RemoveAllObservers();
   Clear();
@@ -212,6 +217,69 @@ BOOL CMediaSetSingleGroup::GetMediaInfosNeedFaceDetect(int32_t first, int32_t la
       continue;
     out->emplace_back(p);
   }
+  return 1;
+}
+
+std::wstring CMediaSetSingleGroup::GetCurrentFilePath() {
+  CAppAutoLock guard(m_lock);
+  const int32_t index = m_current;
+  if (index < 0 || index >= GetCount() || !m_photos[static_cast<size_t>(index)]) return {};
+  return m_photos[static_cast<size_t>(index)]->GetPath();
+}
+
+BOOL CMediaSetSingleGroup::DeleteOrgImageData(int32_t first, int32_t last) {
+  CAppAutoLock guard(m_lock);
+  if (last < first || m_photos.empty()) return 0;
+  const int32_t to = std::min(last, GetCount() - 1);
+  for (int32_t i = std::max(first, 0); i <= to; ++i) {
+    CMediaInfo* p = m_photos[static_cast<size_t>(i)].Get();
+    if (!p) return 0;
+    if (p->GetSetKind() == kSetKindSample || p->GetOrgImageStatus() == kImageStatusLoading) continue;
+    p->ReleaseImages();
+  }
+  return 1;
+}
+
+BOOL CMediaSetSingleGroup::CollectNeedThumbnail(int32_t first, int32_t last, MediaInfoList* out,
+                                                BOOL ascending) {
+  if (!out || last < first || last >= GetCount() || last < 0) return 0;
+  const int32_t from = std::max(first, 0);
+  auto take = [&](int32_t i) {
+    CMediaInfo* p = m_photos[static_cast<size_t>(i)].Get();
+    if (!p) return false;
+    const int32_t status = p->GetThumbStatus();
+    if (!p->IsRemoved() && !p->GetPath().empty() && status != kImageStatusLoading &&
+        status != kImageStatusReady && status != kThumbStatusGivenUp)
+      out->emplace_back(p);
+    return true;
+  };
+  if (ascending) {
+    for (int32_t i = from; i <= last; ++i)
+      if (!take(i)) break;
+  } else {
+    for (int32_t i = last; i >= from; --i)
+      if (!take(i)) break;
+  }
+  return 1;
+}
+
+BOOL CMediaSetSingleGroup::GetMediaInfosNeedThumbnail(int32_t first, int32_t last, MediaInfoList* out,
+                                                      BOOL ascending) {
+  CAppAutoLock guard(m_lock);
+  return CollectNeedThumbnail(first, last, out, ascending);
+}
+
+BOOL CMediaSetSingleGroup::PrepareThumbTaskList(int32_t first, int32_t last, int32_t extra,
+                                                MediaInfoList* out) {
+  if (!out) return 0;
+  CAppAutoLock guard(m_lock);
+  const int32_t n = GetCount();
+  const int64_t after = std::min<int64_t>(static_cast<int64_t>(last) + extra, n - 1);
+  const int64_t before = std::max<int64_t>(static_cast<int64_t>(first) - extra, 0);
+  CollectNeedThumbnail(std::max(first, 0), std::min(last, n - 1), out, 1);
+  if (static_cast<int64_t>(last) + 1 <= n - 1)
+    CollectNeedThumbnail(last + 1, static_cast<int32_t>(after), out, 1);
+  if (first - 1 >= 0) CollectNeedThumbnail(static_cast<int32_t>(before), std::min(first - 1, n - 1), out, 0);
   return 1;
 }
 

@@ -18,7 +18,8 @@ using MediaInfoList = std::vector<CAppAutoPtr<CMediaInfo>>;
 
 class CMediaSetSingleGroup : public CMediaChangeObserver {
  public:
-  explicit CMediaSetSingleGroup(int32_t setKind) : CMediaChangeObserver(setKind) {}
+  explicit CMediaSetSingleGroup(int32_t setKind, std::wstring folderPath = {})
+      : CMediaChangeObserver(setKind), m_groupKind(setKind), m_folderPath(std::move(folderPath)) {}
   ~CMediaSetSingleGroup() override = default;
 
   void Uninit();
@@ -26,6 +27,11 @@ class CMediaSetSingleGroup : public CMediaChangeObserver {
   virtual void Clear();
 
   int32_t GetCount() const { return static_cast<int32_t>(m_photos.size()); }
+  int32_t GetSetKind() const { return m_groupKind; }
+  // The folder a group of a grouped set stands for; empty otherwise.
+  const std::wstring& GetFolderPath() const { return m_folderPath; }
+  // The current photo's path; empty without one.
+  std::wstring GetCurrentFilePath();
   // The index of the photo with that path (already present or appended); -1 for null arguments.
   int32_t AddMediaInfo(const wchar_t* path, CMediaInfo* photo);
   // Appends the photos whose paths are not present yet; 0 for an empty list.
@@ -49,6 +55,13 @@ class CMediaSetSingleGroup : public CMediaChangeObserver {
   // Thumbnails outside [first - margin, last + margin] are released.
   void ReleaseThumbnailsOutside(int32_t first, int32_t last, int32_t margin);
   BOOL ReleaseThumbnails(int32_t first, int32_t last);
+  // Frees the decoded images of the user photos of [first, last] (not one being decoded).
+  BOOL DeleteOrgImageData(int32_t first, int32_t last);
+  // Photos of [first, last] whose thumbnails are missing, ascending or descending.
+  BOOL GetMediaInfosNeedThumbnail(int32_t first, int32_t last, MediaInfoList* out, BOOL ascending);
+  // The thumbnail plan: [first, last], then up to `extra` after it, then up to `extra` before it
+  // (nearest first).
+  BOOL PrepareThumbTaskList(int32_t first, int32_t last, int32_t extra, MediaInfoList* out);
   // User photos of [first, last] that still need face detection, in ascending order.
   BOOL GetMediaInfosNeedFaceDetect(int32_t first, int32_t last, MediaInfoList* out);
 
@@ -57,11 +70,18 @@ class CMediaSetSingleGroup : public CMediaChangeObserver {
   BOOL FindIndexOfPath(const wchar_t* path, int32_t* outIndex) const;
   BOOL ReleaseThumbnailRange(int32_t first, int32_t last);
   BOOL RemoveIndexLocked(int32_t index, int32_t source);
+  BOOL CollectNeedThumbnail(int32_t first, int32_t last, MediaInfoList* out, BOOL ascending);
 
+ public:
+  CAppLock& GetLock() { return m_lock; }
+
+ protected:
   CAppLock m_lock;
   MediaInfoList m_photos;
   int32_t m_current = -1;
   int32_t m_previous = -1;
+  int32_t m_groupKind;
+  std::wstring m_folderPath;
 };
 
 }  // namespace MyApp

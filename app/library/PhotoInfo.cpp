@@ -24,29 +24,23 @@ void FileFactsOf(const std::wstring& path, uint64_t* size, int64_t* modifyTime) 
   }
 }
 
-HRESULT GetFileInfoFromDB(CMediaInfo* photo, ILibraryServices* services) {
-  if (!photo || !services) return E_FAIL;
-  IAPPSQLiteConnection* raw = nullptr;
-  if (services->GetDBConnection(&raw) != S_OK || !raw) return E_FAIL;
-  CAppAutoPtr<IAPPSQLiteConnection> db;
-  db.Attach(raw);
-  CDBFaceOp op(services);
+namespace {
+
+// Takes a row for the photo when it still describes the file; a row of a changed file is deleted.
+HRESULT ApplyFileRow(CMediaInfo* photo, const FileInfoRecord& row, IAPPSQLiteConnection* db, CDBFaceOp* op,
+                     bool hasMask) {
   const std::wstring& path = photo->GetPath();
-  FileInfoRecord row;
-  const HRESULT found = op.GetFileInfo(db.Get(), path.c_str(), &row);
-  // No row, or one too damaged to read: the photo is parsed and detected as a new one, and the
-  // detection's write replaces the row.
-  if (found < 0) return found;
-  uint64_t size = 0;
+  uint64_t size = photo->GetFileSize();
   int64_t modifyTime = 0;
-  FileFactsOf(path, &size, &modifyTime);
+  photo->GetModifyTime(&modifyTime);
+  if (size == 0) FileFactsOf(path, &size, &modifyTime);  // not listed: the file itself says
   const bool matches = static_cast<uint64_t>(row.fileSize) == size && row.modifyTime == modifyTime &&
                        row.frameWidth != 0 && row.frameHeight != 0 &&
                        (row.faceCount == 0 || !row.faces.empty());
   if (!matches) {
     // The file changed: forget what was learnt of it.
-    op.DeleteFileInfo(db.Get(), path.c_str());
-    op.DeleteManualSkinMask(db.Get(), path.c_str());
+    op->DeleteFileInfo(db, path.c_str());
+    op->DeleteManualSkinMask(db, path.c_str());
     return E_FAIL;
   }
   photo->SetFileFacts(static_cast<uint64_t>(row.fileSize), row.modifyTime);
@@ -74,13 +68,68 @@ HRESULT GetFileInfoFromDB(CMediaInfo* photo, ILibraryServices* services) {
     photo->SetFaceDetectStatus(kFaceStatusStored);
   }
   CImageData* mask = nullptr;
-  if (op.GetManualSkinMask(db.Get(), path.c_str(), &mask) == S_OK && mask) {
+  if (hasMask && op->GetManualSkinMask(db, path.c_str(), &mask) == S_OK && mask) {
     photo->SetSkinMask(mask);
     photo->SetSkinMaskStatus(kImageStatusReady);
     photo->SetSkinMaskAuto(0);
     mask->Release();
   }
-  return found;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT GetFileInfoFromDB(CMediaInfo* photo, ILibraryServices* services) {
+  if (!photo || !services) return E_FAIL;
+  IAPPSQLiteConnection* raw = nullptr;
+  if (services->GetDBConnection(&raw) != S_OK || !raw) return E_FAIL;
+  CAppAutoPtr<IAPPSQLiteConnection> db;
+  db.Attach(raw);
+  CDBFaceOp op(services);
+  FileInfoRecord row;
+  // No row, or one too damaged to read: the photo is parsed and detected as a new one, and the
+  // detection's write replaces the row.
+  const HRESULT found = op.GetFileInfo(db.Get(), photo->GetPath().c_str(), &row);
+  if (found < 0) return found;
+  return ApplyFileRow(photo, row, db.Get(), &op, true);
+}
+
+CFolderRowCache::CFolderRowCache(ILibraryServices* services) : m_services(services) {}
+
+CFolderRowCache::~CFolderRowCache() = default;
+
+HRESULT CFolderRowCache::GetFileInfo(CMediaInfo* photo) {
+  if (!photo || !m_services) return E_FAIL;
+  if (!m_dbTried) {
+    m_dbTried = true;
+    IAPPSQLiteConnection* raw = nullptr;
+    if (m_services->GetDBConnection(&raw) == S_OK && raw) m_db.Attach(raw);
+  }
+  if (!m_db) return E_FAIL;
+  const std::string path = WideToUtf8(photo->GetPath());
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  CDBFaceOp op(m_services);
+  if (!m_loaded || folder != m_folder) {
+    m_rows.clear();
+    m_masks.clear();
+    m_folder = folder;
+    m_loaded = true;
+    std::vector<FileInfoRecord> rows;
+    std::vector<std::string> masks;
+    op.GetFolderFileInfos(m_db.Get(), folder, &rows);
+    op.GetFolderMaskPaths(m_db.Get(), folder, &masks);
+    for (FileInfoRecord& row : rows) {
+      std::string key = row.path;
+      m_rows.emplace(std::move(key), std::move(row));
+    }
+    m_masks.insert(masks.begin(), masks.end());
+  }
+  auto it = m_rows.find(path);
+  if (it == m_rows.end()) return E_FAIL;
+  const HRESULT hr = ApplyFileRow(photo, it->second, m_db.Get(), &op, m_masks.count(path) != 0);
+  m_rows.erase(it);  // a row serves one photo
+  return hr;
 }
 
 FrameCheck ParseFrameInfo(CMediaInfo* photo, CImageIOTools* tools, uint32_t maxSide, uint32_t minSide) {

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "app/library/DBFaceOp.h"
 #include "app/library/MediaInfo.h"
 #include "codec/facade/ImageIOTools.h"
 
@@ -30,6 +33,27 @@ FrameCheck CheckFrameSize(uint32_t width, uint32_t height, uint32_t maxSide, uin
 // file; >= 0 when it did. A row that no longer matches, or that is damaged, is deleted with the
 // photo's painted mask, and the photo is parsed anew.
 HRESULT GetFileInfoFromDB(CMediaInfo* photo, ILibraryServices* services);
+
+// The same from the rows of the photo's folder, which are read by one query when a photo of another
+// folder than the last one is asked for. Photos come folder by folder from a walk, so an opened
+// folder costs one query instead of one per photo. For one pass: rows written meanwhile are not seen.
+class CFolderRowCache {
+ public:
+  explicit CFolderRowCache(ILibraryServices* services);
+  ~CFolderRowCache();
+  CFolderRowCache(const CFolderRowCache&) = delete;
+  CFolderRowCache& operator=(const CFolderRowCache&) = delete;
+  HRESULT GetFileInfo(CMediaInfo* photo);
+
+ private:
+  ILibraryServices* m_services;
+  bool m_dbTried = false;
+  CAppAutoPtr<IAPPSQLiteConnection> m_db;
+  bool m_loaded = false;
+  std::string m_folder;
+  std::unordered_map<std::string, FileInfoRecord> m_rows;
+  std::unordered_set<std::string> m_masks;
+};
 
 // Reads the frame from the file header (no decode) unless it is known; stores it when it passes
 // the filter. A file whose header cannot be read has a 0 x 0 frame and is too small.

@@ -4,7 +4,9 @@
 #include "app/framework/NotificationCenter.h"
 #include "app/library/FaceDetector.h"
 #include "app/library/LibraryServices.h"
+#include "app/library/ModelFileSetMgr.h"
 #include "foundation/StringUtils.h"
+#include "platform/Folders.h"
 
 namespace MyApp {
 
@@ -16,6 +18,13 @@ class CFrameworkLibraryServices final : public CLibraryServices {
       : CLibraryServices(DefaultDataFolder()), m_framework(framework) {}
   CAppEventServBase* GetNotificationCenter() override { return m_framework.GetNotificationCenter(); }
   CMyOperationQueue* GetDefaultOperationQueue() override { return m_framework.GetDefaultOperationQueue(); }
+  CMyOperationQueueMgr* GetOperationQueueMgr() override { return m_framework.GetOperationQueueMgr(); }
+  // A sample photo the user opens is the sample set's own record (its faces come from the file).
+  BOOL FindSamplePhoto(const std::wstring& path, CMediaInfo** out) override {
+    auto* samples = dynamic_cast<ISampleSetService*>(m_framework.GetService(ServiceSlot::SampleSet));
+    CModelFileSetMgr* set = samples ? samples->GetSampleSet() : nullptr;
+    return set ? set->FindMediaInfoByPath(path.c_str(), out, nullptr) : 0;
+  }
   bool IsExiting() override { return m_framework.IsExiting() != 0; }
   int32_t GetAppInt(const wchar_t* section, const wchar_t* key, int32_t fallback) override {
     CProfileHelp* profile = m_framework.GetProfileObject();
@@ -62,9 +71,11 @@ class CPhotoSetService final : public IPhotoSetService {
 
 class CFaceDetectorService final : public IFaceDetectorService {
  public:
-  bool Start(CAPPFramework& framework, bool /*headless*/) override {
+  bool Start(CAPPFramework& framework, bool headless) override {
     m_services = ServicesFor(framework);
     m_detector = new CFaceDetetor(m_services.get(), framework.GetOperationQueueMgr());
+    auto* photos = dynamic_cast<IPhotoSetService*>(framework.GetService(ServiceSlot::PhotoSet));
+    m_detector->Init(headless ? 1 : 0, photos ? photos->GetPhotoSet() : nullptr);
     return true;
   }
   void Stop() override {
@@ -79,9 +90,30 @@ class CFaceDetectorService final : public IFaceDetectorService {
   CAppAutoPtr<CFaceDetetor> m_detector;
 };
 
+class CSampleSetService final : public ISampleSetService {
+ public:
+  bool Start(CAPPFramework& framework, bool /*headless*/) override {
+    m_services = ServicesFor(framework);
+    m_set = new CModelFileSetMgr(kSetKindSample, m_services.get(), Utf8ToWide(plat::ProgramFolder()));
+    m_set->Init();
+    return true;
+  }
+  void Stop() override {
+    if (m_set) m_set->Uninit();
+    m_set = nullptr;
+    m_services.reset();
+  }
+  CModelFileSetMgr* GetSampleSet() override { return m_set.Get(); }
+
+ private:
+  std::shared_ptr<CFrameworkLibraryServices> m_services;
+  CAppAutoPtr<CModelFileSetMgr> m_set;
+};
+
 }  // namespace
 
 void RegisterLibraryServices() {
+  RegisterServiceFactory(ServiceSlot::SampleSet, [] { return std::make_unique<CSampleSetService>(); });
   RegisterServiceFactory(ServiceSlot::PhotoSet, [] { return std::make_unique<CPhotoSetService>(); });
   RegisterServiceFactory(ServiceSlot::FaceDetector, [] { return std::make_unique<CFaceDetectorService>(); });
 }

@@ -17,6 +17,13 @@ class IPhotoSetService : public IFrameworkService {
 };
 
 class CFaceDetetor;
+class CModelFileSetMgr;
+
+class ISampleSetService : public IFrameworkService {
+ public:
+  // The sample photo set (no reference added); null before Start and after Stop.
+  virtual CModelFileSetMgr* GetSampleSet() = 0;
+};
 
 class IFaceDetectorService : public IFrameworkService {
  public:

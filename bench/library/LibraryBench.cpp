@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -28,6 +29,13 @@ namespace {
 
 double Ms(Clock::time_point from) {
   return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// The calling thread's processor time in ms (the machine may be shared: wall time waits for it).
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 // Distinct encodings of the source photos at several sizes; the folder holds copies of them.
@@ -69,7 +77,9 @@ std::vector<FoundFile> Walk(const std::string& folder) {
 
 struct OpenResult {
   double firstMs = -1, allMs = 0;
-  int32_t fromDb = 0, accepted = 0;
+  double walkMs = 0, dbMs = 0, headerMs = 0;  // listing, rows taken from the database, headers read
+  double dbCpuMs = 0, headerCpuMs = 0;
+  int32_t fromDb = 0, accepted = 0, headers = 0;
   std::vector<CAppAutoPtr<CMediaInfo>> photos;
 };
 
@@ -79,15 +89,30 @@ OpenResult Open(const std::string& folder, CLibraryServices* services) {
   CFolderWalk walk;
   walk.Start(Utf8ToWide(folder), true);
   CImageIOTools* tools = services->GetImageIOTools();
+  CFolderRowCache rows(services);
   while (walk.HasFolders()) {
     std::vector<FoundFile> found;
+    Clock::time_point t = Clock::now();
     walk.EnumOneDir(&found);
+    r.walkMs += Ms(t);
     for (const FoundFile& f : found) {
       CAppAutoPtr<CMediaInfo> p(new CMediaInfo(f.path, f.size, f.modifyTime, kSetKindUser, services));
-      if (GetFileInfoFromDB(p.Get(), services) >= 0)
+      t = Clock::now();
+      double cpu = CpuMs();
+      const bool known = rows.GetFileInfo(p.Get()) >= 0;
+      r.dbMs += Ms(t);
+      r.dbCpuMs += CpuMs() - cpu;
+      if (known) {
         ++r.fromDb;
-      else if (ParseFrameInfo(p.Get(), tools) != FrameCheck::Accepted)
-        continue;
+      } else {
+        t = Clock::now();
+        cpu = CpuMs();
+        const FrameCheck check = ParseFrameInfo(p.Get(), tools);
+        r.headerMs += Ms(t);
+        r.headerCpuMs += CpuMs() - cpu;
+        ++r.headers;
+        if (check != FrameCheck::Accepted) continue;
+      }
       if (r.firstMs < 0) r.firstMs = Ms(start);
       ++r.accepted;
       r.photos.push_back(p);
@@ -207,10 +232,31 @@ int main(int argc, char** argv) {
 
   // Second open: the rows answer for the photos whose faces are known.
   CLibraryServices again(Utf8ToWide(data));
+  // The connection is made once per run (schema check included), before the set opens folders.
+  const Clock::time_point connect = Clock::now();
+  IAPPSQLiteConnection* connection = nullptr;
+  if (again.GetDBConnection(&connection) == S_OK && connection) connection->Release();
+  const double connectMs = Ms(connect);
   const OpenResult second = Open(photos, &again);
   std::printf(
       "second open: all %d records %.1f ms, %d from the database (%d rows written); %.1f times the first\n",
       second.accepted, second.allMs, second.fromDb, stored, first.allMs / std::max(0.001, second.allMs));
+  // Photos without faces have no row (they are detected again on every run), so their headers are read
+  // again; the split shows what the database serves.
+  std::printf(
+      "  processor time: database lookups %.1f ms (%.3f ms a served photo), headers %.1f ms (%.3f ms a "
+      "photo)\n",
+      second.dbCpuMs, second.dbCpuMs / std::max(1, second.fromDb), first.headerCpuMs,
+      first.headerCpuMs / std::max(1, first.headers));
+  std::printf(
+      "  database connection %.1f ms; listing %.1f / %.1f ms; database lookups %.1f ms (%.3f ms a served "
+      "photo); headers %d in %.1f / "
+      "%.1f ms; "
+      "a photo's record from the database %.1f times faster than from its header\n",
+      connectMs, first.walkMs, second.walkMs, second.dbMs, second.dbMs / std::max(1, second.fromDb),
+      second.headers, first.headerMs, second.headerMs,
+      (first.headerMs / std::max(1, first.headers)) /
+          std::max(1e-6, second.dbMs / std::max(1, second.fromDb)));
 
   // 160-pixel thumbnails of every photo.
   const Clock::time_point tstart = Clock::now();

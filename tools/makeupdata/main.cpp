@@ -1,11 +1,19 @@
 // makeupdata <out.dat> [sheet.png]: draws the default makeup models by rule and writes them as the
 // records of the default model file; with a second argument also a contact sheet of every record,
 // its planes side by side and its anchor points marked in red.
+// makeupdata --featuremodel <dir>: the sources of the makeup templates of the effect panels, two per
+// kind, in <dir>/<kind>/: a style description <stem>.txt with its model picture <stem>.model.png
+// (the style writer turns both into <stem>.cng), the thumbnail <stem>.jpg, the colour list
+// <stem>.ini and, for eye shadow and blush, one layer picture <stem>_<i>.png per colour.
 //
 // Every template is drawn for the first eye or cheek (the one on the image's left) in its own frame,
 // grey planes as 8-bit coverage or tone, colour pictures as blue, green, red bytes. Widths are
 // multiples of 4 and every plane's pitch is its row length. Nothing here is trained: the shapes are
 // drawn from simple curves, gradients and a fixed pseudo-random sequence.
+#include <cstddef>
+#include <cstdio>
+// jpeglib.h needs size_t and FILE first.
+#include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -535,11 +543,226 @@ bool WriteSheet(const std::vector<Record>& records, const char* path) {
   return std::fclose(f) == 0;
 }
 
+// ------------------------------------------------------------------------------------------------
+// Makeup templates of the effect panels.
+
+bool WritePngRows(const char* path, int32_t w, int32_t h, int32_t type, int32_t channels,
+                  const std::vector<uint8_t>& px) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, uint32_t(w), uint32_t(h), 8, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int32_t y = 0; y < h; ++y) png_write_row(png, &px[size_t(y) * w * channels]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+bool WriteJpeg(const char* path, int32_t w, int32_t h, const std::vector<uint8_t>& rgb) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = JDIMENSION(w);
+  c.image_height = JDIMENSION(h);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(&rgb[size_t(c.next_scanline) * w * 3]);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return std::fclose(f) == 0;
+}
+
+// One template: the effect record that carries its model, and the model drawn above.
+struct Template {
+  const char* kind;  // folder below featuremodel
+  const char* stem;
+  const char* effect;             // style-writer effect name
+  int32_t level;                  // -1: the effect takes none
+  std::vector<uint32_t> colours;  // 0xRRGGBB
+  Record model;
+  bool ink;  // grey model dark on a light ground (lines, lashes, brows, iris)
+};
+
+// A bolder copy of a grey model: more ink, or more coverage on a dark ground.
+Record Bolder(Record r, bool ink, double gain) {
+  for (auto& plane : r.planes)
+    for (uint8_t& v : plane) {
+      const double cover = ink ? 255 - v : v;
+      const double more = std::min(255.0, cover * gain);
+      v = uint8_t(std::lround(ink ? 255 - more : more));
+    }
+  return r;
+}
+
+// The lens picture turned to cool greys.
+Record Greyer(Record r) {
+  for (auto& plane : r.planes)
+    for (size_t i = 0; i + 2 < plane.size(); i += 3) {
+      if (plane[i] == 0 && plane[i + 1] == 0 && plane[i + 2] == 0) continue;  // outside the lens
+      const int32_t y = (plane[i] * 29 + plane[i + 1] * 150 + plane[i + 2] * 77) >> 8;
+      plane[i] = uint8_t(std::min(255, y + 12));
+      plane[i + 1] = uint8_t(y);
+      plane[i + 2] = uint8_t(std::max(0, y - 6));
+    }
+  return r;
+}
+
+Record OnePlane(Record r, size_t plane) {
+  r.planes = {r.planes[plane]};
+  r.code = kGrey1;
+  r.values.clear();
+  return r;
+}
+
+std::vector<Template> Templates() {
+  const Record shadow = EyeShadow();
+  return {
+      {"eyeline_lower", "Fine", "lower-liner", -1, {0x2a201c}, LowerLine(), true},
+      {"eyeline_lower", "Smoky", "lower-liner", -1, {0x3a3440}, Bolder(LowerLine(), true, 1.8), true},
+      {"eyeline_upper", "Wing", "eyeliner", 60, {0x1e1a18}, UpperLine(), true},
+      {"eyeline_upper", "Bold", "eyeliner", 70, {0x101014}, Bolder(UpperLine(), true, 1.6), true},
+      {"eyelash_lower", "Natural", "lower-lash", -1, {0x181410}, LowerLash(), true},
+      {"eyelash_lower", "Full", "lower-lash", -1, {0x100c0a}, Bolder(LowerLash(), true, 1.5), true},
+      {"eyelash_upper", "Natural", "eyelash", 50, {0x181410}, UpperLash(), true},
+      {"eyelash_upper", "Full", "eyelash", 70, {0x100c0a}, Bolder(UpperLash(), true, 1.5), true},
+      {"iriscolor", "Hazel", "eye-colour", 50, {0x8a6a32}, IrisModel(), true},
+      {"iriscolor", "Green", "eye-colour", 50, {0x4a7a3a}, IrisModel(), true},
+      {"contactlens", "Aqua", "contact-lens", 70, {}, LensModel(), false},
+      {"contactlens", "Grey", "contact-lens", 70, {}, Greyer(LensModel()), false},
+      {"eyeshadow", "Wash", "shadow", 45, {0x8c6a5a}, OnePlane(shadow, 0), false},
+      {"eyeshadow", "Crease", "shadow", 50, {0x5e3f3a}, OnePlane(shadow, 1), false},
+      {"blush", "Soft", "blush", 30, {0xe1806d}, Blush(), false},
+      {"blush", "Rose", "blush", 40, {0xc8506a}, Bolder(Blush(), false, 1.3), false},
+      {"eyebrow", "Natural", "eyebrow", 30, {0x3a2a20}, Eyebrow(), true},
+      {"eyebrow", "Defined", "eyebrow", 50, {0x2a1e18}, Bolder(Eyebrow(), true, 1.4), true},
+  };
+}
+
+std::string Hex(uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", rgb & 0xFFFFFF);
+  return text;
+}
+
+// Coverage 0..1 of a model pixel (the model's first plane).
+double Cover(const Template& t, int32_t x, int32_t y) {
+  const Record& r = t.model;
+  if (r.code == kBgr24) {
+    const uint8_t* p = &r.planes[0][(size_t(y) * r.width + x) * 3];
+    return std::max({p[0], p[1], p[2]}) > 0 ? 1.0 : 0.0;
+  }
+  const uint8_t v = r.planes[0][size_t(y) * r.width + x];
+  return (t.ink ? 255 - v : v) / 255.0;
+}
+
+bool WriteTemplate(const std::string& dir, const Template& t) {
+  const std::string base = dir + "/" + t.kind + "/" + t.stem;
+  const Record& r = t.model;
+  // The model picture and the description the style writer reads.
+  bool ok = r.code == kBgr24 ? [&] {
+    std::vector<uint8_t> rgb(r.planes[0].size());
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+      rgb[i] = r.planes[0][i + 2];
+      rgb[i + 1] = r.planes[0][i + 1];
+      rgb[i + 2] = r.planes[0][i];
+    }
+    return WritePngRows((base + ".model.png").c_str(), r.width, r.height, PNG_COLOR_TYPE_RGB, 3, rgb);
+  }()
+                             : WritePngRows((base + ".model.png").c_str(), r.width, r.height,
+                                            PNG_COLOR_TYPE_GRAY, 1, r.planes[0]);
+  std::string line = std::string(t.effect) + " on";
+  if (t.level >= 0) line += " " + std::to_string(t.level);
+  if (t.level >= 0)
+    for (uint32_t c : t.colours) line += " " + Hex(c);
+  line += std::string(r.code == kBgr24 ? " image " : " planes ") + t.stem + ".model.png";
+  for (const Point& p : r.anchors) line += " point " + std::to_string(p.x) + "," + std::to_string(p.y);
+  FILE* f = std::fopen((base + ".txt").c_str(), "w");
+  ok = ok && f && std::fprintf(f, "style %s %s\n%s\n", t.kind, t.stem, line.c_str()) > 0;
+  if (f) ok = std::fclose(f) == 0 && ok;
+  // The suggested colours.
+  if (!t.colours.empty()) {
+    std::string list = "ColorList=";
+    for (size_t i = 0; i < t.colours.size(); ++i) list += (i ? "," : "") + Hex(t.colours[i]);
+    f = std::fopen((base + ".ini").c_str(), "w");
+    ok = ok && f && std::fprintf(f, "[Template]\n%s\n", list.c_str()) > 0;
+    if (f) ok = std::fclose(f) == 0 && ok;
+  }
+  // Thumbnail: the model in its colour on a light skin tone, fitted into 96 x 96.
+  constexpr int32_t kThumb = 96;
+  const double scale = std::max(r.width, r.height) / double(kThumb - 8);
+  std::vector<uint8_t> thumb(size_t(kThumb) * kThumb * 3);
+  const uint32_t colour = t.colours.empty() ? 0 : t.colours[0];
+  for (int32_t y = 0; y < kThumb; ++y)
+    for (int32_t x = 0; x < kThumb; ++x) {
+      uint8_t* p = &thumb[(size_t(y) * kThumb + x) * 3];
+      p[0] = 236, p[1] = 208, p[2] = 190;
+      const int32_t sx = int32_t((x - kThumb / 2) * scale + r.width / 2.0),
+                    sy = int32_t((y - kThumb / 2) * scale + r.height / 2.0);
+      if (sx < 0 || sy < 0 || sx >= r.width || sy >= r.height) continue;
+      if (r.code == kBgr24) {
+        const uint8_t* m = &r.planes[0][(size_t(sy) * r.width + sx) * 3];
+        if (std::max({m[0], m[1], m[2]}) == 0) continue;
+        p[0] = m[2], p[1] = m[1], p[2] = m[0];
+        continue;
+      }
+      const double a = Cover(t, sx, sy);
+      const uint8_t c[3] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
+      for (int32_t k = 0; k < 3; ++k) p[k] = uint8_t(std::lround(p[k] * (1 - a) + c[k] * a));
+    }
+  ok = ok && WriteJpeg((base + ".jpg").c_str(), kThumb, kThumb, thumb);
+  // Layers of eye shadow and blush: the colour, with the model's coverage as alpha.
+  if (std::string(t.kind) == "eyeshadow" || std::string(t.kind) == "blush")
+    for (size_t i = 0; i < t.colours.size(); ++i) {
+      std::vector<uint8_t> rgba(size_t(r.width) * r.height * 4);
+      for (int32_t y = 0; y < r.height; ++y)
+        for (int32_t x = 0; x < r.width; ++x) {
+          uint8_t* p = &rgba[(size_t(y) * r.width + x) * 4];
+          p[0] = uint8_t(t.colours[i] >> 16), p[1] = uint8_t(t.colours[i] >> 8), p[2] = uint8_t(t.colours[i]);
+          p[3] = uint8_t(std::lround(255 * Cover(t, x, y)));
+        }
+      ok = ok && WritePngRows((base + "_" + std::to_string(i + 1) + ".png").c_str(), r.width, r.height,
+                              PNG_COLOR_TYPE_RGBA, 4, rgba);
+    }
+  return ok;
+}
+
+int WriteFeatureModels(const std::string& dir) {
+  for (const Template& t : Templates()) {
+    if (!WriteTemplate(dir, t)) {
+      std::fprintf(stderr, "cannot write %s/%s/%s (does the kind folder exist?)\n", dir.c_str(), t.kind,
+                   t.stem);
+      return 1;
+    }
+    std::printf("%s/%s: %s, %d x %d\n", t.kind, t.stem, t.effect, t.model.width, t.model.height);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--featuremodel") return WriteFeatureModels(argv[2]);
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: makeupdata <out.dat> [sheet.png]\n");
+    std::fprintf(stderr, "usage: makeupdata <out.dat> [sheet.png] | makeupdata --featuremodel <dir>\n");
     return 2;
   }
   const std::vector<Record> records = {

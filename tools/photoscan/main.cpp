@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
   int32_t small = 0, large = 0, fromDb = 0;
   double firstRecordMs = -1;
   CImageIOTools* tools = services.GetImageIOTools();
+  CFolderRowCache rows(&services);
   while (walk.HasFolders()) {
     std::vector<FoundFile> found;
     walk.EnumOneDir(&found);
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
       const Clock::time_point t = Clock::now();
       CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(f.path, f.size, f.modifyTime, kSetKindUser, &services));
       const char* source = "header";
-      if (GetFileInfoFromDB(photo.Get(), &services) >= 0) {
+      if (rows.GetFileInfo(photo.Get()) >= 0) {
         source = "database";
         ++fromDb;
       } else {

@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "app/edit/KarvexEngine.h"
+#include "app/edit/MakeupTemplates.h"
+#include "app/edit/StyleToEngine.h"
 #include "app/edit/YUVImageData.h"
 #include "codec/facade/ImageIOTools.h"
 #include "platform/Folders.h"
@@ -75,6 +77,49 @@ TEST_F(Engine, BlankPictureAndMissingHandle) {
   detect();
   other.join();
   EXPECT_EQ(faces->GetFaceCount(), 0);
+}
+
+// The shipped makeup templates: two of every kind, each with its thumbnail, colour list and (eye
+// shadow and blush) one layer per colour, and each model taken by the engine for the sample face.
+TEST_F(Engine, ShippedMakeupTemplatesLoadIntoTheEngine) {
+  CAppAutoPtr<CKarvexEngine> engine(new CKarvexEngine());
+  ASSERT_EQ(engine->Create(0), 1);
+  const std::wstring path = LUMETRIX_SAMPLES L"/grace_hopper.jpg";
+  CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(path, 1000, 0, kSetKindUser, nullptr));
+  auto yuv = Photo(path.c_str());
+  CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(path, 0));
+  ASSERT_EQ(engine->DetectFaceFeaturePoints(photo.Get(), yuv.Get(), faces.Get()), 1);
+  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
+  for (int32_t kind = 0; kind < kTemplateKindCount; ++kind) {
+    CAppAutoPtr<CCfgTemplateArray> templates(new CCfgTemplateArray(kind, LUMETRIX_PROGRAM_BIN));
+    ASSERT_EQ(templates->Fill(io.Get()), S_OK);
+    ASSERT_EQ(templates->GetCount(), 2) << TemplateKindFolder(kind);
+    for (uint32_t i = 0; i < 2; ++i) {
+      CfgTemplate* raw = nullptr;
+      ASSERT_EQ(templates->GetAt(i, &raw), S_OK);
+      CAppAutoPtr<CfgTemplate> t;
+      t.Attach(raw);
+      const std::string where = std::string(TemplateKindFolder(kind)) + t->GetName();
+      CImageData* thumb = nullptr;
+      ASSERT_EQ(t->GetThumbnail(&thumb), S_OK);
+      ASSERT_NE(thumb, nullptr) << where;
+      thumb->Release();
+      int32_t colours[5];
+      t->GetColors(colours);
+      EXPECT_EQ(colours[4], kind == kTemplateContactLens ? 0 : 1) << where;
+      const bool layered = kind == kTemplateEyeShadow || kind == kTemplateBlush;
+      CImageData* layer = nullptr;
+      EXPECT_EQ(t->GetLayerImage(&layer, 0), S_OK);
+      EXPECT_EQ(layer != nullptr, layered) << where;
+      if (layer) layer->Release();
+      KVX_ParamTable table{};
+      EXPECT_EQ(
+          engine->LoadTemplateParam(
+              &table, TemplateModelPath(LUMETRIX_PROGRAM_BIN, kind, t->GetName().c_str()), yuv->Image()),
+          1)
+          << where;
+    }
+  }
 }
 
 }  // namespace

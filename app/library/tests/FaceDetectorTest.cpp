@@ -5,11 +5,15 @@
 #include <mutex>
 #include <thread>
 
+#include "app/framework/NotificationCenter.h"
 #include "app/library/DBFaceOp.h"
 #include "app/library/FaceDetector.h"
 #include "app/library/LibraryServices.h"
+#include "app/library/MediaFileSetMgr.h"
+#include "app/library/tests/LibraryTestUtil.h"
 #include "foundation/StringUtils.h"
 #include "platform/Folders.h"
+#include "platform/Thread.h"
 #include "platform/tests/TempDir.h"
 
 namespace {
@@ -121,6 +125,62 @@ TEST_F(Detector, QueuedRunsNeverOverlapAndTheRealPortraitIsStored) {
   ASSERT_EQ(op.GetFileInfo(db.Get(), photos.back()->GetPath().c_str(), &row), S_OK);
   EXPECT_EQ(row.faceCount, static_cast<uint32_t>(photos.back()->GetFaceCount()));
   detector->Exit();
+}
+
+class EventLog final : public CUnknownObject<IUnknown> {
+ public:
+  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+  std::vector<std::pair<int32_t, std::wstring>> seen;
+  uint32_t thread = 0;
+  static void Record(IUnknown* l, int32_t event, const std::wstring& path) {
+    auto* self = static_cast<EventLog*>(l);
+    self->seen.emplace_back(event, path);
+    self->thread = plat::CurrentThreadId();
+  }
+};
+
+// The begin and finish events reach the detector's observers on the UI thread; a photo without faces
+// loses its style there; a change of the current photo plans a run around it.
+TEST_F(Detector, EventsReachTheObserversOnTheUiThread) {
+  libtest::OnUiThread(&services_, [&] {
+    CAppAutoPtr<CMediaFileSetMgr> set(new CMediaFileSetMgr(kSetKindUser, &services_));
+    auto photos = Photos(3);
+    for (auto& p : photos) set->AddMediaInfo(p->GetPath().c_str(), p.Get());
+    CAppAutoPtr<CStyleResource> style(new CStyleResource());
+    photos[1]->SetStyleResource(style.Get());
+
+    CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&services_, nullptr));
+    EXPECT_EQ(detector->Init(0, set.Get()), 1);
+    CAppAutoPtr<EventLog> log(new EventLog());
+    const tagNotifyCallback finish{log.Get(), &EventLog::Record, MSGWND_EVENT_FINISH_FACEDETECT};
+    const tagNotifyCallback begin{log.Get(), &EventLog::Record, MSGWND_EVENT_BEGIN_FACEDETECT};
+    EXPECT_EQ(detector->AddObserver(&finish), S_OK);
+    EXPECT_EQ(detector->AddObserver(&finish), S_OK);  // kept once
+    EXPECT_EQ(detector->AddObserver(&begin), S_OK);
+    EXPECT_EQ(detector->AddObserver(nullptr), E_FAIL);
+
+    // Without a queue the plan that the current-photo change starts is not run; an explicit one is.
+    set->SetCurrentIndex(1, kSourceSet, 0);
+    detector->PreparePhotoBinTaskList(set.Get(), 1, 1, true);
+    EXPECT_TRUE(log->seen.empty());  // nothing before the UI thread's queue is served
+    libtest::Pump();
+    const std::vector<std::pair<int32_t, std::wstring>> expected{
+        {MSGWND_EVENT_BEGIN_FACEDETECT, photos[1]->GetPath()},
+        {MSGWND_EVENT_FINISH_FACEDETECT, photos[1]->GetPath()},
+        {MSGWND_EVENT_BEGIN_FACEDETECT, photos[2]->GetPath()},
+        {MSGWND_EVENT_FINISH_FACEDETECT, photos[2]->GetPath()},
+        {MSGWND_EVENT_BEGIN_FACEDETECT, photos[0]->GetPath()},
+        {MSGWND_EVENT_FINISH_FACEDETECT, photos[0]->GetPath()}};
+    EXPECT_EQ(log->seen, expected);
+    EXPECT_EQ(log->thread, plat::CurrentThreadId());
+    CStyleResource* kept = nullptr;
+    EXPECT_FALSE(photos[1]->GetStyleResource(&kept));  // no face found: the style went
+
+    EXPECT_EQ(detector->RemoveObserver(&begin), S_OK);
+    EXPECT_EQ(detector->RemoveObserver(&begin), E_FAIL);
+    detector->Exit();
+    set->Uninit();
+  });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/library/DBFaceOp.h"
 #include "app/library/FolderWalk.h"
@@ -134,6 +135,43 @@ TEST(PhotoInfo, RowServesTheUnchangedFileAndGoesWithAChangedOne) {
   auto changed = make(CFolderWalk().WalkAll(Utf8ToWide(tmp.path()), false)[0]);
   EXPECT_EQ(GetFileInfoFromDB(changed.Get(), &services), E_FAIL);
   EXPECT_EQ(GetFileInfoFromDB(again.Get(), &services), E_FAIL);
+}
+
+// The rows of a folder are read by one query and serve exactly the photos directly inside it.
+TEST(PhotoInfo, FolderRowsServeTheirOwnFolderOnly) {
+  plat::test::TempDir tmp;
+  CLibraryServices services(Utf8ToWide(tmp.path()));
+  for (const char* d : {"a", "a/sub", "ab"}) std::filesystem::create_directories(tmp / d);
+  const std::vector<std::string> names = {"a/p1.jpg", "a/p2.jpg", "a/sub/p3.jpg", "ab/p4.jpg", "a/p5.jpg"};
+  std::map<std::string, FoundFile> files;
+  for (const auto& n : names) {
+    Touch(tmp / n);
+    for (const auto& f : CFolderWalk().WalkAll(Utf8ToWide(tmp.path()), true)) files[WideToUtf8(f.path)] = f;
+  }
+  auto make = [&](const std::string& n) {
+    const FoundFile& f = files.at(tmp / n);
+    return CAppAutoPtr<CMediaInfo>(new CMediaInfo(f.path, f.size, f.modifyTime, kSetKindUser, &services));
+  };
+  for (const auto& n : names) {
+    auto p = make(n);
+    p->SetFrameInfo(PhotoFrameInfo{900, 700, 2, 0, 24});
+    libtest::GiveFaces(p.Get(), {{10, 10, 60, 70}});
+    ASSERT_EQ(p->SaveFaceInfoToDB(libtest::MakeImage(900, 700, 24, 1).Get()), S_OK) << n;
+  }
+  std::ofstream(tmp / "a/p5.jpg", std::ios::app) << "changed";  // its row no longer fits
+  files[tmp / "a/p5.jpg"].size += 7;
+
+  CFolderRowCache rows(&services);
+  for (const char* n : {"a/p1.jpg", "a/p2.jpg", "a/sub/p3.jpg", "ab/p4.jpg", "a/p1.jpg"}) {
+    auto p = make(n);
+    ASSERT_EQ(rows.GetFileInfo(p.Get()), S_OK) << n;
+    EXPECT_EQ(p->GetFaceCount(), 1) << n;
+  }
+  auto changed = make("a/p5.jpg");
+  EXPECT_EQ(rows.GetFileInfo(changed.Get()), E_FAIL);
+  EXPECT_EQ(GetFileInfoFromDB(changed.Get(), &services), E_FAIL);  // and the row went
+  CAppAutoPtr<CMediaInfo> absent(new CMediaInfo(Utf8ToWide(tmp / "a/none.jpg"), kSetKindUser, &services));
+  EXPECT_EQ(rows.GetFileInfo(absent.Get()), E_FAIL);
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "app/framework/NotificationCenter.h"
 #include "app/library/FaceInfo.h"
+#include "app/library/LibraryServices.h"
 #include "app/library/MediaInfo.h"
 #include "codec/facade/ImageIOTools.h"
+#include "platform/Thread.h"
 
 namespace libtest {
 
@@ -39,6 +43,27 @@ inline void GiveFaces(CMediaInfo* photo, std::initializer_list<FaceRect> rects) 
   CAppAutoPtr<CFaceInfoSet> set(new CFaceInfoSet(photo->GetPath(), 0));
   for (const FaceRect& r : rects) set->AddFace(MakeFace(photo, r).Get());
   photo->SetFaceInfoSet(set.Get());
+}
+
+// Delivers what the calling thread's queue holds.
+inline void Pump() {
+  plat::MSG m;
+  while (plat::PeekMessageW(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageW(&m);
+}
+
+// Runs `body` on a thread of its own with a notification centre there, the UI thread of a test; the
+// services hand the centre out meanwhile.
+template <typename F>
+void OnUiThread(CLibraryServices* services, F body) {
+  std::thread([&] {
+    CAppAutoPtr<CMainThreadNotificationCenter> centre(
+        new CMainThreadNotificationCenter(plat::CurrentThreadId(), nullptr));
+    centre->CreateNotifyWindow(nullptr);
+    services->SetNotificationCenter(centre.Get());
+    body();
+    centre->DestroyNotifyWindow();
+    services->SetNotificationCenter(nullptr);
+  }).join();
 }
 
 }  // namespace libtest

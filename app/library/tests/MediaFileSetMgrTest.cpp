@@ -63,10 +63,7 @@ int32_t Log(IUnknown* l, int32_t code, uint32_t, uint32_t second, CAppEventParam
   return 0;
 }
 
-void Pump() {
-  plat::MSG m;
-  while (plat::PeekMessageW(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageW(&m);
-}
+using libtest::Pump;
 
 class PhotoSetTest : public ::testing::Test {
  protected:

@@ -1,0 +1,356 @@
+#include "app/edit/ImageLoaders.h"
+
+#include "app/framework/AppEvents.h"
+#include "app/library/LibraryServices.h"
+#include "foundation/AppEventHandler.h"
+#include "foundation/MyOperationQueue.h"
+#include "foundation/MyOperationQueueMgr.h"
+#include "foundation/MyThreadTaskBase.h"
+#include "foundation/StringUtils.h"
+#include "platform/FileTree.h"
+
+namespace MyApp {
+
+namespace {
+
+// A source image given up for good is not decoded again.
+constexpr int32_t kImageStatusGivenUp = 4096;
+
+int32_t KindOf(CMediaSetSingleGroup* single, CMediaSetMultiGroup* multi) {
+  if (single) return single->GetSetKind();
+  return multi ? multi->GetSetKind() : 0;
+}
+
+// The pool task of a loader: runs the loader's worker with the task's second value.
+template <class Loader, HRESULT (Loader::*Work)(uint32_t)>
+class CLoaderThreadTask final : public CMyThreadTaskBase {
+ public:
+  CLoaderThreadTask(Loader* loader, int32_t taskId, uint32_t value)
+      : CMyThreadTaskBase(static_cast<uint32_t>(taskId), 0, value, nullptr, false), m_loader(loader) {}
+  HRESULT Run() override { return m_loader ? (m_loader.Get()->*Work)(GetValue2()) : E_FAIL; }
+
+ private:
+  ~CLoaderThreadTask() override = default;
+  CAppAutoPtr<Loader> m_loader;
+};
+
+}  // namespace
+
+// --- Shared -------------------------------------------------------------------------------------
+
+CPhotoLoaderBase::CPhotoLoaderBase(ILibraryServices* framework, CMediaSetSingleGroup* single,
+                                   CMediaSetMultiGroup* multi, CMediaChangeObserver* observer,
+                                   int32_t eventBase, int32_t changeCode)
+    : m_framework(framework),
+      m_single(single),
+      m_multi(multi),
+      m_observer(observer),
+      m_event(eventBase + KindOf(single, multi)),
+      m_code(changeCode) {}
+
+CPhotoLoaderBase::~CPhotoLoaderBase() = default;
+
+void CPhotoLoaderBase::RegisterEventObservers(int32_t flag) {
+  CAppEventServBase* centre = m_framework ? m_framework->GetNotificationCenter() : nullptr;
+  if (!centre) return;
+  CAppAutoPtr<CAppEventHandler> handler(new CAppEventHandler(&CPhotoLoaderBase::OnLoaded, this));
+  if (flag)
+    centre->RegisterObserver(m_event, handler.Get());
+  else
+    centre->UnregisterObserver(m_event, handler.Get());
+}
+
+int32_t CPhotoLoaderBase::Start() {
+  RegisterEventObservers(1);
+  return 1;
+}
+
+HRESULT CPhotoLoaderBase::OnLoaded(uint32_t /*wparam*/, uint32_t /*lparam*/, CAppEventParam* param) {
+  if (!param || !m_observer) return E_FAIL;
+  tagMEDIASET_NOTIFY_INFO info;
+  info.path = NotifyInfoOf(param).path;
+  CAppAutoPtr<CAppEventParam> copy(new CAppEventParam(std::move(info)));
+  m_observer->NotifyChange(m_code, kSourceSet, 0, 0, copy.Get());
+  return E_FAIL;  // the next observer of the event is told too
+}
+
+void CPhotoLoaderBase::PostLoaded(const std::wstring& path) {
+  CAppEventServBase* centre = m_framework ? m_framework->GetNotificationCenter() : nullptr;
+  if (!centre) return;
+  tagMEDIASET_NOTIFY_INFO info;
+  info.path = path;
+  CAppAutoPtr<CAppEventParam> param(new CAppEventParam(std::move(info)));
+  centre->PostEvent(m_event, 0, 0, param.Get());
+}
+
+CMyOperationQueue* CPhotoLoaderBase::GetQueue() {
+  CAppAutoLock guard(m_queueLock);
+  if (!m_queue && !m_stopped) {
+    CMyOperationQueueMgr* queues = m_framework ? m_framework->GetOperationQueueMgr() : nullptr;
+    if (queues) m_queue = queues->CreateOperationQueue(&m_queueId, 1, true);
+  }
+  return m_queue;
+}
+
+void CPhotoLoaderBase::ReleaseQueue() {
+  CMyOperationQueue* queue = nullptr;
+  int32_t id = -1;
+  {
+    CAppAutoLock guard(m_queueLock);
+    m_stopped = true;
+    queue = std::exchange(m_queue, nullptr);
+    id = m_queueId;
+  }
+  if (!queue) return;
+  CMyOperationQueueMgr* queues = m_framework ? m_framework->GetOperationQueueMgr() : nullptr;
+  if (queues)
+    queues->DestroyOperationQueue(id);  // cancels: waiting tasks dropped, a running one waited for
+  else
+    queue->CancelAll();
+}
+
+void CPhotoLoaderBase::Forget() {
+  m_single.store(nullptr);
+  m_multi.store(nullptr);
+  m_observer = nullptr;
+}
+
+// --- Full-size photos ---------------------------------------------------------------------------
+
+CImageDataLoader::CImageDataLoader(ILibraryServices* framework, CMediaSetSingleGroup* set,
+                                   CMediaChangeObserver* observer)
+    : CPhotoLoaderBase(framework, set, nullptr, observer, MSGWND_EVENT_FINISH_LOADORGIMAGE,
+                       MEDIA_CHANGE_ORGIMAGELOAD_FINISH) {}
+
+CImageDataLoader::CImageDataLoader(ILibraryServices* framework, CMediaSetMultiGroup* set,
+                                   CMediaChangeObserver* observer)
+    : CPhotoLoaderBase(framework, nullptr, set, observer, MSGWND_EVENT_FINISH_LOADORGIMAGE,
+                       MEDIA_CHANGE_ORGIMAGELOAD_FINISH) {}
+
+void CImageDataLoader::RemoveUselessImage(int32_t oldIndex, int32_t newIndex) {
+  CMediaSetSingleGroup* set = m_single.load();
+  if (!set || set->GetCount() == 0 || oldIndex == newIndex) return;
+  if (oldIndex >= 0 && oldIndex < set->GetCount()) set->DeleteOrgImageData(oldIndex, oldIndex);
+}
+
+void CImageDataLoader::RemoveUselessImage(int32_t oldGroup, int32_t oldIndex, int32_t newGroup,
+                                          int32_t newIndex) {
+  if (CMediaSetMultiGroup* set = m_multi.load())
+    set->DeleteOrgImageData(oldGroup, oldIndex, newGroup, newIndex);
+}
+
+void CImageDataLoader::Queue(CMediaInfo* photo) {
+  const int32_t status = photo->GetOrgImageStatus();
+  if (status == kImageStatusLoading || status == kImageStatusReady) return;
+  {
+    CAppAutoLock guard(m_lock);
+    m_requests.emplace_back(photo);
+  }
+  if (CMyOperationQueue* queue = GetQueue()) {
+    CAppAutoPtr<CMyThreadTaskBase> task(
+        new CLoaderThreadTask<CImageDataLoader, &CImageDataLoader::ReadOriginalPro>(
+            this, TASK_ID_READ_ORGIMAGE, 1));
+    queue->AddOperation(task.Get(), false);
+  }
+}
+
+void CImageDataLoader::RequestOrgImage(int32_t oldIndex, int32_t newIndex) {
+  RemoveUselessImage(oldIndex, newIndex);
+  CMediaSetSingleGroup* set = m_single.load();
+  CMediaInfo* raw = nullptr;
+  if (!set || !set->GetMediaInfoAt(newIndex, &raw)) return;
+  CAppAutoPtr<CMediaInfo> photo;
+  photo.Attach(raw);
+  Queue(photo.Get());
+}
+
+void CImageDataLoader::RequestOrgImageInGroup(int32_t oldGroup, int32_t oldIndex, int32_t newGroup,
+                                              int32_t newIndex) {
+  RemoveUselessImage(oldGroup, oldIndex, newGroup, newIndex);
+  CMediaSetMultiGroup* set = m_multi.load();
+  CMediaGroup* rawGroup = nullptr;
+  if (!set || !set->GetGroupAt(newGroup, &rawGroup)) return;
+  CAppAutoPtr<CMediaGroup> group;
+  group.Attach(rawGroup);
+  CMediaInfo* raw = nullptr;
+  if (!group->GetMediaInfoAt(newIndex, &raw)) return;
+  CAppAutoPtr<CMediaInfo> photo;
+  photo.Attach(raw);
+  Queue(photo.Get());
+}
+
+void CImageDataLoader::ClearRequests() {
+  CAppAutoLock guard(m_lock);
+  m_requests.clear();
+}
+
+size_t CImageDataLoader::RequestCount() {
+  CAppAutoLock guard(m_lock);
+  return m_requests.size();
+}
+
+void CImageDataLoader::Stop() {
+  ClearRequests();  // a running task ends after the photo in hand
+  ReleaseQueue();
+  RegisterEventObservers(0);
+  Forget();
+}
+
+std::wstring CImageDataLoader::CurrentPath() {
+  if (CMediaSetSingleGroup* set = m_single.load()) return set->GetCurrentFilePath();
+  std::wstring folder, path;
+  if (CMediaSetMultiGroup* set = m_multi.load()) set->GetCurrentPaths(&folder, &path);
+  return path;
+}
+
+HRESULT CImageDataLoader::ReadOriginalPro(uint32_t post) {
+  CImageIOTools* tools = m_framework ? m_framework->GetImageIOTools() : nullptr;
+  if (!tools || !m_framework->GetNotificationCenter() || (!m_single.load() && !m_multi.load()) ||
+      RequestCount() == 0)
+    return E_FAIL;
+  while (!m_framework->IsExiting()) {
+    CAppAutoPtr<CMediaInfo> photo;
+    {
+      CAppAutoLock guard(m_lock);
+      if (m_requests.empty()) break;
+      photo = m_requests.back();  // newest first: the photo the user stopped on
+      m_requests.pop_back();
+    }
+    if (!photo || photo->IsRemoved()) continue;
+    const int32_t status = photo->GetOrgImageStatus();
+    if (status == kImageStatusLoading || status == kImageStatusReady || status == kImageStatusGivenUp)
+      continue;
+    photo->SetOrgImageStatus(kImageStatusLoading);
+    CImageData* raw = nullptr;
+    const BOOL decoded = tools->LoadImage(photo->GetPath().c_str(), &raw, 1, CodecPixelBgr24);
+    CAppAutoPtr<CImageData> image;
+    image.Attach(raw);
+    const bool current = CurrentPath() == photo->GetPath();
+    if (!decoded || !image) {
+      photo->SetOrgImageStatus(kImageStatusDecodeFailed);
+      photo->SetFaceDetectStatus(kFaceStatusFailed);
+    } else if (current) {
+      photo->SetOrgImage(image.Get());
+      photo->SetResultImage(image.Get());
+      photo->SetResultImageStatus(kImageStatusReady);
+      photo->SetOrgImageStatus(kImageStatusReady);
+    } else {
+      photo->SetOrgImageStatus(kImageStatusNone);  // the view moved on: thrown away
+    }
+    if (post && current) PostLoaded(photo->GetPath());
+  }
+  return S_OK;
+}
+
+// --- Thumbnails ---------------------------------------------------------------------------------
+
+CThumbLoader::CThumbLoader(ILibraryServices* framework, CMediaSetSingleGroup* set,
+                           CMediaChangeObserver* observer)
+    : CPhotoLoaderBase(framework, set, nullptr, observer, MSGWND_EVENT_FINISH_LOADTHUMB,
+                       MEDIA_CHANGE_THUMBLOAD_FINISH) {}
+
+CThumbLoader::CThumbLoader(ILibraryServices* framework, CMediaSetMultiGroup* set,
+                           CMediaChangeObserver* observer)
+    : CPhotoLoaderBase(framework, nullptr, set, observer, MSGWND_EVENT_FINISH_LOADTHUMB,
+                       MEDIA_CHANGE_THUMBLOAD_FINISH) {}
+
+template <typename Fill>
+void CThumbLoader::Plan(Fill fill) {
+  int32_t chosen = -1;
+  for (int32_t i = 0; i < 2 && chosen < 0; ++i) {
+    int32_t idle = 0;
+    if (m_busy[static_cast<size_t>(i)].compare_exchange_strong(idle, 1)) chosen = i;
+  }
+  if (chosen < 0) return;  // both lists busy: the next change of view plans again
+  const size_t c = static_cast<size_t>(chosen);
+  size_t planned = 0;
+  {
+    CAppAutoLock guard(m_listLocks[c]);
+    m_lists[c].clear();
+    MediaInfoList photos;
+    fill(&photos);
+    m_lists[c].assign(photos.begin(), photos.end());
+    planned = m_lists[c].size();
+  }
+  m_busy[c].store(0);
+  if (planned == 0) return;
+  m_current.store(chosen);
+  m_stop.store(0);
+  if (CMyOperationQueue* queue = GetQueue()) {
+    CAppAutoPtr<CMyThreadTaskBase> task(new CLoaderThreadTask<CThumbLoader, &CThumbLoader::ReadThumbPro>(
+        this, TASK_ID_READ_THUMB, static_cast<uint32_t>(chosen)));
+    queue->AddOperation(task.Get(), false);
+  }
+}
+
+void CThumbLoader::SetVisibleRange(int32_t first, int32_t last) {
+  CMediaSetSingleGroup* set = m_single.load();
+  if (!set) return;
+  set->ReleaseThumbnailsOutside(first, last, kKeepMargin);
+  Plan([&](MediaInfoList* out) { set->PrepareThumbTaskList(first, last, kKeepMargin, out); });
+}
+
+void CThumbLoader::SetVisibleRangeInGroup(int32_t firstGroup, int32_t firstIndex, int32_t lastGroup,
+                                          int32_t lastIndex) {
+  CMediaSetMultiGroup* set = m_multi.load();
+  if (!set) return;
+  set->ReleaseThumbnails(firstGroup, firstIndex, lastGroup, lastIndex, kKeepMargin);
+  Plan([&](MediaInfoList* out) {
+    set->PrepareThumbTaskList(firstGroup, firstIndex, lastGroup, lastIndex, kKeepMargin, out);
+  });
+}
+
+void CThumbLoader::ClearAllTask() {
+  m_stop.store(1);
+  for (size_t i = 0; i < 2; ++i) {
+    CAppAutoLock guard(m_listLocks[i]);  // waits for a running task's photo in hand
+    m_lists[i].clear();
+  }
+}
+
+void CThumbLoader::Stop() {
+  RegisterEventObservers(0);
+  ClearAllTask();
+  Forget();
+}
+
+HRESULT CThumbLoader::ReadThumbPro(uint32_t listIndex) {
+  CImageIOTools* tools = m_framework ? m_framework->GetImageIOTools() : nullptr;
+  if (listIndex > 1 || static_cast<int32_t>(listIndex) != m_current.load() ||
+      (!m_single.load() && !m_multi.load()) || !tools || !m_framework->GetNotificationCenter())
+    return E_FAIL;
+  const size_t c = listIndex;
+  m_busy[c].store(1);
+  {
+    CAppAutoLock guard(m_listLocks[c]);  // held for the whole run
+    auto& list = m_lists[c];
+    while (!list.empty()) {
+      if (m_stop.load() || m_framework->IsExiting() || m_current.load() != static_cast<int32_t>(listIndex))
+        break;
+      CAppAutoPtr<CMediaInfo> photo = list.front();
+      list.pop_front();
+      if (!photo || photo->IsRemoved()) continue;
+      plat::FileFacts facts;
+      if (!plat::GetFileFacts(WideToUtf8(photo->GetPath()), true, &facts) || facts.folder) continue;
+      const int32_t status = photo->GetThumbStatus();
+      if (status == kImageStatusLoading || status == kImageStatusReady) continue;
+      photo->SetThumbStatus(kImageStatusLoading);
+      CImageData* raw = nullptr;
+      const BOOL decoded = tools->LoadImageFit(photo->GetPath().c_str(), &raw, kThumbBox, CodecPixelBgr24);
+      CAppAutoPtr<CImageData> image;
+      image.Attach(raw);
+      if (decoded && image) {
+        photo->SetThumbnail(image.Get());
+        photo->SetThumbStatus(kImageStatusReady);
+      } else {
+        photo->SetThumbStatus(kImageStatusNone);  // tried again by the next plan that lists it
+      }
+      PostLoaded(photo->GetPath());
+    }
+    list.clear();
+  }
+  m_busy[c].store(0);
+  return S_OK;
+}
+
+}  // namespace MyApp

@@ -1,0 +1,120 @@
+#pragma once
+// The two background loaders of a photo set: CImageDataLoader decodes the full-size photo the user
+// looks at, CThumbLoader the 160-px thumbnails of the photos the bin shows and of those near them.
+// Each decodes on a pool thread of its own queue (concurrency 1, coalescing) and posts one event per
+// photo to the UI thread's notification centre (20000200 / 20000231 plus the set's kind); there the
+// loader raises change code 7 or 6 to the set's observer. A loader works for one set: a single-group
+// set or a grouped set.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "app/library/MediaSetMultiGroup.h"
+#include "app/library/MediaSetSingleGroup.h"
+#include "foundation/AppLock.h"
+#include "foundation/UnknownImp.h"
+
+namespace MyApp {
+
+class ILibraryServices;
+class CMyOperationQueue;
+class CAppEventParam;
+
+// What both loaders share: the set, the observer, the event and the loader's own queue.
+class CPhotoLoaderBase : public CUnknownObject<IUnknown> {
+ public:
+  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+  // Adds (1) or removes (0) the observer of the loader's event at the notification centre.
+  void RegisterEventObservers(int32_t flag);
+  // Registers the event observer; 1.
+  int32_t Start();
+  int32_t GetEventId() const { return m_event; }
+
+ protected:
+  CPhotoLoaderBase(ILibraryServices* framework, CMediaSetSingleGroup* single, CMediaSetMultiGroup* multi,
+                   CMediaChangeObserver* observer, int32_t eventBase, int32_t changeCode);
+  ~CPhotoLoaderBase() override;
+  // The UI-thread handler: the change code to the observer with a parameter of the same path.
+  HRESULT OnLoaded(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
+  void PostLoaded(const std::wstring& path);
+  // The loader's queue, made on first use; null without a queue manager or after Stop.
+  CMyOperationQueue* GetQueue();
+  // Cancels the queue (dropping waiting tasks, waiting for a running one) and lets it go.
+  void ReleaseQueue();
+  void Forget();
+
+  ILibraryServices* m_framework;  // uncounted: the framework outlives its loaders
+  std::atomic<CMediaSetSingleGroup*> m_single;
+  std::atomic<CMediaSetMultiGroup*> m_multi;
+  CMediaChangeObserver* m_observer;  // used on the UI thread only
+  const int32_t m_event;
+  const int32_t m_code;
+  CAppLock m_queueLock;
+  CMyOperationQueue* m_queue = nullptr;
+  int32_t m_queueId = -1;
+  bool m_stopped = false;
+};
+
+class CImageDataLoader final : public CPhotoLoaderBase {
+ public:
+  CImageDataLoader(ILibraryServices* framework, CMediaSetSingleGroup* set, CMediaChangeObserver* observer);
+  CImageDataLoader(ILibraryServices* framework, CMediaSetMultiGroup* set, CMediaChangeObserver* observer);
+
+  // Single-group sets: frees the old photo's images and queues the new one unless it is loading or
+  // loaded.
+  void RequestOrgImage(int32_t oldIndex, int32_t newIndex);
+  void RequestOrgImageInGroup(int32_t oldGroup, int32_t oldIndex, int32_t newGroup, int32_t newIndex);
+  void RemoveUselessImage(int32_t oldIndex, int32_t newIndex);
+  void RemoveUselessImage(int32_t oldGroup, int32_t oldIndex, int32_t newGroup, int32_t newIndex);
+  void ClearRequests();
+  // Drops the waiting requests, waits for a decode in hand, and forgets the set.
+  void Stop();
+
+  // The pool task's work: the waiting requests, newest first.
+  HRESULT ReadOriginalPro(uint32_t post);
+  size_t RequestCount();
+
+ private:
+  ~CImageDataLoader() override = default;
+  void Queue(CMediaInfo* photo);
+  std::wstring CurrentPath();
+
+  CAppLock m_lock;
+  std::deque<CAppAutoPtr<CMediaInfo>> m_requests;
+};
+
+class CThumbLoader final : public CPhotoLoaderBase {
+ public:
+  CThumbLoader(ILibraryServices* framework, CMediaSetSingleGroup* set, CMediaChangeObserver* observer);
+  CThumbLoader(ILibraryServices* framework, CMediaSetMultiGroup* set, CMediaChangeObserver* observer);
+
+  // Releases the thumbnails far from the range and plans the range, then 128 after, then 128 before.
+  void SetVisibleRange(int32_t first, int32_t last);
+  void SetVisibleRangeInGroup(int32_t firstGroup, int32_t firstIndex, int32_t lastGroup, int32_t lastIndex);
+  // The running task stops after the photo in hand; both lists are emptied.
+  void ClearAllTask();
+  void Stop();
+
+  // The pool task's work over task list `list`.
+  HRESULT ReadThumbPro(uint32_t list);
+  int32_t GetCurrentList() const { return m_current.load(); }
+
+  static constexpr int32_t kThumbBox = 160;
+  static constexpr int32_t kKeepMargin = 128;
+
+ private:
+  ~CThumbLoader() override = default;
+  template <typename Fill>
+  void Plan(Fill fill);
+
+  std::array<std::atomic<int32_t>, 2> m_busy{};
+  std::array<CAppLock, 2> m_listLocks;
+  std::array<std::deque<CAppAutoPtr<CMediaInfo>>, 2> m_lists;
+  std::atomic<int32_t> m_current{-1};
+  std::atomic<int32_t> m_stop{0};
+};
+
+}  // namespace MyApp

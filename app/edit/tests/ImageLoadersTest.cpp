@@ -1,0 +1,338 @@
+#include "app/edit/ImageLoaders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "app/framework/NotificationCenter.h"
+#include "app/library/LibraryServices.h"
+#include "app/library/MediaFileSetMgr.h"
+#include "app/library/tests/LibraryTestUtil.h"
+#include "foundation/MyOperationQueueMgr.h"
+#include "foundation/StringUtils.h"
+#include "platform/Clock.h"
+#include "platform/Thread.h"
+#include "platform/tests/TempDir.h"
+
+namespace {
+
+using namespace MyApp;
+using plat::test::TempDir;
+
+struct Change {
+  int32_t code;
+  std::wstring path;
+  uint32_t thread;
+};
+
+class Listener final : public CUnknownObject<IUnknown> {
+ public:
+  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+  std::vector<Change> seen;
+  std::vector<std::wstring> Paths(int32_t code) const {
+    std::vector<std::wstring> out;
+    for (const auto& c : seen)
+      if (c.code == code) out.push_back(c.path);
+    return out;
+  }
+};
+
+int32_t Log(IUnknown* l, int32_t code, uint32_t, uint32_t, CAppEventParam* param, int32_t, int32_t*) {
+  Change c{code, param ? NotifyInfoOf(param).path : L"", plat::CurrentThreadId()};
+  static_cast<Listener*>(l)->seen.push_back(c);
+  return 0;
+}
+
+using libtest::Pump;
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  // `count` photo files: one small JPEG, hard-linked under every name (one decode each is cheap).
+  std::vector<std::wstring> MakeFiles(int32_t count, int32_t w = 64, int32_t h = 48) {
+    const std::wstring original = Utf8ToWide(tmp_.path() + "/original.jpg");
+    auto image = libtest::MakeImage(w, h, 24, 120);
+    EXPECT_TRUE(services_.GetImageIOTools()->SaveImage(image.Get(), SIZE{w, h}, original.c_str(), 90,
+                                                       CodecPixelBgr24, nullptr, nullptr));
+    std::vector<std::wstring> paths;
+    for (int32_t i = 0; i < count; ++i) {
+      const std::string name = tmp_.path() + "/p" + std::to_string(i) + ".jpg";
+      std::filesystem::create_hard_link(WideToUtf8(original), name);
+      paths.push_back(Utf8ToWide(name));
+    }
+    return paths;
+  }
+  std::wstring Damaged() {
+    const std::string name = tmp_.path() + "/damaged.jpg";
+    std::ofstream(name, std::ios::binary) << "\xFF\xD8\xFF\xE0 not a photo after all";
+    return Utf8ToWide(name);
+  }
+  CAppAutoPtr<CMediaGroup> MakeSet(const std::vector<std::wstring>& paths) {
+    CAppAutoPtr<CMediaGroup> set(new CMediaGroup(kSetKindUser, L""));
+    for (const auto& p : paths) {
+      CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(p, kSetKindUser, &services_));
+      set->AddMediaInfo(p.c_str(), photo.Get());
+    }
+    return set;
+  }
+  static void Observe(CMediaChangeObserver* set, Listener* bin) {
+    for (int32_t code : {MEDIA_CHANGE_THUMBLOAD_FINISH, MEDIA_CHANGE_ORGIMAGELOAD_FINISH}) {
+      tagMediaObserverEntry e{bin, Log, code, kSourcePhotoBin};
+      set->AddObserver(&e);
+    }
+  }
+  static CAppAutoPtr<CMediaInfo> At(CMediaSetSingleGroup* set, int32_t i) {
+    CMediaInfo* raw = nullptr;
+    EXPECT_TRUE(set->GetMediaInfoAt(i, &raw));
+    CAppAutoPtr<CMediaInfo> p;
+    p.Attach(raw);
+    return p;
+  }
+
+  template <typename F>
+  void OnUiThread(F body) {
+    libtest::OnUiThread(&services_, body);
+  }
+
+  TempDir tmp_;
+  CLibraryServices services_{L""};
+};
+
+TEST_F(LoaderTest, ThumbnailsVisibleFirstThenAfterAndFarOnesReleased) {
+  const auto paths = MakeFiles(300, 320, 240);
+  OnUiThread([&] {
+    auto set = MakeSet(paths);
+    CAppAutoPtr<Listener> bin(new Listener());
+    Observe(set.Get(), bin.Get());
+    // Far photos hold thumbnails that must go; photo 5 is made already and is passed over.
+    for (int32_t i = 149; i < 300; ++i) {
+      At(set.Get(), i)->SetThumbnail(libtest::MakeImage(4, 4, 24, 0).Get());
+      At(set.Get(), i)->SetThumbStatus(kImageStatusReady);
+    }
+    At(set.Get(), 5)->SetThumbStatus(kImageStatusReady);
+    // Without a queue manager the plan is worked off here, on the caller's thread.
+    CAppAutoPtr<CThumbLoader> loader(new CThumbLoader(&services_, set.Get(), set.Get()));
+    loader->Start();
+    loader->SetVisibleRange(0, 20);
+    ASSERT_EQ(loader->GetCurrentList(), 0);
+    EXPECT_EQ(loader->ReadThumbPro(1), E_FAIL);  // not the current list
+    EXPECT_EQ(loader->ReadThumbPro(0), S_OK);
+    Pump();
+    std::vector<std::wstring> expected;
+    for (int32_t i = 0; i <= 148; ++i)
+      if (i != 5) expected.push_back(paths[static_cast<size_t>(i)]);
+    EXPECT_EQ(bin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), expected);
+    for (const auto& c : bin->seen) EXPECT_EQ(c.thread, plat::CurrentThreadId());
+    CImageData* thumb = nullptr;
+    ASSERT_TRUE(At(set.Get(), 148)->GetThumbnail(&thumb));
+    SIZE size{};
+    thumb->GetSize(&size);
+    EXPECT_EQ(size.cx, 160);  // 320x240 fitted into the 160 box
+    EXPECT_EQ(size.cy, 120);
+    thumb->Release();
+    EXPECT_EQ(At(set.Get(), 149)->GetThumbStatus(), kImageStatusNone);
+    EXPECT_FALSE(At(set.Get(), 299)->GetThumbnail(&thumb));
+    loader->Stop();
+    set->Uninit();
+  });
+}
+
+TEST_F(LoaderTest, ThumbnailFailuresReportAndClearedTasksNever) {
+  auto paths = MakeFiles(3);
+  paths.push_back(Damaged());
+  OnUiThread([&] {
+    auto set = MakeSet(paths);
+    CAppAutoPtr<Listener> bin(new Listener());
+    Observe(set.Get(), bin.Get());
+    CAppAutoPtr<CThumbLoader> loader(new CThumbLoader(&services_, set.Get(), set.Get()));
+    loader->Start();
+
+    // A cleared plan reports nothing.
+    loader->SetVisibleRange(0, 3);
+    loader->ClearAllTask();
+    loader->ReadThumbPro(0);
+    Pump();
+    EXPECT_TRUE(bin->seen.empty());
+
+    // A file deleted after planning gets no event; a damaged one gets status 0 and its event.
+    loader->SetVisibleRange(0, 3);
+    std::filesystem::remove(WideToUtf8(paths[1]));
+    loader->ReadThumbPro(static_cast<uint32_t>(loader->GetCurrentList()));
+    Pump();
+    EXPECT_EQ(bin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH),
+              (std::vector<std::wstring>{paths[0], paths[2], paths[3]}));
+    EXPECT_EQ(At(set.Get(), 3)->GetThumbStatus(), kImageStatusNone);
+    EXPECT_EQ(At(set.Get(), 1)->GetThumbStatus(), kImageStatusNone);
+    EXPECT_EQ(At(set.Get(), 0)->GetThumbStatus(), kImageStatusReady);
+
+    // After Stop the loader's event reaches nobody, and a plan has no set to work on.
+    loader->SetVisibleRange(0, 3);
+    const int32_t list = loader->GetCurrentList();
+    loader->Stop();
+    EXPECT_EQ(loader->ReadThumbPro(static_cast<uint32_t>(list)), E_FAIL);
+    const size_t before = bin->seen.size();
+    tagMEDIASET_NOTIFY_INFO info;
+    info.path = paths[3];
+    CAppAutoPtr<CAppEventParam> param(new CAppEventParam(std::move(info)));
+    services_.GetNotificationCenter()->PostEvent(loader->GetEventId(), 0, 0, param.Get());
+    Pump();
+    EXPECT_EQ(bin->seen.size(), before);
+    set->Uninit();
+  });
+}
+
+TEST_F(LoaderTest, FullSizeNewestFirstAndOnlyTheCurrentPhotoKept) {
+  auto paths = MakeFiles(5, 40, 30);
+  paths.push_back(Damaged());
+  OnUiThread([&] {
+    auto set = MakeSet(paths);
+    CAppAutoPtr<Listener> bin(new Listener());
+    Observe(set.Get(), bin.Get());
+    CAppAutoPtr<CImageDataLoader> loader(new CImageDataLoader(&services_, set.Get(), set.Get()));
+    loader->Start();
+
+    // The user passes photos 1 and 2 and stops on 3 faster than decoding.
+    set->SetCurrentIndex(1, kSourceSet, 0);
+    loader->RequestOrgImage(-1, 1);
+    set->SetCurrentIndex(2, kSourceSet, 0);
+    loader->RequestOrgImage(1, 2);
+    set->SetCurrentIndex(3, kSourceSet, 0);
+    loader->RequestOrgImage(2, 3);
+    loader->RequestOrgImage(3, 3);  // queued again: not loading or loaded yet
+    EXPECT_EQ(loader->RequestCount(), 4u);
+    EXPECT_EQ(loader->ReadOriginalPro(1), S_OK);
+    Pump();
+    EXPECT_EQ(bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[3]}));
+    CImageData* image = nullptr;
+    ASSERT_TRUE(At(set.Get(), 3)->GetOrgImage(&image));
+    SIZE size{};
+    image->GetSize(&size);
+    EXPECT_EQ(size.cx, 40);
+    image->Release();
+    EXPECT_EQ(At(set.Get(), 3)->GetOrgImageStatus(), kImageStatusReady);
+    EXPECT_EQ(At(set.Get(), 3)->GetResultImageStatus(), kImageStatusReady);
+    for (int32_t i : {1, 2}) {
+      EXPECT_EQ(At(set.Get(), i)->GetOrgImageStatus(), kImageStatusNone) << i;
+      EXPECT_FALSE(At(set.Get(), i)->GetOrgImage(&image)) << i;
+    }
+    // A loaded photo is not queued again; moving on frees the old photo's images.
+    loader->RequestOrgImage(3, 3);
+    EXPECT_EQ(loader->RequestCount(), 0u);
+    set->SetCurrentIndex(5, kSourceSet, 0);
+    loader->RequestOrgImage(3, 5);
+    EXPECT_EQ(At(set.Get(), 3)->GetOrgImageStatus(), kImageStatusNone);
+    EXPECT_FALSE(At(set.Get(), 3)->GetOrgImage(&image));
+
+    // The damaged photo: decode failed, faces given up, and the view is told.
+    loader->ReadOriginalPro(1);
+    Pump();
+    EXPECT_EQ(At(set.Get(), 5)->GetOrgImageStatus(), kImageStatusDecodeFailed);
+    EXPECT_EQ(At(set.Get(), 5)->GetFaceDetectStatus(), kFaceStatusFailed);
+    EXPECT_EQ(bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH).back(), paths[5]);
+    // It is asked for again when it becomes current again.
+    loader->RequestOrgImage(5, 5);
+    EXPECT_EQ(loader->RequestCount(), 1u);
+    loader->Stop();
+    EXPECT_EQ(loader->RequestCount(), 0u);
+    EXPECT_EQ(loader->ReadOriginalPro(1), E_FAIL);
+    set->Uninit();
+  });
+}
+
+// The loaders of a grouped set: the plan runs through the groups and the full-size photo is the
+// current group's current photo.
+TEST_F(LoaderTest, GroupedSetLoaders) {
+  const auto paths = MakeFiles(5, 40, 30);
+  OnUiThread([&] {
+    CAppAutoPtr<CMediaSetMultiGroup> set(new CMediaSetMultiGroup(kSetKindUser));
+    for (size_t i = 0; i < paths.size(); ++i) {
+      CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(paths[i], kSetKindUser, &services_));
+      set->AddMediaInfo(i < 2 ? L"/g0" : L"/g1", photo.Get());
+    }
+    CAppAutoPtr<Listener> bin(new Listener());
+    Observe(set.Get(), bin.Get());
+    CAppAutoPtr<CThumbLoader> thumbs(new CThumbLoader(&services_, set.Get(), set.Get()));
+    CAppAutoPtr<CImageDataLoader> full(new CImageDataLoader(&services_, set.Get(), set.Get()));
+    thumbs->Start();
+    full->Start();
+    // Visible 1:0 - 1:1, extra 128 reaches past both ends: only the visible part (to the group's end).
+    thumbs->SetVisibleRangeInGroup(1, 0, 1, 1);
+    thumbs->ReadThumbPro(static_cast<uint32_t>(thumbs->GetCurrentList()));
+    set->SetCurrent(1, 2, kSourceSet, 0);
+    full->RequestOrgImageInGroup(-1, -1, 1, 2);
+    full->ReadOriginalPro(1);
+    Pump();
+    EXPECT_EQ(bin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH),
+              (std::vector<std::wstring>{paths[2], paths[3], paths[4]}));
+    EXPECT_EQ(bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[4]}));
+    // Moving to the other group frees every decoded image of the old one.
+    set->SetCurrent(0, 0, kSourceSet, 0);
+    full->RequestOrgImageInGroup(1, 2, 0, 0);
+    CMediaInfo* raw = nullptr;
+    CMediaGroup* group = nullptr;
+    ASSERT_TRUE(set->GetGroupAt(1, &group));
+    ASSERT_TRUE(group->GetMediaInfoAt(2, &raw));
+    EXPECT_EQ(raw->GetOrgImageStatus(), kImageStatusNone);
+    raw->Release();
+    group->Release();
+    EXPECT_EQ(full->RequestCount(), 1u);
+    thumbs->Stop();
+    full->Stop();
+    set->Uninit();
+  });
+}
+
+// The photo set's own loaders on pool queues: results reach the UI thread, and Uninit stops a
+// running thumbnail run so that nothing more is reported.
+TEST_F(LoaderTest, PhotoSetLoadersRunOnTheirQueuesAndStopAtShutDown) {
+  const auto paths = MakeFiles(200);
+  CMyOperationQueueMgr queues;
+  services_.SetOperationQueueMgr(&queues);
+  OnUiThread([&] {
+    CAppAutoPtr<CMediaFileSetMgr> set(new CMediaFileSetMgr(kSetKindUser, &services_));
+    set->LoadFilterSettings(0);
+    ASSERT_NE(set->GetThumbLoader(), nullptr);
+    ASSERT_NE(set->GetImageDataLoader(), nullptr);
+    EXPECT_EQ(set->CreateThumbLoader(), 0);
+    for (const auto& p : paths) {
+      CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(p, kSetKindUser, &services_));
+      set->AddMediaInfo(p.c_str(), photo.Get());
+    }
+    CAppAutoPtr<Listener> bin(new Listener());
+    Observe(set.Get(), bin.Get());
+    set->SetCurrentIndex(7, kSourceSet, 0);
+    set->GetImageDataLoader()->RequestOrgImage(-1, 7);
+    set->GetThumbLoader()->SetVisibleRange(0, 9);
+    const uint64_t until = plat::GetTickCount64() + 20000;
+    while ((bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH).empty() ||
+            bin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH).size() < 10) &&
+           plat::GetTickCount64() < until) {
+      Pump();
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[7]}));
+    ASSERT_GE(bin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH).size(), 10u);
+    for (const auto& c : bin->seen) EXPECT_EQ(c.thread, plat::CurrentThreadId());
+
+    MediaInfoList photos;
+    set->GetAllMediaInfos(&photos);
+    auto made = [&] {
+      size_t n = 0;
+      for (const auto& p : photos) n += p->GetThumbStatus() == kImageStatusReady;
+      return n;
+    };
+    set->Uninit();  // the thumbnail run may still be working through the 128 after the range
+    EXPECT_EQ(set->GetThumbLoader(), nullptr);
+    const size_t seen = bin->seen.size(), thumbs = made();
+    queues.Close();
+    Pump();
+    EXPECT_EQ(bin->seen.size(), seen);
+    EXPECT_EQ(made(), thumbs);  // the run ended with Uninit
+  });
+  services_.SetOperationQueueMgr(nullptr);
+}
+
+}  // namespace
