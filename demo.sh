@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the most complete program on the sample photos.
-# The application does not exist yet; the most complete job today is the engine's side of a photo:
-# read it through the codec framework, convert it to the engine's YUV working formats and back, run
-# the face detector on it, retouch the sample portrait with the skin, makeup and warp effects one by
-# one, and retouch every sample photo end to end with the retouch program and each shipped style.
+# Installs what is missing, builds, and runs the most complete program on the sample photos: the
+# application's export without a window retouches the sample folder with a preset style, and a
+# before-and-after sheet shows each photo beside its export. Then the engine's side of a photo, step by
+# step: read it through the codec framework, convert it to the engine's YUV working formats and back,
+# run the face detector on it, retouch the sample portrait with the skin, makeup and warp effects one
+# by one, and retouch every sample photo end to end with the retouch program and each shipped style.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup-deps.sh
@@ -12,6 +13,23 @@ cmake --build build -j"$(nproc)"
 
 out=build/demo
 mkdir -p "$out"
+
+# The main job: every photo of data/samples (sub-folders too) detected, retouched with the preset
+# style "Evening makeup" and written as JPEG with its Exif into a fresh folder.
+rm -rf "$out/export"
+echo "== LumetrixEdit --FolderExport of data/samples with PresetStyle/evening.ini"
+build/bin/LumetrixEdit --FolderExport --src=data/samples --dest="$out/export" \
+  --param=build/bin/PresetStyle/evening.ini 2> >(grep -v -e '^---->' -e '^ : ' >&2) | sed 's/^/   /'
+sheet=()
+for photo in data/samples/*.jpg data/samples/*.png; do
+  [ -e "$photo" ] || continue
+  exported="$out/export/$(basename "${photo%.*}").jpg"
+  [ -e "$exported" ] && sheet+=("(" "$photo" "$exported" +append ")")
+done
+if [ ${#sheet[@]} -gt 0 ]; then
+  convert "${sheet[@]}" -append "$out/export.before-after.png"
+  echo "   before and after: $out/export.before-after.png"
+fi
 for photo in data/samples/*.jpg data/samples/*.png; do
   [ -e "$photo" ] || continue
   name=$(basename "${photo%.*}")

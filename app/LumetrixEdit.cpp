@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/edit/EditServices.h"
+#include "app/export/ExportNoUIMgr.h"
 #include "app/framework/CommandLine.h"
 #include "app/framework/Framework.h"
 #include "app/framework/SingleInstance.h"
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
   }
 
   RegisterLibraryServices();
+  RegisterEditServices();
+  RegisterExportServices();
   CAppAutoPtr<CAPPFramework> framework(new CAPPFramework());
   framework->SetPrimaryInstance(guard.LastResult() == 0);
   framework->InitInstance(nullptr, commandLine);

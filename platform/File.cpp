@@ -166,6 +166,15 @@ bool RenameFile(std::wstring_view from, std::wstring_view to) {
   return !f.empty() && !t.empty() && std::rename(f.c_str(), t.c_str()) == 0;
 }
 
+bool LinkFileNoReplace(std::wstring_view from, std::wstring_view to, bool* exists) {
+  if (exists) *exists = false;
+  const std::string f = WideToUtf8(from), t = WideToUtf8(to);
+  if (f.empty() || t.empty()) return false;
+  if (::link(f.c_str(), t.c_str()) == 0) return true;
+  if (exists) *exists = errno == EEXIST;
+  return false;
+}
+
 int LastFileError() {
   return errno;
 }

@@ -53,6 +53,9 @@ std::vector<std::wstring> FolderEntries(std::wstring_view folder);
 bool RemoveFile(std::wstring_view path);
 // Renames a file over another in the same file system, atomically; true on success.
 bool RenameFile(std::wstring_view from, std::wstring_view to);
+// Gives a file a second name in the same file system without ever replacing a file: false
+// when the name exists (*exists set) or on another failure (LastFileError tells).
+bool LinkFileNoReplace(std::wstring_view from, std::wstring_view to, bool* exists);
 // The last failure of a file call on this thread (an errno value: ENOSPC, EFBIG, EACCES...).
 int LastFileError();
 // A message for LastFileError's value.

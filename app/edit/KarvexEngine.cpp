@@ -9,6 +9,8 @@
 #include <memory>
 #include <new>
 
+#include "app/edit/EditOperation.h"
+#include "app/edit/StyleToEngine.h"
 #include "engine/MemMgr.h"
 #include "platform/Folders.h"
 #include "platform/Module.h"
@@ -49,7 +51,8 @@ const LoadedApi& Loaded() {
            Resolve(module, "KVX_LoadParamFromConfig", &a.LoadParamFromConfig) &&
            Resolve(module, "KVX_GetEyeMask", &a.GetEyeMask) &&
            Resolve(module, "KVX_GetLipMask", &a.GetLipMask) &&
-           Resolve(module, "KVX_GetBrowCurve", &a.GetBrowCurve);
+           Resolve(module, "KVX_GetBrowCurve", &a.GetBrowCurve) &&
+           Resolve(module, "KVX_Process", &a.Process) && Resolve(module, "KVX_SetSkinMask", &a.SetSkinMask);
     if (!l.ok) l.error = "the face engine " + path + " lacks an export";
     return l;
   }();
@@ -126,6 +129,8 @@ int32_t CKarvexEngine::Create(int32_t smallPool) {
     return 0;
   }
   m_handle = handle;
+  m_runs = 0;
+  m_poolSize = size;
   return 1;
 }
 
@@ -226,6 +231,82 @@ int32_t CKarvexEngine::GetLipMask(int32_t face, KVX_Mask* out) {
 int32_t CKarvexEngine::GetBrowCurve(int32_t face, KVX_BrowCurve* first, KVX_BrowCurve* second) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   return m_handle ? m_api->GetBrowCurve(m_handle, face, first, second) : -1;
+}
+
+namespace {
+
+// The faces handed to a processing run: the checked ones, at most 32, in face order.
+struct GatheredFaces {
+  std::unique_ptr<KVX_FaceRects> rects = std::make_unique<KVX_FaceRects>();
+  std::vector<KVX_OutlinePoints> outlines = std::vector<KVX_OutlinePoints>(KVX_MAX_FACES);
+  KVX_OutlineRef refs[KVX_MAX_FACES]{};
+};
+
+void GatherCheckedFaces(CMediaInfo* photo, CFaceInfoSet* set, GatheredFaces* g) {
+  const int32_t count = std::min<int32_t>(set->GetFaceCount(), KVX_MAX_FACES);
+  for (int32_t i = 0; i < count; ++i) {
+    CFaceInfo* face = set->FaceAt(i);
+    if (!face) break;
+    if (!photo->IsFaceChecked(i)) continue;
+    const CFaceFeaturePointsParam* p = face->GetFeaturePoints();
+    if (!p) break;
+    const int32_t slot = g->rects->count;
+    g->rects->rect[slot] = KVX_Rect{p->rect.left, p->rect.top, p->rect.right, p->rect.bottom};
+    g->rects->roll[slot] = p->rollCode;
+    ++g->rects->count;
+    KVX_OutlinePoints& buffer = g->outlines[static_cast<size_t>(i)];
+    for (int32_t k = 0; k < kOutlinePointCount; ++k)
+      buffer.point[k] = KVX_Point{p->outline[k].x, p->outline[k].y};
+    buffer.count = KVX_OUTLINE_POINTS;
+    g->refs[slot] = KVX_OutlineRef{buffer.point, KVX_OUTLINE_POINTS};
+  }
+}
+
+int ProgressCallback(int /*percent*/, int /*reserved*/, void* context) {
+  const auto* exiting = static_cast<const std::atomic<bool>*>(context);
+  return exiting && exiting->load() ? -3 : 0;
+}
+
+}  // namespace
+
+HRESULT CKarvexEngine::ProcessEditOPForYUV(CMediaInfo* photo, CYUVImageData* source,
+                                           CEditOperation* operation, CYUVImageData** result,
+                                           const std::string& programFolder,
+                                           const std::atomic<bool>* exiting) {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  if (!photo || !source || !operation || !result || !m_handle) return E_FAIL;
+  CAppAutoPtr<CFaceInfoSet> set;
+  CFaceInfoSet* raw = nullptr;
+  if (photo->GetFaceInfoSet(&raw)) set.Attach(raw);
+  if (!set) return E_FAIL;
+  CAppAutoPtr<CYUVImageData> out(new CYUVImageData());
+  const HRESULT copied = out->SetOffScreenYUV(source->Image());
+  if (Failed(copied)) return copied;
+  const tagStyleParam* block = operation->StyleParam();
+  if (!block || !tagStyleParam::HasEnabledEffect(block)) {
+    *result = out.Detach();
+    return S_OK;
+  }
+  GatheredFaces faces;
+  GatherCheckedFaces(photo, set.Get(), &faces);
+  if (++m_runs > kEngineRunsBeforeRecreate) {
+    // A fresh handle over a fresh pool every 17th run.
+    if (!Create(m_poolSize == kEngineSmallPoolSize ? 1 : 0)) return S_OK;
+  }
+  auto table = std::make_unique<KVX_ParamTable>();
+  const int reset = m_api->ResetFaceInImage(m_handle, source->Image(), faces.rects.get(), faces.refs,
+                                            table.get(), nullptr, 0x1000);
+  // A face whose outline did not fit keeps the skin effects; the reset reports it and is complete.
+  if (reset < 0 && reset != KVX_ERR_NO_OUTLINE && reset != KVX_ERR_NO_SHORT_OUTLINE) return S_OK;
+  ToEngineParams(*block, table.get(), this, programFolder, source->Image());
+  const int rc = m_api->Process(m_handle, source->Image(), table.get(), nullptr, out->Image(),
+                                ProgressCallback, const_cast<std::atomic<bool>*>(exiting));
+  // A step that failed on one face while the others ran (such as the skin mask on a face without
+  // skin) still leaves a retouched picture; any other failure gives none.
+  const bool stepFailed = rc <= KVX_ERR_STEP_FAILED && rc >= KVX_ERR_STEP_FAILED_LAST;
+  if (rc < 0 && !stepFailed) return S_OK;
+  *result = out.Detach();
+  return S_OK;
 }
 
 }  // namespace MyApp

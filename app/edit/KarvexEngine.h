@@ -33,6 +33,8 @@ struct KarvexApi {
   decltype(&KVX_GetEyeMask) GetEyeMask = nullptr;
   decltype(&KVX_GetLipMask) GetLipMask = nullptr;
   decltype(&KVX_GetBrowCurve) GetBrowCurve = nullptr;
+  decltype(&KVX_Process) Process = nullptr;
+  decltype(&KVX_SetSkinMask) SetSkinMask = nullptr;
 
   // The process's table, loading the library on the first call; null (with the reason in
   // *error) when the library or one of its exports is missing.
@@ -45,6 +47,11 @@ struct KarvexApi {
 constexpr int32_t kDefaultFaceScale = 32;
 constexpr int32_t kEnginePoolSize = 0x4000000;
 constexpr int32_t kEngineSmallPoolSize = 0x1000000;
+
+class CEditOperation;
+
+// A processing run re-creates the handle (and so starts the pool afresh) after this many runs.
+constexpr int32_t kEngineRunsBeforeRecreate = 16;
 
 class CKarvexEngine final : public CUnknownObject<IUnknown> {
  public:
@@ -76,6 +83,15 @@ class CKarvexEngine final : public CUnknownObject<IUnknown> {
   int32_t GetLipMask(int32_t face, KVX_Mask* out);
   int32_t GetBrowCurve(int32_t face, KVX_BrowCurve* first, KVX_BrowCurve* second);
 
+  // Retouches the source with the operation's block over the photo's checked faces: `result` gets a
+  // new image (one reference). A block with no effect gives a plain copy without calling the engine.
+  // An engine failure returns 0 and leaves `result` untouched; `exiting` (may be null) stops a run.
+  HRESULT ProcessEditOPForYUV(CMediaInfo* photo, CYUVImageData* source, CEditOperation* operation,
+                              CYUVImageData** result, const std::string& programFolder,
+                              const std::atomic<bool>* exiting = nullptr);
+  // Processing runs since the handle was last made.
+  int32_t RunCount() const { return m_runs; }
+
   // Set from another thread to stop a detection between faces.
   void SetCancel(bool cancel) { m_cancel.store(cancel); }
 
@@ -87,6 +103,8 @@ class CKarvexEngine final : public CUnknownObject<IUnknown> {
   KVX_Handle* m_handle = nullptr;
   std::unique_ptr<uint8_t[]> m_pool;  // the engine's working memory, not cleared
   std::atomic<bool> m_cancel{false};
+  int32_t m_runs = 0;
+  int32_t m_poolSize = kEnginePoolSize;
 };
 
 }  // namespace MyApp

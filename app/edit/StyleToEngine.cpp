@@ -74,7 +74,7 @@ void WriteEngineParams(const tagStyleParam& b, KVX_ParamTable* t) {
   // A colour count is at most four: the table has four levels and four colour slots.
   row(t->eyeShadowStatus, makeup && b.eyeShadowEnable, [&] {
     std::copy(b.eyeShadowColors, b.eyeShadowColors + 4, t->eyeShadowColor);
-    t->eyeShadowColorCount = b.eyeShadowColorCount;
+    t->eyeShadowColorCount = std::clamp(b.eyeShadowColorCount, 0, 4);
     t->eyeShadowLevelCount = std::clamp(b.eyeShadowColorCount, 0, 4);
     for (int32_t i = 0; i < t->eyeShadowLevelCount; ++i) t->eyeShadowLevel[i] = b.eyeShadowIntensity;
     t->eyeShadowGlitterLevel = b.eyeShadowGlitterIntensity;
@@ -88,7 +88,7 @@ void WriteEngineParams(const tagStyleParam& b, KVX_ParamTable* t) {
   SetStatus(t->eyeLowerLashStatus, lash);
   row(t->blushStatus, makeup && b.blushEnable, [&] {
     std::copy(b.blushColors, b.blushColors + 4, t->blushColor);
-    t->blushColorCount = b.blushColorCount;
+    t->blushColorCount = std::clamp(b.blushColorCount, 0, 4);
     t->blushLevelCount = std::clamp(b.blushColorCount, 0, 4);
     for (int32_t i = 0; i < t->blushLevelCount; ++i) t->blushLevel[i] = b.blushIntensity;
   });

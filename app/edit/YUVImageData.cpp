@@ -87,6 +87,15 @@ HRESULT CYUVImageData::SetOffScreenYUV(const KVX_Image* source) {
   return S_OK;
 }
 
+void CYUVImageData::PairToBgr(const uint8_t* src, uint8_t* dst) {
+  const int32_t u = src[1], v = src[3];
+  for (int32_t luma : {static_cast<int32_t>(src[0]), static_cast<int32_t>(src[2])}) {
+    *dst++ = static_cast<uint8_t>(Clamp((16384 * luma + 29049 * u - 3718272 + 8192) >> 14));
+    *dst++ = static_cast<uint8_t>(Clamp((16384 * luma - 5636 * u - 11698 * v + 2218752 + 8192) >> 14));
+    *dst++ = static_cast<uint8_t>(Clamp((16384 * luma + 22987 * v - 2942336 + 8192) >> 14));
+  }
+}
+
 HRESULT CYUVImageData::YUVToRGB(CImageData** out) const {
   if (!out || !m_image.plane[0]) return E_FAIL;
   const int32_t w = m_image.width & ~1, h = m_image.height & ~1;
@@ -100,14 +109,7 @@ HRESULT CYUVImageData::YUVToRGB(CImageData** out) const {
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* src = m_image.plane[0] + static_cast<size_t>(y) * static_cast<size_t>(m_image.pitch[0]);
     uint8_t* dst = block + 40 + r * static_cast<uint64_t>(y);
-    for (int32_t x = 0; x < w; x += 2, src += 4) {
-      const int32_t u = src[1], v = src[3];
-      for (int32_t luma : {static_cast<int32_t>(src[0]), static_cast<int32_t>(src[2])}) {
-        *dst++ = static_cast<uint8_t>(Clamp((16384 * luma + 29049 * u - 3718272 + 8192) >> 14));
-        *dst++ = static_cast<uint8_t>(Clamp((16384 * luma - 5636 * u - 11698 * v + 2218752 + 8192) >> 14));
-        *dst++ = static_cast<uint8_t>(Clamp((16384 * luma + 22987 * v - 2942336 + 8192) >> 14));
-      }
-    }
+    for (int32_t x = 0; x < w; x += 2, src += 4, dst += 6) PairToBgr(src, dst);
   }
   CAppAutoPtr<CImageData> image(new CImageData());
   image->Attach(block, static_cast<uint32_t>(size), w, h, 1, 0);

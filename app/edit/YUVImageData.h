@@ -22,6 +22,8 @@ class CYUVImageData final : public CUnknownObject<IUnknown> {
   HRESULT SetOffScreenYUV(const KVX_Image* source);
   // A new 24-bit bitmap of this image (one reference for the caller).
   HRESULT YUVToRGB(CImageData** out) const;
+  // One Y0 U Y1 V pair as two B, G, R pixels, by the rule YUVToRGB uses.
+  static void PairToBgr(const uint8_t* yuyv, uint8_t* bgr);
 
   KVX_Image* Image() { return &m_image; }
   const KVX_Image* Image() const { return &m_image; }

@@ -140,7 +140,7 @@ HRESULT CAPPFramework::InitInstance(void* instance, const CmdLineResult& command
     std::error_code ec;
     fs::create_directories(fs::path(m_paths.userConfigFile).parent_path(), ec);
   }
-  m_profile->Init(m_paths.programFolder + L"AppConfig.set", m_paths.userConfigFile);
+  m_profile->Init(m_paths.programFolder + L"AppConfig.set", m_paths.userConfigFile, headless);
   Step("log switches");
   ReadLogSwitches(m_profile.Get());
 

@@ -2,11 +2,12 @@
 
 namespace MyApp {
 
-int32_t CProfileHelp::Init(const std::wstring& programConfig, const std::wstring& userConfig) {
+int32_t CProfileHelp::Init(const std::wstring& programConfig, const std::wstring& userConfig,
+                           bool readOnlyUser) {
   if (programConfig.empty() || userConfig.empty()) return 0;
   m_program = std::make_unique<CMyIniParser>(true);
   m_program->Load(programConfig);
-  m_user = std::make_unique<CMyIniParser>(false);
+  m_user = std::make_unique<CMyIniParser>(readOnlyUser);
   m_user->Load(userConfig);
   return 1;
 }

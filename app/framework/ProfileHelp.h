@@ -13,8 +13,9 @@ namespace MyApp {
 class CProfileHelp final : public CUnknownObject<IAPPProfile> {
  public:
   CProfileHelp() = default;
-  // 1, or 0 when either path is empty (nothing is made then).
-  int32_t Init(const std::wstring& programConfig, const std::wstring& userConfig);
+  // 1, or 0 when either path is empty (nothing is made then). A read-only user configuration is
+  // read but never written back (the modes without a window leave the user's settings alone).
+  int32_t Init(const std::wstring& programConfig, const std::wstring& userConfig, bool readOnlyUser = false);
   // Writes the user configuration back and closes both; false when the write-back failed.
   bool Save();
 

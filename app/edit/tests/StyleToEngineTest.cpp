@@ -79,3 +79,21 @@ TEST(StyleToEngine, TemplatePathsAndAMissingTemplate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StyleToEngine, ColourCountsAreHeldToTheFourSlots) {
+  for (const auto& [stated, kept] :
+       {std::pair{9, 4}, std::pair{-5, 0}, std::pair{INT32_MAX, 4}, std::pair{3, 3}}) {
+    MyApp::tagStyleParam b{};
+    b.enableMakeup = b.blushEnable = b.eyeShadowEnable = 1;
+    b.blushColorCount = b.eyeShadowColorCount = stated;
+    KVX_ParamTable t{};
+    MyApp::WriteEngineParams(b, &t);
+    EXPECT_EQ(t.blushColorCount, kept) << stated;
+    EXPECT_EQ(t.blushLevelCount, kept);
+    EXPECT_EQ(t.eyeShadowColorCount, kept);
+  }
+}
+
+}  // namespace

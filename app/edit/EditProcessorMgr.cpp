@@ -1,0 +1,259 @@
+#include "app/edit/EditProcessorMgr.h"
+
+#include <cstring>
+
+#include "app/library/MediaFileSetMgr.h"
+#include "foundation/MyThreadTaskBase.h"
+
+namespace MyApp {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 40;
+
+class CEditImageThreadTask final : public CMyThreadTaskBase {
+ public:
+  explicit CEditImageThreadTask(CEditProcessorMgr* manager)
+      : CMyThreadTaskBase(static_cast<uint32_t>(TASK_ID_EDIT_IMAGE), 0, 0, nullptr, true),
+        m_manager(manager) {}
+  HRESULT Run() override { return m_manager->RunTask(); }
+
+ private:
+  CAppAutoPtr<CEditProcessorMgr> m_manager;
+};
+
+// The retouched pixels go into a copy of the photo's bitmap only where the engine changed the working
+// image (a luma sample of the pixel or its pair's chroma), converted back pair by pair; the rest keep
+// the photo's own values, and an odd last column or row, which the working image does not hold, stays
+// as it was. Only the changed pairs are converted, so the cost follows the retouched area.
+CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, const KVX_Image* after) {
+  CImageData* merged = CopyImageData(original);
+  if (!merged) return nullptr;
+  SIZE size{};
+  original->GetSize(&size);
+  const uint64_t rowBytes = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
+  if (merged->GetDataSize() < kHeaderBytes + rowBytes * static_cast<uint64_t>(size.cy)) return merged;
+  auto* to = static_cast<uint8_t*>(merged->GetData()) + kHeaderBytes;
+  const int32_t w = std::min({after->width, before->width, size.cx}) & ~1;
+  const int32_t h = std::min({after->height, before->height, size.cy});
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* a = after->plane[0] + static_cast<size_t>(y) * static_cast<size_t>(after->pitch[0]);
+    const uint8_t* b = before->plane[0] + static_cast<size_t>(y) * static_cast<size_t>(before->pitch[0]);
+    uint8_t* row = to + rowBytes * static_cast<uint64_t>(y);
+    for (int32_t x = 0; x < w; x += 2, a += 4, b += 4) {
+      if (std::memcmp(a, b, 4) == 0) continue;
+      uint8_t bgr[6];
+      CYUVImageData::PairToBgr(a, bgr);
+      const bool chroma = a[1] != b[1] || a[3] != b[3];
+      for (int32_t k = 0; k < 2; ++k)
+        if (chroma || a[k * 2] != b[k * 2])
+          std::memcpy(row + static_cast<uint64_t>(x + k) * 3, bgr + 3 * k, 3);
+    }
+  }
+  return merged;
+}
+
+}  // namespace
+
+CEditProcessorMgr::CEditProcessorMgr(std::string programFolder, CMyOperationQueue* queue,
+                                     const std::atomic<bool>* exiting)
+    : m_programFolder(std::move(programFolder)), m_queue(queue), m_exiting(exiting) {}
+
+int32_t CEditProcessorMgr::Init() {
+  CKarvexEngine::LoadEngineData(m_programFolder);
+  return 1;
+}
+
+void CEditProcessorMgr::Exit() {
+  ClearPendingTasks();
+  std::lock_guard<std::mutex> run(m_runLock);
+  if (m_engine) m_engine->Uninitialize();
+  m_engine = nullptr;
+  if (m_despot) m_despot->Uninitialize();
+  m_despot = nullptr;
+  m_made.store(0);
+  CKarvexEngine::FreeEngineData();
+}
+
+void CEditProcessorMgr::MakeProcessors() {
+  if (m_made.load()) return;
+  std::lock_guard<std::mutex> guard(m_makeLock);
+  if (m_made.load()) return;
+  if (!m_engine) {
+    m_engine = new CKarvexEngine();
+    m_engine->Create(0);
+  }
+  if (!m_despot) {
+    m_despot = new CDeSpotProcessor();
+    m_despot->Initialize();
+  }
+  m_made.store(1);
+}
+
+int32_t CEditProcessorMgr::AddEditTask(CMediaInfo* photo, int32_t kind, CEditOperation* operation,
+                                       int32_t synchronous, int32_t tag, int32_t force) {
+  CAppAutoPtr<CPhotoEditTask> task(new CPhotoEditTask());
+  task->photo = photo;
+  task->kind = kind;
+  task->operation = operation;
+  task->synchronous = synchronous;
+  task->tag = tag;
+  task->forceEngine = force;
+  {
+    CAppAutoLock lock(m_lock);
+    m_pending.clear();
+    m_pending.push_back(task);
+  }
+  if (synchronous || !m_queue) {
+    // Without a queue the request runs here, as a synchronous one.
+    const HRESULT rc = RunTask();
+    if (!synchronous && m_listener) m_listener(task.Get(), Succeeded(rc) ? 1 : 0);
+    return 1;
+  }
+  m_queue->AddOperation(new CEditImageThreadTask(this), false);
+  return 1;
+}
+
+void CEditProcessorMgr::ClearPendingTasks() {
+  CAppAutoLock lock(m_lock);
+  m_pending.clear();
+}
+
+HRESULT CEditProcessorMgr::RunTask() {
+  MakeProcessors();
+  if (!m_engine) return E_FAIL;
+  CAppAutoPtr<CPhotoEditTask> task;
+  {
+    CAppAutoLock lock(m_lock);
+    if (m_pending.empty()) return E_FAIL;
+    task = m_pending.back();
+    m_pending.clear();
+  }
+  HRESULT rc = E_FAIL;
+  if (task->photo) {
+    rc = task->photo->GetCheckedFaceCount() == 0 || task->photo->IsRemoved() ? S_OK
+                                                                             : ProcessOneTask(task.Get());
+  }
+  if (!task->synchronous && m_queue && m_listener) m_listener(task.Get(), Succeeded(rc) ? 1 : 0);
+  return rc;
+}
+
+HRESULT CEditProcessorMgr::EngineBitmap(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv,
+                                        CEditOperation* operation, CImageData** out) {
+  CYUVImageData* raw = nullptr;
+  const HRESULT rc = m_engine->ProcessEditOPForYUV(photo, yuv, operation, &raw, m_programFolder, m_exiting);
+  CAppAutoPtr<CYUVImageData> retouched;
+  retouched.Attach(raw);
+  if (Failed(rc) || !retouched) return rc;
+  *out = MergeChangedPixels(image, yuv->Image(), retouched->Image());
+  return S_OK;
+}
+
+HRESULT CEditProcessorMgr::ProcessOneTask(CPhotoEditTask* task) {
+  if (!m_engine || !task || !task->photo) return E_FAIL;
+  std::lock_guard<std::mutex> run(m_runLock);
+  CMediaInfo* photo = task->photo.Get();
+  CAppAutoPtr<CImageData> source;
+  CImageData* raw = nullptr;
+  if (photo->GetOrgImage(&raw)) source.Attach(raw);
+  if (task->kind == kEditKindAutoSkinMask) return E_FAIL;  // the automatic mask belongs to the painting view
+  CEditOperation* op = task->operation.Get();
+  const tagStyleParam* block = op ? op->StyleParam() : nullptr;
+  const tagSpotParam* spots = op ? op->SpotParam() : nullptr;
+  const bool effect = block && tagStyleParam::HasEnabledEffect(block);
+  if (!op || (!effect && !(spots && spots->count >= 1))) {
+    photo->SetResultImage(source.Get());
+    photo->SetResultImageStatus(kImageStatusReady);
+    return S_OK;
+  }
+  // Spots added to the end of the list extend the stored spot image; the engine does not run again.
+  if (task->kind == kEditKindSpots && photo->GetSpotImageStatus() == kImageStatusReady) {
+    CAppAutoPtr<CImageData> spotImage;
+    tagSpotParam applied{};
+    CImageData* rawSpot = nullptr;
+    if (photo->GetSpotImage(&rawSpot, &applied)) spotImage.Attach(rawSpot);
+    if (spotImage) {
+      const int32_t a = applied.exists && applied.count > 0 ? applied.count : 0;
+      bool extend = false;
+      if (a > 0)
+        extend = spots && spots->exists && spots->count >= 1 && spots->count >= a &&
+                 std::memcmp(spots->spots, applied.spots, static_cast<size_t>(a) * sizeof(tagSpot)) == 0;
+      else
+        extend = spots && spots->exists && spots->count > 0;
+      if (extend) {
+        CAppAutoPtr<CImageData> outcome = spotImage;
+        if (a < spots->count) {
+          CImageData* filled = nullptr;
+          const HRESULT rc = m_despot->Process(photo, spotImage.Get(), &applied, op, &filled);
+          if (!filled) return rc;
+          outcome.Attach(filled);
+        }
+        photo->SetResultImage(outcome.Get());
+        photo->SetResultImageStatus(kImageStatusReady);
+        photo->SetSpotImage(outcome.Get(), spots);
+        photo->SetSpotImageStatus(kImageStatusReady);
+        return S_OK;
+      }
+    }
+  }
+  // The full edit.
+  bool selectionChanged = false;
+  for (int32_t i = 0; i < photo->GetFaceCount(); ++i)
+    if ((photo->IsFaceChecked(i) != 0) != (photo->WasFaceInSkinMask(i) != 0)) selectionChanged = true;
+  const bool runEngine = effect || task->forceEngine || selectionChanged;
+  if (!source) return E_FAIL;
+  CAppAutoPtr<CImageData> bitmap = source;
+  if (runEngine) {
+    CAppAutoPtr<CYUVImageData> yuv(new CYUVImageData());
+    const HRESULT made = yuv->FromImageData(source.Get());
+    if (Failed(made)) return made;
+    CImageData* edited = nullptr;
+    const HRESULT rc = EngineBitmap(photo, source.Get(), yuv.Get(), op, &edited);
+    if (Failed(rc)) return rc;
+    if (!edited) return E_FAIL;
+    bitmap.Attach(edited);
+  }
+  CAppAutoPtr<CImageData> outcome = bitmap;
+  if (spots && spots->exists && spots->count >= 1) {
+    CImageData* filled = nullptr;
+    m_despot->Process(photo, bitmap.Get(), nullptr, op, &filled);
+    if (!filled) return E_FAIL;
+    outcome.Attach(filled);
+    if (task->kind == kEditKindSpots) {
+      photo->SetSpotImage(outcome.Get(), spots);
+      photo->SetSpotImageStatus(kImageStatusReady);
+    }
+  }
+  photo->SetResultImage(outcome.Get());
+  photo->SetResultImageStatus(kImageStatusReady);
+  return S_OK;
+}
+
+HRESULT CEditProcessorMgr::ExportEdit(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv,
+                                      CEditOperation* operation, CImageData** result) {
+  MakeProcessors();
+  if (!m_engine || !m_despot || !photo || !yuv || !operation || !result) return E_FAIL;
+  std::lock_guard<std::mutex> run(m_runLock);
+  CAppAutoPtr<CImageData> bitmap;
+  if (tagStyleParam::HasEnabledEffect(operation->StyleParam())) {
+    if (!image) return E_FAIL;
+    CImageData* edited = nullptr;
+    const HRESULT rc = EngineBitmap(photo, image, yuv, operation, &edited);
+    if (Failed(rc) || !edited) return rc;
+    bitmap.Attach(edited);
+  } else {
+    if (!image) return E_FAIL;
+    bitmap = image;
+  }
+  const tagSpotParam* spots = operation->SpotParam();
+  if (spots && spots->count >= 1) {
+    CImageData* filled = nullptr;
+    m_despot->Process(photo, bitmap.Get(), nullptr, operation, &filled);
+    if (!filled) return E_FAIL;
+    bitmap.Attach(filled);
+  }
+  *result = bitmap.Detach();
+  return S_OK;
+}
+
+}  // namespace MyApp

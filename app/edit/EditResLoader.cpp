@@ -1,0 +1,236 @@
+#include "app/edit/EditResLoader.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+
+#include "app/edit/StyleToEngine.h"
+#include "codec/facade/ImageIOTools.h"
+#include "foundation/MyThreadTaskBase.h"
+#include "foundation/StringUtils.h"
+
+namespace MyApp {
+
+namespace {
+
+bool SameText(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+           return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
+         });
+}
+
+class CLoadEditResThreadTask final : public CMyThreadTaskBase {
+ public:
+  CLoadEditResThreadTask(CLumetrixEditResLoader* loader, uint32_t taskId)
+      : CMyThreadTaskBase(taskId, 0, 0, nullptr, false), m_loader(loader) {}
+  HRESULT Run() override {
+    if (GetTaskId() == static_cast<uint32_t>(TASK_ID_LOAD_STYLES)) m_loader->LoadStyleRes();
+    if (GetTaskId() == static_cast<uint32_t>(TASK_ID_LOAD_FEATUREMODELS)) m_loader->LoadFeatureMode();
+    return S_OK;
+  }
+
+ private:
+  CAppAutoPtr<CLumetrixEditResLoader> m_loader;
+};
+
+// The ".ini" files of a folder, in the order the folder lists them.
+void ListStyleFiles(const std::string& folder, std::vector<std::string>* out) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() < 4 || !it->is_regular_file(ec)) continue;
+    std::string ext = name.substr(name.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+    if (ext == ".ini") out->push_back(folder + name);
+  }
+}
+
+}  // namespace
+
+CLumetrixEditResLoader::CLumetrixEditResLoader(EditResPaths paths, CMyOperationQueue* queue)
+    : m_paths(std::move(paths)), m_queue(queue) {}
+
+void CLumetrixEditResLoader::Post(int32_t taskId) {
+  if (!m_queue) return;
+  m_queue->AddOperation(new CLoadEditResThreadTask(this, static_cast<uint32_t>(taskId)), false);
+}
+
+int32_t CLumetrixEditResLoader::Init(int32_t windowless) {
+  if (!windowless) {
+    Post(TASK_ID_LOAD_STYLES);
+  } else {
+    std::lock_guard<std::mutex> lock(m_loadedMutex);
+    m_hasLoadedEvent = true;
+  }
+  Post(TASK_ID_LOAD_FEATUREMODELS);
+  return 1;
+}
+
+int32_t CLumetrixEditResLoader::WaitLoaded() {
+  std::unique_lock<std::mutex> lock(m_loadedMutex);
+  if (!m_hasLoadedEvent) return 1;
+  m_loadedSignal.wait(lock, [&] { return m_loaded || !m_hasLoadedEvent; });
+  return 1;
+}
+
+void CLumetrixEditResLoader::Exit() {
+  {
+    std::lock_guard<std::mutex> lock(m_loadedMutex);
+    m_hasLoadedEvent = false;  // a waiter is let go
+  }
+  m_loadedSignal.notify_all();
+  CAppAutoLock lock(m_lock);
+  m_styles.clear();
+  m_templates.clear();
+  m_styleFiles.clear();
+}
+
+void CLumetrixEditResLoader::LoadStyleRes() {
+  std::vector<std::string> files;
+  ListStyleFiles(m_paths.programFolder + "PresetStyle/", &files);
+  ListStyleFiles(m_paths.customStyleFolder, &files);
+  {
+    CAppAutoLock lock(m_lock);
+    m_styleFiles = files;
+  }
+  for (const std::string& path : files) LoadStyleRecord(path, nullptr, nullptr);
+}
+
+void CLumetrixEditResLoader::LoadFeatureMode() {
+  CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
+  for (int32_t kind = 0; kind < kTemplateKindCount; ++kind) {
+    CAppAutoPtr<CCfgTemplateArray> array(new CCfgTemplateArray(kind, m_paths.programFolder));
+    array->Fill(tools.Get());
+    CAppAutoLock lock(m_lock);
+    m_templates[kind] = array;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_loadedMutex);
+    m_loaded = true;
+  }
+  m_loadedSignal.notify_all();
+}
+
+void CLumetrixEditResLoader::LoadStyleRecord(const std::string& path, CStyleResource** out,
+                                             StyleFileFindings* findings) {
+  tagStyleParam block = tagStyleParam::MakeDefault();
+  StyleFileHeader header;
+  // A file that cannot be read still becomes a style, with the scratch values.
+  ReadStyleFile(path, &block, &header, findings);
+  CAppAutoPtr<CStyleResource> style(new CStyleResource(block));
+  style->SetStyleType(header.styleType);
+  style->SetActionId(header.actionId);
+  style->SetPath(Utf8ToWide(path));
+  style->SetName(header.customName.c_str());
+  style->SetResId(header.resId);
+  // A preset's display name comes from its RESID through the main window's string table; the
+  // program without a window has none, so it stays empty.
+  if (!header.resId.empty()) style->SetName(L"");
+  {
+    CAppAutoLock lock(m_lock);
+    m_styles.push_back(style);
+  }
+  if (out) *out = style.Detach();
+}
+
+int32_t CLumetrixEditResLoader::LoadStyleFile(const std::string& path, CStyleResource** out,
+                                              StyleFileFindings* findings) {
+  if (!out) return 0;
+  LoadStyleRecord(path, out, findings);
+  return *out ? 1 : 0;
+}
+
+int32_t CLumetrixEditResLoader::FindIndexLocked(const std::wstring& name) {
+  for (size_t i = 0; i < m_styles.size(); ++i) {
+    if (!m_styles[i]) return -1;
+    if (SameText(m_styles[i]->GetName(), name)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+HRESULT CLumetrixEditResLoader::FindStyleByName(CStyleResource** out, const std::wstring& name) {
+  if (!out || *out) return E_FAIL;
+  CAppAutoLock lock(m_lock);
+  for (const auto& style : m_styles)
+    if (style && SameText(style->GetName(), name)) {
+      *out = style.Get();
+      style->AddRef();
+      break;
+    }
+  return S_OK;
+}
+
+int32_t CLumetrixEditResLoader::StyleNameExists(const wchar_t* name) {
+  if (!name) return 0;
+  CAppAutoLock lock(m_lock);
+  return FindIndexLocked(name) >= 0 ? 1 : 0;
+}
+
+void CLumetrixEditResLoader::GetStylesByType(int32_t styleType,
+                                             std::vector<CAppAutoPtr<CStyleResource>>* out) {
+  if (!out) return;
+  out->clear();
+  CAppAutoLock lock(m_lock);
+  for (const auto& style : m_styles)
+    if (style && style->GetStyleType() == styleType) out->push_back(style);
+}
+
+HRESULT CLumetrixEditResLoader::GetTemplateArray(int32_t kind, CCfgTemplateArray** out) {
+  if (kind < 0 || kind >= kTemplateKindCount || !out || *out) return E_FAIL;
+  CAppAutoLock lock(m_lock);
+  const auto it = m_templates.find(kind);
+  if (it != m_templates.end() && it->second) {
+    *out = it->second.Get();
+    (*out)->AddRef();
+  }
+  return S_OK;
+}
+
+HRESULT CLumetrixEditResLoader::CreateCustomStyle(const wchar_t* name, const std::string& path,
+                                                  const tagStyleParam* block, CStyleResource** out,
+                                                  int32_t actionId) {
+  if (!name || path.empty() || !block || !out) return E_FAIL;
+  StyleFileHeader header;
+  header.styleType = kStyleTypeCustom;
+  header.actionId = actionId;
+  header.customName = name;
+  if (!WriteStyleFile(path, *block, header)) return E_FAIL;
+  CAppAutoPtr<CStyleResource> style(new CStyleResource(*block));
+  style->SetStyleType(kStyleTypeCustom);
+  style->SetName(name);
+  style->SetPath(Utf8ToWide(path));
+  CAppAutoLock lock(m_lock);
+  const int32_t old = FindIndexLocked(name);
+  if (old >= 0) m_styles.erase(m_styles.begin() + old);  // its file stays
+  m_styles.push_back(style);
+  *out = style.Detach();
+  return S_OK;
+}
+
+HRESULT CLumetrixEditResLoader::UpdateStyle(CStyleResource* style, const tagStyleParam* block) {
+  if (!style || !block) return E_FAIL;
+  StyleFileHeader header;
+  header.styleType = style->GetStyleType();
+  header.actionId = style->GetActionId();
+  header.customName = style->GetName();
+  return WriteStyleFile(WideToUtf8(style->GetPath()), *block, header) ? S_OK : E_FAIL;
+}
+
+HRESULT CLumetrixEditResLoader::DeleteStyle(const wchar_t* name) {
+  if (!name) return E_FAIL;
+  CAppAutoLock lock(m_lock);
+  const int32_t index = FindIndexLocked(name);
+  if (index < 0) return S_OK;
+  const std::wstring path = m_styles[static_cast<size_t>(index)]->GetPath();
+  m_styles.erase(m_styles.begin() + index);
+  std::error_code ec;
+  if (!path.empty()) std::filesystem::remove(WideToUtf8(path), ec);
+  return S_OK;
+}
+
+size_t CLumetrixEditResLoader::StyleCount() {
+  CAppAutoLock lock(m_lock);
+  return m_styles.size();
+}
+
+}  // namespace MyApp

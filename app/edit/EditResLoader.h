@@ -1,0 +1,83 @@
+#pragma once
+// The edit resources of the program: the list of preset and custom styles and the nine makeup
+// template arrays, read in the background. The program without a window loads only the templates
+// and reads the one style file it was given (LoadStyleFile) after WaitLoaded.
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/edit/MakeupTemplates.h"
+#include "app/edit/StyleFile.h"
+#include "app/edit/StyleResource.h"
+#include "app/framework/AppEvents.h"
+#include "foundation/AppAutoPtr.h"
+#include "foundation/AppLock.h"
+#include "foundation/MyOperationQueue.h"
+#include "foundation/UnknownImp.h"
+
+namespace MyApp {
+
+constexpr int32_t MSGWND_EVENT_STYLES_CHANGED = 20000107;
+constexpr int32_t MSGWND_EVENT_CUSTOM_STYLES_CHANGED = 20000108;
+
+// Where the loader finds its files and runs its loads.
+struct EditResPaths {
+  std::string programFolder;      // ends with '/': "PresetStyle/", "featuremodel/"
+  std::string customStyleFolder;  // ends with '/': the user's "Customstyle3/"
+};
+
+class CLumetrixEditResLoader final : public CUnknownObject<IUnknown> {
+ public:
+  // The queue (no reference added) runs the loads; without one nothing is loaded in the background.
+  CLumetrixEditResLoader(EditResPaths paths, CMyOperationQueue* queue);
+  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+
+  // Posts the style load (windowed) and the template load; windowless makes the loaded event.
+  int32_t Init(int32_t windowless);
+  // 1 once the templates are loaded (at once with a window).
+  int32_t WaitLoaded();
+  void Exit();
+
+  HRESULT FindStyleByName(CStyleResource** out, const std::wstring& name);
+  int32_t StyleNameExists(const wchar_t* name);
+  void GetStylesByType(int32_t styleType, std::vector<CAppAutoPtr<CStyleResource>>* out);
+  HRESULT GetTemplateArray(int32_t kind, CCfgTemplateArray** out);
+  // Builds a style from one file and appends it to the list; 1 with `out` set. What the file held
+  // that was capped or ignored is added to `findings`.
+  int32_t LoadStyleFile(const std::string& path, CStyleResource** out, StyleFileFindings* findings = nullptr);
+  HRESULT CreateCustomStyle(const wchar_t* name, const std::string& path, const tagStyleParam* block,
+                            CStyleResource** out, int32_t actionId);
+  HRESULT UpdateStyle(CStyleResource* style, const tagStyleParam* block);
+  HRESULT DeleteStyle(const wchar_t* name);
+
+  // The background loads (tasks 20000050 and 20000051).
+  void LoadStyleRes();
+  void LoadFeatureMode();
+
+  size_t StyleCount();
+
+ private:
+  ~CLumetrixEditResLoader() override = default;
+  void LoadStyleRecord(const std::string& path, CStyleResource** out, StyleFileFindings* findings);
+  // Index of the first style named `name` (ignoring case) before the first empty entry; -1 if none.
+  int32_t FindIndexLocked(const std::wstring& name);
+  void Post(int32_t taskId);
+
+  EditResPaths m_paths;
+  CMyOperationQueue* m_queue;  // uncounted
+  CAppLock m_lock;             // the style list and the template map
+  std::vector<CAppAutoPtr<CStyleResource>> m_styles;
+  std::vector<std::string> m_styleFiles;
+  std::map<int32_t, CAppAutoPtr<CCfgTemplateArray>> m_templates;
+  // The loaded event of the program without a window (manual reset).
+  std::mutex m_loadedMutex;
+  std::condition_variable m_loadedSignal;
+  bool m_hasLoadedEvent = false;
+  bool m_loaded = false;
+};
+
+}  // namespace MyApp

@@ -1,0 +1,55 @@
+#include "app/edit/EditServices.h"
+
+#include "app/framework/Framework.h"
+#include "foundation/StringUtils.h"
+
+namespace MyApp {
+
+namespace {
+
+class CEditProcessorService final : public IEditProcessorService {
+ public:
+  bool Start(CAPPFramework& framework, bool /*headless*/) override {
+    m_manager = new CEditProcessorMgr(WideToUtf8(framework.Paths().programFolder), nullptr, nullptr);
+    m_manager->Init();
+    return true;
+  }
+  void Stop() override {
+    if (m_manager) m_manager->Exit();
+    m_manager = nullptr;
+  }
+  CEditProcessorMgr* GetEditProcessor() override { return m_manager.Get(); }
+
+ private:
+  CAppAutoPtr<CEditProcessorMgr> m_manager;
+};
+
+class CEditResLoaderService final : public IEditResLoaderService {
+ public:
+  bool Start(CAPPFramework& framework, bool headless) override {
+    EditResPaths paths{WideToUtf8(framework.Paths().programFolder),
+                       WideToUtf8(framework.GetCustomStyleFolder())};
+    m_loader = new CLumetrixEditResLoader(paths, framework.GetDefaultOperationQueue());
+    m_loader->Init(headless ? 1 : 0);
+    return true;
+  }
+  void Stop() override {
+    if (m_loader) m_loader->Exit();
+    m_loader = nullptr;
+  }
+  CLumetrixEditResLoader* GetEditResLoader() override { return m_loader.Get(); }
+
+ private:
+  CAppAutoPtr<CLumetrixEditResLoader> m_loader;
+};
+
+}  // namespace
+
+void RegisterEditServices() {
+  RegisterServiceFactory(ServiceSlot::EditProcessor,
+                         [] { return std::make_unique<CEditProcessorService>(); });
+  RegisterServiceFactory(ServiceSlot::EditResLoader,
+                         [] { return std::make_unique<CEditResLoaderService>(); });
+}
+
+}  // namespace MyApp

@@ -1,0 +1,250 @@
+#include "app/edit/SpotFill.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "app/edit/PoissonSolver.h"
+
+namespace MyApp {
+
+namespace {
+
+constexpr int32_t kSolveIterations = 50;
+constexpr uint8_t kSet = 255, kEdgeMark = 2;
+
+struct Rect {
+  int32_t c0, r0, c1, r1;  // inclusive, in patch coordinates
+  int32_t Width() const { return c1 - c0 + 1; }
+  int32_t Height() const { return r1 - r0 + 1; }
+};
+
+size_t Framed(int32_t rw, int32_t i, int32_t j) {
+  return static_cast<size_t>(i + 1) * static_cast<size_t>(rw + 2) + static_cast<size_t>(j + 1);
+}
+
+// Step 4: pixels of A on a side of R that lies on the buffer's inner frame line get mark 2 where
+// the run goes on along that side.
+void MarkImageEdges(std::vector<uint8_t>& a, int32_t rw, int32_t rh, bool left, bool right, bool top,
+                    bool bottom) {
+  auto at = [&](int32_t i, int32_t j) -> uint8_t& {
+    return a[static_cast<size_t>(i) * static_cast<size_t>(rw) + static_cast<size_t>(j)];
+  };
+  std::vector<std::pair<int32_t, int32_t>> marks;
+  auto column = [&](int32_t j) {
+    for (int32_t i = 1; i <= rh - 2; ++i)
+      if (at(i, j) && at(i - 1, j) && at(i + 1, j)) marks.emplace_back(i, j);
+  };
+  auto row = [&](int32_t i) {
+    for (int32_t j = 1; j <= rw - 2; ++j)
+      if (at(i, j) && at(i, j - 1) && at(i, j + 1)) marks.emplace_back(i, j);
+  };
+  if (left) column(0);
+  if (right) column(rw - 1);
+  if (top) row(0);
+  if (bottom) row(rh - 1);
+  auto corner = [&](bool a1, bool a2, int32_t i, int32_t j) {
+    if (a1 && a2 && at(i, j)) marks.emplace_back(i, j);
+  };
+  corner(left, top, 0, 0);
+  corner(right, top, 0, rw - 1);
+  corner(left, bottom, rh - 1, 0);
+  corner(right, bottom, rh - 1, rw - 1);
+  for (const auto& [i, j] : marks) at(i, j) = kEdgeMark;
+}
+
+// Step 5: the band along the ends of every horizontal and vertical run of A.
+std::vector<uint8_t> FeatherBand(const std::vector<uint8_t>& a, int32_t rw, int32_t rh, int32_t n) {
+  std::vector<uint8_t> band(a.size(), 0);
+  auto walk = [&](int32_t lines, int32_t length, auto&& index) {
+    for (int32_t line = 0; line < lines; ++line)
+      for (int32_t s = 0; s < length;) {
+        if (!a[index(line, s)]) {
+          ++s;
+          continue;
+        }
+        int32_t e = s;
+        while (e < length && a[index(line, e)]) ++e;
+        const int32_t len = e - s;
+        if (len <= n) {
+          for (int32_t k = s; k < e; ++k) band[index(line, k)] = kSet;
+        } else {
+          if (a[index(line, s)] != kEdgeMark)
+            for (int32_t k = s; k < s + n; ++k) band[index(line, k)] = kSet;
+          if (a[index(line, e - 1)] != kEdgeMark)
+            for (int32_t k = e - n; k < e; ++k) band[index(line, k)] = kSet;
+        }
+        s = e;
+      }
+  };
+  walk(rh, rw, [&](int32_t i, int32_t j) {
+    return static_cast<size_t>(i) * static_cast<size_t>(rw) + static_cast<size_t>(j);
+  });
+  walk(rw, rh, [&](int32_t j, int32_t i) {
+    return static_cast<size_t>(i) * static_cast<size_t>(rw) + static_cast<size_t>(j);
+  });
+  return band;
+}
+
+}  // namespace
+
+int32_t SpotFillSolve(const SpotFillImage* source, SpotFillImage* dest, const SpotFillImage* patch,
+                      const SpotFillImage* mask, int32_t x0, int32_t y0, int32_t n) {
+  if (!mask || !dest || !source) return kSpotFillMissing;
+  if (!patch || patch->width != mask->width || patch->height != mask->height) return kSpotFillSizeMismatch;
+  if (!mask->pixels || !patch->pixels || !dest->pixels || !source->pixels) return kSpotFillNoPixels;
+  if (patch->kind != dest->kind) return kSpotFillKindMismatch;
+  if (dest->pixels != source->pixels) {
+    if (dest->width != source->width || dest->height != source->height || dest->stride != source->stride)
+      return kSpotFillLayoutMismatch;
+    std::memcpy(dest->pixels, source->pixels,
+                static_cast<size_t>(source->stride) * static_cast<size_t>(source->height));
+  }
+  const int32_t W = dest->width, H = dest->height;
+  const int32_t pw = mask->width, ph = mask->height;
+  auto m = [&](int32_t i, int32_t j) {
+    return mask->pixels[static_cast<size_t>(i) * static_cast<size_t>(mask->stride) + static_cast<size_t>(j)];
+  };
+
+  // Step 2: the solve area.
+  Rect r{pw, ph, -1, -1};
+  for (int32_t i = 0; i < ph; ++i)
+    for (int32_t j = 0; j < pw; ++j)
+      if (m(i, j) > 64) r = Rect{std::min(r.c0, j), std::min(r.r0, i), std::max(r.c1, j), std::max(r.r1, i)};
+  r.c0 = std::max(r.c0, 1 - x0), r.c1 = std::min(r.c1, W - x0 - 2);
+  r.r0 = std::max(r.r0, 1 - y0), r.r1 = std::min(r.r1, H - y0 - 2);
+  if (r.c1 < r.c0 || r.r1 < r.r0) return 0;
+  const int32_t rw = r.Width(), rh = r.Height();
+  const size_t cells = static_cast<size_t>(rw) * static_cast<size_t>(rh);
+  const size_t framed = static_cast<size_t>(rw + 2) * static_cast<size_t>(rh + 2);
+  try {
+    std::vector<uint8_t> a(cells), s(cells), c(cells);
+    for (int32_t i = 0; i < rh; ++i)
+      for (int32_t j = 0; j < rw; ++j) {
+        const uint8_t v = m(r.r0 + i, r.c0 + j);
+        const size_t at = static_cast<size_t>(i) * static_cast<size_t>(rw) + static_cast<size_t>(j);
+        a[at] = v >= 64 ? kSet : 0;
+        s[at] = v >= 64 && v <= 192 ? kSet : 0;
+        c[at] = v >= 192 ? kSet : 0;
+      }
+    MarkImageEdges(a, rw, rh, x0 + r.c0 == 1, x0 + r.c1 == W - 2, y0 + r.r0 == 1, y0 + r.r1 == H - 2);
+    const std::vector<uint8_t> band = FeatherBand(a, rw, rh, n);
+
+    // Step 6: the feather weights, once per spot.
+    std::vector<uint8_t> weights(framed, 0);
+    for (int32_t i = 0; i < rh; ++i)
+      for (int32_t j = 0; j < rw; ++j)
+        if (a[static_cast<size_t>(i) * static_cast<size_t>(rw) + static_cast<size_t>(j)])
+          weights[Framed(rw, i, j)] = kSet;
+    int32_t rc = MaskedPoissonSolve(weights.data(), band.data(), rw, rh, 2 * n);
+    if (rc == kPoissonNoRegion) return 0;
+    if (rc != 0) return rc;
+
+    const bool anyS = std::any_of(s.begin(), s.end(), [](uint8_t v) { return v != 0; });
+    const bool anyC = std::any_of(c.begin(), c.end(), [](uint8_t v) { return v != 0; });
+    PoissonTwoLevel levels;
+    if (anyS) {
+      rc = BuildPoissonTwoLevel(s.data(), rw, rh, &levels);
+      if (rc == kPoissonNoRegion) return 0;
+      if (rc != 0) return rc;
+    }
+    const int32_t bpp = dest->kind == kSpotImageColor ? 3 : 1;
+    auto destAt = [&](int32_t i, int32_t j, int32_t ch) -> uint8_t& {
+      // R's pixel (i, j), frame included: buffer row y0 + r0 + i, column x0 + c0 + j.
+      return dest
+          ->pixels[static_cast<size_t>(y0 + r.r0 + i) * static_cast<size_t>(dest->stride) +
+                   static_cast<size_t>(x0 + r.c0 + j) * static_cast<size_t>(bpp) + static_cast<size_t>(ch)];
+    };
+    auto patchAt = [&](int32_t i, int32_t j, int32_t ch) {
+      return patch
+          ->pixels[static_cast<size_t>(r.r0 + i) * static_cast<size_t>(patch->stride) +
+                   static_cast<size_t>(r.c0 + j) * static_cast<size_t>(bpp) + static_cast<size_t>(ch)];
+    };
+    std::vector<uint8_t> p(framed), t(framed), o(framed);
+    for (int32_t ch = 0; ch < bpp; ++ch) {
+      for (int32_t i = -1; i <= rh; ++i)
+        for (int32_t j = -1; j <= rw; ++j) o[Framed(rw, i, j)] = destAt(i, j, ch);
+      p = o;
+      for (int32_t i = 0; i < rh; ++i)
+        for (int32_t j = 0; j < rw; ++j) {
+          const size_t at = static_cast<size_t>(i) * static_cast<size_t>(rw) + static_cast<size_t>(j);
+          if ((anyS && s[at]) || (anyC && c[at])) p[Framed(rw, i, j)] = patchAt(i, j, ch);
+        }
+      t = p;
+      if (anyS) {
+        rc = MaskedPoissonSolveTwoLevel(levels, p.data(), s.data(), rw, rh, kSolveIterations, t.data());
+        if (rc != 0 && rc != kPoissonNoRegion) return rc;
+      }
+      for (int32_t i = 0; i < rh; ++i)
+        for (int32_t j = 0; j < rw; ++j) {
+          const size_t at = Framed(rw, i, j);
+          const int32_t w = weights[at];
+          t[at] = static_cast<uint8_t>((o[at] * (255 - w) + t[at] * w) / 255);
+        }
+      for (int32_t i = -1; i <= rh; ++i)
+        for (int32_t j = -1; j <= rw; ++j) destAt(i, j, ch) = t[Framed(rw, i, j)];
+    }
+  } catch (const std::bad_alloc&) {
+    return kSpotFillNoMemory;
+  }
+  return 0;
+}
+
+int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t cx, int32_t cy, int32_t r) {
+  if (!pixels || W <= 0 || H <= 0 || r <= 0 || stride < 3 * W) return -1;
+  const int32_t yc = H - 1 - cy;
+  const int32_t x0 = std::max(0, cx - r), x1 = std::min(W - 1, cx + r);
+  const int32_t y0 = std::max(0, yc - r), y1 = std::min(H - 1, yc + r);
+  if (x1 < x0 || y1 < y0) return -1;
+  const int32_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+  auto px = [&](int32_t x, int32_t y) {
+    return pixels + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 3;
+  };
+
+  // Step 4: the best of the eight neighbouring squares.
+  double best = 12.0 * r * r * 65025.0;
+  int32_t bestDx = 0, bestDy = 0;
+  bool found = false;
+  for (int32_t dy = -1; dy <= 1; ++dy)
+    for (int32_t dx = -1; dx <= 1; ++dx) {
+      if (!dx && !dy) continue;
+      const int64_t ox = static_cast<int64_t>(2) * r * dx, oy = static_cast<int64_t>(2) * r * dy;
+      if (x0 + ox < 0 || x1 + ox > W - 1 || y0 + oy < 0 || y1 + oy > H - 1) continue;
+      double score = 0;
+      for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x) {
+          const uint8_t* a = px(x, y);
+          const uint8_t* b = px(x + static_cast<int32_t>(ox), y + static_cast<int32_t>(oy));
+          for (int k = 0; k < 3; ++k) score += static_cast<double>((a[k] - b[k]) * (a[k] - b[k]));
+        }
+      if (score < best) {
+        best = score, bestDx = static_cast<int32_t>(ox), bestDy = static_cast<int32_t>(oy), found = true;
+      }
+    }
+  if (!found) return -1;
+  std::vector<uint8_t> patchPixels, maskPixels;
+  const int32_t patchStride = (3 * w + 3) & ~3;
+  try {
+    patchPixels.resize(static_cast<size_t>(patchStride) * static_cast<size_t>(h));
+    maskPixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  const int64_t reach = static_cast<int64_t>(r + 1) * (r + 1);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int64_t ddx = x0 + x - cx, ddy = y0 + y - yc;
+      maskPixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+          ddx * ddx + ddy * ddy <= reach ? 128 : 0;
+    }
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(patchPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(patchStride),
+                px(x0 + bestDx, y0 + y + bestDy), static_cast<size_t>(w) * 3);
+  SpotFillImage buffer{W, H, kSpotImageColor, stride, pixels};
+  const SpotFillImage patch{w, h, kSpotImageColor, patchStride, patchPixels.data()};
+  const SpotFillImage mask{w, h, kSpotImageMask, w, maskPixels.data()};
+  return SpotFillSolve(&buffer, &buffer, &patch, &mask, x0, y0, 3) == 0 ? 0 : -1;
+}
+
+}  // namespace MyApp

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/edit/EditProcessorMgr.h"
+#include "app/edit/StyleFile.h"
+#include "codec/facade/ImageIOTools.h"
+#include "platform/Folders.h"
+#include "platform/tests/TempDir.h"
+
+namespace {
+
+using namespace MyApp;
+
+constexpr int32_t kW = 240, kH = 160;
+
+uint8_t* Pixel(CImageData* image, int32_t x, int32_t y) {
+  return static_cast<uint8_t*>(image->GetData()) + 40 +
+         CImageData::RowBytes(24, kW) * static_cast<uint64_t>(y) + 3 * static_cast<uint64_t>(x);
+}
+
+// A textured grey field with dark 5x5 dots at the given spots.
+CAppAutoPtr<CImageData> Field(const tagSpotParam& dots) {
+  const uint64_t stride = CImageData::RowBytes(24, kW);
+  std::vector<uint8_t> block(40 + stride * kH);
+  InitBitmapInfoHeader(block.data(), kW, kH, 24);
+  CAppAutoPtr<CImageData> image(new CImageData());
+  image->SetData(block.data(), static_cast<uint32_t>(block.size()), kW, kH);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) std::memset(Pixel(image.Get(), x, y), 120 + (x * 7 + y * 13) % 9, 3);
+  for (int32_t i = 0; i < dots.count; ++i)
+    for (int32_t y = -2; y <= 2; ++y)
+      for (int32_t x = -2; x <= 2; ++x)
+        std::memset(Pixel(image.Get(), dots.spots[i].x + x, dots.spots[i].y + y), 10, 3);
+  return image;
+}
+
+tagSpotParam Spots(int32_t n) {
+  tagSpotParam s{};
+  for (int32_t i = 0; i < n; ++i) s.AddSpot(30 + 45 * i, 60 + (i % 2) * 40, 5);
+  return s;
+}
+
+CAppAutoPtr<CEditOperation> Op(const tagStyleParam* block, const tagSpotParam* spots) {
+  CAppAutoPtr<CEditOperation> op(new CEditOperation());
+  op->SetStyleParam(block);
+  op->SetSpotParam(spots);
+  return op;
+}
+
+class EditRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    manager = new CEditProcessorMgr(LUMETRIX_PROGRAM_BIN);
+    manager->Init();
+  }
+  void TearDown() override { manager->Exit(); }
+  CAppAutoPtr<CEditProcessorMgr> manager;
+  CAppAutoPtr<CMediaInfo> photo{new CMediaInfo(L"/field.png", kSetKindUser, nullptr)};
+  plat::test::ScopedEnv program_{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
+};
+
+TEST_F(EditRun, NothingToApplyMakesTheSourceTheResult) {
+  auto source = Field(tagSpotParam{});
+  photo->SetOrgImage(source.Get());
+  photo->SetOrgImageStatus(kImageStatusReady);
+  const tagStyleParam off = tagStyleParam::MakeDefault();
+  CAppAutoPtr<CPhotoEditTask> task(new CPhotoEditTask());
+  task->photo = photo;
+  task->operation = Op(&off, nullptr);
+  manager->RunTask();  // makes the processors; nothing pending
+  ASSERT_EQ(manager->ProcessOneTask(task.Get()), S_OK);
+  CImageData* result = nullptr;
+  ASSERT_TRUE(photo->GetResultImage(&result));
+  EXPECT_EQ(result, source.Get());
+  result->Release();
+  // The export's re-edit of a style with every effect off and no spots hands out the given image.
+  CAppAutoPtr<CYUVImageData> yuv(new CYUVImageData());
+  ASSERT_EQ(yuv->FromImageData(source.Get()), S_OK);
+  CImageData* out = nullptr;
+  ASSERT_EQ(manager->ExportEdit(photo.Get(), source.Get(), yuv.Get(), Op(&off, nullptr).Get(), &out), S_OK);
+  EXPECT_EQ(out, source.Get());
+  out->Release();
+}
+
+TEST_F(EditRun, GrowingSpotListFillsOnlyTheNewSpots) {
+  const tagSpotParam five = Spots(5), three = Spots(3);
+  // The stored spot image still shows all five dots, as if the first three had been filled already:
+  // only spots 3 and 4 may change.
+  auto stored = Field(five);
+  photo->SetSpotImage(stored.Get(), &three);
+  photo->SetSpotImageStatus(kImageStatusReady);
+  auto source = Field(five);
+  photo->SetOrgImage(source.Get());
+  CAppAutoPtr<CPhotoEditTask> task(new CPhotoEditTask());
+  task->photo = photo;
+  task->kind = kEditKindSpots;
+  task->operation = Op(nullptr, &five);
+  manager->RunTask();
+  ASSERT_EQ(manager->ProcessOneTask(task.Get()), S_OK);
+  CImageData* result = nullptr;
+  ASSERT_TRUE(photo->GetResultImage(&result));
+  CAppAutoPtr<CImageData> held;
+  held.Attach(result);
+  for (int32_t i = 0; i < 5; ++i) {
+    const uint8_t v = *Pixel(result, five.spots[i].x, five.spots[i].y);
+    if (i < 3) {
+      EXPECT_EQ(v, 10) << i;
+    } else {
+      EXPECT_GT(v, 100) << i;
+    }
+  }
+  EXPECT_EQ(*Pixel(stored.Get(), five.spots[4].x, five.spots[4].y), 10);  // filled on a copy
+  CImageData* spotImage = nullptr;
+  tagSpotParam kept{};
+  ASSERT_TRUE(photo->GetSpotImage(&spotImage, &kept));
+  EXPECT_EQ(kept.count, 5);
+  spotImage->Release();
+
+  // A changed first spot runs the full edit: every spot is filled from the source.
+  tagSpotParam moved = five;
+  moved.spots[0].x += 1;
+  task->operation = Op(nullptr, &moved);
+  ASSERT_EQ(manager->ProcessOneTask(task.Get()), S_OK);
+  ASSERT_TRUE(photo->GetResultImage(&result));
+  held.Attach(result);
+  for (int32_t i = 1; i < 5; ++i) EXPECT_GT(*Pixel(result, five.spots[i].x, five.spots[i].y), 100) << i;
+}
+
+TEST_F(EditRun, ExportEditRetouchesTheSamplePortrait) {
+  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
+  CImageData* raw = nullptr;
+  const std::wstring path = LUMETRIX_SAMPLES L"/grace_hopper.jpg";
+  ASSERT_TRUE(io->LoadImage(path.c_str(), &raw, 0, CodecPixelBgr24));
+  CAppAutoPtr<CImageData> image;
+  image.Attach(raw);
+  CAppAutoPtr<CYUVImageData> yuv(new CYUVImageData());
+  ASSERT_EQ(yuv->FromImageData(image.Get()), S_OK);
+  CAppAutoPtr<CMediaInfo> portrait(new CMediaInfo(path, kSetKindUser, nullptr));
+  CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(path, 0));
+  CAppAutoPtr<CKarvexEngine> detector(new CKarvexEngine());
+  ASSERT_EQ(detector->Create(0), 1);
+  ASSERT_EQ(detector->DetectFaceFeaturePoints(portrait.Get(), yuv.Get(), faces.Get()), 1);
+  portrait->SetFaceInfoSet(faces.Get());
+  tagStyleParam natural = tagStyleParam::MakeDefault();
+  StyleFileHeader header;
+  ASSERT_TRUE(ReadStyleFile(std::string(LUMETRIX_DATA) + "/PresetStyle/natural.ini", &natural, &header));
+  CImageData* out = nullptr;
+  ASSERT_EQ(manager->ExportEdit(portrait.Get(), image.Get(), yuv.Get(), Op(&natural, nullptr).Get(), &out),
+            S_OK);
+  ASSERT_NE(out, nullptr);
+  CAppAutoPtr<CImageData> result;
+  result.Attach(out);
+  SIZE a{}, b{};
+  image->GetSize(&a);
+  result->GetSize(&b);
+  EXPECT_EQ(a.cx, b.cx);
+  EXPECT_EQ(a.cy, b.cy);
+  ASSERT_EQ(result->GetDataSize(), image->GetDataSize());
+  // Inside the face some pixels changed; the corner (backdrop) stays bit for bit.
+  const CFaceFeaturePointsParam* p = faces->FaceAt(0)->GetFeaturePoints();
+  const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(a.cx));
+  const auto* x = static_cast<const uint8_t*>(image->GetData()) + 40;
+  const auto* y = static_cast<const uint8_t*>(result->GetData()) + 40;
+  int64_t changed = 0;
+  for (int32_t r = p->rect.top; r < p->rect.bottom; ++r)
+    for (int32_t c = p->rect.left; c < p->rect.right; ++c)
+      changed += std::memcmp(x + stride * static_cast<uint64_t>(r) + 3 * static_cast<uint64_t>(c),
+                             y + stride * static_cast<uint64_t>(r) + 3 * static_cast<uint64_t>(c), 3) != 0;
+  EXPECT_GT(changed, 1000);
+  EXPECT_EQ(std::memcmp(x, y, 3 * 16), 0);
+}
+
+}  // namespace

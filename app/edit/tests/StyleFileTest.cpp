@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/edit/EditResLoader.h"
+#include "app/edit/StyleFile.h"
+#include "platform/tests/TempDir.h"
+
+namespace {
+
+using namespace MyApp;
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Mentions(const StyleFileFindings& f, const std::string& part) {
+  for (const auto& line : f)
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
+TEST(IniParser, RefusedSyntaxAsATable) {
+  plat::test::TempDir dir;
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"[CustomInfo]\nStyleType=1\n[CustomInfo]\nActionID=3\n", false},  // section twice
+      {"[SkinClean]\nenable=1\nEnable=0\n", false},                      // key twice, ignoring case
+      {"Enable=1\n[SkinClean]\n", false},                                // key before a section
+      {"[SkinClean\nEnable=1\n", false},                                 // no "]"
+      {"[SkinClean]\n=1\n", false},                                      // "=" first
+      {"[SkinClean]\nEnable\n", false},                                  // no "="
+      {"; note\n# note\n\n[ SkinClean ]\n  Intensity  =  70 \r\n", true},
+  };
+  for (const Case& c : cases) {
+    Write(dir / "s.ini", c.text);
+    CMyIniParser2 ini(true);
+    EXPECT_EQ(ini.Load(dir / "s.ini"), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(ini.GetInt("skinclean", "INTENSITY", 0), 70);
+    }
+  }
+  tagStyleParam b = tagStyleParam::MakeDefault();
+  StyleFileHeader h;
+  StyleFileFindings f;
+  Write(dir / "bad.ini", "[CustomInfo]\nStyleType=0\nEnable=1\n[CustomInfo]\n");
+  EXPECT_FALSE(ReadStyleFile(dir / "bad.ini", &b, &h, &f));
+  EXPECT_TRUE(Mentions(f, "line 4")) << f[0];
+  EXPECT_EQ(b.lipstickColor, kDefaultLipstickColor);  // nothing read
+}
+
+TEST(StyleFile, RoundTripKeepsTheBlockAndForeignKeys) {
+  plat::test::TempDir dir;
+  tagStyleParam b{};
+  b.enableSkin = b.enableMakeup = 1;
+  b.skinCleanEnable = 1, b.skinCleanIntensity = 42;
+  b.skinToneColor = 0x123456;
+  b.blushEnable = 1, b.blushColorCount = 3, b.blushColors[0] = 0xFF, b.blushColors[1] = 0xFF00,
+  b.blushColors[2] = 0xFF0000;
+  std::strcpy(b.blushTemplate, "0123456789012345678901234567890");  // 31 characters
+  b.eyeShadowColorCount = 1, b.eyeShadowColors[0] = 0xBAA8FF;
+  b.lipstickColor = 0xBAA8FF, b.lipGlossEnable = 0;
+  StyleFileHeader h;
+  h.styleType = 0, h.actionId = 9005, h.customName = L"Mine";
+  Write(dir / "s.ini", "[CustomInfo]\nRESID=IDS_KEEP\n[Extra]\nA=1\n");
+  ASSERT_TRUE(WriteStyleFile(dir / "s.ini", b, h));
+  const std::string text = Read(dir / "s.ini");
+  EXPECT_NE(text.find("RESID=IDS_KEEP"), std::string::npos);
+  EXPECT_NE(text.find("[Extra]\nA=1\n[ParamsEnable]"), std::string::npos);  // old sections first
+  EXPECT_NE(text.find("Color_2=#0000ff"), std::string::npos);
+  EXPECT_NE(text.find("[Lipstick]\nEnable=0\nIntensity=0\nColor=#ffa8ba\nGlossEnable=0"), std::string::npos);
+
+  tagStyleParam r = tagStyleParam::MakeDefault();
+  StyleFileHeader rh;
+  StyleFileFindings f;
+  ASSERT_TRUE(ReadStyleFile(dir / "s.ini", &r, &rh, &f));
+  EXPECT_EQ(std::memcmp(&r, &b, sizeof(b)), 0);
+  EXPECT_EQ(rh.styleType, 0);
+  EXPECT_EQ(rh.actionId, 9005);
+  EXPECT_EQ(rh.customName, L"Mine");
+  EXPECT_EQ(rh.resId, "IDS_KEEP");
+  EXPECT_TRUE(Mentions(f, "[Extra]"));
+
+  // A count that drops leaves the old colour lines; only the first is read back.
+  b.blushColorCount = 1;
+  ASSERT_TRUE(WriteStyleFile(dir / "s.ini", b, h));
+  EXPECT_NE(Read(dir / "s.ini").find("Color_2=#0000ff"), std::string::npos);
+  ASSERT_TRUE(ReadStyleFile(dir / "s.ini", &r, &rh));
+  EXPECT_EQ(r.blushColorCount, 1);
+  EXPECT_EQ(r.blushColors[1], 0);
+}
+
+TEST(StyleFile, OutsideInputIsCappedAndReported) {
+  plat::test::TempDir dir;
+  Write(dir / "s.ini",
+        "[CustomInfo]\nStyleType=1\nColour=red\n"
+        "[Blush]\nEnable=1\nColorNum=9\nColor_0=#010203\nColor_3=#040506\nColor_8=#ffffff\n"
+        "Intensity=250\nTemplate=../../etc/passwd\n"
+        "[EyeShadow]\nColorNum=-3\nColor_0=#ffffff\n"
+        "[SkinClean]\nIntensity=-99999999999\n"
+        "[Sparkle]\nLevel=3\n");
+  tagStyleParam b = tagStyleParam::MakeDefault();
+  StyleFileHeader h;
+  StyleFileFindings f;
+  ASSERT_TRUE(ReadStyleFile(dir / "s.ini", &b, &h, &f));
+  EXPECT_EQ(b.blushColorCount, 4);
+  EXPECT_EQ(b.blushColors[0], 0x030201);
+  EXPECT_EQ(b.blushColors[3], 0x060504);
+  EXPECT_EQ(b.blushIntensity, 100);
+  EXPECT_EQ(b.blushTemplate[0], '\0');
+  EXPECT_EQ(b.eyeShadowColorCount, 0);
+  EXPECT_EQ(b.eyeShadowColors[0], 0);
+  EXPECT_EQ(b.skinCleanIntensity, 0);
+  for (const char* part :
+       {"Blush/ColorNum 9", "Blush/Intensity 250", "Blush/Template", "EyeShadow/ColorNum -3",
+        "SkinClean/Intensity -2147483648", "[Sparkle]", "CustomInfo/Colour"})
+    EXPECT_TRUE(Mentions(f, part)) << part;
+
+  Write(dir / "big.ini", std::string(kMaxStyleFileBytes + 1, ';'));
+  EXPECT_FALSE(ReadStyleFile(dir / "big.ini", &b, &h, &f));
+  EXPECT_FALSE(ReadStyleFile(dir / "none.ini", &b, &h, &f));
+}
+
+TEST(StyleFile, MissingKeysTakeTheirDefaults) {
+  plat::test::TempDir dir;
+  Write(dir / "s.ini", "[SkinClean]\nEnable=1\n");
+  tagStyleParam b = tagStyleParam::MakeDefault();
+  StyleFileHeader h;
+  ASSERT_TRUE(ReadStyleFile(dir / "s.ini", &b, &h));
+  EXPECT_EQ(h.styleType, kStyleTypeUnknown);
+  EXPECT_EQ(h.actionId, kFirstCustomActionId);
+  EXPECT_EQ(b.skinCleanIntensity, 50);
+  EXPECT_EQ(b.lipGlossEnable, 1);
+  EXPECT_EQ(b.lipstickColor, 0);  // read from the file: no key, no colour
+}
+
+TEST(EditResLoader, CustomStylesByNameAndWindowlessWait) {
+  plat::test::TempDir dir;
+  CAppAutoPtr<CLumetrixEditResLoader> loader(
+      new CLumetrixEditResLoader(EditResPaths{dir.path() + "/", dir.path() + "/"}, nullptr));
+  loader->Init(1);
+  loader->LoadFeatureMode();  // what the template task does; it sets the loaded event
+  EXPECT_EQ(loader->WaitLoaded(), 1);
+  CCfgTemplateArray* array = nullptr;
+  EXPECT_EQ(loader->GetTemplateArray(9, &array), E_FAIL);
+  EXPECT_EQ(loader->GetTemplateArray(-1, &array), E_FAIL);
+  ASSERT_EQ(loader->GetTemplateArray(8, &array), S_OK);
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(array->GetCount(), 0);
+  array->Release();
+
+  tagStyleParam b = tagStyleParam::MakeDefault();
+  CStyleResource* first = nullptr;
+  ASSERT_EQ(loader->CreateCustomStyle(L"Mine", dir / "9001.ini", &b, &first, 9001), S_OK);
+  CStyleResource* second = nullptr;
+  ASSERT_EQ(loader->CreateCustomStyle(L"MINE", dir / "9002.ini", &b, &second, 9002), S_OK);
+  EXPECT_EQ(loader->StyleCount(), 1u);  // the same name replaces the entry; both files stay
+  EXPECT_TRUE(std::filesystem::exists(dir / "9001.ini"));
+  CStyleResource* found = nullptr;
+  ASSERT_EQ(loader->FindStyleByName(&found, L"mine"), S_OK);
+  EXPECT_EQ(found, second);
+  found->Release();
+
+  CStyleResource* loaded = nullptr;
+  ASSERT_EQ(loader->LoadStyleFile(dir / "9001.ini", &loaded), 1);
+  EXPECT_EQ(loaded->GetStyleType(), kStyleTypeCustom);
+  EXPECT_EQ(loaded->GetActionId(), 9001);
+  std::vector<CAppAutoPtr<CStyleResource>> custom;
+  loader->GetStylesByType(kStyleTypeCustom, &custom);
+  EXPECT_EQ(custom.size(), 2u);
+  EXPECT_EQ(loader->DeleteStyle(L"Mine"), S_OK);  // the first of the two
+  EXPECT_FALSE(std::filesystem::exists(dir / "9002.ini"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "9001.ini"));
+  loaded->Release();
+  first->Release();
+  second->Release();
+  loader->Exit();
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include "app/export/ExportNoUIMgr.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/edit/StyleFile.h"
+#include "codec/facade/ImageIOTools.h"
+#include "platform/Text.h"
+
+namespace MyApp {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kCommandLineQuality = 90;
+constexpr int32_t kBarWidth = 40;
+// How many photos the decoding and face detection may run ahead of the export (each holds its
+// decoded picture until exported).
+constexpr int32_t kDecodeAhead = 2;
+
+std::string Utf8(const std::wstring& w) {
+  return plat::WideToUtf8(w);
+}
+
+// The path with every link and "." or ".." resolved (as far as it exists).
+fs::path Resolved(const std::wstring& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(Utf8(path), ec), ec);
+  while (p.has_relative_path() && p.filename().empty()) p = p.parent_path();  // no trailing separator
+  return p;
+}
+
+// True when `inner` is `outer` or lies inside it.
+bool Within(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin(), o = outer.begin();
+  for (; o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // a trailing separator
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+std::string Relative(const std::wstring& path, const std::wstring& root) {
+  std::error_code ec;
+  const fs::path rel = fs::relative(Utf8(path), Utf8(root), ec);
+  return ec || rel.empty() ? Utf8(path) : rel.string();
+}
+
+}  // namespace
+
+CExportNoUIMgr::CExportNoUIMgr(ExportNoUIServices services) : m_services(std::move(services)) {}
+
+void CExportNoUIMgr::Init() {
+  if (!m_sets) {
+    m_sets = new CCompareFileSetMgr(m_services.loader);
+    m_sets->Init();
+  }
+  if (!m_processor) {
+    ExportServices s;
+    s.edit = m_services.edit;
+    s.isExiting = m_services.isExiting;
+    s.software = m_services.software;
+    s.photoDone = [this](const ExportPhotoOutcome& o) { PrintOutcome(o); };
+    m_processor = new CExportProcessor(std::move(s), m_sets.Get());
+  }
+}
+
+void CExportNoUIMgr::Exit() {
+  m_processor = nullptr;
+  if (m_sets) m_sets->Uninit();
+  m_sets = nullptr;
+}
+
+int32_t CExportNoUIMgr::BuildResultSet(int32_t onlyEdited, const std::vector<std::wstring>& styleNames) {
+  if (!m_sets || !m_sets->ExportSet() || !m_sets->ResultSet() || !m_services.photoSet) return 0;
+  MediaInfoList photos;
+  m_services.photoSet->CollectMediaInfos(&photos, onlyEdited);
+  const bool replaced = m_sets->ExportSet()->DiffersFromList(photos);
+  if (replaced) m_sets->ExportSet()->ReplacePhotos(photos);
+  m_sets->ResultSet()->BuildResults(photos, styleNames);
+  return replaced ? 1 : 0;
+}
+
+bool CExportNoUIMgr::Refuse(const std::string& message) {
+  std::fprintf(m_services.err, "LumetrixEdit: %s\n", message.c_str());
+  return false;
+}
+
+void CExportNoUIMgr::PrintOutcome(const ExportPhotoOutcome& o) {
+  std::string faces = o.faces < 0 ? "no face" : std::to_string(o.faces) + (o.faces == 1 ? " face" : " faces");
+  std::string result;
+  if (o.status == S_OK) {
+    ++m_exported;
+    for (size_t i = 0; i < o.written.size(); ++i)
+      result += (i ? ", " : "") + Relative(o.written[i], m_destRoot);
+    if (result.empty()) result = "nothing to write";
+    result = "-> " + result;
+  } else {
+    result = "FAILED: " + (o.failure.empty() ? std::string("not written") : o.failure);
+    m_failures.push_back(Relative(o.path, m_sourceRoot) + ": " +
+                         (o.failure.empty() ? "not written" : o.failure));
+  }
+  if (m_services.progressBar) std::fputs("\r\033[K", m_services.err);
+  std::fprintf(m_services.out, "[%d/%d] %s: %s %s (%lld ms)\n", o.number + 1, o.total,
+               Relative(o.path, m_sourceRoot).c_str(), faces.c_str(), result.c_str(),
+               static_cast<long long>(o.milliseconds));
+  std::fflush(m_services.out);
+  if (m_services.progressBar) {
+    const int32_t filled = o.total > 0 ? (o.number + 1) * kBarWidth / o.total : kBarWidth;
+    std::fprintf(m_services.err, "[%s%s] %d/%d", std::string(static_cast<size_t>(filled), '#').c_str(),
+                 std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), o.number + 1, o.total);
+    std::fflush(m_services.err);
+  }
+  if (m_services.pumpEvents) m_services.pumpEvents();
+}
+
+bool CExportNoUIMgr::ExportFolder(const std::wstring& source, const std::wstring& destination,
+                                  const std::wstring& parameterFile) {
+  return Run(source, true, destination, parameterFile);
+}
+
+bool CExportNoUIMgr::ExportFile(const std::wstring& source, const std::wstring& destination,
+                                const std::wstring& parameterFile) {
+  return Run(source, false, destination, parameterFile);
+}
+
+bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wstring& destination,
+                         const std::wstring& parameterFile) {
+  if (source.empty() || destination.empty() || parameterFile.empty())
+    return Refuse("--src, --dest and --param are all needed");
+  std::error_code ec;
+  const fs::path src = Resolved(source), dest = Resolved(destination);
+  if (folder ? !fs::is_directory(src, ec) : !fs::is_regular_file(src, ec))
+    return Refuse(Utf8(source) + (folder ? ": no such folder" : ": no such photo"));
+  if (!fs::is_regular_file(Utf8(parameterFile), ec))
+    return Refuse(Utf8(parameterFile) + ": no such style file");
+  const fs::path srcFolder = folder ? src : src.parent_path();
+  // A folder export walks the source: a destination inside it would be walked too. One photo can go
+  // anywhere (a file never replaces another).
+  if (folder && Within(dest, srcFolder))
+    return Refuse("the destination " + dest.string() + " lies inside the source " + srcFolder.string() +
+                  ": exported files would mix with the photos (and be found again by the next run)");
+  if (folder && Within(src, dest))
+    return Refuse("the source " + src.string() + " lies inside the destination " + dest.string());
+  if (fs::exists(dest, ec) && !fs::is_directory(dest, ec)) return Refuse(dest.string() + ": not a folder");
+  m_sourceRoot = plat::Utf8ToWide(srcFolder.string());
+  m_destRoot = plat::Utf8ToWide(dest.string());
+  if (!m_services.photoSet || !m_services.detector || !m_services.edit || !m_services.loader)
+    return Refuse("the export needs the photo library, the face detector and the edit pipeline");
+  Init();
+
+  // The style: outside input, checked; what was capped or ignored is said, a file that is not a
+  // style file is refused.
+  tagStyleParam probe = tagStyleParam::MakeDefault();
+  StyleFileHeader header;
+  StyleFileFindings findings;
+  const bool readable = ReadStyleFile(Utf8(parameterFile), &probe, &header, &findings);
+  for (const std::string& f : findings) std::fprintf(m_services.err, "LumetrixEdit: style: %s\n", f.c_str());
+  if (!readable) return Refuse(Utf8(parameterFile) + ": not a style file");
+  if (!m_services.loader->WaitLoaded()) return Refuse("the makeup templates could not be loaded");
+  CStyleResource* rawStyle = nullptr;
+  if (!m_services.loader->LoadStyleFile(Utf8(parameterFile), &rawStyle) || !rawStyle)
+    return Refuse(Utf8(parameterFile) + ": no style");
+  CAppAutoPtr<CStyleResource> style;
+  style.Attach(rawStyle);
+
+  // The photos.
+  if (folder)
+    m_services.photoSet->EnumFolder(m_sourceRoot.c_str(), 1, 0);
+  else
+    m_services.photoSet->AddFiles({plat::Utf8ToWide(src.string())});
+  if (m_services.pumpEvents) m_services.pumpEvents();
+  MediaInfoList photos;
+  m_services.photoSet->CollectMediaInfos(&photos, 0);
+  // What the photo set left out: too small or too large for the program is said and skipped; a file
+  // it cannot read is a failure of the run.
+  m_failures.clear();
+  m_exported = 0;
+  std::vector<std::wstring> left;
+  m_services.photoSet->GetFilteredFiles(kFilteredTooSmall, &left);
+  CAppAutoPtr<CImageIOTools> reader(new CImageIOTools());
+  for (const auto& f : left) {
+    ImageFileInfo info{};
+    if (!reader->ReadExifInfo(f.c_str(), &info) || info.width <= 0)
+      m_failures.push_back(Relative(f, m_sourceRoot) + ": not a photo the program reads");
+    else
+      std::fprintf(m_services.out, "skipped %s: smaller than the program retouches (%dx%d)\n",
+                   Relative(f, m_sourceRoot).c_str(), info.width, info.height);
+  }
+  left.clear();
+  m_services.photoSet->GetFilteredFiles(kFilteredTooLarge, &left);
+  for (const auto& f : left)
+    std::fprintf(m_services.out, "skipped %s: larger than the program retouches\n",
+                 Relative(f, m_sourceRoot).c_str());
+  left.clear();
+  m_services.photoSet->GetFilteredFiles(kFilteredUnsupported, &left);
+  for (const auto& f : left)
+    m_failures.push_back(Relative(f, m_sourceRoot) + ": not a photo the program reads");
+  const int32_t unreadable = static_cast<int32_t>(m_failures.size());
+  if (photos.empty() && m_failures.empty())
+    return Refuse(Utf8(source) + ": no photo found that the program reads");
+  m_services.photoSet->SetStyleToAll(style.Get());
+  BuildResultSet(m_services.onlyEdited, {});
+  fs::create_directories(dest, ec);
+  if (ec) return Refuse("cannot create " + dest.string() + ": " + ec.message());
+
+  // Photos are decoded and their faces found on a thread of their own, a little ahead of the export,
+  // which takes each decoded photo from its record: both cores work, and a photo is decoded once.
+  std::atomic<bool> detecting{true};
+  std::atomic<int32_t> exportedUpTo{0};
+  std::atomic<bool> stop{false};
+  CFaceDetetor* detector = m_services.detector;
+  std::thread detection([&] {
+    detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
+    CAppAutoPtr<CImageIOTools> decoder(new CImageIOTools());
+    for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
+      while (static_cast<int32_t>(i) > exportedUpTo.load() + kDecodeAhead && !stop.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      CMediaInfo* photo = photos[i].Get();
+      if (photo->GetFaceDetectStatus() == kFaceStatusStored) continue;  // known from the database
+      CImageData* raw = nullptr;
+      photo->SetOrgImageStatus(kImageStatusLoading);
+      if (decoder->LoadImage(photo->GetPath().c_str(), &raw, 0, CodecPixelBgr24) && raw) {
+        photo->SetOrgImage(raw);
+        raw->Release();
+        photo->SetOrgImageStatus(kImageStatusReady);
+      } else {
+        photo->SetOrgImageStatus(kImageStatusDecodeFailed);
+      }
+      detector->DoDetectFace(photo);
+    }
+    detecting.store(false);
+  });
+  ExportServices s;
+  s.edit = m_services.edit;
+  s.isExiting = m_services.isExiting;
+  s.software = m_services.software;
+  s.photoDone = [&](const ExportPhotoOutcome& o) {
+    exportedUpTo.store(o.number + 1);
+    PrintOutcome(o);
+  };
+  s.detectionRunning = [&] { return detecting.load(); };
+  m_processor = new CExportProcessor(std::move(s), m_sets.Get());
+  ExportRequest request;
+  request.destination = m_destRoot + L"/";
+  request.quality = kCommandLineQuality;
+  request.extension = L".jpg";
+  const auto start = std::chrono::steady_clock::now();
+  m_processor->SyncExport(request);
+  stop.store(true);
+  detection.join();
+  if (m_services.progressBar) std::fputs("\r\033[K", m_services.err);
+
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int32_t total = static_cast<int32_t>(photos.size()) + unreadable;
+  std::fprintf(m_services.out, "exported %d of %d photos to %s in %.1f s (%.1f photos/min)\n", m_exported,
+               total, dest.string().c_str(), seconds, seconds > 0 ? m_exported * 60.0 / seconds : 0.0);
+  if (!m_failures.empty()) {
+    std::fprintf(m_services.out, "%zu not exported:\n", m_failures.size());
+    for (const std::string& f : m_failures) std::fprintf(m_services.out, "  %s\n", f.c_str());
+  }
+  std::fflush(m_services.out);
+  return m_failures.empty() && m_exported == static_cast<int32_t>(photos.size());
+}
+
+}  // namespace MyApp

@@ -1,0 +1,70 @@
+#pragma once
+// The export manager: owns the export's sets and processor, plans the results from the photo set,
+// and runs the command-line export of a folder (sub-folders too) or of one photo with one style.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/edit/EditProcessorMgr.h"
+#include "app/edit/EditResLoader.h"
+#include "app/export/CompareFileSetMgr.h"
+#include "app/export/ExportProcessor.h"
+#include "app/library/FaceDetector.h"
+#include "app/library/MediaFileSetMgr.h"
+
+namespace MyApp {
+
+// What the command-line export reaches of the program.
+struct ExportNoUIServices {
+  CMediaFileSetMgr* photoSet = nullptr;      // uncounted
+  CFaceDetetor* detector = nullptr;          // uncounted
+  CEditProcessorMgr* edit = nullptr;         // uncounted
+  CLumetrixEditResLoader* loader = nullptr;  // uncounted
+  std::function<bool()> isExiting;
+  std::function<void()> pumpEvents;  // delivers what the photo set posted meanwhile
+  int32_t onlyEdited = 0;            // "ExportSetting"/"ExportFilterNoEdit"
+  std::wstring software;
+  FILE* out = stdout;  // one line per photo and the summary
+  FILE* err = stderr;  // messages; a terminal also gets a progress bar here
+  bool progressBar = false;
+};
+
+class CExportNoUIMgr {
+ public:
+  explicit CExportNoUIMgr(ExportNoUIServices services);
+  ~CExportNoUIMgr() { Exit(); }
+  CExportNoUIMgr(const CExportNoUIMgr&) = delete;
+  CExportNoUIMgr& operator=(const CExportNoUIMgr&) = delete;
+
+  void Init();
+  void Exit();
+  int32_t BuildResultSet(int32_t onlyEdited, const std::vector<std::wstring>& styleNames);
+
+  // True when every photo found was exported; false with the reasons written.
+  bool ExportFolder(const std::wstring& source, const std::wstring& destination,
+                    const std::wstring& parameterFile);
+  bool ExportFile(const std::wstring& source, const std::wstring& destination,
+                  const std::wstring& parameterFile);
+
+  CExportProcessor* Processor() { return m_processor.Get(); }
+  CCompareFileSetMgr* Sets() { return m_sets.Get(); }
+
+ private:
+  bool Run(const std::wstring& source, bool folder, const std::wstring& destination,
+           const std::wstring& parameterFile);
+  bool Refuse(const std::string& message);
+  void PrintOutcome(const ExportPhotoOutcome& outcome);
+
+  ExportNoUIServices m_services;
+  CAppAutoPtr<CCompareFileSetMgr> m_sets;
+  CAppAutoPtr<CExportProcessor> m_processor;
+  std::wstring m_sourceRoot, m_destRoot;
+  std::vector<std::string> m_failures;
+  int32_t m_exported = 0;
+};
+
+// Registers the export road with the framework (call before it starts).
+void RegisterExportServices();
+
+}  // namespace MyApp

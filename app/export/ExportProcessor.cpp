@@ -1,0 +1,409 @@
+#include "app/export/ExportProcessor.h"
+
+#include <cwctype>
+#include <filesystem>
+#include <thread>
+
+#include "app/export/ExportFilePath.h"
+#include "codec/facade/ImageIOTools.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "platform/Thread.h"
+
+namespace MyApp {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr int32_t kMaxPlaceAttempts = 1000;
+
+std::string Utf8(const std::wstring& w) {
+  return plat::WideToUtf8(w);
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+  return true;
+}
+
+std::wstring Extension(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'/');
+  const size_t dot = path.find_last_of(L'.');
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return L"";
+  return path.substr(dot);
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'/');
+  return slash == std::wstring::npos ? L"./" : path.substr(0, slash + 1);
+}
+
+uint64_t SizeOf(const std::wstring& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(Utf8(path), ec);
+  return ec ? 0 : size;
+}
+
+int64_t ModifyTimeOf(const std::wstring& path) {
+  std::error_code ec;
+  const auto t = std::filesystem::last_write_time(Utf8(path), ec);
+  return ec ? 0 : static_cast<int64_t>(t.time_since_epoch().count());
+}
+
+}  // namespace
+
+CExportProcessor::CExportProcessor(ExportServices services, CCompareFileSetMgr* sets)
+    : m_services(std::move(services)), m_sets(sets) {}
+
+bool CExportProcessor::Stopping() const {
+  return m_cancel.load() != 0 || (m_services.isExiting && m_services.isExiting());
+}
+
+void CExportProcessor::Notify(int32_t event, const tagEXPORT_NOTIFY_INFO& info) {
+  if (m_services.notify) m_services.notify(event, info);
+}
+
+int32_t CExportProcessor::GetCurrentResult(std::wstring* path) {
+  CAppAutoLock lock(m_progressLock);
+  if (path) *path = m_progressPath;
+  return m_progressIndex;
+}
+
+int32_t CExportProcessor::SyncExport(const ExportRequest& request) {
+  if (request.extension.empty() || (!request.toSourceFolder && request.destination.empty())) return 0;
+  const int32_t onlyEdited = m_request.onlyEdited;  // the synchronous request keeps it as it was
+  m_request = request;
+  m_request.onlyEdited = onlyEdited;
+  m_stats = ExportStatistics{};
+  m_cancel.store(0);
+  m_resultIndex = 0;
+  {
+    CAppAutoLock lock(m_progressLock);
+    m_progressIndex = 0;
+    m_progressPath.clear();
+  }
+  m_queue.clear();
+  if (!m_sets || !m_sets->ExportSet() || !m_sets->ResultSet()) return 0;
+  m_stats.photos = m_sets->ExportSet()->GetCount();
+  m_stats.plannedResults = m_sets->ResultSet()->GetTotalCount();
+  for (const auto& p : m_sets->ExportSet()->Photos()) {
+    if (!p) break;
+    m_queue.push_back(p);
+  }
+  ExportProc();
+  return 0;
+}
+
+HRESULT CExportProcessor::ExportProc() {
+  const auto start = std::chrono::steady_clock::now();
+  const int32_t total = static_cast<int32_t>(m_queue.size());
+  for (int32_t number = 0; number < total; ++number) {
+    if (Stopping()) break;
+    CAppAutoPtr<CMediaInfo> photo = m_queue[static_cast<size_t>(number)];
+    if (!photo) continue;
+    const auto photoStart = std::chrono::steady_clock::now();
+    ExportPhotoOutcome outcome;
+    outcome.number = number;
+    outcome.total = total;
+    outcome.path = photo->GetPath();
+    // Wait for the photo's face detection; once detection has ended a photo still waiting is skipped.
+    int32_t status = photo->GetFaceDetectStatus();
+    while ((status == kFaceStatusNone || status == kFaceStatusPlanned) && !Stopping() &&
+           (!m_services.detectionRunning || m_services.detectionRunning())) {
+      std::this_thread::sleep_for(kPollInterval);
+      status = photo->GetFaceDetectStatus();
+    }
+    if (Stopping()) break;
+    status = photo->GetFaceDetectStatus();
+    if (status == kFaceStatusStored) {
+      const int32_t faces = photo->GetFaceCount();
+      if (faces > 0) ++m_stats.photosWithFaces;
+      if (faces > 1) ++m_stats.photosWithSeveralFaces;
+      outcome.faces = faces;
+      DoExport(photo.Get(), number, &outcome);
+    } else if (status == kFaceStatusFailed) {
+      outcome.faces = -1;
+      DoExport(photo.Get(), number, &outcome);
+    } else {
+      outcome.skipped = true;
+      outcome.failure = "face detection did not run";
+    }
+    // Nothing of the photo stays decoded once it is done: a long run keeps only records.
+    photo->ReleaseImages();
+    outcome.milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - photoStart)
+            .count();
+    if (m_services.photoDone) m_services.photoDone(outcome);
+  }
+  m_stats.elapsedSeconds = static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+  if (!m_cancel.load()) Notify(MSGWND_EVENT_FINISH_EXPORT, tagEXPORT_NOTIFY_INFO{});
+  return S_OK;
+}
+
+bool CExportProcessor::SameFolder(CMediaInfo* photo) const {
+  std::wstring dest = m_request.destination;
+  return SameText(dest, FolderOf(photo->GetPath()));
+}
+
+CImageData* CExportProcessor::FullSizeImage(CMediaInfo* photo, CImageIOTools* tools) {
+  while (photo->GetOrgImageStatus() == kImageStatusLoading && !Stopping())
+    std::this_thread::sleep_for(kPollInterval);
+  CImageData* image = nullptr;
+  if (photo->GetOrgImageStatus() == kImageStatusReady && photo->GetOrgImage(&image) && image) return image;
+  if (Stopping()) return nullptr;
+  // At the file's own size: the output keeps the photo's width and height.
+  if (!tools->LoadImage(photo->GetPath().c_str(), &image, 0, CodecPixelBgr24)) return nullptr;
+  return image;
+}
+
+std::wstring CExportProcessor::TempName(const std::wstring& folder) {
+  std::wstring f = folder;
+  if (!f.empty() && f.back() != L'/') f += L'/';
+  return f + L".lmx-export-" + std::to_wstring(plat::CurrentProcessId()) + L"-" +
+         std::to_wstring(++m_tempCounter) + m_request.extension;
+}
+
+bool CExportProcessor::PlaceFile(const std::wstring& temp, const std::wstring& folder,
+                                 const std::wstring& sourcePath, int32_t number, int32_t resultCounter,
+                                 std::wstring* outPath, std::string* reason) {
+  for (int32_t attempt = 0; attempt < kMaxPlaceAttempts; ++attempt) {
+    std::wstring target;
+    if (!MakeExportFilePath(folder, sourcePath, m_request.renameRule, m_request.extension, number,
+                            resultCounter, &target)) {
+      *reason = "no free name for it in " + Utf8(folder);
+      break;
+    }
+    // link() fails when the name exists: a file that appeared since the name was chosen stays.
+    bool exists = false;
+    if (plat::LinkFileNoReplace(temp, target, &exists)) {
+      plat::RemoveFile(temp);
+      *outPath = target;
+      return true;
+    }
+    if (!exists) {
+      *reason = "cannot create " + Utf8(target) + ": " + plat::FileErrorText(plat::LastFileError());
+      break;
+    }
+  }
+  plat::RemoveFile(temp);
+  return false;
+}
+
+bool CExportProcessor::SaveResult(CImageIOTools* tools, CImageData* image, const std::wstring& sourcePath,
+                                  int32_t number, int32_t resultCounter, std::wstring* outPath, SIZE* saved,
+                                  std::string* reason) {
+  const std::wstring folder = m_request.destination;
+  const std::wstring temp = TempName(folder);
+  const SIZE box{static_cast<int32_t>(m_request.resizeWidth), static_cast<int32_t>(m_request.resizeHeight)};
+  // The facade's save writes whole or not at all.
+  if (!tools->SaveImageFile(image, box, temp.c_str(), saved, m_request.quality, CodecPixelBgr24,
+                            sourcePath.c_str(), m_services.software.c_str())) {
+    *reason = "cannot save in " + Utf8(folder) + " (disk full or not writable?)";
+    plat::RemoveFile(temp);
+    return false;
+  }
+  return PlaceFile(temp, folder, sourcePath, number, resultCounter, outPath, reason);
+}
+
+bool CExportProcessor::WriteOriginal(CMediaInfo* photo, CImageIOTools* tools, int32_t number,
+                                     int32_t resultCounter, std::wstring* outPath, PhotoFrameInfo* info,
+                                     std::string* reason) {
+  const std::wstring& path = photo->GetPath();
+  tagEXPORT_NOTIFY_INFO event{path, L"", m_resultIndex, ""};
+  std::wstring planned;
+  MakeExportFilePath(m_request.destination, path, m_request.renameRule, m_request.extension, number,
+                     resultCounter, &planned);
+  event.outputPath = planned;
+  {
+    CAppAutoLock lock(m_progressLock);
+    m_progressIndex = m_resultIndex;
+    m_progressPath = planned;
+  }
+  Notify(MSGWND_EVENT_BEGIN_EXPORT_ONEFILE, event);
+  if (m_request.resizeWidth == 0 && m_request.resizeHeight == 0 &&
+      SameText(Extension(path), m_request.extension)) {
+    // Same format and size: the file itself, byte for byte.
+    const std::wstring temp = TempName(m_request.destination);
+    std::error_code ec;
+    if (!std::filesystem::copy_file(Utf8(path), Utf8(temp), ec)) {
+      *reason = "cannot copy: " + ec.message();
+      plat::RemoveFile(temp);
+      return false;
+    }
+    if (!PlaceFile(temp, m_request.destination, path, number, resultCounter, outPath, reason)) return false;
+    *info = photo->GetFrameInfo();
+    return true;
+  }
+  CAppAutoPtr<CImageData> image;
+  image.Attach(FullSizeImage(photo, tools));
+  if (!image) {
+    *reason = "cannot read the photo";
+    return false;
+  }
+  SIZE saved{};
+  if (!SaveResult(tools, image.Get(), path, number, resultCounter, outPath, &saved, reason)) return false;
+  *info = PhotoFrameInfo{saved.cx, saved.cy,
+                         static_cast<int32_t>(GetImageFormatFromExtension(outPath->c_str())), 0, 24};
+  return true;
+}
+
+HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhotoOutcome* outcome) {
+  if (!photo || !m_services.edit || !m_sets || !m_sets->ResultSet() || !m_sets->ExportSet()) return E_FAIL;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(Utf8(photo->GetPath()), ec)) {
+    outcome->failure = "the photo is gone";
+    return E_FAIL;
+  }
+  CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
+  ResultList results;
+  if (!m_sets->ResultSet()->FindGroupByPath(photo->GetPath(), &results) || results.empty()) {
+    outcome->failure = "nothing planned for it";
+    return E_FAIL;
+  }
+  HRESULT status = E_FAIL;
+  int32_t resultCounter = 0;
+  const std::wstring& path = photo->GetPath();
+  auto fail = [&](const std::string& why, const std::wstring& output) {
+    status = E_FAIL;
+    if (outcome->failure.empty()) outcome->failure = why;
+    Notify(MSGWND_EVENT_FAIL_EXPORT_ONEFILE, tagEXPORT_NOTIFY_INFO{path, output, m_resultIndex, why});
+  };
+  auto recordOriginal = [&](CResultMediaInfo* result, const std::wstring& output,
+                            const PhotoFrameInfo& info) {
+    const uint64_t size = SizeOf(output);
+    result->SetExportedFile(output, size, ModifyTimeOf(output), &info);
+    ++m_stats.resultsWritten;
+    ++m_stats.originalsExported;
+    m_stats.bytesWritten += size;
+    outcome->written.push_back(output);
+    Notify(MSGWND_EVENT_FINISH_EXPORT_ONESTYLE, tagEXPORT_NOTIFY_INFO{path, output, m_resultIndex, ""});
+    status = S_OK;
+  };
+
+  CAppAutoPtr<CFaceInfoSet> faces;
+  CFaceInfoSet* rawFaces = nullptr;
+  if (photo->GetFaceInfoSet(&rawFaces)) faces.Attach(rawFaces);
+  if (!faces || faces->GetFaceCount() == 0) {
+    // A photo without faces: its plan becomes one original.
+    const int32_t planned = static_cast<int32_t>(results.size());
+    if (m_request.onlyEdited) {
+      m_sets->ResultSet()->ReplaceGroup(path, {});
+      status = S_OK;
+    } else {
+      CAppAutoPtr<CResultMediaInfo> original(new CResultMediaInfo(photo, 1, 1, 0, nullptr));
+      m_sets->ResultSet()->ReplaceGroup(path, {original});
+      if (m_request.toSourceFolder || SameFolder(photo)) {
+        recordOriginal(original.Get(), path, photo->GetFrameInfo());
+      } else {
+        std::wstring output;
+        PhotoFrameInfo info;
+        std::string why;
+        if (WriteOriginal(photo, tools.Get(), number, 0, &output, &info, &why))
+          recordOriginal(original.Get(), output, info);
+        else
+          fail(why, output);
+      }
+    }
+    m_resultIndex += planned;
+  } else {
+    CAppAutoPtr<CImageData> image;
+    CAppAutoPtr<CYUVImageData> yuv;
+    for (const auto& result : results) {
+      if (Stopping()) return status;
+      if (result->IsOriginal()) {
+        if (m_request.toSourceFolder || SameFolder(photo)) {
+          recordOriginal(result.Get(), path, photo->GetFrameInfo());
+        } else {
+          std::wstring output;
+          PhotoFrameInfo info;
+          std::string why;
+          if (WriteOriginal(photo, tools.Get(), number, resultCounter++, &output, &info, &why)) {
+            recordOriginal(result.Get(), output, info);
+          } else {
+            fail(why, output);
+            break;  // the photo's other results are not treated
+          }
+        }
+        ++m_resultIndex;
+        continue;
+      }
+      if (!image) {
+        image.Attach(FullSizeImage(photo, tools.Get()));
+        if (!image) {
+          outcome->failure = "cannot read the photo";
+          return status;
+        }
+        m_sets->ExportSet()->SetExportingPath(path);
+        yuv = new CYUVImageData();
+        if (Failed(yuv->FromImageData(image.Get()))) {
+          outcome->failure = "cannot make the engine's working image";
+          return E_FAIL;
+        }
+      }
+      std::wstring planned;
+      if (!MakeExportFilePath(m_request.destination, path, m_request.renameRule, m_request.extension, number,
+                              resultCounter, &planned)) {
+        fail("no free name for it", L"");
+        return status;
+      }
+      {
+        CAppAutoLock lock(m_progressLock);
+        m_progressIndex = m_resultIndex;
+        m_progressPath = planned;
+      }
+      Notify(MSGWND_EVENT_BEGIN_EXPORT_ONEFILE, tagEXPORT_NOTIFY_INFO{path, planned, m_resultIndex, ""});
+      CAppAutoPtr<CEditOperation> op(new CEditOperation());
+      if (CStyleResource* style = result->GetStyle()) op->SetStyleParam(style->GetStyleParam());
+      if (photo->HasSpotParam()) op->SetSpotParam(photo->GetSpotParam(0));
+      CImageData* edited = nullptr;
+      const HRESULT rc = m_services.edit->ExportEdit(photo, image.Get(), yuv.Get(), op.Get(), &edited);
+      CAppAutoPtr<CImageData> retouched;
+      retouched.Attach(edited);
+      if (Stopping()) return status;
+      if (Failed(rc) || !retouched) {
+        fail("the retouch gave no picture", planned);
+        ++m_resultIndex;
+        continue;
+      }
+      std::wstring output;
+      SIZE saved{};
+      std::string why;
+      if (!SaveResult(tools.Get(), retouched.Get(), path, number, resultCounter++, &output, &saved, &why)) {
+        fail(why, planned);
+        ++m_resultIndex;
+        continue;
+      }
+      status = S_OK;
+      const uint64_t size = SizeOf(output);
+      m_stats.bytesWritten += size;
+      ++m_stats.resultsWritten;
+      if (result->IsSpotsOnly()) {
+        ++m_stats.spotsOnlyResults;
+      } else if (CStyleResource* style = result->GetStyle(); style && !style->GetName().empty()) {
+        if (SameText(style->GetName(), kCustomStyleMarker)) {
+          ++m_stats.customStyleResults;
+        } else {
+          auto& counters = m_stats.perStyle[style->GetActionId()];
+          (result->IsOwnStyle() ? counters.first : counters.second)++;
+        }
+      }
+      const PhotoFrameInfo info{saved.cx, saved.cy, 0, 0, 0};
+      result->SetExportedFile(output, size, ModifyTimeOf(output), &info);
+      outcome->written.push_back(output);
+      Notify(MSGWND_EVENT_FINISH_EXPORT_ONESTYLE, tagEXPORT_NOTIFY_INFO{path, output, m_resultIndex, ""});
+      ++m_resultIndex;
+    }
+  }
+  outcome->status = status;
+  if (status == S_OK) {
+    photo->SetExported(1);
+    Notify(MSGWND_EVENT_FINISH_EXPORT_ONEFILE,
+           tagEXPORT_NOTIFY_INFO{path, path, m_resultIndex > 0 ? m_resultIndex - 1 : 0, ""});
+  }
+  return status;
+}
+
+}  // namespace MyApp

@@ -1,0 +1,73 @@
+// The export road's place in the framework: the command-line modes "--FolderExport" and
+// "--FileExport" run here, on the start-up thread.
+#include "app/edit/EditServices.h"
+#include "app/export/ExportNoUIMgr.h"
+#include "app/framework/Framework.h"
+#include "app/library/PhotoSetService.h"
+#include "platform/MessageQueue.h"
+#include "platform/SystemInfo.h"
+#include "platform/Text.h"
+
+namespace MyApp {
+
+namespace {
+
+template <class Service>
+Service* ServiceOf(CAPPFramework& framework, ServiceSlot slot) {
+  return dynamic_cast<Service*>(framework.GetService(slot));
+}
+
+// Delivers what was posted to this thread meanwhile (the photo set's parse events), so that a long
+// run does not pile them up: nobody else pumps the queue in the modes without a window.
+void PumpThreadMessages() {
+  plat::MSG msg{};
+  while (plat::PeekMessageW(&msg, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageW(&msg);
+}
+
+class CExportService final : public IExportService {
+ public:
+  bool Start(CAPPFramework& framework, bool /*headless*/) override {
+    m_framework = &framework;
+    return true;
+  }
+  void Stop() override { m_framework = nullptr; }
+  bool ExportFolder(const CmdLineExportRequest& request) override { return Run(request, true); }
+  bool ExportFile(const CmdLineExportRequest& request) override { return Run(request, false); }
+
+ private:
+  bool Run(const CmdLineExportRequest& request, bool folder) {
+    if (!m_framework) return false;
+    CAPPFramework& fw = *m_framework;
+    ExportNoUIServices s;
+    if (auto* p = ServiceOf<IPhotoSetService>(fw, ServiceSlot::PhotoSet)) s.photoSet = p->GetPhotoSet();
+    if (auto* d = ServiceOf<IFaceDetectorService>(fw, ServiceSlot::FaceDetector))
+      s.detector = d->GetFaceDetector();
+    if (auto* e = ServiceOf<IEditProcessorService>(fw, ServiceSlot::EditProcessor))
+      s.edit = e->GetEditProcessor();
+    if (auto* l = ServiceOf<IEditResLoaderService>(fw, ServiceSlot::EditResLoader))
+      s.loader = l->GetEditResLoader();
+    s.isExiting = [&fw] { return fw.IsExiting() != 0; };
+    s.pumpEvents = PumpThreadMessages;
+    if (CProfileHelp* profile = fw.GetProfileObject())
+      s.onlyEdited = profile->GetUserInt("ExportSetting", "ExportFilterNoEdit", 0);
+    fw.GetAppTitle(s.software);
+    s.progressBar = plat::StandardErrorIsTerminal();
+    CExportNoUIMgr manager(std::move(s));
+    manager.Init();
+    const bool done = folder
+                          ? manager.ExportFolder(request.source, request.destination, request.parameterFile)
+                          : manager.ExportFile(request.source, request.destination, request.parameterFile);
+    manager.Exit();
+    return done;
+  }
+
+  CAPPFramework* m_framework = nullptr;  // uncounted
+};
+
+}  // namespace
+
+void RegisterExportServices() {
+  RegisterServiceFactory(ServiceSlot::ExportNoUI, [] { return std::make_unique<CExportService>(); });
+}
+
+}  // namespace MyApp

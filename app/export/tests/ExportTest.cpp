@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/export/ExportFilePath.h"
+#include "app/export/ExportNoUIMgr.h"
+#include "app/export/ResultFileSetMgr.h"
+#include "codec/facade/ImageIOTools.h"
+#include "platform/Text.h"
+#include "platform/tests/TempDir.h"
+#include "testdata/MissingTool.h"
+
+namespace {
+
+using namespace MyApp;
+namespace fs = std::filesystem;
+
+void Touch(const std::string& path) {
+  std::ofstream(path, std::ios::binary) << "x";
+}
+
+TEST(ExportFilePath, NamesAsATable) {
+  plat::test::TempDir dir;
+  const std::wstring out = plat::Utf8ToWide(dir.path());
+  struct Case {
+    const char* existing;  // files made before the call, ';'-separated
+    const wchar_t* rule;
+    int32_t photo, result;
+    const wchar_t* want;  // the file name, or null for a refusal
+  } cases[] = {
+      {"", L"", 0, 0, L"beach.jpg"},
+      {"beach.jpg", L"", 0, 0, L"beach_1.jpg"},
+      {"beach.jpg;beach_1.jpg", L"", 3, 2, L"beach_2.jpg"},  // the numbers do not count without a rule
+      {"", L"Photoname", 0, 0, L"Photoname_1.jpg"},
+      {"", L"Photoname", 4, 2, L"Photoname_5_2.jpg"},
+      {"Photoname_3.jpg", L"Photoname", 2, 0, L"Photoname_3_1.jpg"},
+      {"beach.jpg", L"", 0, 0, L"beach_1.jpg"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir.path());
+    fs::create_directories(dir.path());
+    std::string list = c.existing;
+    for (size_t at = 0; !list.empty();) {
+      const size_t end = list.find(';', at);
+      Touch(dir / list.substr(at, end - at));
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    std::wstring got;
+    ASSERT_EQ(MakeExportFilePath(out, L"/pics/beach.png", c.rule, L".jpg", c.photo, c.result, &got), 1);
+    EXPECT_EQ(got, out + L"/" + c.want) << plat::WideToUtf8(c.want);
+    // With or without a final separator: the same path.
+    std::wstring again;
+    ASSERT_EQ(MakeExportFilePath(out + L"/", L"/pics/beach.png", c.rule, L".jpg", c.photo, c.result, &again),
+              1);
+    EXPECT_EQ(again, got);
+  }
+  std::wstring untouched = L"keep";
+  EXPECT_EQ(MakeExportFilePath(L"", L"/a.jpg", L"", L".jpg", 0, 0, &untouched), 0);
+  EXPECT_EQ(MakeExportFilePath(out, L"/a.jpg", L"", L"", 0, 0, &untouched), 0);
+  EXPECT_EQ(MakeExportFilePath(out + L"/" + std::wstring(kMaxExportPathBytes, L'd'), L"/a.jpg", L"", L".jpg",
+                               0, 0, &untouched),
+            0);
+  EXPECT_EQ(untouched, L"keep");
+}
+
+TEST(ResultSet, PlansOneRecordPerResult) {
+  CAppAutoPtr<CLumetrixEditResLoader> loader(new CLumetrixEditResLoader(EditResPaths{}, nullptr));
+  tagStyleParam on = tagStyleParam::MakeDefault();
+  on.enableSkin = on.skinCleanEnable = 1;
+  CStyleResource* chosen = nullptr;
+  plat::test::TempDir dir;
+  ASSERT_EQ(loader->CreateCustomStyle(L"Chosen", dir / "9001.ini", &on, &chosen, 9001), S_OK);
+  CAppAutoPtr<CStyleResource> chosenRef;
+  chosenRef.Attach(chosen);
+  CAppAutoPtr<CStyleResource> own(new CStyleResource(on));
+  std::vector<CAppAutoPtr<CMediaInfo>> photos;
+  for (const wchar_t* p : {L"/a.jpg", L"/b.jpg", L"/c.jpg", L"/d.jpg"})
+    photos.push_back(new CMediaInfo(p, kSetKindUser, nullptr));
+  photos[0]->SetStyleResource(own.Get());             // a style with an effect
+  photos[1]->GetSpotParam(1)->AddSpot(5, 5, 3);       // spots only
+  photos[3]->SetFaceDetectStatus(kFaceStatusFailed);  // detection failed: its original
+  CAppAutoPtr<CResultFileSetMgr> set(new CResultFileSetMgr(loader.Get()));
+  set->BuildResults(photos, {L"chosen", L"nobody", L"Chosen"});
+  struct Want {
+    size_t count;
+    int32_t original, spotsOnly;
+    bool ownStyle;
+  } want[] = {{2, 0, 0, true}, {2, 0, 1, false}, {2, 1, 0, false}, {1, 1, 0, false}};
+  for (size_t i = 0; i < photos.size(); ++i) {
+    ResultList list;
+    ASSERT_TRUE(set->FindGroupByPath(photos[i]->GetPath(), &list));
+    ASSERT_EQ(list.size(), want[i].count) << i;  // the unknown name ends the chosen styles
+    EXPECT_EQ(list[0]->IsOriginal(), want[i].original) << i;
+    EXPECT_EQ(list[0]->IsSpotsOnly(), want[i].spotsOnly) << i;
+    EXPECT_EQ(list[0]->GetStyle() == own.Get(), want[i].ownStyle) << i;
+    if (list.size() > 1) {
+      EXPECT_EQ(list[1]->GetStyle(), chosen);
+    }
+  }
+  EXPECT_EQ(set->GetTotalCount(), 7);
+  EXPECT_EQ(set->AreAllResultsExported(L"/A.JPG"), 0);
+  ResultList d;
+  set->FindGroupByPath(L"/d.jpg", &d);
+  d[0]->SetExportedFile(L"/out/d.jpg", 10, 0, nullptr);
+  EXPECT_EQ(set->AreAllResultsExported(L"/d.jpg"), 1);
+  EXPECT_EQ(set->AreAllResultsExported(L"/none.jpg"), 0);
+  set->ResetAllExported();
+  EXPECT_EQ(set->AreAllResultsExported(L"/d.jpg"), 0);
+}
+
+// ---- the program itself ----
+
+struct Ran {
+  int code = -1;
+  std::string output;  // stdout and stderr
+};
+
+// A command line of test-made paths, with its output.
+Ran Shell(const std::string& command) {
+  Ran ran;
+  FILE* pipe = ::popen(command.c_str(), "r");  // NOLINT: the test's own command
+  if (!pipe) return ran;
+  std::array<char, 4096> buffer{};
+  size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) ran.output.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+// Runs LumetrixEdit with its user folders inside `home`.
+Ran RunProgram(const std::string& home, const std::string& arguments) {
+  return Shell("HOME='" + home + "' XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" + home +
+               "/data' XDG_RUNTIME_DIR='" + home + "' '" LUMETRIX_PROGRAM_BIN "/LumetrixEdit' " + arguments +
+               " 2>&1");
+}
+
+std::string Quoted(const std::string& s) {
+  return "'" + s + "'";
+}
+
+class ExportProgram : public testing::Test {
+ protected:
+  void SetUp() override {
+    home = dir / "home";
+    src = dir / "src";
+    fs::create_directories(home + "/config");
+    fs::create_directories(src + "/sub");
+    style = std::string(LUMETRIX_DATA) + "/PresetStyle/natural.ini";
+  }
+  Ran Export(const std::string& from, const std::string& to, const std::string& param) {
+    return RunProgram(
+        home, "--FolderExport --src=" + Quoted(from) + " --dest=" + Quoted(to) + " --param=" + Quoted(param));
+  }
+  plat::test::TempDir dir;
+  std::string home, src, style;
+};
+
+// The checks run before anything is loaded: the manager without services is enough.
+TEST_F(ExportProgram, RefusesPathsThatWouldMixOrOverwrite) {
+  fs::create_directories(src + "/inner");
+  Touch(dir / "file.txt");
+  struct Case {
+    std::string from, to, param;
+    const char* says;
+  } cases[] = {
+      {src, src, style, "lies inside the source"},
+      {src, src + "/inner", style, "lies inside the source"},
+      {src + "/inner", src, style, "lies inside the destination"},
+      {src + "/inner/..", src + "/./inner/", style, "lies inside the source"},
+      {src, dir / "file.txt", style, "not a folder"},
+      {dir / "missing", dir / "out", style, "no such folder"},
+      {src, dir / "out", dir / "missing.ini", "no such style file"},
+      {src, "", style, "are all needed"},
+      {src, dir / "out", style, "needs the photo library"},  // every path fine: the services are missing
+  };
+  for (const Case& c : cases) {
+    FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    ExportNoUIServices services;
+    services.out = err, services.err = err;
+    CExportNoUIMgr manager(services);
+    EXPECT_FALSE(
+        manager.ExportFolder(plat::Utf8ToWide(c.from), plat::Utf8ToWide(c.to), plat::Utf8ToWide(c.param)));
+    std::rewind(err);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), err));
+    std::fclose(err);
+    EXPECT_NE(text.find(c.says), std::string::npos) << c.from << " -> " << c.to << ": " << text;
+  }
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  // One photo may go into a folder beside it: nothing is walked, and nothing is overwritten.
+  Touch(src + "/one.jpg");
+  FILE* err = std::tmpfile();
+  ExportNoUIServices services;
+  services.out = err, services.err = err;
+  CExportNoUIMgr manager(services);
+  manager.ExportFile(plat::Utf8ToWide(src + "/one.jpg"), plat::Utf8ToWide(src + "/inner"),
+                     plat::Utf8ToWide(style));
+  std::rewind(err);
+  std::string text(4096, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), err));
+  std::fclose(err);
+  EXPECT_NE(text.find("needs the photo library"), std::string::npos) << text;
+}
+
+TEST_F(ExportProgram, ExportsAFolderOfRealPhotos) {
+  const std::string photo = src + "/sub/portrait.jpg";
+  fs::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", photo);
+  const bool exiftool = std::system("exiftool -ver >/dev/null 2>&1") == 0;
+  const bool djpeg = std::system("djpeg -version </dev/null >/dev/null 2>&1") == 0 ||
+                     std::system("command -v djpeg >/dev/null 2>&1") == 0;
+  if (!exiftool || !djpeg) SKIP_OR_FAIL_MISSING("exiftool and djpeg are needed to check the output");
+  ASSERT_EQ(
+      std::system(
+          ("exiftool -q -overwrite_original -Make=ExportTest '-DateTimeOriginal=2020:01:02 03:04:05' '" +
+           photo + "'")
+              .c_str()),
+      0);
+  fs::create_directories(home + "/config/Lumetrix");
+  std::ofstream(home + "/config/Lumetrix/UserConfig.set") << "[GeneralSetting]\nKeep=1\n";
+  struct stat before {};
+  ASSERT_EQ(::stat((home + "/config/Lumetrix/UserConfig.set").c_str(), &before), 0);
+  const std::string out = dir / "out/nested";
+
+  // A file of the photo's name is there already: it stays, and the export takes the next free name.
+  fs::create_directories(out);
+  std::ofstream(out + "/portrait.jpg") << "not ours";
+  // The style file holds values out of range: each is said and capped.
+  const std::string bad = dir / "bad.ini";
+  std::ofstream(bad)
+      << "[CustomInfo]\nStyleType=0\n[ParamsEnable]\nEnableSkinClear=1\n[SkinClean]\nEnable=1\n"
+         "Intensity=900\n[Blush]\nColorNum=12\n[Mystery]\nX=1\n";
+  const Ran second = Export(src, out, bad);
+  ASSERT_EQ(second.code, 0) << second.output;
+  EXPECT_NE(second.output.find("[1/1] sub/portrait.jpg: 1 face -> portrait_1.jpg"), std::string::npos)
+      << second.output;
+  EXPECT_NE(second.output.find("exported 1 of 1 photos"), std::string::npos);
+  EXPECT_EQ(Shell("cat '" + out + "/portrait.jpg'").output, "not ours");
+  for (const char* says : {"SkinClean/Intensity 900 is outside 0-100: 100 used", "Blush/ColorNum 12",
+                           "unknown section [Mystery]"})
+    EXPECT_NE(second.output.find(says), std::string::npos) << says << "\n" << second.output;
+
+  // Both outputs decode with libjpeg's own tool, keep the size and the Exif, and differ from the
+  // original in the face.
+  for (const char* name : {"portrait_1.jpg"}) {
+    const std::string file = out + "/" + name;
+    ASSERT_EQ(std::system(("djpeg -outfile /dev/null '" + file + "'").c_str()), 0) << name;
+    const Ran tags =
+        Shell("exiftool -s -s -s -Make -DateTimeOriginal -ImageWidth -ImageHeight '" + file + "'");
+    EXPECT_EQ(tags.output, "ExportTest\n2020:01:02 03:04:05\n512\n600\n") << tags.output;
+  }
+  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
+  CImageData* a = nullptr;
+  CImageData* b = nullptr;
+  ASSERT_TRUE(io->LoadImage(plat::Utf8ToWide(photo).c_str(), &a, 0, CodecPixelBgr24));
+  ASSERT_TRUE(io->LoadImage(plat::Utf8ToWide(out + "/portrait_1.jpg").c_str(), &b, 0, CodecPixelBgr24));
+  // The face of the sample lies around the middle of the upper half.
+  const uint64_t stride = CImageData::RowBytes(24, 512);
+  double diff = 0;
+  for (int y = 150; y < 350; ++y)
+    for (int x = 180; x < 340; ++x)
+      for (int k = 0; k < 3; ++k) {
+        const uint64_t at = 40 + stride * static_cast<uint64_t>(y) + 3 * static_cast<uint64_t>(x) + k;
+        diff += std::abs(static_cast<const uint8_t*>(a->GetData())[at] -
+                         static_cast<const uint8_t*>(b->GetData())[at]);
+      }
+  a->Release();
+  b->Release();
+  EXPECT_GT(diff / (200 * 160 * 3), 0.5);
+
+  // Nothing but the two files in the destination (no temporary files), the source untouched, and
+  // the user's configuration not rewritten.
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(out)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 2u);
+  EXPECT_EQ(fs::directory_iterator(src + "/sub")->path().filename(), "portrait.jpg");
+  struct stat after {};
+  ASSERT_EQ(::stat((home + "/config/Lumetrix/UserConfig.set").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+}
+
+}  // namespace
