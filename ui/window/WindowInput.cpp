@@ -6,6 +6,7 @@
 
 #include "ui/window/Application.h"
 #include "ui/window/Element.h"
+#include "ui/window/Gesture.h"
 #include "ui/window/GestureTracker.h"
 #include "ui/window/InputEventArgs.h"
 #include "ui/window/Modal.h"
@@ -151,7 +152,7 @@ void Window::OnPointerDown(int32_t pointerId, const DPOINT& position, int32_t ti
   if (status & kTouchAnyContacts) {
     pressNormally();
   } else if (gestures && tracker->contacts.size() == 2) {
-    tracker->gestureKind = kGestureUndecided;  // a two-finger gesture starts; decided by the moves
+    StartTwoFingerGesture(responder, hit.Get());
   } else if (status & kTouchDelayPress) {
     tracker->gestureKind = kGestureUndecided;
   } else {
@@ -185,8 +186,10 @@ void Window::OnPointerMove(int32_t pointerId, const DPOINT& position, int32_t ti
       c->previousStamp = c->currentStamp;
       c->current = position;
       Application::GetPerformanceCounter(&c->currentStamp);
+      GestureOnMove(capturing.Get(), pressedOn.Get(), pointerId, time, flags);
     }
-    if (!tracker->IsPressed(pointerId)) return;
+    tracker = capturing->GetGestureTracker();  // a handler may have freed it
+    if (!tracker || !tracker->IsPressed(pointerId)) return;
   } else {
     return;
   }
@@ -213,6 +216,10 @@ void Window::OnPointerUp(int32_t pointerId, const DPOINT& position, int32_t time
     return;
   }
   GestureTracker* tracker = capturing->GetGestureTracker();
+  if (tracker && tracker->gestureKind == kGestureUndecided)
+    GestureOnRelease(capturing.Get(), pressedOn.Get(), pointerId, position, time, flags);
+  EndGesture(capturing.Get());
+  tracker = capturing->GetGestureTracker();
   if (tracker && tracker->IsPressed(pointerId)) {
     tracker->RemovePressed(pointerId);
     auto up = Make<TouchEventArgs>(kEventTouchUp, capturing.Get(), position, pointerId, time);
