@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "imagefx/ColorTablePixels.h"
 #include "imagefx/EffectSetups.h"
 #include "imagefx/kernels/KernelDispatch.h"
 
@@ -142,6 +143,12 @@ bool PixelOperation(const ImageEffectObject* o, const ImageEffectRows* source, i
     case 0x4400:  // EffectRotate
       RotateSamplePixel(o, source, y, x, out);
       return true;
+    case 0x2700:  // EffectSepia
+    case 0x3D00:  // EffectFireRamp
+    case 0x4B00:  // EffectWhiteBalance
+    case 0x4D00:  // EffectMaxChannelCurve
+    case 0x4E00:  // EffectGreenMonochrome
+      return ColorTablePixel(o, s, out);
     case 0x1B00:
     case 0x2200:
     case 0x5100:
@@ -340,7 +347,9 @@ int32_t EffectPixelPath(ImageEffectObject* o, const ImageEffectRect* rect, const
   }
   // 1. Fourth output value and blend factor.
   int32_t out[4] = {0, 0, 0, 0};
-  const int32_t k = o->params[0] * (o->auxBPresent ? 81 : 648);
+  // (The first parameter is the blend amount only for the blending effects; for the others it can be
+  // any word, which must not be multiplied.)
+  const int32_t k = o->fitToAux ? o->params[0] * (o->auxBPresent ? 81 : 648) : 0;
   const bool lookup = (o->table.kind & EffectTableLookupBit) != 0 && o->table.data != nullptr;
   const bool three = (o->table.kind & EffectTableThreeBit) != 0;
   const uint8_t* t0 = o->table.data;

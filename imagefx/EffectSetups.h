@@ -30,6 +30,38 @@ int32_t SetupCoolCast(ImageEffectObject* object);
 // hue steps trunc(30720 / d) at byte 28 (entry 0 is 0).
 int32_t SetupHueSectors(ImageEffectObject* object);
 
+// Colour tables (ColorTableEffects.cpp). White balance: the sRGB decode table (bytes 0..255) and
+// encode table (256..511), the preset's matrix in colorMatrix (3 for a preset outside 0..8). Largest
+// channel curve: 256 x 256 scale rows. Sepia: red, green, blue by lightness on packed RGB, the YUV
+// toning tables elsewhere. Fire ramp: three colour ramps and three luma weights. Green monochrome: a
+// ClampTable and the sine wave at 768.
+void FillSrgbDecodeTable(uint8_t* destination);
+void FillSrgbEncodeTable(uint8_t* destination);
+int32_t SetupWhiteBalance(ImageEffectObject* object);
+int32_t SetupMaxChannelCurve(ImageEffectObject* object);
+int32_t SetupSepia(ImageEffectObject* object);
+int32_t SetupFireRamp(ImageEffectObject* object);
+int32_t SetupGreenMonochrome(ImageEffectObject* object);
+
+// Pencil sketch (SketchEffects.cpp): a wide clamp for -256..1535, W luma sums, 256 reciprocal gains
+// 261120 / m (entry 0 = 261120), a ClampTable and the identity output table; 4 W + 3840 bytes.
+// PencilSketchTone is the tone of a pixel of luma p in a window of mean m (0..255).
+constexpr int32_t kPencilSumsOffset = 1792;
+constexpr int32_t kPencilFixedBytes = 3840;
+int32_t SetupPencilSketch(ImageEffectObject* object);
+struct PencilSketchTables {
+  uint8_t* wideClamp;  // entry v + 256 = clamp(v)
+  uint32_t* sums;      // by absolute column
+  const uint32_t* gains;
+  const uint8_t* output;
+};
+PencilSketchTables PencilSketchLayout(const ImageEffectObject* object);
+inline uint8_t PencilSketchTone(const PencilSketchTables& t, uint32_t p, uint32_t mean) {
+  const uint32_t k = t.gains[mean & 0xFF];
+  const uint32_t index = p != 0 ? (p * k) >> 10 : (255u * k) >> 18;
+  return t.output[index < 255u ? index : 255u];
+}
+
 // Box blur: a ClampTable and three window sums per column (the window size is already in params[0]).
 int32_t SetupBoxBlur(ImageEffectObject* object);
 

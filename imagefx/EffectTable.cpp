@@ -109,6 +109,39 @@ int32_t RowHueSectors(ImageEffectObject* o, ImageEffectStage*) {
   for (int c = 0; c < 3; ++c) (o->params[1] > 0 ? o->clampHigh : o->clampLow)[c] = 1;
   return ImageEffectOk;
 }
+int32_t RowClassOne(ImageEffectObject* o, int32_t (*setup)(ImageEffectObject*)) {
+  if (o->formatClass != EffectClassPackedRgb) return ImageEffectUnsupported;
+  return setup(o);
+}
+int32_t RowWhiteBalance(ImageEffectObject* o, ImageEffectStage*) {
+  return RowClassOne(o, SetupWhiteBalance);
+}
+int32_t RowMaxChannelCurve(ImageEffectObject* o, ImageEffectStage*) {
+  return RowClassOne(o, SetupMaxChannelCurve);
+}
+int32_t RowGreenMonochrome(ImageEffectObject* o, ImageEffectStage*) {
+  return RowClassOne(o, SetupGreenMonochrome);
+}
+int32_t RowFireRamp(ImageEffectObject* o, ImageEffectStage*) {
+  return RowClassOne(o, SetupFireRamp);
+}
+int32_t RowSepia(ImageEffectObject* o, ImageEffectStage*) {
+  if (o->formatClass == EffectClassGray8) return ImageEffectUnsupported;
+  return SetupSepia(o);
+}
+// Pencil sketch: the radius (at most 100) becomes the window; only the formats its kernels serve are
+// taken (the per-pixel path has no rule for it), and a negative radius, which has no window, is
+// refused.
+int32_t RowPencilSketch(ImageEffectObject* o, ImageEffectStage* stage) {
+  if (o->params[0] < 0) return ImageEffectBadArgument;
+  o->params[0] = std::min(o->params[0], 100) * 2 + 1;
+  const bool planes =
+      o->formatClass == EffectClassSemiPlanarCrCb || o->format == 0x50000811 || o->format == 0x50001811;
+  if (!planes && o->format != 0x16000777 && o->format != 0x16001777) return ImageEffectUnsupported;
+  if (o->formatClass == EffectClassSemiPlanarCrCb) SetFlags(stage, EffectFillPlane2, 0, 128);
+  if (o->format == 0x50000811) SetFlags(stage, EffectFillPlane1 | EffectFillPlane2, 128, 128);
+  return SetupPencilSketch(o);
+}
 int32_t RowRotate(ImageEffectObject* o, ImageEffectStage*) {
   return SetupRotate(o);
 }
@@ -134,7 +167,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x2200, "EffectOilPaint", 4, M::TwiceP0, 0, nullptr},
     {0x2500, "EffectRadialRemap", 8, M::Warp, 0, nullptr},
     {0x2600, "EffectNoise", 4, M::Fixed, 1, nullptr},
-    {0x2700, "EffectSepia", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x2700, "EffectSepia", kEffectParamsNone, M::Fixed, 1, RowSepia},
     {0x2800, "EffectInvertedGrey", kEffectParamsNone, M::Fixed, 1, RowInvertedGrey},
     {0x2A00, "EffectMirrorHalf", kEffectParamsNone, M::Fixed, 1, RowMarginOnly},
     {0x2B00, "EffectSpotlight", 12, M::Fixed, 1, nullptr},
@@ -151,7 +184,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x3800, "EffectTileBevel", 4, M::Fixed, 1, nullptr},
     {0x3900, "EffectTextureShade", 56, M::Fixed, 1, nullptr},
     {0x3C00, "EffectInvertedToneMix", kEffectParamsNone, M::Fixed, 1, nullptr},
-    {0x3D00, "EffectFireRamp", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x3D00, "EffectFireRamp", kEffectParamsNone, M::Fixed, 1, RowFireRamp},
     {0x3F00, "EffectLineDrawing", kEffectParamsNone, M::Fixed, 3, nullptr},
     {0x4200, "EffectMosaic", 4, M::TwiceP0, 0, nullptr},
     {0x4400, "EffectRotate", 8, M::Rotation, 0, RowRotate},
@@ -161,10 +194,10 @@ constexpr EffectIdEntry kEntries[] = {
     {0x4800, "EffectWarmCast", kEffectParamsNone, M::Fixed, 1, RowWarmCast},
     {0x4900, "EffectCoolCast", kEffectParamsNone, M::Fixed, 1, RowCoolCast},
     {0x4A00, "EffectToneSliders", 16, M::Fixed, 1, nullptr},
-    {0x4B00, "EffectWhiteBalance", 12, M::Fixed, 1, nullptr},
+    {0x4B00, "EffectWhiteBalance", 12, M::Fixed, 1, RowWhiteBalance},
     {0x4C00, "EffectRadialDesaturate", 12, M::Fixed, 1, nullptr},
-    {0x4D00, "EffectMaxChannelCurve", 264, M::Fixed, 1, nullptr},
-    {0x4E00, "EffectGreenMonochrome", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x4D00, "EffectMaxChannelCurve", 264, M::Fixed, 1, RowMaxChannelCurve},
+    {0x4E00, "EffectGreenMonochrome", kEffectParamsNone, M::Fixed, 1, RowGreenMonochrome},
     {0x4F00, "EffectHatching", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x5000, "EffectLevelStretch", 4, M::Fixed, 1, nullptr},
     {0x5100, "EffectVintageStyles", 20, M::Fixed, 1, nullptr},
@@ -193,7 +226,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x6800, "EffectSideLightLook", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x6900, "EffectSplitToneLook", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x6A00, "EffectMidtoneCurve", 4, M::Fixed, 1, nullptr},
-    {0x6B00, "EffectPencilSketch", 4, M::TwiceP0, 0, nullptr},
+    {0x6B00, "EffectPencilSketch", 4, M::TwiceP0, 0, RowPencilSketch},
     {0x6C00, "EffectLightLeakLook", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x6D00, "EffectDiagonalRelief", 4, M::TwiceP0, 0, nullptr},
     {0x6E00, "EffectAdaptiveBrighten", 20, M::Fixed, 1, nullptr},

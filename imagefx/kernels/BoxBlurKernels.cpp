@@ -11,14 +11,9 @@ namespace {
 
 constexpr uint32_t kSumsOffset = 768;  // after the block's ClampTable
 
-// g = trunc(1024 / n + 0.5): the division in single precision, the half added in double.
-uint32_t Reciprocal(int32_t n) {
-  return static_cast<uint32_t>(static_cast<double>(1024.0f / static_cast<float>(n)) + 0.5);
-}
-
-// The mean of a window sum: (g * ((g * S) >> 10)) >> 10 in 32-bit unsigned arithmetic, at most 255.
+// The mean of a window sum, at most 255.
 inline uint8_t Mean(uint32_t g, uint32_t sum) {
-  return static_cast<uint8_t>(std::min((g * ((g * sum) >> 10)) >> 10, 255u));
+  return static_cast<uint8_t>(std::min(WindowMean(g, sum), 255u));
 }
 
 // Zeroes the sums area and returns it.
@@ -38,7 +33,7 @@ int32_t RunBoxBlur(ImageEffectObject* o, const ImageEffectRect* r, const ImageEf
                    Advance advance, const WriteRow& write) {
   if (r->left >= r->right || r->top >= r->bottom) return ImageEffectOk;
   uint32_t* sums = ResetSums(o);
-  const uint32_t g = Reciprocal(o->params[0]);
+  const uint32_t g = WindowReciprocal(o->params[0]);
   fill(o, r, sums, source);
   for (int32_t y = r->top; y < r->bottom; ++y) {
     write(y, sums, g);

@@ -38,6 +38,36 @@ int32_t WarmToneKernel(ImageEffectObject* object, const ImageEffectRect* rect, c
 // with chroma factors 1 or 2.
 int32_t SharpenKernel(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
                       const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Colour tables (ColorTableKernels.cpp): white balance in linear light (the four packed formats),
+// the largest-channel curve (the four packed formats), green monochrome (24-bit packed), the sepia
+// lightness map (24-bit packed; semi-planar, three-plane 4:2:0 and 4:2:2, which never answer 3).
+int32_t LinearColorMatrix(ImageEffectObject* object, const ImageEffectRect* rect,
+                          const ImageEffectRows* target, const ImageEffectRows* source,
+                          const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t MaxChannelCurve(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                        const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t GreenMonochrome24(ImageEffectObject* object, const ImageEffectRect* rect,
+                          const ImageEffectRows* target, const ImageEffectRows* source,
+                          const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t LightnessMapKernel24(ImageEffectObject* object, const ImageEffectRect* rect,
+                             const ImageEffectRows* target, const ImageEffectRows* source,
+                             const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t LightnessMapKernelSemiPlanar(ImageEffectObject* object, const ImageEffectRect* rect,
+                                     const ImageEffectRows* target, const ImageEffectRows* source,
+                                     const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t LightnessMapKernel420(ImageEffectObject* object, const ImageEffectRect* rect,
+                              const ImageEffectRows* target, const ImageEffectRows* source,
+                              const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t LightnessMapKernel422(ImageEffectObject* object, const ImageEffectRect* rect,
+                              const ImageEffectRows* target, const ImageEffectRows* source,
+                              const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Pencil sketch (PencilSketchKernels.cpp): 24-bit packed luma, and the first plane of semi-planar and
+// three-plane 4:2:0 images.
+int32_t PencilSketch24(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                       const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t PencilSketchPlane(ImageEffectObject* object, const ImageEffectRect* rect,
+                          const ImageEffectRows* target, const ImageEffectRows* source,
+                          const ImageEffectRows* auxA, uint8_t** auxBRows);
 // Box blur (BoxBlurKernels.cpp): 24-bit packed (3 unless 0x16000777 or 0x16001777), 5:6:5, three-plane
 // 4:2:0 and semi-planar.
 int32_t BoxBlur24(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,

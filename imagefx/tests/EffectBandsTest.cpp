@@ -123,6 +123,8 @@ const EffectParams kParams[] = {
     {EffectLinearChannelGain, {1024, 800, 1300, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     {EffectBoxBlur, {2}},
     {EffectRotate, {30, 0}},
+    {EffectWhiteBalance, {5, 0, 0}},
+    {EffectMaxChannelCurve, std::vector<int32_t>(66, 0x7F5A3C1E)},
 };
 
 // Effects whose result depends on how the image is cut into bands, because they keep state from one

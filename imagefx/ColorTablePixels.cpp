@@ -1,0 +1,81 @@
+// Per-pixel rules of the colour-table effects, read from the tables their set-ups built.
+
+#include "imagefx/ColorTablePixels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+inline int32_t Clamp255(int32_t v) {
+  return std::clamp(v, 0, 255);
+}
+
+// v >> 10 for 0 <= v < 262144, 0 below, 255 above.
+inline int32_t Quantise(int64_t v) {
+  return v < 0 ? 0 : (v >= 262144 ? 255 : static_cast<int32_t>(v >> 10));
+}
+
+inline int32_t Weight(const uint8_t* table, int32_t i) {
+  return table[2 * i] | (table[2 * i + 1] << 8);
+}
+
+}  // namespace
+
+bool ColorTablePixel(const ImageEffectObject* o, const int32_t s[4], int32_t out[4]) {
+  const uint8_t* t = o->table.data;
+  const bool packed = o->formatClass == EffectClassPackedRgb;
+  switch (o->effectId) {
+    case 0x4B00: {  // EffectWhiteBalance (class 1)
+      const int32_t* m = o->colorMatrix;
+      const int64_t r = t[s[0]], g = t[s[1]], b = t[s[2]];
+      const int64_t bc = std::min<int64_t>(b, m[9]), gc = std::min<int64_t>(g, m[10]),
+                    rc = std::min<int64_t>(r, m[11]);
+      out[0] = t[256 + Quantise(r * m[8] + bc * m[6] + gc * m[7])];
+      out[1] = t[256 + Quantise(bc * m[3] + gc * m[4] + rc * m[5])];
+      out[2] = t[256 + Quantise(b * m[0] + gc * m[1] + rc * m[2])];
+      return true;
+    }
+    case 0x4D00: {  // EffectMaxChannelCurve (class 1)
+      const int32_t hi = std::max({s[0], s[1], s[2]});
+      for (int c = 0; c < 3; ++c) out[c] = t[256 * hi + s[c]];
+      return true;
+    }
+    case 0x4E00:  // EffectGreenMonochrome (class 1)
+      if (packed) {
+        double w[3];
+        for (int c = 0; c < 3; ++c)
+          w[c] = Clamp255(static_cast<int32_t>(std::sin(s[c] * 0.0981746875 - 1.570795) * 31 + 73));
+        const double x = Clamp255(static_cast<int32_t>(0.587 * w[1] + 0.299 * w[0] + 0.114 * w[2]) - 10);
+        out[2] = Clamp255(static_cast<int32_t>(x - 46.667));
+        out[1] = Clamp255(static_cast<int32_t>((x + 9.108) + 23.821));
+        out[0] = Clamp255(static_cast<int32_t>(x - 46.74));
+      } else {
+        std::copy(s, s + 3, out);
+      }
+      return true;
+    case 0x2700:  // EffectSepia: the lightness map
+      if (packed) {
+        const int32_t l = (std::max({s[0], s[1], s[2]}) + std::min({s[0], s[1], s[2]})) / 2;
+        out[0] = t[l];
+        out[1] = t[256 + l];
+        out[2] = t[512 + l];
+      } else {
+        const int32_t i = Clamp255(s[0] + ((Weight(t, s[1]) + Weight(t + 512, s[2])) >> 7) - 89);
+        const int32_t k = t[1024 + i];
+        out[0] = t[1280 + k];
+        out[1] = t[1536 + k];
+        out[2] = t[1792 + k];
+      }
+      return true;
+    case 0x3D00: {  // EffectFireRamp (class 1): the ramps at the sum of the luma weights
+      const int32_t i = (t[768 + s[0]] + t[1024 + s[1]] + t[1280 + s[2]]) & 0xFF;
+      out[0] = t[i];
+      out[1] = t[256 + i];
+      out[2] = t[512 + i];
+      return true;
+    }
+    default:
+      return false;
+  }
+}

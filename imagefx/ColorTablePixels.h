@@ -1,0 +1,10 @@
+#pragma once
+// Per-pixel rules of the colour-table effects (white balance, largest-channel curve, green
+// monochrome, sepia, fire ramp), for the formats their kernels decline.
+
+#include <cstdint>
+
+#include "imagefx/EffectObject.h"
+
+// Source values s (class 1: red, green, blue) to out; false for an id that is not one of these.
+bool ColorTablePixel(const ImageEffectObject* object, const int32_t s[4], int32_t out[4]);

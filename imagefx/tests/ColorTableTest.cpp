@@ -1,0 +1,326 @@
+// Colour-table effects: white balance from colour temperature, the largest-channel curve, green
+// monochrome, sepia and the fire ramp. The quoted tables and pixels, and each kernel against its
+// per-pixel rule on the formats the kernel serves.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "imagefx/EffectIds.h"
+#include "imagefx/EffectObject.h"
+#include "imagefx/EffectRowStage.h"
+#include "imagefx/WhiteBalance.h"
+#include "imagefx/kernels/KernelDispatch.h"
+#include "imagefx/tests/TestImage.h"
+
+namespace {
+
+using imagefx_test::ApplyWhole;
+using imagefx_test::CreateOne;
+using imagefx_test::TestImage;
+
+// Row-pointer arrays over a test image's planes (chroma rows by chroma row).
+struct RowSet {
+  std::vector<uint8_t*> rows[3];
+  ImageEffectRows set{};
+  explicit RowSet(TestImage& image) {
+    for (int p = 0; p < 3; ++p) {
+      uint8_t* base = image.Plane(p);
+      if (base == nullptr) continue;
+      const int32_t n =
+          p == 0 ? image.Height() : (image.Height() + image.ChromaYFactor() - 1) / image.ChromaYFactor();
+      for (int32_t r = 0; r < n; ++r) rows[p].push_back(base + size_t(r) * image.Pitch(p));
+      set.plane[p] = rows[p].data();
+    }
+  }
+};
+
+std::vector<uint8_t> OnePixel(uint32_t id, uint32_t format, const std::vector<uint8_t>& bytes,
+                              const void* params = nullptr, int32_t size = 0) {
+  TestImage src(format, 1, 1), dst(format, 1, 1);
+  src.Block(0) = bytes;
+  ImageEffect* e = nullptr;
+  EXPECT_EQ(CreateOne(format, 1, 1, id, params, size, &e), ImageEffectOk);
+  if (e == nullptr) return {};
+  EXPECT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  ImageEffectDestroy(e);
+  return dst.Block(0);
+}
+
+TEST(WhiteBalance, TemperatureToMatrix) {
+  WhiteBalanceMatrix m;
+  ASSERT_EQ(WhiteBalanceFromTemperature(5000, 10, &m), 0);
+  const WhiteBalanceMatrix identity = {{1024, 0, 0, 0, 1024, 0, 0, 0, 1024, 255, 255, 255}};
+  EXPECT_TRUE(std::equal(m.m, m.m + 12, identity.m));
+  // 5000 K without tint is computed: near the identity, not it.
+  ASSERT_EQ(WhiteBalanceFromTemperature(5000, 0, &m), 0);
+  EXPECT_FALSE(std::equal(m.m, m.m + 12, identity.m));
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(m.m[i], identity.m[i], 100) << i;
+  // The light's white (the caps) becomes white: every row applied to the caps gives about 1024.
+  for (auto [kelvin, tint] :
+       {std::pair{2850, 0}, std::pair{3800, 21}, std::pair{6500, 10}, std::pair{7500, 0}}) {
+    SCOPED_TRACE(kelvin);
+    ASSERT_EQ(WhiteBalanceFromTemperature(kelvin, tint, &m), 0);
+    for (int i = 0; i < 3; ++i) {
+      const int64_t row = (int64_t{m.m[3 * i]} * m.m[9] + int64_t{m.m[3 * i + 1]} * m.m[10] +
+                           int64_t{m.m[3 * i + 2]} * m.m[11]) /
+                          255;
+      EXPECT_NEAR(row, 1024, 16) << i;
+    }
+    for (int k = 9; k < 12; ++k) EXPECT_TRUE(m.m[k] >= 0 && m.m[k] <= 255) << k;
+  }
+  // A warm light (2850 K): its white has little blue, which the blue row lifts.
+  ASSERT_EQ(WhiteBalanceFromTemperature(2850, 0, &m), 0);
+  EXPECT_GT(m.m[0], 2 * 1024);
+  EXPECT_LT(m.m[9], m.m[11]);
+  // A cool one (7500 K) the other way.
+  ASSERT_EQ(WhiteBalanceFromTemperature(7500, 0, &m), 0);
+  EXPECT_GT(m.m[8], m.m[0]);
+  EXPECT_LT(m.m[11], m.m[9]);
+  EXPECT_EQ(WhiteBalanceFromTemperature(0, 0, &m), 2);
+}
+
+TEST(WhiteBalance, ChromaticityFollowsThePlanckianLocus) {
+  // Robertson's lines against the locus's published points, the table's end rows, and the tint
+  // moving the white off the locus.
+  struct Case {
+    int32_t kelvin;
+    double x, y;
+  };
+  for (const Case c : {Case{5000, 0.3451, 0.3516}, Case{6500, 0.3135, 0.3236}, Case{2850, 0.4479, 0.4075}}) {
+    const Chromaticity xy = TemperatureToChromaticity(c.kelvin, 0);
+    EXPECT_NEAR(xy.x, c.x, 0.0006) << c.kelvin;
+    EXPECT_NEAR(xy.y, c.y, 0.0006) << c.kelvin;
+  }
+  auto uv = [](Chromaticity xy) {
+    const double q = -2 * xy.x + 12 * xy.y + 3;
+    return std::pair{4 * xy.x / q, 6 * xy.y / q};
+  };
+  // r = 10 is the second row exactly; r = 1 lies between the first two rows.
+  auto [u10, v10] = uv(TemperatureToChromaticity(100000, 0));
+  EXPECT_NEAR(u10, 0.18066, 1e-9);
+  EXPECT_NEAR(v10, 0.26589, 1e-9);
+  auto [u1, v1] = uv(TemperatureToChromaticity(1000000, 0));
+  EXPECT_NEAR(u1, 0.9 * 0.18006 + 0.1 * 0.18066, 1e-9);
+  EXPECT_NEAR(v1, 0.9 * 0.26352 + 0.1 * 0.26589, 1e-9);
+  // Past 600 mireds the last two rows are extrapolated (w below 0).
+  auto [u2, v2] = uv(TemperatureToChromaticity(1000, 0));
+  EXPECT_GT(u2, 0.33724);
+  EXPECT_GT(v2, 0.36051 - 0.001);
+  // A positive tint moves the white towards green-free magenta: the same temperature, another point.
+  const Chromaticity plain = TemperatureToChromaticity(5500, 0), tinted = TemperatureToChromaticity(5500, 30);
+  EXPECT_GT(std::hypot(plain.x - tinted.x, plain.y - tinted.y), 0.002);
+}
+
+TEST(WhiteBalance, InvertRefusesASingularMatrix) {
+  const Matrix3 singular = {{1, 2, 3}, {2, 4, 6}, {0, 1, 1}};
+  Matrix3 out = {{7, 7, 7}, {7, 7, 7}, {7, 7, 7}};
+  EXPECT_FALSE(Invert3x3(singular, out));
+  EXPECT_EQ(out[1][1], 7);
+  const Matrix3 m = {{2, 0, 1}, {0, 1, 0}, {1, 0, 1}};
+  ASSERT_TRUE(Invert3x3(m, out));
+  EXPECT_NEAR(out[0][0], 1, 1e-12);
+  EXPECT_NEAR(out[0][2], -1, 1e-12);
+  EXPECT_NEAR(out[2][2], 2, 1e-12);
+}
+
+TEST(WhiteBalance, PresetsAndCaps) {
+  const int32_t preset0[3] = {0, 0, 0}, preset9[3] = {9, 0, 0};
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x16000777, 4, 4, EffectWhiteBalance, preset0, 12, &e), ImageEffectOk);
+  const ImageEffectObject* o = e->slots[0];
+  const int32_t identity[12] = {1024, 0, 0, 0, 1024, 0, 0, 0, 1024, 255, 255, 255};
+  EXPECT_TRUE(std::equal(o->colorMatrix, o->colorMatrix + 12, identity));
+  ASSERT_EQ(o->table.size, 512u);
+  // The decode-then-encode pass: black and white are kept, mid-grey comes back within a level.
+  EXPECT_EQ(o->table.data[256 + o->table.data[0]], 0);
+  EXPECT_EQ(o->table.data[256 + o->table.data[255]], 255);
+  EXPECT_NEAR(o->table.data[256 + o->table.data[128]], 128, 1);
+  ImageEffectDestroy(e);
+  EXPECT_EQ(CreateOne(0x16000777, 4, 4, EffectWhiteBalance, preset9, 12, &e), ImageEffectUnsupported);
+  EXPECT_EQ(CreateOne(0x50000811, 4, 4, EffectWhiteBalance, preset0, 12, &e), ImageEffectUnsupported);
+  // Preset 1 clamps the temperature to 2000..12000 and the tint to -150..150.
+  const int32_t cold[3] = {1, 500, -900}, clamped[3] = {8, 2000, -150};
+  ImageEffect* a = nullptr;
+  ImageEffect* b = nullptr;
+  ASSERT_EQ(CreateOne(0x16000777, 4, 4, EffectWhiteBalance, cold, 12, &a), ImageEffectOk);
+  ASSERT_EQ(CreateOne(0x16000777, 4, 4, EffectWhiteBalance, clamped, 12, &b), ImageEffectOk);
+  EXPECT_TRUE(std::equal(a->slots[0]->colorMatrix, a->slots[0]->colorMatrix + 12, b->slots[0]->colorMatrix));
+  ImageEffectDestroy(a);
+  ImageEffectDestroy(b);
+}
+
+// A red cap below the decoded red: the blue and green rows read the cap, the red row the value.
+TEST(WhiteBalance, RedCapAppliesToTheOtherRows) {
+  const int32_t preset0[3] = {0, 0, 0};
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x16000777, 1, 1, EffectWhiteBalance, preset0, 12, &e), ImageEffectOk);
+  ImageEffectObject* o = e->slots[0];
+  // Every output row takes half of red; red's cap is 10 (linear).
+  const int32_t m[12] = {512, 0, 512, 0, 512, 512, 0, 0, 1024, 255, 255, 10};
+  std::copy(m, m + 12, o->colorMatrix);
+  TestImage src(0x16000777, 1, 1), dst(0x16000777, 1, 1);
+  src.Block(0) = {0, 0, 255};  // blue, green, red
+  ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  const uint8_t* encode = o->table.data + 256;
+  EXPECT_EQ(dst.Block(0)[0], encode[5]);    // blue = (0 + 10 * 512) >> 10
+  EXPECT_EQ(dst.Block(0)[1], encode[5]);    // green likewise
+  EXPECT_EQ(dst.Block(0)[2], encode[255]);  // red uncapped
+  // A row past 255 * 1024 gives 255, a negative one 0.
+  const int32_t wide[12] = {3000, 0, 0, -3000, 0, 0, 0, 0, 1024, 255, 255, 255};
+  std::copy(wide, wide + 12, o->colorMatrix);
+  src.Block(0) = {200, 90, 90};
+  ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  EXPECT_EQ(dst.Block(0)[0], 255);
+  EXPECT_EQ(dst.Block(0)[1], 0);
+  ImageEffectDestroy(e);
+}
+
+TEST(ColorTables, QuotedPixels) {
+  std::vector<uint8_t> identityCurve(264), halfCurve(264);
+  for (int32_t m = 0; m < 256; ++m) {
+    identityCurve[8 + m] = uint8_t(m);
+    halfCurve[8 + m] = uint8_t(m / 2);
+  }
+  struct Case {
+    const char* what;
+    uint32_t id, format;
+    std::vector<uint8_t> in, out;
+    const std::vector<uint8_t>* params;
+  };
+  const Case cases[] = {
+      {"sepia grey 128", EffectSepia, 0x16001777, {128, 128, 128}, {147, 128, 99}, nullptr},
+      {"sepia black", EffectSepia, 0x16001777, {0, 0, 0}, {38, 30, 0}, nullptr},
+      {"sepia white (blue first)", EffectSepia, 0x16000777, {255, 255, 255}, {203, 225, 233}, nullptr},
+      {"sepia lightness of (255, 1, 100)",
+       EffectSepia,
+       0x37001777,
+       {255, 1, 100, 7},
+       {147, 128, 99, 0},
+       nullptr},
+      {"fire white", EffectFireRamp, 0x16001777, {255, 255, 255}, {255, 255, 255}, nullptr},
+      {"fire black", EffectFireRamp, 0x16001777, {0, 0, 0}, {0, 0, 0}, nullptr},
+      {"fire red", EffectFireRamp, 0x16001777, {255, 0, 0}, {228, 0, 0}, nullptr},
+      {"green monochrome black", EffectGreenMonochrome, 0x16000777, {0, 0, 0}, {0, 64, 0}, nullptr},
+      {"green monochrome black, 32-bit",
+       EffectGreenMonochrome,
+       0x37000777,
+       {0, 0, 0, 5},
+       {0, 64, 0, 0},
+       nullptr},
+      {"max curve identity", EffectMaxChannelCurve, 0x16000777, {10, 99, 240}, {10, 99, 240}, &identityCurve},
+      {"max curve black", EffectMaxChannelCurve, 0x16000777, {0, 0, 0}, {0, 0, 0}, &halfCurve},
+      {"max curve grey", EffectMaxChannelCurve, 0x37001777, {77, 77, 77, 1}, {38, 38, 38, 0}, &halfCurve},
+      {"max curve colour", EffectMaxChannelCurve, 0x16001777, {200, 100, 51}, {100, 50, 26}, &halfCurve},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(OnePixel(c.id, c.format, c.in, c.params ? c.params->data() : nullptr, c.params ? 264 : 0),
+              c.out);
+  }
+}
+
+TEST(ColorTables, SepiaYuvTables) {
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x50000811, 4, 4, EffectSepia, nullptr, 0, &e), ImageEffectOk);
+  const ImageEffectObject* o = e->slots[0];
+  ASSERT_EQ(o->table.size, 2816u);
+  const uint8_t* t = o->table.data;
+  auto w = [&](int32_t at, int32_t i) { return t[at + 2 * i] | (t[at + 2 * i + 1] << 8); };
+  EXPECT_EQ(w(0, 255), int(std::floor(255 * 60.928)));
+  EXPECT_EQ(w(512, 100), int(std::floor(100 * 29.3504)));
+  EXPECT_EQ(t[1024], 16);
+  EXPECT_EQ(t[1024 + 255], 210);
+  for (int i = 1; i < 256; ++i) ASSERT_LE(t[1024 + i] - t[1024 + i - 1], 1) << i;
+  const uint8_t* y = t + 1280;
+  const uint8_t* u = t + 1536;
+  const uint8_t* v = t + 1792;
+  EXPECT_EQ(y[0], 0);
+  EXPECT_EQ(y[1], 0);
+  EXPECT_EQ(y[2], 2);
+  EXPECT_EQ(y[31], 45);
+  EXPECT_EQ(y[255], 253);
+  EXPECT_EQ(u[0], 128);
+  EXPECT_EQ(u[31], 102);
+  EXPECT_EQ(u[45], 107);
+  EXPECT_EQ(u[120], 110);
+  EXPECT_EQ(u[232], 117);
+  EXPECT_EQ(u[255], 128);
+  EXPECT_EQ(v[0], 128);
+  EXPECT_EQ(v[30], 138);
+  for (int i = 99; i <= 130; ++i) EXPECT_EQ(v[i], 140) << i;
+  for (int i = 248; i <= 255; ++i) EXPECT_EQ(v[i], 128) << i;
+  EXPECT_EQ(t[2048 + 256 + 77], 77);
+  ImageEffectDestroy(e);
+  EXPECT_EQ(CreateOne(0x64000000, 4, 4, EffectSepia, nullptr, 0, &e), ImageEffectUnsupported);
+}
+
+TEST(ColorTables, GreenMonochromeStaysInItsRanges) {
+  for (uint32_t format : {0x16000777u, 0x37001777u, 0x15000454u}) {
+    SCOPED_TRACE(format);
+    TestImage src(format, 64, 8), dst(format, 64, 8);
+    src.Fill(5);
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(format, 64, 8, EffectGreenMonochrome, nullptr, 0, &e), ImageEffectOk);
+    EXPECT_EQ(e->slots[0]->table.data[768], 42);
+    EXPECT_EQ(e->slots[0]->table.data[768 + 32], 103);
+    ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+    ImageEffectDestroy(e);
+    if (format == 0x15000454) continue;  // 5:6:5 drops the low bits
+    const int32_t n = format == 0x37001777 ? 4 : 3;
+    for (size_t i = 0; i < dst.Block(0).size(); i += n) {
+      ASSERT_LE(dst.Block(0)[i], 46);
+      ASSERT_LE(dst.Block(0)[i + 2], 46);
+      ASSERT_GE(dst.Block(0)[i + 1], 64);
+      ASSERT_LE(dst.Block(0)[i + 1], 125);
+    }
+  }
+}
+
+// Where a kernel serves a format, it writes what the per-pixel rule computes (bytes 0..2 of 32-bit
+// pixels: the kernels leave the fourth byte).
+TEST(ColorTables, KernelsEqualThePixelRule) {
+  std::vector<uint8_t> curve(264);
+  for (int32_t m = 0; m < 256; ++m) curve[8 + m] = uint8_t(255 - m / 3);
+  const int32_t warm[3] = {5, 0, 0};
+  struct Case {
+    uint32_t id;
+    const void* params;
+    int32_t bytes;
+  };
+  const Case cases[] = {
+      {EffectWhiteBalance, warm, 12}, {EffectMaxChannelCurve, curve.data(), 264}, {EffectSepia, nullptr, 0}};
+  const uint32_t formats[] = {0x16000777, 0x16001777, 0x37000777, 0x37001777,
+                              0x70000002, 0x70000003, 0x50000811, 0x50000810};
+  int32_t served = 0;
+  for (const Case& c : cases)
+    for (uint32_t format : formats) {
+      SCOPED_TRACE(testing::Message() << std::hex << c.id << " on " << format);
+      const int32_t w = 23, h = 11;
+      ImageEffect* e = nullptr;
+      if (CreateOne(format, w, h, c.id, c.params, c.bytes, &e) != ImageEffectOk) continue;
+      ImageEffectObject* o = e->slots[0];
+      TestImage src(format, w, h), kernel(format, w, h), pixel(format, w, h);
+      src.Fill(c.id + format);
+      RowSet in(src), outKernel(kernel), outPixel(pixel);
+      const ImageEffectRect r{3, 2, w - 1, h};
+      if (ImageEffectDispatch(o, &r, &outKernel.set, &in.set, nullptr, nullptr) != ImageEffectOk) {
+        // Sepia's 32-bit pixels are the one combination its kernels leave to the pixel rule.
+        EXPECT_TRUE(c.id == EffectSepia && (format >> 24) == 0x37);
+        ImageEffectDestroy(e);
+        continue;
+      }
+      ++served;
+      ASSERT_EQ(EffectPixelPath(o, &r, &outPixel.set, &in.set, nullptr, nullptr), ImageEffectOk);
+      for (int b = 0; b < 3; ++b) {
+        std::vector<uint8_t> a = kernel.Block(b), p = pixel.Block(b);
+        if (b == 0 && (format >> 24) == 0x37)
+          for (size_t i = 3; i < a.size(); i += 4) a[i] = p[i] = 0;
+        EXPECT_EQ(a, p) << "block " << b;
+      }
+      ImageEffectDestroy(e);
+    }
+  EXPECT_EQ(served, 4 + 4 + 6);
+}
+
+}  // namespace
