@@ -122,6 +122,7 @@ struct ImageEffectObject {
   uint32_t stageCount, rowBudget;  // first object only
   uint8_t** rowPointerPool;        // first object only, owned
   void* secondBlock;               // owned
+  uint32_t secondBlockBytes;
   // Set-up scratch read by the per-pixel path.
   uint32_t clampHigh[3], clampLow[3];
   bool startedAtTop;

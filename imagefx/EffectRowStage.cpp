@@ -10,6 +10,7 @@
 
 #include "imagefx/ColorTablePixels.h"
 #include "imagefx/EffectSetups.h"
+#include "imagefx/SketchPixels.h"
 #include "imagefx/kernels/KernelDispatch.h"
 
 namespace {
@@ -149,6 +150,11 @@ bool PixelOperation(const ImageEffectObject* o, const ImageEffectRows* source, i
     case 0x4D00:  // EffectMaxChannelCurve
     case 0x4E00:  // EffectGreenMonochrome
       return ColorTablePixel(o, s, out);
+    case 0x1D00:  // EffectEmboss
+    case 0x1E00:  // EffectEdgeSketch
+    case 0x3F00:  // EffectLineDrawing
+    case 0x4F00:  // EffectHatching
+      return SketchPixel(const_cast<ImageEffectObject*>(o), source, y, x, s, out);
     case 0x1B00:
     case 0x2200:
     case 0x5100:

@@ -62,6 +62,23 @@ inline uint8_t PencilSketchTone(const PencilSketchTables& t, uint32_t p, uint32_
   return t.output[index < 255u ? index : 255u];
 }
 
+// Emboss: the depth clamped to 1..255, a ClampTable. Edge sketch: the 256-byte ink table of the
+// threshold p0 and the sketch flag p1. Line drawing: a ClampTable (kind 4).
+int32_t SetupEmboss(ImageEffectObject* object);
+int32_t SetupEdgeSketch(ImageEffectObject* object);
+int32_t SetupLineDrawing(ImageEffectObject* object);
+// Hatching: the line block (phase, dash length and dash counter of a = W / 3 + H / 3 diagonal groups,
+// drawn from a fixed seed) in the second block, then the tone block (stretch, lift, cut).
+int32_t SetupHatchLines(ImageEffectObject* object);
+int32_t SetupHatchTones(ImageEffectObject* object);
+struct HatchLines {
+  int32_t count;
+  uint8_t* phase;
+  uint8_t* length;
+  uint8_t* counter;
+};
+HatchLines HatchLineBlock(const ImageEffectObject* object);
+
 // Box blur: a ClampTable and three window sums per column (the window size is already in params[0]).
 int32_t SetupBoxBlur(ImageEffectObject* object);
 

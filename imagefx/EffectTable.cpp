@@ -142,6 +142,32 @@ int32_t RowPencilSketch(ImageEffectObject* o, ImageEffectStage* stage) {
   if (o->format == 0x50000811) SetFlags(stage, EffectFillPlane1 | EffectFillPlane2, 128, 128);
   return SetupPencilSketch(o);
 }
+// Emboss and edge sketch: chroma neutral for grey output (p1 != 0), else copied.
+void SetReliefFlags(const ImageEffectObject* o, ImageEffectStage* stage) {
+  if (o->params[1] != 0)
+    SetYuvFlags(o, stage, EffectFillPlane2, EffectFillPlane1 | EffectFillPlane2, 128, 128);
+  else
+    SetYuvFlags(o, stage, EffectCopyPlane2, EffectCopyPlane1 | EffectCopyPlane2);
+}
+int32_t RowEmboss(ImageEffectObject* o, ImageEffectStage* stage) {
+  SetReliefFlags(o, stage);
+  return SetupEmboss(o);
+}
+int32_t RowEdgeSketch(ImageEffectObject* o, ImageEffectStage* stage) {
+  o->params[0] = std::clamp(o->params[0], 0, 255);
+  if (o->formatClass != EffectClassPackedRgb) o->params[0] = static_cast<int32_t>(o->params[0] * 0.8);
+  SetReliefFlags(o, stage);
+  return SetupEdgeSketch(o);
+}
+int32_t RowLineDrawing(ImageEffectObject* o, ImageEffectStage* stage) {
+  SetYuvFlags(o, stage, EffectCopyPlane2, EffectCopyPlane1 | EffectCopyPlane2);
+  return SetupLineDrawing(o);
+}
+int32_t RowHatching(ImageEffectObject* o, ImageEffectStage* stage) {
+  SetYuvFlags(o, stage, EffectFillPlane2, EffectFillPlane1 | EffectFillPlane2, 128, 128);
+  const int32_t status = SetupHatchLines(o);
+  return status != ImageEffectOk ? status : SetupHatchTones(o);
+}
 int32_t RowRotate(ImageEffectObject* o, ImageEffectStage*) {
   return SetupRotate(o);
 }
@@ -159,8 +185,8 @@ constexpr EffectIdEntry kEntries[] = {
     {0x1A00, "EffectSharpen", 4, M::Fixed, 3, RowSharpen},
     {0x1B00, "EffectBoxBlur", 4, M::TwiceP0, 0, RowBoxBlur},
     {0x1C00, "EffectDespeckle", kEffectParamsNone, M::Fixed, 3, nullptr},
-    {0x1D00, "EffectEmboss", 8, M::TwiceP0, 0, nullptr},
-    {0x1E00, "EffectEdgeSketch", 8, M::Fixed, 3, nullptr},
+    {0x1D00, "EffectEmboss", 8, M::TwiceP0, 0, RowEmboss},
+    {0x1E00, "EffectEdgeSketch", 8, M::Fixed, 3, RowEdgeSketch},
     {0x1F00, "EffectChannelGain", 12, M::Fixed, 1, RowChannelGain},
     {0x2000, "EffectOrderedDither", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x2100, "EffectSolarize", kEffectParamsNone, M::Fixed, 1, RowSolarize},
@@ -185,7 +211,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x3900, "EffectTextureShade", 56, M::Fixed, 1, nullptr},
     {0x3C00, "EffectInvertedToneMix", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x3D00, "EffectFireRamp", kEffectParamsNone, M::Fixed, 1, RowFireRamp},
-    {0x3F00, "EffectLineDrawing", kEffectParamsNone, M::Fixed, 3, nullptr},
+    {0x3F00, "EffectLineDrawing", kEffectParamsNone, M::Fixed, 3, RowLineDrawing},
     {0x4200, "EffectMosaic", 4, M::TwiceP0, 0, nullptr},
     {0x4400, "EffectRotate", 8, M::Rotation, 0, RowRotate},
     {0x4500, "EffectChannelScaleOffset", 48, M::Fixed, 1, RowChannelScaleOffset},
@@ -198,7 +224,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x4C00, "EffectRadialDesaturate", 12, M::Fixed, 1, nullptr},
     {0x4D00, "EffectMaxChannelCurve", 264, M::Fixed, 1, RowMaxChannelCurve},
     {0x4E00, "EffectGreenMonochrome", kEffectParamsNone, M::Fixed, 1, RowGreenMonochrome},
-    {0x4F00, "EffectHatching", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x4F00, "EffectHatching", kEffectParamsNone, M::Fixed, 1, RowHatching},
     {0x5000, "EffectLevelStretch", 4, M::Fixed, 1, nullptr},
     {0x5100, "EffectVintageStyles", 20, M::Fixed, 1, nullptr},
     {0x5200, "EffectDiffuse", 4, M::TwiceP0, 0, nullptr},

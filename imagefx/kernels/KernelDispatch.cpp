@@ -56,6 +56,17 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
       return BoxBlur565;
     return BoxBlur24;
   }
+  if (id == 0x1D00) {
+    if (o->format == 0x37001777) return EmbossRgba;
+    return o->format == 0x37000777 ? EmbossBgra : EmbossPlane;
+  }
+  if (id == 0x1E00) {
+    if (o->formatClass == EffectClassSemiPlanarCrCb) return EdgeSketchNv;
+    if (o->format == 0x37001777) return EdgeSketchRgba;
+    return o->format == 0x37000777 ? EdgeSketchBgra : EdgeSketchPlane;
+  }
+  if (id == 0x3F00) return o->formatClass == EffectClassSemiPlanarCrCb ? LineDrawingNv : LineDrawing;
+  if (id == 0x4F00) return Hatching;
   if (id == 0x6B00) {
     if (o->formatClass == EffectClassSemiPlanarCrCb || o->format == 0x50000811 || o->format == 0x50001811)
       return PencilSketchPlane;

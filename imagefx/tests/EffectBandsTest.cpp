@@ -125,11 +125,14 @@ const EffectParams kParams[] = {
     {EffectRotate, {30, 0}},
     {EffectWhiteBalance, {5, 0, 0}},
     {EffectMaxChannelCurve, std::vector<int32_t>(66, 0x7F5A3C1E)},
+    {EffectEmboss, {2, 0}},
+    {EffectEdgeSketch, {40, 0}},
+    {EffectPencilSketch, {2}},
 };
 
 // Effects whose result depends on how the image is cut into bands, because they keep state from one
-// band to the next: none of the effects built so far.
-const std::set<uint32_t> kStatefulEffects = {};
+// band to the next: the hatching's dash counters.
+const std::set<uint32_t> kStatefulEffects = {EffectHatching};
 
 std::vector<uint8_t> BlockFor(const EffectIdEntry& entry, int32_t* bytes) {
   *bytes = entry.paramBytes == kEffectParamsNone ? 0 : entry.paramBytes;

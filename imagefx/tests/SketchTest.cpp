@@ -181,4 +181,189 @@ TEST(WindowSums, OneArrayLayoutsEqualPlainSums) {
     }
 }
 
+// A w x h picture of one colour (bytes per pixel in the format's order; planes: luma v, chroma 128)
+// with column `edge` on and to the right of it in `right`.
+void FillColumns(TestImage& image, int32_t edge, const std::vector<uint8_t>& left,
+                 const std::vector<uint8_t>& right) {
+  const int32_t w = image.Width(), n = int32_t(left.size());
+  if (image.Format() >> 28 == 1 || image.Format() >> 28 == 3) {
+    for (size_t i = 0; i < image.Block(0).size(); ++i) {
+      const int32_t x = int32_t(i / n) % w;
+      image.Block(0)[i] = (x >= edge ? right : left)[i % n];
+    }
+    return;
+  }
+  for (size_t i = 0; i < image.Block(0).size(); ++i)
+    image.Block(0)[i] = int32_t(i) % w >= edge ? right[0] : left[0];
+  for (int b = 1; b < 3; ++b) std::fill(image.Block(b).begin(), image.Block(b).end(), 128);
+}
+
+std::vector<uint8_t> Row(const TestImage& image, int32_t y) {
+  const size_t bytes = image.Block(0).size() / size_t(image.Height());
+  return {image.Block(0).begin() + long(y * bytes), image.Block(0).begin() + long((y + 1) * bytes)};
+}
+
+TEST(Relief, EmbossAndEdgeSketchOnEdgesAndFlats) {
+  struct Case {
+    const char* what;
+    uint32_t id, format;
+    int32_t p0, p1;
+    std::vector<uint8_t> left, right;
+    std::vector<uint8_t> row;  // the first row of 6 pixels, bytes in the format's order
+  };
+  const std::vector<uint8_t> black4 = {0, 0, 0, 7}, white4 = {255, 255, 255, 9};
+  const Case cases[] = {
+      {"emboss flat grey relief",
+       EffectEmboss,
+       0x37001777,
+       1,
+       1,
+       {90, 30, 200, 5},
+       {90, 30, 200, 5},
+       {128, 128, 128, 5, 128, 128, 128, 5, 128, 128, 128, 5,
+        128, 128, 128, 5, 128, 128, 128, 5, 128, 128, 128, 5}},
+      {"emboss black to white", EffectEmboss, 0x37000777, 1, 1, black4, white4, {128, 128, 128, 7,   128, 128,
+                                                                                 128, 7,   0,   0,   0,   7,
+                                                                                 128, 128, 128, 9,   128, 128,
+                                                                                 128, 9,   128, 128, 128, 9}},
+      {"emboss white to black", EffectEmboss, 0x37001777, 1, 1, white4, black4, {128, 128, 128, 9,   128, 128,
+                                                                                 128, 9,   255, 255, 255, 9,
+                                                                                 128, 128, 128, 7,   128, 128,
+                                                                                 128, 7,   128, 128, 128, 7}},
+      {"emboss colour relief of flat grey",
+       EffectEmboss,
+       0x37000777,
+       3,
+       0,
+       {60, 60, 60, 1},
+       {60, 60, 60, 1},
+       {128, 128, 128, 1, 128, 128, 128, 1, 128, 128, 128, 1,
+        128, 128, 128, 1, 128, 128, 128, 1, 128, 128, 128, 1}},
+      {"emboss plane", EffectEmboss, 0x50000811, 1, 0, {0}, {255}, {128, 128, 0, 128, 128, 128}},
+      {"emboss 24-bit (the pixel rule)",
+       EffectEmboss,
+       0x16000777,
+       1,
+       1,
+       {0, 0, 0},
+       {255, 255, 255},
+       {128, 128, 128, 128, 128, 128, 0, 0, 0, 128, 128, 128, 128, 128, 128, 128, 128, 128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestImage src(c.format, 6, 5), dst(c.format, 6, 5);
+    FillColumns(src, 3, c.left, c.right);
+    ImageEffect* e = nullptr;
+    const int32_t params[2] = {c.p0, c.p1};
+    ASSERT_EQ(CreateOne(c.format, 6, 5, c.id, params, 8, &e), ImageEffectOk);
+    ASSERT_EQ(imagefx_test::ApplyWhole(e, dst, src), ImageEffectOk);
+    EXPECT_EQ(Row(dst, 0), c.row);
+    ImageEffectDestroy(e);
+  }
+  // Edge sketch of a one-pixel black line on white, sketch flag set: T[255] beside it, T[0] on it.
+  for (uint32_t format : {0x37000777u, 0x50000811u, 0x70000002u, 0x16000777u}) {
+    SCOPED_TRACE(format);
+    TestImage src(format, 7, 4), dst(format, 7, 4);
+    const bool packed = format >> 28 != 5 && format >> 28 != 7;
+    const size_t n = packed ? format >> 24 == 0x37 ? 4 : 3 : 1;
+    std::fill(src.Block(0).begin(), src.Block(0).end(), 255);
+    for (int b = 1; b < 3; ++b) std::fill(src.Block(b).begin(), src.Block(b).end(), 128);
+    for (int32_t y = 0; y < 4; ++y)
+      for (size_t k = 0; k < std::min<size_t>(n, 3); ++k) src.Block(0)[(size_t(y) * 7 + 3) * n + k] = 0;
+    const int32_t params[2] = {0, 1};
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(format, 7, 4, EffectEdgeSketch, params, 8, &e), ImageEffectOk);
+    const uint8_t* t = e->slots[0]->table.data;
+    if (packed) {
+      for (int i = 0; i < 256; ++i) ASSERT_EQ(t[i], 255 - i) << i;
+    }
+    ASSERT_EQ(imagefx_test::ApplyWhole(e, dst, src), ImageEffectOk);
+    for (int32_t x = 0; x < 7; ++x) {
+      const uint8_t expect = x == 2 || x == 4 ? t[255] : t[0];
+      EXPECT_EQ(dst.Block(0)[(size_t(2) * 7 + x) * n], expect) << x;
+    }
+    ImageEffectDestroy(e);
+  }
+}
+
+TEST(Relief, LineDrawing) {
+  // Planes: flat 235; a white pixel next to black 0, the black pixel 235. 24-bit grey keeps grey.
+  for (uint32_t format : {0x50000811u, 0x70000002u, 0x16000777u, 0x64000000u}) {
+    SCOPED_TRACE(format);
+    const bool packed = format >> 28 == 1;
+    const size_t n = packed ? 3 : 1;
+    TestImage src(format, 6, 4), dst(format, 6, 4);
+    std::fill(src.Block(0).begin(), src.Block(0).end(), 255);
+    for (int b = 1; b < 3; ++b) std::fill(src.Block(b).begin(), src.Block(b).end(), 128);
+    for (int32_t y = 0; y < 4; ++y)
+      for (size_t k = 0; k < n; ++k) src.Block(0)[(size_t(y) * 6 + 0) * n + k] = 0;
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(format, 6, 4, EffectLineDrawing, nullptr, 0, &e), ImageEffectOk);
+    ASSERT_EQ(imagefx_test::ApplyWhole(e, dst, src), ImageEffectOk);
+    const uint8_t expect[6] = {235, 0, 235, 235, 235, 235};
+    for (int32_t x = 0; x < 6; ++x)
+      for (size_t k = 0; k < n; ++k)
+        EXPECT_NEAR(dst.Block(0)[(size_t(1) * 6 + x) * n + k], expect[x], 1) << x;
+    ImageEffectDestroy(e);
+  }
+}
+
+TEST(Hatching, TonesLinesAndGrey) {
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x16000777, 60, 33, EffectHatching, nullptr, 0, &e), ImageEffectOk);
+  const ImageEffectObject* o = e->slots[0];
+  const uint8_t* t = o->table.data;
+  EXPECT_EQ(t[35], 0);
+  EXPECT_EQ(t[128], 128);
+  EXPECT_EQ(t[220], 255);
+  EXPECT_EQ(t[256 + 77], 49);
+  EXPECT_EQ(t[256 + 78], 49);
+  EXPECT_EQ(t[512 + 170], 50);
+  EXPECT_EQ(t[512 + 128], 6);
+  const HatchLines lines = HatchLineBlock(o);
+  ASSERT_EQ(lines.count, 20 + 11);
+  for (int32_t k = 0; k < lines.count; ++k) {
+    ASSERT_LT(lines.phase[k], 3);
+    ASSERT_GE(lines.length[k], 10);
+    ASSERT_LE(lines.length[k], 29);
+    ASSERT_EQ(lines.counter[k], 0);
+  }
+  // Grey 128: hatched pixels become 122, the others stay 128; black and white show no lines.
+  for (uint8_t grey : {128, 0, 255}) {
+    TestImage src(0x16000777, 60, 33), dst(0x16000777, 60, 33);
+    std::fill(src.Block(0).begin(), src.Block(0).end(), grey);
+    ASSERT_EQ(imagefx_test::ApplyWhole(e, dst, src), ImageEffectOk);
+    size_t hatched = 0;
+    for (uint8_t v : dst.Block(0)) {
+      ASSERT_TRUE(v == grey || (grey == 128 && v == 122)) << int(v);
+      hatched += v != grey;
+    }
+    if (grey == 128) {
+      EXPECT_GT(hatched, dst.Block(0).size() / 6);
+    }
+  }
+  ImageEffectDestroy(e);
+}
+
+// The counters run in raster order, so fresh objects give the same picture whole and in bands, on
+// every format the kernel or the pixel rule serves; the same seed gives the same lines every time.
+TEST(Hatching, FreshObjectsAgreeInBands) {
+  for (uint32_t format : {0x16000777u, 0x15000454u, 0x37000777u, 0x50000811u, 0x70000003u}) {
+    SCOPED_TRACE(format);
+    // 40 x 61: groups near the bottom-right corner reach past the line block.
+    const int32_t w = 40, h = 61;
+    TestImage src(format, w, h), whole(format, w, h), banded(format, w, h);
+    src.FillGradient();
+    ImageEffect* a = nullptr;
+    ImageEffect* b = nullptr;
+    ASSERT_EQ(CreateOne(format, w, h, EffectHatching, nullptr, 0, &a), ImageEffectOk);
+    ASSERT_EQ(CreateOne(format, w, h, EffectHatching, nullptr, 0, &b), ImageEffectOk);
+    ASSERT_EQ(imagefx_test::ApplyWhole(a, whole, src), ImageEffectOk);
+    ASSERT_EQ(imagefx_test::ApplyInBands(b, banded, src, 7), ImageEffectOk);
+    EXPECT_TRUE(whole == banded);
+    ImageEffectDestroy(a);
+    ImageEffectDestroy(b);
+  }
+}
+
 }  // namespace
