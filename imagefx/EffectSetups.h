@@ -79,6 +79,10 @@ struct HatchLines {
 };
 HatchLines HatchLineBlock(const ImageEffectObject* object);
 
+// Oil paint: the window n clamped to 1..50, the kernel's work rows ((2n + 1)(3W + 8) + 128 bytes) in
+// the second block.
+int32_t SetupOilPaint(ImageEffectObject* object);
+
 // Box blur: a ClampTable and three window sums per column (the window size is already in params[0]).
 int32_t SetupBoxBlur(ImageEffectObject* object);
 

@@ -168,6 +168,9 @@ int32_t RowHatching(ImageEffectObject* o, ImageEffectStage* stage) {
   const int32_t status = SetupHatchLines(o);
   return status != ImageEffectOk ? status : SetupHatchTones(o);
 }
+int32_t RowOilPaint(ImageEffectObject* o, ImageEffectStage*) {
+  return RowClassOne(o, SetupOilPaint);
+}
 int32_t RowRotate(ImageEffectObject* o, ImageEffectStage*) {
   return SetupRotate(o);
 }
@@ -190,7 +193,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x1F00, "EffectChannelGain", 12, M::Fixed, 1, RowChannelGain},
     {0x2000, "EffectOrderedDither", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x2100, "EffectSolarize", kEffectParamsNone, M::Fixed, 1, RowSolarize},
-    {0x2200, "EffectOilPaint", 4, M::TwiceP0, 0, nullptr},
+    {0x2200, "EffectOilPaint", 4, M::TwiceP0, 0, RowOilPaint},
     {0x2500, "EffectRadialRemap", 8, M::Warp, 0, nullptr},
     {0x2600, "EffectNoise", 4, M::Fixed, 1, nullptr},
     {0x2700, "EffectSepia", kEffectParamsNone, M::Fixed, 1, RowSepia},

@@ -128,6 +128,7 @@ const EffectParams kParams[] = {
     {EffectEmboss, {2, 0}},
     {EffectEdgeSketch, {40, 0}},
     {EffectPencilSketch, {2}},
+    {EffectOilPaint, {4}},
 };
 
 // Effects whose result depends on how the image is cut into bands, because they keep state from one
