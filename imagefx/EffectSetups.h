@@ -83,6 +83,11 @@ HatchLines HatchLineBlock(const ImageEffectObject* object);
 // the second block.
 int32_t SetupOilPaint(ImageEffectObject* object);
 
+// Colour accent (ColorAccentEffect.cpp): the block of ColorAccent.h for the reference colours at the
+// address in words 0-1 (count word 2, tolerance word 3); 2 for a negative or huge count or a null
+// address with colours.
+int32_t SetupColorAccent(ImageEffectObject* object);
+
 // Box blur: a ClampTable and three window sums per column (the window size is already in params[0]).
 int32_t SetupBoxBlur(ImageEffectObject* object);
 

@@ -171,6 +171,12 @@ int32_t RowHatching(ImageEffectObject* o, ImageEffectStage* stage) {
 int32_t RowOilPaint(ImageEffectObject* o, ImageEffectStage*) {
   return RowClassOne(o, SetupOilPaint);
 }
+// Colour accent: only the formats its kernel serves (the per-pixel path has no rule for it).
+int32_t RowColorAccent(ImageEffectObject* o, ImageEffectStage*) {
+  if (o->formatClass != EffectClassSemiPlanarCrCb && o->format != 0x16000777 && o->format != 0x16001777)
+    return ImageEffectUnsupported;
+  return SetupColorAccent(o);
+}
 int32_t RowRotate(ImageEffectObject* o, ImageEffectStage*) {
   return SetupRotate(o);
 }
@@ -241,7 +247,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x5A00, "EffectFisheye", 4, M::Fisheye, 0, nullptr},
     {0x5B00, "EffectFilmStyles", 24, M::Fixed, 1, nullptr},
     {0x5C00, "EffectFocusBlur", 40, M::TwiceP7, 0, nullptr},
-    {0x5D00, "EffectColorAccent", 16, M::Fixed, 1, nullptr},
+    {0x5D00, "EffectColorAccent", 16, M::Fixed, 1, RowColorAccent},
     {0x5E00, "EffectFadedLightenLook", 20, M::Fixed, 1, nullptr},
     {0x5F00, "EffectFadedColorLook", 20, M::Fixed, 1, nullptr},
     {0x6000, "EffectLiftedContrastLook", 20, M::Fixed, 1, nullptr},

@@ -68,6 +68,10 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
   if (id == 0x3F00) return o->formatClass == EffectClassSemiPlanarCrCb ? LineDrawingNv : LineDrawing;
   if (id == 0x4F00) return Hatching;
   if (id == 0x2200) return OilPaint24;
+  if (id == 0x5D00)
+    return o->formatClass == EffectClassSemiPlanarCrCb || o->format == 0x16000777 || o->format == 0x16001777
+               ? ColorAccent
+               : nullptr;
   if (id == 0x6B00) {
     if (o->formatClass == EffectClassSemiPlanarCrCb || o->format == 0x50000811 || o->format == 0x50001811)
       return PencilSketchPlane;

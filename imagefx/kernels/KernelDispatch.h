@@ -95,6 +95,9 @@ int32_t Hatching(ImageEffectObject* object, const ImageEffectRect* rect, const I
 // Oil paint (OilPaintKernel.cpp): 24-bit packed only.
 int32_t OilPaint24(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
                    const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Colour accent (ColorAccentKernel.cpp): 24-bit packed and class 48.
+int32_t ColorAccent(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                    const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
 // Box blur (BoxBlurKernels.cpp): 24-bit packed (3 unless 0x16000777 or 0x16001777), 5:6:5, three-plane
 // 4:2:0 and semi-planar.
 int32_t BoxBlur24(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,

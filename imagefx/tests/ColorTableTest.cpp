@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "imagefx/ColorAccent.h"
 #include "imagefx/EffectIds.h"
 #include "imagefx/EffectObject.h"
 #include "imagefx/EffectRowStage.h"
@@ -321,6 +322,89 @@ TEST(ColorTables, KernelsEqualThePixelRule) {
       ImageEffectDestroy(e);
     }
   EXPECT_EQ(served, 4 + 4 + 6);
+}
+
+// The colour accent's parameter block: the colours' address, their count and the tolerance.
+struct AccentParams {
+  const uint8_t* colours;
+  int32_t count, tolerance;
+};
+
+std::vector<uint8_t> AccentPixel(const std::vector<uint8_t>& references, int32_t tolerance,
+                                 const std::vector<uint8_t>& rgb) {
+  const AccentParams p{references.data(), int32_t(references.size() / 3), tolerance};
+  return OnePixel(EffectColorAccent, 0x16001777, rgb, &p, 16);
+}
+
+TEST(ColorAccent, QuotedColoursAndBands) {
+  const std::vector<uint8_t> red = {255, 0, 0}, magenta = {255, 0, 255};
+  // No references: colour turns grey ((306 R + 601 G + 117 B) >> 10), grey stays.
+  EXPECT_EQ(AccentPixel({}, 0, {255, 0, 0}), (std::vector<uint8_t>{76, 76, 76}));
+  EXPECT_EQ(AccentPixel({}, 0, {90, 90, 90}), (std::vector<uint8_t>{90, 90, 90}));
+  // A red reference keeps red and (255, 40, 40) (saturation 215 within 255 - 46), not green.
+  EXPECT_EQ(AccentPixel(red, 0, {255, 0, 0}), red);
+  EXPECT_EQ(AccentPixel(red, 0, {255, 40, 40}), (std::vector<uint8_t>{255, 40, 40}));
+  EXPECT_EQ(AccentPixel(red, 0, {0, 200, 0}), (std::vector<uint8_t>{117, 117, 117}));
+  // Hues do not wrap: (255, 0, 254) has hue -60, far from magenta's 299.
+  EXPECT_EQ(AccentPixel(magenta, 40, {255, 0, 255}), magenta);
+  EXPECT_EQ(AccentPixel(magenta, 40, {255, 0, 254}), (std::vector<uint8_t>{105, 105, 105}));
+  // Tolerance 40: outer 30, inner 15, F = 68; a hue 19 degrees off fades by (19 - 15) * 68 / 1024.
+  const AccentParams p{red.data(), 1, 40};
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x16001777, 1, 1, EffectColorAccent, &p, 16, &e), ImageEffectOk);
+  const ColorAccentTables t = ColorAccentLayout(e->slots[0]);
+  EXPECT_EQ(t.hue[1], 0);
+  EXPECT_EQ(t.hueHigh[1], 30);
+  EXPECT_EQ(t.hueLow[1], -30);
+  EXPECT_EQ(t.innerHigh[1], 15);
+  EXPECT_EQ(t.factor, 68);
+  EXPECT_EQ(t.satLow[1], 255 - 30 * 255 / 60);
+  EXPECT_EQ(t.lookup[0], 1);
+  EXPECT_EQ(t.rec[255], 128);
+  int32_t h = 0, sat = 0;
+  AccentHueSaturation(255, 85, 0, t.rec, &h, &sat);
+  ImageEffectDestroy(e);
+  ASSERT_EQ(h, 19);  // (85 * 128 * 60) >> 15, in the band between 15 and 30
+  const int32_t grey = (306 * 255 + 601 * 85) >> 10, fade = (19 - 15) * 68;
+  auto towards = [&](int32_t c) { return uint8_t(std::clamp(c - (((c - grey) * fade) >> 10), 0, 255)); };
+  EXPECT_EQ(AccentPixel(red, 40, {255, 85, 0}),
+            (std::vector<uint8_t>{towards(255), towards(85), towards(0)}));
+  // Tolerance 0 or 1: outer 11, inner 10, F = 1024.
+  const AccentParams q{red.data(), 1, 1};
+  ASSERT_EQ(CreateOne(0x16001777, 1, 1, EffectColorAccent, &q, 16, &e), ImageEffectOk);
+  EXPECT_EQ(ColorAccentLayout(e->slots[0]).factor, 1024);
+  EXPECT_EQ(ColorAccentLayout(e->slots[0]).hueHigh[1], 11);
+  ImageEffectDestroy(e);
+}
+
+TEST(ColorAccent, SemiPlanarAndRefusals) {
+  // Class 48: a grey-turned pixel keeps its luma and gets neutral chroma; a kept one keeps both.
+  TestImage src(0x70000002, 4, 2), dst(0x70000002, 4, 2);
+  std::fill(src.Block(0).begin(), src.Block(0).end(), 120);
+  // Cr above 128 (plane 2 first in the pair): a red tint.
+  for (size_t i = 0; i < src.Block(1).size(); i += 2) {
+    src.Block(1)[i] = 220;
+    src.Block(1)[i + 1] = 110;
+  }
+  for (const std::vector<uint8_t>& refs :
+       {std::vector<uint8_t>{0, 0, 255}, std::vector<uint8_t>{255, 0, 0}}) {
+    const AccentParams p{refs.data(), 1, 20};
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(0x70000002, 4, 2, EffectColorAccent, &p, 16, &e), ImageEffectOk);
+    ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+    EXPECT_EQ(dst.Block(0), src.Block(0));
+    const bool kept = refs[0] == 255;
+    for (size_t i = 0; i < dst.Block(1).size(); ++i)
+      EXPECT_EQ(dst.Block(1)[i], kept ? src.Block(1)[i] : 128) << i;
+    ImageEffectDestroy(e);
+  }
+  ImageEffect* e = nullptr;
+  const AccentParams none{nullptr, 2, 0}, negative{nullptr, -1, 0};
+  EXPECT_EQ(CreateOne(0x16001777, 2, 2, EffectColorAccent, &none, 16, &e), ImageEffectBadArgument);
+  EXPECT_EQ(CreateOne(0x16001777, 2, 2, EffectColorAccent, &negative, 16, &e), ImageEffectBadArgument);
+  const AccentParams ok{nullptr, 0, 0};
+  EXPECT_EQ(CreateOne(0x37001777, 2, 2, EffectColorAccent, &ok, 16, &e), ImageEffectUnsupported);
+  EXPECT_EQ(CreateOne(0x50000811, 2, 2, EffectColorAccent, &ok, 16, &e), ImageEffectUnsupported);
 }
 
 }  // namespace
