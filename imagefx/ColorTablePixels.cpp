@@ -20,6 +20,41 @@ inline int32_t Weight(const uint8_t* table, int32_t i) {
   return table[2 * i] | (table[2 * i + 1] << 8);
 }
 
+// Hue turned by h degrees and saturation moved by s / 65536 (negative: away from the largest channel)
+// through the hue-sector tables.
+void HueSaturationShift(const uint8_t* t, int32_t h, int32_t s, int32_t p[3]) {
+  const int32_t r = p[0], g = p[1], b = p[2];
+  const int32_t hi = std::max({r, g, b}), lo = std::min({r, g, b}), c = hi - lo;
+  if (c == 0) return;
+  if (h != 0) {
+    const auto q = static_cast<int16_t>(t[28 + 2 * c] | (t[28 + 2 * c + 1] << 8));
+    int32_t base, d;
+    if (hi == r) {
+      base = 0, d = g - b;
+    } else if (hi == g) {
+      base = 61440, d = b - r;
+    } else {
+      base = -61440, d = r - g;
+    }
+    int32_t a = q * d + base + 512 * h;
+    if (a < 0) a += 184320;
+    a *= 1092;
+    const int32_t n = a >> 25;
+    int32_t f = (a - (n << 25)) >> 9;
+    if ((n & 1) == 0) f = 65536 - f;
+    const int32_t mid = hi - ((f * c) >> 16);
+    const uint32_t word = uint32_t(lo) | (uint32_t(mid) << 8) | (uint32_t(hi) << 16);
+    const uint8_t* shifts = t + 4 * n;
+    for (int k = 0; k < 3; ++k) p[k] = static_cast<int32_t>((word >> shifts[k]) & 0xFF);
+  }
+  if (s != 0) {
+    for (int k = 0; k < 3; ++k) {
+      const int32_t v = static_cast<int32_t>((int64_t{p[k]} * 65536 + int64_t{hi - p[k]} * s) >> 16);
+      p[k] = s > 0 ? std::min(v, 255) : std::max(v, 0);
+    }
+  }
+}
+
 }  // namespace
 
 bool ColorTablePixel(const ImageEffectObject* o, const int32_t s[4], int32_t out[4]) {
@@ -73,6 +108,21 @@ bool ColorTablePixel(const ImageEffectObject* o, const int32_t s[4], int32_t out
       out[0] = t[i];
       out[1] = t[256 + i];
       out[2] = t[512 + i];
+      return true;
+    }
+    case 0x1400:  // EffectHueSaturation
+    case 0x2E00:  // EffectVivid
+      std::copy(s, s + 3, out);
+      HueSaturationShift(t, o->params[0], o->params[1], out);
+      return true;
+    case 0x3C00: {  // EffectInvertedToneMix
+      int32_t p[3] = {255 - s[0], 255 - s[1], 255 - s[2]};
+      HueSaturationShift(t, 0, 62964, p);
+      const int32_t l = (9798 * p[0] + 19235 * p[1] + 3735 * p[2]) / 32768;
+      out[0] = static_cast<int32_t>(p[0] * l / 255.0 + 255.0 - l);
+      out[1] = static_cast<int32_t>(p[1] * l / 255.0 + 255.0 - l);
+      out[2] = 255;
+      HueSaturationShift(t, 0, -62864, out);
       return true;
     }
     default:

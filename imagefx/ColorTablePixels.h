@@ -1,6 +1,6 @@
 #pragma once
-// Per-pixel rules of the colour-table effects (white balance, largest-channel curve, green
-// monochrome, sepia, fire ramp), for the formats their kernels decline.
+// Per-pixel rules of the colour-table effects (hue and saturation shifts, white balance,
+// largest-channel curve, green monochrome, sepia, fire ramp), for the formats their kernels decline.
 
 #include <cstdint>
 

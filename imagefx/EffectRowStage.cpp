@@ -144,6 +144,9 @@ bool PixelOperation(const ImageEffectObject* o, const ImageEffectRows* source, i
     case 0x4400:  // EffectRotate
       RotateSamplePixel(o, source, y, x, out);
       return true;
+    case 0x1400:  // EffectHueSaturation
+    case 0x2E00:  // EffectVivid
+    case 0x3C00:  // EffectInvertedToneMix
     case 0x2700:  // EffectSepia
     case 0x3D00:  // EffectFireRamp
     case 0x4B00:  // EffectWhiteBalance

@@ -407,4 +407,38 @@ TEST(ColorAccent, SemiPlanarAndRefusals) {
   EXPECT_EQ(CreateOne(0x50000811, 2, 2, EffectColorAccent, &ok, 16, &e), ImageEffectUnsupported);
 }
 
+TEST(HueSaturation, ShiftsAndFixedVariants) {
+  struct Case {
+    const char* what;
+    int32_t hue, percent;
+    std::vector<uint8_t> in, out;
+  };
+  const Case cases[] = {
+      {"no change", 0, 0, {10, 200, 90}, {10, 200, 90}},
+      {"grey under any shift", 77, 60, {90, 90, 90}, {90, 90, 90}},
+      // +100 percent (s = -65536): 2 v - hi, clamped at 0; -100 (s = 65536): every channel hi.
+      {"saturation doubled", 0, 100, {200, 150, 60}, {200, 100, 0}},
+      {"saturation removed", 0, -100, {200, 150, 60}, {200, 200, 200}},
+      {"red turned 120 degrees", 120, 0, {255, 0, 0}, {1, 255, 0}},
+      {"hue clamped to 180", 400, 0, {255, 0, 0}, {0, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t params[2] = {c.hue, c.percent};
+    EXPECT_EQ(OnePixel(EffectHueSaturation, 0x16001777, c.in, params, 8), c.out);
+  }
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x16000777, 2, 2, EffectVivid, nullptr, 0, &e), ImageEffectOk);
+  EXPECT_EQ(e->slots[0]->params[0], 0);
+  EXPECT_EQ(e->slots[0]->params[1], -32768);
+  ImageEffectDestroy(e);
+  // The inverted tone mix of white: the negative is black, its tone mix (255, 255, 255) before the
+  // last shift; black gives a blue-free bright colour.
+  EXPECT_EQ(OnePixel(EffectInvertedToneMix, 0x16001777, {255, 255, 255}),
+            (std::vector<uint8_t>{255, 255, 255}));
+  const std::vector<uint8_t> mixed = OnePixel(EffectInvertedToneMix, 0x16001777, {0, 0, 0});
+  EXPECT_EQ(mixed[0], mixed[1]);
+  EXPECT_EQ(CreateOne(0x50000811, 2, 2, EffectHueSaturation, nullptr, 0, &e), ImageEffectBadArgument);
+}
+
 }  // namespace

@@ -129,6 +129,7 @@ const EffectParams kParams[] = {
     {EffectEdgeSketch, {40, 0}},
     {EffectPencilSketch, {2}},
     {EffectOilPaint, {4}},
+    {EffectHueSaturation, {40, -30}},
 };
 
 // Effects whose result depends on how the image is cut into bands, because they keep state from one
