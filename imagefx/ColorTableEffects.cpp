@@ -107,6 +107,55 @@ int32_t SetupWhiteBalance(ImageEffectObject* o) {
   return ImageEffectOk;
 }
 
+int32_t SetupLinearExposure(ImageEffectObject* o) {
+  float b = static_cast<float>(o->params[0]) * 0.00390625f;  // 256 is 1.0
+  uint8_t* block = NewBlock(o, 256);
+  if (block == nullptr) return ImageEffectNoMemory;
+  auto* work = static_cast<uint8_t*>(CodecMemAlloc(nullptr, 768));
+  if (work == nullptr) return ImageEffectNoMemory;  // the block is freed with the object
+  uint8_t* decode = work;
+  uint8_t* encode = work + 256;
+  uint8_t* p = work + 512;
+  FillSrgbDecodeTable(decode);
+  FillSrgbEncodeTable(encode);
+  if (b < 1) {
+    // A gain by luma: c + d + e = 1.
+    const double c = (1 - b) * 1.7777777777777777, d = b - 0.5 * c, e = 1 - c - d;
+    p[0] = 0;
+    for (int32_t j = 1; j < 64; ++j) {
+      const auto t = static_cast<int32_t>(static_cast<double>(static_cast<float>(j) * b) + 0.5);
+      p[j] = static_cast<uint8_t>(std::min(t * 255 / j, 255));
+    }
+    for (int32_t k = 64; k < 256; ++k) {
+      const double x = k / 255.0;
+      const auto t = static_cast<int32_t>(((x * c + d) * x + e) * 255 + 0.5);
+      p[k] = static_cast<uint8_t>(std::clamp(t * 255 / k, 0, 255));
+    }
+  } else {
+    // A tone curve, b at most 2.
+    b = std::min(b, 2.0f);
+    const double big = static_cast<double>(b * 255.0f) + 0.5;
+    const double f = (17 * double{b} - 8) / 9, g = (1 - double{b}) / 9, h = 1 - f - g;
+    const auto j0 = static_cast<int32_t>(big * 0.25);
+    for (int32_t k = 0; k < 256; ++k) {
+      if (k < j0) {
+        p[k] = static_cast<uint8_t>(k);
+        continue;
+      }
+      const double x = k / big;
+      const double l = std::min(x * (x * h + f) + g, 1.0);
+      p[k] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(l * 255 + 0.5), 0, 255));
+    }
+    const int32_t n = std::min(static_cast<int32_t>(511.0f / b), 256);
+    for (int32_t k = 0; k < n; ++k)
+      p[k] = p[static_cast<int32_t>(std::min(static_cast<float>(k) * b + 0.5f, 255.0f))];
+    for (int32_t k = n; k < 256; ++k) p[k] = 255;
+  }
+  for (int32_t j = 0; j < 256; ++j) block[j] = encode[p[decode[j]]];
+  CodecMemFree(nullptr, work);
+  return ImageEffectOk;
+}
+
 int32_t SetupMaxChannelCurve(ImageEffectObject* o) {
   // The curve is the 256 bytes after the block's first 8.
   const auto* curve = reinterpret_cast<const uint8_t*>(o->params) + 8;

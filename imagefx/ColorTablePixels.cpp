@@ -103,6 +103,14 @@ bool ColorTablePixel(const ImageEffectObject* o, const int32_t s[4], int32_t out
         out[2] = t[1792 + k];
       }
       return true;
+    case 0x4700:  // EffectLinearExposure: the tone table, or below 1.0 a gain by luma
+      if (static_cast<float>(o->params[0]) / 256.0f >= 1.0f) {
+        for (int c = 0; c < 3; ++c) out[c] = t[s[c]];
+      } else {
+        const int32_t w = t[(9798 * s[0] + 19235 * s[1] + 3735 * s[2]) >> 15];
+        for (int c = 0; c < 3; ++c) out[c] = (s[c] * w) >> 8;
+      }
+      return true;
     case 0x3D00: {  // EffectFireRamp (class 1): the ramps at the sum of the luma weights
       const int32_t i = (t[768 + s[0]] + t[1024 + s[1]] + t[1280 + s[2]]) & 0xFF;
       out[0] = t[i];

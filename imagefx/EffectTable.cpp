@@ -122,6 +122,9 @@ int32_t RowMaxChannelCurve(ImageEffectObject* o, ImageEffectStage*) {
 int32_t RowGreenMonochrome(ImageEffectObject* o, ImageEffectStage*) {
   return RowClassOne(o, SetupGreenMonochrome);
 }
+int32_t RowLinearExposure(ImageEffectObject* o, ImageEffectStage*) {
+  return RowClassOne(o, SetupLinearExposure);
+}
 int32_t RowFireRamp(ImageEffectObject* o, ImageEffectStage*) {
   return RowClassOne(o, SetupFireRamp);
 }
@@ -225,7 +228,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x4400, "EffectRotate", 8, M::Rotation, 0, RowRotate},
     {0x4500, "EffectChannelScaleOffset", 48, M::Fixed, 1, RowChannelScaleOffset},
     {0x4600, "EffectLinearChannelGain", 48, M::Fixed, 1, RowLinearChannelGain},
-    {0x4700, "EffectLinearExposure", 48, M::Fixed, 1, nullptr},
+    {0x4700, "EffectLinearExposure", 48, M::Fixed, 1, RowLinearExposure},
     {0x4800, "EffectWarmCast", kEffectParamsNone, M::Fixed, 1, RowWarmCast},
     {0x4900, "EffectCoolCast", kEffectParamsNone, M::Fixed, 1, RowCoolCast},
     {0x4A00, "EffectToneSliders", 16, M::Fixed, 1, nullptr},

@@ -441,4 +441,40 @@ TEST(HueSaturation, ShiftsAndFixedVariants) {
   EXPECT_EQ(CreateOne(0x50000811, 2, 2, EffectHueSaturation, nullptr, 0, &e), ImageEffectBadArgument);
 }
 
+std::vector<uint8_t> ExposureTable(int32_t p0) {
+  int32_t params[12] = {p0};
+  ImageEffect* e = nullptr;
+  EXPECT_EQ(CreateOne(0x16000777, 2, 2, EffectLinearExposure, params, 48, &e), ImageEffectOk);
+  if (e == nullptr) return {};
+  std::vector<uint8_t> t(e->slots[0]->table.data, e->slots[0]->table.data + 256);
+  ImageEffectDestroy(e);
+  return t;
+}
+
+TEST(LinearExposure, TablesAsQuoted) {
+  // 1.0: the decode-then-encode pass alone.
+  const std::vector<uint8_t> one = ExposureTable(256);
+  ASSERT_EQ(one.size(), 256u);
+  for (int j = 124; j < 256; ++j) EXPECT_EQ(one[j], j) << j;
+  for (int j = 89; j < 124; ++j) EXPECT_LE(std::abs(one[j] - j), 1) << j;
+  for (int j = 1; j <= 6; ++j) EXPECT_EQ(one[j], 0) << j;
+  for (int j = 7; j <= 17; ++j) EXPECT_EQ(one[j], 13) << j;
+  for (int j = 18; j <= 25; ++j) EXPECT_EQ(one[j], 22) << j;
+  // Past 2.0 the curve is capped; above 1 it brightens, below 1 the table is a luma gain.
+  EXPECT_EQ(ExposureTable(1024), ExposureTable(512));
+  const std::vector<uint8_t> bright = ExposureTable(400), dark = ExposureTable(128);
+  // (The curve is read only up to index 255 after the remap by b, so the top levels flatten out below
+  // white: 1.5625 ends at 237.)
+  for (int j = 30; j < 230; ++j) EXPECT_GE(bright[j], one[j]) << j;
+  for (int j = 1; j < 256; ++j) EXPECT_GE(bright[j], bright[j - 1]) << j;
+  EXPECT_EQ(bright[255], 237);
+  EXPECT_LT(dark[200], 255);
+  // Below 1.0 a pixel is scaled by its luma's gain / 256.
+  const std::vector<uint8_t> px =
+      OnePixel(EffectLinearExposure, 0x16001777, {200, 100, 50},
+               std::vector<int32_t>{128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}.data(), 48);
+  const int32_t w = dark[(9798 * 200 + 19235 * 100 + 3735 * 50) >> 15];
+  EXPECT_EQ(px, (std::vector<uint8_t>{uint8_t(200 * w >> 8), uint8_t(100 * w >> 8), uint8_t(50 * w >> 8)}));
+}
+
 }  // namespace

@@ -130,6 +130,7 @@ const EffectParams kParams[] = {
     {EffectPencilSketch, {2}},
     {EffectOilPaint, {4}},
     {EffectHueSaturation, {40, -30}},
+    {EffectLinearExposure, {180, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
 };
 
 // Effects whose result depends on how the image is cut into bands, because they keep state from one
