@@ -111,6 +111,16 @@ bool ColorTablePixel(const ImageEffectObject* o, const int32_t s[4], int32_t out
         for (int c = 0; c < 3; ++c) out[c] = (s[c] * w) >> 8;
       }
       return true;
+    case 0x4A00:  // EffectToneSliders: the brightness measure's change moves every channel
+      if (packed) {
+        const int32_t l = (std::max({s[0], s[1], s[2]}) + s[0] + s[1] + s[2]) >> 2, d = t[l] - l;
+        for (int c = 0; c < 3; ++c) out[c] = t[512 + s[c] + d];
+      } else {
+        out[0] = t[s[0]];
+        out[1] = s[1];
+        out[2] = s[2];
+      }
+      return true;
     case 0x3D00: {  // EffectFireRamp (class 1): the ramps at the sum of the luma weights
       const int32_t i = (t[768 + s[0]] + t[1024 + s[1]] + t[1280 + s[2]]) & 0xFF;
       out[0] = t[i];

@@ -149,6 +149,7 @@ bool PixelOperation(const ImageEffectObject* o, const ImageEffectRows* source, i
     case 0x3C00:  // EffectInvertedToneMix
     case 0x2700:  // EffectSepia
     case 0x4700:  // EffectLinearExposure
+    case 0x4A00:  // EffectToneSliders
     case 0x3D00:  // EffectFireRamp
     case 0x4B00:  // EffectWhiteBalance
     case 0x4D00:  // EffectMaxChannelCurve

@@ -38,6 +38,8 @@ int32_t SetupHueSectors(ImageEffectObject* object);
 void FillSrgbDecodeTable(uint8_t* destination);
 void FillSrgbEncodeTable(uint8_t* destination);
 int32_t SetupWhiteBalance(ImageEffectObject* object);
+// Four-slider tone curve (ToneSliders.cpp): the tone table and a ClampTable at 256.
+int32_t SetupToneSliders(ImageEffectObject* object);
 // Linear exposure: 256 entries, a tone curve for p0 / 256 >= 1 (capped at 2), else a gain by luma.
 int32_t SetupLinearExposure(ImageEffectObject* object);
 int32_t SetupMaxChannelCurve(ImageEffectObject* object);

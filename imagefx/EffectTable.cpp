@@ -125,6 +125,10 @@ int32_t RowGreenMonochrome(ImageEffectObject* o, ImageEffectStage*) {
 int32_t RowLinearExposure(ImageEffectObject* o, ImageEffectStage*) {
   return RowClassOne(o, SetupLinearExposure);
 }
+int32_t RowToneSliders(ImageEffectObject* o, ImageEffectStage* stage) {
+  SetYuvFlags(o, stage, EffectCopyPlane2, EffectCopyPlane1 | EffectCopyPlane2);
+  return SetupToneSliders(o);
+}
 int32_t RowFireRamp(ImageEffectObject* o, ImageEffectStage*) {
   return RowClassOne(o, SetupFireRamp);
 }
@@ -231,7 +235,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x4700, "EffectLinearExposure", 48, M::Fixed, 1, RowLinearExposure},
     {0x4800, "EffectWarmCast", kEffectParamsNone, M::Fixed, 1, RowWarmCast},
     {0x4900, "EffectCoolCast", kEffectParamsNone, M::Fixed, 1, RowCoolCast},
-    {0x4A00, "EffectToneSliders", 16, M::Fixed, 1, nullptr},
+    {0x4A00, "EffectToneSliders", 16, M::Fixed, 1, RowToneSliders},
     {0x4B00, "EffectWhiteBalance", 12, M::Fixed, 1, RowWhiteBalance},
     {0x4C00, "EffectRadialDesaturate", 12, M::Fixed, 1, nullptr},
     {0x4D00, "EffectMaxChannelCurve", 264, M::Fixed, 1, RowMaxChannelCurve},

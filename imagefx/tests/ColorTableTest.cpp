@@ -10,6 +10,7 @@
 #include "imagefx/EffectIds.h"
 #include "imagefx/EffectObject.h"
 #include "imagefx/EffectRowStage.h"
+#include "imagefx/ToneSliders.h"
 #include "imagefx/WhiteBalance.h"
 #include "imagefx/kernels/KernelDispatch.h"
 #include "imagefx/tests/TestImage.h"
@@ -475,6 +476,63 @@ TEST(LinearExposure, TablesAsQuoted) {
                std::vector<int32_t>{128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}.data(), 48);
   const int32_t w = dark[(9798 * 200 + 19235 * 100 + 3735 * 50) >> 15];
   EXPECT_EQ(px, (std::vector<uint8_t>{uint8_t(200 * w >> 8), uint8_t(100 * w >> 8), uint8_t(50 * w >> 8)}));
+}
+
+TEST(ToneSliders, CurvesAndTables) {
+  uint8_t table[256];
+  ASSERT_EQ(ToneSliderTable(table, 0, 0, 0, 0), 0);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], i);
+  // Grid column -100: the spline through grid row 3, sampled at i * 100 / 255 and scaled by 2.55;
+  // at the knots it is the row's value.
+  double curve[101];
+  ASSERT_EQ(ToneSliderCurve(curve, 0, -100, 0, 0), 0);
+  const double row3[11] = {0, 9, 18, 23, 27, 32, 38, 48, 60, 77, 100};
+  for (int k = 0; k <= 10; ++k) EXPECT_NEAR(curve[10 * k], row3[k], 1e-3) << k;
+  ASSERT_EQ(ToneSliderTable(table, 0, -100, 0, 0), 0);
+  EXPECT_EQ(table[0], 0);
+  EXPECT_EQ(table[255], 255);
+  EXPECT_NEAR(table[51], int(curve[20] * 2.55 + 0.5), 1);  // i = 51 is input 20
+  // Column 50, row 50: the average of rows 4, 5, 7 and 8 at the knots.
+  ASSERT_EQ(ToneSliderCurve(curve, 0, 50, 50, 0), 0);
+  EXPECT_NEAR(curve[30], (30 + 33 + 50 + 53) / 4.0, 1e-3);
+  EXPECT_NEAR(curve[70], (70 + 85 + 79 + 97.5) / 4.0, 1e-3);
+  // Shadows 100 lifts knots 10..40 to 19, 32, 38, 42; highlights -100 lowers 60..90 to 57, 60, 66, 78
+  // (the first curve is the identity, so the chained curve is the second one).
+  ASSERT_EQ(ToneSliderCurve(curve, 0, 0, 0, 100), 0);
+  const double lifted[5] = {0, 19, 32, 38, 42};
+  for (int k = 0; k <= 4; ++k) EXPECT_NEAR(curve[10 * k], lifted[k], 1e-3) << k;
+  ASSERT_EQ(ToneSliderCurve(curve, -100, 0, 0, 0), 0);
+  const double lowered[4] = {57, 60, 66, 78};
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(curve[60 + 10 * k], lowered[k], 1e-3) << k;
+  // 250 acts as 100.
+  uint8_t a[256], b[256];
+  ASSERT_EQ(ToneSliderTable(a, 250, -250, 250, 100), 0);
+  ASSERT_EQ(ToneSliderTable(b, 100, -100, 100, 100), 0);
+  EXPECT_EQ(std::vector<uint8_t>(a, a + 256), std::vector<uint8_t>(b, b + 256));
+  // The sampler and the solver refuse null arrays.
+  float x[4], y[4];
+  EXPECT_EQ(SampleNaturalSpline(x, y, 4, nullptr, y, 2), 2);
+  EXPECT_EQ(SolveTridiagonal(nullptr, 3, x, x, x), 2);
+}
+
+TEST(ToneSliders, PixelRuleMovesTheBrightness) {
+  // Shadows lifted: a dark pixel's measure rises, every channel by the same amount.
+  const int32_t params[4] = {0, 0, 0, 100};
+  const std::vector<uint8_t> out = OnePixel(EffectToneSliders, 0x16001777, {40, 30, 20}, params, 16);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_GT(out[0], 40);
+  EXPECT_EQ(out[0] - 40, out[1] - 30);
+  EXPECT_EQ(out[1] - 30, out[2] - 20);
+  // Planes: luma through the table, chroma copied.
+  TestImage src(0x50000811, 4, 4), dst(0x50000811, 4, 4);
+  src.Fill(3);
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x50000811, 4, 4, EffectToneSliders, params, 16, &e), ImageEffectOk);
+  ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  for (size_t i = 0; i < src.Block(0).size(); ++i)
+    EXPECT_EQ(dst.Block(0)[i], e->slots[0]->table.data[src.Block(0)[i]]);
+  EXPECT_EQ(dst.Block(1), src.Block(1));
+  ImageEffectDestroy(e);
 }
 
 }  // namespace

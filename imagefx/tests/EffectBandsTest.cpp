@@ -130,6 +130,7 @@ const EffectParams kParams[] = {
     {EffectPencilSketch, {2}},
     {EffectOilPaint, {4}},
     {EffectHueSaturation, {40, -30}},
+    {EffectToneSliders, {30, -50, 60, 40}},
     {EffectLinearExposure, {180, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
 };
 
