@@ -227,3 +227,48 @@ int32_t SetupGreenMonochrome(ImageEffectObject* o) {
     t[768 + i] = static_cast<uint8_t>(static_cast<int32_t>(std::sin(i * 0.0981746875 - 1.570795) * 31 + 73));
   return ImageEffectOk;
 }
+
+int32_t SetupOrderedDither(ImageEffectObject* o) {
+  uint8_t* t = NewBlock(o, 528);
+  if (t == nullptr) return ImageEffectNoMemory;
+  constexpr uint8_t kMatrix[16] = {1, 15, 2, 12, 9, 5, 10, 6, 3, 13, 0, 14, 11, 7, 8, 4};
+  std::copy(kMatrix, kMatrix + 16, t);
+  for (int32_t i = 0; i < 256; ++i) {
+    int32_t level;
+    if (i <= 48)
+      level = (i & 0xF8) * 2;
+    else if (i <= 63)
+      level = (i & 0xF0) * 2;
+    else if (i <= 143)
+      level = (i & 0xF0) + 48;
+    else if (i <= 159)
+      level = (i & 0xE0) + 48;
+    else if (i <= 191)
+      level = (i & 0xE0) + 32;
+    else if (i <= 223)
+      level = (i & 0xE0) + 16;
+    else
+      level = i & 0xE0;
+    t[16 + i] = static_cast<uint8_t>(level);
+    t[272 + i] = static_cast<uint8_t>(i <= 47 ? (i & 7) * 2 : (i <= 128 ? i & 15 : ((i & 31) + 1) >> 1));
+  }
+  return ImageEffectOk;
+}
+
+int32_t SetupNoise(ImageEffectObject* o) {
+  // The amount 1..32; the generator starts from a fixed seed (not from where the object happens to
+  // lie in memory), so the same image gives the same noise.
+  o->params[0] = std::clamp(o->params[0], 1, 32);
+  o->noiseState = kNoiseSeed;
+  uint8_t* t = NewBlock(o, 768);
+  if (t == nullptr) return ImageEffectNoMemory;
+  FillClampTable(t);
+  return ImageEffectOk;
+}
+
+int32_t SetupClampOnly(ImageEffectObject* o) {
+  uint8_t* t = NewBlock(o, 768);
+  if (t == nullptr) return ImageEffectNoMemory;
+  FillClampTable(t);
+  return ImageEffectOk;
+}

@@ -147,3 +147,39 @@ bool ColorTablePixel(const ImageEffectObject* o, const int32_t s[4], int32_t out
       return false;
   }
 }
+
+bool PatternPixel(ImageEffectObject* o, int32_t y, int32_t x, const int32_t s[4], int32_t out[4]) {
+  const uint8_t* t = o->table.data;
+  const bool packed = o->formatClass == EffectClassPackedRgb;
+  switch (o->effectId) {
+    case 0x2000: {  // EffectOrderedDither
+      const int32_t threshold = t[(y & 3) * 4 + (x & 3)];
+      std::copy(s, s + 3, out);
+      for (int c = 0; c < (packed ? 3 : 1); ++c)
+        out[c] = t[272 + s[c]] < threshold ? t[16 + s[c]] : std::min(s[c] + 16, 255);
+      return true;
+    }
+    case 0x2600:  // EffectNoise
+      for (int c = 0; c < 3; ++c) {
+        o->noiseState = o->noiseState * 1664525u + 1u;
+        const int32_t r = static_cast<int32_t>(o->noiseState >> 24) - 128;
+        out[c] = t[std::clamp(256 + s[c] + (o->params[0] * r) / 32, 0, 767)];
+      }
+      return true;
+    case 0x2F00:  // EffectBlueTone
+      if (packed) {
+        const int32_t u = Clamp255(static_cast<int32_t>(0.587 * s[1] + 0.299 * s[0] + 0.114 * s[2]) - 35);
+        out[0] = Clamp255(u - 24);
+        out[1] = Clamp255(u + 6);
+        out[2] = Clamp255(u + 34);
+        if (o->format == 0x37000777) out[3] = s[3];
+      } else {
+        out[0] = Clamp255(s[0] - 35);
+        out[1] = 147;
+        out[2] = 110;
+      }
+      return true;
+    default:
+      return false;
+  }
+}

@@ -115,6 +115,8 @@ struct ImageEffectObject {
   int32_t params[kEffectParamBytes / 4];
   // EffectWhiteBalance's WhiteBalanceMatrix (blue, green, red rows in 1/1024, then the three caps).
   int32_t colorMatrix[12];
+  // EffectNoise's generator state (fixed seed at set-up).
+  uint32_t noiseState;
   // Band state (Part of the band processing): window in every object, the rest in the first.
   ImageEffectRect window, previousWindow, progress;
   ImageEffectStage* stages;  // first object only, owned

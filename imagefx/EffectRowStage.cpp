@@ -155,6 +155,10 @@ bool PixelOperation(const ImageEffectObject* o, const ImageEffectRows* source, i
     case 0x4D00:  // EffectMaxChannelCurve
     case 0x4E00:  // EffectGreenMonochrome
       return ColorTablePixel(o, s, out);
+    case 0x2000:  // EffectOrderedDither
+    case 0x2600:  // EffectNoise
+    case 0x2F00:  // EffectBlueTone
+      return PatternPixel(const_cast<ImageEffectObject*>(o), y, x, s, out);
     case 0x1D00:  // EffectEmboss
     case 0x1E00:  // EffectEdgeSketch
     case 0x3F00:  // EffectLineDrawing

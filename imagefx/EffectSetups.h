@@ -38,6 +38,12 @@ int32_t SetupHueSectors(ImageEffectObject* object);
 void FillSrgbDecodeTable(uint8_t* destination);
 void FillSrgbEncodeTable(uint8_t* destination);
 int32_t SetupWhiteBalance(ImageEffectObject* object);
+// Ordered dither: 4 x 4 thresholds, level and remainder tables (528 bytes). Noise: the amount
+// clamped to 1..32, a ClampTable, the generator at kNoiseSeed. Clamp only (blue tone): a ClampTable.
+constexpr uint32_t kNoiseSeed = 0x2600u;
+int32_t SetupOrderedDither(ImageEffectObject* object);
+int32_t SetupNoise(ImageEffectObject* object);
+int32_t SetupClampOnly(ImageEffectObject* object);
 // Four-slider tone curve (ToneSliders.cpp): the tone table and a ClampTable at 256.
 int32_t SetupToneSliders(ImageEffectObject* object);
 // Linear exposure: 256 entries, a tone curve for p0 / 256 >= 1 (capped at 2), else a gain by luma.

@@ -129,6 +129,17 @@ int32_t RowToneSliders(ImageEffectObject* o, ImageEffectStage* stage) {
   SetYuvFlags(o, stage, EffectCopyPlane2, EffectCopyPlane1 | EffectCopyPlane2);
   return SetupToneSliders(o);
 }
+int32_t RowOrderedDither(ImageEffectObject* o, ImageEffectStage*) {
+  if (!ClassIn(o, {1, 32})) return ImageEffectUnsupported;
+  return SetupOrderedDither(o);
+}
+int32_t RowNoise(ImageEffectObject* o, ImageEffectStage*) {
+  return SetupNoise(o);
+}
+int32_t RowBlueTone(ImageEffectObject* o, ImageEffectStage* stage) {
+  SetYuvFlags(o, stage, EffectFillPlane2, EffectFillPlane1 | EffectFillPlane2, 147, 110);
+  return SetupClampOnly(o);
+}
 int32_t RowFireRamp(ImageEffectObject* o, ImageEffectStage*) {
   return RowClassOne(o, SetupFireRamp);
 }
@@ -204,11 +215,11 @@ constexpr EffectIdEntry kEntries[] = {
     {0x1D00, "EffectEmboss", 8, M::TwiceP0, 0, RowEmboss},
     {0x1E00, "EffectEdgeSketch", 8, M::Fixed, 3, RowEdgeSketch},
     {0x1F00, "EffectChannelGain", 12, M::Fixed, 1, RowChannelGain},
-    {0x2000, "EffectOrderedDither", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x2000, "EffectOrderedDither", kEffectParamsNone, M::Fixed, 1, RowOrderedDither},
     {0x2100, "EffectSolarize", kEffectParamsNone, M::Fixed, 1, RowSolarize},
     {0x2200, "EffectOilPaint", 4, M::TwiceP0, 0, RowOilPaint},
     {0x2500, "EffectRadialRemap", 8, M::Warp, 0, nullptr},
-    {0x2600, "EffectNoise", 4, M::Fixed, 1, nullptr},
+    {0x2600, "EffectNoise", 4, M::Fixed, 1, RowNoise},
     {0x2700, "EffectSepia", kEffectParamsNone, M::Fixed, 1, RowSepia},
     {0x2800, "EffectInvertedGrey", kEffectParamsNone, M::Fixed, 1, RowInvertedGrey},
     {0x2A00, "EffectMirrorHalf", kEffectParamsNone, M::Fixed, 1, RowMarginOnly},
@@ -216,7 +227,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x2C00, "EffectAdaptiveThreshold", 8, M::TwiceP0, 0, nullptr},
     {0x2D00, "EffectPosterize", 4, M::Fixed, 1, RowPosterize},
     {0x2E00, "EffectVivid", kEffectParamsNone, M::Fixed, 1, RowHueSectors},
-    {0x2F00, "EffectBlueTone", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x2F00, "EffectBlueTone", kEffectParamsNone, M::Fixed, 1, RowBlueTone},
     {0x3000, "EffectWashOut", kEffectParamsNone, M::Fixed, 1, RowWashOut},
     {0x3100, "EffectRadialSoften", 12, M::RadialSoften, 1, nullptr},
     {0x3300, "EffectFadedWarmTone", kEffectParamsNone, M::Fixed, 1, RowHueSectors},

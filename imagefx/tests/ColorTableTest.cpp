@@ -10,6 +10,7 @@
 #include "imagefx/EffectIds.h"
 #include "imagefx/EffectObject.h"
 #include "imagefx/EffectRowStage.h"
+#include "imagefx/EffectSetups.h"
 #include "imagefx/ToneSliders.h"
 #include "imagefx/WhiteBalance.h"
 #include "imagefx/kernels/KernelDispatch.h"
@@ -533,6 +534,61 @@ TEST(ToneSliders, PixelRuleMovesTheBrightness) {
     EXPECT_EQ(dst.Block(0)[i], e->slots[0]->table.data[src.Block(0)[i]]);
   EXPECT_EQ(dst.Block(1), src.Block(1));
   ImageEffectDestroy(e);
+}
+
+TEST(PatternPixels, BlueToneDitherAndNoise) {
+  EXPECT_EQ(OnePixel(EffectBlueTone, 0x16001777, {128, 128, 128}), (std::vector<uint8_t>{68, 98, 126}));
+  EXPECT_EQ(OnePixel(EffectBlueTone, 0x37000777, {128, 128, 128, 9}), (std::vector<uint8_t>{126, 98, 68, 9}));
+  {
+    // Planes: luma less 35, chroma 147 and 110.
+    TestImage src(0x50000811, 4, 2), dst(0x50000811, 4, 2);
+    std::fill(src.Block(0).begin(), src.Block(0).end(), 100);
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(0x50000811, 4, 2, EffectBlueTone, nullptr, 0, &e), ImageEffectOk);
+    ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+    ImageEffectDestroy(e);
+    for (uint8_t v : dst.Block(0)) EXPECT_EQ(v, 65);
+    for (uint8_t v : dst.Block(1)) EXPECT_EQ(v, 147);
+    for (uint8_t v : dst.Block(2)) EXPECT_EQ(v, 110);
+  }
+  // Ordered dither tables; a flat grey 100 becomes 96 (level) or 116 (v + 16) by the threshold.
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x16000777, 4, 4, EffectOrderedDither, nullptr, 0, &e), ImageEffectOk);
+  const uint8_t* t = e->slots[0]->table.data;
+  EXPECT_EQ(t[0], 1);
+  EXPECT_EQ(t[15], 4);
+  EXPECT_EQ(t[16 + 40], 80);
+  EXPECT_EQ(t[16 + 100], 144);
+  EXPECT_EQ(t[16 + 255], 224);
+  EXPECT_EQ(t[272 + 100], 4);
+  EXPECT_EQ(t[272 + 200], 4);
+  TestImage src(0x16000777, 4, 4), dst(0x16000777, 4, 4);
+  std::fill(src.Block(0).begin(), src.Block(0).end(), 100);
+  ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 4; ++x)
+      EXPECT_EQ(dst.Block(0)[size_t(y * 4 + x) * 3], t[y * 4 + x] > 4 ? 144 : 116) << x << "," << y;
+  ImageEffectDestroy(e);
+  // Noise: amount clamped to 1..32; the same seed gives the same noise; the state moves 3 per pixel.
+  for (auto [amount, stored] : {std::pair{0, 1}, std::pair{100, 32}, std::pair{7, 7}}) {
+    ASSERT_EQ(CreateOne(0x16000777, 2, 2, EffectNoise, &amount, 4, &e), ImageEffectOk);
+    EXPECT_EQ(e->slots[0]->params[0], stored);
+    ImageEffectDestroy(e);
+  }
+  TestImage a(0x16000777, 8, 8), b(0x16000777, 8, 8), grey(0x16000777, 8, 8);
+  std::fill(grey.Block(0).begin(), grey.Block(0).end(), 128);
+  for (TestImage* out : {&a, &b}) {
+    const int32_t amount = 32;
+    ASSERT_EQ(CreateOne(0x16000777, 8, 8, EffectNoise, &amount, 4, &e), ImageEffectOk);
+    ASSERT_EQ(ApplyWhole(e, *out, grey), ImageEffectOk);
+    uint32_t state = kNoiseSeed;
+    for (int i = 0; i < 3 * 64; ++i) state = state * 1664525u + 1u;
+    EXPECT_EQ(e->slots[0]->noiseState, state);
+    ImageEffectDestroy(e);
+  }
+  EXPECT_TRUE(a == b);
+  EXPECT_FALSE(a == grey);
+  for (uint8_t v : a.Block(0)) EXPECT_NEAR(v, 128, 128);
 }
 
 }  // namespace

@@ -135,8 +135,8 @@ const EffectParams kParams[] = {
 };
 
 // Effects whose result depends on how the image is cut into bands, because they keep state from one
-// band to the next: the hatching's dash counters.
-const std::set<uint32_t> kStatefulEffects = {EffectHatching};
+// band to the next: the hatching's dash counters and the noise generator.
+const std::set<uint32_t> kStatefulEffects = {EffectHatching, EffectNoise};
 
 std::vector<uint8_t> BlockFor(const EffectIdEntry& entry, int32_t* bytes) {
   *bytes = entry.paramBytes == kEffectParamsNone ? 0 : entry.paramBytes;
