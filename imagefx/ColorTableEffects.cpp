@@ -272,3 +272,19 @@ int32_t SetupClampOnly(ImageEffectObject* o) {
   FillClampTable(t);
   return ImageEffectOk;
 }
+
+int32_t SetupTextureShade(ImageEffectObject* o) {
+  // The pattern (width, height, first pitch, first plane at byte 24) is read in place while the
+  // effect runs: a missing pattern, a side of 0 or below, or a pitch shorter than a row is refused.
+  const TexturePattern p = TexturePatternOf(o);
+  if (p.pixels == nullptr || p.width <= 0 || p.height <= 0 || p.pitch < p.width)
+    return ImageEffectBadArgument;
+  if (o->params[12] < 0 || o->params[12] > 2) o->params[12] = 2;
+  return SetupClampOnly(o);
+}
+
+TexturePattern TexturePatternOf(const ImageEffectObject* o) {
+  TexturePattern p{nullptr, o->params[1], o->params[2], o->params[3]};
+  CodecMemCopy(&p.pixels, o->params + 6, sizeof(p.pixels));
+  return p;
+}

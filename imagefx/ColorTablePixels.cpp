@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imagefx/EffectSetups.h"
+
 namespace {
 
 inline int32_t Clamp255(int32_t v) {
@@ -166,6 +168,22 @@ bool PatternPixel(ImageEffectObject* o, int32_t y, int32_t x, const int32_t s[4]
         out[c] = t[std::clamp(256 + s[c] + (o->params[0] * r) / 32, 0, 767)];
       }
       return true;
+    case 0x3700:  // EffectTextureShade
+    case 0x3900: {
+      const TexturePattern p = TexturePatternOf(o);
+      const int32_t v = p.pixels[size_t(uint32_t(y) % uint32_t(p.height)) * size_t(p.pitch) +
+                                 uint32_t(x) % uint32_t(p.width)];
+      const int32_t delta = (v - 128) >> (o->params[12] & 63);
+      std::copy(s, s + 3, out);
+      if (packed) {
+        const auto l = static_cast<int32_t>(0.299 * s[0] + 0.587 * s[1] + 0.114 * s[2]);
+        const int32_t d = Clamp255(l + delta) - l;
+        for (int c = 0; c < 3; ++c) out[c] = Clamp255(s[c] + d);
+      } else {
+        out[0] = Clamp255(s[0] + delta);
+      }
+      return true;
+    }
     case 0x2F00:  // EffectBlueTone
       if (packed) {
         const int32_t u = Clamp255(static_cast<int32_t>(0.587 * s[1] + 0.299 * s[0] + 0.114 * s[2]) - 35);

@@ -158,6 +158,8 @@ bool PixelOperation(const ImageEffectObject* o, const ImageEffectRows* source, i
     case 0x2000:  // EffectOrderedDither
     case 0x2600:  // EffectNoise
     case 0x2F00:  // EffectBlueTone
+    case 0x3700:  // EffectTextureShade
+    case 0x3900:
       return PatternPixel(const_cast<ImageEffectObject*>(o), y, x, s, out);
     case 0x1D00:  // EffectEmboss
     case 0x1E00:  // EffectEdgeSketch

@@ -44,6 +44,14 @@ constexpr uint32_t kNoiseSeed = 0x2600u;
 int32_t SetupOrderedDither(ImageEffectObject* object);
 int32_t SetupNoise(ImageEffectObject* object);
 int32_t SetupClampOnly(ImageEffectObject* object);
+// Texture shade: the caller's 8-bit pattern in the parameter block (checked), its shift (0..2, other
+// values 2) and a ClampTable.
+struct TexturePattern {
+  const uint8_t* pixels;
+  int32_t width, height, pitch;
+};
+TexturePattern TexturePatternOf(const ImageEffectObject* object);
+int32_t SetupTextureShade(ImageEffectObject* object);
 // Four-slider tone curve (ToneSliders.cpp): the tone table and a ClampTable at 256.
 int32_t SetupToneSliders(ImageEffectObject* object);
 // Linear exposure: 256 entries, a tone curve for p0 / 256 >= 1 (capped at 2), else a gain by luma.

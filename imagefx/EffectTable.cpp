@@ -140,6 +140,11 @@ int32_t RowBlueTone(ImageEffectObject* o, ImageEffectStage* stage) {
   SetYuvFlags(o, stage, EffectFillPlane2, EffectFillPlane1 | EffectFillPlane2, 147, 110);
   return SetupClampOnly(o);
 }
+int32_t RowTextureShade(ImageEffectObject* o, ImageEffectStage* stage) {
+  const uint32_t semiPlanar = o->effectId == 0x3900 ? EffectCopyPlane1 | EffectCopyPlane2 : EffectCopyPlane2;
+  SetYuvFlags(o, stage, semiPlanar, EffectCopyPlane1 | EffectCopyPlane2);
+  return SetupTextureShade(o);
+}
 int32_t RowFireRamp(ImageEffectObject* o, ImageEffectStage*) {
   return RowClassOne(o, SetupFireRamp);
 }
@@ -233,9 +238,9 @@ constexpr EffectIdEntry kEntries[] = {
     {0x3300, "EffectFadedWarmTone", kEffectParamsNone, M::Fixed, 1, RowHueSectors},
     {0x3400, "EffectVignette", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x3500, "EffectInkOutline", 8, M::TwiceP0, 0, nullptr},
-    {0x3700, "EffectTextureShade", 56, M::Fixed, 1, nullptr},
+    {0x3700, "EffectTextureShade", 56, M::Fixed, 1, RowTextureShade},
     {0x3800, "EffectTileBevel", 4, M::Fixed, 1, nullptr},
-    {0x3900, "EffectTextureShade", 56, M::Fixed, 1, nullptr},
+    {0x3900, "EffectTextureShade", 56, M::Fixed, 1, RowTextureShade},
     {0x3C00, "EffectInvertedToneMix", kEffectParamsNone, M::Fixed, 1, RowHueSectors},
     {0x3D00, "EffectFireRamp", kEffectParamsNone, M::Fixed, 1, RowFireRamp},
     {0x3F00, "EffectLineDrawing", kEffectParamsNone, M::Fixed, 3, RowLineDrawing},

@@ -591,4 +591,43 @@ TEST(PatternPixels, BlueToneDitherAndNoise) {
   for (uint8_t v : a.Block(0)) EXPECT_NEAR(v, 128, 128);
 }
 
+TEST(TextureShade, PatternShiftsBrightness) {
+  // A 2 x 1 pattern (200, 28): +72 and -100 from 128, shifted right by the strength.
+  const uint8_t pattern[2] = {200, 28};
+  int32_t block[14] = {0x64000000, 2, 1, 2};
+  const uint8_t* pixels = pattern;
+  std::memcpy(block + 6, &pixels, sizeof pixels);
+  for (auto [strength, stored] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{5, 2}, std::pair{-1, 2}}) {
+    SCOPED_TRACE(strength);
+    block[12] = strength;
+    TestImage src(0x64000000, 4, 2), dst(0x64000000, 4, 2);
+    std::fill(src.Block(0).begin(), src.Block(0).end(), 100);
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(0x64000000, 4, 2, EffectTextureShade, block, 56, &e), ImageEffectOk);
+    EXPECT_EQ(e->slots[0]->params[12], stored);
+    ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+    ImageEffectDestroy(e);
+    for (int32_t x = 0; x < 4; ++x) {
+      const int32_t delta = ((x % 2 == 0 ? 200 : 28) - 128) >> stored;
+      EXPECT_EQ(dst.Block(0)[size_t(x)], std::clamp(100 + delta, 0, 255)) << x;
+    }
+  }
+  // Packed RGB: every channel moves by the luma's clamped change; grey 250 + 72 stops at white.
+  block[12] = 0;
+  EXPECT_EQ(OnePixel(EffectTextureShade, 0x16001777, {250, 250, 250}, block, 56),
+            (std::vector<uint8_t>{255, 255, 255}));
+  EXPECT_EQ(OnePixel(EffectTextureShade, 0x16001777, {10, 60, 110}, block, 56),
+            (std::vector<uint8_t>{82, 132, 182}));
+  // No pattern, a zero side or a short pitch: refused.
+  ImageEffect* e = nullptr;
+  for (int bad = 0; bad < 3; ++bad) {
+    int32_t b[14];
+    std::memcpy(b, block, sizeof b);
+    if (bad == 0) std::memset(b + 6, 0, 8);
+    if (bad == 1) b[2] = 0;
+    if (bad == 2) b[3] = 1;
+    EXPECT_EQ(CreateOne(0x16001777, 2, 2, EffectTextureShade, b, 56, &e), ImageEffectBadArgument) << bad;
+  }
+}
+
 }  // namespace

@@ -138,12 +138,22 @@ const EffectParams kParams[] = {
 // band to the next: the hatching's dash counters and the noise generator.
 const std::set<uint32_t> kStatefulEffects = {EffectHatching, EffectNoise};
 
+// The texture effects' pattern: 5 x 3 bytes (pitch 6), tiled over the image.
+const uint8_t kPattern[18] = {0, 40, 90, 128, 200, 0, 255, 130, 60, 10, 170, 0, 128, 128, 220, 30, 100, 0};
+
 std::vector<uint8_t> BlockFor(const EffectIdEntry& entry, int32_t* bytes) {
   *bytes = entry.paramBytes == kEffectParamsNone ? 0 : entry.paramBytes;
   std::vector<uint8_t> block(size_t(std::max(*bytes, 4)), 0);
   for (const EffectParams& p : kParams)
     if (p.id == entry.id)
       std::memcpy(block.data(), p.words.data(), std::min(block.size(), p.words.size() * 4));
+  if (entry.id == EffectTextureShade || entry.id == EffectTextureShade2) {
+    const int32_t head[4] = {0x64000000, 5, 3, 6}, strength = 1;
+    const uint8_t* pixels = kPattern;
+    std::memcpy(block.data(), head, sizeof head);
+    std::memcpy(block.data() + 24, &pixels, sizeof pixels);
+    std::memcpy(block.data() + 48, &strength, 4);
+  }
   return block;
 }
 
