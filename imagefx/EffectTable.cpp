@@ -136,8 +136,11 @@ int32_t RowOrderedDither(ImageEffectObject* o, ImageEffectStage*) {
 int32_t RowNoise(ImageEffectObject* o, ImageEffectStage*) {
   return SetupNoise(o);
 }
+// Blue tone: chroma 147 and 110. On semi-planar images one flagged plane fills both bytes of each
+// pair, which would give both the one value (a green cast); there the operation writes the pair.
 int32_t RowBlueTone(ImageEffectObject* o, ImageEffectStage* stage) {
-  SetYuvFlags(o, stage, EffectFillPlane2, EffectFillPlane1 | EffectFillPlane2, 147, 110);
+  if (!EffectIsSemiPlanar(o->formatClass))
+    SetYuvFlags(o, stage, EffectFillPlane2, EffectFillPlane1 | EffectFillPlane2, 147, 110);
   return SetupClampOnly(o);
 }
 int32_t RowTextureShade(ImageEffectObject* o, ImageEffectStage* stage) {

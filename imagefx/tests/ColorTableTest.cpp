@@ -551,6 +551,20 @@ TEST(PatternPixels, BlueToneDitherAndNoise) {
     for (uint8_t v : dst.Block(1)) EXPECT_EQ(v, 147);
     for (uint8_t v : dst.Block(2)) EXPECT_EQ(v, 110);
   }
+  for (uint32_t format : {0x70000002u, 0x70000003u}) {
+    // Semi-planar: each pair holds Cb 147 and Cr 110 (plane 1 and plane 2), not one value twice.
+    TestImage src(format, 6, 4), dst(format, 6, 4);
+    src.Fill(8);
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(format, 6, 4, EffectBlueTone, nullptr, 0, &e), ImageEffectOk);
+    ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+    ImageEffectDestroy(e);
+    for (int32_t row = 0; row < 2; ++row)
+      for (int32_t x = 0; x < 6; x += 2) {
+        EXPECT_EQ(dst.Plane(1)[row * dst.Pitch(1) + x], 147) << format << " " << x;
+        EXPECT_EQ(dst.Plane(2)[row * dst.Pitch(2) + x], 110) << format << " " << x;
+      }
+  }
   // Ordered dither tables; a flat grey 100 becomes 96 (level) or 116 (v + 16) by the threshold.
   ImageEffect* e = nullptr;
   ASSERT_EQ(CreateOne(0x16000777, 4, 4, EffectOrderedDither, nullptr, 0, &e), ImageEffectOk);

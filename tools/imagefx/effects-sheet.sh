@@ -35,6 +35,11 @@ effects=(
   "hatching|0x4F00|"
   "pencil sketch 3|0x6B00|3"
   "oil paint 5|0x2200|5"
+  "tone sliders 30, -50, 60, 40|0x4A00|30,-50,60,40"
+  "linear exposure 1.5|0x4700|384,0,0,0,0,0,0,0,0,0,0,0"
+  "ordered dither|0x2000|"
+  "noise 20|0x2600|20"
+  "blue tone|0x2F00|"
 )
 width=$(vipsheader -f width "$photo")
 height=$(vipsheader -f height "$photo")
