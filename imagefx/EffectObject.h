@@ -113,6 +113,8 @@ struct ImageEffectObject {
   // The set-up's block and the parameter copy (int32 words; set-ups may write adjusted values back).
   EffectTableBlock table;
   int32_t params[kEffectParamBytes / 4];
+  // EffectWhiteBalance's WhiteBalanceMatrix (blue, green, red rows in 1/1024, then the three caps).
+  int32_t colorMatrix[12];
   // Band state (Part of the band processing): window in every object, the rest in the first.
   ImageEffectRect window, previousWindow, progress;
   ImageEffectStage* stages;  // first object only, owned
@@ -120,6 +122,7 @@ struct ImageEffectObject {
   uint32_t stageCount, rowBudget;  // first object only
   uint8_t** rowPointerPool;        // first object only, owned
   void* secondBlock;               // owned
+  uint32_t secondBlockBytes;
   // Set-up scratch read by the per-pixel path.
   uint32_t clampHigh[3], clampLow[3];
   bool startedAtTop;

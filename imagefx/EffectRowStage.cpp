@@ -8,7 +8,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "imagefx/ColorTablePixels.h"
 #include "imagefx/EffectSetups.h"
+#include "imagefx/SketchPixels.h"
 #include "imagefx/ToneEffectSetups.h"
 #include "imagefx/kernels/KernelDispatch.h"
 
@@ -155,6 +157,27 @@ bool PixelOperation(const ImageEffectObject* o, const ImageEffectRows* source, i
     case 0x7500:
     case 0x7600:
       return TonePixelOperation(o, s, out);
+    case 0x1400:  // EffectHueSaturation
+    case 0x2E00:  // EffectVivid
+    case 0x3C00:  // EffectInvertedToneMix
+    case 0x2700:  // EffectSepia
+    case 0x4700:  // EffectLinearExposure
+    case 0x4A00:  // EffectToneSliders
+    case 0x3D00:  // EffectFireRamp
+    case 0x4B00:  // EffectWhiteBalance
+    case 0x4D00:  // EffectMaxChannelCurve
+    case 0x4E00:  // EffectGreenMonochrome
+      return ColorTablePixel(o, s, out);
+    case 0x2000:  // EffectOrderedDither
+    case 0x2F00:  // EffectBlueTone
+    case 0x3700:  // EffectTextureShade
+    case 0x3900:
+      return PatternPixel(const_cast<ImageEffectObject*>(o), y, x, s, out);
+    case 0x1D00:  // EffectEmboss
+    case 0x1E00:  // EffectEdgeSketch
+    case 0x3F00:  // EffectLineDrawing
+    case 0x4F00:  // EffectHatching
+      return SketchPixel(const_cast<ImageEffectObject*>(o), source, y, x, s, out);
     case 0x1B00:
     case 0x2200:
     case 0x5100:
@@ -353,7 +376,9 @@ int32_t EffectPixelPath(ImageEffectObject* o, const ImageEffectRect* rect, const
   }
   // 1. Fourth output value and blend factor.
   int32_t out[4] = {0, 0, 0, 0};
-  const int32_t k = o->fitToAux ? o->params[0] * (o->auxBPresent ? 81 : 648) : 0;  // blends only
+  // (The first parameter is the blend amount only for the blending effects; for the others it can be
+  // any word, which must not be multiplied.)
+  const int32_t k = o->fitToAux ? o->params[0] * (o->auxBPresent ? 81 : 648) : 0;
   const bool lookup = (o->table.kind & EffectTableLookupBit) != 0 && o->table.data != nullptr;
   const bool three = (o->table.kind & EffectTableThreeBit) != 0;
   const uint8_t* t0 = o->table.data;

@@ -110,6 +110,97 @@ int32_t RowHueSectors(ImageEffectObject* o, ImageEffectStage*) {
   for (int c = 0; c < 3; ++c) (o->params[1] > 0 ? o->clampHigh : o->clampLow)[c] = 1;
   return ImageEffectOk;
 }
+int32_t RowClassOne(ImageEffectObject* o, int32_t (*setup)(ImageEffectObject*)) {
+  if (o->formatClass != EffectClassPackedRgb) return ImageEffectUnsupported;
+  return setup(o);
+}
+int32_t RowWhiteBalance(ImageEffectObject* o, ImageEffectStage*) {
+  return RowClassOne(o, SetupWhiteBalance);
+}
+int32_t RowMaxChannelCurve(ImageEffectObject* o, ImageEffectStage*) {
+  return RowClassOne(o, SetupMaxChannelCurve);
+}
+int32_t RowGreenMonochrome(ImageEffectObject* o, ImageEffectStage*) {
+  return RowClassOne(o, SetupGreenMonochrome);
+}
+int32_t RowLinearExposure(ImageEffectObject* o, ImageEffectStage*) {
+  return RowClassOne(o, SetupLinearExposure);
+}
+int32_t RowToneSliders(ImageEffectObject* o, ImageEffectStage* stage) {
+  SetYuvFlags(o, stage, EffectCopyPlane2, EffectCopyPlane1 | EffectCopyPlane2);
+  return SetupToneSliders(o);
+}
+int32_t RowOrderedDither(ImageEffectObject* o, ImageEffectStage*) {
+  if (!ClassIn(o, {1, 32})) return ImageEffectUnsupported;
+  return SetupOrderedDither(o);
+}
+// Blue tone: chroma 147 and 110. On semi-planar images one flagged plane fills both bytes of each
+// pair, which would give both the one value (a green cast); there the operation writes the pair.
+int32_t RowBlueTone(ImageEffectObject* o, ImageEffectStage* stage) {
+  if (!EffectIsSemiPlanar(o->formatClass))
+    SetYuvFlags(o, stage, EffectFillPlane2, EffectFillPlane1 | EffectFillPlane2, 147, 110);
+  return SetupClampOnly(o);
+}
+int32_t RowTextureShade(ImageEffectObject* o, ImageEffectStage* stage) {
+  const uint32_t semiPlanar = o->effectId == 0x3900 ? EffectCopyPlane1 | EffectCopyPlane2 : EffectCopyPlane2;
+  SetYuvFlags(o, stage, semiPlanar, EffectCopyPlane1 | EffectCopyPlane2);
+  return SetupTextureShade(o);
+}
+int32_t RowFireRamp(ImageEffectObject* o, ImageEffectStage*) {
+  return RowClassOne(o, SetupFireRamp);
+}
+int32_t RowSepia(ImageEffectObject* o, ImageEffectStage*) {
+  if (o->formatClass == EffectClassGray8) return ImageEffectUnsupported;
+  return SetupSepia(o);
+}
+// Pencil sketch: the radius (at most 100) becomes the window; only the formats its kernels serve are
+// taken (the per-pixel path has no rule for it), and a negative radius, which has no window, is
+// refused.
+int32_t RowPencilSketch(ImageEffectObject* o, ImageEffectStage* stage) {
+  if (o->params[0] < 0) return ImageEffectBadArgument;
+  o->params[0] = std::min(o->params[0], 100) * 2 + 1;
+  const bool planes =
+      o->formatClass == EffectClassSemiPlanarCrCb || o->format == 0x50000811 || o->format == 0x50001811;
+  if (!planes && o->format != 0x16000777 && o->format != 0x16001777) return ImageEffectUnsupported;
+  if (o->formatClass == EffectClassSemiPlanarCrCb) SetFlags(stage, EffectFillPlane2, 0, 128);
+  if (o->format == 0x50000811) SetFlags(stage, EffectFillPlane1 | EffectFillPlane2, 128, 128);
+  return SetupPencilSketch(o);
+}
+// Emboss and edge sketch: chroma neutral for grey output (p1 != 0), else copied.
+void SetReliefFlags(const ImageEffectObject* o, ImageEffectStage* stage) {
+  if (o->params[1] != 0)
+    SetYuvFlags(o, stage, EffectFillPlane2, EffectFillPlane1 | EffectFillPlane2, 128, 128);
+  else
+    SetYuvFlags(o, stage, EffectCopyPlane2, EffectCopyPlane1 | EffectCopyPlane2);
+}
+int32_t RowEmboss(ImageEffectObject* o, ImageEffectStage* stage) {
+  SetReliefFlags(o, stage);
+  return SetupEmboss(o);
+}
+int32_t RowEdgeSketch(ImageEffectObject* o, ImageEffectStage* stage) {
+  o->params[0] = std::clamp(o->params[0], 0, 255);
+  if (o->formatClass != EffectClassPackedRgb) o->params[0] = static_cast<int32_t>(o->params[0] * 0.8);
+  SetReliefFlags(o, stage);
+  return SetupEdgeSketch(o);
+}
+int32_t RowLineDrawing(ImageEffectObject* o, ImageEffectStage* stage) {
+  SetYuvFlags(o, stage, EffectCopyPlane2, EffectCopyPlane1 | EffectCopyPlane2);
+  return SetupLineDrawing(o);
+}
+int32_t RowHatching(ImageEffectObject* o, ImageEffectStage* stage) {
+  SetYuvFlags(o, stage, EffectFillPlane2, EffectFillPlane1 | EffectFillPlane2, 128, 128);
+  const int32_t status = SetupHatchLines(o);
+  return status != ImageEffectOk ? status : SetupHatchTones(o);
+}
+int32_t RowOilPaint(ImageEffectObject* o, ImageEffectStage*) {
+  return RowClassOne(o, SetupOilPaint);
+}
+// Colour accent: only the formats its kernel serves (the per-pixel path has no rule for it).
+int32_t RowColorAccent(ImageEffectObject* o, ImageEffectStage*) {
+  if (o->formatClass != EffectClassSemiPlanarCrCb && o->format != 0x16000777 && o->format != 0x16001777)
+    return ImageEffectUnsupported;
+  return SetupColorAccent(o);
+}
 int32_t RowRotate(ImageEffectObject* o, ImageEffectStage*) {
   return SetupRotate(o);
 }
@@ -119,7 +210,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x1100, "EffectBlendImage", 8, M::Fixed, 1, RowBlend},
     {0x1200, "EffectBlendColor", 8, M::Fixed, 1, RowBlend},
     {0x1300, "EffectBrightnessStretch", 8, M::Fixed, 1, RowBrightnessStretch},
-    {0x1400, "EffectHueSaturation", 8, M::Fixed, 1, nullptr},
+    {0x1400, "EffectHueSaturation", 8, M::Fixed, 1, RowHueSectors},
     {0x1600, "EffectChannelScaleOffset", 48, M::Fixed, 1, RowChannelScaleOffset},
     {0x1700, "EffectGreyscale", kEffectParamsNone, M::Fixed, 1, RowGreyscale},
     {0x1800, "EffectNegative", kEffectParamsNone, M::Fixed, 1, RowNegative},
@@ -127,46 +218,46 @@ constexpr EffectIdEntry kEntries[] = {
     {0x1A00, "EffectSharpen", 4, M::Fixed, 3, RowSharpen},
     {0x1B00, "EffectBoxBlur", 4, M::TwiceP0, 0, RowBoxBlur},
     {0x1C00, "EffectDespeckle", kEffectParamsNone, M::Fixed, 3, nullptr},
-    {0x1D00, "EffectEmboss", 8, M::TwiceP0, 0, nullptr},
-    {0x1E00, "EffectEdgeSketch", 8, M::Fixed, 3, nullptr},
+    {0x1D00, "EffectEmboss", 8, M::TwiceP0, 0, RowEmboss},
+    {0x1E00, "EffectEdgeSketch", 8, M::Fixed, 3, RowEdgeSketch},
     {0x1F00, "EffectChannelGain", 12, M::Fixed, 1, RowChannelGain},
-    {0x2000, "EffectOrderedDither", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x2000, "EffectOrderedDither", kEffectParamsNone, M::Fixed, 1, RowOrderedDither},
     {0x2100, "EffectSolarize", kEffectParamsNone, M::Fixed, 1, RowSolarize},
-    {0x2200, "EffectOilPaint", 4, M::TwiceP0, 0, nullptr},
+    {0x2200, "EffectOilPaint", 4, M::TwiceP0, 0, RowOilPaint},
     {0x2500, "EffectRadialRemap", 8, M::Warp, 0, nullptr},
     {0x2600, "EffectNoise", 4, M::Fixed, 1, RowNoise},
-    {0x2700, "EffectSepia", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x2700, "EffectSepia", kEffectParamsNone, M::Fixed, 1, RowSepia},
     {0x2800, "EffectInvertedGrey", kEffectParamsNone, M::Fixed, 1, RowInvertedGrey},
     {0x2A00, "EffectMirrorHalf", kEffectParamsNone, M::Fixed, 1, RowMarginOnly},
     {0x2B00, "EffectSpotlight", 12, M::Fixed, 1, nullptr},
     {0x2C00, "EffectAdaptiveThreshold", 8, M::TwiceP0, 0, nullptr},
     {0x2D00, "EffectPosterize", 4, M::Fixed, 1, RowPosterize},
-    {0x2E00, "EffectVivid", kEffectParamsNone, M::Fixed, 1, nullptr},
-    {0x2F00, "EffectBlueTone", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x2E00, "EffectVivid", kEffectParamsNone, M::Fixed, 1, RowHueSectors},
+    {0x2F00, "EffectBlueTone", kEffectParamsNone, M::Fixed, 1, RowBlueTone},
     {0x3000, "EffectWashOut", kEffectParamsNone, M::Fixed, 1, RowWashOut},
     {0x3100, "EffectRadialSoften", 12, M::RadialSoften, 1, nullptr},
     {0x3300, "EffectFadedWarmTone", kEffectParamsNone, M::Fixed, 1, RowHueSectors},
     {0x3400, "EffectVignette", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x3500, "EffectInkOutline", 8, M::TwiceP0, 0, nullptr},
-    {0x3700, "EffectTextureShade", 56, M::Fixed, 1, nullptr},
+    {0x3700, "EffectTextureShade", 56, M::Fixed, 1, RowTextureShade},
     {0x3800, "EffectTileBevel", 4, M::Fixed, 1, nullptr},
-    {0x3900, "EffectTextureShade", 56, M::Fixed, 1, nullptr},
-    {0x3C00, "EffectInvertedToneMix", kEffectParamsNone, M::Fixed, 1, nullptr},
-    {0x3D00, "EffectFireRamp", kEffectParamsNone, M::Fixed, 1, nullptr},
-    {0x3F00, "EffectLineDrawing", kEffectParamsNone, M::Fixed, 3, nullptr},
+    {0x3900, "EffectTextureShade", 56, M::Fixed, 1, RowTextureShade},
+    {0x3C00, "EffectInvertedToneMix", kEffectParamsNone, M::Fixed, 1, RowHueSectors},
+    {0x3D00, "EffectFireRamp", kEffectParamsNone, M::Fixed, 1, RowFireRamp},
+    {0x3F00, "EffectLineDrawing", kEffectParamsNone, M::Fixed, 3, RowLineDrawing},
     {0x4200, "EffectMosaic", 4, M::TwiceP0, 0, nullptr},
     {0x4400, "EffectRotate", 8, M::Rotation, 0, RowRotate},
     {0x4500, "EffectChannelScaleOffset", 48, M::Fixed, 1, RowChannelScaleOffset},
     {0x4600, "EffectLinearChannelGain", 48, M::Fixed, 1, RowLinearChannelGain},
-    {0x4700, "EffectLinearExposure", 48, M::Fixed, 1, nullptr},
+    {0x4700, "EffectLinearExposure", 48, M::Fixed, 1, RowLinearExposure},
     {0x4800, "EffectWarmCast", kEffectParamsNone, M::Fixed, 1, RowWarmCast},
     {0x4900, "EffectCoolCast", kEffectParamsNone, M::Fixed, 1, RowCoolCast},
-    {0x4A00, "EffectToneSliders", 16, M::Fixed, 1, nullptr},
-    {0x4B00, "EffectWhiteBalance", 12, M::Fixed, 1, nullptr},
+    {0x4A00, "EffectToneSliders", 16, M::Fixed, 1, RowToneSliders},
+    {0x4B00, "EffectWhiteBalance", 12, M::Fixed, 1, RowWhiteBalance},
     {0x4C00, "EffectRadialDesaturate", 12, M::Fixed, 1, nullptr},
-    {0x4D00, "EffectMaxChannelCurve", 264, M::Fixed, 1, nullptr},
-    {0x4E00, "EffectGreenMonochrome", kEffectParamsNone, M::Fixed, 1, nullptr},
-    {0x4F00, "EffectHatching", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x4D00, "EffectMaxChannelCurve", 264, M::Fixed, 1, RowMaxChannelCurve},
+    {0x4E00, "EffectGreenMonochrome", kEffectParamsNone, M::Fixed, 1, RowGreenMonochrome},
+    {0x4F00, "EffectHatching", kEffectParamsNone, M::Fixed, 1, RowHatching},
     {0x5000, "EffectLevelStretch", 4, M::Fixed, 1, nullptr},
     {0x5100, "EffectVintageStyles", 20, M::Fixed, 1, nullptr},
     {0x5200, "EffectDiffuse", 4, M::TwiceP0, 0, nullptr},
@@ -180,7 +271,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x5A00, "EffectFisheye", 4, M::Fisheye, 0, nullptr},
     {0x5B00, "EffectFilmStyles", 24, M::Fixed, 1, nullptr},
     {0x5C00, "EffectFocusBlur", 40, M::TwiceP7, 0, nullptr},
-    {0x5D00, "EffectColorAccent", 16, M::Fixed, 1, nullptr},
+    {0x5D00, "EffectColorAccent", 16, M::Fixed, 1, RowColorAccent},
     {0x5E00, "EffectFadedLightenLook", 20, M::Fixed, 1, nullptr},
     {0x5F00, "EffectFadedColorLook", 20, M::Fixed, 1, nullptr},
     {0x6000, "EffectLiftedContrastLook", 20, M::Fixed, 1, nullptr},
@@ -194,7 +285,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x6800, "EffectSideLightLook", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x6900, "EffectSplitToneLook", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x6A00, "EffectMidtoneCurve", 4, M::Fixed, 1, RowMidtoneCurve},
-    {0x6B00, "EffectPencilSketch", 4, M::TwiceP0, 0, nullptr},
+    {0x6B00, "EffectPencilSketch", 4, M::TwiceP0, 0, RowPencilSketch},
     {0x6C00, "EffectLightLeakLook", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x6D00, "EffectDiagonalRelief", 4, M::TwiceP0, 0, nullptr},
     {0x6E00, "EffectAdaptiveBrighten", 20, M::Fixed, 1, RowAdaptiveBrighten},

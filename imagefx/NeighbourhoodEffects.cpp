@@ -1,5 +1,7 @@
 // Set-ups of the neighbourhood effects: the work memory their kernels keep per column.
 
+#include <algorithm>
+
 #include "codec/CodecMemory.h"
 #include "imagefx/EffectSetups.h"
 
@@ -62,4 +64,19 @@ int32_t SetupSharpen(ImageEffectObject* o) {
 
 const int32_t* SharpenRowStrengths(const ImageEffectObject* o) {
   return reinterpret_cast<const int32_t*>(o->table.data + (IsSharpen565(o) ? 0 : kWideClampBytes));
+}
+
+int32_t SetupOilPaint(ImageEffectObject* o) {
+  // The window (1..50) and the kernel's work rows in the second block; no table.
+  o->params[0] = std::clamp(o->params[0], 1, 50);
+  const int64_t n = o->params[0];
+  const int64_t bytes = (2 * n + 1) * (3 * int64_t{o->sourceWidth} + 8) + 128;
+  if (bytes > INT32_MAX) return ImageEffectNoMemory;
+  auto* block = static_cast<uint8_t*>(CodecMemAlloc(nullptr, static_cast<int32_t>(bytes)));
+  if (block == nullptr) return ImageEffectNoMemory;
+  CodecMemSet(block, 0, static_cast<int32_t>(bytes));
+  o->secondBlock = block;
+  o->secondBlockBytes = static_cast<uint32_t>(bytes);
+  o->table.kind = EffectTablePrivate;
+  return ImageEffectOk;
 }

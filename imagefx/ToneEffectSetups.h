@@ -45,7 +45,6 @@ int32_t SetupGamma(ImageEffectObject* object);
 int32_t SetupGradientToneRgb(ImageEffectObject* object);
 int32_t SetupGradientToneYuv(ImageEffectObject* object);
 int32_t SetupChannelPercentGain(ImageEffectObject* object);
-int32_t SetupClampOnly(ImageEffectObject* object);
 int32_t SetupLabSaturation(ImageEffectObject* object);
 // The colour adjustment: packed RGB (5376 bytes) and YUV (11776 bytes) tables; 2 for a gamma step of
 // -100 or below.

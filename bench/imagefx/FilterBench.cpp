@@ -1,8 +1,10 @@
-// Box blur (n 5 and 101), sharpen and greyscale of a 24 MP photo (the sample portrait enlarged to
-// 6000 x 4000, 24-bit BGR) through the image effect engine against OpenCV in the same run, one
-// thread, targets allocated beforehand, best of three runs: cv::blur (BORDER_REPLICATE),
-// cv::filter2D with the equivalent 3 x 3 unsharp kernel, cv::cvtColor to one grey plane. Prints
-// MPix/s of both, the ratio (ours / peer speed; above 1 means faster) and the largest difference.
+// Box blur (n 5 and 101), sharpen, greyscale, oil paint and pencil sketch of a 24 MP photo (the
+// sample portrait enlarged to 6000 x 4000, 24-bit BGR) through the image effect engine against
+// OpenCV in the same run, one thread, targets allocated beforehand, best of three runs: cv::blur
+// (BORDER_REPLICATE), cv::filter2D with the equivalent 3 x 3 unsharp kernel, cv::cvtColor to one
+// grey plane, cv::xphoto::oilPainting (32 intensity classes), cv::cvtColor + cv::blur + cv::divide
+// for the sketch. Prints MPix/s of both, the ratio (ours / peer speed; above 1 means faster) and the
+// largest difference.
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/xphoto.hpp>
 
 #include "imagefx/EffectIds.h"
 #include "imagefx/ImageEffect.h"
@@ -104,6 +107,31 @@ int main() {
     cv::extractChannel(ours, oursGrey, 0);
     // Ours writes three grey bytes per pixel, the peer one.
     Report("greyscale", "cvtColor", o, p, MaxDiff(oursGrey, grey));
+  }
+
+  {
+    // Oil paint, window 7: the peer's dynRatio 8 gives the same 32 classes of 8 levels.
+    const int32_t n = 7;
+    const double o = Time([&] { status = RunOurs(EffectOilPaint, &n, 4, bgr, ours); });
+    if (status != 0) return std::fprintf(stderr, "oil paint failed: %d\n", status), 1;
+    const double p = Time([&] { cv::xphoto::oilPainting(bgr, peer, n, 8); });
+    // The two pick different members of the winning class (ours the last counted, the peer a mean).
+    Report("oil paint n 7", "xphoto", o, p, MaxDiff(ours, peer));
+  }
+
+  {
+    // Pencil sketch, radius 2 (window 5): grey / local mean * 255.
+    const int32_t radius = 2;
+    cv::Mat grey(kH, kW, CV_8UC1), mean(kH, kW, CV_8UC1), sketch(kH, kW, CV_8UC1), oursGrey;
+    const double o = Time([&] { status = RunOurs(EffectPencilSketch, &radius, 4, bgr, ours); });
+    if (status != 0) return std::fprintf(stderr, "pencil sketch failed: %d\n", status), 1;
+    const double p = Time([&] {
+      cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+      cv::blur(grey, mean, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+      cv::divide(grey, mean, sketch, 255.0);
+    });
+    cv::extractChannel(ours, oursGrey, 0);
+    Report("pencil sketch 5", "blur+div", o, p, MaxDiff(oursGrey, sketch));
   }
   return 0;
 }

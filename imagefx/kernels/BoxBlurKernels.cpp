@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "codec/CodecMemory.h"
 #include "imagefx/kernels/KernelDispatch.h"
 #include "imagefx/kernels/WindowSums.h"
@@ -11,15 +15,37 @@ namespace {
 
 constexpr uint32_t kSumsOffset = 768;  // after the block's ClampTable
 
-// g = trunc(1024 / n + 0.5): the division in single precision, the half added in double.
-uint32_t Reciprocal(int32_t n) {
-  return static_cast<uint32_t>(static_cast<double>(1024.0f / static_cast<float>(n)) + 0.5);
+// The mean of a window sum, at most 255.
+inline uint8_t Mean(uint32_t g, uint32_t sum) {
+  return static_cast<uint8_t>(std::min(WindowMean(g, sum), 255u));
 }
 
-// The mean of a window sum: (g * ((g * S) >> 10)) >> 10 in 32-bit unsigned arithmetic, at most 255.
-inline uint8_t Mean(uint32_t g, uint32_t sum) {
-  return static_cast<uint8_t>(std::min((g * ((g * sum) >> 10)) >> 10, 255u));
+#if defined(__x86_64__)
+const bool kHasSse41 = __builtin_cpu_supports("sse4.1");
+
+__attribute__((target("sse4.1"))) inline __m128i Mean4(__m128i g, const uint32_t* p) {
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i m = _mm_srli_epi32(_mm_mullo_epi32(g, _mm_srli_epi32(_mm_mullo_epi32(g, s), 10)), 10);
+  return _mm_min_epu32(m, _mm_set1_epi32(255));
 }
+
+// Means of `count` sums into bytes, 16 at a time (the same 32-bit products and shifts); returns the
+// number done.
+__attribute__((target("sse4.1"))) int32_t MeansSse41(uint32_t g, const uint32_t* sums, uint8_t* out,
+                                                     int32_t count) {
+  const __m128i gv = _mm_set1_epi32(static_cast<int32_t>(g));
+  auto mean4 = [gv](const uint32_t* p) __attribute__((target("sse4.1"))) {
+    return Mean4(gv, p);
+  };
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i a = _mm_packus_epi32(mean4(sums + i), mean4(sums + i + 4));
+    const __m128i b = _mm_packus_epi32(mean4(sums + i + 8), mean4(sums + i + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  }
+  return i;
+}
+#endif
 
 // Zeroes the sums area and returns it.
 uint32_t* ResetSums(ImageEffectObject* o) {
@@ -38,7 +64,7 @@ int32_t RunBoxBlur(ImageEffectObject* o, const ImageEffectRect* r, const ImageEf
                    Advance advance, const WriteRow& write) {
   if (r->left >= r->right || r->top >= r->bottom) return ImageEffectOk;
   uint32_t* sums = ResetSums(o);
-  const uint32_t g = Reciprocal(o->params[0]);
+  const uint32_t g = WindowReciprocal(o->params[0]);
   fill(o, r, sums, source);
   for (int32_t y = r->top; y < r->bottom; ++y) {
     write(y, sums, g);
@@ -77,7 +103,12 @@ int32_t BoxBlur24(ImageEffectObject* o, const ImageEffectRect* r, const ImageEff
   return RunBoxBlur(o, r, source, FillWindowSums24, AdvanceWindowSums24,
                     [&](int32_t y, const uint32_t* sums, uint32_t g) {
                       uint8_t* out = target->plane[0][y] + r->left * 3;
-                      for (int32_t i = 0; i < (r->right - r->left) * 3; ++i) out[i] = Mean(g, sums[i]);
+                      const int32_t count = (r->right - r->left) * 3;
+                      int32_t i = 0;
+#if defined(__x86_64__)
+                      if (kHasSse41) i = MeansSse41(g, sums, out, count);
+#endif
+                      for (; i < count; ++i) out[i] = Mean(g, sums[i]);
                     });
 }
 

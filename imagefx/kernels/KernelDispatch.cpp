@@ -38,6 +38,17 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
   if (id == 0x1700) return GreyscaleKernel;
   if (id == 0x3300) return WarmToneKernel;
   if (id == 0x1A00) return SharpenKernel;
+  if (id == 0x2700) {
+    if (EffectIsSemiPlanar(o->formatClass)) return LightnessMapKernelSemiPlanar;
+    if (o->planeCount == 3 && o->xFactor[1] == 2)
+      return o->yFactor[1] == 2   ? LightnessMapKernel420
+             : o->yFactor[1] == 1 ? LightnessMapKernel422
+                                  : LightnessMapKernel24;
+    return LightnessMapKernel24;
+  }
+  if (id == 0x4B00) return EffectIsPackedFour(o->format) ? LinearColorMatrix : nullptr;
+  if (id == 0x4D00) return MaxChannelCurve;
+  if (id == 0x4E00) return GreenMonochrome24;
   if (id == 0x1B00) {
     if (o->formatClass == EffectClassSemiPlanarCrCb) return BoxBlurNv;
     if (o->planeCount == 3 && !EffectIsSemiPlanar(o->formatClass) && o->xFactor[1] == 2 && o->yFactor[1] == 2)
@@ -46,6 +57,27 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
         o->channelShift[1] == 5 && o->channelShift[2] == 0)
       return BoxBlur565;
     return BoxBlur24;
+  }
+  if (id == 0x1D00) {
+    if (o->format == 0x37001777) return EmbossRgba;
+    return o->format == 0x37000777 ? EmbossBgra : EmbossPlane;
+  }
+  if (id == 0x1E00) {
+    if (o->formatClass == EffectClassSemiPlanarCrCb) return EdgeSketchNv;
+    if (o->format == 0x37001777) return EdgeSketchRgba;
+    return o->format == 0x37000777 ? EdgeSketchBgra : EdgeSketchPlane;
+  }
+  if (id == 0x3F00) return o->formatClass == EffectClassSemiPlanarCrCb ? LineDrawingNv : LineDrawing;
+  if (id == 0x4F00) return Hatching;
+  if (id == 0x2200) return OilPaint24;
+  if (id == 0x5D00)
+    return o->formatClass == EffectClassSemiPlanarCrCb || o->format == 0x16000777 || o->format == 0x16001777
+               ? ColorAccent
+               : nullptr;
+  if (id == 0x6B00) {
+    if (o->formatClass == EffectClassSemiPlanarCrCb || o->format == 0x50000811 || o->format == 0x50001811)
+      return PencilSketchPlane;
+    return o->format == 0x16000777 || o->format == 0x16001777 ? PencilSketch24 : nullptr;
   }
   if (id == 0x4400) return EffectIsSemiPlanar(o->formatClass) ? RotateZoomKernel : nullptr;
   if (ImageEffectKernel colour = ChooseColourAdjustKernel(o)) return colour;

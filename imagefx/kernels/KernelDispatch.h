@@ -38,6 +38,66 @@ int32_t WarmToneKernel(ImageEffectObject* object, const ImageEffectRect* rect, c
 // with chroma factors 1 or 2.
 int32_t SharpenKernel(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
                       const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Colour tables (ColorTableKernels.cpp): white balance in linear light (the four packed formats),
+// the largest-channel curve (the four packed formats), green monochrome (24-bit packed), the sepia
+// lightness map (24-bit packed; semi-planar, three-plane 4:2:0 and 4:2:2, which never answer 3).
+int32_t LinearColorMatrix(ImageEffectObject* object, const ImageEffectRect* rect,
+                          const ImageEffectRows* target, const ImageEffectRows* source,
+                          const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t MaxChannelCurve(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                        const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t GreenMonochrome24(ImageEffectObject* object, const ImageEffectRect* rect,
+                          const ImageEffectRows* target, const ImageEffectRows* source,
+                          const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t LightnessMapKernel24(ImageEffectObject* object, const ImageEffectRect* rect,
+                             const ImageEffectRows* target, const ImageEffectRows* source,
+                             const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t LightnessMapKernelSemiPlanar(ImageEffectObject* object, const ImageEffectRect* rect,
+                                     const ImageEffectRows* target, const ImageEffectRows* source,
+                                     const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t LightnessMapKernel420(ImageEffectObject* object, const ImageEffectRect* rect,
+                              const ImageEffectRows* target, const ImageEffectRows* source,
+                              const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t LightnessMapKernel422(ImageEffectObject* object, const ImageEffectRect* rect,
+                              const ImageEffectRows* target, const ImageEffectRows* source,
+                              const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Pencil sketch (PencilSketchKernels.cpp): 24-bit packed luma, and the first plane of semi-planar and
+// three-plane 4:2:0 images.
+int32_t PencilSketch24(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                       const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t PencilSketchPlane(ImageEffectObject* object, const ImageEffectRect* rect,
+                          const ImageEffectRows* target, const ImageEffectRows* source,
+                          const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Emboss, edge sketch, line drawing and hatching (ReliefKernels.cpp): the 32-bit kernels take their
+// own byte order; the plane kernels answer 3 for packed pixels and for planar layouts other than
+// three planes with chroma halved across (halved or full down) or class 48; line drawing serves
+// 24-bit pixels in colour and every class but 32 on its first plane; hatching 5:6:5, 24-bit and planes.
+int32_t EmbossRgba(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                   const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t EmbossBgra(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                   const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t EmbossPlane(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                    const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t EdgeSketchNv(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                     const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t EdgeSketchRgba(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                       const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t EdgeSketchBgra(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                       const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t EdgeSketchPlane(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                        const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t LineDrawingNv(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                      const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t LineDrawing(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                    const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t Hatching(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                 const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Oil paint (OilPaintKernel.cpp): 24-bit packed only.
+int32_t OilPaint24(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                   const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Colour accent (ColorAccentKernel.cpp): 24-bit packed and class 48.
+int32_t ColorAccent(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                    const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
 // Box blur (BoxBlurKernels.cpp): 24-bit packed (3 unless 0x16000777 or 0x16001777), 5:6:5, three-plane
 // 4:2:0 and semi-planar.
 int32_t BoxBlur24(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,

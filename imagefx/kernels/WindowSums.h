@@ -29,6 +29,19 @@ int32_t AdvanceWindowSumsYuv420(const ImageEffectObject* object, const ImageEffe
 int32_t AdvanceWindowSumsNv(const ImageEffectObject* object, const ImageEffectRect* rect, uint32_t* sums,
                             const ImageEffectRows* source, int32_t y);
 
+// One 8-bit plane (the first), one array.
+int32_t AdvanceWindowSums8(const ImageEffectObject* object, const ImageEffectRect* rect, uint32_t* sums,
+                           const ImageEffectRows* source, int32_t y);
+// Luma (77 R + 150 G + 29 B + 128) >> 8, one array: 24-bit packed only (0x16000777, 0x16001777), or
+// also the two 32-bit formats; other formats leave the sums as they are.
+int32_t AdvanceLumaWindowSums24(const ImageEffectObject* object, const ImageEffectRect* rect, uint32_t* sums,
+                                const ImageEffectRows* source, int32_t y);
+int32_t AdvanceLumaWindowSums(const ImageEffectObject* object, const ImageEffectRect* rect, uint32_t* sums,
+                              const ImageEffectRows* source, int32_t y);
+// Bytes 0, 1, 2 of the four packed formats, three arrays.
+int32_t AdvanceChannelWindowSums(const ImageEffectObject* object, const ImageEffectRect* rect, uint32_t* sums,
+                                 const ImageEffectRows* source, int32_t y);
+
 // The first fill for the rectangle's top row in the layout of the advance of the same name (the
 // sums must be zero on entry).
 void FillWindowSums24(const ImageEffectObject* object, const ImageEffectRect* rect, uint32_t* sums,
@@ -39,3 +52,20 @@ void FillWindowSumsYuv420(const ImageEffectObject* object, const ImageEffectRect
                           const ImageEffectRows* source);
 void FillWindowSumsNv(const ImageEffectObject* object, const ImageEffectRect* rect, uint32_t* sums,
                       const ImageEffectRows* source);
+void FillWindowSums8(const ImageEffectObject* object, const ImageEffectRect* rect, uint32_t* sums,
+                     const ImageEffectRows* source);
+// Luma and channel arrays of the four packed formats (24-bit luma is the same as the 24-bit
+// advance's).
+void FillLumaWindowSums(const ImageEffectObject* object, const ImageEffectRect* rect, uint32_t* sums,
+                        const ImageEffectRows* source);
+void FillChannelWindowSums(const ImageEffectObject* object, const ImageEffectRect* rect, uint32_t* sums,
+                           const ImageEffectRows* source);
+
+// g = trunc(1024 / n + 0.5) (single-precision division, the half added in double) and the window
+// mean (g * ((g * S) >> 10)) >> 10 in 32-bit unsigned arithmetic.
+inline uint32_t WindowReciprocal(int32_t n) {
+  return static_cast<uint32_t>(static_cast<double>(1024.0f / static_cast<float>(n)) + 0.5);
+}
+inline uint32_t WindowMean(uint32_t g, uint32_t sum) {
+  return (g * ((g * sum) >> 10)) >> 10;
+}

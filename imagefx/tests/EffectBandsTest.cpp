@@ -138,6 +138,15 @@ const EffectParams kParams[] = {
     {EffectSoftGlow, {3, 40, 70}},
     {EffectToneAdjust, {20,  -10, 30,  40, 25, 240, 15, 0, 30, 900, 20, 1100, -30, 1000, 10,
                         128, 60,  200, 40, 30, 20,  0,  1, 0,  1,   1,  0,    1,   0,    0}},
+    {EffectWhiteBalance, {5, 0, 0}},
+    {EffectMaxChannelCurve, std::vector<int32_t>(66, 0x7F5A3C1E)},
+    {EffectEmboss, {2, 0}},
+    {EffectEdgeSketch, {40, 0}},
+    {EffectPencilSketch, {2}},
+    {EffectOilPaint, {4}},
+    {EffectHueSaturation, {40, -30}},
+    {EffectToneSliders, {30, -50, 60, 40}},
+    {EffectLinearExposure, {180, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
 };
 
 // Curves and levels write their tables into caller buffers named in the block.
@@ -177,9 +186,13 @@ void FillPointerBlock(uint32_t id, std::vector<uint8_t>& block) {
 }
 
 // Effects whose result depends on how the image is cut into bands, because they keep state from one
-// band to the next (the noise generator) or read unsmoothed source rows past a band's edges (the
-// edge-preserving smoothing, by its design).
-const std::set<uint32_t> kStatefulEffects = {EffectEdgePreservingSmooth, EffectNoise};
+// band to the next (the noise generator, the hatching's dash counters) or read unsmoothed source rows
+// past a band's edges (the edge-preserving smoothing, by its design).
+const std::set<uint32_t> kStatefulEffects = {EffectEdgePreservingSmooth, EffectHatching, EffectNoise};
+
+// The texture effects' pattern: 5 x 3 bytes (pitch 6), tiled over the image.
+const uint8_t kTexturePattern[18] = {0,  40,  90, 128, 200, 0,   255, 130, 60,
+                                     10, 170, 0,  128, 128, 220, 30,  100, 0};
 
 std::vector<uint8_t> BlockFor(const EffectIdEntry& entry, int32_t* bytes) {
   *bytes = entry.paramBytes == kEffectParamsNone ? 0 : entry.paramBytes;
@@ -188,6 +201,13 @@ std::vector<uint8_t> BlockFor(const EffectIdEntry& entry, int32_t* bytes) {
     if (p.id == entry.id)
       std::memcpy(block.data(), p.words.data(), std::min(block.size(), p.words.size() * 4));
   FillPointerBlock(entry.id, block);
+  if (entry.id == EffectTextureShade || entry.id == EffectTextureShade2) {
+    const int32_t head[4] = {0x64000000, 5, 3, 6}, strength = 1;
+    const uint8_t* pixels = kTexturePattern;
+    std::memcpy(block.data(), head, sizeof head);
+    std::memcpy(block.data() + 24, &pixels, sizeof pixels);
+    std::memcpy(block.data() + 48, &strength, 4);
+  }
   return block;
 }
 

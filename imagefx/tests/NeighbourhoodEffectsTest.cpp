@@ -127,3 +127,72 @@ TEST(BoxBlur, WindowsAreSizedAndLimited) {
 }
 
 }  // namespace
+
+namespace {
+
+using imagefx_test::ApplyOneWord;
+using imagefx_test::TestImage;
+
+TEST(OilPaint, WindowOfOneFlatAreasAndTies) {
+  // n = 1 keeps every pixel; a flat area keeps its colour.
+  TestImage src(0x16000777, 13, 9), dst(0x16000777, 13, 9);
+  src.Fill(21);
+  ASSERT_EQ(ApplyOneWord(EffectOilPaint, 1, dst, src), ImageEffectOk);
+  EXPECT_TRUE(dst == src);
+  std::fill(src.Block(0).begin(), src.Block(0).end(), 77);
+  ASSERT_EQ(ApplyOneWord(EffectOilPaint, 5, dst, src), ImageEffectOk);
+  EXPECT_TRUE(dst == src);
+  // Two columns, n = 2 (window x - 1 .. x, y - 1 .. y): the right column's window holds two samples
+  // of each class, and the tie goes to the sample counted last, the right column's own.
+  for (bool blackLeft : {true, false}) {
+    TestImage two(0x16001777, 2, 4), out(0x16001777, 2, 4);
+    for (size_t i = 0; i < two.Block(0).size(); ++i)
+      two.Block(0)[i] = ((i / 3) % 2 == 0) == blackLeft ? 0 : 255;
+    ASSERT_EQ(ApplyOneWord(EffectOilPaint, 2, out, two), ImageEffectOk);
+    for (int32_t y = 0; y < 4; ++y) {
+      EXPECT_EQ(out.Block(0)[size_t(y) * 6], blackLeft ? 0 : 255) << y;
+      EXPECT_EQ(out.Block(0)[size_t(y) * 6 + 3], blackLeft ? 255 : 0) << y;
+    }
+  }
+}
+
+// Every output colour is the colour of a pixel inside its window (rows reflected at the edges,
+// columns clamped; even windows reach one more row and column up and left).
+TEST(OilPaint, ColoursComeFromTheWindow) {
+  for (int32_t n : {3, 4, 7}) {
+    SCOPED_TRACE(n);
+    const int32_t w = 17, h = 12, e = n >> 1;
+    TestImage src(0x16000777, w, h), dst(0x16000777, w, h);
+    src.Fill(uint32_t(n));
+    ASSERT_EQ(ApplyOneWord(EffectOilPaint, n, dst, src), ImageEffectOk);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* got = dst.Block(0).data() + (size_t(y) * w + x) * 3;
+        bool found = false;
+        for (int32_t j = y - e; j < y - e + n && !found; ++j) {
+          int32_t row = j < 0 ? -j : j;
+          if (row > h - 1) row = 2 * h - row - 2;
+          for (int32_t c = x - e; c < x - e + n && !found; ++c) {
+            const uint8_t* p = src.Block(0).data() + (size_t(row) * w + std::clamp(c, 0, w - 1)) * 3;
+            found = std::equal(p, p + 3, got);
+          }
+        }
+        ASSERT_TRUE(found) << x << "," << y;
+      }
+  }
+}
+
+TEST(OilPaint, WindowIsClampedAndOnlyPackedRgbIsTaken) {
+  ImageEffect* e = nullptr;
+  const int32_t big = 80, zero = 0;
+  ASSERT_EQ(imagefx_test::CreateOne(0x16000777, 10, 10, EffectOilPaint, &big, 4, &e), ImageEffectOk);
+  EXPECT_EQ(e->slots[0]->params[0], 50);
+  EXPECT_EQ(e->slots[0]->secondBlockBytes, 101u * (3 * 10 + 8) + 128);
+  ImageEffectDestroy(e);
+  ASSERT_EQ(imagefx_test::CreateOne(0x16000777, 10, 10, EffectOilPaint, &zero, 4, &e), ImageEffectOk);
+  EXPECT_EQ(e->slots[0]->params[0], 1);
+  ImageEffectDestroy(e);
+  EXPECT_EQ(imagefx_test::CreateOne(0x50000811, 10, 10, EffectOilPaint, &big, 4, &e), ImageEffectUnsupported);
+}
+
+}  // namespace

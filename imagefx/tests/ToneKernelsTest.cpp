@@ -100,4 +100,28 @@ TEST(ToneKernels, WarmToneSetUpHoldsTheHueSectors) {
   EXPECT_EQ(CreateOne(0x50000811, 4, 4, EffectFadedWarmTone, nullptr, 0, &e), ImageEffectUnsupported);
 }
 
+// The 24-bit rows run 16 pixels at a time: every pixel of rows that are not a multiple of 16 wide,
+// in both byte orders, is the formula's.
+TEST(ToneKernels, GreyscaleRowsEqualTheFormula) {
+  for (uint32_t format : {0x16000777u, 0x16001777u, 0x37000777u})
+    for (int32_t w : {1, 16, 37, 70}) {
+      SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " width " << w);
+      const int32_t n = format >> 24 == 0x37 ? 4 : 3, red = format == 0x16001777 ? 0 : 2;
+      TestImage src(format, w, 3), dst(format, w, 3);
+      src.Fill(uint32_t(w) * 7 + format);
+      ImageEffect* e = nullptr;
+      ASSERT_EQ(CreateOne(format, w, 3, EffectGreyscale, nullptr, 0, &e), ImageEffectOk);
+      ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+      ImageEffectDestroy(e);
+      for (size_t i = 0; i < src.Block(0).size(); i += size_t(n)) {
+        const uint8_t* p = src.Block(0).data() + i;
+        const auto g = uint8_t((19235u * p[1] + 9798u * p[red] + 3735u * p[2 - red]) >> 15);
+        for (int32_t b = 0; b < 3; ++b) ASSERT_EQ(dst.Block(0)[i + size_t(b)], g) << i;
+        if (n == 4) {
+          ASSERT_EQ(dst.Block(0)[i + 3], p[3]);
+        }
+      }
+    }
+}
+
 }  // namespace
