@@ -11,6 +11,13 @@ tools/check-format.sh
 tools/check-os-headers.sh
 
 jobs=$(nproc)
+# A build-ci/ configured otherwise (by hand, or with g++ before the ci preset moved to clang) would keep
+# its cached settings: start such a folder afresh so the tests always run sanitised.
+if [[ -f build-ci/CMakeCache.txt ]] &&
+   ! { grep -q '^LUMETRIX_SANITIZE:BOOL=ON' build-ci/CMakeCache.txt &&
+       grep -q '^CMAKE_CXX_COMPILER:.*clang++' build-ci/CMakeCache.txt; }; then
+  rm -rf build-ci/CMakeCache.txt build-ci/CMakeFiles
+fi
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs"
 tools/build-times.sh build-ci | head -n 12

@@ -23,13 +23,12 @@ constexpr const char* kSchema[] = {
     "0,\t\tThumbDataSize\t\tINTEGER "
     "NOT NULL DEFAULT 0,\t\tThumbData\t\tBLOB NOT NULL)",
     "CREATE UNIQUE INDEX idxtblFaceThumbUnique ON tblFaceThumb(FaceKey)",
-    "CREATE TABLE tblSkinMask(\t\tFilePath\t\tVARCHAR(260) NOT NULL PRIMARY KEY,\t\tImageWidth\t\tINTEGER "
-    "NOT "
-    "NULL DEFAULT 0,\t\tImageHeight\t\tINTEGER NOT NULL DEFAULT 0,\t\tThumbDataSize\t\tINTEGER NOT NULL "
-    "DEFAULT 0,\t\tThumbData\t\tBLOB NOT NULL)",
+    ("CREATE TABLE tblSkinMask(\t\tFilePath\t\tVARCHAR(260) NOT NULL PRIMARY KEY,\t\tImageWidth\t\tINTEGER "
+     "NOT NULL DEFAULT 0,\t\tImageHeight\t\tINTEGER NOT NULL DEFAULT 0,\t\tThumbDataSize\t\tINTEGER NOT NULL "
+     "DEFAULT 0,\t\tThumbData\t\tBLOB NOT NULL)"),
     "CREATE UNIQUE INDEX idxtblSkinMaskUnique ON tblSkinMask(FilePath)",
-    "CREATE TABLE tblSpotParam(\t\tFilePath\t\tVARCHAR(260) NOT NULL PRIMARY KEY,\t\tExistSpotParam\t\t"
-    "INTEGER NOT NULL DEFAULT 0,\t\tSpotParam\t\tBLOB)",
+    ("CREATE TABLE tblSpotParam(\t\tFilePath\t\tVARCHAR(260) NOT NULL PRIMARY KEY,\t\tExistSpotParam\t\t"
+     "INTEGER NOT NULL DEFAULT 0,\t\tSpotParam\t\tBLOB)"),
     "CREATE UNIQUE INDEX idxttblSpotParamUnique ON tblSpotParam(FilePath)",
 };
 

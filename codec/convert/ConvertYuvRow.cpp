@@ -1,5 +1,6 @@
 #include "codec/convert/ConvertYuvRow.h"
 
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
@@ -185,7 +186,7 @@ YUVROW_AVX2 int32_t YuyvRowAvx2Run(const YuyvRow& row, const codec_tables::YuvRg
   const __m128i uBytes = _mm_setr_epi8(1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i vBytes = _mm_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   for (; x + 19 <= row.count; x += 16, d += 48) {
-    const uint8_t* s = row.src + static_cast<ptrdiff_t>(x) * 2;
+    const uint8_t* s = row.src + static_cast<std::ptrdiff_t>(x) * 2;
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
     const __m256i u =
@@ -213,8 +214,8 @@ YUVROW_AVX2 void YuyvRowAvx2Impl(const YuyvRow& row, const codec_tables::YuvRgbV
                                                           : YuyvRowAvx2Run<false>(row, t, l);
   if (x < row.count) {
     YuyvRow rest = row;
-    rest.dst = row.dst + static_cast<ptrdiff_t>(x) * 3;
-    rest.src += static_cast<ptrdiff_t>(x) * 2;
+    rest.dst = row.dst + static_cast<std::ptrdiff_t>(x) * 3;
+    rest.src += static_cast<std::ptrdiff_t>(x) * 2;
     rest.count -= x;
     YuyvRowPlain(rest, t);
   }
@@ -228,7 +229,7 @@ YUVROW_AVX2 void YuvRowAvx2Impl(const YuvRow& row, const codec_tables::YuvRgbVie
                                                           : YuvRowAvx2Run<false>(row, t, l);
   if (x < row.count) {
     YuvRow rest = row;
-    rest.dst = row.dst + static_cast<ptrdiff_t>(x) * 3;
+    rest.dst = row.dst + static_cast<std::ptrdiff_t>(x) * 3;
     rest.y += x;
     rest.u += row.halved != 0 ? x / 2 : x;
     rest.v += row.halved != 0 ? x / 2 : x;
@@ -348,10 +349,10 @@ void YuvRowPlain(const YuvRow& row, const codec_tables::YuvRgbView& t) {
 void YuyvRowPlain(const YuyvRow& row, const codec_tables::YuvRgbView& t) {
   uint8_t* d = row.dst;
   for (int32_t x = 0; x < row.count; ++x, d += 3) {
-    const uint8_t* pair = row.src + static_cast<ptrdiff_t>(x / 2) * 4;
+    const uint8_t* pair = row.src + static_cast<std::ptrdiff_t>(x / 2) * 4;
     const uint32_t tuu = static_cast<uint32_t>(t.tu[pair[1]]);
     const uint32_t tvv = static_cast<uint32_t>(t.tv[pair[3]]);
-    One(d, t, tuu, tvv, (tuu + tvv) << 16, row.src[static_cast<ptrdiff_t>(x) * 2], row.rgbOrder);
+    One(d, t, tuu, tvv, (tuu + tvv) << 16, row.src[static_cast<std::ptrdiff_t>(x) * 2], row.rgbOrder);
   }
 }
 

@@ -78,7 +78,10 @@ bool KFS_PairAt(const KFS_Image& im, int32_t x, int32_t y, KFS_PairRef* p) {
   auto row = [&](int32_t plane, int32_t r) {
     return im.pl.plane[plane] + static_cast<int64_t>(r) * im.pl.pitch[plane];
   };
-  uint8_t* packed = im.one.data + static_cast<int64_t>(y) * im.one.pitch + 4 * k;
+  // Planar layouts keep no single block: its address is formed only for the packed ones.
+  uint8_t* packed = nullptr;
+  if (im.format == KFS_LAYOUT_YUYV || im.format == KFS_LAYOUT_UYVY || im.format == KFS_LAYOUT_Y1VY0U)
+    packed = im.one.data + static_cast<int64_t>(y) * im.one.pitch + 4 * k;
   p->chromaRow = true;
   switch (im.format) {
     case KFS_LAYOUT_YUYV:

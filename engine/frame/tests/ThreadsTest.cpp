@@ -102,6 +102,11 @@ TEST(Threads, HandlesOnSeparateThreadsShareNothingWritable) {
   for (std::thread& t : workers) t.join();
   done.store(true);
   hooks.join();
+  // Whether a line met the counting hook while it was being switched depends on timing (a fast
+  // build can finish every handle before the switcher has run); after the switching, one more
+  // handle must reach the hook that is set.
+  KVX_SetPrintf(CountLine);
+  foreign += RunHandle(3, &failed);
   KVX_SetPrintf(nullptr);
   KVX_SetTimer(nullptr);
   EXPECT_FALSE(failed.load());

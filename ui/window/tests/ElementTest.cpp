@@ -449,10 +449,13 @@ TEST_F(ElementTest, ControlTemplateInstantiatesChildrenThatFollowTheElement) {
   host->SetForeground(0xFF445566);
   Settle();
   EXPECT_EQ(part->GetForeground(), 0xFF445566u);
-  // Applying it again replaces the instance; a non-template removes it.
+  // Applying it again replaces the instance (a fresh copy of the template's content: the old one's
+  // name change is not on it; its address may be reused once the old one is freed); a non-template
+  // removes it.
+  part->SetName("replaced");
   ASSERT_EQ(host->ApplyTemplate(tmpl.Get()), 1);
-  EXPECT_EQ(host->GetChildCount(), 1);
-  EXPECT_NE(host->GetChildAt(0), part);
+  ASSERT_EQ(host->GetChildCount(), 1);
+  EXPECT_STREQ(host->GetChildAt(0)->GetName(), "part");
   EXPECT_EQ(host->ApplyTemplate(content.Get()), 0);
   EXPECT_EQ(host->GetChildCount(), 0);
 }
