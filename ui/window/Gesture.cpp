@@ -160,7 +160,8 @@ void LiftPressedList(Element* element) {
   const int32_t time = static_cast<int32_t>(plat::GetTickCount());
   for (const auto& l : lifts) {
     auto up = Make<TouchEventArgs>(kEventTouchUp, element, l.point, l.pointer, time);
-    if (Element* original = app ? app->GetPressedOnElement(l.pointer) : nullptr) up->SetOriginalSource(original);
+    if (Element* original = app ? app->GetPressedOnElement(l.pointer) : nullptr)
+      up->SetOriginalSource(original);
     element->RaiseInputEvent(up.Get());
   }
 }
@@ -178,7 +179,8 @@ void StartTwoFingerGesture(Element* responder, Element* hit) {
     return now != nullptr;
   };
   if (!restart()) return;
-  const int bits = ((status & kTouchZoom) ? 1 : 0) + ((status & kTouchRotate) ? 1 : 0) + ((status & kTouchPan) ? 1 : 0);
+  const int bits =
+      ((status & kTouchZoom) ? 1 : 0) + ((status & kTouchRotate) ? 1 : 0) + ((status & kTouchPan) ? 1 : 0);
   if (status & kTouchMultiSelect) {
     if (status & (kTouchZoom | kTouchRotate | kTouchPan | kTouchManipulation)) {
       BeginGesture(responder, kGestureUndecided);
@@ -191,7 +193,9 @@ void StartTwoFingerGesture(Element* responder, Element* hit) {
   } else if (bits >= 2) {
     BeginGesture(responder, kGestureUndecided);
   } else {
-    BeginGesture(responder, (status & kTouchZoom) ? kGestureZoom : (status & kTouchRotate) ? kGestureRotate : kGesturePan);
+    BeginGesture(responder, (status & kTouchZoom)     ? kGestureZoom
+                            : (status & kTouchRotate) ? kGestureRotate
+                                                      : kGesturePan);
   }
 }
 
@@ -209,7 +213,8 @@ void GestureOnMove(Element* capturing, Element* pressedOn, int32_t pointerId, in
       const TrackedContact& c = t->contacts[0];
       int64_t frequency = 1;
       Application::GetPerformanceFrequency(&frequency);
-      const double held = static_cast<double>(c.currentStamp - c.startStamp) / (frequency > 0 ? frequency : 1);
+      const double held =
+          static_cast<double>(c.currentStamp - c.startStamp) / (frequency > 0 ? frequency : 1);
       if (held <= kDelayedPressTime && GestureTracker::Moved(c) <= kFlickMaxMove) return;
       const DPOINT start = c.start;
       EndGesture(capturing);

@@ -20,7 +20,8 @@ std::string Format(const char* format, double a, double b = 0, double c = 0, dou
 // Logs the touch and gesture events that reach it with their values.
 class GesturePad : public LogElement {
  public:
-  GesturePad(std::vector<std::string>* log, uint32_t status) : LogElement(nullptr, "pad", status), out_(log) {}
+  GesturePad(std::vector<std::string>* log, uint32_t status)
+      : LogElement(nullptr, "pad", status), out_(log) {}
   void OnTouchDown(EventArgs* a) override { Touch("Down", a); }
   void OnTouchUp(EventArgs* a) override { Touch("Up", a); }
   void OnDoubleClicked(EventArgs*) override { out_->push_back("DoubleClicked"); }
@@ -38,8 +39,8 @@ class GesturePad : public LogElement {
   }
   void OnManipulationGesture(EventArgs* a) override {
     auto* m = static_cast<ManipulationGestureEventArgs*>(a);
-    out_->push_back(Format("Manipulate %.0f,%.0f %.1f %.2f", m->GetOffset().x, m->GetOffset().y, m->GetAngle(),
-                           m->GetScale()));
+    out_->push_back(Format("Manipulate %.0f,%.0f %.1f %.2f", m->GetOffset().x, m->GetOffset().y,
+                           m->GetAngle(), m->GetScale()));
   }
   void OnMultiSelectGesture(EventArgs* a) override {
     auto* m = static_cast<MultiSelectGestureEventArgs*>(a);
@@ -56,8 +57,8 @@ class GesturePad : public LogElement {
  private:
   void Touch(const char* what, EventArgs* a) {
     auto* t = static_cast<TouchEventArgs*>(a);
-    out_->push_back(std::string(what) + Format(" %.0f@%.0f,%.0f", t->GetPointerId(), t->GetPosition().x,
-                                               t->GetPosition().y));
+    out_->push_back(std::string(what) +
+                    Format(" %.0f@%.0f,%.0f", t->GetPointerId(), t->GetPosition().x, t->GetPosition().y));
   }
   void Kind(const char* what, EventArgs* a) {
     auto* g = static_cast<GestureTouchDataEventArgs*>(a);
@@ -130,7 +131,11 @@ TEST_F(GestureTest, ScriptedContactsRaiseTheExpectedGestureEvents) {
   const std::vector<Case> cases = {
       {"zoom: the first finger's press is closed, the scale follows the distance",
        kTouchZoom,
-       {{'d', 1, 100, 150}, {'d', 2, 200, 150}, {'m', 2, 300, 150}, {'m', 1, 50, 150}, {'u', 2, 300, 150},
+       {{'d', 1, 100, 150},
+        {'d', 2, 200, 150},
+        {'m', 2, 300, 150},
+        {'m', 1, 50, 150},
+        {'u', 2, 300, 150},
         {'u', 1, 50, 150}},
        {"Down 1@100,150", "Up 1@100,150", "Begin 1/2", "Zoom 2.00", "Zoom 2.50", "End 1/2"}},
       {"zoom is not raised while the two start points coincide",
@@ -155,7 +160,11 @@ TEST_F(GestureTest, ScriptedContactsRaiseTheExpectedGestureEvents) {
        {"Down 1@100,150", "Up 1@100,150", "Begin 1/2", "Zoom 1.30", "End 1/2"}},
       {"undecided: a parallel move of both fingers is a pan once one went 60",
        kTouchZoom | kTouchRotate | kTouchPan,
-       {{'d', 1, 100, 150}, {'d', 2, 200, 150}, {'m', 1, 140, 150}, {'m', 2, 240, 150}, {'m', 1, 160, 150},
+       {{'d', 1, 100, 150},
+        {'d', 2, 200, 150},
+        {'m', 1, 140, 150},
+        {'m', 2, 240, 150},
+        {'m', 1, 160, 150},
         {'m', 2, 260, 150}},
        {"Down 1@100,150", "Up 1@100,150", "Begin 3/2", "Pan 60,0", "End 3/2"}},
       {"zoom or rotate: a turn of 7 degrees is a rotation",
@@ -188,8 +197,12 @@ TEST_F(GestureTest, ScriptedContactsRaiseTheExpectedGestureEvents) {
        {"Flick 90.0 @100,150"}},
       {"flick: left is 180, down is 270",
        kTouchDelayPress,
-       {{'d', 1, 300, 150}, {'m', 1, 200, 150, 100}, {'u', 1, 200, 150}, {'d', 2, 100, 50},
-        {'m', 2, 100, 150, 100}, {'u', 2, 100, 150}},
+       {{'d', 1, 300, 150},
+        {'m', 1, 200, 150, 100},
+        {'u', 1, 200, 150},
+        {'d', 2, 100, 50},
+        {'m', 2, 100, 150, 100},
+        {'u', 2, 100, 150}},
        {"Flick 180.0 @300,150", "Flick 270.0 @100,50"}},
       {"slow drag: a finger that moves after 0.2 s is pressed at its start, no flick",
        kTouchDelayPress,
