@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -49,6 +50,38 @@ std::string Relative(const std::wstring& path, const std::wstring& root) {
   return ec || rel.empty() ? Utf8(path) : rel.string();
 }
 
+// While it lives, SIGINT and SIGTERM set the processor's cancel flag (the run ends after the photo
+// it is on; nothing half-written stays); a second signal ends the program as usual.
+std::atomic<CExportProcessor*> g_interrupted{nullptr};
+
+extern "C" void CancelOnSignal(int signal) {
+  if (CExportProcessor* p = g_interrupted.load()) p->SetCancelFlag();
+  std::signal(signal, SIG_DFL);
+}
+
+class InterruptCancels {
+ public:
+  explicit InterruptCancels(CExportProcessor* processor) : m_on(processor != nullptr) {
+    if (!m_on) return;
+    g_interrupted.store(processor);
+    m_int = std::signal(SIGINT, CancelOnSignal);
+    m_term = std::signal(SIGTERM, CancelOnSignal);
+  }
+  ~InterruptCancels() {
+    if (!m_on) return;
+    std::signal(SIGINT, m_int == SIG_ERR ? SIG_DFL : m_int);
+    std::signal(SIGTERM, m_term == SIG_ERR ? SIG_DFL : m_term);
+    g_interrupted.store(nullptr);
+  }
+  InterruptCancels(const InterruptCancels&) = delete;
+  InterruptCancels& operator=(const InterruptCancels&) = delete;
+
+ private:
+  bool m_on;
+  void (*m_int)(int) = SIG_DFL;
+  void (*m_term)(int) = SIG_DFL;
+};
+
 }  // namespace
 
 CExportNoUIMgr::CExportNoUIMgr(ExportNoUIServices services) : m_services(std::move(services)) {}
@@ -63,12 +96,16 @@ void CExportNoUIMgr::Init() {
     s.edit = m_services.edit;
     s.isExiting = m_services.isExiting;
     s.software = m_services.software;
+    s.centre = m_services.centre;
+    s.queue = m_services.queue;
     s.photoDone = [this](const ExportPhotoOutcome& o) { PrintOutcome(o); };
     m_processor = new CExportProcessor(std::move(s), m_sets.Get());
+    m_processor->RegisterEvents(1);
   }
 }
 
 void CExportNoUIMgr::Exit() {
+  if (m_processor) m_processor->Stop();
   m_processor = nullptr;
   if (m_sets) m_sets->Uninit();
   m_sets = nullptr;
@@ -90,6 +127,7 @@ bool CExportNoUIMgr::Refuse(const std::string& message) {
 }
 
 void CExportNoUIMgr::PrintOutcome(const ExportPhotoOutcome& o) {
+  ++m_done;
   std::string faces = o.faces < 0 ? "no face" : std::to_string(o.faces) + (o.faces == 1 ? " face" : " faces");
   std::string result;
   if (o.status == S_OK) {
@@ -238,24 +276,37 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   s.edit = m_services.edit;
   s.isExiting = m_services.isExiting;
   s.software = m_services.software;
+  s.centre = m_services.centre;
+  s.queue = m_services.queue;
   s.photoDone = [&](const ExportPhotoOutcome& o) {
     exportedUpTo.store(o.number + 1);
     PrintOutcome(o);
   };
   s.detectionRunning = [&] { return detecting.load(); };
+  if (m_processor) m_processor->Stop();
   m_processor = new CExportProcessor(std::move(s), m_sets.Get());
+  m_processor->RegisterEvents(1);
   ExportRequest request;
   request.destination = m_destRoot + L"/";
   request.quality = kCommandLineQuality;
   request.extension = L".jpg";
   const auto start = std::chrono::steady_clock::now();
-  m_processor->SyncExport(request);
+  m_done = 0;
+  {
+    InterruptCancels interrupt(m_services.cancelOnInterrupt ? m_processor.Get() : nullptr);
+    m_processor->SyncExport(request);
+  }
   stop.store(true);
   detection.join();
+  if (m_services.pumpEvents) m_services.pumpEvents();
   if (m_services.progressBar) std::fputs("\r\033[K", m_services.err);
 
+  const bool cancelled = m_processor->IsCancelled() != 0;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const int32_t total = static_cast<int32_t>(photos.size()) + unreadable;
+  if (cancelled)
+    std::fprintf(m_services.out, "cancelled after %d of %d photos: ", m_done,
+                 static_cast<int32_t>(photos.size()));
   std::fprintf(m_services.out, "exported %d of %d photos to %s in %.1f s (%.1f photos/min)\n", m_exported,
                total, dest.string().c_str(), seconds, seconds > 0 ? m_exported * 60.0 / seconds : 0.0);
   if (!m_failures.empty()) {
@@ -263,7 +314,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     for (const std::string& f : m_failures) std::fprintf(m_services.out, "  %s\n", f.c_str());
   }
   std::fflush(m_services.out);
-  return m_failures.empty() && m_exported == static_cast<int32_t>(photos.size());
+  return !cancelled && m_failures.empty() && m_exported == static_cast<int32_t>(photos.size());
 }
 
 }  // namespace MyApp

@@ -22,8 +22,11 @@ struct ExportNoUIServices {
   CEditProcessorMgr* edit = nullptr;         // uncounted
   CLumetrixEditResLoader* loader = nullptr;  // uncounted
   std::function<bool()> isExiting;
-  std::function<void()> pumpEvents;  // delivers what the photo set posted meanwhile
-  int32_t onlyEdited = 0;            // "ExportSetting"/"ExportFilterNoEdit"
+  std::function<void()> pumpEvents;     // delivers what was posted to the centre meanwhile
+  CAppEventServBase* centre = nullptr;  // uncounted; the export's events go here
+  CMyOperationQueue* queue = nullptr;   // uncounted; for the asynchronous export
+  bool cancelOnInterrupt = false;       // Ctrl-C (or SIGTERM) cancels after the current photo
+  int32_t onlyEdited = 0;               // "ExportSetting"/"ExportFilterNoEdit"
   std::wstring software;
   FILE* out = stdout;  // one line per photo and the summary
   FILE* err = stderr;  // messages; a terminal also gets a progress bar here
@@ -62,6 +65,7 @@ class CExportNoUIMgr {
   std::wstring m_sourceRoot, m_destRoot;
   std::vector<std::string> m_failures;
   int32_t m_exported = 0;
+  int32_t m_done = 0;  // photos the run has finished with
 };
 
 // Registers the export road with the framework (call before it starts).

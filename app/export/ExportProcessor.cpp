@@ -1,11 +1,14 @@
 #include "app/export/ExportProcessor.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <filesystem>
 #include <thread>
 
 #include "app/export/ExportFilePath.h"
+#include "app/library/LibraryServices.h"
 #include "codec/facade/ImageIOTools.h"
+#include "foundation/MyThreadTaskBase.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
@@ -52,17 +55,116 @@ int64_t ModifyTimeOf(const std::wstring& path) {
   return ec ? 0 : static_cast<int64_t>(t.time_since_epoch().count());
 }
 
+// The asynchronous export: one pool task for the whole run.
+class CExportThreadTask final : public CMyThreadTaskBase {
+ public:
+  explicit CExportThreadTask(CExportProcessor* processor)
+      : CMyThreadTaskBase(static_cast<uint32_t>(TASK_ID_EXPORT), 0, 0, nullptr, true),
+        m_processor(processor) {}
+  void Cancel(int32_t flag, int32_t reserved) override {
+    m_processor->SetCancelFlag();
+    CMyThreadTaskBase::Cancel(flag, reserved);
+  }
+  HRESULT Run() override { return m_processor->ExportProc(); }
+
+ private:
+  CAppAutoPtr<CExportProcessor> m_processor;
+};
+
 }  // namespace
 
 CExportProcessor::CExportProcessor(ExportServices services, CCompareFileSetMgr* sets)
     : m_services(std::move(services)), m_sets(sets) {}
+
+CExportProcessor::~CExportProcessor() {
+  for (const auto& c : m_callbacks) c.object->Release();
+}
+
+void CExportProcessor::Cancel() {
+  m_cancel.store(1);
+  const int32_t id = m_operationId.load();
+  if (id != -1 && m_services.queue) m_services.queue->WaitOperation(id);
+}
+
+void CExportProcessor::RegisterEvents(int32_t flag) {
+  using Handler = HRESULT (CExportProcessor::*)(uint32_t, uint32_t, CAppEventParam*);
+  const std::pair<int32_t, Handler> table[] = {
+      {MSGWND_EVENT_BEGIN_EXPORT_ONEFILE, &CExportProcessor::OnBeginOneFile},
+      {MSGWND_EVENT_FINISH_EXPORT_ONEFILE, &CExportProcessor::OnFinishOneFile},
+      {MSGWND_EVENT_FINISH_EXPORT, &CExportProcessor::OnFinishExport},
+      {MSGWND_EVENT_FINISH_EXPORT_ONESTYLE, &CExportProcessor::OnFinishOneStyle},
+  };
+  RegisterEventTable(m_services.centre, this, table, flag);
+}
+
+HRESULT CExportProcessor::AddNotifyCallback(const tagNotifyCallback* callback) {
+  if (!callback) return E_FAIL;
+  if (!callback->object || !callback->function) return S_OK;
+  if (std::find(m_callbacks.begin(), m_callbacks.end(), *callback) != m_callbacks.end()) return S_OK;
+  callback->object->AddRef();
+  m_callbacks.push_back(*callback);
+  return S_OK;
+}
+
+HRESULT CExportProcessor::RemoveNotifyCallback(const tagNotifyCallback* callback) {
+  if (!callback) return E_FAIL;
+  auto it = std::find(m_callbacks.begin(), m_callbacks.end(), *callback);
+  if (it == m_callbacks.end()) return E_FAIL;
+  IUnknown* object = it->object;
+  m_callbacks.erase(it);
+  object->Release();
+  return S_OK;
+}
+
+void CExportProcessor::Stop() {
+  RegisterEvents(0);
+  std::vector<tagNotifyCallback> callbacks;
+  callbacks.swap(m_callbacks);
+  for (const auto& c : callbacks) c.object->Release();
+  m_queue.clear();
+}
+
+void CExportProcessor::DispatchEvent(int32_t event, uint32_t wparam, uint32_t lparam, CAppEventParam* param) {
+  // A copy with references held: a callback may add or remove callbacks while it is called.
+  std::vector<CAppAutoPtr<IUnknown>> held;
+  std::vector<tagNotifyCallback> snapshot;
+  for (const auto& c : m_callbacks) {
+    held.emplace_back(c.object);
+    snapshot.push_back(c);
+  }
+  for (const auto& c : snapshot)
+    if (c.id == event) c.function(c.object, event, wparam, lparam, param);
+}
+
+HRESULT CExportProcessor::OnBeginOneFile(uint32_t wparam, uint32_t lparam, CAppEventParam* param) {
+  DispatchEvent(MSGWND_EVENT_BEGIN_EXPORT_ONEFILE, wparam, lparam, param);
+  return E_FAIL;  // later observers of the event are told too
+}
+
+HRESULT CExportProcessor::OnFinishOneStyle(uint32_t wparam, uint32_t lparam, CAppEventParam* param) {
+  DispatchEvent(MSGWND_EVENT_FINISH_EXPORT_ONESTYLE, wparam, lparam, param);
+  return E_FAIL;
+}
+
+HRESULT CExportProcessor::OnFinishOneFile(uint32_t wparam, uint32_t lparam, CAppEventParam* param) {
+  DispatchEvent(MSGWND_EVENT_FINISH_EXPORT_ONEFILE, wparam, lparam, param);
+  return E_FAIL;
+}
+
+HRESULT CExportProcessor::OnFinishExport(uint32_t wparam, uint32_t lparam, CAppEventParam* param) {
+  DispatchEvent(MSGWND_EVENT_FINISH_EXPORT, wparam, lparam, param);
+  return E_FAIL;
+}
 
 bool CExportProcessor::Stopping() const {
   return m_cancel.load() != 0 || (m_services.isExiting && m_services.isExiting());
 }
 
 void CExportProcessor::Notify(int32_t event, const tagEXPORT_NOTIFY_INFO& info) {
-  if (m_services.notify) m_services.notify(event, info);
+  if (!m_services.centre) return;
+  CAppAutoPtr<CAppEventParam> param;
+  if (event != MSGWND_EVENT_FINISH_EXPORT) param = new CAppEventParam(info);
+  m_services.centre->PostEvent(event, 0, 0, param.Get());
 }
 
 int32_t CExportProcessor::GetCurrentResult(std::wstring* path) {
@@ -71,11 +173,11 @@ int32_t CExportProcessor::GetCurrentResult(std::wstring* path) {
   return m_progressIndex;
 }
 
-int32_t CExportProcessor::SyncExport(const ExportRequest& request) {
-  if (request.extension.empty() || (!request.toSourceFolder && request.destination.empty())) return 0;
-  const int32_t onlyEdited = m_request.onlyEdited;  // the synchronous request keeps it as it was
+bool CExportProcessor::Prepare(const ExportRequest& request, bool keepOnlyEdited) {
+  if (request.extension.empty() || (!request.toSourceFolder && request.destination.empty())) return false;
+  const int32_t onlyEdited = m_request.onlyEdited;
   m_request = request;
-  m_request.onlyEdited = onlyEdited;
+  if (keepOnlyEdited) m_request.onlyEdited = onlyEdited;
   m_stats = ExportStatistics{};
   m_cancel.store(0);
   m_resultIndex = 0;
@@ -85,18 +187,34 @@ int32_t CExportProcessor::SyncExport(const ExportRequest& request) {
     m_progressPath.clear();
   }
   m_queue.clear();
-  if (!m_sets || !m_sets->ExportSet() || !m_sets->ResultSet()) return 0;
+  if (!m_sets || !m_sets->ExportSet() || !m_sets->ResultSet()) return false;
   m_stats.photos = m_sets->ExportSet()->GetCount();
   m_stats.plannedResults = m_sets->ResultSet()->GetTotalCount();
   for (const auto& p : m_sets->ExportSet()->Photos()) {
     if (!p) break;
     m_queue.push_back(p);
   }
-  ExportProc();
+  return true;
+}
+
+int32_t CExportProcessor::SyncExport(const ExportRequest& request) {
+  // The synchronous request keeps the only-edited flag as it was.
+  if (Prepare(request, true)) ExportProc();
+  return 0;
+}
+
+int32_t CExportProcessor::StartExport(const ExportRequest& request) {
+  if (!Prepare(request, false) || !m_services.queue) return 0;
+  CAppAutoPtr<CExportThreadTask> task(new CExportThreadTask(this));
+  // Stored before the task can end, so that the end's reset to -1 is the last word.
+  std::lock_guard<std::mutex> run(m_runLock);
+  m_operationId.store(m_services.queue->AddOperation(task.Get(), false));
   return 0;
 }
 
 HRESULT CExportProcessor::ExportProc() {
+  if (!m_services.centre) return E_FAIL;
+  std::lock_guard<std::mutex> run(m_runLock);
   const auto start = std::chrono::steady_clock::now();
   const int32_t total = static_cast<int32_t>(m_queue.size());
   for (int32_t number = 0; number < total; ++number) {
@@ -137,6 +255,7 @@ HRESULT CExportProcessor::ExportProc() {
             .count();
     if (m_services.photoDone) m_services.photoDone(outcome);
   }
+  m_operationId.store(-1);
   m_stats.elapsedSeconds = static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
   if (!m_cancel.load()) Notify(MSGWND_EVENT_FINISH_EXPORT, tagEXPORT_NOTIFY_INFO{});

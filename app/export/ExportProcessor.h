@@ -13,13 +13,16 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/edit/EditProcessorMgr.h"
 #include "app/export/CompareFileSetMgr.h"
 #include "app/framework/AppEvents.h"
+#include "foundation/AppEventServBase.h"
 #include "foundation/AppLock.h"
+#include "foundation/MyOperationQueue.h"
 #include "foundation/UnknownImp.h"
 
 namespace MyApp {
@@ -77,8 +80,10 @@ struct ExportPhotoOutcome {
 struct ExportServices {
   CEditProcessorMgr* edit = nullptr;  // uncounted
   std::function<bool()> isExiting;
-  // Told of 20000081-20000085 on the export's thread, as they happen (nothing is queued).
-  std::function<void(int32_t event, const tagEXPORT_NOTIFY_INFO& info)> notify;
+  // 20000081-20000085 are posted here and delivered on its thread (null: nobody is told).
+  CAppEventServBase* centre = nullptr;  // uncounted
+  // Where the asynchronous export runs (null: only the synchronous one can).
+  CMyOperationQueue* queue = nullptr;  // uncounted
   std::function<void(const ExportPhotoOutcome& outcome)> photoDone;
   // True while face detection may still change a photo's status.
   std::function<bool()> detectionRunning;
@@ -87,13 +92,37 @@ struct ExportServices {
 
 class CExportProcessor final : public CUnknownObject<IUnknown> {
  public:
+  // A page's callback of 20000081-20000084, called on the centre's thread.
+  struct tagNotifyCallback {
+    IUnknown* object;  // one reference held while registered
+    void (*function)(IUnknown* object, int32_t event, uint32_t wparam, uint32_t lparam,
+                     CAppEventParam* param);
+    int32_t id;
+    bool operator==(const tagNotifyCallback& o) const {
+      return object == o.object && function == o.function && id == o.id;
+    }
+  };
+
   CExportProcessor(ExportServices services, CCompareFileSetMgr* sets);
   HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
 
+  // Queues the export on the operation queue and returns at once; 0.
+  int32_t StartExport(const ExportRequest& request);
   // Runs the export on the calling thread; 0.
   int32_t SyncExport(const ExportRequest& request);
-  void Cancel() { m_cancel.store(1); }
+  // Sets the cancel flag (safe from a signal handler); the run stops at its next check.
+  void SetCancelFlag() { m_cancel.store(1); }
+  // Sets the cancel flag and, when an export task is queued or running, waits for its end.
+  void Cancel();
   int32_t IsCancelled() const { return m_cancel.load(); }
+  bool Running() const { return m_operationId.load() != -1; }
+
+  // The forwarding of 20000081-20000084 from the centre to the callbacks.
+  void RegisterEvents(int32_t flag);
+  HRESULT AddNotifyCallback(const tagNotifyCallback* callback);
+  HRESULT RemoveNotifyCallback(const tagNotifyCallback* callback);
+  // Ends the forwarding and releases every callback; empties the photo queue.
+  void Stop();
   const ExportStatistics& Statistics() const { return m_stats; }
   int32_t GetCurrentResult(std::wstring* path);
 
@@ -101,7 +130,14 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   HRESULT DoExport(CMediaInfo* photo, int32_t number, ExportPhotoOutcome* outcome);
 
  private:
-  ~CExportProcessor() override = default;
+  ~CExportProcessor() override;
+  // Stores the request and fills the photo queue; false when nothing is to run.
+  bool Prepare(const ExportRequest& request, bool keepOnlyEdited);
+  HRESULT OnBeginOneFile(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
+  HRESULT OnFinishOneStyle(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
+  HRESULT OnFinishOneFile(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
+  HRESULT OnFinishExport(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
+  void DispatchEvent(int32_t event, uint32_t wparam, uint32_t lparam, CAppEventParam* param);
   bool Stopping() const;
   void Notify(int32_t event, const tagEXPORT_NOTIFY_INFO& info);
   // The photo's decoded original (24-bit, full size); null when it cannot be had.
@@ -122,6 +158,9 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   CCompareFileSetMgr* m_sets;  // uncounted: the manager owns both
   ExportRequest m_request;
   std::vector<CAppAutoPtr<CMediaInfo>> m_queue;
+  std::vector<tagNotifyCallback> m_callbacks;  // the centre's thread only
+  std::mutex m_runLock;                        // held for a whole run
+  std::atomic<int32_t> m_operationId{-1};
   std::atomic<int32_t> m_cancel{0};
   int32_t m_resultIndex = -1;
   CAppLock m_progressLock;

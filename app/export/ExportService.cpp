@@ -48,6 +48,9 @@ class CExportService final : public IExportService {
       s.loader = l->GetEditResLoader();
     s.isExiting = [&fw] { return fw.IsExiting() != 0; };
     s.pumpEvents = PumpThreadMessages;
+    s.centre = fw.GetNotificationCenter();
+    s.queue = fw.GetDefaultOperationQueue();
+    s.cancelOnInterrupt = true;
     if (CProfileHelp* profile = fw.GetProfileObject())
       s.onlyEdited = profile->GetUserInt("ExportSetting", "ExportFilterNoEdit", 0);
     fw.GetAppTitle(s.software);

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "app/export/ExportFilePath.h"
 #include "app/export/ExportNoUIMgr.h"
 #include "app/export/ResultFileSetMgr.h"
 #include "codec/facade/ImageIOTools.h"
+#include "foundation/MyOperationQueueMgr.h"
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
 #include "testdata/MissingTool.h"
@@ -112,6 +118,129 @@ TEST(ResultSet, PlansOneRecordPerResult) {
   EXPECT_EQ(set->AreAllResultsExported(L"/none.jpg"), 0);
   set->ResetAllExported();
   EXPECT_EQ(set->AreAllResultsExported(L"/d.jpg"), 0);
+}
+
+// ---- the processor on a queue, its events through a centre ----
+
+// The UI thread's centre without a window: the test delivers what was posted.
+class QueueCentre final : public CAppEventServBase {
+ public:
+  HRESULT PostEvent(int32_t id, uint32_t wparam, uint32_t lparam, CAppEventParam* param) override {
+    AppEventRecord r{id, wparam, lparam, CAppAutoPtr<CAppEventParam>(param)};
+    return EnqueueEvent(r, false) ? S_OK : E_FAIL;
+  }
+  void Deliver() {
+    while (PumpEvents()) {
+    }
+  }
+};
+
+struct Heard final : public CUnknownObject<IUnknown> {
+  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+  static void On(IUnknown* self, int32_t event, uint32_t, uint32_t, CAppEventParam* param) {
+    auto* h = static_cast<Heard*>(self);
+    const auto* info = param ? param->GetValueAs<tagEXPORT_NOTIFY_INFO>() : nullptr;
+    h->events.push_back({event, info ? plat::WideToUtf8(info->outputPath) : ""});
+  }
+  std::vector<std::pair<int32_t, std::string>> events;
+};
+
+// Photos whose detection found no face are exported as copies of their originals: no engine needed.
+// A photo whose detection has not ended holds the run, so that Cancel meets a running task.
+TEST(ExportTask, RunsOnTheQueueForwardsItsEventsAndCancelWaitsForIt) {
+  plat::test::TempDir dir;
+  const std::string out = dir / "out";
+  fs::create_directories(out);
+  std::vector<CAppAutoPtr<CMediaInfo>> photos;
+  for (const char* name : {"a.jpg", "b.jpg", "held.jpg"}) {
+    fs::copy_file(std::string(LUMETRIX_SAMPLES) + "/grace_hopper.jpg", dir / name);
+    photos.push_back(new CMediaInfo(plat::Utf8ToWide(dir / name), kSetKindUser, nullptr));
+  }
+  photos[0]->SetFaceDetectStatus(kFaceStatusFailed);
+  photos[1]->SetFaceDetectStatus(kFaceStatusFailed);
+  CAppAutoPtr<CLumetrixEditResLoader> loader(new CLumetrixEditResLoader(EditResPaths{}, nullptr));
+  CAppAutoPtr<CCompareFileSetMgr> sets(new CCompareFileSetMgr(loader.Get()));
+  sets->Init();
+  CAppAutoPtr<QueueCentre> centre(new QueueCentre());
+  CMyOperationQueueMgr queues;
+  int32_t queueId = 0;
+  CAppAutoPtr<CEditProcessorMgr> edit(new CEditProcessorMgr(LUMETRIX_PROGRAM_BIN));
+  ExportServices s;
+  s.edit = edit.Get();
+  s.centre = centre.Get();
+  s.queue = queues.CreateOperationQueue(&queueId, 1, false);
+  std::atomic<bool> detecting{true};
+  s.detectionRunning = [&] { return detecting.load(); };
+  CAppAutoPtr<CExportProcessor> processor(new CExportProcessor(s, sets.Get()));
+  processor->RegisterEvents(1);
+  CAppAutoPtr<Heard> heard(new Heard());
+  for (int32_t e :
+       {MSGWND_EVENT_BEGIN_EXPORT_ONEFILE, MSGWND_EVENT_FINISH_EXPORT_ONESTYLE,
+        MSGWND_EVENT_FINISH_EXPORT_ONEFILE, MSGWND_EVENT_FINISH_EXPORT, MSGWND_EVENT_FAIL_EXPORT_ONEFILE}) {
+    const CExportProcessor::tagNotifyCallback c{heard.Get(), &Heard::On, e};
+    EXPECT_EQ(processor->AddNotifyCallback(&c), S_OK);
+    EXPECT_EQ(processor->AddNotifyCallback(&c), S_OK);  // once only
+  }
+  ExportRequest request;
+  request.destination = plat::Utf8ToWide(out) + L"/";
+  request.extension = L".jpg";
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto waitUntil = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+
+  // A whole run of the two photos: the events reach the callbacks only when the centre delivers.
+  sets->ExportSet()->ReplacePhotos({photos[0], photos[1]});
+  sets->ResultSet()->BuildResults({photos[0], photos[1]}, {});
+  EXPECT_EQ(processor->StartExport(request), 0);
+  ASSERT_TRUE(waitUntil([&] { return !processor->Running(); }));
+  EXPECT_TRUE(heard->events.empty());
+  centre->Deliver();
+  const std::vector<std::pair<int32_t, std::string>> want = {
+      {MSGWND_EVENT_BEGIN_EXPORT_ONEFILE, out + "/a.jpg"},
+      {MSGWND_EVENT_FINISH_EXPORT_ONESTYLE, out + "/a.jpg"},
+      {MSGWND_EVENT_FINISH_EXPORT_ONEFILE, (dir / "a.jpg")},
+      {MSGWND_EVENT_BEGIN_EXPORT_ONEFILE, out + "/b.jpg"},
+      {MSGWND_EVENT_FINISH_EXPORT_ONESTYLE, out + "/b.jpg"},
+      {MSGWND_EVENT_FINISH_EXPORT_ONEFILE, (dir / "b.jpg")},
+      {MSGWND_EVENT_FINISH_EXPORT, ""}};
+  EXPECT_EQ(heard->events, want);
+  EXPECT_EQ(processor->Statistics().resultsWritten, 2);
+  EXPECT_EQ(files(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+
+  // Cancelled while the third photo waits for its detection: Cancel returns once the task has ended,
+  // the first two are written (as a_1, b_1 beside the earlier ones), no end event and nothing else.
+  heard->events.clear();
+  sets->ExportSet()->ReplacePhotos(photos);
+  sets->ResultSet()->BuildResults(photos, {});
+  processor->StartExport(request);
+  ASSERT_TRUE(waitUntil([&] { return centre->QueuedEventCount() >= 6; }));
+  EXPECT_TRUE(processor->Running());
+  processor->Cancel();
+  EXPECT_FALSE(processor->Running());
+  centre->Deliver();
+  ASSERT_EQ(heard->events.size(), 6u);
+  EXPECT_EQ(heard->events.back().first, MSGWND_EVENT_FINISH_EXPORT_ONEFILE);
+  EXPECT_EQ(files(), (std::vector<std::string>{"a.jpg", "a_1.jpg", "b.jpg", "b_1.jpg"}));
+  EXPECT_EQ(photos[2]->IsExported(), 0);
+
+  // A request without an extension changes nothing; after Stop nobody is told.
+  ExportRequest none = request;
+  none.extension.clear();
+  processor->StartExport(none);
+  EXPECT_FALSE(processor->Running());
+  processor->Stop();
+  const CExportProcessor::tagNotifyCallback gone{heard.Get(), &Heard::On, MSGWND_EVENT_FINISH_EXPORT};
+  EXPECT_EQ(processor->RemoveNotifyCallback(&gone), E_FAIL);
+  detecting.store(false);
+  queues.Shutdown(plat::INFINITE);
+  sets->Uninit();
 }
 
 // ---- the program itself ----
