@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "app/library/MediaFileSetMgr.h"
+#include "codec/engineio/EngineData.h"
 #include "foundation/MyThreadTaskBase.h"
+#include "foundation/StepTimes.h"
 
 namespace MyApp {
 
@@ -23,9 +25,8 @@ class CEditImageThreadTask final : public CMyThreadTaskBase {
 };
 
 // The retouched pixels go into a copy of the photo's bitmap only where the engine changed the working
-// image (a luma sample of the pixel or its pair's chroma), converted back pair by pair; the rest keep
-// the photo's own values, and an odd last column or row, which the working image does not hold, stays
-// as it was. Only the changed pairs are converted, so the cost follows the retouched area.
+// image; the rest keep the photo's own values, and an odd last column or row, which the working image
+// does not hold, stays as it was.
 CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, const KVX_Image* after) {
   CImageData* merged = CopyImageData(original);
   if (!merged) return nullptr;
@@ -33,22 +34,15 @@ CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, co
   original->GetSize(&size);
   const uint64_t rowBytes = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
   if (merged->GetDataSize() < kHeaderBytes + rowBytes * static_cast<uint64_t>(size.cy)) return merged;
-  auto* to = static_cast<uint8_t*>(merged->GetData()) + kHeaderBytes;
-  const int32_t w = std::min({after->width, before->width, size.cx}) & ~1;
-  const int32_t h = std::min({after->height, before->height, size.cy});
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* a = after->plane[0] + static_cast<size_t>(y) * static_cast<size_t>(after->pitch[0]);
-    const uint8_t* b = before->plane[0] + static_cast<size_t>(y) * static_cast<size_t>(before->pitch[0]);
-    uint8_t* row = to + rowBytes * static_cast<uint64_t>(y);
-    for (int32_t x = 0; x < w; x += 2, a += 4, b += 4) {
-      if (std::memcmp(a, b, 4) == 0) continue;
-      uint8_t bgr[6];
-      CYUVImageData::PairToBgr(a, bgr);
-      const bool chroma = a[1] != b[1] || a[3] != b[3];
-      for (int32_t k = 0; k < 2; ++k)
-        if (chroma || a[k * 2] != b[k * 2])
-          std::memcpy(row + static_cast<uint64_t>(x + k) * 3, bgr + 3 * k, 3);
-    }
+  CodecImage rows{};
+  rows.format = CodecPixelBgr24;
+  rows.width = size.cx;
+  rows.height = size.cy;
+  rows.pitch[0] = static_cast<int32_t>(rowBytes);
+  rows.plane[0] = static_cast<uint8_t*>(merged->GetData()) + kHeaderBytes;
+  if (engineio::TakeBackChangedPixels(*before, *after, rows) < 0) {
+    merged->Release();
+    return nullptr;
   }
   return merged;
 }
@@ -141,10 +135,15 @@ HRESULT CEditProcessorMgr::RunTask() {
 HRESULT CEditProcessorMgr::EngineBitmap(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv,
                                         CEditOperation* operation, CImageData** out) {
   CYUVImageData* raw = nullptr;
-  const HRESULT rc = m_engine->ProcessEditOPForYUV(photo, yuv, operation, &raw, m_programFolder, m_exiting);
+  HRESULT rc = E_FAIL;
+  {
+    StepTimer timer(Step::Process);
+    rc = m_engine->ProcessEditOPForYUV(photo, yuv, operation, &raw, m_programFolder, m_exiting);
+  }
   CAppAutoPtr<CYUVImageData> retouched;
   retouched.Attach(raw);
   if (Failed(rc) || !retouched) return rc;
+  StepTimer timer(Step::FromEngine);
   *out = MergeChangedPixels(image, yuv->Image(), retouched->Image());
   return S_OK;
 }

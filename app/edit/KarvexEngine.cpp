@@ -1,23 +1,30 @@
 #include "app/edit/KarvexEngine.h"
 
-#include "tools/retouch/EngineData.h"
-
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <new>
 
+#include "app/edit/DeSpotProcessor.h"
 #include "app/edit/EditOperation.h"
 #include "app/edit/StyleToEngine.h"
+#include "codec/engineio/EngineData.h"
+#include "codec/facade/ImageIOTools.h"
 #include "engine/MemMgr.h"
+#include "foundation/StepTimes.h"
+#include "platform/Debug.h"
 #include "platform/Folders.h"
 #include "platform/Module.h"
 
 namespace MyApp {
 
 namespace {
+
+constexpr uint64_t kBitmapHeaderBytes = 40;
 
 template <class F>
 bool Resolve(plat::ModuleHandle module, const char* name, F* out) {
@@ -98,7 +105,7 @@ int32_t CKarvexEngine::LoadEngineData(const std::string& programFolder) {
   g_modelData.makeupModel = g_makeupModel.empty() ? nullptr : g_makeupModel.data();
   g_modelData.makeupModelSize = static_cast<int32_t>(g_makeupModel.size());
   // Image files that templates embed (a contact lens picture) are decoded as the engine reads them.
-  g_modelData.decode = retouch::DecodeTemplateImage;
+  g_modelData.decode = engineio::DecodeTemplateImage;
   return outline && makeup ? 1 : 0;
 }
 
@@ -146,8 +153,13 @@ int32_t CKarvexEngine::DetectFaceFeaturePoints(CMediaInfo* photo, CYUVImageData*
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (!photo || !image || !faces || !m_handle) return 0;
   auto rects = std::make_unique<KVX_FaceRects>();
-  if (m_api->FaceDetect(m_handle, image->Image(), faceScale, rects.get()) != KVX_OK || rects->count <= 0)
-    return 0;
+  int found = 0;
+  {
+    StepTimer timer(Step::Detect);
+    found = m_api->FaceDetect(m_handle, image->Image(), faceScale, rects.get());
+  }
+  if (found != KVX_OK || rects->count <= 0) return 0;
+  StepTimer outlines(Step::Outline);
   const int32_t count = std::min<int32_t>(rects->count, KVX_MAX_FACES);
   for (int32_t k = 0; k < count; ++k) {
     if (m_cancel.load() || photo->IsRemoved()) break;
@@ -235,19 +247,20 @@ int32_t CKarvexEngine::GetBrowCurve(int32_t face, KVX_BrowCurve* first, KVX_Brow
 
 namespace {
 
-// The faces handed to a processing run: the checked ones, at most 32, in face order.
+// The faces handed to the engine for a run.
 struct GatheredFaces {
   std::unique_ptr<KVX_FaceRects> rects = std::make_unique<KVX_FaceRects>();
   std::vector<KVX_OutlinePoints> outlines = std::vector<KVX_OutlinePoints>(KVX_MAX_FACES);
   KVX_OutlineRef refs[KVX_MAX_FACES]{};
 };
 
-void GatherCheckedFaces(CMediaInfo* photo, CFaceInfoSet* set, GatheredFaces* g) {
+// The faces in face order, at most 32; with `checkedOnly` those the photo uses in edits.
+void GatherFaces(CMediaInfo* photo, CFaceInfoSet* set, bool checkedOnly, GatheredFaces* g) {
   const int32_t count = std::min<int32_t>(set->GetFaceCount(), KVX_MAX_FACES);
   for (int32_t i = 0; i < count; ++i) {
     CFaceInfo* face = set->FaceAt(i);
     if (!face) break;
-    if (!photo->IsFaceChecked(i)) continue;
+    if (checkedOnly && !photo->IsFaceChecked(i)) continue;
     const CFaceFeaturePointsParam* p = face->GetFeaturePoints();
     if (!p) break;
     const int32_t slot = g->rects->count;
@@ -262,12 +275,143 @@ void GatherCheckedFaces(CMediaInfo* photo, CFaceInfoSet* set, GatheredFaces* g) 
   }
 }
 
+// True when the block runs an effect that works on the skin mask.
+bool UsesSkinMask(const tagStyleParam& b) {
+  return (b.enableSkin && (b.skinCleanEnable || b.skinBrightEnable || b.skinToneEnable)) ||
+         (b.enableCleanup && b.deBlemishTotalEnable && b.deBlemishEnable);
+}
+
 int ProgressCallback(int /*percent*/, int /*reserved*/, void* context) {
   const auto* exiting = static_cast<const std::atomic<bool>*>(context);
   return exiting && exiting->load() ? -3 : 0;
 }
 
 }  // namespace
+
+CImageData* MakeSkinMaskImage(const KVX_Mask& mask) {
+  const int32_t w = mask.right - mask.left, h = mask.bottom - mask.top;
+  if (!mask.data || w <= 0 || h <= 0 || mask.pitch < w) return nullptr;
+  const uint64_t pitch = CImageData::RowBytes(8, static_cast<uint32_t>(w));
+  const uint64_t bytes = kBitmapHeaderBytes + pitch * static_cast<uint64_t>(h);
+  if (bytes > UINT32_MAX) return nullptr;
+  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
+  if (!block) return nullptr;
+  InitBitmapInfoHeader(block, w, h, 8);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* from = mask.data + static_cast<ptrdiff_t>(y) * mask.pitch;
+    uint8_t* to = block + kBitmapHeaderBytes + pitch * static_cast<uint64_t>(y);
+    // A stored mask never holds 0: that value means "erased by hand".
+    for (int32_t x = 0; x < w; ++x) to[x] = from[x] < 255 ? static_cast<uint8_t>(from[x] + 1) : 255;
+    std::memset(to + w, 0, static_cast<size_t>(pitch) - static_cast<size_t>(w));
+  }
+  auto* image = new CImageData();
+  image->AddRef();  // the caller's reference
+  if (!image->Attach(block, static_cast<uint32_t>(bytes), w, h)) {
+    std::free(block);
+    image->Release();
+    return nullptr;
+  }
+  return image;
+}
+
+HRESULT CKarvexEngine::PrepareSkinMask(CMediaInfo* photo, int32_t considered) {
+  KVX_Mask engineMask{};
+  const int got = m_api->GetSkinMask(m_handle, -1, &engineMask);
+  if (got < 0) {
+    plat::OutputDebugString(
+        "---->CKarvexEngine::ProcessEditOPForYUV KVX_GetSkinMask(m_hKarvexEngine ) Failed " +
+        std::to_string(got) + " \n");
+    return S_FALSE;
+  }
+  // A face checked now that was left out when the mask was made: the engine's mask of all faces
+  // becomes the automatic mask unless one is ready.
+  for (int32_t i = 0; i < considered; ++i) {
+    if (!photo->IsFaceChecked(i) || photo->WasFaceInSkinMask(i)) continue;
+    if (photo->GetAutoSkinMaskStatus() != kImageStatusReady) {
+      CAppAutoPtr<CImageData> image;
+      image.Attach(MakeSkinMaskImage(engineMask));
+      if (!image) return E_OUTOFMEMORY;
+      photo->SetAutoSkinMask(image.Get());
+      photo->SetAutoSkinMaskStatus(kImageStatusReady);
+    }
+    break;
+  }
+  bool handOver = true;
+  if (photo->IsSkinMaskAuto()) {
+    CImageData* held = nullptr;
+    const bool present = photo->GetSkinMask(&held) && held;
+    if (held) held->Release();
+    if (photo->GetSkinMaskStatus() != kImageStatusReady || !present) {
+      CAppAutoPtr<CImageData> mask;
+      if (photo->GetAutoSkinMaskStatus() == kImageStatusReady) {
+        CImageData* automatic = nullptr;
+        if (photo->GetAutoSkinMask(&automatic) && automatic)
+          mask.Attach(automatic);
+        else
+          mask = new CImageData();
+      } else {
+        mask.Attach(MakeSkinMaskImage(engineMask));
+        if (!mask) return E_OUTOFMEMORY;
+      }
+      photo->SetSkinMask(mask.Get());
+      photo->SetSkinMaskStatus(kImageStatusReady);
+    }
+    photo->UpdateSkinMaskForFaceSelection();
+    handOver = photo->GetFaceCount() != photo->GetCheckedFaceCount();
+  } else {
+    photo->UpdateSkinMaskForFaceSelection();
+  }
+  if (!handOver) return S_OK;
+  CAppAutoPtr<CImageData> mask;
+  CImageData* raw = nullptr;
+  if (photo->GetSkinMaskStatus() != kImageStatusReady || !photo->GetSkinMask(&raw) || !raw) return S_FALSE;
+  mask.Attach(raw);
+  SIZE size{};
+  mask->GetSize(&size);
+  const uint64_t pitch = CImageData::RowBytes(8, static_cast<uint32_t>(std::max(size.cx, 0)));
+  if (size.cx <= 0 || size.cy <= 0 ||
+      mask->GetDataSize() < kBitmapHeaderBytes + pitch * static_cast<uint64_t>(size.cy))
+    return S_FALSE;
+  KVX_Mask given{};
+  given.data = static_cast<uint8_t*>(mask->GetData()) + kBitmapHeaderBytes;
+  given.pitch = static_cast<int32_t>(pitch);
+  given.right = size.cx;
+  given.bottom = size.cy;
+  return m_api->SetSkinMask(m_handle, -1, &given) < 0 ? S_FALSE : S_OK;
+}
+
+HRESULT CKarvexEngine::AutoCreateSkinMask(CMediaInfo* photo, CYUVImageData* image) {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  if (!photo || !image || !m_handle) return E_FAIL;
+  CAppAutoPtr<CFaceInfoSet> set;
+  CFaceInfoSet* raw = nullptr;
+  if (photo->GetFaceInfoSet(&raw)) set.Attach(raw);
+  if (!set) return E_FAIL;
+  GatheredFaces faces;
+  GatherFaces(photo, set.Get(), false, &faces);
+  auto table = std::make_unique<KVX_ParamTable>();
+  const int reset = m_api->ResetFaceInImage(m_handle, image->Image(), faces.rects.get(), faces.refs,
+                                            table.get(), nullptr, 0x1000);
+  if (reset < 0 && reset != KVX_ERR_NO_OUTLINE && reset != KVX_ERR_NO_SHORT_OUTLINE) return E_FAIL;
+  if (m_api->UpdateFaceInfo(m_handle, image->Image(), nullptr, nullptr, table.get(), table.get(), nullptr) <
+      0)
+    return E_FAIL;
+  KVX_Mask engineMask{};
+  if (m_api->GetSkinMask(m_handle, -1, &engineMask) < 0) return E_FAIL;
+  CAppAutoPtr<CImageData> automatic;
+  automatic.Attach(MakeSkinMaskImage(engineMask));
+  if (!automatic) return E_OUTOFMEMORY;
+  photo->SetAutoSkinMask(automatic.Get());
+  photo->SetAutoSkinMaskStatus(kImageStatusReady);
+  if (photo->GetSkinMaskStatus() != kImageStatusReady) {
+    CAppAutoPtr<CImageData> copy;
+    copy.Attach(CopyImageData(automatic.Get()));
+    if (!copy) return E_OUTOFMEMORY;
+    photo->SetSkinMask(copy.Get());
+    photo->SetSkinMaskStatus(kImageStatusReady);
+  }
+  return S_OK;
+}
 
 HRESULT CKarvexEngine::ProcessEditOPForYUV(CMediaInfo* photo, CYUVImageData* source,
                                            CEditOperation* operation, CYUVImageData** result,
@@ -288,7 +432,7 @@ HRESULT CKarvexEngine::ProcessEditOPForYUV(CMediaInfo* photo, CYUVImageData* sou
     return S_OK;
   }
   GatheredFaces faces;
-  GatherCheckedFaces(photo, set.Get(), &faces);
+  GatherFaces(photo, set.Get(), true, &faces);
   if (++m_runs > kEngineRunsBeforeRecreate) {
     // A fresh handle over a fresh pool every 17th run.
     if (!Create(m_poolSize == kEngineSmallPoolSize ? 1 : 0)) return S_OK;
@@ -299,6 +443,11 @@ HRESULT CKarvexEngine::ProcessEditOPForYUV(CMediaInfo* photo, CYUVImageData* sou
   // A face whose outline did not fit keeps the skin effects; the reset reports it and is complete.
   if (reset < 0 && reset != KVX_ERR_NO_OUTLINE && reset != KVX_ERR_NO_SHORT_OUTLINE) return S_OK;
   ToEngineParams(*block, table.get(), this, programFolder, source->Image());
+  if (UsesSkinMask(*block)) {
+    const HRESULT masked = PrepareSkinMask(photo, std::min<int32_t>(set->GetFaceCount(), KVX_MAX_FACES));
+    if (masked == E_OUTOFMEMORY) return masked;
+    if (masked != S_OK) return S_OK;  // no result
+  }
   const int rc = m_api->Process(m_handle, source->Image(), table.get(), nullptr, out->Image(),
                                 ProgressCallback, const_cast<std::atomic<bool>*>(exiting));
   // A step that failed on one face while the others ran (such as the skin mask on a face without

@@ -53,6 +53,10 @@ class CEditOperation;
 // A processing run re-creates the handle (and so starts the pool afresh) after this many runs.
 constexpr int32_t kEngineRunsBeforeRecreate = 16;
 
+// An 8-bit mask image of the engine's mask (rows padded to 4 bytes), every value below 255 raised
+// by one so that it never holds 0; null for an empty mask or when memory runs out.
+CImageData* MakeSkinMaskImage(const KVX_Mask& mask);
+
 class CKarvexEngine final : public CUnknownObject<IUnknown> {
  public:
   CKarvexEngine() = default;
@@ -89,6 +93,9 @@ class CKarvexEngine final : public CUnknownObject<IUnknown> {
   HRESULT ProcessEditOPForYUV(CMediaInfo* photo, CYUVImageData* source, CEditOperation* operation,
                               CYUVImageData** result, const std::string& programFolder,
                               const std::atomic<bool>* exiting = nullptr);
+  // Computes the photo's automatic skin mask over all its faces and stores it (and, when the photo
+  // has no ready skin mask, a copy as its skin mask).
+  HRESULT AutoCreateSkinMask(CMediaInfo* photo, CYUVImageData* image);
   // Processing runs since the handle was last made.
   int32_t RunCount() const { return m_runs; }
 
@@ -97,6 +104,9 @@ class CKarvexEngine final : public CUnknownObject<IUnknown> {
 
  private:
   ~CKarvexEngine() override { Uninitialize(); }
+  // Makes the photo's skin mask current before a run that uses it and hands it to the engine when
+  // the run needs it; S_FALSE: the run gives no result.
+  HRESULT PrepareSkinMask(CMediaInfo* photo, int32_t considered);
 
   std::recursive_mutex m_lock;  // one caller at a time on the handle
   const KarvexApi* m_api = nullptr;

@@ -10,6 +10,7 @@
 
 #include "codec/CodecImageApi.h"
 #include "codec/CodecStream.h"
+#include "codec/engineio/EngineData.h"
 #include "codec/facade/SaveSupport.h"
 #include "codec/jpeg/JpegRefusal.h"
 #include "platform/Text.h"
@@ -257,31 +258,12 @@ bool Photo::FromEngine(std::string* error) {
     *error = "cannot convert the retouched pixels back";
     return false;
   }
-  m_changed = 0;
-  const size_t pitch = static_cast<size_t>(m_engine.pitch[0]);
-  constexpr int32_t kRun = 32;  // pixels compared as one block first: most of a photo is unchanged
-  for (int32_t y = 0; y < m_engine.height; ++y) {
-    const uint8_t* now = m_engine.plane[0] + y * pitch;
-    const uint8_t* was = m_original.get() + y * pitch;
-    const uint8_t* from = converted.plane[0] + static_cast<size_t>(y) * rowPitch;
-    uint8_t* to = rows.plane[0] + static_cast<size_t>(y) * rowPitch;
-    for (int32_t x = 0; x < m_engine.width; x += 2) {
-      if (x % kRun == 0 && x + kRun <= m_engine.width &&
-          std::memcmp(now + x * 2, was + x * 2, kRun * 2) == 0) {
-        x += kRun - 2;
-        continue;
-      }
-      const uint8_t* a = now + x * 2;
-      const uint8_t* b = was + x * 2;
-      // Y0 U Y1 V: the chroma is the pair's, each luma its own pixel's.
-      const bool chroma = a[1] != b[1] || a[3] != b[3];
-      for (int32_t k = 0; k < 2; ++k) {
-        if (!chroma && a[k * 2] == b[k * 2]) continue;
-        const size_t at = static_cast<size_t>(x + k) * 3;
-        std::copy(from + at, from + at + 3, to + at);
-        ++m_changed;
-      }
-    }
+  KVX_Image was = m_engine;
+  was.plane[0] = m_original.get();
+  m_changed = engineio::TakeBackChangedPixels(was, m_engine, rows, &converted);
+  if (m_changed < 0) {
+    *error = "cannot take the retouched pixels back";
+    return false;
   }
   return true;
 }

@@ -1,0 +1,39 @@
+// What every program that drives the face engine needs around it: its model files, the decoder of
+// the image files that style templates embed, and the taking back of the pixels a run changed.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "codec/CodecImageApi.h"
+#include "engine/KarvexFace.h"
+
+namespace engineio {
+
+// The engine's data files: "outline.dat" and "makeup_basic.dat" of the data folder.
+struct ModelFiles {
+  std::vector<uint8_t> outline;
+  std::vector<uint8_t> makeup;
+};
+bool ReadModelFiles(const std::string& dataDir, ModelFiles* out, std::string* error);
+
+// Decodes an image file embedded in a style template (8-bit grey or 24-bit BGR rows padded to 4
+// bytes, allocated from the manager). The engine's decode callback.
+int DecodeTemplateImage(MemMgr* mgr, const uint8_t* bytes, int length, uint8_t** pixels, int* width,
+                        int* height, int* bitsPerPixel);
+
+// The codec pixel code of the engine's working format with full-range BT.601 samples.
+constexpr CodecPixelFormat kCodecYuyvFullRange = 0x50001010;
+
+// Takes into `rows` (24-bit BGR, at least `after`'s size) the pixels a run changed: where a luma
+// sample of `after` differs from `before`, or its pair's chroma does, the pixel becomes the codec
+// converter's BGR of `after`; every other pixel keeps its own value (it does not go through 4:2:2
+// and back). `converted`, when given, holds `after` already converted (same layout as `rows`);
+// otherwise only the rows that hold a change are converted, one at a time. Both give the same bytes.
+// Returns the number of pixels taken, or -1 when the images do not fit together.
+int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, const CodecImage& rows,
+                              const CodecImage* converted = nullptr);
+
+}  // namespace engineio

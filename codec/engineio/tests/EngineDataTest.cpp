@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "codec/engineio/EngineData.h"
+
+namespace {
+
+using engineio::TakeBackChangedPixels;
+
+struct Yuyv {
+  Yuyv(int32_t w, int32_t h) : bytes(static_cast<size_t>(w) * 2 * static_cast<size_t>(h)) {
+    image.format = KVX_FMT_YUYV;
+    image.width = w, image.height = h;
+    image.pitch[0] = w * 2;
+    image.plane[0] = bytes.data();
+  }
+  std::vector<uint8_t> bytes;
+  KVX_Image image{};
+};
+
+struct Rows {
+  Rows(int32_t w, int32_t h, int32_t pitch) : bytes(static_cast<size_t>(pitch) * static_cast<size_t>(h)) {
+    image.format = CodecPixelBgr24;
+    image.width = w, image.height = h;
+    image.pitch[0] = pitch;
+    image.plane[0] = bytes.data();
+  }
+  std::vector<uint8_t> bytes;
+  CodecImage image{};
+};
+
+// A retouch-like change: a few blocks, single luma samples and single chroma samples changed on a
+// textured picture whose width is not a multiple of the 32-pixel run.
+TEST(TakeBackChangedPixels, OnlyChangedPixelsTakenTheSameWithOrWithoutAConvertedPicture) {
+  constexpr int32_t kW = 102, kH = 37, kPitch = 312;  // rows one pixel wider (an odd photo) and padded
+  std::mt19937 random(7);
+  Yuyv before(kW, kH), after(kW, kH);
+  for (auto& b : before.bytes) b = static_cast<uint8_t>(random());
+  after.bytes = before.bytes;
+  for (int32_t y = 5; y < 12; ++y)
+    for (int32_t x = 40; x < 80; ++x) after.bytes[static_cast<size_t>(y * kW * 2 + x)] ^= 0x11;
+  after.bytes[static_cast<size_t>(20 * kW * 2 + 2 * 10)] ^= 1;      // luma of pixel 10 only
+  after.bytes[static_cast<size_t>(30 * kW * 2 + 2 * 50 + 1)] ^= 1;  // chroma of pixels 50 and 51
+  after.bytes[static_cast<size_t>(36 * kW * 2 + 2 * 101)] ^= 1;     // the last pixel of the last row
+
+  // The reference: the whole retouched picture through the converter.
+  Rows whole(kW + 1, kH, kPitch);
+  CodecImage yuyv{};
+  yuyv.format = engineio::kCodecYuyvFullRange;
+  yuyv.width = kW, yuyv.height = kH, yuyv.pitch[0] = kW * 2, yuyv.plane[0] = after.bytes.data();
+  const CodecRect all{0, 0, kW, kH};
+  ASSERT_EQ(CodecTransformImage(nullptr, &yuyv, &whole.image, &all, &all, 0, 0), CodecOk);
+
+  Rows photo(kW + 1, kH, kPitch);
+  for (auto& b : photo.bytes) b = static_cast<uint8_t>(random());
+  Rows byRow = photo, given = photo;
+  byRow.image.plane[0] = byRow.bytes.data();
+  given.image.plane[0] = given.bytes.data();
+  const int64_t taken = TakeBackChangedPixels(before.image, after.image, byRow.image);
+  EXPECT_EQ(TakeBackChangedPixels(before.image, after.image, given.image, &whole.image), taken);
+  EXPECT_EQ(byRow.bytes, given.bytes);
+
+  int64_t expected = 0;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW + 1; ++x) {
+      const uint8_t* a = after.bytes.data() + y * kW * 2 + (x & ~1) * 2;
+      const uint8_t* b = before.bytes.data() + y * kW * 2 + (x & ~1) * 2;
+      const bool changed = x < kW && (a[1] != b[1] || a[3] != b[3] || a[(x & 1) * 2] != b[(x & 1) * 2]);
+      const size_t at = static_cast<size_t>(y * kPitch + x * 3);
+      const auto& want = changed ? whole.bytes : photo.bytes;
+      ASSERT_EQ(std::memcmp(byRow.bytes.data() + at, want.data() + at, 3), 0) << x << "," << y;
+      expected += changed;
+    }
+  EXPECT_EQ(taken, expected);
+  EXPECT_EQ(expected, 7 * 20 + 1 + 2 + 1);  // bytes 40-79 of a row are pixels 20-39
+  // Unchanged, nothing is taken or converted.
+  EXPECT_EQ(TakeBackChangedPixels(before.image, before.image, photo.image), 0);
+}
+
+TEST(TakeBackChangedPixels, PicturesThatDoNotFitAreRefused) {
+  Yuyv a(8, 4), b(10, 4), odd(8, 4);
+  odd.image.width = 7;
+  Rows rows(8, 4, 24), narrow(6, 4, 24);
+  EXPECT_EQ(TakeBackChangedPixels(a.image, b.image, rows.image), -1);
+  EXPECT_EQ(TakeBackChangedPixels(a.image, a.image, narrow.image), -1);
+  EXPECT_EQ(TakeBackChangedPixels(odd.image, odd.image, rows.image), -1);
+  CodecImage none = rows.image;
+  none.plane[0] = nullptr;
+  EXPECT_EQ(TakeBackChangedPixels(a.image, a.image, rows.image, &none), -1);
+  EXPECT_EQ(TakeBackChangedPixels(a.image, a.image, rows.image), 0);
+}
+
+}  // namespace
