@@ -1,5 +1,6 @@
 #include "app/export/ExportNoUIMgr.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -8,6 +9,7 @@
 
 #include "app/edit/StyleFile.h"
 #include "codec/facade/ImageIOTools.h"
+#include "foundation/StepTimes.h"
 #include "platform/Text.h"
 
 namespace MyApp {
@@ -152,6 +154,8 @@ void CExportNoUIMgr::PrintOutcome(const ExportPhotoOutcome& o) {
                  std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), o.number + 1, o.total);
     std::fflush(m_services.err);
   }
+  if (m_services.centre)
+    m_eventPeak = std::max(m_eventPeak, static_cast<int64_t>(m_services.centre->QueuedEventCount()));
   if (m_services.pumpEvents) m_services.pumpEvents();
 }
 
@@ -261,7 +265,12 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       if (photo->GetFaceDetectStatus() == kFaceStatusStored) continue;  // known from the database
       CImageData* raw = nullptr;
       photo->SetOrgImageStatus(kImageStatusLoading);
-      if (decoder->LoadImage(photo->GetPath().c_str(), &raw, 0, CodecPixelBgr24) && raw) {
+      BOOL decoded = 0;
+      {
+        StepTimer timer(Step::Decode);
+        decoded = decoder->LoadImage(photo->GetPath().c_str(), &raw, 0, CodecPixelBgr24);
+      }
+      if (decoded && raw) {
         photo->SetOrgImage(raw);
         raw->Release();
         photo->SetOrgImageStatus(kImageStatusReady);
@@ -292,6 +301,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   request.extension = L".jpg";
   const auto start = std::chrono::steady_clock::now();
   m_done = 0;
+  m_eventPeak = 0;
   {
     InterruptCancels interrupt(m_services.cancelOnInterrupt ? m_processor.Get() : nullptr);
     m_processor->SyncExport(request);
@@ -309,6 +319,10 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
                  static_cast<int32_t>(photos.size()));
   std::fprintf(m_services.out, "exported %d of %d photos to %s in %.1f s (%.1f photos/min)\n", m_exported,
                total, dest.string().c_str(), seconds, seconds > 0 ? m_exported * 60.0 / seconds : 0.0);
+  if (StepTimes::On()) {
+    StepTimes::Print(m_services.out, "time by step, all photos");
+    std::fprintf(m_services.out, "events waiting at most %lld\n", static_cast<long long>(m_eventPeak));
+  }
   if (!m_failures.empty()) {
     std::fprintf(m_services.out, "%zu not exported:\n", m_failures.size());
     for (const std::string& f : m_failures) std::fprintf(m_services.out, "  %s\n", f.c_str());

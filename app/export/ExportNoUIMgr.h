@@ -65,7 +65,8 @@ class CExportNoUIMgr {
   std::wstring m_sourceRoot, m_destRoot;
   std::vector<std::string> m_failures;
   int32_t m_exported = 0;
-  int32_t m_done = 0;  // photos the run has finished with
+  int32_t m_done = 0;       // photos the run has finished with
+  int64_t m_eventPeak = 0;  // most events waiting at the centre before a photo's are delivered
 };
 
 // Registers the export road with the framework (call before it starts).

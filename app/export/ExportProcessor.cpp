@@ -9,6 +9,7 @@
 #include "app/library/LibraryServices.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/MyThreadTaskBase.h"
+#include "foundation/StepTimes.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
@@ -274,6 +275,7 @@ CImageData* CExportProcessor::FullSizeImage(CMediaInfo* photo, CImageIOTools* to
   if (photo->GetOrgImageStatus() == kImageStatusReady && photo->GetOrgImage(&image) && image) return image;
   if (Stopping()) return nullptr;
   // At the file's own size: the output keeps the photo's width and height.
+  StepTimer timer(Step::Decode);
   if (!tools->LoadImage(photo->GetPath().c_str(), &image, 0, CodecPixelBgr24)) return nullptr;
   return image;
 }
@@ -318,12 +320,18 @@ bool CExportProcessor::SaveResult(CImageIOTools* tools, CImageData* image, const
   const std::wstring temp = TempName(folder);
   const SIZE box{static_cast<int32_t>(m_request.resizeWidth), static_cast<int32_t>(m_request.resizeHeight)};
   // The facade's save writes whole or not at all.
-  if (!tools->SaveImageFile(image, box, temp.c_str(), saved, m_request.quality, CodecPixelBgr24,
-                            sourcePath.c_str(), m_services.software.c_str())) {
+  BOOL written = 0;
+  {
+    StepTimer timer(Step::Encode);
+    written = tools->SaveImageFile(image, box, temp.c_str(), saved, m_request.quality, CodecPixelBgr24,
+                                   sourcePath.c_str(), m_services.software.c_str());
+  }
+  if (!written) {
     *reason = "cannot save in " + Utf8(folder) + " (disk full or not writable?)";
     plat::RemoveFile(temp);
     return false;
   }
+  StepTimer timer(Step::Write);
   return PlaceFile(temp, folder, sourcePath, number, resultCounter, outPath, reason);
 }
 
@@ -457,7 +465,12 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
         }
         m_sets->ExportSet()->SetExportingPath(path);
         yuv = new CYUVImageData();
-        if (Failed(yuv->FromImageData(image.Get()))) {
+        HRESULT made = E_FAIL;
+        {
+          StepTimer timer(Step::ToEngine);
+          made = yuv->FromImageData(image.Get());
+        }
+        if (Failed(made)) {
           outcome->failure = "cannot make the engine's working image";
           return E_FAIL;
         }

@@ -1,5 +1,7 @@
 #include "app/library/FaceDetector.h"
 
+#include "foundation/StepTimes.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -290,7 +292,12 @@ HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo) {
   }
   if (!engine) return fail();
   CAppAutoPtr<CYUVImageData> yuv(new CYUVImageData());
-  if (yuv->FromImageData(image.Get()) < 0) return fail();
+  HRESULT made = E_FAIL;
+  {
+    StepTimer timer(Step::ToEngine);
+    made = yuv->FromImageData(image.Get());
+  }
+  if (made < 0) return fail();
   CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(photo->GetPath(), 0));
   if (!engine->DetectFaceFeaturePoints(photo, yuv.Get(), faces.Get(), m_faceScale) ||
       faces->GetFaceCount() == 0)

@@ -1,12 +1,14 @@
 // The export without a window against the retouch program run photo by photo, over the same
 // generated photos in the same run, both pinned to two cores.
 //
-// export_bench [count]: `count` photos (default 40) are made from the shipped sample portrait and
-// the test faces: 1 to 4 faces side by side, scaled to 2, 6, 12 or 24 megapixels, JPEG quality 92.
-// Then `LumetrixEdit --FolderExport` exports the folder with the preset style "Evening makeup", and
-// `retouch --style evening` retouches each photo in its own process. Printed: photos a minute, peak
-// memory, and the time per photo by size; the export once more over half the photos shows whether its
-// memory grows with the number of photos.
+// export_bench [count [program folder]]: `count` photos (default 40) are made from the shipped sample
+// portrait and the test faces: 1 to 4 faces side by side, scaled to 2, 6, 12 or 24 megapixels, JPEG
+// quality 92. Then `LumetrixEdit --FolderExport` exports the folder with the preset style "Evening
+// makeup", and `retouch --style evening` retouches each photo in its own process. Printed: photos a
+// minute, peak memory, the time per photo by size and the time of each step (both programs add them
+// up when LUMETRIX_STEP_TIMES is set); the export once more over half the photos shows whether its
+// memory grows with the number of photos. The program folder (default: the build's) may be a copy, so
+// that the build can go on while the bench runs.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -46,9 +48,9 @@ Run Spawn(const std::vector<std::string>& args, const std::string& home) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(pipeFds[1], 1);
+    ::dup2(pipeFds[1], 2);
     ::close(pipeFds[0]);
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devnull, 2);
+    ::setenv("LUMETRIX_STEP_TIMES", "1", 1);
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
@@ -109,6 +111,25 @@ CAppAutoPtr<CImageData> Tile(CImageIOTools* io, const std::vector<CAppAutoPtr<CI
   return image;
 }
 
+constexpr const char* kSteps[] = {"decode",  "detect",       "outline", "to engine",
+                                  "process", "convert back", "encode",  "write"};
+constexpr int kStepCount = 8;
+
+// Adds the step times of every "time by step" line of the output (milliseconds).
+void AddSteps(const std::string& output, double* sums) {
+  size_t at = 0;
+  while ((at = output.find("time by step", at)) != std::string::npos) {
+    const size_t end = output.find('\n', at);
+    const std::string line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    for (int i = 0; i < kStepCount; ++i) {
+      const std::string key = std::string(i ? ", " : ": ") + kSteps[i] + " ";
+      const size_t k = line.find(key);
+      if (k != std::string::npos) sums[i] += std::atof(line.c_str() + k + key.size());
+    }
+    at = end == std::string::npos ? output.size() : end;
+  }
+}
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -134,7 +155,7 @@ std::map<std::string, double> PhotoTimes(const std::string& output) {
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(4, std::atoi(argv[1])) : 40;
-  const std::string bin = LUMETRIX_PROGRAM_BIN, source = LUMETRIX_SOURCE;
+  const std::string bin = argc > 2 ? argv[2] : LUMETRIX_PROGRAM_BIN, source = LUMETRIX_SOURCE;
   const fs::path work = fs::temp_directory_path() / ("export-bench-" + std::to_string(::getpid()));
   fs::create_directories(work / "src");
   fs::create_directories(work / "half");
@@ -181,12 +202,14 @@ int main(int argc, char** argv) {
   long peerPeak = 0;
   std::map<int, std::vector<double>> peerBySize, oursBySize;
   int peerDone = 0;
+  double peerSteps[kStepCount] = {}, oursSteps[kStepCount] = {};
   for (const auto& [name, mp] : sizeOf) {
     const Run r = Spawn({bin + "/retouch", "--quiet", (work / "src" / name).string(),
                          (work / "peer" / name).string(), "--style", "evening"},
                         (work / "home3").string());
     if (r.seconds < 0) continue;
     ++peerDone;
+    AddSteps(r.output, peerSteps);
     peerSeconds += r.seconds;
     peerPeak = std::max(peerPeak, r.peakKiB);
     peerBySize[mp].push_back(r.seconds * 1000);
@@ -195,6 +218,7 @@ int main(int argc, char** argv) {
     std::printf("the export failed:\n%s\n", ours.output.c_str());
     return 1;
   }
+  AddSteps(ours.output, oursSteps);
   for (const auto& [name, ms] : PhotoTimes(ours.output))
     if (sizeOf.count(name)) oursBySize[sizeOf[name]].push_back(ms);
   const double oursRate = count * 60.0 / ours.seconds, peerRate = peerDone * 60.0 / peerSeconds;
@@ -210,6 +234,11 @@ int main(int argc, char** argv) {
     std::printf("  %2d MP: ours %.0f ms a photo (detection overlapped), retouch %.0f ms a photo (medians)\n",
                 m, Median(oursBySize[m]), Median(peerBySize[m]));
   }
+  std::printf(
+      "time per step, ms a photo (ours: decoding and detection on their own thread beside the rest):\n");
+  for (int i = 0; i < kStepCount; ++i)
+    std::printf("  %-12s ours %7.1f   retouch %7.1f\n", kSteps[i], oursSteps[i] / count,
+                peerDone ? peerSteps[i] / peerDone : 0.0);
   std::error_code ec;
   fs::remove_all(work, ec);
   return 0;

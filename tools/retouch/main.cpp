@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/StepTimes.h"
 #include "platform/Folders.h"
 #include "platform/SystemInfo.h"
 #include "tools/retouch/Options.h"
@@ -142,14 +144,28 @@ int main(int argc, char** argv) {
   if (!CheckOutputFormat(options.output, &error)) return Fail(kExitUsage, error);
 
   Photo photo;
-  if (!photo.Load(options.input, &error) || !photo.ToEngine(&error)) return Fail(kExitFailed, error);
+  {
+    MyApp::StepTimer timer(MyApp::Step::Decode);
+    if (!photo.Load(options.input, &error)) return Fail(kExitFailed, error);
+  }
+  {
+    MyApp::StepTimer timer(MyApp::Step::ToEngine);
+    if (!photo.ToEngine(&error)) return Fail(kExitFailed, error);
+  }
   if (options.log) {
     KVX_SetPrintf(PrintLog);
     KVX_SetTimer(ElapsedMs);
   }
   Session session;
-  if (!session.Open(files, &error) || !session.FindFaces(photo.Engine(), &error))
-    return Fail(kExitFailed, error);
+  if (!session.Open(files, &error)) return Fail(kExitFailed, error);
+  {
+    MyApp::StepTimer timer(MyApp::Step::Detect);
+    if (!session.Detect(photo.Engine(), &error)) return Fail(kExitFailed, error);
+  }
+  {
+    MyApp::StepTimer timer(MyApp::Step::Outline);
+    session.FitOutlines();
+  }
   if (session.FaceCount() == 0) return Fail(kExitNoFace, options.input + ": no face found, nothing written");
   if (session.FaceCount() >= KVX_MAX_FACES) {
     fprintf(stderr,
@@ -157,6 +173,7 @@ int main(int argc, char** argv) {
             KVX_MAX_FACES);
   }
   KVX_ParamTable table{};
+  std::optional<MyApp::StepTimer> processing(std::in_place, MyApp::Step::Process);
   if (!session.Install(&error)) return Fail(kExitFailed, error);
   if (!session.LoadStyle(styleBytes, &table, &error)) return Fail(kExitFailed, options.style + ": " + error);
   ApplySettings(options.effects, &table);
@@ -166,9 +183,17 @@ int main(int argc, char** argv) {
   std::string warning;
   if (!session.Process(table, bar ? DrawProgress : nullptr, &lastPercent, &warning, &error))
     return Fail(kExitFailed, error);
+  processing.reset();
   if (!warning.empty()) fprintf(stderr, "retouch: warning: %s\n", warning.c_str());
-  if (!photo.FromEngine(&error) || !photo.Save(options.output, options.quality, &error))
-    return Fail(kExitFailed, error);
+  {
+    MyApp::StepTimer timer(MyApp::Step::FromEngine);
+    if (!photo.FromEngine(&error)) return Fail(kExitFailed, error);
+  }
+  {
+    MyApp::StepTimer timer(MyApp::Step::Encode);  // the encoder writes the file as it goes
+    if (!photo.Save(options.output, options.quality, &error)) return Fail(kExitFailed, error);
+  }
+  if (MyApp::StepTimes::On()) MyApp::StepTimes::Print(stderr, "retouch: time by step");
   // Any working-format sample the engine changed from those it was handed.
   const bool changed = photo.ChangedPixels() > 0;
   for (const std::string& loss : photo.Losses())
