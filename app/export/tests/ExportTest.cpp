@@ -339,6 +339,35 @@ TEST_F(ExportProgram, RefusesPathsThatWouldMixOrOverwrite) {
   EXPECT_NE(text.find("needs the photo library"), std::string::npos) << text;
 }
 
+// Ctrl-C during a run: the photo under way is finished, the rest are not started, no temporary file
+// stays, the summary says so and the exit code is not 0.
+TEST_F(ExportProgram, InterruptCancelsAfterTheCurrentPhoto) {
+  constexpr int kPhotos = 6;
+  for (int i = 0; i < kPhotos; ++i)
+    fs::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", src + "/p" + std::to_string(i) + ".jpg");
+  const std::string out = dir / "out", log = dir / "log";
+  const Ran ran =
+      Shell("HOME='" + home + "' XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" + home +
+            "/data' XDG_RUNTIME_DIR='" + home +
+            "' '" LUMETRIX_PROGRAM_BIN "/LumetrixEdit' --FolderExport --src=" + Quoted(src) +
+            " --dest=" + Quoted(out) + " --param=" + Quoted(style) + " >" + Quoted(log) +
+            " 2>&1 & pid=$!; for i in $(seq 1 1200); do grep -q '^\\[1/' " + Quoted(log) +
+            " && break; sleep 0.05; done; kill -INT $pid; wait $pid; echo \"rc=$?\"; cat " + Quoted(log));
+  EXPECT_EQ(ran.output.find("rc=0"), std::string::npos) << ran.output;
+  EXPECT_NE(ran.output.find("cancelled after "), std::string::npos) << ran.output;
+  EXPECT_NE(ran.output.find("Export failed!"), std::string::npos) << ran.output;
+  int written = 0;
+  for (const auto& e : fs::directory_iterator(out)) {
+    EXPECT_EQ(e.path().filename().string().rfind(".lmx", 0), std::string::npos) << e.path();
+    ++written;
+  }
+  EXPECT_GE(written, 1);
+  EXPECT_LT(written, kPhotos);
+  EXPECT_NE(ran.output.find("exported " + std::to_string(written) + " of " + std::to_string(kPhotos)),
+            std::string::npos)
+      << ran.output;
+}
+
 TEST_F(ExportProgram, ExportsAFolderOfRealPhotos) {
   const std::string photo = src + "/sub/portrait.jpg";
   fs::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", photo);
