@@ -2,7 +2,7 @@
 # A long command-line export: N small photos (copies of a few 96-200 px crops of the shipped and test
 # faces, made here at run time) exported in one run, with the program's smallest-photo filter lowered
 # for the run in a copy of the program folder. Prints the run's peak memory, the most events that
-# waited at the notification centre, and whether any event was refused.
+# waited at the notification centre, whether any event was refused, and the memory on the way.
 #
 # bench/export/long-run.sh [program folder] [counts...]   (default: build/bin, 1000 10000 20000)
 set -euo pipefail
@@ -34,16 +34,33 @@ for n in "${counts[@]}"; do
   src="$work/src-$n" dest="$work/out-$n" home="$work/home-$n"
   mkdir -p "$home/config"
   # Copies in folders of 1000 (hard links: the files' bytes are shared, their paths are not).
-  for ((k = 0; k < n; k++)); do
-    d="$src/$((k / 1000))"
-    [ -d "$d" ] || mkdir -p "$d"
-    ln "${seeds[$((k % ${#seeds[@]}))]}" "$d/photo-$k.jpg"
-  done
+  python3 - "$src" "$n" "${seeds[@]}" << 'PY'
+import os, sys
+src, n, seeds = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+for k in range(n):
+    d = os.path.join(src, str(k // 1000))
+    os.makedirs(d, exist_ok=True)
+    os.link(seeds[k % len(seeds)], os.path.join(d, "photo-%d.jpg" % k))
+PY
   start=$(date +%s.%N)
   /usr/bin/time -f '%M' -o "$work/peak-$n" env HOME="$home" XDG_CONFIG_HOME="$home/config" \
     XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" LUMETRIX_STEP_TIMES=1 \
     "$work/bin/LumetrixEdit" --FolderExport --src="$src" --dest="$dest" \
-    --param="$work/bin/PresetStyle/natural.ini" > "$work/log-$n" 2> "$work/err-$n" || true
+    --param="$work/bin/PresetStyle/natural.ini" > "$work/log-$n" 2> "$work/err-$n" &
+  timer=$!
+  # The memory on the way: resident and peak once 1,000, 5,000, 10,000 and 15,000 photos are done.
+  marks=(1000 5000 10000 15000)
+  while kill -0 "$timer" 2> /dev/null; do
+    pid=$(pgrep -P "$timer" -f LumetrixEdit | head -n 1 || true)
+    done_=$(grep -c '^\[' "$work/log-$n" 2> /dev/null || true)
+    if [ -n "$pid" ] && [ ${#marks[@]} -gt 0 ] && [ "${done_:-0}" -ge "${marks[0]}" ]; then
+      printf '  after %6d photos: %s, %s\n' "$done_" "$(grep VmRSS /proc/"$pid"/status | tr -s ' \t' ' ')" \
+        "$(grep VmHWM /proc/"$pid"/status | tr -s ' \t' ' ')"
+      marks=("${marks[@]:1}")
+    fi
+    sleep 2
+  done
+  wait "$timer" || true
   end=$(date +%s.%N)
   written=$(find "$dest" -type f -name '*.jpg' | wc -l)
   refused=$(grep -c 'Event queue overflow' "$work/err-$n" || true)

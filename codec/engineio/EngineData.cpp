@@ -138,12 +138,14 @@ int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, c
     if (converted) {
       from = converted->plane[0] + static_cast<size_t>(y) * static_cast<size_t>(converted->pitch[0]);
     } else {
-      // The row alone through the converter: its conversion is row by row, so the bytes are those of
-      // the whole picture's.
+      // Only the row's changed span through the converter: it converts pair by pair, so the bytes
+      // are those of the whole picture's.
+      int32_t last = width - 2;
+      while (last > x && std::memcmp(now + last * 2, was + last * 2, 4) == 0) last -= 2;
       yuyv.plane[0] = const_cast<uint8_t*>(now);
       yuyv.height = 1;
-      const CodecRect all{0, 0, width, 1};
-      if (CodecTransformImage(nullptr, &yuyv, &line, &all, &all, 0, 0) != CodecOk) return -1;
+      const CodecRect span{x, 0, last + 2, 1};
+      if (CodecTransformImage(nullptr, &yuyv, &line, &span, &span, 0, 0) != CodecOk) return -1;
       from = scratch.data();
     }
     uint8_t* to = rows.plane[0] + static_cast<size_t>(y) * static_cast<size_t>(rows.pitch[0]);
