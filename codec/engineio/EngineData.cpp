@@ -1,8 +1,10 @@
 #include "codec/engineio/EngineData.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "codec/BuiltinRegistry.h"
 #include "codec/CodecImageApi.h"
@@ -115,52 +117,76 @@ int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, c
   if (converted &&
       (!converted->plane[0] || converted->pitch[0] < after.width * 3 || converted->height < after.height))
     return -1;
-  const int32_t width = after.width;
-  std::vector<uint8_t> scratch;
-  CodecImage yuyv{};
-  yuyv.format = kCodecYuyvFullRange;
-  yuyv.width = width, yuyv.height = after.height;
-  yuyv.pitch[0] = after.pitch[0];
-  yuyv.plane[0] = after.plane[0];
-  CodecImage line = rows;
-  if (!converted) {
-    scratch.resize(static_cast<size_t>(rows.pitch[0]));
-    line.plane[0] = scratch.data();
-    line.height = 1;
+  const int32_t width = after.width, height = after.height;
+  auto rowOf = [](const KVX_Image& image, int32_t y) {
+    return image.plane[0] + static_cast<size_t>(y) * static_cast<size_t>(image.pitch[0]);
+  };
+  // Each row's changed span [first, last + 2) of pair columns; first == width: no change.
+  std::vector<std::pair<int32_t, int32_t>> spans(static_cast<size_t>(height), {width, width});
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* now = rowOf(after, y);
+    const uint8_t* was = rowOf(before, y);
+    const int32_t first = NextChange(now, was, 0, width);
+    if (first >= width) continue;
+    int32_t last = width - 2;
+    while (last > first && std::memcmp(now + last * 2, was + last * 2, 4) == 0) last -= 2;
+    spans[static_cast<size_t>(y)] = {first, last + 2};
   }
+  // Without a converted picture, bands of changed rows go through the converter one call each,
+  // over the band's widest span: it converts pair by pair, so the bytes are the whole picture's.
+  constexpr int32_t kBandRows = 64;
+  const size_t pitch = static_cast<size_t>(rows.pitch[0]);
+  std::vector<uint8_t> band;
+  if (!converted) band.resize(pitch * kBandRows);
   int64_t taken = 0;
-  for (int32_t y = 0; y < after.height; ++y) {
-    const uint8_t* now = after.plane[0] + static_cast<size_t>(y) * static_cast<size_t>(after.pitch[0]);
-    const uint8_t* was = before.plane[0] + static_cast<size_t>(y) * static_cast<size_t>(before.pitch[0]);
-    int32_t x = NextChange(now, was, 0, width);
-    if (x >= width) continue;
+  for (int32_t y = 0; y < height;) {
+    if (spans[static_cast<size_t>(y)].first >= width) {
+      ++y;
+      continue;
+    }
+    int32_t end = y, left = width, right = 0;
+    while (end < height && end - y < kBandRows && spans[static_cast<size_t>(end)].first < width) {
+      left = std::min(left, spans[static_cast<size_t>(end)].first);
+      right = std::max(right, spans[static_cast<size_t>(end)].second);
+      ++end;
+    }
     const uint8_t* from = nullptr;
+    size_t fromPitch = pitch;
     if (converted) {
       from = converted->plane[0] + static_cast<size_t>(y) * static_cast<size_t>(converted->pitch[0]);
+      fromPitch = static_cast<size_t>(converted->pitch[0]);
     } else {
-      // Only the row's changed span through the converter: it converts pair by pair, so the bytes
-      // are those of the whole picture's.
-      int32_t last = width - 2;
-      while (last > x && std::memcmp(now + last * 2, was + last * 2, 4) == 0) last -= 2;
-      yuyv.plane[0] = const_cast<uint8_t*>(now);
-      yuyv.height = 1;
-      const CodecRect span{x, 0, last + 2, 1};
-      if (CodecTransformImage(nullptr, &yuyv, &line, &span, &span, 0, 0) != CodecOk) return -1;
-      from = scratch.data();
+      CodecImage yuyv{};
+      yuyv.format = kCodecYuyvFullRange;
+      yuyv.width = width, yuyv.height = end - y;
+      yuyv.pitch[0] = after.pitch[0];
+      yuyv.plane[0] = const_cast<uint8_t*>(rowOf(after, y));
+      CodecImage target = rows;
+      target.height = end - y;
+      target.plane[0] = band.data();
+      const CodecRect span{left, 0, right, end - y};
+      if (CodecTransformImage(nullptr, &yuyv, &target, &span, &span, 0, 0) != CodecOk) return -1;
+      from = band.data();
     }
-    uint8_t* to = rows.plane[0] + static_cast<size_t>(y) * static_cast<size_t>(rows.pitch[0]);
-    for (; x < width; x = NextChange(now, was, x + 2, width)) {
-      const uint8_t* a = now + x * 2;
-      const uint8_t* b = was + x * 2;
-      // Y0 U Y1 V: the chroma is the pair's, each luma its own pixel's.
-      const bool chroma = a[1] != b[1] || a[3] != b[3];
-      for (int32_t k = 0; k < 2; ++k) {
-        if (!chroma && a[k * 2] == b[k * 2]) continue;
-        const size_t at = static_cast<size_t>(x + k) * 3;
-        std::memcpy(to + at, from + at, 3);
-        ++taken;
+    for (int32_t r = y; r < end; ++r, from += fromPitch) {
+      const uint8_t* now = rowOf(after, r);
+      const uint8_t* was = rowOf(before, r);
+      uint8_t* to = rows.plane[0] + static_cast<size_t>(r) * pitch;
+      const int32_t stop = spans[static_cast<size_t>(r)].second;
+      for (int32_t x = spans[static_cast<size_t>(r)].first; x < stop; x = NextChange(now, was, x + 2, stop)) {
+        const uint8_t* a = now + x * 2;
+        const uint8_t* b = was + x * 2;
+        // Y0 U Y1 V: the chroma is the pair's, each luma its own pixel's.
+        const bool chroma = a[1] != b[1] || a[3] != b[3];
+        for (int32_t k = 0; k < 2; ++k) {
+          if (!chroma && a[k * 2] == b[k * 2]) continue;
+          const size_t at = static_cast<size_t>(x + k) * 3;
+          std::memcpy(to + at, from + at, 3);
+          ++taken;
+        }
       }
     }
+    y = end;
   }
   return taken;
 }

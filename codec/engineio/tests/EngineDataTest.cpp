@@ -42,6 +42,7 @@ TEST(TakeBackChangedPixels, OnlyChangedPixelsTakenTheSameWithOrWithoutAConverted
   after.bytes = before.bytes;
   for (int32_t y = 5; y < 12; ++y)
     for (int32_t x = 40; x < 80; ++x) after.bytes[static_cast<size_t>(y * kW * 2 + x)] ^= 0x11;
+  after.bytes[static_cast<size_t>(12 * kW * 2 + 2 * 91)] ^= 1;      // luma of pixel 91, below the block
   after.bytes[static_cast<size_t>(20 * kW * 2 + 2 * 10)] ^= 1;      // luma of pixel 10 only
   after.bytes[static_cast<size_t>(30 * kW * 2 + 2 * 50 + 1)] ^= 1;  // chroma of pixels 50 and 51
   after.bytes[static_cast<size_t>(36 * kW * 2 + 2 * 101)] ^= 1;     // the last pixel of the last row
@@ -75,7 +76,7 @@ TEST(TakeBackChangedPixels, OnlyChangedPixelsTakenTheSameWithOrWithoutAConverted
       expected += changed;
     }
   EXPECT_EQ(taken, expected);
-  EXPECT_EQ(expected, 7 * 20 + 1 + 2 + 1);  // bytes 40-79 of a row are pixels 20-39
+  EXPECT_EQ(expected, 7 * 20 + 1 + 1 + 2 + 1);  // bytes 40-79 of a row are pixels 20-39
   // Unchanged, nothing is taken or converted.
   EXPECT_EQ(TakeBackChangedPixels(before.image, before.image, photo.image), 0);
 }
