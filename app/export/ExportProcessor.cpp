@@ -249,8 +249,13 @@ HRESULT CExportProcessor::ExportProc() {
       outcome.skipped = true;
       outcome.failure = "face detection did not run";
     }
-    // Nothing of the photo stays decoded once it is done: a long run keeps only records.
+    // Nothing of the photo stays decoded once it is done: a long run keeps only records. An
+    // automatic skin mask is made again when needed; a painted one stays.
     photo->ReleaseImages();
+    if (photo->IsSkinMaskAuto()) {
+      photo->SetSkinMaskStatus(kImageStatusNone);
+      photo->ReleaseSkinMask();
+    }
     outcome.milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - photoStart)
             .count();
