@@ -195,6 +195,14 @@ TEST(ExportTask, RunsOnTheQueueForwardsItsEventsAndCancelWaitsForIt) {
     return done();
   };
 
+  // An automatic skin mask goes with the photo's decoded images once it is exported; a painted one stays.
+  CAppAutoPtr<CImageData> mask(new CImageData());
+  for (int i = 0; i < 2; ++i) {
+    photos[static_cast<size_t>(i)]->SetSkinMask(mask.Get());
+    photos[static_cast<size_t>(i)]->SetSkinMaskStatus(kImageStatusReady);
+  }
+  photos[1]->SetSkinMaskAuto(0);
+
   // A whole run of the two photos: the events reach the callbacks only when the centre delivers.
   sets->ExportSet()->ReplacePhotos({photos[0], photos[1]});
   sets->ResultSet()->BuildResults({photos[0], photos[1]}, {});
@@ -213,6 +221,8 @@ TEST(ExportTask, RunsOnTheQueueForwardsItsEventsAndCancelWaitsForIt) {
   EXPECT_EQ(heard->events, want);
   EXPECT_EQ(processor->Statistics().resultsWritten, 2);
   EXPECT_EQ(files(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(photos[0]->GetSkinMaskStatus(), kImageStatusNone);
+  EXPECT_EQ(photos[1]->GetSkinMaskStatus(), kImageStatusReady);
 
   // Cancelled while the third photo waits for its detection: Cancel returns once the task has ended,
   // the first two are written (as a_1, b_1 beside the earlier ones), no end event and nothing else.
