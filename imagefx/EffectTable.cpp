@@ -7,6 +7,7 @@
 
 #include "codec/CodecMemory.h"
 #include "imagefx/EffectSetups.h"
+#include "imagefx/FocusBlur.h"
 #include "imagefx/ToneEffectSetups.h"
 #include "imagefx/kernels/WindowSums.h"
 
@@ -270,7 +271,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x5900, "EffectTrianglePattern", 20, M::WholeImage, 0, nullptr},
     {0x5A00, "EffectFisheye", 4, M::Fisheye, 0, nullptr},
     {0x5B00, "EffectFilmStyles", 24, M::Fixed, 1, nullptr},
-    {0x5C00, "EffectFocusBlur", 40, M::TwiceP7, 0, nullptr},
+    {0x5C00, "EffectFocusBlur", 40, M::TwiceP7, 0, RowFocusBlur},
     {0x5D00, "EffectColorAccent", 16, M::Fixed, 1, RowColorAccent},
     {0x5E00, "EffectFadedLightenLook", 20, M::Fixed, 1, nullptr},
     {0x5F00, "EffectFadedColorLook", 20, M::Fixed, 1, nullptr},

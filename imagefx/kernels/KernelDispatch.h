@@ -108,6 +108,16 @@ int32_t BoxBlurYuv420(ImageEffectObject* object, const ImageEffectRect* rect, co
                       const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
 int32_t BoxBlurNv(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
                   const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Focus blur (FocusBlurKernels.cpp): 24-bit packed, three-plane 4:2:0 and class 48; 4 when the
+// weighted method has no memory for its weights.
+int32_t FocusBlurPacked24(ImageEffectObject* object, const ImageEffectRect* rect,
+                          const ImageEffectRows* target, const ImageEffectRows* source,
+                          const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t FocusBlurYuv420(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                        const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t FocusBlurSemiPlanar(ImageEffectObject* object, const ImageEffectRect* rect,
+                            const ImageEffectRows* target, const ImageEffectRows* source,
+                            const ImageEffectRows* auxA, uint8_t** auxBRows);
 int32_t RotateZoomKernel(ImageEffectObject* object, const ImageEffectRect* rect,
                          const ImageEffectRows* target, const ImageEffectRows* source,
                          const ImageEffectRows* auxA, uint8_t** auxBRows);

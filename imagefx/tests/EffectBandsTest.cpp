@@ -147,6 +147,7 @@ const EffectParams kParams[] = {
     {EffectHueSaturation, {40, -30}},
     {EffectToneSliders, {30, -50, 60, 40}},
     {EffectLinearExposure, {180, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {EffectFocusBlur, {30, 0, 0, 40, 20, 5, 4, 2, 18, 14}},
 };
 
 // Curves and levels write their tables into caller buffers named in the block.

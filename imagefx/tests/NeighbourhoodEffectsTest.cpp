@@ -7,6 +7,7 @@
 
 #include "imagefx/EffectIds.h"
 #include "imagefx/EffectObject.h"
+#include "imagefx/FocusBlur.h"
 #include "imagefx/tests/TestImage.h"
 
 namespace {
@@ -193,6 +194,273 @@ TEST(OilPaint, WindowIsClampedAndOnlyPackedRgbIsTaken) {
   EXPECT_EQ(e->slots[0]->params[0], 1);
   ImageEffectDestroy(e);
   EXPECT_EQ(imagefx_test::CreateOne(0x50000811, 10, 10, EffectOilPaint, &big, 4, &e), ImageEffectUnsupported);
+}
+
+}  // namespace
+
+namespace {
+
+using imagefx_test::ApplyInBands;
+using imagefx_test::ApplyWhole;
+using imagefx_test::CreateOne;
+using imagefx_test::TestImage;
+
+// Focus blur parameter words: angle, shape, method, saturation, curve, half width, transition,
+// radius, centre x, centre y.
+struct Focus {
+  int32_t angle = 0, shape = 1, method = 0, saturation = 0, curve = 0, halfWidth = 0, transition = 0,
+          radius = 1, cx = -100, cy = -100;
+};
+
+int32_t ApplyFocus(const Focus& f, TestImage& dst, TestImage& src, int32_t bandRows = 0) {
+  ImageEffect* e = nullptr;
+  int32_t status = CreateOne(src.Format(), src.Width(), src.Height(), EffectFocusBlur, &f, 40, &e);
+  if (status != ImageEffectOk) return status;
+  status = bandRows > 0 ? ApplyInBands(e, dst, src, bandRows) : ApplyWhole(e, dst, src);
+  ImageEffectDestroy(e);
+  return status;
+}
+
+// Grey pixels (R = G = B) pass the colour step unchanged at saturation 0 and curve 0.
+void MakeGrey(TestImage& image) {
+  std::vector<uint8_t>& b = image.Block(0);
+  for (size_t i = 0; i + 2 < b.size(); i += 3) b[i + 1] = b[i + 2] = b[i];
+}
+
+const uint32_t kFocusFormats[] = {0x16000777, 0x16001777, 0x50000811, 0x70000002};
+
+TEST(FocusBlur, WeightsAreQuoted) {
+  struct Case {
+    int32_t g;
+    std::vector<uint32_t> weights;
+    uint32_t total;
+  };
+  const Case cases[] = {{0, {1}, 1},
+                        {2, {1, 1, 2, 1, 1}, 6},
+                        {4, {1, 1, 2, 2, 4, 2, 2, 1, 1}, 16},
+                        {16, {}, 136},
+                        {100, {}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.g);
+    uint32_t total = 0;
+    for (int32_t k = -c.g; k <= c.g; ++k) {
+      total += FocusBlurWeight(c.g, k);
+      if (!c.weights.empty()) EXPECT_EQ(FocusBlurWeight(c.g, k), c.weights[size_t(k + c.g)]) << k;
+    }
+    if (c.total != 0) EXPECT_EQ(total, c.total);
+  }
+  EXPECT_EQ(FocusBlurWeight(16, 0), 16u);
+  EXPECT_EQ(FocusBlurWeight(100, 0), 1u << 20);
+}
+
+TEST(FocusBlur, FlatWhiteThroughTheBoxMeanIsQuoted) {
+  // 2^25 / a² rounded mostly rounds down: a window of 255s reads 254 for a = 3, 5, 7, 9, 21.
+  const std::pair<int32_t, uint8_t> cases[] = {{1, 255}, {3, 254},  {5, 254},  {7, 254},
+                                               {9, 254}, {21, 254}, {51, 255}, {201, 255}};
+  for (uint32_t format : kFocusFormats)
+    for (const auto& [a, expected] : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " a " << a);
+      TestImage src(format, 9, 6), dst(format, 9, 6);
+      for (int b = 0; b < 3; ++b) std::fill(src.Block(b).begin(), src.Block(b).end(), 255);
+      Focus f;
+      f.radius = a / 2;
+      ASSERT_EQ(ApplyFocus(f, dst, src), ImageEffectOk);
+      for (uint8_t v : dst.Block(0)) ASSERT_EQ(v, expected);
+    }
+}
+
+// The weighted mean against its plain definition: rows first, then columns, each with edge samples
+// repeated and the quotient rounded down (grey pixels, every position blurred).
+TEST(FocusBlur, WeightedMeanEqualsTheSeparableDefinition) {
+  const int32_t w = 19, h = 14;
+  for (int32_t g : {0, 2, 5})
+    for (uint32_t format : kFocusFormats) {
+      SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " g " << g);
+      TestImage src(format, w, h), dst(format, w, h);
+      src.Fill(uint32_t(g) * 7 + format);
+      const bool packed = format == 0x16000777 || format == 0x16001777;
+      if (packed) MakeGrey(src);
+      Focus f;
+      f.method = 1;
+      f.radius = g;
+      ASSERT_EQ(ApplyFocus(f, dst, src), ImageEffectOk);
+      const int32_t step = packed ? 3 : 1;
+      auto at = [&](const std::vector<uint8_t>& b, int32_t x, int32_t y) {
+        return uint64_t{b[(size_t(y) * w + x) * step]};
+      };
+      uint64_t total = 0;
+      for (int32_t k = -g; k <= g; ++k) total += FocusBlurWeight(g, k);
+      std::vector<uint8_t> rows(size_t(w) * h * step);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          uint64_t s = 0;
+          for (int32_t k = -g; k <= g; ++k)
+            s += FocusBlurWeight(g, k) * at(src.Block(0), std::clamp(x + k, 0, w - 1), y);
+          rows[(size_t(y) * w + x) * step] = uint8_t(s / total);
+        }
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          uint64_t s = 0;
+          for (int32_t k = -g; k <= g; ++k)
+            s += FocusBlurWeight(g, k) * at(rows, x, std::clamp(y + k, 0, h - 1));
+          ASSERT_EQ(at(dst.Block(0), x, y), s / total) << x << "," << y;
+        }
+    }
+}
+
+// A band at angle 0 keeps the rows within its half width (here 3) of the centre and blurs the
+// rest; at 90 degrees the same holds for columns. Rows next to an edge depend on its rounding and
+// are not looked at.
+TEST(FocusBlur, BandKeepsItsRowsOrColumns) {
+  const int32_t w = 23, h = 21, cx = 11, cy = 10;
+  for (int32_t method : {0, 1})
+    for (int32_t angle : {0, 90, 180, -270}) {
+      SCOPED_TRACE(testing::Message() << "method " << method << " angle " << angle);
+      TestImage src(0x16000777, w, h), band(0x16000777, w, h), blur(0x16000777, w, h);
+      src.Fill(uint32_t(angle + 400 * method));
+      MakeGrey(src);
+      Focus f;
+      f.method = method;
+      f.radius = 2;
+      ASSERT_EQ(ApplyFocus(f, blur, src), ImageEffectOk);
+      f.shape = 0;
+      f.angle = angle;
+      f.halfWidth = 3;
+      f.cx = cx;
+      f.cy = cy;
+      ASSERT_EQ(ApplyFocus(f, band, src), ImageEffectOk);
+      const bool rows = angle % 180 == 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const int32_t d = std::abs(rows ? y - cy : x - cx);
+          const size_t i = (size_t(y) * w + x) * 3;
+          if (d <= 2) ASSERT_EQ(band.Block(0)[i], src.Block(0)[i]) << x << "," << y;
+          if (d >= 5) ASSERT_EQ(band.Block(0)[i], blur.Block(0)[i]) << x << "," << y;
+        }
+    }
+}
+
+// With radius 0 there is nothing to blur: box, weighted and an all-sharp disc give the same image
+// (the source through the colour step); with saturation and curve 0 grey pixels stay as they are,
+// and a saturation stretches colours apart.
+TEST(FocusBlur, RadiusZeroIsTheColourStepAlone) {
+  const int32_t w = 15, h = 11;
+  for (uint32_t format : kFocusFormats) {
+    SCOPED_TRACE(testing::Message() << std::hex << format);
+    TestImage src(format, w, h), box(format, w, h), weighted(format, w, h), sharp(format, w, h);
+    src.Fill(format);
+    Focus f;
+    f.radius = 0;
+    f.saturation = 40;
+    f.curve = 30;
+    ASSERT_EQ(ApplyFocus(f, box, src), ImageEffectOk);
+    f.method = 1;
+    ASSERT_EQ(ApplyFocus(f, weighted, src), ImageEffectOk);
+    f.method = 0;
+    f.radius = 3;
+    f.halfWidth = 1000;
+    f.cx = f.cy = 5;
+    ASSERT_EQ(ApplyFocus(f, sharp, src), ImageEffectOk);
+    EXPECT_TRUE(box == weighted);
+    EXPECT_TRUE(box == sharp);
+  }
+  TestImage grey(0x16000777, 4, 2), out(0x16000777, 4, 2);
+  grey.Fill(5);
+  MakeGrey(grey);
+  Focus f;
+  f.radius = 0;
+  ASSERT_EQ(ApplyFocus(f, out, grey), ImageEffectOk);
+  EXPECT_TRUE(out == grey);
+  // (200, 100, 100) in B, G, R order: 100, 100, 200. Saturation 50 moves red and green apart.
+  TestImage reddish(0x16000777, 1, 1), more(0x16000777, 1, 1);
+  reddish.Block(0) = {100, 100, 200};
+  f.saturation = 50;
+  ASSERT_EQ(ApplyFocus(f, more, reddish), ImageEffectOk);
+  EXPECT_GT(int(more.Block(0)[2]) - int(more.Block(0)[1]), 100);
+}
+
+// In the transition zone every box-mean value lies between the source and the blur, and the
+// result does not depend on how the image is cut into bands (both methods, every layout).
+TEST(FocusBlur, TransitionMixesAndBandsAgree) {
+  const int32_t w = 29, h = 25;
+  for (uint32_t format : kFocusFormats)
+    for (int32_t method : {0, 1})
+      for (int32_t shape : {0, 1}) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << format << std::dec << " method " << method << " shape " << shape);
+        TestImage src(format, w, h), whole(format, w, h), blur(format, w, h);
+        src.Fill(format + uint32_t(method));
+        const bool packed = format == 0x16000777 || format == 0x16001777;
+        if (packed) MakeGrey(src);
+        Focus f;
+        f.method = method;
+        f.radius = 2;
+        ASSERT_EQ(ApplyFocus(f, blur, src), ImageEffectOk);
+        f.shape = shape;
+        f.angle = 35;
+        f.halfWidth = 4;
+        f.transition = 6;
+        f.cx = 13;
+        f.cy = 11;
+        f.saturation = shape * 30;
+        ASSERT_EQ(ApplyFocus(f, whole, src), ImageEffectOk);
+        // (The weighted method's rows copy the sharp zone before the columns are blurred, so its
+        // blur near the zone is not the whole image's.)
+        if (f.saturation == 0 && method == 0)
+          for (size_t i = 0; i < src.Block(0).size(); ++i) {
+            const int lo = std::min(src.Block(0)[i], blur.Block(0)[i]),
+                      hi = std::max(src.Block(0)[i], blur.Block(0)[i]);
+            ASSERT_GE(whole.Block(0)[i], lo) << i;
+            ASSERT_LE(whole.Block(0)[i], hi) << i;
+          }
+        for (int32_t rows : {1, 7, 64}) {
+          SCOPED_TRACE(rows);
+          TestImage banded(format, w, h);
+          ASSERT_EQ(ApplyFocus(f, banded, src, rows), ImageEffectOk);
+          EXPECT_TRUE(banded == whole);
+        }
+      }
+}
+
+TEST(FocusBlur, RefusesWhatItCannotCompute) {
+  struct Case {
+    const char* name;
+    uint32_t format;
+    Focus f;
+    int32_t status;
+  };
+  auto with = [](auto set) {
+    Focus f;
+    set(f);
+    return f;
+  };
+  const Case cases[] = {
+      {"shape 2", 0x16000777, with([](Focus& f) { f.shape = 2; }), ImageEffectBadArgument},
+      {"method 2", 0x16000777, with([](Focus& f) { f.method = 2; }), ImageEffectBadArgument},
+      {"transition -1", 0x16000777, with([](Focus& f) { f.transition = -1; }), ImageEffectBadArgument},
+      {"radius -1", 0x16000777, with([](Focus& f) { f.radius = -1; }), ImageEffectBadArgument},
+      {"box radius 2051", 0x16000777, with([](Focus& f) { f.radius = 2051; }), ImageEffectOk},
+      {"box radius 2052", 0x16000777, with([](Focus& f) { f.radius = 2052; }), ImageEffectBadArgument},
+      {"weighted radius 124", 0x16000777, with([](Focus& f) { f.method = 1, f.radius = 124; }),
+       ImageEffectOk},
+      {"weighted radius 125", 0x16000777, with([](Focus& f) { f.method = 1, f.radius = 125; }),
+       ImageEffectBadArgument},
+      {"disc past 46340", 0x16000777, with([](Focus& f) { f.halfWidth = 46000, f.transition = 400; }),
+       ImageEffectBadArgument},
+      {"saturation -1", 0x16000777, with([](Focus& f) { f.saturation = -1; }), ImageEffectUnsupported},
+      {"32-bit pixels", 0x37000777, Focus{}, ImageEffectUnsupported},
+      {"CbCr pairs", 0x70000003, Focus{}, ImageEffectUnsupported},
+      {"band of width 0", 0x50000811, with([](Focus& f) { f.shape = 0, f.halfWidth = 0; }), ImageEffectOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageEffect* e = nullptr;
+    EXPECT_EQ(CreateOne(c.format, 12, 9, EffectFocusBlur, &c.f, 40, &e), c.status);
+    if (e != nullptr) {
+      EXPECT_EQ(e->slots[0]->params[7], 2 * c.f.radius + 1);
+      ImageEffectDestroy(e);
+    }
+  }
 }
 
 }  // namespace
