@@ -91,6 +91,10 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
 
 }  // namespace
 
+bool ImageEffectHasKernel(const ImageEffectObject* object) {
+  return ChooseKernel(object) != nullptr;
+}
+
 int32_t ImageEffectDispatch(ImageEffectObject* object, const ImageEffectRect* rect,
                             const ImageEffectRows* target, const ImageEffectRows* source,
                             const ImageEffectRows* auxA, uint8_t** auxBRows) {

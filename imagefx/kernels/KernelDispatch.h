@@ -17,6 +17,10 @@ int32_t ImageEffectDispatch(ImageEffectObject* object, const ImageEffectRect* re
                             const ImageEffectRows* target, const ImageEffectRows* source,
                             const ImageEffectRows* auxA, uint8_t** auxBRows);
 
+// Whether some kernel serves the object's effect id and format (set-ups of effects that have no
+// per-pixel rule refuse the others).
+bool ImageEffectHasKernel(const ImageEffectObject* object);
+
 // The kernels the dispatcher reaches so far: the engine's lookup-table kernels and the semi-planar
 // rotation.
 int32_t LookupKernelPacked(ImageEffectObject* object, const ImageEffectRect* rect,
