@@ -13,7 +13,8 @@
 namespace {
 
 #if defined(__x86_64__)
-const bool kHasSse41 = __builtin_cpu_supports("sse4.1");
+// (The processor model is read first: this may run before the run-time library has read it.)
+const bool kHasSse41 = (__builtin_cpu_init(), __builtin_cpu_supports("sse4.1"));
 
 // mean + ((k * (centre - mean) + 32768) >> 16) on four 32-bit lanes, clamped to 0..255.
 __attribute__((target("sse4.1"))) inline __m128i Push4(__m128i mean, __m128i centre, __m128i k) {

@@ -248,9 +248,13 @@ TEST(FocusBlur, WeightsAreQuoted) {
     uint32_t total = 0;
     for (int32_t k = -c.g; k <= c.g; ++k) {
       total += FocusBlurWeight(c.g, k);
-      if (!c.weights.empty()) EXPECT_EQ(FocusBlurWeight(c.g, k), c.weights[size_t(k + c.g)]) << k;
+      if (!c.weights.empty()) {
+        EXPECT_EQ(FocusBlurWeight(c.g, k), c.weights[size_t(k + c.g)]) << k;
+      }
     }
-    if (c.total != 0) EXPECT_EQ(total, c.total);
+    if (c.total != 0) {
+      EXPECT_EQ(total, c.total);
+    }
   }
   EXPECT_EQ(FocusBlurWeight(16, 0), 16u);
   EXPECT_EQ(FocusBlurWeight(100, 0), 1u << 20);
@@ -337,8 +341,12 @@ TEST(FocusBlur, BandKeepsItsRowsOrColumns) {
         for (int32_t x = 0; x < w; ++x) {
           const int32_t d = std::abs(rows ? y - cy : x - cx);
           const size_t i = (size_t(y) * w + x) * 3;
-          if (d <= 2) ASSERT_EQ(band.Block(0)[i], src.Block(0)[i]) << x << "," << y;
-          if (d >= 5) ASSERT_EQ(band.Block(0)[i], blur.Block(0)[i]) << x << "," << y;
+          if (d <= 2) {
+            ASSERT_EQ(band.Block(0)[i], src.Block(0)[i]) << x << "," << y;
+          }
+          if (d >= 5) {
+            ASSERT_EQ(band.Block(0)[i], blur.Block(0)[i]) << x << "," << y;
+          }
         }
     }
 }
