@@ -31,7 +31,11 @@ void FillVignetteArray(int32_t* entries, int32_t count, int32_t centre, int32_t 
       static_cast<int64_t>(1073741824.0f / (static_cast<float>(radius) * static_cast<float>(radius)));
   for (int32_t i = 0; i < count; ++i) {
     const int64_t d = int64_t{i} - centre;
-    entries[i] = static_cast<int32_t>(std::min<int64_t>((d * d * factor) >> 22, INT32_MAX));
+    // Far from a small radius the product would pass 64 bits: such entries are the largest value.
+    const int64_t square = d * d;
+    entries[i] = factor != 0 && square > (INT64_MAX >> 1) / factor
+                     ? INT32_MAX
+                     : static_cast<int32_t>(std::min<int64_t>((square * factor) >> 22, INT32_MAX));
   }
 }
 

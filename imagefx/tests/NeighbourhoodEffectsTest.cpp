@@ -622,6 +622,10 @@ TEST(PositionEffects, TrianglePatternAndLooks) {
     EXPECT_EQ(rows[20 + 10], 0);
     EXPECT_EQ(rows[20 + 18], 256);
     EXPECT_EQ(g.Table()[768 + 255], 255);
+    // A centre far outside the image with a radius of 1: the largest entries, no overflow.
+    BareObject far(0x16000777, 30, 20, {1, INT32_MAX, INT32_MIN, 1, -1});
+    ASSERT_EQ(SetupGreenLiftLook(&far.o), ImageEffectOk);
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(far.Table() + 1536)[0], INT32_MAX);
     for (const auto& words : {std::initializer_list<int32_t>{2}, {1, 10, 5, 0, 4}}) {
       BareObject bad(0x16000777, 30, 20, words);
       EXPECT_EQ(SetupGreenLiftLook(&bad.o), ImageEffectBadArgument);
