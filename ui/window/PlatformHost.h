@@ -36,6 +36,7 @@ class PlatformMessageHost final : public MessageWindowHost, public plat::Message
   void Wake() override;
 
   plat::HWND GetWindow() const { return window_; }
+  plat::HWND GetWindowHandle() const override { return window_; }
   // How often the loop found native events waiting (for tests of the idle loop).
   int32_t GetNativePumps() const { return nativePumps_; }
   void CountNativePump() { ++nativePumps_; }
