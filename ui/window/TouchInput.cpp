@@ -98,7 +98,8 @@ void* ReadTouchInput(uint64_t wParam, int64_t lParam) {
   if (!changed) return batch;
   if (batch)
     for (uint32_t i = 0; i < count; ++i)
-      if ((records[i].dwFlags & plat::TOUCHEVENTF_DOWN) && static_cast<int32_t>(records[i].dwID) < g_primaryContact)
+      if ((records[i].dwFlags & plat::TOUCHEVENTF_DOWN) &&
+          static_cast<int32_t>(records[i].dwID) < g_primaryContact)
         records[i].dwFlags = 0;
   // Contacts the touch screen no longer reports once another became primary are released.
   std::vector<int32_t> stale;
@@ -227,8 +228,8 @@ int64_t Window::OnGesture(uint64_t /*wParam*/, int64_t lParam) {
         case plat::GID_ZOOM:
         case plat::GID_ROTATE: {
           const bool zoom = info.dwID == plat::GID_ZOOM;
-          auto args = Make<TwoTouchEventArgs>(zoom ? kEventSysZoomGesture : kEventSysRotateGesture, hit.Get(), p,
-                                              time);
+          auto args = Make<TwoTouchEventArgs>(zoom ? kEventSysZoomGesture : kEventSysRotateGesture, hit.Get(),
+                                              p, time);
           args->point = p;
           args->firstX = g_sequence.firstPoint.x;
           args->firstY = g_sequence.firstPoint.y;
@@ -257,7 +258,8 @@ int64_t Window::OnSysFlick(uint64_t wParam, int64_t lParam, int32_t* handled) {
   if (!HitTest(p, &hitRaw)) return 0;
   Ref<Element> hit = Adopt(hitRaw);
   Ref<Window> self(this);
-  auto args = Make<SysFlickEventArgs>(kEventSysFlick, hit.Get(), p, static_cast<uint32_t>(wParam), MessageTime());
+  auto args =
+      Make<SysFlickEventArgs>(kEventSysFlick, hit.Get(), p, static_cast<uint32_t>(wParam), MessageTime());
   hit->RaiseInputEvent(args.Get());
   if (handled) *handled = args->GetHandled() ? 1 : 0;
   return 0;
@@ -271,7 +273,8 @@ int64_t Window::OnQuerySysGestureStatus(uint64_t /*wParam*/, int64_t lParam) {
   Ref<Window> self(this);
   auto args = Make<QuerySysGestureStatusEventArgs>(kEventQuerySysGestureStatus, hit.Get(), p);
   hit->RaiseInputEvent(args.Get());
-  return args->GetHandled() ? static_cast<int64_t>(args->GetStatus()) : plat::kTabletDisablePressAndHoldAndFlicks;
+  return args->GetHandled() ? static_cast<int64_t>(args->GetStatus())
+                            : plat::kTabletDisablePressAndHoldAndFlicks;
 }
 
 // ---- Touch child windows (second UI-message thread) ----

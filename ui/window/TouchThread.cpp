@@ -30,12 +30,14 @@ plat::LRESULT SecondThreadWindowProc(plat::HWND hwnd, plat::UINT message, plat::
   if (message != kMessageCreateTouchWindow) return plat::DefWindowProcW(hwnd, message, wParam, lParam);
   const auto parent = reinterpret_cast<plat::HWND>(static_cast<uintptr_t>(wParam));
   if (!parent) return 0;
-  const plat::HWND child = plat::CreateWindowExW(static_cast<uint32_t>(lParam), kTouchWindowClass, L"",
-                                                 plat::WS_CHILD | plat::WS_VISIBLE | kWsClipSiblings | kWsClipChildren,
-                                                 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
+  const plat::HWND child =
+      plat::CreateWindowExW(static_cast<uint32_t>(lParam), kTouchWindowClass, L"",
+                            plat::WS_CHILD | plat::WS_VISIBLE | kWsClipSiblings | kWsClipChildren, 0, 0, 0, 0,
+                            parent, nullptr, nullptr, nullptr);
   if (!child) return 0;
   plat::RegisterTouchWindow(child, 0);
-  if (auto* children = reinterpret_cast<std::vector<plat::HWND>*>(plat::GetWindowLongPtrW(hwnd, plat::GWLP_USERDATA)))
+  if (auto* children =
+          reinterpret_cast<std::vector<plat::HWND>*>(plat::GetWindowLongPtrW(hwnd, plat::GWLP_USERDATA)))
     children->push_back(child);
   return static_cast<plat::LRESULT>(reinterpret_cast<uintptr_t>(child));
 }
@@ -67,8 +69,8 @@ void Application::StartSecondThread() {
 
 void Application::SecondThreadMain() {
   std::vector<plat::HWND> children;
-  const plat::HWND window = plat::CreateWindowExW(0, kSecondThreadWindowClass, L"", 0, 0, 0, 0, 0, plat::HWND_MESSAGE,
-                                                  nullptr, nullptr, nullptr);
+  const plat::HWND window = plat::CreateWindowExW(0, kSecondThreadWindowClass, L"", 0, 0, 0, 0, 0,
+                                                  plat::HWND_MESSAGE, nullptr, nullptr, nullptr);
   if (window) {
     plat::SetWindowLongPtrW(window, plat::GWLP_USERDATA, reinterpret_cast<plat::LONG_PTR>(&children));
     touchMessageWindow_.store(window);
@@ -104,9 +106,9 @@ void Application::EndSecondThread() {
 plat::HWND Application::CreateTouchWindow(plat::HWND parent, uint32_t exStyle) {
   for (int i = 0; i < kAttempts; ++i) {
     if (const plat::HWND w = touchMessageWindow_.load())
-      return reinterpret_cast<plat::HWND>(
-          static_cast<uintptr_t>(plat::SendMessageW(w, kMessageCreateTouchWindow, reinterpret_cast<uintptr_t>(parent),
-                                                    static_cast<plat::LPARAM>(exStyle))));
+      return reinterpret_cast<plat::HWND>(static_cast<uintptr_t>(
+          plat::SendMessageW(w, kMessageCreateTouchWindow, reinterpret_cast<uintptr_t>(parent),
+                             static_cast<plat::LPARAM>(exStyle))));
     if (secondThreadEnded_.load()) return nullptr;
     std::this_thread::sleep_for(kAttemptWait);
   }
