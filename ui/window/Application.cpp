@@ -135,6 +135,7 @@ void Application::Clear() {
   for (Tracker* t : trackers) t->Release();
   trackingUsers_ = 0;
   ReleaseRef(resources_);
+  DropForwardedInput();
   // Windows: each window's own Clear removes it from the list.
   std::vector<Window*> windows(windows_.begin(), windows_.end());
   for (Window* w : windows) w->AddRef();
@@ -152,6 +153,7 @@ void Application::Clear() {
   // The windows took their touch children with them; the thread that owned them ends now.
   EndSecondThread();
   SetMessageWindowHost(nullptr);
+  DropForwardedInput();
   host_ = nullptr;
   SetApplicationMessageHwnd(nullptr);
   ownHost_.reset();

@@ -104,6 +104,8 @@ class MessageWindowHost {
   // Returns the timer id, 0 on failure.
   virtual uint32_t ArmFrameTimer(uint32_t ms) = 0;
   virtual void KillFrameTimer(uint32_t id) = 0;
+  // Takes a queued message of that number out with its parameters; false when none is queued.
+  virtual bool TakeQueuedMessage(uint32_t /*message*/, LoopMessage* /*out*/) { return false; }
   // The message window as a handle other threads can post to, when the host has one.
   virtual plat::HWND GetWindowHandle() const { return nullptr; }
 };
@@ -231,6 +233,7 @@ class Application : public Modal, public ApplicationServices {
   void FrameSchedule();
   void ArmFrameTimer(uint32_t ms);
   void ReleaseWindowDeviceResources();
+  void DropForwardedInput();
   void StartSecondThread();
   void EndSecondThread();
   void SecondThreadMain();

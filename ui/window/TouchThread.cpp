@@ -3,6 +3,7 @@
 // it back to the window's queue (TouchWindowProc); paints go to the UI thread's message window.
 
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -55,6 +56,19 @@ void SetApplicationMessageHwnd(plat::HWND hwnd) {
 void Application::SetMessageWindowHost(MessageWindowHost* host) {
   host_ = host ? host : ownHost_.get();
   SetApplicationMessageHwnd(host_ ? host_->GetWindowHandle() : nullptr);
+}
+
+void Application::DropForwardedInput() {
+  // Forwarded input nobody will handle any more: the window references and blocks the messages carry.
+  if (!host_) return;
+  LoopMessage m;
+  for (uint32_t message : {kMessageForwardedTouch, kMessageForwardedGesture})
+    while (host_->TakeQueuedMessage(message, &m)) {
+      if (auto* window = reinterpret_cast<Window*>(static_cast<uintptr_t>(m.wParam))) window->Release();
+      std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(m.lParam)));
+    }
+  while (host_->TakeQueuedMessage(kMessageTouchChildPaint, &m))
+    if (m.wParam) std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(m.lParam)));
 }
 
 void Application::StartSecondThread() {

@@ -340,6 +340,7 @@ class TouchTest : public UiWindowTest {
   void DropPad() {
     pad = nullptr;
     root = nullptr;
+    if (!window) return;
     window->SetContent(nullptr, 1);  // elements hold each other: the tree is disposed
     Settle();
   }
@@ -499,6 +500,22 @@ TEST_F(TouchTest, SystemGesturesFlicksAndTheGestureStatusQuery) {
   DropPad();
   EXPECT_EQ(window->OnQuerySysGestureStatus(0, plat::MakePointLParam(150, 150)), 0x10001);
   EXPECT_EQ(Window::FrameworkWindowProc(nullptr, plat::WM_TABLET_QUERYSYSTEMGESTURESTATUS, 0, 0), 0x10001);
+}
+
+TEST_F(TouchTest, ForwardedInputStillQueuedWhenTheApplicationEndsIsGivenBack) {
+  MakePad(kTouchAnyContacts);
+  screen.Touch({{1, kDownPrimary, 150, 150}});
+  screen.PumpEvents();
+  ASSERT_TRUE(host.HasQueuedMessage(kMessageForwardedTouch));
+  DropPad();
+  window = nullptr;
+  // The batch and the window reference the message holds go with the application (LeakSanitizer
+  // watches the window and the block).
+  for (auto& w : windows) Object::Dispose(w.Detach());
+  windows.clear();
+  Object::Dispose(app);
+  app = nullptr;
+  EXPECT_FALSE(host.HasQueuedMessage(kMessageForwardedTouch));
 }
 
 int g_buttonUps = 0;
