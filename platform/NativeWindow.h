@@ -206,6 +206,12 @@ class WindowSystem {
                                 double /*y*/) {
     return false;
   }
+  // And for the touch screen's own two-finger recognition: a turn (radians) and a distance change around
+  // the fingers' centre (client pixels).
+  virtual bool PushNativeMultiGesture(NativeWindow* /*window*/, double /*turn*/, double /*distanceChange*/,
+                                      double /*x*/, double /*y*/, int /*fingers*/) {
+    return false;
+  }
 };
 
 // The window system in use: the installed one, else the headless one.

@@ -253,6 +253,23 @@ class SdlWindowSystem final : public WindowSystem {
     e.tfinger.timestamp = SDL_GetTicks();
     return SDL_PushEvent(&e) == 1;
   }
+  bool PushNativeMultiGesture(NativeWindow* window, double turn, double distanceChange, double x, double y,
+                              int fingers) override {
+    if (!window) return false;
+    int32_t cw = 0, ch = 0;
+    window->GetClientSize(&cw, &ch);
+    if (cw <= 0 || ch <= 0) return false;
+    SDL_Event e{};
+    e.type = SDL_MULTIGESTURE;
+    e.mgesture.touchId = 1;
+    e.mgesture.dTheta = static_cast<float>(turn);
+    e.mgesture.dDist = static_cast<float>(distanceChange / cw);
+    e.mgesture.x = static_cast<float>(x / cw);
+    e.mgesture.y = static_cast<float>(y / ch);
+    e.mgesture.numFingers = static_cast<Uint16>(fingers);
+    e.mgesture.timestamp = SDL_GetTicks();
+    return SDL_PushEvent(&e) == 1;
+  }
 
  private:
   SdlNativeWindow* Find(Uint32 id) const {

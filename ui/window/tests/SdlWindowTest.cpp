@@ -84,6 +84,13 @@ class FingerLog : public LogElement {
   void OnTouchDown(EventArgs* a) override { Touch("Down", a); }
   void OnTouchMove(EventArgs* a) override { Touch("Move", a); }
   void OnTouchUp(EventArgs* a) override { Touch("Up", a); }
+  void OnSysBeginGesture(EventArgs* a) override { Touch("SysBegin", a); }
+  void OnSysEndGesture(EventArgs* a) override { Touch("SysEnd", a); }
+  void OnSysZoomGesture(EventArgs* a) override {
+    auto* t = static_cast<TwoTouchEventArgs*>(a);
+    out_->push_back("SysZoom " + std::to_string(static_cast<int>(t->distance)) + " first " +
+                    std::to_string(static_cast<int>(t->firstDistance)));
+  }
 
  private:
   void Touch(const char* what, EventArgs* a) {
@@ -105,8 +112,10 @@ TEST_F(SdlWindowTest, SdlFingerEventsReachElementsAsTouchContacts) {
   std::vector<std::string> log;
   auto pad = Own<FingerLog>(&log);
   w->SetContent(pad.Get(), 1);
-  PumpUntil([] { return false; });
-  for (int i = 0; i < 10; ++i) app->GetElementUpdateQueues()->RunUpdatePass();
+  PumpUntil([&] {
+    app->GetElementUpdateQueues()->RunUpdatePass();
+    return pad->GetActualWidth() == 400;
+  });
   ASSERT_EQ(pad->GetActualWidth(), 400);
   // Two fingers: the first one down is the primary contact; each becomes a touch contact of its own,
   // forwarded from WM_TOUCH through the application's message window.
@@ -118,6 +127,37 @@ TEST_F(SdlWindowTest, SdlFingerEventsReachElementsAsTouchContacts) {
   EXPECT_TRUE(PumpUntil([&] { return log.size() >= 5; }));
   EXPECT_EQ(log, (std::vector<std::string>{"Down 1@120,80", "Down 2@300,200", "Move 1@140,90", "Up 2@300,200",
                                            "Up 1@140,90"}));
+  EXPECT_EQ(plat::GetOpenTouchHandleCount(), 0u);
+  Object::Dispose(pad.Detach());
+}
+
+// A window not registered for touch gets the touch screen's own gesture recognition as system gestures.
+TEST_F(SdlWindowTest, SdlMultiGesturesReachAWindowWithoutTouchAsSystemGestures) {
+  Window* w = nullptr;
+  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix gesture test", 100, 100, 400, 300, nullptr, &w);
+  ASSERT_NE(w, nullptr);
+  window = Adopt(w);
+  ASSERT_NE(w->GetHwnd(), nullptr);
+  ASSERT_TRUE(plat::UnregisterTouchWindow(w->GetHwnd()->GetHandle()));
+  std::vector<std::string> log;
+  auto pad = Own<FingerLog>(&log);
+  w->SetContent(pad.Get(), 1);
+  PumpUntil([&] {
+    app->GetElementUpdateQueues()->RunUpdatePass();
+    return pad->GetActualWidth() == 400;
+  });
+  plat::NativeWindow* n = w->GetHwnd();
+  ASSERT_TRUE(sdl->PushNativeFinger(n, 81, 0, 100, 150));
+  ASSERT_TRUE(sdl->PushNativeFinger(n, 82, 0, 300, 150));
+  ASSERT_TRUE(sdl->PushNativeMultiGesture(n, 0, 0, 200, 150, 2));
+  ASSERT_TRUE(sdl->PushNativeFinger(n, 82, 1, 320, 150));
+  ASSERT_TRUE(sdl->PushNativeMultiGesture(n, 0, 20, 210, 150, 2));
+  ASSERT_TRUE(sdl->PushNativeFinger(n, 82, 2, 320, 150));
+  ASSERT_TRUE(sdl->PushNativeFinger(n, 81, 2, 100, 150));
+  EXPECT_TRUE(PumpUntil([&] { return log.size() >= 3; }));
+  // No touch contacts: the fingers' distance went from 200 to 220, which decides a zoom.
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"SysBegin 0@200,150", "SysZoom 220 first 220", "SysEnd 0@210,150"}));
   EXPECT_EQ(plat::GetOpenTouchHandleCount(), 0u);
   Object::Dispose(pad.Detach());
 }
