@@ -569,12 +569,25 @@ TEST_F(TouchTest, TouchChildWindowsLiveOnTheSecondThreadAndForwardInput) {
   deliverUntil(2, 4);
   EXPECT_EQ(log, (std::vector<std::string>{"Down 1@20,30", "Up 1@20,30", "Down -1@100,50", "Up -1@100,50"}));
 
-  // The child's paints reach the window through the message window.
-  auto* rect = static_cast<int32_t*>(std::malloc(4 * sizeof(int32_t)));
-  rect[0] = 0;
-  rect[1] = 0;
-  rect[2] = 200;
-  rect[3] = 100;
+  // A paint of the child is reported to the UI thread's message window with a copy of its area (the
+  // client area the child covers).
+  plat::RegisterClassW(L"TouchTestMessageWindow", &plat::DefWindowProcW);
+  const plat::HWND inbox = plat::CreateWindowExW(0, L"TouchTestMessageWindow", L"", 0, 0, 0, 0, 0,
+                                                 plat::HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(inbox, nullptr);
+  SetApplicationMessageHwnd(inbox);
+  plat::SendMessageW(child, plat::WM_PAINT, 0, plat::MakePointLParam(200, 100));
+  plat::MSG painted;
+  ASSERT_TRUE(
+      plat::PeekMessageW(&painted, inbox, kMessageTouchChildPaint, kMessageTouchChildPaint, plat::PM_REMOVE));
+  SetApplicationMessageHwnd(nullptr);
+  plat::DestroyWindow(inbox);
+  EXPECT_EQ(painted.wParam, reinterpret_cast<uintptr_t>(w->GetHwnd()->PeekHandle()));
+  auto* rect = reinterpret_cast<int32_t*>(static_cast<uintptr_t>(painted.lParam));
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect[2], 200);
+  EXPECT_EQ(rect[3], 100);
+  // The message window turns it into a repaint of that area and frees the copy.
   w->ResetDirtyRect();
   app->HandleMessageWindowMessage(kMessageTouchChildPaint,
                                   reinterpret_cast<uintptr_t>(w->GetHwnd()->PeekHandle()),
