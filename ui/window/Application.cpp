@@ -119,6 +119,7 @@ void Application::Clear() {
   Ref<Application> self(this);
   if (frameTimer_ && host_) host_->KillFrameTimer(frameTimer_);
   frameTimer_ = 0;
+  renderThread_.StopTimers();
   RemoveAllPreEventFilters();
   // Popups and their trackers.
   CancelPendingPopupSwitch();

@@ -1,7 +1,9 @@
 #include "ui/window/RenderDevice.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/MultimediaTimer.h"
 #include "platform/NativeWindow.h"
 
 namespace PubQuillon {
@@ -9,6 +11,7 @@ namespace PubQuillon {
 RenderThread::RenderThread() = default;
 
 RenderThread::~RenderThread() {
+  StopTimers();
   ReleaseRef(device_);
 }
 
@@ -92,6 +95,95 @@ void RenderThread::UpdateScaleFromDpi(double dpiX, double dpiY, bool forceOne) {
   };
   scaleX_ = factor(dpiX);
   scaleY_ = factor(dpiY);
+}
+
+// ---- Present parameters and frame pacing ----
+
+RenderThread::PresentParameters RenderThread::BuildPresentParameters(int32_t refreshHz,
+                                                                     int32_t multisampleType,
+                                                                     int32_t multisampleQuality) {
+  SetRefreshRate(refreshHz);
+  PresentParameters p;
+  p.backBufferWidth = displayWidth_;
+  p.backBufferHeight = displayHeight_;
+  p.multisampleType = multisampleType;
+  p.multisampleQuality = multisampleQuality;
+  return p;
+}
+
+namespace {
+uint32_t MinimumPeriod() {
+  plat::TIMECAPS caps;
+  return plat::timeGetDevCaps(&caps, sizeof(caps)) == plat::TIMERR_NOERROR ? caps.wPeriodMin : 0;
+}
+}  // namespace
+
+bool RenderThread::Paced() const {
+  return device_ && device_->IsHardware() && device_->GetGraphics();
+}
+
+void RenderThread::KillTimer(uint32_t* id) {
+  if (!*id) return;
+  plat::timeKillEvent(*id);
+  *id = 0;
+  if (const uint32_t period = MinimumPeriod()) plat::timeEndPeriod(period);
+}
+
+void RenderThread::StopTimers() {
+  KillTimer(&frameTimer_);
+  KillTimer(&gpuWaitTimer_);
+}
+
+void RenderThread::UpdateFrameTimer() {
+  if (frameDelay_ == -1) {
+    KillTimer(&frameTimer_);
+    return;
+  }
+  if (frameTimer_ || !Paced()) return;
+  const uint32_t period = MinimumPeriod();
+  if (period) plat::timeBeginPeriod(period);
+  const uint32_t delay = static_cast<uint32_t>(frameDelay_ > 0 ? frameDelay_ : framePeriodMs_);
+  frameTimer_ = plat::timeSetEvent(std::max<uint32_t>(1, delay), 0, nullptr, 0,
+                                   plat::TIME_ONESHOT | plat::TIME_CALLBACK_EVENT_SET, &frameEvent_);
+  if (!frameTimer_ && period) plat::timeEndPeriod(period);
+}
+
+void RenderThread::WaitForFrame() {
+  if (frameDelay_ == -1 || !frameTimer_) return;
+  if (!frameEvent_.IsSignalled()) frameEvent_.Wait(1000);
+  frameEvent_.Reset();
+  KillTimer(&frameTimer_);
+  if (!Paced()) return;
+  WaitForGpuIdle();
+}
+
+void RenderThread::WaitForGpuIdle() {
+  plat::GraphicsDevice* g = device_ ? device_->GetGraphics() : nullptr;
+  if (!g || !frameQueryIssued_) return;
+  for (int round = 0; round < 250; ++round) {
+    if (g->IsFrameDone()) break;
+    if (!gpuWaitTimer_) {
+      const uint32_t period = MinimumPeriod();
+      if (period) plat::timeBeginPeriod(period);
+      gpuWaitTimer_ = plat::timeSetEvent(1, 0, nullptr, 0,
+                                         plat::TIME_PERIODIC | plat::TIME_CALLBACK_EVENT_SET, &frameEvent_);
+      if (!gpuWaitTimer_) {
+        if (period) plat::timeEndPeriod(period);
+        break;
+      }
+    }
+    frameEvent_.Wait(1000);
+  }
+  KillTimer(&gpuWaitTimer_);
+  frameEvent_.Reset();  // a tick of the stopped wait timer must not end the next frame's wait early
+  frameQueryIssued_ = false;
+}
+
+void RenderThread::IssueFrameQuery() {
+  plat::GraphicsDevice* g = device_ ? device_->GetGraphics() : nullptr;
+  if (!g || !Paced() || g->IsLost()) return;
+  g->IssueFrameQuery();
+  frameQueryIssued_ = true;
 }
 
 }  // namespace PubQuillon

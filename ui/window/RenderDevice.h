@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/Sync.h"
+
 #include "ui/core/Object.h"
 #include "ui/render/Device.h"
 #include "ui/render/MonitorInfo.h"
@@ -62,12 +64,54 @@ class RenderThread {
   void SetRefreshRate(int32_t hz);
   static int32_t FramePeriodForRefresh(int32_t hz);
 
+  // What the hardware device is made and reset with: the back buffer of the display size, one buffer,
+  // the multisampling options, discarded swaps, windowed, presented at once. Also sets the frame period
+  // from the refresh rate.
+  struct PresentParameters {
+    int32_t backBufferWidth = 0, backBufferHeight = 0;
+    int32_t backBufferFormat = 21;  // A8R8G8B8
+    int32_t backBufferCount = 1;
+    int32_t multisampleType = 0, multisampleQuality = 0;
+    int32_t swapEffect = 1;  // discard
+    int32_t windowed = 1;
+    int32_t autoDepthStencil = 0;
+    int32_t depthStencilFormat = 80;  // D16
+    uint32_t flags = 0;
+    uint32_t presentationInterval = 0x80000000u;  // immediate
+  };
+  PresentParameters BuildPresentParameters(int32_t refreshHz, int32_t multisampleType,
+                                           int32_t multisampleQuality);
+
+  // Frame pacing, on the hardware device (the software device draws synchronously and the frame pump's
+  // own timer paces it). The frame pump calls UpdateFrameTimer at every pass: frame delay -1 stops the
+  // frame timer; otherwise, when none is armed, a one-shot timer of the delay (of the frame period for
+  // 0) is armed that sets the frame event. WaitForFrame, before drawing, waits for that event (at most
+  // 1000 ms; not at all when no timer is armed, as nothing would set it), stops the timer and then waits
+  // until the device finished the previous frame (WaitForGpuIdle: up to 250 rounds, woken every 1 ms).
+  // IssueFrameQuery marks the end of a frame's drawing. Timer resolution is raised only while a timer
+  // is armed.
+  void UpdateFrameTimer();
+  void WaitForFrame();
+  void WaitForGpuIdle();
+  void IssueFrameQuery();
+  bool IsFrameQueryIssued() const { return frameQueryIssued_; }
+  uint32_t GetFrameTimerId() const { return frameTimer_; }
+  uint32_t GetGpuWaitTimerId() const { return gpuWaitTimer_; }
+  // Stops both timers (application end).
+  void StopTimers();
+
  private:
   IRenderDevice* device_ = nullptr;  // one reference
   double scaleX_ = 1.0, scaleY_ = 1.0;
   int32_t displayWidth_ = 1920, displayHeight_ = 1080;
   int32_t frameDelay_ = 0;
   int32_t framePeriodMs_ = 16;
+  bool Paced() const;
+  void KillTimer(uint32_t* id);
+  plat::Event frameEvent_{plat::EventReset::Auto};
+  uint32_t frameTimer_ = 0;
+  uint32_t gpuWaitTimer_ = 0;
+  bool frameQueryIssued_ = false;
 };
 
 }  // namespace PubQuillon

@@ -96,6 +96,26 @@ TEST_F(DeviceDisplayTest, BothDevicesDrawTheGoldenSceneAndAgree) {
   }
 }
 
+TEST_F(DeviceDisplayTest, NineBlocksTilesAndImageQuadsAgreeOnBothDevices) {
+  ASSERT_TRUE(Open(&MakeHardware));
+  if (!window->GetRenderDevice()->IsHardware()) GTEST_SKIP() << "no GL ES context";
+  const std::vector<uint8_t> hardware = DrawTextureScene(window->GetRenderDevice()->GetGraphics());
+  auto software = DrawTextureScene(plat::CreateSoftwareGraphics().get());
+  ASSERT_FALSE(hardware.empty());
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> golden;
+  ASSERT_TRUE(plat::ReadPng(TestDataPath("render-textures.png"), &w, &h, &golden));
+  EXPECT_EQ(MaxChannelDifference(software, golden), 0);
+  EXPECT_LE(MaxChannelDifference(hardware, golden), 1);
+  EXPECT_LE(MaxChannelDifference(hardware, software), 1);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/render-textures-software.png", kTextureSceneWidth,
+                   kTextureSceneHeight, software.data(), kTextureSceneWidth * 4);
+    plat::WritePng(std::string(out) + "/render-textures-gles.png", kTextureSceneWidth, kTextureSceneHeight,
+                   hardware.data(), kTextureSceneWidth * 4);
+  }
+}
+
 // Counts the content's device notices.
 struct NoticeCounter {
   int lost = 0, restored = 0;

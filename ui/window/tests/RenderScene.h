@@ -39,6 +39,14 @@ struct RenderScene {
   Element* tiny = nullptr;  // 10x10 at (5, 135): the dirty-rectangle probe
 };
 
+// The device-level texture drawing, straight on a drawing device: nine-blocks grown (faded), shrunk and
+// rotated, a tiled fill with a negative offset and part of an image at a fractional position, on a dark
+// ground.
+// Premultiplied BGRA rows of kTextureSceneWidth x kTextureSceneHeight; empty when the device failed.
+inline constexpr int32_t kTextureSceneWidth = 200;
+inline constexpr int32_t kTextureSceneHeight = 120;
+std::vector<uint8_t> DrawTextureScene(plat::GraphicsDevice* device);
+
 // Builds the scene as the content of the window (the window owns it).
 RenderScene BuildRenderScene(Window* window);
 

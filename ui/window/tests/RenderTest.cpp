@@ -1,9 +1,14 @@
 // Window rendering on the software device (cairo) with headless windows: the scene's pixels, the
 // golden picture, dirty rectangles, merge caches, clip and opacity, captures.
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
+#include "platform/Clock.h"
 #include "platform/Graphics.h"
+#include "platform/MultimediaTimer.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/render/RenderLayer.h"
 #include "ui/window/RenderDevice.h"
@@ -95,6 +100,22 @@ TEST_F(RenderTest, TheSceneIsDrawnWithOpacityClipTransformsAndItsMergeCache) {
   ASSERT_EQ(gw, kSceneWidth);
   ASSERT_EQ(gh, kSceneHeight);
   EXPECT_EQ(MaxChannelDifference(p, g), 0);
+}
+
+TEST(TextureSceneTest, TheSoftwareDeviceDrawsTheGoldenTexturePicture) {
+  auto g = plat::CreateSoftwareGraphics();
+  const std::vector<uint8_t> p = DrawTextureScene(g.get());
+  ASSERT_FALSE(p.empty());
+  const std::string golden = TestDataPath("render-textures.png");
+  if (std::getenv("LUMETRIX_UPDATE_GOLDENS"))
+    ASSERT_TRUE(
+        plat::WritePng(golden, kTextureSceneWidth, kTextureSceneHeight, p.data(), kTextureSceneWidth * 4));
+  int32_t gw = 0, gh = 0;
+  std::vector<uint8_t> expected;
+  ASSERT_TRUE(plat::ReadPng(golden, &gw, &gh, &expected));
+  ASSERT_EQ(gw, kTextureSceneWidth);
+  ASSERT_EQ(gh, kTextureSceneHeight);
+  EXPECT_EQ(MaxChannelDifference(p, expected), 0);
 }
 
 TEST_F(RenderTest, ATenByTenDirtyRectangleRendersAndPresentsOnlyThatArea) {
@@ -208,6 +229,133 @@ TEST(FramePeriodTest, TheRefreshPeriodLessSixTenthsOfAMillisecondAndSixtyHertzFo
   RenderThread thread;
   thread.SetRefreshRate(75);
   EXPECT_EQ(thread.GetFramePeriodMs(), 12);
+
+  thread.SetDisplaySize(1280, 800);
+  const RenderThread::PresentParameters p = thread.BuildPresentParameters(60, 4, 2);
+  EXPECT_EQ(thread.GetFramePeriodMs(), 16);
+  EXPECT_EQ(p.backBufferWidth, 1280);
+  EXPECT_EQ(p.backBufferHeight, 800);
+  EXPECT_EQ(p.backBufferFormat, 21);
+  EXPECT_EQ(p.backBufferCount, 1);
+  EXPECT_EQ(p.multisampleType, 4);
+  EXPECT_EQ(p.multisampleQuality, 2);
+  EXPECT_EQ(p.swapEffect, 1);
+  EXPECT_EQ(p.windowed, 1);
+  EXPECT_EQ(p.presentationInterval, 0x80000000u);
+}
+
+// The software drawing device, reported busy for a number of frame-done polls.
+class BusyGraphics final : public plat::GraphicsDevice {
+ public:
+  int busyPolls = 0, polls = 0, queries = 0;
+  bool IsHardware() const override { return true; }
+  plat::GraphicsInfo GetInfo() const override { return inner_->GetInfo(); }
+  std::unique_ptr<plat::GraphicsSurface> CreateSurface(int32_t w, int32_t h) override {
+    return inner_->CreateSurface(w, h);
+  }
+  std::unique_ptr<plat::GraphicsSurface> CreateSurfaceFromPixels(int32_t w, int32_t h, const uint8_t* p,
+                                                                 int32_t stride) override {
+    return inner_->CreateSurfaceFromPixels(w, h, p, stride);
+  }
+  bool BeginDraw(plat::GraphicsSurface* t) override { return inner_->BeginDraw(t); }
+  void EndDraw() override { inner_->EndDraw(); }
+  void SetClip(const plat::PixelRect& c) override { inner_->SetClip(c); }
+  void Clear(const plat::PixelRect& a, uint32_t c) override { inner_->Clear(a, c); }
+  void FillRect(const plat::Affine& m, double w, double h, uint32_t c) override {
+    inner_->FillRect(m, w, h, c);
+  }
+  void DrawSurface(plat::GraphicsSurface* s, const plat::Affine& m, uint8_t a) override {
+    inner_->DrawSurface(s, m, a);
+  }
+  void DrawSurfaceArea(plat::GraphicsSurface* s, const plat::SourceArea& r, const plat::Affine& m, double w,
+                       double h, uint8_t a) override {
+    inner_->DrawSurfaceArea(s, r, m, w, h, a);
+  }
+  bool ReadPixels(plat::GraphicsSurface* s, const plat::PixelRect& r, uint8_t* o, int32_t stride) override {
+    return inner_->ReadPixels(s, r, o, stride);
+  }
+  bool Present(plat::GraphicsSurface* s, plat::NativeWindow* w, const plat::PixelRect& r) override {
+    return inner_->Present(s, w, r);
+  }
+  void IssueFrameQuery() override { ++queries; }
+  bool IsFrameDone() override { return ++polls > busyPolls; }
+
+ private:
+  std::unique_ptr<plat::GraphicsDevice> inner_ = plat::CreateSoftwareGraphics();
+};
+
+class BusyDevice final : public IRenderDevice {
+ public:
+  BusyGraphics graphics;
+  int32_t IsHardware() const override { return 1; }
+  int32_t IsLost() const override { return 0; }
+  plat::GraphicsDevice* GetGraphics() const override { return const_cast<BusyGraphics*>(&graphics); }
+};
+
+// Moves the manual clock on by 1 ms every real millisecond while a wait runs.
+class ClockDriver {
+ public:
+  explicit ClockDriver(plat::ManualClock* c)
+      : thread_([this, c] {
+          while (!stop_) {
+            c->Advance(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~ClockDriver() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(FramePacingTest, OneTimerPerFrameThenAWaitForTheDeviceToFinish) {
+  plat::ManualClock clock{1000};
+  plat::ScopedClock scope{clock};
+  RenderThread thread;
+  thread.SetRefreshRate(60);
+
+  // The software device is not paced here: no timer, no wait.
+  thread.SetDevice(Adopt<IRenderDevice>(new SoftwareRenderDevice).Get());
+  thread.UpdateFrameTimer();
+  EXPECT_EQ(thread.GetFrameTimerId(), 0u);
+
+  auto* device = new BusyDevice;
+  thread.SetDevice(device);
+  device->Release();
+  thread.UpdateFrameTimer();
+  const uint32_t timer = thread.GetFrameTimerId();
+  ASSERT_NE(timer, 0u);
+  EXPECT_EQ(plat::TimerPeriodRequestsForTesting(), 1);
+  thread.UpdateFrameTimer();  // one timer per frame
+  EXPECT_EQ(thread.GetFrameTimerId(), timer);
+
+  // The frame's drawing is marked; the device stays busy for three polls.
+  thread.IssueFrameQuery();
+  EXPECT_TRUE(thread.IsFrameQueryIssued());
+  EXPECT_EQ(device->graphics.queries, 1);
+  device->graphics.busyPolls = 3;
+  {
+    ClockDriver driver(&clock);  // the frame timer falls due after 16 ms, the wait timer every 1 ms
+    thread.WaitForFrame();
+  }
+  EXPECT_EQ(thread.GetFrameTimerId(), 0u);
+  EXPECT_EQ(thread.GetGpuWaitTimerId(), 0u);
+  EXPECT_EQ(device->graphics.polls, 4);
+  EXPECT_FALSE(thread.IsFrameQueryIssued());
+  EXPECT_EQ(plat::TimerPeriodRequestsForTesting(), 0);  // resolution raised only while a timer ran
+
+  // Frame delay -1 stops the timer and the wait returns at once.
+  thread.UpdateFrameTimer();
+  ASSERT_NE(thread.GetFrameTimerId(), 0u);
+  thread.SetFrameDelay(-1);
+  thread.UpdateFrameTimer();
+  EXPECT_EQ(thread.GetFrameTimerId(), 0u);
+  thread.WaitForFrame();
+  EXPECT_EQ(plat::TimerPeriodRequestsForTesting(), 0);
 }
 
 }  // namespace
