@@ -155,6 +155,39 @@ TEST_F(RenderTest, ATenByTenDirtyRectangleRendersAndPresentsOnlyThatArea) {
   EXPECT_EQ(screen->presents, presents + 1);
 }
 
+TEST_F(RenderTest, ALayeredWindowIsDrawnWholeFromTransparentEveryFrame) {
+  Window* w = nullptr;
+  app->CreateWindow(0, plat::WS_EX_LAYERED, L"layered", 0, 0, 40, 30, nullptr, &w);
+  windows.push_back(Adopt(w));
+  auto* root = new OverlayPanel<>;  // no background: the window stays transparent around its content
+  w->SetContent(root, 1);
+  root->Release();
+  auto* glass = new OverlayPanel<>;
+  PlaceAt(glass, 10, 10, 10, 10);
+  glass->SetBkColor(0xFF4080C0);
+  glass->SetAlpha(128);
+  root->InsertChild(-1, glass);
+  glass->Release();
+  DrawFrames(app);
+  const auto* screen = plat::HeadlessWindowSystem::GetScreen(w->GetHwnd());
+  ASSERT_NE(screen, nullptr);
+  std::vector<uint8_t> p = Capture(w);
+  EXPECT_EQ(PixelAt(p, 40, 2, 2), 0u);
+  const uint32_t translucent = PixelAt(p, 40, 15, 15);
+  EXPECT_EQ(translucent >> 24, 0x80u);
+
+  // A small change still draws and presents the whole window, and translucent pixels do not build up.
+  glass->SetMargin({12, 10, 0, 0});
+  DrawFrames(app);
+  EXPECT_EQ(w->GetRenderRect().Width(), 40);
+  EXPECT_EQ(w->GetRenderRect().Height(), 30);
+  EXPECT_EQ(screen->right - screen->left, 40);
+  EXPECT_EQ(screen->bottom - screen->top, 30);
+  p = Capture(w);
+  EXPECT_EQ(PixelAt(p, 40, 15, 15), translucent);
+  EXPECT_EQ(PixelAt(p, 40, 11, 15), 0u);
+}
+
 TEST_F(RenderTest, AChangeInsideTheMergeCacheRedrawsItsLayer) {
   RenderScene s;
   Window* w = SceneWindow(&s);
@@ -185,6 +218,34 @@ TEST_F(RenderTest, AChangeInsideTheMergeCacheRedrawsItsLayer) {
   const std::vector<uint8_t> p = Capture(w);
   EXPECT_EQ(PixelAt(p, kSceneWidth, 183, 100), 0xFF202830u);  // where the right edge was
   EXPECT_EQ(PixelAt(p, kSceneWidth, 145, 100), 0xFF00FF00u);
+}
+
+TEST_F(RenderTest, AGatherOnceLayerKeepsItsPixelsUntilItsSurfaceIsReleased) {
+  RenderScene s;
+  Window* w = SceneWindow(&s);
+  s.cached->SetBoolProperty(kPropGatherPMOnce, 1);
+  RenderLayer* layer = s.cached->GetRenderLayer();
+  ASSERT_NE(layer, nullptr);
+  EXPECT_TRUE(layer->IsTaken());  // the layer pass handed its pixels out
+  const uint32_t before = PixelAt(Capture(w), kSceneWidth, 150, 100);
+
+  s.blue->SetBkColor(0xFF00FF00);
+  DrawFrames(app);
+  EXPECT_EQ(s.cached->CanRefreshLayer(), 0);
+  EXPECT_EQ(PixelAt(Capture(w), kSceneWidth, 150, 100), before);  // frozen
+
+  // Hiding releases the surface (and the taken flag); shown again, the layer is drawn anew.
+  s.cached->SetVisible(0);
+  DrawFrames(app);
+  s.cached->SetVisible(1);
+  DrawFrames(app);
+  EXPECT_EQ(PixelAt(Capture(w), kSceneWidth, 150, 100), 0xFF00FF00u);
+
+  // Without the property a taken layer is refreshed as usual.
+  s.cached->SetBoolProperty(kPropGatherPMOnce, 0);
+  s.blue->SetBkColor(0xFFFF0000);
+  DrawFrames(app);
+  EXPECT_EQ(PixelAt(Capture(w), kSceneWidth, 150, 100), 0xFFFF0000u);
 }
 
 TEST_F(RenderTest, HiddenElementsAreRepaintedAwayAndClipsNarrowOnlyTheirChildren) {
