@@ -107,9 +107,10 @@ TEST(TextureSceneTest, TheSoftwareDeviceDrawsTheGoldenTexturePicture) {
   const std::vector<uint8_t> p = DrawTextureScene(g.get());
   ASSERT_FALSE(p.empty());
   const std::string golden = TestDataPath("render-textures.png");
-  if (std::getenv("LUMETRIX_UPDATE_GOLDENS"))
+  if (std::getenv("LUMETRIX_UPDATE_GOLDENS")) {
     ASSERT_TRUE(
         plat::WritePng(golden, kTextureSceneWidth, kTextureSceneHeight, p.data(), kTextureSceneWidth * 4));
+  }
   int32_t gw = 0, gh = 0;
   std::vector<uint8_t> expected;
   ASSERT_TRUE(plat::ReadPng(golden, &gw, &gh, &expected));
