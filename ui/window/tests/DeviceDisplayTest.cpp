@@ -66,11 +66,7 @@ class DeviceDisplayTest : public ::testing::Test {
 };
 
 std::vector<uint8_t> Golden() {
-  int32_t w = 0, h = 0;
-  std::vector<uint8_t> g;
-  if (!plat::ReadPng(TestDataPath("render-scene.png"), &w, &h, &g) || w != kSceneWidth || h != kSceneHeight)
-    g.clear();
-  return g;
+  return ReadGolden("render-scene.png", kSceneWidth, kSceneHeight);
 }
 
 TEST_F(DeviceDisplayTest, BothDevicesDrawTheGoldenSceneAndAgree) {
@@ -102,9 +98,9 @@ TEST_F(DeviceDisplayTest, NineBlocksTilesAndImageQuadsAgreeOnBothDevices) {
   const std::vector<uint8_t> hardware = DrawTextureScene(window->GetRenderDevice()->GetGraphics());
   auto software = DrawTextureScene(plat::CreateSoftwareGraphics().get());
   ASSERT_FALSE(hardware.empty());
-  int32_t w = 0, h = 0;
-  std::vector<uint8_t> golden;
-  ASSERT_TRUE(plat::ReadPng(TestDataPath("render-textures.png"), &w, &h, &golden));
+  const std::vector<uint8_t> golden =
+      ReadGolden("render-textures.png", kTextureSceneWidth, kTextureSceneHeight);
+  ASSERT_FALSE(golden.empty());
   EXPECT_EQ(MaxChannelDifference(software, golden), 0);
   EXPECT_LE(MaxChannelDifference(hardware, golden), 1);
   EXPECT_LE(MaxChannelDifference(hardware, software), 1);

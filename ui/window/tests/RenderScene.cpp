@@ -162,4 +162,15 @@ std::string TestDataPath(const char* name) {
   return std::string(LUMETRIX_TESTDATA) + "/ui/" + name;
 }
 
+std::vector<uint8_t> ReadGolden(const char* name, int32_t width, int32_t height,
+                                const std::vector<uint8_t>* fresh) {
+  const std::string path = TestDataPath(name);
+  if (fresh && std::getenv("LUMETRIX_UPDATE_GOLDENS"))
+    plat::WritePng(path, width, height, fresh->data(), width * 4);
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> g;
+  if (!plat::ReadPng(path, &w, &h, &g) || w != width || h != height) g.clear();
+  return g;
+}
+
 }  // namespace uiwin

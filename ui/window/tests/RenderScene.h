@@ -59,5 +59,9 @@ uint32_t PixelAt(const std::vector<uint8_t>& pixels, int32_t width, int32_t x, i
 // The largest difference of one channel between two pictures of the same size.
 int MaxChannelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 std::string TestDataPath(const char* name);
+// A golden picture of testdata/ui of the given size (empty when missing or of another size). With
+// LUMETRIX_UPDATE_GOLDENS set, `fresh` is written there first (then looked at).
+std::vector<uint8_t> ReadGolden(const char* name, int32_t width, int32_t height,
+                                const std::vector<uint8_t>* fresh = nullptr);
 
 }  // namespace uiwin

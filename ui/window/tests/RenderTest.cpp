@@ -90,33 +90,19 @@ TEST_F(RenderTest, TheSceneIsDrawnWithOpacityClipTransformsAndItsMergeCache) {
   EXPECT_TRUE(layer->IsContentValid());
 
   // The golden picture (regenerated with LUMETRIX_UPDATE_GOLDENS=1, then looked at).
-  const std::string golden = TestDataPath("render-scene.png");
-  if (std::getenv("LUMETRIX_UPDATE_GOLDENS")) {
-    ASSERT_TRUE(plat::WritePng(golden, kSceneWidth, kSceneHeight, p.data(), kSceneWidth * 4));
-  }
-  int32_t gw = 0, gh = 0;
-  std::vector<uint8_t> g;
-  ASSERT_TRUE(plat::ReadPng(golden, &gw, &gh, &g));
-  ASSERT_EQ(gw, kSceneWidth);
-  ASSERT_EQ(gh, kSceneHeight);
-  EXPECT_EQ(MaxChannelDifference(p, g), 0);
+  const std::vector<uint8_t> golden = ReadGolden("render-scene.png", kSceneWidth, kSceneHeight, &p);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(MaxChannelDifference(p, golden), 0);
 }
 
 TEST(TextureSceneTest, TheSoftwareDeviceDrawsTheGoldenTexturePicture) {
   auto g = plat::CreateSoftwareGraphics();
   const std::vector<uint8_t> p = DrawTextureScene(g.get());
   ASSERT_FALSE(p.empty());
-  const std::string golden = TestDataPath("render-textures.png");
-  if (std::getenv("LUMETRIX_UPDATE_GOLDENS")) {
-    ASSERT_TRUE(
-        plat::WritePng(golden, kTextureSceneWidth, kTextureSceneHeight, p.data(), kTextureSceneWidth * 4));
-  }
-  int32_t gw = 0, gh = 0;
-  std::vector<uint8_t> expected;
-  ASSERT_TRUE(plat::ReadPng(golden, &gw, &gh, &expected));
-  ASSERT_EQ(gw, kTextureSceneWidth);
-  ASSERT_EQ(gh, kTextureSceneHeight);
-  EXPECT_EQ(MaxChannelDifference(p, expected), 0);
+  const std::vector<uint8_t> golden =
+      ReadGolden("render-textures.png", kTextureSceneWidth, kTextureSceneHeight, &p);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(MaxChannelDifference(p, golden), 0);
 }
 
 TEST_F(RenderTest, ATenByTenDirtyRectangleRendersAndPresentsOnlyThatArea) {
