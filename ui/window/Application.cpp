@@ -189,7 +189,7 @@ int32_t Application::CreateWindow(uint32_t style, uint32_t exStyle, const wchar_
   if (*out) {
     (*out)->AddRef();
     windows_.push_back(*out);
-    renderThread_.UpdateMonitorInfo(GetOption(kOptionUnitScale) != 0);
+    renderThread_.UpdateMonitorInfo(GetOption(kOptionUnitScale) != 0, this);
   }
   return 1;
 }

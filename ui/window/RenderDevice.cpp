@@ -42,11 +42,16 @@ void RenderThread::SetDevice(IRenderDevice* device) {
   ReplaceRef(device_, device);
 }
 
-void RenderThread::UpdateMonitorInfo(bool forceOne) {
+void RenderThread::UpdateMonitorInfo(bool forceOne, EventManager* raiseOn) {
   MonitorInfo info;
   int32_t w = 0, h = 0;
   plat::GetWindowSystem().GetScreenSize(&w, &h);
   MonitorEdidInfo(w, h, &info);
+  if (raiseOn) {
+    auto args = Make<QueryMonitorInfoEventArgs>(raiseOn, info);
+    raiseOn->RaiseEvent(args.Get());
+    info = args->GetInfo();
+  }
   ApplyMonitorInfo(info, forceOne);
 }
 

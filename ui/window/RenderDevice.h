@@ -7,11 +7,28 @@
 
 #include "platform/Sync.h"
 
+#include "ui/core/EventArgs.h"
 #include "ui/core/Object.h"
 #include "ui/render/Device.h"
 #include "ui/render/MonitorInfo.h"
 
 namespace PubQuillon {
+
+class EventManager;
+
+// Raised on the application (0x70003) before the render thread reads the primary monitor's record;
+// handlers may change the record.
+inline constexpr EventId kEventQueryMonitorInfo = 0x70003;
+
+class QueryMonitorInfoEventArgs : public EventArgs {
+ public:
+  QueryMonitorInfoEventArgs(EventManager* sender, const MonitorInfo& info)
+      : EventArgs(kEventQueryMonitorInfo, sender), info_(info) {}
+  MonitorInfo& GetInfo() { return info_; }
+
+ private:
+  MonitorInfo info_;
+};
 
 class RenderThread {
  public:
@@ -46,8 +63,9 @@ class RenderThread {
     displayHeight_ = h;
   }
   // Reads the primary monitor (the window system's screen size and the EDID of the first connected DRM
-  // output) and refreshes the display size and the scale factors from it.
-  void UpdateMonitorInfo(bool forceOne = false);
+  // output), lets the handlers of `raiseOn` (the application) change the record, and refreshes the
+  // display size and the scale factors from it.
+  void UpdateMonitorInfo(bool forceOne = false, EventManager* raiseOn = nullptr);
   // The display size from the monitor rectangle; the scale factors from the physical size (device
   // pixels per 1/96 inch), 1.0 when forced, when the size is unknown, or when the monitor runs at its
   // native resolution within 10% of 96 per inch.

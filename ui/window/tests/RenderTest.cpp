@@ -175,6 +175,24 @@ TEST_F(RenderTest, ALayeredWindowIsDrawnWholeFromTransparentEveryFrame) {
   EXPECT_EQ(PixelAt(p, 40, 11, 15), 0u);
 }
 
+TEST_F(RenderTest, HandlersOfTheMonitorQueryChangeWhatTheRenderThreadReads) {
+  app->AddHandler(kEventQueryMonitorInfo, app, [](Object*, EventManager*, EventArgs* a) {
+    MonitorInfo& m = static_cast<QueryMonitorInfoEventArgs*>(a)->GetInfo();
+    m.flags = kMonitorRectValid | kMonitorSizeValid;
+    m.monitorWidth = 1600;
+    m.monitorHeight = 900;
+    m.widthMm = 200;  // a small panel: about 2 device pixels per 1/96 inch
+    m.heightMm = 112;
+  });
+  app->SetOption(kOptionUnitScale, 0);  // the fixture forces 1.0
+  NewWindow(40, 30);                    // every new window refreshes the monitor record
+  const RenderThread& t = app->GetRenderThread();
+  EXPECT_EQ(t.GetDisplayWidth(), 1600);
+  EXPECT_EQ(t.GetDisplayHeight(), 900);
+  EXPECT_NEAR(t.GetScaleX(), 0.26458333333333334 * 1600 / 200, 1e-9);
+  EXPECT_NEAR(t.GetScaleY(), 0.26458333333333334 * 900 / 112, 1e-9);
+}
+
 TEST_F(RenderTest, AChangeInsideTheMergeCacheRedrawsItsLayer) {
   RenderScene s;
   Window* w = SceneWindow(&s);
