@@ -12,6 +12,7 @@ RenderThread::RenderThread() = default;
 
 RenderThread::~RenderThread() {
   StopTimers();
+  StopListening();
   ReleaseRef(device_);
 }
 
@@ -26,7 +27,42 @@ void RenderThread::SetDeviceFactory(DeviceFactory factory) {
 int32_t RenderThread::CreateDevice() {
   if (!device_ && g_deviceFactory) device_ = g_deviceFactory();
   if (!device_) device_ = new NullRenderDevice;
+  UpdateMonitorInfo(forceUnitScale_, monitorEventTarget_);  // the size the device is made for
+  OnDeviceLostNotify();
   return device_ ? 1 : 0;
+}
+
+void RenderThread::OnDeviceLostNotice(void* self) {
+  static_cast<RenderThread*>(self)->OnDeviceLostNotify();
+}
+
+void RenderThread::StopListening() {
+  if (!listened_) return;
+  listened_->RemoveListener(this, &RenderThread::OnDeviceLostNotice);
+  if (useToken_) listened_->EndUse(&useToken_);
+  listened_ = nullptr;
+}
+
+void RenderThread::OnDeviceLostNotify() {
+  IDeviceLost* service = device_ ? device_->GetDeviceLost() : nullptr;
+  if (service != listened_) StopListening();
+  if (!service) return;
+  listened_ = service;
+  int32_t lost = 0;
+  service->IsLost(&lost);
+  service->AddListener(this, &RenderThread::OnDeviceLostNotice);  // once only
+  if (lost) {
+    frameQueryIssued_ = false;
+    UpdateMonitorInfo(forceUnitScale_, monitorEventTarget_);
+    presentParameters_ = BuildPresentParameters(refreshHz_, presentParameters_.multisampleType,
+                                                presentParameters_.multisampleQuality);
+    if (useToken_) service->EndUse(&useToken_);
+    return;
+  }
+  if (!useToken_) service->BeginUse(&useToken_);
+  const int32_t w = displayWidth_, h = displayHeight_;
+  UpdateMonitorInfo(forceUnitScale_, monitorEventTarget_);
+  if (w != displayWidth_ || h != displayHeight_) service->NotifyLost();
 }
 
 int32_t RenderThread::FramePeriodForRefresh(int32_t hz) {
@@ -35,14 +71,18 @@ int32_t RenderThread::FramePeriodForRefresh(int32_t hz) {
 }
 
 void RenderThread::SetRefreshRate(int32_t hz) {
+  refreshHz_ = hz;
   framePeriodMs_ = FramePeriodForRefresh(hz);
 }
 
 void RenderThread::SetDevice(IRenderDevice* device) {
+  if (device != device_) StopListening();  // the old device's service may go with it
   ReplaceRef(device_, device);
 }
 
 void RenderThread::UpdateMonitorInfo(bool forceOne, EventManager* raiseOn) {
+  forceUnitScale_ = forceOne;
+  monitorEventTarget_ = raiseOn;
   MonitorInfo info;
   int32_t w = 0, h = 0;
   plat::GetWindowSystem().GetScreenSize(&w, &h);

@@ -37,8 +37,14 @@ class RenderThread {
   RenderThread(const RenderThread&) = delete;
   RenderThread& operator=(const RenderThread&) = delete;
 
-  // Makes the default device with the installed factory (a null device without one).
+  // Makes the default device with the installed factory (a null device without one); on a hardware
+  // device the render thread then listens to its device-lost service and holds a use token.
   int32_t CreateDevice();
+  // The listener step (also run once by CreateDevice): lost: the frame query is dropped, the present
+  // parameters are rebuilt for the reset and the use token is given up; usable: a token is taken and
+  // the monitor read again; a display that changed size loses the device once more, so that it is reset
+  // with the new size.
+  void OnDeviceLostNotify();
   // The factory CreateDevice uses (one reference for the caller); null restores the null device. The
   // program installs the rendering library's CreateRenderDevice; tests install the device they draw on.
   using DeviceFactory = IRenderDevice* (*)();
@@ -46,6 +52,7 @@ class RenderThread {
   IRenderDevice* GetDevice() const { return device_; }  // no reference added
   // The device's per-frame service (device-lost notices and recovery); 1 while the device is lost.
   int32_t ServiceDevice() { return device_ ? device_->Service() : 0; }
+  // Replaces the device (no listening; CreateDevice sets up the application's device).
   void SetDevice(IRenderDevice* device);
   // Device pixels per logical unit; 1.0 when forced or the monitor is within 10% of 96 per inch.
   double GetScaleX() const { return scaleX_; }
@@ -99,6 +106,8 @@ class RenderThread {
   };
   PresentParameters BuildPresentParameters(int32_t refreshHz, int32_t multisampleType,
                                            int32_t multisampleQuality);
+  // The parameters the last loss prepared for the reset.
+  const PresentParameters& GetPresentParameters() const { return presentParameters_; }
 
   // Frame pacing, on the hardware device (the software device draws synchronously and the frame pump's
   // own timer paces it). The frame pump calls UpdateFrameTimer at every pass: frame delay -1 stops the
@@ -130,6 +139,16 @@ class RenderThread {
   uint32_t frameTimer_ = 0;
   uint32_t gpuWaitTimer_ = 0;
   bool frameQueryIssued_ = false;
+  // Device-lost listening: the use token on the device's service, and what the last monitor read and
+  // the present parameters were made with.
+  static void OnDeviceLostNotice(void* self);
+  void StopListening();
+  IDeviceLost* listened_ = nullptr;
+  int64_t useToken_ = 0;
+  bool forceUnitScale_ = false;
+  EventManager* monitorEventTarget_ = nullptr;
+  int32_t refreshHz_ = 60;
+  PresentParameters presentParameters_;
 };
 
 }  // namespace PubQuillon

@@ -378,6 +378,49 @@ class ClockDriver {
   std::thread thread_;
 };
 
+class RenderThreadLossTest : public UiWindowTest {};
+
+TEST_F(RenderThreadLossTest, TheRenderThreadGivesTheDeviceUpWhileLostAndResetsItForANewDisplaySize) {
+  auto* device = new HardwareRenderDevice(std::make_unique<BusyGraphics>());
+  RenderThread thread;
+  RenderThread::SetDeviceFactory(nullptr);
+  thread.SetDevice(device);
+  device->Release();
+  thread.OnDeviceLostNotify();  // as CreateDevice does: listens and takes a use token
+  DeviceLostManager& manager = device->GetManager();
+  EXPECT_EQ(manager.GetUseCount(), 1);
+  int32_t w = 0, h = 0;
+  plat::GetWindowSystem().GetScreenSize(&w, &h);
+  EXPECT_EQ(thread.GetDisplayWidth(), w);
+
+  // Lost: the thread lets go, so the 200 ms recovery timer can reset the device.
+  thread.SetDisplaySize(w + 10, h);  // as if the display changed while the device was usable
+  device->TriggerLoss();
+  device->Service();
+  EXPECT_EQ(manager.GetUseCount(), 0);
+  EXPECT_EQ(thread.GetPresentParameters().backBufferWidth, w);  // the reset takes the current size
+  clock.Advance(200);
+  device->Service();
+  EXPECT_EQ(device->IsLost(), 0);
+  EXPECT_EQ(manager.GetUseCount(), 1);
+
+  // The display changes while the device is lost: once restored it is lost once more and reset with
+  // the size the monitor now has.
+  manager.NotifyLost();
+  device->Service();
+  thread.SetDisplaySize(w, h + 20);  // what the parameters of this reset were made for
+  clock.Advance(200);
+  device->Service();  // restored: the monitor's size differs from h + 20
+  EXPECT_EQ(device->IsLost(), 1);
+  device->Service();  // the new loss is told: the thread lets go again
+  EXPECT_EQ(thread.GetPresentParameters().backBufferHeight, h);
+  EXPECT_EQ(manager.GetUseCount(), 0);
+  clock.Advance(200);
+  device->Service();
+  EXPECT_EQ(device->IsLost(), 0);  // the same size now: it stays usable
+  EXPECT_EQ(thread.GetDisplayHeight(), h);
+}
+
 TEST(FramePacingTest, OneTimerPerFrameThenAWaitForTheDeviceToFinish) {
   plat::ManualClock clock{1000};
   plat::ScopedClock scope{clock};
