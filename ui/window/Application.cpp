@@ -14,6 +14,7 @@
 #include "ui/core/Resources.h"
 #include "ui/window/Element.h"
 #include "ui/window/PlatformHost.h"
+#include "ui/window/TouchInput.h"
 #include "ui/window/Tracker.h"
 #include "ui/window/Window.h"
 
@@ -81,7 +82,7 @@ Application* CreateApplication() {
     return nullptr;
   }
   app->ownHost_ = CreatePlatformMessageHost();
-  app->host_ = app->ownHost_.get();
+  app->SetMessageWindowHost(nullptr);
   return app;
 }
 
@@ -105,9 +106,13 @@ Application::Application() : imageLoader_(&callPool_) {
   SetApplicationServices(this);
   resources_ = new Resources;
   renderThread_.CreateDevice();
+  ResetTouchInputState();
+  RegisterTouchWindowClass();  // false when an earlier application registered it
+  StartSecondThread();
 }
 
 Application::~Application() {
+  EndSecondThread();
   ReleaseRef(resources_);
   if (g_application == this) {
     g_application = nullptr;
@@ -131,6 +136,7 @@ void Application::Clear() {
   for (Tracker* t : trackers) t->Release();
   trackingUsers_ = 0;
   ReleaseRef(resources_);
+  DropForwardedInput();
   // Windows: each window's own Clear removes it from the list.
   std::vector<Window*> windows(windows_.begin(), windows_.end());
   for (Window* w : windows) w->AddRef();
@@ -145,7 +151,12 @@ void Application::Clear() {
   clocks_.RemoveAll();
   queues_.Clear();
   Modal::Clear();
+  // The windows took their touch children with them; the thread that owned them ends now.
+  EndSecondThread();
+  SetMessageWindowHost(nullptr);
+  DropForwardedInput();
   host_ = nullptr;
+  SetApplicationMessageHwnd(nullptr);
   ownHost_.reset();
   // The framework's registry goes after the application's own teardown, never inside it: the property
   // defaults are released while the pools still exist, then the pools.
@@ -204,7 +215,7 @@ void Application::RemoveWindow(Window* window) {
 Window* Application::FindWindowByHandle(const void* handle) const {
   if (!handle) return nullptr;
   for (Window* w : windows_)
-    if (w->GetHwnd() == handle) return w;
+    if (w->GetHwnd() && (w->GetHwnd() == handle || w->GetHwnd()->PeekHandle() == handle)) return w;
   return nullptr;
 }
 
