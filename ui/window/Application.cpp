@@ -124,6 +124,7 @@ void Application::Clear() {
   Ref<Application> self(this);
   if (frameTimer_ && host_) host_->KillFrameTimer(frameTimer_);
   frameTimer_ = 0;
+  renderThread_.StopTimers();
   RemoveAllPreEventFilters();
   // Popups and their trackers.
   CancelPendingPopupSwitch();
@@ -199,7 +200,7 @@ int32_t Application::CreateWindow(uint32_t style, uint32_t exStyle, const wchar_
   if (*out) {
     (*out)->AddRef();
     windows_.push_back(*out);
-    renderThread_.UpdateMonitorInfo(GetOption(kOptionUnitScale) != 0);
+    renderThread_.UpdateMonitorInfo(GetOption(kOptionUnitScale) != 0, this);
   }
   return 1;
 }

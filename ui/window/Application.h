@@ -124,7 +124,7 @@ class Application : public Modal, public ApplicationServices {
   Resources* GetResources() override;  // reference added
   void RequestFrame() override;
   void StartMouseTrackingCheck() override;
-  void WaitForFrame() override {}
+  void WaitForFrame() override { renderThread_.WaitForFrame(); }
 
   // Windows.
   int32_t CreateWindow(uint32_t style, uint32_t exStyle, const wchar_t* title, int32_t x, int32_t y,

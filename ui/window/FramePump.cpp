@@ -64,6 +64,7 @@ void Application::FramePasses() {
   framePending_ = 0;
   // While the device is lost its recovery timer needs frames.
   if (renderThread_.ServiceDevice()) framePending_ = 1;
+  renderThread_.UpdateFrameTimer();
   bool again = false, second = false;
   do {
     queues_.RunUpdatePass();
@@ -87,6 +88,7 @@ void Application::FramePasses() {
       again = false;
     }
   } while (again);
+  renderThread_.IssueFrameQuery();
   if (host_) host_->PostMessage(kMessageFrame, 0, 0);
   if (frameTimer_ && host_) host_->KillFrameTimer(frameTimer_);
   frameTimer_ = 0;
