@@ -84,6 +84,23 @@ TEST_F(ElementTest, InsertChildIndexRulesAndOwnership) {
   EXPECT_EQ(c2->GetParent(), nullptr);  // the disposed parent let go of its child
 }
 
+// A child taken out of the tree waits on the binding-resolve queue; disposing it and dropping every
+// other reference before the next update pass must leave the queue's own reference working.
+TEST_F(ElementTest, RemovedChildDisposedBeforeBindingResolveStaysAlive) {
+  ElementUpdateQueues* q = app->GetElementUpdateQueues();
+  q->RunUpdatePass();
+  auto parent = Own<Element>();
+  auto* child = new Element;
+  ASSERT_EQ(parent->InsertChild(-1, child), 1);
+  child->Release();  // the parent holds the only reference now
+  child->AddRef();
+  EXPECT_EQ(parent->RemoveChild(child), 1);
+  EXPECT_EQ(q->GetBindingResolveCount(), 1u);
+  Object::Dispose(child);
+  q->RunUpdatePass();
+  EXPECT_EQ(q->GetBindingResolveCount(), 0u);
+}
+
 TEST_F(ElementTest, FindNameAndCommonAncestor) {
   auto root = Own<Element>();
   auto left = Own<Element>(), right = Own<Element>(), deep = Own<Element>(), twin = Own<Element>();
