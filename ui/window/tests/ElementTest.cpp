@@ -511,5 +511,38 @@ TEST_F(ElementTest, ToolTipFollowsTheDirectHover) {
   Object::Dispose(e.Detach());
 }
 
+// The show delay, the auto-hide and the hide run through the process-wide manager; without one the
+// callbacks only clear the show-delay timer.
+TEST_F(ElementTest, ToolTipTimersDriveTheCurrentManager) {
+  StartToolTipShowTimer(400);
+  EXPECT_NE(GetToolTipShowTimer(), 0u);
+  ToolTipShowTimerProc(nullptr, 0, 0, 0);
+  EXPECT_EQ(GetToolTipShowTimer(), 0u);
+  ToolTipAutoHideTimerProc(nullptr, 0, 0, 0);
+  ToolTipHideTimerProc(nullptr, 0, 0, 0);
+  EXPECT_EQ(GetCurrentToolTips(), nullptr);
+
+  auto tip = Own<ToolTips>();
+  tip->SetShowDelay(300);
+  tip->Popup();
+  EXPECT_EQ(GetCurrentToolTips(), tip.Get());
+  EXPECT_FALSE(tip->IsTipShown());
+  EXPECT_NE(GetToolTipShowTimer(), 0u);
+  ToolTipShowTimerProc(nullptr, 0, 0, 0);
+  EXPECT_TRUE(tip->IsTipShown());
+  EXPECT_EQ(GetToolTipShowTimer(), 0u);
+  EXPECT_NE(GetToolTipAutoHideTimer(), 0u);
+  ToolTipAutoHideTimerProc(nullptr, 0, 0, 0);
+  EXPECT_FALSE(tip->IsTipShown());
+  EXPECT_EQ(GetToolTipAutoHideTimer(), 0u);
+  EXPECT_EQ(GetCurrentToolTips(), nullptr);
+
+  // A manager disposed while current stops its timers and is let go.
+  tip->Popup();
+  Object::Dispose(tip.Detach());
+  EXPECT_EQ(GetCurrentToolTips(), nullptr);
+  EXPECT_EQ(GetToolTipShowTimer(), 0u);
+}
+
 }  // namespace
 }  // namespace uiwin
