@@ -9,6 +9,7 @@
 #include "ui/core/QulTransform.h"
 #include "ui/core/Templates.h"
 #include "ui/core/Triggers.h"
+#include "ui/window/ElementListNode.h"
 #include "ui/window/ToolTips.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
@@ -542,6 +543,27 @@ TEST_F(ElementTest, ToolTipTimersDriveTheCurrentManager) {
   Object::Dispose(tip.Detach());
   EXPECT_EQ(GetCurrentToolTips(), nullptr);
   EXPECT_EQ(GetToolTipShowTimer(), 0u);
+}
+
+// A list node clears its element on release even while others hold it, and releases it only once.
+TEST_F(ElementTest, ElementListNodeReleasesItsElementOnce) {
+  ElementListNode empty, node;
+  EXPECT_EQ(InitElementListNode(&empty, nullptr, 3, nullptr), &empty);
+  EXPECT_EQ(empty.element, nullptr);
+  empty.ReleaseElement();
+  auto e = Make<Element>();
+  const int32_t before = e->GetRefCount();
+  EXPECT_EQ(InitElementListNode(&node, e.Get(), 7, &empty), &node);
+  EXPECT_EQ(node.index, 7);
+  EXPECT_EQ(node.next, &empty);
+  EXPECT_EQ(e->GetRefCount(), before + 1);
+  node.ReleaseElement();
+  EXPECT_EQ(node.element, nullptr);
+  EXPECT_FALSE(e->IsAlive());
+  const int32_t cleared = e->GetRefCount();
+  EXPECT_GE(cleared, 1);
+  node.ReleaseElement();  // nothing left to release
+  EXPECT_EQ(e->GetRefCount(), cleared);
 }
 
 }  // namespace
