@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/window/Element.h"
+#include "ui/window/ToolTipTimers.h"
 
 namespace PubQuillon {
 
@@ -16,6 +17,10 @@ class ToolTips : public Element {
   ToolTips() = default;
   ~ToolTips() override { ReleaseRef(owner_); }
   void Clear() override {
+    if (GetCurrentToolTips() == this) {
+      KillToolTipTimers();
+      SetCurrentToolTips(nullptr);
+    }
     ReleaseRef(owner_);
     Element::Clear();
   }
@@ -28,12 +33,32 @@ class ToolTips : public Element {
   const std::wstring& GetContent() const { return content_; }
   void SetShowDelay(int32_t ms) { showDelay_ = ms; }
   int32_t GetShowDelay() const { return showDelay_; }
-  // Prepares the tip below the cursor and starts the show delay (0: shown at once).
+  // Prepares the tip below the cursor: this becomes the current manager and the show delay starts
+  // (0: shown at once).
   virtual void Popup() {
     ++popups_;
-    if (showDelay_ <= 0) shown_ = true;
+    SetCurrentToolTips(this);
+    StartToolTipShowTimer(showDelay_ > 0 ? static_cast<uint32_t>(showDelay_) : 0);
   }
-  virtual void HideTip() { shown_ = false; }
+  // The show delay has passed: the tip goes up and the auto-hide timer starts.
+  virtual void ShowNow() {
+    shown_ = true;
+    StartToolTipAutoHideTimer();
+  }
+  // Stops both timers and hides the tip.
+  virtual void HideTip() {
+    if (GetCurrentToolTips() != this) {
+      shown_ = false;
+      return;
+    }
+    KillToolTipTimers();
+    ToolTipHideTimerProc(nullptr, 0, 0, 0);
+  }
+  // Hides the tip and lets go of being the current manager.
+  virtual void HideNow() {
+    shown_ = false;
+    if (GetCurrentToolTips() == this) SetCurrentToolTips(nullptr);
+  }
   bool IsTipShown() const { return shown_; }
   int32_t GetPopupCount() const { return popups_; }
 

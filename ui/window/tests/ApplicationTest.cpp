@@ -6,6 +6,7 @@
 
 #include "platform/Thread.h"
 #include "ui/core/PropertyRegistry.h"
+#include "ui/window/AnimationClock.h"
 #include "ui/window/Modal.h"
 #include "ui/window/PostedCalls.h"
 #include "ui/window/Tracker.h"
@@ -150,6 +151,83 @@ TEST_F(ApplicationTest, ClocksKeepThePumpRunningAndStopAfterTheLoopEnds) {
   EXPECT_EQ(ticks, 3);
   EXPECT_EQ(app->UnregisterClockCallback(&clockEntry), 1);
   EXPECT_EQ(app->UnregisterClockCallback(&clockEntry), 0);
+}
+
+// A storyboard's clock on the frame pump: the first three ticks report 0, 1/60 and 2/60 s however late
+// they come, then real time from the third; pause keeps the elapsed time, stop starts again at 0.
+TEST_F(ApplicationTest, ClockFirstTicksPauseAndRestart) {
+  static std::vector<double> seen;
+  seen.clear();
+  auto owner = Own<Element>();
+  auto clk = Make<Clock>();
+  clk->SetCallback(owner.Get(), [](Object*, double elapsed) { seen.push_back(elapsed); });
+  auto frame = [&](uint32_t realMs) {
+    clock.Advance(realMs);
+    ASSERT_TRUE(host.FireFrameTimer());
+    host.RunUntilIdle();
+  };
+  clk->Start();
+  EXPECT_EQ(clk->GetState(), kClockRunning);
+  EXPECT_EQ(clk->IsRegistered(), 1);
+  frame(100);
+  frame(250);
+  frame(5);
+  clk->Start();  // already running: the start point stays
+  frame(40);
+  const double step = (1000 / 60) / 1000.0;  // the counter's frequency divided by 60, in whole ticks
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_DOUBLE_EQ(seen[0], 0);
+  EXPECT_DOUBLE_EQ(seen[1], step);
+  EXPECT_DOUBLE_EQ(seen[2], 2 * step);
+  EXPECT_DOUBLE_EQ(seen[3], 2 * step + 0.040);
+  // Paused at 0.5 s of the run, resumed 10 s later.
+  clock.Advance(500 - 72);
+  clk->Pause();
+  EXPECT_EQ(clk->GetState(), kClockPaused);
+  frame(10000);  // ignored while paused
+  EXPECT_EQ(seen.size(), 4u);
+  clk->Start();
+  frame(0);
+  EXPECT_DOUBLE_EQ(seen.back(), 0.5);
+  // Stop, then a new run from 0 with the first-ticks rule again.
+  clk->Stop();
+  EXPECT_EQ(clk->GetState(), kClockStopped);
+  EXPECT_EQ(clk->IsRegistered(), 0);
+  seen.clear();
+  clk->Start();
+  frame(700);
+  frame(900);
+  EXPECT_EQ(seen, (std::vector<double>{0, step}));
+  clk->Stop();
+}
+
+TEST_F(ApplicationTest, RepeatBehaviorText) {
+  struct Case {
+    const char* text;
+    int32_t kind;
+    double value;
+  } cases[] = {
+      {"Forever", kRepeatIterationCount, RepeatBehavior::kForever},
+      {"forever", kRepeatIterationCount, 0},  // not the keyword: read as a number
+      {"0:0:2", kRepeatDuration, 2},
+      {"1:30", kRepeatDuration, 5400},
+      {"2.5", kRepeatIterationCount, 2.5},
+      {":5", kRepeatIterationCount, 0},  // a colon first or last is no time span
+      {"3:", kRepeatIterationCount, 3},
+  };
+  for (const Case& c : cases) {
+    Ref<RepeatBehavior> r = Adopt(RepeatBehavior::Parse(c.text));
+    ASSERT_TRUE(r) << c.text;
+    EXPECT_EQ(r->GetKind(), c.kind) << c.text;
+    EXPECT_DOUBLE_EQ(r->GetValue(), c.value) << c.text;
+    Ref<Object> copy = Adopt(r->Clone());
+    auto* again = dynamic_cast<RepeatBehavior*>(copy.Get());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetKind(), c.kind);
+    EXPECT_DOUBLE_EQ(again->GetValue(), c.value);
+  }
+  EXPECT_TRUE(Adopt(RepeatBehavior::Parse("Forever"))->IsForever());
+  EXPECT_EQ(RepeatBehavior::Parse(nullptr), nullptr);
 }
 
 TEST_F(ApplicationTest, PostedCallsRunInOrderAndKeepTenFrames) {

@@ -9,6 +9,7 @@
 #include "ui/core/QulTransform.h"
 #include "ui/core/Templates.h"
 #include "ui/core/Triggers.h"
+#include "ui/window/ElementListNode.h"
 #include "ui/window/ToolTips.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
@@ -82,6 +83,23 @@ TEST_F(ElementTest, InsertChildIndexRulesAndOwnership) {
   EXPECT_EQ(parent->RemoveChildAt(5), nullptr);
   Object::Dispose(parent.Detach());
   EXPECT_EQ(c2->GetParent(), nullptr);  // the disposed parent let go of its child
+}
+
+// A child taken out of the tree waits on the binding-resolve queue; disposing it and dropping every
+// other reference before the next update pass must leave the queue's own reference working.
+TEST_F(ElementTest, RemovedChildDisposedBeforeBindingResolveStaysAlive) {
+  ElementUpdateQueues* q = app->GetElementUpdateQueues();
+  q->RunUpdatePass();
+  auto parent = Own<Element>();
+  auto* child = new Element;
+  ASSERT_EQ(parent->InsertChild(-1, child), 1);
+  child->Release();  // the parent holds the only reference now
+  child->AddRef();
+  EXPECT_EQ(parent->RemoveChild(child), 1);
+  EXPECT_EQ(q->GetBindingResolveCount(), 1u);
+  Object::Dispose(child);
+  q->RunUpdatePass();
+  EXPECT_EQ(q->GetBindingResolveCount(), 0u);
 }
 
 TEST_F(ElementTest, FindNameAndCommonAncestor) {
@@ -492,6 +510,60 @@ TEST_F(ElementTest, ToolTipFollowsTheDirectHover) {
   app->GetElementUpdateQueues()->RunPropertyPasses();
   EXPECT_EQ(quiet->GetToolTip(), nullptr);
   Object::Dispose(e.Detach());
+}
+
+// The show delay, the auto-hide and the hide run through the process-wide manager; without one the
+// callbacks only clear the show-delay timer.
+TEST_F(ElementTest, ToolTipTimersDriveTheCurrentManager) {
+  StartToolTipShowTimer(400);
+  EXPECT_NE(GetToolTipShowTimer(), 0u);
+  ToolTipShowTimerProc(nullptr, 0, 0, 0);
+  EXPECT_EQ(GetToolTipShowTimer(), 0u);
+  ToolTipAutoHideTimerProc(nullptr, 0, 0, 0);
+  ToolTipHideTimerProc(nullptr, 0, 0, 0);
+  EXPECT_EQ(GetCurrentToolTips(), nullptr);
+
+  auto tip = Own<ToolTips>();
+  tip->SetShowDelay(300);
+  tip->Popup();
+  EXPECT_EQ(GetCurrentToolTips(), tip.Get());
+  EXPECT_FALSE(tip->IsTipShown());
+  EXPECT_NE(GetToolTipShowTimer(), 0u);
+  ToolTipShowTimerProc(nullptr, 0, 0, 0);
+  EXPECT_TRUE(tip->IsTipShown());
+  EXPECT_EQ(GetToolTipShowTimer(), 0u);
+  EXPECT_NE(GetToolTipAutoHideTimer(), 0u);
+  ToolTipAutoHideTimerProc(nullptr, 0, 0, 0);
+  EXPECT_FALSE(tip->IsTipShown());
+  EXPECT_EQ(GetToolTipAutoHideTimer(), 0u);
+  EXPECT_EQ(GetCurrentToolTips(), nullptr);
+
+  // A manager disposed while current stops its timers and is let go.
+  tip->Popup();
+  Object::Dispose(tip.Detach());
+  EXPECT_EQ(GetCurrentToolTips(), nullptr);
+  EXPECT_EQ(GetToolTipShowTimer(), 0u);
+}
+
+// A list node clears its element on release even while others hold it, and releases it only once.
+TEST_F(ElementTest, ElementListNodeReleasesItsElementOnce) {
+  ElementListNode empty, node;
+  EXPECT_EQ(InitElementListNode(&empty, nullptr, 3, nullptr), &empty);
+  EXPECT_EQ(empty.element, nullptr);
+  empty.ReleaseElement();
+  auto e = Make<Element>();
+  const int32_t before = e->GetRefCount();
+  EXPECT_EQ(InitElementListNode(&node, e.Get(), 7, &empty), &node);
+  EXPECT_EQ(node.index, 7);
+  EXPECT_EQ(node.next, &empty);
+  EXPECT_EQ(e->GetRefCount(), before + 1);
+  node.ReleaseElement();
+  EXPECT_EQ(node.element, nullptr);
+  EXPECT_FALSE(e->IsAlive());
+  const int32_t cleared = e->GetRefCount();
+  EXPECT_GE(cleared, 1);
+  node.ReleaseElement();  // nothing left to release
+  EXPECT_EQ(e->GetRefCount(), cleared);
 }
 
 }  // namespace
