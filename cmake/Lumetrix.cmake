@@ -56,10 +56,31 @@ function(lumetrix_require_listed dir)
   endif()
 endfunction()
 
+# The standard headers most of our files include. The sanitizer build (clang) precompiles them once
+# per library or program of four files or more: parsing them was about half of a file's compile
+# time there. Only that build does, so the release build (g++) still catches a missing #include.
+# A file compiled with flags of its own (-mavx2 and the like) cannot use the target's precompiled
+# header: mark it SKIP_PRECOMPILE_HEADERS (use target attributes for SIMD instead, as the tree does).
+set(LUMETRIX_STD_HEADERS <algorithm> <atomic> <cstdint> <cstring> <deque> <functional> <map> <memory>
+    <mutex> <set> <string> <unordered_map> <vector>)
+if(CMAKE_BUILD_TYPE STREQUAL "CI" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(LUMETRIX_CI_PCH ON)
+endif()
+
 # Our own code: repository-root includes and the warning set.
 function(lumetrix_target target)
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_compile_options(${target} PRIVATE ${LUMETRIX_WARNINGS})
+  if(LUMETRIX_CI_PCH AND NOT _lumetrix_test_target)
+    get_target_property(_srcs ${target} SOURCES)
+    list(FILTER _srcs INCLUDE REGEX "\\.cpp$")
+    list(LENGTH _srcs _n)
+    if(_n GREATER_EQUAL 4)
+      # (the closing angle bracket of a header name has to be spelled $<ANGLE-R> inside the condition)
+      string(REPLACE ">" "$<ANGLE-R>" _hdrs "${LUMETRIX_STD_HEADERS}")
+      target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${_hdrs}>")
+    endif()
+  endif()
 endfunction()
 
 # Bit-exact numeric code (engine, codecs, image effects): no contraction of a*b+c, no fast-math.
@@ -78,6 +99,7 @@ function(lumetrix_add_tests exe)
     return()
   endif()
   add_executable(${exe} ${T_SOURCES})
+  set(_lumetrix_test_target ON)
   lumetrix_target(${exe})
   # The CI build optimises the code under test; the test files themselves compile about twice as
   # fast unoptimised, and they run little code of their own.
@@ -90,7 +112,11 @@ function(lumetrix_add_tests exe)
   if(_pch)
     target_precompile_headers(${exe} REUSE_FROM ${_pch})
   else()
-    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector> <cstdint> <memory>)
+    if(LUMETRIX_CI_PCH)
+      target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> ${LUMETRIX_STD_HEADERS})
+    else()
+      target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector> <cstdint> <memory>)
+    endif()
     set_property(GLOBAL PROPERTY LUMETRIX_TEST_PCH ${exe})
   endif()
   target_compile_definitions(${exe} PRIVATE LUMETRIX_TESTDATA="${LUMETRIX_TESTDATA}")

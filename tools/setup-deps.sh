@@ -9,6 +9,7 @@ PACKAGES=(
   ccache
   clang
   clang-format
+  lld
   cmake
   libclang-rt-14-dev
   ninja-build
