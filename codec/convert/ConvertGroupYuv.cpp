@@ -995,16 +995,22 @@ ptrdiff_t LumaStep(const UnitFrame& f, const CodecRect& r) {
   return f.ax[0].x.Offset(r.left + 1) - f.ax[0].x.Offset(r.left);
 }
 
+// The frame of a band into three-plane 4:2:0 or 4:2:2 whose target rows run forward, one byte a
+// pixel and one chroma byte for two pixels.
+bool MakeForwardPlanarFrame(const Band& b, UnitFrame* f) {
+  const CodecRect& r = b.rect;
+  return MakeUnitFrame(b, f) && LumaStep(*f, r) == 1 &&
+         f->ax[1].x.Offset(r.left + 2) - f->ax[1].x.Offset(r.left) == 1 &&
+         f->ax[2].x.Offset(r.left + 2) - f->ax[2].x.Offset(r.left) == 1;
+}
+
 // Three-plane 4:2:0 or 4:2:2 into the same layout: rows copied whole, and for each chroma row (the
 // first row of its pair in 4:2:0) the two chroma samples of four pixels (columns x and x + 2) as
 // one 16-bit unit per plane.
 bool PlanarCopyQuad(const Band& b) {
   UnitFrame f;
-  if (!MakeUnitFrame(b, &f)) return false;
+  if (!MakeForwardPlanarFrame(b, &f)) return false;
   const CodecRect& r = b.rect;
-  if (LumaStep(f, r) != 1 || f.ax[1].x.Offset(r.left + 2) - f.ax[1].x.Offset(r.left) != 1 ||
-      f.ax[2].x.Offset(r.left + 2) - f.ax[2].x.Offset(r.left) != 1)
-    return false;
   LumaRows(b, f, 1);
   const int32_t vf = static_cast<int32_t>(b.plan.srcVf[1]), hf = static_cast<int32_t>(b.plan.srcHf[1]);
   for (int32_t y = r.top; y < r.bottom; y += vf) {
@@ -1049,11 +1055,8 @@ bool NvSwapQuad(const Band& b) {
 // first row of each row pair; a 4:2:2 source has a chroma row per row).
 bool NvToPlanarCopyQuad(const Band& b) {
   UnitFrame f;
-  if (!MakeUnitFrame(b, &f)) return false;
+  if (!MakeForwardPlanarFrame(b, &f)) return false;
   const CodecRect& r = b.rect;
-  if (LumaStep(f, r) != 1 || f.ax[1].x.Offset(r.left + 2) - f.ax[1].x.Offset(r.left) != 1 ||
-      f.ax[2].x.Offset(r.left + 2) - f.ax[2].x.Offset(r.left) != 1)
-    return false;
   LumaRows(b, f, 1);
   const int32_t vs = static_cast<int32_t>(b.plan.srcVf[1]);
   for (int32_t y = r.top; y < r.bottom; y += 2) {
@@ -1076,11 +1079,8 @@ bool NvToPlanarCopyQuad(const Band& b) {
 // last pixel of the block decides).
 bool YuyvToPlanarCopyQuad(const Band& b) {
   UnitFrame f;
-  if (!MakeUnitFrame(b, &f)) return false;
+  if (!MakeForwardPlanarFrame(b, &f)) return false;
   const CodecRect& r = b.rect;
-  if (LumaStep(f, r) != 1 || f.ax[1].x.Offset(r.left + 2) - f.ax[1].x.Offset(r.left) != 1 ||
-      f.ax[2].x.Offset(r.left + 2) - f.ax[2].x.Offset(r.left) != 1)
-    return false;
   const int32_t w = r.right - r.left;
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * b.srcPitches[0];

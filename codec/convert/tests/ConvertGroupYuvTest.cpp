@@ -115,41 +115,11 @@ const Pair kPairs[] = {
     {kYuyv, kYuyv},
 };
 
-// The members whose own loops must have converted bands of the run below (the others are chosen
-// but leave their bands to the one-pixel kernel or the whole-row copy, whose pattern they share).
-const char* const kOwnLoops[] = {
-    "CvtYuvPlanarCopyQuad",
-    "CvtYuvNvToPlanarRot270Quad",
-    "CvtYuvNvToPlanarRot270Block",
-    "CvtYuvNvToPlanarCopyQuad",
-    "CvtYuvNvToPlanarNear",
-    "CvtYuvNvToPlanarNearQuad",
-    "CvtYuvYuyvToPlanarCopyQuad",
-    "CvtYuvNvRot90Quad",
-    "CvtYuvNvMirrorQuad",
-    "CvtYuvNvRot270Quad",
-    "CvtYuvNvFlipQuad",
-    "CvtYuvNvNearQuad",
-    "CvtYuvNvSmoothWide",
-    "CvtYuvNvSmooth",
-    "CvtYuvNvSwapCopyQuad",
-    "CvtYuvNvSwapRot180Quad",
-    "CvtYuvPlanarToNvRot90Quad",
-    "CvtYuvPlanarToNvMirrorQuad",
-    "CvtYuvPlanarToNvTransposeQuad",
-    "CvtYuvPlanarToNvCopyQuad",
-    "CvtYuvNv16ToPlanarCopyQuad",
-    "CvtYuvNv16Rot90Quad",
-    "CvtYuvNv16MirrorQuad",
-    "CvtYuvNv16Rot270Quad",
-    "CvtYuvNv16FlipQuad",
-    "CvtYuvNv16NearQuad",
-    "CvtYuvPlanarToNv16Rot90Quad",
-    "CvtYuvPlanarToNv16MirrorQuad",
-    "CvtYuvPlanarToNv16Rot270Quad",
-    "CvtYuvPlanarToNv16CopyQuad",
-    "CvtYuvPlanarToNv16TransposeQuad",
-    "CvtYuvYuyvNearPair",
+// The one-pixel members: they leave their bands to the group's one-pixel kernel or the whole-row
+// copy, whose pattern they share. Every other member must have converted bands with its own loop.
+const std::set<std::string> kSharedLoop = {
+    "CvtYuvPlanarRelayout", "CvtYuvPlanarCopy",   "CvtYuvNvOriented",     "CvtYuvNvRot180",
+    "CvtYuvNvSwapCopy",     "CvtYuvNvSwapRot180", "CvtYuvPlanarToNvCopy",
 };
 
 const char* const kMembers[] = {
@@ -263,8 +233,11 @@ TEST(ConvertGroupYuv, MembersGiveTheGenericPixelsOrTheFirstPixelChroma) {
     codec_rows::UsePlain(old);
   }
   for (const char* m : kMembers) EXPECT_TRUE(seen.count(m)) << m << " was never chosen";
-  for (const char* m : kOwnLoops)
-    EXPECT_GT(CodecConvertGroupYuvOwnLoopRuns(m), 0) << m << " never ran its own loop";
+  for (const char* m : kMembers) {
+    if (!kSharedLoop.count(m)) {
+      EXPECT_GT(CodecConvertGroupYuvOwnLoopRuns(m), 0) << m << " never ran its own loop";
+    }
+  }
 }
 
 TEST(ConvertGroupYuv, Selection) {
