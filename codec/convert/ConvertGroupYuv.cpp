@@ -683,18 +683,19 @@ bool RunScaling(Member m, const Band& b) {
   }
 }
 
-// Unit-step block members. They take class-3 rectangles (every edge a multiple of four) whose
-// source lies inside the clip, and check the target steps their stores rely on; any other band
-// goes to the one-pixel kernel, which gives the same bytes.
+// Unit-step block members. They take class-3 rectangles (every edge a multiple of four; two for
+// the class-2 members) whose source lies inside the clip, and check the target steps their stores
+// rely on; any other band goes to the whole-row copy or the one-pixel kernel, which give the same
+// bytes.
 struct UnitFrame {
   int32_t dx, dy;  // un-rotated target position minus source position
   TargetAxes ax[3];
 };
 
-bool MakeUnitFrame(const Band& b, UnitFrame* f) {
+bool MakeUnitFrame(const Band& b, UnitFrame* f, int32_t edgeMask = 3) {
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
-  if (!p.unitStep || ((r.left | r.top | r.right | r.bottom) & 3) != 0) return false;
+  if (!p.unitStep || ((r.left | r.top | r.right | r.bottom) & edgeMask) != 0) return false;
   f->dx = p.dstOriginX - p.srcOriginX;
   f->dy = p.dstOriginY - p.srcOriginY;
   if (r.left - f->dx < p.clip.left || r.right - f->dx > p.clip.right || r.top - f->dy < p.clip.top ||
@@ -971,12 +972,177 @@ bool PlanarToTwoPlaneQuad(const Band& b) {
   return true;
 }
 
+// Luma of a unit-step band whose target rows run forward (step 1) or backward (step -1) one byte a
+// pixel: whole rows, or 32-bit words right to left with their bytes reversed.
+void LumaRows(const Band& b, const UnitFrame& f, ptrdiff_t step) {
+  const CodecRect& r = b.rect;
+  const size_t w = static_cast<size_t>(r.right - r.left);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * b.srcPitches[0] + (r.left - f.dx);
+    uint8_t* d = b.dstStart[0] + f.ax[0].y.Offset(y);
+    if (step == 1) {
+      std::memcpy(d + f.ax[0].x.Offset(r.left), s, w);
+      continue;
+    }
+    for (int32_t x = r.left; x < r.right; x += 4) {
+      const uint8_t* q = s + (x - r.left);
+      Store32(d + f.ax[0].x.Offset(x + 3), Word(q[3], q[2], q[1], q[0]));
+    }
+  }
+}
+
+ptrdiff_t LumaStep(const UnitFrame& f, const CodecRect& r) {
+  return f.ax[0].x.Offset(r.left + 1) - f.ax[0].x.Offset(r.left);
+}
+
+// The frame of a band into three-plane 4:2:0 or 4:2:2 whose target rows run forward, one byte a
+// pixel and one chroma byte for two pixels.
+bool MakeForwardPlanarFrame(const Band& b, UnitFrame* f) {
+  const CodecRect& r = b.rect;
+  return MakeUnitFrame(b, f) && LumaStep(*f, r) == 1 &&
+         f->ax[1].x.Offset(r.left + 2) - f->ax[1].x.Offset(r.left) == 1 &&
+         f->ax[2].x.Offset(r.left + 2) - f->ax[2].x.Offset(r.left) == 1;
+}
+
+// Three-plane 4:2:0 or 4:2:2 into the same layout: rows copied whole, and for each chroma row (the
+// first row of its pair in 4:2:0) the two chroma samples of four pixels (columns x and x + 2) as
+// one 16-bit unit per plane.
+bool PlanarCopyQuad(const Band& b) {
+  UnitFrame f;
+  if (!MakeForwardPlanarFrame(b, &f)) return false;
+  const CodecRect& r = b.rect;
+  LumaRows(b, f, 1);
+  const int32_t vf = static_cast<int32_t>(b.plan.srcVf[1]), hf = static_cast<int32_t>(b.plan.srcHf[1]);
+  for (int32_t y = r.top; y < r.bottom; y += vf) {
+    const ptrdiff_t row = (y - f.dy) / vf;
+    for (int k = 1; k <= 2; ++k) {
+      const uint8_t* s = b.srcBase[k] + row * b.srcPitches[k];
+      uint8_t* d = b.dstStart[k] + f.ax[k].y.Offset(y);
+      for (int32_t x = r.left; x < r.right; x += 4)
+        Put16(d + f.ax[k].x.Offset(x), s[(x - f.dx) / hf], s[(x + 2 - f.dx) / hf]);
+    }
+  }
+  return true;
+}
+
+// Two-plane 4:2:0 into the other chroma order, unturned or turned by 180 degrees (mirror x and y):
+// luma as whole rows or reversed words, and every chroma pair (of the first pixel of its 2 x 2
+// block) written as U and V through their own target pointers.
+bool NvSwapQuad(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f)) return false;
+  const CodecRect& r = b.rect;
+  const ptrdiff_t step = LumaStep(f, r);
+  if (step != 1 && step != -1) return false;
+  LumaRows(b, f, step);
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const ptrdiff_t row = static_cast<ptrdiff_t>((y - f.dy) / 2);
+    const uint8_t* su = b.srcBase[1] + row * b.srcPitches[1];
+    const uint8_t* sv = b.srcBase[2] + row * b.srcPitches[2];
+    uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y);
+    uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y);
+    for (int32_t x = r.left; x < r.right; x += 2) {
+      const ptrdiff_t pair = (x - f.dx) & ~1;
+      du[f.ax[1].x.Offset(x)] = su[pair];
+      dv[f.ax[2].x.Offset(x)] = sv[pair];
+    }
+  }
+  return true;
+}
+
+// Two-plane 4:2:0 (either order) or 4:2:2 into three-plane 4:2:0 without orientation: rows copied
+// whole; each target chroma sample takes U and V of the pair of its block's first pixel (from the
+// first row of each row pair; a 4:2:2 source has a chroma row per row).
+bool NvToPlanarCopyQuad(const Band& b) {
+  UnitFrame f;
+  if (!MakeForwardPlanarFrame(b, &f)) return false;
+  const CodecRect& r = b.rect;
+  LumaRows(b, f, 1);
+  const int32_t vs = static_cast<int32_t>(b.plan.srcVf[1]);
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const ptrdiff_t row = static_cast<ptrdiff_t>((y - f.dy) / vs);
+    const uint8_t* su = b.srcBase[1] + row * b.srcPitches[1];
+    const uint8_t* sv = b.srcBase[2] + row * b.srcPitches[2];
+    uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y) + f.ax[1].x.Offset(r.left);
+    uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y) + f.ax[2].x.Offset(r.left);
+    for (int32_t x = r.left; x < r.right; x += 2) {
+      const ptrdiff_t pair = (x - f.dx) & ~1;
+      du[(x - r.left) / 2] = su[pair];
+      dv[(x - r.left) / 2] = sv[pair];
+    }
+  }
+  return true;
+}
+
+// Packed Y0 U Y1 V into three-plane 4:2:0: luma from the even bytes of each row; the chroma of each
+// 2 x 2 block from the second row of its row pair, the pair holding the block's right pixel (the
+// last pixel of the block decides).
+bool YuyvToPlanarCopyQuad(const Band& b) {
+  UnitFrame f;
+  if (!MakeForwardPlanarFrame(b, &f)) return false;
+  const CodecRect& r = b.rect;
+  const int32_t w = r.right - r.left;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * b.srcPitches[0];
+    codec_rows::EvenBytes(s + 2 * static_cast<ptrdiff_t>(r.left - f.dx),
+                          b.dstStart[0] + f.ax[0].y.Offset(y) + f.ax[0].x.Offset(r.left), w);
+  }
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y + 1 - f.dy) * b.srcPitches[0];
+    uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y) + f.ax[1].x.Offset(r.left);
+    uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y) + f.ax[2].x.Offset(r.left);
+    for (int32_t x = r.left; x < r.right; x += 2) {
+      const uint8_t* q = s + 4 * static_cast<ptrdiff_t>((x + 1 - f.dx) / 2);
+      du[(x - r.left) / 2] = q[1];
+      dv[(x - r.left) / 2] = q[3];
+    }
+  }
+  return true;
+}
+
+// Two-plane V-first 4:2:0 to three-plane 4:2:0 turned by 270 degrees in class 2 (edges even): 2 x 2
+// luma blocks transposed with 16-bit stores (an un-rotated column becomes two bytes of a target
+// row), U and V once per block from its first pixel.
+bool NvToPlanarRot270Block(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f, 1)) return false;
+  const CodecRect& r = b.rect;
+  const TargetAxes* ax = f.ax;
+  if (ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top) != 1) return false;
+  const int32_t p0 = b.srcPitches[0];
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0;
+    const ptrdiff_t crow = static_cast<ptrdiff_t>((y - f.dy) / 2);
+    for (int32_t x = r.left; x < r.right; x += 2) {
+      const int32_t sx = x - f.dx;
+      for (int32_t c = 0; c < 2; ++c)
+        Put16(b.dstStart[0] + ax[0].x.Offset(x + c) + ax[0].y.Offset(y), l[sx + c], l[sx + c + p0]);
+      const ptrdiff_t pair = sx & ~1;
+      for (int k = 1; k <= 2; ++k)
+        b.dstStart[k][ax[k].x.Offset(x) + ax[k].y.Offset(y)] = b.srcBase[k][crow * b.srcPitches[k] + pair];
+    }
+  }
+  return true;
+}
+
 // Runs a unit-step block member; false for a member without its own kernel or a band it leaves to
 // the one-pixel kernel.
 bool RunUnit(Member m, const Band& b) {
   switch (m) {
     case Member::NvToPlanarRot270Quad:
       return NvToPlanarRot270Quad(b);
+    case Member::NvToPlanarRot270Block:
+      return NvToPlanarRot270Block(b);
+    case Member::PlanarCopyQuad:
+      return PlanarCopyQuad(b);
+    case Member::NvSwapCopyQuad:
+    case Member::NvSwapRot180Quad:
+      return NvSwapQuad(b);
+    case Member::NvToPlanarCopyQuad:
+    case Member::Nv16ToPlanarCopyQuad:
+      return NvToPlanarCopyQuad(b);
+    case Member::YuyvToPlanarCopyQuad:
+      return YuyvToPlanarCopyQuad(b);
     case Member::PlanarToNvCopyQuad:
       return PlanarToNvCopyQuad(b);
     case Member::NvFlipQuad:
@@ -1012,7 +1178,16 @@ bool RowsApply(const CodecConvertPlan& p) {
          p.clip.bottom == p.srcDesc.height;
 }
 
+constexpr int kMemberCount = static_cast<int>(Member::YuyvNearPair) + 1;
+thread_local int64_t t_ownLoopRuns[kMemberCount] = {};
+
 }  // namespace
+
+int64_t CodecConvertGroupYuvOwnLoopRuns(const char* member) {
+  for (int i = 1; i < kMemberCount; ++i)
+    if (member && std::strcmp(Name(static_cast<Member>(i)), member) == 0) return t_ownLoopRuns[i];
+  return 0;
+}
 
 const char* CodecConvertGroupYuvChoice(const CodecConvertPlan& plan) {
   return Name(Select(plan));
@@ -1032,11 +1207,20 @@ CodecStatus CodecConvertGroupYuv(const CodecRect& rect, const int32_t dstPitches
   if (rect.left >= rect.right || rect.top >= rect.bottom) return CodecOk;
   const Band b{rect, dstPitches, srcPitches, dstStart, srcBase, plan};
   const bool first = FirstPixelChroma(m);
+  // A member with a loop of its own converts the bands it takes; the whole-row copy serves the
+  // others (and the edge strips) where it applies.
+  if (RunUnit(m, b)) {
+    ++t_ownLoopRuns[static_cast<int>(m)];
+    return CodecOk;
+  }
   if (RowsApply(plan)) {
     CopyRows(b, first);
     return CodecOk;
   }
-  if (RunScaling(m, b) || RunUnit(m, b)) return CodecOk;
+  if (RunScaling(m, b)) {
+    ++t_ownLoopRuns[static_cast<int>(m)];
+    return CodecOk;
+  }
   int32_t hb = 1, vb = 1;
   if (first) {
     hb = static_cast<int32_t>(plan.dstHf[1]);

@@ -146,6 +146,9 @@ const char* CodecConvertGroupYuvChoice(const CodecConvertPlan& plan);
 // Whether the member the YUV group would use takes each block's chroma from its first pixel (a
 // block member) rather than from the last pixel in scan order (as the generic kernel does).
 bool CodecConvertGroupYuvFirstPixelChroma(const CodecConvertPlan& plan);
+// How many bands the named member of the YUV group has converted with its own loop on the calling
+// thread (rather than leaving them to the one-pixel kernel or the whole-row copy); for tests.
+int64_t CodecConvertGroupYuvOwnLoopRuns(const char* member);
 // The same for the 16-bit group; whether its member converts 2 x 2 blocks with one chroma sample
 // each, taken at the block's top-left pixel.
 const char* CodecConvertGroup16Choice(const CodecConvertPlan& plan);

@@ -2,13 +2,12 @@
 // stages 1, 3 and 4 and the lip stage's mouth check, plain pass and lip cascades) and the fits that
 // use them. The generated file stays in memory; each input overwrites part of one stage's section,
 // the stage is loaded from it with the built-in tables into a pool that lives as long as the run,
-// every classifier is scored on a patch and, for an eighth of the inputs, the stage is fitted on a
-// small sheet; then the bytes are put back.
+// every classifier is scored on a patch and, for one input in sixteen (by a hash of the input), the
+// stage is fitted on a small sheet; then the bytes are put back.
 //
 // Input: byte 0 picks the stage (1, 3, 4 or 5 by b % 4); bytes 1-4 give an offset into the stage's
-// section (little-endian), whose low three bits also pick the points the fit searches, whose low two
-// bytes place the scored windows and whose top three bits all 0 ask for the fit; the rest is written
-// there.
+// section (little-endian), whose low three bits also pick the points the fit searches and whose low
+// two bytes place the scored windows; the rest is written there.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -54,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t n = std::min(size - 5, s.end - at);
   memcpy(fx.file.data() + at, data + 5, n);
   stagerun::LoadAndFit(s.stage, fx.pool, fx.file.data(), fx.file.size(), Lineth_BuiltinStageTables(s.stage),
-                       fx.sheet, fx.patch, offset, offset >> 29 == 0);
+                       fx.sheet, fx.patch, offset, stagerun::FitThis(data, size));
   memcpy(fx.file.data() + at, fx.pristine.data() + at, n);
   return 0;
 }

@@ -1,16 +1,18 @@
 // Fuzzes the stage-table reader, the five stage loaders and the outline model file's size check.
 // Whatever model loads (into a pool that lives as long as the run) has every classifier scored on
-// a patch and, for an eighth of the inputs, the stage's fit run on a small sheet.
+// a patch and, for one input in sixteen (by a hash of the input), the stage's fit run on a small
+// sheet. The tables and the file stay in memory: an input changes them in place and its bytes are
+// put back afterwards; a cut leaves the bytes past the cut unreadable instead of copying the rest.
 //
 // Input: byte 0 picks the stage (1 + b % 5) and the damage ((b >> 3) % 3: 0 overwrite part of the
 // stage's generated tables, 1 cut the tables short, 2 cut the model file short); bytes 1-4 give an
-// offset (little-endian), whose low three bits also pick the points the fit searches, whose low two
-// bytes place the scored windows and whose top three bits all 0 ask for the fit; the rest is
-// written into the tables at that offset (damage 0).
+// offset (little-endian), whose low three bits also pick the points the fit searches and whose low
+// two bytes place the scored windows; the rest is written into the tables at that offset (damage 0).
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/outline/OutlineFit.h"
@@ -22,12 +24,13 @@ namespace {
 
 struct Fixture {
   std::vector<uint8_t> file = Lineth_GenerateModelFile(1);
+  std::vector<uint8_t> pristine[5];
   std::vector<uint8_t> tables[5];
   stagerun::Sheet sheet;
   stagerun::StagePool pool;
   stagerun::Patch patch{sheet};
   Fixture() {
-    for (int32_t s = 1; s <= 5; ++s) tables[s - 1] = Lineth_GenerateStageTables(s, 1);
+    for (int32_t s = 1; s <= 5; ++s) tables[s - 1] = pristine[s - 1] = Lineth_GenerateStageTables(s, 1);
   }
 };
 
@@ -40,25 +43,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t damage = (data[0] >> 3) % 3;
   uint32_t offset;
   memcpy(&offset, data + 1, 4);
-  std::vector<uint8_t> tables = fx.tables[stage - 1];
-  size_t fileSize = fx.file.size();
+  std::vector<uint8_t>& tables = fx.tables[stage - 1];
+  size_t tablesSize = tables.size(), fileSize = fx.file.size();
+  size_t at = 0, n = 0;
   switch (damage) {
-    case 0: {
-      const size_t at = offset % tables.size();
-      const size_t n = std::min(size - 5, tables.size() - at);
+    case 0:
+      at = offset % tables.size();
+      n = std::min(size - 5, tables.size() - at);
       memcpy(tables.data() + at, data + 5, n);
       break;
-    }
     case 1:
-      tables.resize(offset % tables.size());
+      tablesSize = offset % tables.size();
       break;
     default:
       fileSize = offset % (fx.file.size() + 1);
       break;
   }
-  Lineth_StageTables t;
-  if (Lineth_ReadStageTables(stage, tables.data(), tables.size(), &t) != 0) return 0;
-  stagerun::LoadAndFit(stage, fx.pool, fx.file.data(), fileSize, &t, fx.sheet, fx.patch, offset,
-                       offset >> 29 == 0);
+  {
+    const stagerun::CutShort cutTables(tables.data(), tablesSize, tables.size());
+    const stagerun::CutShort cutFile(fx.file.data(), fileSize, fx.file.size());
+    Lineth_StageTables t;
+    if (Lineth_ReadStageTables(stage, tables.data(), tablesSize, &t) == 0)
+      stagerun::LoadAndFit(stage, fx.pool, fx.file.data(), fileSize, &t, fx.sheet, fx.patch, offset,
+                           stagerun::FitThis(data, size));
+  }
+  memcpy(tables.data() + at, fx.pristine[stage - 1].data() + at, n);
   return 0;
 }

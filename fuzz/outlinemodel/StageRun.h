@@ -132,10 +132,20 @@ inline void ScoreAll(int32_t stage, const Lineth_StageModel* model, const Patch&
   }
 }
 
+// Whether an input also has the stage fitted: one input in sixteen, by a hash of all its bytes.
+// A fit costs many loads and reaches code the loads alone do not, so a choice the input's own
+// fields made (an offset's top bits) let the corpus fill with fitting inputs and the run slow to
+// the fit's pace; a mutated child of a fitting input is fitted again only as often as any other.
+inline bool FitThis(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  return (h >> 28) == 0;
+}
+
 // Loads the stage into the pool, fits it when it loads (the pool sealed meanwhile; the fit's own
-// small blocks come from the C heap and keep its red zones) and frees it again; a block the free leaves behind would be a leak of the engine's pool.
-// Every input has its classifiers scored; fit chooses whether the stage's whole fit runs as well
-// (the harnesses give it an eighth of the inputs: a fit of the lip stage costs many loads).
+// small blocks come from the C heap and keep its red zones) and frees it again; a block the free
+// leaves behind would be a leak of the engine's pool. Every input has its classifiers scored; fit
+// (FitThis) chooses whether the stage's whole fit runs as well.
 inline void LoadAndFit(int32_t stage, StagePool& pool, const uint8_t* file, size_t fileSize,
                        const Lineth_StageTables* tables, Sheet& sheet, const Patch& patch, uint32_t pick,
                        bool fit) {

@@ -115,6 +115,13 @@ const Pair kPairs[] = {
     {kYuyv, kYuyv},
 };
 
+// The one-pixel members: they leave their bands to the group's one-pixel kernel or the whole-row
+// copy, whose pattern they share. Every other member must have converted bands with its own loop.
+const std::set<std::string> kSharedLoop = {
+    "CvtYuvPlanarRelayout", "CvtYuvPlanarCopy",   "CvtYuvNvOriented",     "CvtYuvNvRot180",
+    "CvtYuvNvSwapCopy",     "CvtYuvNvSwapRot180", "CvtYuvPlanarToNvCopy",
+};
+
 const char* const kMembers[] = {
     "CvtYuvPlanarRelayout",
     "CvtYuvPlanarCopyQuad",
@@ -226,6 +233,11 @@ TEST(ConvertGroupYuv, MembersGiveTheGenericPixelsOrTheFirstPixelChroma) {
     codec_rows::UsePlain(old);
   }
   for (const char* m : kMembers) EXPECT_TRUE(seen.count(m)) << m << " was never chosen";
+  for (const char* m : kMembers) {
+    if (!kSharedLoop.count(m)) {
+      EXPECT_GT(CodecConvertGroupYuvOwnLoopRuns(m), 0) << m << " never ran its own loop";
+    }
+  }
 }
 
 TEST(ConvertGroupYuv, Selection) {
