@@ -1,0 +1,283 @@
+// The placement matrix, the block grid, the photo block manager and the photo viewer over a generated
+// layer, drawn on the software device.
+
+#include <cmath>
+#include <numbers>
+#include <set>
+
+#include "ui/display/ImageDsp.h"
+#include "ui/display/PVMatrix.h"
+#include "ui/display/PhotoViewer.h"
+#include "ui/render/RenderDevices.h"
+#include "ui/window/tests/RenderScene.h"
+#include "ui/window/tests/UiWindowFixture.h"
+
+namespace uiwin {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+TEST(PVMatrixTest, ComposeIsExactOnRightAnglesAndDecomposesBack) {
+  PVMatrix m;
+  m.Compose(1, 1, kPi / 2, 0, 0, 0);
+  EXPECT_EQ(m.m11, 0.0);
+  EXPECT_EQ(m.m22, 0.0);
+  PVMatrix a, b;
+  a.Compose(2, 3, -kPi / 2, 1, 2, 0);
+  b.Compose(2, 3, 3 * kPi / 2, 1, 2, 0);
+  EXPECT_EQ(a.m11, b.m11);
+  EXPECT_EQ(a.m21, b.m21);
+  PVMatrix c;
+  c.Compose(2, 3, 0.5, 10, 20, 0);
+  PVTransformParts p;
+  c.Decompose(&p);
+  EXPECT_NEAR(p.scaleX, 2, 1e-12);
+  EXPECT_NEAR(p.scaleY, 3, 1e-12);
+  EXPECT_NEAR(p.rotation, 0.5, 1e-12);
+  EXPECT_EQ(p.tx, 10);
+  EXPECT_EQ(p.ty, 20);
+  EXPECT_EQ(p.skew, 0);
+  EXPECT_EQ(p.mirror, 0);
+  double x = 3, y = -4;
+  c.TransformPoint(&x, &y);
+  ASSERT_TRUE(c.InverseTransformPoint(&x, &y));
+  EXPECT_NEAR(x, 3, 1e-9);
+  EXPECT_NEAR(y, -4, 1e-9);
+  double singular[9] = {1, 2, 0, 2, 4, 0, 0, 0, 1};
+  EXPECT_FALSE(PVMatrix::Invert(singular, 3));
+}
+
+TEST(BlockGridTest, GridIndicesOverlapAndRotation) {
+  EXPECT_EQ(GetBlockIndex(600, 300, 300, 260), 3);
+  EXPECT_EQ(BlockColumns(600) * BlockRows(300), 6);
+  const BlockLayout one = LayoutBlock(252, 252, 0, true);
+  EXPECT_EQ(one.overlapped, (IntRect{0, 0, 252, 252}));
+  const BlockLayout first = LayoutBlock(253, 252, 0, true), second = LayoutBlock(253, 252, 1, true);
+  EXPECT_EQ(first.overlapped, (IntRect{0, 0, 253, 252}));  // texture 252 + 1 + 2 wide
+  EXPECT_EQ(second.block, (IntRect{252, 0, 253, 252}));
+  DPOINT t[4];
+  BlockTexCoords(first.block, first.overlapped, t);
+  EXPECT_DOUBLE_EQ(t[0].x, 1.0 / 255);
+  EXPECT_DOUBLE_EQ(t[2].x, 253.0 / 255);
+  EXPECT_EQ(RotateRect({0, 0, 100, 50}, 90, 400, 300), (IntRect{250, 0, 300, 100}));
+  EXPECT_EQ(RotateRect(RotateRect({10, 20, 30, 40}, 180, 400, 300), -180, 400, 300),
+            (IntRect{10, 20, 30, 40}));
+}
+
+// A generated photo layer: every pixel's colour follows from its position, made block by block as
+// the viewer locks them, so a 6000 x 4000 layer costs only the blocks shown.
+class PatternLayer final : public IVILayer {
+ public:
+  PatternLayer(int32_t w, int32_t h, uint32_t scale = 1) : w_(w), h_(h), scale_(scale) {}
+  uint32_t AddRef() override { return ++refs_; }
+  uint32_t Release() override { return --refs_; }  // owned by the test
+  uint32_t GetScale() override { return scale_; }
+  void GetSize(int32_t* w, int32_t* h) override {
+    *w = w_;
+    *h = h_;
+  }
+  int32_t LockRect(BitmapRegion* r) override {
+    ++locks;
+    const int32_t w = r->rect.Width(), h = r->rect.Height();
+    buffer_.assign(static_cast<size_t>(w) * h * 4, 0);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t p = Pixel(r->rect.left + x, r->rect.top + y);
+        std::memcpy(&buffer_[(static_cast<size_t>(y) * w + x) * 4], &p, 4);
+      }
+    r->pixels = buffer_.data();
+    r->stride = w * 4;
+    r->bitsPerPixel = 32;
+    return 0;
+  }
+  int32_t UnlockRect(BitmapRegion*) override { return 0; }
+  uint16_t GetRotation() override { return 1; }
+  static uint32_t Pixel(int32_t x, int32_t y) {
+    return 0xFF000000u | (uint32_t((x / 7 + y / 5) & 0xFF) << 16) | (uint32_t(y & 0xFF) << 8) |
+           uint32_t(x & 0xFF);
+  }
+  int locks = 0;
+  uint32_t refs_ = 1;
+
+ private:
+  int32_t w_, h_;
+  uint32_t scale_;
+  std::vector<uint8_t> buffer_;
+};
+
+class PatternProvider final : public IVIProvider {
+ public:
+  explicit PatternProvider(PatternLayer* layer, int32_t w, int32_t h) : layer_(layer), w_(w), h_(h) {}
+  uint32_t AddRef() override { return ++refs_; }
+  uint32_t Release() override { return --refs_; }
+  void GetImageSize(int32_t* w, int32_t* h) override {
+    *w = w_;
+    *h = h_;
+  }
+  IVILayer* GetLayer(IVIViewer* viewer) override {
+    if (!viewer || !layer_) return nullptr;
+    layer_->AddRef();
+    return layer_;
+  }
+  uint32_t refs_ = 1;
+
+ private:
+  PatternLayer* layer_;
+  int32_t w_, h_;
+};
+
+class PhotoViewerTest : public UiWindowTest {
+ protected:
+  void SetUp() override {
+    RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+    UiWindowTest::SetUp();
+  }
+  void TearDown() override {
+    UiWindowTest::TearDown();
+    RenderThread::SetDeviceFactory(nullptr);
+  }
+  // Windows go before the test's providers and layers.
+  void CloseWindows() {
+    for (auto& w : windows) Object::Dispose(w.Detach());
+    windows.clear();
+  }
+  PhotoViewer* Show(int32_t w, int32_t h, IVIProvider* provider) {
+    Window* win = NewWindow(w, h);
+    auto* viewer = new PhotoViewer;
+    win->SetContent(viewer, 1);
+    viewer->Release();  // the window holds it
+    viewer->SetProvider(provider);
+    DrawFrames(app);
+    return viewer;
+  }
+  // The blocks a block-aligned rectangle of an unscaled layer covers.
+  static std::vector<int32_t> BlocksOf(const IntRect& r, int32_t w, int32_t h) {
+    std::vector<int32_t> out;
+    for (int32_t x = r.left / kBlockSize * kBlockSize; x < r.right; x += kBlockSize)
+      for (int32_t y = r.top / kBlockSize * kBlockSize; y < r.bottom; y += kBlockSize)
+        out.push_back(GetBlockIndex(w, h, x, y));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(PhotoViewerTest, FitRuleTruncatesTheFittedWidthAndNeverEnlarges) {
+  int32_t fw = 0, fh = 0;
+  FitSizeKeepingAspect(1000, 500, 4000, 3000, &fw, &fh);
+  EXPECT_EQ(fw, 666);
+  EXPECT_EQ(fh, 500);
+  PatternLayer big(4000, 3000);
+  PatternProvider p1(&big, 4000, 3000);
+  PhotoViewer* v = Show(1000, 500, &p1);
+  EXPECT_DOUBLE_EQ(v->GetScale(), 0.1665);
+  PatternLayer small(300, 200);
+  PatternProvider p2(&small, 300, 200);
+  CloseWindows();
+  PhotoViewer* v2 = Show(1000, 800, &p2);
+  EXPECT_DOUBLE_EQ(v2->GetScale(), 1.0);
+  const std::vector<uint8_t> px = Capture(v2->GetWindow());
+  // Centred: the photo's first pixel lands at ((1000 - 300) / 2, (800 - 200) / 2).
+  EXPECT_EQ(PixelAt(px, 1000, 350, 300), PatternLayer::Pixel(0, 0));
+  EXPECT_EQ(PixelAt(px, 1000, 648, 498), PatternLayer::Pixel(298, 198));
+  EXPECT_GT(PixelAt(px, 1000, 649, 499) >> 24, 0u);  // the last row and column are drawn
+  EXPECT_EQ(PixelAt(px, 1000, 349, 300) >> 24, 0u);
+  CloseWindows();
+}
+
+// A 6000 x 4000 photo in a 640 x 480 window: fit, 100 % and a pan, with only the visible blocks held.
+TEST_F(PhotoViewerTest, OnlyVisibleBlocksAreResidentAtFitFullSizeAndAfterAPan) {
+  PatternLayer layer(6000, 4000);
+  PatternProvider provider(&layer, 6000, 4000);
+  PhotoViewer* v = Show(640, 480, &provider);
+  PVMultiBlockMgr* m = v->GetBlockManager();
+  ASSERT_NE(m, nullptr);
+  EXPECT_DOUBLE_EQ(v->GetScale(), 0.1065);  // 640 x 426 fitted: the truncated height decides
+  EXPECT_EQ(m->GetHeldIndices(), BlocksOf(v->GetBlockRect(), 6000, 4000));
+  EXPECT_EQ(m->GetHeldIndices().size(), size_t(24 * 16));  // the whole photo is visible at fit
+
+  v->SetScale(1.0);
+  DrawFrames(app);
+  const IntRect r = v->GetBlockRect();
+  EXPECT_EQ(r, (IntRect{2520, 1512, 3528, 2268}));  // the centre 640 x 480 widened to blocks
+  EXPECT_EQ(m->GetHeldIndices(), BlocksOf(r, 6000, 4000));
+  std::vector<uint8_t> px = Capture(v->GetWindow());
+  // The view centre shows photo point (3000, 2000).
+  EXPECT_EQ(PixelAt(px, 640, 320, 240), PatternLayer::Pixel(3000, 2000));
+  EXPECT_EQ(PixelAt(px, 640, 0, 0), PatternLayer::Pixel(2680, 1760));
+  EXPECT_EQ(PixelAt(px, 640, 639, 479), PatternLayer::Pixel(3319, 2239));
+
+  const int locksBefore = layer.locks;
+  MoveTo(400, 300);
+  screen.PressButton(0);
+  screen.PumpEvents();
+  for (int i = 1; i <= 10; ++i) MoveTo(400 - 30 * i, 300 - 20 * i);
+  screen.ReleaseButton(0);
+  screen.PumpEvents();
+  DrawFrames(app);
+  DPOINT off{0, 0};
+  ASSERT_EQ(v->GetOffset(&off), 1);
+  EXPECT_LT(off.x, -250);  // the photo followed the pointer left and up
+  EXPECT_LT(off.y, -150);
+  EXPECT_EQ(m->GetHeldIndices(), BlocksOf(v->GetBlockRect(), 6000, 4000));
+  EXPECT_GT(layer.locks, locksBefore);  // only blocks that came into view were uploaded
+  EXPECT_LE(layer.locks - locksBefore, 3 * 4);
+  px = Capture(v->GetWindow());
+  EXPECT_EQ(PixelAt(px, 640, 320, 240),
+            PatternLayer::Pixel(3000 - static_cast<int32_t>(off.x), 2000 - static_cast<int32_t>(off.y)));
+  CloseWindows();
+}
+
+TEST_F(PhotoViewerTest, EdgesAreKeptAndAZeroScaleLayerIsRefused) {
+  PatternLayer layer(600, 300);
+  PatternProvider provider(&layer, 600, 300);
+  PhotoViewer* v = Show(600, 300, &provider);
+  const std::vector<uint8_t> px = Capture(v->GetWindow());
+  // The outermost rows and columns of the photo are drawn.
+  EXPECT_EQ(PixelAt(px, 600, 0, 0), PatternLayer::Pixel(0, 0));
+  EXPECT_GT(PixelAt(px, 600, 599, 299) >> 24, 0u);
+  EXPECT_EQ(PixelAt(px, 600, 598, 298), PatternLayer::Pixel(598, 298));
+  EXPECT_EQ(PixelAt(px, 600, 252, 252), PatternLayer::Pixel(252, 252));  // across a block seam
+  int32_t xy[2] = {1, 1};
+  EXPECT_EQ(v->PhotoToViewPointsInt(xy, 1), 1);
+  EXPECT_EQ(xy[0], 1);
+
+  PVMultiBlockMgr manager;
+  PatternLayer zero(600, 300, 0);
+  manager.SetImageSize(600, 300);
+  manager.SetLayer(&zero);
+  EXPECT_EQ(manager.GetLayer(), nullptr);
+  EXPECT_EQ(manager.GetLayerScale(), 0.0);
+  CloseWindows();
+}
+
+TEST_F(PhotoViewerTest, PanNeedsMoreThanFourUnitsAndZoomAppliesToTheStartZoom) {
+  PatternLayer layer(4000, 3000);
+  PatternProvider provider(&layer, 4000, 3000);
+  PhotoViewer* v = Show(400, 300, &provider);
+  v->SetScale(0.5);
+  DrawFrames(app);
+  auto touch = [&](EventId id, double x, double y) {
+    auto args = Make<TouchEventArgs>(id, v, DPOINT{x, y}, 0, 0);
+    if (id == kEventTouchDown) v->OnTouchDown(args.Get());
+    if (id == kEventTouchMove) v->OnTouchMove(args.Get());
+    if (id == kEventTouchUp) v->OnTouchUp(args.Get());
+  };
+  touch(kEventTouchDown, 100, 100);
+  touch(kEventTouchMove, 102, 102);
+  EXPECT_FALSE(v->IsDragging());
+  touch(kEventTouchMove, 103, 102);
+  EXPECT_TRUE(v->IsDragging());
+  EXPECT_EQ(v->GetRequestedCursor(), 1);
+  touch(kEventTouchUp, 103, 102);
+  EXPECT_EQ(v->GetRequestedCursor(), 2);
+  auto zoom = Make<ZoomGestureEventArgs>(kEventZoomGesture, v, 2.0);
+  v->OnZoomGesture(zoom.Get());
+  v->OnZoomGesture(zoom.Get());
+  EXPECT_DOUBLE_EQ(v->GetScale(), 1.0);
+  auto end = Make<EventArgs>(kEventEndGesture, v);
+  v->OnEndGesture(end.Get());
+  CloseWindows();
+}
+
+}  // namespace
+}  // namespace uiwin
