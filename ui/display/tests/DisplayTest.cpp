@@ -6,8 +6,10 @@
 #include <set>
 
 #include "ui/display/ImageDsp.h"
+#include "ui/display/ImageFileService.h"
 #include "ui/display/PVMatrix.h"
 #include "ui/display/PhotoViewer.h"
+#include "ui/display/TextRenderer.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/window/tests/RenderScene.h"
 #include "ui/window/tests/UiWindowFixture.h"
@@ -277,6 +279,145 @@ TEST_F(PhotoViewerTest, PanNeedsMoreThanFourUnitsAndZoomAppliesToTheStartZoom) {
   auto end = Make<EventArgs>(kEventEndGesture, v);
   v->OnEndGesture(end.Get());
   CloseWindows();
+}
+
+TextFontDescription Arial(int32_t height, bool italic = false) {
+  TextFontDescription f;
+  f.height = height;
+  f.weight = 400;
+  f.italic = italic;
+  f.faceName = L"Arial";
+  return f;
+}
+
+TEST(TextRendererTest, LayoutRulesMarginsAndDirtyFlags) {
+  TextRenderer r;
+  EXPECT_EQ(r.Render(100, 20), 1);
+  EXPECT_EQ(r.GetDesiredWidth(), 0);
+  EXPECT_FALSE(r.DrawBitmap());
+  r.SetText(L"Portrait retouch");
+  EXPECT_EQ(r.Render(100, 20), 0);  // no face name: no font
+  EXPECT_EQ(r.GetDesiredWidth(), 0);
+  r.SetFont(Arial(16));
+  ASSERT_EQ(r.Render(0, 0), 1);  // NoWrap without trimming: measured on an unbounded line
+  const double full = r.GetDesiredWidth();
+  EXPECT_GT(full, 60);
+  EXPECT_LT(full, 200);
+  EXPECT_GE(r.GetDesiredHeight(), 16);
+  r.Render(50, 0);
+  EXPECT_EQ(r.GetDesiredWidth(), 50);  // clamped to the available width
+  r.SetWrapping(2);
+  r.Render(0, 0);
+  EXPECT_EQ(r.GetDesiredWidth(), 0);  // Wrap at width 0
+  r.SetWrapping(1);
+  r.Render(300, 20);
+  r.SetForeground(0xFF123456);
+  EXPECT_FALSE(r.IsLayoutDirty());
+  EXPECT_TRUE(r.IsBitmapDirty());
+  r.Render(300, 40);  // a height change alone keeps the layout without trimming
+  EXPECT_EQ(r.GetLastAvailableHeight(), 0);
+  r.SetLayoutKind(3);
+  r.Render(300, 40);
+  r.Render(300, 60);
+  EXPECT_EQ(r.GetLastAvailableHeight(), 60);
+
+  TextShadow shadow;
+  shadow.feather = 1;
+  shadow.offsetX = 2.7;
+  shadow.offsetY = -1.2;
+  r.SetShadow(&shadow);
+  int32_t ew = 0, eh = 0;
+  r.GetEffectMargins(&ew, &eh);
+  EXPECT_EQ(ew, 2);
+  EXPECT_EQ(eh, 1);
+  r.SetShadow(nullptr);
+  TextGlow glow;
+  glow.feather = 40;
+  r.SetGlow(&glow);
+  r.GetEffectMargins(&ew, &eh);
+  EXPECT_EQ(ew, 80);
+  EXPECT_EQ(eh, 80);
+  TextIntRect dst{1, 2, 3, 4};
+  EXPECT_EQ(RectUnion(&dst, {0, 0, 0, 0}, {5, 5, 5, 9}), 0);
+  EXPECT_EQ(dst.left, 1);
+  EXPECT_EQ(GetReductionToFitTexture(5000, 1000, 2048, 2048), 4u);
+  EXPECT_EQ(GetReductionToFitTexture(2000, 1000, 2048, 2048), 1u);
+}
+
+TEST(TextRendererTest, ColourShadowAndGlowFollowTheCoverage) {
+  PackedBitmap mask = NewPackedBitmap(4, 2, 8);
+  uint8_t* m = BitmapRows(mask.get());
+  m[0] = 255;
+  m[5] = 128;
+  PackedBitmap red = ColourCoverage(mask.get(), 0x80FF0000u);
+  const uint8_t* p = BitmapRows(red.get());
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[2], 255);
+  EXPECT_EQ(p[3], 255);  // fully opaque although the colour's alpha is 0x80
+
+  TextRenderer r;
+  r.SetForeground(0xFFFFFFFFu);
+  TextShadow shadow;
+  shadow.opacity = 0.5;
+  shadow.offsetX = 3;
+  shadow.offsetY = 3;
+  shadow.colour = 0xFF0000FFu;
+  r.SetShadow(&shadow);
+  PackedBitmap composed = r.ComposeEffects(mask.get());
+  ASSERT_TRUE(composed);
+  EXPECT_EQ(composed->width, 7);
+  EXPECT_EQ(composed->height, 5);
+  const uint8_t* c = BitmapRows(composed.get());
+  const uint8_t* s = c + (3 * 7 + 3) * 4;  // the shadow of mask pixel (0, 0)
+  EXPECT_EQ(s[3], 127);
+  EXPECT_EQ(s[0], 127);
+  EXPECT_EQ(c[3], 255);  // the text over it
+
+  PackedBitmap one = NewPackedBitmap(1, 1, 8);
+  BitmapRows(one.get())[0] = 255;
+  TextRenderer g;
+  TextGlow glow;
+  glow.feather = 0.5;
+  g.SetGlow(&glow);
+  PackedBitmap glowMask = g.MakeGlowMask(one.get());
+  ASSERT_TRUE(glowMask);
+  EXPECT_EQ(glowMask->width, 1);
+  EXPECT_EQ(BitmapRows(glowMask.get())[0], 255);
+}
+
+// Text with a shadow and a glow against its golden picture (fontconfig's Liberation Sans for "Arial",
+// greyscale antialiasing without hinting).
+TEST(TextRendererTest, ShadowAndGlowMatchTheGoldenPicture) {
+  TextRenderer r;
+  r.SetText(L"Lumetrix &Photo viewer");
+  r.SetFont(Arial(28));
+  r.SetHotkeyPrefix(1);
+  r.SetForeground(0xFFFFFFFFu);
+  TextShadow shadow;
+  shadow.feather = 2;
+  shadow.offsetX = 3;
+  shadow.offsetY = 3;
+  shadow.opacity = 0.6;
+  shadow.colour = 0xFF000000u;
+  r.SetShadow(&shadow);
+  TextGlow glow;
+  glow.feather = 6;
+  glow.colour = 0xFF2080FFu;
+  r.SetGlow(&glow);
+  ASSERT_EQ(r.Render(600, 60), 1);
+  PackedBitmap bitmap = r.DrawBitmap();
+  ASSERT_TRUE(bitmap);
+  const int32_t w = bitmap->width, h = bitmap->height;
+  const std::string golden = TestDataPath("text-effects.png");
+  if (std::getenv("LUMETRIX_WRITE_GOLDEN"))
+    ASSERT_TRUE(plat::WritePng(golden, w, h, BitmapRows(bitmap.get()), w * 4));
+  int32_t gw = 0, gh = 0;
+  std::vector<uint8_t> expected;
+  ASSERT_TRUE(plat::ReadPng(golden, &gw, &gh, &expected)) << golden;
+  ASSERT_EQ(gw, w);
+  ASSERT_EQ(gh, h);
+  const std::vector<uint8_t> got(BitmapRows(bitmap.get()), BitmapRows(bitmap.get()) + size_t(w) * h * 4);
+  EXPECT_LE(MaxChannelDifference(got, expected), 1);
 }
 
 }  // namespace
