@@ -1,6 +1,7 @@
 // The markup loader over element, resource and application files; the factory table; the bootstrap's
 // class tables.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -8,10 +9,13 @@
 #include "ui/core/NameScope.h"
 #include "ui/core/Resources.h"
 #include "ui/display/PhotoViewer.h"
+#include "ui/display/tests/PatternLayer.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
+#include "ui/render/RenderDevices.h"
 #include "ui/window/ElementIds.h"
 #include "ui/window/ToolTips.h"
+#include "ui/window/tests/RenderScene.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
 namespace uiwin {
@@ -250,6 +254,59 @@ TEST_F(MarkupTest, ApplicationResourcesYieldToTheTree) {
   EXPECT_EQ(Colour(Named(root.Get(), "x")), 0xFF00AA00u);
   EXPECT_EQ(Colour(Named(root.Get(), "y")), 0xFF0000BBu);
   Ref<Resources> previous = Adopt(app->SetResources(nullptr));
+}
+
+// A screen whose root is a photo viewer, with its own resources and style, over a generated 6000 x 4000
+// layer on the software device: at fit, at 100 % and after a pan only the visible blocks are held.
+TEST_F(MarkupTest, PhotoViewerScreenHoldsOnlyItsVisibleBlocks) {
+  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+  UiWindowTest::TearDown();
+  UiWindowTest::SetUp();
+  MarkupFileLoader loader;
+  Element* raw = nullptr;
+  ASSERT_EQ(loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("photo-viewer.xml")), &raw), 1)
+      << loader.GetError();
+  auto* viewer = dynamic_cast<PhotoViewer*>(raw);
+  ASSERT_NE(viewer, nullptr);
+  PatternLayer layer(6000, 4000);
+  PatternProvider provider(&layer, 6000, 4000);
+  {
+    Window* w = NewWindow(640, 496);
+    w->SetContent(viewer, 1);
+    viewer->Release();
+    viewer->SetProvider(&provider);
+    DrawFrames(app);
+    auto held = [&] {
+      std::vector<int32_t> want;
+      const IntRect r = viewer->GetBlockRect();
+      for (int32_t x = r.left; x < r.right; x += kBlockSize)
+        for (int32_t y = r.top; y < r.bottom; y += kBlockSize)
+          want.push_back(GetBlockIndex(6000, 4000, x, y));
+      std::sort(want.begin(), want.end());
+      return want == viewer->GetBlockManager()->GetHeldIndices();
+    };
+    // Fit inside the 8-pixel margins: 624 x 480 -> 624 x 416, zoom 0.104.
+    EXPECT_DOUBLE_EQ(viewer->GetScale(), 0.104);
+    EXPECT_TRUE(held());
+    std::vector<uint8_t> px = Capture(w);
+    EXPECT_EQ(PixelAt(px, 640, 2, 2), 0xFF203040u);  // the style's backdrop from the screen's resources
+    EXPECT_EQ(PixelAt(px, 640, 320, 248) >> 24, 0xFFu);
+    viewer->SetScale(1.0);
+    DrawFrames(app);
+    EXPECT_TRUE(held());
+    EXPECT_LE(viewer->GetBlockManager()->GetHeldIndices().size(), size_t(4 * 4));
+    px = Capture(w);
+    EXPECT_EQ(PixelAt(px, 640, 320, 248), PatternLayer::Pixel(3000, 2000));
+    const DPOINT pan{-400, 300};
+    viewer->SetOffset(&pan);
+    DrawFrames(app);
+    EXPECT_TRUE(held());
+    px = Capture(w);
+    EXPECT_EQ(PixelAt(px, 640, 320, 248), PatternLayer::Pixel(3400, 1700));
+    for (auto& each : windows) Object::Dispose(each.Detach());
+    windows.clear();
+  }
+  RenderThread::SetDeviceFactory(nullptr);
 }
 
 TEST(MarkupEnums, ParsersCompareWholeNamesWithoutCase) {
