@@ -2,9 +2,12 @@
 // layer, drawn on the software device.
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <set>
 
+#include "platform/Text.h"
 #include "ui/display/ImageDsp.h"
 #include "ui/display/ImageFileService.h"
 #include "ui/display/PVMatrix.h"
@@ -218,6 +221,53 @@ TEST_F(PhotoViewerTest, PanNeedsMoreThanFourUnitsAndZoomAppliesToTheStartZoom) {
   auto end = Make<EventArgs>(kEventEndGesture, v);
   v->OnEndGesture(end.Get());
   CloseWindows();
+}
+
+// Decoding at a reduction; a file that declares a picture past the codecs' pixel limit is refused
+// before anything is sized from its header.
+TEST(ImageFileServiceTest, DecodesAtAReductionAndRefusesOversizedDeclarations) {
+  ImageFileService service;
+  ASSERT_EQ(service.Open(), 1);
+  const std::string png = "/tmp/image-file-service-100x3.png";
+  std::vector<uint8_t> pixels(100 * 3 * 4, 0xFF);
+  ASSERT_TRUE(plat::WritePng(png, 100, 3, pixels.data(), 400));
+  const std::wstring path = plat::Utf8ToWide(png);
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(service.GetImageSize(path, nullptr, &h), 0);
+  ASSERT_EQ(service.GetImageSize(path, &w, &h), 1);
+  EXPECT_EQ(w, 100);
+  EXPECT_EQ(h, 3);
+  for (uint32_t n : {0u, 1u, 4u}) {
+    PackedBitmapHeader* out = nullptr;
+    PackedBitmapHeader* bitmap = service.DecodeReduced(path, &out, n);
+    ASSERT_NE(bitmap, nullptr) << n;
+    EXPECT_EQ(out, bitmap);
+    EXPECT_EQ(bitmap->width, n == 4 ? 25 : 100);
+    EXPECT_EQ(bitmap->height, n == 4 ? 1 : 3);  // 3 / 4 is raised to 1
+    EXPECT_EQ(bitmap->sizeImage, uint32_t(PackedStride(bitmap->width, bitmap->bitCount) * bitmap->height));
+    ImageFileService::FreeBitmap(bitmap);
+  }
+  // A BMP header declaring 70000 x 70000 at 24 bits (14.7 GB) and no pixels.
+  const std::string bmp = "/tmp/image-file-service-huge.bmp";
+  uint8_t header[54] = {'B', 'M'};
+  auto put32 = [&](int at, uint32_t v) { std::memcpy(header + at, &v, 4); };
+  put32(2, 54);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 70000);
+  put32(22, 70000);
+  header[26] = 1;
+  header[28] = 24;
+  if (FILE* f = std::fopen(bmp.c_str(), "wb")) {
+    std::fwrite(header, 1, sizeof(header), f);
+    std::fclose(f);
+  }
+  PackedBitmapHeader* out = reinterpret_cast<PackedBitmapHeader*>(header);
+  EXPECT_EQ(service.DecodeReduced(plat::Utf8ToWide(bmp), &out, 0), nullptr);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(service.DecodeReduced(L"/tmp/image-file-service-missing.png", &out, 0), nullptr);
+  std::remove(png.c_str());
+  std::remove(bmp.c_str());
 }
 
 TextFontDescription Arial(int32_t height, bool italic = false) {
