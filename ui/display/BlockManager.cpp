@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "ui/display/ImageDsp.h"
@@ -161,6 +162,105 @@ int32_t MultiBlockMgr::BuildGeometry(IRenderDevice* device, const QulMatrix* tra
 
 uint32_t MultiBlockMgr::GetPixelAt(const DPOINT&) {
   return 0xFFFFFFFFu;
+}
+
+// ---- Text bitmap blocks ----
+
+TBMultiBlockMgr::~TBMultiBlockMgr() {
+  ClearBlocks(0);
+}
+
+void TBMultiBlockMgr::ClearBlocks(int32_t keepList) {
+  for (Entry& e : blocks_) e.record.texture.reset();
+  if (keepList) return;
+  blocks_.clear();
+  if (thumb_) {
+    ImageThumb* t = thumb_;
+    thumb_ = nullptr;
+    t->Release();
+  }
+  ReleaseRef(element_);
+}
+
+void TBMultiBlockMgr::SetSource(ImageThumb* thumb, ImageDsp* element) {
+  ClearBlocks(0);
+  if (thumb) thumb->AddRef();
+  thumb_ = thumb;
+  ReplaceRef(element_, element);
+  if (thumb_ && thumb_->GetKind() == 1) Split();
+}
+
+void TBMultiBlockMgr::Split() {
+  const PackedBitmapHeader* bm = thumb_ ? thumb_->GetBitmap() : nullptr;
+  if (!bm || !element_ || bm->width <= 0 || bm->height <= 0 || (bm->bitCount != 32 && bm->bitCount != 24))
+    return;
+  IRenderDevice* device = element_->GetElementRenderDevice();
+  // An element without a device counts as drawing on the hardware device.
+  const bool widen = !device || device->IsHardware();
+  const int32_t stride = PackedStride(bm->width, bm->bitCount);
+  const int32_t count = BlockColumns(bm->width) * BlockRows(bm->height);
+  uint8_t* rows = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(bm + 1));
+  for (int32_t k = 0; k < count; ++k) {
+    Entry e;
+    e.layout = LayoutBlock(bm->width, bm->height, k, widen);
+    BitmapRegion region;
+    region.rect = e.layout.overlapped;
+    region.stride = stride;
+    region.bitsPerPixel = static_cast<int16_t>(bm->bitCount);
+    region.pixels = rows + static_cast<size_t>(region.rect.top) * stride +
+                    static_cast<size_t>(region.rect.left) * (bm->bitCount / 8);
+    element_->SetBitmapRegion(&region, kTexturePremultiplied);
+    element_->SwapTexture(&e.record.texture);
+    blocks_.push_back(std::move(e));
+  }
+}
+
+BlockRecord* TBMultiBlockMgr::GetBlock(int32_t index, int32_t) {
+  if (index < 0 || index >= GetBlockCount()) return nullptr;
+  return &blocks_[static_cast<size_t>(index)].record;
+}
+
+void TBMultiBlockMgr::OnDeviceLost(IRenderDevice*) {
+  ClearBlocks(1);
+  ReleaseVertexBuffer();
+}
+
+void TBMultiBlockMgr::OnDeviceRestored(IRenderDevice* device) {
+  if (!device || !thumb_ || thumb_->GetKind() != 1) return;
+  Ref<TBMultiBlockMgr> hold(this);
+  blocks_.clear();
+  Split();
+}
+
+void TBMultiBlockMgr::UpdateBlockGeometry(const DRect& origin) {
+  for (Entry& e : blocks_) {
+    const IntRect& b = e.layout.block;
+    e.record.corners[0] = {origin.left + b.left, origin.top + b.top};
+    e.record.corners[1] = {origin.left + b.left, origin.top + b.bottom};
+    e.record.corners[2] = {origin.left + b.right, origin.top + b.top};
+    e.record.corners[3] = {origin.left + b.right, origin.top + b.bottom};
+    BlockTexCoords(b, e.layout.overlapped, e.record.texCoords);
+  }
+}
+
+uint32_t TBMultiBlockMgr::GetPixelAt(const DPOINT& p) {
+  const PackedBitmapHeader* bm = thumb_ ? thumb_->GetBitmap() : nullptr;
+  if (blocks_.empty() || !bm || bm->bitCount != 32) return 0xFFFFFFFFu;
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (const Entry& e : blocks_)
+    for (int i = 0; i < 3; ++i) {
+      x0 = std::min(x0, e.record.corners[i].x);
+      x1 = std::max(x1, e.record.corners[i].x);
+      y0 = std::min(y0, e.record.corners[i].y);
+      y1 = std::max(y1, e.record.corners[i].y);
+    }
+  if (x1 <= x0 || y1 <= y0) return 0xFFFFFFFFu;
+  const int64_t x = static_cast<int64_t>(std::floor((p.x - x0) / (x1 - x0) * bm->width + 0.5));
+  const int64_t y = static_cast<int64_t>(std::floor((p.y - y0) / (y1 - y0) * bm->height + 0.5));
+  if (x < 0 || y < 0 || x >= bm->width || y >= bm->height) return 0xFFFFFFFFu;
+  uint32_t v = 0;
+  std::memcpy(&v, reinterpret_cast<const uint8_t*>(bm + 1) + y * PackedStride(bm->width, 32) + x * 4, 4);
+  return v;
 }
 
 // ---- Photo blocks ----

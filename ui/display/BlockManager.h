@@ -102,6 +102,37 @@ class MultiBlockMgr : public Object {
   bool hasVertices_ = false;
 };
 
+class ImageThumb;
+
+// Covers one whole bitmap from an image source (a text bitmap larger than the texture limits): all
+// blocks are built at once and kept. Blocks are widened towards their neighbours unless the element
+// draws on the software device.
+class TBMultiBlockMgr : public MultiBlockMgr {
+ public:
+  TBMultiBlockMgr() = default;
+  ~TBMultiBlockMgr() override;
+  void SetSource(ImageThumb* thumb, ImageDsp* element);
+  void ClearBlocks(int32_t keepList);
+
+  BlockRecord* GetBlock(int32_t index, int32_t access) override;
+  int32_t GetBlockCount() const override { return static_cast<int32_t>(blocks_.size()); }
+  void OnDeviceLost(IRenderDevice* device) override;
+  void OnDeviceRestored(IRenderDevice* device) override;
+  uint32_t GetPixelAt(const DPOINT& point) override;
+  void UpdateBlockGeometry(const DRect& origin) override;
+
+ private:
+  struct Entry {
+    BlockLayout layout;
+    BlockRecord record;
+  };
+  void Split();
+
+  std::vector<Entry> blocks_;
+  ImageThumb* thumb_ = nullptr;  // one reference
+  ImageDsp* element_ = nullptr;  // one reference
+};
+
 class PVMultiBlockMgr : public MultiBlockMgr {
  public:
   PVMultiBlockMgr() = default;

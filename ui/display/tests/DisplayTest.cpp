@@ -194,6 +194,47 @@ TEST_F(PhotoViewerTest, EdgesAreKeptAndAZeroScaleLayerIsRefused) {
   CloseWindows();
 }
 
+// A text bitmap too large for one surface: every block built at once and kept, not widened on the
+// software device, rebuilt whole after a device loss.
+TEST_F(PhotoViewerTest, TextBitmapBlocksCoverTheWholeBitmap) {
+  Window* w = NewWindow(600, 300);
+  auto* dsp = new ImageDsp;
+  w->SetContent(dsp, 1);
+  dsp->Release();
+  auto* thumb = new ImagePri;
+  const int32_t bw = 253, bh = 252;
+  std::unique_ptr<uint8_t[]> block(new uint8_t[sizeof(PackedBitmapHeader) + size_t(bw) * bh * 4]());
+  auto* header = reinterpret_cast<PackedBitmapHeader*>(block.get());
+  header->size = 40;
+  header->width = bw;
+  header->height = bh;
+  header->planes = 1;
+  header->bitCount = 32;
+  uint8_t* rows = block.get() + sizeof(PackedBitmapHeader);
+  rows[(10 * bw + 252) * 4 + 3] = 0x80;  // one pixel of the narrow second block
+  thumb->SetBitmap(std::move(block));
+  thumb->SetImageSize(bw, bh);
+  auto* manager = new TBMultiBlockMgr;
+  manager->SetSource(thumb, dsp);
+  thumb->Release();
+  ASSERT_EQ(manager->GetBlockCount(), 2);
+  ASSERT_TRUE(manager->GetBlock(0, 1)->texture);
+  EXPECT_EQ(manager->GetBlock(0, 1)->texture->Width(), 254);  // 252 + border, no overlap here
+  EXPECT_EQ(manager->GetBlock(1, 1)->texture->Width(), 3);
+  manager->UpdateBlockGeometry({0, 0, 0, 0});
+  EXPECT_EQ(manager->GetPixelAt({252, 10}) >> 24, 0x80u);
+  EXPECT_EQ(manager->GetPixelAt({500, 10}), 0xFFFFFFFFu);
+  manager->OnDeviceLost(nullptr);
+  EXPECT_FALSE(manager->GetBlock(0, 1)->texture);
+  manager->OnDeviceRestored(w->GetRenderDevice());
+  EXPECT_EQ(manager->GetBlockCount(), 2);
+  EXPECT_TRUE(manager->GetBlock(1, 1)->texture);
+  dsp->SetBlockManager(manager);
+  manager->Release();
+  DrawFrames(app);
+  CloseWindows();
+}
+
 TEST_F(PhotoViewerTest, PanNeedsMoreThanFourUnitsAndZoomAppliesToTheStartZoom) {
   PatternLayer layer(4000, 3000);
   PatternProvider provider(&layer, 4000, 3000);
