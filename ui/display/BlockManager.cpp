@@ -135,9 +135,11 @@ int32_t MultiBlockMgr::BuildGeometry(IRenderDevice* device, const QulMatrix* tra
         DPOINT q;
         if (transform->TransformPoint(&q, p)) p = q;
       }
+      // Snapping puts the first vertex on a whole pixel and moves every other by the same amount. Both
+      // drawing devices sample at pixel centres, so no half-pixel shift is added.
       if (snap && first) {
-        dx = std::floor(p.x - 0.5) - (p.x - 0.5);
-        dy = std::floor(p.y - 0.5) - (p.y - 0.5);
+        dx = std::floor(p.x + 0.5) - p.x;
+        dy = std::floor(p.y + 0.5) - p.y;
       }
       first = false;
       BlockVertex& out = vertices_[static_cast<size_t>(k) * 4 + static_cast<size_t>(v)];

@@ -123,7 +123,7 @@ TEST_F(PhotoViewerTest, FitRuleTruncatesTheFittedWidthAndNeverEnlarges) {
   // Centred: the photo's first pixel lands at ((1000 - 300) / 2, (800 - 200) / 2).
   EXPECT_EQ(PixelAt(px, 1000, 350, 300), PatternLayer::Pixel(0, 0));
   EXPECT_EQ(PixelAt(px, 1000, 648, 498), PatternLayer::Pixel(298, 198));
-  EXPECT_GT(PixelAt(px, 1000, 649, 499) >> 24, 0u);  // the last row and column are drawn
+  EXPECT_EQ(PixelAt(px, 1000, 649, 499), PatternLayer::Pixel(299, 199));  // the last row and column
   EXPECT_EQ(PixelAt(px, 1000, 349, 300) >> 24, 0u);
   CloseWindows();
 }
@@ -178,8 +178,8 @@ TEST_F(PhotoViewerTest, EdgesAreKeptAndAZeroScaleLayerIsRefused) {
   const std::vector<uint8_t> px = Capture(v->GetWindow());
   // The outermost rows and columns of the photo are drawn.
   EXPECT_EQ(PixelAt(px, 600, 0, 0), PatternLayer::Pixel(0, 0));
-  EXPECT_GT(PixelAt(px, 600, 599, 299) >> 24, 0u);
-  EXPECT_EQ(PixelAt(px, 600, 598, 298), PatternLayer::Pixel(598, 298));
+  EXPECT_EQ(PixelAt(px, 600, 599, 299), PatternLayer::Pixel(599, 299));
+  EXPECT_EQ(PixelAt(px, 600, 251, 100), PatternLayer::Pixel(251, 100));
   EXPECT_EQ(PixelAt(px, 600, 252, 252), PatternLayer::Pixel(252, 252));  // across a block seam
   int32_t xy[2] = {1, 1};
   EXPECT_EQ(v->PhotoToViewPointsInt(xy, 1), 1);
@@ -224,6 +224,18 @@ TEST_F(PhotoViewerTest, TextBitmapBlocksCoverTheWholeBitmap) {
   manager->UpdateBlockGeometry({0, 0, 0, 0});
   EXPECT_EQ(manager->GetPixelAt({252, 10}) >> 24, 0x80u);
   EXPECT_EQ(manager->GetPixelAt({500, 10}), 0xFFFFFFFFu);
+  // Snapping moves the first vertex onto a whole pixel and every other vertex with it.
+  QulMatrix shift;
+  shift.m[6] = 10.3;
+  float bounds[4];
+  ASSERT_EQ(manager->BuildGeometry(nullptr, &shift, {0, 0, 0, 0}, nullptr, bounds, 1), 1);
+  EXPECT_FLOAT_EQ(manager->GetVertices()[0].x, 10.0f);
+  EXPECT_FLOAT_EQ(manager->GetVertices()[4].x, 262.0f);
+  EXPECT_FLOAT_EQ(bounds[2], 263.0f);
+  const DRect empty{5, 5, 5, 9};
+  manager->BuildGeometry(nullptr, nullptr, {0, 0, 0, 0}, &empty, bounds, 0);
+  EXPECT_EQ(manager->GetVertices()[0].x, 0.0f);  // an empty clip zeroes every vertex
+  EXPECT_EQ(manager->GetVertices()[7].u, 0.0f);
   manager->OnDeviceLost(nullptr);
   EXPECT_FALSE(manager->GetBlock(0, 1)->texture);
   manager->OnDeviceRestored(w->GetRenderDevice());
