@@ -46,6 +46,14 @@ void FromArray(const double* a, PVMatrix* m) {
   m->m33 = a[8];
 }
 
+bool InverseOf(const PVMatrix& m, PVMatrix* out) {
+  double a[9];
+  ToArray(m, a);
+  if (!PVMatrix::Invert(a, 3)) return false;
+  FromArray(a, out);
+  return true;
+}
+
 }  // namespace
 
 void PVMatrix::SetIdentity() {
@@ -121,12 +129,8 @@ void PVMatrix::TransformPoint(double* x, double* y) const {
 }
 
 bool PVMatrix::InverseTransformPoint(double* x, double* y) const {
-  if (!x || !y) return false;
-  double a[9];
-  ToArray(*this, a);
-  if (!Invert(a, 3)) return false;
   PVMatrix inv;
-  FromArray(a, &inv);
+  if (!x || !y || !InverseOf(*this, &inv)) return false;
   inv.TransformPoint(x, y);
   return true;
 }
@@ -143,22 +147,16 @@ void PVMatrix::Multiply(const PVMatrix& a, const PVMatrix& b) {
 }
 
 bool PVMatrix::PremultiplyInverse(const PVMatrix& m) {
-  double a[9];
-  ToArray(m, a);
-  if (!Invert(a, 3)) return false;
   PVMatrix inv;
-  FromArray(a, &inv);
+  if (!InverseOf(m, &inv)) return false;
   const PVMatrix self = *this;
   Multiply(inv, self);
   return true;
 }
 
 bool PVMatrix::PostmultiplyInverse(const PVMatrix& m) {
-  double a[9];
-  ToArray(m, a);
-  if (!Invert(a, 3)) return false;
   PVMatrix inv;
-  FromArray(a, &inv);
+  if (!InverseOf(m, &inv)) return false;
   const PVMatrix self = *this;
   Multiply(self, inv);
   return true;

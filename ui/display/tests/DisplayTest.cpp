@@ -451,8 +451,9 @@ TEST(TextRendererTest, ShadowAndGlowMatchTheGoldenPicture) {
   ASSERT_TRUE(bitmap);
   const int32_t w = bitmap->width, h = bitmap->height;
   const std::string golden = TestDataPath("text-effects.png");
-  if (std::getenv("LUMETRIX_WRITE_GOLDEN"))
+  if (std::getenv("LUMETRIX_WRITE_GOLDEN")) {
     ASSERT_TRUE(plat::WritePng(golden, w, h, BitmapRows(bitmap.get()), w * 4));
+  }
   int32_t gw = 0, gh = 0;
   std::vector<uint8_t> expected;
   ASSERT_TRUE(plat::ReadPng(golden, &gw, &gh, &expected)) << golden;

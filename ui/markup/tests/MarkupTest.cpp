@@ -181,7 +181,9 @@ TEST_F(MarkupTest, FailedLoadsSayWhy) {
     Element* root = reinterpret_cast<Element*>(&loader);  // left alone unless the root name is unknown
     EXPECT_EQ(loader.LoadElementFile(c.path, &root, c.text), 0) << c.says;
     EXPECT_NE(loader.GetError().find(c.says), std::string::npos) << loader.GetError();
-    if (std::string(c.says).find("names no") != std::string::npos) EXPECT_EQ(root, nullptr);
+    if (std::string(c.says).find("names no") != std::string::npos) {
+      EXPECT_EQ(root, nullptr);
+    }
   }
 }
 
