@@ -94,15 +94,6 @@ class PhotoViewerTest : public UiWindowTest {
     DrawFrames(app);
     return viewer;
   }
-  // The blocks a block-aligned rectangle of an unscaled layer covers.
-  static std::vector<int32_t> BlocksOf(const IntRect& r, int32_t w, int32_t h) {
-    std::vector<int32_t> out;
-    for (int32_t x = r.left / kBlockSize * kBlockSize; x < r.right; x += kBlockSize)
-      for (int32_t y = r.top / kBlockSize * kBlockSize; y < r.bottom; y += kBlockSize)
-        out.push_back(GetBlockIndex(w, h, x, y));
-    std::sort(out.begin(), out.end());
-    return out;
-  }
 };
 
 TEST_F(PhotoViewerTest, FitRuleTruncatesTheFittedWidthAndNeverEnlarges) {
@@ -110,8 +101,8 @@ TEST_F(PhotoViewerTest, FitRuleTruncatesTheFittedWidthAndNeverEnlarges) {
   FitSizeKeepingAspect(1000, 500, 4000, 3000, &fw, &fh);
   EXPECT_EQ(fw, 666);
   EXPECT_EQ(fh, 500);
-  PatternLayer big(4000, 3000);
-  PatternProvider p1(&big, 4000, 3000);
+  PatternLayer big(4000, 3000), preview(1000, 750, 4);
+  PatternProvider p1(&big, 4000, 3000, &preview, 4);
   PhotoViewer* v = Show(1000, 500, &p1);
   EXPECT_DOUBLE_EQ(v->GetScale(), 0.1665);
   PatternLayer small(300, 200);
@@ -130,20 +121,22 @@ TEST_F(PhotoViewerTest, FitRuleTruncatesTheFittedWidthAndNeverEnlarges) {
 
 // A 6000 x 4000 photo in a 640 x 480 window: fit, 100 % and a pan, with only the visible blocks held.
 TEST_F(PhotoViewerTest, OnlyVisibleBlocksAreResidentAtFitFullSizeAndAfterAPan) {
-  PatternLayer layer(6000, 4000);
-  PatternProvider provider(&layer, 6000, 4000);
+  PatternLayer layer(6000, 4000), preview(750, 500, 8);
+  PatternProvider provider(&layer, 6000, 4000, &preview, 8);
   PhotoViewer* v = Show(640, 480, &provider);
   PVMultiBlockMgr* m = v->GetBlockManager();
   ASSERT_NE(m, nullptr);
   EXPECT_DOUBLE_EQ(v->GetScale(), 0.1065);  // 640 x 426 fitted: the truncated height decides
-  EXPECT_EQ(m->GetHeldIndices(), BlocksOf(v->GetBlockRect(), 6000, 4000));
-  EXPECT_EQ(m->GetHeldIndices().size(), size_t(24 * 16));  // the whole photo is visible at fit
+  EXPECT_EQ(m->GetLayer(), &preview);
+  EXPECT_EQ(m->GetHeldIndices(), BlocksOf(v->GetBlockRect(), 8, 750, 500));
+  EXPECT_EQ(m->GetHeldIndices().size(), size_t(3 * 2));  // the whole preview is visible at fit
 
   v->SetScale(1.0);
   DrawFrames(app);
   const IntRect r = v->GetBlockRect();
   EXPECT_EQ(r, (IntRect{2520, 1512, 3528, 2268}));  // the centre 640 x 480 widened to blocks
-  EXPECT_EQ(m->GetHeldIndices(), BlocksOf(r, 6000, 4000));
+  EXPECT_EQ(m->GetLayer(), &layer);
+  EXPECT_EQ(m->GetHeldIndices(), BlocksOf(r, 1, 6000, 4000));
   std::vector<uint8_t> px = Capture(v->GetWindow());
   // The view centre shows photo point (3000, 2000).
   EXPECT_EQ(PixelAt(px, 640, 320, 240), PatternLayer::Pixel(3000, 2000));
@@ -162,7 +155,7 @@ TEST_F(PhotoViewerTest, OnlyVisibleBlocksAreResidentAtFitFullSizeAndAfterAPan) {
   ASSERT_EQ(v->GetOffset(&off), 1);
   EXPECT_LT(off.x, -250);  // the photo followed the pointer left and up
   EXPECT_LT(off.y, -150);
-  EXPECT_EQ(m->GetHeldIndices(), BlocksOf(v->GetBlockRect(), 6000, 4000));
+  EXPECT_EQ(m->GetHeldIndices(), BlocksOf(v->GetBlockRect(), 1, 6000, 4000));
   EXPECT_GT(layer.locks, locksBefore);  // only blocks that came into view were uploaded
   EXPECT_LE(layer.locks - locksBefore, 3 * 4);
   px = Capture(v->GetWindow());
@@ -249,7 +242,8 @@ TEST_F(PhotoViewerTest, TextBitmapBlocksCoverTheWholeBitmap) {
 
 TEST_F(PhotoViewerTest, PanNeedsMoreThanFourUnitsAndZoomAppliesToTheStartZoom) {
   PatternLayer layer(4000, 3000);
-  PatternProvider provider(&layer, 4000, 3000);
+  PatternLayer preview(1000, 750, 4);
+  PatternProvider provider(&layer, 4000, 3000, &preview, 4);
   PhotoViewer* v = Show(400, 300, &provider);
   v->SetScale(0.5);
   DrawFrames(app);

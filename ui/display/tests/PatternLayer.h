@@ -3,6 +3,7 @@
 // position, made block by block as the viewer locks them, so a 6000 x 4000 layer costs only the blocks
 // shown. The test owns the layer and its provider (their counts never free them).
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -28,7 +29,8 @@ class PatternLayer final : public IVILayer {
     buffer_.assign(static_cast<size_t>(w) * h * 4, 0);
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
-        const uint32_t p = Pixel(r->rect.left + x, r->rect.top + y);
+        const int32_t s = scale_ > 1 && scale_ != 0xFFFFFFFFu ? static_cast<int32_t>(scale_) : 1;
+        const uint32_t p = Pixel((r->rect.left + x) * s, (r->rect.top + y) * s);
         std::memcpy(&buffer_[(static_cast<size_t>(y) * w + x) * 4], &p, 4);
       }
     r->pixels = buffer_.data();
@@ -51,9 +53,13 @@ class PatternLayer final : public IVILayer {
   std::vector<uint8_t> buffer_;
 };
 
+// Serves the full layer, or, when given one, a reduced layer while the viewer shows the photo at or
+// below the reduced layer's own size (as a program does with a preview).
 class PatternProvider final : public IVIProvider {
  public:
-  explicit PatternProvider(PatternLayer* layer, int32_t w, int32_t h) : layer_(layer), w_(w), h_(h) {}
+  explicit PatternProvider(PatternLayer* layer, int32_t w, int32_t h, PatternLayer* reduced = nullptr,
+                           uint32_t reducedScale = 1)
+      : layer_(layer), reduced_(reduced), reducedScale_(reducedScale), w_(w), h_(h) {}
   uint32_t AddRef() override { return ++refs_; }
   uint32_t Release() override { return --refs_; }
   void GetImageSize(int32_t* w, int32_t* h) override {
@@ -62,14 +68,30 @@ class PatternProvider final : public IVIProvider {
   }
   IVILayer* GetLayer(IVIViewer* viewer) override {
     if (!viewer || !layer_) return nullptr;
-    layer_->AddRef();
-    return layer_;
+    PatternLayer* pick = reduced_ && viewer->GetScale() * reducedScale_ <= 1.0 ? reduced_ : layer_;
+    pick->AddRef();
+    return pick;
   }
   uint32_t refs_ = 1;
 
  private:
   PatternLayer* layer_;
+  PatternLayer* reduced_;
+  uint32_t reducedScale_;
   int32_t w_, h_;
 };
+
+// The blocks of a layer (image pixels per layer pixel s) that a block-aligned rectangle covers.
+inline std::vector<int32_t> BlocksOf(const IntRect& r, uint32_t s, int32_t layerW, int32_t layerH) {
+  std::vector<int32_t> out;
+  const int32_t x0 = r.left / static_cast<int32_t>(s), y0 = r.top / static_cast<int32_t>(s);
+  const int32_t x1 = (r.right + static_cast<int32_t>(s) - 1) / static_cast<int32_t>(s);
+  const int32_t y1 = (r.bottom + static_cast<int32_t>(s) - 1) / static_cast<int32_t>(s);
+  for (int32_t x = x0 / kBlockSize * kBlockSize; x < x1; x += kBlockSize)
+    for (int32_t y = y0 / kBlockSize * kBlockSize; y < y1; y += kBlockSize)
+      out.push_back(GetBlockIndex(layerW, layerH, x, y));
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 }  // namespace uiwin

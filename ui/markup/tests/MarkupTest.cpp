@@ -270,8 +270,8 @@ TEST_F(MarkupTest, PhotoViewerScreenHoldsOnlyItsVisibleBlocks) {
       << loader.GetError();
   auto* viewer = dynamic_cast<PhotoViewer*>(raw);
   ASSERT_NE(viewer, nullptr);
-  PatternLayer layer(6000, 4000);
-  PatternProvider provider(&layer, 6000, 4000);
+  PatternLayer layer(6000, 4000), preview(750, 500, 8);
+  PatternProvider provider(&layer, 6000, 4000, &preview, 8);
   {
     Window* w = NewWindow(640, 496);
     w->SetContent(viewer, 1);
@@ -279,17 +279,14 @@ TEST_F(MarkupTest, PhotoViewerScreenHoldsOnlyItsVisibleBlocks) {
     viewer->SetProvider(&provider);
     DrawFrames(app);
     auto held = [&] {
-      std::vector<int32_t> want;
-      const IntRect r = viewer->GetBlockRect();
-      for (int32_t x = r.left; x < r.right; x += kBlockSize)
-        for (int32_t y = r.top; y < r.bottom; y += kBlockSize)
-          want.push_back(GetBlockIndex(6000, 4000, x, y));
-      std::sort(want.begin(), want.end());
-      return want == viewer->GetBlockManager()->GetHeldIndices();
+      const bool reduced = viewer->GetBlockManager()->GetLayer() == &preview;
+      return BlocksOf(viewer->GetBlockRect(), reduced ? 8 : 1, reduced ? 750 : 6000, reduced ? 500 : 4000) ==
+             viewer->GetBlockManager()->GetHeldIndices();
     };
     // Fit inside the 8-pixel margins: 624 x 480 -> 624 x 416, zoom 0.104.
     EXPECT_DOUBLE_EQ(viewer->GetScale(), 0.104);
     EXPECT_TRUE(held());
+    EXPECT_EQ(viewer->GetBlockManager()->GetLayer(), &preview);
     std::vector<uint8_t> px = Capture(w);
     EXPECT_EQ(PixelAt(px, 640, 2, 2), 0xFF203040u);  // the style's backdrop from the screen's resources
     EXPECT_EQ(PixelAt(px, 640, 320, 248) >> 24, 0xFFu);
