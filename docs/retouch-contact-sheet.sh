@@ -26,14 +26,23 @@ for photo in "$@"; do
   crop="$((r - l + 2 * pad))x$((b - t + 2 * pad))+$x+$y"
   convert "$photo" -crop "$crop" +repage -resize ${tile}x${tile} "$tmp/$name.png"
   tiles+=(-label "$name" "$tmp/$name.png")
-  for style in $styles; do
-    "$bin/retouch" --quiet "$photo" "$tmp/$name.$style.png" --style "$style"
-    convert "$tmp/$name.$style.png" -crop "$crop" +repage -resize ${tile}x${tile} "$tmp/$name.$style.crop.png"
-    tiles+=(-label "$style" "$tmp/$name.$style.crop.png")
+  # One tile a retouch; where retouch finds no face the tile is the photo as it was, labelled so.
+  for style in $styles defaults; do
+    label=$style
+    if [ "$style" = defaults ]; then
+      label="engine defaults"
+      opts=("${defaults[@]}")
+    else
+      opts=(--style "$style")
+    fi
+    if "$bin/retouch" --quiet "$photo" "$tmp/$name.$style.png" "${opts[@]}"; then
+      convert "$tmp/$name.$style.png" -crop "$crop" +repage -resize ${tile}x${tile} "$tmp/$name.$style.crop.png"
+    else
+      cp "$tmp/$name.png" "$tmp/$name.$style.crop.png"
+      label="$label: no face"
+    fi
+    tiles+=(-label "$label" "$tmp/$name.$style.crop.png")
   done
-  "$bin/retouch" --quiet "$photo" "$tmp/$name.defaults.png" "${defaults[@]}"
-  convert "$tmp/$name.defaults.png" -crop "$crop" +repage -resize ${tile}x${tile} "$tmp/$name.defaults.crop.png"
-  tiles+=(-label "engine defaults" "$tmp/$name.defaults.crop.png")
 done
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 fontopt=()

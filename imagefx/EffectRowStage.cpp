@@ -10,6 +10,7 @@
 
 #include "imagefx/ColorTablePixels.h"
 #include "imagefx/EffectSetups.h"
+#include "imagefx/NeighbourhoodSetups.h"
 #include "imagefx/SketchPixels.h"
 #include "imagefx/ToneEffectSetups.h"
 #include "imagefx/kernels/KernelDispatch.h"
@@ -376,6 +377,7 @@ int32_t EffectPixelPath(ImageEffectObject* o, const ImageEffectRect* rect, const
   }
   // 1. Fourth output value and blend factor.
   int32_t out[4] = {0, 0, 0, 0};
+  EffectWindowState window{};
   // (The first parameter is the blend amount only for the blending effects; for the others it can be
   // any word, which must not be multiplied.)
   const int32_t k = o->fitToAux ? o->params[0] * (o->auxBPresent ? 81 : 648) : 0;
@@ -405,6 +407,7 @@ int32_t EffectPixelPath(ImageEffectObject* o, const ImageEffectRect* rect, const
         out[0] = t0[s[0] & 0xFF];
         out[1] = t1[s[1] & 0xFF];
         out[2] = t2[s[2] & 0xFF];
+      } else if (NeighbourhoodPixel(o, rect, source, y, x, s, out, &window)) {
       } else if (!PixelOperation(o, source, y, x, s, out)) {
         return ImageEffectUnsupported;
       }

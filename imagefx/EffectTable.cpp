@@ -7,6 +7,8 @@
 
 #include "codec/CodecMemory.h"
 #include "imagefx/EffectSetups.h"
+#include "imagefx/FocusBlur.h"
+#include "imagefx/NeighbourhoodSetups.h"
 #include "imagefx/ToneEffectSetups.h"
 #include "imagefx/kernels/WindowSums.h"
 
@@ -217,35 +219,35 @@ constexpr EffectIdEntry kEntries[] = {
     {0x1900, "EffectMaxMinTone", kEffectParamsNone, M::Fixed, 1, RowMarginOnly},
     {0x1A00, "EffectSharpen", 4, M::Fixed, 3, RowSharpen},
     {0x1B00, "EffectBoxBlur", 4, M::TwiceP0, 0, RowBoxBlur},
-    {0x1C00, "EffectDespeckle", kEffectParamsNone, M::Fixed, 3, nullptr},
+    {0x1C00, "EffectDespeckle", kEffectParamsNone, M::Fixed, 3, RowDespeckle},
     {0x1D00, "EffectEmboss", 8, M::TwiceP0, 0, RowEmboss},
     {0x1E00, "EffectEdgeSketch", 8, M::Fixed, 3, RowEdgeSketch},
     {0x1F00, "EffectChannelGain", 12, M::Fixed, 1, RowChannelGain},
     {0x2000, "EffectOrderedDither", kEffectParamsNone, M::Fixed, 1, RowOrderedDither},
     {0x2100, "EffectSolarize", kEffectParamsNone, M::Fixed, 1, RowSolarize},
     {0x2200, "EffectOilPaint", 4, M::TwiceP0, 0, RowOilPaint},
-    {0x2500, "EffectRadialRemap", 8, M::Warp, 0, nullptr},
+    {0x2500, "EffectRadialRemap", 8, M::Warp, 0, RowRadialRemap},
     {0x2600, "EffectNoise", 4, M::Fixed, 1, RowNoise},
     {0x2700, "EffectSepia", kEffectParamsNone, M::Fixed, 1, RowSepia},
     {0x2800, "EffectInvertedGrey", kEffectParamsNone, M::Fixed, 1, RowInvertedGrey},
     {0x2A00, "EffectMirrorHalf", kEffectParamsNone, M::Fixed, 1, RowMarginOnly},
-    {0x2B00, "EffectSpotlight", 12, M::Fixed, 1, nullptr},
-    {0x2C00, "EffectAdaptiveThreshold", 8, M::TwiceP0, 0, nullptr},
+    {0x2B00, "EffectSpotlight", 12, M::Fixed, 1, RowSpotlight},
+    {0x2C00, "EffectAdaptiveThreshold", 8, M::TwiceP0, 0, RowLocalWindow},
     {0x2D00, "EffectPosterize", 4, M::Fixed, 1, RowPosterize},
     {0x2E00, "EffectVivid", kEffectParamsNone, M::Fixed, 1, RowHueSectors},
     {0x2F00, "EffectBlueTone", kEffectParamsNone, M::Fixed, 1, RowBlueTone},
     {0x3000, "EffectWashOut", kEffectParamsNone, M::Fixed, 1, RowWashOut},
-    {0x3100, "EffectRadialSoften", 12, M::RadialSoften, 1, nullptr},
+    {0x3100, "EffectRadialSoften", 12, M::RadialSoften, 1, RowRadialSoften},
     {0x3300, "EffectFadedWarmTone", kEffectParamsNone, M::Fixed, 1, RowHueSectors},
-    {0x3400, "EffectVignette", kEffectParamsNone, M::Fixed, 1, nullptr},
-    {0x3500, "EffectInkOutline", 8, M::TwiceP0, 0, nullptr},
+    {0x3400, "EffectVignette", kEffectParamsNone, M::Fixed, 1, RowVignette},
+    {0x3500, "EffectInkOutline", 8, M::TwiceP0, 0, RowLocalWindow},
     {0x3700, "EffectTextureShade", 56, M::Fixed, 1, RowTextureShade},
-    {0x3800, "EffectTileBevel", 4, M::Fixed, 1, nullptr},
+    {0x3800, "EffectTileBevel", 4, M::Fixed, 1, RowTileBevel},
     {0x3900, "EffectTextureShade", 56, M::Fixed, 1, RowTextureShade},
     {0x3C00, "EffectInvertedToneMix", kEffectParamsNone, M::Fixed, 1, RowHueSectors},
     {0x3D00, "EffectFireRamp", kEffectParamsNone, M::Fixed, 1, RowFireRamp},
     {0x3F00, "EffectLineDrawing", kEffectParamsNone, M::Fixed, 3, RowLineDrawing},
-    {0x4200, "EffectMosaic", 4, M::TwiceP0, 0, nullptr},
+    {0x4200, "EffectMosaic", 4, M::TwiceP0, 0, RowBlockCache},
     {0x4400, "EffectRotate", 8, M::Rotation, 0, RowRotate},
     {0x4500, "EffectChannelScaleOffset", 48, M::Fixed, 1, RowChannelScaleOffset},
     {0x4600, "EffectLinearChannelGain", 48, M::Fixed, 1, RowLinearChannelGain},
@@ -267,18 +269,18 @@ constexpr EffectIdEntry kEntries[] = {
     {0x5600, "EffectPatternThreshold", 56, M::Fixed, 1, RowPatternScale},
     {0x5700, "EffectEdgePreservingSmooth", 28, M::EdgeSmooth, 0, RowEdgePreservingSmooth},
     {0x5800, "EffectGradientTone", 7, M::Fixed, 1, RowGradientTone},
-    {0x5900, "EffectTrianglePattern", 20, M::WholeImage, 0, nullptr},
+    {0x5900, "EffectTrianglePattern", 20, M::WholeImage, 0, RowTrianglePattern},
     {0x5A00, "EffectFisheye", 4, M::Fisheye, 0, nullptr},
     {0x5B00, "EffectFilmStyles", 24, M::Fixed, 1, nullptr},
-    {0x5C00, "EffectFocusBlur", 40, M::TwiceP7, 0, nullptr},
+    {0x5C00, "EffectFocusBlur", 40, M::TwiceP7, 0, RowFocusBlur},
     {0x5D00, "EffectColorAccent", 16, M::Fixed, 1, RowColorAccent},
     {0x5E00, "EffectFadedLightenLook", 20, M::Fixed, 1, nullptr},
     {0x5F00, "EffectFadedColorLook", 20, M::Fixed, 1, nullptr},
-    {0x6000, "EffectLiftedContrastLook", 20, M::Fixed, 1, nullptr},
+    {0x6000, "EffectLiftedContrastLook", 20, M::Fixed, 1, RowToneLook},
     {0x6100, "EffectBlueCastLook", 20, M::Fixed, 1, nullptr},
-    {0x6200, "EffectGreenLiftLook", 20, M::Fixed, 1, nullptr},
+    {0x6200, "EffectGreenLiftLook", 20, M::Fixed, 1, RowToneLook},
     {0x6300, "EffectVioletCastLook", 20, M::Fixed, 1, nullptr},
-    {0x6400, "EffectMatteLook", 20, M::Fixed, 1, nullptr},
+    {0x6400, "EffectMatteLook", 20, M::Fixed, 1, RowToneLook},
     {0x6500, "EffectBulge", 12, M::TwiceP2, 0, nullptr},
     {0x6600, "EffectWholeImage6600", 8, M::WholeImage, 0, nullptr},
     {0x6700, "EffectRainbowOverlay", 4, M::Fixed, 1, nullptr},
@@ -287,7 +289,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x6A00, "EffectMidtoneCurve", 4, M::Fixed, 1, RowMidtoneCurve},
     {0x6B00, "EffectPencilSketch", 4, M::TwiceP0, 0, RowPencilSketch},
     {0x6C00, "EffectLightLeakLook", kEffectParamsNone, M::Fixed, 1, nullptr},
-    {0x6D00, "EffectDiagonalRelief", 4, M::TwiceP0, 0, nullptr},
+    {0x6D00, "EffectDiagonalRelief", 4, M::TwiceP0, 0, RowDiagonalRelief},
     {0x6E00, "EffectAdaptiveBrighten", 20, M::Fixed, 1, RowAdaptiveBrighten},
     {0x6F00, "EffectLevels", 96, M::Fixed, 1, RowLevels},
     {0x7000, "EffectCurves", 128, M::Fixed, 1, RowCurves},
@@ -300,8 +302,8 @@ constexpr EffectIdEntry kEntries[] = {
     {0x7700, "EffectSelectiveColor", 16, M::Fixed, 1, RowSelectiveColor},
     {0x7800, "EffectColorize", 20, M::Fixed, 1, RowColorize},
     {0x7900, "EffectLabSaturation", 4, M::Fixed, 1, RowLabSaturation},
-    {0x7A00, "EffectLocalThresholdYuv", 8, M::TwiceP0, 0, nullptr},
-    {0x7B00, "EffectPixelate", 4, M::TwiceP0, 0, nullptr},
+    {0x7A00, "EffectLocalThresholdYuv", 8, M::TwiceP0, 0, RowLocalWindow},
+    {0x7B00, "EffectPixelate", 4, M::TwiceP0, 0, RowBlockCache},
 };
 // clang-format on
 constexpr int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
@@ -396,7 +398,8 @@ int32_t ImageEffectMargin(ImageEffectObject* o, uint32_t* rowBudget, ImageEffect
       half = RotationExtent(o);
       break;
     case M::Warp:
-      return ImageEffectUnsupported;  // needs its set-up's table, built with that effect
+      half = WarpExtent(o);
+      break;
     case M::Fisheye: {
       const int32_t hh = o->sourceHeight / 2, hw = o->sourceWidth / 2;
       half = static_cast<int64_t>(std::sqrt(double(hh) * hh + double(hw) * hw) - std::min(hh, hw));

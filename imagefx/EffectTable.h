@@ -16,7 +16,7 @@ enum class EffectMarginRule : uint8_t {
   TwiceP2,       // A = 2 * p2 + 1
   TwiceP7,       // A = 2 * p7 + 1
   Rotation,      // A = 2 * RotationExtent + 1
-  Warp,          // A = 2 * WarpExtent + 1 (radial remap; not built yet: 3)
+  Warp,          // A = 2 * WarpExtent + 1 (radial remap)
   Fisheye,       // A = 2 * f + 1
   ToneAdjust,    // 33 when p28 != 0, else 3
   EdgeSmooth,    // 7 on 16-bit and the four packed formats, 11 on 0x50000800, else none

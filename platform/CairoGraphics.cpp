@@ -111,7 +111,7 @@ class CairoGraphics final : public GraphicsDevice {
       return false;
     }
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    stack_.push_back({cr, t});
+    stack_.push_back({cr, t, {0, 0, t->Width(), t->Height()}});
     return true;
   }
   void EndDraw() override {
@@ -122,6 +122,8 @@ class CairoGraphics final : public GraphicsDevice {
   }
   void SetClip(const PixelRect& clip) override {
     if (stack_.empty()) return;
+    stack_.back().clip =
+        clip.Intersect({0, 0, stack_.back().target->Width(), stack_.back().target->Height()});
     cairo_t* cr = stack_.back().cr;
     cairo_reset_clip(cr);
     cairo_identity_matrix(cr);
@@ -186,6 +188,37 @@ class CairoGraphics final : public GraphicsDevice {
     cairo_restore(cr);
   }
 
+  void DrawSurfaceArea(GraphicsSurface* source, const SourceArea& area, const Affine& m, double width,
+                       double height, uint8_t alpha) override {
+    auto* src = dynamic_cast<CairoSurface*>(source);
+    if (stack_.empty() || !src || alpha == 0 || !m.IsFinite() || !(width > 0) || !(height > 0) ||
+        !std::isfinite(width) || !std::isfinite(height) || !IsFiniteArea(area) || m.a * m.d - m.b * m.c == 0)
+      return;
+    const bool exact = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == std::floor(m.e) &&
+                       m.f == std::floor(m.f) && area.right - area.left == width &&
+                       area.bottom - area.top == height && area.left == std::floor(area.left) &&
+                       area.top == std::floor(area.top);
+    if (!exact) {
+      SampleArea(src, area, m, width, height, alpha);
+      return;
+    }
+    // Texels meet pixels one to one: cairo copies them.
+    cairo_t* cr = stack_.back().cr;
+    cairo_save(cr);
+    SetMatrix(cr, m);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, src->Get(), -area.left, -area.top);
+    cairo_pattern_t* p = cairo_get_source(cr);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    if (alpha == 255)
+      cairo_paint(cr);
+    else
+      cairo_paint_with_alpha(cr, alpha / 255.0);
+    cairo_restore(cr);
+  }
+
   bool ReadPixels(GraphicsSurface* source, const PixelRect& area, uint8_t* out, int32_t stride) override {
     auto* src = dynamic_cast<CairoSurface*>(source);
     if (!src || !out || area.IsEmpty() || area.left < 0 || area.top < 0 || area.right > src->Width() ||
@@ -215,7 +248,70 @@ class CairoGraphics final : public GraphicsDevice {
   struct Frame {
     cairo_t* cr;
     CairoSurface* target;
+    PixelRect clip;
   };
+
+  // Bilinear sampling with full-precision weights (pixman's 7-bit weights would part from the GL
+  // device's by more than 1 per channel): every pixel whose centre lies inside the placed quad gets the
+  // source sample at the matching position, faded, blended source-over.
+  void SampleArea(CairoSurface* src, const SourceArea& area, const Affine& m, double w, double h,
+                  uint8_t alpha) {
+    Frame& f = stack_.back();
+    const double det = m.a * m.d - m.b * m.c;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    const double corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+    for (int i = 0; i < 4; ++i) {
+      const double x = m.a * corners[i][0] + m.c * corners[i][1] + m.e,
+                   y = m.b * corners[i][0] + m.d * corners[i][1] + m.f;
+      minX = i ? std::min(minX, x) : x;
+      maxX = i ? std::max(maxX, x) : x;
+      minY = i ? std::min(minY, y) : y;
+      maxY = i ? std::max(maxY, y) : y;
+    }
+    auto pixel = [](double v) { return static_cast<int32_t>(std::clamp(v, -1.0, double(kCairoMaxSize))); };
+    const PixelRect box = f.clip.Intersect(
+        {pixel(std::floor(minX)), pixel(std::floor(minY)), pixel(std::ceil(maxX)), pixel(std::ceil(maxY))});
+    if (box.IsEmpty()) return;
+    cairo_surface_t* dst = f.target->Get();
+    cairo_surface_flush(dst);
+    cairo_surface_flush(src->Get());
+    uint8_t* out = cairo_image_surface_get_data(dst);
+    const int32_t outStride = cairo_image_surface_get_stride(dst);
+    const uint8_t* in = cairo_image_surface_get_data(src->Get());
+    const int32_t inStride = cairo_image_surface_get_stride(src->Get());
+    const int32_t sw = src->Width(), sh = src->Height();
+    const double kx = (area.right - area.left) / w, ky = (area.bottom - area.top) / h, fade = alpha / 255.0;
+    for (int32_t py = box.top; py < box.bottom; ++py) {
+      uint8_t* row = out + static_cast<size_t>(py) * outStride;
+      for (int32_t px = box.left; px < box.right; ++px) {
+        const double dx = px + 0.5 - m.e, dy = py + 0.5 - m.f;
+        const double x = (m.d * dx - m.c * dy) / det, y = (-m.b * dx + m.a * dy) / det;
+        if (!(x >= 0 && x < w && y >= 0 && y < h)) continue;
+        const double su = area.left + x * kx - 0.5, sv = area.top + y * ky - 0.5;
+        const double fu = std::floor(su), fv = std::floor(sv), t = su - fu, u = sv - fv;
+        auto clampTo = [](double v, int32_t n) {
+          return static_cast<int32_t>(std::clamp(v, 0.0, double(n - 1)));
+        };
+        const int32_t x0 = clampTo(fu, sw), x1 = clampTo(fu + 1, sw), y0 = clampTo(fv, sh),
+                      y1 = clampTo(fv + 1, sh);
+        const uint8_t* r0 = in + static_cast<size_t>(y0) * inStride;
+        const uint8_t* r1 = in + static_cast<size_t>(y1) * inStride;
+        uint8_t s[4];
+        for (int c = 0; c < 4; ++c) {
+          const double top = r0[x0 * 4 + c] + (r0[x1 * 4 + c] - r0[x0 * 4 + c]) * t;
+          const double bottom = r1[x0 * 4 + c] + (r1[x1 * 4 + c] - r1[x0 * 4 + c]) * t;
+          s[c] = static_cast<uint8_t>(std::clamp(std::lround((top + (bottom - top) * u) * fade), 0L, 255L));
+        }
+        uint8_t* d = row + static_cast<size_t>(px) * 4;
+        for (int c = 0; c < 4; ++c)
+          d[c] = static_cast<uint8_t>(std::min(255L, s[c] + std::lround(d[c] * (255 - s[3]) / 255.0)));
+      }
+    }
+    cairo_surface_mark_dirty_rectangle(dst, box.left, box.top, box.Width(), box.Height());
+  }
+  static bool IsFiniteArea(const SourceArea& a) {
+    return std::isfinite(a.left) && std::isfinite(a.top) && std::isfinite(a.right) && std::isfinite(a.bottom);
+  }
   static bool SetMatrix(cairo_t* cr, const Affine& m) {
     cairo_matrix_t c = ToCairo(m);
     if (cairo_matrix_invert(&c) != CAIRO_STATUS_SUCCESS) return false;  // singular: nothing to draw

@@ -160,6 +160,27 @@ class GlesGraphics final : public GraphicsDevice {
     DrawQuad(m, src->Width(), src->Height());
   }
 
+  void DrawSurfaceArea(GraphicsSurface* source, const SourceArea& area, const Affine& m, double width,
+                       double height, uint8_t alpha) override {
+    auto* src = Usable(source);
+    if (!Drawing() || !src || alpha == 0 || !m.IsFinite() || m.a * m.d - m.b * m.c == 0 || !(width > 0) ||
+        !(height > 0) || !std::isfinite(width) || !std::isfinite(height) || !std::isfinite(area.left) ||
+        !std::isfinite(area.top) || !std::isfinite(area.right) || !std::isfinite(area.bottom))
+      return;
+    glBindTexture(GL_TEXTURE_2D, src->Texture());
+    const bool exact = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == std::floor(m.e) &&
+                       m.f == std::floor(m.f) && area.right - area.left == width &&
+                       area.bottom - area.top == height && area.left == std::floor(area.left) &&
+                       area.top == std::floor(area.top);
+    const GLint filter = exact ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glUniform1f(uTextured_, 1.0f);
+    glUniform4f(uColor_, 1.0f, 1.0f, 1.0f, alpha / 255.0f);
+    const double sw = src->Width(), sh = src->Height();
+    DrawQuad(m, width, height, area.left / sw, area.top / sh, area.right / sw, area.bottom / sh);
+  }
+
   bool ReadPixels(GraphicsSurface* source, const PixelRect& area, uint8_t* out, int32_t stride) override {
     auto* src = Usable(source);
     if (!src || !out || area.IsEmpty() || area.left < 0 || area.top < 0 || area.right > src->Width() ||
@@ -184,6 +205,7 @@ class GlesGraphics final : public GraphicsDevice {
     auto* sdl = window ? static_cast<SDL_Window*>(window->GetBackendHandle()) : nullptr;
     if (!src || !sdl) return false;
     if (SDL_GL_MakeCurrent(sdl, context_) != 0) return false;
+    SDL_GL_SetSwapInterval(0);  // presented at once, not held until the vertical blank
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(sdl, &w, &h);
     // The whole surface goes to the back buffer (its content is undefined after a swap); only `area`
@@ -208,6 +230,18 @@ class GlesGraphics final : public GraphicsDevice {
     SDL_GL_MakeCurrent(deviceWindow_, context_);
     if (!stack_.empty()) Bind(stack_.back());
     return glGetError() == GL_NO_ERROR;
+  }
+
+  // GL ES 2 has no fences: the query flushes the frame's commands, and asking for its end finishes them.
+  void IssueFrameQuery() override {
+    if (lost_ || !context_) return;
+    glFlush();
+    frameQueued_ = true;
+  }
+  bool IsFrameDone() override {
+    if (frameQueued_ && !lost_ && context_) glFinish();
+    frameQueued_ = false;
+    return true;
   }
 
   bool IsLost() const override { return lost_; }
@@ -371,10 +405,14 @@ class GlesGraphics final : public GraphicsDevice {
     glUniform2f(uTarget_, static_cast<float>(f.target->Width()), static_cast<float>(f.target->Height()));
   }
 
-  void DrawQuad(const Affine& m, double w, double h) {
+  void DrawQuad(const Affine& m, double w, double h, double u0 = 0, double v0 = 0, double u1 = 1,
+                double v1 = 1) {
     // Triangle strip: top-left, bottom-left, top-right, bottom-right.
     const double corners[4][2] = {{0, 0}, {0, h}, {w, 0}, {w, h}};
-    const float uv[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    const float uv[4][2] = {{static_cast<float>(u0), static_cast<float>(v0)},
+                            {static_cast<float>(u0), static_cast<float>(v1)},
+                            {static_cast<float>(u1), static_cast<float>(v0)},
+                            {static_cast<float>(u1), static_cast<float>(v1)}};
     float v[16];
     for (int i = 0; i < 4; ++i) {
       const double x = corners[i][0], y = corners[i][1];
@@ -394,6 +432,7 @@ class GlesGraphics final : public GraphicsDevice {
   SDL_GLContext context_ = nullptr;
   bool videoStarted_ = false;
   bool lost_ = false;
+  bool frameQueued_ = false;
   std::shared_ptr<uint32_t> generation_ = std::make_shared<uint32_t>(0);
   GLuint program_ = 0, buffer_ = 0;
   GLint uTarget_ = -1, uFlip_ = -1, uColor_ = -1, uTextured_ = -1;

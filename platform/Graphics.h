@@ -40,6 +40,12 @@ struct Affine {
   bool IsFinite() const;
 };
 
+// An area of a surface in its pixels; fractions allowed, and left == right (top == bottom) names the
+// single column (row) of samples at left (top).
+struct SourceArea {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
 class GraphicsSurface {
  public:
   virtual ~GraphicsSurface() = default;
@@ -80,11 +86,21 @@ class GraphicsDevice {
   virtual void FillRect(const Affine& matrix, double width, double height, uint32_t premultipliedArgb) = 0;
   // Source-over draw of the whole source (its pixel rectangle placed by the matrix), faded by alpha.
   virtual void DrawSurface(GraphicsSurface* source, const Affine& matrix, uint8_t alpha) = 0;
+  // Source-over draw of an area of the source stretched onto the rectangle (0, 0, width, height) placed
+  // by the matrix, faded by alpha. Samples come from the whole source, clamped to its edges (not to the
+  // area), so areas of one source drawn side by side join without seams.
+  virtual void DrawSurfaceArea(GraphicsSurface* source, const SourceArea& area, const Affine& matrix,
+                               double width, double height, uint8_t alpha) = 0;
 
   // Copies an area of a surface into the caller's buffer (layout above); false outside the surface.
   virtual bool ReadPixels(GraphicsSurface* source, const PixelRect& area, uint8_t* out, int32_t stride) = 0;
   // Shows an area of the surface in the window's client area (same coordinates).
   virtual bool Present(GraphicsSurface* source, NativeWindow* window, const PixelRect& area) = 0;
+
+  // The frame query: IssueFrameQuery marks the end of a frame's drawing, IsFrameDone tells whether the
+  // device has finished it. The software device draws synchronously and is always done.
+  virtual void IssueFrameQuery() {}
+  virtual bool IsFrameDone() { return true; }
 
   // Device loss (hardware only; the software device is never lost).
   virtual bool IsLost() const { return false; }

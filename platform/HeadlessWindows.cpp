@@ -2,11 +2,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/NativeWindow.h"
+#include "platform/Touch.h"
 
 namespace plat {
 namespace {
@@ -43,7 +45,8 @@ struct HeadlessWindowSystem::State {
   int32_t cursorX = 0, cursorY = 0;
   uint32_t buttons = 0;  // MK_ flags
   uint32_t messageTime = 0;
-  int32_t nextX = 40, nextY = 40;  // where CW_USEDEFAULT windows go
+  int32_t nextX = 40, nextY = 40;                  // where CW_USEDEFAULT windows go
+  std::map<uint32_t, NativeWindow*> touchWindows;  // the window each touch contact went down in
   // A wait for input: scripted input comes from the UI thread itself, so only Wake (any thread) or the
   // time-out on the current clock ends it.
   std::mutex waitMutex;
@@ -71,7 +74,15 @@ class HeadlessWindow final : public NativeWindow {
     auto& w = state_->windows;
     w.erase(std::remove(w.begin(), w.end(), this), w.end());
     auto& q = state_->queue;
+    for (const auto& p : q) {
+      if (p.window != this) continue;
+      // Nobody will read the touch or gesture data of a message that is never delivered.
+      if (p.message == WM_TOUCH) CloseTouchInputHandle(reinterpret_cast<HTOUCHINPUT>(p.lParam));
+      if (p.message == WM_GESTURE) CloseGestureInfoHandle(reinterpret_cast<HGESTUREINFO>(p.lParam));
+    }
     q.erase(std::remove_if(q.begin(), q.end(), [this](const auto& p) { return p.window == this; }), q.end());
+    for (auto it = state_->touchWindows.begin(); it != state_->touchWindows.end();)
+      it = it->second == this ? state_->touchWindows.erase(it) : std::next(it);
     if (state_->capture == this) state_->capture = nullptr;
     if (state_->focus == this) state_->focus = nullptr;
     if (state_->hover == this) state_->hover = nullptr;
@@ -180,7 +191,7 @@ int32_t HeadlessWindowSystem::PumpEvents() {
     State::Pending p = state_->queue.front();
     state_->queue.pop_front();
     state_->messageTime = GetTickCount();
-    p.window->Send(p.message, p.wParam, p.lParam);
+    p.window->DeliverInput(p.message, p.wParam, p.lParam);
     ++count;
   }
   return count;
@@ -319,6 +330,57 @@ void HeadlessWindowSystem::KeyDown(uint32_t virtualKey, bool alt, wchar_t text) 
 
 void HeadlessWindowSystem::KeyUp(uint32_t virtualKey) {
   if (state_->focus) Post(state_->focus, WM_KEYUP, virtualKey, kKeyDataWasDown | (1LL << 31) | 1);
+}
+
+void HeadlessWindowSystem::Touch(const std::vector<TouchPoint>& batch) {
+  State& s = *state_;
+  if (batch.empty()) return;
+  NativeWindow* target = nullptr;
+  auto known = s.touchWindows.find(batch.front().id);
+  if (known != s.touchWindows.end()) target = known->second;
+  if (!target) target = WindowAt(s, batch.front().x, batch.front().y);
+  std::vector<TOUCHINPUT> records;
+  const uint32_t now = GetTickCount();
+  for (const TouchPoint& p : batch) {
+    TOUCHINPUT r;
+    r.x = p.x * 100;
+    r.y = p.y * 100;
+    r.dwID = p.id;
+    r.dwFlags = p.flags;
+    r.dwTime = now;
+    records.push_back(r);
+    if (p.flags & TOUCHEVENTF_DOWN) s.touchWindows[p.id] = target;
+    if (p.flags & TOUCHEVENTF_UP) s.touchWindows.erase(p.id);
+  }
+  if (!target || !target->IsTouchRegistered()) return;
+  const HTOUCHINPUT handle = OpenTouchInput(records.data(), static_cast<uint32_t>(records.size()));
+  Post(target, WM_TOUCH, records.size() & 0xFFFF, static_cast<int64_t>(reinterpret_cast<uintptr_t>(handle)));
+}
+
+void HeadlessWindowSystem::Gesture(uint32_t gestureId, int32_t screenX, int32_t screenY, uint64_t arguments) {
+  NativeWindow* target = WindowAt(*state_, screenX, screenY);
+  if (!target) return;
+  GESTUREINFO info;
+  info.dwID = gestureId;
+  info.ptsLocation.x = static_cast<int16_t>(screenX);
+  info.ptsLocation.y = static_cast<int16_t>(screenY);
+  info.ullArguments = arguments;
+  if (gestureId == GID_BEGIN) info.dwFlags = GF_BEGIN;
+  if (gestureId == GID_END) info.dwFlags = GF_END;
+  const HGESTUREINFO handle = OpenGestureInfo(info);
+  Post(target, WM_GESTURE, gestureId, static_cast<int64_t>(reinterpret_cast<uintptr_t>(handle)));
+}
+
+void HeadlessWindowSystem::Flick(int32_t screenX, int32_t screenY, uint32_t flickData) {
+  if (NativeWindow* target = WindowAt(*state_, screenX, screenY))
+    Post(target, WM_TABLET_FLICK, flickData, MakePointLParam(screenX, screenY));
+}
+
+int64_t HeadlessWindowSystem::QuerySystemGestureStatus(int32_t screenX, int32_t screenY) {
+  NativeWindow* target = WindowAt(*state_, screenX, screenY);
+  if (!target) return 0;
+  state_->messageTime = GetTickCount();
+  return target->DeliverInput(WM_TABLET_QUERYSYSTEMGESTURESTATUS, 0, MakePointLParam(screenX, screenY));
 }
 
 }  // namespace plat

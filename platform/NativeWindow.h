@@ -10,6 +10,7 @@
 // tests, with a scripted screen, injected input and the injectable clock (plat::GetTickCount) as the
 // message time. Everything here runs on the UI thread.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -105,7 +106,10 @@ struct NativeWindowDesc {
 
 class NativeWindow {
  public:
-  virtual ~NativeWindow() = default;
+  NativeWindow() = default;
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+  virtual ~NativeWindow();
   virtual void GetClientSize(int32_t* width, int32_t* height) const = 0;
   // Screen position of the client area's top-left corner.
   virtual void GetClientOrigin(int32_t* x, int32_t* y) const = 0;
@@ -140,10 +144,30 @@ class NativeWindow {
   bool IsTrackingLeave() const { return trackLeave_; }
   void StopTrackingLeave() { trackLeave_ = false; }
 
+  // A message-queue handle for this window, made on first use by the window's (UI) thread: messages
+  // posted to it from any thread reach the window procedure from that thread's loop. Touch children
+  // are made with it as their parent (platform/Touch.h).
+  HWND GetHandle();
+  HWND PeekHandle() const { return handle_; }  // null until GetHandle made it
+  // Touch registration and the touch child covering the client area (set by plat::RegisterTouchWindow).
+  bool IsTouchRegistered() const { return touchRegistered_.load() || inputChild_.load() != nullptr; }
+  void SetTouchRegistered(bool on) { touchRegistered_.store(on); }
+  HWND GetInputChild() const { return inputChild_.load(); }
+  void SetInputChild(HWND child) { inputChild_.store(child); }
+  // Forgets the touch child when it is still `child`; true when it was.
+  bool CompareAndClearInputChild(HWND& child) { return inputChild_.compare_exchange_strong(child, nullptr); }
+  // The window systems deliver input here: pointer, touch, gesture, tablet and paint messages go to the
+  // touch child's queue when there is one (the child covers the client area), everything else and
+  // every message of a window without a child to the procedure at once.
+  int64_t DeliverInput(uint32_t message, uint64_t wParam, int64_t lParam);
+
  private:
   NativeWindowProc proc_ = nullptr;
   void* user_ = nullptr;
   bool trackLeave_ = false;
+  HWND handle_ = nullptr;
+  std::atomic<bool> touchRegistered_{false};
+  std::atomic<HWND> inputChild_{nullptr};
 };
 
 class WindowSystem {
@@ -175,6 +199,17 @@ class WindowSystem {
   // pixels; button 0 left, 1 right). False when the system has no native queue.
   virtual bool PushNativeButton(NativeWindow* /*window*/, int /*button*/, bool /*down*/, int32_t /*x*/,
                                 int32_t /*y*/) {
+    return false;
+  }
+  // The same for a finger of a touch screen: `phase` 0 down, 1 move, 2 up, at client pixels.
+  virtual bool PushNativeFinger(NativeWindow* /*window*/, int64_t /*finger*/, int /*phase*/, double /*x*/,
+                                double /*y*/) {
+    return false;
+  }
+  // And for the touch screen's own two-finger recognition: a turn (radians) and a distance change around
+  // the fingers' centre (client pixels).
+  virtual bool PushNativeMultiGesture(NativeWindow* /*window*/, double /*turn*/, double /*distanceChange*/,
+                                      double /*x*/, double /*y*/, int /*fingers*/) {
     return false;
   }
 };
@@ -216,6 +251,22 @@ class HeadlessWindowSystem final : public WindowSystem {
   // A key to the focus window: WM_KEYDOWN (WM_SYSKEYDOWN with alt) and for printable keys WM_CHAR.
   void KeyDown(uint32_t virtualKey, bool alt = false, wchar_t text = 0);
   void KeyUp(uint32_t virtualKey);
+  // Injected touch: one batch of contacts (screen pixels; flags of platform/Touch.h) for the window the
+  // first contact went down in, else the topmost window under it. A window registered for touch gets
+  // WM_TOUCH; another gets nothing (its system gestures are injected with Gesture).
+  struct TouchPoint {
+    uint32_t id = 0;
+    uint32_t flags = 0;
+    int32_t x = 0, y = 0;
+  };
+  void Touch(const std::vector<TouchPoint>& batch);
+  // A system gesture (WM_GESTURE, GID_ of platform/Touch.h) or a pen flick (WM_TABLET_FLICK) at a screen
+  // point, for the window under it.
+  void Gesture(uint32_t gestureId, int32_t screenX, int32_t screenY, uint64_t arguments);
+  void Flick(int32_t screenX, int32_t screenY, uint32_t flickData);
+  // Asks the window under the point at once whether the system's press-and-hold and flicks are wanted
+  // (WM_TABLET_QUERYSYSTEMGESTURESTATUS); 0 when no window is there.
+  int64_t QuerySystemGestureStatus(int32_t screenX, int32_t screenY);
   // Any message to a window, queued.
   void Post(NativeWindow* window, uint32_t message, uint64_t wParam, int64_t lParam);
   size_t GetPendingCount() const;

@@ -4,11 +4,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
+#include "platform/Touch.h"
 
 namespace plat {
 namespace {
@@ -163,6 +166,9 @@ class SdlWindowSystem final : public WindowSystem {
 
   void Remove(SdlNativeWindow* w) {
     windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
+    for (auto it = fingers_.begin(); it != fingers_.end();)
+      it = it->second.window == w ? fingers_.erase(it) : std::next(it);
+    if (gesture_.window == w) gesture_ = GestureSequence();
     Forget(w);
   }
 
@@ -231,6 +237,39 @@ class SdlWindowSystem final : public WindowSystem {
     e.button.timestamp = SDL_GetTicks();
     return SDL_PushEvent(&e) == 1;
   }
+  bool PushNativeFinger(NativeWindow* window, int64_t finger, int phase, double x, double y) override {
+    if (!window) return false;
+    int32_t cw = 0, ch = 0;
+    window->GetClientSize(&cw, &ch);
+    if (cw <= 0 || ch <= 0) return false;
+    SDL_Event e{};
+    e.type = phase == 0 ? SDL_FINGERDOWN : phase == 2 ? SDL_FINGERUP : SDL_FINGERMOTION;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = finger;
+    e.tfinger.x = static_cast<float>(x / cw);
+    e.tfinger.y = static_cast<float>(y / ch);
+    e.tfinger.pressure = phase == 2 ? 0.0f : 1.0f;
+    e.tfinger.windowID = SDL_GetWindowID(static_cast<SdlNativeWindow*>(window)->Get());
+    e.tfinger.timestamp = SDL_GetTicks();
+    return SDL_PushEvent(&e) == 1;
+  }
+  bool PushNativeMultiGesture(NativeWindow* window, double turn, double distanceChange, double x, double y,
+                              int fingers) override {
+    if (!window) return false;
+    int32_t cw = 0, ch = 0;
+    window->GetClientSize(&cw, &ch);
+    if (cw <= 0 || ch <= 0) return false;
+    SDL_Event e{};
+    e.type = SDL_MULTIGESTURE;
+    e.mgesture.touchId = 1;
+    e.mgesture.dTheta = static_cast<float>(turn);
+    e.mgesture.dDist = static_cast<float>(distanceChange / cw);
+    e.mgesture.x = static_cast<float>(x / cw);
+    e.mgesture.y = static_cast<float>(y / ch);
+    e.mgesture.numFingers = static_cast<Uint16>(fingers);
+    e.mgesture.timestamp = SDL_GetTicks();
+    return SDL_PushEvent(&e) == 1;
+  }
 
  private:
   SdlNativeWindow* Find(Uint32 id) const {
@@ -257,13 +296,148 @@ class SdlWindowSystem final : public WindowSystem {
   int32_t Deliver(NativeWindow* w, uint32_t message, uint64_t wParam, int64_t lParam, Uint32 time) {
     if (!w) return 0;
     messageTime_ = time;
-    w->Send(message, wParam, lParam);
+    w->DeliverInput(message, wParam, lParam);
     return 1;
+  }
+
+  // Mouse events SDL makes up from touch: a window registered for touch has its fingers already.
+  bool FromTouchOnRegistered(Uint32 which, Uint32 windowId) const {
+    if (which != SDL_TOUCH_MOUSEID) return false;
+    SdlNativeWindow* w = MouseTarget(windowId);
+    return w && w->IsTouchRegistered();
+  }
+
+  // A finger becomes one touch record for the window it went down in: contact ids count from 1, and the
+  // first finger down while no other is down is the primary contact until it lifts. Positions are
+  // screen pixels in hundredths, from the window-relative fractions SDL gives.
+  int32_t TranslateFinger(const SDL_TouchFingerEvent& f) {
+    auto it = fingers_.find(f.fingerId);
+    SdlNativeWindow* w = it != fingers_.end() ? it->second.window : nullptr;
+    if (!w && f.type == SDL_FINGERDOWN) {
+      w = Find(f.windowID);
+      if (!w) w = static_cast<SdlNativeWindow*>(focus_);
+      if (!w && windows_.size() == 1) w = windows_.front();
+    }
+    if (!w) return 0;
+    int32_t cw = 0, ch = 0, ox = 0, oy = 0;
+    w->GetClientSize(&cw, &ch);
+    w->GetClientOrigin(&ox, &oy);
+    const double sx = ox + static_cast<double>(f.x) * cw, sy = oy + static_cast<double>(f.y) * ch;
+    if (it == fingers_.end()) {
+      if (f.type != SDL_FINGERDOWN) return 0;  // a finger that went down before the window knew it
+      if (fingers_.empty()) primary_ = f.fingerId;
+      it = fingers_.emplace(f.fingerId, Finger{nextContact_++, w, sx, sy}).first;
+    }
+    it->second.x = sx;
+    it->second.y = sy;
+    TOUCHINPUT r;
+    r.x = static_cast<int32_t>(std::lround(sx * 100));
+    r.y = static_cast<int32_t>(std::lround(sy * 100));
+    r.dwID = it->second.id;
+    r.dwFlags = f.type == SDL_FINGERDOWN ? TOUCHEVENTF_DOWN
+                : f.type == SDL_FINGERUP ? TOUCHEVENTF_UP
+                                         : TOUCHEVENTF_MOVE;
+    if (primary_ == f.fingerId) r.dwFlags |= TOUCHEVENTF_PRIMARY;
+    r.dwTime = f.timestamp;
+    if (f.type == SDL_FINGERUP) {
+      fingers_.erase(it);
+      if (primary_ == f.fingerId) primary_ = -1;
+    }
+    int32_t n = 0;
+    if (w->IsTouchRegistered()) {
+      const HTOUCHINPUT handle = OpenTouchInput(&r, 1);
+      n += Deliver(w, WM_TOUCH, 1, static_cast<int64_t>(reinterpret_cast<uintptr_t>(handle)), f.timestamp);
+    } else if (gesture_.window == w && f.type == SDL_FINGERUP && CountFingers(w) < 2) {
+      n += SendGesture(w, GID_END, gesture_.x, gesture_.y, 0, f.timestamp);
+      gesture_ = GestureSequence();
+    }
+    return n;
+  }
+
+  int32_t CountFingers(const SdlNativeWindow* w) const {
+    int32_t n = 0;
+    for (const auto& [id, finger] : fingers_) n += finger.window == w ? 1 : 0;
+    return n;
+  }
+
+  int32_t SendGesture(SdlNativeWindow* w, uint32_t id, double sx, double sy, uint64_t arguments,
+                      Uint32 time) {
+    GESTUREINFO info;
+    info.dwID = id;
+    info.dwFlags = id == GID_BEGIN ? GF_BEGIN : id == GID_END ? GF_END : 0;
+    info.ptsLocation.x = static_cast<int16_t>(std::lround(sx));
+    info.ptsLocation.y = static_cast<int16_t>(std::lround(sy));
+    info.ullArguments = arguments;
+    const HGESTUREINFO handle = OpenGestureInfo(info);
+    return Deliver(w, WM_GESTURE, id, static_cast<int64_t>(reinterpret_cast<uintptr_t>(handle)), time);
+  }
+
+  // SDL's own two-finger recognition is the system's gesture recognition of windows not registered for
+  // touch: a sequence opens with GID_BEGIN, its first clear movement decides rotate (a turn of 0.1
+  // radians), zoom (the fingers' distance changed by 10 pixels) or pan (the centre moved 10 pixels), and
+  // the last finger but one lifting closes it with GID_END.
+  int32_t TranslateMultiGesture(const SDL_MultiGestureEvent& g) {
+    SdlNativeWindow* w = nullptr;
+    for (const auto& [id, finger] : fingers_) w = w ? w : finger.window;
+    if (!w || w->IsTouchRegistered() || CountFingers(w) < 2) return 0;
+    int32_t cw = 0, ch = 0, ox = 0, oy = 0;
+    w->GetClientSize(&cw, &ch);
+    w->GetClientOrigin(&ox, &oy);
+    const double cx = ox + static_cast<double>(g.x) * cw, cy = oy + static_cast<double>(g.y) * ch;
+    const double distance = FingerDistance(w);
+    int32_t n = 0;
+    if (gesture_.window != w) {
+      gesture_ = GestureSequence();
+      gesture_.window = w;
+      gesture_.startX = cx;
+      gesture_.startY = cy;
+      gesture_.startDistance = distance;
+      n += SendGesture(w, GID_BEGIN, cx, cy, 0, g.timestamp);
+    }
+    gesture_.x = cx;
+    gesture_.y = cy;
+    gesture_.rotation += g.dTheta;
+    if (gesture_.kind == 0) {
+      if (std::fabs(gesture_.rotation) >= 0.1)
+        gesture_.kind = GID_ROTATE;
+      else if (std::fabs(distance - gesture_.startDistance) >= 10)
+        gesture_.kind = GID_ZOOM;
+      else if (std::hypot(cx - gesture_.startX, cy - gesture_.startY) >= 10)
+        gesture_.kind = GID_PAN;
+    }
+    if (gesture_.kind == GID_ROTATE)
+      n += SendGesture(w, GID_ROTATE, cx, cy, RotateAngleToArgument(gesture_.rotation), g.timestamp);
+    else if (gesture_.kind == GID_ZOOM)
+      n += SendGesture(w, GID_ZOOM, cx, cy, static_cast<uint64_t>(std::lround(distance)), g.timestamp);
+    else if (gesture_.kind == GID_PAN)
+      n += SendGesture(w, GID_PAN, cx, cy, 0, g.timestamp);
+    return n;
+  }
+
+  // The distance between the window's first two fingers, in pixels.
+  double FingerDistance(const SdlNativeWindow* w) const {
+    const Finger* a = nullptr;
+    for (const auto& [id, finger] : fingers_) {
+      if (finger.window != w) continue;
+      if (!a) {
+        a = &finger;
+        continue;
+      }
+      return std::hypot(finger.x - a->x, finger.y - a->y);
+    }
+    return 0;
   }
 
   int32_t Translate(const SDL_Event& e) {
     switch (e.type) {
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP:
+        return TranslateFinger(e.tfinger);
+      case SDL_MULTIGESTURE:
+        return TranslateMultiGesture(e.mgesture);
       case SDL_MOUSEMOTION: {
+        if (FromTouchOnRegistered(e.motion.which, e.motion.windowID)) return 0;
         SdlNativeWindow* w = MouseTarget(e.motion.windowID);
         if (!w) return 0;
         return Deliver(w, WM_MOUSEMOVE, buttons_, ClientPoint(w, e.motion.windowID, e.motion.x, e.motion.y),
@@ -271,6 +445,7 @@ class SdlWindowSystem final : public WindowSystem {
       }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
+        if (FromTouchOnRegistered(e.button.which, e.button.windowID)) return 0;
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
         const bool left = e.button.button == SDL_BUTTON_LEFT;
         if (!left && e.button.button != SDL_BUTTON_RIGHT) return 0;
@@ -350,6 +525,23 @@ class SdlWindowSystem final : public WindowSystem {
     }
   }
 
+  struct Finger {
+    uint32_t id;
+    SdlNativeWindow* window;
+    double x, y;  // screen pixels
+  };
+  struct GestureSequence {
+    SdlNativeWindow* window = nullptr;
+    uint32_t kind = 0;
+    double startX = 0, startY = 0, startDistance = 0;
+    double x = 0, y = 0;
+    double rotation = 0;  // radians
+  };
+
+  std::map<SDL_FingerID, Finger> fingers_;
+  SDL_FingerID primary_ = -1;
+  uint32_t nextContact_ = 1;
+  GestureSequence gesture_;
   std::vector<SdlNativeWindow*> windows_;
   NativeWindow* capture_ = nullptr;
   NativeWindow* focus_ = nullptr;

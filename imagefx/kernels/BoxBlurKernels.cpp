@@ -21,7 +21,8 @@ inline uint8_t Mean(uint32_t g, uint32_t sum) {
 }
 
 #if defined(__x86_64__)
-const bool kHasSse41 = __builtin_cpu_supports("sse4.1");
+// (The processor model is read first: this may run before the run-time library has read it.)
+const bool kHasSse41 = (__builtin_cpu_init(), __builtin_cpu_supports("sse4.1"));
 
 __attribute__((target("sse4.1"))) inline __m128i Mean4(__m128i g, const uint32_t* p) {
   const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

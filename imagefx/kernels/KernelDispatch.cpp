@@ -79,12 +79,21 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
       return PencilSketchPlane;
     return o->format == 0x16000777 || o->format == 0x16001777 ? PencilSketch24 : nullptr;
   }
+  if (id == 0x5C00) {
+    if (o->formatClass == EffectClassSemiPlanarCrCb) return FocusBlurSemiPlanar;
+    if (o->format == 0x16000777 || o->format == 0x16001777) return FocusBlurPacked24;
+    return o->format == 0x50000811 || o->format == 0x50001811 ? FocusBlurYuv420 : nullptr;
+  }
   if (id == 0x4400) return EffectIsSemiPlanar(o->formatClass) ? RotateZoomKernel : nullptr;
   if (ImageEffectKernel colour = ChooseColourAdjustKernel(o)) return colour;
   return nullptr;
 }
 
 }  // namespace
+
+bool ImageEffectHasKernel(const ImageEffectObject* object) {
+  return ChooseKernel(object) != nullptr;
+}
 
 int32_t ImageEffectDispatch(ImageEffectObject* object, const ImageEffectRect* rect,
                             const ImageEffectRows* target, const ImageEffectRows* source,

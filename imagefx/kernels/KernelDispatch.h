@@ -17,6 +17,10 @@ int32_t ImageEffectDispatch(ImageEffectObject* object, const ImageEffectRect* re
                             const ImageEffectRows* target, const ImageEffectRows* source,
                             const ImageEffectRows* auxA, uint8_t** auxBRows);
 
+// Whether some kernel serves the object's effect id and format (set-ups of effects that have no
+// per-pixel rule refuse the others).
+bool ImageEffectHasKernel(const ImageEffectObject* object);
+
 // The kernels the dispatcher reaches so far: the engine's lookup-table kernels and the semi-planar
 // rotation.
 int32_t LookupKernelPacked(ImageEffectObject* object, const ImageEffectRect* rect,
@@ -108,6 +112,16 @@ int32_t BoxBlurYuv420(ImageEffectObject* object, const ImageEffectRect* rect, co
                       const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
 int32_t BoxBlurNv(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
                   const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Focus blur (FocusBlurKernels.cpp): 24-bit packed, three-plane 4:2:0 and class 48; 4 when the
+// weighted method has no memory for its weights.
+int32_t FocusBlurPacked24(ImageEffectObject* object, const ImageEffectRect* rect,
+                          const ImageEffectRows* target, const ImageEffectRows* source,
+                          const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t FocusBlurYuv420(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
+                        const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t FocusBlurSemiPlanar(ImageEffectObject* object, const ImageEffectRect* rect,
+                            const ImageEffectRows* target, const ImageEffectRows* source,
+                            const ImageEffectRows* auxA, uint8_t** auxBRows);
 int32_t RotateZoomKernel(ImageEffectObject* object, const ImageEffectRect* rect,
                          const ImageEffectRows* target, const ImageEffectRows* source,
                          const ImageEffectRows* auxA, uint8_t** auxBRows);

@@ -17,7 +17,8 @@ inline int32_t RedAt(uint32_t format) {
 }
 
 #if defined(__x86_64__)
-const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+// (The processor model is read first: this may run before the run-time library has read it.)
+const bool kHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
 
 // Four pixels' grey (w0 byte0 + w1 byte1 + w2 byte2) >> 15 from the 12 bytes at the start of `v`.
 __attribute__((target("ssse3"))) inline __m128i GreyOfFour(__m128i v, __m128i weights01, __m128i weights2) {

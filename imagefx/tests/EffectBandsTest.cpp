@@ -147,6 +147,21 @@ const EffectParams kParams[] = {
     {EffectHueSaturation, {40, -30}},
     {EffectToneSliders, {30, -50, 60, 40}},
     {EffectLinearExposure, {180, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {EffectFocusBlur, {30, 0, 0, 40, 20, 5, 4, 2, 18, 14}},
+    {EffectMosaic, {4}},
+    {EffectPixelate, {3}},
+    {EffectSpotlight, {12, 17, 13}},
+    {EffectRadialSoften, {16, 15, 12}},
+    {EffectAdaptiveThreshold, {3, -2}},
+    {EffectInkOutline, {2, 1}},
+    {EffectLocalThresholdYuv, {2, 1}},
+    {EffectRadialRemap, {0, 70}},
+    {EffectTileBevel, {5}},
+    {EffectDiagonalRelief, {4}},
+    {EffectTrianglePattern, {20, 6, 1, 18, 14}},
+    {EffectLiftedContrastLook, {1, 18, 14, 20, 15}},
+    {EffectGreenLiftLook, {1, 18, 14, 20, 15}},
+    {EffectMatteLook, {0}},
 };
 
 // Curves and levels write their tables into caller buffers named in the block.

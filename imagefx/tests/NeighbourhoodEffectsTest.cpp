@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
+#include "codec/CodecMemory.h"
 #include "imagefx/EffectIds.h"
 #include "imagefx/EffectObject.h"
+#include "imagefx/FocusBlur.h"
+#include "imagefx/NeighbourhoodSetups.h"
 #include "imagefx/tests/TestImage.h"
 
 namespace {
@@ -193,6 +197,544 @@ TEST(OilPaint, WindowIsClampedAndOnlyPackedRgbIsTaken) {
   EXPECT_EQ(e->slots[0]->params[0], 1);
   ImageEffectDestroy(e);
   EXPECT_EQ(imagefx_test::CreateOne(0x50000811, 10, 10, EffectOilPaint, &big, 4, &e), ImageEffectUnsupported);
+}
+
+}  // namespace
+
+namespace {
+
+using imagefx_test::ApplyInBands;
+using imagefx_test::ApplyWhole;
+using imagefx_test::CreateOne;
+using imagefx_test::TestImage;
+
+// Focus blur parameter words: angle, shape, method, saturation, curve, half width, transition,
+// radius, centre x, centre y.
+struct Focus {
+  int32_t angle = 0, shape = 1, method = 0, saturation = 0, curve = 0, halfWidth = 0, transition = 0,
+          radius = 1, cx = -100, cy = -100;
+};
+
+int32_t ApplyFocus(const Focus& f, TestImage& dst, TestImage& src, int32_t bandRows = 0) {
+  ImageEffect* e = nullptr;
+  int32_t status = CreateOne(src.Format(), src.Width(), src.Height(), EffectFocusBlur, &f, 40, &e);
+  if (status != ImageEffectOk) return status;
+  status = bandRows > 0 ? ApplyInBands(e, dst, src, bandRows) : ApplyWhole(e, dst, src);
+  ImageEffectDestroy(e);
+  return status;
+}
+
+// Grey pixels (R = G = B) pass the colour step unchanged at saturation 0 and curve 0.
+void MakeGrey(TestImage& image) {
+  std::vector<uint8_t>& b = image.Block(0);
+  for (size_t i = 0; i + 2 < b.size(); i += 3) b[i + 1] = b[i + 2] = b[i];
+}
+
+const uint32_t kFocusFormats[] = {0x16000777, 0x16001777, 0x50000811, 0x70000002};
+
+TEST(FocusBlur, WeightsAreQuoted) {
+  struct Case {
+    int32_t g;
+    std::vector<uint32_t> weights;
+    uint32_t total;
+  };
+  const Case cases[] = {{0, {1}, 1},
+                        {2, {1, 1, 2, 1, 1}, 6},
+                        {4, {1, 1, 2, 2, 4, 2, 2, 1, 1}, 16},
+                        {16, {}, 136},
+                        {100, {}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.g);
+    uint32_t total = 0;
+    for (int32_t k = -c.g; k <= c.g; ++k) {
+      total += FocusBlurWeight(c.g, k);
+      if (!c.weights.empty()) {
+        EXPECT_EQ(FocusBlurWeight(c.g, k), c.weights[size_t(k + c.g)]) << k;
+      }
+    }
+    if (c.total != 0) {
+      EXPECT_EQ(total, c.total);
+    }
+  }
+  EXPECT_EQ(FocusBlurWeight(16, 0), 16u);
+  EXPECT_EQ(FocusBlurWeight(100, 0), 1u << 20);
+}
+
+TEST(FocusBlur, FlatWhiteThroughTheBoxMeanIsQuoted) {
+  // 2^25 / a² rounded mostly rounds down: a window of 255s reads 254 for a = 3, 5, 7, 9, 21.
+  const std::pair<int32_t, uint8_t> cases[] = {{1, 255}, {3, 254},  {5, 254},  {7, 254},
+                                               {9, 254}, {21, 254}, {51, 255}, {201, 255}};
+  for (uint32_t format : kFocusFormats)
+    for (const auto& [a, expected] : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " a " << a);
+      TestImage src(format, 9, 6), dst(format, 9, 6);
+      for (int b = 0; b < 3; ++b) std::fill(src.Block(b).begin(), src.Block(b).end(), 255);
+      Focus f;
+      f.radius = a / 2;
+      ASSERT_EQ(ApplyFocus(f, dst, src), ImageEffectOk);
+      for (uint8_t v : dst.Block(0)) ASSERT_EQ(v, expected);
+    }
+}
+
+// The weighted mean against its plain definition: rows first, then columns, each with edge samples
+// repeated and the quotient rounded down (grey pixels, every position blurred).
+TEST(FocusBlur, WeightedMeanEqualsTheSeparableDefinition) {
+  const int32_t w = 19, h = 14;
+  for (int32_t g : {0, 2, 5})
+    for (uint32_t format : kFocusFormats) {
+      SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " g " << g);
+      TestImage src(format, w, h), dst(format, w, h);
+      src.Fill(uint32_t(g) * 7 + format);
+      const bool packed = format == 0x16000777 || format == 0x16001777;
+      if (packed) MakeGrey(src);
+      Focus f;
+      f.method = 1;
+      f.radius = g;
+      ASSERT_EQ(ApplyFocus(f, dst, src), ImageEffectOk);
+      const int32_t step = packed ? 3 : 1;
+      auto at = [&](const std::vector<uint8_t>& b, int32_t x, int32_t y) {
+        return uint64_t{b[(size_t(y) * w + x) * step]};
+      };
+      uint64_t total = 0;
+      for (int32_t k = -g; k <= g; ++k) total += FocusBlurWeight(g, k);
+      std::vector<uint8_t> rows(size_t(w) * h * step);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          uint64_t s = 0;
+          for (int32_t k = -g; k <= g; ++k)
+            s += FocusBlurWeight(g, k) * at(src.Block(0), std::clamp(x + k, 0, w - 1), y);
+          rows[(size_t(y) * w + x) * step] = uint8_t(s / total);
+        }
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          uint64_t s = 0;
+          for (int32_t k = -g; k <= g; ++k)
+            s += FocusBlurWeight(g, k) * at(rows, x, std::clamp(y + k, 0, h - 1));
+          ASSERT_EQ(at(dst.Block(0), x, y), s / total) << x << "," << y;
+        }
+    }
+}
+
+// A band at angle 0 keeps the rows within its half width (here 3) of the centre and blurs the
+// rest; at 90 degrees the same holds for columns. Rows next to an edge depend on its rounding and
+// are not looked at.
+TEST(FocusBlur, BandKeepsItsRowsOrColumns) {
+  const int32_t w = 23, h = 21, cx = 11, cy = 10;
+  for (int32_t method : {0, 1})
+    for (int32_t angle : {0, 90, 180, -270}) {
+      SCOPED_TRACE(testing::Message() << "method " << method << " angle " << angle);
+      TestImage src(0x16000777, w, h), band(0x16000777, w, h), blur(0x16000777, w, h);
+      src.Fill(uint32_t(angle + 400 * method));
+      MakeGrey(src);
+      Focus f;
+      f.method = method;
+      f.radius = 2;
+      ASSERT_EQ(ApplyFocus(f, blur, src), ImageEffectOk);
+      f.shape = 0;
+      f.angle = angle;
+      f.halfWidth = 3;
+      f.cx = cx;
+      f.cy = cy;
+      ASSERT_EQ(ApplyFocus(f, band, src), ImageEffectOk);
+      const bool rows = angle % 180 == 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const int32_t d = std::abs(rows ? y - cy : x - cx);
+          const size_t i = (size_t(y) * w + x) * 3;
+          if (d <= 2) {
+            ASSERT_EQ(band.Block(0)[i], src.Block(0)[i]) << x << "," << y;
+          }
+          if (d >= 5) {
+            ASSERT_EQ(band.Block(0)[i], blur.Block(0)[i]) << x << "," << y;
+          }
+        }
+    }
+}
+
+// With radius 0 there is nothing to blur: box, weighted and an all-sharp disc give the same image
+// (the source through the colour step); with saturation and curve 0 grey pixels stay as they are,
+// and a saturation stretches colours apart.
+TEST(FocusBlur, RadiusZeroIsTheColourStepAlone) {
+  const int32_t w = 15, h = 11;
+  for (uint32_t format : kFocusFormats) {
+    SCOPED_TRACE(testing::Message() << std::hex << format);
+    TestImage src(format, w, h), box(format, w, h), weighted(format, w, h), sharp(format, w, h);
+    src.Fill(format);
+    Focus f;
+    f.radius = 0;
+    f.saturation = 40;
+    f.curve = 30;
+    ASSERT_EQ(ApplyFocus(f, box, src), ImageEffectOk);
+    f.method = 1;
+    ASSERT_EQ(ApplyFocus(f, weighted, src), ImageEffectOk);
+    f.method = 0;
+    f.radius = 3;
+    f.halfWidth = 1000;
+    f.cx = f.cy = 5;
+    ASSERT_EQ(ApplyFocus(f, sharp, src), ImageEffectOk);
+    EXPECT_TRUE(box == weighted);
+    EXPECT_TRUE(box == sharp);
+  }
+  TestImage grey(0x16000777, 4, 2), out(0x16000777, 4, 2);
+  grey.Fill(5);
+  MakeGrey(grey);
+  Focus f;
+  f.radius = 0;
+  ASSERT_EQ(ApplyFocus(f, out, grey), ImageEffectOk);
+  EXPECT_TRUE(out == grey);
+  // (200, 100, 100) in B, G, R order: 100, 100, 200. Saturation 50 moves red and green apart.
+  TestImage reddish(0x16000777, 1, 1), more(0x16000777, 1, 1);
+  reddish.Block(0) = {100, 100, 200};
+  f.saturation = 50;
+  ASSERT_EQ(ApplyFocus(f, more, reddish), ImageEffectOk);
+  EXPECT_GT(int(more.Block(0)[2]) - int(more.Block(0)[1]), 100);
+}
+
+// In the transition zone every box-mean value lies between the source and the blur, and the
+// result does not depend on how the image is cut into bands (both methods, every layout).
+TEST(FocusBlur, TransitionMixesAndBandsAgree) {
+  const int32_t w = 29, h = 25;
+  for (uint32_t format : kFocusFormats)
+    for (int32_t method : {0, 1})
+      for (int32_t shape : {0, 1}) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << format << std::dec << " method " << method << " shape " << shape);
+        TestImage src(format, w, h), whole(format, w, h), blur(format, w, h);
+        src.Fill(format + uint32_t(method));
+        const bool packed = format == 0x16000777 || format == 0x16001777;
+        if (packed) MakeGrey(src);
+        Focus f;
+        f.method = method;
+        f.radius = 2;
+        ASSERT_EQ(ApplyFocus(f, blur, src), ImageEffectOk);
+        f.shape = shape;
+        f.angle = 35;
+        f.halfWidth = 4;
+        f.transition = 6;
+        f.cx = 13;
+        f.cy = 11;
+        f.saturation = shape * 30;
+        ASSERT_EQ(ApplyFocus(f, whole, src), ImageEffectOk);
+        // (The weighted method's rows copy the sharp zone before the columns are blurred, so its
+        // blur near the zone is not the whole image's.)
+        if (f.saturation == 0 && method == 0)
+          for (size_t i = 0; i < src.Block(0).size(); ++i) {
+            const int lo = std::min(src.Block(0)[i], blur.Block(0)[i]),
+                      hi = std::max(src.Block(0)[i], blur.Block(0)[i]);
+            ASSERT_GE(whole.Block(0)[i], lo) << i;
+            ASSERT_LE(whole.Block(0)[i], hi) << i;
+          }
+        for (int32_t rows : {1, 7, 64}) {
+          SCOPED_TRACE(rows);
+          TestImage banded(format, w, h);
+          ASSERT_EQ(ApplyFocus(f, banded, src, rows), ImageEffectOk);
+          EXPECT_TRUE(banded == whole);
+        }
+      }
+}
+
+TEST(FocusBlur, RefusesWhatItCannotCompute) {
+  struct Case {
+    const char* name;
+    uint32_t format;
+    Focus f;
+    int32_t status;
+  };
+  auto with = [](auto set) {
+    Focus f;
+    set(f);
+    return f;
+  };
+  const Case cases[] = {
+      {"shape 2", 0x16000777, with([](Focus& f) { f.shape = 2; }), ImageEffectBadArgument},
+      {"method 2", 0x16000777, with([](Focus& f) { f.method = 2; }), ImageEffectBadArgument},
+      {"transition -1", 0x16000777, with([](Focus& f) { f.transition = -1; }), ImageEffectBadArgument},
+      {"radius -1", 0x16000777, with([](Focus& f) { f.radius = -1; }), ImageEffectBadArgument},
+      {"box radius 2051", 0x16000777, with([](Focus& f) { f.radius = 2051; }), ImageEffectOk},
+      {"box radius 2052", 0x16000777, with([](Focus& f) { f.radius = 2052; }), ImageEffectBadArgument},
+      {"weighted radius 124", 0x16000777, with([](Focus& f) { f.method = 1, f.radius = 124; }),
+       ImageEffectOk},
+      {"weighted radius 125", 0x16000777, with([](Focus& f) { f.method = 1, f.radius = 125; }),
+       ImageEffectBadArgument},
+      {"disc past 46340", 0x16000777, with([](Focus& f) { f.halfWidth = 46000, f.transition = 400; }),
+       ImageEffectBadArgument},
+      {"saturation -1", 0x16000777, with([](Focus& f) { f.saturation = -1; }), ImageEffectUnsupported},
+      {"32-bit pixels", 0x37000777, Focus{}, ImageEffectUnsupported},
+      {"CbCr pairs", 0x70000003, Focus{}, ImageEffectUnsupported},
+      {"band of width 0", 0x50000811, with([](Focus& f) { f.shape = 0, f.halfWidth = 0; }), ImageEffectOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageEffect* e = nullptr;
+    EXPECT_EQ(CreateOne(c.format, 12, 9, EffectFocusBlur, &c.f, 40, &e), c.status);
+    if (e != nullptr) {
+      EXPECT_EQ(e->slots[0]->params[7], 2 * c.f.radius + 1);
+      ImageEffectDestroy(e);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using imagefx_test::ApplyWhole;
+using imagefx_test::CreateOne;
+using imagefx_test::TestImage;
+
+// An object as create leaves it before the set-up, for the set-ups whose kernels are not linked in
+// every build; freed with its block.
+struct BareObject {
+  ImageEffectObject o{};
+  BareObject(uint32_t format, int32_t w, int32_t h, std::initializer_list<int32_t> words) {
+    EXPECT_EQ(DecodeEffectFormat(format, &o), ImageEffectOk);
+    o.targetWidth = o.sourceWidth = w;
+    o.targetHeight = o.sourceHeight = h;
+    o.rgbToYuv = kEffectRgbToYuv;
+    int32_t i = 0;
+    for (int32_t v : words) o.params[i++] = v;
+  }
+  ~BareObject() { CodecMemFree(nullptr, o.table.data); }
+  const uint8_t* Table() const { return o.table.data; }
+};
+
+// Creates `id` with the words on one 24-bit pixel image of w x h filled with `fill`, applies it and
+// returns the image (empty on a failed status).
+std::vector<uint8_t> Apply24(uint32_t id, std::vector<int32_t> words, int32_t w, int32_t h,
+                             const std::vector<uint8_t>& pixels, int32_t* status = nullptr) {
+  TestImage src(0x16000777, w, h), dst(0x16000777, w, h);
+  src.Block(0) = pixels;
+  ImageEffect* e = nullptr;
+  int32_t st = CreateOne(0x16000777, w, h, id, words.data(), int32_t(words.size() * 4), &e);
+  if (st == ImageEffectOk) st = ApplyWhole(e, dst, src);
+  ImageEffectDestroy(e);
+  if (status != nullptr) *status = st;
+  return st == ImageEffectOk ? dst.Block(0) : std::vector<uint8_t>{};
+}
+
+std::vector<uint8_t> Flat(int32_t w, int32_t h, uint8_t v) {
+  return std::vector<uint8_t>(size_t(w) * h * 3, v);
+}
+
+TEST(PositionEffects, SetUpsStoreTheQuotedValues) {
+  {  // Tile bevel: p0 = 1 is a tile of 2 with marks 2, 0, 2; 100-pixel tiles use shift 24.
+    BareObject b(0x16000777, 8, 8, {1});
+    ASSERT_EQ(SetupTileBevel(&b.o), ImageEffectOk);
+    EXPECT_EQ(b.o.params[0], 2);
+    EXPECT_EQ(std::vector<uint8_t>(b.Table(), b.Table() + 3), (std::vector<uint8_t>{2, 0, 2}));
+    BareObject c(0x16000777, 8, 8, {100});
+    ASSERT_EQ(SetupTileBevel(&c.o), ImageEffectOk);
+    EXPECT_EQ(c.o.params[kTileShiftWord], 24);
+    EXPECT_EQ(c.o.table.size, 869u);
+  }
+  for (const auto& [radius, shift] : {std::pair{40, 1}, std::pair{32, 0}, std::pair{0, 0}}) {
+    BareObject b(0x16000777, 50, 50, {radius, 80, -5});
+    ASSERT_EQ(SetupSpotlight(&b.o), ImageEffectOk);
+    EXPECT_EQ(b.o.params[kSpotlightShiftWord], shift) << radius;
+    EXPECT_EQ(b.o.params[1], 50);
+    EXPECT_EQ(b.o.params[2], 0);
+  }
+  for (const auto& [offset, stored] : {std::pair{20, 20}, std::pair{-10, 2}, std::pair{INT32_MAX, 20}}) {
+    BareObject b(0x16000777, 10, 4, {1, offset});
+    ASSERT_EQ(SetupLocalWindow(&b.o), ImageEffectOk);
+    EXPECT_EQ(b.o.params[0], 2);
+    EXPECT_EQ(b.o.params[1], stored);
+    EXPECT_EQ(b.o.table.size, 768u + 40);
+  }
+  {  // Mosaic s = 8 on a 100-pixel row: 13 words of 0xFF; s = 0 has no blocks.
+    BareObject b(0x16000777, 100, 4, {8});
+    ASSERT_EQ(SetupBlockCache(&b.o), ImageEffectOk);
+    ASSERT_EQ(b.o.table.size, 52u);
+    EXPECT_TRUE(std::all_of(b.Table(), b.Table() + 52, [](uint8_t v) { return v == 0xFF; }));
+    BareObject z(0x16000777, 100, 4, {0});
+    EXPECT_EQ(SetupBlockCache(&z.o), ImageEffectBadArgument);
+  }
+  {  // Vignette on a square image: the centre entry holds 204 in both halves.
+    BareObject b(0x16000777, 40, 40, {});
+    ASSERT_EQ(SetupVignette(&b.o), ImageEffectOk);
+    uint32_t centre;
+    std::memcpy(&centre, b.Table() + 4 * 20, 4);
+    EXPECT_EQ(centre & 0xFFFF, 204u);
+    EXPECT_EQ(centre >> 16, 204u);
+  }
+  {  // Diagonal relief: gamma tables trunc(255 (i / 255)^g) after a 3 W work row.
+    BareObject b(0x16000777, 10, 4, {300});
+    ASSERT_EQ(SetupDiagonalRelief(&b.o), ImageEffectOk);
+    EXPECT_EQ(b.o.params[0], 255);
+    EXPECT_EQ(b.o.table.size, 30u + 1792);
+    EXPECT_EQ(b.Table()[30 + 768 + 128], uint8_t(255 * std::pow(128 / 255.0, 1.49)));
+    EXPECT_EQ(b.Table()[30 + 1536 + 255], 255);
+    BareObject g(0x64000000, 10, 4, {3});
+    EXPECT_EQ(SetupDiagonalRelief(&g.o), ImageEffectUnsupported);
+  }
+  {  // Radial remap at strength 0: every scale is 1.0 in both modes; a side of 1 is refused.
+    for (int32_t mode : {0, 1}) {
+      BareObject b(0x16000777, 30, 20, {mode, -5});
+      ASSERT_EQ(SetupRadialRemap(&b.o), ImageEffectOk);
+      const auto* t = reinterpret_cast<const int32_t*>(b.Table());
+      EXPECT_TRUE(std::all_of(t, t + 1024, [](int32_t v) { return v == 16384; })) << mode;
+    }
+    BareObject one(0x16000777, 1, 20, {0, 50});
+    EXPECT_EQ(SetupRadialRemap(&one.o), ImageEffectBadArgument);
+  }
+}
+
+TEST(PositionEffects, TrianglePatternAndLooks) {
+  struct Tri {
+    std::initializer_list<int32_t> words;
+    int32_t status;
+  };
+  // angle, radius, mode, centre x, centre y on 40 x 30.
+  for (const Tri& t :
+       {Tri{{250, 10, 0, 20, 15}, ImageEffectOk}, Tri{{-10, 0, 2, 20, 15}, ImageEffectOk},
+        Tri{{0, 10, 0, 40, 15}, ImageEffectBadArgument}, Tri{{0, 25, 0, 20, 15}, ImageEffectBadArgument},
+        Tri{{0, 5, 3, 20, 15}, ImageEffectUnsupported}}) {
+    BareObject b(0x16000777, 40, 30, t.words);
+    EXPECT_EQ(SetupTrianglePattern(&b.o), t.status) << b.o.params[0] << " " << b.o.params[1];
+    if (t.status != ImageEffectOk) continue;
+    // f = 3r / 2, e = 3f / sqrt(3); modes 0 and 2 on packed RGB take 3 and 9 copies of f e.
+    const int32_t r = b.o.params[1], f = 3 * r / 2, e = int32_t(3.0 * f / std::sqrt(3.0));
+    EXPECT_EQ(b.o.table.size, uint32_t(f * e * (b.o.params[2] == 2 ? 9 : 3) + 256));
+    EXPECT_EQ(b.Table()[255], 255);
+    EXPECT_EQ(b.Table()[b.o.params[2] == 2 ? 49 : 19], 0);
+  }
+  {  // Matte: the table never reaches the spline's end points (27 and 232).
+    BareObject m(0x16000777, 8, 8, {0});
+    ASSERT_EQ(SetupMatteLook(&m.o), ImageEffectOk);
+    EXPECT_GT(m.Table()[768], 27);
+    EXPECT_LT(m.Table()[768 + 255], 232);
+    EXPECT_TRUE(std::is_sorted(m.Table() + 768, m.Table() + 1024));
+  }
+  {  // Lifted contrast: black is lifted to dark grey before the contrast step.
+    BareObject l(0x16000777, 8, 8, {0});
+    ASSERT_EQ(SetupLiftedContrastLook(&l.o), ImageEffectOk);
+    EXPECT_GT(l.Table()[768], 0);
+    EXPECT_LT(l.Table()[768], 20);
+    EXPECT_EQ(l.o.table.size, 1024u);
+  }
+  {  // Green lift with vignette rows: 0 at the centre, 256 one radius away (rows, then columns).
+    BareObject g(0x16000777, 30, 20, {1, 10, 5, 8, 4});
+    ASSERT_EQ(SetupGreenLiftLook(&g.o), ImageEffectOk);
+    ASSERT_EQ(g.o.table.size, 1536u + 4 * 50);
+    const auto* rows = reinterpret_cast<const int32_t*>(g.Table() + 1536);
+    EXPECT_EQ(rows[5], 0);
+    EXPECT_EQ(rows[9], 256);
+    EXPECT_EQ(rows[20 + 10], 0);
+    EXPECT_EQ(rows[20 + 18], 256);
+    EXPECT_EQ(g.Table()[768 + 255], 255);
+    // A centre far outside the image with a radius of 1: the largest entries, no overflow.
+    BareObject far(0x16000777, 30, 20, {1, INT32_MAX, INT32_MIN, 1, -1});
+    ASSERT_EQ(SetupGreenLiftLook(&far.o), ImageEffectOk);
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(far.Table() + 1536)[0], INT32_MAX);
+    for (const auto& words : {std::initializer_list<int32_t>{2}, {1, 10, 5, 0, 4}}) {
+      BareObject bad(0x16000777, 30, 20, words);
+      EXPECT_EQ(SetupGreenLiftLook(&bad.o), ImageEffectBadArgument);
+    }
+  }
+}
+
+TEST(PositionEffects, PixelsAsQuoted) {
+  {  // Tile bevel n = 4 over flat 128.
+    const std::vector<uint8_t> out = Apply24(EffectTileBevel, {4}, 8, 8, Flat(8, 8, 128));
+    ASSERT_FALSE(out.empty());
+    auto at = [&](int32_t x, int32_t y) { return out[(size_t(y) * 8 + x) * 3]; };
+    EXPECT_EQ(at(2, 1), 128 - 92);
+    EXPECT_EQ(at(1, 2), 128 + 92);
+    EXPECT_EQ(at(3, 3), 128 + 92);
+    EXPECT_EQ(at(6, 5), 128 - 92);
+    EXPECT_EQ(at(2, 2), 128);
+    for (int32_t i = 0; i < 8; ++i) EXPECT_TRUE(at(i, 0) == 128 && at(0, i) == 128 && at(i, 4) == 128);
+  }
+  {  // Spotlight: its centre on 200 gives 255, far outside 62.
+    const std::vector<uint8_t> out = Apply24(EffectSpotlight, {5, 2, 2}, 30, 5, Flat(30, 5, 200));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[(2 * 30 + 2) * 3], 255);
+    EXPECT_EQ(out[(2 * 30 + 29) * 3], 62);
+  }
+  {  // Local threshold: every key of 55 or less is dark, brighter flat areas are light.
+    std::vector<uint8_t> in = Flat(12, 6, 56);
+    for (size_t i = 0; i < 18; ++i) in[i] = 55;
+    const std::vector<uint8_t> out = Apply24(EffectAdaptiveThreshold, {2, 0}, 12, 6, in);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[3 * 5], 0);
+    EXPECT_EQ(out[3 * 6], 255);
+  }
+  {  // Mosaic n = 2 repeats the top-left pixel of each 2 x 2 block.
+    TestImage src(0x16000777, 6, 4);
+    src.Fill(9);
+    const std::vector<uint8_t> out = Apply24(EffectMosaic, {2}, 6, 4, src.Block(0));
+    ASSERT_FALSE(out.empty());
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 6; ++x)
+        for (int32_t c = 0; c < 3; ++c)
+          ASSERT_EQ(out[(size_t(y) * 6 + x) * 3 + c], src.Block(0)[(size_t(y & ~1) * 6 + (x & ~1)) * 3 + c]);
+  }
+  {  // Despeckle: an isolated bright pixel takes the field's value; beside a step of 32 pixels are
+     // kept, beside a step of 31 averaged.
+    std::vector<uint8_t> in = Flat(5, 5, 100);
+    for (int c = 0; c < 3; ++c) in[(2 * 5 + 2) * 3 + c] = 250;
+    EXPECT_EQ(Apply24(EffectDespeckle, {}, 5, 5, in)[(2 * 5 + 2) * 3], 100);
+    for (int32_t step : {31, 32}) {
+      std::vector<uint8_t> two = Flat(6, 4, 100);
+      for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 3; x < 6; ++x)
+          for (int c = 0; c < 3; ++c) two[(size_t(y) * 6 + x) * 3 + c] = uint8_t(100 + step);
+      const std::vector<uint8_t> out = Apply24(EffectDespeckle, {}, 6, 4, two);
+      EXPECT_EQ(out[(6 + 2) * 3], step == 32 ? 100 : (5 * 100 + 3 * (100 + step)) >> 3) << step;
+    }
+  }
+  {  // Radial soften keeps the middle (within 68 % of the radius) and blurs the outer ring.
+    TestImage src(0x16000777, 41, 3);
+    src.Fill(4);
+    const std::vector<uint8_t> out = Apply24(EffectRadialSoften, {20, 20, 1}, 41, 3, src.Block(0));
+    ASSERT_FALSE(out.empty());
+    for (int32_t x = 7; x <= 33; ++x) ASSERT_EQ(out[(41 + x) * 3], src.Block(0)[(41 + x) * 3]) << x;
+    uint32_t sum = 0;
+    for (int32_t x = 36; x <= 40; ++x) sum += src.Block(0)[(41 + std::min(x, 40)) * 3];
+    sum += 4 * src.Block(0)[(41 + 40) * 3];
+    EXPECT_EQ(out[(41 + 40) * 3], (sum * 7281) >> 16);
+  }
+  {  // Radial remap at strength 0 changes nothing; at 100 the middle is magnified.
+    TestImage src(0x16000777, 30, 20);
+    src.Fill(6);
+    EXPECT_EQ(Apply24(EffectRadialRemap, {1, 0}, 30, 20, src.Block(0)), src.Block(0));
+    EXPECT_NE(Apply24(EffectRadialRemap, {1, 100}, 30, 20, src.Block(0)), src.Block(0));
+  }
+  {  // Vignette: the centre of a flat 100 square brightens by (100 (409 - 256)) >> 8, corners darken.
+    const std::vector<uint8_t> out = Apply24(EffectVignette, {}, 40, 40, Flat(40, 40, 100));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[(20 * 40 + 20) * 3], 100 + ((100 * (408 - 256)) >> 8));
+    EXPECT_LT(out[0], 100);
+  }
+}
+
+// Both remap modes and the mosaic's odd block sizes are the same image whole and in bands (the
+// property test runs one parameter set per effect).
+TEST(PositionEffects, MoreParametersInBands) {
+  struct Case {
+    uint32_t id;
+    std::vector<int32_t> words;
+  };
+  const Case cases[] = {{EffectRadialRemap, {1, 100}}, {EffectRadialRemap, {0, 100}},
+                        {EffectMosaic, {5}},           {EffectMosaic, {1}},
+                        {EffectTileBevel, {7}},        {EffectSpotlight, {30, 5, 40}}};
+  for (uint32_t format : {0x16000777u, 0x37000777u, 0x50000811u, 0x70000002u, 0x64000000u})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << std::hex << c.id << " on " << format << std::dec << " " << c.words[0]);
+      const int32_t w = 45, h = 70;
+      ImageEffect* e = nullptr;
+      const int32_t status = CreateOne(format, w, h, c.id, c.words.data(), int32_t(c.words.size() * 4), &e);
+      if (status == ImageEffectUnsupported) continue;
+      ASSERT_EQ(status, ImageEffectOk);
+      TestImage src(format, w, h), whole(format, w, h), banded(format, w, h);
+      src.Fill(c.id + format);
+      ASSERT_EQ(ApplyWhole(e, whole, src), ImageEffectOk);
+      ASSERT_EQ(imagefx_test::ApplyInBands(e, banded, src, 5), ImageEffectOk);
+      EXPECT_TRUE(banded == whole);
+      ImageEffectDestroy(e);
+    }
 }
 
 }  // namespace

@@ -40,6 +40,18 @@ effects=(
   "ordered dither|0x2000|"
   "noise 20|0x2600|20"
   "blue tone|0x2F00|"
+  "focus band 20, box 6, saturation 40|0x5C00|20,0,0,40,20,60,40,6,256,260"
+  "focus disc 110, weighted 8|0x5C00|0,1,1,20,0,110,60,8,256,240"
+  "despeckle|0x1C00|"
+  "radial remap: magnify 80|0x2500|1,80"
+  "radial remap: pinch 80|0x2500|0,80"
+  "spotlight 220|0x2B00|220,256,240"
+  "local threshold 8|0x2C00|8,2"
+  "ink outline 6|0x3500|6,0"
+  "radial soften 200|0x3100|200,256,260"
+  "vignette|0x3400|"
+  "tile bevel 24|0x3800|24"
+  "mosaic 16|0x4200|16"
 )
 width=$(vipsheader -f width "$photo")
 height=$(vipsheader -f height "$photo")

@@ -212,8 +212,10 @@ fi
 # VR1 at 0.5): 100 / 99 / 97 at 3 / 1 / 2 (284), and at +30 / -30 57 / 56 at 10 / 17. Views 9/10
 # and VR9/10, shut as well, hold a second upright pair (view 9 at 1.55, VR9 at 0.5): 101 / 99 / 98
 # (286). On the test split the two pairs together find one face more a rotation.
+# Tuned again on the grown tuning split at the HOG peer's false faces a photo (tune-record.tsv, rows r9),
+# view 11 is held 0.15 less strict: 1.25,15:0.30 (179 of 243 faces at 6 false ones on 301 photos).
 cat > "$out/plan.txt" <<EOF
-view11|view:11|1.40,15:0.45|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
+view11|view:11|1.25,15:0.30|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 --pool 1500 --max-features 90 --mine-attempts 120000000 $extra
 vr0|verify:0|0.95|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view14|view:14|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24 --mirror-samples 0 $rolled

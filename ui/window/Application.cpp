@@ -14,6 +14,7 @@
 #include "ui/core/Resources.h"
 #include "ui/window/Element.h"
 #include "ui/window/PlatformHost.h"
+#include "ui/window/TouchInput.h"
 #include "ui/window/Tracker.h"
 #include "ui/window/Window.h"
 
@@ -87,7 +88,7 @@ Application* CreateApplication() {
     return nullptr;
   }
   app->ownHost_ = CreatePlatformMessageHost();
-  app->host_ = app->ownHost_.get();
+  app->SetMessageWindowHost(nullptr);
   return app;
 }
 
@@ -111,9 +112,13 @@ Application::Application() : imageLoader_(&callPool_) {
   SetApplicationServices(this);
   resources_ = new Resources;
   renderThread_.CreateDevice();
+  ResetTouchInputState();
+  RegisterTouchWindowClass();  // false when an earlier application registered it
+  StartSecondThread();
 }
 
 Application::~Application() {
+  EndSecondThread();
   ReleaseRef(resources_);
   if (g_application == this) {
     g_application = nullptr;
@@ -125,6 +130,7 @@ void Application::Clear() {
   Ref<Application> self(this);
   if (frameTimer_ && host_) host_->KillFrameTimer(frameTimer_);
   frameTimer_ = 0;
+  renderThread_.StopTimers();
   RemoveAllPreEventFilters();
   // Popups and their trackers.
   CancelPendingPopupSwitch();
@@ -136,6 +142,7 @@ void Application::Clear() {
   for (Tracker* t : trackers) t->Release();
   trackingUsers_ = 0;
   ReleaseRef(resources_);
+  DropForwardedInput();
   // Windows: each window's own Clear removes it from the list.
   std::vector<Window*> windows(windows_.begin(), windows_.end());
   for (Window* w : windows) w->AddRef();
@@ -150,7 +157,12 @@ void Application::Clear() {
   clocks_.RemoveAll();
   queues_.Clear();
   Modal::Clear();
+  // The windows took their touch children with them; the thread that owned them ends now.
+  EndSecondThread();
+  SetMessageWindowHost(nullptr);
+  DropForwardedInput();
   host_ = nullptr;
+  SetApplicationMessageHwnd(nullptr);
   ownHost_.reset();
   // The framework's registry goes after the application's own teardown, never inside it: the property
   // defaults are released while the pools still exist, then the pools.
@@ -194,7 +206,7 @@ int32_t Application::CreateWindow(uint32_t style, uint32_t exStyle, const wchar_
   if (*out) {
     (*out)->AddRef();
     windows_.push_back(*out);
-    renderThread_.UpdateMonitorInfo(GetOption(kOptionUnitScale) != 0);
+    renderThread_.UpdateMonitorInfo(GetOption(kOptionUnitScale) != 0, this);
   }
   return 1;
 }
@@ -209,7 +221,7 @@ void Application::RemoveWindow(Window* window) {
 Window* Application::FindWindowByHandle(const void* handle) const {
   if (!handle) return nullptr;
   for (Window* w : windows_)
-    if (w->GetHwnd() == handle) return w;
+    if (w->GetHwnd() && (w->GetHwnd() == handle || w->GetHwnd()->PeekHandle() == handle)) return w;
   return nullptr;
 }
 

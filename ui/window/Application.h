@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "platform/MessageQueue.h"
 #include "ui/core/ElementUpdateQueues.h"
 #include "ui/core/EventArgs.h"
 #include "ui/window/CallbackList.h"
@@ -102,6 +104,10 @@ class MessageWindowHost {
   // Returns the timer id, 0 on failure.
   virtual uint32_t ArmFrameTimer(uint32_t ms) = 0;
   virtual void KillFrameTimer(uint32_t id) = 0;
+  // Takes a queued message of that number out with its parameters; false when none is queued.
+  virtual bool TakeQueuedMessage(uint32_t /*message*/, LoopMessage* /*out*/) { return false; }
+  // The message window as a handle other threads can post to, when the host has one.
+  virtual plat::HWND GetWindowHandle() const { return nullptr; }
 };
 
 class Application : public Modal, public ApplicationServices {
@@ -118,7 +124,7 @@ class Application : public Modal, public ApplicationServices {
   Resources* GetResources() override;  // reference added
   void RequestFrame() override;
   void StartMouseTrackingCheck() override;
-  void WaitForFrame() override {}
+  void WaitForFrame() override { renderThread_.WaitForFrame(); }
 
   // Windows.
   int32_t CreateWindow(uint32_t style, uint32_t exStyle, const wchar_t* title, int32_t x, int32_t y,
@@ -186,7 +192,13 @@ class Application : public Modal, public ApplicationServices {
   int64_t HandleMessageWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam);
   // The application starts with the platform's host (its own); another installed here replaces it for
   // the loops (tests), null restores the application's own.
-  void SetMessageWindowHost(MessageWindowHost* host) { host_ = host ? host : ownHost_.get(); }
+  void SetMessageWindowHost(MessageWindowHost* host);
+  // The message window's handle (null when the installed host has none).
+  plat::HWND GetMessageHwnd() const { return host_ ? host_->GetWindowHandle() : nullptr; }
+  // The second UI-message thread: it owns the touch child windows. CreateTouchWindow asks it for a child
+  // covering `parent` (a desktop window's handle) and waits for the answer; null when it cannot.
+  plat::HWND CreateTouchWindow(plat::HWND parent, uint32_t exStyle);
+  plat::HWND GetTouchMessageHwnd() const { return touchMessageWindow_.load(); }
   MessageWindowHost* GetMessageWindowHost() const { return host_; }
 
   // Popups.
@@ -221,6 +233,10 @@ class Application : public Modal, public ApplicationServices {
   void FrameSchedule();
   void ArmFrameTimer(uint32_t ms);
   void ReleaseWindowDeviceResources();
+  void DropForwardedInput();
+  void StartSecondThread();
+  void EndSecondThread();
+  void SecondThreadMain();
 
   // Options and stored arguments.
   int32_t multisampleType_ = 0;
@@ -261,6 +277,10 @@ class Application : public Modal, public ApplicationServices {
   ElementUpdateQueues queues_;
   std::unique_ptr<MessageWindowHost> ownHost_;  // the platform's, made with the application
   MessageWindowHost* host_ = nullptr;           // uncounted
+  // The second UI-message thread and its message window (written once by that thread).
+  std::thread secondThread_;
+  std::atomic<plat::HWND> touchMessageWindow_{nullptr};
+  std::atomic<bool> secondThreadEnded_{false};
 };
 
 // The global application (null before CreateApplication and after its end).

@@ -388,9 +388,15 @@ void Element::MarkMergeCacheDirty(Element* e) {
 }
 
 int32_t Element::CanRefreshLayer() const {
-  // A layer frozen after its pixels were handed out once (GatherPMOnce) belongs to the effect
-  // elements; nothing here sets that property, so every layer may be refreshed.
-  return renderLayer_ ? 1 : 0;
+  if (!renderLayer_) return 0;
+  // A layer whose pixels were handed out once (TakePMData) stays as it is while any element sharing it
+  // asks for that (GatherPMOnce), until its surface is released. Alike on both devices.
+  if (!renderLayer_->IsTaken() || !renderLayer_->GetSurface()) return 1;
+  for (int32_t i = 0; i < renderLayer_->GetElementCount(); ++i) {
+    auto* e = dynamic_cast<const Element*>(renderLayer_->GetElementAt(i));
+    if (e && e->GetBoolProperty(kPropGatherPMOnce)) return 0;
+  }
+  return 1;
 }
 
 int32_t Element::GetSubtreeDrawnBounds(DRect* out) const {

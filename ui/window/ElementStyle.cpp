@@ -153,7 +153,12 @@ void Element::OnIsVisibleChanged() {
     parent->InvalidateLayout(kLayoutChildren, true);
   else
     InvalidateLayout(kLayoutChildren, true);
-  if (visible) RequeueDeferredWork();
+  if (visible) {
+    RequeueDeferredWork();
+    EnsureRenderResources();
+  } else {
+    ReleaseRenderResources();  // a hidden element keeps no surface (a frozen layer is let go too)
+  }
   if (backObject_) backObject_->UpdateInheritedFlag(kPropIsVisible);
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->UpdateInheritedFlag(kPropIsVisible);
 }

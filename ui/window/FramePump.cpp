@@ -2,8 +2,11 @@
 // schedule), and the schedule step arms a one-shot timer only while something asks for frames. With no
 // request, no clock and no posted call the pump stops and the UI thread sleeps.
 
+#include <cstdlib>
+
 #include "ui/window/Application.h"
 #include "ui/window/Element.h"
+#include "ui/window/TouchInput.h"
 #include "ui/window/Window.h"
 
 namespace PubQuillon {
@@ -61,6 +64,7 @@ void Application::FramePasses() {
   framePending_ = 0;
   // While the device is lost its recovery timer needs frames.
   if (renderThread_.ServiceDevice()) framePending_ = 1;
+  renderThread_.UpdateFrameTimer();
   bool again = false, second = false;
   do {
     queues_.RunUpdatePass();
@@ -84,6 +88,7 @@ void Application::FramePasses() {
       again = false;
     }
   } while (again);
+  renderThread_.IssueFrameQuery();
   if (host_) host_->PostMessage(kMessageFrame, 0, 0);
   if (frameTimer_ && host_) host_->KillFrameTimer(frameTimer_);
   frameTimer_ = 0;
@@ -184,6 +189,31 @@ int64_t Application::HandleMessageWindowMessage(uint32_t message, uint64_t wPara
     case kMessageWakeUp:
       RequestFrame();
       return 0;
+    case kMessageForwardedTouch:
+    case kMessageForwardedGesture: {
+      // The window's reference and the batch were taken for this message; both end here.
+      auto* window = reinterpret_cast<Window*>(static_cast<uintptr_t>(wParam));
+      void* batch = reinterpret_cast<void*>(static_cast<uintptr_t>(lParam));
+      if (window) {
+        if (message == kMessageForwardedTouch)
+          window->ProcessForwardedTouch(batch);
+        else
+          window->ProcessForwardedGesture(batch);
+        window->Release();
+      }
+      std::free(batch);
+      return 0;
+    }
+    case kMessageTouchChildPaint: {
+      auto* rect = reinterpret_cast<int32_t*>(static_cast<uintptr_t>(lParam));
+      if (!wParam || !rect) return 0;
+      if (Window* w = FindWindowByHandle(reinterpret_cast<const void*>(static_cast<uintptr_t>(wParam)))) {
+        w->RequestRepaint();
+        w->AddDirtyRect(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
+      }
+      std::free(rect);
+      return 0;
+    }
     default:
       return 0;
   }

@@ -97,6 +97,13 @@ bool PlatformMessageHost::HasQueuedMessage(uint32_t message) {
   return plat::PeekMessageW(&msg, window_, message, message, plat::PM_NOREMOVE);
 }
 
+bool PlatformMessageHost::TakeQueuedMessage(uint32_t message, LoopMessage* out) {
+  plat::MSG msg;
+  if (!plat::PeekMessageW(&msg, window_, message, message, plat::PM_REMOVE)) return false;
+  *out = {msg.hwnd, msg.message, msg.wParam, msg.lParam};
+  return true;
+}
+
 void PlatformMessageHost::SetTimer(uint32_t id, uint32_t ms) {
   plat::SetTimer(window_, id, ms, nullptr);
 }

@@ -26,6 +26,7 @@ class PlatformMessageHost final : public MessageWindowHost, public plat::Message
   void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
   bool RemoveQueuedMessage(uint32_t message) override;
   bool HasQueuedMessage(uint32_t message) override;
+  bool TakeQueuedMessage(uint32_t message, LoopMessage* out) override;
   void SetTimer(uint32_t id, uint32_t ms) override;
   void KillTimer(uint32_t id) override;
   uint32_t ArmFrameTimer(uint32_t ms) override;
@@ -36,6 +37,7 @@ class PlatformMessageHost final : public MessageWindowHost, public plat::Message
   void Wake() override;
 
   plat::HWND GetWindow() const { return window_; }
+  plat::HWND GetWindowHandle() const override { return window_; }
   // How often the loop found native events waiting (for tests of the idle loop).
   int32_t GetNativePumps() const { return nativePumps_; }
   void CountNativePump() { ++nativePumps_; }

@@ -1,7 +1,9 @@
 #include "ui/window/RenderDevice.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/MultimediaTimer.h"
 #include "platform/NativeWindow.h"
 
 namespace PubQuillon {
@@ -9,6 +11,8 @@ namespace PubQuillon {
 RenderThread::RenderThread() = default;
 
 RenderThread::~RenderThread() {
+  StopTimers();
+  StopListening();
   ReleaseRef(device_);
 }
 
@@ -23,7 +27,42 @@ void RenderThread::SetDeviceFactory(DeviceFactory factory) {
 int32_t RenderThread::CreateDevice() {
   if (!device_ && g_deviceFactory) device_ = g_deviceFactory();
   if (!device_) device_ = new NullRenderDevice;
+  UpdateMonitorInfo(forceUnitScale_, monitorEventTarget_);  // the size the device is made for
+  OnDeviceLostNotify();
   return device_ ? 1 : 0;
+}
+
+void RenderThread::OnDeviceLostNotice(void* self) {
+  static_cast<RenderThread*>(self)->OnDeviceLostNotify();
+}
+
+void RenderThread::StopListening() {
+  if (!listened_) return;
+  listened_->RemoveListener(this, &RenderThread::OnDeviceLostNotice);
+  if (useToken_) listened_->EndUse(&useToken_);
+  listened_ = nullptr;
+}
+
+void RenderThread::OnDeviceLostNotify() {
+  IDeviceLost* service = device_ ? device_->GetDeviceLost() : nullptr;
+  if (service != listened_) StopListening();
+  if (!service) return;
+  listened_ = service;
+  int32_t lost = 0;
+  service->IsLost(&lost);
+  service->AddListener(this, &RenderThread::OnDeviceLostNotice);  // once only
+  if (lost) {
+    frameQueryIssued_ = false;
+    UpdateMonitorInfo(forceUnitScale_, monitorEventTarget_);
+    presentParameters_ = BuildPresentParameters(refreshHz_, presentParameters_.multisampleType,
+                                                presentParameters_.multisampleQuality);
+    if (useToken_) service->EndUse(&useToken_);
+    return;
+  }
+  if (!useToken_) service->BeginUse(&useToken_);
+  const int32_t w = displayWidth_, h = displayHeight_;
+  UpdateMonitorInfo(forceUnitScale_, monitorEventTarget_);
+  if (w != displayWidth_ || h != displayHeight_) service->NotifyLost();
 }
 
 int32_t RenderThread::FramePeriodForRefresh(int32_t hz) {
@@ -32,18 +71,27 @@ int32_t RenderThread::FramePeriodForRefresh(int32_t hz) {
 }
 
 void RenderThread::SetRefreshRate(int32_t hz) {
+  refreshHz_ = hz;
   framePeriodMs_ = FramePeriodForRefresh(hz);
 }
 
 void RenderThread::SetDevice(IRenderDevice* device) {
+  if (device != device_) StopListening();  // the old device's service may go with it
   ReplaceRef(device_, device);
 }
 
-void RenderThread::UpdateMonitorInfo(bool forceOne) {
+void RenderThread::UpdateMonitorInfo(bool forceOne, EventManager* raiseOn) {
+  forceUnitScale_ = forceOne;
+  monitorEventTarget_ = raiseOn;
   MonitorInfo info;
   int32_t w = 0, h = 0;
   plat::GetWindowSystem().GetScreenSize(&w, &h);
   MonitorEdidInfo(w, h, &info);
+  if (raiseOn) {
+    auto args = Make<QueryMonitorInfoEventArgs>(raiseOn, info);
+    raiseOn->RaiseEvent(args.Get());
+    info = args->GetInfo();
+  }
   ApplyMonitorInfo(info, forceOne);
 }
 
@@ -92,6 +140,95 @@ void RenderThread::UpdateScaleFromDpi(double dpiX, double dpiY, bool forceOne) {
   };
   scaleX_ = factor(dpiX);
   scaleY_ = factor(dpiY);
+}
+
+// ---- Present parameters and frame pacing ----
+
+RenderThread::PresentParameters RenderThread::BuildPresentParameters(int32_t refreshHz,
+                                                                     int32_t multisampleType,
+                                                                     int32_t multisampleQuality) {
+  SetRefreshRate(refreshHz);
+  PresentParameters p;
+  p.backBufferWidth = displayWidth_;
+  p.backBufferHeight = displayHeight_;
+  p.multisampleType = multisampleType;
+  p.multisampleQuality = multisampleQuality;
+  return p;
+}
+
+namespace {
+uint32_t MinimumPeriod() {
+  plat::TIMECAPS caps;
+  return plat::timeGetDevCaps(&caps, sizeof(caps)) == plat::TIMERR_NOERROR ? caps.wPeriodMin : 0;
+}
+}  // namespace
+
+bool RenderThread::Paced() const {
+  return device_ && device_->IsHardware() && device_->GetGraphics();
+}
+
+void RenderThread::KillTimer(uint32_t* id) {
+  if (!*id) return;
+  plat::timeKillEvent(*id);
+  *id = 0;
+  if (const uint32_t period = MinimumPeriod()) plat::timeEndPeriod(period);
+}
+
+void RenderThread::StopTimers() {
+  KillTimer(&frameTimer_);
+  KillTimer(&gpuWaitTimer_);
+}
+
+void RenderThread::UpdateFrameTimer() {
+  if (frameDelay_ == -1) {
+    KillTimer(&frameTimer_);
+    return;
+  }
+  if (frameTimer_ || !Paced()) return;
+  const uint32_t period = MinimumPeriod();
+  if (period) plat::timeBeginPeriod(period);
+  const uint32_t delay = static_cast<uint32_t>(frameDelay_ > 0 ? frameDelay_ : framePeriodMs_);
+  frameTimer_ = plat::timeSetEvent(std::max<uint32_t>(1, delay), 0, nullptr, 0,
+                                   plat::TIME_ONESHOT | plat::TIME_CALLBACK_EVENT_SET, &frameEvent_);
+  if (!frameTimer_ && period) plat::timeEndPeriod(period);
+}
+
+void RenderThread::WaitForFrame() {
+  if (frameDelay_ == -1 || !frameTimer_) return;
+  if (!frameEvent_.IsSignalled()) frameEvent_.Wait(1000);
+  frameEvent_.Reset();
+  KillTimer(&frameTimer_);
+  if (!Paced()) return;
+  WaitForGpuIdle();
+}
+
+void RenderThread::WaitForGpuIdle() {
+  plat::GraphicsDevice* g = device_ ? device_->GetGraphics() : nullptr;
+  if (!g || !frameQueryIssued_) return;
+  for (int round = 0; round < 250; ++round) {
+    if (g->IsFrameDone()) break;
+    if (!gpuWaitTimer_) {
+      const uint32_t period = MinimumPeriod();
+      if (period) plat::timeBeginPeriod(period);
+      gpuWaitTimer_ = plat::timeSetEvent(1, 0, nullptr, 0,
+                                         plat::TIME_PERIODIC | plat::TIME_CALLBACK_EVENT_SET, &frameEvent_);
+      if (!gpuWaitTimer_) {
+        if (period) plat::timeEndPeriod(period);
+        break;
+      }
+    }
+    frameEvent_.Wait(1000);
+  }
+  KillTimer(&gpuWaitTimer_);
+  frameEvent_.Reset();  // a tick of the stopped wait timer must not end the next frame's wait early
+  frameQueryIssued_ = false;
+}
+
+void RenderThread::IssueFrameQuery() {
+  plat::GraphicsDevice* g = device_ ? device_->GetGraphics() : nullptr;
+  if (!g || !Paced() || g->IsLost()) return;
+  g->IssueFrameQuery();
+  frameQueryIssued_ = true;
 }
 
 }  // namespace PubQuillon

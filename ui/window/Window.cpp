@@ -114,6 +114,7 @@ void Window::Create() {
   native_->SetUserData(this);
   AddRef();  // the native handle's reference
   nativeHoldsReference_ = true;
+  RegisterForTouch();
   native_->GetClientSize(&cw, &ch);
   client_[0] = 0;
   client_[1] = 0;
@@ -127,6 +128,7 @@ void Window::Create() {
 
 void Window::DestroyNative() {
   if (!native_) return;
+  DestroyTouchChild();
   plat::GetWindowSystem().Forget(native_.get());
   native_->SetUserData(nullptr);
   native_->SetProc(nullptr);

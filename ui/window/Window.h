@@ -161,6 +161,16 @@ class Window : public EventManager, public QueuedItem {
   void OnRButtonUp(int32_t pointerId, const DPOINT& position, int32_t time);
   void OnMouseWheel(uint64_t wParam, int64_t lParam);
 
+  // Touch: forwarded batches (platform/Touch.h's records, ui/window/TouchInput.h's blocks), the
+  // system's gestures, pen flicks and its gesture-status query; the touch child covering the client area
+  // (null without one).
+  void ProcessForwardedTouch(const void* batch);
+  void ProcessForwardedGesture(const void* batch);
+  int64_t OnGesture(uint64_t wParam, int64_t lParam);
+  int64_t OnSysFlick(uint64_t wParam, int64_t lParam, int32_t* handled);
+  int64_t OnQuerySysGestureStatus(uint64_t wParam, int64_t lParam);
+  plat::HWND GetTouchChild() const { return touchChild_; }
+
   // The window procedure of every framework window.
   static int64_t FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, uint64_t wParam,
                                      int64_t lParam);
@@ -188,6 +198,11 @@ class Window : public EventManager, public QueuedItem {
   void OnMouseLeaveMessage();
   void OnCloseMessage();
   bool IsLeftPressNearTouch() const;
+  DPOINT ScreenToClientPixels(double screenX, double screenY) const;
+  void ProcessTouchRecords(const void* batch, int32_t flags, uint32_t moveFlags);
+  int64_t OnTouchMessage(uint64_t wParam, int64_t lParam);
+  void RegisterForTouch();
+  void DestroyTouchChild();
 
   IRenderDevice* assignedDevice_ = nullptr;  // one reference
   IRenderDevice* deviceInUse_ = nullptr;     // one reference
@@ -205,6 +220,7 @@ class Window : public EventManager, public QueuedItem {
   DRect dirty_{0, 0, 0, 0};
   void* cursor_ = nullptr;
   int32_t touchChildWanted_ = 0;
+  plat::HWND touchChild_ = nullptr;
   uint32_t exStyle_ = 0;
   uint32_t style_ = 0;
   std::wstring title_;

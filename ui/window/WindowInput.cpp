@@ -10,6 +10,7 @@
 #include "ui/window/GestureTracker.h"
 #include "ui/window/InputEventArgs.h"
 #include "ui/window/Modal.h"
+#include "ui/window/TouchInput.h"
 #include "ui/window/Window.h"
 
 namespace PubQuillon {
@@ -213,6 +214,7 @@ void Window::OnPointerUp(int32_t pointerId, const DPOINT& position, int32_t time
     up->SetFlags(flags);
     if (pressedOn) up->SetOriginalSource(pressedOn.Get());
     app->PreFilterEvent(up.Get());
+    ForgetPrimaryTouchContact(pointerId);
     return;
   }
   GestureTracker* tracker = capturing->GetGestureTracker();
@@ -232,6 +234,7 @@ void Window::OnPointerUp(int32_t pointerId, const DPOINT& position, int32_t time
     tracker->Remove(pointerId);
     if (tracker->contacts.empty()) capturing->FreeTouchState();
   }
+  ForgetPrimaryTouchContact(pointerId);
 }
 
 void Window::OnCaptureLost() {
@@ -343,7 +346,19 @@ void Window::OnCloseMessage() {
 int64_t Window::FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, uint64_t wParam,
                                     int64_t lParam) {
   auto* window = hwnd ? static_cast<Window*>(hwnd->GetUserData()) : nullptr;
-  if (!window) return 0;
+  if (!window) {
+    // A handle whose window is gone: touch still counts as touch, and the data handles are closed.
+    if (message == plat::WM_TOUCH) {
+      int64_t now = 0;
+      Application::GetPerformanceCounter(&now);
+      SetLastTouchTime(now);
+      plat::CloseTouchInputHandle(reinterpret_cast<plat::HTOUCHINPUT>(lParam));
+    }
+    if (message == plat::WM_GESTURE)
+      plat::CloseGestureInfoHandle(reinterpret_cast<plat::HGESTUREINFO>(lParam));
+    return message == plat::WM_TABLET_QUERYSYSTEMGESTURESTATUS ? plat::kTabletDisablePressAndHoldAndFlicks
+                                                               : 0;
+  }
   Ref<Window> hold(window);
   if (window->callback_) {
     int32_t handled = 0;
@@ -453,6 +468,16 @@ int64_t Window::FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, 
       return 0;
     case plat::WM_SETCURSOR:
       return window->cursor_ ? 1 : 0;
+    case plat::WM_TOUCH:
+      return window->OnTouchMessage(wParam, lParam);
+    case plat::WM_GESTURE:
+      return window->OnGesture(wParam, lParam);
+    case plat::WM_TABLET_FLICK: {
+      int32_t handled = 0;
+      return window->OnSysFlick(wParam, lParam, &handled);
+    }
+    case plat::WM_TABLET_QUERYSYSTEMGESTURESTATUS:
+      return window->OnQuerySysGestureStatus(wParam, lParam);
     default:
       return 0;
   }

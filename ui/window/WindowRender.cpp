@@ -234,6 +234,8 @@ void Window::PrepareSurface() {
     }
     renderRect_ = ClientRect();  // a new surface is drawn whole
   }
+  // A layered window is shown whole with its alpha: every frame draws it whole, from transparent.
+  if (exStyle_ & plat::WS_EX_LAYERED) renderRect_ = ClientRect();
   QueueRender();
 }
 

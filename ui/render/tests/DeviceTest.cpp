@@ -220,6 +220,202 @@ TEST(TextureTest, BitmapsBecomeSurfacesWithATransparentBorder) {
   EXPECT_EQ(CreateTextureFromDib(nullptr, d, 0), nullptr);
 }
 
+// ---- Geometry: image quad, nine-block, tiles ----
+
+// A w x h image of distinct opaque pixels (blue = x, green = y), turned into a bordered surface.
+std::unique_ptr<plat::GraphicsSurface> Gradient(plat::GraphicsDevice* g, int32_t w, int32_t h,
+                                                std::vector<uint32_t>* pixels) {
+  pixels->resize(static_cast<size_t>(w) * h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      (*pixels)[static_cast<size_t>(y) * w + x] = 0xFF000000u | (40u + 10u * y) << 8 | (30u + 10u * x);
+  DibDescriptor d{w, h, reinterpret_cast<const uint8_t*>(pixels->data()), w * 4, 32};
+  return CreateTextureFromDib(g, d, kTextureTopDown | kTexturePremultiplied);
+}
+
+// Draws the grid into a fresh target of the given size and reads it back.
+std::vector<uint32_t> DrawGrid(plat::GraphicsDevice* g, plat::GraphicsSurface* texture,
+                               const TexturedGrid& grid, int32_t w, int32_t h, const plat::Affine& m = {}) {
+  auto target = g->CreateSurface(w, h);
+  EXPECT_TRUE(g->BeginDraw(target.get()));
+  DrawTexturedGrid(g, texture, grid, m, 255);
+  g->EndDraw();
+  return Read(g, target.get());
+}
+
+TEST(GeometryTest, NineBlockSpansKeepMarginsAndCentreAndClampWhatDoesNotFit) {
+  NineBlockParams p;
+  p.left = 3;
+  p.right = 2;
+  p.top = 4;
+  p.bottom = 1;
+  TexturedGrid grid;
+  // At its own size (10 x 8 image, 12 x 10 texture) the stretch bands are empty.
+  ASSERT_EQ(BuildNineBlock(12, 10, p, 10, 8, nullptr, &grid), 1);
+  ASSERT_EQ(grid.columns.size(), 5u);
+  EXPECT_EQ(grid.columns[1].from, grid.columns[1].to);
+  EXPECT_EQ(grid.columns[3].from, grid.columns[3].to);
+  EXPECT_EQ(grid.columns[0].from, -1);  // grown by the border texel
+  EXPECT_EQ(grid.columns[4].to, 11);
+  EXPECT_EQ(grid.columns[2].srcFrom, 4);  // the centre starts after the border and the left margin
+  EXPECT_EQ(grid.columns[2].srcTo, 9);
+  EXPECT_EQ(grid.rows[2].from, 4);
+  EXPECT_EQ(grid.rows[2].to, 7);
+  EXPECT_EQ(grid.boundsLeft, -1);
+  EXPECT_EQ(grid.boundsBottom, 9);
+
+  // Grown: margins and centre keep their size, two equal bands take the growth and repeat one texel.
+  ASSERT_EQ(BuildNineBlock(12, 10, p, 30, 8, nullptr, &grid), 1);
+  EXPECT_EQ(grid.columns[1].from, 3);
+  EXPECT_EQ(grid.columns[1].to, 13);
+  EXPECT_EQ(grid.columns[1].srcFrom, grid.columns[1].srcTo);
+  EXPECT_EQ(grid.columns[2].to - grid.columns[2].from, 5);
+  EXPECT_EQ(grid.columns[3].to - grid.columns[3].from, 10);
+  EXPECT_EQ(grid.columns[4].from, 28);
+
+  // Shrunk below the image: everything scales down with it.
+  ASSERT_EQ(BuildNineBlock(12, 10, p, 5, 8, nullptr, &grid), 1);
+  EXPECT_DOUBLE_EQ(grid.columns[1].from, 1.5);
+  EXPECT_DOUBLE_EQ(grid.columns[4].from, 4);
+  EXPECT_DOUBLE_EQ(grid.columns[0].from, -0.5);
+
+  // Margins larger than the image: clamped to it, a left margin past the right one empties the centre,
+  // and no span reads outside the texture.
+  NineBlockParams wide = p;
+  wide.left = 8;
+  wide.right = 7;
+  wide.top = -5;
+  wide.bottom = 50;
+  ASSERT_EQ(BuildNineBlock(12, 10, wide, 20, 8, nullptr, &grid), 1);
+  EXPECT_EQ(grid.columns[2].from, grid.columns[2].to);
+  EXPECT_EQ(grid.rows[0].to, 0);  // top margin 0
+  for (const auto* spans : {&grid.columns, &grid.rows})
+    for (const GridSpan& s : *spans) {
+      EXPECT_GE(s.srcFrom, 0);
+      EXPECT_LE(s.srcTo, spans == &grid.columns ? 12 : 10);
+      EXPECT_LE(s.from, s.to);
+    }
+
+  // A scale pair divides the image and its margins.
+  const double scale[2] = {2, 1};
+  ASSERT_EQ(BuildNineBlock(12, 10, p, 30, 8, scale, &grid), 1);
+  EXPECT_DOUBLE_EQ(grid.columns[1].from, 1.5);
+  EXPECT_DOUBLE_EQ(grid.columns[4].from, 29);
+
+  NineBlockParams wrongKind = p;
+  wrongKind.kind = 2;
+  EXPECT_EQ(BuildNineBlock(12, 10, wrongKind, 30, 8, nullptr, &grid), 0);
+  EXPECT_TRUE(grid.IsEmpty());
+  EXPECT_EQ(BuildNineBlock(12, 10, p, 0, 8, nullptr, &grid), 0);
+  EXPECT_EQ(BuildNineBlock(2, 10, p, 30, 8, nullptr, &grid), 0);  // no border texel
+}
+
+TEST(GeometryTest, ANineBlockDrawsItsCornersAndCentreExactlyAndStretchesTheMarginTexel) {
+  auto g = plat::CreateSoftwareGraphics();
+  std::vector<uint32_t> image;
+  auto texture = Gradient(g.get(), 6, 6, &image);
+  ASSERT_NE(texture, nullptr);
+  NineBlockParams p;
+  p.left = p.right = p.top = p.bottom = 2;
+  TexturedGrid grid;
+  ASSERT_EQ(BuildNineBlock(8, 8, p, 14, 10, nullptr, &grid), 1);
+  const std::vector<uint32_t> out = DrawGrid(g.get(), texture.get(), grid, 14, 10);
+  auto at = [&](int32_t x, int32_t y) { return out[static_cast<size_t>(y) * 14 + x]; };
+  auto img = [&](int32_t x, int32_t y) { return image[static_cast<size_t>(y) * 6 + x]; };
+  EXPECT_EQ(at(0, 0), img(0, 0));
+  EXPECT_EQ(at(13, 9), img(5, 5));
+  EXPECT_EQ(at(12, 0), img(4, 0));
+  EXPECT_EQ(at(6, 4), img(2, 2));  // the centre [2, 4) sits at 2 + (14 - 6) / 2 = 6
+  EXPECT_EQ(at(7, 5), img(3, 3));
+  // A stretch band between margin and centre shows one texel column: the same colour all along it.
+  EXPECT_EQ(at(2, 0), at(5, 0));
+  EXPECT_EQ(at(2, 0) & 0xFF00FF00u, img(1, 0) & 0xFF00FF00u);  // green and alpha come from row 0
+}
+
+TEST(GeometryTest, AnImageQuadShowsItsPartOnWholePixels) {
+  TexturedGrid grid;
+  // A 10 x 10 image shown at 20.3 .. 40.3 (scale 2); only its right half is drawn.
+  const DRect image{20.3, 5.25, 40.3, 25.25}, drawing{30.3, 5.25, 40.3, 25.25};
+  ASSERT_EQ(BuildImageQuad(12, 12, nullptr, drawing, image, &grid), 1);
+  EXPECT_DOUBLE_EQ(grid.columns[0].srcFrom, 6);  // border + 5 texels
+  EXPECT_DOUBLE_EQ(grid.columns[0].srcTo, 11);
+  EXPECT_DOUBLE_EQ(grid.rows[0].srcFrom, 1);
+  EXPECT_NEAR(grid.placement.e, -0.3, 1e-12);
+  EXPECT_NEAR(grid.boundsLeft, 30, 1e-5);
+  EXPECT_NEAR(grid.boundsTop, 5, 1e-5);
+  EXPECT_NEAR(grid.boundsBottom, 25, 1e-5);
+
+  // Through a matrix (a move by 0.6, 0.6): the mapped corner is snapped.
+  const plat::Affine m = plat::Affine::Translation(0.6, 0.6);
+  ASSERT_EQ(BuildImageQuad(12, 12, &m, drawing, image, &grid), 1);
+  EXPECT_NEAR(grid.boundsLeft, 30, 1e-5);
+  EXPECT_NEAR(grid.boundsTop, 5, 1e-5);
+
+  EXPECT_EQ(BuildImageQuad(12, 12, nullptr, DRect{30, 5, 30, 25}, image, &grid), 0);  // empty drawing
+  EXPECT_TRUE(grid.IsEmpty());
+}
+
+TEST(GeometryTest, TiledCopyWrapsAndRefusesAStartOutsideTheSource) {
+  // A 3 x 2 source area at (1, 1) of a 5 x 4 plane; pixel value = 10 * row + column.
+  std::vector<uint32_t> src(20), dst(7 * 3, 0);
+  for (int32_t i = 0; i < 20; ++i) src[static_cast<size_t>(i)] = static_cast<uint32_t>(10 * (i / 5) + i % 5);
+  const PixelPlane from{reinterpret_cast<uint8_t*>(src.data()), 5, 4, 20},
+      to{reinterpret_cast<uint8_t*>(dst.data()), 7, 3, 28};
+  ASSERT_TRUE(TiledCopy(from, to, 1, 1, 4, 3, 3, 2, {0, 0, 7, 3}));
+  EXPECT_EQ(dst, (std::vector<uint32_t>{23, 21, 22, 23, 21, 22, 23,  //
+                                        13, 11, 12, 13, 11, 12, 13,  //
+                                        23, 21, 22, 23, 21, 22, 23}));
+  std::fill(dst.begin(), dst.end(), 0u);
+  EXPECT_FALSE(TiledCopy(from, to, 1, 1, 4, 3, 0, 2, {0, 0, 7, 3}));  // start left of the area
+  EXPECT_FALSE(TiledCopy(from, to, 1, 1, 4, 3, 1, 3, {0, 0, 7, 3}));  // start below it
+  EXPECT_FALSE(TiledCopy(from, to, 1, 1, 6, 3, 1, 1, {0, 0, 7, 3}));  // area outside the plane
+  EXPECT_FALSE(TiledCopy(from, to, 1, 1, 4, 3, 1, 1, {0, 0, 8, 3}));  // destination outside
+  EXPECT_EQ(dst, std::vector<uint32_t>(21, 0u));
+}
+
+TEST(GeometryTest, TilesRepeatWithAnyOffsetAsOnePeriodicPicture) {
+  auto g = plat::CreateSoftwareGraphics();
+  std::vector<uint32_t> tile;
+  // A 16-pixel tile packs 14 times: a 232 x 232 texture for a square tile.
+  auto square = Gradient(g.get(), 16, 16, &tile);
+  std::unique_ptr<plat::GraphicsSurface> big;
+  TexturedGrid grid;
+  TileParams p;
+  ASSERT_EQ(BuildTileTextures(g.get(), square.get(), p, 100, 40, &big, &grid), 1);
+  EXPECT_EQ(big->Width(), 232);
+  EXPECT_EQ(big->Height(), 232);
+
+  // A 7 x 5 tile (packed 34 x 47 times) over 500 x 23, three cells wide: every pixel is tile[(x + ox) mod 7][(y + oy) mod 5], for offsets inside,
+  // beyond and before the first tile.
+  auto texture = Gradient(g.get(), 7, 5, &tile);
+  struct Case {
+    double ox, oy;
+    int32_t ex, ey;  // the offset in whole tiles' terms
+  } cases[] = {{0, 0, 0, 0}, {3, 2, 3, 2}, {10, 7, 3, 2}, {-4, -3, 3, 2}, {-7, -10, 0, 0}};
+  for (const Case& c : cases) {
+    p.offsetX = c.ox;
+    p.offsetY = c.oy;
+    ASSERT_EQ(BuildTileTextures(g.get(), texture.get(), p, 500, 23, &big, &grid), 1) << c.ox;
+    EXPECT_EQ(grid.columns.size(), 3u);
+    EXPECT_EQ(grid.columns.front().from, 0);
+    EXPECT_EQ(grid.columns.back().to, 500);
+    const std::vector<uint32_t> out = DrawGrid(g.get(), big.get(), grid, 500, 23);
+    int wrong = 0;
+    for (int32_t y = 0; y < 23; ++y)
+      for (int32_t x = 0; x < 500; ++x)
+        wrong += out[static_cast<size_t>(y) * 500 + x] !=
+                 tile[static_cast<size_t>((y + c.ey) % 5) * 7 + (x + c.ex) % 7];
+    EXPECT_EQ(wrong, 0) << "offset " << c.ox << ", " << c.oy;
+  }
+
+  p.kind = 1;
+  EXPECT_EQ(BuildTileTextures(g.get(), texture.get(), p, 60, 23, &big, &grid), 0);
+  EXPECT_EQ(big, nullptr);
+  p.kind = 2;
+  p.tileWidth = 1e-6;  // millions of cells: refused
+  EXPECT_EQ(BuildTileTextures(g.get(), texture.get(), p, 60, 23, &big, &grid), 0);
+}
+
 // ---- Render layers ----
 
 class LayerTest : public ::testing::Test {

@@ -66,11 +66,7 @@ class DeviceDisplayTest : public ::testing::Test {
 };
 
 std::vector<uint8_t> Golden() {
-  int32_t w = 0, h = 0;
-  std::vector<uint8_t> g;
-  if (!plat::ReadPng(TestDataPath("render-scene.png"), &w, &h, &g) || w != kSceneWidth || h != kSceneHeight)
-    g.clear();
-  return g;
+  return ReadGolden("render-scene.png", kSceneWidth, kSceneHeight);
 }
 
 TEST_F(DeviceDisplayTest, BothDevicesDrawTheGoldenSceneAndAgree) {
@@ -93,6 +89,26 @@ TEST_F(DeviceDisplayTest, BothDevicesDrawTheGoldenSceneAndAgree) {
                    software.data(), kSceneWidth * 4);
     plat::WritePng(std::string(out) + "/render-scene-gles.png", kSceneWidth, kSceneHeight, hardware.data(),
                    kSceneWidth * 4);
+  }
+}
+
+TEST_F(DeviceDisplayTest, NineBlocksTilesAndImageQuadsAgreeOnBothDevices) {
+  ASSERT_TRUE(Open(&MakeHardware));
+  if (!window->GetRenderDevice()->IsHardware()) GTEST_SKIP() << "no GL ES context";
+  const std::vector<uint8_t> hardware = DrawTextureScene(window->GetRenderDevice()->GetGraphics());
+  auto software = DrawTextureScene(plat::CreateSoftwareGraphics().get());
+  ASSERT_FALSE(hardware.empty());
+  const std::vector<uint8_t> golden =
+      ReadGolden("render-textures.png", kTextureSceneWidth, kTextureSceneHeight);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(MaxChannelDifference(software, golden), 0);
+  EXPECT_LE(MaxChannelDifference(hardware, golden), 1);
+  EXPECT_LE(MaxChannelDifference(hardware, software), 1);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/render-textures-software.png", kTextureSceneWidth,
+                   kTextureSceneHeight, software.data(), kTextureSceneWidth * 4);
+    plat::WritePng(std::string(out) + "/render-textures-gles.png", kTextureSceneWidth, kTextureSceneHeight,
+                   hardware.data(), kTextureSceneWidth * 4);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ui/render/Textures.h"
+
 namespace uiwin {
 
 namespace {
@@ -62,6 +64,68 @@ RenderScene BuildRenderScene(Window* window) {
   return s;
 }
 
+std::vector<uint8_t> DrawTextureScene(plat::GraphicsDevice* g) {
+  // A 12 x 12 frame: a 3-pixel orange ring with a distinct corner, a translucent blue centre.
+  std::vector<uint32_t> frame(144);
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 12; ++x) {
+      const bool ring = x < 3 || y < 3 || x >= 9 || y >= 9;
+      uint32_t c = ring ? 0xFFE08020u + static_cast<uint32_t>(x * 8) : 0xA0304070u;  // straight alpha
+      if (x < 3 && y < 3) c = 0xFFF0F0F0u;
+      frame[static_cast<size_t>(y) * 12 + x] = c;
+    }
+  // A 6 x 4 tile: two colours split unevenly, so a wrong offset shows.
+  std::vector<uint32_t> tile(24);
+  for (int32_t i = 0; i < 24; ++i)
+    tile[static_cast<size_t>(i)] = (i % 6 < 2 || i / 6 == 3) ? 0xFF40A0E0u : 0xFF203040u;
+  // A 16 x 16 gradient image.
+  std::vector<uint32_t> image(256);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x)
+      image[static_cast<size_t>(y) * 16 + x] =
+          0xFF000000u | static_cast<uint32_t>(x * 16) << 16 | static_cast<uint32_t>(y * 16) << 8 | 0x60u;
+  auto texture = [&](const std::vector<uint32_t>& px, int32_t w, int32_t h) {
+    DibDescriptor d{w, h, reinterpret_cast<const uint8_t*>(px.data()), w * 4, 32};
+    return CreateTextureFromDib(g, d, kTextureTopDown);
+  };
+  auto frameTex = texture(frame, 12, 12), tileTex = texture(tile, 6, 4), imageTex = texture(image, 16, 16);
+  auto target = g->CreateSurface(kTextureSceneWidth, kTextureSceneHeight);
+  if (!frameTex || !tileTex || !imageTex || !target || !g->BeginDraw(target.get())) return {};
+  g->Clear({0, 0, kTextureSceneWidth, kTextureSceneHeight}, 0xFF181818u);
+
+  NineBlockParams nine;
+  nine.left = nine.right = nine.top = nine.bottom = 3;
+  TexturedGrid grid;
+  if (BuildNineBlock(14, 14, nine, 60, 40, nullptr, &grid))  // grown
+    DrawTexturedGrid(g, frameTex.get(), grid, plat::Affine::Translation(10, 10), 220);
+  if (BuildNineBlock(14, 14, nine, 8, 20, nullptr, &grid))  // narrower than the image
+    DrawTexturedGrid(g, frameTex.get(), grid, plat::Affine::Translation(80, 10), 255);
+  if (BuildNineBlock(14, 14, nine, 50, 30, nullptr, &grid)) {  // rotated 20 degrees
+    const double a = 20.0 * 3.14159265358979323846 / 180.0;
+    const plat::Affine m{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 120, 8};
+    DrawTexturedGrid(g, frameTex.get(), grid, m, 255);
+  }
+  TileParams tiles;
+  tiles.offsetX = -4;
+  tiles.offsetY = -1;
+  std::unique_ptr<plat::GraphicsSurface> big;
+  if (BuildTileTextures(g, tileTex.get(), tiles, 90, 50, &big, &grid))
+    DrawTexturedGrid(g, big.get(), grid, plat::Affine::Translation(10, 60), 255);
+  // The right half of the image shown at twice its size from a fractional corner.
+  const DRect shown{110.4, 62.7, 142.4, 94.7}, half{126.4, 62.7, 142.4, 94.7};
+  if (BuildImageQuad(18, 18, nullptr, half, shown, &grid)) DrawTexturedGrid(g, imageTex.get(), grid, {}, 255);
+  // And the whole image enlarged 3x by a matrix.
+  const plat::Affine three{3, 0, 0, 2, 0, 0};
+  if (BuildImageQuad(18, 18, &three, DRect{50, 32, 66, 48}, DRect{50, 32, 66, 48}, &grid))
+    DrawTexturedGrid(g, imageTex.get(), grid, {}, 255);
+  g->EndDraw();
+  std::vector<uint8_t> out(static_cast<size_t>(kTextureSceneWidth) * kTextureSceneHeight * 4);
+  if (!g->ReadPixels(target.get(), {0, 0, kTextureSceneWidth, kTextureSceneHeight}, out.data(),
+                     kTextureSceneWidth * 4))
+    out.clear();
+  return out;
+}
+
 void DrawFrames(Application* app, int frames) {
   ElementUpdateQueues* q = app->GetElementUpdateQueues();
   for (int i = 0; i < frames; ++i) {
@@ -96,6 +160,17 @@ int MaxChannelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_
 
 std::string TestDataPath(const char* name) {
   return std::string(LUMETRIX_TESTDATA) + "/ui/" + name;
+}
+
+std::vector<uint8_t> ReadGolden(const char* name, int32_t width, int32_t height,
+                                const std::vector<uint8_t>* fresh) {
+  const std::string path = TestDataPath(name);
+  if (fresh && std::getenv("LUMETRIX_UPDATE_GOLDENS"))
+    plat::WritePng(path, width, height, fresh->data(), width * 4);
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> g;
+  if (!plat::ReadPng(path, &w, &h, &g) || w != width || h != height) g.clear();
+  return g;
 }
 
 }  // namespace uiwin

@@ -39,6 +39,14 @@ struct RenderScene {
   Element* tiny = nullptr;  // 10x10 at (5, 135): the dirty-rectangle probe
 };
 
+// The device-level texture drawing, straight on a drawing device: nine-blocks grown (faded), shrunk and
+// rotated, a tiled fill with a negative offset and part of an image at a fractional position, on a dark
+// ground.
+// Premultiplied BGRA rows of kTextureSceneWidth x kTextureSceneHeight; empty when the device failed.
+inline constexpr int32_t kTextureSceneWidth = 200;
+inline constexpr int32_t kTextureSceneHeight = 120;
+std::vector<uint8_t> DrawTextureScene(plat::GraphicsDevice* device);
+
 // Builds the scene as the content of the window (the window owns it).
 RenderScene BuildRenderScene(Window* window);
 
@@ -51,5 +59,9 @@ uint32_t PixelAt(const std::vector<uint8_t>& pixels, int32_t width, int32_t x, i
 // The largest difference of one channel between two pictures of the same size.
 int MaxChannelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 std::string TestDataPath(const char* name);
+// A golden picture of testdata/ui of the given size (empty when missing or of another size). With
+// LUMETRIX_UPDATE_GOLDENS set, `fresh` is written there first (then looked at).
+std::vector<uint8_t> ReadGolden(const char* name, int32_t width, int32_t height,
+                                const std::vector<uint8_t>* fresh = nullptr);
 
 }  // namespace uiwin

@@ -1,9 +1,14 @@
 // Window rendering on the software device (cairo) with headless windows: the scene's pixels, the
 // golden picture, dirty rectangles, merge caches, clip and opacity, captures.
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
+#include "platform/Clock.h"
 #include "platform/Graphics.h"
+#include "platform/MultimediaTimer.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/render/RenderLayer.h"
 #include "ui/window/RenderDevice.h"
@@ -85,16 +90,19 @@ TEST_F(RenderTest, TheSceneIsDrawnWithOpacityClipTransformsAndItsMergeCache) {
   EXPECT_TRUE(layer->IsContentValid());
 
   // The golden picture (regenerated with LUMETRIX_UPDATE_GOLDENS=1, then looked at).
-  const std::string golden = TestDataPath("render-scene.png");
-  if (std::getenv("LUMETRIX_UPDATE_GOLDENS")) {
-    ASSERT_TRUE(plat::WritePng(golden, kSceneWidth, kSceneHeight, p.data(), kSceneWidth * 4));
-  }
-  int32_t gw = 0, gh = 0;
-  std::vector<uint8_t> g;
-  ASSERT_TRUE(plat::ReadPng(golden, &gw, &gh, &g));
-  ASSERT_EQ(gw, kSceneWidth);
-  ASSERT_EQ(gh, kSceneHeight);
-  EXPECT_EQ(MaxChannelDifference(p, g), 0);
+  const std::vector<uint8_t> golden = ReadGolden("render-scene.png", kSceneWidth, kSceneHeight, &p);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(MaxChannelDifference(p, golden), 0);
+}
+
+TEST(TextureSceneTest, TheSoftwareDeviceDrawsTheGoldenTexturePicture) {
+  auto g = plat::CreateSoftwareGraphics();
+  const std::vector<uint8_t> p = DrawTextureScene(g.get());
+  ASSERT_FALSE(p.empty());
+  const std::vector<uint8_t> golden =
+      ReadGolden("render-textures.png", kTextureSceneWidth, kTextureSceneHeight, &p);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(MaxChannelDifference(p, golden), 0);
 }
 
 TEST_F(RenderTest, ATenByTenDirtyRectangleRendersAndPresentsOnlyThatArea) {
@@ -134,6 +142,57 @@ TEST_F(RenderTest, ATenByTenDirtyRectangleRendersAndPresentsOnlyThatArea) {
   EXPECT_EQ(screen->presents, presents + 1);
 }
 
+TEST_F(RenderTest, ALayeredWindowIsDrawnWholeFromTransparentEveryFrame) {
+  Window* w = nullptr;
+  app->CreateWindow(0, plat::WS_EX_LAYERED, L"layered", 0, 0, 40, 30, nullptr, &w);
+  windows.push_back(Adopt(w));
+  auto* root = new OverlayPanel<>;  // no background: the window stays transparent around its content
+  w->SetContent(root, 1);
+  root->Release();
+  auto* glass = new OverlayPanel<>;
+  PlaceAt(glass, 10, 10, 10, 10);
+  glass->SetBkColor(0xFF4080C0);
+  glass->SetAlpha(128);
+  root->InsertChild(-1, glass);
+  glass->Release();
+  DrawFrames(app);
+  const auto* screen = plat::HeadlessWindowSystem::GetScreen(w->GetHwnd());
+  ASSERT_NE(screen, nullptr);
+  std::vector<uint8_t> p = Capture(w);
+  EXPECT_EQ(PixelAt(p, 40, 2, 2), 0u);
+  const uint32_t translucent = PixelAt(p, 40, 15, 15);
+  EXPECT_EQ(translucent >> 24, 0x80u);
+
+  // A small change still draws and presents the whole window, and translucent pixels do not build up.
+  glass->SetMargin({12, 10, 0, 0});
+  DrawFrames(app);
+  EXPECT_EQ(w->GetRenderRect().Width(), 40);
+  EXPECT_EQ(w->GetRenderRect().Height(), 30);
+  EXPECT_EQ(screen->right - screen->left, 40);
+  EXPECT_EQ(screen->bottom - screen->top, 30);
+  p = Capture(w);
+  EXPECT_EQ(PixelAt(p, 40, 15, 15), translucent);
+  EXPECT_EQ(PixelAt(p, 40, 11, 15), 0u);
+}
+
+TEST_F(RenderTest, HandlersOfTheMonitorQueryChangeWhatTheRenderThreadReads) {
+  app->AddHandler(kEventQueryMonitorInfo, app, [](Object*, EventManager*, EventArgs* a) {
+    MonitorInfo& m = static_cast<QueryMonitorInfoEventArgs*>(a)->GetInfo();
+    m.flags = kMonitorRectValid | kMonitorSizeValid;
+    m.monitorWidth = 1600;
+    m.monitorHeight = 900;
+    m.widthMm = 200;  // a small panel: about 2 device pixels per 1/96 inch
+    m.heightMm = 112;
+  });
+  app->SetOption(kOptionUnitScale, 0);  // the fixture forces 1.0
+  NewWindow(40, 30);                    // every new window refreshes the monitor record
+  const RenderThread& t = app->GetRenderThread();
+  EXPECT_EQ(t.GetDisplayWidth(), 1600);
+  EXPECT_EQ(t.GetDisplayHeight(), 900);
+  EXPECT_NEAR(t.GetScaleX(), 0.26458333333333334 * 1600 / 200, 1e-9);
+  EXPECT_NEAR(t.GetScaleY(), 0.26458333333333334 * 900 / 112, 1e-9);
+}
+
 TEST_F(RenderTest, AChangeInsideTheMergeCacheRedrawsItsLayer) {
   RenderScene s;
   Window* w = SceneWindow(&s);
@@ -164,6 +223,34 @@ TEST_F(RenderTest, AChangeInsideTheMergeCacheRedrawsItsLayer) {
   const std::vector<uint8_t> p = Capture(w);
   EXPECT_EQ(PixelAt(p, kSceneWidth, 183, 100), 0xFF202830u);  // where the right edge was
   EXPECT_EQ(PixelAt(p, kSceneWidth, 145, 100), 0xFF00FF00u);
+}
+
+TEST_F(RenderTest, AGatherOnceLayerKeepsItsPixelsUntilItsSurfaceIsReleased) {
+  RenderScene s;
+  Window* w = SceneWindow(&s);
+  s.cached->SetBoolProperty(kPropGatherPMOnce, 1);
+  RenderLayer* layer = s.cached->GetRenderLayer();
+  ASSERT_NE(layer, nullptr);
+  EXPECT_TRUE(layer->IsTaken());  // the layer pass handed its pixels out
+  const uint32_t before = PixelAt(Capture(w), kSceneWidth, 150, 100);
+
+  s.blue->SetBkColor(0xFF00FF00);
+  DrawFrames(app);
+  EXPECT_EQ(s.cached->CanRefreshLayer(), 0);
+  EXPECT_EQ(PixelAt(Capture(w), kSceneWidth, 150, 100), before);  // frozen
+
+  // Hiding releases the surface (and the taken flag); shown again, the layer is drawn anew.
+  s.cached->SetVisible(0);
+  DrawFrames(app);
+  s.cached->SetVisible(1);
+  DrawFrames(app);
+  EXPECT_EQ(PixelAt(Capture(w), kSceneWidth, 150, 100), 0xFF00FF00u);
+
+  // Without the property a taken layer is refreshed as usual.
+  s.cached->SetBoolProperty(kPropGatherPMOnce, 0);
+  s.blue->SetBkColor(0xFFFF0000);
+  DrawFrames(app);
+  EXPECT_EQ(PixelAt(Capture(w), kSceneWidth, 150, 100), 0xFFFF0000u);
 }
 
 TEST_F(RenderTest, HiddenElementsAreRepaintedAwayAndClipsNarrowOnlyTheirChildren) {
@@ -208,6 +295,176 @@ TEST(FramePeriodTest, TheRefreshPeriodLessSixTenthsOfAMillisecondAndSixtyHertzFo
   RenderThread thread;
   thread.SetRefreshRate(75);
   EXPECT_EQ(thread.GetFramePeriodMs(), 12);
+
+  thread.SetDisplaySize(1280, 800);
+  const RenderThread::PresentParameters p = thread.BuildPresentParameters(60, 4, 2);
+  EXPECT_EQ(thread.GetFramePeriodMs(), 16);
+  EXPECT_EQ(p.backBufferWidth, 1280);
+  EXPECT_EQ(p.backBufferHeight, 800);
+  EXPECT_EQ(p.backBufferFormat, 21);
+  EXPECT_EQ(p.backBufferCount, 1);
+  EXPECT_EQ(p.multisampleType, 4);
+  EXPECT_EQ(p.multisampleQuality, 2);
+  EXPECT_EQ(p.swapEffect, 1);
+  EXPECT_EQ(p.windowed, 1);
+  EXPECT_EQ(p.presentationInterval, 0x80000000u);
+}
+
+// The software drawing device, reported busy for a number of frame-done polls.
+class BusyGraphics final : public plat::GraphicsDevice {
+ public:
+  int busyPolls = 0, polls = 0, queries = 0;
+  bool IsHardware() const override { return true; }
+  plat::GraphicsInfo GetInfo() const override { return inner_->GetInfo(); }
+  std::unique_ptr<plat::GraphicsSurface> CreateSurface(int32_t w, int32_t h) override {
+    return inner_->CreateSurface(w, h);
+  }
+  std::unique_ptr<plat::GraphicsSurface> CreateSurfaceFromPixels(int32_t w, int32_t h, const uint8_t* p,
+                                                                 int32_t stride) override {
+    return inner_->CreateSurfaceFromPixels(w, h, p, stride);
+  }
+  bool BeginDraw(plat::GraphicsSurface* t) override { return inner_->BeginDraw(t); }
+  void EndDraw() override { inner_->EndDraw(); }
+  void SetClip(const plat::PixelRect& c) override { inner_->SetClip(c); }
+  void Clear(const plat::PixelRect& a, uint32_t c) override { inner_->Clear(a, c); }
+  void FillRect(const plat::Affine& m, double w, double h, uint32_t c) override {
+    inner_->FillRect(m, w, h, c);
+  }
+  void DrawSurface(plat::GraphicsSurface* s, const plat::Affine& m, uint8_t a) override {
+    inner_->DrawSurface(s, m, a);
+  }
+  void DrawSurfaceArea(plat::GraphicsSurface* s, const plat::SourceArea& r, const plat::Affine& m, double w,
+                       double h, uint8_t a) override {
+    inner_->DrawSurfaceArea(s, r, m, w, h, a);
+  }
+  bool ReadPixels(plat::GraphicsSurface* s, const plat::PixelRect& r, uint8_t* o, int32_t stride) override {
+    return inner_->ReadPixels(s, r, o, stride);
+  }
+  bool Present(plat::GraphicsSurface* s, plat::NativeWindow* w, const plat::PixelRect& r) override {
+    return inner_->Present(s, w, r);
+  }
+  void IssueFrameQuery() override { ++queries; }
+  bool IsFrameDone() override { return ++polls > busyPolls; }
+
+ private:
+  std::unique_ptr<plat::GraphicsDevice> inner_ = plat::CreateSoftwareGraphics();
+};
+
+class BusyDevice final : public IRenderDevice {
+ public:
+  BusyGraphics graphics;
+  int32_t IsHardware() const override { return 1; }
+  int32_t IsLost() const override { return 0; }
+  plat::GraphicsDevice* GetGraphics() const override { return const_cast<BusyGraphics*>(&graphics); }
+};
+
+// Moves the manual clock on by 1 ms every real millisecond while a wait runs.
+class ClockDriver {
+ public:
+  explicit ClockDriver(plat::ManualClock* c)
+      : thread_([this, c] {
+          while (!stop_) {
+            c->Advance(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~ClockDriver() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class RenderThreadLossTest : public UiWindowTest {};
+
+TEST_F(RenderThreadLossTest, TheRenderThreadGivesTheDeviceUpWhileLostAndResetsItForANewDisplaySize) {
+  auto* device = new HardwareRenderDevice(std::make_unique<BusyGraphics>());
+  RenderThread thread;
+  RenderThread::SetDeviceFactory(nullptr);
+  thread.SetDevice(device);
+  device->Release();
+  thread.OnDeviceLostNotify();  // as CreateDevice does: listens and takes a use token
+  DeviceLostManager& manager = device->GetManager();
+  EXPECT_EQ(manager.GetUseCount(), 1);
+  int32_t w = 0, h = 0;
+  plat::GetWindowSystem().GetScreenSize(&w, &h);
+  EXPECT_EQ(thread.GetDisplayWidth(), w);
+
+  // Lost: the thread lets go, so the 200 ms recovery timer can reset the device.
+  thread.SetDisplaySize(w + 10, h);  // as if the display changed while the device was usable
+  device->TriggerLoss();
+  device->Service();
+  EXPECT_EQ(manager.GetUseCount(), 0);
+  EXPECT_EQ(thread.GetPresentParameters().backBufferWidth, w);  // the reset takes the current size
+  clock.Advance(200);
+  device->Service();
+  EXPECT_EQ(device->IsLost(), 0);
+  EXPECT_EQ(manager.GetUseCount(), 1);
+
+  // The display changes while the device is lost: once restored it is lost once more and reset with
+  // the size the monitor now has.
+  manager.NotifyLost();
+  device->Service();
+  thread.SetDisplaySize(w, h + 20);  // what the parameters of this reset were made for
+  clock.Advance(200);
+  device->Service();  // restored: the monitor's size differs from h + 20
+  EXPECT_EQ(device->IsLost(), 1);
+  device->Service();  // the new loss is told: the thread lets go again
+  EXPECT_EQ(thread.GetPresentParameters().backBufferHeight, h);
+  EXPECT_EQ(manager.GetUseCount(), 0);
+  clock.Advance(200);
+  device->Service();
+  EXPECT_EQ(device->IsLost(), 0);  // the same size now: it stays usable
+  EXPECT_EQ(thread.GetDisplayHeight(), h);
+}
+
+TEST(FramePacingTest, OneTimerPerFrameThenAWaitForTheDeviceToFinish) {
+  plat::ManualClock clock{1000};
+  plat::ScopedClock scope{clock};
+  RenderThread thread;
+  thread.SetRefreshRate(60);
+
+  // The software device is not paced here: no timer, no wait.
+  thread.SetDevice(Adopt<IRenderDevice>(new SoftwareRenderDevice).Get());
+  thread.UpdateFrameTimer();
+  EXPECT_EQ(thread.GetFrameTimerId(), 0u);
+
+  auto* device = new BusyDevice;
+  thread.SetDevice(device);
+  device->Release();
+  thread.UpdateFrameTimer();
+  const uint32_t timer = thread.GetFrameTimerId();
+  ASSERT_NE(timer, 0u);
+  EXPECT_EQ(plat::TimerPeriodRequestsForTesting(), 1);
+  thread.UpdateFrameTimer();  // one timer per frame
+  EXPECT_EQ(thread.GetFrameTimerId(), timer);
+
+  // The frame's drawing is marked; the device stays busy for three polls.
+  thread.IssueFrameQuery();
+  EXPECT_TRUE(thread.IsFrameQueryIssued());
+  EXPECT_EQ(device->graphics.queries, 1);
+  device->graphics.busyPolls = 3;
+  {
+    ClockDriver driver(&clock);  // the frame timer falls due after 16 ms, the wait timer every 1 ms
+    thread.WaitForFrame();
+  }
+  EXPECT_EQ(thread.GetFrameTimerId(), 0u);
+  EXPECT_EQ(thread.GetGpuWaitTimerId(), 0u);
+  EXPECT_EQ(device->graphics.polls, 4);
+  EXPECT_FALSE(thread.IsFrameQueryIssued());
+  EXPECT_EQ(plat::TimerPeriodRequestsForTesting(), 0);  // resolution raised only while a timer ran
+
+  // Frame delay -1 stops the timer and the wait returns at once.
+  thread.UpdateFrameTimer();
+  ASSERT_NE(thread.GetFrameTimerId(), 0u);
+  thread.SetFrameDelay(-1);
+  thread.UpdateFrameTimer();
+  EXPECT_EQ(thread.GetFrameTimerId(), 0u);
+  thread.WaitForFrame();
+  EXPECT_EQ(plat::TimerPeriodRequestsForTesting(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // events reach its elements. Skips when no display can be opened.
 
 #include "platform/Clock.h"
+#include "platform/Touch.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
 namespace uiwin {
@@ -23,11 +24,14 @@ class SdlWindowTest : public ::testing::Test {
     plat::SetWindowSystem(nullptr);
     sdl.reset();
   }
-  // Pumps SDL events until `done` or about two seconds of real time pass.
+  // Pumps SDL events and the UI thread's messages (the application's own loop) until `done` or about
+  // two seconds of real time pass.
   template <class Done>
   bool PumpUntil(Done done) {
     for (int i = 0; i < 200 && !done(); ++i) {
       sdl->PumpEvents();
+      plat::MSG m;
+      while (plat::PeekMessageW(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageW(&m);
       plat::Sleep(10);
     }
     return done();
@@ -70,6 +74,92 @@ TEST_F(SdlWindowTest, ClientAreaIsExactly400By300AndInputReachesElements) {
   EXPECT_EQ(root->positions[0].x, 120);
   EXPECT_EQ(root->positions[0].y, 80);
   Object::Dispose(root.Detach());
+}
+
+// Logs touch presses and releases with their contact and client position.
+class FingerLog : public LogElement {
+ public:
+  explicit FingerLog(std::vector<std::string>* log)
+      : LogElement(nullptr, "pad", kTouchAnyContacts), out_(log) {}
+  void OnTouchDown(EventArgs* a) override { Touch("Down", a); }
+  void OnTouchMove(EventArgs* a) override { Touch("Move", a); }
+  void OnTouchUp(EventArgs* a) override { Touch("Up", a); }
+  void OnSysBeginGesture(EventArgs* a) override { Touch("SysBegin", a); }
+  void OnSysEndGesture(EventArgs* a) override { Touch("SysEnd", a); }
+  void OnSysZoomGesture(EventArgs* a) override {
+    auto* t = static_cast<TwoTouchEventArgs*>(a);
+    out_->push_back("SysZoom " + std::to_string(static_cast<int>(t->distance)) + " first " +
+                    std::to_string(static_cast<int>(t->firstDistance)));
+  }
+
+ private:
+  void Touch(const char* what, EventArgs* a) {
+    auto* t = static_cast<TouchEventArgs*>(a);
+    out_->push_back(std::string(what) + " " + std::to_string(t->GetPointerId()) + "@" +
+                    std::to_string(static_cast<int>(t->GetPosition().x)) + "," +
+                    std::to_string(static_cast<int>(t->GetPosition().y)));
+  }
+  std::vector<std::string>* out_;
+};
+
+TEST_F(SdlWindowTest, SdlFingerEventsReachElementsAsTouchContacts) {
+  Window* w = nullptr;
+  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix touch test", 100, 100, 400, 300, nullptr, &w);
+  ASSERT_NE(w, nullptr);
+  window = Adopt(w);
+  ASSERT_NE(w->GetHwnd(), nullptr);
+  EXPECT_TRUE(w->GetHwnd()->IsTouchRegistered());
+  std::vector<std::string> log;
+  auto pad = Own<FingerLog>(&log);
+  w->SetContent(pad.Get(), 1);
+  PumpUntil([&] {
+    app->GetElementUpdateQueues()->RunUpdatePass();
+    return pad->GetActualWidth() == 400;
+  });
+  ASSERT_EQ(pad->GetActualWidth(), 400);
+  // Two fingers: the first one down is the primary contact; each becomes a touch contact of its own,
+  // forwarded from WM_TOUCH through the application's message window.
+  ASSERT_TRUE(sdl->PushNativeFinger(w->GetHwnd(), 71, 0, 120, 80));
+  ASSERT_TRUE(sdl->PushNativeFinger(w->GetHwnd(), 72, 0, 300, 200));
+  ASSERT_TRUE(sdl->PushNativeFinger(w->GetHwnd(), 71, 1, 140, 90));
+  ASSERT_TRUE(sdl->PushNativeFinger(w->GetHwnd(), 72, 2, 300, 200));
+  ASSERT_TRUE(sdl->PushNativeFinger(w->GetHwnd(), 71, 2, 140, 90));
+  EXPECT_TRUE(PumpUntil([&] { return log.size() >= 5; }));
+  EXPECT_EQ(log, (std::vector<std::string>{"Down 1@120,80", "Down 2@300,200", "Move 1@140,90", "Up 2@300,200",
+                                           "Up 1@140,90"}));
+  EXPECT_EQ(plat::GetOpenTouchHandleCount(), 0u);
+  Object::Dispose(pad.Detach());
+}
+
+// A window not registered for touch gets the touch screen's own gesture recognition as system gestures.
+TEST_F(SdlWindowTest, SdlMultiGesturesReachAWindowWithoutTouchAsSystemGestures) {
+  Window* w = nullptr;
+  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix gesture test", 100, 100, 400, 300, nullptr, &w);
+  ASSERT_NE(w, nullptr);
+  window = Adopt(w);
+  ASSERT_NE(w->GetHwnd(), nullptr);
+  ASSERT_TRUE(plat::UnregisterTouchWindow(w->GetHwnd()->GetHandle()));
+  std::vector<std::string> log;
+  auto pad = Own<FingerLog>(&log);
+  w->SetContent(pad.Get(), 1);
+  PumpUntil([&] {
+    app->GetElementUpdateQueues()->RunUpdatePass();
+    return pad->GetActualWidth() == 400;
+  });
+  plat::NativeWindow* n = w->GetHwnd();
+  ASSERT_TRUE(sdl->PushNativeFinger(n, 81, 0, 100, 150));
+  ASSERT_TRUE(sdl->PushNativeFinger(n, 82, 0, 300, 150));
+  ASSERT_TRUE(sdl->PushNativeMultiGesture(n, 0, 0, 200, 150, 2));
+  ASSERT_TRUE(sdl->PushNativeFinger(n, 82, 1, 320, 150));
+  ASSERT_TRUE(sdl->PushNativeMultiGesture(n, 0, 20, 210, 150, 2));
+  ASSERT_TRUE(sdl->PushNativeFinger(n, 82, 2, 320, 150));
+  ASSERT_TRUE(sdl->PushNativeFinger(n, 81, 2, 100, 150));
+  EXPECT_TRUE(PumpUntil([&] { return log.size() >= 3; }));
+  // No touch contacts: the fingers' distance went from 200 to 220, which decides a zoom.
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"SysBegin 0@200,150", "SysZoom 220 first 220", "SysEnd 0@210,150"}));
+  EXPECT_EQ(plat::GetOpenTouchHandleCount(), 0u);
+  Object::Dispose(pad.Detach());
 }
 
 }  // namespace

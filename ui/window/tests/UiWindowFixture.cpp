@@ -50,6 +50,17 @@ bool TestHost::RemoveQueuedMessage(uint32_t message) {
   return false;
 }
 
+bool TestHost::TakeQueuedMessage(uint32_t message, LoopMessage* out) {
+  for (auto it = queue.begin(); it != queue.end(); ++it) {
+    if (it->message == message) {
+      *out = *it;
+      queue.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool TestHost::HasQueuedMessage(uint32_t message) {
   for (const auto& m : queue)
     if (m.message == message) return true;

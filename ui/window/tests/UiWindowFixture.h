@@ -65,6 +65,7 @@ class TestHost : public MessageWindowHost {
   void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
   bool RemoveQueuedMessage(uint32_t message) override;
   bool HasQueuedMessage(uint32_t message) override;
+  bool TakeQueuedMessage(uint32_t message, LoopMessage* out) override;
   void SetTimer(uint32_t id, uint32_t ms) override { timers[id] = ms; }
   void KillTimer(uint32_t id) override { timers.erase(id); }
   uint32_t ArmFrameTimer(uint32_t ms) override;
