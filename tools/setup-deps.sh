@@ -19,6 +19,8 @@ PACKAGES=(
   libgtest-dev
   # libraries the product links
   libcairo2-dev
+  libpango1.0-dev
+  fonts-liberation2
   libegl-dev
   libegl-mesa0
   libgl1-mesa-dri

@@ -195,6 +195,14 @@ void DependencyObject::ClearValue(PropertyId id) {
 QulValue* DependencyObject::GetQulValue(PropertyId id) {
   if (Ref<DependencyProperty> slot = FindPropertySlot(id))
     if (QulValue* v = slot->GetValue()) return v;
+  size_t count = 0;
+  if (const PropertyTableRow* rows = GetOwnPropertyRows(&count)) {
+    for (size_t i = 0; i < count; ++i) {
+      if (rows[i].id != id) continue;
+      if (!rows[i].defaultPayload) return nullptr;
+      return new QulValue(rows[i].kind, rows[i].defaultPayload);
+    }
+  }
   return GetPropertyDefault(id);
 }
 

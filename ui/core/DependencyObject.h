@@ -49,6 +49,12 @@ class DependencyObject : public EventManager {
   virtual void OnResourcesChanged();
   virtual void ConnectTemplateBindings();
   virtual void ResolveOwnedBindings();
+  // The class's own property table when its defaults may differ from the registered ones (a class
+  // that shares its type id with another class whose table was registered first); null otherwise.
+  virtual const PropertyTableRow* GetOwnPropertyRows(size_t* count) const {
+    *count = 0;
+    return nullptr;
+  }
 
   // Identity and tree.
   const char* GetName() const { return name_.c_str(); }

@@ -28,6 +28,7 @@ std::atomic<int32_t> g_softwareOnly{0};
 int32_t g_focusGuard = 1;
 std::atomic<uint32_t> g_overrideThread{0};
 bool g_frameworkInitialised = false;
+void (*g_classRegistrar)() = nullptr;
 
 // Option bits of the flag word.
 uint32_t OptionBit(int32_t id) {
@@ -59,11 +60,16 @@ Application* GetApplication() {
   return g_application;
 }
 
+void SetFrameworkClassRegistrar(void (*registrar)()) {
+  g_classRegistrar = registrar;
+}
+
 void InitFramework() {
   if (g_frameworkInitialised) return;
   g_frameworkInitialised = true;
   CreatePropertyRegistry();
   InitElementProperties();
+  if (g_classRegistrar) g_classRegistrar();
 }
 
 void ShutdownFramework() {

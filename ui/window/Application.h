@@ -290,6 +290,9 @@ Application* GetApplication();
 Application* CreateApplication();
 // The framework initialiser and finaliser: the property registry and every class's table, and their
 // release (the application's own teardown is its Clear; nothing here runs inside it).
+// The libraries above the window library register their classes' tables through this hook, which
+// InitFramework runs after the element's own table.
+void SetFrameworkClassRegistrar(void (*registrar)());
 void InitFramework();
 void ShutdownFramework();
 

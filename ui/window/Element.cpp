@@ -104,6 +104,18 @@ const PropertyTableRow* GetElementPropertyRows(size_t* count) {
   return kElementRows;
 }
 
+namespace {
+const wchar_t* const kEmptyText = L"";
+const PropertyTableRow kToolTipsRows[] = {
+    {"Content", kPropToolTipContent, kKindWString, &kEmptyText, 0},
+};
+}  // namespace
+
+const PropertyTableRow* GetToolTipsPropertyRows(size_t* count) {
+  *count = sizeof(kToolTipsRows) / sizeof(kToolTipsRows[0]);
+  return kToolTipsRows;
+}
+
 void InitElementProperties() {
   RegisterPropertyTable(kElementRows, sizeof(kElementRows) / sizeof(kElementRows[0]));
 }

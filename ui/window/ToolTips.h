@@ -12,10 +12,17 @@ namespace PubQuillon {
 
 inline constexpr PropertyId kPropToolTipContent = 0x760001;
 
+// The tip's property table. Its type id is shared with the edit presenter, whose table the framework
+// registers first, so the tip reads its defaults from this table rather than from the registry.
+const PropertyTableRow* GetToolTipsPropertyRows(size_t* count);
+
 class ToolTips : public Element {
  public:
   ToolTips() = default;
   ~ToolTips() override { ReleaseRef(owner_); }
+  const PropertyTableRow* GetOwnPropertyRows(size_t* count) const override {
+    return GetToolTipsPropertyRows(count);
+  }
   void Clear() override {
     if (GetCurrentToolTips() == this) {
       KillToolTipTimers();

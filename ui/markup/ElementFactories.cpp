@@ -1,0 +1,118 @@
+#include "ui/markup/ElementFactories.h"
+
+#include <array>
+#include <cstring>
+
+#include "foundation/StringUtils.h"
+#include "ui/core/MarkupLoader.h"
+#include "ui/display/PhotoViewer.h"
+#include "ui/window/Application.h"
+#include "ui/window/Element.h"
+#include "ui/window/ToolTips.h"
+
+namespace PubQuillon {
+
+const PropertyTableRow* GetElementPropertyRows(size_t* count);
+
+namespace {
+
+template <class T>
+Element* Make() {
+  return new T;
+}
+
+// Later control libraries add their rows here, keeping byte order.
+constexpr std::array kFactoryRows{
+    ElementFactoryRow{"PhotoViewer", &Make<PhotoViewer>},
+};
+
+constexpr int ConstCompare(const char* a, const char* b) {
+  while (*a && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+}
+
+template <size_t N>
+constexpr bool IsSorted(const std::array<ElementFactoryRow, N>& rows) {
+  for (size_t i = 1; i < N; ++i)
+    if (ConstCompare(rows[i - 1].name, rows[i].name) >= 0) return false;
+  return true;
+}
+static_assert(IsSorted(kFactoryRows), "element factory rows must be in strictly ascending byte order");
+
+template <class T>
+DependencyObject* MakeObject() {
+  return new T;
+}
+
+const FrameworkClass kClasses[] = {
+    {"Element", 0x02, &GetElementPropertyRows, &MakeObject<Element>},
+    {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
+    {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
+};
+
+DependencyObject* FactoryFor(size_t index) {
+  return kFactoryRows[index].factory();
+}
+
+template <size_t I>
+DependencyObject* RowFactory() {
+  return FactoryFor(I);
+}
+
+template <size_t... I>
+constexpr std::array<ElementFactory, sizeof...(I)> CoreFactories(std::index_sequence<I...>) {
+  return {&RowFactory<I>...};
+}
+
+void RegisterClasses() {
+  for (const FrameworkClass& c : kClasses) {
+    if (c.typeId == 0x02) continue;  // the window library registers the element's own table
+    size_t count = 0;
+    const PropertyTableRow* rows = c.rows(&count);
+    RegisterPropertyTable(rows, count);
+  }
+  static constexpr auto factories = CoreFactories(std::make_index_sequence<kFactoryRows.size()>());
+  for (size_t i = 0; i < kFactoryRows.size(); ++i)
+    RegisterElementFactory(MyApp::AnsiToWide(kFactoryRows[i].name).c_str(), factories[i]);
+}
+
+}  // namespace
+
+const ElementFactoryRow* GetElementFactoryTable(size_t* count) {
+  if (count) *count = kFactoryRows.size();
+  return kFactoryRows.data();
+}
+
+int32_t CompareElementFactoryName(const char* key, const ElementFactoryRow& row) {
+  return std::strcmp(key, row.name);
+}
+
+Element* CreateElementByTypeName(const char* name) {
+  if (!name) return nullptr;
+  size_t lo = 0, hi = kFactoryRows.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const int c = CompareElementFactoryName(name, kFactoryRows[mid]);
+    if (c == 0) return kFactoryRows[mid].factory();
+    if (c < 0)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return nullptr;
+}
+
+const FrameworkClass* GetFrameworkClasses(size_t* count) {
+  if (count) *count = sizeof(kClasses) / sizeof(kClasses[0]);
+  return kClasses;
+}
+
+void InitMarkupFramework() {
+  SetFrameworkClassRegistrar(&RegisterClasses);
+  InitFramework();
+}
+
+}  // namespace PubQuillon

@@ -1,0 +1,303 @@
+#include "ui/markup/MarkupFile.h"
+
+#include <cwctype>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "foundation/StringUtils.h"
+#include "foundation/XmlParser.h"
+#include "platform/Folders.h"
+#include "platform/Text.h"
+#include "ui/core/MarkupNodes.h"
+#include "ui/core/NameScope.h"
+#include "ui/core/Resources.h"
+#include "ui/core/ShortName.h"
+#include "ui/core/Templates.h"
+#include "ui/core/Triggers.h"
+#include "ui/window/Application.h"
+#include "ui/window/Element.h"
+#include "ui/window/ElementIds.h"
+
+namespace PubQuillon {
+namespace {
+
+using MyApp::CMBXmlNode;
+
+bool IsElement(const CMBXmlNode& node) {
+  return node.GetNodeType() == MyApp::kXmlElement;
+}
+
+std::string Narrow(const std::wstring& w) {
+  return plat::WideToUtf8(w);
+}
+
+// The folder holding `path`, made absolute and normal; empty when the path names no file.
+std::wstring FolderOf(const std::wstring& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(Narrow(path)), ec);
+  if (ec || !p.has_filename()) return {};
+  p = p.lexically_normal().parent_path();
+  return plat::Utf8ToWide(p.string());
+}
+
+Ref<Element> MakeElement(const std::wstring& name) {
+  DependencyObject* made = CreateElementByName(name.c_str());
+  if (!made) return Ref<Element>();
+  if (auto* e = dynamic_cast<Element*>(made)) return Adopt(e);
+  Object::Dispose(made);
+  return Ref<Element>();
+}
+
+}  // namespace
+
+MarkupFileLoader::MarkupFileLoader() {
+  Close();
+}
+
+MarkupFileLoader::~MarkupFileLoader() {
+  Close();
+}
+
+int32_t MarkupFileLoader::Fail(const std::string& message) {
+  error_ = message;
+  return 0;
+}
+
+int32_t MarkupFileLoader::Open(const std::wstring& path, const char* text) {
+  Close();
+  if (path.empty()) return Fail("no markup path given");
+  MyApp::CMBXmlParser parser;
+  if (text) {
+    if (parser.LoadXml(text) != 0) return Fail("markup text for " + Narrow(path) + " does not parse");
+  } else {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(Narrow(path)), ec))
+      return Fail("cannot open markup file " + Narrow(path));
+    if (!parser.LoadFile(path.c_str())) return Fail("markup file " + Narrow(path) + " does not parse");
+  }
+  CMBXmlNode root = parser.GetRoot();
+  if (!root.IsValid() || !IsElement(root)) return Fail("markup " + Narrow(path) + " has no root element");
+  root_ = root;
+  loader_.SetCurrentNode(root_);
+  const std::wstring folder = FolderOf(path);
+  if (!folder.empty()) {
+    folder_ = folder;
+    loader_.SetBaseFolder(folder_);
+  }
+  return 1;
+}
+
+void MarkupFileLoader::Close() {
+  loader_.SetCurrentNode(CMBXmlNode());
+  root_ = CMBXmlNode();
+}
+
+int32_t MarkupFileLoader::LoadElementFile(const std::wstring& path, Element** root, const char* text,
+                                          Resources* context) {
+  if (!root) return Fail("no place for the root element");
+  if (!Open(path, text)) return 0;
+  const std::wstring rootName = root_.GetName();
+  Ref<Element> element = MakeElement(rootName);
+  if (!element) {
+    *root = nullptr;
+    Close();
+    return Fail("markup root <" + Narrow(rootName) + "> names no element class");
+  }
+  if (context) {
+    Ref<Resources> own = Adopt(element->GetOrCreateResources());
+    if (own) own->InsertMerged(0, context);
+  }
+  {
+    auto scope = Make<NameScope>();
+    CurrentNameScopeGuard guard(scope.Get());
+    element->SetNameScope(scope.Get());
+    loader_.SetCurrentNode(root_);
+    BuildElement(element.Get());
+  }
+  Close();
+  error_.clear();
+  *root = element.Detach();
+  return 1;
+}
+
+void MarkupFileLoader::BuildElement(Element* element) {
+  if (!element) return;
+  const CMBXmlNode node = loader_.GetCurrentNode();
+  element->SetLoadingTemplateContent(loader_.IsLoadingTemplateContent());
+  element->LoadFromMarkup(&loader_);
+  element->SetLoadingTemplateContent(false);
+  const std::wstring ownName = node.GetName();
+  for (CMBXmlNode c = node.GetFirstChild(); c.IsValid(); c = c.GetNextSibling()) {
+    if (!IsElement(c)) continue;
+    loader_.SetCurrentNode(c);
+    BuildChild(element, ownName, c);
+  }
+}
+
+void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName, const CMBXmlNode& child) {
+  const std::wstring name = child.GetName();
+  if (Ref<Element> made = MakeElement(name)) {
+    // Inserted before its attributes are read, so the ancestors' resources are visible to them.
+    element->InsertChild(element->GetChildCount(), made.Get());
+    BuildElement(made.Get());
+    return;
+  }
+  if (name == ownName + L".Resources") {
+    Ref<Resources> own = Adopt(element->GetOrCreateResources());
+    Ref<Resources> loaded = Adopt(LoadResources(own.Get()));
+    if (loaded) element->SetResources(loaded.Get());
+    return;
+  }
+  if (name == ownName + L".Template") {
+    for (CMBXmlNode t = child.GetFirstChild(); t.IsValid(); t = t.GetNextSibling()) {
+      if (!IsElement(t) || t.GetName() != L"ControlTemplate") continue;
+      Ref<ControlTemplate> tmpl = Adopt(LoadControlTemplateNode(&loader_, t));
+      if (tmpl) element->SetTemplateObject(tmpl.Get());
+    }
+    return;
+  }
+  if (name == ownName + L".Background") {
+    for (CMBXmlNode b = child.GetFirstChild(); b.IsValid(); b = b.GetNextSibling()) {
+      if (!IsElement(b)) continue;
+      Ref<Element> back = MakeElement(b.GetName());
+      if (!back) continue;
+      loader_.SetCurrentNode(b);
+      BuildElement(back.Get());
+      element->SetValue(kPropBackgroundInstant, kKindObject, back.Get());
+      break;
+    }
+    return;
+  }
+  if (name == ownName + L".Triggers") {
+    Ref<Triggers> triggers = Adopt(LoadTriggersNode(&loader_, child, true));
+    element->SetTriggers(triggers.Get());
+    return;
+  }
+  if (name == ownName + L".DynamicStyles") {
+    for (CMBXmlNode s = child.GetFirstChild(); s.IsValid(); s = s.GetNextSibling()) {
+      if (!IsElement(s) || s.GetName() != L"Style") continue;
+      std::wstring text;
+      if (!s.GetText(text) || text.empty()) continue;
+      element->AddDynamicStyleKey(ShortName(MyApp::WideToAnsi(text.c_str()).c_str()).c_str());
+    }
+    return;
+  }
+  // Render transforms, grid definitions, scroll-panel content and menus belong to classes of the
+  // control and animation libraries; until they exist, their property elements build nothing.
+}
+
+Resources* MarkupFileLoader::LoadResources(Resources* dictionary) {
+  const CMBXmlNode node = loader_.GetCurrentNode();
+  bool hasChild = false;
+  for (CMBXmlNode c = node.GetFirstChild(); c.IsValid() && !hasChild; c = c.GetNextSibling())
+    hasChild = IsElement(c);
+  if (!hasChild) return nullptr;
+  Ref<Resources> result(dictionary);
+  if (!result) result = Make<Resources>();
+  LoadResourcesNode(&loader_, node, result.Get());
+  loader_.SetCurrentNode(node);
+  return result.Detach();
+}
+
+int32_t MarkupFileLoader::LoadResourceFile(const std::wstring& path, Resources** out, const char* text) {
+  if (out) *out = nullptr;
+  if (!Open(path, text)) return 0;
+  const std::wstring rootName = root_.GetName();
+  if (rootName.empty()) return Fail("markup " + Narrow(path) + " has an empty root name");
+  const std::wstring wanted = rootName + L".Resources";
+  int32_t loadedAny = 0;
+  for (CMBXmlNode c = root_.GetFirstChild(); c.IsValid(); c = c.GetNextSibling()) {
+    if (!IsElement(c) || c.GetName() != wanted) continue;
+    loader_.SetCurrentNode(c);
+    Ref<Resources> loaded = Adopt(LoadResources(nullptr));
+    if (!loaded) continue;
+    loadedAny = 1;
+    if (out) {
+      if (*out) (*out)->Release();
+      *out = loaded.Detach();
+    }
+  }
+  if (!loadedAny) return Fail("markup " + Narrow(path) + " holds no " + Narrow(wanted) + " entries");
+  error_.clear();
+  return 1;
+}
+
+int32_t MarkupFileLoader::LoadApplicationFile(const std::wstring& path, const char* text) {
+  if (!Open(path, text)) return 0;
+  int32_t result = 0;
+  if (root_.GetName() == L"Application") {
+    CMBXmlNode block;
+    if (root_.FindChild(L"Application.Resources", block)) {
+      loader_.SetCurrentNode(block);
+      Ref<Resources> loaded = Adopt(LoadResources(nullptr));
+      if (Application* app = GetApplication()) {
+        Ref<Resources> previous = Adopt(app->SetResources(loaded.Get()));
+      }
+      result = loaded ? 1 : 0;
+    }
+  }
+  Close();
+  if (!result) return Fail("markup " + Narrow(path) + " holds no application resources");
+  error_.clear();
+  return 1;
+}
+
+std::wstring GetExeRelativePath(const std::wstring& name) {
+  std::filesystem::path exe(plat::ExecutablePath());
+  std::wstring folder = plat::Utf8ToWide(exe.parent_path().string());
+  std::wstring rest = name;
+  for (wchar_t& ch : rest)
+    if (ch == L'\\') ch = L'/';
+  while (!rest.empty() && rest.front() == L'/') rest.erase(rest.begin());
+  return folder + L"/" + rest;
+}
+
+namespace {
+
+struct EnumName {
+  const wchar_t* text;
+  int32_t value;
+};
+
+bool SameNoCase(const wchar_t* a, const wchar_t* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::towlower(static_cast<wint_t>(*a)) != std::towlower(static_cast<wint_t>(*b))) return false;
+  return *a == *b;
+}
+
+template <size_t N>
+int32_t ParseNames(const EnumName (&names)[N], const wchar_t* text, int32_t* out) {
+  if (!text || !out) return 0;
+  for (const EnumName& n : names) {
+    if (SameNoCase(n.text, text)) {
+      *out = n.value;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t ParseOrientation(const wchar_t* text, int32_t* out) {
+  static const EnumName names[] = {{L"Horizontal", 1}, {L"Vertical", 2}, {L"Both", 3}};
+  return ParseNames(names, text, out);
+}
+
+int32_t ParseLayoutAlign(const wchar_t* text, int32_t* out) {
+  static const EnumName names[] = {{L"Head", 0}, {L"Center", 1}, {L"Tail", 2}, {L"Average", 3}};
+  return ParseNames(names, text, out);
+}
+
+int32_t ParseTextAlignment(const wchar_t* text, int32_t* out) {
+  static const EnumName names[] = {{L"Left", 0}, {L"Right", 1}, {L"Center", 2}, {L"Justify", 3}};
+  return ParseNames(names, text, out);
+}
+
+int32_t ParseFlowDirection(const wchar_t* text, int32_t* out) {
+  static const EnumName names[] = {{L"LeftToRight", 0}, {L"RightToLeft", 1}};
+  return ParseNames(names, text, out);
+}
+
+}  // namespace PubQuillon

@@ -1,0 +1,330 @@
+// The markup loader over element, resource and application files; the factory table; the bootstrap's
+// class tables.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Text.h"
+#include "ui/core/NameScope.h"
+#include "ui/core/Resources.h"
+#include "ui/display/PhotoViewer.h"
+#include "ui/display/tests/PatternLayer.h"
+#include "ui/markup/ElementFactories.h"
+#include "ui/markup/MarkupFile.h"
+#include "ui/render/RenderDevices.h"
+#include "ui/window/ElementIds.h"
+#include "ui/window/ToolTips.h"
+#include "ui/window/tests/RenderScene.h"
+#include "ui/window/tests/UiWindowFixture.h"
+
+namespace uiwin {
+namespace {
+
+class Box : public Element {};
+DependencyObject* MakeBox() {
+  return new Box;
+}
+
+class MarkupTest : public UiWindowTest {
+ protected:
+  void SetUp() override {
+    ShutdownFramework();
+    InitMarkupFramework();
+    UiWindowTest::SetUp();
+    RegisterElementFactory(L"Box", MakeBox);
+  }
+  void TearDown() override {
+    UnregisterElementFactory(L"Box");
+    UiWindowTest::TearDown();
+  }
+  Owned<Element> Load(const char* text, MarkupFileLoader* loader = nullptr) {
+    MarkupFileLoader own;
+    if (!loader) loader = &own;
+    Element* root = nullptr;
+    loader->LoadElementFile(L"/tmp/inline.xml", &root, text);
+    return Owned<Element>(root);
+  }
+  static uint32_t Colour(Element* e) { return e ? e->GetBkColor() : 0xDEAD; }
+  // The named element of the root's scope (no reference kept: the tree holds it).
+  static Element* Named(Element* root, const char* name) {
+    Element* found = nullptr;
+    if (!root->FindName(name, &found) || !found) return nullptr;
+    found->Release();
+    return found;
+  }
+};
+
+TEST_F(MarkupTest, FactoryTableIsSortedAndFindsOnlyExactNames) {
+  size_t n = 0;
+  const ElementFactoryRow* rows = GetElementFactoryTable(&n);
+  ASSERT_GE(n, 1u);
+  for (size_t i = 1; i < n; ++i) EXPECT_LT(std::strcmp(rows[i - 1].name, rows[i].name), 0);
+  Owned<Element> pv(CreateElementByTypeName("PhotoViewer"));
+  EXPECT_NE(dynamic_cast<PhotoViewer*>(pv.Get()), nullptr);
+  for (const char* bad : {"", "photoviewer", "PhotoViewers", "PhotoViewer ", "Element", "ImageDsp"})
+    EXPECT_EQ(CreateElementByTypeName(bad), nullptr) << bad;
+  // The bootstrap hands the same classes to the object model's builders.
+  Owned<DependencyObject> made(CreateElementByName(L"PhotoViewer"));
+  EXPECT_NE(dynamic_cast<PhotoViewer*>(made.Get()), nullptr);
+}
+
+// Every class of the bootstrap reads its own table's defaults and kinds, also when another class
+// with the same type id registered a different default first (as the edit presenter does for the
+// tool tip's 0x760001).
+TEST_F(MarkupTest, EveryRegisteredClassReadsItsOwnDefaults) {
+  size_t classes = 0;
+  const FrameworkClass* list = GetFrameworkClasses(&classes);
+  auto checkAll = [&] {
+    for (size_t c = 0; c < classes; ++c) {
+      Owned<DependencyObject> object(list[c].make());
+      size_t n = 0;
+      const PropertyTableRow* rows = list[c].rows(&n);
+      for (size_t i = 0; i < n; ++i) {
+        if (!rows[i].defaultPayload ||
+            i != static_cast<size_t>(FindPropertyRow(rows, n, rows[i].name) - rows))
+          continue;
+        if (Ref<QulValue> local = Adopt(object->GetLocalValue(rows[i].id))) continue;  // set by the class
+        Ref<QulValue> v = Adopt(object->GetQulValue(rows[i].id));
+        ASSERT_TRUE(v) << list[c].name << "." << rows[i].name;
+        EXPECT_EQ(v->GetKind(), rows[i].kind) << list[c].name << "." << rows[i].name;
+        if (rows[i].kind == kKindString) {
+          const char* got = nullptr;
+          v->Get(kKindString, &got);
+          const char* want = *static_cast<const char* const*>(rows[i].defaultPayload);
+          EXPECT_EQ(std::string(got ? got : ""), std::string(want ? want : "")) << rows[i].name;
+        } else if (rows[i].kind == kKindWString) {
+          const wchar_t* got = nullptr;
+          v->GetWString(&got);
+          const wchar_t* want = *static_cast<const wchar_t* const*>(rows[i].defaultPayload);
+          EXPECT_EQ(std::wstring(got ? got : L""), std::wstring(want ? want : L"")) << rows[i].name;
+        } else {
+          EXPECT_TRUE(v->Equals(rows[i].kind, rows[i].defaultPayload)) << list[c].name << "." << rows[i].name;
+        }
+      }
+    }
+  };
+  checkAll();
+  // A registry in which a colour default of another class came first.
+  DestroyPropertyRegistry();
+  CreatePropertyRegistry();
+  const uint32_t colour = 0;
+  RegisterPropertyDefault(kPropToolTipContent, kKindDword, &colour);
+  for (size_t c = 0; c < classes; ++c) {
+    size_t n = 0;
+    const PropertyTableRow* rows = list[c].rows(&n);
+    RegisterPropertyTable(rows, n);
+  }
+  Ref<QulValue> registered = Adopt(GetPropertyDefault(kPropToolTipContent));
+  ASSERT_TRUE(registered);
+  EXPECT_EQ(registered->GetKind(), kKindDword);
+  checkAll();
+}
+
+TEST_F(MarkupTest, ElementTreeFollowsTheChildRules) {
+  const char* text = R"(<Box id="root" BkColor="#FF000001">
+      <Box id="early" BkColor="{StaticResource c1}"/>
+      <Box.Resources>
+        <Dword Key="c1">#FF112233</Dword>
+      </Box.Resources>
+      <Element.Resources><Dword Key="c2">#FF445566</Dword></Element.Resources>
+      <Box id="late" BkColor="{StaticResource c1}" Width=""/>
+      <Unknown><Box id="hidden"/></Unknown>
+      <Box.Background><Nothing/><Box id="back" BkColor="#FF0000FF"/><Box id="second"/></Box.Background>
+      <Box.DynamicStyles><Style>0123456789012345678901234567890123456789</Style><Style></Style></Box.DynamicStyles>
+      <Box.Template>
+        <ControlTemplate Key="first"><Box/></ControlTemplate>
+        <ControlTemplate Key="second"><Box/></ControlTemplate>
+      </Box.Template>
+      <Box.Triggers><Trigger Property="Width" Value="1"/></Box.Triggers>
+    </Box>)";
+  MarkupFileLoader loader;
+  Element* raw = nullptr;
+  ASSERT_EQ(loader.LoadElementFile(L"/tmp/inline.xml", &raw, text), 1) << loader.GetError();
+  Owned<Element> root(raw);
+  ASSERT_EQ(root->GetChildCount(), 2);
+  auto child = [&](const char* name) { return Named(root.Get(), name); };
+  EXPECT_EQ(Colour(child("early")), 0u);  // the dictionary was still empty
+  EXPECT_EQ(Colour(child("late")), 0xFF112233u);
+  EXPECT_EQ(child("hidden"), nullptr);
+  EXPECT_TRUE(root->GetLocalValue(kPropWidth) == nullptr);
+  EXPECT_FALSE(child("late")->IsSet(kPropWidth));  // present but empty: unset
+  Ref<QulValue> c2 = Adopt(root->FindResource("c2"));
+  EXPECT_FALSE(c2);  // Element.Resources under a Box node is not the Box's
+  Object* back = nullptr;
+  ASSERT_EQ(root->GetValue(kPropBackgroundInstant, kKindObject, &back), 1);
+  EXPECT_EQ(Colour(dynamic_cast<Element*>(back)), 0xFF0000FFu);
+  EXPECT_EQ(root->GetDynamicStyleKeyCount(), 1u);
+  Ref<Triggers> triggers = Adopt(root->GetTriggers());
+  EXPECT_FALSE(triggers);  // an element's own triggers accept event triggers only
+  EXPECT_EQ(loader.GetBaseFolder(), L"/tmp");
+  // The background element is the test's to dispose (the root's slot only holds a reference).
+  root->ClearValue(kPropBackgroundInstant);
+  Settle();
+  Object::Dispose(back);
+}
+
+TEST_F(MarkupTest, FailedLoadsSayWhy) {
+  struct Case {
+    const char* text;
+    const wchar_t* path;
+    const char* says;
+  } cases[] = {
+      {"<Nowhere/>", L"/tmp/a.xml", "<Nowhere> names no element class"},
+      {"<Box><unclosed></Box>", L"/tmp/a.xml", "does not parse"},
+      {nullptr, L"/tmp/markup-test-missing/none.xml",
+       "cannot open markup file /tmp/markup-test-missing/none.xml"},
+      {"<Box/>", L"", "no markup path"},
+  };
+  for (const Case& c : cases) {
+    MarkupFileLoader loader;
+    Element* root = reinterpret_cast<Element*>(&loader);  // left alone unless the root name is unknown
+    EXPECT_EQ(loader.LoadElementFile(c.path, &root, c.text), 0) << c.says;
+    EXPECT_NE(loader.GetError().find(c.says), std::string::npos) << loader.GetError();
+    if (std::string(c.says).find("names no") != std::string::npos) {
+      EXPECT_EQ(root, nullptr);
+    }
+  }
+}
+
+// Paths are strings of any length: a file 600 characters deep loads and is its own base folder.
+TEST_F(MarkupTest, LongPathsLoad) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "markup-long";
+  std::filesystem::remove_all(dir);
+  for (int i = 0; i < 12; ++i) dir /= std::string(48, static_cast<char>('a' + i));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / "Screen.xml";
+  std::ofstream(file) << "<Box id=\"r\" BkColor=\"#FF010203\"/>";
+  ASSERT_GT(file.string().size(), 600u);
+  MarkupFileLoader loader;
+  Element* raw = nullptr;
+  ASSERT_EQ(loader.LoadElementFile(plat::Utf8ToWide(file.string()), &raw), 1) << loader.GetError();
+  Owned<Element> root(raw);
+  EXPECT_EQ(root->GetBkColor(), 0xFF010203u);
+  EXPECT_EQ(loader.GetBaseFolder(), plat::Utf8ToWide(dir.string()));
+  std::vector<wchar_t> cut(5);
+  EXPECT_EQ(loader.GetLoader()->GetBaseFolder(cut.data(), cut.size()), 1);
+  EXPECT_EQ(std::wstring(cut.data()), L"/tmp");
+  EXPECT_EQ(loader.GetLoader()->GetBaseFolder(cut.data(), 1), 0);
+  std::filesystem::remove_all(std::filesystem::temp_directory_path() / "markup-long");
+}
+
+TEST_F(MarkupTest, ResourceFilesLoadTheirOwnBlock) {
+  MarkupFileLoader loader;
+  Resources* dict = nullptr;
+  ASSERT_EQ(loader.LoadResourceFile(L"/tmp/s.xml", &dict,
+                                    R"(<Strings><Strings.Resources>
+                                         <String Key="hello">Hallo</String>
+                                         <Dword Key="c">#FF000010</Dword>
+                                         <Box Key="keyed" BkColor="{StaticResource c}">
+                                           <Box.Resources><Dword Key="c">#FF000020</Dword></Box.Resources>
+                                         </Box>
+                                       </Strings.Resources></Strings>)"),
+            1)
+      << loader.GetError();
+  Owned<Resources> owned(dict);
+  Ref<QulValue> hello = Adopt(owned->Find("hello"));
+  ASSERT_TRUE(hello);
+  const wchar_t* s = nullptr;
+  ASSERT_TRUE(hello->GetWString(&s));
+  EXPECT_STREQ(s, L"Hallo");
+  Ref<QulValue> keyed = Adopt(owned->Find("keyed"));
+  ASSERT_TRUE(keyed);
+  Object* obj = nullptr;
+  ASSERT_TRUE(keyed->Get(kKindObject, &obj));
+  EXPECT_EQ(Colour(dynamic_cast<Element*>(obj)), 0xFF000010u);  // its attributes came before its block
+  Object::Dispose(obj);  // a keyed element with a dictionary of its own is disposed by its user
+  for (const char* text :
+       {"<Strings><Theme.Resources><String Key=\"a\">x</String></Theme.Resources></Strings>",
+        "<Strings><Strings.Resources/></Strings>"}) {
+    MarkupFileLoader other;
+    Resources* none = nullptr;
+    EXPECT_EQ(other.LoadResourceFile(L"/tmp/s.xml", &none, text), 0) << text;
+    EXPECT_EQ(none, nullptr);
+  }
+}
+
+TEST_F(MarkupTest, ApplicationResourcesYieldToTheTree) {
+  MarkupFileLoader loader;
+  ASSERT_EQ(loader.LoadApplicationFile(L"/tmp/app.xml", R"(<Application><Application.Resources>
+        <Dword Key="a">#FF0000AA</Dword><Dword Key="b">#FF0000BB</Dword>
+      </Application.Resources></Application>)"),
+            1);
+  Owned<Element> root = Load(R"(<Box><Box.Resources><Dword Key="a">#FF00AA00</Dword></Box.Resources>
+      <Box id="x" BkColor="{StaticResource a}"/><Box id="y" BkColor="{StaticResource b}"/></Box>)");
+  ASSERT_TRUE(root.Get());
+  EXPECT_EQ(Colour(Named(root.Get(), "x")), 0xFF00AA00u);
+  EXPECT_EQ(Colour(Named(root.Get(), "y")), 0xFF0000BBu);
+  Ref<Resources> previous = Adopt(app->SetResources(nullptr));
+}
+
+// A screen whose root is a photo viewer, with its own resources and style, over a generated 6000 x 4000
+// layer on the software device: at fit, at 100 % and after a pan only the visible blocks are held.
+TEST_F(MarkupTest, PhotoViewerScreenHoldsOnlyItsVisibleBlocks) {
+  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+  UiWindowTest::TearDown();
+  UiWindowTest::SetUp();
+  MarkupFileLoader loader;
+  Element* raw = nullptr;
+  ASSERT_EQ(loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("photo-viewer.xml")), &raw), 1)
+      << loader.GetError();
+  auto* viewer = dynamic_cast<PhotoViewer*>(raw);
+  ASSERT_NE(viewer, nullptr);
+  PatternLayer layer(6000, 4000), preview(750, 500, 8);
+  PatternProvider provider(&layer, 6000, 4000, &preview, 8);
+  {
+    Window* w = NewWindow(640, 496);
+    w->SetContent(viewer, 1);
+    viewer->Release();
+    viewer->SetProvider(&provider);
+    DrawFrames(app);
+    auto held = [&] {
+      const bool reduced = viewer->GetBlockManager()->GetLayer() == &preview;
+      return BlocksOf(viewer->GetBlockRect(), reduced ? 8 : 1, reduced ? 750 : 6000, reduced ? 500 : 4000) ==
+             viewer->GetBlockManager()->GetHeldIndices();
+    };
+    // Fit inside the 8-pixel margins: 624 x 480 -> 624 x 416, zoom 0.104.
+    EXPECT_DOUBLE_EQ(viewer->GetScale(), 0.104);
+    EXPECT_TRUE(held());
+    EXPECT_EQ(viewer->GetBlockManager()->GetLayer(), &preview);
+    std::vector<uint8_t> px = Capture(w);
+    EXPECT_EQ(PixelAt(px, 640, 2, 2), 0xFF203040u);  // the style's backdrop from the screen's resources
+    EXPECT_EQ(PixelAt(px, 640, 320, 248) >> 24, 0xFFu);
+    viewer->SetScale(1.0);
+    DrawFrames(app);
+    EXPECT_TRUE(held());
+    EXPECT_LE(viewer->GetBlockManager()->GetHeldIndices().size(), size_t(4 * 4));
+    px = Capture(w);
+    EXPECT_EQ(PixelAt(px, 640, 320, 248), PatternLayer::Pixel(3000, 2000));
+    const DPOINT pan{-400, 300};
+    viewer->SetOffset(&pan);
+    DrawFrames(app);
+    EXPECT_TRUE(held());
+    px = Capture(w);
+    EXPECT_EQ(PixelAt(px, 640, 320, 248), PatternLayer::Pixel(3400, 1700));
+    for (auto& each : windows) Object::Dispose(each.Detach());
+    windows.clear();
+  }
+  RenderThread::SetDeviceFactory(nullptr);
+}
+
+TEST(MarkupEnums, ParsersCompareWholeNamesWithoutCase) {
+  struct Case {
+    int32_t (*parse)(const wchar_t*, int32_t*);
+    const wchar_t* text;
+    int32_t expected;  // -1: refused
+  } cases[] = {
+      {ParseTextAlignment, L"JUSTIFY", 3},     {ParseTextAlignment, L"justify", 3},
+      {ParseTextAlignment, L"Justified", -1},  {ParseLayoutAlign, L"center", 1},
+      {ParseOrientation, L"Horizontal", 1},    {ParseOrientation, L"Both", 3},
+      {ParseFlowDirection, L"righttoleft", 1}, {ParseLayoutAlign, L"", -1},
+  };
+  for (const Case& c : cases) {
+    int32_t v = -1;
+    EXPECT_EQ(c.parse(c.text, &v), c.expected >= 0 ? 1 : 0);
+    EXPECT_EQ(v, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace uiwin
