@@ -1,6 +1,7 @@
 #include "engine/skin/SkinMaskDetect.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/skin/SkinContext.h"
@@ -15,10 +16,45 @@ struct Pt16 {
   int16_t x, y;
 };
 
+// The face as its outline draws it: an ellipse across the contour's sides, down to the chin and up to
+// where the hairline sits when the forehead is as tall as brow to nose (the face's thirds), a little
+// larger all round. Skin-coloured hair, neck and shoulders beyond it are not the face's skin.
+struct FaceRegion {
+  bool valid = false;
+  double cx = 0, cy = 0, ax = 0, ay = 0;  // centre; unit vector from side to side
+  double across = 0, down = 0, up = 0;    // semi-axes
+  double Chinward(double x, double y) const { return ax * (y - cy) - ay * (x - cx); }
+  bool Inside(int32_t x, int32_t y) const {
+    if (!valid) return true;
+    const double c = Chinward(x, y);
+    const double u = ((x - cx) * ax + (y - cy) * ay) / across, v = c / (c >= 0 ? down : up);
+    return u * u + v * v <= 1.0;
+  }
+};
+
+// From the sides, the chin, the brows' middle and the nose in sample coordinates; no region when they
+// do not span a face.
+FaceRegion MakeFaceRegion(KVX_Point side1, KVX_Point side2, KVX_Point chin, KVX_Point brows, KVX_Point nose) {
+  FaceRegion r;
+  double ax = side2.x - side1.x, ay = side2.y - side1.y;
+  const double width = std::sqrt(ax * ax + ay * ay);
+  if (width < 2) return r;
+  r.ax = ax / width, r.ay = ay / width;
+  r.cx = (side1.x + side2.x) / 2.0, r.cy = (side1.y + side2.y) / 2.0;
+  if (r.Chinward(chin.x, chin.y) < 0) r.ax = -r.ax, r.ay = -r.ay;
+  const double toChin = r.Chinward(chin.x, chin.y), toBrows = -r.Chinward(brows.x, brows.y);
+  const double browToNose = toBrows + r.Chinward(nose.x, nose.y);
+  if (toChin < width / 4 || toBrows <= 0 || browToNose <= 0) return r;
+  r.across = 0.55 * width, r.down = 1.05 * toChin, r.up = 1.1 * (toBrows + browToNose);
+  r.valid = true;
+  return r;
+}
+
 // Ellipse and reference colour of one region growing.
 struct GrowSetup {
   int32_t cx, cy;
   int64_t fx, fy, limit;
+  FaceRegion face;
 };
 
 // Grows one skin region from a seed into the face's mask window; returns the pixels visited.
@@ -39,7 +75,7 @@ int64_t GrowSkinRegion(const KFS_Image* sample, int32_t sx, int32_t sy, int32_t 
     if (a >= 220) continue;
     const int64_t ex = static_cast<int64_t>(p.y - g.cy) * (p.y - g.cy) * g.fy +
                        static_cast<int64_t>(p.x - g.cx) * (p.x - g.cx) * g.fx;
-    if (ex >= g.limit) continue;
+    if (ex >= g.limit || !g.face.Inside(p.x, p.y)) continue;
     const uint8_t* px = sample->one.data + static_cast<int64_t>(p.y) * sample->one.pitch + 3 * p.x;
     const int32_t dy = px[0] - yr, du = px[1] - ur, dv = px[2] - vr;
     const int32_t score = 255 - 4 * dv * dv - 2 * du * du - (dy * dy) / 32;
@@ -155,6 +191,7 @@ int32_t GrowFaceMasks(KFS_SkinContext* c, const KFS_Image* image, int32_t s) {
     if (seeds.count <= 0) continue;
     const int32_t mean = KFS_MeanSeedColour(&seeds);
     const int32_t n = c->outlines ? c->outlines[i].count : 0;
+    FaceRegion region;
     if (n > 0 && c->outlines[i].points) {
       KVX_Point pts[KVX_OUTLINE_POINTS];
       const int32_t m = std::min<int32_t>(n, KVX_OUTLINE_POINTS);
@@ -163,12 +200,21 @@ int32_t GrowFaceMasks(KFS_SkinContext* c, const KFS_Image* image, int32_t s) {
                            (c->outlines[i].points[k].y - crop.top) / s};
       rc = KFS_DropFeatureSeeds(c->mgr, &seeds, pts, n);
       if (rc == KFS_ERR_MEMORY) return rc;
+      auto mid = [](KVX_Point a, KVX_Point b, KVX_Point c, KVX_Point d) {
+        return KVX_Point{(a.x + b.x + c.x + d.x) / 4, (a.y + b.y + c.y + d.y) / 4};
+      };
+      if (n == KVX_OUTLINE_POINTS)
+        region = MakeFaceRegion(pts[3], pts[15], pts[9], mid(pts[19], pts[24], pts[29], pts[34]),
+                                KVX_Point{(pts[67].x + pts[70].x) / 2, (pts[67].y + pts[70].y) / 2});
+      if (n == 16)
+        region = MakeFaceRegion(pts[12], pts[13], pts[14], mid(pts[1], pts[2], pts[5], pts[6]), pts[15]);
     }
     rc = KFS_SelectSkinSeeds(c->mgr, &seeds, mean);
     if (rc) return rc;
     if (seeds.count <= 0) continue;
 
     GrowSetup g{};
+    g.face = region;
     g.cx = (f.left + f.right) / 2, g.cy = (f.top + f.bottom) / 2;
     const bool sideways = (roll >= 46 && roll <= 135) || (roll >= 226 && roll <= 315);
     const int64_t ax = static_cast<int64_t>(f.right - g.cx) * (f.right - g.cx);

@@ -4,6 +4,9 @@
 // what the run did to the regions a retouch must respect, as ratios after / before:
 //   eyes      Laplacian variance of the luma over the eyes and brows (detail kept: 1.0)
 //   hair      the same over the band above the brows (hairline, fringe)
+//   side      the same beside the face's edge from the brows to the eyes (hair at the temples)
+//   frame     the same around the eyes, eyes and brows left out (glasses frames where there are any)
+//   cheeks    the same over the cheeks (skin texture: softening lowers it)
 //   skinsat   mean HSV saturation of the cheeks
 // and, for the mouth (pixels inside the fitted outer lip line, sorted by their colour before):
 //   lips      share of the red lip pixels whose colour changed
@@ -11,7 +14,7 @@
 //   dark      share of the dark pixels (the open mouth) whose colour changed
 //   kept      share of the photo's pixels the engine left exactly as they were
 // "Changed" is a change of more than 6 in Y + |U| + |V| of the engine's working format.
-// --dump writes the mouth before and after and the engine's lip mask as PGM/PPM files, and the
+// --dump writes the mouth before and after, the engine's skin and lip masks as PGM/PPM files, and the
 // outline (after the mouth crop's top-left corner) as text.
 #include <math.h>
 #include <stdio.h>
@@ -71,12 +74,16 @@ Box Bounds(const int32_t* pts, int32_t first, int32_t last) {
   return b;
 }
 
-double LaplacianVariance(const Planes& p, Box b) {
+// Over the pixels of b that the optional test keeps.
+template <typename Keep = bool (*)(int32_t, int32_t)>
+double LaplacianVariance(
+    const Planes& p, Box b, Keep keep = [](int32_t, int32_t) { return true; }) {
   b = Clip(b, p);
   double sum = 0, sq = 0;
   int64_t n = 0;
   for (int32_t y = b.y0; y < b.y1; ++y)
     for (int32_t x = b.x0; x < b.x1; ++x) {
+      if (!keep(x, y)) continue;
       const double l = 4.0 * p.Y(x, y) - p.Y(x - 1, y) - p.Y(x + 1, y) - p.Y(x, y - 1) - p.Y(x, y + 1);
       sum += l, sq += l * l, ++n;
     }
@@ -191,8 +198,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!dump.empty()) std::filesystem::create_directories(dump);
-  printf("%-28s %6s %6s %7s %5s %5s %5s %6s\n", "photo", "eyes", "hair", "skinsat", "lips", "teeth", "dark",
-         "kept");
+  printf("%-28s %6s %6s %6s %6s %6s %7s %5s %5s %5s %6s\n", "photo", "eyes", "hair", "side", "frame",
+         "cheeks", "skinsat", "lips", "teeth", "dark", "kept");
   for (const std::string& path : photos) {
     const std::filesystem::path file(path);
     const std::string name = file.parent_path().filename().string() + "-" + file.stem().string();
@@ -251,7 +258,33 @@ int main(int argc, char** argv) {
     const int32_t cheekBottom = std::max(cheekTop + 4, (nose.y1 + mouth.y0) / 2);
     const Box cheekA{leftEye.x0, cheekTop, std::min(leftEye.x1, nose.x0), cheekBottom};
     const Box cheekB{std::max(rightEye.x0, nose.x1), cheekTop, rightEye.x1, cheekBottom};
+    // Temples: outside the contour's top points (0 and 18), a quarter of the eyes' span wide.
+    const int32_t edgeA = std::min(pts[0], pts[2]), edgeB = std::max(pts[2 * 18], pts[2 * 17]);
+    const int32_t sideTop = brows.y0 - ew / 4, sideBottom = std::max(pts[3], pts[2 * 17 + 1]);
+    const Box sideA{edgeA - ew / 4, sideTop, edgeA, sideBottom},
+        sideB{edgeB, sideTop, edgeB + ew / 4, sideBottom};
+    // Around each eye: its box grown by a third of its width, less the eyes and the brows.
+    auto grow = [](Box b) {
+      const int32_t d = (b.x1 - b.x0) / 3;
+      return Box{b.x0 - d, b.y0 - d, b.x1 + d, b.y1 + d};
+    };
+    const Box ringA = grow(leftEye), ringB = grow(rightEye), browA = Bounds(pts, 19, 28),
+              browB = Bounds(pts, 29, 38);
+    auto in = [](Box b, int32_t x, int32_t y) { return x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1; };
+    auto ring = [&](int32_t x, int32_t y) {
+      return !in(leftEye, x, y) && !in(rightEye, x, y) && !in(browA, x, y) && !in(browB, x, y);
+    };
+    const Box ringBox{std::min(ringA.x0, ringB.x0), std::min(ringA.y0, ringB.y0),
+                      std::max(ringA.x1, ringB.x1), std::max(ringA.y1, ringB.y1)};
+    auto inRing = [&](int32_t x, int32_t y) { return (in(ringA, x, y) || in(ringB, x, y)) && ring(x, y); };
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    auto pair = [&](Box a, Box b) {
+      return ratio(LaplacianVariance(after, a) + LaplacianVariance(after, b),
+                   LaplacianVariance(before, a) + LaplacianVariance(before, b));
+    };
+    const double sideDetail = pair(sideA, sideB), cheekDetail = pair(cheekA, cheekB);
+    const double frameDetail =
+        ratio(LaplacianVariance(after, ringBox, inRing), LaplacianVariance(before, ringBox, inRing));
     const double eyeDetail = ratio(LaplacianVariance(after, eyeRegion), LaplacianVariance(before, eyeRegion));
     const double hairDetail = ratio(LaplacianVariance(after, hair), LaplacianVariance(before, hair));
     const double satBefore = MeanSaturation(before, cheekA) + MeanSaturation(before, cheekB);
@@ -278,8 +311,9 @@ int main(int argc, char** argv) {
       for (int32_t x = 0; x < before.width; ++x)
         keptPixels += before.Y(x, y) == after.Y(x, y) && before.U(x, y) == after.U(x, y) &&
                       before.V(x, y) == after.V(x, y);
-    printf("%-28s %6.3f %6.3f %7.3f %s %s %s %6.3f%s\n", name.c_str(), eyeDetail, hairDetail,
-           ratio(satAfter, satBefore), lips.Text().c_str(), teeth.Text().c_str(), dark.Text().c_str(),
+    printf("%-28s %6.3f %6.3f %6.3f %6.3f %6.3f %7.3f %s %s %s %6.3f%s\n", name.c_str(), eyeDetail,
+           hairDetail, sideDetail, frameDetail, cheekDetail, ratio(satAfter, satBefore), lips.Text().c_str(),
+           teeth.Text().c_str(), dark.Text().c_str(),
            double(keptPixels) / (double(before.width) * before.height),
            warning.empty() ? "" : " (a step failed)");
     if (!dump.empty()) {
@@ -290,6 +324,13 @@ int main(int argc, char** argv) {
       std::ofstream points(dump + "/" + name + ".points.txt");
       points << around.x0 << " " << around.y0 << "\n";
       for (int32_t i = 0; i < KVX_OUTLINE_POINTS; ++i) points << pts[2 * i] << " " << pts[2 * i + 1] << "\n";
+      KVX_Mask skin{};
+      if (KVX_GetSkinMask(session.Handle(), 0, &skin) == KVX_OK && skin.data != nullptr) {
+        std::ofstream out(dump + "/" + name + ".skinmask.pgm", std::ios::binary);
+        out << "P5\n" << skin.right - skin.left << " " << skin.bottom - skin.top << "\n255\n";
+        for (int32_t y = 0; y < skin.bottom - skin.top; ++y)
+          out.write(reinterpret_cast<const char*>(skin.data + y * skin.pitch), skin.right - skin.left);
+      }
       KVX_Mask lip{};
       if (KVX_GetLipMask(session.Handle(), 0, &lip) == KVX_OK && lip.data != nullptr) {
         std::ofstream out(dump + "/" + name + ".lipmask.pgm", std::ios::binary);

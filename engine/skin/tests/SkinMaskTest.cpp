@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/skin/SkinContext.h"
@@ -73,6 +75,37 @@ TEST(SkinMaskDetect, GrowsTheFaceSkinAndKeepsIt) {
   ASSERT_EQ(KFS_SkinMaskDetect(sc.c, nullptr, &other.im, &again), 0);
   EXPECT_EQ(again.pixels, out.pixels);
   EXPECT_EQ(std::memcmp(copy.data(), again.pixels, copy.size()), 0);
+}
+
+TEST(SkinMaskDetect, SkinColouredHairAndNeckBeyondTheOutlineStayOut) {
+  // Skin-coloured hair above the forehead and a neck below the chin, both joined to the face: with the
+  // contour and brows of a 95-point outline they stay out of the mask; with only the four eye and mouth
+  // points there is no face region and the colour alone decides.
+  auto scene = [](bool fullOutline) {
+    auto sc = std::make_unique<PortraitScene>(256, 256, KFS_Rect{78, 58, 178, 198});
+    for (int32_t y = 28; y < 64; ++y)
+      for (int32_t x = 96; x < 160; ++x) KFS_ImageSetPixel(&sc->img.im, x, y, kSkinYuv);
+    for (int32_t y = 190; y < 256; ++y)
+      for (int32_t x = 104; x < 152; ++x) KFS_ImageSetPixel(&sc->img.im, x, y, kSkinYuv);
+    if (!fullOutline) {
+      const KVX_Point four[4] = {sc->p.outline[39], sc->p.outline[57], sc->p.outline[75], sc->p.outline[81]};
+      std::copy(four, four + 4, sc->p.outline.begin());
+      sc->ref.count = 4;
+      KFS_FaceInput faces{&sc->p.face, nullptr, &sc->ref, 1, 0};
+      KFS_SetInputImage(sc->c, &sc->img.im, &faces);
+    }
+    EXPECT_EQ(KFS_SkinMaskDetect(sc->c, nullptr, nullptr, nullptr), 0);
+    return sc;
+  };
+  const auto outlined = scene(true), bare = scene(false);
+  for (const auto* sc : {outlined.get(), bare.get()}) {
+    EXPECT_GT(sc->At(128, 80), 200);  // forehead
+    EXPECT_GT(sc->At(90, 130), 200);  // cheek
+  }
+  EXPECT_EQ(outlined->At(128, 34), 0);
+  EXPECT_GT(bare->At(128, 34), 100);
+  EXPECT_EQ(outlined->At(128, 214), 0);
+  EXPECT_GT(bare->At(128, 214), 30);
 }
 
 TEST(SkinMaskDetect, FacesPastTheImageEdgeAreClipped) {
