@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Readers: the three values of the pixel at image row `row` and an already clamped column.
@@ -144,6 +148,138 @@ int32_t Advance(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* 
   return ImageEffectOk;
 }
 
+// Fast slide for contiguous sums (records of k per column, or one array): the step of every column
+// after the first, E(x) = H(x) - H(x - 1), goes into a buffer chunk by chunk, and the running total
+// of the steps is added to the sums. Four vector lanes hold four consecutive values; the total at
+// value i is the total at i - 4k (the same channel) plus E(i) + E(i - k) + E(i - 2k) + E(i - 3k), so
+// the lanes never depend on their neighbours. All arithmetic is modular, as in the plain slide.
+constexpr int32_t kStepChunk = 512;  // columns per chunk
+
+#if defined(__x86_64__)
+// (The processor model is read first: this may run before the run-time library has read it.)
+const bool kWindowSse41 = (__builtin_cpu_init(), __builtin_cpu_supports("sse4.1"));
+#endif
+
+template <int32_t k>
+struct StepRun {
+  // steps[0, 3k) hold the last 3k steps of the previous chunk (zero at first), then the chunk.
+  alignas(16) uint32_t steps[3 * k + kStepChunk * k + 4 * k];
+  uint32_t total[4 * k];  // the running totals of the last block, lane by lane
+
+  explicit StepRun(const uint32_t h[3]) {
+    std::fill(steps, steps + 3 * k, 0u);
+    for (int32_t i = 0; i < 4 * k; ++i) total[i] = h[i % k];
+  }
+
+  // Adds the totals of `count` steps (at steps + 3k) to out[0, count).
+  void Add(uint32_t* out, int32_t count) {
+    uint32_t* e = steps + 3 * k;
+    const int32_t blocks = (count + 4 * k - 1) / (4 * k);
+    std::fill(e + count, e + blocks * 4 * k, 0u);
+#if defined(__x86_64__)
+    if (kWindowSse41) {
+      AddSse41(out, count, blocks);
+    } else
+#endif
+    {
+      for (int32_t b = 0; b < blocks; ++b)
+        for (int32_t i = 0; i < 4 * k; ++i) {
+          const int32_t j = b * 4 * k + i;
+          total[i] += e[j] + e[j - k] + e[j - 2 * k] + e[j - 3 * k];
+          if (j < count) out[j] += total[i];
+        }
+    }
+    std::copy(e + count - 3 * k, e + count, steps);
+  }
+
+#if defined(__x86_64__)
+  __attribute__((target("sse4.1"))) void AddSse41(uint32_t* out, int32_t count, int32_t blocks) {
+    const uint32_t* e = steps + 3 * k;
+    __m128i t[k];
+    for (int32_t r = 0; r < k; ++r) t[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(total + 4 * r));
+    auto at = [e](int32_t j) __attribute__((target("sse4.1"))) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + j));
+    };
+    int32_t b = 0;
+    for (; b < blocks; ++b) {
+      for (int32_t r = 0; r < k; ++r) {
+        const int32_t j = b * 4 * k + 4 * r;
+        const __m128i s =
+            _mm_add_epi32(_mm_add_epi32(at(j), at(j - k)), _mm_add_epi32(at(j - 2 * k), at(j - 3 * k)));
+        t[r] = _mm_add_epi32(t[r], s);
+        if (j + 4 <= count) {
+          __m128i* o = reinterpret_cast<__m128i*>(out + j);
+          _mm_storeu_si128(o, _mm_add_epi32(_mm_loadu_si128(o), t[r]));
+        } else {
+          alignas(16) uint32_t lane[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(lane), t[r]);
+          for (int32_t i = 0; i < 4 && j + i < count; ++i) out[j + i] += lane[i];
+        }
+      }
+    }
+    for (int32_t r = 0; r < k; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(total + 4 * r), t[r]);
+  }
+#endif
+};
+
+// The 24-bit steps of columns [x0, x0 + count) into e: vector bytes where both window ends lie
+// inside the image.
+#if defined(__x86_64__)
+__attribute__((target("sse4.1"))) int32_t PackedStepsSse41(const uint8_t* a, const uint8_t* b, int32_t enter,
+                                                           int32_t leave, uint32_t* e, int32_t bytes) {
+  int32_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    auto load = [](const uint8_t* p) __attribute__((target("sse4.1"))) {
+      return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    };
+    const __m128i s = _mm_sub_epi16(_mm_sub_epi16(load(a + enter + i), load(b + enter + i)),
+                                    _mm_sub_epi16(load(a + leave + i), load(b + leave + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e + i), _mm_cvtepi16_epi32(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e + i + 4), _mm_cvtepi16_epi32(_mm_srli_si128(s, 8)));
+  }
+  return i;
+}
+#endif
+
+// The slide over contiguous sums: `out` is the sums of the first column, `step(x, e)` writes the k
+// steps of column x.
+template <int32_t k, typename Read, typename Steps>
+void SlideContiguous(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* out, int32_t y,
+                     const Read& read, const Steps& steps) {
+  const int32_t w = o->sourceWidth, d = o->params[0] >> 1;
+  const int32_t rowIn = y + d + 1, rowOut = y - d;
+  uint32_t h[3] = {0, 0, 0}, a[3], b[3];
+  for (int32_t j = -d; j <= d; ++j) {
+    const int32_t x = std::clamp(r->left + j, 0, w - 1);
+    read(rowIn, x, a);
+    read(rowOut, x, b);
+    for (int c = 0; c < k; ++c) h[c] += a[c] - b[c];
+  }
+  for (int c = 0; c < k; ++c) out[c] += h[c];
+  StepRun<k> run(h);
+  for (int32_t x0 = r->left + 1; x0 < r->right; x0 += kStepChunk) {
+    const int32_t count = std::min(kStepChunk, r->right - x0);
+    steps(rowIn, rowOut, x0, count, run.steps + 3 * k);
+    run.Add(out + (x0 - r->left) * k, count * k);
+  }
+}
+
+// Steps through the reader (clamped columns at both edges).
+template <int32_t k, typename Read>
+void ReadSteps(const ImageEffectObject* o, const Read& read, int32_t rowIn, int32_t rowOut, int32_t x0,
+               int32_t count, uint32_t* e) {
+  const int32_t w = o->sourceWidth, d = o->params[0] >> 1;
+  for (int32_t x = x0; x < x0 + count; ++x, e += k) {
+    uint32_t ia[3], ib[3], oa[3], ob[3];
+    const int32_t enter = std::min(x + d, w - 1), leave = std::max(x - d - 1, 0);
+    read(rowIn, enter, ia);
+    read(rowOut, enter, ib);
+    read(rowIn, leave, oa);
+    read(rowOut, leave, ob);
+    for (int c = 0; c < k; ++c) e[c] = (ia[c] - ib[c]) - (oa[c] - ob[c]);
+  }
+}
+
 Yuv420Reader<false> Planes420(const ImageEffectRows* s) {
   return {s->plane[0], s->plane[1], s->plane[2]};
 }
@@ -155,7 +291,26 @@ Yuv420Reader<true> PlanesNv(const ImageEffectRows* s) {
 
 int32_t AdvanceWindowSums24(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                             const ImageEffectRows* s, int32_t y) {
-  return Advance<3, true>(o, r, sums, y, Packed24Reader{s->plane[0]});
+  if (r->left >= r->right) return ImageEffectOk;
+  const Packed24Reader read{s->plane[0]};
+  SlideContiguous<3>(
+      o, r, sums, y, read, [&](int32_t rowIn, int32_t rowOut, int32_t x0, int32_t count, uint32_t* e) {
+        const int32_t w = o->sourceWidth, d = o->params[0] >> 1;
+        // Columns whose window ends both lie inside the image: bytes in a row.
+        const int32_t inner0 = std::clamp(d + 1, x0, x0 + count),
+                      inner1 = std::clamp(w - d, inner0, x0 + count);
+        ReadSteps<3>(o, read, rowIn, rowOut, x0, inner0 - x0, e);
+        int32_t done = 0;
+#if defined(__x86_64__)
+        if (kWindowSse41 && inner1 > inner0)
+          done = PackedStepsSse41(s->plane[0][rowIn] + inner0 * 3, s->plane[0][rowOut] + inner0 * 3, d * 3,
+                                  -(d + 1) * 3, e + (inner0 - x0) * 3, (inner1 - inner0) * 3) /
+                 3;
+#endif
+        ReadSteps<3>(o, read, rowIn, rowOut, inner0 + done, x0 + count - inner0 - done,
+                     e + (inner0 + done - x0) * 3);
+      });
+  return ImageEffectOk;
 }
 int32_t AdvanceWindowSums565(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                              const ImageEffectRows* s, int32_t y) {
@@ -212,21 +367,33 @@ void OnPacked(const ImageEffectObject* o, const ImageEffectRows* s, const Op& op
   }
 }
 
+// One array of sums, indexed by the absolute column.
+template <typename Read>
+int32_t AdvanceArray(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums, int32_t y,
+                     const Read& read) {
+  if (r->left >= r->right) return ImageEffectOk;
+  SlideContiguous<1>(o, r, sums + r->left, y, read,
+                     [&](int32_t rowIn, int32_t rowOut, int32_t x0, int32_t count, uint32_t* e) {
+                       ReadSteps<1>(o, read, rowIn, rowOut, x0, count, e);
+                     });
+  return ImageEffectOk;
+}
+
 }  // namespace
 
 int32_t AdvanceWindowSums8(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                            const ImageEffectRows* s, int32_t y) {
-  return Advance<1, false>(o, r, sums, y, SampleReader{s->plane[0]});
+  return AdvanceArray(o, r, sums, y, SampleReader{s->plane[0]});
 }
 int32_t AdvanceLumaWindowSums24(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                                 const ImageEffectRows* s, int32_t y) {
   if (!IsPacked24(o)) return ImageEffectOk;
-  return Advance<1, false>(o, r, sums, y, LumaReader<3>{s->plane[0], RedByte(o)});
+  return AdvanceArray(o, r, sums, y, LumaReader<3>{s->plane[0], RedByte(o)});
 }
 int32_t AdvanceLumaWindowSums(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                               const ImageEffectRows* s, int32_t y) {
   if (!EffectIsPackedFour(o->format)) return ImageEffectOk;
-  OnPacked<1>(o, s, [&](const auto& read) { Advance<1, false>(o, r, sums, y, read); });
+  OnPacked<1>(o, s, [&](const auto& read) { AdvanceArray(o, r, sums, y, read); });
   return ImageEffectOk;
 }
 int32_t AdvanceChannelWindowSums(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,

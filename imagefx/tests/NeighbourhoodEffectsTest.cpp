@@ -54,21 +54,29 @@ uint8_t ReferenceMean(const std::vector<uint8_t>& plane, int32_t w, int32_t h, i
 }
 
 TEST(BoxBlur, KernelsEqualThePlainWindowSum) {
-  const int32_t w = 23, h = 17;
-  for (int32_t n : {3, 5, 9})
+  // Widths around the vector blocks and past one chunk of steps; windows wider than the image.
+  struct Size {
+    int32_t w, h, n;
+  };
+  const Size sizes[] = {{23, 17, 3}, {23, 17, 5}, {23, 17, 9}, {1, 5, 3},
+                        {5, 4, 21},  {13, 6, 5},  {41, 5, 7},  {531, 3, 5}};
+  for (const Size& size : sizes)
     for (uint32_t format : {0x16000777u, 0x16001777u, 0x50000811u, 0x70000002u}) {
-      SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " n " << n);
+      const int32_t w = size.w, h = size.h, n = size.n;
+      SCOPED_TRACE(testing::Message()
+                   << std::hex << format << std::dec << " " << w << " x " << h << " n " << n);
       TestImage src(format, w, h), dst(format, w, h);
       src.Fill(n * 31 + format);
       ASSERT_EQ(ApplyOneWord(EffectBoxBlur, (n - 1) / 2, dst, src), ImageEffectOk);
       if (format == 0x16000777u || format == 0x16001777u) {
-        for (int32_t y = 0; y < h; ++y)
-          for (int32_t x = 0; x < w; ++x)
-            for (int32_t c = 0; c < 3; ++c)
+        for (int32_t c = 0; c < 3; ++c) {
+          const std::vector<uint8_t> channel(src.Block(0).begin() + c, src.Block(0).end());
+          for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
               ASSERT_EQ(dst.Block(0)[size_t(y) * w * 3 + x * 3 + c],
-                        ReferenceMean(std::vector<uint8_t>(src.Block(0).begin() + c, src.Block(0).end()), w,
-                                      h, n, x, y, 0, 0, w * 3, 3))
+                        ReferenceMean(channel, w, h, n, x, y, 0, 0, w * 3, 3))
                   << x << "," << y << " channel " << c;
+        }
         continue;
       }
       for (int32_t y = 0; y < h; ++y)

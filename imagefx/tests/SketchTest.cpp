@@ -74,10 +74,15 @@ int32_t Brightness(const TestImage& image, int32_t x, int32_t y) {
 }
 
 TEST(PencilSketch, KernelsEqualThePlainWindowSum) {
+  // Widths around the vector blocks and past one chunk of steps; windows wider than the image.
+  struct Size {
+    int32_t w, h, radius;
+  };
+  const Size sizes[] = {{19, 13, 1}, {19, 13, 3}, {2, 6, 4}, {530, 3, 2}};
   for (uint32_t format : {0x16000777u, 0x16001777u, 0x70000002u, 0x50000811u})
-    for (int32_t radius : {1, 3}) {
-      SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " radius " << radius);
-      const int32_t w = 19, h = 13, d = radius, n = 2 * radius + 1;
+    for (const Size& size : sizes) {
+      const int32_t w = size.w, h = size.h, radius = size.radius, d = radius, n = 2 * radius + 1;
+      SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " " << w << " radius " << radius);
       TestImage src(format, w, h), dst(format, w, h);
       src.FillGradient();
       // Dark dots on the gradient, so that the sketch draws something.
