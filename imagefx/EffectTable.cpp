@@ -7,7 +7,9 @@
 
 #include "codec/CodecMemory.h"
 #include "imagefx/EffectSetups.h"
+#include "imagefx/LookEffects.h"
 #include "imagefx/ToneEffectSetups.h"
+#include "imagefx/WarpEffects.h"
 #include "imagefx/kernels/WindowSums.h"
 
 namespace {
@@ -259,7 +261,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x4E00, "EffectGreenMonochrome", kEffectParamsNone, M::Fixed, 1, RowGreenMonochrome},
     {0x4F00, "EffectHatching", kEffectParamsNone, M::Fixed, 1, RowHatching},
     {0x5000, "EffectLevelStretch", 4, M::Fixed, 1, nullptr},
-    {0x5100, "EffectVintageStyles", 20, M::Fixed, 1, nullptr},
+    {0x5100, "EffectVintageStyles", 20, M::Fixed, 1, RowVintageStyles},
     {0x5200, "EffectDiffuse", 4, M::TwiceP0, 0, nullptr},
     {0x5300, "EffectHighlightLift", kEffectParamsNone, M::Fixed, 3, nullptr},
     {0x5400, "EffectToneAdjust", 120, M::ToneAdjust, 0, RowToneAdjust},
@@ -268,22 +270,22 @@ constexpr EffectIdEntry kEntries[] = {
     {0x5700, "EffectEdgePreservingSmooth", 28, M::EdgeSmooth, 0, RowEdgePreservingSmooth},
     {0x5800, "EffectGradientTone", 7, M::Fixed, 1, RowGradientTone},
     {0x5900, "EffectTrianglePattern", 20, M::WholeImage, 0, nullptr},
-    {0x5A00, "EffectFisheye", 4, M::Fisheye, 0, nullptr},
+    {0x5A00, "EffectFisheye", 4, M::Fisheye, 0, RowFisheye},
     {0x5B00, "EffectFilmStyles", 24, M::Fixed, 1, nullptr},
     {0x5C00, "EffectFocusBlur", 40, M::TwiceP7, 0, nullptr},
     {0x5D00, "EffectColorAccent", 16, M::Fixed, 1, RowColorAccent},
-    {0x5E00, "EffectFadedLightenLook", 20, M::Fixed, 1, nullptr},
-    {0x5F00, "EffectFadedColorLook", 20, M::Fixed, 1, nullptr},
+    {0x5E00, "EffectFadedLightenLook", 20, M::Fixed, 1, RowToneLook},
+    {0x5F00, "EffectFadedColorLook", 20, M::Fixed, 1, RowToneLook},
     {0x6000, "EffectLiftedContrastLook", 20, M::Fixed, 1, nullptr},
-    {0x6100, "EffectBlueCastLook", 20, M::Fixed, 1, nullptr},
+    {0x6100, "EffectBlueCastLook", 20, M::Fixed, 1, RowToneLook},
     {0x6200, "EffectGreenLiftLook", 20, M::Fixed, 1, nullptr},
-    {0x6300, "EffectVioletCastLook", 20, M::Fixed, 1, nullptr},
+    {0x6300, "EffectVioletCastLook", 20, M::Fixed, 1, RowToneLook},
     {0x6400, "EffectMatteLook", 20, M::Fixed, 1, nullptr},
-    {0x6500, "EffectBulge", 12, M::TwiceP2, 0, nullptr},
+    {0x6500, "EffectBulge", 12, M::TwiceP2, 0, RowBulge},
     {0x6600, "EffectWholeImage6600", 8, M::WholeImage, 0, nullptr},
     {0x6700, "EffectRainbowOverlay", 4, M::Fixed, 1, nullptr},
     {0x6800, "EffectSideLightLook", kEffectParamsNone, M::Fixed, 1, nullptr},
-    {0x6900, "EffectSplitToneLook", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x6900, "EffectSplitToneLook", kEffectParamsNone, M::Fixed, 1, RowSplitToneLook},
     {0x6A00, "EffectMidtoneCurve", 4, M::Fixed, 1, RowMidtoneCurve},
     {0x6B00, "EffectPencilSketch", 4, M::TwiceP0, 0, RowPencilSketch},
     {0x6C00, "EffectLightLeakLook", kEffectParamsNone, M::Fixed, 1, nullptr},

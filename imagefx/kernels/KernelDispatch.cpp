@@ -3,6 +3,8 @@
 #include "imagefx/kernels/KernelDispatch.h"
 
 #include "imagefx/kernels/ColourAdjustKernels.h"
+#include "imagefx/kernels/LookKernels.h"
+#include "imagefx/kernels/WarpKernels.h"
 
 namespace {
 
@@ -81,6 +83,8 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
   }
   if (id == 0x4400) return EffectIsSemiPlanar(o->formatClass) ? RotateZoomKernel : nullptr;
   if (ImageEffectKernel colour = ChooseColourAdjustKernel(o)) return colour;
+  if (ImageEffectKernel look = ChooseLookKernel(o)) return look;
+  if (ImageEffectKernel warp = ChooseWarpKernel(o)) return warp;
   return nullptr;
 }
 

@@ -147,6 +147,13 @@ const EffectParams kParams[] = {
     {EffectHueSaturation, {40, -30}},
     {EffectToneSliders, {30, -50, 60, 40}},
     {EffectLinearExposure, {180, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {EffectVintageStyles, {1, 20, 12, 14, 9}},
+    {EffectFadedLightenLook, {1, 20, 12, 14, 9}},
+    {EffectFadedColorLook, {1, 5, 25, 30, 9}},
+    {EffectBlueCastLook, {1, 20, 12, 0, 9}},
+    {EffectVioletCastLook, {1, 20, 12, 14, 9}},
+    {EffectBulge, {18, 14, 9}},
+    {EffectFisheye, {120}},
 };
 
 // Curves and levels write their tables into caller buffers named in the block.

@@ -1,0 +1,319 @@
+// The colour looks and the warps: the values the design quotes, as tables of cases through the
+// engine, the vignette's fall-off, and the refusals.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "imagefx/EffectIds.h"
+#include "imagefx/EffectObject.h"
+#include "imagefx/ImageEffect.h"
+#include "imagefx/kernels/WarpKernels.h"
+#include "imagefx/tests/TestImage.h"
+
+using imagefx_test::ApplyWhole;
+using imagefx_test::CreateOne;
+using imagefx_test::TestImage;
+
+namespace {
+
+using Rgb = std::array<int32_t, 3>;
+
+// Red, green, blue of pixel (x, y) of a 24-bit R, G, B image.
+Rgb PixelAt(const TestImage& image, int32_t x, int32_t y) {
+  const uint8_t* p = image.Block(0).data() + size_t(y) * size_t(image.Width()) * 3 + size_t(x) * 3;
+  return {p[0], p[1], p[2]};
+}
+
+// Effect `id` with `words` on a w x h R, G, B image of one colour: the status, and the picture.
+int32_t RunFlat(uint32_t id, const std::vector<int32_t>& words, Rgb colour, int32_t w, int32_t h,
+                TestImage* out, uint32_t format = 0x16001777) {
+  TestImage src(format, w, h);
+  std::vector<uint8_t>& b = src.Block(0);
+  const size_t n = format == 0x16001777 || format == 0x16000777 ? 3 : 4;
+  for (size_t i = 0; i + n <= b.size(); i += n) {
+    const bool bgr = (format & 0x1000) == 0;
+    b[i] = uint8_t(colour[bgr ? 2 : 0]);
+    b[i + 1] = uint8_t(colour[1]);
+    b[i + 2] = uint8_t(colour[bgr ? 0 : 2]);
+  }
+  ImageEffect* e = nullptr;
+  int32_t status =
+      CreateOne(format, w, h, id, words.empty() ? nullptr : words.data(), int32_t(words.size() * 4), &e);
+  if (status != ImageEffectOk) return status;
+  status = ApplyWhole(e, *out, src);
+  ImageEffectDestroy(e);
+  return status;
+}
+
+Rgb Look(uint32_t id, const std::vector<int32_t>& words, Rgb colour) {
+  TestImage out(0x16001777, 2, 2);
+  EXPECT_EQ(RunFlat(id, words, colour, 2, 2, &out), ImageEffectOk);
+  return PixelAt(out, 1, 1);
+}
+
+struct LookCase {
+  const char* what;
+  uint32_t id;
+  std::vector<int32_t> words;
+  Rgb in, expected;
+};
+
+TEST(Looks, QuotedColoursAsTheDesignGivesThem) {
+  const std::vector<int32_t> off = {0, 0, 0, 0, 0};
+  const LookCase cases[] = {
+      {"look 0 black", EffectVintageStyles, off, {0, 0, 0}, {0, 2, 0}},
+      {"look 0 white", EffectVintageStyles, off, {255, 255, 255}, {240, 245, 248}},
+      {"look 0 grey", EffectVintageStyles, off, {128, 128, 128}, {140, 154, 109}},
+      {"look 1 black", EffectVintageStyles, {1, 0, 0, 0, 0}, {0, 0, 0}, {0, 2, 51}},
+      {"look 1 white", EffectVintageStyles, {1, 0, 0, 0, 0}, {255, 255, 255}, {242, 255, 255}},
+      {"look 1 to grey", EffectVintageStyles, {1, 0, 0, 0, 0}, {160, 70, 0}, {81, 81, 81}},
+      {"look 2 unchanged", EffectVintageStyles, {2, 0, 0, 0, 0}, {10, 200, 30}, {10, 200, 30}},
+      {"warm hue blue", EffectMaxMinTone, {}, {0, 0, 255}, {255, 58, 0}},
+      {"warm hue green", EffectMaxMinTone, {}, {0, 255, 0}, {255, 58, 0}},
+      {"warm hue grey", EffectMaxMinTone, {}, {77, 77, 77}, {77, 77, 77}},
+      {"faded colour black", EffectFadedColorLook, off, {0, 0, 0}, {0, 0, 19}},
+      {"faded colour grey", EffectFadedColorLook, off, {128, 128, 128}, {123, 123, 111}},
+      // The natural spline through (192, 213) and (255, 255) evaluates to 254 at 255.
+      {"faded colour white", EffectFadedColorLook, off, {255, 255, 255}, {254, 254, 203}},
+      {"blue cast grey", EffectBlueCastLook, off, {128, 128, 128}, {74, 114, 172}},
+      {"blue cast white", EffectBlueCastLook, off, {255, 255, 255}, {255, 255, 255}},
+      {"violet cast grey", EffectVioletCastLook, off, {128, 128, 128}, {123, 90, 160}},
+      {"violet cast black", EffectVioletCastLook, off, {0, 0, 0}, {0, 0, 0}},
+      {"lighten black", EffectFadedLightenLook, off, {0, 0, 0}, {44, 33, 18}},
+      {"lighten by lightness", EffectFadedLightenLook, off, {200, 128, 56}, {188, 173, 136}},
+      {"lighten white", EffectFadedLightenLook, off, {255, 255, 255}, {254, 254, 254}},
+      {"film black", EffectSplitToneLook, {}, {0, 0, 0}, {58, 0, 0}},
+      {"film grey 64", EffectSplitToneLook, {}, {64, 64, 64}, {159, 120, 88}},
+      {"film grey 128", EffectSplitToneLook, {}, {128, 128, 128}, {216, 204, 181}},
+      {"film white", EffectSplitToneLook, {}, {255, 255, 255}, {247, 255, 243}},
+  };
+  for (const LookCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Look(c.id, c.words, c.in), c.expected);
+  }
+}
+
+// Both byte orders and the per-pixel rule of the 32-bit formats give the same colours.
+TEST(Looks, ByteOrdersAndThePerPixelRuleAgree) {
+  for (uint32_t id : {EffectFadedLightenLook, EffectSplitToneLook, EffectVioletCastLook}) {
+    SCOPED_TRACE(id);
+    const std::vector<int32_t> words =
+        id == EffectSplitToneLook ? std::vector<int32_t>{} : std::vector<int32_t>{0, 0, 0, 0, 0};
+    const Rgb in = {200, 90, 30};
+    const Rgb rgb = Look(id, words, in);
+    TestImage bgr(0x16000777, 2, 2), bgra(0x37000777, 2, 2);
+    ASSERT_EQ(RunFlat(id, words, in, 2, 2, &bgr, 0x16000777), ImageEffectOk);
+    ASSERT_EQ(RunFlat(id, words, in, 2, 2, &bgra, 0x37000777), ImageEffectOk);
+    const uint8_t* p = bgr.Block(0).data();
+    EXPECT_EQ((Rgb{p[2], p[1], p[0]}), rgb);
+    p = bgra.Block(0).data();
+    EXPECT_EQ((Rgb{p[2], p[1], p[0]}), rgb);
+  }
+}
+
+// The vignette: the centre keeps the look's colour, a pixel one radius away (weight 255, as
+// 2^30 / r^2 is truncated) is scaled by 497 / 512, and far pixels are black; a zero radius leaves
+// that axis without vignette.
+TEST(Looks, VignetteDarkensOutsideTheEllipse) {
+  const int32_t w = 41, h = 21;
+  TestImage out(0x16001777, w, h);
+  ASSERT_EQ(RunFlat(EffectBlueCastLook, {1, 10, 10, 10, 5}, {255, 255, 255}, w, h, &out), ImageEffectOk);
+  EXPECT_EQ(PixelAt(out, 10, 10), (Rgb{255, 255, 255}));
+  EXPECT_EQ(PixelAt(out, 20, 10), (Rgb{247, 247, 247}));  // (255 * 497) >> 9
+  EXPECT_EQ(PixelAt(out, 10, 15), (Rgb{247, 247, 247}));
+  EXPECT_EQ(PixelAt(out, 40, 0), (Rgb{0, 0, 0}));
+  ASSERT_EQ(RunFlat(EffectBlueCastLook, {1, 10, 10, 0, 5}, {255, 255, 255}, w, h, &out), ImageEffectOk);
+  EXPECT_EQ(PixelAt(out, 40, 10), (Rgb{255, 255, 255}));
+  EXPECT_EQ(PixelAt(out, 40, 15), (Rgb{247, 247, 247}));
+  // The colour look filter's vignette alone (look 2).
+  ASSERT_EQ(RunFlat(EffectVintageStyles, {2, 10, 10, 10, 5}, {200, 100, 50}, w, h, &out), ImageEffectOk);
+  EXPECT_EQ(PixelAt(out, 10, 10), (Rgb{200, 100, 50}));
+  EXPECT_EQ(PixelAt(out, 20, 10), (Rgb{194, 97, 48}));
+  EXPECT_EQ(PixelAt(out, 40, 20), (Rgb{0, 0, 0}));
+}
+
+TEST(Looks, RefusalsAndFormatsWithoutAKernel) {
+  TestImage out(0x16001777, 2, 2);
+  // A mode other than 0 and 1 would size the block for neither.
+  EXPECT_EQ(RunFlat(EffectFadedColorLook, {2, 0, 0, 0, 0}, {1, 2, 3}, 2, 2, &out), ImageEffectBadArgument);
+  EXPECT_EQ(RunFlat(EffectFadedColorLook, {0, 0, 0, 0}, {1, 2, 3}, 2, 2, &out), ImageEffectBadArgument);
+  // Grey and the second semi-planar class have neither a kernel nor a per-pixel rule.
+  ImageEffect* e = nullptr;
+  const int32_t words[5] = {0, 0, 0, 0, 0};
+  EXPECT_EQ(CreateOne(0x64000000, 4, 4, EffectFadedLightenLook, words, 20, &e), ImageEffectUnsupported);
+  EXPECT_EQ(CreateOne(0x70000003, 4, 4, EffectSplitToneLook, nullptr, 0, &e), ImageEffectUnsupported);
+  // The lightness look takes the first planar code only, the tone looks both.
+  EXPECT_EQ(CreateOne(0x50001811, 4, 4, EffectFadedLightenLook, words, 20, &e), ImageEffectUnsupported);
+  ASSERT_EQ(CreateOne(0x50001811, 4, 4, EffectFadedColorLook, words, 20, &e), ImageEffectOk);
+  ImageEffectDestroy(e);
+}
+
+// On YUV layouts a grey stays grey with neutral chroma (the warm hue keeps greys).
+TEST(Looks, WarmHueKeepsYuvGreys) {
+  for (uint32_t format : {0x50000811u, 0x70000002u}) {
+    TestImage src(format, 6, 4), dst(format, 6, 4);
+    std::fill(src.Block(0).begin(), src.Block(0).end(), 90);
+    for (int b = 1; b < 3; ++b) std::fill(src.Block(b).begin(), src.Block(b).end(), 128);
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(format, 6, 4, EffectMaxMinTone, nullptr, 0, &e), ImageEffectOk);
+    ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+    EXPECT_TRUE(dst == src);
+    ImageEffectDestroy(e);
+  }
+}
+
+// A w x h R, G, B image whose pixel (x, y) holds (x, y, 7): what a warp shows tells where it sampled.
+TestImage PositionImage(int32_t w, int32_t h) {
+  TestImage image(0x16001777, w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = image.Block(0).data() + (size_t(y) * size_t(w) + size_t(x)) * 3;
+      p[0] = uint8_t(x);
+      p[1] = uint8_t(y);
+      p[2] = 7;
+    }
+  return image;
+}
+
+Rgb Warped(uint32_t id, const std::vector<int32_t>& words, int32_t w, int32_t h, int32_t x, int32_t y,
+           TestImage* keep = nullptr) {
+  TestImage src = PositionImage(w, h), dst(0x16001777, w, h);
+  ImageEffect* e = nullptr;
+  EXPECT_EQ(CreateOne(0x16001777, w, h, id, words.data(), int32_t(words.size() * 4), &e), ImageEffectOk);
+  if (e == nullptr) return {-1, -1, -1};
+  EXPECT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  ImageEffectDestroy(e);
+  if (keep != nullptr) *keep = dst;
+  return PixelAt(dst, x, y);
+}
+
+struct WarpCase {
+  const char* what;
+  uint32_t id;
+  std::vector<int32_t> words;
+  int32_t x, y, sourceX, sourceY;
+};
+
+TEST(Warps, SourcePositionsAsTheDesignGivesThem) {
+  const WarpCase cases[] = {
+      {"lens 100 right of centre", EffectFisheye, {100}, 60, 50, 55, 50},
+      {"lens 100 left of centre", EffectFisheye, {100}, 40, 50, 44, 50},
+      {"lens 100 top-left corner", EffectFisheye, {100}, 0, 0, 0, 0},
+      {"lens 100 bottom-right", EffectFisheye, {100}, 99, 99, 97, 97},
+      {"lens 0 copies", EffectFisheye, {0}, 13, 81, 13, 81},
+      {"bulge centre", EffectBulge, {50, 50, 10}, 50, 50, 50, 50},
+      {"bulge two right", EffectBulge, {50, 50, 10}, 52, 50, 51, 50},
+      {"bulge two left (floored)", EffectBulge, {50, 50, 10}, 48, 50, 48, 50},
+      {"bulge outside the rim", EffectBulge, {50, 50, 10}, 60, 50, 60, 50},
+      {"bulge radius 1", EffectBulge, {50, 50, 1}, 50, 50, 50, 50},
+  };
+  for (const WarpCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Warped(c.id, c.words, 100, 100, c.x, c.y), (Rgb{c.sourceX, c.sourceY, 7}));
+  }
+}
+
+TEST(Warps, StrengthsPast150AndNegativeOnesAreTheSame) {
+  TestImage a(0x16001777, 64, 48), b(0x16001777, 64, 48), c(0x16001777, 64, 48);
+  Warped(EffectFisheye, {150}, 64, 48, 0, 0, &a);
+  Warped(EffectFisheye, {500}, 64, 48, 0, 0, &b);
+  Warped(EffectFisheye, {-1}, 64, 48, 0, 0, &c);
+  EXPECT_TRUE(a == b);
+  EXPECT_TRUE(a == c);
+}
+
+TEST(Warps, BulgeRefusesACentreOutsideAndRadiiWithoutATable) {
+  ImageEffect* e = nullptr;
+  const int32_t cases[][3] = {{100, 50, 10}, {-1, 50, 10}, {50, 100, 10}, {50, 50, 0}, {50, 50, -4}};
+  for (const auto& words : cases) {
+    EXPECT_EQ(CreateOne(0x16001777, 100, 100, EffectBulge, words, 12, &e), ImageEffectBadArgument);
+    EXPECT_EQ(e, nullptr);
+  }
+}
+
+// Kernels whose set-ups live elsewhere are run here on an object made by hand: the format decoded,
+// the sizes, the parameters and the block, and source rows with `margin` repeated edge rows.
+struct KernelRun {
+  ImageEffectObject object{};
+  std::vector<std::vector<uint8_t*>> rows[2];  // target, source; one table per plane
+  ImageEffectRows target{}, source{};
+
+  KernelRun(TestImage& dst, TestImage& src, uint32_t id, std::vector<int32_t> words, int32_t margin) {
+    EXPECT_EQ(DecodeEffectFormat(src.Format() == 0x70000002 ? 0x70020011u : src.Format(), &object),
+              ImageEffectOk);
+    object.effectId = id;
+    object.sourceWidth = object.targetWidth = src.Width();
+    object.sourceHeight = object.targetHeight = src.Height();
+    std::copy(words.begin(), words.end(), object.params);
+    TestImage* images[2] = {&dst, &src};
+    for (int k = 0; k < 2; ++k) {
+      rows[k].resize(3);
+      for (int p = 0; p < 3; ++p) {
+        uint8_t* base = images[k]->Plane(p);
+        if (base == nullptr) continue;
+        const int32_t planeRows = p == 0 ? src.Height() : (src.Height() + 1) / images[k]->ChromaYFactor();
+        for (int32_t r = -margin; r < planeRows + margin; ++r)
+          rows[k][p].push_back(base + size_t(std::clamp(r, 0, planeRows - 1)) * size_t(images[k]->Pitch(p)));
+        (k == 0 ? target : source).plane[p] = rows[k][p].data() + margin;
+      }
+    }
+  }
+  void Block(std::vector<uint8_t>& block) {
+    object.table = {uint32_t(block.size()), EffectTablePrivate, block.data()};
+  }
+  int32_t Run(ImageEffectKernel kernel, ImageEffectRect rect) {
+    return kernel(&object, &rect, &target, &source, nullptr, nullptr);
+  }
+};
+
+TEST(Mosaic, CellsAverageAndSampleWhateverTheBands) {
+  for (uint32_t format : {0x16001777u, 0x50000811u, 0x70000002u}) {
+    SCOPED_TRACE(format);
+    TestImage src(format, 10, 10);
+    src.Fill(format);
+    for (int32_t n : {1, 3, 4}) {
+      SCOPED_TRACE(n);
+      std::vector<uint8_t> cache(size_t((n + 10) / n) * 4, 255);
+      TestImage whole(format, 10, 10), banded(format, 10, 10), sampled(format, 10, 10);
+      KernelRun a(whole, src, EffectMosaic, {n}, n), b(banded, src, EffectMosaic, {n}, n);
+      a.Block(cache);
+      b.Block(cache);
+      ASSERT_EQ(a.Run(MosaicAverageKernel, {0, 0, 10, 10}), ImageEffectOk);
+      for (int32_t top = 0; top < 10; top += 3)
+        ASSERT_EQ(b.Run(MosaicAverageKernel, {0, top, 10, std::min(top + 3, 10)}), ImageEffectOk);
+      EXPECT_TRUE(whole == banded);
+      if (n == 1) EXPECT_TRUE(whole == src);
+      KernelRun c(sampled, src, EffectPixelate, {n}, n);
+      ASSERT_EQ(c.Run(MosaicSampleKernel, {0, 0, 10, 10}), ImageEffectOk);
+      if (n == 1) EXPECT_TRUE(sampled == src);
+      if (format == 0x16001777 && n == 4) {
+        // The last cell column covers columns 8, 9 and twice 9 again, divided by 16.
+        int32_t sum = 0;
+        for (int32_t y = 4; y < 8; ++y)
+          for (int32_t x : {8, 9, 9, 9}) sum += src.Block(0)[size_t(y) * 30 + size_t(x) * 3];
+        EXPECT_EQ(whole.Block(0)[5 * 30 + 9 * 3], sum / 16);
+        EXPECT_EQ(sampled.Block(0)[7 * 30 + 6 * 3], src.Block(0)[4 * 30 + 4 * 3]);
+      }
+    }
+  }
+}
+
+TEST(Mosaic, RefusesCellsBelowOneAndOtherLayouts) {
+  TestImage src(0x16001777, 8, 8), dst(0x16001777, 8, 8);
+  std::vector<uint8_t> cache(64, 255);
+  for (int32_t n : {0, -3}) {
+    KernelRun run(dst, src, EffectMosaic, {n}, 0);
+    run.Block(cache);
+    EXPECT_EQ(run.Run(MosaicAverageKernel, {0, 0, 8, 8}), ImageEffectBadArgument);
+    EXPECT_EQ(run.Run(MosaicSampleKernel, {0, 0, 8, 8}), ImageEffectBadArgument);
+  }
+  TestImage src422(0x50000801, 8, 8), dst422(0x50000801, 8, 8);
+  KernelRun run(dst422, src422, EffectMosaic, {2}, 2);
+  run.Block(cache);
+  EXPECT_EQ(run.Run(MosaicAverageKernel, {0, 0, 8, 8}), ImageEffectUnsupported);
+}
+
+}  // namespace
