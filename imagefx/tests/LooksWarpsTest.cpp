@@ -310,7 +310,7 @@ TEST(Mosaic, RefusesCellsBelowOneAndOtherLayouts) {
     EXPECT_EQ(run.Run(MosaicAverageKernel, {0, 0, 8, 8}), ImageEffectBadArgument);
     EXPECT_EQ(run.Run(MosaicSampleKernel, {0, 0, 8, 8}), ImageEffectBadArgument);
   }
-  TestImage src422(0x50000801, 8, 8), dst422(0x50000801, 8, 8);
+  TestImage src422(0x50000810, 8, 8), dst422(0x50000810, 8, 8);  // 4:2:2 planes
   KernelRun run(dst422, src422, EffectMosaic, {2}, 2);
   run.Block(cache);
   EXPECT_EQ(run.Run(MosaicAverageKernel, {0, 0, 8, 8}), ImageEffectUnsupported);
