@@ -4,6 +4,7 @@
 
 #include "imagefx/kernels/ColourAdjustKernels.h"
 #include "imagefx/kernels/LookKernels.h"
+#include "imagefx/kernels/LumaKernels.h"
 #include "imagefx/kernels/WarpKernels.h"
 
 namespace {
@@ -85,6 +86,7 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
   if (ImageEffectKernel colour = ChooseColourAdjustKernel(o)) return colour;
   if (ImageEffectKernel look = ChooseLookKernel(o)) return look;
   if (ImageEffectKernel warp = ChooseWarpKernel(o)) return warp;
+  if (ImageEffectKernel luma = ChooseLumaKernel(o)) return luma;
   return nullptr;
 }
 

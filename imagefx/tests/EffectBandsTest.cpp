@@ -426,12 +426,10 @@ TEST(EffectBands, EveryDispatchedIdReachesItsKernel) {
   // threshold, pixelate.
   const std::set<uint32_t> waiting = {0x2500, 0x3400, 0x3500, 0x3800, 0x4200, 0x5900, 0x5C00, 0x6000, 0x6200,
                                       0x6400, 0x6D00, 0x7A00, 0x7B00,
-                                      // Kernels and set-ups of this group not built yet: inverted and
-                                      // cool-toned luma, offset map, luma curve, mirror, level
+                                      // Kernels and set-ups of this group not built yet: level
                                       // stretch, jitter, glow, film styles, pop art, rainbow, side and
                                       // leak light, mid-tone curve on semi-planar images.
-                                      0x2800, 0x2A00, 0x2F00, 0x3700, 0x3900, 0x4A00, 0x5000, 0x5200, 0x5300,
-                                      0x5B00, 0x6600, 0x6700, 0x6800, 0x6A00, 0x6C00};
+                                      0x5000, 0x5200, 0x5300, 0x5B00, 0x6600, 0x6700, 0x6800, 0x6A00, 0x6C00};
   std::set<uint32_t> missing;
   int32_t count = 0;
   const EffectIdEntry* entries = EffectEntries(&count);

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "imagefx/EffectIds.h"
 #include "imagefx/EffectObject.h"
 #include "imagefx/ImageEffect.h"
+#include "imagefx/kernels/LumaKernels.h"
 #include "imagefx/kernels/WarpKernels.h"
 #include "imagefx/tests/TestImage.h"
 
@@ -314,6 +316,135 @@ TEST(Mosaic, RefusesCellsBelowOneAndOtherLayouts) {
   KernelRun run(dst422, src422, EffectMosaic, {2}, 2);
   run.Block(cache);
   EXPECT_EQ(run.Run(MosaicAverageKernel, {0, 0, 8, 8}), ImageEffectUnsupported);
+}
+
+// Luma point kernels through the engine on flat images: the source luma in, the target luma out.
+int32_t FlatLuma(uint32_t format, uint32_t id, const void* block, int32_t bytes, uint8_t luma,
+                 TestImage* out) {
+  TestImage src(format, 6, 4);
+  std::fill(src.Block(0).begin(), src.Block(0).end(), luma);
+  for (int b = 1; b < 3; ++b) std::fill(src.Block(b).begin(), src.Block(b).end(), 128);
+  ImageEffect* e = nullptr;
+  int32_t status = CreateOne(format, 6, 4, id, block, bytes, &e);
+  if (status != ImageEffectOk) return -status;
+  status = ApplyWhole(e, *out, src);
+  ImageEffectDestroy(e);
+  return status != ImageEffectOk ? -status : out->Block(0)[5];
+}
+
+TEST(LumaKernels, PointValuesAsTheDesignGivesThem) {
+  uint8_t flat[4] = {128, 128, 128, 128};
+  struct Texture {
+    int32_t head[4];
+    int32_t pad[2];
+    const uint8_t* pixels;
+    int32_t rest[4];
+    int32_t shift;
+    int32_t tail;
+  };
+  static_assert(sizeof(Texture) == 56, "texture block layout");
+  auto texture = [&](uint8_t v, int32_t k) {
+    std::fill(flat, flat + 4, v);
+    Texture t{{0x64000000, 2, 2, 2}, {0, 0}, flat, {0, 0, 0, 0}, k, 0};
+    return t;
+  };
+  TestImage out(0x70000002, 6, 4), grey(0x64000000, 6, 4);
+  EXPECT_EQ(FlatLuma(0x70000002, EffectBlueTone, nullptr, 0, 35, &out), 0);
+  EXPECT_EQ(FlatLuma(0x70000002, EffectBlueTone, nullptr, 0, 255, &out), 220);
+  EXPECT_EQ(out.Block(1)[0], 110);  // the pair's second pointer reads 147, its first 110
+  EXPECT_EQ(out.Block(1)[1], 147);
+  EXPECT_EQ(FlatLuma(0x70000002, EffectInvertedGrey, nullptr, 0, 200, &out), 55);
+  EXPECT_EQ(FlatLuma(0x64000000, EffectInvertedGrey, nullptr, 0, 1, &grey), 254);
+  const std::pair<uint8_t, int32_t> textures[] = {{128, 0}, {128, 2}, {0, 0}, {255, 2}, {127, 1}};
+  const int32_t expected[] = {100, 100, 0, 131, 99};
+  for (size_t i = 0; i < 5; ++i) {
+    Texture t = texture(textures[i].first, textures[i].second);
+    EXPECT_EQ(FlatLuma(0x64000000, EffectTextureShade, &t, 56, 100, &grey), expected[i]) << i;
+  }
+}
+
+TEST(LumaKernels, CoolToneOn32BitPixels) {
+  for (uint32_t format : {0x37001777u, 0x37000777u}) {
+    TestImage src(format, 2, 1), dst(format, 2, 1);
+    const uint8_t px[8] = {255, 255, 255, 77, 0, 0, 0, 9};
+    std::memcpy(src.Block(0).data(), px, 8);
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(format, 2, 1, EffectBlueTone, nullptr, 0, &e), ImageEffectOk);
+    ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+    ImageEffectDestroy(e);
+    const uint8_t* d = dst.Block(0).data();
+    const bool rgba = format == 0x37001777;
+    EXPECT_EQ((Rgb{d[rgba ? 0 : 2], d[1], d[rgba ? 2 : 0]}), (Rgb{196, 226, 254}));
+    EXPECT_EQ(d[3], 77);
+    EXPECT_EQ((Rgb{d[rgba ? 4 : 6], d[5], d[rgba ? 6 : 4]}), (Rgb{0, 6, 34}));
+    EXPECT_EQ(d[7], 9);
+  }
+}
+
+TEST(LumaKernels, TileBevelLinesAndWideImages) {
+  const int32_t n = 8;
+  std::vector<uint8_t> w(size_t(n) + 1 + 768, 1);
+  w[0] = w[size_t(n)] = 2;
+  w[1] = w[size_t(n) - 1] = 0;
+  for (int32_t width : {40, 20000}) {
+    SCOPED_TRACE(width);
+    TestImage src(0x64000000, width, 10), dst(0x64000000, width, 10);
+    std::fill(src.Block(0).begin(), src.Block(0).end(), 120);
+    src.Block(0)[size_t(width) * 7 + 3] = 200;  // on a +92 line
+    KernelRun run(dst, src, 0x3800, {n}, 0);
+    run.Block(w);
+    ASSERT_EQ(run.Run(TileBevelKernel, {0, 0, width, 10}), ImageEffectOk);
+    auto at = [&](int32_t x, int32_t y) { return dst.Block(0)[size_t(y) * size_t(width) + size_t(x)]; };
+    for (int32_t x : {width - 40, width - 39, width - 37, width - 36, width - 33})  // x % 8 = 0, 1, 3, 4, 7
+      EXPECT_EQ(at(x, 1), x % 8 == 0 ? 120 : 28) << x;
+    EXPECT_EQ(at(width - 39, 3), 212);  // column line +92
+    EXPECT_EQ(at(width - 33, 3), 28);   // column line -92
+    EXPECT_EQ(at(width - 38, 3), 120);  // inside
+    EXPECT_EQ(at(width - 40, 5), 120);  // border column
+    EXPECT_EQ(at(3, 7), 255);
+  }
+}
+
+// The centre-bright vignette on 100 x 100 grey 100: 159 at the centre, 79 in the corner, 119 at the
+// top edge's middle (terms made here as the set-up makes them).
+TEST(LumaKernels, VignetteTermsFallTowardTheEdges) {
+  const int32_t w = 100, h = 100, m = 100;
+  std::vector<uint8_t> block(size_t(m) * 4 + 768, 0);
+  const double big = (double(w) * w + double(h) * h) * 0.5;
+  for (int32_t i = 0; i < m; ++i) {
+    const auto col = int32_t(std::fabs(0.5 - (i - w / 2) * double(i - w / 2) / big) * 1.6 * 256);
+    const auto row = int32_t((0.5 - (i - h / 2) * double(i - h / 2) / big) * 1.6 * 256);
+    const uint32_t word = (uint32_t(row) << 16) | (uint32_t(col) & 0xFFFF);
+    std::memcpy(block.data() + 4 * i, &word, 4);
+  }
+  TestImage src(0x70000002, w, h), dst(0x70000002, w, h);
+  std::fill(src.Block(0).begin(), src.Block(0).end(), 100);
+  KernelRun run(dst, src, 0x3400, {}, 0);
+  run.Block(block);
+  ASSERT_EQ(run.Run(VignetteKernel, {0, 0, w, h}), ImageEffectOk);
+  EXPECT_EQ(dst.Block(0)[50 * 100 + 50], 159);
+  EXPECT_EQ(dst.Block(0)[0], 79);
+  EXPECT_EQ(dst.Block(0)[50], 119);
+}
+
+TEST(LumaKernels, MirrorTakesTheLeftHalf) {
+  for (int32_t w : {8, 7}) {
+    TestImage src = PositionImage(w, 2), dst(0x16001777, w, 2);
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(0x16001777, w, 2, EffectMirrorHalf, nullptr, 0, &e), ImageEffectOk);
+    ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+    ImageEffectDestroy(e);
+    for (int32_t x = 0; x < w; ++x)
+      EXPECT_EQ(PixelAt(dst, x, 1)[0], x < w / 2 ? x : w - 1 - x) << w << " " << x;
+  }
+  TestImage src(0x70000002, 8, 2), dst(0x70000002, 8, 2);
+  for (int i = 0; i < 8; ++i) src.Block(1)[size_t(i)] = uint8_t(10 + i);
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x70000002, 8, 2, EffectMirrorHalf, nullptr, 0, &e), ImageEffectOk);
+  ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  ImageEffectDestroy(e);
+  const std::vector<uint8_t> pairs(dst.Block(1).begin(), dst.Block(1).end());
+  EXPECT_EQ(pairs, (std::vector<uint8_t>{10, 11, 12, 13, 12, 13, 10, 11}));
 }
 
 }  // namespace
