@@ -8,6 +8,7 @@
 #include "codec/CodecMemory.h"
 #include "imagefx/EffectSetups.h"
 #include "imagefx/LookEffects.h"
+#include "imagefx/StyliseEffects.h"
 #include "imagefx/ToneEffectSetups.h"
 #include "imagefx/WarpEffects.h"
 #include "imagefx/kernels/WindowSums.h"
@@ -260,10 +261,10 @@ constexpr EffectIdEntry kEntries[] = {
     {0x4D00, "EffectMaxChannelCurve", 264, M::Fixed, 1, RowMaxChannelCurve},
     {0x4E00, "EffectGreenMonochrome", kEffectParamsNone, M::Fixed, 1, RowGreenMonochrome},
     {0x4F00, "EffectHatching", kEffectParamsNone, M::Fixed, 1, RowHatching},
-    {0x5000, "EffectLevelStretch", 4, M::Fixed, 1, nullptr},
+    {0x5000, "EffectLevelStretch", 4, M::Fixed, 1, RowLevelStretch},
     {0x5100, "EffectVintageStyles", 20, M::Fixed, 1, RowVintageStyles},
-    {0x5200, "EffectDiffuse", 4, M::TwiceP0, 0, nullptr},
-    {0x5300, "EffectHighlightLift", kEffectParamsNone, M::Fixed, 3, nullptr},
+    {0x5200, "EffectDiffuse", 4, M::TwiceP0, 0, RowDiffuse},
+    {0x5300, "EffectHighlightLift", kEffectParamsNone, M::Fixed, 3, RowHighlightLift},
     {0x5400, "EffectToneAdjust", 120, M::ToneAdjust, 0, RowToneAdjust},
     {0x5500, "EffectGamma", 4, M::Fixed, 1, RowGamma},
     {0x5600, "EffectPatternThreshold", 56, M::Fixed, 1, RowPatternScale},
@@ -283,7 +284,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x6400, "EffectMatteLook", 20, M::Fixed, 1, nullptr},
     {0x6500, "EffectBulge", 12, M::TwiceP2, 0, RowBulge},
     {0x6600, "EffectWholeImage6600", 8, M::WholeImage, 0, nullptr},
-    {0x6700, "EffectRainbowOverlay", 4, M::Fixed, 1, nullptr},
+    {0x6700, "EffectRainbowOverlay", 4, M::Fixed, 1, RowRainbowOverlay},
     {0x6800, "EffectSideLightLook", kEffectParamsNone, M::Fixed, 1, nullptr},
     {0x6900, "EffectSplitToneLook", kEffectParamsNone, M::Fixed, 1, RowSplitToneLook},
     {0x6A00, "EffectMidtoneCurve", 4, M::Fixed, 1, RowMidtoneCurve},

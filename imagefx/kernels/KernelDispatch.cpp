@@ -5,6 +5,7 @@
 #include "imagefx/kernels/ColourAdjustKernels.h"
 #include "imagefx/kernels/LookKernels.h"
 #include "imagefx/kernels/LumaKernels.h"
+#include "imagefx/kernels/StyliseKernels.h"
 #include "imagefx/kernels/WarpKernels.h"
 
 namespace {
@@ -87,6 +88,7 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
   if (ImageEffectKernel look = ChooseLookKernel(o)) return look;
   if (ImageEffectKernel warp = ChooseWarpKernel(o)) return warp;
   if (ImageEffectKernel luma = ChooseLumaKernel(o)) return luma;
+  if (ImageEffectKernel stylise = ChooseStyliseKernel(o)) return stylise;
   return nullptr;
 }
 
@@ -95,6 +97,9 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
 int32_t ImageEffectDispatch(ImageEffectObject* object, const ImageEffectRect* rect,
                             const ImageEffectRows* target, const ImageEffectRows* source,
                             const ImageEffectRows* auxA, uint8_t** auxBRows) {
+  // The jitter gets fresh generator states and the glow its scratch rows, both for this call only.
+  if (object->effectId == 0x5200) return DispatchJitter(object, rect, target, source);
+  if (object->effectId == 0x5300) return DispatchGlow(object, rect, target, source);
   const ImageEffectKernel kernel = ChooseKernel(object);
   if (kernel == nullptr) return ImageEffectUnsupported;
   return kernel(object, rect, target, source, auxA, auxBRows);

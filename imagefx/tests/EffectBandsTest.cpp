@@ -157,6 +157,9 @@ const EffectParams kParams[] = {
     {EffectVioletCastLook, {1, 20, 12, 14, 9}},
     {EffectBulge, {18, 14, 9}},
     {EffectFisheye, {120}},
+    {EffectDiffuse, {3}},
+    {EffectLevelStretch, {40}},
+    {EffectRainbowOverlay, {-30}},
 };
 
 // Curves and levels write their tables into caller buffers named in the block.
@@ -198,7 +201,10 @@ void FillPointerBlock(uint32_t id, std::vector<uint8_t>& block) {
 // Effects whose result depends on how the image is cut into bands, because they keep state from one
 // band to the next (the noise generator, the hatching's dash counters) or read unsmoothed source rows
 // past a band's edges (the edge-preserving smoothing, by its design).
-const std::set<uint32_t> kStatefulEffects = {EffectEdgePreservingSmooth, EffectHatching, EffectNoise};
+// The jitter and the glow depend on the bands by design: every band restarts the jitter's generators,
+// and the glow takes a band's first row as its own upper neighbour.
+const std::set<uint32_t> kStatefulEffects = {EffectEdgePreservingSmooth, EffectHatching, EffectNoise,
+                                             EffectDiffuse, EffectHighlightLift};
 
 // The texture effects' pattern: 5 x 3 bytes (pitch 6), tiled over the image.
 const uint8_t kTexturePattern[18] = {0,  40,  90, 128, 200, 0,   255, 130, 60,
@@ -426,10 +432,10 @@ TEST(EffectBands, EveryDispatchedIdReachesItsKernel) {
   // threshold, pixelate.
   const std::set<uint32_t> waiting = {0x2500, 0x3400, 0x3500, 0x3800, 0x4200, 0x5900, 0x5C00, 0x6000, 0x6200,
                                       0x6400, 0x6D00, 0x7A00, 0x7B00,
-                                      // Kernels and set-ups of this group not built yet: level
-                                      // stretch, jitter, glow, film styles, pop art, rainbow, side and
-                                      // leak light, mid-tone curve on semi-planar images.
-                                      0x5000, 0x5200, 0x5300, 0x5B00, 0x6600, 0x6700, 0x6800, 0x6A00, 0x6C00};
+                                      // Kernels and set-ups of this group not built yet: film styles,
+                                      // pop art, side and leak light, mid-tone curve on semi-planar
+                                      // images.
+                                      0x5B00, 0x6600, 0x6800, 0x6A00, 0x6C00};
   std::set<uint32_t> missing;
   int32_t count = 0;
   const EffectIdEntry* entries = EffectEntries(&count);

@@ -447,4 +447,85 @@ TEST(LumaKernels, MirrorTakesTheLeftHalf) {
   EXPECT_EQ(pairs, (std::vector<uint8_t>{10, 11, 12, 13, 12, 13, 10, 11}));
 }
 
+TEST(Stylise, JitterTakesRowsAboveAndKeepsColumnsPastTheReach) {
+  for (int32_t n : {1, 5}) {
+    SCOPED_TRACE(n);
+    TestImage dst(0x16001777, 40, 30);
+    Warped(EffectDiffuse, {n}, 40, 30, 0, 0, &dst);
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        const Rgb p = PixelAt(dst, x, y);
+        if (n == 1) {
+          ASSERT_EQ(p, (Rgb{x, std::max(y - 1, 0), 7})) << x << "," << y;
+          continue;
+        }
+        if (x >= n) ASSERT_EQ(p[0], x);
+        ASSERT_GE(p[1], std::max(y - n, 0));
+        ASSERT_LE(p[1], std::max(y - 1, 0));
+      }
+  }
+  // Amounts are kept to 1..20.
+  TestImage a(0x16001777, 40, 30), b(0x16001777, 40, 30);
+  Warped(EffectDiffuse, {0}, 40, 30, 0, 0, &a);
+  Warped(EffectDiffuse, {-3}, 40, 30, 0, 0, &b);
+  EXPECT_TRUE(a == b);
+}
+
+TEST(Stylise, GlowLiftsBrightNeighbourhoodsOnly) {
+  EXPECT_EQ(Look(EffectHighlightLift, {}, {100, 100, 100}), (Rgb{100, 100, 100}));
+  EXPECT_EQ(Look(EffectHighlightLift, {}, {200, 200, 200}), (Rgb{255, 255, 255}));
+  // The same bytes on both orders: red and blue weights change places.
+  TestImage rgb(0x16001777, 2, 2), bgr(0x16000777, 2, 2);
+  ASSERT_EQ(RunFlat(EffectHighlightLift, {}, {250, 150, 60}, 2, 2, &rgb), ImageEffectOk);
+  ASSERT_EQ(RunFlat(EffectHighlightLift, {}, {60, 150, 250}, 2, 2, &bgr, 0x16000777), ImageEffectOk);
+  EXPECT_TRUE(rgb.Block(0) == bgr.Block(0));
+  // Other formats: no kernel; the pixels are copied.
+  TestImage out(0x37001777, 2, 2);
+  ASSERT_EQ(RunFlat(EffectHighlightLift, {}, {200, 200, 200}, 2, 2, &out, 0x37001777), ImageEffectOk);
+  EXPECT_EQ(out.Block(0)[0], 200);
+}
+
+TEST(Stylise, LevelStretchRamps) {
+  const LookCase cases[] = {
+      {"identity at 0", EffectLevelStretch, {0}, {17, 130, 250}, {17, 130, 250}},
+      {"80", EffectLevelStretch, {80}, {100, 100, 100}, {128, 128, 12}},
+      {"200 is 80", EffectLevelStretch, {200}, {100, 100, 100}, {128, 128, 12}},
+      {"80 ends", EffectLevelStretch, {80}, {40, 160, 150}, {0, 255, 174}},
+      {"negative is 0", EffectLevelStretch, {-9}, {17, 130, 250}, {17, 130, 250}},
+  };
+  for (const LookCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Look(c.id, c.words, c.in), c.expected);
+  }
+}
+
+TEST(Stylise, RainbowAlongTheDiagonal) {
+  TestImage out(0x16001777, 3, 3);
+  ASSERT_EQ(RunFlat(EffectRainbowOverlay, {0}, {128, 128, 128}, 3, 3, &out), ImageEffectOk);
+  EXPECT_EQ(PixelAt(out, 2, 2), (Rgb{157, 114, 114}));  // the start hue, (255, 54, 54)
+  ASSERT_EQ(RunFlat(EffectRainbowOverlay, {0}, {255, 255, 255}, 3, 3, &out), ImageEffectOk);
+  EXPECT_EQ(PixelAt(out, 2, 2), (Rgb{254, 184, 184}));
+  ASSERT_EQ(RunFlat(EffectRainbowOverlay, {77}, {0, 0, 0}, 3, 3, &out), ImageEffectOk);
+  for (uint8_t v : out.Block(0)) EXPECT_EQ(v, 0);
+  // Hues taken modulo 360.
+  TestImage src(0x16001777, 31, 17);
+  src.Fill(5);
+  auto run = [&](int32_t hue) {
+    TestImage dst(0x16001777, 31, 17);
+    ImageEffect* e = nullptr;
+    EXPECT_EQ(CreateOne(0x16001777, 31, 17, EffectRainbowOverlay, &hue, 4, &e), ImageEffectOk);
+    EXPECT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+    ImageEffectDestroy(e);
+    return dst.Block(0);
+  };
+  EXPECT_EQ(run(0), run(360));
+  EXPECT_EQ(run(0), run(-360));
+  EXPECT_EQ(run(-90), run(270));
+  EXPECT_NE(run(0), run(90));
+  // One pixel: no diagonal; the start hue.
+  TestImage one(0x16001777, 1, 1);
+  ASSERT_EQ(RunFlat(EffectRainbowOverlay, {0}, {128, 128, 128}, 1, 1, &one), ImageEffectOk);
+  EXPECT_EQ(PixelAt(one, 0, 0), (Rgb{157, 114, 114}));
+}
+
 }  // namespace
