@@ -7,6 +7,7 @@
 
 #include "codec/CodecMemory.h"
 #include "imagefx/EffectSetups.h"
+#include "imagefx/LightEffects.h"
 #include "imagefx/LookEffects.h"
 #include "imagefx/StyliseEffects.h"
 #include "imagefx/ToneEffectSetups.h"
@@ -283,13 +284,13 @@ constexpr EffectIdEntry kEntries[] = {
     {0x6300, "EffectVioletCastLook", 20, M::Fixed, 1, RowToneLook},
     {0x6400, "EffectMatteLook", 20, M::Fixed, 1, nullptr},
     {0x6500, "EffectBulge", 12, M::TwiceP2, 0, RowBulge},
-    {0x6600, "EffectWholeImage6600", 8, M::WholeImage, 0, nullptr},
+    {0x6600, "EffectWholeImage6600", 8, M::WholeImage, 0, RowPopArt},
     {0x6700, "EffectRainbowOverlay", 4, M::Fixed, 1, RowRainbowOverlay},
-    {0x6800, "EffectSideLightLook", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x6800, "EffectSideLightLook", kEffectParamsNone, M::Fixed, 1, RowSideLightLook},
     {0x6900, "EffectSplitToneLook", kEffectParamsNone, M::Fixed, 1, RowSplitToneLook},
     {0x6A00, "EffectMidtoneCurve", 4, M::Fixed, 1, RowMidtoneCurve},
     {0x6B00, "EffectPencilSketch", 4, M::TwiceP0, 0, RowPencilSketch},
-    {0x6C00, "EffectLightLeakLook", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x6C00, "EffectLightLeakLook", kEffectParamsNone, M::Fixed, 1, RowLightLeakLook},
     {0x6D00, "EffectDiagonalRelief", 4, M::TwiceP0, 0, nullptr},
     {0x6E00, "EffectAdaptiveBrighten", 20, M::Fixed, 1, RowAdaptiveBrighten},
     {0x6F00, "EffectLevels", 96, M::Fixed, 1, RowLevels},

@@ -68,6 +68,15 @@ bool LookFormat(const ImageEffectObject* o, bool bothPlanar) {
 
 }  // namespace
 
+void LookSpline(std::initializer_list<int32_t> xy, uint8_t table[256]) {
+  int32_t xs[8], ys[8], n = 0;
+  for (auto it = xy.begin(); it != xy.end() && n < 8; it += 2, ++n) {
+    xs[n] = it[0];
+    ys[n] = it[1];
+  }
+  PresetSpline(xs, ys, n, table);
+}
+
 int32_t LookGamma(int32_t v, double e) {
   return static_cast<int32_t>(255.0 * std::pow(v / 255.0, e));
 }
@@ -195,14 +204,7 @@ int32_t CurveStyleBlock(ImageEffectObject* o, Fill fill) {
 
 struct Spline {
   uint8_t t[256];
-  Spline(std::initializer_list<int32_t> xy) {
-    int32_t xs[8], ys[8], n = 0;
-    for (auto it = xy.begin(); it != xy.end(); it += 2, ++n) {
-      xs[n] = it[0];
-      ys[n] = it[1];
-    }
-    PresetSpline(xs, ys, n, t);
-  }
+  Spline(std::initializer_list<int32_t> xy) { LookSpline(xy, t); }
   int32_t operator()(int32_t v) const { return t[std::clamp(v, 0, 255)]; }
 };
 

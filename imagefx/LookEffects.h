@@ -4,6 +4,7 @@
 // formats their kernels do not take.
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "imagefx/EffectObject.h"
 
@@ -36,6 +37,9 @@ inline int32_t VignetteWeight(int64_t v) {
   const int64_t f = 512 - ((d * d) >> 10);
   return f > 0 ? static_cast<int32_t>(f) : 0;
 }
+
+// The preset spline through the points x0, y0, x1, y1, ... (at most 8 points) as a 256-byte table.
+void LookSpline(std::initializer_list<int32_t> xy, uint8_t table[256]);
 
 // gamma(v, e) = trunc(255 * (v / 255)^e) in double precision.
 int32_t LookGamma(int32_t v, double e);

@@ -3,6 +3,7 @@
 #include "imagefx/kernels/KernelDispatch.h"
 
 #include "imagefx/kernels/ColourAdjustKernels.h"
+#include "imagefx/kernels/LightKernels.h"
 #include "imagefx/kernels/LookKernels.h"
 #include "imagefx/kernels/LumaKernels.h"
 #include "imagefx/kernels/StyliseKernels.h"
@@ -89,6 +90,7 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
   if (ImageEffectKernel warp = ChooseWarpKernel(o)) return warp;
   if (ImageEffectKernel luma = ChooseLumaKernel(o)) return luma;
   if (ImageEffectKernel stylise = ChooseStyliseKernel(o)) return stylise;
+  if (ImageEffectKernel light = ChooseLightKernel(o)) return light;
   return nullptr;
 }
 

@@ -56,9 +56,23 @@ inline void RgbToChroma(const int32_t c[3], bool curveForm, int32_t* u, int32_t*
 struct Conversion {
   bool roundedIn = true;
   bool curveOut = false;
+  bool coarse = false;  // the 8-bit conversions of the light looks, both ways
 };
 
-// Every pixel of the band through op(x, y, c) on its red, green, blue (0..255 in, 0..255 out). The
+// The light looks' 8-bit conversions.
+inline void CoarseYuvToRgb(int32_t y, int32_t u, int32_t v, int32_t c[3]) {
+  c[0] = Clamp255(y + ((359 * v - 45952) >> 8));
+  c[1] = Clamp255(y - ((88 * u + 183 * v - 34688) >> 8));
+  c[2] = Clamp255(y + ((454 * u - 58112) >> 8));
+}
+inline void CoarseRgbToYuv(const int32_t c[3], int32_t* y, int32_t* u, int32_t* v) {
+  *y = Clamp255((150 * c[1] + 77 * c[0] + 29 * c[2]) >> 8);
+  *u = Clamp255(128 - ((43 * c[0] + 85 * c[1] - 128 * c[2]) >> 8));
+  *v = Clamp255(((128 * c[0] - 107 * c[1] - 21 * c[2]) >> 8) + 128);
+}
+
+// Every pixel of the band through op(x, y, c) on its red, green, blue (0..255 in, 0..255 out; c[3] is
+// the source luma sample of the YUV layouts and -1 for 24-bit pixels). The
 // YUV layouts write the chroma of a block from its pixel at an even image row and column; odd rows
 // and odd columns go first, so each pixel reads its block's source chroma even when the target is
 // the source. 3 for a format outside the three layouts.
@@ -74,7 +88,7 @@ int32_t RunColourOp(const ImageEffectObject* o, const ImageEffectRect* r, const 
       const uint8_t* sp = s->plane[0][y];
       uint8_t* tp = t->plane[0][y];
       for (int32_t x = r->left; x < r->right; ++x) {
-        int32_t c[3] = {sp[3 * x + ri], sp[3 * x + 1], sp[3 * x + bi]};
+        int32_t c[4] = {sp[3 * x + ri], sp[3 * x + 1], sp[3 * x + bi], -1};
         op(x, y, c);
         tp[3 * x + ri] = static_cast<uint8_t>(c[0]);
         tp[3 * x + 1] = static_cast<uint8_t>(c[1]);
@@ -86,12 +100,25 @@ int32_t RunColourOp(const ImageEffectObject* o, const ImageEffectRect* r, const 
   auto pixel = [&](int32_t x, int32_t y, bool chroma) {
     const int32_t cc = ChromaColumn(layout, x), cr = y >> 1;
     int32_t c[3];
-    YuvToRgb(s->plane[0][y][x], s->plane[1][cr][cc], s->plane[2][cr][cc], conv.roundedIn, c);
-    op(x, y, c);
-    t->plane[0][y][x] = static_cast<uint8_t>(LumaOf(c));
+    const int32_t sy = s->plane[0][y][x], su = s->plane[1][cr][cc], sv = s->plane[2][cr][cc];
+    if (conv.coarse)
+      CoarseYuvToRgb(sy, su, sv, c);
+    else
+      YuvToRgb(sy, su, sv, conv.roundedIn, c);
+    // The luma of the source pixel rides along in c[3] for operations that read it.
+    int32_t rgbl[4] = {c[0], c[1], c[2], sy};
+    op(x, y, rgbl);
+    c[0] = rgbl[0];
+    c[1] = rgbl[1];
+    c[2] = rgbl[2];
+    int32_t u = 0, v = 0, luma = 0;
+    if (conv.coarse)
+      CoarseRgbToYuv(c, &luma, &u, &v);
+    else
+      luma = LumaOf(c);
+    t->plane[0][y][x] = static_cast<uint8_t>(luma);
     if (chroma) {
-      int32_t u = 0, v = 0;
-      RgbToChroma(c, conv.curveOut, &u, &v);
+      if (!conv.coarse) RgbToChroma(c, conv.curveOut, &u, &v);
       t->plane[1][cr][cc] = static_cast<uint8_t>(u);
       t->plane[2][cr][cc] = static_cast<uint8_t>(v);
     }

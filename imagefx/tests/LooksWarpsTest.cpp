@@ -11,6 +11,8 @@
 #include "imagefx/EffectIds.h"
 #include "imagefx/EffectObject.h"
 #include "imagefx/ImageEffect.h"
+#include "imagefx/LightEffects.h"
+#include "imagefx/LookEffects.h"
 #include "imagefx/kernels/LumaKernels.h"
 #include "imagefx/kernels/WarpKernels.h"
 #include "imagefx/tests/TestImage.h"
@@ -526,6 +528,53 @@ TEST(Stylise, RainbowAlongTheDiagonal) {
   TestImage one(0x16001777, 1, 1);
   ASSERT_EQ(RunFlat(EffectRainbowOverlay, {0}, {128, 128, 128}, 1, 1, &one), ImageEffectOk);
   EXPECT_EQ(PixelAt(one, 0, 0), (Rgb{157, 114, 114}));
+}
+
+TEST(LightLooks, LeakRampHasRoomForItsLastEntry) {
+  const LightLeakLayout big = LightLeakLayoutOf(1000, 1000);
+  EXPECT_EQ(big.n, 1282);
+  EXPECT_EQ(big.d, 1414);
+  EXPECT_EQ(big.length, 1064);
+  // 1 x 2 and 2 x 5: the ramp is one entry longer than the diagonal; curve C stays after it.
+  for (auto [w, h] : {std::pair{1, 2}, std::pair{2, 5}}) {
+    const LightLeakLayout l = LightLeakLayoutOf(w, h);
+    EXPECT_EQ(l.length, l.d + 1);
+    EXPECT_EQ(l.reserve, l.length);
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(0x16001777, w, h, EffectLightLeakLook, nullptr, 0, &e), ImageEffectOk);
+    const EffectTableBlock& t = e->slots[0]->table;
+    EXPECT_EQ(t.size, uint32_t(1792 + 4 * (l.n + l.reserve)));
+    uint8_t curve[256];
+    LookSpline({0, 0, 84, 77, 216, 244, 255, 255}, curve);
+    EXPECT_EQ(0, std::memcmp(t.data + 1536 + 4 * (l.n + l.reserve), curve, 256));
+    // The last ramp entry (the orange segment's end) is lit.
+    EXPECT_GT(t.data[1536 + 4 * l.n + 4 * (l.length - 1) + 3], 0);
+    ImageEffectDestroy(e);
+  }
+}
+
+TEST(LightLooks, SideLightTintsContinueAcrossTheirBranches) {
+  ImageEffect* e = nullptr;
+  ASSERT_EQ(CreateOne(0x16001777, 40, 30, EffectSideLightLook, nullptr, 0, &e), ImageEffectOk);
+  const uint8_t* t = e->slots[0]->table.data;
+  // E = 24 gives (0, 29, 65) and E = 23 (0, ., 61), each scaled by 120 / 256.
+  EXPECT_EQ((Rgb{t[768 + 24], t[1024 + 24], t[1280 + 24]}), (Rgb{0, 13, 30}));
+  EXPECT_EQ(t[1280 + 23], (61 * 120) >> 8);
+  ImageEffectDestroy(e);
+}
+
+TEST(LightLooks, PopArtQuadrants) {
+  TestImage out(0x16001777, 400, 300);
+  ASSERT_EQ(RunFlat(EffectWholeImage6600, {2, 0}, {255, 255, 255}, 400, 300, &out), ImageEffectOk);
+  EXPECT_EQ(PixelAt(out, 0, 0), (Rgb{255, 193, 15}));
+  EXPECT_EQ(PixelAt(out, 199, 149), (Rgb{255, 193, 15}));
+  EXPECT_EQ(PixelAt(out, 200, 0), (Rgb{0, 157, 218}));
+  EXPECT_EQ(PixelAt(out, 0, 150), (Rgb{0, 230, 208}));
+  EXPECT_EQ(PixelAt(out, 399, 299), (Rgb{255, 61, 150}));
+  ASSERT_EQ(RunFlat(EffectWholeImage6600, {2, 255}, {255, 255, 255}, 400, 300, &out), ImageEffectOk);
+  EXPECT_EQ(PixelAt(out, 200, 150), (Rgb{0, 0, 0}));
+  ASSERT_EQ(RunFlat(EffectWholeImage6600, {9, -5}, {255, 255, 255}, 400, 300, &out), ImageEffectOk);
+  EXPECT_EQ(PixelAt(out, 0, 0), (Rgb{0, 0, 0}));  // -5 is 255: nothing is brighter
 }
 
 }  // namespace
