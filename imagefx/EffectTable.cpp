@@ -273,7 +273,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x5800, "EffectGradientTone", 7, M::Fixed, 1, RowGradientTone},
     {0x5900, "EffectTrianglePattern", 20, M::WholeImage, 0, nullptr},
     {0x5A00, "EffectFisheye", 4, M::Fisheye, 0, RowFisheye},
-    {0x5B00, "EffectFilmStyles", 24, M::Fixed, 1, nullptr},
+    {0x5B00, "EffectFilmStyles", 24, M::Fixed, 1, RowFilmStyles},
     {0x5C00, "EffectFocusBlur", 40, M::TwiceP7, 0, nullptr},
     {0x5D00, "EffectColorAccent", 16, M::Fixed, 1, RowColorAccent},
     {0x5E00, "EffectFadedLightenLook", 20, M::Fixed, 1, RowToneLook},

@@ -320,3 +320,119 @@ bool LookPixelOperation(const ImageEffectObject* o, int32_t y, int32_t x, const 
   out[3] = s[3];
   return true;
 }
+
+namespace {
+
+// A preset spline kept raw: a raw input below its first x gives the first y, above the last the
+// last y.
+struct RawSpline {
+  int32_t values[256];
+  int32_t x0, xn, y0, yn;
+  RawSpline(std::initializer_list<int32_t> xy) {
+    int32_t xs[8], ys[8], n = 0;
+    for (auto it = xy.begin(); it != xy.end() && n < 8; it += 2, ++n) {
+      xs[n] = it[0];
+      ys[n] = it[1];
+    }
+    PresetSplineValues(xs, ys, n, values);
+    x0 = xs[0], xn = xs[n - 1], y0 = ys[0], yn = ys[n - 1];
+  }
+  int32_t operator()(int32_t x) const { return x < x0 ? y0 : x > xn ? yn : values[x]; }
+};
+
+// pw(pw(pw(q / 255, a), b), c), the raw q taken as 0 below 0 (no power of a negative base).
+int32_t Power3(int32_t q, double a, double b, double c) {
+  const double base = std::max(0.0, q / 255.0);
+  return Clamp255(static_cast<int64_t>(255.0 * std::pow(std::pow(std::pow(base, a), b), c)));
+}
+
+}  // namespace
+
+int32_t SetupFilmStyles(ImageEffectObject* o) {
+  const int32_t style = o->params[0], vignette = o->params[1];
+  if (vignette != 0 && vignette != 1) return ImageEffectBadArgument;
+  const int32_t h = o->sourceHeight, w = o->sourceWidth;
+  const int64_t v = vignette == 1 ? 4 * (int64_t{h} + w) : 0;
+  uint8_t* block = LookBlock(o, (style == 1 ? 5632 : 3840) + v);
+  if (block == nullptr) return ImageEffectNoMemory;
+  int32_t* red = WordsAt(block, 768);
+  int32_t* green = WordsAt(block, 1792);
+  int32_t* blue = WordsAt(block, 2816);
+  const int32_t lift = style == 0 ? 40 : style == 2 ? 32 : 27;
+  const int32_t flat = style <= 1 ? 503 : 566;
+  for (int32_t i = 0; i < 256 && style >= 0 && style <= 3; ++i) {
+    const int32_t z = ((i * i) >> 8) * 76 + 180 * i;
+    const int32_t x = style == 1 ? (223 * (z >> 8) + 8415) >> 8
+                                 : (((216 * (z >> 8) + 40 * (z >> 15) + 10160) & ~255) - 9180) >> 8;
+    const int32_t lifted = Clamp255(x <= 128 ? x + ((lift * x) >> 7) : x + ((lift * (255 - x)) >> 7));
+    const int32_t u = lifted <= 128 ? lifted + (((lifted - 128) * lifted * -flat) >> 20)
+                                    : lifted + (((lifted - 255) * (lifted - 128) * flat) >> 20);
+    int32_t out[3] = {0, 0, 0};
+    if (style == 0 || style == 3) {
+      const bool zero = style == 0;
+      const RawSpline r = zero ? RawSpline({0, 0, 34, 58, 200, 167, 255, 255})
+                               : RawSpline({0, 0, 88, 115, 165, 181, 255, 255});
+      const RawSpline g = zero ? RawSpline({0, 0, 60, 31, 173, 200, 255, 255})
+                               : RawSpline({0, 0, 76, 100, 181, 156, 255, 255});
+      const RawSpline b =
+          zero ? RawSpline({0, 0, 166, 195, 255, 255}) : RawSpline({0, 0, 88, 34, 174, 193, 255, 255});
+      const RawSpline second = zero ? RawSpline({0, 0, 71, 65, 174, 193, 255, 255})
+                                    : RawSpline({0, 0, 79, 78, 162, 183, 255, 255});
+      const int32_t tint[3] = {247, zero ? 202 : 150, 131};
+      const int32_t first[3] = {r(u), g(u), b(u)};
+      for (int c = 0; c < 3; ++c) {
+        const int32_t wv = Clamp255(second(first[c]));
+        out[c] = zero ? Clamp255((172 * wv + 84 * ((tint[c] * wv) >> 8)) >> 8)
+                      : (213 * wv + 43 * ((tint[c] * wv) >> 8)) >> 8;
+      }
+    } else if (style == 1) {
+      out[0] = out[1] = out[2] = Clamp255(RawSpline({0, 0, 120, 146, 255, 255})(u));
+    } else {
+      const RawSpline second({0, 0, 69, 89, 171, 150, 255, 255});
+      const int32_t qr = second(RawSpline({0, 0, 155, 166, 255, 255})(u));
+      const int32_t qg = second(RawSpline({0, 0, 72, 63, 155, 191, 255, 255})(u));
+      const int32_t qb = second(RawSpline({0, 0, 76, 63, 150, 159, 255, 255})(u));
+      const int32_t c = Power3(qr, 0.913, 1.0245901639344261, 0.8092485549132947);
+      const int32_t d = Power3(qg, 1.095290251916758, 0.976, 0.8092485549132947);
+      const int32_t e = Power3(qb, 1.095290251916758, 1.0245901639344261, 1.2357142857142858);
+      const int32_t f = (64 * c + 160 * d + 32 * e + 128) >> 8;
+      const int32_t s[3] = {((159 * f) >> 8) + 96, ((174 * f) >> 8) + 81, ((226 * f) >> 8) + 29};
+      const int32_t in[3] = {c, d, e};
+      for (int k = 0; k < 3; ++k)
+        out[k] = Clamp255(in[k] <= 128 ? (s[k] * in[k]) >> 7 : in[k] + (((s[k] - 128) * (255 - in[k])) >> 7));
+    }
+    red[i] = out[0];
+    green[i] = out[1];
+    blue[i] = out[2];
+  }
+  int64_t vignetteAt = 3840;
+  if (style == 1) {
+    int32_t* g = WordsAt(block, 3840);
+    for (int32_t j = 0; j < 256; ++j) g[j] = Clamp255(LookGamma(j, 1.25));
+    vignetteAt = 4864;
+    uint8_t* ramps = block + 4864 + v;
+    const int32_t base[3] = {188, 177, 153};
+    for (int c = 0; c < 3; ++c)
+      for (int32_t k = 0; k < 256; ++k) {
+        const int32_t neg = -base[c] * k;
+        const int32_t floorDiv = neg >= 0 ? neg / 256 : -((-neg + 255) / 256);
+        ramps[256 * c + k] = static_cast<uint8_t>(Clamp255(base[c] + floorDiv));
+      }
+  }
+  if (vignette == 1) {
+    FillVignetteWeights(WordsAt(block, vignetteAt), h, o->params[3], o->params[5]);
+    FillVignetteWeights(WordsAt(block, vignetteAt + 4 * int64_t{h}), w, o->params[2], o->params[4]);
+  }
+  return ImageEffectOk;
+}
+
+// The film styles' kernels serve 5:6:5, 24-bit RGB, class 48 and both planar codes. The tables are
+// built for 0x50001811 too, whose kernel would otherwise read a block that is not there; formats
+// without a kernel (and without a per-pixel rule) are refused.
+int32_t RowFilmStyles(ImageEffectObject* o, ImageEffectStage*) {
+  const bool kernel = o->format == 0x15000454 || o->format == 0x16000777 || o->format == 0x16001777 ||
+                      o->formatClass == EffectClassSemiPlanarCrCb || o->format == 0x50000811 ||
+                      o->format == 0x50001811;
+  if (!kernel) return ImageEffectUnsupported;
+  return SetupFilmStyles(o);
+}

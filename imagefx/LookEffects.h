@@ -13,6 +13,7 @@ int32_t RowToneLook(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowSplitToneLook(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowVintageStyles(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowWarmHue(ImageEffectObject* object, ImageEffectStage* stage);
+int32_t RowFilmStyles(ImageEffectObject* object, ImageEffectStage* stage);
 
 // The set-ups (0, 2 for a refused switch, 4 without memory).
 int32_t SetupVioletCastLook(ImageEffectObject* object);
@@ -23,6 +24,9 @@ int32_t SetupSplitToneLook(ImageEffectObject* object);
 int32_t SetupVintageStyle(ImageEffectObject* object);
 int32_t SetupVintageStyle3(ImageEffectObject* object);
 int32_t SetupVintageStyle4(ImageEffectObject* object);
+// Film styles 0-3: three 256-word curves; style 1 also its power table and tint ramps (after the
+// vignette weights).
+int32_t SetupFilmStyles(ImageEffectObject* object);
 
 // Vignette weights of `count` rows or columns around `centre`: ((i - centre)^2 * K) >> 22 with K the
 // single-precision quotient 2^30 / radius^2 truncated. A radius of 0 leaves the axis without

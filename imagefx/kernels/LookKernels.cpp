@@ -215,6 +215,64 @@ int32_t CurveMixLookKernel(ImageEffectObject* o, const ImageEffectRect* rect, co
   return CurveLook<true>(o, rect, target, source);
 }
 
+namespace {
+
+// The film styles' colour pipeline: curves (the low byte of each word), for style 1 the matrix and
+// the warm overlay by brightness, then the vignette.
+struct FilmPipeline {
+  const uint8_t* t;
+  const int32_t* curves;
+  const uint8_t* tint = nullptr;
+  Vignette vig;
+  bool toned;
+  void operator()(int32_t x, int32_t y, int32_t c[3]) const {
+    int32_t r = curves[c[0]] & 0xFF, g = curves[256 + c[1]] & 0xFF, b = curves[512 + c[2]] & 0xFF;
+    if (toned) {
+      const int32_t r2 = Clamp255((234 * r + 45 * g - 71 * b + 3825) >> 8);
+      const int32_t g2 = Clamp255((-56 * r + 311 * g + 10 * b + 2550) >> 8);
+      const int32_t b2 = Clamp255((10 * r - 15 * g + 234 * b + 2550) >> 8);
+      const int32_t k = (64 * r2 + 160 * g2 + 32 * b2 + 128) >> 8;
+      int32_t v[3] = {r2, g2, b2};
+      for (int ch = 0; ch < 3; ++ch) {
+        const int32_t tb = tint[256 * ch + k], cv = v[ch];
+        v[ch] = Clamp255(cv > 128 ? (256 * cv + (((tb - 128) * (255 - cv)) >> 7) * 204) >> 8
+                                  : (52 * cv + ((cv * tb) >> 7) * 204) >> 8);
+      }
+      r = v[0], g = v[1], b = v[2];
+    }
+    c[0] = r, c[1] = g, c[2] = b;
+    Darken(c, vig.Weight(x, y));
+  }
+};
+
+}  // namespace
+
+int32_t FilmStylesKernel(ImageEffectObject* o, const ImageEffectRect* rect, const ImageEffectRows* target,
+                         const ImageEffectRows* source, const ImageEffectRows*, uint8_t**) {
+  const int32_t style = o->params[0], vignette = o->params[1];
+  if (o->table.data == nullptr) return ImageEffectUnsupported;
+  if (vignette != 0 && vignette != 1) return ImageEffectOk;  // (create refuses these)
+  const bool toned = style == 1;
+  const int64_t weights = vignette == 1 ? 4 * (int64_t{o->targetWidth} + o->targetHeight) : 0;
+  FilmPipeline pipe{o->table.data, Words(o, 768), nullptr, VignetteAt(o, toned ? 4864 : 3840, vignette == 1),
+                    toned};
+  if (toned) pipe.tint = o->table.data + 4864 + weights;
+  if (o->format != 0x15000454) return RunColourOp(o, rect, target, source, Conversion{}, pipe);
+  for (int32_t y = rect->top; y < rect->bottom; ++y) {
+    const uint8_t* s = source->plane[0][y];
+    uint8_t* d = target->plane[0][y];
+    for (int32_t x = rect->left; x < rect->right; ++x) {
+      const int32_t word = s[2 * x] | (s[2 * x + 1] << 8);
+      int32_t c[3] = {word >> 8, (word >> 3) & 0xFF, (word & 0x1F) << 3};
+      pipe(x, y, c);
+      const int32_t out = ((c[0] >> 3) << 11) | ((c[1] >> 2) << 5) | (c[2] >> 3);
+      d[2 * x] = static_cast<uint8_t>(out & 0xFF);
+      d[2 * x + 1] = static_cast<uint8_t>(out >> 8);
+    }
+  }
+  return ImageEffectOk;
+}
+
 ImageEffectKernel ChooseLookKernel(const ImageEffectObject* o) {
   const uint32_t id = o->effectId;
   const bool packed24 = o->format == 0x16000777 || o->format == 0x16001777;
@@ -232,6 +290,8 @@ ImageEffectKernel ChooseLookKernel(const ImageEffectObject* o) {
       return common ? LightnessLookKernel : nullptr;
     case 0x6900:
       return common ? FilmLookKernel : nullptr;
+    case 0x5B00:
+      return packed24 || pairs || planar || o->format == 0x15000454 ? FilmStylesKernel : nullptr;
     case 0x5100:
       if (o->params[0] == 4) return CurveLookKernel;
       if (o->params[0] == 3) return CurveMixLookKernel;

@@ -19,6 +19,10 @@ int32_t LightnessLookKernel(ImageEffectObject* object, const ImageEffectRect* re
                             const ImageEffectRows* auxA, uint8_t** auxBRows);
 int32_t FilmLookKernel(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
                        const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Film styles: also 5:6:5 (red from the high byte, green from bits 10-3, blue from bits 4-0).
+int32_t FilmStylesKernel(ImageEffectObject* object, const ImageEffectRect* rect,
+                         const ImageEffectRows* target, const ImageEffectRows* source,
+                         const ImageEffectRows* auxA, uint8_t** auxBRows);
 int32_t ColourLookKernel(ImageEffectObject* object, const ImageEffectRect* rect,
                          const ImageEffectRows* target, const ImageEffectRows* source,
                          const ImageEffectRows* auxA, uint8_t** auxBRows);

@@ -161,6 +161,7 @@ const EffectParams kParams[] = {
     {EffectLevelStretch, {40}},
     {EffectRainbowOverlay, {-30}},
     {EffectWholeImage6600, {2, 90}},
+    {EffectFilmStyles, {1, 1, 20, 12, 14, 9}},
 };
 
 // Curves and levels write their tables into caller buffers named in the block.
@@ -433,9 +434,8 @@ TEST(EffectBands, EveryDispatchedIdReachesItsKernel) {
   // threshold, pixelate.
   const std::set<uint32_t> waiting = {0x2500, 0x3400, 0x3500, 0x3800, 0x4200, 0x5900, 0x5C00, 0x6000, 0x6200,
                                       0x6400, 0x6D00, 0x7A00, 0x7B00,
-                                      // Kernels and set-ups of this group not built yet: film styles,
-                                      // mid-tone curve on semi-planar images.
-                                      0x5B00, 0x6A00};
+                                      // Not built yet: the mid-tone curve on semi-planar images.
+                                      0x6A00};
   std::set<uint32_t> missing;
   int32_t count = 0;
   const EffectIdEntry* entries = EffectEntries(&count);

@@ -577,4 +577,35 @@ TEST(LightLooks, PopArtQuadrants) {
   EXPECT_EQ(PixelAt(out, 0, 0), (Rgb{0, 0, 0}));  // -5 is 255: nothing is brighter
 }
 
+TEST(FilmStyles, BlockLayoutFiveSixFiveAndTheSecondPlanarCode) {
+  ImageEffect* e = nullptr;
+  const int32_t toned[6] = {1, 1, 10, 8, 12, 9};
+  ASSERT_EQ(CreateOne(0x16001777, 30, 20, EffectFilmStyles, toned, 24, &e), ImageEffectOk);
+  const EffectTableBlock& t = e->slots[0]->table;
+  const uint32_t v = 4 * (30 + 20);
+  ASSERT_EQ(t.size, 5632 + v);
+  // Style 1's three ramps come after the vignette weights.
+  EXPECT_EQ((Rgb{t.data[4864 + v], t.data[4864 + v + 256], t.data[4864 + v + 512]}), (Rgb{188, 177, 153}));
+  EXPECT_EQ(t.data[4864 + v + 255], 0);
+  ImageEffectDestroy(e);
+  // 5:6:5: 0xFFFF reads as (255, 255, 248).
+  const int32_t plain[6] = {0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(CreateOne(0x15000454, 2, 1, EffectFilmStyles, plain, 24, &e), ImageEffectOk);
+  const auto* curves = reinterpret_cast<const int32_t*>(e->slots[0]->table.data + 768);
+  const int32_t r = curves[255] & 0xFF, g = curves[256 + 255] & 0xFF, b = curves[512 + 248] & 0xFF;
+  TestImage src(0x15000454, 2, 1), dst(0x15000454, 2, 1);
+  std::fill(src.Block(0).begin(), src.Block(0).end(), 0xFF);
+  ASSERT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+  EXPECT_EQ(dst.Block(0)[0] | (dst.Block(0)[1] << 8), ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+  ImageEffectDestroy(e);
+  // The second planar code gets its tables (its kernel reads them); a switch of 2 is refused.
+  TestImage p(0x50001811, 8, 6), q(0x50001811, 8, 6);
+  p.Fill(4);
+  ASSERT_EQ(CreateOne(0x50001811, 8, 6, EffectFilmStyles, toned, 24, &e), ImageEffectOk);
+  EXPECT_EQ(ApplyWhole(e, q, p), ImageEffectOk);
+  ImageEffectDestroy(e);
+  const int32_t bad[6] = {0, 2, 0, 0, 0, 0};
+  EXPECT_EQ(CreateOne(0x16001777, 8, 6, EffectFilmStyles, bad, 24, &e), ImageEffectBadArgument);
+}
+
 }  // namespace
