@@ -756,8 +756,9 @@ int32_t RowSaturation(ImageEffectObject* o, ImageEffectStage*) {
     return ImageEffectUnsupported;
   return SetupSaturation(o);
 }
+// The mid-tone curve's semi-planar kernel serves both semi-planar classes.
 int32_t RowMidtoneCurve(ImageEffectObject* o, ImageEffectStage*) {
-  return PackedRgb(o) ? SetupMidtoneCurve(o) : ImageEffectUnsupported;
+  return PackedRgb(o) || EffectIsSemiPlanar(o->formatClass) ? SetupMidtoneCurve(o) : ImageEffectUnsupported;
 }
 int32_t RowToneRanges(ImageEffectObject* o, ImageEffectStage*) {
   return PackedRgb(o) ? SetupToneRanges(o) : ImageEffectUnsupported;

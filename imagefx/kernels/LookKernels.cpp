@@ -67,6 +67,19 @@ int32_t ToneLookKernel(ImageEffectObject* o, const ImageEffectRect* rect, const 
   });
 }
 
+// The mid-tone curve on either semi-planar class: its three curves through RGB and back.
+int32_t ToneCurvePairsKernel(ImageEffectObject* o, const ImageEffectRect* rect, const ImageEffectRows* target,
+                             const ImageEffectRows* source, const ImageEffectRows*, uint8_t**) {
+  const uint8_t* t = o->table.data;
+  if (t == nullptr || !EffectIsSemiPlanar(o->formatClass)) return ImageEffectUnsupported;
+  auto op = [&](int32_t, int32_t, int32_t c[3]) {
+    c[0] = t[768 + c[0]];
+    c[1] = t[1024 + c[1]];
+    c[2] = t[1280 + c[2]];
+  };
+  return RunColourOp(o, rect, target, source, Conversion{}, op, looks::Layout::Pairs);
+}
+
 int32_t LightnessLookKernel(ImageEffectObject* o, const ImageEffectRect* rect, const ImageEffectRows* target,
                             const ImageEffectRows* source, const ImageEffectRows*, uint8_t**) {
   const int32_t mode = o->params[0];
@@ -290,6 +303,8 @@ ImageEffectKernel ChooseLookKernel(const ImageEffectObject* o) {
       return common ? LightnessLookKernel : nullptr;
     case 0x6900:
       return common ? FilmLookKernel : nullptr;
+    case 0x6A00:
+      return EffectIsSemiPlanar(o->formatClass) ? ToneCurvePairsKernel : nullptr;
     case 0x5B00:
       return packed24 || pairs || planar || o->format == 0x15000454 ? FilmStylesKernel : nullptr;
     case 0x5100:

@@ -14,6 +14,9 @@ int32_t WarmHueKernel(ImageEffectObject* object, const ImageEffectRect* rect, co
                       const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
 int32_t ToneLookKernel(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
                        const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+int32_t ToneCurvePairsKernel(ImageEffectObject* object, const ImageEffectRect* rect,
+                             const ImageEffectRows* target, const ImageEffectRows* source,
+                             const ImageEffectRows* auxA, uint8_t** auxBRows);
 int32_t LightnessLookKernel(ImageEffectObject* object, const ImageEffectRect* rect,
                             const ImageEffectRows* target, const ImageEffectRows* source,
                             const ImageEffectRows* auxA, uint8_t** auxBRows);

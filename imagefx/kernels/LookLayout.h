@@ -78,8 +78,8 @@ inline void CoarseRgbToYuv(const int32_t c[3], int32_t* y, int32_t* u, int32_t* 
 // the source. 3 for a format outside the three layouts.
 template <typename Op>
 int32_t RunColourOp(const ImageEffectObject* o, const ImageEffectRect* r, const ImageEffectRows* t,
-                    const ImageEffectRows* s, Conversion conv, Op op) {
-  const Layout layout = LayoutOf(o);
+                    const ImageEffectRows* s, Conversion conv, Op op, Layout layoutOf = Layout::None) {
+  const Layout layout = layoutOf != Layout::None ? layoutOf : LayoutOf(o);
   if (layout == Layout::None) return 3;
   if (layout == Layout::Packed24) {
     const bool bgr = (o->format & 0x1000) == 0;

@@ -432,10 +432,9 @@ TEST(EffectBands, EveryDispatchedIdReachesItsKernel) {
   // (the mosaics' kernels are built): radial remap, vignette, ink outline, tile bevel, mosaic,
   // triangle pattern, focus blur, the three looks 0x6000, 0x6200, 0x6400, diagonal relief, local
   // threshold, pixelate.
-  const std::set<uint32_t> waiting = {0x2500, 0x3400, 0x3500, 0x3800, 0x4200, 0x5900, 0x5C00, 0x6000, 0x6200,
-                                      0x6400, 0x6D00, 0x7A00, 0x7B00,
-                                      // Not built yet: the mid-tone curve on semi-planar images.
-                                      0x6A00};
+  const std::set<uint32_t> waiting = {
+      0x2500, 0x3400, 0x3500, 0x3800, 0x4200, 0x5900, 0x5C00, 0x6000, 0x6200, 0x6400, 0x6D00, 0x7A00, 0x7B00,
+  };
   std::set<uint32_t> missing;
   int32_t count = 0;
   const EffectIdEntry* entries = EffectEntries(&count);

@@ -58,6 +58,21 @@ Rgb Look(uint32_t id, const std::vector<int32_t>& words, Rgb colour) {
   return PixelAt(out, 1, 1);
 }
 
+// A flat image of luma `luma` and neutral chroma through one effect: the target's luma at (5, 0),
+// or minus the status.
+int32_t FlatLumaOf(uint32_t format, uint32_t id, const void* block, int32_t bytes, uint8_t luma,
+                   TestImage* out) {
+  TestImage src(format, 6, 4);
+  std::fill(src.Block(0).begin(), src.Block(0).end(), luma);
+  for (int b = 1; b < 3; ++b) std::fill(src.Block(b).begin(), src.Block(b).end(), 128);
+  ImageEffect* e = nullptr;
+  int32_t status = CreateOne(format, 6, 4, id, block, bytes, &e);
+  if (status != ImageEffectOk) return -status;
+  status = ApplyWhole(e, *out, src);
+  ImageEffectDestroy(e);
+  return status != ImageEffectOk ? -status : out->Block(0)[5];
+}
+
 struct LookCase {
   const char* what;
   uint32_t id;
@@ -93,6 +108,9 @@ TEST(Looks, QuotedColoursAsTheDesignGivesThem) {
       {"film grey 64", EffectSplitToneLook, {}, {64, 64, 64}, {159, 120, 88}},
       {"film grey 128", EffectSplitToneLook, {}, {128, 128, 128}, {216, 204, 181}},
       {"film white", EffectSplitToneLook, {}, {255, 255, 255}, {247, 255, 243}},
+      {"mid-tone 30 grey", EffectMidtoneCurve, {30}, {128, 128, 128}, {223, 223, 223}},
+      {"mid-tone 30 white", EffectMidtoneCurve, {30}, {255, 255, 255}, {247, 247, 247}},
+      {"mid-tone -30 grey", EffectMidtoneCurve, {-30}, {128, 128, 128}, {66, 66, 66}},
   };
   for (const LookCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -153,6 +171,16 @@ TEST(Looks, RefusalsAndFormatsWithoutAKernel) {
   EXPECT_EQ(CreateOne(0x50001811, 4, 4, EffectFadedLightenLook, words, 20, &e), ImageEffectUnsupported);
   ASSERT_EQ(CreateOne(0x50001811, 4, 4, EffectFadedColorLook, words, 20, &e), ImageEffectOk);
   ImageEffectDestroy(e);
+}
+
+// The mid-tone curve on both semi-planar classes: a grey through the curve stays neutral.
+TEST(Looks, MidtoneCurveOnSemiPlanarImages) {
+  for (uint32_t format : {0x70000002u, 0x70000003u}) {
+    TestImage out(format, 6, 4);
+    const int32_t shift = 30;
+    EXPECT_EQ(FlatLumaOf(format, EffectMidtoneCurve, &shift, 4, 128, &out), 223);
+    for (uint8_t v : out.Block(1)) EXPECT_EQ(v, 128);
+  }
 }
 
 // On YUV layouts a grey stays grey with neutral chroma (the warm hue keeps greys).
@@ -320,20 +348,6 @@ TEST(Mosaic, RefusesCellsBelowOneAndOtherLayouts) {
   EXPECT_EQ(run.Run(MosaicAverageKernel, {0, 0, 8, 8}), ImageEffectUnsupported);
 }
 
-// Luma point kernels through the engine on flat images: the source luma in, the target luma out.
-int32_t FlatLuma(uint32_t format, uint32_t id, const void* block, int32_t bytes, uint8_t luma,
-                 TestImage* out) {
-  TestImage src(format, 6, 4);
-  std::fill(src.Block(0).begin(), src.Block(0).end(), luma);
-  for (int b = 1; b < 3; ++b) std::fill(src.Block(b).begin(), src.Block(b).end(), 128);
-  ImageEffect* e = nullptr;
-  int32_t status = CreateOne(format, 6, 4, id, block, bytes, &e);
-  if (status != ImageEffectOk) return -status;
-  status = ApplyWhole(e, *out, src);
-  ImageEffectDestroy(e);
-  return status != ImageEffectOk ? -status : out->Block(0)[5];
-}
-
 TEST(LumaKernels, PointValuesAsTheDesignGivesThem) {
   uint8_t flat[4] = {128, 128, 128, 128};
   struct Texture {
@@ -351,17 +365,17 @@ TEST(LumaKernels, PointValuesAsTheDesignGivesThem) {
     return t;
   };
   TestImage out(0x70000002, 6, 4), grey(0x64000000, 6, 4);
-  EXPECT_EQ(FlatLuma(0x70000002, EffectBlueTone, nullptr, 0, 35, &out), 0);
-  EXPECT_EQ(FlatLuma(0x70000002, EffectBlueTone, nullptr, 0, 255, &out), 220);
+  EXPECT_EQ(FlatLumaOf(0x70000002, EffectBlueTone, nullptr, 0, 35, &out), 0);
+  EXPECT_EQ(FlatLumaOf(0x70000002, EffectBlueTone, nullptr, 0, 255, &out), 220);
   EXPECT_EQ(out.Block(1)[0], 110);  // the pair's second pointer reads 147, its first 110
   EXPECT_EQ(out.Block(1)[1], 147);
-  EXPECT_EQ(FlatLuma(0x70000002, EffectInvertedGrey, nullptr, 0, 200, &out), 55);
-  EXPECT_EQ(FlatLuma(0x64000000, EffectInvertedGrey, nullptr, 0, 1, &grey), 254);
+  EXPECT_EQ(FlatLumaOf(0x70000002, EffectInvertedGrey, nullptr, 0, 200, &out), 55);
+  EXPECT_EQ(FlatLumaOf(0x64000000, EffectInvertedGrey, nullptr, 0, 1, &grey), 254);
   const std::pair<uint8_t, int32_t> textures[] = {{128, 0}, {128, 2}, {0, 0}, {255, 2}, {127, 1}};
   const int32_t expected[] = {100, 100, 0, 131, 99};
   for (size_t i = 0; i < 5; ++i) {
     Texture t = texture(textures[i].first, textures[i].second);
-    EXPECT_EQ(FlatLuma(0x64000000, EffectTextureShade, &t, 56, 100, &grey), expected[i]) << i;
+    EXPECT_EQ(FlatLumaOf(0x64000000, EffectTextureShade, &t, 56, 100, &grey), expected[i]) << i;
   }
 }
 
