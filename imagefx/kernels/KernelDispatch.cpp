@@ -3,6 +3,7 @@
 #include "imagefx/kernels/KernelDispatch.h"
 
 #include "imagefx/kernels/ColourAdjustKernels.h"
+#include "imagefx/kernels/InkKernels.h"
 #include "imagefx/kernels/LightKernels.h"
 #include "imagefx/kernels/LookKernels.h"
 #include "imagefx/kernels/LumaKernels.h"
@@ -91,6 +92,7 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
   if (ImageEffectKernel luma = ChooseLumaKernel(o)) return luma;
   if (ImageEffectKernel stylise = ChooseStyliseKernel(o)) return stylise;
   if (ImageEffectKernel light = ChooseLightKernel(o)) return light;
+  if (ImageEffectKernel ink = ChooseInkKernel(o)) return ink;
   return nullptr;
 }
 

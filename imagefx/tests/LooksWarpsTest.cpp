@@ -13,6 +13,7 @@
 #include "imagefx/ImageEffect.h"
 #include "imagefx/LightEffects.h"
 #include "imagefx/LookEffects.h"
+#include "imagefx/kernels/InkKernels.h"
 #include "imagefx/kernels/LumaKernels.h"
 #include "imagefx/kernels/WarpKernels.h"
 #include "imagefx/tests/TestImage.h"
@@ -620,6 +621,81 @@ TEST(FilmStyles, BlockLayoutFiveSixFiveAndTheSecondPlanarCode) {
   ImageEffectDestroy(e);
   const int32_t bad[6] = {0, 2, 0, 0, 0, 0};
   EXPECT_EQ(CreateOne(0x16001777, 8, 6, EffectFilmStyles, bad, 24, &e), ImageEffectBadArgument);
+}
+
+// Shadow ink and cartoon on hand-made stages (their set-up lives with the neighbourhood effects):
+// ClampTable and column sums, radius and threshold as the set-up leaves them.
+TestImage InkRun(ImageEffectKernel kernel, uint32_t id, const TestImage& src, int32_t r, int32_t t,
+                 ImageEffectRect rect = {0, 0, 0, 0}) {
+  TestImage copy = src, dst(src.Format(), src.Width(), src.Height());
+  std::vector<uint8_t> block(768 + 4 * size_t(src.Width()), 0);
+  KernelRun run(dst, copy, id, {r, t}, r);
+  run.Block(block);
+  if (rect.right == 0) rect = {0, 0, src.Width(), src.Height()};
+  EXPECT_EQ(run.Run(kernel, rect), ImageEffectOk);
+  return dst;
+}
+
+TEST(InkKernels, FlatAreasDarkPixelsAndPosterisedTones) {
+  struct Case {
+    uint8_t flat;
+    int32_t ink, cartoon;
+  } cases[] = {{128, 128, 123}, {55, 0, 27}, {56, 56, 27},   {36, 0, 27},
+               {35, 0, 0},      {40, 0, 27}, {255, 255, 219}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.flat));
+    TestImage src(0x70000002, 12, 10);
+    std::fill(src.Block(0).begin(), src.Block(0).end(), c.flat);
+    EXPECT_EQ(InkRun(ShadowInkLumaKernel, 0x3500, src, 2, 6).Block(0)[55], c.ink);
+    EXPECT_EQ(InkRun(CartoonLumaKernel, 0x7A00, src, 2, 6).Block(0)[55], c.cartoon);
+  }
+  // A pixel exactly t below its window mean is inked: centre c in a window of 24 pixels of v with
+  // 25 (t + c) = 24 v + c, i.e. v = c + 25 t / 24; with t = 6 and v = 106.25 not whole, take
+  // c = 100 inside a window summing to 25 * 106.
+  TestImage src(0x64000000, 5, 5);
+  std::fill(src.Block(0).begin(), src.Block(0).end(), 106);
+  src.Block(0)[12] = 100;
+  src.Block(0)[0] = 106 + 6;  // the sum: 24 * 106 + 6 + 100 = 25 * 106
+  EXPECT_EQ(InkRun(ShadowInkLumaKernel, 0x3500, src, 2, 6).Block(0)[12], 0);
+}
+
+TEST(InkKernels, WindowsClampToTheImageNotTheBand) {
+  TestImage src(0x70000002, 130, 9);
+  src.Fill(11);
+  const TestImage whole = InkRun(CartoonLumaKernel, 0x7A00, src, 3, 8);
+  const TestImage part = InkRun(CartoonLumaKernel, 0x7A00, src, 3, 8, {100, 2, 130, 7});
+  for (int32_t y = 2; y < 7; ++y)
+    for (int32_t x = 100; x < 130; ++x)
+      ASSERT_EQ(part.Block(0)[size_t(y) * 130 + size_t(x)], whole.Block(0)[size_t(y) * 130 + size_t(x)]);
+}
+
+TEST(InkKernels, RgbaPixelsMoveByOneDelta) {
+  for (uint32_t format : {0x37001777u, 0x37000777u}) {
+    TestImage src(format, 9, 9);
+    for (size_t i = 0; i < src.Block(0).size(); ++i) src.Block(0)[i] = i % 4 == 3 ? 7 : 230;
+    const bool rgba = format == 0x37001777;
+    uint8_t* centre = src.Block(0).data() + 4 * (4 * 9 + 4);
+    centre[rgba ? 0 : 2] = 200, centre[1] = 100, centre[rgba ? 2 : 0] = 50;  // luma 124
+    const TestImage out = InkRun(ShadowInkRgbaKernel, 0x3500, src, 2, 6);
+    const uint8_t* d = out.Block(0).data() + 4 * (4 * 9 + 4);
+    EXPECT_EQ((Rgb{d[rgba ? 0 : 2], d[1], d[rgba ? 2 : 0]}), (Rgb{90, 0, 0}));
+    EXPECT_EQ(d[3], 7);
+  }
+  // Radius 40 over white with one grey pixel (luma 100): no overflow, the pixel is inked to black.
+  TestImage big(0x37001777, 90, 90);
+  std::fill(big.Block(0).begin(), big.Block(0).end(), 255);
+  uint8_t* p = big.Block(0).data() + 4 * (45 * 90 + 45);
+  p[0] = p[1] = p[2] = 100;
+  const TestImage out = InkRun(ShadowInkRgbaKernel, 0x3500, big, 40, 20);
+  const uint8_t* d = out.Block(0).data() + 4 * (45 * 90 + 45);
+  EXPECT_EQ((Rgb{d[0], d[1], d[2]}), (Rgb{0, 0, 0}));
+  // Grey given to the packed 4:2:2 kernel: 3, nothing written.
+  TestImage grey(0x64000000, 6, 6);
+  std::vector<uint8_t> block(768 + 24, 0);
+  TestImage dst(0x64000000, 6, 6);
+  KernelRun run(dst, grey, 0x3500, {2, 6}, 2);
+  run.Block(block);
+  EXPECT_EQ(run.Run(ShadowInkPacked422Kernel, {0, 0, 6, 6}), ImageEffectUnsupported);
 }
 
 }  // namespace
