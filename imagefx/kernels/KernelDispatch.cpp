@@ -7,6 +7,7 @@
 #include "imagefx/kernels/LightKernels.h"
 #include "imagefx/kernels/LookKernels.h"
 #include "imagefx/kernels/LumaKernels.h"
+#include "imagefx/kernels/MonoVividKernels.h"
 #include "imagefx/kernels/StyliseKernels.h"
 #include "imagefx/kernels/WarpKernels.h"
 
@@ -93,6 +94,7 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
   if (ImageEffectKernel stylise = ChooseStyliseKernel(o)) return stylise;
   if (ImageEffectKernel light = ChooseLightKernel(o)) return light;
   if (ImageEffectKernel ink = ChooseInkKernel(o)) return ink;
+  if (ImageEffectKernel mono = ChooseMonoVividKernel(o)) return mono;
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "imagefx/EffectIds.h"
@@ -15,6 +16,7 @@
 #include "imagefx/LookEffects.h"
 #include "imagefx/kernels/InkKernels.h"
 #include "imagefx/kernels/LumaKernels.h"
+#include "imagefx/kernels/MonoVividKernels.h"
 #include "imagefx/kernels/WarpKernels.h"
 #include "imagefx/tests/TestImage.h"
 
@@ -696,6 +698,134 @@ TEST(InkKernels, RgbaPixelsMoveByOneDelta) {
   KernelRun run(dst, grey, 0x3500, {2, 6}, 2);
   run.Block(block);
   EXPECT_EQ(run.Run(ShadowInkPacked422Kernel, {0, 0, 6, 6}), ImageEffectUnsupported);
+}
+
+// The black-and-white and vivid looks on hand-made stages (their set-ups live with the other looks):
+// clamp table, `curves` (one tone table or three curves) and, with the switch on, the row weights and
+// the column weights.
+struct LookStage {
+  std::vector<uint8_t> block;
+  TestImage out;
+  int32_t status = -1;
+  LookStage(ImageEffectKernel kernel, uint32_t id, const TestImage& src, const std::vector<uint8_t>& curves,
+            int32_t on, const std::vector<int32_t>& rowWeights = {},
+            const std::vector<int32_t>& colWeights = {}, std::vector<ImageEffectRect> bands = {})
+      : out(src.Format(), src.Width(), src.Height()) {
+    std::fill(out.Block(0).begin(), out.Block(0).end(), 0xEE);
+    block.assign(768, 0);
+    block.insert(block.end(), curves.begin(), curves.end());
+    for (const std::vector<int32_t>* w : {&rowWeights, &colWeights})
+      for (int32_t v : *w)
+        block.insert(block.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
+    TestImage copy = src;
+    KernelRun run(out, copy, id, {on, 0, 0, 0, 0}, 0);
+    run.Block(block);
+    if (bands.empty()) bands.push_back({0, 0, src.Width(), src.Height()});
+    for (const ImageEffectRect& band : bands) status = run.Run(kernel, band);
+  }
+};
+
+std::vector<uint8_t> Ramp(bool inverted, int copies = 1) {
+  std::vector<uint8_t> t;
+  for (int k = 0; k < copies; ++k)
+    for (int i = 0; i < 256; ++i) t.push_back(uint8_t(inverted ? 255 - i : i));
+  return t;
+}
+
+// One row of 24-bit pixels of `colour` through a look with the column weights `v` (row weight 0).
+std::vector<Rgb> LookRow(ImageEffectKernel kernel, uint32_t id, Rgb colour,
+                         const std::vector<uint8_t>& curves, int32_t on, const std::vector<int32_t>& v,
+                         uint32_t format = 0x16001777) {
+  const int32_t w = int32_t(v.size());
+  TestImage src(format, w, 1);
+  const bool bgr = format == 0x16000777;
+  for (int32_t x = 0; x < w; ++x) {
+    uint8_t* p = src.Block(0).data() + 3 * x;
+    p[0] = uint8_t(colour[bgr ? 2 : 0]), p[1] = uint8_t(colour[1]), p[2] = uint8_t(colour[bgr ? 0 : 2]);
+  }
+  LookStage stage(kernel, id, src, curves, on, on == 1 ? std::vector<int32_t>{0} : std::vector<int32_t>{},
+                  on == 1 ? v : std::vector<int32_t>{});
+  EXPECT_EQ(stage.status, ImageEffectOk);
+  std::vector<Rgb> row;
+  for (int32_t x = 0; x < w; ++x) {
+    const uint8_t* p = stage.out.Block(0).data() + 3 * x;
+    row.push_back({p[bgr ? 2 : 0], p[1], p[bgr ? 0 : 2]});
+  }
+  return row;
+}
+
+TEST(MonoVivid, PixelValuesAsTheDesignGivesThem) {
+  const std::vector<uint8_t> identity3 = Ramp(false, 3), inverted = Ramp(true);
+  struct Case {
+    Rgb in, out;
+  } vivid[] = {{{200, 100, 100}, {221, 78, 78}},
+               {{90, 90, 90}, {90, 90, 90}},
+               {{100, 102, 102}, {99, 102, 102}},  // -440 >> 10 is -1
+               {{250, 0, 0}, {255, 0, 0}}};
+  for (uint32_t format : {0x16001777u, 0x16000777u})
+    for (const Case& c : vivid)
+      EXPECT_EQ(LookRow(VividKernel, 0x6200, c.in, identity3, 0, {0}, format)[0], c.out);
+  // Greys give T[c] in both; pure red enters the table as Y 76 or L 127.
+  for (int32_t grey : {0, 77, 255}) {
+    const int32_t t = 255 - grey;
+    EXPECT_EQ(LookRow(LumaMonoKernel, 0x6000, {grey, grey, grey}, inverted, 0, {0})[0], (Rgb{t, t, t}));
+    EXPECT_EQ(LookRow(LightnessMonoKernel, 0x6400, {grey, grey, grey}, inverted, 0, {0})[0], (Rgb{t, t, t}));
+  }
+  EXPECT_EQ(LookRow(LumaMonoKernel, 0x6000, {255, 0, 0}, inverted, 0, {0})[0], (Rgb{179, 179, 179}));
+  EXPECT_EQ(LookRow(LightnessMonoKernel, 0x6400, {255, 0, 0}, inverted, 0, {0})[0], (Rgb{128, 128, 128}));
+}
+
+TEST(MonoVivid, VignetteBeforeOrAfterTheTable) {
+  const std::vector<int32_t> v = {0, 128, 500, 853, 2000};
+  const Rgb in = {200, 100, 100};
+  // 0x6000 scales the channels first (v 500: factor 377, (147, 73, 73), Y 95, T 160); 0x6400 the
+  // output (L 150, T 105, then 77); the vivid look its result.
+  const std::vector<Rgb> luma = LookRow(LumaMonoKernel, 0x6000, in, Ramp(true), 1, v);
+  const std::vector<Rgb> light = LookRow(LightnessMonoKernel, 0x6400, in, Ramp(true), 1, v);
+  const std::vector<Rgb> vivid = LookRow(VividKernel, 0x6200, in, Ramp(false, 3), 1, v);
+  const Rgb lumaFree = LookRow(LumaMonoKernel, 0x6000, in, Ramp(true), 0, {0})[0];
+  EXPECT_EQ(luma, (std::vector<Rgb>{lumaFree, lumaFree, {160, 160, 160}, {255, 255, 255}, {255, 255, 255}}));
+  EXPECT_EQ(light, (std::vector<Rgb>{{105, 105, 105}, {105, 105, 105}, {77, 77, 77}, {0, 0, 0}, {0, 0, 0}}));
+  EXPECT_EQ(vivid, (std::vector<Rgb>{{221, 78, 78}, {221, 78, 78}, {162, 57, 57}, {0, 0, 0}, {0, 0, 0}}));
+  // A switch other than 0 and 1: nothing written, 0.
+  TestImage src(0x16001777, 2, 2);
+  src.Fill(3);
+  for (ImageEffectKernel k : {LumaMonoKernel, LightnessMonoKernel, VividKernel}) {
+    LookStage stage(k, 0x6000, src, Ramp(false, 3), 2);
+    EXPECT_EQ(stage.status, ImageEffectOk);
+    for (uint8_t b : stage.out.Block(0)) ASSERT_EQ(b, 0xEE);
+  }
+}
+
+TEST(MonoVivid, YuvLayouts) {
+  for (uint32_t format : {0x50000811u, 0x50001811u, 0x70000002u}) {
+    SCOPED_TRACE(format);
+    TestImage src(format, 6, 6);
+    src.Fill(format);
+    // 0x6000 without vignette: T of the source luma, whatever the chroma; every chroma sample 128.
+    LookStage mono(LumaMonoKernel, 0x6000, src, Ramp(true), 0);
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 6; ++x)
+        ASSERT_EQ(mono.out.Plane(0)[y * mono.out.Pitch(0) + x], 255 - src.Plane(0)[y * src.Pitch(0) + x]);
+    for (int p = 1; p < 3; ++p)
+      for (uint8_t b : mono.out.Block(p)) ASSERT_EQ(b, 128);
+    // Two bands with an odd boundary equal one, vignette on.
+    const std::vector<int32_t> rows = {900, 300, 100, 0, 200, 700}, cols = {0, 50, 400, 60, 0, 10};
+    for (auto [kernel, id, curves] : {std::tuple{ImageEffectKernel{LumaMonoKernel}, 0x6000u, Ramp(true)},
+                                      std::tuple{ImageEffectKernel{LightnessMonoKernel}, 0x6400u, Ramp(true)},
+                                      std::tuple{ImageEffectKernel{VividKernel}, 0x6200u, Ramp(false, 3)}}) {
+      const LookStage whole(kernel, id, src, curves, 1, rows, cols);
+      const LookStage banded(kernel, id, src, curves, 1, rows, cols, {{0, 0, 6, 3}, {0, 3, 6, 6}});
+      EXPECT_TRUE(whole.out == banded.out) << id;
+    }
+  }
+  // The vivid look on Y 100, U 128, V 200: RGB (201, 49, 100), pushed to (233, 16, 89), back (89, 127, 230).
+  TestImage flat(0x50000811, 2, 2);
+  flat.Plane(0)[0] = flat.Plane(0)[1] = flat.Plane(0)[flat.Pitch(0)] = flat.Plane(0)[flat.Pitch(0) + 1] = 100;
+  flat.Plane(1)[0] = 128;
+  flat.Plane(2)[0] = 200;
+  LookStage vivid(VividKernel, 0x6200, flat, Ramp(false, 3), 0);
+  EXPECT_EQ((Rgb{vivid.out.Plane(0)[0], vivid.out.Plane(1)[0], vivid.out.Plane(2)[0]}), (Rgb{89, 127, 230}));
 }
 
 }  // namespace
