@@ -4,6 +4,7 @@
 
 #include "imagefx/kernels/ColourAdjustKernels.h"
 #include "imagefx/kernels/InkKernels.h"
+#include "imagefx/kernels/KaleidoscopeKernels.h"
 #include "imagefx/kernels/LightKernels.h"
 #include "imagefx/kernels/LookKernels.h"
 #include "imagefx/kernels/LumaKernels.h"
@@ -95,6 +96,7 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
   if (ImageEffectKernel light = ChooseLightKernel(o)) return light;
   if (ImageEffectKernel ink = ChooseInkKernel(o)) return ink;
   if (ImageEffectKernel mono = ChooseMonoVividKernel(o)) return mono;
+  if (ImageEffectKernel kaleidoscope = ChooseKaleidoscopeKernel(o)) return kaleidoscope;
   return nullptr;
 }
 

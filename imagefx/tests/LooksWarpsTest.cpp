@@ -15,6 +15,7 @@
 #include "imagefx/LightEffects.h"
 #include "imagefx/LookEffects.h"
 #include "imagefx/kernels/InkKernels.h"
+#include "imagefx/kernels/KaleidoscopeKernels.h"
 #include "imagefx/kernels/LumaKernels.h"
 #include "imagefx/kernels/MonoVividKernels.h"
 #include "imagefx/kernels/WarpKernels.h"
@@ -826,6 +827,202 @@ TEST(MonoVivid, YuvLayouts) {
   flat.Plane(2)[0] = 200;
   LookStage vivid(VividKernel, 0x6200, flat, Ramp(false, 3), 0);
   EXPECT_EQ((Rgb{vivid.out.Plane(0)[0], vivid.out.Plane(1)[0], vivid.out.Plane(2)[0]}), (Rgb{89, 127, 230}));
+}
+
+// The kaleidoscope on hand-made stages: a zeroed block sized for the mode with the tone table of its
+// black point (50 in mode 2, else 20) in front.
+struct Kaleidoscope {
+  std::vector<uint8_t> block;
+  TestImage out;
+  int32_t status = -1;
+  Kaleidoscope(const TestImage& src, std::vector<int32_t> words, std::vector<ImageEffectRect> bands = {})
+      : out(src.Format(), src.Width(), src.Height()) {
+    std::fill(out.Block(0).begin(), out.Block(0).end(), 0xEE);
+    if (out.Block(1).size()) std::fill(out.Block(1).begin(), out.Block(1).end(), 0xEE);
+    int32_t rows = 0, columns = 0;
+    KaleidoscopeTileSize(words[1], &rows, &columns);
+    const size_t n = size_t(rows) * size_t(columns), sets = words[2] == 2 ? 3 : words[2] == 1 ? 2 : 1;
+    block.assign(256 + (src.Format() == 0x16001777 || src.Format() == 0x16000777 ? 3 * sets : 2 + sets) * n,
+                 0);
+    const int32_t b = words[2] == 2 ? 50 : 20;
+    for (int32_t i = 0; i < 256; ++i) block[size_t(i)] = uint8_t(i < b ? 0 : 255 * (i - b) / (255 - b));
+    TestImage copy = src;
+    KernelRun run(out, copy, 0x5900, words, 0);
+    run.Block(block);
+    if (bands.empty()) bands.push_back({0, 0, src.Width(), src.Height()});
+    for (const ImageEffectRect& band : bands) status = run.Run(ChooseKaleidoscopeKernel(&run.object), band);
+  }
+};
+
+// The chosen triangle's edges (inward normals) and the fold of a point into it by reflections: the
+// folded point, its distance from the nearest edge, and the number of reflections.
+struct Fold {
+  double x, y, margin;
+  int reflections;
+};
+Fold FoldInto(double degrees, double r, double cx, double cy, double x, double y) {
+  double vx[3], vy[3];
+  for (int k = 0; k < 3; ++k) {
+    const double t = (degrees + 120.0 * k) * 6.28318 / 360;
+    vx[k] = std::cos(t) * r + cx, vy[k] = std::sin(t) * r + cy;
+  }
+  double nx[3], ny[3], d[3];
+  for (int e = 0; e < 3; ++e) {
+    const int a = e, b = (e + 1) % 3;
+    const double mx = (vx[a] + vx[b]) / 2, my = (vy[a] + vy[b]) / 2, len = std::hypot(cx - mx, cy - my);
+    nx[e] = (cx - mx) / len, ny[e] = (cy - my) / len, d[e] = -(nx[e] * vx[a] + ny[e] * vy[a]);
+  }
+  Fold f{x, y, 0, 0};
+  for (bool moved = true; moved && f.reflections < 10000;) {
+    moved = false;
+    for (int e = 0; e < 3; ++e) {
+      const double dist = nx[e] * f.x + ny[e] * f.y + d[e];
+      if (dist < 0) f.x -= 2 * dist * nx[e], f.y -= 2 * dist * ny[e], ++f.reflections, moved = true;
+    }
+  }
+  f.margin = 1e9;
+  for (int e = 0; e < 3; ++e) f.margin = std::min(f.margin, nx[e] * f.x + ny[e] * f.y + d[e]);
+  return f;
+}
+
+TEST(Kaleidoscope, EveryPixelShowsItsFoldedPlaceInTheTriangle) {
+  // A linear picture: red X + 10, green Y + 5, blue (X + Y) / 2 + 20, so a sample is its position.
+  const int32_t w = 90, h = 70;
+  for (int32_t degrees : {0, 17, 90, 210}) {
+    SCOPED_TRACE(degrees);
+    TestImage src(0x16001777, w, h);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        uint8_t* p = src.Block(0).data() + 3 * (size_t(y) * w + size_t(x));
+        p[0] = uint8_t(x + 10), p[1] = uint8_t(y + 5), p[2] = uint8_t((x + y) / 2 + 20);
+      }
+    const Kaleidoscope k(src, {degrees, 20, 0, 45, 35});
+    ASSERT_EQ(k.status, ImageEffectOk);
+    int32_t checked = 0, worst = 0;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const Fold f = FoldInto(degrees, 20, 45, 35, x, y);
+        if (f.margin < 1.5) continue;
+        const uint8_t* p = k.out.Block(0).data() + 3 * (size_t(y) * w + size_t(x));
+        const double want[3] = {f.x + 10, f.y + 5, (f.x + f.y) / 2 + 20};
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, int32_t(std::lround(std::abs(p[c] - want[c]))));
+        ++checked;
+      }
+    EXPECT_GT(checked, w * h / 2);
+    EXPECT_LE(worst, 3);  // two truncating resamplings
+  }
+}
+
+TEST(Kaleidoscope, WholeImageBandsAndRotationsModulo120) {
+  TestImage src(0x16000777, 40, 30);
+  src.Fill(5);
+  for (ImageEffectRect band : {ImageEffectRect{0, 0, 40, 15}, ImageEffectRect{0, 1, 40, 30},
+                               ImageEffectRect{1, 0, 40, 30}, ImageEffectRect{0, 0, 39, 30}}) {
+    const Kaleidoscope k(src, {0, 8, 0, 20, 15}, {band});
+    EXPECT_EQ(k.status, ImageEffectUnsupported);
+    for (uint8_t b : k.out.Block(0)) ASSERT_EQ(b, 0xEE);
+  }
+  const int32_t same[][2] = {{-30, 90}, {120, 0}, {250, 10}};
+  for (const auto& pair : same)
+    EXPECT_TRUE(Kaleidoscope(src, {pair[0], 8, 0, 20, 15}).out ==
+                Kaleidoscope(src, {pair[1], 8, 0, 20, 15}).out);
+  // Another mode than 1 and 2 is the plain one; a second call gives the same picture.
+  EXPECT_TRUE(Kaleidoscope(src, {10, 8, 7, 20, 15}).out == Kaleidoscope(src, {10, 8, 0, 20, 15}).out);
+  TestImage copy = src;
+  Kaleidoscope twice(src, {10, 8, 1, 20, 15}, {{0, 0, 40, 30}, {0, 0, 40, 30}});
+  EXPECT_TRUE(twice.out == Kaleidoscope(src, {10, 8, 1, 20, 15}).out);
+}
+
+TEST(Kaleidoscope, ToneModesDarkenMirroredOrOtherTriangles) {
+  TestImage src(0x16001777, 90, 70);
+  std::fill(src.Block(0).begin(), src.Block(0).end(), 100);
+  for (int32_t mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    const Kaleidoscope k(src, {17, 20, mode, 45, 35});
+    int32_t counts[2] = {0, 0};
+    for (int32_t y = 0; y < 70; ++y)
+      for (int32_t x = 0; x < 90; ++x) {
+        const Fold f = FoldInto(17, 20, 45, 35, x, y);
+        if (f.margin < 2.5) continue;  // the far cells drift by a fraction of a pixel
+        // Mode 1: the mirror images (odd reflections) 86; mode 2: all but the chosen triangle 62.
+        const bool kept = mode == 1 ? f.reflections % 2 == 0 : f.reflections == 0;
+        const uint8_t want = kept ? 100 : mode == 1 ? 86 : 62;
+        const uint8_t* p = k.out.Block(0).data() + 3 * (size_t(y) * 90 + size_t(x));
+        ASSERT_EQ((Rgb{p[0], p[1], p[2]}), (Rgb{want, want, want})) << x << "," << y;
+        ++counts[kept];
+      }
+    EXPECT_GT(counts[0], 100);
+    EXPECT_GT(counts[1], 100);
+  }
+}
+
+TEST(Kaleidoscope, YuvChromaFromTheBlocksTopLeftPixel) {
+  for (uint32_t format : {0x50000811u, 0x70000002u}) {
+    SCOPED_TRACE(format);
+    TestImage src(format, 90, 70);
+    for (int32_t y = 0; y < 70; ++y)
+      for (int32_t x = 0; x < 90; ++x) src.Plane(0)[y * src.Pitch(0) + x] = uint8_t(x + y);
+    for (int32_t y = 0; y < 35; ++y)
+      for (int32_t x = 0; x < 45; ++x) {
+        const int32_t cc = format == 0x70000002 ? 2 * x : x;
+        src.Plane(1)[y * src.Pitch(1) + cc] = 90;
+        src.Plane(2)[y * src.Pitch(2) + cc] = 170;
+      }
+    const Kaleidoscope k(src, {17, 20, 2, 45, 35});
+    ASSERT_EQ(k.status, ImageEffectOk);
+    TestImage& out = const_cast<TestImage&>(k.out);
+    for (int32_t y = 0; y < 35; ++y)
+      for (int32_t x = 0; x < 45; ++x) {
+        const int32_t cc = format == 0x70000002 ? 2 * x : x;
+        ASSERT_EQ(out.Plane(1)[y * out.Pitch(1) + cc], 90);
+        ASSERT_EQ(out.Plane(2)[y * out.Pitch(2) + cc], 170);
+      }
+    int32_t worst = 0;
+    for (int32_t y = 0; y < 70; ++y)
+      for (int32_t x = 0; x < 90; ++x) {
+        const Fold f = FoldInto(17, 20, 45, 35, x, y);
+        if (f.margin < 1.5 || f.reflections != 0) continue;  // the chosen triangle keeps its tones
+        worst =
+            std::max(worst, int32_t(std::lround(std::abs(out.Plane(0)[y * out.Pitch(0) + x] - (f.x + f.y)))));
+      }
+    EXPECT_LE(worst, 3);  // two truncating resamplings
+  }
+}
+
+TEST(Kaleidoscope, OnePixelTilesAndCellsFarFromTheOrigin) {
+  TestImage tiny(0x16001777, 8, 8);
+  std::fill(tiny.Block(0).begin(), tiny.Block(0).end(), 77);
+  const Kaleidoscope k(tiny, {0, 1, 0, 4, 4});
+  EXPECT_EQ(k.status, ImageEffectOk);
+  for (uint8_t b : k.out.Block(0)) ASSERT_EQ(b, 77);
+  // 60000 columns, edge 01 along the rows: cells of 6 columns far out still fold inside the tile,
+  // so every sample stays between the picture's two tones.
+  TestImage wide(0x16001777, 60000, 8);
+  wide.Fill(9);
+  for (uint8_t& b : wide.Block(0)) b = b & 1 ? 150 : 100;
+  const Kaleidoscope far(wide, {210, 3, 0, 5, 4});
+  EXPECT_EQ(far.status, ImageEffectOk);
+  const auto [lo, hi] = std::minmax_element(far.out.Block(0).begin(), far.out.Block(0).end());
+  EXPECT_GE(*lo, 100);
+  EXPECT_LE(*hi, 150);
+  // Just past a cell boundary far out the cell is the next one and the remainder small (a 2^20
+  // reciprocal of the cell size would give the cell before and a remainder past the cell).
+  const int64_t cell = 6 * 32768;
+  struct Case {
+    int64_t q, index, rest;
+  } cases[] = {{40000 * cell + 1, 40000, 1},
+               {40000 * cell - 1, 39999, cell - 1},
+               {0, 0, 0},
+               {-1, -1, -1},
+               {-cell, -2, 0},
+               {-40000 * cell - 5, -40001, -5},
+               {int64_t{1} << 40, (int64_t{1} << 40) / cell, (int64_t{1} << 40) % cell}};
+  for (const Case& c : cases) {
+    int64_t index = 0, rest = 0;
+    KaleidoscopeCell(c.q, cell, &index, &rest);
+    EXPECT_EQ(index, c.index) << c.q;
+    EXPECT_EQ(rest, c.rest) << c.q;
+  }
 }
 
 }  // namespace
