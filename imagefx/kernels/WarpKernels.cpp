@@ -185,6 +185,39 @@ int32_t MosaicSampleKernel(ImageEffectObject* o, const ImageEffectRect* rect, co
   return ImageEffectOk;
 }
 
+// Sphere on class 48: the scale of a pixel inside the inscribed ellipse from its squared relative
+// radius, the source position by two multiplications and shifts, kept inside the image.
+int32_t SphereKernelSemiPlanar(ImageEffectObject* o, const ImageEffectRect* rect,
+                               const ImageEffectRows* target, const ImageEffectRows* source,
+                               const ImageEffectRows*, uint8_t**) {
+  const int32_t w = o->targetWidth, h = o->targetHeight, m = std::max(w, h);
+  if (o->table.data == nullptr || int64_t{o->table.size} < 4 * (1024 + int64_t{m}))
+    return ImageEffectBadArgument;
+  const auto* scale = reinterpret_cast<const int32_t*>(o->table.data);
+  const auto* terms = scale + 1024;
+  auto pixel = [&](int32_t x, int32_t y, bool chroma) {
+    const int32_t q = int32_t{static_cast<int16_t>(static_cast<uint32_t>(terms[y]) >> 16)} +
+                      int32_t{static_cast<int16_t>(static_cast<uint32_t>(terms[x]) & 0xFFFF)};
+    int32_t sx = x, sy = y;
+    if (q >= 0 && q < 1024) {
+      const int64_t f = scale[q];
+      sy = (h - 1) - static_cast<int32_t>((f * (h - 1 - 2 * y) + (2 * int64_t{h} - 1) * 8192) >> 15);
+      sx = static_cast<int32_t>((f * (2 * x - w + 1) + (2 * int64_t{w} - 1) * 8192) >> 15);
+      sx = std::clamp(sx, 0, w - 1);
+      sy = std::clamp(sy, 0, h - 1);
+    }
+    target->plane[0][y][x] = source->plane[0][sy][sx];
+    if (chroma) {
+      for (int p : {2, 1}) target->plane[p][y >> 1][x & ~1] = source->plane[p][sy >> 1][sx & ~1];
+    }
+  };
+  for (int32_t y = rect->top | 1; y < rect->bottom; y += 2)
+    for (int32_t x = rect->left; x < rect->right; ++x) pixel(x, y, false);
+  for (int32_t y = (rect->top + 1) & ~1; y < rect->bottom; y += 2)
+    for (int32_t x = rect->left; x < rect->right; ++x) pixel(x, y, (x & 1) == 0);
+  return ImageEffectOk;
+}
+
 ImageEffectKernel ChooseWarpKernel(const ImageEffectObject* o) {
   const bool common = o->format == 0x16000777 || o->format == 0x16001777 ||
                       o->formatClass == EffectClassSemiPlanarCrCb || o->format == 0x50000811;
@@ -197,6 +230,8 @@ ImageEffectKernel ChooseWarpKernel(const ImageEffectObject* o) {
       return MosaicAverageKernel;
     case 0x7B00:
       return MosaicSampleKernel;
+    case 0x2500:
+      return o->formatClass == EffectClassSemiPlanarCrCb ? SphereKernelSemiPlanar : nullptr;
     default:
       return nullptr;
   }

@@ -20,3 +20,8 @@ int32_t MosaicAverageKernel(ImageEffectObject* object, const ImageEffectRect* re
 int32_t MosaicSampleKernel(ImageEffectObject* object, const ImageEffectRect* rect,
                            const ImageEffectRows* target, const ImageEffectRows* source,
                            const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Sphere distortion (0x2500) on class 48: the block holds 1024 scale factors in 1/16384 and one word
+// per row and column (row term in the high half, column term in the low half); 2 for a short block.
+int32_t SphereKernelSemiPlanar(ImageEffectObject* object, const ImageEffectRect* rect,
+                               const ImageEffectRows* target, const ImageEffectRows* source,
+                               const ImageEffectRows* auxA, uint8_t** auxBRows);

@@ -1025,4 +1025,57 @@ TEST(Kaleidoscope, OnePixelTilesAndCellsFarFromTheOrigin) {
   }
 }
 
+// The sphere on hand-made stages: the scale table for the mode and strength, then the row and
+// column terms of the inscribed ellipse.
+TestImage Sphere(const TestImage& src, bool bulge, int32_t strength,
+                 std::vector<ImageEffectRect> bands = {}) {
+  const int32_t w = src.Width(), h = src.Height(), m = std::max(w, h);
+  std::vector<int32_t> words(1024 + size_t(m));
+  const double p = (bulge ? 0.0075 : 0.003) * strength;
+  for (int32_t i = 1; i < 1024; ++i) {
+    const double f = std::pow(i / 1024.0, p);
+    words[size_t(i)] = int32_t(bulge ? f * 16384 : 16384 / f);
+  }
+  words[0] = words[1];
+  for (int32_t i = 0; i < m; ++i) {
+    const double rowTerm = double(h - 1 - 2 * i) * (h - 1 - 2 * i) / (double(h - 1) * (h - 1)) * 1024;
+    const double colTerm = double(w - 1 - 2 * i) * (w - 1 - 2 * i) / (double(w - 1) * (w - 1)) * 1024;
+    words[1024 + size_t(i)] =
+        int32_t((uint32_t(int32_t(rowTerm)) << 16) | (uint32_t(int32_t(colTerm)) & 0xFFFF));
+  }
+  std::vector<uint8_t> block(words.size() * 4);
+  std::memcpy(block.data(), words.data(), block.size());
+  TestImage copy = src, dst(src.Format(), w, h);
+  KernelRun run(dst, copy, 0x2500, {bulge ? 1 : 0, strength}, 2);
+  run.Block(block);
+  if (bands.empty()) bands.push_back({0, 0, w, h});
+  for (const ImageEffectRect& band : bands) EXPECT_EQ(run.Run(SphereKernelSemiPlanar, band), ImageEffectOk);
+  return dst;
+}
+
+TEST(Sphere, BulgeAndPinchInsideTheEllipse) {
+  TestImage src(0x70000002, 64, 64);
+  src.Fill(21);
+  auto luma = [](TestImage& t, int32_t x, int32_t y) { return t.Plane(0)[y * t.Pitch(0) + x]; };
+  for (bool bulge : {false, true}) EXPECT_TRUE(Sphere(src, bulge, 0) == src);
+  // Pixel (36, 32): relative radius term 20; the pinch (factor 16384 / (20/1024)^0.3) reads (46, 33),
+  // the bulge (factor 856) reads (31, 32); the corners lie outside and keep their pixels.
+  TestImage pinch = Sphere(src, false, 100), bulge = Sphere(src, true, 100);
+  EXPECT_EQ(luma(pinch, 36, 32), luma(src, 46, 33));
+  EXPECT_EQ(luma(bulge, 36, 32), luma(src, 31, 32));
+  for (TestImage* out : {&pinch, &bulge})
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 63}, std::pair{63, 63}})
+      EXPECT_EQ(luma(*out, x, y), luma(src, x, y));
+  // Chroma of the pair at bytes 36-37 of chroma row 16 from the pair of the even pixel's source.
+  const uint8_t* in = src.Block(1).data() + 16 * src.Pitch(1);
+  const uint8_t* out = pinch.Block(1).data() + 16 * pinch.Pitch(1);
+  EXPECT_EQ(out[36], in[46]);
+  EXPECT_EQ(out[37], in[47]);
+  EXPECT_EQ(pinch.Block(1)[0], src.Block(1)[0]);
+  EXPECT_EQ(pinch.Block(1)[1], src.Block(1)[1]);
+  // Bands with an odd boundary give the whole-image picture.
+  EXPECT_TRUE(Sphere(src, false, 70, {{0, 0, 64, 31}, {0, 31, 64, 64}}) == Sphere(src, false, 70));
+  EXPECT_TRUE(Sphere(src, true, 70, {{0, 0, 33, 64}, {33, 0, 64, 64}}) == Sphere(src, true, 70));
+}
+
 }  // namespace
