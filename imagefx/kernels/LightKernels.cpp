@@ -138,6 +138,87 @@ int32_t PopArtKernel(ImageEffectObject* o, const ImageEffectRect* rect, const Im
   return ImageEffectOk;
 }
 
+// Relief in a fixed tint: the mean luma of k = n - 1 pixels down the diagonal against the pixel k
+// steps further, through four curves. The last n columns and rows repeat the last computed ones;
+// the YUV layouts carry the last computed row's luma in the block from band to band.
+int32_t ReliefTintKernel(ImageEffectObject* o, const ImageEffectRect* rect, const ImageEffectRows* target,
+                         const ImageEffectRows* source, const ImageEffectRows*, uint8_t**) {
+  const Layout layout = LayoutOf(o);
+  if (layout == Layout::None) return ImageEffectUnsupported;
+  const int32_t n = o->params[0], w = o->targetWidth, h = o->targetHeight;
+  const bool packed = layout == Layout::Packed24;
+  const int32_t right = packed ? w : rect->right;  // the YUV layouts end their rows at the band's edge
+  const int64_t rowBytes = packed ? 3 * int64_t{w} : w;
+  if (n < 2 || n > 16 || right <= n || h <= n || o->table.data == nullptr ||
+      int64_t{o->table.size} < 768 + rowBytes + 1024)
+    return ImageEffectBadArgument;
+  const int32_t k = n - 1, scale = 1024 / k, lastX = right - n - 1, lastY = h - n - 1;
+  uint8_t* stored = o->table.data + 768;
+  const uint8_t* curves = stored + rowBytes;  // P149, P079, P068, P109
+  const bool bgr = o->format == 0x16000777;
+  const int32_t ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+  auto luma = [&](int32_t x, int32_t y) {
+    const uint8_t* p = source->plane[0][y];
+    return packed ? (306 * p[3 * x + ri] + 601 * p[3 * x + 1] + 117 * p[3 * x + bi]) >> 10 : int32_t{p[x]};
+  };
+  auto chromaColumn = [&](int32_t x) { return ChromaColumn(layout, x); };
+  for (int32_t y = rect->top; y < rect->bottom; ++y) {
+    uint8_t* out = target->plane[0][y];
+    if (y > lastY) {
+      if (packed) {
+        std::memcpy(out + 3 * rect->left, target->plane[0][lastY] + 3 * rect->left,
+                    3 * static_cast<size_t>(rect->right - rect->left));
+        continue;
+      }
+      std::memcpy(out + rect->left, stored + rect->left, static_cast<size_t>(rect->right - rect->left));
+      if ((y >> 1) == (lastY >> 1)) continue;
+      if (layout == Layout::Planar) {
+        const int32_t from = rect->left >> 1, to = (rect->right + 1) >> 1;
+        for (int p = 1; p < 3; ++p)
+          std::memcpy(target->plane[p][y >> 1] + from, target->plane[p][lastY >> 1] + from,
+                      static_cast<size_t>(to - from));
+      } else {
+        const int32_t from = rect->left & ~1, to = (rect->right + 1) & ~1;
+        for (int32_t x = from; x < to; x += 2)
+          for (int p = 1; p < 3; ++p) target->plane[p][y >> 1][x] = target->plane[p][lastY >> 1][x];
+      }
+      continue;
+    }
+    for (int32_t x = rect->left; x < rect->right; ++x) {
+      if (x > lastX) {
+        if (packed) {
+          std::memcpy(out + 3 * x, out + 3 * lastX, 3);
+          continue;
+        }
+        out[x] = out[lastX];
+        const int32_t from = layout == Layout::Planar ? ((right - n) >> 1) - 1 : (lastX & ~1);
+        for (int p = 1; p < 3; ++p)
+          target->plane[p][y >> 1][chromaColumn(x)] = target->plane[p][y >> 1][from];
+        continue;
+      }
+      int32_t sum = 0;
+      for (int32_t i = 0; i < k; ++i) sum += luma(x + i, y + i);
+      const int32_t e = Clamp255(((scale * sum) >> 10) - luma(x + k, y + k) + 128);
+      const int32_t g = curves[e];
+      const int32_t c[3] = {curves[256 + g], curves[512 + g], curves[768 + g]};
+      if (packed) {
+        out[3 * x + ri] = static_cast<uint8_t>(c[0]);
+        out[3 * x + 1] = static_cast<uint8_t>(c[1]);
+        out[3 * x + bi] = static_cast<uint8_t>(c[2]);
+        continue;
+      }
+      int32_t u = 0, v = 0;
+      looks::RgbToChroma(c, false, &u, &v);
+      out[x] = static_cast<uint8_t>(looks::LumaOf(c));
+      target->plane[1][y >> 1][chromaColumn(x)] = static_cast<uint8_t>(u);
+      target->plane[2][y >> 1][chromaColumn(x)] = static_cast<uint8_t>(v);
+    }
+    if (!packed && y == lastY)
+      std::memcpy(stored + rect->left, out + rect->left, static_cast<size_t>(rect->right - rect->left));
+  }
+  return ImageEffectOk;
+}
+
 ImageEffectKernel ChooseLightKernel(const ImageEffectObject* o) {
   switch (o->effectId) {
     case 0x6C00:
@@ -146,6 +227,8 @@ ImageEffectKernel ChooseLightKernel(const ImageEffectObject* o) {
       return GradientLightenKernel;
     case 0x6600:
       return PopArtKernel;
+    case 0x6D00:
+      return ReliefTintKernel;
     default:
       return nullptr;
   }

@@ -17,3 +17,9 @@ int32_t GradientLightenKernel(ImageEffectObject* object, const ImageEffectRect* 
 // outside 0..255 are 255); the band must be the whole image.
 int32_t PopArtKernel(ImageEffectObject* object, const ImageEffectRect* rect, const ImageEffectRows* target,
                      const ImageEffectRows* source, const ImageEffectRows* auxA, uint8_t** auxBRows);
+// Relief in a fixed tint (0x6D00): the block holds the clamp table, a row of the image (3 bytes a
+// pixel for 24-bit, 1 for the YUV layouts), then the curves P149, P079, P068, P109; the first
+// parameter is the relief length n (2..16). 2 for an image of n pixels or fewer across or down.
+int32_t ReliefTintKernel(ImageEffectObject* object, const ImageEffectRect* rect,
+                         const ImageEffectRows* target, const ImageEffectRows* source,
+                         const ImageEffectRows* auxA, uint8_t** auxBRows);

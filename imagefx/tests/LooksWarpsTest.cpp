@@ -16,6 +16,8 @@
 #include "imagefx/LookEffects.h"
 #include "imagefx/kernels/InkKernels.h"
 #include "imagefx/kernels/KaleidoscopeKernels.h"
+#include "imagefx/kernels/LightKernels.h"
+#include "imagefx/kernels/LookLayout.h"
 #include "imagefx/kernels/LumaKernels.h"
 #include "imagefx/kernels/MonoVividKernels.h"
 #include "imagefx/kernels/WarpKernels.h"
@@ -1076,6 +1078,84 @@ TEST(Sphere, BulgeAndPinchInsideTheEllipse) {
   // Bands with an odd boundary give the whole-image picture.
   EXPECT_TRUE(Sphere(src, false, 70, {{0, 0, 64, 31}, {0, 31, 64, 64}}) == Sphere(src, false, 70));
   EXPECT_TRUE(Sphere(src, true, 70, {{0, 0, 33, 64}, {33, 0, 64, 64}}) == Sphere(src, true, 70));
+}
+
+// The relief on hand-made stages: clamp table, the row store, then the four tint curves.
+struct Relief {
+  std::vector<uint8_t> block;
+  TestImage out;
+  int32_t status = -1;
+  Relief(const TestImage& src, int32_t n, std::vector<ImageEffectRect> bands = {})
+      : out(src.Format(), src.Width(), src.Height()) {
+    const bool packed = src.Format() == 0x16001777 || src.Format() == 0x16000777;
+    block.assign(768 + size_t(src.Width()) * (packed ? 3 : 1), 0);
+    for (double e : {1.49, 0.79, 0.68, 1.09})
+      for (int32_t i = 0; i < 256; ++i) block.push_back(uint8_t(std::pow(i / 255.0, e) * 255));
+    TestImage copy = src;
+    KernelRun run(out, copy, 0x6D00, {n}, n);
+    run.Block(block);
+    if (bands.empty()) bands.push_back({0, 0, src.Width(), src.Height()});
+    for (const ImageEffectRect& band : bands) status = run.Run(ReliefTintKernel, band);
+  }
+  // The tint of relief value e.
+  Rgb Tint(int32_t e) const {
+    const uint8_t* curves = block.data() + (block.size() - 1024);
+    const int32_t g = curves[e];
+    return {curves[256 + g], curves[512 + g], curves[768 + g]};
+  }
+};
+
+TEST(ReliefTint, DiagonalMeansThroughTheTint) {
+  // Grey rows of luma 2x + y + 20: with n = 2 every computed pixel has E = L - L(x + 1, y + 1) + 128
+  // = 125; with n = 4 pixel (0, 0) has ((341 * (20 + 23 + 26)) >> 10) - 29 + 128 = 121.
+  for (uint32_t format : {0x16001777u, 0x16000777u}) {
+    TestImage grey(format, 20, 16);
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 20; ++x)
+        for (int c = 0; c < 3; ++c)
+          grey.Block(0)[3 * (size_t(y) * 20 + size_t(x)) + size_t(c)] = uint8_t(2 * x + y + 20);
+    const Relief two(grey, 2), four(grey, 4);
+    ASSERT_EQ(two.status, ImageEffectOk);
+    const bool bgr = format == 0x16000777;
+    auto at = [&](const TestImage& t, int32_t x, int32_t y) {
+      const uint8_t* p = t.Block(0).data() + 3 * (size_t(y) * 20 + size_t(x));
+      return Rgb{p[bgr ? 2 : 0], p[1], p[bgr ? 0 : 2]};
+    };
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 20; ++x) ASSERT_EQ(at(two.out, x, y), two.Tint(125)) << x << "," << y;
+    EXPECT_EQ(at(four.out, 0, 0), four.Tint(121));
+    // The last n columns repeat column W - n - 1, the last n rows row H - n - 1.
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 15; x < 20; ++x) ASSERT_EQ(at(four.out, x, y), at(four.out, 15, std::min(y, 11)));
+  }
+  // Flat with n = 2: the single tint of E = 128, also through the YUV conversion.
+  TestImage flat(0x50000811, 12, 10);
+  std::fill(flat.Block(0).begin(), flat.Block(0).end(), 90);
+  const Relief r(flat, 2);
+  const Rgb tint = r.Tint(128);
+  int32_t u = 0, v = 0;
+  looks::RgbToChroma(tint.data(), false, &u, &v);
+  for (uint8_t b : r.out.Block(0)) ASSERT_EQ(b, looks::LumaOf(tint.data()));
+  for (uint8_t b : r.out.Block(1)) ASSERT_EQ(b, u);
+  for (uint8_t b : r.out.Block(2)) ASSERT_EQ(b, v);
+}
+
+TEST(ReliefTint, YuvBottomRowsFromTheStoredRowAcrossBands) {
+  for (uint32_t format : {0x50000811u, 0x70000002u}) {
+    SCOPED_TRACE(format);
+    TestImage src(format, 20, 16);
+    src.Fill(4);
+    const Relief whole(src, 3);
+    const Relief banded(src, 3, {{0, 0, 20, 7}, {0, 7, 20, 13}, {0, 13, 20, 16}});
+    EXPECT_TRUE(whole.out == banded.out);
+    TestImage& out = const_cast<TestImage&>(banded.out);
+    for (int32_t y = 13; y < 16; ++y)
+      for (int32_t x = 0; x < 20; ++x)
+        ASSERT_EQ(out.Plane(0)[y * out.Pitch(0) + x], out.Plane(0)[12 * out.Pitch(0) + x]);
+  }
+  TestImage rgba(0x37001777, 8, 8), small(0x16001777, 3, 8);
+  EXPECT_EQ(Relief(rgba, 2).status, ImageEffectUnsupported);
+  EXPECT_EQ(Relief(small, 3).status, ImageEffectBadArgument);
 }
 
 }  // namespace
