@@ -32,8 +32,20 @@ bool IsLookupGroup(uint32_t id) {
   }
 }
 
+// The jitter gets fresh generator states and the glow its scratch rows, both for the call only.
+int32_t JitterEntry(ImageEffectObject* o, const ImageEffectRect* r, const ImageEffectRows* t,
+                    const ImageEffectRows* s, const ImageEffectRows*, uint8_t**) {
+  return DispatchJitter(o, r, t, s);
+}
+int32_t GlowEntry(ImageEffectObject* o, const ImageEffectRect* r, const ImageEffectRows* t,
+                  const ImageEffectRows* s, const ImageEffectRows*, uint8_t**) {
+  return DispatchGlow(o, r, t, s);
+}
+
 ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
   const uint32_t id = o->effectId;
+  if (id == 0x5200) return JitterEntry;
+  if (id == 0x5300) return GlowEntry;
   if (IsLookupGroup(id)) {
     if (o->formatClass == EffectClassPackedRgb)
       return EffectIsPackedFour(o->format) ? LookupKernelPacked : nullptr;
@@ -102,12 +114,13 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
 
 }  // namespace
 
+ImageEffectKernel ImageEffectKernelFor(const ImageEffectObject* object) {
+  return ChooseKernel(object);
+}
+
 int32_t ImageEffectDispatch(ImageEffectObject* object, const ImageEffectRect* rect,
                             const ImageEffectRows* target, const ImageEffectRows* source,
                             const ImageEffectRows* auxA, uint8_t** auxBRows) {
-  // The jitter gets fresh generator states and the glow its scratch rows, both for this call only.
-  if (object->effectId == 0x5200) return DispatchJitter(object, rect, target, source);
-  if (object->effectId == 0x5300) return DispatchGlow(object, rect, target, source);
   const ImageEffectKernel kernel = ChooseKernel(object);
   if (kernel == nullptr) return ImageEffectUnsupported;
   return kernel(object, rect, target, source, auxA, auxBRows);

@@ -428,10 +428,11 @@ TEST(EffectBands, EveryDispatchedIdReachesItsKernel) {
       {0x7900, p4},
       {0x7A00, {c48, pl, y422, y440}},
   };
-  // Rows whose set-up or kernel is still to come. Set-ups of the neighbourhood and stylising effects
-  // (the mosaics' kernels are built): radial remap, vignette, ink outline, tile bevel, mosaic,
-  // triangle pattern, focus blur, the three looks 0x6000, 0x6200, 0x6400, diagonal relief, local
-  // threshold, pixelate.
+  // Rows whose set-up is still to come: sphere, vignette, ink outline, tile bevel, mosaic,
+  // kaleidoscope, focus blur, the three looks 0x6000, 0x6200, 0x6400, diagonal relief, cartoon,
+  // pixelate. Their kernels are built, and the dispatcher must reach them on every format of the row,
+  // except the focus blur's, which comes with its set-up.
+  const std::set<uint32_t> kernelWaiting = {0x5C00};
   const std::set<uint32_t> waiting = {
       0x2500, 0x3400, 0x3500, 0x3800, 0x4200, 0x5900, 0x5C00, 0x6000, 0x6200, 0x6400, 0x6D00, 0x7A00, 0x7B00,
   };
@@ -445,6 +446,14 @@ TEST(EffectBands, EveryDispatchedIdReachesItsKernel) {
     std::vector<uint8_t> block = BlockFor(*entry, &bytes);
     for (uint32_t format : row.formats) {
       SCOPED_TRACE(testing::Message() << entry->name << " on " << std::hex << format);
+      ImageEffectObject decoded{};
+      ASSERT_EQ(DecodeEffectFormat(format == c48   ? 0x70020011u
+                                   : format == c49 ? 0x70030011u
+                                                   : format,
+                                   &decoded),
+                ImageEffectOk);
+      decoded.effectId = row.id;
+      EXPECT_EQ(ImageEffectKernelFor(&decoded) == nullptr, kernelWaiting.count(row.id) == 1);
       ImageEffect* e = nullptr;
       const int32_t status = CreateOne(format, 24, 18, row.id, bytes ? block.data() : nullptr, bytes, &e);
       if (status != ImageEffectOk) {
