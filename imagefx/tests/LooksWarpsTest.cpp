@@ -323,10 +323,14 @@ TEST(Mosaic, CellsAverageAndSampleWhateverTheBands) {
       for (int32_t top = 0; top < 10; top += 3)
         ASSERT_EQ(b.Run(MosaicAverageKernel, {0, top, 10, std::min(top + 3, 10)}), ImageEffectOk);
       EXPECT_TRUE(whole == banded);
-      if (n == 1) EXPECT_TRUE(whole == src);
+      if (n == 1) {
+        EXPECT_TRUE(whole == src);
+      }
       KernelRun c(sampled, src, EffectPixelate, {n}, n);
       ASSERT_EQ(c.Run(MosaicSampleKernel, {0, 0, 10, 10}), ImageEffectOk);
-      if (n == 1) EXPECT_TRUE(sampled == src);
+      if (n == 1) {
+        EXPECT_TRUE(sampled == src);
+      }
       if (format == 0x16001777 && n == 4) {
         // The last cell column covers columns 8, 9 and twice 9 again, divided by 16.
         int32_t sum = 0;
@@ -481,7 +485,9 @@ TEST(Stylise, JitterTakesRowsAboveAndKeepsColumnsPastTheReach) {
           ASSERT_EQ(p, (Rgb{x, std::max(y - 1, 0), 7})) << x << "," << y;
           continue;
         }
-        if (x >= n) ASSERT_EQ(p[0], x);
+        if (x >= n) {
+          ASSERT_EQ(p[0], x);
+        }
         ASSERT_GE(p[1], std::max(y - n, 0));
         ASSERT_LE(p[1], std::max(y - 1, 0));
       }
