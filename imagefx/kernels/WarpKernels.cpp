@@ -2,6 +2,7 @@
 // mosaics (cell average, cell corner), on 24-bit RGB, planar 4:2:0 and semi-planar class 48.
 
 #include <algorithm>
+#include <cstring>
 
 #include "imagefx/WarpEffects.h"
 #include "imagefx/kernels/LookLayout.h"
@@ -64,6 +65,32 @@ int32_t BulgeWarpKernel(ImageEffectObject* o, const ImageEffectRect* rect, const
   const int32_t* rowSq = colSq + w;
   const int32_t* scale = rowSq + h;
   const int64_t r2 = int64_t{r} * r;
+  if (layout == Layout::Packed24) {
+    // Runs of pixels outside the circle at either end of a row are plain copies.
+    for (int32_t y = rect->top; y < rect->bottom; ++y) {
+      const uint8_t* in = source->plane[0][y];
+      uint8_t* out = target->plane[0][y];
+      const int64_t rowPart = rowSq[y];
+      int32_t first = rect->left, last = rect->right;
+      while (first < last && rowPart + colSq[first] >= r2) ++first;
+      while (last > first && rowPart + colSq[last - 1] >= r2) --last;
+      std::memmove(out + 3 * rect->left, in + 3 * rect->left, 3 * static_cast<size_t>(first - rect->left));
+      std::memmove(out + 3 * last, in + 3 * last, 3 * static_cast<size_t>(rect->right - last));
+      const int32_t dy = y - cy;
+      for (int32_t x = first; x < last; ++x) {
+        const int64_t q = rowPart + colSq[x];
+        const uint8_t* sp = in + 3 * x;
+        if (q < r2) {
+          const int32_t f = scale[q];
+          sp = source->plane[0][cy + ((dy * f) >> 15)] + 3 * (cx + (((x - cx) * f) >> 15));
+        }
+        out[3 * x] = sp[0];
+        out[3 * x + 1] = sp[1];
+        out[3 * x + 2] = sp[2];
+      }
+    }
+    return ImageEffectOk;
+  }
   return RunWarp(o, rect, target, source, layout, [&](int32_t x, int32_t y, int32_t* sx, int32_t* sy) {
     const int64_t q = int64_t{rowSq[y]} + colSq[x];
     if (q >= r2) return;

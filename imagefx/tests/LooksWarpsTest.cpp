@@ -254,6 +254,31 @@ TEST(Warps, SourcePositionsAsTheDesignGivesThem) {
   }
 }
 
+TEST(Warps, BulgeCopiesOutsideItsCircleAndPullsInsideTowardTheCentre) {
+  for (auto [cx, cy, r] : {std::tuple{30, 20, 17}, std::tuple{3, 40, 25}, std::tuple{63, 0, 9}}) {
+    SCOPED_TRACE(testing::Message() << cx << "," << cy << "," << r);
+    TestImage out(0x16001777, 64, 48);
+    Warped(EffectBulge, {cx, cy, r}, 64, 48, 0, 0, &out);
+    int32_t inside = 0;
+    for (int32_t y = 0; y < 48; ++y)
+      for (int32_t x = 0; x < 64; ++x) {
+        const Rgb p = PixelAt(out, x, y);
+        const int32_t dx = x - cx, dy = y - cy;
+        if (dx * dx + dy * dy >= r * r) {
+          ASSERT_EQ(p, (Rgb{x, y, 7})) << x << "," << y;
+          continue;
+        }
+        ++inside;
+        // Floored toward the centre: never farther out, and never past it by more than the floor.
+        ASSERT_LE(p[0] - cx, std::max(dx, 0)) << x << "," << y;
+        ASSERT_GE(p[0] - cx, std::min(dx, 0)) << x << "," << y;
+        ASSERT_LE(p[1] - cy, std::max(dy, 0)) << x << "," << y;
+        ASSERT_GE(p[1] - cy, std::min(dy, 0)) << x << "," << y;
+      }
+    EXPECT_GT(inside, 0);
+  }
+}
+
 TEST(Warps, StrengthsPast150AndNegativeOnesAreTheSame) {
   TestImage a(0x16001777, 64, 48), b(0x16001777, 64, 48), c(0x16001777, 64, 48);
   Warped(EffectFisheye, {150}, 64, 48, 0, 0, &a);
