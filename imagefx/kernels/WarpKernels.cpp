@@ -120,6 +120,29 @@ int32_t LensWarpKernel(ImageEffectObject* o, const ImageEffectRect* rect, const 
 
 namespace {
 
+// One 24-bit row of a mosaic: a copy of the row above when it lies in the same cell row of the band,
+// else each cell's colour (`colour(c)`, three bytes) over the cell's columns.
+template <typename Colour>
+void PaintCellRow(const ImageEffectRows* target, const ImageEffectRect* rect, int32_t y, int32_t n,
+                  bool sameAsAbove, Colour colour) {
+  uint8_t* out = target->plane[0][y];
+  if (sameAsAbove) {
+    std::memcpy(out + 3 * rect->left, target->plane[0][y - 1] + 3 * rect->left,
+                3 * static_cast<size_t>(rect->right - rect->left));
+    return;
+  }
+  for (int32_t x = rect->left; x < rect->right;) {
+    const int32_t c = x / n, end = std::min(rect->right, (c + 1) * n);
+    const uint8_t* v = colour(c);
+    const uint8_t b0 = v[0], b1 = v[1], b2 = v[2];
+    for (; x < end; ++x) {
+      out[3 * x] = b0;
+      out[3 * x + 1] = b1;
+      out[3 * x + 2] = b2;
+    }
+  }
+}
+
 // The mosaics' cell size; 2 for a size below 1 (no cell).
 bool CellSizeOk(const ImageEffectObject* o) {
   return o->params[0] >= 1 && o->params[0] <= 32767;
@@ -167,6 +190,11 @@ int32_t MosaicAverageKernel(ImageEffectObject* o, const ImageEffectRect* rect, c
     const int32_t cellTop = n * (y / n);
     if (y == rect->top || y == cellTop)
       for (int32_t c = firstCell; c <= lastCell; ++c) fill(cellTop, c);
+    if (layout == Layout::Packed24) {
+      PaintCellRow(target, rect, y, n, y > rect->top && y != cellTop,
+                   [&](int32_t c) { return cache + 3 * c; });
+      continue;
+    }
     for (int32_t x = rect->left; x < rect->right; ++x) {
       const int32_t c = x / n;
       if (layout == Layout::Packed24) {
@@ -193,6 +221,11 @@ int32_t MosaicSampleKernel(ImageEffectObject* o, const ImageEffectRect* rect, co
   const int32_t n = o->params[0];
   for (int32_t y = rect->top; y < rect->bottom; ++y) {
     const int32_t sy = n * (y / n);
+    if (layout == Layout::Packed24) {
+      const uint8_t* row = source->plane[0][sy];
+      PaintCellRow(target, rect, y, n, y > rect->top && y != sy, [&](int32_t c) { return row + 3 * n * c; });
+      continue;
+    }
     for (int32_t x = rect->left; x < rect->right; ++x) {
       const int32_t sx = n * (x / n);
       if (layout == Layout::Packed24) {
