@@ -33,18 +33,7 @@ void Report(const char* what, const char* peerName, double ours, double peer, in
 }
 
 int32_t RunEffect(uint32_t id, const int32_t* words, int32_t bytes, const cv::Mat& src, cv::Mat& dst) {
-  const ImageEffectDesc desc{id, words, bytes};
-  const ImageEffectDescList list{&desc, 1, 0};
-  const ImageEffectGeometry g{0x16000777, src.cols, src.rows};
-  ImageEffect* e = nullptr;
-  int32_t status = ImageEffectCreate(&g, &g, &list, &e);
-  if (status != 0) return status;
-  const ImageEffectPlanes t{{dst.data, nullptr, nullptr}, {int32_t(dst.step), 0, 0}};
-  const ImageEffectPlanes s{{src.data, nullptr, nullptr}, {int32_t(src.step), 0, 0}};
-  ImageEffectRect r{0, 0, src.cols, src.rows};
-  status = ImageEffectApply(e, &t, &s, &r);
-  ImageEffectDestroy(e);
-  return status;
+  return effect_bench::RunBgrEffect(id, words, bytes, src, dst);
 }
 
 // A mosaic stage made by hand: the format, sizes, cell size and the cell cache, and row tables with
