@@ -153,11 +153,15 @@ ImageEffectKernel ChooseInkKernel(const ImageEffectObject* o) {
                       ((o->xFactor[1] == 2 && (o->yFactor[1] == 2 || o->yFactor[1] == 1)) ||
                        (o->xFactor[1] == 1 && o->yFactor[1] == 2));
   const bool luma = o->formatClass == EffectClassSemiPlanarCrCb || planes;
+  const bool packedYuv = (o->formatClass & 0x40) != 0;  // the 4:2:2 kernels refuse the other classes
   if (o->effectId == 0x3500) {
     if (luma) return ShadowInkLumaKernel;
     if (o->format == 0x37001777 || o->format == 0x37000777) return ShadowInkRgbaKernel;
-    return ShadowInkPacked422Kernel;
+    return packedYuv ? ShadowInkPacked422Kernel : nullptr;
   }
-  if (o->effectId == 0x7A00) return luma ? CartoonLumaKernel : CartoonPacked422Kernel;
+  if (o->effectId == 0x7A00) {
+    if (luma) return CartoonLumaKernel;
+    return packedYuv ? CartoonPacked422Kernel : nullptr;
+  }
   return nullptr;
 }

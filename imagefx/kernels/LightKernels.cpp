@@ -228,7 +228,8 @@ ImageEffectKernel ChooseLightKernel(const ImageEffectObject* o) {
     case 0x6600:
       return PopArtKernel;
     case 0x6D00:
-      return ReliefTintKernel;
+      // 24-bit packed, class 48 and three-plane 4:2:0 only: the set-up refuses the others.
+      return LayoutOf(o) != Layout::None ? ReliefTintKernel : nullptr;
     default:
       return nullptr;
   }

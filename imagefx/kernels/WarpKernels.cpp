@@ -286,10 +286,10 @@ ImageEffectKernel ChooseWarpKernel(const ImageEffectObject* o) {
       return common ? BulgeWarpKernel : nullptr;
     case 0x5A00:
       return common ? LensWarpKernel : nullptr;
-    case 0x4200:
-      return MosaicAverageKernel;
+    case 0x4200:  // the other formats take the row stage's block sampling
+      return LayoutOf(o) != Layout::None ? MosaicAverageKernel : nullptr;
     case 0x7B00:
-      return MosaicSampleKernel;
+      return LayoutOf(o) != Layout::None ? MosaicSampleKernel : nullptr;
     case 0x2500:
       return o->formatClass == EffectClassSemiPlanarCrCb ? SphereKernelSemiPlanar : nullptr;
     default:

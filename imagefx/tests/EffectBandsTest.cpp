@@ -443,14 +443,9 @@ TEST(EffectBands, EveryDispatchedIdReachesItsKernel) {
       {0x7900, p4},
       {0x7A00, {c48, pl, y422, y440}},
   };
-  // Rows whose set-up is still to come: sphere, vignette, ink outline, tile bevel, mosaic,
-  // kaleidoscope, focus blur, the three looks 0x6000, 0x6200, 0x6400, diagonal relief, cartoon,
-  // pixelate. Their kernels are built, and the dispatcher must reach them on every format of the row,
-  // except the focus blur's, which comes with its set-up.
-  const std::set<uint32_t> kernelWaiting = {0x5C00};
-  const std::set<uint32_t> waiting = {
-      0x2500, 0x3400, 0x3500, 0x3800, 0x4200, 0x5900, 0x5C00, 0x6000, 0x6200, 0x6400, 0x6D00, 0x7A00, 0x7B00,
-  };
+  // Rows still waiting for their set-up or kernel (none now); the list must stay empty.
+  const std::set<uint32_t> kernelWaiting = {};
+  const std::set<uint32_t> waiting = {};
   std::set<uint32_t> missing;
   int32_t count = 0;
   const EffectIdEntry* entries = EffectEntries(&count);
