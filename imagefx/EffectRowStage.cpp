@@ -10,6 +10,7 @@
 
 #include "imagefx/ColorTablePixels.h"
 #include "imagefx/EffectSetups.h"
+#include "imagefx/LookEffects.h"
 #include "imagefx/NeighbourhoodSetups.h"
 #include "imagefx/SketchPixels.h"
 #include "imagefx/ToneEffectSetups.h"
@@ -179,6 +180,12 @@ bool PixelOperation(const ImageEffectObject* o, const ImageEffectRows* source, i
     case 0x3F00:  // EffectLineDrawing
     case 0x4F00:  // EffectHatching
       return SketchPixel(const_cast<ImageEffectObject*>(o), source, y, x, s, out);
+    case 0x5E00:  // the tone looks and the split-tone look on packed formats without a kernel
+    case 0x5F00:
+    case 0x6100:
+    case 0x6300:
+    case 0x6900:
+      return LookPixelOperation(o, y, x, s, out);
     case 0x1B00:
     case 0x2200:
     case 0x5100:

@@ -8,8 +8,12 @@
 #include "codec/CodecMemory.h"
 #include "imagefx/EffectSetups.h"
 #include "imagefx/FocusBlur.h"
+#include "imagefx/LightEffects.h"
+#include "imagefx/LookEffects.h"
 #include "imagefx/NeighbourhoodSetups.h"
+#include "imagefx/StyliseEffects.h"
 #include "imagefx/ToneEffectSetups.h"
+#include "imagefx/WarpEffects.h"
 #include "imagefx/kernels/WindowSums.h"
 
 namespace {
@@ -260,35 +264,35 @@ constexpr EffectIdEntry kEntries[] = {
     {0x4D00, "EffectMaxChannelCurve", 264, M::Fixed, 1, RowMaxChannelCurve},
     {0x4E00, "EffectGreenMonochrome", kEffectParamsNone, M::Fixed, 1, RowGreenMonochrome},
     {0x4F00, "EffectHatching", kEffectParamsNone, M::Fixed, 1, RowHatching},
-    {0x5000, "EffectLevelStretch", 4, M::Fixed, 1, nullptr},
-    {0x5100, "EffectVintageStyles", 20, M::Fixed, 1, nullptr},
-    {0x5200, "EffectDiffuse", 4, M::TwiceP0, 0, nullptr},
-    {0x5300, "EffectHighlightLift", kEffectParamsNone, M::Fixed, 3, nullptr},
+    {0x5000, "EffectLevelStretch", 4, M::Fixed, 1, RowLevelStretch},
+    {0x5100, "EffectVintageStyles", 20, M::Fixed, 1, RowVintageStyles},
+    {0x5200, "EffectDiffuse", 4, M::TwiceP0, 0, RowDiffuse},
+    {0x5300, "EffectHighlightLift", kEffectParamsNone, M::Fixed, 3, RowHighlightLift},
     {0x5400, "EffectToneAdjust", 120, M::ToneAdjust, 0, RowToneAdjust},
     {0x5500, "EffectGamma", 4, M::Fixed, 1, RowGamma},
     {0x5600, "EffectPatternThreshold", 56, M::Fixed, 1, RowPatternScale},
     {0x5700, "EffectEdgePreservingSmooth", 28, M::EdgeSmooth, 0, RowEdgePreservingSmooth},
     {0x5800, "EffectGradientTone", 7, M::Fixed, 1, RowGradientTone},
     {0x5900, "EffectTrianglePattern", 20, M::WholeImage, 0, RowTrianglePattern},
-    {0x5A00, "EffectFisheye", 4, M::Fisheye, 0, nullptr},
-    {0x5B00, "EffectFilmStyles", 24, M::Fixed, 1, nullptr},
+    {0x5A00, "EffectFisheye", 4, M::Fisheye, 0, RowFisheye},
+    {0x5B00, "EffectFilmStyles", 24, M::Fixed, 1, RowFilmStyles},
     {0x5C00, "EffectFocusBlur", 40, M::TwiceP7, 0, RowFocusBlur},
     {0x5D00, "EffectColorAccent", 16, M::Fixed, 1, RowColorAccent},
-    {0x5E00, "EffectFadedLightenLook", 20, M::Fixed, 1, nullptr},
-    {0x5F00, "EffectFadedColorLook", 20, M::Fixed, 1, nullptr},
-    {0x6000, "EffectLiftedContrastLook", 20, M::Fixed, 1, RowToneLook},
-    {0x6100, "EffectBlueCastLook", 20, M::Fixed, 1, nullptr},
-    {0x6200, "EffectGreenLiftLook", 20, M::Fixed, 1, RowToneLook},
-    {0x6300, "EffectVioletCastLook", 20, M::Fixed, 1, nullptr},
-    {0x6400, "EffectMatteLook", 20, M::Fixed, 1, RowToneLook},
-    {0x6500, "EffectBulge", 12, M::TwiceP2, 0, nullptr},
-    {0x6600, "EffectWholeImage6600", 8, M::WholeImage, 0, nullptr},
-    {0x6700, "EffectRainbowOverlay", 4, M::Fixed, 1, nullptr},
-    {0x6800, "EffectSideLightLook", kEffectParamsNone, M::Fixed, 1, nullptr},
-    {0x6900, "EffectSplitToneLook", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x5E00, "EffectFadedLightenLook", 20, M::Fixed, 1, RowToneLook},
+    {0x5F00, "EffectFadedColorLook", 20, M::Fixed, 1, RowToneLook},
+    {0x6000, "EffectLiftedContrastLook", 20, M::Fixed, 1, RowLiftedLook},
+    {0x6100, "EffectBlueCastLook", 20, M::Fixed, 1, RowToneLook},
+    {0x6200, "EffectGreenLiftLook", 20, M::Fixed, 1, RowLiftedLook},
+    {0x6300, "EffectVioletCastLook", 20, M::Fixed, 1, RowToneLook},
+    {0x6400, "EffectMatteLook", 20, M::Fixed, 1, RowLiftedLook},
+    {0x6500, "EffectBulge", 12, M::TwiceP2, 0, RowBulge},
+    {0x6600, "EffectWholeImage6600", 8, M::WholeImage, 0, RowPopArt},
+    {0x6700, "EffectRainbowOverlay", 4, M::Fixed, 1, RowRainbowOverlay},
+    {0x6800, "EffectSideLightLook", kEffectParamsNone, M::Fixed, 1, RowSideLightLook},
+    {0x6900, "EffectSplitToneLook", kEffectParamsNone, M::Fixed, 1, RowSplitToneLook},
     {0x6A00, "EffectMidtoneCurve", 4, M::Fixed, 1, RowMidtoneCurve},
     {0x6B00, "EffectPencilSketch", 4, M::TwiceP0, 0, RowPencilSketch},
-    {0x6C00, "EffectLightLeakLook", kEffectParamsNone, M::Fixed, 1, nullptr},
+    {0x6C00, "EffectLightLeakLook", kEffectParamsNone, M::Fixed, 1, RowLightLeakLook},
     {0x6D00, "EffectDiagonalRelief", 4, M::TwiceP0, 0, RowDiagonalRelief},
     {0x6E00, "EffectAdaptiveBrighten", 20, M::Fixed, 1, RowAdaptiveBrighten},
     {0x6F00, "EffectLevels", 96, M::Fixed, 1, RowLevels},

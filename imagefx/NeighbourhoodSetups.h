@@ -41,7 +41,7 @@ int32_t RowRadialSoften(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowDespeckle(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowTileBevel(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowTrianglePattern(ImageEffectObject* object, ImageEffectStage* stage);
-int32_t RowToneLook(ImageEffectObject* object, ImageEffectStage* stage);
+int32_t RowLiftedLook(ImageEffectObject* object, ImageEffectStage* stage);
 
 // What a window operation carries from pixel to pixel of one row.
 struct EffectWindowState {

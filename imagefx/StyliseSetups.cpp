@@ -182,7 +182,7 @@ int32_t RowTrianglePattern(ImageEffectObject* o, ImageEffectStage*) {
   return ImageEffectUnsupported;
 }
 
-int32_t RowToneLook(ImageEffectObject* o, ImageEffectStage* stage) {
+int32_t RowLiftedLook(ImageEffectObject* o, ImageEffectStage* stage) {
   if (!ImageEffectHasKernel(o)) return ImageEffectUnsupported;
   if (o->effectId == 0x6400) {
     if (o->formatClass == EffectClassSemiPlanarCrCb) stage->planeFlags = EffectFillPlane2;

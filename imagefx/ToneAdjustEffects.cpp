@@ -273,7 +273,7 @@ int32_t SetupSaturation(ImageEffectObject* o) {
   return ImageEffectOk;
 }
 
-void PresetSpline(const int32_t* xs, const int32_t* ys, int32_t count, uint8_t* table) {
+void PresetSplineValues(const int32_t* xs, const int32_t* ys, int32_t count, int32_t* values) {
   constexpr int32_t kMax = 32;
   const int32_t n = std::min(count, kMax) - 1;  // segments
   float h[kMax], s[kMax], m[kMax] = {}, cp[kMax] = {}, dp[kMax] = {};
@@ -291,11 +291,11 @@ void PresetSpline(const int32_t* xs, const int32_t* ys, int32_t count, uint8_t* 
   int32_t seg = 0;
   for (int32_t x = 0; x < 256; ++x) {
     if (x < xs[0]) {
-      table[x] = Clamp255(ys[0]);
+      values[x] = ys[0];
       continue;
     }
     if (x > xs[n]) {
-      table[x] = Clamp255(ys[n]);
+      values[x] = ys[n];
       continue;
     }
     while (seg + 1 < n && x >= xs[seg + 1]) ++seg;
@@ -305,8 +305,14 @@ void PresetSpline(const int32_t* xs, const int32_t* ys, int32_t count, uint8_t* 
     const auto c2 = static_cast<int64_t>(double(m[seg]) / 2.0 * 1048576.0);
     const auto c3 = static_cast<int64_t>((double(m[seg + 1]) - m[seg]) / (6.0 * hk) * 1048576.0);
     const int64_t t = x - xs[seg];
-    table[x] = Clamp255((((c3 * t + c2) * t + c1) * t >> 20) + ys[seg]);
+    values[x] = static_cast<int32_t>((((c3 * t + c2) * t + c1) * t >> 20) + ys[seg]);
   }
+}
+
+void PresetSpline(const int32_t* xs, const int32_t* ys, int32_t count, uint8_t* table) {
+  int32_t values[256];
+  PresetSplineValues(xs, ys, count, values);
+  for (int32_t x = 0; x < 256; ++x) table[x] = Clamp255(values[x]);
 }
 
 int32_t SetupMidtoneCurve(ImageEffectObject* o) {
@@ -750,8 +756,9 @@ int32_t RowSaturation(ImageEffectObject* o, ImageEffectStage*) {
     return ImageEffectUnsupported;
   return SetupSaturation(o);
 }
+// The mid-tone curve's semi-planar kernel serves both semi-planar classes.
 int32_t RowMidtoneCurve(ImageEffectObject* o, ImageEffectStage*) {
-  return PackedRgb(o) ? SetupMidtoneCurve(o) : ImageEffectUnsupported;
+  return PackedRgb(o) || EffectIsSemiPlanar(o->formatClass) ? SetupMidtoneCurve(o) : ImageEffectUnsupported;
 }
 int32_t RowToneRanges(ImageEffectObject* o, ImageEffectStage*) {
   return PackedRgb(o) ? SetupToneRanges(o) : ImageEffectUnsupported;

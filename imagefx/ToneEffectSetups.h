@@ -70,6 +70,8 @@ void GammaTableClamped(uint8_t* table, int32_t g3);
 // A natural cubic spline through `count` points (x strictly increasing) in 2^20 fixed point, clamped,
 // written as 256 bytes; inputs below the first x give the first y, above the last the last y.
 void PresetSpline(const int32_t* xs, const int32_t* ys, int32_t count, uint8_t* table);
+// The same spline's values before the clamp (a spline applied to another's raw result reads them).
+void PresetSplineValues(const int32_t* xs, const int32_t* ys, int32_t count, int32_t* values);
 
 // The per-pixel rule of these effects on packed RGB channel values s (red, green, blue, fourth);
 // false for an effect or class it does not compute.

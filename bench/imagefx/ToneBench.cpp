@@ -26,20 +26,8 @@ double Time(F&& f) {
   return effect_bench::BestTime(kRuns, f);
 }
 
-// One effect over the whole image: create, apply, destroy (as a caller does).
 int32_t RunOurs(const void* block, int32_t bytes, uint32_t id, const cv::Mat& src, cv::Mat& dst) {
-  const ImageEffectDesc desc{id, block, bytes};
-  const ImageEffectDescList list{&desc, 1, 0};
-  const ImageEffectGeometry g{0x16000777, src.cols, src.rows};
-  ImageEffect* e = nullptr;
-  int32_t status = ImageEffectCreate(&g, &g, &list, &e);
-  if (status != 0) return status;
-  const ImageEffectPlanes t{{dst.data, nullptr, nullptr}, {int32_t(dst.step), 0, 0}};
-  const ImageEffectPlanes s{{src.data, nullptr, nullptr}, {int32_t(src.step), 0, 0}};
-  ImageEffectRect r{0, 0, src.cols, src.rows};
-  status = ImageEffectApply(e, &t, &s, &r);
-  ImageEffectDestroy(e);
-  return status;
+  return effect_bench::RunBgrEffect(id, block, bytes, src, dst);
 }
 int32_t RunOurs(const tone_sliders::ToneSlider& s, const cv::Mat& src, cv::Mat& dst) {
   return RunOurs(s.Block(), s.Bytes(), s.Id(), src, dst);

@@ -3,6 +3,14 @@
 #include "imagefx/kernels/KernelDispatch.h"
 
 #include "imagefx/kernels/ColourAdjustKernels.h"
+#include "imagefx/kernels/InkKernels.h"
+#include "imagefx/kernels/KaleidoscopeKernels.h"
+#include "imagefx/kernels/LightKernels.h"
+#include "imagefx/kernels/LookKernels.h"
+#include "imagefx/kernels/LumaKernels.h"
+#include "imagefx/kernels/MonoVividKernels.h"
+#include "imagefx/kernels/StyliseKernels.h"
+#include "imagefx/kernels/WarpKernels.h"
 
 namespace {
 
@@ -24,8 +32,20 @@ bool IsLookupGroup(uint32_t id) {
   }
 }
 
+// The jitter gets fresh generator states and the glow its scratch rows, both for the call only.
+int32_t JitterEntry(ImageEffectObject* o, const ImageEffectRect* r, const ImageEffectRows* t,
+                    const ImageEffectRows* s, const ImageEffectRows*, uint8_t**) {
+  return DispatchJitter(o, r, t, s);
+}
+int32_t GlowEntry(ImageEffectObject* o, const ImageEffectRect* r, const ImageEffectRows* t,
+                  const ImageEffectRows* s, const ImageEffectRows*, uint8_t**) {
+  return DispatchGlow(o, r, t, s);
+}
+
 ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
   const uint32_t id = o->effectId;
+  if (id == 0x5200) return JitterEntry;
+  if (id == 0x5300) return GlowEntry;
   if (IsLookupGroup(id)) {
     if (o->formatClass == EffectClassPackedRgb)
       return EffectIsPackedFour(o->format) ? LookupKernelPacked : nullptr;
@@ -86,6 +106,14 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
   }
   if (id == 0x4400) return EffectIsSemiPlanar(o->formatClass) ? RotateZoomKernel : nullptr;
   if (ImageEffectKernel colour = ChooseColourAdjustKernel(o)) return colour;
+  if (ImageEffectKernel look = ChooseLookKernel(o)) return look;
+  if (ImageEffectKernel warp = ChooseWarpKernel(o)) return warp;
+  if (ImageEffectKernel luma = ChooseLumaKernel(o)) return luma;
+  if (ImageEffectKernel stylise = ChooseStyliseKernel(o)) return stylise;
+  if (ImageEffectKernel light = ChooseLightKernel(o)) return light;
+  if (ImageEffectKernel ink = ChooseInkKernel(o)) return ink;
+  if (ImageEffectKernel mono = ChooseMonoVividKernel(o)) return mono;
+  if (ImageEffectKernel kaleidoscope = ChooseKaleidoscopeKernel(o)) return kaleidoscope;
   return nullptr;
 }
 
@@ -93,6 +121,10 @@ ImageEffectKernel ChooseKernel(const ImageEffectObject* o) {
 
 bool ImageEffectHasKernel(const ImageEffectObject* object) {
   return ChooseKernel(object) != nullptr;
+}
+
+ImageEffectKernel ImageEffectKernelFor(const ImageEffectObject* object) {
+  return ChooseKernel(object);
 }
 
 int32_t ImageEffectDispatch(ImageEffectObject* object, const ImageEffectRect* rect,

@@ -13,6 +13,10 @@ using ImageEffectKernel = int32_t (*)(ImageEffectObject* object, const ImageEffe
                                       const ImageEffectRows* target, const ImageEffectRows* source,
                                       const ImageEffectRows* auxA, uint8_t** auxBRows);
 
+// The kernel the dispatcher runs for the object's effect id and format; null where the band goes to
+// the generic path.
+ImageEffectKernel ImageEffectKernelFor(const ImageEffectObject* object);
+
 int32_t ImageEffectDispatch(ImageEffectObject* object, const ImageEffectRect* rect,
                             const ImageEffectRows* target, const ImageEffectRows* source,
                             const ImageEffectRows* auxA, uint8_t** auxBRows);

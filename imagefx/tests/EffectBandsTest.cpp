@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "codec/CodecMemory.h"
 #include "imagefx/EffectIds.h"
+#include "imagefx/EffectObject.h"
 #include "imagefx/EffectTable.h"
+#include "imagefx/kernels/KernelDispatch.h"
 #include "imagefx/tests/TestImage.h"
 
 namespace {
@@ -162,6 +165,18 @@ const EffectParams kParams[] = {
     {EffectLiftedContrastLook, {1, 18, 14, 20, 15}},
     {EffectGreenLiftLook, {1, 18, 14, 20, 15}},
     {EffectMatteLook, {0}},
+    {EffectVintageStyles, {1, 20, 12, 14, 9}},
+    {EffectFadedLightenLook, {1, 20, 12, 14, 9}},
+    {EffectFadedColorLook, {1, 5, 25, 30, 9}},
+    {EffectBlueCastLook, {1, 20, 12, 0, 9}},
+    {EffectVioletCastLook, {1, 20, 12, 14, 9}},
+    {EffectBulge, {18, 14, 9}},
+    {EffectFisheye, {120}},
+    {EffectDiffuse, {3}},
+    {EffectLevelStretch, {40}},
+    {EffectRainbowOverlay, {-30}},
+    {EffectWholeImage6600, {2, 90}},
+    {EffectFilmStyles, {1, 1, 20, 12, 14, 9}},
 };
 
 // Curves and levels write their tables into caller buffers named in the block.
@@ -203,7 +218,10 @@ void FillPointerBlock(uint32_t id, std::vector<uint8_t>& block) {
 // Effects whose result depends on how the image is cut into bands, because they keep state from one
 // band to the next (the noise generator, the hatching's dash counters) or read unsmoothed source rows
 // past a band's edges (the edge-preserving smoothing, by its design).
-const std::set<uint32_t> kStatefulEffects = {EffectEdgePreservingSmooth, EffectHatching, EffectNoise};
+// The jitter and the glow depend on the bands by design: every band restarts the jitter's generators,
+// and the glow takes a band's first row as its own upper neighbour.
+const std::set<uint32_t> kStatefulEffects = {EffectEdgePreservingSmooth, EffectHatching, EffectNoise,
+                                             EffectDiffuse, EffectHighlightLift};
 
 // The texture effects' pattern: 5 x 3 bytes (pitch 6), tiled over the image.
 const uint8_t kTexturePattern[18] = {0,  40,  90, 128, 200, 0,   255, 130, 60,
@@ -301,6 +319,168 @@ TEST(EffectBands, ChainsGiveTheSameImageInBands) {
     }
     ImageEffectDestroy(e);
   }
+}
+
+// The dispatcher's answer for a created effect over the whole image, on row tables with repeated
+// edge rows as far as any margin reaches.
+int32_t DispatchWhole(ImageEffect* e, TestImage& dst, TestImage& src) {
+  const int32_t margin = src.Height() + 1;
+  std::vector<uint8_t*> rows[2][3];
+  ImageEffectRows tables[2] = {};
+  TestImage* images[2] = {&dst, &src};
+  for (int k = 0; k < 2; ++k)
+    for (int p = 0; p < 3; ++p) {
+      uint8_t* base = images[k]->Plane(p);
+      if (base == nullptr) continue;
+      const int32_t n = p == 0 ? src.Height() : (src.Height() + 1) / src.ChromaYFactor();
+      for (int32_t r = -margin; r < n + margin; ++r)
+        rows[k][p].push_back(base + size_t(std::clamp(r, 0, n - 1)) * size_t(images[k]->Pitch(p)));
+      tables[k].plane[p] = rows[k][p].data() + margin;
+    }
+  const ImageEffectRect rect{0, 0, src.Width(), src.Height()};
+  return ImageEffectDispatch(e->slots[0], &rect, &tables[0], &tables[1], nullptr, nullptr);
+}
+
+// Every row of the dispatch table on every format its conditions name: the effect is created and
+// applied, and the dispatcher reaches a kernel (an answer other than 3). The rows still waiting for
+// their set-up or kernel are listed by name; the list must shrink as they are built.
+TEST(EffectBands, EveryDispatchedIdReachesItsKernel) {
+  const std::vector<uint32_t> p24 = {0x16000777, 0x16001777},
+                              p4 = {0x16000777, 0x16001777, 0x37000777, 0x37001777};
+  auto with = [](std::vector<uint32_t> a, std::initializer_list<uint32_t> b) {
+    a.insert(a.end(), b);
+    return a;
+  };
+  const uint32_t c48 = 0x70000002, c49 = 0x70000003, pl = 0x50000811, pl4 = 0x50001811, y422 = 0x50000810;
+  const uint32_t y440 = 0x50000801, rgb565 = 0x15000454, grey = 0x64000000, yuyv = 0x50000410;
+  const std::vector<uint32_t> common = with(p24, {c48, pl}), both = with(p24, {c48, pl, pl4});
+  const std::vector<uint32_t> notOne = {grey, pl, c48, c49};
+  struct Row {
+    uint32_t id;
+    std::vector<uint32_t> formats;
+  };
+  const Row table[] = {
+      {0x1200, p4},
+      {0x1300, with(p4, {c48, c49})},
+      {0x1600, p4},
+      {0x1F00, p4},
+      {0x2100, p4},
+      {0x2D00, p4},
+      {0x4500, p4},
+      {0x4600, p4},
+      {0x4800, p4},
+      {0x4900, p4},
+      {0x1700, p4},
+      {0x1800, with(p4, {c48, c49})},
+      {0x1900, both},
+      {0x1A00, with(p4, {c48, grey})},
+      {0x1B00, with(p24, {c48, pl, rgb565})},
+      {0x1D00, {0x37001777, 0x37000777, c48, pl}},
+      {0x1E00, {c48, 0x37001777, 0x37000777, pl}},
+      {0x2200, p24},
+      {0x2500, {c48}},
+      {0x2600, {c48, pl}},
+      {0x2700, with(p24, {c48, c49, pl, y422})},
+      {0x2800, notOne},
+      {0x2A00, {c48, pl, pl4, 0x16000777, 0x16001777}},
+      {0x2F00, {c48, y422, 0x37001777, 0x37000777}},
+      {0x3300, {0x16000777, 0x37000777, 0x37001777}},
+      {0x3400, {c48}},
+      {0x3500, {c48, pl, y422, y440, 0x37001777, 0x37000777, yuyv}},
+      {0x3700, notOne},
+      {0x3800, notOne},
+      {0x3900, notOne},
+      {0x3F00, {c48, 0x16000777}},
+      {0x4200, common},
+      {0x7B00, common},
+      {0x4400, {c48, c49}},
+      {0x4A00, {c48}},
+      {0x4B00, p4},
+      {0x4D00, p4},
+      {0x4E00, p24},
+      {0x4F00, with(p24, {rgb565, c48})},
+      {0x5000, with(p24, {c48, pl})},
+      {0x5100, common},
+      {0x5200, common},
+      {0x5300, p24},
+      {0x5400, with(p4, {c48, pl})},
+      {0x5500, {0x16000777}},
+      {0x5600, {0x16000777, grey}},
+      {0x5700, with(p4, {rgb565, 0x15001454})},
+      {0x5800, with(p24, {rgb565, c48, pl})},
+      {0x5900, common},
+      {0x5A00, common},
+      {0x5B00, with(p24, {rgb565, c48, pl, pl4})},
+      {0x5C00, both},
+      {0x5D00, with(p24, {c48})},
+      {0x5E00, common},
+      {0x5F00, both},
+      {0x6000, both},
+      {0x6100, both},
+      {0x6200, both},
+      {0x6300, both},
+      {0x6400, both},
+      {0x6500, common},
+      {0x6600, common},
+      {0x6700, both},
+      {0x6800, common},
+      {0x6900, common},
+      {0x6A00, with(p24, {c48, c49})},
+      {0x6B00, both},
+      {0x6C00, common},
+      {0x6D00, common},
+      {0x6E00, p4},
+      {0x6F00, p4},
+      {0x7000, p4},
+      {0x7100, p4},
+      {0x7500, p4},
+      {0x7200, p4},
+      {0x7300, with(p4, {c48})},
+      {0x7400, p4},
+      {0x7600, p4},
+      {0x7700, p4},
+      {0x7800, p4},
+      {0x7900, p4},
+      {0x7A00, {c48, pl, y422, y440}},
+  };
+  // Rows still waiting for their set-up or kernel (none now); the list must stay empty.
+  const std::set<uint32_t> kernelWaiting = {};
+  const std::set<uint32_t> waiting = {};
+  std::set<uint32_t> missing;
+  int32_t count = 0;
+  const EffectIdEntry* entries = EffectEntries(&count);
+  for (const Row& row : table) {
+    const EffectIdEntry* entry = FindEffectEntry(row.id);
+    ASSERT_NE(entry, nullptr) << std::hex << row.id;
+    int32_t bytes = 0;
+    std::vector<uint8_t> block = BlockFor(*entry, &bytes);
+    for (uint32_t format : row.formats) {
+      SCOPED_TRACE(testing::Message() << entry->name << " on " << std::hex << format);
+      ImageEffectObject decoded{};
+      ASSERT_EQ(DecodeEffectFormat(format == c48   ? 0x70020011u
+                                   : format == c49 ? 0x70030011u
+                                                   : format,
+                                   &decoded),
+                ImageEffectOk);
+      decoded.effectId = row.id;
+      EXPECT_EQ(ImageEffectKernelFor(&decoded) == nullptr, kernelWaiting.count(row.id) == 1);
+      ImageEffect* e = nullptr;
+      const int32_t status = CreateOne(format, 24, 18, row.id, bytes ? block.data() : nullptr, bytes, &e);
+      if (status != ImageEffectOk) {
+        missing.insert(row.id);
+        continue;
+      }
+      TestImage src(format, 24, 18), dst(format, 24, 18), direct(format, 24, 18);
+      src.Fill(row.id ^ format);
+      EXPECT_EQ(ApplyWhole(e, dst, src), ImageEffectOk);
+      if (DispatchWhole(e, direct, src) == ImageEffectUnsupported) missing.insert(row.id);
+      ImageEffectDestroy(e);
+    }
+  }
+  (void)entries;
+  std::ostringstream names;
+  for (uint32_t id : missing) names << std::hex << "0x" << id << " ";
+  EXPECT_EQ(missing, waiting) << names.str();
 }
 
 }  // namespace

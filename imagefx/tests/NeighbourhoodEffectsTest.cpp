@@ -506,14 +506,15 @@ struct BareObject {
   const uint8_t* Table() const { return o.table.data; }
 };
 
-// Creates `id` with the words on one 24-bit pixel image of w x h filled with `fill`, applies it and
-// returns the image (empty on a failed status).
+// Creates `id` with the words on one w x h image of `pixels` (24-bit unless `format` says otherwise),
+// applies it and returns the image (empty on a failed status).
 std::vector<uint8_t> Apply24(uint32_t id, std::vector<int32_t> words, int32_t w, int32_t h,
-                             const std::vector<uint8_t>& pixels, int32_t* status = nullptr) {
-  TestImage src(0x16000777, w, h), dst(0x16000777, w, h);
+                             const std::vector<uint8_t>& pixels, int32_t* status = nullptr,
+                             uint32_t format = 0x16000777) {
+  TestImage src(format, w, h), dst(format, w, h);
   src.Block(0) = pixels;
   ImageEffect* e = nullptr;
-  int32_t st = CreateOne(0x16000777, w, h, id, words.data(), int32_t(words.size() * 4), &e);
+  int32_t st = CreateOne(format, w, h, id, words.data(), int32_t(words.size() * 4), &e);
   if (st == ImageEffectOk) st = ApplyWhole(e, dst, src);
   ImageEffectDestroy(e);
   if (status != nullptr) *status = st;
@@ -668,15 +669,16 @@ TEST(PositionEffects, PixelsAsQuoted) {
     EXPECT_EQ(out[3 * 5], 0);
     EXPECT_EQ(out[3 * 6], 255);
   }
-  {  // Mosaic n = 2 repeats the top-left pixel of each 2 x 2 block.
-    TestImage src(0x16000777, 6, 4);
+  {  // Mosaic n = 2 by the row stage (32-bit pixels, which no cell-average kernel takes) repeats the
+     // top-left pixel of each 2 x 2 block.
+    TestImage src(0x37001777, 6, 4);
     src.Fill(9);
-    const std::vector<uint8_t> out = Apply24(EffectMosaic, {2}, 6, 4, src.Block(0));
+    const std::vector<uint8_t> out = Apply24(EffectMosaic, {2}, 6, 4, src.Block(0), nullptr, 0x37001777);
     ASSERT_FALSE(out.empty());
     for (int32_t y = 0; y < 4; ++y)
       for (int32_t x = 0; x < 6; ++x)
         for (int32_t c = 0; c < 3; ++c)
-          ASSERT_EQ(out[(size_t(y) * 6 + x) * 3 + c], src.Block(0)[(size_t(y & ~1) * 6 + (x & ~1)) * 3 + c]);
+          ASSERT_EQ(out[(size_t(y) * 6 + x) * 4 + c], src.Block(0)[(size_t(y & ~1) * 6 + (x & ~1)) * 4 + c]);
   }
   {  // Despeckle: an isolated bright pixel takes the field's value; beside a step of 32 pixels are
      // kept, beside a step of 31 averaged.

@@ -30,6 +30,7 @@ inline PlaneShape ShapeOf(uint32_t format, int32_t w, int32_t h) {
     const int32_t cw = (w + xf - 1) / xf, ch = (h + yf - 1) / yf;
     return {3, {w, cw, cw}, {h, ch, ch}, 0};
   }
+  if (format == 0x50000410) return {1, {2 * ((w + 1) & ~1), 0, 0}, {h, 0, 0}, 0};  // Y0 U Y1 V pairs
   const uint32_t size = (format >> 24) & 0xF;
   const int32_t bytes = (format >> 28) == 6 ? 1 : int32_t(size - 3);
   return {1, {w * bytes, 0, 0}, {h, 0, 0}, 0};
