@@ -260,7 +260,7 @@ constexpr EffectIdEntry kEntries[] = {
     {0x4900, "EffectCoolCast", kEffectParamsNone, M::Fixed, 1, RowCoolCast},
     {0x4A00, "EffectToneSliders", 16, M::Fixed, 1, RowToneSliders},
     {0x4B00, "EffectWhiteBalance", 12, M::Fixed, 1, RowWhiteBalance},
-    {0x4C00, "EffectRadialDesaturate", 12, M::Fixed, 1, nullptr},
+    {0x4C00, "EffectRadialDesaturate", 12, M::Fixed, 1, RowRadialDesaturate},
     {0x4D00, "EffectMaxChannelCurve", 264, M::Fixed, 1, RowMaxChannelCurve},
     {0x4E00, "EffectGreenMonochrome", kEffectParamsNone, M::Fixed, 1, RowGreenMonochrome},
     {0x4F00, "EffectHatching", kEffectParamsNone, M::Fixed, 1, RowHatching},

@@ -233,6 +233,29 @@ void VignettePixel(const ImageEffectObject* o, int32_t y, int32_t x, const int32
   }
 }
 
+// Radial desaturation: colours kept inside half the radius, fading linearly in the squared distance
+// towards the pixel's largest channel out to the radius, and that channel alone beyond it.
+void RadialDesaturatePixel(const ImageEffectObject* o, int32_t y, int32_t x, const int32_t s[4],
+                           int32_t out[4]) {
+  Keep(s, out);
+  const int64_t n2 = int64_t{o->params[0]} * o->params[0];
+  const int64_t dx = x - o->params[1], dy = y - o->params[2], d2 = dx * dx + dy * dy;
+  int64_t e = 65536;
+  if (d2 <= n2) {
+    if (d2 < n2 / 4) return;
+    // K x d2 stays below 2^27 (K falls as the square of the radius), so taking it in 64 bits gives
+    // the unsigned 32-bit product exactly, without cutting a large d2 to 32 bits first.
+    const auto k = static_cast<uint64_t>(87381.333333333333 / static_cast<double>(n2) * 1024.0);
+    e = static_cast<int64_t>((k * static_cast<uint64_t>(d2)) >> 10) - 21845;
+  }
+  const int32_t hi = std::max({s[0], s[1], s[2]}), lo = std::min({s[0], s[1], s[2]});
+  if (hi == lo || e == 0) return;
+  for (int c = 0; c < 3; ++c) {
+    const int64_t v = (int64_t{s[c]} * 65536 + int64_t{hi - s[c]} * e) >> 16;
+    out[c] = static_cast<int32_t>(e > 0 ? std::min<int64_t>(v, 255) : std::max<int64_t>(v, 0));
+  }
+}
+
 }  // namespace
 
 bool NeighbourhoodPixel(const ImageEffectObject* o, const ImageEffectRect* rect,
@@ -248,6 +271,7 @@ bool NeighbourhoodPixel(const ImageEffectObject* o, const ImageEffectRect* rect,
     case 0x3800:
     case 0x2B00:
     case 0x3400:
+    case 0x4C00:
       // The fourth byte of 32-bit pixels is kept (the remap takes its sample's).
       out[3] = s[3];
       break;
@@ -279,6 +303,9 @@ bool NeighbourhoodPixel(const ImageEffectObject* o, const ImageEffectRect* rect,
       return true;
     case 0x3400:
       VignettePixel(o, y, x, s, out);
+      return true;
+    case 0x4C00:
+      RadialDesaturatePixel(o, y, x, s, out);
       return true;
     default:
       return false;

@@ -33,6 +33,7 @@ constexpr int32_t kRemapReachWord = 2;      // the radial remap's margin (rows i
 // Table rows (class gates, adjustments, plane flags, then the set-up).
 int32_t RowRadialRemap(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowSpotlight(ImageEffectObject* object, ImageEffectStage* stage);
+int32_t RowRadialDesaturate(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowLocalWindow(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowVignette(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowBlockCache(ImageEffectObject* object, ImageEffectStage* stage);

@@ -168,6 +168,17 @@ int32_t RowSpotlight(ImageEffectObject* o, ImageEffectStage*) {
   return SetupSpotlight(o);
 }
 
+// Radial desaturation: packed RGB only, no table; the radius at least 1, the centre inside the image.
+int32_t RowRadialDesaturate(ImageEffectObject* o, ImageEffectStage*) {
+  if (o->formatClass != EffectClassPackedRgb) return ImageEffectUnsupported;
+  int32_t* p = o->params;
+  if (p[0] < 1) p[0] = 1;
+  p[1] = std::clamp(p[1], 0, o->targetWidth);
+  p[2] = std::clamp(p[2], 0, o->targetHeight);
+  o->table.kind = EffectTablePrivate;
+  return ImageEffectOk;
+}
+
 int32_t RowLocalWindow(ImageEffectObject* o, ImageEffectStage* stage) {
   if (o->effectId == 0x7A00) {
     if (o->formatClass == EffectClassPackedRgb) return ImageEffectUnsupported;

@@ -154,6 +154,7 @@ const EffectParams kParams[] = {
     {EffectMosaic, {4}},
     {EffectPixelate, {3}},
     {EffectSpotlight, {12, 17, 13}},
+    {EffectRadialDesaturate, {12, 17, 13}},
     {EffectRadialSoften, {16, 15, 12}},
     {EffectAdaptiveThreshold, {3, -2}},
     {EffectInkOutline, {2, 1}},

@@ -660,6 +660,26 @@ TEST(PositionEffects, PixelsAsQuoted) {
     EXPECT_EQ(out[(2 * 30 + 2) * 3], 255);
     EXPECT_EQ(out[(2 * 30 + 29) * 3], 62);
   }
+  {  // Radial desaturation, radius 8 about (10, 2): inside half the radius the colour stays, beyond the
+     // radius every channel is the largest, in between it fades; grey stays grey everywhere.
+    std::vector<uint8_t> in = Flat(30, 5, 0);
+    for (size_t i = 0; i < in.size(); i += 3) in[i] = 40, in[i + 1] = 90, in[i + 2] = 200;
+    const std::vector<uint8_t> out = Apply24(EffectRadialDesaturate, {8, 10, 2}, 30, 5, in);
+    ASSERT_FALSE(out.empty());
+    auto at = [&](int32_t x, int32_t c) { return out[(2 * 30 + size_t(x)) * 3 + c]; };
+    EXPECT_EQ(at(10, 0), 40);
+    EXPECT_EQ(at(13, 1), 90);  // d2 = 9 < 64 / 4
+    EXPECT_EQ(at(25, 0), 200);
+    EXPECT_EQ(at(25, 1), 200);
+    // d2 = 36: K = trunc(87381.33 / 64 * 1024) = 1398101, e = ((K * 36) >> 10) - 21845 = 27306.
+    EXPECT_EQ(at(16, 0), (40 * 65536 + 160 * 27306) >> 16);
+    EXPECT_EQ(at(16, 1), (90 * 65536 + 110 * 27306) >> 16);
+    EXPECT_EQ(at(16, 2), 200);
+    const std::vector<uint8_t> grey = Apply24(EffectRadialDesaturate, {8, 10, 2}, 30, 5, Flat(30, 5, 77));
+    EXPECT_EQ(grey, Flat(30, 5, 77));
+    // Centre beyond the image is clamped to it, a radius below 1 taken as 1.
+    EXPECT_FALSE(Apply24(EffectRadialDesaturate, {0, 500, -9}, 30, 5, in).empty());
+  }
   {  // Local threshold: every key of 55 or less is dark, brighter flat areas are light.
     std::vector<uint8_t> in = Flat(12, 6, 56);
     for (size_t i = 0; i < 18; ++i) in[i] = 55;
