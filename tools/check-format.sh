@@ -7,20 +7,23 @@ cd "$(dirname "$0")/.."
 fix=0
 [ "${1:-}" = "--fix" ] && fix=1
 
+mapfile -t all < <(git ls-files -- '*.cpp' '*.h' '*.c' '*.cc' '*.hpp')
+# The generated ones, from their first three lines (one awk over the tree, not two processes a file).
+mapfile -t generated < <(awk 'FNR <= 3 && /do not edit/ { print FILENAME; nextfile } FNR > 3 { nextfile }' "${all[@]}")
 files=()
-while IFS= read -r f; do
-  head -n 3 "$f" | grep -q 'do not edit' && continue
-  files+=("$f")
-done < <(git ls-files -- '*.cpp' '*.h' '*.c' '*.cc' '*.hpp')
+declare -A skip=()
+for g in "${generated[@]}"; do skip["$g"]=1; done
+for f in "${all[@]}"; do [ -z "${skip[$f]:-}" ] && files+=("$f"); done
 
 if [ $fix -eq 1 ]; then
-  clang-format -i "${files[@]}"
+  printf '%s\0' "${files[@]}" | xargs -0 -r -P "$(nproc)" -n 64 clang-format -i
   exit 0
 fi
-bad=()
-for f in "${files[@]}"; do
-  if ! clang-format --dry-run --Werror "$f" >/dev/null 2>&1; then bad+=("$f"); fi
-done
+# Batches of files on every core; clang-format names each file that needs formatting
+# ("FILE:LINE:COL: error: code should be clang-formatted").
+mapfile -t bad < <(printf '%s\0' "${files[@]}" |
+  xargs -0 -r -P "$(nproc)" -n 64 clang-format --dry-run --Werror 2>&1 >/dev/null |
+  sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u)
 if [ ${#bad[@]} -gt 0 ]; then
   echo "These files do not follow .clang-format (tools/check-format.sh --fix reformats them):" >&2
   printf '  %s\n' "${bad[@]}" >&2
