@@ -16,16 +16,6 @@ int32_t Clamp255(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, 0, 255));
 }
 
-uint8_t* ClampedBlock(ImageEffectObject* o, int64_t bytes) {
-  if (bytes <= 0 || bytes > INT32_MAX) return nullptr;
-  auto* block = static_cast<uint8_t*>(CodecMemAlloc(nullptr, static_cast<int32_t>(bytes)));
-  if (block == nullptr) return nullptr;
-  CodecMemSet(block, 0, static_cast<int32_t>(bytes));
-  FillClampTable(block);
-  o->table = {static_cast<uint32_t>(bytes), EffectTablePrivate, block};
-  return block;
-}
-
 int32_t GammaF(int32_t v, float e) {
   return LookGamma(v, static_cast<double>(e));
 }
@@ -54,7 +44,7 @@ LightLeakLayout LightLeakLayoutOf(int32_t width, int32_t height) {
 
 int32_t SetupLightLeakLook(ImageEffectObject* o) {
   const LightLeakLayout lay = LightLeakLayoutOf(o->sourceWidth, o->sourceHeight);
-  uint8_t* block = ClampedBlock(o, 1792 + 4 * (int64_t{lay.n} + lay.reserve));
+  uint8_t* block = LookBlock(o, 1792 + 4 * (int64_t{lay.n} + lay.reserve));
   if (block == nullptr) return ImageEffectNoMemory;
   uint8_t u[256], v[256];
   LookSpline({0, 0, 66, 127, 158, 199, 255, 255}, u);
@@ -107,7 +97,7 @@ int32_t SideLightRampLength(int32_t width, int32_t height) {
 
 int32_t SetupSideLightLook(ImageEffectObject* o) {
   const int32_t n = SideLightRampLength(o->sourceWidth, o->sourceHeight);
-  uint8_t* block = ClampedBlock(o, 5120 + 4 * int64_t{n});
+  uint8_t* block = LookBlock(o, 5120 + 4 * int64_t{n});
   if (block == nullptr) return ImageEffectNoMemory;
   auto* recip = reinterpret_cast<int32_t*>(block + 4096 + 4 * int64_t{n});
   for (int32_t k = 1; k < 256; ++k) recip[k] = 32768 / k;

@@ -17,17 +17,6 @@ int32_t Clamp255(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, 0, 255));
 }
 
-// A zeroed private block with a ClampTable at its start; null without memory.
-uint8_t* LookBlock(ImageEffectObject* o, int64_t bytes) {
-  if (bytes <= 0 || bytes > INT32_MAX) return nullptr;
-  auto* block = static_cast<uint8_t*>(CodecMemAlloc(nullptr, static_cast<int32_t>(bytes)));
-  if (block == nullptr) return nullptr;
-  CodecMemSet(block, 0, static_cast<int32_t>(bytes));
-  FillClampTable(block);
-  o->table = {static_cast<uint32_t>(bytes), EffectTablePrivate, block};
-  return block;
-}
-
 int32_t* WordsAt(uint8_t* block, int64_t offset) {
   return reinterpret_cast<int32_t*>(block + offset);
 }
@@ -67,6 +56,17 @@ bool LookFormat(const ImageEffectObject* o, bool bothPlanar) {
 }
 
 }  // namespace
+
+// A zeroed private block with a ClampTable at its start; null without memory.
+uint8_t* LookBlock(ImageEffectObject* o, int64_t bytes) {
+  if (bytes <= 0 || bytes > INT32_MAX) return nullptr;
+  auto* block = static_cast<uint8_t*>(CodecMemAlloc(nullptr, static_cast<int32_t>(bytes)));
+  if (block == nullptr) return nullptr;
+  CodecMemSet(block, 0, static_cast<int32_t>(bytes));
+  FillClampTable(block);
+  o->table = {static_cast<uint32_t>(bytes), EffectTablePrivate, block};
+  return block;
+}
 
 void LookSpline(std::initializer_list<int32_t> xy, uint8_t table[256]) {
   int32_t xs[8], ys[8], n = 0;

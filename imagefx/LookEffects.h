@@ -9,6 +9,9 @@
 #include "imagefx/EffectObject.h"
 
 // Rows of the effect table (class gate, set-up). Each returns a status.
+// A zeroed private table block of the given size with a ClampTable at its start; null without memory.
+uint8_t* LookBlock(ImageEffectObject* object, int64_t bytes);
+
 int32_t RowToneLook(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowSplitToneLook(ImageEffectObject* object, ImageEffectStage* stage);
 int32_t RowVintageStyles(ImageEffectObject* object, ImageEffectStage* stage);
