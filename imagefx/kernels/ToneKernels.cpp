@@ -8,6 +8,7 @@
 #endif
 
 #include "imagefx/kernels/KernelDispatch.h"
+#include "imagefx/kernels/WeightedRows.h"
 
 namespace {
 
@@ -17,19 +18,6 @@ inline int32_t RedAt(uint32_t format) {
 }
 
 #if defined(__x86_64__)
-// (The processor model is read first: this may run before the run-time library has read it.)
-const bool kHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
-
-// Four pixels' grey (w0 byte0 + w1 byte1 + w2 byte2) >> 15 from the 12 bytes at the start of `v`.
-__attribute__((target("ssse3"))) inline __m128i GreyOfFour(__m128i v, __m128i weights01, __m128i weights2) {
-  const __m128i pairs =
-      _mm_shuffle_epi8(v, _mm_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1));
-  const __m128i thirds =
-      _mm_shuffle_epi8(v, _mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1));
-  return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights01), _mm_madd_epi16(thirds, weights2)),
-                        15);
-}
-
 // 24-bit greyscale of `count` pixels, 16 at a time; returns the pixels done (a multiple of 16).
 __attribute__((target("ssse3"))) int32_t GreyRow24Ssse3(const uint8_t* in, uint8_t* out, int32_t count,
                                                         int32_t w0, int32_t w1, int32_t w2) {
@@ -44,10 +32,10 @@ __attribute__((target("ssse3"))) int32_t GreyRow24Ssse3(const uint8_t* in, uint8
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
-    const __m128i g0 = GreyOfFour(a, weights01, weights2);
-    const __m128i g1 = GreyOfFour(_mm_alignr_epi8(b, a, 12), weights01, weights2);
-    const __m128i g2 = GreyOfFour(_mm_alignr_epi8(c, b, 8), weights01, weights2);
-    const __m128i g3 = GreyOfFour(_mm_srli_si128(c, 4), weights01, weights2);
+    const __m128i g0 = weighted_rows::OfFour<0, 15>(a, weights01, weights2);
+    const __m128i g1 = weighted_rows::OfFour<0, 15>(_mm_alignr_epi8(b, a, 12), weights01, weights2);
+    const __m128i g2 = weighted_rows::OfFour<0, 15>(_mm_alignr_epi8(c, b, 8), weights01, weights2);
+    const __m128i g3 = weighted_rows::OfFour<0, 15>(_mm_srli_si128(c, 4), weights01, weights2);
     const __m128i grey = _mm_packus_epi16(_mm_packs_epi32(g0, g1), _mm_packs_epi32(g2, g3));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(grey, spread0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_shuffle_epi8(grey, spread1));
@@ -75,7 +63,7 @@ int32_t GreyscaleKernel(ImageEffectObject* o, const ImageEffectRect* r, const Im
     int32_t x = r->left;
 #if defined(__x86_64__)
     // 24-bit rows 16 pixels at a time: the same sums, exactly.
-    if (n == 3 && kHasSsse3) {
+    if (n == 3 && weighted_rows::kSsse3) {
       const int32_t done =
           GreyRow24Ssse3(in, out, r->right - r->left, red == 2 ? 3735 : 9798, 19235, red == 2 ? 9798 : 3735);
       x += done;

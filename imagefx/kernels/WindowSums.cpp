@@ -3,6 +3,8 @@
 
 #include "imagefx/kernels/WindowSums.h"
 
+#include "imagefx/kernels/WeightedRows.h"
+
 #include <algorithm>
 
 #if defined(__x86_64__)
@@ -52,9 +54,9 @@ template <int32_t n>
 struct LumaReader {
   uint8_t* const* rows;
   int32_t red;
-  void operator()(int32_t row, int32_t x, uint32_t v[3]) const {
-    const uint8_t* p = rows[row] + x * n;
-    v[0] = (77u * p[red] + 150u * p[1] + 29u * p[2 - red] + 128u) >> 8;
+  void operator()(int32_t row, int32_t x, uint32_t v[3]) const { v[0] = Of(rows[row] + x * n, red); }
+  static uint32_t Of(const uint8_t* p, int32_t red) {
+    return (77u * p[red] + 150u * p[1] + 29u * p[2 - red] + 128u) >> 8;
   }
 };
 
@@ -280,6 +282,44 @@ void ReadSteps(const ImageEffectObject* o, const Read& read, int32_t rowIn, int3
   }
 }
 
+// The values of image row `row` at columns [c0, c0 + count), columns outside the image reading its
+// first or last column; `values(row, x, n, out)` writes the values of n columns inside the image.
+template <typename Values>
+void ClampedSpan(int32_t w, int32_t row, int32_t c0, int32_t count, const Values& values, uint8_t* out) {
+  const int32_t left = std::clamp(-c0, 0, count), right = std::clamp(c0 + count - w, 0, count - left);
+  if (count - left - right > 0) values(row, c0 + left, count - left - right, out + left);
+  if (left > 0) {
+    uint8_t first;
+    values(row, 0, 1, &first);
+    std::fill(out, out + left, first);
+  }
+  if (right > 0) {
+    uint8_t last;
+    values(row, w - 1, 1, &last);
+    std::fill(out + count - right, out + count, last);
+  }
+}
+
+// The largest half window served by the span steps (their spans live on the stack).
+constexpr int32_t kSpanMaxHalf = 255;
+
+// One-array steps from the entering and leaving rows' values laid out once per chunk: the step of
+// column x is (in(x + d) - out(x + d)) - (in(x - d - 1) - out(x - d - 1)), every column clamped.
+template <typename Values>
+void SpanSteps(const ImageEffectObject* o, const Values& values, int32_t rowIn, int32_t rowOut, int32_t x0,
+               int32_t count, uint32_t* e) {
+  const int32_t w = o->sourceWidth, d = o->params[0] >> 1, span = count + 2 * d + 1;
+  uint8_t in[kStepChunk + 2 * kSpanMaxHalf + 1], out[kStepChunk + 2 * kSpanMaxHalf + 1];
+  ClampedSpan(w, rowIn, x0 - d - 1, span, values, in);
+  ClampedSpan(w, rowOut, x0 - d - 1, span, values, out);
+  int32_t i = 0;
+#if defined(__x86_64__)
+  if (kWindowSse41) i = PackedStepsSse41(in, out, 2 * d + 1, 0, e, count);
+#endif
+  for (; i < count; ++i)
+    e[i] = (uint32_t{in[i + 2 * d + 1]} - out[i + 2 * d + 1]) - (uint32_t{in[i]} - out[i]);
+}
+
 Yuv420Reader<false> Planes420(const ImageEffectRows* s) {
   return {s->plane[0], s->plane[1], s->plane[2]};
 }
@@ -367,7 +407,8 @@ void OnPacked(const ImageEffectObject* o, const ImageEffectRows* s, const Op& op
   }
 }
 
-// One array of sums, indexed by the absolute column.
+// One array of sums, indexed by the absolute column. With `values` (8-bit values of a run of
+// columns) and a window that fits the span buffers, the steps come from spans of values.
 template <typename Read>
 int32_t AdvanceArray(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums, int32_t y,
                      const Read& read) {
@@ -378,17 +419,35 @@ int32_t AdvanceArray(const ImageEffectObject* o, const ImageEffectRect* r, uint3
                      });
   return ImageEffectOk;
 }
+template <typename Read, typename Values>
+int32_t AdvanceArray(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums, int32_t y,
+                     const Read& read, const Values& values) {
+  if ((o->params[0] >> 1) > kSpanMaxHalf) return AdvanceArray(o, r, sums, y, read);
+  if (r->left >= r->right) return ImageEffectOk;
+  SlideContiguous<1>(o, r, sums + r->left, y, read,
+                     [&](int32_t rowIn, int32_t rowOut, int32_t x0, int32_t count, uint32_t* e) {
+                       SpanSteps(o, values, rowIn, rowOut, x0, count, e);
+                     });
+  return ImageEffectOk;
+}
 
 }  // namespace
 
 int32_t AdvanceWindowSums8(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                            const ImageEffectRows* s, int32_t y) {
-  return AdvanceArray(o, r, sums, y, SampleReader{s->plane[0]});
+  return AdvanceArray(o, r, sums, y, SampleReader{s->plane[0]},
+                      [s](int32_t row, int32_t x, int32_t n, uint8_t* out) {
+                        std::copy(s->plane[0][row] + x, s->plane[0][row] + x + n, out);
+                      });
 }
 int32_t AdvanceLumaWindowSums24(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                                 const ImageEffectRows* s, int32_t y) {
   if (!IsPacked24(o)) return ImageEffectOk;
-  return AdvanceArray(o, r, sums, y, LumaReader<3>{s->plane[0], RedByte(o)});
+  const int32_t red = RedByte(o);
+  return AdvanceArray(o, r, sums, y, LumaReader<3>{s->plane[0], red},
+                      [s, red](int32_t row, int32_t x, int32_t n, uint8_t* out) {
+                        LumaRow24(s->plane[0][row] + x * 3, n, red, out);
+                      });
 }
 int32_t AdvanceLumaWindowSums(const ImageEffectObject* o, const ImageEffectRect* r, uint32_t* sums,
                               const ImageEffectRows* s, int32_t y) {
@@ -416,4 +475,10 @@ void FillChannelWindowSums(const ImageEffectObject* o, const ImageEffectRect* r,
                            const ImageEffectRows* s) {
   if (!EffectIsPackedFour(o->format)) return;
   OnPacked<3>(o, s, [&](const auto& read) { Fill<3, false>(o, r, sums, read); });
+}
+
+void LumaRow24(const uint8_t* in, int32_t count, int32_t red, uint8_t* out) {
+  const int32_t w0 = red == 0 ? 77 : 29, w2 = red == 0 ? 29 : 77;
+  int32_t x = WeightedRow24<128, 8>(in, count, w0, 150, w2, out);
+  for (; x < count; ++x) out[x] = static_cast<uint8_t>(LumaReader<3>::Of(in + 3 * x, red));
 }

@@ -61,6 +61,10 @@ void FillLumaWindowSums(const ImageEffectObject* object, const ImageEffectRect* 
 void FillChannelWindowSums(const ImageEffectObject* object, const ImageEffectRect* rect, uint32_t* sums,
                            const ImageEffectRows* source);
 
+// The 8-bit lumas (77 R + 150 G + 29 B + 128) >> 8 of `count` 24-bit pixels, red at byte `red`
+// (0 or 2), 16 pixels at a time where the processor allows.
+void LumaRow24(const uint8_t* in, int32_t count, int32_t red, uint8_t* out);
+
 // g = trunc(1024 / n + 0.5) (single-precision division, the half added in double) and the window
 // mean (g * ((g * S) >> 10)) >> 10 in 32-bit unsigned arithmetic.
 inline uint32_t WindowReciprocal(int32_t n) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "imagefx/EffectIds.h"
 #include "imagefx/EffectSetups.h"
@@ -78,7 +79,7 @@ TEST(PencilSketch, KernelsEqualThePlainWindowSum) {
   struct Size {
     int32_t w, h, radius;
   };
-  const Size sizes[] = {{19, 13, 1}, {19, 13, 3}, {2, 6, 4}, {530, 3, 2}};
+  const Size sizes[] = {{19, 13, 1}, {19, 13, 3}, {2, 6, 4}, {530, 3, 2}, {600, 3, 50}};
   for (uint32_t format : {0x16000777u, 0x16001777u, 0x70000002u, 0x50000811u})
     for (const Size& size : sizes) {
       const int32_t w = size.w, h = size.h, radius = size.radius, d = radius, n = 2 * radius + 1;
@@ -93,11 +94,20 @@ TEST(PencilSketch, KernelsEqualThePlainWindowSum) {
       ASSERT_EQ(imagefx_test::ApplyInBands(e, dst, src, 5), ImageEffectOk);
       const uint32_t g = WindowReciprocal(n);
       const int32_t bytes = format == 0x16000777 || format == 0x16001777 ? 3 : 1;
+      // The n x n sums from an integral table of the brightness over the picture grown by d on
+      // each side (edges repeated): nothing shared with the kernels' running sums.
+      const int32_t ew = w + 2 * d, eh = h + 2 * d;
+      std::vector<uint32_t> integral(size_t(ew + 1) * size_t(eh + 1), 0);
+      auto at = [&](int32_t xx, int32_t yy) -> uint32_t& {
+        return integral[size_t(yy) * size_t(ew + 1) + size_t(xx)];
+      };
+      for (int32_t yy = 0; yy < eh; ++yy)
+        for (int32_t xx = 0; xx < ew; ++xx)
+          at(xx + 1, yy + 1) =
+              uint32_t(Brightness(src, xx - d, yy - d)) + at(xx, yy + 1) + at(xx + 1, yy) - at(xx, yy);
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
-          uint32_t sum = 0;
-          for (int32_t dy = -d; dy <= d; ++dy)
-            for (int32_t dx = -d; dx <= d; ++dx) sum += uint32_t(Brightness(src, x + dx, y + dy));
+          const uint32_t sum = at(x + n, y + n) - at(x, y + n) - at(x + n, y) + at(x, y);
           const uint32_t mean = std::min(WindowMean(g, sum), 255u);
           const uint8_t tone = PencilSketchTone(t, uint32_t(Brightness(src, x, y)), mean);
           for (int32_t b = 0; b < bytes; ++b)
