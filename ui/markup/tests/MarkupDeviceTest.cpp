@@ -14,6 +14,9 @@
 namespace uiwin {
 namespace {
 
+constexpr int32_t kControlsWidth = 360;
+constexpr int32_t kControlsHeight = 220;
+
 IRenderDevice* MakeSoftware() {
   return new SoftwareRenderDevice;
 }
@@ -89,6 +92,61 @@ TEST(MarkupDeviceTest, PhotoViewerScreenAgreesOnBothDevices) {
     // At fit the preview is reduced on the fly by bilinear sampling; at 100 % the pixels are copies.
     EXPECT_LE(MaxChannelDifference(software[i].pixels, gl[i].pixels), i == 0 ? 4 : 1) << "step " << i;
   }
+}
+
+// The controls screen (text blocks, buttons, a check box, scroll bars) on one device.
+std::vector<uint8_t> ShowControls(RenderThread::DeviceFactory factory, bool* hardware) {
+  std::vector<uint8_t> pixels;
+  RenderThread::SetDeviceFactory(factory);
+  Application* app = CreateApplication();
+  if (!app) {
+    ADD_FAILURE() << "no application";
+    return pixels;
+  }
+  app->SetOption(kOptionUnitScale, 1);
+  Window* w = nullptr;
+  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix controls", 60, 60, kControlsWidth, kControlsHeight,
+                    nullptr, &w);
+  MarkupFileLoader loader;
+  Element* root = nullptr;
+  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("controls.xml")), &root)) {
+    *hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
+    w->SetContent(root, 1);
+    root->Release();
+    DrawFrames(app, 8);
+    pixels = Capture(w);
+    if (pixels.empty()) ADD_FAILURE() << "no capture";
+  } else {
+    ADD_FAILURE() << "window " << (w != nullptr) << " markup: " << loader.GetError();
+    if (root) Object::Dispose(root);
+  }
+  if (w) Object::Dispose(w);
+  Object::Dispose(app);
+  RenderThread::SetDeviceFactory(nullptr);
+  return pixels;
+}
+
+TEST(MarkupDeviceTest, ControlsScreenMatchesItsGoldenOnBothDevices) {
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
+  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+  plat::SetWindowSystem(sdl.get());
+  InitMarkupFramework();
+  bool hardware = false;
+  // The GL ES device first: the program shares one context, and the previous test left it current.
+  const std::vector<uint8_t> gl = ShowControls(&MakeHardware, &hardware);
+  const bool glDevice = hardware;
+  const std::vector<uint8_t> software = ShowControls(&MakeSoftware, &hardware);
+  hardware = glDevice;
+  plat::SetWindowSystem(nullptr);
+  ASSERT_EQ(software.size(), size_t{kControlsWidth} * kControlsHeight * 4);
+  const std::vector<uint8_t> golden = ReadGolden("controls.png", kControlsWidth, kControlsHeight, &software);
+  ASSERT_EQ(golden.size(), software.size()) << "testdata/ui/controls.png";
+  EXPECT_LE(MaxChannelDifference(software, golden), 1);
+  if (!hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.size(), software.size());
+  EXPECT_LE(MaxChannelDifference(gl, golden), 1);
 }
 
 }  // namespace
