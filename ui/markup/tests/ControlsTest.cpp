@@ -274,7 +274,13 @@ TEST_F(ControlsTest, InjectedClicksLogClickedAndChecked) {
   EXPECT_TRUE(s_log.empty());
   skin->PerformClick();
   EXPECT_EQ(s_log, std::vector<std::string>({"skin:Unchecked", "skin:Clicked"}));
-  Owned<CheckBox> copy(static_cast<CheckBox*>(skin->Clone()));
+  // Setter and trigger texts of the control's own properties parse.
+  QulValue* parsed = nullptr;
+  ASSERT_EQ(skin->ParseValue("IsChecked", L"true", &parsed), 1);
+  Ref<QulValue> hold = Adopt(parsed);
+  int32_t on = 0;
+  EXPECT_EQ(parsed->GetBool(&on), 1);
+  EXPECT_EQ(on, 1);
   skin->SetIsChecked(1);
   Owned<CheckBox> checkedCopy(static_cast<CheckBox*>(skin->Clone()));
   EXPECT_EQ(checkedCopy->GetIsChecked(), 1);
