@@ -269,7 +269,8 @@ void TextBlock::ArrangeOverride(const DRect& finalRect) {
     display_ = Adopt(new ImageDsp);
     InsertChild(-1, display_.Get());
     display_->SetAlpha(GetAlpha());
-  } else if (renderer_ && renderer_->IsBitmapDirty()) {
+  }
+  if (display_ && renderer_ && renderer_->IsBitmapDirty()) {
     renderer_->Rerender();
     display_->SetWidth(renderer_->GetDesiredWidth());
     display_->SetHeight(renderer_->GetDesiredHeight());

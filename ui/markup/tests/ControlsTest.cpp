@@ -187,6 +187,25 @@ TEST_F(ControlsTest, TextBlockAccessKeysTextAndDefaults) {
   EXPECT_FALSE(r->IsBitmapDirty());
 }
 
+// A text bitmap wider than a device texture allows is shown through tiles; a small one in one piece.
+TEST_F(ControlsTest, WideTextGoesToTilesAndSmallTextToOneSurface) {
+  const TextureLimits& limits = GetTextureLimits();
+  const int letters = static_cast<int>(limits.maxTextureWidth / 40) + 4;
+  std::string wide(static_cast<size_t>(letters), 'W');
+  Show("<TextBlock id=\"wide\" Text=\"" + wide + R"(" FontFamily="Arial" FontSize="60"/>)" +
+       R"(<TextBlock id="small" Text="Small" FontFamily="Arial" FontSize="60"/>)");
+  auto* w = Named<TextBlock>("wide");
+  auto* small = Named<TextBlock>("small");
+  ASSERT_TRUE(w && small);
+  ASSERT_GT(w->GetDisplayChild()->GetWidth(), limits.maxTextureWidth - 2.0);
+  EXPECT_NE(w->GetDisplayChild()->GetBlockManager(), nullptr);
+  EXPECT_EQ(small->GetDisplayChild()->GetBlockManager(), nullptr);
+  // The text changed to a short one: back to one surface, the tiles dropped.
+  w->SetText(L"Short");
+  Settle();
+  EXPECT_EQ(w->GetDisplayChild()->GetBlockManager(), nullptr);
+}
+
 TEST_F(ControlsTest, ShadowRecordsAndTheirRemoval) {
   TextShadow s;
   s.size = 0;
