@@ -143,7 +143,9 @@ TEST_F(ControlsTest, TextBlockLayoutCasesAsATable) {
     EXPECT_EQ(s.x > p.x, c.wider) << c.name << " " << s.x;
     EXPECT_EQ(s.x < p.x, c.narrower) << c.name << " " << s.x;
     EXPECT_EQ(s.y > p.y, c.taller) << c.name << " " << s.y;
-    if (c.narrower) EXPECT_LE(s.x, 120) << c.name;
+    if (c.narrower) {
+      EXPECT_LE(s.x, 120) << c.name;
+    }
     // A cut text needs more than it shows: the tool-tip test.
     EXPECT_EQ(t->MeasureText().x > t->GetRenderedSize().x + 1, c.cut) << c.name;
     EXPECT_EQ(t->GetActualWidth(), c.narrower ? 120 : s.x) << c.name;  // Width set: its own width
