@@ -230,8 +230,12 @@ void TBMultiBlockMgr::OnDeviceLost(IRenderDevice*) {
 void TBMultiBlockMgr::OnDeviceRestored(IRenderDevice* device) {
   if (!device || !thumb_ || thumb_->GetKind() != 1) return;
   Ref<TBMultiBlockMgr> hold(this);
+  // Splitting builds each block through the element's own surface, which detaches the element's
+  // block manager: an element shown through this manager gets it back afterwards.
+  const bool attached = element_ && element_->GetBlockManager() == this;
   blocks_.clear();
   Split();
+  if (attached && element_) element_->SetBlockManager(this);
 }
 
 void TBMultiBlockMgr::UpdateBlockGeometry(const DRect& origin) {

@@ -80,6 +80,11 @@ class TextRenderer {
     *w = boxW_;
     *h = boxH_;
   }
+  // The laid-out text's size from the last layout, in device pixels (before effect margins).
+  void GetTextBounds(double* w, double* h) const {
+    *w = rawW_;
+    *h = rawH_;
+  }
   double GetLastAvailableWidth() const { return lastW_; }
   double GetLastAvailableHeight() const { return lastH_; }
   int32_t IsBitmapDirty() const { return bitmapDirty_; }

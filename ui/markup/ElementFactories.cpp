@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "foundation/StringUtils.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/ContentPresenter.h"
+#include "ui/controls/ScrollBar.h"
+#include "ui/controls/TextBlock.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/display/PhotoViewer.h"
 #include "ui/window/Application.h"
@@ -23,7 +27,12 @@ Element* Make() {
 
 // Later control libraries add their rows here, keeping byte order.
 constexpr std::array kFactoryRows{
+    ElementFactoryRow{"Button", &Make<Button>},
+    ElementFactoryRow{"CheckBox", &Make<CheckBox>},
+    ElementFactoryRow{"ContentPresenter", &Make<ContentPresenter>},
     ElementFactoryRow{"PhotoViewer", &Make<PhotoViewer>},
+    ElementFactoryRow{"ScrollBar", &Make<ScrollBar>},
+    ElementFactoryRow{"TextBlock", &Make<TextBlock>},
 };
 
 constexpr int ConstCompare(const char* a, const char* b) {
@@ -49,7 +58,11 @@ DependencyObject* MakeObject() {
 
 const FrameworkClass kClasses[] = {
     {"Element", 0x02, &GetElementPropertyRows, &MakeObject<Element>},
+    {"Button", 0x03, &Button::GetPropertyRows, &MakeObject<Button>},
+    {"CheckBox", 0x21, &CheckBox::GetPropertyRows, &MakeObject<CheckBox>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
+    {"ScrollBar", 0x17, &ScrollBar::GetPropertyRows, &MakeObject<ScrollBar>},
+    {"TextBlock", 0x11, &TextBlock::GetPropertyRows, &MakeObject<TextBlock>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
 };
 

@@ -291,13 +291,7 @@ int32_t Application::GetOption(int32_t id) const {
 }
 
 int32_t Application::IsTouchCaptured(const Element* e) const {
-  for (int32_t i = 0; i < capture_.GetCount(); ++i) {
-    int32_t id = 0;
-    Element* holder = nullptr;
-    capture_.GetEntry(i, &id, &holder);
-    if (id != -1 && (!e || holder == e)) return 1;
-  }
-  return 0;
+  return capture_.HasElement(e);
 }
 
 int32_t Application::IsMouseCaptured(const Element* e) const {
@@ -306,10 +300,8 @@ int32_t Application::IsMouseCaptured(const Element* e) const {
 }
 
 int32_t Application::GetCaptureEntry(Element** element, int32_t* pointer, int32_t index) const {
-  Element* e = nullptr;
-  if (!capture_.GetEntry(index, pointer, &e)) return 0;
-  if (element) *element = AddRefed(e);
-  return 1;
+  if (index < 0) return 0;
+  return capture_.GetEntry(element, pointer, static_cast<uint32_t>(index));
 }
 
 void Application::SetFocusedElement(Element* element) {

@@ -147,8 +147,23 @@ class Application : public Modal, public ApplicationServices {
   // Pointer, mouse-over and focus state (elements returned without a reference).
   Element* GetCaptureElement(int32_t pointer) const { return capture_.GetElement(pointer); }
   void SetCaptureElement(int32_t pointer, Element* e) { capture_.SetElement(pointer, e); }
+  // Clearing a pointer's capture or press source: null, then the entry removed.
+  void ClearCaptureElement(int32_t pointer) {
+    capture_.SetElement(pointer, nullptr);
+    capture_.RemoveState(pointer);
+  }
   Element* GetPressedOnElement(int32_t pointer) const { return pressedOn_.GetElement(pointer); }
   void SetPressedOnElement(int32_t pointer, Element* e) { pressedOn_.SetElement(pointer, e); }
+  void ClearPressedOnElement(int32_t pointer) {
+    pressedOn_.SetElement(pointer, nullptr);
+    pressedOn_.RemoveState(pointer);
+  }
+  // The holder of a pointer's pressed state (the mouse is -1); null leaves no holder.
+  void SetPressedElementForPointer(int32_t pointer, Element* e) { pressed_.SetElement(pointer, e); }
+  void SetPressedElement(Element* e) { pressed_.SetElement(-1, e); }
+  Element* GetPressedElement(int32_t pointer) const { return pressed_.GetElement(pointer); }
+  // 1 while some pointer holds a capture.
+  int32_t HasAnyCapture() const { return capture_.HasOtherElement(nullptr); }
   int32_t HasOtherCapture(const Element* e) const { return capture_.HasOtherElement(e); }
   int32_t CountCaptures(const Element* e) const { return capture_.CountElement(e); }
   int32_t IsTouchCaptured(const Element* e) const;
@@ -160,6 +175,9 @@ class Application : public Modal, public ApplicationServices {
   int32_t GetCaptureCount() const { return capture_.GetCount(); }
   int32_t GetCaptureEntry(Element** element, int32_t* pointer, int32_t index) const;
   QulStatusManage& GetCaptureManager() { return capture_; }
+  QulStatusManage& GetPressOriginManager() { return pressedOn_; }
+  QulStatusManage& GetMouseOverManager() { return mouseOver_; }
+  QulStatusManage& GetFocusManager() { return focus_; }
   QulStatusManage& GetPressedManager() { return pressed_; }
   Element* GetFocusedElement() const { return focus_.GetElement(0); }
   void SetFocusedElement(Element* element);
@@ -252,11 +270,11 @@ class Application : public Modal, public ApplicationServices {
   CallbackList clocks_;
   int32_t clocksActive_ = 0;
   // State managers.
-  QulStatusManage capture_{QulStatusManage::Kind::kCapture};
-  QulStatusManage pressedOn_{QulStatusManage::Kind::kPlain};
-  QulStatusManage mouseOver_{QulStatusManage::Kind::kMouseOver};
-  QulStatusManage focus_{QulStatusManage::Kind::kFocus};
-  QulStatusManage pressed_{QulStatusManage::Kind::kPressed};
+  QulCaptureManage capture_;
+  QulStatusManage pressedOn_;  // the press source: the element hit when the pointer went down
+  QulMouseOverManage mouseOver_;
+  QulFocusManage focus_;
+  QulPressedManage pressed_;
   MouseMoveRecord lastMouseMove_;
   // Frame words.
   std::atomic<int32_t> timerPosted_{0};

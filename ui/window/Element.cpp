@@ -371,14 +371,20 @@ int32_t Element::SetIsPosInteger(int32_t v) {
 }
 
 void Element::SetMouseOverState(bool directly, bool over) {
-  if (IsMouseDirectlyOver() != (directly ? 1 : 0)) {
-    SetBit(kBitIsMouseDirectlyOver, directly);
-    SetBoolProperty(kPropIsMouseDirectlyOver, directly ? 1 : 0);
-  }
-  if (IsMouseOver() != (over ? 1 : 0)) {
-    SetBit(kBitIsMouseOver, over);
-    SetBoolProperty(kPropIsMouseOver, over ? 1 : 0);
-  }
+  SetMouseDirectlyOverState(directly);
+  SetMouseOverFlag(over);
+}
+
+void Element::SetMouseDirectlyOverState(bool directly) {
+  if (IsMouseDirectlyOver() == (directly ? 1 : 0)) return;
+  SetBit(kBitIsMouseDirectlyOver, directly);
+  SetBoolProperty(kPropIsMouseDirectlyOver, directly ? 1 : 0);
+}
+
+void Element::SetMouseOverFlag(bool over) {
+  if (IsMouseOver() == (over ? 1 : 0)) return;
+  SetBit(kBitIsMouseOver, over);
+  SetBoolProperty(kPropIsMouseOver, over ? 1 : 0);
 }
 
 void Element::SetPressedState(bool pressed) {

@@ -260,6 +260,8 @@ class Element : public DependencyObject,
   int32_t SetIsPosInteger(int32_t v);
   // The pointer state the application's state managers report (they write the cache and the property).
   void SetMouseOverState(bool directly, bool over);
+  void SetMouseDirectlyOverState(bool directly);
+  void SetMouseOverFlag(bool over);
   void SetPressedState(bool pressed);
   int32_t SetTemplateByKey(const char* key);
   int32_t GetFontFamilyName(wchar_t* buffer) const;  // at least 32 characters

@@ -73,10 +73,11 @@ void Element::InvalidateRender() {
 void Element::NotifyParentOfChildChange(uint32_t mask) {
   Element* parent = GetParentElement();
   if (!parent) return;
+  // Bit 1 asks for a new measure (which arranges again too), bit 2 for a new arrange only.
   const int32_t answer = parent->IsAffectedByChildChange(this, mask);
-  if (answer == 1)
+  if (answer & 1)
     parent->InvalidateMeasure();
-  else if (answer == 2)
+  else if (answer & 2)
     parent->InvalidateArrange();
 }
 

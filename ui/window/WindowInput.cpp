@@ -100,7 +100,7 @@ void Window::OnPointerDown(int32_t pointerId, const DPOINT& position, int32_t ti
   Application* app = GetApplication();
   if (!app) return;
   Ref<Window> self(this);
-  app->SetCaptureElement(pointerId, nullptr);
+  app->ClearCaptureElement(pointerId);
   if (native_) {
     Sys().SetCapture(native_.get());
     Sys().SetFocus(native_.get());
@@ -206,9 +206,9 @@ void Window::OnPointerUp(int32_t pointerId, const DPOINT& position, int32_t time
   Ref<Window> self(this);
   Ref<Element> capturing(app->GetCaptureElement(pointerId));
   Ref<Element> pressedOn(app->GetPressedOnElement(pointerId));
-  app->SetCaptureElement(pointerId, nullptr);
-  app->SetPressedOnElement(pointerId, nullptr);
-  if (app->GetCaptureCount() == 0 && native_ && Sys().GetCapture() == native_.get()) Sys().ReleaseCapture();
+  app->ClearCaptureElement(pointerId);
+  app->ClearPressedOnElement(pointerId);
+  if (!app->HasAnyCapture() && native_ && Sys().GetCapture() == native_.get()) Sys().ReleaseCapture();
   if (!capturing) {
     auto up = Make<TouchEventArgs>(kEventTouchUp, nullptr, position, pointerId, time);
     up->SetFlags(flags);
@@ -251,6 +251,7 @@ void Window::OnCaptureLost() {
     int32_t id = 0;
     if (!app->GetCaptureEntry(&e, &id, i)) continue;
     Ref<Element> holder = Adopt(e);
+    if (!holder) continue;
     DPOINT p{0, 0};
     bool known = false;
     if (GestureTracker* t = holder->GetGestureTracker())

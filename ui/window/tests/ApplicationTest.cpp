@@ -431,5 +431,178 @@ TEST_F(ApplicationTest, ShutdownReleasesTheRegistryAfterTheApplicationsOwnTeardo
   EXPECT_FALSE(e->IsAlive()) << "the window disposed its content";
 }
 
+// ---- Element state managers ----
+
+// A plain manager that logs its two notifications ("+a@-1" gained, "-a@-1" lost, "a>b" changed).
+class LoggingManage : public QulStatusManage {
+ public:
+  explicit LoggingManage(std::vector<std::string>* log) : log_(log) {}
+  void OnStateChanged(Element* e, int32_t id, int32_t held) override {
+    log_->push_back(std::string(held ? "+" : "-") + e->GetName() + "@" + std::to_string(id) + " refs " +
+                    std::to_string(e->GetRefCount()));
+  }
+  int32_t OnElementChanged(Element* o, Element* n) override {
+    log_->push_back(std::string(o ? o->GetName() : "0") + ">" + (n ? n->GetName() : "0"));
+    return 7;
+  }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+class StatusManageTest : public UiWindowTest {
+ protected:
+  void SetUp() override {
+    UiWindowTest::SetUp();
+    root = Make<LogElement>(&events, "root");
+    mid = Make<LogElement>(&events, "mid");
+    a = Make<LogElement>(&events, "a");
+    b = Make<LogElement>(&events, "b");
+    other = Make<LogElement>(&events, "other");
+    root->InsertChild(-1, mid.Get());
+    mid->InsertChild(-1, a.Get());
+    mid->InsertChild(-1, b.Get());
+    root->InsertChild(-1, other.Get());
+  }
+  void TearDown() override {
+    for (Ref<LogElement>* e : {&a, &b, &mid, &other}) *e = nullptr;
+    Object::Dispose(root.Detach());
+    UiWindowTest::TearDown();
+  }
+  LogElement* ByName(const char* name) {
+    for (LogElement* e : {root.Get(), mid.Get(), a.Get(), b.Get(), other.Get()})
+      if (name && std::strcmp(e->GetName(), name) == 0) return e;
+    return nullptr;
+  }
+  // Every element's states, "name:flags" with D directly over, O over, F focused, W focus within,
+  // P pressed, C captured.
+  std::string States() {
+    std::string out;
+    for (LogElement* e : {root.Get(), mid.Get(), a.Get(), b.Get(), other.Get()}) {
+      std::string f;
+      if (e->IsMouseDirectlyOver() && e->GetBoolProperty(kPropIsMouseDirectlyOver)) f += "D";
+      if (e->IsMouseOver() && e->GetBoolProperty(kPropIsMouseOver)) f += "O";
+      if (e->IsFocused()) f += "F";
+      if (e->IsFocusWithin()) f += "W";
+      if (e->IsPressed() && e->GetBoolProperty(kPropIsPressed)) f += "P";
+      if (e->IsCaptured()) f += "C";
+      if (!f.empty()) out += std::string(out.empty() ? "" : " ") + e->GetName() + ":" + f;
+    }
+    return out;
+  }
+
+  std::vector<std::string> events;
+  Ref<LogElement> root, mid, a, b, other;
+};
+
+// Each case runs its SetElement steps ("id=name", "id=" for null) on a fresh manager of its kind and
+// checks the states on the tree after every step, and the focus events in order.
+TEST_F(StatusManageTest, NotificationsOfEveryKindAsATable) {
+  struct Case {
+    const char* kind;
+    std::vector<std::pair<int32_t, const char*>> steps;
+    std::vector<const char*> states;  // after each step
+    std::vector<const char*> focusEvents;
+  };
+  const std::vector<Case> cases = {
+      {"over",
+       {{-1, "a"}, {-1, "b"}, {-1, "mid"}, {-1, "other"}, {-1, nullptr}},
+       {"root:O mid:O a:DO", "root:O mid:O b:DO", "root:O mid:DO", "root:O other:DO", ""},
+       {}},
+      // Moving from a parent to its child keeps the parent's IsMouseOver.
+      {"over",
+       {{-1, "mid"}, {-1, "a"}, {-1, "a"}, {-1, nullptr}},
+       {"root:O mid:DO", "root:O mid:O a:DO", "root:O mid:O a:DO", ""},
+       {}},
+      {"focus",
+       {{0, "a"}, {0, "b"}, {0, "b"}, {0, nullptr}},
+       {"root:W mid:W a:FW", "root:W mid:W b:FW", "root:W mid:W b:FW", ""},
+       {"a:SetFocus", "mid:SetFocus", "root:SetFocus", "a:KillFocus", "mid:KillFocus", "root:KillFocus",
+        "b:SetFocus", "mid:SetFocus", "root:SetFocus", "b:KillFocus", "mid:KillFocus", "root:KillFocus"}},
+      // Two pointers pressing one element: it stays pressed until the last lets go.
+      {"pressed",
+       {{-1, "a"}, {7, "a"}, {-1, nullptr}, {7, "b"}, {7, nullptr}},
+       {"a:P", "a:P", "a:P", "b:P", ""},
+       {}},
+      {"capture",
+       {{-1, "a"}, {3, "other"}, {-1, nullptr}, {3, nullptr}},
+       {"a:C", "a:C other:C", "other:C", ""},
+       {}},
+      {"plain", {{-1, "a"}, {-1, "b"}}, {"", ""}, {}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<QulStatusManage> m;
+    const std::string kind = c.kind;
+    if (kind == "over") m = std::make_unique<QulMouseOverManage>();
+    if (kind == "focus") m = std::make_unique<QulFocusManage>();
+    if (kind == "pressed") m = std::make_unique<QulPressedManage>();
+    if (kind == "capture") m = std::make_unique<QulCaptureManage>();
+    if (kind == "plain") m = std::make_unique<QulStatusManage>();
+    events.clear();
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      m->SetElement(c.steps[i].first, ByName(c.steps[i].second));
+      EXPECT_EQ(States(), c.states[i]) << kind << " step " << i;
+    }
+    std::vector<std::string> focus;
+    for (const auto& e : events)
+      if (e.find("Focus") != std::string::npos) focus.push_back(e);
+    EXPECT_EQ(focus, std::vector<std::string>(c.focusEvents.begin(), c.focusEvents.end())) << kind;
+    Ref<Element> spare = Make<Element>();
+    m->SetElement(99, spare.Get());
+    const int32_t held = spare->GetRefCount();
+    m.reset();  // releases what it still holds
+    EXPECT_EQ(spare->GetRefCount(), held - 1) << kind;
+    Object::Dispose(spare.Detach());
+  }
+}
+
+// The base manager's bookkeeping: the order of the notifications around a change, the entries kept
+// in id order (null ones included), the queries that skip the mouse's id, and RemoveState.
+TEST_F(StatusManageTest, SetElementOrderEntriesAndQueries) {
+  std::vector<std::string> log;
+  LoggingManage m(&log);
+  const int32_t before = a->GetRefCount();
+  EXPECT_EQ(m.SetElement(5, nullptr), 7);  // an entry holding null; nobody told
+  EXPECT_EQ(log, std::vector<std::string>({"0>0"}));
+  EXPECT_EQ(m.GetCount(), 1);
+  EXPECT_EQ(m.GetElement(5), nullptr);
+  log.clear();
+  m.SetElement(-1, a.Get());
+  m.SetElement(-1, b.Get());  // b gains its reference before a is told
+  EXPECT_EQ(log, std::vector<std::string>({"+a@-1 refs " + std::to_string(before + 1), "0>a",
+                                           "-a@-1 refs " + std::to_string(before + 1),
+                                           "+b@-1 refs " + std::to_string(before + 1), "a>b"}));
+  EXPECT_EQ(a->GetRefCount(), before);
+  log.clear();
+  m.SetElement(-1, b.Get());  // the same element: no state change, still the element change
+  EXPECT_EQ(log, std::vector<std::string>({"0>b"}));
+  m.SetElement(2, a.Get());
+  Element* e = nullptr;
+  int32_t id = 0;
+  std::vector<int32_t> ids;
+  for (uint32_t i = 0; m.GetEntry(&e, &id, i); ++i) {
+    ids.push_back(id);
+    ReleaseRef(e);
+  }
+  EXPECT_EQ(ids, std::vector<int32_t>({-1, 2, 5}));
+  e = a.Get();
+  EXPECT_EQ(m.GetEntry(&e, &id, 3), 0);
+  EXPECT_EQ(e, a.Get());  // nothing written
+  EXPECT_EQ(m.IsHeld(b.Get()), 1);
+  EXPECT_EQ(m.IsHeld(a.Get()), 0);
+  EXPECT_EQ(m.IsHeld(nullptr), 1);
+  EXPECT_EQ(m.HasElement(b.Get()), 0);  // only the mouse holds b
+  EXPECT_EQ(m.HasElement(a.Get()), 1);
+  EXPECT_EQ(m.HasElement(nullptr), 1);
+  EXPECT_EQ(m.HasOtherElement(b.Get()), 1);
+  EXPECT_EQ(m.CountElement(nullptr), 2);
+  m.SetElement(2, nullptr);
+  EXPECT_EQ(m.HasElement(nullptr), 0);
+  EXPECT_EQ(m.HasOtherElement(b.Get()), 0);
+  EXPECT_EQ(m.RemoveState(2), 1);
+  EXPECT_EQ(m.RemoveState(2), 0);
+  EXPECT_EQ(m.GetCount(), 2);
+}
+
 }  // namespace
 }  // namespace uiwin

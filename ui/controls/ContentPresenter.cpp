@@ -1,0 +1,48 @@
+#include "ui/controls/ContentPresenter.h"
+
+namespace PubQuillon {
+
+Object* ContentPresenter::Clone() {
+  auto* copy = new ContentPresenter;
+  copy->CopyFrom(this);
+  return copy;
+}
+
+DPOINT ContentPresenter::MeasureOverride(const DPOINT& available) {
+  DPOINT desired{0, 0};
+  for (int32_t i = 0; i < GetChildCount(); ++i) {
+    Element* child = GetChildAt(i);
+    if (!child->IsVisible()) continue;
+    if (child->IsWidthUnset()) child->SetSizeToContentX(1);
+    if (child->IsHeightUnset()) child->SetSizeToContentY(1);
+    child->Measure(available.x, available.y);
+    desired = {child->GetDesiredWidthWithMargin(), child->GetDesiredHeightWithMargin()};
+  }
+  return desired;
+}
+
+void ContentPresenter::ArrangeOverride(const DRect& finalRect) {
+  Element::ArrangeOverride(finalRect);
+  DRect own;
+  GetActualRect(&own);
+  for (int32_t i = 0; i < GetChildCount(); ++i) {
+    Element* child = GetChildAt(i);
+    if (child->IsVisible()) child->Arrange(own.left, own.top, own.right, own.bottom);
+  }
+}
+
+int32_t ContentPresenter::IsAffectedByChildChange(Element*, uint32_t mask) {
+  return mask >= kChildDesiredHeight ? 3 : 0;
+}
+
+Element* FindContentPresenter(Element* element) {
+  if (!element) return nullptr;
+  for (int32_t i = 0; i < element->GetChildCount(); ++i) {
+    Element* child = element->GetChildAt(i);
+    if (child->GetTypeId() == kTypeContentPresenter) return child;
+    if (Element* below = FindContentPresenter(child)) return below;
+  }
+  return nullptr;
+}
+
+}  // namespace PubQuillon
