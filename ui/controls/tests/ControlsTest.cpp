@@ -169,6 +169,31 @@ TEST_F(ImageTest, NormalFitsTheWholePictureThroughItsDisplayChild) {
   EXPECT_EQ(child->GetActualHeight(), 20);
 }
 
+// A file rewritten under a shown image: RefreshSource re-reads its size and reloads the shared entry, and
+// the next layout hands the new picture to the display child. Other kinds answer their kind.
+TEST_F(ImageTest, RefreshSourceShowsARewrittenFile) {
+  Element* panel = Screen(40, 40);
+  fs::copy_file(dir / kPhotoPicture.name, dir / "rewritten.png");
+  Image* image = AddImage(panel, "rewritten.png", kImageKindNormal, 0, 0, 32, 32);
+  DrawFrames(app);
+  ImageData* entry = image->GetDisplayChild()->GetImageData();
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->GetBitmap()->width, 30);
+  fs::copy_file(dir / kTilePicture.name, dir / "rewritten.png", fs::copy_options::overwrite_existing);
+  EXPECT_EQ(image->RefreshSource(), 0);
+  EXPECT_EQ(entry->GetBitmap()->width, 16);
+  image->InvalidateMeasure();
+  DrawFrames(app);
+  int32_t nw = 0, nh = 0;
+  image->GetNaturalSize(&nw, &nh);
+  EXPECT_EQ(nw, 16);
+  EXPECT_EQ(image->GetDisplayChild()->GetActualHeight(), 32);  // square now
+  const std::vector<uint8_t> px = Capture(panel->GetWindow());
+  EXPECT_NEAR(At(px, 40, 29, 29).b, 228, 2);  // the tile at 2x: picture column 14.25
+  image->SetKind(kImageKindTile);
+  EXPECT_EQ(image->RefreshSource(), 2);
+}
+
 // UniformToFill lets the display child grow past the element, which limits what the child draws.
 TEST_F(ImageTest, UniformToFillIsCutToTheElement) {
   Element* panel = Screen(80, 60);
