@@ -443,13 +443,8 @@ void Image::ReleaseFileSource() {
   ReleaseRef(entry_);
 }
 
-// The entry's record for the window's device; one that holds no surface is let go at once.
 void Image::AcquireDeviceImage() {
-  if (!entry_ || deviceImage_) return;
-  IRenderDevice* device = WindowDevice();
-  if (!device) return;
-  deviceImage_ = entry_->AcquireDeviceImage(device);
-  if (deviceImage_ && !deviceImage_->HasContent()) entry_->ReleaseDeviceImage(&deviceImage_);
+  if (entry_ && !deviceImage_) deviceImage_ = entry_->AcquireShownDeviceImage(WindowDevice());
 }
 
 void Image::BuildThumbTexture() {
@@ -463,13 +458,7 @@ void Image::BuildThumbTexture() {
     bitmap = GetImageFileService()->ConvertBitmap(thumb_->GetBitmap(), thumb_->GetParam(), &converted);
   IRenderDevice* device = WindowDevice();
   if (bitmap && bitmap->width > 0 && bitmap->height > 0 && device && device->GetGraphics()) {
-    DibDescriptor dib;
-    dib.width = bitmap->width;
-    dib.height = bitmap->height;
-    dib.pixels = reinterpret_cast<const uint8_t*>(bitmap + 1);
-    dib.stride = PackedStride(bitmap->width, bitmap->bitCount);
-    dib.bitCount = bitmap->bitCount;
-    thumbTexture_ = CreateTextureFromDib(device->GetGraphics(), dib, kTextureTopDown);
+    thumbTexture_ = CreateTextureFromDib(device->GetGraphics(), PackedBitmapDib(bitmap), kTextureTopDown);
   }
   ImageFileService::FreeBitmap(converted);
   InvalidateVisual(true);

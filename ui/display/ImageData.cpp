@@ -78,14 +78,8 @@ uint8_t ImageData::GetAlphaAt(int32_t x, int32_t y) {
 
 int32_t ImageData::BuildDeviceImage(DeviceImage* record) {
   if (!record || !record->device || !EnsureDecoded()) return 0;
-  DibDescriptor dib;
-  dib.width = bitmap_->width;
-  dib.height = bitmap_->height;
-  dib.pixels = reinterpret_cast<const uint8_t*>(bitmap_ + 1);
-  dib.stride = PackedStride(bitmap_->width, bitmap_->bitCount);
-  dib.bitCount = bitmap_->bitCount;
   record->texture.reset();
-  record->texture = CreateTextureFromDib(record->device->GetGraphics(), dib,
+  record->texture = CreateTextureFromDib(record->device->GetGraphics(), PackedBitmapDib(bitmap_),
                                          static_cast<int32_t>(flags_) | kTextureTopDown);
   return record->texture ? 1 : 0;
 }
@@ -106,6 +100,12 @@ DeviceImage* ImageData::AcquireDeviceImage(IRenderDevice* device) {
   DeviceImage* out = record.get();
   devices_.emplace(device, std::move(record));
   return out;
+}
+
+DeviceImage* ImageData::AcquireShownDeviceImage(IRenderDevice* device) {
+  DeviceImage* record = AcquireDeviceImage(device);
+  if (record && !record->HasContent()) ReleaseDeviceImage(&record);
+  return record;
 }
 
 void ImageData::ReleaseDeviceImage(DeviceImage** slot) {

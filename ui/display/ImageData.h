@@ -45,6 +45,8 @@ class ImageData : public Object {
   // The record of a device with one more count, built (again) when it lacks its surface; null only for
   // a null device.
   DeviceImage* AcquireDeviceImage(IRenderDevice* device);
+  // The same, but a record that holds no surface is let go at once (null then): what holders keep.
+  DeviceImage* AcquireShownDeviceImage(IRenderDevice* device);
   // Counts the caller's record down (freeing it at zero) and sets the caller's pointer to null.
   void ReleaseDeviceImage(DeviceImage** slot);
   // Decodes again and rebuilds every device record while each step succeeds; 1 when all did.

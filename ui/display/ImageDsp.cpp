@@ -58,13 +58,8 @@ IRenderDevice* ImageDsp::WindowDevice() const {
   return GetWindow() ? GetWindow()->GetRenderDevice() : nullptr;
 }
 
-// The entry's record for the window's device; one that holds no surface is let go at once.
 void ImageDsp::AcquireDeviceImage() {
-  if (!imageData_ || deviceImage_) return;
-  IRenderDevice* device = WindowDevice();
-  if (!device) return;
-  deviceImage_ = imageData_->AcquireDeviceImage(device);
-  if (deviceImage_ && !deviceImage_->HasContent()) imageData_->ReleaseDeviceImage(&deviceImage_);
+  if (imageData_ && !deviceImage_) deviceImage_ = imageData_->AcquireShownDeviceImage(WindowDevice());
 }
 
 void ImageDsp::SetFile(const std::wstring& path) {

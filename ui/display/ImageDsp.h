@@ -39,6 +39,17 @@ inline int32_t PackedStride(int32_t width, int32_t bitCount) {
   return static_cast<int32_t>(((int64_t{width} * bitCount + 31) / 32) * 4);
 }
 
+// The builder's view of a packed bitmap (rows top row first, right after the header).
+inline DibDescriptor PackedBitmapDib(const PackedBitmapHeader* bitmap) {
+  DibDescriptor dib;
+  dib.width = bitmap->width;
+  dib.height = bitmap->height;
+  dib.pixels = reinterpret_cast<const uint8_t*>(bitmap + 1);
+  dib.stride = PackedStride(bitmap->width, bitmap->bitCount);
+  dib.bitCount = bitmap->bitCount;
+  return dib;
+}
+
 // An image source handed to image elements: kind 1 gives a ready packed bitmap.
 class ImageThumb {
  public:

@@ -20,15 +20,6 @@ void RegisterImageRows() {
   RegisterPropertyTable(rows, count);
 }
 
-IRenderDevice* MakeSoftware() {
-  return new SoftwareRenderDevice;
-}
-IRenderDevice* MakeHardware() {
-  static IRenderDevice* shared = CreateRenderDevice(false);  // one GL ES context for the program
-  shared->AddRef();
-  return shared;
-}
-
 class ImageDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,12 +70,12 @@ class ImageDeviceTest : public ::testing::Test {
 TEST_F(ImageDeviceTest, ThreeKindsMatchTheGoldenPictureOnBothDevices) {
   const std::vector<uint8_t> golden = ReadGolden("image-kinds.png", kImageKindsWidth, kImageKindsHeight);
   ASSERT_FALSE(golden.empty());
-  ASSERT_TRUE(Open(&MakeSoftware));
+  ASSERT_TRUE(Open(&NewSoftwareDevice));
   const std::vector<uint8_t> software = Capture(window.Get());
   EXPECT_LE(MaxChannelDifference(software, golden), 1);
   Close();
 
-  ASSERT_TRUE(Open(&MakeHardware));
+  ASSERT_TRUE(Open(&SharedHardwareDevice));
   if (!window->GetRenderDevice()->IsHardware()) GTEST_SKIP() << "no GL ES context";
   const std::vector<uint8_t> hardware = Capture(window.Get());
   ASSERT_FALSE(hardware.empty());
@@ -98,7 +89,7 @@ TEST_F(ImageDeviceTest, ThreeKindsMatchTheGoldenPictureOnBothDevices) {
 }
 
 TEST_F(ImageDeviceTest, ImagesRebuildTheirSurfacesAfterADeviceLoss) {
-  ASSERT_TRUE(Open(&MakeHardware));
+  ASSERT_TRUE(Open(&SharedHardwareDevice));
   auto* device = dynamic_cast<HardwareRenderDevice*>(window->GetRenderDevice());
   if (!device) GTEST_SKIP() << "no GL ES context";
   const std::vector<uint8_t> before = Capture(window.Get());
