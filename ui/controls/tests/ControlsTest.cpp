@@ -192,6 +192,12 @@ TEST_F(ImageTest, RefreshSourceShowsARewrittenFile) {
   EXPECT_NEAR(At(px, 40, 29, 29).b, 228, 2);  // the tile at 2x: picture column 14.25
   image->SetKind(kImageKindTile);
   EXPECT_EQ(image->RefreshSource(), 2);
+  DrawFrames(app);
+  EXPECT_EQ(image->GetDisplayChild(), nullptr);  // the Normal kind's child goes with it
+  EXPECT_EQ(image->GetChildCount(), 0);
+  ASSERT_NE(image->GetCacheEntry(), nullptr);  // the tile takes the path's entry for itself
+  EXPECT_EQ(image->GetCacheEntry()->GetPath(), Path("rewritten.png"));
+  EXPECT_FALSE(image->GetGeometry().IsEmpty());
 }
 
 // UniformToFill lets the display child grow past the element, which limits what the child draws.
