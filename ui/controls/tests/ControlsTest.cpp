@@ -389,6 +389,16 @@ TEST_F(ImageTest, CacheAnswersOpaqueAlphaForPicturesWithoutIt) {
   EXPECT_EQ(entry->GetAlphaAt(0, 0), 255);
   EXPECT_EQ(entry->GetAlphaAt(1, 1), 255);
   entry->Release();
+  // Pictures are reduced to fit one surface with its border: on the software device its own limit
+  // (not the 256 texels the texture limits keep without a hardware device); 10000 x 3000 within 4096
+  // decodes at 1/4.
+  uint32_t maxW = 0, maxH = 0;
+  GetImageCacheLimits(&maxW, &maxH);
+  const int32_t surfaceLimit = app->GetDefaultRenderDevice()->GetGraphics()->GetInfo().maxSurfaceSize;
+  EXPECT_EQ(maxW, uint32_t(surfaceLimit - 2));
+  EXPECT_EQ(maxH, uint32_t(surfaceLimit - 2));
+  EXPECT_EQ(GetReductionToFitTexture(10000, 3000, 4096 - 2, 4096 - 2), 4u);
+  EXPECT_EQ(GetReductionToFitTexture(4096, 100, 4096 - 2, 4096 - 2), 2u);  // the border would not fit
 }
 
 // The image display shows a file through the cache, and a missing file shows nothing.
