@@ -34,6 +34,7 @@ class MarkupLoader {
   int32_t GetNodeText(std::wstring& out) const;
   // Copies the markup folder (at most capacity - 1 characters); 0 when empty, no buffer or capacity < 2.
   int32_t GetBaseFolder(wchar_t* buffer, size_t capacity) const;
+  const std::wstring& GetBaseFolderText() const { return folder_; }
 
   // The dictionaries being loaded, innermost last (a reference held while pushed).
   void PushResources(Resources* dictionary);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/display/ImageData.h"
 #include "ui/render/Device.h"
 #include "ui/render/Textures.h"
 #include "ui/window/ElementIds.h"
@@ -37,12 +38,38 @@ ImageDsp::~ImageDsp() {
 
 void ImageDsp::DropContent() {
   texture_.reset();
+  clipped_.Clear();
   ReleaseRef(blockManager_);
+  ReleaseImageData();
   if (thumb_) {
     ImageThumb* t = thumb_;
     thumb_ = nullptr;
     t->Release();
   }
+}
+
+void ImageDsp::ReleaseImageData() {
+  if (imageData_) imageData_->ReleaseDeviceImage(&deviceImage_);
+  deviceImage_ = nullptr;
+  ReleaseRef(imageData_);
+}
+
+IRenderDevice* ImageDsp::WindowDevice() const {
+  return GetWindow() ? GetWindow()->GetRenderDevice() : nullptr;
+}
+
+void ImageDsp::AcquireDeviceImage() {
+  if (imageData_ && !deviceImage_) deviceImage_ = imageData_->AcquireShownDeviceImage(WindowDevice());
+}
+
+void ImageDsp::SetFile(const std::wstring& path) {
+  DropContent();
+  ImageData* entry = path.empty() ? nullptr : GetImageRegistry()->FindOrCreate(path);
+  imageData_ = entry;  // FindOrCreate's reference
+  AcquireDeviceImage();
+  if (imageData_ && imageData_->GetBitmap()) InvalidateMergeCache(deviceImage_ ? 0 : 1);
+  InvalidateRender();
+  InvalidateVisual(true);
 }
 
 void ImageDsp::Clear() {
@@ -98,7 +125,9 @@ void ImageDsp::SwapTexture(std::unique_ptr<plat::GraphicsSurface>* slot) {
 
 void ImageDsp::SetImageThumb(ImageThumb* thumb, int32_t flags) {
   texture_.reset();
+  clipped_.Clear();
   ReleaseRef(blockManager_);
+  ReleaseImageData();
   if (thumb != thumb_) {
     thumbFlags_ = flags | kTextureTopDown;
     if (thumb) thumb->AddRef();
@@ -134,7 +163,33 @@ void ImageDsp::SetBlockManager(MultiBlockMgr* manager) {
 }
 
 void ImageDsp::OnRenderUpdate() {
-  if (!blockManager_) return;
+  clipped_.Clear();
+  if (!blockManager_) {
+    // A single surface partly hidden by an ancestor that limits its descendants (GetClipBound 2)
+    // draws only the visible part.
+    AcquireDeviceImage();
+    plat::GraphicsSurface* surface = texture_       ? texture_.get()
+                                     : deviceImage_ ? deviceImage_->texture.get()
+                                                    : nullptr;
+    DRect actual, visible;
+    GetActualRect(&actual);
+    if (!surface || !ComputeVisibleRect(&visible)) return;
+    visible = {std::max(visible.left, actual.left), std::max(visible.top, actual.top),
+               std::min(visible.right, actual.right), std::min(visible.bottom, actual.bottom)};
+    if (visible.left == actual.left && visible.top == actual.top && visible.right == actual.right &&
+        visible.bottom == actual.bottom)
+      return;
+    const double x = actual.left, y = actual.top;
+    const DRect drawing{visible.left - x, visible.top - y, visible.right - x, visible.bottom - y};
+    const DRect image{0, 0, actual.right - x, actual.bottom - y};
+    const bool border = texture_ ? (textureFlags_ & kTextureNoBorder) == 0 : true;
+    if (border && !BuildImageQuad(surface->Width(), surface->Height(), nullptr, drawing, image, &clipped_)) {
+      // Nothing of it is visible: an empty cell keeps it from being drawn whole.
+      clipped_.columns = {{0, 0, 0, 0}};
+      clipped_.rows = {{0, 0, 0, 0}};
+    }
+    return;
+  }
   DRect actual;
   GetActualRect(&actual);
   // Vertices in window pixels: the element's own coordinates through its window matrix.
@@ -204,28 +259,46 @@ void ImageDsp::RenderBackground() {
     return;
   }
   if (texture_ && texture_->IsAlive()) {
-    const bool border = (textureFlags_ & kTextureNoBorder) == 0;
-    const double b = border ? 1 : 0;
-    const double w = texture_->Width() - 2 * b, h = texture_->Height() - 2 * b;
-    if (w <= 0 || h <= 0) return;
-    const double sx = GetActualWidth() / w, sy = GetActualHeight() / h;
-    const plat::Affine inner{sx, 0, 0, sy, -b * sx, -b * sy};
-    Window* window = GetWindow();
-    if (!window) return;
-    paint->device->DrawSurface(texture_.get(), inner.Then(paint->matrix), paint->alpha);
+    DrawSingle(*paint, texture_.get(), (textureFlags_ & kTextureNoBorder) == 0);
+    return;
+  }
+  if (deviceImage_ && deviceImage_->HasContent()) {
+    DrawSingle(*paint, deviceImage_->texture.get(), true);
     return;
   }
   Element::RenderBackground();
 }
 
+// The surface stretched over the element, its border just outside; only the visible cell when cut.
+void ImageDsp::DrawSingle(const Paint& paint, plat::GraphicsSurface* surface, bool border) {
+  if (!GetWindow()) return;
+  if (!clipped_.IsEmpty()) {
+    DrawTexturedGrid(paint.device, surface, clipped_, paint.matrix, paint.alpha);
+    return;
+  }
+  const double b = border ? 1 : 0;
+  const double w = surface->Width() - 2 * b, h = surface->Height() - 2 * b;
+  if (w <= 0 || h <= 0) return;
+  const double sx = GetActualWidth() / w, sy = GetActualHeight() / h;
+  const plat::Affine inner{sx, 0, 0, sy, -b * sx, -b * sy};
+  paint.device->DrawSurface(surface, inner.Then(paint.matrix), paint.alpha);
+}
+
 void ImageDsp::OnDeviceLostCore() {
   texture_.reset();
+  clipped_.Clear();
+  if (imageData_) imageData_->ReleaseDeviceImage(&deviceImage_);
   if (blockManager_) blockManager_->OnDeviceLost(GetWindow() ? GetWindow()->GetRenderDevice() : nullptr);
 }
 
 void ImageDsp::OnDeviceRestoredCore() {
   if (blockManager_) {
     blockManager_->OnDeviceRestored(GetWindow() ? GetWindow()->GetRenderDevice() : nullptr);
+    InvalidateRender();
+  } else if (imageData_) {
+    if (deviceImage_ && deviceImage_->device != WindowDevice()) imageData_->ReleaseDeviceImage(&deviceImage_);
+    AcquireDeviceImage();
+    if (imageData_->GetBitmap()) InvalidateMergeCache(deviceImage_ ? 0 : 1);
     InvalidateRender();
   } else if (thumb_) {
     RebuildFromThumb();
@@ -235,6 +308,15 @@ void ImageDsp::OnDeviceRestoredCore() {
 
 uint8_t ImageDsp::GetAlphaAt(const DPOINT& point) {
   if (blockManager_) return static_cast<uint8_t>(blockManager_->GetPixelAt(point) >> 24);
+  if (imageData_ && GetActualWidth() > 0 && GetActualHeight() > 0 && imageData_->EnsureDecoded()) {
+    // Mapped onto the decoded picture, which may be a reduction of the file.
+    const PackedBitmapHeader* bm = imageData_->GetBitmap();
+    const int32_t x =
+        static_cast<int32_t>(std::floor((point.x - GetActualX()) * bm->width / GetActualWidth() + 0.5));
+    const int32_t y =
+        static_cast<int32_t>(std::floor((point.y - GetActualY()) * bm->height / GetActualHeight() + 0.5));
+    if (x >= 0 && y >= 0 && x < bm->width && y < bm->height) return imageData_->GetAlphaAt(x, y);
+  }
   if (thumb_ && thumb_->GetKind() == 1) {
     const PackedBitmapHeader* bm = thumb_->GetBitmap();
     if (bm && bm->width > 0 && bm->height > 0 && GetActualWidth() > 0 && GetActualHeight() > 0) {

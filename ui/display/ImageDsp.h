@@ -1,16 +1,21 @@
 #pragma once
 // The image display element: the framework's internal element that puts pixels on the screen. Other
 // elements make it as a child and feed it a bitmap (one surface with a one-pixel border), an image
-// source, or a block manager whose blocks hold their own surfaces. It has no markup name.
+// source, a picture file (the image cache's shared entry and its surface for the element's device), or
+// a block manager whose blocks hold their own surfaces. It has no markup name.
 
 #include <cstdint>
 #include <memory>
 
 #include "platform/Graphics.h"
 #include "ui/display/BlockManager.h"
+#include "ui/render/Textures.h"
 #include "ui/window/Element.h"
 
 namespace PubQuillon {
+
+class ImageData;
+struct DeviceImage;
 
 inline constexpr TypeId kTypeImageDsp = 20;
 
@@ -32,6 +37,17 @@ static_assert(sizeof(PackedBitmapHeader) == 40, "the bitmap header is 40 bytes")
 
 inline int32_t PackedStride(int32_t width, int32_t bitCount) {
   return static_cast<int32_t>(((int64_t{width} * bitCount + 31) / 32) * 4);
+}
+
+// The builder's view of a packed bitmap (rows top row first, right after the header).
+inline DibDescriptor PackedBitmapDib(const PackedBitmapHeader* bitmap) {
+  DibDescriptor dib;
+  dib.width = bitmap->width;
+  dib.height = bitmap->height;
+  dib.pixels = reinterpret_cast<const uint8_t*>(bitmap + 1);
+  dib.stride = PackedStride(bitmap->width, bitmap->bitCount);
+  dib.bitCount = bitmap->bitCount;
+  return dib;
 }
 
 // An image source handed to image elements: kind 1 gives a ready packed bitmap.
@@ -91,6 +107,10 @@ class ImageDsp : public Element {
   void SetBitmapRegion(const BitmapRegion* region, int32_t flags);
   void SwapTexture(std::unique_ptr<plat::GraphicsSurface>* slot);
   void SetImageThumb(ImageThumb* thumb, int32_t flags);
+  // Shows a picture file through the image cache (nothing when the path is empty).
+  void SetFile(const std::wstring& path);
+  ImageData* GetImageData() const { return imageData_; }
+  DeviceImage* GetDeviceImage() const { return deviceImage_; }
   void SetBlockManager(MultiBlockMgr* manager);
   MultiBlockMgr* GetBlockManager() const { return blockManager_; }
   plat::GraphicsSurface* GetTexture() const { return texture_.get(); }
@@ -99,7 +119,11 @@ class ImageDsp : public Element {
   void DropContent();
   void RebuildFromThumb();
   void DrawBlocks(const Paint& paint);
+  void DrawSingle(const Paint& paint, plat::GraphicsSurface* surface, bool border);
   plat::GraphicsDevice* Graphics() const;
+  IRenderDevice* WindowDevice() const;
+  void AcquireDeviceImage();
+  void ReleaseImageData();
 
   std::unique_ptr<plat::GraphicsSurface> texture_;
   float bounds_[4] = {0, 0, 0, 0};
@@ -107,6 +131,10 @@ class ImageDsp : public Element {
   ImageThumb* thumb_ = nullptr;            // one reference
   int32_t thumbFlags_ = 2;
   int32_t textureFlags_ = 0;
+  ImageData* imageData_ = nullptr;      // one reference
+  DeviceImage* deviceImage_ = nullptr;  // one count of imageData_'s record for the window's device
+  // The single surface's quad cut to the part a clipping ancestor leaves visible (empty: drawn whole).
+  TexturedGrid clipped_;
 };
 
 }  // namespace PubQuillon

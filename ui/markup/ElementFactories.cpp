@@ -6,6 +6,7 @@
 #include "foundation/StringUtils.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ContentPresenter.h"
+#include "ui/controls/Image.h"
 #include "ui/controls/ScrollBar.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/core/MarkupLoader.h"
@@ -30,6 +31,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"Button", &Make<Button>},
     ElementFactoryRow{"CheckBox", &Make<CheckBox>},
     ElementFactoryRow{"ContentPresenter", &Make<ContentPresenter>},
+    ElementFactoryRow{"Image", &Make<Image>},
     ElementFactoryRow{"PhotoViewer", &Make<PhotoViewer>},
     ElementFactoryRow{"ScrollBar", &Make<ScrollBar>},
     ElementFactoryRow{"TextBlock", &Make<TextBlock>},
@@ -59,6 +61,7 @@ DependencyObject* MakeObject() {
 const FrameworkClass kClasses[] = {
     {"Element", 0x02, &GetElementPropertyRows, &MakeObject<Element>},
     {"Button", 0x03, &Button::GetPropertyRows, &MakeObject<Button>},
+    {"Image", 0x10, &GetImagePropertyRows, &MakeObject<Image>},
     {"CheckBox", 0x21, &CheckBox::GetPropertyRows, &MakeObject<CheckBox>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
     {"ScrollBar", 0x17, &ScrollBar::GetPropertyRows, &MakeObject<ScrollBar>},

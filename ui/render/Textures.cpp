@@ -22,7 +22,7 @@ const uint8_t* GetMulDiv255Table() {
 std::unique_ptr<plat::GraphicsSurface> CreateTextureFromDib(plat::GraphicsDevice* device,
                                                             const DibDescriptor& dib, int32_t flags) {
   if (!device || !dib.pixels || dib.width <= 0 || dib.height <= 0) return nullptr;
-  if (dib.bitCount != 24 && dib.bitCount != 32) return nullptr;
+  if (dib.bitCount != 8 && dib.bitCount != 24 && dib.bitCount != 32) return nullptr;
   const int64_t rowBytes = static_cast<int64_t>(dib.width) * (dib.bitCount / 8);
   if (dib.stride < rowBytes) return nullptr;
   const int32_t border = (flags & kTextureNoBorder) ? 0 : 1;
@@ -37,6 +37,11 @@ std::unique_ptr<plat::GraphicsSurface> CreateTextureFromDib(plat::GraphicsDevice
     const uint8_t* src = dib.pixels + static_cast<int64_t>(memoryRow) * dib.stride;
     uint8_t* dst = &out[static_cast<size_t>(((y + border) * w + border) * 4)];
     for (int32_t x = 0; x < dib.width; ++x, dst += 4) {
+      if (dib.bitCount == 8) {  // grey
+        dst[0] = dst[1] = dst[2] = src[x];
+        dst[3] = 255;
+        continue;
+      }
       if (dib.bitCount == 24) {
         const uint8_t* p = src + x * 3;
         dst[0] = p[0];

@@ -31,7 +31,8 @@ struct DibDescriptor {
 };
 
 // The surface, or null: a missing device or pixels, an empty image, a short stride, a depth other than
-// 24 or 32 bits and a surface the device cannot make all fail (no surface is handed out unfilled).
+// 8 (grey), 24 or 32 bits and a surface the device cannot make all fail (no surface is handed out
+// unfilled).
 std::unique_ptr<plat::GraphicsSurface> CreateTextureFromDib(plat::GraphicsDevice* device,
                                                             const DibDescriptor& dib, int32_t flags);
 

@@ -118,8 +118,7 @@ int32_t Element::ComputeVisibleRect(DRect* out) {
     if (mode == 1) break;
     if (mode != 2) continue;
     DRect r;
-    p->GetActualRect(&r);
-    r = {r.left, r.top, r.left + r.right, r.top + r.bottom};  // GetActualRect gives x, y, width, height
+    p->GetActualRect(&r);  // left, top, right, bottom
     if (!met) {
       *out = r;
     } else {

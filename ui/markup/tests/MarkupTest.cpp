@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/Text.h"
+#include "ui/controls/Image.h"
 #include "ui/core/NameScope.h"
 #include "ui/core/Resources.h"
 #include "ui/display/PhotoViewer.h"
@@ -119,6 +120,51 @@ TEST_F(MarkupTest, EveryRegisteredClassReadsItsOwnDefaults) {
   ASSERT_TRUE(registered);
   EXPECT_EQ(registered->GetKind(), kKindDword);
   checkAll();
+}
+
+// The image element's attributes: a relative File under the markup file's folder, names of Stretch and
+// Kind in any case, the alignment word Stretch ignored, numbers read from their start; a style setter's
+// File is taken as written.
+TEST_F(MarkupTest, ImageReadsItsAttributes) {
+  Owned<Element> made(CreateElementByTypeName("Image"));
+  ASSERT_NE(dynamic_cast<Image*>(made.Get()), nullptr);
+  EXPECT_EQ(made->GetTypeId(), kTypeImage);
+  EXPECT_EQ(made->GetHitTestVisible(), 0);
+  MarkupFileLoader loader;
+  Element* raw = nullptr;
+  ASSERT_EQ(loader.LoadElementFile(
+                L"/tmp/ui/screen.xml", &raw,
+                "<Box><Image id=\"a\" File=\"icons\\a.png\" Stretch=\"uniformtofill\" "
+                "Kind=\"nineblock\" NBLeft=\"5.5px\" NBTop=\"abc\" TileOffsetX=\"\"/>"
+                "<Image id=\"b\" File=\"/pictures/b.png\" Stretch=\"Stretch\" Kind=\"Sideways\"/></Box>"),
+            1)
+      << loader.GetError();
+  Owned<Element> root(raw);
+  auto* a = dynamic_cast<Image*>(root->GetChildAt(0));
+  auto* b = dynamic_cast<Image*>(root->GetChildAt(1));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->GetFile(), L"/tmp/ui/icons/a.png");
+  EXPECT_EQ(a->GetStretch(), kStretchUniformToFill);
+  EXPECT_EQ(a->GetKind(), kImageKindNineBlock);
+  EXPECT_EQ(a->GetDoubleProperty(kPropImageNBLeft), 5.5);
+  EXPECT_TRUE(a->IsSet(kPropImageNBTop));
+  EXPECT_EQ(a->GetDoubleProperty(kPropImageNBTop), 0.0);
+  EXPECT_FALSE(a->IsSet(kPropImageTileOffsetX));
+  EXPECT_EQ(b->GetFile(), L"/pictures/b.png");
+  EXPECT_EQ(b->GetStretch(), kStretchUniform);
+  EXPECT_EQ(b->GetKind(), kImageKindNormal);
+  QulValue* v = nullptr;
+  ASSERT_EQ(a->ParseValue("File", L"icons\\a.png", &v), 1);
+  const wchar_t* text = nullptr;
+  v->GetWString(&text);
+  EXPECT_EQ(std::wstring(text), L"icons\\a.png");
+  v->Release();
+  ASSERT_EQ(a->ParseValue("Kind", L"TILE", &v), 1);
+  EXPECT_TRUE(v->Equals(kKindDword, &kImageKindTile));
+  v->Release();
+  EXPECT_EQ(a->ParseValue("Stretch", L"Stretch", &v), 0);
+  EXPECT_EQ(a->GetPropertyId("TileOffsetY"), kPropImageTileOffsetY);
+  EXPECT_NE(a->GetPropertyId("tileoffsety"), kPropImageTileOffsetY);
 }
 
 TEST_F(MarkupTest, ElementTreeFollowsTheChildRules) {

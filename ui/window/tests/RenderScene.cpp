@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ui/render/RenderDevices.h"
 #include "ui/render/Textures.h"
 
 namespace uiwin {
@@ -171,6 +172,16 @@ std::vector<uint8_t> ReadGolden(const char* name, int32_t width, int32_t height,
   std::vector<uint8_t> g;
   if (!plat::ReadPng(path, &w, &h, &g) || w != width || h != height) g.clear();
   return g;
+}
+
+IRenderDevice* NewSoftwareDevice() {
+  return new SoftwareRenderDevice;
+}
+
+IRenderDevice* SharedHardwareDevice() {
+  static IRenderDevice* shared = CreateRenderDevice(false);  // kept to the end of the process
+  if (shared) shared->AddRef();
+  return shared;
 }
 
 }  // namespace uiwin
