@@ -11,6 +11,7 @@
 
 #include "foundation/XmlNode.h"
 #include "ui/core/MarkupLoader.h"
+#include "ui/core/MarkupValue.h"  // the enumeration parsers
 
 namespace PubQuillon {
 
@@ -60,12 +61,5 @@ class MarkupFileLoader {
 
 // The executable's folder joined with `name` (names given as "\UI\Main.xml" or "/UI/Main.xml").
 std::wstring GetExeRelativePath(const std::wstring& name);
-
-// Enumeration names (compared without regard to case; the whole text must match). 1 and the value,
-// or 0 with `out` left as preset.
-int32_t ParseOrientation(const wchar_t* text, int32_t* out);
-int32_t ParseLayoutAlign(const wchar_t* text, int32_t* out);
-int32_t ParseTextAlignment(const wchar_t* text, int32_t* out);
-int32_t ParseFlowDirection(const wchar_t* text, int32_t* out);
 
 }  // namespace PubQuillon

@@ -73,10 +73,11 @@ void Element::InvalidateRender() {
 void Element::NotifyParentOfChildChange(uint32_t mask) {
   Element* parent = GetParentElement();
   if (!parent) return;
+  // Bit 1 re-measures the parent (which also re-arranges it), else bit 2 re-arranges it.
   const int32_t answer = parent->IsAffectedByChildChange(this, mask);
-  if (answer == 1)
+  if (answer & 1)
     parent->InvalidateMeasure();
-  else if (answer == 2)
+  else if (answer & 2)
     parent->InvalidateArrange();
 }
 
