@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/StringUtils.h"
+#include "ui/controls/Grid.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/display/PhotoViewer.h"
 #include "ui/window/Application.h"
@@ -23,6 +24,7 @@ Element* Make() {
 
 // Later control libraries add their rows here, keeping byte order.
 constexpr std::array kFactoryRows{
+    ElementFactoryRow{"Grid", &Make<Grid>},
     ElementFactoryRow{"PhotoViewer", &Make<PhotoViewer>},
 };
 
@@ -49,6 +51,8 @@ DependencyObject* MakeObject() {
 
 const FrameworkClass kClasses[] = {
     {"Element", 0x02, &GetElementPropertyRows, &MakeObject<Element>},
+    {"ColumnDefinition", 0x67, &GetColumnDefinitionPropertyRows, &MakeObject<ColumnDefinition>},
+    {"RowDefinition", 0x68, &GetRowDefinitionPropertyRows, &MakeObject<RowDefinition>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
 };

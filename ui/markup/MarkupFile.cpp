@@ -8,6 +8,7 @@
 #include "foundation/XmlParser.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
+#include "ui/controls/Grid.h"
 #include "ui/core/MarkupNodes.h"
 #include "ui/core/NameScope.h"
 #include "ui/core/Resources.h"
@@ -182,8 +183,32 @@ void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName,
     }
     return;
   }
-  // Render transforms, grid definitions, scroll-panel content and menus belong to classes of the
-  // control and animation libraries; until they exist, their property elements build nothing.
+  if (auto* grid = dynamic_cast<Grid*>(element)) {
+    if (name == ownName + L".ColumnDefinitions" || name == ownName + L".RowDefinitions") {
+      LoadGridDefinitions(grid, child, name == ownName + L".ColumnDefinitions");
+      return;
+    }
+  }
+  // Render transforms, scroll-panel content and menus belong to classes of the control and animation
+  // libraries; until they exist, their property elements build nothing.
+}
+
+void MarkupFileLoader::LoadGridDefinitions(Grid* grid, const CMBXmlNode& block, bool columns) {
+  const wchar_t* wanted = columns ? L"ColumnDefinition" : L"RowDefinition";
+  for (CMBXmlNode d = block.GetFirstChild(); d.IsValid(); d = d.GetNextSibling()) {
+    if (!IsElement(d) || d.GetName() != wanted) continue;
+    loader_.SetCurrentNode(d);
+    if (columns) {
+      auto made = Make<ColumnDefinition>();
+      made->LoadFromMarkup(&loader_);
+      grid->AddColumnDefinition(made.Get());
+    } else {
+      auto made = Make<RowDefinition>();
+      made->LoadFromMarkup(&loader_);
+      grid->AddRowDefinition(made.Get());
+    }
+  }
+  loader_.SetCurrentNode(block);
 }
 
 Resources* MarkupFileLoader::LoadResources(Resources* dictionary) {

@@ -16,6 +16,7 @@
 namespace PubQuillon {
 
 class Element;
+class Grid;
 class Resources;
 
 class MarkupFileLoader {
@@ -51,6 +52,8 @@ class MarkupFileLoader {
 
  private:
   void BuildChild(Element* element, const std::wstring& ownName, const MyApp::CMBXmlNode& child);
+  // Each "ColumnDefinition" (or "RowDefinition") child of the block, in document order.
+  void LoadGridDefinitions(Grid* grid, const MyApp::CMBXmlNode& block, bool columns);
   int32_t Fail(const std::string& message);
 
   MarkupLoader loader_;
