@@ -7,6 +7,11 @@
 #include "ui/controls/Grid.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/display/PhotoViewer.h"
+#include "ui/input/panels/DockPanel.h"
+#include "ui/input/panels/FillPanels.h"
+#include "ui/input/panels/Panel.h"
+#include "ui/input/panels/SmallContainers.h"
+#include "ui/input/panels/WrapPanel.h"
 #include "ui/window/Application.h"
 #include "ui/window/Element.h"
 #include "ui/window/ToolTips.h"
@@ -24,8 +29,17 @@ Element* Make() {
 
 // Later control libraries add their rows here, keeping byte order.
 constexpr std::array kFactoryRows{
+    ElementFactoryRow{"Canvas", &Make<Canvas>},
+    ElementFactoryRow{"ContentPresenter", &Make<ContentPresenter>},
+    ElementFactoryRow{"DockPanel", &Make<DockPanel>},
     ElementFactoryRow{"Grid", &Make<Grid>},
+    ElementFactoryRow{"LeafPanel", &Make<LeafPanel>},
+    ElementFactoryRow{"NodePanel", &Make<NodePanel>},
+    ElementFactoryRow{"OverlayPanel", &Make<OverlayPanel>},
+    ElementFactoryRow{"Panel", &Make<Panel>},
     ElementFactoryRow{"PhotoViewer", &Make<PhotoViewer>},
+    ElementFactoryRow{"Separator", &Make<Separator>},
+    ElementFactoryRow{"WrapPanel", &Make<WrapPanel>},
 };
 
 constexpr int ConstCompare(const char* a, const char* b) {
@@ -51,10 +65,13 @@ DependencyObject* MakeObject() {
 
 const FrameworkClass kClasses[] = {
     {"Element", 0x02, &GetElementPropertyRows, &MakeObject<Element>},
+    {"DockPanel", 0x0E, &GetDockPanelPropertyRows, &MakeObject<DockPanel>},
     {"ColumnDefinition", 0x67, &GetColumnDefinitionPropertyRows, &MakeObject<ColumnDefinition>},
     {"RowDefinition", 0x68, &GetRowDefinitionPropertyRows, &MakeObject<RowDefinition>},
+    {"Panel", 0x13, &GetPanelPropertyRows, &MakeObject<Panel>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
+    {"WrapPanel", 0x08, &GetWrapPanelPropertyRows, &MakeObject<WrapPanel>},
 };
 
 DependencyObject* FactoryFor(size_t index) {

@@ -14,15 +14,6 @@
 namespace uiwin {
 namespace {
 
-IRenderDevice* MakeSoftware() {
-  return new SoftwareRenderDevice;
-}
-IRenderDevice* MakeHardware() {
-  static IRenderDevice* shared = CreateRenderDevice(false);  // one GL ES context for the program
-  shared->AddRef();
-  return shared;
-}
-
 struct Step {
   std::vector<uint8_t> pixels;
   bool heldOnlyVisible = false;
@@ -76,8 +67,8 @@ TEST(MarkupDeviceTest, PhotoViewerScreenAgreesOnBothDevices) {
   plat::SetWindowSystem(sdl.get());
   InitMarkupFramework();
   bool hardware = false;
-  const std::vector<Step> software = ShowScreen(&MakeSoftware, &hardware);
-  const std::vector<Step> gl = ShowScreen(&MakeHardware, &hardware);
+  const std::vector<Step> software = ShowScreen(&MakeSoftwareDevice, &hardware);
+  const std::vector<Step> gl = ShowScreen(&MakeSharedHardwareDevice, &hardware);
   plat::SetWindowSystem(nullptr);
   ASSERT_EQ(software.size(), 3u);
   ASSERT_EQ(gl.size(), 3u);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ui/render/RenderDevices.h"
 #include "ui/render/Textures.h"
+#include "ui/window/RenderDevice.h"
 
 namespace uiwin {
 
@@ -124,6 +126,16 @@ std::vector<uint8_t> DrawTextureScene(plat::GraphicsDevice* g) {
                      kTextureSceneWidth * 4))
     out.clear();
   return out;
+}
+
+IRenderDevice* MakeSoftwareDevice() {
+  return new SoftwareRenderDevice;
+}
+
+IRenderDevice* MakeSharedHardwareDevice() {
+  static IRenderDevice* shared = CreateRenderDevice(false);  // kept to the end of the process
+  shared->AddRef();
+  return shared;
 }
 
 void DrawFrames(Application* app, int frames) {
