@@ -3,6 +3,7 @@
 // property names, markup words and copies, and the panels screen drawn headless against its golden.
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "platform/Text.h"
@@ -407,6 +408,31 @@ TEST_F(ScrollPanelTest, DragScrollsAfterFourUnitsAndIsPulledBackAtTheEnd) {
   EXPECT_DOUBLE_EQ(p->GetChildAt(0)->GetActualY(), -150);
   Release();
   EXPECT_FALSE(p->IsDragging());
+}
+
+// A horizontal panel 100 wide holding four children 50 wide (content 200), with Scroll "Both".
+TEST_F(ScrollPanelTest, BothScrollsAHorizontalPanelSidewaysAndOverlayIsNeverClamped) {
+  const char* markup = R"(<Panel LayoutMethod="%s" LayoutAlign="Head" Scroll="Both" Width="100" Height="100"
+      HorizontalAlignment="Head" VerticalAlignment="Head"><Box Width="50" BkColor="#FF808080"/>
+      <Box Width="50" BkColor="#FF808080"/><Box Width="50" BkColor="#FF808080"/>
+      <Box Width="50" BkColor="#FF808080"/></Panel>)";
+  char text[512];
+  std::snprintf(text, sizeof(text), markup, "Horizontal");
+  auto* p = dynamic_cast<Panel*>(Show(text, 300, 200));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 5; ++i) Wheel(120);
+  EXPECT_DOUBLE_EQ(p->GetScrollOffset().x, -100);  // the fourth notch is clamped to -100, the fifth refused
+  EXPECT_DOUBLE_EQ(p->GetScrollOffset().y, 0);
+  EXPECT_DOUBLE_EQ(p->GetChildAt(3)->GetActualX(), 50);
+
+  std::snprintf(text, sizeof(text), markup, "Overlay");
+  auto* overlay = dynamic_cast<Panel*>(Show(text, 300, 200));
+  ASSERT_NE(overlay, nullptr);
+  Press(50, 50);
+  Drag(-250, 50);  // 300 to the left: far past the end, and no clamp pulls it back
+  Release();
+  EXPECT_DOUBLE_EQ(overlay->GetScrollOffset().x, -300);
+  EXPECT_DOUBLE_EQ(overlay->GetChildAt(0)->GetActualX(), -300);
 }
 
 TEST_F(ScrollPanelTest, NothingScrollsWhenTheContentFitsOrScrollIsOff) {
