@@ -13,8 +13,8 @@ DPOINT ContentPresenter::MeasureOverride(const DPOINT& available) {
   for (int32_t i = 0; i < GetChildCount(); ++i) {
     Element* child = GetChildAt(i);
     if (!child->IsVisible()) continue;
-    if (child->IsWidthUnset()) child->SetSizeToContentX(1);
-    if (child->IsHeightUnset()) child->SetSizeToContentY(1);
+    child->SetSizeToContentX(child->IsWidthUnset());
+    child->SetSizeToContentY(child->IsHeightUnset());
     child->Measure(available.x, available.y);
     desired = {child->GetDesiredWidthWithMargin(), child->GetDesiredHeightWithMargin()};
   }

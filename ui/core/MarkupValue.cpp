@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cwchar>
+#include <cwctype>
 #include <limits>
 #include <string>
 
@@ -309,6 +310,53 @@ void ParseKeySpline(const char* text, DPOINT* first, DPOINT* second) {
 }
 void ParseKeySplineW(const wchar_t* text, DPOINT* first, DPOINT* second) {
   SplineOf(text, first, second);
+}
+
+namespace {
+
+struct EnumName {
+  const wchar_t* text;
+  int32_t value;
+};
+
+bool SameNoCase(const wchar_t* a, const wchar_t* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::towlower(static_cast<wint_t>(*a)) != std::towlower(static_cast<wint_t>(*b))) return false;
+  return *a == *b;
+}
+
+template <size_t N>
+int32_t ParseNames(const EnumName (&names)[N], const wchar_t* text, int32_t* out) {
+  if (!text || !out) return 0;
+  for (const EnumName& n : names) {
+    if (SameNoCase(n.text, text)) {
+      *out = n.value;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t ParseOrientation(const wchar_t* text, int32_t* out) {
+  static const EnumName names[] = {{L"Horizontal", 1}, {L"Vertical", 2}, {L"Both", 3}};
+  return ParseNames(names, text, out);
+}
+
+int32_t ParseLayoutAlign(const wchar_t* text, int32_t* out) {
+  static const EnumName names[] = {{L"Head", 0}, {L"Center", 1}, {L"Tail", 2}, {L"Average", 3}};
+  return ParseNames(names, text, out);
+}
+
+int32_t ParseTextAlignment(const wchar_t* text, int32_t* out) {
+  static const EnumName names[] = {{L"Left", 0}, {L"Right", 1}, {L"Center", 2}, {L"Justify", 3}};
+  return ParseNames(names, text, out);
+}
+
+int32_t ParseFlowDirection(const wchar_t* text, int32_t* out) {
+  static const EnumName names[] = {{L"LeftToRight", 0}, {L"RightToLeft", 1}};
+  return ParseNames(names, text, out);
 }
 
 }  // namespace PubQuillon

@@ -62,4 +62,11 @@ double ParsePercentW(const wchar_t* text);
 void ParseKeySpline(const char* text, DPOINT* first, DPOINT* second);
 void ParseKeySplineW(const wchar_t* text, DPOINT* first, DPOINT* second);
 
+// Enumeration names (compared without regard to case; the whole text must match). 1 and the value,
+// or 0 with `out` left as preset.
+int32_t ParseOrientation(const wchar_t* text, int32_t* out);
+int32_t ParseLayoutAlign(const wchar_t* text, int32_t* out);
+int32_t ParseTextAlignment(const wchar_t* text, int32_t* out);
+int32_t ParseFlowDirection(const wchar_t* text, int32_t* out);
+
 }  // namespace PubQuillon

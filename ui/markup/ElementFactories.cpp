@@ -6,11 +6,17 @@
 #include "foundation/StringUtils.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ContentPresenter.h"
+#include "ui/controls/Grid.h"
 #include "ui/controls/Image.h"
 #include "ui/controls/ScrollBar.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/display/PhotoViewer.h"
+#include "ui/input/panels/DockPanel.h"
+#include "ui/input/panels/FillPanels.h"
+#include "ui/input/panels/Panel.h"
+#include "ui/input/panels/SmallContainers.h"
+#include "ui/input/panels/WrapPanel.h"
 #include "ui/window/Application.h"
 #include "ui/window/Element.h"
 #include "ui/window/ToolTips.h"
@@ -29,12 +35,21 @@ Element* Make() {
 // Later control libraries add their rows here, keeping byte order.
 constexpr std::array kFactoryRows{
     ElementFactoryRow{"Button", &Make<Button>},
+    ElementFactoryRow{"Canvas", &Make<Canvas>},
     ElementFactoryRow{"CheckBox", &Make<CheckBox>},
     ElementFactoryRow{"ContentPresenter", &Make<ContentPresenter>},
+    ElementFactoryRow{"DockPanel", &Make<DockPanel>},
+    ElementFactoryRow{"Grid", &Make<Grid>},
     ElementFactoryRow{"Image", &Make<Image>},
+    ElementFactoryRow{"LeafPanel", &Make<LeafPanel>},
+    ElementFactoryRow{"NodePanel", &Make<NodePanel>},
+    ElementFactoryRow{"OverlayPanel", &Make<OverlayPanel>},
+    ElementFactoryRow{"Panel", &Make<Panel>},
     ElementFactoryRow{"PhotoViewer", &Make<PhotoViewer>},
     ElementFactoryRow{"ScrollBar", &Make<ScrollBar>},
+    ElementFactoryRow{"Separator", &Make<Separator>},
     ElementFactoryRow{"TextBlock", &Make<TextBlock>},
+    ElementFactoryRow{"WrapPanel", &Make<WrapPanel>},
 };
 
 constexpr int ConstCompare(const char* a, const char* b) {
@@ -61,12 +76,17 @@ DependencyObject* MakeObject() {
 const FrameworkClass kClasses[] = {
     {"Element", 0x02, &GetElementPropertyRows, &MakeObject<Element>},
     {"Button", 0x03, &Button::GetPropertyRows, &MakeObject<Button>},
+    {"DockPanel", 0x0E, &GetDockPanelPropertyRows, &MakeObject<DockPanel>},
     {"Image", 0x10, &GetImagePropertyRows, &MakeObject<Image>},
     {"CheckBox", 0x21, &CheckBox::GetPropertyRows, &MakeObject<CheckBox>},
+    {"ColumnDefinition", 0x67, &GetColumnDefinitionPropertyRows, &MakeObject<ColumnDefinition>},
+    {"RowDefinition", 0x68, &GetRowDefinitionPropertyRows, &MakeObject<RowDefinition>},
+    {"Panel", 0x13, &GetPanelPropertyRows, &MakeObject<Panel>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
     {"ScrollBar", 0x17, &ScrollBar::GetPropertyRows, &MakeObject<ScrollBar>},
     {"TextBlock", 0x11, &TextBlock::GetPropertyRows, &MakeObject<TextBlock>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
+    {"WrapPanel", 0x08, &GetWrapPanelPropertyRows, &MakeObject<WrapPanel>},
 };
 
 DependencyObject* FactoryFor(size_t index) {

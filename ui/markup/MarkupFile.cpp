@@ -1,6 +1,5 @@
 #include "ui/markup/MarkupFile.h"
 
-#include <cwctype>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -9,6 +8,7 @@
 #include "foundation/XmlParser.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
+#include "ui/controls/Grid.h"
 #include "ui/core/MarkupNodes.h"
 #include "ui/core/NameScope.h"
 #include "ui/core/Resources.h"
@@ -183,8 +183,32 @@ void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName,
     }
     return;
   }
-  // Render transforms, grid definitions, scroll-panel content and menus belong to classes of the
-  // control and animation libraries; until they exist, their property elements build nothing.
+  if (auto* grid = dynamic_cast<Grid*>(element)) {
+    if (name == ownName + L".ColumnDefinitions" || name == ownName + L".RowDefinitions") {
+      LoadGridDefinitions(grid, child, name == ownName + L".ColumnDefinitions");
+      return;
+    }
+  }
+  // Render transforms, scroll-panel content and menus belong to classes of the control and animation
+  // libraries; until they exist, their property elements build nothing.
+}
+
+void MarkupFileLoader::LoadGridDefinitions(Grid* grid, const CMBXmlNode& block, bool columns) {
+  const wchar_t* wanted = columns ? L"ColumnDefinition" : L"RowDefinition";
+  for (CMBXmlNode d = block.GetFirstChild(); d.IsValid(); d = d.GetNextSibling()) {
+    if (!IsElement(d) || d.GetName() != wanted) continue;
+    loader_.SetCurrentNode(d);
+    if (columns) {
+      auto made = Make<ColumnDefinition>();
+      made->LoadFromMarkup(&loader_);
+      grid->AddColumnDefinition(made.Get());
+    } else {
+      auto made = Make<RowDefinition>();
+      made->LoadFromMarkup(&loader_);
+      grid->AddRowDefinition(made.Get());
+    }
+  }
+  loader_.SetCurrentNode(block);
 }
 
 Resources* MarkupFileLoader::LoadResources(Resources* dictionary) {
@@ -251,53 +275,6 @@ std::wstring GetExeRelativePath(const std::wstring& name) {
     if (ch == L'\\') ch = L'/';
   while (!rest.empty() && rest.front() == L'/') rest.erase(rest.begin());
   return folder + L"/" + rest;
-}
-
-namespace {
-
-struct EnumName {
-  const wchar_t* text;
-  int32_t value;
-};
-
-bool SameNoCase(const wchar_t* a, const wchar_t* b) {
-  for (; *a && *b; ++a, ++b)
-    if (std::towlower(static_cast<wint_t>(*a)) != std::towlower(static_cast<wint_t>(*b))) return false;
-  return *a == *b;
-}
-
-template <size_t N>
-int32_t ParseNames(const EnumName (&names)[N], const wchar_t* text, int32_t* out) {
-  if (!text || !out) return 0;
-  for (const EnumName& n : names) {
-    if (SameNoCase(n.text, text)) {
-      *out = n.value;
-      return 1;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
-
-int32_t ParseOrientation(const wchar_t* text, int32_t* out) {
-  static const EnumName names[] = {{L"Horizontal", 1}, {L"Vertical", 2}, {L"Both", 3}};
-  return ParseNames(names, text, out);
-}
-
-int32_t ParseLayoutAlign(const wchar_t* text, int32_t* out) {
-  static const EnumName names[] = {{L"Head", 0}, {L"Center", 1}, {L"Tail", 2}, {L"Average", 3}};
-  return ParseNames(names, text, out);
-}
-
-int32_t ParseTextAlignment(const wchar_t* text, int32_t* out) {
-  static const EnumName names[] = {{L"Left", 0}, {L"Right", 1}, {L"Center", 2}, {L"Justify", 3}};
-  return ParseNames(names, text, out);
-}
-
-int32_t ParseFlowDirection(const wchar_t* text, int32_t* out) {
-  static const EnumName names[] = {{L"LeftToRight", 0}, {L"RightToLeft", 1}};
-  return ParseNames(names, text, out);
 }
 
 }  // namespace PubQuillon

@@ -11,10 +11,12 @@
 
 #include "foundation/XmlNode.h"
 #include "ui/core/MarkupLoader.h"
+#include "ui/core/MarkupValue.h"  // the enumeration parsers
 
 namespace PubQuillon {
 
 class Element;
+class Grid;
 class Resources;
 
 class MarkupFileLoader {
@@ -50,6 +52,8 @@ class MarkupFileLoader {
 
  private:
   void BuildChild(Element* element, const std::wstring& ownName, const MyApp::CMBXmlNode& child);
+  // Each "ColumnDefinition" (or "RowDefinition") child of the block, in document order.
+  void LoadGridDefinitions(Grid* grid, const MyApp::CMBXmlNode& block, bool columns);
   int32_t Fail(const std::string& message);
 
   MarkupLoader loader_;
@@ -60,12 +64,5 @@ class MarkupFileLoader {
 
 // The executable's folder joined with `name` (names given as "\UI\Main.xml" or "/UI/Main.xml").
 std::wstring GetExeRelativePath(const std::wstring& name);
-
-// Enumeration names (compared without regard to case; the whole text must match). 1 and the value,
-// or 0 with `out` left as preset.
-int32_t ParseOrientation(const wchar_t* text, int32_t* out);
-int32_t ParseLayoutAlign(const wchar_t* text, int32_t* out);
-int32_t ParseTextAlignment(const wchar_t* text, int32_t* out);
-int32_t ParseFlowDirection(const wchar_t* text, int32_t* out);
 
 }  // namespace PubQuillon

@@ -70,12 +70,12 @@ class ImageDeviceTest : public ::testing::Test {
 TEST_F(ImageDeviceTest, ThreeKindsMatchTheGoldenPictureOnBothDevices) {
   const std::vector<uint8_t> golden = ReadGolden("image-kinds.png", kImageKindsWidth, kImageKindsHeight);
   ASSERT_FALSE(golden.empty());
-  ASSERT_TRUE(Open(&NewSoftwareDevice));
+  ASSERT_TRUE(Open(&MakeSoftwareDevice));
   const std::vector<uint8_t> software = Capture(window.Get());
   EXPECT_LE(MaxChannelDifference(software, golden), 1);
   Close();
 
-  ASSERT_TRUE(Open(&SharedHardwareDevice));
+  ASSERT_TRUE(Open(&MakeSharedHardwareDevice));
   if (!window->GetRenderDevice()->IsHardware()) GTEST_SKIP() << "no GL ES context";
   const std::vector<uint8_t> hardware = Capture(window.Get());
   ASSERT_FALSE(hardware.empty());
@@ -89,7 +89,7 @@ TEST_F(ImageDeviceTest, ThreeKindsMatchTheGoldenPictureOnBothDevices) {
 }
 
 TEST_F(ImageDeviceTest, ImagesRebuildTheirSurfacesAfterADeviceLoss) {
-  ASSERT_TRUE(Open(&SharedHardwareDevice));
+  ASSERT_TRUE(Open(&MakeSharedHardwareDevice));
   auto* device = dynamic_cast<HardwareRenderDevice*>(window->GetRenderDevice());
   if (!device) GTEST_SKIP() << "no GL ES context";
   const std::vector<uint8_t> before = Capture(window.Get());

@@ -17,15 +17,6 @@ namespace {
 constexpr int32_t kControlsWidth = 360;
 constexpr int32_t kControlsHeight = 220;
 
-IRenderDevice* MakeSoftware() {
-  return new SoftwareRenderDevice;
-}
-IRenderDevice* MakeHardware() {
-  static IRenderDevice* shared = CreateRenderDevice(false);  // one GL ES context for the program
-  shared->AddRef();
-  return shared;
-}
-
 struct Step {
   std::vector<uint8_t> pixels;
   bool heldOnlyVisible = false;
@@ -107,8 +98,9 @@ TEST(MarkupDeviceTest, PhotoViewerScreenAgreesOnBothDevices) {
   SdlScreen screen;
   if (!screen.sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
   bool hardware = false;
-  const std::vector<Step> software = ShowScreen(&MakeSoftware, &hardware);
-  const std::vector<Step> gl = ShowScreen(&MakeHardware, &hardware);
+  const std::vector<Step> software = ShowScreen(&MakeSoftwareDevice, &hardware);
+  const std::vector<Step> gl = ShowScreen(&MakeSharedHardwareDevice, &hardware);
+  plat::SetWindowSystem(nullptr);
   ASSERT_EQ(software.size(), 3u);
   ASSERT_EQ(gl.size(), 3u);
   if (!hardware) GTEST_SKIP() << "no GL ES device";
@@ -139,9 +131,9 @@ TEST(MarkupDeviceTest, ControlsScreenMatchesItsGoldenOnBothDevices) {
   if (!screen.sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
   bool hardware = false;
   // The GL ES device first: the program shares one context, and the previous test left it current.
-  const std::vector<uint8_t> gl = ShowControls(&MakeHardware, &hardware);
+  const std::vector<uint8_t> gl = ShowControls(&MakeSharedHardwareDevice, &hardware);
   const bool glDevice = hardware;
-  const std::vector<uint8_t> software = ShowControls(&MakeSoftware, &hardware);
+  const std::vector<uint8_t> software = ShowControls(&MakeSoftwareDevice, &hardware);
   ASSERT_EQ(software.size(), size_t{kControlsWidth} * kControlsHeight * 4);
   const std::vector<uint8_t> golden = ReadGolden("controls.png", kControlsWidth, kControlsHeight, &software);
   ASSERT_EQ(golden.size(), software.size()) << "testdata/ui/controls.png";

@@ -11,8 +11,7 @@
 #include "ui/core/Resources.h"
 #include "ui/display/PhotoViewer.h"
 #include "ui/display/tests/PatternLayer.h"
-#include "ui/markup/ElementFactories.h"
-#include "ui/markup/MarkupFile.h"
+#include "ui/markup/tests/MarkupFixture.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/window/ElementIds.h"
 #include "ui/window/ToolTips.h"
@@ -22,23 +21,8 @@
 namespace uiwin {
 namespace {
 
-class Box : public Element {};
-DependencyObject* MakeBox() {
-  return new Box;
-}
-
-class MarkupTest : public UiWindowTest {
+class MarkupTest : public MarkupBenchTest {
  protected:
-  void SetUp() override {
-    ShutdownFramework();
-    InitMarkupFramework();
-    UiWindowTest::SetUp();
-    RegisterElementFactory(L"Box", MakeBox);
-  }
-  void TearDown() override {
-    UnregisterElementFactory(L"Box");
-    UiWindowTest::TearDown();
-  }
   Owned<Element> Load(const char* text, MarkupFileLoader* loader = nullptr) {
     MarkupFileLoader own;
     if (!loader) loader = &own;
@@ -47,13 +31,6 @@ class MarkupTest : public UiWindowTest {
     return Owned<Element>(root);
   }
   static uint32_t Colour(Element* e) { return e ? e->GetBkColor() : 0xDEAD; }
-  // The named element of the root's scope (no reference kept: the tree holds it).
-  static Element* Named(Element* root, const char* name) {
-    Element* found = nullptr;
-    if (!root->FindName(name, &found) || !found) return nullptr;
-    found->Release();
-    return found;
-  }
 };
 
 TEST_F(MarkupTest, FactoryTableIsSortedAndFindsOnlyExactNames) {

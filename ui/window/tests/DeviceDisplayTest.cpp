@@ -13,16 +13,6 @@
 namespace uiwin {
 namespace {
 
-IRenderDevice* MakeSoftware() {
-  return new SoftwareRenderDevice;
-}
-// One GL ES device for the whole program: making a context on llvmpipe is the slow part of these tests.
-IRenderDevice* MakeHardware() {
-  static IRenderDevice* shared = CreateRenderDevice(false);  // kept to the end of the process
-  shared->AddRef();
-  return shared;
-}
-
 class DeviceDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,13 +62,13 @@ std::vector<uint8_t> Golden() {
 TEST_F(DeviceDisplayTest, BothDevicesDrawTheGoldenSceneAndAgree) {
   const std::vector<uint8_t> golden = Golden();
   ASSERT_FALSE(golden.empty());
-  ASSERT_TRUE(Open(&MakeSoftware));
+  ASSERT_TRUE(Open(&MakeSoftwareDevice));
   const std::vector<uint8_t> software = Capture(window.Get());
   EXPECT_EQ(MaxChannelDifference(software, golden), 0);
   EXPECT_GT(window->GetPresentCount(), 0);
   Close();
 
-  ASSERT_TRUE(Open(&MakeHardware));
+  ASSERT_TRUE(Open(&MakeSharedHardwareDevice));
   if (!window->GetRenderDevice()->IsHardware()) GTEST_SKIP() << "no GL ES context";
   const std::vector<uint8_t> hardware = Capture(window.Get());
   ASSERT_FALSE(hardware.empty());
@@ -93,7 +83,7 @@ TEST_F(DeviceDisplayTest, BothDevicesDrawTheGoldenSceneAndAgree) {
 }
 
 TEST_F(DeviceDisplayTest, NineBlocksTilesAndImageQuadsAgreeOnBothDevices) {
-  ASSERT_TRUE(Open(&MakeHardware));
+  ASSERT_TRUE(Open(&MakeSharedHardwareDevice));
   if (!window->GetRenderDevice()->IsHardware()) GTEST_SKIP() << "no GL ES context";
   const std::vector<uint8_t> hardware = DrawTextureScene(window->GetRenderDevice()->GetGraphics());
   auto software = DrawTextureScene(plat::CreateSoftwareGraphics().get());
@@ -134,7 +124,7 @@ class CountingPanel : public OverlayPanel<> {
 };
 
 TEST_F(DeviceDisplayTest, ADeviceLossGivesOneLostAndOneRestoredNoticeAndAFullRedraw) {
-  ASSERT_TRUE(Open(&MakeHardware));
+  ASSERT_TRUE(Open(&MakeSharedHardwareDevice));
   auto* device = dynamic_cast<HardwareRenderDevice*>(window->GetRenderDevice());
   if (!device) GTEST_SKIP() << "no GL ES context";
   // Put the scene under a root that counts the notices it gets.

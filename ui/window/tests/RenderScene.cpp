@@ -6,6 +6,7 @@
 
 #include "ui/render/RenderDevices.h"
 #include "ui/render/Textures.h"
+#include "ui/window/RenderDevice.h"
 
 namespace uiwin {
 
@@ -127,6 +128,16 @@ std::vector<uint8_t> DrawTextureScene(plat::GraphicsDevice* g) {
   return out;
 }
 
+IRenderDevice* MakeSoftwareDevice() {
+  return new SoftwareRenderDevice;
+}
+
+IRenderDevice* MakeSharedHardwareDevice() {
+  static IRenderDevice* shared = CreateRenderDevice(false);  // kept to the end of the process
+  if (shared) shared->AddRef();
+  return shared;
+}
+
 void DrawFrames(Application* app, int frames) {
   ElementUpdateQueues* q = app->GetElementUpdateQueues();
   for (int i = 0; i < frames; ++i) {
@@ -172,16 +183,6 @@ std::vector<uint8_t> ReadGolden(const char* name, int32_t width, int32_t height,
   std::vector<uint8_t> g;
   if (!plat::ReadPng(path, &w, &h, &g) || w != width || h != height) g.clear();
   return g;
-}
-
-IRenderDevice* NewSoftwareDevice() {
-  return new SoftwareRenderDevice;
-}
-
-IRenderDevice* SharedHardwareDevice() {
-  static IRenderDevice* shared = CreateRenderDevice(false);  // kept to the end of the process
-  if (shared) shared->AddRef();
-  return shared;
 }
 
 }  // namespace uiwin

@@ -50,10 +50,11 @@ std::vector<uint8_t> DrawTextureScene(plat::GraphicsDevice* device);
 // Builds the scene as the content of the window (the window owns it).
 RenderScene BuildRenderScene(Window* window);
 
-// Device factories of the device tests: a new software device, and one GL ES device for the whole
-// program (making a context on llvmpipe is the slow part); null without GL ES.
-IRenderDevice* NewSoftwareDevice();
-IRenderDevice* SharedHardwareDevice();
+// Device factories of the device tests: a new software (cairo) device, and the program's one GL ES
+// device (making a context on llvmpipe is the slow part of those tests), a reference added per call
+// (null without GL ES).
+IRenderDevice* MakeSoftwareDevice();
+IRenderDevice* MakeSharedHardwareDevice();
 
 // Frames until nothing is queued: the update, render and layer passes, as the frame pump runs them.
 void DrawFrames(Application* app, int frames = 4);

@@ -150,6 +150,13 @@ void LogElement::Log(const char* what, EventArgs* a) {
   if (auto* t = dynamic_cast<TouchEventArgs*>(a)) positions.push_back(t->GetPosition());
 }
 
+Element* FindNamed(Element* root, const char* name) {
+  Element* found = nullptr;
+  if (!root || !root->FindName(name, &found) || !found) return nullptr;
+  found->Release();
+  return found;
+}
+
 void PlaceAt(Element* e, double x, double y, double w, double h) {
   e->SetHorizontalAlignment(kAlignHead);
   e->SetVerticalAlignment(kAlignHead);

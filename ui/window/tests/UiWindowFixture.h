@@ -161,6 +161,9 @@ class OverlayPanel : public Base {
 };
 using LogPanel = OverlayPanel<LogElement>;
 
+// The element named `name` in the root's name scope, or null; no reference kept (the tree holds it).
+Element* FindNamed(Element* root, const char* name);
+
 // Places a child at a fixed rectangle of its parent's coordinate system (the panels' job, in short).
 void PlaceAt(Element* e, double x, double y, double w, double h);
 
