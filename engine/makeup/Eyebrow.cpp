@@ -500,9 +500,9 @@ int32_t KFM_SeatBrow(const KFM_Image* im, const KVX_Point* brow, KVX_Point eyeTo
     return n > 0 ? static_cast<int32_t>(sum * 16 / n) : -1;
   };
   int32_t best = 0, bestScore = INT32_MIN;
-  // From a third of the distance above the outline's brow down to where the band's lower neighbour
-  // reaches the eye's top.
-  for (int32_t dy = -gap / 3; dy <= gap - 2 * band; ++dy) {
+  // From a third of the distance above the outline's brow down to where the band's lower edge meets
+  // the eye's top (there the skin below it is the eye, which the score counts against).
+  for (int32_t dy = -gap / 3; dy <= gap - band; ++dy) {
     const int32_t core = mean16(dy, -band / 2, band / 2), above = mean16(dy, -2 * band, -band),
                   below = mean16(dy, band, 2 * band);
     if (core < 0 || above < 0 || below < 0) continue;
