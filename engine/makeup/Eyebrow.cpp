@@ -2,6 +2,7 @@
 #include "engine/makeup/Eyebrow.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/makeup/BlendKernels.h"
@@ -17,6 +18,10 @@ constexpr int32_t kSmoothWindow = 3;
 constexpr int32_t kBlurWindow = 5;
 constexpr int32_t kInsideBrow = 200;  // fitted mask bytes above this hold the new brow
 constexpr int32_t kPercent = 100;
+constexpr int32_t kSeatMinGap = 6;     // brows nearer the eye than this are taken as they are
+constexpr int32_t kSeatSamples = 24;   // points along the brow curve
+constexpr int64_t kSeatFix = 1024;     // curve parameter scale
+constexpr int32_t kSeatPenalty = 256;  // cost of a shift as long as the brow-to-eye distance, luma x 16
 
 int32_t Clamp255(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, 0, 255));
@@ -466,6 +471,48 @@ int32_t KFM_ApplyEyebrows(MemMgr* mgr, KFM_Image* im, const KVX_Point* browA, co
   return rc;
 }
 
+int32_t KFM_SeatBrow(const KFM_Image* im, const KVX_Point* brow, KVX_Point eyeTop, KVX_Point* out) {
+  for (int32_t i = 0; i < kBrowPoints; ++i) out[i] = brow[i];
+  const int32_t gap = eyeTop.y - brow[1].y;
+  if (!im || gap < kSeatMinGap || !KFM_HasPixelAccess(im->format)) return 0;
+  // The band is a quarter of the brow-to-eye distance high; each row of shift costs a sixteenth of a
+  // luma step times the distance over the shift.
+  const int32_t band = std::max(gap / 4, 2);
+  // Luma along the brow curve (through its three points) moved down by dy, over rows from..to of
+  // the curve's normal band, as a sum and a count.
+  auto mean16 = [&](int32_t dy, int32_t from, int32_t to) {
+    int64_t sum = 0, n = 0;
+    for (int32_t k = 0; k < kSeatSamples; ++k) {
+      const int64_t t = kSeatFix / 10 + int64_t{k} * (kSeatFix * 8 / 10) / (kSeatSamples - 1);
+      const int64_t u = kSeatFix - t;
+      auto at = [&](int32_t a, int32_t m, int32_t b) {
+        return static_cast<int32_t>(
+            (int64_t{a} * u * (u - t) + int64_t{m} * 4 * t * u + int64_t{b} * t * (t - u)) /
+            (kSeatFix * kSeatFix));
+      };
+      const int32_t x = at(brow[0].x, brow[1].x, brow[2].x), y = at(brow[0].y, brow[1].y, brow[2].y) + dy;
+      if (x < 0 || x >= im->width) continue;
+      for (int32_t r = from; r <= to; ++r) {
+        if (y + r < 0 || y + r >= im->height) continue;
+        sum += KFM_GetLuma(im, x, y + r), ++n;
+      }
+    }
+    return n > 0 ? static_cast<int32_t>(sum * 16 / n) : -1;
+  };
+  int32_t best = 0, bestScore = INT32_MIN;
+  // From a third of the distance above the outline's brow down to where the band's lower edge meets
+  // the eye's top (there the skin below it is the eye, which the score counts against).
+  for (int32_t dy = -gap / 3; dy <= gap - band; ++dy) {
+    const int32_t core = mean16(dy, -band / 2, band / 2), above = mean16(dy, -2 * band, -band),
+                  below = mean16(dy, band, 2 * band);
+    if (core < 0 || above < 0 || below < 0) continue;
+    const int32_t score = (above + below) / 2 - core - kSeatPenalty * std::abs(dy) / gap;
+    if (score > bestScore) bestScore = score, best = dy;
+  }
+  for (int32_t i = 0; i < kBrowPoints; ++i) out[i].y += best;
+  return best;
+}
+
 int32_t KFM_Eyebrow(KFM_Engine* e, const KVX_Image* image) {
   if (!e || !image) return KFM_ERR_ARGUMENT;
   if (e->browLevel <= 0 && e->browThickness <= 0) return KFM_OK;
@@ -474,6 +521,11 @@ int32_t KFM_Eyebrow(KFM_Engine* e, const KVX_Image* image) {
   KFM_ImportImage(&im, image);
   KFM_ModelSlot slot{};
   if (e->browModel.image.format != KFM_FMT_NONE) slot = e->browModel;
-  return KFM_ApplyEyebrows(e->mem, &im, e->browA, e->browB, e->eyeA, e->eyeB, &slot,
+  // The outline's brows may sit off the hair (above it, or beside a turned face): each brow is laid
+  // where the photo shows the darkest band of its shape between the outline's brow and the eye.
+  KVX_Point browA[kBrowPoints], browB[kBrowPoints];
+  KFM_SeatBrow(&im, e->browA, e->eyeA[1], browA);
+  KFM_SeatBrow(&im, e->browB, e->eyeB[1], browB);
+  return KFM_ApplyEyebrows(e->mem, &im, browA, browB, e->eyeA, e->eyeB, &slot,
                            static_cast<uint32_t>(e->browColor), e->browLevel, e->browThickness);
 }

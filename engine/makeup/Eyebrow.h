@@ -15,6 +15,12 @@
 // 0 (also when intensity and thickness are both <= 0), -2, -1203 (no 95-point outline), -1506, -1202,
 // -1502, -201, or the error of a warp, blur or image copy.
 int32_t KFM_Eyebrow(KFM_Engine* e, const KVX_Image* image);
+// The brow's three points moved up or down onto the darkest band of the brow's shape in the photo
+// (dark against the skin above and below it), searched from a third of the brow-to-eye distance above
+// the given brow down to where the band's lower edge meets the eye's top (eyeTop), nearer shifts
+// preferred. Returns the shift in rows (0 for an image without pixel access or a brow nearer
+// the eye's top than 6 rows).
+int32_t KFM_SeatBrow(const KFM_Image* image, const KVX_Point* brow, KVX_Point eyeTop, KVX_Point* out);
 
 // Both brows: brow A with eye A's upper-lid point, then brow B with the model mirrored.
 int32_t KFM_ApplyEyebrows(MemMgr* mgr, KFM_Image* image, const KVX_Point* browA, const KVX_Point* browB,

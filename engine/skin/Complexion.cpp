@@ -19,10 +19,16 @@ int32_t PullToward(int32_t value, int32_t target, int32_t strength) {
   return KFS_Clamp255(value + (((120 - std::abs(value - target)) * (target - value) * strength) >> 15));
 }
 
+// Brightening lifts the luma; the chroma grows with it (by the ratio of the new luma to the old),
+// so that R, G and B all grow alike and the skin keeps its saturation instead of fading to grey.
+int32_t ChromaWithLuma(int32_t c, int32_t before, int32_t after) {
+  if (before <= 0 || after == before) return c;
+  return KFS_Clamp255(128 + (c - 128) * after / before);
+}
+
 // The YUV-space foundation of one luma after brightening (skipped for a luma of 0).
-int32_t LumaStep(int32_t y, int32_t w, const ComplexionParams& p) {
+int32_t FoundationLuma(int32_t y, int32_t w, const ComplexionParams& p) {
   if (y <= 0) return y;
-  y = KFS_Brighten(y, p.c, w);
   const int32_t s = (p.e * w) >> 8;
   if (s >= 1) y = KFS_Clamp255(y + (((120 - std::abs(y - p.yc)) * ((s * y) >> 8) * (p.yc - y)) >> 15));
   return y;
@@ -36,9 +42,13 @@ int32_t PairKernelYuv(const KFS_Image& im, const KFS_Span& span, const KFS_MaskW
       if (w0 < 1 && w1 < 1) continue;
       KFS_PairRef r;
       KFS_PairAt(im, x, y, &r);
-      *r.y0 = static_cast<uint8_t>(LumaStep(*r.y0, w0, p));
-      *r.y1 = static_cast<uint8_t>(LumaStep(*r.y1, w1, p));
+      const int32_t b0 = KFS_Brighten(*r.y0, p.c, w0), b1 = KFS_Brighten(*r.y1, p.c, w1);
+      const int32_t before = *r.y0 + *r.y1;
+      *r.y0 = static_cast<uint8_t>(FoundationLuma(b0, w0, p));
+      *r.y1 = static_cast<uint8_t>(FoundationLuma(b1, w1, p));
       if (!r.chromaRow) continue;
+      *r.u = static_cast<uint8_t>(ChromaWithLuma(*r.u, before, b0 + b1));
+      *r.v = static_cast<uint8_t>(ChromaWithLuma(*r.v, before, b0 + b1));
       const int32_t t = p.e * ((w0 + w1) >> 1) / 100;
       if (t < 1) continue;
       *r.u = static_cast<uint8_t>(PullToward(*r.u, p.uc, t));
@@ -55,8 +65,9 @@ int32_t KernelGeneric(const KFS_Image& src, const KFS_Image& dst, const KFS_Span
       const int32_t w = mw.AtGeneric(x, y);
       if (w < 1) continue;
       const int32_t c = KFS_ImageGetPixel(&src, x, y);
-      const int32_t yy = LumaStep((c >> 16) & 0xFF, w, p);
-      int32_t u = (c >> 8) & 0xFF, v = c & 0xFF;
+      const int32_t y0 = (c >> 16) & 0xFF, yb = KFS_Brighten(y0, p.c, w);
+      const int32_t yy = FoundationLuma(yb, w, p);
+      int32_t u = ChromaWithLuma((c >> 8) & 0xFF, y0, yb), v = ChromaWithLuma(c & 0xFF, y0, yb);
       const int32_t t = p.e * w / 100;
       if (t >= 1) u = PullToward(u, p.uc, t), v = PullToward(v, p.vc, t);
       KFS_ImageSetPixel(&dst, x, y, (yy << 16) | (u << 8) | v);
@@ -89,12 +100,15 @@ int32_t KernelYuyvLab(MemMgr* mgr, const KFS_Image& im, const KFS_Span& span, co
       if (w0 < 1 && w1 < 1) continue;
       uint8_t* q = row + 2 * x;
       int32_t ys[2] = {KFS_Brighten(q[0], p.c, w0), KFS_Brighten(q[2], p.c, w1)};
+      const int32_t before = q[0] + q[2];
+      const int32_t after = ys[0] + ys[1];
+      const int32_t u = ChromaWithLuma(q[1], before, after), v = ChromaWithLuma(q[3], before, after);
       const int32_t s = p.e * ((w0 + w1) >> 1) / 100;
       if (s < 1) {
         q[0] = static_cast<uint8_t>(ys[0]), q[2] = static_cast<uint8_t>(ys[1]);
+        q[1] = static_cast<uint8_t>(u), q[3] = static_cast<uint8_t>(v);
         continue;
       }
-      const int32_t u = q[1], v = q[3];
       int32_t us[2], vs[2];
       for (int32_t k = 0; k < 2; ++k) {
         int32_t c = 0;

@@ -366,6 +366,43 @@ struct Outlines {
   }
 };
 
+// Thin lines left out of the mask around the eyes (glasses frames over the skin), which the blur would
+// half fill: a pixel the unblurred mask leaves out, with mask on both sides of it within the blur's
+// reach in one direction (left and right, or above and below) but not in the other, stays out. Only
+// the band of each outlined face's eyes is looked at.
+void KeepFrameGaps(const KFS_SkinMask& unblurred, KFS_SkinMask* mask, const KFS_WorkOutline* outlines,
+                   int32_t faces, int32_t s) {
+  constexpr int32_t kLastEyePoint = 62;  // the eyes' outline points run from the first eye's corner to here
+  const int32_t reach = KFS_MASK_BLUR_WINDOW;
+  for (int32_t i = 0; i < faces; ++i) {
+    if (outlines[i].count != KVX_OUTLINE_POINTS) continue;
+    const KVX_Point* p = outlines[i].point;
+    int32_t x0 = p[KFS_PT_EYE1_A].x, x1 = x0, y0 = p[KFS_PT_EYE1_A].y, y1 = y0;
+    for (int32_t k = KFS_PT_EYE1_A; k <= kLastEyePoint; ++k) {
+      x0 = std::min(x0, p[k].x), x1 = std::max(x1, p[k].x);
+      y0 = std::min(y0, p[k].y), y1 = std::max(y1, p[k].y);
+    }
+    const int32_t d = (x1 - x0) / 4;
+    const int32_t left = std::max((x0 - d) / s, reach), right = std::min((x1 + d) / s, mask->width - reach);
+    const int32_t top = std::max((y0 - d) / s, reach), bottom = std::min((y1 + d) / s, mask->height - reach);
+    auto in = [&](int32_t x, int32_t y) { return KFS_MaskRow(&unblurred, y)[x] != 0; };
+    auto reaches = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
+      for (int32_t k = 1; k <= reach; ++k)
+        if (in(x + k * dx, y + k * dy)) return true;
+      return false;
+    };
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = left; x < right; ++x) {
+        if (in(x, y)) continue;
+        // Across a line the mask lies on both sides, along it not; a spot (a blemish, a shine) has it
+        // all round and is left to the blur.
+        const bool across = reaches(x, y, -1, 0) && reaches(x, y, 1, 0);
+        const bool down = reaches(x, y, 0, -1) && reaches(x, y, 0, 1);
+        if (across != down) KFS_MaskRow(mask, y)[x] = 0;
+      }
+  }
+}
+
 int32_t BuildAndShape(KFS_SkinContext* c, const KFS_Image* image) {
   const bool whole = (c->flags & KFS_FLAG_WHOLE_IMAGE) != 0;
   const bool keep = (c->flags & KFS_FLAG_KEEP_EXTRACTION) != 0;
@@ -421,7 +458,16 @@ int32_t BuildAndShape(KFS_SkinContext* c, const KFS_Image* image) {
     }
     KFS_MaskCapFeatures(work.records, faces, &c->mask, s);
   }
-  return KFS_MaskBlur(c->mgr, &c->mask, &c->mask, KFS_MASK_BLUR_WINDOW);
+  if (!work.records) return KFS_MaskBlur(c->mgr, &c->mask, &c->mask, KFS_MASK_BLUR_WINDOW);
+  KFS_SkinMask unblurred = c->mask;
+  const int64_t bytes = static_cast<int64_t>(c->mask.pitch) * c->mask.height;
+  unblurred.pixels = static_cast<uint8_t*>(MemAlloc(c->mgr, static_cast<uint32_t>(bytes)));
+  if (!unblurred.pixels) return KFS_ERR_MEMORY;
+  std::memcpy(unblurred.pixels, c->mask.pixels, static_cast<size_t>(bytes));
+  rc = KFS_MaskBlur(c->mgr, &c->mask, &c->mask, KFS_MASK_BLUR_WINDOW);
+  if (rc == 0) KeepFrameGaps(unblurred, &c->mask, work.records, faces, s);
+  MemFree(c->mgr, unblurred.pixels);
+  return rc;
 }
 
 }  // namespace

@@ -215,6 +215,48 @@ TEST(Eyebrow, ThicknessIsAPercentOfTheFullBlend) {
   EXPECT_LT(darkest, 80);
 }
 
+TEST(Eyebrow, TheBrowIsLaidOnTheBrowThePhotoShows) {
+  // The photo's brow A runs six rows below the outline's (outlines put brows too high, above glasses
+  // frames): the brow is seated on it and drawn there; on plain skin it stays where the outline has it.
+  const std::vector<KVX_Point> p = Outline();
+  const KVX_Point a = p[19], m{(p[21].x + p[26].x) / 2, (p[21].y + p[26].y) / 2}, b = p[24];
+  auto lineY = [&](double x) {  // the parabola through the three brow points
+    return a.y * (x - m.x) * (x - b.x) / double((a.x - m.x) * (a.x - b.x)) +
+           m.y * (x - a.x) * (x - b.x) / double((m.x - a.x) * (m.x - b.x)) +
+           b.y * (x - a.x) * (x - m.x) / double((b.x - a.x) * (b.x - m.x));
+  };
+  Photo photo(320, 200);
+  for (int32_t x = a.x; x <= b.x; ++x) {
+    const int32_t y = int32_t(lineY(x) + 0.5) + 6;
+    for (int32_t r = -2; r <= 2; ++r) photo.bytes[(size_t(y + r) * 320 + x) * 2] = 90;
+  }
+  KFM_Image im;
+  KFM_ImportImage(&im, &photo.rec);
+  const KVX_Point brow[3] = {a, m, b}, eyeTop = p[42];
+  KVX_Point seated[3];
+  EXPECT_NEAR(KFM_SeatBrow(&im, brow, eyeTop, seated), 6, 1);
+  EXPECT_EQ(seated[1].x, m.x);
+  Photo plain(320, 200);
+  KFM_Image flat;
+  KFM_ImportImage(&flat, &plain.rec);
+  EXPECT_EQ(KFM_SeatBrow(&flat, brow, eyeTop, seated), 0);
+  EXPECT_EQ(seated[1].y, m.y);
+
+  // The drawn brow (a black tint at thickness 100, no warp) darkens the photo's brow, not the skin
+  // above it.
+  Face f;
+  const Photo before = photo;
+  ASSERT_EQ(f.Run(&photo, 0, 100), KFM_OK);
+  double mass = 0, rows = 0;
+  for (int32_t y = 40; y < 100; ++y)
+    for (int32_t x = 80; x < 120; ++x) {
+      const double d = before.Luma(x, y) - photo.Luma(x, y);
+      mass += d, rows += d * (y - (lineY(x) + 6));
+    }
+  ASSERT_GT(mass, 1000);
+  EXPECT_NEAR(rows / mass, 0, 2.0);
+}
+
 TEST(Eyebrow, BrowBTakesTheMirroredModel) {
   // The shipped brow is thick at its inner end. On a mirror-symmetric face the two drawn brows are
   // mirror images, each thick towards the nose.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -197,6 +198,30 @@ TEST(Complexion, LabFoundationPullsTowardTheColour) {
   KFS_SetSkinComplexionColor(d.c, 0x6080A0);
   ASSERT_EQ(KFS_SkinComplexion(d.c, &d.img.im, &d.img.im), 0);
   EXPECT_NEAR(KFS_ImageGetPixel(&d.img.im, 6, 6) >> 16, 120, 4);
+}
+
+TEST(Complexion, BrighteningKeepsTheSkinsSaturation) {
+  // A ruddy skin brightened at level 50 without foundation: lighter, and as saturated as before (the
+  // chroma grows with the luma; kept alone it greyed the skin by about a tenth), in the L*a*b* kernel
+  // of Y0 U Y1 V, a pair kernel and the generic one.
+  auto saturation = [](int32_t yuv) {
+    int32_t rgb = 0;
+    KFS_YuvToRgb(yuv, &rgb);
+    const int32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    const int32_t hi = std::max({r, g, b}), lo = std::min({r, g, b});
+    return hi > 0 ? double(hi - lo) / hi : 0.0;
+  };
+  const int32_t skin = (120 << 16) | (108 << 8) | 162;
+  for (uint32_t layout : {KFS_LAYOUT_YUYV, KFS_LAYOUT_UYVY, KFS_LAYOUT_I444}) {
+    SCOPED_TRACE(layout);
+    MaskedScene s(layout, 16, 16);
+    s.img.Fill([&](int32_t, int32_t) { return skin; });
+    ASSERT_EQ(KFS_SetSkinComplexionLevel(s.c, 50, 0), 0);
+    ASSERT_EQ(KFS_SkinComplexion(s.c, &s.img.im, &s.img.im), 0);
+    const int32_t after = KFS_ImageGetPixel(&s.img.im, 6, 6);
+    EXPECT_GT(after >> 16, (skin >> 16) + 20);
+    EXPECT_NEAR(saturation(after), saturation(skin), 0.02);
+  }
 }
 
 TEST(Complexion, OddLastColumnIsNotTouched) {

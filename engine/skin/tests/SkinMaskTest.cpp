@@ -108,6 +108,22 @@ TEST(SkinMaskDetect, SkinColouredHairAndNeckBeyondTheOutlineStayOut) {
   EXPECT_GT(bare->At(128, 214), 30);
 }
 
+TEST(SkinMaskDetect, AGlassesFrameStaysOutOfTheMaskAndASpotIsFilled) {
+  // A dark frame rim across the cheeks below the eyes, two pixels high, and a dark spot of six by six
+  // on the skin beside it: the blur would half fill both; the rim, skin above and below it but not
+  // along it, stays out, while the spot, skin all round, is covered as before.
+  PortraitScene sc(256, 256, KFS_Rect{78, 58, 178, 198});
+  const int32_t rim = (40 << 16) | (128 << 8) | 128;
+  for (int32_t y = 124; y < 126; ++y)
+    for (int32_t x = 84; x < 172; ++x) KFS_ImageSetPixel(&sc.img.im, x, y, rim);
+  for (int32_t y = 134; y < 140; ++y)
+    for (int32_t x = 146; x < 152; ++x) KFS_ImageSetPixel(&sc.img.im, x, y, rim);
+  ASSERT_EQ(KFS_SkinMaskDetect(sc.c, nullptr, nullptr, nullptr), 0);
+  for (int32_t x : {96, 128, 160}) EXPECT_EQ(sc.At(x, 124), 0) << x;
+  EXPECT_GT(sc.At(128, 132), 150);  // the skin below the rim
+  EXPECT_GT(sc.At(148, 136), 60);   // the spot
+}
+
 TEST(SkinMaskDetect, FacesPastTheImageEdgeAreClipped) {
   // Reaching over the right and bottom edges, and wholly outside: no reads or writes out of bounds.
   const KFS_Rect faces[] = {{180, 150, 300, 300}, {-60, -80, 40, 60}, {400, 400, 500, 520}};
