@@ -14,6 +14,8 @@
 #include "ui/core/EventArgs.h"
 #include "ui/core/NameScope.h"
 #include "ui/core/Resources.h"
+#include "ui/core/TriggerActions.h"
+#include "ui/core/Triggers.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/FromToByAnimation.h"
 #include "ui/markup/MarkupFile.h"
@@ -85,7 +87,7 @@ class AnimationTest : public UiWindowTest {
     return sb;
   }
 
-  double step = 0;  // the clock's 1/60 s, in whole counter ticks
+  double step = 0;              // the clock's 1/60 s, in whole counter ticks
   Element* listener = nullptr;  // the event log's listener, one reference
   static std::vector<std::string> events;
 };
@@ -685,6 +687,107 @@ TEST_F(AnimationTest, MarkupStoryboardDrivesAnElementProperty) {
   EXPECT_EQ(events, (std::vector<std::string>{"started", "stopped"}));
   EXPECT_DOUBLE_EQ(Width(panel), 80);
   tmpl->ReleaseTarget(root.Get());
+}
+
+// A storyboard of an element's event trigger, with a nested parallel timeline: the trigger begins it on
+// the element, and dropping the triggers stops it and removes its values.
+TEST_F(AnimationTest, EventTriggerStoryboardFromMarkup) {
+  const char* text = R"(<Box id="root" Width="5">
+      <Box.Triggers>
+        <EventTrigger RoutedEvent="Box.MouseEnter">
+          <BeginStoryboard id="wide">
+            <Storyboard>
+              <ParallelTimeline BeginTime="0.5">
+                <DoubleAnimation TargetProperty="Width" To="50"/>
+                <ColorAnimation TargetProperty="BkColor" From="#FF000000" To="#FFFFFFFF" FillBehavior="Stop"/>
+                <LinearDoubleKeyFrame/>
+              </ParallelTimeline>
+              <Unknown/>
+            </Storyboard>
+          </BeginStoryboard>
+        </EventTrigger>
+      </Box.Triggers>
+    </Box>)";
+  MarkupFileLoader loader;
+  Element* raw = nullptr;
+  ASSERT_EQ(loader.LoadElementFile(L"/tmp/inline.xml", &raw, text), 1) << loader.GetError();
+  Owned<Element> root(raw);
+  Ref<Triggers> triggers = Adopt(root->GetTriggers());
+  ASSERT_TRUE(triggers && triggers->GetCount() == 1);
+  Ref<TriggerBase> first = Adopt(triggers->GetAt(0));
+  auto* trigger = dynamic_cast<EventTrigger*>(first.Get());
+  ASSERT_NE(trigger, nullptr);
+  Ref<DependencyObject> found = Adopt(static_cast<DependencyObject*>(root.Get())->FindName("wide"));
+  auto* begin = dynamic_cast<BeginStoryboard*>(found.Get());
+  ASSERT_NE(begin, nullptr);
+  Ref<DependencyObject> made = Adopt(begin->GetStoryboard());
+  auto* sb = dynamic_cast<Storyboard*>(made.Get());
+  ASSERT_NE(sb, nullptr);
+  ASSERT_EQ(sb->GetChildCount(), 1);
+  Ref<Timeline> group = Adopt(sb->GetChild(0));
+  ASSERT_NE(dynamic_cast<ParallelTimeline*>(group.Get()), nullptr);
+  EXPECT_EQ(static_cast<ParallelTimeline*>(group.Get())->GetChildCount(), 2);
+  trigger->InvokeActions(root.Get());
+  EXPECT_EQ(sb->GetClockState(), kClockRunning);
+  FirstThreeFrames();
+  EXPECT_DOUBLE_EQ(Width(root.Get()), 5);  // before the group's begin
+  Frame(1000);
+  const double t = 2 * step + 1 - 0.5;
+  EXPECT_NEAR(Width(root.Get()), 5 + 45 * t, 1e-9);
+  EXPECT_EQ(root->GetBkColor(), 0xFF000000u | 0x10101u * static_cast<uint32_t>(255 * t));
+  // The element drops its triggers: the run stops and its values go.
+  root->SetTriggers(nullptr);
+  EXPECT_EQ(sb->GetClockState(), kClockStopped);
+  EXPECT_DOUBLE_EQ(Width(root.Get()), 5);
+  EXPECT_EQ(root->GetBkColor(), 0u);
+}
+
+// The extension points: a custom interpolator and a custom time function.
+class Doubler : public Object, public IValueInterpolator<double>, public ITimeFunction {
+ public:
+  HRESULT QueryInterface(plat::REFIID iid, void** out) override {
+    if (iid == IID_IDoubleInterpolator) {
+      *out = static_cast<IValueInterpolator<double>*>(this);
+    } else if (iid == IID_ITimeFunction) {
+      *out = static_cast<ITimeFunction*>(this);
+    } else {
+      return Object::QueryInterface(iid, out);
+    }
+    AddRef();
+    return MyApp::S_OK;
+  }
+  uint32_t AddRef() override { return Object::AddRef(); }
+  uint32_t Release() override { return Object::Release(); }
+  double Interpolate(double from, double, double, double time) override { return from + 2 * time; }
+  double MapTime(double scaledDuration, double localTime) override { return scaledDuration - localTime; }
+};
+
+TEST_F(AnimationTest, CustomInterpolatorAndTimeFunction) {
+  auto e = Own<Element>();
+  auto anim = Own<DoubleAnimation>();
+  anim->SetFrom(1);
+  anim->SetTo(100);
+  anim->SetDuration(4);
+  auto custom = Make<Doubler>();
+  anim->SetInterpolator(custom.Get());
+  anim->SetTimeFunction(custom.Get());
+  EXPECT_DOUBLE_EQ(anim->ApplyEasing(1), 3);  // the time runs backwards
+  anim->OnFirstApply(e.Get(), kPropWidth);
+  anim->OnApplyTime(e.Get(), kPropWidth, 1.5);
+  EXPECT_DOUBLE_EQ(Width(e.Get()), 4);
+  Owned<DoubleAnimation> copy(static_cast<DoubleAnimation*>(anim->Clone()));
+  Ref<Object> copied = Adopt(copy->GetInterpolator());
+  EXPECT_EQ(copied.Get(), custom.Get());
+  e->RemoveAnimation(anim.Get(), kPropWidth);
+  // An object that answers neither interface changes nothing.
+  auto plain = Make<Element>();
+  anim->SetInterpolator(plain.Get());
+  anim->SetTimeFunction(plain.Get());
+  EXPECT_DOUBLE_EQ(anim->ApplyEasing(1), 1);
+  EXPECT_DOUBLE_EQ(anim->Interpolate(0, 10, 4, 1), 2.5);
+  anim->SetInterpolator(nullptr);
+  anim->SetTimeFunction(nullptr);
+  Object::Dispose(plain.Detach());
 }
 
 }  // namespace
