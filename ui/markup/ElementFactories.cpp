@@ -6,6 +6,8 @@
 #include "foundation/StringUtils.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/display/PhotoViewer.h"
+#include "ui/markup/KeyFrames.h"
+#include "ui/markup/Transforms.h"
 #include "ui/window/Application.h"
 #include "ui/window/Element.h"
 #include "ui/window/ToolTips.h"
@@ -51,6 +53,29 @@ const FrameworkClass kClasses[] = {
     {"Element", 0x02, &GetElementPropertyRows, &MakeObject<Element>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
+    {"RotateTransform", kTypeRotateTransform, &QulRotateTransform::GetPropertyRows,
+     &MakeObject<QulRotateTransform>},
+    {"ScaleTransform", kTypeScaleTransform, &QulScaleTransform::GetPropertyRows,
+     &MakeObject<QulScaleTransform>},
+    {"SkewTransform", kTypeSkewTransform, &QulSkewTransform::GetPropertyRows, &MakeObject<QulSkewTransform>},
+    {"TranslateTransform", kTypeTranslateTransform, &QulTranslateTransform::GetPropertyRows,
+     &MakeObject<QulTranslateTransform>},
+    {"PerspectiveTransform", kTypePerspectiveTransform, &QulPerspectiveTransform::GetPropertyRows,
+     &MakeObject<QulPerspectiveTransform>},
+    {"MatrixTransform", kTypeMatrixTransform, &QulMatrixTransform::GetPropertyRows,
+     &MakeObject<QulMatrixTransform>},
+    {"DoubleKeyFrame", 54, &DoubleKeyFrame::GetPropertyRows, &MakeObject<DoubleKeyFrame>},
+    {"SplineDoubleKeyFrame", 56, &SplineDoubleKeyFrame::GetPropertyRows, &MakeObject<SplineDoubleKeyFrame>},
+    {"ColorKeyFrame", 58, &ColorKeyFrame::GetPropertyRows, &MakeObject<ColorKeyFrame>},
+    {"SplineColorKeyFrame", 61, &SplineColorKeyFrame::GetPropertyRows, &MakeObject<SplineColorKeyFrame>},
+    {"LongKeyFrame", 62, &LongKeyFrame::GetPropertyRows, &MakeObject<LongKeyFrame>},
+    {"SplineLongKeyFrame", 65, &SplineLongKeyFrame::GetPropertyRows, &MakeObject<SplineLongKeyFrame>},
+    {"DRectKeyFrame", 66, &DRectKeyFrame::GetPropertyRows, &MakeObject<DRectKeyFrame>},
+    {"SplineDRectKeyFrame", 69, &SplineDRectKeyFrame::GetPropertyRows, &MakeObject<SplineDRectKeyFrame>},
+    {"DPointKeyFrame", 70, &DPointKeyFrame::GetPropertyRows, &MakeObject<DPointKeyFrame>},
+    {"SplineDPointKeyFrame", 73, &SplineDPointKeyFrame::GetPropertyRows, &MakeObject<SplineDPointKeyFrame>},
+    {"BoolKeyFrame", 84, &BoolKeyFrame::GetPropertyRows, &MakeObject<BoolKeyFrame>},
+    {"UIPathKeyFrame", 87, &UIPathKeyFrame::GetPropertyRows, &MakeObject<UIPathKeyFrame>},
 };
 
 DependencyObject* FactoryFor(size_t index) {
