@@ -7,8 +7,10 @@
 #include "ui/core/MarkupLoader.h"
 #include "ui/display/PhotoViewer.h"
 #include "ui/markup/FromToByAnimation.h"
+#include "ui/markup/KeyFrames.h"
 #include "ui/markup/Timeline.h"
 #include "ui/markup/TimelineMarkup.h"
+#include "ui/markup/Transforms.h"
 #include "ui/window/Application.h"
 #include "ui/window/Element.h"
 #include "ui/window/ToolTips.h"
@@ -60,6 +62,29 @@ const FrameworkClass kClasses[] = {
     {"DRectAnimation", 0x34, &DRectAnimation::GetPropertyRows, &MakeObject<DRectAnimation>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
+    {"RotateTransform", kTypeRotateTransform, &QulRotateTransform::GetPropertyRows,
+     &MakeObject<QulRotateTransform>},
+    {"ScaleTransform", kTypeScaleTransform, &QulScaleTransform::GetPropertyRows,
+     &MakeObject<QulScaleTransform>},
+    {"SkewTransform", kTypeSkewTransform, &QulSkewTransform::GetPropertyRows, &MakeObject<QulSkewTransform>},
+    {"TranslateTransform", kTypeTranslateTransform, &QulTranslateTransform::GetPropertyRows,
+     &MakeObject<QulTranslateTransform>},
+    {"PerspectiveTransform", kTypePerspectiveTransform, &QulPerspectiveTransform::GetPropertyRows,
+     &MakeObject<QulPerspectiveTransform>},
+    {"MatrixTransform", kTypeMatrixTransform, &QulMatrixTransform::GetPropertyRows,
+     &MakeObject<QulMatrixTransform>},
+    {"DoubleKeyFrame", 54, &DoubleKeyFrame::GetPropertyRows, &MakeObject<DoubleKeyFrame>},
+    {"SplineDoubleKeyFrame", 56, &SplineDoubleKeyFrame::GetPropertyRows, &MakeObject<SplineDoubleKeyFrame>},
+    {"ColorKeyFrame", 58, &ColorKeyFrame::GetPropertyRows, &MakeObject<ColorKeyFrame>},
+    {"SplineColorKeyFrame", 61, &SplineColorKeyFrame::GetPropertyRows, &MakeObject<SplineColorKeyFrame>},
+    {"LongKeyFrame", 62, &LongKeyFrame::GetPropertyRows, &MakeObject<LongKeyFrame>},
+    {"SplineLongKeyFrame", 65, &SplineLongKeyFrame::GetPropertyRows, &MakeObject<SplineLongKeyFrame>},
+    {"DRectKeyFrame", 66, &DRectKeyFrame::GetPropertyRows, &MakeObject<DRectKeyFrame>},
+    {"SplineDRectKeyFrame", 69, &SplineDRectKeyFrame::GetPropertyRows, &MakeObject<SplineDRectKeyFrame>},
+    {"DPointKeyFrame", 70, &DPointKeyFrame::GetPropertyRows, &MakeObject<DPointKeyFrame>},
+    {"SplineDPointKeyFrame", 73, &SplineDPointKeyFrame::GetPropertyRows, &MakeObject<SplineDPointKeyFrame>},
+    {"BoolKeyFrame", 84, &BoolKeyFrame::GetPropertyRows, &MakeObject<BoolKeyFrame>},
+    {"UIPathKeyFrame", 87, &UIPathKeyFrame::GetPropertyRows, &MakeObject<UIPathKeyFrame>},
 };
 
 DependencyObject* FactoryFor(size_t index) {
