@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/XmlParser.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "ui/core/EventArgs.h"
@@ -18,6 +19,7 @@
 #include "ui/core/Triggers.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/FromToByAnimation.h"
+#include "ui/markup/KeySpline.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/Storyboard.h"
 #include "ui/markup/Timeline.h"
@@ -280,6 +282,62 @@ TEST_F(AnimationTest, TimelinePropertiesByNameAndText) {
   EXPECT_EQ(child->GetInheritedFillBehavior(), kFillStop);
   child->SetFillBehavior(kFillApply);
   EXPECT_EQ(child->GetInheritedFillBehavior(), kFillApply);
+}
+
+// Every timing attribute read from markup, and the time spline easing the local time.
+TEST_F(AnimationTest, TimingAttributesFromMarkupAndTheTimeSpline) {
+  MyApp::CMBXmlParser parser;
+  ASSERT_EQ(parser.LoadXml(R"(<DoubleAnimation id="a" TargetName="box" TargetProperty="Width" Duration="0:0:2"
+      BeginTime="0.5" AutoReverse="true" RepeatBehavior="0:0:9" SpeedRatio="2" FillBehavior="stop"
+      TimeSpline="0.5,0,0.5,1" From="1" To="#10" By=""/>)"),
+            0);
+  MarkupLoader loader;
+  loader.SetCurrentNode(parser.GetRoot());
+  auto anim = Own<DoubleAnimation>();
+  EXPECT_EQ(anim->LoadFromMarkup(&loader), 1);
+  EXPECT_STREQ(anim->GetName(), "a");
+  std::string text;
+  EXPECT_TRUE(anim->GetTargetName(&text));
+  EXPECT_EQ(text, "box");
+  double d = 0, value = 0;
+  EXPECT_TRUE(anim->GetDuration(&d));
+  EXPECT_EQ(d, 2);
+  EXPECT_EQ(anim->GetBeginTime(), 0.5);
+  EXPECT_TRUE(anim->GetAutoReverse());
+  EXPECT_EQ(anim->GetSpeedRatio(), 2);
+  uint32_t fill = 0;
+  EXPECT_TRUE(anim->GetFillBehavior(&fill));
+  EXPECT_EQ(fill, kFillStop);
+  Ref<RepeatBehavior> repeat = Adopt(anim->GetRepeatBehavior());
+  ASSERT_TRUE(repeat);
+  EXPECT_EQ(repeat->GetKind(), kRepeatDuration);
+  EXPECT_EQ(repeat->GetValue(), 9);
+  EXPECT_TRUE(anim->GetFrom(&value));
+  EXPECT_EQ(value, 1);
+  EXPECT_TRUE(anim->GetTo(&value));
+  EXPECT_EQ(value, 0);  // a double is no hexadecimal number
+  EXPECT_FALSE(anim->GetBy(&value));
+  // The spline eases over the scaled duration (1 s here) with one sample per sixtieth of a second; this
+  // one is symmetric about its middle.
+  Ref<Object> held = Adopt(anim->GetTimeSpline());
+  auto* spline = dynamic_cast<KeySpline*>(held.Get());
+  ASSERT_NE(spline, nullptr);
+  EXPECT_NEAR(anim->ApplyEasing(0.5), 0.5, 1e-3);
+  EXPECT_EQ(spline->GetSampleCount(), 60);
+  EXPECT_LT(anim->ApplyEasing(0.2), 0.2);
+  EXPECT_GT(anim->ApplyEasing(0.8), 0.8);
+  EXPECT_DOUBLE_EQ(anim->ApplyEasing(0.3), spline->Evaluate(0.3));
+  // Unknown fill text leaves the property unset.
+  MyApp::CMBXmlParser other;
+  ASSERT_EQ(other.LoadXml(R"(<DoubleAnimation FillBehavior="Hold" RepeatBehavior="forever"/>)"), 0);
+  loader.SetCurrentNode(other.GetRoot());
+  auto plain = Own<DoubleAnimation>();
+  plain->LoadFromMarkup(&loader);
+  EXPECT_FALSE(plain->GetFillBehavior(&fill));
+  repeat = Adopt(plain->GetRepeatBehavior());
+  ASSERT_TRUE(repeat);
+  EXPECT_EQ(repeat->GetKind(), kRepeatIterationCount);
+  EXPECT_EQ(repeat->GetValue(), 0);
 }
 
 // A DoubleAnimation From 0 To 10 over 1 s: 0, 1/6 and 1/3 on the first three frames however late they
