@@ -209,7 +209,7 @@ TEST(MarkupDeviceTest, StoryboardFramesMatchTheGoldensOnBothDevices) {
   InitMarkupFramework();
   RegisterElementFactory(L"Box", &MakeBox);
   bool hardware = false;
-  const auto software = FadeFrames(&MakeSoftware, &clock, &hardware);
+  const auto software = FadeFrames(&MakeSoftwareDevice, &clock, &hardware);
   const auto gl = FadeFrames(&MakeOwnHardware, &clock, &hardware);
   UnregisterElementFactory(L"Box");
   plat::SetWindowSystem(nullptr);
