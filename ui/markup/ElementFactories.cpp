@@ -6,7 +6,10 @@
 #include "foundation/StringUtils.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/display/PhotoViewer.h"
+#include "ui/markup/FromToByAnimation.h"
 #include "ui/markup/KeyFrames.h"
+#include "ui/markup/Timeline.h"
+#include "ui/markup/TimelineMarkup.h"
 #include "ui/markup/Transforms.h"
 #include "ui/window/Application.h"
 #include "ui/window/Element.h"
@@ -51,6 +54,12 @@ DependencyObject* MakeObject() {
 
 const FrameworkClass kClasses[] = {
     {"Element", 0x02, &GetElementPropertyRows, &MakeObject<Element>},
+    {"Timeline", kTypeTimeline, &GetTimelinePropertyRows, &MakeObject<Timeline>},
+    {"DoubleAnimation", 0x30, &DoubleAnimation::GetPropertyRows, &MakeObject<DoubleAnimation>},
+    {"ColorAnimation", 0x31, &ColorAnimation::GetPropertyRows, &MakeObject<ColorAnimation>},
+    {"LongAnimation", 0x32, &LongAnimation::GetPropertyRows, &MakeObject<LongAnimation>},
+    {"DPointAnimation", 0x33, &DPointAnimation::GetPropertyRows, &MakeObject<DPointAnimation>},
+    {"DRectAnimation", 0x34, &DRectAnimation::GetPropertyRows, &MakeObject<DRectAnimation>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
     {"RotateTransform", kTypeRotateTransform, &QulRotateTransform::GetPropertyRows,
@@ -102,6 +111,7 @@ void RegisterClasses() {
   static constexpr auto factories = CoreFactories(std::make_index_sequence<kFactoryRows.size()>());
   for (size_t i = 0; i < kFactoryRows.size(); ++i)
     RegisterElementFactory(MyApp::AnsiToWide(kFactoryRows[i].name).c_str(), factories[i]);
+  RegisterStoryboardBuilders();
 }
 
 }  // namespace
