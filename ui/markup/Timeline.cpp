@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cwctype>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "ui/core/MarkupLoader.h"
 #include "ui/core/MarkupValue.h"
 #include "ui/core/NameScope.h"
 #include "ui/core/Triggers.h"
+#include "ui/markup/KeySpline.h"
 #include "ui/markup/Storyboard.h"
 #include "ui/window/AnimationClock.h"
 
@@ -58,13 +60,21 @@ double ParseSeconds(const std::string& text) {
   return IsTimeText(text.c_str()) ? ParseTimeSpan(text.c_str()) : ParseDouble(text.c_str());
 }
 
-// The time spline of a "TimeSpline" attribute and the local time it eases.
-Object* MakeTimeSpline(const char* /*text*/) {
-  return nullptr;
+// The time spline of a "TimeSpline" attribute (x1,y1,x2,y2).
+Object* MakeTimeSpline(const char* text) {
+  DPOINT first{0, 0}, second{1, 1};
+  ParseKeySpline(text, &first, &second);
+  return new KeySpline(first, second);
 }
 
-double EaseBySpline(Object* /*spline*/, double /*scaledDuration*/, double r) {
-  return r;
+// The local time r eased over the scaled duration D, with one table sample per sixtieth of a second.
+double EaseBySpline(Object* object, double scaled, double r) {
+  auto* spline = dynamic_cast<KeySpline*>(object);
+  if (!spline) return r;
+  const double samples = scaled * 60;
+  spline->SetPrecision(samples >= 2147483647.0 ? std::numeric_limits<int32_t>::max()
+                                               : static_cast<int32_t>(samples));
+  return scaled * spline->Evaluate(r / scaled);
 }
 
 // Each group operation walks counted copies: a child's hook may run handlers that change the list.

@@ -9,13 +9,17 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/XmlParser.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "ui/core/EventArgs.h"
 #include "ui/core/NameScope.h"
 #include "ui/core/Resources.h"
+#include "ui/core/TriggerActions.h"
+#include "ui/core/Triggers.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/FromToByAnimation.h"
+#include "ui/markup/KeySpline.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/Storyboard.h"
 #include "ui/markup/Timeline.h"
@@ -85,7 +89,7 @@ class AnimationTest : public UiWindowTest {
     return sb;
   }
 
-  double step = 0;  // the clock's 1/60 s, in whole counter ticks
+  double step = 0;              // the clock's 1/60 s, in whole counter ticks
   Element* listener = nullptr;  // the event log's listener, one reference
   static std::vector<std::string> events;
 };
@@ -278,6 +282,62 @@ TEST_F(AnimationTest, TimelinePropertiesByNameAndText) {
   EXPECT_EQ(child->GetInheritedFillBehavior(), kFillStop);
   child->SetFillBehavior(kFillApply);
   EXPECT_EQ(child->GetInheritedFillBehavior(), kFillApply);
+}
+
+// Every timing attribute read from markup, and the time spline easing the local time.
+TEST_F(AnimationTest, TimingAttributesFromMarkupAndTheTimeSpline) {
+  MyApp::CMBXmlParser parser;
+  ASSERT_EQ(parser.LoadXml(R"(<DoubleAnimation id="a" TargetName="box" TargetProperty="Width" Duration="0:0:2"
+      BeginTime="0.5" AutoReverse="true" RepeatBehavior="0:0:9" SpeedRatio="2" FillBehavior="stop"
+      TimeSpline="0.5,0,0.5,1" From="1" To="#10" By=""/>)"),
+            0);
+  MarkupLoader loader;
+  loader.SetCurrentNode(parser.GetRoot());
+  auto anim = Own<DoubleAnimation>();
+  EXPECT_EQ(anim->LoadFromMarkup(&loader), 1);
+  EXPECT_STREQ(anim->GetName(), "a");
+  std::string text;
+  EXPECT_TRUE(anim->GetTargetName(&text));
+  EXPECT_EQ(text, "box");
+  double d = 0, value = 0;
+  EXPECT_TRUE(anim->GetDuration(&d));
+  EXPECT_EQ(d, 2);
+  EXPECT_EQ(anim->GetBeginTime(), 0.5);
+  EXPECT_TRUE(anim->GetAutoReverse());
+  EXPECT_EQ(anim->GetSpeedRatio(), 2);
+  uint32_t fill = 0;
+  EXPECT_TRUE(anim->GetFillBehavior(&fill));
+  EXPECT_EQ(fill, kFillStop);
+  Ref<RepeatBehavior> repeat = Adopt(anim->GetRepeatBehavior());
+  ASSERT_TRUE(repeat);
+  EXPECT_EQ(repeat->GetKind(), kRepeatDuration);
+  EXPECT_EQ(repeat->GetValue(), 9);
+  EXPECT_TRUE(anim->GetFrom(&value));
+  EXPECT_EQ(value, 1);
+  EXPECT_TRUE(anim->GetTo(&value));
+  EXPECT_EQ(value, 0);  // a double is no hexadecimal number
+  EXPECT_FALSE(anim->GetBy(&value));
+  // The spline eases over the scaled duration (1 s here) with one sample per sixtieth of a second; this
+  // one is symmetric about its middle.
+  Ref<Object> held = Adopt(anim->GetTimeSpline());
+  auto* spline = dynamic_cast<KeySpline*>(held.Get());
+  ASSERT_NE(spline, nullptr);
+  EXPECT_NEAR(anim->ApplyEasing(0.5), 0.5, 1e-3);
+  EXPECT_EQ(spline->GetSampleCount(), 60);
+  EXPECT_LT(anim->ApplyEasing(0.2), 0.2);
+  EXPECT_GT(anim->ApplyEasing(0.8), 0.8);
+  EXPECT_DOUBLE_EQ(anim->ApplyEasing(0.3), spline->Evaluate(0.3));
+  // Unknown fill text leaves the property unset.
+  MyApp::CMBXmlParser other;
+  ASSERT_EQ(other.LoadXml(R"(<DoubleAnimation FillBehavior="Hold" RepeatBehavior="forever"/>)"), 0);
+  loader.SetCurrentNode(other.GetRoot());
+  auto plain = Own<DoubleAnimation>();
+  plain->LoadFromMarkup(&loader);
+  EXPECT_FALSE(plain->GetFillBehavior(&fill));
+  repeat = Adopt(plain->GetRepeatBehavior());
+  ASSERT_TRUE(repeat);
+  EXPECT_EQ(repeat->GetKind(), kRepeatIterationCount);
+  EXPECT_EQ(repeat->GetValue(), 0);
 }
 
 // A DoubleAnimation From 0 To 10 over 1 s: 0, 1/6 and 1/3 on the first three frames however late they
@@ -685,6 +745,107 @@ TEST_F(AnimationTest, MarkupStoryboardDrivesAnElementProperty) {
   EXPECT_EQ(events, (std::vector<std::string>{"started", "stopped"}));
   EXPECT_DOUBLE_EQ(Width(panel), 80);
   tmpl->ReleaseTarget(root.Get());
+}
+
+// A storyboard of an element's event trigger, with a nested parallel timeline: the trigger begins it on
+// the element, and dropping the triggers stops it and removes its values.
+TEST_F(AnimationTest, EventTriggerStoryboardFromMarkup) {
+  const char* text = R"(<Box id="root" Width="5">
+      <Box.Triggers>
+        <EventTrigger RoutedEvent="Box.MouseEnter">
+          <BeginStoryboard id="wide">
+            <Storyboard>
+              <ParallelTimeline BeginTime="0.5">
+                <DoubleAnimation TargetProperty="Width" To="50"/>
+                <ColorAnimation TargetProperty="BkColor" From="#FF000000" To="#FFFFFFFF" FillBehavior="Stop"/>
+                <LinearDoubleKeyFrame/>
+              </ParallelTimeline>
+              <Unknown/>
+            </Storyboard>
+          </BeginStoryboard>
+        </EventTrigger>
+      </Box.Triggers>
+    </Box>)";
+  MarkupFileLoader loader;
+  Element* raw = nullptr;
+  ASSERT_EQ(loader.LoadElementFile(L"/tmp/inline.xml", &raw, text), 1) << loader.GetError();
+  Owned<Element> root(raw);
+  Ref<Triggers> triggers = Adopt(root->GetTriggers());
+  ASSERT_TRUE(triggers && triggers->GetCount() == 1);
+  Ref<TriggerBase> first = Adopt(triggers->GetAt(0));
+  auto* trigger = dynamic_cast<EventTrigger*>(first.Get());
+  ASSERT_NE(trigger, nullptr);
+  Ref<DependencyObject> found = Adopt(static_cast<DependencyObject*>(root.Get())->FindName("wide"));
+  auto* begin = dynamic_cast<BeginStoryboard*>(found.Get());
+  ASSERT_NE(begin, nullptr);
+  Ref<DependencyObject> made = Adopt(begin->GetStoryboard());
+  auto* sb = dynamic_cast<Storyboard*>(made.Get());
+  ASSERT_NE(sb, nullptr);
+  ASSERT_EQ(sb->GetChildCount(), 1);
+  Ref<Timeline> group = Adopt(sb->GetChild(0));
+  ASSERT_NE(dynamic_cast<ParallelTimeline*>(group.Get()), nullptr);
+  EXPECT_EQ(static_cast<ParallelTimeline*>(group.Get())->GetChildCount(), 2);
+  trigger->InvokeActions(root.Get());
+  EXPECT_EQ(sb->GetClockState(), kClockRunning);
+  FirstThreeFrames();
+  EXPECT_DOUBLE_EQ(Width(root.Get()), 5);  // before the group's begin
+  Frame(1000);
+  const double t = 2 * step + 1 - 0.5;
+  EXPECT_NEAR(Width(root.Get()), 5 + 45 * t, 1e-9);
+  EXPECT_EQ(root->GetBkColor(), 0xFF000000u | 0x10101u * static_cast<uint32_t>(255 * t));
+  // The element drops its triggers: the run stops and its values go.
+  root->SetTriggers(nullptr);
+  EXPECT_EQ(sb->GetClockState(), kClockStopped);
+  EXPECT_DOUBLE_EQ(Width(root.Get()), 5);
+  EXPECT_EQ(root->GetBkColor(), 0u);
+}
+
+// The extension points: a custom interpolator and a custom time function.
+class Doubler : public Object, public IValueInterpolator<double>, public ITimeFunction {
+ public:
+  HRESULT QueryInterface(plat::REFIID iid, void** out) override {
+    if (iid == IID_IDoubleInterpolator) {
+      *out = static_cast<IValueInterpolator<double>*>(this);
+    } else if (iid == IID_ITimeFunction) {
+      *out = static_cast<ITimeFunction*>(this);
+    } else {
+      return Object::QueryInterface(iid, out);
+    }
+    AddRef();
+    return MyApp::S_OK;
+  }
+  uint32_t AddRef() override { return Object::AddRef(); }
+  uint32_t Release() override { return Object::Release(); }
+  double Interpolate(double from, double, double, double time) override { return from + 2 * time; }
+  double MapTime(double scaledDuration, double localTime) override { return scaledDuration - localTime; }
+};
+
+TEST_F(AnimationTest, CustomInterpolatorAndTimeFunction) {
+  auto e = Own<Element>();
+  auto anim = Own<DoubleAnimation>();
+  anim->SetFrom(1);
+  anim->SetTo(100);
+  anim->SetDuration(4);
+  auto custom = Make<Doubler>();
+  anim->SetInterpolator(custom.Get());
+  anim->SetTimeFunction(custom.Get());
+  EXPECT_DOUBLE_EQ(anim->ApplyEasing(1), 3);  // the time runs backwards
+  anim->OnFirstApply(e.Get(), kPropWidth);
+  anim->OnApplyTime(e.Get(), kPropWidth, 1.5);
+  EXPECT_DOUBLE_EQ(Width(e.Get()), 4);
+  Owned<DoubleAnimation> copy(static_cast<DoubleAnimation*>(anim->Clone()));
+  Ref<Object> copied = Adopt(copy->GetInterpolator());
+  EXPECT_EQ(copied.Get(), custom.Get());
+  e->RemoveAnimation(anim.Get(), kPropWidth);
+  // An object that answers neither interface changes nothing.
+  auto plain = Make<Element>();
+  anim->SetInterpolator(plain.Get());
+  anim->SetTimeFunction(plain.Get());
+  EXPECT_DOUBLE_EQ(anim->ApplyEasing(1), 1);
+  EXPECT_DOUBLE_EQ(anim->Interpolate(0, 10, 4, 1), 2.5);
+  anim->SetInterpolator(nullptr);
+  anim->SetTimeFunction(nullptr);
+  Object::Dispose(plain.Detach());
 }
 
 }  // namespace
