@@ -1,6 +1,7 @@
 // Key-frame animations of every family, loaded from storyboard markup and ticked at exact storyboard
 // times: the value at each time and whether that tick stored one (discrete segments store once); the
-// duration rules, ties, percent key times, stops and copies.
+// duration rules, ties, percent key times, stops and copies; the rotation screen headless against its
+// golden frames.
 
 #include <cstdio>
 #include <string>
@@ -12,7 +13,11 @@
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/Storyboard.h"
 #include "ui/markup/TimelineMarkup.h"
+#include "ui/markup/tests/SpinScene.h"
+#include "ui/render/RenderDevices.h"
 #include "ui/window/ElementIds.h"
+#include "ui/window/RenderDevice.h"
+#include "ui/window/tests/RenderScene.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
 namespace uiwin {
@@ -337,6 +342,45 @@ TEST_F(KeyFrameAnimationTest, EveryAnimationNodeBuildsItsClass) {
     Owned<Object> copy(t->Clone());
     EXPECT_EQ(copy->GetTypeId(), ids[i]);
   }
+}
+
+}  // namespace
+}  // namespace uiwin
+
+namespace uiwin {
+namespace {
+
+// The rotation screen headless on the software device against its golden strip.
+class SpinHeadlessTest : public UiWindowTest {
+ protected:
+  void SetUp() override {
+    RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+    ShutdownFramework();
+    InitMarkupFramework();
+    UiWindowTest::SetUp();
+    RegisterElementFactory(L"Box", &MakeBox);
+  }
+  void TearDown() override {
+    UnregisterElementFactory(L"Box");
+    UiWindowTest::TearDown();
+    RenderThread::SetDeviceFactory(nullptr);
+  }
+  static DependencyObject* MakeBox() { return new OverlayPanel<>; }
+};
+
+TEST_F(SpinHeadlessTest, ARotationKeyFrameAnimationFromMarkupMatchesItsGoldenFrames) {
+  const SpinCapture c = CaptureSpin(app, &clock);
+  ASSERT_FALSE(c.strip.empty());
+  int64_t frequency = 1;
+  Application::GetPerformanceFrequency(&frequency);
+  const double step = static_cast<double>(frequency / 60) / static_cast<double>(frequency);
+  const double want[kSpinFrames] = {0, 90 * step, 180 * step, 130};
+  for (int i = 0; i < kSpinFrames; ++i) EXPECT_NEAR(c.angles[i], want[i], 1e-9) << "frame " << i;
+  // The golden strip (regenerated with LUMETRIX_UPDATE_GOLDENS=1, then looked at).
+  const std::vector<uint8_t> golden =
+      ReadGolden("keyframe-spin.png", kSpinFrames * kSpinWidth, kSpinHeight, &c.strip);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(MaxChannelDifference(c.strip, golden), 0);
 }
 
 }  // namespace
