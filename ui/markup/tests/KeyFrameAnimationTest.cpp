@@ -13,6 +13,7 @@
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/Storyboard.h"
 #include "ui/markup/TimelineMarkup.h"
+#include "ui/markup/tests/MarkupFixture.h"
 #include "ui/markup/tests/SpinScene.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/window/ElementIds.h"
@@ -75,13 +76,8 @@ struct Case {
   std::vector<Step> steps;
 };
 
-class KeyFrameAnimationTest : public UiWindowTest {
+class KeyFrameAnimationTest : public MarkupTest {
  protected:
-  void SetUp() override {
-    ShutdownFramework();
-    InitMarkupFramework();
-    UiWindowTest::SetUp();
-  }
   // A storyboard holding the markup's animations; its folder is /tmp/lumetrix-kfa.
   static Owned<Storyboard> StoryboardOf(const std::string& inner) {
     const std::string text = "<Storyboard>" + inner + "</Storyboard>";
@@ -351,21 +347,19 @@ namespace uiwin {
 namespace {
 
 // The rotation screen headless on the software device against its golden strip.
-class SpinHeadlessTest : public UiWindowTest {
+class SpinHeadlessTest : public MarkupTest {
  protected:
   void SetUp() override {
     RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
-    ShutdownFramework();
-    InitMarkupFramework();
-    UiWindowTest::SetUp();
-    RegisterElementFactory(L"Box", &MakeBox);
+    MarkupTest::SetUp();
+    UnregisterElementFactory(L"Box");
+    RegisterElementFactory(L"Box", &MakeOverlayBox);
   }
   void TearDown() override {
-    UnregisterElementFactory(L"Box");
-    UiWindowTest::TearDown();
+    MarkupTest::TearDown();
     RenderThread::SetDeviceFactory(nullptr);
   }
-  static DependencyObject* MakeBox() { return new OverlayPanel<>; }
+  static DependencyObject* MakeOverlayBox() { return new OverlayPanel<>; }
 };
 
 TEST_F(SpinHeadlessTest, ARotationKeyFrameAnimationFromMarkupMatchesItsGoldenFrames) {

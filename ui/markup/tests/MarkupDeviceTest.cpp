@@ -73,17 +73,26 @@ std::vector<Step> ShowScreen(RenderThread::DeviceFactory factory, bool* hardware
   return steps;
 }
 
-TEST(MarkupDeviceTest, PhotoViewerScreenAgreesOnBothDevices) {
+// A real SDL window system (skipped without a display), the manual clock and the framework's tables.
+class MarkupDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sdl = plat::CreateSdlWindowSystem();
+    if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+    plat::SetWindowSystem(sdl.get());
+    InitMarkupFramework();
+  }
+  void TearDown() override { plat::SetWindowSystem(nullptr); }
+
   plat::ManualClock clock{5000};
   plat::ScopedClock clockScope{clock};
-  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
-  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
-  plat::SetWindowSystem(sdl.get());
-  InitMarkupFramework();
+  std::unique_ptr<plat::WindowSystem> sdl;
+};
+
+TEST_F(MarkupDeviceTest, PhotoViewerScreenAgreesOnBothDevices) {
   bool hardware = false;
   const std::vector<Step> software = ShowScreen(&MakeSoftware, &hardware);
   const std::vector<Step> gl = ShowScreen(&MakeHardware, &hardware);
-  plat::SetWindowSystem(nullptr);
   ASSERT_EQ(software.size(), 3u);
   ASSERT_EQ(gl.size(), 3u);
   if (!hardware) GTEST_SKIP() << "no GL ES device";
@@ -113,20 +122,13 @@ SpinCapture SpinOn(RenderThread::DeviceFactory factory, plat::ManualClock* clock
   return c;
 }
 
-TEST(MarkupDeviceTest, RotationKeyFrameFramesMatchTheGoldenOnBothDevices) {
-  plat::ManualClock clock{5000};
-  plat::ScopedClock clockScope{clock};
-  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
-  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
-  plat::SetWindowSystem(sdl.get());
-  InitMarkupFramework();
+TEST_F(MarkupDeviceTest, RotationKeyFrameFramesMatchTheGoldenOnBothDevices) {
   RegisterElementFactory(L"Box", &MakeOverlayBox);
   const SpinCapture software = SpinOn(&MakeSoftware, &clock);
   // A GL ES device of its own: a window opened by a later application on the program's shared device
   // reads a client size of 0.
   const SpinCapture gl = SpinOn([]() -> IRenderDevice* { return CreateRenderDevice(false); }, &clock);
   UnregisterElementFactory(L"Box");
-  plat::SetWindowSystem(nullptr);
   const std::vector<uint8_t> golden = ReadGolden("keyframe-spin.png", kSpinFrames * kSpinWidth, kSpinHeight);
   ASSERT_FALSE(golden.empty());
   ASSERT_FALSE(software.strip.empty());

@@ -7,35 +7,15 @@
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/Transforms.h"
+#include "ui/markup/tests/MarkupFixture.h"
 #include "ui/window/ElementIds.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
 namespace uiwin {
 namespace {
 
-class Box : public Element {};
-DependencyObject* MakeBox() {
-  return new Box;
-}
-
-class TransformTest : public UiWindowTest {
+class TransformTest : public MarkupTest {
  protected:
-  void SetUp() override {
-    ShutdownFramework();
-    InitMarkupFramework();
-    UiWindowTest::SetUp();
-    RegisterElementFactory(L"Box", MakeBox);
-  }
-  void TearDown() override {
-    UnregisterElementFactory(L"Box");
-    UiWindowTest::TearDown();
-  }
-  Owned<Element> Load(const char* text) {
-    MarkupFileLoader loader;
-    Element* root = nullptr;
-    EXPECT_TRUE(loader.LoadElementFile(L"/tmp/transforms.xml", &root, text)) << loader.GetError();
-    return Owned<Element>(root);
-  }
   static QulMatrix Of(QulTransform* t, double refX = 0, double refY = 0, double w = 0, double h = 0) {
     t->SetRefX(refX);
     t->SetRefY(refY);
