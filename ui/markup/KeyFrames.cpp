@@ -278,8 +278,7 @@ void KeyFrame<Traits>::RegisterProperties() {
 
 template <class Traits>
 int32_t KeyFrame<Traits>::LoadFromMarkup(MarkupLoader* loader) {
-  DependencyObject::LoadFromMarkup(loader);
-  if (!loader) return 1;
+  if (!loader) return 1;  // a key frame reads no name: only its key time and value
   std::string time;
   if (loader->GetAttributeA(time, L"KeyTime") && !time.empty()) {
     Ref<KeyTime> k = Adopt(KeyTimeFromText(time.c_str()));

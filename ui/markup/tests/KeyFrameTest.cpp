@@ -247,7 +247,7 @@ TEST_F(KeyFrameTargetTest, KeyFramesReadKeyTimesValuesAndSplinesFromMarkup) {
   ASSERT_TRUE(k);
   EXPECT_EQ(k->GetKind(), kKeyTimePercent);
   EXPECT_EQ(linear->GetEffectiveKeyValue(), 2.5);
-  EXPECT_STREQ(linear->GetName(), "a");
+  EXPECT_STREQ(linear->GetName(), "");  // key frames read no name
   auto colour =
       LoadFrame<DiscreteColorKeyFrame>(R"(<DiscreteColorKeyFrame KeyTime="0:0:1.5" Value="#80FF0000"/>)");
   EXPECT_EQ(colour->GetEffectiveKeyValue(), 0x80FF0000u);
