@@ -158,6 +158,18 @@ TEST_F(KeyFrameAnimationTest, EveryFamilyFollowsItsKeyFramesTickByTick) {
        R"(<DoubleAnimationUsingKeyFrame Duration="1"><LinearColorKeyFrame KeyTime="0.5" Value="9"/>
           <LinearDoubleKeyFrame KeyTime="1" Value="8"/><Unknown/></DoubleAnimationUsingKeyFrame>)",
        {{0.5, "6", true}, {1, "8", true}}},
+      {"a key frame without a key time is never reached",
+       "Width",
+       "4",
+       R"(<DoubleAnimationUsingKeyFrame><LinearDoubleKeyFrame Value="99"/>
+          <LinearDoubleKeyFrame KeyTime="2" Value="8"/></DoubleAnimationUsingKeyFrame>)",
+       {{1, "6", true}, {2, "8", true}}},
+      {"auto-reverse: the backward pass heads for the key frame again and applies anew",
+       "Width",
+       "4",
+       R"(<DoubleAnimationUsingKeyFrame AutoReverse="True" Duration="2">
+          <DiscreteDoubleKeyFrame KeyTime="1" Value="10"/></DoubleAnimationUsingKeyFrame>)",
+       {{0, "4", true}, {1, "10", true}, {2.5, "10", false}, {3.5, "4", true}, {4, "4", false}}},
       {"colour: black to white, alpha with the channels",
        "BkColor",
        "#00000000",

@@ -247,6 +247,25 @@ TEST_F(TransformTest, AChangeInsideAGroupRepaintsTheElementHoldingIt) {
   EXPECT_NEAR(p.y, 25, 1e-9);
 }
 
+// A transform's property slots hold the transform itself: the element that owns it disposes it. One
+// that names another element as its parent is left alone.
+TEST_F(TransformTest, AnElementDisposesTheTransformsItOwns) {
+  Owned<Element> owner(new Element);
+  Owned<Element> other(new Element);
+  Ref<QulRotateTransform> own = Make<QulRotateTransform>();
+  own->SetAngle(30);
+  owner->SetRenderTransform(own.Get());
+  Ref<QulScaleTransform> borrowed = Make<QulScaleTransform>();
+  borrowed->SetScaleX(2);
+  other->SetRenderTransform(borrowed.Get());
+  owner->SetRenderTransformForSub(borrowed.Get());
+  borrowed->SetParent(other.Get());
+  Object::Dispose(owner.Detach());
+  EXPECT_FALSE(own->IsAlive());
+  EXPECT_TRUE(borrowed->IsAlive());
+  EXPECT_EQ(borrowed->GetScaleX(), 2);
+}
+
 TEST_F(TransformTest, MatrixEditsReadTheCurrentMatrixAndWriteAllNine) {
   Owned<QulMatrixTransform> t(new QulMatrixTransform);
   t->SetRefX(0.5);
