@@ -190,9 +190,6 @@ bool JoinToMarkupFolder(MarkupLoader* loader, const std::wstring& text, std::wst
 }
 
 // Row tables, one per family, with the Value default.
-template <class Traits>
-struct Rows;
-
 const double kZeroDouble = 0;
 const uint32_t kZeroDword = 0;
 const int32_t kZeroLong = 0;
