@@ -156,7 +156,9 @@ TEST_F(AnimationTest, LocalTimeFollowsTheTimingProperties) {
     double end = -1;
     const bool hasEnd = t->GetEndTime(&end);
     EXPECT_EQ(hasEnd, !std::isnan(c.end)) << c.name;
-    if (hasEnd) EXPECT_DOUBLE_EQ(end, c.end) << c.name;
+    if (hasEnd) {
+      EXPECT_DOUBLE_EQ(end, c.end) << c.name;
+    }
   }
 }
 
