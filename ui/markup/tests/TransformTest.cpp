@@ -247,8 +247,9 @@ TEST_F(TransformTest, AChangeInsideAGroupRepaintsTheElementHoldingIt) {
   EXPECT_NEAR(p.y, 25, 1e-9);
 }
 
-// A transform's property slots hold the transform itself: the element that owns it disposes it. One
-// that names another element as its parent is left alone.
+// A transform's property slots hold the transform itself: the element that owns it disposes it, when
+// the element goes or sets another in its place. One that names another element as its parent, or that
+// the other slot still holds, is left alone.
 TEST_F(TransformTest, AnElementDisposesTheTransformsItOwns) {
   Owned<Element> owner(new Element);
   Owned<Element> other(new Element);
@@ -264,6 +265,34 @@ TEST_F(TransformTest, AnElementDisposesTheTransformsItOwns) {
   EXPECT_FALSE(own->IsAlive());
   EXPECT_TRUE(borrowed->IsAlive());
   EXPECT_EQ(borrowed->GetScaleX(), 2);
+}
+
+TEST_F(TransformTest, AnElementDisposesTheTransformItReplaces) {
+  Owned<Element> e(new Element);
+  Ref<QulRotateTransform> first = Make<QulRotateTransform>();
+  first->SetAngle(30);
+  e->SetRenderTransform(first.Get());
+  e->SetRenderTransform(first.Get());  // the same one again stays
+  EXPECT_TRUE(first->IsAlive());
+  Ref<QulRotateTransform> second = Make<QulRotateTransform>();
+  second->SetAngle(45);
+  e->SetRenderTransform(second.Get());
+  EXPECT_FALSE(first->IsAlive());
+  EXPECT_EQ(Adopt(e->GetRenderTransform()).Get(), second.Get());
+  // Held by both slots: replacing it in one keeps it for the other.
+  e->SetRenderTransformForSub(second.Get());
+  e->SetRenderTransform(nullptr);
+  EXPECT_TRUE(second->IsAlive());
+  EXPECT_EQ(second->GetAngle(), 45);
+  e->SetRenderTransformForSub(nullptr);
+  EXPECT_FALSE(second->IsAlive());
+  // A transform a resource lends the element (its parent is not the element) is not disposed.
+  Ref<QulScaleTransform> lent = Make<QulScaleTransform>();
+  lent->SetScaleX(2);
+  e->SetValue(kPropRenderTransform, kKindObject, lent.Get());
+  e->SetRenderTransform(nullptr);
+  EXPECT_TRUE(lent->IsAlive());
+  Object::Dispose(lent.Detach());
 }
 
 TEST_F(TransformTest, MatrixEditsReadTheCurrentMatrixAndWriteAllNine) {
