@@ -7,13 +7,38 @@
 namespace PubQuillon {
 namespace {
 
-QulTransform* ReadTransform(const Element* e, PropertyId id) {
-  Ref<QulValue> v = Adopt(const_cast<Element*>(e)->GetQulValue(id));
+// The transform a value holds; reference added.
+QulTransform* TransformOf(QulValue* value) {
+  Ref<QulValue> v = Adopt(value);
   Object* o = nullptr;
   if (!v || !v->GetObject(&o)) return nullptr;  // the value adds the caller's reference
   auto* t = dynamic_cast<QulTransform*>(o);
   if (!t && o) o->Release();
   return t;
+}
+
+QulTransform* ReadTransform(const Element* e, PropertyId id) {
+  return TransformOf(const_cast<Element*>(e)->GetQulValue(id));
+}
+
+// The transform set on the element itself, not one a style gives it.
+QulTransform* ReadLocalTransform(Element* e, PropertyId id) {
+  return TransformOf(e->GetLocalValue(id));
+}
+
+// Sets one of the element's transforms, as the back object is set: the one it replaces is disposed when
+// the element owned it (see DisposeOwnedRenderTransforms) and its other transform slot does not hold it.
+int32_t ReplaceTransform(Element* e, PropertyId id, QulTransform* transform) {
+  QulTransform* old = ReadLocalTransform(e, id);  // reference added
+  const int32_t r = e->SetValue(id, kKindObject, transform);
+  if (transform) transform->SetParent(e);
+  const PropertyId otherId = id == kPropRenderTransform ? kPropRenderTransformForSub : kPropRenderTransform;
+  Ref<QulTransform> other = Adopt(ReadLocalTransform(e, otherId));
+  if (old && old != transform && old != other.Get() && old->GetParent() == e)
+    Object::Dispose(old);
+  else if (old)
+    old->Release();
+  return r;
 }
 
 bool ReadOrigin(const Element* e, PropertyId id, DPOINT* out) {
@@ -54,22 +79,18 @@ void QulTransform::OnMatrixPropertyChanged() {
 }
 
 int32_t Element::SetRenderTransform(QulTransform* transform) {
-  const int32_t r = SetValue(kPropRenderTransform, kKindObject, transform);
-  if (transform) transform->SetParent(this);
-  return r;
+  return ReplaceTransform(this, kPropRenderTransform, transform);
 }
 
 int32_t Element::SetRenderTransformForSub(QulTransform* transform) {
-  const int32_t r = SetValue(kPropRenderTransformForSub, kKindObject, transform);
-  if (transform) transform->SetParent(this);
-  return r;
+  return ReplaceTransform(this, kPropRenderTransformForSub, transform);
 }
 
-// The element owns the transforms it is the parent of. A transform's property slots hold the transform
+// The element owns the transforms set on it (not a style's) that it is the parent of. A transform's property slots hold the transform
 // itself, so releasing it is not enough: it is disposed with its owner.
 void Element::DisposeOwnedRenderTransforms() {
   for (PropertyId id : {kPropRenderTransform, kPropRenderTransformForSub}) {
-    QulTransform* t = ReadTransform(this, id);  // reference added
+    QulTransform* t = ReadLocalTransform(this, id);  // reference added
     if (t && t->GetParent() == this)
       Object::Dispose(t);
     else if (t)

@@ -1,7 +1,7 @@
 // The photo viewer screen on both rendering devices in a real SDL window (Xvfb and Mesa's llvmpipe in
 // CI): at fit, at 100 % and after a pan, only the visible blocks are held, and the GL ES picture
 // agrees with the software one. A storyboard from markup ticked on the manual clock draws the golden
-// frames on both devices. Skips without a display.
+// frames on both devices, and so does the rotation key-frame screen. Skips without a display.
 
 #include <cstdlib>
 #include <memory>
@@ -13,9 +13,11 @@
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/Storyboard.h"
+#include "ui/markup/tests/SpinScene.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/window/RenderDevice.h"
 #include "ui/window/tests/RenderScene.h"
+#include "ui/window/tests/UiWindowFixture.h"
 
 namespace uiwin {
 namespace {
@@ -28,19 +30,8 @@ struct Step {
   bool heldOnlyVisible = false;
 };
 
-// The SDL window system under the test's clock, or null without a display.
-struct SdlScreen {
-  SdlScreen() : clockScope(clock), sdl(plat::CreateSdlWindowSystem()) {
-    if (!sdl) return;
-    plat::SetWindowSystem(sdl.get());
-    InitMarkupFramework();
-  }
-  ~SdlScreen() {
-    if (sdl) plat::SetWindowSystem(nullptr);
-  }
-  plat::ManualClock clock{5000};
-  plat::ScopedClock clockScope;
-  std::unique_ptr<plat::WindowSystem> sdl;
+plat::ScopedClock clockScope;
+std::unique_ptr<plat::WindowSystem> sdl;
 };
 
 // Loads a markup file of testdata/ui as the content of a window on one device and hands the window and
@@ -100,13 +91,26 @@ std::vector<Step> ShowScreen(RenderThread::DeviceFactory factory, bool* hardware
   return steps;
 }
 
-TEST(MarkupDeviceTest, PhotoViewerScreenAgreesOnBothDevices) {
-  SdlScreen screen;
-  if (!screen.sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+// A real SDL window system (skipped without a display), the manual clock and the framework's tables.
+class MarkupDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sdl = plat::CreateSdlWindowSystem();
+    if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+    plat::SetWindowSystem(sdl.get());
+    InitMarkupFramework();
+  }
+  void TearDown() override { plat::SetWindowSystem(nullptr); }
+
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  std::unique_ptr<plat::WindowSystem> sdl;
+};
+
+TEST_F(MarkupDeviceTest, PhotoViewerScreenAgreesOnBothDevices) {
   bool hardware = false;
   const std::vector<Step> software = ShowScreen(&MakeSoftwareDevice, &hardware);
   const std::vector<Step> gl = ShowScreen(&MakeSharedHardwareDevice, &hardware);
-  plat::SetWindowSystem(nullptr);
   ASSERT_EQ(software.size(), 3u);
   ASSERT_EQ(gl.size(), 3u);
   if (!hardware) GTEST_SKIP() << "no GL ES device";
@@ -132,9 +136,7 @@ std::vector<uint8_t> ShowControls(RenderThread::DeviceFactory factory, bool* har
   return pixels;
 }
 
-TEST(MarkupDeviceTest, ControlsScreenMatchesItsGoldenOnBothDevices) {
-  SdlScreen screen;
-  if (!screen.sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+TEST_F(MarkupDeviceTest, ControlsScreenMatchesItsGoldenOnBothDevices) {
   bool hardware = false;
   // The GL ES device first: the program shares one context, and the previous test left it current.
   const std::vector<uint8_t> gl = ShowControls(&MakeSharedHardwareDevice, &hardware);
@@ -200,19 +202,12 @@ std::vector<std::vector<uint8_t>> FadeFrames(RenderThread::DeviceFactory factory
   return frames;
 }
 
-TEST(MarkupDeviceTest, StoryboardFramesMatchTheGoldensOnBothDevices) {
-  plat::ManualClock clock{5000};
-  plat::ScopedClock clockScope{clock};
-  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
-  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
-  plat::SetWindowSystem(sdl.get());
-  InitMarkupFramework();
+TEST_F(MarkupDeviceTest, StoryboardFramesMatchTheGoldensOnBothDevices) {
   RegisterElementFactory(L"Box", &MakeBox);
   bool hardware = false;
   const auto software = FadeFrames(&MakeSoftwareDevice, &clock, &hardware);
   const auto gl = FadeFrames(&MakeOwnHardware, &clock, &hardware);
   UnregisterElementFactory(L"Box");
-  plat::SetWindowSystem(nullptr);
   ASSERT_EQ(software.size(), 4u);
   const char* out = std::getenv("LUMETRIX_CAPTURE_DIR");
   for (size_t i = 0; i < 4; ++i) {
@@ -234,6 +229,56 @@ TEST(MarkupDeviceTest, StoryboardFramesMatchTheGoldensOnBothDevices) {
     if (out)
       plat::WritePng(std::string(out) + "/gles-" + kFadeFrames[i], kFadeWidth, kFadeHeight, gl[i].data(),
                      kFadeWidth * 4);
+  }
+}
+
+// The screen's four frames on one device, in its own application.
+SpinCapture SpinOn(RenderThread::DeviceFactory factory, plat::ManualClock* clock) {
+  RenderThread::SetDeviceFactory(factory);
+  SpinCapture c;
+  if (Application* app = CreateApplication()) {
+    app->SetOption(kOptionUnitScale, 1);
+    c = CaptureSpin(app, clock);
+    Object::Dispose(app);
+  }
+  RenderThread::SetDeviceFactory(nullptr);
+  return c;
+}
+
+TEST_F(MarkupDeviceTest, RotationKeyFrameFramesMatchTheGoldenOnBothDevices) {
+  RegisterElementFactory(L"Box", &MakeBox);
+  const SpinCapture software = SpinOn(&MakeSoftwareDevice, &clock);
+  const SpinCapture gl = SpinOn(&MakeOwnHardware, &clock);
+  UnregisterElementFactory(L"Box");
+  const std::vector<uint8_t> golden = ReadGolden("keyframe-spin.png", kSpinFrames * kSpinWidth, kSpinHeight);
+  ASSERT_FALSE(golden.empty());
+  ASSERT_FALSE(software.strip.empty());
+  EXPECT_EQ(MaxChannelDifference(software.strip, golden), 0);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/keyframe-spin-software.png", kSpinFrames * kSpinWidth, kSpinHeight,
+                   software.strip.data(), kSpinFrames * kSpinWidth * 4);
+    if (!gl.strip.empty())
+      plat::WritePng(std::string(out) + "/keyframe-spin-gles.png", kSpinFrames * kSpinWidth, kSpinHeight,
+                     gl.strip.data(), kSpinFrames * kSpinWidth * 4);
+  }
+  if (!gl.hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_FALSE(gl.strip.empty());
+  for (int i = 0; i < kSpinFrames; ++i) EXPECT_EQ(gl.angles[i], software.angles[i]) << "frame " << i;
+  // Both devices draw the turned bar hard-edged; only a pixel whose centre lies on a corner of the
+  // bar may fall to the other side under the other rasteriser's rule. Everything else agrees within 1.
+  for (int i = 0; i < kSpinFrames; ++i) {
+    int differing = 0;
+    for (int32_t y = 0; y < kSpinHeight; ++y)
+      for (int32_t x = i * kSpinWidth; x < (i + 1) * kSpinWidth; ++x) {
+        const uint32_t a = PixelAt(gl.strip, kSpinFrames * kSpinWidth, x, y);
+        const uint32_t b = PixelAt(golden, kSpinFrames * kSpinWidth, x, y);
+        for (int shift = 0; shift < 32; shift += 8)
+          if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) {
+            ++differing;
+            break;
+          }
+      }
+    EXPECT_LE(differing, 2) << "frame " << i;
   }
 }
 

@@ -11,6 +11,8 @@
 #include "ui/core/Resources.h"
 #include "ui/display/PhotoViewer.h"
 #include "ui/display/tests/PatternLayer.h"
+#include "ui/markup/ElementFactories.h"
+#include "ui/markup/MarkupFile.h"
 #include "ui/markup/tests/MarkupFixture.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/window/ElementIds.h"
@@ -20,18 +22,6 @@
 
 namespace uiwin {
 namespace {
-
-class MarkupTest : public MarkupBenchTest {
- protected:
-  Owned<Element> Load(const char* text, MarkupFileLoader* loader = nullptr) {
-    MarkupFileLoader own;
-    if (!loader) loader = &own;
-    Element* root = nullptr;
-    loader->LoadElementFile(L"/tmp/inline.xml", &root, text);
-    return Owned<Element>(root);
-  }
-  static uint32_t Colour(Element* e) { return e ? e->GetBkColor() : 0xDEAD; }
-};
 
 TEST_F(MarkupTest, FactoryTableIsSortedAndFindsOnlyExactNames) {
   size_t n = 0;
