@@ -30,10 +30,6 @@ struct Step {
   bool heldOnlyVisible = false;
 };
 
-plat::ScopedClock clockScope;
-std::unique_ptr<plat::WindowSystem> sdl;
-};
-
 // Loads a markup file of testdata/ui as the content of a window on one device and hands the window and
 // the loaded root to `show` (which releases the root once it is the content).
 template <class Show>
