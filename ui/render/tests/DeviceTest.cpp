@@ -10,6 +10,7 @@
 #include "ui/render/DeviceLost.h"
 #include "ui/render/RenderLayer.h"
 #include "ui/render/Textures.h"
+#include "ui/render/tests/MaskedDrawCases.h"
 
 namespace {
 
@@ -157,6 +158,35 @@ TEST(SoftwareGraphicsTest, FillsAreNotAntialiasedAndBlendSourceOver) {
   EXPECT_EQ(p[2 * 8 + 2], 0x80800000u);  // outside the square
   EXPECT_EQ(p[1 * 8 + 3], 0x80800000u);
   EXPECT_EQ(p[0 * 8 + 6], 0xFF00FF00u);
+}
+
+TEST(SoftwareGraphicsTest, AMaskedDrawMultipliesEveryChannelByMaskAndFactorOnce) {
+  auto g = plat::CreateSoftwareGraphics();
+  const std::vector<uint32_t> p = masked::DrawCases(g.get());
+  ASSERT_EQ(p.size(), size_t(masked::kCaseCount));
+  for (int32_t i = 0; i < masked::kCaseCount; ++i)
+    EXPECT_EQ(p[size_t(i)], masked::kCases[i].expected) << masked::kCases[i].what;
+}
+
+TEST(SoftwareGraphicsTest, TheMaskIsReadAtTheMatchingPlaceOfItsAreaAndClampedToItsEdge) {
+  auto g = plat::CreateSoftwareGraphics();
+  const std::vector<uint32_t> white(4, 0xFFFFFFFFu);
+  // A 2 x 1 mask: alpha 255 then 0.
+  const uint32_t maskPixels[2] = {0xFFFFFFFFu, 0};
+  auto colour = g->CreateSurfaceFromPixels(4, 1, reinterpret_cast<const uint8_t*>(white.data()), 16);
+  auto mask = g->CreateSurfaceFromPixels(2, 1, reinterpret_cast<const uint8_t*>(maskPixels), 8);
+  auto target = g->CreateSurface(4, 1);
+  ASSERT_TRUE(colour && mask && target && g->BeginDraw(target.get()));
+  // The colour's columns 0-3 meet the mask's columns -1..3: left of the mask its first pixel repeats,
+  // right of it its last one.
+  g->DrawSurfaceMasked(colour.get(), {0, 0, 4, 1}, mask.get(), {-1, 0, 3, 1}, false, {}, 4, 1, 255);
+  g->EndDraw();
+  uint32_t out[4] = {};
+  ASSERT_TRUE(g->ReadPixels(target.get(), {0, 0, 4, 1}, reinterpret_cast<uint8_t*>(out), 16));
+  EXPECT_EQ(out[0], 0xFFFFFFFFu);
+  EXPECT_EQ(out[1], 0xFFFFFFFFu);
+  EXPECT_EQ(out[2], 0u);
+  EXPECT_EQ(out[3], 0u);
 }
 
 // ---- Surfaces from bitmaps ----
