@@ -1,8 +1,10 @@
-// markupview FILE.xml [--size WxH] [--device gl|software] [--png OUT]
+// markupview FILE.xml [--size WxH] [--device gl|software] [--png OUT] [--set NAME.PROPERTY=VALUE]...
 //
 // Loads a markup file through the framework and shows it in a window, or, with --png, draws it
 // without a display into a PNG (software device; --device gl draws on the GL ES device in a real
 // window and needs a display). Every photo viewer of the screen shows a generated sample photo.
+// --set gives a named element's property a value in its markup text form before the first frame
+// (a fade's progress, a tile offset), as a program would.
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +31,9 @@ using namespace PubQuillon;
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: markupview FILE.xml [--size WxH] [--device gl|software] [--png OUT]\n");
+  std::fprintf(stderr,
+               "usage: markupview FILE.xml [--size WxH] [--device gl|software] [--png OUT] "
+               "[--set NAME.PROPERTY=VALUE]...\n");
   return 2;
 }
 
@@ -37,6 +41,37 @@ void GiveSamplePhoto(Element* e, markupview::SampleProvider* provider) {
   if (!e) return;
   if (auto* viewer = dynamic_cast<PhotoViewer*>(e)) viewer->SetProvider(provider);
   for (int32_t i = 0; i < e->GetChildCount(); ++i) GiveSamplePhoto(e->GetChildAt(i), provider);
+}
+
+struct Assignment {
+  std::string element, property, value;
+};
+
+// "NAME.PROPERTY=VALUE"; false when a part is missing.
+bool ParseAssignment(const std::string& text, Assignment* out) {
+  const size_t dot = text.find('.'), equals = text.find('=');
+  if (dot == std::string::npos || equals == std::string::npos || dot == 0 || equals < dot + 2) return false;
+  *out = {text.substr(0, dot), text.substr(dot + 1, equals - dot - 1), text.substr(equals + 1)};
+  return true;
+}
+
+bool Apply(Element* root, const Assignment& a) {
+  Element* target = nullptr;
+  if (!root->FindName(a.element.c_str(), &target) || !target) {
+    std::fprintf(stderr, "markupview: no element named %s\n", a.element.c_str());
+    return false;
+  }
+  Ref<Element> held = Adopt(target);
+  const PropertyId id = target->GetPropertyId(a.property.c_str());
+  QulValue* parsed = nullptr;
+  if (!id || !target->ParseValue(a.property.c_str(), plat::Utf8ToWide(a.value).c_str(), &parsed) || !parsed) {
+    std::fprintf(stderr, "markupview: %s has no property %s taking \"%s\"\n", a.element.c_str(),
+                 a.property.c_str(), a.value.c_str());
+    return false;
+  }
+  Ref<QulValue> value = Adopt(parsed);
+  target->SetValue(id, value->GetKind(), value->PayloadRef());
+  return true;
 }
 
 void Frames(Application* app, int count) {
@@ -61,6 +96,7 @@ IRenderDevice* HardwareDevice() {
 
 int main(int argc, char** argv) {
   std::string file, png, device = "software";
+  std::vector<Assignment> assignments;
   int32_t width = 1024, height = 768;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -75,6 +111,10 @@ int main(int argc, char** argv) {
       if (device != "gl" && device != "software") return Usage();
     } else if (a == "--png" && i + 1 < argc) {
       png = argv[++i];
+    } else if (a == "--set" && i + 1 < argc) {
+      Assignment as;
+      if (!ParseAssignment(argv[++i], &as)) return Usage();
+      assignments.push_back(as);
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
       file = a;
     } else {
@@ -126,7 +166,11 @@ int main(int argc, char** argv) {
     window->SetContent(root, 1);
     root->Release();
     GiveSamplePhoto(root, &provider);
-    if (!png.empty()) {
+    for (const Assignment& as : assignments)
+      if (!Apply(root, as)) rc = 1;
+    if (rc != 0) {
+      // A --set that did not apply: nothing is drawn.
+    } else if (!png.empty()) {
       Frames(app, 4);
       BitmapInfoHeader h;
       window->CaptureImage(&h, nullptr);

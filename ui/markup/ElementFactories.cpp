@@ -5,7 +5,12 @@
 
 #include "foundation/StringUtils.h"
 #include "ui/core/MarkupLoader.h"
+#include "ui/display/FadeInOut.h"
+#include "ui/display/MultiplyAlpha.h"
+#include "ui/display/NineBlockImage.h"
 #include "ui/display/PhotoViewer.h"
+#include "ui/display/PreMergeElement.h"
+#include "ui/display/TileImage.h"
 #include "ui/window/Application.h"
 #include "ui/window/Element.h"
 #include "ui/window/ToolTips.h"
@@ -23,7 +28,11 @@ Element* Make() {
 
 // Later control libraries add their rows here, keeping byte order.
 constexpr std::array kFactoryRows{
+    ElementFactoryRow{"FadeInOut", &Make<FadeInOut>},
+    ElementFactoryRow{"MultiplyAlpha", &Make<MultiplyAlpha>},
+    ElementFactoryRow{"NineBlockImage", &Make<NineBlockImage>},
     ElementFactoryRow{"PhotoViewer", &Make<PhotoViewer>},
+    ElementFactoryRow{"TileImage", &Make<TileImage>},
 };
 
 constexpr int ConstCompare(const char* a, const char* b) {
@@ -49,7 +58,12 @@ DependencyObject* MakeObject() {
 
 const FrameworkClass kClasses[] = {
     {"Element", 0x02, &GetElementPropertyRows, &MakeObject<Element>},
+    {"FadeInOut", kTypeFadeInOut, &GetFadeInOutPropertyRows, &MakeObject<FadeInOut>},
+    {"MultiplyAlpha", kTypeMultiplyAlpha, &GetMultiplyAlphaPropertyRows, &MakeObject<MultiplyAlpha>},
+    {"NineBlockImage", kTypeNineBlockImage, &GetNineBlockImagePropertyRows, &MakeObject<NineBlockImage>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
+    {"PreMergeElement", kTypePreMergeElement, &GetPreMergeElementPropertyRows, &MakeObject<PreMergeElement>},
+    {"TileImage", kTypeTileImage, &GetTileImagePropertyRows, &MakeObject<TileImage>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
 };
 

@@ -1,13 +1,16 @@
-// The photo viewer screen on both rendering devices in a real SDL window (Xvfb and Mesa's llvmpipe in
-// CI): at fit, at 100 % and after a pan, only the visible blocks are held, and the GL ES picture
-// agrees with the software one. Skips without a display.
+// The photo viewer screen and the compositing screen on both rendering devices in a real SDL window
+// (Xvfb and Mesa's llvmpipe in CI): at fit, at 100 % and after a pan, only the visible blocks are held,
+// and the GL ES picture agrees with the software one; the compositing screen at each fade progress
+// against its goldens; the alpha multiply's formula on exact GL ES pixels. Skips without a display.
 
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "ui/display/tests/PatternLayer.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
+#include "ui/markup/tests/CompositingScene.h"
 #include "ui/render/RenderDevices.h"
+#include "ui/render/tests/MaskedDrawCases.h"
 #include "ui/window/RenderDevice.h"
 #include "ui/window/tests/RenderScene.h"
 
@@ -16,6 +19,11 @@ namespace {
 
 IRenderDevice* MakeSoftware() {
   return new SoftwareRenderDevice;
+}
+// One SDL window system for the program: the shared GL ES context lives in its video subsystem.
+plat::WindowSystem* SharedSdl() {
+  static std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
+  return sdl.get();
 }
 IRenderDevice* MakeHardware() {
   static IRenderDevice* shared = CreateRenderDevice(false);  // one GL ES context for the program
@@ -68,12 +76,73 @@ std::vector<Step> ShowScreen(RenderThread::DeviceFactory factory, bool* hardware
   return steps;
 }
 
+// The compositing screen's frames on one device; the masked-draw cases on its drawing device too.
+std::vector<std::vector<uint8_t>> ShowCompositing(RenderThread::DeviceFactory factory, bool* hardware,
+                                                  std::vector<uint32_t>* maskCases) {
+  std::vector<std::vector<uint8_t>> frames;
+  RenderThread::SetDeviceFactory(factory);
+  Application* app = CreateApplication();
+  if (!app) return frames;
+  app->SetOption(kOptionUnitScale, 1);
+  Window* w = nullptr;
+  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix compositing", 60, 60, kCompositingWidth,
+                    kCompositingHeight, nullptr, &w);
+  if (w) {
+    std::string error;
+    frames = CaptureCompositingScene(app, w, &error);
+    EXPECT_EQ(frames.size(), std::size(kFadeProgress)) << error;
+    IRenderDevice* device = w->GetRenderDevice();
+    *hardware = device && device->IsHardware();
+    if (device && device->GetGraphics()) *maskCases = masked::DrawCases(device->GetGraphics());
+    Object::Dispose(w);
+  }
+  Object::Dispose(app);
+  RenderThread::SetDeviceFactory(nullptr);
+  return frames;
+}
+
+TEST(MarkupDeviceTest, CompositingScreenMatchesItsGoldensOnBothDevices) {
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  plat::WindowSystem* sdl = SharedSdl();
+  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+  plat::SetWindowSystem(sdl);
+  InitMarkupFramework();
+  bool hardware = false;
+  std::vector<uint32_t> softwareCases, glCases;
+  const auto software = ShowCompositing(&MakeSoftware, &hardware, &softwareCases);
+  const auto gl = ShowCompositing(&MakeHardware, &hardware, &glCases);
+  plat::SetWindowSystem(nullptr);
+  ASSERT_EQ(software.size(), std::size(kFadeProgress));
+  for (size_t i = 0; i < software.size(); ++i) {
+    const std::string name = CompositingGoldenName(kFadeProgress[i]);
+    const std::vector<uint8_t> golden = ReadGolden(name.c_str(), kCompositingWidth, kCompositingHeight);
+    ASSERT_FALSE(golden.empty()) << name;
+    EXPECT_EQ(MaxChannelDifference(software[i], golden), 0) << "software " << name;
+  }
+  ASSERT_EQ(softwareCases.size(), size_t(masked::kCaseCount));
+  if (!hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.size(), std::size(kFadeProgress));
+  for (size_t i = 0; i < gl.size(); ++i) {
+    const std::string name = CompositingGoldenName(kFadeProgress[i]);
+    const std::vector<uint8_t> golden = ReadGolden(name.c_str(), kCompositingWidth, kCompositingHeight);
+    // The GL ES device samples and blends in floating point: its pixels stay within 2 of the software's.
+    EXPECT_LE(MaxChannelDifference(gl[i], golden), 2) << "GL ES " << name;
+  }
+  // One formula on both devices: GL ES rounds its float product once, within 1 of the exact table.
+  ASSERT_EQ(glCases.size(), size_t(masked::kCaseCount));
+  for (int32_t i = 0; i < masked::kCaseCount; ++i) {
+    EXPECT_EQ(softwareCases[size_t(i)], masked::kCases[i].expected) << masked::kCases[i].what;
+    EXPECT_PRED3(masked::Near, glCases[size_t(i)], masked::kCases[i].expected, 1) << masked::kCases[i].what;
+  }
+}
+
 TEST(MarkupDeviceTest, PhotoViewerScreenAgreesOnBothDevices) {
   plat::ManualClock clock{5000};
   plat::ScopedClock clockScope{clock};
-  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
+  plat::WindowSystem* sdl = SharedSdl();
   if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
-  plat::SetWindowSystem(sdl.get());
+  plat::SetWindowSystem(sdl);
   InitMarkupFramework();
   bool hardware = false;
   const std::vector<Step> software = ShowScreen(&MakeSoftware, &hardware);
