@@ -20,10 +20,6 @@ const PropertyTableRow kFadeRows[] = {
     {"Transparence", kPropTransparence, kKindDouble, &kOne, 0},
 };
 
-const PropertyTableRow* FindFadeRow(const char* name) {
-  return name ? FindPropertyRow(kFadeRows, sizeof(kFadeRows) / sizeof(kFadeRows[0]), name) : nullptr;
-}
-
 }  // namespace
 
 const PropertyTableRow* GetFadeInOutPropertyRows(size_t* count) {
@@ -37,23 +33,15 @@ uint8_t FadeAlphaByte(double factor) {
   return static_cast<uint8_t>(static_cast<int64_t>(product) & 0xFF);
 }
 
-FadeInOut::FadeInOut() = default;
+FadeInOut::FadeInOut()
+    : PreMergeElement(kFadeRows, sizeof(kFadeRows) / sizeof(kFadeRows[0]), kPropFirstEle, kPropSecondEle) {}
 
-FadeInOut::~FadeInOut() {
-  DetachSource(&first_);
-  DetachSource(&second_);
-}
+FadeInOut::~FadeInOut() = default;
 
 Object* FadeInOut::Clone() {
   auto* copy = new FadeInOut;
   copy->CopyFrom(this);
   return copy;
-}
-
-void FadeInOut::Clear() {
-  DetachSource(&first_);
-  DetachSource(&second_);
-  PreMergeElement::Clear();
 }
 
 int32_t FadeInOut::LoadFromMarkup(MarkupLoader* loader) {
@@ -70,20 +58,6 @@ int32_t FadeInOut::LoadFromMarkup(MarkupLoader* loader) {
       !ApplyMarkupExtensionText(loader, kPropTransparence, a.c_str()))
     SetTransparence(ParseDouble(a.c_str()));
   return 1;
-}
-
-PropertyId FadeInOut::GetPropertyId(const char* name) {
-  if (const PropertyTableRow* row = FindFadeRow(name)) return row->id;
-  return PreMergeElement::GetPropertyId(name);
-}
-
-int32_t FadeInOut::ParseValue(const char* name, const wchar_t* text, QulValue** out) {
-  if (const PropertyTableRow* row = FindFadeRow(name)) {
-    if (!text || !out) return 0;
-    *out = QulValue::FromText(row->kind, text);
-    return *out ? 1 : 0;
-  }
-  return PreMergeElement::ParseValue(name, text, out);
 }
 
 void FadeInOut::SetTransparence(double value) {
@@ -109,13 +83,7 @@ void FadeInOut::SetSourceElement(Element* element, Source* source) {
 }
 
 void FadeInOut::ResolveSources() {
-  if (GetAvailable()) {
-    if (!first_.element) AttachSource(GetNarrowProperty(kPropFirstEle), &first_);
-    if (!second_.element) AttachSource(GetNarrowProperty(kPropSecondEle), &second_);
-  } else {
-    DetachSource(&first_);
-    DetachSource(&second_);
-  }
+  PreMergeElement::ResolveSources();
   forwardLayout_ = true;
   UpdateBounds();
   InvalidateVisual(true);
@@ -143,17 +111,6 @@ void FadeInOut::OnPropertyChanged(PropertyId id) {
     case kPropActualHeight:
       if (forwardLayout_) Element::OnPropertyChanged(id);
       return;
-    case kPropFirstEle:
-      DetachSource(&first_);
-      ResolveSources();
-      break;
-    case kPropSecondEle:
-      DetachSource(&second_);
-      ResolveSources();
-      break;
-    case kPropAvailable:
-      ResolveSources();
-      break;
     case kPropTransparence:
       InvalidateVisual(true);
       break;
@@ -161,13 +118,6 @@ void FadeInOut::OnPropertyChanged(PropertyId id) {
       break;
   }
   PreMergeElement::OnPropertyChanged(id);
-}
-
-void FadeInOut::ResolveOwnedBindings() {
-  PreMergeElement::ResolveOwnedBindings();
-  DetachSource(&first_);
-  DetachSource(&second_);
-  ResolveSources();
 }
 
 void FadeInOut::UpdateLayerContent() {
@@ -212,13 +162,6 @@ int32_t FadeInOut::GetClipRect(DRect* out) {
   }
   if (!any) *out = {0, 0, 0, 0};
   return any ? 1 : 0;
-}
-
-void FadeInOut::OnRenderStateUpdated() {
-  Window* window = GetWindow();
-  if (!window) return;
-  if (first_.element) window->AddToDrawList(first_.element.Get());
-  if (second_.element) window->AddToDrawList(second_.element.Get());
 }
 
 int32_t FadeInOut::HitTestContent(const DPOINT& p, Element** out) {

@@ -30,16 +30,11 @@ class FadeInOut : public PreMergeElement {
 
   TypeId GetTypeId() const override { return kTypeFadeInOut; }
   Object* Clone() override;
-  void Clear() override;
   int32_t LoadFromMarkup(MarkupLoader* loader) override;
-  PropertyId GetPropertyId(const char* name) override;
-  int32_t ParseValue(const char* name, const wchar_t* text, QulValue** out) override;
   void OnPropertyChanged(PropertyId id) override;
-  void ResolveOwnedBindings() override;
   void UpdateLayerContent() override;
   void Render(RenderLayer* target) override;
   int32_t GetClipRect(DRect* out) override;
-  void OnRenderStateUpdated() override;
   int32_t HitTestContent(const DPOINT& point, Element** out) override;
 
   void SetFirstEle(const char* name) { SetValue(kPropFirstEle, kKindString, &name); }
@@ -56,11 +51,12 @@ class FadeInOut : public PreMergeElement {
   // The layout rectangle from the sources' content rectangles; 1 when it did not change.
   int32_t UpdateBounds();
 
+ protected:
+  void ResolveSources() override;
+
  private:
-  void ResolveSources();
   void SetSourceElement(Element* element, Source* source);
 
-  Source first_, second_;
   bool forwardLayout_ = true;  // layout ids reach Element while set
 };
 

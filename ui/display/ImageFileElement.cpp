@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/StringUtils.h"
 #include "ui/core/MarkupLoader.h"
+#include "ui/core/MarkupValue.h"
 #include "ui/display/ImageDsp.h"
 #include "ui/display/ImageFileService.h"
 #include "ui/render/Device.h"
@@ -63,7 +65,8 @@ std::wstring JoinMarkupPath(const std::wstring& folder, const std::wstring& valu
   return joined.size() < kPathCapacity ? joined : std::wstring();
 }
 
-ImageFileElement::ImageFileElement(PropertyId fileId) : fileId_(fileId) {}
+ImageFileElement::ImageFileElement(const PropertyTableRow* rows, size_t count)
+    : rows_(rows), rowCount_(count) {}
 
 ImageFileElement::~ImageFileElement() {
   if (thumb_) thumb_->Release();
@@ -90,8 +93,14 @@ int32_t ImageFileElement::LoadFromMarkup(MarkupLoader* loader) {
   Element::LoadFromMarkup(loader);
   if (!loader) return 1;
   std::wstring w;
+  for (size_t i = 1; i < rowCount_; ++i) {
+    w.clear();
+    if (loader->GetAttribute(w, MyApp::AnsiToWide(rows_[i].name).c_str()) && !w.empty())
+      SetDoubleProperty(rows_[i].id, ParseDoubleW(w.c_str()));
+  }
+  w.clear();
   if (loader->GetAttribute(w, L"File") && !w.empty() &&
-      !ApplyMarkupExtensionTextW(loader, fileId_, w.c_str())) {
+      !ApplyMarkupExtensionTextW(loader, rows_[0].id, w.c_str())) {
     wchar_t folder[kPathCapacity];
     if (loader->GetBaseFolder(folder, kPathCapacity) && std::wcslen(folder) < kPathCapacity - 1) {
       const std::wstring path = JoinMarkupPath(folder, w);
@@ -101,6 +110,65 @@ int32_t ImageFileElement::LoadFromMarkup(MarkupLoader* loader) {
   return 1;
 }
 
+PropertyId ImageFileElement::GetPropertyId(const char* name) {
+  if (const PropertyTableRow* row = FindPropertyRow(rows_, rowCount_, name)) return row->id;
+  return Element::GetPropertyId(name);
+}
+
+int32_t ImageFileElement::ParseValue(const char* name, const wchar_t* text, QulValue** out) {
+  if (const PropertyTableRow* row = FindPropertyRow(rows_, rowCount_, name)) {
+    if (!text || !out) return 0;
+    *out = QulValue::FromText(row->kind, text);
+    return *out ? 1 : 0;
+  }
+  return Element::ParseValue(name, text, out);
+}
+
+void ImageFileElement::OnPropertyChanged(PropertyId id) {
+  if (!FindRow(id)) {
+    Element::OnPropertyChanged(id);
+    return;
+  }
+  if (id == rows_[0].id) pending_ = kPendingLoad;
+  InvalidateRender();
+  InvalidateLayout(128, true);
+}
+
+const PropertyTableRow* ImageFileElement::FindRow(PropertyId id) const {
+  for (size_t i = 0; i < rowCount_; ++i)
+    if (rows_[i].id == id) return &rows_[i];
+  return nullptr;
+}
+
+void ImageFileElement::OnRenderUpdate() {
+  RebuildGeometry();
+  InvalidateVisual(true);
+}
+
+void ImageFileElement::RebuildGeometry() {
+  ReleaseGeometry();
+  plat::GraphicsDevice* g = Graphics();
+  if (g && texture_) BuildGeometry(g, texture_.get());
+}
+
+void ImageFileElement::RenderBackground() {
+  const Paint* paint = GetPaint();
+  plat::GraphicsSurface* texture = GetGridTexture();
+  if (!paint || !texture || grid_.IsEmpty()) {
+    Element::RenderBackground();  // without an image: the background colour
+    return;
+  }
+  DrawTexturedGrid(paint->device, texture, grid_, paint->matrix, paint->alpha);
+}
+
+int32_t ImageFileElement::GetClipRect(DRect* out) {
+  if (!out || grid_.IsEmpty() || !GetGridTexture()) return Element::GetClipRect(out);
+  // The grid reaches one texel beyond the element for the texture's border.
+  const double x = GetActualX(), y = GetActualY();
+  return ComputeWindowBox(
+      {x + grid_.boundsLeft, y + grid_.boundsTop, x + grid_.boundsRight, y + grid_.boundsBottom}, out);
+}
+
 void ImageFileElement::SetFile(const wchar_t* path) {
   if (thumb_) {
     InvalidateLayout(128, true);
@@ -108,18 +176,18 @@ void ImageFileElement::SetFile(const wchar_t* path) {
     thumb_ = nullptr;
     t->Release();
   }
-  SetValue(fileId_, kKindWString, &path);
+  SetValue(rows_[0].id, kKindWString, &path);
 }
 
 std::wstring ImageFileElement::GetFile() const {
-  Ref<QulValue> v = Adopt(const_cast<ImageFileElement*>(this)->GetQulValue(fileId_));
+  Ref<QulValue> v = Adopt(const_cast<ImageFileElement*>(this)->GetQulValue(rows_[0].id));
   const wchar_t* text = nullptr;
   if (!v || !v->Get(kKindWString, &text) || !text) return {};
   return text;
 }
 
 void ImageFileElement::SetImageSource(ImageThumb* thumb) {
-  ClearValue(fileId_);
+  ClearValue(rows_[0].id);
   if (thumb == thumb_) return;
   if (thumb) thumb->AddRef();
   if (thumb_) thumb_->Release();

@@ -22,11 +22,6 @@ const PropertyTableRow kMultiplyRows[] = {
     {"ReverseAlpha", kPropReverseAlpha, kKindBool, &kFalse, 0},
 };
 
-const PropertyTableRow* FindMultiplyRow(const char* name) {
-  return name ? FindPropertyRow(kMultiplyRows, sizeof(kMultiplyRows) / sizeof(kMultiplyRows[0]), name)
-              : nullptr;
-}
-
 }  // namespace
 
 const PropertyTableRow* GetMultiplyAlphaPropertyRows(size_t* count) {
@@ -49,23 +44,16 @@ uint8_t MultiplyOpacityByte(double opacity) {
   return static_cast<uint8_t>(std::trunc(std::clamp(opacity, 0.0, 1.0) * 255.0));
 }
 
-MultiplyAlpha::MultiplyAlpha() = default;
+MultiplyAlpha::MultiplyAlpha()
+    : PreMergeElement(kMultiplyRows, sizeof(kMultiplyRows) / sizeof(kMultiplyRows[0]), kPropLayerEle,
+                      kPropAlphaEle) {}
 
-MultiplyAlpha::~MultiplyAlpha() {
-  DetachSource(&layer_);
-  DetachSource(&alpha_);
-}
+MultiplyAlpha::~MultiplyAlpha() = default;
 
 Object* MultiplyAlpha::Clone() {
   auto* copy = new MultiplyAlpha;
   copy->CopyFrom(this);
   return copy;
-}
-
-void MultiplyAlpha::Clear() {
-  DetachSource(&layer_);
-  DetachSource(&alpha_);
-  PreMergeElement::Clear();
 }
 
 int32_t MultiplyAlpha::LoadFromMarkup(MarkupLoader* loader) {
@@ -83,42 +71,9 @@ int32_t MultiplyAlpha::LoadFromMarkup(MarkupLoader* loader) {
   return 1;
 }
 
-PropertyId MultiplyAlpha::GetPropertyId(const char* name) {
-  if (const PropertyTableRow* row = FindMultiplyRow(name)) return row->id;
-  return PreMergeElement::GetPropertyId(name);
-}
-
-int32_t MultiplyAlpha::ParseValue(const char* name, const wchar_t* text, QulValue** out) {
-  if (const PropertyTableRow* row = FindMultiplyRow(name)) {
-    if (!text || !out) return 0;
-    *out = QulValue::FromText(row->kind, text);
-    return *out ? 1 : 0;
-  }
-  return PreMergeElement::ParseValue(name, text, out);
-}
-
-void MultiplyAlpha::ResolveSources() {
-  if (GetAvailable()) {
-    if (!layer_.element) AttachSource(GetNarrowProperty(kPropLayerEle), &layer_);
-    if (!alpha_.element) AttachSource(GetNarrowProperty(kPropAlphaEle), &alpha_);
-  } else {
-    DetachSource(&layer_);
-    DetachSource(&alpha_);
-  }
-}
-
 void MultiplyAlpha::OnPropertyChanged(PropertyId id) {
   switch (id) {
-    case kPropLayerEle:
-      DetachSource(&layer_);
-      ResolveSources();
-      break;
-    case kPropAlphaEle:
-      DetachSource(&alpha_);
-      ResolveSources();
-      break;
-    case kPropAvailable:
-      ResolveSources();
+    case kPropAvailable:  // the sources follow in PreMergeElement
       InvalidateVisual(true);
       break;
     case kPropMultiplyOpacity:
@@ -131,17 +86,10 @@ void MultiplyAlpha::OnPropertyChanged(PropertyId id) {
   PreMergeElement::OnPropertyChanged(id);
 }
 
-void MultiplyAlpha::ResolveOwnedBindings() {
-  PreMergeElement::ResolveOwnedBindings();
-  DetachSource(&layer_);
-  DetachSource(&alpha_);
-  ResolveSources();
-}
-
 void MultiplyAlpha::UpdateLayerContent() {
   if (!GetWindow()) return;
   InvalidateVisual(false);
-  const DRect* clip = SourceClip(layer_);
+  const DRect* clip = SourceClip(first_);
   const DRect r = clip ? *clip : DRect{0, 0, 0, 0};
   const int32_t same = IsSameRect(r);
   SetActualRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -150,8 +98,8 @@ void MultiplyAlpha::UpdateLayerContent() {
 }
 
 bool MultiplyAlpha::GetDrawnRect(DRect* out) const {
-  const DRect* l = layer_.element && layer_.layer ? layer_.layer->GetBounds() : nullptr;
-  const DRect* a = alpha_.element && alpha_.layer ? alpha_.layer->GetBounds() : nullptr;
+  const DRect* l = first_.element && first_.layer ? first_.layer->GetBounds() : nullptr;
+  const DRect* a = second_.element && second_.layer ? second_.layer->GetBounds() : nullptr;
   if (!l || !a || !out) return false;
   ComputeMultiplyRect(l, a, GetReverseAlpha() != 0, out);
   // Layers that do not meet leave nothing to draw.
@@ -164,14 +112,14 @@ void MultiplyAlpha::Render(RenderLayer* /*target*/) {
   plat::GraphicsDevice* g = device ? device->GetGraphics() : nullptr;
   DRect r;
   if (!g || !GetDrawnRect(&r)) return;
-  plat::GraphicsSurface* colour = layer_.layer->GetSurface();
-  plat::GraphicsSurface* mask = alpha_.layer->GetSurface();
+  plat::GraphicsSurface* colour = first_.layer->GetSurface();
+  plat::GraphicsSurface* mask = second_.layer->GetSurface();
   if (!colour || !mask) return;
-  const DRect& l = *layer_.layer->GetBounds();
-  const DRect& a = *alpha_.layer->GetBounds();
+  const DRect& l = *first_.layer->GetBounds();
+  const DRect& a = *second_.layer->GetBounds();
   // The quad covers R; layer pixels are counted from each layer's top-left corner.
   const plat::Affine place =
-      plat::Affine::Translation(r.left - l.left, r.top - l.top).Then(LayerToTarget(layer_.layer));
+      plat::Affine::Translation(r.left - l.left, r.top - l.top).Then(LayerToTarget(first_.layer));
   g->DrawSurfaceMasked(colour, {r.left - l.left, r.top - l.top, r.right - l.left, r.bottom - l.top}, mask,
                        {r.left - a.left, r.top - a.top, r.right - a.left, r.bottom - a.top},
                        GetReverseAlpha() != 0, place, r.right - r.left, r.bottom - r.top,
@@ -181,24 +129,17 @@ void MultiplyAlpha::Render(RenderLayer* /*target*/) {
 int32_t MultiplyAlpha::GetClipRect(DRect* out) {
   if (!out) return 0;
   DRect r;
-  if (!GetDrawnRect(&r) || !layer_.layer->GetSurface()) {
+  if (!GetDrawnRect(&r) || !first_.layer->GetSurface()) {
     *out = {0, 0, 0, 0};
     return 0;
   }
   return ComputeWindowBox(r, out);
 }
 
-void MultiplyAlpha::OnRenderStateUpdated() {
-  Window* window = GetWindow();
-  if (!window) return;
-  if (layer_.element) window->AddToDrawList(layer_.element.Get());
-  if (alpha_.element) window->AddToDrawList(alpha_.element.Get());
-}
-
 int32_t MultiplyAlpha::HitTestContent(const DPOINT& p, Element** out) {
-  const DRect* c = SourceClip(layer_);
+  const DRect* c = SourceClip(first_);
   if (!c || !(p.x >= c->left && p.x < c->right && p.y >= c->top && p.y < c->bottom)) return 0;
-  return layer_.element->HitTestCore(p, out, 0);
+  return first_.element->HitTestCore(p, out, 0);
 }
 
 }  // namespace PubQuillon

@@ -32,16 +32,11 @@ class MultiplyAlpha : public PreMergeElement {
 
   TypeId GetTypeId() const override { return kTypeMultiplyAlpha; }
   Object* Clone() override;
-  void Clear() override;
   int32_t LoadFromMarkup(MarkupLoader* loader) override;
-  PropertyId GetPropertyId(const char* name) override;
-  int32_t ParseValue(const char* name, const wchar_t* text, QulValue** out) override;
   void OnPropertyChanged(PropertyId id) override;
-  void ResolveOwnedBindings() override;
   void UpdateLayerContent() override;
   void Render(RenderLayer* target) override;
   int32_t GetClipRect(DRect* out) override;
-  void OnRenderStateUpdated() override;
   int32_t HitTestContent(const DPOINT& point, Element** out) override;
 
   void SetLayerEle(const char* name) { SetValue(kPropLayerEle, kKindString, &name); }
@@ -50,15 +45,11 @@ class MultiplyAlpha : public PreMergeElement {
   void SetOpacity(double v) { SetDoubleProperty(kPropMultiplyOpacity, v); }
   int32_t GetReverseAlpha() const { return GetBoolProperty(kPropReverseAlpha, 0); }
   void SetReverseAlpha(bool on) { SetBoolProperty(kPropReverseAlpha, on ? 1 : 0); }
-  Element* GetLayerElement() const { return layer_.element.Get(); }  // no reference added
-  Element* GetAlphaElement() const { return alpha_.element.Get(); }  // no reference added
+  // The first source is the coloured one, the second the mask.
+  Element* GetLayerElement() const { return first_.element.Get(); }   // no reference added
+  Element* GetAlphaElement() const { return second_.element.Get(); }  // no reference added
   // The drawn rectangle in window pixels before this element's transform; false when nothing is drawn.
   bool GetDrawnRect(DRect* out) const;
-
- private:
-  void ResolveSources();
-
-  Source layer_, alpha_;
 };
 
 }  // namespace PubQuillon

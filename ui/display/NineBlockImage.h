@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "ui/display/ImageFileElement.h"
-#include "ui/render/Textures.h"
 
 namespace PubQuillon {
 
@@ -30,13 +29,6 @@ class NineBlockImage : public ImageFileElement {
 
   TypeId GetTypeId() const override { return kTypeNineBlockImage; }
   Object* Clone() override;
-  int32_t LoadFromMarkup(MarkupLoader* loader) override;
-  PropertyId GetPropertyId(const char* name) override;
-  int32_t ParseValue(const char* name, const wchar_t* text, QulValue** out) override;
-  void OnPropertyChanged(PropertyId id) override;
-  void RenderBackground() override;
-  int32_t GetClipRect(DRect* out) override;
-  void OnRenderUpdate() override;
 
   void SetNBWidth(double v) { SetDoubleProperty(kPropNBWidth, v); }
   void SetNBHeight(double v) { SetDoubleProperty(kPropNBHeight, v); }
@@ -44,14 +36,9 @@ class NineBlockImage : public ImageFileElement {
   void SetNBTop(double v) { SetDoubleProperty(kPropNBTop, v); }
   void SetNBRight(double v) { SetDoubleProperty(kPropNBRight, v); }
   void SetNBBottom(double v) { SetDoubleProperty(kPropNBBottom, v); }
-  const TexturedGrid& GetGrid() const { return grid_; }
 
  protected:
-  void RebuildGeometry() override;
-  void ReleaseGeometry() override { grid_.Clear(); }
-
- private:
-  TexturedGrid grid_;
+  void BuildGeometry(plat::GraphicsDevice* device, plat::GraphicsSurface* texture) override;
 };
 
 }  // namespace PubQuillon

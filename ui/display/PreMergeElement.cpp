@@ -24,12 +24,47 @@ const PropertyTableRow* GetPreMergeElementPropertyRows(size_t* count) {
   return kPreMergeRows;
 }
 
-PreMergeElement::PreMergeElement() {
+PreMergeElement::PreMergeElement() : PreMergeElement(nullptr, 0, 0, 0) {}
+
+PreMergeElement::PreMergeElement(const PropertyTableRow* rows, size_t count, PropertyId firstName,
+                                 PropertyId secondName)
+    : rows_(rows), rowCount_(count), firstName_(firstName), secondName_(secondName) {
   SetPosInteger(0);  // composed positions are never rounded to whole pixels
   SetDisplayScaled(false);
 }
 
-PreMergeElement::~PreMergeElement() = default;
+PreMergeElement::~PreMergeElement() {
+  DetachSources();
+}
+
+void PreMergeElement::Clear() {
+  DetachSources();
+  Element::Clear();
+}
+
+void PreMergeElement::ResolveOwnedBindings() {
+  Element::ResolveOwnedBindings();
+  if (!firstName_ && !secondName_) return;
+  DetachSources();
+  ResolveSources();
+}
+
+void PreMergeElement::ResolveSources() {
+  if (!GetAvailable()) {
+    DetachSources();
+    return;
+  }
+  if (!first_.element && firstName_) AttachSource(GetNarrowProperty(firstName_), &first_);
+  if (!second_.element && secondName_) AttachSource(GetNarrowProperty(secondName_), &second_);
+}
+
+void PreMergeElement::OnRenderStateUpdated() {
+  // A partial repaint of the window refreshes the sources too.
+  Window* window = GetWindow();
+  if (!window) return;
+  if (first_.element) window->AddToDrawList(first_.element.Get());
+  if (second_.element) window->AddToDrawList(second_.element.Get());
+}
 
 Object* PreMergeElement::Clone() {
   auto* copy = new PreMergeElement;
@@ -56,6 +91,7 @@ int32_t PreMergeElement::LoadFromMarkup(MarkupLoader* loader) {
 
 PropertyId PreMergeElement::GetPropertyId(const char* name) {
   if (!name) return 0;
+  if (const PropertyTableRow* row = FindPropertyRow(rows_, rowCount_, name)) return row->id;
   size_t count = 0;
   const PropertyTableRow* rows = GetPreMergeElementPropertyRows(&count);
   if (const PropertyTableRow* row = FindPropertyRow(rows, count, name)) return row->id;
@@ -65,8 +101,9 @@ PropertyId PreMergeElement::GetPropertyId(const char* name) {
 int32_t PreMergeElement::ParseValue(const char* name, const wchar_t* text, QulValue** out) {
   if (!name || !text || !out) return 0;
   size_t count = 0;
-  const PropertyTableRow* rows = GetPreMergeElementPropertyRows(&count);
-  if (const PropertyTableRow* row = FindPropertyRow(rows, count, name)) {
+  const PropertyTableRow* row = FindPropertyRow(rows_, rowCount_, name);
+  if (!row) row = FindPropertyRow(GetPreMergeElementPropertyRows(&count), count, name);
+  if (row) {
     *out = QulValue::FromText(row->kind, text);
     return *out ? 1 : 0;
   }
@@ -76,6 +113,15 @@ int32_t PreMergeElement::ParseValue(const char* name, const wchar_t* text, QulVa
 void PreMergeElement::OnPropertyChanged(PropertyId id) {
   // The element sets its own layout rectangle: that causes no layout or repaint work.
   if (id >= kPropActualX && id <= kPropActualHeight) return;
+  if (id && id == firstName_) {
+    DetachSource(&first_);
+    ResolveSources();
+  } else if (id && id == secondName_) {
+    DetachSource(&second_);
+    ResolveSources();
+  } else if (id == kPropAvailable && (firstName_ || secondName_)) {
+    ResolveSources();
+  }
   Element::OnPropertyChanged(id);
 }
 

@@ -32,6 +32,9 @@ class PreMergeElement : public Element {
   void OnPropertyChanged(PropertyId id) override;
   int32_t IsTransformRoot(Element* candidate) override;
   int32_t HitTestCore(const DPOINT& point, Element** out, int32_t fromParent) override;
+  void Clear() override;
+  void ResolveOwnedBindings() override;
+  void OnRenderStateUpdated() override;
   int32_t IsNotRendered() override { return 1; }
   int32_t IsRenderSkipped() override { return Element::IsNotRendered(); }
   int32_t HitTestAlpha(const DPOINT&, Element**) override { return 0; }
@@ -46,12 +49,23 @@ class PreMergeElement : public Element {
   int32_t IsSameRect(const DRect& rect) const;
 
  protected:
+  // A subclass that composes the two elements named by its properties `firstName` and `secondName`
+  // (rows of its own table, which is looked up before this class's).
+  PreMergeElement(const PropertyTableRow* rows, size_t count, PropertyId firstName, PropertyId secondName);
+
   // One source: the element found by name and the layer it draws into, in which this element is
   // registered (the registration holds the layer).
   struct Source {
     Ref<Element> element;
     RenderLayer* layer = nullptr;  // no reference of our own: the registration keeps it
   };
+  // Attaches each side whose source is not held through its name property; detaches both when the
+  // element is not available. Subclasses add what follows a change of sources.
+  virtual void ResolveSources();
+  void DetachSources() {
+    DetachSource(&first_);
+    DetachSource(&second_);
+  }
   // The named element of this element's name scope, made to draw into a render layer that this
   // element is registered in; false (the side left empty) when the name is empty or not found or no
   // layer results.
@@ -67,7 +81,12 @@ class PreMergeElement : public Element {
   // the current drawing target.
   plat::Affine LayerToTarget(const RenderLayer* layer) const;
 
+  Source first_, second_;
+
  private:
+  const PropertyTableRow* rows_ = nullptr;  // the subclass's own table (static)
+  size_t rowCount_ = 0;
+  PropertyId firstName_ = 0, secondName_ = 0;
   std::string rootTransformElement_;
 };
 

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "ui/display/ImageFileElement.h"
-#include "ui/render/Textures.h"
 
 namespace PubQuillon {
 
@@ -29,30 +28,22 @@ class TileImage : public ImageFileElement {
 
   TypeId GetTypeId() const override { return kTypeTileImage; }
   Object* Clone() override;
-  int32_t LoadFromMarkup(MarkupLoader* loader) override;
-  PropertyId GetPropertyId(const char* name) override;
-  int32_t ParseValue(const char* name, const wchar_t* text, QulValue** out) override;
-  void OnPropertyChanged(PropertyId id) override;
-  void RenderBackground() override;
-  int32_t GetClipRect(DRect* out) override;
-  void OnRenderUpdate() override;
 
   void SetTileWidth(double v) { SetDoubleProperty(kPropTileWidth, v); }
   void SetTileHeight(double v) { SetDoubleProperty(kPropTileHeight, v); }
   void SetTileOffsetX(double v) { SetDoubleProperty(kPropTileOffsetX, v); }
   void SetTileOffsetY(double v) { SetDoubleProperty(kPropTileOffsetY, v); }
-  const TexturedGrid& GetGrid() const { return grid_; }
 
  protected:
-  void RebuildGeometry() override;
+  void BuildGeometry(plat::GraphicsDevice* device, plat::GraphicsSurface* texture) override;
+  plat::GraphicsSurface* GetGridTexture() const override { return repeated_.get(); }
   void ReleaseGeometry() override {
-    grid_.Clear();
+    ImageFileElement::ReleaseGeometry();
     repeated_.reset();
   }
 
  private:
-  TexturedGrid grid_;
-  std::unique_ptr<plat::GraphicsSurface> repeated_;
+  std::unique_ptr<plat::GraphicsSurface> repeated_;  // the tile packed with its wrap-around frame
 };
 
 }  // namespace PubQuillon

@@ -24,17 +24,6 @@ namespace {
 constexpr int32_t kWidth = 120, kHeight = 60;
 constexpr uint32_t kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
 
-// Source-over of premultiplied colours, per channel.
-uint32_t Over(uint32_t src, uint32_t dst) {
-  uint32_t out = 0;
-  const uint32_t sa = src >> 24;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
-    out |= std::min<uint32_t>(255, s + (d * (255 - sa) + 127) / 255) << shift;
-  }
-  return out;
-}
-
 uint32_t Faded(uint32_t colour, uint8_t alpha) {
   uint32_t out = 0;
   for (int shift = 0; shift < 32; shift += 8)
@@ -42,22 +31,8 @@ uint32_t Faded(uint32_t colour, uint8_t alpha) {
   return out;
 }
 
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift < 32; shift += 8)
-    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) return false;
-  return true;
-}
-
-class CompositingTest : public UiWindowTest {
+class CompositingTest : public SoftwareWindowTest {
  protected:
-  void SetUp() override {
-    RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
-    UiWindowTest::SetUp();
-  }
-  void TearDown() override {
-    UiWindowTest::TearDown();
-    RenderThread::SetDeviceFactory(nullptr);
-  }
   // A black window whose root has its own name scope.
   Element* Root() {
     Window* w = NewWindow(kWidth, kHeight);
@@ -163,9 +138,9 @@ TEST_F(CompositingTest, TheCrossFadeDrawsTheFirstAtTAndTheSecondOverItAtOneMinus
     ASSERT_EQ(fade->GetFirstElement(), a);
     ASSERT_EQ(fade->GetSecondElement(), b);
     const uint32_t first = Faded(kRed, FadeAlphaByte(t)), second = Faded(kBlue, FadeAlphaByte(1 - t));
-    EXPECT_PRED2(Near, Pixel(15, 15), Over(first, kBlack)) << "first only, T " << t;
-    EXPECT_PRED2(Near, Pixel(60, 45), Over(second, kBlack)) << "second only, T " << t;
-    EXPECT_PRED2(Near, Pixel(40, 30), Over(second, Over(first, kBlack))) << "both, T " << t;
+    EXPECT_PRED3(Near, Pixel(15, 15), Over(first, kBlack), 1) << "first only, T " << t;
+    EXPECT_PRED3(Near, Pixel(60, 45), Over(second, kBlack), 1) << "second only, T " << t;
+    EXPECT_PRED3(Near, Pixel(40, 30), Over(second, Over(first, kBlack)), 1) << "both, T " << t;
     EXPECT_EQ(Pixel(5, 5), kBlack) << "outside both, T " << t;
   }
   // The rectangle is the union of the sources' content rectangles.
@@ -173,6 +148,16 @@ TEST_F(CompositingTest, TheCrossFadeDrawsTheFirstAtTAndTheSecondOverItAtOneMinus
   EXPECT_EQ(fade->GetActualY(), 10);
   EXPECT_EQ(fade->GetActualWidth(), 60);
   EXPECT_EQ(fade->GetActualHeight(), 40);
+  // The fade element's own transform moves what it composes.
+  QulMatrix shift;
+  shift.m[6] = 5;
+  auto* transform = new MatrixTransform(shift);
+  fade->SetRenderTransform(transform);
+  transform->Release();
+  fade->SetTransparence(1);
+  DrawFrames(app);
+  EXPECT_EQ(Pixel(12, 15), kBlack);
+  EXPECT_EQ(Pixel(52, 15), kRed);
 }
 
 TEST_F(CompositingTest, HitsGoThroughTheSourceThatShowsAndNeverToASharedSourceDirectly) {
@@ -283,7 +268,7 @@ TEST_F(CompositingTest, NineBlockAndTiledImagesDrawTheirFiles) {
   EXPECT_EQ(Pixel(9, 9), 0xFFF0F0F0u);
   EXPECT_EQ(Pixel(40, 43), 0xFF602010u);
   EXPECT_EQ(Pixel(40, 42), 0xFFE08020u);
-  EXPECT_PRED2(Near, Pixel(34, 24), Over(0x80182038, kBlack));
+  EXPECT_PRED3(Near, Pixel(34, 24), Over(0x80182038, kBlack), 1);
   // The tile shifted by 3: column 0 shows the tile's dark column 3, column 5 its light column 0.
   EXPECT_EQ(Pixel(70, 4), 0xFF203040u);
   EXPECT_EQ(Pixel(75, 4), 0xFF40A0E0u);

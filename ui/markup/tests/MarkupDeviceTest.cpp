@@ -76,6 +76,21 @@ std::vector<Step> ShowScreen(RenderThread::DeviceFactory factory, bool* hardware
   return steps;
 }
 
+// Both screens run twice, once per device, in real windows of the one SDL window system.
+class MarkupDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::WindowSystem* sdl = SharedSdl();
+    if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+    plat::SetWindowSystem(sdl);
+    InitMarkupFramework();
+  }
+  void TearDown() override { plat::SetWindowSystem(nullptr); }
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  bool hardware = false;
+};
+
 // The compositing screen's frames on one device; the masked-draw cases on its drawing device too.
 std::vector<std::vector<uint8_t>> ShowCompositing(RenderThread::DeviceFactory factory, bool* hardware,
                                                   std::vector<uint32_t>* maskCases) {
@@ -101,18 +116,10 @@ std::vector<std::vector<uint8_t>> ShowCompositing(RenderThread::DeviceFactory fa
   return frames;
 }
 
-TEST(MarkupDeviceTest, CompositingScreenMatchesItsGoldensOnBothDevices) {
-  plat::ManualClock clock{5000};
-  plat::ScopedClock clockScope{clock};
-  plat::WindowSystem* sdl = SharedSdl();
-  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
-  plat::SetWindowSystem(sdl);
-  InitMarkupFramework();
-  bool hardware = false;
+TEST_F(MarkupDeviceTest, CompositingScreenMatchesItsGoldensOnBothDevices) {
   std::vector<uint32_t> softwareCases, glCases;
   const auto software = ShowCompositing(&MakeSoftware, &hardware, &softwareCases);
   const auto gl = ShowCompositing(&MakeHardware, &hardware, &glCases);
-  plat::SetWindowSystem(nullptr);
   ASSERT_EQ(software.size(), std::size(kFadeProgress));
   for (size_t i = 0; i < software.size(); ++i) {
     const std::string name = CompositingGoldenName(kFadeProgress[i]);
@@ -133,21 +140,13 @@ TEST(MarkupDeviceTest, CompositingScreenMatchesItsGoldensOnBothDevices) {
   ASSERT_EQ(glCases.size(), size_t(masked::kCaseCount));
   for (int32_t i = 0; i < masked::kCaseCount; ++i) {
     EXPECT_EQ(softwareCases[size_t(i)], masked::kCases[i].expected) << masked::kCases[i].what;
-    EXPECT_PRED3(masked::Near, glCases[size_t(i)], masked::kCases[i].expected, 1) << masked::kCases[i].what;
+    EXPECT_PRED3(Near, glCases[size_t(i)], masked::kCases[i].expected, 1) << masked::kCases[i].what;
   }
 }
 
-TEST(MarkupDeviceTest, PhotoViewerScreenAgreesOnBothDevices) {
-  plat::ManualClock clock{5000};
-  plat::ScopedClock clockScope{clock};
-  plat::WindowSystem* sdl = SharedSdl();
-  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
-  plat::SetWindowSystem(sdl);
-  InitMarkupFramework();
-  bool hardware = false;
+TEST_F(MarkupDeviceTest, PhotoViewerScreenAgreesOnBothDevices) {
   const std::vector<Step> software = ShowScreen(&MakeSoftware, &hardware);
   const std::vector<Step> gl = ShowScreen(&MakeHardware, &hardware);
-  plat::SetWindowSystem(nullptr);
   ASSERT_EQ(software.size(), 3u);
   ASSERT_EQ(gl.size(), 3u);
   if (!hardware) GTEST_SKIP() << "no GL ES device";

@@ -58,13 +58,4 @@ inline std::vector<uint32_t> DrawCases(plat::GraphicsDevice* g) {
   return out;
 }
 
-// Channels of two pixels differ by at most `tolerance`.
-inline bool Near(uint32_t a, uint32_t b, int tolerance) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-    if (d > tolerance || d < -tolerance) return false;
-  }
-  return true;
-}
-
 }  // namespace masked
