@@ -3,6 +3,8 @@
 // and the GL ES picture agrees with the software one; the compositing screen at each fade progress
 // against its goldens; the alpha multiply's formula on exact GL ES pixels. Skips without a display.
 
+#include <algorithm>
+
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "ui/display/tests/PatternLayer.h"
@@ -92,8 +94,10 @@ class MarkupDeviceTest : public ::testing::Test {
 };
 
 // The compositing screen's frames on one device; the masked-draw cases on its drawing device too.
+// On the GL ES device a device loss follows, and the frame drawn after the restore is added last.
 std::vector<std::vector<uint8_t>> ShowCompositing(RenderThread::DeviceFactory factory, bool* hardware,
-                                                  std::vector<uint32_t>* maskCases) {
+                                                  std::vector<uint32_t>* maskCases,
+                                                  plat::ManualClock* clock) {
   std::vector<std::vector<uint8_t>> frames;
   RenderThread::SetDeviceFactory(factory);
   Application* app = CreateApplication();
@@ -109,6 +113,15 @@ std::vector<std::vector<uint8_t>> ShowCompositing(RenderThread::DeviceFactory fa
     IRenderDevice* device = w->GetRenderDevice();
     *hardware = device && device->IsHardware();
     if (device && device->GetGraphics()) *maskCases = masked::DrawCases(device->GetGraphics());
+    if (auto* gl = dynamic_cast<HardwareRenderDevice*>(device);
+        gl && frames.size() == std::size(kFadeProgress)) {
+      gl->TriggerLoss();  // every texture, layer and window surface dies with the context
+      for (int i = 0; i < 6; ++i) {
+        clock->Advance(250);
+        DrawFrames(app);
+      }
+      frames.push_back(Capture(w));
+    }
     Object::Dispose(w);
   }
   Object::Dispose(app);
@@ -118,8 +131,8 @@ std::vector<std::vector<uint8_t>> ShowCompositing(RenderThread::DeviceFactory fa
 
 TEST_F(MarkupDeviceTest, CompositingScreenMatchesItsGoldensOnBothDevices) {
   std::vector<uint32_t> softwareCases, glCases;
-  const auto software = ShowCompositing(&MakeSoftware, &hardware, &softwareCases);
-  const auto gl = ShowCompositing(&MakeHardware, &hardware, &glCases);
+  const auto software = ShowCompositing(&MakeSoftware, &hardware, &softwareCases, &clock);
+  const auto gl = ShowCompositing(&MakeHardware, &hardware, &glCases, &clock);
   ASSERT_EQ(software.size(), std::size(kFadeProgress));
   for (size_t i = 0; i < software.size(); ++i) {
     const std::string name = CompositingGoldenName(kFadeProgress[i]);
@@ -129,12 +142,14 @@ TEST_F(MarkupDeviceTest, CompositingScreenMatchesItsGoldensOnBothDevices) {
   }
   ASSERT_EQ(softwareCases.size(), size_t(masked::kCaseCount));
   if (!hardware) GTEST_SKIP() << "no GL ES device";
-  ASSERT_EQ(gl.size(), std::size(kFadeProgress));
+  ASSERT_EQ(gl.size(), std::size(kFadeProgress) + 1);
   for (size_t i = 0; i < gl.size(); ++i) {
-    const std::string name = CompositingGoldenName(kFadeProgress[i]);
+    // The last frame: after a device loss and the restore, the layers, textures and grids made anew.
+    const std::string name = CompositingGoldenName(kFadeProgress[std::min(i, std::size(kFadeProgress) - 1)]);
     const std::vector<uint8_t> golden = ReadGolden(name.c_str(), kCompositingWidth, kCompositingHeight);
     // The GL ES device samples and blends in floating point: its pixels stay within 2 of the software's.
-    EXPECT_LE(MaxChannelDifference(gl[i], golden), 2) << "GL ES " << name;
+    EXPECT_LE(MaxChannelDifference(gl[i], golden), 2)
+        << "GL ES " << name << (i == std::size(kFadeProgress) ? " after a device loss" : "");
   }
   // One formula on both devices: GL ES rounds its float product once, within 1 of the exact table.
   ASSERT_EQ(glCases.size(), size_t(masked::kCaseCount));
