@@ -46,10 +46,6 @@ void GraphicsDevice::DrawSurfaceMasked(GraphicsSurface* source, const SourceArea
   if (r.bottom == r.top && r.top < sh) ++r.bottom;
   if (r.IsEmpty()) return;
   const int32_t w = r.Width(), h = r.Height();
-  std::vector<uint8_t> colour(static_cast<size_t>(w) * h * 4), alphas(static_cast<size_t>(mw) * mh * 4);
-  if (!ReadPixels(source, r, colour.data(), w * 4) ||
-      !ReadPixels(mask, {0, 0, mw, mh}, alphas.data(), mw * 4))
-    return;
   // The mask pixel under the centre of each source pixel, clamped to the mask's edges.
   const double aw = area.right - area.left, ah = area.bottom - area.top;
   const double kx = aw > 0 ? (maskArea.right - maskArea.left) / aw : 0;
@@ -57,15 +53,25 @@ void GraphicsDevice::DrawSurfaceMasked(GraphicsSurface* source, const SourceArea
   auto maskIndex = [](double position, int32_t size) {
     return static_cast<int32_t>(std::clamp(std::floor(position), 0.0, static_cast<double>(size - 1)));
   };
-  std::vector<int32_t> columns(static_cast<size_t>(w));
+  std::vector<int32_t> columns(static_cast<size_t>(w)), rows(static_cast<size_t>(h));
   for (int32_t x = 0; x < w; ++x)
     columns[static_cast<size_t>(x)] = maskIndex(maskArea.left + (r.left + x + 0.5 - area.left) * kx, mw);
+  for (int32_t y = 0; y < h; ++y)
+    rows[static_cast<size_t>(y)] = maskIndex(maskArea.top + (r.top + y + 0.5 - area.top) * ky, mh);
+  // Only the part of the mask those pixels fall on is read.
+  const auto [minX, maxX] = std::minmax_element(columns.begin(), columns.end());
+  const auto [minY, maxY] = std::minmax_element(rows.begin(), rows.end());
+  const PixelRect m{*minX, *minY, *maxX + 1, *maxY + 1};
+  std::vector<uint8_t> colour(static_cast<size_t>(w) * h * 4),
+      alphas(static_cast<size_t>(m.Width()) * m.Height() * 4);
+  if (!ReadPixels(source, r, colour.data(), w * 4) || !ReadPixels(mask, m, alphas.data(), m.Width() * 4))
+    return;
   for (int32_t y = 0; y < h; ++y) {
-    const int32_t my = maskIndex(maskArea.top + (r.top + y + 0.5 - area.top) * ky, mh);
     uint8_t* row = &colour[static_cast<size_t>(y) * w * 4];
-    const uint8_t* maskRow = &alphas[static_cast<size_t>(my) * mw * 4];
+    const uint8_t* maskRow =
+        &alphas[static_cast<size_t>(rows[static_cast<size_t>(y)] - m.top) * m.Width() * 4];
     for (int32_t x = 0; x < w; ++x) {
-      const uint32_t a = maskRow[static_cast<size_t>(columns[static_cast<size_t>(x)]) * 4 + 3];
+      const uint32_t a = maskRow[static_cast<size_t>(columns[static_cast<size_t>(x)] - m.left) * 4 + 3];
       const uint32_t factor = (reverse ? 255 - a : a) * alpha;
       for (int c = 0; c < 4; ++c) {
         uint8_t& v = row[static_cast<size_t>(x) * 4 + c];

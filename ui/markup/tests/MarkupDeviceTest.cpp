@@ -147,8 +147,8 @@ TEST_F(MarkupDeviceTest, CompositingScreenMatchesItsGoldensOnBothDevices) {
     // The last frame: after a device loss and the restore, the layers, textures and grids made anew.
     const std::string name = CompositingGoldenName(kFadeProgress[std::min(i, std::size(kFadeProgress) - 1)]);
     const std::vector<uint8_t> golden = ReadGolden(name.c_str(), kCompositingWidth, kCompositingHeight);
-    // The GL ES device samples and blends in floating point: its pixels stay within 2 of the software's.
-    EXPECT_LE(MaxChannelDifference(gl[i], golden), 2)
+    // The GL ES device samples and blends in floating point: its pixels stay within 1 of the software's.
+    EXPECT_LE(MaxChannelDifference(gl[i], golden), 1)
         << "GL ES " << name << (i == std::size(kFadeProgress) ? " after a device loss" : "");
   }
   // One formula on both devices: GL ES rounds its float product once, within 1 of the exact table.
