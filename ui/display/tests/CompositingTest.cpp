@@ -4,11 +4,14 @@
 // images drawn from files.
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/Text.h"
 #include "ui/core/NameScope.h"
 #include "ui/display/FadeInOut.h"
+#include "ui/display/ImageDsp.h"
 #include "ui/display/ImageFileElement.h"
 #include "ui/display/MultiplyAlpha.h"
 #include "ui/display/NineBlockImage.h"
@@ -280,6 +283,36 @@ TEST_F(CompositingTest, NineBlockAndTiledImagesDrawTheirFiles) {
   DrawFrames(app);
   EXPECT_EQ(tiles->GetTexture(), nullptr);
   EXPECT_EQ(Pixel(75, 4), 0xFF336699u);
+}
+
+TEST_F(CompositingTest, AnImageSourceTakesThePlaceOfTheFile) {
+  Element* root = Root();
+  auto* frame = Add<NineBlockImage>(root, "frame", 10, 10, 30, 20);
+  frame->SetFile(plat::Utf8ToWide(TestDataPath("compositing-frame.png")).c_str());
+  // A 2 x 2 packed bitmap, 32 bits, top row first: red, green / blue, white.
+  const uint32_t rows[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  std::unique_ptr<uint8_t[]> bitmap(new uint8_t[sizeof(PackedBitmapHeader) + sizeof(rows)]);
+  PackedBitmapHeader header{};
+  header.size = sizeof(header);
+  header.width = 2;
+  header.height = 2;
+  header.planes = 1;
+  header.bitCount = 32;
+  std::memcpy(bitmap.get(), &header, sizeof(header));
+  std::memcpy(bitmap.get() + sizeof(header), rows, sizeof(rows));
+  auto* thumb = new ImagePri;
+  thumb->SetBitmap(std::move(bitmap));
+  thumb->SetImageSize(2, 2);
+  frame->SetImageSource(thumb);
+  thumb->Release();  // the element holds it
+  DrawFrames(app);
+  EXPECT_EQ(frame->GetFile(), L"");
+  EXPECT_EQ(frame->GetImageWidth(), 2);
+  // No margins: the image at its own size in the middle, its outer pixels stretched to the edges.
+  EXPECT_EQ(Pixel(10, 10), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(39, 10), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(10, 29), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(39, 29), 0xFFFFFFFFu);
 }
 
 }  // namespace

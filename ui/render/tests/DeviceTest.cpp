@@ -357,9 +357,30 @@ TEST(GeometryTest, ANineBlockDrawsItsCornersAndCentreExactlyAndStretchesTheMargi
   EXPECT_EQ(at(12, 0), img(4, 0));
   EXPECT_EQ(at(6, 4), img(2, 2));  // the centre [2, 4) sits at 2 + (14 - 6) / 2 = 6
   EXPECT_EQ(at(7, 5), img(3, 3));
-  // A stretch band between margin and centre shows one texel column: the same colour all along it.
+  // A stretch band between margin and centre repeats the centre's edge column, unblended.
   EXPECT_EQ(at(2, 0), at(5, 0));
-  EXPECT_EQ(at(2, 0) & 0xFF00FF00u, img(1, 0) & 0xFF00FF00u);  // green and alpha come from row 0
+  EXPECT_EQ(at(2, 0), img(2, 0));
+  EXPECT_EQ(at(8, 0), img(3, 0));
+  EXPECT_EQ(at(2, 3), img(2, 2));  // where two bands cross: the centre's corner texel
+}
+
+TEST(GeometryTest, ANineBlockWithoutMarginsStretchesItsOutermostPixelsFully) {
+  auto g = plat::CreateSoftwareGraphics();
+  std::vector<uint32_t> image;
+  auto texture = Gradient(g.get(), 6, 6, &image);
+  ASSERT_NE(texture, nullptr);
+  TexturedGrid grid;
+  ASSERT_EQ(BuildNineBlock(8, 8, NineBlockParams{}, 14, 10, nullptr, &grid), 1);
+  const std::vector<uint32_t> out = DrawGrid(g.get(), texture.get(), grid, 14, 10);
+  auto at = [&](int32_t x, int32_t y) { return out[static_cast<size_t>(y) * 14 + x]; };
+  auto img = [&](int32_t x, int32_t y) { return image[static_cast<size_t>(y) * 6 + x]; };
+  // The image at its own size in the middle, its edge pixels out to the target's edges at full
+  // strength (not blended with the texture's transparent border).
+  EXPECT_EQ(at(0, 0), img(0, 0));
+  EXPECT_EQ(at(13, 9), img(5, 5));
+  EXPECT_EQ(at(0, 5), img(0, 3));
+  EXPECT_EQ(at(6, 2), img(2, 0));
+  EXPECT_EQ(at(4, 4), img(0, 2));
 }
 
 TEST(GeometryTest, AnImageQuadShowsItsPartOnWholePixels) {
