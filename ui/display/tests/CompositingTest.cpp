@@ -249,6 +249,20 @@ TEST_F(CompositingTest, AlphaMultiplyIsColourTimesMaskTimesFactorAndReverseHonou
   multiply->SetOpacity(1.5);              // clamped to 1, not wrapped
   DrawFrames(app);
   EXPECT_EQ(Pixel(15, 20), 0xFF808080u);
+  // Hits reach the coloured source through the multiply element, never the mask.
+  root->SetHitTestVisible(0);
+  Element* hit = nullptr;
+  ASSERT_EQ(root->HitTest({25, 20}, &hit), 1);
+  Ref<Element> held = Adopt(hit);
+  EXPECT_EQ(hit, multiply->GetLayerElement());
+  Element* none = nullptr;
+  EXPECT_EQ(root->HitTest({55, 20}, &none), 0);
+  // Unavailable: nothing is composed and the sources are seen at their own places again.
+  multiply->SetAvailable(false);
+  DrawFrames(app);
+  EXPECT_EQ(multiply->GetLayerElement(), nullptr);
+  EXPECT_EQ(Pixel(15, 20), 0xFF808080u);
+  EXPECT_EQ(Pixel(55, 20), Over(0x40404040, kBlack));
 }
 
 TEST_F(CompositingTest, NineBlockAndTiledImagesDrawTheirFiles) {
