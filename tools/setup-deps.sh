@@ -35,6 +35,7 @@ PACKAGES=(
   # test oracles, fixture makers and benchmark peers (never linked into the product)
   imagemagick
   libdlib-dev
+  libgtk-4-dev
   libimage-exiftool-perl
   libjpeg-turbo-progs
   libopencv-dev

@@ -45,16 +45,11 @@ Ref<TriggerAction> LoadAction(MarkupLoader* loader, const CMBXmlNode& node, cons
   if (name != L"BeginStoryboard") return Ref<TriggerAction>();
   Ref<BeginStoryboard> begin = LoadObject<BeginStoryboard>(loader, node);
   CMBXmlNode child;
-  if (node.FindChild(L"Storyboard", child)) {
-    Ref<DependencyObject> made = Adopt(CreateElementByName(L"Storyboard"));
-    Ref<Storyboard> storyboard(dynamic_cast<Storyboard*>(made.Get()));
-    if (!storyboard) {
-      if (made) Object::Dispose(made.Detach());
-      storyboard = Make<Storyboard>();
-    }
+  const StoryboardBuilders* builders = GetStoryboardBuilders();
+  if (builders && builders->storyboard && node.FindChild(L"Storyboard", child)) {
     MarkupNodeScope scope(loader, child);
-    storyboard->LoadFromMarkup(loader);
-    begin->SetStoryboard(storyboard.Get());
+    Ref<DependencyObject> storyboard = Adopt(builders->storyboard(loader));
+    if (storyboard) begin->SetStoryboard(storyboard.Get());
   }
   return Ref<TriggerAction>(begin.Get());
 }
@@ -242,10 +237,18 @@ void LoadResourcesNode(MarkupLoader* loader, const CMBXmlNode& node, Resources* 
       if (value && item->GetKey()) dictionary->Add(item->GetKey(), value.Get());
       return;
     }
-    // "Storyboard" and any other keyed node are built as elements through their factories.
+    // Any other keyed node is built as an element through its factory; a keyed storyboard becomes a
+    // storyboard template.
     MarkupNodeScope scope(loader, c);
     std::string key;
     if (!loader->GetAttributeA(key, L"Key") || key.empty()) return;
+    if (name == L"Storyboard") {
+      const StoryboardBuilders* builders = GetStoryboardBuilders();
+      Ref<DependencyObject> tmpl;
+      if (builders && builders->storyboardTemplate) tmpl = Adopt(builders->storyboardTemplate(loader));
+      if (tmpl) dictionary->Add(ShortName(key.c_str()).c_str(), tmpl.Get());
+      return;
+    }
     Ref<DependencyObject> element = Adopt(LoadElementNode(loader, c));
     if (element) dictionary->Add(ShortName(key.c_str()).c_str(), element.Get());
   });

@@ -115,6 +115,37 @@ struct QulMatrix : MemAlloBase<QulMatrix> {
     Scale(sx, sy);
     Translate(cx, cy);
   }
+  // this = this x R(degrees): each row (x, y) becomes (x cos - y sin, x sin + y cos). With y growing
+  // downwards a positive angle turns clockwise.
+  void Rotate(double degrees) {
+    const double a = degrees * kRadiansPerDegree, c = std::cos(a), s = std::sin(a);
+    for (int row = 0; row < 3; ++row) {
+      const double x = m[row * 3], y = m[row * 3 + 1];
+      m[row * 3] = x * c - y * s;
+      m[row * 3 + 1] = x * s + y * c;
+    }
+  }
+  // Appends a rotation about (cx, cy).
+  void RotateAt(double degrees, double cx, double cy) {
+    Translate(-cx, -cy);
+    Rotate(degrees);
+    Translate(cx, cy);
+  }
+  // Appends a shear along x by tan(ax) followed by one along y by tan(ay) (degrees): the appended
+  // matrix is [[1, ty, 0], [tx, 1 + tx ty, 0], [0, 0, 1]].
+  void Skew(double ax, double ay) {
+    const double tx = std::tan(ax * kRadiansPerDegree), ty = std::tan(ay * kRadiansPerDegree);
+    for (int row = 0; row < 3; ++row) m[row * 3] += tx * m[row * 3 + 1];
+    for (int row = 0; row < 3; ++row) m[row * 3 + 1] += ty * m[row * 3];
+  }
+  // Appends a skew about (cx, cy).
+  void SkewAt(double ax, double ay, double cx, double cy) {
+    Translate(-cx, -cy);
+    Skew(ax, ay);
+    Translate(cx, cy);
+  }
+
+  static constexpr double kRadiansPerDegree = 0.017453292519943295;
 };
 
 inline MemoryAllocator<QulMatrix>* GetQulMatrixPool() {

@@ -6,6 +6,10 @@ QulTransform::~QulTransform() {
   InvalidateMatrix();
 }
 
+void QulTransform::CopyFrom(Object* source) {
+  DependencyObject::CopyFrom(source);
+}
+
 void QulTransform::Clear() {
   InvalidateMatrix();
   DependencyObject::Clear();
@@ -16,8 +20,19 @@ void QulTransform::InvalidateMatrix() {
   cached_ = nullptr;
 }
 
+void QulTransform::OnReferenceChanged() {
+  InvalidateMatrix();
+  for (DependencyObject* p = GetParent(); p; p = p->GetParent())
+    if (auto* t = dynamic_cast<QulTransform*>(p)) t->InvalidateMatrix();
+}
+
 void QulTransform::ComputeMatrix(QulMatrix* out) {
   out->SetIdentity();
+}
+
+double QulTransform::GetDouble(PropertyId id, double fallback) {
+  double v = fallback;
+  return GetValue(id, kKindDouble, &v) ? v : fallback;
 }
 
 void QulTransform::GetMatrix(QulMatrix* out) {

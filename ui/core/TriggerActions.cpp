@@ -7,14 +7,17 @@
 
 namespace PubQuillon {
 
-Object* Storyboard::Clone() {
-  auto* copy = new Storyboard;
-  copy->CopyFrom(this);
-  return copy;
+namespace {
+const StoryboardBuilders* g_storyboardBuilders = nullptr;  // static storage of the animation library
+}  // namespace
+
+void SetStoryboardBuilders(const StoryboardBuilders* builders) {
+  g_storyboardBuilders = builders;
 }
 
-void Storyboard::Begin(DependencyObject* /*target*/) {}
-void Storyboard::Stop(int32_t /*mode*/) {}
+const StoryboardBuilders* GetStoryboardBuilders() {
+  return g_storyboardBuilders;
+}
 
 Object* TriggerAction::Clone() {
   auto* copy = new TriggerAction;
@@ -51,14 +54,14 @@ void BeginStoryboard::CopyFrom(Object* source) {
   TriggerAction::CopyFrom(source);
   if (src->storyboard_) {
     Ref<Object> copy = Adopt(src->storyboard_->Clone());
-    SetStoryboard(dynamic_cast<Storyboard*>(copy.Get()));
+    SetStoryboard(dynamic_cast<DependencyObject*>(copy.Get()));
   }
 }
 
 // The action owns its storyboard (each clone of the action clones it): a storyboard with property slots
 // holds itself through them, so it is disposed, not only released.
 void BeginStoryboard::Clear() {
-  if (Storyboard* old = std::exchange(storyboard_, nullptr)) {
+  if (DependencyObject* old = std::exchange(storyboard_, nullptr)) {
     old->SetParent(nullptr);
     Object::Dispose(old);
   }
@@ -70,24 +73,26 @@ void BeginStoryboard::ResolveOwnedBindings() {
 }
 
 void BeginStoryboard::Invoke(DependencyObject* target) {
-  if (Ref<Storyboard> s = storyboard_) s->Begin(target);
+  Ref<DependencyObject> s = storyboard_;
+  if (auto* control = dynamic_cast<StoryboardControl*>(s.Get())) control->Begin(target);
 }
 
 void BeginStoryboard::Stop(int32_t mode) {
-  if (Ref<Storyboard> s = storyboard_) s->Stop(mode);
+  Ref<DependencyObject> s = storyboard_;
+  if (auto* control = dynamic_cast<StoryboardControl*>(s.Get())) control->Stop(mode);
 }
 
-void BeginStoryboard::SetStoryboard(Storyboard* storyboard) {
+void BeginStoryboard::SetStoryboard(DependencyObject* storyboard) {
   if (storyboard == storyboard_) return;
   if (storyboard) storyboard->AddRef();
-  if (Storyboard* old = std::exchange(storyboard_, storyboard)) {
+  if (DependencyObject* old = std::exchange(storyboard_, storyboard)) {
     old->SetParent(nullptr);
     Object::Dispose(old);
   }
   if (storyboard_) storyboard_->SetParent(this);
 }
 
-Storyboard* BeginStoryboard::GetStoryboard() const {
+DependencyObject* BeginStoryboard::GetStoryboard() const {
   return AddRefed(storyboard_);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Trigger actions: BeginStoryboard starts a storyboard on the trigger's element, StopStoryboard stops the
-// storyboard that a named BeginStoryboard started. Storyboard is the root timeline of the animation
-// library, which derives it; the object model only begins and stops it.
+// storyboard that a named BeginStoryboard started. The storyboard itself (the root of a timeline tree run
+// by a clock) belongs to the animation library, which implements StoryboardControl and builds the
+// storyboard nodes of markup; the object model only holds, begins and stops it.
 
 #include <cstdint>
 
@@ -11,14 +12,28 @@
 
 namespace PubQuillon {
 
-class Storyboard : public DependencyObject {
+// What the trigger actions ask of a storyboard.
+class StoryboardControl {
  public:
-  Object* Clone() override;
   // Begins the storyboard on the target according to its begin mode.
-  virtual void Begin(DependencyObject* target);
+  virtual void Begin(DependencyObject* target) = 0;
   // Stops it with a stop mode (kStopByAction, kStopByDetach).
-  virtual void Stop(int32_t mode);
+  virtual void Stop(int32_t mode) = 0;
+
+ protected:
+  ~StoryboardControl() = default;
 };
+
+// The animation library's builders of "Storyboard" nodes (the loader's current node): the storyboard of a
+// BeginStoryboard with its timelines, and a keyed storyboard of a resources block, which becomes a
+// storyboard template. Each returns a new object with one reference, or null.
+struct StoryboardBuilders {
+  DependencyObject* (*storyboard)(MarkupLoader* loader);
+  DependencyObject* (*storyboardTemplate)(MarkupLoader* loader);
+};
+// Null removes them; without builders storyboard nodes build nothing.
+void SetStoryboardBuilders(const StoryboardBuilders* builders);
+const StoryboardBuilders* GetStoryboardBuilders();
 
 class TriggerAction : public DependencyObject {
  public:
@@ -40,12 +55,12 @@ class BeginStoryboard : public TriggerAction {
   void Invoke(DependencyObject* target) override;
   void Stop(int32_t mode) override;
 
-  // The action becomes the storyboard's parent.
-  void SetStoryboard(Storyboard* storyboard);
-  Storyboard* GetStoryboard() const;  // reference added
+  // The action becomes the storyboard's parent; an object that is no storyboard is held but never run.
+  void SetStoryboard(DependencyObject* storyboard);
+  DependencyObject* GetStoryboard() const;  // reference added
 
  private:
-  Storyboard* storyboard_ = nullptr;
+  DependencyObject* storyboard_ = nullptr;
 };
 
 class StopStoryboard : public TriggerAction {

@@ -11,6 +11,11 @@
 #include "ui/display/PhotoViewer.h"
 #include "ui/display/PreMergeElement.h"
 #include "ui/display/TileImage.h"
+#include "ui/markup/FromToByAnimation.h"
+#include "ui/markup/KeyFrames.h"
+#include "ui/markup/Timeline.h"
+#include "ui/markup/TimelineMarkup.h"
+#include "ui/markup/Transforms.h"
 #include "ui/window/Application.h"
 #include "ui/window/Element.h"
 #include "ui/window/ToolTips.h"
@@ -58,6 +63,12 @@ DependencyObject* MakeObject() {
 
 const FrameworkClass kClasses[] = {
     {"Element", 0x02, &GetElementPropertyRows, &MakeObject<Element>},
+    {"Timeline", kTypeTimeline, &GetTimelinePropertyRows, &MakeObject<Timeline>},
+    {"DoubleAnimation", 0x30, &DoubleAnimation::GetPropertyRows, &MakeObject<DoubleAnimation>},
+    {"ColorAnimation", 0x31, &ColorAnimation::GetPropertyRows, &MakeObject<ColorAnimation>},
+    {"LongAnimation", 0x32, &LongAnimation::GetPropertyRows, &MakeObject<LongAnimation>},
+    {"DPointAnimation", 0x33, &DPointAnimation::GetPropertyRows, &MakeObject<DPointAnimation>},
+    {"DRectAnimation", 0x34, &DRectAnimation::GetPropertyRows, &MakeObject<DRectAnimation>},
     {"FadeInOut", kTypeFadeInOut, &GetFadeInOutPropertyRows, &MakeObject<FadeInOut>},
     {"MultiplyAlpha", kTypeMultiplyAlpha, &GetMultiplyAlphaPropertyRows, &MakeObject<MultiplyAlpha>},
     {"NineBlockImage", kTypeNineBlockImage, &GetNineBlockImagePropertyRows, &MakeObject<NineBlockImage>},
@@ -65,6 +76,29 @@ const FrameworkClass kClasses[] = {
     {"PreMergeElement", kTypePreMergeElement, &GetPreMergeElementPropertyRows, &MakeObject<PreMergeElement>},
     {"TileImage", kTypeTileImage, &GetTileImagePropertyRows, &MakeObject<TileImage>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
+    {"RotateTransform", kTypeRotateTransform, &QulRotateTransform::GetPropertyRows,
+     &MakeObject<QulRotateTransform>},
+    {"ScaleTransform", kTypeScaleTransform, &QulScaleTransform::GetPropertyRows,
+     &MakeObject<QulScaleTransform>},
+    {"SkewTransform", kTypeSkewTransform, &QulSkewTransform::GetPropertyRows, &MakeObject<QulSkewTransform>},
+    {"TranslateTransform", kTypeTranslateTransform, &QulTranslateTransform::GetPropertyRows,
+     &MakeObject<QulTranslateTransform>},
+    {"PerspectiveTransform", kTypePerspectiveTransform, &QulPerspectiveTransform::GetPropertyRows,
+     &MakeObject<QulPerspectiveTransform>},
+    {"MatrixTransform", kTypeMatrixTransform, &QulMatrixTransform::GetPropertyRows,
+     &MakeObject<QulMatrixTransform>},
+    {"DoubleKeyFrame", 54, &DoubleKeyFrame::GetPropertyRows, &MakeObject<DoubleKeyFrame>},
+    {"SplineDoubleKeyFrame", 56, &SplineDoubleKeyFrame::GetPropertyRows, &MakeObject<SplineDoubleKeyFrame>},
+    {"ColorKeyFrame", 58, &ColorKeyFrame::GetPropertyRows, &MakeObject<ColorKeyFrame>},
+    {"SplineColorKeyFrame", 61, &SplineColorKeyFrame::GetPropertyRows, &MakeObject<SplineColorKeyFrame>},
+    {"LongKeyFrame", 62, &LongKeyFrame::GetPropertyRows, &MakeObject<LongKeyFrame>},
+    {"SplineLongKeyFrame", 65, &SplineLongKeyFrame::GetPropertyRows, &MakeObject<SplineLongKeyFrame>},
+    {"DRectKeyFrame", 66, &DRectKeyFrame::GetPropertyRows, &MakeObject<DRectKeyFrame>},
+    {"SplineDRectKeyFrame", 69, &SplineDRectKeyFrame::GetPropertyRows, &MakeObject<SplineDRectKeyFrame>},
+    {"DPointKeyFrame", 70, &DPointKeyFrame::GetPropertyRows, &MakeObject<DPointKeyFrame>},
+    {"SplineDPointKeyFrame", 73, &SplineDPointKeyFrame::GetPropertyRows, &MakeObject<SplineDPointKeyFrame>},
+    {"BoolKeyFrame", 84, &BoolKeyFrame::GetPropertyRows, &MakeObject<BoolKeyFrame>},
+    {"UIPathKeyFrame", 87, &UIPathKeyFrame::GetPropertyRows, &MakeObject<UIPathKeyFrame>},
 };
 
 DependencyObject* FactoryFor(size_t index) {
@@ -91,6 +125,7 @@ void RegisterClasses() {
   static constexpr auto factories = CoreFactories(std::make_index_sequence<kFactoryRows.size()>());
   for (size_t i = 0; i < kFactoryRows.size(); ++i)
     RegisterElementFactory(MyApp::AnsiToWide(kFactoryRows[i].name).c_str(), factories[i]);
+  RegisterStoryboardBuilders();
 }
 
 }  // namespace

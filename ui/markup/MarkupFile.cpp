@@ -15,6 +15,7 @@
 #include "ui/core/ShortName.h"
 #include "ui/core/Templates.h"
 #include "ui/core/Triggers.h"
+#include "ui/markup/Transforms.h"
 #include "ui/window/Application.h"
 #include "ui/window/Element.h"
 #include "ui/window/ElementIds.h"
@@ -183,8 +184,13 @@ void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName,
     }
     return;
   }
-  // Render transforms, grid definitions, scroll-panel content and menus belong to classes of the
-  // control and animation libraries; until they exist, their property elements build nothing.
+  if (name == ownName + L".RenderTransform") {
+    Ref<QulTransform> transform = Adopt(LoadRenderTransformNode(&loader_, child, element));
+    if (transform) element->SetRenderTransform(transform.Get());
+    return;
+  }
+  // Grid definitions, scroll-panel content and menus belong to classes of the control libraries;
+  // until they exist, their property elements build nothing.
 }
 
 Resources* MarkupFileLoader::LoadResources(Resources* dictionary) {

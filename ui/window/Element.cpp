@@ -209,6 +209,7 @@ void Element::Clear() {
     child->SetParent(nullptr);
     Object::Dispose(child);
   }
+  DisposeOwnedRenderTransforms();
   DependencyObject::Clear();
   ReleaseRef(resources_);
   if (ownTriggers_) Object::Dispose(std::exchange(ownTriggers_, nullptr));

@@ -367,6 +367,8 @@ class Element : public DependencyObject,
   void SetRenderTransformOrigin(const DPOINT* p);
   void SetRenderTransformOriginForSub(const DPOINT* p);
   void InvalidateRenderTree();
+  // Disposes the render transforms whose parent is this element (its Clear does).
+  void DisposeOwnedRenderTransforms();
   void UpdateRenderTransform();
   static int32_t ComputeWindowMatrix(Element* element, QulMatrix* out);
   void GetLayoutMatrix(QulMatrix* out) const;

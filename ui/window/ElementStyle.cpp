@@ -250,7 +250,12 @@ void StopAndRelease(Triggers*& slot) {
 }
 }  // namespace
 
+// The dropped collection stops its storyboards, removing their values, and is disposed (its actions
+// hold themselves through their property slots), as style and template triggers are.
 void Element::SetTriggers(Triggers* triggers) {
+  if (ownTriggers_ == triggers) return;
+  Ref<Triggers> hold(triggers);
+  StopAndRelease(ownTriggers_);
   ReplaceTriggers(this, ownTriggers_, triggers);
 }
 Triggers* Element::GetTriggers() const {

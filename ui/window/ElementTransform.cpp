@@ -37,6 +37,22 @@ void TransformMatrix(const Element* e, QulTransform* t, PropertyId originId, Qul
 
 }  // namespace
 
+// A transform's parameter changed: its matrix and those of the enclosing groups go, and the element
+// that holds the outermost one queues its transform update and repaint.
+void QulTransform::OnMatrixPropertyChanged() {
+  InvalidateMatrix();
+  for (DependencyObject* p = GetParent(); p; p = p->GetParent()) {
+    if (auto* t = dynamic_cast<QulTransform*>(p)) {
+      t->InvalidateMatrix();
+      continue;
+    }
+    if (auto* e = dynamic_cast<Element*>(p)) {
+      e->InvalidateRenderTree();
+      return;
+    }
+  }
+}
+
 int32_t Element::SetRenderTransform(QulTransform* transform) {
   const int32_t r = SetValue(kPropRenderTransform, kKindObject, transform);
   if (transform) transform->SetParent(this);
@@ -47,6 +63,18 @@ int32_t Element::SetRenderTransformForSub(QulTransform* transform) {
   const int32_t r = SetValue(kPropRenderTransformForSub, kKindObject, transform);
   if (transform) transform->SetParent(this);
   return r;
+}
+
+// The element owns the transforms it is the parent of. A transform's property slots hold the transform
+// itself, so releasing it is not enough: it is disposed with its owner.
+void Element::DisposeOwnedRenderTransforms() {
+  for (PropertyId id : {kPropRenderTransform, kPropRenderTransformForSub}) {
+    QulTransform* t = ReadTransform(this, id);  // reference added
+    if (t && t->GetParent() == this)
+      Object::Dispose(t);
+    else if (t)
+      t->Release();
+  }
 }
 
 QulTransform* Element::GetRenderTransform() const {

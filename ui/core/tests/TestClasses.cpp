@@ -43,9 +43,13 @@ const PropertyTableRow kRows[] = {
 DependencyObject* MakeTestElement() {
   return new TestElement;
 }
-DependencyObject* MakeTestStoryboard() {
-  return new TestStoryboard;
+// A storyboard node builds a test storyboard that reads its own attributes.
+DependencyObject* BuildTestStoryboard(MarkupLoader* loader) {
+  auto* storyboard = new TestStoryboard;
+  storyboard->LoadFromMarkup(loader);
+  return storyboard;
 }
+const StoryboardBuilders kTestBuilders{&BuildTestStoryboard, nullptr};
 
 }  // namespace
 
@@ -191,7 +195,7 @@ void UiTest::SetUp() {
   TestElement::RegisterProperties();
   SetApplicationServices(&app);
   RegisterElementFactory(L"TestElement", MakeTestElement);
-  RegisterElementFactory(L"Storyboard", MakeTestStoryboard);
+  SetStoryboardBuilders(&kTestBuilders);
   TestStoryboard::begins = TestStoryboard::stops = TestStoryboard::lastStopMode = 0;
 }
 
@@ -204,6 +208,7 @@ void UiTest::TearDown() {
   SetApplicationServices(nullptr);
   DestroyPropertyRegistry();
   SetCurrentNameScope(nullptr);
+  SetStoryboardBuilders(nullptr);
 }
 
 MarkupDoc::MarkupDoc(const char* xml) {

@@ -89,7 +89,7 @@ class TestElement : public DependencyObject, public StyleEventTriggerHost, publi
   Triggers* templateEvents_ = nullptr;
 };
 
-class TestStoryboard : public Storyboard {
+class TestStoryboard : public DependencyObject, public StoryboardControl {
  public:
   Object* Clone() override;
   void Begin(DependencyObject* target) override;
