@@ -254,6 +254,11 @@ void KeyFrame<Traits>::CopyFrom(Object* source) {
 }
 
 template <class Traits>
+bool KeyFrame<Traits>::ReadTargetValue(DependencyObject* target, PropertyId id, Value* out) {
+  return target && out && ReadProperty(target, id, Traits::kKind, out);
+}
+
+template <class Traits>
 void KeyFrame<Traits>::Clear() {
   interpolator_ = nullptr;
   captured_ = Value{};

@@ -32,13 +32,14 @@ class IKeyFrameInterpolator : public MyApp::IUnknown {
 };
 
 // ---- Families ----
-// Per family: the value type and kind, the type ids of the base and the forms (0: no such form), the
-// property ids, the interpolator's interface id and the arithmetic. Linear gives
+// Per family: the value type and kind, the type ids of its key-frame animation, of the base and of the
+// forms (0: no such form), the property ids, the interpolator's interface id and the arithmetic. Linear gives
 // from + ((to - from) x elapsed) / span per component, Spline from + (to - from) x eased progress.
 
 struct DoubleKeyFrameTraits {
   using Value = double;
   static constexpr int32_t kKind = kKindDouble;
+  static constexpr TypeId kAnimationType = 53;  // its key-frame animation
   static constexpr TypeId kBaseType = 54, kLinearType = 55, kSplineType = 56, kDiscreteType = 57;
   static constexpr PropertyId kValueId = 0x360001, kKeyTimeId = 0x360002, kKeySplineId = 0x380001;
   static const plat::IID kInterpolatorIid;
@@ -50,6 +51,7 @@ struct DoubleKeyFrameTraits {
 struct ColorKeyFrameTraits {
   using Value = uint32_t;
   static constexpr int32_t kKind = kKindDword;
+  static constexpr TypeId kAnimationType = 60;  // its key-frame animation
   static constexpr TypeId kBaseType = 58, kLinearType = 59, kSplineType = 61, kDiscreteType = 90;
   static constexpr PropertyId kValueId = 0x3a0001, kKeyTimeId = 0x3a0002, kKeySplineId = 0x3d0001;
   static const plat::IID kInterpolatorIid;
@@ -62,6 +64,7 @@ struct ColorKeyFrameTraits {
 struct LongKeyFrameTraits {
   using Value = int32_t;
   static constexpr int32_t kKind = kKindLong;
+  static constexpr TypeId kAnimationType = 64;  // its key-frame animation
   static constexpr TypeId kBaseType = 62, kLinearType = 63, kSplineType = 65, kDiscreteType = 81;
   static constexpr PropertyId kValueId = 0x3e0001, kKeyTimeId = 0x3e0002, kKeySplineId = 0x410001;
   static const plat::IID kInterpolatorIid;
@@ -72,6 +75,7 @@ struct LongKeyFrameTraits {
 struct DRectKeyFrameTraits {
   using Value = DRect;
   static constexpr int32_t kKind = kKindRect;
+  static constexpr TypeId kAnimationType = 68;  // its key-frame animation
   static constexpr TypeId kBaseType = 66, kLinearType = 67, kSplineType = 69, kDiscreteType = 82;
   static constexpr PropertyId kValueId = 0x420001, kKeyTimeId = 0x420002, kKeySplineId = 0x450001;
   static const plat::IID kInterpolatorIid;
@@ -82,6 +86,7 @@ struct DRectKeyFrameTraits {
 struct DPointKeyFrameTraits {
   using Value = DPOINT;
   static constexpr int32_t kKind = kKindPoint;
+  static constexpr TypeId kAnimationType = 72;  // its key-frame animation
   static constexpr TypeId kBaseType = 70, kLinearType = 71, kSplineType = 73, kDiscreteType = 83;
   static constexpr PropertyId kValueId = 0x460001, kKeyTimeId = 0x460002, kKeySplineId = 0x490001;
   static const plat::IID kInterpolatorIid;
@@ -93,6 +98,7 @@ struct DPointKeyFrameTraits {
 struct BoolKeyFrameTraits {
   using Value = int32_t;
   static constexpr int32_t kKind = kKindBool;
+  static constexpr TypeId kAnimationType = 86;  // its key-frame animation
   static constexpr TypeId kBaseType = 84, kLinearType = 0, kSplineType = 0, kDiscreteType = 85;
   static constexpr PropertyId kValueId = 0x540001, kKeyTimeId = 0x540002, kKeySplineId = 0;
   static const plat::IID kInterpolatorIid;
@@ -102,6 +108,7 @@ struct BoolKeyFrameTraits {
 struct UIPathKeyFrameTraits {
   using Value = std::wstring;
   static constexpr int32_t kKind = kKindWString;
+  static constexpr TypeId kAnimationType = 89;  // its key-frame animation
   static constexpr TypeId kBaseType = 87, kLinearType = 0, kSplineType = 0, kDiscreteType = 88;
   static constexpr PropertyId kValueId = 0x570001, kKeyTimeId = 0x570002, kKeySplineId = 0;
   static const plat::IID kInterpolatorIid;
@@ -146,6 +153,9 @@ class KeyFrame : public DependencyObject {
   // The custom interpolator when one is held and answers the family's interface, else InterpolateValue.
   Value Interpolate(const Value& from, double fromTime, const Value& to, double toTime, double time);
   const Value& GetCapturedValue() const { return captured_; }
+  // The effective value of a target property read as the family's kind (paths: the string, or the
+  // registered default); false when it cannot be read.
+  static bool ReadTargetValue(DependencyObject* target, PropertyId id, Value* out);
 
   // Called on every key frame when a run first applies a value: Value when set, else the target
   // property's effective value (the zero value when it cannot be read).

@@ -6,6 +6,7 @@
 #include "foundation/XmlNode.h"
 #include "ui/core/TriggerActions.h"
 #include "ui/markup/FromToByAnimation.h"
+#include "ui/markup/KeyFrameAnimations.h"
 #include "ui/markup/Storyboard.h"
 #include "ui/markup/Timeline.h"
 
@@ -33,6 +34,10 @@ const TimelineNodeRow kTimelineNodes[] = {
 const TimelineNodeRow* FindNode(const std::wstring& name) {
   for (const TimelineNodeRow& row : kTimelineNodes)
     if (name == row.name) return &row;
+  size_t count = 0;
+  const TimelineNodeRow* keyFrameNodes = GetKeyFrameAnimationNodes(&count);
+  for (size_t i = 0; i < count; ++i)
+    if (name == keyFrameNodes[i].name) return &keyFrameNodes[i];
   return nullptr;
 }
 

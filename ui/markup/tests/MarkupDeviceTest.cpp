@@ -1,9 +1,11 @@
-// The photo viewer screen and the compositing screen on both rendering devices in a real SDL window
-// (Xvfb and Mesa's llvmpipe in CI): at fit, at 100 % and after a pan, only the visible blocks are held,
-// and the GL ES picture agrees with the software one; the compositing screen at each fade progress
-// against its goldens; the alpha multiply's formula on exact GL ES pixels. Skips without a display.
+// The photo viewer screen, the compositing screen and the rotation key-frame screen on both rendering
+// devices in a real SDL window (Xvfb and Mesa's llvmpipe in CI): at fit, at 100 % and after a pan, only
+// the visible blocks are held, and the GL ES picture agrees with the software one; the compositing
+// screen at each fade progress against its goldens; the alpha multiply's formula on exact GL ES
+// pixels; the key-frame screen against its golden frames. Skips without a display.
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/Clock.h"
 #include "platform/Text.h"
@@ -11,10 +13,12 @@
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/tests/CompositingScene.h"
+#include "ui/markup/tests/SpinScene.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/render/tests/MaskedDrawCases.h"
 #include "ui/window/RenderDevice.h"
 #include "ui/window/tests/RenderScene.h"
+#include "ui/window/tests/UiWindowFixture.h"
 
 namespace uiwin {
 namespace {
@@ -171,6 +175,62 @@ TEST_F(MarkupDeviceTest, PhotoViewerScreenAgreesOnBothDevices) {
     ASSERT_EQ(software[i].pixels.size(), gl[i].pixels.size());
     // At fit the preview is reduced on the fly by bilinear sampling; at 100 % the pixels are copies.
     EXPECT_LE(MaxChannelDifference(software[i].pixels, gl[i].pixels), i == 0 ? 4 : 1) << "step " << i;
+  }
+}
+
+DependencyObject* MakeOverlayBox() {
+  return new OverlayPanel<>;
+}
+
+// The screen's four frames on one device, in its own application.
+SpinCapture SpinOn(RenderThread::DeviceFactory factory, plat::ManualClock* clock) {
+  RenderThread::SetDeviceFactory(factory);
+  SpinCapture c;
+  if (Application* app = CreateApplication()) {
+    app->SetOption(kOptionUnitScale, 1);
+    c = CaptureSpin(app, clock);
+    Object::Dispose(app);
+  }
+  RenderThread::SetDeviceFactory(nullptr);
+  return c;
+}
+
+TEST_F(MarkupDeviceTest, RotationKeyFrameFramesMatchTheGoldenOnBothDevices) {
+  RegisterElementFactory(L"Box", &MakeOverlayBox);
+  const SpinCapture software = SpinOn(&MakeSoftware, &clock);
+  // A GL ES device of its own: a window opened by a later application on the program's shared device
+  // reads a client size of 0.
+  const SpinCapture gl = SpinOn([]() -> IRenderDevice* { return CreateRenderDevice(false); }, &clock);
+  UnregisterElementFactory(L"Box");
+  const std::vector<uint8_t> golden = ReadGolden("keyframe-spin.png", kSpinFrames * kSpinWidth, kSpinHeight);
+  ASSERT_FALSE(golden.empty());
+  ASSERT_FALSE(software.strip.empty());
+  EXPECT_EQ(MaxChannelDifference(software.strip, golden), 0);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/keyframe-spin-software.png", kSpinFrames * kSpinWidth, kSpinHeight,
+                   software.strip.data(), kSpinFrames * kSpinWidth * 4);
+    if (!gl.strip.empty())
+      plat::WritePng(std::string(out) + "/keyframe-spin-gles.png", kSpinFrames * kSpinWidth, kSpinHeight,
+                     gl.strip.data(), kSpinFrames * kSpinWidth * 4);
+  }
+  if (!gl.hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_FALSE(gl.strip.empty());
+  for (int i = 0; i < kSpinFrames; ++i) EXPECT_EQ(gl.angles[i], software.angles[i]) << "frame " << i;
+  // Both devices draw the turned bar hard-edged; only a pixel whose centre lies on a corner of the
+  // bar may fall to the other side under the other rasteriser's rule. Everything else agrees within 1.
+  for (int i = 0; i < kSpinFrames; ++i) {
+    int differing = 0;
+    for (int32_t y = 0; y < kSpinHeight; ++y)
+      for (int32_t x = i * kSpinWidth; x < (i + 1) * kSpinWidth; ++x) {
+        const uint32_t a = PixelAt(gl.strip, kSpinFrames * kSpinWidth, x, y);
+        const uint32_t b = PixelAt(golden, kSpinFrames * kSpinWidth, x, y);
+        for (int shift = 0; shift < 32; shift += 8)
+          if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) {
+            ++differing;
+            break;
+          }
+      }
+    EXPECT_LE(differing, 2) << "frame " << i;
   }
 }
 
