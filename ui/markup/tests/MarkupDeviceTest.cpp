@@ -2,7 +2,8 @@
 // devices in a real SDL window (Xvfb and Mesa's llvmpipe in CI): at fit, at 100 % and after a pan, only
 // the visible blocks are held, and the GL ES picture agrees with the software one; the compositing
 // screen at each fade progress against its goldens; the alpha multiply's formula on exact GL ES
-// pixels; the key-frame screen against its golden frames. Skips without a display.
+// pixels; the key-frame screen and the animated compositing screen against their golden frames. Skips
+// without a display.
 
 #include <algorithm>
 #include <cstdlib>
@@ -178,6 +179,23 @@ TEST_F(MarkupDeviceTest, PhotoViewerScreenAgreesOnBothDevices) {
   }
 }
 
+// How many pixels of frame `frame` of two strips of `frames` frames of width x height differ by more
+// than 1 in a channel.
+int FramePixelsApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int frames, int32_t width,
+                     int32_t height, int frame) {
+  int differing = 0;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = frame * width; x < (frame + 1) * width; ++x) {
+      const uint32_t p = PixelAt(a, frames * width, x, y), q = PixelAt(b, frames * width, x, y);
+      for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > 1) {
+          ++differing;
+          break;
+        }
+    }
+  return differing;
+}
+
 DependencyObject* MakeOverlayBox() {
   return new OverlayPanel<>;
 }
@@ -218,19 +236,64 @@ TEST_F(MarkupDeviceTest, RotationKeyFrameFramesMatchTheGoldenOnBothDevices) {
   for (int i = 0; i < kSpinFrames; ++i) EXPECT_EQ(gl.angles[i], software.angles[i]) << "frame " << i;
   // Both devices draw the turned bar hard-edged; only a pixel whose centre lies on a corner of the
   // bar may fall to the other side under the other rasteriser's rule. Everything else agrees within 1.
-  for (int i = 0; i < kSpinFrames; ++i) {
-    int differing = 0;
-    for (int32_t y = 0; y < kSpinHeight; ++y)
-      for (int32_t x = i * kSpinWidth; x < (i + 1) * kSpinWidth; ++x) {
-        const uint32_t a = PixelAt(gl.strip, kSpinFrames * kSpinWidth, x, y);
-        const uint32_t b = PixelAt(golden, kSpinFrames * kSpinWidth, x, y);
-        for (int shift = 0; shift < 32; shift += 8)
-          if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) {
-            ++differing;
-            break;
-          }
-      }
-    EXPECT_LE(differing, 2) << "frame " << i;
+  for (int i = 0; i < kSpinFrames; ++i)
+    EXPECT_LE(FramePixelsApart(gl.strip, golden, kSpinFrames, kSpinWidth, kSpinHeight, i), 2)
+        << "frame " << i;
+}
+
+// The animated compositing screen's frames on one device, in its own application.
+AnimatedCapture AnimatedOn(RenderThread::DeviceFactory factory, plat::ManualClock* clock, bool* hardware) {
+  RenderThread::SetDeviceFactory(factory);
+  AnimatedCapture c;
+  if (Application* app = CreateApplication()) {
+    app->SetOption(kOptionUnitScale, 1);
+    Window* w = nullptr;
+    app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix compositing animated", 60, 60, kCompositingWidth,
+                      kCompositingHeight, nullptr, &w);
+    if (w) {
+      *hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
+      std::string error;
+      c = CaptureAnimatedCompositing(app, w, clock, &error);
+      EXPECT_FALSE(c.strip.empty()) << error;
+      Object::Dispose(w);
+    }
+    Object::Dispose(app);
+  }
+  RenderThread::SetDeviceFactory(nullptr);
+  return c;
+}
+
+TEST_F(MarkupDeviceTest, AnimatedCompositingFramesMatchTheGoldenOnBothDevices) {
+  bool softwareHardware = false;
+  const AnimatedCapture software = AnimatedOn(&MakeSoftware, &clock, &softwareHardware);
+  const AnimatedCapture gl =
+      AnimatedOn([]() -> IRenderDevice* { return CreateRenderDevice(false); }, &clock, &hardware);
+  const int32_t width = kAnimatedFrames * kCompositingWidth;
+  const std::vector<uint8_t> golden = ReadGolden("compositing-animated.png", width, kCompositingHeight);
+  ASSERT_FALSE(golden.empty());
+  ASSERT_FALSE(software.strip.empty());
+  EXPECT_EQ(MaxChannelDifference(software.strip, golden), 0);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/compositing-animated-software.png", width, kCompositingHeight,
+                   software.strip.data(), width * 4);
+    if (!gl.strip.empty())
+      plat::WritePng(std::string(out) + "/compositing-animated-gles.png", width, kCompositingHeight,
+                     gl.strip.data(), width * 4);
+  }
+  if (!hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_FALSE(gl.strip.empty());
+  for (int i = 0; i < kAnimatedFrames; ++i) {
+    EXPECT_EQ(gl.transparence[i], software.transparence[i]) << "frame " << i;
+    EXPECT_EQ(gl.opacity[i], software.opacity[i]) << "frame " << i;
+    EXPECT_EQ(gl.angle[i], software.angle[i]) << "frame " << i;
+  }
+  // Both devices agree within 1, as on the still screen, but for a few pixels of the turned frame where
+  // a cell edge runs through a pixel centre and the two rasterisers' rules give it to different cells
+  // (measured on llvmpipe: three pixels in the frame at 1/60 s, one of them by 92, none elsewhere).
+  for (int i = 0; i < kAnimatedFrames; ++i) {
+    const int apart =
+        FramePixelsApart(gl.strip, golden, kAnimatedFrames, kCompositingWidth, kCompositingHeight, i);
+    EXPECT_LE(apart, 4) << "frame " << i;
   }
 }
 

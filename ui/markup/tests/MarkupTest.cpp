@@ -380,6 +380,35 @@ TEST_F(MarkupTest, CompositingScreenMatchesItsGoldens) {
   RenderThread::SetDeviceFactory(nullptr);
 }
 
+// The animated compositing screen headless on the software device: one storyboard drives the fade, the
+// mask's opacity and the frame's turn; its four frames against the golden strip (regenerated with
+// LUMETRIX_UPDATE_GOLDENS=1, then looked at).
+TEST_F(MarkupTest, AnimatedCompositingScreenMatchesItsGoldenFrames) {
+  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+  UiWindowTest::TearDown();
+  UiWindowTest::SetUp();
+  std::string error;
+  const AnimatedCapture c =
+      CaptureAnimatedCompositing(app, NewWindow(kCompositingWidth, kCompositingHeight), &clock, &error);
+  ASSERT_FALSE(c.strip.empty()) << error;
+  int64_t frequency = 1;
+  Application::GetPerformanceFrequency(&frequency);
+  const double step = static_cast<double>(frequency / 60) / static_cast<double>(frequency);
+  const double times[kAnimatedFrames] = {0, step, 2 * step, 1};
+  for (int i = 0; i < kAnimatedFrames; ++i) {
+    EXPECT_NEAR(c.transparence[i], 1 - times[i], 1e-9) << "frame " << i;
+    EXPECT_NEAR(c.opacity[i], 0.2 + 0.8 * times[i], 1e-9) << "frame " << i;
+    EXPECT_NEAR(c.angle[i], 30 * times[i], 1e-9) << "frame " << i;
+  }
+  const std::vector<uint8_t> golden = ReadGolden(
+      "compositing-animated.png", kAnimatedFrames * kCompositingWidth, kCompositingHeight, &c.strip);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(MaxChannelDifference(c.strip, golden), 0);
+  for (auto& each : windows) Object::Dispose(each.Detach());
+  windows.clear();
+  RenderThread::SetDeviceFactory(nullptr);
+}
+
 TEST(MarkupEnums, ParsersCompareWholeNamesWithoutCase) {
   struct Case {
     int32_t (*parse)(const wchar_t*, int32_t*);
