@@ -190,9 +190,6 @@ bool JoinToMarkupFolder(MarkupLoader* loader, const std::wstring& text, std::wst
 }
 
 // Row tables, one per family, with the Value default.
-template <class Traits>
-struct Rows;
-
 const double kZeroDouble = 0;
 const uint32_t kZeroDword = 0;
 const int32_t kZeroLong = 0;
@@ -278,8 +275,7 @@ void KeyFrame<Traits>::RegisterProperties() {
 
 template <class Traits>
 int32_t KeyFrame<Traits>::LoadFromMarkup(MarkupLoader* loader) {
-  DependencyObject::LoadFromMarkup(loader);
-  if (!loader) return 1;
+  if (!loader) return 1;  // a key frame reads no name: only its key time and value
   std::string time;
   if (loader->GetAttributeA(time, L"KeyTime") && !time.empty()) {
     Ref<KeyTime> k = Adopt(KeyTimeFromText(time.c_str()));

@@ -130,7 +130,7 @@ class KeyFrame : public DependencyObject {
   void CopyFrom(Object* source) override;
   // Drops the interpolator and the captured value with the properties.
   void Clear() override;
-  // "KeyTime" (key time text) and "Value" (a markup extension, else the family's parser).
+  // "KeyTime" (key time text) and "Value" (a markup extension, else the family's parser); no name.
   int32_t LoadFromMarkup(MarkupLoader* loader) override;
   PropertyId GetPropertyId(const char* name) override;
   int32_t ParseValue(const char* name, const wchar_t* text, QulValue** out) override;

@@ -1,11 +1,11 @@
 #include "ui/markup/Timeline.h"
 
 #include <cmath>
-#include <cwctype>
 #include <iterator>
 #include <limits>
 #include <vector>
 
+#include "foundation/StringUtils.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/core/MarkupValue.h"
 #include "ui/core/NameScope.h"
@@ -86,10 +86,11 @@ void ForEachChild(const ObjectList<Timeline>& children, Fn fn) {
   for (auto& child : list) fn(child.Get());
 }
 
-bool SameNoCase(const wchar_t* a, const wchar_t* b) {
-  for (; *a && *b; ++a, ++b)
-    if (std::towlower(static_cast<wint_t>(*a)) != std::towlower(static_cast<wint_t>(*b))) return false;
-  return *a == *b;
+// From this object up its parent chain, the first object on which the property is set.
+DependencyObject* FirstSetUp(DependencyObject* from, PropertyId id) {
+  for (DependencyObject* o = from; o; o = o->GetParent())
+    if (IsSetOn(o, id)) return o;
+  return nullptr;
 }
 
 }  // namespace
@@ -106,7 +107,7 @@ int32_t ParseFillBehavior(const wchar_t* text, uint32_t* out) {
     uint32_t value;
   } kNames[] = {{L"HoldEnd", kFillHoldEnd}, {L"Stop", kFillStop}, {L"Apply", kFillApply}};
   for (const auto& n : kNames) {
-    if (!SameNoCase(n.name, text)) continue;
+    if (MyApp::CompareNoCase(n.name, text) != 0) continue;
     *out = n.value;
     return 1;
   }
@@ -233,17 +234,15 @@ void Timeline::SetTimeSpline(Object* spline) {
 }
 
 bool Timeline::GetTargetName(std::string* out) {
-  if (out) out->clear();
-  if (!IsValueSet(kPropTargetName)) return false;
-  if (out) *out = ReadText(this, kPropTargetName);
-  return true;
+  const bool set = IsValueSet(kPropTargetName) != 0;
+  if (out) *out = set ? ReadText(this, kPropTargetName) : std::string();
+  return set;
 }
 
 bool Timeline::GetTargetProperty(std::string* out) {
-  if (out) out->clear();
-  if (!IsValueSet(kPropTargetProperty)) return false;
-  if (out) *out = ReadText(this, kPropTargetProperty);
-  return true;
+  const bool set = IsValueSet(kPropTargetProperty) != 0;
+  if (out) *out = set ? ReadText(this, kPropTargetProperty) : std::string();
+  return set;
 }
 
 bool Timeline::GetDuration(double* out) {
@@ -299,32 +298,21 @@ Object* Timeline::GetTimeFunction() const {
 }
 
 bool Timeline::GetInheritedTargetName(std::string* out) {
-  if (out) out->clear();
-  for (DependencyObject* o = this; o; o = o->GetParent()) {
-    if (!IsSetOn(o, kPropTargetName)) continue;
-    if (out) *out = ReadText(o, kPropTargetName);
-    return true;
-  }
-  return false;
+  DependencyObject* o = FirstSetUp(this, kPropTargetName);
+  if (out) *out = o ? ReadText(o, kPropTargetName) : std::string();
+  return o != nullptr;
 }
 
 bool Timeline::GetInheritedTargetProperty(std::string* out) {
-  if (out) out->clear();
-  for (DependencyObject* o = this; o; o = o->GetParent()) {
-    if (!IsSetOn(o, kPropTargetProperty)) continue;
-    if (out) *out = ReadText(o, kPropTargetProperty);
-    return true;
-  }
-  return false;
+  DependencyObject* o = FirstSetUp(this, kPropTargetProperty);
+  if (out) *out = o ? ReadText(o, kPropTargetProperty) : std::string();
+  return o != nullptr;
 }
 
 uint32_t Timeline::GetInheritedFillBehavior() {
-  for (DependencyObject* o = this; o; o = o->GetParent()) {
-    if (!IsSetOn(o, kPropFillBehavior)) continue;
-    uint32_t fill = kFillHoldEnd;
-    return o->GetValue(kPropFillBehavior, kKindDword, &fill) ? fill : kFillHoldEnd;
-  }
-  return kFillHoldEnd;
+  uint32_t fill = kFillHoldEnd;
+  DependencyObject* o = FirstSetUp(this, kPropFillBehavior);
+  return o && o->GetValue(kPropFillBehavior, kKindDword, &fill) ? fill : kFillHoldEnd;
 }
 
 // Timing.

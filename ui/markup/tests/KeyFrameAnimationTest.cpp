@@ -13,6 +13,7 @@
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/Storyboard.h"
 #include "ui/markup/TimelineMarkup.h"
+#include "ui/markup/tests/MarkupFixture.h"
 #include "ui/markup/tests/SpinScene.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/window/ElementIds.h"
@@ -75,13 +76,8 @@ struct Case {
   std::vector<Step> steps;
 };
 
-class KeyFrameAnimationTest : public UiWindowTest {
+class KeyFrameAnimationTest : public MarkupTest {
  protected:
-  void SetUp() override {
-    ShutdownFramework();
-    InitMarkupFramework();
-    UiWindowTest::SetUp();
-  }
   // A storyboard holding the markup's animations; its folder is /tmp/lumetrix-kfa.
   static Owned<Storyboard> StoryboardOf(const std::string& inner) {
     const std::string text = "<Storyboard>" + inner + "</Storyboard>";
@@ -162,6 +158,18 @@ TEST_F(KeyFrameAnimationTest, EveryFamilyFollowsItsKeyFramesTickByTick) {
        R"(<DoubleAnimationUsingKeyFrame Duration="1"><LinearColorKeyFrame KeyTime="0.5" Value="9"/>
           <LinearDoubleKeyFrame KeyTime="1" Value="8"/><Unknown/></DoubleAnimationUsingKeyFrame>)",
        {{0.5, "6", true}, {1, "8", true}}},
+      {"a key frame without a key time is never reached",
+       "Width",
+       "4",
+       R"(<DoubleAnimationUsingKeyFrame><LinearDoubleKeyFrame Value="99"/>
+          <LinearDoubleKeyFrame KeyTime="2" Value="8"/></DoubleAnimationUsingKeyFrame>)",
+       {{1, "6", true}, {2, "8", true}}},
+      {"auto-reverse: the backward pass heads for the key frame again and applies anew",
+       "Width",
+       "4",
+       R"(<DoubleAnimationUsingKeyFrame AutoReverse="True" Duration="2">
+          <DiscreteDoubleKeyFrame KeyTime="1" Value="10"/></DoubleAnimationUsingKeyFrame>)",
+       {{0, "4", true}, {1, "10", true}, {2.5, "10", false}, {3.5, "4", true}, {4, "4", false}}},
       {"colour: black to white, alpha with the channels",
        "BkColor",
        "#00000000",
@@ -351,21 +359,19 @@ namespace uiwin {
 namespace {
 
 // The rotation screen headless on the software device against its golden strip.
-class SpinHeadlessTest : public UiWindowTest {
+class SpinHeadlessTest : public MarkupTest {
  protected:
   void SetUp() override {
     RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
-    ShutdownFramework();
-    InitMarkupFramework();
-    UiWindowTest::SetUp();
-    RegisterElementFactory(L"Box", &MakeBox);
+    MarkupTest::SetUp();
+    UnregisterElementFactory(L"Box");
+    RegisterElementFactory(L"Box", &MakeOverlayBox);
   }
   void TearDown() override {
-    UnregisterElementFactory(L"Box");
-    UiWindowTest::TearDown();
+    MarkupTest::TearDown();
     RenderThread::SetDeviceFactory(nullptr);
   }
-  static DependencyObject* MakeBox() { return new OverlayPanel<>; }
+  static DependencyObject* MakeOverlayBox() { return new OverlayPanel<>; }
 };
 
 TEST_F(SpinHeadlessTest, ARotationKeyFrameAnimationFromMarkupMatchesItsGoldenFrames) {

@@ -7,6 +7,7 @@
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/KeyFrames.h"
 #include "ui/markup/MarkupFile.h"
+#include "ui/markup/tests/MarkupFixture.h"
 #include "ui/window/ElementIds.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
@@ -163,14 +164,7 @@ TEST(KeyFrameTest, ASplineSegmentGetsOneSamplePerSixtiethOfASecond) {
 }
 
 // A key frame without Value heads for the target's value captured at the start of the run.
-class KeyFrameTargetTest : public UiWindowTest {
- protected:
-  void SetUp() override {
-    ShutdownFramework();
-    InitMarkupFramework();
-    UiWindowTest::SetUp();
-  }
-};
+using KeyFrameTargetTest = MarkupTest;
 
 TEST_F(KeyFrameTargetTest, TheCapturedValueStandsInForAnUnsetValue) {
   Owned<Element> target(new Element);
@@ -253,7 +247,7 @@ TEST_F(KeyFrameTargetTest, KeyFramesReadKeyTimesValuesAndSplinesFromMarkup) {
   ASSERT_TRUE(k);
   EXPECT_EQ(k->GetKind(), kKeyTimePercent);
   EXPECT_EQ(linear->GetEffectiveKeyValue(), 2.5);
-  EXPECT_STREQ(linear->GetName(), "a");
+  EXPECT_STREQ(linear->GetName(), "");  // key frames read no name
   auto colour =
       LoadFrame<DiscreteColorKeyFrame>(R"(<DiscreteColorKeyFrame KeyTime="0:0:1.5" Value="#80FF0000"/>)");
   EXPECT_EQ(colour->GetEffectiveKeyValue(), 0x80FF0000u);

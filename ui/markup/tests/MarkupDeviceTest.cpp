@@ -2,17 +2,20 @@
 // devices in a real SDL window (Xvfb and Mesa's llvmpipe in CI): at fit, at 100 % and after a pan, only
 // the visible blocks are held, and the GL ES picture agrees with the software one; the compositing
 // screen at each fade progress against its goldens; the alpha multiply's formula on exact GL ES
-// pixels; the key-frame screen and the animated compositing screen against their golden frames. Skips
-// without a display.
+// pixels. A storyboard from markup ticked on the manual clock draws the golden frames on both devices,
+// and so do the rotation key-frame screen and the animated compositing screen. Skips without a display.
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/Clock.h"
+#include "platform/Graphics.h"
 #include "platform/Text.h"
 #include "ui/display/tests/PatternLayer.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
+#include "ui/markup/Storyboard.h"
 #include "ui/markup/tests/CompositingScene.h"
 #include "ui/markup/tests/SpinScene.h"
 #include "ui/render/RenderDevices.h"
@@ -196,8 +199,85 @@ int FramePixelsApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
   return differing;
 }
 
-DependencyObject* MakeOverlayBox() {
+// A colour and a width animation of one panel over 0.25 s, begun from the element file's resources;
+// the frames whose clock times are 0, 1/60 and 2/60 s, then the end.
+constexpr int32_t kFadeWidth = 200, kFadeHeight = 120;
+const char* const kFadeFrames[] = {"storyboard-fade-0.png", "storyboard-fade-1.png", "storyboard-fade-2.png",
+                                   "storyboard-fade-end.png"};
+
+// A GL ES device of its own: the program's shared one draws nothing in a second application.
+IRenderDevice* MakeOwnHardware() {
+  return CreateRenderDevice(false);
+}
+
+DependencyObject* MakeBox() {
   return new OverlayPanel<>;
+}
+
+std::vector<std::vector<uint8_t>> FadeFrames(RenderThread::DeviceFactory factory, plat::ManualClock* clock,
+                                             bool* hardware) {
+  std::vector<std::vector<uint8_t>> frames;
+  RenderThread::SetDeviceFactory(factory);
+  Application* app = CreateApplication();
+  if (!app) return frames;
+  app->SetOption(kOptionUnitScale, 1);
+  Window* w = nullptr;
+  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix storyboard", 60, 60, kFadeWidth, kFadeHeight, nullptr,
+                    &w);
+  MarkupFileLoader loader;
+  Element* root = nullptr;
+  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("storyboard-fade.xml")), &root) && root) {
+    *hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
+    w->SetContent(root, 1);
+    root->Release();
+    DrawFrames(app);
+    Ref<Object> found = Adopt(root->FindResourceObject("fade"));
+    if (auto* fade = dynamic_cast<StoryboardTemplate*>(found.Get())) {
+      fade->Begin(root);
+      // The first three ticks report 0, 1/60 and 2/60 s however late they come; the fourth is past the end.
+      for (uint32_t ms : {40u, 40u, 40u, 1000u}) {
+        clock->Advance(ms);
+        app->TickClocks();
+        DrawFrames(app);
+        frames.push_back(Capture(w));
+      }
+      fade->ReleaseTarget(root);
+    }
+  }
+  if (w) Object::Dispose(w);
+  Object::Dispose(app);
+  RenderThread::SetDeviceFactory(nullptr);
+  return frames;
+}
+
+TEST_F(MarkupDeviceTest, StoryboardFramesMatchTheGoldensOnBothDevices) {
+  RegisterElementFactory(L"Box", &MakeBox);
+  bool hardware = false;
+  const auto software = FadeFrames(&MakeSoftware, &clock, &hardware);
+  const auto gl = FadeFrames(&MakeOwnHardware, &clock, &hardware);
+  UnregisterElementFactory(L"Box");
+  ASSERT_EQ(software.size(), 4u);
+  const char* out = std::getenv("LUMETRIX_CAPTURE_DIR");
+  for (size_t i = 0; i < 4; ++i) {
+    // The goldens are the software device's frames (regenerated with LUMETRIX_UPDATE_GOLDENS=1, then
+    // looked at on docs/storyboard-contact-sheet.png).
+    const std::vector<uint8_t> golden = ReadGolden(kFadeFrames[i], kFadeWidth, kFadeHeight, &software[i]);
+    ASSERT_FALSE(golden.empty()) << kFadeFrames[i];
+    EXPECT_EQ(MaxChannelDifference(software[i], golden), 0) << kFadeFrames[i];
+    if (out)
+      plat::WritePng(std::string(out) + "/software-" + kFadeFrames[i], kFadeWidth, kFadeHeight,
+                     software[i].data(), kFadeWidth * 4);
+  }
+  // Each frame differs from the one before.
+  for (size_t i = 1; i < 4; ++i) EXPECT_GT(MaxChannelDifference(software[i - 1], software[i]), 0) << i;
+  if (!hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_LE(MaxChannelDifference(gl[i], software[i]), 1) << kFadeFrames[i];
+    if (out)
+      plat::WritePng(std::string(out) + "/gles-" + kFadeFrames[i], kFadeWidth, kFadeHeight, gl[i].data(),
+                     kFadeWidth * 4);
+  }
 }
 
 // The screen's four frames on one device, in its own application.
@@ -214,11 +294,9 @@ SpinCapture SpinOn(RenderThread::DeviceFactory factory, plat::ManualClock* clock
 }
 
 TEST_F(MarkupDeviceTest, RotationKeyFrameFramesMatchTheGoldenOnBothDevices) {
-  RegisterElementFactory(L"Box", &MakeOverlayBox);
+  RegisterElementFactory(L"Box", &MakeBox);
   const SpinCapture software = SpinOn(&MakeSoftware, &clock);
-  // A GL ES device of its own: a window opened by a later application on the program's shared device
-  // reads a client size of 0.
-  const SpinCapture gl = SpinOn([]() -> IRenderDevice* { return CreateRenderDevice(false); }, &clock);
+  const SpinCapture gl = SpinOn(&MakeOwnHardware, &clock);
   UnregisterElementFactory(L"Box");
   const std::vector<uint8_t> golden = ReadGolden("keyframe-spin.png", kSpinFrames * kSpinWidth, kSpinHeight);
   ASSERT_FALSE(golden.empty());
@@ -266,8 +344,7 @@ AnimatedCapture AnimatedOn(RenderThread::DeviceFactory factory, plat::ManualCloc
 TEST_F(MarkupDeviceTest, AnimatedCompositingFramesMatchTheGoldenOnBothDevices) {
   bool softwareHardware = false;
   const AnimatedCapture software = AnimatedOn(&MakeSoftware, &clock, &softwareHardware);
-  const AnimatedCapture gl =
-      AnimatedOn([]() -> IRenderDevice* { return CreateRenderDevice(false); }, &clock, &hardware);
+  const AnimatedCapture gl = AnimatedOn(&MakeOwnHardware, &clock, &hardware);
   const int32_t width = kAnimatedFrames * kCompositingWidth;
   const std::vector<uint8_t> golden = ReadGolden("compositing-animated.png", width, kCompositingHeight);
   ASSERT_FALSE(golden.empty());

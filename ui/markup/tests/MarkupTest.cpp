@@ -17,6 +17,7 @@
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/tests/CompositingScene.h"
+#include "ui/markup/tests/MarkupFixture.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/window/ElementIds.h"
 #include "ui/window/ToolTips.h"
@@ -25,40 +26,6 @@
 
 namespace uiwin {
 namespace {
-
-class Box : public Element {};
-DependencyObject* MakeBox() {
-  return new Box;
-}
-
-class MarkupTest : public UiWindowTest {
- protected:
-  void SetUp() override {
-    ShutdownFramework();
-    InitMarkupFramework();
-    UiWindowTest::SetUp();
-    RegisterElementFactory(L"Box", MakeBox);
-  }
-  void TearDown() override {
-    UnregisterElementFactory(L"Box");
-    UiWindowTest::TearDown();
-  }
-  Owned<Element> Load(const char* text, MarkupFileLoader* loader = nullptr) {
-    MarkupFileLoader own;
-    if (!loader) loader = &own;
-    Element* root = nullptr;
-    loader->LoadElementFile(L"/tmp/inline.xml", &root, text);
-    return Owned<Element>(root);
-  }
-  static uint32_t Colour(Element* e) { return e ? e->GetBkColor() : 0xDEAD; }
-  // The named element of the root's scope (no reference kept: the tree holds it).
-  static Element* Named(Element* root, const char* name) {
-    Element* found = nullptr;
-    if (!root->FindName(name, &found) || !found) return nullptr;
-    found->Release();
-    return found;
-  }
-};
 
 TEST_F(MarkupTest, FactoryTableIsSortedAndFindsOnlyExactNames) {
   size_t n = 0;

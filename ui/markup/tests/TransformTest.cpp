@@ -7,35 +7,15 @@
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/Transforms.h"
+#include "ui/markup/tests/MarkupFixture.h"
 #include "ui/window/ElementIds.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
 namespace uiwin {
 namespace {
 
-class Box : public Element {};
-DependencyObject* MakeBox() {
-  return new Box;
-}
-
-class TransformTest : public UiWindowTest {
+class TransformTest : public MarkupTest {
  protected:
-  void SetUp() override {
-    ShutdownFramework();
-    InitMarkupFramework();
-    UiWindowTest::SetUp();
-    RegisterElementFactory(L"Box", MakeBox);
-  }
-  void TearDown() override {
-    UnregisterElementFactory(L"Box");
-    UiWindowTest::TearDown();
-  }
-  Owned<Element> Load(const char* text) {
-    MarkupFileLoader loader;
-    Element* root = nullptr;
-    EXPECT_TRUE(loader.LoadElementFile(L"/tmp/transforms.xml", &root, text)) << loader.GetError();
-    return Owned<Element>(root);
-  }
   static QulMatrix Of(QulTransform* t, double refX = 0, double refY = 0, double w = 0, double h = 0) {
     t->SetRefX(refX);
     t->SetRefY(refY);
@@ -265,6 +245,25 @@ TEST_F(TransformTest, AChangeInsideAGroupRepaintsTheElementHoldingIt) {
   ASSERT_TRUE(box->GetWindowMatrix()->TransformPoint(&p, {100, 25}));
   EXPECT_NEAR(p.x, 0, 1e-9);
   EXPECT_NEAR(p.y, 25, 1e-9);
+}
+
+// A transform's property slots hold the transform itself: the element that owns it disposes it. One
+// that names another element as its parent is left alone.
+TEST_F(TransformTest, AnElementDisposesTheTransformsItOwns) {
+  Owned<Element> owner(new Element);
+  Owned<Element> other(new Element);
+  Ref<QulRotateTransform> own = Make<QulRotateTransform>();
+  own->SetAngle(30);
+  owner->SetRenderTransform(own.Get());
+  Ref<QulScaleTransform> borrowed = Make<QulScaleTransform>();
+  borrowed->SetScaleX(2);
+  other->SetRenderTransform(borrowed.Get());
+  owner->SetRenderTransformForSub(borrowed.Get());
+  borrowed->SetParent(other.Get());
+  Object::Dispose(owner.Detach());
+  EXPECT_FALSE(own->IsAlive());
+  EXPECT_TRUE(borrowed->IsAlive());
+  EXPECT_EQ(borrowed->GetScaleX(), 2);
 }
 
 TEST_F(TransformTest, MatrixEditsReadTheCurrentMatrixAndWriteAllNine) {
