@@ -2,8 +2,10 @@
 // to opaque white over 1 s, auto-reversed, repeated forever) run by a storyboard on the application's
 // own frame pump (the multimedia timer thread and the platform message queue) in an SDL window on each
 // rendering device, and the loop left with no running storyboard. Beside it GTK4's frame clock drives
-// the same fade (a tick callback setting a widget's opacity) and is then left idle. Needs a display
-// (Xvfb serves); the GL ES rows are left out without a GL ES context.
+// the same fade (a tick callback setting a widget's opacity) and is then left idle, in a child process
+// of the same run (GTK's GL and display state and our GL ES device do not share a process; the CPU
+// column of those rows is the waiting parent's). Needs a display (Xvfb serves); the GL ES rows are
+// left out without a GL ES context.
 //
 // Per row, over a two-second window after a warm-up: the mean interval between animation ticks, its
 // standard deviation (the jitter) and the worst deviation from the mean, in milliseconds; and the loop's
@@ -34,6 +36,8 @@
 
 #ifdef LUMETRIX_BENCH_GTK4
 #include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -235,39 +239,99 @@ gboolean OnWindowEnds(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void GtkPeer(benchmark::State& state, bool running) {
-  if (!gtk_init_check()) {
-    state.SkipWithError("GTK4 finds no display");
-    return;
-  }
+bool MeasureGtk(bool running, Run* out) {
+  if (!gtk_init_check()) return false;
   GMainContext* context = g_main_context_default();
-  if (!g_poll) {
-    g_poll = g_main_context_get_poll_func(context);
-    g_main_context_set_poll_func(context, CountingPoll);
+  g_poll = g_main_context_get_poll_func(context);
+  g_main_context_set_poll_func(context, CountingPoll);
+  GtkRun run;
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+  GtkWidget* area = gtk_drawing_area_new();
+  gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), DrawWhite, nullptr, nullptr);
+  gtk_window_set_child(GTK_WINDOW(window), area);
+  gtk_window_present(GTK_WINDOW(window));
+  const Clock::time_point start = Clock::now() + std::chrono::milliseconds(kWarmUpMs);
+  run.begin = Seconds(start);
+  run.end = Seconds(start + std::chrono::milliseconds(kWindowMs));
+  const guint tick = running ? gtk_widget_add_tick_callback(area, OnTick, &run, nullptr) : 0;
+  // The loop blocks in poll until a source is due; two timers bound the measuring window.
+  g_timeout_add(kWarmUpMs, OnWindowBegins, &run);
+  g_timeout_add(kWarmUpMs + kWindowMs, OnWindowEnds, &run);
+  while (!run.done) g_main_context_iteration(context, TRUE);
+  if (tick) gtk_widget_remove_tick_callback(area, tick);
+  gtk_window_destroy(GTK_WINDOW(window));
+  while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
+  out->ticks = run.ticks;
+  out->wakeUpsPerSecond = run.polls / (kWindowMs / 1000.0);
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
   }
+  return true;
+}
+
+bool ReadAll(int fd, void* data, size_t size) {
+  auto* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The child measures and sends: ok, the tick count, the ticks, the wake-ups per second.
+bool MeasureGtkInChild(bool running, Run* out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    Run run;
+    const int32_t ok = MeasureGtk(running, &run) ? 1 : 0;
+    const uint64_t count = run.ticks.size();
+    const bool sent = WriteAll(fds[1], &ok, sizeof ok) && WriteAll(fds[1], &count, sizeof count) &&
+                      WriteAll(fds[1], run.ticks.data(), count * sizeof(double)) &&
+                      WriteAll(fds[1], &run.wakeUpsPerSecond, sizeof run.wakeUpsPerSecond);
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  int32_t ok = 0;
+  uint64_t count = 0;
+  bool got =
+      ReadAll(fds[0], &ok, sizeof ok) && ok && ReadAll(fds[0], &count, sizeof count) && count < (1u << 20);
+  if (got) {
+    out->ticks.resize(count);
+    got = ReadAll(fds[0], out->ticks.data(), count * sizeof(double)) &&
+          ReadAll(fds[0], &out->wakeUpsPerSecond, sizeof out->wakeUpsPerSecond);
+  }
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return got;
+}
+
+void GtkPeer(benchmark::State& state, bool running) {
   for (auto _ : state) {
-    GtkRun run;
-    GtkWidget* window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
-    GtkWidget* area = gtk_drawing_area_new();
-    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), DrawWhite, nullptr, nullptr);
-    gtk_window_set_child(GTK_WINDOW(window), area);
-    gtk_window_present(GTK_WINDOW(window));
-    const Clock::time_point start = Clock::now() + std::chrono::milliseconds(kWarmUpMs);
-    run.begin = Seconds(start);
-    run.end = Seconds(start + std::chrono::milliseconds(kWindowMs));
-    const guint tick = running ? gtk_widget_add_tick_callback(area, OnTick, &run, nullptr) : 0;
-    // The loop blocks in poll until a source is due; two timers bound the measuring window.
-    g_timeout_add(kWarmUpMs, OnWindowBegins, &run);
-    g_timeout_add(kWarmUpMs + kWindowMs, OnWindowEnds, &run);
-    while (!run.done) g_main_context_iteration(context, TRUE);
-    if (tick) gtk_widget_remove_tick_callback(area, tick);
-    gtk_window_destroy(GTK_WINDOW(window));
-    while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
-    Run result;
-    result.ticks = run.ticks;
-    result.wakeUpsPerSecond = run.polls / (kWindowMs / 1000.0);
-    Report(state, result);
+    Run run;
+    if (!MeasureGtkInChild(running, &run)) {
+      state.SkipWithError("GTK4 finds no display");
+      return;
+    }
+    Report(state, run);
   }
 }
 
@@ -291,6 +355,8 @@ BENCHMARK_CAPTURE(Ours, software_no_storyboard, &Software, false)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// In a child process of its own: GTK's GL and display state and our GL ES device do not share one.
 #ifdef LUMETRIX_BENCH_GTK4
 BENCHMARK_CAPTURE(GtkPeer, gtk4_frame_clock_fade, true)
     ->Iterations(1)

@@ -370,6 +370,10 @@ TEST_F(AnimationTest, StoryboardRunsOnTheFramePumpAndStopsThreeTicksAfterTheEnd)
   EXPECT_EQ(events, (std::vector<std::string>{"started", "stopped"}));
   EXPECT_EQ(sb->GetClockState(), kClockStopped);
   EXPECT_DOUBLE_EQ(Width(e.Get()), 10);  // HoldEnd
+  // An animation removes its value from the target of its storyboard's last run.
+  Ref<Timeline> anim = Adopt(sb->GetChild(0));
+  anim->RemoveFromStoryboardTarget();
+  EXPECT_DOUBLE_EQ(Width(e.Get()), 4);
   // Nothing runs any more: the pump goes idle.
   host.RunUntilIdle();
   if (host.FireFrameTimer()) host.RunUntilIdle();
