@@ -366,7 +366,7 @@ TEST_F(MarkupDeviceTest, AnimatedCompositingFramesMatchTheGoldenOnBothDevices) {
   }
   // Both devices agree within 1, as on the still screen, but for a few pixels of the turned frame where
   // a cell edge runs through a pixel centre and the two rasterisers' rules give it to different cells
-  // (measured on llvmpipe: three pixels in the frame at 1/60 s, one of them by 92, none elsewhere).
+  // (measured on llvmpipe: two pixels by 2 at 1/60 and 2/60 s, one by 84 at the end).
   for (int i = 0; i < kAnimatedFrames; ++i) {
     const int apart =
         FramePixelsApart(gl.strip, golden, kAnimatedFrames, kCompositingWidth, kCompositingHeight, i);

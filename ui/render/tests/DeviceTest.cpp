@@ -280,27 +280,32 @@ TEST(GeometryTest, NineBlockSpansKeepMarginsAndCentreAndClampWhatDoesNotFit) {
   p.top = 4;
   p.bottom = 1;
   TexturedGrid grid;
-  // At its own size (10 x 8 image, 12 x 10 texture) the stretch bands are empty.
+  // At its own size (10 x 8 image, 12 x 10 texture) the stretch bands are the outer halves of the
+  // centre's edge texels, and the centre is sampled between its edge texels' middles.
   ASSERT_EQ(BuildNineBlock(12, 10, p, 10, 8, nullptr, &grid), 1);
   ASSERT_EQ(grid.columns.size(), 5u);
-  EXPECT_EQ(grid.columns[1].from, grid.columns[1].to);
-  EXPECT_EQ(grid.columns[3].from, grid.columns[3].to);
+  EXPECT_EQ(grid.columns[1].from, 3);
+  EXPECT_EQ(grid.columns[1].to, 3.5);
+  EXPECT_EQ(grid.columns[1].srcFrom, 4.5);  // the middle of the centre's first texel
+  EXPECT_EQ(grid.columns[3].from, 7.5);
+  EXPECT_EQ(grid.columns[3].to, 8);
   EXPECT_EQ(grid.columns[0].from, -1);  // grown by the border texel
+  EXPECT_EQ(grid.columns[0].srcTo, 4);  // the margin ends after the border and the left margin
   EXPECT_EQ(grid.columns[4].to, 11);
-  EXPECT_EQ(grid.columns[2].srcFrom, 4);  // the centre starts after the border and the left margin
-  EXPECT_EQ(grid.columns[2].srcTo, 9);
-  EXPECT_EQ(grid.rows[2].from, 4);
-  EXPECT_EQ(grid.rows[2].to, 7);
+  EXPECT_EQ(grid.columns[2].srcFrom, 4.5);
+  EXPECT_EQ(grid.columns[2].srcTo, 8.5);
+  EXPECT_EQ(grid.rows[2].from, 4.5);
+  EXPECT_EQ(grid.rows[2].to, 6.5);
   EXPECT_EQ(grid.boundsLeft, -1);
   EXPECT_EQ(grid.boundsBottom, 9);
 
   // Grown: margins and centre keep their size, two equal bands take the growth and repeat one texel.
   ASSERT_EQ(BuildNineBlock(12, 10, p, 30, 8, nullptr, &grid), 1);
   EXPECT_EQ(grid.columns[1].from, 3);
-  EXPECT_EQ(grid.columns[1].to, 13);
+  EXPECT_EQ(grid.columns[1].to, 13.5);
   EXPECT_EQ(grid.columns[1].srcFrom, grid.columns[1].srcTo);
-  EXPECT_EQ(grid.columns[2].to - grid.columns[2].from, 5);
-  EXPECT_EQ(grid.columns[3].to - grid.columns[3].from, 10);
+  EXPECT_EQ(grid.columns[2].to - grid.columns[2].from, 4);
+  EXPECT_EQ(grid.columns[3].to - grid.columns[3].from, 10.5);
   EXPECT_EQ(grid.columns[4].from, 28);
 
   // Shrunk below the image: everything scales down with it.
@@ -362,6 +367,29 @@ TEST(GeometryTest, ANineBlockDrawsItsCornersAndCentreExactlyAndStretchesTheMargi
   EXPECT_EQ(at(2, 0), img(2, 0));
   EXPECT_EQ(at(8, 0), img(3, 0));
   EXPECT_EQ(at(2, 3), img(2, 2));  // where two bands cross: the centre's corner texel
+}
+
+TEST(GeometryTest, ANineBlockPlacedBetweenPixelsKeepsItsMarginOutOfTheCentre) {
+  auto g = plat::CreateSoftwareGraphics();
+  // Red margins of 2 around a blue centre of 2 x 2.
+  std::vector<uint32_t> image(36);
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 6; ++x)
+      image[static_cast<size_t>(y) * 6 + x] = x < 2 || x >= 4 || y < 2 || y >= 4 ? 0xFFFF0000u : 0xFF0000FFu;
+  DibDescriptor d{6, 6, reinterpret_cast<const uint8_t*>(image.data()), 24, 32};
+  auto texture = CreateTextureFromDib(g.get(), d, kTextureTopDown | kTexturePremultiplied);
+  ASSERT_NE(texture, nullptr);
+  NineBlockParams p;
+  p.left = p.right = p.top = p.bottom = 2;
+  TexturedGrid grid;
+  ASSERT_EQ(BuildNineBlock(8, 8, p, 14, 10, nullptr, &grid), 1);
+  // Moved by half a pixel, every pixel centre falls on a texel boundary: still no pixel wholly inside
+  // the margins' inner edges (2.5 .. 12.5 by 2.5 .. 8.5) takes any red.
+  const std::vector<uint32_t> out =
+      DrawGrid(g.get(), texture.get(), grid, 14, 10, plat::Affine::Translation(0.5, 0.5));
+  for (int32_t y = 3; y < 8; ++y)
+    for (int32_t x = 3; x < 12; ++x)
+      EXPECT_EQ(out[static_cast<size_t>(y) * 14 + x], 0xFF0000FFu) << x << "," << y;
 }
 
 TEST(GeometryTest, ANineBlockWithoutMarginsStretchesItsOutermostPixelsFully) {
