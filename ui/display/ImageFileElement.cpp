@@ -16,8 +16,6 @@
 namespace PubQuillon {
 namespace {
 
-constexpr size_t kPathCapacity = 520;
-
 // 8, 24 or 32-bit packed rows (top row first) as 32-bit straight-alpha rows; false for other depths.
 bool ToBgra(const PackedBitmapHeader* h, std::unique_ptr<uint8_t[]>* out) {
   if (!h || h->width <= 0 || h->height <= 0) return false;
@@ -62,7 +60,7 @@ std::wstring JoinMarkupPath(const std::wstring& folder, const std::wstring& valu
     if (joined.back() != L'/') joined += L'/';
     joined += v.substr(start);
   }
-  return joined.size() < kPathCapacity ? joined : std::wstring();
+  return joined;
 }
 
 ImageFileElement::ImageFileElement(const PropertyTableRow* rows, size_t count)
@@ -101,11 +99,8 @@ int32_t ImageFileElement::LoadFromMarkup(MarkupLoader* loader) {
   w.clear();
   if (loader->GetAttribute(w, L"File") && !w.empty() &&
       !ApplyMarkupExtensionTextW(loader, rows_[0].id, w.c_str())) {
-    wchar_t folder[kPathCapacity];
-    if (loader->GetBaseFolder(folder, kPathCapacity) && std::wcslen(folder) < kPathCapacity - 1) {
-      const std::wstring path = JoinMarkupPath(folder, w);
-      if (!path.empty()) SetFile(path.c_str());
-    }
+    const std::wstring path = JoinMarkupPath(loader->GetBaseFolderText(), w);
+    if (!path.empty()) SetFile(path.c_str());
   }
   return 1;
 }

@@ -21,7 +21,7 @@ class ImageThumb;
 struct PackedBitmapHeader;
 
 // The markup folder joined with a "File" value: backslashes become slashes, a value starting with '/'
-// stands alone; empty on failure (no folder, or longer than the 520 characters a path may take).
+// stands alone; empty without a folder. Paths are plain strings of any length.
 std::wstring JoinMarkupPath(const std::wstring& folder, const std::wstring& value);
 
 class ImageFileElement : public Element {

@@ -94,7 +94,8 @@ TEST(CompositingValuesTest, FileValuesJoinTheMarkupFolder) {
   EXPECT_EQ(JoinMarkupPath(L"/ui", L"\\img\\frame.png"), L"/ui/img/frame.png");  // a leading backslash
   EXPECT_EQ(JoinMarkupPath(L"/ui", L"/abs/frame.png"), L"/abs/frame.png");
   EXPECT_EQ(JoinMarkupPath(L"", L"frame.png"), L"");
-  EXPECT_EQ(JoinMarkupPath(L"/ui", std::wstring(600, L'a')), L"");  // past the 520 characters a path takes
+  // No fixed-size path buffer: a long name joins whole.
+  EXPECT_EQ(JoinMarkupPath(L"/ui", std::wstring(600, L'a')), L"/ui/" + std::wstring(600, L'a'));
 }
 
 TEST_F(CompositingTest, TransparenceIsClampedByTheSetterAndTheTableKnowsTheNames) {
