@@ -310,6 +310,126 @@ YUVROW_AVX2 void Bgr420Avx2Impl(const Bgr420Rows& rows, const codec_tables::RgbY
   }
 }
 
+// A table coefficient f (|f| < 98304) as a signed 16-bit multiplier m and a count k of 65536s:
+// f = m + 65536 k, so a 16-bit multiply-add gives the product once k times the sample << 16 is
+// added back.
+struct Split16 {
+  int32_t m, k;
+};
+inline bool SplitOf(int32_t f, Split16* out) {
+  const int32_t k = f >= 32768 ? 1 : (f < -32768 ? -1 : 0);
+  const int32_t m = f - 65536 * k;
+  if (m < -32768 || m > 32767) return false;
+  *out = {m, k};
+  return true;
+}
+
+// One output channel: its constant and its three coefficients (R, G, B).
+struct Sum16 {
+  int32_t c;
+  Split16 r, g, b;
+};
+
+// Pixel lanes: bg holds B in the low and G in the high 16 bits, r0 holds R in the low 16 bits.
+struct Lanes {
+  __m256i bg, r0, bHi, gHi, rHi;  // the last three: each channel << 16
+};
+
+YUVROW_AVX2 inline __m256i Pair16(int32_t lo, int32_t hi) {
+  return _mm256_set1_epi32(
+      static_cast<int32_t>(static_cast<uint32_t>(lo & 0xFFFF) | static_cast<uint32_t>(hi & 0xFFFF) << 16));
+}
+
+YUVROW_AVX2 inline __m256i AddTimes(__m256i sum, __m256i v, int32_t k) {
+  if (k > 0) return _mm256_add_epi32(sum, v);
+  if (k < 0) return _mm256_sub_epi32(sum, v);
+  return sum;
+}
+
+// The channel's low byte after the table path's >> 16, one per 32-bit lane.
+YUVROW_AVX2 inline __m256i Channel8(const Lanes& l, const Sum16& s, __m256i bgMul, __m256i rMul) {
+  __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(l.bg, bgMul), _mm256_madd_epi16(l.r0, rMul));
+  sum = _mm256_add_epi32(sum, _mm256_set1_epi32(s.c));
+  sum = AddTimes(sum, l.bHi, s.b.k);
+  sum = AddTimes(sum, l.gHi, s.g.k);
+  sum = AddTimes(sum, l.rHi, s.r.k);
+  return _mm256_and_si256(_mm256_srai_epi32(sum, 16), _mm256_set1_epi32(0xFF));
+}
+
+struct YuyvConstants {
+  __m256i bgShuffle, rShuffle, yBg, yR, uBg, uR, vBg, vR;
+  Sum16 y, u, v;
+};
+
+// Eight pixels from two loads of four whole pixels each (12 of their 16 bytes) to Y | C << 8 per
+// pixel lane, C being the pair's U at the first pixel and its V at the second (both the second
+// pixel's).
+YUVROW_AVX2 inline __m256i Eight(const YuyvConstants& k, const uint8_t* s) {
+  const __m256i px =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), 1);
+  Lanes l;
+  l.bg = _mm256_shuffle_epi8(px, k.bgShuffle);
+  l.r0 = _mm256_shuffle_epi8(px, k.rShuffle);
+  l.bHi = _mm256_slli_epi32(l.bg, 16);
+  l.gHi = _mm256_and_si256(l.bg, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)));
+  l.rHi = _mm256_slli_epi32(l.r0, 16);
+  const __m256i yy = Channel8(l, k.y, k.yBg, k.yR);
+  const __m256i uu = Channel8(l, k.u, k.uBg, k.uR);
+  const __m256i vv = Channel8(l, k.v, k.vBg, k.vR);
+  const __m256i c = _mm256_blend_epi32(_mm256_shuffle_epi32(uu, _MM_SHUFFLE(3, 3, 1, 1)), vv, 0xAA);
+  return _mm256_or_si256(yy, _mm256_slli_epi32(c, 8));
+}
+
+YUVROW_AVX2 void RgbYuyvAvx2Impl(const RgbYuyvRow& row, const codec_tables::RgbYuvView& t) {
+  const Linear yr = LinearOf(t.t), yg = LinearOf(t.t + 256), yb = LinearOf(t.t + 512);
+  const Linear ur = LinearOf(t.t + 768), ug = LinearOf(t.t + 1024), kc = LinearOf(t.t + 1280);
+  const Linear vg = LinearOf(t.t + 1536), vb = LinearOf(t.t + 1792);
+  Sum16 y{yr.c + yg.c + yb.c, {}, {}, {}}, u{kc.c + ur.c + ug.c, {}, {}, {}},
+      v{vb.c + kc.c + vg.c, {}, {}, {}};
+  int32_t x = 0;
+  if (SplitOf(yr.f, &y.r) && SplitOf(yg.f, &y.g) && SplitOf(yb.f, &y.b) && SplitOf(ur.f, &u.r) &&
+      SplitOf(ug.f, &u.g) && SplitOf(kc.f, &u.b) && SplitOf(kc.f, &v.r) && SplitOf(vg.f, &v.g) &&
+      SplitOf(vb.f, &v.b)) {
+    // Four pixels a 128-bit lane: B and G as 16-bit halves of one word, R alone in another.
+    alignas(32) int8_t bgMask[32], rMask[32];
+    for (int lane = 0; lane < 2; ++lane)
+      for (int j = 0; j < 4; ++j) {
+        int8_t* bg = bgMask + 16 * lane + 4 * j;
+        int8_t* r = rMask + 16 * lane + 4 * j;
+        bg[0] = static_cast<int8_t>(3 * j + row.at[2]);
+        bg[2] = static_cast<int8_t>(3 * j + row.at[1]);
+        r[0] = static_cast<int8_t>(3 * j + row.at[0]);
+        bg[1] = bg[3] = r[1] = r[2] = r[3] = -1;
+      }
+    const YuyvConstants k{_mm256_load_si256(reinterpret_cast<const __m256i*>(bgMask)),
+                          _mm256_load_si256(reinterpret_cast<const __m256i*>(rMask)),
+                          Pair16(y.b.m, y.g.m),
+                          Pair16(y.r.m, 0),
+                          Pair16(u.b.m, u.g.m),
+                          Pair16(u.r.m, 0),
+                          Pair16(v.b.m, v.g.m),
+                          Pair16(v.r.m, 0),
+                          y,
+                          u,
+                          v};
+    // The last load of a step reads 4 bytes past its 16 pixels: the row's last pixels go plain.
+    for (; x + 18 <= row.count; x += 16) {
+      const uint8_t* s = row.src + static_cast<std::ptrdiff_t>(x) * 3;
+      const __m256i words = _mm256_packus_epi32(Eight(k, s), Eight(k, s + 24));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.dst + static_cast<std::ptrdiff_t>(x) * 2),
+                          _mm256_permute4x64_epi64(words, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+  }
+  if (x < row.count) {
+    RgbYuyvRow rest = row;
+    rest.src += static_cast<std::ptrdiff_t>(x) * 3;
+    rest.dst += static_cast<std::ptrdiff_t>(x) * 2;
+    rest.count -= x;
+    RgbYuyvPlain(rest, t);
+  }
+}
+
 YuvRowFn Pick() {
   YuvRowFn simd = YuvRowAvx2();
   return simd != nullptr ? simd : YuvRowPlain;
@@ -322,6 +442,10 @@ Bgr420Fn PickBgr420() {
   Bgr420Fn simd = Bgr420Avx2();
   return simd != nullptr ? simd : Bgr420Plain;
 }
+RgbYuyvFn PickRgbYuyv() {
+  RgbYuyvFn simd = RgbYuyvAvx2();
+  return simd != nullptr ? simd : RgbYuyvPlain;
+}
 #else
 YuvRowFn Pick() {
   return YuvRowPlain;
@@ -331,6 +455,9 @@ YuyvRowFn PickYuyv() {
 }
 Bgr420Fn PickBgr420() {
   return Bgr420Plain;
+}
+RgbYuyvFn PickRgbYuyv() {
+  return RgbYuyvPlain;
 }
 #endif
 
@@ -401,5 +528,27 @@ Bgr420Fn Bgr420Avx2() {
 }
 
 const Bgr420Fn kBgr420 = PickBgr420();
+
+void RgbYuyvPlain(const RgbYuyvRow& row, const codec_tables::RgbYuvView& t) {
+  const uint8_t* s = row.src;
+  uint8_t* d = row.dst;
+  for (int32_t x = 0; x + 1 < row.count; x += 2, s += 6, d += 4) {
+    const uint8_t* second = s + 3;
+    d[0] = codec_tables::RgbToY(t, s[row.at[0]], s[row.at[1]], s[row.at[2]]);
+    d[1] = codec_tables::RgbToU(t, second[row.at[0]], second[row.at[1]], second[row.at[2]]);
+    d[2] = codec_tables::RgbToY(t, second[row.at[0]], second[row.at[1]], second[row.at[2]]);
+    d[3] = codec_tables::RgbToV(t, second[row.at[0]], second[row.at[1]], second[row.at[2]]);
+  }
+}
+
+RgbYuyvFn RgbYuyvAvx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? RgbYuyvAvx2Impl : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+const RgbYuyvFn kRgbYuyv = PickRgbYuyv();
 
 }  // namespace codec_yuvrow
