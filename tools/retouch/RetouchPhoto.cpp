@@ -242,25 +242,32 @@ bool Photo::ToEngine(std::string* error) {
 }
 
 bool Photo::FromEngine(std::string* error) {
-  CodecImage yuyv{};
-  yuyv.format = kCodecYuyvFullRange;
-  yuyv.width = m_engine.width, yuyv.height = m_engine.height;
-  yuyv.pitch[0] = m_engine.pitch[0];
-  yuyv.plane[0] = m_engine.plane[0];
-  // The retouched pixels go to a scratch copy of the rows; only those the engine changed are taken
-  // from it, so that the rest keep the photo's own pixels and do not go through 4:2:2 and back.
+  // Only the pixels the engine changed are converted back and taken (a face is a small part of a
+  // photo), the rest keep the photo's own pixels and do not go through 4:2:2 and back. The upper
+  // and lower halves of the rows go on two threads: each takes back its own rows.
   const CodecImage rows = Rows();
-  const size_t rowPitch = static_cast<size_t>(rows.pitch[0]);
-  const std::unique_ptr<uint8_t[]> scratch = FreshBlock(rowPitch * static_cast<size_t>(rows.height));
-  CodecImage converted = rows;
-  converted.plane[0] = scratch.get();
-  if (!TransformInHalves(yuyv, &converted, m_engine.width, m_engine.height)) {
-    *error = "cannot convert the retouched pixels back";
-    return false;
-  }
   KVX_Image was = m_engine;
   was.plane[0] = m_original.get();
-  m_changed = engineio::TakeBackChangedPixels(was, m_engine, rows, &converted);
+  auto takeBack = [&](int32_t top, int32_t bottom) {
+    KVX_Image before = was, after = m_engine;
+    before.plane[0] += static_cast<size_t>(top) * static_cast<size_t>(was.pitch[0]);
+    after.plane[0] += static_cast<size_t>(top) * static_cast<size_t>(m_engine.pitch[0]);
+    before.height = after.height = bottom - top;
+    CodecImage part = rows;
+    part.plane[0] += static_cast<size_t>(top) * static_cast<size_t>(rows.pitch[0]);
+    part.height = bottom - top;
+    return engineio::TakeBackChangedPixels(before, after, part, nullptr);
+  };
+  const int32_t height = m_engine.height, middle = height / 2;
+  int64_t lower = 0, upper = 0;
+  if (middle < 64) {
+    upper = takeBack(0, height);
+  } else {
+    std::thread second([&] { lower = takeBack(middle, height); });
+    upper = takeBack(0, middle);
+    second.join();
+  }
+  m_changed = upper < 0 || lower < 0 ? -1 : upper + lower;
   if (m_changed < 0) {
     *error = "cannot take the retouched pixels back";
     return false;
