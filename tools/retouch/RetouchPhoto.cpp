@@ -49,6 +49,39 @@ bool TransformInHalves(const CodecImage& source, CodecImage* target, int32_t wid
   return upperStatus == CodecOk && lowerStatus == CodecOk;
 }
 
+// Takes back the engine's changes to rows [top, bottom), a band at a time. The engine image as it
+// was handed over is not kept: the band's rows, not yet touched, are converted again as ToEngine
+// converted them, which gives the same samples.
+int64_t TakeBackRows(const KVX_Image& engine, const CodecImage& rows, int32_t top, int32_t bottom) {
+  constexpr int32_t kBandRows = 64;
+  const int32_t width = engine.width;
+  const size_t pitch = static_cast<size_t>(width) * 2;
+  const std::unique_ptr<uint8_t[]> handedOver = std::make_unique_for_overwrite<uint8_t[]>(pitch * kBandRows);
+  int64_t taken = 0;
+  for (int32_t y = top; y < bottom; y += kBandRows) {
+    const int32_t count = std::min(kBandRows, bottom - y);
+    CodecImage part = rows;
+    part.plane[0] += static_cast<size_t>(y) * static_cast<size_t>(rows.pitch[0]);
+    part.height = count;
+    CodecImage yuyv{};
+    yuyv.format = kCodecYuyvFullRange;
+    yuyv.width = width, yuyv.height = count;
+    yuyv.pitch[0] = static_cast<int32_t>(pitch);
+    yuyv.plane[0] = handedOver.get();
+    const CodecRect all{0, 0, width, count};
+    if (CodecTransformImage(nullptr, &part, &yuyv, &all, &all, 0, 0) != CodecOk) return -1;
+    KVX_Image before = engine, after = engine;
+    before.plane[0] = handedOver.get();
+    before.pitch[0] = static_cast<int32_t>(pitch);
+    after.plane[0] += static_cast<size_t>(y) * static_cast<size_t>(engine.pitch[0]);
+    before.height = after.height = count;
+    const int64_t n = engineio::TakeBackChangedPixels(before, after, part, nullptr);
+    if (n < 0) return -1;
+    taken += n;
+  }
+  return taken;
+}
+
 std::wstring Wide(const std::string& path) {
   return plat::Utf8ToWide(path);
 }
@@ -236,8 +269,6 @@ bool Photo::ToEngine(std::string* error) {
   m_engine.width = width, m_engine.height = height;
   m_engine.plane[0] = m_yuyv.get();
   m_engine.pitch[0] = width * 2;
-  m_original = FreshBlock(bytes);
-  std::memcpy(m_original.get(), m_yuyv.get(), bytes);
   return true;
 }
 
@@ -246,25 +277,13 @@ bool Photo::FromEngine(std::string* error) {
   // photo), the rest keep the photo's own pixels and do not go through 4:2:2 and back. The upper
   // and lower halves of the rows go on two threads: each takes back its own rows.
   const CodecImage rows = Rows();
-  KVX_Image was = m_engine;
-  was.plane[0] = m_original.get();
-  auto takeBack = [&](int32_t top, int32_t bottom) {
-    KVX_Image before = was, after = m_engine;
-    before.plane[0] += static_cast<size_t>(top) * static_cast<size_t>(was.pitch[0]);
-    after.plane[0] += static_cast<size_t>(top) * static_cast<size_t>(m_engine.pitch[0]);
-    before.height = after.height = bottom - top;
-    CodecImage part = rows;
-    part.plane[0] += static_cast<size_t>(top) * static_cast<size_t>(rows.pitch[0]);
-    part.height = bottom - top;
-    return engineio::TakeBackChangedPixels(before, after, part, nullptr);
-  };
   const int32_t height = m_engine.height, middle = height / 2;
   int64_t lower = 0, upper = 0;
   if (middle < 64) {
-    upper = takeBack(0, height);
+    upper = TakeBackRows(m_engine, rows, 0, height);
   } else {
-    std::thread second([&] { lower = takeBack(middle, height); });
-    upper = takeBack(0, middle);
+    std::thread second([&] { lower = TakeBackRows(m_engine, rows, middle, height); });
+    upper = TakeBackRows(m_engine, rows, 0, middle);
     second.join();
   }
   m_changed = upper < 0 || lower < 0 ? -1 : upper + lower;
