@@ -247,69 +247,6 @@ inline Linear LinearOf(const int32_t* t) {
   return Linear{t[1] - t[0], t[0]};
 }
 
-YUVROW_AVX2 inline __m256i Term(__m256i x, Linear l) {
-  return _mm256_mullo_epi32(x, _mm256_set1_epi32(l.f));
-}
-
-// The low bytes of eight 32-bit lanes (the table path's cast to 8 bits), as 8 bytes.
-YUVROW_AVX2 inline __m128i LowBytes(__m256i v) {
-  const __m256i m = _mm256_and_si256(v, _mm256_set1_epi32(0xFF));
-  const __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
-  return _mm_packus_epi16(w, w);
-}
-
-YUVROW_AVX2 void Bgr420Avx2Impl(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t) {
-  const Linear yr = LinearOf(t.t), yg = LinearOf(t.t + 256), yb = LinearOf(t.t + 512);
-  const Linear ur = LinearOf(t.t + 768), ug = LinearOf(t.t + 1024), kc = LinearOf(t.t + 1280);
-  const Linear vg = LinearOf(t.t + 1536), vb = LinearOf(t.t + 1792);
-  const __m256i yBase = _mm256_set1_epi32(yr.c + yg.c + yb.c);
-  const __m256i uBase = _mm256_set1_epi32(kc.c + ur.c + ug.c);
-  const __m256i vBase = _mm256_set1_epi32(vb.c + kc.c + vg.c);
-  const __m256i offsets = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
-  const __m256i byteMask = _mm256_set1_epi32(0xFF);
-  const __m256i odd = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
-  int32_t x = 0;
-  // Each gather reads four bytes at every pixel, one past the eighth pixel: that byte belongs to
-  // the ninth pixel, so the last eight pixels of the rows take the plain path.
-  for (; x + 8 < rows.count; x += 8) {
-    __m256i b[2], g[2], r[2];
-    const uint8_t* src[2] = {rows.s0 + size_t(x) * 3, rows.s1 + size_t(x) * 3};
-    for (int k = 0; k < 2; ++k) {
-      const __m256i px = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src[k]), offsets, 1);
-      b[k] = _mm256_and_si256(px, byteMask);
-      g[k] = _mm256_and_si256(_mm256_srli_epi32(px, 8), byteMask);
-      r[k] = _mm256_and_si256(_mm256_srli_epi32(px, 16), byteMask);
-    }
-    uint8_t* yOut[2] = {rows.y0 + x, rows.y1 + x};
-    for (int k = 0; k < 2; ++k) {
-      const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(yBase, Term(r[k], yr)),
-                                           _mm256_add_epi32(Term(g[k], yg), Term(b[k], yb)));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(yOut[k]), LowBytes(_mm256_srai_epi32(sum, 16)));
-    }
-    const __m256i bb = _mm256_permutevar8x32_epi32(b[1], odd), gg = _mm256_permutevar8x32_epi32(g[1], odd);
-    const __m256i rr = _mm256_permutevar8x32_epi32(r[1], odd);
-    const __m256i us =
-        _mm256_add_epi32(_mm256_add_epi32(uBase, Term(bb, kc)), _mm256_add_epi32(Term(rr, ur), Term(gg, ug)));
-    const __m256i vs =
-        _mm256_add_epi32(_mm256_add_epi32(vBase, Term(bb, vb)), _mm256_add_epi32(Term(rr, kc), Term(gg, vg)));
-    const int32_t u4 = _mm_cvtsi128_si32(LowBytes(_mm256_srai_epi32(us, 16)));
-    const int32_t v4 = _mm_cvtsi128_si32(LowBytes(_mm256_srai_epi32(vs, 16)));
-    std::memcpy(rows.u + x / 2, &u4, 4);
-    std::memcpy(rows.v + x / 2, &v4, 4);
-  }
-  if (x < rows.count) {
-    Bgr420Rows rest = rows;
-    rest.s0 += size_t(x) * 3;
-    rest.s1 += size_t(x) * 3;
-    rest.y0 += x;
-    rest.y1 += x;
-    rest.u += x / 2;
-    rest.v += x / 2;
-    rest.count -= x;
-    Bgr420Plain(rest, t);
-  }
-}
-
 // A table coefficient f (|f| < 98304) as a signed 16-bit multiplier m and a count k of 65536s:
 // f = m + 65536 k, so a 16-bit multiply-add gives the product once k times the sample << 16 is
 // added back.
@@ -361,10 +298,7 @@ struct YuyvConstants {
   Sum16 y, u, v;
 };
 
-// Eight pixels from two loads of four whole pixels each (12 of their 16 bytes) to Y | C << 8 per
-// pixel lane, C being the pair's U at the first pixel and its V at the second (both the second
-// pixel's).
-YUVROW_AVX2 inline __m256i Eight(const YuyvConstants& k, const uint8_t* s) {
+YUVROW_AVX2 inline Lanes LoadLanes(const YuyvConstants& k, const uint8_t* s) {
   const __m256i px =
       _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), 1);
@@ -374,45 +308,66 @@ YUVROW_AVX2 inline __m256i Eight(const YuyvConstants& k, const uint8_t* s) {
   l.bHi = _mm256_slli_epi32(l.bg, 16);
   l.gHi = _mm256_and_si256(l.bg, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)));
   l.rHi = _mm256_slli_epi32(l.r0, 16);
-  const __m256i yy = Channel8(l, k.y, k.yBg, k.yR);
-  const __m256i uu = Channel8(l, k.u, k.uBg, k.uR);
-  const __m256i vv = Channel8(l, k.v, k.vBg, k.vR);
-  const __m256i c = _mm256_blend_epi32(_mm256_shuffle_epi32(uu, _MM_SHUFFLE(3, 3, 1, 1)), vv, 0xAA);
-  return _mm256_or_si256(yy, _mm256_slli_epi32(c, 8));
+  return l;
 }
 
-YUVROW_AVX2 void RgbYuyvAvx2Impl(const RgbYuyvRow& row, const codec_tables::RgbYuvView& t) {
+// Each pair's U at its first pixel's lane and V at its second's, both of the pair's second pixel.
+YUVROW_AVX2 inline __m256i PairChroma(const Lanes& l, const YuyvConstants& k) {
+  const __m256i uu = Channel8(l, k.u, k.uBg, k.uR);
+  const __m256i vv = Channel8(l, k.v, k.vBg, k.vR);
+  return _mm256_blend_epi32(_mm256_shuffle_epi32(uu, _MM_SHUFFLE(3, 3, 1, 1)), vv, 0xAA);
+}
+
+// Eight pixels from two loads of four whole pixels each (12 of their 16 bytes) to Y | C << 8 per
+// pixel lane, C being the pair's U at the first pixel and its V at the second (both the second
+// pixel's).
+YUVROW_AVX2 inline __m256i Eight(const YuyvConstants& k, const uint8_t* s) {
+  const Lanes l = LoadLanes(k, s);
+  const __m256i yy = Channel8(l, k.y, k.yBg, k.yR);
+  return _mm256_or_si256(yy, _mm256_slli_epi32(PairChroma(l, k), 8));
+}
+
+// The multipliers of the three channels for pixels whose R, G and B lie at bytes at[0], at[1],
+// at[2]; false when a table is not one 16-bit multiply-add can give.
+YUVROW_AVX2 bool MakeConstants(const codec_tables::RgbYuvView& t, const int32_t at[3], YuyvConstants* k) {
   const Linear yr = LinearOf(t.t), yg = LinearOf(t.t + 256), yb = LinearOf(t.t + 512);
   const Linear ur = LinearOf(t.t + 768), ug = LinearOf(t.t + 1024), kc = LinearOf(t.t + 1280);
   const Linear vg = LinearOf(t.t + 1536), vb = LinearOf(t.t + 1792);
   Sum16 y{yr.c + yg.c + yb.c, {}, {}, {}}, u{kc.c + ur.c + ug.c, {}, {}, {}},
       v{vb.c + kc.c + vg.c, {}, {}, {}};
+  if (!SplitOf(yr.f, &y.r) || !SplitOf(yg.f, &y.g) || !SplitOf(yb.f, &y.b) || !SplitOf(ur.f, &u.r) ||
+      !SplitOf(ug.f, &u.g) || !SplitOf(kc.f, &u.b) || !SplitOf(kc.f, &v.r) || !SplitOf(vg.f, &v.g) ||
+      !SplitOf(vb.f, &v.b))
+    return false;
+  // Four pixels a 128-bit lane: B and G as 16-bit halves of one word, R alone in another.
+  alignas(32) int8_t bgMask[32], rMask[32];
+  for (int lane = 0; lane < 2; ++lane)
+    for (int j = 0; j < 4; ++j) {
+      int8_t* bg = bgMask + 16 * lane + 4 * j;
+      int8_t* r = rMask + 16 * lane + 4 * j;
+      bg[0] = static_cast<int8_t>(3 * j + at[2]);
+      bg[2] = static_cast<int8_t>(3 * j + at[1]);
+      r[0] = static_cast<int8_t>(3 * j + at[0]);
+      bg[1] = bg[3] = r[1] = r[2] = r[3] = -1;
+    }
+  *k = YuyvConstants{_mm256_load_si256(reinterpret_cast<const __m256i*>(bgMask)),
+                     _mm256_load_si256(reinterpret_cast<const __m256i*>(rMask)),
+                     Pair16(y.b.m, y.g.m),
+                     Pair16(y.r.m, 0),
+                     Pair16(u.b.m, u.g.m),
+                     Pair16(u.r.m, 0),
+                     Pair16(v.b.m, v.g.m),
+                     Pair16(v.r.m, 0),
+                     y,
+                     u,
+                     v};
+  return true;
+}
+
+YUVROW_AVX2 void RgbYuyvAvx2Impl(const RgbYuyvRow& row, const codec_tables::RgbYuvView& t) {
   int32_t x = 0;
-  if (SplitOf(yr.f, &y.r) && SplitOf(yg.f, &y.g) && SplitOf(yb.f, &y.b) && SplitOf(ur.f, &u.r) &&
-      SplitOf(ug.f, &u.g) && SplitOf(kc.f, &u.b) && SplitOf(kc.f, &v.r) && SplitOf(vg.f, &v.g) &&
-      SplitOf(vb.f, &v.b)) {
-    // Four pixels a 128-bit lane: B and G as 16-bit halves of one word, R alone in another.
-    alignas(32) int8_t bgMask[32], rMask[32];
-    for (int lane = 0; lane < 2; ++lane)
-      for (int j = 0; j < 4; ++j) {
-        int8_t* bg = bgMask + 16 * lane + 4 * j;
-        int8_t* r = rMask + 16 * lane + 4 * j;
-        bg[0] = static_cast<int8_t>(3 * j + row.at[2]);
-        bg[2] = static_cast<int8_t>(3 * j + row.at[1]);
-        r[0] = static_cast<int8_t>(3 * j + row.at[0]);
-        bg[1] = bg[3] = r[1] = r[2] = r[3] = -1;
-      }
-    const YuyvConstants k{_mm256_load_si256(reinterpret_cast<const __m256i*>(bgMask)),
-                          _mm256_load_si256(reinterpret_cast<const __m256i*>(rMask)),
-                          Pair16(y.b.m, y.g.m),
-                          Pair16(y.r.m, 0),
-                          Pair16(u.b.m, u.g.m),
-                          Pair16(u.r.m, 0),
-                          Pair16(v.b.m, v.g.m),
-                          Pair16(v.r.m, 0),
-                          y,
-                          u,
-                          v};
+  YuyvConstants k;
+  if (MakeConstants(t, row.at, &k)) {
     // The last load of a step reads 4 bytes past its 16 pixels: the row's last pixels go plain.
     for (; x + 18 <= row.count; x += 16) {
       const uint8_t* s = row.src + static_cast<std::ptrdiff_t>(x) * 3;
@@ -427,6 +382,46 @@ YUVROW_AVX2 void RgbYuyvAvx2Impl(const RgbYuyvRow& row, const codec_tables::RgbY
     rest.dst += static_cast<std::ptrdiff_t>(x) * 2;
     rest.count -= x;
     RgbYuyvPlain(rest, t);
+  }
+}
+
+// Sixteen 32-bit lanes (two registers of eight, values 0..255) as 16 bytes in pixel order.
+YUVROW_AVX2 inline __m128i Bytes16(__m256i a, __m256i b) {
+  const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+  return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+}
+
+YUVROW_AVX2 void Bgr420Avx2Impl(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t) {
+  int32_t x = 0;
+  YuyvConstants k;
+  const int32_t bgr[3] = {2, 1, 0};
+  if (MakeConstants(t, bgr, &k)) {
+    const __m128i apart = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    // The last load of a step reads 4 bytes past its 16 pixels: the rows' last pixels go plain.
+    for (; x + 18 <= rows.count; x += 16) {
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(x) * 3;
+      const Lanes top[2] = {LoadLanes(k, rows.s0 + at), LoadLanes(k, rows.s0 + at + 24)};
+      const Lanes bottom[2] = {LoadLanes(k, rows.s1 + at), LoadLanes(k, rows.s1 + at + 24)};
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.y0 + x),
+                       Bytes16(Channel8(top[0], k.y, k.yBg, k.yR), Channel8(top[1], k.y, k.yBg, k.yR)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.y1 + x),
+                       Bytes16(Channel8(bottom[0], k.y, k.yBg, k.yR), Channel8(bottom[1], k.y, k.yBg, k.yR)));
+      // U, V of pixels 1, 3, ..., 15 of the bottom row, interleaved, then taken apart.
+      const __m128i uv = _mm_shuffle_epi8(Bytes16(PairChroma(bottom[0], k), PairChroma(bottom[1], k)), apart);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows.u + x / 2), uv);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows.v + x / 2), _mm_srli_si128(uv, 8));
+    }
+  }
+  if (x < rows.count) {
+    Bgr420Rows rest = rows;
+    rest.s0 += size_t(x) * 3;
+    rest.s1 += size_t(x) * 3;
+    rest.y0 += x;
+    rest.y1 += x;
+    rest.u += x / 2;
+    rest.v += x / 2;
+    rest.count -= x;
+    Bgr420Plain(rest, t);
   }
 }
 
