@@ -45,41 +45,6 @@ CodecStatus SetReducedSize(CodecSession* s, const CodecRect& c, uint32_t shift) 
   return SetSize(s, CeilDiv(c.right, t) - c.left / t, CeilDiv(c.bottom, t) - c.top / t);
 }
 
-// A band of a photo's size through a general converter converts its lower rows on a second thread,
-// through a second converter made as the session's own was; the rows are converted row by row at
-// unit step, so the halves give the whole band's bytes. Anything else converts on this thread.
-CodecStatus ConvertBand(CodecSession* s, uint8_t* const planes[3], const CodecRect& rect,
-                        const int32_t pitches[3], const uint8_t* const work[3]) {
-  constexpr int64_t kSplitPixels = 1 << 20;
-  const int32_t middle = (rect.top + (rect.bottom - rect.top) / 2) & ~15;  // whole chroma rows
-  const auto output = static_cast<CodecRowFormat>(s->outputRowFormat);
-  const bool split =
-      s->bridge->simple == 0 && s->bridge->converter != nullptr && s->localPalette == nullptr &&
-      s->globalPalette == nullptr && output != CodecRowRgba32 && output != CodecRowBgra32 &&
-      static_cast<int64_t>(rect.right - rect.left) * (rect.bottom - rect.top) >= kSplitPixels &&
-      middle - rect.top >= 64 && rect.bottom - middle >= 64 && std::thread::hardware_concurrency() > 1;
-  CodecRowBridge* twin =
-      split ? CodecRowBridgeCreate(s->manager, &s->converterOptions, 25600, 25600, &s->outputDesc, 25600,
-                                   25600, &s->nativeDesc, 0, 0, s->multiPass ? 0 : 1)
-            : nullptr;
-  if (twin == nullptr) return CodecRowBridgeConvert(s->bridge, planes, &rect, pitches, work, s->workPitches);
-  const CodecRect upper{rect.left, rect.top, rect.right, middle},
-      lower{rect.left, middle, rect.right, rect.bottom};
-  CodecStatus lowerStatus = CodecOk;
-  std::thread second;
-  try {
-    second = std::thread(
-        [&] { lowerStatus = CodecRowBridgeConvert(twin, planes, &lower, pitches, work, s->workPitches); });
-  } catch (const std::system_error&) {
-    lowerStatus = CodecRowBridgeConvert(twin, planes, &lower, pitches, work, s->workPitches);
-  }
-  const CodecStatus upperStatus =
-      CodecRowBridgeConvert(s->bridge, planes, &upper, pitches, work, s->workPitches);
-  if (second.joinable()) second.join();
-  CodecRowBridgeDestroy(twin);
-  return upperStatus != CodecOk ? upperStatus : lowerStatus;
-}
-
 // Makes the caller's rows of a photo-sized region present on a second thread, a slice at a time
 // ahead of the bands that write them: the system's clearing of fresh pages then runs beside the
 // decoder instead of in its stores. The bytes are neither read nor written; joined when it goes.
@@ -224,7 +189,7 @@ CodecStatus CodecSessionReadRows(CodecSession* s, uint8_t* const planes[3], cons
     CodecStatus status = Process(s, s->workPlanes, s->workPitches, firstRow, &count);
     if (status != CodecOk) return status;
     const CodecRect rect{0, 0, s->rowWidth, s->rowHeight};
-    status = ConvertBand(s, planes, rect, pitches, work);
+    status = CodecRowBridgeConvert(s->bridge, planes, &rect, pitches, work, s->workPitches);
     if (s->workCapacity > 0x8000) {
       CodecSessionMemFree(s->mem, s->workPlanes[0]);
       s->workPlanes[0] = s->workPlanes[1] = s->workPlanes[2] = nullptr;
