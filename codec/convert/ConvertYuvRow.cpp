@@ -311,20 +311,33 @@ YUVROW_AVX2 inline Lanes LoadLanes(const YuyvConstants& k, const uint8_t* s) {
   return l;
 }
 
-// Each pair's U at its first pixel's lane and V at its second's, both of the pair's second pixel.
-YUVROW_AVX2 inline __m256i PairChroma(const Lanes& l, const YuyvConstants& k) {
-  const __m256i uu = Channel8(l, k.u, k.uBg, k.uR);
-  const __m256i vv = Channel8(l, k.v, k.vBg, k.vR);
-  return _mm256_blend_epi32(_mm256_shuffle_epi32(uu, _MM_SHUFFLE(3, 3, 1, 1)), vv, 0xAA);
+// The chroma of the pairs of sixteen pixels (two eights a and b), from each pair's second pixel:
+// those pixels of both eights go through the sums in one register, a's moved down to the even
+// lanes, b's kept in the odd ones. Out: for each eight, every pair's U in its first pixel's lane
+// and V in its second's.
+YUVROW_AVX2 inline void PairChroma(const Lanes& a, const Lanes& b, const YuyvConstants& k, __m256i* ca,
+                                   __m256i* cb) {
+  Lanes second;
+  second.bg = _mm256_blend_epi32(_mm256_srli_epi64(a.bg, 32), b.bg, 0xAA);
+  second.r0 = _mm256_blend_epi32(_mm256_srli_epi64(a.r0, 32), b.r0, 0xAA);
+  second.bHi = _mm256_slli_epi32(second.bg, 16);
+  second.gHi = _mm256_and_si256(second.bg, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)));
+  second.rHi = _mm256_slli_epi32(second.r0, 16);
+  const __m256i uu = Channel8(second, k.u, k.uBg, k.uR);
+  const __m256i vv = Channel8(second, k.v, k.vBg, k.vR);
+  *ca = _mm256_blend_epi32(uu, _mm256_slli_epi64(vv, 32), 0xAA);
+  *cb = _mm256_blend_epi32(_mm256_srli_epi64(uu, 32), vv, 0xAA);
 }
 
-// Eight pixels from two loads of four whole pixels each (12 of their 16 bytes) to Y | C << 8 per
-// pixel lane, C being the pair's U at the first pixel and its V at the second (both the second
-// pixel's).
-YUVROW_AVX2 inline __m256i Eight(const YuyvConstants& k, const uint8_t* s) {
-  const Lanes l = LoadLanes(k, s);
-  const __m256i yy = Channel8(l, k.y, k.yBg, k.yR);
-  return _mm256_or_si256(yy, _mm256_slli_epi32(PairChroma(l, k), 8));
+// Sixteen pixels from four loads of four whole pixels each (12 of their 16 bytes) to Y | C << 8
+// per pixel lane, C being the pair's U at the first pixel and its V at the second, two registers
+// of eight.
+YUVROW_AVX2 inline void Sixteen(const YuyvConstants& k, const uint8_t* s, __m256i out[2]) {
+  const Lanes a = LoadLanes(k, s), b = LoadLanes(k, s + 24);
+  __m256i ca, cb;
+  PairChroma(a, b, k, &ca, &cb);
+  out[0] = _mm256_or_si256(Channel8(a, k.y, k.yBg, k.yR), _mm256_slli_epi32(ca, 8));
+  out[1] = _mm256_or_si256(Channel8(b, k.y, k.yBg, k.yR), _mm256_slli_epi32(cb, 8));
 }
 
 // The multipliers of the three channels for pixels whose R, G and B lie at bytes at[0], at[1],
@@ -371,7 +384,9 @@ YUVROW_AVX2 void RgbYuyvAvx2Impl(const RgbYuyvRow& row, const codec_tables::RgbY
     // The last load of a step reads 4 bytes past its 16 pixels: the row's last pixels go plain.
     for (; x + 18 <= row.count; x += 16) {
       const uint8_t* s = row.src + static_cast<std::ptrdiff_t>(x) * 3;
-      const __m256i words = _mm256_packus_epi32(Eight(k, s), Eight(k, s + 24));
+      __m256i w[2];
+      Sixteen(k, s, w);
+      const __m256i words = _mm256_packus_epi32(w[0], w[1]);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.dst + static_cast<std::ptrdiff_t>(x) * 2),
                           _mm256_permute4x64_epi64(words, _MM_SHUFFLE(3, 1, 2, 0)));
     }
@@ -407,7 +422,9 @@ YUVROW_AVX2 void Bgr420Avx2Impl(const Bgr420Rows& rows, const codec_tables::RgbY
       _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.y1 + x),
                        Bytes16(Channel8(bottom[0], k.y, k.yBg, k.yR), Channel8(bottom[1], k.y, k.yBg, k.yR)));
       // U, V of pixels 1, 3, ..., 15 of the bottom row, interleaved, then taken apart.
-      const __m128i uv = _mm_shuffle_epi8(Bytes16(PairChroma(bottom[0], k), PairChroma(bottom[1], k)), apart);
+      __m256i ca, cb;
+      PairChroma(bottom[0], bottom[1], k, &ca, &cb);
+      const __m128i uv = _mm_shuffle_epi8(Bytes16(ca, cb), apart);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(rows.u + x / 2), uv);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(rows.v + x / 2), _mm_srli_si128(uv, 8));
     }
