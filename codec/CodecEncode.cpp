@@ -186,7 +186,7 @@ CodecStatus CodecSessionWriteRows(CodecSession* s, const uint8_t* const planes[3
     return CodecNoMemory;
   }
   std::memset(band.data, 0, static_cast<size_t>(bytes * buffers));
-  BandPlanes buffer[2];
+  BandPlanes buffer[2] = {};
   for (int b = 0; b < buffers; ++b) {
     uint8_t* base = band.data + bytes * b;
     buffer[b] = {
