@@ -4,8 +4,10 @@
 // Members give the generic kernel's pixels, except that the YUV block members take one chroma
 // sample per 2 x 2 block (at its top-left pixel) and carry the dither errors through each block
 // top-left, top-right, bottom-left, bottom-right; the dithered 24-bit copy dithers (the generic
-// kernel dithers YUV sources only); and the blue-high nearest member never dithers.
+// kernel dithers YUV sources only); the blue-high nearest member never dithers; and the 4-row
+// members into Y0 U Y1 V take each pair's U from its left pixel (the generic kernel: the right).
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec/convert/ConvertPlan.h"
@@ -684,6 +686,41 @@ void Rgb565ToYuvPixels(const Band& b) {
   }
 }
 
+// 5-6-5 words (red or blue high, by the source shifts) into Y0 U Y1 V at unit step, four rows of a
+// pair at a time (the rectangle's edges are multiples of four): each pair is one 32-bit word,
+// Y(left) | U(left) << 8 | Y(right) << 16 | V(right) << 24, stored at its Y0 byte.
+void Rgb565ToYuyvQuads(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  const uint32_t* ss = p.srcShift;
+  struct Rgb {
+    uint8_t r, g, b;
+  };
+  auto read = [&](const uint8_t* s) {
+    const uint32_t w = Load16(s);
+    return Rgb{static_cast<uint8_t>(Field(w, ss[0], 5)), static_cast<uint8_t>(Field(w, ss[1], 6)),
+               static_cast<uint8_t>(Field(w, ss[2], 5))};
+  };
+  for (int32_t y = r.top; y < r.bottom; y += 4) {
+    const int32_t rows = std::min(4, r.bottom - y);
+    for (int32_t x = r.left; x + 1 < r.right; x += 2) {
+      for (int32_t k = 0; k < rows; ++k) {
+        const uint8_t* s = b.srcRow(0, y + k + dy) + 2 * static_cast<ptrdiff_t>(x + dx);
+        const Rgb a = read(s), c = read(s + 2);
+        const uint32_t word = static_cast<uint32_t>(codec_tables::RgbToY(t, a.r, a.g, a.b)) |
+                              static_cast<uint32_t>(codec_tables::RgbToU(t, a.r, a.g, a.b)) << 8 |
+                              static_cast<uint32_t>(codec_tables::RgbToY(t, c.r, c.g, c.b)) << 16 |
+                              static_cast<uint32_t>(codec_tables::RgbToV(t, c.r, c.g, c.b)) << 24;
+        std::memcpy(b.dstStart[0] + static_cast<ptrdiff_t>(y + k - r.top) * b.dstPitches[0] +
+                        2 * static_cast<ptrdiff_t>(x - r.left),
+                    &word, 4);
+      }
+    }
+  }
+}
+
 // Red-high words into three planes at unit step without orientation: luma row by row, each chroma
 // sample once, from the last pixel of its cell inside the rectangle.
 void R565ToYuvPlain(const Band& b) {
@@ -987,8 +1024,10 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
       Rgb565ToYuvPixels<1>(b);
       break;
     case Member::B565ToYuyvCopyQuad:
-    case Member::B565ToYuyvCopy:
     case Member::R565ToYuyvCopyQuad:
+      Rgb565ToYuyvQuads(b);
+      break;
+    case Member::B565ToYuyvCopy:
     case Member::R565ToYuyvCopy:
       Rgb565ToYuvPixels<0>(b);
       break;

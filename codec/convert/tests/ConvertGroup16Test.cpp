@@ -101,6 +101,21 @@ void DitheredCopyBand(const BandRecord& b, Image& src, Image* ref) {
   }
 }
 
+// The 4-row members into Y0 U Y1 V (no orientation, unit step): each pair's U from its left pixel,
+// the rest as the generic kernel gives it.
+void QuadPairBand(const CodecConvertPlan& plan, const BandRecord& b, Image& src, Image* ref) {
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(plan.table)};
+  const bool blueHigh = plan.srcShift[2] == 11;
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y)
+    for (int32_t x = b.rect.left; x + 1 < b.rect.right; x += 2) {
+      const uint8_t* s = src.Pixel(x, y);
+      const uint32_t w = s[0] | s[1] << 8;
+      const uint8_t high = (w >> 8) & 0xF8, middle = (w >> 3) & 0xFC, low = (w & 0x1F) << 3;
+      *ref->U(x, y) =
+          blueHigh ? codec_tables::RgbToU(t, low, middle, high) : codec_tables::RgbToU(t, high, middle, low);
+    }
+}
+
 struct Pair {
   uint32_t src, dst;
 };
@@ -205,6 +220,8 @@ void Check(const Pair& p, const Size& s, uint32_t o, int32_t interp, int32_t dit
           std::memcpy(ref.Pixel(x, y), undithered.Pixel(x, y), 2);
     } else if (n == "Cvt16Rgb24To565CopyDither") {
       DitheredCopyBand(b, src, &ref);
+    } else if (n == "Cvt16R565ToYuyvCopyQuad" || n == "Cvt16B565ToYuyvCopyQuad") {
+      QuadPairBand(plan, b, src, &ref);
     }
   }
   const std::vector<uint8_t> a = got.Bytes(), e = ref.Bytes();
@@ -368,3 +385,36 @@ TEST(ConvertGroup16, DitheredCopyCarries) {
     EXPECT_EQ((w >> 5) & 63, greens[x]) << x;
   }
 }
+
+namespace {
+
+// Red-high words into Y0 U Y1 V, pairs of pure red (0xF800: fields 248, 0, 0) then pure blue
+// (0x001F: 0, 0, 248), BT.601 limited range: Y red = (16 << 16) + 16763 * 248 >> 16 = 79, Y blue =
+// (16 << 16) + 6391 * 248 >> 16 = 40, U = (128 << 16) - 9676 * 248 >> 16 = 91 of red or
+// (128 << 16) + 28672 * 248 >> 16 = 236 of blue, V of blue = (128 << 16) - 4663 * 248 >> 16 = 110.
+// An 8 x 8 target: the class-3 pass converts [4, 8) x [4, 8) four rows a pair at a time, U from the
+// left pixel; the border strips go pixel by pixel, U and V from the right one.
+TEST(ConvertGroup16, PackedQuadsTakeULeftAndVRight) {
+  for (uint32_t code : {kR565, kB565}) {
+    Image src(code, 8, 8), dst(kYuyv, 8, 8);
+    const uint16_t red = code == kR565 ? 0xF800 : 0x001F, blue = code == kR565 ? 0x001F : 0xF800;
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 8; ++x) Put16(src.Pixel(x, y), x % 2 == 0 ? red : blue);
+    Conv c(dst, src, Options(0, 0));
+    ASSERT_EQ(c.status, CodecOk);
+    ASSERT_EQ(c.Run(dst, src), CodecOk);
+    EXPECT_STREQ(CodecConvertGroup16Choice(c.plan(3)),
+                 code == kR565 ? "Cvt16R565ToYuyvCopyQuad" : "Cvt16B565ToYuyvCopyQuad");
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 8; x += 2) {
+        const uint8_t* pair = dst.plane[0] + static_cast<ptrdiff_t>(y) * dst.pitch[0] + 2 * x;
+        const bool quad = x >= 4 && y >= 4;
+        EXPECT_EQ(pair[0], 79) << x << "," << y;
+        EXPECT_EQ(pair[1], quad ? 91 : 236) << x << "," << y;
+        EXPECT_EQ(pair[2], 40) << x << "," << y;
+        EXPECT_EQ(pair[3], 110) << x << "," << y;
+      }
+  }
+}
+
+}  // namespace
