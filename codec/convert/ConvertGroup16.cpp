@@ -605,6 +605,32 @@ void RgbTo565Pixels(const Band& b) {
   }
 }
 
+// Unit step, transposed and mirrored in x (a turn by 90 degrees): un-rotated pixels (x, y) and
+// (x, y + 1) lie side by side in one target row, (x, y + 1) two bytes to the left, so two source
+// rows go out as one 32-bit word at (x, y + 1)'s address: (x, y + 1) in the low half, (x, y) in the
+// high half; source columns x and x + 1 one target pitch apart. Rectangles with even edges (classes
+// 2 and 3); false, with nothing written, for any other frame.
+bool Rgb16CopyRot(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  if (((r.left | r.top | r.right | r.bottom) & 1) != 0) return false;
+  const TargetAxes ax = MakeTargetAxes(p, 0, r, b.dstPitches);
+  if (r.bottom - r.top >= 2 && ax.y.Offset(r.top + 1) - ax.y.Offset(r.top) != -2) return false;
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const uint8_t* upper = b.srcRow(0, y + dy) + 2 * static_cast<ptrdiff_t>(r.left + dx);
+    const uint8_t* lower = b.srcRow(0, y + 1 + dy) + 2 * static_cast<ptrdiff_t>(r.left + dx);
+    uint8_t* row = b.dstStart[0] + ax.y.Offset(y + 1);
+    for (int32_t x = r.left; x < r.right; x += 2, upper += 4, lower += 4) {
+      const uint32_t first = Load16(lower) | Load16(upper) << 16;
+      const uint32_t second = Load16(lower + 2) | Load16(upper + 2) << 16;
+      std::memcpy(row + ax.x.Offset(x), &first, 4);
+      std::memcpy(row + ax.x.Offset(x + 1), &second, 4);
+    }
+  }
+  return true;
+}
+
 void Rgb16CopyPlain(const Band& b) {
   const CodecRect& r = b.rect;
   for (int32_t y = r.top; y < r.bottom; ++y)
@@ -985,6 +1011,8 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
         RgbTo565Pixels<0, 2>(b);
       break;
     case Member::Rgb16CopyRot:
+      if (!Rgb16CopyRot(b)) RgbTo565Pixels<0, 2>(b);
+      break;
     case Member::Rgb16Near:
     case Member::Rgb16NearPair:
       RgbTo565Pixels<0, 2>(b);

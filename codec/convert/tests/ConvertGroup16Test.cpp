@@ -418,3 +418,26 @@ TEST(ConvertGroup16, PackedQuadsTakeULeftAndVRight) {
 }
 
 }  // namespace
+
+namespace {
+
+// A turn by 90 degrees (transpose, mirror x) of 5-6-5 words at unit step: target (tx, ty) of an
+// 8 x 8 image holds source (ty, 7 - tx) (mirror x, then transpose). The class-3 pass writes its
+// part two source rows a word; every word is distinct, so a half put in the wrong place shows.
+TEST(ConvertGroup16, TurnedCopyPairsTwoSourceRows) {
+  Image src(kR565, 8, 8), dst(kR565, 8, 8);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) Put16(src.Pixel(x, y), 0x100u * static_cast<uint32_t>(y) + x + 1);
+  Conv c(dst, src, Options(0, 3));
+  ASSERT_EQ(c.status, CodecOk);
+  ASSERT_EQ(c.Run(dst, src), CodecOk);
+  EXPECT_STREQ(CodecConvertGroup16Choice(c.plan(3)), "Cvt16Rgb16CopyRot");
+  for (int32_t ty = 0; ty < 8; ++ty)
+    for (int32_t tx = 0; tx < 8; ++tx) {
+      const uint8_t* d = dst.Pixel(tx, ty);
+      EXPECT_EQ(static_cast<uint32_t>(d[0] | d[1] << 8), 0x100u * static_cast<uint32_t>(7 - tx) + ty + 1)
+          << tx << "," << ty;
+    }
+}
+
+}  // namespace
