@@ -631,6 +631,28 @@ bool Rgb16CopyRot(const Band& b) {
   return true;
 }
 
+// Nearest 5-6-5 resampling into the same layout without orientation (class 3): each row's target
+// pixels two at a time, their source words (each column from its own position) as one pair store.
+void Rgb16NearPairs(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  RowSampler rows(p, r.top);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    rows.Next();
+    const uint8_t* s = b.srcRow(0, rows.Plane(1).r0);
+    uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+    ColumnSampler cols(p, r.left);
+    int32_t x = r.left;
+    for (; x + 1 < r.right; x += 2, d += 4) {
+      const int32_t c0 = cols.Next(x).c0, c1 = cols.Next(x + 1).c0;
+      const uint32_t pair =
+          Load16(s + 2 * static_cast<ptrdiff_t>(c0)) | Load16(s + 2 * static_cast<ptrdiff_t>(c1)) << 16;
+      std::memcpy(d, &pair, 4);
+    }
+    if (x < r.right) Store16(d, Load16(s + 2 * static_cast<ptrdiff_t>(cols.Next(x).c0)));
+  }
+}
+
 void Rgb16CopyPlain(const Band& b) {
   const CodecRect& r = b.rect;
   for (int32_t y = r.top; y < r.bottom; ++y)
@@ -1013,8 +1035,10 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
     case Member::Rgb16CopyRot:
       if (!Rgb16CopyRot(b)) RgbTo565Pixels<0, 2>(b);
       break;
-    case Member::Rgb16Near:
     case Member::Rgb16NearPair:
+      Rgb16NearPairs(b);
+      break;
+    case Member::Rgb16Near:
       RgbTo565Pixels<0, 2>(b);
       break;
     case Member::Rgb16Smooth:

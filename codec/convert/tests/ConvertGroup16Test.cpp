@@ -440,4 +440,22 @@ TEST(ConvertGroup16, TurnedCopyPairsTwoSourceRows) {
     }
 }
 
+// Nearest halving of 5-6-5 words (16 x 16 to 8 x 8): target (x, y) reads source (2x, 2y), its
+// rows' pixels going out two a store in the class-3 pass.
+TEST(ConvertGroup16, NearestPairsReadEachColumnsOwnPosition) {
+  Image src(kB565, 16, 16), dst(kB565, 8, 8);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) Put16(src.Pixel(x, y), 0x100u * static_cast<uint32_t>(y) + x);
+  Conv c(dst, src, Options(0, 0));
+  ASSERT_EQ(c.status, CodecOk);
+  ASSERT_EQ(c.Run(dst, src), CodecOk);
+  EXPECT_STREQ(CodecConvertGroup16Choice(c.plan(3)), "Cvt16Rgb16NearPair");
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) {
+      const uint8_t* d = dst.Pixel(x, y);
+      EXPECT_EQ(static_cast<uint32_t>(d[0] | d[1] << 8), 0x100u * static_cast<uint32_t>(2 * y) + 2 * x)
+          << x << "," << y;
+    }
+}
+
 }  // namespace
