@@ -3,12 +3,13 @@
 // blue in the top five bits) are taken; other 16-bit layouts go to the generic kernel.
 // Members give the generic kernel's pixels, except that the YUV block members take one chroma
 // sample per 2 x 2 block (at its top-left pixel) and carry the dither errors through each block
-// top-left, top-right, bottom-left, bottom-right; the dithered 24-bit copy dithers (the generic
+// top-left, top-right, bottom-left, bottom-right as its pixels lie in the target; the dithered 24-bit copy dithers (the generic
 // kernel dithers YUV sources only); the blue-high nearest member never dithers; and the 4-row
 // members into Y0 U Y1 V take each pair's U from its left pixel (the generic kernel: the right).
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertRows.h"
@@ -347,8 +348,24 @@ void YuvTo565Pixels(const Band& b) {
   }
 }
 
-// 2 x 2 blocks of the un-rotated frame, one chroma sample each (that of the top-left pixel); the
-// pixels of a block are formed top-left, top-right, bottom-left, bottom-right.
+// The four pixels of an un-rotated 2 x 2 block (0: top-left, 1: top-right, 2: bottom-left,
+// 3: bottom-right) in the order they lie in the target, top-left, top-right, bottom-left,
+// bottom-right there: the order in which a dithered block carries its errors.
+struct BlockOrder {
+  int at[4] = {0, 1, 2, 3};
+  explicit BlockOrder(const CodecConvertPlan& p) {
+    auto key = [&](int i) {
+      const int dx = i & 1, dy = i >> 1;
+      const int a = p.transpose ? dy : dx, b = p.transpose ? dx : dy;
+      return std::pair<int, int>{p.mirrorY ? -b : b, p.mirrorX ? -a : a};
+    };
+    std::sort(at, at + 4, [&](int i, int j) { return key(i) < key(j); });
+  }
+};
+
+// 2 x 2 blocks of the un-rotated frame, walked in block rows and blocks left to right, one chroma
+// sample each (that of the top-left pixel); with dithering the pixels of a block are formed in the
+// order they lie in the target.
 template <int kMode, bool kDither>
 void YuvTo565Blocks(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -358,6 +375,7 @@ void YuvTo565Blocks(const Band& b) {
   const TargetAxes ax = MakeTargetAxes(p, 0, r, b.dstPitches);
   const uint32_t hf = p.srcHf[1], vf = p.srcVf[1];
   const ptrdiff_t cs = sl.step[1];
+  const BlockOrder order(p);
   RowSampler rows(p, r.top);
   for (int32_t y = r.top; y < r.bottom; y += 2) {
     const bool two = y + 1 < r.bottom;
@@ -370,31 +388,29 @@ void YuvTo565Blocks(const Band& b) {
       bb = rows.Plane(1);
     }
     const int32_t crow = kMode == 1 ? Nearer(ca.r0, ca.r1, ca.w) : ca.r0;
-    const uint8_t* a0 = b.srcRow(0, a.r0);
-    const uint8_t* a1 = b.srcRow(0, a.r1);
-    const uint8_t* b0 = b.srcRow(0, bb.r0);
-    const uint8_t* b1 = b.srcRow(0, bb.r1);
+    const uint8_t* rowsOf[2][2] = {{b.srcRow(0, a.r0), b.srcRow(0, a.r1)},
+                                   {b.srcRow(0, bb.r0), b.srcRow(0, bb.r1)}};
+    const RowPair* pairOf[2] = {&a, &bb};
     const uint8_t* cu = b.srcRow(1, crow);
     const uint8_t* cv = b.srcRow(2, crow);
-    uint8_t* d0 = b.dstStart[0] + ax.y.Offset(y);
-    uint8_t* d1 = two ? b.dstStart[0] + ax.y.Offset(y + 1) : nullptr;
+    uint8_t* d[2] = {b.dstStart[0] + ax.y.Offset(y), two ? b.dstStart[0] + ax.y.Offset(y + 1) : nullptr};
     ColumnSampler cols(p, r.left);
     for (int32_t x = r.left; x < r.right; x += 2) {
       const bool pair = x + 1 < r.right;
       const ColumnPair c = cols.Next(x);
-      const ColumnPair e = pair ? cols.Next(x + 1) : c;
+      const ColumnPair colOf[2] = {c, pair ? cols.Next(x + 1) : c};
       const uint32_t cc = static_cast<uint32_t>(kMode == 1 ? Nearer(c.c0, c.c1, c.w) : c.c0) / hf;
       const Rgb16Former::Chroma ch = f.Terms(cu[cc * cs], cv[cc * cs]);
-      auto luma = [&](const uint8_t* s0, const uint8_t* s1, const RowPair& rp, const ColumnPair& cp) {
-        if (kMode == 1)
-          return static_cast<uint8_t>(Bilinear(s0[cp.c0], s0[cp.c1], s1[cp.c0], s1[cp.c1], cp.w, rp.w));
-        return s0[cp.c0];
-      };
-      Store16(d0 + ax.x.Offset(x), f.Word<kDither>(ch, luma(a0, a1, a, c)));
-      if (pair) Store16(d0 + ax.x.Offset(x + 1), f.Word<kDither>(ch, luma(a0, a1, a, e)));
-      if (two) {
-        Store16(d1 + ax.x.Offset(x), f.Word<kDither>(ch, luma(b0, b1, bb, c)));
-        if (pair) Store16(d1 + ax.x.Offset(x + 1), f.Word<kDither>(ch, luma(b0, b1, bb, e)));
+      for (const int i : order.at) {
+        const int dx = i & 1, dy = i >> 1;
+        if ((dx == 1 && !pair) || (dy == 1 && !two)) continue;
+        const uint8_t* s0 = rowsOf[dy][0];
+        const uint8_t* s1 = rowsOf[dy][1];
+        const ColumnPair& cp = colOf[dx];
+        const uint8_t luma = kMode == 1 ? static_cast<uint8_t>(Bilinear(s0[cp.c0], s0[cp.c1], s1[cp.c0],
+                                                                        s1[cp.c1], cp.w, pairOf[dy]->w))
+                                        : s0[cp.c0];
+        Store16(d[dy] + ax.x.Offset(x + dx), f.Word<kDither>(ch, luma));
       }
     }
   }

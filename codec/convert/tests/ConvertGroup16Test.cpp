@@ -1,7 +1,9 @@
 // The 16-bit kernel group against the generic kernel. Members give the generic kernel's pixels,
 // except where they differ by design; there the test states the rule:
 // - YUV block members: one chroma sample per 2 x 2 block of the un-rotated frame (the top-left
-//   pixel's), and dither errors carried top-left, top-right, bottom-left, bottom-right;
+//   pixel's), and dither errors carried top-left, top-right, bottom-left, bottom-right as the
+//   block's pixels lie in the target;
+// - the 4-row members into Y0 U Y1 V: each pair's U from its left pixel;
 // - the blue-high nearest member never dithers;
 // - the dithered 24-bit copy carries each byte's truncation error (the generic kernel dithers YUV
 //   sources only).
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -64,7 +67,12 @@ void BlockBand(const CodecConvertPlan& plan, uint32_t o, const BandRecord& b, Im
   for (int32_t by = u.top; by < u.bottom; by += 2) {
     for (int32_t bx = u.left; bx < u.right; bx += 2) {
       const uint8_t cu = *src.U(bx, by), cv = *src.V(bx, by);
-      const int32_t px[4][2] = {{bx, by}, {bx + 1, by}, {bx, by + 1}, {bx + 1, by + 1}};
+      // The block's pixels in the order they lie in the target (row, then column there).
+      std::array<std::array<int32_t, 2>, 4> px{{{bx, by}, {bx + 1, by}, {bx, by + 1}, {bx + 1, by + 1}}};
+      std::sort(px.begin(), px.end(), [&](const auto& a, const auto& c) {
+        const auto ta = Rotate(o, ref->w, ref->h, a[0], a[1]), tc = Rotate(o, ref->w, ref->h, c[0], c[1]);
+        return std::pair{ta.second, ta.first} < std::pair{tc.second, tc.first};
+      });
       for (const auto& q : px) {
         if (q[0] >= u.right || q[1] >= u.bottom) continue;
         const uint8_t y = src.plane[0][q[1] * src.pitch[0] + q[0]];
@@ -456,6 +464,42 @@ TEST(ConvertGroup16, NearestPairsReadEachColumnsOwnPosition) {
       EXPECT_EQ(static_cast<uint32_t>(d[0] | d[1] << 8), 0x100u * static_cast<uint32_t>(2 * y) + 2 * x)
           << x << "," << y;
     }
+}
+
+// Dithered blocks carry their errors through the four pixels in the order they lie in the target.
+// A flat picture whose blue sum ends in 4 (b & 7 == 4) gives codes alternating b >> 3 and b >> 3 + 1
+// from carry 3 on: in every orientation the block's left target column gets the first and the right
+// one the second. 6 x 6 two-plane 4:2:0 in class 2: unturned, flipped and turned by 270 degrees.
+TEST(ConvertGroup16, DitheredBlocksCarryInTargetOrder) {
+  for (uint32_t o : {0u, 4u, 5u}) {
+    Image src(kNv21, 6, 6), dst(kR565, 6, 6);
+    Conv c(dst, src, Options(0, o, 1));
+    ASSERT_EQ(c.status, CodecOk);
+    const CodecConvertPlan& plan = c.plan(2);
+    const auto t = codec_tables::MakeYuvRgbView(plan.table, plan.indexU, plan.indexV, plan.indexY);
+    // A luma and U whose blue sum ends in 4, and neutral V.
+    uint8_t luma = 0, u = 128;
+    for (int32_t k = 0; k < 256 && luma == 0; ++k)
+      if ((codec_tables::YuvRawB(t, static_cast<uint8_t>(k), u) & 7) == 4 && k > 40 && k < 200)
+        luma = static_cast<uint8_t>(k);
+    ASSERT_NE(luma, 0);
+    const int32_t raw = codec_tables::YuvRawB(t, luma, u);
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 6; ++x) {
+        src.plane[0][y * src.pitch[0] + x] = luma;
+        *src.U(x, y) = u;
+        *src.V(x, y) = 128;
+      }
+    ASSERT_EQ(c.Run(dst, src), CodecOk);
+    EXPECT_STREQ(CodecConvertGroup16Choice(plan),
+                 o == 5 ? "Cvt16NvToR565CopyBlockRotDither" : "Cvt16NvToR565CopyBlockDither");
+    for (int32_t ty = 0; ty < 6; ++ty)
+      for (int32_t tx = 0; tx < 6; ++tx) {
+        const uint8_t* d = dst.Pixel(tx, ty);
+        const uint32_t blue = static_cast<uint32_t>(d[0] | d[1] << 8) & 0x1F;
+        EXPECT_EQ(blue, t.clamp[(raw >> 3) + (tx & 1)]) << "o " << o << " at " << tx << "," << ty;
+      }
+  }
 }
 
 }  // namespace
