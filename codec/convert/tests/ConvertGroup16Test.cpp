@@ -429,41 +429,42 @@ TEST(ConvertGroup16, PackedQuadsTakeULeftAndVRight) {
 
 namespace {
 
-// A turn by 90 degrees (transpose, mirror x) of 5-6-5 words at unit step: target (tx, ty) of an
-// 8 x 8 image holds source (ty, 7 - tx) (mirror x, then transpose). The class-3 pass writes its
-// part two source rows a word; every word is distinct, so a half put in the wrong place shows.
-TEST(ConvertGroup16, TurnedCopyPairsTwoSourceRows) {
-  Image src(kR565, 8, 8), dst(kR565, 8, 8);
-  for (int32_t y = 0; y < 8; ++y)
-    for (int32_t x = 0; x < 8; ++x) Put16(src.Pixel(x, y), 0x100u * static_cast<uint32_t>(y) + x + 1);
-  Conv c(dst, src, Options(0, 3));
-  ASSERT_EQ(c.status, CodecOk);
-  ASSERT_EQ(c.Run(dst, src), CodecOk);
-  EXPECT_STREQ(CodecConvertGroup16Choice(c.plan(3)), "Cvt16Rgb16CopyRot");
-  for (int32_t ty = 0; ty < 8; ++ty)
-    for (int32_t tx = 0; tx < 8; ++tx) {
-      const uint8_t* d = dst.Pixel(tx, ty);
-      EXPECT_EQ(static_cast<uint32_t>(d[0] | d[1] << 8), 0x100u * static_cast<uint32_t>(7 - tx) + ty + 1)
-          << tx << "," << ty;
-    }
-}
-
-// Nearest halving of 5-6-5 words (16 x 16 to 8 x 8): target (x, y) reads source (2x, 2y), its
-// rows' pixels going out two a store in the class-3 pass.
-TEST(ConvertGroup16, NearestPairsReadEachColumnsOwnPosition) {
-  Image src(kB565, 16, 16), dst(kB565, 8, 8);
-  for (int32_t y = 0; y < 16; ++y)
-    for (int32_t x = 0; x < 16; ++x) Put16(src.Pixel(x, y), 0x100u * static_cast<uint32_t>(y) + x);
-  Conv c(dst, src, Options(0, 0));
-  ASSERT_EQ(c.status, CodecOk);
-  ASSERT_EQ(c.Run(dst, src), CodecOk);
-  EXPECT_STREQ(CodecConvertGroup16Choice(c.plan(3)), "Cvt16Rgb16NearPair");
-  for (int32_t y = 0; y < 8; ++y)
-    for (int32_t x = 0; x < 8; ++x) {
-      const uint8_t* d = dst.Pixel(x, y);
-      EXPECT_EQ(static_cast<uint32_t>(d[0] | d[1] << 8), 0x100u * static_cast<uint32_t>(2 * y) + 2 * x)
-          << x << "," << y;
-    }
+// 5-6-5 members that move whole words, every source word distinct (0x100 y + x + 1), so that a
+// word or half word put in the wrong place shows:
+// - a turn by 90 degrees (transpose, mirror x) at unit step of 8 x 8: target (tx, ty) holds source
+//   (ty, 7 - tx) (mirror x, then transpose); the class-3 pass writes two source rows a word;
+// - nearest halving of 16 x 16: target (tx, ty) reads source (2 tx, 2 ty); the class-3 pass stores
+//   two target pixels a word, each column from its own position.
+TEST(ConvertGroup16, WordMembersPlaceEachSourceWord) {
+  struct Case {
+    uint32_t code;
+    int32_t sw, dw;
+    uint32_t orientation;
+    const char* member;
+    int32_t (*sx)(int32_t tx, int32_t ty);
+    int32_t (*sy)(int32_t tx, int32_t ty);
+  } cases[] = {
+      {kR565, 8, 8, 3, "Cvt16Rgb16CopyRot", [](int32_t, int32_t ty) { return ty; },
+       [](int32_t tx, int32_t) { return 7 - tx; }},
+      {kB565, 16, 8, 0, "Cvt16Rgb16NearPair", [](int32_t tx, int32_t) { return 2 * tx; },
+       [](int32_t, int32_t ty) { return 2 * ty; }},
+  };
+  for (const Case& k : cases) {
+    Image src(k.code, k.sw, k.sw), dst(k.code, k.dw, k.dw);
+    for (int32_t y = 0; y < k.sw; ++y)
+      for (int32_t x = 0; x < k.sw; ++x) Put16(src.Pixel(x, y), 0x100u * static_cast<uint32_t>(y) + x + 1);
+    Conv c(dst, src, Options(0, k.orientation));
+    ASSERT_EQ(c.status, CodecOk);
+    ASSERT_EQ(c.Run(dst, src), CodecOk);
+    EXPECT_STREQ(CodecConvertGroup16Choice(c.plan(3)), k.member);
+    for (int32_t ty = 0; ty < k.dw; ++ty)
+      for (int32_t tx = 0; tx < k.dw; ++tx) {
+        const uint8_t* d = dst.Pixel(tx, ty);
+        EXPECT_EQ(static_cast<uint32_t>(d[0] | d[1] << 8),
+                  0x100u * static_cast<uint32_t>(k.sy(tx, ty)) + static_cast<uint32_t>(k.sx(tx, ty)) + 1)
+            << k.member << " at " << tx << "," << ty;
+      }
+  }
 }
 
 // Dithered blocks carry their errors through the four pixels in the order they lie in the target.
