@@ -416,6 +416,45 @@ void YuvTo565Blocks(const Band& b) {
   }
 }
 
+// Unit step, transposed with mirror y (a turn by 270 degrees): un-rotated pixels (x, y) and
+// (x, y + 1) lie side by side in one target row, (x, y + 1) two bytes to the right, so each source
+// column of a pair of source rows goes out as one 32-bit word, (x, y) in the low half; consecutive
+// source columns one (negated) target pitch apart. One chroma sample a 2 x 2 block (its top-left
+// pixel's); dithered, the block's pixels are formed in the order they lie in the target. Even
+// edges (classes 2 and 3); false, with nothing written, for any other frame.
+template <bool kDither>
+bool YuvTo565BlocksTurned(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  if (((r.left | r.top | r.right | r.bottom) & 1) != 0) return false;
+  const TargetAxes ax = MakeTargetAxes(p, 0, r, b.dstPitches);
+  if (ax.y.Offset(r.top + 1) - ax.y.Offset(r.top) != 2) return false;
+  Rgb16Former f(p, kDither);
+  const BlockOrder order(p);
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  const uint32_t hf = p.srcHf[1], vf = p.srcVf[1];
+  const ptrdiff_t cs = p.srcLayout.step[1];
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const uint8_t* l0 = b.srcRow(0, y + dy);
+    const uint8_t* l1 = b.srcRow(0, y + 1 + dy);
+    const uint8_t* cu = b.srcRow(1, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
+    const uint8_t* cv = b.srcRow(2, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
+    uint8_t* row = b.dstStart[0] + ax.y.Offset(y);
+    for (int32_t x = r.left; x < r.right; x += 2) {
+      const int32_t sx = x + dx;
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(static_cast<uint32_t>(sx) / hf) * cs;
+      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
+      const uint8_t luma[4] = {l0[sx], l0[sx + 1], l1[sx], l1[sx + 1]};
+      uint32_t word[4];
+      for (const int i : order.at) word[i] = f.Word<kDither>(ch, luma[i]);
+      const uint32_t left = word[0] | word[2] << 16, right = word[1] | word[3] << 16;
+      std::memcpy(row + ax.x.Offset(x), &left, 4);
+      std::memcpy(row + ax.x.Offset(x + 1), &right, 4);
+    }
+  }
+  return true;
+}
+
 // Unit step without orientation: the block walk over whole rows of the source.
 template <bool kDither>
 void YuvTo565BlocksPlain(const Band& b) {
@@ -1017,11 +1056,16 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
       else
         YuvTo565Pixels<0, false>(b);
       break;
+    case Member::NvToR565CopyWideRot:
+    case Member::NvToR565CopyBlockRot:
+      if (!YuvTo565BlocksTurned<false>(b)) YuvTo565Blocks<0, false>(b);
+      break;
+    case Member::NvToR565CopyBlockRotDither:
+      if (!YuvTo565BlocksTurned<true>(b)) YuvTo565Blocks<0, true>(b);
+      break;
     case Member::YuvToB565CopyBlock:
     case Member::YuvToR565CopyBlock:
     case Member::NvToR565CopyBlock:
-    case Member::NvToR565CopyWideRot:
-    case Member::NvToR565CopyBlockRot:
       if (plain)
         YuvTo565CopyBlocks(b);
       else
@@ -1029,7 +1073,6 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
       break;
     case Member::YuvToR565CopyBlockDither:
     case Member::NvToR565CopyBlockDither:
-    case Member::NvToR565CopyBlockRotDither:
       if (plain)
         YuvTo565BlocksPlain<true>(b);
       else
