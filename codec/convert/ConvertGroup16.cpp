@@ -365,7 +365,7 @@ struct BlockOrder {
 
 // 2 x 2 blocks of the un-rotated frame, walked in block rows and blocks left to right, one chroma
 // sample each (that of the top-left pixel); with dithering the pixels of a block are formed in the
-// order they lie in the target.
+// order they lie in the target. Unturned and unmirrored in x, each row of a block is one pair store.
 template <int kMode, bool kDither>
 void YuvTo565Blocks(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -376,6 +376,9 @@ void YuvTo565Blocks(const Band& b) {
   const uint32_t hf = p.srcHf[1], vf = p.srcVf[1];
   const ptrdiff_t cs = sl.step[1];
   const BlockOrder order(p);
+  // Without transpose and mirror x a block's two pixels of a row are adjacent, left one first:
+  // one pair store.
+  const bool pairStores = !p.transpose && !p.mirrorX;
   RowSampler rows(p, r.top);
   for (int32_t y = r.top; y < r.bottom; y += 2) {
     const bool two = y + 1 < r.bottom;
@@ -401,6 +404,7 @@ void YuvTo565Blocks(const Band& b) {
       const ColumnPair colOf[2] = {c, pair ? cols.Next(x + 1) : c};
       const uint32_t cc = static_cast<uint32_t>(kMode == 1 ? Nearer(c.c0, c.c1, c.w) : c.c0) / hf;
       const Rgb16Former::Chroma ch = f.Terms(cu[cc * cs], cv[cc * cs]);
+      uint32_t word[4] = {0, 0, 0, 0};
       for (const int i : order.at) {
         const int dx = i & 1, dy = i >> 1;
         if ((dx == 1 && !pair) || (dy == 1 && !two)) continue;
@@ -410,7 +414,17 @@ void YuvTo565Blocks(const Band& b) {
         const uint8_t luma = kMode == 1 ? static_cast<uint8_t>(Bilinear(s0[cp.c0], s0[cp.c1], s1[cp.c0],
                                                                         s1[cp.c1], cp.w, pairOf[dy]->w))
                                         : s0[cp.c0];
-        Store16(d[dy] + ax.x.Offset(x + dx), f.Word<kDither>(ch, luma));
+        word[i] = f.Word<kDither>(ch, luma);
+      }
+      for (int row = 0; row < (two ? 2 : 1); ++row) {
+        uint8_t* at = d[row] + ax.x.Offset(x);
+        if (pair && pairStores) {
+          const uint32_t both = word[2 * row] | word[2 * row + 1] << 16;
+          std::memcpy(at, &both, 4);
+        } else {
+          Store16(at, word[2 * row]);
+          if (pair) Store16(d[row] + ax.x.Offset(x + 1), word[2 * row + 1]);
+        }
       }
     }
   }
