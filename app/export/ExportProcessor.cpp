@@ -252,6 +252,8 @@ HRESULT CExportProcessor::ExportProc() {
     // Nothing of the photo stays decoded once it is done: a long run keeps only records. An
     // automatic skin mask is made again when needed; a painted one stays.
     photo->ReleaseImages();
+    if (m_services.takeWorkingImage)
+      CAppAutoPtr<CYUVImageData>().Attach(m_services.takeWorkingImage(photo.Get()));
     if (photo->IsSkinMaskAuto()) {
       photo->SetSkinMaskStatus(kImageStatusNone);
       photo->ReleaseSkinMask();
@@ -469,9 +471,11 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
           return status;
         }
         m_sets->ExportSet()->SetExportingPath(path);
-        yuv = new CYUVImageData();
-        HRESULT made = E_FAIL;
-        {
+        // Detection's working image of the same decoded image, else a new one.
+        if (m_services.takeWorkingImage) yuv.Attach(m_services.takeWorkingImage(photo));
+        HRESULT made = yuv ? S_OK : E_FAIL;
+        if (!yuv) {
+          yuv = new CYUVImageData();
           StepTimer timer(Step::ToEngine);
           made = yuv->FromImageData(image.Get());
         }

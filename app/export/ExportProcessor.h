@@ -87,6 +87,9 @@ struct ExportServices {
   std::function<void(const ExportPhotoOutcome& outcome)> photoDone;
   // True while face detection may still change a photo's status.
   std::function<bool()> detectionRunning;
+  // The engine's working image detection made of the photo's decoded image, if it was kept (one
+  // reference for the caller, who takes it away); null otherwise.
+  std::function<CYUVImageData*(CMediaInfo* photo)> takeWorkingImage;
   std::wstring software;  // the Exif Software text of written files
 };
 
