@@ -301,6 +301,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     PrintOutcome(o);
   };
   s.detectionRunning = [&] { return detecting.load(); };
+  s.saveBesideNext = true;  // no page follows the events
   s.takeWorkingImage = [&](CMediaInfo* photo) -> CYUVImageData* {
     std::lock_guard<std::mutex> guard(keptLock);
     auto it = kept.find(photo);
