@@ -281,8 +281,11 @@ HRESULT CExportProcessor::ExportProc() {
 
 void CExportProcessor::EndPhoto(std::unique_ptr<PhotoWork> work) {
   ExportPhotoOutcome& outcome = work->outcome;
+  if (work->reachedEnd) outcome.status = work->status;
+  // A photo that is not written says why.
+  if (outcome.status != S_OK && outcome.failure.empty())
+    outcome.failure = Stopping() ? "the run was stopped before it was written" : "no result was written";
   if (work->reachedEnd) {
-    outcome.status = work->status;
     if (work->status == S_OK) {
       work->photo->SetExported(1);
       Notify(
@@ -402,6 +405,8 @@ bool CExportProcessor::PlaceFile(const std::wstring& temp, const std::wstring& f
       break;
     }
   }
+  if (reason->empty())
+    *reason = "no free name for it in " + Utf8(folder) + " (every one tried was taken meanwhile)";
   plat::RemoveFile(temp);
   return false;
 }
@@ -492,7 +497,10 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
     *outcome = work->outcome;
     return rc;
   }
-  if (!photo || !m_services.edit || !m_sets || !m_sets->ResultSet() || !m_sets->ExportSet()) return E_FAIL;
+  if (!photo || !m_services.edit || !m_sets || !m_sets->ResultSet() || !m_sets->ExportSet()) {
+    outcome->failure = "the export has no edit pipeline or no result plan";
+    return E_FAIL;
+  }
   std::error_code ec;
   if (!std::filesystem::is_regular_file(Utf8(photo->GetPath()), ec)) {
     outcome->failure = "the photo is gone";
@@ -557,7 +565,10 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
     CAppAutoPtr<CImageData> image;
     CAppAutoPtr<CYUVImageData> yuv;
     for (const auto& result : results) {
-      if (Stopping()) return status;
+      if (Stopping()) {
+        if (outcome->failure.empty()) outcome->failure = "the run was stopped before it was written";
+        return status;
+      }
       if (result->IsOriginal()) {
         if (m_request.toSourceFolder || SameFolder(photo)) {
           recordOriginal(result.Get(), path, photo->GetFrameInfo());
@@ -614,7 +625,10 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
       const HRESULT rc = m_services.edit->ExportEdit(photo, image.Get(), yuv.Get(), op.Get(), &edited);
       CAppAutoPtr<CImageData> retouched;
       retouched.Attach(edited);
-      if (Stopping()) return status;
+      if (Stopping()) {
+        if (outcome->failure.empty()) outcome->failure = "the run was stopped before it was written";
+        return status;
+      }
       if (Failed(rc) || !retouched) {
         fail("the retouch gave no picture", planned);
         ++m_resultIndex;

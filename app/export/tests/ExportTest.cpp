@@ -147,6 +147,16 @@ struct Heard final : public CUnknownObject<IUnknown> {
 
 // Photos whose detection found no face are exported as copies of their originals: no engine needed.
 // A photo whose detection has not ended holds the run, so that Cancel meets a running task.
+// A photo that is not written says why, even when the processor has nothing to work with.
+TEST(ExportTask, APhotoNotWrittenSaysWhy) {
+  CAppAutoPtr<CExportProcessor> processor(new CExportProcessor(ExportServices{}, nullptr));
+  CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(L"/missing/a.jpg", kSetKindUser, nullptr));
+  ExportPhotoOutcome outcome;
+  EXPECT_EQ(processor->DoExport(photo.Get(), 0, &outcome), E_FAIL);
+  EXPECT_NE(outcome.status, S_OK);
+  EXPECT_FALSE(outcome.failure.empty());
+}
+
 TEST(ExportTask, RunsOnTheQueueForwardsItsEventsAndCancelWaitsForIt) {
   plat::test::TempDir dir;
   const std::string out = dir / "out";
