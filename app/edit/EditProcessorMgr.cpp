@@ -42,7 +42,7 @@ CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, co
   rows.plane[0] = static_cast<uint8_t*>(merged->GetData()) + kHeaderBytes;
   // The upper and lower rows are taken back on two threads; each row is its own.
   const bool taken = before->plane[0] && after->plane[0] && before->height == after->height &&
-                     ForRowHalves(after->height, [&](int32_t first, int32_t end) {
+                     ForRowHalves(after->width, after->height, [&](int32_t first, int32_t end) {
                        KVX_Image was = *before, now = *after;
                        was.height = now.height = end - first;
                        was.plane[0] += static_cast<size_t>(first) * static_cast<size_t>(was.pitch[0]);

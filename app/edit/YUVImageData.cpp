@@ -45,7 +45,7 @@ HRESULT CYUVImageData::FromImageData(CImageData* image) {
   m_pixels.reset(new (std::nothrow) uint8_t[bytes]);
   if (!m_pixels) return E_OUTOFMEMORY;
   uint8_t* const pixels = m_pixels.get();
-  ForRowHalves(height, [&](int32_t first, int32_t end) {
+  ForRowHalves(width, height, [&](int32_t first, int32_t end) {
     for (int32_t y = first; y < end; ++y) {
       const uint8_t* src = block + 40 + stride * static_cast<uint64_t>(y);
       uint8_t* dst = pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 2;

@@ -133,7 +133,7 @@ TEST_F(EditRun, GrowingSpotListFillsOnlyTheNewSpots) {
 // The changed pixels are taken back in two row parts: the result is the one pass's, byte for byte,
 // for changes in either part, across the middle and at the last row; images that do not fit give none.
 TEST(MergeChangedPixels, GivesTheOnePassBytes) {
-  for (const SIZE size : {SIZE{31, 9}, SIZE{257, 301}}) {
+  for (const SIZE size : {SIZE{31, 9}, SIZE{257, 301}, SIZE{1031, 1027}}) {
     const int32_t w = size.cx & ~1, h = size.cy & ~1;
     const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
     const size_t blockSize = 40 + static_cast<size_t>(stride) * static_cast<size_t>(size.cy);

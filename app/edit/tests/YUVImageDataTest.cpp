@@ -62,10 +62,10 @@ TEST(YUVImage, ColoursRoundTripAndOddEdgesAreDropped) {
   }
 }
 
-// Every row of pictures tall enough to be converted in two parts, the middle rows too, holds the
-// fixed-point rule's samples of its own pixels.
+// Every row, of small pictures and of those large enough to be converted in two parts, the middle
+// rows too, holds the fixed-point rule's samples of its own pixels.
 TEST(YUVImage, EveryRowFollowsTheRuleAtEverySize) {
-  const SIZE sizes[] = {{9, 7}, {64, 127}, {130, 128}, {301, 259}};
+  const SIZE sizes[] = {{9, 7}, {64, 127}, {130, 128}, {301, 259}, {1031, 1025}};
   for (const SIZE& size : sizes) {
     auto bmp = Bitmap(size.cx, size.cy, 0, 0, 0);
     auto* px = static_cast<uint8_t*>(bmp->GetData()) + 40;
