@@ -7,7 +7,10 @@
 #include "ui/display/ImageDsp.h"
 #include "ui/input/dragdrop/SystemDragState.h"
 #include "ui/render/MonitorInfo.h"
+#include "ui/window/Application.h"
+#include "ui/window/CallbackList.h"
 #include "ui/window/Element.h"
+#include "ui/window/ElementIds.h"
 #include "ui/window/Window.h"
 
 namespace PubQuillon {
@@ -90,6 +93,11 @@ EndGetWindowImageEventArgs::~EndGetWindowImageEventArgs() {
 SystemDragDropAndClipBoardSession::~SystemDragDropAndClipBoardSession() = default;
 
 void SystemDragDropAndClipBoardSession::Clear() {
+  if (Application* app = GetApplication()) {
+    const CallbackEntry entry{this, &OnAfterDragFrame};
+    app->UnregisterClockCallback(&entry);
+  }
+  if (imageElement_) imageElement_->RemoveHandler(kEventTakePMData, this, &OnImageLayerReady);
   ReleaseRef(source_);
   ReleaseRef(imageElement_);
   ReleaseRef(window_);
@@ -157,10 +165,22 @@ int32_t SystemDragDropAndClipBoardSession::Start() {
   Ref<Element> source(source_);
   auto config = Make<SystemDragDropOutConfigEventArgs>(source.Get(), this);
   source->RaiseRoutedEvent(config.Get());
-  // The image element's render-layer image needs the layer capture of the render layers, which this
-  // build's elements do not offer; the drag then runs with the image the session holds. A window is
-  // captured from its last frame at once.
-  if (!imageElement_ && window_) {
+  if (imageElement_) {
+    BitmapInfoHeader header;
+    if (imageElement_->CaptureLayerImage(&header, nullptr)) return DoDragOut();
+    // The drag waits for the element's layer image.
+    layerWasPresent_ = imageElement_->HasRenderLayer();
+    if (!layerWasPresent_) {
+      if (!imageElement_->UsesMergeCache()) imageElement_->EnableMergeCache();
+      imageElement_->CreateRenderLayer();
+    }
+    imageElement_->AddHandler(kEventTakePMData, this, &OnImageLayerReady);
+    imageElement_->InvalidateLayout(kLayoutChildren, true);
+    return 1;
+  }
+  // A window is captured from its last drawn frame at once: windows that draw themselves announce no
+  // finished frame to wait for.
+  if (window_) {
     CaptureWindowImage();
     const int32_t result = DoDragOut();
     auto end = Make<EndGetWindowImageEventArgs>(source.Get(), window_);
@@ -168,6 +188,55 @@ int32_t SystemDragDropAndClipBoardSession::Start() {
     return result;
   }
   return DoDragOut();
+}
+
+void SystemDragDropAndClipBoardSession::OnImageLayerReady(Object* listener, EventManager* sender,
+                                                          EventArgs*) {
+  auto* self = static_cast<SystemDragDropAndClipBoardSession*>(listener);
+  if (auto* element = dynamic_cast<Element*>(sender))
+    element->RemoveHandler(kEventTakePMData, self, &OnImageLayerReady);
+  self->AddRef();  // held until the frame after the drag
+  self->DoDragOut();
+  const CallbackEntry entry{self, &OnAfterDragFrame};
+  if (Application* app = GetApplication()) app->RegisterClockCallback(&entry);
+}
+
+void SystemDragDropAndClipBoardSession::OnAfterDragFrame(Object* listener, EventManager*, EventArgs*) {
+  auto* self = static_cast<SystemDragDropAndClipBoardSession*>(listener);
+  Ref<SystemDragDropAndClipBoardSession> hold(self);
+  const CallbackEntry entry{self, &OnAfterDragFrame};
+  if (Application* app = GetApplication()) app->UnregisterClockCallback(&entry);
+  // The layer made for the drag goes again.
+  if (self->imageElement_ && !self->layerWasPresent_)
+    self->imageElement_->UpdateMergeCache(self->imageElement_);
+  self->Release();
+}
+
+// The image element's layer image, with the pointer's place in it as the offset when the pointer is
+// over the element.
+void SystemDragDropAndClipBoardSession::PrepareLayerImage() {
+  BitmapInfoHeader header;
+  if (!imageElement_->CaptureLayerImage(&header, nullptr) || header.biWidth <= 0 || header.biHeight <= 0)
+    return;
+  const int32_t w = header.biWidth, h = header.biHeight;
+  std::vector<uint8_t> bits(static_cast<size_t>(w) * 4 * static_cast<size_t>(h));
+  if (!imageElement_->CaptureLayerImage(&header, bits.data())) return;
+  SHDRAGIMAGE image{w, h, std::abs(w / 2), std::abs(h / 2), bits.data(), 0};
+  Window* window = imageElement_->GetWindow();
+  if (window && window->GetFocusHwnd()) {
+    int32_t sx = 0, sy = 0, ox = 0, oy = 0;
+    plat::GetWindowSystem().GetCursorPos(&sx, &sy);
+    window->GetFocusHwnd()->GetClientOrigin(&ox, &oy);
+    const double x = sx - ox, y = sy - oy;
+    const double ax = imageElement_->GetActualX(), ay = imageElement_->GetActualY();
+    if (x >= ax && x < ax + imageElement_->GetActualWidth() && y >= ay &&
+        y < ay + imageElement_->GetActualHeight()) {
+      image.x = static_cast<int32_t>(x - ax + 2);
+      image.y = static_cast<int32_t>(y - ay + 2);
+    }
+  }
+  pending_ = image;
+  pendingBits_ = std::move(bits);
 }
 
 int32_t SystemDragDropAndClipBoardSession::DoDragOut() {
@@ -181,8 +250,15 @@ int32_t SystemDragDropAndClipBoardSession::DoDragOut() {
   }
   HRESULT result = plat::S_OK;
   if (args->GetHandled()) {
-    data->SetDragImage(&dragImage_);
-    ClearDragImage();
+    if (imageElement_) {
+      PrepareLayerImage();
+      if (pending_.cx > 0) data->SetDragImage(&pending_);
+      pending_ = SHDRAGIMAGE{};
+      pendingBits_.clear();
+    } else {
+      data->SetDragImage(&dragImage_);
+      ClearDragImage();
+    }
     if (!args->GetCancel()) {
       data->CommitFileList();
       auto* dropSource = new QulDropSource();

@@ -3,6 +3,8 @@
 // the clipboard. The session asks its source element through routed events how the drag image is made
 // and what to offer; handlers fill a fresh data object through its IDragDropSetData side.
 //
+// The drag image comes from the image element's render layer (made for the drag when the element has
+// none, and dropped again a frame after the drag), from the window's last frame, or from a bitmap.
 // There is no desktop drag loop to hand a drag to: the drag-out finds no receiver outside the process
 // and ends at once as cancelled, and the in-application drag that started it carries on. The clipboard
 // copy puts the data object on the process's clipboard and its text on the desktop's.
@@ -110,13 +112,19 @@ class SystemDragDropAndClipBoardSession : public Object {
  private:
   void CaptureWindowImage();
   void ClearDragImage();
+  void PrepareLayerImage();
+  static void OnImageLayerReady(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnAfterDragFrame(Object* listener, EventManager* sender, EventArgs* args);
 
   Element* source_ = nullptr;  // one reference each
   Element* imageElement_ = nullptr;
   Window* window_ = nullptr;
+  int32_t layerWasPresent_ = 0;  // the image element had its render layer before Start asked
   // The drag image record and its 32-bit premultiplied pixels (top row first).
   SHDRAGIMAGE dragImage_;
   std::vector<uint8_t> dragBits_;
+  SHDRAGIMAGE pending_;  // the layer image being handed over, and its pixels
+  std::vector<uint8_t> pendingBits_;
   int32_t fromInAppDrag_ = 0;
 };
 

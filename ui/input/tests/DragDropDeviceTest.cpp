@@ -15,6 +15,7 @@
 #include "ui/display/ImageDsp.h"
 #include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/input/dragdrop/SysDropTarget.h"
+#include "ui/input/dragdrop/SystemDragSession.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/window/ElementIds.h"
 #include "ui/window/RenderDevice.h"
@@ -34,7 +35,18 @@ struct DragRun {
 
 struct Recorder : Object {
   std::vector<std::string>* events = nullptr;
+  Ref<QulDataObj> dragOutData;  // the data object of the last drag-out
 };
+
+// A drag-out handler: offers a file and keeps the data object to look at its drag image.
+void OnDragOut(Object* l, EventManager*, EventArgs* a) {
+  auto* r = static_cast<Recorder*>(l);
+  IDragDropSetData* set = static_cast<SystemDragDropOutEventArgs*>(a)->GetSetData();
+  set->AddFile(L"/photos/one.jpg");
+  r->dragOutData = Adopt(static_cast<QulDataObj*>(set));
+  r->events->push_back("DragOut");
+  a->SetHandled(1);
+}
 
 void OnAccept(Object*, EventManager*, EventArgs* a) {
   a->SetHandled(1);
@@ -90,6 +102,26 @@ DragRun RunDrag(RenderThread::DeviceFactory factory, plat::WindowSystem& sdl, co
     scene.clipper->AddHandler(kEventQueryDragDropStatus, recorder.Get(), &OnAccept);
     scene.clipper->AddHandler(kEventDragDrop, recorder.Get(), &OnDragDrop);
     w->AddHandler(kEventWindowSystemDragDropIn, recorder.Get(), &OnWindowDrop);
+
+    // Drag-out images from render layers: the merge-cached box has its layer, the red box gets one for
+    // the drag, made by the next frames and dropped again the frame after.
+    scene.red->AddHandler(kEventSystemDragDropOut, recorder.Get(), &OnDragOut);
+    for (Element* e : {scene.cached, scene.red}) {
+      auto out = Adopt(new SystemDragDropAndClipBoardSession());
+      out->SetSourceElement(scene.red);
+      out->SetImageElement(e);
+      const int32_t started = out->Start();
+      if (!recorder->dragOutData) DrawFrames(app);
+      const SHDRAGIMAGE* shown = recorder->dragOutData ? &recorder->dragOutData->GetDragImage() : nullptr;
+      run.events.push_back("LayerImage " + std::to_string(started) + " " +
+                           (shown ? std::to_string(shown->cx) + "x" + std::to_string(shown->cy) : "none"));
+      recorder->dragOutData = nullptr;
+      app->TickClocks();
+      if (e == scene.red && !scene.red->HasRenderLayer()) run.events.push_back("LayerDropped");
+      Object::Dispose(out.Detach());
+    }
+    scene.red->RemoveHandler(kEventSystemDragDropOut, recorder.Get(), &OnDragOut);
+    DrawFrames(app);
 
     // The drag: red box onto the clipping box, the moves injected as the window layer feeds them.
     DragDropSession* s = DragSessionRegistry::Create(-1, scene.red, 0);
@@ -157,8 +189,11 @@ TEST(DragDropDeviceTest, DragShowsTheImageAndDropsAndADesktopFileDropArrives) {
   std::filesystem::create_directories(dir / "x");
   std::ofstream(dir / "x" / "photo.jpg") << "x";
   const std::string good = (dir / "x" / "photo.jpg").string();
-  const std::vector<std::string> expected = {"DragDrop0", "DragDrop3", "DragWindow",          "DragDrop3",
-                                             "DragDrop2", "Dropped",   "WindowDrop photo.jpg"};
+  // Layer images carry the layers' one-pixel margin round the 60 x 60 and 60 x 40 boxes.
+  const std::vector<std::string> expected = {
+      "DragOut",      "LayerImage 1 62x62", "DragOut",   "LayerImage 1 62x42",
+      "LayerDropped", "DragDrop0",          "DragDrop3", "DragWindow",
+      "DragDrop3",    "DragDrop2",          "Dropped",   "WindowDrop photo.jpg"};
   const DragRun software = RunDrag(&MakeSoftwareDevice, *sdl, good);
   const DragRun gl = RunDrag(&MakeSharedHardwareDevice, *sdl, good);
   plat::SetWindowSystem(nullptr);
