@@ -312,6 +312,41 @@ std::vector<std::wstring> ReadFileDrop(HGLOBAL block) {
   return out;
 }
 
+std::u16string ReadTextBlock(HGLOBAL block) {
+  std::u16string text;
+  const size_t size = GlobalSize(block);
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    const char16_t c = static_cast<char16_t>(block->bytes[i] | (block->bytes[i + 1] << 8));
+    if (!c) break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+namespace {
+
+// The medium of one held HGLOBAL format, released after `read` looked at it.
+template <class Read>
+auto ReadFormat(IDataObject* data, uint16_t format, Read read) -> decltype(read(HGLOBAL{})) {
+  if (!data) return {};
+  const FORMATETC f{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium;
+  if (plat::Failed(data->GetData(&f, &medium))) return {};
+  auto out = read(medium.hGlobal);
+  ReleaseStgMedium(&medium);
+  return out;
+}
+
+}  // namespace
+
+std::u16string GetDataText(IDataObject* data) {
+  return ReadFormat(data, CF_UNICODETEXT, ReadTextBlock);
+}
+
+std::vector<std::wstring> GetDataFiles(IDataObject* data) {
+  return ReadFormat(data, CF_HDROP, ReadFileDrop);
+}
+
 // CEnumFormatEtc
 
 CEnumFormatEtc::CEnumFormatEtc(QulDataObj* object, uint32_t position) : position_(position), object_(object) {

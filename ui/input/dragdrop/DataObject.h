@@ -222,5 +222,10 @@ class CEnumFormatEtc final : public IEnumFORMATETC {
 
 // Reads a CF_HDROP block back into its paths (empty for a malformed block).
 std::vector<std::wstring> ReadFileDrop(HGLOBAL block);
+// The UTF-16 text of a CF_UNICODETEXT block up to its terminating 0 (or the block's end).
+std::u16string ReadTextBlock(HGLOBAL block);
+// The object's text and file list (empty when it holds none).
+std::u16string GetDataText(IDataObject* data);
+std::vector<std::wstring> GetDataFiles(IDataObject* data);
 
 }  // namespace PubQuillon

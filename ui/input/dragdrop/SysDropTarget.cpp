@@ -54,30 +54,11 @@ SystemDragDropInEventArgs::~SystemDragDropInEventArgs() {
 }
 
 std::vector<std::wstring> SystemDragDropInEventArgs::GetFiles() const {
-  if (!data_) return {};
-  FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-  STGMEDIUM medium;
-  if (plat::Failed(data_->GetData(&format, &medium))) return {};
-  std::vector<std::wstring> files = ReadFileDrop(medium.hGlobal);
-  ReleaseStgMedium(&medium);
-  return files;
+  return GetDataFiles(data_);
 }
 
 std::wstring SystemDragDropInEventArgs::GetText() const {
-  if (!data_) return {};
-  FORMATETC format{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-  STGMEDIUM medium;
-  if (plat::Failed(data_->GetData(&format, &medium))) return {};
-  std::u16string text;
-  const size_t size = GlobalSize(medium.hGlobal);
-  for (size_t i = 0; i + 1 < size; i += 2) {
-    const auto* p = medium.hGlobal->bytes.data();
-    const char16_t c = static_cast<char16_t>(p[i] | (p[i + 1] << 8));
-    if (!c) break;
-    text.push_back(c);
-  }
-  ReleaseStgMedium(&medium);
-  return plat::Utf16ToWide(text);
+  return plat::Utf16ToWide(GetDataText(data_));
 }
 
 QulSysDropTarget::QulSysDropTarget(Window* window) {

@@ -298,21 +298,8 @@ int32_t SystemDragDropAndClipBoardSession::CopyToClipboard() {
     g_clipboard = data;
     data->AddRef();
     FORMATETC text{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium;
-    if (plat::Succeeded(data->GetData(&text, &medium))) {
-      const size_t units = GlobalSize(medium.hGlobal) / sizeof(char16_t);
-      std::u16string s;
-      if (medium.hGlobal) {
-        const uint8_t* p = medium.hGlobal->bytes.data();
-        for (size_t i = 0; i < units; ++i) {
-          const char16_t c = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-          if (!c) break;
-          s.push_back(c);
-        }
-      }
-      ReleaseStgMedium(&medium);
-      plat::GetWindowSystem().SetClipboardText(plat::Utf16ToUtf8(s));
-    }
+    if (data->QueryGetData(&text) == plat::S_OK)
+      plat::GetWindowSystem().SetClipboardText(plat::Utf16ToUtf8(GetDataText(data)));
   }
   data->Release();
   return result;
