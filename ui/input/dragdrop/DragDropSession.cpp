@@ -50,6 +50,30 @@ Object* DDQulArray::GetAt(int32_t index) const {
   return AddRefed(items_[static_cast<size_t>(index)]);
 }
 
+// DDImageItem
+
+DDImageItem::DDImageItem(DDImageSource* source)
+    : source_(source), offset_(static_cast<double>(std::rand() % 3000 - 1500) / 100.0) {}
+
+DDImageItem::~DDImageItem() {
+  if (image_) image_->Release();
+}
+
+void DDImageItem::Clear() {
+  source_ = nullptr;
+  if (image_) image_->Release();
+  image_ = nullptr;
+  DDDItem::Clear();
+}
+
+ImageThumb* DDImageItem::GetImage() {
+  if (!fetched_ && source_) {
+    fetched_ = true;
+    image_ = source_->FetchImage(size_);
+  }
+  return image_;
+}
+
 // Argument classes
 
 QueryDragImageStatusEventArgs::~QueryDragImageStatusEventArgs() {

@@ -46,6 +46,44 @@ class DDQulArray : public Object {
   std::vector<Object*> items_;  // one reference each
 };
 
+// A dragged item: an image item answers IsImageItem with 1; what a source kind and index mean is the
+// deriving source's.
+class DDDItem : public Object {
+ public:
+  virtual int32_t IsImageItem() = 0;
+  virtual int32_t GetSourceKind() = 0;
+  virtual int32_t GetSourceIndex() = 0;
+  // The item's picture, no reference added (null without one).
+  virtual ImageThumb* GetThumb() = 0;
+};
+
+// Where an image item's picture comes from: an image at a requested size, a reference added.
+class DDImageSource : public Object {
+ public:
+  virtual ImageThumb* FetchImage(const DPOINT& size) = 0;
+};
+
+// The base of image items: the picture fetched once from its source at 100 x 100, and a stacking offset
+// drawn once, -15.00 to +14.99 in steps of 0.01.
+class DDImageItem : public DDDItem {
+ public:
+  explicit DDImageItem(DDImageSource* source);
+  ~DDImageItem() override;
+  void Clear() override;
+  int32_t IsImageItem() override { return 1; }
+  ImageThumb* GetThumb() override { return GetImage(); }
+  ImageThumb* GetImage();  // no reference added
+  double GetOffset() const { return offset_; }
+  const DPOINT& GetRequestedSize() const { return size_; }
+
+ private:
+  DPOINT size_{100, 100};
+  Ref<DDImageSource> source_;
+  ImageThumb* image_ = nullptr;  // one reference
+  bool fetched_ = false;
+  double offset_;
+};
+
 // Asks the element under the pointer whether it takes the items (handled: it does).
 class QueryDragDropStatusEventArgs : public TouchEventArgs {
  public:

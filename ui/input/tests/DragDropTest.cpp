@@ -131,6 +131,12 @@ class DragDropTest : public UiWindowTest {
     clock.Advance(ms);
     app->TickClocks();
   }
+  std::vector<std::string> Drops() const {
+    std::vector<std::string> out;
+    for (const auto& e : log)
+      if (e.find("SystemDragDropIn") != std::string::npos) out.push_back(e);
+    return out;
+  }
 
   Window* window = nullptr;
   std::vector<std::string> log;
@@ -474,12 +480,6 @@ class SystemDropTest : public DragDropTest {
     DragDropTest::TearDown();
   }
   std::string P(const std::string& rel) const { return (dir / rel).string(); }
-  std::vector<std::string> Drops() const {
-    std::vector<std::string> out;
-    for (const auto& e : log)
-      if (e.find("SystemDragDropIn") != std::string::npos) out.push_back(e);
-    return out;
-  }
   std::filesystem::path dir;
 };
 
@@ -537,6 +537,66 @@ TEST_F(SystemDropTest, BadDropsAreRefused) {
   screen.Drop(150, 150, mixed);  // the source element
   ASSERT_EQ(Drops().size(), 2u);
   EXPECT_EQ(Drops()[1], "source:SystemDragDropIn4 " + P("face.jpg") + " text=hello");
+}
+
+// The drop target driven as the desktop's drag loop would: moves from one element to another, the window
+// leaving, and a disabled window.
+TEST_F(DragDropTest, DropTargetPhasesFollowTheCursor) {
+  auto target = Make<QulSysDropTarget>(window);
+  QulDataObj* data = new QulDataObj();
+  data->SetText(L"t", -1);
+  const uint32_t allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  uint32_t effect = allowed;
+  EXPECT_EQ(target->DragEnter(data, 0, DPOINT{150, 150}, &effect), plat::S_OK);
+  EXPECT_TRUE(Drops().empty());  // no element event on enter
+  effect = allowed;
+  target->DragOver(0, DPOINT{150, 150}, &effect);  // client (50, 50): the source
+  EXPECT_EQ(effect, DROPEFFECT_COPY);
+  effect = allowed;
+  target->DragOver(0, DPOINT{350, 150}, &effect);  // on to the target
+  effect = allowed;
+  target->DragOver(0, DPOINT{350, 380}, &effect);  // below every element: only the root is hit
+  target->DragLeave();
+  const std::vector<std::string> expected = {
+      "source:SystemDragDropIn1 text=t", "target:SystemDragDropIn1 text=t", "source:SystemDragDropIn3 text=t",
+      "target:SystemDragDropIn3 text=t"};  // the root (entered last) logs nothing
+  EXPECT_EQ(Drops(), expected);
+  EXPECT_EQ(target->GetEffect(), 0u);
+
+  // A disabled window: no effect and no event.
+  log.clear();
+  window->EnableWindow(0);
+  effect = allowed;
+  target->DragEnter(data, 0, DPOINT{150, 150}, &effect);
+  EXPECT_EQ(effect, 0u);
+  effect = allowed;
+  target->DragOver(0, DPOINT{150, 150}, &effect);
+  EXPECT_EQ(effect, 0u);
+  effect = allowed;
+  target->Drop(data, 0, DPOINT{150, 150}, &effect);
+  EXPECT_EQ(effect, 0u);
+  EXPECT_TRUE(Drops().empty());
+  window->EnableWindow(1);
+  data->Release();
+  Object::Dispose(target.Detach());
+}
+
+class PhotoItem : public DDImageItem {
+ public:
+  using DDImageItem::DDImageItem;
+  int32_t GetSourceKind() override { return 0; }
+  int32_t GetSourceIndex() override { return 0; }
+};
+
+TEST(DDImageItem, StackingOffsetsLieWithinFifteenEitherWay) {
+  for (int i = 0; i < 200; ++i) {
+    auto item = Make<PhotoItem>(nullptr);
+    EXPECT_EQ(item->IsImageItem(), 1);
+    EXPECT_GE(item->GetOffset(), -15.0);
+    EXPECT_LE(item->GetOffset(), 14.99);
+    EXPECT_EQ(item->GetImage(), nullptr);  // no source, no image
+    EXPECT_EQ(item->GetRequestedSize().x, 100);
+  }
 }
 
 }  // namespace
