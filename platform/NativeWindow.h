@@ -102,6 +102,11 @@ struct DropPayload {
   int32_t x = 0, y = 0;
 };
 
+// The desktop's cursors the framework asks for (IDC_ARROW, IDC_HAND, IDC_NO).
+inline constexpr int32_t kSystemCursorArrow = 0;
+inline constexpr int32_t kSystemCursorHand = 1;
+inline constexpr int32_t kSystemCursorNo = 2;
+
 class NativeWindow;
 using NativeWindowProc = int64_t (*)(NativeWindow* window, uint32_t message, uint64_t wParam, int64_t lParam);
 
@@ -206,6 +211,9 @@ class WindowSystem {
   virtual void GetScreenSize(int32_t* width, int32_t* height) const = 0;
   // Forgets a window that is being destroyed (capture, focus, hover).
   virtual void Forget(NativeWindow* window) = 0;
+  // Shows one of the desktop's own cursors for the pointer (kSystemCursor...); the last one asked for.
+  virtual void SetSystemCursor(int32_t cursor) { cursor_ = cursor; }
+  int32_t GetSystemCursor() const { return cursor_; }
   // The desktop clipboard's text (UTF-8). Without a desktop the text stays in the process.
   virtual void SetClipboardText(const std::string& text) { clipboard_ = text; }
   virtual std::string GetClipboardText() const { return clipboard_; }
@@ -231,6 +239,7 @@ class WindowSystem {
 
  private:
   std::string clipboard_;
+  int32_t cursor_ = 0;
 };
 
 // The window system in use: the installed one, else the headless one.

@@ -137,7 +137,11 @@ uint32_t VirtualKeyOf(SDL_Keycode key) {
 class SdlWindowSystem final : public WindowSystem {
  public:
   SdlWindowSystem() = default;
-  ~SdlWindowSystem() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+  ~SdlWindowSystem() override {
+    for (SDL_Cursor* c : cursors_)
+      if (c) SDL_FreeCursor(c);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   bool Init() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -293,6 +297,16 @@ class SdlWindowSystem final : public WindowSystem {
     e.type = SDL_DROPCOMPLETE;
     e.drop.file = nullptr;
     return SDL_PushEvent(&e) == 1 && ok;
+  }
+
+  void SetSystemCursor(int32_t cursor) override {
+    WindowSystem::SetSystemCursor(cursor);
+    if (cursor < kSystemCursorArrow || cursor > kSystemCursorNo) return;
+    static constexpr SDL_SystemCursor kKinds[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
+                                                  SDL_SYSTEM_CURSOR_NO};
+    SDL_Cursor*& c = cursors_[static_cast<size_t>(cursor)];
+    if (!c) c = SDL_CreateSystemCursor(kKinds[cursor]);
+    if (c) SDL_SetCursor(c);
   }
 
   void SetClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
@@ -605,6 +619,7 @@ class SdlWindowSystem final : public WindowSystem {
 
   DropPayload pendingDrop_;
   bool dropOpen_ = false;
+  SDL_Cursor* cursors_[3] = {nullptr, nullptr, nullptr};  // made on first use
   struct Finger {
     uint32_t id;
     SdlNativeWindow* window;

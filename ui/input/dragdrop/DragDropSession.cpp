@@ -30,6 +30,9 @@ DragCursor GetDragCursor() {
 
 void SetDragCursor(DragCursor cursor) {
   g_cursor = cursor;
+  plat::GetWindowSystem().SetSystemCursor(cursor == DragCursor::Hand ? plat::kSystemCursorHand
+                                          : cursor == DragCursor::No ? plat::kSystemCursorNo
+                                                                     : plat::kSystemCursorArrow);
 }
 
 // DDQulArray

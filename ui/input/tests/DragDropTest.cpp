@@ -169,6 +169,7 @@ TEST_F(DragDropTest, DragFromOneElementToAnotherShowsTheImageAndDeliversTheDrop)
 
   MoveTo(250, 50);  // onto the target
   EXPECT_EQ(GetDragCursor(), DragCursor::Hand);
+  EXPECT_EQ(screen.GetSystemCursor(), plat::kSystemCursorHand);
   s->GetDragWindow()->GetClientOrigin(&x, &y);
   EXPECT_EQ(x, 340);
   MoveTo(251, 52);
