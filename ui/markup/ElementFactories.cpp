@@ -17,6 +17,7 @@
 #include "ui/display/PhotoViewer.h"
 #include "ui/display/PreMergeElement.h"
 #include "ui/display/TileImage.h"
+#include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
 #include "ui/input/panels/Panel.h"
@@ -198,6 +199,9 @@ const FrameworkClass* GetFrameworkClasses(size_t* count) {
 void InitMarkupFramework() {
   SetFrameworkClassRegistrar(&RegisterClasses);
   InitFramework();
+  // The window layer hands pointer moves and releases to drag sessions, and desktop drops to the
+  // window's drop target.
+  InstallDragRouting();
 }
 
 }  // namespace PubQuillon
