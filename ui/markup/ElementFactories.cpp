@@ -6,6 +6,8 @@
 #include "foundation/StringUtils.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ContentPresenter.h"
+#include "ui/controls/Edit2.h"
+#include "ui/controls/EditPresenter.h"
 #include "ui/controls/Grid.h"
 #include "ui/controls/Image.h"
 #include "ui/controls/ScrollBar.h"
@@ -44,6 +46,8 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"CheckBox", &Make<CheckBox>},
     ElementFactoryRow{"ContentPresenter", &Make<ContentPresenter>},
     ElementFactoryRow{"DockPanel", &Make<DockPanel>},
+    ElementFactoryRow{"Edit2", &Make<Edit2>},
+    ElementFactoryRow{"EditPresenter", &Make<EditPresenter>},
     ElementFactoryRow{"Grid", &Make<Grid>},
     ElementFactoryRow{"Image", &Make<Image>},
     ElementFactoryRow{"LeafPanel", &Make<LeafPanel>},
@@ -84,6 +88,7 @@ const FrameworkClass kClasses[] = {
     {"DockPanel", 0x0E, &GetDockPanelPropertyRows, &MakeObject<DockPanel>},
     {"Image", 0x10, &GetImagePropertyRows, &MakeObject<Image>},
     {"CheckBox", 0x21, &CheckBox::GetPropertyRows, &MakeObject<CheckBox>},
+    {"EditPresenter", 0x76, &EditPresenter::GetPropertyRows, &MakeObject<EditPresenter>},
     {"ColumnDefinition", 0x67, &GetColumnDefinitionPropertyRows, &MakeObject<ColumnDefinition>},
     {"RowDefinition", 0x68, &GetRowDefinitionPropertyRows, &MakeObject<RowDefinition>},
     {"DoubleKeyFrame", 54, &DoubleKeyFrame::GetPropertyRows, &MakeObject<DoubleKeyFrame>},
