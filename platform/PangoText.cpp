@@ -167,6 +167,8 @@ class RunLayout {
     pango_context_set_base_dir(context_, rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
     layout_ = pango_layout_new(context_);
     pango_layout_set_auto_dir(layout_, FALSE);
+    // Line feeds stay in the one line: the text box breaks lines itself.
+    pango_layout_set_single_paragraph_mode(layout_, TRUE);
     std::string utf8;
     bytes_.reserve(text.size() + 1);
     for (size_t i = 0; i < text.size(); ++i) {

@@ -672,10 +672,12 @@ TEST_F(TextBoxTest, CaretOfRightToLeftTextInHebrewAndArabic) {
                               L"\u0645\u0631\u062d\u0628\u0627 \u0628\u0643"}) {
     ShowBox(R"(ReadFromRToL="True")");
     box->SetText(text);
-    PressBox(20, 10);
-    Key(plat::VK_END, true);
+    Settle();
     const int32_t view = box->GetViewWidth(), width = box->GetLines()[0].width;
     ASSERT_GT(width, 20);
+    EXPECT_NEAR(box->GetCaretX(), view - width, 1);  // SetText leaves the caret at the logical end
+    PressBox(20, 10);
+    Key(plat::VK_END, true);
     // The logical end stands at the left end of the right-aligned text, the start at the right edge.
     EXPECT_NEAR(box->GetCaretX(), view - width, 1);
     Key(plat::VK_HOME, true);
