@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "platform/NativeWindow.h"
+#include "platform/Text.h"
 #include "platform/Touch.h"
 
 namespace plat {
@@ -367,15 +368,7 @@ void HeadlessWindowSystem::Compose(const std::wstring& preedit) {
 
 void HeadlessWindowSystem::Commit(const std::wstring& text) {
   if (!state_->focus) return;
-  for (wchar_t c : text) {
-    const uint32_t cp = static_cast<uint32_t>(c);
-    if (cp >= 0x10000) {
-      Post(state_->focus, WM_IME_CHAR, 0xD800 + ((cp - 0x10000) >> 10), 1);
-      Post(state_->focus, WM_IME_CHAR, 0xDC00 + ((cp - 0x10000) & 0x3FF), 1);
-    } else {
-      Post(state_->focus, WM_IME_CHAR, cp, 1);
-    }
-  }
+  for (char16_t unit : WideToUtf16(text)) Post(state_->focus, WM_IME_CHAR, unit, 1);
   if (state_->composing) Post(state_->focus, WM_IME_ENDCOMPOSITION, 0, 0);
   state_->composing = false;
 }

@@ -523,16 +523,8 @@ class SdlWindowSystem final : public WindowSystem {
         composing_ = false;
         const uint32_t message = composed ? WM_IME_CHAR : WM_CHAR;
         int32_t n = 0;
-        for (wchar_t c : Utf8ToWide(e.text.text)) {
-          // The character messages carry UTF-16 units.
-          const uint32_t cp = static_cast<uint32_t>(c);
-          if (cp >= 0x10000) {
-            n += Deliver(w, message, 0xD800 + ((cp - 0x10000) >> 10), 1, e.text.timestamp);
-            n += Deliver(w, message, 0xDC00 + ((cp - 0x10000) & 0x3FF), 1, e.text.timestamp);
-          } else {
-            n += Deliver(w, message, cp, 1, e.text.timestamp);
-          }
-        }
+        // The character messages carry UTF-16 units.
+        for (char16_t unit : Utf8ToUtf16(e.text.text)) n += Deliver(w, message, unit, 1, e.text.timestamp);
         if (composed) n += Deliver(w, WM_IME_ENDCOMPOSITION, 0, 0, e.text.timestamp);
         return n;
       }

@@ -40,33 +40,11 @@ void BlinkTimerProc(plat::HWND, plat::UINT, plat::UINT_PTR, uint32_t) {
 }
 
 std::u16string ToUtf16(const wchar_t* text) {
-  std::u16string out;
-  if (!text) return out;
-  for (; *text; ++text) {
-    const uint32_t cp = static_cast<uint32_t>(*text);
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
+  return text ? plat::WideToUtf16(text) : std::u16string();
 }
 
 std::wstring ToWide(const std::u16string& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
-      ++i;
-    } else {
-      out.push_back(static_cast<wchar_t>(c));
-    }
-  }
-  return out;
+  return plat::Utf16ToWide(text);
 }
 
 int32_t RoundHalfUp(double v) {
@@ -708,6 +686,16 @@ void Edit2::UpdateCaretPosRtl(const plat::TextFont& font) {
   caretX_ = viewWidth_ + plat::ScriptRunCPtoX(text, font, true, c - line.first - 1, true) - line.width;
 }
 
+void Edit2::ScrollVerticallyToCaret() {
+  if (!(flags_ & kEditVAutoScroll)) return;
+  const int32_t y = caretY_, h = analysis_.lineHeight, H = viewHeight_;
+  if (y + h > H) {
+    if (!(y - vScroll_ >= 0 && y - vScroll_ <= H - h)) vScroll_ = y + h - H;
+  } else if (vScroll_ > 0 && y < vScroll_) {
+    vScroll_ = std::max(0, y - h);
+  }
+}
+
 void Edit2::ScrollToCaret() {
   dirty_ &= ~kDirtyScrollToCaret;
   imeStale_ = 1;
@@ -734,14 +722,7 @@ void Edit2::ScrollToCaret() {
       hScroll_ = std::max(0, caretX_ - kScrollMargin);
     }
   }
-  if (flags_ & kEditVAutoScroll) {
-    const int32_t y = caretY_, h = analysis_.lineHeight, H = viewHeight_;
-    if (y + h > H) {
-      if (!(y - vScroll_ >= 0 && y - vScroll_ <= H - h)) vScroll_ = y + h - H;
-    } else if (vScroll_ > 0 && y < vScroll_) {
-      vScroll_ = std::max(0, y - h);
-    }
-  }
+  ScrollVerticallyToCaret();
 }
 
 void Edit2::ScrollToCaretRtl() {
@@ -752,14 +733,7 @@ void Edit2::ScrollToCaretRtl() {
   } else if (caretX_ < 0) {
     hScroll_ = caretX_;
   }
-  if (flags_ & kEditVAutoScroll) {
-    const int32_t y = caretY_, h = analysis_.lineHeight, H = viewHeight_;
-    if (y + h > H) {
-      if (!(y - vScroll_ >= 0 && y - vScroll_ <= H - h)) vScroll_ = y + h - H;
-    } else if (vScroll_ > 0 && y < vScroll_) {
-      vScroll_ = std::max(0, y - h);
-    }
-  }
+  ScrollVerticallyToCaret();
 }
 
 // ---- Hit testing ----

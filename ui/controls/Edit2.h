@@ -158,6 +158,7 @@ class Edit2 : public Element {
   void UpdateCaretPosRtl(const plat::TextFont& font);
   void ScrollToCaret();
   void ScrollToCaretRtl();
+  void ScrollVerticallyToCaret();
   void DrawKeyPicture(const plat::TextFont& font);
   int32_t HitTestLtr(int32_t x, int32_t y, int32_t* caretX, int32_t* caretY);
   int32_t HitTestRtl(int32_t x, int32_t y, int32_t* caretX, int32_t* caretY);
