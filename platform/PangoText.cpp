@@ -273,14 +273,35 @@ bool AnalyseScriptRun(const std::u16string& text, const TextFont& font, bool rtl
   out->attrs.assign(static_cast<size_t>(n), 0);
   out->order.assign(static_cast<size_t>(n), 0);
   std::vector<int32_t> left(static_cast<size_t>(n), 0);
-  for (int32_t i = 0; i < n; ++i) {
-    if (run.IsSecondHalf(i)) {
-      left[i] = left[i - 1];
-      continue;
+  // The line's runs stand in visual order; inside a right-to-left run the characters go leftward.
+  const char* utf8 = pango_layout_get_text(run.layout());
+  std::vector<int> logical;
+  int32_t x = 0;  // Pango units
+  for (GSList* l = run.line()->runs; l; l = l->next) {
+    auto* item = static_cast<PangoGlyphItem*>(l->data);
+    const int chars = item->item->num_chars;
+    logical.assign(static_cast<size_t>(std::max(chars, 0)), 0);
+    if (chars > 0) pango_glyph_item_get_logical_widths(item, utf8, logical.data());
+    int32_t total = 0;
+    for (int& w : logical) {
+      w = std::abs(w);
+      total += w;
     }
-    const int32_t a = ToPixels(run.EdgeX(i, false)), b = ToPixels(run.EdgeX(i, true));
-    out->widths[i] = std::abs(b - a);
-    left[i] = std::min(a, b) * 2 + (rtl ? 1 : 0);  // ties keep the paragraph's order
+    const bool rtlRun = (item->item->analysis.level & 1) != 0;
+    int32_t done = 0;
+    const char* p = utf8 + item->item->offset;
+    for (int k = 0; k < chars; ++k) {
+      const int32_t unit = run.Unit(static_cast<int32_t>(p - utf8));
+      const int32_t lo = rtlRun ? x + total - done - logical[k] : x + done;
+      if (unit < n) {
+        out->widths[unit] = ToPixels(lo + logical[k]) - ToPixels(lo);
+        left[unit] = ToPixels(lo) * 2 + (rtl ? 1 : 0);  // ties keep the paragraph's order
+        if (unit + 1 < n && run.IsSecondHalf(unit + 1)) left[unit + 1] = left[unit];
+      }
+      done += logical[k];
+      p = g_utf8_next_char(p);
+    }
+    x += total;
   }
   int attrCount = 0;
   const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(run.layout(), &attrCount);
