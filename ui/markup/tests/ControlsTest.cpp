@@ -792,6 +792,36 @@ TEST_F(TextBoxTest, HintShowsSelectedInTheTipsColoursWhileEmptyAndUnfocused) {
   Settle();
 }
 
+TEST_F(TextBoxTest, TextAndSelectionInterfaceKeepsItsBounds) {
+  ShowBox("");
+  box->SetText(L"fives");
+  PressBox(20, 10);
+  int32_t end = -1;
+  EXPECT_EQ(box->SetSel(3, -1), 1);
+  EXPECT_EQ(Selection(&end), 3);
+  EXPECT_EQ(end, 5);
+  EXPECT_EQ(box->SetSel(4, 2), 0);
+  EXPECT_EQ(box->SetSel(0, 6), 0);
+  EXPECT_EQ(Selection(&end), 3);
+  wchar_t small[4] = {L'?', L'?', L'?', L'?'};
+  EXPECT_EQ(box->GetText(small, 4), 3);
+  EXPECT_EQ(std::wstring(small), L"fiv");
+  EXPECT_EQ(box->GetText(nullptr, 0), 5);
+  EXPECT_EQ(box->GetText(small, 0), 0);
+  // Two boxes focused one after the other share the one blink timer; it stops with the last focus.
+  Press(30, 110);
+  Settle();
+  EXPECT_EQ(Edit2::GetBlinkListSize(), 1u);
+  EXPECT_EQ(Edit2::IsBlinkTimerRunning(), 1);
+  GetApplication()->SetFocusedElement(nullptr);
+  Settle();
+  EXPECT_EQ(Edit2::GetBlinkListSize(), 0u);
+  EXPECT_EQ(Edit2::IsBlinkTimerRunning(), 0);
+  // A single-line box shows only the first line of a text.
+  box->SetText(L"two\nwords");
+  EXPECT_EQ(TextOf(box), L"two");
+}
+
 TEST(EditPresenterTest, KeyPixelsTurnIntoTheColourSlots) {
   struct Case {
     uint8_t b, r;
