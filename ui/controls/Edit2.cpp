@@ -1401,6 +1401,15 @@ void Edit2::OnCharEvent(Object* listener, EventManager*, EventArgs* args) {
   if (box && c) box->OnChar(static_cast<char16_t>(c->GetChar()));
 }
 
+void Edit2::BringLayoutUpToDate() {
+  if (!presenter_ || !(dirty_ & (kDirtyAnalyseText | kDirtyLayoutLines | kDirtyCaretPosition))) return;
+  const plat::TextFont font = MeasureFont();
+  const bool fontOk = !font.family.empty() && font.cellHeight > 0;
+  if (dirty_ & kDirtyAnalyseText) AnalyseText(font, fontOk);
+  if (dirty_ & kDirtyLayoutLines) LayoutLines();
+  if (dirty_ & kDirtyCaretPosition) rtl_ ? UpdateCaretPosRtl(font) : UpdateCaretPos();
+}
+
 void Edit2::OnChar(char16_t c) {
   if ((flags_ & kEditReadOnly) || lines_.empty()) return;
   if (c < 0x20 && c != kReturn) return;
@@ -1409,6 +1418,7 @@ void Edit2::OnChar(char16_t c) {
   const int32_t lh = analysis_.lineHeight;
   auto doesNotFit = [&]() {
     if ((flags_ & kEditHAutoScroll) || selection) return false;
+    BringLayoutUpToDate();  // characters that arrived within one frame count too
     const size_t li = lh > 0 ? std::min<size_t>(static_cast<size_t>(caretY_ / lh), lines_.size() - 1) : 0;
     return lines_[li].width + MeasureCharWidth(c) > viewWidth_;
   };
@@ -1417,7 +1427,8 @@ void Edit2::OnChar(char16_t c) {
     if (doesNotFit()) return;
   }
   if (!(flags_ & kEditVAutoScroll)) {
-    if (c == kReturn && caretY_ + lh >= viewHeight_) return;
+    BringLayoutUpToDate();
+    if (c == kReturn && caretY_ + analysis_.lineHeight >= viewHeight_) return;
     if (multiLine_ && caretY_ + lh > viewHeight_ && doesNotFit()) return;
   }
   if (lastInsert_ != start_) Snapshot();

@@ -173,6 +173,8 @@ class Edit2 : public Element {
   static void OnCharEvent(Object* listener, EventManager* sender, EventArgs* args);
   static void OnCompositionStart(Object* listener, EventManager* sender, EventArgs* args);
   void OnChar(char16_t c);
+  // Measures, lays out and places the caret now when a change is still waiting for the update pass.
+  void BringLayoutUpToDate();
   void ShowHint(const std::u16string& hint);
   void SwapHintColours();
   void EndHint();

@@ -822,6 +822,31 @@ TEST_F(TextBoxTest, TextAndSelectionInterfaceKeepsItsBounds) {
   EXPECT_EQ(TextOf(box), L"two");
 }
 
+TEST_F(TextBoxTest, AFullSingleLineRefusesCharactersUnlessItScrollsAlong) {
+  ShowBox("", R"(HAutoScroll="True")");
+  PressBox(20, 10);
+  const std::wstring many(60, L'm');
+  Type(many);
+  const size_t kept = box->GetDisplayText().size();
+  EXPECT_LT(kept, many.size());
+  EXPECT_LE(box->GetLines()[0].width, box->GetViewWidth());
+  Type(L"m");
+  EXPECT_EQ(box->GetDisplayText().size(), kept);
+  EXPECT_EQ(box->GetScroll(0), 0);
+  // With HAutoScroll the line grows and the view follows: the caret ends exactly at the right edge;
+  // going home scrolls back to the start.
+  auto* other = Named<Edit2>("other");
+  Press(30, 110);
+  Settle();
+  Type(many);
+  EXPECT_EQ(other->GetDisplayText().size(), many.size());
+  EXPECT_GT(other->GetScroll(0), 0);
+  EXPECT_EQ(other->GetCaretX() - other->GetScroll(0), other->GetViewWidth());
+  Key(plat::VK_HOME);
+  EXPECT_EQ(other->GetCaretIndex(), 0);
+  EXPECT_EQ(other->GetScroll(0), 0);
+}
+
 TEST(EditPresenterTest, KeyPixelsTurnIntoTheColourSlots) {
   struct Case {
     uint8_t b, r;
