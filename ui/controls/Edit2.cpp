@@ -1,6 +1,5 @@
 #include "ui/controls/Edit2.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +8,7 @@
 #include <cwctype>
 #include <utility>
 
+#include "foundation/StringUtils.h"
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
 #include "ui/controls/EditPresenter.h"
@@ -152,7 +152,7 @@ PropertyId Edit2::GetPropertyId(const char* name) {
 }
 
 EventId Edit2::GetEventIdByName(const char* name) {
-  if (name && strcasecmp(name, "EditTextChanged") == 0) return kEventEditTextChanged;
+  if (name && MyApp::CompareNoCase(name, "EditTextChanged") == 0) return kEventEditTextChanged;
   return Element::GetEventIdByName(name);
 }
 
