@@ -353,17 +353,21 @@ bool DrawScriptRunKey(const std::u16string& text, const TextFont& font, bool rtl
                       int32_t selStart, int32_t selEnd, int32_t width, int32_t height, uint8_t* pixels,
                       int32_t stride) {
   if (!pixels || width <= 0 || height <= 0) return false;
+  // Only the line's band of rows is drawn: a line is at most about two cell heights tall.
+  const int32_t bandTop = std::clamp(y, 0, height - 1);
+  const int32_t bandRows = std::clamp(
+      static_cast<int32_t>(std::ceil(font.cellHeight * 2)) + 4 + (y - bandTop), 1, height - bandTop);
   const int surfaceStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
-  std::unique_ptr<uint8_t[]> mask(new uint8_t[static_cast<size_t>(surfaceStride) * height]());
+  std::unique_ptr<uint8_t[]> mask(new uint8_t[static_cast<size_t>(surfaceStride) * bandRows]());
   cairo_surface_t* surface =
-      cairo_image_surface_create_for_data(mask.get(), CAIRO_FORMAT_A8, width, height, surfaceStride);
+      cairo_image_surface_create_for_data(mask.get(), CAIRO_FORMAT_A8, width, bandRows, surfaceStride);
   cairo_t* cr = cairo_create(surface);
   bool ok = false;
   {
     RunLayout run(text, font, rtl, cr);
     if (run.ok()) {
       ok = true;
-      cairo_move_to(cr, x, y);
+      cairo_move_to(cr, x, y - bandTop);
       pango_cairo_show_layout(cr, run.layout());
       cairo_surface_flush(surface);
       int32_t w = 0, lineHeight = 0;
@@ -380,8 +384,9 @@ bool DrawScriptRunKey(const std::u16string& text, const TextFont& font, bool rtl
           pieces.emplace_back(x + ToPixels(ranges[2 * i]), x + ToPixels(ranges[2 * i + 1]));
         g_free(ranges);
       }
-      for (int32_t row = std::max(0, y); row < std::min(height, y + lineHeight); ++row) {
-        const uint8_t* m = mask.get() + static_cast<size_t>(row) * surfaceStride;
+      for (int32_t row = std::max(0, y); row < std::min({height, y + lineHeight, bandTop + bandRows});
+           ++row) {
+        const uint8_t* m = mask.get() + static_cast<size_t>(row - bandTop) * surfaceStride;
         uint8_t* p = pixels + static_cast<size_t>(row) * stride;
         for (int32_t col = 0; col < width; ++col) {
           bool selected = false;
