@@ -4,10 +4,12 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/NativeWindow.h"
+#include "platform/Text.h"
 #include "platform/Touch.h"
 
 namespace plat {
@@ -19,7 +21,26 @@ HeadlessWindowSystem& DefaultSystem() {
 }
 WindowSystem* g_installed = nullptr;
 
+// The clipboard of the headless system: this process's own.
+std::wstring& ProcessClipboard() {
+  static std::wstring text;
+  return text;
+}
+bool g_clipboardHolds = false;
+
 }  // namespace
+
+bool WindowSystem::HasClipboardText() const {
+  return g_clipboardHolds;
+}
+std::wstring WindowSystem::GetClipboardText() const {
+  return ProcessClipboard();
+}
+bool WindowSystem::SetClipboardText(const std::wstring& text) {
+  ProcessClipboard() = text;
+  g_clipboardHolds = true;
+  return true;
+}
 
 WindowSystem& GetWindowSystem() {
   return g_installed ? *g_installed : DefaultSystem();
@@ -47,6 +68,9 @@ struct HeadlessWindowSystem::State {
   uint32_t messageTime = 0;
   int32_t nextX = 40, nextY = 40;                  // where CW_USEDEFAULT windows go
   std::map<uint32_t, NativeWindow*> touchWindows;  // the window each touch contact went down in
+  std::set<uint32_t> heldKeys;                     // as the dispatched key messages left them
+  bool composing = false;
+  TextInputPlace place;
   // A wait for input: scripted input comes from the UI thread itself, so only Wake (any thread) or the
   // time-out on the current clock ends it.
   std::mutex waitMutex;
@@ -191,6 +215,10 @@ int32_t HeadlessWindowSystem::PumpEvents() {
     State::Pending p = state_->queue.front();
     state_->queue.pop_front();
     state_->messageTime = GetTickCount();
+    if (p.message == WM_KEYDOWN || p.message == WM_SYSKEYDOWN)
+      state_->heldKeys.insert(static_cast<uint32_t>(p.wParam));
+    else if (p.message == WM_KEYUP || p.message == WM_SYSKEYUP)
+      state_->heldKeys.erase(static_cast<uint32_t>(p.wParam));
     p.window->DeliverInput(p.message, p.wParam, p.lParam);
     ++count;
   }
@@ -330,6 +358,32 @@ void HeadlessWindowSystem::KeyDown(uint32_t virtualKey, bool alt, wchar_t text) 
 
 void HeadlessWindowSystem::KeyUp(uint32_t virtualKey) {
   if (state_->focus) Post(state_->focus, WM_KEYUP, virtualKey, kKeyDataWasDown | (1LL << 31) | 1);
+}
+
+void HeadlessWindowSystem::Compose(const std::wstring& preedit) {
+  if (!state_->focus || state_->composing || preedit.empty()) return;
+  state_->composing = true;
+  Post(state_->focus, WM_IME_STARTCOMPOSITION, 0, 0);
+}
+
+void HeadlessWindowSystem::Commit(const std::wstring& text) {
+  if (!state_->focus) return;
+  for (char16_t unit : WideToUtf16(text)) Post(state_->focus, WM_IME_CHAR, unit, 1);
+  if (state_->composing) Post(state_->focus, WM_IME_ENDCOMPOSITION, 0, 0);
+  state_->composing = false;
+}
+
+bool HeadlessWindowSystem::IsKeyHeld(uint32_t virtualKey) const {
+  return state_->heldKeys.count(virtualKey) != 0;
+}
+
+void HeadlessWindowSystem::SetTextInputRect(NativeWindow* window, const PixelBox& area, int32_t x,
+                                            int32_t y) {
+  state_->place = {window, area, x, y};
+}
+
+const HeadlessWindowSystem::TextInputPlace& HeadlessWindowSystem::GetTextInputPlace() const {
+  return state_->place;
 }
 
 void HeadlessWindowSystem::Touch(const std::vector<TouchPoint>& batch) {

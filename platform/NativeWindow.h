@@ -74,6 +74,8 @@ inline constexpr uint32_t VK_LEFT = 0x25;
 inline constexpr uint32_t VK_UP = 0x26;
 inline constexpr uint32_t VK_RIGHT = 0x27;
 inline constexpr uint32_t VK_DOWN = 0x28;
+inline constexpr uint32_t VK_END = 0x23;
+inline constexpr uint32_t VK_HOME = 0x24;
 inline constexpr uint32_t VK_DELETE = 0x2E;
 inline constexpr uint32_t VK_F1 = 0x70;
 // Key state flags of mouse messages (the low word of wParam).
@@ -108,6 +110,11 @@ inline constexpr int32_t kSystemCursorHand = 1;
 inline constexpr int32_t kSystemCursorNo = 2;
 
 class NativeWindow;
+// A rectangle of client pixels (left, top, right, bottom).
+struct PixelBox {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const PixelBox&) const = default;
+};
 using NativeWindowProc = int64_t (*)(NativeWindow* window, uint32_t message, uint64_t wParam, int64_t lParam);
 
 struct NativeWindowDesc {
@@ -214,9 +221,6 @@ class WindowSystem {
   // Shows one of the desktop's own cursors for the pointer (kSystemCursor...); the last one asked for.
   virtual void SetSystemCursor(int32_t cursor) { cursor_ = cursor; }
   int32_t GetSystemCursor() const { return cursor_; }
-  // The desktop clipboard's text (UTF-8). Without a desktop the text stays in the process.
-  virtual void SetClipboardText(const std::string& text) { clipboard_ = text; }
-  virtual std::string GetClipboardText() const { return clipboard_; }
   // Puts a mouse-button event for a window into the native event queue, as the desktop would (client
   // pixels; button 0 left, 1 right). False when the system has no native queue.
   virtual bool PushNativeButton(NativeWindow* /*window*/, int /*button*/, bool /*down*/, int32_t /*x*/,
@@ -234,11 +238,20 @@ class WindowSystem {
                                       double /*x*/, double /*y*/, int /*fingers*/) {
     return false;
   }
+  // Whether a key (VK_CONTROL, VK_SHIFT, VK_MENU) is held as the message being dispatched left it.
+  virtual bool IsKeyHeld(uint32_t /*virtualKey*/) const { return false; }
+  // The clipboard's text (UTF-8 inside, wide here); an empty text when it holds none.
+  virtual bool HasClipboardText() const;
+  virtual std::wstring GetClipboardText() const;
+  virtual bool SetClipboardText(const std::wstring& text);
+  // Where the input method shows its composition: a rectangle of the window's client area and the
+  // point inside it where composed text begins (client pixels).
+  virtual void SetTextInputRect(NativeWindow* /*window*/, const PixelBox& /*area*/, int32_t /*x*/,
+                                int32_t /*y*/) {}
   // And for a desktop drop of files and text on a window (the begin, file, text and complete events).
   virtual bool PushNativeDrop(NativeWindow* /*window*/, const DropPayload& /*drop*/) { return false; }
 
  private:
-  std::string clipboard_;
   int32_t cursor_ = 0;
 };
 
@@ -279,6 +292,19 @@ class HeadlessWindowSystem final : public WindowSystem {
   // A key to the focus window: WM_KEYDOWN (WM_SYSKEYDOWN with alt) and for printable keys WM_CHAR.
   void KeyDown(uint32_t virtualKey, bool alt = false, wchar_t text = 0);
   void KeyUp(uint32_t virtualKey);
+  // Injected input-method composition: Compose queues WM_IME_STARTCOMPOSITION (once per composition)
+  // for the focus window; Commit queues one WM_IME_CHAR per UTF-16 unit and WM_IME_ENDCOMPOSITION.
+  void Compose(const std::wstring& preedit);
+  void Commit(const std::wstring& text);
+  bool IsKeyHeld(uint32_t virtualKey) const override;
+  void SetTextInputRect(NativeWindow* window, const PixelBox& area, int32_t x, int32_t y) override;
+  // The last composition placement asked for, and for which window.
+  struct TextInputPlace {
+    NativeWindow* window = nullptr;
+    PixelBox area;
+    int32_t x = 0, y = 0;
+  };
+  const TextInputPlace& GetTextInputPlace() const;
   // Injected touch: one batch of contacts (screen pixels; flags of platform/Touch.h) for the window the
   // first contact went down in, else the topmost window under it. A window registered for touch gets
   // WM_TOUCH; another gets nothing (its system gestures are injected with Gesture).

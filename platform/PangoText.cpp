@@ -2,8 +2,11 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <numeric>
 
 #include "platform/Text.h"
 #include "platform/TextLayout.h"
@@ -146,6 +149,262 @@ bool DrawTextCoverage(const std::wstring& text, const TextFont& font, const Text
   }
   g_object_unref(layout);
   g_object_unref(context);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return ok;
+}
+
+namespace {
+
+// A UTF-16 run laid out by Pango as one unwrapped line, with the byte offset of every unit.
+class RunLayout {
+ public:
+  RunLayout(const std::u16string& text, const TextFont& font, bool rtl, cairo_t* cr) {
+    surface_ = cr ? nullptr : cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cr_ = cr ? cr : cairo_create(surface_);
+    context_ = pango_cairo_create_context(cr_);
+    ConfigureContext(context_);
+    pango_context_set_base_dir(context_, rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+    layout_ = pango_layout_new(context_);
+    pango_layout_set_auto_dir(layout_, FALSE);
+    // Line feeds stay in the one line: the text box breaks lines itself.
+    pango_layout_set_single_paragraph_mode(layout_, TRUE);
+    std::string utf8;
+    bytes_.reserve(text.size() + 1);
+    for (size_t i = 0; i < text.size(); ++i) {
+      bytes_.push_back(static_cast<int32_t>(utf8.size()));
+      uint32_t cp = text[i];
+      if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+          text[i + 1] < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        bytes_.push_back(static_cast<int32_t>(utf8.size()));
+        ++i;
+      } else if (cp >= 0xD800 && cp < 0xE000) {
+        cp = 0xFFFD;  // a lone surrogate
+      }
+      AppendUtf8(&utf8, cp);
+    }
+    bytes_.push_back(static_cast<int32_t>(utf8.size()));
+    TextFormat format;
+    ok_ = Prepare(layout_, L"", font, format, 0, 0);
+    pango_layout_set_text(layout_, utf8.c_str(), static_cast<int>(utf8.size()));
+    line_ = ok_ ? pango_layout_get_line_readonly(layout_, 0) : nullptr;
+    ok_ = ok_ && line_;
+  }
+  ~RunLayout() {
+    g_object_unref(layout_);
+    g_object_unref(context_);
+    if (surface_) {
+      cairo_destroy(cr_);
+      cairo_surface_destroy(surface_);
+    }
+  }
+  RunLayout(const RunLayout&) = delete;
+  RunLayout& operator=(const RunLayout&) = delete;
+
+  bool ok() const { return ok_; }
+  int32_t Units() const { return static_cast<int32_t>(bytes_.size()) - 1; }
+  int32_t Byte(int32_t unit) const { return bytes_[static_cast<size_t>(std::clamp(unit, 0, Units()))]; }
+  // The unit of a byte offset (the first unit of a pair).
+  int32_t Unit(int32_t byte) const {
+    auto it = std::lower_bound(bytes_.begin(), bytes_.end(), byte);
+    return static_cast<int32_t>(it - bytes_.begin());
+  }
+  bool IsSecondHalf(int32_t unit) const { return unit > 0 && bytes_[unit] == bytes_[unit - 1]; }
+  // The x of an edge in Pango units from the run's left.
+  int32_t EdgeX(int32_t unit, bool trailing) const {
+    int x = 0;
+    pango_layout_line_index_to_x(line_, Byte(unit), trailing ? TRUE : FALSE, &x);
+    return x;
+  }
+  PangoLayout* layout() const { return layout_; }
+  PangoLayoutLine* line() const { return line_; }
+  void Extents(int32_t* width, int32_t* height) const {
+    PangoRectangle logical;
+    pango_layout_line_get_pixel_extents(line_, nullptr, &logical);
+    *width = logical.width;
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout_, &w, &h);
+    *height = h;
+  }
+
+ private:
+  static void AppendUtf8(std::string* out, uint32_t cp) {
+    if (cp < 0x80) {
+      out->push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  PangoContext* context_ = nullptr;
+  PangoLayout* layout_ = nullptr;
+  PangoLayoutLine* line_ = nullptr;
+  std::vector<int32_t> bytes_;
+  bool ok_ = false;
+};
+
+int32_t ToPixels(int32_t pangoUnits) {
+  return static_cast<int32_t>(std::lround(double(pangoUnits) / PANGO_SCALE));
+}
+
+}  // namespace
+
+bool AnalyseScriptRun(const std::u16string& text, const TextFont& font, bool rtl, ScriptRun* out) {
+  if (!out) return false;
+  *out = ScriptRun();
+  RunLayout run(text, font, rtl, nullptr);
+  if (!run.ok()) return false;
+  run.Extents(&out->width, &out->height);
+  const int32_t n = run.Units();
+  out->widths.assign(static_cast<size_t>(n), 0);
+  out->attrs.assign(static_cast<size_t>(n), 0);
+  out->order.assign(static_cast<size_t>(n), 0);
+  std::vector<int32_t> left(static_cast<size_t>(n), 0);
+  // The line's runs stand in visual order; inside a right-to-left run the characters go leftward.
+  const char* utf8 = pango_layout_get_text(run.layout());
+  std::vector<int> logical;
+  int32_t x = 0;  // Pango units
+  for (GSList* l = run.line()->runs; l; l = l->next) {
+    auto* item = static_cast<PangoGlyphItem*>(l->data);
+    const int chars = item->item->num_chars;
+    logical.assign(static_cast<size_t>(std::max(chars, 0)), 0);
+    if (chars > 0) pango_glyph_item_get_logical_widths(item, utf8, logical.data());
+    int32_t total = 0;
+    for (int& w : logical) {
+      w = std::abs(w);
+      total += w;
+    }
+    const bool rtlRun = (item->item->analysis.level & 1) != 0;
+    int32_t done = 0;
+    const char* p = utf8 + item->item->offset;
+    for (int k = 0; k < chars; ++k) {
+      const int32_t unit = run.Unit(static_cast<int32_t>(p - utf8));
+      const int32_t lo = rtlRun ? x + total - done - logical[k] : x + done;
+      if (unit < n) {
+        out->widths[unit] = ToPixels(lo + logical[k]) - ToPixels(lo);
+        left[unit] = ToPixels(lo) * 2 + (rtl ? 1 : 0);  // ties keep the paragraph's order
+        if (unit + 1 < n && run.IsSecondHalf(unit + 1)) left[unit + 1] = left[unit];
+      }
+      done += logical[k];
+      p = g_utf8_next_char(p);
+    }
+    x += total;
+  }
+  int attrCount = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(run.layout(), &attrCount);
+  int32_t ch = 0;  // character index of Pango's attributes
+  for (int32_t i = 0; i < n; ++i) {
+    if (run.IsSecondHalf(i)) continue;
+    if (attrs && ch < attrCount) {
+      uint8_t a = 0;
+      if (attrs[ch].is_line_break) a |= 1;
+      if (attrs[ch].is_word_start) a |= 8;
+      out->attrs[i] = a;
+    }
+    ++ch;
+  }
+  std::vector<int32_t> byVisual(static_cast<size_t>(n));
+  std::iota(byVisual.begin(), byVisual.end(), 0);
+  std::stable_sort(byVisual.begin(), byVisual.end(), [&](int32_t p, int32_t q) {
+    if (left[p] != left[q]) return left[p] < left[q];
+    return rtl ? p > q : p < q;
+  });
+  for (int32_t v = 0; v < n; ++v) out->order[byVisual[v]] = v;
+  return true;
+}
+
+int32_t ScriptRunCPtoX(const std::u16string& text, const TextFont& font, bool rtl, int32_t cp,
+                       bool trailing) {
+  RunLayout run(text, font, rtl, nullptr);
+  if (!run.ok()) return 0;
+  const int32_t n = run.Units();
+  int32_t w = 0, h = 0;
+  run.Extents(&w, &h);
+  if (cp < 0) return rtl ? w : 0;
+  if (cp >= n) return rtl ? 0 : w;
+  return ToPixels(run.EdgeX(cp, trailing));
+}
+
+int32_t ScriptRunXtoCP(const std::u16string& text, const TextFont& font, bool rtl, int32_t x,
+                       bool* trailing) {
+  if (trailing) *trailing = false;
+  RunLayout run(text, font, rtl, nullptr);
+  if (!run.ok()) return -1;
+  int index = 0, trail = 0;
+  pango_layout_line_x_to_index(run.line(), x * PANGO_SCALE, &index, &trail);
+  if (trailing) *trailing = trail != 0;
+  return run.Unit(index);
+}
+
+bool DrawScriptRunKey(const std::u16string& text, const TextFont& font, bool rtl, int32_t x, int32_t y,
+                      int32_t selStart, int32_t selEnd, int32_t width, int32_t height, uint8_t* pixels,
+                      int32_t stride) {
+  if (!pixels || width <= 0 || height <= 0) return false;
+  // Only the line's band of rows is drawn: a line is at most about two cell heights tall.
+  const int32_t bandTop = std::clamp(y, 0, height - 1);
+  const int32_t bandRows = std::clamp(
+      static_cast<int32_t>(std::ceil(font.cellHeight * 2)) + 4 + (y - bandTop), 1, height - bandTop);
+  const int surfaceStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+  std::unique_ptr<uint8_t[]> mask(new uint8_t[static_cast<size_t>(surfaceStride) * bandRows]());
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(mask.get(), CAIRO_FORMAT_A8, width, bandRows, surfaceStride);
+  cairo_t* cr = cairo_create(surface);
+  bool ok = false;
+  {
+    RunLayout run(text, font, rtl, cr);
+    if (run.ok()) {
+      ok = true;
+      cairo_move_to(cr, x, y - bandTop);
+      pango_cairo_show_layout(cr, run.layout());
+      cairo_surface_flush(surface);
+      int32_t w = 0, lineHeight = 0;
+      run.Extents(&w, &lineHeight);
+      // The selected columns, in visual pieces.
+      std::vector<std::pair<int32_t, int32_t>> pieces;
+      const int32_t n = run.Units();
+      const int32_t s0 = std::clamp(selStart, 0, n), s1 = std::clamp(selEnd, 0, n);
+      if (s0 < s1) {
+        int* ranges = nullptr;
+        int count = 0;
+        pango_layout_line_get_x_ranges(run.line(), run.Byte(s0), run.Byte(s1), &ranges, &count);
+        for (int i = 0; i < count; ++i)
+          pieces.emplace_back(x + ToPixels(ranges[2 * i]), x + ToPixels(ranges[2 * i + 1]));
+        g_free(ranges);
+      }
+      for (int32_t row = std::max(0, y); row < std::min({height, y + lineHeight, bandTop + bandRows});
+           ++row) {
+        const uint8_t* m = mask.get() + static_cast<size_t>(row - bandTop) * surfaceStride;
+        uint8_t* p = pixels + static_cast<size_t>(row) * stride;
+        for (int32_t col = 0; col < width; ++col) {
+          bool selected = false;
+          for (const auto& piece : pieces)
+            if (col >= piece.first && col < piece.second) selected = true;
+          uint8_t* px = p + 4 * col;
+          if (selected) {
+            px[0] = 255;
+            px[1] = 0;
+            px[2] = static_cast<uint8_t>(255 - m[col]);
+          } else {
+            px[2] = std::max(px[2], m[col]);
+          }
+          px[3] = 255;
+        }
+      }
+    }
+  }
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   return ok;

@@ -118,6 +118,10 @@ uint32_t VirtualKeyOf(SDL_Keycode key) {
       return VK_DOWN;
     case SDLK_DELETE:
       return VK_DELETE;
+    case SDLK_HOME:
+      return VK_HOME;
+    case SDLK_END:
+      return VK_END;
     case SDLK_LSHIFT:
     case SDLK_RSHIFT:
       return VK_SHIFT;
@@ -228,6 +232,29 @@ class SdlWindowSystem final : public WindowSystem {
     if (capture_ == window) capture_ = nullptr;
     if (focus_ == window) focus_ = nullptr;
   }
+  bool IsKeyHeld(uint32_t virtualKey) const override {
+    const SDL_Keymod mod = SDL_GetModState();
+    if (virtualKey == VK_CONTROL) return (mod & KMOD_CTRL) != 0;
+    if (virtualKey == VK_SHIFT) return (mod & KMOD_SHIFT) != 0;
+    if (virtualKey == VK_MENU) return (mod & KMOD_ALT) != 0;
+    return false;
+  }
+  bool HasClipboardText() const override { return SDL_HasClipboardText() == SDL_TRUE; }
+  std::wstring GetClipboardText() const override {
+    char* text = SDL_GetClipboardText();
+    std::wstring out = text ? Utf8ToWide(text) : std::wstring();
+    SDL_free(text);
+    return out;
+  }
+  bool SetClipboardText(const std::wstring& text) override {
+    return SDL_SetClipboardText(WideToUtf8(text).c_str()) == 0;
+  }
+  void SetTextInputRect(NativeWindow* window, const PixelBox& area, int32_t x, int32_t y) override {
+    // SDL places the candidate window by one rectangle: the composition point, one line of the area.
+    if (!window) return;
+    SDL_Rect r{x, y, std::max(1, area.right - x), std::max(1, area.bottom - y)};
+    SDL_SetTextInputRect(&r);
+  }
   bool PushNativeButton(NativeWindow* window, int button, bool down, int32_t x, int32_t y) override {
     if (!window) return false;
     SDL_Event e{};
@@ -307,14 +334,6 @@ class SdlWindowSystem final : public WindowSystem {
     SDL_Cursor*& c = cursors_[static_cast<size_t>(cursor)];
     if (!c) c = SDL_CreateSystemCursor(kKinds[cursor]);
     if (c) SDL_SetCursor(c);
-  }
-
-  void SetClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
-  std::string GetClipboardText() const override {
-    char* text = SDL_GetClipboardText();
-    std::string out = text ? text : "";
-    SDL_free(text);
-    return out;
   }
 
  private:
@@ -572,20 +591,25 @@ class SdlWindowSystem final : public WindowSystem {
         if (e.type == SDL_KEYUP) data |= kKeyDataWasDown | (1LL << 31);
         return Deliver(w, message, VirtualKeyOf(e.key.keysym.sym), data, e.key.timestamp);
       }
+      case SDL_TEXTEDITING: {
+        // A composition in progress: its start is announced once; the preedit itself is the input
+        // method's to show at the place SetTextInputRect gave.
+        SdlNativeWindow* w = Find(e.edit.windowID);
+        if (!w || composing_ || e.edit.text[0] == 0) return 0;
+        composing_ = true;
+        return Deliver(w, WM_IME_STARTCOMPOSITION, 0, 0, e.edit.timestamp);
+      }
       case SDL_TEXTINPUT: {
         SdlNativeWindow* w = Find(e.text.windowID);
         if (!w) return 0;
+        // Composed text arrives as input-method characters and ends the composition.
+        const bool composed = composing_;
+        composing_ = false;
+        const uint32_t message = composed ? WM_IME_CHAR : WM_CHAR;
         int32_t n = 0;
-        for (wchar_t c : Utf8ToWide(e.text.text)) {
-          // The character messages carry UTF-16 units.
-          const uint32_t cp = static_cast<uint32_t>(c);
-          if (cp >= 0x10000) {
-            n += Deliver(w, WM_CHAR, 0xD800 + ((cp - 0x10000) >> 10), 1, e.text.timestamp);
-            n += Deliver(w, WM_CHAR, 0xDC00 + ((cp - 0x10000) & 0x3FF), 1, e.text.timestamp);
-          } else {
-            n += Deliver(w, WM_CHAR, cp, 1, e.text.timestamp);
-          }
-        }
+        // The character messages carry UTF-16 units.
+        for (char16_t unit : Utf8ToUtf16(e.text.text)) n += Deliver(w, message, unit, 1, e.text.timestamp);
+        if (composed) n += Deliver(w, WM_IME_ENDCOMPOSITION, 0, 0, e.text.timestamp);
         return n;
       }
       case SDL_WINDOWEVENT: {
@@ -641,6 +665,7 @@ class SdlWindowSystem final : public WindowSystem {
   NativeWindow* capture_ = nullptr;
   NativeWindow* focus_ = nullptr;
   uint32_t buttons_ = 0;
+  bool composing_ = false;  // a composition's start has been announced
   uint32_t messageTime_ = 0;
 };
 

@@ -6,6 +6,8 @@
 #include "foundation/StringUtils.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ContentPresenter.h"
+#include "ui/controls/Edit2.h"
+#include "ui/controls/EditPresenter.h"
 #include "ui/controls/Grid.h"
 #include "ui/controls/Image.h"
 #include "ui/controls/ScrollBar.h"
@@ -50,6 +52,8 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"CheckBox", &Make<CheckBox>},
     ElementFactoryRow{"ContentPresenter", &Make<ContentPresenter>},
     ElementFactoryRow{"DockPanel", &Make<DockPanel>},
+    ElementFactoryRow{"Edit2", &Make<Edit2>},
+    ElementFactoryRow{"EditPresenter", &Make<EditPresenter>},
     ElementFactoryRow{"FadeInOut", &Make<FadeInOut>},
     ElementFactoryRow{"Grid", &Make<Grid>},
     ElementFactoryRow{"Image", &Make<Image>},
@@ -96,6 +100,7 @@ const FrameworkClass kClasses[] = {
     {"FadeInOut", kTypeFadeInOut, &GetFadeInOutPropertyRows, &MakeObject<FadeInOut>},
     {"Image", 0x10, &GetImagePropertyRows, &MakeObject<Image>},
     {"CheckBox", 0x21, &CheckBox::GetPropertyRows, &MakeObject<CheckBox>},
+    {"EditPresenter", 0x76, &EditPresenter::GetPropertyRows, &MakeObject<EditPresenter>},
     {"ColumnDefinition", 0x67, &GetColumnDefinitionPropertyRows, &MakeObject<ColumnDefinition>},
     {"RowDefinition", 0x68, &GetRowDefinitionPropertyRows, &MakeObject<RowDefinition>},
     {"DoubleKeyFrame", 54, &DoubleKeyFrame::GetPropertyRows, &MakeObject<DoubleKeyFrame>},

@@ -299,7 +299,7 @@ int32_t SystemDragDropAndClipBoardSession::CopyToClipboard() {
     data->AddRef();
     FORMATETC text{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     if (data->QueryGetData(&text) == plat::S_OK)
-      plat::GetWindowSystem().SetClipboardText(plat::Utf16ToUtf8(GetDataText(data)));
+      plat::GetWindowSystem().SetClipboardText(plat::Utf16ToWide(GetDataText(data)));
   }
   data->Release();
   return result;

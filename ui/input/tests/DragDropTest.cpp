@@ -436,7 +436,7 @@ TEST_F(DragDropTest, ClipboardCopyAndDragOut) {
   EXPECT_EQ(session->Start(), 0);  // no source element
   session->SetSourceElement(e.Get());
   EXPECT_EQ(session->CopyToClipboard(), 1);
-  EXPECT_EQ(plat::GetWindowSystem().GetClipboardText(), "Gruß");
+  EXPECT_EQ(plat::GetWindowSystem().GetClipboardText(), L"Gruß");
   ASSERT_NE(PeekClipboardDataObject(), nullptr);
   FORMATETC hdrop{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   EXPECT_EQ(PeekClipboardDataObject()->QueryGetData(&hdrop), plat::S_OK);

@@ -6,6 +6,8 @@
 
 #include "ui/controls/Button.h"
 #include "ui/controls/ContentPresenter.h"
+#include "ui/controls/Edit2.h"
+#include "ui/controls/EditPresenter.h"
 #include "ui/controls/ScrollBar.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/display/ImageDsp.h"
@@ -451,6 +453,429 @@ TEST_F(ControlsTest, MoveToPointAndThumbDragEndWithOneDragEnd) {
   EXPECT_NEAR(bar->GetValue() - before, 100 * 19 / (200 - thumb), 1e-6);
   ASSERT_EQ(s_log.size(), 2u);
   EXPECT_EQ(s_log[1].substr(0, 12), "bar:Scroll5=");
+}
+
+// ---- Text box ----
+
+// A text box at (10, 10) of 220 x 60 with its presenter and a vertical bar of 12 docked at its right.
+const char* const kTextBox = R"(
+  <Edit2 id="box" Width="220" Height="60" HorizontalAlignment="Head" VerticalAlignment="Head"
+         Margin="10,10,0,0" FontFamily="Arial" FontSize="16" ScrollBarV="vbar" %s>
+    <DockPanel>
+      <ScrollBar id="vbar" DockPanel.Dock="Right" Width="12" LayoutMethod="Vertical"/>
+      <EditPresenter id="face" TextFore="#FF000000" TextBack="#FFFFFFFF" SelectFore="#FFFFFFFF"
+                     SelectBack="#FF3060C0" TipsSelectFore="#FF808080" TipsSelectBack="#FFFFFFFF"/>
+    </DockPanel>
+  </Edit2>
+  <Edit2 id="other" Width="220" Height="30" HorizontalAlignment="Head" VerticalAlignment="Head"
+         Margin="10,100,0,0" FontFamily="Arial" FontSize="16" %s>
+    <EditPresenter TextFore="#FF000000" TextBack="#FFFFFFFF"/>
+  </Edit2>)";
+
+class TextBoxTest : public ControlsTest {
+ protected:
+  void ShowBox(const char* attributes, const char* otherAttributes = "") {
+    char text[2048];
+    std::snprintf(text, sizeof text, kTextBox, attributes, otherAttributes);
+    Show(text);
+    box = Named<Edit2>("box");
+    ASSERT_NE(box, nullptr);
+    box->AddHandler(kEventEditTextChanged, box, &TextBoxTest::Changed);
+    s_changes = 0;
+  }
+  static void Changed(Object*, EventManager*, EventArgs*) { ++s_changes; }
+  static std::wstring TextOf(Edit2* e) {
+    wchar_t buffer[512];
+    const int32_t n = e->GetText(buffer, 512);
+    return std::wstring(buffer, static_cast<size_t>(n));
+  }
+  void Type(const std::wstring& text) {
+    for (wchar_t c : text) screen.KeyDown(0, false, c);
+    screen.PumpEvents();
+    Settle();
+  }
+  void Key(uint32_t vk, bool ctrl = false, bool shift = false) {
+    if (ctrl) screen.KeyDown(plat::VK_CONTROL);
+    if (shift) screen.KeyDown(plat::VK_SHIFT);
+    screen.KeyDown(vk);
+    screen.KeyUp(vk);
+    if (shift) screen.KeyUp(plat::VK_SHIFT);
+    if (ctrl) screen.KeyUp(plat::VK_CONTROL);
+    screen.PumpEvents();
+    Settle();
+  }
+  // A click on the text box's presenter at a point of the box (the box is at (10, 10)).
+  void PressBox(double x, double y) {
+    Press(10 + x, 10 + y);
+    Release();
+    Settle();
+  }
+  int32_t Selection(int32_t* end) {
+    int32_t start = -1;
+    box->GetSel(&start, end);
+    return start;
+  }
+
+  static inline int s_changes = 0;
+  Edit2* box = nullptr;
+};
+
+TEST_F(TextBoxTest, TypedTextRaisesChangesAndOneUndoStepSwapsBack) {
+  ShowBox(R"(MultiLine="True")");
+  PressBox(20, 10);
+  ASSERT_EQ(box->IsFocusedBox(), 1);
+  Type(L"cat");
+  EXPECT_EQ(TextOf(box), L"cat");
+  EXPECT_EQ(s_changes, 3);
+  EXPECT_EQ(box->GetCaretIndex(), 3);
+  EXPECT_GT(box->GetCaretX(), 10);
+  // Moving away and typing again starts a new step: Ctrl+Z undoes only the second typing.
+  Key(plat::VK_HOME);
+  EXPECT_EQ(box->GetCaretIndex(), 0);
+  Type(L"a ");
+  EXPECT_EQ(TextOf(box), L"a cat");
+  Key('Z', true);
+  EXPECT_EQ(TextOf(box), L"cat");
+  EXPECT_EQ(box->GetCaretIndex(), 0);
+  Key('Z', true);  // the second Ctrl+Z redoes, the typed characters selected
+  EXPECT_EQ(TextOf(box), L"a cat");
+  int32_t end = -1;
+  EXPECT_EQ(Selection(&end), 0);
+  EXPECT_EQ(end, 2);
+  // Backspace and Delete; Enter starts a new line in a multi-line box.
+  Key(plat::VK_END, true);
+  Key(plat::VK_BACK);
+  EXPECT_EQ(TextOf(box), L"a ca");
+  Type(L"\r");
+  EXPECT_EQ(TextOf(box), L"a ca\n");
+  EXPECT_EQ(box->GetLines().size(), 2u);
+  EXPECT_EQ(box->GetCaretY(), box->GetLineHeight());
+  Key(plat::VK_HOME, true);
+  Key(plat::VK_DELETE);
+  EXPECT_EQ(TextOf(box), L" ca\n");
+  // Control characters and a disabled key do nothing.
+  Type(L"\t");
+  EXPECT_EQ(TextOf(box), L" ca\n");
+}
+
+TEST_F(TextBoxTest, NumberFilterLimitsTypingAndPastingAndMaxLengthCuts) {
+  ShowBox(R"(Number="True" InputCtrl="5")");
+  PressBox(20, 10);
+  Type(L"1a2");
+  EXPECT_EQ(TextOf(box), L"12");
+  plat::GetWindowSystem().SetClipboardText(L"x3y456789");
+  Key('V', true);
+  EXPECT_EQ(TextOf(box), L"12345");  // the digits only, cut to the five the box holds
+  Type(L"6");
+  EXPECT_EQ(TextOf(box), L"12345");
+  EXPECT_EQ(box->SetMaxLength(3), 3u);
+  EXPECT_EQ(TextOf(box), L"123");
+  EXPECT_EQ(box->SetMaxLength(0x80000000u), 3u);
+  EXPECT_EQ(box->GetMaxLength(), 3u);
+}
+
+TEST_F(TextBoxTest, CopyAndPasteGoThroughTheClipboardWithLineEnds) {
+  ShowBox(R"(MultiLine="True")", R"(MultiLine="False")");
+  box->SetText(L"one\ntwo");
+  PressBox(20, 10);
+  Key('A', true);
+  Key('C', true);
+  EXPECT_EQ(plat::GetWindowSystem().GetClipboardText(), L"one\r\ntwo");
+  Key(plat::VK_END, true);
+  Key('V', true);
+  EXPECT_EQ(TextOf(box), L"one\ntwoone\ntwo");
+  // A single-line box takes the first line only.
+  auto* other = Named<Edit2>("other");
+  Press(30, 110);
+  Settle();
+  ASSERT_EQ(other->IsFocusedBox(), 1);
+  Key('V', true);
+  EXPECT_EQ(TextOf(other), L"one");
+  // Cut removes the selection and puts it on the clipboard.
+  Key(plat::VK_HOME, false, true);
+  Key('X', true);
+  EXPECT_EQ(TextOf(other), L"");
+  EXPECT_EQ(plat::GetWindowSystem().GetClipboardText(), L"one");
+}
+
+TEST_F(TextBoxTest, PasswordBoxShowsStarsAndCopiesThem) {
+  ShowBox(R"(Password="True" MultiLine="True")");
+  EXPECT_EQ(box->GetFlags() & kEditMultiLine, 0u);  // a password box stays single-line
+  PressBox(20, 10);
+  Type(L"pw1");
+  EXPECT_EQ(TextOf(box), L"pw1");
+  EXPECT_EQ(box->GetDisplayText(), u"***");
+  Key('A', true);
+  Key('C', true);
+  EXPECT_EQ(plat::GetWindowSystem().GetClipboardText(), L"***");
+  Key(plat::VK_RIGHT);
+  Key(plat::VK_BACK);
+  EXPECT_EQ(TextOf(box), L"pw");
+  EXPECT_EQ(box->GetDisplayText(), u"**");
+}
+
+TEST_F(TextBoxTest, InjectedCompositionPlacesTheImeAtTheCaretAndCommitsItsCharacters) {
+  ShowBox("");
+  PressBox(20, 10);
+  Type(L"ab");
+  screen.Compose(L"ni");
+  screen.PumpEvents();
+  const auto& place = screen.GetTextInputPlace();
+  EXPECT_EQ(place.window, window->GetHwnd());
+  EXPECT_EQ(place.area, (plat::PixelBox{10, 10, 230, 70}));
+  EXPECT_EQ(place.x, 10 + 2 + box->GetCaretX());
+  EXPECT_EQ(place.y, 10 + 2);
+  screen.Commit(L"\u4f60\u597d\U0001F600");
+  screen.PumpEvents();
+  Settle();
+  EXPECT_EQ(TextOf(box), L"ab\u4f60\u597d\U0001F600");
+  EXPECT_EQ(box->GetDisplayText().size(), 6u);  // the emoji counts two UTF-16 units
+  EXPECT_EQ(box->GetCaretIndex(), 6);
+  EXPECT_EQ(box->GetAnalysis().widths[5], 0);
+}
+
+TEST_F(TextBoxTest, DragSelectsAroundTheAnchorAndDoubleClickSelectsAWord) {
+  ShowBox("");
+  box->SetText(L"hello world");
+  Settle();
+  Press(10 + 4, 20);  // before "h"
+  Settle();
+  EXPECT_EQ(box->GetCaretIndex(), 0);
+  MoveTo(10 + 40, 20);
+  Settle();
+  int32_t end = -1;
+  EXPECT_EQ(Selection(&end), 0);
+  EXPECT_GT(end, 2);
+  const int32_t dragged = end;
+  Release();
+  Settle();
+  EXPECT_EQ(end, dragged);
+  // The double click: a second press within the double-click time on the same place.
+  int32_t w = 0;
+  for (int i = 0; i < 7; ++i) w += box->GetAnalysis().widths[static_cast<size_t>(i)];
+  const double x = 2 + w + 3;  // inside the "o" of "world"
+  PressBox(x, 10);
+  Release();
+  PressBox(x, 10);
+  Release();
+  Settle();
+  EXPECT_EQ(Selection(&end), 6);
+  EXPECT_EQ(end, 11);
+  // Shift+Left moves the selection's moving end.
+  Key(plat::VK_LEFT, false, true);
+  EXPECT_EQ(Selection(&end), 6);
+  EXPECT_EQ(end, 10);
+}
+
+TEST_F(TextBoxTest, CaretOfRightToLeftTextInHebrewAndArabic) {
+  for (const wchar_t* text : {L"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd",
+                              L"\u0645\u0631\u062d\u0628\u0627 \u0628\u0643"}) {
+    ShowBox(R"(ReadFromRToL="True")");
+    box->SetText(text);
+    Settle();
+    const int32_t view = box->GetViewWidth(), width = box->GetLines()[0].width;
+    ASSERT_GT(width, 20);
+    EXPECT_NEAR(box->GetCaretX(), view - width, 1);  // SetText leaves the caret at the logical end
+    PressBox(20, 10);
+    Key(plat::VK_END, true);
+    // The logical end stands at the left end of the right-aligned text, the start at the right edge.
+    EXPECT_NEAR(box->GetCaretX(), view - width, 1);
+    Key(plat::VK_HOME, true);
+    EXPECT_EQ(box->GetCaretIndex(), 0);
+    EXPECT_EQ(box->GetCaretX(), view);
+    // Left moves on in reading order, which is toward the left.
+    Key(plat::VK_LEFT);
+    EXPECT_EQ(box->GetCaretIndex(), 1);
+    EXPECT_LT(box->GetCaretX(), view - 3);
+    const int32_t one = box->GetCaretX();
+    Key(plat::VK_LEFT);
+    EXPECT_LT(box->GetCaretX(), one);
+    Key(plat::VK_RIGHT);
+    EXPECT_EQ(box->GetCaretX(), one);
+    // A press near the right edge puts the caret at the start; near the left end at the end.
+    PressBox(2 + view - 1, 10);
+    EXPECT_EQ(box->GetCaretIndex(), 0);
+    PressBox(2 + view - width - 5, 10);
+    EXPECT_EQ(box->GetCaretIndex(), static_cast<int32_t>(std::wcslen(text)));
+    root = nullptr;
+    ResetDoubleClickState();
+    Settle();
+  }
+}
+
+TEST_F(TextBoxTest, MixedTextKeepsVisualOrderForTheCaretWalk) {
+  ShowBox("");
+  box->SetText(L"ab \u05d0\u05d1\u05d2");
+  Settle();
+  const EditAnalysis& a = box->GetAnalysis();
+  ASSERT_EQ(a.count, 6);
+  // The Hebrew run shows right to left: its first letter is the rightmost.
+  EXPECT_EQ(a.order[0], 0);
+  EXPECT_EQ(a.order[3], 5);
+  EXPECT_EQ(a.order[5], 3);
+  // The caret before the Hebrew letter bet stands right of the letter gimel.
+  box->SetSel(4, 4);
+  PressBox(0, 0);  // focus; the press moves the caret to 0
+  Key(plat::VK_RIGHT);
+  Key(plat::VK_RIGHT);
+  Key(plat::VK_RIGHT);
+  Key(plat::VK_RIGHT);
+  EXPECT_EQ(box->GetCaretIndex(), 4);
+  EXPECT_EQ(box->GetCaretX(), a.widths[0] + a.widths[1] + a.widths[2] + a.widths[5]);
+}
+
+TEST_F(TextBoxTest, LongTextWrapsAndScrollsWithTheBarAndTheWheel) {
+  ShowBox(R"(MultiLine="True" VAutoScroll="True")");
+  auto* bar = Named<ScrollBar>("vbar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->GetVisible(), 0);  // nothing to scroll yet
+  box->SetText(
+      L"Every face in the folder is softened brightened and reshaped by the chosen style "
+      L"while the originals stay untouched on the disk");
+  Settle();
+  const auto& lines = box->GetLines();
+  ASSERT_GE(lines.size(), 4u);
+  const int32_t wraps = box->GetWrapPositions(nullptr, 0);
+  EXPECT_EQ(wraps, static_cast<int32_t>(lines.size()) - 1);
+  std::vector<int32_t> positions(static_cast<size_t>(wraps));
+  ASSERT_EQ(box->GetWrapPositions(positions.data(), wraps), wraps);
+  for (size_t i = 0; i < positions.size(); ++i) {
+    EXPECT_EQ(positions[i], lines[i + 1].first);
+    EXPECT_EQ(box->GetDisplayText()[static_cast<size_t>(positions[i]) - 1], u' ');  // broken after a space
+    EXPECT_LE(lines[i].width, box->GetViewWidth());
+  }
+  const int32_t lh = box->GetLineHeight();
+  const int32_t max = static_cast<int32_t>(lines.size()) * lh + 4 - 60;
+  EXPECT_EQ(box->GetMaxScroll(1), max);
+  EXPECT_EQ(bar->GetVisible(), 1);
+  EXPECT_EQ(bar->GetMaximum(), max);
+  EXPECT_EQ(bar->GetSmallChange(), lh);
+  // SetText left the caret at the end without scrolling; typing brings the caret into view.
+  PressBox(20, 10);
+  Key(plat::VK_END, true);
+  EXPECT_EQ(box->GetScroll(1), box->GetCaretY() + lh - box->GetViewHeight());
+  EXPECT_EQ(bar->GetValue(), box->GetScroll(1));
+  // The wheel: 3 lines toward the start for any positive delta, clamped.
+  screen.Wheel(1);
+  screen.PumpEvents();
+  Settle();
+  EXPECT_EQ(box->GetScroll(1), std::max(0, max - 3 * lh));
+  // The bar's scrolling sets the offset (as a thumb drag reports it).
+  bar->SetValue(lh);
+  auto dragged = Make<ScrollEventArgs>(kEventScroll, bar, 4, bar->GetValue());
+  bar->RaiseRoutedEvent(dragged.Get());
+  Settle();
+  EXPECT_EQ(box->GetScroll(1), lh);
+}
+
+TEST_F(TextBoxTest, HintShowsSelectedInTheTipsColoursWhileEmptyAndUnfocused) {
+  ShowBox(R"(TipString="Search faces")");
+  auto* face = Named<EditPresenter>("face");
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(box->IsHintShown(), 1);
+  EXPECT_EQ(box->GetDisplayText(), u"Search faces");
+  EXPECT_EQ(box->GetText(nullptr, 0), 0);
+  EXPECT_EQ(face->colours.selectFore, 0xFF808080u);  // exchanged with TipsSelectFore
+  EXPECT_EQ(box->SetSel(0, 1), 0);
+  PressBox(20, 10);
+  EXPECT_EQ(box->IsHintShown(), 0);
+  EXPECT_EQ(box->GetDisplayText(), u"");
+  EXPECT_EQ(face->colours.selectFore, 0xFFFFFFFFu);
+  EXPECT_EQ(Edit2::GetBlinkListSize(), 1u);
+  EXPECT_EQ(Edit2::IsBlinkTimerRunning(), 1);
+  // Focus elsewhere: the hint returns and the timer stops with the last focused box.
+  Press(30, 110);
+  Settle();
+  EXPECT_EQ(box->IsHintShown(), 1);
+  EXPECT_EQ(Edit2::GetBlinkListSize(), 1u);
+  root = nullptr;
+  Settle();
+}
+
+TEST_F(TextBoxTest, TextAndSelectionInterfaceKeepsItsBounds) {
+  ShowBox("");
+  box->SetText(L"fives");
+  PressBox(20, 10);
+  int32_t end = -1;
+  EXPECT_EQ(box->SetSel(3, -1), 1);
+  EXPECT_EQ(Selection(&end), 3);
+  EXPECT_EQ(end, 5);
+  EXPECT_EQ(box->SetSel(4, 2), 0);
+  EXPECT_EQ(box->SetSel(0, 6), 0);
+  EXPECT_EQ(Selection(&end), 3);
+  wchar_t small[4] = {L'?', L'?', L'?', L'?'};
+  EXPECT_EQ(box->GetText(small, 4), 3);
+  EXPECT_EQ(std::wstring(small), L"fiv");
+  EXPECT_EQ(box->GetText(nullptr, 0), 5);
+  EXPECT_EQ(box->GetText(small, 0), 0);
+  // Two boxes focused one after the other share the one blink timer; it stops with the last focus.
+  Press(30, 110);
+  Settle();
+  EXPECT_EQ(Edit2::GetBlinkListSize(), 1u);
+  EXPECT_EQ(Edit2::IsBlinkTimerRunning(), 1);
+  GetApplication()->SetFocusedElement(nullptr);
+  Settle();
+  EXPECT_EQ(Edit2::GetBlinkListSize(), 0u);
+  EXPECT_EQ(Edit2::IsBlinkTimerRunning(), 0);
+  // A single-line box shows only the first line of a text.
+  box->SetText(L"two\nwords");
+  EXPECT_EQ(TextOf(box), L"two");
+}
+
+TEST_F(TextBoxTest, AFullSingleLineRefusesCharactersUnlessItScrollsAlong) {
+  ShowBox("", R"(HAutoScroll="True")");
+  PressBox(20, 10);
+  const std::wstring many(60, L'm');
+  Type(many);
+  const size_t kept = box->GetDisplayText().size();
+  EXPECT_LT(kept, many.size());
+  EXPECT_LE(box->GetLines()[0].width, box->GetViewWidth());
+  Type(L"m");
+  EXPECT_EQ(box->GetDisplayText().size(), kept);
+  EXPECT_EQ(box->GetScroll(0), 0);
+  // With HAutoScroll the line grows and the view follows: the caret ends exactly at the right edge;
+  // going home scrolls back to the start.
+  auto* other = Named<Edit2>("other");
+  Press(30, 110);
+  Settle();
+  Type(many);
+  EXPECT_EQ(other->GetDisplayText().size(), many.size());
+  EXPECT_GT(other->GetScroll(0), 0);
+  EXPECT_EQ(other->GetCaretX() - other->GetScroll(0), other->GetViewWidth());
+  Key(plat::VK_HOME);
+  EXPECT_EQ(other->GetCaretIndex(), 0);
+  EXPECT_EQ(other->GetScroll(0), 0);
+}
+
+TEST(EditPresenterTest, KeyPixelsTurnIntoTheColourSlots) {
+  struct Case {
+    uint8_t b, r;
+    uint32_t expect;  // premultiplied 0xAARRGGBB
+  } cases[] = {
+      {0, 0, 0xFFFFFFFFu},      // the ground: TextBack
+      {0, 255, 0xFF000000u},    // full text coverage: TextFore
+      {0, 128, 0xFF7F7F7Fu},    // 255 + (0 - 255) x 128 / 255, truncated
+      {255, 255, 0x80000080u},  // magenta: SelectBack, premultiplied (alpha 128 makes 255 128)
+      {255, 0, 0xFF00FF00u},    // blue: SelectFore
+  };
+  EditColours colours;
+  colours.textFore = 0xFF000000u;
+  colours.textBack = 0xFFFFFFFFu;
+  colours.selectFore = 0xFF00FF00u;
+  colours.selectBack = 0x800000FFu;
+  for (const Case& c : cases) {
+    const uint8_t key[4] = {c.b, 0, c.r, 255};
+    PackedBitmap out = ColorizeKeyPixels(colours, key, 1, 1, 4);
+    ASSERT_TRUE(out);
+    const uint8_t* p = BitmapRows(out.get());
+    const uint32_t got = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    EXPECT_EQ(got, c.expect) << int(c.b) << "," << int(c.r);
+  }
+  EditColours none;
+  const uint8_t key[4] = {0, 0, 200, 255};
+  PackedBitmap out = ColorizeKeyPixels(none, key, 1, 1, 4);
+  EXPECT_EQ(BitmapRows(out.get())[3], 0);  // no colours: transparent
+  EXPECT_FALSE(ColorizeKeyPixels(none, nullptr, 1, 1, 4));
 }
 
 }  // namespace

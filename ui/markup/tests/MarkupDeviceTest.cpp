@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
+#include "ui/controls/Edit2.h"
 #include "ui/display/tests/PatternLayer.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
@@ -287,6 +288,68 @@ std::vector<std::vector<uint8_t>> FadeFrames(RenderThread::DeviceFactory factory
   Object::Dispose(app);
   RenderThread::SetDeviceFactory(nullptr);
   return frames;
+}
+
+// The text box screen on one device: typed-in texts (a selection in the plain and Hebrew boxes, the
+// caret in the focused plain box), a password, a hint and wrapped notes with their scroll bar.
+constexpr int32_t kTextBoxWidth = 410;
+constexpr int32_t kTextBoxHeight = 176;
+
+std::vector<uint8_t> ShowTextBoxes(RenderThread::DeviceFactory factory, bool* hardware) {
+  std::vector<uint8_t> pixels;
+  OnDevice(factory, "textbox.xml", kTextBoxWidth, kTextBoxHeight, hardware,
+           [&](Application* app, Window* w, Element* root) {
+             w->SetContent(root, 1);
+             root->Release();
+             auto box = [&](const char* name) {
+               Element* found = nullptr;
+               if (!root->FindName(name, &found) || !found) return static_cast<Edit2*>(nullptr);
+               found->Release();
+               return dynamic_cast<Edit2*>(found);
+             };
+             Edit2* plain = box("plain");
+             Edit2* hebrew = box("hebrew");
+             Edit2* arabic = box("arabic");
+             Edit2* password = box("password");
+             Edit2* notes = box("notes");
+             if (!plain || !hebrew || !arabic || !password || !notes) {
+               ADD_FAILURE() << "textbox.xml lacks a box";
+               return;
+             }
+             plain->SetText(L"Retouch every face");
+             plain->SetSel(8, 13);
+             hebrew->SetText(L"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd");
+             hebrew->SetSel(0, 4);
+             arabic->SetText(L"\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645");
+             password->SetText(L"secret");
+             notes->SetText(
+                 L"Every face in the folder is softened, brightened and reshaped by the chosen "
+                 L"style.\nThe originals stay untouched.\nExports go to the folder you chose, one file per "
+                 L"photo.");
+             DrawFrames(app, 8);
+             app->SetFocusedElement(arabic);  // the caret at the end of the Arabic text, at its left
+             DrawFrames(app, 8);
+             pixels = Capture(w);
+             app->SetFocusedElement(nullptr);
+           });
+  return pixels;
+}
+
+TEST_F(MarkupDeviceTest, TextBoxScreenMatchesItsGoldenOnBothDevices) {
+  bool hardware = false;
+  const std::vector<uint8_t> software = ShowTextBoxes(&MakeSoftwareDevice, &hardware);
+  const std::vector<uint8_t> gl = ShowTextBoxes(&MakeOwnHardware, &hardware);
+  const bool glDevice = hardware;
+  ASSERT_EQ(software.size(), size_t{kTextBoxWidth} * kTextBoxHeight * 4);
+  if (const char* dir = std::getenv("LUMETRIX_CAPTURE_DIR"); dir && glDevice)
+    plat::WritePng(std::string(dir) + "/textbox-gl.png", kTextBoxWidth, kTextBoxHeight, gl.data(),
+                   kTextBoxWidth * 4);
+  const std::vector<uint8_t> golden = ReadGolden("textbox.png", kTextBoxWidth, kTextBoxHeight, &software);
+  ASSERT_EQ(golden.size(), software.size()) << "testdata/ui/textbox.png";
+  EXPECT_LE(MaxChannelDifference(software, golden), 1);
+  if (!glDevice) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.size(), software.size());
+  EXPECT_LE(MaxChannelDifference(gl, golden), 1);
 }
 
 TEST_F(MarkupDeviceTest, StoryboardFramesMatchTheGoldensOnBothDevices) {

@@ -1,0 +1,227 @@
+#pragma once
+// The framework's own text box (markup "Edit2"): it keeps its text, selection, caret and scroll state,
+// lays the text out with the platform's shaping (Pango: bidi, clusters, break and word attributes) and
+// draws it as a key picture that its EditPresenter shows in the box's colours. It takes keys, typed and
+// composed characters, the clipboard and one undo step, places the caret and drags selections with the
+// pointer, drives up to two named scroll bars and shows a hint while it is empty and unfocused.
+//
+// Character positions are UTF-16 unit indices: the texts are kept as UTF-16 so that every count and
+// position matches what callers of the wide-string interface count in UTF-16.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/TextLayout.h"
+#include "ui/window/Element.h"
+
+namespace PubQuillon {
+
+class EditPresenter;
+class ScrollBar;
+
+inline constexpr TypeId kTypeEdit2 = 117;
+inline constexpr PropertyId kPropEditTipString = 0x750001;
+inline constexpr EventId kEventEditTextChanged = 0x750000;
+
+enum EditFlags : uint32_t {
+  kEditAlignCenter = 0x1,
+  kEditAlignRight = 0x2,
+  kEditMultiLine = 0x4,
+  kEditPassword = 0x20,
+  kEditVAutoScroll = 0x40,
+  kEditHAutoScroll = 0x80,
+  kEditReadOnly = 0x800,
+  kEditWantReturn = 0x1000,
+  kEditNumber = 0x2000,
+  kEditHorizontalScroll = 0x100000,
+  kEditVerticalScroll = 0x200000,
+};
+
+enum EditDirty : uint32_t {
+  kDirtyAnalyseText = 1,
+  kDirtyLayoutLines = 2,
+  kDirtyRedraw = 4,
+  kDirtyCaretPosition = 8,
+  kDirtyCaretBlink = 16,
+  kDirtyScrollToCaret = 32,
+  kCaretMovedByIndex = kDirtyRedraw | kDirtyCaretPosition | kDirtyCaretBlink,
+  kCaretMovedByPoint = kDirtyRedraw | kDirtyCaretBlink | kDirtyScrollToCaret,
+  kScrolled = kDirtyRedraw | kDirtyCaretBlink,
+  kEverythingDirty = 63,
+};
+
+// x values of the hit test that stand for a line's logical start and end.
+inline constexpr int32_t kEditLineStart = static_cast<int32_t>(0x8FFFFFFFu);
+inline constexpr int32_t kEditLineEnd = 0x3FFFFFFF;
+
+struct EditAnalysis {
+  std::vector<int32_t> widths;
+  std::vector<int32_t> order;
+  std::vector<uint8_t> attrs;
+  int32_t count = 0;
+  int32_t textWidth = 0;
+  int32_t lineHeight = 0;
+};
+
+struct EditLine {
+  int32_t first = 0;
+  int32_t count = 0;            // a closing line feed counts
+  int32_t width = 0;            // without a closing line feed
+  std::vector<int32_t> visual;  // offsets from first in display order
+  int32_t offset = 0;           // horizontal offset in aligned modes
+};
+
+class Edit2 : public Element {
+ public:
+  Edit2();
+  ~Edit2() override;
+
+  TypeId GetTypeId() const override { return kTypeEdit2; }
+  Object* Clone() override;
+  void Clear() override;
+  int32_t LoadFromMarkup(MarkupLoader* loader) override;
+  PropertyId GetPropertyId(const char* name) override;
+  void OnPropertyChanged(PropertyId id) override;
+  EventId GetEventIdByName(const char* name) override;
+  int32_t ApplyTemplate(Object* templateObject) override;
+  DPOINT MeasureOverride(const DPOINT& available) override;
+  void ArrangeOverride(const DRect& finalRect) override;
+  void OnMouseWheel(EventArgs* args) override;
+  void OnKeyDown(EventArgs* args) override;
+  void OnKillFocus(EventArgs* args) override;
+  void OnSetFocus(EventArgs* args) override;
+  void OnRenderTransformChanged() override;
+
+  // ---- Programming interface ----
+  int32_t GetText(wchar_t* buffer, int32_t length);
+  void SetText(const wchar_t* text);
+  int32_t GetSel(int32_t* start, int32_t* end);
+  int32_t SetSel(int32_t start, int32_t end);
+  void SetTipString(const wchar_t* text);
+  int32_t GetTipString(wchar_t* buffer, int32_t length);
+  uint32_t GetMaxLength() const { return maxLength_; }
+  uint32_t SetMaxLength(uint32_t n);
+  void SetReadFromRToL(int32_t on);
+  void SetHAutoScroll(int32_t on);
+  int32_t GetWrapPositions(int32_t* positions, int32_t count);
+  void SetPresenter(EditPresenter* presenter);
+  EditPresenter* GetPresenter() const { return presenter_; }
+  void UpdatePresentation(EditPresenter* presenter);
+  void SyncScrollBarViewport(int32_t axis);
+  void SyncScrollBarRange(int32_t axis);
+  void SyncScrollBarValue(int32_t axis);
+  void OnPointerDown(EventArgs* args);
+  void OnPointerDrag(EventArgs* args);
+  void OnPointerUp(EventArgs* args);
+  void SelectWordAtCaret(EventArgs* args);
+  void OnPointerEnter(EventArgs* args);
+  void OnPointerLeave(EventArgs* args);
+  // The context menu comes with the menus; without one the release is left unhandled.
+  void ShowContextMenu(EventArgs* args);
+
+  // ---- State the presenter and tests read ----
+  uint32_t GetFlags() const { return flags_; }
+  int32_t IsHintShown() const { return hintShown_; }
+  int32_t GetTipsNoSelect() const { return tipsNoSelect_; }
+  int32_t IsFocusedBox() const { return focused_; }
+  int32_t GetCaretIndex() const { return start_ == anchor_ ? end_ : start_; }
+  int32_t GetCaretX() const { return caretX_; }
+  int32_t GetCaretY() const { return caretY_; }
+  int32_t GetCaretVisible() const { return caretVisible_; }
+  int32_t GetScroll(int32_t axis) const { return axis ? vScroll_ : hScroll_; }
+  int32_t GetViewWidth() const { return viewWidth_; }
+  int32_t GetViewHeight() const { return viewHeight_; }
+  int32_t GetLineHeight() const { return analysis_.lineHeight; }
+  const std::vector<EditLine>& GetLines() const { return lines_; }
+  const EditAnalysis& GetAnalysis() const { return analysis_; }
+  const std::u16string& GetDisplayText() const { return display_; }
+  uint32_t GetDirty() const { return dirty_; }
+  int32_t GetMaxScroll(int32_t axis);
+  void SetScrollOffset(int32_t axis, double v);
+  // Hit test of a document point: the character index, the snapped caret point written to caret.
+  int32_t HitTest(int32_t x, int32_t y, int32_t* caretX, int32_t* caretY);
+  int32_t MeasureCharWidth(char16_t c);
+  // The blink timer's list of focused text boxes and whether the one timer runs.
+  static size_t GetBlinkListSize();
+  static int32_t IsBlinkTimerRunning();
+  static void BlinkTick();
+
+ private:
+  friend class EditPresenter;
+  void MarkDirty(uint32_t bits) { dirty_ |= bits; }
+  void RedrawPresenter();
+  plat::TextFont MeasureFont() const;
+  void AnalyseText(const plat::TextFont& font, bool fontOk);
+  void LayoutLines();
+  void UpdateCaretPos();
+  void UpdateCaretPosRtl(const plat::TextFont& font);
+  void ScrollToCaret();
+  void ScrollToCaretRtl();
+  void ScrollVerticallyToCaret();
+  void DrawKeyPicture(const plat::TextFont& font);
+  int32_t HitTestLtr(int32_t x, int32_t y, int32_t* caretX, int32_t* caretY);
+  int32_t HitTestRtl(int32_t x, int32_t y, int32_t* caretX, int32_t* caretY);
+  int32_t LineStartX(const EditLine& line) const;
+  std::u16string LineText(const EditLine& line, bool dropLineFeed) const;
+  void UpdateScrollBars();
+  void SetScrollSteps();
+  void SetScrollBarValue(int32_t axis, double v);
+  ScrollBar* FindScrollBar(int32_t axis);  // reference added
+  static void OnScrollEvent(Object* listener, EventManager* sender, EventArgs* args);
+  void UpdateImeWindow();
+  static void OnCharEvent(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnCompositionStart(Object* listener, EventManager* sender, EventArgs* args);
+  void OnChar(char16_t c);
+  // Measures, lays out and places the caret now when a change is still waiting for the update pass.
+  void BringLayoutUpToDate();
+  void ShowHint(const std::u16string& hint);
+  void SwapHintColours();
+  void EndHint();
+  void Snapshot();
+  void DeleteRange(int32_t from, int32_t to);
+  void RaiseTextChanged();
+  void Copy();
+  void Cut();
+  void Paste();
+  void Undo();
+  bool KeyHeld(uint32_t vk) const;
+  void PointerPoint(EventArgs* args, double* x, double* y);
+  void AddToBlinkList();
+  void RemoveFromBlinkList();
+
+  uint32_t dirty_ = 0;
+  std::u16string display_, undo_, real_, undoReal_;
+  EditAnalysis analysis_;
+  std::vector<EditLine> lines_;
+  int32_t multiLine_ = 0;
+  int32_t originX_ = 2, originY_ = 2;
+  int32_t bitmapWidth_ = 0, bitmapHeight_ = 0;
+  int32_t viewWidth_ = 0, viewHeight_ = 0;
+  int32_t start_ = 0, end_ = 0, anchor_ = 0;
+  int32_t undoStart_ = 0, undoEnd_ = 0;
+  int32_t lastDelete_ = 0, lastInsert_ = 0;
+  int32_t hScroll_ = 0, vScroll_ = 0;
+  int32_t caretX_ = 0, caretY_ = 0;
+  int32_t caretVisible_ = 0;
+  int32_t focused_ = 0;
+  EditPresenter* presenter_ = nullptr;  // one reference
+  uint32_t flags_ = 0;
+  void* savedCursor_ = nullptr;
+  Window* cursorWindow_ = nullptr;  // one reference
+  int32_t pressed_ = 0, hovering_ = 0;
+  uint32_t maxLength_ = 0xFFFFFFFFu;
+  int32_t rtl_ = 0;
+  std::string scrollBarH_, scrollBarV_;
+  int32_t autoHideScroll_ = 1;
+  double contentWidth_ = 0, contentHeight_ = 0;
+  int32_t imeStale_ = 0;
+  std::string contextMenuKey_;
+  double scaleY_ = 1.0, scaleX_ = 1.0;
+  int32_t hintShown_ = 0;
+  std::vector<int32_t> wrapPositions_;
+  int32_t imeArea_ = 1;
+  int32_t tipsNoSelect_ = 0;
+};
+
+}  // namespace PubQuillon
