@@ -8,6 +8,7 @@
 #include "ui/controls/ContentPresenter.h"
 #include "ui/controls/Grid.h"
 #include "ui/controls/Image.h"
+#include "ui/controls/Menu.h"
 #include "ui/controls/ScrollBar.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/core/MarkupLoader.h"
@@ -17,6 +18,7 @@
 #include "ui/input/panels/Panel.h"
 #include "ui/input/panels/SmallContainers.h"
 #include "ui/input/panels/WrapPanel.h"
+#include "ui/input/state/TrackerHook.h"
 #include "ui/markup/FromToByAnimation.h"
 #include "ui/markup/KeyFrames.h"
 #include "ui/markup/Timeline.h"
@@ -46,7 +48,10 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"DockPanel", &Make<DockPanel>},
     ElementFactoryRow{"Grid", &Make<Grid>},
     ElementFactoryRow{"Image", &Make<Image>},
+    ElementFactoryRow{"ItemContentPresenter", &Make<ItemContentPresenter>},
     ElementFactoryRow{"LeafPanel", &Make<LeafPanel>},
+    ElementFactoryRow{"Menu", &Make<QulMenu>},
+    ElementFactoryRow{"MenuItem", &Make<QulMenuItem>},
     ElementFactoryRow{"NodePanel", &Make<NodePanel>},
     ElementFactoryRow{"OverlayPanel", &Make<OverlayPanel>},
     ElementFactoryRow{"Panel", &Make<Panel>},
@@ -98,6 +103,7 @@ const FrameworkClass kClasses[] = {
     {"SplineDPointKeyFrame", 73, &SplineDPointKeyFrame::GetPropertyRows, &MakeObject<SplineDPointKeyFrame>},
     {"BoolKeyFrame", 84, &BoolKeyFrame::GetPropertyRows, &MakeObject<BoolKeyFrame>},
     {"UIPathKeyFrame", 87, &UIPathKeyFrame::GetPropertyRows, &MakeObject<UIPathKeyFrame>},
+    {"QulMenuItem", kTypeMenuItem, &QulMenuItem::GetPropertyRows, &MakeObject<QulMenuItem>},
     {"Timeline", kTypeTimeline, &GetTimelinePropertyRows, &MakeObject<Timeline>},
     {"DoubleAnimation", 0x30, &DoubleAnimation::GetPropertyRows, &MakeObject<DoubleAnimation>},
     {"ColorAnimation", 0x31, &ColorAnimation::GetPropertyRows, &MakeObject<ColorAnimation>},
@@ -148,6 +154,7 @@ void RegisterClasses() {
   for (size_t i = 0; i < kFactoryRows.size(); ++i)
     RegisterElementFactory(MyApp::AnsiToWide(kFactoryRows[i].name).c_str(), factories[i]);
   RegisterStoryboardBuilders();
+  SetPopupHookFactory(&CreateTrackerHook);
 }
 
 }  // namespace
