@@ -239,6 +239,54 @@ TEST_F(MenuTest, TheHookDropsStrayPointerInputAndOutlivesAQuickPopupSwitch) {
   EXPECT_FALSE(log.empty());  // pointer input flows again
 }
 
+TEST_F(MenuTest, AContextPopupNearTheCornerEndsAtTheMonitorEdges) {
+  auto* context = dynamic_cast<QulMenu*>(Named(root, "context"));
+  ASSERT_NE(context, nullptr);
+  std::vector<std::string> log;
+  Commands("paste", &log);
+  QulMenuItem* copy = Item("copy");  // the popup takes the menu out of the tree
+  int opened = 0, closed = 0;
+  context->SetUserObject(&opened);
+  context->AddHandler(kEventMenuPopupOpened, context, [](Object* l, EventManager*, EventArgs*) {
+    ++*static_cast<int*>(static_cast<QulMenu*>(l)->GetUserObject());
+  });
+  copy->SetUserObject(&closed);
+  context->AddHandler(kEventMenuPopupClosed, copy, [](Object* l, EventManager*, EventArgs*) {
+    ++*static_cast<int*>(static_cast<QulMenuItem*>(l)->GetUserObject());
+  });
+  // Window (100, 100): the point (1150, 880) is (1250, 980) on the 1280x1024 screen.
+  ASSERT_EQ(context->ShowAt(root, 1150, 880, 0, 1), 1);
+  Pump();
+  ASSERT_EQ(app->GetOpenPopupCount(), 1u);
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(context->IsContextPopup());
+  Window* popup = context->GetWindow();
+  ASSERT_NE(popup, nullptr);
+  int32_t x = 0, y = 0, l = 0, t = 0, r = 0, b = 0;
+  popup->GetHwnd()->GetClientOrigin(&x, &y);
+  popup->GetClientRect(&l, &t, &r, &b);
+  EXPECT_GT(r - l, 0);
+  EXPECT_EQ(x + (r - l), 1280);  // shifted left to end at the right edge
+  EXPECT_EQ(y + (b - t), 1024);  // and up to end at the bottom
+  EXPECT_EQ(app->GetFocusedElement(), context);
+  Key(plat::VK_DOWN);
+  Key(plat::VK_RIGHT);  // nothing to open, nothing to pass on
+  EXPECT_EQ(app->GetOpenPopupCount(), 1u);
+  EXPECT_TRUE(copy->GetIsItemSelect());
+  Chord(plat::VK_CONTROL, 'V');  // shortcuts work in a context popup
+  EXPECT_EQ(log, std::vector<std::string>{"paste"});
+  EXPECT_EQ(app->GetOpenPopupCount(), 0u);
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(context->GetVisible());
+  // Escape closes it as well.
+  context->ShowAt(root, 20, 40, 0, 0);
+  Pump();
+  ASSERT_EQ(app->GetOpenPopupCount(), 1u);
+  Key(plat::VK_ESCAPE);
+  EXPECT_EQ(app->GetOpenPopupCount(), 0u);
+  EXPECT_EQ(closed, 2);
+}
+
 // Placement of context popups and sub-menus on a 1280x1024 monitor (screen pixels).
 TEST(MenuPlacement, PopupsStayOnTheMonitor) {
   struct Case {
