@@ -407,11 +407,7 @@ void QulMenu::CloseMenuChain() {
     return;
   }
   if (contextPopup_) {
-    app->ReplacePopups(nullptr, nullptr, -1);
-    contextPopup_ = 0;
-    Element* focus = app->GetFocusedElement();
-    if (focus && (dynamic_cast<QulMenu*>(focus) || dynamic_cast<QulMenuItem*>(focus)))
-      app->SetFocusedElement(nullptr);
+    ClosePopup();
     return;
   }
   ClosePopupsAfter(app, this);
