@@ -127,6 +127,7 @@ void QulMenu::Clear() {
   ReleaseRef(current_);
   ReleaseRef(popupWindow_);
   savedRoot_ = nullptr;
+  detachedFrom_ = nullptr;
   Element::Clear();
 }
 

@@ -203,7 +203,8 @@ class QulMenu : public Element {
   double visibleHeight_ = 0;
   int32_t needsPlacement_ = 1, trimmedToWidth_ = 0;
   uint32_t savedTrimming_[2] = {0, 0};
-  Ref<Element> savedRoot_;  // while the popup is open
+  Ref<Element> savedRoot_;     // while the popup is open
+  Ref<Element> detachedFrom_;  // the tree parent the popup took the menu from
   size_t mergedMark_ = 0;
 };
 

@@ -320,7 +320,10 @@ void QulMenu::OnPopupOpened(Object* listener, EventManager* sender, EventArgs*) 
     Ref<Resources> rootResources = Adopt(menu->savedRoot_->GetOrCreateResources());
     if (rootResources) own->InsertMerged(own->GetMergedCount(), rootResources.Get());
   }
-  if (Element* parent = menu->GetParentElement()) parent->RemoveChild(menu);
+  // A menu written in a tree leaves it while it is a popup's content and returns on closing.
+  if (Element* parent = menu->GetParentElement()) {
+    if (parent->RemoveChild(menu)) menu->detachedFrom_ = parent;
+  }
   menu->SetParent(nullptr);
   if (!menu->parentItem_) menu->SetVisible(1);
   window->SetContent(menu, 0);
@@ -359,7 +362,7 @@ void QulMenu::OnPopupClosed(Object* listener, EventManager* sender, EventArgs*) 
   if (!menu || !tracker) return;
   Ref<QulMenu> self(menu);
   tracker->RemoveHandler(kEventPopupOpened, menu, &QulMenu::OnPopupOpened);
-  if (Ref<Resources> own = Adopt(menu->GetOrCreateResources())) {
+  if (Ref<Resources> own = menu->IsAlive() ? Adopt(menu->GetOrCreateResources()) : Ref<Resources>()) {
     while (own->GetMergedCount() > static_cast<int32_t>(menu->mergedMark_)) {
       Ref<Resources> last = Adopt(own->GetMergedAt(own->GetMergedCount() - 1));
       if (!own->RemoveMerged(last.Get(), 0)) break;
@@ -367,7 +370,10 @@ void QulMenu::OnPopupClosed(Object* listener, EventManager* sender, EventArgs*) 
   }
   // A tree taken down while the popup was open gets nothing back.
   Element* root = menu->savedRoot_.Get();
+  Ref<Element> home = std::move(menu->detachedFrom_);
   if (!menu->IsAlive()) {
+  } else if (home && home->IsAlive() && !menu->parentItem_) {
+    home->InsertChild(-1, menu);
   } else if (menu->parentItem_) {
     menu->SetParent(menu->parentItem_);
   } else {

@@ -244,7 +244,7 @@ TEST_F(MenuTest, AContextPopupNearTheCornerEndsAtTheMonitorEdges) {
   ASSERT_NE(context, nullptr);
   std::vector<std::string> log;
   Commands("paste", &log);
-  QulMenuItem* copy = Item("copy");  // the popup takes the menu out of the tree
+  QulMenuItem* copy = Item("copy");
   int opened = 0, closed = 0;
   context->SetUserObject(&opened);
   context->AddHandler(kEventMenuPopupOpened, context, [](Object* l, EventManager*, EventArgs*) {
@@ -278,6 +278,7 @@ TEST_F(MenuTest, AContextPopupNearTheCornerEndsAtTheMonitorEdges) {
   EXPECT_EQ(app->GetOpenPopupCount(), 0u);
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(context->GetVisible());
+  EXPECT_EQ(Named(root, "copy"), copy);  // back in the tree it was written in
   // Escape closes it as well.
   context->ShowAt(root, 20, 40, 0, 0);
   Pump();
