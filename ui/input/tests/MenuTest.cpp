@@ -288,6 +288,31 @@ TEST_F(MenuTest, AContextPopupNearTheCornerEndsAtTheMonitorEdges) {
   EXPECT_EQ(closed, 2);
 }
 
+// A scroll step moves the displayed offset linearly over 0.4 s of the clock, then commits it and stops.
+TEST_F(MenuTest, AScrollStepRunsOnTheFrameClock) {
+  Key(plat::VK_MENU, true);
+  Key(plat::VK_DOWN);
+  ItemContentPresenter* p = Sub("file")->GetPresenter();
+  ASSERT_NE(p, nullptr);
+  const double top = Item("open")->GetActualY();
+  p->StartScroll(1, 22);
+  EXPECT_TRUE(p->IsAnimating());
+  clock.Advance(100);
+  app->TickClocks();
+  EXPECT_DOUBLE_EQ(p->GetDisplayedOffset(), 5.5);
+  EXPECT_DOUBLE_EQ(p->GetCommittedOffset(), 0);
+  clock.Advance(400);  // past the end: clamped to the step
+  app->TickClocks();
+  EXPECT_FALSE(p->IsAnimating());
+  EXPECT_DOUBLE_EQ(p->GetDisplayedOffset(), 22);
+  EXPECT_DOUBLE_EQ(p->GetCommittedOffset(), 22);
+  Settle();
+  EXPECT_DOUBLE_EQ(Item("open")->GetActualY(), top - 22);  // the items moved up by the offset
+  Key(plat::VK_ESCAPE);                                    // closing returns both offsets to 0
+  EXPECT_DOUBLE_EQ(p->GetDisplayedOffset(), 0);
+  EXPECT_DOUBLE_EQ(p->GetCommittedOffset(), 0);
+}
+
 // Placement of context popups and sub-menus on a 1280x1024 monitor (screen pixels).
 TEST(MenuPlacement, PopupsStayOnTheMonitor) {
   struct Case {
