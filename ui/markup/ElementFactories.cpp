@@ -12,7 +12,12 @@
 #include "ui/controls/ScrollBar.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/core/MarkupLoader.h"
+#include "ui/display/FadeInOut.h"
+#include "ui/display/MultiplyAlpha.h"
+#include "ui/display/NineBlockImage.h"
 #include "ui/display/PhotoViewer.h"
+#include "ui/display/PreMergeElement.h"
+#include "ui/display/TileImage.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
 #include "ui/input/panels/Panel.h"
@@ -46,12 +51,15 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"CheckBox", &Make<CheckBox>},
     ElementFactoryRow{"ContentPresenter", &Make<ContentPresenter>},
     ElementFactoryRow{"DockPanel", &Make<DockPanel>},
+    ElementFactoryRow{"FadeInOut", &Make<FadeInOut>},
     ElementFactoryRow{"Grid", &Make<Grid>},
     ElementFactoryRow{"Image", &Make<Image>},
     ElementFactoryRow{"ItemContentPresenter", &Make<ItemContentPresenter>},
     ElementFactoryRow{"LeafPanel", &Make<LeafPanel>},
     ElementFactoryRow{"Menu", &Make<QulMenu>},
     ElementFactoryRow{"MenuItem", &Make<QulMenuItem>},
+    ElementFactoryRow{"MultiplyAlpha", &Make<MultiplyAlpha>},
+    ElementFactoryRow{"NineBlockImage", &Make<NineBlockImage>},
     ElementFactoryRow{"NodePanel", &Make<NodePanel>},
     ElementFactoryRow{"OverlayPanel", &Make<OverlayPanel>},
     ElementFactoryRow{"Panel", &Make<Panel>},
@@ -59,6 +67,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"ScrollBar", &Make<ScrollBar>},
     ElementFactoryRow{"Separator", &Make<Separator>},
     ElementFactoryRow{"TextBlock", &Make<TextBlock>},
+    ElementFactoryRow{"TileImage", &Make<TileImage>},
     ElementFactoryRow{"WrapPanel", &Make<WrapPanel>},
 };
 
@@ -87,6 +96,8 @@ const FrameworkClass kClasses[] = {
     {"Element", 0x02, &GetElementPropertyRows, &MakeObject<Element>},
     {"Button", 0x03, &Button::GetPropertyRows, &MakeObject<Button>},
     {"DockPanel", 0x0E, &GetDockPanelPropertyRows, &MakeObject<DockPanel>},
+    {"PreMergeElement", kTypePreMergeElement, &GetPreMergeElementPropertyRows, &MakeObject<PreMergeElement>},
+    {"FadeInOut", kTypeFadeInOut, &GetFadeInOutPropertyRows, &MakeObject<FadeInOut>},
     {"Image", 0x10, &GetImagePropertyRows, &MakeObject<Image>},
     {"CheckBox", 0x21, &CheckBox::GetPropertyRows, &MakeObject<CheckBox>},
     {"ColumnDefinition", 0x67, &GetColumnDefinitionPropertyRows, &MakeObject<ColumnDefinition>},
@@ -121,10 +132,13 @@ const FrameworkClass kClasses[] = {
      &MakeObject<QulPerspectiveTransform>},
     {"MatrixTransform", kTypeMatrixTransform, &QulMatrixTransform::GetPropertyRows,
      &MakeObject<QulMatrixTransform>},
+    {"MultiplyAlpha", kTypeMultiplyAlpha, &GetMultiplyAlphaPropertyRows, &MakeObject<MultiplyAlpha>},
+    {"NineBlockImage", kTypeNineBlockImage, &GetNineBlockImagePropertyRows, &MakeObject<NineBlockImage>},
     {"Panel", 0x13, &GetPanelPropertyRows, &MakeObject<Panel>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
     {"ScrollBar", 0x17, &ScrollBar::GetPropertyRows, &MakeObject<ScrollBar>},
     {"TextBlock", 0x11, &TextBlock::GetPropertyRows, &MakeObject<TextBlock>},
+    {"TileImage", kTypeTileImage, &GetTileImagePropertyRows, &MakeObject<TileImage>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
     {"WrapPanel", 0x08, &GetWrapPanelPropertyRows, &MakeObject<WrapPanel>},
 };
