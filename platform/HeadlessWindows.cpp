@@ -51,6 +51,7 @@ void SetWindowSystem(WindowSystem* system) {
 }
 
 struct HeadlessWindowSystem::State {
+  std::map<uint32_t, bool> keys;  // the scripted modifier state
   struct Pending {
     NativeWindow* window;
     uint32_t message;
@@ -354,6 +355,15 @@ void HeadlessWindowSystem::KeyDown(uint32_t virtualKey, bool alt, wchar_t text) 
   if (!target) return;
   Post(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, alt ? kKeyDataAltDown | 1 : 1);
   if (text && !alt) Post(target, WM_CHAR, static_cast<uint64_t>(text), 1);
+}
+
+bool HeadlessWindowSystem::IsKeyDown(uint32_t virtualKey) const {
+  auto it = state_->keys.find(virtualKey);
+  return it != state_->keys.end() && it->second;
+}
+
+void HeadlessWindowSystem::SetKeyState(uint32_t virtualKey, bool down) {
+  state_->keys[virtualKey] = down;
 }
 
 void HeadlessWindowSystem::KeyUp(uint32_t virtualKey) {

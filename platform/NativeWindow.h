@@ -70,6 +70,8 @@ inline constexpr uint32_t VK_CONTROL = 0x11;
 inline constexpr uint32_t VK_MENU = 0x12;
 inline constexpr uint32_t VK_ESCAPE = 0x1B;
 inline constexpr uint32_t VK_SPACE = 0x20;
+inline constexpr uint32_t VK_END = 0x23;
+inline constexpr uint32_t VK_HOME = 0x24;
 inline constexpr uint32_t VK_LEFT = 0x25;
 inline constexpr uint32_t VK_UP = 0x26;
 inline constexpr uint32_t VK_RIGHT = 0x27;
@@ -78,6 +80,7 @@ inline constexpr uint32_t VK_END = 0x23;
 inline constexpr uint32_t VK_HOME = 0x24;
 inline constexpr uint32_t VK_DELETE = 0x2E;
 inline constexpr uint32_t VK_F1 = 0x70;
+inline constexpr uint32_t VK_F10 = 0x79;
 // Key state flags of mouse messages (the low word of wParam).
 inline constexpr uint32_t MK_LBUTTON = 0x1;
 inline constexpr uint32_t MK_RBUTTON = 0x2;
@@ -215,6 +218,8 @@ class WindowSystem {
   // Time stamp of the message being dispatched (milliseconds).
   virtual uint32_t GetMessageTime() const = 0;
   virtual uint32_t GetDoubleClickTime() const { return 500; }
+  // Whether a modifier key (VK_CONTROL, VK_MENU, VK_SHIFT) is held now, as GetKeyState's high bit.
+  virtual bool IsKeyDown(uint32_t /*virtualKey*/) const { return false; }
   virtual void GetScreenSize(int32_t* width, int32_t* height) const = 0;
   // Forgets a window that is being destroyed (capture, focus, hover).
   virtual void Forget(NativeWindow* window) = 0;
@@ -280,6 +285,9 @@ class HeadlessWindowSystem final : public WindowSystem {
   uint32_t GetMessageTime() const override;
   uint32_t GetDoubleClickTime() const override { return doubleClickTime_; }
   void SetDoubleClickTime(uint32_t ms) { doubleClickTime_ = ms; }
+  bool IsKeyDown(uint32_t virtualKey) const override;
+  // The scripted keyboard state that IsKeyDown reports (KeyDown and KeyUp do not change it).
+  void SetKeyState(uint32_t virtualKey, bool down);
   void GetScreenSize(int32_t* width, int32_t* height) const override;
   void Forget(NativeWindow* window) override;
 

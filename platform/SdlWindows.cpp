@@ -221,6 +221,13 @@ class SdlWindowSystem final : public WindowSystem {
     if (window) SDL_RaiseWindow(static_cast<SdlNativeWindow*>(window)->Get());
   }
   NativeWindow* GetFocus() const override { return focus_; }
+  bool IsKeyDown(uint32_t virtualKey) const override {
+    const SDL_Keymod mods = SDL_GetModState();
+    if (virtualKey == VK_CONTROL) return (mods & KMOD_CTRL) != 0;
+    if (virtualKey == VK_MENU) return (mods & KMOD_ALT) != 0;
+    if (virtualKey == VK_SHIFT) return (mods & KMOD_SHIFT) != 0;
+    return false;
+  }
   uint32_t GetMessageTime() const override { return messageTime_; }
   void GetScreenSize(int32_t* w, int32_t* h) const override {
     SDL_Rect r{0, 0, 1280, 1024};
@@ -582,7 +589,8 @@ class SdlWindowSystem final : public WindowSystem {
       case SDL_KEYUP: {
         SdlNativeWindow* w = Find(e.key.windowID);
         if (!w) w = static_cast<SdlNativeWindow*>(focus_);
-        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        // F10 arrives as a system key, as the Alt key itself does.
+        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 || e.key.keysym.sym == SDLK_F10;
         int64_t data = 1;
         if (alt) data |= kKeyDataAltDown;
         if (e.key.repeat) data |= kKeyDataWasDown;

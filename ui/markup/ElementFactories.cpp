@@ -10,6 +10,7 @@
 #include "ui/controls/EditPresenter.h"
 #include "ui/controls/Grid.h"
 #include "ui/controls/Image.h"
+#include "ui/controls/Menu.h"
 #include "ui/controls/ScrollBar.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/core/MarkupLoader.h"
@@ -25,6 +26,7 @@
 #include "ui/input/panels/Panel.h"
 #include "ui/input/panels/SmallContainers.h"
 #include "ui/input/panels/WrapPanel.h"
+#include "ui/input/state/TrackerHook.h"
 #include "ui/markup/FromToByAnimation.h"
 #include "ui/markup/KeyFrames.h"
 #include "ui/markup/Timeline.h"
@@ -57,7 +59,10 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"FadeInOut", &Make<FadeInOut>},
     ElementFactoryRow{"Grid", &Make<Grid>},
     ElementFactoryRow{"Image", &Make<Image>},
+    ElementFactoryRow{"ItemContentPresenter", &Make<ItemContentPresenter>},
     ElementFactoryRow{"LeafPanel", &Make<LeafPanel>},
+    ElementFactoryRow{"Menu", &Make<QulMenu>},
+    ElementFactoryRow{"MenuItem", &Make<QulMenuItem>},
     ElementFactoryRow{"MultiplyAlpha", &Make<MultiplyAlpha>},
     ElementFactoryRow{"NineBlockImage", &Make<NineBlockImage>},
     ElementFactoryRow{"NodePanel", &Make<NodePanel>},
@@ -115,6 +120,7 @@ const FrameworkClass kClasses[] = {
     {"SplineDPointKeyFrame", 73, &SplineDPointKeyFrame::GetPropertyRows, &MakeObject<SplineDPointKeyFrame>},
     {"BoolKeyFrame", 84, &BoolKeyFrame::GetPropertyRows, &MakeObject<BoolKeyFrame>},
     {"UIPathKeyFrame", 87, &UIPathKeyFrame::GetPropertyRows, &MakeObject<UIPathKeyFrame>},
+    {"QulMenuItem", kTypeMenuItem, &QulMenuItem::GetPropertyRows, &MakeObject<QulMenuItem>},
     {"Timeline", kTypeTimeline, &GetTimelinePropertyRows, &MakeObject<Timeline>},
     {"DoubleAnimation", 0x30, &DoubleAnimation::GetPropertyRows, &MakeObject<DoubleAnimation>},
     {"ColorAnimation", 0x31, &ColorAnimation::GetPropertyRows, &MakeObject<ColorAnimation>},
@@ -168,6 +174,7 @@ void RegisterClasses() {
   for (size_t i = 0; i < kFactoryRows.size(); ++i)
     RegisterElementFactory(MyApp::AnsiToWide(kFactoryRows[i].name).c_str(), factories[i]);
   RegisterStoryboardBuilders();
+  SetPopupHookFactory(&CreateTrackerHook);
 }
 
 }  // namespace

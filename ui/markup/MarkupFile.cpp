@@ -9,6 +9,7 @@
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "ui/controls/Grid.h"
+#include "ui/controls/Menu.h"
 #include "ui/core/MarkupNodes.h"
 #include "ui/core/NameScope.h"
 #include "ui/core/Resources.h"
@@ -139,6 +140,22 @@ void MarkupFileLoader::BuildElement(Element* element) {
 void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName, const CMBXmlNode& child) {
   const std::wstring name = child.GetName();
   if (Ref<Element> made = MakeElement(name)) {
+    // A menu keeps its items and separators in its item list; an item's menu is its sub-menu; an item
+    // outside a menu has no place.
+    auto* menu = dynamic_cast<QulMenu*>(element);
+    if (menu && (dynamic_cast<QulMenuItem*>(made.Get()) || IsMenuSeparator(made.Get()))) {
+      made->SetParent(menu);
+      menu->AppendMarkupItem(made.Get());
+      BuildElement(made.Get());
+      return;
+    }
+    auto* item = dynamic_cast<QulMenuItem*>(element);
+    if (item && dynamic_cast<QulMenu*>(made.Get())) {
+      item->SetSubMenu(static_cast<QulMenu*>(made.Get()));
+      BuildElement(made.Get());
+      return;
+    }
+    if (dynamic_cast<QulMenuItem*>(made.Get())) return;
     // Inserted before its attributes are read, so the ancestors' resources are visible to them.
     element->InsertChild(element->GetChildCount(), made.Get());
     BuildElement(made.Get());
@@ -195,8 +212,8 @@ void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName,
     if (transform) element->SetRenderTransform(transform.Get());
     return;
   }
-  // Scroll-panel content and menus belong to classes of the control libraries; until they exist,
-  // their property elements build nothing.
+  // Scroll-panel content belongs to a class of the item-view library; until it exists, its property
+  // element builds nothing.
 }
 
 void MarkupFileLoader::LoadGridDefinitions(Grid* grid, const CMBXmlNode& block, bool columns) {

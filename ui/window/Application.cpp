@@ -141,6 +141,7 @@ void Application::Clear() {
   trackers.swap(trackers_);
   for (Tracker* t : trackers) t->Release();
   trackingUsers_ = 0;
+  ReleasePopupHook();
   ReleaseRef(resources_);
   DropForwardedInput();
   // Windows: each window's own Clear removes it from the list.

@@ -229,9 +229,18 @@ class Application : public Modal, public ApplicationServices {
   int32_t HitTestPopups(double screenX, double screenY, Tracker** out);
   int32_t HasOpenPopups() const { return !openPopups_.empty() || pendingPopup_ != nullptr; }
   size_t GetOpenPopupCount() const { return openPopups_.size(); }
+  // Tracking starts the popup input hook (made on first use by the installed factory) and counts its
+  // users; 10 ms after the last user stopped, the hook is cleared.
   void StartPopupTracking();
   void StopPopupTracking();
+  void ReleasePopupHook();
   int32_t IsPopupTrackingActive() const { return trackingUsers_ > 0; }
+  int32_t GetPopupTrackingUsers() const { return trackingUsers_; }
+  Object* GetPopupHook() const { return popupHook_; }  // no reference added
+  // 1 when a screen point lies on a menu item of the window that owns the first open popup.
+  int32_t IsOverOwnerMenuItem(double screenX, double screenY);
+  // The window of the newest open popup that has one (no reference added), or null.
+  Window* GetTopPopupWindow() const;
   // A mouse press anywhere in the process (the stand-in of the low-level hook): closes the popups when
   // it lands outside them; returns 1 when the press is to be swallowed.
   int32_t OnLowLevelMousePress(uint32_t button, double screenX, double screenY);
@@ -292,6 +301,7 @@ class Application : public Modal, public ApplicationServices {
   Tracker* pendingAnchor_ = nullptr;
   Tracker* pendingPopup_ = nullptr;
   int32_t trackingUsers_ = 0;
+  Object* popupHook_ = nullptr;  // one reference while tracking
   ElementUpdateQueues queues_;
   std::unique_ptr<MessageWindowHost> ownHost_;  // the platform's, made with the application
   MessageWindowHost* host_ = nullptr;           // uncounted
@@ -303,6 +313,16 @@ class Application : public Modal, public ApplicationServices {
 
 // The global application (null before CreateApplication and after its end).
 Application* GetApplication();
+
+// The popup input hook: the factory makes an object with one reference and starts it; the hook is
+// stopped by clearing it (Object::Dispose). Installed by the input library.
+using PopupHookFactory = Object* (*)();
+void SetPopupHookFactory(PopupHookFactory factory);
+// A filter that sees every native message of the framework's windows before their procedure while
+// popups are open; non-zero swallows the message.
+using PopupMessageFilter = int32_t (*)(Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
+void SetPopupMessageFilter(PopupMessageFilter filter);
+PopupMessageFilter GetPopupMessageFilter();
 // Creates the application once: the framework's property tables, then the object; a second call
 // returns the first application unchanged. Null when no rendering device could be made.
 Application* CreateApplication();

@@ -529,6 +529,14 @@ void ResetDoubleClickState();
 uint32_t GetDoubleClickTime();
 void SetDoubleClickTime(uint32_t ms);
 
+// The controls library's search of a menu by name: 1 found, 0 a menu without the name, -1 no menu.
+using MenuNameSearch = int32_t (*)(Element* element, const char* name, Element** out);
+void SetMenuNameSearch(MenuNameSearch search);
+// The controls library's test for a menu item (a separator shares its type id and is none).
+using MenuItemTest = int32_t (*)(const Element* element);
+void SetMenuItemTest(MenuItemTest test);
+int32_t IsMenuItemElement(const Element* element);
+
 // Element event ids by markup name (ASCII case ignored); 0 when unknown.
 EventId GetElementEventIdByName(const char* name);
 

@@ -83,15 +83,38 @@ int32_t Element::MoveChildToFront(Element* child) {
   return 1;
 }
 
+namespace {
+MenuNameSearch g_menuNameSearch = nullptr;
+MenuItemTest g_menuItemTest = nullptr;
+}  // namespace
+
+void SetMenuNameSearch(MenuNameSearch search) {
+  g_menuNameSearch = search;
+}
+
+void SetMenuItemTest(MenuItemTest test) {
+  g_menuItemTest = test;
+}
+
+int32_t IsMenuItemElement(const Element* element) {
+  return element && g_menuItemTest ? g_menuItemTest(element) : 0;
+}
+
 int32_t Element::FindName(const char* name, Element** out) {
   if (!name || !out) return 0;
   if (std::strcmp(GetName(), name) == 0) {
     *out = AddRefed(this);
     return 1;
   }
-  // Menus search their items themselves (the controls library overrides FindName for them).
-  for (Element* child : children_)
+  // A menu child searches its items and their sub-menus (closed ones too) instead of its template.
+  for (Element* child : children_) {
+    if (g_menuNameSearch) {
+      const int32_t found = g_menuNameSearch(child, name, out);
+      if (found > 0) return 1;
+      if (found == 0) continue;
+    }
     if (child->FindName(name, out)) return 1;
+  }
   return 0;
 }
 

@@ -175,7 +175,7 @@ int64_t Application::HandleMessageWindowMessage(uint32_t message, uint64_t wPara
         ReplacePopups(pendingAnchor_, pendingPopup_, -1);
       } else if (wParam == kTimerHookRelease) {
         if (host_) host_->KillTimer(kTimerHookRelease);
-        StopPopupTracking();
+        ReleasePopupHook();
       }
       return 0;
     case kMessageFrame:

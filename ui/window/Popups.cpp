@@ -158,18 +158,71 @@ int32_t Application::IsWindowTracked(const Window* window) const {
   return 0;
 }
 
+namespace {
+PopupHookFactory g_hookFactory = nullptr;
+PopupMessageFilter g_messageFilter = nullptr;
+}  // namespace
+
+void SetPopupHookFactory(PopupHookFactory factory) {
+  g_hookFactory = factory;
+}
+
+void SetPopupMessageFilter(PopupMessageFilter filter) {
+  g_messageFilter = filter;
+}
+
+PopupMessageFilter GetPopupMessageFilter() {
+  return g_messageFilter;
+}
+
 void Application::StartPopupTracking() {
   if (host_) host_->KillTimer(kTimerHookRelease);
   ++trackingUsers_;
+  if (!popupHook_ && g_hookFactory) popupHook_ = g_hookFactory();
 }
 
 void Application::StopPopupTracking() {
   if (trackingUsers_ > 0) --trackingUsers_;
+  if (trackingUsers_ > 0 || !popupHook_) return;
+  if (host_)
+    host_->SetTimer(kTimerHookRelease, 10);
+  else
+    ReleasePopupHook();
+}
+
+void Application::ReleasePopupHook() {
+  if (trackingUsers_ > 0) return;
+  if (Object* hook = popupHook_) {
+    popupHook_ = nullptr;
+    Object::Dispose(hook);  // ends with the application's reference
+  }
+}
+
+int32_t Application::IsOverOwnerMenuItem(double screenX, double screenY) {
+  if (openPopups_.empty()) return 0;
+  auto* popup = dynamic_cast<Window*>(openPopups_.front()->GetTarget());
+  Window* owner = popup ? popup->GetParentWindow() : nullptr;
+  if (!owner || !owner->GetHwnd()) return 0;
+  int32_t ox = 0, oy = 0;
+  owner->GetHwnd()->GetClientOrigin(&ox, &oy);
+  Element* hit = nullptr;
+  if (!owner->HitTest({screenX - ox, screenY - oy}, &hit) || !hit) return 0;
+  Ref<Element> held = Adopt(hit);
+  for (Element* e = hit; e; e = e->GetParentElement())
+    if (IsMenuItemElement(e)) return 1;
+  return 0;
+}
+
+Window* Application::GetTopPopupWindow() const {
+  for (auto it = openPopups_.rbegin(); it != openPopups_.rend(); ++it)
+    if (auto* w = dynamic_cast<Window*>((*it)->GetTarget())) return w;
+  return nullptr;
 }
 
 int32_t Application::OnLowLevelMousePress(uint32_t button, double screenX, double screenY) {
   int32_t swallow = 0;
-  if (!openPopups_.empty() && !HitTestPopups(screenX, screenY, nullptr)) {
+  if (!openPopups_.empty() && !HitTestPopups(screenX, screenY, nullptr) &&
+      !IsOverOwnerMenuItem(screenX, screenY)) {
     RequestClosePopups(1);
     if (!GetOption(kOptionPassOutsideClick)) swallow = 1;
   }

@@ -375,6 +375,8 @@ int64_t Window::FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, 
                                                                : 0;
   }
   Ref<Window> hold(window);
+  if (PopupMessageFilter filter = GetPopupMessageFilter())
+    if (filter(window, message, wParam, lParam)) return 0;
   if (window->callback_) {
     int32_t handled = 0;
     const int64_t result = window->callback_(window, message, wParam, lParam, &handled);

@@ -1,15 +1,17 @@
-// The panels screen on both rendering devices in a real SDL window (Xvfb and Mesa's llvmpipe in CI):
-// each matches the golden picture the headless software device drew, and the two agree. Skips without
-// a display or without GL ES.
+// The panels screen and the menus screen on both rendering devices in real SDL windows (Xvfb and Mesa's
+// llvmpipe in CI): each matches its golden picture, and the two devices agree. Skips without a display
+// or without GL ES.
 
 #include <cstdlib>
 
 #include "platform/Clock.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
+#include "ui/controls/Menu.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/render/RenderDevices.h"
+#include "ui/window/Application.h"
 #include "ui/window/RenderDevice.h"
 #include "ui/window/tests/RenderScene.h"
 
@@ -21,12 +23,8 @@ constexpr int32_t kHeight = 320;
 
 // The screen drawn on one device; empty when no window could be made. `hardware` tells whether the
 // window's device was the GL ES one.
-std::vector<uint8_t> DrawScreen(RenderThread::DeviceFactory factory, bool* hardware) {
+std::vector<uint8_t> DrawScreen(Application* app, bool* hardware) {
   std::vector<uint8_t> pixels;
-  RenderThread::SetDeviceFactory(factory);
-  Application* app = CreateApplication();
-  if (!app) return pixels;
-  app->SetOption(kOptionUnitScale, 1);
   Window* w = nullptr;
   app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix panels", 60, 60, kWidth, kHeight, nullptr, &w);
   MarkupFileLoader loader;
@@ -39,22 +37,127 @@ std::vector<uint8_t> DrawScreen(RenderThread::DeviceFactory factory, bool* hardw
     pixels = Capture(w);
   }
   if (w) Object::Dispose(w);
-  Object::Dispose(app);
-  RenderThread::SetDeviceFactory(nullptr);
   return pixels;
 }
 
-TEST(PanelsDeviceTest, PanelsScreenMatchesTheGoldenOnBothDevices) {
+// The menus screen driven by keys, in two rows of kMenusWidth x kMenusHeight / 2: after Alt and Down,
+// the main window (File highlighted) beside the File sub-menu's popup window (its first entry
+// highlighted); after Down, Right, Down and Right, the main window beside the Edit sub-menu and its
+// Styles cascade.
+constexpr int32_t kMenusWidth = 620;
+constexpr int32_t kMenusHeight = 320;
+constexpr int32_t kMainWidth = 360;
+constexpr int32_t kRowHeight = kMenusHeight / 2;
+
+std::vector<uint8_t> DrawMenus(Application* app) {
+  std::vector<uint8_t> sheet;
+  Window* w = nullptr;
+  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix menus", 60, 60, kMainWidth, kRowHeight, nullptr, &w);
+  MarkupFileLoader loader;
+  Element* root = nullptr;
+  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("menus.xml")), &root)) {
+    w->SetContent(root, 1);
+    root->Release();
+    DrawFrames(app);
+    sheet.assign(static_cast<size_t>(kMenusWidth) * kMenusHeight * 4, 0);
+    auto put = [&](Window* window, int32_t x0, int32_t y0) {
+      if (!window) return;
+      const std::vector<uint8_t> px = Capture(window);
+      int32_t l = 0, t = 0, r = 0, b = 0;
+      window->GetClientRect(&l, &t, &r, &b);
+      const int32_t width = r - l, height = b - t;
+      if (width <= 0 || height <= 0 || px.size() != static_cast<size_t>(width) * height * 4) return;
+      for (int32_t y = 0; y < height && y0 + y < kMenusHeight && y < kRowHeight; ++y)
+        for (int32_t x = 0; x < width && x0 + x < kMenusWidth; ++x)
+          for (int c = 0; c < 4; ++c)
+            sheet[(static_cast<size_t>(y0 + y) * kMenusWidth + static_cast<size_t>(x0 + x)) * 4 + c] =
+                px[(static_cast<size_t>(y) * width + x) * 4 + c];
+    };
+    auto key = [&](uint32_t message, uint32_t vk) {
+      Window::FrameworkWindowProc(w->GetHwnd(), message, vk,
+                                  message == plat::WM_SYSKEYDOWN ? plat::kKeyDataAltDown | 1 : 1);
+      DrawFrames(app);
+    };
+    auto popupOf = [&](const char* name) -> Window* {
+      Element* found = nullptr;
+      root->FindName(name, &found);
+      Ref<Element> e = Adopt(found);
+      auto* item = dynamic_cast<QulMenuItem*>(e.Get());
+      return item && item->PeekSubMenu() ? item->PeekSubMenu()->GetWindow() : nullptr;
+    };
+    Element* found = nullptr;
+    root->FindName("Main_menu", &found);
+    Ref<Element> bar = Adopt(found);
+    app->SetFocusedElement(bar.Get());
+    key(plat::WM_SYSKEYDOWN, plat::VK_MENU);
+    key(plat::WM_KEYDOWN, plat::VK_DOWN);
+    put(w, 0, 0);
+    put(popupOf("file"), kMainWidth + 10, 0);
+    for (uint32_t vk : {plat::VK_RIGHT, plat::VK_DOWN, plat::VK_RIGHT}) key(plat::WM_KEYDOWN, vk);
+    put(w, 0, kRowHeight);
+    put(popupOf("edit"), kMainWidth + 10, kRowHeight);
+    put(popupOf("styles"), kMainWidth + 130, kRowHeight);
+  }
+  app->ReplacePopups(nullptr, nullptr, -1);
+  if (w) Object::Dispose(w);
+  return sheet;
+}
+
+// Both screens on one device, by one application: a second GL ES application of the program draws
+// nothing, so each device gets one.
+struct Screens {
+  std::vector<uint8_t> panels, menus;
+  bool hardware = false;
+};
+Screens DrawScreens(RenderThread::DeviceFactory factory) {
+  Screens out;
+  RenderThread::SetDeviceFactory(factory);
+  if (Application* app = CreateApplication()) {
+    app->SetOption(kOptionUnitScale, 1);
+    out.panels = DrawScreen(app, &out.hardware);
+    out.menus = DrawMenus(app);
+    Object::Dispose(app);
+  }
+  RenderThread::SetDeviceFactory(nullptr);
+  return out;
+}
+
+// The menus screen against its golden (written afresh with LUMETRIX_UPDATE_GOLDENS).
+void CheckMenus(const std::vector<uint8_t>& software, const std::vector<uint8_t>& gl, bool hardware) {
+  ASSERT_FALSE(software.empty());
+  const std::vector<uint8_t> golden = ReadGolden("menus.png", kMenusWidth, kMenusHeight, &software);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_LE(MaxChannelDifference(software, golden), 1);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/menus-software.png", kMenusWidth, kMenusHeight, software.data(),
+                   kMenusWidth * 4);
+    if (gl.size() == software.size()) {
+      // The contact sheet: the software device's screen above the GL ES device's.
+      std::vector<uint8_t> both(software);
+      both.insert(both.end(), gl.begin(), gl.end());
+      plat::WritePng(std::string(out) + "/ui-menus-contact-sheet.png", kMenusWidth, kMenusHeight * 2,
+                     both.data(), kMenusWidth * 4);
+    }
+  }
+  if (!hardware) return;
+  ASSERT_EQ(gl.size(), golden.size());
+  EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+}
+
+TEST(PanelsDeviceTest, PanelsAndMenusScreensMatchTheirGoldensOnBothDevices) {
   plat::ManualClock clock{5000};
   plat::ScopedClock clockScope{clock};
   std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
   if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
   plat::SetWindowSystem(sdl.get());
   InitMarkupFramework();
-  bool hardware = false;
-  const std::vector<uint8_t> software = DrawScreen(&MakeSoftwareDevice, &hardware);
-  const std::vector<uint8_t> gl = DrawScreen(&MakeSharedHardwareDevice, &hardware);
+  const Screens soft = DrawScreens(&MakeSoftwareDevice);
+  const Screens hard = DrawScreens(&MakeSharedHardwareDevice);
   plat::SetWindowSystem(nullptr);
+  const bool hardware = hard.hardware;
+  const std::vector<uint8_t>& software = soft.panels;
+  const std::vector<uint8_t>& gl = hard.panels;
+  CheckMenus(soft.menus, hard.menus, hardware);
   const std::vector<uint8_t> golden = ReadGolden("panels.png", kWidth, kHeight);
   ASSERT_FALSE(golden.empty());
   ASSERT_EQ(software.size(), golden.size());
