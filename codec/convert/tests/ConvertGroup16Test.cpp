@@ -180,6 +180,8 @@ const char* const kMembers[] = {
     "Cvt16Rgb24To565Smooth",
 };
 
+const std::set<std::string> kVectorFirst = {"Cvt16R565ToYuvCopyQuad", "Cvt16R565ToYuvCopyBlock"};
+
 struct Size {
   int32_t sw, sh, dw, dh;
 };
@@ -265,7 +267,14 @@ TEST(ConvertGroup16, MembersGiveTheGenericPixelsOrTheirOwnRule) {
                 Check(p, s, o, interp, dither, shift, unlowered, &seen);
                 if (HasFatalFailure()) return;
               }
-  for (const char* m : kMembers) EXPECT_TRUE(seen.count(m)) << m << " was never chosen";
+  for (const char* m : kMembers) {
+    EXPECT_TRUE(seen.count(m)) << m << " was never chosen";
+    // Whole unturned images go to the vector rows where the processor has them; those members'
+    // own loops are checked below with the vector forms off.
+    if (!kVectorFirst.count(m)) {
+      EXPECT_GT(CodecConvertGroup16OwnLoopRuns(m), 0) << m << " never ran its own loop";
+    }
+  }
 }
 
 // The whole-row members without orientation, with and without the vector forms, on rows long
@@ -284,6 +293,8 @@ TEST(ConvertGroup16, PlainAndVectorFormsAgree) {
         }
     codec_rows::UsePlain(old);
   }
+  for (const std::string& m : kVectorFirst)
+    EXPECT_GT(CodecConvertGroup16OwnLoopRuns(m.c_str()), 0) << m << " never ran its own loop";
   // Colours at the ends of the range through the vector form as well.
   for (bool plain : {false, true}) {
     const bool old = codec_rows::UsePlain(plain);
