@@ -615,6 +615,9 @@ void Bgr24To565Plain(const Band& b) {
 // 5-6-5 words (red or blue high, by the source shifts) into Y0 U Y1 V at unit step, four rows of a
 // pair at a time (the rectangle's edges are multiples of four): each pair is one 32-bit word,
 // Y(left) | U(left) << 8 | Y(right) << 16 | V(right) << 24, stored at its Y0 byte.
+int32_t Rgb565ToYuyvVector(const CodecConvertPlan& p, const uint8_t* s, uint8_t* d, int32_t pairs,
+                           bool uLeft);
+
 void Rgb565ToYuyvQuads(const Band& b) {
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
@@ -629,9 +632,17 @@ void Rgb565ToYuyvQuads(const Band& b) {
     return Rgb{static_cast<uint8_t>(Field(w, ss[0], 5)), static_cast<uint8_t>(Field(w, ss[1], 6)),
                static_cast<uint8_t>(Field(w, ss[2], 5))};
   };
+  // The vector form converts whole rows, eight pairs at a time; the columns it leaves go below.
+  int32_t first = r.left;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const int32_t done = Rgb565ToYuyvVector(
+        p, b.srcRow(0, y + dy) + 2 * static_cast<ptrdiff_t>(r.left + dx),
+        b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0], (r.right - r.left) / 2, true);
+    first = r.left + 2 * done;
+  }
   for (int32_t y = r.top; y < r.bottom; y += 4) {
     const int32_t rows = std::min(4, r.bottom - y);
-    for (int32_t x = r.left; x + 1 < r.right; x += 2) {
+    for (int32_t x = first; x + 1 < r.right; x += 2) {
       for (int32_t k = 0; k < rows; ++k) {
         const uint8_t* s = b.srcRow(0, y + k + dy) + 2 * static_cast<ptrdiff_t>(x + dx);
         const Rgb a = read(s), c = read(s + 2);
@@ -790,6 +801,32 @@ __attribute__((target("avx2"))) void R565ToYuvPlainAvx2(const Band& b, const Lin
   }
 }
 
+// Pairs of 5-6-5 words (red-high, or blue-high with `blueHigh`) into Y0 U Y1 V words, eight pairs
+// at a time: U of the left pixel (`uLeft`) or of the right one, V of the right one. Returns how
+// many pairs it converted (a multiple of eight); the caller does the rest.
+__attribute__((target("avx2"))) int32_t Rgb565ToYuyvAvx2(const LinearRgbYuv& l, const uint8_t* s, uint8_t* d,
+                                                         int32_t pairs, bool uLeft, bool blueHigh) {
+  int32_t i = 0;
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  for (; i + 8 <= pairs; i += 8) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * static_cast<ptrdiff_t>(i)));
+    __m256i lr, lg, lb, rr, rg, rb;
+    Split565(_mm256_and_si256(w, low), &lr, &lg, &lb);
+    Split565(_mm256_srli_epi32(w, 16), &rr, &rg, &rb);
+    if (blueHigh) {
+      std::swap(lr, lb);
+      std::swap(rr, rb);
+    }
+    const __m256i y0 = Sum3(l, 0, 1, 2, lr, lg, lb), y1 = Sum3(l, 0, 1, 2, rr, rg, rb);
+    const __m256i u = uLeft ? Sum3(l, 3, 4, 5, lr, lg, lb) : Sum3(l, 3, 4, 5, rr, rg, rb);
+    const __m256i v = Sum3(l, 5, 6, 7, rr, rg, rb);
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(y0, _mm256_slli_epi32(u, 8)),
+                                        _mm256_or_si256(_mm256_slli_epi32(y1, 16), _mm256_slli_epi32(v, 24)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * static_cast<ptrdiff_t>(i)), out);
+  }
+  return i;
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 #endif
@@ -800,6 +837,25 @@ bool Vector() {
 #else
   return false;
 #endif
+}
+
+// Whole pairs of one row into Y0 U Y1 V with the vector form where it applies; how many pairs
+// it converted (0 without it).
+int32_t Rgb565ToYuyvVector(const CodecConvertPlan& p, const uint8_t* s, uint8_t* d, int32_t pairs,
+                           bool uLeft) {
+#ifdef CODEC_16_X86
+  if (Vector() && pairs >= 8) {
+    const LinearRgbYuv l(reinterpret_cast<const int32_t*>(p.table));
+    if (l.ok) return Rgb565ToYuyvAvx2(l, s, d, pairs, uLeft, p.srcShift[2] == 11);
+  }
+#else
+  (void)p;
+  (void)s;
+  (void)d;
+  (void)pairs;
+  (void)uLeft;
+#endif
+  return 0;
 }
 
 void YuvTo565CopyBlocks(const Band& b) {
@@ -1263,6 +1319,8 @@ void Rgb565ToYuyvOwnPairs(const Band& b) {
     };
     int32_t x = r.left;
     if (x & 1) single(x++);
+    x += 2 * Rgb565ToYuyvVector(p, s + 2 * static_cast<ptrdiff_t>(x),
+                                d[0] + 2 * static_cast<ptrdiff_t>(x - r.left), (r.right - x) / 2, false);
     for (; x + 1 < r.right; x += 2) {
       const Rgb8 a = Channels(Load16(s + 2 * static_cast<ptrdiff_t>(x)), ss);
       const Rgb8 c = Channels(Load16(s + 2 * static_cast<ptrdiff_t>(x) + 2), ss);
