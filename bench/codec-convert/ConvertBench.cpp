@@ -359,8 +359,8 @@ void YuvNv12ToRgb565(benchmark::State& st) {
   TwoPlanes src(kW, kH, false);
   Packed dst(kW, kH, 2);
   for (auto _ : st)
-    libyuv::NV12ToRGB565(src.plane[0], src.pitch[0], src.pairs(), src.pitch[1], dst.plane[0], dst.pitch[0], kW,
-                         kH);
+    libyuv::NV12ToRGB565(src.plane[0], src.pitch[0], src.pairs(), src.pitch[1], dst.plane[0], dst.pitch[0],
+                         kW, kH);
 }
 
 // Collects the times so that each pair's ratio can be printed at the end.
