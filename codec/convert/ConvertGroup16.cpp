@@ -959,6 +959,22 @@ void YuvTo565OwnPixels(const Band& b) {
   }
 }
 
+// Stores a 2 x 2 block's words (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right) `at`
+// bytes into its two target rows, `col` bytes from pixel to pixel; a row whose two pixels are
+// adjacent in the target (col 2) goes out as one pair store.
+inline void StoreBlock(uint8_t* const d[2], ptrdiff_t at, ptrdiff_t col, const uint32_t word[4], bool pair,
+                       bool two) {
+  for (int row = 0; row < (two ? 2 : 1); ++row) {
+    if (pair && col == 2) {
+      const uint32_t both = word[2 * row] | word[2 * row + 1] << 16;
+      std::memcpy(d[row] + at, &both, 4);
+    } else {
+      Store16(d[row] + at, word[2 * row]);
+      if (pair) Store16(d[row] + at + col, word[2 * row + 1]);
+    }
+  }
+}
+
 // YUV into 5-6-5 in 2 x 2 blocks of the un-rotated frame from the band's corner, one chroma sample
 // a block (its top-left pixel's), each luma sample from its own position; dithered, the block's
 // pixels are formed in the order they lie in the target. Where a block row's two pixels are
@@ -969,7 +985,6 @@ void YuvTo565OwnBlocks(const Band& b) {
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
   const Steps st = TargetSteps(b);
-  const bool pairs = st.col == 2;
   const BlockOrder order(p);
   const std::vector<SrcColumn> cols = BandColumns(p, r, 1, kSmooth ? ChromaAt::Nearer : ChromaAt::First);
   const size_t n = cols.size();
@@ -993,16 +1008,7 @@ void YuvTo565OwnBlocks(const Band& b) {
         if ((dx && !pair) || (dy && !two)) continue;
         word[k] = f.Word<kDither>(ch, LumaAt<kSmooth>(s[dy], cols[i + static_cast<size_t>(dx)]));
       }
-      for (int row = 0; row < (two ? 2 : 1); ++row) {
-        uint8_t* at = d[row] + static_cast<ptrdiff_t>(i) * st.col;
-        if (pair && pairs) {
-          const uint32_t both = word[2 * row] | word[2 * row + 1] << 16;
-          std::memcpy(at, &both, 4);
-        } else {
-          Store16(at, word[2 * row]);
-          if (pair) Store16(at + st.col, word[2 * row + 1]);
-        }
-      }
+      StoreBlock(d, static_cast<ptrdiff_t>(i) * st.col, st.col, word, pair, two);
     }
   }
 }
@@ -1160,7 +1166,6 @@ void YuvTo565OwnCopyBlocks(const Band& b) {
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
   const Steps st = TargetSteps(b);
-  const bool pairs = st.col == 2;
   const BlockOrder order(p);
   const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
   const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
@@ -1183,16 +1188,7 @@ void YuvTo565OwnCopyBlocks(const Band& b) {
         if ((kx && !pair) || (ky && !two)) continue;
         word[k] = f.Word<kDither>(ch, l[ky][sx + kx]);
       }
-      const ptrdiff_t at = static_cast<ptrdiff_t>(x - r.left) * st.col;
-      for (int row = 0; row < (two ? 2 : 1); ++row) {
-        if (pair && pairs) {
-          const uint32_t both = word[2 * row] | word[2 * row + 1] << 16;
-          std::memcpy(d[row] + at, &both, 4);
-        } else {
-          Store16(d[row] + at, word[2 * row]);
-          if (pair) Store16(d[row] + at + st.col, word[2 * row + 1]);
-        }
-      }
+      StoreBlock(d, static_cast<ptrdiff_t>(x - r.left) * st.col, st.col, word, pair, two);
     }
   }
 }
