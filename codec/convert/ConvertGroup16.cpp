@@ -585,6 +585,8 @@ void Rgb16CopyPlain(const Band& b) {
 
 // B, G, R bytes into red-high words at unit step without orientation; with kDither each byte
 // carries its truncation error to the next pixel (3, 1, 3 at the start of the call).
+int32_t Bgr24To565Vector(const uint8_t* s, uint8_t* d, int32_t n);
+
 template <bool kDither>
 void Bgr24To565Plain(const Band& b) {
   const CodecRect& r = b.rect;
@@ -594,7 +596,14 @@ void Bgr24To565Plain(const Band& b) {
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const uint8_t* s = b.srcRow(0, y + dy) + 3 * static_cast<ptrdiff_t>(r.left + dx);
     uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
-    for (int32_t x = r.left; x < r.right; ++x, s += 3, d += 2) {
+    int32_t x = r.left;
+    if (!kDither) {
+      const int32_t done = Bgr24To565Vector(s, d, r.right - r.left);
+      x += done;
+      s += 3 * static_cast<ptrdiff_t>(done);
+      d += 2 * static_cast<ptrdiff_t>(done);
+    }
+    for (; x < r.right; ++x, s += 3, d += 2) {
       if (kDither) {
         const uint32_t s0 = s[0] + c0, s1 = s[1] + c1, s2 = s[2] + c2;
         const uint32_t m0 = s0 > 255 ? 255 : s0, m1 = s1 > 255 ? 255 : s1, m2 = s2 > 255 ? 255 : s2;
@@ -827,6 +836,30 @@ __attribute__((target("avx2"))) int32_t Rgb565ToYuyvAvx2(const LinearRgbYuv& l, 
   return i;
 }
 
+// B, G, R pixels into red-high words eight at a time (two loads of four pixels, each read 16
+// bytes wide, so two more pixels must follow in the row). Returns how many it converted.
+__attribute__((target("avx2"))) int32_t Bgr24To565Avx2(const uint8_t* s, uint8_t* d, int32_t n) {
+  // The B, G, R bytes of four pixels of each 128-bit half into the low bytes of 32-bit lanes.
+  const __m256i gather = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
+                                          3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  int32_t i = 0;
+  for (; i + 10 <= n; i += 8) {
+    const uint8_t* p = s + 3 * static_cast<ptrdiff_t>(i);
+    const __m256i raw =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    const __m256i px = _mm256_shuffle_epi8(raw, gather);
+    const __m256i bl = _mm256_srli_epi32(_mm256_and_si256(px, _mm256_set1_epi32(0xF8)), 3);
+    const __m256i g = _mm256_srli_epi32(_mm256_and_si256(px, _mm256_set1_epi32(0xFC00)), 5);
+    const __m256i rd = _mm256_srli_epi32(_mm256_and_si256(px, _mm256_set1_epi32(0xF80000)), 8);
+    const __m256i w = _mm256_or_si256(_mm256_or_si256(bl, g), rd);
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * static_cast<ptrdiff_t>(i)),
+                     _mm256_castsi256_si128(words));
+  }
+  return i;
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 #endif
@@ -854,6 +887,17 @@ int32_t Rgb565ToYuyvVector(const CodecConvertPlan& p, const uint8_t* s, uint8_t*
   (void)d;
   (void)pairs;
   (void)uLeft;
+#endif
+  return 0;
+}
+
+int32_t Bgr24To565Vector(const uint8_t* s, uint8_t* d, int32_t n) {
+#ifdef CODEC_16_X86
+  if (Vector()) return Bgr24To565Avx2(s, d, n);
+#else
+  (void)s;
+  (void)d;
+  (void)n;
 #endif
   return 0;
 }
