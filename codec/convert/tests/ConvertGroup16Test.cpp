@@ -280,9 +280,9 @@ TEST(ConvertGroup16, MembersGiveTheGenericPixelsOrTheirOwnRule) {
 // The whole-row members without orientation, with and without the vector forms, on rows long
 // enough for them (and odd tails).
 TEST(ConvertGroup16, PlainAndVectorFormsAgree) {
-  const Pair pairs[] = {{k420, kR565},  {k422, kB565},  {k444, kR565}, {kNv21, kR565},
-                        {kNv12, kR565}, {kR565, k420},  {kR565, k422}, {kR565, k444},
-                        {kR565, k440},  {kR565, kYuyv}, {kB565, kYuyv}};
+  const Pair pairs[] = {{k420, kR565},  {k422, kB565},  {k444, kR565},  {kNv21, kR565},
+                        {kNv12, kR565}, {kR565, k420},  {kR565, k422},  {kR565, k444},
+                        {kR565, k440},  {kR565, kYuyv}, {kB565, kYuyv}, {kBgr24, kR565}};
   std::set<std::string> seen;
   for (bool plain : {false, true}) {
     const bool old = codec_rows::UsePlain(plain);
