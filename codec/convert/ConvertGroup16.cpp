@@ -1436,7 +1436,12 @@ bool RunOwn(Member m, const Band& b) {
         YuvTo565OwnCopy<false>(b);
       return true;
     case Member::NvToR565Copy:
-      YuvTo565OwnCopy<false>(b);
+      // From an even corner each 2 x 2 block lies in one chroma cell of 4:2:0, so the block walk
+      // (and its vector form) gives the same pixels.
+      if (plain && ((b.rect.left | b.rect.top) & 1) == 0)
+        YuvTo565CopyBlocks(b);
+      else
+        YuvTo565OwnCopy<false>(b);
       return true;
     case Member::NvToR565CopyWideRot:
     case Member::NvToR565CopyBlockRot:
