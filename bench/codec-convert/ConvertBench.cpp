@@ -320,6 +320,48 @@ void YuvRgb565ToI420(benchmark::State& st) {
     libyuv::RGB565ToI420(src.plane[0], src.pitch[0], dst.plane[0], dst.pitch[0], dst.plane[1], dst.pitch[1],
                          dst.plane[2], dst.pitch[2], kW, kH);
 }
+// 24-bit B, G, R into 5-6-5, 5-6-5 into the engine's Y0 U Y1 V, and two-plane 4:2:0 into 5-6-5
+// (libyuv goes through 32-bit ARGB where it has no direct path).
+void OursBgr24ToRgb565(benchmark::State& st) {
+  Packed src(kW, kH, 3);
+  Packed dst(kW, kH, 2);
+  RunOurs(st, Make(0x15000454, kW, kH, 0x16000777, kW, kH), dst, src);
+}
+void YuvBgr24ToRgb565(benchmark::State& st) {
+  Packed src(kW, kH, 3);
+  Packed tmp(kW, kH, 4);
+  Packed dst(kW, kH, 2);
+  for (auto _ : st) {
+    libyuv::RGB24ToARGB(src.plane[0], src.pitch[0], tmp.plane[0], tmp.pitch[0], kW, kH);
+    libyuv::ARGBToRGB565(tmp.plane[0], tmp.pitch[0], dst.plane[0], dst.pitch[0], kW, kH);
+  }
+}
+void OursRgb565ToYuyv(benchmark::State& st) {
+  Packed src(kW, kH, 2);
+  Packed dst(kW, kH, 2);
+  RunOurs(st, Make(0x50000010, kW, kH, 0x15000454, kW, kH), dst, src);
+}
+void YuvRgb565ToYuyv(benchmark::State& st) {
+  Packed src(kW, kH, 2);
+  Packed tmp(kW, kH, 4);
+  Packed dst(kW, kH, 2);
+  for (auto _ : st) {
+    libyuv::RGB565ToARGB(src.plane[0], src.pitch[0], tmp.plane[0], tmp.pitch[0], kW, kH);
+    libyuv::ARGBToYUY2(tmp.plane[0], tmp.pitch[0], dst.plane[0], dst.pitch[0], kW, kH);
+  }
+}
+void OursNv12ToRgb565(benchmark::State& st) {
+  TwoPlanes src(kW, kH, false);
+  Packed dst(kW, kH, 2);
+  RunOurs(st, Make(0x15000454, kW, kH, 0x70000003, kW, kH), dst, src);
+}
+void YuvNv12ToRgb565(benchmark::State& st) {
+  TwoPlanes src(kW, kH, false);
+  Packed dst(kW, kH, 2);
+  for (auto _ : st)
+    libyuv::NV12ToRGB565(src.plane[0], src.pitch[0], src.pairs(), src.pitch[1], dst.plane[0], dst.pitch[0],
+                         kW, kH);
+}
 
 // Collects the times so that each pair's ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -367,6 +409,9 @@ PAIR(Bgr24ToNv12);
 PAIR(Nv12ToBgr24);
 PAIR(I420ToRgb565);
 PAIR(Rgb565ToI420);
+PAIR(Bgr24ToRgb565);
+PAIR(Rgb565ToYuyv);
+PAIR(Nv12ToRgb565);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertRows.h"
@@ -244,9 +245,6 @@ inline void Store16(uint8_t* d, uint32_t w) {
 inline uint32_t Load16(const uint8_t* s) {
   return static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8;
 }
-inline uint32_t Load24(const uint8_t* s) {
-  return static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 | static_cast<uint32_t>(s[2]) << 16;
-}
 
 // A channel on the 8-bit scale: the field shifted to the top of a byte, low bits zero.
 inline int32_t Field(uint32_t word, uint32_t shift, uint32_t depth) {
@@ -310,44 +308,6 @@ struct Rgb16Former {
   }
 };
 
-// One un-rotated pixel at a time: any orientation, unit, nearest or bilinear luma.
-template <int kMode, bool kDither>  // mode 0 unit or nearest, 1 bilinear
-void YuvTo565Pixels(const Band& b) {
-  const CodecConvertPlan& p = b.plan;
-  const CodecRect& r = b.rect;
-  const CodecPlaneLayout& sl = p.srcLayout;
-  Rgb16Former f(p, kDither);
-  const TargetAxes ax = MakeTargetAxes(p, 0, r, b.dstPitches);
-  const uint32_t hf = p.srcHf[1], vf = p.srcVf[1];
-  const ptrdiff_t cs = sl.step[1];
-  RowSampler rows(p, r.top);
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    rows.Next();
-    const RowPair lr = rows.Plane(1);
-    const RowPair cr = rows.Plane(vf);
-    const int32_t crow = kMode == 1 ? Nearer(cr.r0, cr.r1, cr.w) : cr.r0;
-    const uint8_t* l0 = b.srcRow(0, lr.r0);
-    const uint8_t* l1 = b.srcRow(0, lr.r1);
-    const uint8_t* cu = b.srcRow(1, crow);
-    const uint8_t* cv = b.srcRow(2, crow);
-    uint8_t* d = b.dstStart[0] + ax.y.Offset(y);
-    ColumnSampler cols(p, r.left);
-    for (int32_t x = r.left; x < r.right; ++x) {
-      const ColumnPair c = cols.Next(x);
-      uint8_t yy;
-      uint32_t cc;
-      if (kMode == 1) {
-        yy = static_cast<uint8_t>(Bilinear(l0[c.c0], l0[c.c1], l1[c.c0], l1[c.c1], c.w, lr.w));
-        cc = static_cast<uint32_t>(Nearer(c.c0, c.c1, c.w)) / hf;
-      } else {
-        yy = l0[c.c0];
-        cc = static_cast<uint32_t>(c.c0) / hf;
-      }
-      Store16(d + ax.x.Offset(x), f.Word<kDither>(f.Terms(cu[cc * cs], cv[cc * cs]), yy));
-    }
-  }
-}
-
 // The four pixels of an un-rotated 2 x 2 block (0: top-left, 1: top-right, 2: bottom-left,
 // 3: bottom-right) in the order they lie in the target, top-left, top-right, bottom-left,
 // bottom-right there: the order in which a dithered block carries its errors.
@@ -362,73 +322,6 @@ struct BlockOrder {
     std::sort(at, at + 4, [&](int i, int j) { return key(i) < key(j); });
   }
 };
-
-// 2 x 2 blocks of the un-rotated frame, walked in block rows and blocks left to right, one chroma
-// sample each (that of the top-left pixel); with dithering the pixels of a block are formed in the
-// order they lie in the target. Unturned and unmirrored in x, each row of a block is one pair store.
-template <int kMode, bool kDither>
-void YuvTo565Blocks(const Band& b) {
-  const CodecConvertPlan& p = b.plan;
-  const CodecRect& r = b.rect;
-  const CodecPlaneLayout& sl = p.srcLayout;
-  Rgb16Former f(p, kDither);
-  const TargetAxes ax = MakeTargetAxes(p, 0, r, b.dstPitches);
-  const uint32_t hf = p.srcHf[1], vf = p.srcVf[1];
-  const ptrdiff_t cs = sl.step[1];
-  const BlockOrder order(p);
-  // Without transpose and mirror x a block's two pixels of a row are adjacent, left one first:
-  // one pair store.
-  const bool pairStores = !p.transpose && !p.mirrorX;
-  RowSampler rows(p, r.top);
-  for (int32_t y = r.top; y < r.bottom; y += 2) {
-    const bool two = y + 1 < r.bottom;
-    rows.Next();
-    const RowPair a = rows.Plane(1);
-    const RowPair ca = rows.Plane(vf);
-    RowPair bb = a;
-    if (two) {
-      rows.Next();
-      bb = rows.Plane(1);
-    }
-    const int32_t crow = kMode == 1 ? Nearer(ca.r0, ca.r1, ca.w) : ca.r0;
-    const uint8_t* rowsOf[2][2] = {{b.srcRow(0, a.r0), b.srcRow(0, a.r1)},
-                                   {b.srcRow(0, bb.r0), b.srcRow(0, bb.r1)}};
-    const RowPair* pairOf[2] = {&a, &bb};
-    const uint8_t* cu = b.srcRow(1, crow);
-    const uint8_t* cv = b.srcRow(2, crow);
-    uint8_t* d[2] = {b.dstStart[0] + ax.y.Offset(y), two ? b.dstStart[0] + ax.y.Offset(y + 1) : nullptr};
-    ColumnSampler cols(p, r.left);
-    for (int32_t x = r.left; x < r.right; x += 2) {
-      const bool pair = x + 1 < r.right;
-      const ColumnPair c = cols.Next(x);
-      const ColumnPair colOf[2] = {c, pair ? cols.Next(x + 1) : c};
-      const uint32_t cc = static_cast<uint32_t>(kMode == 1 ? Nearer(c.c0, c.c1, c.w) : c.c0) / hf;
-      const Rgb16Former::Chroma ch = f.Terms(cu[cc * cs], cv[cc * cs]);
-      uint32_t word[4] = {0, 0, 0, 0};
-      for (const int i : order.at) {
-        const int dx = i & 1, dy = i >> 1;
-        if ((dx == 1 && !pair) || (dy == 1 && !two)) continue;
-        const uint8_t* s0 = rowsOf[dy][0];
-        const uint8_t* s1 = rowsOf[dy][1];
-        const ColumnPair& cp = colOf[dx];
-        const uint8_t luma = kMode == 1 ? static_cast<uint8_t>(Bilinear(s0[cp.c0], s0[cp.c1], s1[cp.c0],
-                                                                        s1[cp.c1], cp.w, pairOf[dy]->w))
-                                        : s0[cp.c0];
-        word[i] = f.Word<kDither>(ch, luma);
-      }
-      for (int row = 0; row < (two ? 2 : 1); ++row) {
-        uint8_t* at = d[row] + ax.x.Offset(x);
-        if (pair && pairStores) {
-          const uint32_t both = word[2 * row] | word[2 * row + 1] << 16;
-          std::memcpy(at, &both, 4);
-        } else {
-          Store16(at, word[2 * row]);
-          if (pair) Store16(d[row] + ax.x.Offset(x + 1), word[2 * row + 1]);
-        }
-      }
-    }
-  }
-}
 
 // Unit step, transposed with mirror y (a turn by 270 degrees): un-rotated pixels (x, y) and
 // (x, y + 1) lie side by side in one target row, (x, y + 1) two bytes to the right, so each source
@@ -635,45 +528,6 @@ __attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
 
 // ---- RGB to 5-6-5 ----
 
-// Packed RGB of 16 or 24 bits into 5-6-5, one pixel at a time, by the channel shifts of both.
-template <int kMode, uint32_t kSrcBytes>  // mode 0 unit or nearest, 1 bilinear
-void RgbTo565Pixels(const Band& b) {
-  const CodecConvertPlan& p = b.plan;
-  const CodecRect& r = b.rect;
-  const TargetAxes ax = MakeTargetAxes(p, 0, r, b.dstPitches);
-  const uint32_t* ss = p.srcShift;
-  const uint32_t* sd = p.srcDepth;
-  auto read = [&](const uint8_t* s, int32_t out[3]) {
-    const uint32_t w = kSrcBytes == 2 ? Load16(s) : Load24(s);
-    for (int c = 0; c < 3; ++c) out[c] = Field(w, ss[c], sd[c]);
-  };
-  RowSampler rows(p, r.top);
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    rows.Next();
-    const RowPair rp = rows.Plane(1);
-    const uint8_t* s0 = b.srcRow(0, rp.r0);
-    const uint8_t* s1 = b.srcRow(0, rp.r1);
-    uint8_t* d = b.dstStart[0] + ax.y.Offset(y);
-    ColumnSampler cols(p, r.left);
-    for (int32_t x = r.left; x < r.right; ++x) {
-      const ColumnPair c = cols.Next(x);
-      int32_t v[3];
-      read(s0 + static_cast<ptrdiff_t>(c.c0) * kSrcBytes, v);
-      if (kMode == 1) {
-        int32_t bq[3], cq[3], dq[3];
-        read(s0 + static_cast<ptrdiff_t>(c.c1) * kSrcBytes, bq);
-        read(s1 + static_cast<ptrdiff_t>(c.c0) * kSrcBytes, cq);
-        read(s1 + static_cast<ptrdiff_t>(c.c1) * kSrcBytes, dq);
-        for (int k = 0; k < 3; ++k) v[k] = Bilinear(v[k], bq[k], cq[k], dq[k], c.w, rp.w);
-      }
-      const uint32_t word = static_cast<uint32_t>(v[0] >> 3) << p.dstShift[0] |
-                            static_cast<uint32_t>(v[1] >> 2) << p.dstShift[1] |
-                            static_cast<uint32_t>(v[2] >> 3) << p.dstShift[2];
-      Store16(d + ax.x.Offset(x), word);
-    }
-  }
-}
-
 // Unit step, transposed and mirrored in x (a turn by 90 degrees): un-rotated pixels (x, y) and
 // (x, y + 1) lie side by side in one target row, (x, y + 1) two bytes to the left, so two source
 // rows go out as one 32-bit word at (x, y + 1)'s address: (x, y + 1) in the low half, (x, y) in the
@@ -731,6 +585,8 @@ void Rgb16CopyPlain(const Band& b) {
 
 // B, G, R bytes into red-high words at unit step without orientation; with kDither each byte
 // carries its truncation error to the next pixel (3, 1, 3 at the start of the call).
+int32_t Bgr24To565Vector(const uint8_t* s, uint8_t* d, int32_t n);
+
 template <bool kDither>
 void Bgr24To565Plain(const Band& b) {
   const CodecRect& r = b.rect;
@@ -740,7 +596,14 @@ void Bgr24To565Plain(const Band& b) {
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const uint8_t* s = b.srcRow(0, y + dy) + 3 * static_cast<ptrdiff_t>(r.left + dx);
     uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
-    for (int32_t x = r.left; x < r.right; ++x, s += 3, d += 2) {
+    int32_t x = r.left;
+    if (!kDither) {
+      const int32_t done = Bgr24To565Vector(s, d, r.right - r.left);
+      x += done;
+      s += 3 * static_cast<ptrdiff_t>(done);
+      d += 2 * static_cast<ptrdiff_t>(done);
+    }
+    for (; x < r.right; ++x, s += 3, d += 2) {
       if (kDither) {
         const uint32_t s0 = s[0] + c0, s1 = s[1] + c1, s2 = s[2] + c2;
         const uint32_t m0 = s0 > 255 ? 255 : s0, m1 = s1 > 255 ? 255 : s1, m2 = s2 > 255 ? 255 : s2;
@@ -758,54 +621,12 @@ void Bgr24To565Plain(const Band& b) {
 
 // ---- 5-6-5 to YUV ----
 
-// One un-rotated pixel at a time into three planes or packed 4:2:2; every pixel writes its chroma
-// sample, so the last pixel of a chroma cell in scan order keeps it.
-template <int kMode>  // 0 unit, 1 bilinear
-void Rgb565ToYuvPixels(const Band& b) {
-  const CodecConvertPlan& p = b.plan;
-  const CodecRect& r = b.rect;
-  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
-  TargetAxes ax[3];
-  for (int k = 0; k < 3; ++k) ax[k] = MakeTargetAxes(p, k, r, b.dstPitches);
-  const uint32_t* ss = p.srcShift;
-  auto read = [&](const uint8_t* s, int32_t out[3]) {
-    const uint32_t w = Load16(s);
-    out[0] = Field(w, ss[0], 5);
-    out[1] = Field(w, ss[1], 6);
-    out[2] = Field(w, ss[2], 5);
-  };
-  RowSampler rows(p, r.top);
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    rows.Next();
-    const RowPair rp = rows.Plane(1);
-    const uint8_t* s0 = b.srcRow(0, rp.r0);
-    const uint8_t* s1 = b.srcRow(0, rp.r1);
-    uint8_t* d[3];
-    for (int k = 0; k < 3; ++k) d[k] = b.dstStart[k] + ax[k].y.Offset(y);
-    ColumnSampler cols(p, r.left);
-    for (int32_t x = r.left; x < r.right; ++x) {
-      const ColumnPair c = cols.Next(x);
-      int32_t v[3];
-      read(s0 + 2 * static_cast<ptrdiff_t>(c.c0), v);
-      if (kMode == 1) {
-        int32_t bq[3], cq[3], dq[3];
-        read(s0 + 2 * static_cast<ptrdiff_t>(c.c1), bq);
-        read(s1 + 2 * static_cast<ptrdiff_t>(c.c0), cq);
-        read(s1 + 2 * static_cast<ptrdiff_t>(c.c1), dq);
-        for (int k = 0; k < 3; ++k) v[k] = Bilinear(v[k], bq[k], cq[k], dq[k], c.w, rp.w);
-      }
-      const uint8_t rr = static_cast<uint8_t>(v[0]), gg = static_cast<uint8_t>(v[1]),
-                    bl = static_cast<uint8_t>(v[2]);
-      d[0][ax[0].x.Offset(x)] = codec_tables::RgbToY(t, rr, gg, bl);
-      d[1][ax[1].x.Offset(x)] = codec_tables::RgbToU(t, rr, gg, bl);
-      d[2][ax[2].x.Offset(x)] = codec_tables::RgbToV(t, rr, gg, bl);
-    }
-  }
-}
-
 // 5-6-5 words (red or blue high, by the source shifts) into Y0 U Y1 V at unit step, four rows of a
 // pair at a time (the rectangle's edges are multiples of four): each pair is one 32-bit word,
 // Y(left) | U(left) << 8 | Y(right) << 16 | V(right) << 24, stored at its Y0 byte.
+int32_t Rgb565ToYuyvVector(const CodecConvertPlan& p, const uint8_t* s, uint8_t* d, int32_t pairs,
+                           bool uLeft);
+
 void Rgb565ToYuyvQuads(const Band& b) {
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
@@ -820,9 +641,17 @@ void Rgb565ToYuyvQuads(const Band& b) {
     return Rgb{static_cast<uint8_t>(Field(w, ss[0], 5)), static_cast<uint8_t>(Field(w, ss[1], 6)),
                static_cast<uint8_t>(Field(w, ss[2], 5))};
   };
+  // The vector form converts whole rows, eight pairs at a time; the columns it leaves go below.
+  int32_t first = r.left;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const int32_t done = Rgb565ToYuyvVector(
+        p, b.srcRow(0, y + dy) + 2 * static_cast<ptrdiff_t>(r.left + dx),
+        b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0], (r.right - r.left) / 2, true);
+    first = r.left + 2 * done;
+  }
   for (int32_t y = r.top; y < r.bottom; y += 4) {
     const int32_t rows = std::min(4, r.bottom - y);
-    for (int32_t x = r.left; x + 1 < r.right; x += 2) {
+    for (int32_t x = first; x + 1 < r.right; x += 2) {
       for (int32_t k = 0; k < rows; ++k) {
         const uint8_t* s = b.srcRow(0, y + k + dy) + 2 * static_cast<ptrdiff_t>(x + dx);
         const Rgb a = read(s), c = read(s + 2);
@@ -981,6 +810,56 @@ __attribute__((target("avx2"))) void R565ToYuvPlainAvx2(const Band& b, const Lin
   }
 }
 
+// Pairs of 5-6-5 words (red-high, or blue-high with `blueHigh`) into Y0 U Y1 V words, eight pairs
+// at a time: U of the left pixel (`uLeft`) or of the right one, V of the right one. Returns how
+// many pairs it converted (a multiple of eight); the caller does the rest.
+__attribute__((target("avx2"))) int32_t Rgb565ToYuyvAvx2(const LinearRgbYuv& l, const uint8_t* s, uint8_t* d,
+                                                         int32_t pairs, bool uLeft, bool blueHigh) {
+  int32_t i = 0;
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  for (; i + 8 <= pairs; i += 8) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * static_cast<ptrdiff_t>(i)));
+    __m256i lr, lg, lb, rr, rg, rb;
+    Split565(_mm256_and_si256(w, low), &lr, &lg, &lb);
+    Split565(_mm256_srli_epi32(w, 16), &rr, &rg, &rb);
+    if (blueHigh) {
+      std::swap(lr, lb);
+      std::swap(rr, rb);
+    }
+    const __m256i y0 = Sum3(l, 0, 1, 2, lr, lg, lb), y1 = Sum3(l, 0, 1, 2, rr, rg, rb);
+    const __m256i u = uLeft ? Sum3(l, 3, 4, 5, lr, lg, lb) : Sum3(l, 3, 4, 5, rr, rg, rb);
+    const __m256i v = Sum3(l, 5, 6, 7, rr, rg, rb);
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(y0, _mm256_slli_epi32(u, 8)),
+                                        _mm256_or_si256(_mm256_slli_epi32(y1, 16), _mm256_slli_epi32(v, 24)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * static_cast<ptrdiff_t>(i)), out);
+  }
+  return i;
+}
+
+// B, G, R pixels into red-high words eight at a time (two loads of four pixels, each read 16
+// bytes wide, so two more pixels must follow in the row). Returns how many it converted.
+__attribute__((target("avx2"))) int32_t Bgr24To565Avx2(const uint8_t* s, uint8_t* d, int32_t n) {
+  // The B, G, R bytes of four pixels of each 128-bit half into the low bytes of 32-bit lanes.
+  const __m256i gather = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
+                                          3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  int32_t i = 0;
+  for (; i + 10 <= n; i += 8) {
+    const uint8_t* p = s + 3 * static_cast<ptrdiff_t>(i);
+    const __m256i raw =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    const __m256i px = _mm256_shuffle_epi8(raw, gather);
+    const __m256i bl = _mm256_srli_epi32(_mm256_and_si256(px, _mm256_set1_epi32(0xF8)), 3);
+    const __m256i g = _mm256_srli_epi32(_mm256_and_si256(px, _mm256_set1_epi32(0xFC00)), 5);
+    const __m256i rd = _mm256_srli_epi32(_mm256_and_si256(px, _mm256_set1_epi32(0xF80000)), 8);
+    const __m256i w = _mm256_or_si256(_mm256_or_si256(bl, g), rd);
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * static_cast<ptrdiff_t>(i)),
+                     _mm256_castsi256_si128(words));
+  }
+  return i;
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 #endif
@@ -991,6 +870,36 @@ bool Vector() {
 #else
   return false;
 #endif
+}
+
+// Whole pairs of one row into Y0 U Y1 V with the vector form where it applies; how many pairs
+// it converted (0 without it).
+int32_t Rgb565ToYuyvVector(const CodecConvertPlan& p, const uint8_t* s, uint8_t* d, int32_t pairs,
+                           bool uLeft) {
+#ifdef CODEC_16_X86
+  if (Vector() && pairs >= 8) {
+    const LinearRgbYuv l(reinterpret_cast<const int32_t*>(p.table));
+    if (l.ok) return Rgb565ToYuyvAvx2(l, s, d, pairs, uLeft, p.srcShift[2] == 11);
+  }
+#else
+  (void)p;
+  (void)s;
+  (void)d;
+  (void)pairs;
+  (void)uLeft;
+#endif
+  return 0;
+}
+
+int32_t Bgr24To565Vector(const uint8_t* s, uint8_t* d, int32_t n) {
+#ifdef CODEC_16_X86
+  if (Vector()) return Bgr24To565Avx2(s, d, n);
+#else
+  (void)s;
+  (void)d;
+  (void)n;
+#endif
+  return 0;
 }
 
 void YuvTo565CopyBlocks(const Band& b) {
@@ -1009,6 +918,460 @@ void R565ToYuvRows(const Band& b) {
   }
 #endif
   R565ToYuvPlain(b);
+}
+
+// ---- the members' own loops ----
+// Each hard-wires its sampling and unit of work; the source columns of a band are worked out once
+// (a table the rows share) and the target is walked by fixed byte steps, so the inner loops test
+// neither orientation nor format per pixel.
+
+// Byte steps of a 16-bit target between un-rotated neighbours: to (x + 1, y) and to (x, y + 1).
+struct Steps {
+  ptrdiff_t col, row;
+};
+
+Steps TargetSteps(const Band& b) {
+  const TargetAxes ax = MakeTargetAxes(b.plan, 0, b.rect, b.dstPitches);
+  return {ax.x.Offset(b.rect.left + 1) - ax.x.Offset(b.rect.left),
+          ax.y.Offset(b.rect.top + 1) - ax.y.Offset(b.rect.top)};
+}
+
+// A source column of a band: byte offsets of its sample and the next one, the weight between
+// them, and the byte offset of its chroma sample (plane 1 and 2 alike).
+struct SrcColumn {
+  ptrdiff_t c0, c1;
+  int32_t w;
+  ptrdiff_t chroma;
+};
+
+enum class ChromaAt { None, First, Nearer };
+
+std::vector<SrcColumn> BandColumns(const CodecConvertPlan& p, const CodecRect& r, ptrdiff_t bytes,
+                                   ChromaAt at) {
+  std::vector<SrcColumn> out(static_cast<size_t>(r.right - r.left));
+  const uint32_t hf = at == ChromaAt::None ? 1 : p.srcHf[1];
+  const ptrdiff_t cs = at == ChromaAt::None ? 0 : p.srcLayout.step[1];
+  ColumnSampler cols(p, r.left);
+  for (int32_t x = r.left; x < r.right; ++x) {
+    const ColumnPair c = cols.Next(x);
+    const int32_t cc = at == ChromaAt::Nearer ? Nearer(c.c0, c.c1, c.w) : c.c0;
+    out[static_cast<size_t>(x - r.left)] = {c.c0 * bytes, c.c1 * bytes, c.w,
+                                            static_cast<ptrdiff_t>(static_cast<uint32_t>(cc) / hf) * cs};
+  }
+  return out;
+}
+
+// The luma rows of one target row and its chroma rows.
+struct YuvRows {
+  const uint8_t *l0, *l1;
+  int32_t w;
+  const uint8_t *cu, *cv;
+};
+
+template <bool kSmooth>
+YuvRows RowsOf(const Band& b, const RowSampler& rs) {
+  const RowPair lr = rs.Plane(1);
+  const RowPair cr = rs.Plane(b.plan.srcVf[1]);
+  const int32_t crow = kSmooth ? Nearer(cr.r0, cr.r1, cr.w) : cr.r0;
+  return {b.srcRow(0, lr.r0), b.srcRow(0, lr.r1), lr.w, b.srcRow(1, crow), b.srcRow(2, crow)};
+}
+
+template <bool kSmooth>
+inline uint8_t LumaAt(const YuvRows& s, const SrcColumn& c) {
+  if (kSmooth)
+    return static_cast<uint8_t>(Bilinear(s.l0[c.c0], s.l0[c.c1], s.l1[c.c0], s.l1[c.c1], c.w, s.w));
+  return s.l0[c.c0];
+}
+
+// YUV into 5-6-5 one un-rotated pixel at a time, target walked by the orientation's byte steps.
+template <bool kSmooth, bool kDither>
+void YuvTo565OwnPixels(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  Rgb16Former f(p, kDither);
+  const Steps st = TargetSteps(b);
+  const std::vector<SrcColumn> cols = BandColumns(p, r, 1, kSmooth ? ChromaAt::Nearer : ChromaAt::First);
+  RowSampler rows(p, r.top);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    rows.Next();
+    const YuvRows s = RowsOf<kSmooth>(b, rows);
+    uint8_t* d = b.dstStart[0] + (y - r.top) * st.row;
+    for (const SrcColumn& c : cols) {
+      Store16(d, f.Word<kDither>(f.Terms(s.cu[c.chroma], s.cv[c.chroma]), LumaAt<kSmooth>(s, c)));
+      d += st.col;
+    }
+  }
+}
+
+// Stores a 2 x 2 block's words (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right) `at`
+// bytes into its two target rows, `col` bytes from pixel to pixel; a row whose two pixels are
+// adjacent in the target (col 2) goes out as one pair store.
+inline void StoreBlock(uint8_t* const d[2], ptrdiff_t at, ptrdiff_t col, const uint32_t word[4], bool pair,
+                       bool two) {
+  for (int row = 0; row < (two ? 2 : 1); ++row) {
+    if (pair && col == 2) {
+      const uint32_t both = word[2 * row] | word[2 * row + 1] << 16;
+      std::memcpy(d[row] + at, &both, 4);
+    } else {
+      Store16(d[row] + at, word[2 * row]);
+      if (pair) Store16(d[row] + at + col, word[2 * row + 1]);
+    }
+  }
+}
+
+// YUV into 5-6-5 in 2 x 2 blocks of the un-rotated frame from the band's corner, one chroma sample
+// a block (its top-left pixel's), each luma sample from its own position; dithered, the block's
+// pixels are formed in the order they lie in the target. Where a block row's two pixels are
+// adjacent in the target (no transpose, no mirror x) they go out as one pair store.
+template <bool kSmooth, bool kDither>
+void YuvTo565OwnBlocks(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  Rgb16Former f(p, kDither);
+  const Steps st = TargetSteps(b);
+  const BlockOrder order(p);
+  const std::vector<SrcColumn> cols = BandColumns(p, r, 1, kSmooth ? ChromaAt::Nearer : ChromaAt::First);
+  const size_t n = cols.size();
+  RowSampler rows(p, r.top);
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const bool two = y + 1 < r.bottom;
+    rows.Next();
+    YuvRows s[2];
+    s[0] = s[1] = RowsOf<kSmooth>(b, rows);
+    if (two) {
+      rows.Next();
+      s[1] = RowsOf<kSmooth>(b, rows);
+    }
+    uint8_t* d[2] = {b.dstStart[0] + (y - r.top) * st.row, b.dstStart[0] + (y + 1 - r.top) * st.row};
+    for (size_t i = 0; i < n; i += 2) {
+      const bool pair = i + 1 < n;
+      const Rgb16Former::Chroma ch = f.Terms(s[0].cu[cols[i].chroma], s[0].cv[cols[i].chroma]);
+      uint32_t word[4] = {0, 0, 0, 0};
+      for (const int k : order.at) {
+        const int dx = k & 1, dy = k >> 1;
+        if ((dx && !pair) || (dy && !two)) continue;
+        word[k] = f.Word<kDither>(ch, LumaAt<kSmooth>(s[dy], cols[i + static_cast<size_t>(dx)]));
+      }
+      StoreBlock(d, static_cast<ptrdiff_t>(i) * st.col, st.col, word, pair, two);
+    }
+  }
+}
+
+// How a 5-6-5 word is made from the source: kept as it is (16-bit sources), byte 2 into the top
+// field (direct) or byte 0 into it (swapped).
+enum class Pack { Keep, Direct, Swap };
+
+template <uint32_t kBytes, bool kSmooth, Pack kPack>
+inline uint32_t Word565(const uint8_t* a, const uint8_t* bq, const uint8_t* c, const uint8_t* d, int32_t wx,
+                        int32_t wy) {
+  int32_t v[3];
+  if (kBytes == 2) {
+    if (!kSmooth) return Load16(a);
+    const uint32_t wa = Load16(a), wb = Load16(bq), wc = Load16(c), wd = Load16(d);
+    auto hi = [](uint32_t w) { return static_cast<int32_t>((w >> 8) & 0xF8); };
+    auto mid = [](uint32_t w) { return static_cast<int32_t>((w >> 3) & 0xFC); };
+    auto lo = [](uint32_t w) { return static_cast<int32_t>((w & 0x1F) << 3); };
+    const int32_t h = Bilinear(hi(wa), hi(wb), hi(wc), hi(wd), wx, wy);
+    const int32_t m = Bilinear(mid(wa), mid(wb), mid(wc), mid(wd), wx, wy);
+    const int32_t l = Bilinear(lo(wa), lo(wb), lo(wc), lo(wd), wx, wy);
+    return static_cast<uint32_t>(h & 0xF8) << 8 | static_cast<uint32_t>(m & 0xFC) << 3 |
+           static_cast<uint32_t>(l) >> 3;
+  }
+  for (int k = 0; k < 3; ++k)
+    v[k] = kSmooth ? Bilinear(a[k], bq[k], c[k], d[k], wx, wy) : static_cast<int32_t>(a[k]);
+  const int32_t top = kPack == Pack::Swap ? v[0] : v[2], bottom = kPack == Pack::Swap ? v[2] : v[0];
+  return static_cast<uint32_t>(top >> 3) << 11 | static_cast<uint32_t>(v[1] >> 2) << 5 |
+         static_cast<uint32_t>(bottom >> 3);
+}
+
+enum class Work { Pixel, TwoAStep, Block };
+
+// 16- or 24-bit RGB into 5-6-5 with nearest or bilinear sampling: one pixel, two pixels a step or
+// a 2 x 2 block at a time, each target pixel's source from its own row and column position.
+template <uint32_t kBytes, bool kSmooth, Pack kPack, Work kWork>
+void RgbTo565Own(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const Steps st = TargetSteps(b);
+  const std::vector<SrcColumn> cols = BandColumns(p, r, kBytes, ChromaAt::None);
+  const size_t n = cols.size();
+  struct Rows {
+    const uint8_t *s0, *s1;
+    int32_t w;
+  };
+  auto rowsOf = [&](const RowSampler& rs) {
+    const RowPair rp = rs.Plane(1);
+    return Rows{b.srcRow(0, rp.r0), b.srcRow(0, rp.r1), rp.w};
+  };
+  auto word = [&](const Rows& s, const SrcColumn& c) {
+    return Word565<kBytes, kSmooth, kPack>(s.s0 + c.c0, s.s0 + c.c1, s.s1 + c.c0, s.s1 + c.c1, c.w, s.w);
+  };
+  RowSampler rows(p, r.top);
+  if (kWork == Work::Block) {
+    for (int32_t y = r.top; y < r.bottom; y += 2) {
+      const bool two = y + 1 < r.bottom;
+      rows.Next();
+      const Rows upper = rowsOf(rows);
+      Rows lower = upper;
+      if (two) {
+        rows.Next();
+        lower = rowsOf(rows);
+      }
+      uint8_t* d0 = b.dstStart[0] + (y - r.top) * st.row;
+      uint8_t* d1 = d0 + st.row;
+      for (size_t i = 0; i < n; i += 2) {
+        const bool pair = i + 1 < n;
+        const ptrdiff_t at = static_cast<ptrdiff_t>(i) * st.col;
+        Store16(d0 + at, word(upper, cols[i]));
+        if (pair) Store16(d0 + at + st.col, word(upper, cols[i + 1]));
+        if (two) {
+          Store16(d1 + at, word(lower, cols[i]));
+          if (pair) Store16(d1 + at + st.col, word(lower, cols[i + 1]));
+        }
+      }
+    }
+    return;
+  }
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    rows.Next();
+    const Rows s = rowsOf(rows);
+    uint8_t* d = b.dstStart[0] + (y - r.top) * st.row;
+    size_t i = 0;
+    if (kWork == Work::TwoAStep) {
+      for (; i + 1 < n; i += 2, d += 2 * st.col) {
+        const uint32_t first = word(s, cols[i]), second = word(s, cols[i + 1]);
+        Store16(d, first);
+        Store16(d + st.col, second);
+      }
+    }
+    for (; i < n; ++i, d += st.col) Store16(d, word(s, cols[i]));
+  }
+}
+
+// 5-6-5 words copied at unit step in any orientation: whole rows where the target row runs
+// forwards, word pairs with their halves exchanged where it runs backwards (mirror x), one word
+// at a time along a transposed target.
+void Rgb16CopyOwn(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const Steps st = TargetSteps(b);
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  const int32_t n = r.right - r.left;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* s = b.srcRow(0, y + dy) + 2 * static_cast<ptrdiff_t>(r.left + dx);
+    uint8_t* d = b.dstStart[0] + (y - r.top) * st.row;
+    if (st.col == 2) {
+      std::memcpy(d, s, 2 * static_cast<size_t>(n));
+    } else if (st.col == -2) {
+      int32_t i = 0;
+      for (; i + 1 < n; i += 2, s += 4, d -= 4) {
+        uint32_t w;
+        std::memcpy(&w, s, 4);
+        w = w >> 16 | w << 16;
+        std::memcpy(d - 2, &w, 4);
+      }
+      if (i < n) Store16(d, Load16(s));
+    } else {
+      for (int32_t i = 0; i < n; ++i, s += 2, d += st.col) Store16(d, Load16(s));
+    }
+  }
+}
+
+// YUV into 5-6-5 at unit step, one pixel at a time: source (x, y) moved by the origins, chroma at
+// (x >> shift x, y >> shift y), target walked by the orientation's byte steps.
+template <bool kDither>
+void YuvTo565OwnCopy(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  Rgb16Former f(p, kDither);
+  const Steps st = TargetSteps(b);
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
+  const ptrdiff_t cs = p.srcLayout.step[1];
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const int32_t sy = y + dy;
+    const uint8_t* l = b.srcRow(0, sy);
+    const uint8_t* cu = b.srcRow(1, sy >> shy);
+    const uint8_t* cv = b.srcRow(2, sy >> shy);
+    uint8_t* d = b.dstStart[0] + (y - r.top) * st.row;
+    for (int32_t sx = r.left + dx; sx < r.right + dx; ++sx, d += st.col) {
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(sx >> shx) * cs;
+      Store16(d, f.Word<kDither>(f.Terms(cu[cc], cv[cc]), l[sx]));
+    }
+  }
+}
+
+// YUV into 5-6-5 at unit step in 2 x 2 blocks from the band's corner, the top-left pixel's chroma
+// for the block; dithered, the pixels are formed in the order they lie in the target. A block row
+// goes out as one pair store where its pixels are adjacent in the target.
+template <bool kDither>
+void YuvTo565OwnCopyBlocks(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  Rgb16Former f(p, kDither);
+  const Steps st = TargetSteps(b);
+  const BlockOrder order(p);
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
+  const ptrdiff_t cs = p.srcLayout.step[1];
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const bool two = y + 1 < r.bottom;
+    const int32_t sy = y + dy;
+    const uint8_t* l[2] = {b.srcRow(0, sy), two ? b.srcRow(0, sy + 1) : b.srcRow(0, sy)};
+    const uint8_t* cu = b.srcRow(1, sy >> shy);
+    const uint8_t* cv = b.srcRow(2, sy >> shy);
+    uint8_t* d[2] = {b.dstStart[0] + (y - r.top) * st.row, b.dstStart[0] + (y + 1 - r.top) * st.row};
+    for (int32_t x = r.left; x < r.right; x += 2) {
+      const bool pair = x + 1 < r.right;
+      const int32_t sx = x + dx;
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(sx >> shx) * cs;
+      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
+      uint32_t word[4] = {0, 0, 0, 0};
+      for (const int k : order.at) {
+        const int kx = k & 1, ky = k >> 1;
+        if ((kx && !pair) || (ky && !two)) continue;
+        word[k] = f.Word<kDither>(ch, l[ky][sx + kx]);
+      }
+      StoreBlock(d, static_cast<ptrdiff_t>(x - r.left) * st.col, st.col, word, pair, two);
+    }
+  }
+}
+
+// Channels of a 5-6-5 word on the 8-bit scale by the source's channel shifts (red, green, blue).
+struct Rgb8 {
+  uint8_t r, g, b;
+};
+inline Rgb8 Channels(uint32_t w, const uint32_t shift[3]) {
+  return {static_cast<uint8_t>(Field(w, shift[0], 5)), static_cast<uint8_t>(Field(w, shift[1], 6)),
+          static_cast<uint8_t>(Field(w, shift[2], 5))};
+}
+
+// 5-6-5 into three planes, one un-rotated pixel at a time, unit or bilinear: the byte offsets of
+// every column in the three target planes are worked out once for the band.
+template <bool kSmooth>
+void R565ToYuvOwnPixels(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  TargetAxes ax[3];
+  std::vector<ptrdiff_t> xo[3];
+  for (int k = 0; k < 3; ++k) {
+    ax[k] = MakeTargetAxes(p, k, r, b.dstPitches);
+    xo[k].resize(static_cast<size_t>(r.right - r.left));
+    for (int32_t x = r.left; x < r.right; ++x) xo[k][static_cast<size_t>(x - r.left)] = ax[k].x.Offset(x);
+  }
+  const std::vector<SrcColumn> cols = BandColumns(p, r, 2, ChromaAt::None);
+  const uint32_t* ss = p.srcShift;
+  RowSampler rows(p, r.top);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    rows.Next();
+    const RowPair rp = rows.Plane(1);
+    const uint8_t* s0 = b.srcRow(0, rp.r0);
+    const uint8_t* s1 = b.srcRow(0, rp.r1);
+    uint8_t* d[3];
+    for (int k = 0; k < 3; ++k) d[k] = b.dstStart[k] + ax[k].y.Offset(y);
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const SrcColumn& c = cols[i];
+      Rgb8 v = Channels(Load16(s0 + c.c0), ss);
+      if (kSmooth) {
+        const Rgb8 bq = Channels(Load16(s0 + c.c1), ss), cq = Channels(Load16(s1 + c.c0), ss),
+                   dq = Channels(Load16(s1 + c.c1), ss);
+        v = {static_cast<uint8_t>(Bilinear(v.r, bq.r, cq.r, dq.r, c.w, rp.w)),
+             static_cast<uint8_t>(Bilinear(v.g, bq.g, cq.g, dq.g, c.w, rp.w)),
+             static_cast<uint8_t>(Bilinear(v.b, bq.b, cq.b, dq.b, c.w, rp.w))};
+      }
+      d[0][xo[0][i]] = codec_tables::RgbToY(t, v.r, v.g, v.b);
+      d[1][xo[1][i]] = codec_tables::RgbToU(t, v.r, v.g, v.b);
+      d[2][xo[2][i]] = codec_tables::RgbToV(t, v.r, v.g, v.b);
+    }
+  }
+}
+
+// Red-high words into three-plane 4:2:0 at unit step without orientation, in square blocks of
+// kSize (2: Y as 16-bit stores of two samples; 4: Y as 32-bit stores of four samples, U and V as
+// 16-bit stores of two), U and V of each 2 x 2 cell from its bottom-right pixel. The rectangle's
+// edges are multiples of kSize (classes 2 and 3); false, with nothing written, otherwise.
+template <int kSize>
+bool R565ToYuvOwnBlocks(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  if (((r.left | r.top | r.right | r.bottom) & (kSize - 1)) != 0) return false;
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  const uint32_t* ss = p.srcShift;
+  for (int32_t y = r.top; y < r.bottom; y += kSize) {
+    const uint8_t* s[kSize];
+    uint8_t* dY[kSize];
+    for (int k = 0; k < kSize; ++k) {
+      s[k] = b.srcRow(0, y + k + dy);
+      dY[k] = b.dstStart[0] + static_cast<ptrdiff_t>(y + k - r.top) * b.dstPitches[0];
+    }
+    uint8_t* dU[kSize / 2];
+    uint8_t* dV[kSize / 2];
+    for (int k = 0; k < kSize / 2; ++k) {
+      dU[k] = b.dstStart[1] + static_cast<ptrdiff_t>((y - r.top) / 2 + k) * b.dstPitches[1];
+      dV[k] = b.dstStart[2] + static_cast<ptrdiff_t>((y - r.top) / 2 + k) * b.dstPitches[2];
+    }
+    for (int32_t x = r.left; x < r.right; x += kSize) {
+      const ptrdiff_t sx = 2 * static_cast<ptrdiff_t>(x + dx);
+      uint8_t ys[kSize][kSize];
+      uint8_t us[kSize / 2][kSize / 2], vs[kSize / 2][kSize / 2];
+      for (int j = 0; j < kSize; ++j)
+        for (int i = 0; i < kSize; ++i) {
+          const Rgb8 v = Channels(Load16(s[j] + sx + 2 * i), ss);
+          ys[j][i] = codec_tables::RgbToY(t, v.r, v.g, v.b);
+          if ((i & 1) && (j & 1)) {
+            us[j / 2][i / 2] = codec_tables::RgbToU(t, v.r, v.g, v.b);
+            vs[j / 2][i / 2] = codec_tables::RgbToV(t, v.r, v.g, v.b);
+          }
+        }
+      const ptrdiff_t ox = x - r.left, oc = (x - r.left) / 2;
+      for (int j = 0; j < kSize; ++j) std::memcpy(dY[j] + ox, ys[j], kSize);
+      for (int j = 0; j < kSize / 2; ++j) {
+        std::memcpy(dU[j] + oc, us[j], kSize / 2);
+        std::memcpy(dV[j] + oc, vs[j], kSize / 2);
+      }
+    }
+  }
+  return true;
+}
+
+// 5-6-5 words (either order, by the source shifts) into Y0 U Y1 V at unit step without
+// orientation: each whole pair as one 32-bit word, Y(left) | U(right) << 8 | Y(right) << 16 |
+// V(right) << 24; a pixel alone in its pair at either end writes its own Y, U and V.
+void Rgb565ToYuyvOwnPairs(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  const uint32_t* ss = p.srcShift;
+  const int32_t pairLeft = r.left >> 1;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint8_t* s = b.srcRow(0, y + dy) + 2 * static_cast<ptrdiff_t>(dx);
+    uint8_t* d[3];
+    for (int k = 0; k < 3; ++k) d[k] = b.dstStart[k] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[k];
+    auto single = [&](int32_t x) {
+      const Rgb8 v = Channels(Load16(s + 2 * static_cast<ptrdiff_t>(x)), ss);
+      const ptrdiff_t c = 4 * static_cast<ptrdiff_t>((x >> 1) - pairLeft);
+      d[0][2 * static_cast<ptrdiff_t>(x - r.left)] = codec_tables::RgbToY(t, v.r, v.g, v.b);
+      d[1][c] = codec_tables::RgbToU(t, v.r, v.g, v.b);
+      d[2][c] = codec_tables::RgbToV(t, v.r, v.g, v.b);
+    };
+    int32_t x = r.left;
+    if (x & 1) single(x++);
+    x += 2 * Rgb565ToYuyvVector(p, s + 2 * static_cast<ptrdiff_t>(x),
+                                d[0] + 2 * static_cast<ptrdiff_t>(x - r.left), (r.right - x) / 2, false);
+    for (; x + 1 < r.right; x += 2) {
+      const Rgb8 a = Channels(Load16(s + 2 * static_cast<ptrdiff_t>(x)), ss);
+      const Rgb8 c = Channels(Load16(s + 2 * static_cast<ptrdiff_t>(x) + 2), ss);
+      const uint32_t word = static_cast<uint32_t>(codec_tables::RgbToY(t, a.r, a.g, a.b)) |
+                            static_cast<uint32_t>(codec_tables::RgbToU(t, c.r, c.g, c.b)) << 8 |
+                            static_cast<uint32_t>(codec_tables::RgbToY(t, c.r, c.g, c.b)) << 16 |
+                            static_cast<uint32_t>(codec_tables::RgbToV(t, c.r, c.g, c.b)) << 24;
+      std::memcpy(d[0] + 2 * static_cast<ptrdiff_t>(x - r.left), &word, 4);
+    }
+    if (x < r.right) single(x);
+  }
 }
 
 bool BlockChroma(Member m) {
@@ -1040,6 +1403,152 @@ bool CodecConvertGroup16BlockChroma(const CodecConvertPlan& plan) {
   return BlockChroma(Select(plan));
 }
 
+namespace {
+
+// The member's own loop for a band; false where the band leaves it to the shared one-pixel loops
+// (nothing written then).
+bool RunOwn(Member m, const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const bool plain = Plain(p);
+  const bool dither = p.dither != 0;
+  switch (m) {
+    case Member::YuvToB565Smooth:
+      if (dither)
+        YuvTo565OwnPixels<true, true>(b);
+      else
+        YuvTo565OwnPixels<true, false>(b);
+      return true;
+    case Member::YuvToR565SmoothDither:
+      YuvTo565OwnPixels<true, true>(b);
+      return true;
+    case Member::YuvToR565Smooth:
+      YuvTo565OwnPixels<true, false>(b);
+      return true;
+    case Member::YuvToB565Near:
+    case Member::YuvToR565Near:
+    case Member::NvToR565Near:
+      YuvTo565OwnPixels<false, false>(b);
+      return true;
+    case Member::YuvToRgb16Copy:
+      if (dither)
+        YuvTo565OwnCopy<true>(b);
+      else
+        YuvTo565OwnCopy<false>(b);
+      return true;
+    case Member::NvToR565Copy:
+      // From an even corner each 2 x 2 block lies in one chroma cell of 4:2:0, so the block walk
+      // (and its vector form) gives the same pixels.
+      if (plain && ((b.rect.left | b.rect.top) & 1) == 0)
+        YuvTo565CopyBlocks(b);
+      else
+        YuvTo565OwnCopy<false>(b);
+      return true;
+    case Member::NvToR565CopyWideRot:
+    case Member::NvToR565CopyBlockRot:
+      return YuvTo565BlocksTurned<false>(b);
+    case Member::NvToR565CopyBlockRotDither:
+      return YuvTo565BlocksTurned<true>(b);
+    case Member::YuvToB565CopyBlock:
+    case Member::YuvToR565CopyBlock:
+    case Member::NvToR565CopyBlock:
+      if (plain)
+        YuvTo565CopyBlocks(b);
+      else
+        YuvTo565OwnCopyBlocks<false>(b);
+      return true;
+    case Member::YuvToR565CopyBlockDither:
+    case Member::NvToR565CopyBlockDither:
+      if (plain)
+        YuvTo565BlocksPlain<true>(b);
+      else
+        YuvTo565OwnCopyBlocks<true>(b);
+      return true;
+    case Member::YuvToR565NearBlock:
+    case Member::NvToR565NearBlock:
+      YuvTo565OwnBlocks<false, false>(b);
+      return true;
+    case Member::YuvToR565SmoothBlock:
+      YuvTo565OwnBlocks<true, false>(b);
+      return true;
+    case Member::Rgb16Copy:
+      if (plain)
+        Rgb16CopyPlain(b);
+      else
+        Rgb16CopyOwn(b);
+      return true;
+    case Member::Rgb16CopyRot:
+      return Rgb16CopyRot(b);
+    case Member::Rgb16NearPair:
+      Rgb16NearPairs(b);
+      return true;
+    case Member::Rgb16Near:
+      RgbTo565Own<2, false, Pack::Keep, Work::Pixel>(b);
+      return true;
+    case Member::Rgb16Smooth:
+      RgbTo565Own<2, true, Pack::Keep, Work::Pixel>(b);
+      return true;
+    case Member::Rgb16SmoothPair:
+      RgbTo565Own<2, true, Pack::Keep, Work::TwoAStep>(b);
+      return true;
+    case Member::Rgb24To565Copy:
+      Bgr24To565Plain<false>(b);
+      return true;
+    case Member::Rgb24To565CopyDither:
+      Bgr24To565Plain<true>(b);
+      return true;
+    case Member::Rgb24To565Near:
+    case Member::Rgb24To565NearOriented:
+      RgbTo565Own<3, false, Pack::Direct, Work::Pixel>(b);
+      return true;
+    case Member::Rgb24To565NearBlock:
+      RgbTo565Own<3, false, Pack::Direct, Work::Block>(b);
+      return true;
+    case Member::Rgb24To565NearBlockSwap:
+      RgbTo565Own<3, false, Pack::Swap, Work::Block>(b);
+      return true;
+    case Member::Rgb24To565Smooth:
+      RgbTo565Own<3, true, Pack::Direct, Work::Pixel>(b);
+      return true;
+    case Member::Rgb24To565SmoothPair:
+      RgbTo565Own<3, true, Pack::Direct, Work::TwoAStep>(b);
+      return true;
+    case Member::R565ToYuvCopyQuad:
+      if (plain && Vector()) return false;
+      return R565ToYuvOwnBlocks<4>(b);
+    case Member::R565ToYuvCopyBlock:
+      if (plain && Vector()) return false;
+      return R565ToYuvOwnBlocks<2>(b);
+    case Member::R565ToYuvCopy:
+      if (plain) return false;
+      R565ToYuvOwnPixels<false>(b);
+      return true;
+    case Member::R565ToYuvSmooth:
+      R565ToYuvOwnPixels<true>(b);
+      return true;
+    case Member::B565ToYuyvCopyQuad:
+    case Member::R565ToYuyvCopyQuad:
+      Rgb565ToYuyvQuads(b);
+      return true;
+    case Member::B565ToYuyvCopy:
+    case Member::R565ToYuyvCopy:
+      Rgb565ToYuyvOwnPairs(b);
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr int kMemberCount = static_cast<int>(Member::Rgb24To565Smooth) + 1;
+thread_local int64_t t_ownLoopRuns[kMemberCount] = {};
+
+}  // namespace
+
+int64_t CodecConvertGroup16OwnLoopRuns(const char* member) {
+  for (int i = 1; i < kMemberCount; ++i)
+    if (member && std::strcmp(Name(static_cast<Member>(i)), member) == 0) return t_ownLoopRuns[i];
+  return 0;
+}
+
 CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[3],
                                 const int32_t srcPitches[3], uint8_t* const dstStart[3],
                                 const uint8_t* const srcBase[3], const CodecConvertPlan& plan) {
@@ -1047,114 +1556,30 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
   if (m == Member::None) return CodecUnsupported;
   if (rect.left >= rect.right || rect.top >= rect.bottom) return CodecOk;
   const Band b{rect, dstPitches, srcPitches, dstStart, srcBase, plan};
-  const bool plain = Plain(plan);
-  const bool dither = plan.dither != 0;
+  if (RunOwn(m, b)) {
+    ++t_ownLoopRuns[static_cast<int>(m)];
+    return CodecOk;
+  }
+  // Bands a member's own loop does not take: the whole rows without orientation, else one
+  // un-rotated pixel at a time.
   switch (m) {
-    case Member::YuvToB565Smooth:
-    case Member::YuvToR565SmoothDither:
-    case Member::YuvToR565Smooth:
-      if (dither)
-        YuvTo565Pixels<1, true>(b);
-      else
-        YuvTo565Pixels<1, false>(b);
-      break;
-    case Member::YuvToB565Near:
-    case Member::YuvToR565Near:
-    case Member::NvToR565Near:
-    case Member::NvToR565Copy:
-      YuvTo565Pixels<0, false>(b);
-      break;
-    case Member::YuvToRgb16Copy:
-      if (dither)
-        YuvTo565Pixels<0, true>(b);
-      else
-        YuvTo565Pixels<0, false>(b);
-      break;
-    case Member::NvToR565CopyWideRot:
-    case Member::NvToR565CopyBlockRot:
-      if (!YuvTo565BlocksTurned<false>(b)) YuvTo565Blocks<0, false>(b);
-      break;
-    case Member::NvToR565CopyBlockRotDither:
-      if (!YuvTo565BlocksTurned<true>(b)) YuvTo565Blocks<0, true>(b);
-      break;
-    case Member::YuvToB565CopyBlock:
-    case Member::YuvToR565CopyBlock:
-    case Member::NvToR565CopyBlock:
-      if (plain)
-        YuvTo565CopyBlocks(b);
-      else
-        YuvTo565Blocks<0, false>(b);
-      break;
-    case Member::YuvToR565CopyBlockDither:
-    case Member::NvToR565CopyBlockDither:
-      if (plain)
-        YuvTo565BlocksPlain<true>(b);
-      else
-        YuvTo565Blocks<0, true>(b);
-      break;
-    case Member::YuvToR565NearBlock:
-    case Member::NvToR565NearBlock:
-      YuvTo565Blocks<0, false>(b);
-      break;
-    case Member::YuvToR565SmoothBlock:
-      YuvTo565Blocks<1, false>(b);
-      break;
-    case Member::Rgb16Copy:
-      if (plain)
-        Rgb16CopyPlain(b);
-      else
-        RgbTo565Pixels<0, 2>(b);
-      break;
-    case Member::Rgb16CopyRot:
-      if (!Rgb16CopyRot(b)) RgbTo565Pixels<0, 2>(b);
-      break;
-    case Member::Rgb16NearPair:
-      Rgb16NearPairs(b);
-      break;
-    case Member::Rgb16Near:
-      RgbTo565Pixels<0, 2>(b);
-      break;
-    case Member::Rgb16Smooth:
-    case Member::Rgb16SmoothPair:
-      RgbTo565Pixels<1, 2>(b);
-      break;
-    case Member::Rgb24To565Copy:
-      if (plain)
-        Bgr24To565Plain<false>(b);
-      else
-        RgbTo565Pixels<0, 3>(b);
-      break;
-    case Member::Rgb24To565CopyDither:
-      Bgr24To565Plain<true>(b);
-      break;
-    case Member::Rgb24To565Near:
-    case Member::Rgb24To565NearOriented:
-    case Member::Rgb24To565NearBlock:
-    case Member::Rgb24To565NearBlockSwap:
-      RgbTo565Pixels<0, 3>(b);
-      break;
-    case Member::Rgb24To565Smooth:
-    case Member::Rgb24To565SmoothPair:
-      RgbTo565Pixels<1, 3>(b);
-      break;
     case Member::R565ToYuvCopyQuad:
     case Member::R565ToYuvCopyBlock:
     case Member::R565ToYuvCopy:
-      if (plain)
+      if (Plain(plan))
         R565ToYuvRows(b);
       else
-        Rgb565ToYuvPixels<0>(b);
+        R565ToYuvOwnPixels<false>(b);
       break;
-    case Member::R565ToYuvSmooth:
-      Rgb565ToYuvPixels<1>(b);
+    case Member::NvToR565CopyWideRot:
+    case Member::NvToR565CopyBlockRot:
+      YuvTo565OwnCopyBlocks<false>(b);
       break;
-    case Member::B565ToYuyvCopyQuad:
-    case Member::R565ToYuyvCopyQuad:
-      Rgb565ToYuyvQuads(b);
+    case Member::NvToR565CopyBlockRotDither:
+      YuvTo565OwnCopyBlocks<true>(b);
       break;
-    case Member::B565ToYuyvCopy:
-    case Member::R565ToYuyvCopy:
-      Rgb565ToYuvPixels<0>(b);
+    case Member::Rgb16CopyRot:
+      Rgb16CopyOwn(b);
       break;
     default:
       return CodecUnsupported;

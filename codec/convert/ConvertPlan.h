@@ -153,6 +153,7 @@ int64_t CodecConvertGroupYuvOwnLoopRuns(const char* member);
 // each, taken at the block's top-left pixel.
 const char* CodecConvertGroup16Choice(const CodecConvertPlan& plan);
 bool CodecConvertGroup16BlockChroma(const CodecConvertPlan& plan);
+int64_t CodecConvertGroup16OwnLoopRuns(const char* member);
 
 // Diagnostics: route every band of this thread to the generic kernel (the groups must give the
 // same pixels). Returns the previous setting.

@@ -180,6 +180,8 @@ const char* const kMembers[] = {
     "Cvt16Rgb24To565Smooth",
 };
 
+const std::set<std::string> kVectorFirst = {"Cvt16R565ToYuvCopyQuad", "Cvt16R565ToYuvCopyBlock"};
+
 struct Size {
   int32_t sw, sh, dw, dh;
 };
@@ -265,14 +267,22 @@ TEST(ConvertGroup16, MembersGiveTheGenericPixelsOrTheirOwnRule) {
                 Check(p, s, o, interp, dither, shift, unlowered, &seen);
                 if (HasFatalFailure()) return;
               }
-  for (const char* m : kMembers) EXPECT_TRUE(seen.count(m)) << m << " was never chosen";
+  for (const char* m : kMembers) {
+    EXPECT_TRUE(seen.count(m)) << m << " was never chosen";
+    // Whole unturned images go to the vector rows where the processor has them; those members'
+    // own loops are checked below with the vector forms off.
+    if (!kVectorFirst.count(m)) {
+      EXPECT_GT(CodecConvertGroup16OwnLoopRuns(m), 0) << m << " never ran its own loop";
+    }
+  }
 }
 
 // The whole-row members without orientation, with and without the vector forms, on rows long
 // enough for them (and odd tails).
 TEST(ConvertGroup16, PlainAndVectorFormsAgree) {
-  const Pair pairs[] = {{k420, kR565}, {k422, kB565}, {k444, kR565}, {kNv21, kR565}, {kNv12, kR565},
-                        {kR565, k420}, {kR565, k422}, {kR565, k444}, {kR565, k440}};
+  const Pair pairs[] = {{k420, kR565},  {k422, kB565},  {k444, kR565},  {kNv21, kR565},
+                        {kNv12, kR565}, {kR565, k420},  {kR565, k422},  {kR565, k444},
+                        {kR565, k440},  {kR565, kYuyv}, {kB565, kYuyv}, {kBgr24, kR565}};
   std::set<std::string> seen;
   for (bool plain : {false, true}) {
     const bool old = codec_rows::UsePlain(plain);
@@ -284,6 +294,8 @@ TEST(ConvertGroup16, PlainAndVectorFormsAgree) {
         }
     codec_rows::UsePlain(old);
   }
+  for (const std::string& m : kVectorFirst)
+    EXPECT_GT(CodecConvertGroup16OwnLoopRuns(m.c_str()), 0) << m << " never ran its own loop";
   // Colours at the ends of the range through the vector form as well.
   for (bool plain : {false, true}) {
     const bool old = codec_rows::UsePlain(plain);
@@ -500,6 +512,365 @@ TEST(ConvertGroup16, DitheredBlocksCarryInTargetOrder) {
         const uint32_t blue = static_cast<uint32_t>(d[0] | d[1] << 8) & 0x1F;
         EXPECT_EQ(blue, t.clamp[(raw >> 3) + (tx & 1)]) << "o " << o << " at " << tx << "," << ty;
       }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Cases worked out by hand from each member's own sampling, packing and chroma rule. A source
+// pixel is given as a 5-6-5 word, as 24-bit bytes b0 | b1 << 8 | b2 << 16, or for YUV sources as
+// y | u << 8 | v << 16 (u and v the same for every pixel of a chroma cell). What a target pixel
+// should hold: a 5-6-5 word from RGB sources; y | u << 8 | v << 16 from YUV sources, formed by
+// the plan's table without dithering; for YUV targets the red, green and blue (8-bit scale) of
+// its luma in the low 24 bits and of its chroma sample above them, converted by the plan's table.
+// Only the bands of the named member are compared, and there must be at least one.
+struct RuleCase {
+  const char* member;
+  uint32_t src, dst;
+  int32_t sw, sh, dw, dh;
+  int32_t interp;
+  uint32_t o;
+  int32_t dither;
+  bool shift;
+  uint32_t (*pixel)(int32_t x, int32_t y);
+  uint64_t (*want)(int32_t tx, int32_t ty);
+};
+
+constexpr uint32_t kRed565 = 0xF800, kBlue565 = 0x001F;
+constexpr uint64_t kRed = 248, kBlue = 248u << 16;
+
+uint64_t Rgb(uint64_t luma, uint64_t chroma) {
+  return luma | chroma << 24;
+}
+
+// A 5-6-5 word of the 8-bit values r, g, b (low bits dropped), red-high.
+uint32_t Word(uint32_t high, uint32_t middle, uint32_t low) {
+  return (high >> 3) << 11 | (middle >> 2) << 5 | low >> 3;
+}
+
+void FillRule(Image& src, uint32_t (*pixel)(int32_t, int32_t)) {
+  for (int32_t y = 0; y < src.h; ++y)
+    for (int32_t x = 0; x < src.w; ++x) {
+      const uint32_t v = pixel(x, y);
+      if (YuvCode(src.f.code)) {
+        src.plane[0][y * src.pitch[0] + x] = static_cast<uint8_t>(v);
+        *src.U(x, y) = static_cast<uint8_t>(v >> 8);
+        *src.V(x, y) = static_cast<uint8_t>(v >> 16);
+      } else {
+        uint8_t* p = src.Pixel(x, y);
+        for (int k = 0; k < src.f.bpp; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
+      }
+    }
+}
+
+void CheckRule(const RuleCase& k) {
+  Image src(k.src, k.sw, k.sh, k.shift), got(k.dst, k.dw, k.dh, k.shift);
+  FillRule(src, k.pixel);
+  Conv c(got, src, Options(k.interp, k.o, k.dither));
+  ASSERT_EQ(c.status, CodecOk) << k.member;
+  BandLog log;
+  ASSERT_EQ(c.Run(got, src), CodecOk) << k.member;
+  int bands = 0;
+  for (const BandRecord& b : log.bands) {
+    const CodecConvertPlan& plan = c.plan(b.pass);
+    const char* name = CodecConvertGroup16Choice(plan);
+    if (!name || std::string(name) != k.member) continue;
+    ++bands;
+    const auto yt = codec_tables::MakeYuvRgbView(plan.table, plan.indexU, plan.indexV, plan.indexY);
+    const codec_tables::RgbYuvView rt{reinterpret_cast<const int32_t*>(plan.table)};
+    for (int32_t ty = b.rect.top; ty < b.rect.bottom; ++ty)
+      for (int32_t tx = b.rect.left; tx < b.rect.right; ++tx) {
+        const uint64_t w = k.want(tx, ty);
+        if (Is16(k.dst)) {
+          uint32_t expect = static_cast<uint32_t>(w);
+          if (YuvCode(k.src)) {
+            const uint8_t y = static_cast<uint8_t>(w), u = static_cast<uint8_t>(w >> 8),
+                          v = static_cast<uint8_t>(w >> 16);
+            const uint32_t r = yt.clamp[codec_tables::YuvRawR(yt, y, v) >> 3];
+            const uint32_t g = yt.clamp[codec_tables::YuvRawG(yt, y, u, v) >> 2];
+            const uint32_t bl = yt.clamp[codec_tables::YuvRawB(yt, y, u) >> 3];
+            expect = plan.dstShift[0] == 11 ? (r << 11 | g << 5 | bl) : (bl << 11 | g << 5 | r);
+          }
+          const uint8_t* d = got.Pixel(tx, ty);
+          ASSERT_EQ(static_cast<uint32_t>(d[0] | d[1] << 8), expect) << k.member << " at " << tx << "," << ty;
+        } else {
+          auto ch = [&](uint64_t v, int i) { return static_cast<uint8_t>(v >> (8 * i)); };
+          const uint64_t l = w & 0xFFFFFF, cw = w >> 24;
+          const uint8_t* yp = got.f.kind == Kind::Yuyv
+                                  ? got.plane[0] + static_cast<ptrdiff_t>(ty) * got.pitch[0] + 2 * tx
+                                  : got.plane[0] + static_cast<ptrdiff_t>(ty) * got.pitch[0] + tx;
+          ASSERT_EQ(*yp, codec_tables::RgbToY(rt, ch(l, 0), ch(l, 1), ch(l, 2)))
+              << k.member << " Y at " << tx << "," << ty;
+          ASSERT_EQ(*got.U(tx, ty), codec_tables::RgbToU(rt, ch(cw, 0), ch(cw, 1), ch(cw, 2)))
+              << k.member << " U at " << tx << "," << ty;
+          ASSERT_EQ(*got.V(tx, ty), codec_tables::RgbToV(rt, ch(cw, 0), ch(cw, 1), ch(cw, 2)))
+              << k.member << " V at " << tx << "," << ty;
+        }
+      }
+  }
+  EXPECT_GT(bands, 0) << k.member << " took no band";
+}
+
+// Fixtures: a ramp of distinct 24-bit pixels, YUV whose chroma cells differ.
+uint32_t Ramp24(int32_t x, int32_t y) {
+  return static_cast<uint32_t>((8 * x) & 0xFF) | static_cast<uint32_t>((4 * y + 2) & 0xFF) << 8 |
+         static_cast<uint32_t>((8 * (x + y) + 5) & 0xFF) << 16;
+}
+uint32_t Direct24(int32_t x, int32_t y) {
+  const uint32_t v = Ramp24(x, y);
+  return Word(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF);
+}
+uint32_t Swapped24(int32_t x, int32_t y) {
+  const uint32_t v = Ramp24(x, y);
+  return Word(v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF);
+}
+// 4:2:0 (and two-plane) cells of 2 x 2: U and V change from cell to cell, luma from pixel to pixel.
+uint32_t Yuv420(int32_t x, int32_t y) {
+  return static_cast<uint32_t>(30 + 7 * x + 13 * y) | static_cast<uint32_t>(60 + 23 * (x >> 1)) << 8 |
+         static_cast<uint32_t>(80 + 29 * (y >> 1)) << 16;
+}
+// 4:4:4 with flat luma: the chroma of every pixel its own.
+uint32_t Yuv444(int32_t x, int32_t y) {
+  return 120u | static_cast<uint32_t>(40 + 11 * x) << 8 | static_cast<uint32_t>(60 + 9 * y) << 16;
+}
+// A luma ramp 0, 200 across two columns, neutral chroma.
+uint32_t LumaStep(int32_t x, int32_t) {
+  return (x ? 200u : 0u) | 128u << 8 | 128u << 16;
+}
+// Bilinear doubling of two columns a, b (the first and last target column clamped): a,
+// a + (b - a) / 4, a + 3 (b - a) / 4, b, by the integer parts of the rule.
+uint32_t Doubled(int32_t tx, uint32_t a, uint32_t b) {
+  const int32_t ia = static_cast<int32_t>(a), ib = static_cast<int32_t>(b);
+  const int32_t w[4] = {0, 0x4000, 0xC000, 0x10000};
+  return static_cast<uint32_t>(((ia << 16) + w[tx] * (ib - ia)) >> 16);
+}
+
+TEST(ConvertGroup16, MembersFollowTheirOwnRule) {
+  const RuleCase cases[] = {
+      // 5-6-5 to 5-6-5. Bilinear doubling of 0xF800, 0x0000: high fields 248, 186, 62, 0.
+      {"Cvt16Rgb16Smooth", kR565, kR565, 2, 1, 4, 1, 2, 0, 0, false,
+       [](int32_t x, int32_t) { return x ? 0u : kRed565; },
+       [](int32_t tx, int32_t) -> uint64_t {
+         return std::array<uint32_t, 4>{0xF800, 0xB800, 0x3800, 0}[tx];
+       }},
+      {"Cvt16Rgb16SmoothPair", kR565, kR565, 2, 1, 4, 2, 2, 0, 0, true,
+       [](int32_t x, int32_t) { return x ? 0u : kRed565; },
+       [](int32_t tx, int32_t) -> uint64_t {
+         return std::array<uint32_t, 4>{0xF800, 0xB800, 0x3800, 0}[tx];
+       }},
+      // Nearest halving in x: the columns at positions 0 and 2.
+      {"Cvt16Rgb16Near", kR565, kR565, 4, 1, 2, 1, 0, 0, 0, false,
+       [](int32_t x, int32_t) { return static_cast<uint32_t>(x + 1); },
+       [](int32_t tx, int32_t) -> uint64_t { return static_cast<uint64_t>(2 * tx + 1); }},
+      // The same flipped (mirror y): target row 0 is source row 1.
+      {"Cvt16Rgb16Near", kB565, kB565, 4, 2, 2, 2, 0, 4, 0, false,
+       [](int32_t x, int32_t y) { return static_cast<uint32_t>(4 * y + x + 1); },
+       [](int32_t tx, int32_t ty) -> uint64_t { return static_cast<uint64_t>(4 * (1 - ty) + 2 * tx + 1); }},
+      // Mirrored copies, even and odd widths: the row reversed.
+      {"Cvt16Rgb16Copy", kR565, kR565, 4, 1, 4, 1, 0, 2, 0, false,
+       [](int32_t x, int32_t) { return static_cast<uint32_t>(x + 1); },
+       [](int32_t tx, int32_t) -> uint64_t { return static_cast<uint64_t>(4 - tx); }},
+      {"Cvt16Rgb16Copy", kR565, kR565, 3, 1, 3, 1, 0, 2, 0, false,
+       [](int32_t x, int32_t) { return static_cast<uint32_t>(x + 1); },
+       [](int32_t tx, int32_t) -> uint64_t { return static_cast<uint64_t>(3 - tx); }},
+      // 24-bit to 5-6-5: B 0x10, G 0x84, R 0xF8 -> 31 << 11 | 33 << 5 | 2 = 0xFC22; B 0xFF, G 3,
+      // R 7 -> 0x001F.
+      {"Cvt16Rgb24To565Copy", kBgr24, kR565, 2, 1, 2, 1, 0, 0, 0, false,
+       [](int32_t x, int32_t) { return x ? 0x0703FFu : 0xF88410u; },
+       [](int32_t tx, int32_t) -> uint64_t { return tx ? 0x001F : 0xFC22; }},
+      {"Cvt16Rgb24To565Near", kBgr24, kR565, 4, 1, 2, 1, 0, 0, 0, false,
+       [](int32_t x, int32_t) {
+         return std::array<uint32_t, 4>{0xF88410, 0, 0x0703FF, 0}[x];
+       },
+       [](int32_t tx, int32_t) -> uint64_t { return tx ? 0x001F : 0xFC22; }},
+      {"Cvt16Rgb24To565NearOriented", kBgr24, kR565, 4, 1, 2, 1, 0, 2, 0, false,
+       [](int32_t x, int32_t) {
+         return std::array<uint32_t, 4>{0xF88410, 0, 0x0703FF, 0}[x];
+       },
+       [](int32_t tx, int32_t) -> uint64_t { return tx ? 0xFC22 : 0x001F; }},
+      // Bilinear doubling of byte 2 (248, 0): the words of the 5-6-5 case above.
+      {"Cvt16Rgb24To565Smooth", kBgr24, kR565, 2, 1, 4, 1, 2, 0, 0, false,
+       [](int32_t x, int32_t) { return x ? 0u : 248u << 16; },
+       [](int32_t tx, int32_t) -> uint64_t {
+         return std::array<uint32_t, 4>{0xF800, 0xB800, 0x3800, 0}[tx];
+       }},
+      {"Cvt16Rgb24To565SmoothPair", kBgr24, kR565, 2, 1, 4, 2, 2, 0, 0, true,
+       [](int32_t x, int32_t) { return x ? 0u : 248u << 16; },
+       [](int32_t tx, int32_t) -> uint64_t {
+         return std::array<uint32_t, 4>{0xF800, 0xB800, 0x3800, 0}[tx];
+       }},
+      {"Cvt16Rgb24To565SmoothPair", kRgb24, kB565, 2, 1, 4, 2, 2, 0, 0, true,
+       [](int32_t x, int32_t) { return x ? 0u : 248u << 16; },
+       [](int32_t tx, int32_t) -> uint64_t {
+         return std::array<uint32_t, 4>{0xF800, 0xB800, 0x3800, 0}[tx];
+       }},
+      // Nearest halving in blocks: target (tx, ty) from source (2 tx, 2 ty), byte 2 into the high
+      // field (direct) or byte 0 (swapped); mirrored in x, from source (2 (7 - tx), 2 ty).
+      {"Cvt16Rgb24To565NearBlock", kRgb24, kB565, 16, 16, 8, 8, 0, 0, 0, false, Ramp24,
+       [](int32_t tx, int32_t ty) -> uint64_t { return Direct24(2 * tx, 2 * ty); }},
+      {"Cvt16Rgb24To565NearBlock", kBgr24, kR565, 16, 16, 8, 8, 0, 2, 0, false, Ramp24,
+       [](int32_t tx, int32_t ty) -> uint64_t { return Direct24(2 * (7 - tx), 2 * ty); }},
+      {"Cvt16Rgb24To565NearBlockSwap", kRgb24, kR565, 16, 16, 8, 8, 0, 0, 0, false, Ramp24,
+       [](int32_t tx, int32_t ty) -> uint64_t { return Swapped24(2 * tx, 2 * ty); }},
+
+      // 5-6-5 to packed Y0 U Y1 V, pixel by pixel: U and V of each pair from its right pixel.
+      {"Cvt16R565ToYuyvCopy", kR565, kYuyv, 4, 1, 4, 1, 0, 0, 0, false,
+       [](int32_t x, int32_t) { return x % 2 ? kBlue565 : kRed565; },
+       [](int32_t tx, int32_t) { return Rgb(tx % 2 ? kBlue : kRed, kBlue); }},
+      {"Cvt16B565ToYuyvCopy", kB565, kYuyv, 4, 1, 4, 1, 0, 0, 0, false,
+       [](int32_t x, int32_t) { return x % 2 ? kRed565 : kBlue565; },
+       [](int32_t tx, int32_t) { return Rgb(tx % 2 ? kBlue : kRed, kBlue); }},
+      // 5-6-5 to 4:2:0, 2 x 2 blocks (class 2) and 4 x 4 blocks (class 3): each cell's U and V
+      // from its bottom-right pixel.
+      {"Cvt16R565ToYuvCopyBlock", kR565, k420, 4, 2, 4, 2, 0, 0, 0, true,
+       [](int32_t x, int32_t y) { return (x + y) % 3 ? kBlue565 : kRed565; },
+       [](int32_t tx, int32_t ty) {
+         return Rgb((tx + ty) % 3 ? kBlue : kRed, ((tx | 1) + 1) % 3 ? kBlue : kRed);
+       }},
+      {"Cvt16R565ToYuvCopyQuad", kR565, k420, 8, 8, 8, 8, 0, 0, 0, false,
+       [](int32_t x, int32_t y) { return (x + y) % 3 ? kBlue565 : kRed565; },
+       [](int32_t tx, int32_t ty) {
+         return Rgb((tx + ty) % 3 ? kBlue : kRed, ((tx | 1) + (ty | 1)) % 3 ? kBlue : kRed);
+       }},
+      // Mirrored in x: the cell keeps the last pixel in the un-rotated scan, source (1, 1).
+      {"Cvt16R565ToYuvCopy", kR565, k420, 2, 2, 2, 2, 0, 2, 0, false,
+       [](int32_t x, int32_t y) { return x && y ? kBlue565 : kRed565; },
+       [](int32_t tx, int32_t ty) { return Rgb(tx == 0 && ty == 1 ? kBlue : kRed, kBlue); }},
+      // Bilinear doubling of red 248, 0 into 4:4:4.
+      {"Cvt16R565ToYuvSmooth", kR565, k444, 2, 1, 4, 1, 2, 0, 0, false,
+       [](int32_t x, int32_t) { return x ? 0u : kRed565; },
+       [](int32_t tx, int32_t) {
+         const uint64_t r = Doubled(tx, 248, 0);
+         return Rgb(r, r);
+       }},
+
+      // YUV to 5-6-5. Bilinear doubling of luma 0, 200: 0, 50, 150, 200.
+      {"Cvt16YuvToB565Smooth", k444, kB565, 2, 1, 4, 1, 2, 0, 0, false, LumaStep,
+       [](int32_t tx, int32_t) -> uint64_t { return Doubled(tx, 0, 200) | 128u << 8 | 128u << 16; }},
+      {"Cvt16YuvToR565Smooth", k444, kR565, 2, 1, 4, 1, 2, 0, 0, false, LumaStep,
+       [](int32_t tx, int32_t) -> uint64_t { return Doubled(tx, 0, 200) | 128u << 8 | 128u << 16; }},
+      {"Cvt16YuvToR565SmoothBlock", k444, kR565, 2, 1, 4, 2, 2, 0, 0, true, LumaStep,
+       [](int32_t tx, int32_t) -> uint64_t { return Doubled(tx, 0, 200) | 128u << 8 | 128u << 16; }},
+      // Nearest halving: luma, U and V of source (2 tx, 2 ty); blue-high never dithered.
+      {"Cvt16YuvToR565Near", k444, kR565, 8, 8, 4, 4, 0, 0, 0, false, Yuv444,
+       [](int32_t tx, int32_t ty) -> uint64_t { return Yuv444(2 * tx, 2 * ty); }},
+      {"Cvt16YuvToB565Near", k420, kB565, 8, 8, 4, 4, 0, 0, 1, false, Yuv420,
+       [](int32_t tx, int32_t ty) -> uint64_t { return Yuv420(2 * tx, 2 * ty); }},
+      {"Cvt16NvToR565Near", kNv21, kR565, 8, 8, 4, 4, 0, 0, 0, false, Yuv420,
+       [](int32_t tx, int32_t ty) -> uint64_t { return Yuv420(2 * tx, 2 * ty); }},
+      // Nearest halving in blocks: each pixel's own luma, the chroma at the block's top-left pixel.
+      {"Cvt16YuvToR565NearBlock", k444, kR565, 16, 16, 8, 8, 0, 0, 0, false, Yuv444,
+       [](int32_t tx, int32_t ty) -> uint64_t {
+         return (Yuv444(2 * tx, 2 * ty) & 0xFF) | (Yuv444(2 * (tx & ~1), 2 * (ty & ~1)) & 0xFFFF00);
+       }},
+      {"Cvt16NvToR565NearBlock", kNv12, kR565, 8, 8, 4, 4, 0, 0, 0, true, Yuv420,
+       [](int32_t tx, int32_t ty) -> uint64_t {
+         return (Yuv420(2 * tx, 2 * ty) & 0xFF) | (Yuv420(2 * (tx & ~1), 2 * (ty & ~1)) & 0xFFFF00);
+       }},
+      // Unit step: pixel for pixel; the blocks of 4:4:4 share the top-left pixel's chroma.
+      {"Cvt16YuvToRgb16Copy", k420, kR565, 6, 6, 6, 6, 0, 3, 0, false, Yuv420,
+       [](int32_t tx, int32_t ty) -> uint64_t { return Yuv420(ty, 5 - tx); }},
+      {"Cvt16NvToR565Copy", kNv12, kR565, 5, 5, 5, 5, 0, 4, 0, false, Yuv420,
+       [](int32_t tx, int32_t ty) -> uint64_t { return Yuv420(tx, 4 - ty); }},
+      {"Cvt16NvToR565CopyBlock", kNv21, kR565, 6, 6, 6, 6, 0, 4, 0, true, Yuv420,
+       [](int32_t tx, int32_t ty) -> uint64_t { return Yuv420(tx, 5 - ty); }},
+      {"Cvt16YuvToR565CopyBlock", k444, kR565, 8, 8, 8, 8, 0, 0, 0, false, Yuv444,
+       [](int32_t tx, int32_t ty) -> uint64_t { return Yuv444(tx & ~1, ty & ~1); }},
+      {"Cvt16YuvToB565CopyBlock", k444, kB565, 8, 8, 8, 8, 0, 7, 0, false, Yuv444,
+       [](int32_t tx, int32_t ty) -> uint64_t {
+         // Target (tx, ty) is un-rotated (7 - ty, 7 - tx).
+         return Yuv444((7 - ty) & ~1, (7 - tx) & ~1);
+       }},
+  };
+  for (bool plain : {false, true}) {
+    const bool old = codec_rows::UsePlain(plain);
+    for (const RuleCase& k : cases) {
+      CheckRule(k);
+      if (HasFatalFailure()) break;
+    }
+    codec_rows::UsePlain(old);
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Dithering members on a flat picture whose blue sum ends in 4 (b & 7 == 4): from carry 3 the blue
+// codes alternate b >> 3, (b >> 3) + 1 in the order the member forms its pixels. One-pixel members
+// form the un-rotated rows top to bottom, each left to right, carrying across row ends (a row of
+// three starts the next row on the second code); block members form each 2 x 2 block top-left,
+// top-right, bottom-left, bottom-right.
+TEST(ConvertGroup16, DitheringMembersCarryInTheirOrder) {
+  struct Case {
+    const char* member;
+    uint32_t src, dst;
+    int32_t sw, sh, dw, dh, interp;
+    bool shift;
+    // 1 where the second code is expected, by the position in the band and its width
+    int32_t (*second)(int32_t x, int32_t y, int32_t width);
+    CodecRect run = {0, 0, 0, 0};  // all of the target when empty
+  } cases[] = {
+      // Columns 1 to 3 of two rows: bands of an odd width carry across the row end.
+      {"Cvt16YuvToRgb16Copy",
+       k420,
+       kR565,
+       6,
+       2,
+       6,
+       2,
+       0,
+       false,
+       [](int32_t x, int32_t y, int32_t w) { return (w * y + x) & 1; },
+       {1, 0, 4, 2}},
+      {"Cvt16YuvToR565SmoothDither", k420, kR565, 4, 2, 6, 1, 2, false,
+       [](int32_t x, int32_t, int32_t) { return x & 1; }},
+      {"Cvt16YuvToB565Smooth", k422, kB565, 4, 2, 6, 1, 2, false,
+       [](int32_t x, int32_t, int32_t) { return x & 1; }},
+      {"Cvt16YuvToR565CopyBlockDither", k420, kR565, 8, 8, 8, 8, 0, false,
+       [](int32_t x, int32_t, int32_t) { return x & 1; }},
+      {"Cvt16NvToR565CopyBlockDither", kNv21, kR565, 6, 6, 6, 6, 0, true,
+       [](int32_t x, int32_t, int32_t) { return x & 1; }},
+  };
+  for (const Case& k : cases) {
+    Image src(k.src, k.sw, k.sh, k.shift), dst(k.dst, k.dw, k.dh, k.shift);
+    Conv c(dst, src, Options(k.interp, 0, 1));
+    ASSERT_EQ(c.status, CodecOk);
+    const CodecConvertPlan& plan = c.plan(1);
+    const auto t = codec_tables::MakeYuvRgbView(plan.table, plan.indexU, plan.indexV, plan.indexY);
+    uint8_t luma = 0;
+    for (int32_t v = 41; v < 200 && luma == 0; ++v)
+      if ((codec_tables::YuvRawB(t, static_cast<uint8_t>(v), 128) & 7) == 4) luma = static_cast<uint8_t>(v);
+    ASSERT_NE(luma, 0);
+    const int32_t raw = codec_tables::YuvRawB(t, luma, 128);
+    for (int32_t y = 0; y < k.sh; ++y)
+      for (int32_t x = 0; x < k.sw; ++x) {
+        src.plane[0][y * src.pitch[0] + x] = luma;
+        *src.U(x, y) = 128;
+        *src.V(x, y) = 128;
+      }
+    BandLog log;
+    ASSERT_EQ(c.Run(dst, src, k.run.right > k.run.left ? &k.run : nullptr), CodecOk);
+    int bands = 0;
+    for (const BandRecord& b : log.bands) {
+      const char* name = CodecConvertGroup16Choice(c.plan(b.pass));
+      if (!name || std::string(name) != k.member) continue;
+      ++bands;
+      for (int32_t ty = b.rect.top; ty < b.rect.bottom; ++ty)
+        for (int32_t tx = b.rect.left; tx < b.rect.right; ++tx) {
+          const uint8_t* d = dst.Pixel(tx, ty);
+          const uint32_t w = static_cast<uint32_t>(d[0] | d[1] << 8);
+          const uint32_t blue = k.dst == kB565 ? w >> 11 : w & 0x1F;
+          EXPECT_EQ(
+              blue,
+              t.clamp[(raw >> 3) + k.second(tx - b.rect.left, ty - b.rect.top, b.rect.right - b.rect.left)])
+              << k.member << " at " << tx << "," << ty;
+        }
+    }
+    EXPECT_GT(bands, 0) << k.member << " took no band";
   }
 }
 
