@@ -569,51 +569,26 @@ void TGContentPresenter::RealizeItems(int32_t first, int32_t last) {
     auto args = Make<VisibleTemplateChangedEventArgs>(kEventVisibleTemplateChanged, grid_, first, last);
     RaiseRoutedEvent(args.Get());
   }
-  TGItemNode* freed = nullptr;
-  TGItemNode** link = &realizedItems_;
-  while (TGItemNode* n = *link) {
-    if (n->index < first || n->index > last) {
-      UnbindNode(false, n);
-      *link = n->next;
-      n->next = freed;
-      freed = n;
-    } else {
-      link = &n->next;
-    }
-  }
-  if (!realizedItems_ && first >= 0 && first <= last)
-    realizedItems_ = AcquireNode(false, first, nullptr, &freed);
-  if (realizedItems_) {
-    while (realizedItems_->index > first) {
-      TGItemNode* n = AcquireNode(false, realizedItems_->index - 1, realizedItems_, &freed);
-      if (!n) break;
-      realizedItems_ = n;
-    }
-    TGItemNode* tail = Tail(realizedItems_);
-    while (tail->index < last) {
-      TGItemNode* n = AcquireNode(false, tail->index + 1, nullptr, &freed);
-      if (!n) break;
-      tail->next = n;
-      tail = n;
-    }
-  }
-  while (TGItemNode* n = freed) {
-    freed = n->next;
-    n->element->SetShown(0);
-    n->next = itemPool_;
-    itemPool_ = n;
-  }
+  RealizeNodes(false, first, last);
 }
 
 void TGContentPresenter::RealizeLines(int32_t first, int32_t last) {
   const int32_t cf = realizedLines_ ? realizedLines_->index : -1;
   const int32_t cl = realizedLines_ ? Tail(realizedLines_)->index : -1;
   if (first == cf && last == cl) return;
+  RealizeNodes(true, first, last);
+}
+
+// Nodes outside [first, last] are unbound and set aside; the list then grows at both ends, reusing the
+// set-aside nodes first (their elements stay shown in place), and what is left over is hidden and pooled.
+void TGContentPresenter::RealizeNodes(bool line, int32_t first, int32_t last) {
+  TGItemNode*& head = line ? realizedLines_ : realizedItems_;
+  TGItemNode*& pool = line ? linePool_ : itemPool_;
   TGItemNode* freed = nullptr;
-  TGItemNode** link = &realizedLines_;
+  TGItemNode** link = &head;
   while (TGItemNode* n = *link) {
     if (n->index < first || n->index > last) {
-      UnbindNode(true, n);
+      UnbindNode(line, n);
       *link = n->next;
       n->next = freed;
       freed = n;
@@ -621,17 +596,16 @@ void TGContentPresenter::RealizeLines(int32_t first, int32_t last) {
       link = &n->next;
     }
   }
-  if (!realizedLines_ && first >= 0 && first <= last)
-    realizedLines_ = AcquireNode(true, first, nullptr, &freed);
-  if (realizedLines_) {
-    while (realizedLines_->index > first) {
-      TGItemNode* n = AcquireNode(true, realizedLines_->index - 1, realizedLines_, &freed);
+  if (!head && first >= 0 && first <= last) head = AcquireNode(line, first, nullptr, &freed);
+  if (head) {
+    while (head->index > first) {
+      TGItemNode* n = AcquireNode(line, head->index - 1, head, &freed);
       if (!n) break;
-      realizedLines_ = n;
+      head = n;
     }
-    TGItemNode* tail = Tail(realizedLines_);
+    TGItemNode* tail = Tail(head);
     while (tail->index < last) {
-      TGItemNode* n = AcquireNode(true, tail->index + 1, nullptr, &freed);
+      TGItemNode* n = AcquireNode(line, tail->index + 1, nullptr, &freed);
       if (!n) break;
       tail->next = n;
       tail = n;
@@ -640,8 +614,8 @@ void TGContentPresenter::RealizeLines(int32_t first, int32_t last) {
   while (TGItemNode* n = freed) {
     freed = n->next;
     n->element->SetShown(0);
-    n->next = linePool_;
-    linePool_ = n;
+    n->next = pool;
+    pool = n;
   }
 }
 

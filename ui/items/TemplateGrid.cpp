@@ -425,27 +425,19 @@ double TemplateGrid::GetScrollStep() const {
 }
 
 void TemplateGrid::ChangeTemplateWidth(double w, bool keepAnchor) {
-  if (w == templateWidth_) return;
-  if (presenter_) presenter_->StopScrollAnimation();
-  const int32_t captured = CaptureScrollAnchor();
-  templateWidth_ = w;
-  UpdateScrollBarRange();
-  ApplyPinnedItem();
-  ReapplyScrollOffset();
-  if (keepAnchor && presenter_) presenter_->RestoreScrollAnchor(nullptr, true);
-  RelayoutGrid();
-  RelayoutPresenter();
-  if (captured) ReleaseScrollAnchor();
-  auto args =
-      Make<TemplateSizechangedEventArgs>(kEventTemplateSizeChanged, this, 1, templateWidth_, templateHeight_);
-  RaiseRoutedEvent(args.Get());
+  ChangeTemplateSize(1, w, keepAnchor);
 }
 
 void TemplateGrid::ChangeTemplateHeight(double h, bool keepAnchor) {
-  if (h == templateHeight_) return;
+  ChangeTemplateSize(2, h, keepAnchor);
+}
+
+void TemplateGrid::ChangeTemplateSize(int32_t which, double value, bool keepAnchor) {
+  double& size = which == 1 ? templateWidth_ : templateHeight_;
+  if (value == size) return;
   if (presenter_) presenter_->StopScrollAnimation();
   const int32_t captured = CaptureScrollAnchor();
-  templateHeight_ = h;
+  size = value;
   UpdateScrollBarRange();
   ApplyPinnedItem();
   ReapplyScrollOffset();
@@ -453,8 +445,8 @@ void TemplateGrid::ChangeTemplateHeight(double h, bool keepAnchor) {
   RelayoutGrid();
   RelayoutPresenter();
   if (captured) ReleaseScrollAnchor();
-  auto args =
-      Make<TemplateSizechangedEventArgs>(kEventTemplateSizeChanged, this, 2, templateWidth_, templateHeight_);
+  auto args = Make<TemplateSizechangedEventArgs>(kEventTemplateSizeChanged, this, which, templateWidth_,
+                                                 templateHeight_);
   RaiseRoutedEvent(args.Get());
 }
 

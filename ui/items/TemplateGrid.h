@@ -174,6 +174,7 @@ class TGContentPresenter : public Element {
   void ScrollAnimationTick(int64_t counter, int64_t frequency);
   void RealizeItems(int32_t first, int32_t last);
   void RealizeLines(int32_t first, int32_t last);
+  void RealizeNodes(bool line, int32_t first, int32_t last);
   // Takes a node for an item (or line) from the pass's freed list, then the pool, else makes one.
   TGItemNode* AcquireNode(bool line, int32_t index, TGItemNode* next, TGItemNode** freed);
   void BindNode(bool line, TGItemNode* node);
@@ -402,6 +403,8 @@ class TemplateGrid : public DataContainer {
   void RaiseItemEvent(EventId id, int32_t index);
   void RaisePlain(EventId id);
   void AfterMarginChange(bool changed, bool captured);
+  // A cell-size change: `which` 1 the width, 2 the height.
+  void ChangeTemplateSize(int32_t which, double value, bool keepAnchor);
   void RelayoutGrid();
 
   std::string templateKey_, lineTemplateKey_, scrollBarName_, selectBoxName_, lineSelectBarName_;
