@@ -167,10 +167,8 @@ void TemplateGrid::CopyFrom(Object* source) {
 }
 
 void TemplateGrid::Clear() {
-  if (boundBar_) {
-    boundBar_->RemoveHandler(kEventScroll, this, &TemplateGrid::OnScrollBarScroll);
-    boundBar_ = nullptr;
-  }
+  if (ScrollBar* bar = FindScrollBar())
+    bar->RemoveHandler(kEventScroll, this, &TemplateGrid::OnScrollBarScroll);
   if (presenter_) {
     TGContentPresenter* p = presenter_;
     presenter_ = nullptr;
@@ -280,13 +278,8 @@ int32_t TemplateGrid::ApplyTemplate(Object* templateObject) {
     if (presenter_) presenter_->AddRef();
   }
   if (presenter_) presenter_->SetGrid(this);
-  if (ScrollBar* bar = FindScrollBar()) {
-    if (boundBar_ != bar) {
-      if (boundBar_) boundBar_->RemoveHandler(kEventScroll, this, &TemplateGrid::OnScrollBarScroll);
-      bar->AddHandler(kEventScroll, this, &TemplateGrid::OnScrollBarScroll);
-      boundBar_ = bar;
-    }
-  }
+  // A pair already registered is not added again.
+  if (ScrollBar* bar = FindScrollBar()) bar->AddHandler(kEventScroll, this, &TemplateGrid::OnScrollBarScroll);
   return result;
 }
 

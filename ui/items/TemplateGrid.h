@@ -435,7 +435,6 @@ class TemplateGrid : public DataContainer {
   bool syncScrollBar_ = true;
   TGContentPresenter* presenter_ = nullptr;    // one reference
   MyApp::IUnknown* lineCustomizer_ = nullptr;  // one reference
-  ScrollBar* boundBar_ = nullptr;              // the bar the scroll handler was added to (not counted)
 };
 
 }  // namespace PubQuillon

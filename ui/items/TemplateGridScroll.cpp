@@ -115,12 +115,8 @@ void TemplateGrid::SetScrollBarName(const char* name) {
   if (next == scrollBarName_) return;
   if (ScrollBar* old = FindScrollBar())
     old->RemoveHandler(kEventScroll, this, &TemplateGrid::OnScrollBarScroll);
-  boundBar_ = nullptr;
   scrollBarName_ = next;
-  if (ScrollBar* bar = FindScrollBar()) {
-    bar->AddHandler(kEventScroll, this, &TemplateGrid::OnScrollBarScroll);
-    boundBar_ = bar;
-  }
+  if (ScrollBar* bar = FindScrollBar()) bar->AddHandler(kEventScroll, this, &TemplateGrid::OnScrollBarScroll);
   UpdateScrollBarRange();
   UpdateScrollBarViewport();
   ApplyPinnedItem();
