@@ -245,7 +245,9 @@ class GridTest : public MarkupBenchTest {
       p->GetItemRect(i, &r);
       EXPECT_DOUBLE_EQ(e->GetActualY(), r.top) << i;
       EXPECT_DOUBLE_EQ(e->GetActualX(), r.left) << i;
-      if (coloursByIndex) EXPECT_EQ(e->GetBkColor(), ItemColour(i)) << i;
+      if (coloursByIndex) {
+        EXPECT_EQ(e->GetBkColor(), ItemColour(i)) << i;
+      }
       EXPECT_TRUE(e->IsShown()) << i;
     }
   }
@@ -373,7 +375,9 @@ TEST_F(GridTest, TenThousandItemsScrollOnTheVisibleCellsAlone) {
     Settle();
     ExpectRealisationMatchesView();
     mostElements = std::max(mostElements, p->GetChildCount());
-    if (d == 50) EXPECT_EQ(customizer.binds - bindsBefore, 4);  // one line in, one line out
+    if (d == 50) {
+      EXPECT_EQ(customizer.binds - bindsBefore, 4);  // one line in, one line out
+    }
   }
   EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 7777);
   EXPECT_LE(mostElements, 4 * 8);  // realised + pooled: never more than a view's worth and a line
@@ -558,7 +562,9 @@ TEST_F(GridTest, SmoothScrollDeceleratesOntoItsTarget) {
       clock.Advance(16);
       if (host.FireFrameTimer()) host.RunUntilIdle();
       const double step = std::fabs(grid->GetScrollOffset() - previous);
-      if (frames > 2 && step > 0) EXPECT_LE(step, lastStep + 1);  // slowing down
+      if (frames > 2 && step > 0) {
+        EXPECT_LE(step, lastStep + 1);  // slowing down
+      }
       if (step > 0) lastStep = step;
       previous = grid->GetScrollOffset();
       ++frames;
