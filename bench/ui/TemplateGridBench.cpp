@@ -4,7 +4,8 @@
 // headless window; bind calls per step are counted. Beside it GTK4's GtkGridView over a GListStore of
 // the same number of items (4 fixed columns of 96x44 labels, the cairo renderer), in the same run in a
 // window on the display (Xvfb serves); a scroll step sets the view's vertical adjustment and runs the
-// main loop until the frame clock has painted. GTK's frame clock paces frames, so its rows report the
+// main loop until the frame clock has painted. The GTK first frame starts with the store filled (our
+// grid's items are only a count). GTK's frame clock paces frames, so its rows report the
 // process CPU time per frame (the manual-time column), not the wall time spent waiting for a frame.
 // GTK's GL renderer against our GL ES device is left out.
 
@@ -18,7 +19,9 @@
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
+#include "ui/render/RenderDevices.h"
 #include "ui/window/Application.h"
+#include "ui/window/RenderDevice.h"
 #include "ui/window/Window.h"
 
 #ifdef LUMETRIX_BENCH_GTK4
@@ -77,6 +80,7 @@ struct OurScreen {
   Binder binder;
   explicit OurScreen(int32_t n) : items(n) {
     plat::SetWindowSystem(&screen);
+    RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
     InitMarkupFramework();
     app = CreateApplication();
     app->SetOption(kOptionUnitScale, 1);
@@ -102,14 +106,19 @@ struct OurScreen {
     Object::Dispose(window);
     window = nullptr;
   }
+  // The frame pump's passes: device service, layout until settled, drawing, layers, present.
   void Frame() {
     ElementUpdateQueues* q = app->GetElementUpdateQueues();
+    app->GetRenderThread().ServiceDevice();
     for (int pass = 0; pass < 8 && q->RunUpdatePass(); ++pass) {
     }
+    q->RunRenderPass();
+    q->RunLayerPass();
     q->RunRenderPass();
   }
   ~OurScreen() {
     Object::Dispose(app);
+    RenderThread::SetDeviceFactory(nullptr);
     plat::SetWindowSystem(nullptr);
   }
 };
@@ -188,15 +197,23 @@ void WaitForPaint(GtkScreen* s) {
   while (s->paints == before) g_main_context_iteration(nullptr, TRUE);
 }
 
-bool OpenGtk(GtkScreen* s, int32_t n) {
-  setenv("GSK_RENDERER", "cairo", 0);
-  if (!gtk_init_check()) return false;
+GListStore* MakeStore(int32_t n) {
   GListStore* store = g_list_store_new(GTK_TYPE_STRING_OBJECT);
   std::vector<gpointer> objects;
   objects.reserve(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) objects.push_back(gtk_string_object_new(std::to_string(i).c_str()));
   g_list_store_splice(store, 0, 0, objects.data(), static_cast<guint>(n));
   for (gpointer o : objects) g_object_unref(o);
+  return store;
+}
+
+bool InitGtk() {
+  setenv("GSK_RENDERER", "cairo", 0);
+  return gtk_init_check();
+}
+
+// The view takes the store over.
+void OpenGtk(GtkScreen* s, GListStore* store) {
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
   g_signal_connect(factory, "setup", G_CALLBACK(OnSetup), s);
   g_signal_connect(factory, "bind", G_CALLBACK(OnBind), s);
@@ -212,7 +229,6 @@ bool OpenGtk(GtkScreen* s, int32_t n) {
   g_signal_connect(gtk_widget_get_frame_clock(s->window), "after-paint", G_CALLBACK(OnAfterPaint), s);
   gtk_window_present(GTK_WINDOW(s->window));
   WaitForPaint(s);
-  return true;
 }
 
 void CloseGtk(GtkScreen* s) {
@@ -221,13 +237,15 @@ void CloseGtk(GtkScreen* s) {
 }
 
 void BM_GtkGridViewFirstFrame(benchmark::State& state) {
+  if (!InitGtk()) {
+    state.SkipWithError("GTK4 finds no display");
+    return;
+  }
   for (auto _ : state) {
     GtkScreen s;
+    GListStore* store = MakeStore(static_cast<int32_t>(state.range(0)));  // the items exist before
     const double t0 = CpuSeconds();
-    if (!OpenGtk(&s, static_cast<int32_t>(state.range(0)))) {
-      state.SkipWithError("GTK4 finds no display");
-      return;
-    }
+    OpenGtk(&s, store);
     state.SetIterationTime(CpuSeconds() - t0);
     CloseGtk(&s);
   }
@@ -236,10 +254,11 @@ BENCHMARK(BM_GtkGridViewFirstFrame)->Arg(10000)->Arg(100000)->UseManualTime()->U
 
 void GtkScrollSteps(benchmark::State& state, double lines) {
   GtkScreen s;
-  if (!OpenGtk(&s, static_cast<int32_t>(state.range(0)))) {
+  if (!InitGtk()) {
     state.SkipWithError("GTK4 finds no display");
     return;
   }
+  OpenGtk(&s, MakeStore(static_cast<int32_t>(state.range(0))));
   GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(s.view));
   const int64_t binds0 = s.binds;
   double direction = 1;
