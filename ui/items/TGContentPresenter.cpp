@@ -459,6 +459,121 @@ int32_t TGContentPresenter::GetItemIndexAt(const DPOINT& p, double* offset) cons
   return i;
 }
 
+int32_t TGContentPresenter::GetInsertionIndexAt(const DPOINT& p, int32_t* lineFirst,
+                                                int32_t* lineLast) const {
+  *lineFirst = *lineLast = -1;
+  if (!grid_) return 0;
+  const int32_t count = grid_->GetSourceCount();
+  if (count < 1) return 0;
+  const bool v = grid_->IsVertical();
+  const double tw = grid_->GetTemplateWidth(), th = grid_->GetTemplateHeight();
+  const double mH = grid_->GetTemplateMarginH(), mV = grid_->GetTemplateMarginV();
+  // Along and across the scroll axis.
+  const double along = v ? p.y : p.x, across = v ? p.x : p.y;
+  const double cell = v ? th : tw, gapAlong = v ? mV : mH;
+  if (!grid_->IsPageMode()) {
+    const int32_t n = GetItemsPerLine();
+    const double pitch = cell + gapAlong > 0 ? cell + gapAlong : 1;
+    if (n < 2) {
+      GetVisibleRange(lineFirst, lineLast);
+      return std::min(count, static_cast<int32_t>((along + gapAlong + cell / 2) / pitch));
+    }
+    double off0, gap, size;
+    GetCrossLayout(&off0, &gap, &size);
+    const double crossPitch = size + gap > 0 ? size + gap : 1;
+    const int32_t column = std::min(n, static_cast<int32_t>((across - off0 + gap + size / 2) / crossPitch));
+    const int32_t line = static_cast<int32_t>((along + gapAlong / 2) / pitch);
+    const int32_t result = std::min(count, line * n + column);
+    const int32_t lines = (count - 1) / n + 1;
+    const int32_t outLine = std::min(column == n ? line + 1 : line, lines - 1);
+    *lineFirst = std::min(outLine * n, count - 1);
+    *lineLast = std::min(outLine * n + n - 1, count - 1);
+    return result;
+  }
+  const int32_t C = GetPageColumns(), R = GetPageRows(), P = C * R;
+  const double pl = GetPageLength();
+  double offX, gapX, cellW, offY, gapY, cellH;
+  GetPageColumnLayout(&offX, &gapX, &cellW);
+  GetPageRowLayout(&offY, &gapY, &cellH);
+  const int32_t page = pl > 0 ? static_cast<int32_t>(along / pl) : 0;
+  const int32_t first = P * page;
+  const double x = v ? p.x : p.x - page * pl;
+  const double y = v ? p.y - page * pl : p.y;
+  const int32_t column = std::min(C, static_cast<int32_t>((x - offX + gapX + cellW / 2) / (cellW + gapX)));
+  const int32_t lastRow = std::min(R, (count - first - 1) / C + 1) - 1;
+  const int32_t row = std::min(lastRow, static_cast<int32_t>((y - offY + gapY / 2) / (cellH + gapY)));
+  const int32_t result = std::min(count, C * row + column + first);
+  const int32_t outRow = std::min(column == C ? row + 1 : row, lastRow);
+  *lineFirst = std::min(first + outRow * C, count - 1);
+  *lineLast = std::min(first + outRow * C + C - 1, count - 1);
+  return result;
+}
+
+namespace {
+
+// The cells from `lo` to `hi` of pitch `cell + gap` starting at `offset`; the far end loses a cell
+// when it only reaches into the gap before it.
+void CellSpan(double lo, double hi, double offset, double gap, double cell, int32_t* first, int32_t* last) {
+  const double pitch = cell + gap > 0 ? cell + gap : 1;
+  *first = static_cast<int32_t>((lo - offset + gap) / pitch);
+  *last = static_cast<int32_t>((hi - offset + gap) / pitch);
+  if (std::fmod(hi - offset + gap, pitch) < gap) --*last;
+}
+
+// Inside a page: the first cell from (lo - (offset - gap)), the last from (hi - offset), -1 before it.
+void PageSpan(double lo, double hi, double offset, double gap, double cell, int32_t* first, int32_t* last) {
+  const double pitch = cell + gap > 0 ? cell + gap : 1;
+  *first = static_cast<int32_t>((lo - (offset - gap)) / pitch);
+  *last = hi < offset ? -1 : static_cast<int32_t>((hi - offset) / pitch);
+}
+
+}  // namespace
+
+void TGContentPresenter::GetCellRangeOfRect(const DRect& rect, CellRect* range, int32_t* itemsPerLine,
+                                            int32_t* rowMajor) const {
+  *range = CellRect{};
+  if (!grid_) return;
+  const bool v = grid_->IsVertical();
+  *rowMajor = v ? 1 : 0;
+  const double tw = grid_->GetTemplateWidth(), th = grid_->GetTemplateHeight();
+  const double mH = grid_->GetTemplateMarginH(), mV = grid_->GetTemplateMarginV();
+  if (!grid_->IsPageMode()) {
+    *itemsPerLine = GetItemsPerLine();
+    double off0, gap, size;
+    GetCrossLayout(&off0, &gap, &size);
+    if (v) {
+      CellSpan(rect.left, rect.right, off0, gap, size, &range->left, &range->right);
+      CellSpan(rect.top, rect.bottom, 0, mV, th, &range->top, &range->bottom);
+    } else {
+      CellSpan(rect.left, rect.right, 0, mH, tw, &range->left, &range->right);
+      CellSpan(rect.top, rect.bottom, off0, gap, size, &range->top, &range->bottom);
+    }
+    return;
+  }
+  const int32_t C = GetPageColumns(), R = GetPageRows();
+  const double pl = GetPageLength() > 0 ? GetPageLength() : 1;
+  double offX, gapX, cellW, offY, gapY, cellH;
+  GetPageColumnLayout(&offX, &gapX, &cellW);
+  GetPageRowLayout(&offY, &gapY, &cellH);
+  if (v) {
+    const int32_t pageTop = static_cast<int32_t>(rect.top / pl),
+                  pageBottom = static_cast<int32_t>(rect.bottom / pl);
+    range->top =
+        static_cast<int32_t>((rect.top - pageTop * pl - (offY - gapY)) / (gapY + cellH)) + R * pageTop;
+    range->bottom =
+        static_cast<int32_t>((rect.bottom - pageBottom * pl - offY) / (gapY + cellH)) + R * pageBottom;
+    PageSpan(rect.left, rect.right, offX, gapX, cellW, &range->left, &range->right);
+  } else {
+    const int32_t pageLeft = static_cast<int32_t>(rect.left / pl),
+                  pageRight = static_cast<int32_t>(rect.right / pl);
+    range->left =
+        static_cast<int32_t>((rect.left - pageLeft * pl - (offX - gapX)) / (gapX + cellW)) + C * pageLeft;
+    range->right =
+        static_cast<int32_t>((rect.right - pageRight * pl - offX) / (gapX + cellW)) + C * pageRight;
+    PageSpan(rect.top, rect.bottom, offY, gapY, cellH, &range->top, &range->bottom);
+  }
+}
+
 double TGContentPresenter::GetOverscrollLimit() const {
   if (!grid_) return 0;
   const double along = grid_->IsVertical() ? grid_->GetTemplateHeight() : grid_->GetTemplateWidth();

@@ -128,6 +128,11 @@ class TGContentPresenter : public Element {
   int32_t GetLineAt(const DPOINT& contentPoint) const;
   int32_t GetVisibleItemAt(const DPOINT& layoutPoint) const;
   int32_t GetItemIndexAt(const DPOINT& contentPoint, double* offset) const;
+  // Where a drop at the point inserts, and the item range of the line it falls in.
+  int32_t GetInsertionIndexAt(const DPOINT& contentPoint, int32_t* lineFirst, int32_t* lineLast) const;
+  // The cell columns and rows a rectangle of content coordinates touches (itemsPerLine is not written
+  // in page mode).
+  void GetCellRangeOfRect(const DRect& rect, CellRect* range, int32_t* itemsPerLine, int32_t* rowMajor) const;
   double GetOverscrollLimit() const;
   DPOINT ContentToLocal(const DPOINT& p) const;
   DPOINT LocalToContent(const DPOINT& p) const;

@@ -357,6 +357,44 @@ TEST_F(GridTest, VisibleLinesEndBeforeTheGapOfTheNextLine) {
   EXPECT_DOUBLE_EQ(r.top, 200);
 }
 
+// Drop positions and box cells, in content coordinates, for 4 cells of 100 x 100 per line with gaps of
+// 10 (5 lines of 18 items).
+TEST_F(GridTest, InsertionPointsAndBoxCells) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100" TemplateMarginH="10" TemplateMarginV="10")", 430, 300, 18);
+  TGContentPresenter* p = grid->GetPresenter();
+  const struct {
+    double x, y;
+    int32_t index, first, last;
+  } drops[] = {
+      {10, 10, 0, 0, 3},       // the left half of cell 0
+      {60, 10, 1, 0, 3},       // its right half
+      {425, 10, 4, 4, 7},      // past the last column: the start of the next line
+      {60, 500, 17, 16, 17},   // the right half of cell 17 on the short last line
+      {425, 500, 18, 16, 17},  // the end
+  };
+  for (const auto& d : drops) {
+    SCOPED_TRACE(d.x + d.y * 1000);
+    int32_t first = -9, last = -9;
+    EXPECT_EQ(p->GetInsertionIndexAt({d.x, d.y}, &first, &last), d.index);
+    EXPECT_EQ(first, d.first);
+    EXPECT_EQ(last, d.last);
+  }
+  CellRect range;
+  int32_t perLine = 0, rowMajor = 0;
+  p->GetCellRangeOfRect(DRect{5, 5, 215, 105}, &range, &perLine, &rowMajor);  // ends in the gaps
+  EXPECT_EQ(range.left, 0);
+  EXPECT_EQ(range.right, 1);
+  EXPECT_EQ(range.top, 0);
+  EXPECT_EQ(range.bottom, 0);
+  EXPECT_EQ(perLine, 4);
+  EXPECT_EQ(rowMajor, 1);
+  p->GetCellRangeOfRect(DRect{150, 150, 225, 225}, &range, &perLine, &rowMajor);
+  EXPECT_EQ(range.left, 1);
+  EXPECT_EQ(range.right, 2);
+  EXPECT_EQ(range.top, 1);
+  EXPECT_EQ(range.bottom, 2);
+}
+
 // 10,000 items of 4 x 20 cells in a 400 x 300 view scroll by lines, pages and offsets set in code: the
 // elements stay the visible cells, recycled, and binds and unbinds balance.
 TEST_F(GridTest, TenThousandItemsScrollOnTheVisibleCellsAlone) {
