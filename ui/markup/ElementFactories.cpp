@@ -27,6 +27,7 @@
 #include "ui/input/panels/SmallContainers.h"
 #include "ui/input/panels/WrapPanel.h"
 #include "ui/input/state/TrackerHook.h"
+#include "ui/items/TemplateGrid.h"
 #include "ui/markup/FromToByAnimation.h"
 #include "ui/markup/KeyFrames.h"
 #include "ui/markup/Timeline.h"
@@ -71,6 +72,8 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"PhotoViewer", &Make<PhotoViewer>},
     ElementFactoryRow{"ScrollBar", &Make<ScrollBar>},
     ElementFactoryRow{"Separator", &Make<Separator>},
+    ElementFactoryRow{"TGContentPresenter", &Make<TGContentPresenter>},
+    ElementFactoryRow{"TemplateGrid", &Make<TemplateGrid>},
     ElementFactoryRow{"TextBlock", &Make<TextBlock>},
     ElementFactoryRow{"TileImage", &Make<TileImage>},
     ElementFactoryRow{"WrapPanel", &Make<WrapPanel>},
@@ -143,6 +146,7 @@ const FrameworkClass kClasses[] = {
     {"Panel", 0x13, &GetPanelPropertyRows, &MakeObject<Panel>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
     {"ScrollBar", 0x17, &ScrollBar::GetPropertyRows, &MakeObject<ScrollBar>},
+    {"TemplateGrid", kTypeTemplateGrid, &TemplateGrid::GetPropertyRows, &MakeObject<TemplateGrid>},
     {"TextBlock", 0x11, &TextBlock::GetPropertyRows, &MakeObject<TextBlock>},
     {"TileImage", kTypeTileImage, &GetTileImagePropertyRows, &MakeObject<TileImage>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},

@@ -1,0 +1,296 @@
+// The template grid over 10,000 and 100,000 items in a 480x320 window: the first frame (window,
+// markup, data source, layout, realisation and drawing), and one frame after scrolling one line and
+// one page (offset set in code, then layout, recycling and drawing), on the software device of a
+// headless window; bind calls per step are counted. Beside it GTK4's GtkGridView over a GListStore of
+// the same number of items (4 fixed columns of 96x44 labels, the cairo renderer), in the same run in a
+// window on the display (Xvfb serves); a scroll step sets the view's vertical adjustment and runs the
+// main loop until the frame clock has painted. The GTK first frame starts with the store filled (our
+// grid's items are only a count). GTK's frame clock paces frames, so its rows report the
+// process CPU time per frame (the manual-time column), not the wall time spent waiting for a frame.
+// GTK's GL renderer against our GL ES device is left out.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/NativeWindow.h"
+#include "ui/items/TemplateGrid.h"
+#include "ui/markup/ElementFactories.h"
+#include "ui/markup/MarkupFile.h"
+#include "ui/render/RenderDevices.h"
+#include "ui/window/Application.h"
+#include "ui/window/RenderDevice.h"
+#include "ui/window/Window.h"
+
+#ifdef LUMETRIX_BENCH_GTK4
+#include <gtk/gtk.h>
+#endif
+
+namespace {
+
+using namespace PubQuillon;
+
+constexpr int32_t kWindowW = 480, kWindowH = 320;
+constexpr double kLine = 50;  // cell 44 + gap 6
+
+const char kMarkup[] =
+    R"(<OverlayPanel BkColor="#FF202830"><OverlayPanel.Resources><DataTemplate Key="cell">)"
+    R"(<Separator BkColor="#FF4070E0"/></DataTemplate></OverlayPanel.Resources>)"
+    R"(<TemplateGrid id="g" TemplateKey="cell" TemplateWidth="96" TemplateHeight="44" )"
+    R"(TemplateMarginH="4" TemplateMarginV="6"/></OverlayPanel>)";
+
+class Items : public QulArray {
+ public:
+  explicit Items(int32_t n) : n_(n) {}
+  HRESULT QueryInterface(plat::REFIID, void**) override { return plat::E_NOINTERFACE; }
+  uint32_t AddRef() override { return 2; }
+  uint32_t Release() override { return 1; }
+  int32_t GetCount() override { return n_; }
+  MyApp::IUnknown* GetAt(int32_t) override { return nullptr; }
+
+ private:
+  int32_t n_;
+};
+
+class Binder : public IDCDataItemUICustomize {
+ public:
+  HRESULT QueryInterface(plat::REFIID iid, void** out) override {
+    if (!out || iid != IID_IDCDataItemUICustomize) return plat::E_NOINTERFACE;
+    *out = static_cast<IDCDataItemUICustomize*>(this);
+    return plat::S_OK;
+  }
+  uint32_t AddRef() override { return 2; }
+  uint32_t Release() override { return 1; }
+  void UpdateItem(DataContainer*, int32_t index, Element* e) override {
+    e->SetBkColor(0xFF000000u | static_cast<uint32_t>(index * 2654435761u >> 8));
+  }
+  void BindItem(DataContainer*, int32_t, Element*) override { ++binds; }
+  void UnbindItem(DataContainer*, int32_t, Element*) override {}
+  int64_t binds = 0;
+};
+
+struct OurScreen {
+  plat::HeadlessWindowSystem screen{1280, 1024};
+  Application* app = nullptr;
+  Window* window = nullptr;
+  TemplateGrid* grid = nullptr;
+  Items items;
+  Binder binder;
+  explicit OurScreen(int32_t n) : items(n) {
+    plat::SetWindowSystem(&screen);
+    RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+    InitMarkupFramework();
+    app = CreateApplication();
+    app->SetOption(kOptionUnitScale, 1);
+  }
+  void Open() {
+    app->CreateWindow(plat::WS_VISIBLE, 0, L"grid", 0, 0, kWindowW, kWindowH, nullptr, &window);
+    MarkupFileLoader loader;
+    Element* root = nullptr;
+    loader.LoadElementFile(L"/tmp/grid-bench.xml", &root, kMarkup);
+    window->SetContent(root, 1);
+    Element* found = nullptr;
+    root->FindName("g", &found);
+    grid = dynamic_cast<TemplateGrid*>(found);
+    if (found) found->Release();
+    root->Release();
+    grid->SetItemCustomizer(&binder);
+    grid->SetDataSource(&items);
+    Frame();
+  }
+  void Close() {
+    grid->SetDataSource(nullptr);
+    grid->SetItemCustomizer(nullptr);
+    Object::Dispose(window);
+    window = nullptr;
+  }
+  // The frame pump's passes: device service, layout until settled, drawing, layers, present.
+  void Frame() {
+    ElementUpdateQueues* q = app->GetElementUpdateQueues();
+    app->GetRenderThread().ServiceDevice();
+    for (int pass = 0; pass < 8 && q->RunUpdatePass(); ++pass) {
+    }
+    q->RunRenderPass();
+    q->RunLayerPass();
+    q->RunRenderPass();
+  }
+  ~OurScreen() {
+    Object::Dispose(app);
+    RenderThread::SetDeviceFactory(nullptr);
+    plat::SetWindowSystem(nullptr);
+  }
+};
+
+void BM_GridFirstFrame(benchmark::State& state) {
+  OurScreen s(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) {
+    s.Open();
+    state.PauseTiming();
+    s.Close();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_GridFirstFrame)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void ScrollSteps(benchmark::State& state, double step) {
+  OurScreen s(static_cast<int32_t>(state.range(0)));
+  s.Open();
+  const int64_t binds0 = s.binder.binds;
+  double direction = 1;
+  for (auto _ : state) {
+    if (s.grid->ScrollByDelta(direction * step) == 0) {
+      direction = -direction;
+      s.grid->ScrollByDelta(direction * step);
+    }
+    s.Frame();
+  }
+  state.counters["binds/step"] =
+      static_cast<double>(s.binder.binds - binds0) / static_cast<double>(state.iterations());
+  s.Close();
+}
+
+void BM_GridScrollLine(benchmark::State& state) {
+  ScrollSteps(state, kLine);
+}
+void BM_GridScrollPage(benchmark::State& state) {
+  ScrollSteps(state, kLine * 6);
+}
+BENCHMARK(BM_GridScrollLine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridScrollPage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+#ifdef LUMETRIX_BENCH_GTK4
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct GtkScreen {
+  GtkWidget* window = nullptr;
+  GtkWidget* view = nullptr;
+  int64_t paints = 0;
+  int64_t binds = 0;
+};
+
+void OnSetup(GtkSignalListItemFactory*, GObject* item, gpointer) {
+  GtkWidget* label = gtk_label_new(nullptr);
+  gtk_widget_set_size_request(label, 96, 44);
+  gtk_list_item_set_child(GTK_LIST_ITEM(item), label);
+}
+
+void OnBind(GtkSignalListItemFactory*, GObject* item, gpointer data) {
+  ++static_cast<GtkScreen*>(data)->binds;
+  auto* text = GTK_STRING_OBJECT(gtk_list_item_get_item(GTK_LIST_ITEM(item)));
+  gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(GTK_LIST_ITEM(item))),
+                     gtk_string_object_get_string(text));
+}
+
+void OnAfterPaint(GdkFrameClock*, gpointer data) {
+  ++static_cast<GtkScreen*>(data)->paints;
+}
+
+void WaitForPaint(GtkScreen* s) {
+  const int64_t before = s->paints;
+  while (s->paints == before) g_main_context_iteration(nullptr, TRUE);
+}
+
+GListStore* MakeStore(int32_t n) {
+  GListStore* store = g_list_store_new(GTK_TYPE_STRING_OBJECT);
+  std::vector<gpointer> objects;
+  objects.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) objects.push_back(gtk_string_object_new(std::to_string(i).c_str()));
+  g_list_store_splice(store, 0, 0, objects.data(), static_cast<guint>(n));
+  for (gpointer o : objects) g_object_unref(o);
+  return store;
+}
+
+bool InitGtk() {
+  setenv("GSK_RENDERER", "cairo", 0);
+  return gtk_init_check();
+}
+
+// The view takes the store over.
+void OpenGtk(GtkScreen* s, GListStore* store) {
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory, "setup", G_CALLBACK(OnSetup), s);
+  g_signal_connect(factory, "bind", G_CALLBACK(OnBind), s);
+  s->view = gtk_grid_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(store))), factory);
+  gtk_grid_view_set_min_columns(GTK_GRID_VIEW(s->view), 4);
+  gtk_grid_view_set_max_columns(GTK_GRID_VIEW(s->view), 4);
+  GtkWidget* scrolled = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), s->view);
+  s->window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(s->window), kWindowW, kWindowH);
+  gtk_window_set_child(GTK_WINDOW(s->window), scrolled);
+  gtk_widget_realize(s->window);
+  g_signal_connect(gtk_widget_get_frame_clock(s->window), "after-paint", G_CALLBACK(OnAfterPaint), s);
+  gtk_window_present(GTK_WINDOW(s->window));
+  WaitForPaint(s);
+}
+
+void CloseGtk(GtkScreen* s) {
+  gtk_window_destroy(GTK_WINDOW(s->window));
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+}
+
+void BM_GtkGridViewFirstFrame(benchmark::State& state) {
+  if (!InitGtk()) {
+    state.SkipWithError("GTK4 finds no display");
+    return;
+  }
+  for (auto _ : state) {
+    GtkScreen s;
+    GListStore* store = MakeStore(static_cast<int32_t>(state.range(0)));  // the items exist before
+    const double t0 = CpuSeconds();
+    OpenGtk(&s, store);
+    state.SetIterationTime(CpuSeconds() - t0);
+    CloseGtk(&s);
+  }
+}
+BENCHMARK(BM_GtkGridViewFirstFrame)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void GtkScrollSteps(benchmark::State& state, double lines) {
+  GtkScreen s;
+  if (!InitGtk()) {
+    state.SkipWithError("GTK4 finds no display");
+    return;
+  }
+  OpenGtk(&s, MakeStore(static_cast<int32_t>(state.range(0))));
+  GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(s.view));
+  const int64_t binds0 = s.binds;
+  double direction = 1;
+  for (auto _ : state) {
+    const double t0 = CpuSeconds();
+    const double line = gtk_adjustment_get_upper(adj) / ((state.range(0) + 3) / 4);
+    double v = gtk_adjustment_get_value(adj) + direction * lines * line;
+    const double top = gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj);
+    if (v < 0 || v > top) {
+      direction = -direction;
+      v = gtk_adjustment_get_value(adj) + direction * lines * line;
+    }
+    gtk_adjustment_set_value(adj, v);
+    WaitForPaint(&s);
+    state.SetIterationTime(CpuSeconds() - t0);
+  }
+  state.counters["binds/step"] =
+      static_cast<double>(s.binds - binds0) / static_cast<double>(state.iterations());
+  CloseGtk(&s);
+}
+
+void BM_GtkGridViewScrollLine(benchmark::State& state) {
+  GtkScrollSteps(state, 1);
+}
+void BM_GtkGridViewScrollPage(benchmark::State& state) {
+  GtkScrollSteps(state, 6);
+}
+BENCHMARK(BM_GtkGridViewScrollLine)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GtkGridViewScrollPage)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

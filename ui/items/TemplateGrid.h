@@ -1,0 +1,433 @@
+#pragma once
+// The templated, virtualised item grid (markup "TemplateGrid") and the presenter inside it
+// (markup "TGContentPresenter"). The grid is a DataContainer: the data object gives the item count, the
+// container keeps the selection and the customiser fills each item's element, an instance of the data
+// template found by "TemplateKey". Items are laid out in lines of equal cells that scroll along one axis
+// (rows scrolling down for Vertical, columns scrolling right for Horizontal), optionally paged, with an
+// optional line template behind each line and a bound ScrollBar. Only the items in view have elements:
+// the presenter works out the visible range from the grid's settings and the scroll offset, recycles
+// the elements that left the view (last in, first out) for the items that entered it, and places them.
+//
+// Coordinates: content coordinates start at line 0; presenter coordinates subtract the scroll offset on
+// the scroll axis and add the template margin's left and top; layout coordinates (what item rectangles
+// are given in) add the presenter's ActualX and ActualY.
+
+#include <cstdint>
+#include <string>
+
+#include "ui/core/PropertyRegistry.h"
+#include "ui/items/DataContainer.h"
+#include "ui/items/TemplateGridEventArgs.h"
+
+namespace PubQuillon {
+
+class MarkupLoader;
+class ScrollBar;
+class TemplateGrid;
+
+inline constexpr PropertyId kPropIsScrollVisible = 0xD2001;
+
+// The grid's further events (the rest are declared with their argument classes).
+inline constexpr EventId kEventTemplateSelectBegin = 0xD0009;
+inline constexpr EventId kEventTemplateSelectEnd = 0xD000A;
+inline constexpr EventId kEventTemplateLineSelectBegin = 0xD000B;
+inline constexpr EventId kEventTemplateLineSelectEnd = 0xD000C;
+inline constexpr EventId kEventTemplateBoxSelectBegin = 0xD000D;
+inline constexpr EventId kEventTemplateBoxSelectEnd = 0xD000E;
+inline constexpr EventId kEventTemplateScrollOffsetChanged = 0xD0015;
+inline constexpr EventId kEventTemplateScrollFinished = 0xD0016;
+
+// Option bits (TemplateGrid::SetFlags).
+inline constexpr uint32_t kTGMouseWheelZoom = 0x1;
+inline constexpr uint32_t kTGMultiSelect = 0x2;
+inline constexpr uint32_t kTGMultiSelectGesture = 0x4;
+inline constexpr uint32_t kTGZoomGesture = 0x8;
+inline constexpr uint32_t kTGFocusedItemScrollToCenter = 0x10;
+inline constexpr uint32_t kTGAnimationScrollByScrollbar = 0x20;
+inline constexpr uint32_t kTGRoundItemPosition = 0x40;
+inline constexpr uint32_t kTGPageMode = 0x80;
+inline constexpr uint32_t kTGItemMoveAnimation = 0x100;
+
+// Layout values.
+inline constexpr int32_t kTGLayoutFixed = 0;
+inline constexpr int32_t kTGLayoutStretch = 1;
+inline constexpr int32_t kTGHorizontal = 0;
+inline constexpr int32_t kTGVertical = 1;
+inline constexpr int32_t kTGAlignHead = 0;
+inline constexpr int32_t kTGAlignCenter = 1;
+inline constexpr int32_t kTGAlignTail = 2;
+inline constexpr int32_t kTGAlignAverage = 3;
+inline constexpr int32_t kTGAlignFullAverage = 255;
+
+// Scroll units of the rounding operations.
+inline constexpr int32_t kTGUnitLine = 1;
+inline constexpr int32_t kTGUnitPage = 2;
+
+// A realised or pooled item (or line template): its element, held with one reference and disposed
+// with the node, the item or line index and the next node of its list.
+struct TGItemNode {
+  TGItemNode(Element* e, int32_t i);
+  ~TGItemNode();
+  TGItemNode(const TGItemNode&) = delete;
+  TGItemNode& operator=(const TGItemNode&) = delete;
+  Element* element;
+  int32_t index;
+  TGItemNode* next = nullptr;
+};
+
+class TGContentPresenter : public Element {
+ public:
+  TGContentPresenter();
+  ~TGContentPresenter() override;
+
+  TypeId GetTypeId() const override { return kTypeTGContentPresenter; }
+  Object* Clone() override;
+  void CopyFrom(Object* source) override;
+  void Clear() override;
+  void OnPropertyChanged(PropertyId id) override;
+  DPOINT MeasureOverride(const DPOINT& available) override { return available; }
+  void ArrangeOverride(const DRect& finalRect) override;
+  void OnArranged() override { hasArranged_ = true; }
+
+  TemplateGrid* GetGrid() const { return grid_; }
+  void SetGrid(TemplateGrid* grid) { grid_ = grid; }
+
+  // ---- Geometry (read from the grid's settings on every call) ----
+  double GetContentWidth() const;
+  double GetContentHeight() const;
+  double GetContentX() const;
+  double GetContentY() const;
+  int32_t GetItemsPerLine() const;
+  void GetCrossLayout(double* offset, double* gap, double* size) const;
+  int32_t GetPageColumns() const;
+  int32_t GetPageRows() const;
+  void GetPageColumnLayout(double* offset, double* gap, double* size) const;
+  void GetPageRowLayout(double* offset, double* gap, double* size) const;
+  int32_t GetItemsPerPage() const;
+  int32_t GetPageCount() const;
+  // The cell of an item in layout coordinates; 0 without a grid.
+  int32_t GetItemRect(int32_t index, DRect* out) const;
+  int32_t GetRowCount() const;
+  int32_t GetColumnCount() const;
+  double GetScrollExtent() const;
+  void GetVisibleRange(int32_t* first, int32_t* last) const;
+  void GetVisibleLineRange(int32_t* first, int32_t* last) const;
+  int32_t IsInLastLine(int32_t index) const;
+  int32_t GetLineAt(const DPOINT& contentPoint) const;
+  int32_t GetVisibleItemAt(const DPOINT& layoutPoint) const;
+  int32_t GetItemIndexAt(const DPOINT& contentPoint, double* offset) const;
+  // Where a drop at the point inserts, and the item range of the line it falls in.
+  int32_t GetInsertionIndexAt(const DPOINT& contentPoint, int32_t* lineFirst, int32_t* lineLast) const;
+  // The cell columns and rows a rectangle of content coordinates touches (itemsPerLine is not written
+  // in page mode).
+  void GetCellRangeOfRect(const DRect& rect, CellRect* range, int32_t* itemsPerLine, int32_t* rowMajor) const;
+  double GetOverscrollLimit() const;
+  DPOINT ContentToLocal(const DPOINT& p) const;
+  DPOINT LocalToContent(const DPOINT& p) const;
+
+  // ---- Realisation ----
+  TGItemNode* FindItemNode(int32_t index) const;
+  TGItemNode* FindLineNode(int32_t line) const;
+  TGItemNode* FindItemNodeOfElement(Element* element) const;
+  Element* GetItemElement(int32_t index) const;  // no reference added
+  void UpdateRealization();
+  void ArrangeContent();
+  // The realised and pooled element counts (what the recycling keeps).
+  int32_t GetRealizedCount() const;
+  int32_t GetPooledCount() const;
+  int32_t GetRealizedLineCount() const;
+
+  // ---- Data changes forwarded by the grid ----
+  void OnItemInserted(int32_t index);
+  void OnItemRemoved(int32_t index);
+  void OnItemsReset();
+  void OnItemChanged(int32_t index);
+  void RefreshLine(int32_t line);
+  void PermitWheelZoom() { wheelZoomPermit_ = true; }
+  bool IsWheelZoomPermitted() const { return wheelZoomPermit_; }
+
+  // ---- Scrolling and animation ----
+  void ScrollPinnedItemToTop();
+  int32_t BringItemIntoView(int32_t index, bool animate);
+  int32_t CenterItemInView(int32_t index, bool animate);
+  void StartScrollAnimation(double distance);
+  void StartScrollAnimationTimer(bool clamp);
+  void StopScrollAnimation();
+  void SettleScrollAnimation(bool catchUp);
+  bool IsScrollAnimating() const { return scrollAnimating_; }
+  double GetScrollDuration() const { return scrollDuration_; }
+  int32_t CaptureScrollAnchor(const DPOINT* point = nullptr);
+  void RestoreScrollAnchor(const DPOINT* point, bool relayout);
+  void ReleaseScrollAnchor() { anchorValid_ = false; }
+  // Whether pointer input or an edge auto-scroll holds the offset unrounded (the input handling's).
+  virtual bool IsPointerBusy() const { return false; }
+
+ private:
+  static void OnScrollAnimationTick(Object* listener, EventManager* sender, EventArgs* args);
+  void ScrollAnimationTick(int64_t counter, int64_t frequency);
+  void RealizeItems(int32_t first, int32_t last);
+  void RealizeLines(int32_t first, int32_t last);
+  void RealizeNodes(bool line, int32_t first, int32_t last);
+  // Takes a node for an item (or line) from the pass's freed list, then the pool, else makes one.
+  TGItemNode* AcquireNode(bool line, int32_t index, TGItemNode* next, TGItemNode** freed);
+  void BindNode(bool line, TGItemNode* node);
+  void UnbindNode(bool line, TGItemNode* node);
+  void RecycleLines();
+  void ArrangeItems();
+  void ArrangeLines();
+  void SendLinesToBack();
+  void RelayoutSelf();
+  // The page size along the scroll axis.
+  double GetPageLength() const;
+  void AxisLayout(double avail, double size, double gap, int32_t n, bool stretch, double* offset,
+                  double* outGap, double* outSize) const;
+
+  TemplateGrid* grid_ = nullptr;  // not counted
+  TGItemNode* realizedItems_ = nullptr;
+  TGItemNode* realizedLines_ = nullptr;
+  TGItemNode* itemPool_ = nullptr;  // pools are stacks: the head is the last freed
+  TGItemNode* linePool_ = nullptr;
+  int32_t lastRowCount_ = 0, lastColCount_ = 0;
+  double previousWidth_ = 0, previousHeight_ = 0;
+  bool hasArranged_ = false;
+  bool wheelZoomPermit_ = false;
+
+  bool scrollAnimating_ = false;
+  bool scrollClamp_ = false;
+  double scrollStartOffset_ = 0;
+  int64_t scrollStartCounter_ = 0;
+  double scrollDuration_ = 0;
+  double scrollVelocity_ = 0;
+  double scrollAccel_ = 0;
+  int32_t anchorItem_ = -1;
+  double anchorOffset_ = 0;
+  bool anchorValid_ = false;
+};
+
+class TemplateGrid : public DataContainer {
+ public:
+  TemplateGrid();
+  ~TemplateGrid() override;
+
+  static const PropertyTableRow* GetPropertyRows(size_t* count);
+
+  TypeId GetTypeId() const override { return kTypeTemplateGrid; }
+  Object* Clone() override;
+  void CopyFrom(Object* source) override;
+  void Clear() override;
+  int32_t LoadFromMarkup(MarkupLoader* loader) override;
+  PropertyId GetPropertyId(const char* name) override;
+  EventId GetEventIdByName(const char* name) override;
+  int32_t ApplyTemplate(Object* templateObject) override;
+  DPOINT MeasureOverride(const DPOINT& available) override;
+  void ArrangeOverride(const DRect& finalRect) override;
+  void OnKeyDown(EventArgs* args) override;
+
+  // DataContainer's hooks.
+  void OnSelectionChangeBegin(int32_t selecting) override;
+  void OnSelectionChangeEnd(int32_t selecting) override;
+  void OnItemSelected(int32_t index) override;
+  void OnItemDeselected(int32_t index) override;
+  void OnItemInserted(int32_t index) override;
+  void OnItemRemoved(int32_t index) override;
+  void OnItemsReset() override;
+  void OnItemChanged(int32_t index) override;
+  void OnLineSelectionBegin(int32_t selecting) override;
+  void OnLineSelectionEnd(int32_t selecting) override;
+
+  TGContentPresenter* GetPresenter() const { return presenter_; }
+
+  // ---- Settings ----
+  const std::string& GetTemplateKey() const { return templateKey_; }
+  void SetTemplateKey(const char* key) { templateKey_ = key ? key : ""; }
+  const std::string& GetLineTemplateKey() const { return lineTemplateKey_; }
+  void SetLineTemplateKey(const char* key) { lineTemplateKey_ = key ? key : ""; }
+  const std::string& GetScrollBarName() const { return scrollBarName_; }
+  void SetScrollBarName(const char* name);
+  const std::string& GetSelectBoxName() const { return selectBoxName_; }
+  int32_t GetLayoutKind() const { return layoutKind_; }
+  void SetLayoutKind(int32_t kind);
+  int32_t GetDirection() const { return direction_; }
+  void SetDirection(int32_t d);
+  int32_t GetPageModeDirection() const { return pageModeDirection_; }
+  void SetPageModeDirection(int32_t d);
+  double GetTemplateWidth() const { return templateWidth_; }
+  double GetTemplateHeight() const { return templateHeight_; }
+  void SetTemplateWidth(double w) { ChangeTemplateWidth(w, true); }
+  void SetTemplateHeight(double h) { ChangeTemplateHeight(h, true); }
+  void ChangeTemplateWidth(double w, bool keepAnchor);
+  void ChangeTemplateHeight(double h, bool keepAnchor);
+  double GetTemplateMaxWidth() const { return templateMaxWidth_; }
+  double GetTemplateMaxHeight() const { return templateMaxHeight_; }
+  double GetTemplateMinWidth() const { return templateMinWidth_; }
+  double GetTemplateMinHeight() const { return templateMinHeight_; }
+  void SetTemplateMaxWidth(double v) { templateMaxWidth_ = v; }
+  void SetTemplateMaxHeight(double v) { templateMaxHeight_ = v; }
+  void SetTemplateMinWidth(double v) { templateMinWidth_ = v; }
+  void SetTemplateMinHeight(double v) { templateMinHeight_ = v; }
+  double GetTemplateMarginH() const { return templateMarginH_; }
+  double GetTemplateMarginV() const { return templateMarginV_; }
+  void SetTemplateMarginH(double v);
+  void SetTemplateMarginV(double v);
+  void GetTemplateMargin(DRect* out) const { *out = templateMargin_; }
+  const DRect& TemplateMargin() const { return templateMargin_; }
+  void SetTemplateMargin(const DRect& margin);
+  const DRect& LineTemplateMargin() const { return lineTemplateMargin_; }
+  void SetLineTemplateMargin(const DRect& margin);
+  int32_t GetLineLayoutKind() const { return lineLayoutKind_; }
+  void SetLineLayoutKind(int32_t kind);
+  int32_t GetLayoutAlign() const { return layoutAlign_; }
+  void SetLayoutAlign(int32_t align);
+  uint32_t GetFlags() const { return options_; }
+  void SetFlags(uint32_t bits) { options_ = bits; }
+  bool HasOption(uint32_t bit) const { return (options_ & bit) != 0; }
+  bool IsPageMode() const { return HasOption(kTGPageMode); }
+  bool IsVertical() const { return direction_ != kTGHorizontal; }
+  int32_t GetAutoHideScroll() const { return autoHideScroll_ ? 1 : 0; }
+  void SetAutoHideScroll(int32_t on) { autoHideScroll_ = on != 0; }
+  int32_t GetSelectMode() const { return selectMode_; }
+  void SetSelectMode(int32_t mode);
+  int32_t GetMouseWheelMode() const { return mouseWheelMode_; }
+  void SetMouseWheelMode(int32_t mode) { mouseWheelMode_ = mode; }
+  int32_t GetTouchScroll() const { return touchScroll_; }
+  void SetTouchScroll(int32_t mode) { touchScroll_ = mode; }
+  double GetDragAngle() const { return dragAngle_; }
+  void SetDragAngle(double a);
+  double GetFlickVelocityRatio() const { return flickVelocityRatio_; }
+  void SetFlickVelocityRatio(double r);
+  void SetFlickDecelerationRatio(double r) { flickDecelerationRatio_ = r; }
+  void SetFlickMaxSpeedRatio(double r) { flickMaxSpeedRatio_ = r; }
+  void SetScrollStepRatio(double r) { scrollStepRatio_ = r; }
+  double GetWheelScrollDuration() const { return wheelScrollDuration_; }
+  void SetWheelScrollDuration(double s) { wheelScrollDuration_ = s; }
+  double GetWheelSpeedRatio() const { return wheelSpeedRatio_; }
+  void SetWheelSpeedRatio(double r) { wheelSpeedRatio_ = r; }
+  double GetFlickMaxSpeed() const;
+  double GetFlickDeceleration() const { return -2000 * flickDecelerationRatio_; }
+  double GetScrollStep() const;
+  double GetOverscrollRatio() const { return overscrollRatio_; }
+  double GetOverscrollMin() const { return overscrollMin_; }
+  double GetOverscrollMax() const { return overscrollMax_; }
+  void SetOverscrollRatio(double v) { overscrollRatio_ = v; }
+  void SetOverscrollMin(double v) { overscrollMin_ = v; }
+  void SetOverscrollMax(double v) { overscrollMax_ = v; }
+  void SetLineCustomizer(MyApp::IUnknown* customizer);
+  void UpdateLine(Element* element, int32_t line);
+  void BindLine(Element* element, int32_t line);
+  void UnbindLine(Element* element, int32_t line);
+  void RefreshLine(int32_t line);
+
+  // ---- Geometry forwarded to the presenter ----
+  int32_t GetRowCount() const { return presenter_ ? presenter_->GetRowCount() : 0; }
+  int32_t GetColumnCount() const { return presenter_ ? presenter_->GetColumnCount() : 0; }
+  void GetVisibleRange(int32_t* first, int32_t* last) const;
+  int32_t GetPageCount() const { return presenter_ ? presenter_->GetPageCount() : 0; }
+  int32_t GetFirstVisiblePage() const;
+  double GetPageWidth() const;
+  double GetPageHeight() const;
+  int32_t GetItemRect(int32_t index, DRect* out) const {
+    return presenter_ ? presenter_->GetItemRect(index, out) : 0;
+  }
+  Element* GetItemPresenter(int32_t index) const;  // reference added
+  int32_t GetItemIndexOfElement(Element* element) const;
+  int32_t IsLineSelected(int32_t perLine, int32_t line) const;
+
+  // ---- Focus ----
+  void SetFocusedItem(int32_t index);
+  void SetFocusedItemNoScroll(int32_t index);
+  int32_t GetFocusedItem() const { return focusedItem_; }
+  int32_t IsFocusedItem(int32_t index) const { return index == focusedItem_ ? 1 : 0; }
+  int32_t GetSelectionAnchor() const { return selectionAnchor_; }
+  void SetSelectionAnchor(int32_t index) { selectionAnchor_ = index; }
+  void ClampFocusAndAnchor();
+
+  // ---- Scrolling ----
+  double GetScrollOffset() const { return scrollOffset_; }
+  double GetScrollExtent() const { return presenter_ ? presenter_->GetScrollExtent() : 0; }
+  double SetScrollOffset(double offset, bool clamp, bool relayout);
+  int32_t ApplyScrollOffset(double offset, bool relayout);
+  double OffsetScroll(double delta, bool clamp, bool relayout);
+  double ScrollTo(double offset) { return SetScrollOffset(offset, true, true); }
+  double ScrollByDelta(double delta) { return OffsetScroll(delta, true, true); }
+  void ReapplyScrollOffset();
+  int32_t GetScrollRounding() const;
+  double RoundScrollOffset(double offset, int32_t unit, int32_t mode) const;
+  double GetScrollUnit(int32_t unit) const;
+  double PixelsToUnits(double value, int32_t unit) const;
+  double UnitsToPixels(double value, int32_t unit) const { return value * GetScrollUnit(unit); }
+  ScrollBar* FindScrollBar();  // no reference added
+  void UpdateScrollBarRange();
+  void UpdateScrollBarViewport();
+  void ApplyPinnedItem();
+  void PinItemToTop(int32_t index);
+  void UnpinItem() { PinItemToTop(-1); }
+  int32_t GetPinnedItem() const { return pinnedItem_; }
+  int32_t ScrollToItem(int32_t i) { return presenter_ ? presenter_->BringItemIntoView(i, false) : 0; }
+  int32_t ScrollToItemAnimated(int32_t i) { return presenter_ ? presenter_->BringItemIntoView(i, true) : 0; }
+  int32_t ScrollToItemCentered(int32_t i) { return presenter_ ? presenter_->CenterItemInView(i, false) : 0; }
+  int32_t ScrollToItemCenteredAnimated(int32_t i) {
+    return presenter_ ? presenter_->CenterItemInView(i, true) : 0;
+  }
+  void AnimateScrollBy(double delta);
+  void AnimateScrollTo(double offset) { AnimateScrollBy(offset - scrollOffset_); }
+  int32_t CaptureScrollAnchor() { return presenter_ ? presenter_->CaptureScrollAnchor() : 0; }
+  void ReleaseScrollAnchor() {
+    if (presenter_) presenter_->ReleaseScrollAnchor();
+  }
+  bool GetSyncScrollBar() const { return syncScrollBar_; }
+  void SetSyncScrollBar(bool on) { syncScrollBar_ = on; }
+  int32_t GetIsScrollVisible() const { return GetBoolProperty(kPropIsScrollVisible, 1); }
+  int32_t SetIsScrollVisible(int32_t on) { return SetBoolProperty(kPropIsScrollVisible, on ? 1 : 0); }
+  Element* FindSelectBox();  // no reference added
+
+  // ---- Item elements ----
+  Element* CreateItemElement() { return CreateFromTemplate(templateKey_); }  // one reference
+  Element* CreateLineElement() { return CreateFromTemplate(lineTemplateKey_); }
+
+  void RaiseSelectBracket(bool begin);
+  void RaiseLineSelectBracket(bool begin);
+  void RaiseBoxSelectBracket(bool begin);
+  void RelayoutPresenter();
+
+ private:
+  static void OnScrollBarScroll(Object* listener, EventManager* sender, EventArgs* args);
+  void HandleScrollBarScroll(EventArgs* args);
+  Element* CreateFromTemplate(const std::string& key);
+  void RaiseItemEvent(EventId id, int32_t index);
+  void RaisePlain(EventId id);
+  void AfterMarginChange(bool changed, bool captured);
+  // A cell-size change: `which` 1 the width, 2 the height.
+  void ChangeTemplateSize(int32_t which, double value, bool keepAnchor);
+  void RelayoutGrid();
+
+  std::string templateKey_, lineTemplateKey_, scrollBarName_, selectBoxName_, lineSelectBarName_;
+  int32_t layoutKind_ = kTGLayoutFixed;
+  int32_t direction_ = kTGVertical;
+  int32_t pageModeDirection_ = kTGHorizontal;
+  double templateWidth_ = 0, templateHeight_ = 0;
+  double templateMarginH_ = 0, templateMarginV_ = 0;
+  double templateMaxWidth_ = 2147483647, templateMaxHeight_ = 2147483647;
+  double templateMinWidth_ = 1, templateMinHeight_ = 1;
+  DRect templateMargin_{0, 0, 0, 0};
+  DRect lineTemplateMargin_{0, 0, 0, 0};
+  int32_t lineLayoutKind_ = 0;
+  int32_t layoutAlign_ = kTGAlignHead;
+  uint32_t options_ = 0;
+  bool autoHideScroll_ = true;
+  int32_t selectMode_ = 0;
+  int32_t mouseWheelMode_ = 0;
+  int32_t touchScroll_ = 0;
+  double dragAngle_ = 65;
+  double scrollOffset_ = 0;
+  int32_t pinnedItem_ = -1;
+  int32_t focusedItem_ = -1;
+  int32_t selectionAnchor_ = -1;
+  double flickVelocityRatio_ = 1, flickDecelerationRatio_ = 1, flickMaxSpeedRatio_ = 1;
+  double scrollStepRatio_ = 1, wheelScrollDuration_ = 0.6, wheelSpeedRatio_ = 1;
+  double overscrollRatio_ = 1, overscrollMin_ = 0, overscrollMax_ = 180;
+  bool syncScrollBar_ = true;
+  TGContentPresenter* presenter_ = nullptr;    // one reference
+  MyApp::IUnknown* lineCustomizer_ = nullptr;  // one reference
+};
+
+}  // namespace PubQuillon

@@ -1,0 +1,85 @@
+// The template grid screen on both rendering devices in a real SDL window (Xvfb and Mesa's llvmpipe in
+// CI): 10,000 items scrolled part-way, each matching the golden picture the headless software device
+// drew. Skips without a display or without GL ES.
+
+#include <cstdlib>
+
+#include "platform/Clock.h"
+#include "platform/Graphics.h"
+#include "platform/Text.h"
+#include "ui/items/TemplateGrid.h"
+#include "ui/items/tests/ItemsFixture.h"
+#include "ui/markup/ElementFactories.h"
+#include "ui/markup/MarkupFile.h"
+#include "ui/render/RenderDevices.h"
+#include "ui/window/RenderDevice.h"
+#include "ui/window/tests/RenderScene.h"
+
+namespace uiwin {
+namespace {
+
+constexpr int32_t kWidth = 480;
+constexpr int32_t kHeight = 320;
+
+std::vector<uint8_t> DrawScreen(RenderThread::DeviceFactory factory, bool* hardware) {
+  std::vector<uint8_t> pixels;
+  RenderThread::SetDeviceFactory(factory);
+  Application* app = CreateApplication();
+  if (!app) return pixels;
+  app->SetOption(kOptionUnitScale, 1);
+  Window* w = nullptr;
+  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix template grid", 60, 60, kWidth, kHeight, nullptr, &w);
+  MarkupFileLoader loader;
+  Element* root = nullptr;
+  CountArray items(10000);
+  CountingCustomizer customizer;
+  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("template-grid.xml")), &root)) {
+    *hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
+    w->SetContent(root, 1);
+    root->Release();
+    auto* grid = dynamic_cast<TemplateGrid*>(FindNamed(root, "grid"));
+    if (grid) {
+      grid->SetItemCustomizer(&customizer);
+      grid->SetDataSource(&items);
+      DrawFrames(app);
+      grid->ScrollTo(1234);
+      DrawFrames(app);
+      pixels = Capture(w);
+      grid->SetDataSource(nullptr);
+      grid->SetItemCustomizer(nullptr);
+    }
+  }
+  if (w) Object::Dispose(w);
+  Object::Dispose(app);
+  RenderThread::SetDeviceFactory(nullptr);
+  return pixels;
+}
+
+TEST(ItemsDeviceTest, GridScreenMatchesTheGoldenOnBothDevices) {
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
+  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+  plat::SetWindowSystem(sdl.get());
+  InitMarkupFramework();
+  bool hardware = false;
+  const std::vector<uint8_t> software = DrawScreen(&MakeSoftwareDevice, &hardware);
+  const std::vector<uint8_t> gl = DrawScreen(&MakeSharedHardwareDevice, &hardware);
+  plat::SetWindowSystem(nullptr);
+  const std::vector<uint8_t> golden = ReadGolden("template-grid.png", kWidth, kHeight);
+  ASSERT_FALSE(golden.empty());
+  ASSERT_EQ(software.size(), golden.size());
+  EXPECT_EQ(MaxChannelDifference(software, golden), 0);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/template-grid-software.png", kWidth, kHeight, software.data(),
+                   kWidth * 4);
+    if (!gl.empty())
+      plat::WritePng(std::string(out) + "/template-grid-gles.png", kWidth, kHeight, gl.data(), kWidth * 4);
+  }
+  if (!hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.size(), golden.size());
+  EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+}
+
+}  // namespace
+}  // namespace uiwin

@@ -1,0 +1,90 @@
+#pragma once
+// What the item-view tests share: an item source of a given count, a customiser that counts and logs
+// its calls and colours each item's element by its index, and the grid screen's markup.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/items/DataContainer.h"
+
+namespace uiwin {
+
+using namespace PubQuillon;
+
+// Items are plain numbers: the array only tells how many there are.
+class CountArray : public QulArray {
+ public:
+  explicit CountArray(int32_t n) : count(n) {}
+  HRESULT QueryInterface(plat::REFIID, void**) override { return plat::E_NOINTERFACE; }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++refs); }
+  uint32_t Release() override { return static_cast<uint32_t>(--refs); }
+  int32_t GetCount() override { return count; }
+  MyApp::IUnknown* GetAt(int32_t) override { return nullptr; }
+  int32_t count;
+  int32_t refs = 1;
+};
+
+// The colour of item i: a walk around the hue circle, 37 steps apart, so neighbours differ.
+inline uint32_t ItemColour(int32_t i) {
+  const int32_t h = (i * 37) % 360;
+  const int32_t x = (h % 60) * 255 / 60;
+  int32_t r = 0, g = 0, b = 0;
+  switch (h / 60) {
+    case 0:
+      r = 255, g = x;
+      break;
+    case 1:
+      r = 255 - x, g = 255;
+      break;
+    case 2:
+      g = 255, b = x;
+      break;
+    case 3:
+      g = 255 - x, b = 255;
+      break;
+    case 4:
+      r = x, b = 255;
+      break;
+    default:
+      r = 255, b = 255 - x;
+      break;
+  }
+  return 0xFF000000u | (static_cast<uint32_t>(r * 3 / 4 + 32) << 16) |
+         (static_cast<uint32_t>(g * 3 / 4 + 32) << 8) | static_cast<uint32_t>(b * 3 / 4 + 32);
+}
+
+class CountingCustomizer : public IDCDataItemUICustomize {
+ public:
+  explicit CountingCustomizer(bool answers = true) : answers_(answers) {}
+  HRESULT QueryInterface(plat::REFIID iid, void** out) override {
+    if (!answers_ || !out || iid != IID_IDCDataItemUICustomize) return plat::E_NOINTERFACE;
+    *out = static_cast<IDCDataItemUICustomize*>(this);
+    AddRef();
+    return plat::S_OK;
+  }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++refs); }
+  uint32_t Release() override { return static_cast<uint32_t>(--refs); }
+  void UpdateItem(DataContainer*, int32_t index, Element* e) override {
+    ++updates;
+    if (log) calls.push_back("U" + std::to_string(index));
+    if (e) e->SetBkColor(ItemColour(index));
+  }
+  void BindItem(DataContainer*, int32_t index, Element*) override {
+    ++binds;
+    if (log) calls.push_back("B" + std::to_string(index));
+  }
+  void UnbindItem(DataContainer*, int32_t index, Element*) override {
+    ++unbinds;
+    if (log) calls.push_back("X" + std::to_string(index));
+  }
+  int32_t binds = 0, unbinds = 0, updates = 0;
+  int32_t refs = 1;
+  bool log = false;
+  std::vector<std::string> calls;
+
+ private:
+  bool answers_;
+};
+
+}  // namespace uiwin

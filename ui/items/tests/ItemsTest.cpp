@@ -1,0 +1,650 @@
+// The data container's flags and notifications as one table of cases; the template grid from markup:
+// attributes, layout cases, realisation and recycling while 10,000 items scroll, data changes, the
+// offset's rounding, the scroll bar, bringing items into view, the smooth scroll, and the grid screen
+// drawn headless against its golden picture.
+
+#include <functional>
+#include <string>
+
+#include "platform/Text.h"
+#include "ui/controls/ScrollBar.h"
+#include "ui/items/TemplateGrid.h"
+#include "ui/items/TemplateGridEventArgs.h"
+#include "ui/items/tests/ItemsFixture.h"
+#include "ui/markup/tests/MarkupFixture.h"
+#include "ui/render/RenderDevices.h"
+#include "ui/window/tests/RenderScene.h"
+
+namespace uiwin {
+namespace {
+
+// ---- Data container ----
+
+// Logs every notification: "+i" selected, "-i" deselected, "Ii" inserted, "Ri" removed, "Z" reset,
+// "[1" / "]1" select brackets, "<1" / ">1" line brackets.
+class LogContainer : public DataContainer {
+ public:
+  void OnSelectionChangeBegin(int32_t s) override { Add("[" + std::to_string(s)); }
+  void OnSelectionChangeEnd(int32_t s) override { Add("]" + std::to_string(s)); }
+  void OnItemSelected(int32_t i) override { Add("+" + std::to_string(i)); }
+  void OnItemDeselected(int32_t i) override { Add("-" + std::to_string(i)); }
+  void OnItemInserted(int32_t i) override { Add("I" + std::to_string(i)); }
+  void OnItemRemoved(int32_t i) override { Add("R" + std::to_string(i)); }
+  void OnItemsReset() override { Add("Z"); }
+  void OnItemChanged(int32_t i) override { Add("C" + std::to_string(i)); }
+  void OnLineSelectionBegin(int32_t s) override { Add("<" + std::to_string(s)); }
+  void OnLineSelectionEnd(int32_t s) override { Add(">" + std::to_string(s)); }
+  void Add(const std::string& s) { log += log.empty() ? s : " " + s; }
+  std::string Flags() const {
+    std::string out;
+    for (int32_t i = 0; i < GetItemCount(); ++i) out += IsSelected(i) ? '1' : '0';
+    return out;
+  }
+  std::string log;
+};
+
+struct ContainerCase {
+  const char* what;
+  int32_t count;
+  const char* selected;  // the flags before the step, '1' selected
+  std::function<void(LogContainer*)> step;
+  const char* log;    // notifications of the step
+  const char* flags;  // the flags after it
+};
+
+TEST(DataContainerTest, FlagsAndNotificationsFollowEachOperation) {
+  const CellRect cols12rows01{1, 0, 2, 1};
+  const ContainerCase cases[] = {
+      {"exclusive select of a selected item clears only the others", 5, "01010",
+       [](LogContainer* c) { c->SelectItem(3, 1); }, "-1", "00010"},
+      {"exclusive select out of range clears everything", 4, "0110",
+       [](LogContainer* c) { c->SelectItem(9, 1); }, "-1 -2", "0000"},
+      {"unselect with select-others", 4, "0100", [](LogContainer* c) { c->UnselectItem(1, 1); },
+       "+0 +2 +3 -1", "1011"},
+      {"toggle", 3, "010", [](LogContainer* c) { c->ToggleItem(1); }, "-1", "000"},
+      {"toggle range clamps", 4, "0100", [](LogContainer* c) { c->ToggleRange(-3, 1); }, "+0 -1", "1000"},
+      {"exclusive range with first > last clears all", 10, "1000010000",
+       [](LogContainer* c) { c->SelectRange(4, 2, 1); }, "-0 -5", "0000000000"},
+      {"range clamps to the items", 7, "0000000", [](LogContainer* c) { c->SelectRange(-5, 100, 0); },
+       "+0 +1 +2 +3 +4 +5 +6", "1111111"},
+      {"unselect range with select-others", 5, "01100", [](LogContainer* c) { c->UnselectRange(1, 2, 1); },
+       "+0 +3 +4 -1 -2", "10011"},
+      {"select line brackets", 8, "00000000", [](LogContainer* c) { c->SelectLine(3, 1, 0); },
+       "<1 +3 +4 +5 >1", "00011100"},
+      {"line brackets come even with no items", 0, "", [](LogContainer* c) { c->UnselectLine(3, 0, 0); },
+       "<0 >0", ""},
+      {"select all skips the selected", 3, "010", [](LogContainer* c) { c->SelectAll(); }, "[1 +0 +2 ]1",
+       "111"},
+      {"select all on no items raises nothing", 0, "", [](LogContainer* c) { c->SelectAll(); }, "", ""},
+      {"unselect all", 3, "101", [](LogContainer* c) { c->UnselectAll(); }, "[0 -0 -2 ]0", "000"},
+      {"append on -1", 3, "000", [](LogContainer* c) { c->InsertItemFlag(-1); }, "I3", "0000"},
+      {"insert moves a selected flag up", 3, "010", [](LogContainer* c) { c->InsertItemFlag(1); }, "I1",
+       "0010"},
+      {"insert past the end appends", 2, "11", [](LogContainer* c) { c->InsertItemFlag(7); }, "I2", "110"},
+      {"remove out of range does nothing", 3, "010", [](LogContainer* c) { c->RemoveItemFlag(3); }, "",
+       "010"},
+      {"remove shifts later flags down", 4, "0101", [](LogContainer* c) { c->RemoveItemFlag(1); }, "R1",
+       "001"},
+      {"box over columns 1..2, rows 0..1 of 4 per line", 12, "000000000000",
+       [&](LogContainer* c) { c->BoxSelect(cols12rows01, 4, 1, 0); }, "+1 +2 +5 +6", "011001100000"},
+      {"box with clear-outside", 8, "10000001", [&](LogContainer* c) { c->BoxSelect(cols12rows01, 4, 1, 1); },
+       "-0 +1 +2 +5 +6 -7", "01100110"},
+      {"column-major box", 8, "00000000", [&](LogContainer* c) { c->BoxSelect(cols12rows01, 4, 0, 0); },
+       "+4 +5", "00001100"},
+      {"toggle box inverts the snapshot's picks", 8, "01000000",
+       [&](LogContainer* c) {
+         c->TakeSelectionSnapshot();
+         c->BoxSelectFromSnapshot(cols12rows01, 4, 1, 1);
+       },
+       "-1 +2 +5 +6", "00100110"},
+      {"moving the box away restores the snapshot", 8, "01000000",
+       [&](LogContainer* c) {
+         c->TakeSelectionSnapshot();
+         c->BoxSelectFromSnapshot(cols12rows01, 4, 1, 1);
+         c->log.clear();
+         c->BoxSelectFromSnapshot(CellRect{3, 1, 3, 1}, 4, 1, 1);
+       },
+       "+1 -2 -5 -6 +7", "01000001"},
+      {"silent restore", 4, "1000",
+       [](LogContainer* c) {
+         c->TakeSelectionSnapshot();
+         c->SelectAll();
+         c->log.clear();
+         c->RestoreSelectionSnapshot(0);
+       },
+       "", "1000"},
+      {"restore with notifications", 4, "1000",
+       [](LogContainer* c) {
+         c->TakeSelectionSnapshot();
+         c->SelectRange(1, 2, 1);
+         c->log.clear();
+         c->RestoreSelectionSnapshot(1);
+       },
+       "+0 -1 -2", "1000"},
+      {"change notice", 2, "00", [](LogContainer* c) { c->NotifyItemChanged(1); }, "C1", "00"},
+  };
+  for (const ContainerCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    CountArray items(k.count);
+    Owned<LogContainer> c(new LogContainer);
+    c->SetDataSource(&items);
+    for (int32_t i = 0; k.selected[i]; ++i)
+      if (k.selected[i] == '1') c->SelectItem(i, 0);
+    c->log.clear();
+    k.step(c.Get());
+    EXPECT_EQ(c->log, k.log);
+    EXPECT_EQ(c->Flags(), k.flags);
+    int32_t selected = 0;
+    for (const char* f = k.flags; *f; ++f) selected += *f == '1';
+    EXPECT_EQ(c->GetSelectedCount(), selected);
+  }
+}
+
+TEST(DataContainerTest, SourceReloadAndQueries) {
+  CountArray items(5), other(2);
+  Owned<LogContainer> c(new LogContainer);
+  c->SetDataSource(&items);
+  EXPECT_EQ(items.refs, 2);
+  EXPECT_EQ(c->log, "Z");
+  c->SelectItem(1, 0);
+  c->SelectItem(3, 0);
+  EXPECT_EQ(c->GetSelectedIndex(1), 3);
+  EXPECT_EQ(c->GetSelectedIndex(2), -1);
+  EXPECT_EQ(c->GetLastSelectedIndex(), 3);
+  c->log.clear();
+  c->SetDataSource(&items);  // the same object: no reset, the selection stays
+  EXPECT_EQ(c->log, "");
+  EXPECT_EQ(c->GetSelectedCount(), 2);
+  c->SetDataSource(&other);
+  EXPECT_EQ(items.refs, 1);
+  EXPECT_EQ(c->Flags(), "00");
+  c->SetDataSource(nullptr);
+  EXPECT_EQ(c->GetItemCount(), 0);
+  EXPECT_EQ(c->GetSelectedIndex(0), -1);
+  EXPECT_EQ(c->log, "Z Z");
+  c->SelectItem(0, 1);  // no items: nothing
+  EXPECT_EQ(c->log, "Z Z");
+}
+
+TEST(DataContainerTest, ForwardsToACustomiserOnlyWhenItAnswers) {
+  CountingCustomizer answers, silent(false);
+  Owned<DataContainer> c(new DataContainer);
+  Owned<Element> e(new Element);
+  c->SetItemCustomizer(&silent);
+  c->BindItem(e.Get(), 0);
+  c->UpdateItem(e.Get(), 0);
+  EXPECT_EQ(silent.binds + silent.updates, 0);
+  c->SetItemCustomizer(&answers);
+  EXPECT_EQ(silent.refs, 1);
+  c->BindItem(e.Get(), 2);
+  c->UpdateItem(e.Get(), 2);
+  c->UnbindItem(e.Get(), 2);
+  EXPECT_EQ(answers.binds, 1);
+  EXPECT_EQ(answers.updates, 1);
+  EXPECT_EQ(answers.unbinds, 1);
+  EXPECT_EQ(answers.refs, 2);  // the container's own; each call's query was released
+  Object::Dispose(c.Detach());
+  EXPECT_EQ(answers.refs, 1);
+}
+
+// ---- Template grid ----
+
+class GridTest : public MarkupBenchTest {
+ protected:
+  void TearDown() override {
+    if (grid) {
+      grid->SetDataSource(nullptr);
+      grid->SetItemCustomizer(nullptr);
+    }
+    grid = nullptr;
+    MarkupBenchTest::TearDown();
+  }
+  // A window of the size showing a grid with the attributes (cells from the "cell" template).
+  TemplateGrid* Show(const std::string& attributes, int32_t width, int32_t height, int32_t count,
+                     const std::string& children = "") {
+    if (grid) {
+      grid->SetDataSource(nullptr);
+      grid->SetItemCustomizer(nullptr);
+      grid = nullptr;
+    }
+    customizer.binds = customizer.unbinds = customizer.updates = 0;
+    const std::string text =
+        R"(<OverlayPanel BkColor="#FF202830"><OverlayPanel.Resources><DataTemplate Key="cell">)"
+        R"(<Separator/></DataTemplate></OverlayPanel.Resources><TemplateGrid id="g" )"
+        R"(TemplateKey="cell" )" +
+        attributes + ">" + children + "</TemplateGrid></OverlayPanel>";
+    MarkupFileLoader loader;
+    Element* root = nullptr;
+    EXPECT_EQ(loader.LoadElementFile(L"/tmp/grid-case.xml", &root, text.c_str()), 1) << loader.GetError();
+    if (!root) return nullptr;
+    Window* w = NewWindow(width, height);
+    w->SetContent(root, 1);
+    root->Release();
+    grid = dynamic_cast<TemplateGrid*>(Named(root, "g"));
+    EXPECT_NE(grid, nullptr);
+    if (!grid) return nullptr;
+    items.count = count;
+    grid->SetItemCustomizer(&customizer);
+    grid->SetDataSource(&items);
+    Settle();
+    return grid;
+  }
+  // Every realised item's element is shown and placed at its cell; the realised items are exactly the
+  // visible range; binds and unbinds differ by the realised count.
+  void ExpectRealisationMatchesView(bool coloursByIndex = true) {
+    TGContentPresenter* p = grid->GetPresenter();
+    int32_t first = -1, last = -1;
+    grid->GetVisibleRange(&first, &last);
+    const int32_t visible = first < 0 ? 0 : last - first + 1;
+    EXPECT_EQ(p->GetRealizedCount(), visible);
+    EXPECT_EQ(customizer.binds - customizer.unbinds, visible);
+    for (int32_t i = first; i >= 0 && i <= last; ++i) {
+      Element* e = p->GetItemElement(i);
+      ASSERT_NE(e, nullptr) << i;
+      DRect r;
+      p->GetItemRect(i, &r);
+      EXPECT_DOUBLE_EQ(e->GetActualY(), r.top) << i;
+      EXPECT_DOUBLE_EQ(e->GetActualX(), r.left) << i;
+      if (coloursByIndex) {
+        EXPECT_EQ(e->GetBkColor(), ItemColour(i)) << i;
+      }
+      EXPECT_TRUE(e->IsShown()) << i;
+    }
+  }
+  TemplateGrid* grid = nullptr;
+  CountArray items{0};
+  CountingCustomizer customizer;
+};
+
+TEST_F(GridTest, MarkupAttributesSetTheGrid) {
+  Show(
+      R"(TemplateWidth="120" TemplateHeight="80" TemplateMinHeight="10" DragAngle="120" RoundItemPosition="TRUE"
+          PageMode="yes" LayoutAlign="fullaverage" Direction="horizontal" SelectMode="ToggleOn"
+          TemplateMargin="1,2,3,4" TemplateLayoutKind="Stretch")",
+      300, 200, 0);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->GetTemplateMinWidth(), 60);
+  EXPECT_EQ(grid->GetTemplateMinHeight(), 10);
+  EXPECT_EQ(grid->GetDragAngle(), 90);
+  EXPECT_EQ(grid->GetFlags(), kTGRoundItemPosition);
+  EXPECT_EQ(grid->GetLayoutAlign(), kTGAlignFullAverage);
+  EXPECT_EQ(grid->GetDirection(), kTGHorizontal);
+  EXPECT_EQ(grid->GetSelectMode(), 1);
+  EXPECT_EQ(grid->GetLayoutKind(), kTGLayoutStretch);
+  EXPECT_EQ(grid->TemplateMargin().bottom, 4);
+  ASSERT_NE(grid->GetPresenter(), nullptr);
+  EXPECT_EQ(grid->GetChildCount(), 1);
+  EXPECT_EQ(grid->GetEventIdByName("templateclicked"), kEventTemplateClicked);
+  EXPECT_EQ(grid->GetPropertyId("IsScrollVisible"), kPropIsScrollVisible);
+  EXPECT_NE(grid->GetPropertyId("isscrollvisible"), kPropIsScrollVisible);
+  Show(R"(DragAngle="-5" LayoutAlign="Middle")", 300, 200, 0);
+  EXPECT_EQ(grid->GetDragAngle(), 0);
+  EXPECT_EQ(grid->GetLayoutAlign(), kTGAlignHead);
+}
+
+struct LayoutCase {
+  const char* what;
+  const char* attributes;
+  int32_t width, height, count;
+  int32_t perLine;
+  double offset, gap;  // across a line
+  int32_t rows, columns;
+  double extent;
+};
+
+TEST_F(GridTest, GeometryFollowsTheSettings) {
+  const LayoutCase cases[] = {
+      {"Head: (500 + 10) / 110 = 4 per line",
+       R"(TemplateWidth="100" TemplateHeight="100" TemplateMarginH="10" TemplateMarginV="10")", 500, 250, 10,
+       4, 0, 10, 3, 4, 70},
+      {"Average", R"(TemplateWidth="100" TemplateHeight="100" TemplateMarginH="10" LayoutAlign="Average")",
+       500, 250, 10, 4, 20, 20, 3, 4, 50},
+      {"FullAverage",
+       R"(TemplateWidth="100" TemplateHeight="100" TemplateMarginH="10" LayoutAlign="FullAverage")", 500, 250,
+       10, 4, 0, 100.0 / 3, 3, 4, 50},
+      {"Center", R"(TemplateWidth="100" TemplateHeight="100" TemplateMarginH="10" LayoutAlign="Center")", 500,
+       250, 10, 4, 35, 10, 3, 4, 50},
+      {"Tail", R"(TemplateWidth="100" TemplateHeight="100" TemplateMarginH="10" LayoutAlign="Tail")", 500,
+       250, 10, 4, 70, 10, 3, 4, 50},
+      {"narrower than a cell: one per line, never a negative offset",
+       R"(TemplateWidth="100" TemplateHeight="100" TemplateMarginV="10" LayoutAlign="Tail")", 80, 250, 10, 1,
+       0, 0, 10, 1, 840},
+      {"one per line rounded up to whole lines",
+       R"(TemplateWidth="100" TemplateHeight="100" TemplateMarginV="10" RoundItemPosition="True")", 150, 250,
+       10, 1, 0, 0, 10, 1, 880},
+      {"Stretch spans the width", R"(TemplateHeight="40" TemplateLayoutKind="Stretch")", 300, 200, 6, 1, 0, 0,
+       6, 1, 40},
+      {"horizontal: lines are columns", R"(TemplateWidth="50" TemplateHeight="60" Direction="Horizontal")",
+       300, 200, 10, 3, 0, 0, 3, 4, 0},
+      {"page mode: three pages of 4", R"(TemplateWidth="100" TemplateHeight="100" PageMode="True")", 200, 200,
+       10, 2, 0, 0, 5, 2, 400},
+  };
+  for (const LayoutCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Show(k.attributes, k.width, k.height, k.count);
+    ASSERT_NE(grid, nullptr);
+    TGContentPresenter* p = grid->GetPresenter();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetItemsPerLine(), k.perLine);
+    double offset, gap, size;
+    p->GetCrossLayout(&offset, &gap, &size);
+    if (!grid->IsPageMode()) {
+      EXPECT_NEAR(offset, k.offset, 1e-9);
+      EXPECT_NEAR(gap, k.gap, 1e-9);
+    }
+    EXPECT_EQ(p->GetRowCount(), k.rows);
+    EXPECT_EQ(p->GetColumnCount(), k.columns);
+    EXPECT_DOUBLE_EQ(grid->GetScrollExtent(), k.extent);
+    ExpectRealisationMatchesView();
+  }
+}
+
+TEST_F(GridTest, VisibleLinesEndBeforeTheGapOfTheNextLine) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100" TemplateMarginV="10")", 100, 210, 20);
+  int32_t first = -1, last = -1;
+  grid->GetVisibleRange(&first, &last);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 1);
+  grid->ScrollTo(15);
+  Settle();
+  grid->GetVisibleRange(&first, &last);
+  EXPECT_EQ(last, 2);
+  ExpectRealisationMatchesView();
+  Show(R"(TemplateWidth="100" TemplateHeight="100" PageMode="True")", 200, 200, 10);
+  DRect r;
+  grid->GetItemRect(5, &r);  // page 1, second cell
+  EXPECT_DOUBLE_EQ(r.left, 100);
+  EXPECT_DOUBLE_EQ(r.top, 200);
+}
+
+// Drop positions and box cells, in content coordinates, for 4 cells of 100 x 100 per line with gaps of
+// 10 (5 lines of 18 items).
+TEST_F(GridTest, InsertionPointsAndBoxCells) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100" TemplateMarginH="10" TemplateMarginV="10")", 430, 300, 18);
+  TGContentPresenter* p = grid->GetPresenter();
+  const struct {
+    double x, y;
+    int32_t index, first, last;
+  } drops[] = {
+      {10, 10, 0, 0, 3},       // the left half of cell 0
+      {60, 10, 1, 0, 3},       // its right half
+      {425, 10, 4, 4, 7},      // past the last column: the start of the next line
+      {60, 500, 17, 16, 17},   // the right half of cell 17 on the short last line
+      {425, 500, 18, 16, 17},  // the end
+  };
+  for (const auto& d : drops) {
+    SCOPED_TRACE(d.x + d.y * 1000);
+    int32_t first = -9, last = -9;
+    EXPECT_EQ(p->GetInsertionIndexAt({d.x, d.y}, &first, &last), d.index);
+    EXPECT_EQ(first, d.first);
+    EXPECT_EQ(last, d.last);
+  }
+  CellRect range;
+  int32_t perLine = 0, rowMajor = 0;
+  p->GetCellRangeOfRect(DRect{5, 5, 215, 105}, &range, &perLine, &rowMajor);  // ends in the gaps
+  EXPECT_EQ(range.left, 0);
+  EXPECT_EQ(range.right, 1);
+  EXPECT_EQ(range.top, 0);
+  EXPECT_EQ(range.bottom, 0);
+  EXPECT_EQ(perLine, 4);
+  EXPECT_EQ(rowMajor, 1);
+  p->GetCellRangeOfRect(DRect{150, 150, 225, 225}, &range, &perLine, &rowMajor);
+  EXPECT_EQ(range.left, 1);
+  EXPECT_EQ(range.right, 2);
+  EXPECT_EQ(range.top, 1);
+  EXPECT_EQ(range.bottom, 2);
+}
+
+// 10,000 items of 4 x 20 cells in a 400 x 300 view scroll by lines, pages and offsets set in code: the
+// elements stay the visible cells, recycled, and binds and unbinds balance.
+TEST_F(GridTest, TenThousandItemsScrollOnTheVisibleCellsAlone) {
+  Show(R"(TemplateWidth="96" TemplateHeight="44" TemplateMarginH="4" TemplateMarginV="6")", 400, 300, 10000);
+  ASSERT_NE(grid, nullptr);
+  TGContentPresenter* p = grid->GetPresenter();
+  ExpectRealisationMatchesView();
+  const int32_t firstRealised = p->GetRealizedCount();
+  EXPECT_EQ(firstRealised, 4 * 6);  // lines 0..5 reach into 300 (line 6 starts at 300)
+  int32_t mostElements = 0;
+  const double steps[] = {50, 50, 300, -20, 1000, 123456, 0.5, -300, 1e9, -1e9, 7777};
+  for (double d : steps) {
+    SCOPED_TRACE(d);
+    const int32_t bindsBefore = customizer.binds;
+    grid->ScrollByDelta(d);
+    Settle();
+    ExpectRealisationMatchesView();
+    mostElements = std::max(mostElements, p->GetChildCount());
+    if (d == 50) {
+      EXPECT_EQ(customizer.binds - bindsBefore, 4);  // one line in, one line out
+    }
+  }
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 7777);
+  EXPECT_LE(mostElements, 4 * 8);  // realised + pooled: never more than a view's worth and a line
+  grid->ScrollTo(grid->GetScrollExtent());
+  Settle();
+  int32_t first = -1, last = -1;
+  grid->GetVisibleRange(&first, &last);
+  EXPECT_EQ(last, 9999);
+  ExpectRealisationMatchesView();
+  grid->SetDataSource(nullptr);
+  Settle();
+  EXPECT_EQ(customizer.binds, customizer.unbinds);
+  EXPECT_EQ(p->GetRealizedCount(), 0);
+}
+
+TEST_F(GridTest, ScrollingOneLineUnbindsBeforeItBinds) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100" TemplateMarginV="10")", 200, 200, 40);
+  customizer.log = true;
+  grid->ScrollByDelta(110);
+  Settle();
+  EXPECT_EQ(customizer.calls, (std::vector<std::string>{"X0", "X1", "B4", "U4", "B5", "U5"}));
+}
+
+TEST_F(GridTest, InsertAndRemoveShiftRealisedItemsWithoutRemaking) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100")", 200, 200, 10);
+  TGContentPresenter* p = grid->GetPresenter();
+  Element* third = p->GetItemElement(3);
+  customizer.log = true;
+  items.count = 11;
+  grid->InsertItemFlag(1);
+  EXPECT_EQ(p->GetItemElement(4), third);
+  EXPECT_EQ(customizer.calls, (std::vector<std::string>{"B1", "U1"}));
+  Settle();
+  ExpectRealisationMatchesView(false);  // the shifted elements still show their own items
+  third = p->GetItemElement(3);
+  customizer.calls.clear();
+  items.count = 10;
+  grid->RemoveItemFlag(2);
+  EXPECT_EQ(customizer.calls.front(), "X2");
+  EXPECT_EQ(p->GetItemElement(2), third);
+  Settle();
+  ExpectRealisationMatchesView(false);
+  customizer.calls.clear();
+  grid->NotifyItemChanged(0);
+  grid->NotifyItemChanged(9);  // not realised: nothing
+  EXPECT_EQ(customizer.calls, (std::vector<std::string>{"U0"}));
+}
+
+TEST_F(GridTest, SelectionEventsCarryTheRealisedElement) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100")", 200, 200, 100);
+  std::vector<std::pair<int32_t, bool>> seen;
+  struct Listener : Object {
+    std::vector<std::pair<int32_t, bool>>* seen;
+  };
+  auto* listener = new Listener;
+  listener->seen = &seen;
+  grid->AddHandler(kEventTemplateSelected, listener, [](Object* l, EventManager*, EventArgs* a) {
+    auto* args = static_cast<TemplateItemEventArgs*>(a);
+    static_cast<Listener*>(l)->seen->push_back({args->GetItemIndex(), args->GetItemData() != nullptr});
+  });
+  grid->SelectItem(1, 0);
+  grid->SelectItem(90, 0);
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, bool>>{{1, true}, {90, false}}));
+  grid->RemoveCallback(kEventTemplateSelected, nullptr);
+  Object::Dispose(listener);
+}
+
+TEST_F(GridTest, OffsetsRoundToLinesAndPages) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100" TemplateMarginV="10" RoundItemPosition="True")", 100, 250,
+       10);
+  EXPECT_DOUBLE_EQ(grid->ScrollTo(160), 110);
+  EXPECT_DOUBLE_EQ(grid->ScrollTo(170), 220);
+  EXPECT_DOUBLE_EQ(grid->ScrollTo(5000), 880);
+  EXPECT_DOUBLE_EQ(grid->ScrollTo(-40), 0);
+  int32_t events = 0;
+  struct Counter : Object {
+    int32_t* n;
+  };
+  auto* counter = new Counter;
+  counter->n = &events;
+  grid->AddHandler(kEventTemplateScrollOffsetChanged, counter,
+                   [](Object* l, EventManager*, EventArgs*) { ++*static_cast<Counter*>(l)->n; });
+  grid->ScrollTo(0);  // already there: no event
+  EXPECT_EQ(events, 0);
+  grid->ReapplyScrollOffset();  // always one
+  EXPECT_EQ(events, 1);
+  grid->RemoveCallback(kEventTemplateScrollOffsetChanged, nullptr);
+  Object::Dispose(counter);
+}
+
+TEST_F(GridTest, ScrollBarFollowsInPagesAndHidesWithNothingToScroll) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100" PageMode="True" ScrollBar="bar")", 200, 200, 12,
+       R"(<TGContentPresenter/><ScrollBar id="bar" Width="10" HorizontalAlignment="Tail"/>)");
+  ScrollBar* bar = grid->FindScrollBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_DOUBLE_EQ(bar->GetMaximum(), 2);
+  EXPECT_DOUBLE_EQ(bar->GetViewportSize(), 200);
+  grid->ScrollTo(190);  // rounds to the page
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 200);
+  EXPECT_DOUBLE_EQ(bar->GetValue(), 1);
+  EXPECT_EQ(grid->GetIsScrollVisible(), 1);
+  // The bar drives the offset: its value is in pages.
+  auto args = Make<ScrollEventArgs>(kEventScroll, bar, kScrollDrag, 2.0);
+  bar->RaiseRoutedEvent(args.Get());
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 400);
+  items.count = 3;
+  grid->ReloadItems();
+  Settle();
+  EXPECT_DOUBLE_EQ(bar->GetMaximum(), 1);
+  EXPECT_EQ(grid->GetIsScrollVisible(), 0);
+  EXPECT_EQ(bar->GetVisible(), 0);
+}
+
+TEST_F(GridTest, BringingItemsIntoView) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100" TemplateMarginV="10")", 100, 250, 20);
+  EXPECT_EQ(grid->ScrollToItem(1), 0);  // wholly visible
+  EXPECT_EQ(grid->ScrollToItem(2), 1);  // its bottom (320) meets the view's (250)
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 70);
+  EXPECT_EQ(grid->ScrollToItem(0), 1);
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 0);
+  EXPECT_EQ(grid->ScrollToItemCentered(5), 1);  // cell 550..650 centred on 125
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 550 - 75);
+  Show(R"(TemplateWidth="100" TemplateHeight="400")", 100, 250, 5);
+  EXPECT_EQ(grid->ScrollToItem(1), 1);  // taller than the view: aligned at its bottom
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 800 - 250);
+}
+
+TEST_F(GridTest, PinnedItemsLineStaysOnTop) {
+  Show(R"(TemplateWidth="100" TemplateHeight="50" TemplateMarginV="10" TemplateMargin="0,7,0,0")", 400, 200,
+       100);
+  grid->PinItemToTop(7);
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 60 + 7);
+  grid->ScrollTo(0);
+  grid->SetWidth(390);
+  Settle();
+  EXPECT_DOUBLE_EQ(grid->GetPresenter()->GetActualWidth(), 390);
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 2 * 60 + 7);  // 3 per line now: item 7 is on line 2
+  grid->UnpinItem();
+  EXPECT_EQ(grid->GetPinnedItem(), -1);
+}
+
+TEST_F(GridTest, CellWidthChangeKeepsTheCentreItemAndReportsOnce) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100")", 400, 300, 1000);
+  grid->ScrollTo(2000);
+  Settle();
+  const double before = grid->GetScrollOffset();
+  int32_t events = 0;
+  struct Counter : Object {
+    int32_t* n;
+  };
+  auto* counter = new Counter;
+  counter->n = &events;
+  grid->AddHandler(kEventTemplateSizeChanged, counter,
+                   [](Object* l, EventManager*, EventArgs*) { ++*static_cast<Counter*>(l)->n; });
+  TGContentPresenter* p = grid->GetPresenter();
+  double unused = 0;
+  const int32_t centre = p->GetItemIndexAt(p->LocalToContent({200, 150}), &unused);
+  grid->SetTemplateWidth(200);  // 4 per line become 2
+  EXPECT_EQ(events, 1);
+  grid->SetTemplateWidth(200);
+  EXPECT_EQ(events, 1);
+  EXPECT_GT(grid->GetScrollOffset(), before);
+  const int32_t after = p->GetItemIndexAt(p->LocalToContent({200, 150}), &unused);
+  EXPECT_EQ(after / 2, centre / 2);  // the same line
+  grid->RemoveCallback(kEventTemplateSizeChanged, nullptr);
+  Object::Dispose(counter);
+}
+
+TEST_F(GridTest, SmoothScrollDeceleratesOntoItsTarget) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100")", 400, 300, 1000);
+  TGContentPresenter* p = grid->GetPresenter();
+  const struct { double distance, duration; } runs[] = {{100, 0.3}, {300, 0.5}, {1000, 0.6}, {-250, 0.45}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.distance);
+    const double start = grid->GetScrollOffset();
+    grid->AnimateScrollBy(run.distance);
+    EXPECT_NEAR(p->GetScrollDuration(), run.duration, 1e-12);
+    double previous = start;
+    double lastStep = 1e9;
+    int frames = 0;
+    while (p->IsScrollAnimating() && frames < 200) {
+      clock.Advance(16);
+      if (host.FireFrameTimer()) host.RunUntilIdle();
+      const double step = std::fabs(grid->GetScrollOffset() - previous);
+      if (frames > 2 && step > 0) {
+        EXPECT_LE(step, lastStep + 1);  // slowing down
+      }
+      if (step > 0) lastStep = step;
+      previous = grid->GetScrollOffset();
+      ++frames;
+    }
+    EXPECT_FALSE(p->IsScrollAnimating());
+    EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), start + run.distance);
+    ExpectRealisationMatchesView();
+  }
+}
+
+// The grid screen drawn on the software device without a display, against its golden picture.
+TEST_F(GridTest, GridScreenMatchesItsGoldenPicture) {
+  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+  UiWindowTest::TearDown();
+  UiWindowTest::SetUp();
+  MarkupFileLoader loader;
+  Element* root = nullptr;
+  ASSERT_EQ(loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("template-grid.xml")), &root), 1)
+      << loader.GetError();
+  Window* w = NewWindow(480, 320);
+  w->SetContent(root, 1);
+  root->Release();
+  grid = dynamic_cast<TemplateGrid*>(Named(root, "grid"));
+  ASSERT_NE(grid, nullptr);
+  items.count = 10000;
+  grid->SetItemCustomizer(&customizer);
+  grid->SetDataSource(&items);
+  Settle();
+  grid->ScrollTo(1234);
+  DrawFrames(app);
+  const std::vector<uint8_t> px = Capture(w);
+  ASSERT_EQ(px.size(), size_t(480) * 320 * 4);
+  const std::vector<uint8_t> golden = ReadGolden("template-grid.png", 480, 320, &px);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(MaxChannelDifference(px, golden), 0);
+  grid->SetDataSource(nullptr);
+  grid->SetItemCustomizer(nullptr);
+  grid = nullptr;
+  for (auto& each : windows) Object::Dispose(each.Detach());
+  windows.clear();
+  RenderThread::SetDeviceFactory(nullptr);
+}
+
+}  // namespace
+}  // namespace uiwin
