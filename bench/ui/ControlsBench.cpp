@@ -22,7 +22,9 @@
 #include "ui/controls/ContentPresenter.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/markup/ElementFactories.h"
+#include "ui/render/RenderDevices.h"
 #include "ui/window/Application.h"
+#include "ui/window/RenderDevice.h"
 #include "ui/window/Window.h"
 
 namespace {
@@ -47,6 +49,7 @@ double LabelY(int label) {
 void BM_TextBlockLabels(benchmark::State& state) {
   plat::HeadlessWindowSystem screen{1280, 1024};
   plat::SetWindowSystem(&screen);
+  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
   InitMarkupFramework();
   Application* app = CreateApplication();
   app->SetOption(kOptionUnitScale, 1);
@@ -74,12 +77,18 @@ void BM_TextBlockLabels(benchmark::State& state) {
   for (auto _ : state) {
     ++frame;
     for (int i = 0; i < kLabels; ++i) labels[i]->SetText(LabelText(i, frame).c_str());
-    for (int pass = 0; pass < 6; ++pass) q->RunUpdatePass();
+    // The frame pump's passes: device service, layout until settled, drawing, layers, present.
+    app->GetRenderThread().ServiceDevice();
+    for (int pass = 0; pass < 8 && q->RunUpdatePass(); ++pass) {
+    }
+    q->RunRenderPass();
+    q->RunLayerPass();
     q->RunRenderPass();
   }
   state.SetItemsProcessed(state.iterations() * kLabels);
   Object::Dispose(window);
   Object::Dispose(app);
+  RenderThread::SetDeviceFactory(nullptr);
   plat::SetWindowSystem(nullptr);
 }
 BENCHMARK(BM_TextBlockLabels)->Unit(benchmark::kMicrosecond);
