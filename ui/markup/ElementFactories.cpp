@@ -148,6 +148,7 @@ void RegisterClasses() {
   for (size_t i = 0; i < kFactoryRows.size(); ++i)
     RegisterElementFactory(MyApp::AnsiToWide(kFactoryRows[i].name).c_str(), factories[i]);
   RegisterStoryboardBuilders();
+  SetToolTipContentBuilder(&BuildToolTipContent);
 }
 
 }  // namespace

@@ -67,6 +67,10 @@ int MaxChannelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_
 std::string TestDataPath(const char* name);
 // A golden picture of testdata/ui of the given size (empty when missing or of another size). With
 // LUMETRIX_UPDATE_GOLDENS set, `fresh` is written there first (then looked at).
+// Runs the UI thread's timers that fell due on the injected clock (WM_TIMER only: the frame pump's own
+// messages stay queued, as the tests draw with DrawFrames).
+void RunDueThreadTimers();
+
 std::vector<uint8_t> ReadGolden(const char* name, int32_t width, int32_t height,
                                 const std::vector<uint8_t>* fresh = nullptr);
 
