@@ -12,6 +12,7 @@
 #include "ui/controls/TextBlock.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/display/PhotoViewer.h"
+#include "ui/input/Edit.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
 #include "ui/input/panels/Panel.h"
@@ -44,6 +45,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"CheckBox", &Make<CheckBox>},
     ElementFactoryRow{"ContentPresenter", &Make<ContentPresenter>},
     ElementFactoryRow{"DockPanel", &Make<DockPanel>},
+    ElementFactoryRow{"Edit", &Make<Edit>},
     ElementFactoryRow{"Grid", &Make<Grid>},
     ElementFactoryRow{"Image", &Make<Image>},
     ElementFactoryRow{"LeafPanel", &Make<LeafPanel>},
