@@ -137,23 +137,12 @@ int32_t Button::ApplyTemplate(Object* templateObject) {
 }
 
 DPOINT Button::MeasureOverride(const DPOINT& available) {
-  DPOINT desired{0, 0};
-  for (int32_t i = 0; i < GetChildCount(); ++i) {
-    Element* child = GetChildAt(i);
-    child->SetSizeToContentX(GetSizeToContentX());
-    child->SetSizeToContentY(GetSizeToContentY());
-    child->Measure(available.x, available.y);
-    desired = {child->GetDesiredWidthWithMargin(), child->GetDesiredHeightWithMargin()};
-  }
-  return desired;
+  return MeasureContentChildren(available);
 }
 
 void Button::ArrangeOverride(const DRect& finalRect) {
   Element::ArrangeOverride(finalRect);
-  DRect own;
-  GetActualRect(&own);
-  for (int32_t i = 0; i < GetChildCount(); ++i)
-    GetChildAt(i)->Arrange(own.left, own.top, own.right, own.bottom);
+  ArrangeContentChildren();
 }
 
 int32_t Button::IsAffectedByChildChange(Element*, uint32_t mask) {

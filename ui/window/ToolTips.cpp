@@ -236,23 +236,12 @@ void ToolTips::BuildDefaultContent() {
 }
 
 DPOINT ToolTips::MeasureOverride(const DPOINT& available) {
-  DPOINT desired{0, 0};
-  for (int32_t i = 0; i < GetChildCount(); ++i) {
-    Element* child = GetChildAt(i);
-    child->SetSizeToContentX(GetSizeToContentX());
-    child->SetSizeToContentY(GetSizeToContentY());
-    child->Measure(available.x, available.y);
-    desired = {child->GetDesiredWidthWithMargin(), child->GetDesiredHeightWithMargin()};
-  }
-  return desired;
+  return MeasureContentChildren(available);
 }
 
 void ToolTips::ArrangeOverride(const DRect& finalRect) {
   Element::ArrangeOverride(finalRect);
-  DRect own;
-  GetActualRect(&own);
-  for (int32_t i = 0; i < GetChildCount(); ++i)
-    GetChildAt(i)->Arrange(own.left, own.top, own.right, own.bottom);
+  ArrangeContentChildren();
 }
 
 int32_t ToolTips::IsAffectedByChildChange(Element*, uint32_t mask) {
