@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/StringUtils.h"
+#include "platform/Graphics.h"
 #include "platform/NativeWindow.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/window/Application.h"
@@ -114,7 +116,8 @@ void Edit::OnPropertyChanged(PropertyId id) {
   switch (id) {
     case kPropForeground:
     case kPropBkColor:
-      return;  // the control asks for its colours whenever it is drawn
+      InvalidateVisual(true);  // the control asks for its colours whenever it is drawn
+      return;
     case kPropFontFamily:
     case kPropFontSize:
     case kPropFontStyle:
@@ -252,6 +255,23 @@ void Edit::UpdateFont() {
   plat::SendMessageW(control_, plat::WM_SETFONT, reinterpret_cast<plat::WPARAM>(made), 0);
   if (font_) plat::DeleteObject(font_);
   font_ = made;
+  InvalidateVisual(true);
+}
+
+void Edit::RenderBackground() {
+  const Paint* paint = GetPaint();
+  if (!paint || !control_ || !plat::IsControlShown(host_)) return;
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  plat::GetControlPlacement(control_, &x, &y, &w, &h);
+  if (w <= 0 || h <= 0 || GetActualWidth() <= 0 || GetActualHeight() <= 0) return;
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, 0);
+  if (!plat::DrawEditControl(control_, pixels.data(), w, h, w * 4)) return;
+  std::unique_ptr<plat::GraphicsSurface> surface =
+      paint->device->CreateSurfaceFromPixels(w, h, reinterpret_cast<const uint8_t*>(pixels.data()), w * 4);
+  if (!surface) return;
+  // The control's pixels cover the element's rectangle.
+  const plat::Affine toElement{GetActualWidth() / w, 0, 0, GetActualHeight() / h, 0, 0};
+  paint->device->DrawSurface(surface.get(), toElement.Then(paint->matrix), paint->alpha);
 }
 
 plat::LRESULT Edit::HostProc(plat::HWND hwnd, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
@@ -264,6 +284,7 @@ plat::LRESULT Edit::HostProc(plat::HWND hwnd, plat::UINT message, plat::WPARAM w
     case plat::WM_COMMAND:
       if (reinterpret_cast<plat::HWND>(lParam) == e->control_ && (wParam >> 16) == plat::EN_CHANGE) {
         Ref<Edit> hold(e);
+        e->InvalidateVisual(true);
         auto args = Make<EventArgs>(kEventEditTextChanged, e);
         e->RaiseRoutedEvent(args.Get());
       }

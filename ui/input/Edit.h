@@ -32,6 +32,8 @@ class Edit : public Element {
   void OnIsEnableChanged() override;
   void OnAttachedToWindow() override;
   void OnRenderTransformChanged() override { QueueArrangedNotification(); }
+  // The control's own picture (platform text drawing) over the element's rectangle.
+  void RenderBackground() override;
 
   // No control: 0. Null buffer: the text's length. Otherwise the buffer (capacity characters) is
   // zero-filled and gets at most capacity - 1 characters; their count is returned.

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/EditControl.h"
+#include "platform/Graphics.h"
 #include "platform/Text.h"
 #include "ui/input/Edit.h"
 #include "ui/input/panels/DockPanel.h"
@@ -18,6 +20,7 @@
 #include "ui/markup/tests/MarkupFixture.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/window/InputEventArgs.h"
+#include "ui/window/RenderDevice.h"
 #include "ui/window/tests/RenderScene.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
@@ -785,6 +788,48 @@ TEST_F(EditTest, FocusFollowsBothWaysAndTheHostFollowsTheWindow) {
   Settle();
   EXPECT_FALSE(plat::IsControlEnabled(loose->GetWindowHandle()));
   w->SetContent(nullptr, 0);
+}
+
+}  // namespace
+}  // namespace uiwin
+
+namespace uiwin {
+namespace {
+
+// The control's own picture is what the element draws: its ground and its text, on the software device.
+class EditDrawingTest : public EditTest {
+ protected:
+  void SetUp() override {
+    RenderThread::SetDeviceFactory(&MakeSoftwareDevice);
+    EditTest::SetUp();
+  }
+  void TearDown() override {
+    EditTest::TearDown();
+    RenderThread::SetDeviceFactory(nullptr);
+  }
+};
+
+TEST_F(EditDrawingTest, TheElementShowsTheControlsPicture) {
+  Edit* e = ShowEdit(
+      "Width=\"120\" Height=\"24\" HorizontalAlignment=\"Head\" VerticalAlignment=\"Head\" "
+      "Margin=\"10,10,0,0\" "
+      "FontFamily=\"Arial\" FontSize=\"14\" Foreground=\"#FF102030\" BkColor=\"#FFF0E0D0\"",
+      200, 60);
+  ASSERT_TRUE(e);
+  e->SetText(L"Portrait 42");
+  DrawFrames(app);
+  Window* w = e->GetWindow();
+  ASSERT_NE(w, nullptr);
+  const std::vector<uint8_t> p = Capture(w);
+  ASSERT_EQ(p.size(), size_t{200} * 60 * 4);
+  EXPECT_EQ(PixelAt(p, 200, 125, 30) & 0xFFFFFFu, 0xF0E0D0u);  // the ground, right of the text
+  int dark = 0;
+  for (int y = 10; y < 34; ++y)
+    for (int x = 10; x < 70; ++x) dark += (PixelAt(p, 200, x, y) & 0xFF) < 0x80 ? 1 : 0;
+  EXPECT_GT(dark, 20);                                      // the text in its colour
+  EXPECT_NE(PixelAt(p, 200, 5, 5) & 0xFFFFFFu, 0xF0E0D0u);  // nothing outside the element
+  if (const char* dir = std::getenv("LUMETRIX_CAPTURE_DIR"))
+    plat::WritePng(std::string(dir) + "/edit-software.png", 200, 60, p.data(), 200 * 4);
 }
 
 }  // namespace
