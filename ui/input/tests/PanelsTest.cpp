@@ -797,17 +797,7 @@ namespace uiwin {
 namespace {
 
 // The control's own picture is what the element draws: its ground and its text, on the software device.
-class EditDrawingTest : public EditTest {
- protected:
-  void SetUp() override {
-    RenderThread::SetDeviceFactory(&MakeSoftwareDevice);
-    EditTest::SetUp();
-  }
-  void TearDown() override {
-    EditTest::TearDown();
-    RenderThread::SetDeviceFactory(nullptr);
-  }
-};
+class EditDrawingTest : public OnSoftwareDevice<EditTest> {};
 
 TEST_F(EditDrawingTest, TheElementShowsTheControlsPicture) {
   Edit* e = ShowEdit(

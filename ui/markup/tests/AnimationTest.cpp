@@ -867,17 +867,7 @@ namespace {
 
 // The software device under the frame pump: a running storyboard gets one frame per frame period, as
 // on the hardware device, not one per pass of the pump.
-class SoftwarePacingTest : public AnimationTest {
- protected:
-  void SetUp() override {
-    RenderThread::SetDeviceFactory(&MakeSoftwareDevice);
-    AnimationTest::SetUp();
-  }
-  void TearDown() override {
-    AnimationTest::TearDown();
-    RenderThread::SetDeviceFactory(nullptr);
-  }
-};
+class SoftwarePacingTest : public OnSoftwareDevice<AnimationTest> {};
 
 TEST_F(SoftwarePacingTest, ARunningStoryboardTicksOncePerFramePeriod) {
   ASSERT_FALSE(app->GetRenderThread().GetDevice()->IsHardware());

@@ -465,16 +465,8 @@ namespace {
 
 // Tool tips on the software device of a headless window: shown after the owner's delay, drawn in their
 // own popup window below the cursor, hidden after 5 s or by a press on the owner.
-class ToolTipTest : public ControlsTest {
+class ToolTipTest : public OnSoftwareDevice<ControlsTest> {
  protected:
-  void SetUp() override {
-    RenderThread::SetDeviceFactory(&MakeSoftwareDevice);
-    ControlsTest::SetUp();
-  }
-  void TearDown() override {
-    ControlsTest::TearDown();
-    RenderThread::SetDeviceFactory(nullptr);
-  }
   void Hover(double x, double y) {
     MoveTo(x, y);
     Settle();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/core/QulTransform.h"
+#include "ui/window/RenderDevice.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
 namespace uiwin {
@@ -54,6 +55,21 @@ RenderScene BuildRenderScene(Window* window);
 // device (making a context on llvmpipe is the slow part of those tests), a reference added per call
 // (null without GL ES).
 IRenderDevice* MakeSoftwareDevice();
+
+// A fixture whose application draws on the software device: the factory is installed before the base's
+// set-up and removed after its tear-down.
+template <class Base>
+class OnSoftwareDevice : public Base {
+ protected:
+  void SetUp() override {
+    RenderThread::SetDeviceFactory(&MakeSoftwareDevice);
+    Base::SetUp();
+  }
+  void TearDown() override {
+    Base::TearDown();
+    RenderThread::SetDeviceFactory(nullptr);
+  }
+};
 IRenderDevice* MakeSharedHardwareDevice();
 
 // Frames until nothing is queued: the update, render and layer passes, as the frame pump runs them.
