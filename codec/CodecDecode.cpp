@@ -3,10 +3,14 @@
 #include "codec/CodecDecode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "codec/CodecMemory.h"
 #include "codec/convert/RowFormat.h"
+#include "platform/VirtualMemory.h"
 
 namespace {
 
@@ -40,6 +44,36 @@ CodecStatus SetReducedSize(CodecSession* s, const CodecRect& c, uint32_t shift) 
   const int32_t t = 1 << shift;
   return SetSize(s, CeilDiv(c.right, t) - c.left / t, CeilDiv(c.bottom, t) - c.top / t);
 }
+
+// Makes the caller's rows of a photo-sized region present on a second thread, a slice at a time
+// ahead of the bands that write them: the system's clearing of fresh pages then runs beside the
+// decoder instead of in its stores. The bytes are neither read nor written; joined when it goes.
+class RowPrefault {
+ public:
+  RowPrefault(uint8_t* first, int64_t bytes) {
+    constexpr int64_t kWorthIt = int64_t{16} << 20;
+    if (first == nullptr || bytes < kWorthIt || std::thread::hardware_concurrency() < 2) return;
+    try {
+      m_thread = std::thread([this, first, bytes] {
+        constexpr int64_t kSlice = int64_t{4} << 20;
+        for (int64_t at = 0; at < bytes && !m_stop.load(std::memory_order_relaxed); at += kSlice) {
+          if (!plat::PrefaultPages(first + at, static_cast<size_t>(std::min(kSlice, bytes - at)))) return;
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+  ~RowPrefault() {
+    m_stop.store(true, std::memory_order_relaxed);
+    if (m_thread.joinable()) m_thread.join();
+  }
+  RowPrefault(const RowPrefault&) = delete;
+  RowPrefault& operator=(const RowPrefault&) = delete;
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
 
 }  // namespace
 
@@ -539,6 +573,11 @@ CodecStatus RegionBands(RegionRun& run, uint8_t* const planes[3], const int32_t 
     if (status != CodecOk) return status;
     run.progressReplaced = true;
   }
+
+  // Plane 0 of a packed target, top row first.
+  const int64_t rowBytes = static_cast<int64_t>(R.right - R.left) * tbytes;
+  const RowPrefault prefault(s->targetLayout[2] == 3 || pitches[0] < rowBytes ? nullptr : planes[0],
+                             static_cast<int64_t>(R.bottom - R.top - 1) * pitches[0] + rowBytes);
 
   const int32_t reducedLeft = C.left;
   const int32_t sbytes = static_cast<int32_t>(B);

@@ -30,6 +30,62 @@ bool Affine::IsFinite() const {
          std::isfinite(f);
 }
 
+void GraphicsDevice::DrawSurfaceMasked(GraphicsSurface* source, const SourceArea& area, GraphicsSurface* mask,
+                                       const SourceArea& maskArea, bool reverse, const Affine& matrix,
+                                       double width, double height, uint8_t alpha) {
+  if (!source || !mask || alpha == 0 || !source->IsAlive() || !mask->IsAlive()) return;
+  for (double v : {area.left, area.top, area.right, area.bottom, maskArea.left, maskArea.top, maskArea.right,
+                   maskArea.bottom})
+    if (!std::isfinite(v)) return;
+  const int32_t sw = source->Width(), sh = source->Height(), mw = mask->Width(), mh = mask->Height();
+  auto whole = [](double v, int32_t limit) {
+    return static_cast<int32_t>(std::clamp(std::floor(v + 0.5), 0.0, static_cast<double>(limit)));
+  };
+  PixelRect r{whole(area.left, sw), whole(area.top, sh), whole(area.right, sw), whole(area.bottom, sh)};
+  if (r.right == r.left && r.left < sw) ++r.right;  // a single column of samples
+  if (r.bottom == r.top && r.top < sh) ++r.bottom;
+  if (r.IsEmpty()) return;
+  const int32_t w = r.Width(), h = r.Height();
+  // The mask pixel under the centre of each source pixel, clamped to the mask's edges.
+  const double aw = area.right - area.left, ah = area.bottom - area.top;
+  const double kx = aw > 0 ? (maskArea.right - maskArea.left) / aw : 0;
+  const double ky = ah > 0 ? (maskArea.bottom - maskArea.top) / ah : 0;
+  auto maskIndex = [](double position, int32_t size) {
+    return static_cast<int32_t>(std::clamp(std::floor(position), 0.0, static_cast<double>(size - 1)));
+  };
+  std::vector<int32_t> columns(static_cast<size_t>(w)), rows(static_cast<size_t>(h));
+  for (int32_t x = 0; x < w; ++x)
+    columns[static_cast<size_t>(x)] = maskIndex(maskArea.left + (r.left + x + 0.5 - area.left) * kx, mw);
+  for (int32_t y = 0; y < h; ++y)
+    rows[static_cast<size_t>(y)] = maskIndex(maskArea.top + (r.top + y + 0.5 - area.top) * ky, mh);
+  // Only the part of the mask those pixels fall on is read.
+  const auto [minX, maxX] = std::minmax_element(columns.begin(), columns.end());
+  const auto [minY, maxY] = std::minmax_element(rows.begin(), rows.end());
+  const PixelRect m{*minX, *minY, *maxX + 1, *maxY + 1};
+  std::vector<uint8_t> colour(static_cast<size_t>(w) * h * 4),
+      alphas(static_cast<size_t>(m.Width()) * m.Height() * 4);
+  if (!ReadPixels(source, r, colour.data(), w * 4) || !ReadPixels(mask, m, alphas.data(), m.Width() * 4))
+    return;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = &colour[static_cast<size_t>(y) * w * 4];
+    const uint8_t* maskRow =
+        &alphas[static_cast<size_t>(rows[static_cast<size_t>(y)] - m.top) * m.Width() * 4];
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t a = maskRow[static_cast<size_t>(columns[static_cast<size_t>(x)] - m.left) * 4 + 3];
+      const uint32_t factor = (reverse ? 255 - a : a) * alpha;
+      for (int c = 0; c < 4; ++c) {
+        uint8_t& v = row[static_cast<size_t>(x) * 4 + c];
+        v = static_cast<uint8_t>((v * factor + 32512) / 65025);
+      }
+    }
+  }
+  auto product = CreateSurfaceFromPixels(w, h, colour.data(), w * 4);
+  if (!product) return;
+  DrawSurfaceArea(product.get(),
+                  {area.left - r.left, area.top - r.top, area.right - r.left, area.bottom - r.top}, matrix,
+                  width, height, 255);
+}
+
 namespace {
 
 // cairo's own surface limit.

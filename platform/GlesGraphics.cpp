@@ -3,7 +3,7 @@
 // (so the target's pixel rows and the texture's rows agree); a window is shown by drawing its surface
 // into the window's default framebuffer (flipped, since that one counts rows from the bottom) and
 // swapping. One GLSL program stands in for the fixed texture stages: a solid premultiplied colour, or a
-// texture modulated by an alpha factor.
+// texture modulated by an alpha factor and, for a masked draw, by a second texture's alpha.
 
 #include <GLES2/gl2.h>
 #include <SDL.h>
@@ -39,12 +39,22 @@ precision mediump float;
 uniform sampler2D uTex;
 uniform vec4 uColor;      // premultiplied colour, or the fade factor when textured
 uniform float uTextured;
+uniform sampler2D uMask;
+uniform float uMasked;    // 1: every channel times the mask's alpha (or 1 - it when uReverse is 1)
+uniform float uReverse;
+uniform vec4 uMaskMap;    // mask coordinates = texture coordinates * xy + zw
 varying vec2 vUv;
 void main() {
-  if (uTextured > 0.5)
-    gl_FragColor = texture2D(uTex, vUv) * uColor.a;
-  else
+  if (uTextured > 0.5) {
+    vec4 c = texture2D(uTex, vUv) * uColor.a;
+    if (uMasked > 0.5) {
+      float m = texture2D(uMask, vUv * uMaskMap.xy + uMaskMap.zw).a;
+      c *= mix(m, 1.0 - m, uReverse);
+    }
+    gl_FragColor = c;
+  } else {
     gl_FragColor = uColor;
+  }
 })";
 
 class GlSurface final : public GraphicsSurface {
@@ -163,22 +173,51 @@ class GlesGraphics final : public GraphicsDevice {
   void DrawSurfaceArea(GraphicsSurface* source, const SourceArea& area, const Affine& m, double width,
                        double height, uint8_t alpha) override {
     auto* src = Usable(source);
-    if (!Drawing() || !src || alpha == 0 || !m.IsFinite() || m.a * m.d - m.b * m.c == 0 || !(width > 0) ||
-        !(height > 0) || !std::isfinite(width) || !std::isfinite(height) || !std::isfinite(area.left) ||
-        !std::isfinite(area.top) || !std::isfinite(area.right) || !std::isfinite(area.bottom))
-      return;
+    if (!Drawing() || !src || alpha == 0 || !Placeable(m, width, height, area)) return;
     glBindTexture(GL_TEXTURE_2D, src->Texture());
-    const bool exact = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == std::floor(m.e) &&
-                       m.f == std::floor(m.f) && area.right - area.left == width &&
-                       area.bottom - area.top == height && area.left == std::floor(area.left) &&
-                       area.top == std::floor(area.top);
-    const GLint filter = exact ? GL_NEAREST : GL_LINEAR;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    SetFilter(IsExact(m, width, height, area));
     glUniform1f(uTextured_, 1.0f);
     glUniform4f(uColor_, 1.0f, 1.0f, 1.0f, alpha / 255.0f);
     const double sw = src->Width(), sh = src->Height();
     DrawQuad(m, width, height, area.left / sw, area.top / sh, area.right / sw, area.bottom / sh);
+  }
+
+  // The mask is read in the same pass from texture unit 1.
+  void DrawSurfaceMasked(GraphicsSurface* source, const SourceArea& area, GraphicsSurface* mask,
+                         const SourceArea& maskArea, bool reverse, const Affine& m, double width,
+                         double height, uint8_t alpha) override {
+    auto* src = Usable(source);
+    auto* msk = Usable(mask);
+    if (!Drawing() || !src || !msk || alpha == 0 || !Placeable(m, width, height, area) ||
+        !std::isfinite(maskArea.left) || !std::isfinite(maskArea.top) || !std::isfinite(maskArea.right) ||
+        !std::isfinite(maskArea.bottom))
+      return;
+    const double sw = src->Width(), sh = src->Height(), mw = msk->Width(), mh = msk->Height();
+    const double au = (area.right - area.left) / sw, av = (area.bottom - area.top) / sh;
+    const double kx = au != 0 ? (maskArea.right - maskArea.left) / mw / au : 0;
+    const double ky = av != 0 ? (maskArea.bottom - maskArea.top) / mh / av : 0;
+    const bool exact = IsExact(m, width, height, area) &&
+                       maskArea.right - maskArea.left == area.right - area.left &&
+                       maskArea.bottom - maskArea.top == area.bottom - area.top &&
+                       maskArea.left == std::floor(maskArea.left) && maskArea.top == std::floor(maskArea.top);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, msk->Texture());
+    SetFilter(exact);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, src->Texture());
+    SetFilter(exact);
+    glUniform1f(uTextured_, 1.0f);
+    glUniform1f(uMasked_, 1.0f);
+    glUniform1f(uReverse_, reverse ? 1.0f : 0.0f);
+    glUniform4f(uMaskMap_, static_cast<float>(kx), static_cast<float>(ky),
+                static_cast<float>(maskArea.left / mw - area.left / sw * kx),
+                static_cast<float>(maskArea.top / mh - area.top / sh * ky));
+    glUniform4f(uColor_, 1.0f, 1.0f, 1.0f, alpha / 255.0f);
+    DrawQuad(m, width, height, area.left / sw, area.top / sh, area.right / sw, area.bottom / sh);
+    glUniform1f(uMasked_, 0.0f);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
   }
 
   bool ReadPixels(GraphicsSurface* source, const PixelRect& area, uint8_t* out, int32_t stride) override {
@@ -347,7 +386,12 @@ class GlesGraphics final : public GraphicsDevice {
     uFlip_ = glGetUniformLocation(program_, "uFlip");
     uColor_ = glGetUniformLocation(program_, "uColor");
     uTextured_ = glGetUniformLocation(program_, "uTextured");
+    uMasked_ = glGetUniformLocation(program_, "uMasked");
+    uReverse_ = glGetUniformLocation(program_, "uReverse");
+    uMaskMap_ = glGetUniformLocation(program_, "uMaskMap");
     glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
+    glUniform1i(glGetUniformLocation(program_, "uMask"), 1);
+    glUniform1f(uMasked_, 0.0f);
     glUniform1f(uFlip_, 0.0f);
     glGenBuffers(1, &buffer_);
     glBindBuffer(GL_ARRAY_BUFFER, buffer_);
@@ -359,7 +403,7 @@ class GlesGraphics final : public GraphicsDevice {
   std::unique_ptr<GraphicsSurface> MakeSurface(int32_t width, int32_t height, const uint8_t* pixels,
                                                int32_t stride) {
     if (lost_ || !context_ || width < 1 || height < 1 || width > info_.maxSurfaceSize ||
-        height > info_.maxSurfaceSize)
+        height > info_.maxSurfaceSize || !MakeCurrent())
       return nullptr;
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4, 0);
     if (pixels)
@@ -392,11 +436,34 @@ class GlesGraphics final : public GraphicsDevice {
     return std::make_unique<GlSurface>(width, height, tex, fbo, generation_);
   }
 
-  GlSurface* Usable(GraphicsSurface* s) const {
+  static bool Placeable(const Affine& m, double width, double height, const SourceArea& area) {
+    return m.IsFinite() && m.a * m.d - m.b * m.c != 0 && width > 0 && height > 0 && std::isfinite(width) &&
+           std::isfinite(height) && std::isfinite(area.left) && std::isfinite(area.top) &&
+           std::isfinite(area.right) && std::isfinite(area.bottom);
+  }
+  // Texels meet pixels one to one: sampled at their centres, not blended with their neighbours.
+  static bool IsExact(const Affine& m, double width, double height, const SourceArea& area) {
+    return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == std::floor(m.e) && m.f == std::floor(m.f) &&
+           area.right - area.left == width && area.bottom - area.top == height &&
+           area.left == std::floor(area.left) && area.top == std::floor(area.top);
+  }
+  static void SetFilter(bool exact) {
+    const GLint filter = exact ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  }
+
+  GlSurface* Usable(GraphicsSurface* s) {
     auto* g = dynamic_cast<GlSurface*>(s);
-    return (g && !lost_ && context_ && g->IsAlive()) ? g : nullptr;
+    return (g && !lost_ && context_ && g->IsAlive() && MakeCurrent()) ? g : nullptr;
   }
   bool Drawing() const { return !lost_ && context_ && !stack_.empty() && stack_.back().target->IsAlive(); }
+  // Destroying the window a context was last current on leaves no context current (SDL does so), as
+  // when a program's window closes: the device's own window takes the context back.
+  bool MakeCurrent() {
+    if (SDL_GL_GetCurrentContext() == context_) return true;
+    return SDL_GL_MakeCurrent(deviceWindow_, context_) == 0;
+  }
 
   void Bind(const Frame& f) {
     glBindFramebuffer(GL_FRAMEBUFFER, f.target->Framebuffer());
@@ -435,7 +502,8 @@ class GlesGraphics final : public GraphicsDevice {
   bool frameQueued_ = false;
   std::shared_ptr<uint32_t> generation_ = std::make_shared<uint32_t>(0);
   GLuint program_ = 0, buffer_ = 0;
-  GLint uTarget_ = -1, uFlip_ = -1, uColor_ = -1, uTextured_ = -1;
+  GLint uTarget_ = -1, uFlip_ = -1, uColor_ = -1, uTextured_ = -1, uMasked_ = -1, uReverse_ = -1,
+        uMaskMap_ = -1;
   GraphicsInfo info_;
   std::vector<Frame> stack_;
 };

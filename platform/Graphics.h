@@ -91,6 +91,14 @@ class GraphicsDevice {
   // area), so areas of one source drawn side by side join without seams.
   virtual void DrawSurfaceArea(GraphicsSurface* source, const SourceArea& area, const Affine& matrix,
                                double width, double height, uint8_t alpha) = 0;
+  // DrawSurfaceArea with a mask: every premultiplied channel c of the source becomes c x m x alpha,
+  // m the mask's alpha at the matching place of `maskArea` (1 - that alpha with `reverse`), all three
+  // as fractions of 255; the mask is clamped to its edges like the source. This implementation, the
+  // software device's, works in whole pixels (areas rounded to them, the mask taken at the nearest
+  // pixel) and rounds once: (c x m x alpha + 32512) / 65025, so 255 x 255 x 255 stays 255.
+  virtual void DrawSurfaceMasked(GraphicsSurface* source, const SourceArea& area, GraphicsSurface* mask,
+                                 const SourceArea& maskArea, bool reverse, const Affine& matrix, double width,
+                                 double height, uint8_t alpha);
 
   // Copies an area of a surface into the caller's buffer (layout above); false outside the surface.
   virtual bool ReadPixels(GraphicsSurface* source, const PixelRect& area, uint8_t* out, int32_t stride) = 0;

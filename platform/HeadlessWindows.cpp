@@ -376,6 +376,18 @@ void HeadlessWindowSystem::Flick(int32_t screenX, int32_t screenY, uint32_t flic
     Post(target, WM_TABLET_FLICK, flickData, MakePointLParam(screenX, screenY));
 }
 
+bool HeadlessWindowSystem::Drop(int32_t screenX, int32_t screenY, DropPayload drop) {
+  NativeWindow* target = WindowAt(*state_, screenX, screenY);
+  if (!target) return false;
+  int32_t ox = 0, oy = 0;
+  target->GetClientOrigin(&ox, &oy);
+  drop.x = screenX - ox;
+  drop.y = screenY - oy;
+  state_->messageTime = GetTickCount();
+  target->Send(WM_DROPFILES, reinterpret_cast<uint64_t>(&drop), 0);
+  return true;
+}
+
 int64_t HeadlessWindowSystem::QuerySystemGestureStatus(int32_t screenX, int32_t screenY) {
   NativeWindow* target = WindowAt(*state_, screenX, screenY);
   if (!target) return 0;

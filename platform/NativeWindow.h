@@ -46,6 +46,9 @@ inline constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 inline constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
 inline constexpr uint32_t WM_IME_CHAR = 0x0286;
 inline constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
+// Files and text dropped on the window from the desktop: wParam points to a DropPayload that lives for
+// the call (sent, never posted). A desktop drop carries no position before the drop itself.
+inline constexpr uint32_t WM_DROPFILES = 0x0233;
 
 // Window styles the framework reads.
 inline constexpr uint32_t WS_POPUP = 0x80000000u;
@@ -90,6 +93,19 @@ constexpr int32_t PointX(int64_t lParam) {
 constexpr int32_t PointY(int64_t lParam) {
   return static_cast<int16_t>(static_cast<uint16_t>((lParam >> 16) & 0xFFFF));
 }
+
+// What one desktop drop brought: the paths and texts in arrival order (UTF-8, untrusted) and the cursor
+// at the drop in client pixels of the window.
+struct DropPayload {
+  std::vector<std::string> files;
+  std::vector<std::string> texts;
+  int32_t x = 0, y = 0;
+};
+
+// The desktop's cursors the framework asks for (IDC_ARROW, IDC_HAND, IDC_NO).
+inline constexpr int32_t kSystemCursorArrow = 0;
+inline constexpr int32_t kSystemCursorHand = 1;
+inline constexpr int32_t kSystemCursorNo = 2;
 
 class NativeWindow;
 using NativeWindowProc = int64_t (*)(NativeWindow* window, uint32_t message, uint64_t wParam, int64_t lParam);
@@ -195,6 +211,12 @@ class WindowSystem {
   virtual void GetScreenSize(int32_t* width, int32_t* height) const = 0;
   // Forgets a window that is being destroyed (capture, focus, hover).
   virtual void Forget(NativeWindow* window) = 0;
+  // Shows one of the desktop's own cursors for the pointer (kSystemCursor...); the last one asked for.
+  virtual void SetSystemCursor(int32_t cursor) { cursor_ = cursor; }
+  int32_t GetSystemCursor() const { return cursor_; }
+  // The desktop clipboard's text (UTF-8). Without a desktop the text stays in the process.
+  virtual void SetClipboardText(const std::string& text) { clipboard_ = text; }
+  virtual std::string GetClipboardText() const { return clipboard_; }
   // Puts a mouse-button event for a window into the native event queue, as the desktop would (client
   // pixels; button 0 left, 1 right). False when the system has no native queue.
   virtual bool PushNativeButton(NativeWindow* /*window*/, int /*button*/, bool /*down*/, int32_t /*x*/,
@@ -212,6 +234,12 @@ class WindowSystem {
                                       double /*x*/, double /*y*/, int /*fingers*/) {
     return false;
   }
+  // And for a desktop drop of files and text on a window (the begin, file, text and complete events).
+  virtual bool PushNativeDrop(NativeWindow* /*window*/, const DropPayload& /*drop*/) { return false; }
+
+ private:
+  std::string clipboard_;
+  int32_t cursor_ = 0;
 };
 
 // The window system in use: the installed one, else the headless one.
@@ -264,6 +292,9 @@ class HeadlessWindowSystem final : public WindowSystem {
   // point, for the window under it.
   void Gesture(uint32_t gestureId, int32_t screenX, int32_t screenY, uint64_t arguments);
   void Flick(int32_t screenX, int32_t screenY, uint32_t flickData);
+  // A desktop drop of files and text at a screen point, delivered at once to the window under it (the
+  // payload's position is filled in); false when no window is there.
+  bool Drop(int32_t screenX, int32_t screenY, DropPayload drop);
   // Asks the window under the point at once whether the system's press-and-hold and flicks are wanted
   // (WM_TABLET_QUERYSYSTEMGESTURESTATUS); 0 when no window is there.
   int64_t QuerySystemGestureStatus(int32_t screenX, int32_t screenY);

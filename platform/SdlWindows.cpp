@@ -137,7 +137,11 @@ uint32_t VirtualKeyOf(SDL_Keycode key) {
 class SdlWindowSystem final : public WindowSystem {
  public:
   SdlWindowSystem() = default;
-  ~SdlWindowSystem() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+  ~SdlWindowSystem() override {
+    for (SDL_Cursor* c : cursors_)
+      if (c) SDL_FreeCursor(c);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   bool Init() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -271,7 +275,88 @@ class SdlWindowSystem final : public WindowSystem {
     return SDL_PushEvent(&e) == 1;
   }
 
+  bool PushNativeDrop(NativeWindow* window, const DropPayload& drop) override {
+    auto* w = static_cast<SdlNativeWindow*>(window);
+    if (!w) return false;
+    const Uint32 id = SDL_GetWindowID(w->Get());
+    SDL_Event e{};
+    e.drop.windowID = id;
+    e.drop.timestamp = SDL_GetTicks();
+    e.type = SDL_DROPBEGIN;
+    bool ok = SDL_PushEvent(&e) == 1;
+    auto push = [&](Uint32 type, const std::string& text) {
+      e.type = type;
+      e.drop.file = SDL_strdup(text.c_str());  // the receiver frees it, as SDL's own drops
+      if (SDL_PushEvent(&e) != 1) {
+        SDL_free(e.drop.file);
+        ok = false;
+      }
+    };
+    for (const auto& f : drop.files) push(SDL_DROPFILE, f);
+    for (const auto& t : drop.texts) push(SDL_DROPTEXT, t);
+    e.type = SDL_DROPCOMPLETE;
+    e.drop.file = nullptr;
+    return SDL_PushEvent(&e) == 1 && ok;
+  }
+
+  void SetSystemCursor(int32_t cursor) override {
+    WindowSystem::SetSystemCursor(cursor);
+    if (cursor < kSystemCursorArrow || cursor > kSystemCursorNo) return;
+    static constexpr SDL_SystemCursor kKinds[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
+                                                  SDL_SYSTEM_CURSOR_NO};
+    SDL_Cursor*& c = cursors_[static_cast<size_t>(cursor)];
+    if (!c) c = SDL_CreateSystemCursor(kKinds[cursor]);
+    if (c) SDL_SetCursor(c);
+  }
+
+  void SetClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+  std::string GetClipboardText() const override {
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+  }
+
  private:
+  // A drop is collected from its begin event to its complete event, then sent to the window at once;
+  // SDL gives no position before the drop, so the cursor at completion is the drop point.
+  int32_t TranslateDrop(const SDL_DropEvent& d) {
+    std::string text;
+    if (d.file) {
+      text = d.file;
+      SDL_free(d.file);
+    }
+    switch (d.type) {
+      case SDL_DROPBEGIN:
+        pendingDrop_ = DropPayload{};
+        return 0;
+      case SDL_DROPFILE:
+        pendingDrop_.files.push_back(std::move(text));
+        // Without begin and complete events (older desktops) every file is a drop of its own.
+        return dropOpen_ ? 0 : FinishDrop(d.windowID, d.timestamp);
+      case SDL_DROPTEXT:
+        pendingDrop_.texts.push_back(std::move(text));
+        return dropOpen_ ? 0 : FinishDrop(d.windowID, d.timestamp);
+      default:
+        return FinishDrop(d.windowID, d.timestamp);
+    }
+  }
+  int32_t FinishDrop(Uint32 windowId, Uint32 time) {
+    DropPayload drop = std::move(pendingDrop_);
+    pendingDrop_ = DropPayload{};
+    dropOpen_ = false;
+    SdlNativeWindow* w = Find(windowId);
+    if (!w || (drop.files.empty() && drop.texts.empty())) return 0;
+    int32_t sx = 0, sy = 0, ox = 0, oy = 0;
+    GetCursorPos(&sx, &sy);
+    w->GetClientOrigin(&ox, &oy);
+    drop.x = sx - ox;
+    drop.y = sy - oy;
+    messageTime_ = time;
+    w->Send(WM_DROPFILES, reinterpret_cast<uint64_t>(&drop), 0);
+    return 1;
+  }
+
   SdlNativeWindow* Find(Uint32 id) const {
     for (auto* w : windows_)
       if (SDL_GetWindowID(w->Get()) == id) return w;
@@ -436,6 +521,13 @@ class SdlWindowSystem final : public WindowSystem {
         return TranslateFinger(e.tfinger);
       case SDL_MULTIGESTURE:
         return TranslateMultiGesture(e.mgesture);
+      case SDL_DROPBEGIN:
+        dropOpen_ = true;
+        return TranslateDrop(e.drop);
+      case SDL_DROPFILE:
+      case SDL_DROPTEXT:
+      case SDL_DROPCOMPLETE:
+        return TranslateDrop(e.drop);
       case SDL_MOUSEMOTION: {
         if (FromTouchOnRegistered(e.motion.which, e.motion.windowID)) return 0;
         SdlNativeWindow* w = MouseTarget(e.motion.windowID);
@@ -525,6 +617,9 @@ class SdlWindowSystem final : public WindowSystem {
     }
   }
 
+  DropPayload pendingDrop_;
+  bool dropOpen_ = false;
+  SDL_Cursor* cursors_[3] = {nullptr, nullptr, nullptr};  // made on first use
   struct Finger {
     uint32_t id;
     SdlNativeWindow* window;

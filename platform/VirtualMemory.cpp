@@ -44,4 +44,15 @@ void PreferLargePages(void* block, size_t bytes) {
 #endif
 }
 
+bool PrefaultPages(void* block, size_t bytes) {
+  // Linux 5.14 and later; older systems refuse the advice and the pages fault on first touch.
+  constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE
+  if (block == nullptr || bytes == 0) return false;
+  const size_t page = PageSize();
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) / page * page;
+  if (end <= first) return false;
+  return madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite) == 0;
+}
+
 }  // namespace plat

@@ -19,5 +19,10 @@ size_t PageSize();
 // before its first touch: one fault per large page instead of one per page. A hint: the block
 // works the same when the system has none.
 void PreferLargePages(void* block, size_t bytes);
+// Makes the whole pages inside [block, block + bytes) present and writable without reading or
+// writing a byte of them, so that later writes take no page faults: the faults (and the system's
+// clearing of fresh pages) happen on the calling thread instead. False when the system cannot; the
+// block works the same either way.
+bool PrefaultPages(void* block, size_t bytes);
 
 }  // namespace plat

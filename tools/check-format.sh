@@ -9,7 +9,7 @@ fix=0
 
 mapfile -t all < <(git ls-files -- '*.cpp' '*.h' '*.c' '*.cc' '*.hpp')
 # The generated ones, from their first three lines (one awk over the tree, not two processes a file).
-mapfile -t generated < <(awk 'FNR <= 3 && /do not edit/ { print FILENAME; nextfile } FNR > 3 { nextfile }' "${all[@]}")
+mapfile -t generated < <(awk 'FNR <= 3 && tolower($0) ~ /do not edit/ { print FILENAME; nextfile } FNR > 3 { nextfile }' "${all[@]}")
 files=()
 declare -A skip=()
 for g in "${generated[@]}"; do skip["$g"]=1; done

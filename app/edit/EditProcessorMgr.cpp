@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/edit/RowHalves.h"
 #include "app/library/MediaFileSetMgr.h"
 #include "codec/engineio/EngineData.h"
 #include "foundation/MyThreadTaskBase.h"
@@ -24,9 +25,8 @@ class CEditImageThreadTask final : public CMyThreadTaskBase {
   CAppAutoPtr<CEditProcessorMgr> m_manager;
 };
 
-// The retouched pixels go into a copy of the photo's bitmap only where the engine changed the working
-// image; the rest keep the photo's own values, and an odd last column or row, which the working image
-// does not hold, stays as it was.
+}  // namespace
+
 CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, const KVX_Image* after) {
   CImageData* merged = CopyImageData(original);
   if (!merged) return nullptr;
@@ -40,14 +40,24 @@ CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, co
   rows.height = size.cy;
   rows.pitch[0] = static_cast<int32_t>(rowBytes);
   rows.plane[0] = static_cast<uint8_t*>(merged->GetData()) + kHeaderBytes;
-  if (engineio::TakeBackChangedPixels(*before, *after, rows) < 0) {
+  // The upper and lower rows are taken back on two threads; each row is its own.
+  const bool taken = before->plane[0] && after->plane[0] && before->height == after->height &&
+                     ForRowHalves(after->width, after->height, [&](int32_t first, int32_t end) {
+                       KVX_Image was = *before, now = *after;
+                       was.height = now.height = end - first;
+                       was.plane[0] += static_cast<size_t>(first) * static_cast<size_t>(was.pitch[0]);
+                       now.plane[0] += static_cast<size_t>(first) * static_cast<size_t>(now.pitch[0]);
+                       CodecImage part = rows;
+                       part.height = rows.height - first;
+                       part.plane[0] += static_cast<size_t>(first) * static_cast<size_t>(rows.pitch[0]);
+                       return engineio::TakeBackChangedPixels(was, now, part) >= 0;
+                     });
+  if (!taken) {
     merged->Release();
     return nullptr;
   }
   return merged;
 }
-
-}  // namespace
 
 CEditProcessorMgr::CEditProcessorMgr(std::string programFolder, CMyOperationQueue* queue,
                                      const std::atomic<bool>* exiting)

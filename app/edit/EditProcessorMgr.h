@@ -28,6 +28,11 @@ constexpr int32_t kEditKindStyle = 1;
 constexpr int32_t kEditKindAutoSkinMask = 16;
 constexpr int32_t kEditKindSpots = 256;
 
+// A copy of `original` (a 24-bit bitmap) that takes the pixels the engine changed between `before`
+// and `after` (its working images of the photo); every other pixel, and an odd last column or row the
+// working images do not hold, keeps the photo's own value. Null when the images do not fit together.
+CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, const KVX_Image* after);
+
 class CPhotoEditTask final : public CUnknownObject<IUnknown> {
  public:
   HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }

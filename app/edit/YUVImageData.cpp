@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/edit/RowHalves.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/AppAutoPtr.h"
 
@@ -24,8 +25,7 @@ int32_t ReadLE32(const uint8_t* p) {
 
 void CYUVImageData::Clear() {
   m_image = KVX_Image{};
-  m_pixels.clear();
-  m_pixels.shrink_to_fit();
+  m_pixels.reset();
 }
 
 HRESULT CYUVImageData::FromImageData(CImageData* image) {
@@ -40,33 +40,36 @@ HRESULT CYUVImageData::FromImageData(CImageData* image) {
   if (40 + stride * static_cast<uint64_t>(h) > image->GetDataSize()) return E_FAIL;  // rows must all be there
   const int32_t width = w & ~1, height = h & ~1;
   if (width == 0 || height == 0) return E_FAIL;
-  try {
-    m_pixels.assign(static_cast<size_t>(width) * 2 * static_cast<size_t>(height), 0);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* src = block + 40 + stride * static_cast<uint64_t>(y);
-    uint8_t* dst = m_pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 2;
-    for (int32_t x = 0; x < width; x += 2, src += 6, dst += 4) {
-      const int32_t b0 = src[0], g0 = src[1], r0 = src[2], b1 = src[3], g1 = src[4], r1 = src[5];
-      const int32_t y0 = (4899 * r0 + 9617 * g0 + 1868 * b0 + 8192) >> 14;
-      const int32_t y1 = (4899 * r1 + 9617 * g1 + 1868 * b1 + 8192) >> 14;
-      const int32_t u =
-          Clamp(((((b0 - y0) * 9241 + 8192) >> 14) + (((b1 - y1) * 9241 + 8192) >> 14) + 256) >> 1);
-      const int32_t v =
-          Clamp(((((r0 - y0) * 11682 + 8192) >> 14) + (((r1 - y1) * 11682 + 8192) >> 14) + 256) >> 1);
-      dst[0] = static_cast<uint8_t>(y0);
-      dst[1] = static_cast<uint8_t>(u);
-      dst[2] = static_cast<uint8_t>(y1);
-      dst[3] = static_cast<uint8_t>(v);
+  // Every byte is written by the conversion: no clearing pass first.
+  const size_t bytes = static_cast<size_t>(width) * 2 * static_cast<size_t>(height);
+  m_pixels.reset(new (std::nothrow) uint8_t[bytes]);
+  if (!m_pixels) return E_OUTOFMEMORY;
+  uint8_t* const pixels = m_pixels.get();
+  ForRowHalves(width, height, [&](int32_t first, int32_t end) {
+    for (int32_t y = first; y < end; ++y) {
+      const uint8_t* src = block + 40 + stride * static_cast<uint64_t>(y);
+      uint8_t* dst = pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 2;
+      for (int32_t x = 0; x < width; x += 2, src += 6, dst += 4) {
+        const int32_t b0 = src[0], g0 = src[1], r0 = src[2], b1 = src[3], g1 = src[4], r1 = src[5];
+        const int32_t y0 = (4899 * r0 + 9617 * g0 + 1868 * b0 + 8192) >> 14;
+        const int32_t y1 = (4899 * r1 + 9617 * g1 + 1868 * b1 + 8192) >> 14;
+        const int32_t u =
+            Clamp(((((b0 - y0) * 9241 + 8192) >> 14) + (((b1 - y1) * 9241 + 8192) >> 14) + 256) >> 1);
+        const int32_t v =
+            Clamp(((((r0 - y0) * 11682 + 8192) >> 14) + (((r1 - y1) * 11682 + 8192) >> 14) + 256) >> 1);
+        dst[0] = static_cast<uint8_t>(y0);
+        dst[1] = static_cast<uint8_t>(u);
+        dst[2] = static_cast<uint8_t>(y1);
+        dst[3] = static_cast<uint8_t>(v);
+      }
     }
-  }
+    return true;
+  });
   m_image.format = KVX_FMT_YUYV;
   m_image.width = width;
   m_image.height = height;
   m_image.pitch[0] = width * 2;
-  m_image.plane[0] = m_pixels.data();
+  m_image.plane[0] = pixels;
   return S_OK;
 }
 
@@ -74,16 +77,14 @@ HRESULT CYUVImageData::SetOffScreenYUV(const KVX_Image* source) {
   Clear();
   if (!source || !source->plane[0] || source->height <= 0 || source->pitch[0] <= 0) return E_FAIL;
   const size_t bytes = static_cast<size_t>(source->height) * static_cast<size_t>(source->pitch[0]);
-  try {
-    m_pixels.assign(source->plane[0], source->plane[0] + bytes);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  m_pixels.reset(new (std::nothrow) uint8_t[bytes]);
+  if (!m_pixels) return E_OUTOFMEMORY;
+  std::memcpy(m_pixels.get(), source->plane[0], bytes);
   m_image.format = source->format;
   m_image.width = source->width;
   m_image.height = source->height;
   m_image.pitch[0] = source->pitch[0];
-  m_image.plane[0] = m_pixels.data();
+  m_image.plane[0] = m_pixels.get();
   return S_OK;
 }
 

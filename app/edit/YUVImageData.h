@@ -2,7 +2,7 @@
 // The engine's working image: a packed 4:2:2 (Y0 U Y1 V) picture made from a 24-bit bitmap and
 // turned back into one, with its own pixel buffer. Rows keep the bitmap's stored order.
 
-#include <vector>
+#include <memory>
 
 #include "engine/KarvexFace.h"
 #include "foundation/ImageData.h"
@@ -33,7 +33,7 @@ class CYUVImageData final : public CUnknownObject<IUnknown> {
   void Clear();
 
   KVX_Image m_image{};
-  std::vector<uint8_t> m_pixels;
+  std::unique_ptr<uint8_t[]> m_pixels;
 };
 
 }  // namespace MyApp

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "app/edit/StyleFile.h"
@@ -255,6 +257,10 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   std::atomic<int32_t> exportedUpTo{0};
   std::atomic<bool> stop{false};
   CFaceDetetor* detector = m_services.detector;
+  // The working images detection made, kept for the export of the same decoded photos (at most
+  // the photos decoded ahead).
+  std::mutex keptLock;
+  std::map<CMediaInfo*, CAppAutoPtr<CYUVImageData>> kept;
   std::thread detection([&] {
     detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
     CAppAutoPtr<CImageIOTools> decoder(new CImageIOTools());
@@ -277,7 +283,10 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       } else {
         photo->SetOrgImageStatus(kImageStatusDecodeFailed);
       }
-      detector->DoDetectFace(photo);
+      detector->DoDetectFace(photo, [&](CYUVImageData* working) {
+        std::lock_guard<std::mutex> guard(keptLock);
+        kept[photo] = working;
+      });
     }
     detecting.store(false);
   });
@@ -292,6 +301,15 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     PrintOutcome(o);
   };
   s.detectionRunning = [&] { return detecting.load(); };
+  s.saveBesideNext = true;  // no page follows the events
+  s.takeWorkingImage = [&](CMediaInfo* photo) -> CYUVImageData* {
+    std::lock_guard<std::mutex> guard(keptLock);
+    auto it = kept.find(photo);
+    if (it == kept.end()) return nullptr;
+    CYUVImageData* image = it->second.Detach();
+    kept.erase(it);
+    return image;
+  };
   if (m_processor) m_processor->Stop();
   m_processor = new CExportProcessor(std::move(s), m_sets.Get());
   m_processor->RegisterEvents(1);

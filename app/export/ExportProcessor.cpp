@@ -78,6 +78,7 @@ CExportProcessor::CExportProcessor(ExportServices services, CCompareFileSetMgr* 
     : m_services(std::move(services)), m_sets(sets) {}
 
 CExportProcessor::~CExportProcessor() {
+  if (m_save && m_save->job.joinable()) m_save->job.join();
   for (const auto& c : m_callbacks) c.object->Release();
 }
 
@@ -222,8 +223,10 @@ HRESULT CExportProcessor::ExportProc() {
     if (Stopping()) break;
     CAppAutoPtr<CMediaInfo> photo = m_queue[static_cast<size_t>(number)];
     if (!photo) continue;
-    const auto photoStart = std::chrono::steady_clock::now();
-    ExportPhotoOutcome outcome;
+    auto work = std::make_unique<PhotoWork>();
+    work->photo = photo;
+    work->start = std::chrono::steady_clock::now();
+    ExportPhotoOutcome& outcome = work->outcome;
     outcome.number = number;
     outcome.total = total;
     outcome.path = photo->GetPath();
@@ -235,6 +238,7 @@ HRESULT CExportProcessor::ExportProc() {
       status = photo->GetFaceDetectStatus();
     }
     if (Stopping()) break;
+    m_work = work.get();
     status = photo->GetFaceDetectStatus();
     if (status == kFaceStatusStored) {
       const int32_t faces = photo->GetFaceCount();
@@ -251,21 +255,108 @@ HRESULT CExportProcessor::ExportProc() {
     }
     // Nothing of the photo stays decoded once it is done: a long run keeps only records. An
     // automatic skin mask is made again when needed; a painted one stays.
+    m_work = nullptr;
     photo->ReleaseImages();
+    if (m_services.takeWorkingImage)
+      CAppAutoPtr<CYUVImageData>().Attach(m_services.takeWorkingImage(photo.Get()));
     if (photo->IsSkinMaskAuto()) {
       photo->SetSkinMaskStatus(kImageStatusNone);
       photo->ReleaseSkinMask();
     }
-    outcome.milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - photoStart)
-            .count();
-    if (m_services.photoDone) m_services.photoDone(outcome);
+    work->processed = std::chrono::steady_clock::now();
+    if (m_save && m_save->work == work.get()) {
+      m_save->owned = std::move(work);  // the photo ends with its last save, beside the next photo
+    } else {
+      FinishSave();
+      EndPhoto(std::move(work));
+    }
   }
+  FinishSave();
   m_operationId.store(-1);
   m_stats.elapsedSeconds = static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
   if (!m_cancel.load()) Notify(MSGWND_EVENT_FINISH_EXPORT, tagEXPORT_NOTIFY_INFO{});
   return S_OK;
+}
+
+void CExportProcessor::EndPhoto(std::unique_ptr<PhotoWork> work) {
+  ExportPhotoOutcome& outcome = work->outcome;
+  if (work->reachedEnd) outcome.status = work->status;
+  // A photo that is not written says why.
+  if (outcome.status != S_OK && outcome.failure.empty())
+    outcome.failure = Stopping() ? "the run was stopped before it was written" : "no result was written";
+  if (work->reachedEnd) {
+    if (work->status == S_OK) {
+      work->photo->SetExported(1);
+      Notify(
+          MSGWND_EVENT_FINISH_EXPORT_ONEFILE,
+          tagEXPORT_NOTIFY_INFO{outcome.path, outcome.path, work->endIndex > 0 ? work->endIndex - 1 : 0, ""});
+    }
+  }
+  outcome.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::max(work->processed, work->saved) - work->start)
+                             .count();
+  if (m_services.photoDone) m_services.photoDone(outcome);
+}
+
+void CExportProcessor::StartSave(CResultMediaInfo* result, CImageData* image, const std::wstring& sourcePath,
+                                 int32_t number, int32_t resultCounter, const std::wstring& planned) {
+  FinishSave();
+  auto save = std::make_unique<PendingSave>();
+  save->work = m_work;
+  save->result = result;
+  save->image = image;
+  save->planned = planned;
+  save->resultIndex = m_resultIndex;
+  save->temp = TempName(m_request.destination);
+  PendingSave* job = save.get();
+  save->job = std::thread([this, job, sourcePath, number, resultCounter] {
+    CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
+    job->written = SaveResult(tools.Get(), job->image.Get(), job->temp, sourcePath, number, resultCounter,
+                              &job->output, &job->saved, &job->why);
+    job->image = nullptr;  // the retouched picture is let go as soon as it is written
+    job->work->saved = std::chrono::steady_clock::now();
+  });
+  m_save = std::move(save);
+}
+
+void CExportProcessor::FinishSave() {
+  if (!m_save) return;
+  std::unique_ptr<PendingSave> save = std::move(m_save);
+  save->job.join();
+  RecordResult(save->work, save->result.Get(), save->written, save->output, save->saved, save->why,
+               save->planned, save->resultIndex);
+  if (save->owned) EndPhoto(std::move(save->owned));
+}
+
+void CExportProcessor::RecordResult(PhotoWork* work, CResultMediaInfo* result, bool written,
+                                    const std::wstring& output, SIZE saved, const std::string& why,
+                                    const std::wstring& planned, int32_t resultIndex) {
+  const std::wstring& path = work->outcome.path;
+  if (!written) {
+    work->status = E_FAIL;
+    if (work->outcome.failure.empty()) work->outcome.failure = why;
+    Notify(MSGWND_EVENT_FAIL_EXPORT_ONEFILE, tagEXPORT_NOTIFY_INFO{path, planned, resultIndex, why});
+    return;
+  }
+  work->status = S_OK;
+  const uint64_t size = SizeOf(output);
+  m_stats.bytesWritten += size;
+  ++m_stats.resultsWritten;
+  if (result->IsSpotsOnly()) {
+    ++m_stats.spotsOnlyResults;
+  } else if (CStyleResource* style = result->GetStyle(); style && !style->GetName().empty()) {
+    if (SameText(style->GetName(), kCustomStyleMarker)) {
+      ++m_stats.customStyleResults;
+    } else {
+      auto& counters = m_stats.perStyle[style->GetActionId()];
+      (result->IsOwnStyle() ? counters.first : counters.second)++;
+    }
+  }
+  const PhotoFrameInfo info{saved.cx, saved.cy, 0, 0, 0};
+  result->SetExportedFile(output, size, ModifyTimeOf(output), &info);
+  work->outcome.written.push_back(output);
+  Notify(MSGWND_EVENT_FINISH_EXPORT_ONESTYLE, tagEXPORT_NOTIFY_INFO{path, output, resultIndex, ""});
 }
 
 bool CExportProcessor::SameFolder(CMediaInfo* photo) const {
@@ -314,15 +405,16 @@ bool CExportProcessor::PlaceFile(const std::wstring& temp, const std::wstring& f
       break;
     }
   }
+  if (reason->empty())
+    *reason = "no free name for it in " + Utf8(folder) + " (every one tried was taken meanwhile)";
   plat::RemoveFile(temp);
   return false;
 }
 
-bool CExportProcessor::SaveResult(CImageIOTools* tools, CImageData* image, const std::wstring& sourcePath,
-                                  int32_t number, int32_t resultCounter, std::wstring* outPath, SIZE* saved,
-                                  std::string* reason) {
-  const std::wstring folder = m_request.destination;
-  const std::wstring temp = TempName(folder);
+bool CExportProcessor::SaveResult(CImageIOTools* tools, CImageData* image, const std::wstring& temp,
+                                  const std::wstring& sourcePath, int32_t number, int32_t resultCounter,
+                                  std::wstring* outPath, SIZE* saved, std::string* reason) {
+  const std::wstring& folder = m_request.destination;
   const SIZE box{static_cast<int32_t>(m_request.resizeWidth), static_cast<int32_t>(m_request.resizeHeight)};
   // The facade's save writes whole or not at all.
   BOOL written = 0;
@@ -376,14 +468,39 @@ bool CExportProcessor::WriteOriginal(CMediaInfo* photo, CImageIOTools* tools, in
     return false;
   }
   SIZE saved{};
-  if (!SaveResult(tools, image.Get(), path, number, resultCounter, outPath, &saved, reason)) return false;
+  if (!SaveResult(tools, image.Get(), TempName(m_request.destination), path, number, resultCounter, outPath,
+                  &saved, reason))
+    return false;
   *info = PhotoFrameInfo{saved.cx, saved.cy,
                          static_cast<int32_t>(GetImageFormatFromExtension(outPath->c_str())), 0, 24};
   return true;
 }
 
 HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhotoOutcome* outcome) {
-  if (!photo || !m_services.edit || !m_sets || !m_sets->ResultSet() || !m_sets->ExportSet()) return E_FAIL;
+  if (!m_work || outcome != &m_work->outcome) {
+    // Outside a run: the photo's saves end before it returns.
+    PhotoWork* outer = m_work;
+    auto work = std::make_unique<PhotoWork>();
+    work->photo = photo;
+    work->outcome = *outcome;
+    m_work = work.get();
+    const HRESULT rc = DoExport(photo, number, &work->outcome);
+    FinishSave();
+    m_work = outer;
+    work->outcome.status = work->reachedEnd ? work->status : outcome->status;
+    if (work->reachedEnd && work->status == S_OK) {
+      photo->SetExported(1);
+      Notify(MSGWND_EVENT_FINISH_EXPORT_ONEFILE,
+             tagEXPORT_NOTIFY_INFO{photo->GetPath(), photo->GetPath(),
+                                   work->endIndex > 0 ? work->endIndex - 1 : 0, ""});
+    }
+    *outcome = work->outcome;
+    return rc;
+  }
+  if (!photo || !m_services.edit || !m_sets || !m_sets->ResultSet() || !m_sets->ExportSet()) {
+    outcome->failure = "the export has no edit pipeline or no result plan";
+    return E_FAIL;
+  }
   std::error_code ec;
   if (!std::filesystem::is_regular_file(Utf8(photo->GetPath()), ec)) {
     outcome->failure = "the photo is gone";
@@ -395,16 +512,20 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
     outcome->failure = "nothing planned for it";
     return E_FAIL;
   }
-  HRESULT status = E_FAIL;
+  HRESULT& status = m_work->status;
+  status = E_FAIL;
   int32_t resultCounter = 0;
   const std::wstring& path = photo->GetPath();
+  // A result's outcome is told after those before it: a save still running ends first.
   auto fail = [&](const std::string& why, const std::wstring& output) {
+    FinishSave();
     status = E_FAIL;
     if (outcome->failure.empty()) outcome->failure = why;
     Notify(MSGWND_EVENT_FAIL_EXPORT_ONEFILE, tagEXPORT_NOTIFY_INFO{path, output, m_resultIndex, why});
   };
   auto recordOriginal = [&](CResultMediaInfo* result, const std::wstring& output,
                             const PhotoFrameInfo& info) {
+    FinishSave();
     const uint64_t size = SizeOf(output);
     result->SetExportedFile(output, size, ModifyTimeOf(output), &info);
     ++m_stats.resultsWritten;
@@ -444,7 +565,10 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
     CAppAutoPtr<CImageData> image;
     CAppAutoPtr<CYUVImageData> yuv;
     for (const auto& result : results) {
-      if (Stopping()) return status;
+      if (Stopping()) {
+        if (outcome->failure.empty()) outcome->failure = "the run was stopped before it was written";
+        return status;
+      }
       if (result->IsOriginal()) {
         if (m_request.toSourceFolder || SameFolder(photo)) {
           recordOriginal(result.Get(), path, photo->GetFrameInfo());
@@ -469,9 +593,11 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
           return status;
         }
         m_sets->ExportSet()->SetExportingPath(path);
-        yuv = new CYUVImageData();
-        HRESULT made = E_FAIL;
-        {
+        // Detection's working image of the same decoded image, else a new one.
+        if (m_services.takeWorkingImage) yuv.Attach(m_services.takeWorkingImage(photo));
+        HRESULT made = yuv ? S_OK : E_FAIL;
+        if (!yuv) {
+          yuv = new CYUVImageData();
           StepTimer timer(Step::ToEngine);
           made = yuv->FromImageData(image.Get());
         }
@@ -499,47 +625,31 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
       const HRESULT rc = m_services.edit->ExportEdit(photo, image.Get(), yuv.Get(), op.Get(), &edited);
       CAppAutoPtr<CImageData> retouched;
       retouched.Attach(edited);
-      if (Stopping()) return status;
+      if (Stopping()) {
+        if (outcome->failure.empty()) outcome->failure = "the run was stopped before it was written";
+        return status;
+      }
       if (Failed(rc) || !retouched) {
         fail("the retouch gave no picture", planned);
         ++m_resultIndex;
         continue;
       }
-      std::wstring output;
-      SIZE saved{};
-      std::string why;
-      if (!SaveResult(tools.Get(), retouched.Get(), path, number, resultCounter++, &output, &saved, &why)) {
-        fail(why, planned);
-        ++m_resultIndex;
-        continue;
+      if (m_services.saveBesideNext) {
+        // The save runs beside what follows (the next result or photo); its outcome is told when it ends.
+        StartSave(result.Get(), retouched.Get(), path, number, resultCounter++, planned);
+      } else {
+        std::wstring output;
+        SIZE saved{};
+        std::string why;
+        const bool written = SaveResult(tools.Get(), retouched.Get(), TempName(m_request.destination), path,
+                                        number, resultCounter++, &output, &saved, &why);
+        RecordResult(m_work, result.Get(), written, output, saved, why, planned, m_resultIndex);
       }
-      status = S_OK;
-      const uint64_t size = SizeOf(output);
-      m_stats.bytesWritten += size;
-      ++m_stats.resultsWritten;
-      if (result->IsSpotsOnly()) {
-        ++m_stats.spotsOnlyResults;
-      } else if (CStyleResource* style = result->GetStyle(); style && !style->GetName().empty()) {
-        if (SameText(style->GetName(), kCustomStyleMarker)) {
-          ++m_stats.customStyleResults;
-        } else {
-          auto& counters = m_stats.perStyle[style->GetActionId()];
-          (result->IsOwnStyle() ? counters.first : counters.second)++;
-        }
-      }
-      const PhotoFrameInfo info{saved.cx, saved.cy, 0, 0, 0};
-      result->SetExportedFile(output, size, ModifyTimeOf(output), &info);
-      outcome->written.push_back(output);
-      Notify(MSGWND_EVENT_FINISH_EXPORT_ONESTYLE, tagEXPORT_NOTIFY_INFO{path, output, m_resultIndex, ""});
       ++m_resultIndex;
     }
   }
-  outcome->status = status;
-  if (status == S_OK) {
-    photo->SetExported(1);
-    Notify(MSGWND_EVENT_FINISH_EXPORT_ONEFILE,
-           tagEXPORT_NOTIFY_INFO{path, path, m_resultIndex > 0 ? m_resultIndex - 1 : 0, ""});
-  }
+  m_work->reachedEnd = true;
+  m_work->endIndex = m_resultIndex;
   return status;
 }
 

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/edit/EditProcessorMgr.h"
@@ -87,7 +89,14 @@ struct ExportServices {
   std::function<void(const ExportPhotoOutcome& outcome)> photoDone;
   // True while face detection may still change a photo's status.
   std::function<bool()> detectionRunning;
+  // The engine's working image detection made of the photo's decoded image, if it was kept (one
+  // reference for the caller, who takes it away); null otherwise.
+  std::function<CYUVImageData*(CMediaInfo* photo)> takeWorkingImage;
   std::wstring software;  // the Exif Software text of written files
+  // A retouched result is saved on a thread of its own beside what follows (the next photo's
+  // retouch); its events and the photo's end then come after the next photo's start. For a run that
+  // no page follows.
+  bool saveBesideNext = false;
 };
 
 class CExportProcessor final : public CUnknownObject<IUnknown> {
@@ -145,9 +154,45 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   // Writes the original as a copy or re-encoded; false with the reason.
   bool WriteOriginal(CMediaInfo* photo, CImageIOTools* tools, int32_t number, int32_t resultCounter,
                      std::wstring* outPath, PhotoFrameInfo* info, std::string* reason);
-  // Saves a bitmap at the request's size and quality under a fresh name; false with the reason.
-  bool SaveResult(CImageIOTools* tools, CImageData* image, const std::wstring& sourcePath, int32_t number,
-                  int32_t resultCounter, std::wstring* outPath, SIZE* saved, std::string* reason);
+  // Saves a bitmap at the request's size and quality through the temporary file `temp` under a
+  // fresh name; false with the reason.
+  bool SaveResult(CImageIOTools* tools, CImageData* image, const std::wstring& temp,
+                  const std::wstring& sourcePath, int32_t number, int32_t resultCounter,
+                  std::wstring* outPath, SIZE* saved, std::string* reason);
+
+  // One photo of a run: what it gave so far. A photo whose last result is still being saved ends
+  // when that save does, beside the next photo's retouch.
+  struct PhotoWork {
+    CAppAutoPtr<CMediaInfo> photo;
+    ExportPhotoOutcome outcome;
+    HRESULT status = E_FAIL;  // the outcome of its last result so far
+    bool reachedEnd = false;  // every planned result was treated
+    int32_t endIndex = 0;     // the result index after its last result
+    std::chrono::steady_clock::time_point start, processed, saved;
+  };
+  // The one save that runs on a thread of its own while the export goes on.
+  struct PendingSave {
+    std::thread job;
+    PhotoWork* work = nullptr;         // the photo the result belongs to
+    std::unique_ptr<PhotoWork> owned;  // that photo, once everything else of it is done
+    CAppAutoPtr<CResultMediaInfo> result;
+    CAppAutoPtr<CImageData> image;
+    std::wstring planned, temp, output;
+    int32_t resultIndex = 0;
+    bool written = false;
+    SIZE saved{};
+    std::string why;
+  };
+  // Starts the save of a retouched result (after the one running has ended).
+  void StartSave(CResultMediaInfo* result, CImageData* image, const std::wstring& sourcePath, int32_t number,
+                 int32_t resultCounter, const std::wstring& planned);
+  // Waits for the running save, if any, and tells its outcome (and its photo's end, when due).
+  void FinishSave();
+  // A retouched result's outcome: counted, recorded and told.
+  void RecordResult(PhotoWork* work, CResultMediaInfo* result, bool written, const std::wstring& output,
+                    SIZE saved, const std::string& why, const std::wstring& planned, int32_t resultIndex);
+  // The photo's end: its status, the photo-done event and the caller's callback.
+  void EndPhoto(std::unique_ptr<PhotoWork> work);
   // Moves a finished temporary file to a free export name of the photo; false with the reason.
   bool PlaceFile(const std::wstring& temp, const std::wstring& folder, const std::wstring& sourcePath,
                  int32_t number, int32_t resultCounter, std::wstring* outPath, std::string* reason);
@@ -168,6 +213,8 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   std::wstring m_progressPath;
   uint32_t m_tempCounter = 0;
   ExportStatistics m_stats;
+  PhotoWork* m_work = nullptr;  // the photo being exported
+  std::unique_ptr<PendingSave> m_save;
 };
 
 }  // namespace MyApp

@@ -265,7 +265,8 @@ HRESULT CFaceDetetor::DetectFacesProc(int32_t index) {
   return result;
 }
 
-HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo) {
+HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo,
+                                   const std::function<void(CYUVImageData*)>& keepWorking) {
   if (!photo || photo->IsRemoved()) return E_FAIL;
   CAppAutoPtr<CMediaInfo> keep(photo);
   auto fail = [&] {
@@ -279,7 +280,8 @@ HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   CAppAutoPtr<CImageData> image;
   CImageData* raw = nullptr;
-  if (photo->GetOrgImageStatus() == kImageStatusReady) {
+  const bool decoded = photo->GetOrgImageStatus() == kImageStatusReady;
+  if (decoded) {
     if (!photo->GetOrgImage(&raw)) return fail();
   } else if (!tools->LoadImage(photo->GetPath().c_str(), &raw, 1, CodecPixelBgr24)) {
     return fail();
@@ -303,6 +305,7 @@ HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo) {
       faces->GetFaceCount() == 0)
     return fail();
   if (m_exited.load() || photo->IsRemoved() || m_stop.load()) return fail();
+  if (keepWorking && decoded) keepWorking(yuv.Get());
   photo->SetFaceInfoSet(faces.Get());
   photo->SetFaceDetectStatus(kFaceStatusStored);
   if (photo->SaveFaceInfoToDB(image.Get()) < 0) {

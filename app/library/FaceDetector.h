@@ -89,8 +89,11 @@ class CFaceDetetor final : public CUnknownObject<IUnknown> {
 
   // One run over task list `list` (0 or 1). The result of its last detection.
   HRESULT DetectFacesProc(int32_t list);
-  // Detects one photo: faces stored in the record and the database, status 16, or 4096.
-  HRESULT DoDetectFace(CMediaInfo* photo);
+  // Detects one photo: faces stored in the record and the database, status 16, or 4096. A photo
+  // whose faces are found in its decoded image hands the engine's working image made of that image
+  // to `keepWorking` (before its status says so), so that an edit of the same image need not make it again.
+  HRESULT DoDetectFace(CMediaInfo* photo,
+                       const std::function<void(CYUVImageData* working)>& keepWorking = {});
 
  private:
   ~CFaceDetetor() override;

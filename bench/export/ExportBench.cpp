@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 
 struct Run {
   double seconds = -1;
+  double cpuSeconds = 0;  // user and system time of the process and its threads
   long peakKiB = 0;
   std::string output;
 };
@@ -74,6 +75,8 @@ Run Spawn(const std::vector<std::string>& args, const std::string& home) {
   if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   run.peakKiB = usage.ru_maxrss;
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return run;
 }
 
@@ -198,7 +201,7 @@ int main(int argc, char** argv) {
                          (work / "home2").string());
   // The peer: the retouch program, photo by photo.
   fs::create_directories(work / "peer");
-  double peerSeconds = 0;
+  double peerSeconds = 0, peerCpu = 0;
   long peerPeak = 0;
   std::map<int, std::vector<double>> peerBySize, oursBySize;
   int peerDone = 0;
@@ -211,6 +214,7 @@ int main(int argc, char** argv) {
     ++peerDone;
     AddSteps(r.output, peerSteps);
     peerSeconds += r.seconds;
+    peerCpu += r.cpuSeconds;
     peerPeak = std::max(peerPeak, r.peakKiB);
     peerBySize[mp].push_back(r.seconds * 1000);
   }
@@ -227,6 +231,8 @@ int main(int argc, char** argv) {
       "%.1f s (%.1f photos/min, peak %.0f MiB a process); ratio %.2f (goal 1.5)\n",
       count, ours.seconds, oursRate, ours.peakKiB / 1024.0, peerSeconds, peerRate, peerPeak / 1024.0,
       oursRate / peerRate);
+  std::printf("cpu time: ours %.1f s (%.0f ms a photo), retouch %.1f s (%.0f ms a photo)\n", ours.cpuSeconds,
+              ours.cpuSeconds * 1000 / count, peerCpu, peerDone ? peerCpu * 1000 / peerDone : 0.0);
   std::printf("memory: %d photos peak %.0f MiB, %d photos peak %.0f MiB\n", count, ours.peakKiB / 1024.0,
               (count + 1) / 2, half.peakKiB / 1024.0);
   for (const double mp : megapixels) {

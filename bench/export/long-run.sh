@@ -48,8 +48,10 @@ PY
     "$work/bin/LumetrixEdit" --FolderExport --src="$src" --dest="$dest" \
     --param="$work/bin/PresetStyle/natural.ini" > "$work/log-$n" 2> "$work/err-$n" &
   timer=$!
-  # The memory on the way: resident and peak once 1,000, 5,000, 10,000 and 15,000 photos are done.
-  marks=(1000 5000 10000 15000)
+  # The memory on the way: resident and peak once 1,000, 5,000, 10,000, 15,000 and all but the last
+  # few photos are done.
+  marks=()
+  for m in 1000 5000 10000 15000 $((n - 10)); do [ "$m" -le "$n" ] && marks+=("$m"); done
   while kill -0 "$timer" 2> /dev/null; do
     pid=$(pgrep -P "$timer" -f LumetrixEdit | head -n 1 || true)
     done_=$(grep -c '^\[' "$work/log-$n" 2> /dev/null || true)
@@ -68,5 +70,8 @@ PY
     "$(echo "$end - $start" | bc)" "$(echo "$(cat "$work/peak-$n") / 1024" | bc -l)" \
     "$(grep -o 'events waiting at most [0-9]*' "$work/log-$n" || echo 'no event count')" "$refused"
   tail -n 3 "$work/log-$n" | sed 's/^/    /'
+  # Every photo that failed, with its reason.
+  grep -E 'FAILED|^  ' "$work/log-$n" | head -n 20 | sed 's/^/    /' || true
+  grep -v 'Event queue overflow' "$work/err-$n" | head -n 20 | sed 's/^/    stderr: /' || true
   rm -rf "$src" "$dest"
 done

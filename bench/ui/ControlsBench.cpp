@@ -1,15 +1,22 @@
 // 100 text labels laid out and drawn: text blocks in a 640x480 headless window on the software device
 // (each frame changes every label's text, then the layout, the text bitmaps and the window's repaint
 // run), beside Pango layouts made once and kept (the same texts set and drawn with pango_cairo into
-// a 640x480 cairo image surface, Liberation Sans at the same size), in the same run. The GTK4 label
-// grid of the same texts is left out: the build machine has no GTK4 development files.
+// a 640x480 cairo image surface, Liberation Sans at the same size), and beside a GTK4 window holding a
+// 5-column GtkGrid of 100 GtkLabels (the same texts and font, GTK's cairo renderer, needs a display:
+// Xvfb serves), each frame changing every label's text and waiting for GTK's frame clock to paint.
+// Read the CPU column: GTK's frames also wait for its frame clock, ours do not wait at all.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#ifdef LUMETRIX_BENCH_GTK4
+#include <gtk/gtk.h>
+#endif
 
 #include "platform/NativeWindow.h"
 #include "ui/controls/ContentPresenter.h"
@@ -111,6 +118,61 @@ void BM_CachedPangoLayouts(benchmark::State& state) {
   cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_CachedPangoLayouts)->Unit(benchmark::kMicrosecond);
+
+#ifdef LUMETRIX_BENCH_GTK4
+void OnAfterPaint(GdkFrameClock*, gpointer painted) {
+  *static_cast<bool*>(painted) = true;
+}
+
+void BM_Gtk4LabelGrid(benchmark::State& state) {
+  setenv("GSK_RENDERER", "cairo", 1);  // the software peer of our software device
+  if (!gtk_init_check()) {
+    state.SkipWithError("GTK4 finds no display");
+    return;
+  }
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css,
+                                  "window { background: #202020; } label { color: #f0f0f0; font: 14px "
+                                  "\"Liberation Sans\"; margin: 0; padding: 0; }",
+                                  -1);
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), kWindowW, kWindowH);
+  GtkWidget* grid = gtk_grid_new();
+  gtk_grid_set_column_homogeneous(GTK_GRID(grid), TRUE);
+  std::vector<GtkWidget*> labels;
+  for (int i = 0; i < kLabels; ++i) {
+    GtkWidget* label = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_grid_attach(GTK_GRID(grid), label, i % kColumns, i / kColumns, 1, 1);
+    labels.push_back(label);
+  }
+  gtk_window_set_child(GTK_WINDOW(window), grid);
+  gtk_window_present(GTK_WINDOW(window));
+  bool painted = false;
+  while (!gtk_widget_get_mapped(window)) g_main_context_iteration(nullptr, TRUE);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+  const gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(OnAfterPaint), &painted);
+  int64_t frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    for (int i = 0; i < kLabels; ++i) {
+      const std::wstring text = LabelText(i, frame);
+      const std::string utf8(text.begin(), text.end());  // ASCII
+      gtk_label_set_text(GTK_LABEL(labels[i]), utf8.c_str());
+    }
+    painted = false;
+    while (!painted) g_main_context_iteration(nullptr, TRUE);
+  }
+  state.SetItemsProcessed(state.iterations() * kLabels);
+  g_signal_handler_disconnect(clock, handler);
+  gtk_window_destroy(GTK_WINDOW(window));
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  g_object_unref(css);
+}
+BENCHMARK(BM_Gtk4LabelGrid)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
 

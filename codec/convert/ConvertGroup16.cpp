@@ -3,10 +3,13 @@
 // blue in the top five bits) are taken; other 16-bit layouts go to the generic kernel.
 // Members give the generic kernel's pixels, except that the YUV block members take one chroma
 // sample per 2 x 2 block (at its top-left pixel) and carry the dither errors through each block
-// top-left, top-right, bottom-left, bottom-right; the dithered 24-bit copy dithers (the generic
-// kernel dithers YUV sources only); and the blue-high nearest member never dithers.
+// top-left, top-right, bottom-left, bottom-right as its pixels lie in the target; the dithered 24-bit copy dithers (the generic
+// kernel dithers YUV sources only); the blue-high nearest member never dithers; and the 4-row
+// members into Y0 U Y1 V take each pair's U from its left pixel (the generic kernel: the right).
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertRows.h"
@@ -345,8 +348,24 @@ void YuvTo565Pixels(const Band& b) {
   }
 }
 
-// 2 x 2 blocks of the un-rotated frame, one chroma sample each (that of the top-left pixel); the
-// pixels of a block are formed top-left, top-right, bottom-left, bottom-right.
+// The four pixels of an un-rotated 2 x 2 block (0: top-left, 1: top-right, 2: bottom-left,
+// 3: bottom-right) in the order they lie in the target, top-left, top-right, bottom-left,
+// bottom-right there: the order in which a dithered block carries its errors.
+struct BlockOrder {
+  int at[4] = {0, 1, 2, 3};
+  explicit BlockOrder(const CodecConvertPlan& p) {
+    auto key = [&](int i) {
+      const int dx = i & 1, dy = i >> 1;
+      const int a = p.transpose ? dy : dx, b = p.transpose ? dx : dy;
+      return std::pair<int, int>{p.mirrorY ? -b : b, p.mirrorX ? -a : a};
+    };
+    std::sort(at, at + 4, [&](int i, int j) { return key(i) < key(j); });
+  }
+};
+
+// 2 x 2 blocks of the un-rotated frame, walked in block rows and blocks left to right, one chroma
+// sample each (that of the top-left pixel); with dithering the pixels of a block are formed in the
+// order they lie in the target. Unturned and unmirrored in x, each row of a block is one pair store.
 template <int kMode, bool kDither>
 void YuvTo565Blocks(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -356,6 +375,10 @@ void YuvTo565Blocks(const Band& b) {
   const TargetAxes ax = MakeTargetAxes(p, 0, r, b.dstPitches);
   const uint32_t hf = p.srcHf[1], vf = p.srcVf[1];
   const ptrdiff_t cs = sl.step[1];
+  const BlockOrder order(p);
+  // Without transpose and mirror x a block's two pixels of a row are adjacent, left one first:
+  // one pair store.
+  const bool pairStores = !p.transpose && !p.mirrorX;
   RowSampler rows(p, r.top);
   for (int32_t y = r.top; y < r.bottom; y += 2) {
     const bool two = y + 1 < r.bottom;
@@ -368,34 +391,82 @@ void YuvTo565Blocks(const Band& b) {
       bb = rows.Plane(1);
     }
     const int32_t crow = kMode == 1 ? Nearer(ca.r0, ca.r1, ca.w) : ca.r0;
-    const uint8_t* a0 = b.srcRow(0, a.r0);
-    const uint8_t* a1 = b.srcRow(0, a.r1);
-    const uint8_t* b0 = b.srcRow(0, bb.r0);
-    const uint8_t* b1 = b.srcRow(0, bb.r1);
+    const uint8_t* rowsOf[2][2] = {{b.srcRow(0, a.r0), b.srcRow(0, a.r1)},
+                                   {b.srcRow(0, bb.r0), b.srcRow(0, bb.r1)}};
+    const RowPair* pairOf[2] = {&a, &bb};
     const uint8_t* cu = b.srcRow(1, crow);
     const uint8_t* cv = b.srcRow(2, crow);
-    uint8_t* d0 = b.dstStart[0] + ax.y.Offset(y);
-    uint8_t* d1 = two ? b.dstStart[0] + ax.y.Offset(y + 1) : nullptr;
+    uint8_t* d[2] = {b.dstStart[0] + ax.y.Offset(y), two ? b.dstStart[0] + ax.y.Offset(y + 1) : nullptr};
     ColumnSampler cols(p, r.left);
     for (int32_t x = r.left; x < r.right; x += 2) {
       const bool pair = x + 1 < r.right;
       const ColumnPair c = cols.Next(x);
-      const ColumnPair e = pair ? cols.Next(x + 1) : c;
+      const ColumnPair colOf[2] = {c, pair ? cols.Next(x + 1) : c};
       const uint32_t cc = static_cast<uint32_t>(kMode == 1 ? Nearer(c.c0, c.c1, c.w) : c.c0) / hf;
       const Rgb16Former::Chroma ch = f.Terms(cu[cc * cs], cv[cc * cs]);
-      auto luma = [&](const uint8_t* s0, const uint8_t* s1, const RowPair& rp, const ColumnPair& cp) {
-        if (kMode == 1)
-          return static_cast<uint8_t>(Bilinear(s0[cp.c0], s0[cp.c1], s1[cp.c0], s1[cp.c1], cp.w, rp.w));
-        return s0[cp.c0];
-      };
-      Store16(d0 + ax.x.Offset(x), f.Word<kDither>(ch, luma(a0, a1, a, c)));
-      if (pair) Store16(d0 + ax.x.Offset(x + 1), f.Word<kDither>(ch, luma(a0, a1, a, e)));
-      if (two) {
-        Store16(d1 + ax.x.Offset(x), f.Word<kDither>(ch, luma(b0, b1, bb, c)));
-        if (pair) Store16(d1 + ax.x.Offset(x + 1), f.Word<kDither>(ch, luma(b0, b1, bb, e)));
+      uint32_t word[4] = {0, 0, 0, 0};
+      for (const int i : order.at) {
+        const int dx = i & 1, dy = i >> 1;
+        if ((dx == 1 && !pair) || (dy == 1 && !two)) continue;
+        const uint8_t* s0 = rowsOf[dy][0];
+        const uint8_t* s1 = rowsOf[dy][1];
+        const ColumnPair& cp = colOf[dx];
+        const uint8_t luma = kMode == 1 ? static_cast<uint8_t>(Bilinear(s0[cp.c0], s0[cp.c1], s1[cp.c0],
+                                                                        s1[cp.c1], cp.w, pairOf[dy]->w))
+                                        : s0[cp.c0];
+        word[i] = f.Word<kDither>(ch, luma);
+      }
+      for (int row = 0; row < (two ? 2 : 1); ++row) {
+        uint8_t* at = d[row] + ax.x.Offset(x);
+        if (pair && pairStores) {
+          const uint32_t both = word[2 * row] | word[2 * row + 1] << 16;
+          std::memcpy(at, &both, 4);
+        } else {
+          Store16(at, word[2 * row]);
+          if (pair) Store16(d[row] + ax.x.Offset(x + 1), word[2 * row + 1]);
+        }
       }
     }
   }
+}
+
+// Unit step, transposed with mirror y (a turn by 270 degrees): un-rotated pixels (x, y) and
+// (x, y + 1) lie side by side in one target row, (x, y + 1) two bytes to the right, so each source
+// column of a pair of source rows goes out as one 32-bit word, (x, y) in the low half; consecutive
+// source columns one (negated) target pitch apart. One chroma sample a 2 x 2 block (its top-left
+// pixel's); dithered, the block's pixels are formed in the order they lie in the target. Even
+// edges (classes 2 and 3); false, with nothing written, for any other frame.
+template <bool kDither>
+bool YuvTo565BlocksTurned(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  if (((r.left | r.top | r.right | r.bottom) & 1) != 0) return false;
+  const TargetAxes ax = MakeTargetAxes(p, 0, r, b.dstPitches);
+  if (ax.y.Offset(r.top + 1) - ax.y.Offset(r.top) != 2) return false;
+  Rgb16Former f(p, kDither);
+  const BlockOrder order(p);
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  const uint32_t hf = p.srcHf[1], vf = p.srcVf[1];
+  const ptrdiff_t cs = p.srcLayout.step[1];
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const uint8_t* l0 = b.srcRow(0, y + dy);
+    const uint8_t* l1 = b.srcRow(0, y + 1 + dy);
+    const uint8_t* cu = b.srcRow(1, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
+    const uint8_t* cv = b.srcRow(2, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
+    uint8_t* row = b.dstStart[0] + ax.y.Offset(y);
+    for (int32_t x = r.left; x < r.right; x += 2) {
+      const int32_t sx = x + dx;
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(static_cast<uint32_t>(sx) / hf) * cs;
+      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
+      const uint8_t luma[4] = {l0[sx], l0[sx + 1], l1[sx], l1[sx + 1]};
+      uint32_t word[4];
+      for (const int i : order.at) word[i] = f.Word<kDither>(ch, luma[i]);
+      const uint32_t left = word[0] | word[2] << 16, right = word[1] | word[3] << 16;
+      std::memcpy(row + ax.x.Offset(x), &left, 4);
+      std::memcpy(row + ax.x.Offset(x + 1), &right, 4);
+    }
+  }
+  return true;
 }
 
 // Unit step without orientation: the block walk over whole rows of the source.
@@ -603,6 +674,54 @@ void RgbTo565Pixels(const Band& b) {
   }
 }
 
+// Unit step, transposed and mirrored in x (a turn by 90 degrees): un-rotated pixels (x, y) and
+// (x, y + 1) lie side by side in one target row, (x, y + 1) two bytes to the left, so two source
+// rows go out as one 32-bit word at (x, y + 1)'s address: (x, y + 1) in the low half, (x, y) in the
+// high half; source columns x and x + 1 one target pitch apart. Rectangles with even edges (classes
+// 2 and 3); false, with nothing written, for any other frame.
+bool Rgb16CopyRot(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  if (((r.left | r.top | r.right | r.bottom) & 1) != 0) return false;
+  const TargetAxes ax = MakeTargetAxes(p, 0, r, b.dstPitches);
+  if (r.bottom - r.top >= 2 && ax.y.Offset(r.top + 1) - ax.y.Offset(r.top) != -2) return false;
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const uint8_t* upper = b.srcRow(0, y + dy) + 2 * static_cast<ptrdiff_t>(r.left + dx);
+    const uint8_t* lower = b.srcRow(0, y + 1 + dy) + 2 * static_cast<ptrdiff_t>(r.left + dx);
+    uint8_t* row = b.dstStart[0] + ax.y.Offset(y + 1);
+    for (int32_t x = r.left; x < r.right; x += 2, upper += 4, lower += 4) {
+      const uint32_t first = Load16(lower) | Load16(upper) << 16;
+      const uint32_t second = Load16(lower + 2) | Load16(upper + 2) << 16;
+      std::memcpy(row + ax.x.Offset(x), &first, 4);
+      std::memcpy(row + ax.x.Offset(x + 1), &second, 4);
+    }
+  }
+  return true;
+}
+
+// Nearest 5-6-5 resampling into the same layout without orientation (class 3): each row's target
+// pixels two at a time, their source words (each column from its own position) as one pair store.
+void Rgb16NearPairs(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  RowSampler rows(p, r.top);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    rows.Next();
+    const uint8_t* s = b.srcRow(0, rows.Plane(1).r0);
+    uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+    ColumnSampler cols(p, r.left);
+    int32_t x = r.left;
+    for (; x + 1 < r.right; x += 2, d += 4) {
+      const int32_t c0 = cols.Next(x).c0, c1 = cols.Next(x + 1).c0;
+      const uint32_t pair =
+          Load16(s + 2 * static_cast<ptrdiff_t>(c0)) | Load16(s + 2 * static_cast<ptrdiff_t>(c1)) << 16;
+      std::memcpy(d, &pair, 4);
+    }
+    if (x < r.right) Store16(d, Load16(s + 2 * static_cast<ptrdiff_t>(cols.Next(x).c0)));
+  }
+}
+
 void Rgb16CopyPlain(const Band& b) {
   const CodecRect& r = b.rect;
   for (int32_t y = r.top; y < r.bottom; ++y)
@@ -680,6 +799,41 @@ void Rgb565ToYuvPixels(const Band& b) {
       d[0][ax[0].x.Offset(x)] = codec_tables::RgbToY(t, rr, gg, bl);
       d[1][ax[1].x.Offset(x)] = codec_tables::RgbToU(t, rr, gg, bl);
       d[2][ax[2].x.Offset(x)] = codec_tables::RgbToV(t, rr, gg, bl);
+    }
+  }
+}
+
+// 5-6-5 words (red or blue high, by the source shifts) into Y0 U Y1 V at unit step, four rows of a
+// pair at a time (the rectangle's edges are multiples of four): each pair is one 32-bit word,
+// Y(left) | U(left) << 8 | Y(right) << 16 | V(right) << 24, stored at its Y0 byte.
+void Rgb565ToYuyvQuads(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+  const uint32_t* ss = p.srcShift;
+  struct Rgb {
+    uint8_t r, g, b;
+  };
+  auto read = [&](const uint8_t* s) {
+    const uint32_t w = Load16(s);
+    return Rgb{static_cast<uint8_t>(Field(w, ss[0], 5)), static_cast<uint8_t>(Field(w, ss[1], 6)),
+               static_cast<uint8_t>(Field(w, ss[2], 5))};
+  };
+  for (int32_t y = r.top; y < r.bottom; y += 4) {
+    const int32_t rows = std::min(4, r.bottom - y);
+    for (int32_t x = r.left; x + 1 < r.right; x += 2) {
+      for (int32_t k = 0; k < rows; ++k) {
+        const uint8_t* s = b.srcRow(0, y + k + dy) + 2 * static_cast<ptrdiff_t>(x + dx);
+        const Rgb a = read(s), c = read(s + 2);
+        const uint32_t word = static_cast<uint32_t>(codec_tables::RgbToY(t, a.r, a.g, a.b)) |
+                              static_cast<uint32_t>(codec_tables::RgbToU(t, a.r, a.g, a.b)) << 8 |
+                              static_cast<uint32_t>(codec_tables::RgbToY(t, c.r, c.g, c.b)) << 16 |
+                              static_cast<uint32_t>(codec_tables::RgbToV(t, c.r, c.g, c.b)) << 24;
+        std::memcpy(b.dstStart[0] + static_cast<ptrdiff_t>(y + k - r.top) * b.dstPitches[0] +
+                        2 * static_cast<ptrdiff_t>(x - r.left),
+                    &word, 4);
+      }
     }
   }
 }
@@ -916,11 +1070,16 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
       else
         YuvTo565Pixels<0, false>(b);
       break;
+    case Member::NvToR565CopyWideRot:
+    case Member::NvToR565CopyBlockRot:
+      if (!YuvTo565BlocksTurned<false>(b)) YuvTo565Blocks<0, false>(b);
+      break;
+    case Member::NvToR565CopyBlockRotDither:
+      if (!YuvTo565BlocksTurned<true>(b)) YuvTo565Blocks<0, true>(b);
+      break;
     case Member::YuvToB565CopyBlock:
     case Member::YuvToR565CopyBlock:
     case Member::NvToR565CopyBlock:
-    case Member::NvToR565CopyWideRot:
-    case Member::NvToR565CopyBlockRot:
       if (plain)
         YuvTo565CopyBlocks(b);
       else
@@ -928,7 +1087,6 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
       break;
     case Member::YuvToR565CopyBlockDither:
     case Member::NvToR565CopyBlockDither:
-    case Member::NvToR565CopyBlockRotDither:
       if (plain)
         YuvTo565BlocksPlain<true>(b);
       else
@@ -948,8 +1106,12 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
         RgbTo565Pixels<0, 2>(b);
       break;
     case Member::Rgb16CopyRot:
-    case Member::Rgb16Near:
+      if (!Rgb16CopyRot(b)) RgbTo565Pixels<0, 2>(b);
+      break;
     case Member::Rgb16NearPair:
+      Rgb16NearPairs(b);
+      break;
+    case Member::Rgb16Near:
       RgbTo565Pixels<0, 2>(b);
       break;
     case Member::Rgb16Smooth:
@@ -987,8 +1149,10 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
       Rgb565ToYuvPixels<1>(b);
       break;
     case Member::B565ToYuyvCopyQuad:
-    case Member::B565ToYuyvCopy:
     case Member::R565ToYuyvCopyQuad:
+      Rgb565ToYuyvQuads(b);
+      break;
+    case Member::B565ToYuyvCopy:
     case Member::R565ToYuyvCopy:
       Rgb565ToYuvPixels<0>(b);
       break;

@@ -450,9 +450,42 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
   const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
   const int32_t c0 = static_cast<int32_t>(static_cast<uint32_t>(b.rect.left) / hf);
   const int32_t r0 = static_cast<int32_t>(static_cast<uint32_t>(b.rect.top) / vf);
+  // 4:2:0 rows in whole 2 x 2 blocks go by pairs of rows through the 4:2:0 row converter, whose
+  // chroma is that of each block's bottom-right pixel, the last one in scan order as here.
+  const int32_t blockLeft = (b.rect.left + 1) & ~1;
+  const int32_t blockRun = hf == 2 && vf == 2 ? (b.rect.right - blockLeft) & ~3 : 0;
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y) {
     const uint8_t* s = b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3;
     uint8_t* yp = b.dstStart[0] + static_cast<ptrdiff_t>(y - b.rect.top) * b.dstPitches[0];
+    if (blockRun > 0 && y % 2 == 0 && y + 1 < b.rect.bottom) {
+      const ptrdiff_t at = blockLeft - b.rect.left;
+      const ptrdiff_t cr = static_cast<ptrdiff_t>(y / 2) - r0;
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(blockLeft / 2) - c0;
+      codec_yuvrow::kBgr420({s + at * 3, b.srcRow(0, y + 1 + dy) + static_cast<ptrdiff_t>(blockLeft + dx) * 3,
+                             yp + at, yp + b.dstPitches[0] + at, b.dstStart[1] + cr * b.dstPitches[1] + cc,
+                             b.dstStart[2] + cr * b.dstPitches[2] + cc, blockRun},
+                            t);
+      // The pair's pixels outside the blocks, each row in scan order.
+      for (int32_t row = 0; row < 2; ++row) {
+        const int32_t yy = y + row;
+        const uint8_t* sr = b.srcRow(0, yy + dy);
+        uint8_t* ypr = yp + row * static_cast<ptrdiff_t>(b.dstPitches[0]);
+        const bool chromaRow = row == 1;
+        for (int32_t x = b.rect.left; x < b.rect.right; ++x) {
+          if (x == blockLeft) x += blockRun;
+          if (x >= b.rect.right) break;
+          const uint8_t* px = sr + static_cast<ptrdiff_t>(x + dx) * 3;
+          ypr[x - b.rect.left] = codec_tables::RgbToY(t, px[2], px[1], px[0]);
+          if (chromaRow && ((x + 1) % 2 == 0 || x + 1 == b.rect.right)) {
+            const ptrdiff_t ccx = static_cast<ptrdiff_t>(x / 2) - c0;
+            b.dstStart[1][cr * b.dstPitches[1] + ccx] = codec_tables::RgbToU(t, px[2], px[1], px[0]);
+            b.dstStart[2][cr * b.dstPitches[2] + ccx] = codec_tables::RgbToV(t, px[2], px[1], px[0]);
+          }
+        }
+      }
+      ++y;
+      continue;
+    }
     const bool chromaRow = (static_cast<uint32_t>(y + 1) % vf) == 0 || y + 1 == b.rect.bottom;
     const ptrdiff_t cr = static_cast<ptrdiff_t>(static_cast<uint32_t>(y) / vf) - r0;
     uint8_t* up = b.dstStart[1] + cr * b.dstPitches[1];

@@ -7,10 +7,6 @@
 
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "codec/convert/ConvertSampling.h"
 #include "codec/convert/ConvertYuvRow.h"
 #include "codec/convert/ConverterTables.h"
@@ -46,26 +42,6 @@ bool ConsecutiveColumns(const CodecConvertPlan& plan, const CodecRect& rect, int
 bool Plain(const CodecConvertPlan& plan) {
   return plan.stepX == 0x10000 && plan.stepY == 0x10000 && !plan.transpose && !plan.mirrorX &&
          !plan.mirrorY && plan.interpolate[0] == 0 && plan.interpolate[1] == 0 && plan.interpolate[2] == 0;
-}
-
-// Y0 U Y1 V pairs from count (even) samples of luma and count / 2 of each chroma.
-void InterleaveYuyv(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t count) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= count; i += 16, out += 32) {
-    const __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
-    const __m128i uv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + i / 2)),
-                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i / 2)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(yy, uv));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(yy, uv));
-  }
-#endif
-  for (; i < count; i += 2, out += 4) {
-    out[0] = y[i];
-    out[1] = u[i / 2];
-    out[2] = y[i + 1];
-    out[3] = v[i / 2];
-  }
 }
 
 // Target byte offset of column x of plane k relative to the band's start pointer.
@@ -125,21 +101,23 @@ void RgbToPacked422(const CodecRect& rect, const int32_t dstPitches[3], const in
       pixel(x, s);
       ++x;
     }
+    if (yuyv) {
+      // Whole Y0 U Y1 V pairs from the row: the chroma of each from its second pixel, as here.
+      const int32_t pairs = (rect.right - x) & ~1;
+      const ptrdiff_t offset = x - rect.left;
+      codec_yuvrow::kRgbYuyv({s + offset * 3, dy + offset * stepY, pairs, {at[0], at[1], at[2]}}, t);
+      x += pairs;
+    }
     // B, G, R rows in runs of four pixels through the 4:2:0 row converter, the row given as both of
     // its rows: its chroma comes from the second pixel of each pair, as here.
-    const int32_t run = bgr && chromaHf == 2 ? (rect.right - x) & ~3 : 0;
+    const int32_t run = bgr && chromaHf == 2 && !yuyv ? (rect.right - x) & ~3 : 0;
     if (run > 0) {
       const uint8_t* p = s + static_cast<ptrdiff_t>(x - rect.left) * 3;
       codec_yuvrow::kBgr420({p, p, luma.data(), luma.data(), cb.data(), cr.data(), run}, t);
-      if (yuyv) {
-        InterleaveYuyv(dy + static_cast<ptrdiff_t>(x - rect.left) * stepY, luma.data(), cb.data(), cr.data(),
-                       run);
-      } else {
-        for (int32_t i = 0; i < run; ++i) dy[static_cast<ptrdiff_t>(x + i - rect.left) * stepY] = luma[i];
-        for (int32_t i = 0; i < run / 2; ++i) {
-          du[col[1].At(x + 2 * i)] = cb[i];
-          dv[col[2].At(x + 2 * i)] = cr[i];
-        }
+      for (int32_t i = 0; i < run; ++i) dy[static_cast<ptrdiff_t>(x + i - rect.left) * stepY] = luma[i];
+      for (int32_t i = 0; i < run / 2; ++i) {
+        du[col[1].At(x + 2 * i)] = cb[i];
+        dv[col[2].At(x + 2 * i)] = cr[i];
       }
       x += run;
     }

@@ -247,55 +247,187 @@ inline Linear LinearOf(const int32_t* t) {
   return Linear{t[1] - t[0], t[0]};
 }
 
-YUVROW_AVX2 inline __m256i Term(__m256i x, Linear l) {
-  return _mm256_mullo_epi32(x, _mm256_set1_epi32(l.f));
+// A table coefficient f (|f| < 98304) as a signed 16-bit multiplier m and a count k of 65536s:
+// f = m + 65536 k, so a 16-bit multiply-add gives the product once k times the sample << 16 is
+// added back.
+struct Split16 {
+  int32_t m, k;
+};
+inline bool SplitOf(int32_t f, Split16* out) {
+  const int32_t k = f >= 32768 ? 1 : (f < -32768 ? -1 : 0);
+  const int32_t m = f - 65536 * k;
+  if (m < -32768 || m > 32767) return false;
+  *out = {m, k};
+  return true;
 }
 
-// The low bytes of eight 32-bit lanes (the table path's cast to 8 bits), as 8 bytes.
-YUVROW_AVX2 inline __m128i LowBytes(__m256i v) {
-  const __m256i m = _mm256_and_si256(v, _mm256_set1_epi32(0xFF));
-  const __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
-  return _mm_packus_epi16(w, w);
+// One output channel: its constant and its three coefficients (R, G, B).
+struct Sum16 {
+  int32_t c;
+  Split16 r, g, b;
+};
+
+// Pixel lanes: bg holds B in the low and G in the high 16 bits, r0 holds R in the low 16 bits.
+struct Lanes {
+  __m256i bg, r0, bHi, gHi, rHi;  // the last three: each channel << 16
+};
+
+YUVROW_AVX2 inline __m256i Pair16(int32_t lo, int32_t hi) {
+  return _mm256_set1_epi32(
+      static_cast<int32_t>(static_cast<uint32_t>(lo & 0xFFFF) | static_cast<uint32_t>(hi & 0xFFFF) << 16));
 }
 
-YUVROW_AVX2 void Bgr420Avx2Impl(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t) {
+YUVROW_AVX2 inline __m256i AddTimes(__m256i sum, __m256i v, int32_t k) {
+  if (k > 0) return _mm256_add_epi32(sum, v);
+  if (k < 0) return _mm256_sub_epi32(sum, v);
+  return sum;
+}
+
+// The channel's low byte after the table path's >> 16, one per 32-bit lane.
+YUVROW_AVX2 inline __m256i Channel8(const Lanes& l, const Sum16& s, __m256i bgMul, __m256i rMul) {
+  __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(l.bg, bgMul), _mm256_madd_epi16(l.r0, rMul));
+  sum = _mm256_add_epi32(sum, _mm256_set1_epi32(s.c));
+  sum = AddTimes(sum, l.bHi, s.b.k);
+  sum = AddTimes(sum, l.gHi, s.g.k);
+  sum = AddTimes(sum, l.rHi, s.r.k);
+  return _mm256_and_si256(_mm256_srai_epi32(sum, 16), _mm256_set1_epi32(0xFF));
+}
+
+struct YuyvConstants {
+  __m256i bgShuffle, rShuffle, yBg, yR, uBg, uR, vBg, vR;
+  Sum16 y, u, v;
+};
+
+YUVROW_AVX2 inline Lanes LoadLanes(const YuyvConstants& k, const uint8_t* s) {
+  const __m256i px =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), 1);
+  Lanes l;
+  l.bg = _mm256_shuffle_epi8(px, k.bgShuffle);
+  l.r0 = _mm256_shuffle_epi8(px, k.rShuffle);
+  l.bHi = _mm256_slli_epi32(l.bg, 16);
+  l.gHi = _mm256_and_si256(l.bg, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)));
+  l.rHi = _mm256_slli_epi32(l.r0, 16);
+  return l;
+}
+
+// The chroma of the pairs of sixteen pixels (two eights a and b), from each pair's second pixel:
+// those pixels of both eights go through the sums in one register, a's moved down to the even
+// lanes, b's kept in the odd ones. Out: for each eight, every pair's U in its first pixel's lane
+// and V in its second's.
+YUVROW_AVX2 inline void PairChroma(const Lanes& a, const Lanes& b, const YuyvConstants& k, __m256i* ca,
+                                   __m256i* cb) {
+  Lanes second;
+  second.bg = _mm256_blend_epi32(_mm256_srli_epi64(a.bg, 32), b.bg, 0xAA);
+  second.r0 = _mm256_blend_epi32(_mm256_srli_epi64(a.r0, 32), b.r0, 0xAA);
+  second.bHi = _mm256_slli_epi32(second.bg, 16);
+  second.gHi = _mm256_and_si256(second.bg, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)));
+  second.rHi = _mm256_slli_epi32(second.r0, 16);
+  const __m256i uu = Channel8(second, k.u, k.uBg, k.uR);
+  const __m256i vv = Channel8(second, k.v, k.vBg, k.vR);
+  *ca = _mm256_blend_epi32(uu, _mm256_slli_epi64(vv, 32), 0xAA);
+  *cb = _mm256_blend_epi32(_mm256_srli_epi64(uu, 32), vv, 0xAA);
+}
+
+// Sixteen pixels from four loads of four whole pixels each (12 of their 16 bytes) to Y | C << 8
+// per pixel lane, C being the pair's U at the first pixel and its V at the second, two registers
+// of eight.
+YUVROW_AVX2 inline void Sixteen(const YuyvConstants& k, const uint8_t* s, __m256i out[2]) {
+  const Lanes a = LoadLanes(k, s), b = LoadLanes(k, s + 24);
+  __m256i ca, cb;
+  PairChroma(a, b, k, &ca, &cb);
+  out[0] = _mm256_or_si256(Channel8(a, k.y, k.yBg, k.yR), _mm256_slli_epi32(ca, 8));
+  out[1] = _mm256_or_si256(Channel8(b, k.y, k.yBg, k.yR), _mm256_slli_epi32(cb, 8));
+}
+
+// The multipliers of the three channels for pixels whose R, G and B lie at bytes at[0], at[1],
+// at[2]; false when a table is not one 16-bit multiply-add can give.
+YUVROW_AVX2 bool MakeConstants(const codec_tables::RgbYuvView& t, const int32_t at[3], YuyvConstants* k) {
   const Linear yr = LinearOf(t.t), yg = LinearOf(t.t + 256), yb = LinearOf(t.t + 512);
   const Linear ur = LinearOf(t.t + 768), ug = LinearOf(t.t + 1024), kc = LinearOf(t.t + 1280);
   const Linear vg = LinearOf(t.t + 1536), vb = LinearOf(t.t + 1792);
-  const __m256i yBase = _mm256_set1_epi32(yr.c + yg.c + yb.c);
-  const __m256i uBase = _mm256_set1_epi32(kc.c + ur.c + ug.c);
-  const __m256i vBase = _mm256_set1_epi32(vb.c + kc.c + vg.c);
-  const __m256i offsets = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
-  const __m256i byteMask = _mm256_set1_epi32(0xFF);
-  const __m256i odd = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
+  Sum16 y{yr.c + yg.c + yb.c, {}, {}, {}}, u{kc.c + ur.c + ug.c, {}, {}, {}},
+      v{vb.c + kc.c + vg.c, {}, {}, {}};
+  if (!SplitOf(yr.f, &y.r) || !SplitOf(yg.f, &y.g) || !SplitOf(yb.f, &y.b) || !SplitOf(ur.f, &u.r) ||
+      !SplitOf(ug.f, &u.g) || !SplitOf(kc.f, &u.b) || !SplitOf(kc.f, &v.r) || !SplitOf(vg.f, &v.g) ||
+      !SplitOf(vb.f, &v.b))
+    return false;
+  // Four pixels a 128-bit lane: B and G as 16-bit halves of one word, R alone in another.
+  alignas(32) int8_t bgMask[32], rMask[32];
+  for (int lane = 0; lane < 2; ++lane)
+    for (int j = 0; j < 4; ++j) {
+      int8_t* bg = bgMask + 16 * lane + 4 * j;
+      int8_t* r = rMask + 16 * lane + 4 * j;
+      bg[0] = static_cast<int8_t>(3 * j + at[2]);
+      bg[2] = static_cast<int8_t>(3 * j + at[1]);
+      r[0] = static_cast<int8_t>(3 * j + at[0]);
+      bg[1] = bg[3] = r[1] = r[2] = r[3] = -1;
+    }
+  *k = YuyvConstants{_mm256_load_si256(reinterpret_cast<const __m256i*>(bgMask)),
+                     _mm256_load_si256(reinterpret_cast<const __m256i*>(rMask)),
+                     Pair16(y.b.m, y.g.m),
+                     Pair16(y.r.m, 0),
+                     Pair16(u.b.m, u.g.m),
+                     Pair16(u.r.m, 0),
+                     Pair16(v.b.m, v.g.m),
+                     Pair16(v.r.m, 0),
+                     y,
+                     u,
+                     v};
+  return true;
+}
+
+YUVROW_AVX2 void RgbYuyvAvx2Impl(const RgbYuyvRow& row, const codec_tables::RgbYuvView& t) {
   int32_t x = 0;
-  // Each gather reads four bytes at every pixel, one past the eighth pixel: that byte belongs to
-  // the ninth pixel, so the last eight pixels of the rows take the plain path.
-  for (; x + 8 < rows.count; x += 8) {
-    __m256i b[2], g[2], r[2];
-    const uint8_t* src[2] = {rows.s0 + size_t(x) * 3, rows.s1 + size_t(x) * 3};
-    for (int k = 0; k < 2; ++k) {
-      const __m256i px = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src[k]), offsets, 1);
-      b[k] = _mm256_and_si256(px, byteMask);
-      g[k] = _mm256_and_si256(_mm256_srli_epi32(px, 8), byteMask);
-      r[k] = _mm256_and_si256(_mm256_srli_epi32(px, 16), byteMask);
+  YuyvConstants k;
+  if (MakeConstants(t, row.at, &k)) {
+    // The last load of a step reads 4 bytes past its 16 pixels: the row's last pixels go plain.
+    for (; x + 18 <= row.count; x += 16) {
+      const uint8_t* s = row.src + static_cast<std::ptrdiff_t>(x) * 3;
+      __m256i w[2];
+      Sixteen(k, s, w);
+      const __m256i words = _mm256_packus_epi32(w[0], w[1]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.dst + static_cast<std::ptrdiff_t>(x) * 2),
+                          _mm256_permute4x64_epi64(words, _MM_SHUFFLE(3, 1, 2, 0)));
     }
-    uint8_t* yOut[2] = {rows.y0 + x, rows.y1 + x};
-    for (int k = 0; k < 2; ++k) {
-      const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(yBase, Term(r[k], yr)),
-                                           _mm256_add_epi32(Term(g[k], yg), Term(b[k], yb)));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(yOut[k]), LowBytes(_mm256_srai_epi32(sum, 16)));
+  }
+  if (x < row.count) {
+    RgbYuyvRow rest = row;
+    rest.src += static_cast<std::ptrdiff_t>(x) * 3;
+    rest.dst += static_cast<std::ptrdiff_t>(x) * 2;
+    rest.count -= x;
+    RgbYuyvPlain(rest, t);
+  }
+}
+
+// Sixteen 32-bit lanes (two registers of eight, values 0..255) as 16 bytes in pixel order.
+YUVROW_AVX2 inline __m128i Bytes16(__m256i a, __m256i b) {
+  const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+  return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+}
+
+YUVROW_AVX2 void Bgr420Avx2Impl(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t) {
+  int32_t x = 0;
+  YuyvConstants k;
+  const int32_t bgr[3] = {2, 1, 0};
+  if (MakeConstants(t, bgr, &k)) {
+    const __m128i apart = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    // The last load of a step reads 4 bytes past its 16 pixels: the rows' last pixels go plain.
+    for (; x + 18 <= rows.count; x += 16) {
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(x) * 3;
+      const Lanes top[2] = {LoadLanes(k, rows.s0 + at), LoadLanes(k, rows.s0 + at + 24)};
+      const Lanes bottom[2] = {LoadLanes(k, rows.s1 + at), LoadLanes(k, rows.s1 + at + 24)};
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.y0 + x),
+                       Bytes16(Channel8(top[0], k.y, k.yBg, k.yR), Channel8(top[1], k.y, k.yBg, k.yR)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.y1 + x),
+                       Bytes16(Channel8(bottom[0], k.y, k.yBg, k.yR), Channel8(bottom[1], k.y, k.yBg, k.yR)));
+      // U, V of pixels 1, 3, ..., 15 of the bottom row, interleaved, then taken apart.
+      __m256i ca, cb;
+      PairChroma(bottom[0], bottom[1], k, &ca, &cb);
+      const __m128i uv = _mm_shuffle_epi8(Bytes16(ca, cb), apart);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows.u + x / 2), uv);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows.v + x / 2), _mm_srli_si128(uv, 8));
     }
-    const __m256i bb = _mm256_permutevar8x32_epi32(b[1], odd), gg = _mm256_permutevar8x32_epi32(g[1], odd);
-    const __m256i rr = _mm256_permutevar8x32_epi32(r[1], odd);
-    const __m256i us =
-        _mm256_add_epi32(_mm256_add_epi32(uBase, Term(bb, kc)), _mm256_add_epi32(Term(rr, ur), Term(gg, ug)));
-    const __m256i vs =
-        _mm256_add_epi32(_mm256_add_epi32(vBase, Term(bb, vb)), _mm256_add_epi32(Term(rr, kc), Term(gg, vg)));
-    const int32_t u4 = _mm_cvtsi128_si32(LowBytes(_mm256_srai_epi32(us, 16)));
-    const int32_t v4 = _mm_cvtsi128_si32(LowBytes(_mm256_srai_epi32(vs, 16)));
-    std::memcpy(rows.u + x / 2, &u4, 4);
-    std::memcpy(rows.v + x / 2, &v4, 4);
   }
   if (x < rows.count) {
     Bgr420Rows rest = rows;
@@ -322,6 +454,10 @@ Bgr420Fn PickBgr420() {
   Bgr420Fn simd = Bgr420Avx2();
   return simd != nullptr ? simd : Bgr420Plain;
 }
+RgbYuyvFn PickRgbYuyv() {
+  RgbYuyvFn simd = RgbYuyvAvx2();
+  return simd != nullptr ? simd : RgbYuyvPlain;
+}
 #else
 YuvRowFn Pick() {
   return YuvRowPlain;
@@ -331,6 +467,9 @@ YuyvRowFn PickYuyv() {
 }
 Bgr420Fn PickBgr420() {
   return Bgr420Plain;
+}
+RgbYuyvFn PickRgbYuyv() {
+  return RgbYuyvPlain;
 }
 #endif
 
@@ -401,5 +540,27 @@ Bgr420Fn Bgr420Avx2() {
 }
 
 const Bgr420Fn kBgr420 = PickBgr420();
+
+void RgbYuyvPlain(const RgbYuyvRow& row, const codec_tables::RgbYuvView& t) {
+  const uint8_t* s = row.src;
+  uint8_t* d = row.dst;
+  for (int32_t x = 0; x + 1 < row.count; x += 2, s += 6, d += 4) {
+    const uint8_t* second = s + 3;
+    d[0] = codec_tables::RgbToY(t, s[row.at[0]], s[row.at[1]], s[row.at[2]]);
+    d[1] = codec_tables::RgbToU(t, second[row.at[0]], second[row.at[1]], second[row.at[2]]);
+    d[2] = codec_tables::RgbToY(t, second[row.at[0]], second[row.at[1]], second[row.at[2]]);
+    d[3] = codec_tables::RgbToV(t, second[row.at[0]], second[row.at[1]], second[row.at[2]]);
+  }
+}
+
+RgbYuyvFn RgbYuyvAvx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? RgbYuyvAvx2Impl : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+const RgbYuyvFn kRgbYuyv = PickRgbYuyv();
 
 }  // namespace codec_yuvrow

@@ -60,4 +60,19 @@ void Bgr420Plain(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t);
 Bgr420Fn Bgr420Avx2();
 extern const Bgr420Fn kBgr420;
 
+// One row of packed 24-bit RGB (any byte order of 8-bit channels) to packed Y0 U Y1 V, the chroma of
+// each pair from its second pixel, through the RGB to YUV tables.
+struct RgbYuyvRow {
+  const uint8_t* src;  // count x 3 bytes
+  uint8_t* dst;        // count x 2 bytes
+  int32_t count;       // pixels, even
+  int32_t at[3];       // byte of R, G and B inside a pixel
+};
+using RgbYuyvFn = void (*)(const RgbYuyvRow& row, const codec_tables::RgbYuvView& t);
+
+void RgbYuyvPlain(const RgbYuyvRow& row, const codec_tables::RgbYuvView& t);
+// Null when the processor lacks AVX2.
+RgbYuyvFn RgbYuyvAvx2();
+extern const RgbYuyvFn kRgbYuyv;
+
 }  // namespace codec_yuvrow

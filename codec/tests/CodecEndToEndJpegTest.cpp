@@ -444,6 +444,46 @@ TEST(EndToEndJpeg, EncodedFilesReadBackByLibjpegTurbo) {
   }
 }
 
+// A photo of more than a million pixels has its bands converted beside the encoder, a band
+// ahead: the file is the one its 4:2:0 planes, converted first and encoded as they are, give.
+TEST(EndToEndJpeg, PhotoSizedEncodeGivesTheFileOfItsPlanes) {
+  Codecs codecs;
+  const int w = 1216, h = 1002;  // 32 bands of 32 rows and one of 10
+  const Picture photo = JpegPhoto(w, h);
+  Bytes packed;
+  ASSERT_EQ(Encode(codecs, photo, CodecPixelBgr24, CodecFormatJpeg, 90, 0x50001811, &packed), CodecOk);
+  std::vector<uint8_t> rows(photo.px), y(size_t(w) * h), u(size_t(w / 2) * (h / 2)), v(u.size());
+  const CodecImage bgr{CodecPixelBgr24, w, h, {w * 3, 0, 0}, {rows.data(), nullptr, nullptr}};
+  CodecImage planes{0x50001811, w, h, {w, w / 2, w / 2}, {y.data(), u.data(), v.data()}};
+  const CodecRect all{0, 0, w, h};
+  ASSERT_EQ(CodecTransformImage(codecs.m, &bgr, &planes, &all, &all, 0, 0), CodecOk);
+  CodecStream* s = CodecStreamOpenMemory(nullptr, 0);
+  ASSERT_EQ(CodecEncodeImage(codecs.m, s, CodecFormatJpeg, &planes, 90, 0x50001811), CodecOk);
+  Bytes fromPlanes(size_t(CodecStreamGetSize(s)));
+  CodecStreamSeek(s, CodecSeekStart, 0);
+  CodecStreamRead(s, fromPlanes.data(), int32_t(fromPlanes.size()));
+  CodecStreamClose(s);
+  ASSERT_FALSE(packed.empty());
+  EXPECT_EQ(packed, fromPlanes);
+}
+
+// A decode into more than 16 MB of rows has their pages made present on a second thread as it
+// goes: the pixels are those of a region decode too small for that.
+TEST(EndToEndJpeg, PhotoSizedDecodeGivesTheRegionsPixels) {
+  Codecs codecs;
+  const int w = 2400, h = 2432;
+  Bytes file;
+  ASSERT_EQ(Encode(codecs, JpegPhoto(w, h), CodecPixelBgr24, CodecFormatJpeg, 90, 0x50001811, &file),
+            CodecOk);
+  CodecStatus st = -1;
+  const Picture whole = DecodeBgr(codecs, file, w, h, &st);
+  ASSERT_EQ(st, CodecOk);
+  const CodecRect lower{0, h / 2 + 1, w, h};
+  const RegionDecode got = DecodeRegion(codecs, file, w, h, lower);
+  ASSERT_EQ(got.status, CodecOk);
+  EXPECT_EQ(Compare(got.picture, Crop(whole, lower.left, lower.top, lower.right, lower.bottom)).max, 0);
+}
+
 TEST(EndToEndJpeg, ThumbnailIsServedFromTheExifThumbnailWhenItIsLargeEnough) {
   // A 320 x 240 photo whose Exif thumbnail (160 x 120) shows another picture, so that the pixels
   // tell which one was decoded.

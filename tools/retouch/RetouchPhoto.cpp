@@ -49,6 +49,39 @@ bool TransformInHalves(const CodecImage& source, CodecImage* target, int32_t wid
   return upperStatus == CodecOk && lowerStatus == CodecOk;
 }
 
+// Takes back the engine's changes to rows [top, bottom), a band at a time. The engine image as it
+// was handed over is not kept: the band's rows, not yet touched, are converted again as ToEngine
+// converted them, which gives the same samples.
+int64_t TakeBackRows(const KVX_Image& engine, const CodecImage& rows, int32_t top, int32_t bottom) {
+  constexpr int32_t kBandRows = 64;
+  const int32_t width = engine.width;
+  const size_t pitch = static_cast<size_t>(width) * 2;
+  const std::unique_ptr<uint8_t[]> handedOver = std::make_unique_for_overwrite<uint8_t[]>(pitch * kBandRows);
+  int64_t taken = 0;
+  for (int32_t y = top; y < bottom; y += kBandRows) {
+    const int32_t count = std::min(kBandRows, bottom - y);
+    CodecImage part = rows;
+    part.plane[0] += static_cast<size_t>(y) * static_cast<size_t>(rows.pitch[0]);
+    part.height = count;
+    CodecImage yuyv{};
+    yuyv.format = kCodecYuyvFullRange;
+    yuyv.width = width, yuyv.height = count;
+    yuyv.pitch[0] = static_cast<int32_t>(pitch);
+    yuyv.plane[0] = handedOver.get();
+    const CodecRect all{0, 0, width, count};
+    if (CodecTransformImage(nullptr, &part, &yuyv, &all, &all, 0, 0) != CodecOk) return -1;
+    KVX_Image before = engine, after = engine;
+    before.plane[0] = handedOver.get();
+    before.pitch[0] = static_cast<int32_t>(pitch);
+    after.plane[0] += static_cast<size_t>(y) * static_cast<size_t>(engine.pitch[0]);
+    before.height = after.height = count;
+    const int64_t n = engineio::TakeBackChangedPixels(before, after, part, nullptr);
+    if (n < 0) return -1;
+    taken += n;
+  }
+  return taken;
+}
+
 std::wstring Wide(const std::string& path) {
   return plat::Utf8ToWide(path);
 }
@@ -236,31 +269,24 @@ bool Photo::ToEngine(std::string* error) {
   m_engine.width = width, m_engine.height = height;
   m_engine.plane[0] = m_yuyv.get();
   m_engine.pitch[0] = width * 2;
-  m_original = FreshBlock(bytes);
-  std::memcpy(m_original.get(), m_yuyv.get(), bytes);
   return true;
 }
 
 bool Photo::FromEngine(std::string* error) {
-  CodecImage yuyv{};
-  yuyv.format = kCodecYuyvFullRange;
-  yuyv.width = m_engine.width, yuyv.height = m_engine.height;
-  yuyv.pitch[0] = m_engine.pitch[0];
-  yuyv.plane[0] = m_engine.plane[0];
-  // The retouched pixels go to a scratch copy of the rows; only those the engine changed are taken
-  // from it, so that the rest keep the photo's own pixels and do not go through 4:2:2 and back.
+  // Only the pixels the engine changed are converted back and taken (a face is a small part of a
+  // photo), the rest keep the photo's own pixels and do not go through 4:2:2 and back. The upper
+  // and lower halves of the rows go on two threads: each takes back its own rows.
   const CodecImage rows = Rows();
-  const size_t rowPitch = static_cast<size_t>(rows.pitch[0]);
-  const std::unique_ptr<uint8_t[]> scratch = FreshBlock(rowPitch * static_cast<size_t>(rows.height));
-  CodecImage converted = rows;
-  converted.plane[0] = scratch.get();
-  if (!TransformInHalves(yuyv, &converted, m_engine.width, m_engine.height)) {
-    *error = "cannot convert the retouched pixels back";
-    return false;
+  const int32_t height = m_engine.height, middle = height / 2;
+  int64_t lower = 0, upper = 0;
+  if (middle < 64) {
+    upper = TakeBackRows(m_engine, rows, 0, height);
+  } else {
+    std::thread second([&] { lower = TakeBackRows(m_engine, rows, middle, height); });
+    upper = TakeBackRows(m_engine, rows, 0, middle);
+    second.join();
   }
-  KVX_Image was = m_engine;
-  was.plane[0] = m_original.get();
-  m_changed = engineio::TakeBackChangedPixels(was, m_engine, rows, &converted);
+  m_changed = upper < 0 || lower < 0 ? -1 : upper + lower;
   if (m_changed < 0) {
     *error = "cannot take the retouched pixels back";
     return false;

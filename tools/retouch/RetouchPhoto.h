@@ -56,8 +56,7 @@ class Photo {
   MyApp::CImageData* m_image = nullptr;
   MyApp::SIZE m_size{};
   std::string m_path;
-  std::unique_ptr<uint8_t[]> m_yuyv;      // the engine image's pixels
-  std::unique_ptr<uint8_t[]> m_original;  // the engine image as it was handed over
+  std::unique_ptr<uint8_t[]> m_yuyv;  // the engine image's pixels
   int64_t m_changed = 0;
   KVX_Image m_engine{};
 };

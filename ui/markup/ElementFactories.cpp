@@ -11,8 +11,14 @@
 #include "ui/controls/ScrollBar.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/core/MarkupLoader.h"
+#include "ui/display/FadeInOut.h"
+#include "ui/display/MultiplyAlpha.h"
+#include "ui/display/NineBlockImage.h"
 #include "ui/display/PhotoViewer.h"
+#include "ui/display/PreMergeElement.h"
+#include "ui/display/TileImage.h"
 #include "ui/input/Edit.h"
+#include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
 #include "ui/input/panels/Panel.h"
@@ -46,9 +52,12 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"ContentPresenter", &Make<ContentPresenter>},
     ElementFactoryRow{"DockPanel", &Make<DockPanel>},
     ElementFactoryRow{"Edit", &Make<Edit>},
+    ElementFactoryRow{"FadeInOut", &Make<FadeInOut>},
     ElementFactoryRow{"Grid", &Make<Grid>},
     ElementFactoryRow{"Image", &Make<Image>},
     ElementFactoryRow{"LeafPanel", &Make<LeafPanel>},
+    ElementFactoryRow{"MultiplyAlpha", &Make<MultiplyAlpha>},
+    ElementFactoryRow{"NineBlockImage", &Make<NineBlockImage>},
     ElementFactoryRow{"NodePanel", &Make<NodePanel>},
     ElementFactoryRow{"OverlayPanel", &Make<OverlayPanel>},
     ElementFactoryRow{"Panel", &Make<Panel>},
@@ -56,6 +65,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"ScrollBar", &Make<ScrollBar>},
     ElementFactoryRow{"Separator", &Make<Separator>},
     ElementFactoryRow{"TextBlock", &Make<TextBlock>},
+    ElementFactoryRow{"TileImage", &Make<TileImage>},
     ElementFactoryRow{"WrapPanel", &Make<WrapPanel>},
 };
 
@@ -84,6 +94,8 @@ const FrameworkClass kClasses[] = {
     {"Element", 0x02, &GetElementPropertyRows, &MakeObject<Element>},
     {"Button", 0x03, &Button::GetPropertyRows, &MakeObject<Button>},
     {"DockPanel", 0x0E, &GetDockPanelPropertyRows, &MakeObject<DockPanel>},
+    {"PreMergeElement", kTypePreMergeElement, &GetPreMergeElementPropertyRows, &MakeObject<PreMergeElement>},
+    {"FadeInOut", kTypeFadeInOut, &GetFadeInOutPropertyRows, &MakeObject<FadeInOut>},
     {"Image", 0x10, &GetImagePropertyRows, &MakeObject<Image>},
     {"CheckBox", 0x21, &CheckBox::GetPropertyRows, &MakeObject<CheckBox>},
     {"ColumnDefinition", 0x67, &GetColumnDefinitionPropertyRows, &MakeObject<ColumnDefinition>},
@@ -117,10 +129,13 @@ const FrameworkClass kClasses[] = {
      &MakeObject<QulPerspectiveTransform>},
     {"MatrixTransform", kTypeMatrixTransform, &QulMatrixTransform::GetPropertyRows,
      &MakeObject<QulMatrixTransform>},
+    {"MultiplyAlpha", kTypeMultiplyAlpha, &GetMultiplyAlphaPropertyRows, &MakeObject<MultiplyAlpha>},
+    {"NineBlockImage", kTypeNineBlockImage, &GetNineBlockImagePropertyRows, &MakeObject<NineBlockImage>},
     {"Panel", 0x13, &GetPanelPropertyRows, &MakeObject<Panel>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
     {"ScrollBar", 0x17, &ScrollBar::GetPropertyRows, &MakeObject<ScrollBar>},
     {"TextBlock", 0x11, &TextBlock::GetPropertyRows, &MakeObject<TextBlock>},
+    {"TileImage", kTypeTileImage, &GetTileImagePropertyRows, &MakeObject<TileImage>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
     {"WrapPanel", 0x08, &GetWrapPanelPropertyRows, &MakeObject<WrapPanel>},
 };
@@ -187,6 +202,9 @@ const FrameworkClass* GetFrameworkClasses(size_t* count) {
 void InitMarkupFramework() {
   SetFrameworkClassRegistrar(&RegisterClasses);
   InitFramework();
+  // The window layer hands pointer moves and releases to drag sessions, and desktop drops to the
+  // window's drop target.
+  InstallDragRouting();
 }
 
 }  // namespace PubQuillon

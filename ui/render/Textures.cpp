@@ -108,12 +108,31 @@ void ComputeBounds(TexturedGrid* g) {
 
 // One axis of a nine-block: the near margin ends at `lo`, the far margin starts at `hi` (image units,
 // image size `size`), one texel is `texel` units, the target is `target` units and the texture `tex`
-// pixels. Five spans: near margin, stretch band, centre, stretch band, far margin.
+// pixels. Five spans: near margin, stretch band, centre, stretch band, far margin. A stretch band repeats
+// the centre's edge texel, sampled at its middle (at the texel boundary it would be half the margin's,
+// or half the transparent border when the margin is 0), and reaches half a texel into the centre: the
+// centre is sampled between the middles of its edge texels only, so that no point of it, turned or
+// placed between pixels, blends in the margin beyond the band. A centre narrower than a texel gives its
+// middle.
 void FrameAxis(double lo, double hi, double size, double texel, double target, double tex,
                std::vector<GridSpan>* out) {
   const double x1 = lo, x2 = lo + (target - size) / 2, x3 = x2 + (hi - lo), x4 = target - (size - hi);
   const double a = (lo + texel) / (size + 2 * texel) * tex, b = (hi + texel) / (size + 2 * texel) * tex;
-  *out = {{-texel, x1, 0, a}, {x1, x2, a, a}, {x2, x3, a, b}, {x3, x4, b, b}, {x4, target + texel, b, tex}};
+  if (b - a >= 1) {
+    const double half = texel / 2;
+    *out = {{-texel, x1, 0, a},
+            {x1, x2 + half, a + 0.5, a + 0.5},
+            {x2 + half, x3 - half, a + 0.5, b - 0.5},
+            {x3 - half, x4, b - 0.5, b - 0.5},
+            {x4, target + texel, b, tex}};
+  } else {
+    const double middle = (a + b) / 2;
+    *out = {{-texel, x1, 0, a},
+            {x1, x2, middle, middle},
+            {x2, x3, a, b},
+            {x3, x4, middle, middle},
+            {x4, target + texel, b, tex}};
+  }
 }
 
 // x modulo a positive period, in [0, period).

@@ -396,6 +396,9 @@ class Element : public DependencyObject,
   void RenderChildren(RenderLayer* target);
   // The element's bounding box in window pixels (all zero when it is not drawn).
   int32_t ComputeClipRect(DRect* out);
+  // The bounding box in window pixels of a rectangle of window layout coordinates after the element's
+  // window matrix; false (and all zero) when the matrix cannot map it.
+  int32_t ComputeWindowBox(const DRect& rect, DRect* out) const;
   int32_t ComputeClipViewport(DPOINT* origin, DPOINT* size);
   int32_t ComputeVisibleRect(DRect* out);
   IRenderDevice* GetElementRenderDevice() const;
@@ -481,6 +484,9 @@ class Element : public DependencyObject,
   void PropagateTemplatedParent(Element* parent);
   void DetachFromParentWindow(Element* child);
   void ReleaseLayerState();
+  // Whether the render thread's display scale factors enter the window matrix (on by default; the
+  // compositing elements, which place window pixels of layers, turn it off).
+  void SetDisplayScaled(bool on) { displayScaled_ = on; }
 
  private:
   // Actual rectangle (window layout coordinates; equal to the Actual* properties).
@@ -513,6 +519,7 @@ class Element : public DependencyObject,
   bool lastShown_ = false;
   int32_t hitAlpha_ = -1;
   GestureTracker* tracker_ = nullptr;  // owned
+  bool displayScaled_ = true;
 };
 
 // Registers Element's 64-row property table (once, at framework start-up).

@@ -317,7 +317,8 @@ bool IsInside(const Element* e, const DPOINT& windowPoint, DPOINT* local) {
 }  // namespace
 
 int32_t Element::HitTestCore(const DPOINT& point, Element** out, int32_t fromParent) {
-  (void)fromParent;  // render layers shared with other elements come with the rendering library
+  // An element whose layer other elements compose is seen, and hit, only through them.
+  if (fromParent && IsInSharedLayer()) return 0;
   bool insideKnown = false;
   bool inside = false;
   DPOINT local{0, 0};

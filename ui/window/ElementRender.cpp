@@ -78,7 +78,13 @@ int32_t Element::ComputeClipRect(DRect* out) {
   if (!out) return 0;
   *out = {0, 0, 0, 0};
   if (!window_ || !(actualWidth_ > 0) || !(actualHeight_ > 0)) return 0;
-  const double xs[2] = {actualX_, actualX_ + actualWidth_}, ys[2] = {actualY_, actualY_ + actualHeight_};
+  return ComputeWindowBox({actualX_, actualY_, actualX_ + actualWidth_, actualY_ + actualHeight_}, out);
+}
+
+int32_t Element::ComputeWindowBox(const DRect& rect, DRect* out) const {
+  if (!out) return 0;
+  *out = {0, 0, 0, 0};
+  const double xs[2] = {rect.left, rect.right}, ys[2] = {rect.top, rect.bottom};
   double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
   for (double x : xs)
     for (double y : ys) {

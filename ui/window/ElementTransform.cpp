@@ -180,7 +180,7 @@ int32_t Element::ComputeWindowMatrix(Element* element, QulMatrix* out) {
     }
     if (element->IsTransformRoot(p)) break;
   }
-  if (Application* app = GetApplication()) {
+  if (Application* app = element->displayScaled_ ? GetApplication() : nullptr) {
     const double sx = app->GetRenderThread().GetScaleX(), sy = app->GetRenderThread().GetScaleY();
     if (sx != 1.0 || sy != 1.0) {
       out->Scale(sx, sy);

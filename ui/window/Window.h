@@ -62,6 +62,21 @@ inline constexpr uint32_t kExStyleTouchChild = 0x4000;
 using WindowMessageCallback = int64_t (*)(Window* window, uint32_t message, uint64_t wParam, int64_t lParam,
                                           int32_t* handled);
 
+// The drag services above this library: in-application drag sessions take the moves and the release of
+// their pointer while an element holds its capture, and desktop drops reach the window's drop target.
+struct DragRouting {
+  // 1 when an active session of the pointer took the move (normal move processing is skipped).
+  int32_t (*pointerMove)(Window* window, int32_t pointerId, const DPOINT& position, int32_t time,
+                         int32_t flags);
+  // The release: the session ends its drag and is removed (nothing without a session).
+  void (*pointerUp)(Window* window, int32_t pointerId, const DPOINT& position, int32_t time, int32_t flags);
+  // Files and text dropped from the desktop.
+  void (*systemDrop)(Window* window, const plat::DropPayload& drop);
+};
+// Installs the routing (null removes it); the caller keeps the record alive.
+void SetDragRouting(const DragRouting* routing);
+const DragRouting* GetDragRouting();
+
 class Window : public EventManager, public QueuedItem {
  public:
   // Made by Application::CreateWindow only. Geometry in device pixels.

@@ -17,6 +17,7 @@ namespace PubQuillon {
 namespace {
 
 int64_t g_lastTouchTime = 0;
+const DragRouting* g_dragRouting = nullptr;
 
 plat::WindowSystem& Sys() {
   return plat::GetWindowSystem();
@@ -34,6 +35,14 @@ int32_t AllowedContacts(uint32_t status) {
 }
 
 }  // namespace
+
+void SetDragRouting(const DragRouting* routing) {
+  g_dragRouting = routing;
+}
+
+const DragRouting* GetDragRouting() {
+  return g_dragRouting;
+}
 
 void Window::SetLastTouchTime(int64_t counter) {
   g_lastTouchTime = counter;
@@ -168,6 +177,9 @@ void Window::OnPointerMove(int32_t pointerId, const DPOINT& position, int32_t ti
   if (pointerId == -1) UpdateMouseOver(&position);
   Ref<Element> capturing(app->GetCaptureElement(pointerId));
   Ref<Element> pressedOn(app->GetPressedOnElement(pointerId));
+  if (capturing && g_dragRouting && g_dragRouting->pointerMove &&
+      g_dragRouting->pointerMove(this, pointerId, position, time, flags))
+    return;
   if (!capturing) {
     Element* hit = nullptr;
     HitTest(position, &hit);
@@ -206,6 +218,8 @@ void Window::OnPointerUp(int32_t pointerId, const DPOINT& position, int32_t time
   Ref<Window> self(this);
   Ref<Element> capturing(app->GetCaptureElement(pointerId));
   Ref<Element> pressedOn(app->GetPressedOnElement(pointerId));
+  if (capturing && g_dragRouting && g_dragRouting->pointerUp)
+    g_dragRouting->pointerUp(this, pointerId, position, time, flags);
   app->ClearCaptureElement(pointerId);
   app->ClearPressedOnElement(pointerId);
   if (!app->HasAnyCapture() && native_ && Sys().GetCapture() == native_.get()) Sys().ReleaseCapture();
@@ -409,6 +423,10 @@ int64_t Window::FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, 
       return 0;
     case plat::WM_IME_CHAR:
       window->RaiseCharEvent(kEventIMEChar, wParam, lParam);
+      return 0;
+    case plat::WM_DROPFILES:
+      if (wParam && g_dragRouting && g_dragRouting->systemDrop)
+        g_dragRouting->systemDrop(window, *reinterpret_cast<const plat::DropPayload*>(wParam));
       return 0;
     case plat::WM_IME_STARTCOMPOSITION:
     case plat::WM_IME_ENDCOMPOSITION: {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/edit/EditProcessorMgr.h"
 #include "app/edit/StyleFile.h"
+#include "codec/engineio/EngineData.h"
 #include "codec/facade/ImageIOTools.h"
 #include "platform/Folders.h"
 #include "platform/tests/TempDir.h"
@@ -125,6 +128,47 @@ TEST_F(EditRun, GrowingSpotListFillsOnlyTheNewSpots) {
   ASSERT_TRUE(photo->GetResultImage(&result));
   held.Attach(result);
   for (int32_t i = 1; i < 5; ++i) EXPECT_GT(*Pixel(result, five.spots[i].x, five.spots[i].y), 100) << i;
+}
+
+// The changed pixels are taken back in two row parts: the result is the one pass's, byte for byte,
+// for changes in either part, across the middle and at the last row; images that do not fit give none.
+TEST(MergeChangedPixels, GivesTheOnePassBytes) {
+  for (const SIZE size : {SIZE{31, 9}, SIZE{257, 301}, SIZE{1031, 1027}}) {
+    const int32_t w = size.cx & ~1, h = size.cy & ~1;
+    const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
+    const size_t blockSize = 40 + static_cast<size_t>(stride) * static_cast<size_t>(size.cy);
+    auto* block = static_cast<uint8_t*>(std::malloc(blockSize));
+    InitBitmapInfoHeader(block, size.cx, size.cy, 24);
+    for (size_t i = 40; i < blockSize; ++i) block[i] = static_cast<uint8_t>(i * 7);
+    CAppAutoPtr<CImageData> original(new CImageData());
+    original->Attach(block, static_cast<uint32_t>(blockSize), size.cx, size.cy, 1, 0);
+    std::vector<uint8_t> was(static_cast<size_t>(w) * 2 * static_cast<size_t>(h));
+    for (size_t i = 0; i < was.size(); ++i) was[i] = static_cast<uint8_t>(i * 13 + 5);
+    std::vector<uint8_t> now = was;
+    for (const int32_t y : {0, h / 2 - 1, h / 2, h - 1})
+      for (int32_t x = 2; x < w - 2; x += 5) now[static_cast<size_t>(y * w * 2 + x)] ^= 0x55;
+    KVX_Image before{}, after{};
+    before.format = after.format = KVX_FMT_YUYV;
+    before.width = after.width = w;
+    before.height = after.height = h;
+    before.pitch[0] = after.pitch[0] = w * 2;
+    before.plane[0] = was.data();
+    after.plane[0] = now.data();
+    CAppAutoPtr<CImageData> merged;
+    merged.Attach(MergeChangedPixels(original.Get(), &before, &after));
+    ASSERT_TRUE(merged);
+    std::vector<uint8_t> expected(block, block + blockSize);
+    CodecImage rows{};
+    rows.format = CodecPixelBgr24;
+    rows.width = size.cx, rows.height = size.cy;
+    rows.pitch[0] = static_cast<int32_t>(stride);
+    rows.plane[0] = expected.data() + 40;
+    ASSERT_GT(engineio::TakeBackChangedPixels(before, after, rows), 0);
+    EXPECT_EQ(std::memcmp(merged->GetData(), expected.data(), blockSize), 0) << size.cx << "x" << size.cy;
+    KVX_Image shorter = after;
+    shorter.height -= 2;
+    EXPECT_EQ(MergeChangedPixels(original.Get(), &before, &shorter), nullptr);
+  }
 }
 
 TEST_F(EditRun, ExportEditRetouchesTheSamplePortrait) {

@@ -62,6 +62,42 @@ TEST(YUVImage, ColoursRoundTripAndOddEdgesAreDropped) {
   }
 }
 
+// Every row, of small pictures and of those large enough to be converted in two parts, the middle
+// rows too, holds the fixed-point rule's samples of its own pixels.
+TEST(YUVImage, EveryRowFollowsTheRuleAtEverySize) {
+  const SIZE sizes[] = {{9, 7}, {64, 127}, {130, 128}, {301, 259}, {1031, 1025}};
+  for (const SIZE& size : sizes) {
+    auto bmp = Bitmap(size.cx, size.cy, 0, 0, 0);
+    auto* px = static_cast<uint8_t*>(bmp->GetData()) + 40;
+    const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
+    uint32_t seed = 12345;
+    for (uint64_t i = 0; i < stride * static_cast<uint64_t>(size.cy); ++i) {
+      seed = seed * 1103515245u + 12345u;
+      px[i] = static_cast<uint8_t>(seed >> 16);
+    }
+    CAppAutoPtr<CYUVImageData> yuv(new CYUVImageData());
+    ASSERT_EQ(yuv->FromImageData(bmp.Get()), S_OK);
+    const KVX_Image* img = yuv->Image();
+    ASSERT_EQ(img->height, size.cy & ~1);
+    auto clamp = [](int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
+    int64_t wrong = 0;
+    for (int32_t y = 0; y < img->height; ++y)
+      for (int32_t x = 0; x < img->width; x += 2) {
+        const uint8_t* p = px + stride * static_cast<uint64_t>(y) + 3 * static_cast<uint64_t>(x);
+        const int32_t y0 = (4899 * p[2] + 9617 * p[1] + 1868 * p[0] + 8192) >> 14;
+        const int32_t y1 = (4899 * p[5] + 9617 * p[4] + 1868 * p[3] + 8192) >> 14;
+        const int32_t u =
+            clamp(((((p[0] - y0) * 9241 + 8192) >> 14) + (((p[3] - y1) * 9241 + 8192) >> 14) + 256) >> 1);
+        const int32_t v =
+            clamp(((((p[2] - y0) * 11682 + 8192) >> 14) + (((p[5] - y1) * 11682 + 8192) >> 14) + 256) >> 1);
+        const uint8_t* q =
+            img->plane[0] + static_cast<size_t>(y) * static_cast<size_t>(img->pitch[0]) + x * 2;
+        wrong += q[0] != y0 || q[1] != u || q[2] != y1 || q[3] != v;
+      }
+    EXPECT_EQ(wrong, 0) << size.cx << "x" << size.cy;
+  }
+}
+
 TEST(YUVImage, RefusesWhatItCannotRead) {
   CAppAutoPtr<CYUVImageData> yuv(new CYUVImageData());
   EXPECT_EQ(yuv->FromImageData(nullptr), E_FAIL);

@@ -147,6 +147,16 @@ struct Heard final : public CUnknownObject<IUnknown> {
 
 // Photos whose detection found no face are exported as copies of their originals: no engine needed.
 // A photo whose detection has not ended holds the run, so that Cancel meets a running task.
+// A photo that is not written says why, even when the processor has nothing to work with.
+TEST(ExportTask, APhotoNotWrittenSaysWhy) {
+  CAppAutoPtr<CExportProcessor> processor(new CExportProcessor(ExportServices{}, nullptr));
+  CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(L"/missing/a.jpg", kSetKindUser, nullptr));
+  ExportPhotoOutcome outcome;
+  EXPECT_EQ(processor->DoExport(photo.Get(), 0, &outcome), E_FAIL);
+  EXPECT_NE(outcome.status, S_OK);
+  EXPECT_FALSE(outcome.failure.empty());
+}
+
 TEST(ExportTask, RunsOnTheQueueForwardsItsEventsAndCancelWaitsForIt) {
   plat::test::TempDir dir;
   const std::string out = dir / "out";
@@ -376,6 +386,51 @@ TEST_F(ExportProgram, InterruptCancelsAfterTheCurrentPhoto) {
   EXPECT_NE(ran.output.find("exported " + std::to_string(written) + " of " + std::to_string(kPhotos)),
             std::string::npos)
       << ran.output;
+}
+
+// Retouched photos are saved beside the next one's retouch: the lines still come in order, one per
+// photo, each with its own file, a photo without a face is copied between them, and no temporary
+// file stays.
+TEST_F(ExportProgram, SavesBesideTheNextPhotoInOrder) {
+  const char* const sample = LUMETRIX_SAMPLES "/grace_hopper.jpg";
+  for (int i = 0; i < 3; ++i) fs::copy_file(sample, src + "/p" + std::to_string(i) + ".jpg");
+  // A picture without a face: the portrait's upper left corner, made bigger than the smallest photo.
+  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
+  CImageData* raw = nullptr;
+  ASSERT_TRUE(io->LoadImage(plat::Utf8ToWide(sample).c_str(), &raw, 0, CodecPixelBgr24));
+  CAppAutoPtr<CImageData> portrait;
+  portrait.Attach(raw);
+  const CodecRect corner{0, 0, 96, 96};
+  SIZE big{600, 600};
+  CImageData* plain = nullptr;
+  ASSERT_TRUE(io->CropResizeImage(portrait.Get(), &corner, &big, &plain));
+  CAppAutoPtr<CImageData> held;
+  held.Attach(plain);
+  ASSERT_TRUE(io->SaveImage(plain, big, plat::Utf8ToWide(src + "/p1a.jpg").c_str(), 90, CodecPixelBgr24,
+                            nullptr, nullptr));
+  const std::string out = dir / "out";
+  const Ran ran = Export(src, out, style);
+  ASSERT_EQ(ran.code, 0) << ran.output;
+  std::vector<std::string> lines;
+  for (size_t at = ran.output.find("\n["); at != std::string::npos; at = ran.output.find("\n[", at + 1))
+    lines.push_back(ran.output.substr(at + 1, ran.output.find('\n', at + 1) - at - 1));
+  ASSERT_EQ(lines.size(), 4u) << ran.output;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind("[" + std::to_string(i + 1) + "/4] ", 0), 0u) << lines[i];
+    const std::string name =
+        lines[i].substr(lines[i].find("] ") + 2, lines[i].find(':') - lines[i].find("] ") - 2);
+    EXPECT_NE(lines[i].find("-> " + name), std::string::npos) << lines[i];
+    EXPECT_EQ(lines[i].find("no face") != std::string::npos, name == "p1a.jpg") << lines[i];
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"p0.jpg", "p1.jpg", "p1a.jpg", "p2.jpg"}));
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, names);
+  EXPECT_NE(ran.output.find("exported 4 of 4 photos"), std::string::npos) << ran.output;
 }
 
 TEST_F(ExportProgram, ExportsAFolderOfRealPhotos) {

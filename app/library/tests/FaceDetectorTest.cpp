@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "app/library/LibraryServices.h"
 #include "app/library/MediaFileSetMgr.h"
 #include "app/library/tests/LibraryTestUtil.h"
+#include "codec/facade/ImageIOTools.h"
 #include "foundation/StringUtils.h"
 #include "platform/Folders.h"
 #include "platform/Thread.h"
@@ -124,6 +126,52 @@ TEST_F(Detector, QueuedRunsNeverOverlapAndTheRealPortraitIsStored) {
   CDBFaceOp op(&services_);
   ASSERT_EQ(op.GetFileInfo(db.Get(), photos.back()->GetPath().c_str(), &row), S_OK);
   EXPECT_EQ(row.faceCount, static_cast<uint32_t>(photos.back()->GetFaceCount()));
+  detector->Exit();
+}
+
+// A photo detected from its decoded image hands out the working image made of it (the bytes a new
+// conversion gives), before its status says the faces are stored; a photo decoded privately does not.
+TEST_F(Detector, DecodedPhotoHandsOutItsWorkingImage) {
+  CMyOperationQueueMgr queues;
+  CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&services_, &queues));
+  detector->DetectFacesProc(0);  // makes the engine
+  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
+  for (const bool decoded : {true, false}) {
+    const std::string copy = tmp_ / (decoded ? "decoded.jpg" : "private.jpg");
+    std::filesystem::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", copy);
+    CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(Utf8ToWide(copy), kSetKindUser, &services_));
+    CAppAutoPtr<CImageData> image;
+    if (decoded) {
+      CImageData* raw = nullptr;
+      ASSERT_TRUE(io->LoadImage(photo->GetPath().c_str(), &raw, 0, CodecPixelBgr24));
+      image.Attach(raw);
+      photo->SetOrgImage(image.Get());
+      photo->SetOrgImageStatus(kImageStatusReady);
+    }
+    CAppAutoPtr<CYUVImageData> kept;
+    int32_t statusWhenKept = -1;
+    ASSERT_EQ(detector->DoDetectFace(photo.Get(),
+                                     [&](CYUVImageData* working) {
+                                       kept = working;
+                                       statusWhenKept = photo->GetFaceDetectStatus();
+                                     }),
+              S_OK);
+    EXPECT_EQ(photo->GetFaceDetectStatus(), kFaceStatusStored);
+    if (!decoded) {
+      EXPECT_FALSE(kept);
+      continue;
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_NE(statusWhenKept, kFaceStatusStored);
+    CAppAutoPtr<CYUVImageData> fresh(new CYUVImageData());
+    ASSERT_EQ(fresh->FromImageData(image.Get()), S_OK);
+    const KVX_Image* a = kept->Image();
+    const KVX_Image* b = fresh->Image();
+    ASSERT_EQ(a->width, b->width);
+    ASSERT_EQ(a->height, b->height);
+    EXPECT_EQ(std::memcmp(a->plane[0], b->plane[0], static_cast<size_t>(a->pitch[0]) * a->height), 0);
+  }
+  queues.Shutdown(60000);
   detector->Exit();
 }
 

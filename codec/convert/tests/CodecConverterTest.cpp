@@ -275,6 +275,20 @@ TEST(CodecConverter, GroupMembersGiveTheGenericPixels) {
     }
   }
   EXPECT_GT(chosen, 0);
+  // Rectangles with odd edges into 4:2:0: the blocks inside them by pairs of rows, the pixels around
+  // them one by one, each chroma sample from its block's last pixel inside the rectangle.
+  for (const CodecRect& r : {CodecRect{3, 1, 36, 28}, CodecRect{1, 2, 30, 9}, CodecRect{0, 0, 37, 29}}) {
+    Img src(0x16000777, 37, 29), a(0x50000811, 37, 29), b(0x50000811, 37, 29);
+    src.Fill(r.left * 5 + r.top);
+    a.Fill(3), b.Fill(3);
+    Conv c(a, src, Options(0, 0));
+    ASSERT_EQ(c.status, CodecOk);
+    ASSERT_EQ(c.Run(a, src, &r), CodecOk);
+    const bool old = CodecConvertSetGenericOnly(true);
+    ASSERT_EQ(c.Run(b, src, &r), CodecOk);
+    CodecConvertSetGenericOnly(old);
+    EXPECT_EQ(a.store, b.store) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+  }
 }
 
 TEST(CodecConverter, GroupSelection) {

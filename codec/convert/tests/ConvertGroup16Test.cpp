@@ -1,7 +1,9 @@
 // The 16-bit kernel group against the generic kernel. Members give the generic kernel's pixels,
 // except where they differ by design; there the test states the rule:
 // - YUV block members: one chroma sample per 2 x 2 block of the un-rotated frame (the top-left
-//   pixel's), and dither errors carried top-left, top-right, bottom-left, bottom-right;
+//   pixel's), and dither errors carried top-left, top-right, bottom-left, bottom-right as the
+//   block's pixels lie in the target;
+// - the 4-row members into Y0 U Y1 V: each pair's U from its left pixel;
 // - the blue-high nearest member never dithers;
 // - the dithered 24-bit copy carries each byte's truncation error (the generic kernel dithers YUV
 //   sources only).
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -64,7 +67,12 @@ void BlockBand(const CodecConvertPlan& plan, uint32_t o, const BandRecord& b, Im
   for (int32_t by = u.top; by < u.bottom; by += 2) {
     for (int32_t bx = u.left; bx < u.right; bx += 2) {
       const uint8_t cu = *src.U(bx, by), cv = *src.V(bx, by);
-      const int32_t px[4][2] = {{bx, by}, {bx + 1, by}, {bx, by + 1}, {bx + 1, by + 1}};
+      // The block's pixels in the order they lie in the target (row, then column there).
+      std::array<std::array<int32_t, 2>, 4> px{{{bx, by}, {bx + 1, by}, {bx, by + 1}, {bx + 1, by + 1}}};
+      std::sort(px.begin(), px.end(), [&](const auto& a, const auto& c) {
+        const auto ta = Rotate(o, ref->w, ref->h, a[0], a[1]), tc = Rotate(o, ref->w, ref->h, c[0], c[1]);
+        return std::pair{ta.second, ta.first} < std::pair{tc.second, tc.first};
+      });
       for (const auto& q : px) {
         if (q[0] >= u.right || q[1] >= u.bottom) continue;
         const uint8_t y = src.plane[0][q[1] * src.pitch[0] + q[0]];
@@ -99,6 +107,21 @@ void DitheredCopyBand(const BandRecord& b, Image& src, Image* ref) {
       Put16(ref->Pixel(x, y), (m[2] & 0xF8) << 8 | (m[1] & 0xFC) << 3 | m[0] >> 3);
     }
   }
+}
+
+// The 4-row members into Y0 U Y1 V (no orientation, unit step): each pair's U from its left pixel,
+// the rest as the generic kernel gives it.
+void QuadPairBand(const CodecConvertPlan& plan, const BandRecord& b, Image& src, Image* ref) {
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(plan.table)};
+  const bool blueHigh = plan.srcShift[2] == 11;
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y)
+    for (int32_t x = b.rect.left; x + 1 < b.rect.right; x += 2) {
+      const uint8_t* s = src.Pixel(x, y);
+      const uint32_t w = s[0] | s[1] << 8;
+      const uint8_t high = (w >> 8) & 0xF8, middle = (w >> 3) & 0xFC, low = (w & 0x1F) << 3;
+      *ref->U(x, y) =
+          blueHigh ? codec_tables::RgbToU(t, low, middle, high) : codec_tables::RgbToU(t, high, middle, low);
+    }
 }
 
 struct Pair {
@@ -205,6 +228,8 @@ void Check(const Pair& p, const Size& s, uint32_t o, int32_t interp, int32_t dit
           std::memcpy(ref.Pixel(x, y), undithered.Pixel(x, y), 2);
     } else if (n == "Cvt16Rgb24To565CopyDither") {
       DitheredCopyBand(b, src, &ref);
+    } else if (n == "Cvt16R565ToYuyvCopyQuad" || n == "Cvt16B565ToYuyvCopyQuad") {
+      QuadPairBand(plan, b, src, &ref);
     }
   }
   const std::vector<uint8_t> a = got.Bytes(), e = ref.Bytes();
@@ -368,3 +393,114 @@ TEST(ConvertGroup16, DitheredCopyCarries) {
     EXPECT_EQ((w >> 5) & 63, greens[x]) << x;
   }
 }
+
+namespace {
+
+// Red-high words into Y0 U Y1 V, pairs of pure red (0xF800: fields 248, 0, 0) then pure blue
+// (0x001F: 0, 0, 248), BT.601 limited range: Y red = (16 << 16) + 16763 * 248 >> 16 = 79, Y blue =
+// (16 << 16) + 6391 * 248 >> 16 = 40, U = (128 << 16) - 9676 * 248 >> 16 = 91 of red or
+// (128 << 16) + 28672 * 248 >> 16 = 236 of blue, V of blue = (128 << 16) - 4663 * 248 >> 16 = 110.
+// An 8 x 8 target: the class-3 pass converts [4, 8) x [4, 8) four rows a pair at a time, U from the
+// left pixel; the border strips go pixel by pixel, U and V from the right one.
+TEST(ConvertGroup16, PackedQuadsTakeULeftAndVRight) {
+  for (uint32_t code : {kR565, kB565}) {
+    Image src(code, 8, 8), dst(kYuyv, 8, 8);
+    const uint16_t red = code == kR565 ? 0xF800 : 0x001F, blue = code == kR565 ? 0x001F : 0xF800;
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 8; ++x) Put16(src.Pixel(x, y), x % 2 == 0 ? red : blue);
+    Conv c(dst, src, Options(0, 0));
+    ASSERT_EQ(c.status, CodecOk);
+    ASSERT_EQ(c.Run(dst, src), CodecOk);
+    EXPECT_STREQ(CodecConvertGroup16Choice(c.plan(3)),
+                 code == kR565 ? "Cvt16R565ToYuyvCopyQuad" : "Cvt16B565ToYuyvCopyQuad");
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 8; x += 2) {
+        const uint8_t* pair = dst.plane[0] + static_cast<ptrdiff_t>(y) * dst.pitch[0] + 2 * x;
+        const bool quad = x >= 4 && y >= 4;
+        EXPECT_EQ(pair[0], 79) << x << "," << y;
+        EXPECT_EQ(pair[1], quad ? 91 : 236) << x << "," << y;
+        EXPECT_EQ(pair[2], 40) << x << "," << y;
+        EXPECT_EQ(pair[3], 110) << x << "," << y;
+      }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// 5-6-5 members that move whole words, every source word distinct (0x100 y + x + 1), so that a
+// word or half word put in the wrong place shows:
+// - a turn by 90 degrees (transpose, mirror x) at unit step of 8 x 8: target (tx, ty) holds source
+//   (ty, 7 - tx) (mirror x, then transpose); the class-3 pass writes two source rows a word;
+// - nearest halving of 16 x 16: target (tx, ty) reads source (2 tx, 2 ty); the class-3 pass stores
+//   two target pixels a word, each column from its own position.
+TEST(ConvertGroup16, WordMembersPlaceEachSourceWord) {
+  struct Case {
+    uint32_t code;
+    int32_t sw, dw;
+    uint32_t orientation;
+    const char* member;
+    int32_t (*sx)(int32_t tx, int32_t ty);
+    int32_t (*sy)(int32_t tx, int32_t ty);
+  } cases[] = {
+      {kR565, 8, 8, 3, "Cvt16Rgb16CopyRot", [](int32_t, int32_t ty) { return ty; },
+       [](int32_t tx, int32_t) { return 7 - tx; }},
+      {kB565, 16, 8, 0, "Cvt16Rgb16NearPair", [](int32_t tx, int32_t) { return 2 * tx; },
+       [](int32_t, int32_t ty) { return 2 * ty; }},
+  };
+  for (const Case& k : cases) {
+    Image src(k.code, k.sw, k.sw), dst(k.code, k.dw, k.dw);
+    for (int32_t y = 0; y < k.sw; ++y)
+      for (int32_t x = 0; x < k.sw; ++x) Put16(src.Pixel(x, y), 0x100u * static_cast<uint32_t>(y) + x + 1);
+    Conv c(dst, src, Options(0, k.orientation));
+    ASSERT_EQ(c.status, CodecOk);
+    ASSERT_EQ(c.Run(dst, src), CodecOk);
+    EXPECT_STREQ(CodecConvertGroup16Choice(c.plan(3)), k.member);
+    for (int32_t ty = 0; ty < k.dw; ++ty)
+      for (int32_t tx = 0; tx < k.dw; ++tx) {
+        const uint8_t* d = dst.Pixel(tx, ty);
+        EXPECT_EQ(static_cast<uint32_t>(d[0] | d[1] << 8),
+                  0x100u * static_cast<uint32_t>(k.sy(tx, ty)) + static_cast<uint32_t>(k.sx(tx, ty)) + 1)
+            << k.member << " at " << tx << "," << ty;
+      }
+  }
+}
+
+// Dithered blocks carry their errors through the four pixels in the order they lie in the target.
+// A flat picture whose blue sum ends in 4 (b & 7 == 4) gives codes alternating b >> 3 and b >> 3 + 1
+// from carry 3 on: in every orientation the block's left target column gets the first and the right
+// one the second. 6 x 6 two-plane 4:2:0 in class 2: unturned, flipped and turned by 270 degrees.
+TEST(ConvertGroup16, DitheredBlocksCarryInTargetOrder) {
+  for (uint32_t o : {0u, 4u, 5u}) {
+    Image src(kNv21, 6, 6), dst(kR565, 6, 6);
+    Conv c(dst, src, Options(0, o, 1));
+    ASSERT_EQ(c.status, CodecOk);
+    const CodecConvertPlan& plan = c.plan(2);
+    const auto t = codec_tables::MakeYuvRgbView(plan.table, plan.indexU, plan.indexV, plan.indexY);
+    // A luma and U whose blue sum ends in 4, and neutral V.
+    uint8_t luma = 0, u = 128;
+    for (int32_t k = 0; k < 256 && luma == 0; ++k)
+      if ((codec_tables::YuvRawB(t, static_cast<uint8_t>(k), u) & 7) == 4 && k > 40 && k < 200)
+        luma = static_cast<uint8_t>(k);
+    ASSERT_NE(luma, 0);
+    const int32_t raw = codec_tables::YuvRawB(t, luma, u);
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 6; ++x) {
+        src.plane[0][y * src.pitch[0] + x] = luma;
+        *src.U(x, y) = u;
+        *src.V(x, y) = 128;
+      }
+    ASSERT_EQ(c.Run(dst, src), CodecOk);
+    EXPECT_STREQ(CodecConvertGroup16Choice(plan),
+                 o == 5 ? "Cvt16NvToR565CopyBlockRotDither" : "Cvt16NvToR565CopyBlockDither");
+    for (int32_t ty = 0; ty < 6; ++ty)
+      for (int32_t tx = 0; tx < 6; ++tx) {
+        const uint8_t* d = dst.Pixel(tx, ty);
+        const uint32_t blue = static_cast<uint32_t>(d[0] | d[1] << 8) & 0x1F;
+        EXPECT_EQ(blue, t.clamp[(raw >> 3) + (tx & 1)]) << "o " << o << " at " << tx << "," << ty;
+      }
+  }
+}
+
+}  // namespace

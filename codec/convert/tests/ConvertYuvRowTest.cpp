@@ -2,6 +2,7 @@
 // orders, full and halved chroma, every length around the 16-pixel step and every byte value.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "codec/convert/ConvertYuvRow.h"
@@ -129,6 +130,52 @@ TEST(ConvertYuvRow, Bgr420Avx2GivesThePlainBytes) {
       simd(rows(fast), t);
       EXPECT_EQ(plain, fast) << "space " << std::hex << cs << std::dec << " count " << count;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// RGB rows to Y0 U Y1 V: the plain form against hand sums of the tables (chroma from the second
+// pixel of a pair), and the AVX2 form against the plain one for every colour space, all three byte
+// orders that occur and every length around the 16-pixel step, the rows ending at their buffers.
+TEST(ConvertYuvRow, RgbToYuyvRows) {
+  alignas(4) uint8_t table[codec_tables::kRgbYuvBytes];
+  codec_tables::BuildRgbToYuv(table, codec_tables::kBt601Full);
+  const codec_tables::RgbYuvView full{reinterpret_cast<const int32_t*>(table)};
+  {
+    // B, G, R: black then white, pure red then pure blue.
+    const uint8_t bgr[12] = {0, 0, 0, 255, 255, 255, 0, 0, 255, 255, 0, 0};
+    uint8_t out[8];
+    codec_yuvrow::RgbYuyvPlain({bgr, out, 4, {2, 1, 0}}, full);
+    // Y = (19595 R + 38470 G + 7471 B) >> 16; U, V of the second pixel:
+    // white: U = V = (128 << 16) >> 16 = 128; blue: U = (128 << 16) + 32768 * 255 >> 16 = 255,
+    // V = ((128 << 16) - 5329 * 255) >> 16 = 107.
+    const uint8_t want[8] = {0, 128, 255, 128, 76, 255, 29, 107};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], want[i]) << i;
+  }
+  const codec_yuvrow::RgbYuyvFn simd = codec_yuvrow::RgbYuyvAvx2();
+  if (simd == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
+  std::vector<uint8_t> src(3 * 400);
+  uint32_t s = 5;
+  for (size_t i = 0; i < src.size(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    src[i] = uint8_t(i < 768 ? (i % 3 == 0 ? i / 3 : (i % 3 == 1 ? 255 - i / 3 : 0xFF * (i & 1))) : s >> 24);
+  }
+  for (uint32_t cs : {codec_tables::kBt601Limited, codec_tables::kBt601Full, codec_tables::kBt709Limited,
+                      codec_tables::kBt709Full}) {
+    codec_tables::BuildRgbToYuv(table, cs);
+    const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(table)};
+    for (const auto& at : {std::array<int32_t, 3>{2, 1, 0}, {0, 1, 2}, {1, 2, 0}})
+      for (int count : {2, 16, 18, 20, 32, 34, 36, 64, 100, 398, 400}) {
+        const uint8_t* row = src.data() + src.size() - size_t(count) * 3;
+        std::vector<uint8_t> plain(size_t(count) * 2, 0xAA), fast(plain.size(), 0x55);
+        codec_yuvrow::RgbYuyvPlain({row, plain.data(), count, {at[0], at[1], at[2]}}, t);
+        simd({row, fast.data(), count, {at[0], at[1], at[2]}}, t);
+        EXPECT_EQ(plain, fast) << "space " << std::hex << cs << std::dec << " count " << count << " R at "
+                               << at[0];
+      }
   }
 }
 

@@ -70,16 +70,8 @@ TEST(BlockGridTest, GridIndicesOverlapAndRotation) {
             (IntRect{10, 20, 30, 40}));
 }
 
-class PhotoViewerTest : public UiWindowTest {
+class PhotoViewerTest : public SoftwareWindowTest {
  protected:
-  void SetUp() override {
-    RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
-    UiWindowTest::SetUp();
-  }
-  void TearDown() override {
-    UiWindowTest::TearDown();
-    RenderThread::SetDeviceFactory(nullptr);
-  }
   // Windows go before the test's providers and layers.
   void CloseWindows() {
     for (auto& w : windows) Object::Dispose(w.Detach());

@@ -1,8 +1,11 @@
-// The photo viewer screen on both rendering devices in a real SDL window (Xvfb and Mesa's llvmpipe in
-// CI): at fit, at 100 % and after a pan, only the visible blocks are held, and the GL ES picture
-// agrees with the software one. A storyboard from markup ticked on the manual clock draws the golden
-// frames on both devices, and so does the rotation key-frame screen. Skips without a display.
+// The photo viewer screen, the compositing screen and the rotation key-frame screen on both rendering
+// devices in a real SDL window (Xvfb and Mesa's llvmpipe in CI): at fit, at 100 % and after a pan, only
+// the visible blocks are held, and the GL ES picture agrees with the software one; the compositing
+// screen at each fade progress against its goldens; the alpha multiply's formula on exact GL ES
+// pixels. A storyboard from markup ticked on the manual clock draws the golden frames on both devices,
+// and so do the rotation key-frame screen and the animated compositing screen. Skips without a display.
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -13,8 +16,10 @@
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/Storyboard.h"
+#include "ui/markup/tests/CompositingScene.h"
 #include "ui/markup/tests/SpinScene.h"
 #include "ui/render/RenderDevices.h"
+#include "ui/render/tests/MaskedDrawCases.h"
 #include "ui/window/RenderDevice.h"
 #include "ui/window/ToolTips.h"
 #include "ui/window/tests/RenderScene.h"
@@ -25,6 +30,12 @@ namespace {
 
 constexpr int32_t kControlsWidth = 360;
 constexpr int32_t kControlsHeight = 220;
+
+// One SDL window system for the program: the shared GL ES context lives in its video subsystem.
+plat::WindowSystem* SharedSdl() {
+  static std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
+  return sdl.get();
+}
 
 struct Step {
   std::vector<uint8_t> pixels;
@@ -88,24 +99,88 @@ std::vector<Step> ShowScreen(RenderThread::DeviceFactory factory, bool* hardware
   return steps;
 }
 
-// A real SDL window system (skipped without a display), the manual clock and the framework's tables.
+// Both screens run twice, once per device, in real windows of the one SDL window system.
 class MarkupDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sdl = plat::CreateSdlWindowSystem();
+    plat::WindowSystem* sdl = SharedSdl();
     if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
-    plat::SetWindowSystem(sdl.get());
+    plat::SetWindowSystem(sdl);
     InitMarkupFramework();
   }
   void TearDown() override { plat::SetWindowSystem(nullptr); }
-
   plat::ManualClock clock{5000};
   plat::ScopedClock clockScope{clock};
-  std::unique_ptr<plat::WindowSystem> sdl;
+  bool hardware = false;
 };
 
+// The compositing screen's frames on one device; the masked-draw cases on its drawing device too.
+// On the GL ES device a device loss follows, and the frame drawn after the restore is added last.
+std::vector<std::vector<uint8_t>> ShowCompositing(RenderThread::DeviceFactory factory, bool* hardware,
+                                                  std::vector<uint32_t>* maskCases,
+                                                  plat::ManualClock* clock) {
+  std::vector<std::vector<uint8_t>> frames;
+  RenderThread::SetDeviceFactory(factory);
+  Application* app = CreateApplication();
+  if (!app) return frames;
+  app->SetOption(kOptionUnitScale, 1);
+  Window* w = nullptr;
+  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix compositing", 60, 60, kCompositingWidth,
+                    kCompositingHeight, nullptr, &w);
+  if (w) {
+    std::string error;
+    frames = CaptureCompositingScene(app, w, &error);
+    EXPECT_EQ(frames.size(), std::size(kFadeProgress)) << error;
+    IRenderDevice* device = w->GetRenderDevice();
+    *hardware = device && device->IsHardware();
+    if (device && device->GetGraphics()) *maskCases = masked::DrawCases(device->GetGraphics());
+    if (auto* gl = dynamic_cast<HardwareRenderDevice*>(device);
+        gl && frames.size() == std::size(kFadeProgress)) {
+      gl->TriggerLoss();  // every texture, layer and window surface dies with the context
+      for (int i = 0; i < 6; ++i) {
+        clock->Advance(250);
+        DrawFrames(app);
+      }
+      frames.push_back(Capture(w));
+    }
+    Object::Dispose(w);
+  }
+  Object::Dispose(app);
+  RenderThread::SetDeviceFactory(nullptr);
+  return frames;
+}
+
+TEST_F(MarkupDeviceTest, CompositingScreenMatchesItsGoldensOnBothDevices) {
+  std::vector<uint32_t> softwareCases, glCases;
+  const auto software = ShowCompositing(&MakeSoftwareDevice, &hardware, &softwareCases, &clock);
+  const auto gl = ShowCompositing(&MakeSharedHardwareDevice, &hardware, &glCases, &clock);
+  ASSERT_EQ(software.size(), std::size(kFadeProgress));
+  for (size_t i = 0; i < software.size(); ++i) {
+    const std::string name = CompositingGoldenName(kFadeProgress[i]);
+    const std::vector<uint8_t> golden = ReadGolden(name.c_str(), kCompositingWidth, kCompositingHeight);
+    ASSERT_FALSE(golden.empty()) << name;
+    EXPECT_EQ(MaxChannelDifference(software[i], golden), 0) << "software " << name;
+  }
+  ASSERT_EQ(softwareCases.size(), size_t(masked::kCaseCount));
+  if (!hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.size(), std::size(kFadeProgress) + 1);
+  for (size_t i = 0; i < gl.size(); ++i) {
+    // The last frame: after a device loss and the restore, the layers, textures and grids made anew.
+    const std::string name = CompositingGoldenName(kFadeProgress[std::min(i, std::size(kFadeProgress) - 1)]);
+    const std::vector<uint8_t> golden = ReadGolden(name.c_str(), kCompositingWidth, kCompositingHeight);
+    // The GL ES device samples and blends in floating point: its pixels stay within 1 of the software's.
+    EXPECT_LE(MaxChannelDifference(gl[i], golden), 1)
+        << "GL ES " << name << (i == std::size(kFadeProgress) ? " after a device loss" : "");
+  }
+  // One formula on both devices: GL ES rounds its float product once, within 1 of the exact table.
+  ASSERT_EQ(glCases.size(), size_t(masked::kCaseCount));
+  for (int32_t i = 0; i < masked::kCaseCount; ++i) {
+    EXPECT_EQ(softwareCases[size_t(i)], masked::kCases[i].expected) << masked::kCases[i].what;
+    EXPECT_PRED3(Near, glCases[size_t(i)], masked::kCases[i].expected, 1) << masked::kCases[i].what;
+  }
+}
+
 TEST_F(MarkupDeviceTest, PhotoViewerScreenAgreesOnBothDevices) {
-  bool hardware = false;
   const std::vector<Step> software = ShowScreen(&MakeSoftwareDevice, &hardware);
   const std::vector<Step> gl = ShowScreen(&MakeSharedHardwareDevice, &hardware);
   ASSERT_EQ(software.size(), 3u);
@@ -134,7 +209,6 @@ std::vector<uint8_t> ShowControls(RenderThread::DeviceFactory factory, bool* har
 }
 
 TEST_F(MarkupDeviceTest, ControlsScreenMatchesItsGoldenOnBothDevices) {
-  bool hardware = false;
   // The GL ES device first: the program shares one context, and the previous test left it current.
   const std::vector<uint8_t> gl = ShowControls(&MakeSharedHardwareDevice, &hardware);
   const bool glDevice = hardware;
@@ -146,6 +220,23 @@ TEST_F(MarkupDeviceTest, ControlsScreenMatchesItsGoldenOnBothDevices) {
   if (!glDevice) GTEST_SKIP() << "no GL ES device";
   ASSERT_EQ(gl.size(), software.size());
   EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+}
+
+// How many pixels of frame `frame` of two strips of `frames` frames of width x height differ by more
+// than 1 in a channel.
+int FramePixelsApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int frames, int32_t width,
+                     int32_t height, int frame) {
+  int differing = 0;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = frame * width; x < (frame + 1) * width; ++x) {
+      const uint32_t p = PixelAt(a, frames * width, x, y), q = PixelAt(b, frames * width, x, y);
+      for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > 1) {
+          ++differing;
+          break;
+        }
+    }
+  return differing;
 }
 
 // A colour and a width animation of one panel over 0.25 s, begun from the element file's resources;
@@ -201,7 +292,6 @@ std::vector<std::vector<uint8_t>> FadeFrames(RenderThread::DeviceFactory factory
 
 TEST_F(MarkupDeviceTest, StoryboardFramesMatchTheGoldensOnBothDevices) {
   RegisterElementFactory(L"Box", &MakeBox);
-  bool hardware = false;
   const auto software = FadeFrames(&MakeSoftwareDevice, &clock, &hardware);
   const auto gl = FadeFrames(&MakeOwnHardware, &clock, &hardware);
   UnregisterElementFactory(L"Box");
@@ -263,19 +353,63 @@ TEST_F(MarkupDeviceTest, RotationKeyFrameFramesMatchTheGoldenOnBothDevices) {
   for (int i = 0; i < kSpinFrames; ++i) EXPECT_EQ(gl.angles[i], software.angles[i]) << "frame " << i;
   // Both devices draw the turned bar hard-edged; only a pixel whose centre lies on a corner of the
   // bar may fall to the other side under the other rasteriser's rule. Everything else agrees within 1.
-  for (int i = 0; i < kSpinFrames; ++i) {
-    int differing = 0;
-    for (int32_t y = 0; y < kSpinHeight; ++y)
-      for (int32_t x = i * kSpinWidth; x < (i + 1) * kSpinWidth; ++x) {
-        const uint32_t a = PixelAt(gl.strip, kSpinFrames * kSpinWidth, x, y);
-        const uint32_t b = PixelAt(golden, kSpinFrames * kSpinWidth, x, y);
-        for (int shift = 0; shift < 32; shift += 8)
-          if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) {
-            ++differing;
-            break;
-          }
-      }
-    EXPECT_LE(differing, 2) << "frame " << i;
+  for (int i = 0; i < kSpinFrames; ++i)
+    EXPECT_LE(FramePixelsApart(gl.strip, golden, kSpinFrames, kSpinWidth, kSpinHeight, i), 2)
+        << "frame " << i;
+}
+
+// The animated compositing screen's frames on one device, in its own application.
+AnimatedCapture AnimatedOn(RenderThread::DeviceFactory factory, plat::ManualClock* clock, bool* hardware) {
+  RenderThread::SetDeviceFactory(factory);
+  AnimatedCapture c;
+  if (Application* app = CreateApplication()) {
+    app->SetOption(kOptionUnitScale, 1);
+    Window* w = nullptr;
+    app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix compositing animated", 60, 60, kCompositingWidth,
+                      kCompositingHeight, nullptr, &w);
+    if (w) {
+      *hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
+      std::string error;
+      c = CaptureAnimatedCompositing(app, w, clock, &error);
+      EXPECT_FALSE(c.strip.empty()) << error;
+      Object::Dispose(w);
+    }
+    Object::Dispose(app);
+  }
+  RenderThread::SetDeviceFactory(nullptr);
+  return c;
+}
+
+TEST_F(MarkupDeviceTest, AnimatedCompositingFramesMatchTheGoldenOnBothDevices) {
+  bool softwareHardware = false;
+  const AnimatedCapture software = AnimatedOn(&MakeSoftwareDevice, &clock, &softwareHardware);
+  const AnimatedCapture gl = AnimatedOn(&MakeOwnHardware, &clock, &hardware);
+  const int32_t width = kAnimatedFrames * kCompositingWidth;
+  const std::vector<uint8_t> golden = ReadGolden("compositing-animated.png", width, kCompositingHeight);
+  ASSERT_FALSE(golden.empty());
+  ASSERT_FALSE(software.strip.empty());
+  EXPECT_EQ(MaxChannelDifference(software.strip, golden), 0);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/compositing-animated-software.png", width, kCompositingHeight,
+                   software.strip.data(), width * 4);
+    if (!gl.strip.empty())
+      plat::WritePng(std::string(out) + "/compositing-animated-gles.png", width, kCompositingHeight,
+                     gl.strip.data(), width * 4);
+  }
+  if (!hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_FALSE(gl.strip.empty());
+  for (int i = 0; i < kAnimatedFrames; ++i) {
+    EXPECT_EQ(gl.transparence[i], software.transparence[i]) << "frame " << i;
+    EXPECT_EQ(gl.opacity[i], software.opacity[i]) << "frame " << i;
+    EXPECT_EQ(gl.angle[i], software.angle[i]) << "frame " << i;
+  }
+  // Both devices agree within 1, as on the still screen, but for a few pixels of the turned frame where
+  // a cell edge runs through a pixel centre and the two rasterisers' rules give it to different cells
+  // (measured on llvmpipe: two pixels by 2 at 1/60 and 2/60 s, one by 84 at the end).
+  for (int i = 0; i < kAnimatedFrames; ++i) {
+    const int apart =
+        FramePixelsApart(gl.strip, golden, kAnimatedFrames, kCompositingWidth, kCompositingHeight, i);
+    EXPECT_LE(apart, 4) << "frame " << i;
   }
 }
 

@@ -9,10 +9,15 @@
 #include "ui/controls/Image.h"
 #include "ui/core/NameScope.h"
 #include "ui/core/Resources.h"
+#include "ui/display/FadeInOut.h"
+#include "ui/display/MultiplyAlpha.h"
+#include "ui/display/NineBlockImage.h"
 #include "ui/display/PhotoViewer.h"
+#include "ui/display/TileImage.h"
 #include "ui/display/tests/PatternLayer.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
+#include "ui/markup/tests/CompositingScene.h"
 #include "ui/markup/tests/MarkupFixture.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/window/ElementIds.h"
@@ -318,6 +323,102 @@ TEST_F(MarkupTest, PhotoViewerScreenHoldsOnlyItsVisibleBlocks) {
     for (auto& each : windows) Object::Dispose(each.Detach());
     windows.clear();
   }
+  RenderThread::SetDeviceFactory(nullptr);
+}
+
+TEST_F(MarkupTest, CompositingElementsReadTheirOwnAttributes) {
+  Owned<Element> root = Load(R"(<Box id="root">
+      <FadeInOut id="high" FirstEle="a" SecondEle="b" Transparence="1.7" Available="false"
+                 RootRenderTransformElement="root"/>
+      <FadeInOut id="low" Transparence="-0.2"/>
+      <FadeInOut id="blank" Transparence=""/>
+      <MultiplyAlpha id="mul" LayerEle="a" AlphaEle="b" Opacity="0.5" ReverseAlpha="true"/>
+      <MultiplyAlpha id="empty" Opacity=""/>
+      <NineBlockImage id="nine" File="img\frame.png" NBWidth="36" NBLeft="6" NBBottom="2.5"/>
+      <TileImage id="tile" File="/abs/tile.png" TileWidth="12" TileOffsetX="-4"/>
+    </Box>)");
+  ASSERT_TRUE(root.Get());
+  auto* high = dynamic_cast<FadeInOut*>(Named(root.Get(), "high"));
+  auto* low = dynamic_cast<FadeInOut*>(Named(root.Get(), "low"));
+  auto* blank = dynamic_cast<FadeInOut*>(Named(root.Get(), "blank"));
+  auto* mul = dynamic_cast<MultiplyAlpha*>(Named(root.Get(), "mul"));
+  auto* empty = dynamic_cast<MultiplyAlpha*>(Named(root.Get(), "empty"));
+  auto* nine = dynamic_cast<NineBlockImage*>(Named(root.Get(), "nine"));
+  auto* tile = dynamic_cast<TileImage*>(Named(root.Get(), "tile"));
+  ASSERT_TRUE(high && low && blank && mul && empty && nine && tile);
+  EXPECT_EQ(high->GetTransparence(), 1.0);  // clamped
+  EXPECT_EQ(low->GetTransparence(), 0.0);
+  EXPECT_EQ(blank->GetTransparence(), 1.0);  // an empty text is no value
+  EXPECT_EQ(high->GetAvailable(), 0);
+  EXPECT_EQ(high->GetRootRenderTransformElement(), "root");
+  Ref<QulValue> first = Adopt(high->GetQulValue(kPropFirstEle));
+  const char* name = nullptr;
+  ASSERT_TRUE(first && first->GetString(&name));
+  EXPECT_STREQ(name, "a");
+  EXPECT_EQ(mul->GetOpacity(), 0.5);
+  EXPECT_EQ(mul->GetReverseAlpha(), 1);
+  EXPECT_EQ(empty->GetOpacity(), 0.0);                // read without a test for empty text: 0
+  EXPECT_EQ(nine->GetFile(), L"/tmp/img/frame.png");  // against the markup file's folder
+  EXPECT_EQ(nine->GetDoubleProperty(kPropNBWidth), 36);
+  EXPECT_EQ(nine->GetDoubleProperty(kPropNBLeft), 6);
+  EXPECT_EQ(nine->GetDoubleProperty(kPropNBBottom), 2.5);
+  EXPECT_EQ(tile->GetFile(), L"/abs/tile.png");
+  EXPECT_EQ(tile->GetDoubleProperty(kPropTileWidth), 12);
+  EXPECT_EQ(tile->GetDoubleProperty(kPropTileOffsetX), -4);
+  for (const char* made : {"FadeInOut", "MultiplyAlpha", "NineBlockImage", "TileImage"}) {
+    Owned<Element> e(CreateElementByTypeName(made));
+    EXPECT_NE(e.Get(), nullptr) << made;
+  }
+  EXPECT_EQ(CreateElementByTypeName("PreMergeElement"), nullptr);  // a base without a markup name
+}
+
+// The compositing screen headless on the software device, at each fade progress, against its goldens
+// (regenerated with LUMETRIX_UPDATE_GOLDENS=1, then looked at).
+TEST_F(MarkupTest, CompositingScreenMatchesItsGoldens) {
+  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+  UiWindowTest::TearDown();
+  UiWindowTest::SetUp();
+  std::string error;
+  const auto frames = CaptureCompositingScene(app, NewWindow(kCompositingWidth, kCompositingHeight), &error);
+  ASSERT_EQ(frames.size(), std::size(kFadeProgress)) << error;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const std::string name = CompositingGoldenName(kFadeProgress[i]);
+    const std::vector<uint8_t> golden =
+        ReadGolden(name.c_str(), kCompositingWidth, kCompositingHeight, &frames[i]);
+    ASSERT_FALSE(golden.empty()) << name;
+    EXPECT_EQ(MaxChannelDifference(frames[i], golden), 0) << name;
+  }
+  for (auto& each : windows) Object::Dispose(each.Detach());
+  windows.clear();
+  RenderThread::SetDeviceFactory(nullptr);
+}
+
+// The animated compositing screen headless on the software device: one storyboard drives the fade, the
+// mask's opacity and the frame's turn; its four frames against the golden strip (regenerated with
+// LUMETRIX_UPDATE_GOLDENS=1, then looked at).
+TEST_F(MarkupTest, AnimatedCompositingScreenMatchesItsGoldenFrames) {
+  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+  UiWindowTest::TearDown();
+  UiWindowTest::SetUp();
+  std::string error;
+  const AnimatedCapture c =
+      CaptureAnimatedCompositing(app, NewWindow(kCompositingWidth, kCompositingHeight), &clock, &error);
+  ASSERT_FALSE(c.strip.empty()) << error;
+  int64_t frequency = 1;
+  Application::GetPerformanceFrequency(&frequency);
+  const double step = static_cast<double>(frequency / 60) / static_cast<double>(frequency);
+  const double times[kAnimatedFrames] = {0, step, 2 * step, 1};
+  for (int i = 0; i < kAnimatedFrames; ++i) {
+    EXPECT_NEAR(c.transparence[i], 1 - times[i], 1e-9) << "frame " << i;
+    EXPECT_NEAR(c.opacity[i], 0.2 + 0.8 * times[i], 1e-9) << "frame " << i;
+    EXPECT_NEAR(c.angle[i], 30 * times[i], 1e-9) << "frame " << i;
+  }
+  const std::vector<uint8_t> golden = ReadGolden(
+      "compositing-animated.png", kAnimatedFrames * kCompositingWidth, kCompositingHeight, &c.strip);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(MaxChannelDifference(c.strip, golden), 0);
+  for (auto& each : windows) Object::Dispose(each.Detach());
+  windows.clear();
   RenderThread::SetDeviceFactory(nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include "ui/render/DeviceLost.h"
 #include "ui/render/RenderLayer.h"
 #include "ui/render/Textures.h"
+#include "ui/render/tests/MaskedDrawCases.h"
 
 namespace {
 
@@ -159,6 +160,35 @@ TEST(SoftwareGraphicsTest, FillsAreNotAntialiasedAndBlendSourceOver) {
   EXPECT_EQ(p[0 * 8 + 6], 0xFF00FF00u);
 }
 
+TEST(SoftwareGraphicsTest, AMaskedDrawMultipliesEveryChannelByMaskAndFactorOnce) {
+  auto g = plat::CreateSoftwareGraphics();
+  const std::vector<uint32_t> p = masked::DrawCases(g.get());
+  ASSERT_EQ(p.size(), size_t(masked::kCaseCount));
+  for (int32_t i = 0; i < masked::kCaseCount; ++i)
+    EXPECT_EQ(p[size_t(i)], masked::kCases[i].expected) << masked::kCases[i].what;
+}
+
+TEST(SoftwareGraphicsTest, TheMaskIsReadAtTheMatchingPlaceOfItsAreaAndClampedToItsEdge) {
+  auto g = plat::CreateSoftwareGraphics();
+  const std::vector<uint32_t> white(4, 0xFFFFFFFFu);
+  // A 2 x 1 mask: alpha 255 then 0.
+  const uint32_t maskPixels[2] = {0xFFFFFFFFu, 0};
+  auto colour = g->CreateSurfaceFromPixels(4, 1, reinterpret_cast<const uint8_t*>(white.data()), 16);
+  auto mask = g->CreateSurfaceFromPixels(2, 1, reinterpret_cast<const uint8_t*>(maskPixels), 8);
+  auto target = g->CreateSurface(4, 1);
+  ASSERT_TRUE(colour && mask && target && g->BeginDraw(target.get()));
+  // The colour's columns 0-3 meet the mask's columns -1..3: left of the mask its first pixel repeats,
+  // right of it its last one.
+  g->DrawSurfaceMasked(colour.get(), {0, 0, 4, 1}, mask.get(), {-1, 0, 3, 1}, false, {}, 4, 1, 255);
+  g->EndDraw();
+  uint32_t out[4] = {};
+  ASSERT_TRUE(g->ReadPixels(target.get(), {0, 0, 4, 1}, reinterpret_cast<uint8_t*>(out), 16));
+  EXPECT_EQ(out[0], 0xFFFFFFFFu);
+  EXPECT_EQ(out[1], 0xFFFFFFFFu);
+  EXPECT_EQ(out[2], 0u);
+  EXPECT_EQ(out[3], 0u);
+}
+
 // ---- Surfaces from bitmaps ----
 
 TEST(TextureTest, TheMulDivTableRoundsAndItsNegativeRowsTruncateTowardZero) {
@@ -250,27 +280,32 @@ TEST(GeometryTest, NineBlockSpansKeepMarginsAndCentreAndClampWhatDoesNotFit) {
   p.top = 4;
   p.bottom = 1;
   TexturedGrid grid;
-  // At its own size (10 x 8 image, 12 x 10 texture) the stretch bands are empty.
+  // At its own size (10 x 8 image, 12 x 10 texture) the stretch bands are the outer halves of the
+  // centre's edge texels, and the centre is sampled between its edge texels' middles.
   ASSERT_EQ(BuildNineBlock(12, 10, p, 10, 8, nullptr, &grid), 1);
   ASSERT_EQ(grid.columns.size(), 5u);
-  EXPECT_EQ(grid.columns[1].from, grid.columns[1].to);
-  EXPECT_EQ(grid.columns[3].from, grid.columns[3].to);
+  EXPECT_EQ(grid.columns[1].from, 3);
+  EXPECT_EQ(grid.columns[1].to, 3.5);
+  EXPECT_EQ(grid.columns[1].srcFrom, 4.5);  // the middle of the centre's first texel
+  EXPECT_EQ(grid.columns[3].from, 7.5);
+  EXPECT_EQ(grid.columns[3].to, 8);
   EXPECT_EQ(grid.columns[0].from, -1);  // grown by the border texel
+  EXPECT_EQ(grid.columns[0].srcTo, 4);  // the margin ends after the border and the left margin
   EXPECT_EQ(grid.columns[4].to, 11);
-  EXPECT_EQ(grid.columns[2].srcFrom, 4);  // the centre starts after the border and the left margin
-  EXPECT_EQ(grid.columns[2].srcTo, 9);
-  EXPECT_EQ(grid.rows[2].from, 4);
-  EXPECT_EQ(grid.rows[2].to, 7);
+  EXPECT_EQ(grid.columns[2].srcFrom, 4.5);
+  EXPECT_EQ(grid.columns[2].srcTo, 8.5);
+  EXPECT_EQ(grid.rows[2].from, 4.5);
+  EXPECT_EQ(grid.rows[2].to, 6.5);
   EXPECT_EQ(grid.boundsLeft, -1);
   EXPECT_EQ(grid.boundsBottom, 9);
 
   // Grown: margins and centre keep their size, two equal bands take the growth and repeat one texel.
   ASSERT_EQ(BuildNineBlock(12, 10, p, 30, 8, nullptr, &grid), 1);
   EXPECT_EQ(grid.columns[1].from, 3);
-  EXPECT_EQ(grid.columns[1].to, 13);
+  EXPECT_EQ(grid.columns[1].to, 13.5);
   EXPECT_EQ(grid.columns[1].srcFrom, grid.columns[1].srcTo);
-  EXPECT_EQ(grid.columns[2].to - grid.columns[2].from, 5);
-  EXPECT_EQ(grid.columns[3].to - grid.columns[3].from, 10);
+  EXPECT_EQ(grid.columns[2].to - grid.columns[2].from, 4);
+  EXPECT_EQ(grid.columns[3].to - grid.columns[3].from, 10.5);
   EXPECT_EQ(grid.columns[4].from, 28);
 
   // Shrunk below the image: everything scales down with it.
@@ -327,9 +362,53 @@ TEST(GeometryTest, ANineBlockDrawsItsCornersAndCentreExactlyAndStretchesTheMargi
   EXPECT_EQ(at(12, 0), img(4, 0));
   EXPECT_EQ(at(6, 4), img(2, 2));  // the centre [2, 4) sits at 2 + (14 - 6) / 2 = 6
   EXPECT_EQ(at(7, 5), img(3, 3));
-  // A stretch band between margin and centre shows one texel column: the same colour all along it.
+  // A stretch band between margin and centre repeats the centre's edge column, unblended.
   EXPECT_EQ(at(2, 0), at(5, 0));
-  EXPECT_EQ(at(2, 0) & 0xFF00FF00u, img(1, 0) & 0xFF00FF00u);  // green and alpha come from row 0
+  EXPECT_EQ(at(2, 0), img(2, 0));
+  EXPECT_EQ(at(8, 0), img(3, 0));
+  EXPECT_EQ(at(2, 3), img(2, 2));  // where two bands cross: the centre's corner texel
+}
+
+TEST(GeometryTest, ANineBlockPlacedBetweenPixelsKeepsItsMarginOutOfTheCentre) {
+  auto g = plat::CreateSoftwareGraphics();
+  // Red margins of 2 around a blue centre of 2 x 2.
+  std::vector<uint32_t> image(36);
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 6; ++x)
+      image[static_cast<size_t>(y) * 6 + x] = x < 2 || x >= 4 || y < 2 || y >= 4 ? 0xFFFF0000u : 0xFF0000FFu;
+  DibDescriptor d{6, 6, reinterpret_cast<const uint8_t*>(image.data()), 24, 32};
+  auto texture = CreateTextureFromDib(g.get(), d, kTextureTopDown | kTexturePremultiplied);
+  ASSERT_NE(texture, nullptr);
+  NineBlockParams p;
+  p.left = p.right = p.top = p.bottom = 2;
+  TexturedGrid grid;
+  ASSERT_EQ(BuildNineBlock(8, 8, p, 14, 10, nullptr, &grid), 1);
+  // Moved by half a pixel, every pixel centre falls on a texel boundary: still no pixel wholly inside
+  // the margins' inner edges (2.5 .. 12.5 by 2.5 .. 8.5) takes any red.
+  const std::vector<uint32_t> out =
+      DrawGrid(g.get(), texture.get(), grid, 14, 10, plat::Affine::Translation(0.5, 0.5));
+  for (int32_t y = 3; y < 8; ++y)
+    for (int32_t x = 3; x < 12; ++x)
+      EXPECT_EQ(out[static_cast<size_t>(y) * 14 + x], 0xFF0000FFu) << x << "," << y;
+}
+
+TEST(GeometryTest, ANineBlockWithoutMarginsStretchesItsOutermostPixelsFully) {
+  auto g = plat::CreateSoftwareGraphics();
+  std::vector<uint32_t> image;
+  auto texture = Gradient(g.get(), 6, 6, &image);
+  ASSERT_NE(texture, nullptr);
+  TexturedGrid grid;
+  ASSERT_EQ(BuildNineBlock(8, 8, NineBlockParams{}, 14, 10, nullptr, &grid), 1);
+  const std::vector<uint32_t> out = DrawGrid(g.get(), texture.get(), grid, 14, 10);
+  auto at = [&](int32_t x, int32_t y) { return out[static_cast<size_t>(y) * 14 + x]; };
+  auto img = [&](int32_t x, int32_t y) { return image[static_cast<size_t>(y) * 6 + x]; };
+  // The image at its own size in the middle, its edge pixels out to the target's edges at full
+  // strength (not blended with the texture's transparent border).
+  EXPECT_EQ(at(0, 0), img(0, 0));
+  EXPECT_EQ(at(13, 9), img(5, 5));
+  EXPECT_EQ(at(0, 5), img(0, 3));
+  EXPECT_EQ(at(6, 2), img(2, 0));
+  EXPECT_EQ(at(4, 4), img(0, 2));
 }
 
 TEST(GeometryTest, AnImageQuadShowsItsPartOnWholePixels) {

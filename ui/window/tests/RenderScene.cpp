@@ -171,6 +171,32 @@ uint32_t PixelAt(const std::vector<uint8_t>& p, int32_t width, int32_t x, int32_
          (static_cast<uint32_t>(p[i + 2]) << 16) | (static_cast<uint32_t>(p[i + 3]) << 24);
 }
 
+uint32_t Over(uint32_t src, uint32_t dst) {
+  uint32_t out = 0;
+  const uint32_t sa = src >> 24;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+    out |= std::min<uint32_t>(255, s + (d * (255 - sa) + 127) / 255) << shift;
+  }
+  return out;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 32; shift += 8)
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+void SoftwareWindowTest::SetUp() {
+  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+  UiWindowTest::SetUp();
+}
+
+void SoftwareWindowTest::TearDown() {
+  UiWindowTest::TearDown();
+  RenderThread::SetDeviceFactory(nullptr);
+}
+
 int MaxChannelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   if (a.size() != b.size()) return 256;
   int worst = 0;

@@ -78,6 +78,10 @@ void DrawFrames(Application* app, int frames = 4);
 // The window's capture as premultiplied BGRA rows.
 std::vector<uint8_t> Capture(Window* window);
 uint32_t PixelAt(const std::vector<uint8_t>& pixels, int32_t width, int32_t x, int32_t y);
+// Source-over of premultiplied colours, per channel (rounded as the devices do).
+uint32_t Over(uint32_t src, uint32_t dst);
+// Every channel of two pixels within `tolerance`.
+bool Near(uint32_t a, uint32_t b, int tolerance = 1);
 // The largest difference of one channel between two pictures of the same size.
 int MaxChannelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 std::string TestDataPath(const char* name);
@@ -89,5 +93,12 @@ void RunDueThreadTimers();
 
 std::vector<uint8_t> ReadGolden(const char* name, int32_t width, int32_t height,
                                 const std::vector<uint8_t>* fresh = nullptr);
+
+// Headless windows drawn by the software device.
+class SoftwareWindowTest : public UiWindowTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
 
 }  // namespace uiwin

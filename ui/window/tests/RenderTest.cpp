@@ -17,16 +17,8 @@
 namespace uiwin {
 namespace {
 
-class RenderTest : public UiWindowTest {
+class RenderTest : public SoftwareWindowTest {
  protected:
-  void SetUp() override {
-    RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
-    UiWindowTest::SetUp();
-  }
-  void TearDown() override {
-    UiWindowTest::TearDown();
-    RenderThread::SetDeviceFactory(nullptr);
-  }
   Window* SceneWindow(RenderScene* scene) {
     Window* w = NewWindow(kSceneWidth, kSceneHeight);
     *scene = BuildRenderScene(w);
@@ -34,23 +26,6 @@ class RenderTest : public UiWindowTest {
     return w;
   }
 };
-
-// Source-over of premultiplied colours, per channel.
-uint32_t Over(uint32_t src, uint32_t dst) {
-  uint32_t out = 0;
-  const uint32_t sa = src >> 24;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
-    out |= std::min<uint32_t>(255, s + (d * (255 - sa) + 127) / 255) << shift;
-  }
-  return out;
-}
-
-bool Near(uint32_t a, uint32_t b, int tolerance = 1) {
-  for (int shift = 0; shift < 32; shift += 8)
-    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
-  return true;
-}
 
 TEST_F(RenderTest, TheSceneIsDrawnWithOpacityClipTransformsAndItsMergeCache) {
   RenderScene s;
