@@ -577,6 +577,33 @@ TEST_F(ToolTipTest, PlacementKeepsTheTipOnTheScreen) {
   corner->SetContent(nullptr, 0);
 }
 
+// PopupAt shows the tip at once, stays below the cursor even where it does not fit (pinned) and ends
+// with the auto-hide. A tip is measured in its screen-sized popup window, so at its widest it meets the
+// screen's right edge from x 0.
+TEST_F(ToolTipTest, PopupAtShowsAtOnceAndStaysPinned) {
+  Show(kButton);
+  auto* save = Named<Button>("save");
+  ASSERT_TRUE(save);
+  auto tip = Own<ToolTips>();
+  tip->SetOwner(save);
+  tip->SetContent(std::wstring(120, L'W').c_str());
+  screen.MoveMouse(140, 1010);
+  screen.PumpEvents();
+  tip->PopupAt(10, 10);
+  EXPECT_EQ(tip->GetPosition().x, 110);  // the owner window's (10, 10) on the screen
+  ASSERT_TRUE(tip->IsTipShown());
+  EXPECT_EQ(GetToolTipShowTimer(), 0u);
+  EXPECT_NE(GetToolTipAutoHideTimer(), 0u);
+  DrawFrames(app);
+  ASSERT_GT(tip->GetDesiredWidth(), 1000);
+  EXPECT_DOUBLE_EQ(tip->GetPosition().x, 1280 - tip->GetDesiredWidth());
+  EXPECT_DOUBLE_EQ(tip->GetPosition().y, 1030);  // pinned: not moved above the cursor
+  clock.Advance(5000);
+  RunDueThreadTimers();
+  EXPECT_FALSE(tip->IsTipShown());
+  EXPECT_EQ(GetCurrentToolTips(), nullptr);
+}
+
 // Clearing an element whose tip is not the current one hides the current tip of another element.
 TEST_F(ToolTipTest, ClearingAnotherOwnerHidesTheCurrentTip) {
   Show(std::string(kButton) +
