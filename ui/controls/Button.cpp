@@ -25,40 +25,9 @@ const PropertyTableRow kCheckBoxRows[] = {
     {"IsChecked", kPropIsChecked, kKindBool, &kFalse, 0},
 };
 
-// The button's properties the content text block follows, each through a template binding of its name.
-struct ForwardRow {
-  const char* bindingName;
-  PropertyId textBlockId;
-};
-constexpr ForwardRow kForwardRows[] = {
-    {"Content", kPropText},
-    {"Foreground", kPropForeground},
-    {"FontFamily", kPropFontFamily},
-    {"FontFrom", kPropFontFrom},
-    {"FontSize", kPropFontSize},
-    {"FontStyle", kPropFontStyle},
-    {"FontWeight", kPropFontWeight},
-    {"Glow.Feather", kPropGlowFeather},
-    {"Glow.Color", kPropGlowColor},
-    {"Shadow.Color", kPropShadowColor},
-    {"Shadow.Feather", kPropShadowFeather},
-    {"Shadow.Offset", kPropShadowOffset},
-    {"Shadow.Opacity", kPropShadowOpacity},
-    {"TextAlignment", kPropTextAlignment},
-    {"TextWrapping", kPropTextWrapping},
-    {"TextTrimming", kPropTextTrimming},
-    {"TextUnderline", kPropTextUnderline},
-};
-static_assert(sizeof(kForwardRows) / sizeof(kForwardRows[0]) == 17);
-
 bool IsMarkupExtensionText(const wchar_t* text) {
   Ref<MarkupExtension> extension = Adopt(MarkupExtension::ParseW(text));
   return extension && extension->HasName();
-}
-
-void BindTemplate(DependencyObject* target, PropertyId id, const char* name) {
-  Ref<TemplateBindingExtension> binding = Adopt(new TemplateBindingExtension(name));
-  if (binding) target->SetTemplateBinding(id, binding.Get());
 }
 
 }  // namespace
@@ -150,7 +119,7 @@ int32_t Button::ApplyTemplate(Object* templateObject) {
     Ref<ContentPresenter> made = Adopt(new ContentPresenter);
     if (made && InsertChild(-1, made.Get())) {
       made->SetTemplatedParent(this);
-      BindTemplate(made.Get(), kPropMargin, "Padding");
+      BindToTemplatedParent(made.Get(), kPropMargin, "Padding");
       presenter = made.Get();
       result = 1;
     }
@@ -161,30 +130,19 @@ int32_t Button::ApplyTemplate(Object* templateObject) {
   Ref<TextBlock> text = Adopt(new TextBlock);
   if (!text || !presenter->InsertChild(-1, text.Get())) return result;
   text->SetTemplatedParent(this);
-  for (const ForwardRow& row : kForwardRows) BindTemplate(text.Get(), row.textBlockId, row.bindingName);
+  BindTextToTemplatedParent(text.Get());
   text->SetHotkeyPrefix(hotkeyPrefix_);
   content_ = text;
   return result;
 }
 
 DPOINT Button::MeasureOverride(const DPOINT& available) {
-  DPOINT desired{0, 0};
-  for (int32_t i = 0; i < GetChildCount(); ++i) {
-    Element* child = GetChildAt(i);
-    child->SetSizeToContentX(GetSizeToContentX());
-    child->SetSizeToContentY(GetSizeToContentY());
-    child->Measure(available.x, available.y);
-    desired = {child->GetDesiredWidthWithMargin(), child->GetDesiredHeightWithMargin()};
-  }
-  return desired;
+  return MeasureContentChildren(available);
 }
 
 void Button::ArrangeOverride(const DRect& finalRect) {
   Element::ArrangeOverride(finalRect);
-  DRect own;
-  GetActualRect(&own);
-  for (int32_t i = 0; i < GetChildCount(); ++i)
-    GetChildAt(i)->Arrange(own.left, own.top, own.right, own.bottom);
+  ArrangeContentChildren();
 }
 
 int32_t Button::IsAffectedByChildChange(Element*, uint32_t mask) {

@@ -1,5 +1,8 @@
 #include "ui/controls/ContentPresenter.h"
 
+#include "ui/controls/TextBlock.h"
+#include "ui/window/ToolTips.h"
+
 namespace PubQuillon {
 
 Object* ContentPresenter::Clone() {
@@ -43,6 +46,22 @@ Element* FindContentPresenter(Element* element) {
     if (Element* below = FindContentPresenter(child)) return below;
   }
   return nullptr;
+}
+
+Element* BuildToolTipContent(ToolTips* tip, int32_t hotkeyPrefix) {
+  if (!tip) return nullptr;
+  Ref<ContentPresenter> presenter = Adopt(new ContentPresenter);
+  if (!presenter || !tip->InsertChild(-1, presenter.Get())) return nullptr;
+  presenter->SetTemplatedParent(tip);
+  Ref<TextBlock> text = Adopt(new TextBlock);
+  if (!text || !presenter->InsertChild(-1, text.Get())) return nullptr;
+  text->SetTemplatedParent(tip);
+  BindTextToTemplatedParent(text.Get());
+  text->SetFontFamily(L"Tahoma");
+  text->SetFontSize(20);
+  text->SetBkColor(0xFFFFFFD0u);
+  text->SetHotkeyPrefix(hotkeyPrefix);
+  return text.Get();
 }
 
 }  // namespace PubQuillon

@@ -19,6 +19,12 @@ class ContentPresenter : public Element {
   int32_t IsAffectedByChildChange(Element* child, uint32_t mask) override;
 };
 
+class ToolTips;
+// A tool tip's default content: a content presenter holding a text block bound to the tip, in Tahoma 20
+// on a pale yellow ground; the text block is returned (no reference added). The framework installs it
+// with SetToolTipContentBuilder.
+Element* BuildToolTipContent(ToolTips* tip, int32_t hotkeyPrefix);
+
 // The first content presenter below the element, depth first (no reference added), or null.
 Element* FindContentPresenter(Element* element);
 

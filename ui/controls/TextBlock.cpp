@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "ui/core/MarkupExtension.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/core/MarkupValue.h"
 #include "ui/display/BlockManager.h"
@@ -21,7 +22,43 @@ const PropertyTableRow kTextBlockRows[] = {
 // Width and height of a text laid out without bounds on its free side.
 constexpr double kUnboundedLength = 262144;
 
+// The templated parent's properties a content text block follows, each through a template binding of
+// its name.
+struct ForwardRow {
+  const char* bindingName;
+  PropertyId textBlockId;
+};
+constexpr ForwardRow kForwardRows[] = {
+    {"Content", kPropText},
+    {"Foreground", kPropForeground},
+    {"FontFamily", kPropFontFamily},
+    {"FontFrom", kPropFontFrom},
+    {"FontSize", kPropFontSize},
+    {"FontStyle", kPropFontStyle},
+    {"FontWeight", kPropFontWeight},
+    {"Glow.Feather", kPropGlowFeather},
+    {"Glow.Color", kPropGlowColor},
+    {"Shadow.Color", kPropShadowColor},
+    {"Shadow.Feather", kPropShadowFeather},
+    {"Shadow.Offset", kPropShadowOffset},
+    {"Shadow.Opacity", kPropShadowOpacity},
+    {"TextAlignment", kPropTextAlignment},
+    {"TextWrapping", kPropTextWrapping},
+    {"TextTrimming", kPropTextTrimming},
+    {"TextUnderline", kPropTextUnderline},
+};
+static_assert(sizeof(kForwardRows) / sizeof(kForwardRows[0]) == 17);
+
 }  // namespace
+
+void BindToTemplatedParent(DependencyObject* target, PropertyId id, const char* name) {
+  Ref<TemplateBindingExtension> binding = Adopt(new TemplateBindingExtension(name));
+  if (binding) target->SetTemplateBinding(id, binding.Get());
+}
+
+void BindTextToTemplatedParent(Element* text) {
+  for (const ForwardRow& row : kForwardRows) BindToTemplatedParent(text, row.textBlockId, row.bindingName);
+}
 
 void TextShadowInit(TextShadow* shadow) {
   *shadow = TextShadow{};

@@ -28,6 +28,13 @@ void TextEffectInit(TextGlow* glow);
 // terminating zero; the full length for a null buffer or a length of 0.
 int32_t CopyTextProperty(DependencyObject* object, PropertyId id, wchar_t* buffer, int32_t length);
 
+// A template binding of `id` on `target` to its templated parent's property `name`.
+void BindToTemplatedParent(DependencyObject* target, PropertyId id, const char* name);
+// Binds a content text block to its templated parent (a button, a tool tip): the parent's "Content"
+// becomes the text, and its font, colour, shadow, glow, alignment, wrapping, trimming and underline
+// settings the text block's.
+void BindTextToTemplatedParent(Element* text);
+
 class TextBlock : public Element {
  public:
   TextBlock();

@@ -20,6 +20,7 @@
 #include "ui/display/PhotoViewer.h"
 #include "ui/display/PreMergeElement.h"
 #include "ui/display/TileImage.h"
+#include "ui/input/Edit.h"
 #include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
@@ -55,6 +56,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"CheckBox", &Make<CheckBox>},
     ElementFactoryRow{"ContentPresenter", &Make<ContentPresenter>},
     ElementFactoryRow{"DockPanel", &Make<DockPanel>},
+    ElementFactoryRow{"Edit", &Make<Edit>},
     ElementFactoryRow{"Edit2", &Make<Edit2>},
     ElementFactoryRow{"EditPresenter", &Make<EditPresenter>},
     ElementFactoryRow{"FadeInOut", &Make<FadeInOut>},
@@ -179,6 +181,7 @@ void RegisterClasses() {
     RegisterElementFactory(MyApp::AnsiToWide(kFactoryRows[i].name).c_str(), factories[i]);
   RegisterStoryboardBuilders();
   SetPopupHookFactory(&CreateTrackerHook);
+  SetToolTipContentBuilder(&BuildToolTipContent);
 }
 
 }  // namespace

@@ -355,6 +355,12 @@ class Element : public DependencyObject,
   double GetActualWidth() const { return actualWidth_; }
   double GetActualHeight() const { return actualHeight_; }
   void GetActualRect(DRect* out) const;
+  // The layout of a control that shows its content children one over the other (a button, a tool tip):
+  // each child takes the control's own size-to-content settings and is measured with the available
+  // size, the desired size is the last child's with margins; every child is arranged into the control's
+  // own laid-out rectangle.
+  DPOINT MeasureContentChildren(const DPOINT& available);
+  void ArrangeContentChildren();
   void ParentToLocal(DPOINT* p) const;
   void LocalToParent(DPOINT* p) const;
   void ArrangeInCanvas(DRect* rect) const;

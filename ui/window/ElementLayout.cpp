@@ -219,6 +219,23 @@ void Element::SetActualRect(double x, double y, double width, double height) {
   SetDoubleProperty(kPropActualY, y);
 }
 
+DPOINT Element::MeasureContentChildren(const DPOINT& available) {
+  DPOINT desired{0, 0};
+  for (Element* child : children_) {
+    child->SetSizeToContentX(GetSizeToContentX());
+    child->SetSizeToContentY(GetSizeToContentY());
+    child->Measure(available.x, available.y);
+    desired = {child->GetDesiredWidthWithMargin(), child->GetDesiredHeightWithMargin()};
+  }
+  return desired;
+}
+
+void Element::ArrangeContentChildren() {
+  DRect own;
+  GetActualRect(&own);
+  for (Element* child : children_) child->Arrange(own.left, own.top, own.right, own.bottom);
+}
+
 void Element::GetActualRect(DRect* out) const {
   if (!out) return;
   *out = {actualX_, actualY_, actualX_ + actualWidth_, actualY_ + actualHeight_};

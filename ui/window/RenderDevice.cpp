@@ -167,6 +167,10 @@ bool RenderThread::Paced() const {
   return device_ && device_->IsHardware() && device_->GetGraphics();
 }
 
+bool RenderThread::Draws() const {
+  return device_ && device_->GetGraphics();
+}
+
 void RenderThread::KillTimer(uint32_t* id) {
   if (!*id) return;
   plat::timeKillEvent(*id);
@@ -184,7 +188,7 @@ void RenderThread::UpdateFrameTimer() {
     KillTimer(&frameTimer_);
     return;
   }
-  if (frameTimer_ || !Paced()) return;
+  if (frameTimer_ || !Draws()) return;
   const uint32_t period = MinimumPeriod();
   if (period) plat::timeBeginPeriod(period);
   const uint32_t delay = static_cast<uint32_t>(frameDelay_ > 0 ? frameDelay_ : framePeriodMs_);

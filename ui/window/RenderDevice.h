@@ -109,11 +109,11 @@ class RenderThread {
   // The parameters the last loss prepared for the reset.
   const PresentParameters& GetPresentParameters() const { return presentParameters_; }
 
-  // Frame pacing, on the hardware device (the software device draws synchronously and the frame pump's
-  // own timer paces it). The frame pump calls UpdateFrameTimer at every pass: frame delay -1 stops the
-  // frame timer; otherwise, when none is armed, a one-shot timer of the delay (of the frame period for
-  // 0) is armed that sets the frame event. WaitForFrame, before drawing, waits for that event (at most
-  // 1000 ms; not at all when no timer is armed, as nothing would set it), stops the timer and then waits
+  // Frame pacing, on every device that draws (the null device of headless windows is not paced). The
+  // frame pump calls UpdateFrameTimer at every pass: frame delay -1 stops the frame timer; otherwise,
+  // when none is armed, a one-shot timer of the delay (of the frame period for 0) is armed that sets the
+  // frame event. WaitForFrame, before drawing, waits for that event (at most 1000 ms; not at all when no
+  // timer is armed, as nothing would set it) and stops the timer; on the hardware device it then waits
   // until the device finished the previous frame (WaitForGpuIdle: up to 250 rounds, woken every 1 ms).
   // IssueFrameQuery marks the end of a frame's drawing. Timer resolution is raised only while a timer
   // is armed.
@@ -133,7 +133,8 @@ class RenderThread {
   int32_t displayWidth_ = 1920, displayHeight_ = 1080;
   int32_t frameDelay_ = 0;
   int32_t framePeriodMs_ = 16;
-  bool Paced() const;
+  bool Paced() const;  // the hardware device: frame queries and the wait for the GPU
+  bool Draws() const;  // a device with drawing: frames are paced by the frame timer
   void KillTimer(uint32_t* id);
   plat::Event frameEvent_{plat::EventReset::Auto};
   uint32_t frameTimer_ = 0;

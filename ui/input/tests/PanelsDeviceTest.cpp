@@ -1,13 +1,15 @@
 // The panels screen and the menus screen on both rendering devices in real SDL windows (Xvfb and Mesa's
-// llvmpipe in CI): each matches its golden picture, and the two devices agree. Skips without a display
-// or without GL ES.
+// llvmpipe in CI): each matches its golden picture, and the two devices agree; and the edit screen,
+// whose two fields agree on both devices. Skips without a display or without GL ES.
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/Clock.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
 #include "ui/controls/Menu.h"
+#include "ui/input/Edit.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/render/RenderDevices.h"
@@ -21,19 +23,25 @@ namespace {
 constexpr int32_t kWidth = 480;
 constexpr int32_t kHeight = 320;
 
-// The screen drawn on one device; empty when no window could be made. `hardware` tells whether the
-// window's device was the GL ES one.
-std::vector<uint8_t> DrawScreen(Application* app, bool* hardware) {
+// A screen of testdata/ui drawn on one device; empty when no window could be made. `hardware` tells
+// whether the window's device was the GL ES one; `prepare` sees the loaded root before drawing.
+std::vector<uint8_t> DrawScreen(Application* app, bool* hardware, const char* file = "panels.xml",
+                                int32_t width = kWidth, int32_t height = kHeight,
+                                void (*prepare)(Element*) = nullptr) {
   std::vector<uint8_t> pixels;
   Window* w = nullptr;
-  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix panels", 60, 60, kWidth, kHeight, nullptr, &w);
+  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix panels", 60, 60, width, height, nullptr, &w);
   MarkupFileLoader loader;
   Element* root = nullptr;
-  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("panels.xml")), &root)) {
+  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath(file)), &root)) {
     *hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
     w->SetContent(root, 1);
     root->Release();
     DrawFrames(app);
+    if (prepare) {
+      prepare(root);
+      DrawFrames(app);
+    }
     pixels = Capture(w);
   }
   if (w) Object::Dispose(w);
@@ -170,6 +178,48 @@ TEST(PanelsDeviceTest, PanelsAndMenusScreensMatchTheirGoldensOnBothDevices) {
   if (!hardware) GTEST_SKIP() << "no GL ES device";
   ASSERT_EQ(gl.size(), golden.size());
   EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+}
+
+
+// Two edit elements show their controls' pictures on both devices, and the two devices agree.
+TEST(PanelsDeviceTest, EditScreenAgreesOnBothDevices) {
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
+  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+  plat::SetWindowSystem(sdl.get());
+  InitMarkupFramework();
+  auto fill = [](Element* root) {
+    if (auto* name = dynamic_cast<Edit*>(FindNamed(root, "name"))) name->SetText(L"Holiday portraits");
+    if (auto* count = dynamic_cast<Edit*>(FindNamed(root, "count")))
+      for (wchar_t c : std::wstring(L"12a5"))
+        plat::SendMessageW(count->GetWindowHandle(), plat::WM_CHAR, c, 0);
+  };
+  auto draw = [&](RenderThread::DeviceFactory factory, bool* hardware) {
+    std::vector<uint8_t> pixels;
+    RenderThread::SetDeviceFactory(factory);
+    if (Application* app = CreateApplication()) {
+      app->SetOption(kOptionUnitScale, 1);
+      pixels = DrawScreen(app, hardware, "edit.xml", 240, 90, fill);
+      Object::Dispose(app);
+    }
+    RenderThread::SetDeviceFactory(nullptr);
+    return pixels;
+  };
+  bool hardware = false;
+  const std::vector<uint8_t> software = draw(&MakeSoftwareDevice, &hardware);
+  const std::vector<uint8_t> gl = draw(&MakeSharedHardwareDevice, &hardware);
+  plat::SetWindowSystem(nullptr);
+  ASSERT_EQ(software.size(), size_t{240} * 90 * 4);
+  EXPECT_EQ(PixelAt(software, 240, 205, 25) & 0xFFFFFFu, 0xF4F0E8u);  // the plain field's ground
+  EXPECT_EQ(PixelAt(software, 240, 16, 63) & 0xFFFFFFu, 0x3D6FB6u);   // the number field's, left of "125"
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/edit-software.png", 240, 90, software.data(), 240 * 4);
+    if (!gl.empty()) plat::WritePng(std::string(out) + "/edit-gles.png", 240, 90, gl.data(), 240 * 4);
+  }
+  if (!hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.size(), software.size());
+  EXPECT_LE(MaxChannelDifference(gl, software), 1);
 }
 
 }  // namespace

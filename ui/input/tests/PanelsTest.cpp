@@ -4,9 +4,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "platform/EditControl.h"
+#include "platform/Graphics.h"
 #include "platform/Text.h"
+#include "ui/input/Edit.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
 #include "ui/input/panels/Panel.h"
@@ -16,6 +20,7 @@
 #include "ui/markup/tests/MarkupFixture.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/window/InputEventArgs.h"
+#include "ui/window/RenderDevice.h"
 #include "ui/window/tests/RenderScene.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
@@ -615,6 +620,206 @@ TEST_F(PanelsTest, PanelsScreenMatchesItsGoldenPicture) {
   for (auto& each : windows) Object::Dispose(each.Detach());
   windows.clear();
   RenderThread::SetDeviceFactory(nullptr);
+}
+
+}  // namespace
+}  // namespace uiwin
+
+namespace uiwin {
+namespace {
+
+// The edit element over the native edit control: text and its change notice, keys offered to the tree
+// first, the style words, the font and the ground brush it owns, focus both ways, and the host window
+// following the element's window.
+class EditTest : public PanelsTest {
+ protected:
+  Edit* ShowEdit(const char* attributes, int32_t width = 200, int32_t height = 60) {
+    const std::string text =
+        std::string("<OverlayPanel><Edit id=\"edit\" ") + attributes + "/></OverlayPanel>";
+    Element* root = Show(text.c_str(), width, height);
+    Element* found = root ? FindNamed(root, "edit") : nullptr;
+    auto* edit = dynamic_cast<Edit*>(found);
+    if (edit) edit->AddHandler(kEventEditTextChanged, edit, &EditTest::CountChange);
+    changes = 0;
+    return edit;
+  }
+  static void CountChange(Object*, EventManager*, EventArgs*) { ++changes; }
+  static void SwallowDigits(Object*, EventManager*, EventArgs* a) {
+    auto* c = static_cast<CharEventArgs*>(a);
+    if (c->GetChar() >= u'0' && c->GetChar() <= u'9') a->SetHandled(1);
+  }
+  static std::wstring TextOf(Edit* e) {
+    std::vector<wchar_t> b(static_cast<size_t>(e->GetText(nullptr, 0)) + 1, 0);
+    e->GetText(b.data(), static_cast<int32_t>(b.size()));
+    return b.data();
+  }
+  static void Type(Edit* e, const wchar_t* text) {
+    for (const wchar_t* c = text; *c; ++c) plat::SendMessageW(e->GetWindowHandle(), plat::WM_CHAR, *c, 0);
+  }
+  static int changes;
+};
+int EditTest::changes = 0;
+
+TEST_F(EditTest, TextIsSetOnlyWhenItDiffersAndReadIntoABoundedBuffer) {
+  Edit* e = ShowEdit("Width=\"120\" Height=\"24\"");
+  ASSERT_TRUE(e);
+  ASSERT_NE(e->GetWindowHandle(), nullptr);  // made at the first layout
+  e->SetText(L"portrait");
+  EXPECT_EQ(changes, 1);
+  e->SetText(L"portrait");
+  EXPECT_EQ(changes, 1);  // the same text: no notice
+  e->SetText(nullptr);
+  EXPECT_EQ(changes, 2);
+  e->SetText(nullptr);
+  EXPECT_EQ(changes, 2);
+  e->SetText(L"abcdef");
+  wchar_t buffer[4] = {L'x', L'x', L'x', L'x'};
+  EXPECT_EQ(e->GetText(buffer, 4), 3);
+  EXPECT_EQ(std::wstring(buffer), L"abc");
+  EXPECT_EQ(e->GetText(nullptr, 0), 6);
+  EXPECT_EQ(e->GetText(buffer, 0), 0);
+  // The host sits over the element's rectangle, the control fills it.
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  plat::GetControlPlacement(e->GetHostHandle(), &x, &y, &w, &h);
+  EXPECT_EQ(w, 120);
+  EXPECT_EQ(h, 24);
+  plat::GetControlPlacement(e->GetWindowHandle(), &x, &y, &w, &h);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(w, 120);
+  // A copy holds the same text in controls of its own.
+  Owned<Edit> copy(static_cast<Edit*>(e->Clone()));
+  ASSERT_NE(copy->GetWindowHandle(), nullptr);
+  EXPECT_NE(copy->GetWindowHandle(), e->GetWindowHandle());
+  EXPECT_EQ(TextOf(copy.Get()), L"abcdef");
+}
+
+TEST_F(EditTest, CharactersAreOfferedToTheTreeFirstAndFilteredByTheStyle) {
+  Edit* e = ShowEdit("Number=\"true\"");
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->GetStyle() & plat::ES_NUMBER);
+  Type(e, L"4a2");
+  EXPECT_EQ(TextOf(e), L"42");  // the number filter keeps the letter out
+  EXPECT_EQ(changes, 2);
+  e->AddHandler(kEventChar, e, &EditTest::SwallowDigits);
+  Type(e, L"7");
+  EXPECT_EQ(TextOf(e), L"42");  // handled by the tree: the control never saw it
+
+  Edit* r = ShowEdit("ReadOnly=\"TRUE\" Password=\"yes\" TextAlignment=\"justify\"");
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->GetStyle() & plat::ES_READONLY);
+  EXPECT_FALSE(r->GetStyle() & plat::ES_PASSWORD);                    // only "True" sets a bit
+  EXPECT_EQ(r->GetStyle() & (plat::ES_CENTER | plat::ES_RIGHT), 0u);  // Justify is laid out left
+  Type(r, L"x");
+  EXPECT_EQ(TextOf(r), L"");
+  r->SetDwordProperty(kPropTextAlignment, 1);
+  Settle();
+  EXPECT_EQ(plat::GetControlStyle(r->GetWindowHandle()) & plat::ES_RIGHT, plat::ES_RIGHT);
+  r->SetDwordProperty(kPropTextAlignment, 2);
+  Settle();
+  EXPECT_EQ(plat::GetControlStyle(r->GetWindowHandle()) & (plat::ES_CENTER | plat::ES_RIGHT),
+            plat::ES_CENTER);
+}
+
+TEST_F(EditTest, FontsAndTheGroundBrushAreOwnedAndFreedOnce) {
+  const int32_t before = plat::LiveDrawingObjectsForTesting();
+  Edit* e = ShowEdit("FontFamily=\"Arial\" FontSize=\"0\" Foreground=\"#FF102030\" BkColor=\"#FFF0E0D0\"");
+  ASSERT_TRUE(e);
+  plat::LOGFONTW lf;
+  ASSERT_GT(plat::GetObjectW(e->GetFont(), sizeof(lf), &lf), 0);
+  EXPECT_EQ(lf.lfHeight, -11);  // a size of 0 is 11 pixels
+  EXPECT_EQ(std::wstring(lf.lfFaceName), L"Arial");
+  EXPECT_EQ(lf.lfWeight, 400);
+  // Each change makes a new font; the control has it before the old one goes.
+  for (int32_t size : {12, 14, 16}) {
+    e->SetFontSize(size);
+    Settle();
+    auto held =
+        reinterpret_cast<plat::HFONT>(plat::SendMessageW(e->GetWindowHandle(), plat::WM_GETFONT, 0, 0));
+    EXPECT_EQ(held, e->GetFont());
+    ASSERT_GT(plat::GetObjectW(held, sizeof(lf), &lf), 0);
+    EXPECT_EQ(lf.lfHeight, -size);
+  }
+  e->SetText(L"42");
+  // Drawing asks the host for the colours: a ground brush of BkColor, kept until the next one.
+  std::vector<uint32_t> pixels(40 * 20, 0);
+  ASSERT_TRUE(plat::DrawEditControl(e->GetWindowHandle(), pixels.data(), 40, 20, 40 * 4));
+  EXPECT_EQ(pixels[0], 0xFFF0E0D0u);
+  bool dark = false;
+  for (uint32_t p : pixels) dark = dark || (p & 0xFF) < 0x80;
+  EXPECT_TRUE(dark);  // the text in its colour
+  ASSERT_TRUE(plat::DrawEditControl(e->GetWindowHandle(), pixels.data(), 40, 20, 40 * 4));
+  EXPECT_EQ(plat::LiveDrawingObjectsForTesting(), before + 2);  // one font, one brush
+  const plat::HFONT font = e->GetFont();
+  const plat::HBRUSH brush = e->GetGroundBrush();
+  e->Clear();
+  EXPECT_EQ(e->GetWindowHandle(), nullptr);
+  EXPECT_EQ(plat::LiveDrawingObjectsForTesting(), before);
+  EXPECT_FALSE(plat::DeleteObject(font));  // already freed, and only once
+  EXPECT_FALSE(plat::DeleteObject(brush));
+}
+
+TEST_F(EditTest, FocusFollowsBothWaysAndTheHostFollowsTheWindow) {
+  Edit* e = ShowEdit("Width=\"80\" Height=\"20\"");
+  ASSERT_TRUE(e);
+  app->SetFocusedElement(e);
+  EXPECT_EQ(plat::GetFocus(), e->GetWindowHandle());
+  app->SetFocusedElement(nullptr);
+  EXPECT_EQ(plat::GetFocus(), nullptr);
+  plat::SetFocus(e->GetWindowHandle());  // a focus change that starts in the control
+  EXPECT_EQ(app->GetFocusedElement(), e);
+  plat::SetFocus(nullptr);
+  EXPECT_EQ(app->GetFocusedElement(), nullptr);
+
+  // Made while detached: under the desktop, hidden; attaching moves the host over the window.
+  Owned<Edit> loose(new Edit);
+  loose->SetText(L"later");
+  ASSERT_NE(loose->GetHostHandle(), nullptr);
+  EXPECT_EQ(plat::GetControlSurface(loose->GetHostHandle()), nullptr);
+  EXPECT_FALSE(plat::IsControlShown(loose->GetHostHandle()));
+  Window* w = NewWindow(100, 40);
+  w->SetContent(loose.Get(), 0);
+  Settle();
+  EXPECT_EQ(plat::GetControlSurface(loose->GetHostHandle()), w->GetFocusHwnd());
+  EXPECT_TRUE(plat::IsControlShown(loose->GetHostHandle()));
+  loose->SetVisible(0);
+  Settle();
+  EXPECT_FALSE(plat::IsControlShown(loose->GetHostHandle()));
+  loose->SetEnable(0);
+  Settle();
+  EXPECT_FALSE(plat::IsControlEnabled(loose->GetWindowHandle()));
+  w->SetContent(nullptr, 0);
+}
+
+}  // namespace
+}  // namespace uiwin
+
+namespace uiwin {
+namespace {
+
+// The control's own picture is what the element draws: its ground and its text, on the software device.
+class EditDrawingTest : public OnSoftwareDevice<EditTest> {};
+
+TEST_F(EditDrawingTest, TheElementShowsTheControlsPicture) {
+  Edit* e = ShowEdit(
+      "Width=\"120\" Height=\"24\" HorizontalAlignment=\"Head\" VerticalAlignment=\"Head\" "
+      "Margin=\"10,10,0,0\" "
+      "FontFamily=\"Arial\" FontSize=\"14\" Foreground=\"#FF102030\" BkColor=\"#FFF0E0D0\"",
+      200, 60);
+  ASSERT_TRUE(e);
+  e->SetText(L"Portrait 42");
+  DrawFrames(app);
+  Window* w = e->GetWindow();
+  ASSERT_NE(w, nullptr);
+  const std::vector<uint8_t> p = Capture(w);
+  ASSERT_EQ(p.size(), size_t{200} * 60 * 4);
+  EXPECT_EQ(PixelAt(p, 200, 125, 30) & 0xFFFFFFu, 0xF0E0D0u);  // the ground, right of the text
+  int dark = 0;
+  for (int y = 10; y < 34; ++y)
+    for (int x = 10; x < 70; ++x) dark += (PixelAt(p, 200, x, y) & 0xFF) < 0x80 ? 1 : 0;
+  EXPECT_GT(dark, 20);                                      // the text in its colour
+  EXPECT_NE(PixelAt(p, 200, 5, 5) & 0xFFFFFFu, 0xF0E0D0u);  // nothing outside the element
+  if (const char* dir = std::getenv("LUMETRIX_CAPTURE_DIR"))
+    plat::WritePng(std::string(dir) + "/edit-software.png", 200, 60, p.data(), 200 * 4);
 }
 
 }  // namespace

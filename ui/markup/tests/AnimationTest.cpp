@@ -2,10 +2,13 @@
 // clock: local time, phases and fills; begin, pause, resume and stop of storyboards and templates;
 // every value kind; a storyboard loaded from markup.
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,7 +26,9 @@
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/Storyboard.h"
 #include "ui/markup/Timeline.h"
+#include "ui/render/RenderDevices.h"
 #include "ui/window/ElementIds.h"
+#include "ui/window/RenderDevice.h"
 #include "ui/window/tests/RenderScene.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
@@ -852,6 +857,60 @@ TEST_F(AnimationTest, CustomInterpolatorAndTimeFunction) {
   anim->SetInterpolator(nullptr);
   anim->SetTimeFunction(nullptr);
   Object::Dispose(plain.Detach());
+}
+
+}  // namespace
+}  // namespace uiwin
+
+namespace uiwin {
+namespace {
+
+// The software device under the frame pump: a running storyboard gets one frame per frame period, as
+// on the hardware device, not one per pass of the pump.
+class SoftwarePacingTest : public OnSoftwareDevice<AnimationTest> {};
+
+TEST_F(SoftwarePacingTest, ARunningStoryboardTicksOncePerFramePeriod) {
+  ASSERT_FALSE(app->GetRenderThread().GetDevice()->IsHardware());
+  Window* w = NewWindow(200, 120);
+  auto* box = new OverlayPanel<>;
+  box->SetBkColor(0xFF000000u);
+  w->SetContent(box, 1);
+  box->Release();
+  auto sb = Own<Storyboard>();
+  auto fade = Make<ColorAnimation>();
+  fade->SetFrom(0xFF000000u);
+  fade->SetTo(0xFFFFFFFFu);
+  fade->SetDuration(2);  // a new colour at every frame of the measured second
+  fade->SetTargetProperty("BkColor");
+  sb->AddChild(fade.Get());
+  sb->Begin(box);
+
+  // The injected clock runs at about real speed while the pump draws frame after frame.
+  int frames = 0;
+  const uint64_t start = clock.NowMs();
+  {
+    std::atomic<bool> stop{false};
+    std::thread driver([&] {
+      while (!stop) {
+        clock.Advance(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    while (clock.NowMs() - start < 1000 && frames < 5000 && host.FireFrameTimer()) {
+      host.RunUntilIdle();
+      ++frames;
+    }
+    stop = true;
+    driver.join();
+  }
+  const double seconds = static_cast<double>(clock.NowMs() - start) / 1000.0;
+  ASSERT_GT(seconds, 0.5) << frames << " frames";
+  EXPECT_GT(frames, 0);
+  // 16 ms a frame: at most 63 frames a second (and a frame at either end).
+  EXPECT_LE(frames / seconds, 65.0) << frames << " frames in " << seconds << " s, " << w->GetPresentCount()
+                                    << " presents";
+  EXPECT_GE(w->GetPresentCount(), 1);
+  sb->Stop(0);
 }
 
 }  // namespace

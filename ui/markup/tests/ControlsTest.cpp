@@ -13,7 +13,11 @@
 #include "ui/display/ImageDsp.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
+#include "ui/render/RenderDevices.h"
 #include "ui/window/InputEventArgs.h"
+#include "ui/window/RenderDevice.h"
+#include "ui/window/ToolTips.h"
+#include "ui/window/tests/RenderScene.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
 namespace uiwin {
@@ -876,6 +880,174 @@ TEST(EditPresenterTest, KeyPixelsTurnIntoTheColourSlots) {
   PackedBitmap out = ColorizeKeyPixels(none, key, 1, 1, 4);
   EXPECT_EQ(BitmapRows(out.get())[3], 0);  // no colours: transparent
   EXPECT_FALSE(ColorizeKeyPixels(none, nullptr, 1, 1, 4));
+}
+
+}  // namespace
+}  // namespace uiwin
+
+namespace uiwin {
+namespace {
+
+// Tool tips on the software device of a headless window: shown after the owner's delay, drawn in their
+// own popup window below the cursor, hidden after 5 s or by a press on the owner.
+class ToolTipTest : public OnSoftwareDevice<ControlsTest> {
+ protected:
+  void Hover(double x, double y) {
+    MoveTo(x, y);
+    Settle();
+  }
+  static constexpr const char* kButton =
+      "<Button id=\"save\" Content=\"Save\" Tips=\"Save the retouched photo\" TipsDelay=\"400\" "
+      "FontFamily=\"Arial\" FontSize=\"14\" Width=\"80\" Height=\"28\" HorizontalAlignment=\"Head\" "
+      "VerticalAlignment=\"Head\" Margin=\"20,20,0,0\"/>";
+};
+
+TEST_F(ToolTipTest, ShownAfterItsDelayBelowTheCursorAndHiddenAfterFiveSeconds) {
+  Show(kButton);
+  auto* save = Named<Button>("save");
+  ASSERT_TRUE(save);
+  Hover(40, 30);
+  ToolTips* tip = save->GetToolTip();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(GetCurrentToolTips(), tip);
+  EXPECT_EQ(tip->GetContentText(), L"Save the retouched photo");
+  ASSERT_NE(tip->GetPopupWindow(), nullptr);  // pending: the window exists, the tip is not in it yet
+  EXPECT_FALSE(tip->IsTipShown());
+  clock.Advance(399);
+  RunDueThreadTimers();
+  EXPECT_FALSE(tip->IsTipShown());
+  // Moving on the owner pops the tip again; the running delay is not restarted.
+  Hover(44, 30);
+  clock.Advance(1);
+  RunDueThreadTimers();
+  ASSERT_TRUE(tip->IsTipShown());
+  Window* popup = tip->GetPopupWindow();
+  ASSERT_NE(popup, nullptr);
+  DrawFrames(app);
+  // One default content: a presenter holding the text block, in Tahoma 20 on pale yellow.
+  ASSERT_EQ(tip->GetChildCount(), 1);
+  ASSERT_NE(tip->GetDefaultText(), nullptr);
+  EXPECT_EQ(tip->GetDefaultText()->GetBkColor(), 0xFFFFFFD0u);
+  // Placed 20 pixels below the cursor (screen 144, 130), sized to the text.
+  EXPECT_EQ(tip->GetPosition().x, 144);
+  EXPECT_EQ(tip->GetPosition().y, 150);
+  int32_t l = 0, t = 0, r = 0, b = 0;
+  popup->GetClientRect(&l, &t, &r, &b);
+  EXPECT_EQ(r - l, static_cast<int32_t>(tip->GetDesiredWidth()));
+  EXPECT_EQ(b - t, static_cast<int32_t>(tip->GetDesiredHeight()));
+  ASSERT_GT(r - l, 0);
+  const std::vector<uint8_t> pixels = Capture(popup);
+  const std::vector<uint8_t> golden = ReadGolden("tooltip.png", r - l, b - t, &pixels);
+  ASSERT_EQ(golden.size(), pixels.size()) << "testdata/ui/tooltip.png";
+  EXPECT_LE(MaxChannelDifference(pixels, golden), 1);
+
+  clock.Advance(4999);
+  RunDueThreadTimers();
+  EXPECT_TRUE(tip->IsTipShown());
+  clock.Advance(1);
+  RunDueThreadTimers();
+  EXPECT_FALSE(tip->IsTipShown());
+  EXPECT_EQ(tip->GetPopupWindow(), nullptr);
+  EXPECT_EQ(GetCurrentToolTips(), nullptr);
+  EXPECT_EQ(GetToolTipShowTimer(), 0u);
+  EXPECT_EQ(GetToolTipAutoHideTimer(), 0u);
+
+  // Shown and hidden again: still a single default content.
+  for (int i = 0; i < 3; ++i) {
+    Hover(20, 150);
+    Hover(40, 30);
+    clock.Advance(400);
+    RunDueThreadTimers();
+    ASSERT_TRUE(tip->IsTipShown());
+    EXPECT_EQ(tip->GetChildCount(), 1);
+  }
+  // Leaving the owner hides the tip.
+  Hover(20, 150);
+  EXPECT_FALSE(tip->IsTipShown());
+}
+
+TEST_F(ToolTipTest, PressingTheOwnerHidesItsTipAtOnce) {
+  Show(kButton);
+  auto* save = Named<Button>("save");
+  ASSERT_TRUE(save);
+  Hover(40, 30);
+  clock.Advance(400);
+  RunDueThreadTimers();
+  ASSERT_TRUE(save->GetToolTip()->IsTipShown());
+  Click(40, 30);
+  EXPECT_FALSE(save->GetToolTip()->IsTipShown());
+  EXPECT_EQ(GetToolTipAutoHideTimer(), 0u);
+}
+
+// Near the screen's edges: a tip that does not fit below the cursor sits above it (its bottom edge at
+// the cursor's y); one wider than the room right of the cursor meets the right edge.
+TEST_F(ToolTipTest, PlacementKeepsTheTipOnTheScreen) {
+  Window* corner = NewWindow(200, 100, 1180, 990);
+  auto owner = Own<Element>();
+  PlaceAt(owner.Get(), 0, 0, 100, 34);
+  corner->SetContent(owner.Get(), 0);
+  owner->SetTips(L"A long tip that does not fit");
+  Settle();
+  screen.MoveMouse(1230, 1000);
+  screen.PumpEvents();
+  Settle();
+  ToolTips* tip = owner->GetToolTip();
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(tip->IsTipShown());  // no delay
+  DrawFrames(app);
+  const double w = tip->GetDesiredWidth(), h = tip->GetDesiredHeight();
+  ASSERT_GT(w, 50);
+  EXPECT_DOUBLE_EQ(tip->GetPosition().x, 1280 - w);
+  EXPECT_DOUBLE_EQ(tip->GetPosition().y, 1000 - h);
+  corner->SetContent(nullptr, 0);
+}
+
+// PopupAt shows the tip at once, stays below the cursor even where it does not fit (pinned) and ends
+// with the auto-hide. A tip is measured in its screen-sized popup window, so at its widest it meets the
+// screen's right edge from x 0.
+TEST_F(ToolTipTest, PopupAtShowsAtOnceAndStaysPinned) {
+  Show(kButton);
+  auto* save = Named<Button>("save");
+  ASSERT_TRUE(save);
+  auto tip = Own<ToolTips>();
+  tip->SetOwner(save);
+  tip->SetContent(std::wstring(120, L'W').c_str());
+  screen.MoveMouse(140, 1010);
+  screen.PumpEvents();
+  tip->PopupAt(10, 10);
+  EXPECT_EQ(tip->GetPosition().x, 110);  // the owner window's (10, 10) on the screen
+  ASSERT_TRUE(tip->IsTipShown());
+  EXPECT_EQ(GetToolTipShowTimer(), 0u);
+  EXPECT_NE(GetToolTipAutoHideTimer(), 0u);
+  DrawFrames(app);
+  ASSERT_GT(tip->GetDesiredWidth(), 1000);
+  EXPECT_DOUBLE_EQ(tip->GetPosition().x, 1280 - tip->GetDesiredWidth());
+  EXPECT_DOUBLE_EQ(tip->GetPosition().y, 1030);  // pinned: not moved above the cursor
+  clock.Advance(5000);
+  RunDueThreadTimers();
+  EXPECT_FALSE(tip->IsTipShown());
+  EXPECT_EQ(GetCurrentToolTips(), nullptr);
+}
+
+// Clearing an element whose tip is not the current one hides the current tip of another element.
+TEST_F(ToolTipTest, ClearingAnotherOwnerHidesTheCurrentTip) {
+  Show(std::string(kButton) +
+       "<Button id=\"open\" Content=\"Open\" Tips=\"Open a photo\" Width=\"80\" Height=\"28\" "
+       "HorizontalAlignment=\"Head\" VerticalAlignment=\"Head\" Margin=\"20,80,0,0\"/>");
+  auto* save = Named<Button>("save");
+  auto* open = Named<Button>("open");
+  ASSERT_TRUE(save && open);
+  Hover(40, 30);
+  clock.Advance(400);
+  RunDueThreadTimers();
+  Hover(40, 90);
+  Hover(40, 30);  // the save tip is current again and shown
+  ToolTips* current = GetCurrentToolTips();
+  ASSERT_EQ(current, save->GetToolTip());
+  ASSERT_NE(open->GetToolTip(), nullptr);
+  open->Clear();
+  EXPECT_EQ(GetCurrentToolTips(), nullptr);
+  EXPECT_FALSE(save->GetToolTip()->IsTipShown());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "ui/render/RenderDevices.h"
 #include "ui/render/tests/MaskedDrawCases.h"
 #include "ui/window/RenderDevice.h"
+#include "ui/window/ToolTips.h"
 #include "ui/window/tests/RenderScene.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
@@ -473,6 +474,69 @@ TEST_F(MarkupDeviceTest, AnimatedCompositingFramesMatchTheGoldenOnBothDevices) {
         FramePixelsApart(gl.strip, golden, kAnimatedFrames, kCompositingWidth, kCompositingHeight, i);
     EXPECT_LE(apart, 4) << "frame " << i;
   }
+}
+
+// The tool tip of the screen's button, after its delay and until its auto-hide, on one device: the
+// picture of its popup window, and whether it was hidden after 5 s.
+struct TipCapture {
+  std::vector<uint8_t> pixels;
+  int32_t width = 0, height = 0;
+  bool hiddenAfterFiveSeconds = false;
+};
+
+TipCapture ShowToolTip(RenderThread::DeviceFactory factory, plat::ManualClock* clock, bool* hardware) {
+  TipCapture out;
+  OnDevice(factory, "tooltip.xml", 200, 80, hardware, [&](Application* app, Window* w, Element* root) {
+    w->SetContent(root, 1);
+    root->Release();
+    DrawFrames(app);
+    Element* save = FindNamed(root, "save");
+    if (!save) return;
+    save->SetMouseOverState(true, true);
+    app->GetElementUpdateQueues()->RunPropertyPasses();
+    ToolTips* tip = save->GetToolTip();
+    if (!tip) return;
+    clock->Advance(400);
+    RunDueThreadTimers();
+    if (!tip->IsTipShown() || !tip->GetPopupWindow()) return;
+    DrawFrames(app, 4);
+    Window* popup = tip->GetPopupWindow();
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    popup->GetClientRect(&l, &t, &r, &b);
+    out.width = r - l;
+    out.height = b - t;
+    out.pixels = Capture(popup);
+    clock->Advance(5000);
+    RunDueThreadTimers();
+    out.hiddenAfterFiveSeconds = !tip->IsTipShown() && !tip->GetPopupWindow();
+    save->SetMouseOverState(false, false);
+    app->GetElementUpdateQueues()->RunPropertyPasses();
+  });
+  return out;
+}
+
+TEST_F(MarkupDeviceTest, ToolTipMatchesItsGoldenOnBothDevices) {
+  bool hardware = false;
+  const TipCapture gl = ShowToolTip(&MakeOwnHardware, &clock, &hardware);
+  const bool glDevice = hardware;
+  const TipCapture software = ShowToolTip(&MakeSoftwareDevice, &clock, &hardware);
+  ASSERT_GT(software.width, 0);
+  EXPECT_TRUE(software.hiddenAfterFiveSeconds);
+  const std::vector<uint8_t> golden = ReadGolden("tooltip.png", software.width, software.height);
+  ASSERT_EQ(golden.size(), software.pixels.size()) << "testdata/ui/tooltip.png";
+  EXPECT_LE(MaxChannelDifference(software.pixels, golden), 1);
+  if (const char* dir = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(dir) + "/tooltip-software.png", software.width, software.height,
+                   software.pixels.data(), software.width * 4);
+    if (glDevice && gl.width == software.width && gl.height == software.height)
+      plat::WritePng(std::string(dir) + "/tooltip-gles.png", gl.width, gl.height, gl.pixels.data(),
+                     gl.width * 4);
+  }
+  if (!glDevice) GTEST_SKIP() << "no GL ES device";
+  EXPECT_TRUE(gl.hiddenAfterFiveSeconds);
+  ASSERT_EQ(gl.width, software.width);
+  ASSERT_EQ(gl.height, software.height);
+  EXPECT_LE(MaxChannelDifference(gl.pixels, golden), 1);
 }
 
 }  // namespace

@@ -523,7 +523,12 @@ TEST_F(ElementTest, ToolTipTimersDriveTheCurrentManager) {
   ToolTipHideTimerProc(nullptr, 0, 0, 0);
   EXPECT_EQ(GetCurrentToolTips(), nullptr);
 
+  // A tip without an owner is never prepared.
   auto tip = Own<ToolTips>();
+  tip->Popup();
+  EXPECT_EQ(GetCurrentToolTips(), nullptr);
+  auto owner = Own<Element>();
+  tip->SetOwner(owner.Get());
   tip->SetShowDelay(300);
   tip->Popup();
   EXPECT_EQ(GetCurrentToolTips(), tip.Get());

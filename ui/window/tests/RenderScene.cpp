@@ -1,5 +1,7 @@
 #include "ui/window/tests/RenderScene.h"
 
+#include "platform/MessageQueue.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -147,6 +149,12 @@ void DrawFrames(Application* app, int frames) {
     q->RunLayerPass();
   }
   q->RunRenderPass();  // the last render's present
+}
+
+void RunDueThreadTimers() {
+  plat::MSG m;
+  while (plat::PeekMessageW(&m, nullptr, plat::WM_TIMER, plat::WM_TIMER, plat::PM_REMOVE))
+    plat::DispatchMessageW(&m);
 }
 
 std::vector<uint8_t> Capture(Window* window) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/core/QulTransform.h"
+#include "ui/window/RenderDevice.h"
 #include "ui/window/tests/UiWindowFixture.h"
 
 namespace uiwin {
@@ -54,6 +55,21 @@ RenderScene BuildRenderScene(Window* window);
 // device (making a context on llvmpipe is the slow part of those tests), a reference added per call
 // (null without GL ES).
 IRenderDevice* MakeSoftwareDevice();
+
+// A fixture whose application draws on the software device: the factory is installed before the base's
+// set-up and removed after its tear-down.
+template <class Base>
+class OnSoftwareDevice : public Base {
+ protected:
+  void SetUp() override {
+    RenderThread::SetDeviceFactory(&MakeSoftwareDevice);
+    Base::SetUp();
+  }
+  void TearDown() override {
+    Base::TearDown();
+    RenderThread::SetDeviceFactory(nullptr);
+  }
+};
 IRenderDevice* MakeSharedHardwareDevice();
 
 // Frames until nothing is queued: the update, render and layer passes, as the frame pump runs them.
@@ -71,6 +87,10 @@ int MaxChannelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_
 std::string TestDataPath(const char* name);
 // A golden picture of testdata/ui of the given size (empty when missing or of another size). With
 // LUMETRIX_UPDATE_GOLDENS set, `fresh` is written there first (then looked at).
+// Runs the UI thread's timers that fell due on the injected clock (WM_TIMER only: the frame pump's own
+// messages stay queued, as the tests draw with DrawFrames).
+void RunDueThreadTimers();
+
 std::vector<uint8_t> ReadGolden(const char* name, int32_t width, int32_t height,
                                 const std::vector<uint8_t>* fresh = nullptr);
 

@@ -402,10 +402,23 @@ TEST(FramePacingTest, OneTimerPerFrameThenAWaitForTheDeviceToFinish) {
   RenderThread thread;
   thread.SetRefreshRate(60);
 
-  // The software device is not paced here: no timer, no wait.
-  thread.SetDevice(Adopt<IRenderDevice>(new SoftwareRenderDevice).Get());
+  // The null device of headless windows draws nothing and is not paced.
+  thread.SetDevice(Adopt<IRenderDevice>(new NullRenderDevice).Get());
   thread.UpdateFrameTimer();
   EXPECT_EQ(thread.GetFrameTimerId(), 0u);
+
+  // The software device is paced by the frame timer as well; it has no frame query to wait for.
+  thread.SetDevice(Adopt<IRenderDevice>(new SoftwareRenderDevice).Get());
+  thread.UpdateFrameTimer();
+  ASSERT_NE(thread.GetFrameTimerId(), 0u);
+  const uint64_t before = clock.NowMs();
+  {
+    ClockDriver driver(&clock);
+    thread.WaitForFrame();
+  }
+  EXPECT_GE(clock.NowMs() - before, 16u);  // the whole frame period
+  EXPECT_EQ(thread.GetFrameTimerId(), 0u);
+  EXPECT_EQ(plat::TimerPeriodRequestsForTesting(), 0);
 
   auto* device = new BusyDevice;
   thread.SetDevice(device);
