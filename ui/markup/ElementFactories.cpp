@@ -9,6 +9,7 @@
 #include "ui/controls/Grid.h"
 #include "ui/controls/Image.h"
 #include "ui/controls/ScrollBar.h"
+#include "ui/controls/ScrollPanel.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/display/FadeInOut.h"
@@ -59,7 +60,9 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"OverlayPanel", &Make<OverlayPanel>},
     ElementFactoryRow{"Panel", &Make<Panel>},
     ElementFactoryRow{"PhotoViewer", &Make<PhotoViewer>},
+    ElementFactoryRow{"SPContentPresenter", &Make<SPContentPresenter>},
     ElementFactoryRow{"ScrollBar", &Make<ScrollBar>},
+    ElementFactoryRow{"ScrollPanel", &Make<ScrollPanel>},
     ElementFactoryRow{"Separator", &Make<Separator>},
     ElementFactoryRow{"TextBlock", &Make<TextBlock>},
     ElementFactoryRow{"TileImage", &Make<TileImage>},
@@ -131,6 +134,7 @@ const FrameworkClass kClasses[] = {
     {"Panel", 0x13, &GetPanelPropertyRows, &MakeObject<Panel>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
     {"ScrollBar", 0x17, &ScrollBar::GetPropertyRows, &MakeObject<ScrollBar>},
+    {"ScrollPanel", 0x7D, &ScrollPanel::GetPropertyRows, &MakeObject<ScrollPanel>},
     {"TextBlock", 0x11, &TextBlock::GetPropertyRows, &MakeObject<TextBlock>},
     {"TileImage", kTypeTileImage, &GetTileImagePropertyRows, &MakeObject<TileImage>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},

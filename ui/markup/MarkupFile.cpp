@@ -9,6 +9,7 @@
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "ui/controls/Grid.h"
+#include "ui/controls/ScrollPanel.h"
 #include "ui/core/MarkupNodes.h"
 #include "ui/core/NameScope.h"
 #include "ui/core/Resources.h"
@@ -195,8 +196,23 @@ void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName,
     if (transform) element->SetRenderTransform(transform.Get());
     return;
   }
-  // Scroll-panel content and menus belong to classes of the control libraries; until they exist,
-  // their property elements build nothing.
+  if (auto* panel = dynamic_cast<ScrollPanel*>(element)) {
+    if (name == ownName + L".Content") {
+      // Each item is a sub-panel of its own: it stays out of the panel's tree until it is shown.
+      for (CMBXmlNode c = child.GetFirstChild(); c.IsValid(); c = c.GetNextSibling()) {
+        if (!IsElement(c)) continue;
+        Ref<Element> item = MakeElement(c.GetName());
+        if (!item) continue;
+        loader_.SetCurrentNode(c);
+        BuildElement(item.Get());
+        panel->AddItem(item.Get());
+      }
+      loader_.SetCurrentNode(child);
+      return;
+    }
+  }
+  // Menus belong to a class of the control libraries; until it exists, its property elements build
+  // nothing.
 }
 
 void MarkupFileLoader::LoadGridDefinitions(Grid* grid, const CMBXmlNode& block, bool columns) {

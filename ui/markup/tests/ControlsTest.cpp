@@ -1,12 +1,15 @@
 // The basic controls loaded from markup in a headless window (software device, injected mouse and
 // clock): text blocks with wrapping, ellipsis, shadow and access keys, buttons and check boxes clicked,
-// and the scroll bar's held buttons repeating on the frame clock.
+// the scroll bar's held buttons repeating on the frame clock, and the scroll panel's virtualised
+// layout and its wheel, drag and spring-back motion.
 
+#include <algorithm>
 #include <cstring>
 
 #include "ui/controls/Button.h"
 #include "ui/controls/ContentPresenter.h"
 #include "ui/controls/ScrollBar.h"
+#include "ui/controls/ScrollPanel.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/display/ImageDsp.h"
 #include "ui/markup/ElementFactories.h"
@@ -451,6 +454,205 @@ TEST_F(ControlsTest, MoveToPointAndThumbDragEndWithOneDragEnd) {
   EXPECT_NEAR(bar->GetValue() - before, 100 * 19 / (200 - thumb), 1e-6);
   ASSERT_EQ(s_log.size(), 2u);
   EXPECT_EQ(s_log[1].substr(0, 12), "bar:Scroll5=");
+}
+
+// ---- Scroll panel ----
+
+// Twelve items of 100 with gaps of 10 in a panel 250 high at the window's top left; the panel's own
+// children hold its presenter and, beside it, its bar.
+std::string PanelMarkup(const char* attributes, int items = 12) {
+  std::string text =
+      R"(<ScrollPanel id="panel" Width="240" Height="250" HorizontalAlignment="Head" VerticalAlignment="Head"
+             ItemSpace="10" ScrollBar="sbar" )";
+  text += attributes;
+  text += R"(><ContentPresenter>
+        <SPContentPresenter Width="200" Height="250" HorizontalAlignment="Head" VerticalAlignment="Head"/>
+        <ScrollBar id="sbar" LayoutMethod="Vertical" Width="20" Height="250" HorizontalAlignment="Head"
+                   VerticalAlignment="Head" Margin="220,0,0,0"/>
+      </ContentPresenter><ScrollPanel.Content>)";
+  for (int i = 0; i < items; ++i) text += "<Panel id=\"item" + std::to_string(i) + "\" Height=\"100\"/>";
+  text += "</ScrollPanel.Content></ScrollPanel>";
+  return text;
+}
+
+class ScrollPanelTest : public ControlsTest {
+ protected:
+  void Open(const char* attributes = "", int items = 12) {
+    Show(PanelMarkup(attributes, items));
+    panel = Named<ScrollPanel>("panel");
+    ASSERT_TRUE(panel);
+    panel->AddHandler(kEventScrollPanelMeasured, panel, &ScrollPanelTest::RecordMeasured);
+    Settle();
+  }
+  static void RecordMeasured(Object*, EventManager*, EventArgs* a) {
+    s_measured.push_back(static_cast<ScrollPanelMeasureItemEventArgs*>(a)->GetAllMeasured());
+  }
+  // The offsets after each frame of `ms` until the motion ends (at most `limit` frames).
+  std::vector<int> Run(uint32_t ms, int limit = 40) {
+    std::vector<int> offsets;
+    for (int i = 0; i < limit && panel->GetPresenter()->IsAnimating(); ++i) {
+      Frame(ms);
+      offsets.push_back(static_cast<int>(panel->GetOffset()));
+    }
+    Settle();
+    return offsets;
+  }
+  static inline std::vector<int32_t> s_measured;
+  ScrollPanel* panel = nullptr;
+};
+
+TEST_F(ScrollPanelTest, MeasuresFiveAPassAndRealisesOnlyTheVisibleItems) {
+  Open();
+  SPContentPresenter* presenter = panel->GetPresenter();
+  ASSERT_TRUE(presenter);
+  s_measured.clear();
+  panel->RefreshItem(-1);  // everything measured again, five items a layout pass
+  Settle();
+  // Three passes of five, five and two items; only the last reports every item measured.
+  EXPECT_EQ(s_measured, std::vector<int32_t>({0, 0, 1}));
+  EXPECT_EQ(presenter->GetContentLength(), 1310);
+  EXPECT_EQ(panel->GetMaxOffset(), 1060);
+  // Items 0-2 overlap the window [0, 250): they alone are the presenter's children.
+  EXPECT_EQ(presenter->GetChildCount(), 3);
+  EXPECT_EQ(presenter->GetRealisedFirst(), 0);
+  Element* found = nullptr;
+  ASSERT_TRUE(panel->FindName("sbar", &found));
+  Ref<ScrollBar> barRef = Adopt(dynamic_cast<ScrollBar*>(found));
+  ScrollBar* bar = barRef.Get();
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->GetMaximum(), 1060);
+  EXPECT_EQ(bar->GetViewportSize(), 250);
+  // Only realised items are in the tree; the panel finds every item.
+  EXPECT_TRUE(Named<Element>("item1"));
+  EXPECT_EQ(Named<Element>("item5"), nullptr);
+  Ref<Element> sixth = Adopt(panel->FindItemByName("item5"));
+  EXPECT_TRUE(sixth);
+  Ref<Element> second = Adopt(panel->FindItemByName("ITEM1"));
+  ASSERT_TRUE(second);
+  EXPECT_NEAR(second->GetActualY() - presenter->GetActualY(), 110, 1e-9);
+  // The bar drives the offset in whole units; the end of its drag changes nothing more.
+  auto drag = Make<ScrollEventArgs>(kEventScroll, bar, kScrollDrag, 123.7);
+  bar->RaiseRoutedEvent(drag.Get());
+  Settle();
+  EXPECT_EQ(panel->GetOffset(), 123);
+  auto end = Make<ScrollEventArgs>(kEventScroll, bar, kScrollDragEnd, 500.0);
+  bar->RaiseRoutedEvent(end.Get());
+  Settle();
+  EXPECT_EQ(panel->GetOffset(), 123);
+  // Window [123, 373): items 1-3; item 1 sits at 110 - 123 above the presenter's top.
+  EXPECT_EQ(presenter->GetRealisedFirst(), 1);
+  EXPECT_EQ(presenter->GetChildCount(), 3);
+  EXPECT_NEAR(second->GetActualY() - presenter->GetActualY(), -13, 1e-9);
+  // Scrolling past the end is clamped without animation.
+  panel->ScrollTo(5000, 0);
+  Settle();
+  EXPECT_EQ(panel->GetOffset(), 1060);
+  EXPECT_EQ(bar->GetValue(), 1060);
+}
+
+TEST_F(ScrollPanelTest, ShortContentHidesTheBarAndTailSitsAtTheEnd) {
+  Open(R"(ArrangeOrder="Tail" ContentMargin="0,20,0,0")", 2);
+  Element* found = nullptr;
+  ASSERT_TRUE(panel->FindName("sbar", &found));
+  Ref<ScrollBar> barRef = Adopt(dynamic_cast<ScrollBar*>(found));
+  ScrollBar* bar = barRef.Get();
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(panel->GetMaxOffset(), 0);
+  EXPECT_EQ(bar->GetMaximum(), 1);
+  EXPECT_EQ(bar->IsVisible(), 0);
+  // 210 of content in 230 below the top margin: the items are pushed 20 down from the margin.
+  Ref<Element> first = Adopt(panel->GetItem(0));
+  EXPECT_NEAR(first->GetActualY() - panel->GetPresenter()->GetActualY(), 40, 1e-9);
+}
+
+TEST_F(ScrollPanelTest, OneWheelNotchGlidesSixtyUnitsInSixTenthsOfASecond) {
+  Open();
+  Element* found = nullptr;
+  ASSERT_TRUE(panel->FindName("sbar", &found));
+  Ref<ScrollBar> barRef = Adopt(dynamic_cast<ScrollBar*>(found));
+  ScrollBar* bar = barRef.Get();
+  MoveTo(100, 100);
+  screen.Wheel(-1);  // toward the end
+  screen.PumpEvents();
+  EXPECT_EQ(panel->GetPresenter()->GetMotionSpeed(), 200);
+  // s + 200t - 166.67t^2 in whole units, every 100 ms.
+  EXPECT_EQ(Run(100), std::vector<int>({18, 33, 45, 53, 58, 60}));
+  EXPECT_EQ(bar->GetValue(), 60);
+  // Toward the start from 0: 60 past the start, then back in 0.36 s.
+  panel->ScrollTo(0, 0);
+  Settle();
+  screen.Wheel(1);
+  screen.PumpEvents();
+  const std::vector<int> offsets = Run(60);
+  ASSERT_FALSE(offsets.empty());
+  EXPECT_EQ(*std::min_element(offsets.begin(), offsets.end()), -60);
+  EXPECT_EQ(offsets.back(), 0);
+  EXPECT_EQ(panel->GetPresenter()->GetMotionDuration(), 0.36);
+  // Off: the wheel goes on to the ancestors and nothing moves.
+  panel->SetMouseWheelScroll(1);
+  screen.Wheel(-1);
+  screen.PumpEvents();
+  EXPECT_EQ(panel->GetPresenter()->IsAnimating(), 0);
+}
+
+TEST_F(ScrollPanelTest, NotchesDuringAMotionAddEightyUnitsPerSecond) {
+  Open();
+  MoveTo(100, 100);
+  std::vector<double> speeds;
+  for (int i = 0; i < 3; ++i) {
+    screen.Wheel(-1);
+    screen.PumpEvents();
+    speeds.push_back(panel->GetPresenter()->GetMotionSpeed());
+    Frame(0);
+    Frame(50);
+  }
+  ASSERT_EQ(speeds.size(), 3u);
+  EXPECT_EQ(speeds[0], 200);
+  // Each restart adds 80 to the running motion's initial speed.
+  EXPECT_EQ(speeds[1], 280);
+  EXPECT_EQ(speeds[2], 360);
+  Run(100);
+  EXPECT_GT(panel->GetOffset(), 60);
+}
+
+TEST_F(ScrollPanelTest, DragPastTheTopStretchesAndSpringsBack) {
+  Open();
+  Press(100, 10);
+  MoveTo(100, 110);
+  MoveTo(100, 210);  // 200 past the top: u = -200 / 6, shown at u * (2 + u / 100)
+  EXPECT_EQ(panel->GetOffset(), -55);
+  EXPECT_EQ(panel->GetPresenter()->IsDragging(), 1);
+  Release();
+  EXPECT_EQ(panel->GetPresenter()->IsAnimating(), 1);
+  EXPECT_NEAR(panel->GetPresenter()->GetMotionDuration(), 0.355, 1e-12);
+  const std::vector<int> back = Run(50);
+  EXPECT_EQ(back.back(), 0);
+  EXPECT_LE(back.size(), 9u);
+  // A drag inside the range moves the content with the finger; a quick release flings it on.
+  Press(100, 200);
+  Frame(16);
+  MoveTo(100, 150);
+  Frame(16);
+  MoveTo(100, 100);
+  EXPECT_EQ(panel->GetOffset(), 100);
+  Release();
+  ASSERT_EQ(panel->GetPresenter()->IsAnimating(), 1);
+  EXPECT_EQ(panel->GetPresenter()->GetMotionSpeed(), 3125);  // 50 units in 16 ms
+  Run(100);
+  EXPECT_EQ(panel->GetOffset(), 1060);  // stopped at the overscroll limit and sprung back to the end
+}
+
+TEST_F(ScrollPanelTest, TouchScreenOnlyIgnoresTheMouseAndScrollToAnimates) {
+  Open(R"(TouchScroll="OnTouchScreen")");
+  Press(100, 200);
+  MoveTo(100, 100);
+  Release();
+  EXPECT_EQ(panel->GetOffset(), 0);
+  panel->ScrollTo(5000, 1);
+  EXPECT_EQ(panel->GetPresenter()->GetMotionDuration(), 0.6);  // 1060 units: 0.2 + 1.06, capped
+  const std::vector<int> offsets = Run(100);
+  EXPECT_EQ(offsets.size(), 6u);  // the motion starts at the call: the first tick moves it
+  EXPECT_EQ(offsets.back(), 1060);
 }
 
 }  // namespace
