@@ -211,8 +211,11 @@ void SPContentPresenter::MeasureItems(const DPOINT& available) {
     if (!r->measuring) r->measuring = panel_->RealiseItem(index, NodeElement(index));
     Element* e = r->measuring.Get();
     if (e && e->IsVisible()) {
-      e->SetSizeToContentX(e->IsWidthUnset());
-      e->SetSizeToContentY(e->IsHeightUnset());
+      // Unbounded along the axis: an item without a length there takes its content's.
+      if (vertical)
+        e->SetSizeToContentY(e->IsHeightUnset());
+      else
+        e->SetSizeToContentX(e->IsWidthUnset());
       e->Measure(offered.x, offered.y);
       ++measured;
     }

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
+#include "ui/controls/ScrollPanel.h"
 #include "ui/display/tests/PatternLayer.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
@@ -215,6 +216,65 @@ TEST_F(MarkupDeviceTest, ControlsScreenMatchesItsGoldenOnBothDevices) {
   ASSERT_EQ(software.size(), size_t{kControlsWidth} * kControlsHeight * 4);
   const std::vector<uint8_t> golden = ReadGolden("controls.png", kControlsWidth, kControlsHeight, &software);
   ASSERT_EQ(golden.size(), software.size()) << "testdata/ui/controls.png";
+  EXPECT_LE(MaxChannelDifference(software, golden), 1);
+  if (!glDevice) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.size(), software.size());
+  EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+}
+
+// The scroll-panel screen on one device: at the top, scrolled by code (the side pane to 150, the strip
+// to 90), then 150 ms into an animated scroll of the side pane by 200 more; the three frames side by
+// side.
+constexpr int32_t kPanelsWidth = 360, kPanelsHeight = 240, kPanelFrames = 3;
+
+std::vector<uint8_t> ShowScrollPanels(RenderThread::DeviceFactory factory, bool* hardware,
+                                      plat::ManualClock* clock) {
+  std::vector<std::vector<uint8_t>> frames;
+  OnDevice(factory, "scroll-panel.xml", kPanelsWidth, kPanelsHeight, hardware,
+           [&](Application* app, Window* w, Element* root) {
+             w->SetContent(root, 1);
+             root->Release();
+             DrawFrames(app, 8);
+             frames.push_back(Capture(w));
+             Element* side = nullptr;
+             Element* strip = nullptr;
+             root->FindName("side", &side);
+             root->FindName("strip", &strip);
+             Ref<Element> holdSide = Adopt(side), holdStrip = Adopt(strip);
+             auto* sidePanel = dynamic_cast<ScrollPanel*>(side);
+             auto* stripPanel = dynamic_cast<ScrollPanel*>(strip);
+             if (!sidePanel || !stripPanel) return;
+             sidePanel->ScrollTo(150, 0);
+             stripPanel->ScrollTo(90, 0);
+             DrawFrames(app, 8);
+             frames.push_back(Capture(w));
+             sidePanel->ScrollBy(200, 1);
+             clock->Advance(150);
+             app->TickClocks();
+             DrawFrames(app, 8);
+             frames.push_back(Capture(w));
+             sidePanel->ScrollTo(sidePanel->GetOffset(), 0);  // ends the motion before the window goes
+           });
+  if (frames.size() != size_t{kPanelFrames}) return {};
+  std::vector<uint8_t> sheet(size_t{kPanelsWidth} * kPanelFrames * kPanelsHeight * 4);
+  const size_t row = size_t{kPanelsWidth} * 4;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    if (frames[f].size() != row * kPanelsHeight) return {};
+    for (int32_t y = 0; y < kPanelsHeight; ++y)
+      std::copy_n(frames[f].data() + row * size_t(y), row,
+                  sheet.data() + row * (kPanelFrames * size_t(y) + f));
+  }
+  return sheet;
+}
+
+TEST_F(MarkupDeviceTest, ScrollPanelScreenMatchesItsGoldenOnBothDevices) {
+  const std::vector<uint8_t> gl = ShowScrollPanels(&MakeSharedHardwareDevice, &hardware, &clock);
+  const bool glDevice = hardware;
+  const std::vector<uint8_t> software = ShowScrollPanels(&MakeSoftwareDevice, &hardware, &clock);
+  ASSERT_EQ(software.size(), size_t{kPanelsWidth} * kPanelFrames * kPanelsHeight * 4);
+  const std::vector<uint8_t> golden =
+      ReadGolden("scroll-panel.png", kPanelsWidth * kPanelFrames, kPanelsHeight, &software);
+  ASSERT_EQ(golden.size(), software.size()) << "testdata/ui/scroll-panel.png";
   EXPECT_LE(MaxChannelDifference(software, golden), 1);
   if (!glDevice) GTEST_SKIP() << "no GL ES device";
   ASSERT_EQ(gl.size(), software.size());
