@@ -5,6 +5,7 @@
 
 #include "foundation/StringUtils.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/ComboBox.h"
 #include "ui/controls/ContentPresenter.h"
 #include "ui/controls/Grid.h"
 #include "ui/controls/Image.h"
@@ -48,6 +49,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"Button", &Make<Button>},
     ElementFactoryRow{"Canvas", &Make<Canvas>},
     ElementFactoryRow{"CheckBox", &Make<CheckBox>},
+    ElementFactoryRow{"ComboBox", &Make<ComboBox>},
     ElementFactoryRow{"ContentPresenter", &Make<ContentPresenter>},
     ElementFactoryRow{"DockPanel", &Make<DockPanel>},
     ElementFactoryRow{"FadeInOut", &Make<FadeInOut>},

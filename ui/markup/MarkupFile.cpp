@@ -155,7 +155,10 @@ void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName,
     for (CMBXmlNode t = child.GetFirstChild(); t.IsValid(); t = t.GetNextSibling()) {
       if (!IsElement(t) || t.GetName() != L"ControlTemplate") continue;
       Ref<ControlTemplate> tmpl = Adopt(LoadControlTemplateNode(&loader_, t));
-      if (tmpl) element->SetTemplateObject(tmpl.Get());
+      if (tmpl) {
+        BuildTemplateContent(tmpl.Get(), t);
+        element->SetTemplateObject(tmpl.Get());
+      }
     }
     return;
   }
@@ -213,6 +216,23 @@ void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName,
   }
   // Menus belong to a class of the control libraries; until it exists, its property elements build
   // nothing.
+}
+
+// The template's element tree with every level of children (the content node alone holds only its
+// root): the last element child is the content, as the template loader takes it.
+void MarkupFileLoader::BuildTemplateContent(ControlTemplate* tmpl, const CMBXmlNode& node) {
+  const bool wasTemplate = loader_.IsLoadingTemplateContent();
+  for (CMBXmlNode c = node.GetFirstChild(); c.IsValid(); c = c.GetNextSibling()) {
+    if (!IsElement(c) || c.GetName() == L"ControlTemplate.Triggers") continue;
+    Ref<Element> made = MakeElement(c.GetName());
+    if (!made) continue;
+    loader_.SetCurrentNode(c);
+    loader_.SetLoadingTemplateContent(true);
+    BuildElement(made.Get());
+    loader_.SetLoadingTemplateContent(wasTemplate);
+    tmpl->SetContent(made.Get());
+  }
+  loader_.SetCurrentNode(node);
 }
 
 void MarkupFileLoader::LoadGridDefinitions(Grid* grid, const CMBXmlNode& block, bool columns) {

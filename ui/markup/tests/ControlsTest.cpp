@@ -1,12 +1,14 @@
 // The basic controls loaded from markup in a headless window (software device, injected mouse and
 // clock): text blocks with wrapping, ellipsis, shadow and access keys, buttons and check boxes clicked,
 // the scroll bar's held buttons repeating on the frame clock, and the scroll panel's virtualised
-// layout and its wheel, drag and spring-back motion.
+// layout and its wheel, drag and spring-back motion, and the combo box's items, its drop-down placed
+// above or below and closed by a press outside.
 
 #include <algorithm>
 #include <cstring>
 
 #include "ui/controls/Button.h"
+#include "ui/controls/ComboBox.h"
 #include "ui/controls/ContentPresenter.h"
 #include "ui/controls/ScrollBar.h"
 #include "ui/controls/ScrollPanel.h"
@@ -653,6 +655,192 @@ TEST_F(ScrollPanelTest, TouchScreenOnlyIgnoresTheMouseAndScrollToAnimates) {
   const std::vector<int> offsets = Run(100);
   EXPECT_EQ(offsets.size(), 6u);  // the motion starts at the call: the first tick moves it
   EXPECT_EQ(offsets.back(), 1060);
+}
+
+// ---- Combo box ----
+
+// Where the drop-down goes for a box 100 x 20 at (sx, sy) with a list 60 high on a screen 1024 high.
+TEST(ComboPlacementTest, BelowUnlessThereIsNoRoomOrAboveIsPreferred) {
+  struct Case {
+    double sy;
+    int32_t dropShowPos;
+    int32_t below;
+    ComboRect rect;
+    double windowY;
+  };
+  const Case cases[] = {
+      {100, 0, 1, {50, 100, 150, 180}, 120},    // room below
+      {950, 0, 0, {50, 890, 150, 970}, 890},    // 970 + 60 > 1024: above
+      {944, 0, 1, {50, 944, 150, 1024}, 964},   // exactly fits below
+      {100, 1, 0, {50, 40, 150, 120}, 40},      // above preferred and fits
+      {30, 1, 1, {50, 30, 150, 110}, 50},       // above preferred but off the top: below
+      {1010, 1, 0, {50, 950, 150, 1030}, 950},  // neither fits: above
+  };
+  for (const Case& c : cases) {
+    const ComboDropDownPlacement p = PlaceComboDropDown(50, c.sy, 100, 20, 60, 1024, c.dropShowPos);
+    EXPECT_EQ(p.below, c.below) << c.sy << " " << c.dropShowPos;
+    EXPECT_EQ(p.rect, c.rect) << c.sy << " " << c.dropShowPos;
+    EXPECT_EQ(p.position.y, c.windowY) << c.sy << " " << c.dropShowPos;
+    EXPECT_EQ(p.position.x, 50);
+  }
+}
+
+const char* const kComboBox = R"(
+  <ComboBox id="combo" Width="120" Height="24" HorizontalAlignment="Head" VerticalAlignment="Head"
+            Margin="%d,%d,0,0" MaxShowCount="#3" ItemHeight="20" %s>
+    <ComboBox.Template>
+      <ControlTemplate>
+        <ContentPresenter id="cb_root" BkColor="#FF44505E">
+          <Button id="btn_Edit" Width="100" Height="24" HorizontalAlignment="Head" BkColor="#FF3D6FB6"/>
+          <Button id="cb_BtnDown" Width="20" Height="24" HorizontalAlignment="Tail" BkColor="#FF8A96A6"/>
+          <ContentPresenter id="cb_Panel" Visible="false">
+            <ContentPresenter id="cb_ListPanel" BkColor="#FF2A2E35"/>
+          </ContentPresenter>
+        </ContentPresenter>
+      </ControlTemplate>
+    </ComboBox.Template>
+  </ComboBox>)";
+
+class ComboBoxTest : public ControlsTest {
+ protected:
+  void Open(int x, int y, const char* attributes = "") {
+    char text[2048];
+    std::snprintf(text, sizeof text, kComboBox, x, y, attributes);
+    Show(text);
+    combo = Named<ComboBox>("combo");
+    ASSERT_TRUE(combo);
+    for (EventId id : {kEventComboDropDownOpening, kEventComboDropDownClosed, kEventComboSelectionChanged,
+                       kEventComboOutsidePressed})
+      root->AddHandler(id, root.Get(), &ComboBoxTest::RecordCombo);
+    for (const wchar_t* t : {L"Natural", L"Soft", L"Glamour", L"Studio", L"Warm"}) combo->AddItem(t);
+    s_combo.clear();
+    Settle();
+  }
+  static void RecordCombo(Object*, EventManager*, EventArgs* a) {
+    switch (a->GetEventId()) {
+      case kEventComboDropDownOpening:
+        s_combo.push_back("Opening");
+        break;
+      case kEventComboDropDownClosed:
+        s_combo.push_back("Closed");
+        break;
+      case kEventComboSelectionChanged:
+        s_combo.push_back("Selection");
+        break;
+      default:
+        s_combo.push_back("Outside");
+        if (s_keepOpen) a->SetHandled(1);
+    }
+  }
+  static inline std::vector<std::string> s_combo;
+  static inline bool s_keepOpen = false;
+  ComboBox* combo = nullptr;
+};
+
+TEST_F(ComboBoxTest, ItemsSelectionTextAndAttributes) {
+  Open(20, 20, R"(DropShowPos="true" Editable="" LimitEditLen="#10")");
+  EXPECT_EQ(combo->GetMaxShowCount(), 3);
+  EXPECT_EQ(combo->GetDropShowPos(), 1);
+  EXPECT_EQ(combo->GetEditable(), 0);  // present but empty: unchanged
+  EXPECT_EQ(combo->GetLimitEditLen(), 16u);
+  EXPECT_EQ(combo->GetCount(), 5);
+  EXPECT_EQ(combo->GetCurSel(), -1);
+  // Selecting shows the item's text on the button; the same index again raises nothing.
+  EXPECT_EQ(combo->SetCurSel(2), -1);
+  EXPECT_EQ(combo->SetCurSel(2), 2);
+  EXPECT_EQ(combo->SetCurSel(9), -1);
+  EXPECT_EQ(s_combo, std::vector<std::string>({"Selection"}));
+  wchar_t shown[32] = {};
+  auto* button = Named<Button>("btn_Edit");
+  ASSERT_TRUE(button);
+  button->GetContent(shown, 32);
+  EXPECT_STREQ(shown, L"Glamour");
+  wchar_t small[7] = {L'x'};
+  EXPECT_EQ(combo->GetText(small, 7), 7);  // "Glamour" and its end need 8
+  EXPECT_STREQ(small, L"");
+  // Finding and removing ignore letter case.
+  combo->InsertItem(1, L"soft");
+  EXPECT_EQ(combo->FindItemExact(0, L"SOFT"), 1);
+  EXPECT_EQ(combo->FindItemExact(2, L"SOFT"), 2);
+  EXPECT_EQ(combo->FindItemExact(-1, L"soft"), -1);
+  EXPECT_EQ(combo->RemoveItemsByText(0, L"Soft"), 4);
+  EXPECT_EQ(combo->RemoveItemsByText(0, L"Soft"), -1);
+  EXPECT_EQ(combo->InsertItem(9, L"Late"), -1);
+  EXPECT_EQ(combo->SetItemData(0, 42), 1);
+  EXPECT_EQ(combo->GetItemData(0), 42u);
+  EXPECT_EQ(combo->GetItemText(4), nullptr);
+  // A clone keeps the drop-down settings but not the edit limit.
+  Owned<ComboBox> copy(static_cast<ComboBox*>(combo->Clone()));
+  EXPECT_EQ(copy->GetDropShowPos(), 1);
+  EXPECT_EQ(copy->GetItemHeight(), 20);
+  EXPECT_EQ(copy->GetLimitEditLen(), 0u);
+  combo->ClearItems();
+  EXPECT_EQ(combo->GetCount(), 0);
+  EXPECT_EQ(combo->GetCurSel(), -1);
+}
+
+TEST_F(ComboBoxTest, ClickOpensBelowAndAPressOutsideClosesAndIsSwallowed) {
+  Open(20, 40);
+  const size_t windowsBefore = app->GetWindowCount();
+  Click(40, 50);  // on the button part
+  Release();
+  ASSERT_EQ(combo->IsDropDownOpen(), 1);
+  EXPECT_EQ(CComboBoxLogic::GetOpenComboBox(), combo);
+  EXPECT_EQ(app->GetWindowCount(), windowsBefore + 1);
+  // The box at screen (120, 140), 24 high; three rows of 20 below it.
+  ComboRect rect;
+  combo->GetDropDownRect(&rect);
+  EXPECT_EQ(rect, (ComboRect{120, 164, 240, 224}));
+  EXPECT_EQ(combo->GetLogic()->OpenedBelow(), 1);
+  // Opening again keeps the window and says so once more.
+  combo->ShowDropDown(1);
+  EXPECT_EQ(app->GetWindowCount(), windowsBefore + 1);
+  EXPECT_EQ(s_combo, std::vector<std::string>({"Opening", "Opening"}));
+  // A press inside the box changes nothing; one outside with a handler that keeps it open neither.
+  s_combo.clear();
+  s_keepOpen = true;
+  Click(300, 250);
+  Release();
+  s_keepOpen = false;
+  EXPECT_EQ(combo->IsDropDownOpen(), 1);
+  EXPECT_EQ(s_combo, std::vector<std::string>({"Outside"}));
+  // Unhandled, it closes the drop-down and never reaches what lies under it.
+  s_combo.clear();
+  s_log.clear();
+  Click(300, 250);
+  Release();
+  EXPECT_EQ(combo->IsDropDownOpen(), 0);
+  EXPECT_EQ(s_combo, std::vector<std::string>({"Outside", "Closed"}));
+  EXPECT_EQ(app->GetWindowCount(), windowsBefore);
+  EXPECT_EQ(CComboBoxLogic::GetOpenComboBox(), nullptr);
+  ComboRect closed;
+  combo->GetDropDownRect(&closed);
+  EXPECT_EQ(closed, ComboRect{});
+  // Closing a closed box raises nothing.
+  s_combo.clear();
+  combo->ShowDropDown(0);
+  EXPECT_TRUE(s_combo.empty());
+}
+
+TEST_F(ComboBoxTest, NearTheBottomOfTheScreenItOpensAbove) {
+  window = NewWindow(400, 120, 100, 900);
+  Open(20, 50);  // the box at screen y 950: 974 + 60 is past the screen's 1024
+  combo->ShowDropDown(1);
+  ASSERT_EQ(combo->IsDropDownOpen(), 1);
+  EXPECT_EQ(combo->GetLogic()->OpenedBelow(), 0);
+  ComboRect rect;
+  combo->GetDropDownRect(&rect);
+  EXPECT_EQ(rect, (ComboRect{120, 890, 240, 950}));
+  // Keys on the button part toggle it.
+  auto* button = Named<Button>("btn_Edit");
+  auto down = Make<KeyEventArgs>(kEventKeyDown, button, 40, 0);
+  button->RaiseRoutedEvent(down.Get());
+  EXPECT_EQ(combo->IsDropDownOpen(), 0);
+  button->RaiseRoutedEvent(down.Get());
+  EXPECT_EQ(combo->IsDropDownOpen(), 1);
+  auto escape = Make<KeyEventArgs>(kEventKeyDown, button, 27, 0);
+  button->RaiseRoutedEvent(escape.Get());
+  EXPECT_EQ(combo->IsDropDownOpen(), 0);
 }
 
 }  // namespace
