@@ -280,6 +280,12 @@ TEST_F(MarkupDeviceTest, ScrollPanelScreenMatchesItsGoldenOnBothDevices) {
   if (!glDevice) GTEST_SKIP() << "no GL ES device";
   ASSERT_EQ(gl.size(), software.size());
   EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    const int32_t width = kPanelsWidth * kPanelFrames;
+    plat::WritePng(std::string(out) + "/scroll-panel-software.png", width, kPanelsHeight, software.data(),
+                   width * 4);
+    plat::WritePng(std::string(out) + "/scroll-panel-gles.png", width, kPanelsHeight, gl.data(), width * 4);
+  }
 }
 
 // The combo-box screen on one device: closed with the second item chosen, then open, its drop-down
@@ -349,6 +355,12 @@ TEST_F(MarkupDeviceTest, ComboBoxOpensBelowAndMatchesItsGoldenOnBothDevices) {
   ASSERT_EQ(gl.size(), software.size());
   EXPECT_EQ(glRect, rect);
   EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/combo-box-software.png", kComboWidth * 2, kComboHeight,
+                   software.data(), kComboWidth * 2 * 4);
+    plat::WritePng(std::string(out) + "/combo-box-gles.png", kComboWidth * 2, kComboHeight, gl.data(),
+                   kComboWidth * 2 * 4);
+  }
 }
 
 // How many pixels of frame `frame` of two strips of `frames` frames of width x height differ by more
