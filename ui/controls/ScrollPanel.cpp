@@ -97,6 +97,17 @@ void SPContentPresenter::CopyFrom(Object* source) {
   Element::CopyFrom(source);
 }
 
+void SPContentPresenter::Clear() {
+  if (animating_) StopAnimation();
+  ReleaseAllNodes();
+  nodes_.clear();
+  // What is left are the panel's item elements held for measuring: the panel owns them.
+  for (int32_t i = GetChildCount() - 1; i >= 0; --i)
+    if (Element* child = RemoveChildAt(i)) child->Release();
+  panel_ = nullptr;
+  Element::Clear();
+}
+
 bool SPContentPresenter::IsVertical() const {
   return !panel_ || panel_->GetDirection() != kPanelHorizontal;
 }
@@ -429,8 +440,8 @@ void SPContentPresenter::ReleaseAllNodes() {
   std::vector<Node> nodes = std::move(nodes_);
   nodes_.clear();
   for (Node& n : nodes)
-    if (n.element && panel_) {
-      panel_->ReleaseItem(n.index, n.element.Get());
+    if (n.element) {
+      if (panel_) panel_->ReleaseItem(n.index, n.element.Get());
       RemoveChild(n.element.Get());
     }
 }
@@ -719,10 +730,11 @@ void ScrollPanel::CopyFrom(Object* source) {
 }
 
 void ScrollPanel::Clear() {
+  // The realised elements go back (to the provider too) before the presenter is let go.
+  ClearItems();
   provider_ = nullptr;
   if (presenter_) presenter_->SetPanel(nullptr);
   presenter_ = nullptr;
-  ClearItems();
   for (Ref<Element>& e : items_) Object::Dispose(e.Detach());
   items_.clear();
   Element::Clear();

@@ -75,7 +75,8 @@ class SPContentPresenter : public Element {
   TypeId GetTypeId() const override { return kTypeSPContentPresenter; }
   Object* Clone() override;
   void CopyFrom(Object* source) override;
-  void Clear() override {}
+  // Gives the items back to the panel instead of disposing them, then the element's own Clear.
+  void Clear() override;
   void OnPropertyChanged(PropertyId id) override;
   DPOINT MeasureOverride(const DPOINT& available) override;
   void ArrangeOverride(const DRect& finalRect) override;

@@ -218,21 +218,26 @@ void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName,
   // nothing.
 }
 
-// The template's element tree with every level of children (the content node alone holds only its
-// root): the last element child is the content, as the template loader takes it.
+// The template's element tree with every level of children: the template loader keeps the content
+// element alone, without its children. The last element child is the content, as that loader takes it.
 void MarkupFileLoader::BuildTemplateContent(ControlTemplate* tmpl, const CMBXmlNode& node) {
+  CMBXmlNode content;
+  for (CMBXmlNode c = node.GetFirstChild(); c.IsValid(); c = c.GetNextSibling())
+    if (IsElement(c) && c.GetName() != L"ControlTemplate.Triggers") content = c;
+  if (!content.IsValid()) return;
+  bool nested = false;
+  for (CMBXmlNode g = content.GetFirstChild(); g.IsValid() && !nested; g = g.GetNextSibling())
+    nested = IsElement(g);
+  if (!nested) return;  // a lone element: the template loader's content is all of it
+  Ref<Element> made = MakeElement(content.GetName());
+  if (!made) return;
   const bool wasTemplate = loader_.IsLoadingTemplateContent();
-  for (CMBXmlNode c = node.GetFirstChild(); c.IsValid(); c = c.GetNextSibling()) {
-    if (!IsElement(c) || c.GetName() == L"ControlTemplate.Triggers") continue;
-    Ref<Element> made = MakeElement(c.GetName());
-    if (!made) continue;
-    loader_.SetCurrentNode(c);
-    loader_.SetLoadingTemplateContent(true);
-    BuildElement(made.Get());
-    loader_.SetLoadingTemplateContent(wasTemplate);
-    tmpl->SetContent(made.Get());
-  }
+  loader_.SetCurrentNode(content);
+  loader_.SetLoadingTemplateContent(true);
+  BuildElement(made.Get());
+  loader_.SetLoadingTemplateContent(wasTemplate);
   loader_.SetCurrentNode(node);
+  tmpl->SetContent(made.Get());
 }
 
 void MarkupFileLoader::LoadGridDefinitions(Grid* grid, const CMBXmlNode& block, bool columns) {

@@ -552,6 +552,44 @@ TEST_F(ScrollPanelTest, MeasuresFiveAPassAndRealisesOnlyTheVisibleItems) {
   EXPECT_EQ(bar->GetValue(), 1060);
 }
 
+TEST_F(ScrollPanelTest, ItemsAboveTheWindowGrowWithoutMovingTheVisibleOnesAndRemovalsCloseUp) {
+  Open();
+  SPContentPresenter* presenter = panel->GetPresenter();
+  panel->ScrollTo(300, 0);
+  Settle();
+  Ref<Element> third = Adopt(panel->GetItem(2));
+  const double before = third->GetActualY();
+  // Item 0, above the window, grows by 40: the offset follows, so item 2 stays where it was.
+  Ref<Element> first = Adopt(panel->GetItem(0));
+  first->SetHeight(140);
+  panel->RefreshItem(0);
+  Settle();
+  EXPECT_EQ(panel->GetOffset(), 340);
+  EXPECT_EQ(presenter->GetContentLength(), 1350);
+  EXPECT_EQ(third->GetActualY(), before);
+  // A hidden item takes no room and adds no gap.
+  third->SetVisible(0);
+  panel->RefreshItem(2);
+  Settle();
+  EXPECT_EQ(presenter->GetContentLength(), 1240);
+  // Removing the first two records: the content closes up and the realised nodes follow their items.
+  panel->ScrollTo(0, 0);
+  Settle();
+  panel->RemoveItems(0, 2);
+  Settle();
+  EXPECT_EQ(panel->GetRecordCount(), 10);
+  EXPECT_EQ(presenter->GetContentLength(), 1240 - 140 - 110 - 10);
+  EXPECT_EQ(panel->GetItemCount(), 12);         // the elements stay in the panel's list
+  EXPECT_EQ(presenter->GetRealisedFirst(), 1);  // record 0 is the hidden item now: no room, no node
+  panel->RemoveItems(5, 100);
+  Settle();
+  EXPECT_EQ(panel->GetRecordCount(), 5);
+  panel->ClearItems();
+  Settle();
+  EXPECT_EQ(presenter->GetChildCount(), 0);
+  EXPECT_EQ(presenter->GetContentLength(), 0);
+}
+
 TEST_F(ScrollPanelTest, ShortContentHidesTheBarAndTailSitsAtTheEnd) {
   Open(R"(ArrangeOrder="Tail" ContentMargin="0,20,0,0")", 2);
   Element* found = nullptr;
