@@ -126,7 +126,8 @@ int32_t MarkupFileLoader::LoadElementFile(const std::wstring& path, Element** ro
 void MarkupFileLoader::BuildElement(Element* element) {
   if (!element) return;
   const CMBXmlNode node = loader_.GetCurrentNode();
-  element->SetLoadingTemplateContent(loader_.IsLoadingTemplateContent());
+  // A template's own elements keep their attributes as local values, as the template loader does.
+  element->SetLoadingTemplateContent(loader_.IsLoadingTemplateContent() && !buildingTemplate_);
   element->LoadFromMarkup(&loader_);
   element->SetLoadingTemplateContent(false);
   const std::wstring ownName = node.GetName();
@@ -233,8 +234,11 @@ void MarkupFileLoader::BuildTemplateContent(ControlTemplate* tmpl, const CMBXmlN
   if (!made) return;
   const bool wasTemplate = loader_.IsLoadingTemplateContent();
   loader_.SetCurrentNode(content);
+  const bool wasBuilding = buildingTemplate_;
   loader_.SetLoadingTemplateContent(true);
+  buildingTemplate_ = true;
   BuildElement(made.Get());
+  buildingTemplate_ = wasBuilding;
   loader_.SetLoadingTemplateContent(wasTemplate);
   loader_.SetCurrentNode(node);
   tmpl->SetContent(made.Get());
