@@ -150,7 +150,7 @@ int32_t CComboBoxList::IndexOf(const ComboBoxItem* item) const {
 CComboBoxLogic::CComboBoxLogic(ComboBox* owner) : owner_(owner), items_(new CComboBoxList) {}
 
 CComboBoxLogic::~CComboBoxLogic() {
-  Forget();
+  Forget(false);
   if (items_) items_->Release();
 }
 
@@ -158,9 +158,11 @@ ComboBox* CComboBoxLogic::GetOpenComboBox() {
   return g_openComboBox;
 }
 
-void CComboBoxLogic::Forget() {
-  if (window_) ShowDropDown(0);
+void CComboBoxLogic::Forget(bool announce) {
+  if (window_ && announce) ShowDropDown(0);
   DestroyDropDownWindow();
+  open_ = 0;
+  rect_ = ComboRect{};
   if (g_openComboBox == owner_) g_openComboBox = nullptr;
   UnbindParts();
   if (listPanel_) {
@@ -439,7 +441,7 @@ ComboBox::ComboBox() : logic_(new CComboBoxLogic(this)) {
 
 ComboBox::~ComboBox() {
   if (logic_) {
-    logic_->Forget();
+    logic_->Forget(false);
     logic_->Release();
   }
 }
@@ -465,7 +467,7 @@ void ComboBox::Clear() {
   if (logic_) {
     CComboBoxLogic* logic = logic_;
     logic_ = nullptr;
-    logic->Forget();
+    logic->Forget(true);
     logic->Release();
   }
   Element::Clear();

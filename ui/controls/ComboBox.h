@@ -124,7 +124,9 @@ class CComboBoxLogic : public Object {
   void LayoutDropDown();
   void SetButtonText(const wchar_t* text);
   void SetEditImage(ImageThumb* image);
-  void Forget();  // the box goes: close and let go of everything
+  // The box goes: close (raising the closed event only when `announce` is set: not from the box's
+  // destructor) and let go of everything.
+  void Forget(bool announce);
 
   // The box whose drop-down is open, or null.
   static ComboBox* GetOpenComboBox();

@@ -858,6 +858,14 @@ TEST_F(ComboBoxTest, ClickOpensBelowAndAPressOutsideClosesAndIsSwallowed) {
   s_combo.clear();
   combo->ShowDropDown(0);
   EXPECT_TRUE(s_combo.empty());
+  // Disposing an open box takes its drop-down window with it.
+  combo->ShowDropDown(1);
+  ASSERT_EQ(app->GetWindowCount(), windowsBefore + 1);
+  root = nullptr;
+  window->SetContent(nullptr, 1);
+  EXPECT_EQ(app->GetWindowCount(), windowsBefore);
+  EXPECT_EQ(CComboBoxLogic::GetOpenComboBox(), nullptr);
+  EXPECT_EQ(app->IsPopupTrackingActive(), 0);
 }
 
 TEST_F(ComboBoxTest, NearTheBottomOfTheScreenItOpensAbove) {
