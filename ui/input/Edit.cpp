@@ -139,7 +139,7 @@ void Edit::OnPropertyChanged(PropertyId id) {
 }
 
 EventId Edit::GetEventIdByName(const char* name) {
-  if (name && MyApp::CompareNoCase(name, "EditTextChanged") == 0) return kEventEditTextChanged;
+  if (name && MyApp::CompareNoCase(name, "EditTextChanged") == 0) return kEventNativeEditTextChanged;
   return Element::GetEventIdByName(name);
 }
 
@@ -285,7 +285,7 @@ plat::LRESULT Edit::HostProc(plat::HWND hwnd, plat::UINT message, plat::WPARAM w
       if (reinterpret_cast<plat::HWND>(lParam) == e->control_ && (wParam >> 16) == plat::EN_CHANGE) {
         Ref<Edit> hold(e);
         e->InvalidateVisual(true);
-        auto args = Make<EventArgs>(kEventEditTextChanged, e);
+        auto args = Make<EventArgs>(kEventNativeEditTextChanged, e);
         e->RaiseRoutedEvent(args.Get());
       }
       return 0;

@@ -11,7 +11,8 @@
 namespace PubQuillon {
 
 inline constexpr TypeId kTypeEdit = 22;
-inline constexpr EventId kEventEditTextChanged = 0x160000;
+// "EditTextChanged" of the native edit element (the text box has its own id under the same name).
+inline constexpr EventId kEventNativeEditTextChanged = 0x160000;
 
 class Edit : public Element {
  public:

@@ -5,6 +5,7 @@
 
 #include "foundation/StringUtils.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/ComboBox.h"
 #include "ui/controls/ContentPresenter.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/EditPresenter.h"
@@ -12,6 +13,7 @@
 #include "ui/controls/Image.h"
 #include "ui/controls/Menu.h"
 #include "ui/controls/ScrollBar.h"
+#include "ui/controls/ScrollPanel.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/display/FadeInOut.h"
@@ -54,6 +56,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"Button", &Make<Button>},
     ElementFactoryRow{"Canvas", &Make<Canvas>},
     ElementFactoryRow{"CheckBox", &Make<CheckBox>},
+    ElementFactoryRow{"ComboBox", &Make<ComboBox>},
     ElementFactoryRow{"ContentPresenter", &Make<ContentPresenter>},
     ElementFactoryRow{"DockPanel", &Make<DockPanel>},
     ElementFactoryRow{"Edit", &Make<Edit>},
@@ -72,7 +75,9 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"OverlayPanel", &Make<OverlayPanel>},
     ElementFactoryRow{"Panel", &Make<Panel>},
     ElementFactoryRow{"PhotoViewer", &Make<PhotoViewer>},
+    ElementFactoryRow{"SPContentPresenter", &Make<SPContentPresenter>},
     ElementFactoryRow{"ScrollBar", &Make<ScrollBar>},
+    ElementFactoryRow{"ScrollPanel", &Make<ScrollPanel>},
     ElementFactoryRow{"Separator", &Make<Separator>},
     ElementFactoryRow{"TGContentPresenter", &Make<TGContentPresenter>},
     ElementFactoryRow{"TemplateGrid", &Make<TemplateGrid>},
@@ -148,6 +153,7 @@ const FrameworkClass kClasses[] = {
     {"Panel", 0x13, &GetPanelPropertyRows, &MakeObject<Panel>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
     {"ScrollBar", 0x17, &ScrollBar::GetPropertyRows, &MakeObject<ScrollBar>},
+    {"ScrollPanel", 0x7D, &ScrollPanel::GetPropertyRows, &MakeObject<ScrollPanel>},
     {"TemplateGrid", kTypeTemplateGrid, &TemplateGrid::GetPropertyRows, &MakeObject<TemplateGrid>},
     {"TextBlock", 0x11, &TextBlock::GetPropertyRows, &MakeObject<TextBlock>},
     {"TileImage", kTypeTileImage, &GetTileImagePropertyRows, &MakeObject<TileImage>},

@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "ui/controls/Grid.h"
 #include "ui/controls/Menu.h"
+#include "ui/controls/ScrollPanel.h"
 #include "ui/core/MarkupNodes.h"
 #include "ui/core/NameScope.h"
 #include "ui/core/Resources.h"
@@ -126,7 +127,8 @@ int32_t MarkupFileLoader::LoadElementFile(const std::wstring& path, Element** ro
 void MarkupFileLoader::BuildElement(Element* element) {
   if (!element) return;
   const CMBXmlNode node = loader_.GetCurrentNode();
-  element->SetLoadingTemplateContent(loader_.IsLoadingTemplateContent());
+  // A template's own elements keep their attributes as local values, as the template loader does.
+  element->SetLoadingTemplateContent(loader_.IsLoadingTemplateContent() && !buildingTemplate_);
   element->LoadFromMarkup(&loader_);
   element->SetLoadingTemplateContent(false);
   const std::wstring ownName = node.GetName();
@@ -171,7 +173,10 @@ void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName,
     for (CMBXmlNode t = child.GetFirstChild(); t.IsValid(); t = t.GetNextSibling()) {
       if (!IsElement(t) || t.GetName() != L"ControlTemplate") continue;
       Ref<ControlTemplate> tmpl = Adopt(LoadControlTemplateNode(&loader_, t));
-      if (tmpl) element->SetTemplateObject(tmpl.Get());
+      if (tmpl) {
+        BuildTemplateContent(tmpl.Get(), t);
+        element->SetTemplateObject(tmpl.Get());
+      }
     }
     return;
   }
@@ -212,8 +217,46 @@ void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName,
     if (transform) element->SetRenderTransform(transform.Get());
     return;
   }
-  // Scroll-panel content belongs to a class of the item-view library; until it exists, its property
-  // element builds nothing.
+  if (auto* panel = dynamic_cast<ScrollPanel*>(element)) {
+    if (name == ownName + L".Content") {
+      // Each item is a sub-panel of its own: it stays out of the panel's tree until it is shown.
+      for (CMBXmlNode c = child.GetFirstChild(); c.IsValid(); c = c.GetNextSibling()) {
+        if (!IsElement(c)) continue;
+        Ref<Element> item = MakeElement(c.GetName());
+        if (!item) continue;
+        loader_.SetCurrentNode(c);
+        BuildElement(item.Get());
+        panel->AddItem(item.Get());
+      }
+      loader_.SetCurrentNode(child);
+      return;
+    }
+  }
+}
+
+// The template's element tree with every level of children: the template loader keeps the content
+// element alone, without its children. The last element child is the content, as that loader takes it.
+void MarkupFileLoader::BuildTemplateContent(ControlTemplate* tmpl, const CMBXmlNode& node) {
+  CMBXmlNode content;
+  for (CMBXmlNode c = node.GetFirstChild(); c.IsValid(); c = c.GetNextSibling())
+    if (IsElement(c) && c.GetName() != L"ControlTemplate.Triggers") content = c;
+  if (!content.IsValid()) return;
+  bool nested = false;
+  for (CMBXmlNode g = content.GetFirstChild(); g.IsValid() && !nested; g = g.GetNextSibling())
+    nested = IsElement(g);
+  if (!nested) return;  // a lone element: the template loader's content is all of it
+  Ref<Element> made = MakeElement(content.GetName());
+  if (!made) return;
+  const bool wasTemplate = loader_.IsLoadingTemplateContent();
+  loader_.SetCurrentNode(content);
+  const bool wasBuilding = buildingTemplate_;
+  loader_.SetLoadingTemplateContent(true);
+  buildingTemplate_ = true;
+  BuildElement(made.Get());
+  buildingTemplate_ = wasBuilding;
+  loader_.SetLoadingTemplateContent(wasTemplate);
+  loader_.SetCurrentNode(node);
+  tmpl->SetContent(made.Get());
 }
 
 void MarkupFileLoader::LoadGridDefinitions(Grid* grid, const CMBXmlNode& block, bool columns) {

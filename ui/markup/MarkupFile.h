@@ -16,6 +16,7 @@
 namespace PubQuillon {
 
 class Element;
+class ControlTemplate;
 class Grid;
 class Resources;
 
@@ -52,9 +53,12 @@ class MarkupFileLoader {
 
  private:
   void BuildChild(Element* element, const std::wstring& ownName, const MyApp::CMBXmlNode& child);
+  // The template's content element with all its children.
+  void BuildTemplateContent(ControlTemplate* tmpl, const MyApp::CMBXmlNode& node);
   // Each "ColumnDefinition" (or "RowDefinition") child of the block, in document order.
   void LoadGridDefinitions(Grid* grid, const MyApp::CMBXmlNode& block, bool columns);
   int32_t Fail(const std::string& message);
+  bool buildingTemplate_ = false;  // inside BuildTemplateContent
 
   MarkupLoader loader_;
   MyApp::CMBXmlNode root_;

@@ -52,6 +52,24 @@ inline constexpr int32_t kOptionTouchKeyboard = 11;
 inline constexpr int32_t kOptionReserved12 = 12;
 inline constexpr int32_t kOptionSoftwareOnly = 10000;
 
+// A mouse press anywhere in the process while popups are open or popup tracking runs: its point in
+// screen pixels; a handler may ask for the press to be swallowed.
+class LLMouseHookEventArgs : public EventArgs {
+ public:
+  LLMouseHookEventArgs(EventManager* application, uint32_t message, double x, double y)
+      : EventArgs(kEventLLMouseHook, application), message_(message), x_(x), y_(y) {}
+  uint32_t GetMessage() const { return message_; }
+  double GetX() const { return x_; }
+  double GetY() const { return y_; }
+  void SetSwallow(int32_t on) { swallow_ = on ? 1 : 0; }
+  int32_t GetSwallow() const { return swallow_; }
+
+ private:
+  uint32_t message_;
+  double x_, y_;
+  int32_t swallow_ = 0;
+};
+
 // One frame tick's time, shared by every clock callback of the tick.
 class TimerEventArgs : public EventArgs {
  public:

@@ -226,10 +226,9 @@ int32_t Application::OnLowLevelMousePress(uint32_t button, double screenX, doubl
     RequestClosePopups(1);
     if (!GetOption(kOptionPassOutsideClick)) swallow = 1;
   }
-  auto args = Make<EventArgs>(kEventLLMouseHook, this);
-  (void)button;
+  auto args = Make<LLMouseHookEventArgs>(this, button, screenX, screenY);
   RaiseEvent(args.Get());
-  return swallow;
+  return swallow || args->GetSwallow() ? 1 : 0;
 }
 
 }  // namespace PubQuillon

@@ -458,7 +458,7 @@ int64_t Window::FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, 
     case plat::WM_LBUTTONDBLCLK:
     case plat::WM_RBUTTONDOWN: {
       // The process's own stand-in of the low-level mouse hook: popups see every press first.
-      if (app && app->HasOpenPopups()) {
+      if (app && (app->HasOpenPopups() || app->IsPopupTrackingActive())) {
         int32_t ox = 0, oy = 0;
         hwnd->GetClientOrigin(&ox, &oy);
         if (app->OnLowLevelMousePress(message, point.x + ox, point.y + oy)) return 0;

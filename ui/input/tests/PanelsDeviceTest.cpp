@@ -180,7 +180,6 @@ TEST(PanelsDeviceTest, PanelsAndMenusScreensMatchTheirGoldensOnBothDevices) {
   EXPECT_LE(MaxChannelDifference(gl, golden), 1);
 }
 
-
 // Two edit elements show their controls' pictures on both devices, and the two devices agree.
 TEST(PanelsDeviceTest, EditScreenAgreesOnBothDevices) {
   plat::ManualClock clock{5000};

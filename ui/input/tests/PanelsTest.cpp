@@ -639,7 +639,7 @@ class EditTest : public PanelsTest {
     Element* root = Show(text.c_str(), width, height);
     Element* found = root ? FindNamed(root, "edit") : nullptr;
     auto* edit = dynamic_cast<Edit*>(found);
-    if (edit) edit->AddHandler(kEventEditTextChanged, edit, &EditTest::CountChange);
+    if (edit) edit->AddHandler(kEventNativeEditTextChanged, edit, &EditTest::CountChange);
     changes = 0;
     return edit;
   }

@@ -12,7 +12,9 @@
 #include "platform/Clock.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
+#include "ui/controls/ComboBox.h"
 #include "ui/controls/Edit2.h"
+#include "ui/controls/ScrollPanel.h"
 #include "ui/display/tests/PatternLayer.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
@@ -221,6 +223,146 @@ TEST_F(MarkupDeviceTest, ControlsScreenMatchesItsGoldenOnBothDevices) {
   if (!glDevice) GTEST_SKIP() << "no GL ES device";
   ASSERT_EQ(gl.size(), software.size());
   EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+}
+
+// The scroll-panel screen on one device: at the top, scrolled by code (the side pane to 150, the strip
+// to 90), then 150 ms into an animated scroll of the side pane by 200 more; the three frames side by
+// side.
+constexpr int32_t kPanelsWidth = 360, kPanelsHeight = 240, kPanelFrames = 3;
+
+std::vector<uint8_t> ShowScrollPanels(RenderThread::DeviceFactory factory, bool* hardware,
+                                      plat::ManualClock* clock) {
+  std::vector<std::vector<uint8_t>> frames;
+  OnDevice(factory, "scroll-panel.xml", kPanelsWidth, kPanelsHeight, hardware,
+           [&](Application* app, Window* w, Element* root) {
+             w->SetContent(root, 1);
+             root->Release();
+             DrawFrames(app, 8);
+             frames.push_back(Capture(w));
+             Element* side = nullptr;
+             Element* strip = nullptr;
+             root->FindName("side", &side);
+             root->FindName("strip", &strip);
+             Ref<Element> holdSide = Adopt(side), holdStrip = Adopt(strip);
+             auto* sidePanel = dynamic_cast<ScrollPanel*>(side);
+             auto* stripPanel = dynamic_cast<ScrollPanel*>(strip);
+             if (!sidePanel || !stripPanel) return;
+             sidePanel->ScrollTo(150, 0);
+             stripPanel->ScrollTo(90, 0);
+             DrawFrames(app, 8);
+             frames.push_back(Capture(w));
+             sidePanel->ScrollBy(200, 1);
+             clock->Advance(150);
+             app->TickClocks();
+             DrawFrames(app, 8);
+             frames.push_back(Capture(w));
+             sidePanel->ScrollTo(sidePanel->GetOffset(), 0);  // ends the motion before the window goes
+           });
+  if (frames.size() != size_t{kPanelFrames}) return {};
+  std::vector<uint8_t> sheet(size_t{kPanelsWidth} * kPanelFrames * kPanelsHeight * 4);
+  const size_t row = size_t{kPanelsWidth} * 4;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    if (frames[f].size() != row * kPanelsHeight) return {};
+    for (int32_t y = 0; y < kPanelsHeight; ++y)
+      std::copy_n(frames[f].data() + row * size_t(y), row,
+                  sheet.data() + row * (kPanelFrames * size_t(y) + f));
+  }
+  return sheet;
+}
+
+TEST_F(MarkupDeviceTest, ScrollPanelScreenMatchesItsGoldenOnBothDevices) {
+  const std::vector<uint8_t> gl = ShowScrollPanels(&MakeSharedHardwareDevice, &hardware, &clock);
+  const bool glDevice = hardware;
+  const std::vector<uint8_t> software = ShowScrollPanels(&MakeSoftwareDevice, &hardware, &clock);
+  ASSERT_EQ(software.size(), size_t{kPanelsWidth} * kPanelFrames * kPanelsHeight * 4);
+  const std::vector<uint8_t> golden =
+      ReadGolden("scroll-panel.png", kPanelsWidth * kPanelFrames, kPanelsHeight, &software);
+  ASSERT_EQ(golden.size(), software.size()) << "testdata/ui/scroll-panel.png";
+  EXPECT_LE(MaxChannelDifference(software, golden), 1);
+  if (!glDevice) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.size(), software.size());
+  EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    const int32_t width = kPanelsWidth * kPanelFrames;
+    plat::WritePng(std::string(out) + "/scroll-panel-software.png", width, kPanelsHeight, software.data(),
+                   width * 4);
+    plat::WritePng(std::string(out) + "/scroll-panel-gles.png", width, kPanelsHeight, gl.data(), width * 4);
+  }
+}
+
+// The combo-box screen on one device: closed with the second item chosen, then open, its drop-down
+// window drawn into the picture where it stands on the screen; the two side by side.
+constexpr int32_t kComboWidth = 240, kComboHeight = 160;
+
+std::vector<uint8_t> ShowComboBox(RenderThread::DeviceFactory factory, bool* hardware, ComboRect* rect) {
+  std::vector<uint8_t> sheet;
+  OnDevice(factory, "combo-box.xml", kComboWidth, kComboHeight, hardware,
+           [&](Application* app, Window* w, Element* root) {
+             w->SetContent(root, 1);
+             root->Release();
+             Element* found = nullptr;
+             root->FindName("combo", &found);
+             Ref<Element> hold = Adopt(found);
+             auto* combo = dynamic_cast<ComboBox*>(found);
+             if (!combo) return;
+             for (const wchar_t* t : {L"Natural", L"Soft", L"Glamour"}) combo->AddItem(t);
+             combo->SetCurSel(1);
+             DrawFrames(app, 8);
+             const std::vector<uint8_t> closed = Capture(w);
+             combo->ShowDropDown(1);
+             Window* drop = combo->GetLogic()->GetDropDownWindow();
+             DrawFrames(app, 8);
+             if (!drop || closed.size() != size_t{kComboWidth} * kComboHeight * 4) return;
+             combo->GetDropDownRect(rect);
+             const std::vector<uint8_t> open = Capture(w);
+             BitmapInfoHeader h;
+             drop->CaptureImage(&h, nullptr);
+             std::vector<uint8_t> list = Capture(drop);
+             DPOINT origin{0, 0};
+             const DPOINT zero{0, 0};
+             w->ClientToScreen(&zero, &origin);
+             sheet.assign(size_t{kComboWidth} * 2 * kComboHeight * 4, 0);
+             const size_t row = size_t{kComboWidth} * 4;
+             for (int32_t y = 0; y < kComboHeight; ++y) {
+               std::copy_n(closed.data() + row * size_t(y), row, sheet.data() + row * (2 * size_t(y)));
+               std::copy_n(open.data() + row * size_t(y), row, sheet.data() + row * (2 * size_t(y) + 1));
+             }
+             const int32_t lw = h.biWidth, lh = std::abs(h.biHeight);
+             const int32_t dx = rect->left - int32_t(origin.x), dy = rect->top - int32_t(origin.y);
+             if (list.size() != size_t(lw) * size_t(lh) * 4) return;
+             for (int32_t y = 0; y < lh; ++y)
+               for (int32_t x = 0; x < lw; ++x) {
+                 const int32_t sx = dx + x, sy = dy + y;
+                 if (sx < 0 || sx >= kComboWidth || sy < 0 || sy >= kComboHeight) continue;
+                 std::copy_n(list.data() + (size_t(y) * size_t(lw) + size_t(x)) * 4, 4,
+                             sheet.data() + (size_t(sy) * 2 * kComboWidth + kComboWidth + size_t(sx)) * 4);
+               }
+             combo->ShowDropDown(0);
+           });
+  return sheet;
+}
+
+TEST_F(MarkupDeviceTest, ComboBoxOpensBelowAndMatchesItsGoldenOnBothDevices) {
+  ComboRect glRect, rect;
+  const std::vector<uint8_t> gl = ShowComboBox(&MakeSharedHardwareDevice, &hardware, &glRect);
+  const bool glDevice = hardware;
+  const std::vector<uint8_t> software = ShowComboBox(&MakeSoftwareDevice, &hardware, &rect);
+  ASSERT_EQ(software.size(), size_t{kComboWidth} * 2 * kComboHeight * 4);
+  // The window's client at (60, 60) on the screen: the box at (120, 70), its three rows of 22 below it.
+  EXPECT_EQ(rect, (ComboRect{120, 94, 270, 160}));
+  const std::vector<uint8_t> golden = ReadGolden("combo-box.png", kComboWidth * 2, kComboHeight, &software);
+  ASSERT_EQ(golden.size(), software.size()) << "testdata/ui/combo-box.png";
+  EXPECT_LE(MaxChannelDifference(software, golden), 1);
+  if (!glDevice) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.size(), software.size());
+  EXPECT_EQ(glRect, rect);
+  EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/combo-box-software.png", kComboWidth * 2, kComboHeight,
+                   software.data(), kComboWidth * 2 * 4);
+    plat::WritePng(std::string(out) + "/combo-box-gles.png", kComboWidth * 2, kComboHeight, gl.data(),
+                   kComboWidth * 2 * 4);
+  }
 }
 
 // How many pixels of frame `frame` of two strips of `frames` frames of width x height differ by more
