@@ -38,7 +38,7 @@ std::wstring WindowSystem::GetClipboardText() const {
 }
 bool WindowSystem::SetClipboardText(const std::wstring& text) {
   ProcessClipboard() = text;
-  g_clipboardHolds = true;
+  g_clipboardHolds = !text.empty();  // as SDL's: an empty text is no clipboard text
   return true;
 }
 

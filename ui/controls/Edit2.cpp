@@ -6,15 +6,18 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 #include <utility>
 
 #include "foundation/StringUtils.h"
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
 #include "ui/controls/EditPresenter.h"
+#include "ui/controls/Menu.h"
 #include "ui/controls/ScrollBar.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/core/MarkupValue.h"
+#include "ui/core/Templates.h"
 #include "ui/window/Application.h"
 #include "ui/window/InputEventArgs.h"
 #include "ui/window/Window.h"
@@ -93,6 +96,7 @@ void Edit2::Clear() {
   for (int32_t axis = 0; axis < 2; ++axis)
     if (Ref<ScrollBar> bar = Adopt(FindScrollBar(axis)))
       bar->RemoveHandler(kEventScroll, this, &Edit2::OnScrollEvent);
+  ReleaseContextMenu();
   Element::Clear();
   if (EditPresenter* p = std::exchange(presenter_, nullptr)) p->Release();
   lines_.clear();
@@ -221,7 +225,7 @@ void Edit2::SetText(const wchar_t* text) {
   const std::u16string value = ToUtf16(text);
   Application* app = GetApplication();
   const bool unfocused = !app || app->GetFocusedElement() != this;
-  if (value.empty() && unfocused && presenter_) {
+  if (value.empty() && unfocused && presenter_ && !contextMenuOpen_) {
     wchar_t tip[255];
     if (GetTipString(tip, 255) > 0) {
       const bool was = hintShown_ != 0;
@@ -414,6 +418,7 @@ void Edit2::BlinkTick() {
 
 void Edit2::OnSetFocus(EventArgs* args) {
   args->SetHandled(1);
+  if (contextMenuOpen_) return;
   if (!focused_) {
     focused_ = 1;
     AddToBlinkList();
@@ -435,6 +440,7 @@ void Edit2::OnSetFocus(EventArgs* args) {
 
 void Edit2::OnKillFocus(EventArgs* args) {
   args->SetHandled(1);
+  if (contextMenuOpen_) return;
   if (focused_) {
     focused_ = 0;
     RemoveFromBlinkList();
@@ -470,7 +476,7 @@ plat::TextFont Edit2::MeasureFont() const {
 void Edit2::UpdatePresentation(EditPresenter* presenter) {
   SetPresenter(presenter);
   Application* app = GetApplication();
-  if (presenter_ && display_.empty() && (!app || app->GetFocusedElement() != this)) {
+  if (presenter_ && display_.empty() && !contextMenuOpen_ && (!app || app->GetFocusedElement() != this)) {
     wchar_t tip[255];
     if (GetTipString(tip, 255) > 0) {
       ShowHint(ToUtf16(tip));
@@ -1088,7 +1094,123 @@ void Edit2::SelectWordAtCaret(EventArgs* args) {
   RedrawPresenter();
 }
 
-void Edit2::ShowContextMenu(EventArgs*) {}
+namespace {
+
+// The context menu's items and the keys they replay, with Ctrl forced.
+struct ContextItem {
+  const char* name;
+  uint32_t key;
+};
+constexpr ContextItem kContextItems[] = {
+    {"RigthBtn_PASTE", 'V'},
+    {"RigthBtn_COPY", 'C'},
+    {"RigthBtn_CUT", 'X'},
+    {"RigthBtn_SELALL", 'A'},
+    {"RigthBtn_DEL", plat::VK_DELETE},
+};
+
+}  // namespace
+
+void Edit2::RemoveContextItemHandlers() {
+  if (!contextMenu_) return;
+  for (const ContextItem& c : kContextItems) {
+    Element* found = nullptr;
+    if (!contextMenu_->FindItemByName(c.name, &found)) continue;
+    Ref<Element> item = Adopt(found);
+    item->RemoveHandler(kEventMenuCommand, this, &Edit2::OnContextMenuItemClicked);
+  }
+}
+
+void Edit2::ReleaseContextMenu() {
+  contextMenuOpen_ = 0;
+  if (!contextMenu_) return;
+  RemoveContextItemHandlers();
+  contextMenu_->RemoveHandler(kEventMenuPopupClosed, this, &Edit2::OnContextMenuClosed);
+  Ref<QulMenu> menu = Adopt(std::exchange(contextMenu_, nullptr));
+  Ref<DependencyObject> root = Adopt(std::exchange(contextMenuRoot_, nullptr));
+  menu->CloseMenuChain();
+}
+
+void Edit2::ShowContextMenu(EventArgs* args) {
+  if (pressed_ || contextMenuKey_.empty()) return;
+  Application* app = GetApplication();
+  if (app && app->GetFocusedElement() != this) app->SetFocusedElement(this);
+  if (!contextMenuOpen_) {
+    ReleaseContextMenu();
+    Ref<QulValue> value = Adopt(FindResourceIfKey(contextMenuKey_.c_str()));
+    Object* object = nullptr;
+    if (value) value->GetObject(&object);
+    Ref<Object> held = Adopt(object);
+    auto* tmpl = dynamic_cast<DataTemplate*>(held.Get());
+    if (!tmpl) return;
+    Ref<DependencyObject> root = Adopt(tmpl->GetContent());
+    auto* rootElement = dynamic_cast<Element*>(root.Get());
+    if (!rootElement) return;
+    Ref<Element> named;
+    if (std::strcmp(rootElement->GetName(), "Mnu_Sort") == 0) {
+      named = Ref<Element>(rootElement);
+    } else {
+      Element* found = nullptr;
+      rootElement->FindName("Mnu_Sort", &found);
+      named = Adopt(found);
+    }
+    auto* menu = dynamic_cast<QulMenu*>(named.Get());
+    if (!menu) return;
+    contextMenu_ = AddRefed(menu);
+    contextMenuRoot_ = root.Detach();
+  }
+  args->SetHandled(1);
+  // The menu is placed from the anchor's window, so the pointer stays in window coordinates.
+  auto* touch = dynamic_cast<TouchEventArgs*>(args);
+  const DPOINT at = touch ? touch->GetPosition() : DPOINT{0, 0};
+  const bool clipboardText = plat::GetWindowSystem().HasClipboardText();
+  int32_t start = 0, end = 0;
+  GetSel(&start, &end);
+  const bool selection = start < end;
+  const bool all = start == 0 && end == static_cast<int32_t>(display_.size());
+  const bool enable[] = {clipboardText, selection, selection, !all, selection};
+  for (size_t i = 0; i < std::size(kContextItems); ++i) {
+    Element* found = nullptr;
+    if (!contextMenu_->FindItemByName(kContextItems[i].name, &found)) continue;
+    Ref<Element> item = Adopt(found);
+    item->SetEnable(enable[i] ? 1 : 0);
+    item->RemoveHandler(kEventMenuCommand, this, &Edit2::OnContextMenuItemClicked);
+    if (enable[i]) item->AddHandler(kEventMenuCommand, this, &Edit2::OnContextMenuItemClicked);
+  }
+  contextMenu_->AddHandler(kEventMenuPopupClosed, this, &Edit2::OnContextMenuClosed);
+  contextMenuOpen_ = 1;
+  contextMenu_->ShowAt(this, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), 0, 1);
+}
+
+void Edit2::OnContextMenuItemClicked(Object* listener, EventManager* sender, EventArgs* args) {
+  auto* box = dynamic_cast<Edit2*>(listener);
+  auto* item = dynamic_cast<QulMenuItem*>(sender);
+  if (!box || !item || GetObjectTypeId(item) != kTypeMenuItem) return;
+  args->SetHandled(1);
+  Ref<Edit2> self(box);
+  uint32_t vk = 0;
+  for (const ContextItem& c : kContextItems)
+    if (MyApp::CompareNoCase(item->GetName(), c.name) == 0) vk = c.key;
+  box->contextMenuOpen_ = 0;
+  if (vk) {
+    auto key = Make<KeyEventArgs>(kEventKeyDown, box, vk, 0);
+    key->SetForcedModifiers(kForcedCtrl);
+    box->OnKeyDown(key.Get());
+  }
+  box->RemoveContextItemHandlers();
+  if (Application* app = GetApplication()) app->SetFocusedElement(box);
+}
+
+void Edit2::OnContextMenuClosed(Object* listener, EventManager* sender, EventArgs* args) {
+  auto* box = dynamic_cast<Edit2*>(listener);
+  if (!box) return;
+  args->SetHandled(1);
+  Ref<Edit2> self(box);
+  box->contextMenuOpen_ = 0;
+  if (auto* menu = dynamic_cast<QulMenu*>(sender))
+    menu->RemoveHandler(kEventMenuPopupClosed, box, &Edit2::OnContextMenuClosed);
+  if (Application* app = GetApplication()) app->SetFocusedElement(box);
+}
 
 // ---- Editing ----
 
@@ -1207,7 +1329,8 @@ void Edit2::OnKeyDown(EventArgs* args) {
   auto* key = dynamic_cast<KeyEventArgs*>(args);
   if (!key || lines_.empty()) return;
   uint32_t vk = key->GetKey();
-  const bool ctrl = KeyHeld(plat::VK_CONTROL), shift = KeyHeld(plat::VK_SHIFT);
+  const bool ctrl = KeyHeld(plat::VK_CONTROL) || (key->GetForcedModifiers() & kForcedCtrl) != 0;
+  const bool shift = KeyHeld(plat::VK_SHIFT);
   const int32_t length = static_cast<int32_t>(display_.size());
   const int32_t lh = analysis_.lineHeight;
   auto swapLr = [this](uint32_t k) {

@@ -18,6 +18,7 @@
 namespace PubQuillon {
 
 class EditPresenter;
+class QulMenu;
 class ScrollBar;
 
 inline constexpr TypeId kTypeEdit2 = 117;
@@ -117,8 +118,10 @@ class Edit2 : public Element {
   void SelectWordAtCaret(EventArgs* args);
   void OnPointerEnter(EventArgs* args);
   void OnPointerLeave(EventArgs* args);
-  // The context menu comes with the menus; without one the release is left unhandled.
+  // The context menu ("RightButtonMenu": the key of a data template holding a menu named "Mnu_Sort"), shown
+  // on the presenter's right-button release; without one the release is left unhandled.
   void ShowContextMenu(EventArgs* args);
+  int32_t IsContextMenuOpen() const { return contextMenuOpen_; }
 
   // ---- State the presenter and tests read ----
   uint32_t GetFlags() const { return flags_; }
@@ -169,6 +172,10 @@ class Edit2 : public Element {
   void SetScrollBarValue(int32_t axis, double v);
   ScrollBar* FindScrollBar(int32_t axis);  // reference added
   static void OnScrollEvent(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnContextMenuItemClicked(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnContextMenuClosed(Object* listener, EventManager* sender, EventArgs* args);
+  void RemoveContextItemHandlers();
+  void ReleaseContextMenu();
   void UpdateImeWindow();
   static void OnCharEvent(Object* listener, EventManager* sender, EventArgs* args);
   static void OnCompositionStart(Object* listener, EventManager* sender, EventArgs* args);
@@ -217,6 +224,12 @@ class Edit2 : public Element {
   double contentWidth_ = 0, contentHeight_ = 0;
   int32_t imeStale_ = 0;
   std::string contextMenuKey_;
+  // The last context menu shown and the template content holding it (one reference each), kept until the
+  // menu is looked up again or the box is cleared: the menu closes and then raises its command while it
+  // is still being handled. `contextMenuOpen_` is what the box counts as holding an open menu.
+  QulMenu* contextMenu_ = nullptr;
+  DependencyObject* contextMenuRoot_ = nullptr;
+  int32_t contextMenuOpen_ = 0;
   double scaleY_ = 1.0, scaleX_ = 1.0;
   int32_t hintShown_ = 0;
   std::vector<int32_t> wrapPositions_;

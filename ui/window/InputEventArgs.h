@@ -146,11 +146,17 @@ class KeyEventArgs : public EventArgs {
   uint32_t GetKey() const { return static_cast<uint32_t>(key_); }
   int64_t GetKeyData() const { return data_; }
   int32_t IsRepeat() const { return (data_ >> 30) & 1 ? 1 : 0; }
+  // Modifiers a sender forces on the key, 0 for keys from the window; bit 15 means Ctrl is held.
+  uint16_t GetForcedModifiers() const { return forced_; }
+  void SetForcedModifiers(uint16_t modifiers) { forced_ = modifiers; }
 
  private:
   uint64_t key_;
   int64_t data_;
+  uint16_t forced_ = 0;
 };
+
+inline constexpr uint16_t kForcedCtrl = 0x8000;
 
 class CharEventArgs : public EventArgs {
  public:

@@ -12,9 +12,12 @@
 #include "ui/controls/ContentPresenter.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/EditPresenter.h"
+#include "ui/controls/Menu.h"
 #include "ui/controls/ScrollBar.h"
 #include "ui/controls/ScrollPanel.h"
 #include "ui/controls/TextBlock.h"
+#include "ui/core/Resources.h"
+#include "ui/core/Templates.h"
 #include "ui/display/ImageDsp.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
@@ -854,6 +857,97 @@ TEST_F(TextBoxTest, AFullSingleLineRefusesCharactersUnlessItScrollsAlong) {
   Key(plat::VK_HOME);
   EXPECT_EQ(other->GetCaretIndex(), 0);
   EXPECT_EQ(other->GetScroll(0), 0);
+}
+
+// The context menu: a data template's menu named "Mnu_Sort", shown on a right-button release over the
+// box with its items enabled by what the box and the clipboard hold; a chosen item replays its key with
+// Ctrl forced, and the box keeps its focus state while the menu is open.
+TEST_F(TextBoxTest, ContextMenuEnablesItsItemsAndReplaysTheChosenOneWithCtrl) {
+  ShowBox(R"(RightButtonMenu="boxMenu" TipString="Name")");
+  auto menu = Make<QulMenu>();
+  menu->SetName("Mnu_Sort");
+  const char* names[] = {"RigthBtn_PASTE", "RigthBtn_COPY", "RigthBtn_CUT", "RigthBtn_SELALL",
+                         "RigthBtn_DEL"};
+  for (const char* name : names) {
+    auto item = Make<QulMenuItem>();
+    item->SetName(name);
+    menu->InsertItem(item.Get(), -1);
+  }
+  auto tmpl = Make<DataTemplate>();
+  tmpl->SetContent(menu.Get());
+  Ref<Resources> resources = Adopt(box->GetOrCreateResources());
+  resources->Add("boxMenu", tmpl.Get());
+  auto item = [&](const char* name) {
+    Element* found = nullptr;
+    menu->FindItemByName(name, &found);
+    Ref<Element> held = Adopt(found);
+    return held.Get();
+  };
+  auto rightClick = [&](double x, double y) {
+    MoveTo(x, y);
+    screen.PressButton(1);
+    screen.ReleaseButton(1);
+    screen.PumpEvents();
+    Settle();
+  };
+  box->SetText(L"hello world");
+  PressBox(20, 10);
+  box->SetSel(0, 5);
+  plat::GetWindowSystem().SetClipboardText(L"");
+  rightClick(40, 20);
+  ASSERT_EQ(box->IsContextMenuOpen(), 1);
+  EXPECT_EQ(app->GetOpenPopupCount(), 1u);
+  const struct {
+    const char* name;
+    int32_t enabled;
+  } enabled[] = {{"RigthBtn_PASTE", 0},
+                 {"RigthBtn_COPY", 1},
+                 {"RigthBtn_CUT", 1},
+                 {"RigthBtn_SELALL", 1},
+                 {"RigthBtn_DEL", 1}};
+  for (const auto& c : enabled) EXPECT_EQ(item(c.name)->GetEnable(), c.enabled) << c.name;
+  // The menu has the keyboard now; the box stays focused and shows no hint while it is open.
+  EXPECT_EQ(box->IsFocusedBox(), 1);
+  // Choosing Cut (as the menu does: the chain closes, then the item raises its command).
+  Ref<Element> cut(item("RigthBtn_CUT"));
+  menu->CloseMenuChain();
+  auto command = Make<EventArgs>(kEventMenuCommand, cut.Get());
+  cut->RaiseEvent(command.Get());
+  Settle();
+  EXPECT_EQ(TextOf(box), L" world");
+  EXPECT_EQ(plat::GetWindowSystem().GetClipboardText(), L"hello");
+  EXPECT_EQ(box->IsContextMenuOpen(), 0);
+  EXPECT_EQ(app->GetOpenPopupCount(), 0u);
+  EXPECT_EQ(app->GetFocusedElement(), box);
+  // Now the clipboard holds text and nothing is selected: paste and select-all only.
+  rightClick(40, 20);
+  ASSERT_EQ(box->IsContextMenuOpen(), 1);
+  const int32_t second[] = {1, 0, 0, 1, 0};
+  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(item(names[i])->GetEnable(), second[i]) << names[i];
+  Ref<Element> all(item("RigthBtn_SELALL"));
+  menu->CloseMenuChain();
+  auto selectAll = Make<EventArgs>(kEventMenuCommand, all.Get());
+  all->RaiseEvent(selectAll.Get());
+  int32_t end = -1;
+  EXPECT_EQ(Selection(&end), 0);
+  EXPECT_EQ(end, 6);
+  // A disabled item lost the box's handler: its command changes nothing.
+  Ref<Element> paste(item("RigthBtn_DEL"));
+  auto del = Make<EventArgs>(kEventMenuCommand, paste.Get());
+  paste->RaiseEvent(del.Get());
+  EXPECT_EQ(TextOf(box), L" world");
+}
+
+// Without a menu under its key the release is left alone.
+TEST_F(TextBoxTest, ContextMenuKeyWithoutATemplateShowsNothing) {
+  ShowBox(R"(RightButtonMenu="missing")");
+  MoveTo(40, 20);
+  screen.PressButton(1);
+  screen.ReleaseButton(1);
+  screen.PumpEvents();
+  Settle();
+  EXPECT_EQ(box->IsContextMenuOpen(), 0);
+  EXPECT_EQ(app->GetOpenPopupCount(), 0u);
 }
 
 TEST(EditPresenterTest, KeyPixelsTurnIntoTheColourSlots) {
