@@ -23,6 +23,7 @@
 #include "ui/display/PreMergeElement.h"
 #include "ui/display/TileImage.h"
 #include "ui/input/Edit.h"
+#include "ui/input/SelfDraw.h"
 #include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
@@ -78,6 +79,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"SPContentPresenter", &Make<SPContentPresenter>},
     ElementFactoryRow{"ScrollBar", &Make<ScrollBar>},
     ElementFactoryRow{"ScrollPanel", &Make<ScrollPanel>},
+    ElementFactoryRow{"SelfDraw", &Make<SelfDraw>},
     ElementFactoryRow{"Separator", &Make<Separator>},
     ElementFactoryRow{"TGContentPresenter", &Make<TGContentPresenter>},
     ElementFactoryRow{"TemplateGrid", &Make<TemplateGrid>},

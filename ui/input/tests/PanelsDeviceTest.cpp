@@ -1,6 +1,7 @@
 // The panels screen and the menus screen on both rendering devices in real SDL windows (Xvfb and Mesa's
 // llvmpipe in CI): each matches its golden picture, and the two devices agree; and the edit screen,
-// whose two fields agree on both devices. Skips without a display or without GL ES.
+// whose two fields agree on both devices; and a self-drawn colour wheel, alike on both. Skips without a
+// display or without GL ES.
 
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/Text.h"
 #include "ui/controls/Menu.h"
 #include "ui/input/Edit.h"
+#include "ui/input/tests/ColourWheel.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/render/RenderDevices.h"
@@ -217,6 +219,57 @@ TEST(PanelsDeviceTest, EditScreenAgreesOnBothDevices) {
     if (!gl.empty()) plat::WritePng(std::string(out) + "/edit-gles.png", 240, 90, gl.data(), 240 * 4);
   }
   if (!hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.size(), software.size());
+  EXPECT_LE(MaxChannelDifference(gl, software), 1);
+}
+
+// The owner's handler draws the wheel with the device each path hands it: the GL ES drawing device or the
+// software canvas; the two pictures agree.
+TEST(PanelsDeviceTest, SelfDrawnWheelAgreesOnBothDevices) {
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
+  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+  plat::SetWindowSystem(sdl.get());
+  InitMarkupFramework();
+  static int s_renders = 0, s_hardwareRenders = 0;
+  s_renders = s_hardwareRenders = 0;
+  auto hook = [](Element* root) {
+    root->AddHandler(kEventSelfDrawRender, root, [](Object*, EventManager*, EventArgs* args) {
+      auto* draw = dynamic_cast<SelfDrawEventArgs*>(args);
+      if (!draw) return;
+      ++s_renders;
+      if (draw->GetDirect3DDevice() && !draw->GetGraphics()) ++s_hardwareRenders;
+      DrawColourWheel(draw);
+    });
+    if (auto* wheel = dynamic_cast<SelfDraw*>(FindNamed(root, "wheel"))) wheel->Invalidate();
+  };
+  auto draw = [&](RenderThread::DeviceFactory factory, bool* hardware) {
+    std::vector<uint8_t> pixels;
+    RenderThread::SetDeviceFactory(factory);
+    if (Application* app = CreateApplication()) {
+      app->SetOption(kOptionUnitScale, 1);
+      pixels = DrawScreen(app, hardware, "selfdraw.xml", 100, 100, hook);
+      Object::Dispose(app);
+    }
+    RenderThread::SetDeviceFactory(nullptr);
+    return pixels;
+  };
+  bool hardware = false;
+  const std::vector<uint8_t> software = draw(&MakeSoftwareDevice, &hardware);
+  EXPECT_GE(s_renders, 1);
+  EXPECT_EQ(s_hardwareRenders, 0);
+  const std::vector<uint8_t> gl = draw(&MakeSharedHardwareDevice, &hardware);
+  plat::SetWindowSystem(nullptr);
+  ASSERT_EQ(software.size(), size_t{100} * 100 * 4);
+  EXPECT_TRUE(Near(PixelAt(software, 100, 18 + 61, 18 + 32), 0xFFFF0000u, 24));  // red at the right
+  EXPECT_EQ(PixelAt(software, 100, 19, 19), 0xFF202020u);  // the ground outside the circle
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/selfdraw-software.png", 100, 100, software.data(), 100 * 4);
+    if (!gl.empty()) plat::WritePng(std::string(out) + "/selfdraw-gles.png", 100, 100, gl.data(), 100 * 4);
+  }
+  if (!hardware) GTEST_SKIP() << "no GL ES device";
+  EXPECT_GE(s_hardwareRenders, 1);
   ASSERT_EQ(gl.size(), software.size());
   EXPECT_LE(MaxChannelDifference(gl, software), 1);
 }
