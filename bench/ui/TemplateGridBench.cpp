@@ -7,6 +7,8 @@
 // main loop until the frame clock has painted. The GTK first frame starts with the store filled (our
 // grid's items are only a count). GTK's frame clock paces frames, so its rows report the
 // process CPU time per frame (the manual-time column), not the wall time spent waiting for a frame.
+// Select-all and insert: one frame after selecting all the items (or clearing the selection, in
+// turn), and one frame after inserting an item at the top; GTK's view then holds a GtkMultiSelection.
 // GTK's GL renderer against our GL ES device is left out.
 
 #include <benchmark/benchmark.h>
@@ -49,6 +51,7 @@ class Items : public QulArray {
   uint32_t Release() override { return 1; }
   int32_t GetCount() override { return n_; }
   MyApp::IUnknown* GetAt(int32_t) override { return nullptr; }
+  void Grow() { ++n_; }
 
  private:
   int32_t n_;
@@ -160,6 +163,34 @@ void BM_GridScrollPage(benchmark::State& state) {
 BENCHMARK(BM_GridScrollLine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridScrollPage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+void BM_GridSelectAll(benchmark::State& state) {
+  OurScreen s(static_cast<int32_t>(state.range(0)));
+  s.Open();
+  bool all = false;
+  for (auto _ : state) {
+    all = !all;
+    if (all)
+      s.grid->SelectAll();
+    else
+      s.grid->UnselectAll();
+    s.Frame();
+  }
+  s.Close();
+}
+BENCHMARK(BM_GridSelectAll)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_GridInsert(benchmark::State& state) {
+  OurScreen s(static_cast<int32_t>(state.range(0)));
+  s.Open();
+  for (auto _ : state) {
+    s.items.Grow();
+    s.grid->InsertItemFlag(0);
+    s.Frame();
+  }
+  s.Close();
+}
+BENCHMARK(BM_GridInsert)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 #ifdef LUMETRIX_BENCH_GTK4
 
 double CpuSeconds() {
@@ -213,11 +244,14 @@ bool InitGtk() {
 }
 
 // The view takes the store over.
-void OpenGtk(GtkScreen* s, GListStore* store) {
+void OpenGtk(GtkScreen* s, GListStore* store, bool multiSelection = false) {
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
   g_signal_connect(factory, "setup", G_CALLBACK(OnSetup), s);
   g_signal_connect(factory, "bind", G_CALLBACK(OnBind), s);
-  s->view = gtk_grid_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(store))), factory);
+  GtkSelectionModel* model = multiSelection
+                                 ? GTK_SELECTION_MODEL(gtk_multi_selection_new(G_LIST_MODEL(store)))
+                                 : GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(store)));
+  s->view = gtk_grid_view_new(model, factory);
   gtk_grid_view_set_min_columns(GTK_GRID_VIEW(s->view), 4);
   gtk_grid_view_set_max_columns(GTK_GRID_VIEW(s->view), 4);
   GtkWidget* scrolled = gtk_scrolled_window_new();
@@ -288,6 +322,49 @@ void BM_GtkGridViewScrollPage(benchmark::State& state) {
 }
 BENCHMARK(BM_GtkGridViewScrollLine)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GtkGridViewScrollPage)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_GtkGridViewSelectAll(benchmark::State& state) {
+  GtkScreen s;
+  if (!InitGtk()) {
+    state.SkipWithError("GTK4 finds no display");
+    return;
+  }
+  OpenGtk(&s, MakeStore(static_cast<int32_t>(state.range(0))), true);
+  GtkSelectionModel* model = gtk_grid_view_get_model(GTK_GRID_VIEW(s.view));
+  bool all = false;
+  for (auto _ : state) {
+    const double t0 = CpuSeconds();
+    all = !all;
+    if (all)
+      gtk_selection_model_select_all(model);
+    else
+      gtk_selection_model_unselect_all(model);
+    WaitForPaint(&s);
+    state.SetIterationTime(CpuSeconds() - t0);
+  }
+  CloseGtk(&s);
+}
+BENCHMARK(BM_GtkGridViewSelectAll)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_GtkGridViewInsert(benchmark::State& state) {
+  GtkScreen s;
+  if (!InitGtk()) {
+    state.SkipWithError("GTK4 finds no display");
+    return;
+  }
+  GListStore* store = MakeStore(static_cast<int32_t>(state.range(0)));
+  OpenGtk(&s, store, true);
+  for (auto _ : state) {
+    const double t0 = CpuSeconds();
+    GtkStringObject* item = gtk_string_object_new("new");
+    g_list_store_insert(store, 0, item);
+    g_object_unref(item);
+    WaitForPaint(&s);
+    state.SetIterationTime(CpuSeconds() - t0);
+  }
+  CloseGtk(&s);
+}
+BENCHMARK(BM_GtkGridViewInsert)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 #endif
 

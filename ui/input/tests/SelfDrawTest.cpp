@@ -7,8 +7,8 @@
 
 #include "ui/input/SelfDraw.h"
 #include "ui/input/tests/ColourWheel.h"
-#include "ui/window/ElementIds.h"
 #include "ui/markup/tests/MarkupFixture.h"
+#include "ui/window/ElementIds.h"
 #include "ui/window/tests/RenderScene.h"
 
 namespace uiwin {
@@ -43,7 +43,9 @@ class SelfDrawTest : public OnSoftwareDevice<MarkupTest> {
     draw->GetWorldTransform(&test->world);
     DrawColourWheel(draw);
   }
-  static void CountMoves(Object* listener, EventManager*, EventArgs*) { ++static_cast<Recorder*>(listener)->moves; }
+  static void CountMoves(Object* listener, EventManager*, EventArgs*) {
+    ++static_cast<Recorder*>(listener)->moves;
+  }
 
   struct Recorder : Object {
     int renders = 0, moves = 0;
@@ -80,8 +82,10 @@ TEST_F(SelfDrawTest, RenderHandlerDrawsAWheelWithTheSoftwareCanvas) {
   ASSERT_EQ(px.size(), size_t{100} * 100 * 4);
   // The wheel at (10, 10): red at its right edge, cyan at its left, white at the centre, the ground
   // outside its circle.
-  EXPECT_TRUE(Near(PixelAt(px, 100, 10 + 61, 10 + 32), 0xFFFF0000u, 24)) << std::hex << PixelAt(px, 100, 71, 42);
-  EXPECT_TRUE(Near(PixelAt(px, 100, 10 + 2, 10 + 32), 0xFF00FFFFu, 24)) << std::hex << PixelAt(px, 100, 12, 42);
+  EXPECT_TRUE(Near(PixelAt(px, 100, 10 + 61, 10 + 32), 0xFFFF0000u, 24))
+      << std::hex << PixelAt(px, 100, 71, 42);
+  EXPECT_TRUE(Near(PixelAt(px, 100, 10 + 2, 10 + 32), 0xFF00FFFFu, 24))
+      << std::hex << PixelAt(px, 100, 12, 42);
   EXPECT_TRUE(Near(PixelAt(px, 100, 10 + 32, 10 + 32), 0xFFFFFFFFu, 12));
   EXPECT_EQ(PixelAt(px, 100, 11, 11), 0xFF202020u);
   // No render transform, no transformed ancestor: the identity.
