@@ -162,6 +162,24 @@ class TGContentPresenter : public Element {
   // Whether pointer input or an edge auto-scroll holds the offset unrounded (the input handling's).
   virtual bool IsPointerBusy() const { return false; }
 
+  // ---- Input ----
+  // Navigation keys move the focused item; Space toggles it, Ctrl+A selects all. Always handled.
+  void OnKeyDown(EventArgs* args) override;
+  // The step multiplier of a held navigation key (1 to 2).
+  double GetKeyRepeatFactor() const { return keyRepeatFactor_; }
+  // A notch scrolls one step with acceleration, or zooms the cells (Ctrl, or a selection).
+  void OnMouseWheel(EventArgs* args) override;
+  // How far one zoom step may scale the cells from their size when it began.
+  double GetMaxZoom() const;
+  double GetMinZoom() const;
+  double GetScrollVelocity() const { return scrollVelocity_; }
+  // The endings of a motion: rounding onto lines (kind 1) or pages (2), stopping at the overscroll
+  // limit, easing to the nearest boundary, returning into range (1 when an animation started).
+  void AlignScrollEnd(int32_t kind, const double* distance = nullptr);
+  void LimitScrollToOverscroll();
+  int32_t SnapScroll(int32_t kind);
+  int32_t BounceBack();
+
  private:
   static void OnScrollAnimationTick(Object* listener, EventManager* sender, EventArgs* args);
   void ScrollAnimationTick(int64_t counter, int64_t frequency);
@@ -202,6 +220,16 @@ class TGContentPresenter : public Element {
   int32_t anchorItem_ = -1;
   double anchorOffset_ = 0;
   bool anchorValid_ = false;
+
+  static int64_t Now();  // the performance counter
+  // A motion over the distance that stops there with zero speed, started with one tick now.
+  int32_t StartSettleMotion(double distance, double duration);
+  void ZoomByWheel(const DPOINT& point, bool grow);
+
+  double keyRepeatFactor_ = 1.0;
+  uint32_t lastWheelTime_ = 0;
+  int32_t lastWheelDirection_ = 0;  // 1 when the latest scrolling notch was away from the user
+  double zoomBaseWidth_ = 0, zoomBaseHeight_ = 0;
 };
 
 class TemplateGrid : public DataContainer {

@@ -613,6 +613,260 @@ TEST_F(GridTest, SmoothScrollDeceleratesOntoItsTarget) {
   }
 }
 
+// ---- Keyboard ----
+
+// Logs the grid's selection and focus events: "[" / "]" the select brackets, "+i" / "-i" selected and
+// unselected, "Fi" focused.
+struct GridLog : Object {
+  std::string text;
+  void Add(const std::string& s) { text += text.empty() ? s : " " + s; }
+};
+
+class GridKeysTest : public GridTest {
+ protected:
+  void Watch() {
+    Unwatch();
+    log = new GridLog;
+    grid->AddHandler(kEventTemplateSelectBegin, log,
+                     [](Object* l, EventManager*, EventArgs*) { static_cast<GridLog*>(l)->Add("["); });
+    grid->AddHandler(kEventTemplateSelectEnd, log,
+                     [](Object* l, EventManager*, EventArgs*) { static_cast<GridLog*>(l)->Add("]"); });
+    grid->AddHandler(kEventTemplateSelected, log, [](Object* l, EventManager*, EventArgs* a) {
+      static_cast<GridLog*>(l)->Add("+" +
+                                    std::to_string(static_cast<TemplateItemEventArgs*>(a)->GetItemIndex()));
+    });
+    grid->AddHandler(kEventTemplateUnselected, log, [](Object* l, EventManager*, EventArgs* a) {
+      static_cast<GridLog*>(l)->Add("-" +
+                                    std::to_string(static_cast<TemplateItemEventArgs*>(a)->GetItemIndex()));
+    });
+    grid->AddHandler(kEventTemplateFocused, log, [](Object* l, EventManager*, EventArgs* a) {
+      static_cast<GridLog*>(l)->Add("F" +
+                                    std::to_string(static_cast<TemplateItemEventArgs*>(a)->GetItemIndex()));
+    });
+  }
+  void Unwatch() {
+    if (!log) return;
+    for (EventId id : {kEventTemplateSelectBegin, kEventTemplateSelectEnd, kEventTemplateSelected,
+                       kEventTemplateUnselected, kEventTemplateFocused})
+      grid->RemoveCallback(id, nullptr);
+    Object::Dispose(log);
+    log = nullptr;
+  }
+  void TearDown() override {
+    Unwatch();
+    GridTest::TearDown();
+  }
+  // Gives the grid the keyboard focus.
+  void Focus() {
+    grid->SetFocusable(1);
+    GetApplication()->SetFocusedElement(grid);
+    Settle();
+  }
+  // A key pressed and released through the window, with the modifiers held around it; then the
+  // scroll to the focused item runs to its end.
+  void Key(uint32_t vk, bool ctrl = false, bool shift = false) {
+    if (ctrl) screen.KeyDown(plat::VK_CONTROL);
+    if (shift) screen.KeyDown(plat::VK_SHIFT);
+    screen.KeyDown(vk);
+    screen.KeyUp(vk);
+    if (shift) screen.KeyUp(plat::VK_SHIFT);
+    if (ctrl) screen.KeyUp(plat::VK_CONTROL);
+    screen.PumpEvents();
+    host.RunUntilIdle();
+    Settle();
+    FinishScroll();
+  }
+  // An auto-repeat of a held key straight to the presenter's handler.
+  void Repeat(uint32_t vk) {
+    auto args = Make<KeyEventArgs>(kEventKeyDown, grid->GetPresenter(), vk, (int64_t{1} << 30) | 1);
+    grid->GetPresenter()->OnKeyDown(args.Get());
+    EXPECT_TRUE(args->GetHandled());
+    Settle();
+    FinishScroll();
+  }
+  void FinishScroll() {
+    for (int frames = 0; grid->GetPresenter()->IsScrollAnimating() && frames < 200; ++frames) {
+      clock.Advance(16);
+      if (host.FireFrameTimer()) host.RunUntilIdle();
+    }
+    Settle();
+  }
+  std::string Selected() const {
+    std::string out;
+    for (int32_t i = 0; i < grid->GetItemCount(); ++i) out += grid->IsSelected(i) ? '1' : '0';
+    return out;
+  }
+  GridLog* log = nullptr;
+};
+
+TEST_F(GridKeysTest, KeysWalkTenThousandItemsOnTheVisibleCellsAlone) {
+  Show(R"(TemplateWidth="96" TemplateHeight="44" TemplateMarginH="4" TemplateMarginV="6")", 400, 300, 10000);
+  ASSERT_NE(grid, nullptr);
+  Focus();
+  TGContentPresenter* p = grid->GetPresenter();
+  const int32_t page = p->GetItemsPerPage();
+  ASSERT_GT(page, 4);
+  const struct {
+    uint32_t key;
+    bool ctrl, shift;
+    int32_t focus;
+    int32_t selectedFirst, selectedLast;  // the one selected range
+  } steps[] = {
+      {plat::VK_END, false, false, 0, 0, 0},  // nothing focused: every key goes to item 0
+      {plat::VK_DOWN, false, false, 4, 4, 4},
+      {plat::VK_RIGHT, false, false, 5, 5, 5},
+      {plat::VK_NEXT, false, false, 5 + page, 5 + page, 5 + page},
+      {plat::VK_END, false, false, 9999, 9999, 9999},
+      {plat::VK_DOWN, false, false, 9999, 9999, 9999},  // the last line: nothing
+      {plat::VK_RIGHT, false, false, 9999, 9999, 9999},
+      {plat::VK_PRIOR, false, true, 9999 - page, 9999 - page, 9999},  // Shift: from the anchor
+      {plat::VK_UP, true, false, 9995 - page, 9999 - page, 9999},     // Ctrl: the focus alone
+      {plat::VK_HOME, false, true, 0, 0, 9999},
+      {plat::VK_UP, false, false, 0, 0, 9999},  // the first line: nothing
+      {plat::VK_LEFT, false, false, 0, 0, 9999},
+      {plat::VK_DOWN, false, false, 4, 4, 4},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "key " << step.key << " to " << step.focus);
+    Key(step.key, step.ctrl, step.shift);
+    EXPECT_EQ(grid->GetFocusedItem(), step.focus);
+    EXPECT_EQ(grid->GetSelectedCount(), step.selectedLast - step.selectedFirst + 1);
+    EXPECT_TRUE(grid->IsSelected(step.selectedFirst));
+    EXPECT_TRUE(grid->IsSelected(step.selectedLast));
+    ASSERT_NE(p->GetItemElement(step.focus), nullptr);  // scrolled into view
+    ExpectRealisationMatchesView();
+  }
+  grid->SetDataSource(nullptr);
+  Settle();
+  EXPECT_EQ(customizer.binds, customizer.unbinds);
+}
+
+struct KeyCase {
+  const char* what;
+  const char* attributes;
+  uint32_t flags;
+  int32_t count;
+  int32_t focus;  // before the key
+  uint32_t key;
+  bool ctrl, shift;
+  int32_t target;
+};
+
+// 300x200 with 100x100 cells: 3 items a line, two lines in view; in page mode pages of 2 rows by 3
+// columns (items 0..5 on page 0, 6..9 on page 1: 6 7 8 over 9).
+TEST_F(GridKeysTest, NavigationTargetsByLayout) {
+  const char* vertical = R"(TemplateWidth="100" TemplateHeight="100")";
+  const char* horizontal = R"(TemplateWidth="100" TemplateHeight="100" Direction="Horizontal")";
+  const KeyCase cases[] = {
+      {"vertical left", vertical, 0, 10, 4, plat::VK_LEFT, false, false, 3},
+      {"vertical down", vertical, 0, 10, 4, plat::VK_DOWN, false, false, 7},
+      {"vertical down from the last line", vertical, 0, 10, 9, plat::VK_DOWN, false, false, 9},
+      {"vertical down into a short last line clamps", vertical, 0, 10, 8, plat::VK_DOWN, false, false, 9},
+      {"vertical page up clamps to 0", vertical, 0, 10, 2, plat::VK_PRIOR, false, false, 0},
+      {"horizontal right across a line", horizontal, 0, 10, 0, plat::VK_RIGHT, false, false, 2},
+      {"horizontal left in the first line", horizontal, 0, 10, 1, plat::VK_LEFT, false, false, 1},
+      {"horizontal down", horizontal, 0, 10, 1, plat::VK_DOWN, false, false, 2},
+      {"paged down a column", vertical, kTGPageMode, 10, 0, plat::VK_DOWN, false, false, 3},
+      {"paged down from a column's foot", vertical, kTGPageMode, 10, 3, plat::VK_DOWN, false, false, 1},
+      {"paged down to the next page", vertical, kTGPageMode, 10, 5, plat::VK_DOWN, false, false, 6},
+      {"paged down the final page", vertical, kTGPageMode, 10, 6, plat::VK_DOWN, false, false, 9},
+      {"paged down past a short column", vertical, kTGPageMode, 10, 7, plat::VK_DOWN, false, false, 8},
+      {"paged down from the very last column", vertical, kTGPageMode, 10, 8, plat::VK_DOWN, false, false, 8},
+      {"paged up to the previous page", vertical, kTGPageMode, 10, 6, plat::VK_UP, false, false, 5},
+      {"paged up to the previous column's foot", vertical, kTGPageMode, 10, 7, plat::VK_UP, false, false, 9},
+      {"paged up at item 0", vertical, kTGPageMode, 10, 0, plat::VK_UP, false, false, 0},
+      {"paged right", vertical, kTGPageMode, 10, 2, plat::VK_RIGHT, false, false, 3},
+      {"page down by a page", vertical, kTGPageMode, 10, 1, plat::VK_NEXT, false, false, 7},
+  };
+  for (const KeyCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Show(k.attributes, 300, 200, k.count);
+    ASSERT_NE(grid, nullptr);
+    grid->SetFlags(k.flags);
+    grid->RelayoutPresenter();
+    Settle();
+    if (k.flags & kTGPageMode) {
+      ASSERT_EQ(grid->GetPresenter()->GetPageRows(), 2);
+      ASSERT_EQ(grid->GetPresenter()->GetPageColumns(), 3);
+    }
+    Focus();
+    grid->SetFocusedItemNoScroll(k.focus);
+    Key(k.key, k.ctrl, k.shift);
+    EXPECT_EQ(grid->GetFocusedItem(), k.target);
+  }
+}
+
+TEST_F(GridKeysTest, HeldArrowStepsTwoLinesFromTheTwentyFifthRepeat) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100")", 300, 200, 3000);
+  Focus();
+  Key(plat::VK_DOWN);
+  EXPECT_EQ(grid->GetFocusedItem(), 0);
+  for (int32_t n = 1; n <= 24; ++n) Repeat(plat::VK_DOWN);
+  EXPECT_EQ(grid->GetFocusedItem(), 24 * 3);
+  Repeat(plat::VK_DOWN);
+  EXPECT_DOUBLE_EQ(grid->GetPresenter()->GetKeyRepeatFactor(), 2.0);
+  EXPECT_EQ(grid->GetFocusedItem(), 24 * 3 + 6);
+  Key(plat::VK_DOWN);  // a fresh press steps one line again
+  EXPECT_EQ(grid->GetFocusedItem(), 24 * 3 + 9);
+  EXPECT_EQ(grid->GetSelectedCount(), 1);
+  EXPECT_TRUE(grid->IsSelected(24 * 3 + 9));
+}
+
+struct KeySelectCase {
+  const char* what;
+  const char* attributes;
+  uint32_t flags;
+  int32_t count;
+  int32_t focus, anchor;  // before the key
+  const char* selected;   // before the key
+  uint32_t key;
+  bool ctrl, shift;
+  const char* log;    // events of the key
+  const char* after;  // selection after it
+};
+
+TEST_F(GridKeysTest, KeysChangeTheSelectionAsTheModeSays) {
+  const char* off = R"(TemplateWidth="100" TemplateHeight="100")";
+  const char* on = R"(TemplateWidth="100" TemplateHeight="100" SelectMode="ToggleOn")";
+  const KeySelectCase cases[] = {
+      {"plain arrow selects the target alone", off, 0, 6, 1, 1, "110000", plat::VK_RIGHT, false, false,
+       "[ -0 -1 +2 ] F2", "001000"},
+      {"shift down selects from the anchor without multi-select", off, 0, 9, 1, 1, "010000000", plat::VK_DOWN,
+       false, true, "[ +2 +3 +4 ] F4", "011110000"},
+      {"shift with no anchor starts at item 0", off, 0, 6, 2, -1, "000000", plat::VK_RIGHT, false, true,
+       "[ +0 +1 +2 +3 ] F3", "111100"},
+      {"ctrl down moves the focus only", off, 0, 9, 1, 1, "010000000", plat::VK_DOWN, true, false, "F4",
+       "010000000"},
+      {"toggle-on arrows never select", on, kTGMultiSelect, 6, 1, 1, "010000", plat::VK_RIGHT, false, true,
+       "F2", "010000"},
+      {"space toggles the focused item", on, 0, 4, 2, 2, "1010", plat::VK_SPACE, false, false, "[ -2 ]",
+       "1000"},
+      {"space with nothing focused only brackets", off, 0, 4, -1, -1, "0100", plat::VK_SPACE, false, false,
+       "[ ]", "0100"},
+      {"ctrl+A with multi-select", off, kTGMultiSelect, 3, -1, -1, "010", 'A', true, false, "[ +0 +2 ]",
+       "111"},
+      {"ctrl+A without multi-select on several items", off, 0, 3, -1, -1, "000", 'A', true, false, "", "000"},
+      {"ctrl+A without multi-select on one item", off, 0, 1, -1, -1, "0", 'A', true, false, "[ +0 ]", "1"},
+      {"A alone", off, kTGMultiSelect, 3, -1, -1, "000", 'A', false, false, "", "000"},
+  };
+  for (const KeySelectCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Unwatch();
+    Show(k.attributes, 300, 300, k.count);
+    ASSERT_NE(grid, nullptr);
+    grid->SetFlags(k.flags);
+    Focus();
+    grid->SetFocusedItemNoScroll(k.focus);
+    grid->SetSelectionAnchor(k.anchor);
+    for (int32_t i = 0; k.selected[i]; ++i)
+      if (k.selected[i] == '1') grid->SelectItem(i, 0);
+    Watch();
+    Key(k.key, k.ctrl, k.shift);
+    EXPECT_EQ(log->text, k.log);
+    EXPECT_EQ(Selected(), k.after);
+  }
+}
+
 // The grid screen drawn on the software device without a display, against its golden picture.
 TEST_F(GridTest, GridScreenMatchesItsGoldenPicture) {
   RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });

@@ -1,0 +1,347 @@
+// Template grid input: the keyboard moving the focused item (and in a "ToggleOff" grid the selection with
+// it), and the mouse wheel scrolling with acceleration or zooming the cell size.
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "platform/NativeWindow.h"
+#include "ui/items/TemplateGrid.h"
+#include "ui/window/Application.h"
+#include "ui/window/InputEventArgs.h"
+
+namespace PubQuillon {
+namespace {
+
+constexpr uint32_t kKeyA = 0x41;
+constexpr int32_t kSelectToggleOff = 0;
+constexpr int32_t kWheelScroll = 0;
+constexpr int32_t kWheelScrollAndZoom = 1;
+constexpr int32_t kWheelDisable = 2;
+constexpr double kWheelZoomStep = 1.05;
+// A navigation key that does nothing (a target below 0 is clamped to the first item instead).
+constexpr int32_t kNoMove = INT32_MIN;
+
+// A modifier as the message being handled left it, or as the keyboard holds it now.
+bool ModifierHeld(uint32_t vk) {
+  const plat::WindowSystem& system = plat::GetWindowSystem();
+  return system.IsKeyHeld(vk) || system.IsKeyDown(vk);
+}
+
+// The target of the paged Up and Down keys: the items of a page run row by row, the keys walk its
+// columns. kNoMove when the key does nothing.
+int32_t PagedTarget(int32_t f, int32_t count, int32_t rows, int32_t cols, bool down) {
+  if (rows < 1 || cols < 1) return kNoMove;
+  const int32_t perPage = rows * cols;
+  int32_t page = f / perPage;
+  const int32_t r = f - page * perPage;
+  int32_t row = r / cols, col = r % cols;
+  // The last row of a column: the page's last row, or on the final page the row of the last item for
+  // the columns it reaches, one less for the others.
+  auto lastRowOf = [&](int32_t column) {
+    int32_t last = (count - 1 - page * perPage) / cols;
+    if (last > rows - 1) return rows - 1;
+    const int32_t lastCol = (count - 1 - page * perPage) % cols;
+    if (column > lastCol) --last;
+    return last;
+  };
+  if (down) {
+    if (row >= lastRowOf(col)) {
+      row = 0;
+      if (++col >= cols) {
+        col = 0;
+        ++page;
+      }
+    } else {
+      ++row;
+    }
+    const int32_t t = page * perPage + row * cols + col;
+    return t > count - 1 ? kNoMove : t;
+  }
+  if (row == 0 && col == 0) {
+    --page;
+    row = rows - 1;
+    col = cols - 1;
+  } else if (row == 0) {
+    --col;
+    row = lastRowOf(col);
+  } else {
+    --row;
+  }
+  return page * perPage + row * cols + col;
+}
+
+}  // namespace
+
+// ---- Keyboard ----
+
+void TemplateGrid::OnKeyDown(EventArgs* args) {
+  UnpinItem();
+  if (presenter_ && IsFocused()) presenter_->OnKeyDown(args);
+}
+
+void TGContentPresenter::OnKeyDown(EventArgs* args) {
+  auto* keyArgs = dynamic_cast<KeyEventArgs*>(args);
+  if (!keyArgs) return;
+  args->SetHandled(1);
+  if (!grid_) return;
+  const int32_t count = grid_->GetSourceCount();
+  if (count < 1) return;
+  const uint32_t key = keyArgs->GetKey();
+  const bool ctrl = ModifierHeld(plat::VK_CONTROL);
+  const bool shift = ModifierHeld(plat::VK_SHIFT);
+  if (key == plat::VK_SPACE) {
+    grid_->RaiseSelectBracket(true);
+    if (grid_->GetFocusedItem() >= 0) grid_->ToggleItem(grid_->GetFocusedItem());
+    grid_->RaiseSelectBracket(false);
+    return;
+  }
+  if (key == kKeyA) {
+    if (ctrl && (grid_->HasOption(kTGMultiSelect) || count == 1)) grid_->SelectAll();
+    return;
+  }
+  if (key < plat::VK_PRIOR || key > plat::VK_DOWN) return;
+
+  const int32_t f = grid_->GetFocusedItem();
+  int32_t t = 0;
+  if (f >= 0) {
+    keyRepeatFactor_ = keyArgs->IsRepeat() ? std::min(keyRepeatFactor_ + 0.04, 2.0) : 1.0;
+    // The small allowance keeps the 25th repeat's sum of steps from falling just short of 2.
+    const int32_t k = static_cast<int32_t>(keyRepeatFactor_ + 1e-9);
+    const int32_t perLine = std::max(GetItemsPerLine(), 1);
+    const bool paged = grid_->IsPageMode();
+    const bool vertical = grid_->IsVertical();
+    // A step across lines: nothing from the first line backwards or from the last line forwards.
+    auto lineStep = [&](bool forward) {
+      if (forward) return IsInLastLine(f) ? kNoMove : f + perLine * k;
+      return f < perLine ? kNoMove : f - perLine * k;
+    };
+    switch (key) {
+      case plat::VK_PRIOR:
+        t = f - GetItemsPerPage();
+        break;
+      case plat::VK_NEXT:
+        t = f + GetItemsPerPage();
+        break;
+      case plat::VK_HOME:
+        t = 0;
+        break;
+      case plat::VK_END:
+        t = count - 1;
+        break;
+      case plat::VK_LEFT:
+        t = paged || vertical ? f - k : lineStep(false);
+        break;
+      case plat::VK_RIGHT:
+        t = paged || vertical ? f + k : lineStep(true);
+        break;
+      case plat::VK_UP:
+        if (paged)
+          t = PagedTarget(f, count, GetPageRows(), GetPageColumns(), false);
+        else
+          t = vertical ? lineStep(false) : f - k;
+        break;
+      default:  // Down
+        if (paged)
+          t = PagedTarget(f, count, GetPageRows(), GetPageColumns(), true);
+        else
+          t = vertical ? lineStep(true) : f + k;
+        break;
+    }
+    if (t == kNoMove) return;
+  }
+  t = std::clamp(t, 0, count - 1);
+  if (t == f) return;
+  if (grid_->GetSelectMode() == kSelectToggleOff) {
+    const int32_t a = grid_->GetSelectionAnchor();
+    if (shift) {
+      grid_->RaiseSelectBracket(true);
+      grid_->SelectRange(std::min(a, t), std::max(a, t), 1);
+      grid_->RaiseSelectBracket(false);
+    } else if (!ctrl) {
+      grid_->RaiseSelectBracket(true);
+      grid_->SelectItem(t, 1);
+      grid_->RaiseSelectBracket(false);
+      grid_->SetSelectionAnchor(t);
+    }
+  }
+  grid_->SetFocusedItem(t);
+}
+
+// ---- Mouse wheel ----
+
+void TGContentPresenter::OnMouseWheel(EventArgs* args) {
+  auto* wheel = dynamic_cast<MouseWheelEventArgs*>(args);
+  if (!wheel) return;
+  args->SetHandled(1);
+  if (!grid_) return;
+  const int32_t mode = grid_->GetMouseWheelMode();
+  if (mode == kWheelDisable) return;
+  const uint32_t previous = lastWheelTime_;
+  lastWheelTime_ = static_cast<uint32_t>(wheel->GetTime());
+  grid_->UnpinItem();
+  const double delta = wheel->GetDelta();
+  const bool zoom = grid_->HasOption(kTGMouseWheelZoom) &&
+                    ((mode == kWheelScroll && ModifierHeld(plat::VK_CONTROL)) ||
+                     (mode == kWheelScrollAndZoom && grid_->GetSelectedCount() > 0 &&
+                      (grid_->GetSelectMode() == kSelectToggleOff || wheelZoomPermit_)));
+  if (zoom) {
+    ZoomByWheel(wheel->GetPosition(), delta > 0);
+    return;
+  }
+  const bool paged = grid_->IsPageMode();
+  if (paged && lastWheelTime_ - previous < 100) return;  // a page per burst of notches
+  SettleScrollAnimation(true);
+  const double maxSpeed = grid_->GetFlickMaxSpeed();
+  const double duration = paged ? 0.3 : grid_->GetWheelScrollDuration();
+  const double gain = paged ? 0.1 : 0.4;
+  const double step = grid_->GetScrollStep();
+  const int32_t direction = delta > 0 ? 1 : 0;
+  double speed = 2 * step / duration;
+  if (scrollAnimating_ && direction == lastWheelDirection_)
+    speed = std::fabs(scrollVelocity_) + 2 * step / duration * gain * grid_->GetWheelSpeedRatio();
+  else
+    lastWheelDirection_ = direction;
+  speed = std::min(speed, maxSpeed);
+  scrollVelocity_ = delta > 0 ? -speed : speed;
+  scrollDuration_ = duration;
+  scrollAccel_ = -speed / duration;
+  scrollStartOffset_ = grid_->GetScrollOffset();
+  scrollStartCounter_ = Now();
+  if (paged)
+    AlignScrollEnd(kTGUnitPage);
+  else if (grid_->HasOption(kTGRoundItemPosition))
+    AlignScrollEnd(kTGUnitLine);
+  LimitScrollToOverscroll();
+  StopScrollAnimation();
+  StartScrollAnimationTimer(false);
+}
+
+void TGContentPresenter::ZoomByWheel(const DPOINT& point, bool grow) {
+  StopScrollAnimation();
+  CaptureScrollAnchor(&point);
+  zoomBaseWidth_ = grid_->GetTemplateWidth();
+  zoomBaseHeight_ = grid_->GetTemplateHeight();
+  double f = grow ? kWheelZoomStep : 1 / kWheelZoomStep;
+  f = std::min(std::max(f, GetMinZoom()), GetMaxZoom());
+  if (f == 1) {
+    ReleaseScrollAnchor();
+    return;
+  }
+  grid_->ChangeTemplateWidth(f * zoomBaseWidth_, false);
+  grid_->ChangeTemplateHeight(f * zoomBaseHeight_, false);
+  grid_->UpdateScrollBarRange();
+  grid_->ReapplyScrollOffset();
+  RestoreScrollAnchor(&point, true);
+  ReleaseScrollAnchor();
+  InvalidateLayout(kLayoutChildren, true);
+}
+
+double TGContentPresenter::GetMaxZoom() const {
+  if (!grid_ || zoomBaseWidth_ <= 0 || zoomBaseHeight_ <= 0) return 1;
+  const bool stretch = grid_->GetLayoutKind() == kTGLayoutStretch;
+  if (grid_->IsVertical()) {
+    if (stretch) return grid_->GetTemplateMaxHeight() / zoomBaseHeight_;
+    return std::min(std::min(grid_->GetTemplateMaxWidth(), GetContentWidth()) / zoomBaseWidth_,
+                    grid_->GetTemplateMaxHeight() / zoomBaseHeight_);
+  }
+  if (stretch) return grid_->GetTemplateMaxWidth() / zoomBaseWidth_;
+  return std::min(std::min(grid_->GetTemplateMaxHeight(), GetContentHeight()) / zoomBaseHeight_,
+                  grid_->GetTemplateMaxWidth() / zoomBaseWidth_);
+}
+
+double TGContentPresenter::GetMinZoom() const {
+  if (!grid_ || zoomBaseWidth_ <= 0 || zoomBaseHeight_ <= 0) return 1;
+  if (grid_->GetLayoutKind() == kTGLayoutStretch)
+    return grid_->IsVertical() ? grid_->GetTemplateMinHeight() / zoomBaseHeight_
+                               : grid_->GetTemplateMinWidth() / zoomBaseWidth_;
+  return std::max(grid_->GetTemplateMinWidth() / zoomBaseWidth_,
+                  grid_->GetTemplateMinHeight() / zoomBaseHeight_);
+}
+
+// ---- Motion endings ----
+
+void TGContentPresenter::AlignScrollEnd(int32_t kind, const double* distance) {
+  if (kind == 0 || !grid_ || scrollVelocity_ == 0) return;
+  const double speed = std::fabs(scrollVelocity_);
+  const double t = scrollDuration_;
+  const double natural = (scrollVelocity_ < 0 ? -1 : 1) * (speed * t + scrollAccel_ * t * t / 2);
+  const double d = distance ? *distance : natural;
+  const double offset = grid_->GetScrollOffset();
+  const double c = grid_->RoundScrollOffset(offset + d, kind, scrollVelocity_ > 0 ? 1 : -1) - offset;
+  if (c == d) return;
+  if (c != 0) {
+    scrollDuration_ = 2 * std::fabs(c) / speed;
+    scrollAccel_ = -speed / scrollDuration_;
+  } else {
+    scrollDuration_ = scrollAccel_ = scrollVelocity_ = 0;
+  }
+}
+
+void TGContentPresenter::LimitScrollToOverscroll() {
+  if (!grid_) return;
+  const double v = scrollVelocity_, a = scrollAccel_, t = scrollDuration_;
+  const double speed = std::fabs(v);
+  const double end = scrollStartOffset_ + (v < 0 ? -1 : 1) * (speed * t + a * t * t / 2);
+  const double extent = GetScrollExtent();
+  const double c = GetOverscrollLimit();
+  double room = 0;
+  if (end > extent + c) {
+    room = extent + c - scrollStartOffset_;
+    if (room < 0) {
+      scrollDuration_ = 0;
+      return;
+    }
+  } else if (end < -c) {
+    room = -c - scrollStartOffset_;
+    if (room > 0) {
+      scrollDuration_ = 0;
+      return;
+    }
+    room = -room;
+  } else {
+    return;
+  }
+  // The time at which the decelerating motion has covered the room.
+  const double r = v * v + 2 * a * room;
+  if (r < 0)
+    scrollDuration_ = 0;
+  else if (a != 0)
+    scrollDuration_ = (std::sqrt(r) - speed) / a;
+  else
+    scrollDuration_ = speed > 0 ? room / speed : 0;
+}
+
+int32_t TGContentPresenter::StartSettleMotion(double distance, double duration) {
+  const double a = std::fabs(distance);
+  scrollStartOffset_ = grid_->GetScrollOffset();
+  scrollDuration_ = duration;
+  scrollAccel_ = -2 * a / (duration * duration);
+  scrollVelocity_ = (distance < 0 ? -1 : 1) * 2 * a / duration;
+  StopScrollAnimation();
+  StartScrollAnimationTimer(false);
+  scrollStartCounter_ = Now();
+  int64_t frequency = 1;
+  Application::GetPerformanceFrequency(&frequency);
+  ScrollAnimationTick(scrollStartCounter_, frequency);
+  return 1;
+}
+
+int32_t TGContentPresenter::SnapScroll(int32_t kind) {
+  if (!grid_) return 0;
+  const double offset = grid_->GetScrollOffset();
+  const double d = std::trunc(grid_->RoundScrollOffset(offset, kind, 0) - offset);
+  if (d == 0) return 0;
+  return StartSettleMotion(d, std::min(0.2 + std::fabs(d) / 1000, 0.3));
+}
+
+int32_t TGContentPresenter::BounceBack() {
+  if (!grid_) return 0;
+  const double offset = grid_->GetScrollOffset();
+  const double extent = GetScrollExtent();
+  const double d = offset < 0 ? -offset : offset > extent ? extent - offset : 0;
+  if (d == 0) return 0;
+  return StartSettleMotion(d, std::min(0.3 + std::fabs(d) / 1000, 0.5));
+}
+
+}  // namespace PubQuillon
