@@ -867,6 +867,129 @@ TEST_F(GridKeysTest, KeysChangeTheSelectionAsTheModeSays) {
   }
 }
 
+// ---- Mouse wheel ----
+
+class GridWheelTest : public GridKeysTest {
+ protected:
+  // Notches at a point of the window (client pixels), delivered at once.
+  void Wheel(int32_t notches, double x, double y) {
+    MoveTo(x, y);
+    screen.Wheel(notches);
+    screen.PumpEvents();
+    host.RunUntilIdle();
+    Settle();
+  }
+};
+
+TEST_F(GridWheelTest, NotchScrollsOneStepAndNotchesInStepAccelerate) {
+  Show(R"(TemplateWidth="100" TemplateHeight="120")", 100, 300, 10000);
+  ASSERT_NE(grid, nullptr);
+  TGContentPresenter* p = grid->GetPresenter();
+  Wheel(-1, 50, 150);  // towards the end
+  EXPECT_TRUE(p->IsScrollAnimating());
+  EXPECT_DOUBLE_EQ(p->GetScrollDuration(), 0.6);
+  EXPECT_DOUBLE_EQ(p->GetScrollVelocity(), 2 * 120 / 0.6);
+  FinishScroll();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 120);
+  ExpectRealisationMatchesView();
+  Wheel(-1, 50, 150);
+  clock.Advance(100);
+  if (host.FireFrameTimer()) host.RunUntilIdle();
+  Wheel(-1, 50, 150);
+  EXPECT_NEAR(p->GetScrollVelocity(), 1.4 * 2 * 120 / 0.6, 1e-9);
+  FinishScroll();
+  // 0.1 s of the first motion (400 units/s easing over 0.6 s: 37 units), then 560 units/s over 0.6 s.
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 120 + 37 + 168);
+  ExpectRealisationMatchesView();
+  const double far = grid->GetScrollOffset();
+  Wheel(1, 50, 150);  // the other way starts afresh
+  EXPECT_DOUBLE_EQ(p->GetScrollVelocity(), -2 * 120 / 0.6);
+  FinishScroll();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), far - 120);
+  // Past the start the motion stops at the overscroll limit and bounces back to 0.
+  grid->ScrollTo(30);
+  Wheel(1, 50, 150);
+  FinishScroll();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 0);
+  grid->SetDataSource(nullptr);
+  Settle();
+  EXPECT_EQ(customizer.binds, customizer.unbinds);
+}
+
+TEST_F(GridWheelTest, PagedNotchesInOneBurstTurnOnePage) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100")", 300, 200, 60);
+  ASSERT_NE(grid, nullptr);
+  grid->SetFlags(kTGPageMode);
+  grid->RelayoutPresenter();
+  Settle();
+  const double page = grid->GetScrollUnit(kTGUnitPage);
+  ASSERT_GT(page, 0);
+  Wheel(-1, 150, 100);
+  clock.Advance(50);
+  Wheel(-1, 150, 100);  // within 100 ms: ignored
+  FinishScroll();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), page);
+  clock.Advance(200);
+  Wheel(-1, 150, 100);
+  FinishScroll();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 2 * page);
+}
+
+struct WheelCase {
+  const char* what;
+  const char* attributes;
+  uint32_t flags;
+  bool select, ctrl;
+  bool zooms, scrolls;
+};
+
+TEST_F(GridWheelTest, WheelZoomsOrScrollsAsTheModeSays) {
+  const WheelCase cases[] = {
+      {"ctrl+wheel with wheel zoom", "", kTGMouseWheelZoom, false, true, true, false},
+      {"ctrl+wheel without wheel zoom", "", 0, false, true, false, true},
+      {"plain wheel", "", kTGMouseWheelZoom, true, false, false, true},
+      {"scroll-and-zoom with nothing selected", R"(MouseWheelMode="ScrollAndZoom")", kTGMouseWheelZoom, false,
+       false, false, true},
+      {"scroll-and-zoom with a selection", R"(MouseWheelMode="ScrollAndZoom")", kTGMouseWheelZoom, true,
+       false, true, false},
+      {"disabled", R"(MouseWheelMode="Disable")", kTGMouseWheelZoom, true, true, false, false},
+  };
+  for (const WheelCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Show(std::string(R"(TemplateWidth="100" TemplateHeight="100" )") + k.attributes, 400, 300, 1000);
+    ASSERT_NE(grid, nullptr);
+    grid->SetFlags(k.flags);
+    if (k.select) grid->SelectItem(0, 0);
+    grid->ScrollTo(1000);
+    Settle();
+    TGContentPresenter* p = grid->GetPresenter();
+    const DPOINT under{150 + p->GetActualX(), 120 + p->GetActualY()};
+    const int32_t itemUnder = p->GetVisibleItemAt(under);
+    struct Count : Object {
+      int n = 0;
+    };
+    auto* sizeChanges = new Count;
+    grid->AddHandler(kEventTemplateSizeChanged, sizeChanges,
+                     [](Object* l, EventManager*, EventArgs*) { ++static_cast<Count*>(l)->n; });
+    screen.SetKeyState(plat::VK_CONTROL, k.ctrl);
+    Wheel(-1, under.x, under.y);
+    screen.SetKeyState(plat::VK_CONTROL, false);
+    FinishScroll();
+    grid->RemoveCallback(kEventTemplateSizeChanged, nullptr);
+    const int changes = sizeChanges->n;
+    Object::Dispose(sizeChanges);
+    EXPECT_EQ(grid->GetTemplateHeight() != 100, k.zooms);
+    EXPECT_EQ(grid->GetScrollOffset() != 1000 && !k.zooms, k.scrolls);
+    if (k.zooms) {
+      EXPECT_DOUBLE_EQ(grid->GetTemplateHeight(), 100 / 1.05);
+      EXPECT_DOUBLE_EQ(grid->GetTemplateWidth(), 100 / 1.05);
+      EXPECT_EQ(changes, 2);
+      EXPECT_EQ(p->GetVisibleItemAt(under), itemUnder);  // the item under the pointer stays there
+      ExpectRealisationMatchesView();
+    }
+  }
+}
+
 // The grid screen drawn on the software device without a display, against its golden picture.
 TEST_F(GridTest, GridScreenMatchesItsGoldenPicture) {
   RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
