@@ -173,6 +173,16 @@ class TGContentPresenter : public Element {
   double GetMaxZoom() const;
   double GetMinZoom() const;
   double GetScrollVelocity() const { return scrollVelocity_; }
+  // A click selects as the select mode, multi-select and Shift or Ctrl say, moves the focus and raises
+  // TemplateClicked; a click on empty space clears a "ToggleOff" grid. A move of more than 15 units
+  // before the release is no click.
+  void OnTouchDown(EventArgs* args) override;
+  void OnTouchMove(EventArgs* args) override;
+  void OnTouchUp(EventArgs* args) override;
+  void OnRButtonUp(EventArgs* args) override;
+  void OnDoubleClicked(EventArgs* args) override;
+  // The presenter takes the pointer: double clicks, and the multi-select and zoom gestures as set.
+  void OnQueryTouchStatus(EventArgs* args) override;
   // The endings of a motion: rounding onto lines (kind 1) or pages (2), stopping at the overscroll
   // limit, easing to the nearest boundary, returning into range (1 when an animation started).
   void AlignScrollEnd(int32_t kind, const double* distance = nullptr);
@@ -225,11 +235,17 @@ class TGContentPresenter : public Element {
   // A motion over the distance that stops there with zero speed, started with one tick now.
   int32_t StartSettleMotion(double distance, double duration);
   void ZoomByWheel(const DPOINT& point, bool grow);
+  // The realised item the input was raised on, else the one at the event position; -1 for none.
+  int32_t ItemUnderPointer(EventArgs* args) const;
+  void ApplyClick(int32_t index, bool ctrl, bool shift);
 
   double keyRepeatFactor_ = 1.0;
   uint32_t lastWheelTime_ = 0;
   int32_t lastWheelDirection_ = 0;  // 1 when the latest scrolling notch was away from the user
   double zoomBaseWidth_ = 0, zoomBaseHeight_ = 0;
+  int32_t pointerState_ = 0;  // 0 a press that may still be a click, -1 no click
+  int32_t pressedItem_ = -1;
+  DPOINT pressPoint_{0, 0};
 };
 
 class TemplateGrid : public DataContainer {

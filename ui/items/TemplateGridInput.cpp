@@ -1,5 +1,5 @@
 // Template grid input: the keyboard moving the focused item (and in a "ToggleOff" grid the selection with
-// it), and the mouse wheel scrolling with acceleration or zooming the cell size.
+// it), the mouse wheel scrolling with acceleration or zooming the cell size, and clicks selecting items.
 
 #include <algorithm>
 #include <climits>
@@ -342,6 +342,142 @@ int32_t TGContentPresenter::BounceBack() {
   const double d = offset < 0 ? -offset : offset > extent ? extent - offset : 0;
   if (d == 0) return 0;
   return StartSettleMotion(d, std::min(0.3 + std::fabs(d) / 1000, 0.5));
+}
+
+// ---- Pointer ----
+
+int32_t TGContentPresenter::ItemUnderPointer(EventArgs* args) const {
+  if (TGItemNode* n = FindItemNodeOfElement(dynamic_cast<Element*>(args->GetSender()))) return n->index;
+  auto* touch = dynamic_cast<TouchEventArgs*>(args);
+  return touch ? GetVisibleItemAt(touch->GetPosition()) : -1;
+}
+
+void TGContentPresenter::OnTouchDown(EventArgs* args) {
+  auto* touch = dynamic_cast<TouchEventArgs*>(args);
+  if (!touch) return;
+  args->SetHandled(1);
+  if (!grid_) return;
+  pointerState_ = 0;
+  grid_->UnpinItem();
+  StopScrollAnimation();
+  grid_->ReapplyScrollOffset();
+  pressPoint_ = touch->GetPosition();
+  pressedItem_ = ItemUnderPointer(args);
+  // Only presses on items pair into double clicks.
+  if (pressedItem_ < 0) ResetDoubleClickState();
+}
+
+void TGContentPresenter::OnTouchMove(EventArgs* args) {
+  auto* touch = dynamic_cast<TouchEventArgs*>(args);
+  if (!touch) return;
+  args->SetHandled(1);
+  if (!grid_ || pointerState_ != 0) return;
+  // A move of more than 15 units ends the click; the pointer then only leaves the gesture.
+  const DPOINT& p = touch->GetPosition();
+  if (std::fabs(p.x - pressPoint_.x) > 15 || std::fabs(p.y - pressPoint_.y) > 15) pointerState_ = -1;
+}
+
+void TGContentPresenter::OnTouchUp(EventArgs* args) {
+  if (!dynamic_cast<TouchEventArgs*>(args)) return;
+  args->SetHandled(1);
+  if (!grid_) return;
+  const int32_t state = pointerState_;
+  pointerState_ = 0;
+  if (state != 0) return;
+  const int32_t i = ItemUnderPointer(args);
+  if (i < 0) {
+    wheelZoomPermit_ = false;
+    if (grid_->GetSelectMode() == kSelectToggleOff) grid_->UnselectAll();
+    return;
+  }
+  ApplyClick(i, ModifierHeld(plat::VK_CONTROL), ModifierHeld(plat::VK_SHIFT));
+  grid_->SetFocusedItem(i);
+  auto clicked = Make<TemplateItemEventArgs>(kEventTemplateClicked, grid_, GetItemElement(i), i);
+  RaiseRoutedEvent(clicked.Get());
+}
+
+void TGContentPresenter::ApplyClick(int32_t i, bool ctrl, bool shift) {
+  const int32_t a = grid_->GetSelectionAnchor();
+  const bool multi = grid_->HasOption(kTGMultiSelect);
+  const bool toggleOff = grid_->GetSelectMode() == kSelectToggleOff;
+  // Without multi-select a toggle may only clear the one selected item or select into an empty selection.
+  const bool mayToggle = grid_->IsSelected(i) || grid_->GetSelectedCount() == 0;
+  const auto bracketed = [this](const auto& change) {
+    grid_->RaiseSelectBracket(true);
+    change();
+    grid_->RaiseSelectBracket(false);
+  };
+  if (toggleOff) {
+    if (multi && shift) {
+      bracketed([&] { grid_->SelectRange(std::min(i, a), std::max(i, a), 1); });
+      return;
+    }
+    if (ctrl) {
+      if (multi || mayToggle) bracketed([&] { grid_->ToggleItem(i); });
+    } else {
+      bracketed([&] { grid_->SelectItem(i, 1); });
+    }
+    grid_->SetSelectionAnchor(i);
+    return;
+  }
+  if (multi) {
+    if (shift) {
+      bracketed([&] {
+        if (a < 0 || grid_->IsSelected(a))
+          grid_->SelectRange(std::min(i, a), std::max(i, a), 0);
+        else
+          grid_->UnselectRange(std::min(i, a), std::max(i, a), 0);
+      });
+      return;
+    }
+    bracketed([&] { grid_->ToggleItem(i); });
+    grid_->SetSelectionAnchor(i);
+    return;
+  }
+  if (mayToggle) {
+    bracketed([&] { grid_->ToggleItem(i); });
+    grid_->SetSelectionAnchor(i);
+  }
+}
+
+void TGContentPresenter::OnRButtonUp(EventArgs* args) {
+  auto* touch = dynamic_cast<TouchEventArgs*>(args);
+  if (!touch) return;
+  args->SetHandled(1);
+  if (!grid_) return;
+  grid_->UnpinItem();
+  StopScrollAnimation();
+  grid_->ReapplyScrollOffset();
+  if (grid_->GetSelectMode() == kSelectToggleOff) {
+    const int32_t i = ItemUnderPointer(args);
+    if (i < 0)
+      grid_->UnselectAll();
+    else if (!grid_->IsSelected(i))
+      grid_->SelectItem(i, 1);
+  }
+  auto up = Make<TouchEventArgs>(kEventTemplateRButtonUp, grid_, touch->GetPosition(), touch->GetPointerId(),
+                                 touch->GetTime());
+  grid_->RaiseInputEvent(up.Get());
+}
+
+void TGContentPresenter::OnQueryTouchStatus(EventArgs* args) {
+  args->SetHandled(1);
+  auto* query = dynamic_cast<QueryTouchStatusEventArgs*>(args);
+  if (!grid_ || !query) return;
+  uint32_t status = kTouchDoubleClick;
+  if (grid_->HasOption(kTGMultiSelectGesture) && grid_->HasOption(kTGMultiSelect))
+    status |= kTouchMultiSelect;
+  if (grid_->HasOption(kTGZoomGesture)) status |= kTouchZoom;
+  query->SetStatus(status);
+}
+
+void TGContentPresenter::OnDoubleClicked(EventArgs* args) {
+  args->SetHandled(1);
+  if (!grid_) return;
+  const int32_t i = ItemUnderPointer(args);
+  if (i < 0) return;
+  auto twice = Make<TemplateItemEventArgs>(kEventTemplateDblClicked, grid_, GetItemElement(i), i);
+  RaiseRoutedEvent(twice.Get());
 }
 
 }  // namespace PubQuillon

@@ -615,8 +615,8 @@ TEST_F(GridTest, SmoothScrollDeceleratesOntoItsTarget) {
 
 // ---- Keyboard ----
 
-// Logs the grid's selection and focus events: "[" / "]" the select brackets, "+i" / "-i" selected and
-// unselected, "Fi" focused.
+// Logs the grid's selection, focus and click events: "[" / "]" the select brackets, "+i" / "-i" selected
+// and unselected, "Fi" focused, "Ci" clicked, "Di" double-clicked, "R" the right button's release.
 struct GridLog : Object {
   std::string text;
   void Add(const std::string& s) { text += text.empty() ? s : " " + s; }
@@ -643,11 +643,22 @@ class GridKeysTest : public GridTest {
       static_cast<GridLog*>(l)->Add("F" +
                                     std::to_string(static_cast<TemplateItemEventArgs*>(a)->GetItemIndex()));
     });
+    grid->AddHandler(kEventTemplateClicked, log, [](Object* l, EventManager*, EventArgs* a) {
+      static_cast<GridLog*>(l)->Add("C" +
+                                    std::to_string(static_cast<TemplateItemEventArgs*>(a)->GetItemIndex()));
+    });
+    grid->AddHandler(kEventTemplateDblClicked, log, [](Object* l, EventManager*, EventArgs* a) {
+      static_cast<GridLog*>(l)->Add("D" +
+                                    std::to_string(static_cast<TemplateItemEventArgs*>(a)->GetItemIndex()));
+    });
+    grid->AddHandler(kEventTemplateRButtonUp, log,
+                     [](Object* l, EventManager*, EventArgs*) { static_cast<GridLog*>(l)->Add("R"); });
   }
   void Unwatch() {
     if (!log) return;
     for (EventId id : {kEventTemplateSelectBegin, kEventTemplateSelectEnd, kEventTemplateSelected,
-                       kEventTemplateUnselected, kEventTemplateFocused})
+                       kEventTemplateUnselected, kEventTemplateFocused, kEventTemplateClicked,
+                       kEventTemplateDblClicked, kEventTemplateRButtonUp})
       grid->RemoveCallback(id, nullptr);
     Object::Dispose(log);
     log = nullptr;
@@ -988,6 +999,117 @@ TEST_F(GridWheelTest, WheelZoomsOrScrollsAsTheModeSays) {
       ExpectRealisationMatchesView();
     }
   }
+}
+
+// ---- Pointer ----
+
+// 300x300 with 100x100 cells: item i's cell is centred at (i mod 3 * 100 + 50, i / 3 * 100 + 50).
+class GridClickTest : public GridKeysTest {
+ protected:
+  static DPOINT CellCentre(int32_t i) { return {i % 3 * 100.0 + 50, i / 3 * 100.0 + 50}; }
+  // A press at the point and a release `slide` units right and down of it, with the modifiers held.
+  void ClickAt(DPOINT at, bool ctrl = false, bool shift = false, double slide = 0, int button = 0) {
+    clock.Advance(1000);  // never paired with the click before
+    screen.SetKeyState(plat::VK_CONTROL, ctrl);
+    screen.SetKeyState(plat::VK_SHIFT, shift);
+    MoveTo(at.x, at.y);
+    screen.PressButton(button);
+    screen.PumpEvents();
+    if (slide != 0) MoveTo(at.x + slide, at.y + slide);
+    screen.ReleaseButton(button);
+    screen.PumpEvents();
+    host.RunUntilIdle();
+    Settle();
+    FinishScroll();
+    screen.SetKeyState(plat::VK_CONTROL, false);
+    screen.SetKeyState(plat::VK_SHIFT, false);
+  }
+};
+
+struct ClickCase {
+  const char* what;
+  const char* attributes;
+  uint32_t flags;
+  const char* selected;  // before the click, one flag per item (5 items)
+  int32_t anchor;
+  int32_t item;  // -1: the empty cell 8
+  bool ctrl, shift;
+  double slide;
+  const char* log;
+  const char* after;
+  int32_t anchorAfter;
+};
+
+TEST_F(GridClickTest, ClicksSelectAsTheModeAndKeysSay) {
+  const char* off = R"(TemplateWidth="100" TemplateHeight="100")";
+  const char* on = R"(TemplateWidth="100" TemplateHeight="100" SelectMode="ToggleOn")";
+  const ClickCase cases[] = {
+      {"plain click selects alone", off, kTGMultiSelect, "11000", -1, 3, false, false, 0,
+       "[ -0 -1 +3 ] F3 C3", "00010", 3},
+      {"shift-click selects from the anchor", off, kTGMultiSelect, "01000", 1, 3, false, true, 0,
+       "[ +2 +3 ] F3 C3", "01110", 1},
+      {"shift-click without an anchor starts at item 0", off, kTGMultiSelect, "00000", -1, 2, false, true, 0,
+       "[ +0 +1 +2 ] F2 C2", "11100", -1},
+      {"ctrl-click toggles with multi-select", off, kTGMultiSelect, "01000", 1, 1, true, false, 0,
+       "[ -1 ] F1 C1", "00000", 1},
+      {"ctrl-click beside a single selection changes nothing", off, 0, "10000", 0, 2, true, false, 0, "F2 C2",
+       "10000", 2},
+      {"shift without multi-select is a plain click", off, 0, "10000", 0, 2, false, true, 0,
+       "[ -0 +2 ] F2 C2", "00100", 2},
+      {"toggle-on shift from an unselected anchor unselects", on, kTGMultiSelect, "01110", 0, 2, false, true,
+       0, "[ -1 -2 ] F2 C2", "00010", 0},
+      {"toggle-on click toggles", on, kTGMultiSelect, "10000", 0, 3, false, false, 0, "[ +3 ] F3 C3", "10010",
+       3},
+      {"toggle-on single select beside a selection", on, 0, "10000", 0, 3, false, false, 0, "F3 C3", "10000",
+       0},
+      {"empty space clears a toggle-off grid", off, kTGMultiSelect, "01100", 1, -1, false, false, 0,
+       "[ -1 -2 ]", "00000", 1},
+      {"empty space leaves a toggle-on grid", on, kTGMultiSelect, "01100", 1, -1, false, false, 0, "",
+       "01100", 1},
+      {"a slide of 15 units is still a click", off, 0, "00000", -1, 4, false, false, 15, "[ +4 ] F4 C4",
+       "00001", 4},
+      {"a slide of 16 units is no click", off, 0, "00000", -1, 4, false, false, 16, "", "00000", -1},
+  };
+  for (const ClickCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Unwatch();
+    Show(k.attributes, 300, 300, 5);
+    ASSERT_NE(grid, nullptr);
+    grid->SetFlags(k.flags);
+    grid->SetSelectionAnchor(k.anchor);
+    for (int32_t i = 0; k.selected[i]; ++i)
+      if (k.selected[i] == '1') grid->SelectItem(i, 0);
+    Watch();
+    ClickAt(CellCentre(k.item < 0 ? 8 : k.item), k.ctrl, k.shift, k.slide);
+    EXPECT_EQ(log->text, k.log);
+    EXPECT_EQ(Selected(), k.after);
+    EXPECT_EQ(grid->GetSelectionAnchor(), k.anchorAfter);
+  }
+}
+
+TEST_F(GridClickTest, RightClickKeepsASelectionAndDoubleClickReportsTheItem) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100")", 300, 300, 5);
+  ASSERT_NE(grid, nullptr);
+  grid->SetFlags(kTGMultiSelect);
+  grid->SelectRange(1, 2, 0);
+  Watch();
+  ClickAt(CellCentre(2), false, false, 0, 1);
+  EXPECT_EQ(log->text, "R");  // a selected item: the multi-selection survives
+  log->text.clear();
+  ClickAt(CellCentre(4), false, false, 0, 1);
+  EXPECT_EQ(log->text, "-1 -2 +4 R");  // no bracket, no focus
+  log->text.clear();
+  ClickAt(CellCentre(8), false, false, 0, 1);
+  EXPECT_EQ(log->text, "[ -4 ] R");
+  EXPECT_EQ(grid->GetFocusedItem(), -1);
+  log->text.clear();
+  ClickAt(CellCentre(3));
+  MoveTo(CellCentre(3).x, CellCentre(3).y);  // the second press at once
+  screen.PressButton(0);
+  screen.ReleaseButton(0);
+  screen.PumpEvents();
+  Settle();
+  EXPECT_NE(log->text.find("D3"), std::string::npos) << log->text;
 }
 
 // The grid screen drawn on the software device without a display, against its golden picture.
