@@ -160,7 +160,7 @@ class TGContentPresenter : public Element {
   void RestoreScrollAnchor(const DPOINT* point, bool relayout);
   void ReleaseScrollAnchor() { anchorValid_ = false; }
   // Whether pointer input or an edge auto-scroll holds the offset unrounded (the input handling's).
-  virtual bool IsPointerBusy() const { return false; }
+  virtual bool IsPointerBusy() const { return pointerState_ == 1; }
 
   // ---- Input ----
   // Navigation keys move the focused item; Space toggles it, Ctrl+A selects all. Always handled.
@@ -175,7 +175,8 @@ class TGContentPresenter : public Element {
   double GetScrollVelocity() const { return scrollVelocity_; }
   // A click selects as the select mode, multi-select and Shift or Ctrl say, moves the focus and raises
   // TemplateClicked; a click on empty space clears a "ToggleOff" grid. A move of more than 15 units
-  // before the release is no click.
+  // before the release is no click: along the scroll axis (outside the drag sector) the content follows
+  // the pointer, stretching past either end, and the release flicks, springs back or settles.
   void OnTouchDown(EventArgs* args) override;
   void OnTouchMove(EventArgs* args) override;
   void OnTouchUp(EventArgs* args) override;
@@ -243,9 +244,15 @@ class TGContentPresenter : public Element {
   uint32_t lastWheelTime_ = 0;
   int32_t lastWheelDirection_ = 0;  // 1 when the latest scrolling notch was away from the user
   double zoomBaseWidth_ = 0, zoomBaseHeight_ = 0;
-  int32_t pointerState_ = 0;  // 0 a press that may still be a click, -1 no click
+  // Follows a scrolling pointer; the release that ends it.
+  void FollowPointer();
+  void ReleaseScrolling();
+
+  int32_t pointerState_ = 0;  // 0 a press that may still be a click, 1 scrolling, -1 no click
   int32_t pressedItem_ = -1;
-  DPOINT pressPoint_{0, 0};
+  DPOINT pressPoint_{0, 0}, currentPoint_{0, 0}, previousPoint_{0, 0};
+  int64_t pressCounter_ = 0, previousMoveCounter_ = 0, lastMoveCounter_ = 0;
+  double pressOffset_ = 0;
 };
 
 class TemplateGrid : public DataContainer {

@@ -19,6 +19,8 @@ constexpr int32_t kWheelScroll = 0;
 constexpr int32_t kWheelScrollAndZoom = 1;
 constexpr int32_t kWheelDisable = 2;
 constexpr double kWheelZoomStep = 1.05;
+constexpr int32_t kTouchScrollOn = 0;
+constexpr int32_t kTouchScrollOnTouchScreen = 2;
 // A navigation key that does nothing (a target below 0 is clamped to the first item instead).
 constexpr int32_t kNoMove = INT32_MIN;
 
@@ -347,7 +349,8 @@ int32_t TGContentPresenter::BounceBack() {
 // ---- Pointer ----
 
 int32_t TGContentPresenter::ItemUnderPointer(EventArgs* args) const {
-  if (TGItemNode* n = FindItemNodeOfElement(dynamic_cast<Element*>(args->GetSender()))) return n->index;
+  Ref<EventManager> sender = Adopt(args->GetSender());
+  if (TGItemNode* n = FindItemNodeOfElement(dynamic_cast<Element*>(sender.Get()))) return n->index;
   auto* touch = dynamic_cast<TouchEventArgs*>(args);
   return touch ? GetVisibleItemAt(touch->GetPosition()) : -1;
 }
@@ -361,7 +364,9 @@ void TGContentPresenter::OnTouchDown(EventArgs* args) {
   grid_->UnpinItem();
   StopScrollAnimation();
   grid_->ReapplyScrollOffset();
-  pressPoint_ = touch->GetPosition();
+  pressPoint_ = currentPoint_ = previousPoint_ = touch->GetPosition();
+  pressCounter_ = previousMoveCounter_ = lastMoveCounter_ = Now();
+  pressOffset_ = grid_->GetScrollOffset();
   pressedItem_ = ItemUnderPointer(args);
   // Only presses on items pair into double clicks.
   if (pressedItem_ < 0) ResetDoubleClickState();
@@ -371,10 +376,99 @@ void TGContentPresenter::OnTouchMove(EventArgs* args) {
   auto* touch = dynamic_cast<TouchEventArgs*>(args);
   if (!touch) return;
   args->SetHandled(1);
-  if (!grid_ || pointerState_ != 0) return;
-  // A move of more than 15 units ends the click; the pointer then only leaves the gesture.
-  const DPOINT& p = touch->GetPosition();
-  if (std::fabs(p.x - pressPoint_.x) > 15 || std::fabs(p.y - pressPoint_.y) > 15) pointerState_ = -1;
+  if (!grid_) return;
+  previousPoint_ = currentPoint_;
+  currentPoint_ = touch->GetPosition();
+  previousMoveCounter_ = lastMoveCounter_;
+  lastMoveCounter_ = Now();
+  scrollStartCounter_ = lastMoveCounter_;
+  if (pointerState_ == 0) {
+    const double dx = currentPoint_.x - pressPoint_.x, dy = currentPoint_.y - pressPoint_.y;
+    if (std::fabs(dx) <= 15 && std::fabs(dy) <= 15) return;
+    const int32_t touchScroll = grid_->GetTouchScroll();
+    const bool mayScroll = touchScroll == kTouchScrollOn ||
+                           (touchScroll == kTouchScrollOnTouchScreen && touch->GetPointerId() != -1);
+    // The move's angle, 0 rightwards and 90 upwards on the screen.
+    double angle = 0;
+    if (dx != 0) {
+      angle = std::atan(dy / dx) * -180 / 3.1415926;
+      if (dx < 0)
+        angle += 180;
+      else if (angle < 0)
+        angle += 360;
+    } else {
+      angle = dy > 0 ? 270 : 90;
+    }
+    const auto nearAcross = [angle](double d) {
+      return angle < d || (180 - d < angle && angle < 180 + d) || (360 - d < angle && angle <= 360);
+    };
+    const double d = grid_->GetDragAngle();
+    const bool dragSector = grid_->IsVertical() ? nearAcross(d) : !nearAcross(90 - d);
+    // Item drags and box selection are not taken up here: such a move only ends the click.
+    pointerState_ = mayScroll && !dragSector ? 1 : -1;
+  }
+  if (pointerState_ == 1) FollowPointer();
+}
+
+void TGContentPresenter::FollowPointer() {
+  const bool vertical = grid_->IsVertical();
+  const double d = vertical ? currentPoint_.y - pressPoint_.y : currentPoint_.x - pressPoint_.x;
+  const double raw = pressOffset_ - d;
+  const double c = GetOverscrollLimit();
+  if (c <= 0) {
+    grid_->SetScrollOffset(raw, true, true);
+    return;
+  }
+  // Past either end the content lags ever more behind the pointer, up to the limit.
+  const double extent = GetScrollExtent();
+  const double k = std::clamp(600 / c, 4.0, 10.0);
+  double shown = raw;
+  if (raw < 0) {
+    const double u = -raw / k;
+    shown = u < c ? -u * (2 - u / c) : -c;
+  } else if (raw > extent) {
+    const double u = (raw - extent) / k;
+    shown = u < c ? extent + u * (2 - u / c) : extent + c;
+  }
+  grid_->SetScrollOffset(std::trunc(shown), false, true);
+}
+
+void TGContentPresenter::ReleaseScrolling() {
+  if (BounceBack()) return;
+  int64_t frequency = 1;
+  Application::GetPerformanceFrequency(&frequency);
+  const double f = static_cast<double>(frequency);
+  const bool vertical = grid_->IsVertical();
+  const double dt = static_cast<double>(lastMoveCounter_ - previousMoveCounter_) / f;
+  const double delta = vertical ? previousPoint_.y - currentPoint_.y : previousPoint_.x - currentPoint_.x;
+  const double idle = static_cast<double>(Now() - lastMoveCounter_) / f;
+  const bool paged = grid_->IsPageMode();
+  if (dt > 0 && idle < 0.2 && std::fabs(delta) > 5) {
+    scrollStartOffset_ = grid_->GetScrollOffset();
+    double v = delta / dt * grid_->GetFlickVelocityRatio();
+    scrollAccel_ = grid_->GetFlickDeceleration();
+    double speed = std::min(std::fabs(v), grid_->GetFlickMaxSpeed());
+    if (paged) speed = std::min(speed, 4 * (vertical ? GetContentHeight() : GetContentWidth()));
+    v = v < 0 ? -speed : speed;
+    scrollVelocity_ = v;
+    scrollDuration_ = scrollAccel_ != 0 ? speed / std::fabs(scrollAccel_) : 0;
+    if (paged) {
+      const double nudge = 0.1;
+      AlignScrollEnd(kTGUnitPage, &nudge);
+    } else if (grid_->HasOption(kTGRoundItemPosition)) {
+      AlignScrollEnd(kTGUnitLine);
+    }
+    LimitScrollToOverscroll();
+    StartScrollAnimationTimer(false);
+    // The motion starts at the last move, so the flick carries on from where the pointer left it.
+    scrollStartCounter_ = lastMoveCounter_;
+    ScrollAnimationTick(Now(), frequency);
+    return;
+  }
+  if (paged)
+    SnapScroll(kTGUnitPage);
+  else if (grid_->HasOption(kTGRoundItemPosition))
+    SnapScroll(kTGUnitLine);
 }
 
 void TGContentPresenter::OnTouchUp(EventArgs* args) {
@@ -383,6 +477,7 @@ void TGContentPresenter::OnTouchUp(EventArgs* args) {
   if (!grid_) return;
   const int32_t state = pointerState_;
   pointerState_ = 0;
+  if (state == 1) ReleaseScrolling();
   if (state != 0) return;
   const int32_t i = ItemUnderPointer(args);
   if (i < 0) {

@@ -1112,6 +1112,73 @@ TEST_F(GridClickTest, RightClickKeepsASelectionAndDoubleClickReportsTheItem) {
   EXPECT_NE(log->text.find("D3"), std::string::npos) << log->text;
 }
 
+// A vertical grid of one 100x200 cell a line in a 100x300 window: the overscroll limit is 180.
+TEST_F(GridClickTest, DraggingFollowsStretchesFlicksAndSpringsBack) {
+  Show(R"(TemplateWidth="100" TemplateHeight="200")", 100, 300, 20);
+  ASSERT_NE(grid, nullptr);
+  TGContentPresenter* p = grid->GetPresenter();
+  const double extent = grid->GetScrollExtent();
+  ASSERT_DOUBLE_EQ(p->GetOverscrollLimit(), 180);
+  Watch();
+  const auto press = [&](double y) {
+    clock.Advance(1000);
+    MoveTo(50, y);
+    screen.PressButton(0);
+    screen.PumpEvents();
+  };
+  const auto release = [&] {
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    host.RunUntilIdle();
+    Settle();
+  };
+  // 60 units past the end: k = 4, u = 15, shown 15 * (2 - 15 / 180) = 28.75.
+  grid->ScrollTo(extent);
+  press(200);
+  MoveTo(50, 140);
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), extent + 28);
+  clock.Advance(300);
+  release();
+  EXPECT_TRUE(p->IsScrollAnimating());  // no flick after 0.3 s still: the bounce
+  FinishScroll();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), extent);
+  ExpectRealisationMatchesView();
+  // A quick throw: 50 units in 16 ms flings on at 3125 units/s, decelerating at 2000 units/s².
+  grid->ScrollTo(1000);
+  press(250);
+  MoveTo(50, 200);
+  clock.Advance(16);
+  MoveTo(50, 150);
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 1100);
+  release();
+  EXPECT_NEAR(p->GetScrollVelocity(), 50 / 0.016, 1e-6);
+  FinishScroll();
+  EXPECT_NEAR(grid->GetScrollOffset(), 1100 + 3125.0 * 3125 / 4000, 1);
+  ExpectRealisationMatchesView();
+  // The same throw let go 0.25 s after the last move stays put.
+  press(250);
+  MoveTo(50, 200);
+  clock.Advance(16);
+  MoveTo(50, 150);
+  const double held = grid->GetScrollOffset();
+  clock.Advance(250);
+  release();
+  EXPECT_FALSE(p->IsScrollAnimating());
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), held);
+  // A move across the grid is in the drag sector: no scroll, and no click either.
+  press(150);
+  MoveTo(80, 150);
+  release();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), held);
+  EXPECT_EQ(log->text.find('C'), std::string::npos) << log->text;
+  // "OnTouchScreen" does not scroll for the mouse.
+  grid->SetTouchScroll(2);
+  press(250);
+  MoveTo(50, 150);
+  release();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), held);
+}
+
 // The grid screen drawn on the software device without a display, against its golden picture.
 TEST_F(GridTest, GridScreenMatchesItsGoldenPicture) {
   RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
