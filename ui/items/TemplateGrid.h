@@ -247,8 +247,20 @@ class TGContentPresenter : public Element {
   // Follows a scrolling pointer; the release that ends it.
   void FollowPointer();
   void ReleaseScrolling();
+  // Box selection: the "SelectBox" part when its parent is a Canvas, the box's start, its update
+  // (placing it and selecting the cells it touches) and its end; the edge auto-scroll while it is drawn.
+  Element* FindBoxOnCanvas() const;
+  void StartBox(bool ctrl, bool shift);
+  void UpdateSelectBox();
+  void EndBox();
+  void StartAutoScroll(int32_t mode);
+  void StopAutoScroll();
+  static void OnAutoScrollTick(Object* listener, EventManager* sender, EventArgs* args);
 
-  int32_t pointerState_ = 0;  // 0 a press that may still be a click, 1 scrolling, -1 no click
+  // 0 a press that may still be a click, 1 scrolling, 4 box selection, -1 no click
+  int32_t pointerState_ = 0;
+  DPOINT boxOrigin_{0, 0};  // content coordinates
+  int32_t autoScrollMode_ = 0, autoScrollDirection_ = 0;
   int32_t pressedItem_ = -1;
   DPOINT pressPoint_{0, 0}, currentPoint_{0, 0}, previousPoint_{0, 0};
   int64_t pressCounter_ = 0, previousMoveCounter_ = 0, lastMoveCounter_ = 0;

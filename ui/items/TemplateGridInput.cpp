@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/NativeWindow.h"
+#include "ui/input/panels/SmallContainers.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/window/Application.h"
 #include "ui/window/InputEventArgs.h"
@@ -404,10 +405,130 @@ void TGContentPresenter::OnTouchMove(EventArgs* args) {
     };
     const double d = grid_->GetDragAngle();
     const bool dragSector = grid_->IsVertical() ? nearAcross(d) : !nearAcross(90 - d);
-    // Item drags and box selection are not taken up here: such a move only ends the click.
-    pointerState_ = mayScroll && !dragSector ? 1 : -1;
+    // Item drags are not taken up here: such a move only ends the click.
+    if (mayScroll && !dragSector) {
+      pointerState_ = 1;
+    } else if (pressedItem_ >= 0) {
+      pointerState_ = -1;
+    } else if (grid_->HasOption(kTGMultiSelect)) {
+      pointerState_ = 4;
+      StartBox(ModifierHeld(plat::VK_CONTROL), ModifierHeld(plat::VK_SHIFT));
+    } else {
+      return;  // decided again on the next move
+    }
   }
   if (pointerState_ == 1) FollowPointer();
+  if (pointerState_ == 4 && FindBoxOnCanvas()) {
+    UpdateSelectBox();
+    const bool vertical = grid_->IsVertical();
+    const double along = vertical ? currentPoint_.y - GetActualY() : currentPoint_.x - GetActualX();
+    const double size = vertical ? GetActualHeight() : GetActualWidth();
+    autoScrollDirection_ = along < 20 ? -1 : along > size - 20 ? 1 : 0;
+    if (autoScrollDirection_ == 0)
+      StopAutoScroll();
+    else if (autoScrollMode_ == 0)
+      StartAutoScroll(1);
+  }
+}
+
+// ---- Box selection ----
+
+Element* TGContentPresenter::FindBoxOnCanvas() const {
+  Element* box = grid_ ? grid_->FindSelectBox() : nullptr;
+  return box && dynamic_cast<Canvas*>(box->GetParentElement()) ? box : nullptr;
+}
+
+void TGContentPresenter::StartBox(bool ctrl, bool shift) {
+  if (shift || ctrl || grid_->GetSelectMode() != kSelectToggleOff) grid_->TakeSelectionSnapshot();
+  Element* box = FindBoxOnCanvas();
+  if (!box) return;
+  grid_->RaiseSelectBracket(true);
+  boxOrigin_ = LocalToContent({pressPoint_.x - GetActualX(), pressPoint_.y - GetActualY()});
+  Element* canvas = box->GetParentElement();
+  box->SetCanvasLeft(pressPoint_.x - canvas->GetActualX());
+  box->SetCanvasTop(pressPoint_.y - canvas->GetActualY());
+  box->SetWidth(0);
+  box->SetHeight(0);
+  box->SetVisible(1);
+}
+
+void TGContentPresenter::UpdateSelectBox() {
+  Element* box = FindBoxOnCanvas();
+  if (!box || !grid_) return;
+  const DPOINT now = LocalToContent({currentPoint_.x - GetActualX(), currentPoint_.y - GetActualY()});
+  const DPOINT a = ContentToLocal(boxOrigin_);
+  const DPOINT b = ContentToLocal(now);
+  Element* canvas = box->GetParentElement();
+  box->SetCanvasLeft(std::min(a.x, b.x) + GetActualX() - canvas->GetActualX());
+  box->SetCanvasTop(std::min(a.y, b.y) + GetActualY() - canvas->GetActualY());
+  box->SetWidth(std::fabs(a.x - b.x));
+  box->SetHeight(std::fabs(a.y - b.y));
+  const DRect rect{std::min(boxOrigin_.x, now.x), std::min(boxOrigin_.y, now.y),
+                   std::max(boxOrigin_.x, now.x), std::max(boxOrigin_.y, now.y)};
+  CellRect cells;
+  int32_t perLine = GetItemsPerLine(), rowMajor = 1;
+  GetCellRangeOfRect(rect, &cells, &perLine, &rowMajor);
+  const bool toggleOff = grid_->GetSelectMode() == kSelectToggleOff;
+  const bool ctrl = ModifierHeld(plat::VK_CONTROL), shift = ModifierHeld(plat::VK_SHIFT);
+  grid_->RaiseBoxSelectBracket(true);
+  if (toggleOff && shift)
+    grid_->BoxSelectFromSnapshot(cells, perLine, rowMajor, 0);  // adds the box to what was selected
+  else if (toggleOff && !ctrl)
+    grid_->BoxSelect(cells, perLine, rowMajor, 1);  // exactly the items under the box
+  else
+    grid_->BoxSelectFromSnapshot(cells, perLine, rowMajor, 1);  // inverts them against the start
+  grid_->RaiseBoxSelectBracket(false);
+}
+
+void TGContentPresenter::EndBox() {
+  autoScrollDirection_ = 0;
+  StopAutoScroll();
+  grid_->FreeSelectionSnapshot();
+  if (Element* box = FindBoxOnCanvas()) {
+    box->SetCanvasLeft(0);
+    box->SetCanvasTop(0);
+    box->SetWidth(0);
+    box->SetHeight(0);
+    box->SetVisible(0);
+    grid_->RaiseSelectBracket(false);
+  }
+  if (grid_->IsPageMode())
+    SnapScroll(kTGUnitPage);
+  else if (grid_->HasOption(kTGRoundItemPosition))
+    SnapScroll(kTGUnitLine);
+}
+
+void TGContentPresenter::StartAutoScroll(int32_t mode) {
+  Application* app = GetApplication();
+  if (!app) return;
+  const CallbackEntry entry{this, &TGContentPresenter::OnAutoScrollTick};
+  if (autoScrollMode_ == 0) app->RegisterClockCallback(&entry);
+  autoScrollMode_ = mode;
+}
+
+void TGContentPresenter::StopAutoScroll() {
+  if (autoScrollMode_ == 0) return;
+  if (Application* app = GetApplication()) {
+    const CallbackEntry entry{this, &TGContentPresenter::OnAutoScrollTick};
+    app->UnregisterClockCallback(&entry);
+  }
+  autoScrollMode_ = 0;
+}
+
+void TGContentPresenter::OnAutoScrollTick(Object* listener, EventManager* /*sender*/, EventArgs* /*args*/) {
+  auto* self = dynamic_cast<TGContentPresenter*>(listener);
+  if (!self || !self->grid_) return;
+  TemplateGrid* grid = self->grid_;
+  const double step =
+      std::max(1.0, grid->IsVertical() ? (grid->GetTemplateHeight() + grid->GetTemplateMarginV()) / 6
+                                       : (grid->GetTemplateWidth() + grid->GetTemplateMarginH()) / 6);
+  if (self->autoScrollDirection_ == 0) return;
+  if (grid->ScrollByDelta(self->autoScrollDirection_ * step) != 0) {
+    if (self->autoScrollMode_ == 1) self->UpdateSelectBox();
+    self->InvalidateLayout(kLayoutChildren, true);
+  } else {
+    self->StopAutoScroll();
+  }
 }
 
 void TGContentPresenter::FollowPointer() {
@@ -478,6 +599,7 @@ void TGContentPresenter::OnTouchUp(EventArgs* args) {
   const int32_t state = pointerState_;
   pointerState_ = 0;
   if (state == 1) ReleaseScrolling();
+  if (state == 4) EndBox();
   if (state != 0) return;
   const int32_t i = ItemUnderPointer(args);
   if (i < 0) {

@@ -1179,6 +1179,98 @@ TEST_F(GridClickTest, DraggingFollowsStretchesFlicksAndSpringsBack) {
   EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), held);
 }
 
+struct BoxCase {
+  const char* what;
+  const char* mode;
+  const char* selected;  // before, 5 items
+  bool ctrl, shift;
+  const char* after;
+};
+
+// A box drawn sideways from the empty cell 5 (250, 150) to (120, 60) touches columns 1..2 of rows 0..1:
+// items 1, 2 and 4.
+TEST_F(GridClickTest, BoxSelectsTheCellsItTouches) {
+  const char* children = R"(<Canvas><Box id="box" Visible="False"/></Canvas><TGContentPresenter/>)";
+  const BoxCase cases[] = {
+      {"plain box selects exactly its cells", "ToggleOff", "10000", false, false, "01101"},
+      {"shift adds the box to the selection", "ToggleOff", "10000", false, true, "11101"},
+      {"ctrl inverts the box against the selection", "ToggleOff", "01000", true, false, "00101"},
+      {"toggle-on inverts", "ToggleOn", "01000", false, false, "00101"},
+  };
+  for (const BoxCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Unwatch();
+    Show(std::string(R"(TemplateWidth="100" TemplateHeight="100" SelectBox="box" SelectMode=")") + k.mode +
+             "\"",
+         300, 300, 5, children);
+    ASSERT_NE(grid, nullptr);
+    grid->SetFlags(kTGMultiSelect);
+    for (int32_t i = 0; k.selected[i]; ++i)
+      if (k.selected[i] == '1') grid->SelectItem(i, 0);
+    Element* box = grid->FindSelectBox();
+    ASSERT_NE(box, nullptr);
+    Watch();
+    screen.SetKeyState(plat::VK_CONTROL, k.ctrl);
+    screen.SetKeyState(plat::VK_SHIFT, k.shift);
+    clock.Advance(1000);
+    MoveTo(250, 150);
+    screen.PressButton(0);
+    screen.PumpEvents();
+    MoveTo(120, 60);
+    Settle();
+    EXPECT_EQ(Selected(), k.after);
+    EXPECT_EQ(box->GetVisible(), 1);
+    EXPECT_DOUBLE_EQ(box->GetWidth(), 130);
+    EXPECT_DOUBLE_EQ(box->GetHeight(), 90);
+    EXPECT_DOUBLE_EQ(box->GetCanvasLeft(), 120);
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    Settle();
+    screen.SetKeyState(plat::VK_CONTROL, false);
+    screen.SetKeyState(plat::VK_SHIFT, false);
+    EXPECT_EQ(Selected(), k.after);
+    EXPECT_EQ(box->GetVisible(), 0);
+    EXPECT_EQ(log->text.front(), '[');
+    EXPECT_EQ(log->text.back(), ']');
+    EXPECT_EQ(grid->HasSelectionSnapshot(), 0);
+  }
+}
+
+// Lines of 80-unit cells 100 apart: a press in the gap under line 0 starts a box; held at the bottom
+// edge the grid scrolls and the box grows with the content, until the pointer leaves the edge.
+TEST_F(GridClickTest, BoxAtTheEdgeScrollsTheContent) {
+  Show(R"(TemplateWidth="100" TemplateHeight="80" TemplateMarginV="20" SelectBox="box")", 300, 300, 300,
+       R"(<Canvas><Box id="box" Visible="False"/></Canvas><TGContentPresenter/>)");
+  ASSERT_NE(grid, nullptr);
+  grid->SetFlags(kTGMultiSelect);
+  clock.Advance(1000);
+  MoveTo(150, 90);
+  screen.PressButton(0);
+  screen.PumpEvents();
+  MoveTo(40, 290);
+  Settle();
+  const int32_t before = grid->GetSelectedCount();
+  EXPECT_EQ(before, 4);  // columns 0..1 of lines 1 and 2
+  for (int frame = 0; frame < 12; ++frame) {
+    clock.Advance(16);
+    if (host.FireFrameTimer()) host.RunUntilIdle();
+  }
+  EXPECT_GE(grid->GetScrollOffset(), 150);
+  EXPECT_GT(grid->GetSelectedCount(), before);
+  EXPECT_TRUE(grid->IsSelected(0) == 0);
+  MoveTo(40, 150);  // off the edge: the scroll stops
+  const double held = grid->GetScrollOffset();
+  for (int frame = 0; frame < 5; ++frame) {
+    clock.Advance(16);
+    if (host.FireFrameTimer()) host.RunUntilIdle();
+  }
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), held);
+  screen.ReleaseButton(0);
+  screen.PumpEvents();
+  Settle();
+  ExpectRealisationMatchesView();
+}
+
 // The grid screen drawn on the software device without a display, against its golden picture.
 TEST_F(GridTest, GridScreenMatchesItsGoldenPicture) {
   RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
