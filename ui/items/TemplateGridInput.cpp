@@ -468,6 +468,9 @@ void TGContentPresenter::UpdateSelectBox() {
   CellRect cells;
   int32_t perLine = GetItemsPerLine(), rowMajor = 1;
   GetCellRangeOfRect(rect, &cells, &perLine, &rowMajor);
+  // Page cells do not follow the line mapping of the container's box operations: a paged grid only
+  // draws the box.
+  if (grid_->IsPageMode()) return;
   const bool toggleOff = grid_->GetSelectMode() == kSelectToggleOff;
   const bool ctrl = ModifierHeld(plat::VK_CONTROL), shift = ModifierHeld(plat::VK_SHIFT);
   grid_->RaiseBoxSelectBracket(true);
