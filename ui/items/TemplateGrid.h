@@ -182,6 +182,8 @@ class TGContentPresenter : public Element {
   void OnTouchUp(EventArgs* args) override;
   void OnRButtonUp(EventArgs* args) override;
   void OnDoubleClicked(EventArgs* args) override;
+  // Two fingers on two items select the items between them ("ToggleOff") or toggle them ("ToggleOn").
+  void OnMultiSelectGesture(EventArgs* args) override;
   // The presenter takes the pointer: double clicks, and the multi-select and zoom gestures as set.
   void OnQueryTouchStatus(EventArgs* args) override;
   // The endings of a motion: rounding onto lines (kind 1) or pages (2), stopping at the overscroll

@@ -680,6 +680,21 @@ void TGContentPresenter::OnRButtonUp(EventArgs* args) {
   grid_->RaiseInputEvent(up.Get());
 }
 
+void TGContentPresenter::OnMultiSelectGesture(EventArgs* args) {
+  args->SetHandled(1);
+  auto* gesture = dynamic_cast<GestureTouchDataEventArgs*>(args);
+  if (!grid_ || !gesture) return;
+  const int32_t a = GetVisibleItemAt(gesture->GetFirstPoint());
+  const int32_t b = GetVisibleItemAt(gesture->GetSecondPoint());
+  if (a < 0 || b < 0) return;
+  grid_->RaiseSelectBracket(true);
+  if (grid_->GetSelectMode() == kSelectToggleOff)
+    grid_->SelectRange(std::min(a, b), std::max(a, b), 1);
+  else
+    grid_->ToggleRange(std::min(a, b), std::max(a, b));
+  grid_->RaiseSelectBracket(false);
+}
+
 void TGContentPresenter::OnQueryTouchStatus(EventArgs* args) {
   args->SetHandled(1);
   auto* query = dynamic_cast<QueryTouchStatusEventArgs*>(args);

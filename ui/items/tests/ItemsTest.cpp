@@ -1179,6 +1179,31 @@ TEST_F(GridClickTest, DraggingFollowsStretchesFlicksAndSpringsBack) {
   EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), held);
 }
 
+TEST_F(GridClickTest, TwoFingerGestureSelectsBetweenItsItems) {
+  const struct {
+    const char* mode;
+    int32_t first, second;  // the items under the fingers, -1 the empty cell 8
+    const char* after;
+  } cases[] = {
+      {"ToggleOff", 4, 1, "01111"},
+      {"ToggleOn", 1, 3, "10110"},
+      {"ToggleOff", 2, -1, "11000"},  // one finger on empty space: nothing
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.mode << " " << k.first << " " << k.second);
+    Show(std::string(R"(TemplateWidth="100" TemplateHeight="100" SelectMode=")") + k.mode + "\"", 300, 300,
+         5);
+    ASSERT_NE(grid, nullptr);
+    grid->SelectRange(0, 1, 0);
+    auto gesture = Make<MultiSelectGestureEventArgs>(kEventMultiSelectGesture, grid->GetPresenter());
+    const DPOINT a = CellCentre(k.first < 0 ? 8 : k.first), b = CellCentre(k.second < 0 ? 8 : k.second);
+    gesture->AddTouchPoint({a.x, a.y, 1});
+    gesture->AddTouchPoint({b.x, b.y, 2});
+    grid->GetPresenter()->RaiseRoutedEvent(gesture.Get());
+    EXPECT_EQ(Selected(), k.after);
+  }
+}
+
 struct BoxCase {
   const char* what;
   const char* mode;
