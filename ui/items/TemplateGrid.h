@@ -169,6 +169,14 @@ class TGContentPresenter : public Element {
   double GetKeyRepeatFactor() const { return keyRepeatFactor_; }
   // A notch scrolls one step with acceleration, or zooms the cells (Ctrl, or a selection).
   void OnMouseWheel(EventArgs* args) override;
+  // Two-finger zoom, from the system's gesture and from the framework's: the cells scale with the
+  // fingers' distance (or the gesture's scale) and the item under the fingers stays there.
+  void OnSysBeginGesture(EventArgs* args) override;
+  void OnSysEndGesture(EventArgs* args) override;
+  void OnSysZoomGesture(EventArgs* args) override;
+  void OnBeginGesture(EventArgs* args) override;
+  void OnEndGesture(EventArgs* args) override;
+  void OnZoomGesture(EventArgs* args) override;
   // How far one zoom step may scale the cells from their size when it began.
   double GetMaxZoom() const;
   double GetMinZoom() const;
@@ -238,6 +246,8 @@ class TGContentPresenter : public Element {
   // A motion over the distance that stops there with zero speed, started with one tick now.
   int32_t StartSettleMotion(double distance, double duration);
   void ZoomByWheel(const DPOINT& point, bool grow);
+  // Scales the cells by f of their size when the zoom began, within the zoom limits.
+  void ApplyZoom(double f);
   // The realised item the input was raised on, else the one at the event position; -1 for none.
   int32_t ItemUnderPointer(EventArgs* args) const;
   void ApplyClick(int32_t index, bool ctrl, bool shift);
@@ -246,6 +256,7 @@ class TGContentPresenter : public Element {
   uint32_t lastWheelTime_ = 0;
   int32_t lastWheelDirection_ = 0;  // 1 when the latest scrolling notch was away from the user
   double zoomBaseWidth_ = 0, zoomBaseHeight_ = 0;
+  double gestureStartDistance_ = 0;  // of the system zoom's first step, 0 before it
   // Follows a scrolling pointer; the release that ends it.
   void FollowPointer();
   void ReleaseScrolling();

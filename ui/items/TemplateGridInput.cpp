@@ -231,12 +231,83 @@ void TGContentPresenter::ZoomByWheel(const DPOINT& point, bool grow) {
     ReleaseScrollAnchor();
     return;
   }
+  ApplyZoom(f);
+  RestoreScrollAnchor(&point, true);
+  ReleaseScrollAnchor();
+  InvalidateLayout(kLayoutChildren, true);
+}
+
+// ---- Zoom gestures ----
+
+void TGContentPresenter::ApplyZoom(double f) {
+  f = std::min(std::max(f, GetMinZoom()), GetMaxZoom());
   grid_->ChangeTemplateWidth(f * zoomBaseWidth_, false);
   grid_->ChangeTemplateHeight(f * zoomBaseHeight_, false);
   grid_->UpdateScrollBarRange();
   grid_->ReapplyScrollOffset();
-  RestoreScrollAnchor(&point, true);
+}
+
+void TGContentPresenter::OnSysBeginGesture(EventArgs* args) {
+  args->SetHandled(1);
+  if (!grid_) return;
+  zoomBaseWidth_ = grid_->GetTemplateWidth();
+  zoomBaseHeight_ = grid_->GetTemplateHeight();
+  gestureStartDistance_ = 0;
+}
+
+void TGContentPresenter::OnSysEndGesture(EventArgs* args) {
+  args->SetHandled(1);
+  gestureStartDistance_ = 0;
   ReleaseScrollAnchor();
+}
+
+void TGContentPresenter::OnSysZoomGesture(EventArgs* args) {
+  args->SetHandled(1);
+  auto* step = dynamic_cast<TwoTouchEventArgs*>(args);
+  if (!grid_ || !step) return;
+  grid_->UnpinItem();
+  const DPOINT p = step->GetPosition();
+  // The first step of a gesture fixes the finger distance and the item under the fingers.
+  if (gestureStartDistance_ == 0) {
+    gestureStartDistance_ = step->distance;
+    ReleaseScrollAnchor();
+    CaptureScrollAnchor(&p);
+    return;
+  }
+  ApplyZoom(step->distance / gestureStartDistance_);
+  RestoreScrollAnchor(&p, true);
+  InvalidateLayout(kLayoutChildren, true);
+}
+
+void TGContentPresenter::OnBeginGesture(EventArgs* args) {
+  args->SetHandled(1);
+  if (!grid_) return;
+  StopScrollAnimation();
+  auto* gesture = dynamic_cast<GestureTouchDataEventArgs*>(args);
+  if (!gesture || gesture->GetGestureKind() != kGestureZoom) return;
+  GestureTouchPoint a{}, b{};
+  if (gesture->GetTouchPoint(0, &a) && gesture->GetTouchPoint(1, &b)) {
+    const DPOINT mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    CaptureScrollAnchor(&mid);
+  }
+  zoomBaseWidth_ = grid_->GetTemplateWidth();
+  zoomBaseHeight_ = grid_->GetTemplateHeight();
+}
+
+void TGContentPresenter::OnEndGesture(EventArgs* args) {
+  args->SetHandled(1);
+  auto* gesture = dynamic_cast<GestureEventArgs*>(args);
+  if (gesture && gesture->GetGestureKind() == kGestureZoom) ReleaseScrollAnchor();
+}
+
+void TGContentPresenter::OnZoomGesture(EventArgs* args) {
+  args->SetHandled(1);
+  auto* zoom = dynamic_cast<ZoomGestureEventArgs*>(args);
+  if (!grid_ || !zoom) return;
+  grid_->UnpinItem();
+  ApplyZoom(zoom->GetScale());
+  const DPOINT mid = zoom->GetMidPoint();
+  RestoreScrollAnchor(&mid, true);
   InvalidateLayout(kLayoutChildren, true);
 }
 

@@ -946,6 +946,60 @@ TEST_F(GridWheelTest, PagedNotchesInOneBurstTurnOnePage) {
   EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 2 * page);
 }
 
+TEST_F(GridWheelTest, TwoFingerZoomKeepsTheItemUnderTheFingers) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100")", 400, 300, 1000);
+  ASSERT_NE(grid, nullptr);
+  TGContentPresenter* p = grid->GetPresenter();
+  grid->ScrollTo(1000);
+  Settle();
+  const DPOINT mid{150, 120};
+  const int32_t under = p->GetVisibleItemAt(mid);
+  // The framework's gesture: a scale of the size the gesture began with.
+  auto begin = Make<GestureTouchDataEventArgs>(kEventBeginGesture, p, kGestureZoom);
+  begin->AddTouchPoint({100, 120, 1});
+  begin->AddTouchPoint({200, 120, 2});
+  p->RaiseRoutedEvent(begin.Get());
+  for (double scale : {1.2, 1.5}) {
+    auto zoom = Make<ZoomGestureEventArgs>(kEventZoomGesture, p, scale);
+    zoom->AddTouchPoint({100, 120, 1});
+    zoom->AddTouchPoint({200, 120, 2});
+    p->RaiseRoutedEvent(zoom.Get());
+  }
+  auto end = Make<GestureEventArgs>(kEventEndGesture, p, kGestureZoom);
+  p->RaiseRoutedEvent(end.Get());
+  Settle();
+  EXPECT_DOUBLE_EQ(grid->GetTemplateWidth(), 150);
+  // Fewer items fit a line now; the item's line stays under the fingers.
+  const auto expectLineUnder = [&](int32_t item, const DPOINT& at) {
+    DRect r;
+    p->GetItemRect(item, &r);
+    EXPECT_LE(r.top, at.y);
+    EXPECT_GE(r.bottom, at.y);
+  };
+  expectLineUnder(under, mid);
+  ExpectRealisationMatchesView();
+  // The system's gesture: the first step gives the distance, later ones scale by it; the size is
+  // limited by the content width (400 / 150).
+  auto sysBegin = Make<EventArgs>(kEventSysBeginGesture, p);
+  p->RaiseRoutedEvent(sysBegin.Get());
+  const DPOINT fingers{60, 120};  // inside column 0 (the columns are 150 wide now)
+  const int32_t under2 = p->GetVisibleItemAt(fingers);
+  for (double distance : {100.0, 120.0, 500.0}) {
+    auto step = Make<TwoTouchEventArgs>(kEventSysZoomGesture, p, fingers, 0);
+    step->distance = distance;
+    p->RaiseRoutedEvent(step.Get());
+    if (distance == 120) {
+      EXPECT_DOUBLE_EQ(grid->GetTemplateHeight(), 180);
+    }
+  }
+  auto sysEnd = Make<EventArgs>(kEventSysEndGesture, p);
+  p->RaiseRoutedEvent(sysEnd.Get());
+  Settle();
+  EXPECT_DOUBLE_EQ(grid->GetTemplateWidth(), 400);
+  expectLineUnder(under2, fingers);
+  ExpectRealisationMatchesView();
+}
+
 struct WheelCase {
   const char* what;
   const char* attributes;
