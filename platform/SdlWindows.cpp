@@ -122,6 +122,10 @@ uint32_t VirtualKeyOf(SDL_Keycode key) {
       return VK_HOME;
     case SDLK_END:
       return VK_END;
+    case SDLK_PAGEUP:
+      return VK_PRIOR;
+    case SDLK_PAGEDOWN:
+      return VK_NEXT;
     case SDLK_LSHIFT:
     case SDLK_RSHIFT:
       return VK_SHIFT;

@@ -295,10 +295,6 @@ void TemplateGrid::ArrangeOverride(const DRect& finalRect) {
                            GetActualY() + GetActualHeight());
 }
 
-void TemplateGrid::OnKeyDown(EventArgs* /*args*/) {
-  UnpinItem();
-}
-
 // ---- Events ----
 
 void TemplateGrid::RaisePlain(EventId id) {

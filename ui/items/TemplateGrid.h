@@ -160,7 +160,46 @@ class TGContentPresenter : public Element {
   void RestoreScrollAnchor(const DPOINT* point, bool relayout);
   void ReleaseScrollAnchor() { anchorValid_ = false; }
   // Whether pointer input or an edge auto-scroll holds the offset unrounded (the input handling's).
-  virtual bool IsPointerBusy() const { return false; }
+  virtual bool IsPointerBusy() const { return pointerState_ == 1; }
+
+  // ---- Input ----
+  // Navigation keys move the focused item; Space toggles it, Ctrl+A selects all. Always handled.
+  void OnKeyDown(EventArgs* args) override;
+  // The step multiplier of a held navigation key (1 to 2).
+  double GetKeyRepeatFactor() const { return keyRepeatFactor_; }
+  // A notch scrolls one step with acceleration, or zooms the cells (Ctrl, or a selection).
+  void OnMouseWheel(EventArgs* args) override;
+  // Two-finger zoom, from the system's gesture and from the framework's: the cells scale with the
+  // fingers' distance (or the gesture's scale) and the item under the fingers stays there.
+  void OnSysBeginGesture(EventArgs* args) override;
+  void OnSysEndGesture(EventArgs* args) override;
+  void OnSysZoomGesture(EventArgs* args) override;
+  void OnBeginGesture(EventArgs* args) override;
+  void OnEndGesture(EventArgs* args) override;
+  void OnZoomGesture(EventArgs* args) override;
+  // How far one zoom step may scale the cells from their size when it began.
+  double GetMaxZoom() const;
+  double GetMinZoom() const;
+  double GetScrollVelocity() const { return scrollVelocity_; }
+  // A click selects as the select mode, multi-select and Shift or Ctrl say, moves the focus and raises
+  // TemplateClicked; a click on empty space clears a "ToggleOff" grid. A move of more than 15 units
+  // before the release is no click: along the scroll axis (outside the drag sector) the content follows
+  // the pointer, stretching past either end, and the release flicks, springs back or settles.
+  void OnTouchDown(EventArgs* args) override;
+  void OnTouchMove(EventArgs* args) override;
+  void OnTouchUp(EventArgs* args) override;
+  void OnRButtonUp(EventArgs* args) override;
+  void OnDoubleClicked(EventArgs* args) override;
+  // Two fingers on two items select the items between them ("ToggleOff") or toggle them ("ToggleOn").
+  void OnMultiSelectGesture(EventArgs* args) override;
+  // The presenter takes the pointer: double clicks, and the multi-select and zoom gestures as set.
+  void OnQueryTouchStatus(EventArgs* args) override;
+  // The endings of a motion: rounding onto lines (kind 1) or pages (2), stopping at the overscroll
+  // limit, easing to the nearest boundary, returning into range (1 when an animation started).
+  void AlignScrollEnd(int32_t kind, const double* distance = nullptr);
+  void LimitScrollToOverscroll();
+  int32_t SnapScroll(int32_t kind);
+  int32_t BounceBack();
 
  private:
   static void OnScrollAnimationTick(Object* listener, EventManager* sender, EventArgs* args);
@@ -202,6 +241,43 @@ class TGContentPresenter : public Element {
   int32_t anchorItem_ = -1;
   double anchorOffset_ = 0;
   bool anchorValid_ = false;
+
+  static int64_t Now();  // the performance counter
+  // A motion over the distance that stops there with zero speed, started with one tick now.
+  int32_t StartSettleMotion(double distance, double duration);
+  void ZoomByWheel(const DPOINT& point, bool grow);
+  // Scales the cells by f of their size when the zoom began, within the zoom limits.
+  void ApplyZoom(double f);
+  // The realised item the input was raised on, else the one at the event position; -1 for none.
+  int32_t ItemUnderPointer(EventArgs* args) const;
+  void ApplyClick(int32_t index, bool ctrl, bool shift);
+
+  double keyRepeatFactor_ = 1.0;
+  uint32_t lastWheelTime_ = 0;
+  int32_t lastWheelDirection_ = 0;  // 1 when the latest scrolling notch was away from the user
+  double zoomBaseWidth_ = 0, zoomBaseHeight_ = 0;
+  double gestureStartDistance_ = 0;  // of the system zoom's first step, 0 before it
+  // Follows a scrolling pointer; the release that ends it.
+  void FollowPointer();
+  void ReleaseScrolling();
+  // Box selection: the "SelectBox" part when its parent is a Canvas, the box's start, its update
+  // (placing it and selecting the cells it touches) and its end; the edge auto-scroll while it is drawn.
+  Element* FindBoxOnCanvas() const;
+  void StartBox(bool ctrl, bool shift);
+  void UpdateSelectBox();
+  void EndBox();
+  void StartAutoScroll(int32_t mode);
+  void StopAutoScroll();
+  static void OnAutoScrollTick(Object* listener, EventManager* sender, EventArgs* args);
+
+  // 0 a press that may still be a click, 1 scrolling, 4 box selection, -1 no click
+  int32_t pointerState_ = 0;
+  DPOINT boxOrigin_{0, 0};  // content coordinates
+  int32_t autoScrollMode_ = 0, autoScrollDirection_ = 0;
+  int32_t pressedItem_ = -1;
+  DPOINT pressPoint_{0, 0}, currentPoint_{0, 0}, previousPoint_{0, 0};
+  int64_t pressCounter_ = 0, previousMoveCounter_ = 0, lastMoveCounter_ = 0;
+  double pressOffset_ = 0;
 };
 
 class TemplateGrid : public DataContainer {

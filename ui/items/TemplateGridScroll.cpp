@@ -29,13 +29,13 @@ double RoundToMultiple(double value, double unit, int32_t mode) {
   }
 }
 
-int64_t Now() {
+}  // namespace
+
+int64_t TGContentPresenter::Now() {
   int64_t c = 0;
   Application::GetPerformanceCounter(&c);
   return c;
 }
-
-}  // namespace
 
 // ---- Grid: offset ----
 
@@ -326,12 +326,18 @@ void TGContentPresenter::ScrollAnimationTick(int64_t counter, int64_t frequency)
                          scrollClamp_, true);
   if (t < scrollDuration_) return;
   StopScrollAnimation();
+  // An over-scrolled offset returns into range; else a rounded grid eases onto its nearest unit.
+  if (!BounceBack()) {
+    if (grid_->IsPageMode())
+      SnapScroll(kTGUnitPage);
+    else if (grid_->HasOption(kTGRoundItemPosition))
+      SnapScroll(kTGUnitLine);
+  }
+  if (scrollAnimating_) return;
   // The end snaps a rounded grid onto its unit (the offset is no longer held unrounded).
   if (grid_->IsPageMode() || grid_->HasOption(kTGRoundItemPosition)) grid_->ReapplyScrollOffset();
-  if (!scrollAnimating_) {
-    auto args = Make<EventArgs>(kEventTemplateScrollFinished, grid_);
-    RaiseRoutedEvent(args.Get());
-  }
+  auto args = Make<EventArgs>(kEventTemplateScrollFinished, grid_);
+  RaiseRoutedEvent(args.Get());
 }
 
 // ---- Scroll anchor ----

@@ -613,6 +613,743 @@ TEST_F(GridTest, SmoothScrollDeceleratesOntoItsTarget) {
   }
 }
 
+// ---- Keyboard ----
+
+// Logs the grid's selection, focus and click events: "[" / "]" the select brackets, "+i" / "-i" selected
+// and unselected, "Fi" focused, "Ci" clicked, "Di" double-clicked, "R" the right button's release.
+struct GridLog : Object {
+  std::string text;
+  void Add(const std::string& s) { text += text.empty() ? s : " " + s; }
+};
+
+class GridKeysTest : public GridTest {
+ protected:
+  void Watch() {
+    Unwatch();
+    log = new GridLog;
+    grid->AddHandler(kEventTemplateSelectBegin, log,
+                     [](Object* l, EventManager*, EventArgs*) { static_cast<GridLog*>(l)->Add("["); });
+    grid->AddHandler(kEventTemplateSelectEnd, log,
+                     [](Object* l, EventManager*, EventArgs*) { static_cast<GridLog*>(l)->Add("]"); });
+    grid->AddHandler(kEventTemplateSelected, log, [](Object* l, EventManager*, EventArgs* a) {
+      static_cast<GridLog*>(l)->Add("+" +
+                                    std::to_string(static_cast<TemplateItemEventArgs*>(a)->GetItemIndex()));
+    });
+    grid->AddHandler(kEventTemplateUnselected, log, [](Object* l, EventManager*, EventArgs* a) {
+      static_cast<GridLog*>(l)->Add("-" +
+                                    std::to_string(static_cast<TemplateItemEventArgs*>(a)->GetItemIndex()));
+    });
+    grid->AddHandler(kEventTemplateFocused, log, [](Object* l, EventManager*, EventArgs* a) {
+      static_cast<GridLog*>(l)->Add("F" +
+                                    std::to_string(static_cast<TemplateItemEventArgs*>(a)->GetItemIndex()));
+    });
+    grid->AddHandler(kEventTemplateClicked, log, [](Object* l, EventManager*, EventArgs* a) {
+      static_cast<GridLog*>(l)->Add("C" +
+                                    std::to_string(static_cast<TemplateItemEventArgs*>(a)->GetItemIndex()));
+    });
+    grid->AddHandler(kEventTemplateDblClicked, log, [](Object* l, EventManager*, EventArgs* a) {
+      static_cast<GridLog*>(l)->Add("D" +
+                                    std::to_string(static_cast<TemplateItemEventArgs*>(a)->GetItemIndex()));
+    });
+    grid->AddHandler(kEventTemplateRButtonUp, log,
+                     [](Object* l, EventManager*, EventArgs*) { static_cast<GridLog*>(l)->Add("R"); });
+  }
+  void Unwatch() {
+    if (!log) return;
+    for (EventId id : {kEventTemplateSelectBegin, kEventTemplateSelectEnd, kEventTemplateSelected,
+                       kEventTemplateUnselected, kEventTemplateFocused, kEventTemplateClicked,
+                       kEventTemplateDblClicked, kEventTemplateRButtonUp})
+      grid->RemoveCallback(id, nullptr);
+    Object::Dispose(log);
+    log = nullptr;
+  }
+  void TearDown() override {
+    Unwatch();
+    GridTest::TearDown();
+  }
+  // Gives the grid the keyboard focus.
+  void Focus() {
+    grid->SetFocusable(1);
+    GetApplication()->SetFocusedElement(grid);
+    Settle();
+  }
+  // A key pressed and released through the window, with the modifiers held around it; then the
+  // scroll to the focused item runs to its end.
+  void Key(uint32_t vk, bool ctrl = false, bool shift = false) {
+    if (ctrl) screen.KeyDown(plat::VK_CONTROL);
+    if (shift) screen.KeyDown(plat::VK_SHIFT);
+    screen.KeyDown(vk);
+    screen.KeyUp(vk);
+    if (shift) screen.KeyUp(plat::VK_SHIFT);
+    if (ctrl) screen.KeyUp(plat::VK_CONTROL);
+    screen.PumpEvents();
+    host.RunUntilIdle();
+    Settle();
+    FinishScroll();
+  }
+  // An auto-repeat of a held key straight to the presenter's handler.
+  void Repeat(uint32_t vk) {
+    auto args = Make<KeyEventArgs>(kEventKeyDown, grid->GetPresenter(), vk, (int64_t{1} << 30) | 1);
+    grid->GetPresenter()->OnKeyDown(args.Get());
+    EXPECT_TRUE(args->GetHandled());
+    Settle();
+    FinishScroll();
+  }
+  void FinishScroll() {
+    for (int frames = 0; grid->GetPresenter()->IsScrollAnimating() && frames < 200; ++frames) {
+      clock.Advance(16);
+      if (host.FireFrameTimer()) host.RunUntilIdle();
+    }
+    Settle();
+  }
+  std::string Selected() const {
+    std::string out;
+    for (int32_t i = 0; i < grid->GetItemCount(); ++i) out += grid->IsSelected(i) ? '1' : '0';
+    return out;
+  }
+  GridLog* log = nullptr;
+};
+
+TEST_F(GridKeysTest, KeysWalkTenThousandItemsOnTheVisibleCellsAlone) {
+  Show(R"(TemplateWidth="96" TemplateHeight="44" TemplateMarginH="4" TemplateMarginV="6")", 400, 300, 10000);
+  ASSERT_NE(grid, nullptr);
+  Focus();
+  TGContentPresenter* p = grid->GetPresenter();
+  const int32_t page = p->GetItemsPerPage();
+  ASSERT_GT(page, 4);
+  const struct {
+    uint32_t key;
+    bool ctrl, shift;
+    int32_t focus;
+    int32_t selectedFirst, selectedLast;  // the one selected range
+  } steps[] = {
+      {plat::VK_END, false, false, 0, 0, 0},  // nothing focused: every key goes to item 0
+      {plat::VK_DOWN, false, false, 4, 4, 4},
+      {plat::VK_RIGHT, false, false, 5, 5, 5},
+      {plat::VK_NEXT, false, false, 5 + page, 5 + page, 5 + page},
+      {plat::VK_END, false, false, 9999, 9999, 9999},
+      {plat::VK_DOWN, false, false, 9999, 9999, 9999},  // the last line: nothing
+      {plat::VK_RIGHT, false, false, 9999, 9999, 9999},
+      {plat::VK_PRIOR, false, true, 9999 - page, 9999 - page, 9999},  // Shift: from the anchor
+      {plat::VK_UP, true, false, 9995 - page, 9999 - page, 9999},     // Ctrl: the focus alone
+      {plat::VK_HOME, false, true, 0, 0, 9999},
+      {plat::VK_UP, false, false, 0, 0, 9999},  // the first line: nothing
+      {plat::VK_LEFT, false, false, 0, 0, 9999},
+      {plat::VK_DOWN, false, false, 4, 4, 4},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "key " << step.key << " to " << step.focus);
+    Key(step.key, step.ctrl, step.shift);
+    EXPECT_EQ(grid->GetFocusedItem(), step.focus);
+    EXPECT_EQ(grid->GetSelectedCount(), step.selectedLast - step.selectedFirst + 1);
+    EXPECT_TRUE(grid->IsSelected(step.selectedFirst));
+    EXPECT_TRUE(grid->IsSelected(step.selectedLast));
+    ASSERT_NE(p->GetItemElement(step.focus), nullptr);  // scrolled into view
+    ExpectRealisationMatchesView();
+  }
+  grid->SetDataSource(nullptr);
+  Settle();
+  EXPECT_EQ(customizer.binds, customizer.unbinds);
+}
+
+struct KeyCase {
+  const char* what;
+  const char* attributes;
+  uint32_t flags;
+  int32_t count;
+  int32_t focus;  // before the key
+  uint32_t key;
+  bool ctrl, shift;
+  int32_t target;
+};
+
+// 300x200 with 100x100 cells: 3 items a line, two lines in view; in page mode pages of 2 rows by 3
+// columns (items 0..5 on page 0, 6..9 on page 1: 6 7 8 over 9).
+TEST_F(GridKeysTest, NavigationTargetsByLayout) {
+  const char* vertical = R"(TemplateWidth="100" TemplateHeight="100")";
+  const char* horizontal = R"(TemplateWidth="100" TemplateHeight="100" Direction="Horizontal")";
+  const KeyCase cases[] = {
+      {"vertical left", vertical, 0, 10, 4, plat::VK_LEFT, false, false, 3},
+      {"vertical down", vertical, 0, 10, 4, plat::VK_DOWN, false, false, 7},
+      {"vertical down from the last line", vertical, 0, 10, 9, plat::VK_DOWN, false, false, 9},
+      {"vertical down into a short last line clamps", vertical, 0, 10, 8, plat::VK_DOWN, false, false, 9},
+      {"vertical page up clamps to 0", vertical, 0, 10, 2, plat::VK_PRIOR, false, false, 0},
+      {"horizontal right across a line", horizontal, 0, 10, 0, plat::VK_RIGHT, false, false, 2},
+      {"horizontal left in the first line", horizontal, 0, 10, 1, plat::VK_LEFT, false, false, 1},
+      {"horizontal down", horizontal, 0, 10, 1, plat::VK_DOWN, false, false, 2},
+      {"paged down a column", vertical, kTGPageMode, 10, 0, plat::VK_DOWN, false, false, 3},
+      {"paged down from a column's foot", vertical, kTGPageMode, 10, 3, plat::VK_DOWN, false, false, 1},
+      {"paged down to the next page", vertical, kTGPageMode, 10, 5, plat::VK_DOWN, false, false, 6},
+      {"paged down the final page", vertical, kTGPageMode, 10, 6, plat::VK_DOWN, false, false, 9},
+      {"paged down past a short column", vertical, kTGPageMode, 10, 7, plat::VK_DOWN, false, false, 8},
+      {"paged down from the very last column", vertical, kTGPageMode, 10, 8, plat::VK_DOWN, false, false, 8},
+      {"paged up to the previous page", vertical, kTGPageMode, 10, 6, plat::VK_UP, false, false, 5},
+      {"paged up to the previous column's foot", vertical, kTGPageMode, 10, 7, plat::VK_UP, false, false, 9},
+      {"paged up at item 0", vertical, kTGPageMode, 10, 0, plat::VK_UP, false, false, 0},
+      {"paged right", vertical, kTGPageMode, 10, 2, plat::VK_RIGHT, false, false, 3},
+      {"page down by a page", vertical, kTGPageMode, 10, 1, plat::VK_NEXT, false, false, 7},
+  };
+  for (const KeyCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Show(k.attributes, 300, 200, k.count);
+    ASSERT_NE(grid, nullptr);
+    grid->SetFlags(k.flags);
+    grid->RelayoutPresenter();
+    Settle();
+    if (k.flags & kTGPageMode) {
+      ASSERT_EQ(grid->GetPresenter()->GetPageRows(), 2);
+      ASSERT_EQ(grid->GetPresenter()->GetPageColumns(), 3);
+    }
+    Focus();
+    grid->SetFocusedItemNoScroll(k.focus);
+    Key(k.key, k.ctrl, k.shift);
+    EXPECT_EQ(grid->GetFocusedItem(), k.target);
+  }
+}
+
+TEST_F(GridKeysTest, HeldArrowStepsTwoLinesFromTheTwentyFifthRepeat) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100")", 300, 200, 3000);
+  Focus();
+  Key(plat::VK_DOWN);
+  EXPECT_EQ(grid->GetFocusedItem(), 0);
+  for (int32_t n = 1; n <= 24; ++n) Repeat(plat::VK_DOWN);
+  EXPECT_EQ(grid->GetFocusedItem(), 24 * 3);
+  Repeat(plat::VK_DOWN);
+  EXPECT_DOUBLE_EQ(grid->GetPresenter()->GetKeyRepeatFactor(), 2.0);
+  EXPECT_EQ(grid->GetFocusedItem(), 24 * 3 + 6);
+  Key(plat::VK_DOWN);  // a fresh press steps one line again
+  EXPECT_EQ(grid->GetFocusedItem(), 24 * 3 + 9);
+  EXPECT_EQ(grid->GetSelectedCount(), 1);
+  EXPECT_TRUE(grid->IsSelected(24 * 3 + 9));
+}
+
+struct KeySelectCase {
+  const char* what;
+  const char* attributes;
+  uint32_t flags;
+  int32_t count;
+  int32_t focus, anchor;  // before the key
+  const char* selected;   // before the key
+  uint32_t key;
+  bool ctrl, shift;
+  const char* log;    // events of the key
+  const char* after;  // selection after it
+};
+
+TEST_F(GridKeysTest, KeysChangeTheSelectionAsTheModeSays) {
+  const char* off = R"(TemplateWidth="100" TemplateHeight="100")";
+  const char* on = R"(TemplateWidth="100" TemplateHeight="100" SelectMode="ToggleOn")";
+  const KeySelectCase cases[] = {
+      {"plain arrow selects the target alone", off, 0, 6, 1, 1, "110000", plat::VK_RIGHT, false, false,
+       "[ -0 -1 +2 ] F2", "001000"},
+      {"shift down selects from the anchor without multi-select", off, 0, 9, 1, 1, "010000000", plat::VK_DOWN,
+       false, true, "[ +2 +3 +4 ] F4", "011110000"},
+      {"shift with no anchor starts at item 0", off, 0, 6, 2, -1, "000000", plat::VK_RIGHT, false, true,
+       "[ +0 +1 +2 +3 ] F3", "111100"},
+      {"ctrl down moves the focus only", off, 0, 9, 1, 1, "010000000", plat::VK_DOWN, true, false, "F4",
+       "010000000"},
+      {"toggle-on arrows never select", on, kTGMultiSelect, 6, 1, 1, "010000", plat::VK_RIGHT, false, true,
+       "F2", "010000"},
+      {"space toggles the focused item", on, 0, 4, 2, 2, "1010", plat::VK_SPACE, false, false, "[ -2 ]",
+       "1000"},
+      {"space with nothing focused only brackets", off, 0, 4, -1, -1, "0100", plat::VK_SPACE, false, false,
+       "[ ]", "0100"},
+      {"ctrl+A with multi-select", off, kTGMultiSelect, 3, -1, -1, "010", 'A', true, false, "[ +0 +2 ]",
+       "111"},
+      {"ctrl+A without multi-select on several items", off, 0, 3, -1, -1, "000", 'A', true, false, "", "000"},
+      {"ctrl+A without multi-select on one item", off, 0, 1, -1, -1, "0", 'A', true, false, "[ +0 ]", "1"},
+      {"A alone", off, kTGMultiSelect, 3, -1, -1, "000", 'A', false, false, "", "000"},
+  };
+  for (const KeySelectCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Unwatch();
+    Show(k.attributes, 300, 300, k.count);
+    ASSERT_NE(grid, nullptr);
+    grid->SetFlags(k.flags);
+    Focus();
+    grid->SetFocusedItemNoScroll(k.focus);
+    grid->SetSelectionAnchor(k.anchor);
+    for (int32_t i = 0; k.selected[i]; ++i)
+      if (k.selected[i] == '1') grid->SelectItem(i, 0);
+    Watch();
+    Key(k.key, k.ctrl, k.shift);
+    EXPECT_EQ(log->text, k.log);
+    EXPECT_EQ(Selected(), k.after);
+  }
+}
+
+// ---- Mouse wheel ----
+
+class GridWheelTest : public GridKeysTest {
+ protected:
+  // Notches at a point of the window (client pixels), delivered at once.
+  void Wheel(int32_t notches, double x, double y) {
+    MoveTo(x, y);
+    screen.Wheel(notches);
+    screen.PumpEvents();
+    host.RunUntilIdle();
+    Settle();
+  }
+};
+
+TEST_F(GridWheelTest, NotchScrollsOneStepAndNotchesInStepAccelerate) {
+  Show(R"(TemplateWidth="100" TemplateHeight="120")", 100, 300, 10000);
+  ASSERT_NE(grid, nullptr);
+  TGContentPresenter* p = grid->GetPresenter();
+  Wheel(-1, 50, 150);  // towards the end
+  EXPECT_TRUE(p->IsScrollAnimating());
+  EXPECT_DOUBLE_EQ(p->GetScrollDuration(), 0.6);
+  EXPECT_DOUBLE_EQ(p->GetScrollVelocity(), 2 * 120 / 0.6);
+  FinishScroll();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 120);
+  ExpectRealisationMatchesView();
+  Wheel(-1, 50, 150);
+  clock.Advance(100);
+  if (host.FireFrameTimer()) host.RunUntilIdle();
+  Wheel(-1, 50, 150);
+  EXPECT_NEAR(p->GetScrollVelocity(), 1.4 * 2 * 120 / 0.6, 1e-9);
+  FinishScroll();
+  // 0.1 s of the first motion (400 units/s easing over 0.6 s: 37 units), then 560 units/s over 0.6 s.
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 120 + 37 + 168);
+  ExpectRealisationMatchesView();
+  const double far = grid->GetScrollOffset();
+  Wheel(1, 50, 150);  // the other way starts afresh
+  EXPECT_DOUBLE_EQ(p->GetScrollVelocity(), -2 * 120 / 0.6);
+  FinishScroll();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), far - 120);
+  // Past the start the motion stops at the overscroll limit and bounces back to 0.
+  grid->ScrollTo(30);
+  Wheel(1, 50, 150);
+  FinishScroll();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 0);
+  grid->SetDataSource(nullptr);
+  Settle();
+  EXPECT_EQ(customizer.binds, customizer.unbinds);
+}
+
+TEST_F(GridWheelTest, PagedNotchesInOneBurstTurnOnePage) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100")", 300, 200, 60);
+  ASSERT_NE(grid, nullptr);
+  grid->SetFlags(kTGPageMode);
+  grid->RelayoutPresenter();
+  Settle();
+  const double page = grid->GetScrollUnit(kTGUnitPage);
+  ASSERT_GT(page, 0);
+  Wheel(-1, 150, 100);
+  clock.Advance(50);
+  Wheel(-1, 150, 100);  // within 100 ms: ignored
+  FinishScroll();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), page);
+  clock.Advance(200);
+  Wheel(-1, 150, 100);
+  FinishScroll();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 2 * page);
+}
+
+TEST_F(GridWheelTest, TwoFingerZoomKeepsTheItemUnderTheFingers) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100")", 400, 300, 1000);
+  ASSERT_NE(grid, nullptr);
+  TGContentPresenter* p = grid->GetPresenter();
+  grid->ScrollTo(1000);
+  Settle();
+  const DPOINT mid{150, 120};
+  const int32_t under = p->GetVisibleItemAt(mid);
+  // The framework's gesture: a scale of the size the gesture began with.
+  auto begin = Make<GestureTouchDataEventArgs>(kEventBeginGesture, p, kGestureZoom);
+  begin->AddTouchPoint({100, 120, 1});
+  begin->AddTouchPoint({200, 120, 2});
+  p->RaiseRoutedEvent(begin.Get());
+  for (double scale : {1.2, 1.5}) {
+    auto zoom = Make<ZoomGestureEventArgs>(kEventZoomGesture, p, scale);
+    zoom->AddTouchPoint({100, 120, 1});
+    zoom->AddTouchPoint({200, 120, 2});
+    p->RaiseRoutedEvent(zoom.Get());
+  }
+  auto end = Make<GestureEventArgs>(kEventEndGesture, p, kGestureZoom);
+  p->RaiseRoutedEvent(end.Get());
+  Settle();
+  EXPECT_DOUBLE_EQ(grid->GetTemplateWidth(), 150);
+  // Fewer items fit a line now; the item's line stays under the fingers.
+  const auto expectLineUnder = [&](int32_t item, const DPOINT& at) {
+    DRect r;
+    p->GetItemRect(item, &r);
+    EXPECT_LE(r.top, at.y);
+    EXPECT_GE(r.bottom, at.y);
+  };
+  expectLineUnder(under, mid);
+  ExpectRealisationMatchesView();
+  // The system's gesture: the first step gives the distance, later ones scale by it; the size is
+  // limited by the content width (400 / 150).
+  auto sysBegin = Make<EventArgs>(kEventSysBeginGesture, p);
+  p->RaiseRoutedEvent(sysBegin.Get());
+  const DPOINT fingers{60, 120};  // inside column 0 (the columns are 150 wide now)
+  const int32_t under2 = p->GetVisibleItemAt(fingers);
+  for (double distance : {100.0, 120.0, 500.0}) {
+    auto step = Make<TwoTouchEventArgs>(kEventSysZoomGesture, p, fingers, 0);
+    step->distance = distance;
+    p->RaiseRoutedEvent(step.Get());
+    if (distance == 120) {
+      EXPECT_DOUBLE_EQ(grid->GetTemplateHeight(), 180);
+    }
+  }
+  auto sysEnd = Make<EventArgs>(kEventSysEndGesture, p);
+  p->RaiseRoutedEvent(sysEnd.Get());
+  Settle();
+  EXPECT_DOUBLE_EQ(grid->GetTemplateWidth(), 400);
+  expectLineUnder(under2, fingers);
+  ExpectRealisationMatchesView();
+}
+
+struct WheelCase {
+  const char* what;
+  const char* attributes;
+  uint32_t flags;
+  bool select, ctrl;
+  bool zooms, scrolls;
+};
+
+TEST_F(GridWheelTest, WheelZoomsOrScrollsAsTheModeSays) {
+  const WheelCase cases[] = {
+      {"ctrl+wheel with wheel zoom", "", kTGMouseWheelZoom, false, true, true, false},
+      {"ctrl+wheel without wheel zoom", "", 0, false, true, false, true},
+      {"plain wheel", "", kTGMouseWheelZoom, true, false, false, true},
+      {"scroll-and-zoom with nothing selected", R"(MouseWheelMode="ScrollAndZoom")", kTGMouseWheelZoom, false,
+       false, false, true},
+      {"scroll-and-zoom with a selection", R"(MouseWheelMode="ScrollAndZoom")", kTGMouseWheelZoom, true,
+       false, true, false},
+      {"disabled", R"(MouseWheelMode="Disable")", kTGMouseWheelZoom, true, true, false, false},
+  };
+  for (const WheelCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Show(std::string(R"(TemplateWidth="100" TemplateHeight="100" )") + k.attributes, 400, 300, 1000);
+    ASSERT_NE(grid, nullptr);
+    grid->SetFlags(k.flags);
+    if (k.select) grid->SelectItem(0, 0);
+    grid->ScrollTo(1000);
+    Settle();
+    TGContentPresenter* p = grid->GetPresenter();
+    const DPOINT under{150 + p->GetActualX(), 120 + p->GetActualY()};
+    const int32_t itemUnder = p->GetVisibleItemAt(under);
+    struct Count : Object {
+      int n = 0;
+    };
+    auto* sizeChanges = new Count;
+    grid->AddHandler(kEventTemplateSizeChanged, sizeChanges,
+                     [](Object* l, EventManager*, EventArgs*) { ++static_cast<Count*>(l)->n; });
+    screen.SetKeyState(plat::VK_CONTROL, k.ctrl);
+    Wheel(-1, under.x, under.y);
+    screen.SetKeyState(plat::VK_CONTROL, false);
+    FinishScroll();
+    grid->RemoveCallback(kEventTemplateSizeChanged, nullptr);
+    const int changes = sizeChanges->n;
+    Object::Dispose(sizeChanges);
+    EXPECT_EQ(grid->GetTemplateHeight() != 100, k.zooms);
+    EXPECT_EQ(grid->GetScrollOffset() != 1000 && !k.zooms, k.scrolls);
+    if (k.zooms) {
+      EXPECT_DOUBLE_EQ(grid->GetTemplateHeight(), 100 / 1.05);
+      EXPECT_DOUBLE_EQ(grid->GetTemplateWidth(), 100 / 1.05);
+      EXPECT_EQ(changes, 2);
+      EXPECT_EQ(p->GetVisibleItemAt(under), itemUnder);  // the item under the pointer stays there
+      ExpectRealisationMatchesView();
+    }
+  }
+}
+
+// ---- Pointer ----
+
+// 300x300 with 100x100 cells: item i's cell is centred at (i mod 3 * 100 + 50, i / 3 * 100 + 50).
+class GridClickTest : public GridKeysTest {
+ protected:
+  static DPOINT CellCentre(int32_t i) { return {i % 3 * 100.0 + 50, i / 3 * 100.0 + 50}; }
+  // A press at the point and a release `slide` units right and down of it, with the modifiers held.
+  void ClickAt(DPOINT at, bool ctrl = false, bool shift = false, double slide = 0, int button = 0) {
+    clock.Advance(1000);  // never paired with the click before
+    screen.SetKeyState(plat::VK_CONTROL, ctrl);
+    screen.SetKeyState(plat::VK_SHIFT, shift);
+    MoveTo(at.x, at.y);
+    screen.PressButton(button);
+    screen.PumpEvents();
+    if (slide != 0) MoveTo(at.x + slide, at.y + slide);
+    screen.ReleaseButton(button);
+    screen.PumpEvents();
+    host.RunUntilIdle();
+    Settle();
+    FinishScroll();
+    screen.SetKeyState(plat::VK_CONTROL, false);
+    screen.SetKeyState(plat::VK_SHIFT, false);
+  }
+};
+
+struct ClickCase {
+  const char* what;
+  const char* attributes;
+  uint32_t flags;
+  const char* selected;  // before the click, one flag per item (5 items)
+  int32_t anchor;
+  int32_t item;  // -1: the empty cell 8
+  bool ctrl, shift;
+  double slide;
+  const char* log;
+  const char* after;
+  int32_t anchorAfter;
+};
+
+TEST_F(GridClickTest, ClicksSelectAsTheModeAndKeysSay) {
+  const char* off = R"(TemplateWidth="100" TemplateHeight="100")";
+  const char* on = R"(TemplateWidth="100" TemplateHeight="100" SelectMode="ToggleOn")";
+  const ClickCase cases[] = {
+      {"plain click selects alone", off, kTGMultiSelect, "11000", -1, 3, false, false, 0,
+       "[ -0 -1 +3 ] F3 C3", "00010", 3},
+      {"shift-click selects from the anchor", off, kTGMultiSelect, "01000", 1, 3, false, true, 0,
+       "[ +2 +3 ] F3 C3", "01110", 1},
+      {"shift-click without an anchor starts at item 0", off, kTGMultiSelect, "00000", -1, 2, false, true, 0,
+       "[ +0 +1 +2 ] F2 C2", "11100", -1},
+      {"ctrl-click toggles with multi-select", off, kTGMultiSelect, "01000", 1, 1, true, false, 0,
+       "[ -1 ] F1 C1", "00000", 1},
+      {"ctrl-click beside a single selection changes nothing", off, 0, "10000", 0, 2, true, false, 0, "F2 C2",
+       "10000", 2},
+      {"shift without multi-select is a plain click", off, 0, "10000", 0, 2, false, true, 0,
+       "[ -0 +2 ] F2 C2", "00100", 2},
+      {"toggle-on shift from an unselected anchor unselects", on, kTGMultiSelect, "01110", 0, 2, false, true,
+       0, "[ -1 -2 ] F2 C2", "00010", 0},
+      {"toggle-on click toggles", on, kTGMultiSelect, "10000", 0, 3, false, false, 0, "[ +3 ] F3 C3", "10010",
+       3},
+      {"toggle-on single select beside a selection", on, 0, "10000", 0, 3, false, false, 0, "F3 C3", "10000",
+       0},
+      {"empty space clears a toggle-off grid", off, kTGMultiSelect, "01100", 1, -1, false, false, 0,
+       "[ -1 -2 ]", "00000", 1},
+      {"empty space leaves a toggle-on grid", on, kTGMultiSelect, "01100", 1, -1, false, false, 0, "",
+       "01100", 1},
+      {"a slide of 15 units is still a click", off, 0, "00000", -1, 4, false, false, 15, "[ +4 ] F4 C4",
+       "00001", 4},
+      {"a slide of 16 units is no click", off, 0, "00000", -1, 4, false, false, 16, "", "00000", -1},
+  };
+  for (const ClickCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Unwatch();
+    Show(k.attributes, 300, 300, 5);
+    ASSERT_NE(grid, nullptr);
+    grid->SetFlags(k.flags);
+    grid->SetSelectionAnchor(k.anchor);
+    for (int32_t i = 0; k.selected[i]; ++i)
+      if (k.selected[i] == '1') grid->SelectItem(i, 0);
+    Watch();
+    ClickAt(CellCentre(k.item < 0 ? 8 : k.item), k.ctrl, k.shift, k.slide);
+    EXPECT_EQ(log->text, k.log);
+    EXPECT_EQ(Selected(), k.after);
+    EXPECT_EQ(grid->GetSelectionAnchor(), k.anchorAfter);
+  }
+}
+
+TEST_F(GridClickTest, RightClickKeepsASelectionAndDoubleClickReportsTheItem) {
+  Show(R"(TemplateWidth="100" TemplateHeight="100")", 300, 300, 5);
+  ASSERT_NE(grid, nullptr);
+  grid->SetFlags(kTGMultiSelect);
+  grid->SelectRange(1, 2, 0);
+  Watch();
+  ClickAt(CellCentre(2), false, false, 0, 1);
+  EXPECT_EQ(log->text, "R");  // a selected item: the multi-selection survives
+  log->text.clear();
+  ClickAt(CellCentre(4), false, false, 0, 1);
+  EXPECT_EQ(log->text, "-1 -2 +4 R");  // no bracket, no focus
+  log->text.clear();
+  ClickAt(CellCentre(8), false, false, 0, 1);
+  EXPECT_EQ(log->text, "[ -4 ] R");
+  EXPECT_EQ(grid->GetFocusedItem(), -1);
+  log->text.clear();
+  ClickAt(CellCentre(3));
+  MoveTo(CellCentre(3).x, CellCentre(3).y);  // the second press at once
+  screen.PressButton(0);
+  screen.ReleaseButton(0);
+  screen.PumpEvents();
+  Settle();
+  EXPECT_NE(log->text.find("D3"), std::string::npos) << log->text;
+}
+
+// A vertical grid of one 100x200 cell a line in a 100x300 window: the overscroll limit is 180.
+TEST_F(GridClickTest, DraggingFollowsStretchesFlicksAndSpringsBack) {
+  Show(R"(TemplateWidth="100" TemplateHeight="200")", 100, 300, 20);
+  ASSERT_NE(grid, nullptr);
+  TGContentPresenter* p = grid->GetPresenter();
+  const double extent = grid->GetScrollExtent();
+  ASSERT_DOUBLE_EQ(p->GetOverscrollLimit(), 180);
+  Watch();
+  const auto press = [&](double y) {
+    clock.Advance(1000);
+    MoveTo(50, y);
+    screen.PressButton(0);
+    screen.PumpEvents();
+  };
+  const auto release = [&] {
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    host.RunUntilIdle();
+    Settle();
+  };
+  // 60 units past the end: k = 4, u = 15, shown 15 * (2 - 15 / 180) = 28.75.
+  grid->ScrollTo(extent);
+  press(200);
+  MoveTo(50, 140);
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), extent + 28);
+  clock.Advance(300);
+  release();
+  EXPECT_TRUE(p->IsScrollAnimating());  // no flick after 0.3 s still: the bounce
+  FinishScroll();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), extent);
+  ExpectRealisationMatchesView();
+  // A quick throw: 50 units in 16 ms flings on at 3125 units/s, decelerating at 2000 units/s².
+  grid->ScrollTo(1000);
+  press(250);
+  MoveTo(50, 200);
+  clock.Advance(16);
+  MoveTo(50, 150);
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 1100);
+  release();
+  EXPECT_NEAR(p->GetScrollVelocity(), 50 / 0.016, 1e-6);
+  FinishScroll();
+  EXPECT_NEAR(grid->GetScrollOffset(), 1100 + 3125.0 * 3125 / 4000, 1);
+  ExpectRealisationMatchesView();
+  // The same throw let go 0.25 s after the last move stays put.
+  press(250);
+  MoveTo(50, 200);
+  clock.Advance(16);
+  MoveTo(50, 150);
+  const double held = grid->GetScrollOffset();
+  clock.Advance(250);
+  release();
+  EXPECT_FALSE(p->IsScrollAnimating());
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), held);
+  // A move across the grid is in the drag sector: no scroll, and no click either.
+  press(150);
+  MoveTo(80, 150);
+  release();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), held);
+  EXPECT_EQ(log->text.find('C'), std::string::npos) << log->text;
+  // "OnTouchScreen" does not scroll for the mouse.
+  grid->SetTouchScroll(2);
+  press(250);
+  MoveTo(50, 150);
+  release();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), held);
+}
+
+TEST_F(GridClickTest, TwoFingerGestureSelectsBetweenItsItems) {
+  const struct {
+    const char* mode;
+    int32_t first, second;  // the items under the fingers, -1 the empty cell 8
+    const char* after;
+  } cases[] = {
+      {"ToggleOff", 4, 1, "01111"},
+      {"ToggleOn", 1, 3, "10110"},
+      {"ToggleOff", 2, -1, "11000"},  // one finger on empty space: nothing
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.mode << " " << k.first << " " << k.second);
+    Show(std::string(R"(TemplateWidth="100" TemplateHeight="100" SelectMode=")") + k.mode + "\"", 300, 300,
+         5);
+    ASSERT_NE(grid, nullptr);
+    grid->SelectRange(0, 1, 0);
+    auto gesture = Make<MultiSelectGestureEventArgs>(kEventMultiSelectGesture, grid->GetPresenter());
+    const DPOINT a = CellCentre(k.first < 0 ? 8 : k.first), b = CellCentre(k.second < 0 ? 8 : k.second);
+    gesture->AddTouchPoint({a.x, a.y, 1});
+    gesture->AddTouchPoint({b.x, b.y, 2});
+    grid->GetPresenter()->RaiseRoutedEvent(gesture.Get());
+    EXPECT_EQ(Selected(), k.after);
+  }
+}
+
+struct BoxCase {
+  const char* what;
+  const char* mode;
+  const char* selected;  // before, 5 items
+  bool ctrl, shift;
+  const char* after;
+};
+
+// A box drawn sideways from the empty cell 5 (250, 150) to (120, 60) touches columns 1..2 of rows 0..1:
+// items 1, 2 and 4.
+TEST_F(GridClickTest, BoxSelectsTheCellsItTouches) {
+  const char* children = R"(<Canvas><Box id="box" Visible="False"/></Canvas><TGContentPresenter/>)";
+  const BoxCase cases[] = {
+      {"plain box selects exactly its cells", "ToggleOff", "10000", false, false, "01101"},
+      {"shift adds the box to the selection", "ToggleOff", "10000", false, true, "11101"},
+      {"ctrl inverts the box against the selection", "ToggleOff", "01000", true, false, "00101"},
+      {"toggle-on inverts", "ToggleOn", "01000", false, false, "00101"},
+  };
+  for (const BoxCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Unwatch();
+    Show(std::string(R"(TemplateWidth="100" TemplateHeight="100" SelectBox="box" SelectMode=")") + k.mode +
+             "\"",
+         300, 300, 5, children);
+    ASSERT_NE(grid, nullptr);
+    grid->SetFlags(kTGMultiSelect);
+    for (int32_t i = 0; k.selected[i]; ++i)
+      if (k.selected[i] == '1') grid->SelectItem(i, 0);
+    Element* box = grid->FindSelectBox();
+    ASSERT_NE(box, nullptr);
+    Watch();
+    screen.SetKeyState(plat::VK_CONTROL, k.ctrl);
+    screen.SetKeyState(plat::VK_SHIFT, k.shift);
+    clock.Advance(1000);
+    MoveTo(250, 150);
+    screen.PressButton(0);
+    screen.PumpEvents();
+    MoveTo(120, 60);
+    Settle();
+    EXPECT_EQ(Selected(), k.after);
+    EXPECT_EQ(box->GetVisible(), 1);
+    EXPECT_DOUBLE_EQ(box->GetWidth(), 130);
+    EXPECT_DOUBLE_EQ(box->GetHeight(), 90);
+    EXPECT_DOUBLE_EQ(box->GetCanvasLeft(), 120);
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    Settle();
+    screen.SetKeyState(plat::VK_CONTROL, false);
+    screen.SetKeyState(plat::VK_SHIFT, false);
+    EXPECT_EQ(Selected(), k.after);
+    EXPECT_EQ(box->GetVisible(), 0);
+    EXPECT_EQ(log->text.front(), '[');
+    EXPECT_EQ(log->text.back(), ']');
+    EXPECT_EQ(grid->HasSelectionSnapshot(), 0);
+  }
+}
+
+// Lines of 80-unit cells 100 apart: a press in the gap under line 0 starts a box; held at the bottom
+// edge the grid scrolls and the box grows with the content, until the pointer leaves the edge.
+TEST_F(GridClickTest, BoxAtTheEdgeScrollsTheContent) {
+  Show(R"(TemplateWidth="100" TemplateHeight="80" TemplateMarginV="20" SelectBox="box")", 300, 300, 300,
+       R"(<Canvas><Box id="box" Visible="False"/></Canvas><TGContentPresenter/>)");
+  ASSERT_NE(grid, nullptr);
+  grid->SetFlags(kTGMultiSelect);
+  clock.Advance(1000);
+  MoveTo(150, 90);
+  screen.PressButton(0);
+  screen.PumpEvents();
+  MoveTo(40, 290);
+  Settle();
+  const int32_t before = grid->GetSelectedCount();
+  EXPECT_EQ(before, 4);  // columns 0..1 of lines 1 and 2
+  for (int frame = 0; frame < 12; ++frame) {
+    clock.Advance(16);
+    if (host.FireFrameTimer()) host.RunUntilIdle();
+  }
+  EXPECT_GE(grid->GetScrollOffset(), 150);
+  EXPECT_GT(grid->GetSelectedCount(), before);
+  EXPECT_TRUE(grid->IsSelected(0) == 0);
+  MoveTo(40, 150);  // off the edge: the scroll stops
+  const double held = grid->GetScrollOffset();
+  for (int frame = 0; frame < 5; ++frame) {
+    clock.Advance(16);
+    if (host.FireFrameTimer()) host.RunUntilIdle();
+  }
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), held);
+  screen.ReleaseButton(0);
+  screen.PumpEvents();
+  Settle();
+  ExpectRealisationMatchesView();
+}
+
 // The grid screen drawn on the software device without a display, against its golden picture.
 TEST_F(GridTest, GridScreenMatchesItsGoldenPicture) {
   RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
