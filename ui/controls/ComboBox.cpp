@@ -872,7 +872,9 @@ void CCBItemDelegate::UpdateItem(DataContainer* container, int32_t index, Elemen
     found->Release();  // the item element holds it
     return found;
   };
-  const int32_t shown = element->IsVisible();
+  // The element's own Visible: a row is filled while the grid realises it, before it is in the shown
+  // tree, so the inherited visibility would hide every mark of a newly realised row.
+  const int32_t shown = element->GetVisible();
   if (auto* text = dynamic_cast<TextBlock*>(part("_itemText"))) text->SetText(item->GetText());
   if (auto* picture = dynamic_cast<Image*>(part("_itemPic"))) {
     ImageThumb* image = item->GetImage();
