@@ -197,19 +197,16 @@ Element* CComboBoxLogic::EditPart() const {
 std::wstring CComboBoxLogic::ReadEditText() const {
   Element* part = EditPart();
   std::wstring text;
-  if (auto* edit2 = dynamic_cast<Edit2*>(part)) {
-    const int32_t n = edit2->GetText(nullptr, 0);
-    if (n > 0) {
-      text.resize(static_cast<size_t>(n) + 1);
-      edit2->GetText(text.data(), n + 1);
-    }
-  } else if (auto* edit = dynamic_cast<Edit*>(part)) {
-    const int32_t n = edit->GetText(nullptr, 0);
-    if (n > 0) {
-      text.resize(static_cast<size_t>(n) + 1);
-      edit->GetText(text.data(), n + 1);
-    }
-  }
+  auto read = [&text](auto* edit) {
+    const int32_t n = edit->GetText(nullptr, 0);  // both kinds answer the length for a null buffer
+    if (n <= 0) return;
+    text.resize(static_cast<size_t>(n) + 1);
+    edit->GetText(text.data(), n + 1);
+  };
+  if (auto* edit2 = dynamic_cast<Edit2*>(part))
+    read(edit2);
+  else if (auto* edit = dynamic_cast<Edit*>(part))
+    read(edit);
   text.resize(std::wcslen(text.c_str()));
   return text;
 }
@@ -707,7 +704,7 @@ void CComboBoxLogic::OnEditKeyDown(Object* listener, EventManager* sender, Event
 
 void CComboBoxLogic::OnEditTextChanged(Object* listener, EventManager*, EventArgs*) {
   CComboBoxLogic* logic = LiveLogic(listener);
-  if (!logic || !logic->owner_) return;
+  if (!logic || !logic->owner_ || logic->cutting_) return;
   Ref<CComboBoxLogic> hold(logic);
   std::wstring text = logic->ReadEditText();
   if (text.empty()) {
@@ -718,8 +715,11 @@ void CComboBoxLogic::OnEditTextChanged(Object* listener, EventManager*, EventArg
   const uint32_t limit = logic->owner_->GetLimitEditLen();
   if (limit > 0 && text.size() > limit) {
     text.resize(limit);
-    logic->SetEditText(text.c_str());  // raises this event again with the cut text
-    if (!logic->owner_ || logic->owner_->text_ == text) return;
+    // A native control reports the cut text as a change of its own: this call answers for both.
+    logic->cutting_ = true;
+    logic->SetEditText(text.c_str());
+    logic->cutting_ = false;
+    if (!logic->owner_) return;
   }
   logic->owner_->SetTextOnly(text.c_str());
   logic->SetButtonText(text.c_str());

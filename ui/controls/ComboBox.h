@@ -221,6 +221,7 @@ class CComboBoxLogic : public Object {
   int32_t open_ = 0;
   int32_t below_ = 0;
   int32_t editShown_ = 0;
+  bool cutting_ = false;  // writing the cut edit text back
   DPOINT lastHover_{0, 0};
   CCBItemDelegate* delegate_;  // one reference
   Ref<CCBItemListener> itemListener_;
