@@ -563,6 +563,12 @@ CComboBoxLogic* LiveLogic(Object* listener) {
   return logic && logic->GetItemList() ? logic : nullptr;
 }
 
+// The logic of a box that is shown: the key handlers act only then.
+CComboBoxLogic* VisibleBoxLogic(Object* listener) {
+  CComboBoxLogic* logic = LiveLogic(listener);
+  return logic && logic->GetOwner() && logic->GetOwner()->IsVisible() ? logic : nullptr;
+}
+
 }  // namespace
 
 void CComboBoxLogic::OnQueryTouchStatus(Object*, EventManager*, EventArgs* args) {
@@ -601,9 +607,9 @@ void CComboBoxLogic::OnButtonClicked(Object* listener, EventManager*, EventArgs*
 }
 
 void CComboBoxLogic::OnButtonKeyDown(Object* listener, EventManager*, EventArgs* args) {
-  CComboBoxLogic* logic = LiveLogic(listener);
   auto* key = dynamic_cast<KeyEventArgs*>(args);
-  if (!logic || !key || !logic->owner_ || !logic->owner_->IsVisible()) return;
+  CComboBoxLogic* logic = key ? VisibleBoxLogic(listener) : nullptr;
+  if (!logic) return;
   Ref<CComboBoxLogic> hold(logic);
   switch (key->GetKey()) {
     case kKeyEnter:
@@ -644,9 +650,9 @@ void CComboBoxLogic::MoveFocusedItem(int32_t step) {
 }
 
 void CComboBoxLogic::OnListKeyDown(Object* listener, EventManager*, EventArgs* args) {
-  CComboBoxLogic* logic = LiveLogic(listener);
   auto* key = dynamic_cast<KeyEventArgs*>(args);
-  if (!logic || !key || !logic->owner_ || !logic->owner_->IsVisible()) return;
+  CComboBoxLogic* logic = key ? VisibleBoxLogic(listener) : nullptr;
+  if (!logic) return;
   Ref<CComboBoxLogic> hold(logic);
   switch (key->GetKey()) {
     case kKeyEnter:
@@ -671,9 +677,9 @@ void CComboBoxLogic::OnListKeyDown(Object* listener, EventManager*, EventArgs* a
 }
 
 void CComboBoxLogic::OnEditKeyDown(Object* listener, EventManager* sender, EventArgs* args) {
-  CComboBoxLogic* logic = LiveLogic(listener);
   auto* key = dynamic_cast<KeyEventArgs*>(args);
-  if (!logic || !key || !logic->owner_ || !logic->owner_->IsVisible()) return;
+  CComboBoxLogic* logic = key ? VisibleBoxLogic(listener) : nullptr;
+  if (!logic) return;
   Element* edit = logic->EditPart();
   if (!edit || sender != edit) return;
   Ref<CComboBoxLogic> hold(logic);

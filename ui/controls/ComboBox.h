@@ -157,6 +157,7 @@ class CComboBoxLogic : public Object {
   ~CComboBoxLogic() override;
 
   CComboBoxList* GetItemList() const { return items_; }
+  ComboBox* GetOwner() const { return owner_; }
   int32_t GetCurSel() const { return selection_; }
   int32_t IsOpen() const { return open_; }
   const ComboRect& GetDropDownRect() const { return rect_; }

@@ -1659,9 +1659,10 @@ TEST_F(ComboBoxTest, EditPartTextLimitCommitAndTip) {
     ASSERT_FALSE(s_edits.empty());
     EXPECT_EQ(s_edits.back(), L"changed:abcd");
     // Each typed key is reported, the fifth with the text cut back to four.
-    if (edit2)
+    if (edit2) {
       EXPECT_EQ(s_edits, std::vector<std::wstring>({L"changed:a", L"changed:ab", L"changed:abc",
                                                     L"changed:abcd", L"changed:abcd"}));
+    }
     app->SetFocusedElement(part);
     s_edits.clear();
     auto enter = Make<KeyEventArgs>(kEventKeyDown, part, 13, 0);
