@@ -1,16 +1,21 @@
 #pragma once
-// The combo box (markup "ComboBox"): a box showing the current item's text on a button part and its
-// image, and a list of items that drops down in a pop-up window of its own, above or below the box as
-// the screen leaves room. Its look comes from its control template, whose parts it finds by name:
-// "cb_root" (the pointer surface), "cb_BtnDown" (the arrow), "btn_Edit" (the text), "edt_Pic" (the
-// image), "cb_Panel" holding "cb_ListPanel" (the drop-down's content). The behaviour lives in the
-// box's logic object; the items in its item list.
+// The combo box (markup "ComboBox"): a box showing the current item's text on a button part (or in an
+// editable text part) and its image, and a list of items that drops down in a pop-up window of its own,
+// above or below the box as the screen leaves room. Its look comes from its control template, whose
+// parts it finds by name: "cb_root" (the pointer surface), "cb_BtnDown" (the arrow), "btn_Edit" (the
+// text), "cb_Edit" (the editable text: a framework text box or a native one), "edt_Pic" (the image),
+// "cb_Panel" holding "cb_ListPanel" (the drop-down's content) with the list grid "cb_ComboGrid" inside.
+// The list grid is an ordinary template grid whose data object is the box's item list and whose item
+// customiser is the box's item delegate; each item element shows "_itemText", "_itemPic", "_roll" (the
+// list's focused item) and "_push" (the selected item). The behaviour lives in the box's logic object.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ui/core/EventArgs.h"
+#include "ui/items/DataContainer.h"
 #include "ui/window/Element.h"
 
 namespace PubQuillon {
@@ -18,6 +23,7 @@ namespace PubQuillon {
 class ComboBox;
 class ImageThumb;
 class MarkupLoader;
+class TemplateGrid;
 class Window;
 
 inline constexpr TypeId kTypeComboBox = 112;
@@ -81,13 +87,19 @@ class ComboBoxItem : public Object {
   uintptr_t data_ = 0;
 };
 
-// The items of a box, in order, each held with one reference.
-class CComboBoxList : public Object {
+// The items of a box, in order, each held with one reference: the list grid's data object.
+class CComboBoxList : public QulArray {
  public:
-  ~CComboBoxList() override { ClearItems(); }
-  int32_t GetCount() const { return static_cast<int32_t>(items_.size()); }
-  ComboBoxItem* GetAt(int32_t index) const;  // reference added; null outside the list
-  ComboBoxItem* Peek(int32_t index) const;   // no reference added
+  CComboBoxList() = default;
+  CComboBoxList(const CComboBoxList&) = delete;
+  CComboBoxList& operator=(const CComboBoxList&) = delete;
+  HRESULT QueryInterface(plat::REFIID iid, void** out) override;  // E_NOTIMPL for everything
+  uint32_t AddRef() override { return static_cast<uint32_t>(++refs_); }
+  uint32_t Release() override;
+  int32_t GetCount() override { return static_cast<int32_t>(items_.size()); }
+  MyApp::IUnknown* GetAt(int32_t index) override;  // the item, reference added; null outside the list
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  ComboBoxItem* Peek(int32_t index) const;  // no reference added
   int32_t Add(ComboBoxItem* item);
   int32_t Remove(ComboBoxItem* item);
   int32_t Insert(int32_t index, ComboBoxItem* item);
@@ -95,8 +107,47 @@ class CComboBoxList : public Object {
   int32_t ClearItems();  // each item loses its image, then its reference
   int32_t IndexOf(const ComboBoxItem* item) const;
 
+ protected:
+  ~CComboBoxList() override { ClearItems(); }
+
  private:
   std::vector<ComboBoxItem*> items_;
+  std::atomic<int32_t> refs_{1};
+};
+
+class CComboBoxLogic;
+
+// The list grid's item customiser: fills each item element from its item and follows the pointer.
+class CCBItemDelegate : public IDCDataItemUICustomize {
+ public:
+  explicit CCBItemDelegate(CComboBoxLogic* logic) : logic_(logic) {}
+  CCBItemDelegate(const CCBItemDelegate&) = delete;
+  CCBItemDelegate& operator=(const CCBItemDelegate&) = delete;
+  HRESULT QueryInterface(plat::REFIID iid, void** out) override;
+  uint32_t AddRef() override { return static_cast<uint32_t>(++refs_); }
+  uint32_t Release() override;
+  void UpdateItem(DataContainer* grid, int32_t index, Element* presenter) override;
+  void BindItem(DataContainer* grid, int32_t index, Element* presenter) override;
+  void UnbindItem(DataContainer* grid, int32_t index, Element* presenter) override;
+  void Forget() { logic_ = nullptr; }
+
+ protected:
+  ~CCBItemDelegate() override = default;
+
+ private:
+  // The item element's PropertyChanged; the listener is the logic.
+  static void OnItemPropertyChanged(Object* listener, EventManager* sender, EventArgs* args);
+
+  CComboBoxLogic* logic_;  // not counted
+  std::atomic<int32_t> refs_{1};
+};
+
+// The listener of the item elements' handlers: it names the logic without holding it, so a realised
+// or pooled item element never keeps the logic (and through it the list and its grid) alive.
+class CCBItemListener : public Object {
+ public:
+  explicit CCBItemListener(CComboBoxLogic* logic) : logic(logic) {}
+  CComboBoxLogic* logic;  // not counted; null once the logic goes
 };
 
 // The behaviour of one box: selection, the drop-down window and the reactions of the box's parts.
@@ -106,6 +157,7 @@ class CComboBoxLogic : public Object {
   ~CComboBoxLogic() override;
 
   CComboBoxList* GetItemList() const { return items_; }
+  ComboBox* GetOwner() const { return owner_; }
   int32_t GetCurSel() const { return selection_; }
   int32_t IsOpen() const { return open_; }
   const ComboRect& GetDropDownRect() const { return rect_; }
@@ -123,7 +175,12 @@ class CComboBoxLogic : public Object {
   void ShowDropDown(int32_t show);
   void LayoutDropDown();
   void SetButtonText(const wchar_t* text);
+  void SetEditText(const wchar_t* text);
   void SetEditImage(ImageThumb* image);
+  void SetEditorState(int32_t showButton, int32_t focus);
+  void CommitEditText(int32_t cancel);
+  int32_t IsKeyboardNavigating() const { return keyNav_; }
+  int32_t IsEditShown() const { return editShown_; }
   // The box goes: close (raising the closed event only when `announce` is set: not from the box's
   // destructor) and let go of everything.
   void Forget(bool announce);
@@ -132,22 +189,43 @@ class CComboBoxLogic : public Object {
   static ComboBox* GetOpenComboBox();
 
  private:
+  friend class CCBItemDelegate;
+  TemplateGrid* Grid() const;
+  Element* EditPart() const;  // "cb_Edit" when it is one of the two text boxes
+  std::wstring ReadEditText() const;
   void BindParts();
   void UnbindParts();
   void CreateDropDownWindow();
   void DestroyDropDownWindow();
   void RaiseCombo(EventId id, Object* source, const wchar_t* text);
+  void CloseToButton();  // the editor state of a box closing, then close
+  void MoveFocusedItem(int32_t step);
   static void OnRootTouchDown(Object* listener, EventManager* sender, EventArgs* args);
   static void OnQueryTouchStatus(Object* listener, EventManager* sender, EventArgs* args);
-  static void OnClicked(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnDropButtonClicked(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnButtonClicked(Object* listener, EventManager* sender, EventArgs* args);
   static void OnButtonKeyDown(Object* listener, EventManager* sender, EventArgs* args);
   static void OnMouseHook(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnEditTextChanged(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnEditKeyDown(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnEditFocusChanged(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnListTemplateApplied(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnListKeyDown(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnListPointerMove(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnItemClicked(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnItemFocusChanged(Object* listener, EventManager* sender, EventArgs* args);
 
   ComboBox* owner_;  // not counted
   ComboRect rect_;
   int32_t selection_ = -1;
+  int32_t keyNav_ = 0;
   int32_t open_ = 0;
   int32_t below_ = 0;
+  int32_t editShown_ = 0;
+  bool cutting_ = false;  // writing the cut edit text back
+  DPOINT lastHover_{0, 0};
+  CCBItemDelegate* delegate_;  // one reference
+  Ref<CCBItemListener> itemListener_;
   CComboBoxList* items_;             // one reference
   Element* listPanel_ = nullptr;     // one reference
   Window* window_ = nullptr;         // one reference, only while open
@@ -190,15 +268,18 @@ class ComboBox : public Element {
   void SetText(const wchar_t* text);
   int32_t GetText(wchar_t* buffer, int32_t length) const;
   const wchar_t* PeekText() const { return text_.c_str(); }
-  void SetTipText(const wchar_t* text) { tipText_ = text ? text : L""; }
+  void SetTipText(const wchar_t* text);
+  const wchar_t* PeekTipText() const { return tipText_.c_str(); }
 
   // Drop-down.
   void ShowDropDown(int32_t show);
   int32_t IsDropDownOpen() const;
   void GetDropDownRect(ComboRect* out) const;
+  void ShowEditor(int32_t focus);
+  void UpdateEditorParts(int32_t showButton, int32_t selectAll, int32_t focus);
 
   int32_t GetEditable() const { return editable_; }
-  void SetEditable(int32_t v) { editable_ = v; }
+  void SetEditable(int32_t v);
   int32_t GetDropShowPos() const { return dropShowPos_; }
   void SetDropShowPos(int32_t v) { dropShowPos_ = v; }
   int32_t GetMaxShowCount() const { return maxShowCount_; }
@@ -211,6 +292,7 @@ class ComboBox : public Element {
   void SetLimitEditLen(uint32_t v) { limitEditLen_ = v; }
 
   CComboBoxLogic* GetLogic() const { return logic_; }
+  TemplateGrid* GetListGrid() const { return grid_; }
   // The named part of the template (no reference added), or null.
   Element* FindPart(const char* name);
 
@@ -224,7 +306,8 @@ class ComboBox : public Element {
   int32_t dropWidth_ = 0;
   int32_t itemHeight_ = 0;
   uint32_t limitEditLen_ = 0;
-  CComboBoxLogic* logic_;  // one reference; null after Clear
+  CComboBoxLogic* logic_;         // one reference; null after Clear
+  TemplateGrid* grid_ = nullptr;  // one reference: "cb_ComboGrid"
   std::wstring text_;
   std::wstring tipText_;
 };

@@ -237,16 +237,20 @@ void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName,
 // The template's element tree with every level of children: the template loader keeps the content
 // element alone, without its children. The last element child is the content, as that loader takes it.
 void MarkupFileLoader::BuildTemplateContent(ControlTemplate* tmpl, const CMBXmlNode& node) {
+  if (Ref<Element> made = Adopt(BuildTemplateTree(node))) tmpl->SetContent(made.Get());
+}
+
+Element* MarkupFileLoader::BuildTemplateTree(const CMBXmlNode& node) {
   CMBXmlNode content;
   for (CMBXmlNode c = node.GetFirstChild(); c.IsValid(); c = c.GetNextSibling())
     if (IsElement(c) && c.GetName() != L"ControlTemplate.Triggers") content = c;
-  if (!content.IsValid()) return;
+  if (!content.IsValid()) return nullptr;
   bool nested = false;
   for (CMBXmlNode g = content.GetFirstChild(); g.IsValid() && !nested; g = g.GetNextSibling())
     nested = IsElement(g);
-  if (!nested) return;  // a lone element: the template loader's content is all of it
+  if (!nested) return nullptr;  // a lone element: the template loader's content is all of it
   Ref<Element> made = MakeElement(content.GetName());
-  if (!made) return;
+  if (!made) return nullptr;
   const bool wasTemplate = loader_.IsLoadingTemplateContent();
   loader_.SetCurrentNode(content);
   const bool wasBuilding = buildingTemplate_;
@@ -256,7 +260,7 @@ void MarkupFileLoader::BuildTemplateContent(ControlTemplate* tmpl, const CMBXmlN
   buildingTemplate_ = wasBuilding;
   loader_.SetLoadingTemplateContent(wasTemplate);
   loader_.SetCurrentNode(node);
-  tmpl->SetContent(made.Get());
+  return made.Detach();
 }
 
 void MarkupFileLoader::LoadGridDefinitions(Grid* grid, const CMBXmlNode& block, bool columns) {
@@ -286,6 +290,22 @@ Resources* MarkupFileLoader::LoadResources(Resources* dictionary) {
   Ref<Resources> result(dictionary);
   if (!result) result = Make<Resources>();
   LoadResourcesNode(&loader_, node, result.Get());
+  // The dictionary's templates get their whole trees, as element templates do.
+  for (CMBXmlNode c = node.GetFirstChild(); c.IsValid(); c = c.GetNextSibling()) {
+    if (!IsElement(c) || (c.GetName() != L"DataTemplate" && c.GetName() != L"ControlTemplate")) continue;
+    loader_.SetCurrentNode(c);
+    std::string key;
+    if (!loader_.GetAttributeA(key, L"Key") || key.empty()) continue;
+    Object* found = nullptr;
+    if (!result->FindObject(ShortName(key.c_str()).c_str(), &found) || !found) continue;
+    Ref<Object> held = Adopt(found);
+    Ref<Element> made = Adopt(BuildTemplateTree(c));
+    if (!made) continue;
+    if (auto* data = dynamic_cast<DataTemplate*>(found))
+      data->SetContent(made.Get());
+    else if (auto* control = dynamic_cast<ControlTemplate*>(found))
+      control->SetContent(made.Get());
+  }
   loader_.SetCurrentNode(node);
   return result.Detach();
 }

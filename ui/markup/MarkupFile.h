@@ -55,6 +55,9 @@ class MarkupFileLoader {
   void BuildChild(Element* element, const std::wstring& ownName, const MyApp::CMBXmlNode& child);
   // The template's content element with all its children.
   void BuildTemplateContent(ControlTemplate* tmpl, const MyApp::CMBXmlNode& node);
+  // The template node's content element with all its children (one reference), or null when the
+  // template loader's lone content element is already all of it.
+  Element* BuildTemplateTree(const MyApp::CMBXmlNode& node);
   // Each "ColumnDefinition" (or "RowDefinition") child of the block, in document order.
   void LoadGridDefinitions(Grid* grid, const MyApp::CMBXmlNode& block, bool columns);
   int32_t Fail(const std::string& message);

@@ -19,6 +19,8 @@
 #include "ui/core/Resources.h"
 #include "ui/core/Templates.h"
 #include "ui/display/ImageDsp.h"
+#include "ui/input/Edit.h"
+#include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/render/RenderDevices.h"
@@ -1417,24 +1419,41 @@ TEST(ComboPlacementTest, BelowUnlessThereIsNoRoomOrAboveIsPreferred) {
 const char* const kComboBox = R"(
   <ComboBox id="combo" Width="120" Height="24" HorizontalAlignment="Head" VerticalAlignment="Head"
             Margin="%d,%d,0,0" MaxShowCount="#3" ItemHeight="20" %s>
+    <ComboBox.Resources>
+      <DataTemplate Key="cbItem">
+        <ContentPresenter>
+          <ContentPresenter id="_roll" BkColor="#FF505A68" Visible="false"/>
+          <ContentPresenter id="_push" BkColor="#FF3D6FB6" Visible="false"/>
+          <TextBlock id="_itemText" FontFamily="Arial" FontSize="12" HorizontalAlignment="Head"/>
+        </ContentPresenter>
+      </DataTemplate>
+    </ComboBox.Resources>
     <ComboBox.Template>
       <ControlTemplate>
         <ContentPresenter id="cb_root" BkColor="#FF44505E">
           <Button id="btn_Edit" Width="100" Height="24" HorizontalAlignment="Head" BkColor="#FF3D6FB6"/>
+          %s
           <Button id="cb_BtnDown" Width="20" Height="24" HorizontalAlignment="Tail" BkColor="#FF8A96A6"/>
           <ContentPresenter id="cb_Panel" Visible="false">
-            <ContentPresenter id="cb_ListPanel" BkColor="#FF2A2E35"/>
+            <ContentPresenter id="cb_ListPanel" BkColor="#FF2A2E35">
+              <TemplateGrid id="cb_ComboGrid" TemplateKey="cbItem"><TGContentPresenter/></TemplateGrid>
+            </ContentPresenter>
           </ContentPresenter>
         </ContentPresenter>
       </ControlTemplate>
     </ComboBox.Template>
   </ComboBox>)";
 
+// The box's edit part, as a framework text box or as the native one.
+const char* const kComboEdit2 = R"(<Edit2 id="cb_Edit" Width="100" Height="24" HorizontalAlignment="Head"
+    FontFamily="Arial" FontSize="12"><EditPresenter TextFore="#FF000000" TextBack="#FFFFFFFF"/></Edit2>)";
+const char* const kComboEdit = R"(<Edit id="cb_Edit" Width="100" Height="24" HorizontalAlignment="Head"/>)";
+
 class ComboBoxTest : public ControlsTest {
  protected:
-  void Open(int x, int y, const char* attributes = "") {
-    char text[2048];
-    std::snprintf(text, sizeof text, kComboBox, x, y, attributes);
+  void Open(int x, int y, const char* attributes = "", const char* editPart = kComboEdit2) {
+    char text[4096];
+    std::snprintf(text, sizeof text, kComboBox, x, y, attributes, editPart);
     Show(text);
     combo = Named<ComboBox>("combo");
     ASSERT_TRUE(combo);
@@ -1453,15 +1472,26 @@ class ComboBoxTest : public ControlsTest {
       case kEventComboDropDownClosed:
         s_combo.push_back("Closed");
         break;
-      case kEventComboSelectionChanged:
+      case kEventComboSelectionChanged: {
         s_combo.push_back("Selection");
+        Ref<Object> original = Adopt(a->GetOriginalSource());
+        s_source = original.Get();
         break;
+      }
       default:
         s_combo.push_back("Outside");
         if (s_keepOpen) a->SetHandled(1);
     }
   }
+  static void RecordEdit(Object*, EventManager*, EventArgs* a) {
+    const wchar_t* text = static_cast<ComboBoxEventArgs*>(a)->GetText();
+    s_edits.push_back(
+        std::wstring(a->GetEventId() == kEventComboEditCommitted ? L"committed:" : L"changed:") +
+        (text ? text : L""));
+  }
   static inline std::vector<std::string> s_combo;
+  static inline std::vector<std::wstring> s_edits;
+  static inline Object* s_source = nullptr;
   static inline bool s_keepOpen = false;
   ComboBox* combo = nullptr;
 };
@@ -1578,6 +1608,179 @@ TEST_F(ComboBoxTest, NearTheBottomOfTheScreenItOpensAbove) {
   auto escape = Make<KeyEventArgs>(kEventKeyDown, button, 27, 0);
   button->RaiseRoutedEvent(escape.Get());
   EXPECT_EQ(combo->IsDropDownOpen(), 0);
+}
+
+// The list grid shows the box's items; keys move its focused item and Enter, Space or a click choose.
+TEST_F(ComboBoxTest, ListRowsKeysAndClicksChooseItems) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> keys;
+    int32_t selection;
+    const wchar_t* text;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"down twice, escape", {40, 40, 27}, 0, L"Soft", {"Closed"}},
+      {"down three times, enter", {40, 40, 40, 13}, 2, L"Glamour", {"Selection", "Closed"}},
+      {"up stops at the first row", {40, 38, 38, 13}, 0, L"Natural", {"Closed"}},
+      {"down past the last row", {40, 40, 40, 40, 40, 40, 40, 32}, 4, L"Warm", {"Selection", "Closed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(20, 40);
+    combo->SetCurSel(0);
+    combo->ShowDropDown(1);
+    Settle();
+    TemplateGrid* grid = combo->GetListGrid();
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(app->GetFocusedElement(), grid);
+    // The realised rows carry the items' texts; the selected row alone shows its mark.
+    Ref<Element> row = Adopt(grid->GetItemPresenter(1));
+    ASSERT_TRUE(row);
+    Element* found = nullptr;
+    ASSERT_TRUE(row->FindName("_itemText", &found) && found);
+    Ref<Element> text = Adopt(found);
+    wchar_t rowText[16] = {};
+    static_cast<TextBlock*>(text.Get())->GetText(rowText, 16);
+    EXPECT_STREQ(rowText, L"Soft");
+    s_combo.clear();
+    Object* lastSource = nullptr;
+    for (uint32_t vk : c.keys) {
+      auto key = Make<KeyEventArgs>(kEventKeyDown, grid, vk, 0);
+      grid->RaiseRoutedEvent(key.Get());
+      lastSource = grid;
+    }
+    EXPECT_EQ(combo->GetCurSel(), c.selection);
+    EXPECT_STREQ(combo->PeekText(), c.text);
+    EXPECT_EQ(s_combo, c.events);
+    EXPECT_EQ(combo->IsDropDownOpen(), 0);
+    EXPECT_EQ(s_source, c.events.size() > 1 ? lastSource : nullptr);
+    s_source = nullptr;
+  }
+  // The row under the pointer is lit; arrow keys take over until the pointer moves again.
+  combo->ShowDropDown(1);
+  Settle();
+  TemplateGrid* grid = combo->GetListGrid();
+  ComboRect rect;
+  combo->GetDropDownRect(&rect);
+  auto rowPart = [&](int32_t index, const char* name) -> Element* {
+    Ref<Element> row = Adopt(grid->GetItemPresenter(index));
+    Element* part = nullptr;
+    if (!row || !row->FindName(name, &part) || !part) return nullptr;
+    part->Release();
+    return part;
+  };
+  int32_t first = 0, last = 0;
+  grid->GetVisibleRange(&first, &last);
+  ASSERT_LE(first, 3);
+  DRect cell;
+  ASSERT_TRUE(grid->GetItemRect(3, &cell));
+  const DPOINT local{30, (cell.top + cell.bottom) / 2};
+  DPOINT at{0, 0};
+  combo->GetLogic()->GetDropDownWindow()->ClientToScreen(&local, &at);
+  screen.MoveMouse(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+  screen.PumpEvents();
+  Settle();
+  EXPECT_EQ(grid->GetFocusedItem(), 3);
+  ASSERT_TRUE(rowPart(3, "_roll"));
+  EXPECT_EQ(rowPart(3, "_roll")->GetVisible(), 1);
+  EXPECT_EQ(rowPart(4, "_push")->GetVisible(), 1);  // "Warm" is chosen
+  EXPECT_EQ(rowPart(3, "_push")->GetVisible(), 0);
+  // A click on a row (the grid's item click) chooses it, even the row already chosen, and closes.
+  for (int32_t pick : {2, 2}) {
+    if (!combo->IsDropDownOpen()) combo->ShowDropDown(1);
+    Settle();
+    s_combo.clear();
+    Ref<Element> row = Adopt(grid->GetItemPresenter(pick));
+    auto click = Make<TemplateItemEventArgs>(kEventTemplateClicked, grid, row.Get(), pick);
+    click->SetOriginalSource(row.Get());
+    grid->RaiseRoutedEvent(click.Get());
+    EXPECT_EQ(combo->GetCurSel(), pick);
+    EXPECT_STREQ(combo->PeekText(), L"Glamour");
+    EXPECT_EQ(s_combo, std::vector<std::string>({"Selection", "Closed"}));
+    EXPECT_EQ(s_source, row.Get());
+  }
+}
+
+// The edit part: its text becomes the box's (cut to LimitEditLen), Enter commits, Escape puts the chosen
+// item's text back; the tip text reaches a framework text box. Both kinds of edit part.
+TEST_F(ComboBoxTest, EditPartTextLimitCommitAndTip) {
+  for (const char* kind : {kComboEdit2, kComboEdit}) {
+    SCOPED_TRACE(kind);
+    Open(20, 40, R"(Editable="true" LimitEditLen="4")", kind);
+    for (EventId id : {kEventComboEditTextChanged, kEventComboEditCommitted})
+      root->AddHandler(id, root.Get(), &ComboBoxTest::RecordEdit);
+    s_edits.clear();
+    combo->SetTipText(L"Style name");
+    Element* part = Named<Element>("cb_Edit");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->GetEnable(), 1);
+    EXPECT_EQ(Named<Button>("btn_Edit")->GetVisible(), 0);
+    auto* edit2 = dynamic_cast<Edit2*>(part);
+    auto* native = dynamic_cast<Edit*>(part);
+    ASSERT_TRUE(edit2 || native);
+    if (edit2) {
+      wchar_t tip[32] = {};
+      edit2->GetTipString(tip, 32);
+      EXPECT_STREQ(tip, L"Style name");
+    }
+    auto setEdit = [&](const wchar_t* t) {
+      if (edit2)
+        edit2->SetText(t);
+      else
+        native->SetText(t);
+    };
+    auto editText = [&] {
+      wchar_t buffer[32] = {};
+      if (edit2)
+        edit2->GetText(buffer, 32);
+      else
+        native->GetText(buffer, 32);
+      return std::wstring(buffer);
+    };
+    Click(40, 52);  // on the edit part: it takes the keyboard focus
+    Release();
+    Settle();
+    if (edit2) {
+      for (wchar_t ch : std::wstring(L"abcde")) screen.KeyDown(0, false, ch);
+      screen.PumpEvents();
+      Settle();
+    } else {
+      setEdit(L"abcde");  // the native control reports a changed text as typing does
+    }
+    EXPECT_EQ(editText(), L"abcd");
+    EXPECT_STREQ(combo->PeekText(), L"abcd");
+    ASSERT_FALSE(s_edits.empty());
+    EXPECT_EQ(s_edits.back(), L"changed:abcd");
+    // Each typed key is reported, the fifth with the text cut back to four.
+    if (edit2) {
+      EXPECT_EQ(s_edits, std::vector<std::wstring>({L"changed:a", L"changed:ab", L"changed:abc",
+                                                    L"changed:abcd", L"changed:abcd"}));
+    }
+    app->SetFocusedElement(part);
+    s_edits.clear();
+    auto enter = Make<KeyEventArgs>(kEventKeyDown, part, 13, 0);
+    part->RaiseRoutedEvent(enter.Get());
+    EXPECT_EQ(s_edits, std::vector<std::wstring>({L"committed:abcd"}));
+    // Escape with typed text gives the chosen item's text back to the box and raises nothing.
+    combo->SetCurSel(1);
+    setEdit(L"xy");
+    s_edits.clear();
+    auto escape = Make<KeyEventArgs>(kEventKeyDown, part, 27, 0);
+    part->RaiseRoutedEvent(escape.Get());
+    EXPECT_TRUE(s_edits.empty());
+    EXPECT_STREQ(combo->PeekText(), L"Soft");
+    // Enter in an empty edit part commits no text.
+    setEdit(L"");
+    app->SetFocusedElement(part);
+    s_edits.clear();
+    auto again = Make<KeyEventArgs>(kEventKeyDown, part, 13, 0);
+    part->RaiseRoutedEvent(again.Get());
+    EXPECT_EQ(s_edits, std::vector<std::wstring>({L"committed:"}));
+    EXPECT_STREQ(combo->PeekText(), L"");
+    combo->SetEditable(0);
+    EXPECT_EQ(part->GetEnable(), 0);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "ui/controls/Edit2.h"
 #include "ui/controls/ScrollPanel.h"
 #include "ui/display/tests/PatternLayer.h"
+#include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/Storyboard.h"
@@ -290,8 +291,9 @@ TEST_F(MarkupDeviceTest, ScrollPanelScreenMatchesItsGoldenOnBothDevices) {
   }
 }
 
-// The combo-box screen on one device: closed with the second item chosen, then open, its drop-down
-// window drawn into the picture where it stands on the screen; the two side by side.
+// The combo-box screen on one device: closed with the second item chosen, then open with the chosen row
+// marked and the third row lit as the list's focused row, its drop-down window drawn into the picture
+// where it stands on the screen; the two side by side.
 constexpr int32_t kComboWidth = 240, kComboHeight = 160;
 
 std::vector<uint8_t> ShowComboBox(RenderThread::DeviceFactory factory, bool* hardware, ComboRect* rect) {
@@ -311,6 +313,8 @@ std::vector<uint8_t> ShowComboBox(RenderThread::DeviceFactory factory, bool* har
              const std::vector<uint8_t> closed = Capture(w);
              combo->ShowDropDown(1);
              Window* drop = combo->GetLogic()->GetDropDownWindow();
+             // The list's focused row lit, as the pointer over it leaves it.
+             if (TemplateGrid* grid = combo->GetListGrid()) grid->SetFocusedItem(2);
              DrawFrames(app, 8);
              if (!drop || closed.size() != size_t{kComboWidth} * kComboHeight * 4) return;
              combo->GetDropDownRect(rect);

@@ -9,6 +9,7 @@
 #include "ui/controls/Image.h"
 #include "ui/core/NameScope.h"
 #include "ui/core/Resources.h"
+#include "ui/core/Templates.h"
 #include "ui/display/FadeInOut.h"
 #include "ui/display/MultiplyAlpha.h"
 #include "ui/display/NineBlockImage.h"
@@ -225,6 +226,42 @@ TEST_F(MarkupTest, LongPathsLoad) {
   EXPECT_EQ(std::wstring(cut.data()), L"/tmp");
   EXPECT_EQ(loader.GetLoader()->GetBaseFolder(cut.data(), 1), 0);
   std::filesystem::remove_all(std::filesystem::temp_directory_path() / "markup-long");
+}
+
+// Templates kept in a dictionary hold their content's whole tree, as an element's own template does.
+TEST_F(MarkupTest, DictionaryTemplatesKeepTheirContentsChildren) {
+  const char* text = R"(<Box id="root">
+      <Box.Resources>
+        <DataTemplate Key="row"><Box id="face"><Box id="mark"/><Box id="holder"><Box id="label"/></Box></Box></DataTemplate>
+        <ControlTemplate Key="skin"><Box id="frame"><Box id="inner"/></Box></ControlTemplate>
+      </Box.Resources>
+    </Box>)";
+  MarkupFileLoader loader;
+  Element* raw = nullptr;
+  ASSERT_EQ(loader.LoadElementFile(L"/tmp/inline.xml", &raw, text), 1) << loader.GetError();
+  Owned<Element> root(raw);
+  Ref<Object> row, skin;
+  Object* found = nullptr;
+  Ref<Resources> resources = Adopt(root->GetOrCreateResources());
+  ASSERT_TRUE(resources->FindObject("row", &found));
+  row = Adopt(found);
+  ASSERT_TRUE(resources->FindObject("skin", &found));
+  skin = Adopt(found);
+  auto* data = dynamic_cast<DataTemplate*>(row.Get());
+  ASSERT_TRUE(data);
+  Ref<DependencyObject> made = Adopt(data->Instantiate());
+  auto* face = dynamic_cast<Element*>(made.Get());
+  ASSERT_TRUE(face);
+  EXPECT_EQ(face->GetChildCount(), 2);
+  EXPECT_TRUE(Named(face, "mark"));
+  EXPECT_TRUE(Named(face, "label"));
+  Object::Dispose(made.Detach());
+  auto* control = dynamic_cast<ControlTemplate*>(skin.Get());
+  ASSERT_TRUE(control);
+  Ref<DependencyObject> content = Adopt(control->GetContent());
+  auto* frame = dynamic_cast<Element*>(content.Get());
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->GetChildCount(), 1);
 }
 
 TEST_F(MarkupTest, ResourceFilesLoadTheirOwnBlock) {
