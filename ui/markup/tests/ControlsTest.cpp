@@ -1686,19 +1686,27 @@ TEST_F(ComboBoxTest, ListRowsKeysAndClicksChooseItems) {
   EXPECT_EQ(rowPart(3, "_roll")->GetVisible(), 1);
   EXPECT_EQ(rowPart(4, "_push")->GetVisible(), 1);  // "Warm" is chosen
   EXPECT_EQ(rowPart(3, "_push")->GetVisible(), 0);
-  // A click on a row (the grid's item click) chooses it, even the row already chosen, and closes.
+  // A click on a row chooses it, even the row already chosen, and closes.
   for (int32_t pick : {2, 2}) {
     if (!combo->IsDropDownOpen()) combo->ShowDropDown(1);
     Settle();
     s_combo.clear();
     Ref<Element> row = Adopt(grid->GetItemPresenter(pick));
-    auto click = Make<TemplateItemEventArgs>(kEventTemplateClicked, grid, row.Get(), pick);
-    click->SetOriginalSource(row.Get());
-    grid->RaiseRoutedEvent(click.Get());
+    ASSERT_TRUE(grid->GetItemRect(pick, &cell));
+    const DPOINT onRow{30, (cell.top + cell.bottom) / 2};
+    combo->GetLogic()->GetDropDownWindow()->ClientToScreen(&onRow, &at);
+    clock.Advance(1000);  // apart from the last click: no double click
+    screen.MoveMouse(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+    screen.PressButton(0);
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    Settle();
     EXPECT_EQ(combo->GetCurSel(), pick);
     EXPECT_STREQ(combo->PeekText(), L"Glamour");
     EXPECT_EQ(s_combo, std::vector<std::string>({"Selection", "Closed"}));
-    EXPECT_EQ(s_source, row.Get());
+    // The event's source is where the grid raised its click: the list's presenter, around the row.
+    auto* source = dynamic_cast<Element*>(s_source);
+    EXPECT_TRUE(source && Element::IsAncestorOf(source, row.Get()));
   }
 }
 
