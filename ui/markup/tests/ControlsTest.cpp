@@ -940,6 +940,50 @@ TEST_F(TextBoxTest, ContextMenuEnablesItsItemsAndReplaysTheChosenOneWithCtrl) {
   EXPECT_EQ(TextOf(box), L" world");
 }
 
+// The same menu written in markup: a data template of the root's resources.
+TEST_F(TextBoxTest, ContextMenuFromAMarkupTemplate) {
+  Show(R"(<ContentPresenter.Resources>
+            <DataTemplate Key="boxMenu">
+              <Menu id="Mnu_Sort" LayoutMethod="Vertical" TemplateItemHeight="22">
+                <MenuItem id="RigthBtn_COPY" Header="Copy"/>
+                <MenuItem id="RigthBtn_SELALL" Header="Select all"/>
+              </Menu>
+            </DataTemplate>
+          </ContentPresenter.Resources>
+          <Edit2 id="box" Width="220" Height="30" HorizontalAlignment="Head" VerticalAlignment="Head"
+                 Margin="10,10,0,0" FontFamily="Arial" FontSize="16" RightButtonMenu="boxMenu">
+            <EditPresenter TextFore="#FF000000" TextBack="#FFFFFFFF"/>
+          </Edit2>)");
+  box = Named<Edit2>("box");
+  ASSERT_NE(box, nullptr);
+  box->SetText(L"portrait");
+  Settle();
+  MoveTo(40, 20);
+  screen.PressButton(1);
+  screen.ReleaseButton(1);
+  screen.PumpEvents();
+  Settle();
+  ASSERT_EQ(box->IsContextMenuOpen(), 1);
+  EXPECT_EQ(app->GetOpenPopupCount(), 1u);
+  Ref<Object> value = Adopt(box->FindResourceObject("boxMenu"));
+  auto* tmpl = dynamic_cast<DataTemplate*>(value.Get());
+  ASSERT_NE(tmpl, nullptr);
+  Ref<DependencyObject> content = Adopt(tmpl->GetContent());
+  auto* menu = dynamic_cast<QulMenu*>(content.Get());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->GetItemCount(), 2);
+  Element* found = nullptr;
+  ASSERT_TRUE(menu->FindItemByName("RigthBtn_SELALL", &found));
+  Ref<Element> all = Adopt(found);
+  EXPECT_EQ(all->GetEnable(), 1);
+  menu->CloseMenuChain();
+  auto command = Make<EventArgs>(kEventMenuCommand, all.Get());
+  all->RaiseEvent(command.Get());
+  int32_t end = -1;
+  EXPECT_EQ(Selection(&end), 0);
+  EXPECT_EQ(end, 8);
+}
+
 // Without a menu under its key the release is left alone.
 TEST_F(TextBoxTest, ContextMenuKeyWithoutATemplateShowsNothing) {
   ShowBox(R"(RightButtonMenu="missing")");
