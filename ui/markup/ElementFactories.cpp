@@ -22,6 +22,7 @@
 #include "ui/display/PhotoViewer.h"
 #include "ui/display/PreMergeElement.h"
 #include "ui/display/TileImage.h"
+#include "ui/input/ClipBoard.h"
 #include "ui/input/Edit.h"
 #include "ui/input/SelfDraw.h"
 #include "ui/input/dragdrop/DragDropSession.h"
@@ -57,6 +58,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"Button", &Make<Button>},
     ElementFactoryRow{"Canvas", &Make<Canvas>},
     ElementFactoryRow{"CheckBox", &Make<CheckBox>},
+    ElementFactoryRow{"ClipBoard", &Make<ClipBoard>},
     ElementFactoryRow{"ComboBox", &Make<ComboBox>},
     ElementFactoryRow{"ContentPresenter", &Make<ContentPresenter>},
     ElementFactoryRow{"DockPanel", &Make<DockPanel>},

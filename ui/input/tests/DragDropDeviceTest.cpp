@@ -13,6 +13,7 @@
 #include "platform/Graphics.h"
 #include "platform/Text.h"
 #include "ui/display/ImageDsp.h"
+#include "ui/input/ClipBoard.h"
 #include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/input/dragdrop/SysDropTarget.h"
 #include "ui/input/dragdrop/SystemDragSession.h"
@@ -221,6 +222,117 @@ TEST(DragDropDeviceTest, DragShowsTheImageAndDropsAndADesktopFileDropArrives) {
   if (!gl.ran || !gl.hardware) GTEST_SKIP() << "no GL ES device";
   EXPECT_EQ(gl.events, expected);
   EXPECT_LE(MaxChannelDifference(gl.frame, software.frame), 1);
+}
+
+// A solid opaque thumbnail (blue, green, red).
+ImagePri* SolidThumb(int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r) {
+  auto block = std::make_unique<uint8_t[]>(sizeof(PackedBitmapHeader) + static_cast<size_t>(w) * h * 4);
+  PackedBitmapHeader header{40, w, h, 1, 32, 0, static_cast<uint32_t>(w * h * 4), 0, 0, 0, 0};
+  std::memcpy(block.get(), &header, sizeof header);
+  uint8_t* px = block.get() + sizeof header;
+  for (int32_t i = 0; i < w * h; ++i) {
+    px[i * 4] = b;
+    px[i * 4 + 1] = g;
+    px[i * 4 + 2] = r;
+    px[i * 4 + 3] = 255;
+  }
+  auto* image = new ImagePri();
+  image->SetBitmap(std::move(block));
+  image->SetImageSize(w, h);
+  return image;
+}
+
+class SolidItem : public DDDItem {
+ public:
+  explicit SolidItem(ImagePri* image) : image_(image) {}
+  ~SolidItem() override { image_->Release(); }
+  int32_t IsImageItem() override { return 1; }
+  int32_t GetSourceKind() override { return 1; }
+  int32_t GetSourceIndex() override { return 0; }
+  ImageThumb* GetThumb() override { return image_; }
+
+ private:
+  ImagePri* image_;
+};
+
+struct TrayRun {
+  bool ran = false, hardware = false;
+  std::vector<uint8_t> plain, zoomed;
+};
+
+// A grey tray with a red 80 x 40 and a green 40 x 40 thumbnail, drawn as laid out and again zoomed to 1.5
+// about the tray's origin.
+TrayRun RunTray(RenderThread::DeviceFactory factory) {
+  TrayRun run;
+  RenderThread::SetDeviceFactory(factory);
+  Application* app = CreateApplication();
+  if (!app) return run;
+  app->SetOption(kOptionUnitScale, 1);
+  Window* w = nullptr;
+  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix tray", 60, 60, kSceneWidth, kSceneHeight, nullptr, &w);
+  if (w) {
+    run.ran = true;
+    run.hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
+    auto tray = Make<ClipBoard>();
+    tray->SetBkColor(0xFF808080);
+    w->SetContent(tray.Get(), 1);
+    auto red = Make<SolidItem>(SolidThumb(80, 40, 0, 0, 255));
+    auto green = Make<SolidItem>(SolidThumb(40, 40, 0, 255, 0));
+    const DPOINT pr{60, 50}, pg{120, 90};
+    tray->AddItem(red.Get(), &pr);
+    tray->AddItem(green.Get(), &pg);
+    DrawFrames(app);
+    run.plain = Capture(w);
+    tray->SetZoom(1.5);
+    DrawFrames(app);
+    run.zoomed = Capture(w);
+    Object::Dispose(w);
+  }
+  Object::Dispose(app);
+  RenderThread::SetDeviceFactory(nullptr);
+  return run;
+}
+
+TEST(DragDropDeviceTest, TrayDrawsItsThumbnailsAtTheirCentresAndThroughItsZoom) {
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
+  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+  plat::SetWindowSystem(sdl.get());
+  const TrayRun software = RunTray(&MakeSoftwareDevice);
+  const TrayRun gl = RunTray(&MakeSharedHardwareDevice);
+  plat::SetWindowSystem(nullptr);
+  ASSERT_TRUE(software.ran);
+  const auto at = [](const std::vector<uint8_t>& f, int32_t x, int32_t y) {
+    return PixelAt(f, kSceneWidth, x, y) & 0xFFFFFF;
+  };
+  // Red spans x 20..100, y 30..70; green x 100..140, y 70..110 (drawn on top).
+  EXPECT_EQ(at(software.plain, 25, 35), 0xFF0000u);
+  EXPECT_EQ(at(software.plain, 105, 75), 0x00FF00u);
+  EXPECT_EQ(at(software.plain, 15, 35), 0x808080u);
+  EXPECT_EQ(at(software.plain, 145, 90), 0x808080u);
+  // Zoomed 1.5: the red item's left edge moves to 30, the green item's centre to (180, 135).
+  EXPECT_EQ(at(software.zoomed, 25, 50), 0x808080u);
+  EXPECT_EQ(at(software.zoomed, 35, 50), 0xFF0000u);
+  EXPECT_EQ(at(software.zoomed, 180, 135), 0x00FF00u);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    // The sheet: the tray as laid out and zoomed, software device on top, GL ES below.
+    const std::vector<uint8_t>* panels[] = {&software.plain, &software.zoomed, &gl.plain, &gl.zoomed};
+    constexpr int32_t kGap = 4, kSheetWidth = 2 * kSceneWidth + kGap, kSheetHeight = 2 * kSceneHeight + kGap;
+    std::vector<uint8_t> sheet(static_cast<size_t>(kSheetWidth) * kSheetHeight * 4, 0xFF);
+    for (int32_t p = 0; p < 4; ++p) {
+      if (panels[p]->size() != static_cast<size_t>(kSceneWidth) * kSceneHeight * 4) continue;
+      const int32_t x0 = (p % 2) * (kSceneWidth + kGap), y0 = (p / 2) * (kSceneHeight + kGap);
+      for (int32_t y = 0; y < kSceneHeight; ++y)
+        std::memcpy(sheet.data() + (static_cast<size_t>(y0 + y) * kSheetWidth + x0) * 4,
+                    panels[p]->data() + static_cast<size_t>(y) * kSceneWidth * 4, kSceneWidth * 4);
+    }
+    plat::WritePng(std::string(out) + "/ui-cliptray-contact-sheet.png", kSheetWidth, kSheetHeight,
+                   sheet.data(), kSheetWidth * 4);
+  }
+  if (!gl.ran || !gl.hardware) GTEST_SKIP() << "no GL ES device";
+  EXPECT_LE(MaxChannelDifference(gl.plain, software.plain), 1);
+  EXPECT_LE(MaxChannelDifference(gl.zoomed, software.zoomed), 1);
 }
 
 }  // namespace
