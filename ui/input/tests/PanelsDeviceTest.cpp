@@ -50,6 +50,20 @@ std::vector<uint8_t> DrawScreen(Application* app, bool* hardware, const char* fi
   return pixels;
 }
 
+// The same drawn by an application of its own on the given device.
+std::vector<uint8_t> DrawScreenOn(RenderThread::DeviceFactory factory, bool* hardware, const char* file,
+                                  int32_t width, int32_t height, void (*prepare)(Element*)) {
+  std::vector<uint8_t> pixels;
+  RenderThread::SetDeviceFactory(factory);
+  if (Application* app = CreateApplication()) {
+    app->SetOption(kOptionUnitScale, 1);
+    pixels = DrawScreen(app, hardware, file, width, height, prepare);
+    Object::Dispose(app);
+  }
+  RenderThread::SetDeviceFactory(nullptr);
+  return pixels;
+}
+
 // The menus screen driven by keys, in two rows of kMenusWidth x kMenusHeight / 2: after Alt and Down,
 // the main window (File highlighted) beside the File sub-menu's popup window (its first entry
 // highlighted); after Down, Right, Down and Right, the main window beside the Edit sub-menu and its
@@ -197,15 +211,7 @@ TEST(PanelsDeviceTest, EditScreenAgreesOnBothDevices) {
         plat::SendMessageW(count->GetWindowHandle(), plat::WM_CHAR, c, 0);
   };
   auto draw = [&](RenderThread::DeviceFactory factory, bool* hardware) {
-    std::vector<uint8_t> pixels;
-    RenderThread::SetDeviceFactory(factory);
-    if (Application* app = CreateApplication()) {
-      app->SetOption(kOptionUnitScale, 1);
-      pixels = DrawScreen(app, hardware, "edit.xml", 240, 90, fill);
-      Object::Dispose(app);
-    }
-    RenderThread::SetDeviceFactory(nullptr);
-    return pixels;
+    return DrawScreenOn(factory, hardware, "edit.xml", 240, 90, fill);
   };
   bool hardware = false;
   const std::vector<uint8_t> software = draw(&MakeSoftwareDevice, &hardware);
@@ -245,15 +251,7 @@ TEST(PanelsDeviceTest, SelfDrawnWheelAgreesOnBothDevices) {
     if (auto* wheel = dynamic_cast<SelfDraw*>(FindNamed(root, "wheel"))) wheel->Invalidate();
   };
   auto draw = [&](RenderThread::DeviceFactory factory, bool* hardware) {
-    std::vector<uint8_t> pixels;
-    RenderThread::SetDeviceFactory(factory);
-    if (Application* app = CreateApplication()) {
-      app->SetOption(kOptionUnitScale, 1);
-      pixels = DrawScreen(app, hardware, "selfdraw.xml", 100, 100, hook);
-      Object::Dispose(app);
-    }
-    RenderThread::SetDeviceFactory(nullptr);
-    return pixels;
+    return DrawScreenOn(factory, hardware, "selfdraw.xml", 100, 100, hook);
   };
   bool hardware = false;
   const std::vector<uint8_t> software = draw(&MakeSoftwareDevice, &hardware);
