@@ -25,6 +25,7 @@
 #include "ui/input/ClipBoard.h"
 #include "ui/input/Edit.h"
 #include "ui/input/SelfDraw.h"
+#include "ui/input/browser/EmbedWebBrowser.h"
 #include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
@@ -65,6 +66,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"Edit", &Make<Edit>},
     ElementFactoryRow{"Edit2", &Make<Edit2>},
     ElementFactoryRow{"EditPresenter", &Make<EditPresenter>},
+    ElementFactoryRow{"EmbedWebBrowser", &Make<EmbedWebBrowser>},
     ElementFactoryRow{"FadeInOut", &Make<FadeInOut>},
     ElementFactoryRow{"Grid", &Make<Grid>},
     ElementFactoryRow{"Image", &Make<Image>},
