@@ -97,6 +97,9 @@ class PlainWebView final : public WebView {
   int32_t width_ = 800, height_ = 600;
 };
 
+// The module's view. An owner's handler may end the view from inside any call that waits for WebKit or
+// delivers a notice: after such a call nothing here touches the object again (the module keeps its own
+// side until the call returns).
 class ModuleWebView final : public WebView {
  public:
   ModuleWebView(const LumetrixWebKitApi* api, WebViewClient* client) : api_(api), client_(client) {}
@@ -125,10 +128,11 @@ class ModuleWebView final : public WebView {
                                static_cast<int32_t>(values.size()), g_timeoutMs);
   }
   bool GetBodyHtml(std::u16string* out) override {
+    const LumetrixWebKitApi* api = api_;
     char* html = nullptr;
-    if (api_->body_html(view_, &html, g_timeoutMs) != 0 || !html) return false;
+    if (api->body_html(view_, &html, g_timeoutMs) != 0 || !html) return false;
     const std::wstring wide = Utf8ToWide(html);
-    api_->free_block(html);
+    api->free_block(html);
     out->clear();
     for (wchar_t c : wide) {
       const auto u = static_cast<uint32_t>(c);
@@ -159,12 +163,13 @@ class ModuleWebView final : public WebView {
     *height = height_;
   }
   bool Snapshot(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) override {
+    const LumetrixWebKitApi* api = api_;
     uint8_t* block = nullptr;
     int32_t w = 0, h = 0;
-    if (api_->snapshot(view_, &block, &w, &h, g_timeoutMs) != 0 || !block) return false;
+    if (api->snapshot(view_, &block, &w, &h, g_timeoutMs) != 0 || !block) return false;
     pixels->resize(static_cast<size_t>(w) * h);
     std::copy_n(reinterpret_cast<const uint32_t*>(block), pixels->size(), pixels->data());
-    api_->free_block(block);
+    api->free_block(block);
     *width = w;
     *height = h;
     return true;
@@ -180,22 +185,23 @@ class ModuleWebView final : public WebView {
 
  private:
   static void Notify(void* user, int32_t what, const char* uri) {
-    auto* self = static_cast<ModuleWebView*>(user);
+    WebViewClient* client = static_cast<ModuleWebView*>(user)->client_;
+    const std::string address = uri ? uri : "";
     switch (what) {
       case 1:
-        self->client_->OnWebNavigateComplete();
+        client->OnWebNavigateComplete();
         break;
       case 2:
-        self->client_->OnWebDocumentComplete();
+        client->OnWebDocumentComplete();
         break;
       case 3:
-        self->client_->OnWebViewChanged();
+        client->OnWebViewChanged();
         break;
       case 4:
-        self->client_->OnWebNavigationRefused(uri ? uri : "");
+        client->OnWebNavigationRefused(address);
         break;
       case 5:
-        self->client_->OnWebLoadFailed(uri ? uri : "");
+        client->OnWebLoadFailed(address);
         break;
       default:
         break;
@@ -203,12 +209,14 @@ class ModuleWebView final : public WebView {
   }
   static int32_t External(void* user, const char* name, const LumetrixWebValue* args, int32_t count,
                           LumetrixWebValue* result) {
-    auto* self = static_cast<ModuleWebView*>(user);
+    WebViewClient* client = static_cast<ModuleWebView*>(user)->client_;
     std::vector<WebValue> values;
     for (int32_t i = 0; i < count; ++i) values.push_back(FromModule(args[i]));
     WebValue answer;
-    if (!self->client_->OnWebExternalCall(Utf8ToWide(name ? name : ""), values, &answer)) return 0;
-    *result = ToModule(answer, &self->resultText_);
+    if (!client->OnWebExternalCall(Utf8ToWide(name ? name : ""), values, &answer)) return 0;
+    // Kept until the next answer (the module copies it first); not in the view, which may be gone.
+    static std::string s_answerText;
+    *result = ToModule(answer, &s_answerText);
     return 1;
   }
 
@@ -216,7 +224,6 @@ class ModuleWebView final : public WebView {
   WebViewClient* client_;
   void* view_ = nullptr;
   int32_t width_ = 800, height_ = 600;
-  std::string resultText_;
 };
 
 }  // namespace

@@ -33,6 +33,22 @@ struct View {
   std::vector<std::string> namesInOrder;
   int32_t width = 0, height = 0;
   bool committed = false;  // the current load replaced the document
+  // Calls into the view still running (callbacks, waits); a view destroyed meanwhile is freed when the
+  // last one returns, and hears nothing more.
+  int32_t busy = 0;
+  bool doomed = false;
+};
+
+void Free(View* v);
+
+struct Busy {
+  explicit Busy(View* view) : v(view) { ++v->busy; }
+  ~Busy() {
+    if (--v->busy == 0 && v->doomed) Free(v);
+  }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+  View* v;
 };
 
 WebKitWebContext* g_context = nullptr;
@@ -159,6 +175,11 @@ void InstallUserScript(View* v) {
   webkit_user_script_unref(script);
 }
 
+// Tells the owner, unless it has ended the view meanwhile.
+void Notify(View* v, int32_t what, const char* uri) {
+  if (v->host.notify) v->host.notify(v->host.user, what, uri);
+}
+
 View* ViewOf(WebKitWebView* web) {
   return web ? static_cast<View*>(g_object_get_data(G_OBJECT(web), "lumetrix-view")) : nullptr;
 }
@@ -237,6 +258,7 @@ void ServeScheme(WebKitURISchemeRequest* request, gpointer) {
 gboolean DecidePolicy(WebKitWebView* web, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                       gpointer data) {
   auto* v = static_cast<View*>(data);
+  Busy hold(v);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -247,24 +269,25 @@ gboolean DecidePolicy(WebKitWebView* web, WebKitPolicyDecision* decision, WebKit
   // New windows are never opened; a navigation leaves the application scheme never, and posts nowhere.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && IsOurs(v, uri) && !post) return FALSE;
   webkit_policy_decision_ignore(decision);
-  if (v->host.notify) v->host.notify(v->host.user, 4, uri);
+  Notify(v, 4, uri);
   (void)web;
   return TRUE;
 }
 
 void LoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
   auto* v = static_cast<View*>(data);
-  const char* uri = webkit_web_view_get_uri(web);
-  if (!v->host.notify) return;
+  Busy hold(v);
+  const char* current = webkit_web_view_get_uri(web);
+  const std::string uri = current ? current : "";
   if (event == WEBKIT_LOAD_STARTED) v->committed = false;
   if (event == WEBKIT_LOAD_COMMITTED) {
     v->committed = true;
-    v->host.notify(v->host.user, 1, uri);
+    Notify(v, 1, uri.c_str());
   }
   // A load that failed before it was committed finishes too, and leaves the old document.
   if (event == WEBKIT_LOAD_FINISHED && v->committed) {
-    v->host.notify(v->host.user, 2, uri);
-    v->host.notify(v->host.user, 3, uri);
+    Notify(v, 2, uri.c_str());
+    Notify(v, 3, uri.c_str());
   }
 }
 
@@ -273,10 +296,11 @@ void LoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
 // navigation policy stopped were reported as refused already.
 gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   auto* v = static_cast<View*>(data);
+  Busy hold(v);
   const bool policy = error && error->domain == WEBKIT_POLICY_ERROR;
   const bool cancelled =
       error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
-  if (!policy && !cancelled && v->host.notify) v->host.notify(v->host.user, 5, uri);
+  if (!policy && !cancelled) Notify(v, 5, uri);
   return TRUE;
 }
 
@@ -319,6 +343,7 @@ JSCValue* JsValueOf(JSCContext* context, const LumetrixWebValue& v) {
 gboolean ExternalCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                       gpointer data) {
   auto* v = static_cast<View*>(data);
+  Busy hold(v);
   std::string name;
   if (jsc_value_is_object(message)) {
     JSCValue* n = jsc_value_object_get_property(message, "name");
@@ -363,7 +388,8 @@ gboolean ExternalCall(WebKitUserContentManager*, JSCValue* message, WebKitScript
 
 void ViewChanged(WebKitUserContentManager*, JSCValue*, gpointer data) {
   auto* v = static_cast<View*>(data);
-  if (v->host.notify) v->host.notify(v->host.user, 3, webkit_web_view_get_uri(v->web));
+  Busy hold(v);
+  Notify(v, 3, webkit_web_view_get_uri(v->web));
 }
 
 gboolean NoContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -428,11 +454,7 @@ void* Create(const LumetrixWebHost* host, const char* contentRoot, const char* s
   return v;
 }
 
-void Destroy(void* view) {
-  auto* v = static_cast<View*>(view);
-  if (!v) return;
-  g_signal_handlers_disconnect_by_data(v->web, v);
-  g_signal_handlers_disconnect_by_data(v->content, v);
+void Free(View* v) {
   webkit_user_content_manager_unregister_script_message_handler(v->content, "lumetrixExternal");
   webkit_user_content_manager_unregister_script_message_handler(v->content, "lumetrixView");
   g_object_set_data(G_OBJECT(v->web), "lumetrix-view", nullptr);
@@ -441,10 +463,24 @@ void Destroy(void* view) {
   delete v;
 }
 
+void Destroy(void* view) {
+  auto* v = static_cast<View*>(view);
+  if (!v) return;
+  g_signal_handlers_disconnect_by_data(v->web, v);
+  g_signal_handlers_disconnect_by_data(v->content, v);
+  v->host.notify = nullptr;
+  v->host.external = nullptr;
+  if (v->busy > 0) {
+    v->doomed = true;  // an owner's handler ended the view from inside one of its calls
+    return;
+  }
+  Free(v);
+}
+
 int32_t Navigate(void* view, const char* url) {
   auto* v = static_cast<View*>(view);
   if (!v || !url || !IsOurs(v, url)) {
-    if (v && v->host.notify) v->host.notify(v->host.user, 4, url);
+    if (v) Notify(v, 4, url);
     return 1;
   }
   webkit_web_view_load_uri(v->web, url);
@@ -498,6 +534,7 @@ int32_t CallFunction(void* view, const char* name, const LumetrixWebValue* args,
                      int32_t timeoutMs) {
   auto* v = static_cast<View*>(view);
   if (!v || !name) return 1;
+  Busy hold(v);
   if (!webkit_web_view_get_uri(v->web)) return 2;
   std::string list = "[";
   for (int32_t i = 0; i < count; ++i) list += (i ? "," : "") + JsonValue(args[i]);
@@ -519,6 +556,7 @@ int32_t CallFunction(void* view, const char* name, const LumetrixWebValue* args,
 int32_t BodyHtml(void* view, char** html, int32_t timeoutMs) {
   auto* v = static_cast<View*>(view);
   if (!v || !html) return 1;
+  Busy hold(v);
   *html = nullptr;
   if (!webkit_web_view_get_uri(v->web)) return 1;
   Pending* p = RunScript(v, "return document.body ? document.body.innerHTML : null;", timeoutMs);
@@ -554,6 +592,7 @@ void SetExternalNames(void* view, const char* const* names, int32_t count) {
 void Resize(void* view, int32_t width, int32_t height) {
   auto* v = static_cast<View*>(view);
   if (!v || width <= 0 || height <= 0 || (width == v->width && height == v->height)) return;
+  Busy hold(v);
   v->width = width;
   v->height = height;
   gtk_widget_set_size_request(GTK_WIDGET(v->web), width, height);
@@ -584,6 +623,7 @@ void FinishSnapshot(GObject* source, GAsyncResult* result, gpointer data) {
 int32_t Snapshot(void* view, uint8_t** pixels, int32_t* width, int32_t* height, int32_t timeoutMs) {
   auto* v = static_cast<View*>(view);
   if (!v || !pixels || !width || !height) return 1;
+  Busy hold(v);
   *pixels = nullptr;
   auto* p = new Pending;
   webkit_web_view_get_snapshot(v->web, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,

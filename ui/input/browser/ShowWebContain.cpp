@@ -14,6 +14,7 @@ namespace PubQuillon {
 CShowWebContain::CShowWebContain(uint32_t hostFlags) : hostFlags_(hostFlags) {}
 
 CShowWebContain::~CShowWebContain() {
+  *alive_ = false;
   Destroy();
 }
 
@@ -163,14 +164,16 @@ bool CShowWebContain::ForwardFirst(int32_t dispId, WebDispParams* params) {
 }
 
 void CShowWebContain::OnWebNavigateComplete() {
-  if (ForwardFirst(kDispIdNavigateComplete2, nullptr) || !element_) return;
+  const std::shared_ptr<bool> alive = alive_;
+  if (ForwardFirst(kDispIdNavigateComplete2, nullptr) || !*alive || !element_) return;
   auto args = Make<EBDWBEventArgs>(kEventBrowserNavigateComplete, element_, nullptr, nullptr, 0, nullptr,
                                    rect_.right - rect_.left, rect_.bottom - rect_.top);
   element_->OnHostEvent(args.Get());
 }
 
 void CShowWebContain::OnWebDocumentComplete() {
-  if (ForwardFirst(kDispIdDocumentComplete, nullptr)) return;
+  const std::shared_ptr<bool> alive = alive_;
+  if (ForwardFirst(kDispIdDocumentComplete, nullptr) || !*alive) return;
   Resize(rect_);
   if (!element_) return;
   auto args = Make<EBDWBEventArgs>(kEventBrowserDocumentComplete, element_, nullptr, nullptr, 0, nullptr,

@@ -111,6 +111,8 @@ class CShowWebContain final : public plat::WebViewClient {
   void ForwardAddress(int32_t dispId, const std::string& uri);
 
   uint32_t hostFlags_;
+  // False once the container is gone: an element's handler may destroy the browser from inside a notice.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<plat::WebView> view_;
   plat::HWND host_ = nullptr;
   EmbedWebBrowser* element_ = nullptr;

@@ -40,7 +40,10 @@ struct PageRun : Object, IEBDWBHostHandler {
   std::vector<std::wstring> failed;   // allowed addresses that did not load
   bool live = false;
   std::string afterSave, afterTyping, afterRefusals, afterProbe;
-  int32_t missingCall = 0, colourCall = 0;
+  int32_t missingCall = 0, colourCall = 0, pairCall = -1;
+  std::string afterPair;
+  EmbedWebBrowser* page = nullptr;
+  bool closed = false, closedCleanly = false;
 
   int32_t OnBrowserEvent(int32_t dispId, uint32_t, WebDispParams* params, plat::WebValue*, CShowWebContain*,
                          int32_t* handled) override {
@@ -59,6 +62,12 @@ struct PageRun : Object, IEBDWBHostHandler {
     if (!e) return;
     if (e->GetEventId() == kEventBrowserDocumentComplete) ++run->documents;
     if (e->GetEventId() != kEventBrowserExternalCall) return;
+    if (e->GetName() && std::string(e->GetName()) == "Close") {
+      // The owner ends the browser from inside the page's call.
+      if (run->page) run->page->DestroyBrowser();
+      run->closed = true;
+      return;
+    }
     ++run->externalCalls;
     run->externalName = e->GetName() ? e->GetName() : "";
     const WebDispParams& p = e->GetParameters();
@@ -122,6 +131,7 @@ void DrivePage(Element* root) {
   Application* app = GetApplication();
   Window* w = page ? page->GetWindow() : nullptr;
   if (!page || !app || !w) return;
+  run.page = page;
   page->SetExternalHandler(&run);
   page->AddHandler(kEventBrowserDocumentComplete, &run, &PageRun::OnEvent);
   page->AddHandler(kEventBrowserExternalCall, &run, &PageRun::OnEvent);
@@ -150,6 +160,13 @@ void DrivePage(Element* root) {
   WaitFor(app, [&] { return Body(page).find("typed:ok !<") != std::string::npos; });
   run.afterTyping = Body(page);
   page->CallScript(L"blurField", nullptr, 0);  // no caret blinking in the pictures
+  // Script arguments are given last one first.
+  plat::WebValue pair[2];
+  pair[0].kind = pair[1].kind = plat::WebValue::kString;
+  pair[0].text = L"second";
+  pair[1].text = L"first";
+  run.pairCall = page->CallScript(L"pair", pair, 2);
+  run.afterPair = Body(page);
   // Nothing leaves the program's own content: a remote page, a file, a form post, a post from code.
   page->Navigate(L"https://example.com/", 0, nullptr, 0);
   page->Navigate(L"file:///etc/passwd", 0, nullptr, 0);
@@ -184,6 +201,11 @@ void DrivePage(Element* root) {
     const uint8_t* p = dib.pixels + static_cast<size_t>(dib.height - 1 - 20) * dib.stride + 50 * 3;
     return p[0] == 0x57 && p[1] == 0x8b && p[2] == 0x2e;
   });
+  // The page asks to be closed, and the owner destroys the browser inside that call.
+  page->AddExternalName(L"Close");
+  page->CallScript(L"closeFromPage", nullptr, 0);
+  WaitFor(app, [&] { return run.closed; });
+  run.closedCleanly = run.closed && !page->GetContainer() && !page->GetWindowHandle() && page->GetSnapshot();
   DrawFrames(app);
 }
 
@@ -202,8 +224,11 @@ void CheckRun(const PageRun& run) {
   EXPECT_NE(run.afterRefusals.find("saved 1 and two"), std::string::npos) << "the page was replaced";
   EXPECT_NE(run.afterProbe.find("unknown:TypeError direct:refused property:true"), std::string::npos)
       << run.afterProbe;
+  EXPECT_EQ(run.pairCall, kWebOk);
+  EXPECT_NE(run.afterPair.find("pair:first|second"), std::string::npos) << run.afterPair;
   EXPECT_EQ(run.missingCall, kWebFail);
   EXPECT_EQ(run.colourCall, kWebOk);
+  EXPECT_TRUE(run.closedCleanly);
 }
 
 TEST(BrowserDeviceTest, ShippedPageRoundTripsAndRefusesEverythingElseOnBothDevices) {
