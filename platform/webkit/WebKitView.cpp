@@ -16,6 +16,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/WebViewModule.h"
@@ -37,6 +38,7 @@ struct View {
   // last one returns, and hears nothing more.
   int32_t busy = 0;
   bool doomed = false;
+  guint refreshSource = 0;  // a picture-change notice due shortly after forwarded input
 };
 
 void Free(View* v);
@@ -162,6 +164,10 @@ std::string UserScript(const View& v) {
          "  };\n"
          "  new MutationObserver(changed).observe(document,\n"
          "      {subtree: true, childList: true, attributes: true, characterData: true});\n"
+         "  // Changes of the picture that leave the DOM alone: typing into fields, scrolling, the caret.\n"
+         "  for (const type of ['input', 'scroll', 'selectionchange', 'focusin', 'focusout', 'load',\n"
+         "                      'transitionend', 'animationend'])\n"
+         "    document.addEventListener(type, changed, true);\n"
          "})();\n";
 }
 
@@ -470,6 +476,7 @@ void Destroy(void* view) {
   g_signal_handlers_disconnect_by_data(v->content, v);
   v->host.notify = nullptr;
   v->host.external = nullptr;
+  if (v->refreshSource) g_source_remove(std::exchange(v->refreshSource, 0));
   if (v->busy > 0) {
     v->doomed = true;  // an owner's handler ended the view from inside one of its calls
     return;
@@ -693,6 +700,20 @@ GdkModifierType Modifiers(uint32_t modifiers, int32_t heldButton) {
   return static_cast<GdkModifierType>(m);
 }
 
+// Input usually changes the picture (hover, press, caret) without a notice of the page's own: one comes
+// shortly after the last forwarded event.
+gboolean RefreshLater(gpointer data) {
+  auto* v = static_cast<View*>(data);
+  v->refreshSource = 0;
+  Busy hold(v);
+  Notify(v, 3, webkit_web_view_get_uri(v->web));
+  return G_SOURCE_REMOVE;
+}
+
+void QueueRefresh(View* v) {
+  if (!v->refreshSource) v->refreshSource = g_timeout_add(60, &RefreshLater, v);
+}
+
 void PointerInput(void* view, int32_t kind, double x, double y, int32_t button, double delta,
                   uint32_t modifiers) {
   static int32_t held = 0;
@@ -732,6 +753,7 @@ void PointerInput(void* view, int32_t kind, double x, double y, int32_t button, 
   if (GdkDevice* device = Pointer()) gdk_event_set_device(event, device);
   gtk_widget_event(GTK_WIDGET(v->web), event);
   gdk_event_free(event);
+  QueueRefresh(v);
 }
 
 guint KeyvalOf(uint32_t vk, uint32_t character) {
@@ -783,6 +805,7 @@ void KeyInput(void* view, int32_t press, uint32_t virtualKey, uint32_t character
     gdk_event_set_device(event, keyboard);
   gtk_widget_event(GTK_WIDGET(v->web), event);
   gdk_event_free(event);
+  QueueRefresh(v);
 }
 
 int32_t Pump(int32_t waitMs) {
