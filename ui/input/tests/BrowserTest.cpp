@@ -1,6 +1,7 @@
 // The web-browser element without WebKit (the plain web view): what needs a window, the container's
-// external names, the child window's close, the snapshot's layout, and the click, double-click and drag
-// events of snapshot mode driven by scripted input and a manual clock.
+// external names, a scaled element's window and zoom, the child window's close, the snapshot's layout,
+// and the click, double-click and drag events of snapshot mode driven by scripted input and a manual
+// clock.
 
 #include <cstdint>
 #include <string>
@@ -137,6 +138,25 @@ TEST_F(BrowserTest, PlainViewShowsNoBrowserAndKeepsTheWindowOverTheElement) {
   page->DestroyBrowser();
   EXPECT_EQ(page->GetContainer(), nullptr);
   EXPECT_EQ(page->GetWindowHandle(), nullptr);
+}
+
+TEST_F(BrowserTest, ScaledElementScalesItsWindowSnapshotAndZoom) {
+  Open();
+  ASSERT_EQ(page->CreateBrowser(0), 0);
+  Settle();
+  EXPECT_EQ(page->GetZoomScale(), 1.0);
+  QulMatrix scale;
+  scale.m[0] = scale.m[4] = 1.5;
+  auto* transform = new MatrixTransform(scale);
+  page->SetRenderTransform(transform);
+  transform->Release();
+  Settle();
+  EXPECT_EQ(page->GetZoomScale(), 1.5);
+  const WebRect r = page->GetWindowRect();
+  EXPECT_EQ(r.right - r.left, 151);  // 101 x 1.5, truncated
+  EXPECT_EQ(r.bottom - r.top, 120);
+  ASSERT_NE(page->GetSnapshot(), nullptr);
+  EXPECT_EQ(page->GetSnapshot()->GetBitmap()->width, 151);
 }
 
 TEST_F(BrowserTest, ExternalNamesTakeIdsInOrderAndUnknownOnesRaiseNothing) {
