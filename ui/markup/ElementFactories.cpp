@@ -32,6 +32,7 @@
 #include "ui/input/panels/SmallContainers.h"
 #include "ui/input/panels/WrapPanel.h"
 #include "ui/input/state/TrackerHook.h"
+#include "ui/input/tree/TreeCtrl.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/FromToByAnimation.h"
 #include "ui/markup/KeyFrames.h"
@@ -87,6 +88,8 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"TemplateGrid", &Make<TemplateGrid>},
     ElementFactoryRow{"TextBlock", &Make<TextBlock>},
     ElementFactoryRow{"TileImage", &Make<TileImage>},
+    ElementFactoryRow{"TreeCtrl", &Make<TreeCtrl>},
+    ElementFactoryRow{"TreeCtrlContentPresenter", &Make<TreeCtrlContentPresenter>},
     ElementFactoryRow{"WrapPanel", &Make<WrapPanel>},
 };
 
