@@ -80,7 +80,8 @@ class TreeTest : public MarkupBenchTest {
     rows.updates = 0;
   }
   // The tree screen with extra attributes on the tree, shown and laid out, painted by the test's rows.
-  TreeCtrl* Show(const std::string& attributes = "", int32_t height = kScreenHeight) {
+  TreeCtrl* Show(const std::string& attributes = "", int32_t height = kScreenHeight,
+                 int32_t width = kScreenWidth) {
     Close();
     std::string text = ScreenMarkup();
     const std::string anchor = "<TreeCtrl id=\"tree\"";
@@ -89,7 +90,7 @@ class TreeTest : public MarkupBenchTest {
     Element* root = nullptr;
     EXPECT_EQ(loader.LoadElementFile(L"/tmp/tree-case.xml", &root, text.c_str()), 1) << loader.GetError();
     if (!root) return nullptr;
-    Window* w = NewWindow(kScreenWidth, height);
+    Window* w = NewWindow(width, height);
     w->SetContent(root, 1);
     root->Release();
     tree = dynamic_cast<TreeCtrl*>(Named(root, "tree"));
@@ -747,6 +748,41 @@ TEST_F(TreeTest, OffsetsClampRevealAndFollowTheBars) {
   EXPECT_DOUBLE_EQ(tree->GetPresenter()->GetActualHeight(), kViewport - 100);
   EXPECT_DOUBLE_EQ(tree->GetScrollRange(kTreeAxisV), 20 * kRow - (kViewport - 100));
   EXPECT_DOUBLE_EQ(barV->GetViewportSize(), kViewport - 100);
+}
+
+// A narrow view scrolls sideways by the widest row; without auto-hiding, a bar without range is disabled.
+TEST_F(TreeTest, HorizontalOffsetAndDisabledBars) {
+  ASSERT_NE(Show("AutoHideScroll=\"0\"", kScreenHeight, 100), nullptr);
+  Library();
+  TreeCtrlContentPresenter* p = tree->GetPresenter();
+  const double view = 100 - 12 - 14;
+  ASSERT_DOUBLE_EQ(p->GetActualWidth(), view);
+  double widest = 0;
+  for (int32_t i = 0; i < p->GetRealizedCount(); ++i)
+    widest = std::max(widest, p->GetRealizedAt(i)->GetElement()->GetDesiredWidthWithMargin());
+  EXPECT_DOUBLE_EQ(p->GetExtent().x, widest);
+  ASSERT_GT(tree->GetScrollRange(kTreeAxisH), 0);
+  Ref<ScrollBar> barH = Adopt(tree->GetScrollBarH());
+  Ref<ScrollBar> barV = Adopt(tree->GetScrollBarV());
+  ASSERT_TRUE(barH && barV);
+  EXPECT_TRUE(barH->GetEnable());
+  EXPECT_DOUBLE_EQ(barH->GetMaximum(), widest - view);
+  // Ctrl+Left moves the content by the bar's small change the other way round to Ctrl+Up.
+  tree->MoveTo(N("Album 1"));
+  Focus();
+  Key(plat::VK_LEFT, true);
+  Key(plat::VK_LEFT, true);
+  EXPECT_DOUBLE_EQ(tree->GetScrollOffset(kTreeAxisH), 2 * barH->GetSmallChange());
+  EXPECT_DOUBLE_EQ(N("Album 1")->GetElement()->GetActualX(), p->GetActualX() - 2 * barH->GetSmallChange());
+  Key(plat::VK_RIGHT, true);
+  EXPECT_DOUBLE_EQ(tree->GetScrollOffset(kTreeAxisH), barH->GetSmallChange());
+  EXPECT_EQ(N("Album 1")->IsExpanded(), 0);
+  // The root alone fits upright: the vertical bar is disabled but stays.
+  EXPECT_TRUE(barV->GetEnable());
+  tree->ExpandItem(tree->GetRoot(), 0);
+  Settle();
+  EXPECT_FALSE(barV->GetEnable());
+  EXPECT_TRUE(barV->GetVisible());
 }
 
 }  // namespace
