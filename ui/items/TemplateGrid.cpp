@@ -596,12 +596,7 @@ void TemplateGrid::ClampFocusAndAnchor() {
 }
 
 Element* TemplateGrid::CreateFromTemplate(const std::string& key) {
-  if (key.empty()) return nullptr;
-  ShortName name(key.c_str());
-  Ref<Object> found = Adopt(FindResourceObject(name.c_str()));
-  auto* tmpl = dynamic_cast<DataTemplate*>(found.Get());
-  if (!tmpl) return nullptr;
-  Ref<DependencyObject> made = Adopt(tmpl->Instantiate());
+  Ref<DependencyObject> made = Adopt(InstantiateDataTemplate(this, key.c_str()));
   auto* element = dynamic_cast<Element*>(made.Get());
   if (!element) {
     if (made) Object::Dispose(made.Detach());

@@ -34,7 +34,8 @@ class TreeRows : public ITreeItemUICustomize {
     return 1;
   }
 
-  void Paint(TreeItem* node, Element* row) const {
+  // `unfocusing`: the node is losing the focus (its Unfocused event comes before its flag is cleared).
+  void Paint(TreeItem* node, Element* row, bool unfocusing = false) const {
     if (!node || !row) return;
     Element* found = nullptr;
     if (row->FindName("label", &found) && found) {
@@ -45,7 +46,8 @@ class TreeRows : public ITreeItemUICustomize {
     }
     found = nullptr;
     if (row->FindName(kTreePartBody, &found) && found) {
-      found->SetBkColor(node->IsSelected() ? kTreeSelectedPlate : node->IsFocused() ? kTreeFocusedPlate : 0);
+      const bool focused = node->IsFocused() && !unfocusing;
+      found->SetBkColor(node->IsSelected() ? kTreeSelectedPlate : focused ? kTreeFocusedPlate : 0);
       found->Release();
     }
     found = nullptr;
@@ -114,7 +116,8 @@ class TreeRowPainter : public Object {
  private:
   static void OnEvent(Object* listener, EventManager*, EventArgs* args) {
     auto* self = static_cast<TreeRowPainter*>(listener);
-    if (auto* a = dynamic_cast<TreeCtrlEventArgs*>(args)) self->rows_->Paint(a->GetItem(), a->GetElement());
+    if (auto* a = dynamic_cast<TreeCtrlEventArgs*>(args))
+      self->rows_->Paint(a->GetItem(), a->GetElement(), args->GetEventId() == kEventTreeItemUnfocused);
   }
   TreeRows* rows_;
 };

@@ -650,6 +650,12 @@ TEST_F(TreeTest, PressesDoubleClicksExpanderAndWheel) {
   EXPECT_EQ(Name(tree->GetFocusItem()), "Album 2");
   ClickOn(N("Album 4"), true);
   EXPECT_EQ(Selected(), "Album 4");
+  EXPECT_EQ(Name(tree->GetFocusItem()), "Album 4");
+  EXPECT_EQ(FindNamed(N("Album 2")->GetElement(), kTreePartBody)->GetBkColor(), 0u);
+  ClickOn(N("Album 2"), true);
+  clock.Advance(1000);  // not a double click
+  ClickOn(N("Album 2"), true);
+  EXPECT_EQ(Selected(), "Album 4");
   EXPECT_EQ(FindNamed(N("Album 2")->GetElement(), kTreePartBody)->GetBkColor(), kTreeFocusedPlate);
 
   // A double click selects and toggles an expandable node.

@@ -9,7 +9,6 @@
 #include "ui/controls/ScrollBar.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/core/MarkupValue.h"
-#include "ui/core/ShortName.h"
 #include "ui/core/Templates.h"
 #include "ui/window/InputEventArgs.h"
 
@@ -299,6 +298,10 @@ void TreeCtrl::ReleaseAll() {
     ReleaseRef(presenter_);
   }
   ReleaseRef(customizer_);
+  ReleaseNodes();
+}
+
+void TreeCtrl::ReleaseNodes() {
   for (TreeItem* n : selection_) {
     n->SetSelected(0);
     n->Release();
@@ -365,12 +368,7 @@ void TreeCtrl::ArrangeOverride(const DRect& finalRect) {
 
 Element* TreeCtrl::CreateFromTemplate(int32_t which) {
   const std::string& key = which == 0 ? itemTemplateKey_ : indentTemplateKey_;
-  if (key.empty()) return nullptr;
-  ShortName name(key.c_str());
-  Ref<Object> found = Adopt(FindResourceObject(name.c_str()));
-  auto* tmpl = dynamic_cast<DataTemplate*>(found.Get());
-  if (!tmpl) return nullptr;
-  Ref<DependencyObject> made = Adopt(tmpl->Instantiate());
+  Ref<DependencyObject> made = Adopt(InstantiateDataTemplate(this, key.c_str()));
   auto* element = dynamic_cast<Element*>(made.Get());
   if (!element) {
     if (made) Object::Dispose(made.Detach());
@@ -381,10 +379,8 @@ Element* TreeCtrl::CreateFromTemplate(int32_t which) {
 }
 
 int32_t TreeCtrl::HasItemTemplate() {
-  if (itemTemplateKey_.empty()) return 0;
-  ShortName name(itemTemplateKey_.c_str());
-  Ref<Object> found = Adopt(FindResourceObject(name.c_str()));
-  return dynamic_cast<DataTemplate*>(found.Get()) ? 1 : 0;
+  Ref<DataTemplate> tmpl = Adopt(FindDataTemplate(this, itemTemplateKey_.c_str()));
+  return tmpl ? 1 : 0;
 }
 
 ScrollBar* TreeCtrl::FindBar(const std::string& name) {
@@ -466,15 +462,7 @@ void TreeCtrl::DeleteItem(TreeItem* node) {
       if (Ref<ScrollBar> h = Adopt(GetScrollBarH())) h->SetVisible(0);
       if (Ref<ScrollBar> v = Adopt(GetScrollBarV())) v->SetVisible(0);
     }
-    for (TreeItem* n : selection_) {
-      n->SetSelected(0);
-      n->Release();
-    }
-    selection_.clear();
-    ReleaseRef(current_);
-    if (focus_) focus_->SetFocused(0);
-    ReleaseRef(focus_);
-    ReleaseRef(root_);
+    ReleaseNodes();
     RebuildPresenter();
     return;
   }

@@ -338,6 +338,8 @@ class TreeCtrl : public Element {
   ScrollBar* FindBar(const std::string& name);
   ScrollBar* PeekBar(int32_t axis);
   void ReleaseAll();
+  // Lets the selection, the current and focus items and the root go, raising nothing.
+  void ReleaseNodes();
   void KeyUpDown(TreeItem* f, bool down, bool ctrl, bool shift);
   void KeyLeft(TreeItem* f, bool shift);
   void KeyRight(TreeItem* f, bool shift);
