@@ -11,10 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
+#include "bench/ui/BenchFrame.h"
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
 #include "ui/controls/TextBlock.h"
@@ -25,10 +24,6 @@
 #include "ui/window/Application.h"
 #include "ui/window/RenderDevice.h"
 #include "ui/window/Window.h"
-
-#ifdef LUMETRIX_BENCH_GTK4
-#include <gtk/gtk.h>
-#endif
 
 namespace {
 
@@ -121,16 +116,8 @@ struct OurScreen {
     window = nullptr;
     tree = nullptr;
   }
-  // The frame pump's passes: device service, layout until settled, drawing, layers, present.
-  void Frame() {
-    ElementUpdateQueues* q = app->GetElementUpdateQueues();
-    app->GetRenderThread().ServiceDevice();
-    for (int pass = 0; pass < 8 && q->RunUpdatePass(); ++pass) {
-    }
-    q->RunRenderPass();
-    q->RunLayerPass();
-    q->RunRenderPass();
-  }
+  void Frame() { benchframe::RunFrame(app); }
+
   ~OurScreen() {
     Object::Dispose(app);
     RenderThread::SetDeviceFactory(nullptr);
@@ -188,11 +175,10 @@ BENCHMARK(BM_TreeToggleAlbum)->Unit(benchmark::kMicrosecond);
 
 #ifdef LUMETRIX_BENCH_GTK4
 
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using benchframe::CountPaints;
+using benchframe::CpuSeconds;
+using benchframe::InitGtk;
+using benchframe::WaitForPaint;
 
 struct GtkScreen {
   GtkWidget* window = nullptr;
@@ -252,20 +238,6 @@ void OnBind(GtkSignalListItemFactory*, GObject* item, gpointer data) {
   g_object_unref(text);
 }
 
-void OnAfterPaint(GdkFrameClock*, gpointer data) {
-  ++static_cast<GtkScreen*>(data)->paints;
-}
-
-void WaitForPaint(GtkScreen* s) {
-  const int64_t before = s->paints;
-  while (s->paints == before) g_main_context_iteration(nullptr, TRUE);
-}
-
-bool InitGtk() {
-  setenv("GSK_RENDERER", "cairo", 0);
-  return gtk_init_check();
-}
-
 // The view takes the model over.
 void OpenGtk(GtkScreen* s, GtkTreeListModel* model) {
   s->model = model;
@@ -279,9 +251,9 @@ void OpenGtk(GtkScreen* s, GtkTreeListModel* model) {
   gtk_window_set_default_size(GTK_WINDOW(s->window), kWindowW, kWindowH);
   gtk_window_set_child(GTK_WINDOW(s->window), scrolled);
   gtk_widget_realize(s->window);
-  g_signal_connect(gtk_widget_get_frame_clock(s->window), "after-paint", G_CALLBACK(OnAfterPaint), s);
+  CountPaints(s->window, &s->paints);
   gtk_window_present(GTK_WINDOW(s->window));
-  WaitForPaint(s);
+  WaitForPaint(&s->paints);
 }
 
 void CloseGtk(GtkScreen* s) {
@@ -330,7 +302,7 @@ void GtkScrollSteps(benchmark::State& state, double rows) {
       v = gtk_adjustment_get_value(adj) + direction * rows * row;
     }
     gtk_adjustment_set_value(adj, v);
-    WaitForPaint(&s);
+    WaitForPaint(&s.paints);
     state.SetIterationTime(CpuSeconds() - t0);
   }
   state.counters["rows made/step"] =
@@ -359,7 +331,7 @@ void BM_GtkTreeListToggleAlbum(benchmark::State& state) {
     GtkTreeListRow* album = gtk_tree_list_model_get_row(s.model, 1);
     gtk_tree_list_row_set_expanded(album, !gtk_tree_list_row_get_expanded(album));
     g_object_unref(album);
-    WaitForPaint(&s);
+    WaitForPaint(&s.paints);
     state.SetIterationTime(CpuSeconds() - t0);
   }
   CloseGtk(&s);
