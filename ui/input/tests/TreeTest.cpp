@@ -665,6 +665,19 @@ TEST_F(TreeTest, PressesDoubleClicksExpanderAndWheel) {
   EXPECT_EQ(N("Album 3")->IsExpanded(), 1);
   EXPECT_EQ(Selected(), "Album 3");
   EXPECT_EQ(tree->GetPresenter()->GetItemCount(), 20);
+  // On a node that cannot expand (a photo) a double click only selects.
+  tree->ExpandItem(N("Session 3.1"), 1);
+  Settle();
+  clock.Advance(1000);
+  ClickOn(N("Photo 3.1.2"));
+  ClickOn(N("Photo 3.1.2"));
+  EXPECT_EQ(Selected(), "Photo 3.1.2");
+  EXPECT_EQ(N("Photo 3.1.2")->IsExpanded(), 0);
+  tree->ExpandItem(N("Session 3.1"), 0);
+  Settle();
+  EXPECT_EQ(Selected(), "Photo 3.1.2");  // multi-select keeps a hidden selection
+  EXPECT_EQ(Name(tree->GetFocusItem()), "Session 3.1");
+  EXPECT_EQ(tree->GetPresenter()->GetItemCount(), 20);
 
   // The expander toggles without selecting.
   clock.Advance(1000);
@@ -674,7 +687,7 @@ TEST_F(TreeTest, PressesDoubleClicksExpanderAndWheel) {
   host.RunUntilIdle();
   Settle();
   EXPECT_EQ(N("Album 1")->IsExpanded(), 1);
-  EXPECT_EQ(Selected(), "Album 3");
+  EXPECT_EQ(Selected(), "Photo 3.1.2");
   EXPECT_EQ(tree->GetPresenter()->GetItemCount(), 30);
   EXPECT_EQ(Name(tree->GetPresenter()->GetItemAt(2)), "Session 1.1");
 
