@@ -280,6 +280,45 @@ class TGContentPresenter : public Element {
   double pressOffset_ = 0;
 };
 
+// A strip beside the grid's item area (markup "TGLineSelectBar"): a press on it and a sweep along it
+// toggle whole lines of items, each line the pointer enters as a whole; a sweep that turns back toggles
+// the line it leaves once more. Held near either end of the bar the grid scrolls by itself so that the
+// sweep can go on. The grid finds the bar by its "LineSelectBar" name and stores itself in it.
+class TGLineSelectBar : public Element {
+ public:
+  TGLineSelectBar() = default;
+  TypeId GetTypeId() const override { return kTypeTGLineSelectBar; }
+  Object* Clone() override;
+  void CopyFrom(Object* source) override;
+  void Clear() override;
+  void OnTouchDown(EventArgs* args) override;
+  void OnTouchMove(EventArgs* args) override;
+  void OnTouchUp(EventArgs* args) override;
+  void OnQueryTouchStatus(EventArgs* args) override;
+
+  TemplateGrid* GetGrid() const { return grid_; }
+  void SetGrid(TemplateGrid* grid) { grid_ = grid; }
+  int32_t GetCurrentLine() const { return currentLine_; }
+  int32_t IsAutoScrollArmed() const { return autoScrollArmed_; }
+
+ private:
+  void UpdateLine();
+  void ToggleLine(int32_t line);
+  int32_t LineAt(const DPOINT& barPoint) const;
+  // The sweep needs a grid with a presenter; toggling lines needs multi-select too.
+  bool CanSweep() const;
+  void StartAutoScroll();
+  void StopAutoScroll();
+  static void OnAutoScrollTick(Object* listener, EventManager* sender, EventArgs* args);
+
+  TemplateGrid* grid_ = nullptr;  // not counted
+  int32_t currentLine_ = -1;
+  int32_t sweepDirection_ = 0;
+  int32_t autoScrollArmed_ = 0;
+  int32_t barAutoScrollDirection_ = 0;
+  DPOINT lastPosition_{0, 0};
+};
+
 class TemplateGrid : public DataContainer {
  public:
   TemplateGrid();
@@ -454,7 +493,8 @@ class TemplateGrid : public DataContainer {
   void SetSyncScrollBar(bool on) { syncScrollBar_ = on; }
   int32_t GetIsScrollVisible() const { return GetBoolProperty(kPropIsScrollVisible, 1); }
   int32_t SetIsScrollVisible(int32_t on) { return SetBoolProperty(kPropIsScrollVisible, on ? 1 : 0); }
-  Element* FindSelectBox();  // no reference added
+  Element* FindSelectBox();              // no reference added
+  TGLineSelectBar* FindLineSelectBar();  // no reference added; null unless the named part is a bar
 
   // ---- Item elements ----
   Element* CreateItemElement() { return CreateFromTemplate(templateKey_); }  // one reference

@@ -1350,6 +1350,163 @@ TEST_F(GridClickTest, BoxAtTheEdgeScrollsTheContent) {
   ExpectRealisationMatchesView();
 }
 
+// ---- Line select bar ----
+
+// A 20-unit bar docked left of the item area, lines of three 100-unit cells; the log adds the line
+// brackets "<" and ">".
+class GridBarTest : public GridClickTest {
+ protected:
+  TemplateGrid* ShowWithBar(int32_t count, uint32_t flags = kTGMultiSelect) {
+    Unwatch();
+    Show(R"(TemplateWidth="100" TemplateHeight="100" LineSelectBar="bar")", 320, 300, count,
+         R"(<DockPanel><TGLineSelectBar id="bar" DockPanel.Dock="Left" Width="20"/>)"
+         R"(<TGContentPresenter/></DockPanel>)");
+    if (!grid) return nullptr;
+    grid->SetFlags(flags);
+    bar = grid->FindLineSelectBar();
+    EXPECT_NE(bar, nullptr);
+    Watch();
+    grid->AddHandler(kEventTemplateLineSelectBegin, log,
+                     [](Object* l, EventManager*, EventArgs*) { static_cast<GridLog*>(l)->Add("<"); });
+    grid->AddHandler(kEventTemplateLineSelectEnd, log,
+                     [](Object* l, EventManager*, EventArgs*) { static_cast<GridLog*>(l)->Add(">"); });
+    return grid;
+  }
+  void TearDown() override {
+    if (grid && log) {
+      grid->RemoveCallback(kEventTemplateLineSelectBegin, nullptr);
+      grid->RemoveCallback(kEventTemplateLineSelectEnd, nullptr);
+    }
+    GridClickTest::TearDown();
+  }
+  void Frames(int n) {
+    for (int frame = 0; frame < n; ++frame) {
+      clock.Advance(16);
+      if (host.FireFrameTimer()) host.RunUntilIdle();
+    }
+  }
+  TGLineSelectBar* bar = nullptr;
+};
+
+struct SweepCase {
+  const char* what;
+  uint32_t flags;
+  const char* selected;       // before, 15 items in lines of three
+  std::vector<double> sweep;  // bar y of the press, then of each move
+  const char* after;
+  const char* log;  // up to the release's "]"
+};
+
+TEST_F(GridBarTest, SweepsToggleWholeLines) {
+  const SweepCase cases[] = {
+      {"a press toggles the line under it",
+       kTGMultiSelect,
+       "000000000000000",
+       {250},
+       "000000111000000",
+       "[ < +6 +7 +8 > ]"},
+      {"a fully selected line is deselected",
+       kTGMultiSelect,
+       "000000111000000",
+       {250},
+       "000000000000000",
+       "[ < -6 -7 -8 > ]"},
+      {"a partly selected line is selected whole",
+       kTGMultiSelect,
+       "000000010000000",
+       {250},
+       "000000111000000",
+       "[ < +6 +8 > ]"},
+      {"a sweep toggles each line it enters",
+       kTGMultiSelect,
+       "000111000000000",
+       {50, 150, 250},
+       "111000111000000",
+       "[ < +0 +1 +2 > < -3 -4 -5 > < +6 +7 +8 > ]"},
+      {"turning back restores the line left, then toggles the line entered",
+       kTGMultiSelect,
+       "000000000000000",
+       {50, 150, 250, 150},
+       "111000000000000",
+       "[ < +0 +1 +2 > < +3 +4 +5 > < +6 +7 +8 > < -6 -7 -8 > < -3 -4 -5 > ]"},
+      {"moves within a line change nothing",
+       kTGMultiSelect,
+       "000000000000000",
+       {150, 110, 190},
+       "000111000000000",
+       "[ < +3 +4 +5 > ]"},
+      {"a fast move leaves the lines it jumps over",
+       kTGMultiSelect,
+       "000000000000000",
+       {50, 250},
+       "111000111000000",
+       "[ < +0 +1 +2 > < +6 +7 +8 > ]"},
+      {"without multi-select the bar selects nothing",
+       0,
+       "000000000000000",
+       {50, 250},
+       "000000000000000",
+       ""},
+  };
+  for (const SweepCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_NE(ShowWithBar(15, k.flags), nullptr);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetGrid(), grid);
+    for (int32_t i = 0; k.selected[i]; ++i)
+      if (k.selected[i] == '1') grid->SelectItem(i, 0);
+    log->text.clear();
+    clock.Advance(1000);
+    MoveTo(10, k.sweep[0]);
+    screen.PressButton(0);
+    screen.PumpEvents();
+    for (size_t m = 1; m < k.sweep.size(); ++m) MoveTo(10, k.sweep[m]);
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    Settle();
+    EXPECT_EQ(Selected(), k.after);
+    EXPECT_EQ(log->text, k.log);
+    EXPECT_EQ(bar->GetCurrentLine(), -1);
+    EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 0);
+  }
+}
+
+// Held within 20 units of the bar's end the grid scrolls a sixth of a line pitch per frame and each
+// line arriving under the pointer toggles; at the end the callback stays armed until the release.
+TEST_F(GridBarTest, HeldNearAnEndTheBarScrollsAndSweepsOn) {
+  ASSERT_NE(ShowWithBar(30), nullptr);
+  const double extent = grid->GetScrollExtent();
+  ASSERT_DOUBLE_EQ(extent, 700);
+  clock.Advance(1000);
+  MoveTo(10, 150);
+  screen.PressButton(0);
+  screen.PumpEvents();
+  MoveTo(10, 290);  // line 2, in the far zone
+  EXPECT_EQ(bar->IsAutoScrollArmed(), 1);
+  Frames(12);
+  EXPECT_NEAR(grid->GetScrollOffset(), 200, 1e-6);
+  // Lines 1 and 2 by the pointer, 3 and 4 as the content brought them under it.
+  EXPECT_EQ(Selected(), "000111111111111000000000000000");
+  MoveTo(10, 150);  // out of the zone: the scroll stops
+  EXPECT_EQ(bar->IsAutoScrollArmed(), 0);
+  const double held = grid->GetScrollOffset();
+  Frames(5);
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), held);
+  MoveTo(10, 5);  // the near zone scrolls back, toggling the lines it meets once more
+  Frames(3);
+  EXPECT_NEAR(grid->GetScrollOffset(), held - 50, 1e-6);
+  EXPECT_EQ(bar->GetCurrentLine(), 1);
+  MoveTo(10, 295);
+  Frames(200);
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), extent);
+  EXPECT_EQ(bar->IsAutoScrollArmed(), 1);  // nothing moves at the end, but the pointer is still there
+  screen.ReleaseButton(0);
+  screen.PumpEvents();
+  Settle();
+  EXPECT_EQ(bar->IsAutoScrollArmed(), 0);
+  ExpectRealisationMatchesView();
+}
+
 // The grid screen drawn on the software device without a display, against its golden picture.
 TEST_F(GridTest, GridScreenMatchesItsGoldenPicture) {
   RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
