@@ -50,6 +50,11 @@ void TGContentPresenter::CopyFrom(Object* source) {
 
 void TGContentPresenter::Clear() {
   StopScrollAnimation();
+  StopMoveAnimation();
+  StopDelayTimer();
+  StopAutoScroll();
+  moveRecords_.clear();
+  delayedMove_.reset();
   for (TGItemNode** list : {&realizedItems_, &realizedLines_, &itemPool_, &linePool_}) {
     while (TGItemNode* n = *list) {
       *list = n->next;
@@ -757,6 +762,7 @@ void TGContentPresenter::ArrangeItems() {
     if (!n->element) continue;
     DRect r;
     GetItemRect(n->index, &r);
+    WidenByRecord(n->index, &r, true);
     n->element->Arrange(r.left, r.top, r.right, r.bottom);
     n->element->Measure(Round4(r.right - r.left), Round4(r.bottom - r.top));
   }

@@ -12,8 +12,12 @@
 // the scroll axis and add the template margin's left and top; layout coordinates (what item rectangles
 // are given in) add the presenter's ActualX and ActualY.
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/core/PropertyRegistry.h"
 #include "ui/items/DataContainer.h"
@@ -73,6 +77,52 @@ struct TGItemNode {
   Element* element;
   int32_t index;
   TGItemNode* next = nullptr;
+};
+
+// An item's effect or glide: offsets (left, top, right, bottom) as fractions of the item's cell width
+// and height by which the cell is widened when arranged (0, 0, 0, 0 is the cell itself), easing from
+// the start offsets to the target. Kinds: 0 a gap shift or the glide after a drop, 1 a drop target,
+// 2 a mouse-over growth kept while the pointer is on the grown area, 3 a mouse-over growth judged on
+// the plain cell (not drawn by arrange), 4 a move after a layout change.
+struct TGMoveRecord {
+  TGMoveRecord(int32_t index, int32_t kind, const double* offsets, const double* target);
+  void Restart();
+  // Aims the record at the offsets from where it is now.
+  void AimAt(const double* offsets);
+  bool IsAtRest() const;
+  int32_t index;
+  double target[4];
+  double start[4];
+  double current[4];
+  int32_t kind;
+  int64_t startCounter;
+};
+
+// A mouse-over effect waiting for its delay.
+struct TGDelayedMove {
+  void Restart();
+  int32_t index = -1;
+  double delay = 0;  // seconds
+  int64_t startCounter = 0;
+  int32_t type = 0;
+  double insets[4] = {0, 0, 0, 0};
+};
+
+// Effect modes of the presenter.
+inline constexpr int32_t kTGEffectNone = 0;
+inline constexpr int32_t kTGEffectDropTarget = 1;
+inline constexpr int32_t kTGEffectInsertGap = 2;
+
+// The answer of the item drag interface: the grid asks the customiser for it when a move that starts
+// on an item leaves the scroll direction; a non-zero drag id with a list starts a drag of the list.
+// {DB56FFBA-DA67-4021-83D6-767E0A2392FA}
+inline constexpr plat::IID IID_IDCDataItemDragDrop{
+    0xDB56FFBA, 0xDA67, 0x4021, {0x83, 0xD6, 0x76, 0x7E, 0x0A, 0x23, 0x92, 0xFA}};
+
+class IDCDataItemDragDrop : public MyApp::IUnknown {
+ public:
+  // The list holds the dragged items (`*list` receives one reference); 0 means no drag.
+  virtual int32_t QueryItemDrag(TemplateGrid* grid, int32_t index, Element* item, DDQulArray** list) = 0;
 };
 
 class TGContentPresenter : public Element {
@@ -200,6 +250,88 @@ class TGContentPresenter : public Element {
   void LimitScrollToOverscroll();
   int32_t SnapScroll(int32_t kind);
   int32_t BounceBack();
+
+  // ---- Item effects ----
+  // The pointer hovering over an item asks the application (TemplateQueryMouseOver) whether the item
+  // grows, by how much and after what delay; leaving the grid ends every effect. None marks the event.
+  void OnMouseEnter(EventArgs* args) override;
+  void OnMouseLeave(EventArgs* args) override;
+  void OnPointerHover(EventArgs* args) override;
+  void SetMouseOverItem(int32_t index, int32_t type, const double* insets, double delay);
+  void ScheduleDelayedMove(int32_t index, int32_t type, const double* insets, double delay);
+  void ApplyDelayedMove(int32_t index, int32_t type, const double* insets);
+  // A drag over the grid: the item under it grows (a drop onto it) or the neighbours of the insertion
+  // point move apart (an insert gap), as the application's TemplateQueryDrop answers say.
+  void SetDropTargetItem(int32_t index);
+  void OpenInsertGap(int32_t index, int32_t first, int32_t last);
+  void GetGapShift(bool before, double* out) const;
+  void GetDropTargetInsets(double* out) const;
+  void UpdateDropFeedback(EventArgs* dragArgs);
+  // After a drop the application changed its data: the items glide from their old places (type 1: the
+  // selected items moved to index; type 2: count new items inserted there).
+  void AnimateItemMove(int32_t index, int32_t count, int32_t type);
+  // Keeps where each realised item is drawn, taken before the application changes its data on a drop,
+  // so that the glide starts there even when the change shifts the realised items.
+  void CaptureOldItemRects();
+  void ClearEffects();
+  void StartMoveAnimation();
+  void StopMoveAnimation();
+  bool IsMoveAnimating() const { return moveAnimating_; }
+  // The first record of an item, or null.
+  const TGMoveRecord* FindMoveRecord(int32_t index) const;
+  int32_t GetMoveRecordCount() const { return static_cast<int32_t>(moveRecords_.size()); }
+  bool HasDelayedMove() const { return delayedMove_ != nullptr; }
+  int32_t GetEffectTarget() const { return effectTarget_; }
+  int32_t GetEffectMode() const { return effectMode_; }
+  int32_t GetGapFirst() const { return gapFirst_; }
+  int32_t GetGapLast() const { return gapLast_; }
+  int32_t IsSystemDragActive() const { return systemDragActive_; }
+  void SetSystemDragActive(int32_t on) { systemDragActive_ = on; }
+  // Copies the effect taken by a system drop, kept after every system drag event.
+  void SaveEffectState() {
+    savedEffectTarget_ = effectTarget_;
+    savedEffectMode_ = effectMode_;
+  }
+  int32_t GetSavedEffectTarget() const { return savedEffectTarget_; }
+  int32_t GetSavedEffectMode() const { return savedEffectMode_; }
+  void ForgetSavedEffect() {
+    savedEffectTarget_ = -1;
+    savedEffectMode_ = 0;
+  }
+  // The edge auto-scroll of a drag over the grid: the position test, and the arguments kept so that the
+  // drop feedback can be refreshed when the scroll reaches an end.
+  void DragEdgeScroll(EventArgs* dragArgs, const DPOINT& position);
+  void SaveDragArgs(EventArgs* args) { savedDragArgs_ = Ref<EventArgs>(args); }
+  // The end of a drag over the grid: the edge scroll stops and the offset snaps as the grid rounds.
+  void EndDragScroll();
+  // A drag left the grid: the effects end too.
+  void LeaveDragOver();
+  bool IsAutoScrolling() const { return autoScrollMode_ != 0; }
+  // Raises TemplateQueryDrop on the grid; true when a handler took it.
+  bool QueryDrop(int32_t kind, int32_t index, EventArgs* dragArgs);
+
+ private:
+  TGMoveRecord* FindRecord(int32_t index);
+  void RemoveRecordsOf(int32_t index);
+  static void OnMoveAnimationTick(Object* listener, EventManager* sender, EventArgs* args);
+  void MoveAnimationTick(int64_t counter, int64_t frequency);
+  void StartDelayTimer();
+  void StopDelayTimer();
+  static void OnDelayTick(Object* listener, EventManager* sender, EventArgs* args);
+  // Asks TemplateQueryMouseOver for the item; 1 when it answered with an effect (then applied).
+  bool QueryMouseOver(TouchEventArgs* hover, int32_t index);
+  // The rectangle of an item drawn with its record's offsets.
+  void WidenByRecord(int32_t index, DRect* r, bool arranged) const;
+
+  std::vector<TGMoveRecord> moveRecords_;
+  std::vector<std::pair<int32_t, DRect>> oldItemRects_;
+  bool moveAnimating_ = false;
+  std::unique_ptr<TGDelayedMove> delayedMove_;
+  bool delayTimerOn_ = false;
+  int32_t effectTarget_ = -1, gapFirst_ = -1, gapLast_ = -1, effectMode_ = kTGEffectNone;
+  int32_t savedEffectTarget_ = -1, savedEffectMode_ = 0;
+  int32_t systemDragActive_ = 0;
+  Ref<EventArgs> savedDragArgs_;
 
  private:
   static void OnScrollAnimationTick(Object* listener, EventManager* sender, EventArgs* args);
@@ -337,6 +469,11 @@ class TemplateGrid : public DataContainer {
   DPOINT MeasureOverride(const DPOINT& available) override;
   void ArrangeOverride(const DRect& finalRect) override;
   void OnKeyDown(EventArgs* args) override;
+  // Drags over the grid, from inside the application and from the desktop: the drop feedback, the
+  // edge auto-scroll, the drop's TemplateDrop and the glide of the dropped items.
+  void OnDragDrop(EventArgs* args) override;
+  void OnSystemDragDropIn(EventArgs* args) override;
+  void OnEventHandled(EventArgs* args) override { Element::OnEventHandled(args); }
 
   // DataContainer's hooks.
   void OnSelectionChangeBegin(int32_t selecting) override;
@@ -426,6 +563,12 @@ class TemplateGrid : public DataContainer {
   void SetOverscrollRatio(double v) { overscrollRatio_ = v; }
   void SetOverscrollMin(double v) { overscrollMin_ = v; }
   void SetOverscrollMax(double v) { overscrollMax_ = v; }
+  // How far an item under a drag grows on each side (fractions; null: 0.2 each), and how far the
+  // neighbours of an insertion point move apart (a fraction of the item size; null: 10 to 40 units).
+  void SetDropTargetInsets(const double* insets);
+  const std::optional<std::array<double, 4>>& GetDropTargetInsets() const { return dropTargetInsets_; }
+  void SetInsertGapRatio(const double* ratio);
+  const std::optional<double>& GetInsertGapRatio() const { return insertGapRatio_; }
   void SetLineCustomizer(MyApp::IUnknown* customizer);
   void UpdateLine(Element* element, int32_t line);
   void BindLine(Element* element, int32_t line);
@@ -542,6 +685,8 @@ class TemplateGrid : public DataContainer {
   double scrollStepRatio_ = 1, wheelScrollDuration_ = 0.6, wheelSpeedRatio_ = 1;
   double overscrollRatio_ = 1, overscrollMin_ = 0, overscrollMax_ = 180;
   bool syncScrollBar_ = true;
+  std::optional<std::array<double, 4>> dropTargetInsets_;
+  std::optional<double> insertGapRatio_;
   TGContentPresenter* presenter_ = nullptr;    // one reference
   MyApp::IUnknown* lineCustomizer_ = nullptr;  // one reference
 };

@@ -587,6 +587,7 @@ void TGContentPresenter::StopAutoScroll() {
     app->UnregisterClockCallback(&entry);
   }
   autoScrollMode_ = 0;
+  savedDragArgs_ = nullptr;
 }
 
 void TGContentPresenter::OnAutoScrollTick(Object* listener, EventManager* /*sender*/, EventArgs* /*args*/) {
@@ -601,6 +602,12 @@ void TGContentPresenter::OnAutoScrollTick(Object* listener, EventManager* /*send
     if (self->autoScrollMode_ == 1) self->UpdateSelectBox();
     self->InvalidateLayout(kLayoutChildren, true);
   } else {
+    // At an end a drag's feedback catches up with the content under the still pointer.
+    Ref<TGContentPresenter> hold(self);
+    if (self->autoScrollMode_ == 2 && self->savedDragArgs_) {
+      Ref<EventArgs> saved = self->savedDragArgs_;
+      self->UpdateDropFeedback(saved.Get());
+    }
     self->StopAutoScroll();
   }
 }

@@ -3,9 +3,12 @@
 // its calls and colours each item's element by its index, and the grid screen's markup.
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ui/display/ImageDsp.h"
 #include "ui/items/DataContainer.h"
 
 namespace uiwin {
@@ -52,6 +55,19 @@ inline uint32_t ItemColour(int32_t i) {
   }
   return 0xFF000000u | (static_cast<uint32_t>(r * 3 / 4 + 32) << 16) |
          (static_cast<uint32_t>(g * 3 / 4 + 32) << 8) | static_cast<uint32_t>(b * 3 / 4 + 32);
+}
+
+// A drag image of w x h pixels of one colour (0xAARRGGBB), one reference for the caller.
+inline ImagePri* SolidDragImage(int32_t w, int32_t h, uint32_t argb) {
+  const int32_t stride = PackedStride(w, 32);
+  auto block = std::make_unique<uint8_t[]>(sizeof(PackedBitmapHeader) + static_cast<size_t>(stride) * h);
+  PackedBitmapHeader header{40, w, h, 1, 32, 0, static_cast<uint32_t>(stride * h), 0, 0, 0, 0};
+  std::memcpy(block.get(), &header, sizeof header);
+  for (int32_t i = 0; i < w * h; ++i) std::memcpy(block.get() + sizeof header + i * 4, &argb, 4);
+  auto* image = new ImagePri();
+  image->SetBitmap(std::move(block));
+  image->SetImageSize(w, h);
+  return image;
 }
 
 class CountingCustomizer : public IDCDataItemUICustomize {

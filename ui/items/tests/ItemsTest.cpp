@@ -8,6 +8,8 @@
 
 #include "platform/Text.h"
 #include "ui/controls/ScrollBar.h"
+#include "ui/input/dragdrop/DragDropSession.h"
+#include "ui/input/dragdrop/SysDropTarget.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/items/TemplateGridEventArgs.h"
 #include "ui/items/tests/ItemsFixture.h"
@@ -1505,6 +1507,396 @@ TEST_F(GridBarTest, HeldNearAnEndTheBarScrollsAndSweepsOn) {
   Settle();
   EXPECT_EQ(bar->IsAutoScrollArmed(), 0);
   ExpectRealisationMatchesView();
+}
+
+// ---- Item effects and drop targeting ----
+
+// What the application answers: drag queries (onto an item, into a gap), the drops, and the
+// mouse-over query; the log holds "Q<kind>:<index>" for each change of the drop query and
+// "D<kind>:<index>" for each drop.
+struct DropAnswers : Object {
+  bool onto = false, insert = true, handleDrop = true;
+  int32_t kindAfterDrop = -1;  // what the drop handler leaves in the kind (-1: unchanged)
+  std::function<void(TemplateGridDropEventArgs*)> onDrop;
+  int32_t hoverType = 1;
+  std::string log, lastQuery;
+  void Add(const std::string& s) { log += log.empty() ? s : " " + s; }
+  static void OnAccept(Object*, EventManager*, EventArgs* a) { a->SetHandled(1); }
+  static void OnQueryDrop(Object* l, EventManager*, EventArgs* a) {
+    auto* self = static_cast<DropAnswers*>(l);
+    auto* q = static_cast<TemplateGridDropEventArgs*>(a);
+    const std::string entry = "Q" + std::to_string(q->GetKind()) + ":" + std::to_string(q->GetItemIndex());
+    if (entry != self->lastQuery) self->Add(entry);
+    self->lastQuery = entry;
+    const int32_t k = q->GetKind();
+    if (((k == kGridDropOntoOwn || k == kGridDropOntoForeign) && self->onto) ||
+        ((k == kGridDropInsertOwn || k == kGridDropInsertForeign) && self->insert))
+      a->SetHandled(1);
+  }
+  static void OnDrop(Object* l, EventManager*, EventArgs* a) {
+    auto* self = static_cast<DropAnswers*>(l);
+    auto* d = static_cast<TemplateGridDropEventArgs*>(a);
+    self->Add("D" + std::to_string(d->GetKind()) + ":" + std::to_string(d->GetItemIndex()));
+    self->lastQuery.clear();
+    if (self->onDrop) self->onDrop(d);
+    if (self->kindAfterDrop >= 0) d->SetKind(self->kindAfterDrop);
+    if (self->handleDrop) a->SetHandled(1);
+  }
+  static void OnHover(Object* l, EventManager*, EventArgs* a) {
+    auto* q = static_cast<TemplateGridQueryMouseOverEventArgs*>(a);
+    q->SetEffectType(static_cast<DropAnswers*>(l)->hoverType);
+    q->SetInsets(0.2, 0.2, 0.2, 0.2);
+    q->SetDelay(0.5);
+    a->SetHandled(1);
+  }
+  static void OnStartImage(Object* l, EventManager*, EventArgs* a) {
+    static_cast<QueryDragImageStatusEventArgs*>(a)->SetImage(static_cast<DropAnswers*>(l)->image);
+    a->SetHandled(1);
+  }
+  void Clear() override {
+    if (image) image->Release();
+    image = nullptr;
+    Object::Clear();
+  }
+  ImageThumb* image = nullptr;  // one reference
+  void Listen(TemplateGrid* g) {
+    g->AddHandler(kEventQueryDragDropStatus, this, &OnAccept);
+    g->AddHandler(kEventTemplateQueryDrop, this, &OnQueryDrop);
+    g->AddHandler(kEventTemplateDrop, this, &OnDrop);
+    g->AddHandler(kEventTemplateQueryMouseOver, this, &OnHover);
+  }
+  void Forget(TemplateGrid* g) {
+    for (EventId id : {kEventQueryDragDropStatus, kEventTemplateQueryDrop, kEventTemplateDrop,
+                       kEventTemplateQueryMouseOver, kEventQueryStartDragImageStatus})
+      g->RemoveCallback(id, nullptr);
+  }
+};
+
+// Grid "a" at x 0..300 and grid "b" at 300..600 of a 600 x 300 window, cells of 100 in lines of
+// three, with the drag routing installed. The drag image is a 40 x 30 square the source answers.
+class GridDragTest : public GridClickTest {
+ protected:
+  void SetUp() override {
+    GridClickTest::SetUp();
+    InstallDragRouting();
+  }
+  void TearDown() override {
+    DragSessionRegistry::RemoveAll();
+    SetDragRouting(nullptr);
+    Drop();
+    GridClickTest::TearDown();
+  }
+  void ShowTwo(int32_t countA, int32_t countB, const std::string& attributes = "") {
+    const std::string cell = R"(TemplateWidth="100" TemplateHeight="100" )" + attributes;
+    const std::string text =
+        R"(<DockPanel BkColor="#FF202830"><DockPanel.Resources><DataTemplate Key="cell"><Separator/>)"
+        R"(</DataTemplate></DockPanel.Resources><TemplateGrid id="a" DockPanel.Dock="Left" Width="300" )"
+        R"(TemplateKey="cell" )" +
+        cell + R"(/><TemplateGrid id="b" TemplateKey="cell" )" + cell + "/></DockPanel>";
+    MarkupFileLoader loader;
+    Element* root = nullptr;
+    ASSERT_EQ(loader.LoadElementFile(L"/tmp/grid-drag.xml", &root, text.c_str()), 1) << loader.GetError();
+    Window* w = NewWindow(600, 300);
+    w->SetContent(root, 1);
+    root->Release();
+    top = root;
+    grid = dynamic_cast<TemplateGrid*>(Named(root, "a"));
+    gridB = dynamic_cast<TemplateGrid*>(Named(root, "b"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(gridB, nullptr);
+    items.count = countA;
+    itemsB.count = countB;
+    grid->SetItemCustomizer(&customizer);
+    grid->SetDataSource(&items);
+    gridB->SetItemCustomizer(&customizerB);
+    gridB->SetDataSource(&itemsB);
+    answers = new DropAnswers;
+    answers->image = SolidDragImage(40, 30, 0xFFE0A020);
+    grid->AddHandler(kEventQueryStartDragImageStatus, answers, &DropAnswers::OnStartImage);
+    Settle();
+  }
+  // Lets go of both grids and the answers (before the next case, or at the end).
+  void Drop() {
+    for (TemplateGrid* g : {grid, gridB})
+      if (g && answers) answers->Forget(g);
+    if (gridB) {
+      gridB->SetDataSource(nullptr);
+      gridB->SetItemCustomizer(nullptr);
+      gridB = nullptr;
+    }
+    if (answers) Object::Dispose(answers);
+    answers = nullptr;
+  }
+  // A press on the point of grid "a" and a drag session of n items started there, as an item drag
+  // of the grid does; the window's root holds the pointer, so the release is no click.
+  DragDropSession* PressAndStartDrag(DPOINT at, int32_t n) {
+    clock.Advance(1000);
+    MoveTo(at.x, at.y);
+    screen.PressButton(0);
+    screen.PumpEvents();
+    app->SetCaptureElement(-1, top);
+    DragDropSession* s = DragSessionRegistry::Create(-1, grid, 0);
+    auto list = Make<DDQulArray>();
+    for (int32_t i = 0; i < n; ++i) list->Add(Make<Object>().Get());
+    s->SetItems(1, list.Get());
+    s->Release();
+    return s;
+  }
+  void Release() {
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    host.RunUntilIdle();
+    Settle();
+  }
+  void Frames(int n) {
+    for (int frame = 0; frame < n; ++frame) {
+      clock.Advance(16);
+      if (host.FireFrameTimer()) host.RunUntilIdle();
+    }
+    Settle();
+  }
+  static DRect Drawn(TGContentPresenter* p, int32_t i) {
+    DRect r{0, 0, 0, 0};
+    if (Element* e = p->GetItemElement(i)) e->GetActualRect(&r);
+    return r;
+  }
+  static void ExpectRect(const DRect& r, double l, double t, double rr, double b) {
+    EXPECT_NEAR(r.left, l, 1e-6);
+    EXPECT_NEAR(r.top, t, 1e-6);
+    EXPECT_NEAR(r.right, rr, 1e-6);
+    EXPECT_NEAR(r.bottom, b, 1e-6);
+  }
+  static void ExpectStart(const TGMoveRecord* m, double l, double t, double r, double b) {
+    ASSERT_NE(m, nullptr);
+    EXPECT_NEAR(m->start[0], l, 1e-9);
+    EXPECT_NEAR(m->start[1], t, 1e-9);
+    EXPECT_NEAR(m->start[2], r, 1e-9);
+    EXPECT_NEAR(m->start[3], b, 1e-9);
+  }
+  // Every realised item of the grid drawn at its own cell, with no record left.
+  static void ExpectAtRest(TemplateGrid* g) {
+    TGContentPresenter* p = g->GetPresenter();
+    EXPECT_EQ(p->GetMoveRecordCount(), 0);
+    EXPECT_FALSE(p->IsMoveAnimating());
+    int32_t first = -1, last = -1;
+    g->GetVisibleRange(&first, &last);
+    for (int32_t i = first; i >= 0 && i <= last; ++i) {
+      DRect cell;
+      p->GetItemRect(i, &cell);
+      SCOPED_TRACE(i);
+      ExpectRect(Drawn(p, i), cell.left, cell.top, cell.right, cell.bottom);
+    }
+  }
+  Element* top = nullptr;
+  TemplateGrid* gridB = nullptr;
+  CountArray itemsB{0};
+  CountingCustomizer customizerB;
+  DropAnswers* answers = nullptr;
+};
+
+// A drag from "a" over "b": an accepted item grows by a fifth of its size on each side; refused as
+// a target, the gap opens at the insertion point (15 units each way for 100-unit cells); leaving "b"
+// removes every effect; the drop reports the insertion index, and the application's inserted items
+// glide from their old places.
+TEST_F(GridDragTest, DragOverAnotherGridGrowsATargetOpensAGapAndDrops) {
+  ShowTwo(9, 6);
+  answers->Listen(gridB);
+  TGContentPresenter* b = gridB->GetPresenter();
+  DragDropSession* s = PressAndStartDrag({50, 50}, 2);
+  answers->onto = true;
+  MoveTo(60, 50);
+  MoveTo(449, 50);  // into b: the drag enters
+  MoveTo(450, 50);  // and moves over the middle of b's item 1
+  ASSERT_TRUE(s->HasDragWindow());
+  EXPECT_EQ(b->GetEffectMode(), kTGEffectDropTarget);
+  EXPECT_EQ(b->GetEffectTarget(), 1);
+  Frames(40);
+  ExpectRect(Drawn(b, 1), 380, -20, 520, 120);
+  EXPECT_EQ(b->GetChildAt(b->GetChildCount() - 1), b->GetItemElement(1));  // drawn over its neighbours
+  // Refused as a target: the insertion point between items 0 and 1, the gap over line 0.
+  answers->onto = false;
+  MoveTo(430, 60);
+  EXPECT_EQ(b->GetEffectMode(), kTGEffectInsertGap);
+  EXPECT_EQ(b->GetEffectTarget(), 1);
+  EXPECT_EQ(b->GetGapFirst(), 0);
+  EXPECT_EQ(b->GetGapLast(), 2);
+  Frames(40);
+  ExpectRect(Drawn(b, 0), 285, 0, 385, 100);
+  ExpectRect(Drawn(b, 1), 415, 0, 515, 100);
+  ExpectRect(Drawn(b, 2), 515, 0, 615, 100);
+  ExpectRect(Drawn(b, 3), 300, 100, 400, 200);
+  // Out of b and back.
+  MoveTo(150, 60);
+  EXPECT_EQ(b->GetEffectMode(), kTGEffectNone);
+  Frames(40);
+  ExpectAtRest(gridB);
+  MoveTo(429, 60);
+  MoveTo(430, 60);
+  Frames(40);
+  EXPECT_EQ(answers->log, "Q0:-1 Q5:1 Q2:1 Q0:-1 Q5:1 Q2:1");
+  // The application inserts the two items at the reported index and asks for the glide.
+  answers->kindAfterDrop = kGridDropInsertOwn;
+  answers->onDrop = [this](TemplateGridDropEventArgs* d) {
+    EXPECT_EQ(d->GetDragArgs()->GetItems()->GetCount(), 2);
+    itemsB.count += 2;
+    gridB->InsertItemFlag(d->GetItemIndex());
+    gridB->InsertItemFlag(d->GetItemIndex());
+  };
+  Release();
+  // The release moves over the gap once more before it drops.
+  EXPECT_EQ(answers->log, "Q0:-1 Q5:1 Q2:1 Q0:-1 Q5:1 Q2:1 Q5:1 Q2:1 D2:1");
+  EXPECT_EQ(DragSessionRegistry::Find(-1), nullptr);
+  // Old item 1 (now 3) starts where the gap showed it: (415, 0, 515, 100) against its cell (300, 100).
+  ExpectStart(b->FindMoveRecord(3), -1.15, 1, 1.15, -1);
+  // The second new item starts on the first's cell; the first is at its place already.
+  ExpectStart(b->FindMoveRecord(2), 1, 0, -1, 0);
+  ExpectStart(b->FindMoveRecord(1), 0, 0, 0, 0);
+  EXPECT_EQ(b->GetEffectMode(), kTGEffectNone);
+  Frames(3);
+  const DRect mid = Drawn(b, 3);
+  EXPECT_LT(mid.top, 100);
+  EXPECT_GT(mid.top, 0);
+  Frames(40);
+  ExpectAtRest(gridB);
+  ExpectAtRest(grid);
+}
+
+struct SameGridDropCase {
+  const char* what;
+  bool handled;
+  int32_t kindAfter;  // -1 unchanged
+  bool glides;
+  const char* after;  // the selection after the drop
+};
+
+// Items 0 and 1 selected, dragged into the gap before item 4 of the same grid: handled with kind 1
+// the moved items glide to places 2 and 3 and stay selected there, everything else unselected;
+// refused or told otherwise the effects just end.
+TEST_F(GridDragTest, DropIntoAGapOfTheSameGridGlidesTheMovedItems) {
+  const SameGridDropCase cases[] = {
+      {"handled as a move", true, -1, true, "001100000"},
+      {"not handled", false, -1, false, "110000000"},
+      {"handled as something else", true, kGridDropInsertForeign, false, "110000000"},
+  };
+  for (const SameGridDropCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    ShowTwo(9, 0);
+    answers->Listen(grid);
+    answers->handleDrop = k.handled;
+    answers->kindAfterDrop = k.kindAfter;
+    grid->SelectRange(0, 1, 0);
+    TGContentPresenter* a = grid->GetPresenter();
+    PressAndStartDrag({50, 50}, 2);
+    MoveTo(60, 60);
+    MoveTo(129, 150);
+    MoveTo(130, 150);
+    EXPECT_EQ(a->GetEffectMode(), kTGEffectInsertGap);
+    EXPECT_EQ(a->GetEffectTarget(), 4);
+    Frames(40);
+    ExpectRect(Drawn(a, 3), -15, 100, 85, 200);
+    Release();
+    EXPECT_EQ(answers->log, "Q0:-1 Q4:4 Q1:4 Q4:4 Q1:4 D1:4");
+    EXPECT_EQ(Selected(), k.after);
+    EXPECT_EQ(grid->HasSelectionSnapshot(), 0);
+    if (k.glides) {
+      // New order 2 3 0 1 4 ...: each record starts where the item was drawn.
+      ExpectStart(a->FindMoveRecord(0), -2, 0, 2, 0);
+      ExpectStart(a->FindMoveRecord(1), 1.15, -1, -1.15, 1);
+      ExpectStart(a->FindMoveRecord(2), 2, 0, -2, 0);
+      ExpectStart(a->FindMoveRecord(3), -1, 1, 1, -1);
+    } else {
+      EXPECT_EQ(a->FindMoveRecord(0), nullptr);
+    }
+    EXPECT_EQ(a->GetEffectMode(), kTGEffectNone);
+    Frames(40);
+    ExpectAtRest(grid);
+    Drop();
+  }
+}
+
+// Queries refused everywhere: nothing shows and the release raises no drop.
+TEST_F(GridDragTest, ADropWithNoEffectShowingRaisesNoDrop) {
+  ShowTwo(9, 6);
+  answers->Listen(gridB);
+  answers->insert = false;
+  PressAndStartDrag({50, 50}, 1);
+  MoveTo(60, 60);
+  MoveTo(429, 60);
+  MoveTo(430, 60);
+  EXPECT_EQ(gridB->GetPresenter()->GetEffectMode(), kTGEffectNone);
+  Release();
+  EXPECT_EQ(answers->log, "Q0:-1 Q5:1 Q2:1 Q5:1 Q2:1");
+}
+
+struct SystemDropCase {
+  const char* what;
+  bool fromThisGrid;
+  const char* log;
+  bool glides;
+};
+
+// A desktop drag into a gap: the drop uses the effect saved at the last drag event; only a drag whose
+// source is this grid glides.
+TEST_F(GridDragTest, SystemDropIntoAGapGlidesOnlyFromThisGrid) {
+  const SystemDropCase cases[] = {
+      {"from this grid", true, "Q0:-1 Q4:4 Q1:4 D1:4", true},
+      {"from elsewhere", false, "Q0:-1 Q5:4 Q2:4 D2:4", false},
+  };
+  for (const SystemDropCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    ShowTwo(9, 0);
+    answers->Listen(grid);
+    grid->SelectRange(0, 1, 0);
+    TGContentPresenter* a = grid->GetPresenter();
+    Element* source = k.fromThisGrid ? static_cast<Element*>(grid) : gridB;
+    for (int32_t phase : {kSystemDropEnter, kSystemDropOver, kSystemDropDrop}) {
+      auto e = Make<SystemDragDropInEventArgs>(kEventSystemDragDropIn, a, nullptr, DPOINT{130, 150}, phase,
+                                               nullptr, source);
+      a->RaiseRoutedEvent(e.Get());
+      if (phase == kSystemDropEnter) EXPECT_EQ(a->IsSystemDragActive(), 1);
+    }
+    EXPECT_EQ(answers->log, k.log);
+    EXPECT_EQ(a->IsSystemDragActive(), 0);
+    EXPECT_EQ(a->GetSavedEffectMode(), 0);
+    EXPECT_EQ(a->FindMoveRecord(0) != nullptr, k.glides);
+    EXPECT_EQ(Selected(), k.glides ? "001100000" : "110000000");
+    Frames(40);
+    ExpectAtRest(grid);
+    Drop();
+  }
+}
+
+// The application asks for a growth of 0.2 after 0.5 s: the item under the still pointer grows then;
+// the grown border still counts as the item; the next item shrinks the first at once and grows after
+// its own delay. Without an effect type nothing grows.
+TEST_F(GridDragTest, HoveredItemGrowsAfterItsDelay) {
+  ShowTwo(9, 0);
+  answers->Listen(grid);
+  TGContentPresenter* a = grid->GetPresenter();
+  MoveTo(150, 150);
+  EXPECT_EQ(a->GetEffectTarget(), 4);
+  EXPECT_TRUE(a->HasDelayedMove());
+  Frames(25);  // 0.4 s
+  EXPECT_EQ(a->FindMoveRecord(4), nullptr);
+  Frames(10);
+  EXPECT_FALSE(a->HasDelayedMove());
+  Frames(40);
+  ExpectRect(Drawn(a, 4), 80, 80, 220, 220);
+  MoveTo(215, 150);  // on the grown border, over item 5's cell
+  EXPECT_EQ(a->GetEffectTarget(), 4);
+  ExpectRect(Drawn(a, 4), 80, 80, 220, 220);
+  MoveTo(250, 150);
+  EXPECT_EQ(a->GetEffectTarget(), 5);
+  Frames(30);  // 0.48 s: the first is back, the second still waits
+  ExpectRect(Drawn(a, 4), 100, 100, 200, 200);
+  EXPECT_EQ(a->FindMoveRecord(5), nullptr);
+  Frames(40);
+  ExpectRect(Drawn(a, 5), 180, 80, 320, 220);
+  answers->hoverType = 0;
+  MoveTo(50, 250);
+  EXPECT_EQ(a->GetEffectTarget(), -1);
+  Frames(60);
+  ExpectAtRest(grid);
 }
 
 // The grid screen drawn on the software device without a display, against its golden picture.
