@@ -383,6 +383,11 @@ class TGContentPresenter : public Element {
   // The realised item the input was raised on, else the one at the event position; -1 for none.
   int32_t ItemUnderPointer(EventArgs* args) const;
   void ApplyClick(int32_t index, bool ctrl, bool shift);
+  // A move that left the scroll direction on an item: the item is selected, and when the customiser
+  // answers the item drag interface a drag session of its list starts.
+  void StartItemDrag(TouchEventArgs* touch);
+  // A quick throw of a drag raises TemplateFlickDropped with the selected items and its angle.
+  void FlickDrop(TouchEventArgs* touch);
 
   double keyRepeatFactor_ = 1.0;
   uint32_t lastWheelTime_ = 0;
@@ -402,7 +407,8 @@ class TGContentPresenter : public Element {
   void StopAutoScroll();
   static void OnAutoScrollTick(Object* listener, EventManager* sender, EventArgs* args);
 
-  // 0 a press that may still be a click, 1 scrolling, 4 box selection, -1 no click
+  // 0 a press that may still be a click, 1 scrolling, 2 dragging items, 3 starting the drag, 4 box
+  // selection, -1 no click
   int32_t pointerState_ = 0;
   DPOINT boxOrigin_{0, 0};  // content coordinates
   int32_t autoScrollMode_ = 0, autoScrollDirection_ = 0;
@@ -589,6 +595,11 @@ class TemplateGrid : public DataContainer {
   Element* GetItemPresenter(int32_t index) const;  // reference added
   int32_t GetItemIndexOfElement(Element* element) const;
   int32_t IsLineSelected(int32_t perLine, int32_t line) const;
+  // Box selection over page cells (columns and rows of the pages laid side by side or one under the
+  // other): the items inside are selected, those outside deselected when asked; from the snapshot,
+  // outside items return to it and with toggle the inside ones are inverted against it.
+  void BoxSelectPaged(const CellRect& rect, int32_t clearOutside);
+  void BoxSelectPagedFromSnapshot(const CellRect& rect, int32_t toggle);
 
   // ---- Focus ----
   void SetFocusedItem(int32_t index);
@@ -658,6 +669,7 @@ class TemplateGrid : public DataContainer {
   // A cell-size change: `which` 1 the width, 2 the height.
   void ChangeTemplateSize(int32_t which, double value, bool keepAnchor);
   void RelayoutGrid();
+  bool IsInPageBox(int32_t index, const CellRect& rect) const;
 
   std::string templateKey_, lineTemplateKey_, scrollBarName_, selectBoxName_, lineSelectBarName_;
   int32_t layoutKind_ = kTGLayoutFixed;

@@ -10,6 +10,7 @@
 
 #include "ui/display/ImageDsp.h"
 #include "ui/items/DataContainer.h"
+#include "ui/items/TemplateGrid.h"
 
 namespace uiwin {
 
@@ -101,6 +102,39 @@ class CountingCustomizer : public IDCDataItemUICustomize {
 
  private:
   bool answers_;
+};
+
+// A customiser that also answers the item drag: the drag id (0: no drag) and, when asked to, a list of
+// one object per selected item.
+class DraggingCustomizer : public CountingCustomizer, public IDCDataItemDragDrop {
+ public:
+  HRESULT QueryInterface(plat::REFIID iid, void** out) override {
+    if (out && iid == IID_IDCDataItemDragDrop && answersDrag) {
+      *out = static_cast<IDCDataItemDragDrop*>(this);
+      AddRef();
+      return plat::S_OK;
+    }
+    return CountingCustomizer::QueryInterface(iid, out);
+  }
+  uint32_t AddRef() override { return CountingCustomizer::AddRef(); }
+  uint32_t Release() override { return CountingCustomizer::Release(); }
+  int32_t QueryItemDrag(TemplateGrid* grid, int32_t index, Element*, DDQulArray** list) override {
+    ++dragQueries;
+    lastDragIndex = index;
+    if (giveList) {
+      auto* made = new DDQulArray;
+      for (int32_t i = 0; i < grid->GetSelectedCount(); ++i) {
+        auto* item = new Object;
+        made->Add(item);
+        item->Release();
+      }
+      *list = made;
+    }
+    return dragId;
+  }
+  bool answersDrag = false, giveList = true;
+  int32_t dragId = 1;
+  int32_t dragQueries = 0, lastDragIndex = -1;
 };
 
 }  // namespace uiwin

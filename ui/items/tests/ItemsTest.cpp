@@ -226,7 +226,7 @@ class GridTest : public MarkupBenchTest {
     EXPECT_NE(grid, nullptr);
     if (!grid) return nullptr;
     items.count = count;
-    grid->SetItemCustomizer(&customizer);
+    grid->SetItemCustomizer(static_cast<CountingCustomizer*>(&customizer));
     grid->SetDataSource(&items);
     Settle();
     return grid;
@@ -255,7 +255,7 @@ class GridTest : public MarkupBenchTest {
   }
   TemplateGrid* grid = nullptr;
   CountArray items{0};
-  CountingCustomizer customizer;
+  DraggingCustomizer customizer;
 };
 
 TEST_F(GridTest, MarkupAttributesSetTheGrid) {
@@ -1124,7 +1124,8 @@ TEST_F(GridClickTest, ClicksSelectAsTheModeAndKeysSay) {
        "01100", 1},
       {"a slide of 15 units is still a click", off, 0, "00000", -1, 4, false, false, 15, "[ +4 ] F4 C4",
        "00001", 4},
-      {"a slide of 16 units is no click", off, 0, "00000", -1, 4, false, false, 16, "", "00000", -1},
+      // Diagonal, so in the drag sector: the item drag's start selects the item, no click follows.
+      {"a slide of 16 units is no click", off, 0, "00000", -1, 4, false, false, 16, "[ +4 ] F4", "00001", -1},
   };
   for (const ClickCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1606,7 +1607,7 @@ class GridDragTest : public GridClickTest {
     ASSERT_NE(gridB, nullptr);
     items.count = countA;
     itemsB.count = countB;
-    grid->SetItemCustomizer(&customizer);
+    grid->SetItemCustomizer(static_cast<CountingCustomizer*>(&customizer));
     grid->SetDataSource(&items);
     gridB->SetItemCustomizer(&customizerB);
     gridB->SetDataSource(&itemsB);
@@ -1619,6 +1620,11 @@ class GridDragTest : public GridClickTest {
   void Drop() {
     for (TemplateGrid* g : {grid, gridB})
       if (g && answers) answers->Forget(g);
+    if (grid) {
+      grid->SetDataSource(nullptr);
+      grid->SetItemCustomizer(nullptr);
+      grid = nullptr;
+    }
     if (gridB) {
       gridB->SetDataSource(nullptr);
       gridB->SetItemCustomizer(nullptr);
@@ -1899,6 +1905,189 @@ TEST_F(GridDragTest, HoveredItemGrowsAfterItsDelay) {
   ExpectAtRest(grid);
 }
 
+// ---- Item drags ----
+
+// A sideways move that starts on a selected item of "a" starts a drag of the selection with the drag
+// image; over "b" the insert gap opens and the release reports the insertion index.
+TEST_F(GridDragTest, ItemDragFromOneGridToAnotherShowsTheImageAndTheGapThenDrops) {
+  ShowTwo(9, 6);
+  customizer.answersDrag = true;
+  answers->Listen(gridB);
+  grid->SelectRange(0, 1, 0);
+  clock.Advance(1000);
+  MoveTo(150, 50);  // item 1
+  screen.PressButton(0);
+  screen.PumpEvents();
+  MoveTo(170, 52);  // 20 units sideways: a drag
+  DragDropSession* s = DragSessionRegistry::Find(-1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetSourceElement(), grid);
+  EXPECT_EQ(customizer.lastDragIndex, 1);
+  EXPECT_EQ(Selected(), "110000000");  // a selected item keeps the selection as it was
+  MoveTo(250, 60);
+  ASSERT_TRUE(s->HasDragWindow());
+  const auto* shown = plat::HeadlessWindowSystem::GetScreen(s->GetDragWindow());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->width, 40);
+  EXPECT_EQ(shown->height, 30);
+  MoveTo(529, 160);
+  MoveTo(530, 160);  // the left half of b's item 5: the insertion point 5
+  EXPECT_EQ(gridB->GetPresenter()->GetEffectMode(), kTGEffectInsertGap);
+  EXPECT_EQ(gridB->GetPresenter()->GetEffectTarget(), 5);
+  Frames(40);
+  ExpectRect(Drawn(gridB->GetPresenter(), 4), 385, 100, 485, 200);
+  ExpectRect(Drawn(gridB->GetPresenter(), 5), 515, 100, 615, 200);
+  int32_t dropped = -1, count = -1;
+  answers->onDrop = [&](TemplateGridDropEventArgs* d) {
+    dropped = d->GetItemIndex();
+    count = d->GetDragArgs()->GetItems()->GetCount();
+  };
+  Release();
+  EXPECT_EQ(dropped, 5);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(DragSessionRegistry::Find(-1), nullptr);
+  Frames(40);
+  ExpectAtRest(gridB);
+}
+
+struct DragStartCase {
+  const char* what;
+  bool answers, list;
+  int32_t id;
+  bool drags;
+};
+
+// The drag starts only with the interface, a drag id and a list; otherwise the rest of the gesture
+// is ignored and the release is no click. Either way the pressed item is selected first.
+TEST_F(GridDragTest, ItemDragStartsOnlyWithTheApplicationsList) {
+  const DragStartCase cases[] = {
+      {"the interface, an id and a list", true, true, 3, true},
+      {"no interface", false, true, 3, false},
+      {"a zero id", true, true, 0, false},
+      {"no list", true, false, 3, false},
+  };
+  for (const DragStartCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    ShowTwo(9, 0);
+    customizer.answersDrag = k.answers;
+    customizer.giveList = k.list;
+    customizer.dragId = k.id;
+    Watch();
+    const int32_t refs = customizer.refs;
+    clock.Advance(1000);
+    MoveTo(150, 50);
+    screen.PressButton(0);
+    screen.PumpEvents();
+    MoveTo(180, 50);
+    DragDropSession* s = DragSessionRegistry::Find(-1);
+    EXPECT_EQ(s != nullptr, k.drags);
+    MoveTo(190, 50);
+    Release();
+    EXPECT_EQ(log->text, "[ +1 ] F1");  // selected and focused, never clicked
+    EXPECT_EQ(DragSessionRegistry::Find(-1), nullptr);
+    EXPECT_EQ(customizer.refs, refs);  // the interface was released
+    Unwatch();
+    Drop();
+    DragSessionRegistry::RemoveAll();
+  }
+}
+
+struct FlickCase {
+  double dx;
+  int32_t ms;  // from the press to the release
+  bool thrown;
+};
+
+// A quick throw of a drag raises TemplateFlickDropped with the selected items and the throw's angle.
+TEST_F(GridDragTest, QuickThrowOfADragIsAFlickDrop) {
+  const FlickCase cases[] = {
+      {31, 100, true}, {-40, 100, true}, {30, 100, false}, {800, 100, false}, {60, 170, false}};
+  for (const FlickCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.dx << " in " << k.ms << " ms");
+    ShowTwo(9, 0);
+    customizer.answersDrag = true;
+    grid->SelectItem(4, 0);
+    struct Thrown : Object {
+      std::vector<int32_t> items;
+      double angle = -1;
+    };
+    auto thrown = Make<Thrown>();
+    grid->AddHandler(kEventTemplateFlickDropped, thrown.Get(), [](Object* l, EventManager*, EventArgs* a) {
+      auto* f = static_cast<TemplateGridFlickDropEventArgs*>(a);
+      auto* t = static_cast<Thrown*>(l);
+      for (int32_t i = 0; i < f->GetCount(); ++i) t->items.push_back(f->GetAt(i));
+      t->angle = f->GetAngle();
+    });
+    clock.Advance(1000);
+    MoveTo(150, 150);
+    screen.PressButton(0);
+    screen.PumpEvents();
+    MoveTo(150 + (k.dx < 0 ? -20 : 20), 150);
+    ASSERT_NE(DragSessionRegistry::Find(-1), nullptr);
+    clock.Advance(k.ms);
+    MoveTo(150 + k.dx, 150);
+    Release();
+    if (k.thrown) {
+      EXPECT_EQ(thrown->items, (std::vector<int32_t>{4}));
+      EXPECT_DOUBLE_EQ(thrown->angle, k.dx < 0 ? 180 : 0);
+    } else {
+      EXPECT_TRUE(thrown->items.empty());
+    }
+    grid->RemoveCallback(kEventTemplateFlickDropped, nullptr);
+    Drop();
+  }
+}
+
+struct PagedBoxCase {
+  const char* what;
+  const char* mode;
+  const char* selected;  // before, 12 items
+  bool ctrl, shift;
+  const char* after;
+};
+
+// A horizontal paged grid on its second page (items 9..11 in row 0): a box from the empty cell at
+// (250, 250) to (120, 60) covers page columns 1..2, that is columns 4..5 of the pages side by side:
+// items 10 and 11.
+TEST_F(GridClickTest, PagedBoxSelectsThePageCellsItTouches) {
+  const PagedBoxCase cases[] = {
+      {"plain box selects exactly its cells", "ToggleOff", "100000000000", false, false, "000000000011"},
+      {"shift adds the box to the selection", "ToggleOff", "100000000000", false, true, "100000000011"},
+      {"ctrl inverts the box against the selection", "ToggleOff", "000000000010", true, false,
+       "000000000001"},
+  };
+  for (const PagedBoxCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Unwatch();
+    Show(std::string(R"(TemplateWidth="100" TemplateHeight="100" Direction="Horizontal" PageMode="True" )"
+                     R"(SelectBox="box" SelectMode=")") +
+             k.mode + "\"",
+         300, 300, 12, R"(<Canvas><Box id="box" Visible="False"/></Canvas><TGContentPresenter/>)");
+    ASSERT_NE(grid, nullptr);
+    grid->SetFlags(grid->GetFlags() | kTGMultiSelect);
+    ASSERT_TRUE(grid->IsPageMode());
+    grid->ScrollTo(300);
+    Settle();
+    for (int32_t i = 0; k.selected[i]; ++i)
+      if (k.selected[i] == '1') grid->SelectItem(i, 0);
+    screen.SetKeyState(plat::VK_CONTROL, k.ctrl);
+    screen.SetKeyState(plat::VK_SHIFT, k.shift);
+    clock.Advance(1000);
+    MoveTo(250, 250);
+    screen.PressButton(0);
+    screen.PumpEvents();
+    MoveTo(120, 60);
+    Settle();
+    EXPECT_EQ(Selected(), k.after);
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    Settle();
+    screen.SetKeyState(plat::VK_CONTROL, false);
+    screen.SetKeyState(plat::VK_SHIFT, false);
+    EXPECT_EQ(Selected(), k.after);
+  }
+}
+
 // The grid screen drawn on the software device without a display, against its golden picture.
 TEST_F(GridTest, GridScreenMatchesItsGoldenPicture) {
   RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
@@ -1914,7 +2103,7 @@ TEST_F(GridTest, GridScreenMatchesItsGoldenPicture) {
   grid = dynamic_cast<TemplateGrid*>(Named(root, "grid"));
   ASSERT_NE(grid, nullptr);
   items.count = 10000;
-  grid->SetItemCustomizer(&customizer);
+  grid->SetItemCustomizer(static_cast<CountingCustomizer*>(&customizer));
   grid->SetDataSource(&items);
   Settle();
   grid->ScrollTo(1234);
