@@ -670,6 +670,9 @@ class TemplateGrid : public DataContainer {
   void ChangeTemplateSize(int32_t which, double value, bool keepAnchor);
   void RelayoutGrid();
   bool IsInPageBox(int32_t index, const CellRect& rect) const;
+  // The drop of a drag with the effect showing: TemplateDrop, then the glide or the end of the effects.
+  void DropOnEffect(int32_t mode, int32_t target, bool elsewhere, int32_t count, EventArgs* dragArgs,
+                    bool readKindBack);
 
   std::string templateKey_, lineTemplateKey_, scrollBarName_, selectBoxName_, lineSelectBarName_;
   int32_t layoutKind_ = kTGLayoutFixed;

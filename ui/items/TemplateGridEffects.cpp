@@ -56,6 +56,19 @@ bool FromElsewhere(const TemplateGrid* grid, EventArgs* dragArgs) {
   return false;
 }
 
+// Registers or unregisters the frame callback of the element, keeping its flag in step.
+void SetFrameCallback(Element* self, EventCallback callback, bool* on, bool want) {
+  if (*on == want) return;
+  Application* app = GetApplication();
+  if (!app) return;
+  const CallbackEntry entry{self, callback};
+  if (want)
+    app->RegisterClockCallback(&entry);
+  else
+    app->UnregisterClockCallback(&entry);
+  *on = want;
+}
+
 }  // namespace
 
 // ---- Records ----
@@ -112,21 +125,11 @@ void TGContentPresenter::WidenByRecord(int32_t index, DRect* r, bool arranged) c
 }
 
 void TGContentPresenter::StartMoveAnimation() {
-  if (moveAnimating_) return;
-  Application* app = GetApplication();
-  if (!app) return;
-  const CallbackEntry entry{this, &TGContentPresenter::OnMoveAnimationTick};
-  app->RegisterClockCallback(&entry);
-  moveAnimating_ = true;
+  SetFrameCallback(this, &TGContentPresenter::OnMoveAnimationTick, &moveAnimating_, true);
 }
 
 void TGContentPresenter::StopMoveAnimation() {
-  if (!moveAnimating_) return;
-  if (Application* app = GetApplication()) {
-    const CallbackEntry entry{this, &TGContentPresenter::OnMoveAnimationTick};
-    app->UnregisterClockCallback(&entry);
-  }
-  moveAnimating_ = false;
+  SetFrameCallback(this, &TGContentPresenter::OnMoveAnimationTick, &moveAnimating_, false);
 }
 
 void TGContentPresenter::OnMoveAnimationTick(Object* listener, EventManager* /*sender*/, EventArgs* args) {
@@ -221,21 +224,11 @@ void TGContentPresenter::ScheduleDelayedMove(int32_t index, int32_t type, const 
 }
 
 void TGContentPresenter::StartDelayTimer() {
-  if (delayTimerOn_) return;
-  Application* app = GetApplication();
-  if (!app) return;
-  const CallbackEntry entry{this, &TGContentPresenter::OnDelayTick};
-  app->RegisterClockCallback(&entry);
-  delayTimerOn_ = true;
+  SetFrameCallback(this, &TGContentPresenter::OnDelayTick, &delayTimerOn_, true);
 }
 
 void TGContentPresenter::StopDelayTimer() {
-  if (!delayTimerOn_) return;
-  if (Application* app = GetApplication()) {
-    const CallbackEntry entry{this, &TGContentPresenter::OnDelayTick};
-    app->UnregisterClockCallback(&entry);
-  }
-  delayTimerOn_ = false;
+  SetFrameCallback(this, &TGContentPresenter::OnDelayTick, &delayTimerOn_, false);
 }
 
 void TGContentPresenter::OnDelayTick(Object* listener, EventManager* /*sender*/, EventArgs* /*args*/) {
@@ -601,6 +594,35 @@ void TGContentPresenter::CaptureOldItemRects() {
 
 // ---- The grid's drag handlers ----
 
+void TemplateGrid::DropOnEffect(int32_t mode, int32_t target, bool elsewhere, int32_t count,
+                                EventArgs* dragArgs, bool readKindBack) {
+  Ref<TGContentPresenter> p(presenter_);
+  const auto raise = [&](int32_t kind) {
+    auto drop = Make<TemplateGridDropEventArgs>(kEventTemplateDrop, this, kind);
+    drop->SetItemIndex(target);
+    drop->SetDragArgs(dynamic_cast<DragDropEventArgs*>(dragArgs));
+    drop->SetSystemDragArgs(dynamic_cast<SystemDragDropInEventArgs*>(dragArgs));
+    RaiseRoutedEvent(drop.Get());
+    return drop;
+  };
+  if (mode == kTGEffectDropTarget) {
+    raise(elsewhere ? kGridDropOntoForeign : kGridDropOntoOwn);
+    p->ClearEffects();
+  } else if (mode == kTGEffectInsertGap) {
+    const int32_t kind = elsewhere ? kGridDropInsertForeign : kGridDropInsertOwn;
+    TakeSelectionSnapshot();
+    p->CaptureOldItemRects();
+    const Ref<TemplateGridDropEventArgs> drop = raise(kind);
+    if (drop->GetHandled() && (readKindBack ? drop->GetKind() : kind) == kGridDropInsertOwn)
+      p->AnimateItemMove(target, count, kind);
+    else
+      p->ClearEffects();
+    FreeSelectionSnapshot();
+  } else {
+    p->ClearEffects();
+  }
+}
+
 void TemplateGrid::OnDragDrop(EventArgs* args) {
   auto* drag = dynamic_cast<DragDropEventArgs*>(args);
   if (!drag || !presenter_) return;
@@ -627,34 +649,10 @@ void TemplateGrid::OnDragDrop(EventArgs* args) {
     default:
       break;
   }
-  // The drop.
+  // The drop: the handler asks for the glide by leaving (or setting) the kind 1.
   const bool elsewhere = FromElsewhere(this, drag);
-  const int32_t target = p->GetEffectTarget();
-  if (p->GetEffectMode() == kTGEffectDropTarget) {
-    auto drop = Make<TemplateGridDropEventArgs>(kEventTemplateDrop, this,
-                                                elsewhere ? kGridDropOntoForeign : kGridDropOntoOwn);
-    drop->SetItemIndex(target);
-    drop->SetDragArgs(drag);
-    RaiseRoutedEvent(drop.Get());
-    p->ClearEffects();
-  } else if (p->GetEffectMode() == kTGEffectInsertGap) {
-    const int32_t kind = elsewhere ? kGridDropInsertForeign : kGridDropInsertOwn;
-    const int32_t count = elsewhere && drag->GetItems() ? drag->GetItems()->GetCount() : 0;
-    TakeSelectionSnapshot();
-    p->CaptureOldItemRects();
-    auto drop = Make<TemplateGridDropEventArgs>(kEventTemplateDrop, this, kind);
-    drop->SetItemIndex(target);
-    drop->SetDragArgs(drag);
-    RaiseRoutedEvent(drop.Get());
-    // The handler asks for the glide by leaving (or setting) the kind 1.
-    if (drop->GetHandled() && drop->GetKind() == kGridDropInsertOwn)
-      p->AnimateItemMove(target, count, kind);
-    else
-      p->ClearEffects();
-    FreeSelectionSnapshot();
-  } else {
-    p->ClearEffects();
-  }
+  DropOnEffect(p->GetEffectMode(), p->GetEffectTarget(), elsewhere,
+               elsewhere && drag->GetItems() ? drag->GetItems()->GetCount() : 0, drag, true);
   p->EndDragScroll();
 }
 
@@ -694,32 +692,8 @@ void TemplateGrid::OnSystemDragDropIn(EventArgs* args) {
     default:
       return;
   }
-  const bool elsewhere = FromElsewhere(this, drag);
-  const int32_t target = p->GetSavedEffectTarget();
-  if (p->GetSavedEffectMode() == kTGEffectDropTarget) {
-    auto drop = Make<TemplateGridDropEventArgs>(kEventTemplateDrop, this,
-                                                elsewhere ? kGridDropOntoForeign : kGridDropOntoOwn);
-    drop->SetItemIndex(target);
-    drop->SetSystemDragArgs(drag);
-    RaiseRoutedEvent(drop.Get());
-    p->ClearEffects();
-  } else if (p->GetSavedEffectMode() == kTGEffectInsertGap) {
-    const int32_t kind = elsewhere ? kGridDropInsertForeign : kGridDropInsertOwn;
-    TakeSelectionSnapshot();
-    p->CaptureOldItemRects();
-    auto drop = Make<TemplateGridDropEventArgs>(kEventTemplateDrop, this, kind);
-    drop->SetItemIndex(target);
-    drop->SetSystemDragArgs(drag);
-    RaiseRoutedEvent(drop.Get());
-    // Only a drag that came from this grid glides; a handler's change of the kind is not read here.
-    if (drop->GetHandled() && kind == kGridDropInsertOwn)
-      p->AnimateItemMove(target, 0, kGridDropInsertOwn);
-    else
-      p->ClearEffects();
-    FreeSelectionSnapshot();
-  } else {
-    p->ClearEffects();
-  }
+  // Only a drag that came from this grid glides; a handler's change of the kind is not read here.
+  DropOnEffect(p->GetSavedEffectMode(), p->GetSavedEffectTarget(), FromElsewhere(this, drag), 0, drag, false);
   p->EndDragScroll();
   p->SetSystemDragActive(0);
   p->ForgetSavedEffect();

@@ -1859,7 +1859,9 @@ TEST_F(GridDragTest, SystemDropIntoAGapGlidesOnlyFromThisGrid) {
       auto e = Make<SystemDragDropInEventArgs>(kEventSystemDragDropIn, a, nullptr, DPOINT{130, 150}, phase,
                                                nullptr, source);
       a->RaiseRoutedEvent(e.Get());
-      if (phase == kSystemDropEnter) EXPECT_EQ(a->IsSystemDragActive(), 1);
+      if (phase == kSystemDropEnter) {
+        EXPECT_EQ(a->IsSystemDragActive(), 1);
+      }
     }
     EXPECT_EQ(answers->log, k.log);
     EXPECT_EQ(a->IsSystemDragActive(), 0);
