@@ -182,6 +182,8 @@ void TemplateGrid::Clear() {
     lineCustomizer_ = nullptr;
     c->Release();
   }
+  dropTargetInsets_.reset();
+  insertGapRatio_.reset();
   DataContainer::Clear();
 }
 

@@ -210,7 +210,7 @@ class TGContentPresenter : public Element {
   void RestoreScrollAnchor(const DPOINT* point, bool relayout);
   void ReleaseScrollAnchor() { anchorValid_ = false; }
   // Whether pointer input or an edge auto-scroll holds the offset unrounded (the input handling's).
-  virtual bool IsPointerBusy() const { return pointerState_ == 1; }
+  virtual bool IsPointerBusy() const { return pointerState_ == 1 || autoScrollMode_ != 0; }
 
   // ---- Input ----
   // Navigation keys move the focused item; Space toggles it, Ctrl+A selects all. Always handled.

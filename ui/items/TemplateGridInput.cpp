@@ -653,13 +653,13 @@ void TGContentPresenter::StartAutoScroll(int32_t mode) {
 }
 
 void TGContentPresenter::StopAutoScroll() {
+  savedDragArgs_ = nullptr;
   if (autoScrollMode_ == 0) return;
   if (Application* app = GetApplication()) {
     const CallbackEntry entry{this, &TGContentPresenter::OnAutoScrollTick};
     app->UnregisterClockCallback(&entry);
   }
   autoScrollMode_ = 0;
-  savedDragArgs_ = nullptr;
 }
 
 void TGContentPresenter::OnAutoScrollTick(Object* listener, EventManager* /*sender*/, EventArgs* /*args*/) {

@@ -1767,6 +1767,37 @@ TEST_F(GridDragTest, DragOverAnotherGridGrowsATargetOpensAGapAndDrops) {
   ExpectAtRest(grid);
 }
 
+// Held within 20 units of the far edge of a grid that rounds its offset to lines, a drag scrolls it a
+// sixth of a line pitch per frame; at the end the feedback catches up with the content under the
+// pointer and the scroll stops; the drop reports the index there.
+TEST_F(GridDragTest, DragNearTheEdgeScrollsTheGridUntilItsEnd) {
+  ShowTwo(9, 30, R"(RoundItemPosition="True")");
+  answers->Listen(gridB);
+  TGContentPresenter* b = gridB->GetPresenter();
+  ASSERT_DOUBLE_EQ(gridB->GetScrollExtent(), 700);
+  PressAndStartDrag({50, 50}, 1);
+  MoveTo(60, 60);
+  MoveTo(449, 290);
+  MoveTo(450, 290);
+  EXPECT_TRUE(b->IsAutoScrolling());
+  Frames(12);
+  EXPECT_NEAR(gridB->GetScrollOffset(), 200, 1e-6);
+  MoveTo(449, 150);  // out of the zone, over another item: it enters, then the move over it
+  MoveTo(450, 150);
+  EXPECT_FALSE(b->IsAutoScrolling());
+  MoveTo(449, 295);
+  MoveTo(450, 295);
+  Frames(100);
+  EXPECT_DOUBLE_EQ(gridB->GetScrollOffset(), 700);
+  EXPECT_FALSE(b->IsAutoScrolling());
+  EXPECT_EQ(b->GetEffectMode(), kTGEffectInsertGap);
+  EXPECT_EQ(b->GetEffectTarget(), 29);  // line 9, past the middle of its middle item
+  Release();
+  EXPECT_NE(answers->log.find("D2:29"), std::string::npos) << answers->log;
+  Frames(40);
+  EXPECT_DOUBLE_EQ(gridB->GetScrollOffset(), 700);
+}
+
 struct SameGridDropCase {
   const char* what;
   bool handled;
