@@ -1931,9 +1931,16 @@ TEST_F(GridDragTest, HoveredItemGrowsAfterItsDelay) {
   EXPECT_EQ(a->FindMoveRecord(5), nullptr);
   Frames(40);
   ExpectRect(Drawn(a, 5), 180, 80, 320, 220);
+  // Leaving the grid ends the effect.
+  MoveTo(450, 150);
+  EXPECT_EQ(a->GetEffectTarget(), -1);
+  Frames(60);
+  ExpectAtRest(grid);
+  // Answered without an effect type, the hover grows nothing.
   answers->hoverType = 0;
   MoveTo(50, 250);
   EXPECT_EQ(a->GetEffectTarget(), -1);
+  EXPECT_FALSE(a->HasDelayedMove());
   Frames(60);
   ExpectAtRest(grid);
 }
