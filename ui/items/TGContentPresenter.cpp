@@ -855,6 +855,7 @@ void TGContentPresenter::OnItemInserted(int32_t index) {
   while (*link && (*link)->index < index) link = &(*link)->next;
   const bool hadIndex = *link && (*link)->index == index;
   for (TGItemNode* n = *link; n; n = n->next) ++n->index;
+  ShiftEffects(index, 1);
   if (hadIndex)
     if (TGItemNode* made = AcquireNode(false, index, *link, nullptr)) *link = made;
   RecycleLines();
@@ -878,6 +879,7 @@ void TGContentPresenter::OnItemRemoved(int32_t index) {
     itemPool_ = n;
   }
   for (TGItemNode* n = *link; n; n = n->next) --n->index;
+  ShiftEffects(index, -1);
   RecycleLines();
   RelayoutSelf();
 }

@@ -312,6 +312,8 @@ class TGContentPresenter : public Element {
 
  private:
   TGMoveRecord* FindRecord(int32_t index);
+  // An item inserted (by 1) or removed (by -1) at the index: the effects stay with their items.
+  void ShiftEffects(int32_t index, int32_t by);
   void RemoveRecordsOf(int32_t index);
   static void OnMoveAnimationTick(Object* listener, EventManager* sender, EventArgs* args);
   void MoveAnimationTick(int64_t counter, int64_t frequency);

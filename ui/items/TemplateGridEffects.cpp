@@ -173,6 +173,23 @@ void TGContentPresenter::MoveAnimationTick(int64_t counter, int64_t frequency) {
   if (changed) RelayoutSelf();
 }
 
+void TGContentPresenter::ShiftEffects(int32_t index, int32_t by) {
+  if (by < 0) RemoveRecordsOf(index);
+  for (TGMoveRecord& r : moveRecords_)
+    if (r.index >= index) r.index += by;
+  if (delayedMove_ && delayedMove_->index >= index) {
+    if (by < 0 && delayedMove_->index == index)
+      delayedMove_.reset();
+    else
+      delayedMove_->index += by;
+  }
+  if (effectTarget_ < 0) return;
+  if (by > 0 ? effectTarget_ >= index : effectTarget_ > index)
+    effectTarget_ += by;
+  else if (by < 0 && effectTarget_ == index && effectMode_ != kTGEffectInsertGap)
+    effectTarget_ = -1;  // the item with the effect is gone
+}
+
 // ---- Effects ----
 
 void TGContentPresenter::ClearEffects() {

@@ -1756,7 +1756,7 @@ TEST_F(GridDragTest, DragOverAnotherGridGrowsATargetOpensAGapAndDrops) {
   ExpectStart(b->FindMoveRecord(3), -1.15, 1, 1.15, -1);
   // The second new item starts on the first's cell; the first is at its place already.
   ExpectStart(b->FindMoveRecord(2), 1, 0, -1, 0);
-  ExpectStart(b->FindMoveRecord(1), 0, 0, 0, 0);
+  EXPECT_EQ(b->FindMoveRecord(1), nullptr);
   EXPECT_EQ(b->GetEffectMode(), kTGEffectNone);
   Frames(3);
   const DRect mid = Drawn(b, 3);
@@ -1931,6 +1931,14 @@ TEST_F(GridDragTest, HoveredItemGrowsAfterItsDelay) {
   EXPECT_EQ(a->FindMoveRecord(5), nullptr);
   Frames(40);
   ExpectRect(Drawn(a, 5), 180, 80, 320, 220);
+  // The growth stays with its item when an item before it goes.
+  items.count -= 1;
+  grid->RemoveItemFlag(0);
+  Settle();
+  EXPECT_EQ(a->GetEffectTarget(), 4);
+  EXPECT_EQ(a->FindMoveRecord(5), nullptr);
+  ASSERT_NE(a->FindMoveRecord(4), nullptr);
+  ExpectRect(Drawn(a, 4), 80, 80, 220, 220);
   // Leaving the grid ends the effect.
   MoveTo(450, 150);
   EXPECT_EQ(a->GetEffectTarget(), -1);
