@@ -471,6 +471,21 @@ TEST_F(TreeOperationsTest, SelectedItemsAreHandedOutCounted) {
   EXPECT_EQ(rows.updates, updates + 1);
 }
 
+// A flat list of 200,000 nodes goes node by node, not by recursing down its sibling links.
+TEST(TreeNodesTest, LongSiblingListIsReleasedWithoutDeepRecursion) {
+  Owned<TreeCtrl> tree(new TreeCtrl);
+  TreeItem* root = tree->CreateRoot(kTreeShowRoot | kTreeExpandRoot);
+  TreeItem* after = nullptr;
+  for (int i = 0; i < 200000; ++i) after = tree->InsertItem(root, after);
+  Ref<TreeItem> last(after);
+  tree->DeleteItem(root);
+  EXPECT_EQ(tree->GetRoot(), nullptr);
+  // A node someone else holds outlives the list, cut loose.
+  EXPECT_EQ(last->GetRefCount(), 1);
+  EXPECT_EQ(last->GetPrevSibling(), nullptr);
+  EXPECT_EQ(last->GetParent(), nullptr);
+}
+
 // ---- Keys ----
 
 struct KeyStroke {
