@@ -13,10 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
+#include "bench/ui/BenchFrame.h"
 #include "platform/NativeWindow.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"
@@ -25,10 +24,6 @@
 #include "ui/window/Application.h"
 #include "ui/window/RenderDevice.h"
 #include "ui/window/Window.h"
-
-#ifdef LUMETRIX_BENCH_GTK4
-#include <gtk/gtk.h>
-#endif
 
 namespace {
 
@@ -109,16 +104,8 @@ struct OurScreen {
     Object::Dispose(window);
     window = nullptr;
   }
-  // The frame pump's passes: device service, layout until settled, drawing, layers, present.
-  void Frame() {
-    ElementUpdateQueues* q = app->GetElementUpdateQueues();
-    app->GetRenderThread().ServiceDevice();
-    for (int pass = 0; pass < 8 && q->RunUpdatePass(); ++pass) {
-    }
-    q->RunRenderPass();
-    q->RunLayerPass();
-    q->RunRenderPass();
-  }
+  void Frame() { benchframe::RunFrame(app); }
+
   ~OurScreen() {
     Object::Dispose(app);
     RenderThread::SetDeviceFactory(nullptr);
@@ -193,11 +180,10 @@ BENCHMARK(BM_GridInsert)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 
 #ifdef LUMETRIX_BENCH_GTK4
 
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using benchframe::CountPaints;
+using benchframe::CpuSeconds;
+using benchframe::InitGtk;
+using benchframe::WaitForPaint;
 
 struct GtkScreen {
   GtkWidget* window = nullptr;
@@ -219,15 +205,6 @@ void OnBind(GtkSignalListItemFactory*, GObject* item, gpointer data) {
                      gtk_string_object_get_string(text));
 }
 
-void OnAfterPaint(GdkFrameClock*, gpointer data) {
-  ++static_cast<GtkScreen*>(data)->paints;
-}
-
-void WaitForPaint(GtkScreen* s) {
-  const int64_t before = s->paints;
-  while (s->paints == before) g_main_context_iteration(nullptr, TRUE);
-}
-
 GListStore* MakeStore(int32_t n) {
   GListStore* store = g_list_store_new(GTK_TYPE_STRING_OBJECT);
   std::vector<gpointer> objects;
@@ -236,11 +213,6 @@ GListStore* MakeStore(int32_t n) {
   g_list_store_splice(store, 0, 0, objects.data(), static_cast<guint>(n));
   for (gpointer o : objects) g_object_unref(o);
   return store;
-}
-
-bool InitGtk() {
-  setenv("GSK_RENDERER", "cairo", 0);
-  return gtk_init_check();
 }
 
 // The view takes the store over.
@@ -260,9 +232,9 @@ void OpenGtk(GtkScreen* s, GListStore* store, bool multiSelection = false) {
   gtk_window_set_default_size(GTK_WINDOW(s->window), kWindowW, kWindowH);
   gtk_window_set_child(GTK_WINDOW(s->window), scrolled);
   gtk_widget_realize(s->window);
-  g_signal_connect(gtk_widget_get_frame_clock(s->window), "after-paint", G_CALLBACK(OnAfterPaint), s);
+  CountPaints(s->window, &s->paints);
   gtk_window_present(GTK_WINDOW(s->window));
-  WaitForPaint(s);
+  WaitForPaint(&s->paints);
 }
 
 void CloseGtk(GtkScreen* s) {
@@ -306,7 +278,7 @@ void GtkScrollSteps(benchmark::State& state, double lines) {
       v = gtk_adjustment_get_value(adj) + direction * lines * line;
     }
     gtk_adjustment_set_value(adj, v);
-    WaitForPaint(&s);
+    WaitForPaint(&s.paints);
     state.SetIterationTime(CpuSeconds() - t0);
   }
   state.counters["binds/step"] =
@@ -339,7 +311,7 @@ void BM_GtkGridViewSelectAll(benchmark::State& state) {
       gtk_selection_model_select_all(model);
     else
       gtk_selection_model_unselect_all(model);
-    WaitForPaint(&s);
+    WaitForPaint(&s.paints);
     state.SetIterationTime(CpuSeconds() - t0);
   }
   CloseGtk(&s);
@@ -359,7 +331,7 @@ void BM_GtkGridViewInsert(benchmark::State& state) {
     GtkStringObject* item = gtk_string_object_new("new");
     g_list_store_insert(store, 0, item);
     g_object_unref(item);
-    WaitForPaint(&s);
+    WaitForPaint(&s.paints);
     state.SetIterationTime(CpuSeconds() - t0);
   }
   CloseGtk(&s);
