@@ -25,6 +25,8 @@
 #include "ui/input/ClipBoard.h"
 #include "ui/input/Edit.h"
 #include "ui/input/SelfDraw.h"
+#include "ui/input/carousel/Turner.h"
+#include "ui/input/carousel/TurnerEffects.h"
 #include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
@@ -87,6 +89,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"TemplateGrid", &Make<TemplateGrid>},
     ElementFactoryRow{"TextBlock", &Make<TextBlock>},
     ElementFactoryRow{"TileImage", &Make<TileImage>},
+    ElementFactoryRow{"Turner", &Make<Turner>},
     ElementFactoryRow{"WrapPanel", &Make<WrapPanel>},
 };
 
@@ -117,6 +120,8 @@ const FrameworkClass kClasses[] = {
     {"DockPanel", 0x0E, &GetDockPanelPropertyRows, &MakeObject<DockPanel>},
     {"PreMergeElement", kTypePreMergeElement, &GetPreMergeElementPropertyRows, &MakeObject<PreMergeElement>},
     {"FadeInOut", kTypeFadeInOut, &GetFadeInOutPropertyRows, &MakeObject<FadeInOut>},
+    // Registered after the cross-fade: the shared ids keep its rows.
+    {"TurnerPreElement", kTypeTurnerPreElement, &GetTurnerPreElementPropertyRows, &MakeObject<TurnerPreElement>},
     {"Image", 0x10, &GetImagePropertyRows, &MakeObject<Image>},
     {"CheckBox", 0x21, &CheckBox::GetPropertyRows, &MakeObject<CheckBox>},
     {"EditPresenter", 0x76, &EditPresenter::GetPropertyRows, &MakeObject<EditPresenter>},
@@ -162,6 +167,7 @@ const FrameworkClass kClasses[] = {
     {"TextBlock", 0x11, &TextBlock::GetPropertyRows, &MakeObject<TextBlock>},
     {"TileImage", kTypeTileImage, &GetTileImagePropertyRows, &MakeObject<TileImage>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
+    {"Turner", kTypeTurner, &GetTurnerPropertyRows, &MakeObject<Turner>},
     {"WrapPanel", 0x08, &GetWrapPanelPropertyRows, &MakeObject<WrapPanel>},
 };
 
