@@ -121,7 +121,8 @@ const FrameworkClass kClasses[] = {
     {"PreMergeElement", kTypePreMergeElement, &GetPreMergeElementPropertyRows, &MakeObject<PreMergeElement>},
     {"FadeInOut", kTypeFadeInOut, &GetFadeInOutPropertyRows, &MakeObject<FadeInOut>},
     // Registered after the cross-fade: the shared ids keep its rows.
-    {"TurnerPreElement", kTypeTurnerPreElement, &GetTurnerPreElementPropertyRows, &MakeObject<TurnerPreElement>},
+    {"TurnerPreElement", kTypeTurnerPreElement, &GetTurnerPreElementPropertyRows,
+     &MakeObject<TurnerPreElement>},
     {"Image", 0x10, &GetImagePropertyRows, &MakeObject<Image>},
     {"CheckBox", 0x21, &CheckBox::GetPropertyRows, &MakeObject<CheckBox>},
     {"EditPresenter", 0x76, &EditPresenter::GetPropertyRows, &MakeObject<EditPresenter>},
