@@ -85,6 +85,8 @@ class TurnerGrayLinerDir : public TurnerGrayLiner {
 
 class TurnerAlphaLiner : public TurnerPreElement {
  public:
+  // The gradient's colours replace what is under them: no opacity of its own.
+  uint8_t GetDrawAlpha() const override { return 255; }
   void SetDirection(int32_t direction) { direction_ = direction; }
   int32_t GetDirection() const { return direction_; }
   static uint32_t GetMiddleColour() { return middleColour_; }

@@ -3,6 +3,7 @@
 // keys, wheel, drags, flicks and clicks moving the target with the motion on the frame clock, the
 // customiser's binding, data changes under the visible items, and the reflections on the screen.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -55,6 +56,7 @@ class Plates : public MyApp::CUnknownObject<ITurnerItemCustomize> {
   }
   void BindItem(Turner*, int32_t index, Element* e) override {
     log.push_back("B" + std::to_string(index));
+    if (bound.count(e)) ++boundTwice;  // bound again without an unbind in between
     bound[e] = index;
   }
   void UnbindItem(Turner*, int32_t index, Element* e) override {
@@ -63,6 +65,7 @@ class Plates : public MyApp::CUnknownObject<ITurnerItemCustomize> {
   }
   std::vector<std::string> log;
   std::map<Element*, int32_t> bound;
+  int boundTwice = 0;
 };
 
 struct EventLog : Object {
@@ -82,11 +85,13 @@ void Record(Object* listener, EventManager*, EventArgs* args) {
 
 class CarouselTest : public OnSoftwareDevice<MarkupTest> {
  protected:
-  void Open(int32_t count, int32_t width = kScreenWidth, int32_t height = kScreenHeight) {
+  void Open(int32_t count, int32_t width = kScreenWidth, int32_t height = kScreenHeight,
+            void (*prepare)(Element*) = nullptr) {
     Element* raw = nullptr;
     MarkupFileLoader loader;
     ASSERT_EQ(loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("carousel.xml")), &raw), 1)
         << loader.GetError();
+    if (prepare) prepare(raw);
     window = NewWindow(width, height);
     window->SetContent(raw, 1);
     root = raw;
@@ -118,6 +123,34 @@ class CarouselTest : public OnSoftwareDevice<MarkupTest> {
     DrawFrames(app);
   }
   TurnerPresenter* Presenter() const { return turner->GetPresenter(); }
+  // The item index the element of the main layer's child `child` shows.
+  int32_t ItemOfMainChild(int32_t child) const {
+    TurnerAux* layer = Presenter()->GetMainLayer();
+    auto* effect = dynamic_cast<TurnerPreElement*>(layer->GetChildAt(child));
+    for (int32_t s = 0; effect && s < Presenter()->GetItemElementCount(); ++s)
+      if (Presenter()->GetItemElement(s) == effect->GetFirstElement())
+        return Presenter()->GetFirstIndex() + s;
+    return -1;
+  }
+  // The effect element of the given layer drawing item `index`.
+  TurnerPreElement* EffectOf(TurnerAux* layer, int32_t index) const {
+    Element* item = Presenter()->GetItemElement(index - Presenter()->GetFirstIndex());
+    for (int32_t i = 0; item && i < layer->GetChildCount(); ++i)
+      if (auto* e = dynamic_cast<TurnerPreElement*>(layer->GetChildAt(i)); e && e->GetFirstElement() == item)
+        return e;
+    return nullptr;
+  }
+  static TurnerPlacement* PlacementOf(Element* e) {
+    Ref<QulTransform> t = Adopt(e->GetRenderTransform());
+    return dynamic_cast<TurnerPlacement*>(t.Get());
+  }
+  void Touch(EventId id, double x, double y) {
+    TouchEventArgs args(id, turner, {x, y}, -1, 0);
+    if (id == kEventTouchDown) turner->OnTouchDown(&args);
+    if (id == kEventTouchMove) turner->OnTouchMove(&args);
+    if (id == kEventTouchUp) turner->OnTouchUp(&args);
+  }
+  const double centreX = kScreenWidth / 2.0, centreY = kScreenHeight / 2.0;
 
   Window* window = nullptr;
   Element* root = nullptr;
@@ -126,6 +159,414 @@ class CarouselTest : public OnSoftwareDevice<MarkupTest> {
   MyApp::CAppAutoPtr<Plates> plates;
   Ref<EventLog> log = Make<EventLog>();
 };
+
+TEST(CarouselCurves, PositionScaleAndEffectNumbers) {
+  const struct {
+    double offset, position, scale;
+  } curve[] = {{0, 0, 0.9},         {0.5, 0.44, 0.85}, {-0.5, -0.44, 0.85}, {1, 0.76, 0.8},
+               {-2.5, -1.45, 0.65}, {7, 2.9, 0.3},     {-9, -2.9, 0.3},     {6.5, 2.8, 0.3}};
+  for (const auto& c : curve) {
+    EXPECT_NEAR(TurnerPositionCurve(c.offset), c.position, 1e-12) << c.offset;
+    EXPECT_NEAR(TurnerScaleCurve(c.offset), c.scale, 1e-12) << c.offset;
+    if (std::fabs(c.offset) <= 7) EXPECT_NEAR(TurnerPositionCurveInverse(c.position), c.offset, 1e-12);
+  }
+  EXPECT_DOUBLE_EQ(TurnerPositionCurveInverse(5.0), 7.0);  // beyond the table: its last offset
+  EXPECT_DOUBLE_EQ(TurnerPositionCurveInverse(-5.0), -7.0);
+
+  // The edge mask: transparent over e1 of the band's width of 2 on each side, opaque from e2.
+  const struct {
+    int32_t slots;
+    double e1, e2;
+  } edges[] = {{5, 0, 0.05}, {6, 0.196, 0.784}, {11, 0.0617, 0.2469}, {15, 0, 0}, {21, 0, 0}};
+  for (const auto& e : edges) {
+    Owned<TurnerMask> mask(new TurnerMask);
+    mask->SetSlotCount(e.slots);
+    double e1 = -1, e2 = -1;
+    mask->GetEdges(&e1, &e2);
+    EXPECT_NEAR(e1, e.e1, 5e-4) << e.slots;
+    EXPECT_NEAR(e2, e.e2, 5e-4) << e.slots;
+  }
+  Owned<TurnerMask> mask(new TurnerMask);
+  mask->SetSlotCount(11);
+  EXPECT_EQ(mask->AlphaAt(0.01), 0);   // inside the outer 3.1 %
+  EXPECT_EQ(mask->AlphaAt(0.5), 255);  // the middle
+  EXPECT_EQ(mask->AlphaAt(0.99), 0);
+  EXPECT_NEAR(mask->AlphaAt(0.5 * (0.0617 + 0.2469) / 2), 128, 2);  // half-way up the ramp
+
+  // The reflection mask's gradient: direction 4 is clear at the top, the middle colour's 0x20 across the
+  // middle and opaque at the bottom; direction 3 the other way up.
+  Owned<TurnerAlphaLiner> liner(new TurnerAlphaLiner);
+  liner->SetDirection(4);
+  EXPECT_EQ(liner->AlphaAt(0), 0);
+  EXPECT_EQ(liner->AlphaAt(0.5), 0x20);
+  EXPECT_EQ(liner->AlphaAt(1), 255);
+  liner->SetDirection(3);
+  EXPECT_EQ(liner->AlphaAt(0), 255);
+  EXPECT_EQ(liner->AlphaAt(1), 0);
+  liner->SetDirection(7);
+  EXPECT_EQ(liner->AlphaAt(0.5), 255);
+}
+
+TEST_F(CarouselTest, TransparenceIsLimitedAndDefaultsToOneOverTheSharedId) {
+  Owned<TurnerGrayLiner> grey(new TurnerGrayLiner);
+  EXPECT_DOUBLE_EQ(grey->GetTransparence(), 1.0);  // the id keeps the cross-fade's string row
+  grey->SetTransparence(1.5);
+  EXPECT_DOUBLE_EQ(grey->GetTransparence(), 1.0);
+  grey->SetTransparence(-0.2);
+  EXPECT_DOUBLE_EQ(grey->GetTransparence(), 0.0);
+  grey->SetTransparence(0.25);
+  EXPECT_EQ(grey->GetGreyByte(), 191);   // 75 % brightness
+  EXPECT_EQ(grey->GetDrawAlpha(), 255);  // and full opacity
+  Owned<TurnerPreElement> plain(new TurnerPreElement);
+  plain->SetTransparence(0.5);
+  EXPECT_EQ(plain->GetDrawAlpha(), 127);
+  EXPECT_EQ(GetObjectTypeId(grey.Get()), 0x62u);
+}
+
+TEST_F(CarouselTest, PresenterShrinksItemsToFitAndRealisesTheRangeAroundTheCentre) {
+  Open(20, 300, 300);
+  turner->SetAspectRatio(1.0);
+  turner->SetMinNumVisible(1.62);
+  turner->InvalidateMeasure();
+  Presenter()->InvalidateMeasure();
+  DrawFrames(app);
+  // 300 < 210 x 1.62: the item becomes 300 / 1.62 wide and high.
+  EXPECT_NEAR(Presenter()->GetItemWidth(), 300 / 1.62, 1e-6);
+  EXPECT_NEAR(Presenter()->GetZoom(), (300 / 1.62) / 210, 1e-6);
+  // Position 0: (0 - 5.5 + 1) truncated is -4, so the range is [0, 7) and item 0 is in slot 0.
+  EXPECT_EQ(Presenter()->GetFirstIndex(), 0);
+  EXPECT_EQ(Presenter()->GetEndIndex(), 7);
+  EXPECT_EQ(ItemOfMainChild(6), 0);  // drawn last of the seven
+
+  turner->SetPosition(5);
+  DrawFrames(app);
+  EXPECT_EQ(Presenter()->GetFirstIndex(), 0);
+  EXPECT_EQ(Presenter()->GetEndIndex(), 11);
+  // The drawing order: the left items from the outside in, the right ones from the outside in, the centre.
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < 11; ++i) order.push_back(ItemOfMainChild(i));
+  EXPECT_EQ(order, (std::vector<int32_t>{0, 1, 2, 3, 4, 10, 9, 8, 7, 6, 5}));
+  // Every slot was made once, every one of the eleven bound once.
+  EXPECT_EQ(Presenter()->GetItemElementCount(), 11);
+  EXPECT_EQ(plates->bound.size(), 11u);
+  EXPECT_EQ(plates->boundTwice, 0);
+}
+
+TEST_F(CarouselTest, LayersPlaceScaleAndDimEachItemByItsDistance) {
+  Open(20);
+  turner->SetPosition(5);
+  DrawFrames(app);
+  Presenter()->SetPosition(5.3);
+  DrawFrames(app);
+  const double w = Presenter()->GetItemWidth();
+  ASSERT_GT(w, 0);
+  const struct {
+    int32_t item;
+    double main, reflection;
+  } cases[] = {{5, 0.15, 0.32}, {6, 0.35, 0.48}, {3, 0.63, 0.73}, {8, 0.67, 0.77}, {0, 0.93, 1.0}};
+  for (const auto& c : cases) {
+    const double d = c.item - 5.3;
+    TurnerPreElement* m = EffectOf(Presenter()->GetMainLayer(), c.item);
+    TurnerPreElement* r = EffectOf(Presenter()->GetReflectionLayer(), c.item);
+    ASSERT_TRUE(m && r) << c.item;
+    EXPECT_NEAR(m->GetTransparence(), c.main, 1e-9) << c.item;
+    EXPECT_NEAR(r->GetTransparence(), c.reflection, 1e-9) << c.item;
+    TurnerPlacement* pm = PlacementOf(m);
+    TurnerPlacement* pr = PlacementOf(r);
+    ASSERT_TRUE(pm && pr);
+    EXPECT_NEAR(pm->GetScaleX(), TurnerScaleCurve(d), 1e-9);
+    EXPECT_NEAR(pm->GetScaleY(), TurnerScaleCurve(d), 1e-9);
+    EXPECT_NEAR(pm->GetShiftX(), TurnerPositionCurve(d) * w, 1e-9);
+    EXPECT_EQ(pm->GetShiftY(), 0);
+    // The reflection: moved up by the item's height, then mirrored.
+    EXPECT_NEAR(pr->GetScaleY(), -TurnerScaleCurve(d), 1e-9);
+    EXPECT_NEAR(pr->GetShiftY(), -w / 0.75, 1e-6);
+  }
+  // The reflections' dimming comes from the alpha layer through the shadow multiply in full quality.
+  ASSERT_NE(Presenter()->GetAlphaLayer(), nullptr);
+  EXPECT_NE(dynamic_cast<TurnerAlphaLiner*>(EffectOf(Presenter()->GetAlphaLayer(), 5)), nullptr);
+  EXPECT_NE(dynamic_cast<TurnerGrayLiner*>(EffectOf(Presenter()->GetReflectionLayer(), 5)), nullptr);
+
+  // Perspective on the software device: no turn and no perspective event, but the centre boost and the
+  // spacing.
+  auto events = Make<EventLog>();
+  turner->AddHandler(kEventTurnerPerspectiveCustom, events.Get(), &Record);
+  turner->SetPerspectiveTransform(true);
+  Presenter()->SetPosition(5);
+  DrawFrames(app);
+  TurnerPlacement* centre = PlacementOf(EffectOf(Presenter()->GetMainLayer(), 5));
+  TurnerPlacement* right = PlacementOf(EffectOf(Presenter()->GetMainLayer(), 6));
+  ASSERT_TRUE(centre && right);
+  EXPECT_NEAR(centre->GetScaleX(), 1.1, 1e-9);
+  EXPECT_NEAR(right->GetScaleX(), 0.8, 1e-9);
+  EXPECT_NEAR(right->GetShiftX(), 0.76 * w * 0.86, 1e-9);
+  EXPECT_EQ(events->events.size(), 0u);
+  turner->RemoveHandler(kEventTurnerPerspectiveCustom, events.Get(), &Record);
+}
+
+TEST_F(CarouselTest, KeysAndWheelMoveTheTargetWithinTheItems) {
+  Open(12);
+  const struct {
+    int32_t from;
+    uint32_t key;  // 0: a wheel notch of `delta`
+    double delta;
+    uint32_t target;
+  } cases[] = {
+      {5, plat::VK_RIGHT, 0, 6},
+      {5, plat::VK_DOWN, 0, 6},
+      {5, plat::VK_LEFT, 0, 4},
+      {5, plat::VK_UP, 0, 4},
+      {0, plat::VK_LEFT, 0, 0},
+      {11, plat::VK_RIGHT, 0, 11},
+      {5, 0, 120, 4},
+      {5, 0, -120, 6},
+      {5, 0, 0, 6},
+      {0, 0, 120, 0},
+      {11, 0, -120, 11},
+  };
+  for (const auto& c : cases) {
+    turner->SetPosition(c.from);
+    if (c.key) {
+      KeyEventArgs args(kEventKeyDown, turner, c.key, 1);
+      turner->OnKeyDown(&args);
+      EXPECT_EQ(args.GetHandled(), 0);
+    } else {
+      MouseWheelEventArgs args(kEventMouseWheel, turner, {centreX, centreY}, c.delta, 0, 0);
+      turner->OnMouseWheel(&args);
+      EXPECT_EQ(args.GetHandled(), 1);
+    }
+    EXPECT_EQ(turner->GetCurrentIndex(), c.target) << c.from << " " << c.key << " " << c.delta;
+    RunMotion(100);
+    EXPECT_FALSE(turner->IsAnimating());
+    EXPECT_DOUBLE_EQ(turner->GetPosition(), c.target);
+  }
+}
+
+TEST_F(CarouselTest, TheMotionGlidesOnTheFrameClockAndReportsItsProgress) {
+  Open(12);
+  turner->SetPosition(2);
+  log->events.clear();
+  KeyEventArgs right(kEventKeyDown, turner, plat::VK_RIGHT, 1);
+  turner->OnKeyDown(&right);
+  turner->OnKeyDown(&right);  // retargets the running motion
+  EXPECT_EQ(turner->GetCurrentIndex(), 4u);
+  ASSERT_TRUE(turner->IsAnimating());
+  EXPECT_EQ(log->Count(kEventTurnerScrollStarted), 1);
+  clock.Advance(33);
+  app->TickClocks();  // the first tick only starts the clock
+  EXPECT_DOUBLE_EQ(turner->GetPosition(), 2.0);
+  clock.Advance(100);
+  app->TickClocks();
+  // Each tick covers 1 - 2^(-6 dt) of the rest.
+  EXPECT_NEAR(turner->GetPosition(), 2.0 + 2.0 * (1 - std::pow(2.0, -0.6)), 1e-9);
+  EXPECT_NEAR(Presenter()->GetPosition(), turner->GetPosition(), 1e-12);
+  EXPECT_EQ(log->Count(kEventTurnerScrolling), 1);
+  RunMotion(200);
+  EXPECT_FALSE(turner->IsAnimating());
+  EXPECT_DOUBLE_EQ(turner->GetPosition(), 4.0);
+  ASSERT_FALSE(log->events.empty());
+  EXPECT_EQ(log->events.back(), std::make_pair(kEventTurnerScrollFinished, 4));
+  EXPECT_GE(log->Count(kEventTurnerItemActivated), 1);  // while the rest is below 0.3 item
+  for (const auto& e : log->events)
+    if (e.first == kEventTurnerItemActivated) EXPECT_EQ(e.second, 4);
+
+  // From code: no item events during the approach, but the others.
+  log->events.clear();
+  turner->SetCurrentIndex(9);
+  RunMotion(200);
+  EXPECT_DOUBLE_EQ(turner->GetPosition(), 9.0);
+  EXPECT_EQ(log->Count(kEventTurnerItemActivated), 0);
+  EXPECT_EQ(log->Count(kEventTurnerScrollStarted), 1);
+  EXPECT_GE(log->Count(kEventTurnerScrolling), 1);
+  EXPECT_EQ(log->Count(kEventTurnerScrollFinished), 1);
+  turner->SetCurrentIndex(40);  // beyond the items: ignored
+  EXPECT_EQ(turner->GetCurrentIndex(), 9u);
+}
+
+TEST_F(CarouselTest, DragsFollowThePointerStopOneSlotPastTheEndsAndSnap) {
+  Open(12);
+  turner->SetPosition(5);
+  // 15 units is not yet a drag; 15.01 is.
+  Touch(kEventTouchDown, centreX, centreY);
+  Touch(kEventTouchMove, centreX + 15, centreY);
+  EXPECT_FALSE(turner->IsDragging());
+  EXPECT_DOUBLE_EQ(turner->GetPosition(), 5.0);
+  Touch(kEventTouchMove, centreX + 15.01, centreY);
+  EXPECT_TRUE(turner->IsDragging());
+  const double w = Presenter()->GetItemWidth();
+  EXPECT_NEAR(turner->GetPosition(), 5.0 - TurnerPositionCurveInverse(15.01 / w), 1e-9);
+  Touch(kEventTouchMove, centreX + 1000, centreY);
+  EXPECT_DOUBLE_EQ(turner->GetPosition(), -1.0);  // one slot before the first
+  clock.Advance(300);                             // a pause: the release snaps
+  Touch(kEventTouchUp, centreX + 1000, centreY);
+  EXPECT_FALSE(turner->IsDragging());
+  EXPECT_EQ(turner->GetCurrentIndex(), 0u);
+  RunMotion(200);
+  EXPECT_DOUBLE_EQ(turner->GetPosition(), 0.0);
+
+  turner->SetPosition(11);
+  Touch(kEventTouchDown, centreX, centreY);
+  Touch(kEventTouchMove, centreX - 1000, centreY);
+  EXPECT_DOUBLE_EQ(turner->GetPosition(), 12.0);  // one slot past the last
+  clock.Advance(200);                             // 0.2 s is already a pause
+  Touch(kEventTouchUp, centreX - 1000, centreY);
+  EXPECT_EQ(turner->GetCurrentIndex(), 11u);
+}
+
+TEST_F(CarouselTest, AQuickReleaseFlicksAndASlowOneSnapsToTheNearestItem) {
+  Open(40);
+  const struct {
+    double dx;   // of the last move, in 10 ms
+    int idleMs;  // from the last move to the release
+    bool flick;
+  } cases[] = {{-20, 0, true}, {-20, 150, true}, {-20, 200, false}, {20, 0, true}, {-4, 0, false}};
+  for (const auto& c : cases) {
+    turner->SetPosition(20);
+    RunMotion();
+    Touch(kEventTouchDown, centreX, centreY);
+    Touch(kEventTouchMove, centreX + 4 * c.dx, centreY);
+    clock.Advance(10);
+    Touch(kEventTouchMove, centreX + 5 * c.dx, centreY);
+    const double position = turner->GetPosition();
+    clock.Advance(c.idleMs);
+    Touch(kEventTouchUp, centreX + 5 * c.dx, centreY);
+    const double w = Presenter()->GetItemWidth();
+    const double flicked = std::trunc(std::max(0.0, position + (-c.dx) / (0.01 * w * 5)));
+    const double snapped = std::trunc(position + 0.5);
+    EXPECT_EQ(turner->GetCurrentIndex(), static_cast<uint32_t>(c.flick ? flicked : snapped))
+        << c.dx << " " << c.idleMs;
+    RunMotion(200);
+  }
+  // No drag speed: a flick does not move at all.
+  turner->SetDragSpeed(0);
+  turner->SetPosition(20);
+  Touch(kEventTouchDown, centreX, centreY);
+  Touch(kEventTouchMove, centreX - 80, centreY);
+  clock.Advance(10);
+  Touch(kEventTouchMove, centreX - 100, centreY);
+  Touch(kEventTouchUp, centreX - 100, centreY);
+  EXPECT_EQ(turner->GetCurrentIndex(), 20u);
+}
+
+TEST_F(CarouselTest, AClickOnASideItemActivatesItAndBringsItToTheCentre) {
+  Open(12);
+  turner->SetPosition(5);
+  DrawFrames(app);
+  log->events.clear();
+  // The white bar of item 6, right of the centre item and over item 7.
+  Click(395, 103);
+  ASSERT_FALSE(log->events.empty());
+  EXPECT_EQ(log->events.front(), std::make_pair(kEventTurnerScrollStarted, 0));
+  EXPECT_EQ(log->Count(kEventTurnerItemActivated), 1);
+  EXPECT_EQ(log->events.back(), std::make_pair(kEventTurnerItemActivated, 6));
+  EXPECT_EQ(turner->GetCurrentIndex(), 6u);
+  RunMotion(200);
+  EXPECT_DOUBLE_EQ(turner->GetPosition(), 6.0);
+  // A click on the ground beside the items changes nothing.
+  log->events.clear();
+  Click(4, 4);
+  EXPECT_EQ(turner->GetCurrentIndex(), 6u);
+  EXPECT_EQ(log->events.size(), 0u);
+}
+
+TEST_F(CarouselTest, ScrollingRebindsOnlyTheSlotsThatEnter) {
+  Open(30);
+  EXPECT_EQ(plates->bound.size(), 7u);
+  for (int32_t to : {10, 14, 3, 29, 0}) {
+    plates->log.clear();
+    turner->SetPosition(to);
+    DrawFrames(app);
+    // The range starts from the untruncated first: (to - 5.5 + 1) toward zero, then 11 on.
+    const int32_t raw = static_cast<int32_t>(std::trunc(to - 5.5 + 1.0));
+    const int32_t end = std::min(30, raw + 11);
+    std::vector<int32_t> shown;
+    for (const auto& [element, index] : plates->bound) shown.push_back(index);
+    std::sort(shown.begin(), shown.end());
+    std::vector<int32_t> expected;
+    for (int32_t i = std::max(0, static_cast<int32_t>(std::trunc(to - 5.5 + 1.0))); i < end; ++i)
+      expected.push_back(i);
+    EXPECT_EQ(shown, expected) << to << " " << [&] {
+      std::string l;
+      for (auto& x : plates->log) l += x + " ";
+      return l;
+    }();
+    // Each element is shown where the customiser bound it.
+    for (int32_t s = 0; s < Presenter()->GetItemElementCount(); ++s) {
+      Element* e = Presenter()->GetItemElement(s);
+      const int32_t index = Presenter()->GetFirstIndex() + s;
+      if (index < end) {
+        EXPECT_EQ(plates->bound[e], index);
+        EXPECT_EQ(e->GetBkColor(), Plates::ColourOf(index));
+      }
+    }
+  }
+  EXPECT_EQ(plates->boundTwice, 0);
+  EXPECT_EQ(Presenter()->GetItemElementCount(), 11);
+}
+
+TEST_F(CarouselTest, DataChangesKeepTheVisibleItemsInPlace) {
+  Open(20);
+  turner->SetPosition(10);
+  DrawFrames(app);
+  Element* centre = Presenter()->GetItemElement(10 - Presenter()->GetFirstIndex());
+  ASSERT_NE(centre, nullptr);
+  // An item inserted before the centre: the centre moves to index 11 and keeps its element.
+  plates->log.clear();
+  items->count = 21;
+  turner->InsertItem(3);
+  DrawFrames(app);
+  EXPECT_EQ(turner->GetCurrentIndex(), 11u);
+  EXPECT_DOUBLE_EQ(turner->GetPosition(), 11.0);
+  EXPECT_EQ(Presenter()->GetItemElement(11 - Presenter()->GetFirstIndex()), centre);
+  EXPECT_EQ(plates->bound[centre], 10);  // still bound to the item it showed
+  // One removed after the centre: the centre stays.
+  items->count = 20;
+  turner->RemoveItem(14);
+  DrawFrames(app);
+  EXPECT_EQ(turner->GetCurrentIndex(), 11u);
+  EXPECT_EQ(Presenter()->GetItemElement(11 - Presenter()->GetFirstIndex()), centre);
+  EXPECT_EQ(plates->boundTwice, 0);
+
+  // Removing the only item empties the range and hides its slot.
+  Element* raw = nullptr;
+  (void)raw;
+  items->count = 1;
+  turner->Refresh();
+  DrawFrames(app);
+  EXPECT_EQ(Presenter()->GetEndIndex(), 1);
+  Element* only = Presenter()->GetItemElement(0);
+  EXPECT_TRUE(only->GetVisible());
+  items->count = 0;
+  turner->RemoveItem(0);
+  DrawFrames(app);
+  EXPECT_EQ(turner->GetItemCount(), 0);
+  EXPECT_EQ(Presenter()->GetFirstIndex(), 0);
+  EXPECT_EQ(Presenter()->GetEndIndex(), 0);
+  EXPECT_FALSE(only->GetVisible());
+  EXPECT_EQ(plates->bound.count(only), 0u);
+}
+
+void ForceReducedQuality(Element* root) {
+  root->AddHandler(kEventElementQualitySet, root, [](Object*, EventManager*, EventArgs* args) {
+    if (auto* q = dynamic_cast<ElementQualitySetArgs*>(args)) q->SetQuality(0);
+  });
+}
+
+TEST_F(CarouselTest, ReducedQualityDrawsOnBlackWithoutTheAlphaLayer) {
+  Open(12, kScreenWidth, kScreenHeight, &ForceReducedQuality);
+  EXPECT_EQ(turner->GetQuality(), 0);
+  EXPECT_EQ(turner->GetBkColor(), 0xFF000000u);
+  turner->SetPosition(5);
+  DrawFrames(app);
+  EXPECT_EQ(Presenter()->GetAlphaLayer(), nullptr);
+  TurnerPreElement* r = EffectOf(Presenter()->GetReflectionLayer(), 6);
+  EXPECT_NE(dynamic_cast<TurnerGrayLinerDir*>(r), nullptr);
+  ASSERT_NE(r, nullptr);
+  EXPECT_NEAR(r->GetTransparence(), 0.8, 1e-9);  // 0.8 + 0.1 x 0 at one item out
+  const std::vector<uint8_t> px = Capture(window);
+  ASSERT_EQ(px.size(), size_t{kScreenWidth} * kScreenHeight * 4);
+  EXPECT_EQ(PixelAt(px, kScreenWidth, 2, 2), 0xFF000000u);
+}
 
 TEST_F(CarouselTest, ScreenShowsPlatesWithReflections) {
   Open(12);
@@ -136,6 +577,19 @@ TEST_F(CarouselTest, ScreenShowsPlatesWithReflections) {
   if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR"))
     plat::WritePng(std::string(out) + "/carousel-headless.png", kScreenWidth, kScreenHeight, px.data(),
                    kScreenWidth * 4);
+  const double w = Presenter()->GetItemWidth(), h = w / 0.75;
+  const int32_t bottom = static_cast<int32_t>(centreY + h * 0.9 / 2);
+  // The centre plate at full brightness, its right neighbour at half (Transparence 0.5).
+  EXPECT_EQ(PixelAt(px, kScreenWidth, 280, 160), Plates::ColourOf(5));
+  const uint32_t side = PixelAt(px, kScreenWidth, static_cast<int32_t>(280 + 0.76 * w + 20), 160);
+  EXPECT_NEAR(static_cast<int>((side >> 16) & 0xFF), ((Plates::ColourOf(6) >> 16) & 0xFF) * 128 / 255, 2);
+  // Below the centre plate its reflection: faint, fading away from the plate.
+  const uint32_t ground = PixelAt(px, kScreenWidth, 280, kScreenHeight - 2);
+  const uint32_t near = PixelAt(px, kScreenWidth, 280, bottom + 3);
+  const uint32_t far = PixelAt(px, kScreenWidth, 280, bottom + 40);
+  EXPECT_GT(near & 0xFF, (far & 0xFF) + 4) << std::hex << near << " " << far;
+  EXPECT_GT(far & 0xFF, ground & 0xFF);
+  EXPECT_LT(near & 0xFF, 0x60u);  // faint: a fifth of the plate at most
 }
 
 }  // namespace
