@@ -18,6 +18,7 @@
 #include "ui/input/carousel/TurnerAux.h"
 #include "ui/input/carousel/TurnerEffects.h"
 #include "ui/input/carousel/TurnerPresenter.h"
+#include "ui/input/tests/CarouselPlates.h"
 #include "ui/markup/tests/MarkupFixture.h"
 #include "ui/window/ElementIds.h"
 #include "ui/window/InputEventArgs.h"
@@ -28,45 +29,6 @@ namespace {
 
 constexpr int32_t kScreenWidth = 560;
 constexpr int32_t kScreenHeight = 300;
-
-class Items : public MyApp::CUnknownObject<ITurnerDataSource> {
- public:
-  explicit Items(int32_t n) : count(n) {}
-  int32_t GetCount() override { return count; }
-  int32_t count;
-};
-
-// Colours plate i by a hue of its own and records the binding calls as "B3", "U3", "P3".
-class Plates : public MyApp::CUnknownObject<ITurnerItemCustomize> {
- public:
-  MyApp::HRESULT InternalQueryInterface(MyApp::REFIID iid, void** out) override {
-    if (!out || iid != IID_ITurnerItemCustomize) return AnswerUnknown(iid, out);
-    *out = static_cast<ITurnerItemCustomize*>(this);
-    AddRef();
-    return MyApp::S_OK;
-  }
-  static uint32_t ColourOf(int32_t index) {
-    static const uint32_t kColours[] = {0xFFD04040, 0xFFD08A30, 0xFFC8C040, 0xFF50B050,
-                                        0xFF40A0C0, 0xFF4060D0, 0xFF8050C8, 0xFFC050A0};
-    return kColours[static_cast<uint32_t>(index) % 8];
-  }
-  void UpdateItem(Turner*, int32_t index, Element* e) override {
-    log.push_back("P" + std::to_string(index));
-    e->SetBkColor(ColourOf(index));
-  }
-  void BindItem(Turner*, int32_t index, Element* e) override {
-    log.push_back("B" + std::to_string(index));
-    if (bound.count(e)) ++boundTwice;  // bound again without an unbind in between
-    bound[e] = index;
-  }
-  void UnbindItem(Turner*, int32_t index, Element* e) override {
-    log.push_back("U" + std::to_string(index));
-    bound.erase(e);
-  }
-  std::vector<std::string> log;
-  std::map<Element*, int32_t> bound;
-  int boundTwice = 0;
-};
 
 struct EventLog : Object {
   std::vector<std::pair<EventId, int32_t>> events;
