@@ -166,9 +166,12 @@ int32_t Turner::ApplyTemplate(Object* templateObject) {
 }
 
 void Turner::BuildPresenter() {
-  const int32_t capable = IsGraphicsCapable();
+  // The capability check makes a device of its own: it runs only when the application asks for it, and
+  // otherwise the handlers are told the quality in force.
   Application* app = GetApplication();
-  if (app && app->GetOption(kOptionCarouselCheck)) quality_ = capable;
+  const bool check = app && app->GetOption(kOptionCarouselCheck);
+  const int32_t capable = check ? IsGraphicsCapable() : quality_;
+  if (check) quality_ = capable;
   auto args = Make<ElementQualitySetArgs>(kEventElementQualitySet, this, quality_, capable);
   RaiseRoutedEvent(args.Get());
   quality_ = args->GetQuality() ? 1 : 0;

@@ -227,7 +227,7 @@ void TurnerPresenter::EnsureItemElements() {
     Object* object = nullptr;
     const char* key = nullptr;
     if (v && v->GetObject(&object) && object) {
-      found = object;
+      found = Adopt(object);  // the value hands out a reference
     } else if (v && v->GetString(&key) && key && *key) {
       found = Adopt(carousel_->FindResourceObject(key));
     }
