@@ -132,6 +132,7 @@ void Turner::SetPerspectiveTransform(bool on) {
 void Turner::ReleasePresenter() {
   if (!presenter_) return;
   TurnerPresenter* old = presenter_;
+  old->UnbindAll();
   presenter_ = nullptr;
   old->Detach();
   if (Element* parent = old->GetParentElement()) parent->RemoveChild(old);

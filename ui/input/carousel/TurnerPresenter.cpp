@@ -405,6 +405,14 @@ void TurnerPresenter::Grow(int32_t delta) {
     if (layer) layer->SetRange(layer->GetFirst(), layer->GetEnd() + delta);
 }
 
+void TurnerPresenter::UnbindAll() {
+  ITurnerItemCustomize* c = QueryCustomizer();
+  if (!c) return;
+  for (int32_t s = 0; s < GetItemElementCount(); ++s)
+    if (Element* e = GetItemElement(s); IsBound(e)) Unbind(c, e, first_ + s);
+  c->Release();
+}
+
 void TurnerPresenter::Reset() {
   EnsureItemElements();
   for (TurnerAux* layer : {main_, reflection_, alpha_})

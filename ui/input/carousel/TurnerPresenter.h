@@ -55,6 +55,8 @@ class TurnerPresenter : public OverlayPanel {
   const SlotRecord* GetSlotRecord(int32_t slot) const;
   Turner* GetCarousel() const { return carousel_; }
   void Detach() { carousel_ = nullptr; }
+  // Unbinds every element still bound to an item: the elements are about to be released.
+  void UnbindAll();
 
   TurnerAux* GetMainLayer() const { return main_; }
   TurnerAux* GetReflectionLayer() const { return reflection_; }

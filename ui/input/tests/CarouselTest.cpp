@@ -14,6 +14,7 @@
 #include "foundation/UnknownImp.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
+#include "ui/controls/ScrollBar.h"
 #include "ui/input/carousel/Turner.h"
 #include "ui/input/carousel/TurnerAux.h"
 #include "ui/input/carousel/TurnerEffects.h"
@@ -48,11 +49,14 @@ void Record(Object* listener, EventManager*, EventArgs* args) {
 class CarouselTest : public OnSoftwareDevice<MarkupTest> {
  protected:
   void Open(int32_t count, int32_t width = kScreenWidth, int32_t height = kScreenHeight,
-            void (*prepare)(Element*) = nullptr) {
+            void (*prepare)(Element*) = nullptr, const char* text = nullptr) {
     Element* raw = nullptr;
     MarkupFileLoader loader;
-    ASSERT_EQ(loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("carousel.xml")), &raw), 1)
-        << loader.GetError();
+    if (text)
+      ASSERT_EQ(loader.LoadElementFile(L"/tmp/carousel-inline.xml", &raw, text), 1) << loader.GetError();
+    else
+      ASSERT_EQ(loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("carousel.xml")), &raw), 1)
+          << loader.GetError();
     if (prepare) prepare(raw);
     window = NewWindow(width, height);
     window->SetContent(raw, 1);
@@ -130,7 +134,9 @@ TEST(CarouselCurves, PositionScaleAndEffectNumbers) {
   for (const auto& c : curve) {
     EXPECT_NEAR(TurnerPositionCurve(c.offset), c.position, 1e-12) << c.offset;
     EXPECT_NEAR(TurnerScaleCurve(c.offset), c.scale, 1e-12) << c.offset;
-    if (std::fabs(c.offset) <= 7) EXPECT_NEAR(TurnerPositionCurveInverse(c.position), c.offset, 1e-12);
+    if (std::fabs(c.offset) <= 7) {
+      EXPECT_NEAR(TurnerPositionCurveInverse(c.position), c.offset, 1e-12);
+    }
   }
   EXPECT_DOUBLE_EQ(TurnerPositionCurveInverse(5.0), 7.0);  // beyond the table: its last offset
   EXPECT_DOUBLE_EQ(TurnerPositionCurveInverse(-5.0), -7.0);
@@ -330,7 +336,9 @@ TEST_F(CarouselTest, TheMotionGlidesOnTheFrameClockAndReportsItsProgress) {
   EXPECT_EQ(log->events.back(), std::make_pair(kEventTurnerScrollFinished, 4));
   EXPECT_GE(log->Count(kEventTurnerItemActivated), 1);  // while the rest is below 0.3 item
   for (const auto& e : log->events)
-    if (e.first == kEventTurnerItemActivated) EXPECT_EQ(e.second, 4);
+    if (e.first == kEventTurnerItemActivated) {
+      EXPECT_EQ(e.second, 4);
+    }
 
   // From code: no item events during the approach, but the others.
   log->events.clear();
@@ -464,6 +472,13 @@ TEST_F(CarouselTest, ScrollingRebindsOnlyTheSlotsThatEnter) {
   }
   EXPECT_EQ(plates->boundTwice, 0);
   EXPECT_EQ(Presenter()->GetItemElementCount(), 11);
+  // A new template application replaces the presenter: its elements are unbound before they go.
+  turner->ApplyTemplate(nullptr);
+  EXPECT_TRUE(plates->bound.empty());
+  turner->SetPosition(0);
+  DrawFrames(app);
+  EXPECT_EQ(plates->bound.size(), 7u);
+  EXPECT_EQ(plates->boundTwice, 0);
 }
 
 TEST_F(CarouselTest, DataChangesKeepTheVisibleItemsInPlace) {
@@ -506,6 +521,97 @@ TEST_F(CarouselTest, DataChangesKeepTheVisibleItemsInPlace) {
   EXPECT_EQ(Presenter()->GetEndIndex(), 0);
   EXPECT_FALSE(only->GetVisible());
   EXPECT_EQ(plates->bound.count(only), 0u);
+}
+
+// A template with the display part and the scroll bar part.
+constexpr char kWithScrollBar[] = R"(<OverlayPanel BkColor="#FF101418">
+  <OverlayPanel.Resources>
+    <DataTemplate Key="plate"><OverlayPanel BkColor="#FF808080"/></DataTemplate>
+  </OverlayPanel.Resources>
+  <Turner id="turner" ItemTemplate="plate" AspectRatio="0.75" MinNumVisible="5">
+    <Turner.Template>
+      <ControlTemplate>
+        <OverlayPanel>
+          <OverlayPanel id="TurnerDisplay"/>
+          <ScrollBar id="TurnerScrCtrl" LayoutMethod="Horizontal" Height="12" VerticalAlignment="Tail"/>
+        </OverlayPanel>
+      </ControlTemplate>
+    </Turner.Template>
+  </Turner>
+</OverlayPanel>)";
+
+TEST_F(CarouselTest, TheTemplatesScrollBarSpansTheItemsAndDrivesTheTarget) {
+  Open(12, kScreenWidth, kScreenHeight, nullptr, kWithScrollBar);
+  ScrollBar* bar = turner->GetScrollBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(Presenter(), nullptr);
+  EXPECT_EQ(Presenter()->GetParentElement(), Named(root, "TurnerDisplay"));
+  const struct {
+    int32_t count;
+    bool visible;
+    double maximum;
+  } ranges[] = {{0, false, 0}, {1, false, 0}, {2, true, 1}, {12, true, 11}};
+  for (const auto& r : ranges) {
+    MyApp::CAppAutoPtr<Items> other(new Items(r.count));
+    turner->SetDataSource(other.Get());
+    turner->Refresh();  // the bar takes the new range here, not at the change of source
+    EXPECT_EQ(bar->GetVisible() != 0, r.visible) << r.count;
+    if (r.visible) {
+      EXPECT_DOUBLE_EQ(bar->GetMinimum(), 0);
+      EXPECT_DOUBLE_EQ(bar->GetMaximum(), r.maximum);
+    }
+  }
+  turner->SetItemCustomizer(plates.Get());
+  DrawFrames(app);
+  // The bar's scroll moves the target; the bar is left where the user put it during the motion.
+  bar->SetValue(8);
+  auto scroll = Make<ScrollEventArgs>(kEventScroll, bar, 0, 8.0);
+  bar->RaiseRoutedEvent(scroll.Get());
+  EXPECT_EQ(scroll->GetHandled(), 1);
+  EXPECT_EQ(turner->GetCurrentIndex(), 8u);
+  clock.Advance(33);
+  app->TickClocks();
+  clock.Advance(33);
+  app->TickClocks();
+  EXPECT_GT(turner->GetPosition(), 0);
+  EXPECT_DOUBLE_EQ(bar->GetValue(), 8);
+  RunMotion(200);
+  EXPECT_DOUBLE_EQ(turner->GetPosition(), 8.0);
+  // After the wheel the bar follows the position.
+  MouseWheelEventArgs wheel(kEventMouseWheel, turner, {centreX, centreY}, 120, 0, 0);
+  turner->OnMouseWheel(&wheel);
+  clock.Advance(33);
+  app->TickClocks();
+  clock.Advance(33);
+  app->TickClocks();
+  EXPECT_LT(turner->GetPosition(), 8.0);
+  EXPECT_DOUBLE_EQ(bar->GetValue(), turner->GetPosition());
+  RunMotion(200);
+  EXPECT_DOUBLE_EQ(bar->GetValue(), 7.0);
+}
+
+TEST_F(CarouselTest, FastSkipJumpsMostOfALongWayFromCode) {
+  Open(40);
+  turner->SetFastSkip(true);
+  turner->SetCurrentIndex(30);
+  clock.Advance(33);
+  app->TickClocks();
+  clock.Advance(33);
+  app->TickClocks();
+  EXPECT_NEAR(turner->GetPosition(), 24.0, 1e-9);  // at least 0.8 of the 30 items at once
+  RunMotion(200);
+  EXPECT_DOUBLE_EQ(turner->GetPosition(), 30.0);
+  // A wheel-driven motion glides all the way.
+  turner->SetPosition(0);
+  for (int i = 0; i < 5; ++i) {
+    MouseWheelEventArgs wheel(kEventMouseWheel, turner, {centreX, centreY}, -120, 0, 0);
+    turner->OnMouseWheel(&wheel);
+  }
+  clock.Advance(33);
+  app->TickClocks();
+  clock.Advance(33);
+  app->TickClocks();
+  EXPECT_LT(turner->GetPosition(), 1.0);
 }
 
 void ForceReducedQuality(Element* root) {
