@@ -32,6 +32,11 @@ class TurnerPreElement : public PreMergeElement {
   Object* Clone() override;
   void Clear() override;
   int32_t LoadFromMarkup(MarkupLoader* loader) override;
+  // Its own defaults first: Transparence reads as the double 1.0 although the registry keeps the
+  // cross-fade's string row for the id.
+  const PropertyTableRow* GetOwnPropertyRows(size_t* count) const override {
+    return GetTurnerPreElementPropertyRows(count);
+  }
   void OnPropertyChanged(PropertyId id) override;
   void UpdateLayerContent() override;
   void Render(RenderLayer* target) override;

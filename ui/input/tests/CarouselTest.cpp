@@ -614,6 +614,58 @@ TEST_F(CarouselTest, FastSkipJumpsMostOfALongWayFromCode) {
   EXPECT_LT(turner->GetPosition(), 1.0);
 }
 
+// Twenty items around item 10 (slots hold items 5..15): each change keeps the plates in view where they
+// are, and the next arrange binds only the slots it marked.
+TEST_F(CarouselTest, InsertsAndRemovesAroundTheCentreKeepThePlatesInView) {
+  const struct {
+    bool insert;
+    int32_t index;
+    double position;   // afterwards
+    int32_t centreOf;  // the old item whose element is at the centre afterwards
+  } cases[] = {
+      {true, 3, 11, 10},    // before the realised range: everything shifts
+      {true, 8, 11, 10},    // before the centre: the first slot's element takes the new item
+      {true, 12, 10, 10},   // after the centre: the last slot's element takes it
+      {false, 7, 9, 10},    // before the centre
+      {false, 10, 10, 11},  // the centre itself: the next item comes to the centre
+      {false, 12, 10, 10},  // after the centre
+      {false, 18, 10, 10},  // after the realised range: nothing moves
+  };
+  for (const auto& c : cases) {
+    Open(20);
+    turner->SetPosition(10);
+    DrawFrames(app);
+    std::map<int32_t, Element*> before;
+    for (int32_t i = Presenter()->GetFirstIndex(); i < Presenter()->GetEndIndex(); ++i)
+      before[i] = Presenter()->GetItemElement(i - Presenter()->GetFirstIndex());
+    plates->log.clear();
+    if (c.insert) {
+      items->count = 21;
+      turner->InsertItem(c.index);
+    } else {
+      items->count = 19;
+      turner->RemoveItem(c.index);
+    }
+    DrawFrames(app);
+    const std::string what = (c.insert ? "insert " : "remove ") + std::to_string(c.index);
+    EXPECT_DOUBLE_EQ(turner->GetPosition(), c.position) << what;
+    EXPECT_EQ(turner->GetCurrentIndex(), static_cast<uint32_t>(c.position)) << what;
+    const int32_t first = Presenter()->GetFirstIndex(), end = Presenter()->GetEndIndex();
+    EXPECT_EQ(end - first, 11) << what;
+    EXPECT_EQ(Presenter()->GetItemElement(static_cast<int32_t>(c.position) - first), before[c.centreOf])
+        << what;
+    // The plates in range are shown, and bound once each.
+    for (int32_t s = 0; s < Presenter()->GetItemElementCount(); ++s)
+      EXPECT_EQ(Presenter()->GetItemElement(s)->GetVisible() != 0, first + s < end) << what << " slot " << s;
+    EXPECT_EQ(plates->bound.size(), 11u) << what;
+    EXPECT_EQ(plates->boundTwice, 0) << what;
+    // A change inside the range rebinds one slot, one outside none.
+    int binds = 0;
+    for (const auto& entry : plates->log) binds += entry[0] == 'B' ? 1 : 0;
+    EXPECT_EQ(binds, c.index == 3 || c.index == 18 ? 0 : 1) << what;
+  }
+}
+
 void ForceReducedQuality(Element* root) {
   root->AddHandler(kEventElementQualitySet, root, [](Object*, EventManager*, EventArgs* args) {
     if (auto* q = dynamic_cast<ElementQualitySetArgs*>(args)) q->SetQuality(0);
