@@ -175,6 +175,32 @@ TEST(CarouselCurves, PositionScaleAndEffectNumbers) {
   EXPECT_EQ(liner->AlphaAt(0.5), 255);
 }
 
+TEST_F(CarouselTest, MarkupAttributesSetTheProperties) {
+  Owned<Element> set = Load(R"(<Turner MaxNumVisible="#9" DragSpeed="2.5" PerspectiveTransform="TRUE"
+                                       AspectRatio="1.5" MinNumVisible="3" ItemTemplate="plate"/>)");
+  auto* t = dynamic_cast<Turner*>(set.Get());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->GetMaxNumVisible(), 9u);
+  EXPECT_DOUBLE_EQ(t->GetDragSpeed(), 2.5);
+  EXPECT_EQ(t->GetPerspectiveTransform(), 1);
+  EXPECT_DOUBLE_EQ(t->GetAspectRatio(), 1.5);
+  EXPECT_DOUBLE_EQ(t->GetMinNumVisible(), 3.0);
+  Owned<Element> plain = Load(R"(<Turner MaxNumVisible="" DragSpeed=""/>)");
+  auto* d = dynamic_cast<Turner*>(plain.Get());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GetMaxNumVisible(), 11u);
+  EXPECT_DOUBLE_EQ(d->GetDragSpeed(), 1.0);
+  EXPECT_EQ(d->GetPerspectiveTransform(), 0);
+  EXPECT_DOUBLE_EQ(d->GetAspectRatio(), 1.0);
+  EXPECT_DOUBLE_EQ(d->GetMinNumVisible(), 1.62);
+  EXPECT_EQ(GetObjectTypeId(d), 0x7Au);
+  // The carousel answers the touch-status query: its contacts come as plain pointer events.
+  QueryTouchStatusEventArgs query(kEventQueryTouchStatus, d, {0, 0}, 1, 0);
+  d->OnQueryTouchStatus(&query);
+  EXPECT_EQ(query.GetStatus(), 0x80u);
+  EXPECT_EQ(query.GetHandled(), 1);
+}
+
 TEST_F(CarouselTest, TransparenceIsLimitedAndDefaultsToOneOverTheSharedId) {
   Owned<TurnerGrayLiner> grey(new TurnerGrayLiner);
   EXPECT_DOUBLE_EQ(grey->GetTransparence(), 1.0);  // the id keeps the cross-fade's string row
