@@ -100,14 +100,7 @@ void TurnerPreElement::OnDeviceLostCore() {
 }
 
 void TurnerPreElement::UpdateLayerContent() {
-  if (!GetWindow()) return;
-  InvalidateVisual(false);
-  const DRect* clip = SourceClip(first_);
-  const DRect r = clip ? *clip : DRect{0, 0, 0, 0};
-  const int32_t same = IsSameRect(r);
-  SetActualRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-  if (!same) UpdateRenderTransform();
-  UpdateRenderState(1);
+  UpdateLayerContentFromFirst();
 }
 
 plat::GraphicsSurface* TurnerPreElement::Ramp(plat::GraphicsDevice* g, const std::vector<uint8_t>& alphas,
