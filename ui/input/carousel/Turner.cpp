@@ -32,6 +32,8 @@ const PropertyTableRow kTurnerRows[] = {
 
 constexpr uint32_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
 constexpr double kDragThreshold = 15.0;
+// More slots than this are not made: each is an element and an effect per layer.
+constexpr uint32_t kMaxSlots = 255;
 
 int64_t Now() {
   int64_t now = 0;
@@ -184,7 +186,7 @@ void Turner::BuildPresenter() {
   parent->SetHitTestVisible(1);
   auto* presenter = new TurnerPresenter(this);
   presenter->SetPosition(position_);
-  presenter->SetSlotCount(std::max<uint32_t>(GetMaxNumVisible(), 1));
+  presenter->SetSlotCount(std::clamp<uint32_t>(GetMaxNumVisible(), 1, kMaxSlots));
   parent->InsertChild(-1, presenter);
   presenter->SetTemplatedParent(parent);
   presenter_ = presenter;  // the creator's reference
@@ -226,8 +228,9 @@ void Turner::InsertItem(int32_t index) {
 }
 
 void Turner::RemoveItem(int32_t index) {
-  if (presenter_ && itemCount_ > 0) {
-    presenter_->OnItemRemoved(index);
+  // The count follows the data also before a presenter exists.
+  if (itemCount_ > 0) {
+    if (presenter_) presenter_->OnItemRemoved(index);
     --itemCount_;
   }
   UpdateScrollBar();

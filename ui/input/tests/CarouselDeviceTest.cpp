@@ -4,6 +4,7 @@
 // platform's GDI+ path, draws none). A short rotation is drawn frame by frame on the frame clock for the
 // contact sheet. Skips without a display or without GL ES.
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -38,7 +39,19 @@ struct CarouselRun {
   std::vector<uint8_t> screen;                 // the resting screen
   std::vector<std::vector<uint8_t>> rotation;  // frames of the rotation
   double endPosition = -1;
+  int perspectiveEvents = 0;  // with perspective on, for one layout
+  double rightAngle = 0;      // the turn of the plate one place right of the centre
 };
+
+CarouselRun* g_run = nullptr;
+
+void OnPerspective(Object*, EventManager*, EventArgs* args) {
+  auto* p = dynamic_cast<TurnerPerspectiveCustomArgs*>(args);
+  if (!p || !g_run) return;
+  ++g_run->perspectiveEvents;
+  if (std::fabs(p->GetOffset() - 1.0) < 1e-9 && p->GetTransform())
+    g_run->rightAngle = p->GetTransform()->angle;
+}
 
 CarouselRun DrawCarousel(RenderThread::DeviceFactory factory, plat::ManualClock* clock) {
   CarouselRun run;
@@ -81,6 +94,16 @@ CarouselRun DrawCarousel(RenderThread::DeviceFactory factory, plat::ManualClock*
         run.rotation.push_back(Capture(w));
       }
       run.endPosition = turner->GetPosition();
+      // Perspective: each placed plate of each layer is offered to the handler, except on the software
+      // device, which draws no turn.
+      g_run = &run;
+      turner->AddHandler(kEventTurnerPerspectiveCustom, turner, &OnPerspective);
+      turner->SetPosition(5);
+      turner->SetPerspectiveTransform(true);
+      DrawFrames(app);
+      turner->RemoveHandler(kEventTurnerPerspectiveCustom, turner, &OnPerspective);
+      turner->SetPerspectiveTransform(false);
+      g_run = nullptr;
       turner->SetDataSource(nullptr);
       turner->SetItemCustomizer(nullptr);
     }
@@ -126,6 +149,7 @@ TEST(CarouselDeviceTest, CarouselScreenMatchesItsGoldensOnBothDevicesAndRotatesO
   ASSERT_EQ(soft.screen.size(), size_t{kWidth} * kHeight * 4);
   EXPECT_FALSE(soft.edgeMask);
   EXPECT_DOUBLE_EQ(soft.endPosition, 7.0);
+  EXPECT_EQ(soft.perspectiveEvents, 0);
   ASSERT_EQ(soft.rotation.size(), std::size(kFrameTicks));
   // The rotation moves: each frame differs from the one before until the plates rest.
   for (size_t i = 1; i + 1 < soft.rotation.size(); ++i)
@@ -144,6 +168,9 @@ TEST(CarouselDeviceTest, CarouselScreenMatchesItsGoldensOnBothDevicesAndRotatesO
   ASSERT_EQ(gl.screen.size(), soft.screen.size());
   EXPECT_TRUE(gl.edgeMask);
   EXPECT_DOUBLE_EQ(gl.endPosition, 7.0);
+  // Eleven plates in each of the three layers; one place out turns by P(1) x 45 degrees.
+  EXPECT_GE(gl.perspectiveEvents, 33);
+  EXPECT_NEAR(gl.rightAngle, 0.76 * 45, 1e-9);
   const std::vector<uint8_t> glGolden = ReadGolden("carousel-gles.png", kWidth, kHeight, &gl.screen);
   ASSERT_FALSE(glGolden.empty());
   EXPECT_LE(MaxChannelDifference(gl.screen, glGolden), 1);

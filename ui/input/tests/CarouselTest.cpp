@@ -194,6 +194,16 @@ TEST_F(CarouselTest, MarkupAttributesSetTheProperties) {
   EXPECT_DOUBLE_EQ(d->GetAspectRatio(), 1.0);
   EXPECT_DOUBLE_EQ(d->GetMinNumVisible(), 1.62);
   EXPECT_EQ(GetObjectTypeId(d), 0x7Au);
+  // Without a presenter the count still follows removals, and never drops below 0.
+  MyApp::CAppAutoPtr<Items> three(new Items(3));
+  d->SetDataSource(three.Get());
+  EXPECT_EQ(d->GetItemCount(), 3);
+  for (int i = 0; i < 4; ++i) d->RemoveItem(0);
+  EXPECT_EQ(d->GetItemCount(), 0);
+  d->InsertItem(0);
+  EXPECT_EQ(d->GetItemCount(), 1);
+  d->SetDataSource(nullptr);
+  EXPECT_EQ(d->GetItemCount(), 0);
   // The carousel answers the touch-status query: its contacts come as plain pointer events.
   QueryTouchStatusEventArgs query(kEventQueryTouchStatus, d, {0, 0}, 1, 0);
   d->OnQueryTouchStatus(&query);
@@ -690,6 +700,17 @@ TEST_F(CarouselTest, InsertsAndRemovesAroundTheCentreKeepThePlatesInView) {
     for (const auto& entry : plates->log) binds += entry[0] == 'B' ? 1 : 0;
     EXPECT_EQ(binds, c.index == 3 || c.index == 18 ? 0 : 1) << what;
   }
+}
+
+void AskForEverySlot(Element* root) {
+  if (auto* t = dynamic_cast<Turner*>(FindNamed(root, "turner"))) t->SetMaxNumVisible(0xFFFFFFFFu);
+}
+
+TEST_F(CarouselTest, AnUnboundedSlotCountIsLimited) {
+  Open(300, kScreenWidth, kScreenHeight, &AskForEverySlot);
+  EXPECT_EQ(Presenter()->GetSlotCount(), 255u);
+  EXPECT_EQ(Presenter()->GetItemElementCount(), 255);
+  EXPECT_EQ(Presenter()->GetMainLayer()->GetChildCount(), 255);
 }
 
 void ForceReducedQuality(Element* root) {
