@@ -419,6 +419,30 @@ TEST_F(CarouselTest, DragsFollowThePointerStopOneSlotPastTheEndsAndSnap) {
   EXPECT_EQ(turner->GetCurrentIndex(), 11u);
 }
 
+TEST_F(CarouselTest, ADragThroughTheWindowTurnsThePlates) {
+  Open(12);
+  turner->SetPosition(5);
+  DrawFrames(app);
+  const double w = Presenter()->GetItemWidth();
+  MoveTo(centreX, 40);  // above the plates, on the carousel's ground
+  screen.PressButton(0);
+  screen.PumpEvents();
+  for (int step = 1; step <= 4; ++step) {
+    clock.Advance(20);
+    MoveTo(centreX - 20 * step, 40);
+  }
+  EXPECT_TRUE(turner->IsDragging());
+  EXPECT_NEAR(turner->GetPosition(), 5.0 + TurnerPositionCurveInverse(80 / w), 1e-9);
+  clock.Advance(500);
+  screen.ReleaseButton(0);
+  screen.PumpEvents();
+  EXPECT_FALSE(turner->IsDragging());
+  EXPECT_EQ(turner->GetCurrentIndex(),
+            static_cast<uint32_t>(std::trunc(5.5 + TurnerPositionCurveInverse(80 / w))));
+  RunMotion(200);
+  EXPECT_DOUBLE_EQ(turner->GetPosition(), turner->GetCurrentIndex());
+}
+
 TEST_F(CarouselTest, AQuickReleaseFlicksAndASlowOneSnapsToTheNearestItem) {
   Open(40);
   const struct {
