@@ -86,6 +86,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"SelfDraw", &Make<SelfDraw>},
     ElementFactoryRow{"Separator", &Make<Separator>},
     ElementFactoryRow{"TGContentPresenter", &Make<TGContentPresenter>},
+    ElementFactoryRow{"TGLineSelectBar", &Make<TGLineSelectBar>},
     ElementFactoryRow{"TemplateGrid", &Make<TemplateGrid>},
     ElementFactoryRow{"TextBlock", &Make<TextBlock>},
     ElementFactoryRow{"TileImage", &Make<TileImage>},
