@@ -414,6 +414,8 @@ void TurnerPresenter::UnbindAll() {
 }
 
 void TurnerPresenter::Reset() {
+  // The customiser lets go of the elements before they are given other items.
+  UnbindAll();
   EnsureItemElements();
   for (TurnerAux* layer : {main_, reflection_, alpha_})
     if (layer) layer->EnsureEffectElements();

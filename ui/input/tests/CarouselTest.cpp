@@ -581,6 +581,15 @@ TEST_F(CarouselTest, DataChangesKeepTheVisibleItemsInPlace) {
   EXPECT_EQ(Presenter()->GetEndIndex(), 0);
   EXPECT_FALSE(only->GetVisible());
   EXPECT_EQ(plates->bound.count(only), 0u);
+  // A first item again: its slot is shown and bound.
+  items->count = 1;
+  turner->InsertItem(0);
+  DrawFrames(app);
+  EXPECT_EQ(Presenter()->GetEndIndex(), 1);
+  Element* again = Presenter()->GetItemElement(0);
+  EXPECT_TRUE(again->GetVisible());
+  EXPECT_EQ(plates->bound[again], 0);
+  EXPECT_EQ(plates->boundTwice, 0);
 }
 
 // A template with the display part and the scroll bar part.
