@@ -37,6 +37,7 @@ struct CarouselRun {
   bool hardware = false;
   bool edgeMask = false;
   std::vector<uint8_t> screen;                 // the resting screen
+  std::vector<uint8_t> afterLoss;              // the same after a loss of the GL ES device
   std::vector<std::vector<uint8_t>> rotation;  // frames of the rotation
   double endPosition = -1;
   int perspectiveEvents = 0;  // with perspective on, for one layout
@@ -81,6 +82,15 @@ CarouselRun DrawCarousel(RenderThread::DeviceFactory factory, plat::ManualClock*
       turner->SetPosition(5);
       DrawFrames(app);
       run.screen = Capture(w);
+      // A lost device takes the layers and the effects' ramps with it; everything is made again.
+      if (auto* device = dynamic_cast<HardwareRenderDevice*>(w->GetRenderDevice())) {
+        device->TriggerLoss();
+        for (int i = 0; i < 6; ++i) {
+          clock->Advance(250);
+          DrawFrames(app);
+        }
+        run.afterLoss = Capture(w);
+      }
       KeyEventArgs right(kEventKeyDown, turner, 0x27, 1);
       turner->OnKeyDown(&right);
       turner->OnKeyDown(&right);
@@ -174,6 +184,8 @@ TEST(CarouselDeviceTest, CarouselScreenMatchesItsGoldensOnBothDevicesAndRotatesO
   const std::vector<uint8_t> glGolden = ReadGolden("carousel-gles.png", kWidth, kHeight, &gl.screen);
   ASSERT_FALSE(glGolden.empty());
   EXPECT_LE(MaxChannelDifference(gl.screen, glGolden), 1);
+  ASSERT_EQ(gl.afterLoss.size(), gl.screen.size());
+  EXPECT_LE(MaxChannelDifference(gl.afterLoss, gl.screen), 0);
   // The centre plate alike on both; the outermost plate faded out by the edge mask on GL ES only.
   EXPECT_TRUE(Near(PixelAt(gl.screen, kWidth, 280, 160), PixelAt(soft.screen, kWidth, 280, 160), 2));
   const uint32_t outerSoft = PixelAt(soft.screen, kWidth, 6, 150),

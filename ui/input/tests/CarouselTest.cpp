@@ -19,6 +19,7 @@
 #include "ui/input/carousel/TurnerAux.h"
 #include "ui/input/carousel/TurnerEffects.h"
 #include "ui/input/carousel/TurnerPresenter.h"
+#include "ui/input/panels/DockPanel.h"
 #include "ui/input/tests/CarouselPlates.h"
 #include "ui/markup/tests/MarkupFixture.h"
 #include "ui/window/ElementIds.h"
@@ -737,6 +738,24 @@ TEST_F(CarouselTest, InsertsAndRemovesAroundTheCentreKeepThePlatesInView) {
 
 void AskForEverySlot(Element* root) {
   if (auto* t = dynamic_cast<Turner*>(FindNamed(root, "turner"))) t->SetMaxNumVisible(0xFFFFFFFFu);
+}
+
+void WithoutATemplate(Element* root) {
+  if (auto* t = dynamic_cast<Turner*>(FindNamed(root, "turner"))) t->SetItemTemplate("no such template");
+}
+
+TEST_F(CarouselTest, WithoutAnItemTemplateTheSlotsShowPlaceholderPanels) {
+  Open(12, kScreenWidth, kScreenHeight, &WithoutATemplate);
+  ASSERT_EQ(Presenter()->GetItemElementCount(), 11);
+  for (int32_t s = 0; s < 11; ++s) {
+    auto* panel = dynamic_cast<DockPanel*>(Presenter()->GetItemElement(s));
+    ASSERT_NE(panel, nullptr) << s;
+  }
+  // Each slot has a shade of its own, 0xFF000000 + 25 s; the four beyond the range at position 0 were never
+  // bound and show it still.
+  for (int32_t s = 7; s < 11; ++s)
+    EXPECT_EQ(Presenter()->GetItemElement(s)->GetBkColor(), 0xFF000000u + 25u * static_cast<uint32_t>(s))
+        << s;
 }
 
 TEST_F(CarouselTest, AnUnboundedSlotCountIsLimited) {
