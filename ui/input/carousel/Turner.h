@@ -17,7 +17,6 @@ namespace PubQuillon {
 
 class ScrollBar;
 class TurnerPresenter;
-class QulTransform;
 
 inline constexpr TypeId kTypeTurner = 0x7a;
 inline constexpr PropertyId kPropTurnerItemTemplate = 0x7a0001;

@@ -95,11 +95,6 @@ void TurnerPresenter::SetPosition(double position) {
   InvalidateLayout(0x80, true);
 }
 
-void TurnerPresenter::ForEachLayer(void (*f)(TurnerAux*, void*), void* context) {
-  for (TurnerAux* layer : {main_, reflection_, alpha_})
-    if (layer) f(layer, context);
-}
-
 int32_t TurnerPresenter::BuildLayers() {
   auto config = Make<TurnerEffectConfigArgs>(kEventTurnerEffectConfig, this);
   config->AddFlags(kTurnerEdgeMask);

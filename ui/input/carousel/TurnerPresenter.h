@@ -70,7 +70,6 @@ class TurnerPresenter : public OverlayPanel {
   void MoveSlot(int32_t from, int32_t to);
   void Shift(int32_t delta, bool withLastArranged);
   void Grow(int32_t delta);
-  void ForEachLayer(void (*f)(TurnerAux*, void*), void* context);
   void Bind(ITurnerItemCustomize* c, Element* e, int32_t index);
   void Unbind(ITurnerItemCustomize* c, Element* e, int32_t index);
   ITurnerItemCustomize* QueryCustomizer() const;  // reference added, or null
