@@ -85,16 +85,8 @@ void Turner::Clear() {
     bar->RemoveHandler(kEventScroll, this, &Turner::OnScrollBarScroll);
     bar->Release();
   }
-  if (source_) {
-    ITurnerDataSource* s = source_;
-    source_ = nullptr;
-    s->Release();
-  }
-  if (customizer_) {
-    MyApp::IUnknown* c = customizer_;
-    customizer_ = nullptr;
-    c->Release();
-  }
+  source_ = nullptr;
+  customizer_ = nullptr;
   OverlayPanel::Clear();
 }
 
@@ -195,12 +187,10 @@ void Turner::BuildPresenter() {
 }
 
 void Turner::SetDataSource(ITurnerDataSource* source) {
-  if (source == source_) return;
-  if (source) source->AddRef();
-  Refresh();
-  ITurnerDataSource* old = source_;
+  if (source == source_.Get()) return;
+  MyApp::CAppAutoPtr<ITurnerDataSource> hold(source);
+  Refresh();  // still against the old source
   source_ = source;
-  if (old) old->Release();
   itemCount_ = source_ ? std::max(source_->GetCount(), 0) : 0;
   if (!source_ && presenter_) presenter_->Reset();
 }
@@ -214,11 +204,7 @@ void Turner::Refresh() {
 }
 
 void Turner::SetItemCustomizer(MyApp::IUnknown* customizer) {
-  if (customizer == customizer_) return;
-  if (customizer) customizer->AddRef();
-  MyApp::IUnknown* old = customizer_;
   customizer_ = customizer;
-  if (old) old->Release();
 }
 
 void Turner::InsertItem(int32_t index) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "foundation/AppAutoPtr.h"
 #include "foundation/UnknownImp.h"
 #include "platform/Guid.h"
 #include "ui/core/EventArgs.h"
@@ -142,10 +143,10 @@ class Turner : public OverlayPanel {
   void OnQueryTouchStatus(EventArgs* a) override;
 
   void SetDataSource(ITurnerDataSource* source);
-  ITurnerDataSource* GetDataSource() const { return source_; }  // no reference added
+  ITurnerDataSource* GetDataSource() const { return source_.Get(); }  // no reference added
   void Refresh();
   void SetItemCustomizer(MyApp::IUnknown* customizer);
-  MyApp::IUnknown* GetItemCustomizer() const { return customizer_; }  // no reference added
+  MyApp::IUnknown* GetItemCustomizer() const { return customizer_.Get(); }  // no reference added
   void InsertItem(int32_t index);
   void RemoveItem(int32_t index);
   void SetCurrentIndex(uint32_t index);
@@ -199,10 +200,10 @@ class Turner : public OverlayPanel {
 
   double position_ = 0;
   uint32_t target_ = 0;
-  ITurnerDataSource* source_ = nullptr;    // one reference
-  MyApp::IUnknown* customizer_ = nullptr;  // one reference
-  ScrollBar* scrollBar_ = nullptr;         // one reference
-  TurnerPresenter* presenter_ = nullptr;   // one reference
+  MyApp::CAppAutoPtr<ITurnerDataSource> source_;
+  MyApp::CAppAutoPtr<MyApp::IUnknown> customizer_;
+  ScrollBar* scrollBar_ = nullptr;        // one reference
+  TurnerPresenter* presenter_ = nullptr;  // one reference
   int32_t itemCount_ = 0;
   int32_t quality_ = 1;
   bool animating_ = false, hasLastTick_ = false, syncScrollBar_ = false, suppressItemEvents_ = false;
