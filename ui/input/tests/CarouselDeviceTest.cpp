@@ -40,8 +40,9 @@ struct CarouselRun {
   std::vector<uint8_t> afterLoss;              // the same after a loss of the GL ES device
   std::vector<std::vector<uint8_t>> rotation;  // frames of the rotation
   double endPosition = -1;
-  int perspectiveEvents = 0;  // with perspective on, for one layout
-  double rightAngle = 0;      // the turn of the plate one place right of the centre
+  int perspectiveEvents = 0;    // with perspective on, for one layout
+  double rightAngle = 0;        // the turn of the plate one place right of the centre
+  bool maskWhenRefused = true;  // an edge mask after a handler cleared the request for one
 };
 
 CarouselRun* g_run = nullptr;
@@ -114,6 +115,14 @@ CarouselRun DrawCarousel(RenderThread::DeviceFactory factory, plat::ManualClock*
       turner->RemoveHandler(kEventTurnerPerspectiveCustom, turner, &OnPerspective);
       turner->SetPerspectiveTransform(false);
       g_run = nullptr;
+      // A handler of the effect configuration may refuse the edge mask for the next presenter.
+      auto refuse = [](Object*, EventManager*, EventArgs* args) {
+        if (auto* config = dynamic_cast<TurnerEffectConfigArgs*>(args)) config->RemoveFlags(kTurnerEdgeMask);
+      };
+      turner->AddHandler(kEventTurnerEffectConfig, turner, refuse);
+      turner->ApplyTemplate(nullptr);
+      turner->RemoveHandler(kEventTurnerEffectConfig, turner, refuse);
+      run.maskWhenRefused = turner->GetPresenter() && turner->GetPresenter()->GetEdgeMask();
       turner->SetDataSource(nullptr);
       turner->SetItemCustomizer(nullptr);
     }
@@ -177,6 +186,7 @@ TEST(CarouselDeviceTest, CarouselScreenMatchesItsGoldensOnBothDevicesAndRotatesO
   if (!gl.hardware) GTEST_SKIP() << "no GL ES device";
   ASSERT_EQ(gl.screen.size(), soft.screen.size());
   EXPECT_TRUE(gl.edgeMask);
+  EXPECT_FALSE(gl.maskWhenRefused);
   EXPECT_DOUBLE_EQ(gl.endPosition, 7.0);
   // Eleven plates in each of the three layers; one place out turns by P(1) x 45 degrees.
   EXPECT_GE(gl.perspectiveEvents, 33);
