@@ -26,6 +26,8 @@
 #include "ui/input/Edit.h"
 #include "ui/input/SelfDraw.h"
 #include "ui/input/browser/EmbedWebBrowser.h"
+#include "ui/input/carousel/Turner.h"
+#include "ui/input/carousel/TurnerEffects.h"
 #include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
@@ -93,6 +95,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"TileImage", &Make<TileImage>},
     ElementFactoryRow{"TreeCtrl", &Make<TreeCtrl>},
     ElementFactoryRow{"TreeCtrlContentPresenter", &Make<TreeCtrlContentPresenter>},
+    ElementFactoryRow{"Turner", &Make<Turner>},
     ElementFactoryRow{"WrapPanel", &Make<WrapPanel>},
 };
 
@@ -123,6 +126,9 @@ const FrameworkClass kClasses[] = {
     {"DockPanel", 0x0E, &GetDockPanelPropertyRows, &MakeObject<DockPanel>},
     {"PreMergeElement", kTypePreMergeElement, &GetPreMergeElementPropertyRows, &MakeObject<PreMergeElement>},
     {"FadeInOut", kTypeFadeInOut, &GetFadeInOutPropertyRows, &MakeObject<FadeInOut>},
+    // Registered after the cross-fade: the shared ids keep its rows.
+    {"TurnerPreElement", kTypeTurnerPreElement, &GetTurnerPreElementPropertyRows,
+     &MakeObject<TurnerPreElement>},
     {"Image", 0x10, &GetImagePropertyRows, &MakeObject<Image>},
     {"CheckBox", 0x21, &CheckBox::GetPropertyRows, &MakeObject<CheckBox>},
     {"EditPresenter", 0x76, &EditPresenter::GetPropertyRows, &MakeObject<EditPresenter>},
@@ -168,6 +174,7 @@ const FrameworkClass kClasses[] = {
     {"TextBlock", 0x11, &TextBlock::GetPropertyRows, &MakeObject<TextBlock>},
     {"TileImage", kTypeTileImage, &GetTileImagePropertyRows, &MakeObject<TileImage>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
+    {"Turner", kTypeTurner, &GetTurnerPropertyRows, &MakeObject<Turner>},
     {"WrapPanel", 0x08, &GetWrapPanelPropertyRows, &MakeObject<WrapPanel>},
 };
 
