@@ -1,12 +1,20 @@
 #include "engine/skin/pyramid/EdgeSmooth.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "engine/MemMgr.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define LUMETRIX_SMOOTH_SSE2 1
+#endif
 
 namespace {
 
@@ -68,8 +76,8 @@ struct Candidate {
 
 class BlockSmoother {
  public:
-  BlockSmoother(const Settings& s, const uint8_t* table, uint8_t* window, Candidate* list)
-      : s_(s), table_(table), win_(window), list_(list) {}
+  BlockSmoother(const Settings& s, const uint8_t* table, uint8_t* window, Candidate* list, bool wide)
+      : s_(s), table_(table), win_(window), list_(list), wide_(wide) {}
 
   // Block matching of the block at buffer position (bx, by) (top-left of the output block); pitch in
   // bytes of the plane.
@@ -87,6 +95,9 @@ class BlockSmoother {
       else
         std::memcpy(dst, src, static_cast<size_t>(2 * a + 8));
     }
+#ifdef LUMETRIX_SMOOTH_SSE2
+    if (wide_) LoadCentre();
+#endif
     count_ = 0;
     Add(0, 0, 0);
     Candidate best{0, 0, kBigDistance};
@@ -108,10 +119,18 @@ class BlockSmoother {
   }
 
  private:
-  uint8_t* W(int32_t col, int32_t row) const { return win_ + (row + l_) * kWindowStride + (col + a_); }
+  uint8_t* W(int32_t col, int32_t row) const {
+    return win_ + (row + l_) * kWindowStride + (col + a_);
+  }
 
   int32_t Distance(int32_t dx, int32_t dy) const {
     if (std::abs(dx) > l_ || std::abs(dy) > l_) return kBigDistance;
+#ifdef LUMETRIX_SMOOTH_SSE2
+    if (wide_) {
+      const int32_t sum = WideAbsSum(dx, dy);
+      return (sum * sum) >> 6;
+    }
+#endif
     const int32_t sum = s_.isSigned ? AbsSum<true>(dx, dy) : AbsSum<false>(dx, dy);
     return (sum * sum) >> 6;
   }
@@ -139,8 +158,12 @@ class BlockSmoother {
     if (c.distance < best->distance) *best = c;
   }
 
-  static int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
-  static int32_t TowardZero(int32_t v) { return v == 0 ? -1 : v - Sign(v); }
+  static int32_t Sign(int32_t v) {
+    return (v > 0) - (v < 0);
+  }
+  static int32_t TowardZero(int32_t v) {
+    return v == 0 ? -1 : v - Sign(v);
+  }
 
   void Extend(Candidate cur) {
     for (int32_t k = 0; k < s_.extend; ++k) {
@@ -180,18 +203,17 @@ class BlockSmoother {
     const int32_t b = s_.block;
     const uint32_t reciprocal = 65535u / static_cast<uint32_t>(total);
     // Accumulate candidate by candidate over the block (the sums equal a per-sample accumulation).
-    int32_t acc[64];
-    std::fill(acc, acc + b * b, 0);
-    for (int32_t k = 0; k < kept; ++k) {
-      const int32_t w = list_[k].distance;
-      for (int32_t j = 0; j < b; ++j) {
-        const uint8_t* src = W(inset + list_[k].dx, inset + j + list_[k].dy);
-        int32_t* a = acc + j * b;
-        if (s_.isSigned)
-          for (int32_t i = 0; i < b; ++i) a[i] += w * static_cast<int8_t>(src[i]);
-        else
-          for (int32_t i = 0; i < b; ++i) a[i] += w * src[i];
-      }
+    alignas(16) int32_t acc[64];
+#ifdef LUMETRIX_SMOOTH_SSE2
+    if (wide_) {
+      if (b == 8)
+        WideAccumulate<8>(acc, kept, inset);
+      else
+        WideAccumulate<4>(acc, kept, inset);
+    } else
+#endif
+    {
+      PlainAccumulate(acc, kept, inset);
     }
     for (int32_t j = 0; j < b; ++j) {
       uint8_t* out = plane + static_cast<int64_t>(by + j) * pitch + bx;
@@ -211,10 +233,98 @@ class BlockSmoother {
     }
   }
 
+  // Accumulates candidate by candidate over the block (the sums equal a per-sample accumulation).
+  void PlainAccumulate(int32_t* acc, int32_t kept, int32_t inset) const {
+    const int32_t b = s_.block;
+    std::fill(acc, acc + b * b, 0);
+    for (int32_t k = 0; k < kept; ++k) {
+      const int32_t w = list_[k].distance;
+      for (int32_t j = 0; j < b; ++j) {
+        const uint8_t* src = W(inset + list_[k].dx, inset + j + list_[k].dy);
+        int32_t* a = acc + j * b;
+        if (s_.isSigned)
+          for (int32_t i = 0; i < b; ++i) a[i] += w * static_cast<int8_t>(src[i]);
+        else
+          for (int32_t i = 0; i < b; ++i) a[i] += w * src[i];
+      }
+    }
+  }
+
+#ifdef LUMETRIX_SMOOTH_SSE2
+  // Eight samples of window row `row` from column `col` (4 x 4 blocks: two rows of four) as 16-bit
+  // values, sign-extended on signed planes.
+  template <int32_t kBlock>
+  __m128i Widen(int32_t col, int32_t row) const {
+    __m128i v;
+    if constexpr (kBlock == 8) {
+      v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(W(col, row)));
+    } else {
+      int32_t top, bottom;
+      std::memcpy(&top, W(col, row), 4);
+      std::memcpy(&bottom, W(col, row + 1), 4);
+      v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(top), _mm_cvtsi32_si128(bottom));
+    }
+    return s_.isSigned ? _mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8)
+                       : _mm_unpacklo_epi8(v, _mm_setzero_si128());
+  }
+
+  // The accumulation two candidates at a time: their samples interleaved as 16-bit pairs and
+  // multiplied by the weight pair, the pair sums added in 32 bits (integer sums: the same totals).
+  template <int32_t kBlock>
+  void WideAccumulate(int32_t* acc, int32_t kept, int32_t inset) const {
+    constexpr int32_t kSteps = kBlock == 8 ? 8 : 2;  // window reads of eight samples per block
+    constexpr int32_t kRowsPerStep = kBlock == 8 ? 1 : 2;
+    __m128i lo[kSteps], hi[kSteps];
+    for (int32_t j = 0; j < kSteps; ++j) lo[j] = hi[j] = _mm_setzero_si128();
+    for (int32_t k = 0; k < kept; k += 2) {
+      const Candidate& c0 = list_[k];
+      const Candidate& c1 = k + 1 < kept ? list_[k + 1] : list_[k];
+      const int32_t w1 = k + 1 < kept ? c1.distance : 0;
+      const __m128i weights = _mm_set1_epi32(
+          static_cast<int32_t>(static_cast<uint32_t>(c0.distance) | (static_cast<uint32_t>(w1) << 16)));
+      for (int32_t j = 0; j < kSteps; ++j) {
+        const int32_t row = inset + j * kRowsPerStep;
+        const __m128i a = Widen<kBlock>(inset + c0.dx, row + c0.dy);
+        const __m128i b = Widen<kBlock>(inset + c1.dx, row + c1.dy);
+        lo[j] = _mm_add_epi32(lo[j], _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights));
+        hi[j] = _mm_add_epi32(hi[j], _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights));
+      }
+    }
+    for (int32_t j = 0; j < kSteps; ++j) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(acc + 8 * j), lo[j]);
+      _mm_store_si128(reinterpret_cast<__m128i*>(acc + 8 * j + 4), hi[j]);
+    }
+  }
+
+  // The comparison block's rows, two to a register (flipped to unsigned order on signed planes).
+  void LoadCentre() {
+    const __m128i flip = _mm_set1_epi8(s_.isSigned ? static_cast<char>(0x80) : 0);
+    for (int32_t j = 0; j < 4; ++j) centre_[j] = _mm_xor_si128(Pair(0, 2 * j), flip);
+  }
+
+  __m128i Pair(int32_t col, int32_t row) const {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(W(col, row))),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(W(col, row + 1))));
+  }
+
+  // Sum of absolute differences of the 8 x 8 comparison block and its copy shifted by (dx, dy); on
+  // signed planes both sides are shifted by 128 first, which keeps every difference.
+  int32_t WideAbsSum(int32_t dx, int32_t dy) const {
+    const __m128i flip = _mm_set1_epi8(s_.isSigned ? static_cast<char>(0x80) : 0);
+    __m128i sum = _mm_setzero_si128();
+    for (int32_t j = 0; j < 4; ++j)
+      sum = _mm_add_epi64(sum, _mm_sad_epu8(centre_[j], _mm_xor_si128(Pair(dx, 2 * j + dy), flip)));
+    return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
+  }
+
+  __m128i centre_[4];
+#endif
+
   const Settings& s_;
   const uint8_t* table_;
   uint8_t* win_;
   Candidate* list_;
+  bool wide_;
   int32_t count_ = 0, l_ = 0, a_ = 0;
 };
 
@@ -269,12 +379,119 @@ bool FlatBlock(const Settings& s, uint8_t* plane, int32_t pitch, int32_t bx, int
   return true;
 }
 
+// Rows and blocks from which a second thread shares the smoothing of a level.
+enum : int32_t { kMinSharedRows = 4, kMinSharedBlocks = 1024 };
+
+// Block rows a block reads or writes beyond its own row or column, at most: the search window
+// (radius plus extension, rounded up to four columns) and the 8 x 8 comparison block around a
+// 4 x 4 output block.
+int32_t ReachInBlocks(const Settings& s) {
+  const int32_t l = s.radius + s.extend, a = (l + 3) & ~3, inset = s.block == 4 ? 2 : 0;
+  const int32_t before = inset + std::max(l, a), after = 8 - inset - s.block + std::max(l, a);
+  return std::max(1, (std::max(before, after) + s.block - 1) / s.block);
+}
+
+// The block loop of one level. Blocks change the plane in place and read their neighbours, so their
+// order is the raster order: block (r, c) sees the finished blocks before it and the untouched ones
+// after it. Two threads keep that order by taking the rows in turn, each starting block (r, c) only
+// once the row above has finished its blocks up to c + reach (everything that block reads or writes
+// near it). Rows further up are then finished further still, and the rows below wait for this one
+// the same way, so each block sees the plane exactly as in the one-thread order.
+struct Sweep {
+  const Settings& s;
+  const uint8_t* table;
+  uint8_t* plane;
+  int32_t pitch, ox0, oy0;
+  const KFS_SmoothWeights* weights;
+  const KFS_Plane* coarse;
+  bool wide;
+  int32_t x0 = 0, y0 = 0, rows = 0, columns = 0, kx = 0, ky = 0, reach = 1;
+  // Per thread, its position as row * (columns + 1) + blocks done in that row; the end is INT32_MAX.
+  std::atomic<int32_t> done[2] = {0, 0};
+
+  void Block(BlockSmoother& matcher, int32_t r, int32_t c) const {
+    const int32_t b = s.block, x = x0 + c * b, y = y0 + r * b;
+    const int32_t mr = ((y - kPad + ((1 << ky) >> 1)) >> ky) + weights->top;
+    const int32_t mc = ((x - kPad + ((1 << kx) >> 1)) >> kx) + weights->left;
+    if (mr < 0 || mc < 0 || mr >= weights->height || mc >= weights->width) return;
+    const int32_t strength = weights->pixels[static_cast<int64_t>(mr) * weights->pitch + mc];
+    if (strength == 0) return;
+    const int32_t bx = ox0 + x, by = oy0 + y;
+    if (s.flat > 0 && FlatBlock(s, plane, pitch, bx, by, s.flat * strength, coarse, x, y)) return;
+    if (s.radius + s.extend > 0) matcher.Match(plane, pitch, bx, by, strength);
+  }
+
+  void WaitFor(int32_t other, int32_t position) {
+    std::atomic<int32_t>& d = done[other];
+    for (int32_t spin = 0; spin < 256; ++spin) {
+      if (d.load(std::memory_order_acquire) >= position) return;
+#ifdef LUMETRIX_SMOOTH_SSE2
+      _mm_pause();
+#endif
+    }
+    for (int32_t seen = d.load(std::memory_order_acquire); seen < position;
+         seen = d.load(std::memory_order_acquire))
+      d.wait(seen, std::memory_order_acquire);
+  }
+
+  void Publish(int32_t self, int32_t position) {
+    done[self].store(position, std::memory_order_release);
+    done[self].notify_one();
+  }
+
+  // Rows first, first + step, ... (step 2: the other thread takes the rows between).
+  void Run(int32_t first, int32_t step, uint8_t* scratch) {
+    Candidate* list = reinterpret_cast<Candidate*>(scratch);
+    BlockSmoother matcher(s, table, scratch + sizeof(Candidate) * kMaxCandidates, list, wide);
+    const int32_t other = 1 - first, stride = columns + 1;
+    for (int32_t r = first; r < rows; r += step) {
+      for (int32_t c = 0; c < columns; ++c) {
+        if (step > 1 && r > 0) WaitFor(other, (r - 1) * stride + std::min(columns, c + reach + 1));
+        Block(matcher, r, c);
+        if (step > 1) Publish(first, r * stride + c + 1);
+      }
+    }
+    if (step > 1) Publish(first, INT32_MAX);
+  }
+};
+
+// The block kernel in use: the SSE2 one where the processor has it, unless a caller asked for another;
+// and the threads (1 or 2; 0: two where there is a second processor).
+std::atomic<int32_t> gSmoothKernel{-1};
+std::atomic<int32_t> gSmoothThreads{0};
+
+bool KernelAvailable(int32_t kernel) {
+#ifdef LUMETRIX_SMOOTH_SSE2
+  if (kernel == KFS_SMOOTH_KERNEL_SSE2) return true;
+#endif
+  return kernel == KFS_SMOOTH_KERNEL_PLAIN;
+}
+
+int32_t SmoothKernel() {
+  const int32_t k = gSmoothKernel.load(std::memory_order_relaxed);
+  if (k >= 0) return k;
+  return KernelAvailable(KFS_SMOOTH_KERNEL_SSE2) ? KFS_SMOOTH_KERNEL_SSE2 : KFS_SMOOTH_KERNEL_PLAIN;
+}
+
+int32_t SmoothThreads() {
+  const int32_t t = gSmoothThreads.load(std::memory_order_relaxed);
+  if (t > 0) return t;
+  return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+}
+
 bool MarginsOk(const KFS_Plane& p) {
   return p.marginLeft >= kPad && p.marginTop >= kPad && p.marginRight >= kPad && p.marginBottom >= kPad &&
          p.width - p.marginLeft - p.marginRight > 0 && p.height - p.marginTop - p.marginBottom > 0;
 }
 
 }  // namespace
+
+bool KFS_SmoothSelect(int32_t kernel, int32_t threads) {
+  if (!KernelAvailable(kernel) || threads < 0 || threads > 2) return false;
+  gSmoothKernel.store(kernel, std::memory_order_relaxed);
+  gSmoothThreads.store(threads, std::memory_order_relaxed);
+  return true;
+}
 
 void KFS_NlmWeightTable(uint8_t table[64]) {
   for (int32_t k = 0; k < kTableSize; ++k)
@@ -310,37 +527,43 @@ int32_t KFS_EdgeSmooth(KFS_SkinContext* context, const KFS_Plane* input, const K
                    (output->marginLeft - kPad);
     MemCopyRect(dst, output->pitch, src, input->pitch, aw + 2 * kPad, ah + 2 * kPad);
   }
-  uint8_t* scratch = static_cast<uint8_t*>(MemAlloc(mgr, kScratchBytes));
+  const int32_t threads = SmoothThreads();
+  uint8_t* scratch = static_cast<uint8_t*>(MemAlloc(mgr, kScratchBytes * threads));
   if (!scratch) {
     MemFree(mgr, table);
     return KFS_ERR_MEMORY;
   }
-  // Scratch: the candidate list (256 entries of three i32) and the copied search window.
-  Candidate* list = reinterpret_cast<Candidate*>(scratch);
-  uint8_t* window = scratch + sizeof(Candidate) * kMaxCandidates;
   static_assert(sizeof(Candidate) * kMaxCandidates + 14 * kWindowStride <= kScratchBytes);
 
   // Padded origin: the sample at padded (8, 8) is the active area's first sample.
-  uint8_t* plane = output->data;
-  const int32_t pitch = output->pitch;
-  const int32_t ox0 = output->marginLeft - kPad, oy0 = output->marginTop - kPad;
+  Sweep sweep{s,
+              table,
+              output->data,
+              output->pitch,
+              output->marginLeft - kPad,
+              output->marginTop - kPad,
+              weights,
+              params->coarse,
+              SmoothKernel() == KFS_SMOOTH_KERNEL_SSE2};
   const int32_t b = s.block, half = b / 2;
-  const int32_t gx = (aw % b) < half ? half : 0, gy = (ah % b) < half ? half : 0;
-  const int32_t kx = std::bit_width(static_cast<uint32_t>(std::max(1, weights->scaleX))) - 1;
-  const int32_t ky = std::bit_width(static_cast<uint32_t>(std::max(1, weights->scaleY))) - 1;
-  BlockSmoother matcher(s, table, window, list);
-  for (int32_t y = kPad - gy; y < ah + kPad; y += b) {
-    const int32_t mr = ((y - kPad + ((1 << ky) >> 1)) >> ky) + weights->top;
-    for (int32_t x = kPad - gx; x < aw + kPad; x += b) {
-      const int32_t mc = ((x - kPad + ((1 << kx) >> 1)) >> kx) + weights->left;
-      if (mr < 0 || mc < 0 || mr >= weights->height || mc >= weights->width) continue;
-      const int32_t strength = weights->pixels[static_cast<int64_t>(mr) * weights->pitch + mc];
-      if (strength == 0) continue;
-      const int32_t bx = ox0 + x, by = oy0 + y;
-      if (s.flat > 0 && FlatBlock(s, plane, pitch, bx, by, s.flat * strength, params->coarse, x, y)) continue;
-      if (s.radius + s.extend > 0) matcher.Match(plane, pitch, bx, by, strength);
+  sweep.x0 = kPad - ((aw % b) < half ? half : 0), sweep.y0 = kPad - ((ah % b) < half ? half : 0);
+  sweep.columns = (aw + kPad - sweep.x0 + b - 1) / b, sweep.rows = (ah + kPad - sweep.y0 + b - 1) / b;
+  sweep.kx = std::bit_width(static_cast<uint32_t>(std::max(1, weights->scaleX))) - 1;
+  sweep.ky = std::bit_width(static_cast<uint32_t>(std::max(1, weights->scaleY))) - 1;
+  sweep.reach = ReachInBlocks(s);
+  bool shared = false;
+  if (threads > 1 && sweep.rows >= kMinSharedRows &&
+      static_cast<int64_t>(sweep.rows) * sweep.columns >= kMinSharedBlocks) {
+    try {
+      std::thread helper([&sweep, scratch] { sweep.Run(1, 2, scratch + kScratchBytes); });
+      shared = true;
+      sweep.Run(0, 2, scratch);
+      helper.join();
+    } catch (const std::system_error&) {
+      shared = false;  // no second thread: the rows below are done here
     }
   }
+  if (!shared) sweep.Run(0, 1, scratch);
   MemFree(mgr, scratch);
   MemFree(mgr, table);
   return KFS_OK;

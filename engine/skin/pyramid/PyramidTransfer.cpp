@@ -31,6 +31,37 @@ SampleMap Map(uint8_t* base, int32_t pitch, int32_t group, int32_t groupBytes,
   return m;
 }
 
+// Calls f(row of samples, x) with the sample pointer of row y for x0 <= x < x1; the group size is
+// made a constant for the layouts there are, so the sample offsets need no division.
+template <int32_t kGroup, typename F>
+void EachSampleOf(const SampleMap& m, int32_t y, int32_t x0, int32_t x1, F&& f) {
+  uint8_t* row = m.base + static_cast<int64_t>(y) * m.pitch;
+  const int32_t group = kGroup > 0 ? kGroup : m.group;
+  for (int32_t x = x0; x < x1; ++x)
+    f(row + static_cast<int64_t>(x / group) * m.groupBytes + m.offset[x % group], x);
+}
+
+template <typename F>
+void EachSample(const SampleMap& m, int32_t y, int32_t x0, int32_t x1, F&& f) {
+  switch (m.group) {
+    case 1:
+      EachSampleOf<1>(m, y, x0, x1, f);
+      break;
+    case 2:
+      EachSampleOf<2>(m, y, x0, x1, f);
+      break;
+    case 4:
+      EachSampleOf<4>(m, y, x0, x1, f);
+      break;
+    case 8:
+      EachSampleOf<8>(m, y, x0, x1, f);
+      break;
+    default:
+      EachSampleOf<0>(m, y, x0, x1, f);
+      break;
+  }
+}
+
 void Import(KFS_Plane* level, const SampleMap& m) {
   if (!level->data || level->format != KFS_PLANE_U8) return;
   const int32_t bx = level->originX - level->marginLeft, by = level->originY - level->marginTop;
@@ -39,7 +70,7 @@ void Import(KFS_Plane* level, const SampleMap& m) {
   const int32_t y1 = std::min(level->fullHeight, by + level->height);
   for (int32_t y = y0; y < y1; ++y) {
     uint8_t* row = level->data + static_cast<int64_t>(y - by) * level->pitch - bx;
-    for (int32_t x = x0; x < x1; ++x) row[x] = *m.At(x, y);
+    EachSample(m, y, x0, x1, [row](const uint8_t* p, int32_t x) { row[x] = *p; });
   }
   KFS_PlaneMirrorMargins(level, 0, 0);
 }
@@ -64,7 +95,7 @@ void Export(const KFS_Plane* level, const SampleMap& m) {
   if (!ExportRange(level, m.limit, &x0, &y0, &x1, &y1)) return;
   for (int32_t y = y0; y < y1; ++y) {
     const uint8_t* row = LevelRow(level, y);
-    for (int32_t x = x0; x < x1; ++x) *m.At(x, y) = row[x];
+    EachSample(m, y, x0, x1, [row](uint8_t* p, int32_t x) { *p = row[x]; });
   }
 }
 
