@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "engine/MemMgr.h"
 
@@ -379,86 +377,8 @@ bool FlatBlock(const Settings& s, uint8_t* plane, int32_t pitch, int32_t bx, int
   return true;
 }
 
-// Rows and blocks from which a second thread shares the smoothing of a level.
-enum : int32_t { kMinSharedRows = 4, kMinSharedBlocks = 1024 };
-
-// Block rows a block reads or writes beyond its own row or column, at most: the search window
-// (radius plus extension, rounded up to four columns) and the 8 x 8 comparison block around a
-// 4 x 4 output block.
-int32_t ReachInBlocks(const Settings& s) {
-  const int32_t l = s.radius + s.extend, a = (l + 3) & ~3, inset = s.block == 4 ? 2 : 0;
-  const int32_t before = inset + std::max(l, a), after = 8 - inset - s.block + std::max(l, a);
-  return std::max(1, (std::max(before, after) + s.block - 1) / s.block);
-}
-
-// The block loop of one level. Blocks change the plane in place and read their neighbours, so their
-// order is the raster order: block (r, c) sees the finished blocks before it and the untouched ones
-// after it. Two threads keep that order by taking the rows in turn, each starting block (r, c) only
-// once the row above has finished its blocks up to c + reach (everything that block reads or writes
-// near it). Rows further up are then finished further still, and the rows below wait for this one
-// the same way, so each block sees the plane exactly as in the one-thread order.
-struct Sweep {
-  const Settings& s;
-  const uint8_t* table;
-  uint8_t* plane;
-  int32_t pitch, ox0, oy0;
-  const KFS_SmoothWeights* weights;
-  const KFS_Plane* coarse;
-  bool wide;
-  int32_t x0 = 0, y0 = 0, rows = 0, columns = 0, kx = 0, ky = 0, reach = 1;
-  // Per thread, its position as row * (columns + 1) + blocks done in that row; the end is INT32_MAX.
-  std::atomic<int32_t> done[2] = {0, 0};
-
-  void Block(BlockSmoother& matcher, int32_t r, int32_t c) const {
-    const int32_t b = s.block, x = x0 + c * b, y = y0 + r * b;
-    const int32_t mr = ((y - kPad + ((1 << ky) >> 1)) >> ky) + weights->top;
-    const int32_t mc = ((x - kPad + ((1 << kx) >> 1)) >> kx) + weights->left;
-    if (mr < 0 || mc < 0 || mr >= weights->height || mc >= weights->width) return;
-    const int32_t strength = weights->pixels[static_cast<int64_t>(mr) * weights->pitch + mc];
-    if (strength == 0) return;
-    const int32_t bx = ox0 + x, by = oy0 + y;
-    if (s.flat > 0 && FlatBlock(s, plane, pitch, bx, by, s.flat * strength, coarse, x, y)) return;
-    if (s.radius + s.extend > 0) matcher.Match(plane, pitch, bx, by, strength);
-  }
-
-  void WaitFor(int32_t other, int32_t position) {
-    std::atomic<int32_t>& d = done[other];
-    for (int32_t spin = 0; spin < 256; ++spin) {
-      if (d.load(std::memory_order_acquire) >= position) return;
-#ifdef LUMETRIX_SMOOTH_SSE2
-      _mm_pause();
-#endif
-    }
-    for (int32_t seen = d.load(std::memory_order_acquire); seen < position;
-         seen = d.load(std::memory_order_acquire))
-      d.wait(seen, std::memory_order_acquire);
-  }
-
-  void Publish(int32_t self, int32_t position) {
-    done[self].store(position, std::memory_order_release);
-    done[self].notify_one();
-  }
-
-  // Rows first, first + step, ... (step 2: the other thread takes the rows between).
-  void Run(int32_t first, int32_t step, uint8_t* scratch) {
-    Candidate* list = reinterpret_cast<Candidate*>(scratch);
-    BlockSmoother matcher(s, table, scratch + sizeof(Candidate) * kMaxCandidates, list, wide);
-    const int32_t other = 1 - first, stride = columns + 1;
-    for (int32_t r = first; r < rows; r += step) {
-      for (int32_t c = 0; c < columns; ++c) {
-        if (step > 1 && r > 0) WaitFor(other, (r - 1) * stride + std::min(columns, c + reach + 1));
-        Block(matcher, r, c);
-        if (step > 1) Publish(first, r * stride + c + 1);
-      }
-    }
-    if (step > 1) Publish(first, INT32_MAX);
-  }
-};
-
-// The block kernel in use: the SSE2 one where the processor has it, unless a caller asked for another;
-// and the threads (1 or 2; 0: two where there is a second processor).
+// The block kernel in use: the SSE2 one where the processor has it, unless a caller asked for another.
 std::atomic<int32_t> gSmoothKernel{-1};
-std::atomic<int32_t> gSmoothThreads{0};
 
 bool KernelAvailable(int32_t kernel) {
 #ifdef LUMETRIX_SMOOTH_SSE2
@@ -473,12 +393,6 @@ int32_t SmoothKernel() {
   return KernelAvailable(KFS_SMOOTH_KERNEL_SSE2) ? KFS_SMOOTH_KERNEL_SSE2 : KFS_SMOOTH_KERNEL_PLAIN;
 }
 
-int32_t SmoothThreads() {
-  const int32_t t = gSmoothThreads.load(std::memory_order_relaxed);
-  if (t > 0) return t;
-  return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
-}
-
 bool MarginsOk(const KFS_Plane& p) {
   return p.marginLeft >= kPad && p.marginTop >= kPad && p.marginRight >= kPad && p.marginBottom >= kPad &&
          p.width - p.marginLeft - p.marginRight > 0 && p.height - p.marginTop - p.marginBottom > 0;
@@ -486,10 +400,9 @@ bool MarginsOk(const KFS_Plane& p) {
 
 }  // namespace
 
-bool KFS_SmoothSelect(int32_t kernel, int32_t threads) {
-  if (!KernelAvailable(kernel) || threads < 0 || threads > 2) return false;
+bool KFS_SmoothSelectKernel(int32_t kernel) {
+  if (!KernelAvailable(kernel)) return false;
   gSmoothKernel.store(kernel, std::memory_order_relaxed);
-  gSmoothThreads.store(threads, std::memory_order_relaxed);
   return true;
 }
 
@@ -527,43 +440,37 @@ int32_t KFS_EdgeSmooth(KFS_SkinContext* context, const KFS_Plane* input, const K
                    (output->marginLeft - kPad);
     MemCopyRect(dst, output->pitch, src, input->pitch, aw + 2 * kPad, ah + 2 * kPad);
   }
-  const int32_t threads = SmoothThreads();
-  uint8_t* scratch = static_cast<uint8_t*>(MemAlloc(mgr, kScratchBytes * threads));
+  uint8_t* scratch = static_cast<uint8_t*>(MemAlloc(mgr, kScratchBytes));
   if (!scratch) {
     MemFree(mgr, table);
     return KFS_ERR_MEMORY;
   }
+  // Scratch: the candidate list (256 entries of three i32) and the copied search window.
+  Candidate* list = reinterpret_cast<Candidate*>(scratch);
+  uint8_t* window = scratch + sizeof(Candidate) * kMaxCandidates;
   static_assert(sizeof(Candidate) * kMaxCandidates + 14 * kWindowStride <= kScratchBytes);
 
   // Padded origin: the sample at padded (8, 8) is the active area's first sample.
-  Sweep sweep{s,
-              table,
-              output->data,
-              output->pitch,
-              output->marginLeft - kPad,
-              output->marginTop - kPad,
-              weights,
-              params->coarse,
-              SmoothKernel() == KFS_SMOOTH_KERNEL_SSE2};
+  uint8_t* plane = output->data;
+  const int32_t pitch = output->pitch;
+  const int32_t ox0 = output->marginLeft - kPad, oy0 = output->marginTop - kPad;
   const int32_t b = s.block, half = b / 2;
-  sweep.x0 = kPad - ((aw % b) < half ? half : 0), sweep.y0 = kPad - ((ah % b) < half ? half : 0);
-  sweep.columns = (aw + kPad - sweep.x0 + b - 1) / b, sweep.rows = (ah + kPad - sweep.y0 + b - 1) / b;
-  sweep.kx = std::bit_width(static_cast<uint32_t>(std::max(1, weights->scaleX))) - 1;
-  sweep.ky = std::bit_width(static_cast<uint32_t>(std::max(1, weights->scaleY))) - 1;
-  sweep.reach = ReachInBlocks(s);
-  bool shared = false;
-  if (threads > 1 && sweep.rows >= kMinSharedRows &&
-      static_cast<int64_t>(sweep.rows) * sweep.columns >= kMinSharedBlocks) {
-    try {
-      std::thread helper([&sweep, scratch] { sweep.Run(1, 2, scratch + kScratchBytes); });
-      shared = true;
-      sweep.Run(0, 2, scratch);
-      helper.join();
-    } catch (const std::system_error&) {
-      shared = false;  // no second thread: the rows below are done here
+  const int32_t gx = (aw % b) < half ? half : 0, gy = (ah % b) < half ? half : 0;
+  const int32_t kx = std::bit_width(static_cast<uint32_t>(std::max(1, weights->scaleX))) - 1;
+  const int32_t ky = std::bit_width(static_cast<uint32_t>(std::max(1, weights->scaleY))) - 1;
+  BlockSmoother matcher(s, table, window, list, SmoothKernel() == KFS_SMOOTH_KERNEL_SSE2);
+  for (int32_t y = kPad - gy; y < ah + kPad; y += b) {
+    const int32_t mr = ((y - kPad + ((1 << ky) >> 1)) >> ky) + weights->top;
+    for (int32_t x = kPad - gx; x < aw + kPad; x += b) {
+      const int32_t mc = ((x - kPad + ((1 << kx) >> 1)) >> kx) + weights->left;
+      if (mr < 0 || mc < 0 || mr >= weights->height || mc >= weights->width) continue;
+      const int32_t strength = weights->pixels[static_cast<int64_t>(mr) * weights->pitch + mc];
+      if (strength == 0) continue;
+      const int32_t bx = ox0 + x, by = oy0 + y;
+      if (s.flat > 0 && FlatBlock(s, plane, pitch, bx, by, s.flat * strength, params->coarse, x, y)) continue;
+      if (s.radius + s.extend > 0) matcher.Match(plane, pitch, bx, by, strength);
     }
   }
-  if (!shared) sweep.Run(0, 1, scratch);
   MemFree(mgr, scratch);
   MemFree(mgr, table);
   return KFS_OK;

@@ -41,10 +41,9 @@ struct KFS_SmoothWeights {
 // the default) compares and averages eight samples at once.
 enum : int32_t { KFS_SMOOTH_KERNEL_PLAIN = 0, KFS_SMOOTH_KERNEL_SSE2 = 1 };
 
-// Selects the block kernel and the threads of a level's smoothing (1 or 2; 0: two where the machine has
-// a second processor), for tests and benchmarks, between calls; false and no change for a kernel the
-// processor lacks or another thread count. Two threads give the same planes as one.
-bool KFS_SmoothSelect(int32_t kernel, int32_t threads);
+// Selects the block kernel, for tests and benchmarks, between calls; false and no change for a kernel
+// the processor lacks.
+bool KFS_SmoothSelectKernel(int32_t kernel);
 
 // Entry k = (int)(16 e^(-k/16) + 0.5), k = 0..63.
 void KFS_NlmWeightTable(uint8_t table[64]);

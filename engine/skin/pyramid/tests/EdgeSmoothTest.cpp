@@ -160,10 +160,9 @@ TEST(EdgeSmooth, SignedBandsAreSmoothedWithTheirSign) {
 
 }  // namespace
 
-TEST(EdgeSmooth, KernelsAndThreadsGiveThePlainPlane) {
+TEST(EdgeSmooth, KernelsGiveThePlainPlane) {
   // An odd-sized level (rows and columns end in part blocks) with noise, an edge, a flat patch and a
-  // map of mixed strengths with gaps: every kernel, with one thread or two, must give exactly the
-  // plane of the plain kernel on one thread, block order included.
+  // map of mixed strengths with gaps: every kernel must give exactly the plane of the plain kernel.
   constexpr int32_t kW = 301, kH = 237;
   auto f = [](int32_t x, int32_t y) {
     if (x > 200 && y > 150) return 90;
@@ -200,18 +199,19 @@ TEST(EdgeSmooth, KernelsAndThreadsGiveThePlainPlane) {
       EXPECT_EQ(0, KFS_EdgeSmooth(nullptr, &in.p, &map.w, &p, target));
       return c.inPlace ? in.buf : out.buf;
     };
-    ASSERT_TRUE(KFS_SmoothSelect(KFS_SMOOTH_KERNEL_PLAIN, 1));
-    TestPlane original(kW, kH, 16, c.format, c.format == KFS_PLANE_S8 ? band : f);
+    ASSERT_TRUE(KFS_SmoothSelectKernel(KFS_SMOOTH_KERNEL_PLAIN));
     const std::vector<uint8_t> plain = run();
-    ASSERT_NE(original.buf, plain) << c.flags;  // the case smooths something
-    for (int32_t kernel : kernels)
-      for (int32_t threads : {1, 2}) {
-        if (!KFS_SmoothSelect(kernel, threads)) continue;  // a kernel this processor lacks
-        EXPECT_EQ(plain, run()) << "flags " << c.flags << " level " << c.level << " kernel " << kernel
-                                << " threads " << threads;
-      }
+    if (c.inPlace) {
+      const TestPlane original(kW, kH, 16, c.format, c.format == KFS_PLANE_S8 ? band : f);
+      ASSERT_NE(original.buf, plain) << c.flags;  // the case smooths something
+    }
+    for (int32_t kernel : kernels) {
+      if (!KFS_SmoothSelectKernel(kernel)) continue;  // a kernel this processor lacks
+      EXPECT_EQ(plain, run()) << "flags " << c.flags << " level " << c.level << " kernel " << kernel;
+    }
   }
-  EXPECT_FALSE(KFS_SmoothSelect(7, 1));
-  EXPECT_FALSE(KFS_SmoothSelect(KFS_SMOOTH_KERNEL_PLAIN, 3));
-  ASSERT_TRUE(KFS_SmoothSelect(KFS_SMOOTH_KERNEL_SSE2, 0) || KFS_SmoothSelect(KFS_SMOOTH_KERNEL_PLAIN, 0));
+  EXPECT_FALSE(KFS_SmoothSelectKernel(7));
+  // The widest kernel again for what follows.
+  ASSERT_TRUE(KFS_SmoothSelectKernel(KFS_SMOOTH_KERNEL_SSE2) ||
+              KFS_SmoothSelectKernel(KFS_SMOOTH_KERNEL_PLAIN));
 }
