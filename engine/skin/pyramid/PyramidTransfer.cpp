@@ -31,34 +31,29 @@ SampleMap Map(uint8_t* base, int32_t pitch, int32_t group, int32_t groupBytes,
   return m;
 }
 
-// Calls f(row of samples, x) with the sample pointer of row y for x0 <= x < x1; the group size is
-// made a constant for the layouts there are, so the sample offsets need no division.
-template <int32_t kGroup, typename F>
+// Calls f(sample pointer, x) for the samples x0 <= x < x1 of row y; the group size and bytes are made
+// constants for the layouts there are (0: as the map says), so the sample offsets need no division.
+template <int32_t kGroup, int32_t kGroupBytes, typename F>
 void EachSampleOf(const SampleMap& m, int32_t y, int32_t x0, int32_t x1, F&& f) {
   uint8_t* row = m.base + static_cast<int64_t>(y) * m.pitch;
-  const int32_t group = kGroup > 0 ? kGroup : m.group;
-  for (int32_t x = x0; x < x1; ++x)
-    f(row + static_cast<int64_t>(x / group) * m.groupBytes + m.offset[x % group], x);
+  const int32_t group = kGroup > 0 ? kGroup : m.group, bytes = kGroupBytes > 0 ? kGroupBytes : m.groupBytes;
+  for (int32_t x = x0; x < x1; ++x) f(row + static_cast<int64_t>(x / group) * bytes + m.offset[x % group], x);
 }
 
 template <typename F>
 void EachSample(const SampleMap& m, int32_t y, int32_t x0, int32_t x1, F&& f) {
-  switch (m.group) {
-    case 1:
-      EachSampleOf<1>(m, y, x0, x1, f);
-      break;
-    case 2:
-      EachSampleOf<2>(m, y, x0, x1, f);
-      break;
-    case 4:
-      EachSampleOf<4>(m, y, x0, x1, f);
-      break;
-    case 8:
-      EachSampleOf<8>(m, y, x0, x1, f);
-      break;
-    default:
-      EachSampleOf<0>(m, y, x0, x1, f);
-      break;
+  if (m.group == 2 && m.groupBytes == 4) {
+    EachSampleOf<2, 4>(m, y, x0, x1, f);  // the luma of the 4:2:2 pairs
+  } else if (m.group == 1 && m.groupBytes == 4) {
+    EachSampleOf<1, 4>(m, y, x0, x1, f);  // their chroma
+  } else if (m.group == 1) {
+    EachSampleOf<1, 0>(m, y, x0, x1, f);
+  } else if (m.group == 4) {
+    EachSampleOf<4, 0>(m, y, x0, x1, f);
+  } else if (m.group == 8) {
+    EachSampleOf<8, 0>(m, y, x0, x1, f);
+  } else {
+    EachSampleOf<0, 0>(m, y, x0, x1, f);
   }
 }
 
