@@ -5,6 +5,10 @@
 
 #include "engine/MemMgr.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Folds i into [lo, hi) by reflection without repeating the edge element.
@@ -63,6 +67,37 @@ void ExpandRow(uint8_t* row, int32_t x0, int32_t xe, const uint8_t* r0, const ui
     PutExpanded<kAdd>(row, x, (c(x >> 1) + c((x >> 1) + 1)) >> 1);
     ++x;
   }
+#ifdef __SSE2__
+  // Sixteen pairs at a time: the coarse samples and their right neighbours, the floor means as the
+  // rounded-up means less the lost half, interleaved; the sums saturate as the clamps do.
+  const __m128i one = _mm_set1_epi8(1), zero = _mm_setzero_si128();
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto mean = [one](__m128i a, __m128i b) {
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+  };
+  for (; x + 31 < xe; x += 32) {
+    const int32_t i = x >> 1;
+    __m128i a = load(r0 + i), b = load(r0 + i + 1);
+    if (kOddRow) a = mean(a, load(r1 + i)), b = mean(b, load(r1 + i + 1));
+    const __m128i m = mean(a, b);
+    const __m128i p[2] = {_mm_unpacklo_epi8(a, m), _mm_unpackhi_epi8(a, m)};
+    for (int32_t h = 0; h < 2; ++h) {
+      uint8_t* out = row + x + 16 * h;
+      const __m128i v = load(out);
+      const __m128i plo = _mm_unpacklo_epi8(p[h], zero), phi = _mm_unpackhi_epi8(p[h], zero);
+      __m128i r;
+      if (kAdd) {
+        const __m128i vlo = _mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8),
+                      vhi = _mm_srai_epi16(_mm_unpackhi_epi8(v, v), 8);
+        r = _mm_packus_epi16(_mm_add_epi16(vlo, plo), _mm_add_epi16(vhi, phi));
+      } else {
+        const __m128i vlo = _mm_unpacklo_epi8(v, zero), vhi = _mm_unpackhi_epi8(v, zero);
+        r = _mm_packs_epi16(_mm_sub_epi16(vlo, plo), _mm_sub_epi16(vhi, phi));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), r);
+    }
+  }
+#endif
   for (; x + 1 < xe; x += 2) {
     const int32_t a = c(x >> 1), b = c((x >> 1) + 1);
     PutExpanded<kAdd>(row, x, a);
