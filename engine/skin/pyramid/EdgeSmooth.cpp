@@ -200,6 +200,8 @@ class BlockSmoother {
     }
     const int32_t b = s_.block;
     const uint32_t reciprocal = 65535u / static_cast<uint32_t>(total);
+    const uint64_t magic =
+        ((uint64_t{1} << kQuotientShift) + static_cast<uint64_t>(total) - 1) / static_cast<uint64_t>(total);
     // Accumulate candidate by candidate over the block (the sums equal a per-sample accumulation).
     alignas(16) int32_t acc[64];
 #ifdef LUMETRIX_SMOOTH_SSE2
@@ -220,15 +222,26 @@ class BlockSmoother {
         const int32_t sum = acc[j * b + i];
         int32_t m;
         if (s_.isSigned)
-          m = (sum + total / 2) / total;
+          m = wide_ ? Quotient(sum + total / 2, magic) : (sum + total / 2) / total;
         else if (kept <= 16)
           m = static_cast<int32_t>((static_cast<uint32_t>(sum + total / 2) * reciprocal) >> 16);
+        else if (wide_)
+          m = Quotient(sum + total / 2, magic);
         else
           m = static_cast<int32_t>(static_cast<uint32_t>(sum + total / 2) / static_cast<uint32_t>(total));
         const int32_t c = Sample(own + i, s_.isSigned);
         out[i] = Store((m * 256 + (c - m) * s_.keep + 128) >> 8, s_.isSigned);
       }
     }
+  }
+
+  // n / total rounded toward zero, as a multiplication by magic = ceil(2^40 / total). Exact while
+  // |n| * total < 2^40: here |n| is at most 256 totals and a total at most 256 weights of 16.
+  static constexpr int32_t kQuotientShift = 40;
+  static int32_t Quotient(int32_t n, uint64_t magic) {
+    const uint64_t a = static_cast<uint64_t>(n < 0 ? -static_cast<int64_t>(n) : n);
+    const int32_t q = static_cast<int32_t>((a * magic) >> kQuotientShift);
+    return n < 0 ? -q : q;
   }
 
   // Accumulates candidate by candidate over the block (the sums equal a per-sample accumulation).
