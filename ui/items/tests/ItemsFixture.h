@@ -3,10 +3,12 @@
 // its calls and colours each item's element by its index, and the grid screen's markup.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/items/DataContainer.h"
+#include "ui/items/MultiTemplateGridData.h"
 
 namespace uiwin {
 
@@ -53,6 +55,25 @@ inline uint32_t ItemColour(int32_t i) {
   return 0xFF000000u | (static_cast<uint32_t>(r * 3 / 4 + 32) << 16) |
          (static_cast<uint32_t>(g * 3 / 4 + 32) << 8) | static_cast<uint32_t>(b * 3 / 4 + 32);
 }
+
+// Groups of counted items for the grouped grid: group g holds counts[g] plain items.
+class GroupArray : public QulArrayArray {
+ public:
+  explicit GroupArray(std::vector<int32_t> n = {}) : counts(std::move(n)) {}
+  HRESULT QueryInterface(plat::REFIID, void**) override { return plat::E_NOINTERFACE; }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++refs); }
+  uint32_t Release() override { return static_cast<uint32_t>(--refs); }
+  int32_t GetCount() override { return static_cast<int32_t>(counts.size()); }
+  QulArray* GetAt(int32_t g) override {
+    if (g < 0 || g >= GetCount()) return nullptr;
+    auto* a = new CountArray(counts[static_cast<size_t>(g)]);
+    groups.emplace_back(a);
+    return a;  // the fixture keeps it; the caller's release only counts down
+  }
+  std::vector<int32_t> counts;
+  std::vector<std::unique_ptr<CountArray>> groups;
+  int32_t refs = 1;
+};
 
 class CountingCustomizer : public IDCDataItemUICustomize {
  public:
