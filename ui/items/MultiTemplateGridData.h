@@ -24,7 +24,7 @@ class QulArrayArray : public MyApp::IUnknown {
 
 class MultiTemplateGridData : public Element {
  public:
-  MultiTemplateGridData() = default;
+  MultiTemplateGridData() { SetOwnsInternalChildren(true); }
   ~MultiTemplateGridData() override;
 
   TypeId GetTypeId() const override { return kTypeMultiTemplateGridData; }

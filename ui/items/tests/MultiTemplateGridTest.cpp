@@ -7,9 +7,10 @@
 #include <string>
 
 #include "ui/items/MTGEventArgs.h"
+#include "ui/items/MultiTemplateGrid.h"
 #include "ui/items/MultiTemplateGridData.h"
 #include "ui/items/tests/ItemsFixture.h"
-#include "ui/window/tests/UiWindowFixture.h"
+#include "ui/markup/tests/MarkupFixture.h"
 
 namespace uiwin {
 namespace {
@@ -348,8 +349,9 @@ TEST(MultiTemplateGridDataTest, DataObjectChangesKeepFlagsByPosition) {
   EXPECT_EQ(s->IsItemSelected(R(-1, 0)), 0);
 }
 
-// Answers only the interfaces it is told to; logs the calls as "BI0.3", "UT2", "XG1" (Bind, Update,
-// unbind X; Item, Title, Group).
+// Answers only the interfaces it is told to; counts the calls by kind (0 item, 1 title, 2 group) and,
+// when logging, logs them as "BI0.3", "UT2", "XG1" (Bind, Update, unbind X; Item, Title, Group). Item
+// elements are coloured by their reference, titles a fixed grey.
 class PartCustomizer : public IMTGDataItemUICustomize,
                        public IMTGDataItemTitleCustomize,
                        public IMTGDataItemGroupCustomize {
@@ -370,36 +372,48 @@ class PartCustomizer : public IMTGDataItemUICustomize,
   }
   uint32_t AddRef() override { return static_cast<uint32_t>(++refs); }
   uint32_t Release() override { return static_cast<uint32_t>(--refs); }
-  int32_t UpdateItem(MultiTemplateGridData*, MTGItemRef r, Element*) override {
-    return Log("UI" + RefText(r));
+  int32_t UpdateItem(MultiTemplateGridData*, MTGItemRef r, Element* e) override {
+    if (e) e->SetBkColor(ItemColour(MTGRefGroup(r) * 100 + MTGRefItem(r)));
+    return Log(0, 'U', "I" + RefText(r));
   }
-  int32_t BindItem(MultiTemplateGridData*, MTGItemRef r, Element*) override { return Log("BI" + RefText(r)); }
+  int32_t BindItem(MultiTemplateGridData*, MTGItemRef r, Element*) override {
+    return Log(0, 'B', "I" + RefText(r));
+  }
   int32_t UnbindItem(MultiTemplateGridData*, MTGItemRef r, Element*) override {
-    return Log("XI" + RefText(r));
+    return Log(0, 'X', "I" + RefText(r));
   }
-  int32_t UpdateTitle(MultiTemplateGridData*, int32_t g, Element*) override {
-    return Log("UT" + std::to_string(g));
+  int32_t UpdateTitle(MultiTemplateGridData*, int32_t g, Element* e) override {
+    if (e) e->SetBkColor(0xFF506070);
+    return Log(1, 'U', "T" + std::to_string(g));
   }
   int32_t BindTitle(MultiTemplateGridData*, int32_t g, Element*) override {
-    return Log("BT" + std::to_string(g));
+    return Log(1, 'B', "T" + std::to_string(g));
   }
   int32_t UnbindTitle(MultiTemplateGridData*, int32_t g, Element*) override {
-    return Log("XT" + std::to_string(g));
+    return Log(1, 'X', "T" + std::to_string(g));
   }
   int32_t UpdateGroup(MultiTemplateGridData*, int32_t g, Element*) override {
-    return Log("UG" + std::to_string(g));
+    return Log(2, 'U', "G" + std::to_string(g));
   }
   int32_t BindGroup(MultiTemplateGridData*, int32_t g, Element*) override {
-    return Log("BG" + std::to_string(g));
+    return Log(2, 'B', "G" + std::to_string(g));
   }
   int32_t UnbindGroup(MultiTemplateGridData*, int32_t g, Element*) override {
-    return Log("XG" + std::to_string(g));
+    return Log(2, 'X', "G" + std::to_string(g));
   }
-  int32_t Log(const std::string& s) {
-    log += log.empty() ? s : " " + s;
+  int32_t Log(int kind, char what, const std::string& s) {
+    if (what == 'B') ++binds[kind];
+    if (what == 'X') ++unbinds[kind];
+    if (logging) log += (log.empty() ? std::string() : std::string(" ")) + what + s;
     return 1;
   }
+  void Reset() {
+    log.clear();
+    for (int k = 0; k < 3; ++k) binds[k] = unbinds[k] = 0;
+  }
   std::string log;
+  bool logging = true;
+  int32_t binds[3] = {0, 0, 0}, unbinds[3] = {0, 0, 0};
   int32_t refs = 1;
 
  private:
@@ -450,6 +464,279 @@ TEST(MTGEventArgsTest, ArgumentsCarryWhatTheyWereGiven) {
   auto drop = Make<MultiTemplateGridDropEventArgs>(kEventQueryItemDrop, nullptr, kMTGDropGapOwn);
   EXPECT_EQ(drop->GetDragArgs(), nullptr);
   EXPECT_EQ(drop->GetTargetRef(), kMTGNullRef);
+}
+
+// ---- The grid element and its layout ----
+
+// A window showing a grouped grid of "cell" items under "title" bars over "band" group elements.
+class MTGridTest : public MarkupBenchTest {
+ protected:
+  void TearDown() override {
+    Drop();
+    MarkupBenchTest::TearDown();
+  }
+  void Drop() {
+    if (!grid) return;
+    grid->SetDataSource(nullptr);
+    grid->SetItemCustomizer(nullptr);
+    grid = nullptr;
+  }
+  MultiTemplateGrid* Show(const std::string& attributes, int32_t width, int32_t height,
+                          std::vector<int32_t> groups, const std::string& around = "") {
+    Drop();
+    customizer.Reset();
+    customizer.logging = false;
+    const std::string text =
+        R"(<OverlayPanel BkColor="#FF202830"><OverlayPanel.Resources>)"
+        R"(<DataTemplate Key="cell"><Separator/></DataTemplate>)"
+        R"(<DataTemplate Key="title"><Separator/></DataTemplate>)"
+        R"(<DataTemplate Key="band"><Separator/></DataTemplate></OverlayPanel.Resources>)" +
+        around + R"(<MultiTemplateGrid id="g" ItemTemplate="cell" TitleTemplate="title" )" + attributes +
+        "/></OverlayPanel>";
+    MarkupFileLoader loader;
+    Element* root = nullptr;
+    EXPECT_EQ(loader.LoadElementFile(L"/tmp/mtgrid-case.xml", &root, text.c_str()), 1) << loader.GetError();
+    if (!root) return nullptr;
+    Window* w = NewWindow(width, height);
+    w->SetContent(root, 1);
+    root->Release();
+    grid = dynamic_cast<MultiTemplateGrid*>(Named(root, "g"));
+    EXPECT_NE(grid, nullptr);
+    if (!grid) return nullptr;
+    data.counts = std::move(groups);
+    grid->SetItemCustomizer(static_cast<IMTGDataItemUICustomize*>(&customizer));
+    grid->SetDataSource(&data);
+    Settle();
+    return grid;
+  }
+  // The realised elements are exactly the visible range's, each placed at its slot and showing its
+  // own item; binds and unbinds differ by what is realised, for every kind.
+  void ExpectRealisationMatchesView(bool coloursByRef = true) {
+    MTGContentPresenter* p = grid->GetPresenter();
+    MTGItemRef first = kMTGNullRef, last = kMTGNullRef;
+    p->GetVisibleRange(&first, &last);
+    int32_t items = 0, groups = 0;
+    for (int32_t g = MTGRefGroup(first); g >= 0 && g <= MTGRefGroup(last); ++g) {
+      ++groups;
+      if (!grid->IsGroupExpanded(g)) continue;
+      const int32_t lo = std::max(g == MTGRefGroup(first) ? MTGRefItem(first) : 0, 0);
+      const int32_t hi = g == MTGRefGroup(last) ? MTGRefItem(last) : grid->GetGroupItemCount(g) - 1;
+      for (int32_t i = lo; i <= hi; ++i, ++items) {
+        Element* e = p->GetSlotElement(R(g, i));
+        ASSERT_NE(e, nullptr) << g << "." << i;
+        DRect r;
+        p->GetSlotRect(R(g, i), &r);
+        EXPECT_DOUBLE_EQ(e->GetActualX(), r.left) << g << "." << i;
+        EXPECT_DOUBLE_EQ(e->GetActualY(), r.top) << g << "." << i;
+        if (coloursByRef) {
+          EXPECT_EQ(e->GetBkColor(), ItemColour(g * 100 + i)) << g << "." << i;
+        }
+      }
+    }
+    EXPECT_EQ(p->GetRealizedCount(kMTGItemElement), items);
+    EXPECT_EQ(customizer.binds[0] - customizer.unbinds[0], items);
+    EXPECT_EQ(customizer.binds[1] - customizer.unbinds[1], p->GetRealizedCount(kMTGTitleElement));
+    EXPECT_EQ(p->GetRealizedCount(kMTGGroupElement), grid->GetGroupTemplate().empty() ? 0 : groups);
+    EXPECT_EQ(customizer.binds[2] - customizer.unbinds[2], p->GetRealizedCount(kMTGGroupElement));
+  }
+  MultiTemplateGrid* grid = nullptr;
+  GroupArray data;
+  PartCustomizer customizer{true, true, true};
+};
+
+TEST_F(MTGridTest, MarkupAttributesSetTheGrid) {
+  Show(R"(ItemWidth="120" ItemHeight="80.5" ContentMargin="5" SelectMode="ToggleOn" Direction="Diagonal"
+          TitleStick="TRUE" NullSelect="0" LineCount="#10" TouchScroll="ontouchscreen" DisplayMode="3dwall"
+          ItemLayout="stretch" GroupSpace="7")",
+       300, 200, {});
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->GetItemWidth(), 120);
+  EXPECT_EQ(grid->GetItemHeight(), 80.5);
+  const DRect m = grid->GetContentMargin();
+  EXPECT_EQ(m.left, 5);
+  EXPECT_EQ(m.top + m.right + m.bottom, 0);
+  EXPECT_EQ(grid->GetSelectMode(), 1u);
+  EXPECT_EQ(grid->GetDirection(), 0u);  // an unknown word leaves Vertical
+  EXPECT_EQ(grid->GetTitleStick(), 1);
+  EXPECT_EQ(grid->GetNullSelect(), 0);
+  EXPECT_EQ(grid->GetLineCount(), 16u);
+  EXPECT_EQ(grid->GetTouchScroll(), 2u);
+  EXPECT_EQ(grid->GetDisplayMode(), 1u);
+  EXPECT_EQ(grid->GetItemLayout(), 1u);
+  EXPECT_EQ(grid->GetGroupSpace(), 7);
+  EXPECT_EQ(grid->GetItemLayoutAlign(), 0u);  // absent: Head
+  EXPECT_EQ(grid->GetTouchScrollAngle(), 15);
+  EXPECT_EQ(grid->GetItemMaxWidth(), 1.7976931348623157e+308);
+  EXPECT_EQ(grid->GetAutoHideScroll(), 1);
+  EXPECT_NE(grid->GetPresenter(), nullptr);
+  EXPECT_EQ(grid->GetPropertyId("TitleBarSize"), kPropMTGTitleBarSize);
+  EXPECT_NE(grid->GetPropertyId("titlebarsize"), kPropMTGTitleBarSize);
+  EXPECT_EQ(grid->GetEventIdByName("GroupClicked"), kEventGroupClicked);
+  QulValue* v = nullptr;
+  ASSERT_EQ(grid->ParseValue("ItemHSpace", L"12.5", &v), 1);
+  double d = 0;
+  v->GetDouble(&d);
+  EXPECT_EQ(d, 12.5);
+  v->Release();
+  Show(R"(ItemLayoutAlign="Average" SelectMode="TOGGLEOFF" Direction="horizontal")", 300, 200, {});
+  EXPECT_EQ(grid->GetItemLayoutAlign(), 3u);
+  EXPECT_EQ(grid->GetSelectMode(), 0u);
+  EXPECT_EQ(grid->GetDirection(), 1u);
+  Show(R"(ItemLayoutAlign="Sideways")", 300, 200, {});
+  EXPECT_EQ(grid->GetItemLayoutAlign(), 0u);
+}
+
+TEST_F(MTGridTest, GeometryInClosedForm) {
+  // K = 500, C = 100, X = 10, Average: N = trunc(490 / 110) = 4, L = P = (500 - 400) / 5 = 20.
+  Show(R"(ItemWidth="100" ItemHeight="50" ItemHSpace="10" ItemVSpace="6" ItemLayoutAlign="Average"
+          TitleBarSize="30" ItemHeadSpace="4" ItemTailSpace="8" GroupSpace="12")",
+       500, 300, {9, 0, 4});
+  MTGContentPresenter* p = grid->GetPresenter();
+  EXPECT_EQ(p->GetLineItemCount(), 4);
+  double l = 0, gap = 0, z = 0;
+  p->GetLineLayout(500, 4, &l, &gap, &z);
+  EXPECT_EQ(l, 20);
+  EXPECT_EQ(gap, 20);
+  // Group 0: 3 lines = 3 x 50 + 2 x 6 + 4 + 8 = 174; group 1 empty; group 2 one line: 62.
+  EXPECT_EQ(p->GetGroupContentExtent(0), 174);
+  EXPECT_EQ(p->GetGroupContentExtent(1), 0);
+  EXPECT_EQ(p->GetGroupStart(2), 174 + 30 + 12 + 30 + 12);
+  EXPECT_EQ(p->GetTotalExtent(), 174 + 62 + 3 * 30 + 2 * 12);
+  EXPECT_EQ(p->GetMaxScrollOffset(), 174 + 62 + 90 + 24 - 300);
+  DRect r;
+  p->GetSlotRect(R(0, 5), &r);  // line 1, column 1
+  EXPECT_EQ(r.left, 20 + 120);
+  EXPECT_EQ(r.top, 30 + 4 + 56);
+  EXPECT_EQ(r.bottom - r.top, 50);
+  grid->SetGroupExpanded(0, 0);
+  Settle();
+  EXPECT_EQ(p->GetGroupContentExtent(0), 0);
+  p->GetSlotRect(R(0, 5), &r);
+  EXPECT_EQ(r.right, -1);  // a collapsed group's item has the empty slot
+  p->GetSlotRect(R(1, kMTGTitlePart), &r);
+  EXPECT_EQ(r.top, 30 + 12);                           // the next title follows at TitleBarSize + GroupSpace
+  EXPECT_EQ(p->GetRealizedCount(kMTGItemElement), 4);  // group 2's line alone
+  MTGItemRef first = kMTGNullRef, last = kMTGNullRef;
+  grid->ScrollTo(-40, 0, 1);  // an elastic overscroll starts at the first title
+  p->GetVisibleRange(&first, &last);
+  EXPECT_EQ(first, R(0, kMTGTitlePart));
+  data.counts.clear();
+  grid->SetDataSource(nullptr);
+  grid->SetDataSource(&data);
+  Settle();
+  EXPECT_EQ(p->GetMaxScrollOffset(), 0);
+  EXPECT_EQ(p->GetChildCount(), 0);
+}
+
+TEST_F(MTGridTest, HundredGroupsOfHundredScrollOnTheVisibleCellsAlone) {
+  Show(R"(ItemWidth="96" ItemHeight="72" ItemHSpace="4" ItemVSpace="4" TitleBarSize="28" GroupSpace="8"
+          ItemHeadSpace="4" GroupTemplate="band")",
+       400, 300, std::vector<int32_t>(100, 100));
+  ASSERT_NE(grid, nullptr);
+  MTGContentPresenter* p = grid->GetPresenter();
+  ExpectRealisationMatchesView();
+  // 4 per line; the view shows the first title and the lines reaching into 300.
+  EXPECT_EQ(p->GetRealizedCount(kMTGItemElement), 4 * 4);
+  int32_t most = 0;
+  const double steps[] = {30, 30, 500, -77, 2000, 61234, 0.5, -300, 1e9, -1e9, 19000, 3333};
+  for (double d : steps) {
+    SCOPED_TRACE(d);
+    grid->ScrollBy(d, 1, 1);
+    Settle();
+    ExpectRealisationMatchesView();
+    most = std::max(most, p->GetChildCount());
+  }
+  // Realised and pooled together never pass a view and a line of each kind.
+  EXPECT_LE(most, 4 * 6 + 2 * 3);
+  grid->ScrollTo(grid->GetMaxScrollOffset(), 1, 1);
+  Settle();
+  MTGItemRef first = kMTGNullRef, last = kMTGNullRef;
+  grid->GetVisibleRange(&first, &last);
+  EXPECT_EQ(last, R(99, 99));
+  ExpectRealisationMatchesView();
+  grid->SetDataSource(nullptr);
+  Settle();
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(customizer.binds[k], customizer.unbinds[k]) << k;
+  EXPECT_EQ(p->GetChildCount(), 0);
+}
+
+TEST_F(MTGridTest, TitlesStickToTheTopUntilTheirGroupEndsAndCollapsedGroupsShowOnlyTheirTitle) {
+  // Groups of 8 items in 2 lines of 100: a group spans 30 + 200 = 230 units.
+  const char* attributes = R"(ItemWidth="100" ItemHeight="100" TitleBarSize="30" TitleStick="true")";
+  Show(attributes, 400, 300, std::vector<int32_t>(10, 8));
+  MTGContentPresenter* p = grid->GetPresenter();
+  const struct {
+    double offset;
+    int32_t headGroup;
+    double titleTop;  // the head's title
+  } cases[] = {{0, 0, 0}, {100, 0, 0}, {200, 0, -30 + 30}, {215, 0, -15}, {231, 1, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.offset);
+    grid->ScrollTo(k.offset, 1, 1);
+    Settle();
+    ASSERT_NE(p->GetHeadNode(), nullptr);
+    EXPECT_EQ(p->GetHeadNode()->index, k.headGroup);
+    Element* title = p->GetSlotElement(R(k.headGroup, kMTGTitlePart));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetActualY(), k.titleTop);
+    EXPECT_EQ(p->GetChildAt(p->GetChildCount() - 1), title);  // drawn over the items
+    ExpectRealisationMatchesView();
+  }
+  // Without sticking, the head's title goes once the view starts in its items.
+  Show(R"(ItemWidth="100" ItemHeight="100" TitleBarSize="30")", 400, 300, std::vector<int32_t>(10, 8));
+  p = grid->GetPresenter();
+  grid->ScrollTo(29, 1, 1);
+  Settle();
+  EXPECT_NE(p->GetSlotElement(R(0, kMTGTitlePart)), nullptr);
+  grid->ScrollTo(31, 1, 1);
+  Settle();
+  EXPECT_EQ(p->GetSlotElement(R(0, kMTGTitlePart)), nullptr);
+  ExpectRealisationMatchesView();
+  // Collapsing group 1 keeps its title alone and pulls group 2 up.
+  grid->ScrollTo(0, 1, 1);
+  customizer.logging = true;
+  customizer.log.clear();
+  grid->SetGroupExpanded(1, 0);
+  Settle();
+  EXPECT_EQ(customizer.log.find("BI1."), std::string::npos) << customizer.log;
+  EXPECT_NE(customizer.log.find("XI1.0"), std::string::npos) << customizer.log;
+  DRect r;
+  p->GetSlotRect(R(2, kMTGTitlePart), &r);
+  EXPECT_EQ(r.top, 230 + 30);
+  ExpectRealisationMatchesView();
+  EXPECT_NE(p->GetSlotElement(R(2, 0)), nullptr);
+}
+
+TEST_F(MTGridTest, DataChangesRenumberRealisedNodesWithoutRebinding) {
+  Show(R"(ItemWidth="100" ItemHeight="100" TitleBarSize="30")", 400, 300, {4, 4, 4});
+  MTGContentPresenter* p = grid->GetPresenter();
+  Element* title1 = p->GetSlotElement(R(1, kMTGTitlePart));
+  Element* item12 = p->GetSlotElement(R(1, 2));
+  ASSERT_NE(item12, nullptr);
+  customizer.logging = true;
+  data.counts.insert(data.counts.begin(), 4);
+  grid->InsertGroup(0);
+  EXPECT_EQ(p->GetSlotElement(R(2, kMTGTitlePart)), title1);
+  EXPECT_EQ(p->GetSlotElement(R(2, 2)), item12);
+  EXPECT_EQ(customizer.log, "");  // the new group's title and items come with the next pass
+  Settle();
+  EXPECT_EQ(customizer.log.substr(0, 35), "XT3 XI3.0 XI3.1 XI3.2 XI3.3 BT0 UT0");
+  ExpectRealisationMatchesView(false);  // the renumbered elements show what they showed
+  customizer.log.clear();
+  data.counts[0] = 3;
+  grid->RemoveItem(R(0, 1));
+  EXPECT_EQ(customizer.log, "XI0.1");
+  Settle();
+  ExpectRealisationMatchesView(false);
+  EXPECT_EQ(grid->GetItemRefFromElement(p->GetSlotElement(R(0, 2))), R(0, 2));
+  EXPECT_EQ(grid->GetItemRefFromElement(p->GetSlotElement(R(1, kMTGTitlePart))), R(1, kMTGTitlePart));
+  EXPECT_EQ(grid->GetItemRefFromElement(p), kMTGNullRef);
+  EXPECT_EQ(grid->GetItemRefFromElement(grid), kMTGNullRef);
+  customizer.log.clear();
+  grid->RefreshItem(R(0, 0));
+  grid->RefreshItem(R(0, kMTGTitlePart));
+  grid->RefreshItem(R(3, 3));  // not realised: nothing
+  EXPECT_EQ(customizer.log, "UI0.0 UT0");
 }
 
 }  // namespace
