@@ -596,19 +596,7 @@ void TemplateGrid::ClampFocusAndAnchor() {
 }
 
 Element* TemplateGrid::CreateFromTemplate(const std::string& key) {
-  if (key.empty()) return nullptr;
-  ShortName name(key.c_str());
-  Ref<Object> found = Adopt(FindResourceObject(name.c_str()));
-  auto* tmpl = dynamic_cast<DataTemplate*>(found.Get());
-  if (!tmpl) return nullptr;
-  Ref<DependencyObject> made = Adopt(tmpl->Instantiate());
-  auto* element = dynamic_cast<Element*>(made.Get());
-  if (!element) {
-    if (made) Object::Dispose(made.Detach());
-    return nullptr;
-  }
-  made.Detach();
-  return element;
+  return CreateElementFromDataTemplate(this, key);
 }
 
 Element* TemplateGrid::FindSelectBox() {
