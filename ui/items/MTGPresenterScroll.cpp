@@ -23,6 +23,12 @@ double Trunc(double v) {
   return static_cast<double>(static_cast<int64_t>(v));
 }
 
+// A glide's position truncated, forgiving the rounding of v T + a T^2 / 2 that would leave a glide
+// meant to end on a whole offset one unit short of it.
+double TruncGlide(double v) {
+  return Trunc(v + (v < 0 ? -1e-7 : 1e-7));
+}
+
 bool ReadTick(EventArgs* args, int64_t* counter, int64_t* frequency) {
   auto* tick = dynamic_cast<TimerEventArgs*>(args);
   if (!tick) return false;
@@ -124,7 +130,7 @@ void MTGContentPresenter::GlideTick(int64_t counter, double frequency) {
   if (!glideStart_) return;
   const double t = std::min(glideT_, static_cast<double>(counter - glideStart_) / frequency);
   const double offset = glideStartOffset_ + Sign(glideV_) * (std::fabs(glideV_) * t + glideA_ * t * t / 2);
-  grid_->ScrollTo(Trunc(offset), 0, 1);
+  grid_->ScrollTo(TruncGlide(offset), 0, 1);
   if (t >= glideT_) {
     StopGlide();
     BounceBack();

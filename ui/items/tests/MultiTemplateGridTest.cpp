@@ -1082,6 +1082,109 @@ TEST_F(MTGInputTest, WallTiltsWithTheDragAndStraightensHalfASecondAfterIt) {
 // ---- The screen ----
 
 // Group g of the screen holds (g x 37) mod 23 + 1 thumbnails; group 2 is collapsed.
+// Keys move the current item through the lines of the expanded, non-empty groups. Three 100-unit items a
+// line in a 300 x 300 view; groups of 5, 4 (collapsed), 0 and 2: lines [0.0 0.1 0.2] [0.3 0.4] [3.0 3.1].
+struct KeyCase {
+  const char* what;
+  uint32_t vk;
+  bool ctrl, shift;
+  MTGItemRef from;  // the current item, also the Shift anchor
+  MTGItemRef to;    // the current item afterwards
+  const char* after;
+};
+
+TEST_F(MTGInputTest, KeysMoveThroughTheShownLinesAndSelectAsTheModifiersSay) {
+  const KeyCase cases[] = {
+      {"down keeps the column", plat::VK_DOWN, false, false, R(0, 1), R(0, 4), "00001|0000||00"},
+      {"down to a short line takes its last item", plat::VK_DOWN, false, false, R(0, 2), R(0, 4),
+       "00001|0000||00"},
+      {"down skips collapsed and empty groups", plat::VK_DOWN, false, false, R(0, 4), R(3, 1),
+       "00000|0000||01"},
+      {"down on the last line does nothing", plat::VK_DOWN, false, false, R(3, 1), R(3, 1), "00000|0000||00"},
+      {"up goes back over the skipped groups", plat::VK_UP, false, false, R(3, 0), R(0, 3), "00010|0000||00"},
+      {"right steps to the next shown item", plat::VK_RIGHT, false, false, R(0, 4), R(3, 0),
+       "00000|0000||10"},
+      {"left before the first item does nothing", plat::VK_LEFT, false, false, R(0, 0), R(0, 0),
+       "00000|0000||00"},
+      {"home", plat::VK_HOME, false, false, R(3, 1), R(0, 0), "10000|0000||00"},
+      {"end", plat::VK_END, false, false, R(0, 0), R(3, 1), "00000|0000||01"},
+      {"page down moves by the three lines a page holds", plat::VK_NEXT, false, false, R(0, 1), R(3, 1),
+       "00000|0000||01"},
+      {"without a current item any move goes to the first", plat::VK_LEFT, false, false, kMTGNullRef, R(0, 0),
+       "10000|0000||00"},
+      {"shift selects from the anchor", plat::VK_DOWN, false, true, R(0, 0), R(0, 3), "11110|0000||00"},
+      {"ctrl moves without selecting", plat::VK_DOWN, true, false, R(0, 0), R(0, 3), "00000|0000||00"},
+      {"space toggles the current item", plat::VK_SPACE, false, false, R(0, 2), R(0, 2), "00100|0000||00"},
+      {"ctrl+a selects everything", 'A', true, false, R(0, 2), R(0, 2), "11111|1111||11"},
+  };
+  for (const KeyCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Show(R"(ItemWidth="100" ItemHeight="100" TitleBarSize="20")", 300, 300, {5, 4, 0, 2});
+    ASSERT_NE(grid, nullptr);
+    grid->SetGroupExpanded(1, 0);
+    grid->SetCurrentItem(k.from);
+    grid->SetShiftAnchor(k.from);
+    Settle();
+    grid->SetFocusable(1);
+    GetApplication()->SetFocusedElement(grid);
+    Settle();
+    if (k.ctrl) screen.KeyDown(plat::VK_CONTROL);
+    if (k.shift) screen.KeyDown(plat::VK_SHIFT);
+    screen.KeyDown(k.vk);
+    screen.KeyUp(k.vk);
+    if (k.shift) screen.KeyUp(plat::VK_SHIFT);
+    if (k.ctrl) screen.KeyUp(plat::VK_CONTROL);
+    screen.PumpEvents();
+    Idle();
+    Settle();
+    Frames();
+    EXPECT_EQ(grid->GetCurrentItem(), k.to) << RefText(grid->GetCurrentItem());
+    EXPECT_EQ(Selected(), k.after);
+  }
+}
+
+// The end key scrolls the last item into view with a glide; held keys speed up to two lines a message
+// after 25 repeats, and a fresh press starts again at one.
+TEST_F(MTGInputTest, KeysScrollTheTargetIntoViewAndRepeatsSpeedUp) {
+  Show(R"(ItemWidth="100" ItemHeight="100" TitleBarSize="20")", 300, 300, {5, 4, 0, 2});
+  ASSERT_NE(grid, nullptr);
+  grid->SetGroupExpanded(1, 0);
+  grid->SetCurrentItem(R(0, 0));
+  Settle();
+  MTGContentPresenter* p = grid->GetPresenter();
+  auto send = [&](uint32_t vk, bool repeat) {
+    auto args = Make<KeyEventArgs>(kEventKeyDown, p, vk, repeat ? (int64_t{1} << 30) | 1 : 1);
+    p->OnKeyDown(args.Get());
+    EXPECT_TRUE(args->GetHandled());
+    Settle();
+  };
+  send(plat::VK_END, false);
+  EXPECT_TRUE(p->IsGliding());
+  EXPECT_GT(Frames(), 1);
+  // Titles 4 x 20 and three lines of 100 in a 300 view.
+  EXPECT_DOUBLE_EQ(grid->GetMaxScrollOffset(), 80);
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 80);
+
+  Show(R"(ItemWidth="100" ItemHeight="100" TitleBarSize="20")", 300, 300, {90});
+  ASSERT_NE(grid, nullptr);
+  grid->SetCurrentItem(R(0, 0));
+  Settle();
+  p = grid->GetPresenter();
+  send(plat::VK_DOWN, false);
+  EXPECT_EQ(grid->GetCurrentItem(), R(0, 3));
+  for (int k = 0; k < 24; ++k) send(plat::VK_DOWN, true);
+  EXPECT_EQ(grid->GetCurrentItem(), R(0, 75));
+  send(plat::VK_DOWN, true);
+  EXPECT_EQ(grid->GetCurrentItem(), R(0, 81));
+  send(plat::VK_DOWN, false);
+  EXPECT_EQ(grid->GetCurrentItem(), R(0, 84));
+  Frames();
+  DRect r;
+  p->GetSlotRect(R(0, 84), &r);
+  EXPECT_GE(r.top, 0);
+  EXPECT_LE(r.bottom, 300);
+}
+
 std::vector<int32_t> ScreenGroups() {
   std::vector<int32_t> counts;
   for (int32_t g = 0; g < 100; ++g) counts.push_back((g * 37) % 23 + 1);
