@@ -649,6 +649,64 @@ void MTGContentPresenter::OnKeyDown(EventArgs* args) {
   grid_->SetCurrentItem(target);
 }
 
+// ---- Hover ----
+
+void MTGContentPresenter::OnMouseEnter(EventArgs* args) {
+  EnterOrLeave(args);
+}
+
+void MTGContentPresenter::OnMouseLeave(EventArgs* args) {
+  EnterOrLeave(args);
+}
+
+void MTGContentPresenter::EnterOrLeave(EventArgs* args) {
+  auto* e = dynamic_cast<MouseEnterLeaveEventArgs*>(args);
+  if (!e) return;
+  Ref<Element> other = Adopt(e->GetRelatedElement());
+  if (other && (other.Get() == this || IsAncestorOf(this, other.Get()))) return;
+  if (DragSessionRegistry::Find(e->GetPointerId()) || systemDragOver_) return;
+  ClearIndicators();
+}
+
+bool MTGContentPresenter::AskHover(TouchEventArgs* hover, MTGItemRef item) {
+  auto query = Make<MultiTemplateGridQueryMouseOverEventArgs>(
+      kEventQueryItemMouseOver, grid_, hover->GetPosition(), hover->GetPointerId(), hover->GetTime());
+  query->SetItemRef(item);
+  grid_->RaiseRoutedEvent(query.Get());
+  if (!query->GetHandled() || query->GetMode() == 0) return false;
+  RequestHover(item, query->GetMode(), query->GetExtents(), query->GetDelay());
+  return true;
+}
+
+void MTGContentPresenter::OnPointerHover(EventArgs* args) {
+  auto* hover = dynamic_cast<TouchEventArgs*>(args);
+  if (!hover || !grid_) return;
+  Ref<Object> source = Adopt(args->GetOriginalSource());
+  auto* on = dynamic_cast<Element*>(source.Get());
+  if (on != this && !IsAncestorOf(this, on)) return;
+  if (DragSessionRegistry::Find(hover->GetPointerId()) || systemDragOver_) return;
+  const DPOINT p = WindowToLocal(hover->GetPosition());
+  MTGItemRef item = kMTGNullRef;
+  if (Valid(indicatorRef_)) {
+    DRect r;
+    GetSlotRect(indicatorRef_, &r);
+    WidenByTransition(indicatorRef_, &r);
+    if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) item = indicatorRef_;
+  }
+  if (!Valid(item)) item = GetItemAtPoint(p);
+  if (!Valid(item)) {
+    ClearIndicators();
+    return;
+  }
+  if (AskHover(hover, item)) return;
+  if (item != indicatorRef_) {
+    ClearIndicators();
+    return;
+  }
+  const MTGItemRef plain = GetItemAtPoint(p);
+  if (plain != indicatorRef_ || !AskHover(hover, plain)) ClearIndicators();
+}
+
 // ---- Drop positions ----
 
 void MTGContentPresenter::GetInsertPosition(const DPOINT& content, MTGItemRef* insert, MTGItemRef* first,

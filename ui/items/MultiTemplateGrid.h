@@ -188,6 +188,9 @@ class MTGContentPresenter : public Element {
   void OnKeyDown(EventArgs* args) override;
   void OnQueryTouchStatus(EventArgs* args) override;
   void OnMouseWheel(EventArgs* args) override;
+  void OnMouseEnter(EventArgs* args) override;
+  void OnMouseLeave(EventArgs* args) override;
+  void OnPointerHover(EventArgs* args) override;
   int32_t GetPointerState() const { return pointerState_; }
   double GetKeyRepeatFactor() const { return keyRepeat_; }
   // The drop state at the drag's position, with its indicator shown; the drop mode and target it leaves.
@@ -241,6 +244,10 @@ class MTGContentPresenter : public Element {
   void ReleaseGroupNode(MTGGroupNode* node);
   void ReleaseAllNodes();
   void Relayout();
+  // Enter and leave from outside the presenter clear the indicators unless a drag is over it.
+  void EnterOrLeave(EventArgs* args);
+  // The item a hover query answer is asked for; false when the indicators were cleared instead.
+  bool AskHover(TouchEventArgs* hover, MTGItemRef item);
 
   MultiTemplateGrid* grid_ = nullptr;  // not counted
   MTGGroupNode* head_ = nullptr;

@@ -1015,6 +1015,83 @@ TEST_F(MTGInputTest, DroppedItemsGlideToTheirNewPlacesAndStaySelected) {
   grid->RemoveCallback(kEventItemDropped, nullptr);
 }
 
+// Answers every hover query with its mode, a widening of 0.1 on each side and half a second of delay;
+// logs the items asked about.
+struct HoverAnswer : Object {
+  int32_t mode = 1;
+  std::string asked;
+};
+
+// Items 100 x 100 side by side under a 20-unit title: item (0, i) spans x 100 i .. 100 i + 100, y 20 .. 120.
+TEST_F(MTGInputTest, HoveredItemsWidenAfterTheDelayAndKeepThePointerInTheirWidenedRectangle) {
+  Show(R"(ItemWidth="100" ItemHeight="100" TitleBarSize="20")", 400, 300, {4});
+  ASSERT_NE(grid, nullptr);
+  MTGContentPresenter* p = grid->GetPresenter();
+  Owned<HoverAnswer> answer(new HoverAnswer);
+  grid->AddHandler(kEventQueryItemMouseOver, answer.Get(), [](Object* l, EventManager*, EventArgs* a) {
+    auto* q = static_cast<MultiTemplateGridQueryMouseOverEventArgs*>(a);
+    auto* h = static_cast<HoverAnswer*>(l);
+    h->asked += (h->asked.empty() ? "" : " ") + RefText(q->GetItemRef());
+    q->SetMode(h->mode);
+    q->SetExtents(0.1, 0.1, 0.1, 0.1);
+    q->SetDelay(0.5);
+    a->SetHandled(1);
+  });
+  auto ticks = [&](int n) {
+    for (int k = 0; k < n; ++k) {
+      Tick();
+      Settle();
+    }
+  };
+  double w[4] = {};
+  MoveTo(150, 70);
+  Idle();
+  EXPECT_EQ(answer->asked, "0.1");
+  ticks(25);  // 0.4 s: still waiting
+  EXPECT_EQ(p->GetWidening(R(0, 1), w), 0);
+  ticks(10);
+  EXPECT_EQ(p->GetWidening(R(0, 1), w), 1);
+  Frames();
+  ASSERT_EQ(p->GetWidening(R(0, 1), w), 1);
+  EXPECT_DOUBLE_EQ(w[0], 0.1);
+  EXPECT_DOUBLE_EQ(w[3], 0.1);
+  Element* e = p->GetSlotElement(R(0, 1));
+  ASSERT_NE(e, nullptr);
+  EXPECT_DOUBLE_EQ(e->GetActualX(), 90);
+  EXPECT_DOUBLE_EQ(e->GetActualWidth(), 120);
+
+  // 5 units into the next item's slot but inside the widened rectangle: still the same item.
+  answer->asked.clear();
+  MoveTo(205, 70);
+  Idle();
+  EXPECT_EQ(answer->asked, "0.1");
+  // Further in, the next item: the first relaxes at once, the second waits its own delay.
+  answer->asked.clear();
+  MoveTo(250, 70);
+  Idle();
+  EXPECT_EQ(answer->asked, "0.2");
+  ticks(2);
+  ASSERT_EQ(p->GetWidening(R(0, 1), w), 1);
+  EXPECT_LT(w[0], 0.1);
+  ticks(23);
+  EXPECT_EQ(p->GetWidening(R(0, 1), w), 0);
+  EXPECT_EQ(p->GetWidening(R(0, 2), w), 0);
+  ticks(10);
+  Frames();
+  ASSERT_EQ(p->GetWidening(R(0, 2), w), 1);
+  EXPECT_DOUBLE_EQ(w[1], 0.1);
+
+  // A query answered with mode 0 clears the indicator: the widening relaxes back to nothing.
+  answer->mode = 0;
+  MoveTo(350, 70);
+  Idle();
+  Frames();
+  EXPECT_EQ(p->GetIndicatorState(), 0);
+  EXPECT_EQ(p->GetTransitionCount(), 0);
+  EXPECT_DOUBLE_EQ(p->GetSlotElement(R(0, 2))->GetActualWidth(), 100);
+  grid->RemoveCallback(kEventQueryItemMouseOver, nullptr);
+}
+
 TEST_F(MTGInputTest, WallTiltsWithTheDragAndStraightensHalfASecondAfterIt) {
   const char* wall = R"(
       <MTGContentPresenter><MTGContentPresenter.RenderTransform><TransformGroup>
