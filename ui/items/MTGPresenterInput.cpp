@@ -42,6 +42,11 @@ double DragAngle(double dx, double dy) {
   return a;
 }
 
+// The factor within [lo, hi]; the upper limit wins when the two cross.
+double LimitZoom(double factor, double lo, double hi) {
+  return std::min(std::max(factor, lo), hi);
+}
+
 bool Valid(MTGItemRef r) {
   return MTGRefGroup(r) >= 0 && MTGRefItem(r) >= 0;
 }
@@ -486,12 +491,70 @@ void MTGContentPresenter::OnMouseWheel(EventArgs* args) {
   }
   StopGlide();
   const double w = grid_->GetEffectiveItemWidth(), h = grid_->GetEffectiveItemHeight();
-  double factor = wheel->GetDelta() > 0 ? 1.05 : 1 / 1.05;
-  factor = std::clamp(factor, MinZoom(w, h), MaxZoom(w, h));
+  const double factor = LimitZoom(wheel->GetDelta() > 0 ? 1.05 : 1 / 1.05, MinZoom(w, h), MaxZoom(w, h));
   if (factor == 1) return;
   grid_->SetItemWidth(factor * w);
   grid_->SetItemHeight(factor * h);
   InvalidateLayout(kLayoutChildren, true);
+}
+
+// ---- Gestures ----
+
+void MTGContentPresenter::OnBeginGesture(EventArgs* args) {
+  args->SetHandled(1);
+  if (!grid_) return;
+  StopGlide();
+  auto* gesture = dynamic_cast<GestureEventArgs*>(args);
+  if (gesture && gesture->GetGestureKind() == kGestureZoom) {
+    zoomBaseWidth_ = grid_->GetEffectiveItemWidth();
+    zoomBaseHeight_ = grid_->GetEffectiveItemHeight();
+  }
+}
+
+void MTGContentPresenter::OnZoomGesture(EventArgs* args) {
+  args->SetHandled(1);
+  auto* zoom = dynamic_cast<ZoomGestureEventArgs*>(args);
+  if (!grid_ || !zoom || zoomBaseWidth_ <= 0 || zoomBaseHeight_ <= 0) return;
+  const double w = zoomBaseWidth_, h = zoomBaseHeight_;
+  const double s = LimitZoom(zoom->GetScale(), MinZoom(w, h), MaxZoom(w, h));
+  grid_->SetItemWidth(s * w);
+  grid_->SetItemHeight(s * h);
+  InvalidateLayout(kLayoutChildren, true);
+}
+
+void MTGContentPresenter::OnEndGesture(EventArgs* args) {
+  args->SetHandled(1);
+}
+
+MTGItemRef MTGContentPresenter::ItemElementAt(const DPOINT& window) {
+  MTGGroupNode* g = nullptr;
+  MTGItemNode* i = nullptr;
+  Element* hit = nullptr;
+  if (HitTest(window, &hit) && hit) {
+    FindNodesOfElement(hit, &g, &i);
+    hit->Release();
+  }
+  return g && i ? MakeMTGRef(g->index, i->index) : kMTGNullRef;
+}
+
+void MTGContentPresenter::OnMultiSelectGesture(EventArgs* args) {
+  args->SetHandled(1);
+  auto* gesture = dynamic_cast<GestureTouchDataEventArgs*>(args);
+  if (!grid_ || !gesture || !grid_->GetMultiSelect()) return;
+  const MTGItemRef a = ItemElementAt(gesture->GetFirstPoint()), b = ItemElementAt(gesture->GetSecondPoint());
+  if (!Valid(a) || !Valid(b)) return;
+  const MTGItemRef lo = MinMTGRef(a, b), hi = MaxMTGRef(a, b);
+  grid_->RaiseSelectBracket(1);
+  if (grid_->GetSelectMode() == 0) {
+    grid_->SelectRange(lo, hi, 1);
+  } else if (grid_->GetNullSelect()) {
+    grid_->ToggleRange(lo, hi);
+  } else {
+    grid_->TakeSelectionSnapshot();
+    grid_->BoxToggleWithAnchor(lo, hi, 0, 10000, 1, 1);
+    grid_->DropSelectionSnapshot();
+  }
+  grid_->RaiseSelectBracket(0);
 }
 
 double MTGContentPresenter::MaxZoom(double w, double h) const {

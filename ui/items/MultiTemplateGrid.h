@@ -188,6 +188,10 @@ class MTGContentPresenter : public Element {
   void OnKeyDown(EventArgs* args) override;
   void OnQueryTouchStatus(EventArgs* args) override;
   void OnMouseWheel(EventArgs* args) override;
+  void OnBeginGesture(EventArgs* args) override;
+  void OnZoomGesture(EventArgs* args) override;
+  void OnEndGesture(EventArgs* args) override;
+  void OnMultiSelectGesture(EventArgs* args) override;
   void OnMouseEnter(EventArgs* args) override;
   void OnMouseLeave(EventArgs* args) override;
   void OnPointerHover(EventArgs* args) override;
@@ -321,6 +325,8 @@ class MTGContentPresenter : public Element {
 
   // Input.
   MTGItemRef PressedItemOf(EventArgs* args, bool raiseGroupClick);
+  // The item whose element is under the window point; null elsewhere.
+  MTGItemRef ItemElementAt(const DPOINT& window);
   bool DragScrolls(double dx, double dy) const;
   void ClickSelect(MTGItemRef item);
   bool ToggleRefused(MTGItemRef item) const;
@@ -344,6 +350,7 @@ class MTGContentPresenter : public Element {
   DPOINT boxAnchor_{0, 0};
   Ref<Element> boxElement_;
   double keyRepeat_ = 1;
+  double zoomBaseWidth_ = 0, zoomBaseHeight_ = 0;
   int32_t systemDragOver_ = 0;
   Ref<EventArgs> storedDrag_;
   int32_t dropMode_ = 0;

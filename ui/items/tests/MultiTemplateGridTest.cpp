@@ -1015,6 +1015,89 @@ TEST_F(MTGInputTest, DroppedItemsGlideToTheirNewPlacesAndStaySelected) {
   grid->RemoveCallback(kEventItemDropped, nullptr);
 }
 
+// Two fingers on items (0, 1) and (1, 2) of two groups of four (the click table's geometry).
+struct TwoFingerCase {
+  const char* what;
+  const char* attributes;
+  const char* selected;
+  DPOINT second;
+  const char* after;
+};
+
+TEST_F(MTGInputTest, TwoFingersSelectOrToggleTheRangeBetweenTheirItems) {
+  const char* base = R"(ItemWidth="100" ItemHeight="100" TitleBarSize="20" )";
+  const TwoFingerCase cases[] = {
+      {"toggle-off selects the range alone", "", "1000|0001", {250, 190}, "0111|1110"},
+      {"toggle-on toggles the range", R"(SelectMode="ToggleOn")", "0100|0000", {250, 190}, "0011|1110"},
+      {"toggle-on with NullSelect off toggles against the selection it started from",
+       R"(SelectMode="ToggleOn" NullSelect="false")",
+       "0100|0000",
+       {250, 190},
+       "0011|1110"},
+      {"toggle-on with NullSelect off keeps one of a range it would empty",
+       R"(SelectMode="ToggleOn" NullSelect="false")",
+       "0111|1110",
+       {250, 190},
+       "0000|0010"},
+      {"toggle-on with NullSelect on may empty it",
+       R"(SelectMode="ToggleOn")",
+       "0111|1110",
+       {250, 190},
+       "0000|0000"},
+      {"nothing without multi-select", R"(MultiSelect="false")", "1000|0000", {250, 190}, "1000|0000"},
+      {"nothing when a finger is on a title", "", "1000|0000", {250, 130}, "1000|0000"},
+  };
+  for (const TwoFingerCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Show(base + std::string(k.attributes), 400, 300, {4, 4});
+    ASSERT_NE(grid, nullptr);
+    int32_t g = 0, i = 0;
+    for (const char* c = k.selected; *c; ++c) {
+      if (*c == '|') {
+        ++g;
+        i = 0;
+        continue;
+      }
+      if (*c == '1') grid->SelectItem(R(g, i), 0);
+      ++i;
+    }
+    MTGContentPresenter* p = grid->GetPresenter();
+    auto args = Make<MultiSelectGestureEventArgs>(kEventMultiSelectGesture, p);
+    args->AddTouchPoint({150, 70, 1});
+    args->AddTouchPoint({k.second.x, k.second.y, 2});
+    p->OnMultiSelectGesture(args.Get());
+    EXPECT_EQ(Selected(), k.after);
+  }
+}
+
+// The pinch's scale is relative to the item size when it began, limited by the maximum (the view's width
+// for a vertical grid) and the minimum size.
+TEST_F(MTGInputTest, PinchScalesTheItemsFromTheirSizeAtTheStartWithinTheLimits) {
+  Show(R"(ItemWidth="100" ItemHeight="80" TitleBarSize="20")", 400, 300, {20});
+  ASSERT_NE(grid, nullptr);
+  grid->SetItemMinWidth(50);
+  MTGContentPresenter* p = grid->GetPresenter();
+  auto begin = Make<GestureTouchDataEventArgs>(kEventBeginGesture, p, kGestureZoom);
+  p->OnBeginGesture(begin.Get());
+  for (double scale : {1.5, 1.5}) {
+    auto zoom = Make<ZoomGestureEventArgs>(kEventZoomGesture, p, scale);
+    p->OnZoomGesture(zoom.Get());
+  }
+  EXPECT_DOUBLE_EQ(grid->GetItemWidth(), 150);
+  EXPECT_DOUBLE_EQ(grid->GetItemHeight(), 120);
+  auto wide = Make<ZoomGestureEventArgs>(kEventZoomGesture, p, 10.0);
+  p->OnZoomGesture(wide.Get());
+  EXPECT_DOUBLE_EQ(grid->GetItemWidth(), 400);
+  auto narrow = Make<ZoomGestureEventArgs>(kEventZoomGesture, p, 0.1);
+  p->OnZoomGesture(narrow.Get());
+  EXPECT_DOUBLE_EQ(grid->GetItemWidth(), 50);
+  EXPECT_DOUBLE_EQ(grid->GetItemHeight(), 40);
+  auto end = Make<GestureTouchDataEventArgs>(kEventEndGesture, p, kGestureZoom);
+  p->OnEndGesture(end.Get());
+  Settle();
+  EXPECT_EQ(p->GetLineItemCount(), 8);
+}
+
 // Answers every hover query with its mode, a widening of 0.1 on each side and half a second of delay;
 // logs the items asked about.
 struct HoverAnswer : Object {
