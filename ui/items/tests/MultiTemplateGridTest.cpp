@@ -1098,6 +1098,39 @@ TEST_F(MTGInputTest, PinchScalesTheItemsFromTheirSizeAtTheStartWithinTheLimits) 
   EXPECT_EQ(p->GetLineItemCount(), 8);
 }
 
+// Doubling the item width with MoveItemAnimation turns four items a line into two: each shown item
+// starts on its old rectangle and glides to its new one in about 0.43 s.
+TEST_F(MTGInputTest, ItemsGlideFromTheirOldPlacesWhenTheLayoutChanges) {
+  Show(R"(ItemWidth="100" ItemHeight="100" TitleBarSize="20" MoveItemAnimation="true")", 400, 300, {12});
+  ASSERT_NE(grid, nullptr);
+  MTGContentPresenter* p = grid->GetPresenter();
+  grid->SetItemWidth(200);
+  Settle();
+  struct Place {
+    MTGItemRef item;
+    double x, y, w;
+  };
+  for (const Place& k :
+       {Place{R(0, 1), 100, 20, 100}, Place{R(0, 4), 0, 120, 100}, Place{R(0, 5), 100, 120, 100}}) {
+    Element* e = p->GetSlotElement(k.item);
+    ASSERT_NE(e, nullptr) << RefText(k.item);
+    EXPECT_NEAR(e->GetActualX(), k.x, 1e-6) << RefText(k.item);
+    EXPECT_NEAR(e->GetActualY(), k.y, 1e-6) << RefText(k.item);
+    EXPECT_NEAR(e->GetActualWidth(), k.w, 1e-6) << RefText(k.item);
+  }
+  const int frames = Frames();
+  EXPECT_GE(frames, 20);
+  EXPECT_LE(frames, 28);
+  EXPECT_EQ(p->GetTransitionCount(), 0);
+  for (const Place& k : {Place{R(0, 1), 200, 20, 200}, Place{R(0, 4), 0, 220, 200}}) {
+    Element* e = p->GetSlotElement(k.item);
+    ASSERT_NE(e, nullptr) << RefText(k.item);
+    EXPECT_DOUBLE_EQ(e->GetActualX(), k.x) << RefText(k.item);
+    EXPECT_DOUBLE_EQ(e->GetActualY(), k.y) << RefText(k.item);
+    EXPECT_DOUBLE_EQ(e->GetActualWidth(), k.w) << RefText(k.item);
+  }
+}
+
 // Answers every hover query with its mode, a widening of 0.1 on each side and half a second of delay;
 // logs the items asked about.
 struct HoverAnswer : Object {
