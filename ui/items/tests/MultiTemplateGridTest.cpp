@@ -954,6 +954,35 @@ TEST_F(MTGInputTest, TheBandSelectsWhatItReachesIntoAndAddsOrTogglesWithTheKeys)
   }
 }
 
+// Holding the band 5 units from the bottom edge scrolls a sixth of a line a frame to the end, the band
+// growing with the content under it; the clock stops at the end.
+TEST_F(MTGInputTest, TheBandScrollsTheContentWhileHeldAtAnEdge) {
+  const char* band = R"(<Canvas><Separator id="band" Visible="false"/></Canvas><MTGContentPresenter/>)";
+  Show(
+      R"(ItemWidth="80" ItemHeight="100" ItemHSpace="20" TitleBarSize="20" SelectBox="band" TouchScroll="Off")",
+      400, 300, {8, 8, 8, 8}, band);
+  ASSERT_NE(grid, nullptr);
+  MTGContentPresenter* p = grid->GetPresenter();
+  Press(90, 40);
+  MoveTo(200, 295);
+  EXPECT_EQ(p->GetPointerState(), 4);
+  EXPECT_TRUE(p->IsAutoScrolling());
+  Tick();
+  Settle();
+  EXPECT_NEAR(grid->GetScrollOffset(), 100.0 / 6, 1e-9);
+  int frames = 0;
+  for (; p->IsAutoScrolling() && frames < 100; ++frames) {
+    Tick();
+    Settle();
+  }
+  EXPECT_FALSE(p->IsAutoScrolling());
+  EXPECT_EQ(frames, 35);
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), grid->GetMaxScrollOffset());
+  EXPECT_EQ(Selected(), "01000100|01000100|01000100|01000100");
+  Release();
+  EXPECT_EQ(Selected(), "01000100|01000100|01000100|01000100");
+}
+
 // Accepts drops at gaps (not onto items); the application then moves the selected block, as the
 // grid's customer would, and refreshes the moved items.
 struct GapAcceptor : Object {
