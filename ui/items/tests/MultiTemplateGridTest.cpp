@@ -673,6 +673,37 @@ TEST_F(MTGridTest, DataChangesRenumberRealisedNodesWithoutRebinding) {
   EXPECT_EQ(customizer.log, "UI0.0 UT0");
 }
 
+// The scroll anchor keeps the item nearest a point at the same distance from it across a group inserted
+// above. Titles 20, lines of four 100 x 100 items; at offset 300 the point (250, 150) is nearest item
+// (0, 18), whose centre is 20 below it.
+TEST_F(MTGridTest, TheScrollAnchorKeepsTheNearestItemInPlaceAcrossAGroupInsertedAbove) {
+  Show(R"(ItemWidth="100" ItemHeight="100" TitleBarSize="20")", 400, 300, {20, 20});
+  ASSERT_NE(grid, nullptr);
+  grid->ScrollTo(300, 1, 1);
+  Settle();
+  const DPOINT point{250, 150};
+  auto centreY = [&](MTGItemRef item) {
+    DRect r;
+    grid->GetPresenter()->GetSlotRect(item, &r);
+    return (r.top + r.bottom) / 2;
+  };
+  ASSERT_DOUBLE_EQ(centreY(R(0, 18)), 170);
+  EXPECT_EQ(grid->FindScrollAnchor(&point), 1);
+  EXPECT_EQ(grid->FindScrollAnchor(&point), 0);  // already set
+  data.counts.insert(data.counts.begin(), 4);
+  grid->InsertGroup(0);
+  Settle();
+  EXPECT_DOUBLE_EQ(centreY(R(1, 18)), 290);
+  grid->ScrollToAnchor(&point);
+  Settle();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 420);
+  EXPECT_DOUBLE_EQ(centreY(R(1, 18)), 170);
+  grid->ClearScrollAnchor();
+  EXPECT_EQ(grid->HasScrollAnchor(), 0);
+  grid->ScrollToAnchor(&point);
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 420);
+}
+
 // ---- Motion, input and transitions ----
 
 // Logs the grid's selection events: "[" / "]" select brackets, "+g.i" / "-g.i", "Fg.i" focused, "Cg.i"
