@@ -763,22 +763,22 @@ void MultiTemplateGrid::OnSystemDragDropIn(EventArgs* args) {
   auto inside = [&](Element* e) { return e && (e == presenter_ || Element::IsAncestorOf(presenter_, e)); };
   Ref<EventManager> sender = Adopt(args->GetSender());
   switch (drag->GetPhase()) {
-    case 1:
+    case kSystemDropEnter:
       if (!inside(drag->GetRelatedElement())) {
         presenter_->SetSystemDragOver(1);
         DropEnter(drag);
       }
       break;
-    case 3:
+    case kSystemDropLeave:
       if (!inside(drag->GetRelatedElement())) {
         DropLeave(drag);
         presenter_->SetSystemDragOver(0);
       }
       break;
-    case 2:
+    case kSystemDropOver:
       if (inside(dynamic_cast<Element*>(sender.Get()))) DropOver(drag, drag->GetPosition());
       break;
-    case 4:
+    case kSystemDropDrop:
       Drop(drag, drag->GetTarget() == this, true);
       presenter_->SetSystemDragOver(0);
       break;

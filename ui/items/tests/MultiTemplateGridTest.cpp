@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "ui/controls/ScrollBar.h"
 #include "ui/input/dragdrop/DragDropSession.h"
+#include "ui/input/dragdrop/SysDropTarget.h"
 #include "ui/items/MTGEventArgs.h"
 #include "ui/items/MultiTemplateGrid.h"
 #include "ui/items/MultiTemplateGridData.h"
@@ -1266,6 +1267,57 @@ TEST_F(MTGInputTest, HoveredItemsWidenAfterTheDelayAndKeepThePointerInTheirWiden
   EXPECT_EQ(p->GetTransitionCount(), 0);
   EXPECT_DOUBLE_EQ(p->GetSlotElement(R(0, 2))->GetActualWidth(), 100);
   grid->RemoveCallback(kEventQueryItemMouseOver, nullptr);
+}
+
+// Logs the drop queries ("Q" and the state asked) and drops ("D" and the code), accepting gaps from
+// elsewhere; counts the hover queries.
+struct DropLog : Object {
+  void Add(char kind, EventArgs* a) {
+    const int32_t state = static_cast<MultiTemplateGridDropEventArgs*>(a)->GetState();
+    text += (text.empty() ? "" : " ") + std::string(1, kind) + std::to_string(state);
+    if (state == kMTGDropGapForeign || kind == 'D') a->SetHandled(1);
+  }
+  std::string text;
+  int32_t hovers = 0;
+};
+
+// A system drag from outside the application: enter, over a line (no item takes it, so the gap does),
+// the drop, with hover queries held back while it is over the grid.
+TEST_F(MTGInputTest, SystemDragsFromElsewhereOpenAGapAndDropThereWithoutHover) {
+  Show(R"(ItemWidth="100" ItemHeight="100" TitleBarSize="20")", 400, 300, {4, 4});
+  ASSERT_NE(grid, nullptr);
+  MTGContentPresenter* p = grid->GetPresenter();
+  Owned<DropLog> log(new DropLog);
+  grid->AddHandler(kEventQueryItemDrop, log.Get(),
+                   [](Object* l, EventManager*, EventArgs* a) { static_cast<DropLog*>(l)->Add('Q', a); });
+  grid->AddHandler(kEventItemDropped, log.Get(),
+                   [](Object* l, EventManager*, EventArgs* a) { static_cast<DropLog*>(l)->Add('D', a); });
+  grid->AddHandler(kEventQueryItemMouseOver, log.Get(),
+                   [](Object* l, EventManager*, EventArgs*) { ++static_cast<DropLog*>(l)->hovers; });
+  auto phase = [&](int32_t which, DPOINT at) {
+    auto args =
+        Make<SystemDragDropInEventArgs>(kEventSystemDragDropIn, p, nullptr, at, which, nullptr, nullptr);
+    grid->OnSystemDragDropIn(args.Get());
+    Settle();
+  };
+  phase(kSystemDropEnter, {150, 70});
+  EXPECT_EQ(log->text, "Q0");
+  EXPECT_EQ(p->IsSystemDragOver(), 1);
+  phase(kSystemDropOver, {150, 70});
+  EXPECT_EQ(log->text, "Q0 Q5 Q2");
+  EXPECT_EQ(p->GetIndicatorState(), 2);
+  MoveTo(150, 70);
+  Idle();
+  EXPECT_EQ(log->hovers, 0);
+  phase(kSystemDropDrop, {150, 70});
+  EXPECT_EQ(log->text, "Q0 Q5 Q2 D5");
+  EXPECT_EQ(p->IsSystemDragOver(), 0);
+  EXPECT_EQ(p->GetIndicatorState(), 0);
+  MoveTo(160, 70);
+  Idle();
+  EXPECT_EQ(log->hovers, 1);
+  for (EventId id : {kEventQueryItemDrop, kEventItemDropped, kEventQueryItemMouseOver})
+    grid->RemoveCallback(id, nullptr);
 }
 
 TEST_F(MTGInputTest, WallTiltsWithTheDragAndStraightensHalfASecondAfterIt) {
