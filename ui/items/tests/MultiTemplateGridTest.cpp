@@ -777,6 +777,19 @@ class MTGInputTest : public MTGridTest {
     }
     return n;
   }
+  // Selects the items marked '1' in "0110|1000" (groups split by '|'), adding to what is selected.
+  void Preselect(const char* marks) {
+    int32_t g = 0, i = 0;
+    for (const char* c = marks; *c; ++c) {
+      if (*c == '|') {
+        ++g;
+        i = 0;
+        continue;
+      }
+      if (*c == '1') grid->SelectItem(R(g, i), 0);
+      ++i;
+    }
+  }
   std::string Selected() const {
     std::string out;
     for (int32_t g = 0; g < grid->GetGroupCount(); ++g) {
@@ -906,16 +919,7 @@ TEST_F(MTGInputTest, ClicksSelectAsTheModeAndKeysSay) {
     Unwatch();
     Show(k.attributes, 400, 300, {4, 4});
     ASSERT_NE(grid, nullptr);
-    int32_t g = 0, i = 0;
-    for (const char* c = k.selected; *c; ++c) {
-      if (*c == '|') {
-        ++g;
-        i = 0;
-        continue;
-      }
-      if (*c == '1') grid->SelectItem(R(g, i), 0);
-      ++i;
-    }
+    Preselect(k.selected);
     grid->SetShiftAnchor(k.anchor);
     Watch();
     // Group 0: title 0..20, items 20..120; group 1: title 120..140, items 140..240.
@@ -956,16 +960,7 @@ TEST_F(MTGInputTest, TheBandSelectsWhatItReachesIntoAndAddsOrTogglesWithTheKeys)
     SCOPED_TRACE(k.what);
     Show(attributes, 400, 300, {4, 4}, band);
     ASSERT_NE(grid, nullptr);
-    int32_t g = 0, i = 0;
-    for (const char* c = k.before; *c; ++c) {
-      if (*c == '|') {
-        ++g;
-        i = 0;
-        continue;
-      }
-      if (*c == '1') grid->SelectItem(R(g, i), 0);
-      ++i;
-    }
+    Preselect(k.before);
     Element* box = Named(grid->GetParentElement(), "band");
     ASSERT_NE(box, nullptr);
     clock.Advance(1000);
@@ -1112,16 +1107,7 @@ TEST_F(MTGInputTest, TwoFingersSelectOrToggleTheRangeBetweenTheirItems) {
     SCOPED_TRACE(k.what);
     Show(base + std::string(k.attributes), 400, 300, {4, 4});
     ASSERT_NE(grid, nullptr);
-    int32_t g = 0, i = 0;
-    for (const char* c = k.selected; *c; ++c) {
-      if (*c == '|') {
-        ++g;
-        i = 0;
-        continue;
-      }
-      if (*c == '1') grid->SelectItem(R(g, i), 0);
-      ++i;
-    }
+    Preselect(k.selected);
     MTGContentPresenter* p = grid->GetPresenter();
     auto args = Make<MultiSelectGestureEventArgs>(kEventMultiSelectGesture, p);
     args->AddTouchPoint({150, 70, 1});
