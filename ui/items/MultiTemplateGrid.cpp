@@ -107,15 +107,6 @@ int32_t Keyword(const std::string& text, std::initializer_list<const char*> word
   return -1;
 }
 
-MTGContentPresenter* FindMTGContentPresenter(Element* e) {
-  for (int32_t i = 0; i < e->GetChildCount(); ++i) {
-    Element* c = e->GetChildAt(i);
-    if (auto* p = dynamic_cast<MTGContentPresenter*>(c)) return p;
-    if (MTGContentPresenter* p = FindMTGContentPresenter(c)) return p;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 const PropertyTableRow* MultiTemplateGrid::GetPropertyRows(size_t* count) {
@@ -320,28 +311,7 @@ void MultiTemplateGrid::SetItemSizeOverrides(const double* sizes) {
 // ---- Template and layout ----
 
 int32_t MultiTemplateGrid::ApplyTemplate(Object* templateObject) {
-  if (presenter_) {
-    MTGContentPresenter* old = presenter_;
-    presenter_ = nullptr;
-    old->SetGrid(nullptr);
-    RemoveChild(old);
-    Object::Dispose(old);
-  }
-  int32_t result = Element::ApplyTemplate(templateObject);
-  if (GetChildCount() == 0) {
-    auto* made = new MTGContentPresenter;
-    if (InsertChild(-1, made)) {
-      presenter_ = made;  // the creator's reference is the grid's
-      result = 1;
-    } else {
-      Object::Dispose(made);
-    }
-  }
-  if (!presenter_) {
-    presenter_ = FindMTGContentPresenter(this);
-    if (presenter_) presenter_->AddRef();
-  }
-  if (presenter_) presenter_->SetGrid(this);
+  const int32_t result = ApplyPresenterTemplate(this, &presenter_, templateObject);
   if (ScrollBar* bar = GetScrollBar()) {
     bar->AddHandler(kEventScroll, this, &MultiTemplateGrid::OnScrollBarScroll);  // a repeat is refused
     bar->Release();
