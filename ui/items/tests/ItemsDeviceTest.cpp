@@ -3,6 +3,7 @@
 // golden picture the headless software device drew. Skip without a display or without GL ES.
 
 #include <cstdlib>
+#include <functional>
 
 #include "platform/Clock.h"
 #include "platform/Graphics.h"
@@ -22,37 +23,24 @@ namespace {
 constexpr int32_t kWidth = 480;
 constexpr int32_t kHeight = 320;
 
-std::vector<uint8_t> DrawGroupedScreen(RenderThread::DeviceFactory factory, bool* hardware) {
+// Opens a window on the device with the markup file as its content and has `draw` fill and capture it.
+std::vector<uint8_t> DrawMarkup(
+    RenderThread::DeviceFactory factory, bool* hardware, const wchar_t* title, const char* file,
+    const std::function<std::vector<uint8_t>(Application*, Window*, Element*)>& draw) {
   std::vector<uint8_t> pixels;
   RenderThread::SetDeviceFactory(factory);
   Application* app = CreateApplication();
   if (!app) return pixels;
   app->SetOption(kOptionUnitScale, 1);
   Window* w = nullptr;
-  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix grouped grid", 60, 60, kWidth, kHeight, nullptr, &w);
+  app->CreateWindow(plat::WS_VISIBLE, 0, title, 60, 60, kWidth, kHeight, nullptr, &w);
   MarkupFileLoader loader;
   Element* root = nullptr;
-  std::vector<int32_t> counts;
-  for (int32_t g = 0; g < 100; ++g) counts.push_back((g * 37) % 23 + 1);
-  GroupArray groups(counts);
-  PartCustomizer customizer(true, true, true);
-  customizer.logging = false;
-  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("grouped-grid.xml")), &root)) {
+  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath(file)), &root)) {
     *hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
     w->SetContent(root, 1);
     root->Release();
-    auto* grid = dynamic_cast<MultiTemplateGrid*>(FindNamed(root, "grid"));
-    if (grid) {
-      grid->SetItemCustomizer(static_cast<IMTGDataItemUICustomize*>(&customizer));
-      grid->SetDataSource(&groups);
-      grid->SetGroupExpanded(2, 0);
-      DrawFrames(app);
-      grid->ScrollTo(333, 1, 1);
-      DrawFrames(app);
-      pixels = Capture(w);
-      grid->SetDataSource(nullptr);
-      grid->SetItemCustomizer(nullptr);
-    }
+    pixels = draw(app, w, root);
   }
   if (w) Object::Dispose(w);
   Object::Dispose(app);
@@ -60,38 +48,48 @@ std::vector<uint8_t> DrawGroupedScreen(RenderThread::DeviceFactory factory, bool
   return pixels;
 }
 
+std::vector<uint8_t> DrawGroupedScreen(RenderThread::DeviceFactory factory, bool* hardware) {
+  std::vector<int32_t> counts;
+  for (int32_t g = 0; g < 100; ++g) counts.push_back((g * 37) % 23 + 1);
+  GroupArray groups(counts);
+  PartCustomizer customizer(true, true, true);
+  customizer.logging = false;
+  return DrawMarkup(factory, hardware, L"Lumetrix grouped grid", "grouped-grid.xml",
+                    [&](Application* app, Window* w, Element* root) {
+                      std::vector<uint8_t> pixels;
+                      auto* grid = dynamic_cast<MultiTemplateGrid*>(FindNamed(root, "grid"));
+                      if (!grid) return pixels;
+                      grid->SetItemCustomizer(static_cast<IMTGDataItemUICustomize*>(&customizer));
+                      grid->SetDataSource(&groups);
+                      grid->SetGroupExpanded(2, 0);
+                      DrawFrames(app);
+                      grid->ScrollTo(333, 1, 1);
+                      DrawFrames(app);
+                      pixels = Capture(w);
+                      grid->SetDataSource(nullptr);
+                      grid->SetItemCustomizer(nullptr);
+                      return pixels;
+                    });
+}
+
 std::vector<uint8_t> DrawScreen(RenderThread::DeviceFactory factory, bool* hardware) {
-  std::vector<uint8_t> pixels;
-  RenderThread::SetDeviceFactory(factory);
-  Application* app = CreateApplication();
-  if (!app) return pixels;
-  app->SetOption(kOptionUnitScale, 1);
-  Window* w = nullptr;
-  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix template grid", 60, 60, kWidth, kHeight, nullptr, &w);
-  MarkupFileLoader loader;
-  Element* root = nullptr;
   CountArray items(10000);
   CountingCustomizer customizer;
-  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("template-grid.xml")), &root)) {
-    *hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
-    w->SetContent(root, 1);
-    root->Release();
-    auto* grid = dynamic_cast<TemplateGrid*>(FindNamed(root, "grid"));
-    if (grid) {
-      grid->SetItemCustomizer(&customizer);
-      grid->SetDataSource(&items);
-      DrawFrames(app);
-      grid->ScrollTo(1234);
-      DrawFrames(app);
-      pixels = Capture(w);
-      grid->SetDataSource(nullptr);
-      grid->SetItemCustomizer(nullptr);
-    }
-  }
-  if (w) Object::Dispose(w);
-  Object::Dispose(app);
-  RenderThread::SetDeviceFactory(nullptr);
-  return pixels;
+  return DrawMarkup(factory, hardware, L"Lumetrix template grid", "template-grid.xml",
+                    [&](Application* app, Window* w, Element* root) {
+                      std::vector<uint8_t> pixels;
+                      auto* grid = dynamic_cast<TemplateGrid*>(FindNamed(root, "grid"));
+                      if (!grid) return pixels;
+                      grid->SetItemCustomizer(&customizer);
+                      grid->SetDataSource(&items);
+                      DrawFrames(app);
+                      grid->ScrollTo(1234);
+                      DrawFrames(app);
+                      pixels = Capture(w);
+                      grid->SetDataSource(nullptr);
+                      grid->SetItemCustomizer(nullptr);
+                      return pixels;
+                    });
 }
 
 TEST(ItemsDeviceTest, GridScreenMatchesTheGoldenOnBothDevices) {
