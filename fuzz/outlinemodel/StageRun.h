@@ -13,10 +13,14 @@
 
 namespace stagerun {
 
+// The fits read nothing of the sheet but its gray image, so the sheet is handed over in the gray
+// format: a copy of each row in place of picking every other byte out of a packed YUYV sheet,
+// which was a fifth of a lip stage's fit.
 struct Sheet {
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(400 * 240 * 2);
+  static constexpr int32_t kWidth = 400, kHeight = 240;
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t{kWidth} * kHeight);
   Sheet() {
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((2 * i * 2654435761u) >> 24);
   }
 };
 
@@ -55,7 +59,8 @@ inline const Lineth_SearchParams* QuickSearch(int32_t stage, const Lineth_StageM
 inline void Fit(int32_t stage, Lineth_StageModel* model, Sheet& sheetPixels, int32_t pick) {
   Lineth_SearchParams quick;
   const Lineth_SearchParams* params = QuickSearch(stage, model, pick, &quick);
-  Lineth_SheetImage sheet{LINETH_FMT_YUYV, sheetPixels.pixels.data(), 400, 240, 800};
+  Lineth_SheetImage sheet{LINETH_FMT_GRAY8, sheetPixels.pixels.data(), Sheet::kWidth, Sheet::kHeight,
+                          Sheet::kWidth};
   const Lineth_FaceBox face{100, 40, 200, 200};
   int32_t points[95][2];
   for (int32_t i = 0; i < 95; ++i) points[i][0] = 120 + (i * 7) % 160, points[i][1] = 60 + (i * 11) % 150;
@@ -96,7 +101,7 @@ struct Patch {
   explicit Patch(const Sheet& sheet) {
     Lineth_GrayImage* gray = Lineth_GrayImageInit(image.data(), kSize, kSize);
     for (int32_t y = 0; y < kSize; ++y)
-      for (int32_t x = 0; x < kSize; ++x) gray->rows[y][x] = sheet.pixels[(60 + y) * 800 + (150 + x) * 2];
+      for (int32_t x = 0; x < kSize; ++x) gray->rows[y][x] = sheet.pixels[(60 + y) * Sheet::kWidth + 150 + x];
     sum = Lineth_IntegralImageInit(sumBlock.data(), kSize + 1, kSize + 1);
     squares = Lineth_IntegralImageInit(squareBlock.data(), kSize + 1, kSize + 1);
     Lineth_IntegralImages(gray, sum, squares);
