@@ -13,7 +13,7 @@
 //
 // Input: byte 0 picks the stage (1, 3, 4 or 5 by b % 4); bytes 1-4 give an offset into the stage's
 // section (little-endian), whose low three bits also pick the points the fit searches and whose low
-// two bytes place the scored windows; the rest (at most a classifier's 50 tables) is written there.
+// two bytes place the scored windows; the rest (up to a classifier's 50 tables) is written there.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -28,8 +28,8 @@
 
 namespace {
 
-// Longer inputs reach nothing more: one write covers a whole classifier of stages 1 to 4 and
-// several lip cascades, and libFuzzer's inputs would otherwise grow to thousands of tables.
+// At most this much of an input is written: one write covers a whole classifier of stages 1 to 4
+// and several lip cascades; more reaches nothing new, and every table written is reloaded.
 constexpr size_t kMaxWrite = size_t{kStageLearners} * LINETH_TABLE_BYTES;
 
 // The table a learner reads, in the file's order: the learner and the classifier it scores in.
@@ -120,12 +120,12 @@ struct Fixture {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Fixture fx;
-  if (size < 5 || size - 5 > kMaxWrite) return 0;
+  if (size < 5) return 0;
   const Section& s = fx.sections[data[0] % 4];
   uint32_t offset;
   memcpy(&offset, data + 1, 4);
   const size_t at = s.begin + offset % (s.end - s.begin);
-  const size_t n = std::min(size - 5, s.end - at);
+  const size_t n = std::min({size - 5, kMaxWrite, s.end - at});
   memcpy(fx.file.data() + at, data + 5, n);
   const size_t first = (at - s.begin) / LINETH_TABLE_BYTES;
   const size_t last = n ? (at + n - 1 - s.begin) / LINETH_TABLE_BYTES : first;
