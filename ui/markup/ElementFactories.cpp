@@ -26,6 +26,7 @@
 #include "ui/input/Edit.h"
 #include "ui/input/SelfDraw.h"
 #include "ui/input/dragdrop/DragDropSession.h"
+#include "ui/input/list/ListCtrl.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
 #include "ui/input/panels/Panel.h"
@@ -69,7 +70,10 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"Grid", &Make<Grid>},
     ElementFactoryRow{"Image", &Make<Image>},
     ElementFactoryRow{"ItemContentPresenter", &Make<ItemContentPresenter>},
+    ElementFactoryRow{"LCContentPresenter", &Make<LCContentPresenter>},
     ElementFactoryRow{"LeafPanel", &Make<LeafPanel>},
+    ElementFactoryRow{"ListCtrl", &Make<ListCtrl>},
+    ElementFactoryRow{"ListHeadPanel", &Make<ListHeadPanel>},
     ElementFactoryRow{"Menu", &Make<QulMenu>},
     ElementFactoryRow{"MenuItem", &Make<QulMenuItem>},
     ElementFactoryRow{"MultiplyAlpha", &Make<MultiplyAlpha>},
@@ -159,6 +163,7 @@ const FrameworkClass kClasses[] = {
     {"ScrollBar", 0x17, &ScrollBar::GetPropertyRows, &MakeObject<ScrollBar>},
     {"ScrollPanel", 0x7D, &ScrollPanel::GetPropertyRows, &MakeObject<ScrollPanel>},
     {"TemplateGrid", kTypeTemplateGrid, &TemplateGrid::GetPropertyRows, &MakeObject<TemplateGrid>},
+    {"ListCtrl", kTypeListCtrl, &ListCtrl::GetPropertyRows, &MakeObject<ListCtrl>},
     {"TextBlock", 0x11, &TextBlock::GetPropertyRows, &MakeObject<TextBlock>},
     {"TileImage", kTypeTileImage, &GetTileImagePropertyRows, &MakeObject<TileImage>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},

@@ -152,6 +152,8 @@ void ListCtrlDataContainer::CopyRowSelectionToColumn(int32_t column) {
 // ---- Selection ----
 
 void ListCtrlDataContainer::SetFlag(int32_t index, int32_t value) {
+  // A notification handler may have reshaped the flags meanwhile.
+  if (index < 0 || static_cast<size_t>(index) >= flags_.size()) return;
   flags_[static_cast<size_t>(index)] = value;
   if (value)
     OnItemSelected(index);
@@ -163,9 +165,10 @@ void ListCtrlDataContainer::SelectItem(int32_t index, int32_t exclusive) {
   if (!HasCells()) return;
   const int32_t n = std::min(count_, static_cast<int32_t>(flags_.size()));
   if (exclusive)
-    for (int32_t i = 0; i < n && HasCells(); ++i)
+    for (int32_t i = 0; i < n && static_cast<size_t>(i) < flags_.size(); ++i)
       if (i != index && flags_[static_cast<size_t>(i)]) SetFlag(i, 0);
-  if (index >= 0 && index < n && index < static_cast<int32_t>(flags_.size()) && !flags_[static_cast<size_t>(index)])
+  if (index >= 0 && index < n && index < static_cast<int32_t>(flags_.size()) &&
+      !flags_[static_cast<size_t>(index)])
     SetFlag(index, 1);
 }
 
@@ -173,9 +176,10 @@ void ListCtrlDataContainer::DeselectItem(int32_t index, int32_t inverse) {
   if (!HasCells()) return;
   const int32_t n = std::min(count_, static_cast<int32_t>(flags_.size()));
   if (inverse)
-    for (int32_t i = 0; i < n && HasCells(); ++i)
+    for (int32_t i = 0; i < n && static_cast<size_t>(i) < flags_.size(); ++i)
       if (i != index && !flags_[static_cast<size_t>(i)]) SetFlag(i, 1);
-  if (index >= 0 && index < n && index < static_cast<int32_t>(flags_.size()) && flags_[static_cast<size_t>(index)])
+  if (index >= 0 && index < n && index < static_cast<int32_t>(flags_.size()) &&
+      flags_[static_cast<size_t>(index)])
     SetFlag(index, 0);
 }
 
@@ -226,7 +230,8 @@ void ListCtrlDataContainer::ToggleRow(int32_t row) {
 }
 
 int32_t ListCtrlDataContainer::IsItemSelected(int32_t index) const {
-  if (flags_.empty() || index < 0 || index >= count_ || index >= static_cast<int32_t>(flags_.size())) return 0;
+  if (flags_.empty() || index < 0 || index >= count_ || index >= static_cast<int32_t>(flags_.size()))
+    return 0;
   return flags_[static_cast<size_t>(index)] ? 1 : 0;
 }
 
