@@ -13,10 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
+#include "bench/ui/BenchFrames.h"
 #include "platform/NativeWindow.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"
@@ -25,10 +24,6 @@
 #include "ui/window/Application.h"
 #include "ui/window/RenderDevice.h"
 #include "ui/window/Window.h"
-
-#ifdef LUMETRIX_BENCH_GTK4
-#include <gtk/gtk.h>
-#endif
 
 namespace {
 
@@ -75,30 +70,16 @@ class Binder : public IDCDataItemUICustomize {
 };
 
 struct OurScreen {
-  plat::HeadlessWindowSystem screen{1280, 1024};
-  Application* app = nullptr;
+  benchframes::SoftwareBench bench;
+  Application* app = bench.app;
   Window* window = nullptr;
   TemplateGrid* grid = nullptr;
   Items items;
   Binder binder;
-  explicit OurScreen(int32_t n) : items(n) {
-    plat::SetWindowSystem(&screen);
-    RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
-    InitMarkupFramework();
-    app = CreateApplication();
-    app->SetOption(kOptionUnitScale, 1);
-  }
+  explicit OurScreen(int32_t n) : items(n) {}
   void Open() {
-    app->CreateWindow(plat::WS_VISIBLE, 0, L"grid", 0, 0, kWindowW, kWindowH, nullptr, &window);
-    MarkupFileLoader loader;
-    Element* root = nullptr;
-    loader.LoadElementFile(L"/tmp/grid-bench.xml", &root, kMarkup);
-    window->SetContent(root, 1);
-    Element* found = nullptr;
-    root->FindName("g", &found);
-    grid = dynamic_cast<TemplateGrid*>(found);
-    if (found) found->Release();
-    root->Release();
+    grid = dynamic_cast<TemplateGrid*>(
+        bench.Open(L"/tmp/grid-bench.xml", kMarkup, kWindowW, kWindowH, "g", &window));
     grid->SetItemCustomizer(&binder);
     grid->SetDataSource(&items);
     Frame();
@@ -109,21 +90,7 @@ struct OurScreen {
     Object::Dispose(window);
     window = nullptr;
   }
-  // The frame pump's passes: device service, layout until settled, drawing, layers, present.
-  void Frame() {
-    ElementUpdateQueues* q = app->GetElementUpdateQueues();
-    app->GetRenderThread().ServiceDevice();
-    for (int pass = 0; pass < 8 && q->RunUpdatePass(); ++pass) {
-    }
-    q->RunRenderPass();
-    q->RunLayerPass();
-    q->RunRenderPass();
-  }
-  ~OurScreen() {
-    Object::Dispose(app);
-    RenderThread::SetDeviceFactory(nullptr);
-    plat::SetWindowSystem(nullptr);
-  }
+  void Frame() { benchframes::RunFrame(app); }
 };
 
 void BM_GridFirstFrame(benchmark::State& state) {
@@ -193,11 +160,8 @@ BENCHMARK(BM_GridInsert)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 
 #ifdef LUMETRIX_BENCH_GTK4
 
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using benchframes::CpuSeconds;
+using benchframes::InitGtk;
 
 struct GtkScreen {
   GtkWidget* window = nullptr;
@@ -219,28 +183,8 @@ void OnBind(GtkSignalListItemFactory*, GObject* item, gpointer data) {
                      gtk_string_object_get_string(text));
 }
 
-void OnAfterPaint(GdkFrameClock*, gpointer data) {
-  ++static_cast<GtkScreen*>(data)->paints;
-}
-
 void WaitForPaint(GtkScreen* s) {
-  const int64_t before = s->paints;
-  while (s->paints == before) g_main_context_iteration(nullptr, TRUE);
-}
-
-GListStore* MakeStore(int32_t n) {
-  GListStore* store = g_list_store_new(GTK_TYPE_STRING_OBJECT);
-  std::vector<gpointer> objects;
-  objects.reserve(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) objects.push_back(gtk_string_object_new(std::to_string(i).c_str()));
-  g_list_store_splice(store, 0, 0, objects.data(), static_cast<guint>(n));
-  for (gpointer o : objects) g_object_unref(o);
-  return store;
-}
-
-bool InitGtk() {
-  setenv("GSK_RENDERER", "cairo", 0);
-  return gtk_init_check();
+  benchframes::WaitForPaint(&s->paints);
 }
 
 // The view takes the store over.
@@ -260,14 +204,13 @@ void OpenGtk(GtkScreen* s, GListStore* store, bool multiSelection = false) {
   gtk_window_set_default_size(GTK_WINDOW(s->window), kWindowW, kWindowH);
   gtk_window_set_child(GTK_WINDOW(s->window), scrolled);
   gtk_widget_realize(s->window);
-  g_signal_connect(gtk_widget_get_frame_clock(s->window), "after-paint", G_CALLBACK(OnAfterPaint), s);
+  benchframes::CountPaints(s->window, &s->paints);
   gtk_window_present(GTK_WINDOW(s->window));
   WaitForPaint(s);
 }
 
 void CloseGtk(GtkScreen* s) {
-  gtk_window_destroy(GTK_WINDOW(s->window));
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  benchframes::CloseGtkWindow(s->window);
 }
 
 void BM_GtkGridViewFirstFrame(benchmark::State& state) {
@@ -277,7 +220,8 @@ void BM_GtkGridViewFirstFrame(benchmark::State& state) {
   }
   for (auto _ : state) {
     GtkScreen s;
-    GListStore* store = MakeStore(static_cast<int32_t>(state.range(0)));  // the items exist before
+    GListStore* store =
+        benchframes::MakeNumberStore(static_cast<int32_t>(state.range(0)));  // the items exist before
     const double t0 = CpuSeconds();
     OpenGtk(&s, store);
     state.SetIterationTime(CpuSeconds() - t0);
@@ -292,7 +236,7 @@ void GtkScrollSteps(benchmark::State& state, double lines) {
     state.SkipWithError("GTK4 finds no display");
     return;
   }
-  OpenGtk(&s, MakeStore(static_cast<int32_t>(state.range(0))));
+  OpenGtk(&s, benchframes::MakeNumberStore(static_cast<int32_t>(state.range(0))));
   GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(s.view));
   const int64_t binds0 = s.binds;
   double direction = 1;
@@ -329,7 +273,7 @@ void BM_GtkGridViewSelectAll(benchmark::State& state) {
     state.SkipWithError("GTK4 finds no display");
     return;
   }
-  OpenGtk(&s, MakeStore(static_cast<int32_t>(state.range(0))), true);
+  OpenGtk(&s, benchframes::MakeNumberStore(static_cast<int32_t>(state.range(0))), true);
   GtkSelectionModel* model = gtk_grid_view_get_model(GTK_GRID_VIEW(s.view));
   bool all = false;
   for (auto _ : state) {
@@ -352,7 +296,7 @@ void BM_GtkGridViewInsert(benchmark::State& state) {
     state.SkipWithError("GTK4 finds no display");
     return;
   }
-  GListStore* store = MakeStore(static_cast<int32_t>(state.range(0)));
+  GListStore* store = benchframes::MakeNumberStore(static_cast<int32_t>(state.range(0)));
   OpenGtk(&s, store, true);
   for (auto _ : state) {
     const double t0 = CpuSeconds();
