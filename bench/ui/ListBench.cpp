@@ -13,8 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
-#include "bench/ui/BenchFrames.h"
+#include "bench/ui/BenchFrame.h"
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
 #include "ui/controls/TextBlock.h"
@@ -23,6 +24,7 @@
 #include "ui/markup/MarkupFile.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/window/Application.h"
+#include "ui/window/Element.h"
 #include "ui/window/RenderDevice.h"
 #include "ui/window/Window.h"
 
@@ -81,8 +83,44 @@ class Labeller : public IDCDataItemUICustomize {
   int64_t binds = 0;
 };
 
+// An application drawing on the software device of a headless screen, and a window of it showing a
+// markup text.
+struct SoftwareBench {
+  plat::HeadlessWindowSystem screen{1280, 1024};
+  PubQuillon::Application* app = nullptr;
+  SoftwareBench() {
+    plat::SetWindowSystem(&screen);
+    PubQuillon::RenderThread::SetDeviceFactory(
+        []() -> PubQuillon::IRenderDevice* { return new PubQuillon::SoftwareRenderDevice; });
+    PubQuillon::InitMarkupFramework();
+    app = PubQuillon::CreateApplication();
+    app->SetOption(PubQuillon::kOptionUnitScale, 1);
+  }
+  ~SoftwareBench() {
+    PubQuillon::Object::Dispose(app);
+    PubQuillon::RenderThread::SetDeviceFactory(nullptr);
+    plat::SetWindowSystem(nullptr);
+  }
+  SoftwareBench(const SoftwareBench&) = delete;
+  SoftwareBench& operator=(const SoftwareBench&) = delete;
+  // A window of the given size showing the markup; the element of the given name (no reference added).
+  PubQuillon::Element* Open(const wchar_t* file, const char* markup, int32_t width, int32_t height,
+                            const char* name, PubQuillon::Window** window) {
+    app->CreateWindow(plat::WS_VISIBLE, 0, L"bench", 0, 0, width, height, nullptr, window);
+    PubQuillon::MarkupFileLoader loader;
+    PubQuillon::Element* root = nullptr;
+    loader.LoadElementFile(file, &root, markup);
+    (*window)->SetContent(root, 1);
+    PubQuillon::Element* found = nullptr;
+    root->FindName(name, &found);
+    if (found) found->Release();  // the tree holds it
+    root->Release();
+    return found;
+  }
+};
+
 struct OurScreen {
-  benchframes::SoftwareBench bench;
+  SoftwareBench bench;
   Application* app = bench.app;
   Window* window = nullptr;
   ListCtrl* list = nullptr;
@@ -102,7 +140,7 @@ struct OurScreen {
     Object::Dispose(window);
     window = nullptr;
   }
-  void Frame() { benchframes::RunFrame(app); }
+  void Frame() { benchframe::RunFrame(app); }
 };
 
 void BM_ListFirstFrame(benchmark::State& state) {
@@ -158,6 +196,21 @@ BENCHMARK(BM_ListSelectLine)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 #ifdef LUMETRIX_BENCH_GTK4
 
+GListStore* MakeNumberStore(int32_t n) {
+  GListStore* store = g_list_store_new(GTK_TYPE_STRING_OBJECT);
+  std::vector<gpointer> objects;
+  objects.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) objects.push_back(gtk_string_object_new(std::to_string(i).c_str()));
+  g_list_store_splice(store, 0, 0, objects.data(), static_cast<guint>(n));
+  for (gpointer o : objects) g_object_unref(o);
+  return store;
+}
+
+void CloseGtkWindow(GtkWidget* window) {
+  gtk_window_destroy(GTK_WINDOW(window));
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+}
+
 struct GtkScreen {
   GtkWidget* window = nullptr;
   GtkWidget* view = nullptr;
@@ -208,43 +261,42 @@ void OpenGtk(GtkScreen* s, GListStore* store, ColumnData* columns) {
   gtk_window_set_default_size(GTK_WINDOW(s->window), kWindowW, kWindowH);
   gtk_window_set_child(GTK_WINDOW(s->window), scrolled);
   gtk_widget_realize(s->window);
-  benchframes::CountPaints(s->window, &s->paints);
+  benchframe::CountPaints(s->window, &s->paints);
   gtk_window_present(GTK_WINDOW(s->window));
-  benchframes::WaitForPaint(&s->paints);
+  benchframe::WaitForPaint(&s->paints);
 }
 
 void BM_GtkColumnViewFirstFrame(benchmark::State& state) {
-  if (!benchframes::InitGtk()) {
+  if (!benchframe::InitGtk()) {
     state.SkipWithError("GTK4 finds no display");
     return;
   }
   for (auto _ : state) {
     GtkScreen s;
     ColumnData columns[kColumns];
-    GListStore* store =
-        benchframes::MakeNumberStore(static_cast<int32_t>(state.range(0)));  // the rows exist before
-    const double t0 = benchframes::CpuSeconds();
+    GListStore* store = MakeNumberStore(static_cast<int32_t>(state.range(0)));  // the rows exist before
+    const double t0 = benchframe::CpuSeconds();
     OpenGtk(&s, store, columns);
-    state.SetIterationTime(benchframes::CpuSeconds() - t0);
-    benchframes::CloseGtkWindow(s.window);
+    state.SetIterationTime(benchframe::CpuSeconds() - t0);
+    CloseGtkWindow(s.window);
   }
 }
 BENCHMARK(BM_GtkColumnViewFirstFrame)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void GtkScrollSteps(benchmark::State& state, double lines) {
   GtkScreen s;
-  if (!benchframes::InitGtk()) {
+  if (!benchframe::InitGtk()) {
     state.SkipWithError("GTK4 finds no display");
     return;
   }
   ColumnData columns[kColumns];
   const int32_t rows = static_cast<int32_t>(state.range(0));
-  OpenGtk(&s, benchframes::MakeNumberStore(rows), columns);
+  OpenGtk(&s, MakeNumberStore(rows), columns);
   GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(s.view));
   const int64_t binds0 = s.binds;
   double direction = 1;
   for (auto _ : state) {
-    const double t0 = benchframes::CpuSeconds();
+    const double t0 = benchframe::CpuSeconds();
     const double line = gtk_adjustment_get_upper(adj) / rows;
     double v = gtk_adjustment_get_value(adj) + direction * lines * line;
     const double top = gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj);
@@ -253,12 +305,12 @@ void GtkScrollSteps(benchmark::State& state, double lines) {
       v = gtk_adjustment_get_value(adj) + direction * lines * line;
     }
     gtk_adjustment_set_value(adj, v);
-    benchframes::WaitForPaint(&s.paints);
-    state.SetIterationTime(benchframes::CpuSeconds() - t0);
+    benchframe::WaitForPaint(&s.paints);
+    state.SetIterationTime(benchframe::CpuSeconds() - t0);
   }
   state.counters["binds/step"] =
       static_cast<double>(s.binds - binds0) / static_cast<double>(state.iterations());
-  benchframes::CloseGtkWindow(s.window);
+  CloseGtkWindow(s.window);
 }
 
 void BM_GtkColumnViewScrollLine(benchmark::State& state) {
@@ -272,22 +324,22 @@ BENCHMARK(BM_GtkColumnViewScrollPage)->Arg(100000)->UseManualTime()->Unit(benchm
 
 void BM_GtkColumnViewSelectRow(benchmark::State& state) {
   GtkScreen s;
-  if (!benchframes::InitGtk()) {
+  if (!benchframe::InitGtk()) {
     state.SkipWithError("GTK4 finds no display");
     return;
   }
   ColumnData columns[kColumns];
-  OpenGtk(&s, benchframes::MakeNumberStore(static_cast<int32_t>(state.range(0))), columns);
+  OpenGtk(&s, MakeNumberStore(static_cast<int32_t>(state.range(0))), columns);
   GtkSelectionModel* model = gtk_column_view_get_model(GTK_COLUMN_VIEW(s.view));
   guint row = 5;
   for (auto _ : state) {
-    const double t0 = benchframes::CpuSeconds();
+    const double t0 = benchframe::CpuSeconds();
     row = row == 5 ? 6 : 5;
     gtk_selection_model_select_item(model, row, TRUE);
-    benchframes::WaitForPaint(&s.paints);
-    state.SetIterationTime(benchframes::CpuSeconds() - t0);
+    benchframe::WaitForPaint(&s.paints);
+    state.SetIterationTime(benchframe::CpuSeconds() - t0);
   }
-  benchframes::CloseGtkWindow(s.window);
+  CloseGtkWindow(s.window);
 }
 BENCHMARK(BM_GtkColumnViewSelectRow)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

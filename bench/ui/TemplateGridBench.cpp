@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "bench/ui/BenchFrames.h"
+#include "bench/ui/BenchFrame.h"
 #include "platform/NativeWindow.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"
@@ -70,16 +70,30 @@ class Binder : public IDCDataItemUICustomize {
 };
 
 struct OurScreen {
-  benchframes::SoftwareBench bench;
-  Application* app = bench.app;
+  plat::HeadlessWindowSystem screen{1280, 1024};
+  Application* app = nullptr;
   Window* window = nullptr;
   TemplateGrid* grid = nullptr;
   Items items;
   Binder binder;
-  explicit OurScreen(int32_t n) : items(n) {}
+  explicit OurScreen(int32_t n) : items(n) {
+    plat::SetWindowSystem(&screen);
+    RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+    InitMarkupFramework();
+    app = CreateApplication();
+    app->SetOption(kOptionUnitScale, 1);
+  }
   void Open() {
-    grid = dynamic_cast<TemplateGrid*>(
-        bench.Open(L"/tmp/grid-bench.xml", kMarkup, kWindowW, kWindowH, "g", &window));
+    app->CreateWindow(plat::WS_VISIBLE, 0, L"grid", 0, 0, kWindowW, kWindowH, nullptr, &window);
+    MarkupFileLoader loader;
+    Element* root = nullptr;
+    loader.LoadElementFile(L"/tmp/grid-bench.xml", &root, kMarkup);
+    window->SetContent(root, 1);
+    Element* found = nullptr;
+    root->FindName("g", &found);
+    grid = dynamic_cast<TemplateGrid*>(found);
+    if (found) found->Release();
+    root->Release();
     grid->SetItemCustomizer(&binder);
     grid->SetDataSource(&items);
     Frame();
@@ -90,7 +104,13 @@ struct OurScreen {
     Object::Dispose(window);
     window = nullptr;
   }
-  void Frame() { benchframes::RunFrame(app); }
+  void Frame() { benchframe::RunFrame(app); }
+
+  ~OurScreen() {
+    Object::Dispose(app);
+    RenderThread::SetDeviceFactory(nullptr);
+    plat::SetWindowSystem(nullptr);
+  }
 };
 
 void BM_GridFirstFrame(benchmark::State& state) {
@@ -160,8 +180,10 @@ BENCHMARK(BM_GridInsert)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 
 #ifdef LUMETRIX_BENCH_GTK4
 
-using benchframes::CpuSeconds;
-using benchframes::InitGtk;
+using benchframe::CountPaints;
+using benchframe::CpuSeconds;
+using benchframe::InitGtk;
+using benchframe::WaitForPaint;
 
 struct GtkScreen {
   GtkWidget* window = nullptr;
@@ -183,8 +205,14 @@ void OnBind(GtkSignalListItemFactory*, GObject* item, gpointer data) {
                      gtk_string_object_get_string(text));
 }
 
-void WaitForPaint(GtkScreen* s) {
-  benchframes::WaitForPaint(&s->paints);
+GListStore* MakeStore(int32_t n) {
+  GListStore* store = g_list_store_new(GTK_TYPE_STRING_OBJECT);
+  std::vector<gpointer> objects;
+  objects.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) objects.push_back(gtk_string_object_new(std::to_string(i).c_str()));
+  g_list_store_splice(store, 0, 0, objects.data(), static_cast<guint>(n));
+  for (gpointer o : objects) g_object_unref(o);
+  return store;
 }
 
 // The view takes the store over.
@@ -204,13 +232,14 @@ void OpenGtk(GtkScreen* s, GListStore* store, bool multiSelection = false) {
   gtk_window_set_default_size(GTK_WINDOW(s->window), kWindowW, kWindowH);
   gtk_window_set_child(GTK_WINDOW(s->window), scrolled);
   gtk_widget_realize(s->window);
-  benchframes::CountPaints(s->window, &s->paints);
+  CountPaints(s->window, &s->paints);
   gtk_window_present(GTK_WINDOW(s->window));
-  WaitForPaint(s);
+  WaitForPaint(&s->paints);
 }
 
 void CloseGtk(GtkScreen* s) {
-  benchframes::CloseGtkWindow(s->window);
+  gtk_window_destroy(GTK_WINDOW(s->window));
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
 }
 
 void BM_GtkGridViewFirstFrame(benchmark::State& state) {
@@ -220,8 +249,7 @@ void BM_GtkGridViewFirstFrame(benchmark::State& state) {
   }
   for (auto _ : state) {
     GtkScreen s;
-    GListStore* store =
-        benchframes::MakeNumberStore(static_cast<int32_t>(state.range(0)));  // the items exist before
+    GListStore* store = MakeStore(static_cast<int32_t>(state.range(0)));  // the items exist before
     const double t0 = CpuSeconds();
     OpenGtk(&s, store);
     state.SetIterationTime(CpuSeconds() - t0);
@@ -236,7 +264,7 @@ void GtkScrollSteps(benchmark::State& state, double lines) {
     state.SkipWithError("GTK4 finds no display");
     return;
   }
-  OpenGtk(&s, benchframes::MakeNumberStore(static_cast<int32_t>(state.range(0))));
+  OpenGtk(&s, MakeStore(static_cast<int32_t>(state.range(0))));
   GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(s.view));
   const int64_t binds0 = s.binds;
   double direction = 1;
@@ -250,7 +278,7 @@ void GtkScrollSteps(benchmark::State& state, double lines) {
       v = gtk_adjustment_get_value(adj) + direction * lines * line;
     }
     gtk_adjustment_set_value(adj, v);
-    WaitForPaint(&s);
+    WaitForPaint(&s.paints);
     state.SetIterationTime(CpuSeconds() - t0);
   }
   state.counters["binds/step"] =
@@ -273,7 +301,7 @@ void BM_GtkGridViewSelectAll(benchmark::State& state) {
     state.SkipWithError("GTK4 finds no display");
     return;
   }
-  OpenGtk(&s, benchframes::MakeNumberStore(static_cast<int32_t>(state.range(0))), true);
+  OpenGtk(&s, MakeStore(static_cast<int32_t>(state.range(0))), true);
   GtkSelectionModel* model = gtk_grid_view_get_model(GTK_GRID_VIEW(s.view));
   bool all = false;
   for (auto _ : state) {
@@ -283,7 +311,7 @@ void BM_GtkGridViewSelectAll(benchmark::State& state) {
       gtk_selection_model_select_all(model);
     else
       gtk_selection_model_unselect_all(model);
-    WaitForPaint(&s);
+    WaitForPaint(&s.paints);
     state.SetIterationTime(CpuSeconds() - t0);
   }
   CloseGtk(&s);
@@ -296,14 +324,14 @@ void BM_GtkGridViewInsert(benchmark::State& state) {
     state.SkipWithError("GTK4 finds no display");
     return;
   }
-  GListStore* store = benchframes::MakeNumberStore(static_cast<int32_t>(state.range(0)));
+  GListStore* store = MakeStore(static_cast<int32_t>(state.range(0)));
   OpenGtk(&s, store, true);
   for (auto _ : state) {
     const double t0 = CpuSeconds();
     GtkStringObject* item = gtk_string_object_new("new");
     g_list_store_insert(store, 0, item);
     g_object_unref(item);
-    WaitForPaint(&s);
+    WaitForPaint(&s.paints);
     state.SetIterationTime(CpuSeconds() - t0);
   }
   CloseGtk(&s);

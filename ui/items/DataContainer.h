@@ -98,6 +98,18 @@ class DataContainer : public Element {
   void FreeSelectionSnapshot();
   void RestoreSelectionSnapshot(int32_t notify);
   int32_t HasSelectionSnapshot() const { return hasSnapshot_ ? 1 : 0; }
+  // One flag of the snapshot (0 without a snapshot or outside it); a write outside it does nothing.
+  int32_t GetSnapshotFlag(int32_t index) const {
+    return hasSnapshot_ && index >= 0 && index < static_cast<int32_t>(snapshot_.size())
+               ? snapshot_[static_cast<size_t>(index)]
+               : 0;
+  }
+  void SetSnapshotFlag(int32_t index, int32_t value) {
+    if (hasSnapshot_ && index >= 0 && index < static_cast<int32_t>(snapshot_.size()))
+      snapshot_[static_cast<size_t>(index)] = value ? 1 : 0;
+  }
+  // The customiser as set (no reference added).
+  MyApp::IUnknown* PeekItemCustomizer() const { return customizer_; }
   void BoxSelect(const CellRect& rect, int32_t perLine, int32_t rowMajor, int32_t clearOutside);
   void BoxSelectFromSnapshot(const CellRect& rect, int32_t perLine, int32_t rowMajor, int32_t toggle);
   int32_t IsSelected(int32_t index) const;

@@ -50,6 +50,11 @@ void TGContentPresenter::CopyFrom(Object* source) {
 
 void TGContentPresenter::Clear() {
   StopScrollAnimation();
+  StopMoveAnimation();
+  StopDelayTimer();
+  StopAutoScroll();
+  moveRecords_.clear();
+  delayedMove_.reset();
   for (TGItemNode** list : {&realizedItems_, &realizedLines_, &itemPool_, &linePool_}) {
     while (TGItemNode* n = *list) {
       *list = n->next;
@@ -757,6 +762,7 @@ void TGContentPresenter::ArrangeItems() {
     if (!n->element) continue;
     DRect r;
     GetItemRect(n->index, &r);
+    WidenByRecord(n->index, &r, true);
     n->element->Arrange(r.left, r.top, r.right, r.bottom);
     n->element->Measure(Round4(r.right - r.left), Round4(r.bottom - r.top));
   }
@@ -849,6 +855,7 @@ void TGContentPresenter::OnItemInserted(int32_t index) {
   while (*link && (*link)->index < index) link = &(*link)->next;
   const bool hadIndex = *link && (*link)->index == index;
   for (TGItemNode* n = *link; n; n = n->next) ++n->index;
+  ShiftEffects(index, 1);
   if (hadIndex)
     if (TGItemNode* made = AcquireNode(false, index, *link, nullptr)) *link = made;
   RecycleLines();
@@ -872,6 +879,7 @@ void TGContentPresenter::OnItemRemoved(int32_t index) {
     itemPool_ = n;
   }
   for (TGItemNode* n = *link; n; n = n->next) --n->index;
+  ShiftEffects(index, -1);
   RecycleLines();
   RelayoutSelf();
 }

@@ -169,6 +169,8 @@ void TemplateGrid::CopyFrom(Object* source) {
 void TemplateGrid::Clear() {
   if (ScrollBar* bar = FindScrollBar())
     bar->RemoveHandler(kEventScroll, this, &TemplateGrid::OnScrollBarScroll);
+  if (TGLineSelectBar* bar = FindLineSelectBar())
+    if (bar->GetGrid() == this) bar->SetGrid(nullptr);
   if (presenter_) {
     TGContentPresenter* p = presenter_;
     presenter_ = nullptr;
@@ -180,6 +182,8 @@ void TemplateGrid::Clear() {
     lineCustomizer_ = nullptr;
     c->Release();
   }
+  dropTargetInsets_.reset();
+  insertGapRatio_.reset();
   DataContainer::Clear();
 }
 
@@ -278,6 +282,7 @@ int32_t TemplateGrid::ApplyTemplate(Object* templateObject) {
     if (presenter_) presenter_->AddRef();
   }
   if (presenter_) presenter_->SetGrid(this);
+  if (TGLineSelectBar* bar = FindLineSelectBar()) bar->SetGrid(this);
   // A pair already registered is not added again.
   if (ScrollBar* bar = FindScrollBar()) bar->AddHandler(kEventScroll, this, &TemplateGrid::OnScrollBarScroll);
   return result;
@@ -596,12 +601,7 @@ void TemplateGrid::ClampFocusAndAnchor() {
 }
 
 Element* TemplateGrid::CreateFromTemplate(const std::string& key) {
-  if (key.empty()) return nullptr;
-  ShortName name(key.c_str());
-  Ref<Object> found = Adopt(FindResourceObject(name.c_str()));
-  auto* tmpl = dynamic_cast<DataTemplate*>(found.Get());
-  if (!tmpl) return nullptr;
-  Ref<DependencyObject> made = Adopt(tmpl->Instantiate());
+  Ref<DependencyObject> made = Adopt(InstantiateDataTemplate(this, key.c_str()));
   auto* element = dynamic_cast<Element*>(made.Get());
   if (!element) {
     if (made) Object::Dispose(made.Detach());
@@ -617,6 +617,14 @@ Element* TemplateGrid::FindSelectBox() {
   if (!FindName(selectBoxName_.c_str(), &found) || !found) return nullptr;
   found->Release();  // the tree holds it
   return found;
+}
+
+TGLineSelectBar* TemplateGrid::FindLineSelectBar() {
+  if (lineSelectBarName_.empty()) return nullptr;
+  Element* found = nullptr;
+  if (!FindName(lineSelectBarName_.c_str(), &found) || !found) return nullptr;
+  found->Release();  // the tree holds it
+  return dynamic_cast<TGLineSelectBar*>(found);
 }
 
 }  // namespace PubQuillon

@@ -12,8 +12,12 @@
 // the scroll axis and add the template margin's left and top; layout coordinates (what item rectangles
 // are given in) add the presenter's ActualX and ActualY.
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/core/PropertyRegistry.h"
 #include "ui/items/DataContainer.h"
@@ -73,6 +77,52 @@ struct TGItemNode {
   Element* element;
   int32_t index;
   TGItemNode* next = nullptr;
+};
+
+// An item's effect or glide: offsets (left, top, right, bottom) as fractions of the item's cell width
+// and height by which the cell is widened when arranged (0, 0, 0, 0 is the cell itself), easing from
+// the start offsets to the target. Kinds: 0 a gap shift or the glide after a drop, 1 a drop target,
+// 2 a mouse-over growth kept while the pointer is on the grown area, 3 a mouse-over growth judged on
+// the plain cell (not drawn by arrange), 4 a move after a layout change.
+struct TGMoveRecord {
+  TGMoveRecord(int32_t index, int32_t kind, const double* offsets, const double* target);
+  void Restart();
+  // Aims the record at the offsets from where it is now.
+  void AimAt(const double* offsets);
+  bool IsAtRest() const;
+  int32_t index;
+  double target[4];
+  double start[4];
+  double current[4];
+  int32_t kind;
+  int64_t startCounter;
+};
+
+// A mouse-over effect waiting for its delay.
+struct TGDelayedMove {
+  void Restart();
+  int32_t index = -1;
+  double delay = 0;  // seconds
+  int64_t startCounter = 0;
+  int32_t type = 0;
+  double insets[4] = {0, 0, 0, 0};
+};
+
+// Effect modes of the presenter.
+inline constexpr int32_t kTGEffectNone = 0;
+inline constexpr int32_t kTGEffectDropTarget = 1;
+inline constexpr int32_t kTGEffectInsertGap = 2;
+
+// The answer of the item drag interface: the grid asks the customiser for it when a move that starts
+// on an item leaves the scroll direction; a non-zero drag id with a list starts a drag of the list.
+// {DB56FFBA-DA67-4021-83D6-767E0A2392FA}
+inline constexpr plat::IID IID_IDCDataItemDragDrop{
+    0xDB56FFBA, 0xDA67, 0x4021, {0x83, 0xD6, 0x76, 0x7E, 0x0A, 0x23, 0x92, 0xFA}};
+
+class IDCDataItemDragDrop : public MyApp::IUnknown {
+ public:
+  // The list holds the dragged items (`*list` receives one reference); 0 means no drag.
+  virtual int32_t QueryItemDrag(TemplateGrid* grid, int32_t index, Element* item, DDQulArray** list) = 0;
 };
 
 class TGContentPresenter : public Element {
@@ -160,7 +210,7 @@ class TGContentPresenter : public Element {
   void RestoreScrollAnchor(const DPOINT* point, bool relayout);
   void ReleaseScrollAnchor() { anchorValid_ = false; }
   // Whether pointer input or an edge auto-scroll holds the offset unrounded (the input handling's).
-  virtual bool IsPointerBusy() const { return pointerState_ == 1; }
+  virtual bool IsPointerBusy() const { return pointerState_ == 1 || autoScrollMode_ != 0; }
 
   // ---- Input ----
   // Navigation keys move the focused item; Space toggles it, Ctrl+A selects all. Always handled.
@@ -200,6 +250,90 @@ class TGContentPresenter : public Element {
   void LimitScrollToOverscroll();
   int32_t SnapScroll(int32_t kind);
   int32_t BounceBack();
+
+  // ---- Item effects ----
+  // The pointer hovering over an item asks the application (TemplateQueryMouseOver) whether the item
+  // grows, by how much and after what delay; leaving the grid ends every effect. None marks the event.
+  void OnMouseEnter(EventArgs* args) override;
+  void OnMouseLeave(EventArgs* args) override;
+  void OnPointerHover(EventArgs* args) override;
+  void SetMouseOverItem(int32_t index, int32_t type, const double* insets, double delay);
+  void ScheduleDelayedMove(int32_t index, int32_t type, const double* insets, double delay);
+  void ApplyDelayedMove(int32_t index, int32_t type, const double* insets);
+  // A drag over the grid: the item under it grows (a drop onto it) or the neighbours of the insertion
+  // point move apart (an insert gap), as the application's TemplateQueryDrop answers say.
+  void SetDropTargetItem(int32_t index);
+  void OpenInsertGap(int32_t index, int32_t first, int32_t last);
+  void GetGapShift(bool before, double* out) const;
+  void GetDropTargetInsets(double* out) const;
+  void UpdateDropFeedback(EventArgs* dragArgs);
+  // After a drop the application changed its data: the items glide from their old places (type 1: the
+  // selected items moved to index; type 2: count new items inserted there).
+  void AnimateItemMove(int32_t index, int32_t count, int32_t type);
+  // Keeps where each realised item is drawn, taken before the application changes its data on a drop,
+  // so that the glide starts there even when the change shifts the realised items.
+  void CaptureOldItemRects();
+  void ClearEffects();
+  void StartMoveAnimation();
+  void StopMoveAnimation();
+  bool IsMoveAnimating() const { return moveAnimating_; }
+  // The first record of an item, or null.
+  const TGMoveRecord* FindMoveRecord(int32_t index) const;
+  int32_t GetMoveRecordCount() const { return static_cast<int32_t>(moveRecords_.size()); }
+  bool HasDelayedMove() const { return delayedMove_ != nullptr; }
+  int32_t GetEffectTarget() const { return effectTarget_; }
+  int32_t GetEffectMode() const { return effectMode_; }
+  int32_t GetGapFirst() const { return gapFirst_; }
+  int32_t GetGapLast() const { return gapLast_; }
+  int32_t IsSystemDragActive() const { return systemDragActive_; }
+  void SetSystemDragActive(int32_t on) { systemDragActive_ = on; }
+  // Copies the effect taken by a system drop, kept after every system drag event.
+  void SaveEffectState() {
+    savedEffectTarget_ = effectTarget_;
+    savedEffectMode_ = effectMode_;
+  }
+  int32_t GetSavedEffectTarget() const { return savedEffectTarget_; }
+  int32_t GetSavedEffectMode() const { return savedEffectMode_; }
+  void ForgetSavedEffect() {
+    savedEffectTarget_ = -1;
+    savedEffectMode_ = 0;
+  }
+  // The edge auto-scroll of a drag over the grid: the position test, and the arguments kept so that the
+  // drop feedback can be refreshed when the scroll reaches an end.
+  void DragEdgeScroll(EventArgs* dragArgs, const DPOINT& position);
+  void SaveDragArgs(EventArgs* args) { savedDragArgs_ = Ref<EventArgs>(args); }
+  // The end of a drag over the grid: the edge scroll stops and the offset snaps as the grid rounds.
+  void EndDragScroll();
+  // A drag left the grid: the effects end too.
+  void LeaveDragOver();
+  bool IsAutoScrolling() const { return autoScrollMode_ != 0; }
+  // Raises TemplateQueryDrop on the grid; true when a handler took it.
+  bool QueryDrop(int32_t kind, int32_t index, EventArgs* dragArgs);
+
+ private:
+  TGMoveRecord* FindRecord(int32_t index);
+  // An item inserted (by 1) or removed (by -1) at the index: the effects stay with their items.
+  void ShiftEffects(int32_t index, int32_t by);
+  void RemoveRecordsOf(int32_t index);
+  static void OnMoveAnimationTick(Object* listener, EventManager* sender, EventArgs* args);
+  void MoveAnimationTick(int64_t counter, int64_t frequency);
+  void StartDelayTimer();
+  void StopDelayTimer();
+  static void OnDelayTick(Object* listener, EventManager* sender, EventArgs* args);
+  // Asks TemplateQueryMouseOver for the item; 1 when it answered with an effect (then applied).
+  bool QueryMouseOver(TouchEventArgs* hover, int32_t index);
+  // The rectangle of an item drawn with its record's offsets.
+  void WidenByRecord(int32_t index, DRect* r, bool arranged) const;
+
+  std::vector<TGMoveRecord> moveRecords_;
+  std::vector<std::pair<int32_t, DRect>> oldItemRects_;
+  bool moveAnimating_ = false;
+  std::unique_ptr<TGDelayedMove> delayedMove_;
+  bool delayTimerOn_ = false;
+  int32_t effectTarget_ = -1, gapFirst_ = -1, gapLast_ = -1, effectMode_ = kTGEffectNone;
+  int32_t savedEffectTarget_ = -1, savedEffectMode_ = 0;
+  int32_t systemDragActive_ = 0;
+  Ref<EventArgs> savedDragArgs_;
 
  private:
   static void OnScrollAnimationTick(Object* listener, EventManager* sender, EventArgs* args);
@@ -251,6 +385,11 @@ class TGContentPresenter : public Element {
   // The realised item the input was raised on, else the one at the event position; -1 for none.
   int32_t ItemUnderPointer(EventArgs* args) const;
   void ApplyClick(int32_t index, bool ctrl, bool shift);
+  // A move that left the scroll direction on an item: the item is selected, and when the customiser
+  // answers the item drag interface a drag session of its list starts.
+  void StartItemDrag(TouchEventArgs* touch);
+  // A quick throw of a drag raises TemplateFlickDropped with the selected items and its angle.
+  void FlickDrop(TouchEventArgs* touch);
 
   double keyRepeatFactor_ = 1.0;
   uint32_t lastWheelTime_ = 0;
@@ -270,7 +409,8 @@ class TGContentPresenter : public Element {
   void StopAutoScroll();
   static void OnAutoScrollTick(Object* listener, EventManager* sender, EventArgs* args);
 
-  // 0 a press that may still be a click, 1 scrolling, 4 box selection, -1 no click
+  // 0 a press that may still be a click, 1 scrolling, 2 dragging items, 3 starting the drag, 4 box
+  // selection, -1 no click
   int32_t pointerState_ = 0;
   DPOINT boxOrigin_{0, 0};  // content coordinates
   int32_t autoScrollMode_ = 0, autoScrollDirection_ = 0;
@@ -278,6 +418,45 @@ class TGContentPresenter : public Element {
   DPOINT pressPoint_{0, 0}, currentPoint_{0, 0}, previousPoint_{0, 0};
   int64_t pressCounter_ = 0, previousMoveCounter_ = 0, lastMoveCounter_ = 0;
   double pressOffset_ = 0;
+};
+
+// A strip beside the grid's item area (markup "TGLineSelectBar"): a press on it and a sweep along it
+// toggle whole lines of items, each line the pointer enters as a whole; a sweep that turns back toggles
+// the line it leaves once more. Held near either end of the bar the grid scrolls by itself so that the
+// sweep can go on. The grid finds the bar by its "LineSelectBar" name and stores itself in it.
+class TGLineSelectBar : public Element {
+ public:
+  TGLineSelectBar() = default;
+  TypeId GetTypeId() const override { return kTypeTGLineSelectBar; }
+  Object* Clone() override;
+  void CopyFrom(Object* source) override;
+  void Clear() override;
+  void OnTouchDown(EventArgs* args) override;
+  void OnTouchMove(EventArgs* args) override;
+  void OnTouchUp(EventArgs* args) override;
+  void OnQueryTouchStatus(EventArgs* args) override;
+
+  TemplateGrid* GetGrid() const { return grid_; }
+  void SetGrid(TemplateGrid* grid) { grid_ = grid; }
+  int32_t GetCurrentLine() const { return currentLine_; }
+  int32_t IsAutoScrollArmed() const { return autoScrollArmed_; }
+
+ private:
+  void UpdateLine();
+  void ToggleLine(int32_t line);
+  int32_t LineAt(const DPOINT& barPoint) const;
+  // The sweep needs a grid with a presenter; toggling lines needs multi-select too.
+  bool CanSweep() const;
+  void StartAutoScroll();
+  void StopAutoScroll();
+  static void OnAutoScrollTick(Object* listener, EventManager* sender, EventArgs* args);
+
+  TemplateGrid* grid_ = nullptr;  // not counted
+  int32_t currentLine_ = -1;
+  int32_t sweepDirection_ = 0;
+  int32_t autoScrollArmed_ = 0;
+  int32_t barAutoScrollDirection_ = 0;
+  DPOINT lastPosition_{0, 0};
 };
 
 class TemplateGrid : public DataContainer {
@@ -298,6 +477,11 @@ class TemplateGrid : public DataContainer {
   DPOINT MeasureOverride(const DPOINT& available) override;
   void ArrangeOverride(const DRect& finalRect) override;
   void OnKeyDown(EventArgs* args) override;
+  // Drags over the grid, from inside the application and from the desktop: the drop feedback, the
+  // edge auto-scroll, the drop's TemplateDrop and the glide of the dropped items.
+  void OnDragDrop(EventArgs* args) override;
+  void OnSystemDragDropIn(EventArgs* args) override;
+  void OnEventHandled(EventArgs* args) override { Element::OnEventHandled(args); }
 
   // DataContainer's hooks.
   void OnSelectionChangeBegin(int32_t selecting) override;
@@ -387,6 +571,12 @@ class TemplateGrid : public DataContainer {
   void SetOverscrollRatio(double v) { overscrollRatio_ = v; }
   void SetOverscrollMin(double v) { overscrollMin_ = v; }
   void SetOverscrollMax(double v) { overscrollMax_ = v; }
+  // How far an item under a drag grows on each side (fractions; null: 0.2 each), and how far the
+  // neighbours of an insertion point move apart (a fraction of the item size; null: 10 to 40 units).
+  void SetDropTargetInsets(const double* insets);
+  const std::optional<std::array<double, 4>>& GetDropTargetInsets() const { return dropTargetInsets_; }
+  void SetInsertGapRatio(const double* ratio);
+  const std::optional<double>& GetInsertGapRatio() const { return insertGapRatio_; }
   void SetLineCustomizer(MyApp::IUnknown* customizer);
   void UpdateLine(Element* element, int32_t line);
   void BindLine(Element* element, int32_t line);
@@ -407,6 +597,11 @@ class TemplateGrid : public DataContainer {
   Element* GetItemPresenter(int32_t index) const;  // reference added
   int32_t GetItemIndexOfElement(Element* element) const;
   int32_t IsLineSelected(int32_t perLine, int32_t line) const;
+  // Box selection over page cells (columns and rows of the pages laid side by side or one under the
+  // other): the items inside are selected, those outside deselected when asked; from the snapshot,
+  // outside items return to it and with toggle the inside ones are inverted against it.
+  void BoxSelectPaged(const CellRect& rect, int32_t clearOutside);
+  void BoxSelectPagedFromSnapshot(const CellRect& rect, int32_t toggle);
 
   // ---- Focus ----
   void SetFocusedItem(int32_t index);
@@ -454,7 +649,8 @@ class TemplateGrid : public DataContainer {
   void SetSyncScrollBar(bool on) { syncScrollBar_ = on; }
   int32_t GetIsScrollVisible() const { return GetBoolProperty(kPropIsScrollVisible, 1); }
   int32_t SetIsScrollVisible(int32_t on) { return SetBoolProperty(kPropIsScrollVisible, on ? 1 : 0); }
-  Element* FindSelectBox();  // no reference added
+  Element* FindSelectBox();              // no reference added
+  TGLineSelectBar* FindLineSelectBar();  // no reference added; null unless the named part is a bar
 
   // ---- Item elements ----
   Element* CreateItemElement() { return CreateFromTemplate(templateKey_); }  // one reference
@@ -475,6 +671,10 @@ class TemplateGrid : public DataContainer {
   // A cell-size change: `which` 1 the width, 2 the height.
   void ChangeTemplateSize(int32_t which, double value, bool keepAnchor);
   void RelayoutGrid();
+  bool IsInPageBox(int32_t index, const CellRect& rect) const;
+  // The drop of a drag with the effect showing: TemplateDrop, then the glide or the end of the effects.
+  void DropOnEffect(int32_t mode, int32_t target, bool elsewhere, int32_t count, EventArgs* dragArgs,
+                    bool readKindBack);
 
   std::string templateKey_, lineTemplateKey_, scrollBarName_, selectBoxName_, lineSelectBarName_;
   int32_t layoutKind_ = kTGLayoutFixed;
@@ -502,6 +702,8 @@ class TemplateGrid : public DataContainer {
   double scrollStepRatio_ = 1, wheelScrollDuration_ = 0.6, wheelSpeedRatio_ = 1;
   double overscrollRatio_ = 1, overscrollMin_ = 0, overscrollMax_ = 180;
   bool syncScrollBar_ = true;
+  std::optional<std::array<double, 4>> dropTargetInsets_;
+  std::optional<double> insertGapRatio_;
   TGContentPresenter* presenter_ = nullptr;    // one reference
   MyApp::IUnknown* lineCustomizer_ = nullptr;  // one reference
 };

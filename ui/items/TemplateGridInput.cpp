@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "platform/NativeWindow.h"
+#include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/input/panels/SmallContainers.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/window/Application.h"
@@ -72,6 +74,24 @@ int32_t PagedTarget(int32_t f, int32_t count, int32_t rows, int32_t cols, bool d
     --row;
   }
   return page * perPage + row * cols + col;
+}
+
+// The angle of a move, 0 rightwards and 90 upwards on the screen, 0 to 360.
+double MoveAngle(double dx, double dy) {
+  if (dx == 0) return dy > 0 ? 270 : 90;
+  double angle = std::atan(dy / dx) * -180 / 3.1415926;
+  if (dx < 0)
+    angle += 180;
+  else if (angle < 0)
+    angle += 360;
+  return angle;
+}
+
+IDCDataItemDragDrop* QueryItemDragInterface(MyApp::IUnknown* customizer) {
+  if (!customizer) return nullptr;
+  void* out = nullptr;
+  if (customizer->QueryInterface(IID_IDCDataItemDragDrop, &out) != plat::S_OK || !out) return nullptr;
+  return static_cast<IDCDataItemDragDrop*>(out);
 }
 
 }  // namespace
@@ -460,27 +480,16 @@ void TGContentPresenter::OnTouchMove(EventArgs* args) {
     const int32_t touchScroll = grid_->GetTouchScroll();
     const bool mayScroll = touchScroll == kTouchScrollOn ||
                            (touchScroll == kTouchScrollOnTouchScreen && touch->GetPointerId() != -1);
-    // The move's angle, 0 rightwards and 90 upwards on the screen.
-    double angle = 0;
-    if (dx != 0) {
-      angle = std::atan(dy / dx) * -180 / 3.1415926;
-      if (dx < 0)
-        angle += 180;
-      else if (angle < 0)
-        angle += 360;
-    } else {
-      angle = dy > 0 ? 270 : 90;
-    }
+    const double angle = MoveAngle(dx, dy);
     const auto nearAcross = [angle](double d) {
       return angle < d || (180 - d < angle && angle < 180 + d) || (360 - d < angle && angle <= 360);
     };
     const double d = grid_->GetDragAngle();
     const bool dragSector = grid_->IsVertical() ? nearAcross(d) : !nearAcross(90 - d);
-    // Item drags are not taken up here: such a move only ends the click.
     if (mayScroll && !dragSector) {
       pointerState_ = 1;
     } else if (pressedItem_ >= 0) {
-      pointerState_ = -1;
+      pointerState_ = 3;
     } else if (grid_->HasOption(kTGMultiSelect)) {
       pointerState_ = 4;
       StartBox(ModifierHeld(plat::VK_CONTROL), ModifierHeld(plat::VK_SHIFT));
@@ -489,6 +498,17 @@ void TGContentPresenter::OnTouchMove(EventArgs* args) {
     }
   }
   if (pointerState_ == 1) FollowPointer();
+  if (pointerState_ == 2) {
+    // The window layer feeds a running session itself; this keeps a session fed that it does not.
+    if (DragDropSession* session = DragSessionRegistry::Find(touch->GetPointerId())) {
+      Ref<DragDropSession> hold(session);
+      session->UpdateDrag(touch);
+    }
+  }
+  if (pointerState_ == 3) {
+    StartItemDrag(touch);
+    if (pointerState_ == 3) pointerState_ = -1;
+  }
   if (pointerState_ == 4 && FindBoxOnCanvas()) {
     UpdateSelectBox();
     const bool vertical = grid_->IsVertical();
@@ -500,6 +520,56 @@ void TGContentPresenter::OnTouchMove(EventArgs* args) {
     else if (autoScrollMode_ == 0)
       StartAutoScroll(1);
   }
+}
+
+// ---- Item drags ----
+
+void TGContentPresenter::StartItemDrag(TouchEventArgs* touch) {
+  const int32_t index = pressedItem_;
+  Ref<TGContentPresenter> hold(this);
+  Ref<TemplateGrid> grid(grid_);
+  if (!grid->IsSelected(index)) {
+    grid->RaiseSelectBracket(true);
+    grid->SelectItem(index, grid->GetSelectMode() == kSelectToggleOff ? 1 : 0);
+    grid->RaiseSelectBracket(false);
+    grid->SetFocusedItem(index);
+  }
+  IDCDataItemDragDrop* drag = QueryItemDragInterface(grid->PeekItemCustomizer());
+  if (!drag) return;
+  DDQulArray* list = nullptr;
+  const int32_t id = drag->QueryItemDrag(grid.Get(), index, GetItemElement(index), &list);
+  if (id != 0 && list) {
+    if (DragDropSession* session =
+            DragSessionRegistry::Create(touch->GetPointerId(), grid.Get(), touch->GetFlags())) {
+      auto items = Make<DDQulArray>();
+      for (int32_t i = 0; i < list->GetCount(); ++i) {
+        Ref<Object> item = Adopt(list->GetAt(i));
+        if (item) items->Add(item.Get());
+      }
+      session->SetItems(id, items.Get());
+      session->Release();
+      pointerState_ = 2;
+    }
+  }
+  if (list) list->Release();
+  drag->Release();
+}
+
+void TGContentPresenter::FlickDrop(TouchEventArgs* touch) {
+  int64_t frequency = 1;
+  Application::GetPerformanceFrequency(&frequency);
+  const double t = static_cast<double>(Now() - pressCounter_) / static_cast<double>(frequency);
+  const DPOINT at = touch->GetPosition();
+  const double dx = at.x - pressPoint_.x, dy = at.y - pressPoint_.y;
+  const double d = std::hypot(dx, dy);
+  if (t >= 0.17 || d <= 30 || d >= 800) return;
+  std::vector<int32_t> selected;
+  for (int32_t i = 0; i < grid_->GetSourceCount(); ++i)
+    if (grid_->IsSelected(i)) selected.push_back(i);
+  if (selected.empty()) return;
+  auto thrown = Make<TemplateGridFlickDropEventArgs>(kEventTemplateFlickDropped, grid_, selected,
+                                                     MoveAngle(dx, dy), at);
+  RaiseRoutedEvent(thrown.Get());
 }
 
 // ---- Box selection ----
@@ -539,18 +609,20 @@ void TGContentPresenter::UpdateSelectBox() {
   CellRect cells;
   int32_t perLine = GetItemsPerLine(), rowMajor = 1;
   GetCellRangeOfRect(rect, &cells, &perLine, &rowMajor);
-  // Page cells do not follow the line mapping of the container's box operations: a paged grid only
-  // draws the box.
-  if (grid_->IsPageMode()) return;
   const bool toggleOff = grid_->GetSelectMode() == kSelectToggleOff;
   const bool ctrl = ModifierHeld(plat::VK_CONTROL), shift = ModifierHeld(plat::VK_SHIFT);
+  // Page cells do not follow the line mapping of the container's box operations.
+  const bool paged = grid_->IsPageMode();
   grid_->RaiseBoxSelectBracket(true);
-  if (toggleOff && shift)
-    grid_->BoxSelectFromSnapshot(cells, perLine, rowMajor, 0);  // adds the box to what was selected
-  else if (toggleOff && !ctrl)
-    grid_->BoxSelect(cells, perLine, rowMajor, 1);  // exactly the items under the box
-  else
-    grid_->BoxSelectFromSnapshot(cells, perLine, rowMajor, 1);  // inverts them against the start
+  if (toggleOff && shift) {  // adds the box to what was selected
+    paged ? grid_->BoxSelectPagedFromSnapshot(cells, 0)
+          : grid_->BoxSelectFromSnapshot(cells, perLine, rowMajor, 0);
+  } else if (toggleOff && !ctrl) {  // exactly the items under the box
+    paged ? grid_->BoxSelectPaged(cells, 1) : grid_->BoxSelect(cells, perLine, rowMajor, 1);
+  } else {  // inverts them against the start
+    paged ? grid_->BoxSelectPagedFromSnapshot(cells, 1)
+          : grid_->BoxSelectFromSnapshot(cells, perLine, rowMajor, 1);
+  }
   grid_->RaiseBoxSelectBracket(false);
 }
 
@@ -581,6 +653,7 @@ void TGContentPresenter::StartAutoScroll(int32_t mode) {
 }
 
 void TGContentPresenter::StopAutoScroll() {
+  savedDragArgs_ = nullptr;
   if (autoScrollMode_ == 0) return;
   if (Application* app = GetApplication()) {
     const CallbackEntry entry{this, &TGContentPresenter::OnAutoScrollTick};
@@ -601,6 +674,12 @@ void TGContentPresenter::OnAutoScrollTick(Object* listener, EventManager* /*send
     if (self->autoScrollMode_ == 1) self->UpdateSelectBox();
     self->InvalidateLayout(kLayoutChildren, true);
   } else {
+    // At an end a drag's feedback catches up with the content under the still pointer.
+    Ref<TGContentPresenter> hold(self);
+    if (self->autoScrollMode_ == 2 && self->savedDragArgs_) {
+      Ref<EventArgs> saved = self->savedDragArgs_;
+      self->UpdateDropFeedback(saved.Get());
+    }
     self->StopAutoScroll();
   }
 }
@@ -673,6 +752,7 @@ void TGContentPresenter::OnTouchUp(EventArgs* args) {
   const int32_t state = pointerState_;
   pointerState_ = 0;
   if (state == 1) ReleaseScrolling();
+  if (state == 2) FlickDrop(static_cast<TouchEventArgs*>(args));
   if (state == 4) EndBox();
   if (state != 0) return;
   const int32_t i = ItemUnderPointer(args);
@@ -784,6 +864,52 @@ void TGContentPresenter::OnDoubleClicked(EventArgs* args) {
   if (i < 0) return;
   auto twice = Make<TemplateItemEventArgs>(kEventTemplateDblClicked, grid_, GetItemElement(i), i);
   RaiseRoutedEvent(twice.Get());
+}
+
+// ---- Paged box selection ----
+
+bool TemplateGrid::IsInPageBox(int32_t i, const CellRect& rect) const {
+  const int32_t c = presenter_->GetPageColumns();
+  const int32_t p = c * presenter_->GetPageRows();
+  int32_t row = 0, column = 0;
+  if (IsVertical()) {
+    row = i / c;
+    column = i % c;
+  } else {  // pages side by side
+    row = i % p / c;
+    column = i % p % c + c * (i / p);
+  }
+  return rect.top <= row && row <= rect.bottom && rect.left <= column && column <= rect.right;
+}
+
+void TemplateGrid::BoxSelectPaged(const CellRect& rect, int32_t clearOutside) {
+  if (!presenter_ || presenter_->GetPageColumns() * presenter_->GetPageRows() <= 0) return;
+  const int32_t count = GetItemCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const bool inside = IsInPageBox(i, rect);
+    if (inside && !IsSelected(i))
+      SelectItem(i, 0);
+    else if (!inside && clearOutside && IsSelected(i))
+      UnselectItem(i, 0);
+  }
+}
+
+void TemplateGrid::BoxSelectPagedFromSnapshot(const CellRect& rect, int32_t toggle) {
+  if (!presenter_ || presenter_->GetPageColumns() * presenter_->GetPageRows() <= 0 || !HasSelectionSnapshot())
+    return;
+  const int32_t count = GetItemCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t before = GetSnapshotFlag(i);
+    int32_t want = 1;
+    if (!IsInPageBox(i, rect))
+      want = before;
+    else if (toggle && before)
+      want = 0;
+    if (want && !IsSelected(i))
+      SelectItem(i, 0);
+    else if (!want && IsSelected(i))
+      UnselectItem(i, 0);
+  }
 }
 
 }  // namespace PubQuillon

@@ -33,6 +33,7 @@
 #include "ui/input/panels/SmallContainers.h"
 #include "ui/input/panels/WrapPanel.h"
 #include "ui/input/state/TrackerHook.h"
+#include "ui/input/tree/TreeCtrl.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/FromToByAnimation.h"
 #include "ui/markup/KeyFrames.h"
@@ -88,9 +89,12 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"SelfDraw", &Make<SelfDraw>},
     ElementFactoryRow{"Separator", &Make<Separator>},
     ElementFactoryRow{"TGContentPresenter", &Make<TGContentPresenter>},
+    ElementFactoryRow{"TGLineSelectBar", &Make<TGLineSelectBar>},
     ElementFactoryRow{"TemplateGrid", &Make<TemplateGrid>},
     ElementFactoryRow{"TextBlock", &Make<TextBlock>},
     ElementFactoryRow{"TileImage", &Make<TileImage>},
+    ElementFactoryRow{"TreeCtrl", &Make<TreeCtrl>},
+    ElementFactoryRow{"TreeCtrlContentPresenter", &Make<TreeCtrlContentPresenter>},
     ElementFactoryRow{"WrapPanel", &Make<WrapPanel>},
 };
 

@@ -1,12 +1,14 @@
-// The template grid screen on both rendering devices in a real SDL window (Xvfb and Mesa's llvmpipe in
-// CI): 10,000 items scrolled part-way, each matching the golden picture the headless software device
-// drew. Skips without a display or without GL ES.
+// The template grid screens on both rendering devices in a real SDL window (Xvfb and Mesa's llvmpipe in
+// CI): 10,000 items scrolled part-way, and an item drag from one grid to a second one with the insert
+// gap open and the drag image over it, each matching its golden picture. Skips without a display or
+// without GL ES.
 
 #include <cstdlib>
 
 #include "platform/Clock.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
+#include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/items/tests/ItemsFixture.h"
 #include "ui/markup/ElementFactories.h"
@@ -79,6 +81,165 @@ TEST(ItemsDeviceTest, GridScreenMatchesTheGoldenOnBothDevices) {
   if (!hardware) GTEST_SKIP() << "no GL ES device";
   ASSERT_EQ(gl.size(), golden.size());
   EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+}
+
+// ---- The drag from one grid to another ----
+
+struct GridDragRun {
+  bool hardware = false;
+  std::vector<uint8_t> frame;  // the window with the gap open
+  bool dragWindow = false;
+  std::vector<uint8_t> image;  // the drag image as its window shows it, and where (client pixels)
+  int32_t imageWidth = 0, imageHeight = 0, imageX = 0, imageY = 0;
+  std::string events;
+};
+
+struct DragAnswers : Object {
+  std::string* events = nullptr;
+  ImageThumb* image = nullptr;  // not counted
+  static void OnStartImage(Object* l, EventManager*, EventArgs* a) {
+    static_cast<QueryDragImageStatusEventArgs*>(a)->SetImage(static_cast<DragAnswers*>(l)->image);
+    a->SetHandled(1);
+  }
+  static void OnAccept(Object*, EventManager*, EventArgs* a) { a->SetHandled(1); }
+  static void OnQueryDrop(Object*, EventManager*, EventArgs* a) {
+    const int32_t k = static_cast<TemplateGridDropEventArgs*>(a)->GetKind();
+    if (k == kGridDropInsertOwn || k == kGridDropInsertForeign) a->SetHandled(1);
+  }
+  static void OnDrop(Object* l, EventManager*, EventArgs* a) {
+    auto* d = static_cast<TemplateGridDropEventArgs*>(a);
+    *static_cast<DragAnswers*>(l)->events += "Drop " + std::to_string(d->GetKind()) + ":" +
+                                             std::to_string(d->GetItemIndex()) + " of " +
+                                             std::to_string(d->GetDragArgs()->GetItems()->GetCount());
+    a->SetHandled(1);
+  }
+};
+
+// Item 1 of grid "a" (two items selected) pressed and moved sideways starts the drag; the moves over
+// "b" open the gap before its item 4; the frames run until the gap has opened; then the release drops.
+GridDragRun RunGridDrag(RenderThread::DeviceFactory factory, plat::ManualClock& clock) {
+  GridDragRun run;
+  RenderThread::SetDeviceFactory(factory);
+  Application* app = CreateApplication();
+  if (!app) return run;
+  app->SetOption(kOptionUnitScale, 1);
+  Window* w = nullptr;
+  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix grid drag", 60, 60, kWidth, kHeight, nullptr, &w);
+  MarkupFileLoader loader;
+  Element* root = nullptr;
+  CountArray itemsA(24), itemsB(14);
+  DraggingCustomizer customizerA;
+  customizerA.answersDrag = true;
+  CountingCustomizer customizerB;
+  auto answers = Make<DragAnswers>();
+  answers->events = &run.events;
+  ImagePri* image = SolidDragImage(48, 36, ItemColour(1));
+  answers->image = image;
+  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("template-grid-drag.xml")), &root)) {
+    run.hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
+    w->SetContent(root, 1);
+    root->Release();
+    auto* a = dynamic_cast<TemplateGrid*>(FindNamed(root, "a"));
+    auto* b = dynamic_cast<TemplateGrid*>(FindNamed(root, "b"));
+    if (a && b) {
+      a->SetItemCustomizer(static_cast<CountingCustomizer*>(&customizerA));
+      a->SetDataSource(&itemsA);
+      b->SetItemCustomizer(&customizerB);
+      b->SetDataSource(&itemsB);
+      a->AddHandler(kEventQueryStartDragImageStatus, answers.Get(), &DragAnswers::OnStartImage);
+      b->AddHandler(kEventQueryDragDropStatus, answers.Get(), &DragAnswers::OnAccept);
+      b->AddHandler(kEventTemplateQueryDrop, answers.Get(), &DragAnswers::OnQueryDrop);
+      b->AddHandler(kEventTemplateDrop, answers.Get(), &DragAnswers::OnDrop);
+      DrawFrames(app);
+      a->SelectRange(1, 2, 0);
+      TGContentPresenter* p = a->GetPresenter();
+      auto down = Make<TouchEventArgs>(kEventTouchDown, p, DPOINT{112, 32}, -1, 0);
+      p->OnTouchDown(down.Get());
+      auto start = Make<TouchEventArgs>(kEventTouchMove, p, DPOINT{132, 33}, -1, 0);
+      p->OnTouchMove(start.Get());
+      DragDropSession* s = DragSessionRegistry::Find(-1);
+      if (s) {
+        Ref<DragDropSession> hold(s);
+        // The moves as the window layer feeds them to the session.
+        for (const DPOINT& at : {DPOINT{200, 60}, DPOINT{340, 95}, DPOINT{342, 96}}) {
+          auto move = Make<TouchEventArgs>(kEventTouchMove, a, at, -1, 0);
+          s->UpdateDrag(move.Get());
+        }
+        for (int frame = 0; frame < 40; ++frame) {
+          clock.Advance(16);
+          app->TickClocks();
+        }
+        DrawFrames(app);
+        run.frame = Capture(w);
+        run.dragWindow = s->HasDragWindow() && s->GetDragWindow()->GetBackendHandle();
+        if (s->HasDragWindow()) {
+          int32_t ox = 0, oy = 0;
+          w->GetHwnd()->GetClientOrigin(&ox, &oy);
+          s->GetDragWindow()->GetClientOrigin(&run.imageX, &run.imageY);
+          run.imageX -= ox;
+          run.imageY -= oy;
+          run.image = s->GetUploadedPixels();
+          run.imageWidth = static_cast<int32_t>(s->GetUploadedSize().x);
+          run.imageHeight = static_cast<int32_t>(s->GetUploadedSize().y);
+        }
+        auto up = Make<TouchEventArgs>(kEventTouchUp, a, DPOINT{342, 96}, -1, 0);
+        s->EndDrag(up.Get());
+        p->OnTouchUp(up.Get());
+        DragSessionRegistry::Remove(-1);
+      }
+      a->RemoveCallback(kEventQueryStartDragImageStatus, nullptr);
+      for (EventId id : {kEventQueryDragDropStatus, kEventTemplateQueryDrop, kEventTemplateDrop})
+        b->RemoveCallback(id, nullptr);
+      a->SetDataSource(nullptr);
+      a->SetItemCustomizer(nullptr);
+      b->SetDataSource(nullptr);
+      b->SetItemCustomizer(nullptr);
+    }
+  }
+  if (w) Object::Dispose(w);
+  Object::Dispose(app);
+  image->Release();
+  RenderThread::SetDeviceFactory(nullptr);
+  return run;
+}
+
+TEST(ItemsDeviceTest, DragToASecondGridShowsTheImageAndTheGapThenDropsOnBothDevices) {
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
+  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+  plat::SetWindowSystem(sdl.get());
+  InitMarkupFramework();
+  const GridDragRun software = RunGridDrag(&MakeSoftwareDevice, clock);
+  const GridDragRun gl = RunGridDrag(&MakeSharedHardwareDevice, clock);
+  plat::SetWindowSystem(nullptr);
+  for (const GridDragRun* run : {&software, &gl}) {
+    if (run == &gl && !gl.hardware) continue;
+    SCOPED_TRACE(run == &gl ? "GL ES" : "software");
+    EXPECT_TRUE(run->dragWindow);
+    EXPECT_EQ(run->imageWidth, 48);
+    EXPECT_EQ(run->imageHeight, 36);
+    EXPECT_EQ(run->events, "Drop 2:4 of 2");
+  }
+  const std::vector<uint8_t> golden = ReadGolden("template-grid-drag.png", kWidth, kHeight, &software.frame);
+  ASSERT_FALSE(golden.empty());
+  ASSERT_EQ(software.frame.size(), golden.size());
+  EXPECT_EQ(MaxChannelDifference(software.frame, golden), 0);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    for (const GridDragRun* run : {&software, &gl}) {
+      if (run->frame.empty()) continue;
+      const std::string name = run == &gl ? "gles" : "software";
+      plat::WritePng(std::string(out) + "/grid-drag-" + name + ".png", kWidth, kHeight, run->frame.data(),
+                     kWidth * 4);
+      if (!run->image.empty())
+        plat::WritePng(std::string(out) + "/grid-drag-image-" + name + "+" + std::to_string(run->imageX) +
+                           "+" + std::to_string(run->imageY) + ".png",
+                       run->imageWidth, run->imageHeight, run->image.data(), run->imageWidth * 4);
+    }
+  }
+  if (!gl.hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.frame.size(), golden.size());
+  EXPECT_LE(MaxChannelDifference(gl.frame, golden), 1);
 }
 
 }  // namespace

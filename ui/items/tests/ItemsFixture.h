@@ -3,10 +3,14 @@
 // its calls and colours each item's element by its index, and the grid screen's markup.
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ui/display/ImageDsp.h"
 #include "ui/items/DataContainer.h"
+#include "ui/items/TemplateGrid.h"
 
 namespace uiwin {
 
@@ -54,6 +58,19 @@ inline uint32_t ItemColour(int32_t i) {
          (static_cast<uint32_t>(g * 3 / 4 + 32) << 8) | static_cast<uint32_t>(b * 3 / 4 + 32);
 }
 
+// A drag image of w x h pixels of one colour (0xAARRGGBB), one reference for the caller.
+inline ImagePri* SolidDragImage(int32_t w, int32_t h, uint32_t argb) {
+  const int32_t stride = PackedStride(w, 32);
+  auto block = std::make_unique<uint8_t[]>(sizeof(PackedBitmapHeader) + static_cast<size_t>(stride) * h);
+  PackedBitmapHeader header{40, w, h, 1, 32, 0, static_cast<uint32_t>(stride * h), 0, 0, 0, 0};
+  std::memcpy(block.get(), &header, sizeof header);
+  for (int32_t i = 0; i < w * h; ++i) std::memcpy(block.get() + sizeof header + i * 4, &argb, 4);
+  auto* image = new ImagePri();
+  image->SetBitmap(std::move(block));
+  image->SetImageSize(w, h);
+  return image;
+}
+
 class CountingCustomizer : public IDCDataItemUICustomize {
  public:
   explicit CountingCustomizer(bool answers = true) : answers_(answers) {}
@@ -85,6 +102,39 @@ class CountingCustomizer : public IDCDataItemUICustomize {
 
  private:
   bool answers_;
+};
+
+// A customiser that also answers the item drag: the drag id (0: no drag) and, when asked to, a list of
+// one object per selected item.
+class DraggingCustomizer : public CountingCustomizer, public IDCDataItemDragDrop {
+ public:
+  HRESULT QueryInterface(plat::REFIID iid, void** out) override {
+    if (out && iid == IID_IDCDataItemDragDrop && answersDrag) {
+      *out = static_cast<IDCDataItemDragDrop*>(this);
+      AddRef();
+      return plat::S_OK;
+    }
+    return CountingCustomizer::QueryInterface(iid, out);
+  }
+  uint32_t AddRef() override { return CountingCustomizer::AddRef(); }
+  uint32_t Release() override { return CountingCustomizer::Release(); }
+  int32_t QueryItemDrag(TemplateGrid* grid, int32_t index, Element*, DDQulArray** list) override {
+    ++dragQueries;
+    lastDragIndex = index;
+    if (giveList) {
+      auto* made = new DDQulArray;
+      for (int32_t i = 0; i < grid->GetSelectedCount(); ++i) {
+        auto* item = new Object;
+        made->Add(item);
+        item->Release();
+      }
+      *list = made;
+    }
+    return dragId;
+  }
+  bool answersDrag = false, giveList = true;
+  int32_t dragId = 1;
+  int32_t dragQueries = 0, lastDragIndex = -1;
 };
 
 }  // namespace uiwin

@@ -8,6 +8,8 @@
 
 #include "platform/Text.h"
 #include "ui/controls/ScrollBar.h"
+#include "ui/input/dragdrop/DragDropSession.h"
+#include "ui/input/dragdrop/SysDropTarget.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/items/TemplateGridEventArgs.h"
 #include "ui/items/tests/ItemsFixture.h"
@@ -224,7 +226,7 @@ class GridTest : public MarkupBenchTest {
     EXPECT_NE(grid, nullptr);
     if (!grid) return nullptr;
     items.count = count;
-    grid->SetItemCustomizer(&customizer);
+    grid->SetItemCustomizer(static_cast<CountingCustomizer*>(&customizer));
     grid->SetDataSource(&items);
     Settle();
     return grid;
@@ -253,7 +255,7 @@ class GridTest : public MarkupBenchTest {
   }
   TemplateGrid* grid = nullptr;
   CountArray items{0};
-  CountingCustomizer customizer;
+  DraggingCustomizer customizer;
 };
 
 TEST_F(GridTest, MarkupAttributesSetTheGrid) {
@@ -1122,7 +1124,8 @@ TEST_F(GridClickTest, ClicksSelectAsTheModeAndKeysSay) {
        "01100", 1},
       {"a slide of 15 units is still a click", off, 0, "00000", -1, 4, false, false, 15, "[ +4 ] F4 C4",
        "00001", 4},
-      {"a slide of 16 units is no click", off, 0, "00000", -1, 4, false, false, 16, "", "00000", -1},
+      // Diagonal, so in the drag sector: the item drag's start selects the item, no click follows.
+      {"a slide of 16 units is no click", off, 0, "00000", -1, 4, false, false, 16, "[ +4 ] F4", "00001", -1},
   };
   for (const ClickCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1350,6 +1353,789 @@ TEST_F(GridClickTest, BoxAtTheEdgeScrollsTheContent) {
   ExpectRealisationMatchesView();
 }
 
+// ---- Line select bar ----
+
+// A 20-unit bar docked left of the item area, lines of three 100-unit cells; the log adds the line
+// brackets "<" and ">".
+class GridBarTest : public GridClickTest {
+ protected:
+  TemplateGrid* ShowWithBar(int32_t count, uint32_t flags = kTGMultiSelect) {
+    Unwatch();
+    Show(R"(TemplateWidth="100" TemplateHeight="100" LineSelectBar="bar")", 320, 300, count,
+         R"(<DockPanel><TGLineSelectBar id="bar" DockPanel.Dock="Left" Width="20"/>)"
+         R"(<TGContentPresenter/></DockPanel>)");
+    if (!grid) return nullptr;
+    grid->SetFlags(flags);
+    bar = grid->FindLineSelectBar();
+    EXPECT_NE(bar, nullptr);
+    Watch();
+    grid->AddHandler(kEventTemplateLineSelectBegin, log,
+                     [](Object* l, EventManager*, EventArgs*) { static_cast<GridLog*>(l)->Add("<"); });
+    grid->AddHandler(kEventTemplateLineSelectEnd, log,
+                     [](Object* l, EventManager*, EventArgs*) { static_cast<GridLog*>(l)->Add(">"); });
+    return grid;
+  }
+  void TearDown() override {
+    if (grid && log) {
+      grid->RemoveCallback(kEventTemplateLineSelectBegin, nullptr);
+      grid->RemoveCallback(kEventTemplateLineSelectEnd, nullptr);
+    }
+    GridClickTest::TearDown();
+  }
+  void Frames(int n) {
+    for (int frame = 0; frame < n; ++frame) {
+      clock.Advance(16);
+      if (host.FireFrameTimer()) host.RunUntilIdle();
+    }
+  }
+  TGLineSelectBar* bar = nullptr;
+};
+
+struct SweepCase {
+  const char* what;
+  uint32_t flags;
+  const char* selected;       // before, 15 items in lines of three
+  std::vector<double> sweep;  // bar y of the press, then of each move
+  const char* after;
+  const char* log;  // up to the release's "]"
+};
+
+TEST_F(GridBarTest, SweepsToggleWholeLines) {
+  const SweepCase cases[] = {
+      {"a press toggles the line under it",
+       kTGMultiSelect,
+       "000000000000000",
+       {250},
+       "000000111000000",
+       "[ < +6 +7 +8 > ]"},
+      {"a fully selected line is deselected",
+       kTGMultiSelect,
+       "000000111000000",
+       {250},
+       "000000000000000",
+       "[ < -6 -7 -8 > ]"},
+      {"a partly selected line is selected whole",
+       kTGMultiSelect,
+       "000000010000000",
+       {250},
+       "000000111000000",
+       "[ < +6 +8 > ]"},
+      {"a sweep toggles each line it enters",
+       kTGMultiSelect,
+       "000111000000000",
+       {50, 150, 250},
+       "111000111000000",
+       "[ < +0 +1 +2 > < -3 -4 -5 > < +6 +7 +8 > ]"},
+      {"turning back restores the line left, then toggles the line entered",
+       kTGMultiSelect,
+       "000000000000000",
+       {50, 150, 250, 150},
+       "111000000000000",
+       "[ < +0 +1 +2 > < +3 +4 +5 > < +6 +7 +8 > < -6 -7 -8 > < -3 -4 -5 > ]"},
+      {"moves within a line change nothing",
+       kTGMultiSelect,
+       "000000000000000",
+       {150, 110, 190},
+       "000111000000000",
+       "[ < +3 +4 +5 > ]"},
+      {"a fast move leaves the lines it jumps over",
+       kTGMultiSelect,
+       "000000000000000",
+       {50, 250},
+       "111000111000000",
+       "[ < +0 +1 +2 > < +6 +7 +8 > ]"},
+      {"without multi-select the bar selects nothing",
+       0,
+       "000000000000000",
+       {50, 250},
+       "000000000000000",
+       ""},
+  };
+  for (const SweepCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_NE(ShowWithBar(15, k.flags), nullptr);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetGrid(), grid);
+    for (int32_t i = 0; k.selected[i]; ++i)
+      if (k.selected[i] == '1') grid->SelectItem(i, 0);
+    log->text.clear();
+    clock.Advance(1000);
+    MoveTo(10, k.sweep[0]);
+    screen.PressButton(0);
+    screen.PumpEvents();
+    for (size_t m = 1; m < k.sweep.size(); ++m) MoveTo(10, k.sweep[m]);
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    Settle();
+    EXPECT_EQ(Selected(), k.after);
+    EXPECT_EQ(log->text, k.log);
+    EXPECT_EQ(bar->GetCurrentLine(), -1);
+    EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), 0);
+  }
+}
+
+// Held within 20 units of the bar's end the grid scrolls a sixth of a line pitch per frame and each
+// line arriving under the pointer toggles; at the end the callback stays armed until the release.
+TEST_F(GridBarTest, HeldNearAnEndTheBarScrollsAndSweepsOn) {
+  ASSERT_NE(ShowWithBar(30), nullptr);
+  const double extent = grid->GetScrollExtent();
+  ASSERT_DOUBLE_EQ(extent, 700);
+  clock.Advance(1000);
+  MoveTo(10, 150);
+  screen.PressButton(0);
+  screen.PumpEvents();
+  MoveTo(10, 290);  // line 2, in the far zone
+  EXPECT_EQ(bar->IsAutoScrollArmed(), 1);
+  Frames(12);
+  EXPECT_NEAR(grid->GetScrollOffset(), 200, 1e-6);
+  // Lines 1 and 2 by the pointer, 3 and 4 as the content brought them under it.
+  EXPECT_EQ(Selected(), "000111111111111000000000000000");
+  MoveTo(10, 150);  // out of the zone: the scroll stops
+  EXPECT_EQ(bar->IsAutoScrollArmed(), 0);
+  const double held = grid->GetScrollOffset();
+  Frames(5);
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), held);
+  MoveTo(10, 5);  // the near zone scrolls back, toggling the lines it meets once more
+  Frames(3);
+  EXPECT_NEAR(grid->GetScrollOffset(), held - 50, 1e-6);
+  EXPECT_EQ(bar->GetCurrentLine(), 1);
+  MoveTo(10, 295);
+  Frames(200);
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), extent);
+  EXPECT_EQ(bar->IsAutoScrollArmed(), 1);  // nothing moves at the end, but the pointer is still there
+  screen.ReleaseButton(0);
+  screen.PumpEvents();
+  Settle();
+  EXPECT_EQ(bar->IsAutoScrollArmed(), 0);
+  ExpectRealisationMatchesView();
+}
+
+// ---- Item effects and drop targeting ----
+
+// What the application answers: drag queries (onto an item, into a gap), the drops, and the
+// mouse-over query; the log holds "Q<kind>:<index>" for each change of the drop query and
+// "D<kind>:<index>" for each drop.
+struct DropAnswers : Object {
+  bool onto = false, insert = true, handleDrop = true;
+  int32_t kindAfterDrop = -1;  // what the drop handler leaves in the kind (-1: unchanged)
+  std::function<void(TemplateGridDropEventArgs*)> onDrop;
+  int32_t hoverType = 1;
+  std::string log, lastQuery;
+  void Add(const std::string& s) { log += log.empty() ? s : " " + s; }
+  static void OnAccept(Object*, EventManager*, EventArgs* a) { a->SetHandled(1); }
+  static void OnQueryDrop(Object* l, EventManager*, EventArgs* a) {
+    auto* self = static_cast<DropAnswers*>(l);
+    auto* q = static_cast<TemplateGridDropEventArgs*>(a);
+    const std::string entry = "Q" + std::to_string(q->GetKind()) + ":" + std::to_string(q->GetItemIndex());
+    if (entry != self->lastQuery) self->Add(entry);
+    self->lastQuery = entry;
+    const int32_t k = q->GetKind();
+    if (((k == kGridDropOntoOwn || k == kGridDropOntoForeign) && self->onto) ||
+        ((k == kGridDropInsertOwn || k == kGridDropInsertForeign) && self->insert))
+      a->SetHandled(1);
+  }
+  static void OnDrop(Object* l, EventManager*, EventArgs* a) {
+    auto* self = static_cast<DropAnswers*>(l);
+    auto* d = static_cast<TemplateGridDropEventArgs*>(a);
+    self->Add("D" + std::to_string(d->GetKind()) + ":" + std::to_string(d->GetItemIndex()));
+    self->lastQuery.clear();
+    if (self->onDrop) self->onDrop(d);
+    if (self->kindAfterDrop >= 0) d->SetKind(self->kindAfterDrop);
+    if (self->handleDrop) a->SetHandled(1);
+  }
+  static void OnHover(Object* l, EventManager*, EventArgs* a) {
+    auto* q = static_cast<TemplateGridQueryMouseOverEventArgs*>(a);
+    q->SetEffectType(static_cast<DropAnswers*>(l)->hoverType);
+    q->SetInsets(0.2, 0.2, 0.2, 0.2);
+    q->SetDelay(0.5);
+    a->SetHandled(1);
+  }
+  static void OnStartImage(Object* l, EventManager*, EventArgs* a) {
+    static_cast<QueryDragImageStatusEventArgs*>(a)->SetImage(static_cast<DropAnswers*>(l)->image);
+    a->SetHandled(1);
+  }
+  void Clear() override {
+    if (image) image->Release();
+    image = nullptr;
+    Object::Clear();
+  }
+  ImageThumb* image = nullptr;  // one reference
+  void Listen(TemplateGrid* g) {
+    g->AddHandler(kEventQueryDragDropStatus, this, &OnAccept);
+    g->AddHandler(kEventTemplateQueryDrop, this, &OnQueryDrop);
+    g->AddHandler(kEventTemplateDrop, this, &OnDrop);
+    g->AddHandler(kEventTemplateQueryMouseOver, this, &OnHover);
+  }
+  void Forget(TemplateGrid* g) {
+    for (EventId id : {kEventQueryDragDropStatus, kEventTemplateQueryDrop, kEventTemplateDrop,
+                       kEventTemplateQueryMouseOver, kEventQueryStartDragImageStatus})
+      g->RemoveCallback(id, nullptr);
+  }
+};
+
+// Grid "a" at x 0..300 and grid "b" at 300..600 of a 600 x 300 window, cells of 100 in lines of
+// three, with the drag routing installed. The drag image is a 40 x 30 square the source answers.
+class GridDragTest : public GridClickTest {
+ protected:
+  void SetUp() override {
+    GridClickTest::SetUp();
+    InstallDragRouting();
+  }
+  void TearDown() override {
+    DragSessionRegistry::RemoveAll();
+    SetDragRouting(nullptr);
+    Drop();
+    GridClickTest::TearDown();
+  }
+  void ShowTwo(int32_t countA, int32_t countB, const std::string& attributes = "") {
+    const std::string cell = R"(TemplateWidth="100" TemplateHeight="100" )" + attributes;
+    const std::string text =
+        R"(<DockPanel BkColor="#FF202830"><DockPanel.Resources><DataTemplate Key="cell"><Separator/>)"
+        R"(</DataTemplate></DockPanel.Resources><TemplateGrid id="a" DockPanel.Dock="Left" Width="300" )"
+        R"(TemplateKey="cell" )" +
+        cell + R"(/><TemplateGrid id="b" TemplateKey="cell" )" + cell + "/></DockPanel>";
+    MarkupFileLoader loader;
+    Element* root = nullptr;
+    ASSERT_EQ(loader.LoadElementFile(L"/tmp/grid-drag.xml", &root, text.c_str()), 1) << loader.GetError();
+    Window* w = NewWindow(600, 300);
+    w->SetContent(root, 1);
+    root->Release();
+    top = root;
+    grid = dynamic_cast<TemplateGrid*>(Named(root, "a"));
+    gridB = dynamic_cast<TemplateGrid*>(Named(root, "b"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(gridB, nullptr);
+    items.count = countA;
+    itemsB.count = countB;
+    grid->SetItemCustomizer(static_cast<CountingCustomizer*>(&customizer));
+    grid->SetDataSource(&items);
+    gridB->SetItemCustomizer(&customizerB);
+    gridB->SetDataSource(&itemsB);
+    answers = new DropAnswers;
+    answers->image = SolidDragImage(40, 30, 0xFFE0A020);
+    grid->AddHandler(kEventQueryStartDragImageStatus, answers, &DropAnswers::OnStartImage);
+    Settle();
+  }
+  // Lets go of both grids and the answers (before the next case, or at the end).
+  void Drop() {
+    for (TemplateGrid* g : {grid, gridB})
+      if (g && answers) answers->Forget(g);
+    if (grid) {
+      grid->SetDataSource(nullptr);
+      grid->SetItemCustomizer(nullptr);
+      grid = nullptr;
+    }
+    if (gridB) {
+      gridB->SetDataSource(nullptr);
+      gridB->SetItemCustomizer(nullptr);
+      gridB = nullptr;
+    }
+    if (answers) Object::Dispose(answers);
+    answers = nullptr;
+  }
+  // A press on the point of grid "a" and a drag session of n items started there, as an item drag
+  // of the grid does; the window's root holds the pointer, so the release is no click.
+  DragDropSession* PressAndStartDrag(DPOINT at, int32_t n) {
+    clock.Advance(1000);
+    MoveTo(at.x, at.y);
+    screen.PressButton(0);
+    screen.PumpEvents();
+    app->SetCaptureElement(-1, top);
+    DragDropSession* s = DragSessionRegistry::Create(-1, grid, 0);
+    auto list = Make<DDQulArray>();
+    for (int32_t i = 0; i < n; ++i) list->Add(Make<Object>().Get());
+    s->SetItems(1, list.Get());
+    s->Release();
+    return s;
+  }
+  void Release() {
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    host.RunUntilIdle();
+    Settle();
+  }
+  void Frames(int n) {
+    for (int frame = 0; frame < n; ++frame) {
+      clock.Advance(16);
+      if (host.FireFrameTimer()) host.RunUntilIdle();
+    }
+    Settle();
+  }
+  static DRect Drawn(TGContentPresenter* p, int32_t i) {
+    DRect r{0, 0, 0, 0};
+    if (Element* e = p->GetItemElement(i)) e->GetActualRect(&r);
+    return r;
+  }
+  static void ExpectRect(const DRect& r, double l, double t, double rr, double b) {
+    EXPECT_NEAR(r.left, l, 1e-6);
+    EXPECT_NEAR(r.top, t, 1e-6);
+    EXPECT_NEAR(r.right, rr, 1e-6);
+    EXPECT_NEAR(r.bottom, b, 1e-6);
+  }
+  static void ExpectStart(const TGMoveRecord* m, double l, double t, double r, double b) {
+    ASSERT_NE(m, nullptr);
+    EXPECT_NEAR(m->start[0], l, 1e-9);
+    EXPECT_NEAR(m->start[1], t, 1e-9);
+    EXPECT_NEAR(m->start[2], r, 1e-9);
+    EXPECT_NEAR(m->start[3], b, 1e-9);
+  }
+  // Every realised item of the grid drawn at its own cell, with no record left.
+  static void ExpectAtRest(TemplateGrid* g) {
+    TGContentPresenter* p = g->GetPresenter();
+    EXPECT_EQ(p->GetMoveRecordCount(), 0);
+    EXPECT_FALSE(p->IsMoveAnimating());
+    int32_t first = -1, last = -1;
+    g->GetVisibleRange(&first, &last);
+    for (int32_t i = first; i >= 0 && i <= last; ++i) {
+      DRect cell;
+      p->GetItemRect(i, &cell);
+      SCOPED_TRACE(i);
+      ExpectRect(Drawn(p, i), cell.left, cell.top, cell.right, cell.bottom);
+    }
+  }
+  Element* top = nullptr;
+  TemplateGrid* gridB = nullptr;
+  CountArray itemsB{0};
+  CountingCustomizer customizerB;
+  DropAnswers* answers = nullptr;
+};
+
+// A drag from "a" over "b": an accepted item grows by a fifth of its size on each side; refused as
+// a target, the gap opens at the insertion point (15 units each way for 100-unit cells); leaving "b"
+// removes every effect; the drop reports the insertion index, and the application's inserted items
+// glide from their old places.
+TEST_F(GridDragTest, DragOverAnotherGridGrowsATargetOpensAGapAndDrops) {
+  ShowTwo(9, 6);
+  answers->Listen(gridB);
+  TGContentPresenter* b = gridB->GetPresenter();
+  DragDropSession* s = PressAndStartDrag({50, 50}, 2);
+  answers->onto = true;
+  MoveTo(60, 50);
+  MoveTo(449, 50);  // into b: the drag enters
+  MoveTo(450, 50);  // and moves over the middle of b's item 1
+  ASSERT_TRUE(s->HasDragWindow());
+  EXPECT_EQ(b->GetEffectMode(), kTGEffectDropTarget);
+  EXPECT_EQ(b->GetEffectTarget(), 1);
+  Frames(40);
+  ExpectRect(Drawn(b, 1), 380, -20, 520, 120);
+  EXPECT_EQ(b->GetChildAt(b->GetChildCount() - 1), b->GetItemElement(1));  // drawn over its neighbours
+  // Refused as a target: the insertion point between items 0 and 1, the gap over line 0.
+  answers->onto = false;
+  MoveTo(430, 60);
+  EXPECT_EQ(b->GetEffectMode(), kTGEffectInsertGap);
+  EXPECT_EQ(b->GetEffectTarget(), 1);
+  EXPECT_EQ(b->GetGapFirst(), 0);
+  EXPECT_EQ(b->GetGapLast(), 2);
+  Frames(40);
+  ExpectRect(Drawn(b, 0), 285, 0, 385, 100);
+  ExpectRect(Drawn(b, 1), 415, 0, 515, 100);
+  ExpectRect(Drawn(b, 2), 515, 0, 615, 100);
+  ExpectRect(Drawn(b, 3), 300, 100, 400, 200);
+  // Out of b and back.
+  MoveTo(150, 60);
+  EXPECT_EQ(b->GetEffectMode(), kTGEffectNone);
+  Frames(40);
+  ExpectAtRest(gridB);
+  MoveTo(429, 60);
+  MoveTo(430, 60);
+  Frames(40);
+  EXPECT_EQ(answers->log, "Q0:-1 Q5:1 Q2:1 Q0:-1 Q5:1 Q2:1");
+  // The application inserts the two items at the reported index and asks for the glide.
+  answers->kindAfterDrop = kGridDropInsertOwn;
+  answers->onDrop = [this](TemplateGridDropEventArgs* d) {
+    EXPECT_EQ(d->GetDragArgs()->GetItems()->GetCount(), 2);
+    itemsB.count += 2;
+    gridB->InsertItemFlag(d->GetItemIndex());
+    gridB->InsertItemFlag(d->GetItemIndex());
+  };
+  Release();
+  // The release moves over the gap once more before it drops.
+  EXPECT_EQ(answers->log, "Q0:-1 Q5:1 Q2:1 Q0:-1 Q5:1 Q2:1 Q5:1 Q2:1 D2:1");
+  EXPECT_EQ(DragSessionRegistry::Find(-1), nullptr);
+  // Old item 1 (now 3) starts where the gap showed it: (415, 0, 515, 100) against its cell (300, 100).
+  ExpectStart(b->FindMoveRecord(3), -1.15, 1, 1.15, -1);
+  // The second new item starts on the first's cell; the first is at its place already.
+  ExpectStart(b->FindMoveRecord(2), 1, 0, -1, 0);
+  EXPECT_EQ(b->FindMoveRecord(1), nullptr);
+  EXPECT_EQ(b->GetEffectMode(), kTGEffectNone);
+  Frames(3);
+  const DRect mid = Drawn(b, 3);
+  EXPECT_LT(mid.top, 100);
+  EXPECT_GT(mid.top, 0);
+  Frames(40);
+  ExpectAtRest(gridB);
+  ExpectAtRest(grid);
+}
+
+// Held within 20 units of the far edge of a grid that rounds its offset to lines, a drag scrolls it a
+// sixth of a line pitch per frame; at the end the feedback catches up with the content under the
+// pointer and the scroll stops; the drop reports the index there.
+TEST_F(GridDragTest, DragNearTheEdgeScrollsTheGridUntilItsEnd) {
+  ShowTwo(9, 30, R"(RoundItemPosition="True")");
+  answers->Listen(gridB);
+  TGContentPresenter* b = gridB->GetPresenter();
+  ASSERT_DOUBLE_EQ(gridB->GetScrollExtent(), 700);
+  PressAndStartDrag({50, 50}, 1);
+  MoveTo(60, 60);
+  MoveTo(449, 290);
+  MoveTo(450, 290);
+  EXPECT_TRUE(b->IsAutoScrolling());
+  Frames(12);
+  EXPECT_NEAR(gridB->GetScrollOffset(), 200, 1e-6);
+  MoveTo(449, 150);  // out of the zone, over another item: it enters, then the move over it
+  MoveTo(450, 150);
+  EXPECT_FALSE(b->IsAutoScrolling());
+  MoveTo(449, 295);
+  MoveTo(450, 295);
+  Frames(100);
+  EXPECT_DOUBLE_EQ(gridB->GetScrollOffset(), 700);
+  EXPECT_FALSE(b->IsAutoScrolling());
+  EXPECT_EQ(b->GetEffectMode(), kTGEffectInsertGap);
+  EXPECT_EQ(b->GetEffectTarget(), 29);  // line 9, past the middle of its middle item
+  Release();
+  EXPECT_NE(answers->log.find("D2:29"), std::string::npos) << answers->log;
+  Frames(40);
+  EXPECT_DOUBLE_EQ(gridB->GetScrollOffset(), 700);
+}
+
+struct SameGridDropCase {
+  const char* what;
+  bool handled;
+  int32_t kindAfter;  // -1 unchanged
+  bool glides;
+  const char* after;  // the selection after the drop
+};
+
+// Items 0 and 1 selected, dragged into the gap before item 4 of the same grid: handled with kind 1
+// the moved items glide to places 2 and 3 and stay selected there, everything else unselected;
+// refused or told otherwise the effects just end.
+TEST_F(GridDragTest, DropIntoAGapOfTheSameGridGlidesTheMovedItems) {
+  const SameGridDropCase cases[] = {
+      {"handled as a move", true, -1, true, "001100000"},
+      {"not handled", false, -1, false, "110000000"},
+      {"handled as something else", true, kGridDropInsertForeign, false, "110000000"},
+  };
+  for (const SameGridDropCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    ShowTwo(9, 0);
+    answers->Listen(grid);
+    answers->handleDrop = k.handled;
+    answers->kindAfterDrop = k.kindAfter;
+    grid->SelectRange(0, 1, 0);
+    TGContentPresenter* a = grid->GetPresenter();
+    PressAndStartDrag({50, 50}, 2);
+    MoveTo(60, 60);
+    MoveTo(129, 150);
+    MoveTo(130, 150);
+    EXPECT_EQ(a->GetEffectMode(), kTGEffectInsertGap);
+    EXPECT_EQ(a->GetEffectTarget(), 4);
+    Frames(40);
+    ExpectRect(Drawn(a, 3), -15, 100, 85, 200);
+    Release();
+    EXPECT_EQ(answers->log, "Q0:-1 Q4:4 Q1:4 Q4:4 Q1:4 D1:4");
+    EXPECT_EQ(Selected(), k.after);
+    EXPECT_EQ(grid->HasSelectionSnapshot(), 0);
+    if (k.glides) {
+      // New order 2 3 0 1 4 ...: each record starts where the item was drawn.
+      ExpectStart(a->FindMoveRecord(0), -2, 0, 2, 0);
+      ExpectStart(a->FindMoveRecord(1), 1.15, -1, -1.15, 1);
+      ExpectStart(a->FindMoveRecord(2), 2, 0, -2, 0);
+      ExpectStart(a->FindMoveRecord(3), -1, 1, 1, -1);
+    } else {
+      EXPECT_EQ(a->FindMoveRecord(0), nullptr);
+    }
+    EXPECT_EQ(a->GetEffectMode(), kTGEffectNone);
+    Frames(40);
+    ExpectAtRest(grid);
+    Drop();
+  }
+}
+
+// Queries refused everywhere: nothing shows and the release raises no drop.
+TEST_F(GridDragTest, ADropWithNoEffectShowingRaisesNoDrop) {
+  ShowTwo(9, 6);
+  answers->Listen(gridB);
+  answers->insert = false;
+  PressAndStartDrag({50, 50}, 1);
+  MoveTo(60, 60);
+  MoveTo(429, 60);
+  MoveTo(430, 60);
+  EXPECT_EQ(gridB->GetPresenter()->GetEffectMode(), kTGEffectNone);
+  Release();
+  EXPECT_EQ(answers->log, "Q0:-1 Q5:1 Q2:1 Q5:1 Q2:1");
+}
+
+struct SystemDropCase {
+  const char* what;
+  bool fromThisGrid;
+  const char* log;
+  bool glides;
+};
+
+// A desktop drag into a gap: the drop uses the effect saved at the last drag event; only a drag whose
+// source is this grid glides.
+TEST_F(GridDragTest, SystemDropIntoAGapGlidesOnlyFromThisGrid) {
+  const SystemDropCase cases[] = {
+      {"from this grid", true, "Q0:-1 Q4:4 Q1:4 D1:4", true},
+      {"from elsewhere", false, "Q0:-1 Q5:4 Q2:4 D2:4", false},
+  };
+  for (const SystemDropCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    ShowTwo(9, 0);
+    answers->Listen(grid);
+    grid->SelectRange(0, 1, 0);
+    TGContentPresenter* a = grid->GetPresenter();
+    Element* source = k.fromThisGrid ? static_cast<Element*>(grid) : gridB;
+    for (int32_t phase : {kSystemDropEnter, kSystemDropOver, kSystemDropDrop}) {
+      auto e = Make<SystemDragDropInEventArgs>(kEventSystemDragDropIn, a, nullptr, DPOINT{130, 150}, phase,
+                                               nullptr, source);
+      a->RaiseRoutedEvent(e.Get());
+      if (phase == kSystemDropEnter) {
+        EXPECT_EQ(a->IsSystemDragActive(), 1);
+      }
+    }
+    EXPECT_EQ(answers->log, k.log);
+    EXPECT_EQ(a->IsSystemDragActive(), 0);
+    EXPECT_EQ(a->GetSavedEffectMode(), 0);
+    EXPECT_EQ(a->FindMoveRecord(0) != nullptr, k.glides);
+    EXPECT_EQ(Selected(), k.glides ? "001100000" : "110000000");
+    Frames(40);
+    ExpectAtRest(grid);
+    Drop();
+  }
+}
+
+// The application asks for a growth of 0.2 after 0.5 s: the item under the still pointer grows then;
+// the grown border still counts as the item; the next item shrinks the first at once and grows after
+// its own delay. Without an effect type nothing grows.
+TEST_F(GridDragTest, HoveredItemGrowsAfterItsDelay) {
+  ShowTwo(9, 0);
+  answers->Listen(grid);
+  TGContentPresenter* a = grid->GetPresenter();
+  MoveTo(150, 150);
+  EXPECT_EQ(a->GetEffectTarget(), 4);
+  EXPECT_TRUE(a->HasDelayedMove());
+  Frames(25);  // 0.4 s
+  EXPECT_EQ(a->FindMoveRecord(4), nullptr);
+  Frames(10);
+  EXPECT_FALSE(a->HasDelayedMove());
+  Frames(40);
+  ExpectRect(Drawn(a, 4), 80, 80, 220, 220);
+  MoveTo(215, 150);  // on the grown border, over item 5's cell
+  EXPECT_EQ(a->GetEffectTarget(), 4);
+  ExpectRect(Drawn(a, 4), 80, 80, 220, 220);
+  MoveTo(250, 150);
+  EXPECT_EQ(a->GetEffectTarget(), 5);
+  Frames(30);  // 0.48 s: the first is back, the second still waits
+  ExpectRect(Drawn(a, 4), 100, 100, 200, 200);
+  EXPECT_EQ(a->FindMoveRecord(5), nullptr);
+  Frames(40);
+  ExpectRect(Drawn(a, 5), 180, 80, 320, 220);
+  // The growth stays with its item when an item before it goes.
+  items.count -= 1;
+  grid->RemoveItemFlag(0);
+  Settle();
+  EXPECT_EQ(a->GetEffectTarget(), 4);
+  EXPECT_EQ(a->FindMoveRecord(5), nullptr);
+  ASSERT_NE(a->FindMoveRecord(4), nullptr);
+  ExpectRect(Drawn(a, 4), 80, 80, 220, 220);
+  // Leaving the grid ends the effect.
+  MoveTo(450, 150);
+  EXPECT_EQ(a->GetEffectTarget(), -1);
+  Frames(60);
+  ExpectAtRest(grid);
+  // Answered without an effect type, the hover grows nothing.
+  answers->hoverType = 0;
+  MoveTo(50, 250);
+  EXPECT_EQ(a->GetEffectTarget(), -1);
+  EXPECT_FALSE(a->HasDelayedMove());
+  Frames(60);
+  ExpectAtRest(grid);
+}
+
+// ---- Item drags ----
+
+// A sideways move that starts on a selected item of "a" starts a drag of the selection with the drag
+// image; over "b" the insert gap opens and the release reports the insertion index.
+TEST_F(GridDragTest, ItemDragFromOneGridToAnotherShowsTheImageAndTheGapThenDrops) {
+  ShowTwo(9, 6);
+  customizer.answersDrag = true;
+  answers->Listen(gridB);
+  grid->SelectRange(0, 1, 0);
+  clock.Advance(1000);
+  MoveTo(150, 50);  // item 1
+  screen.PressButton(0);
+  screen.PumpEvents();
+  MoveTo(170, 52);  // 20 units sideways: a drag
+  DragDropSession* s = DragSessionRegistry::Find(-1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetSourceElement(), grid);
+  EXPECT_EQ(customizer.lastDragIndex, 1);
+  EXPECT_EQ(Selected(), "110000000");  // a selected item keeps the selection as it was
+  MoveTo(250, 60);
+  ASSERT_TRUE(s->HasDragWindow());
+  const auto* shown = plat::HeadlessWindowSystem::GetScreen(s->GetDragWindow());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->width, 40);
+  EXPECT_EQ(shown->height, 30);
+  MoveTo(529, 160);
+  MoveTo(530, 160);  // the left half of b's item 5: the insertion point 5
+  EXPECT_EQ(gridB->GetPresenter()->GetEffectMode(), kTGEffectInsertGap);
+  EXPECT_EQ(gridB->GetPresenter()->GetEffectTarget(), 5);
+  Frames(40);
+  ExpectRect(Drawn(gridB->GetPresenter(), 4), 385, 100, 485, 200);
+  ExpectRect(Drawn(gridB->GetPresenter(), 5), 515, 100, 615, 200);
+  int32_t dropped = -1, count = -1;
+  answers->onDrop = [&](TemplateGridDropEventArgs* d) {
+    dropped = d->GetItemIndex();
+    count = d->GetDragArgs()->GetItems()->GetCount();
+  };
+  Release();
+  EXPECT_EQ(dropped, 5);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(DragSessionRegistry::Find(-1), nullptr);
+  Frames(40);
+  ExpectAtRest(gridB);
+}
+
+struct DragStartCase {
+  const char* what;
+  bool answers, list;
+  int32_t id;
+  bool drags;
+};
+
+// The drag starts only with the interface, a drag id and a list; otherwise the rest of the gesture
+// is ignored and the release is no click. Either way the pressed item is selected first.
+TEST_F(GridDragTest, ItemDragStartsOnlyWithTheApplicationsList) {
+  const DragStartCase cases[] = {
+      {"the interface, an id and a list", true, true, 3, true},
+      {"no interface", false, true, 3, false},
+      {"a zero id", true, true, 0, false},
+      {"no list", true, false, 3, false},
+  };
+  for (const DragStartCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    ShowTwo(9, 0);
+    customizer.answersDrag = k.answers;
+    customizer.giveList = k.list;
+    customizer.dragId = k.id;
+    Watch();
+    const int32_t refs = customizer.refs;
+    clock.Advance(1000);
+    MoveTo(150, 50);
+    screen.PressButton(0);
+    screen.PumpEvents();
+    MoveTo(180, 50);
+    DragDropSession* s = DragSessionRegistry::Find(-1);
+    EXPECT_EQ(s != nullptr, k.drags);
+    MoveTo(190, 50);
+    Release();
+    EXPECT_EQ(log->text, "[ +1 ] F1");  // selected and focused, never clicked
+    EXPECT_EQ(DragSessionRegistry::Find(-1), nullptr);
+    EXPECT_EQ(customizer.refs, refs);  // the interface was released
+    Unwatch();
+    Drop();
+    DragSessionRegistry::RemoveAll();
+  }
+}
+
+struct FlickCase {
+  double dx;
+  int32_t ms;  // from the press to the release
+  bool thrown;
+};
+
+// A quick throw of a drag raises TemplateFlickDropped with the selected items and the throw's angle.
+TEST_F(GridDragTest, QuickThrowOfADragIsAFlickDrop) {
+  const FlickCase cases[] = {
+      {31, 100, true}, {-40, 100, true}, {30, 100, false}, {800, 100, false}, {60, 170, false}};
+  for (const FlickCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.dx << " in " << k.ms << " ms");
+    ShowTwo(9, 0);
+    customizer.answersDrag = true;
+    grid->SelectItem(4, 0);
+    struct Thrown : Object {
+      std::vector<int32_t> items;
+      double angle = -1;
+    };
+    auto thrown = Make<Thrown>();
+    grid->AddHandler(kEventTemplateFlickDropped, thrown.Get(), [](Object* l, EventManager*, EventArgs* a) {
+      auto* f = static_cast<TemplateGridFlickDropEventArgs*>(a);
+      auto* t = static_cast<Thrown*>(l);
+      for (int32_t i = 0; i < f->GetCount(); ++i) t->items.push_back(f->GetAt(i));
+      t->angle = f->GetAngle();
+    });
+    clock.Advance(1000);
+    MoveTo(150, 150);
+    screen.PressButton(0);
+    screen.PumpEvents();
+    MoveTo(150 + (k.dx < 0 ? -20 : 20), 150);
+    ASSERT_NE(DragSessionRegistry::Find(-1), nullptr);
+    clock.Advance(k.ms);
+    MoveTo(150 + k.dx, 150);
+    Release();
+    if (k.thrown) {
+      EXPECT_EQ(thrown->items, (std::vector<int32_t>{4}));
+      EXPECT_DOUBLE_EQ(thrown->angle, k.dx < 0 ? 180 : 0);
+    } else {
+      EXPECT_TRUE(thrown->items.empty());
+    }
+    grid->RemoveCallback(kEventTemplateFlickDropped, nullptr);
+    Drop();
+  }
+}
+
+struct PagedBoxCase {
+  const char* what;
+  const char* mode;
+  const char* selected;  // before, 12 items
+  bool ctrl, shift;
+  const char* after;
+};
+
+// A horizontal paged grid on its second page (items 9..11 in row 0): a box from the empty cell at
+// (250, 250) to (120, 60) covers page columns 1..2, that is columns 4..5 of the pages side by side:
+// items 10 and 11.
+TEST_F(GridClickTest, PagedBoxSelectsThePageCellsItTouches) {
+  const PagedBoxCase cases[] = {
+      {"plain box selects exactly its cells", "ToggleOff", "100000000000", false, false, "000000000011"},
+      {"shift adds the box to the selection", "ToggleOff", "100000000000", false, true, "100000000011"},
+      {"ctrl inverts the box against the selection", "ToggleOff", "000000000010", true, false,
+       "000000000001"},
+  };
+  for (const PagedBoxCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Unwatch();
+    Show(std::string(R"(TemplateWidth="100" TemplateHeight="100" Direction="Horizontal" PageMode="True" )"
+                     R"(SelectBox="box" SelectMode=")") +
+             k.mode + "\"",
+         300, 300, 12, R"(<Canvas><Box id="box" Visible="False"/></Canvas><TGContentPresenter/>)");
+    ASSERT_NE(grid, nullptr);
+    grid->SetFlags(grid->GetFlags() | kTGMultiSelect);
+    ASSERT_TRUE(grid->IsPageMode());
+    grid->ScrollTo(300);
+    Settle();
+    for (int32_t i = 0; k.selected[i]; ++i)
+      if (k.selected[i] == '1') grid->SelectItem(i, 0);
+    screen.SetKeyState(plat::VK_CONTROL, k.ctrl);
+    screen.SetKeyState(plat::VK_SHIFT, k.shift);
+    clock.Advance(1000);
+    MoveTo(250, 250);
+    screen.PressButton(0);
+    screen.PumpEvents();
+    MoveTo(120, 60);
+    Settle();
+    EXPECT_EQ(Selected(), k.after);
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    Settle();
+    screen.SetKeyState(plat::VK_CONTROL, false);
+    screen.SetKeyState(plat::VK_SHIFT, false);
+    EXPECT_EQ(Selected(), k.after);
+  }
+}
+
 // The grid screen drawn on the software device without a display, against its golden picture.
 TEST_F(GridTest, GridScreenMatchesItsGoldenPicture) {
   RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
@@ -1365,7 +2151,7 @@ TEST_F(GridTest, GridScreenMatchesItsGoldenPicture) {
   grid = dynamic_cast<TemplateGrid*>(Named(root, "grid"));
   ASSERT_NE(grid, nullptr);
   items.count = 10000;
-  grid->SetItemCustomizer(&customizer);
+  grid->SetItemCustomizer(static_cast<CountingCustomizer*>(&customizer));
   grid->SetDataSource(&items);
   Settle();
   grid->ScrollTo(1234);
