@@ -1033,6 +1033,34 @@ TEST_F(ListTest, LinesAndColumnsInsertedAndRemovedKeepCellsAndSelectionInStep) {
   EXPECT_EQ(Head()->GetTotalWidth(), 150);
 }
 
+TEST_F(ListTest, UpdatesReachOnlyRealisedCellsAndAnIndexIsBroughtIntoViewAcross) {
+  ListCtrl* list = Show(R"(ColCount="6" ItemTemplateWidth="100" ItemTemplateHeight="20")", 6000);
+  ASSERT_NE(list, nullptr);
+  const int32_t before = custom_.updates;
+  list->UpdateLine(2);
+  EXPECT_EQ(custom_.updates - before, 6);
+  list->UpdateLine(500);  // not realised
+  list->UpdateLine(-1);
+  EXPECT_EQ(custom_.updates - before, 6);
+  list->UpdateColumn(1);  // lines 0 to 13 are realised
+  EXPECT_EQ(custom_.updates - before, 6 + 14);
+  // 13 whole lines fit the view's height: index i is brought to x (i / 13) x 100 of a content 600
+  // wide in a view of 390.
+  EXPECT_EQ(list->EnsureItemVisible(26), 0);  // 200 to 300: in view
+  EXPECT_EQ(list->EnsureItemVisible(52), 1);  // 400 to 500
+  EXPECT_EQ(list->GetHorizontalOffset(), 110);
+  EXPECT_EQ(list->EnsureItemVisible(0), 1);
+  EXPECT_EQ(list->GetHorizontalOffset(), 0);
+  // The current line realised afresh comes at its full height at once.
+  list->SetItemTransform(1);
+  list->SetCurrentLine(600);
+  log_.events.clear();
+  list->SetVerticalOffset(600 * 20, true);
+  Settle();
+  EXPECT_EQ(Lines()->GetLineExtra(600), 1);
+  EXPECT_EQ(log_.Joined("TM"), "TM600");
+}
+
 // The list screen drawn on the software device without a display, against its golden picture.
 TEST_F(ListTest, ListScreenMatchesItsGoldenPicture) {
   RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
