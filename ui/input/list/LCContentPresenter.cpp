@@ -650,6 +650,20 @@ void LCContentPresenter::OnColumnRemoved(int32_t column) {
   InvalidateLayout(kLayoutChildren, true);
 }
 
+void LCContentPresenter::UnbindRealized() {
+  if (!list_) return;
+  for (int32_t j = realizedLo_; j < realizedHi_ && j < static_cast<int32_t>(lines_.size()); ++j) {
+    NodeChain& chain = lines_[static_cast<size_t>(j)];
+    while (ElementListNode* n = chain.TakeFirst()) {
+      if (n->element) {
+        list_->UnbindItem(n->element, n->index);
+        RemoveChild(n->element);
+      }
+      pool_.Append(n);
+    }
+  }
+}
+
 void LCContentPresenter::Reset(int32_t /*oldCount*/) {
   if (!list_ || !hasLineTable_) return;
   StopScrollAnimation();

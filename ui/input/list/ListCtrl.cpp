@@ -130,6 +130,7 @@ void ListCtrl::DropTemplateParts() {
     header_ = nullptr;
   }
   if (presenter_) {
+    presenter_->UnbindRealized();
     presenter_->SetList(nullptr);
     presenter_->Release();
     presenter_ = nullptr;
@@ -202,6 +203,7 @@ int32_t ListCtrl::ApplyTemplate(Object* templateObject) {
   if (presenter_) {
     LCContentPresenter* old = presenter_;
     presenter_ = nullptr;
+    old->UnbindRealized();
     old->SetList(nullptr);
     RemoveChild(old);
     Object::Dispose(old);

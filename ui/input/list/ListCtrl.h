@@ -230,6 +230,8 @@ class LCContentPresenter : public Element {
   void OnColumnInserted(int32_t column);
   void OnColumnRemoved(int32_t column);
   void Reset(int32_t oldCount);
+  // Unbinds every realised cell (the elements stay): the list is going, or its presenter with it.
+  void UnbindRealized();
   ElementListNode* FindCellNode(int32_t cell) const;
   ElementListNode* FindNodeOfElement(Element* element) const;
   int32_t FillLineOfElement(Element* element) const;

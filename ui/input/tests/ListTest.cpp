@@ -1031,6 +1031,13 @@ TEST_F(ListTest, LinesAndColumnsInsertedAndRemovedKeepCellsAndSelectionInStep) {
   Settle();
   EXPECT_EQ(custom_.binds - custom_.unbinds, 30);
   EXPECT_EQ(Head()->GetTotalWidth(), 150);
+  // The list going with its data still set unbinds every cell it bound.
+  for (auto& w : windows) Object::Dispose(w.Detach());
+  windows.clear();
+  list_ = nullptr;
+  EXPECT_EQ(custom_.binds, custom_.unbinds);
+  EXPECT_EQ(data_.refs, 1);
+  EXPECT_EQ(custom_.refs, 1);
 }
 
 TEST_F(ListTest, UpdatesReachOnlyRealisedCellsAndAnIndexIsBroughtIntoViewAcross) {
