@@ -67,7 +67,11 @@ int32_t LCContentPresenter::LineFromPosition(double y) const {
 
 DPOINT LCContentPresenter::PressPoint(EventArgs* args, bool withOffset, bool* outside) const {
   auto* touch = dynamic_cast<TouchEventArgs*>(args);
-  DPOINT p = touch ? WindowToLocal(touch->GetPosition()) : DPOINT{0, 0};
+  return PressPoint(touch ? touch->GetPosition() : DPOINT{0, 0}, withOffset, outside);
+}
+
+DPOINT LCContentPresenter::PressPoint(const DPOINT& windowPoint, bool withOffset, bool* outside) const {
+  DPOINT p = WindowToLocal(windowPoint);
   p.x -= list_->GetActualX();
   p.y -= list_->GetActualY();
   if (withOffset) p.y += list_->GetVerticalOffset();
@@ -81,9 +85,8 @@ DPOINT LCContentPresenter::PressPoint(EventArgs* args, bool withOffset, bool* ou
 
 int32_t LCContentPresenter::LineFromPoint(double x, double y) const {
   if (!list_ || list_->GetColumnCount() <= 0) return -1;
-  TouchEventArgs at(0, nullptr, DPOINT{x, y}, -1, 0);
   bool outside = false;
-  DPOINT p = PressPoint(&at, true, &outside);
+  DPOINT p = PressPoint(DPOINT{x, y}, true, &outside);
   if (outside || list_->GetLineHeight() <= 0) return -1;
   if (list_->IsHeaderVisible()) p.y -= list_->GetHeadHeight();
   return LineFromPosition(p.y / list_->GetLineHeight());

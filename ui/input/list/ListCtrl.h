@@ -282,6 +282,7 @@ class LCContentPresenter : public Element {
   void RecomputeRealizedBounds();
   // Press point relative to the list, with the vertical offset when asked; the fill item reduction.
   DPOINT PressPoint(EventArgs* args, bool withOffset, bool* outside) const;
+  DPOINT PressPoint(const DPOINT& windowPoint, bool withOffset, bool* outside) const;
   void SelectWithFill(int32_t line, int32_t exclusive);
   double ColumnLeft(int32_t column) const;
 
