@@ -1068,6 +1068,48 @@ TEST_F(ListTest, UpdatesReachOnlyRealisedCellsAndAnIndexIsBroughtIntoViewAcross)
   EXPECT_EQ(log_.Joined("TM"), "TM600");
 }
 
+// Dragging the thumbs of the screen's scroll bars scrolls the lines, and across the header with them.
+TEST_F(ListTest, DraggingTheScrollBarThumbsScrollsTheList) {
+  MarkupFileLoader loader;
+  Element* root = nullptr;
+  ASSERT_EQ(loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("list.xml")), &root), 1)
+      << loader.GetError();
+  Window* w = NewWindow(480, 320);
+  w->SetContent(root, 1);
+  root->Release();
+  list_ = dynamic_cast<ListCtrl*>(FindNamed(root, "list"));
+  ASSERT_NE(list_, nullptr);
+  data_.count = 1000000;
+  list_->SetItemCustomizer(&custom_);
+  list_->SetDataSource(&data_);
+  Settle();
+  ASSERT_NE(list_->GetVerticalBar(), nullptr);
+  // The vertical bar runs down the list's right edge (x 458 to 470) from y 34; its thumb is at the top.
+  Press(464, 40);
+  Drag(464, 100);
+  Drag(464, 160);
+  Release();
+  const double v = list_->GetVerticalOffset();
+  EXPECT_GT(v, 0);
+  EXPECT_EQ(v, list_->GetVerticalBar()->GetValue());
+  int32_t first = -1, end = -1;
+  list_->GetVisibleRange(&first, &end, nullptr, nullptr);
+  EXPECT_EQ(first, static_cast<int32_t>(v / 22));
+  EXPECT_EQ(custom_.binds - custom_.unbinds, Lines()->GetRealizedCount());
+  // The horizontal bar along the bottom (y 298 to 310), its thumb at the left.
+  Ref<Element> title0 = Adopt(list_->GetHeaderElement(0));
+  const double x0 = title0->GetActualX();
+  Press(20, 304);
+  Drag(120, 304);
+  Release();
+  const double h = list_->GetHorizontalOffset();
+  EXPECT_GT(h, 0);
+  EXPECT_EQ(title0->GetActualX(), x0 - h);
+  Ref<Element> cell = Adopt(list_->GetCellElement(first * 10));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->GetActualX(), x0 - h);
+}
+
 // The list screen drawn on the software device without a display, against its golden picture.
 TEST_F(ListTest, ListScreenMatchesItsGoldenPicture) {
   RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
