@@ -25,6 +25,9 @@
 #include "ui/input/ClipBoard.h"
 #include "ui/input/Edit.h"
 #include "ui/input/SelfDraw.h"
+#include "ui/input/browser/EmbedWebBrowser.h"
+#include "ui/input/carousel/Turner.h"
+#include "ui/input/carousel/TurnerEffects.h"
 #include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/input/list/ListCtrl.h"
 #include "ui/input/panels/DockPanel.h"
@@ -67,6 +70,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"Edit", &Make<Edit>},
     ElementFactoryRow{"Edit2", &Make<Edit2>},
     ElementFactoryRow{"EditPresenter", &Make<EditPresenter>},
+    ElementFactoryRow{"EmbedWebBrowser", &Make<EmbedWebBrowser>},
     ElementFactoryRow{"FadeInOut", &Make<FadeInOut>},
     ElementFactoryRow{"Grid", &Make<Grid>},
     ElementFactoryRow{"Image", &Make<Image>},
@@ -95,6 +99,7 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"TileImage", &Make<TileImage>},
     ElementFactoryRow{"TreeCtrl", &Make<TreeCtrl>},
     ElementFactoryRow{"TreeCtrlContentPresenter", &Make<TreeCtrlContentPresenter>},
+    ElementFactoryRow{"Turner", &Make<Turner>},
     ElementFactoryRow{"WrapPanel", &Make<WrapPanel>},
 };
 
@@ -125,6 +130,9 @@ const FrameworkClass kClasses[] = {
     {"DockPanel", 0x0E, &GetDockPanelPropertyRows, &MakeObject<DockPanel>},
     {"PreMergeElement", kTypePreMergeElement, &GetPreMergeElementPropertyRows, &MakeObject<PreMergeElement>},
     {"FadeInOut", kTypeFadeInOut, &GetFadeInOutPropertyRows, &MakeObject<FadeInOut>},
+    // Registered after the cross-fade: the shared ids keep its rows.
+    {"TurnerPreElement", kTypeTurnerPreElement, &GetTurnerPreElementPropertyRows,
+     &MakeObject<TurnerPreElement>},
     {"Image", 0x10, &GetImagePropertyRows, &MakeObject<Image>},
     {"CheckBox", 0x21, &CheckBox::GetPropertyRows, &MakeObject<CheckBox>},
     {"EditPresenter", 0x76, &EditPresenter::GetPropertyRows, &MakeObject<EditPresenter>},
@@ -171,6 +179,7 @@ const FrameworkClass kClasses[] = {
     {"TextBlock", 0x11, &TextBlock::GetPropertyRows, &MakeObject<TextBlock>},
     {"TileImage", kTypeTileImage, &GetTileImagePropertyRows, &MakeObject<TileImage>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
+    {"Turner", kTypeTurner, &GetTurnerPropertyRows, &MakeObject<Turner>},
     {"WrapPanel", 0x08, &GetWrapPanelPropertyRows, &MakeObject<WrapPanel>},
 };
 

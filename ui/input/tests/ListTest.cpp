@@ -329,11 +329,12 @@ class ListTest : public MarkupBenchTest {
     if (ctrl) screen.SetKeyState(plat::VK_CONTROL, down);
     if (shift) screen.SetKeyState(plat::VK_SHIFT, down);
   }
-  // Frames of 1/60 s (frame timer and clock callbacks), `n` of them.
+  // Frame ticks 16 ms apart: the clock callbacks, then layout (no drawing: the tests measure the
+  // motions, not the pictures), `n` of them.
   void Frames(int n) {
     for (int i = 0; i < n; ++i) {
       clock.Advance(16);
-      if (host.FireFrameTimer()) host.RunUntilIdle();
+      app->TickClocks();
       Settle();
     }
   }
