@@ -107,10 +107,11 @@ struct DropPayload {
   int32_t x = 0, y = 0;
 };
 
-// The desktop's cursors the framework asks for (IDC_ARROW, IDC_HAND, IDC_NO).
+// The desktop's cursors the framework asks for (IDC_ARROW, IDC_HAND, IDC_NO, IDC_SIZEWE).
 inline constexpr int32_t kSystemCursorArrow = 0;
 inline constexpr int32_t kSystemCursorHand = 1;
 inline constexpr int32_t kSystemCursorNo = 2;
+inline constexpr int32_t kSystemCursorSizeWE = 3;
 
 class NativeWindow;
 // A rectangle of client pixels (left, top, right, bottom).

@@ -339,9 +339,9 @@ class SdlWindowSystem final : public WindowSystem {
 
   void SetSystemCursor(int32_t cursor) override {
     WindowSystem::SetSystemCursor(cursor);
-    if (cursor < kSystemCursorArrow || cursor > kSystemCursorNo) return;
+    if (cursor < kSystemCursorArrow || cursor > kSystemCursorSizeWE) return;
     static constexpr SDL_SystemCursor kKinds[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
-                                                  SDL_SYSTEM_CURSOR_NO};
+                                                  SDL_SYSTEM_CURSOR_NO, SDL_SYSTEM_CURSOR_SIZEWE};
     SDL_Cursor*& c = cursors_[static_cast<size_t>(cursor)];
     if (!c) c = SDL_CreateSystemCursor(kKinds[cursor]);
     if (c) SDL_SetCursor(c);
@@ -655,7 +655,7 @@ class SdlWindowSystem final : public WindowSystem {
 
   DropPayload pendingDrop_;
   bool dropOpen_ = false;
-  SDL_Cursor* cursors_[3] = {nullptr, nullptr, nullptr};  // made on first use
+  SDL_Cursor* cursors_[4] = {nullptr, nullptr, nullptr, nullptr};  // made on first use
   struct Finger {
     uint32_t id;
     SdlNativeWindow* window;

@@ -61,11 +61,11 @@ class Binder : public IDCDataItemUICustomize {
   }
   uint32_t AddRef() override { return 2; }
   uint32_t Release() override { return 1; }
-  void UpdateItem(DataContainer*, int32_t index, Element* e) override {
+  void UpdateItem(Element*, int32_t index, Element* e) override {
     e->SetBkColor(0xFF000000u | static_cast<uint32_t>(index * 2654435761u >> 8));
   }
-  void BindItem(DataContainer*, int32_t, Element*) override { ++binds; }
-  void UnbindItem(DataContainer*, int32_t, Element*) override {}
+  void BindItem(Element*, int32_t, Element*) override { ++binds; }
+  void UnbindItem(Element*, int32_t, Element*) override {}
   int64_t binds = 0;
 };
 

@@ -868,7 +868,7 @@ uint32_t CCBItemDelegate::Release() {
   return static_cast<uint32_t>(n);
 }
 
-void CCBItemDelegate::UpdateItem(DataContainer* container, int32_t index, Element* element) {
+void CCBItemDelegate::UpdateItem(Element* container, int32_t index, Element* element) {
   auto* grid = dynamic_cast<TemplateGrid*>(container);
   ComboBoxItem* item = logic_ && logic_->items_ ? logic_->items_->Peek(index) : nullptr;
   if (!item || !element) return;
@@ -892,13 +892,13 @@ void CCBItemDelegate::UpdateItem(DataContainer* container, int32_t index, Elemen
   if (Element* push = part("_push")) push->SetVisible(shown && index == logic_->selection_ ? 1 : 0);
 }
 
-void CCBItemDelegate::BindItem(DataContainer*, int32_t index, Element* element) {
+void CCBItemDelegate::BindItem(Element*, int32_t index, Element* element) {
   if (!logic_ || !logic_->items_ || !logic_->items_->Peek(index) || !element) return;
   element->AddHandler(kEventPropertyChanged, logic_->itemListener_.Get(),
                       &CCBItemDelegate::OnItemPropertyChanged);
 }
 
-void CCBItemDelegate::UnbindItem(DataContainer*, int32_t, Element* element) {
+void CCBItemDelegate::UnbindItem(Element*, int32_t, Element* element) {
   // Also once the item is gone: the handler holds the logic, and a pooled element keeping it would
   // keep the logic, its list panel and the grid alive.
   if (!logic_ || !element) return;

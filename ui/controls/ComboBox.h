@@ -126,9 +126,9 @@ class CCBItemDelegate : public IDCDataItemUICustomize {
   HRESULT QueryInterface(plat::REFIID iid, void** out) override;
   uint32_t AddRef() override { return static_cast<uint32_t>(++refs_); }
   uint32_t Release() override;
-  void UpdateItem(DataContainer* grid, int32_t index, Element* presenter) override;
-  void BindItem(DataContainer* grid, int32_t index, Element* presenter) override;
-  void UnbindItem(DataContainer* grid, int32_t index, Element* presenter) override;
+  void UpdateItem(Element* grid, int32_t index, Element* presenter) override;
+  void BindItem(Element* grid, int32_t index, Element* presenter) override;
+  void UnbindItem(Element* grid, int32_t index, Element* presenter) override;
   void Forget() { logic_ = nullptr; }
 
  protected:

@@ -33,12 +33,13 @@ inline constexpr plat::IID IID_IDCDataItemUICustomize{
     0x5D548E71, 0x25ED, 0x420F, {0xA1, 0xB1, 0xB5, 0x4C, 0x15, 0x02, 0x22, 0x62}};
 
 // What fills an item's presenter: BindItem when a presenter is given to the item, UpdateItem right after
-// and whenever the item changes, UnbindItem before the presenter is taken away.
+// and whenever the item changes, UnbindItem before the presenter is taken away. The first argument is
+// the item control that asks (a DataContainer, or the list control's own data container).
 class IDCDataItemUICustomize : public MyApp::IUnknown {
  public:
-  virtual void UpdateItem(DataContainer* grid, int32_t index, Element* presenter) = 0;
-  virtual void BindItem(DataContainer* grid, int32_t index, Element* presenter) = 0;
-  virtual void UnbindItem(DataContainer* grid, int32_t index, Element* presenter) = 0;
+  virtual void UpdateItem(Element* control, int32_t index, Element* presenter) = 0;
+  virtual void BindItem(Element* control, int32_t index, Element* presenter) = 0;
+  virtual void UnbindItem(Element* control, int32_t index, Element* presenter) = 0;
 };
 
 // A cell rectangle of the box operations: columns left..right and rows top..bottom, both ends included.

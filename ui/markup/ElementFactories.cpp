@@ -29,6 +29,7 @@
 #include "ui/input/carousel/Turner.h"
 #include "ui/input/carousel/TurnerEffects.h"
 #include "ui/input/dragdrop/DragDropSession.h"
+#include "ui/input/list/ListCtrl.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
 #include "ui/input/panels/Panel.h"
@@ -75,7 +76,10 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"Grid", &Make<Grid>},
     ElementFactoryRow{"Image", &Make<Image>},
     ElementFactoryRow{"ItemContentPresenter", &Make<ItemContentPresenter>},
+    ElementFactoryRow{"LCContentPresenter", &Make<LCContentPresenter>},
     ElementFactoryRow{"LeafPanel", &Make<LeafPanel>},
+    ElementFactoryRow{"ListCtrl", &Make<ListCtrl>},
+    ElementFactoryRow{"ListHeadPanel", &Make<ListHeadPanel>},
     ElementFactoryRow{"MTGContentPresenter", &Make<MTGContentPresenter>},
     ElementFactoryRow{"Menu", &Make<QulMenu>},
     ElementFactoryRow{"MenuItem", &Make<QulMenuItem>},
@@ -176,6 +180,7 @@ const FrameworkClass kClasses[] = {
     {"ScrollBar", 0x17, &ScrollBar::GetPropertyRows, &MakeObject<ScrollBar>},
     {"ScrollPanel", 0x7D, &ScrollPanel::GetPropertyRows, &MakeObject<ScrollPanel>},
     {"TemplateGrid", kTypeTemplateGrid, &TemplateGrid::GetPropertyRows, &MakeObject<TemplateGrid>},
+    {"ListCtrl", kTypeListCtrl, &ListCtrl::GetPropertyRows, &MakeObject<ListCtrl>},
     {"TextBlock", 0x11, &TextBlock::GetPropertyRows, &MakeObject<TextBlock>},
     {"TileImage", kTypeTileImage, &GetTileImagePropertyRows, &MakeObject<TileImage>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},

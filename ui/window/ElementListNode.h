@@ -8,10 +8,26 @@
 
 namespace PubQuillon {
 
+// The animated extra height of a list line, in line heights (only the line's first node carries it).
+struct ItemTransformState {
+  double extra = 0;
+  int64_t lastCounter = 0;
+  int32_t animating = 0;
+  int32_t growing = 1;
+  int32_t atMaximum = 0;
+  void Reset() {
+    extra = 0;
+    animating = 0;
+    growing = 1;
+    atMaximum = 0;
+  }
+};
+
 struct ElementListNode {
   Element* element = nullptr;  // one reference, or null
   int32_t index = 0;
   ElementListNode* next = nullptr;
+  ItemTransformState transform;
 
   // Disposes the element (cleared even when others still hold it) and empties the field, so a second
   // call releases nothing.
@@ -30,6 +46,7 @@ inline ElementListNode* InitElementListNode(ElementListNode* node, Element* elem
   node->element = element;
   node->index = index;
   node->next = next;
+  node->transform.Reset();
   return node;
 }
 

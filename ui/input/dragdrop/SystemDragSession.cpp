@@ -260,6 +260,7 @@ int32_t SystemDragDropAndClipBoardSession::DoDragOut() {
       ClearDragImage();
     }
     if (!args->GetCancel()) {
+      dragRan_ = 1;
       data->CommitFileList();
       auto* dropSource = new QulDropSource();
       dropSource->SetFromInAppDrag(fromInAppDrag_);

@@ -108,6 +108,8 @@ class SystemDragDropAndClipBoardSession : public Object {
   // 1 unless the drag loop failed.
   int32_t DoDragOut();
   int32_t CopyToClipboard();
+  // 1 once a handler took up the drag-out (handled SystemDragDropOut, not cancelled), so a drag ran.
+  int32_t DidDragOut() const { return dragRan_; }
 
  private:
   void CaptureWindowImage();
@@ -126,6 +128,7 @@ class SystemDragDropAndClipBoardSession : public Object {
   SHDRAGIMAGE pending_;  // the layer image being handed over, and its pixels
   std::vector<uint8_t> pendingBits_;
   int32_t fromInAppDrag_ = 0;
+  int32_t dragRan_ = 0;
 };
 
 // The drop source of a drag out: when the drag goes on and which cursor it shows.

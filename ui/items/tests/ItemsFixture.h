@@ -103,16 +103,16 @@ class CountingCustomizer : public IDCDataItemUICustomize {
   }
   uint32_t AddRef() override { return static_cast<uint32_t>(++refs); }
   uint32_t Release() override { return static_cast<uint32_t>(--refs); }
-  void UpdateItem(DataContainer*, int32_t index, Element* e) override {
+  void UpdateItem(Element*, int32_t index, Element* e) override {
     ++updates;
     if (log) calls.push_back("U" + std::to_string(index));
     if (e) e->SetBkColor(ItemColour(index));
   }
-  void BindItem(DataContainer*, int32_t index, Element*) override {
+  void BindItem(Element*, int32_t index, Element*) override {
     ++binds;
     if (log) calls.push_back("B" + std::to_string(index));
   }
-  void UnbindItem(DataContainer*, int32_t index, Element*) override {
+  void UnbindItem(Element*, int32_t index, Element*) override {
     ++unbinds;
     if (log) calls.push_back("X" + std::to_string(index));
   }
