@@ -2,7 +2,26 @@
 
 #include <algorithm>
 
+#include "ui/core/ShortName.h"
+#include "ui/core/Templates.h"
+
 namespace PubQuillon {
+
+Element* CreateElementFromDataTemplate(DependencyObject* from, const std::string& key) {
+  if (!from || key.empty()) return nullptr;
+  ShortName name(key.c_str());
+  Ref<Object> found = Adopt(from->FindResourceObject(name.c_str()));
+  auto* tmpl = dynamic_cast<DataTemplate*>(found.Get());
+  if (!tmpl) return nullptr;
+  Ref<DependencyObject> made = Adopt(tmpl->Instantiate());
+  auto* element = dynamic_cast<Element*>(made.Get());
+  if (!element) {
+    if (made) Object::Dispose(made.Detach());
+    return nullptr;
+  }
+  made.Detach();
+  return element;
+}
 
 DataContainer::DataContainer() {
   SetOwnsInternalChildren(true);

@@ -6,6 +6,7 @@
 // answers; the container itself draws, lays out and realises nothing and never looks at item data.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/UnknownImp.h"
@@ -44,6 +45,11 @@ class IDCDataItemUICustomize : public MyApp::IUnknown {
 struct CellRect {
   int32_t left = 0, top = 0, right = -1, bottom = -1;
 };
+
+// An element built from the DataTemplate found under the key (cut to 31 characters) from the element's
+// resources up; one reference for the caller, null for an empty key, a missing or other resource, or an
+// empty template. Item views build every item element with it.
+Element* CreateElementFromDataTemplate(DependencyObject* from, const std::string& key);
 
 class DataContainer : public Element {
  public:

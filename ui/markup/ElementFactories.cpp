@@ -33,6 +33,7 @@
 #include "ui/input/panels/WrapPanel.h"
 #include "ui/input/state/TrackerHook.h"
 #include "ui/input/tree/TreeCtrl.h"
+#include "ui/items/MultiTemplateGrid.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/FromToByAnimation.h"
 #include "ui/markup/KeyFrames.h"
@@ -71,8 +72,10 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"Image", &Make<Image>},
     ElementFactoryRow{"ItemContentPresenter", &Make<ItemContentPresenter>},
     ElementFactoryRow{"LeafPanel", &Make<LeafPanel>},
+    ElementFactoryRow{"MTGContentPresenter", &Make<MTGContentPresenter>},
     ElementFactoryRow{"Menu", &Make<QulMenu>},
     ElementFactoryRow{"MenuItem", &Make<QulMenuItem>},
+    ElementFactoryRow{"MultiTemplateGrid", &Make<MultiTemplateGrid>},
     ElementFactoryRow{"MultiplyAlpha", &Make<MultiplyAlpha>},
     ElementFactoryRow{"NineBlockImage", &Make<NineBlockImage>},
     ElementFactoryRow{"NodePanel", &Make<NodePanel>},
@@ -157,6 +160,8 @@ const FrameworkClass kClasses[] = {
     {"MatrixTransform", kTypeMatrixTransform, &QulMatrixTransform::GetPropertyRows,
      &MakeObject<QulMatrixTransform>},
     {"MultiplyAlpha", kTypeMultiplyAlpha, &GetMultiplyAlphaPropertyRows, &MakeObject<MultiplyAlpha>},
+    {"MultiTemplateGrid", kTypeMultiTemplateGrid, &MultiTemplateGrid::GetPropertyRows,
+     &MakeObject<MultiTemplateGrid>},
     {"NineBlockImage", kTypeNineBlockImage, &GetNineBlockImagePropertyRows, &MakeObject<NineBlockImage>},
     {"Panel", 0x13, &GetPanelPropertyRows, &MakeObject<Panel>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},

@@ -10,6 +10,7 @@
 
 #include "ui/display/ImageDsp.h"
 #include "ui/items/DataContainer.h"
+#include "ui/items/MultiTemplateGridData.h"
 #include "ui/items/TemplateGrid.h"
 
 namespace uiwin {
@@ -70,6 +71,25 @@ inline ImagePri* SolidDragImage(int32_t w, int32_t h, uint32_t argb) {
   image->SetImageSize(w, h);
   return image;
 }
+
+// Groups of counted items for the grouped grid: group g holds counts[g] plain items.
+class GroupArray : public QulArrayArray {
+ public:
+  explicit GroupArray(std::vector<int32_t> n = {}) : counts(std::move(n)) {}
+  HRESULT QueryInterface(plat::REFIID, void**) override { return plat::E_NOINTERFACE; }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++refs); }
+  uint32_t Release() override { return static_cast<uint32_t>(--refs); }
+  int32_t GetCount() override { return static_cast<int32_t>(counts.size()); }
+  QulArray* GetAt(int32_t g) override {
+    if (g < 0 || g >= GetCount()) return nullptr;
+    auto* a = new CountArray(counts[static_cast<size_t>(g)]);
+    groups.emplace_back(a);
+    return a;  // the fixture keeps it; the caller's release only counts down
+  }
+  std::vector<int32_t> counts;
+  std::vector<std::unique_ptr<CountArray>> groups;
+  int32_t refs = 1;
+};
 
 class CountingCustomizer : public IDCDataItemUICustomize {
  public:
