@@ -1,5 +1,6 @@
-// The grouped grid presenter's layout: the closed-form geometry of groups, titles and item lines, the
-// visible range, realisation and recycling of elements for what is in view, and the arrange pass.
+// The grouped grid presenter's layout: the closed-form geometry of groups,
+// titles and item lines, the visible range, realisation and recycling of
+// elements for what is in view, and the arrange pass.
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,7 @@ Object* MTGContentPresenter::Clone() {
 }
 
 void MTGContentPresenter::Clear() {
+  StopMotion();
   ReleaseAllNodes();
   for (int k = 0; k < 3; ++k) {
     FlushPending(static_cast<MTGElementKind>(k));
@@ -262,8 +264,12 @@ double MTGContentPresenter::GetVisibleRange(MTGItemRef* first, MTGItemRef* last)
   const DRect m = Margin();
   const bool v = Vertical();
   double a = 0, b = 0;
-  a = grid_->GetScrollOffset() - (v ? m.top : m.left);
-  b = a + (v ? ViewHeight() : ViewWidth());
+  if (grid_->GetDisplayMode() == 1) {
+    WallInterval(&a, &b);
+  } else {
+    a = grid_->GetScrollOffset() - (v ? m.top : m.left);
+    b = a + (v ? ViewHeight() : ViewWidth());
+  }
   return GetRangeFromInterval(a, b, first, last);
 }
 
@@ -492,8 +498,9 @@ bool MTGContentPresenter::RealiseRange(MTGItemRef first, MTGItemRef last) {
 
 // ---- Arrange ----
 
-void MTGContentPresenter::PlaceElement(Element* e, MTGItemRef /*slot*/, DRect r) {
+void MTGContentPresenter::PlaceElement(Element* e, MTGItemRef slot, DRect r) {
   if (!e) return;
+  WidenByTransition(slot, &r);
   e->Measure(r.right - r.left, r.bottom - r.top);
   e->Arrange(r.left, r.top, r.right, r.bottom);
 }
@@ -546,6 +553,7 @@ double MTGContentPresenter::UpdateVisibleRange() {
     auto args = Make<MTGVisibleItemChangedEventArgs>(kEventVisibleItemChanged, grid_, first, last);
     RaiseRoutedEvent(args.Get());
   }
+  RelayoutStep(first, last);
   return start;
 }
 
@@ -563,6 +571,7 @@ void MTGContentPresenter::OnRenderTransformChanged() {
 void MTGContentPresenter::OnPropertyChanged(PropertyId id) {
   Element::OnPropertyChanged(id);
   if ((id != kPropActualWidth && id != kPropActualHeight) || !grid_) return;
+  if (grid_->GetMoveItemAnimation() && arranged_ && !HasRelayoutSnapshot()) CaptureRelayoutSnapshot();
   grid_->SyncScrollBar();
   grid_->SyncScrollBarViewport();
   grid_->ClampScrollOffset();
@@ -653,6 +662,7 @@ void MTGContentPresenter::OnGroupInserted(int32_t group) {
     }
     break;
   }
+  ShiftAnchorGroup(group, 1);
   Relayout();
 }
 
@@ -667,6 +677,7 @@ void MTGContentPresenter::OnGroupRemoved(int32_t group) {
     if (n->index > group) --n->index;
     link = &n->next;
   }
+  ShiftAnchorGroup(group, -1);
   Relayout();
 }
 
@@ -689,6 +700,7 @@ void MTGContentPresenter::OnItemInserted(MTGItemRef item) {
       break;
     }
   }
+  ShiftAnchorItem(g, at, 1);
   Relayout();
 }
 
@@ -710,6 +722,7 @@ void MTGContentPresenter::OnItemRemoved(MTGItemRef item) {
     }
     FlushPending(kMTGItemElement);
   }
+  ShiftAnchorItem(g, at, -1);
   Relayout();
 }
 

@@ -12,6 +12,8 @@
 #include "ui/core/MarkupLoader.h"
 #include "ui/core/MarkupValue.h"
 #include "ui/core/Templates.h"
+#include "ui/input/dragdrop/DragDropSession.h"
+#include "ui/input/dragdrop/SysDropTarget.h"
 
 namespace PubQuillon {
 namespace {
@@ -274,6 +276,8 @@ void MultiTemplateGrid::OnPropertyChanged(PropertyId id) {
     default:
       return;
   }
+  if (presenter_ && GetMoveItemAnimation() && presenter_->HasArranged() && !presenter_->HasRelayoutSnapshot())
+    presenter_->CaptureRelayoutSnapshot();
   SyncScrollBar();
   ClampScrollOffset();
   RelayoutGridAndPresenter();
@@ -582,18 +586,205 @@ void MultiTemplateGrid::HandleScrollBarScroll(EventArgs* args) {
   const int32_t kind = scroll->GetScrollKind();
   if (kind == 5) return;
   const double value = static_cast<double>(static_cast<int64_t>(scroll->GetValue()));
-  SetScrollOffset(value, 1, 0, 1);
+  if (GetDisplayMode() == 1) {
+    if (presenter_) presenter_->ScrollWallTo(value);
+  } else if (GetPageScroll() && (kind == 0 || kind == 1)) {
+    PageScroll(kind == 1 ? 1 : 0, 0);
+  } else {
+    SetScrollOffset(value, 1, 0, 1);
+  }
 }
 
 int32_t MultiTemplateGrid::ApplyPendingVisibleItem() {
   if (MTGRefGroup(pendingVisible_) < 0 || !presenter_) return 0;
-  DRect slot{0, 0, 0, 0};
-  presenter_->GetSlotRect(pendingVisible_, &slot);
-  const bool vertical = GetDirection() != 1;
-  double start = vertical ? presenter_->GetActualY() : presenter_->GetActualX();
-  if (GetTitleStick() && MTGRefItem(pendingVisible_) != kMTGTitlePart) start += GetTitleBarSize();
-  ScrollTo(scrollOffset_ + (vertical ? slot.top : slot.left) - start, 1, 1);
+  presenter_->ScrollSlotToStart(pendingVisible_, 0);
   return 1;
+}
+
+}  // namespace PubQuillon
+
+// ---- Animated scrolling ----
+
+namespace PubQuillon {
+
+void MultiTemplateGrid::ScrollToAnimated(double offset, int32_t animate) {
+  if (!animate) {
+    if (presenter_) presenter_->StopScrolling();
+    ScrollTo(offset, 1, 1);
+    return;
+  }
+  const double target = std::max(std::min(offset, GetMaxScrollOffset()), 0.0);
+  if (!presenter_) return;
+  presenter_->AdvanceGlide();
+  presenter_->AnimateScrollBy(target - scrollOffset_);
+}
+
+void MultiTemplateGrid::EnsureItemVisible(MTGItemRef item, int32_t animate) {
+  if (presenter_) presenter_->EnsureVisible(item, animate);
+}
+
+void MultiTemplateGrid::EnsureItemVisibleCentered(MTGItemRef item, int32_t animate) {
+  if (presenter_) presenter_->EnsureVisibleCentered(item, animate);
+}
+
+void MultiTemplateGrid::ScrollItemToStart(MTGItemRef item, int32_t animate) {
+  if (presenter_) presenter_->ScrollSlotToStart(item, animate);
+}
+
+void MultiTemplateGrid::ScrollItemToEnd(MTGItemRef item, int32_t animate) {
+  if (presenter_) presenter_->ScrollSlotToEnd(item, animate);
+}
+
+void MultiTemplateGrid::PageScroll(int32_t forward, int32_t animate) {
+  if (presenter_) presenter_->PageStep(forward, animate);
+}
+
+// ---- Input ----
+
+void MultiTemplateGrid::OnTouchDown(EventArgs* args) {
+  if (presenter_ && GetDisplayMode() == 1) presenter_->OnTouchDown(args);
+}
+
+void MultiTemplateGrid::OnTouchUp(EventArgs* args) {
+  if (presenter_ && GetDisplayMode() == 1) presenter_->OnTouchUp(args);
+}
+
+void MultiTemplateGrid::OnTouchMove(EventArgs* args) {
+  if (presenter_ && GetDisplayMode() == 1) presenter_->OnTouchMove(args);
+}
+
+void MultiTemplateGrid::OnMouseWheel(EventArgs* args) {
+  if (presenter_ && GetDisplayMode() == 1) presenter_->OnMouseWheel(args);
+}
+
+void MultiTemplateGrid::OnKeyDown(EventArgs* args) {
+  if (presenter_) presenter_->OnKeyDown(args);
+}
+
+void MultiTemplateGrid::OnQueryTouchStatus(EventArgs* args) {
+  if (GetDisplayMode() == 1) args->SetHandled(1);
+}
+
+// ---- Drop target ----
+
+void MultiTemplateGrid::RaiseDropQuery(EventArgs* drag, EventId id, int32_t state, MTGItemRef target,
+                                       bool* handled) {
+  auto args = Make<MultiTemplateGridDropEventArgs>(id, this, state);
+  args->SetTargetRef(target);
+  args->SetDragArgs(dynamic_cast<DragDropEventArgs*>(drag));
+  args->SetSystemDragArgs(dynamic_cast<SystemDragDropInEventArgs*>(drag));
+  RaiseRoutedEvent(args.Get());
+  if (handled) *handled = args->GetHandled() != 0;
+}
+
+void MultiTemplateGrid::DropEnter(EventArgs* drag) {
+  RaiseDropQuery(drag, kEventQueryItemDrop, kMTGDropNone, kMTGNullRef, nullptr);
+  presenter_->ClearIndicators();
+}
+
+void MultiTemplateGrid::DropLeave(EventArgs* drag) {
+  presenter_->StopAutoScroll();
+  presenter_->ClearIndicators();
+  RaiseDropQuery(drag, kEventQueryItemDrop, kMTGDropNone, kMTGNullRef, nullptr);
+}
+
+void MultiTemplateGrid::DropOver(EventArgs* drag, const DPOINT& window) {
+  presenter_->SetAutoScrollDirection(0);
+  if (!presenter_->EvaluateDragOver(drag)) {
+    presenter_->StopAutoScroll();
+    return;
+  }
+  DPOINT p = presenter_->WindowToLocal(window);
+  presenter_->ParentToLocal(&p);
+  const bool vertical = GetDirection() != 1;
+  const double along = vertical ? p.y : p.x;
+  const double extent = vertical ? presenter_->GetActualHeight() : presenter_->GetActualWidth();
+  int32_t direction = 0;
+  if (along < 10 && scrollOffset_ > 0) direction = -1;
+  if (along > extent - 10 && scrollOffset_ < GetMaxScrollOffset()) direction = 1;
+  presenter_->SetAutoScrollDirection(direction);
+  if (direction == 0) {
+    presenter_->StopAutoScroll();
+  } else if (!presenter_->IsAutoScrolling()) {
+    presenter_->StoreDragEvent(drag);
+    presenter_->StartAutoScroll(2);
+  }
+}
+
+void MultiTemplateGrid::Drop(EventArgs* drag, bool own, bool system) {
+  const int32_t mode = presenter_->GetDropMode();
+  const MTGItemRef target = presenter_->GetDropTarget();
+  bool handled = false;
+  if (mode == 1) {
+    RaiseDropQuery(drag, kEventItemDropped, own ? kMTGDropOntoOwn : kMTGDropOntoForeign, target, &handled);
+    presenter_->ClearIndicators();
+  } else if (mode == 2) {
+    const int32_t code = own ? kMTGDropGapOwn : (system ? kMTGDropOntoForeign : kMTGDropGapForeign);
+    TakeSelectionSnapshot();
+    RaiseDropQuery(drag, kEventItemDropped, code, target, &handled);
+    if (handled && code == kMTGDropGapOwn)
+      presenter_->AnimateReorder(target);
+    else
+      presenter_->ClearIndicators();
+    DropSelectionSnapshot();
+  } else {
+    presenter_->ClearIndicators();
+  }
+  presenter_->StopAutoScroll();
+  presenter_->ReleaseDragEvent();
+}
+
+void MultiTemplateGrid::OnDragDrop(EventArgs* args) {
+  auto* drag = dynamic_cast<DragDropEventArgs*>(args);
+  if (!drag || !presenter_) return;
+  auto inside = [&](Element* e) { return e && (e == presenter_ || Element::IsAncestorOf(presenter_, e)); };
+  Ref<EventManager> sender = Adopt(args->GetSender());
+  switch (drag->GetPhase()) {
+    case kDragPhaseEnter:
+      if (!inside(drag->GetRelatedElement())) DropEnter(drag);
+      break;
+    case kDragPhaseLeave:
+      if (!inside(drag->GetRelatedElement())) DropLeave(drag);
+      break;
+    case kDragPhaseOver:
+      if (inside(dynamic_cast<Element*>(sender.Get()))) DropOver(drag, drag->GetPosition());
+      break;
+    case kDragPhaseDrop:
+      Drop(drag, drag->GetSession() && drag->GetSession()->GetSourceElement() == this, false);
+      break;
+    default:
+      break;
+  }
+}
+
+void MultiTemplateGrid::OnSystemDragDropIn(EventArgs* args) {
+  auto* drag = dynamic_cast<SystemDragDropInEventArgs*>(args);
+  if (!drag || !presenter_) return;
+  auto inside = [&](Element* e) { return e && (e == presenter_ || Element::IsAncestorOf(presenter_, e)); };
+  Ref<EventManager> sender = Adopt(args->GetSender());
+  switch (drag->GetPhase()) {
+    case 1:
+      if (!inside(drag->GetRelatedElement())) {
+        presenter_->SetSystemDragOver(1);
+        DropEnter(drag);
+      }
+      break;
+    case 3:
+      if (!inside(drag->GetRelatedElement())) {
+        DropLeave(drag);
+        presenter_->SetSystemDragOver(0);
+      }
+      break;
+    case 2:
+      if (inside(dynamic_cast<Element*>(sender.Get()))) DropOver(drag, drag->GetPosition());
+      break;
+    case 4:
+      Drop(drag, drag->GetTarget() == this, true);
+      presenter_->SetSystemDragOver(0);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace PubQuillon

@@ -140,6 +140,84 @@ class MTGContentPresenter : public Element {
   // The visible-range update of the arrange pass; the start of the first group.
   double UpdateVisibleRange();
 
+  // ---- Scrolling (MTGPresenterScroll.cpp) ----
+  void StartGlide();
+  void StopGlide();
+  int32_t IsGliding() const { return glideRunning_ ? 1 : 0; }
+  double GetGlideVelocity() const { return glideV_; }
+  double GetGlideDeceleration() const { return glideA_; }
+  double GetGlideDuration() const { return glideT_; }
+  void AnimateScrollBy(double delta);
+  void AdvanceGlide();
+  void StopScrolling();
+  void ScrollWallTo(double target);
+  void EnsureVisible(MTGItemRef item, int32_t animate);
+  void EnsureVisibleCentered(MTGItemRef item, int32_t animate);
+  void ScrollSlotToStart(MTGItemRef item, int32_t animate);
+  void ScrollSlotToEnd(MTGItemRef item, int32_t animate);
+  void PageStep(int32_t forward, int32_t animate);
+  // The scroll that puts the slot at the start edge, as seen from the offset.
+  double SlotToStartDelta(MTGItemRef item, double atOffset) const;
+  int32_t FindScrollAnchor(const DPOINT* point);
+  void ScrollToAnchor(const DPOINT* point);
+  void ClearScrollAnchor();
+  int32_t HasScrollAnchor() const { return anchorSet_ ? 1 : 0; }
+  // The elastic distance past either end.
+  double GetOverscroll() const;
+  int32_t BounceBack();
+  void StartAutoScroll(int32_t mode);
+  void StopAutoScroll();
+  void SetAutoScrollDirection(int32_t d) { autoScrollDirection_ = d; }
+  int32_t IsAutoScrolling() const { return autoScrollRunning_ ? 1 : 0; }
+  // The wall: its tilt ("PT" Angle) and zoom ("ST" ScaleX) and the clocks that move them.
+  double GetWallAngle() const;
+  double GetWallScale() const;
+  double GetTiltTarget() const { return tiltTarget_; }
+  double GetScaleTarget() const { return scaleTarget_; }
+  int32_t IsTilting() const { return tiltRunning_ ? 1 : 0; }
+  int32_t IsTiltReturnPending() const { return tiltReturnRunning_ ? 1 : 0; }
+  double TiltLimit() const;
+  void WallZoom(double delta);
+
+  // ---- Input (MTGPresenterInput.cpp) ----
+  void OnTouchDown(EventArgs* args) override;
+  void OnTouchMove(EventArgs* args) override;
+  void OnTouchUp(EventArgs* args) override;
+  void OnRButtonUp(EventArgs* args) override;
+  void OnDoubleClicked(EventArgs* args) override;
+  void OnKeyDown(EventArgs* args) override;
+  void OnQueryTouchStatus(EventArgs* args) override;
+  void OnMouseWheel(EventArgs* args) override;
+  int32_t GetPointerState() const { return pointerState_; }
+  double GetKeyRepeatFactor() const { return keyRepeat_; }
+  // The drop state at the drag's position, with its indicator shown; the drop mode and target it leaves.
+  int32_t EvaluateDragOver(EventArgs* e);
+  void StoreDragEvent(EventArgs* e);
+  void ReleaseDragEvent() { storedDrag_ = nullptr; }
+  int32_t GetDropMode() const { return dropMode_; }
+  MTGItemRef GetDropTarget() const { return dropTarget_; }
+  void SetSystemDragOver(int32_t on) { systemDragOver_ = on; }
+  int32_t IsSystemDragOver() const { return systemDragOver_; }
+  // Where a drop at the content point inserts, and the first and last item of its line.
+  void GetInsertPosition(const DPOINT& content, MTGItemRef* insert, MTGItemRef* first,
+                         MTGItemRef* last) const;
+  // Window coordinates to content coordinates.
+  DPOINT ToContent(const DPOINT& window) const;
+
+  // ---- Transitions (MTGPresenterTransitions.cpp) ----
+  void ShowDropTarget(MTGItemRef item);
+  void ShowDropGap(MTGItemRef insert, MTGItemRef first, MTGItemRef last);
+  void ClearIndicators();
+  void AnimateReorder(MTGItemRef insert);
+  void RequestHover(MTGItemRef item, int32_t mode, const double* widening, double delay);
+  void CaptureRelayoutSnapshot();
+  int32_t HasRelayoutSnapshot() const { return snapshot_.taken ? 1 : 0; }
+  // The current widening of a slot (left, top, right, bottom); 0 without a record.
+  int32_t GetWidening(MTGItemRef item, double* out) const;
+  int32_t GetTransitionCount() const { return static_cast<int32_t>(transitions_.size()); }
+  int32_t IsTransitionRunning() const { return transitionRunning_ ? 1 : 0; }
+  int32_t GetIndicatorState() const { return indicatorState_; }
+
  private:
   bool Vertical() const;
   DRect Margin() const;
@@ -171,6 +249,136 @@ class MTGContentPresenter : public Element {
   double previousWidth_ = 0, previousHeight_ = 0;
   bool arranged_ = false;
   double viewSize_[2] = {-1, -1};
+
+  // Clocks.
+  static int64_t Now();
+  static double Frequency();
+  void StartClock(EventCallback callback, bool* running);
+  void StopClock(EventCallback callback, bool* running);
+  void StopMotion();
+  static void OnGlideClock(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnTiltClock(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnScaleClock(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnTiltReturnClock(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnAutoScrollClock(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnTransitionClock(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnHoverClock(Object* listener, EventManager* sender, EventArgs* args);
+  void StopTransitionClocks();
+
+  // Scrolling.
+  void RestartGlide();
+  void GlideTick(int64_t counter, double frequency);
+  void ApplyEndLimit();
+  void Flick();
+  void DragScroll();
+  void WheelScroll(double delta);
+  void RoundGlideToLine();
+  MTGItemRef NextLine(MTGItemRef r) const;
+  MTGItemRef PreviousLine(MTGItemRef r) const;
+  MTGItemRef FirstRefAt(double offset) const;
+  void ViewAxis(double* start, double* end) const;
+  void ScrollByMaybeAnimated(double delta, int32_t animate);
+  void AutoScrollTick(int64_t counter, double frequency);
+  DPOINT AnchorPoint(const DPOINT* point) const;
+  void ShiftAnchorGroup(int32_t group, int32_t by);
+  void ShiftAnchorItem(int32_t group, int32_t item, int32_t by);
+  DependencyObject* WallPart(const char* name) const;  // reference added
+  bool HasWallPart(const char* name) const;
+  double PartValue(const char* name, PropertyId id, double fallback) const;
+  void SetPartValue(const char* name, PropertyId id, double v);
+  bool TiltingBackToZero() const;
+  void WallInterval(double* a, double* b) const;
+  void WallGlideTick(int64_t counter, double frequency);
+  void WallDrag();
+  void TiltTick(int64_t counter, double frequency);
+  void TiltReturnTick(int64_t counter, double frequency);
+  void ScaleTick(int64_t counter, double frequency);
+
+  bool glideRunning_ = false, tiltRunning_ = false, scaleRunning_ = false, tiltReturnRunning_ = false;
+  bool autoScrollRunning_ = false, transitionRunning_ = false, hoverRunning_ = false;
+  int64_t glideStart_ = 0;
+  double glideStartOffset_ = 0, glideV_ = 0, glideA_ = 0, glideT_ = 0;
+  bool syncScrollBar_ = true;
+  int32_t lastWheelDirection_ = 0;
+  double wallTarget_ = 0, wallDuration_ = 0.5;
+  int64_t wallTickTime_ = 0;
+  double tiltTarget_ = 0, tiltSpeed_ = 0.6;
+  int64_t tiltTime_ = 0;
+  int32_t tiltMode_ = 1;
+  double scaleTarget_ = 1, scaleDuration_ = 1;
+  int64_t scaleTime_ = 0;
+  bool anchorSet_ = false;
+  MTGItemRef anchorRef_ = kMTGNullRef;
+  double anchorDistance_ = 0;
+  int32_t autoScrollDirection_ = 0, autoScrollMode_ = 0;
+
+  // Input.
+  MTGItemRef PressedItemOf(EventArgs* args, bool raiseGroupClick);
+  bool DragScrolls(double dx, double dy) const;
+  void ClickSelect(MTGItemRef item);
+  bool ToggleRefused(MTGItemRef item) const;
+  bool Toggle(MTGItemRef item);
+  void ClearOnEmptySpace();
+  void StartItemDrag(TouchEventArgs* touch);
+  void FlickDrop(TouchEventArgs* touch);
+  void StartBox();
+  void UpdateBox();
+  double MaxZoom(double w, double h) const;
+  double MinZoom(double w, double h) const;
+  MTGItemRef MoveLines(MTGItemRef from, int32_t lines) const;
+  MTGItemRef MoveItems(MTGItemRef from, int32_t items) const;
+
+  int32_t pointerState_ = -1;
+  int32_t pointerId_ = -1;
+  DPOINT pressPoint_{0, 0}, previousPoint_{0, 0}, currentPoint_{0, 0};
+  int64_t pressTime_ = 0, previousMoveTime_ = 0, lastMoveTime_ = 0;
+  double pressOffset_ = 0;
+  MTGItemRef pressedRef_ = kMTGNullRef;
+  DPOINT boxAnchor_{0, 0};
+  Ref<Element> boxElement_;
+  double keyRepeat_ = 1;
+  int32_t systemDragOver_ = 0;
+  Ref<EventArgs> storedDrag_;
+  int32_t dropMode_ = 0;
+  MTGItemRef dropTarget_ = kMTGNullRef;
+
+  // Transitions.
+  struct Transition {
+    MTGItemRef item = kMTGNullRef;
+    double target[4] = {0, 0, 0, 0};
+    double start[4] = {0, 0, 0, 0};
+    double current[4] = {0, 0, 0, 0};
+    int32_t kind = 0;  // 0 gap or reorder, 1 drag target, 2 hover, 3 hover without widening, 4 relayout
+    int64_t startTime = 0;
+  };
+  struct HoverRequest {
+    MTGItemRef item = kMTGNullRef;
+    double delay = 0;
+    int64_t start = 0;
+    int32_t mode = 0;
+    double widening[4] = {0, 0, 0, 0};
+  };
+  struct RelayoutSnapshot {
+    bool taken = false;
+    double width = 0, height = 0, sizes[4] = {0, 0, 0, 0}, offset = 0;
+  };
+  Transition* FindTransition(MTGItemRef item);
+  void DeleteTransition(MTGItemRef item);
+  void Retarget(Transition* t, const double* widening);
+  void Relax(Transition* t);
+  void CreateTransition(MTGItemRef item, int32_t kind, const double* start, const double* target);
+  void WidenByTransition(MTGItemRef item, DRect* r) const;
+  void WideningBetween(DRect oldRect, const DRect& newRect, double* widening) const;
+  void TransitionTick(int64_t counter, double frequency);
+  void HoverTick(int64_t counter, double frequency);
+  void RelayoutStep(MTGItemRef first, MTGItemRef last);
+
+  std::vector<Transition> transitions_;  // creation order
+  int32_t indicatorState_ = 0;
+  MTGItemRef indicatorRef_ = kMTGNullRef, gapFirst_ = kMTGNullRef, gapLast_ = kMTGNullRef;
+  HoverRequest hover_;
+  bool hoverPending_ = false;
+  RelayoutSnapshot snapshot_;
 };
 
 class MultiTemplateGrid : public MultiTemplateGridData {
@@ -362,7 +570,42 @@ class MultiTemplateGrid : public MultiTemplateGridData {
   void RaiseItemEvent(EventId id, MTGItemRef item);
   void RelayoutGridAndPresenter();
 
+  // ---- Animated scrolling, forwarded to the presenter ----
+  void ScrollToAnimated(double offset, int32_t animate);
+  void ScrollByAnimated(double delta, int32_t animate) { ScrollToAnimated(scrollOffset_ + delta, animate); }
+  void EnsureItemVisible(MTGItemRef item, int32_t animate);
+  void EnsureItemVisibleCentered(MTGItemRef item, int32_t animate);
+  void ScrollItemToStart(MTGItemRef item, int32_t animate);
+  void ScrollItemToEnd(MTGItemRef item, int32_t animate);
+  void PageScroll(int32_t forward, int32_t animate);
+  int32_t FindScrollAnchor(const DPOINT* point) {
+    return presenter_ ? presenter_->FindScrollAnchor(point) : 0;
+  }
+  void ScrollToAnchor(const DPOINT* point) {
+    if (presenter_) presenter_->ScrollToAnchor(point);
+  }
+  void ClearScrollAnchor() {
+    if (presenter_) presenter_->ClearScrollAnchor();
+  }
+  int32_t HasScrollAnchor() const { return presenter_ ? presenter_->HasScrollAnchor() : 0; }
+
+  // ---- Input handed to the presenter, and the drop target ----
+  void OnTouchDown(EventArgs* args) override;
+  void OnTouchUp(EventArgs* args) override;
+  void OnTouchMove(EventArgs* args) override;
+  void OnMouseWheel(EventArgs* args) override;
+  void OnDragDrop(EventArgs* args) override;
+  void OnKeyDown(EventArgs* args) override;
+  void OnQueryTouchStatus(EventArgs* args) override;
+  void OnSystemDragDropIn(EventArgs* args) override;
+
  private:
+  // The drop target's common steps for both kinds of drag.
+  void DropEnter(EventArgs* drag);
+  void DropLeave(EventArgs* drag);
+  void DropOver(EventArgs* drag, const DPOINT& window);
+  void Drop(EventArgs* drag, bool own, bool system);
+  void RaiseDropQuery(EventArgs* drag, EventId id, int32_t state, MTGItemRef target, bool* handled);
   std::string GetText(PropertyId id) const;
   int32_t SetText(PropertyId id, const char* text);
   Element* CreateFromTemplate(const std::string& key);

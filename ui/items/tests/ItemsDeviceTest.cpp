@@ -1,7 +1,7 @@
-// The template grid screens on both rendering devices in a real SDL window (Xvfb and Mesa's llvmpipe in
-// CI): 10,000 items scrolled part-way, and an item drag from one grid to a second one with the insert
-// gap open and the drag image over it, each matching its golden picture. Skips without a display or
-// without GL ES.
+// The template grid screens and the grouped grid screen on both rendering devices in a real SDL window
+// (Xvfb and Mesa's llvmpipe in CI): 10,000 items, or 100 groups, scrolled part-way, and an item drag
+// from one template grid to a second one with the insert gap open and the drag image over it, each
+// matching its golden picture. Skip without a display or without GL ES.
 
 #include <cstdlib>
 
@@ -9,6 +9,7 @@
 #include "platform/Graphics.h"
 #include "platform/Text.h"
 #include "ui/input/dragdrop/DragDropSession.h"
+#include "ui/items/MultiTemplateGrid.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/items/tests/ItemsFixture.h"
 #include "ui/markup/ElementFactories.h"
@@ -22,6 +23,44 @@ namespace {
 
 constexpr int32_t kWidth = 480;
 constexpr int32_t kHeight = 320;
+
+std::vector<uint8_t> DrawGroupedScreen(RenderThread::DeviceFactory factory, bool* hardware) {
+  std::vector<uint8_t> pixels;
+  RenderThread::SetDeviceFactory(factory);
+  Application* app = CreateApplication();
+  if (!app) return pixels;
+  app->SetOption(kOptionUnitScale, 1);
+  Window* w = nullptr;
+  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix grouped grid", 60, 60, kWidth, kHeight, nullptr, &w);
+  MarkupFileLoader loader;
+  Element* root = nullptr;
+  std::vector<int32_t> counts;
+  for (int32_t g = 0; g < 100; ++g) counts.push_back((g * 37) % 23 + 1);
+  GroupArray groups(counts);
+  PartCustomizer customizer(true, true, true);
+  customizer.logging = false;
+  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("grouped-grid.xml")), &root)) {
+    *hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
+    w->SetContent(root, 1);
+    root->Release();
+    auto* grid = dynamic_cast<MultiTemplateGrid*>(FindNamed(root, "grid"));
+    if (grid) {
+      grid->SetItemCustomizer(static_cast<IMTGDataItemUICustomize*>(&customizer));
+      grid->SetDataSource(&groups);
+      grid->SetGroupExpanded(2, 0);
+      DrawFrames(app);
+      grid->ScrollTo(333, 1, 1);
+      DrawFrames(app);
+      pixels = Capture(w);
+      grid->SetDataSource(nullptr);
+      grid->SetItemCustomizer(nullptr);
+    }
+  }
+  if (w) Object::Dispose(w);
+  Object::Dispose(app);
+  RenderThread::SetDeviceFactory(nullptr);
+  return pixels;
+}
 
 std::vector<uint8_t> DrawScreen(RenderThread::DeviceFactory factory, bool* hardware) {
   std::vector<uint8_t> pixels;
@@ -240,6 +279,32 @@ TEST(ItemsDeviceTest, DragToASecondGridShowsTheImageAndTheGapThenDropsOnBothDevi
   if (!gl.hardware) GTEST_SKIP() << "no GL ES device";
   ASSERT_EQ(gl.frame.size(), golden.size());
   EXPECT_LE(MaxChannelDifference(gl.frame, golden), 1);
+}
+
+TEST(ItemsDeviceTest, GroupedGridScreenMatchesTheGoldenOnBothDevices) {
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
+  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+  plat::SetWindowSystem(sdl.get());
+  InitMarkupFramework();
+  bool hardware = false;
+  const std::vector<uint8_t> software = DrawGroupedScreen(&MakeSoftwareDevice, &hardware);
+  const std::vector<uint8_t> gl = DrawGroupedScreen(&MakeSharedHardwareDevice, &hardware);
+  plat::SetWindowSystem(nullptr);
+  const std::vector<uint8_t> golden = ReadGolden("grouped-grid.png", kWidth, kHeight);
+  ASSERT_FALSE(golden.empty());
+  ASSERT_EQ(software.size(), golden.size());
+  EXPECT_EQ(MaxChannelDifference(software, golden), 0);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/grouped-grid-software.png", kWidth, kHeight, software.data(),
+                   kWidth * 4);
+    if (!gl.empty())
+      plat::WritePng(std::string(out) + "/grouped-grid-gles.png", kWidth, kHeight, gl.data(), kWidth * 4);
+  }
+  if (!hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.size(), golden.size());
+  EXPECT_LE(MaxChannelDifference(gl, golden), 1);
 }
 
 }  // namespace

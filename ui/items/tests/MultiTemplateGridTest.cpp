@@ -3,23 +3,28 @@
 // 100 thumbnails, sticky titles and collapsed groups; scrolling, selection by pointer and keys, and the
 // item transitions, all on the headless bench with the manual clock.
 
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "platform/Graphics.h"
+#include "platform/Text.h"
+#include "ui/controls/ScrollBar.h"
+#include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/items/MTGEventArgs.h"
 #include "ui/items/MultiTemplateGrid.h"
 #include "ui/items/MultiTemplateGridData.h"
 #include "ui/items/tests/ItemsFixture.h"
+#include "ui/markup/Transforms.h"
 #include "ui/markup/tests/MarkupFixture.h"
+#include "ui/render/RenderDevices.h"
+#include "ui/window/tests/RenderScene.h"
 
 namespace uiwin {
 namespace {
 
 // ---- Data store ----
-
-std::string RefText(MTGItemRef r) {
-  return std::to_string(MTGRefGroup(r)) + "." + std::to_string(MTGRefItem(r));
-}
 
 // Logs every notification: "+g.i" selected, "-g.i" unselected, "Z" reset, "Ig" / "Rg" group inserted or
 // removed, "ig.i" / "rg.i" item inserted or removed, "Eg" expansion changed, "Cg.i" refresh.
@@ -349,77 +354,6 @@ TEST(MultiTemplateGridDataTest, DataObjectChangesKeepFlagsByPosition) {
   EXPECT_EQ(s->IsItemSelected(R(-1, 0)), 0);
 }
 
-// Answers only the interfaces it is told to; counts the calls by kind (0 item, 1 title, 2 group) and,
-// when logging, logs them as "BI0.3", "UT2", "XG1" (Bind, Update, unbind X; Item, Title, Group). Item
-// elements are coloured by their reference, titles a fixed grey.
-class PartCustomizer : public IMTGDataItemUICustomize,
-                       public IMTGDataItemTitleCustomize,
-                       public IMTGDataItemGroupCustomize {
- public:
-  PartCustomizer(bool items, bool titles, bool groups) : items_(items), titles_(titles), groups_(groups) {}
-  HRESULT QueryInterface(plat::REFIID iid, void** out) override {
-    if (items_ && iid == IID_IMTGDataItemUICustomize) {
-      *out = static_cast<IMTGDataItemUICustomize*>(this);
-    } else if (titles_ && iid == IID_IMTGDataItemTitleCustomize) {
-      *out = static_cast<IMTGDataItemTitleCustomize*>(this);
-    } else if (groups_ && iid == IID_IMTGDataItemGroupCustomize) {
-      *out = static_cast<IMTGDataItemGroupCustomize*>(this);
-    } else {
-      return plat::E_NOINTERFACE;
-    }
-    ++refs;
-    return plat::S_OK;
-  }
-  uint32_t AddRef() override { return static_cast<uint32_t>(++refs); }
-  uint32_t Release() override { return static_cast<uint32_t>(--refs); }
-  int32_t UpdateItem(MultiTemplateGridData*, MTGItemRef r, Element* e) override {
-    if (e) e->SetBkColor(ItemColour(MTGRefGroup(r) * 100 + MTGRefItem(r)));
-    return Log(0, 'U', "I" + RefText(r));
-  }
-  int32_t BindItem(MultiTemplateGridData*, MTGItemRef r, Element*) override {
-    return Log(0, 'B', "I" + RefText(r));
-  }
-  int32_t UnbindItem(MultiTemplateGridData*, MTGItemRef r, Element*) override {
-    return Log(0, 'X', "I" + RefText(r));
-  }
-  int32_t UpdateTitle(MultiTemplateGridData*, int32_t g, Element* e) override {
-    if (e) e->SetBkColor(0xFF506070);
-    return Log(1, 'U', "T" + std::to_string(g));
-  }
-  int32_t BindTitle(MultiTemplateGridData*, int32_t g, Element*) override {
-    return Log(1, 'B', "T" + std::to_string(g));
-  }
-  int32_t UnbindTitle(MultiTemplateGridData*, int32_t g, Element*) override {
-    return Log(1, 'X', "T" + std::to_string(g));
-  }
-  int32_t UpdateGroup(MultiTemplateGridData*, int32_t g, Element*) override {
-    return Log(2, 'U', "G" + std::to_string(g));
-  }
-  int32_t BindGroup(MultiTemplateGridData*, int32_t g, Element*) override {
-    return Log(2, 'B', "G" + std::to_string(g));
-  }
-  int32_t UnbindGroup(MultiTemplateGridData*, int32_t g, Element*) override {
-    return Log(2, 'X', "G" + std::to_string(g));
-  }
-  int32_t Log(int kind, char what, const std::string& s) {
-    if (what == 'B') ++binds[kind];
-    if (what == 'X') ++unbinds[kind];
-    if (logging) log += (log.empty() ? std::string() : std::string(" ")) + what + s;
-    return 1;
-  }
-  void Reset() {
-    log.clear();
-    for (int k = 0; k < 3; ++k) binds[k] = unbinds[k] = 0;
-  }
-  std::string log;
-  bool logging = true;
-  int32_t binds[3] = {0, 0, 0}, unbinds[3] = {0, 0, 0};
-  int32_t refs = 1;
-
- private:
-  bool items_, titles_, groups_;
-};
-
 TEST(MultiTemplateGridDataTest, CustomiserGetsOnlyTheCallsOfTheInterfacesItAnswers) {
   Owned<LogStore> s(new LogStore);
   Owned<Element> e(new Element);
@@ -482,7 +416,7 @@ class MTGridTest : public MarkupBenchTest {
     grid = nullptr;
   }
   MultiTemplateGrid* Show(const std::string& attributes, int32_t width, int32_t height,
-                          std::vector<int32_t> groups, const std::string& around = "") {
+                          std::vector<int32_t> groups, const std::string& children = "") {
     Drop();
     customizer.Reset();
     customizer.logging = false;
@@ -490,9 +424,9 @@ class MTGridTest : public MarkupBenchTest {
         R"(<OverlayPanel BkColor="#FF202830"><OverlayPanel.Resources>)"
         R"(<DataTemplate Key="cell"><Separator/></DataTemplate>)"
         R"(<DataTemplate Key="title"><Separator/></DataTemplate>)"
-        R"(<DataTemplate Key="band"><Separator/></DataTemplate></OverlayPanel.Resources>)" +
-        around + R"(<MultiTemplateGrid id="g" ItemTemplate="cell" TitleTemplate="title" )" + attributes +
-        "/></OverlayPanel>";
+        R"(<DataTemplate Key="band"><Separator/></DataTemplate></OverlayPanel.Resources>)"
+        R"(<MultiTemplateGrid id="g" ItemTemplate="cell" TitleTemplate="title" )" +
+        attributes + (children.empty() ? "/>" : ">" + children + "</MultiTemplateGrid>") + "</OverlayPanel>";
     MarkupFileLoader loader;
     Element* root = nullptr;
     EXPECT_EQ(loader.LoadElementFile(L"/tmp/mtgrid-case.xml", &root, text.c_str()), 1) << loader.GetError();
@@ -737,6 +671,558 @@ TEST_F(MTGridTest, DataChangesRenumberRealisedNodesWithoutRebinding) {
   grid->RefreshItem(R(0, kMTGTitlePart));
   grid->RefreshItem(R(3, 3));  // not realised: nothing
   EXPECT_EQ(customizer.log, "UI0.0 UT0");
+}
+
+// ---- Motion, input and transitions ----
+
+// Logs the grid's selection events: "[" / "]" select brackets, "+g.i" / "-g.i", "Fg.i" focused, "Cg.i"
+// clicked, "<" / ">" box brackets (collapsed into one pair per band move).
+struct MTGLog : Object {
+  std::string text;
+  void Add(const std::string& s) { text += text.empty() ? s : " " + s; }
+};
+
+template <char Tag>
+void ItemLog(Object* l, EventManager*, EventArgs* a) {
+  static_cast<MTGLog*>(l)->Add(Tag + RefText(static_cast<MultiTemplateItemEventArgs*>(a)->GetItemRef()));
+}
+
+class MTGInputTest : public MTGridTest {
+ protected:
+  void TearDown() override {
+    Unwatch();
+    DragSessionRegistry::RemoveAll();
+    MTGridTest::TearDown();
+  }
+  void Watch() {
+    Unwatch();
+    log = new MTGLog;
+    grid->AddHandler(kEventItemSelectBegin, log,
+                     [](Object* l, EventManager*, EventArgs*) { static_cast<MTGLog*>(l)->Add("["); });
+    grid->AddHandler(kEventItemSelectEnd, log,
+                     [](Object* l, EventManager*, EventArgs*) { static_cast<MTGLog*>(l)->Add("]"); });
+    grid->AddHandler(kEventItemSelected, log, &ItemLog<'+'>);
+    grid->AddHandler(kEventItemUnselected, log, &ItemLog<'-'>);
+    grid->AddHandler(kEventItemFocused, log, &ItemLog<'F'>);
+    grid->AddHandler(kEventItemClicked, log, &ItemLog<'C'>);
+  }
+  void Unwatch() {
+    if (!log) return;
+    for (EventId id : {kEventItemSelectBegin, kEventItemSelectEnd, kEventItemSelected, kEventItemUnselected,
+                       kEventItemFocused, kEventItemClicked})
+      grid->RemoveCallback(id, nullptr);
+    Object::Dispose(log);
+    log = nullptr;
+  }
+  void Press(double x, double y) {
+    MoveTo(x, y);
+    screen.PressButton(0);
+    screen.PumpEvents();
+  }
+  void Release() {
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    Idle();
+    Settle();
+  }
+  // Delivers what is queued; one frame of the clocks.
+  virtual void Idle() { host.RunUntilIdle(); }
+  virtual void Tick() {
+    clock.Advance(16);
+    if (host.FireFrameTimer()) host.RunUntilIdle();
+  }
+  // Runs frames of 16 ms until the presenter's motion and transitions rest (at most `limit`); each
+  // frame's offset is handed to `frame`.
+  int Frames(int limit = 400, const std::function<void(int)>& frame = nullptr) {
+    MTGContentPresenter* p = grid->GetPresenter();
+    int n = 0;
+    for (; n < limit &&
+           (p->IsGliding() || p->IsTilting() || p->IsTiltReturnPending() || p->IsTransitionRunning());
+         ++n) {
+      Tick();
+      Settle();
+      if (frame) frame(n);
+    }
+    return n;
+  }
+  std::string Selected() const {
+    std::string out;
+    for (int32_t g = 0; g < grid->GetGroupCount(); ++g) {
+      if (g) out += '|';
+      for (int32_t i = 0; i < grid->GetGroupItemCount(g); ++i)
+        out += grid->IsItemSelected(R(g, i)) ? '1' : '0';
+    }
+    return out;
+  }
+  MTGLog* log = nullptr;
+};
+
+// One 100-unit item a line in a 100 x 300 view: the overscroll is clamp(100 x 1, 0, 180) = 100.
+TEST_F(MTGInputTest, DragsStretchPastTheEndsAndFlingsStopElasticallyThenBounceBack) {
+  Show(R"(ItemWidth="100" ItemHeight="100" TitleBarSize="20")", 100, 300, std::vector<int32_t>(20, 10));
+  MTGContentPresenter* p = grid->GetPresenter();
+  ASSERT_EQ(p->GetOverscroll(), 100);
+  const double max = grid->GetMaxScrollOffset();
+  // 50 units past the start, k = 6: g = -8.33, shown -8.33 x (1 + 91.67 / 100) = -15.97, set as -15.
+  clock.Advance(1000);
+  Press(50, 100);
+  MoveTo(50, 150);
+  EXPECT_EQ(grid->GetScrollOffset(), -15);
+  MTGItemRef first = kMTGNullRef, last = kMTGNullRef;
+  p->GetVisibleRange(&first, &last);
+  EXPECT_EQ(first, R(0, kMTGTitlePart));
+  clock.Advance(300);
+  Release();
+  EXPECT_TRUE(p->IsGliding());  // the bounce back: 15 units in min(0.3 + 0.015, 0.5) s
+  EXPECT_NEAR(p->GetGlideDuration(), 0.315, 1e-12);
+  Frames();
+  EXPECT_EQ(grid->GetScrollOffset(), 0);
+  // A throw towards the end: 50 units in 16 ms is 3125 units/s, limited to 30 x 100 = 3000, decelerating
+  // at 2000. Its natural end lies far beyond max + 100, so it stops there, then bounces back to max.
+  grid->ScrollTo(max - 1000, 1, 1);
+  Settle();
+  clock.Advance(1000);
+  Press(50, 250);
+  clock.Advance(16);
+  MoveTo(50, 200);
+  clock.Advance(16);
+  MoveTo(50, 150);
+  EXPECT_EQ(grid->GetScrollOffset(), max - 900);
+  Release();
+  EXPECT_TRUE(p->IsGliding());
+  EXPECT_NEAR(p->GetGlideVelocity(), 3000, 1e-6);
+  EXPECT_NEAR(p->GetGlideDuration(), (std::sqrt(3000.0 * 3000 - 4000 * 1000) - 3000) / -2000, 1e-9);
+  double furthest = 0;
+  Frames(400, [&](int) {
+    furthest = std::max(furthest, grid->GetScrollOffset());
+    ExpectRealisationMatchesView();
+  });
+  EXPECT_NEAR(furthest, max + 100, 1);
+  EXPECT_LE(furthest, max + 100);
+  EXPECT_EQ(grid->GetScrollOffset(), max);
+  // A throw let go 0.2 s after its last move does not glide.
+  clock.Advance(1000);
+  Press(50, 100);
+  clock.Advance(16);
+  MoveTo(50, 150);
+  clock.Advance(16);
+  MoveTo(50, 200);
+  const double held = grid->GetScrollOffset();
+  clock.Advance(200);
+  Release();
+  EXPECT_FALSE(p->IsGliding());
+  EXPECT_EQ(grid->GetScrollOffset(), held);
+  // Without overscroll the drag clamps at the start.
+  grid->SetOverscrollFactor(0);
+  grid->ScrollTo(0, 1, 1);
+  clock.Advance(1000);
+  Press(50, 100);
+  MoveTo(50, 200);
+  EXPECT_EQ(grid->GetScrollOffset(), 0);
+  Release();
+}
+
+TEST_F(MTGInputTest, OneWheelNotchGlidesOneStep) {
+  Show(R"(ItemWidth="100" ItemHeight="100")", 100, 300, std::vector<int32_t>(5, 10));
+  MTGContentPresenter* p = grid->GetPresenter();
+  grid->ScrollTo(500, 1, 1);
+  auto wheel = Make<MouseWheelEventArgs>(kEventMouseWheel, p, DPOINT{50, 50}, -120.0, 0, 0);
+  p->OnMouseWheel(wheel.Get());
+  // v = 2 x 100 / 0.6 = 333.33 units/s, a = -555.56: 100 units in 0.6 s.
+  EXPECT_NEAR(p->GetGlideVelocity(), 1000.0 / 3, 1e-9);
+  EXPECT_NEAR(p->GetGlideDeceleration(), -1000.0 / 1.8, 1e-9);
+  Frames();
+  EXPECT_EQ(grid->GetScrollOffset(), 600);
+}
+
+struct ClickCase {
+  const char* what;
+  const char* attributes;
+  const char* selected;  // two groups of four
+  MTGItemRef anchor;
+  MTGItemRef item;  // null: the second group's title
+  bool ctrl, shift;
+  const char* log;
+  const char* after;
+};
+
+TEST_F(MTGInputTest, ClicksSelectAsTheModeAndKeysSay) {
+  const char* off = R"(ItemWidth="100" ItemHeight="100" TitleBarSize="20")";
+  const char* strict = R"(ItemWidth="100" ItemHeight="100" TitleBarSize="20" NullSelect="false")";
+  const char* on = R"(ItemWidth="100" ItemHeight="100" TitleBarSize="20" SelectMode="ToggleOn")";
+  const ClickCase cases[] = {
+      {"a plain click selects alone and raises the click after the focus", off, "1100|0000", kMTGNullRef,
+       R(1, 2), false, false, "[ -0.0 -0.1 +1.2 ] F1.2 C1.2", "0000|0010"},
+      {"shift extends from the anchor across groups", off, "0100|0000", R(0, 2), R(1, 1), false, true,
+       "[ -0.1 +0.2 +0.3 +1.0 +1.1 ] F1.1 C1.1", "0011|1100"},
+      {"shift without an anchor starts at the first item", off, "0000|0000", kMTGNullRef, R(0, 2), false,
+       true, "[ +0.0 +0.1 +0.2 ] F0.2 C0.2", "1110|0000"},
+      {"ctrl toggles", off, "0100|0000", R(0, 1), R(1, 3), true, false, "[ +1.3 ] F1.3 C1.3", "0100|0001"},
+      {"ctrl on the only selected item with NullSelect off keeps it", strict, "0000|0100", R(1, 1), R(1, 1),
+       true, false, "[ ] F1.1 C1.1", "0000|0100"},
+      {"toggle-on click toggles", on, "1000|0000", R(0, 0), R(0, 3), false, false, "[ +0.3 ] F0.3 C0.3",
+       "1001|0000"},
+      {"toggle-on shift from an unselected anchor unselects", on, "0111|0000", R(0, 0), R(0, 2), false, true,
+       "[ -0.1 -0.2 ] F0.2 C0.2", "0001|0000"},
+      {"a title clears a toggle-off grid", off, "0110|1000", kMTGNullRef, kMTGNullRef, false, false,
+       "[ -0.1 -0.2 -1.0 ]", "0000|0000"},
+      {"a title keeps the last with NullSelect off", strict, "0110|1000", kMTGNullRef, kMTGNullRef, false,
+       false, "[ -0.2 -0.1 ]", "0000|1000"},
+  };
+  for (const ClickCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Unwatch();
+    Show(k.attributes, 400, 300, {4, 4});
+    ASSERT_NE(grid, nullptr);
+    int32_t g = 0, i = 0;
+    for (const char* c = k.selected; *c; ++c) {
+      if (*c == '|') {
+        ++g;
+        i = 0;
+        continue;
+      }
+      if (*c == '1') grid->SelectItem(R(g, i), 0);
+      ++i;
+    }
+    grid->SetShiftAnchor(k.anchor);
+    Watch();
+    // Group 0: title 0..20, items 20..120; group 1: title 120..140, items 140..240.
+    const double x = k.item == kMTGNullRef ? 50 : MTGRefItem(k.item) * 100 + 50;
+    const double y = k.item == kMTGNullRef ? 130 : (MTGRefGroup(k.item) == 0 ? 70 : 190);
+    clock.Advance(1000);
+    screen.SetKeyState(plat::VK_CONTROL, k.ctrl);
+    screen.SetKeyState(plat::VK_SHIFT, k.shift);
+    Press(x, y);
+    Release();
+    screen.SetKeyState(plat::VK_CONTROL, false);
+    screen.SetKeyState(plat::VK_SHIFT, false);
+    EXPECT_EQ(log->text, k.log);
+    EXPECT_EQ(Selected(), k.after);
+  }
+}
+
+// Items 80 wide with 20 between them, 4 a line; the band reaches an item once it is e = 16 into it.
+TEST_F(MTGInputTest, TheBandSelectsWhatItReachesIntoAndAddsOrTogglesWithTheKeys) {
+  const char* band = R"(<Canvas><Separator id="band" Visible="false"/></Canvas><MTGContentPresenter/>)";
+  const char* attributes =
+      R"(ItemWidth="80" ItemHeight="100" ItemHSpace="20" TitleBarSize="20" SelectBox="band"
+                              TouchScroll="Off")";
+  const struct {
+    const char* what;
+    bool ctrl, shift;
+    double toX, toY;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"short of e selects nothing", false, false, 115, 200, "0000|0000", "0000|0000"},
+      {"e into the next item selects it", false, false, 117, 60, "0000|0000", "0100|0000"},
+      {"over two lines of two groups", false, false, 290, 200, "1000|0000", "0110|0110"},
+      {"shift adds to what was selected", false, true, 117, 60, "0001|0000", "0101|0000"},
+      {"ctrl toggles against what was selected", true, false, 290, 60, "0100|0000", "0010|0000"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Show(attributes, 400, 300, {4, 4}, band);
+    ASSERT_NE(grid, nullptr);
+    int32_t g = 0, i = 0;
+    for (const char* c = k.before; *c; ++c) {
+      if (*c == '|') {
+        ++g;
+        i = 0;
+        continue;
+      }
+      if (*c == '1') grid->SelectItem(R(g, i), 0);
+      ++i;
+    }
+    Element* box = Named(grid->GetParentElement(), "band");
+    ASSERT_NE(box, nullptr);
+    clock.Advance(1000);
+    screen.SetKeyState(plat::VK_CONTROL, k.ctrl);
+    screen.SetKeyState(plat::VK_SHIFT, k.shift);
+    Press(90, 40);  // the gap left of item 1
+    MoveTo(k.toX, k.toY);
+    EXPECT_EQ(grid->GetPresenter()->GetPointerState(), 4);
+    EXPECT_EQ(box->GetVisible(), 1);
+    EXPECT_EQ(box->GetCanvasLeft(), 90);
+    EXPECT_EQ(box->GetWidth(), k.toX - 90);
+    EXPECT_EQ(Selected(), k.after);
+    Release();
+    screen.SetKeyState(plat::VK_CONTROL, false);
+    screen.SetKeyState(plat::VK_SHIFT, false);
+    EXPECT_EQ(box->GetVisible(), 0);
+    EXPECT_EQ(Selected(), k.after);
+  }
+}
+
+// Accepts drops at gaps (not onto items); the application then moves the selected block, as the
+// grid's customer would, and refreshes the moved items.
+struct GapAcceptor : Object {
+  int32_t queries = 0, drops = 0;
+};
+
+TEST_F(MTGInputTest, DroppedItemsGlideToTheirNewPlacesAndStaySelected) {
+  Show(R"(ItemWidth="80" ItemHeight="100" ItemHSpace="20" TitleBarSize="20")", 400, 300, {8});
+  MTGContentPresenter* p = grid->GetPresenter();
+  grid->SelectItem(R(0, 2), 0);
+  grid->SelectItem(R(0, 3), 0);
+  Owned<GapAcceptor> acceptor(new GapAcceptor);
+  grid->AddHandler(kEventQueryItemDrop, acceptor.Get(), [](Object* l, EventManager*, EventArgs* a) {
+    auto* drop = static_cast<MultiTemplateGridDropEventArgs*>(a);
+    ++static_cast<GapAcceptor*>(l)->queries;
+    if (drop->GetState() == kMTGDropGapOwn) a->SetHandled(1);
+  });
+  grid->AddHandler(kEventItemDropped, acceptor.Get(), [](Object* l, EventManager*, EventArgs* a) {
+    ++static_cast<GapAcceptor*>(l)->drops;
+    a->SetHandled(1);
+  });
+  DragDropSession* session = DragSessionRegistry::Create(-1, grid, 0);
+  ASSERT_NE(session, nullptr);
+  // Over the gap before item 0 (the left half of its cell, between the title and the item).
+  auto over = Make<DragDropEventArgs>(kEventDragDrop, p, DPOINT{5, 22}, -1, 0);
+  over->SetPhase(kDragPhaseOver);
+  over->SetSession(session);
+  p->RaiseRoutedEvent(over.Get());
+  EXPECT_EQ(p->GetDropMode(), 2);
+  EXPECT_EQ(p->GetDropTarget(), R(0, 0));
+  EXPECT_EQ(p->GetIndicatorState(), 2);
+  Frames();
+  // The line opens: items from the insertion point shift 12 units (0.15 x 80) towards the end.
+  DRect slot;
+  p->GetSlotRect(R(0, 1), &slot);
+  EXPECT_NEAR(p->GetSlotElement(R(0, 1))->GetActualX(), slot.left + 12, 1e-9);
+  const double old2 = p->GetSlotElement(R(0, 2))->GetActualX();
+  auto drop = Make<DragDropEventArgs>(kEventDragDrop, p, DPOINT{5, 22}, -1, 0);
+  drop->SetPhase(kDragPhaseDrop);
+  drop->SetSession(session);
+  p->RaiseRoutedEvent(drop.Get());
+  session->Release();
+  EXPECT_EQ(acceptor->drops, 1);
+  EXPECT_EQ(Selected(), "11000000");  // the block, now at 0 and 1, stays selected
+  Settle();
+  // The slot now at 0 starts where item 2 was; the one at 2 where item 0 was.
+  EXPECT_NEAR(p->GetSlotElement(R(0, 0))->GetActualX(), old2, 0.5);
+  p->GetSlotRect(R(0, 2), &slot);
+  EXPECT_LT(p->GetSlotElement(R(0, 2))->GetActualX(), slot.left);
+  const int frames = Frames();
+  EXPECT_LE(frames * 16, 450);  // every glide ends within about 0.43 s
+  EXPECT_EQ(p->GetTransitionCount(), 0);
+  for (int32_t i = 0; i < 8; ++i) {
+    p->GetSlotRect(R(0, i), &slot);
+    EXPECT_EQ(p->GetSlotElement(R(0, i))->GetActualX(), slot.left) << i;
+    EXPECT_EQ(p->GetSlotElement(R(0, i))->GetActualY(), slot.top) << i;
+  }
+  grid->RemoveCallback(kEventQueryItemDrop, nullptr);
+  grid->RemoveCallback(kEventItemDropped, nullptr);
+}
+
+TEST_F(MTGInputTest, WallTiltsWithTheDragAndStraightensHalfASecondAfterIt) {
+  const char* wall = R"(
+      <MTGContentPresenter><MTGContentPresenter.RenderTransform><TransformGroup>
+        <ScaleTransform id="ST" ScaleX="1" ScaleY="1"/>
+        <PerspectiveTransform id="PT" EyeDist="800" Angle="0"/>
+      </TransformGroup></MTGContentPresenter.RenderTransform></MTGContentPresenter>)";
+  Show(R"(ItemWidth="100" ItemHeight="100" DisplayMode="3DWall")", 400, 300, std::vector<int32_t>(10, 20),
+       wall);
+  ASSERT_NE(grid, nullptr);
+  MTGContentPresenter* p = grid->GetPresenter();
+  ASSERT_NE(p, nullptr);
+  ASSERT_NEAR(p->TiltLimit(), 62.85714285714286, 1e-9);
+  clock.Advance(1000);
+  Press(200, 200);
+  clock.Advance(16);
+  MoveTo(200, 170);  // w = 30: the wall's target moves 54 units, the tilt steps atan2(30, 300)
+  const double step = std::atan2(30.0, 300) * -180 / 3.1415926;
+  EXPECT_NEAR(p->GetTiltTarget(), step, 1e-9);
+  // 0.32 s: the tilt eases towards its target and the wall glides towards 54, both monotonically.
+  double angle = 0, offset = 0;
+  for (int n = 0; n < 20; ++n) {
+    clock.Advance(16);
+    if (host.FireFrameTimer()) host.RunUntilIdle();
+    Settle();
+    EXPECT_LE(p->GetWallAngle(), angle);
+    EXPECT_GE(grid->GetScrollOffset(), offset);
+    angle = p->GetWallAngle();
+    offset = grid->GetScrollOffset();
+  }
+  EXPECT_LT(angle, step / 2);
+  EXPECT_GE(angle, step);
+  EXPECT_GT(offset, 54 * 0.8);
+  Release();
+  Frames();  // half a second after the last move the wall straightens at 20 degrees a second
+  EXPECT_EQ(p->GetWallAngle(), 0);
+  EXPECT_FALSE(p->IsGliding());  // straightening ends the glide too
+  EXPECT_NEAR(grid->GetScrollOffset(), 54, 1);
+  // Long drags take the target at most 150 units past the end.
+  for (int n = 0; n < 20; ++n) {
+    clock.Advance(16);
+    Press(200, 290);
+    clock.Advance(16);
+    MoveTo(200, 10);
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+  }
+  Settle();
+  Frames(2000);
+  const double max = grid->GetMaxScrollOffset();
+  EXPECT_GT(grid->GetScrollOffset(), max);
+  EXPECT_LE(grid->GetScrollOffset(), max + 150 + 1e-9);
+  EXPECT_EQ(p->GetWallAngle(), 0);
+  // A wheel notch zooms the wall by 0.2, which widens the tilt limit.
+  auto wheel = Make<MouseWheelEventArgs>(kEventMouseWheel, p, DPOINT{50, 50}, 120.0, 0, 0);
+  p->OnMouseWheel(wheel.Get());
+  EXPECT_NEAR(p->GetScaleTarget(), 1.2, 1e-12);
+  for (int n = 0; n < 300; ++n) {
+    clock.Advance(16);
+    if (host.FireFrameTimer()) host.RunUntilIdle();
+  }
+  EXPECT_NEAR(p->GetWallScale(), 1.2, 1e-3);
+  EXPECT_NEAR(p->TiltLimit(), 50 + 30 * 0.95 / 1.75, 0.02);
+}
+
+// ---- The screen ----
+
+// Group g of the screen holds (g x 37) mod 23 + 1 thumbnails; group 2 is collapsed.
+std::vector<int32_t> ScreenGroups() {
+  std::vector<int32_t> counts;
+  for (int32_t g = 0; g < 100; ++g) counts.push_back((g * 37) % 23 + 1);
+  return counts;
+}
+
+class MTGScreenTest : public MTGInputTest {
+ protected:
+  void SetUp() override {
+    MTGInputTest::SetUp();
+    RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+    UiWindowTest::TearDown();
+    UiWindowTest::SetUp();
+  }
+  void TearDown() override {
+    Unwatch();
+    Drop();
+    for (auto& each : windows) Object::Dispose(each.Detach());
+    windows.clear();
+    RenderThread::SetDeviceFactory(nullptr);
+    MTGInputTest::TearDown();
+  }
+  Window* ShowScreen() {
+    MarkupFileLoader loader;
+    Element* root = nullptr;
+    EXPECT_EQ(loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("grouped-grid.xml")), &root), 1)
+        << loader.GetError();
+    if (!root) return nullptr;
+    Window* w = NewWindow(480, 320);
+    w->SetContent(root, 1);
+    root->Release();
+    grid = dynamic_cast<MultiTemplateGrid*>(Named(root, "grid"));
+    if (!grid) return nullptr;
+    data.counts = ScreenGroups();
+    customizer.logging = false;
+    grid->SetItemCustomizer(static_cast<IMTGDataItemUICustomize*>(&customizer));
+    grid->SetDataSource(&data);
+    grid->SetGroupExpanded(2, 0);
+    Settle();
+    return w;
+  }
+  // The software device's frames are drawn by DrawFrames: the clocks tick here, not through the pump.
+  void Idle() override {}
+  void Tick() override {
+    clock.Advance(16);
+    app->TickClocks();
+  }
+  // A frame drawn after `ms` more milliseconds of the clock.
+  std::vector<uint8_t> FrameAfter(Window* w, int ms) {
+    for (int t = 0; t < ms; t += 16) {
+      Tick();
+      Settle();
+    }
+    DrawFrames(app);
+    return Capture(w);
+  }
+};
+
+TEST_F(MTGScreenTest, ScreenMatchesItsGoldenPicture) {
+  Window* w = ShowScreen();
+  ASSERT_NE(grid, nullptr);
+  grid->ScrollTo(333, 1, 1);
+  Ref<ScrollBar> bar = Adopt(grid->GetScrollBar());
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->GetMaximum(), grid->GetMaxScrollOffset());
+  EXPECT_EQ(bar->GetValue(), 333);
+  DrawFrames(app);
+  const std::vector<uint8_t> px = Capture(w);
+  ASSERT_EQ(px.size(), size_t(480) * 320 * 4);
+  const std::vector<uint8_t> golden = ReadGolden("grouped-grid.png", 480, 320, &px);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(MaxChannelDifference(px, golden), 0);
+}
+
+// Three rows of four frames, each at half size: a fling up the grid, the reorder glide after a drop
+// of two thumbnails at the front of their group, and the wall tilting under a drag.
+TEST_F(MTGScreenTest, FrameSequencesForTheContactSheet) {
+  const char* out = std::getenv("LUMETRIX_CAPTURE_DIR");
+  if (!out) GTEST_SKIP() << "LUMETRIX_CAPTURE_DIR not set";
+  constexpr int kW = 480, kH = 320, kCols = 4, kRows = 3;
+  std::vector<uint8_t> sheet(size_t(kW / 2) * kCols * (kH / 2) * kRows * 4, 0);
+  auto place = [&](const std::vector<uint8_t>& px, int row, int col) {
+    if (px.size() != size_t(kW) * kH * 4) return;
+    for (int y = 0; y < kH / 2; ++y)
+      for (int x = 0; x < kW / 2; ++x)
+        for (int c = 0; c < 4; ++c) {
+          int sum = 0;
+          for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) sum += px[(size_t(2 * y + dy) * kW + size_t(2 * x + dx)) * 4 + c];
+          sheet[((size_t(row) * (kH / 2) + y) * (kW / 2) * kCols + size_t(col) * (kW / 2) + x) * 4 + c] =
+              static_cast<uint8_t>(sum / 4);
+        }
+  };
+  // Fling: a quick throw up from offset 0.
+  Window* w = ShowScreen();
+  ASSERT_NE(grid, nullptr);
+  clock.Advance(1000);
+  Press(200, 250);
+  clock.Advance(16);
+  MoveTo(200, 210);
+  clock.Advance(16);
+  MoveTo(200, 170);
+  Release();
+  for (int col = 0; col < kCols; ++col) place(FrameAfter(w, col == 0 ? 0 : 160), 0, col);
+  Frames(2000);
+  // Reorder: thumbnails 2 and 3 of group 1 dropped before its thumbnail 0.
+  grid->ScrollTo(80, 1, 1);
+  Settle();
+  MTGContentPresenter* p = grid->GetPresenter();
+  grid->SelectItem(R(1, 2), 0);
+  grid->SelectItem(R(1, 3), 0);
+  grid->TakeSelectionSnapshot();
+  p->AnimateReorder(R(1, 0));
+  grid->DropSelectionSnapshot();
+  for (int col = 0; col < kCols; ++col) place(FrameAfter(w, col == 0 ? 16 : 96), 1, col);
+  Frames();
+  Drop();
+  for (auto& each : windows) Object::Dispose(each.Detach());
+  windows.clear();
+  // The wall: the screen's grid in DisplayMode 1 with a tilt and a zoom part.
+  const std::string wall =
+      R"(
+      <MTGContentPresenter><MTGContentPresenter.RenderTransform><TransformGroup>
+        <ScaleTransform id="ST" ScaleX="0.8" ScaleY="0.8" CenterX="240" CenterY="160"/>
+        <PerspectiveTransform id="PT" EyeDist="600" Angle="0" CenterX="240" CenterY="160"/>
+      </TransformGroup></MTGContentPresenter.RenderTransform></MTGContentPresenter>)";
+  Show(R"(ItemWidth="88" ItemHeight="66" ItemHSpace="6" ItemVSpace="6" TitleBarSize="24" GroupSpace="8"
+          ItemLayoutAlign="Center" DisplayMode="3DWall")",
+       kW, kH, ScreenGroups(), wall);
+  ASSERT_NE(grid, nullptr);
+  w = windows.back().Get();
+  clock.Advance(1000);
+  Press(240, 300);
+  for (int n = 0; n < 6; ++n) {
+    clock.Advance(16);
+    MoveTo(240, 300 - 40 * (n + 1));
+  }
+  for (int col = 0; col < kCols; ++col) place(FrameAfter(w, col == 0 ? 16 : 240), 2, col);
+  Release();
+  plat::WritePng(std::string(out) + "/ui-grouped-grid-contact-sheet.png", kW / 2 * kCols, kH / 2 * kRows,
+                 sheet.data(), kW / 2 * kCols * 4);
 }
 
 }  // namespace
