@@ -5,28 +5,33 @@
 // Rows, on the software device of a headless window and on the GL ES device in an SDL window (Mesa's
 // llvmpipe under Xvfb; those rows are left out without GL ES):
 // - first frame: window, markup, data object, layout, realisation and drawing;
-// - fling: one frame of a fling, its offset set in code from the fling's per-frame offsets below, then
-//   layout, recycling and drawing; flings go down and up in turn from the middle of the content;
+// - fling: one 16 ms frame of the grid's own fling (a quick throw handed to the presenter as pointer
+//   events, its glide ticked by the application's clocks on an injected clock), then layout,
+//   recycling and drawing; flings go down and up in turn from the middle of the content;
 // - visible range: the presenter's visible-range pass alone (the walk over the group starts that finds
 //   the first and last visible references) with the view at the end of 100,000 thumbnails held in 50,
 //   500 and 5,000 groups, to show how it grows with the number of groups.
 // Beside it GTK4's GtkGridView over a GListStore of the same thumbnails plus 500 items standing in for
 // the section headers (GTK 4.8 has no sections), 10 fixed columns of 128x128 cells drawn by cairo
 // (a 120x120 colour fill, or the group's name for a header), the cairo renderer, in a window on the
-// display in the same run; a fling frame sets the view's vertical adjustment by the same offsets and
-// runs the main loop until the frame clock has painted. The GTK first frame starts with the store
-// filled, as ours starts with the data object made. GTK's frame clock paces frames, so its rows report
-// the process CPU time per frame (the manual-time column); ours report the wall time of a frame.
-// The binds/frame counter is the thumbnails and titles bound per frame.
+// display in the same run; a fling frame moves the view's vertical adjustment by the per-frame offset
+// of the same glide and runs the main loop until the frame clock has painted. The GTK first frame
+// starts with the store filled, as ours starts with the data object made. GTK's frame clock paces
+// frames, so its rows report the process CPU time per frame (the manual-time column); ours report the
+// wall time of a frame (the GL ES device's includes llvmpipe drawing on its own threads).
+// Counters: thumbnails and titles bound per frame, units scrolled per frame, frames per fling.
+// The goal: a frame under 16 ms at 100,000 thumbnails on the GL ES device.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "bench/ui/BenchFrame.h"
+#include "platform/Clock.h"
 #include "platform/NativeWindow.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/items/MultiTemplateGrid.h"
@@ -64,39 +69,6 @@ std::vector<int32_t> GroupCounts(int32_t groups, int32_t thumbnails) {
   for (int32_t g = 0; g < thumbnails % groups; ++g) ++counts[static_cast<size_t>(g)];
   return counts;
 }
-
-// A fling's per-frame offsets at 60 frames a second: released at the grid's top glide speed for
-// 120-unit thumbnails (30 x 120 = 3600 units a second) and slowed by 2000 units a second squared until
-// it stops, 3240 units further on.
-std::vector<double> FlingSteps() {
-  constexpr double v0 = 3600, decel = 2000, dt = 1.0 / 60;
-  std::vector<double> steps;
-  double last = 0;
-  for (int k = 1; v0 - decel * (k - 1) * dt > 0; ++k) {
-    const double t = std::min(k * dt, v0 / decel);
-    const double at = v0 * t - decel * t * t / 2;
-    steps.push_back(at - last);
-    last = at;
-  }
-  return steps;
-}
-
-// Walks the fling's offsets, down and then up.
-class Fling {
- public:
-  double Next() {
-    if (next_ == steps_.size()) {
-      next_ = 0;
-      sign_ = -sign_;
-    }
-    return sign_ * steps_[next_++];
-  }
-
- private:
-  std::vector<double> steps_ = FlingSteps();
-  size_t next_ = 0;
-  double sign_ = 1;
-};
 
 class Group : public QulArray {
  public:
@@ -250,7 +222,26 @@ void FirstFrame(benchmark::State& state, RenderThread::DeviceFactory device) {
   }
 }
 
+// A throw down (sign 1) or up the content: the pointer pressed, moved 80 units in each of two 16 ms
+// steps (5000 units a second, above the top speed) and let go at once, handed to the presenter.
+void Throw(MTGContentPresenter* p, plat::ManualClock& clock, double sign) {
+  const double x = kWindowW / 2.0, y = kWindowH / 2.0;
+  auto down = Make<TouchEventArgs>(kEventTouchDown, p, DPOINT{x, y + sign * 160}, -1, 0);
+  p->OnTouchDown(down.Get());
+  for (double at : {80.0, 0.0}) {
+    clock.Advance(16);
+    auto move = Make<TouchEventArgs>(kEventTouchMove, p, DPOINT{x, y + sign * at}, -1, 0);
+    p->OnTouchMove(move.Get());
+  }
+  auto up = Make<TouchEventArgs>(kEventTouchUp, p, DPOINT{x, y}, -1, 0);
+  p->OnTouchUp(up.Get());
+}
+
+// Frames of 16 ms on an injected clock: the grid's glide moves the offset at each tick of the
+// application's clocks; a new fling is thrown, the other way, when one has stopped.
 void FlingFrames(benchmark::State& state, RenderThread::DeviceFactory device) {
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
   OurScreen s(device, GroupCounts(kGroups, static_cast<int32_t>(state.range(0))));
   if (!s.Open()) {
     state.SkipWithError("no display or no such device");
@@ -258,14 +249,26 @@ void FlingFrames(benchmark::State& state, RenderThread::DeviceFactory device) {
   }
   s.grid->ScrollTo(s.grid->GetMaxScrollOffset() / 2, 1, 1);
   s.Frame();
-  Fling fling;
+  MTGContentPresenter* p = s.grid->GetPresenter();
   const int64_t binds0 = s.customizer.binds;
+  int64_t throws = 0;
+  double sign = 1, moved = 0;
   for (auto _ : state) {
-    s.grid->ScrollBy(fling.Next(), 1, 1);
+    if (!p->IsGliding()) {
+      Throw(p, clock, sign);
+      sign = -sign;
+      ++throws;
+    }
+    const double before = s.grid->GetScrollOffset();
+    clock.Advance(16);
+    s.app->TickClocks();
     s.Frame();
+    moved += std::fabs(s.grid->GetScrollOffset() - before);
   }
-  state.counters["binds/frame"] =
-      static_cast<double>(s.customizer.binds - binds0) / static_cast<double>(state.iterations());
+  const auto frames = static_cast<double>(state.iterations());
+  state.counters["binds/frame"] = static_cast<double>(s.customizer.binds - binds0) / frames;
+  state.counters["frames/fling"] = frames / static_cast<double>(throws);
+  state.counters["units/frame"] = moved / frames;
 }
 
 BENCHMARK_CAPTURE(FirstFrame, software, &Software)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -297,6 +300,39 @@ BENCHMARK(BM_GroupedGridVisibleRange)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchm
 using benchframe::CpuSeconds;
 using benchframe::InitGtk;
 using benchframe::WaitForPaint;
+
+// The per-frame offsets of the grid's own fling at its top speed for 120-unit thumbnails (30 x 120 =
+// 3600 units a second), slowed by 2000 units a second squared until it stops 3240 units further on,
+// in frames of 16 ms: the GTK view is moved by these.
+std::vector<double> FlingSteps() {
+  constexpr double v0 = 3600, decel = 2000, dt = 0.016;
+  std::vector<double> steps;
+  double last = 0;
+  for (int k = 1; v0 - decel * (k - 1) * dt > 0; ++k) {
+    const double t = std::min(k * dt, v0 / decel);
+    const double at = v0 * t - decel * t * t / 2;
+    steps.push_back(at - last);
+    last = at;
+  }
+  return steps;
+}
+
+// Walks the fling's offsets, down and then up.
+class Fling {
+ public:
+  double Next() {
+    if (next_ == steps_.size()) {
+      next_ = 0;
+      sign_ = -sign_;
+    }
+    return sign_ * steps_[next_++];
+  }
+
+ private:
+  std::vector<double> steps_ = FlingSteps();
+  size_t next_ = 0;
+  double sign_ = 1;
+};
 
 // The store's layout: each group is its header item followed by its thumbnails.
 struct GtkScreen {
@@ -415,14 +451,18 @@ void BM_GtkGroupedFling(benchmark::State& state) {
   WaitForPaint(&s.paints);
   Fling fling;
   const int64_t binds0 = s.binds;
+  double moved = 0;
   for (auto _ : state) {
     const double t0 = CpuSeconds();
-    gtk_adjustment_set_value(adj, gtk_adjustment_get_value(adj) + fling.Next());
+    const double before = gtk_adjustment_get_value(adj);
+    gtk_adjustment_set_value(adj, before + fling.Next());
     WaitForPaint(&s.paints);
     state.SetIterationTime(CpuSeconds() - t0);
+    moved += std::fabs(gtk_adjustment_get_value(adj) - before);
   }
-  state.counters["binds/frame"] =
-      static_cast<double>(s.binds - binds0) / static_cast<double>(state.iterations());
+  const auto frames = static_cast<double>(state.iterations());
+  state.counters["binds/frame"] = static_cast<double>(s.binds - binds0) / frames;
+  state.counters["units/frame"] = moved / frames;
   benchframe::CloseWindow(s.window);
 }
 BENCHMARK(BM_GtkGroupedFling)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
