@@ -7,7 +7,8 @@
 // - first frame: window, markup, data object, layout, realisation and drawing;
 // - fling: one 16 ms frame of the grid's own fling (a quick throw handed to the presenter as pointer
 //   events, its glide ticked by the application's clocks on an injected clock), then layout,
-//   recycling and drawing; flings go down and up in turn from the middle of the content;
+//   recycling and drawing; flings go down and up in turn from the middle of the content; on the
+//   software device also over 100,000 thumbnails in 5,000 groups;
 // - visible range: the presenter's visible-range pass alone (the walk over the group starts that finds
 //   the first and last visible references) with the view at the end of 100,000 thumbnails held in 50,
 //   500 and 5,000 groups, to show how it grows with the number of groups.
@@ -19,7 +20,7 @@
 // starts with the store filled, as ours starts with the data object made. GTK's frame clock paces
 // frames, so its rows report the process CPU time per frame (the manual-time column); ours report the
 // wall time of a frame (the GL ES device's includes llvmpipe drawing on its own threads).
-// Counters: thumbnails and titles bound per frame, units scrolled per frame, frames per fling.
+// Counters: thumbnails and titles bound per frame, units scrolled per frame.
 // The goal: a frame under 16 ms at 100,000 thumbnails on the GL ES device.
 
 #include <benchmark/benchmark.h>
@@ -242,7 +243,8 @@ void Throw(MTGContentPresenter* p, plat::ManualClock& clock, double sign) {
 void FlingFrames(benchmark::State& state, RenderThread::DeviceFactory device) {
   plat::ManualClock clock{5000};
   plat::ScopedClock clockScope{clock};
-  OurScreen s(device, GroupCounts(kGroups, static_cast<int32_t>(state.range(0))));
+  OurScreen s(device,
+              GroupCounts(static_cast<int32_t>(state.range(1)), static_cast<int32_t>(state.range(0))));
   if (!s.Open()) {
     state.SkipWithError("no display or no such device");
     return;
@@ -251,13 +253,11 @@ void FlingFrames(benchmark::State& state, RenderThread::DeviceFactory device) {
   s.Frame();
   MTGContentPresenter* p = s.grid->GetPresenter();
   const int64_t binds0 = s.customizer.binds;
-  int64_t throws = 0;
   double sign = 1, moved = 0;
   for (auto _ : state) {
     if (!p->IsGliding()) {
       Throw(p, clock, sign);
       sign = -sign;
-      ++throws;
     }
     const double before = s.grid->GetScrollOffset();
     clock.Advance(16);
@@ -267,14 +267,21 @@ void FlingFrames(benchmark::State& state, RenderThread::DeviceFactory device) {
   }
   const auto frames = static_cast<double>(state.iterations());
   state.counters["binds/frame"] = static_cast<double>(s.customizer.binds - binds0) / frames;
-  state.counters["frames/fling"] = frames / static_cast<double>(throws);
   state.counters["units/frame"] = moved / frames;
 }
 
 BENCHMARK_CAPTURE(FirstFrame, software, &Software)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FirstFrame, gles, &Hardware)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FlingFrames, software, &Software)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(FlingFrames, gles, &Hardware)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+// Thumbnails, groups; the software device also with 100,000 thumbnails in 5,000 groups.
+BENCHMARK_CAPTURE(FlingFrames, software, &Software)
+    ->Args({10000, kGroups})
+    ->Args({100000, kGroups})
+    ->Args({100000, 5000})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FlingFrames, gles, &Hardware)
+    ->Args({10000, kGroups})
+    ->Args({100000, kGroups})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_GroupedGridVisibleRange(benchmark::State& state) {
   OurScreen s(&Software, GroupCounts(static_cast<int32_t>(state.range(0)), 100000));
