@@ -13,9 +13,9 @@
 //   the first and last visible references) with the view at the end of 100,000 thumbnails held in 50,
 //   500 and 5,000 groups, to show how it grows with the number of groups.
 // Beside it GTK4's GtkGridView over a GListStore of the same thumbnails plus 500 items standing in for
-// the section headers (GTK 4.8 has no sections), 10 fixed columns of 128x128 cells drawn by cairo
-// (a 120x120 colour fill, or the group's name for a header), the cairo renderer, in a window on the
-// display in the same run; a fling frame moves the view's vertical adjustment by the per-frame offset
+// the section headers (GTK 4.8 has no sections), 10 fixed columns of cells on the same 128-unit pitch
+// drawn by cairo (a 120x120 colour fill, or the group's name for a header), the cairo renderer, in a
+// window on the display in the same run; a fling frame moves the view's vertical adjustment by the per-frame offset
 // of the same glide and runs the main loop until the frame clock has painted. The GTK first frame
 // starts with the store filled, as ours starts with the data object made. GTK's frame clock paces
 // frames, so its rows report the process CPU time per frame (the manual-time column); ours report the
@@ -379,7 +379,9 @@ void DrawCell(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
 
 void OnSetup(GtkSignalListItemFactory*, GObject* item, gpointer) {
   GtkWidget* area = gtk_drawing_area_new();
-  gtk_widget_set_size_request(area, static_cast<int>(kPitch), static_cast<int>(kPitch));
+  // The theme pads each grid cell by 3 units all round: 122 + 6 is the 128-unit pitch of ours. (Taking
+  // the padding off in a style sheet instead doubles the view's frame time.)
+  gtk_widget_set_size_request(area, static_cast<int>(kPitch) - 6, static_cast<int>(kPitch) - 6);
   auto* cell = new Cell;
   cell->layout = gtk_widget_create_pango_layout(area, nullptr);
   PangoFontDescription* font = pango_font_description_from_string("Arial 13px");
@@ -410,15 +412,7 @@ void OnBind(GtkSignalListItemFactory*, GObject* item, gpointer data) {
 }
 
 // A store of the thumbnails in 500 groups with a header item before each (the counts divide evenly).
-// The theme's cell padding is taken off so that a cell is the 128-unit pitch of ours.
 void OpenGtk(GtkScreen* s, int32_t thumbnails) {
-  static GtkCssProvider* css = nullptr;
-  if (!css) {
-    css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, "gridview > child { padding: 0; margin: 0; border: none; }", -1);
-    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  }
   s->perGroup = thumbnails / kGroups + 1;
   GListStore* store = benchframe::MakeStringStore(kGroups * s->perGroup);
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
