@@ -15,11 +15,11 @@
 // Beside it GTK4's GtkGridView over a GListStore of the same thumbnails plus 500 items standing in for
 // the section headers (GTK 4.8 has no sections), 10 fixed columns of cells on the same 128-unit pitch
 // drawn by cairo (a 120x120 colour fill, or the group's name for a header), the cairo renderer, in a
-// window on the display in the same run; a fling frame moves the view's vertical adjustment by the per-frame offset
-// of the same glide and runs the main loop until the frame clock has painted. The GTK first frame
-// starts with the store filled, as ours starts with the data object made. GTK's frame clock paces
-// frames, so its rows report the process CPU time per frame (the manual-time column); ours report the
-// wall time of a frame (the GL ES device's includes llvmpipe drawing on its own threads).
+// window on the display in the same run; a fling frame moves the view's vertical adjustment by the
+// per-frame offset of the same glide and runs the main loop until the frame clock has painted. The GTK
+// first frame starts with the store filled, as ours starts with the data object made. GTK's frame
+// clock paces frames, so its rows report the process CPU time per frame (the manual-time column); ours
+// report the wall time of a frame (the GL ES device's includes llvmpipe drawing on its own threads).
 // Counters: thumbnails and titles bound per frame, units scrolled per frame.
 // The goal: a frame under 16 ms at 100,000 thumbnails on the GL ES device.
 
