@@ -1,11 +1,14 @@
 #pragma once
 // What the UI benchmarks share: the frame pump's passes on an application (device service, layout until
 // settled, drawing, layers, present), and for the GTK4 peers the process CPU clock, GTK's start-up on
-// the cairo renderer and a count of a window's painted frames to wait on.
+// the cairo renderer, a count of a window's painted frames to wait on, a scrollable view shown in a
+// window of its own and a store of numbered strings.
 
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "ui/window/Application.h"
 
@@ -51,6 +54,37 @@ inline void CountPaints(GtkWidget* window, int64_t* paints) {
 inline void WaitForPaint(const int64_t* paints) {
   const int64_t before = *paints;
   while (*paints == before) g_main_context_iteration(nullptr, TRUE);
+}
+
+// Puts the view in a scrolled window in a new w x h window, shows it and waits for its first painted
+// frame; the window's painted frames are counted in *paints.
+inline GtkWidget* ShowScrolled(GtkWidget* view, int w, int h, int64_t* paints) {
+  GtkWidget* scrolled = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), view);
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), w, h);
+  gtk_window_set_child(GTK_WINDOW(window), scrolled);
+  gtk_widget_realize(window);
+  CountPaints(window, paints);
+  gtk_window_present(GTK_WINDOW(window));
+  WaitForPaint(paints);
+  return window;
+}
+
+inline void CloseWindow(GtkWidget* window) {
+  gtk_window_destroy(GTK_WINDOW(window));
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+}
+
+// A store of n string objects "0" to "n - 1".
+inline GListStore* MakeStringStore(int32_t n) {
+  GListStore* store = g_list_store_new(GTK_TYPE_STRING_OBJECT);
+  std::vector<gpointer> objects;
+  objects.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) objects.push_back(gtk_string_object_new(std::to_string(i).c_str()));
+  g_list_store_splice(store, 0, 0, objects.data(), static_cast<guint>(n));
+  for (gpointer o : objects) g_object_unref(o);
+  return store;
 }
 
 #endif

@@ -180,9 +180,9 @@ BENCHMARK(BM_GridInsert)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 
 #ifdef LUMETRIX_BENCH_GTK4
 
-using benchframe::CountPaints;
 using benchframe::CpuSeconds;
 using benchframe::InitGtk;
+using benchframe::MakeStringStore;
 using benchframe::WaitForPaint;
 
 struct GtkScreen {
@@ -205,16 +205,6 @@ void OnBind(GtkSignalListItemFactory*, GObject* item, gpointer data) {
                      gtk_string_object_get_string(text));
 }
 
-GListStore* MakeStore(int32_t n) {
-  GListStore* store = g_list_store_new(GTK_TYPE_STRING_OBJECT);
-  std::vector<gpointer> objects;
-  objects.reserve(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) objects.push_back(gtk_string_object_new(std::to_string(i).c_str()));
-  g_list_store_splice(store, 0, 0, objects.data(), static_cast<guint>(n));
-  for (gpointer o : objects) g_object_unref(o);
-  return store;
-}
-
 // The view takes the store over.
 void OpenGtk(GtkScreen* s, GListStore* store, bool multiSelection = false) {
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
@@ -226,20 +216,11 @@ void OpenGtk(GtkScreen* s, GListStore* store, bool multiSelection = false) {
   s->view = gtk_grid_view_new(model, factory);
   gtk_grid_view_set_min_columns(GTK_GRID_VIEW(s->view), 4);
   gtk_grid_view_set_max_columns(GTK_GRID_VIEW(s->view), 4);
-  GtkWidget* scrolled = gtk_scrolled_window_new();
-  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), s->view);
-  s->window = gtk_window_new();
-  gtk_window_set_default_size(GTK_WINDOW(s->window), kWindowW, kWindowH);
-  gtk_window_set_child(GTK_WINDOW(s->window), scrolled);
-  gtk_widget_realize(s->window);
-  CountPaints(s->window, &s->paints);
-  gtk_window_present(GTK_WINDOW(s->window));
-  WaitForPaint(&s->paints);
+  s->window = benchframe::ShowScrolled(s->view, kWindowW, kWindowH, &s->paints);
 }
 
 void CloseGtk(GtkScreen* s) {
-  gtk_window_destroy(GTK_WINDOW(s->window));
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  benchframe::CloseWindow(s->window);
 }
 
 void BM_GtkGridViewFirstFrame(benchmark::State& state) {
@@ -249,7 +230,7 @@ void BM_GtkGridViewFirstFrame(benchmark::State& state) {
   }
   for (auto _ : state) {
     GtkScreen s;
-    GListStore* store = MakeStore(static_cast<int32_t>(state.range(0)));  // the items exist before
+    GListStore* store = MakeStringStore(static_cast<int32_t>(state.range(0)));  // the items exist before
     const double t0 = CpuSeconds();
     OpenGtk(&s, store);
     state.SetIterationTime(CpuSeconds() - t0);
@@ -264,7 +245,7 @@ void GtkScrollSteps(benchmark::State& state, double lines) {
     state.SkipWithError("GTK4 finds no display");
     return;
   }
-  OpenGtk(&s, MakeStore(static_cast<int32_t>(state.range(0))));
+  OpenGtk(&s, MakeStringStore(static_cast<int32_t>(state.range(0))));
   GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(s.view));
   const int64_t binds0 = s.binds;
   double direction = 1;
@@ -301,7 +282,7 @@ void BM_GtkGridViewSelectAll(benchmark::State& state) {
     state.SkipWithError("GTK4 finds no display");
     return;
   }
-  OpenGtk(&s, MakeStore(static_cast<int32_t>(state.range(0))), true);
+  OpenGtk(&s, MakeStringStore(static_cast<int32_t>(state.range(0))), true);
   GtkSelectionModel* model = gtk_grid_view_get_model(GTK_GRID_VIEW(s.view));
   bool all = false;
   for (auto _ : state) {
@@ -324,7 +305,7 @@ void BM_GtkGridViewInsert(benchmark::State& state) {
     state.SkipWithError("GTK4 finds no display");
     return;
   }
-  GListStore* store = MakeStore(static_cast<int32_t>(state.range(0)));
+  GListStore* store = MakeStringStore(static_cast<int32_t>(state.range(0)));
   OpenGtk(&s, store, true);
   for (auto _ : state) {
     const double t0 = CpuSeconds();

@@ -175,7 +175,6 @@ BENCHMARK(BM_TreeToggleAlbum)->Unit(benchmark::kMicrosecond);
 
 #ifdef LUMETRIX_BENCH_GTK4
 
-using benchframe::CountPaints;
 using benchframe::CpuSeconds;
 using benchframe::InitGtk;
 using benchframe::WaitForPaint;
@@ -245,20 +244,11 @@ void OpenGtk(GtkScreen* s, GtkTreeListModel* model) {
   g_signal_connect(factory, "setup", G_CALLBACK(OnSetup), s);
   g_signal_connect(factory, "bind", G_CALLBACK(OnBind), s);
   s->view = gtk_list_view_new(GTK_SELECTION_MODEL(gtk_single_selection_new(G_LIST_MODEL(model))), factory);
-  GtkWidget* scrolled = gtk_scrolled_window_new();
-  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), s->view);
-  s->window = gtk_window_new();
-  gtk_window_set_default_size(GTK_WINDOW(s->window), kWindowW, kWindowH);
-  gtk_window_set_child(GTK_WINDOW(s->window), scrolled);
-  gtk_widget_realize(s->window);
-  CountPaints(s->window, &s->paints);
-  gtk_window_present(GTK_WINDOW(s->window));
-  WaitForPaint(&s->paints);
+  s->window = benchframe::ShowScrolled(s->view, kWindowW, kWindowH, &s->paints);
 }
 
 void CloseGtk(GtkScreen* s) {
-  gtk_window_destroy(GTK_WINDOW(s->window));
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  benchframe::CloseWindow(s->window);
 }
 
 void BM_GtkTreeListFirstFrame(benchmark::State& state) {
