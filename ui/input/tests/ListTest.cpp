@@ -1113,7 +1113,7 @@ TEST_F(ListTest, DraggingTheScrollBarThumbsScrollsTheList) {
 
 // The list screen drawn on the software device without a display, against its golden picture.
 TEST_F(ListTest, ListScreenMatchesItsGoldenPicture) {
-  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+  ScopedDeviceFactory software(&MakeSoftwareDevice);
   UiWindowTest::TearDown();
   UiWindowTest::SetUp();
   MarkupFileLoader loader;
@@ -1138,7 +1138,6 @@ TEST_F(ListTest, ListScreenMatchesItsGoldenPicture) {
   const std::vector<uint8_t> golden = ReadGolden("list.png", 480, 320, &px);
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(MaxChannelDifference(px, golden), 0);
-  RenderThread::SetDeviceFactory(nullptr);
 }
 
 }  // namespace

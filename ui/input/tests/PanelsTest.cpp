@@ -601,7 +601,7 @@ TEST_F(PanelsTest, NestedPresentersFollowTheirContentsSize) {
 
 // The panels screen drawn on the software device without a display, against its golden picture.
 TEST_F(PanelsTest, PanelsScreenMatchesItsGoldenPicture) {
-  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+  ScopedDeviceFactory software(&MakeSoftwareDevice);
   UiWindowTest::TearDown();
   UiWindowTest::SetUp();
   MarkupFileLoader loader;
@@ -619,7 +619,6 @@ TEST_F(PanelsTest, PanelsScreenMatchesItsGoldenPicture) {
   EXPECT_EQ(MaxChannelDifference(px, golden), 0);
   for (auto& each : windows) Object::Dispose(each.Detach());
   windows.clear();
-  RenderThread::SetDeviceFactory(nullptr);
 }
 
 }  // namespace

@@ -2138,7 +2138,7 @@ TEST_F(GridClickTest, PagedBoxSelectsThePageCellsItTouches) {
 
 // The grid screen drawn on the software device without a display, against its golden picture.
 TEST_F(GridTest, GridScreenMatchesItsGoldenPicture) {
-  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+  ScopedDeviceFactory software(&MakeSoftwareDevice);
   UiWindowTest::TearDown();
   UiWindowTest::SetUp();
   MarkupFileLoader loader;
@@ -2166,7 +2166,6 @@ TEST_F(GridTest, GridScreenMatchesItsGoldenPicture) {
   grid = nullptr;
   for (auto& each : windows) Object::Dispose(each.Detach());
   windows.clear();
-  RenderThread::SetDeviceFactory(nullptr);
 }
 
 }  // namespace

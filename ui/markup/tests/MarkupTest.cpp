@@ -316,7 +316,7 @@ TEST_F(MarkupTest, ApplicationResourcesYieldToTheTree) {
 // A screen whose root is a photo viewer, with its own resources and style, over a generated 6000 x 4000
 // layer on the software device: at fit, at 100 % and after a pan only the visible blocks are held.
 TEST_F(MarkupTest, PhotoViewerScreenHoldsOnlyItsVisibleBlocks) {
-  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+  ScopedDeviceFactory software(&MakeSoftwareDevice);
   UiWindowTest::TearDown();
   UiWindowTest::SetUp();
   MarkupFileLoader loader;
@@ -360,7 +360,6 @@ TEST_F(MarkupTest, PhotoViewerScreenHoldsOnlyItsVisibleBlocks) {
     for (auto& each : windows) Object::Dispose(each.Detach());
     windows.clear();
   }
-  RenderThread::SetDeviceFactory(nullptr);
 }
 
 TEST_F(MarkupTest, CompositingElementsReadTheirOwnAttributes) {
@@ -412,7 +411,7 @@ TEST_F(MarkupTest, CompositingElementsReadTheirOwnAttributes) {
 // The compositing screen headless on the software device, at each fade progress, against its goldens
 // (regenerated with LUMETRIX_UPDATE_GOLDENS=1, then looked at).
 TEST_F(MarkupTest, CompositingScreenMatchesItsGoldens) {
-  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+  ScopedDeviceFactory software(&MakeSoftwareDevice);
   UiWindowTest::TearDown();
   UiWindowTest::SetUp();
   std::string error;
@@ -427,14 +426,13 @@ TEST_F(MarkupTest, CompositingScreenMatchesItsGoldens) {
   }
   for (auto& each : windows) Object::Dispose(each.Detach());
   windows.clear();
-  RenderThread::SetDeviceFactory(nullptr);
 }
 
 // The animated compositing screen headless on the software device: one storyboard drives the fade, the
 // mask's opacity and the frame's turn; its four frames against the golden strip (regenerated with
 // LUMETRIX_UPDATE_GOLDENS=1, then looked at).
 TEST_F(MarkupTest, AnimatedCompositingScreenMatchesItsGoldenFrames) {
-  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
+  ScopedDeviceFactory software(&MakeSoftwareDevice);
   UiWindowTest::TearDown();
   UiWindowTest::SetUp();
   std::string error;
@@ -456,7 +454,6 @@ TEST_F(MarkupTest, AnimatedCompositingScreenMatchesItsGoldenFrames) {
   EXPECT_EQ(MaxChannelDifference(c.strip, golden), 0);
   for (auto& each : windows) Object::Dispose(each.Detach());
   windows.clear();
-  RenderThread::SetDeviceFactory(nullptr);
 }
 
 TEST(MarkupEnums, ParsersCompareWholeNamesWithoutCase) {

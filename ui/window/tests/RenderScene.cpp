@@ -187,16 +187,6 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
-void SoftwareWindowTest::SetUp() {
-  RenderThread::SetDeviceFactory([]() -> IRenderDevice* { return new SoftwareRenderDevice; });
-  UiWindowTest::SetUp();
-}
-
-void SoftwareWindowTest::TearDown() {
-  UiWindowTest::TearDown();
-  RenderThread::SetDeviceFactory(nullptr);
-}
-
 int MaxChannelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   if (a.size() != b.size()) return 256;
   int worst = 0;

@@ -55,22 +55,29 @@ RenderScene BuildRenderScene(Window* window);
 // device (making a context on llvmpipe is the slow part of those tests), a reference added per call
 // (null without GL ES).
 IRenderDevice* MakeSoftwareDevice();
+IRenderDevice* MakeSharedHardwareDevice();
 
-// A fixture whose application draws on the software device: the factory is installed before the base's
-// set-up and removed after its tear-down.
+// Installs a device factory for its lifetime. The factory is process state: one left installed makes
+// every later application of the test program draw, and frames pumped on the manual clock then wait
+// for a frame timer that never fires.
+class ScopedDeviceFactory {
+ public:
+  explicit ScopedDeviceFactory(RenderThread::DeviceFactory factory) {
+    RenderThread::SetDeviceFactory(factory);
+  }
+  ~ScopedDeviceFactory() { RenderThread::SetDeviceFactory(nullptr); }
+  ScopedDeviceFactory(const ScopedDeviceFactory&) = delete;
+  ScopedDeviceFactory& operator=(const ScopedDeviceFactory&) = delete;
+};
+
+// A fixture whose application draws on the software device: the factory is installed when the fixture
+// is made (before any set-up) and removed when it goes (after every tear-down), so a derived fixture's
+// own SetUp or TearDown cannot skip either.
 template <class Base>
 class OnSoftwareDevice : public Base {
- protected:
-  void SetUp() override {
-    RenderThread::SetDeviceFactory(&MakeSoftwareDevice);
-    Base::SetUp();
-  }
-  void TearDown() override {
-    Base::TearDown();
-    RenderThread::SetDeviceFactory(nullptr);
-  }
+ private:
+  ScopedDeviceFactory software_{&MakeSoftwareDevice};
 };
-IRenderDevice* MakeSharedHardwareDevice();
 
 // Frames until nothing is queued: the update, render and layer passes, as the frame pump runs them.
 void DrawFrames(Application* app, int frames = 4);
@@ -95,10 +102,6 @@ std::vector<uint8_t> ReadGolden(const char* name, int32_t width, int32_t height,
                                 const std::vector<uint8_t>* fresh = nullptr);
 
 // Headless windows drawn by the software device.
-class SoftwareWindowTest : public UiWindowTest {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-};
+using SoftwareWindowTest = OnSoftwareDevice<UiWindowTest>;
 
 }  // namespace uiwin

@@ -515,5 +515,29 @@ TEST_F(NullDeviceRenderTest, AMergeCacheOnTheNullDeviceLeavesNoWorkBehind) {
   EXPECT_EQ(w->GetPresentCount(), 0);
 }
 
+// A drawing fixture whose own tear-down goes straight to the headless bench's, past the one that
+// installed the device: the next application still starts on the null device.
+TEST(SoftwareDeviceFixtureTest, TheFactoryGoesWithTheFixtureWhateverItsTearDownCalls) {
+  struct SkipsTheDevicesTearDown : SoftwareWindowTest {
+    void TestBody() override {}
+    void TearDown() override { UiWindowTest::TearDown(); }
+    void Once() {
+      SetUp();
+      EXPECT_NE(app->GetDefaultRenderDevice()->GetGraphics(), nullptr) << "the fixture draws";
+      TearDown();
+    }
+  };
+  SkipsTheDevicesTearDown().Once();
+  plat::ManualClock clock;
+  plat::ScopedClock scope(clock);
+  plat::HeadlessWindowSystem screen{640, 480};
+  plat::SetWindowSystem(&screen);
+  Application* next = CreateApplication();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->GetDefaultRenderDevice()->GetGraphics(), nullptr);
+  Object::Dispose(next);
+  plat::SetWindowSystem(nullptr);
+}
+
 }  // namespace
 }  // namespace uiwin
