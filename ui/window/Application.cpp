@@ -155,6 +155,9 @@ void Application::Clear() {
   mouseOver_.Clear();
   focus_.Clear();
   pressed_.Clear();
+  // The double-click state names the last pressed element without holding it: the element goes with
+  // the windows, and a later application's element made at its address must not finish its click.
+  ResetDoubleClickState();
   clocks_.RemoveAll();
   queues_.Clear();
   Modal::Clear();

@@ -2,6 +2,7 @@
 // shutdown.
 
 #include <algorithm>
+#include <cstddef>
 #include <thread>
 
 #include "platform/Thread.h"
@@ -429,6 +430,42 @@ TEST_F(ApplicationTest, ShutdownReleasesTheRegistryAfterTheApplicationsOwnTeardo
   EXPECT_EQ(GetApplication(), nullptr);
   EXPECT_EQ(GetPropertyRegistry(), nullptr);
   EXPECT_FALSE(e->IsAlive()) << "the window disposed its content";
+}
+
+// An element always made in the same storage, as when a freed element's memory is taken again.
+class SameStorageElement : public Element {
+ public:
+  static void* operator new(size_t size) {
+    EXPECT_LE(size, sizeof(storage));
+    return storage;
+  }
+  static void operator delete(void*) {}
+
+ private:
+  alignas(std::max_align_t) static inline unsigned char storage[4096];
+};
+
+TEST_F(ApplicationTest, APressInAnApplicationThatWentIsNoHalfOfADoubleClick) {
+  struct Case {
+    const char* what;
+    bool newApplication;
+    int32_t doubleClick;
+  };
+  for (const Case& c : {Case{"same application", false, 1}, Case{"after the application went", true, 0}}) {
+    ResetDoubleClickState();
+    auto* first = new SameStorageElement;
+    EXPECT_EQ(first->DetectDoubleClick({5, 5}, -1, 100), 0) << c.what;
+    Object::Dispose(first);
+    if (c.newApplication) {
+      Object::Dispose(app);
+      app = CreateApplication();
+      ASSERT_NE(app, nullptr);
+      app->SetMessageWindowHost(&host);
+    }
+    auto* second = new SameStorageElement;  // where the first one was
+    EXPECT_EQ(second->DetectDoubleClick({5, 5}, -1, 150), c.doubleClick) << c.what;
+    Object::Dispose(second);
+  }
 }
 
 // ---- Element state managers ----
