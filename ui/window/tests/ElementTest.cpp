@@ -158,7 +158,8 @@ TEST_F(ElementTest, RoutingBubblesInstanceHandlersBeforeClassHandlersAndStopsWhe
   parent->InsertChild(-1, child.Get());
   static std::vector<std::string>* sink = nullptr;
   sink = &log;
-  static bool handle = false;
+  static bool handle;
+  handle = false;  // a repeated run starts over
   child->AddHandler(kEventKeyDown, child.Get(), [](Object*, EventManager*, EventArgs* a) {
     sink->push_back("c:handler");
     if (handle) a->SetHandled(1);
