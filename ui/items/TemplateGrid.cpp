@@ -429,6 +429,9 @@ void TemplateGrid::ChangeTemplateHeight(double h, bool keepAnchor) {
 void TemplateGrid::ChangeTemplateSize(int32_t which, double value, bool keepAnchor) {
   double& size = which == 1 ? templateWidth_ : templateHeight_;
   if (value == size) return;
+  if (HasOption(kTGItemMoveAnimation) && presenter_ && presenter_->HasArranged() &&
+      !presenter_->HasLayoutSnapshot())
+    presenter_->TakeLayoutSnapshot();
   if (presenter_) presenter_->StopScrollAnimation();
   const int32_t captured = CaptureScrollAnchor();
   size = value;
