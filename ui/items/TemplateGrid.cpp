@@ -543,12 +543,12 @@ int32_t TemplateGrid::GetFirstVisiblePage() const {
 }
 
 double TemplateGrid::GetPageWidth() const {
-  const double w = presenter_ ? presenter_->GetActualWidth() : 0;
+  const double w = presenter_ ? presenter_->ViewWidth() : 0;
   return std::max(w, templateMargin_.left + templateMargin_.right + templateWidth_);
 }
 
 double TemplateGrid::GetPageHeight() const {
-  const double h = presenter_ ? presenter_->GetActualHeight() : 0;
+  const double h = presenter_ ? presenter_->ViewHeight() : 0;
   return std::max(h, templateMargin_.top + templateMargin_.bottom + templateHeight_);
 }
 

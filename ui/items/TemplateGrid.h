@@ -288,6 +288,9 @@ class TGContentPresenter : public Element {
   // their old cells to their new ones at the next realisation.
   void TakeLayoutSnapshot();
   bool HasLayoutSnapshot() const { return layoutSnapshot_ != nullptr; }
+  // The presenter's size for the layout: the snapshot's while the old geometry is in place.
+  double ViewWidth() const { return oldView_ ? oldView_->width : GetActualWidth(); }
+  double ViewHeight() const { return oldView_ ? oldView_->height : GetActualHeight(); }
   void StartMoveAnimation();
   void StopMoveAnimation();
   bool IsMoveAnimating() const { return moveAnimating_; }
@@ -344,9 +347,6 @@ class TGContentPresenter : public Element {
   void CaptureOldItemRects(int32_t first, int32_t last);
   // Every item of oldItemRects_ glides from its old place to its cell.
   void StartItemMoves();
-  // The presenter's size for the layout: the snapshot's while the old geometry is in place.
-  double ViewWidth() const { return oldView_ ? oldView_->width : GetActualWidth(); }
-  double ViewHeight() const { return oldView_ ? oldView_->height : GetActualHeight(); }
 
   std::vector<TGMoveRecord> moveRecords_;
   std::vector<std::pair<int32_t, DRect>> oldItemRects_;

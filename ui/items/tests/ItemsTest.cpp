@@ -657,8 +657,9 @@ TEST_F(GridTest, SmoothScrollDeceleratesOntoItsTarget) {
 
 struct LayoutGlideCase {
   const char* what;
-  const char* option;  // the ItemMoveAnimation attribute
-  double offset;       // scrolled to before the change
+  const char* attributes;
+  bool glides;
+  double offset;  // scrolled to before the change
   std::function<void(TemplateGrid*)> change;
   int32_t item;
   DRect from;  // where the item is drawn right after the change
@@ -669,27 +670,33 @@ struct LayoutGlideCase {
 // from the old one looks at the old cells around the new range, and the offset stays); without the
 // option they are at their new cells at once. Realisation and Bind/Unbind stay in step throughout.
 TEST_F(GridTest, ItemsGlideToTheirCellsAfterALayoutChange) {
+  const auto toWidth = [](double w) { return [w](TemplateGrid* g) { g->SetWidth(w); }; };
   const LayoutGlideCase cases[] = {
       {"4 per line become 3: item 3 goes to the start of line 1",
-       "True",
+       R"(ItemMoveAnimation="True")",
+       true,
        0,
-       [](TemplateGrid* g) { g->SetWidth(300); },
+       toWidth(300),
        3,
        {300, 0, 400, 100}},
-      {"without the option it jumps",
-       "False",
-       0,
-       [](TemplateGrid* g) { g->SetWidth(300); },
-       3,
+      {"without the option it jumps", "", false, 0, toWidth(300), 3, {0, 100, 100, 200}},
+      {"pages of 4 x 3 become 4 x 2: item 16 leaves the second row of page 1 for the top of page 2",
+       R"(ItemMoveAnimation="True" PageMode="True" VerticalAlignment="Head")",
+       true,
+       300,
+       [](TemplateGrid* g) { g->SetHeight(200); },
+       16,
        {0, 100, 100, 200}},
       {"4 per line become 2 deep down: the old view is far, the old cells are taken around item 202",
-       "True",
+       R"(ItemMoveAnimation="True")",
+       true,
        10000,
-       [](TemplateGrid* g) { g->SetWidth(200); },
+       toWidth(200),
        202,
        {200, 100, 300, 200}},
       {"doubled cells keep the centre item 6, which widens from its old cell",
-       "True",
+       R"(ItemMoveAnimation="True")",
+       true,
        0,
        [](TemplateGrid* g) { g->SetTemplateWidth(200); },
        6,
@@ -697,10 +704,9 @@ TEST_F(GridTest, ItemsGlideToTheirCellsAfterALayoutChange) {
   };
   for (const LayoutGlideCase& k : cases) {
     SCOPED_TRACE(k.what);
-    Show(std::string(
-             R"(TemplateWidth="100" TemplateHeight="100" HorizontalAlignment="Head" ItemMoveAnimation=")") +
-             k.option + "\"",
-         400, 300, 1000);
+    Show(
+        std::string(R"(TemplateWidth="100" TemplateHeight="100" HorizontalAlignment="Head" )") + k.attributes,
+        400, 300, 1000);
     TGContentPresenter* p = grid->GetPresenter();
     grid->ScrollTo(k.offset);
     Settle();
@@ -720,14 +726,14 @@ TEST_F(GridTest, ItemsGlideToTheirCellsAfterALayoutChange) {
     DRect to;
     p->GetItemRect(k.item, &to);
     ExpectRect(Drawn(p, k.item), k.from.left, k.from.top, k.from.right, k.from.bottom);
-    if (k.offset > 0) {
-      EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), k.offset);
+    if (k.offset == 10000) {
+      EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), k.offset);  // kept, not the one used for the old cells
     }
     int32_t first = -1, last = -1;
     grid->GetVisibleRange(&first, &last);
     EXPECT_EQ(p->GetRealizedCount(), last - first + 1);
     EXPECT_EQ(customizer.binds - customizer.unbinds, last - first + 1);
-    if (std::string(k.option) == "True") {
+    if (k.glides) {
       EXPECT_TRUE(p->IsMoveAnimating());
       EXPECT_EQ(p->FindMoveRecord(k.item)->kind, 4);
       // 48 ms into the glide: (1 - 2^(-12 t)) x 1.03 of the way.
