@@ -1,7 +1,7 @@
 // The template grid screens on both rendering devices in a real SDL window (Xvfb and Mesa's llvmpipe in
-// CI): 10,000 items scrolled part-way, and an item drag from one grid to a second one with the insert
-// gap open and the drag image over it, each matching its golden picture. Skips without a display or
-// without GL ES.
+// CI): 10,000 items scrolled part-way, the items gliding to their new cells after the grid narrows,
+// and an item drag from one grid to a second one with the insert gap open and the drag image over it,
+// each matching its golden picture. Skips without a display or without GL ES.
 
 #include <cstdlib>
 
@@ -23,38 +23,57 @@ namespace {
 constexpr int32_t kWidth = 480;
 constexpr int32_t kHeight = 320;
 
-std::vector<uint8_t> DrawScreen(RenderThread::DeviceFactory factory, bool* hardware) {
-  std::vector<uint8_t> pixels;
-  RenderThread::SetDeviceFactory(factory);
-  Application* app = CreateApplication();
-  if (!app) return pixels;
-  app->SetOption(kOptionUnitScale, 1);
-  Window* w = nullptr;
-  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix template grid", 60, 60, kWidth, kHeight, nullptr, &w);
-  MarkupFileLoader loader;
-  Element* root = nullptr;
-  CountArray items(10000);
-  CountingCustomizer customizer;
-  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("template-grid.xml")), &root)) {
-    *hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
-    w->SetContent(root, 1);
+// The grid screen (testdata's template-grid.xml) in a window of an application on the device, over
+// 10,000 items coloured by index; `grid` is null when it could not be shown.
+struct GridScreen {
+  explicit GridScreen(RenderThread::DeviceFactory factory) {
+    RenderThread::SetDeviceFactory(factory);
+    app = CreateApplication();
+    if (!app) return;
+    app->SetOption(kOptionUnitScale, 1);
+    app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix template grid", 60, 60, kWidth, kHeight, nullptr,
+                      &window);
+    MarkupFileLoader loader;
+    Element* root = nullptr;
+    if (!window || !loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("template-grid.xml")), &root))
+      return;
+    hardware = window->GetRenderDevice() && window->GetRenderDevice()->IsHardware();
+    window->SetContent(root, 1);
     root->Release();
-    auto* grid = dynamic_cast<TemplateGrid*>(FindNamed(root, "grid"));
+    grid = dynamic_cast<TemplateGrid*>(FindNamed(root, "grid"));
+  }
+  // Binds the items (with the grid's options added first).
+  void Fill(uint32_t options = 0) {
+    grid->SetFlags(grid->GetFlags() | options);
+    grid->SetItemCustomizer(&customizer);
+    grid->SetDataSource(&items);
+  }
+  ~GridScreen() {
     if (grid) {
-      grid->SetItemCustomizer(&customizer);
-      grid->SetDataSource(&items);
-      DrawFrames(app);
-      grid->ScrollTo(1234);
-      DrawFrames(app);
-      pixels = Capture(w);
       grid->SetDataSource(nullptr);
       grid->SetItemCustomizer(nullptr);
     }
+    if (window) Object::Dispose(window);
+    if (app) Object::Dispose(app);
+    RenderThread::SetDeviceFactory(nullptr);
   }
-  if (w) Object::Dispose(w);
-  Object::Dispose(app);
-  RenderThread::SetDeviceFactory(nullptr);
-  return pixels;
+  Application* app = nullptr;
+  Window* window = nullptr;
+  TemplateGrid* grid = nullptr;
+  bool hardware = false;
+  CountArray items{10000};
+  CountingCustomizer customizer;
+};
+
+std::vector<uint8_t> DrawScreen(RenderThread::DeviceFactory factory, bool* hardware) {
+  GridScreen screen(factory);
+  *hardware = screen.hardware;
+  if (!screen.grid) return {};
+  screen.Fill();
+  DrawFrames(screen.app);
+  screen.grid->ScrollTo(1234);
+  DrawFrames(screen.app);
+  return Capture(screen.window);
 }
 
 TEST(ItemsDeviceTest, GridScreenMatchesTheGoldenOnBothDevices) {
@@ -81,6 +100,76 @@ TEST(ItemsDeviceTest, GridScreenMatchesTheGoldenOnBothDevices) {
   if (!hardware) GTEST_SKIP() << "no GL ES device";
   ASSERT_EQ(gl.size(), golden.size());
   EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+}
+
+// ---- The glide after a layout change ----
+
+// The grid screen with ItemMoveAnimation, narrowed from 468 to 400 units: the frames before the
+// change, 48 ms into the glide of the items from their old cells (four per line) to their new ones
+// (three), and at its end.
+struct GridGlideRun {
+  bool hardware = false;
+  std::vector<uint8_t> before, middle, end;
+};
+
+GridGlideRun RunGridGlide(RenderThread::DeviceFactory factory, plat::ManualClock& clock) {
+  GridGlideRun run;
+  GridScreen screen(factory);
+  run.hardware = screen.hardware;
+  if (!screen.grid) return run;
+  screen.Fill(kTGItemMoveAnimation);
+  const auto frames = [&](int n) {
+    for (int frame = 0; frame < n; ++frame) {
+      clock.Advance(16);
+      screen.app->TickClocks();
+    }
+    DrawFrames(screen.app);
+  };
+  screen.grid->ScrollTo(1234);
+  DrawFrames(screen.app);
+  run.before = Capture(screen.window);
+  screen.grid->SetWidth(400);
+  DrawFrames(screen.app);
+  frames(3);
+  run.middle = Capture(screen.window);
+  frames(40);
+  run.end = Capture(screen.window);
+  return run;
+}
+
+TEST(ItemsDeviceTest, ItemsGlideAfterTheGridNarrowsOnBothDevices) {
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
+  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+  plat::SetWindowSystem(sdl.get());
+  InitMarkupFramework();
+  const GridGlideRun software = RunGridGlide(&MakeSoftwareDevice, clock);
+  const GridGlideRun gl = RunGridGlide(&MakeSharedHardwareDevice, clock);
+  plat::SetWindowSystem(nullptr);
+  ASSERT_FALSE(software.middle.empty());
+  // Under way: neither the old picture nor the new one.
+  EXPECT_GT(MaxChannelDifference(software.middle, software.before), 0);
+  EXPECT_GT(MaxChannelDifference(software.middle, software.end), 0);
+  const std::vector<uint8_t> golden =
+      ReadGolden("template-grid-glide.png", kWidth, kHeight, &software.middle);
+  ASSERT_EQ(software.middle.size(), golden.size());
+  EXPECT_EQ(MaxChannelDifference(software.middle, golden), 0);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    for (const GridGlideRun* run : {&software, &gl}) {
+      const std::string name = run == &gl ? "gles" : "software";
+      const std::pair<const char*, const std::vector<uint8_t>*> shots[] = {
+          {"before", &run->before}, {"middle", &run->middle}, {"end", &run->end}};
+      for (const auto& [when, pixels] : shots)
+        if (!pixels->empty())
+          plat::WritePng(std::string(out) + "/grid-glide-" + name + "-" + when + ".png", kWidth, kHeight,
+                         pixels->data(), kWidth * 4);
+    }
+  }
+  if (!gl.hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.middle.size(), golden.size());
+  EXPECT_LE(MaxChannelDifference(gl.middle, golden), 1);
+  EXPECT_LE(MaxChannelDifference(gl.end, software.end), 1);
 }
 
 // ---- The drag from one grid to another ----
