@@ -5,7 +5,8 @@
 // per step are counted. Our rows run on both devices: the software device in a headless window
 // ("software") and the GL ES device in a real SDL window ("gles", Mesa's llvmpipe under Xvfb; the rows
 // are skipped without GL ES); the Time column is the wall time per frame, the CPU column the process's
-// CPU time (every thread, llvmpipe's included).
+// CPU time (every thread, llvmpipe's included), and presents/step counts the frames that reached the
+// window (the cells do not show selection, so select-all redraws nothing of ours).
 // Beside them GTK4's GtkGridView over a GListStore of the same number of items (4 fixed columns of
 // 96x44 labels; a GtkMultiSelection for select-all and insert) in a window on the display: with the
 // cairo renderer in this process (BM_GtkGridView*), and with the GL renderer (BM_GtkGridViewGL*) in a
@@ -181,6 +182,12 @@ std::unique_ptr<OurScreen> OpenScreen(benchmark::State& state, Device device) {
   return s;
 }
 
+// Presents of the window per step: whether a step reached the screen at all.
+void CountPresents(benchmark::State& state, const OurScreen& s, int32_t before) {
+  state.counters["presents/step"] =
+      static_cast<double>(s.window->GetPresentCount() - before) / static_cast<double>(state.iterations());
+}
+
 void BM_GridFirstFrame(benchmark::State& state, Device device) {
   std::unique_ptr<OurScreen> s = OpenScreen(state, device);
   if (!s) return;
@@ -197,6 +204,7 @@ void ScrollSteps(benchmark::State& state, Device device, double step) {
   std::unique_ptr<OurScreen> s = OpenScreen(state, device);
   if (!s) return;
   const int64_t binds0 = s->binder.binds;
+  const int32_t presents0 = s->window->GetPresentCount();
   double direction = 1;
   for (auto _ : state) {
     if (s->grid->ScrollByDelta(direction * step) == 0) {
@@ -207,6 +215,7 @@ void ScrollSteps(benchmark::State& state, Device device, double step) {
   }
   state.counters["binds/step"] =
       static_cast<double>(s->binder.binds - binds0) / static_cast<double>(state.iterations());
+  CountPresents(state, *s, presents0);
 }
 
 void BM_GridScrollLine(benchmark::State& state, Device device) {
@@ -219,6 +228,7 @@ void BM_GridScrollPage(benchmark::State& state, Device device) {
 void BM_GridSelectAll(benchmark::State& state, Device device) {
   std::unique_ptr<OurScreen> s = OpenScreen(state, device);
   if (!s) return;
+  const int32_t presents0 = s->window->GetPresentCount();
   bool all = false;
   for (auto _ : state) {
     all = !all;
@@ -228,16 +238,19 @@ void BM_GridSelectAll(benchmark::State& state, Device device) {
       s->grid->UnselectAll();
     s->Frame();
   }
+  CountPresents(state, *s, presents0);
 }
 
 void BM_GridInsert(benchmark::State& state, Device device) {
   std::unique_ptr<OurScreen> s = OpenScreen(state, device);
   if (!s) return;
+  const int32_t presents0 = s->window->GetPresentCount();
   for (auto _ : state) {
     s->items.Grow();
     s->grid->InsertItemFlag(0);
     s->Frame();
   }
+  CountPresents(state, *s, presents0);
 }
 
 // Our rows on one device, in the order of the peer's.
