@@ -29,6 +29,7 @@ PACKAGES=(
   libpng-dev
   libpugixml-dev
   libsdl2-dev
+  libwebkit2gtk-4.1-dev
   libsqlite3-dev
   libtiff-dev
   zlib1g-dev

@@ -28,12 +28,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/ui/BenchFrame.h"
 #include "platform/NativeWindow.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"
@@ -153,16 +153,7 @@ struct OurScreen {
     if (window) Object::Dispose(window);
     window = nullptr;
   }
-  // The frame pump's passes: device service, layout until settled, drawing, layers, present.
-  void Frame() {
-    ElementUpdateQueues* q = app->GetElementUpdateQueues();
-    app->GetRenderThread().ServiceDevice();
-    for (int pass = 0; pass < 8 && q->RunUpdatePass(); ++pass) {
-    }
-    q->RunRenderPass();
-    q->RunLayerPass();
-    q->RunRenderPass();
-  }
+  void Frame() { benchframe::RunFrame(app); }
   ~OurScreen() {
     Close();
     if (app) Object::Dispose(app);
@@ -272,11 +263,9 @@ void RegisterOurs(const char* device, Device d) {
 
 #ifdef LUMETRIX_BENCH_GTK4
 
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using benchframe::CountPaints;
+using benchframe::CpuSeconds;
+using benchframe::WaitForPaint;
 
 struct GtkScreen {
   std::string renderer;  // the type of GTK's renderer for the window
@@ -299,15 +288,6 @@ void OnBind(GtkSignalListItemFactory*, GObject* item, gpointer data) {
                      gtk_string_object_get_string(text));
 }
 
-void OnAfterPaint(GdkFrameClock*, gpointer data) {
-  ++static_cast<GtkScreen*>(data)->paints;
-}
-
-void WaitForPaint(GtkScreen* s) {
-  const int64_t before = s->paints;
-  while (s->paints == before) g_main_context_iteration(nullptr, TRUE);
-}
-
 GListStore* MakeStore(int32_t n) {
   GListStore* store = g_list_store_new(GTK_TYPE_STRING_OBJECT);
   std::vector<gpointer> objects;
@@ -318,11 +298,12 @@ GListStore* MakeStore(int32_t n) {
   return store;
 }
 
-// GTK is set up once; when it finds no display every GTK row is skipped.
+// GTK is set up once, on the GL renderer in the peer and on cairo here; when it finds no display every
+// GTK row is skipped.
 bool InitGtk() {
   static const bool ok = [] {
     setenv("GSK_RENDERER", gGtkGlPeer ? "gl" : "cairo", 1);
-    return gtk_init_check() != 0;
+    return benchframe::InitGtk();
   }();
   return ok;
 }
@@ -353,9 +334,9 @@ void OpenGtk(GtkScreen* s, GListStore* store, bool multiSelection = false) {
   gtk_window_set_child(GTK_WINDOW(s->window), scrolled);
   gtk_widget_realize(s->window);
   if (GskRenderer* r = gtk_native_get_renderer(GTK_NATIVE(s->window))) s->renderer = G_OBJECT_TYPE_NAME(r);
-  g_signal_connect(gtk_widget_get_frame_clock(s->window), "after-paint", G_CALLBACK(OnAfterPaint), s);
+  CountPaints(s->window, &s->paints);
   gtk_window_present(GTK_WINDOW(s->window));
-  WaitForPaint(s);
+  WaitForPaint(&s->paints);
 }
 
 void CloseGtk(GtkScreen* s) {
@@ -401,7 +382,7 @@ void GtkScrollSteps(benchmark::State& state, double lines) {
       v = gtk_adjustment_get_value(adj) + direction * lines * line;
     }
     gtk_adjustment_set_value(adj, v);
-    WaitForPaint(&s);
+    WaitForPaint(&s.paints);
     state.SetIterationTime(CpuSeconds() - t0);
   }
   state.counters["binds/step"] =
@@ -433,7 +414,7 @@ void BM_GtkGridViewSelectAll(benchmark::State& state) {
       gtk_selection_model_select_all(model);
     else
       gtk_selection_model_unselect_all(model);
-    WaitForPaint(&s);
+    WaitForPaint(&s.paints);
     state.SetIterationTime(CpuSeconds() - t0);
   }
   ReportRenderer(state, s.renderer);
@@ -453,7 +434,7 @@ void BM_GtkGridViewInsert(benchmark::State& state) {
     GtkStringObject* item = gtk_string_object_new("new");
     g_list_store_insert(store, 0, item);
     g_object_unref(item);
-    WaitForPaint(&s);
+    WaitForPaint(&s.paints);
     state.SetIterationTime(CpuSeconds() - t0);
   }
   ReportRenderer(state, s.renderer);

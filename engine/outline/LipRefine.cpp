@@ -82,7 +82,11 @@ int32_t MouthCheck(Lineth_LipGroup* g, MemMgr* mgr, const Lineth_GrayImage* gray
   Lineth_PointSet* frame = g->work[1];
   Lineth_Similarity T;
   Lineth_ToModelFrame(A, g->levelMean->sets[0], nullptr, nullptr, frame, &T);
-  Lineth_MakeLevelImage(gray, &T, g->level[0], g->sum[0], g->squares[0]);
+  // Only the level image itself is shrunk: its integral images would be remade before any use.
+  Lineth_WarpSteps steps;
+  Lineth_WarpWeights weights;
+  Lineth_WarpFromSimilarity(&T, &steps, &weights);
+  Lineth_WarpToLevel(gray, g->level[0], &steps, &weights);
   SmallImages small(mgr);
   if (!small.Make()) return LINETH_ERR_NO_MEMORY;
   const Lineth_GrayImage* level = g->level[0];

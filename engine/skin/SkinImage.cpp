@@ -106,7 +106,9 @@ void SubsampleRgb(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy, bool
 }
 
 // Block means of a packed 4:2:2 source, output pixels in pairs (an odd last column is not written).
-void SubsamplePacked422(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy) {
+// The layout is a constant of each instance, so that the sample offsets fold into the loops.
+template <uint32_t kLayout>
+void SubsamplePacked422Of(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy) {
   const int32_t pairs = d->width / 2;
   for (int32_t i = 0; i < d->height; ++i) {
     for (int32_t p = 0; p < pairs; ++p) {
@@ -116,9 +118,9 @@ void SubsamplePacked422(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy
         for (int32_t r = i * sy; r < i * sy + sy; ++r) {
           const uint8_t* row = PackedRow(s, r);
           int32_t oy = 0, ou = 0, ov = 0;
-          PackedOffsets(s->format, 2 * p, &oy, &ou, &ov);
+          PackedOffsets(kLayout, 2 * p, &oy, &ou, &ov);
           y0 += row[oy], u += row[ou], v += row[ov];
-          PackedOffsets(s->format, 2 * p + 1, &oy, &ou, &ov);
+          PackedOffsets(kLayout, 2 * p + 1, &oy, &ou, &ov);
           y1 += row[oy];
         }
         PutYuv24(d, 2 * p, i, y0 / sy, u / sy, v / sy);
@@ -132,7 +134,7 @@ void SubsamplePacked422(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy
           const uint8_t* row = PackedRow(s, r);
           for (int32_t x = x0; x < x0 + sx; ++x) {
             int32_t oy = 0, ou = 0, ov = 0;
-            PackedOffsets(s->format, x, &oy, &ou, &ov);
+            PackedOffsets(kLayout, x, &oy, &ou, &ov);
             ys += row[oy];
             if (((x - x0) & 1) == 0) us += row[ou], vs += row[ov];
           }
@@ -141,6 +143,22 @@ void SubsamplePacked422(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy
         PutYuv24(d, j, i, ys / n, us * 2 / n, vs * 2 / n);
       }
     }
+  }
+}
+
+void SubsamplePacked422(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy) {
+  switch (s->format) {
+    case KFS_LAYOUT_YUYV:
+      SubsamplePacked422Of<KFS_LAYOUT_YUYV>(s, d, sx, sy);
+      return;
+    case KFS_LAYOUT_UYVY:
+      SubsamplePacked422Of<KFS_LAYOUT_UYVY>(s, d, sx, sy);
+      return;
+    case KFS_LAYOUT_Y1VY0U:
+      SubsamplePacked422Of<KFS_LAYOUT_Y1VY0U>(s, d, sx, sy);
+      return;
+    default:
+      return;  // the callers pass only these
   }
 }
 

@@ -1,8 +1,9 @@
 // Fuzzes the stage-table reader, the five stage loaders and the outline model file's size check.
-// Whatever model loads (into a pool that lives as long as the run) has every classifier scored on
-// a patch and, for one input in sixteen (by a hash of the input), the stage's fit run on a small
-// sheet. The tables and the file stay in memory: an input changes them in place and its bytes are
-// put back afterwards; a cut leaves the bytes past the cut unreadable instead of copying the rest.
+// Whatever model loads (into a pool that lives as long as the run) has the classifiers whose
+// learners the input changed scored on a patch (all of them when it changed the enable bytes or cut
+// something short) and, for one input in sixteen (by a hash of the input), the stage's fit run on a
+// small sheet. The tables and the file stay in memory: an input changes them in place and its bytes
+// are put back afterwards; a cut leaves the bytes past the cut unreadable instead of copying the rest.
 //
 // Input: byte 0 picks the stage (1 + b % 5) and the damage ((b >> 3) % 3: 0 overwrite part of the
 // stage's generated tables, 1 cut the tables short, 2 cut the model file short); bytes 1-4 give an
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t>& tables = fx.tables[stage - 1];
   size_t tablesSize = tables.size(), fileSize = fx.file.size();
   size_t at = 0, n = 0;
+  stagerun::Touched touched = stagerun::Touched::All();
   switch (damage) {
     case 0:
       at = offset % tables.size();
@@ -63,9 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const stagerun::CutShort cutTables(tables.data(), tablesSize, tables.size());
     const stagerun::CutShort cutFile(fx.file.data(), fileSize, fx.file.size());
     Lineth_StageTables t;
-    if (Lineth_ReadStageTables(stage, tables.data(), tablesSize, &t) == 0)
-      stagerun::LoadAndFit(stage, fx.pool, fx.file.data(), fileSize, &t, fx.sheet, fx.patch, offset,
+    if (Lineth_ReadStageTables(stage, tables.data(), tablesSize, &t) == 0) {
+      // Past the enable bytes a write changes the records of some learners (or the shape models
+      // and thresholds, which only the fit reads).
+      if (damage == 0 && at >= static_cast<size_t>(t.descriptors - tables.data())) {
+        touched = {};
+        const auto learners = static_cast<size_t>(t.learners);
+        auto add = [&](const uint8_t* base, size_t stride) {
+          if (base) touched.AddRecords(static_cast<size_t>(base - tables.data()), stride, learners, at, n);
+        };
+        add(t.descriptors, 5);
+        add(t.bounds, 8);
+        add(t.scores, LINETH_TABLE_BYTES);
+      }
+      stagerun::LoadAndFit(stage, fx.pool, fx.file.data(), fileSize, &t, fx.sheet, fx.patch, offset, touched,
                            stagerun::FitThis(data, size));
+    }
   }
   memcpy(tables.data() + at, fx.pristine[stage - 1].data() + at, n);
   return 0;

@@ -155,4 +155,18 @@ DependencyObject* DataTemplate::Instantiate() const {
   return DependencyObject::CloneInNewNameScope(content.Get());
 }
 
+DataTemplate* FindDataTemplate(DependencyObject* scope, const char* key) {
+  if (!scope || !key || !*key) return nullptr;
+  ShortName name(key);
+  Object* found = scope->FindResourceObject(name.c_str());
+  if (auto* tmpl = dynamic_cast<DataTemplate*>(found)) return tmpl;
+  if (found) found->Release();
+  return nullptr;
+}
+
+DependencyObject* InstantiateDataTemplate(DependencyObject* scope, const char* key) {
+  Ref<DataTemplate> tmpl = Adopt(FindDataTemplate(scope, key));
+  return tmpl ? tmpl->Instantiate() : nullptr;
+}
+
 }  // namespace PubQuillon

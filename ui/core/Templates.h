@@ -69,4 +69,10 @@ class DataTemplate : public Object {
   DependencyObject* content_ = nullptr;
 };
 
+// The data template that `scope`'s resource chain holds under `key` (cut to a short name), with a
+// reference for the caller; null for an empty key or when the resource is no data template.
+DataTemplate* FindDataTemplate(DependencyObject* scope, const char* key);
+// A new instance of that template (one reference for the caller), or null.
+DependencyObject* InstantiateDataTemplate(DependencyObject* scope, const char* key);
+
 }  // namespace PubQuillon

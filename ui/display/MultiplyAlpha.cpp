@@ -87,14 +87,7 @@ void MultiplyAlpha::OnPropertyChanged(PropertyId id) {
 }
 
 void MultiplyAlpha::UpdateLayerContent() {
-  if (!GetWindow()) return;
-  InvalidateVisual(false);
-  const DRect* clip = SourceClip(first_);
-  const DRect r = clip ? *clip : DRect{0, 0, 0, 0};
-  const int32_t same = IsSameRect(r);
-  SetActualRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-  if (!same) UpdateRenderTransform();
-  UpdateRenderState(1);
+  UpdateLayerContentFromFirst();
 }
 
 bool MultiplyAlpha::GetDrawnRect(DRect* out) const {

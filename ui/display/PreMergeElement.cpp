@@ -198,6 +198,17 @@ const DRect* PreMergeElement::SourceClip(const Source& source) {
   return source.element && source.layer ? source.layer->GetDirtyRect() : nullptr;
 }
 
+void PreMergeElement::UpdateLayerContentFromFirst() {
+  if (!GetWindow()) return;
+  InvalidateVisual(false);
+  const DRect* clip = SourceClip(first_);
+  const DRect r = clip ? *clip : DRect{0, 0, 0, 0};
+  const int32_t same = IsSameRect(r);
+  SetActualRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  if (!same) UpdateRenderTransform();
+  UpdateRenderState(1);
+}
+
 plat::Affine PreMergeElement::LayerToTarget(const RenderLayer* layer) const {
   plat::Affine m = plat::Affine::Translation(layer->GetOriginX(), layer->GetOriginY());
   if (const QulMatrix* w = GetWindowMatrix())

@@ -77,6 +77,9 @@ class PreMergeElement : public Element {
   std::string GetNarrowProperty(PropertyId id) const;
   // The content rectangle of a source's layer, or null.
   static const DRect* SourceClip(const Source& source);
+  // The layer pass of an element that takes the first source's content rectangle as its own: the
+  // rectangle set, the render transform recomputed when it moved, the render state updated.
+  void UpdateLayerContentFromFirst();
   // Draws the source's layer at its own place in the window, followed by this element's transform, onto
   // the current drawing target.
   plat::Affine LayerToTarget(const RenderLayer* layer) const;

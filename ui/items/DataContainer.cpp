@@ -2,7 +2,22 @@
 
 #include <algorithm>
 
+#include "ui/core/ShortName.h"
+#include "ui/core/Templates.h"
+
 namespace PubQuillon {
+
+Element* CreateElementFromDataTemplate(DependencyObject* from, const std::string& key) {
+  if (!from) return nullptr;
+  Ref<DependencyObject> made = Adopt(InstantiateDataTemplate(from, key.c_str()));
+  auto* element = dynamic_cast<Element*>(made.Get());
+  if (!element) {
+    if (made) Object::Dispose(made.Detach());
+    return nullptr;
+  }
+  made.Detach();
+  return element;
+}
 
 DataContainer::DataContainer() {
   SetOwnsInternalChildren(true);

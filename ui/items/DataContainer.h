@@ -6,6 +6,7 @@
 // answers; the container itself draws, lays out and realises nothing and never looks at item data.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/UnknownImp.h"
@@ -44,6 +45,53 @@ class IDCDataItemUICustomize : public MyApp::IUnknown {
 struct CellRect {
   int32_t left = 0, top = 0, right = -1, bottom = -1;
 };
+
+// An element built from the DataTemplate found under the key (cut to 31 characters) from the element's
+// resources up; one reference for the caller, null for an empty key, a missing or other resource, or an
+// empty template. Item views build every item element with it.
+Element* CreateElementFromDataTemplate(DependencyObject* from, const std::string& key);
+
+// The first element of type T below the element, depth first; null when none. No reference added.
+template <class T>
+T* FindDescendantOfType(Element* e) {
+  for (int32_t i = 0; i < e->GetChildCount(); ++i) {
+    Element* c = e->GetChildAt(i);
+    if (auto* found = dynamic_cast<T*>(c)) return found;
+    if (T* found = FindDescendantOfType<T>(c)) return found;
+  }
+  return nullptr;
+}
+
+// A grid's template change, for grids whose content presenter has SetGrid: the previous presenter is
+// detached, taken out and disposed, the template applied; a template without children gets a new
+// presenter, else the one inside it is taken (one reference for the grid either way); the presenter
+// is then given the grid. Returns the template's result, 1 when a presenter was made.
+template <class Presenter, class Grid>
+int32_t ApplyPresenterTemplate(Grid* grid, Presenter** presenter, Object* templateObject) {
+  if (*presenter) {
+    Presenter* old = *presenter;
+    *presenter = nullptr;
+    old->SetGrid(nullptr);
+    grid->RemoveChild(old);
+    Object::Dispose(old);
+  }
+  int32_t result = grid->Element::ApplyTemplate(templateObject);
+  if (grid->GetChildCount() == 0) {
+    auto* made = new Presenter;
+    if (grid->InsertChild(-1, made)) {
+      *presenter = made;  // the creator's reference is the grid's
+      result = 1;
+    } else {
+      Object::Dispose(made);
+    }
+  }
+  if (!*presenter) {
+    *presenter = FindDescendantOfType<Presenter>(grid);
+    if (*presenter) (*presenter)->AddRef();
+  }
+  if (*presenter) (*presenter)->SetGrid(grid);
+  return result;
+}
 
 class DataContainer : public Element {
  public:

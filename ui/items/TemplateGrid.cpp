@@ -97,15 +97,6 @@ bool SameRect(const DRect& a, const DRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-TGContentPresenter* FindTGContentPresenter(Element* e) {
-  for (int32_t i = 0; i < e->GetChildCount(); ++i) {
-    Element* c = e->GetChildAt(i);
-    if (auto* p = dynamic_cast<TGContentPresenter*>(c)) return p;
-    if (TGContentPresenter* p = FindTGContentPresenter(c)) return p;
-  }
-  return nullptr;
-}
-
 IDCDataItemUICustomize* QueryLine(MyApp::IUnknown* object) {
   if (!object) return nullptr;
   void* out = nullptr;
@@ -260,28 +251,7 @@ EventId TemplateGrid::GetEventIdByName(const char* name) {
 }
 
 int32_t TemplateGrid::ApplyTemplate(Object* templateObject) {
-  if (presenter_) {
-    TGContentPresenter* old = presenter_;
-    presenter_ = nullptr;
-    old->SetGrid(nullptr);
-    RemoveChild(old);
-    Object::Dispose(old);
-  }
-  int32_t result = Element::ApplyTemplate(templateObject);
-  if (GetChildCount() == 0) {
-    auto* made = new TGContentPresenter;
-    if (InsertChild(-1, made)) {
-      presenter_ = made;  // the creator's reference is the grid's
-      result = 1;
-    } else {
-      Object::Dispose(made);
-    }
-  }
-  if (!presenter_) {
-    presenter_ = FindTGContentPresenter(this);
-    if (presenter_) presenter_->AddRef();
-  }
-  if (presenter_) presenter_->SetGrid(this);
+  const int32_t result = ApplyPresenterTemplate(this, &presenter_, templateObject);
   if (TGLineSelectBar* bar = FindLineSelectBar()) bar->SetGrid(this);
   // A pair already registered is not added again.
   if (ScrollBar* bar = FindScrollBar()) bar->AddHandler(kEventScroll, this, &TemplateGrid::OnScrollBarScroll);
@@ -604,19 +574,7 @@ void TemplateGrid::ClampFocusAndAnchor() {
 }
 
 Element* TemplateGrid::CreateFromTemplate(const std::string& key) {
-  if (key.empty()) return nullptr;
-  ShortName name(key.c_str());
-  Ref<Object> found = Adopt(FindResourceObject(name.c_str()));
-  auto* tmpl = dynamic_cast<DataTemplate*>(found.Get());
-  if (!tmpl) return nullptr;
-  Ref<DependencyObject> made = Adopt(tmpl->Instantiate());
-  auto* element = dynamic_cast<Element*>(made.Get());
-  if (!element) {
-    if (made) Object::Dispose(made.Detach());
-    return nullptr;
-  }
-  made.Detach();
-  return element;
+  return CreateElementFromDataTemplate(this, key);
 }
 
 Element* TemplateGrid::FindSelectBox() {

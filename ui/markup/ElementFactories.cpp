@@ -25,6 +25,9 @@
 #include "ui/input/ClipBoard.h"
 #include "ui/input/Edit.h"
 #include "ui/input/SelfDraw.h"
+#include "ui/input/browser/EmbedWebBrowser.h"
+#include "ui/input/carousel/Turner.h"
+#include "ui/input/carousel/TurnerEffects.h"
 #include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
@@ -32,6 +35,8 @@
 #include "ui/input/panels/SmallContainers.h"
 #include "ui/input/panels/WrapPanel.h"
 #include "ui/input/state/TrackerHook.h"
+#include "ui/input/tree/TreeCtrl.h"
+#include "ui/items/MultiTemplateGrid.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/FromToByAnimation.h"
 #include "ui/markup/KeyFrames.h"
@@ -65,13 +70,16 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"Edit", &Make<Edit>},
     ElementFactoryRow{"Edit2", &Make<Edit2>},
     ElementFactoryRow{"EditPresenter", &Make<EditPresenter>},
+    ElementFactoryRow{"EmbedWebBrowser", &Make<EmbedWebBrowser>},
     ElementFactoryRow{"FadeInOut", &Make<FadeInOut>},
     ElementFactoryRow{"Grid", &Make<Grid>},
     ElementFactoryRow{"Image", &Make<Image>},
     ElementFactoryRow{"ItemContentPresenter", &Make<ItemContentPresenter>},
     ElementFactoryRow{"LeafPanel", &Make<LeafPanel>},
+    ElementFactoryRow{"MTGContentPresenter", &Make<MTGContentPresenter>},
     ElementFactoryRow{"Menu", &Make<QulMenu>},
     ElementFactoryRow{"MenuItem", &Make<QulMenuItem>},
+    ElementFactoryRow{"MultiTemplateGrid", &Make<MultiTemplateGrid>},
     ElementFactoryRow{"MultiplyAlpha", &Make<MultiplyAlpha>},
     ElementFactoryRow{"NineBlockImage", &Make<NineBlockImage>},
     ElementFactoryRow{"NodePanel", &Make<NodePanel>},
@@ -88,6 +96,9 @@ constexpr std::array kFactoryRows{
     ElementFactoryRow{"TemplateGrid", &Make<TemplateGrid>},
     ElementFactoryRow{"TextBlock", &Make<TextBlock>},
     ElementFactoryRow{"TileImage", &Make<TileImage>},
+    ElementFactoryRow{"TreeCtrl", &Make<TreeCtrl>},
+    ElementFactoryRow{"TreeCtrlContentPresenter", &Make<TreeCtrlContentPresenter>},
+    ElementFactoryRow{"Turner", &Make<Turner>},
     ElementFactoryRow{"WrapPanel", &Make<WrapPanel>},
 };
 
@@ -118,6 +129,9 @@ const FrameworkClass kClasses[] = {
     {"DockPanel", 0x0E, &GetDockPanelPropertyRows, &MakeObject<DockPanel>},
     {"PreMergeElement", kTypePreMergeElement, &GetPreMergeElementPropertyRows, &MakeObject<PreMergeElement>},
     {"FadeInOut", kTypeFadeInOut, &GetFadeInOutPropertyRows, &MakeObject<FadeInOut>},
+    // Registered after the cross-fade: the shared ids keep its rows.
+    {"TurnerPreElement", kTypeTurnerPreElement, &GetTurnerPreElementPropertyRows,
+     &MakeObject<TurnerPreElement>},
     {"Image", 0x10, &GetImagePropertyRows, &MakeObject<Image>},
     {"CheckBox", 0x21, &CheckBox::GetPropertyRows, &MakeObject<CheckBox>},
     {"EditPresenter", 0x76, &EditPresenter::GetPropertyRows, &MakeObject<EditPresenter>},
@@ -154,6 +168,8 @@ const FrameworkClass kClasses[] = {
     {"MatrixTransform", kTypeMatrixTransform, &QulMatrixTransform::GetPropertyRows,
      &MakeObject<QulMatrixTransform>},
     {"MultiplyAlpha", kTypeMultiplyAlpha, &GetMultiplyAlphaPropertyRows, &MakeObject<MultiplyAlpha>},
+    {"MultiTemplateGrid", kTypeMultiTemplateGrid, &MultiTemplateGrid::GetPropertyRows,
+     &MakeObject<MultiTemplateGrid>},
     {"NineBlockImage", kTypeNineBlockImage, &GetNineBlockImagePropertyRows, &MakeObject<NineBlockImage>},
     {"Panel", 0x13, &GetPanelPropertyRows, &MakeObject<Panel>},
     {"PhotoViewer", 0x0A, &GetPhotoViewerPropertyRows, &MakeObject<PhotoViewer>},
@@ -163,6 +179,7 @@ const FrameworkClass kClasses[] = {
     {"TextBlock", 0x11, &TextBlock::GetPropertyRows, &MakeObject<TextBlock>},
     {"TileImage", kTypeTileImage, &GetTileImagePropertyRows, &MakeObject<TileImage>},
     {"ToolTips", 0x76, &GetToolTipsPropertyRows, &MakeObject<ToolTips>},
+    {"Turner", kTypeTurner, &GetTurnerPropertyRows, &MakeObject<Turner>},
     {"WrapPanel", 0x08, &GetWrapPanelPropertyRows, &MakeObject<WrapPanel>},
 };
 

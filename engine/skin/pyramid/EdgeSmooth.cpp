@@ -1,12 +1,18 @@
 #include "engine/skin/pyramid/EdgeSmooth.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/MemMgr.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define LUMETRIX_SMOOTH_SSE2 1
+#endif
 
 namespace {
 
@@ -68,8 +74,8 @@ struct Candidate {
 
 class BlockSmoother {
  public:
-  BlockSmoother(const Settings& s, const uint8_t* table, uint8_t* window, Candidate* list)
-      : s_(s), table_(table), win_(window), list_(list) {}
+  BlockSmoother(const Settings& s, const uint8_t* table, uint8_t* window, Candidate* list, bool wide)
+      : s_(s), table_(table), win_(window), list_(list), wide_(wide) {}
 
   // Block matching of the block at buffer position (bx, by) (top-left of the output block); pitch in
   // bytes of the plane.
@@ -87,6 +93,9 @@ class BlockSmoother {
       else
         std::memcpy(dst, src, static_cast<size_t>(2 * a + 8));
     }
+#ifdef LUMETRIX_SMOOTH_SSE2
+    if (wide_) LoadCentre();
+#endif
     count_ = 0;
     Add(0, 0, 0);
     Candidate best{0, 0, kBigDistance};
@@ -108,10 +117,18 @@ class BlockSmoother {
   }
 
  private:
-  uint8_t* W(int32_t col, int32_t row) const { return win_ + (row + l_) * kWindowStride + (col + a_); }
+  uint8_t* W(int32_t col, int32_t row) const {
+    return win_ + (row + l_) * kWindowStride + (col + a_);
+  }
 
   int32_t Distance(int32_t dx, int32_t dy) const {
     if (std::abs(dx) > l_ || std::abs(dy) > l_) return kBigDistance;
+#ifdef LUMETRIX_SMOOTH_SSE2
+    if (wide_) {
+      const int32_t sum = WideAbsSum(dx, dy);
+      return (sum * sum) >> 6;
+    }
+#endif
     const int32_t sum = s_.isSigned ? AbsSum<true>(dx, dy) : AbsSum<false>(dx, dy);
     return (sum * sum) >> 6;
   }
@@ -139,8 +156,12 @@ class BlockSmoother {
     if (c.distance < best->distance) *best = c;
   }
 
-  static int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
-  static int32_t TowardZero(int32_t v) { return v == 0 ? -1 : v - Sign(v); }
+  static int32_t Sign(int32_t v) {
+    return (v > 0) - (v < 0);
+  }
+  static int32_t TowardZero(int32_t v) {
+    return v == 0 ? -1 : v - Sign(v);
+  }
 
   void Extend(Candidate cur) {
     for (int32_t k = 0; k < s_.extend; ++k) {
@@ -179,8 +200,53 @@ class BlockSmoother {
     }
     const int32_t b = s_.block;
     const uint32_t reciprocal = 65535u / static_cast<uint32_t>(total);
+    const uint64_t magic =
+        ((uint64_t{1} << kQuotientShift) + static_cast<uint64_t>(total) - 1) / static_cast<uint64_t>(total);
     // Accumulate candidate by candidate over the block (the sums equal a per-sample accumulation).
-    int32_t acc[64];
+    alignas(16) int32_t acc[64];
+#ifdef LUMETRIX_SMOOTH_SSE2
+    if (wide_) {
+      if (b == 8)
+        WideAccumulate<8>(acc, kept, inset);
+      else
+        WideAccumulate<4>(acc, kept, inset);
+    } else
+#endif
+    {
+      PlainAccumulate(acc, kept, inset);
+    }
+    for (int32_t j = 0; j < b; ++j) {
+      uint8_t* out = plane + static_cast<int64_t>(by + j) * pitch + bx;
+      const uint8_t* own = W(inset, inset + j);
+      for (int32_t i = 0; i < b; ++i) {
+        const int32_t sum = acc[j * b + i];
+        int32_t m;
+        if (s_.isSigned)
+          m = wide_ ? Quotient(sum + total / 2, magic) : (sum + total / 2) / total;
+        else if (kept <= 16)
+          m = static_cast<int32_t>((static_cast<uint32_t>(sum + total / 2) * reciprocal) >> 16);
+        else if (wide_)
+          m = Quotient(sum + total / 2, magic);
+        else
+          m = static_cast<int32_t>(static_cast<uint32_t>(sum + total / 2) / static_cast<uint32_t>(total));
+        const int32_t c = Sample(own + i, s_.isSigned);
+        out[i] = Store((m * 256 + (c - m) * s_.keep + 128) >> 8, s_.isSigned);
+      }
+    }
+  }
+
+  // n / total rounded toward zero, as a multiplication by magic = ceil(2^40 / total). Exact while
+  // |n| * total < 2^40: here |n| is at most 256 totals and a total at most 256 weights of 16.
+  static constexpr int32_t kQuotientShift = 40;
+  static int32_t Quotient(int32_t n, uint64_t magic) {
+    const uint64_t a = static_cast<uint64_t>(n < 0 ? -static_cast<int64_t>(n) : n);
+    const int32_t q = static_cast<int32_t>((a * magic) >> kQuotientShift);
+    return n < 0 ? -q : q;
+  }
+
+  // Accumulates candidate by candidate over the block (the sums equal a per-sample accumulation).
+  void PlainAccumulate(int32_t* acc, int32_t kept, int32_t inset) const {
+    const int32_t b = s_.block;
     std::fill(acc, acc + b * b, 0);
     for (int32_t k = 0; k < kept; ++k) {
       const int32_t w = list_[k].distance;
@@ -193,28 +259,83 @@ class BlockSmoother {
           for (int32_t i = 0; i < b; ++i) a[i] += w * src[i];
       }
     }
-    for (int32_t j = 0; j < b; ++j) {
-      uint8_t* out = plane + static_cast<int64_t>(by + j) * pitch + bx;
-      const uint8_t* own = W(inset, inset + j);
-      for (int32_t i = 0; i < b; ++i) {
-        const int32_t sum = acc[j * b + i];
-        int32_t m;
-        if (s_.isSigned)
-          m = (sum + total / 2) / total;
-        else if (kept <= 16)
-          m = static_cast<int32_t>((static_cast<uint32_t>(sum + total / 2) * reciprocal) >> 16);
-        else
-          m = static_cast<int32_t>(static_cast<uint32_t>(sum + total / 2) / static_cast<uint32_t>(total));
-        const int32_t c = Sample(own + i, s_.isSigned);
-        out[i] = Store((m * 256 + (c - m) * s_.keep + 128) >> 8, s_.isSigned);
+  }
+
+#ifdef LUMETRIX_SMOOTH_SSE2
+  // Eight samples of window row `row` from column `col` (4 x 4 blocks: two rows of four) as 16-bit
+  // values, sign-extended on signed planes.
+  template <int32_t kBlock>
+  __m128i Widen(int32_t col, int32_t row) const {
+    __m128i v;
+    if constexpr (kBlock == 8) {
+      v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(W(col, row)));
+    } else {
+      int32_t top, bottom;
+      std::memcpy(&top, W(col, row), 4);
+      std::memcpy(&bottom, W(col, row + 1), 4);
+      v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(top), _mm_cvtsi32_si128(bottom));
+    }
+    return s_.isSigned ? _mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8)
+                       : _mm_unpacklo_epi8(v, _mm_setzero_si128());
+  }
+
+  // The accumulation two candidates at a time: their samples interleaved as 16-bit pairs and
+  // multiplied by the weight pair, the pair sums added in 32 bits (integer sums: the same totals).
+  template <int32_t kBlock>
+  void WideAccumulate(int32_t* acc, int32_t kept, int32_t inset) const {
+    constexpr int32_t kSteps = kBlock == 8 ? 8 : 2;  // window reads of eight samples per block
+    constexpr int32_t kRowsPerStep = kBlock == 8 ? 1 : 2;
+    __m128i lo[kSteps], hi[kSteps];
+    for (int32_t j = 0; j < kSteps; ++j) lo[j] = hi[j] = _mm_setzero_si128();
+    for (int32_t k = 0; k < kept; k += 2) {
+      const Candidate& c0 = list_[k];
+      const Candidate& c1 = k + 1 < kept ? list_[k + 1] : list_[k];
+      const int32_t w1 = k + 1 < kept ? c1.distance : 0;
+      const __m128i weights = _mm_set1_epi32(
+          static_cast<int32_t>(static_cast<uint32_t>(c0.distance) | (static_cast<uint32_t>(w1) << 16)));
+      for (int32_t j = 0; j < kSteps; ++j) {
+        const int32_t row = inset + j * kRowsPerStep;
+        const __m128i a = Widen<kBlock>(inset + c0.dx, row + c0.dy);
+        const __m128i b = Widen<kBlock>(inset + c1.dx, row + c1.dy);
+        lo[j] = _mm_add_epi32(lo[j], _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights));
+        hi[j] = _mm_add_epi32(hi[j], _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights));
       }
     }
+    for (int32_t j = 0; j < kSteps; ++j) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(acc + 8 * j), lo[j]);
+      _mm_store_si128(reinterpret_cast<__m128i*>(acc + 8 * j + 4), hi[j]);
+    }
   }
+
+  // The comparison block's rows, two to a register (flipped to unsigned order on signed planes).
+  void LoadCentre() {
+    const __m128i flip = _mm_set1_epi8(s_.isSigned ? static_cast<char>(0x80) : 0);
+    for (int32_t j = 0; j < 4; ++j) centre_[j] = _mm_xor_si128(Pair(0, 2 * j), flip);
+  }
+
+  __m128i Pair(int32_t col, int32_t row) const {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(W(col, row))),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(W(col, row + 1))));
+  }
+
+  // Sum of absolute differences of the 8 x 8 comparison block and its copy shifted by (dx, dy); on
+  // signed planes both sides are shifted by 128 first, which keeps every difference.
+  int32_t WideAbsSum(int32_t dx, int32_t dy) const {
+    const __m128i flip = _mm_set1_epi8(s_.isSigned ? static_cast<char>(0x80) : 0);
+    __m128i sum = _mm_setzero_si128();
+    for (int32_t j = 0; j < 4; ++j)
+      sum = _mm_add_epi64(sum, _mm_sad_epu8(centre_[j], _mm_xor_si128(Pair(dx, 2 * j + dy), flip)));
+    return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
+  }
+
+  __m128i centre_[4];
+#endif
 
   const Settings& s_;
   const uint8_t* table_;
   uint8_t* win_;
   Candidate* list_;
+  bool wide_;
   int32_t count_ = 0, l_ = 0, a_ = 0;
 };
 
@@ -269,12 +390,34 @@ bool FlatBlock(const Settings& s, uint8_t* plane, int32_t pitch, int32_t bx, int
   return true;
 }
 
+// The block kernel in use: the SSE2 one where the processor has it, unless a caller asked for another.
+std::atomic<int32_t> gSmoothKernel{-1};
+
+bool KernelAvailable(int32_t kernel) {
+#ifdef LUMETRIX_SMOOTH_SSE2
+  if (kernel == KFS_SMOOTH_KERNEL_SSE2) return true;
+#endif
+  return kernel == KFS_SMOOTH_KERNEL_PLAIN;
+}
+
+int32_t SmoothKernel() {
+  const int32_t k = gSmoothKernel.load(std::memory_order_relaxed);
+  if (k >= 0) return k;
+  return KernelAvailable(KFS_SMOOTH_KERNEL_SSE2) ? KFS_SMOOTH_KERNEL_SSE2 : KFS_SMOOTH_KERNEL_PLAIN;
+}
+
 bool MarginsOk(const KFS_Plane& p) {
   return p.marginLeft >= kPad && p.marginTop >= kPad && p.marginRight >= kPad && p.marginBottom >= kPad &&
          p.width - p.marginLeft - p.marginRight > 0 && p.height - p.marginTop - p.marginBottom > 0;
 }
 
 }  // namespace
+
+bool KFS_SmoothSelectKernel(int32_t kernel) {
+  if (!KernelAvailable(kernel)) return false;
+  gSmoothKernel.store(kernel, std::memory_order_relaxed);
+  return true;
+}
 
 void KFS_NlmWeightTable(uint8_t table[64]) {
   for (int32_t k = 0; k < kTableSize; ++k)
@@ -328,7 +471,7 @@ int32_t KFS_EdgeSmooth(KFS_SkinContext* context, const KFS_Plane* input, const K
   const int32_t gx = (aw % b) < half ? half : 0, gy = (ah % b) < half ? half : 0;
   const int32_t kx = std::bit_width(static_cast<uint32_t>(std::max(1, weights->scaleX))) - 1;
   const int32_t ky = std::bit_width(static_cast<uint32_t>(std::max(1, weights->scaleY))) - 1;
-  BlockSmoother matcher(s, table, window, list);
+  BlockSmoother matcher(s, table, window, list, SmoothKernel() == KFS_SMOOTH_KERNEL_SSE2);
   for (int32_t y = kPad - gy; y < ah + kPad; y += b) {
     const int32_t mr = ((y - kPad + ((1 << ky) >> 1)) >> ky) + weights->top;
     for (int32_t x = kPad - gx; x < aw + kPad; x += b) {

@@ -37,6 +37,14 @@ struct KFS_SmoothWeights {
   int32_t scaleX, scaleY;
 };
 
+// Block kernels of the smoothing. All give the same planes: the SSE2 one (where the processor has it,
+// the default) compares and averages eight samples at once.
+enum : int32_t { KFS_SMOOTH_KERNEL_PLAIN = 0, KFS_SMOOTH_KERNEL_SSE2 = 1 };
+
+// Selects the block kernel, for tests and benchmarks, between calls; false and no change for a kernel
+// the processor lacks.
+bool KFS_SmoothSelectKernel(int32_t kernel);
+
 // Entry k = (int)(16 e^(-k/16) + 0.5), k = 0..63.
 void KFS_NlmWeightTable(uint8_t table[64]);
 

@@ -5,6 +5,10 @@
 
 #include "engine/MemMgr.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Folds i into [lo, hi) by reflection without repeating the edge element.
@@ -37,20 +41,71 @@ bool IsU8(const KFS_Plane& p) {
   return p.format == KFS_PLANE_U8 && p.data != nullptr;
 }
 
-// Prediction of fine relative (x, y) from the coarse buffer; needs the right (x odd) and lower (y odd)
-// neighbours.
-inline int32_t Predict(const uint8_t* c, int32_t pitch, int32_t x, int32_t y) {
-  const uint8_t* r0 = c + static_cast<int64_t>(y >> 1) * pitch + (x >> 1);
-  if (!(y & 1)) return (x & 1) ? (r0[0] + r0[1]) >> 1 : r0[0];
-  const uint8_t* r1 = r0 + pitch;
-  const int32_t v0 = (r0[0] + r1[0]) >> 1;
-  if (!(x & 1)) return v0;
-  return (v0 + ((r0[1] + r1[1]) >> 1)) >> 1;
-}
-
 // Shared walk of the two expand kernels. Where the coarse buffer has no right (lower) neighbour for the
 // last odd column (row) of the region, that column (row) is left as it was, so decomposition followed by
 // collapse gives it back unchanged.
+template <bool kAdd>
+inline void PutExpanded(uint8_t* row, int32_t x, int32_t p) {
+  if (kAdd) {
+    const int32_t v = static_cast<int8_t>(row[x]) + p;
+    row[x] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+  } else {
+    const int32_t v = row[x] - p;
+    row[x] = static_cast<uint8_t>(static_cast<int8_t>(std::clamp(v, -128, 127)));
+  }
+}
+
+// One row of the prediction of the fine samples from the coarse buffer: c(i) is coarse column i of
+// the row y / 2, or on odd rows the mean of it and the one below; even x take c(x / 2), odd x the mean of
+// c(x / 2) and c(x / 2 + 1) (so odd columns and rows need the right and lower neighbours). The columns
+// are walked in pairs, so that no sample asks for its parity.
+template <bool kAdd, bool kOddRow>
+void ExpandRow(uint8_t* row, int32_t x0, int32_t xe, const uint8_t* r0, const uint8_t* r1) {
+  auto c = [r0, r1](int32_t i) { return kOddRow ? (r0[i] + r1[i]) >> 1 : static_cast<int32_t>(r0[i]); };
+  int32_t x = x0;
+  if ((x & 1) && x < xe) {
+    PutExpanded<kAdd>(row, x, (c(x >> 1) + c((x >> 1) + 1)) >> 1);
+    ++x;
+  }
+#ifdef __SSE2__
+  // Sixteen pairs at a time: the coarse samples and their right neighbours, the floor means as the
+  // rounded-up means less the lost half, interleaved; the sums saturate as the clamps do.
+  const __m128i one = _mm_set1_epi8(1), zero = _mm_setzero_si128();
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto mean = [one](__m128i a, __m128i b) {
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+  };
+  for (; x + 31 < xe; x += 32) {
+    const int32_t i = x >> 1;
+    __m128i a = load(r0 + i), b = load(r0 + i + 1);
+    if (kOddRow) a = mean(a, load(r1 + i)), b = mean(b, load(r1 + i + 1));
+    const __m128i m = mean(a, b);
+    const __m128i p[2] = {_mm_unpacklo_epi8(a, m), _mm_unpackhi_epi8(a, m)};
+    for (int32_t h = 0; h < 2; ++h) {
+      uint8_t* out = row + x + 16 * h;
+      const __m128i v = load(out);
+      const __m128i plo = _mm_unpacklo_epi8(p[h], zero), phi = _mm_unpackhi_epi8(p[h], zero);
+      __m128i r;
+      if (kAdd) {
+        const __m128i vlo = _mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8),
+                      vhi = _mm_srai_epi16(_mm_unpackhi_epi8(v, v), 8);
+        r = _mm_packus_epi16(_mm_add_epi16(vlo, plo), _mm_add_epi16(vhi, phi));
+      } else {
+        const __m128i vlo = _mm_unpacklo_epi8(v, zero), vhi = _mm_unpackhi_epi8(v, zero);
+        r = _mm_packs_epi16(_mm_sub_epi16(vlo, plo), _mm_sub_epi16(vhi, phi));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), r);
+    }
+  }
+#endif
+  for (; x + 1 < xe; x += 2) {
+    const int32_t a = c(x >> 1), b = c((x >> 1) + 1);
+    PutExpanded<kAdd>(row, x, a);
+    PutExpanded<kAdd>(row, x + 1, (a + b) >> 1);
+  }
+  if (x < xe) PutExpanded<kAdd>(row, x, c(x >> 1));
+}
+
 template <bool kAdd>
 void Expand(uint8_t* dst, int32_t dstPitch, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
             const uint8_t* coarse, int32_t coarsePitch, int32_t coarseWidth, int32_t coarseHeight) {
@@ -58,16 +113,11 @@ void Expand(uint8_t* dst, int32_t dstPitch, int32_t x0, int32_t y0, int32_t x1, 
   const int32_t ye = (y1 == 2 * coarseHeight) ? y1 - 1 : y1;
   for (int32_t y = y0; y < ye; ++y) {
     uint8_t* row = dst + static_cast<int64_t>(y) * dstPitch;
-    for (int32_t x = x0; x < xe; ++x) {
-      const int32_t p = Predict(coarse, coarsePitch, x, y);
-      if (kAdd) {
-        const int32_t v = static_cast<int8_t>(row[x]) + p;
-        row[x] = static_cast<uint8_t>(std::clamp(v, 0, 255));
-      } else {
-        const int32_t v = row[x] - p;
-        row[x] = static_cast<uint8_t>(static_cast<int8_t>(std::clamp(v, -128, 127)));
-      }
-    }
+    const uint8_t* r0 = coarse + static_cast<int64_t>(y >> 1) * coarsePitch;
+    if (y & 1)
+      ExpandRow<kAdd, true>(row, x0, xe, r0, r0 + coarsePitch);
+    else
+      ExpandRow<kAdd, false>(row, x0, xe, r0, r0);
   }
 }
 
@@ -402,8 +452,19 @@ int32_t KFS_Reduce2x(uint8_t* dst, int32_t dstPitch, int32_t x0, int32_t y0, int
     int32_t wy[3] = {up ? 1 : 0, (up && down) ? 2 : 1, down ? 1 : 0};
     if (!up && !down) wy[1] = 2;
     uint8_t* out = dst + static_cast<int64_t>(y) * dstPitch;
+    // Columns with both neighbours on rows with both neighbours: the 1 2 1 weights in both directions.
+    const int32_t inner0 = std::max(x0, 1), inner1 = std::min(x1, srcWidth / 2);
+    const bool innerRows = up && down;
     for (int32_t x = x0; x < x1; ++x) {
       const int32_t cx = 2 * x;
+      if (innerRows && x >= inner0 && x < inner1) {
+        const uint8_t* a = src + static_cast<int64_t>(cy - 1) * srcPitch + cx;
+        const uint8_t* b = a + srcPitch;
+        const uint8_t* d = b + srcPitch;
+        const int32_t sum = a[-1] + 2 * a[0] + a[1] + 2 * (b[-1] + 2 * b[0] + b[1]) + d[-1] + 2 * d[0] + d[1];
+        out[x] = static_cast<uint8_t>((sum + 8) >> 4);
+        continue;
+      }
       const bool left = cx - 1 >= 0, right = cx + 1 < srcWidth;
       int32_t wx[3] = {left ? 1 : 0, (left && right) ? 2 : 1, right ? 1 : 0};
       if (!left && !right) wx[1] = 2;

@@ -31,6 +31,32 @@ SampleMap Map(uint8_t* base, int32_t pitch, int32_t group, int32_t groupBytes,
   return m;
 }
 
+// Calls f(sample pointer, x) for the samples x0 <= x < x1 of row y; the group size and bytes are made
+// constants for the layouts there are (0: as the map says), so the sample offsets need no division.
+template <int32_t kGroup, int32_t kGroupBytes, typename F>
+void EachSampleOf(const SampleMap& m, int32_t y, int32_t x0, int32_t x1, F&& f) {
+  uint8_t* row = m.base + static_cast<int64_t>(y) * m.pitch;
+  const int32_t group = kGroup > 0 ? kGroup : m.group, bytes = kGroupBytes > 0 ? kGroupBytes : m.groupBytes;
+  for (int32_t x = x0; x < x1; ++x) f(row + static_cast<int64_t>(x / group) * bytes + m.offset[x % group], x);
+}
+
+template <typename F>
+void EachSample(const SampleMap& m, int32_t y, int32_t x0, int32_t x1, F&& f) {
+  if (m.group == 2 && m.groupBytes == 4) {
+    EachSampleOf<2, 4>(m, y, x0, x1, f);  // the luma of the 4:2:2 pairs
+  } else if (m.group == 1 && m.groupBytes == 4) {
+    EachSampleOf<1, 4>(m, y, x0, x1, f);  // their chroma
+  } else if (m.group == 1) {
+    EachSampleOf<1, 0>(m, y, x0, x1, f);
+  } else if (m.group == 4) {
+    EachSampleOf<4, 0>(m, y, x0, x1, f);
+  } else if (m.group == 8) {
+    EachSampleOf<8, 0>(m, y, x0, x1, f);
+  } else {
+    EachSampleOf<0, 0>(m, y, x0, x1, f);
+  }
+}
+
 void Import(KFS_Plane* level, const SampleMap& m) {
   if (!level->data || level->format != KFS_PLANE_U8) return;
   const int32_t bx = level->originX - level->marginLeft, by = level->originY - level->marginTop;
@@ -39,7 +65,7 @@ void Import(KFS_Plane* level, const SampleMap& m) {
   const int32_t y1 = std::min(level->fullHeight, by + level->height);
   for (int32_t y = y0; y < y1; ++y) {
     uint8_t* row = level->data + static_cast<int64_t>(y - by) * level->pitch - bx;
-    for (int32_t x = x0; x < x1; ++x) row[x] = *m.At(x, y);
+    EachSample(m, y, x0, x1, [row](const uint8_t* p, int32_t x) { row[x] = *p; });
   }
   KFS_PlaneMirrorMargins(level, 0, 0);
 }
@@ -64,7 +90,7 @@ void Export(const KFS_Plane* level, const SampleMap& m) {
   if (!ExportRange(level, m.limit, &x0, &y0, &x1, &y1)) return;
   for (int32_t y = y0; y < y1; ++y) {
     const uint8_t* row = LevelRow(level, y);
-    for (int32_t x = x0; x < x1; ++x) *m.At(x, y) = row[x];
+    EachSample(m, y, x0, x1, [row](uint8_t* p, int32_t x) { *p = row[x]; });
   }
 }
 

@@ -12,6 +12,7 @@
 #include "ui/controls/Menu.h"
 #include "ui/input/Edit.h"
 #include "ui/input/tests/ColourWheel.h"
+#include "ui/input/tests/DeviceScreen.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/render/RenderDevices.h"
@@ -24,45 +25,6 @@ namespace {
 
 constexpr int32_t kWidth = 480;
 constexpr int32_t kHeight = 320;
-
-// A screen of testdata/ui drawn on one device; empty when no window could be made. `hardware` tells
-// whether the window's device was the GL ES one; `prepare` sees the loaded root before drawing.
-std::vector<uint8_t> DrawScreen(Application* app, bool* hardware, const char* file = "panels.xml",
-                                int32_t width = kWidth, int32_t height = kHeight,
-                                void (*prepare)(Element*) = nullptr) {
-  std::vector<uint8_t> pixels;
-  Window* w = nullptr;
-  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix panels", 60, 60, width, height, nullptr, &w);
-  MarkupFileLoader loader;
-  Element* root = nullptr;
-  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath(file)), &root)) {
-    *hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
-    w->SetContent(root, 1);
-    root->Release();
-    DrawFrames(app);
-    if (prepare) {
-      prepare(root);
-      DrawFrames(app);
-    }
-    pixels = Capture(w);
-  }
-  if (w) Object::Dispose(w);
-  return pixels;
-}
-
-// The same drawn by an application of its own on the given device.
-std::vector<uint8_t> DrawScreenOn(RenderThread::DeviceFactory factory, bool* hardware, const char* file,
-                                  int32_t width, int32_t height, void (*prepare)(Element*)) {
-  std::vector<uint8_t> pixels;
-  RenderThread::SetDeviceFactory(factory);
-  if (Application* app = CreateApplication()) {
-    app->SetOption(kOptionUnitScale, 1);
-    pixels = DrawScreen(app, hardware, file, width, height, prepare);
-    Object::Dispose(app);
-  }
-  RenderThread::SetDeviceFactory(nullptr);
-  return pixels;
-}
 
 // The menus screen driven by keys, in two rows of kMenusWidth x kMenusHeight / 2: after Alt and Down,
 // the main window (File highlighted) beside the File sub-menu's popup window (its first entry
@@ -138,7 +100,7 @@ Screens DrawScreens(RenderThread::DeviceFactory factory) {
   RenderThread::SetDeviceFactory(factory);
   if (Application* app = CreateApplication()) {
     app->SetOption(kOptionUnitScale, 1);
-    out.panels = DrawScreen(app, &out.hardware);
+    out.panels = DrawScreen(app, &out.hardware, "panels.xml", kWidth, kHeight);
     out.menus = DrawMenus(app);
     Object::Dispose(app);
   }

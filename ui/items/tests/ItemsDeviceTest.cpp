@@ -1,14 +1,17 @@
-// The template grid screens on both rendering devices in a real SDL window (Xvfb and Mesa's llvmpipe in
-// CI): 10,000 items scrolled part-way, the items gliding to their new cells after the grid narrows,
-// and an item drag from one grid to a second one with the insert gap open and the drag image over it,
-// each matching its golden picture. Skips without a display or without GL ES.
+// The template grid screens and the grouped grid screen on both rendering devices in a real SDL window
+// (Xvfb and Mesa's llvmpipe in CI): 10,000 items scrolled part-way, the items gliding to their new
+// cells after the grid narrows, an item drag from one grid to a second one with the insert gap open and
+// the drag image over it, and 100 groups scrolled part-way, each matching its golden picture. Skips
+// without a display or without GL ES.
 
 #include <cstdlib>
+#include <functional>
 
 #include "platform/Clock.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
 #include "ui/input/dragdrop/DragDropSession.h"
+#include "ui/items/MultiTemplateGrid.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/items/tests/ItemsFixture.h"
 #include "ui/markup/ElementFactories.h"
@@ -23,57 +26,73 @@ namespace {
 constexpr int32_t kWidth = 480;
 constexpr int32_t kHeight = 320;
 
-// The grid screen (testdata's template-grid.xml) in a window of an application on the device, over
-// 10,000 items coloured by index; `grid` is null when it could not be shown.
-struct GridScreen {
-  explicit GridScreen(RenderThread::DeviceFactory factory) {
-    RenderThread::SetDeviceFactory(factory);
-    app = CreateApplication();
-    if (!app) return;
-    app->SetOption(kOptionUnitScale, 1);
-    app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix template grid", 60, 60, kWidth, kHeight, nullptr,
-                      &window);
-    MarkupFileLoader loader;
-    Element* root = nullptr;
-    if (!window || !loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("template-grid.xml")), &root))
-      return;
-    hardware = window->GetRenderDevice() && window->GetRenderDevice()->IsHardware();
-    window->SetContent(root, 1);
+// Opens a window on the device with the markup file as its content and has `draw` fill and capture it.
+std::vector<uint8_t> DrawMarkup(
+    RenderThread::DeviceFactory factory, bool* hardware, const wchar_t* title, const char* file,
+    const std::function<std::vector<uint8_t>(Application*, Window*, Element*)>& draw) {
+  std::vector<uint8_t> pixels;
+  RenderThread::SetDeviceFactory(factory);
+  Application* app = CreateApplication();
+  if (!app) return pixels;
+  app->SetOption(kOptionUnitScale, 1);
+  Window* w = nullptr;
+  app->CreateWindow(plat::WS_VISIBLE, 0, title, 60, 60, kWidth, kHeight, nullptr, &w);
+  MarkupFileLoader loader;
+  Element* root = nullptr;
+  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath(file)), &root)) {
+    *hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
+    w->SetContent(root, 1);
     root->Release();
-    grid = dynamic_cast<TemplateGrid*>(FindNamed(root, "grid"));
+    pixels = draw(app, w, root);
   }
-  // Binds the items (with the grid's options added first).
-  void Fill(uint32_t options = 0) {
-    grid->SetFlags(grid->GetFlags() | options);
-    grid->SetItemCustomizer(&customizer);
-    grid->SetDataSource(&items);
-  }
-  ~GridScreen() {
-    if (grid) {
-      grid->SetDataSource(nullptr);
-      grid->SetItemCustomizer(nullptr);
-    }
-    if (window) Object::Dispose(window);
-    if (app) Object::Dispose(app);
-    RenderThread::SetDeviceFactory(nullptr);
-  }
-  Application* app = nullptr;
-  Window* window = nullptr;
-  TemplateGrid* grid = nullptr;
-  bool hardware = false;
-  CountArray items{10000};
-  CountingCustomizer customizer;
-};
+  if (w) Object::Dispose(w);
+  Object::Dispose(app);
+  RenderThread::SetDeviceFactory(nullptr);
+  return pixels;
+}
+
+std::vector<uint8_t> DrawGroupedScreen(RenderThread::DeviceFactory factory, bool* hardware) {
+  std::vector<int32_t> counts;
+  for (int32_t g = 0; g < 100; ++g) counts.push_back((g * 37) % 23 + 1);
+  GroupArray groups(counts);
+  PartCustomizer customizer(true, true, true);
+  customizer.logging = false;
+  return DrawMarkup(factory, hardware, L"Lumetrix grouped grid", "grouped-grid.xml",
+                    [&](Application* app, Window* w, Element* root) {
+                      std::vector<uint8_t> pixels;
+                      auto* grid = dynamic_cast<MultiTemplateGrid*>(FindNamed(root, "grid"));
+                      if (!grid) return pixels;
+                      grid->SetItemCustomizer(static_cast<IMTGDataItemUICustomize*>(&customizer));
+                      grid->SetDataSource(&groups);
+                      grid->SetGroupExpanded(2, 0);
+                      DrawFrames(app);
+                      grid->ScrollTo(333, 1, 1);
+                      DrawFrames(app);
+                      pixels = Capture(w);
+                      grid->SetDataSource(nullptr);
+                      grid->SetItemCustomizer(nullptr);
+                      return pixels;
+                    });
+}
 
 std::vector<uint8_t> DrawScreen(RenderThread::DeviceFactory factory, bool* hardware) {
-  GridScreen screen(factory);
-  *hardware = screen.hardware;
-  if (!screen.grid) return {};
-  screen.Fill();
-  DrawFrames(screen.app);
-  screen.grid->ScrollTo(1234);
-  DrawFrames(screen.app);
-  return Capture(screen.window);
+  CountArray items(10000);
+  CountingCustomizer customizer;
+  return DrawMarkup(factory, hardware, L"Lumetrix template grid", "template-grid.xml",
+                    [&](Application* app, Window* w, Element* root) {
+                      std::vector<uint8_t> pixels;
+                      auto* grid = dynamic_cast<TemplateGrid*>(FindNamed(root, "grid"));
+                      if (!grid) return pixels;
+                      grid->SetItemCustomizer(&customizer);
+                      grid->SetDataSource(&items);
+                      DrawFrames(app);
+                      grid->ScrollTo(1234);
+                      DrawFrames(app);
+                      pixels = Capture(w);
+                      grid->SetDataSource(nullptr);
+                      grid->SetItemCustomizer(nullptr);
+                      return pixels;
+                    });
 }
 
 TEST(ItemsDeviceTest, GridScreenMatchesTheGoldenOnBothDevices) {
@@ -114,26 +133,36 @@ struct GridGlideRun {
 
 GridGlideRun RunGridGlide(RenderThread::DeviceFactory factory, plat::ManualClock& clock) {
   GridGlideRun run;
-  GridScreen screen(factory);
-  run.hardware = screen.hardware;
-  if (!screen.grid) return run;
-  screen.Fill(kTGItemMoveAnimation);
-  const auto frames = [&](int n) {
-    for (int frame = 0; frame < n; ++frame) {
-      clock.Advance(16);
-      screen.app->TickClocks();
-    }
-    DrawFrames(screen.app);
-  };
-  screen.grid->ScrollTo(1234);
-  DrawFrames(screen.app);
-  run.before = Capture(screen.window);
-  screen.grid->SetWidth(400);
-  DrawFrames(screen.app);
-  frames(3);
-  run.middle = Capture(screen.window);
-  frames(40);
-  run.end = Capture(screen.window);
+  CountArray items(10000);
+  CountingCustomizer customizer;
+  run.middle = DrawMarkup(factory, &run.hardware, L"Lumetrix template grid glide", "template-grid.xml",
+                          [&](Application* app, Window* w, Element* root) {
+                            std::vector<uint8_t> middle;
+                            auto* grid = dynamic_cast<TemplateGrid*>(FindNamed(root, "grid"));
+                            if (!grid) return middle;
+                            const auto frames = [&](int n) {
+                              for (int frame = 0; frame < n; ++frame) {
+                                clock.Advance(16);
+                                app->TickClocks();
+                              }
+                              DrawFrames(app);
+                            };
+                            grid->SetFlags(grid->GetFlags() | kTGItemMoveAnimation);
+                            grid->SetItemCustomizer(&customizer);
+                            grid->SetDataSource(&items);
+                            grid->ScrollTo(1234);
+                            DrawFrames(app);
+                            run.before = Capture(w);
+                            grid->SetWidth(400);
+                            DrawFrames(app);
+                            frames(3);
+                            middle = Capture(w);
+                            frames(40);
+                            run.end = Capture(w);
+                            grid->SetDataSource(nullptr);
+                            grid->SetItemCustomizer(nullptr);
+                            return middle;
+                          });
   return run;
 }
 
@@ -329,6 +358,32 @@ TEST(ItemsDeviceTest, DragToASecondGridShowsTheImageAndTheGapThenDropsOnBothDevi
   if (!gl.hardware) GTEST_SKIP() << "no GL ES device";
   ASSERT_EQ(gl.frame.size(), golden.size());
   EXPECT_LE(MaxChannelDifference(gl.frame, golden), 1);
+}
+
+TEST(ItemsDeviceTest, GroupedGridScreenMatchesTheGoldenOnBothDevices) {
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
+  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+  plat::SetWindowSystem(sdl.get());
+  InitMarkupFramework();
+  bool hardware = false;
+  const std::vector<uint8_t> software = DrawGroupedScreen(&MakeSoftwareDevice, &hardware);
+  const std::vector<uint8_t> gl = DrawGroupedScreen(&MakeSharedHardwareDevice, &hardware);
+  plat::SetWindowSystem(nullptr);
+  const std::vector<uint8_t> golden = ReadGolden("grouped-grid.png", kWidth, kHeight);
+  ASSERT_FALSE(golden.empty());
+  ASSERT_EQ(software.size(), golden.size());
+  EXPECT_EQ(MaxChannelDifference(software, golden), 0);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(out) + "/grouped-grid-software.png", kWidth, kHeight, software.data(),
+                   kWidth * 4);
+    if (!gl.empty())
+      plat::WritePng(std::string(out) + "/grouped-grid-gles.png", kWidth, kHeight, gl.data(), kWidth * 4);
+  }
+  if (!hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.size(), golden.size());
+  EXPECT_LE(MaxChannelDifference(gl, golden), 1);
 }
 
 }  // namespace

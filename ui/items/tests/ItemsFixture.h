@@ -10,7 +10,9 @@
 
 #include "ui/display/ImageDsp.h"
 #include "ui/items/DataContainer.h"
+#include "ui/items/MultiTemplateGridData.h"
 #include "ui/items/TemplateGrid.h"
+#include "ui/window/Element.h"
 
 namespace uiwin {
 
@@ -70,6 +72,25 @@ inline ImagePri* SolidDragImage(int32_t w, int32_t h, uint32_t argb) {
   image->SetImageSize(w, h);
   return image;
 }
+
+// Groups of counted items for the grouped grid: group g holds counts[g] plain items.
+class GroupArray : public QulArrayArray {
+ public:
+  explicit GroupArray(std::vector<int32_t> n = {}) : counts(std::move(n)) {}
+  HRESULT QueryInterface(plat::REFIID, void**) override { return plat::E_NOINTERFACE; }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++refs); }
+  uint32_t Release() override { return static_cast<uint32_t>(--refs); }
+  int32_t GetCount() override { return static_cast<int32_t>(counts.size()); }
+  QulArray* GetAt(int32_t g) override {
+    if (g < 0 || g >= GetCount()) return nullptr;
+    auto* a = new CountArray(counts[static_cast<size_t>(g)]);
+    groups.emplace_back(a);
+    return a;  // the fixture keeps it; the caller's release only counts down
+  }
+  std::vector<int32_t> counts;
+  std::vector<std::unique_ptr<CountArray>> groups;
+  int32_t refs = 1;
+};
 
 class CountingCustomizer : public IDCDataItemUICustomize {
  public:
@@ -135,6 +156,81 @@ class DraggingCustomizer : public CountingCustomizer, public IDCDataItemDragDrop
   bool answersDrag = false, giveList = true;
   int32_t dragId = 1;
   int32_t dragQueries = 0, lastDragIndex = -1;
+};
+
+inline std::string RefText(MTGItemRef r) {
+  return std::to_string(MTGRefGroup(r)) + "." + std::to_string(MTGRefItem(r));
+}
+
+// Answers only the interfaces it is told to; counts the calls by kind (0 item, 1 title, 2 group) and,
+// when logging, logs them as "BI0.3", "UT2", "XG1" (Bind, Update, unbind X; Item, Title, Group). Item
+// elements are coloured by their reference, titles a fixed grey.
+class PartCustomizer : public IMTGDataItemUICustomize,
+                       public IMTGDataItemTitleCustomize,
+                       public IMTGDataItemGroupCustomize {
+ public:
+  PartCustomizer(bool items, bool titles, bool groups) : items_(items), titles_(titles), groups_(groups) {}
+  HRESULT QueryInterface(plat::REFIID iid, void** out) override {
+    if (items_ && iid == IID_IMTGDataItemUICustomize) {
+      *out = static_cast<IMTGDataItemUICustomize*>(this);
+    } else if (titles_ && iid == IID_IMTGDataItemTitleCustomize) {
+      *out = static_cast<IMTGDataItemTitleCustomize*>(this);
+    } else if (groups_ && iid == IID_IMTGDataItemGroupCustomize) {
+      *out = static_cast<IMTGDataItemGroupCustomize*>(this);
+    } else {
+      return plat::E_NOINTERFACE;
+    }
+    ++refs;
+    return plat::S_OK;
+  }
+  uint32_t AddRef() override { return static_cast<uint32_t>(++refs); }
+  uint32_t Release() override { return static_cast<uint32_t>(--refs); }
+  int32_t UpdateItem(MultiTemplateGridData*, MTGItemRef r, Element* e) override {
+    if (e) e->SetBkColor(ItemColour(MTGRefGroup(r) * 100 + MTGRefItem(r)));
+    return Log(0, 'U', "I" + RefText(r));
+  }
+  int32_t BindItem(MultiTemplateGridData*, MTGItemRef r, Element*) override {
+    return Log(0, 'B', "I" + RefText(r));
+  }
+  int32_t UnbindItem(MultiTemplateGridData*, MTGItemRef r, Element*) override {
+    return Log(0, 'X', "I" + RefText(r));
+  }
+  int32_t UpdateTitle(MultiTemplateGridData*, int32_t g, Element* e) override {
+    if (e) e->SetBkColor(0xFF506070);
+    return Log(1, 'U', "T" + std::to_string(g));
+  }
+  int32_t BindTitle(MultiTemplateGridData*, int32_t g, Element*) override {
+    return Log(1, 'B', "T" + std::to_string(g));
+  }
+  int32_t UnbindTitle(MultiTemplateGridData*, int32_t g, Element*) override {
+    return Log(1, 'X', "T" + std::to_string(g));
+  }
+  int32_t UpdateGroup(MultiTemplateGridData*, int32_t g, Element*) override {
+    return Log(2, 'U', "G" + std::to_string(g));
+  }
+  int32_t BindGroup(MultiTemplateGridData*, int32_t g, Element*) override {
+    return Log(2, 'B', "G" + std::to_string(g));
+  }
+  int32_t UnbindGroup(MultiTemplateGridData*, int32_t g, Element*) override {
+    return Log(2, 'X', "G" + std::to_string(g));
+  }
+  int32_t Log(int kind, char what, const std::string& s) {
+    if (what == 'B') ++binds[kind];
+    if (what == 'X') ++unbinds[kind];
+    if (logging) log += (log.empty() ? std::string() : std::string(" ")) + what + s;
+    return 1;
+  }
+  void Reset() {
+    log.clear();
+    for (int k = 0; k < 3; ++k) binds[k] = unbinds[k] = 0;
+  }
+  std::string log;
+  bool logging = true;
+  int32_t binds[3] = {0, 0, 0}, unbinds[3] = {0, 0, 0};
+  int32_t refs = 1;
+
+ private:
+  bool items_, titles_, groups_;
 };
 
 }  // namespace uiwin

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/skin/tests/SkinTestUtil.h"
@@ -217,6 +218,79 @@ TEST(PyramidDecompose, BandsSaturateAndExpandAddRebuildsTheLevel) {
   for (int32_t y = 0; y < 64; ++y)
     for (int32_t x = 0; x < 64; ++x)
       ASSERT_EQ(El(a, a.marginLeft + x, a.marginTop + y), El(b, b.marginLeft + x, b.marginTop + y));
+}
+
+TEST(PyramidKernels, WideRowsFollowTheSampleRules) {
+  // Rows long enough for the sixteen-pair steps, regions starting on odd and even columns and rows,
+  // saturating values: every sample as the rules give it one by one (prediction: even positions the
+  // coarse sample, odd ones the floor mean of the neighbours, odd rows first the floor mean of the
+  // row below; the last odd column and row at the coarse edge kept; reduce: the 1-2-1 filter).
+  constexpr int32_t kCw = 45, kCh = 13, kFw = 2 * kCw, kFh = 2 * kCh;
+  auto value = [](int32_t x, int32_t y, int32_t salt) {
+    uint32_t h = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y + salt) * 40503u;
+    h ^= h >> 15;
+    return static_cast<uint8_t>(h % 5 == 0 ? (h & 1 ? 255 : 0) : h);
+  };
+  std::vector<uint8_t> coarse(kCw * kCh);
+  for (int32_t y = 0; y < kCh; ++y)
+    for (int32_t x = 0; x < kCw; ++x) coarse[y * kCw + x] = value(x, y, 7);
+  auto c = [&](int32_t x, int32_t y) { return static_cast<int32_t>(coarse[y * kCw + x]); };
+  auto predict = [&](int32_t x, int32_t y) {
+    const int32_t i = x >> 1, j = y >> 1;
+    auto col = [&](int32_t k) { return (y & 1) ? (c(k, j) + c(k, j + 1)) >> 1 : c(k, j); };
+    return (x & 1) ? (col(i) + col(i + 1)) >> 1 : col(i);
+  };
+  for (const int32_t x0 : {0, 1, 3}) {
+    for (const int32_t y0 : {0, 1}) {
+      for (const int32_t x1 : {kFw, kFw - 3}) {
+        std::vector<uint8_t> fine(kFw * kFh), added, taken;
+        for (int32_t y = 0; y < kFh; ++y)
+          for (int32_t x = 0; x < kFw; ++x) fine[y * kFw + x] = value(x, y, 1);
+        added = taken = fine;
+        KFS_ExpandAdd2x(added.data(), kFw, x0, y0, x1, kFh, coarse.data(), kCw, kCw, kCh);
+        KFS_ExpandSubtract2x(taken.data(), kFw, x0, y0, x1, kFh, coarse.data(), kCw, kCw, kCh);
+        const int32_t xe = x1 == kFw ? x1 - 1 : x1, ye = kFh - 1;
+        for (int32_t y = 0; y < kFh; ++y)
+          for (int32_t x = 0; x < kFw; ++x) {
+            const int32_t f = fine[y * kFw + x];
+            int32_t add = f, sub = f;
+            if (x >= x0 && x < xe && y >= y0 && y < ye) {
+              add = std::clamp(static_cast<int8_t>(f) + predict(x, y), 0, 255);
+              sub = static_cast<uint8_t>(static_cast<int8_t>(std::clamp(f - predict(x, y), -128, 127)));
+            }
+            ASSERT_EQ(add, added[y * kFw + x])
+                << x << "," << y << " from " << x0 << "," << y0 << " to " << x1;
+            ASSERT_EQ(sub, taken[y * kFw + x])
+                << x << "," << y << " from " << x0 << "," << y0 << " to " << x1;
+          }
+      }
+    }
+  }
+  // Reduce over odd- and even-sized sources: 1-2-1 inside; at an edge the centre weighs as its one
+  // neighbour does (1-1), the total a power of two.
+  for (const int32_t sw : {2 * kCw - 1, 2 * kCw}) {
+    const int32_t sh = 2 * kCh - 1;
+    std::vector<uint8_t> src(sw * sh), out(kCw * kCh);
+    for (int32_t y = 0; y < sh; ++y)
+      for (int32_t x = 0; x < sw; ++x) src[y * sw + x] = value(x, y, 3);
+    KFS_Reduce2x(out.data(), kCw, 0, 0, kCw, kCh, src.data(), sw, sw, sh);
+    auto weights = [](int32_t centre, int32_t size, int32_t w[3]) {
+      const bool before = centre - 1 >= 0, after = centre + 1 < size;
+      w[0] = before, w[2] = after, w[1] = before && after ? 2 : 1;
+    };
+    for (int32_t y = 0; y < kCh; ++y)
+      for (int32_t x = 0; x < kCw; ++x) {
+        int32_t wx[3], wy[3], sum = 0, total = 0;
+        weights(2 * x, sw, wx);
+        weights(2 * y, sh, wy);
+        for (int32_t j = 0; j < 3; ++j)
+          for (int32_t i = 0; i < 3; ++i) {
+            if (!wx[i] || !wy[j]) continue;
+            sum += wx[i] * wy[j] * src[(2 * y + j - 1) * sw + 2 * x + i - 1], total += wx[i] * wy[j];
+          }
+        ASSERT_EQ((sum + total / 2) / total, out[y * kCw + x]) << x << "," << y << " of width " << sw;
+      }
+  }
 }
 
 TEST(PyramidTransfer, ImportMirrorsTheLeftEdgeAndExportStopsAtTheWindow) {

@@ -1,0 +1,277 @@
+// The web-browser element without WebKit (the plain web view): what needs a window, the container's
+// external names, a scaled element's window and zoom, the child window's close, the snapshot's layout,
+// and the click, double-click and drag events of snapshot mode driven by scripted input and a manual
+// clock.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/WebView.h"
+#include "ui/display/ImageDsp.h"
+#include "ui/input/browser/EmbedWebBrowser.h"
+#include "ui/markup/tests/MarkupFixture.h"
+#include "ui/window/tests/RenderScene.h"
+
+namespace uiwin {
+namespace {
+
+struct Seen : Object {
+  struct Event {
+    EventId id;
+    double v1, v2;
+  };
+  std::vector<Event> events;
+  static void Record(Object* listener, EventManager*, EventArgs* args) {
+    auto* e = dynamic_cast<EBDWBEventArgs*>(args);
+    if (e) static_cast<Seen*>(listener)->events.push_back({e->GetEventId(), e->GetValue1(), e->GetValue2()});
+  }
+  std::vector<EventId> Ids(bool withArranged = false) const {
+    std::vector<EventId> out;
+    for (const Event& e : events)
+      if (withArranged || e.id != kEventBrowserArranged) out.push_back(e.id);
+    return out;
+  }
+};
+
+class BrowserTest : public OnSoftwareDevice<MarkupTest> {
+ protected:
+  void SetUp() override {
+    plat::SetWebViewModuleEnabled(false);
+    OnSoftwareDevice<MarkupTest>::SetUp();
+  }
+  void TearDown() override {
+    OnSoftwareDevice<MarkupTest>::TearDown();
+    plat::SetWebViewModuleEnabled(true);
+  }
+  // A 101 x 80 browser at (20, 30) of a 200 x 150 window.
+  void Open() {
+    Element* raw = nullptr;
+    MarkupFileLoader loader;
+    ASSERT_EQ(loader.LoadElementFile(L"/tmp/browser.xml", &raw,
+                                     R"(<ContentPresenter id="root" BkColor="#FF202020">
+                                          <EmbedWebBrowser id="page" Width="101" Height="80" Margin="20,30,0,0"
+                                                           HorizontalAlignment="Head" VerticalAlignment="Head"
+                                                           SupportAutoScale="TRUE"/>
+                                        </ContentPresenter>)"),
+              1)
+        << loader.GetError();
+    window = NewWindow(200, 150);
+    window->SetContent(raw, 1);
+    root = raw;
+    raw->Release();
+    page = dynamic_cast<EmbedWebBrowser*>(Named(root, "page"));
+    ASSERT_NE(page, nullptr);
+    for (EventId id : {kEventBrowserArranged, kEventBrowserClick, kEventBrowserDoubleClick, kEventBrowserDrag,
+                       kEventBrowserClose, kEventBrowserExternalCall})
+      page->AddHandler(id, seen.Get(), &Seen::Record);
+    Settle();
+  }
+  void Press(double x, double y) {
+    MoveTo(x, y);
+    screen.PressButton(0);
+    screen.PumpEvents();
+  }
+  void Release(double x, double y) {
+    MoveTo(x, y);
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+  }
+
+  Owned<Seen> seen = Own<Seen>();
+  Window* window = nullptr;
+  Element* root = nullptr;
+  EmbedWebBrowser* page = nullptr;
+};
+
+TEST_F(BrowserTest, WithoutWindowOrContainerEveryOperationFailsAndMakesNothing) {
+  Owned<EmbedWebBrowser> loose = Own<EmbedWebBrowser>();
+  EXPECT_EQ(loose->CreateBrowser(0), 1);
+  EXPECT_EQ(loose->GetWindowHandle(), nullptr);
+  EXPECT_EQ(loose->GetContainer(), nullptr);
+  EXPECT_EQ(loose->Navigate(L"lumetrix://app/browser.html", 0, nullptr, 0), 1);
+  EXPECT_EQ(loose->CallScript(L"f", nullptr, 0), 1);
+  EXPECT_EQ(loose->AddExternalName(L"Save"), 1);
+  EXPECT_EQ(loose->ResizeBrowser({0, 0, 10, 10}), 1);
+  void* out = nullptr;
+  EXPECT_EQ(loose->QueryBrowserInterface(kWebViewInterface, &out), kWebFail);
+  uint32_t length = 0;
+  EXPECT_EQ(loose->GetBodyHtml(&out, &length), 1);
+  EXPECT_EQ(loose->TakeSnapshot(), nullptr);
+  EXPECT_EQ(loose->ExecExternalCommand(1, 0, nullptr, nullptr), kWebCommandNotSupported);
+  EXPECT_EQ(loose->GetExternalDropTarget(nullptr, &out), kWebNotImpl);
+}
+
+TEST_F(BrowserTest, PlainViewShowsNoBrowserAndKeepsTheWindowOverTheElement) {
+  Open();
+  EXPECT_TRUE(page->GetSupportAutoScale());
+  ASSERT_EQ(page->CreateBrowser(0), 0);
+  EXPECT_EQ(page->CreateBrowser(0), 0);  // a second request keeps the container
+  ASSERT_NE(page->GetContainer(), nullptr);
+  EXPECT_FALSE(page->GetContainer()->GetView()->IsLive());
+  EXPECT_EQ(plat::GetClassNameW(page->GetWindowHandle()), L"EmbedWebBrowserwnd");
+  page->InvalidateArrange();
+  Settle();
+  EXPECT_TRUE(page->IsBrowserWindowShown());
+  const WebRect r = page->GetWindowRect();
+  EXPECT_EQ(std::vector<int32_t>({r.left, r.top, r.right, r.bottom}),
+            std::vector<int32_t>({20, 30, 121, 110}));
+  // The snapshot is a bottom-up 24-bit bitmap of the element's pixels; 101 pixels make rows of 304 bytes.
+  ASSERT_NE(page->GetSnapshot(), nullptr);
+  const PackedBitmapHeader* bitmap = page->GetSnapshot()->GetBitmap();
+  EXPECT_EQ(bitmap->width, 101);
+  EXPECT_EQ(bitmap->height, 80);
+  EXPECT_EQ(bitmap->bitCount, 24);
+  EXPECT_EQ(bitmap->sizeImage, 304u * 80u);
+  DrawFrames(app);
+  const std::vector<uint8_t> px = Capture(window);
+  // The plain ground, and the dark ink of "no browser" across the middle row.
+  EXPECT_EQ(PixelAt(px, 200, 25, 35) & 0xFFFFFFu, 0xEDEDEDu);
+  int ink = 0;
+  for (int32_t x = 20; x < 121; ++x) ink += (PixelAt(px, 200, x, 70) & 0xFFu) < 0xA0 ? 1 : 0;
+  EXPECT_GT(ink, 3);
+  // Navigating the plain view loads nothing, and still reports the arrangement.
+  seen->events.clear();
+  EXPECT_EQ(page->Navigate(L"lumetrix://app/browser.html", 0, nullptr, 0), 0);
+  EXPECT_EQ(seen->Ids(true), std::vector<EventId>({kEventBrowserArranged}));
+  EXPECT_EQ(page->CallScript(L"save", nullptr, 0), 0);  // no document: nothing to call
+  page->DestroyBrowser();
+  EXPECT_EQ(page->GetContainer(), nullptr);
+  EXPECT_EQ(page->GetWindowHandle(), nullptr);
+}
+
+TEST_F(BrowserTest, ScaledElementScalesItsWindowSnapshotAndZoom) {
+  Open();
+  ASSERT_EQ(page->CreateBrowser(0), 0);
+  Settle();
+  EXPECT_EQ(page->GetZoomScale(), 1.0);
+  QulMatrix scale;
+  scale.m[0] = scale.m[4] = 1.5;
+  auto* transform = new MatrixTransform(scale);
+  page->SetRenderTransform(transform);
+  transform->Release();
+  Settle();
+  EXPECT_EQ(page->GetZoomScale(), 1.5);
+  const WebRect r = page->GetWindowRect();
+  EXPECT_EQ(r.right - r.left, 151);  // 101 x 1.5, truncated
+  EXPECT_EQ(r.bottom - r.top, 120);
+  ASSERT_NE(page->GetSnapshot(), nullptr);
+  EXPECT_EQ(page->GetSnapshot()->GetBitmap()->width, 151);
+}
+
+TEST_F(BrowserTest, ExternalNamesTakeIdsInOrderAndUnknownOnesRaiseNothing) {
+  Open();
+  ASSERT_EQ(page->CreateBrowser(0), 0);
+  CShowWebContain* c = page->GetContainer();
+  EXPECT_EQ(page->AddExternalName(L"Save"), kWebOk);
+  EXPECT_EQ(page->AddExternalName(L"Save"), kWebFalse);
+  EXPECT_EQ(page->AddExternalName(L"Load"), kWebOk);
+  EXPECT_EQ(page->AddExternalName(nullptr), kWebFail);
+  EXPECT_EQ(c->GetDispIdOfName(L"Save"), 1);
+  EXPECT_EQ(c->GetDispIdOfName(L"Load"), 2);
+  EXPECT_EQ(c->GetDispIdOfName(L"save"), 0);  // case matters
+  plat::WebValue args[2];
+  args[0].kind = plat::WebValue::kNumber;
+  args[0].number = 2;
+  args[1].kind = plat::WebValue::kNumber;
+  args[1].number = 1;
+  WebDispParams params{args, nullptr, 2, 0};
+  plat::WebValue result;
+  EXPECT_EQ(c->InvokeExternal(3, kDispatchMethod, &params, &result), kWebFalse);
+  EXPECT_TRUE(seen->Ids().empty());
+  // A page's call of an unregistered name fails; a registered one raises the event with its name.
+  EXPECT_FALSE(c->OnWebExternalCall(L"Delete", {}, &result));
+  EXPECT_TRUE(seen->Ids().empty());
+  EXPECT_TRUE(c->OnWebExternalCall(L"Save", {args[1], args[0]}, &result));
+  EXPECT_EQ(seen->Ids(), std::vector<EventId>({kEventBrowserExternalCall}));
+}
+
+TEST_F(BrowserTest, CloseRaisesTheEventAndLeavesTheWindow) {
+  Open();
+  ASSERT_EQ(page->CreateBrowser(0), 0);
+  plat::HWND hwnd = page->GetWindowHandle();
+  plat::SendMessageW(hwnd, plat::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(plat::IsWindow(hwnd));
+  ASSERT_EQ(seen->Ids(), std::vector<EventId>({kEventBrowserClose}));
+  EXPECT_EQ(seen->events.back().v1, 101);
+  EXPECT_EQ(seen->events.back().v2, 80);
+}
+
+// Pointer scripts on the snapshot: press and release points (client pixels), the time before each
+// release, and the events raised.
+struct PointerCase {
+  const char* name;
+  std::vector<std::vector<double>> steps;  // {press x, press y, release x, release y, ms held}
+  std::vector<EventId> expected;
+};
+
+TEST_F(BrowserTest, SnapshotModeTurnsPressesIntoClicksDoubleClicksAndDrags) {
+  const std::vector<PointerCase> cases = {
+      {"one click", {{50, 60, 50, 60, 50}}, {kEventBrowserClick}},
+      {"double click",
+       {{50, 60, 50, 60, 50}, {55, 63, 55, 63, 50}},
+       {kEventBrowserClick, kEventBrowserDoubleClick}},
+      {"second press far away",
+       {{50, 60, 50, 60, 50}, {80, 90, 80, 90, 50}},
+       {kEventBrowserClick, kEventBrowserClick}},
+      {"too slow for a double click",
+       {{50, 60, 50, 60, 50}, {50, 60, 50, 60, 900}},
+       {kEventBrowserClick, kEventBrowserClick}},
+      {"drag", {{50, 60, 90, 75, 50}}, {kEventBrowserDrag}},
+      {"drag clears the pending click",
+       {{50, 60, 50, 60, 50}, {50, 60, 70, 60, 50}, {70, 60, 70, 60, 50}},
+       {kEventBrowserClick, kEventBrowserDrag, kEventBrowserClick}},
+  };
+  Open();
+  ASSERT_EQ(page->CreateBrowser(0), 0);
+  page->SetSnapshotMode(1);
+  Settle();
+  EXPECT_FALSE(page->IsBrowserWindowShown());
+  for (const PointerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen->events.clear();
+    for (const std::vector<double>& s : c.steps) {
+      Press(s[0], s[1]);
+      clock.Advance(static_cast<uint64_t>(s[4]));
+      if (s[2] != s[0] || s[3] != s[1]) MoveTo((s[0] + s[2]) / 2, (s[1] + s[3]) / 2);
+      Release(s[2], s[3]);
+      Settle();
+    }
+    EXPECT_EQ(seen->Ids(), c.expected);
+    if (c.expected.back() == kEventBrowserDrag) {
+      const std::vector<double>& s = c.steps.back();
+      EXPECT_EQ(seen->events.back().v1, s[2] - s[0]);
+      EXPECT_EQ(seen->events.back().v2, s[3] - s[1]);
+    }
+    if (c.expected.back() == kEventBrowserDoubleClick) {
+      // The release point relative to the element's top-left corner (20, 30).
+      EXPECT_EQ(seen->events.back().v1, 35);
+      EXPECT_EQ(seen->events.back().v2, 33);
+    }
+    clock.Advance(2000);  // no pending click carries over to the next case
+  }
+}
+
+TEST_F(BrowserTest, ReleaseOutsideRaisesNoClickButLeavesItPending) {
+  Open();
+  ASSERT_EQ(page->CreateBrowser(0), 0);
+  page->SetSnapshotMode(1);
+  Settle();
+  ASSERT_EQ(page->IsMouseOver(), 0);  // the pointer is away from the element throughout
+  auto touch = [&](EventId id, double x, double y) {
+    TouchEventArgs args(id, page, {x, y}, -1, 0);
+    id == kEventTouchDown ? page->OnTouchDown(&args) : page->OnTouchUp(&args);
+    EXPECT_EQ(args.GetHandled(), 1);
+  };
+  touch(kEventTouchDown, 50, 60);
+  clock.Advance(30);
+  touch(kEventTouchUp, 50, 60);
+  EXPECT_TRUE(seen->Ids().empty());
+  touch(kEventTouchDown, 52, 61);
+  clock.Advance(30);
+  touch(kEventTouchUp, 52, 61);
+  EXPECT_EQ(seen->Ids(), std::vector<EventId>({kEventBrowserDoubleClick}));
+}
+
+}  // namespace
+}  // namespace uiwin
