@@ -54,7 +54,9 @@ void TGContentPresenter::Clear() {
   StopDelayTimer();
   StopAutoScroll();
   moveRecords_.clear();
+  oldItemRects_.clear();
   delayedMove_.reset();
+  layoutSnapshot_.reset();
   for (TGItemNode** list : {&realizedItems_, &realizedLines_, &itemPool_, &linePool_}) {
     while (TGItemNode* n = *list) {
       *list = n->next;
@@ -68,6 +70,7 @@ void TGContentPresenter::Clear() {
 void TGContentPresenter::OnPropertyChanged(PropertyId id) {
   Element::OnPropertyChanged(id);
   if ((id != kPropActualWidth && id != kPropActualHeight) || !grid_) return;
+  if (grid_->HasOption(kTGItemMoveAnimation) && hasArranged_ && !layoutSnapshot_) TakeLayoutSnapshot();
   grid_->UpdateScrollBarRange();
   grid_->UpdateScrollBarViewport();
   grid_->ApplyPinnedItem();
@@ -82,12 +85,12 @@ void TGContentPresenter::OnPropertyChanged(PropertyId id) {
 
 double TGContentPresenter::GetContentWidth() const {
   if (!grid_) return 0;
-  return GetActualWidth() - grid_->TemplateMargin().left - grid_->TemplateMargin().right;
+  return ViewWidth() - grid_->TemplateMargin().left - grid_->TemplateMargin().right;
 }
 
 double TGContentPresenter::GetContentHeight() const {
   if (!grid_) return 0;
-  return GetActualHeight() - grid_->TemplateMargin().top - grid_->TemplateMargin().bottom;
+  return ViewHeight() - grid_->TemplateMargin().top - grid_->TemplateMargin().bottom;
 }
 
 double TGContentPresenter::GetContentX() const {
@@ -322,7 +325,7 @@ void TGContentPresenter::GetVisibleRange(int32_t* first, int32_t* last) const {
     if (pitch <= 0) return;
     const double start =
         grid_->GetScrollOffset() - (v ? grid_->TemplateMargin().top : grid_->TemplateMargin().left) + gap;
-    const double end = start + (v ? GetActualHeight() : GetActualWidth());
+    const double end = start + (v ? ViewHeight() : ViewWidth());
     const int32_t firstLine = static_cast<int32_t>(start / pitch);
     int32_t lastLine = static_cast<int32_t>(end / pitch);
     if (gap >= std::fmod(end, pitch)) --lastLine;
@@ -333,7 +336,7 @@ void TGContentPresenter::GetVisibleRange(int32_t* first, int32_t* last) const {
     const double ph = GetPageLength();
     if (ph <= 0) return;
     const double top = grid_->GetScrollOffset();
-    const double bottom = top + (v ? GetActualHeight() : GetActualWidth());
+    const double bottom = top + (v ? ViewHeight() : ViewWidth());
     const int32_t pageTop = static_cast<int32_t>(top / ph);
     int32_t pageBottom = static_cast<int32_t>(bottom / ph);
     if (bottom == pageBottom * ph) --pageBottom;
@@ -372,7 +375,7 @@ void TGContentPresenter::GetVisibleLineRange(int32_t* first, int32_t* last) cons
   if (pitch <= 0) return;
   const double start =
       grid_->GetScrollOffset() - (v ? grid_->TemplateMargin().top : grid_->TemplateMargin().left) + gap;
-  const double length = v ? GetActualHeight() : GetActualWidth();
+  const double length = v ? ViewHeight() : ViewWidth();
   const double p0 = gap + cell + (v ? ltm.bottom : ltm.right);
   const int32_t f = p0 >= start ? 0 : static_cast<int32_t>((start - p0) / pitch + 1);
   const int32_t lastAll = (count - 1) / n;
@@ -753,6 +756,7 @@ void TGContentPresenter::UpdateRealization() {
     RealizeLines(first, last);
   }
   GetVisibleRange(&first, &last);
+  if (layoutSnapshot_) PrepareLayoutMoves(first, last);
   RealizeItems(first, last);
   if (realizedLines_) SendLinesToBack();
 }

@@ -399,6 +399,9 @@ void TemplateGrid::ChangeTemplateHeight(double h, bool keepAnchor) {
 void TemplateGrid::ChangeTemplateSize(int32_t which, double value, bool keepAnchor) {
   double& size = which == 1 ? templateWidth_ : templateHeight_;
   if (value == size) return;
+  if (HasOption(kTGItemMoveAnimation) && presenter_ && presenter_->HasArranged() &&
+      !presenter_->HasLayoutSnapshot())
+    presenter_->TakeLayoutSnapshot();
   if (presenter_) presenter_->StopScrollAnimation();
   const int32_t captured = CaptureScrollAnchor();
   size = value;
@@ -510,12 +513,12 @@ int32_t TemplateGrid::GetFirstVisiblePage() const {
 }
 
 double TemplateGrid::GetPageWidth() const {
-  const double w = presenter_ ? presenter_->GetActualWidth() : 0;
+  const double w = presenter_ ? presenter_->ViewWidth() : 0;
   return std::max(w, templateMargin_.left + templateMargin_.right + templateWidth_);
 }
 
 double TemplateGrid::GetPageHeight() const {
-  const double h = presenter_ ? presenter_->GetActualHeight() : 0;
+  const double h = presenter_ ? presenter_->ViewHeight() : 0;
   return std::max(h, templateMargin_.top + templateMargin_.bottom + templateHeight_);
 }
 

@@ -98,6 +98,15 @@ struct TGMoveRecord {
   int64_t startCounter;
 };
 
+// The geometry before a change of the presenter's size or of the cell size: the presenter's size, the
+// cell size, the gaps and the offset.
+struct TGLayoutSnapshot {
+  double width = 0, height = 0;
+  double templateWidth = 0, templateHeight = 0;
+  double templateMarginH = 0, templateMarginV = 0;
+  double scrollOffset = 0;
+};
+
 // A mouse-over effect waiting for its delay.
 struct TGDelayedMove {
   void Restart();
@@ -138,6 +147,7 @@ class TGContentPresenter : public Element {
   DPOINT MeasureOverride(const DPOINT& available) override { return available; }
   void ArrangeOverride(const DRect& finalRect) override;
   void OnArranged() override { hasArranged_ = true; }
+  bool HasArranged() const { return hasArranged_; }
 
   TemplateGrid* GetGrid() const { return grid_; }
   void SetGrid(TemplateGrid* grid) { grid_ = grid; }
@@ -274,6 +284,13 @@ class TGContentPresenter : public Element {
   // so that the glide starts there even when the change shifts the realised items.
   void CaptureOldItemRects();
   void ClearEffects();
+  // Keeps the geometry before a change of size, so that with ItemMoveAnimation the items glide from
+  // their old cells to their new ones at the next realisation.
+  void TakeLayoutSnapshot();
+  bool HasLayoutSnapshot() const { return layoutSnapshot_ != nullptr; }
+  // The presenter's size for the layout: the snapshot's while the old geometry is in place.
+  double ViewWidth() const { return oldView_ ? oldView_->width : GetActualWidth(); }
+  double ViewHeight() const { return oldView_ ? oldView_->height : GetActualHeight(); }
   void StartMoveAnimation();
   void StopMoveAnimation();
   bool IsMoveAnimating() const { return moveAnimating_; }
@@ -324,11 +341,19 @@ class TGContentPresenter : public Element {
   bool QueryMouseOver(TouchEventArgs* hover, int32_t index);
   // The rectangle of an item drawn with its record's offsets.
   void WidenByRecord(int32_t index, DRect* r, bool arranged) const;
+  // The moves after a layout change for the new visible range; frees the snapshot.
+  void PrepareLayoutMoves(int32_t first, int32_t last);
+  // Where the items of the range are drawn under the geometry now in place.
+  void CaptureOldItemRects(int32_t first, int32_t last);
+  // Every item of oldItemRects_ glides from its old place to its cell.
+  void StartItemMoves();
 
   std::vector<TGMoveRecord> moveRecords_;
   std::vector<std::pair<int32_t, DRect>> oldItemRects_;
   bool moveAnimating_ = false;
   std::unique_ptr<TGDelayedMove> delayedMove_;
+  std::unique_ptr<TGLayoutSnapshot> layoutSnapshot_;
+  const TGLayoutSnapshot* oldView_ = nullptr;  // set while the old geometry is in place
   bool delayTimerOn_ = false;
   int32_t effectTarget_ = -1, gapFirst_ = -1, gapLast_ = -1, effectMode_ = kTGEffectNone;
   int32_t savedEffectTarget_ = -1, savedEffectMode_ = 0;
@@ -660,6 +685,10 @@ class TemplateGrid : public DataContainer {
   void RaiseLineSelectBracket(bool begin);
   void RaiseBoxSelectBracket(bool begin);
   void RelayoutPresenter();
+  // The cell size, the gaps and the offset, read and put in place directly (no notifications); the
+  // presenter's size is not the grid's and is left alone.
+  void ReadLayoutGeometry(TGLayoutSnapshot* out) const;
+  void PutLayoutGeometry(const TGLayoutSnapshot& geometry);
 
  private:
   static void OnScrollBarScroll(Object* listener, EventManager* sender, EventArgs* args);

@@ -1,7 +1,7 @@
 // Template grid item effects: the records that widen or shift item cells and ease between offsets, the
 // mouse-over growth after the application's delay, the drop-onto growth and the insert gap while a drag
 // is over the grid, the grid's drag handlers with their TemplateQueryDrop and TemplateDrop events, and
-// the glide of the items after a drop.
+// the glide of the items after a drop or a layout change.
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +67,27 @@ void SetFrameCallback(Element* self, EventCallback callback, bool* on, bool want
   else
     app->UnregisterClockCallback(&entry);
   *on = want;
+}
+
+// The offsets that widen the cell `to` into the rectangle `from`, the glide's start; a start further
+// than the diagonal from the cell is brought along the line between their centres to that distance.
+// False for an empty cell.
+bool GlideOffsets(DRect from, const DRect& to, double diagonal, double* offsets) {
+  const double dx = (from.left + from.right - to.left - to.right) / 2,
+               dy = (from.top + from.bottom - to.top - to.bottom) / 2;
+  const double d = std::hypot(dx, dy);
+  if (d > diagonal && d > 0) {
+    const double f = diagonal / d;
+    from = {to.left + (from.left - to.left) * f, to.top + (from.top - to.top) * f,
+            to.right + (from.right - to.right) * f, to.bottom + (from.bottom - to.bottom) * f};
+  }
+  const double w = to.right - to.left, h = to.bottom - to.top;
+  if (w <= 0 || h <= 0) return false;
+  offsets[0] = (to.left - from.left) / w;
+  offsets[1] = (to.top - from.top) / h;
+  offsets[2] = (from.right - to.right) / w;
+  offsets[3] = (from.bottom - to.bottom) / h;
+  return true;
 }
 
 }  // namespace
@@ -563,20 +584,10 @@ void TGContentPresenter::AnimateItemMove(int32_t n, int32_t count, int32_t type)
       RemoveRecordsOf(k);
       continue;
     }
-    DRect a = from[p], b{0, 0, 0, 0};
+    DRect b{0, 0, 0, 0};
     GetItemRect(k, &b);
-    const double dx = (a.left + a.right - b.left - b.right) / 2,
-                 dy = (a.top + a.bottom - b.top - b.bottom) / 2;
-    const double d = std::hypot(dx, dy);
-    if (d > diagonal && d > 0) {
-      const double f = diagonal / d;
-      a = {b.left + (a.left - b.left) * f, b.top + (a.top - b.top) * f, b.right + (a.right - b.right) * f,
-           b.bottom + (a.bottom - b.bottom) * f};
-    }
-    const double w = b.right - b.left, h = b.bottom - b.top;
-    if (w <= 0 || h <= 0) continue;
-    const double offsets[4] = {(b.left - a.left) / w, (b.top - a.top) / h, (a.right - b.right) / w,
-                               (a.bottom - b.bottom) / h};
+    double offsets[4];
+    if (!GlideOffsets(from[p], b, diagonal, offsets)) continue;
     if (TGMoveRecord* r = FindRecord(k)) {
       std::copy(kZero, kZero + 4, r->target);
       std::copy(offsets, offsets + 4, r->current);
@@ -607,6 +618,73 @@ void TGContentPresenter::CaptureOldItemRects() {
     node->element->GetActualRect(&r);
     oldItemRects_.emplace_back(node->index, r);
   }
+}
+
+// ---- Moves after a layout change ----
+
+void TGContentPresenter::TakeLayoutSnapshot() {
+  if (!grid_) return;
+  auto snapshot = std::make_unique<TGLayoutSnapshot>();
+  grid_->ReadLayoutGeometry(snapshot.get());
+  snapshot->width = previousWidth_;
+  snapshot->height = previousHeight_;
+  layoutSnapshot_ = std::move(snapshot);
+}
+
+void TGContentPresenter::PrepareLayoutMoves(int32_t first, int32_t last) {
+  const std::unique_ptr<TGLayoutSnapshot> old = std::move(layoutSnapshot_);
+  if (!grid_ || !old || first < 0) return;
+  TGLayoutSnapshot now;
+  grid_->ReadLayoutGeometry(&now);
+  oldView_ = old.get();
+  grid_->PutLayoutGeometry(*old);
+  int32_t oldFirst = -1, oldLast = -1;
+  GetVisibleRange(&oldFirst, &oldLast);
+  // Far from where the old view was, the old cells are looked at around the new range instead.
+  if (oldFirst < 0 || std::max(first, oldFirst) > std::min(last, oldLast))
+    grid_->ScrollToItemCentered((first + last) / 2);
+  const bool scrolled = grid_->GetScrollOffset() != old->scrollOffset;
+  CaptureOldItemRects(first, last);
+  oldView_ = nullptr;
+  grid_->PutLayoutGeometry(now);
+  // The scroll under the old geometry told the bar and the listeners an offset that is gone again.
+  if (scrolled) grid_->ReapplyScrollOffset();
+  StartItemMoves();
+}
+
+void TGContentPresenter::CaptureOldItemRects(int32_t first, int32_t last) {
+  oldItemRects_.clear();
+  for (int32_t i = first; i >= 0 && i <= last; ++i) {
+    DRect r{0, 0, 0, 0};
+    if (!GetItemRect(i, &r)) continue;
+    WidenByRecord(i, &r, true);
+    oldItemRects_.emplace_back(i, r);
+  }
+}
+
+void TGContentPresenter::StartItemMoves() {
+  std::erase_if(moveRecords_, [this](const TGMoveRecord& r) {
+    return std::none_of(oldItemRects_.begin(), oldItemRects_.end(),
+                        [&r](const auto& entry) { return entry.first == r.index; });
+  });
+  const double diagonal = std::hypot(GetActualWidth(), GetActualHeight());
+  for (const auto& [i, old] : oldItemRects_) {
+    DRect now{0, 0, 0, 0};
+    GetItemRect(i, &now);
+    double offsets[4];
+    if (!GlideOffsets(old, now, diagonal, offsets)) continue;
+    if (TGMoveRecord* r = FindRecord(i)) {
+      r->kind = 4;
+      std::copy(offsets, offsets + 4, r->start);
+      std::copy(offsets, offsets + 4, r->current);
+      std::copy(kZero, kZero + 4, r->target);
+      r->Restart();
+    } else if (!IsZero(offsets)) {
+      moveRecords_.emplace_back(i, 4, offsets, kZero);
+    }
+  }
+  oldItemRects_.clear();
+  if (!moveRecords_.empty()) StartMoveAnimation();
 }
 
 // ---- The grid's drag handlers ----

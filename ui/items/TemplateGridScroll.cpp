@@ -366,4 +366,20 @@ void TGContentPresenter::RestoreScrollAnchor(const DPOINT* point, bool relayout)
   grid_->OffsetScroll(c - (v ? content.y : content.x), true, relayout);
 }
 
+void TemplateGrid::ReadLayoutGeometry(TGLayoutSnapshot* out) const {
+  out->templateWidth = templateWidth_;
+  out->templateHeight = templateHeight_;
+  out->templateMarginH = templateMarginH_;
+  out->templateMarginV = templateMarginV_;
+  out->scrollOffset = scrollOffset_;
+}
+
+void TemplateGrid::PutLayoutGeometry(const TGLayoutSnapshot& geometry) {
+  templateWidth_ = geometry.templateWidth;
+  templateHeight_ = geometry.templateHeight;
+  templateMarginH_ = geometry.templateMarginH;
+  templateMarginV_ = geometry.templateMarginV;
+  scrollOffset_ = geometry.scrollOffset;
+}
+
 }  // namespace PubQuillon

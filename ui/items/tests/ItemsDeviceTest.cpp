@@ -1,7 +1,8 @@
 // The template grid screens and the grouped grid screen on both rendering devices in a real SDL window
-// (Xvfb and Mesa's llvmpipe in CI): 10,000 items scrolled part-way, an item drag from one grid to a
-// second one with the insert gap open and the drag image over it, and 100 groups scrolled part-way, each
-// matching its golden picture. Skips without a display or without GL ES.
+// (Xvfb and Mesa's llvmpipe in CI): 10,000 items scrolled part-way, the items gliding to their new
+// cells after the grid narrows, an item drag from one grid to a second one with the insert gap open and
+// the drag image over it, and 100 groups scrolled part-way, each matching its golden picture. Skips
+// without a display or without GL ES.
 
 #include <cstdlib>
 #include <functional>
@@ -75,37 +76,23 @@ std::vector<uint8_t> DrawGroupedScreen(RenderThread::DeviceFactory factory, bool
 }
 
 std::vector<uint8_t> DrawScreen(RenderThread::DeviceFactory factory, bool* hardware) {
-  std::vector<uint8_t> pixels;
-  RenderThread::SetDeviceFactory(factory);
-  Application* app = CreateApplication();
-  if (!app) return pixels;
-  app->SetOption(kOptionUnitScale, 1);
-  Window* w = nullptr;
-  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix template grid", 60, 60, kWidth, kHeight, nullptr, &w);
-  MarkupFileLoader loader;
-  Element* root = nullptr;
   CountArray items(10000);
   CountingCustomizer customizer;
-  if (w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("template-grid.xml")), &root)) {
-    *hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
-    w->SetContent(root, 1);
-    root->Release();
-    auto* grid = dynamic_cast<TemplateGrid*>(FindNamed(root, "grid"));
-    if (grid) {
-      grid->SetItemCustomizer(&customizer);
-      grid->SetDataSource(&items);
-      DrawFrames(app);
-      grid->ScrollTo(1234);
-      DrawFrames(app);
-      pixels = Capture(w);
-      grid->SetDataSource(nullptr);
-      grid->SetItemCustomizer(nullptr);
-    }
-  }
-  if (w) Object::Dispose(w);
-  Object::Dispose(app);
-  RenderThread::SetDeviceFactory(nullptr);
-  return pixels;
+  return DrawMarkup(factory, hardware, L"Lumetrix template grid", "template-grid.xml",
+                    [&](Application* app, Window* w, Element* root) {
+                      std::vector<uint8_t> pixels;
+                      auto* grid = dynamic_cast<TemplateGrid*>(FindNamed(root, "grid"));
+                      if (!grid) return pixels;
+                      grid->SetItemCustomizer(&customizer);
+                      grid->SetDataSource(&items);
+                      DrawFrames(app);
+                      grid->ScrollTo(1234);
+                      DrawFrames(app);
+                      pixels = Capture(w);
+                      grid->SetDataSource(nullptr);
+                      grid->SetItemCustomizer(nullptr);
+                      return pixels;
+                    });
 }
 
 TEST(ItemsDeviceTest, GridScreenMatchesTheGoldenOnBothDevices) {
@@ -132,6 +119,86 @@ TEST(ItemsDeviceTest, GridScreenMatchesTheGoldenOnBothDevices) {
   if (!hardware) GTEST_SKIP() << "no GL ES device";
   ASSERT_EQ(gl.size(), golden.size());
   EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+}
+
+// ---- The glide after a layout change ----
+
+// The grid screen with ItemMoveAnimation, narrowed from 468 to 400 units: the frames before the
+// change, 48 ms into the glide of the items from their old cells (four per line) to their new ones
+// (three), and at its end.
+struct GridGlideRun {
+  bool hardware = false;
+  std::vector<uint8_t> before, middle, end;
+};
+
+GridGlideRun RunGridGlide(RenderThread::DeviceFactory factory, plat::ManualClock& clock) {
+  GridGlideRun run;
+  CountArray items(10000);
+  CountingCustomizer customizer;
+  run.middle = DrawMarkup(factory, &run.hardware, L"Lumetrix template grid glide", "template-grid.xml",
+                          [&](Application* app, Window* w, Element* root) {
+                            std::vector<uint8_t> middle;
+                            auto* grid = dynamic_cast<TemplateGrid*>(FindNamed(root, "grid"));
+                            if (!grid) return middle;
+                            const auto frames = [&](int n) {
+                              for (int frame = 0; frame < n; ++frame) {
+                                clock.Advance(16);
+                                app->TickClocks();
+                              }
+                              DrawFrames(app);
+                            };
+                            grid->SetFlags(grid->GetFlags() | kTGItemMoveAnimation);
+                            grid->SetItemCustomizer(&customizer);
+                            grid->SetDataSource(&items);
+                            grid->ScrollTo(1234);
+                            DrawFrames(app);
+                            run.before = Capture(w);
+                            grid->SetWidth(400);
+                            DrawFrames(app);
+                            frames(3);
+                            middle = Capture(w);
+                            frames(40);
+                            run.end = Capture(w);
+                            grid->SetDataSource(nullptr);
+                            grid->SetItemCustomizer(nullptr);
+                            return middle;
+                          });
+  return run;
+}
+
+TEST(ItemsDeviceTest, ItemsGlideAfterTheGridNarrowsOnBothDevices) {
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
+  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+  plat::SetWindowSystem(sdl.get());
+  InitMarkupFramework();
+  const GridGlideRun software = RunGridGlide(&MakeSoftwareDevice, clock);
+  const GridGlideRun gl = RunGridGlide(&MakeSharedHardwareDevice, clock);
+  plat::SetWindowSystem(nullptr);
+  ASSERT_FALSE(software.middle.empty());
+  // Under way: neither the old picture nor the new one.
+  EXPECT_GT(MaxChannelDifference(software.middle, software.before), 0);
+  EXPECT_GT(MaxChannelDifference(software.middle, software.end), 0);
+  const std::vector<uint8_t> golden =
+      ReadGolden("template-grid-glide.png", kWidth, kHeight, &software.middle);
+  ASSERT_EQ(software.middle.size(), golden.size());
+  EXPECT_EQ(MaxChannelDifference(software.middle, golden), 0);
+  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    for (const GridGlideRun* run : {&software, &gl}) {
+      const std::string name = run == &gl ? "gles" : "software";
+      const std::pair<const char*, const std::vector<uint8_t>*> shots[] = {
+          {"before", &run->before}, {"middle", &run->middle}, {"end", &run->end}};
+      for (const auto& [when, pixels] : shots)
+        if (!pixels->empty())
+          plat::WritePng(std::string(out) + "/grid-glide-" + name + "-" + when + ".png", kWidth, kHeight,
+                         pixels->data(), kWidth * 4);
+    }
+  }
+  if (!gl.hardware) GTEST_SKIP() << "no GL ES device";
+  ASSERT_EQ(gl.middle.size(), golden.size());
+  EXPECT_LE(MaxChannelDifference(gl.middle, golden), 1);
+  EXPECT_LE(MaxChannelDifference(gl.end, software.end), 1);
 }
 
 // ---- The drag from one grid to another ----

@@ -1,7 +1,7 @@
 // The data container's flags and notifications as one table of cases; the template grid from markup:
 // attributes, layout cases, realisation and recycling while 10,000 items scroll, data changes, the
-// offset's rounding, the scroll bar, bringing items into view, the smooth scroll, and the grid screen
-// drawn headless against its golden picture.
+// offset's rounding, the scroll bar, bringing items into view, the smooth scroll, the glide after a
+// layout change, and the grid screen drawn headless against its golden picture.
 
 #include <functional>
 #include <string>
@@ -251,6 +251,46 @@ class GridTest : public MarkupBenchTest {
         EXPECT_EQ(e->GetBkColor(), ItemColour(i)) << i;
       }
       EXPECT_TRUE(e->IsShown()) << i;
+    }
+  }
+  // n frames of 16 ms.
+  void Frames(int n) {
+    for (int frame = 0; frame < n; ++frame) {
+      clock.Advance(16);
+      if (host.FireFrameTimer()) host.RunUntilIdle();
+    }
+    Settle();
+  }
+  static DRect Drawn(TGContentPresenter* p, int32_t i) {
+    DRect r{0, 0, 0, 0};
+    if (Element* e = p->GetItemElement(i)) e->GetActualRect(&r);
+    return r;
+  }
+  static void ExpectRect(const DRect& r, double l, double t, double rr, double b) {
+    EXPECT_NEAR(r.left, l, 1e-6);
+    EXPECT_NEAR(r.top, t, 1e-6);
+    EXPECT_NEAR(r.right, rr, 1e-6);
+    EXPECT_NEAR(r.bottom, b, 1e-6);
+  }
+  static void ExpectStart(const TGMoveRecord* m, double l, double t, double r, double b) {
+    ASSERT_NE(m, nullptr);
+    EXPECT_NEAR(m->start[0], l, 1e-9);
+    EXPECT_NEAR(m->start[1], t, 1e-9);
+    EXPECT_NEAR(m->start[2], r, 1e-9);
+    EXPECT_NEAR(m->start[3], b, 1e-9);
+  }
+  // Every realised item of the grid drawn at its own cell, with no record left.
+  static void ExpectAtRest(TemplateGrid* g) {
+    TGContentPresenter* p = g->GetPresenter();
+    EXPECT_EQ(p->GetMoveRecordCount(), 0);
+    EXPECT_FALSE(p->IsMoveAnimating());
+    int32_t first = -1, last = -1;
+    g->GetVisibleRange(&first, &last);
+    for (int32_t i = first; i >= 0 && i <= last; ++i) {
+      DRect cell;
+      p->GetItemRect(i, &cell);
+      SCOPED_TRACE(i);
+      ExpectRect(Drawn(p, i), cell.left, cell.top, cell.right, cell.bottom);
     }
   }
   TemplateGrid* grid = nullptr;
@@ -611,6 +651,106 @@ TEST_F(GridTest, SmoothScrollDeceleratesOntoItsTarget) {
     }
     EXPECT_FALSE(p->IsScrollAnimating());
     EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), start + run.distance);
+    ExpectRealisationMatchesView();
+  }
+}
+
+struct LayoutGlideCase {
+  const char* what;
+  const char* attributes;
+  bool glides;
+  double offset;  // scrolled to before the change
+  std::function<void(TemplateGrid*)> change;
+  int32_t item;
+  DRect from;  // where the item is drawn right after the change
+};
+
+// After a change of the grid's width or of the cell width, with ItemMoveAnimation the realised items
+// glide from where they were drawn to their new cells on the easing of the move records (a view far
+// from the old one looks at the old cells around the new range, and the offset stays); without the
+// option they are at their new cells at once. Realisation and Bind/Unbind stay in step throughout.
+TEST_F(GridTest, ItemsGlideToTheirCellsAfterALayoutChange) {
+  const auto toWidth = [](double w) { return [w](TemplateGrid* g) { g->SetWidth(w); }; };
+  const LayoutGlideCase cases[] = {
+      {"4 per line become 3: item 3 goes to the start of line 1",
+       R"(ItemMoveAnimation="True")",
+       true,
+       0,
+       toWidth(300),
+       3,
+       {300, 0, 400, 100}},
+      {"without the option it jumps", "", false, 0, toWidth(300), 3, {0, 100, 100, 200}},
+      {"pages of 4 x 3 become 4 x 2: item 16 leaves the second row of page 1 for the top of page 2",
+       R"(ItemMoveAnimation="True" PageMode="True" VerticalAlignment="Head")",
+       true,
+       300,
+       [](TemplateGrid* g) { g->SetHeight(200); },
+       16,
+       {0, 100, 100, 200}},
+      {"4 per line become 2 deep down: the old view is far, the old cells are taken around item 202",
+       R"(ItemMoveAnimation="True")",
+       true,
+       10000,
+       toWidth(200),
+       202,
+       {200, 100, 300, 200}},
+      {"doubled cells keep the centre item 6, which widens from its old cell",
+       R"(ItemMoveAnimation="True")",
+       true,
+       0,
+       [](TemplateGrid* g) { g->SetTemplateWidth(200); },
+       6,
+       {200, 100, 300, 200}},
+  };
+  for (const LayoutGlideCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    Show(
+        std::string(R"(TemplateWidth="100" TemplateHeight="100" HorizontalAlignment="Head" )") + k.attributes,
+        400, 300, 1000);
+    TGContentPresenter* p = grid->GetPresenter();
+    grid->ScrollTo(k.offset);
+    Settle();
+    // The offset the listeners were told last.
+    struct Reported : Object {
+      double offset = -1;
+    };
+    auto* reported = new Reported;
+    grid->AddHandler(kEventTemplateScrollOffsetChanged, reported, [](Object* l, EventManager*, EventArgs* a) {
+      static_cast<Reported*>(l)->offset = static_cast<ScrollEventArgs*>(a)->GetValue();
+    });
+    k.change(grid);
+    Settle();
+    EXPECT_DOUBLE_EQ(reported->offset, grid->GetScrollOffset());
+    grid->RemoveCallback(kEventTemplateScrollOffsetChanged, nullptr);
+    Object::Dispose(reported);
+    DRect to;
+    p->GetItemRect(k.item, &to);
+    ExpectRect(Drawn(p, k.item), k.from.left, k.from.top, k.from.right, k.from.bottom);
+    if (k.offset == 10000) {
+      EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), k.offset);  // kept, not the one used for the old cells
+    }
+    int32_t first = -1, last = -1;
+    grid->GetVisibleRange(&first, &last);
+    EXPECT_EQ(p->GetRealizedCount(), last - first + 1);
+    EXPECT_EQ(customizer.binds - customizer.unbinds, last - first + 1);
+    if (k.glides) {
+      EXPECT_TRUE(p->IsMoveAnimating());
+      EXPECT_EQ(p->FindMoveRecord(k.item)->kind, 4);
+      // 48 ms into the glide: (1 - 2^(-12 t)) x 1.03 of the way.
+      Frames(3);
+      Settle();
+      const double f = (1 - std::pow(2.0, -12 * 0.048)) * 1.03;
+      const DRect mid = Drawn(p, k.item);
+      EXPECT_NEAR(mid.left, k.from.left + (to.left - k.from.left) * f, 1e-6);
+      EXPECT_NEAR(mid.top, k.from.top + (to.top - k.from.top) * f, 1e-6);
+      EXPECT_NEAR(mid.right, k.from.right + (to.right - k.from.right) * f, 1e-6);
+      EXPECT_NEAR(mid.bottom, k.from.bottom + (to.bottom - k.from.bottom) * f, 1e-6);
+      Frames(30);
+      Settle();
+    } else {
+      EXPECT_EQ(p->GetMoveRecordCount(), 0);
+    }
+    ExpectAtRest(grid);
     ExpectRealisationMatchesView();
   }
 }
@@ -1653,45 +1793,6 @@ class GridDragTest : public GridClickTest {
     screen.PumpEvents();
     host.RunUntilIdle();
     Settle();
-  }
-  void Frames(int n) {
-    for (int frame = 0; frame < n; ++frame) {
-      clock.Advance(16);
-      if (host.FireFrameTimer()) host.RunUntilIdle();
-    }
-    Settle();
-  }
-  static DRect Drawn(TGContentPresenter* p, int32_t i) {
-    DRect r{0, 0, 0, 0};
-    if (Element* e = p->GetItemElement(i)) e->GetActualRect(&r);
-    return r;
-  }
-  static void ExpectRect(const DRect& r, double l, double t, double rr, double b) {
-    EXPECT_NEAR(r.left, l, 1e-6);
-    EXPECT_NEAR(r.top, t, 1e-6);
-    EXPECT_NEAR(r.right, rr, 1e-6);
-    EXPECT_NEAR(r.bottom, b, 1e-6);
-  }
-  static void ExpectStart(const TGMoveRecord* m, double l, double t, double r, double b) {
-    ASSERT_NE(m, nullptr);
-    EXPECT_NEAR(m->start[0], l, 1e-9);
-    EXPECT_NEAR(m->start[1], t, 1e-9);
-    EXPECT_NEAR(m->start[2], r, 1e-9);
-    EXPECT_NEAR(m->start[3], b, 1e-9);
-  }
-  // Every realised item of the grid drawn at its own cell, with no record left.
-  static void ExpectAtRest(TemplateGrid* g) {
-    TGContentPresenter* p = g->GetPresenter();
-    EXPECT_EQ(p->GetMoveRecordCount(), 0);
-    EXPECT_FALSE(p->IsMoveAnimating());
-    int32_t first = -1, last = -1;
-    g->GetVisibleRange(&first, &last);
-    for (int32_t i = first; i >= 0 && i <= last; ++i) {
-      DRect cell;
-      p->GetItemRect(i, &cell);
-      SCOPED_TRACE(i);
-      ExpectRect(Drawn(p, i), cell.left, cell.top, cell.right, cell.bottom);
-    }
   }
   Element* top = nullptr;
   TemplateGrid* gridB = nullptr;
