@@ -95,7 +95,10 @@ std::vector<uint8_t> DrawScreen(RenderThread::DeviceFactory factory, bool* hardw
                     });
 }
 
-TEST(ItemsDeviceTest, GridScreenMatchesTheGoldenOnBothDevices) {
+// Draws the screen on both devices in real windows and compares each with the golden the headless
+// software device drew: the software picture exactly, the GL ES one within 1.
+void ExpectScreenOnBothDevices(std::vector<uint8_t> (*draw)(RenderThread::DeviceFactory, bool*),
+                               const char* goldenFile, const std::string& capture) {
   plat::ManualClock clock{5000};
   plat::ScopedClock clockScope{clock};
   std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
@@ -103,22 +106,26 @@ TEST(ItemsDeviceTest, GridScreenMatchesTheGoldenOnBothDevices) {
   plat::SetWindowSystem(sdl.get());
   InitMarkupFramework();
   bool hardware = false;
-  const std::vector<uint8_t> software = DrawScreen(&MakeSoftwareDevice, &hardware);
-  const std::vector<uint8_t> gl = DrawScreen(&MakeSharedHardwareDevice, &hardware);
+  const std::vector<uint8_t> software = draw(&MakeSoftwareDevice, &hardware);
+  const std::vector<uint8_t> gl = draw(&MakeSharedHardwareDevice, &hardware);
   plat::SetWindowSystem(nullptr);
-  const std::vector<uint8_t> golden = ReadGolden("template-grid.png", kWidth, kHeight);
+  const std::vector<uint8_t> golden = ReadGolden(goldenFile, kWidth, kHeight);
   ASSERT_FALSE(golden.empty());
   ASSERT_EQ(software.size(), golden.size());
   EXPECT_EQ(MaxChannelDifference(software, golden), 0);
   if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
-    plat::WritePng(std::string(out) + "/template-grid-software.png", kWidth, kHeight, software.data(),
+    plat::WritePng(std::string(out) + "/" + capture + "-software.png", kWidth, kHeight, software.data(),
                    kWidth * 4);
     if (!gl.empty())
-      plat::WritePng(std::string(out) + "/template-grid-gles.png", kWidth, kHeight, gl.data(), kWidth * 4);
+      plat::WritePng(std::string(out) + "/" + capture + "-gles.png", kWidth, kHeight, gl.data(), kWidth * 4);
   }
   if (!hardware) GTEST_SKIP() << "no GL ES device";
   ASSERT_EQ(gl.size(), golden.size());
   EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+}
+
+TEST(ItemsDeviceTest, GridScreenMatchesTheGoldenOnBothDevices) {
+  ExpectScreenOnBothDevices(&DrawScreen, "template-grid.png", "template-grid");
 }
 
 // ---- The glide after a layout change ----
@@ -361,29 +368,7 @@ TEST(ItemsDeviceTest, DragToASecondGridShowsTheImageAndTheGapThenDropsOnBothDevi
 }
 
 TEST(ItemsDeviceTest, GroupedGridScreenMatchesTheGoldenOnBothDevices) {
-  plat::ManualClock clock{5000};
-  plat::ScopedClock clockScope{clock};
-  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
-  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
-  plat::SetWindowSystem(sdl.get());
-  InitMarkupFramework();
-  bool hardware = false;
-  const std::vector<uint8_t> software = DrawGroupedScreen(&MakeSoftwareDevice, &hardware);
-  const std::vector<uint8_t> gl = DrawGroupedScreen(&MakeSharedHardwareDevice, &hardware);
-  plat::SetWindowSystem(nullptr);
-  const std::vector<uint8_t> golden = ReadGolden("grouped-grid.png", kWidth, kHeight);
-  ASSERT_FALSE(golden.empty());
-  ASSERT_EQ(software.size(), golden.size());
-  EXPECT_EQ(MaxChannelDifference(software, golden), 0);
-  if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR")) {
-    plat::WritePng(std::string(out) + "/grouped-grid-software.png", kWidth, kHeight, software.data(),
-                   kWidth * 4);
-    if (!gl.empty())
-      plat::WritePng(std::string(out) + "/grouped-grid-gles.png", kWidth, kHeight, gl.data(), kWidth * 4);
-  }
-  if (!hardware) GTEST_SKIP() << "no GL ES device";
-  ASSERT_EQ(gl.size(), golden.size());
-  EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+  ExpectScreenOnBothDevices(&DrawGroupedScreen, "grouped-grid.png", "grouped-grid");
 }
 
 }  // namespace
