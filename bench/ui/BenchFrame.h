@@ -2,7 +2,7 @@
 // What the UI benchmarks share: the frame pump's passes on an application (device service, layout until
 // settled, drawing, layers, present), and for the GTK4 peers the process CPU clock, GTK's start-up on
 // the cairo renderer, a count of a window's painted frames to wait on, a scrollable view shown in a
-// window of its own and a store of numbered strings.
+// window of its own and a store of numbered strings; for our item views, a list that only counts.
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/items/DataContainer.h"
 #include "ui/window/Application.h"
 
 #ifdef LUMETRIX_BENCH_GTK4
@@ -17,6 +18,22 @@
 #endif
 
 namespace benchframe {
+
+// An item list of n items that holds no objects: the views only ask for the count. Not reference
+// counted (it lives on the bench's stack).
+class CountList : public PubQuillon::QulArray {
+ public:
+  explicit CountList(int32_t n) : n_(n) {}
+  MyApp::HRESULT QueryInterface(plat::REFIID, void**) override { return plat::E_NOINTERFACE; }
+  uint32_t AddRef() override { return 2; }
+  uint32_t Release() override { return 1; }
+  int32_t GetCount() override { return n_; }
+  MyApp::IUnknown* GetAt(int32_t) override { return nullptr; }
+  void Grow() { ++n_; }
+
+ private:
+  int32_t n_;
+};
 
 inline void RunFrame(PubQuillon::Application* app) {
   PubQuillon::ElementUpdateQueues* q = app->GetElementUpdateQueues();

@@ -71,23 +71,10 @@ std::vector<int32_t> GroupCounts(int32_t groups, int32_t thumbnails) {
   return counts;
 }
 
-class Group : public QulArray {
- public:
-  explicit Group(int32_t n) : n_(n) {}
-  HRESULT QueryInterface(plat::REFIID, void**) override { return plat::E_NOINTERFACE; }
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
-  int32_t GetCount() override { return n_; }
-  MyApp::IUnknown* GetAt(int32_t) override { return nullptr; }
-
- private:
-  int32_t n_;
-};
-
 class Groups : public QulArrayArray {
  public:
   explicit Groups(const std::vector<int32_t>& counts) {
-    for (int32_t n : counts) groups_.push_back(std::make_unique<Group>(n));
+    for (int32_t n : counts) groups_.push_back(std::make_unique<benchframe::CountList>(n));
   }
   HRESULT QueryInterface(plat::REFIID, void**) override { return plat::E_NOINTERFACE; }
   uint32_t AddRef() override { return 2; }
@@ -98,7 +85,7 @@ class Groups : public QulArrayArray {
   }
 
  private:
-  std::vector<std::unique_ptr<Group>> groups_;
+  std::vector<std::unique_ptr<benchframe::CountList>> groups_;
 };
 
 class Customizer : public IMTGDataItemUICustomize, public IMTGDataItemTitleCustomize {

@@ -49,19 +49,6 @@ const char kMarkup[] = R"(<OverlayPanel BkColor="#FF202830"><OverlayPanel.Resour
     HeadItemTemplateKey="head" HeadEageTemplateKey="edge" HeadHeight="24" EageWidth="2" ItemTemplateWidth="80"
     ItemTemplateHeight="22" ColCount="10"/></OverlayPanel>)";
 
-class Cells : public QulArray {
- public:
-  explicit Cells(int32_t n) : n_(n) {}
-  HRESULT QueryInterface(plat::REFIID, void**) override { return plat::E_NOINTERFACE; }
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
-  int32_t GetCount() override { return n_; }
-  MyApp::IUnknown* GetAt(int32_t) override { return nullptr; }
-
- private:
-  int32_t n_;
-};
-
 class Labeller : public IDCDataItemUICustomize {
  public:
   HRESULT QueryInterface(plat::REFIID iid, void** out) override {
@@ -124,7 +111,7 @@ struct OurScreen {
   Application* app = bench.app;
   Window* window = nullptr;
   ListCtrl* list = nullptr;
-  Cells cells;
+  benchframe::CountList cells;
   Labeller labeller;
   explicit OurScreen(int32_t lines) : cells(lines * kColumns) {}
   void Open() {

@@ -61,20 +61,6 @@ const char kMarkup[] =
     R"(<TemplateGrid id="g" TemplateKey="cell" TemplateWidth="96" TemplateHeight="44" )"
     R"(TemplateMarginH="4" TemplateMarginV="6"/></OverlayPanel>)";
 
-class Items : public QulArray {
- public:
-  explicit Items(int32_t n) : n_(n) {}
-  HRESULT QueryInterface(plat::REFIID, void**) override { return plat::E_NOINTERFACE; }
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
-  int32_t GetCount() override { return n_; }
-  MyApp::IUnknown* GetAt(int32_t) override { return nullptr; }
-  void Grow() { ++n_; }
-
- private:
-  int32_t n_;
-};
-
 class Binder : public IDCDataItemUICustomize {
  public:
   HRESULT QueryInterface(plat::REFIID iid, void** out) override {
@@ -100,7 +86,7 @@ struct OurScreen {
   Application* app = nullptr;
   Window* window = nullptr;
   TemplateGrid* grid = nullptr;
-  Items items;
+  benchframe::CountList items;
   Binder binder;
   OurScreen(int32_t n, Device device) : items(n) {
     if (device == Device::kGles) {
