@@ -83,3 +83,36 @@ CodecStatus CodecFormatVersion(uint32_t major, uint32_t minor, uint32_t build, c
   buffer[at] = '\0';
   return CodecOk;
 }
+
+const char* CodecStatusText(CodecStatus status) {
+  switch (status) {
+    case CodecOk:
+      return "done";
+    case CodecNotFound:
+      return "not found";
+    case CodecBadArgument:
+      return "bad argument";
+    case CodecUnsupported:
+      return "unsupported";
+    case CodecNoMemory:
+      return "out of memory";
+    case CodecRefused:
+      return "refused";
+    case CodecBufferTooSmall:
+      return "buffer too small";
+    case CodecStatus1004:
+      return "encoder failure";
+    case CodecStreamError:
+      return "seek failed";
+    case CodecBadData:
+      return "data cut short or malformed";
+    case CodecWriteError:
+      return "write failed";
+    case CodecStatus1008:
+      return "cancelled";
+    case CodecNoComponent:
+      return "no component for the format";
+    default:
+      return nullptr;
+  }
+}

@@ -1,5 +1,6 @@
 #pragma once
-// Thin wrappers of the standard text routines, and the version text of components.
+// Thin wrappers of the standard text routines, the version text of components and the words of the
+// status codes.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,5 +24,9 @@ int32_t CodecFormatUInt(uint32_t value, char* buffer, int32_t size);
 // "major.minor.build" followed by "." and `text` when the text is not empty, always terminated.
 // 2 for a null text or buffer or a size of 0; 9 when a number leaves no room for its separator and
 // one more byte; 0 otherwise (the text is cut to the space left).
+// A status code in a few words ("data cut short or malformed"); null for a code the framework does
+// not produce itself.
+const char* CodecStatusText(CodecStatus status);
+
 CodecStatus CodecFormatVersion(uint32_t major, uint32_t minor, uint32_t build, const char* text, char* buffer,
                                int32_t size);

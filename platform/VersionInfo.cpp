@@ -107,6 +107,14 @@ VersionRecord OwnVersion() {
   return r ? *r : VersionRecord{};
 }
 
+std::string VersionLine(const std::string& program) {
+  const VersionRecord v = OwnVersion();
+  std::string line = program + " (" + v.product + ") " + std::to_string(v.major) + "." +
+                     std::to_string(v.minor) + "." + std::to_string(v.build);
+  if (v.revision != 0) line += "." + std::to_string(v.revision);
+  return line;
+}
+
 std::optional<VersionRecord> ReadFileVersion(const std::string& path) {
   Reader in(path);
   if (path.empty() || !in.ok()) return std::nullopt;

@@ -24,6 +24,10 @@ inline constexpr const char* kVersionSection = ".lumetrix.version";
 // The record compiled into this binary.
 VersionRecord OwnVersion();
 
+// The first line of a program's --version, as GNU programs print it:
+// "<program> (<product>) <major>.<minor>.<build>", with ".<revision>" when that is not 0.
+std::string VersionLine(const std::string& program);
+
 // The record of a binary file (UTF-8 path); none when the file cannot be read, is no 64-bit
 // little-endian ELF file or carries no well-formed record.
 std::optional<VersionRecord> ReadFileVersion(const std::string& path);

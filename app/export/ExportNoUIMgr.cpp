@@ -48,6 +48,20 @@ bool Within(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
+// "480x480" for the photo set's size rule (a photo's width times height against the square).
+std::string SizeText(uint32_t side) {
+  return std::to_string(side) + "x" + std::to_string(side);
+}
+
+std::string SkipText(int32_t tooSmall, int32_t tooLarge, const std::string& smallest,
+                     const std::string& largest) {
+  std::string text;
+  if (tooSmall > 0) text = std::to_string(tooSmall) + " skipped as smaller than " + smallest;
+  if (tooLarge > 0)
+    text += (text.empty() ? "" : ", ") + std::to_string(tooLarge) + " skipped as larger than " + largest;
+  return text;
+}
+
 std::string Relative(const std::wstring& path, const std::wstring& root) {
   std::error_code ec;
   const fs::path rel = fs::relative(Utf8(path), Utf8(root), ec);
@@ -132,7 +146,9 @@ bool CExportNoUIMgr::Refuse(const std::string& message) {
 
 void CExportNoUIMgr::PrintOutcome(const ExportPhotoOutcome& o) {
   ++m_done;
-  std::string faces = o.faces < 0 ? "no face" : std::to_string(o.faces) + (o.faces == 1 ? " face" : " faces");
+  std::string faces = o.unreadable  ? ""
+                      : o.faces < 0 ? "no face "
+                                    : std::to_string(o.faces) + (o.faces == 1 ? " face " : " faces ");
   std::string result;
   if (o.status == S_OK) {
     ++m_exported;
@@ -146,7 +162,7 @@ void CExportNoUIMgr::PrintOutcome(const ExportPhotoOutcome& o) {
                          (o.failure.empty() ? "not written" : o.failure));
   }
   if (m_services.progressBar) std::fputs("\r\033[K", m_services.err);
-  std::fprintf(m_services.out, "[%d/%d] %s: %s %s (%lld ms)\n", o.number + 1, o.total,
+  std::fprintf(m_services.out, "[%d/%d] %s: %s%s (%lld ms)\n", o.number + 1, o.total,
                Relative(o.path, m_sourceRoot).c_str(), faces.c_str(), result.c_str(),
                static_cast<long long>(o.milliseconds));
   std::fflush(m_services.out);
@@ -219,33 +235,49 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   if (m_services.pumpEvents) m_services.pumpEvents();
   MediaInfoList photos;
   m_services.photoSet->CollectMediaInfos(&photos, 0);
-  // What the photo set left out: too small or too large for the program is said and skipped; a file
-  // it cannot read is a failure of the run.
+  // What the photo set left out: too small or too large for the program is said and skipped (the
+  // summary counts them); a file it cannot read is a failure of the run.
   m_failures.clear();
   m_exported = 0;
+  const std::string smallest = SizeText(m_services.photoSet->GetMinFrameSize());
+  const std::string largest = SizeText(m_services.photoSet->GetMaxFrameSize());
   std::vector<std::wstring> left;
   m_services.photoSet->GetFilteredFiles(kFilteredTooSmall, &left);
   CAppAutoPtr<CImageIOTools> reader(new CImageIOTools());
+  int32_t tooSmall = 0, tooLarge = 0;
+  std::string lastSkip;
   for (const auto& f : left) {
     ImageFileInfo info{};
-    if (!reader->ReadExifInfo(f.c_str(), &info) || info.width <= 0)
-      m_failures.push_back(Relative(f, m_sourceRoot) + ": not a photo the program reads");
-    else
-      std::fprintf(m_services.out, "skipped %s: smaller than the program retouches (%dx%d)\n",
-                   Relative(f, m_sourceRoot).c_str(), info.width, info.height);
+    if (!reader->ReadExifInfo(f.c_str(), &info) || info.width <= 0) {
+      m_failures.push_back(Relative(f, m_sourceRoot) + ": cannot read: not a photo the codecs read");
+      continue;
+    }
+    ++tooSmall;
+    lastSkip = Relative(f, m_sourceRoot) + ": " + std::to_string(info.width) + "x" +
+               std::to_string(info.height) + ", smaller than " + smallest;
+    if (folder) std::fprintf(m_services.out, "skipped %s\n", lastSkip.c_str());
   }
   left.clear();
   m_services.photoSet->GetFilteredFiles(kFilteredTooLarge, &left);
-  for (const auto& f : left)
-    std::fprintf(m_services.out, "skipped %s: larger than the program retouches\n",
-                 Relative(f, m_sourceRoot).c_str());
+  for (const auto& f : left) {
+    ++tooLarge;
+    lastSkip = Relative(f, m_sourceRoot) + ": larger than " + largest;
+    if (folder) std::fprintf(m_services.out, "skipped %s\n", lastSkip.c_str());
+  }
   left.clear();
   m_services.photoSet->GetFilteredFiles(kFilteredUnsupported, &left);
   for (const auto& f : left)
-    m_failures.push_back(Relative(f, m_sourceRoot) + ": not a photo the program reads");
+    m_failures.push_back(Relative(f, m_sourceRoot) + ": cannot read: not a photo the codecs read");
   const int32_t unreadable = static_cast<int32_t>(m_failures.size());
-  if (photos.empty() && m_failures.empty())
+  if (photos.empty() && m_failures.empty()) {
+    if (!folder && !lastSkip.empty())
+      return Refuse(lastSkip + ": the program retouches photos from " + smallest + " to " + largest +
+                    "; nothing was exported");
+    if (tooSmall + tooLarge > 0)
+      return Refuse(Utf8(source) + ": every photo was skipped by the size rule (" + smallest + " to " +
+                    largest + "): " + SkipText(tooSmall, tooLarge, smallest, largest));
     return Refuse(Utf8(source) + ": no photo found that the program reads");
+  }
   m_services.photoSet->SetStyleToAll(style.Get());
   BuildResultSet(m_services.onlyEdited, {});
   fs::create_directories(dest, ec);
@@ -261,6 +293,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   // the photos decoded ahead).
   std::mutex keptLock;
   std::map<CMediaInfo*, CAppAutoPtr<CYUVImageData>> kept;
+  std::map<CMediaInfo*, std::string> readFailures;  // photos the decoder could not read, and why
   std::thread detection([&] {
     detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
     CAppAutoPtr<CImageIOTools> decoder(new CImageIOTools());
@@ -283,6 +316,10 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       } else {
         photo->SetOrgImageStatus(kImageStatusDecodeFailed);
       }
+      if (!decoded) {
+        std::lock_guard<std::mutex> guard(keptLock);
+        readFailures[photo] = decoder->LastLoadFailure();
+      }
       detector->DoDetectFace(photo, [&](CYUVImageData* working) {
         std::lock_guard<std::mutex> guard(keptLock);
         kept[photo] = working;
@@ -302,6 +339,11 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   };
   s.detectionRunning = [&] { return detecting.load(); };
   s.saveBesideNext = true;  // no page follows the events
+  s.readFailure = [&](CMediaInfo* photo) {
+    std::lock_guard<std::mutex> guard(keptLock);
+    auto it = readFailures.find(photo);
+    return it == readFailures.end() ? std::string() : it->second;
+  };
   s.takeWorkingImage = [&](CMediaInfo* photo) -> CYUVImageData* {
     std::lock_guard<std::mutex> guard(keptLock);
     auto it = kept.find(photo);
@@ -331,18 +373,24 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
 
   const bool cancelled = m_processor->IsCancelled() != 0;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const int32_t total = static_cast<int32_t>(photos.size()) + unreadable;
+  // Every photo found is counted once: exported, skipped by the size rule, failed, or (after a
+  // cancel) not done.
+  const int32_t total = static_cast<int32_t>(photos.size()) + unreadable + tooSmall + tooLarge;
   if (cancelled)
     std::fprintf(m_services.out, "cancelled after %d of %d photos: ", m_done,
                  static_cast<int32_t>(photos.size()));
-  std::fprintf(m_services.out, "exported %d of %d photos to %s in %.1f s (%.1f photos/min)\n", m_exported,
-               total, dest.string().c_str(), seconds, seconds > 0 ? m_exported * 60.0 / seconds : 0.0);
+  std::string tail;
+  if (tooSmall + tooLarge > 0) tail += "; " + SkipText(tooSmall, tooLarge, smallest, largest);
+  if (!m_failures.empty()) tail += "; " + std::to_string(m_failures.size()) + " failed";
+  std::fprintf(m_services.out, "exported %d of %d photos to %s in %.1f s (%.1f photos/min)%s\n", m_exported,
+               total, dest.string().c_str(), seconds, seconds > 0 ? m_exported * 60.0 / seconds : 0.0,
+               tail.c_str());
   if (StepTimes::On()) {
     StepTimes::Print(m_services.out, "time by step, all photos");
     std::fprintf(m_services.out, "events waiting at most %lld\n", static_cast<long long>(m_eventPeak));
   }
   if (!m_failures.empty()) {
-    std::fprintf(m_services.out, "%zu not exported:\n", m_failures.size());
+    std::fprintf(m_services.out, "%zu failed, not exported:\n", m_failures.size());
     for (const std::string& f : m_failures) std::fprintf(m_services.out, "  %s\n", f.c_str());
   }
   std::fflush(m_services.out);

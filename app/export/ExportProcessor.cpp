@@ -248,7 +248,14 @@ HRESULT CExportProcessor::ExportProc() {
       DoExport(photo.Get(), number, &outcome);
     } else if (status == kFaceStatusFailed) {
       outcome.faces = -1;
-      DoExport(photo.Get(), number, &outcome);
+      const std::string why = m_services.readFailure ? m_services.readFailure(photo.Get()) : std::string();
+      if (why.empty()) {
+        DoExport(photo.Get(), number, &outcome);
+      } else {
+        // A file the decoder cannot read whole is not copied as a photo without faces.
+        outcome.unreadable = true;
+        outcome.failure = "cannot read: " + why;
+      }
     } else {
       outcome.skipped = true;
       outcome.failure = "face detection did not run";

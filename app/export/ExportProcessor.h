@@ -73,6 +73,7 @@ struct ExportPhotoOutcome {
   int32_t faces = 0;        // -1: detection failed or found none
   HRESULT status = E_FAIL;  // success when every planned result was written
   bool skipped = false;     // not exported at all (detection never ended)
+  bool unreadable = false;  // the photo could not be decoded whole: a failure, nothing written
   std::vector<std::wstring> written;
   std::string failure;  // the first reason a result was not written
   int64_t milliseconds = 0;
@@ -92,6 +93,9 @@ struct ExportServices {
   // The engine's working image detection made of the photo's decoded image, if it was kept (one
   // reference for the caller, who takes it away); null otherwise.
   std::function<CYUVImageData*(CMediaInfo* photo)> takeWorkingImage;
+  // Why the photo could not be decoded when detection tried and failed (the codec's reason); empty
+  // when it was decoded or not tried. Such a photo is a failure: nothing of it is written.
+  std::function<std::string(CMediaInfo* photo)> readFailure;
   std::wstring software;  // the Exif Software text of written files
   // A retouched result is saved on a thread of its own beside what follows (the next photo's
   // retouch); its events and the photo's end then come after the next photo's start. For a run that

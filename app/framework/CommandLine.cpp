@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/framework/FileExtService.h"
 #include "app/framework/IniParser.h"
+#include "app/framework/ProfileHelp.h"
 #include "foundation/StringUtils.h"
 #include "platform/Text.h"
 
@@ -12,19 +14,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const wchar_t* const kImageExtensions[] = {L".bmp", L".jpg", L".jpeg", L".tif", L".tiff"};
-
 std::wstring Lower(std::wstring s) {
   ToLowerCase(s);
   return s;
 }
 
-bool HasImageExtension(const std::wstring& path) {
-  const std::wstring ext = Lower(fs::path(path).extension().wstring());
-  for (const wchar_t* e : kImageExtensions) {
-    if (ext == e) return true;
-  }
-  return false;
+bool IsPhotoPath(const std::wstring& path, const PhotoTypes& types) {
+  const std::wstring ext = fs::path(path).extension().wstring();
+  return !ext.empty() && types.opens && types.opens(ext);
 }
 
 bool IsFile(const std::wstring& path) {
@@ -115,10 +112,38 @@ bool ParseExportRoad(const std::vector<std::wstring>& args, CmdLineResult& r) {
 
 }  // namespace
 
+PhotoTypes PhotoTypesOf(IAPPFileExtServ* service, std::wstring patterns) {
+  CAppAutoPtr<IAPPFileExtServ> held(service);
+  PhotoTypes types;
+  types.opens = [held](const std::wstring& extension) {
+    return held && held->IsSupportedExt(extension.c_str()) != 0;
+  };
+  types.patterns = std::move(patterns);
+  return types;
+}
+
+PhotoTypes DefaultPhotoTypes() {
+  // A profile without files answers every key with its default.
+  CAppAutoPtr<CProfileHelp> profile(new CProfileHelp());
+  CAppAutoPtr<CFileExtService> service(new CFileExtService(profile.Get(), nullptr));
+  std::wstring patterns;
+  for (const auto& [label, list] : service->OpenDialogFilters()) {
+    patterns = list;  // the first pair lists every openable type
+    break;
+  }
+  return PhotoTypesOf(service.Get(), patterns);
+}
+
 int32_t ParseCommandLine(const std::vector<std::wstring>& args, CmdLineResult& result) {
+  return ParseCommandLine(args, result, DefaultPhotoTypes());
+}
+
+int32_t ParseCommandLine(const std::vector<std::wstring>& args, CmdLineResult& result,
+                         const PhotoTypes& types) {
   result = CmdLineResult{};
   for (const auto& a : args) {
     if (a == L"--help" || a == L"-h") result.wantsHelp = true;
+    if (a == L"--version") result.wantsVersion = true;
   }
   if (ParseAssetRoad(args, result)) return result.mode;
   if (ParseExportRoad(args, result)) return result.mode;
@@ -126,7 +151,7 @@ int32_t ParseCommandLine(const std::vector<std::wstring>& args, CmdLineResult& r
   CmdLineFileList list;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& a = args[i];
-    if (a == L"--help" || a == L"-h" || a == L"--FolderExport" || a == L"--FileExport" ||
+    if (a == L"--help" || a == L"-h" || a == L"--version" || a == L"--FolderExport" || a == L"--FileExport" ||
         StartsWith(a, L"--src=") || StartsWith(a, L"--dest=") || StartsWith(a, L"--param=")) {
       continue;
     }
@@ -138,8 +163,8 @@ int32_t ParseCommandLine(const std::vector<std::wstring>& args, CmdLineResult& r
       Problem(result, kExitBadCommand, L"unknown option: " + a);
       continue;
     }
-    if (!HasImageExtension(a)) {
-      Problem(result, kExitBadCommand, L"not a photo this program opens (.bmp .jpg .jpeg .tif .tiff): " + a);
+    if (!IsPhotoPath(a, types)) {
+      Problem(result, kExitBadCommand, a + L": not a photo this program opens (" + types.patterns + L")");
       continue;
     }
     if (!IsFile(a)) {
@@ -160,9 +185,7 @@ std::wstring JoinCommandLine(const std::vector<std::wstring>& args) {
   std::wstring text;
   for (const auto& a : args) {
     if (!text.empty()) text += L'\n';
-    text += (HasImageExtension(a) && IsFile(a)) || Lower(fs::path(a).extension().wstring()) == L".xml"
-                ? Absolute(a)
-                : a;
+    text += !a.empty() && a[0] != L'-' && IsFile(a) ? Absolute(a) : a;
   }
   return text;
 }
@@ -181,18 +204,24 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& text) {
 }
 
 std::wstring CommandLineUsage() {
-  return L"Usage:\n"
-         L"  LumetrixEdit [PHOTO...]\n"
-         L"      Opens the photos (.bmp .jpg .jpeg .tif .tiff) in the running program, or starts it.\n"
-         L"  LumetrixEdit -AssetFilePath FILE.xml\n"
-         L"      Opens the photos an asset file names.\n"
-         L"  LumetrixEdit --FolderExport --src=FOLDER --dest=FOLDER --param=FILE\n"
-         L"  LumetrixEdit --FileExport --src=PHOTO --dest=FOLDER --param=FILE\n"
-         L"      Exports without a window, with the settings of the parameter file.\n"
-         L"  LumetrixEdit --help\n"
-         L"      Shows this text.\n"
-         L"Exit codes: 0 done, 1 the job failed, 2 the command line was not understood, 3 a source is "
-         L"missing.\n";
+  return L"Usage: LumetrixEdit [PHOTO...]\n"
+         L"       LumetrixEdit -AssetFilePath FILE.xml\n"
+         L"       LumetrixEdit --FolderExport --src=FOLDER --dest=FOLDER --param=STYLE.ini\n"
+         L"       LumetrixEdit --FileExport --src=PHOTO --dest=FOLDER --param=STYLE.ini\n"
+         L"Retouches photos of people: finds the faces and applies a style's skin retouch, makeup and\n"
+         L"face-shape effects.\n"
+         L"  PHOTO...        opens the photos (JPEG, PNG, TIFF and BMP; AppConfig.set [PhotoSupport]\n"
+         L"                  OpenType chooses) in the running program, or starts it\n"
+         L"  -AssetFilePath  opens the photos an asset file names\n"
+         L"  --FolderExport  retouches every photo of FOLDER and its sub-folders with the style and\n"
+         L"                  writes them into --dest as JPEG, without a window\n"
+         L"  --FileExport    the same for one photo\n"
+         L"  -h, --help      shows this text\n"
+         L"      --version   shows the program's and the face engine's version\n"
+         L"Photos smaller than 480x480 or larger than 8000x8000 are skipped. Existing files are never\n"
+         L"overwritten. See man LumetrixEdit.\n"
+         L"Exit codes: 0 done, 1 the job failed or was not fully done (a photo failed, or the run was\n"
+         L"cancelled), 2 the command line was not understood, 3 a source is missing.\n";
 }
 
 // --- Asset file ------------------------------------------------------------------------------------

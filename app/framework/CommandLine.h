@@ -6,12 +6,13 @@
 //   "-AssetFilePath" <file.xml>                      mode 2, the asset file's photos
 //   "--FolderExport" | "--FileExport" with "--src=<source>", "--dest=<folder>", "--param=<file>"
 //                                                    mode 3 (folder) or 4 (one file); folder wins
-//   image paths (.bmp .jpg .jpeg .tif .tiff, any case) that exist   mode 1
+//   photo paths that exist, of the types the file-type service opens   mode 1
 // Anything else gives mode 0 (an empty windowed start). What the parser could not accept (an unknown
 // option, an export request without all its parts, a path that does not exist) is listed in
 // `problems` with the exit code the program ends with for it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,13 +58,28 @@ struct CmdLineResult {
   CmdLineFileList files;               // modes 1 and 2
   CmdLineExportRequest exportRequest;  // modes 3 and 4
   std::vector<CmdLineProblem> problems;
-  bool wantsHelp = false;  // "--help" or "-h"
+  bool wantsHelp = false;     // "--help" or "-h"
+  bool wantsVersion = false;  // "--version"
 };
 
+class IAPPFileExtServ;
+
+// The photo types the command line takes: those the file-type service opens, as the folder scan does.
+struct PhotoTypes {
+  std::function<bool(const std::wstring& extension)> opens;  // ".jpg", any case
+  std::wstring patterns;                                     // "*.jpg;*.jpeg;..." for messages
+};
+// The types of a file-type service (a reference is held on it).
+PhotoTypes PhotoTypesOf(IAPPFileExtServ* service, std::wstring patterns);
+// The service's types with the default selection (JPEG, BMP, TIFF and PNG).
+PhotoTypes DefaultPhotoTypes();
+
 // Parses the arguments after the program name; returns the mode.
+int32_t ParseCommandLine(const std::vector<std::wstring>& args, CmdLineResult& result,
+                         const PhotoTypes& types);
 int32_t ParseCommandLine(const std::vector<std::wstring>& args, CmdLineResult& result);
 // The arguments as one text for the hand-over to a running instance (one argument per line; relative
-// image paths made absolute first, so that the other process finds them), and back.
+// paths of existing files made absolute first, so that the other process finds them), and back.
 std::wstring JoinCommandLine(const std::vector<std::wstring>& args);
 std::vector<std::wstring> SplitCommandLine(const std::wstring& text);
 // The usage text of "--help".

@@ -22,13 +22,17 @@ const LogSwitches& Log() {
 
 void SetLogSwitches(const LogSwitches& switches) {
   g_switches = switches;
+  // Every diagnostic line, those of the libraries below too, is shown only when a log asks for them.
+  plat::SetDebugOutputEnabled(switches.normal || switches.detail || switches.performance);
 }
 
 void ReadLogSwitches(IAPPProfile* profile) {
   if (!profile) return;
-  g_switches.normal = profile->GetAppInt("LOG", "NormalLog", 0) != 0;
-  g_switches.detail = profile->GetAppInt("LOG", "DetailLog", 0) != 0;
-  g_switches.performance = profile->GetAppInt("LOG", "PerformanceLog", 0) != 0;
+  LogSwitches read;
+  read.normal = profile->GetAppInt("LOG", "NormalLog", 0) != 0;
+  read.detail = profile->GetAppInt("LOG", "DetailLog", 0) != 0;
+  read.performance = profile->GetAppInt("LOG", "PerformanceLog", 0) != 0;
+  SetLogSwitches(read);
 }
 
 void DebugPrint(const wchar_t* format, ...) {

@@ -3,8 +3,9 @@
 //
 // Three switches, read once at start-up from "AppConfig.set" section "LOG" ("NormalLog", "DetailLog",
 // "PerformanceLog"; any non-zero value turns one on), guard the lines of their kind: a caller tests its
-// switch before formatting. DebugPrint itself tests none; its lines go to the platform's debug output
-// (standard error).
+// switch before formatting. DebugPrint itself tests none; its lines go to the platform's debug output,
+// which shows on standard error only while a switch is on (without one, no diagnostic line of the
+// program or its libraries is shown).
 
 #include <cstdint>
 

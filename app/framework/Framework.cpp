@@ -1,5 +1,6 @@
 #include "app/framework/Framework.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -29,8 +30,9 @@ std::wstring WithSlash(std::wstring path) {
   return path;
 }
 
+// What the user should know about the run (not a diagnostic): always on standard error.
 void Say(const std::string& line) {
-  plat::OutputDebugString("LumetrixEdit: " + line + "\n");
+  std::fprintf(stderr, "LumetrixEdit: %s\n", line.c_str());
 }
 
 }  // namespace
@@ -89,7 +91,7 @@ HRESULT CAPPFramework::InternalQueryInterface(REFIID iid, void** out) {
 
 void CAPPFramework::Step(const char* what) {
   m_trace.emplace_back(what);
-  if (Log().normal) DebugPrint(L"---->CAPPFramework %s\n", plat::Utf8ToWide(what).c_str());
+  if (Log().normal) DebugPrint(L"---->CAPPFramework %ls\n", plat::Utf8ToWide(what).c_str());
 }
 
 bool CAPPFramework::StartService(ServiceSlot slot, bool headless) {
@@ -305,7 +307,8 @@ HRESULT CAPPFramework::HandleCmdLine() {
   IMainWindowService* main = MainWindow();
   if (!main) return E_FAIL;
   CmdLineResult parsed;
-  const int32_t mode = ParseCommandLine(SplitCommandLine(text), parsed);
+  const int32_t mode = ParseCommandLine(SplitCommandLine(text), parsed,
+                                        m_fileExt ? PhotoTypesOf(m_fileExt.Get(), L"") : DefaultPhotoTypes());
   if ((mode == kStartImages || mode == kStartAssetFile) && !parsed.files.paths.empty()) {
     main->OpenFiles(parsed.files);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "app/library/FolderWalk.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/AppAutoPtr.h"
 #include "foundation/AppEventHandler.h"
@@ -41,6 +42,9 @@ class ILibraryServices {
     (void)key;
     return fallback;
   }
+  // True when the path names a photo type the program opens (the program's file-type service; by
+  // default every type the image-file facade reads).
+  virtual bool IsOpenablePhoto(const std::wstring& path) { return IsSupportedPhotoExtension(path); }
   // The sample set's own record of a path, with a reference; FALSE when it holds none.
   virtual BOOL FindSamplePhoto(const std::wstring& path, CMediaInfo** out) {
     (void)path;

@@ -91,6 +91,8 @@ class CMediaFileSetMgr final : public CUnknownObject<IUnknown>, public CMediaSet
   HRESULT EnumFolder(const wchar_t* folder, int32_t recursive, int32_t origin);
   void AddFiles(const std::vector<std::wstring>& paths);
   int32_t CreateMediaInfosForFiles(const std::vector<FoundFile>& files, MediaInfoList* out);
+  // A photo type the program opens (asked of the services).
+  bool IsOpenable(const std::wstring& path) const;
   int32_t CreateMediaInfosForPaths(const std::vector<std::wstring>& paths, MediaInfoList* out);
 
   // The UI-thread handlers of the photo-set events.

@@ -8,9 +8,10 @@
 namespace MyApp {
 
 FrameCheck CheckFrameSize(uint32_t width, uint32_t height, uint32_t maxSide, uint32_t minSide) {
-  const uint32_t area = width * height;
-  if (area >= maxSide * maxSide) return FrameCheck::TooLarge;
-  if (area <= minSide * minSide) return FrameCheck::TooSmall;
+  // In 64 bits: a 65536 x 65536 header must not wrap to an area of 0.
+  const uint64_t area = uint64_t{width} * height;
+  if (area >= uint64_t{maxSide} * maxSide) return FrameCheck::TooLarge;
+  if (area <= uint64_t{minSide} * minSide) return FrameCheck::TooSmall;
   return FrameCheck::Accepted;
 }
 

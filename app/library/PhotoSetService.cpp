@@ -26,6 +26,15 @@ class CFrameworkLibraryServices final : public CLibraryServices {
     return set ? set->FindMediaInfoByPath(path.c_str(), out, nullptr) : 0;
   }
   bool IsExiting() override { return m_framework.IsExiting() != 0; }
+  // The file-type service decides, for the folder scan and the command line alike.
+  bool IsOpenablePhoto(const std::wstring& path) override {
+    IAPPFileExtServ* raw = nullptr;
+    if (Failed(m_framework.GetFileExtService(&raw)) || !raw) return IsSupportedPhotoExtension(path);
+    CAppAutoPtr<IAPPFileExtServ> types;
+    types.Attach(raw);
+    const std::wstring extension = PhotoExtension(path);
+    return !extension.empty() && types->IsSupportedExt(extension.c_str()) != 0;
+  }
   int32_t GetAppInt(const wchar_t* section, const wchar_t* key, int32_t fallback) override {
     CProfileHelp* profile = m_framework.GetProfileObject();
     if (!profile) return fallback;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "codec/BuiltinRegistry.h"
+#include "codec/CodecText.h"
 #include "codec/facade/PackedBlock.h"
 #include "codec/facade/SaveSupport.h"
 #include "foundation/PathUtils.h"
@@ -184,6 +185,32 @@ CImageIOTools::~CImageIOTools() {
 // ---------------------------------------------------------------------------------------------
 // Loading
 
+namespace {
+
+std::string StatusWords(CodecStatus status) {
+  const char* words = CodecStatusText(status);
+  return words != nullptr ? std::string(words) : "status " + std::to_string(status);
+}
+
+const char* FormatWord(CodecImageFormat format) {
+  switch (format) {
+    case CodecFormatJpeg:
+      return "JPEG";
+    case CodecFormatPng:
+      return "PNG";
+    case CodecFormatBmp:
+      return "BMP";
+    case CodecFormatTiff:
+      return "TIFF";
+    case CodecFormatGif:
+      return "GIF";
+    default:
+      return "image";
+  }
+}
+
+}  // namespace
+
 BOOL CImageIOTools::DecodeToImageData(CodecStream* stream, CImageData** outImage, int32_t scale, SIZE* target,
                                       const CodecImageInfo& info, CodecPixelFormat format) {
   if (target->cx < 1 || target->cy < 1 || m_manager == nullptr) return 0;
@@ -193,7 +220,10 @@ BOOL CImageIOTools::DecodeToImageData(CodecStream* stream, CImageData** outImage
   uint8_t* block = NewBlock(bits, target->cx, target->cy, &size);
   if (block == nullptr) return 0;
   CodecImage image = Describe(format, target->cx, target->cy, block + kHeaderBytes);
-  if (CodecDecodeImage(m_manager, stream, info.format, &image) != CodecOk) {
+  if (const CodecStatus status = CodecDecodeImage(m_manager, stream, info.format, &image);
+      status != CodecOk) {
+    m_loadFailure =
+        std::string("decoding the ") + FormatWord(info.format) + " failed: " + StatusWords(status);
     std::free(block);
     return 0;
   }
@@ -212,16 +242,26 @@ BOOL CImageIOTools::DecodeToImageData(CodecStream* stream, CImageData** outImage
 template <typename PickSize>
 BOOL CImageIOTools::LoadWith(const wchar_t* path, CImageData** outImage, int32_t scale,
                              CodecPixelFormat format, PickSize pick) {
+  m_loadFailure = "no file named";
   if (path == nullptr || outImage == nullptr) return 0;
   CodecStream* stream = CodecStreamOpenFile(path, CodecStreamModeRead);
+  m_loadFailure = "the file cannot be opened";
   if (stream == nullptr) return 0;
   BOOL result = 0;
   CodecImageInfo info{};
   SIZE target{};
   // A file past the pixel limit is refused before anything is made for its pixels.
-  if (CodecGetImageInfo(m_manager, stream, &info) == CodecOk &&
-      !CodecExceedsPixelLimit(info.width, info.height) && pick(SIZE{info.width, info.height}, &target)) {
+  if (const CodecStatus status = CodecGetImageInfo(m_manager, stream, &info); status != CodecOk) {
+    m_loadFailure = "not an image the codecs read (" + StatusWords(status) + ")";
+  } else if (CodecExceedsPixelLimit(info.width, info.height)) {
+    m_loadFailure =
+        std::to_string(info.width) + "x" + std::to_string(info.height) + " is past the pixel limit";
+  } else if (!pick(SIZE{info.width, info.height}, &target)) {
+    m_loadFailure = "no size to decode it at";
+  } else {
+    m_loadFailure = "out of memory";  // what DecodeToImageData does not say otherwise
     result = DecodeToImageData(stream, outImage, scale, &target, info, format);
+    if (result) m_loadFailure.clear();
   }
   CodecStreamClose(stream);
   return result;

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "engine/detect/Detector.h"
+#include "engine/frame/EngineVersion.h"
 #include "engine/frame/Handle.h"
 #include "engine/makeup/MakeupEngine.h"
 #include "engine/outline/OutlineModel.h"
@@ -14,8 +15,9 @@ const char kEngineDate[] = "11/18/2013";
 const char kEngineNotice[] =
     "Karvex Face engine: face detection, outlines and portrait retouching. (C) 2013 Velmora.";
 
-const KVX_Version kEngineVersion = {
-    2, 2, 0, 4609, "Velmora_KarvexFace_2.2.0.4609", kEngineDate, kEngineNotice};
+const KVX_Version kEngineVersion = {KVX_ENGINE_CODEBASE, KVX_ENGINE_MAJOR,        KVX_ENGINE_MINOR,
+                                    KVX_ENGINE_BUILD,    KVX_ENGINE_VERSION_TEXT, kEngineDate,
+                                    kEngineNotice};
 
 }  // namespace
 

@@ -52,14 +52,14 @@ std::string Lower(std::string text) {
 }  // namespace
 
 const char* UsageText() {
-  return "usage:\n"
-         "  codecimg info FILE [--exif]\n"
-         "  codecimg decode FILE OUT [--size WxH | --fit N | --scale 1/2|1/4|1/8]\n"
-         "                  [--region X,Y,W,H] [--orient N] [--rotate DEG [--bilinear]]\n"
-         "                  [--format F] [--quality Q]\n"
-         "  codecimg convert IN OUT [--quality Q]\n"
-         "  codecimg encode IN OUT [--format F] [--quality Q]\n"
-         "\n"
+  return "Usage: codecimg info FILE [--exif]\n"
+         "       codecimg decode FILE OUT [--size WxH | --fit N | --scale 1/2|1/4|1/8]\n"
+         "                       [--region X,Y,W,H] [--orient N] [--rotate DEG [--bilinear]]\n"
+         "                       [--format F] [--quality Q]\n"
+         "       codecimg convert IN OUT [--quality Q]\n"
+         "       codecimg encode IN OUT [--format F] [--quality Q]\n"
+         "Image information and Exif listing, decoding, conversion and encoding through the codecs'\n"
+         "public image interface.\n"
          "OUT is written as its extension says: .bmp, .png, .tif/.tiff or .jpg/.jpeg.\n"
          "decode: the region is in stored pixels and is scaled to the size asked (default: its own\n"
          "  size); --orient undoes an Exif orientation 1..8 after that; --format is the pixel format\n"

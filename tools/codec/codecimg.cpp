@@ -17,10 +17,12 @@
 #include "codec/CodecExifRecord.h"
 #include "codec/CodecImageApi.h"
 #include "codec/CodecMetadata.h"
+#include "codec/CodecText.h"
 #include "codec/facade/SaveSupport.h"
 #include "codec/jpeg/JpegRefusal.h"
 #include "platform/Text.h"
 #include "tools/codec/Options.h"
+#include "tools/common/ToolCli.h"
 
 namespace {
 
@@ -40,34 +42,7 @@ Failure Fail(int code, std::string message) {
 }
 
 std::string StatusText(CodecStatus status) {
-  switch (status) {
-    case CodecNotFound:
-      return "not found";
-    case CodecBadArgument:
-      return "bad argument";
-    case CodecUnsupported:
-      return "unsupported";
-    case CodecNoMemory:
-      return "out of memory";
-    case CodecRefused:
-      return "refused";
-    case CodecBufferTooSmall:
-      return "buffer too small";
-    case CodecStatus1004:
-      return "encoder failure";
-    case CodecStreamError:
-      return "seek failed";
-    case CodecBadData:
-      return "data cut short or malformed";
-    case CodecWriteError:
-      return "write failed";
-    case CodecStatus1008:
-      return "cancelled";
-    case CodecNoComponent:
-      return "no component for the format";
-    default:
-      break;
-  }
+  if (const char* words = CodecStatusText(status); status != CodecOk && words != nullptr) return words;
   char text[32];
   std::snprintf(text, sizeof(text), "status 0x%x", static_cast<unsigned>(status));
   return text;
@@ -627,17 +602,17 @@ Failure RunConvert(CodecManager* manager, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const toolcli::Tool tool{"codecimg", UsageText(), "", {}, true};
+  if (const int rc = toolcli::StandardOptions(argc, argv, tool); rc != toolcli::kGoOn) return rc;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    std::fputs(UsageText(), args.empty() ? stderr : stdout);
-    return args.empty() ? kExitUsage : 0;
+  if (!args.empty() && args[0] == "help") {
+    std::fputs(toolcli::HelpText(tool).c_str(), stdout);
+    return 0;
   }
+  if (args.empty()) return toolcli::UsageError(tool, "expected a command: info, decode, convert or encode");
   Options options;
   const std::string error = ParseOptions(args, &options);
-  if (!error.empty()) {
-    std::fprintf(stderr, "codecimg: %s\n(codecimg --help shows the usage)\n", error.c_str());
-    return kExitUsage;
-  }
+  if (!error.empty()) return toolcli::UsageError(tool, error);
   Manager manager;
   if (manager.get() == nullptr) {
     std::fprintf(stderr, "codecimg: cannot set up the codec components\n");

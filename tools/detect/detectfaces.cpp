@@ -3,13 +3,23 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "tools/common/ToolCli.h"
 #include "tools/detect/Photo.h"
 
+namespace {
+
+const toolcli::Tool kTool{
+    "detectfaces",
+    "Usage: detectfaces PHOTO [FACE-SCALE]",
+    "Runs the face detector on a PNG or JPEG photo and prints the number of faces, then one line per\n"
+    "face: left top right bottom roll-degrees. FACE-SCALE is the detector's face scale (2-51, default 36).",
+    {}};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    fprintf(stderr, "usage: %s <photo.png|photo.jpg> [face-scale 2..51, default 36]\n", argv[0]);
-    return 2;
-  }
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc < 2 || argc > 3) return toolcli::UsageError(kTool, "expected a photo and at most a face scale");
   RgbPhoto photo;
   std::string error;
   if (!LoadPhoto(argv[1], &photo, &error)) {

@@ -4,9 +4,17 @@
 
 #include <algorithm>
 
+#include "tools/common/ToolCli.h"
 #include "tools/detect/Photo.h"
 
 namespace {
+
+const toolcli::Tool kTool{
+    "drawfaces",
+    "Usage: drawfaces PHOTO OUT.png",
+    "Writes a PNG copy of a PNG or JPEG photo with every face the detector finds framed in red,\n"
+    "with a tick toward the top of the face.",
+    {}};
 
 void Dot(RgbPhoto& p, int32_t x, int32_t y) {
   if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
@@ -41,14 +49,10 @@ void Frame(RgbPhoto& p, const FoundFace& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s <photo.png|photo.jpg> <out.png>\n", argv[0]);
-    return 2;
-  }
-  if (SameFile(argv[1], argv[2])) {
-    fprintf(stderr, "%s is the input file; it is never overwritten\n", argv[2]);
-    return 2;
-  }
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc != 3) return toolcli::UsageError(kTool, "expected a photo and an output file");
+  if (SameFile(argv[1], argv[2]))
+    return toolcli::UsageError(kTool, std::string(argv[2]) + " is the input file; it is never overwritten");
   RgbPhoto photo;
   std::string error;
   if (!LoadPhoto(argv[1], &photo, &error)) {

@@ -49,6 +49,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include "engine/detect/Detector.h"
+#include "tools/common/ToolCli.h"
 #include "tools/detect/Photo.h"
 #include "tools/detecteval/EvalData.h"
 #if LUMETRIX_WITH_DLIB
@@ -176,20 +177,34 @@ bool WholeNumber(const std::string& d, int32_t lo, int32_t hi, int32_t* out) {
   return r.ec == std::errc() && r.ptr == d.data() + d.size() && *out >= lo && *out <= hi;
 }
 
-int Usage(const char* argv0) {
-  fprintf(stderr,
-          "usage: %s [--split train|heldout|tune|test|all] [--negatives] [--rotate degrees]\n"
-          "          [--only ours,haar,hog] [--face-scale N] [--haar cascade.xml] [--verbose] [--list]\n"
-          "          [--ours-mode N] [--ours-no-normalised] [--ours-grey]\n"
-          "          [--by-source]\n"
-          "          <manifest.tsv>\n",
-          argv0);
-  return 2;
+const toolcli::Tool kTool{
+    "detecteval",
+    "Usage: detecteval [--split train|heldout|tune|test|all] [--negatives] [--rotate DEGREES]\n"
+    "                  [--only ours,haar,hog] [--face-scale N] [--haar CASCADE.xml] [--verbose] [--list]\n"
+    "                  [--ours-mode N] [--ours-no-normalised] [--ours-grey] [--by-source] MANIFEST.tsv",
+    "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
+    "split of a manifest with true face boxes: recall and false positives.",
+    {{"--split", true},
+     {"--only", true},
+     {"--haar", true},
+     {"--rotate", true},
+     {"--face-scale", true},
+     {"--ours-mode", true},
+     {"--ours-no-normalised"},
+     {"--ours-grey"},
+     {"--negatives"},
+     {"--verbose"},
+     {"--list"},
+     {"--by-source"}}};
+
+int Usage(const std::string& why) {
+  return toolcli::UsageError(kTool, why);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   std::string split = "heldout", only = "ours,haar,hog", manifest;
   std::string haarFile = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
   bool negatives = false, verbose = false, list = false, bySource = false;
@@ -208,15 +223,16 @@ int main(int argc, char** argv) {
       const std::string d = argv[++i];
       const auto r = std::from_chars(d.data(), d.data() + d.size(), degrees);
       if (r.ec != std::errc() || r.ptr != d.data() + d.size() || degrees <= -360 || degrees >= 360)
-        return Usage(argv[0]);
+        return Usage("--rotate takes whole degrees from -359 to 359");
       if (degrees % 90 == 0) {
         turns = (degrees / 90 + 4) % 4;
         degrees = 0;
       }
     } else if (a == "--face-scale" && hasValue) {
-      if (!WholeNumber(argv[++i], 2, QUORVEL_MAX_FACE_SCALE, &ours.faceScale)) return Usage(argv[0]);
+      if (!WholeNumber(argv[++i], 2, QUORVEL_MAX_FACE_SCALE, &ours.faceScale))
+        return Usage("--face-scale takes 2 to " + std::to_string(QUORVEL_MAX_FACE_SCALE));
     } else if (a == "--ours-mode" && hasValue) {
-      if (!WholeNumber(argv[++i], 1, 6, &ours.mode)) return Usage(argv[0]);
+      if (!WholeNumber(argv[++i], 1, 6, &ours.mode)) return Usage("--ours-mode takes 1 to 6");
     } else if (a == "--ours-no-normalised")
       ours.normalisedPass = false;
     else if (a == "--ours-grey")
@@ -232,11 +248,11 @@ int main(int argc, char** argv) {
     else if (!a.empty() && a[0] != '-' && manifest.empty())
       manifest = a;
     else
-      return Usage(argv[0]);
+      return Usage(toolcli::LooksLikeOption(a) ? a + " needs a value" : "one manifest only");
   }
   if (manifest.empty() ||
       (split != "train" && split != "heldout" && split != "tune" && split != "test" && split != "all"))
-    return Usage(argv[0]);
+    return Usage("expected a manifest and a split of train, heldout, tune, test or all");
 
   std::vector<ManifestRow> rows;
   std::string error;
@@ -283,7 +299,7 @@ int main(int argc, char** argv) {
 #else
   if (wanted("hog")) fprintf(stderr, "dlib was not found at build time: the HOG detector is left out\n");
 #endif
-  if (detectors.empty()) return Usage(argv[0]);
+  if (detectors.empty()) return Usage("--only names no detector of this build (ours, haar, hog)");
 
   int64_t photos = 0, truthTotal = 0;
   std::map<std::string, std::pair<int64_t, int64_t>> sources;  // photos, true faces

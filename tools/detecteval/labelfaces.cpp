@@ -20,28 +20,39 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/ToolCli.h"
 #include "tools/detect/Photo.h"
 #include "tools/detecteval/EvalData.h"
 #include "tools/detecteval/HogDetector.h"
 
+namespace {
+
+const toolcli::Tool kTool{
+    "labelfaces",
+    "Usage: labelfaces MANIFEST.tsv OUT.tsv\n"
+    "       labelfaces --mask ADJUST MANIFEST.tsv OUT.tsv",
+    "Boxes the faces of the manifest's unlabelled training photos with dlib's HOG face detector and\n"
+    "writes a new manifest; with --mask it boxes every training photo with faces, its threshold moved\n"
+    "by ADJUST, and writes only those rows.",
+    {{"--mask", true}}};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   bool mask = false;
   double adjust = 0;
   if (argc == 5 && std::string(argv[1]) == "--mask") {
     char* end = nullptr;
     adjust = strtod(argv[2], &end);
     if (end == argv[2] || *end != '\0' || adjust < -3 || adjust > 3) {
-      fprintf(stderr, "--mask needs a threshold change between -3 and 3\n");
-      return 2;
+      return toolcli::UsageError(kTool, "--mask needs a threshold change between -3 and 3");
     }
     mask = true;
     argv += 2;
     argc -= 2;
   }
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s [--mask ADJUST] <manifest.tsv> <out.tsv>\n", argv[0]);
-    return 2;
-  }
+  if (argc != 3) return toolcli::UsageError(kTool, "expected a manifest and an output file");
   std::vector<ManifestRow> rows;
   std::string error;
   if (!ReadManifest(argv[1], &rows, &error)) {

@@ -9,8 +9,15 @@
 
 #include "engine/detect/Cascade.h"
 #include "engine/detect/ModelArea.h"
+#include "tools/common/ToolCli.h"
 
 namespace {
+
+const toolcli::Tool kTool{
+    "detectmodel",
+    "Usage: detectmodel OUT.bin",
+    "Writes the face detector's built-in model area to OUT.bin and lists where every block lies.",
+    {}};
 
 void List(const char* kind, const ModelBlockInfo* blocks, int count, bool rect) {
   const uint8_t* area = ModelArea();
@@ -27,10 +34,8 @@ void List(const char* kind, const ModelBlockInfo* blocks, int count, bool rect) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s <out.bin>\n", argv[0]);
-    return 2;
-  }
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc != 2) return toolcli::UsageError(kTool, "expected the output file");
   const uint8_t* area = ModelArea();
   if (!area) {
     fprintf(stderr, "the model area cannot be generated\n");

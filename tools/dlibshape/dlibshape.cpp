@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/ToolCli.h"
 #include "tools/dlibshape/ShapeSet.h"
 #include "tools/outline/TeacherFaces.h"
 
@@ -254,17 +255,23 @@ int Eval(const std::string& points, const std::string& cache, const std::string&
   return 0;
 }
 
-void Usage() {
-  fprintf(stderr,
-          "usage: dlibshape train POINTS.tsv CACHE OUT.dat [--points 95|68] [--threads N] [--no-mirror]\n"
-          "       dlibshape eval POINTS.tsv CACHE MODEL.dat [--split S] [--fitted OUT.tsv]\n");
-  exit(2);
+const toolcli::Tool kTool{
+    "dlibshape",
+    "Usage: dlibshape train POINTS.tsv CACHE OUT.dat [--points 95|68] [--threads N] [--no-mirror]\n"
+    "       dlibshape eval POINTS.tsv CACHE MODEL.dat [--split S] [--fitted OUT.tsv]",
+    "Trains dlib's shape predictor on the outline teacher's points, or measures a trained one, as an\n"
+    "independent reference of what the teacher's points can teach.",
+    {{"--points", true}, {"--threads", true}, {"--no-mirror"}, {"--split", true}, {"--fitted", true}}};
+
+int Usage(const std::string& why) {
+  return toolcli::UsageError(kTool, why);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) Usage();
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc < 2) return Usage("expected train or eval");
   const std::string mode = argv[1];
   std::string split = "test", fitted;
   int32_t parts = 95, threads = 3;
@@ -281,13 +288,13 @@ int main(int argc, char** argv) {
     } else if (a == "--no-mirror") {
       mirror = false;
     } else if (!a.empty() && a[0] == '-') {
-      Usage();
+      return Usage(a + " needs a value");
     } else {
       args.push_back(a);
     }
   }
-  if (args.size() != 3 || threads < 1) Usage();
+  if (args.size() != 3 || threads < 1) return Usage("expected the point set, the cache and the model file");
   if (mode == "train") return Train(args[0], args[1], args[2], parts, threads, mirror);
   if (mode == "eval") return Eval(args[0], args[1], args[2], split, fitted);
-  Usage();
+  return Usage("unknown command " + mode + " (train or eval)");
 }

@@ -11,9 +11,17 @@
 #include <opencv2/imgproc.hpp>
 
 #include "imagefx/ImageEffect.h"
+#include "tools/common/ToolCli.h"
 #include "tools/imagefx/ToneSliders.h"
 
 namespace {
+
+const toolcli::Tool kTool{
+    "imagefx_tone_sheet",
+    "Usage: imagefx_tone_sheet PHOTO OUT.png",
+    "Writes the contact sheet of the tone, colour-adjust and curve effects: the photo through each\n"
+    "effect at slider values -100, -50, 0, 50 and 100.",
+    {}};
 
 constexpr int kBand = 37, kLabel = 150, kShim = 4;
 constexpr double kScale = 0.3;
@@ -42,7 +50,8 @@ int32_t Apply(const tone_sliders::ToneSlider& s, const cv::Mat& src, cv::Mat& ds
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return std::fprintf(stderr, "usage: imagefx_tone_sheet PHOTO OUT.png\n"), 2;
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc != 3) return toolcli::UsageError(kTool, "expected a photo and an output file");
   const cv::Mat photo = cv::imread(argv[1], cv::IMREAD_COLOR);
   if (photo.empty()) return std::fprintf(stderr, "%s: cannot read\n", argv[1]), 1;
   const int values[5] = {-100, -50, 0, 50, 100};

@@ -21,18 +21,18 @@
 #include "imagefx/ImageEffect.h"
 #include "platform/Text.h"
 #include "tools/codec/Options.h"
+#include "tools/common/ToolCli.h"
 
 namespace {
 
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 constexpr uint32_t kNv21 = 0x70000002, kNv12 = 0x70000003;
 
 const char* kUsage =
-    "usage:\n"
-    "  imagefxtool --list\n"
-    "  imagefxtool IN OUT --effect ID [--params P0,P1,...] [--bytes N] [--format F] [--bands ROWS]\n"
-    "\n"
+    "Usage: imagefxtool --list\n"
+    "       imagefxtool IN OUT --effect ID [--params P0,P1,...] [--bytes N] [--format F] [--bands ROWS]\n"
+    "Applies one effect of the image effect engine to a photo and writes the result in the format of\n"
+    "OUT's extension.\n"
     "--effect: the effect id (0x1100..0x7B00; --list names them); --params: the parameter block as\n"
     "  int32 words (default none); --bytes: the block's size when it is not 4 x the words given;\n"
     "--format: the pixel format the effect runs on: bgr24 (default), rgb24, bgra32, rgba32, rgb565,\n"
@@ -274,11 +274,10 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const toolcli::Tool tool{"imagefxtool", kUsage, "", {}, true};
+  if (const int rc = toolcli::StandardOptions(argc, argv, tool); rc != toolcli::kGoOn) return rc;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    std::fputs(kUsage, args.empty() ? stderr : stdout);
-    return args.empty() ? kExitUsage : 0;
-  }
+  if (args.empty()) return toolcli::UsageError(tool, "expected --list, or an input, an output and --effect");
   if (args[0] == "--list") {
     int32_t count = 0;
     const EffectIdEntry* entries = EffectEntries(&count);
@@ -292,6 +291,6 @@ int main(int argc, char** argv) {
   }
   Options options;
   const std::string error = ParseOptions(args, &options);
-  if (!error.empty()) return Fail(kExitUsage, error + "\n(imagefxtool --help shows the usage)");
+  if (!error.empty()) return toolcli::UsageError(tool, error);
   return Run(options);
 }

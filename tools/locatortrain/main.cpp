@@ -30,6 +30,7 @@
 #include "engine/outline/Locator.h"
 #include "engine/outline/LocatorCrops.h"
 #include "engine/outline/NoseMouth.h"
+#include "tools/common/ToolCli.h"
 #include "tools/detect/Photo.h"
 #include "tools/locatortrain/LocatorTrain.h"
 #include "tools/outline/FaceMatch.h"
@@ -464,14 +465,25 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+const toolcli::Tool kTool{
+    "locatortrain",
+    "Usage: locatortrain POINTS.tsv CACHE --out DIR [--cpp FILE] [--copies N] [--seed S] [--threads N]\n"
+    "                    [--train-cap N] [--negative-crops N] [--only eye,nose,mouth | none]",
+    "Trains the key-point locator's eye, nose and mouth cascades from the outline teacher's point set\n"
+    "and the training cache's negative photos; writes DIR/eye.bin, nose.bin, mouth.bin, the tuning\n"
+    "table DIR/tune.tsv and with --cpp the engine's source of the three tables.",
+    {{"--out", true},
+     {"--cpp", true},
+     {"--copies", true},
+     {"--seed", true},
+     {"--threads", true},
+     {"--train-cap", true},
+     {"--negative-crops", true},
+     {"--only", true}}};
+
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    fprintf(stderr,
-            "usage: %s POINTS.tsv CACHE --out DIR [--cpp FILE] [--copies N] [--seed S] [--threads N] "
-            "[--train-cap N] [--negative-crops N] [--only eye,nose,mouth | none]\n",
-            argv[0]);
-    return 2;
-  }
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc < 3) return toolcli::UsageError(kTool, "expected the point set and the cache folder");
   const std::string points = argv[1], cache = argv[2];
   std::string outDir = ".", cpp, only = "eye,nose,mouth";
   int32_t copies = 3, threads = 2, cap = 40, negativeCrops = 300;
@@ -494,10 +506,8 @@ int main(int argc, char** argv) {
       only = v;
     else if (a == "--negative-crops")
       negativeCrops = atoi(v.c_str());
-    else {
-      fprintf(stderr, "unknown option %s\n", a.c_str());
-      return 2;
-    }
+    else
+      return toolcli::UsageError(kTool, "unknown option " + a);
   }
   auto readBlob = [&](const char* name) {
     std::ifstream in(outDir + "/" + name + ".bin", std::ios::binary);

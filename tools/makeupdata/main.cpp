@@ -23,7 +23,18 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/ToolCli.h"
+
 namespace {
+
+const toolcli::Tool kTool{
+    "makeupdata",
+    "Usage: makeupdata OUT.dat [SHEET.png]\n"
+    "       makeupdata --featuremodel DIR",
+    "Draws the default makeup models by rule and writes them as the records of the default model file;\n"
+    "with SHEET.png also a contact sheet of every record. With --featuremodel it writes the sources of\n"
+    "the effect panels' makeup templates into DIR/<kind>/.",
+    {{"--featuremodel", true}}};
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -760,11 +771,12 @@ int WriteFeatureModels(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--featuremodel") return WriteFeatureModels(argv[2]);
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: makeupdata <out.dat> [sheet.png] | makeupdata --featuremodel <dir>\n");
-    return 2;
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc > 1 && std::string(argv[1]) == "--featuremodel") {
+    if (argc != 3) return toolcli::UsageError(kTool, "--featuremodel takes one folder");
+    return WriteFeatureModels(argv[2]);
   }
+  if (argc < 2 || argc > 3) return toolcli::UsageError(kTool, "expected the model file and at most a sheet");
   const std::vector<Record> records = {
       Blush(),   LensModel(), IrisModel(),   UpperLash(), LowerLash(),  UpperLine(), LowerLine(), EyeShadow(),
       Glitter(), Sparkle(),   LipTemplate(), Tattoo(),    CatchLight(), Eyebrow(),   EyeMask(),   LipGloss()};

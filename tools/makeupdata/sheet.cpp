@@ -17,8 +17,16 @@
 #include "engine/makeup/LayerWarp.h"
 #include "engine/makeup/MakeupEngine.h"
 #include "engine/makeup/PointWarp.h"
+#include "tools/common/ToolCli.h"
 
 namespace {
+
+const toolcli::Tool kTool{
+    "makeupsheet",
+    "Usage: makeupsheet MAKEUP_BASIC.dat PHOTO.jpg OUT.png",
+    "Lays the default makeup templates onto the sample portrait (data/samples/grace_hopper.jpg, with\n"
+    "hand-placed face points) and writes a before/after contact sheet.",
+    {}};
 
 struct Rgb {
   int32_t w = 0, h = 0;
@@ -164,10 +172,8 @@ void Crop(const Rgb& src, KVX_Rect r, int32_t scale, Rgb& sheet, int32_t ox, int
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: makeupsheet <makeup_basic.dat> <photo.jpg> <out.png>\n");
-    return 2;
-  }
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc != 4) return toolcli::UsageError(kTool, "expected the model file, the photo and the output file");
   FILE* f = std::fopen(argv[1], "rb");
   if (!f) return 1;
   std::vector<int32_t> words(1 << 18);

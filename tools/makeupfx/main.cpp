@@ -40,14 +40,29 @@
 #include "engine/makeup/LipTattoo.h"
 #include "engine/makeup/Lipstick.h"
 #include "engine/makeup/MakeupEngine.h"
+#include "tools/common/ToolCli.h"
 #include "tools/skinfx/SkinPhoto.h"
 
 namespace {
 
+const toolcli::Tool kTool{
+    "makeupfx",
+    "Usage: makeupfx apply PHOTO POINTS.txt EFFECT COLOUR LEVEL OUT.png [MODELS.dat]\n"
+    "       makeupfx sheet OUT.png PHOTO POINTS.txt [PHOTO POINTS.txt]... -- EFFECT:COLOUR:LEVEL...\n"
+    "       makeupfx iris PHOTO POINTS.txt\n"
+    "       makeupfx iriseval HAND-CIRCLES.txt [SHEET.png]",
+    "Applies one makeup effect to the faces of a photo whose 95-point outlines a points file holds, or\n"
+    "builds a before/after contact sheet of several effects; iris prints each face's iris circles and\n"
+    "iriseval compares them with circles placed by hand (tools/makeupfx/iris-hand-circles.txt).\n"
+    "Colours are RRGGBB in hexadecimal, levels 0-100. Effects: lipstick, lipcolour, gloss, tattoo,\n"
+    "eyeline, lash, shadow, blush, eyebrow, iriscolour, lens, catchlight, and the masks lipmask,\n"
+    "eyemask and irismask drawn white over the photo. The default models are data/makeup_basic.dat.",
+    {}};
+
 constexpr uint32_t kCallerYuyv = 0x23;  // the makeup library's caller code of Y0 U Y1 V
 
 int Fail(const std::string& message) {
-  fprintf(stderr, "%s\n", message.c_str());
+  fprintf(stderr, "%s: %s\n", kTool.name, message.c_str());
   return 1;
 }
 
@@ -309,8 +324,8 @@ bool ParseItem(const std::string& item, Effect* effect, uint32_t* rgb, int32_t* 
 
 int Apply(int argc, char** argv) {
   if (argc != 8 && argc != 9)
-    return Fail(
-        "usage: makeupfx apply <photo> <points.txt> <effect> <colour> <level> <out.png> [models.dat]");
+    return toolcli::UsageError(kTool,
+                               "apply takes PHOTO POINTS.txt EFFECT COLOUR LEVEL OUT.png [MODELS.dat]");
   RgbPhoto photo;
   std::vector<PhotoFace> faces;
   std::string error;
@@ -329,7 +344,7 @@ int Apply(int argc, char** argv) {
 
 int Sheet(int argc, char** argv) {
   if (argc < 7)
-    return Fail("usage: makeupfx sheet <out.png> <photo> <points.txt>... -- <effect:colour:level>...");
+    return toolcli::UsageError(kTool, "sheet takes OUT.png, photos with their points, -- and the effects");
   struct Input {
     RgbPhoto photo;
     std::vector<PhotoFace> faces;
@@ -343,7 +358,8 @@ int Sheet(int argc, char** argv) {
     if (!LoadPhotoWithPoints(argv[i], argv[i + 1], &in.photo, &in.faces, &error)) return Fail(error);
     inputs.push_back(std::move(in));
   }
-  if (i >= argc || std::string(argv[i]) != "--") return Fail("missing -- before the effects");
+  if (i >= argc || std::string(argv[i]) != "--")
+    return toolcli::UsageError(kTool, "missing -- before the effects");
   const int32_t cellH = 200, gap = 6;
   std::vector<std::vector<RgbPhoto>> rows;
   for (++i; i < argc; ++i) {
@@ -376,7 +392,7 @@ int Sheet(int argc, char** argv) {
 }  // namespace
 
 int Iris(int argc, char** argv) {
-  if (argc != 4) return Fail("usage: makeupfx iris <photo> <points.txt>");
+  if (argc != 4) return toolcli::UsageError(kTool, "iris takes PHOTO POINTS.txt");
   std::string error;
   if (!LoadModels(LUMETRIX_SOURCE_DIR "/data/makeup_basic.dat", &error)) return Fail(error);
   RgbPhoto photo;
@@ -485,7 +501,8 @@ void DrawCircle(RgbPhoto& p, double cx, double cy, double r, const uint8_t* colo
 }  // namespace
 
 int IrisEval(int argc, char** argv) {
-  if (argc != 3 && argc != 4) return Fail("usage: makeupfx iriseval <hand-circles.txt> [sheet.png]");
+  if (argc != 3 && argc != 4)
+    return toolcli::UsageError(kTool, "iriseval takes HAND-CIRCLES.txt [SHEET.png]");
   std::string error;
   if (!LoadModels(LUMETRIX_SOURCE_DIR "/data/makeup_basic.dat", &error)) return Fail(error);
   std::vector<EvalPhoto> photos;
@@ -597,10 +614,13 @@ int IrisEval(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "apply") return Apply(argc, argv);
   if (cmd == "sheet") return Sheet(argc, argv);
   if (cmd == "iris") return Iris(argc, argv);
   if (cmd == "iriseval") return IrisEval(argc, argv);
-  return Fail("usage: makeupfx apply|sheet|iris|iriseval ... (see the source)");
+  return toolcli::UsageError(kTool, cmd.empty()
+                                        ? "expected apply, sheet, iris or iriseval"
+                                        : "unknown command " + cmd + " (apply, sheet, iris or iriseval)");
 }

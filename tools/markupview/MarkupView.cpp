@@ -21,6 +21,7 @@
 #include "platform/Graphics.h"
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
+#include "tools/common/ToolCli.h"
 #include "tools/markupview/SamplePhoto.h"
 #include "ui/core/ElementUpdateQueues.h"
 #include "ui/display/PhotoViewer.h"
@@ -36,11 +37,23 @@ using namespace PubQuillon;
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: markupview FILE.xml [--size WxH] [--device gl|software] [--png OUT] "
-               "[--set NAME.PROPERTY=VALUE]... [--begin KEY [--ticks MS,MS,...]]\n");
-  return 2;
+const toolcli::Tool kTool{
+    "markupview",
+    "Usage: markupview FILE.xml [--size WxH] [--device gl|software] [--png OUT] [--set "
+    "NAME.PROPERTY=VALUE]...\n"
+    "                  [--begin KEY [--ticks MS,MS,...]]",
+    "Loads a UI markup file and shows it in a window, or with --png draws it without a display into a\n"
+    "PNG. --set gives a named element's property a value first; --begin begins a storyboard of the\n"
+    "root's resources and --ticks steps its clock before the picture is taken.",
+    {{"--size", true},
+     {"--device", true},
+     {"--png", true},
+     {"--set", true},
+     {"--begin", true},
+     {"--ticks", true}}};
+
+int Usage(const std::string& why) {
+  return toolcli::UsageError(kTool, why);
 }
 
 void GiveSamplePhoto(Element* e, markupview::SampleProvider* provider) {
@@ -119,6 +132,7 @@ IRenderDevice* HardwareDevice() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   std::string file, png, device = "software", begin;
   std::vector<uint64_t> ticks;
   std::vector<Assignment> assignments;
@@ -128,29 +142,30 @@ int main(int argc, char** argv) {
     if (a == "--size" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0 ||
           width > 16384 || height > 16384) {
-        std::fprintf(stderr, "markupview: --size wants WxH between 1x1 and 16384x16384\n");
-        return 2;
+        return Usage("--size wants WxH between 1x1 and 16384x16384");
       }
     } else if (a == "--device" && i + 1 < argc) {
       device = argv[++i];
-      if (device != "gl" && device != "software") return Usage();
+      if (device != "gl" && device != "software") return Usage("--device is gl or software");
     } else if (a == "--png" && i + 1 < argc) {
       png = argv[++i];
     } else if (a == "--set" && i + 1 < argc) {
       Assignment as;
-      if (!ParseAssignment(argv[++i], &as)) return Usage();
+      if (!ParseAssignment(argv[++i], &as)) return Usage("--set wants NAME.PROPERTY=VALUE");
       assignments.push_back(as);
     } else if (a == "--begin" && i + 1 < argc) {
       begin = argv[++i];
     } else if (a == "--ticks" && i + 1 < argc) {
-      if (!ParseTicks(argv[++i], &ticks)) return Usage();
+      if (!ParseTicks(argv[++i], &ticks)) return Usage("--ticks wants milliseconds separated by commas");
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
       file = a;
     } else {
-      return Usage();
+      return Usage(toolcli::LooksLikeOption(a) ? a + " needs a value" : "one markup file only");
     }
   }
-  if (file.empty() || (!ticks.empty() && begin.empty()) || (!begin.empty() && png.empty())) return Usage();
+  if (file.empty()) return Usage("expected a markup file");
+  if (!ticks.empty() && begin.empty()) return Usage("--ticks goes with --begin");
+  if (!begin.empty() && png.empty()) return Usage("--begin goes with --png");
   // The storyboard runs on a clock of our own, stepped only by --ticks.
   plat::ManualClock clock(10000);
   std::unique_ptr<plat::ScopedClock> clockScope;

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "engine/outline/OutlineFit.h"
+#include "platform/Folders.h"
+#include "tools/common/ToolCli.h"
 #include "tools/detect/Photo.h"
 #include "tools/outline/SheetTools.h"
 
@@ -90,7 +92,16 @@ void AppendContact(const RgbPhoto& before, const RgbPhoto& after, const FoundFac
 
 }  // namespace
 
+const toolcli::Tool kTool{
+    "fitoutline",
+    "Usage: fitoutline PHOTO OUT.png [--outline POINTS.txt] [--model OUTLINE.dat] [--contact SHEET.png]",
+    "Fits the 95-point outline on each face of a photo (detector, key sheet, key points, the five\n"
+    "stages) and draws it. --outline takes the 16 key points from a hand-placed outline; without\n"
+    "--model the outline model is the program folder's KarvexData/outline.dat.",
+    {{"--outline", true}, {"--model", true}, {"--contact", true}}};
+
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   std::string outlinePath, modelPath, contactPath;
   std::vector<std::string> args;
   for (int32_t i = 1; i < argc; ++i) {
@@ -101,13 +112,7 @@ int main(int argc, char** argv) {
       args.push_back(a);
     }
   }
-  if (args.size() != 2) {
-    fprintf(
-        stderr,
-        "usage: %s <photo> <out.png> [--outline points.txt] [--model outline.dat] [--contact sheet.png]\n",
-        argv[0]);
-    return 2;
-  }
+  if (args.size() != 2) return toolcli::UsageError(kTool, "expected a photo and an output file");
   RgbPhoto photo;
   std::string error;
   if (!LoadPhoto(args[0], &photo, &error)) {
@@ -117,9 +122,7 @@ int main(int argc, char** argv) {
   // The model file: --model, else the program folder's (the build writes it: stage 1 trained, the
   // other stages generator data).
   if (modelPath.empty()) {
-    const std::string self = argv[0];
-    modelPath = (self.find('/') == std::string::npos ? std::string(".") : self.substr(0, self.rfind('/'))) +
-                "/KarvexData/outline.dat";
+    modelPath = plat::ProgramFolder() + "/KarvexData/outline.dat";
   }
   std::vector<uint8_t> model;
   {

@@ -13,6 +13,7 @@
 
 #include "engine/MemMgr.h"
 #include "engine/outline/Locator.h"
+#include "tools/common/ToolCli.h"
 #include "tools/detect/Photo.h"
 
 namespace {
@@ -93,11 +94,19 @@ RgbPhoto Crop(const RgbPhoto& p, int32_t l, int32_t t, int32_t r, int32_t b, int
 
 }  // namespace
 
+const toolcli::Tool kTool{
+    "locatekeys",
+    "Usage: locatekeys PHOTO [OUT.png] [--sheet]",
+    "Runs the face detector on a PNG or JPEG photo and the key-point locator on every face; prints the\n"
+    "16 points of each face and, when OUT.png is named, draws them on the photo (with --sheet: a\n"
+    "contact sheet of each face before and after).",
+    {{"--sheet"}}};
+
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4 || (argc == 4 && strcmp(argv[3], "--sheet") != 0)) {
-    fprintf(stderr, "usage: %s <photo.png|photo.jpg> [out.png] [--sheet]\n", argv[0]);
-    return 2;
-  }
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  const auto sheetAt = [&](int i) { return strcmp(argv[i], "--sheet") == 0; };
+  if (argc < 2 || argc > 4 || sheetAt(1) || (argc >= 3 && sheetAt(2)) || (argc == 4 && !sheetAt(3)))
+    return toolcli::UsageError(kTool, "expected a photo, then at most an output file and --sheet");
   RgbPhoto photo;
   std::string error;
   if (!LoadPhoto(argv[1], &photo, &error)) {

@@ -37,6 +37,7 @@
 #include "engine/outline/LocatorCrops.h"
 #include "engine/outline/NoseMouth.h"
 #include "engine/outline/SheetKeys.h"
+#include "tools/common/ToolCli.h"
 #include "tools/detect/Photo.h"
 #include "tools/outline/FaceMatch.h"
 #include "tools/outline/SheetTools.h"
@@ -221,15 +222,17 @@ bool AfterEyes(MemMgr* mgr, const ImageHeader* g, int32_t side, Steps* s, const 
   return rc == LINETH_OK;
 }
 
-void Usage(const char* argv0) {
-  fprintf(stderr, "usage: %s POINTS.tsv CACHE [--split S] [--sheet OUT.png] [--faces N] [--limit N]\n",
-          argv0);
-  exit(2);
-}
+const toolcli::Tool kTool{
+    "locatorsteps",
+    "Usage: locatorsteps POINTS.tsv CACHE [--split S] [--sheet OUT.png] [--faces N] [--limit N]",
+    "Measures each step of the key-point locator against the outline teacher's points on one split of\n"
+    "the point set (default tune) and draws the steps' results on the faces (--sheet).",
+    {{"--split", true}, {"--sheet", true}, {"--faces", true}, {"--limit", true}}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   std::string split = "tune", sheetPath;
   int32_t sheetFaces = 12, limit = 1 << 30;
   std::vector<std::string> args;
@@ -242,12 +245,13 @@ int main(int argc, char** argv) {
       if (a == "--faces") sheetFaces = atoi(v.c_str());
       if (a == "--limit") limit = atoi(v.c_str());
     } else if (!a.empty() && a[0] == '-') {
-      Usage(argv[0]);
+      return toolcli::UsageError(kTool, a + " needs a value");
     } else {
       args.push_back(a);
     }
   }
-  if (args.size() != 2 || limit <= 0) Usage(argv[0]);
+  if (args.size() != 2 || limit <= 0)
+    return toolcli::UsageError(kTool, "expected the point set and the cache, and a positive --limit");
   std::ifstream in(args[0]);
   if (!in) {
     fprintf(stderr, "cannot read %s\n", args[0].c_str());

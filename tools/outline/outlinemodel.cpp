@@ -12,8 +12,26 @@
 
 #include "engine/outline/OutlineModel.h"
 #include "engine/outline/OutlineModelGen.h"
+#include "tools/common/ToolCli.h"
+
+namespace {
+
+const toolcli::Tool kTool{
+    "outlinemodel",
+    "Usage: outlinemodel OUT.dat [--stage1 FILE] [--stage3 FILE] [--stage4 FILE] [--stage5 FILE]\n"
+    "                    [--stage5-mouth FILE]",
+    "Writes the outline model file: the generator's score tables, with the sections of the stages\n"
+    "named replaced by trained score tables (the files trainpoints, trainlips and trainmouth write).",
+    {{"--stage1", true},
+     {"--stage3", true},
+     {"--stage4", true},
+     {"--stage5", true},
+     {"--stage5-mouth", true}}};
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   struct Section {
     const char* option;
     uint32_t offset, end;
@@ -35,13 +53,7 @@ int main(int argc, char** argv) {
     else
       bad = true;
   }
-  if (out.empty() || bad) {
-    fprintf(stderr,
-            "usage: %s <out.dat> [--stage1 FILE] [--stage3 FILE] [--stage4 FILE] [--stage5 FILE]"
-            " [--stage5-mouth FILE]\n",
-            argv[0]);
-    return 2;
-  }
+  if (out.empty() || bad) return toolcli::UsageError(kTool, "expected one output file and the stages' files");
   std::vector<uint8_t> file = Lineth_GenerateModelFile(1);
   std::string trained;
   for (const Section& s : sections) {

@@ -37,6 +37,7 @@
 
 #include "engine/outline/OutlineFit.h"
 #include "engine/outline/OutlineModelGen.h"
+#include "tools/common/ToolCli.h"
 #include "tools/outline/PointTrainer.h"
 #include "tools/outline/TeacherFaces.h"
 #include "tools/outline/TeacherSheet.h"
@@ -54,7 +55,25 @@ bool IsSpecial(int32_t item) {
 
 }  // namespace
 
+const toolcli::Tool kTool{
+    "trainlips",
+    "Usage: trainlips POINTS.tsv CACHE --source OUT.cpp --scores OUT.bin [--folder-cap N] [--copies N]\n"
+    "                 [--negatives N] [--keep F] [--also-keep F,F] [--pool N] [--threads N] [--seed N]",
+    "Trains the lip stage's plain-pass classifiers and lip cascades with their thresholds from the\n"
+    "outline teacher's training faces and writes the engine's source of them and the score table.",
+    {{"--source", true},
+     {"--scores", true},
+     {"--folder-cap", true},
+     {"--copies", true},
+     {"--negatives", true},
+     {"--keep", true},
+     {"--also-keep", true},
+     {"--pool", true},
+     {"--threads", true},
+     {"--seed", true}}};
+
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   std::string sourcePath, scoresPath;
   int32_t folderCap = 30, copies = 2, negatives = 8, threads = 2;
   double keep = 0.97;
@@ -94,11 +113,9 @@ int main(int argc, char** argv) {
   }
   if (bad || args.size() != 2 || sourcePath.empty() || scoresPath.empty() || folderCap < 0 || copies < 1 ||
       negatives < 1 || boost.pool < 1 || threads < 1 || !(keep > 0 && keep <= 1)) {
-    fprintf(stderr,
-            "usage: %s POINTS.tsv CACHE --source OUT.cpp --scores OUT.bin [--folder-cap N] [--copies N]"
-            " [--negatives N] [--keep F] [--pool N] [--threads N] [--seed N]\n",
-            argv[0]);
-    return 2;
+    return toolcli::UsageError(kTool,
+                               "expected the point set, the cache, --source and --scores, and "
+                               "positive counts");
   }
 
   std::vector<TeacherFace> faces;

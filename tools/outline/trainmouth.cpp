@@ -43,6 +43,7 @@
 #include "engine/outline/OutlineModelGen.h"
 #include "engine/outline/SheetKeys.h"
 #include "engine/outline/Shrink.h"
+#include "tools/common/ToolCli.h"
 #include "tools/outline/PointTrainer.h"
 #include "tools/outline/SheetTools.h"
 #include "tools/outline/TeacherSheet.h"
@@ -258,7 +259,30 @@ int32_t Fires(const std::string& pointsPath, const std::string& cache, const std
 
 }  // namespace
 
+const toolcli::Tool kTool{
+    "trainmouth",
+    "Usage: trainmouth POINTS.tsv CACHE --source OUT.cpp --scores OUT.bin [--folder-cap N] [--copies N]\n"
+    "                  [--negatives N] [--keep F] [--also-keep F,F] [--max-positives N]\n"
+    "                  [--max-negatives N] [--pool N] [--seed N]\n"
+    "       trainmouth POINTS.tsv CACHE --fires SPLIT --model OUTLINE.dat",
+    "Trains the lip stage's mouth check with its thresholds from the outline teacher's training faces,\n"
+    "or (--fires) counts how often the built-in check finds the mouth on a split.",
+    {{"--source", true},
+     {"--scores", true},
+     {"--fires", true},
+     {"--model", true},
+     {"--folder-cap", true},
+     {"--copies", true},
+     {"--negatives", true},
+     {"--max-positives", true},
+     {"--max-negatives", true},
+     {"--keep", true},
+     {"--also-keep", true},
+     {"--pool", true},
+     {"--seed", true}}};
+
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   std::string sourcePath, scoresPath, firesSplit, modelPath;
   int32_t folderCap = 30, copies = 4, negatives = 48, maxPositives = 2500, maxNegatives = 6000;
   double keep = 0.99;
@@ -307,13 +331,9 @@ int main(int argc, char** argv) {
   if (bad || args.size() != 2 || (fires ? modelPath.empty() : sourcePath.empty() || scoresPath.empty()) ||
       folderCap < 0 || copies < 1 || negatives < 1 || maxPositives < 20 || maxNegatives < 20 ||
       boost.pool < 1 || !(keep > 0 && keep <= 1)) {
-    fprintf(stderr,
-            "usage: %s POINTS.tsv CACHE --source OUT.cpp --scores OUT.bin [--folder-cap N] [--copies N]"
-            " [--negatives N] [--keep F] [--also-keep F,F] [--max-positives N] [--max-negatives N]"
-            " [--pool N] [--seed N]\n"
-            "       %s POINTS.tsv CACHE --fires SPLIT --model outline.dat\n",
-            argv[0], argv[0]);
-    return 2;
+    return toolcli::UsageError(kTool,
+                               "expected the point set, the cache and --source with --scores (or "
+                               "--fires with --model), and positive counts");
   }
   if (fires) return Fires(args[0], args[1], firesSplit, modelPath);
 

@@ -35,6 +35,7 @@
 
 #include "engine/outline/OutlineFit.h"
 #include "engine/outline/OutlineModelGen.h"
+#include "tools/common/ToolCli.h"
 #include "tools/outline/PointTrainer.h"
 #include "tools/outline/SheetTools.h"
 #include "tools/outline/TeacherFaces.h"
@@ -94,7 +95,24 @@ const uint8_t* Enable(const Lineth_StageModel* m, int32_t stage, int32_t level) 
 
 }  // namespace
 
+const toolcli::Tool kTool{
+    "trainpoints",
+    "Usage: trainpoints POINTS.tsv CACHE --source OUT.cpp --scores-dir DIR [--stages 1,2,3,4]\n"
+    "                   [--folder-cap N] [--copies N] [--negatives N] [--pool N] [--threads N] [--seed N]",
+    "Trains the point classifiers of outline stages 1 to 4 from the outline teacher's training faces\n"
+    "and writes the engine's source of them and the stages' score tables.",
+    {{"--source", true},
+     {"--scores-dir", true},
+     {"--stages", true},
+     {"--folder-cap", true},
+     {"--copies", true},
+     {"--negatives", true},
+     {"--pool", true},
+     {"--threads", true},
+     {"--seed", true}}};
+
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   std::string sourcePath, scoresDir, stagesText = "1,2,3,4";
   int32_t folderCap = 30, copies = 2, negatives = 6, threads = 2;
   BoostOptions boost;
@@ -132,11 +150,9 @@ int main(int argc, char** argv) {
     if (stagesText.find(std::to_string(st.stage)) != std::string::npos) specs.push_back(st);
   if (bad || args.size() != 2 || sourcePath.empty() || scoresDir.empty() || specs.empty() || folderCap < 0 ||
       copies < 1 || negatives < 1 || boost.pool < 1 || threads < 1) {
-    fprintf(stderr,
-            "usage: %s POINTS.tsv CACHE --source OUT.cpp --scores-dir DIR [--stages 1,2,3,4] [--folder-cap N]"
-            " [--copies N] [--negatives N] [--pool N] [--threads N] [--seed N]\n",
-            argv[0]);
-    return 2;
+    return toolcli::UsageError(kTool,
+                               "expected the point set, the cache, --source and --scores-dir, and "
+                               "positive counts");
   }
 
   // Training faces, at most folderCap of a folder, spread over it.

@@ -55,6 +55,8 @@
 #include "engine/frame/Handle.h"
 #include "engine/outline/OutlineFit.h"
 #include "engine/outline/SheetKeys.h"
+#include "platform/Folders.h"
+#include "tools/common/ToolCli.h"
 #include "tools/detect/Photo.h"
 #include "tools/outline/SheetTools.h"
 #include "tools/outlineeval/EvalCore.h"
@@ -174,13 +176,19 @@ void PrintHeader() {
          "failed", "faces");
 }
 
-void Usage(const char* argv0) {
-  fprintf(stderr,
-          "usage: %s POINTS.tsv CACHE [--split S] [--model outline.dat] [--fitted OUT.tsv] [--limit N]\n"
-          "          [--roll DEG] [--hand hand-keys.tsv] [--faces]\n",
-          argv0);
-  exit(2);
-}
+const toolcli::Tool kTool{
+    "outlineeval",
+    "Usage: outlineeval POINTS.tsv CACHE [--split S] [--model OUTLINE.dat] [--fitted OUT.tsv] [--limit N]\n"
+    "                   [--roll DEG] [--hand HAND-KEYS.tsv] [--faces]",
+    "Measures the outline fit against the outline teacher's points on one split of its point set\n"
+    "(default test), or against hand-placed key points (--hand).",
+    {{"--split", true},
+     {"--model", true},
+     {"--fitted", true},
+     {"--limit", true},
+     {"--roll", true},
+     {"--hand", true},
+     {"--faces"}}};
 
 // The photo as the engine's packed 4:2:2 image (the pixels stay in `yuyv`).
 KVX_Image EngineImage(const RgbPhoto& photo, std::vector<uint8_t>* yuyv) {
@@ -214,14 +222,10 @@ std::string RollCounts(const std::map<int32_t, int32_t>& rolls) {
   return s.empty() ? "none" : s;
 }
 
-bool LoadModel(const std::string& modelPath, const char* argv0, std::vector<uint8_t>* model) {
+bool LoadModel(const std::string& modelPath, std::vector<uint8_t>* model) {
   std::string path = modelPath;
-  if (path.empty()) {
-    // The program folder's model file, which the build writes.
-    std::string dir = argv0;
-    dir = dir.find('/') == std::string::npos ? "." : dir.substr(0, dir.rfind('/'));
-    path = dir + "/KarvexData/outline.dat";
-  }
+  // The program folder's model file, which the build writes.
+  if (path.empty()) path = plat::ProgramFolder() + "/KarvexData/outline.dat";
   std::ifstream m(path, std::ios::binary);
   model->assign(std::istreambuf_iterator<char>(m), {});
   if (model->size() < LINETH_MODEL_FILE_BYTES) {
@@ -338,6 +342,7 @@ int RunHand(const std::string& handPath, const std::vector<TeacherFace>& teacher
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   std::string split = "test", modelPath, fittedPath, handPath;
   int32_t limit = 1 << 30;
   double roll = 0;
@@ -358,12 +363,13 @@ int main(int argc, char** argv) {
     } else if (a == "--faces") {
       perFace = true;
     } else if (!a.empty() && a[0] == '-') {
-      Usage(argv[0]);
+      return toolcli::UsageError(kTool, a + " needs a value");
     } else {
       args.push_back(a);
     }
   }
-  if (args.size() != 2 || limit <= 0) Usage(argv[0]);
+  if (args.size() != 2 || limit <= 0)
+    return toolcli::UsageError(kTool, "expected the point set and the cache, and a positive --limit");
 
   std::ifstream in(args[0]);
   if (!in) {
@@ -384,7 +390,7 @@ int main(int argc, char** argv) {
     all.push_back(f);
   }
   std::vector<uint8_t> model;
-  if (!LoadModel(modelPath, argv[0], &model)) return 1;
+  if (!LoadModel(modelPath, &model)) return 1;
   if (!handPath.empty()) return RunHand(handPath, all, args[1], model, perFace);
 
   std::map<std::string, std::vector<TeacherFace>> photos;  // in path order

@@ -12,6 +12,7 @@
 #include "app/library/PhotoInfo.h"
 #include "foundation/StringUtils.h"
 #include "platform/Folders.h"
+#include "tools/common/ToolCli.h"
 
 using namespace MyApp;
 
@@ -40,13 +41,19 @@ const char* StatusName(int32_t status) {
   }
 }
 
+const toolcli::Tool kTool{
+    "photoscan",
+    "Usage: photoscan FOLDER [--data DIR] [--flat] [--quiet]\n"
+    "Options:\n"
+    "  --data DIR  the database's folder (default: $XDG_DATA_HOME/Lumetrix)\n"
+    "  --flat      the folder alone, without its sub-folders\n"
+    "  --quiet     totals only",
+    "Runs a folder through the photo library and the face detector and prints each photo's\n"
+    "record, faces and timings.",
+    {{"--data", true}, {"--flat"}, {"--quiet"}}};
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: photoscan <folder> [--data <dir>] [--flat] [--quiet]\n"
-               "  --data <dir>  the database's folder (default: $XDG_DATA_HOME/Lumetrix)\n"
-               "  --flat        the folder alone, without its sub-folders\n"
-               "  --quiet       totals only\n");
-  return 2;
+  return toolcli::UsageError(kTool, "expected one folder");
 }
 
 void PrintPhoto(CMediaInfo* photo, const char* source, double parseMs, double detectMs) {
@@ -73,6 +80,7 @@ void PrintPhoto(CMediaInfo* photo, const char* source, double parseMs, double de
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   std::string folder, data;
   bool recursive = true, quiet = false;
   for (int i = 1; i < argc; ++i) {

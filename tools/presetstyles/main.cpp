@@ -5,13 +5,23 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/common/ToolCli.h"
 #include "tools/presetstyles/PresetStyle.h"
 
+namespace {
+
+const toolcli::Tool kTool{
+    "presetstyles",
+    "Usage: presetstyles OUT-FOLDER DESCRIPTION.txt...",
+    "Writes the program's preset styles, one <stem>.ini per style description, numbered\n"
+    "(ActionID) from 1 in the order given.",
+    {}};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    fprintf(stderr, "usage: presetstyles <out folder> <description.txt>...\n");
-    return 2;
-  }
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc < 3) return toolcli::UsageError(kTool, "expected the output folder and at least one description");
   const std::string folder = argv[1];
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

@@ -68,8 +68,8 @@ bool ParseSetting(const style::Effect& effect, const std::string& value, EffectS
 
 std::string UsageText() {
   std::string text =
-      "usage: retouch <in> <out> [--style <file.cng or name>] [--<effect> <value>]... [options]\n"
-      "       retouch --list-styles [--data <dir>]\n"
+      "Usage: retouch IN OUT [--style FILE.cng|NAME] [--EFFECT VALUE]... [OPTIONS]\n"
+      "       retouch --list-styles [--data DIR]\n"
       "Retouches the faces of a photo (JPEG, PNG, BMP, TIFF) and saves the result, a JPEG with the\n"
       "input's Exif. The output format follows its extension; the input is never overwritten.\n"
       "Options:\n"

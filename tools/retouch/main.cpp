@@ -15,6 +15,7 @@
 #include "foundation/StepTimes.h"
 #include "platform/Folders.h"
 #include "platform/SystemInfo.h"
+#include "tools/common/ToolCli.h"
 #include "tools/retouch/Options.h"
 #include "tools/retouch/RetouchPhoto.h"
 #include "tools/retouch/Session.h"
@@ -118,6 +119,16 @@ int ListStyles(const std::string& dataDir, const ModelFiles& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string usage = UsageText();
+  const toolcli::Tool tool{
+      "retouch",
+      usage.c_str(),
+      "",
+      {},
+      true,
+      "Exit codes: 0 the photo was retouched and written, 1 an input, output or engine step\n"
+      "failed, 2 the command line was not understood, 3 no face was found (nothing written)."};
+  if (const int rc = toolcli::StandardOptions(argc, argv, tool); rc != toolcli::kGoOn) return rc;
   Options options;
   std::string error;
   if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error))

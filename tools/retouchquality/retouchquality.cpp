@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/Folders.h"
+#include "tools/common/ToolCli.h"
 #include "tools/retouch/Options.h"
 #include "tools/retouch/RetouchPhoto.h"
 #include "tools/retouch/Session.h"
@@ -153,7 +154,18 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>* out) {
 
 }  // namespace
 
+const toolcli::Tool kTool{
+    "retouchquality",
+    "Usage: retouchquality [--data DIR] [--dump DIR] [--reset-flags N] PHOTO... -- [RETOUCH OPTIONS]",
+    "Runs the engine on each photo as the retouch program does, with the style and effects after --\n"
+    "(retouch --help lists them), and prints what the run did to the regions a retouch must respect:\n"
+    "detail over the eyes, hair, temples, glasses frames and cheeks, skin saturation, how much of the\n"
+    "lips, teeth and open mouth changed colour, and the share of pixels kept. --dump writes the mouth\n"
+    "before and after, the engine's masks and the outline into DIR.",
+    {{"--data", true}, {"--dump", true}, {"--reset-flags", true}}};
+
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   std::vector<std::string> photos, effectArgs{"in.png", "out.png"};
   std::string dataDir, dump;
   bool effects = false;
@@ -174,13 +186,8 @@ int main(int argc, char** argv) {
   }
   Options options;
   std::string error;
-  if (photos.empty() || !ParseOptions(effectArgs, &options, &error)) {
-    fprintf(stderr,
-            "retouchquality: %s\nusage: retouchquality [--data DIR] [--dump DIR] <photo>... -- <retouch "
-            "options>\n",
-            error.c_str());
-    return 2;
-  }
+  if (photos.empty()) return toolcli::UsageError(kTool, "expected at least one photo");
+  if (!ParseOptions(effectArgs, &options, &error)) return toolcli::UsageError(kTool, error);
   if (dataDir.empty()) dataDir = plat::ProgramFolder() + "/KarvexData";
   ModelFiles files;
   if (!ReadModelFiles(dataDir, &files, &error)) {

@@ -13,10 +13,18 @@
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/StringUtils.h"
 #include "platform/Folders.h"
+#include "tools/common/ToolCli.h"
 
 using namespace MyApp;
 
 namespace {
+
+const toolcli::Tool kTool{
+    "samplefaces",
+    "Usage: samplefaces IN.jpg|IN.png OUT.jpg|OUT.png",
+    "Finds the faces of a photo with the face engine and writes a copy with the face records embedded,\n"
+    "as the sample photos carry them.",
+    {}};
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
   std::ifstream in(path, std::ios::binary);
@@ -59,10 +67,8 @@ std::vector<uint8_t> QuarterMask(CKarvexEngine* engine, int32_t width, int32_t h
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: samplefaces <in.jpg|in.png> <out.jpg|out.png>\n");
-    return 2;
-  }
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc != 3) return toolcli::UsageError(kTool, "expected an input and an output photo");
   const std::string in = argv[1], out = argv[2];
   const std::wstring outExt = PhotoExtension(Utf8ToWide(out));
   const bool jpeg = CompareNoCase(WideToUtf8(outExt), ".jpg") == 0;

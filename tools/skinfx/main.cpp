@@ -18,12 +18,26 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/ToolCli.h"
 #include "tools/skinfx/SkinPhoto.h"
 
 namespace {
 
+const toolcli::Tool kTool{
+    "skinfx",
+    "Usage: skinfx apply PHOTO POINTS.txt EFFECT LEVEL OUT.png\n"
+    "       skinfx draw PHOTO POINTS.txt OUT.png [ZOOM]\n"
+    "       skinfx sheet [--cheeks | --eyes] OUT.png PHOTO POINTS.txt [PHOTO POINTS.txt]... -- "
+    "EFFECT:LEVEL...",
+    "Applies one skin effect at a level (0-100) to the faces of a photo whose outlines a points file\n"
+    "holds, draws the points on a face crop with a 10-pixel grid, or builds a before/after contact\n"
+    "sheet (--cheeks: the middle of the face enlarged, --eyes: the band of the eyes). Effects:\n"
+    "brighten, foundation, mend, teeth, blemish, mask, soften, soften-luma, shine, eyes, eyebags, and\n"
+    "the skin extraction drawn like the mask: extract, extract-95, extract-rect, extract-tracked.",
+    {{"--cheeks"}, {"--eyes"}}};
+
 int Fail(const std::string& message) {
-  fprintf(stderr, "%s\n", message.c_str());
+  fprintf(stderr, "%s: %s\n", kTool.name, message.c_str());
   return 1;
 }
 
@@ -78,7 +92,7 @@ RgbPhoto Crop(const RgbPhoto& p, const KFS_Rect& r, int32_t outH) {
 }
 
 int Apply(int argc, char** argv) {
-  if (argc != 7) return Fail("usage: skinfx apply <photo> <points.txt> <effect> <level> <out.png>");
+  if (argc != 7) return toolcli::UsageError(kTool, "apply takes PHOTO POINTS.txt EFFECT LEVEL OUT.png");
   RgbPhoto photo;
   std::vector<PhotoFace> faces;
   std::string error;
@@ -93,7 +107,7 @@ int Apply(int argc, char** argv) {
 }
 
 int Draw(int argc, char** argv) {
-  if (argc != 5 && argc != 6) return Fail("usage: skinfx draw <photo> <points.txt> <out.png> [zoom]");
+  if (argc != 5 && argc != 6) return toolcli::UsageError(kTool, "draw takes PHOTO POINTS.txt OUT.png [ZOOM]");
   RgbPhoto photo;
   std::vector<PhotoFace> faces;
   std::string error;
@@ -133,7 +147,8 @@ int Sheet(int argc, char** argv) {
     crop = std::string(argv[2]) == "--cheeks" ? CropKind::kCheeks : CropKind::kEyes;
     ++argv, --argc;
   }
-  if (argc < 7) return Fail("usage: skinfx sheet <out.png> <photo> <points.txt>... -- <effect:level>...");
+  if (argc < 7)
+    return toolcli::UsageError(kTool, "sheet takes OUT.png, photos with their points, -- and the effects");
   struct Input {
     RgbPhoto photo;
     std::vector<PhotoFace> faces;
@@ -146,7 +161,8 @@ int Sheet(int argc, char** argv) {
     if (!LoadPhotoWithPoints(argv[i], argv[i + 1], &in.photo, &in.faces, &error)) return Fail(error);
     inputs.push_back(std::move(in));
   }
-  if (i >= argc || std::string(argv[i]) != "--") return Fail("missing -- before the effects");
+  if (i >= argc || std::string(argv[i]) != "--")
+    return toolcli::UsageError(kTool, "missing -- before the effects");
   const int32_t cellH = 260, gap = 6;
   std::vector<std::vector<RgbPhoto>> rows;
   for (++i; i < argc; ++i) {
@@ -180,9 +196,11 @@ int Sheet(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "apply") return Apply(argc, argv);
   if (cmd == "draw") return Draw(argc, argv);
   if (cmd == "sheet") return Sheet(argc, argv);
-  return Fail("usage: skinfx apply|draw|sheet ... (see the source)");
+  return toolcli::UsageError(kTool, cmd.empty() ? "expected apply, draw or sheet"
+                                                : "unknown command " + cmd + " (apply, draw or sheet)");
 }

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "tools/common/ToolCli.h"
 #include "tools/strokereplay/EngineMask.h"
 #include "tools/strokereplay/StrokeImages.h"
 #include "tools/strokereplay/StrokeScript.h"
@@ -100,11 +101,17 @@ Picture Sheet(const std::vector<Picture>& panels) {
 
 }  // namespace
 
+const toolcli::Tool kTool{
+    "strokereplay",
+    "Usage: strokereplay SCRIPT OUT.png [--mask IN.png | --photo IN.jpg [--points FACES]] [--sheet]",
+    "Replays a brush stroke script through the brush library onto an empty mask, a grey mask image\n"
+    "(--mask) or a photo's automatic skin mask (--photo, with the faces of --points), and writes the\n"
+    "painted mask as a PNG; --sheet writes the photo with the mask before and after.",
+    {{"--mask", true}, {"--photo", true}, {"--points", true}, {"--sheet"}}};
+
 int main(int argc, char** argv) {
-  if (argc < 3)
-    return Fail(
-        "usage: strokereplay <script> <out.png> [--mask <in.png> | --photo <in.jpg> [--points <faces>]] "
-        "[--sheet]");
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc < 3) return toolcli::UsageError(kTool, "expected a script and an output file");
   const std::string scriptPath = argv[1], outPath = argv[2];
   std::string maskPath, photoPath, pointsPath;
   bool sheet = false;
@@ -119,10 +126,10 @@ int main(int argc, char** argv) {
     else if (arg == "--sheet")
       sheet = true;
     else
-      return Fail("unknown argument \"" + arg + "\"");
+      return toolcli::UsageError(kTool, "unexpected argument " + arg);
   }
-  if (sheet && photoPath.empty()) return Fail("--sheet needs --photo");
-  if (!pointsPath.empty() && photoPath.empty()) return Fail("--points needs --photo");
+  if (sheet && photoPath.empty()) return toolcli::UsageError(kTool, "--sheet needs --photo");
+  if (!pointsPath.empty() && photoPath.empty()) return toolcli::UsageError(kTool, "--points needs --photo");
   std::ifstream file(scriptPath, std::ios::binary);
   if (!file) return Fail(scriptPath + ": cannot be read");
   std::ostringstream text;

@@ -8,13 +8,20 @@
 
 #include "codec/facade/SaveSupport.h"
 #include "platform/Text.h"
+#include "tools/common/ToolCli.h"
 #include "tools/stylewriter/StyleText.h"
 
 namespace {
 
+const toolcli::Tool kTool{
+    "stylewriter",
+    "Usage: stylewriter DESCRIPTION.txt OUT.cng\n"
+    "       stylewriter --effects",
+    "Writes the style template (.cng) of a style description; --effects lists the effect names.",
+    {{"--effects"}}};
+
 int Usage() {
-  fprintf(stderr, "usage: stylewriter <description.txt> <out.cng>\n       stylewriter --effects\n");
-  return 2;
+  return toolcli::UsageError(kTool, "expected a description and an output file, or --effects");
 }
 
 std::string Folder(const std::string& path) {
@@ -25,6 +32,7 @@ std::string Folder(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   if (argc == 2 && std::string(argv[1]) == "--effects") {
     for (const style::Effect& e : style::Effects()) printf("%-18s %s\n", e.name, e.what);
     return 0;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/detect/ModelArea.h"
+#include "tools/common/ToolCli.h"
 #include "tools/train/Train.h"
 
 namespace {
@@ -113,15 +114,21 @@ void CutStages(const Cascade& c, const GrayImage& img, const std::vector<FaceBox
   }
 }
 
-int Usage() {
-  fprintf(stderr,
-          "usage: blockscan [--split NAME] [--view K]... [--verify K]... [--cuts S] <manifest.tsv>\n");
-  return 2;
+const toolcli::Tool kTool{
+    "blockscan",
+    "Usage: blockscan [--split NAME] [--view K]... [--verify K]... [--cuts S] MANIFEST.tsv",
+    "Tells which cascade of the detector's built-in area turns each true face of one split of a\n"
+    "collection manifest away (default: --split tune, view 0, view 11 and VR0).",
+    {{"--split", true}, {"--view", true}, {"--verify", true}, {"--cuts", true}}};
+
+int Usage(const std::string& why) {
+  return toolcli::UsageError(kTool, why);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   std::string split = "tune", manifest;
   double cutScale = 0;                       // --cuts: also the trainer's own windows of each face
   std::vector<std::pair<bool, int>> blocks;  // (verification model, index)
@@ -132,22 +139,22 @@ int main(int argc, char** argv) {
     } else if ((a == "--view" || a == "--verify") && i + 1 < argc) {
       const int k = atoi(argv[++i]);
       const bool rect = a == "--verify";
-      if (k < 0 || k >= (rect ? kVerifyModelCount : kViewModelCount)) return Usage();
+      if (k < 0 || k >= (rect ? kVerifyModelCount : kViewModelCount)) return Usage(a + ": no such block");
       if ((rect ? kVerifyModels[k] : kViewModels[k]).pairFirst >= 0) {
-        fprintf(stderr, "%s %d is the mirrored second block of a pair: give its first\n", a.c_str() + 2, k);
-        return 2;
+        return Usage(a.substr(2) + " " + std::to_string(k) +
+                     " is the mirrored second block of a pair: give its first");
       }
       blocks.emplace_back(rect, k);
     } else if (a == "--cuts" && i + 1 < argc) {
       cutScale = atof(argv[++i]);
-      if (!(cutScale > 0.5 && cutScale < 2)) return Usage();
+      if (!(cutScale > 0.5 && cutScale < 2)) return Usage("--cuts takes a scale between 0.5 and 2");
     } else if (!a.empty() && a[0] != '-' && manifest.empty()) {
       manifest = a;
     } else {
-      return Usage();
+      return Usage(toolcli::LooksLikeOption(a) ? a + " needs a value" : "one manifest only");
     }
   }
-  if (manifest.empty()) return Usage();
+  if (manifest.empty()) return Usage("expected the manifest");
   if (blocks.empty()) blocks = {{false, 0}, {false, 11}, {true, 0}};
 
   std::vector<Cascade> cascades;

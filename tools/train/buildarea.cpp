@@ -24,11 +24,22 @@
 #include <iterator>
 
 #include "engine/detect/ModelArea.h"
+#include "tools/common/ToolCli.h"
 #include "tools/train/Train.h"
 
 using namespace train;
 
 namespace {
+
+const toolcli::Tool kTool{
+    "buildarea",
+    "Usage: buildarea --out AREA.bin [--cpp FILE] [--lighting MANIFEST]... [--lighting-shift A]\n"
+    "                 [--stricter D[,N:E]] [--view K FIRST.bin]... [--verify K FIRST.bin]...\n"
+    "       buildarea --extract DIR",
+    "Writes a whole detector model area from trained blocks; the slots not given keep the blocks of\n"
+    "the engine's built-in area. --extract writes the built-in blocks into DIR.",
+    {},
+    true};
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
   std::ifstream f(path, std::ios::binary);
@@ -74,6 +85,7 @@ int Extract(const std::string& dir, const std::vector<Cascade>& views, const std
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   const uint8_t* builtin = ModelArea();
   if (!builtin) {
     fprintf(stderr, "the built-in area is not available\n");
@@ -105,8 +117,7 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--extract" && i + 1 < argc) {
       if (argc != 3) {
-        fprintf(stderr, "--extract DIR takes no other option\n");
-        return 2;
+        return toolcli::UsageError(kTool, "--extract DIR takes no other option");
       }
       return Extract(argv[i + 1], views, verify);
     }
@@ -122,8 +133,8 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       lightingShift = strtod(argv[++i], &end);
       if (!end || *end || !(lightingShift >= 0 && lightingShift <= 1)) {
-        fprintf(stderr, "--lighting-shift %s: a pull from 0 to 1\n", argv[i]);
-        return 2;
+        return toolcli::UsageError(kTool,
+                                   std::string("--lighting-shift ") + argv[i] + ": a pull from 0 to 1");
       }
       continue;
     }
@@ -133,18 +144,15 @@ int main(int argc, char** argv) {
     }
     if (a == "--stricter" && i + 1 < argc) {
       if (!ParseStrictness(argv[++i], &stricter)) {
-        fprintf(stderr, "--stricter %s: D or D,N:E (score units from -100 to 100, stage N from 3)\n",
-                argv[i]);
-        return 2;
+        return toolcli::UsageError(kTool, std::string("--stricter ") + argv[i] +
+                                              ": D or D,N:E (score units from -100 to 100, stage N from 3)");
       }
       continue;
     }
     if ((a != "--view" && a != "--verify") || i + 2 >= argc) {
-      fprintf(stderr,
-              "usage: %s --out area.bin [--cpp FILE] [--lighting MANIFEST]... [--lighting-shift A] "
-              "[--view K block.bin]... [--verify K block.bin]...\n",
-              argv[0]);
-      return 2;
+      return toolcli::UsageError(kTool, toolcli::LooksLikeOption(a)
+                                            ? "unknown option " + a + " or its value missing"
+                                            : "unexpected argument " + a);
     }
     const bool rect = a == "--verify";
     char* end = nullptr;
@@ -152,8 +160,7 @@ int main(int argc, char** argv) {
     const int count = rect ? kVerifyModelCount : kViewModelCount;
     const ModelBlockInfo* slots = rect ? kVerifyModels : kViewModels;
     if (!end || *end || k < 0 || k >= count || slots[k].pairFirst >= 0) {
-      fprintf(stderr, "%s %s: not the first model of a slot\n", a.c_str(), argv[i]);
-      return 2;
+      return toolcli::UsageError(kTool, a + " " + argv[i] + ": not the first model of a slot");
     }
     std::vector<uint8_t> bytes;
     const char* path = argv[++i];
@@ -166,12 +173,11 @@ int main(int argc, char** argv) {
     (rect ? verify : views)[static_cast<size_t>(k)] = std::move(c);
   }
   if (out.empty()) {
-    fprintf(stderr, "--out is missing\n");
-    return 2;
+    return toolcli::UsageError(kTool, "--out is missing");
   }
   if (lightingShift >= 0 && !lightingManifests.empty()) {
-    fprintf(stderr, "--lighting and --lighting-shift each write the lighting table: give one of them\n");
-    return 2;
+    return toolcli::UsageError(kTool,
+                               "--lighting and --lighting-shift each write the lighting table: give one");
   }
   std::vector<uint8_t> lighting = LightingTable();
   if (lightingShift >= 0) {

@@ -18,32 +18,41 @@
 #include <utility>
 
 #include "engine/detect/ModelArea.h"
+#include "tools/common/ToolCli.h"
 #include "tools/train/Train.h"
 
 using namespace train;
 
 namespace {
 
-int Usage(const char* argv0) {
-  fprintf(stderr,
-          "usage: %s --kind point|rect --out FILE [--mirror-out FILE] [--positives MANIFEST]... [--crops "
-          "DIR]...\n"
-          "       [--negatives MANIFEST|DIR]... [--stages N] [--rotate DEG] [--copies N] [--hit-rate R]\n"
-          "       [--false-alarm F] [--max-features N] [--pool N] [--smooth N] [--negatives-per-stage N] "
-          "[--seed N] [--verbose]\n"
-          "       [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--turned-negatives] "
-          "[--turned-scenes] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n"
-          "       [--rot-jitter DEG] [--scale-jitter F] [--shift-jitter F] [--gamma G] [--gradient P] "
-          "[--noise P]\n"
-          "       [--low-res P] [--crop-copies N] [--folder-cap N] [--backgrounds MANIFEST]... "
-          "[--background-overlap F]\n"
-          "       [--normalised MANIFEST] [--normalised-negatives-only]\n"
-          "       [--low-light P] [--flat P] [--roll-share P] [--roll-max DEG] [--small-faces N]\n"
-          "       [--mine-attempts N] [--keep-negatives] [--hard-negatives MANIFEST]... [--hard-weight K]\n"
-          "       [--mirror-samples 0|1|2] [--glasses P] [--colour-cast P] [--cast-strength S] "
-          "[--paste-backgrounds P]\n",
-          argv0);
-  return 2;
+const toolcli::Tool kTool{
+    "traincascade",
+    "Usage: traincascade --kind point|rect --out FILE [--mirror-out FILE] [--positives MANIFEST]... [--crops "
+    "DIR]...\n"
+    "                    [--negatives MANIFEST|DIR]... [--stages N] [--rotate DEG] [--copies N] [--hit-rate "
+    "R]\n"
+    "                    [--false-alarm F] [--max-features N] [--pool N] [--smooth N] [--negatives-per-stage "
+    "N] "
+    "[--seed N] [--verbose]\n"
+    "                    [--eval-heldout] [--slot view:K|verify:K] [--reject-all] [--turned-negatives] "
+    "[--turned-scenes] [--threads N] [--window-scale S] [--blur P] [--jpeg P]\n"
+    "                    [--rot-jitter DEG] [--scale-jitter F] [--shift-jitter F] [--gamma G] [--gradient P] "
+    "[--noise P]\n"
+    "                    [--low-res P] [--crop-copies N] [--folder-cap N] [--backgrounds MANIFEST]... "
+    "[--background-overlap F]\n"
+    "                    [--normalised MANIFEST] [--normalised-negatives-only]\n"
+    "                    [--low-light P] [--flat P] [--roll-share P] [--roll-max DEG] [--small-faces N]\n"
+    "                    [--mine-attempts N] [--keep-negatives] [--hard-negatives MANIFEST]... "
+    "[--hard-weight K]\n"
+    "                    [--mirror-samples 0|1|2] [--glasses P] [--colour-cast P] [--cast-strength S] "
+    "[--paste-backgrounds P]\n",
+    "Trains one view (point) or verification (rectangle) cascade of the face detector and writes its\n"
+    "block and, with --mirror-out, the mirrored second block of its pair.",
+    {},
+    true};
+
+int Usage(const std::string& why) {
+  return toolcli::UsageError(kTool, why);
 }
 
 // One spelling of a path, for matching the lists that name an image.
@@ -81,6 +90,7 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   TrainParams p;
   Augment aug;
   std::string kind, out, mirrorOut, slot;
@@ -112,13 +122,12 @@ int main(int argc, char** argv) {
       if (a == name) *flag = isSwitch = true;
     }
     if (isSwitch) continue;
-    if (i + 1 >= argc) return Usage(argv[0]);
+    if (i + 1 >= argc) return Usage(a + " needs a value (or is not an option of this program)");
     const char* v = argv[++i];
     double n = 0;
     auto num = [&](double lo, double hi) {
       if (!Number(v, lo, hi, &n)) {
-        fprintf(stderr, "%s: bad value %s\n", a.c_str(), v);
-        exit(2);
+        exit(Usage(a + ": bad value " + v));
       }
       return n;
     };
@@ -218,7 +227,7 @@ int main(int argc, char** argv) {
     else if (a == "--mine-attempts")
       p.mineAttempts = static_cast<int64_t>(num(1000, 1e12));
     else
-      return Usage(argv[0]);
+      return Usage("unknown option " + a);
   }
   if (!slot.empty()) {
     // view:K or verify:K: the slot's stage count and the room of its blocks in the area.
@@ -229,8 +238,7 @@ int main(int argc, char** argv) {
     const int count = rect ? kVerifyModelCount : kViewModelCount;
     const ModelBlockInfo* slots = rect ? kVerifyModels : kViewModels;
     if ((!rect && which != "view") || k < 0 || k >= count || slots[k].pairFirst >= 0) {
-      fprintf(stderr, "--slot %s: not the first model of a slot\n", slot.c_str());
-      return 2;
+      return Usage("--slot " + slot + ": not the first model of a slot");
     }
     kind = rect ? "rect" : "point";
     p.stages = slots[k].stages;
@@ -242,7 +250,8 @@ int main(int argc, char** argv) {
       p.secondBytes = slots[k + 1].limit ? slots[k + 1].limit - slots[k + 1].offset : 6144;
     }
   }
-  if ((kind != "point" && kind != "rect") || out.empty()) return Usage(argv[0]);
+  if ((kind != "point" && kind != "rect") || out.empty())
+    return Usage("--kind point|rect and --out are needed");
   p.rect = kind == "rect";
   if (rejectAll) {
     // A silent slot: no data is read.

@@ -11,9 +11,18 @@
 #include <vector>
 
 #include "engine/warp/Warp.h"
+#include "tools/common/ToolCli.h"
 #include "tools/yuvconv/YuvConvert.h"
 
 namespace {
+
+const toolcli::Tool kTool{
+    "warpfx",
+    "Usage: warpfx PHOTO OUTLINE.txt WARP LEVEL OUT.png|OUT.jpg",
+    "Applies one face-shape warp at a level (0-100) to the faces of a photo, on the engine's 4:2:2\n"
+    "image. OUTLINE.txt holds one or more 95-point outlines, one \"x y\" pair a line ('#' starts a\n"
+    "comment). Warps: slender, eyes, smile, nose, cheek, highlight.",
+    {}};
 
 struct Named {
   const char* name;
@@ -52,23 +61,19 @@ bool ReadOutlines(const std::string& path, std::vector<int32_t>* points, std::st
   return true;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: warpfx <photo> <outline.txt> <warp> <level 0-100> <out.png|jpg>\n"
-               "warps: slender, eyes, smile, nose, cheek, highlight\n");
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) return Usage();
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc != 6)
+    return toolcli::UsageError(kTool, "expected a photo, an outline file, a warp, a level and an output");
   int32_t type = 0;
   for (const Named& w : kWarps)
     if (std::string(argv[3]) == w.name) type = w.type;
   char* end = nullptr;
   const long level = std::strtol(argv[4], &end, 10);
-  if (type == 0 || *end != '\0' || level < 0 || level > 100) return Usage();
+  if (type == 0) return toolcli::UsageError(kTool, std::string("unknown warp ") + argv[3]);
+  if (*end != '\0' || level < 0 || level > 100) return toolcli::UsageError(kTool, "the level is 0-100");
 
   std::string error;
   yuvconv::RgbImage photo;

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 
+#include "tools/common/ToolCli.h"
 #include "tools/yuvconv/TestChart.h"
 #include "tools/yuvconv/YuvConvert.h"
 
@@ -22,13 +23,20 @@ using namespace yuvconv;
 
 namespace {
 
+const toolcli::Tool kTool{
+    "yuvconv",
+    "Usage: yuvconv formats\n"
+    "       yuvconv encode PHOTO FORMAT OUT.yuv\n"
+    "       yuvconv decode IN.yuv FORMAT WIDTH HEIGHT PHOTO\n"
+    "       yuvconv chart WIDTH HEIGHT PHOTO.png",
+    "Converts photos (PNG, JPEG) to and from the face engine's YUV formats: formats lists them, encode\n"
+    "prints the size it wrote, chart writes the synthetic test chart. A .yuv file holds the format's\n"
+    "planes one after another, rows tightly packed. Formats are named (yuyv, y1vy0u, i420, i422, i444,\n"
+    "nv12, nv21, nv16) or given as their hexadecimal code (0x501).",
+    {}};
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: yuvconv formats\n"
-               "       yuvconv encode <photo> <format> <out.yuv>\n"
-               "       yuvconv decode <in.yuv> <format> <width> <height> <photo>\n"
-               "       yuvconv chart <width> <height> <photo.png>\n");
-  return 2;
+  return toolcli::UsageError(kTool, "expected formats, encode, decode or chart with their arguments");
 }
 
 int Fail(const std::string& message) {
@@ -63,6 +71,7 @@ bool ParseSize(const char* text, int32_t* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   if (argc < 2) return Usage();
   const std::string cmd = argv[1];
   std::string error;

@@ -433,6 +433,57 @@ TEST_F(ExportProgram, SavesBesideTheNextPhotoInOrder) {
   EXPECT_NE(ran.output.find("exported 4 of 4 photos"), std::string::npos) << ran.output;
 }
 
+// A folder as a user has it: good photos (one a PNG, one in a sub-folder), a photo under the size
+// rule, a JPEG cut short and a text file. The summary counts every photo once, the cut file is a
+// failure with the decoder's reason (nothing of it is written), and the run says it did not fully
+// succeed. No diagnostic line shows without a log setting.
+TEST_F(ExportProgram, AMixedFolderGivesASummaryThatAddsUp) {
+  const char* const sample = LUMETRIX_SAMPLES "/grace_hopper.jpg";
+  fs::copy_file(sample, src + "/a.jpg");
+  fs::copy_file(sample, src + "/sub/b.jpg");
+  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
+  CImageData* raw = nullptr;
+  ASSERT_TRUE(io->LoadImage(plat::Utf8ToWide(sample).c_str(), &raw, 0, CodecPixelBgr24));
+  CAppAutoPtr<CImageData> portrait;
+  portrait.Attach(raw);
+  ASSERT_TRUE(io->SaveImage(raw, SIZE{512, 600}, plat::Utf8ToWide(src + "/c.png").c_str(), 90,
+                            CodecPixelBgr24, nullptr, nullptr));
+  ASSERT_TRUE(io->SaveImage(raw, SIZE{256, 300}, plat::Utf8ToWide(src + "/small.jpg").c_str(), 90,
+                            CodecPixelBgr24, nullptr, nullptr));
+  {
+    std::ifstream in(sample, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(src + "/cut.jpg", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  std::ofstream(src + "/notes.txt") << "not a photo";
+  const std::string out = dir / "out";
+  const Ran ran = Export(src, out, style);
+  EXPECT_EQ(ran.code, 1) << ran.output;
+  EXPECT_NE(ran.output.find("skipped small.jpg: 256x300, smaller than 480x480"), std::string::npos)
+      << ran.output;
+  EXPECT_NE(ran.output.find("cut.jpg: FAILED: cannot read: decoding the JPEG failed: data cut short"),
+            std::string::npos)
+      << ran.output;
+  EXPECT_NE(ran.output.find("exported 3 of 5 photos to "), std::string::npos) << ran.output;
+  EXPECT_NE(ran.output.find("; 1 skipped as smaller than 480x480; 1 failed\n"), std::string::npos)
+      << ran.output;
+  EXPECT_EQ(ran.output.find("notes.txt"), std::string::npos) << ran.output;
+  EXPECT_EQ(ran.output.find("---->"), std::string::npos) << ran.output;
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+
+  // One photo under the rule, exported alone, says why nothing was written.
+  const Ran alone = RunProgram(home, "--FileExport --src=" + Quoted(src + "/small.jpg") +
+                                         " --dest=" + Quoted(dir / "alone") + " --param=" + Quoted(style));
+  EXPECT_EQ(alone.code, 1) << alone.output;
+  EXPECT_NE(alone.output.find("small.jpg: 256x300, smaller than 480x480: the program retouches photos from "
+                              "480x480 to 8000x8000; nothing was exported"),
+            std::string::npos)
+      << alone.output;
+}
+
 TEST_F(ExportProgram, ExportsAFolderOfRealPhotos) {
   const std::string photo = src + "/sub/portrait.jpg";
   fs::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", photo);

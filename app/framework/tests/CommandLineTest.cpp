@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/framework/FileExtService.h"
+#include "app/framework/ProfileHelp.h"
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
 
@@ -15,7 +17,8 @@ using namespace MyApp;
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"a.JPG", "b.tiff", "My Pictures/x.jpeg", "in/c.jpg", "s.ini", "notes.txt"}) {
+    for (const char* name :
+         {"a.JPG", "b.tiff", "My Pictures/x.jpeg", "in/c.jpg", "s.ini", "notes.txt", "d.png"}) {
       const std::string path = dir / name;
       std::filesystem::create_directories(std::filesystem::path(path).parent_path());
       std::ofstream(path) << "x";
@@ -83,6 +86,28 @@ TEST_F(CommandLine, RoadsAndTheirResults) {
     for (const auto& p : r.problems) worst = std::max(worst, p.exitCode);
     EXPECT_EQ(worst, c.problemExit) << "case " << i;
   }
+}
+
+// The command line takes the photo types the folder export takes: those of the file-type service
+// (JPEG, BMP, TIFF and PNG by default; what "OpenType" selects otherwise).
+TEST_F(CommandLine, TakesTheFileTypeServicesTypes) {
+  CmdLineResult r;
+  EXPECT_EQ(ParseCommandLine({P("d.png"), P("a.JPG")}, r), kStartImages);
+  EXPECT_EQ(r.files.paths, (std::vector<std::wstring>{P("d.png"), P("a.JPG")}));
+  EXPECT_TRUE(r.problems.empty());
+
+  std::ofstream(dir / "AppConfig.set") << "[PhotoSupport]\nOpenType=1\n";
+  CAppAutoPtr<CProfileHelp> profile(new CProfileHelp());
+  profile->Init(plat::Utf8ToWide(dir / "AppConfig.set"), plat::Utf8ToWide(dir / "user.set"), true);
+  CAppAutoPtr<CFileExtService> service(new CFileExtService(profile.Get(), nullptr));
+  EXPECT_EQ(ParseCommandLine({P("d.png"), P("a.JPG")}, r, PhotoTypesOf(service.Get(), L"*.jpg;*.jpeg")),
+            kStartImages);
+  EXPECT_EQ(r.files.paths, std::vector<std::wstring>{P("a.JPG")});
+  ASSERT_EQ(r.problems.size(), 1u);
+  EXPECT_EQ(r.problems[0].exitCode, kExitBadCommand);
+  EXPECT_EQ(r.problems[0].text, P("d.png") + L": not a photo this program opens (*.jpg;*.jpeg)");
+  EXPECT_FALSE(std::filesystem::exists(dir / "user.set"));  // only read
+  EXPECT_TRUE(ParseCommandLine({L"--version"}, r) == kStartEmpty && r.wantsVersion && r.problems.empty());
 }
 
 TEST_F(CommandLine, RelativePhotoPathsBecomeAbsolute) {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/framework/DebugLog.h"
 #include "platform/Debug.h"
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
@@ -186,14 +187,15 @@ TEST_F(Framework, AbsentServicesAreNamedAndAFailingStartEndsTheRun) {
   for (size_t s = 0; s < static_cast<size_t>(ServiceSlot::kCount); ++s) {
     RegisterServiceFactory(static_cast<ServiceSlot>(s), {});
   }
-  std::vector<std::string> lines;
-  plat::SetDebugOutputSink([&](std::string_view l) { lines.emplace_back(l); });
   CmdLineResult cl;
+  ::testing::internal::CaptureStderr();
   const int code = Run(cl).second;
-  plat::SetDebugOutputSink({});
+  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, kExitFailed);  // nothing could be shown
   int absent = 0;
-  for (const auto& l : lines) absent += l.find("not part of this build yet") != std::string::npos;
+  for (size_t at = said.find("not part of this build yet"); at != std::string::npos;
+       at = said.find("not part of this build yet", at + 1))
+    ++absent;
   EXPECT_EQ(absent, 7);  // six services and the windowed road's own line
 
   RegisterServiceFactory(ServiceSlot::FaceDetector,
@@ -202,6 +204,29 @@ TEST_F(Framework, AbsentServicesAreNamedAndAFailingStartEndsTheRun) {
   EXPECT_EQ(failed, kExitFailed);
   EXPECT_EQ(std::find(trace.begin(), trace.end(), "edit processor"), trace.end());  // stopped there
   EXPECT_EQ(trace.back(), "stop store client");
+}
+
+// Diagnostic lines show only when the log settings ask, and then as written (the framework's steps
+// are wide texts).
+TEST_F(Framework, DiagnosticsOnlyWhenTheLogAsksAndReadable) {
+  CmdLineResult cl;
+  cl.mode = kStartFolderExport;
+  ::testing::internal::CaptureStderr();
+  Run(cl);
+  plat::OutputDebugString("---->a library's line\n");
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("---->"), std::string::npos) << said;
+
+  std::ofstream(dir / "bin/AppConfig.set") << "[LOG]\nNormalLog=1\n";
+  ::testing::internal::CaptureStderr();
+  Run(cl);
+  plat::OutputDebugString("---->a library's line\n");
+  said = ::testing::internal::GetCapturedStderr();
+  SetLogSwitches({});
+  EXPECT_NE(said.find("---->CAPPFramework notification centre\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("---->CAPPFramework export without a window\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("---->CAPPFramework::ExitInstance  Begin\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("---->a library's line\n"), std::string::npos) << said;
 }
 
 TEST_F(Framework, ServiceOperationsWithoutTheirServices) {
