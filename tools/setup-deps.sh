@@ -49,6 +49,9 @@ PACKAGES=(
   python3-opencv
   # the X server the tests that open real windows run under
   xvfb
+  # the install check: the desktop entry's validator and the man page renderer
+  desktop-file-utils
+  man-db
 )
 
 missing=()
