@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/GlContext.h"
 #include "platform/Graphics.h"
 #include "platform/NativeWindow.h"
 
@@ -243,6 +244,7 @@ class GlesGraphics final : public GraphicsDevice {
     auto* src = Usable(source);
     auto* sdl = window ? static_cast<SDL_Window*>(window->GetBackendHandle()) : nullptr;
     if (!src || !sdl) return false;
+    if (ForeignGlContextCount() != foreignSeen_) SDL_GL_MakeCurrent(sdl, nullptr);
     if (SDL_GL_MakeCurrent(sdl, context_) != 0) return false;
     SDL_GL_SetSwapInterval(0);  // presented at once, not held until the vertical blank
     int w = 0, h = 0;
@@ -460,8 +462,13 @@ class GlesGraphics final : public GraphicsDevice {
   bool Drawing() const { return !lost_ && context_ && !stack_.empty() && stack_.back().target->IsAlive(); }
   // Destroying the window a context was last current on leaves no context current (SDL does so), as
   // when a program's window closes: the device's own window takes the context back.
+  // Another context made current behind SDL's back (ForeignGlContextCount moved) is replaced by ours even
+  // where SDL believes ours is still current.
   bool MakeCurrent() {
-    if (SDL_GL_GetCurrentContext() == context_) return true;
+    const uint64_t foreign = ForeignGlContextCount();
+    if (SDL_GL_GetCurrentContext() == context_ && foreign == foreignSeen_) return true;
+    if (foreign != foreignSeen_) SDL_GL_MakeCurrent(deviceWindow_, nullptr);
+    foreignSeen_ = foreign;
     return SDL_GL_MakeCurrent(deviceWindow_, context_) == 0;
   }
 
@@ -497,6 +504,7 @@ class GlesGraphics final : public GraphicsDevice {
 
   SDL_Window* deviceWindow_ = nullptr;
   SDL_GLContext context_ = nullptr;
+  uint64_t foreignSeen_ = 0;  // ForeignGlContextCount when our context was last made current
   bool videoStarted_ = false;
   bool lost_ = false;
   bool frameQueued_ = false;

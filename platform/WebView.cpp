@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Folders.h"
+#include "platform/GlContext.h"
 #include "platform/Module.h"
 #include "platform/Text.h"
 #include "platform/TextLayout.h"
@@ -19,6 +20,12 @@ bool g_moduleEnabled = true;
 
 // The module, loaded once (and kept: GTK cannot be unloaded); null when it is missing.
 const LumetrixWebKitApi* g_api = nullptr;
+
+// Every call into the module may run GTK, which makes GL contexts of its own current.
+const LumetrixWebKitApi* Touch(const LumetrixWebKitApi* api) {
+  NoteForeignGlContext();
+  return api;
+}
 
 const LumetrixWebKitApi* Api() {
   static bool tried = false;
@@ -104,7 +111,7 @@ class ModuleWebView final : public WebView {
  public:
   ModuleWebView(const LumetrixWebKitApi* api, WebViewClient* client) : api_(api), client_(client) {}
   ~ModuleWebView() override {
-    if (view_) api_->destroy(view_);
+    if (view_) Touch(api_)->destroy(view_);
   }
   bool Open() {
     LumetrixWebHost host{};
@@ -112,20 +119,20 @@ class ModuleWebView final : public WebView {
     host.notify = &Notify;
     host.external = &External;
     const std::string root = GetWebContentRoot();
-    view_ = api_->create(&host, root.c_str(), kWebScheme);
+    view_ = Touch(api_)->create(&host, root.c_str(), kWebScheme);
     return view_ != nullptr;
   }
 
   bool IsLive() const override { return true; }
   bool Navigate(const std::wstring& url) override {
-    return api_->navigate(view_, WideToUtf8(url).c_str()) == 0;
+    return Touch(api_)->navigate(view_, WideToUtf8(url).c_str()) == 0;
   }
   int32_t CallFunction(const std::wstring& name, const std::vector<WebValue>& args) override {
     std::vector<std::string> storage(args.size());
     std::vector<LumetrixWebValue> values;
     for (size_t i = 0; i < args.size(); ++i) values.push_back(ToModule(args[i], &storage[i]));
-    return api_->call_function(view_, WideToUtf8(name).c_str(), values.data(),
-                               static_cast<int32_t>(values.size()), g_timeoutMs);
+    return Touch(api_)->call_function(view_, WideToUtf8(name).c_str(), values.data(),
+                                      static_cast<int32_t>(values.size()), g_timeoutMs);
   }
   bool GetBodyHtml(std::u16string* out) override {
     const LumetrixWebKitApi* api = api_;
@@ -150,13 +157,13 @@ class ModuleWebView final : public WebView {
     for (const std::wstring& n : names) utf8.push_back(WideToUtf8(n));
     std::vector<const char*> list;
     for (const std::string& n : utf8) list.push_back(n.c_str());
-    api_->set_external_names(view_, list.data(), static_cast<int32_t>(list.size()));
+    Touch(api_)->set_external_names(view_, list.data(), static_cast<int32_t>(list.size()));
   }
   void Resize(int32_t width, int32_t height) override {
     if (width <= 0 || height <= 0) return;
     width_ = width;
     height_ = height;
-    api_->resize(view_, width, height);
+    Touch(api_)->resize(view_, width, height);
   }
   void GetSize(int32_t* width, int32_t* height) const override {
     *width = width_;
@@ -174,13 +181,13 @@ class ModuleWebView final : public WebView {
     *height = h;
     return true;
   }
-  void SetZoom(double scale) override { api_->set_zoom(view_, scale); }
-  void Focus() override { api_->focus(view_); }
+  void SetZoom(double scale) override { Touch(api_)->set_zoom(view_, scale); }
+  void Focus() override { Touch(api_)->focus(view_); }
   void Pointer(int32_t kind, double x, double y, int32_t button, double delta, uint32_t modifiers) override {
-    api_->pointer(view_, kind, x, y, button, delta, modifiers);
+    Touch(api_)->pointer(view_, kind, x, y, button, delta, modifiers);
   }
   void Key(bool press, uint32_t virtualKey, uint32_t character, uint32_t modifiers) override {
-    api_->key(view_, press ? 1 : 0, virtualKey, character, modifiers);
+    Touch(api_)->key(view_, press ? 1 : 0, virtualKey, character, modifiers);
   }
 
  private:
@@ -238,7 +245,7 @@ std::unique_ptr<WebView> WebView::Create(WebViewClient* client) {
 
 bool PumpWebViews(int32_t waitMs) {
   if (!g_api) return false;
-  g_api->pump(waitMs);
+  Touch(g_api)->pump(waitMs);
   return true;
 }
 

@@ -47,8 +47,10 @@ PACKAGES=(
   libyuv-dev
   opencv-data
   python3-opencv
-  # the X server the tests that open real windows run under
+  # the X server the tests that open real windows run under, and the tools that drive them as a user
   xvfb
+  xdotool
+  x11-utils
   # the install check: the desktop entry's validator and the man page renderer
   desktop-file-utils
   man-db

@@ -1,0 +1,132 @@
+// dravnote: shows the store client's first pending, current notice in a small window that slides up
+// from the bottom-right corner of the work area, and ends when the page has been dealt with. It has no
+// command line and shows no failure: without a notice, a display or its page it simply ends, and the
+// notice stays pending for the next start. It always exits with 0.
+//
+// Files: the store client's database <data>/Velmora/dravent/DB/AppStore.db3 (XDG_DATA_HOME), the
+// messaging library and the notice pages beside the program (libDravMsg3.so, Notice/), the registered
+// products in the registry stand-in (LUMETRIX_REGISTRY). LUMETRIX_RENDER_DEVICE=software draws on the
+// software device instead of GL ES.
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "notice/MessagingLibrary.h"
+#include "notice/NoticeStore.h"
+#include "notice/NoticeWindow.h"
+#include "notice/ProductLauncher.h"
+#include "platform/NamedLock.h"
+#include "platform/NativeWindow.h"
+#include "platform/WorkArea.h"
+#include "ui/markup/ElementFactories.h"
+#include "ui/markup/MarkupFile.h"
+#include "ui/render/RenderDevices.h"
+#include "ui/window/Application.h"
+#include "ui/window/Element.h"
+#include "ui/window/RenderDevice.h"
+#include "ui/window/Window.h"
+
+using namespace PubQuillon;
+
+namespace {
+
+// The single-instance lock's name.
+constexpr const char* kInstanceLock = "QN_EXCHANGE_POPMESSAGE_MUTEX_2012_10_25";
+constexpr const char* kRootMarkup = "<OverlayPanel BkColor=\"#FF1F2024\"/>";
+
+// The framework window the notice lives in. Its placement is kept here as the notice window set it (a
+// desktop window cannot be 0 pixels high, so the first slide steps show one row).
+class WindowSurface final : public dravnote::NoticeSurface {
+ public:
+  explicit WindowSurface(Window* window) : window_(window) {}
+  void* GetPageWindow() override { return window_; }
+  plat::PixelBox GetWorkArea() override {
+    int32_t x = 0, y = 0;
+    plat::GetWindowSystem().GetCursorPos(&x, &y);
+    return plat::WorkAreaAt(x, y);
+  }
+  void Place(int32_t x, int32_t y, int32_t width, int32_t height) override {
+    x_ = x, y_ = y, width_ = width, height_ = height;
+    const DPOINT position{static_cast<double>(x), static_cast<double>(y)};
+    const DPOINT size{static_cast<double>(width), static_cast<double>(height > 0 ? height : 1)};
+    window_->SetPlacement(&position, &size);
+    window_->RequestRepaint();
+  }
+  void GetPlacement(int32_t* x, int32_t* y, int32_t* width, int32_t* height) override {
+    *x = x_, *y = y_, *width = width_, *height = height_;
+  }
+  void Show(bool visible) override {
+    window_->Show(visible ? 1 : 0);
+    if (!visible) return;
+    // The desktop may map the window with a size or place it had before: set them again.
+    Place(x_, y_, width_, height_);
+  }
+  // The window was made topmost by its style.
+  void MakeTopmost() override {}
+  void* GetForeground() override { return plat::GetWindowSystem().GetFocus(); }
+  void SetForeground(void* window) override {
+    plat::GetWindowSystem().SetFocus(static_cast<plat::NativeWindow*>(window));
+  }
+
+ private:
+  Window* window_;  // uncounted: outlives the surface
+  int32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+};
+
+IRenderDevice* SoftwareDevice() {
+  return new SoftwareRenderDevice;
+}
+// The GL ES device, or the software one where GL ES cannot start.
+IRenderDevice* HardwareDevice() {
+  return CreateRenderDevice(false);
+}
+
+int ShowNotice(const dravnote::NoticeStore& store, const dravnote::MessagingLibrary& messaging) {
+  std::unique_ptr<plat::WindowSystem> system = plat::CreateSdlWindowSystem();
+  if (!system) return 0;
+  plat::SetWindowSystem(system.get());
+  const char* device = std::getenv("LUMETRIX_RENDER_DEVICE");
+  const bool software = device && std::strcmp(device, "software") == 0;
+  RenderThread::SetDeviceFactory(software ? &SoftwareDevice : &HardwareDevice);
+  InitMarkupFramework();
+  Application* app = CreateApplication();
+  if (app) {
+    app->SetOption(kOptionUnitScale, 1);
+    MarkupFileLoader loader;
+    Element* root = nullptr;
+    Window* window = nullptr;
+    if (loader.LoadElementFile(L"dravnote", &root, kRootMarkup) && root) {
+      app->CreateWindow(plat::WS_POPUP | plat::WS_VISIBLE, plat::WS_EX_TOPMOST | plat::WS_EX_TOOLWINDOW,
+                        L"dravnote", 0, 0, dravnote::kNoticeWidth, dravnote::kNoticeHeight, nullptr, &window);
+      if (window) {
+        window->SetContent(root, 1);
+        WindowSurface surface(window);
+        dravnote::ProductLauncher launcher;
+        dravnote::NoticeWindow notice(&surface, &store, &messaging, &launcher);
+        if (notice.ShowNoticeWindow()) {
+          window->SetModal(app);
+          app->Run();
+        }
+      }
+      root->Release();
+    }
+    if (window) Object::Dispose(window);
+    Object::Dispose(app);
+  }
+  plat::SetWindowSystem(nullptr);
+  RenderThread::SetDeviceFactory(nullptr);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  const dravnote::MessagingLibrary messaging =
+      dravnote::BindMessagingLibrary(dravnote::MessagingLibraryPath());
+  plat::NamedLock instance;
+  if (instance.TryAcquire(kInstanceLock) != plat::LockResult::Acquired) return 0;
+  const dravnote::NoticeStore store;
+  if (!store.HasPendingNotice()) return 0;
+  return ShowNotice(store, messaging);
+}

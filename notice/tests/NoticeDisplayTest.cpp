@@ -1,0 +1,224 @@
+// dravnote in a real window (Xvfb), on both drawing devices, driven as a user would: a notice written
+// into a fresh store database slides in at the bottom-right corner of the screen, a click on the page's
+// "Later" button closes it, the notice is marked displayed and the program exits with 0. Frames of the
+// slide and the shown page are captured (into $LUMETRIX_CAPTURE_DIR when set, for the contact sheet), and
+// the two devices' pages are compared. Skips without a display, xdotool, ImageMagick or WebKit.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "notice/NoticeWindow.h"
+#include "notice/tests/NoticeFixture.h"
+
+extern char** environ;
+
+namespace dravnote {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+bool Have(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Geometry {
+  std::string id;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The notice window among the screen's top-level windows (the SDL window, class "dravnote").
+bool FindNotice(Geometry* g) {
+  static const std::regex line(
+      R"re((0x[0-9a-f]+) "dravnote": \("dravnote" "dravnote"\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re");
+  const std::string tree = Shell("xwininfo -root -children 2>/dev/null");
+  std::smatch m;
+  if (!std::regex_search(tree, m, line)) return false;
+  *g = {m[1], std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[2]), std::stoi(m[3])};
+  return true;
+}
+
+bool Viewable(const std::string& id) {
+  return Shell("xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos;
+}
+
+std::string Pixel(const std::string& png, int x, int y) {
+  std::string t = Shell("convert " + png + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                        " -depth 8 txt:- 2>/dev/null");
+  const size_t hash = t.find('#', t.find('\n'));  // past the header line
+  return hash == std::string::npos ? std::string() : t.substr(hash, 7);
+}
+
+struct Outcome {
+  bool started = false, shown = false, exited = false;
+  int exitCode = -1;
+  std::vector<int> heights;  // distinct heights seen while sliding
+  int bottom = 0;            // where the window's bottom edge ended
+  std::string page;          // the shown page's capture
+  int displayed = -1;
+};
+
+Outcome ShowNoticeOn(const std::string& device, const std::string& captures) {
+  Outcome out;
+  test::NoticeDatabase db;
+  const std::string home = db.dir() / "home";
+  std::filesystem::create_directories(home + "/Velmora/dravent/DB");
+  std::filesystem::copy_file(db.path(), home + "/Velmora/dravent/DB/AppStore.db3");
+  const std::string storePath = home + "/Velmora/dravent/DB/AppStore.db3";
+  {
+    NoticeStore store(storePath);
+    auto c = store.OpenStoreDatabase();
+    c->Execute("INSERT INTO PopMessage VALUES('welcome', 12, 'Notice', 'notice.html', ?, ?, 0)",
+               {plat::StoreValue::Text("2000-1-1"), plat::StoreValue::Text("9999-12-31")});
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("LUMETRIX_RENDER_DEVICE=", 0) == 0 ||
+        v.rfind("ASAN_OPTIONS=", 0) == 0)
+      continue;
+    env.push_back(v);
+  }
+  env.push_back("XDG_DATA_HOME=" + home);
+  // LeakSanitizer cannot stop WebKit's threads at exit; the notice logic's own tests check leaks.
+  env.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
+  if (device == "software") env.push_back("LUMETRIX_RENDER_DEVICE=software");
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  char program[] = DRAVNOTE_PROGRAM;
+  char* argv[] = {program, nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) return out;
+  out.started = true;
+
+  // Wait for the page and follow the slide.
+  Geometry g;
+  const auto deadline = Clock::now() + std::chrono::seconds(90);
+  int frame = 0;
+  while (Clock::now() < deadline) {
+    if (FindNotice(&g) && Viewable(g.id)) {
+      if (out.heights.empty() || out.heights.back() != g.height) {
+        out.heights.push_back(g.height);
+        if (g.height > 0 && g.height < kNoticeHeight && frame < 3 && !captures.empty())
+          Shell("import -window " + g.id + " " + captures + "/notice-" + device + "-slide" +
+                std::to_string(++frame) + ".png 2>/dev/null");
+      }
+      if (g.height == kNoticeHeight) {
+        const std::string png = captures + "/notice-" + device + "-shown.png";
+        // The page's picture reaches the window a frame or two after the last slide step.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Shell("import -window " + g.id + " " + png + " 2>/dev/null");
+        // Shown once the page's accent button is on screen.
+        if (Pixel(png, 140, 151) == "#4D8DFF") {
+          out.shown = true;
+          out.page = png;
+          out.bottom = g.y + g.height;
+          break;
+        }
+      }
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      out.exited = true;
+      out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return out;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (out.shown) {
+    // The page's "Later" button, as a user clicks it.
+    Shell("xdotool mousemove " + std::to_string(g.x + 80) + " " + std::to_string(g.y + 143) +
+          " sleep 0.2 click 1");
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        out.exited = true;
+        out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  if (!out.exited) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  std::unique_ptr<plat::StoreRowSet> rows;
+  auto c = NoticeStore(storePath).OpenStoreDatabase();
+  if (c && c->Query("SELECT displayed FROM PopMessage WHERE id='welcome'", {}, &rows) >= 0 && rows &&
+      !rows->AtEnd())
+    rows->GetInteger("displayed", &out.displayed);
+  return out;
+}
+
+TEST(NoticeDisplay, SlidesInAndClosesOnTheDevices) {
+  if (!std::getenv("DISPLAY") || !Have("xdotool") || !Have("xwininfo") || !Have("import"))
+    GTEST_SKIP() << "needs a display, xdotool, xwininfo and ImageMagick";
+  const std::filesystem::path module =
+      std::filesystem::path(DRAVNOTE_PROGRAM).parent_path() / "lumetrix_webkit.so";
+  if (!std::filesystem::exists(module)) GTEST_SKIP() << "no WebKit module";
+  std::string captures;
+  if (const char* dir = std::getenv("LUMETRIX_CAPTURE_DIR")) captures = dir;
+  plat::test::TempDir scratch;
+  if (captures.empty()) captures = scratch.path();
+  std::filesystem::create_directories(captures);
+  const std::string screen = Shell("xwininfo -root 2>/dev/null");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(screen, m, std::regex(R"(Height: (\d+))")));
+  const int screenBottom = std::stoi(m[1]);
+
+  std::string pages[2];
+  int i = 0;
+  for (const char* device : {"software", "gl"}) {
+    SCOPED_TRACE(device);
+    const Outcome o = ShowNoticeOn(device, captures);
+    ASSERT_TRUE(o.started);
+    ASSERT_TRUE(o.shown) << "the notice never showed its page";
+    EXPECT_TRUE(o.exited);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.displayed, 1);
+    EXPECT_EQ(o.bottom, screenBottom);  // the work area's bottom edge (Xvfb has no panel)
+    // It slid in: from its smallest height on it only grew (the desktop may show the first frame of a
+    // newly mapped window at its old size).
+    const auto lowest = std::min_element(o.heights.begin(), o.heights.end());
+    ASSERT_NE(lowest, o.heights.end());
+    EXPECT_LT(*lowest, kNoticeHeight);
+    for (auto k = lowest + 1; k != o.heights.end(); ++k) EXPECT_GT(*k, *(k - 1));
+    // The panel colour and the accent button of the page.
+    EXPECT_EQ(Pixel(o.page, 6, 100), "#2A2C31");
+    EXPECT_EQ(Pixel(o.page, 140, 151), "#4D8DFF");
+    pages[i++] = o.page;
+  }
+  // Both devices draw the same page.
+  const std::string differing =
+      Shell("compare -metric AE -fuzz 2% " + pages[0] + " " + pages[1] + " null: 2>&1");
+  EXPECT_LE(std::atof(differing.c_str()), 40) << differing;
+}
+
+}  // namespace
+}  // namespace dravnote
