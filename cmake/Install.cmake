@@ -1,6 +1,7 @@
 # cmake --install <build> --prefix <P> lays the program out as a Linux desktop program:
 #   P/lib/lumetrix/         the program folder, as build/bin assembles it: LumetrixEdit, retouch, the
-#                           face engine library, the web-view module and every data folder beside them
+#                           notice popup dravnote, the face engine library, the web-view module, the
+#                           notice's messaging library and every data folder beside them
 #   P/bin/LumetrixEdit      links to the programs there (each finds its program folder from its own
 #   P/bin/retouch           executable, the link resolved, so it runs from any folder)
 #   P/share/applications/   the desktop entry, with the photo types it opens
@@ -16,6 +17,9 @@ install(TARGETS velmora_karvexface LIBRARY DESTINATION "${LUMETRIX_PROGRAM_DIR}"
 if(TARGET lumetrix_webkit)
   install(TARGETS lumetrix_webkit LIBRARY DESTINATION "${LUMETRIX_PROGRAM_DIR}")
 endif()
+# The notice popup (started by the store client, so not linked onto the PATH) and its messaging library.
+install(TARGETS dravnote RUNTIME DESTINATION "${LUMETRIX_PROGRAM_DIR}")
+install(TARGETS DravMsg3 LIBRARY DESTINATION "${LUMETRIX_PROGRAM_DIR}")
 
 # The program folder's data: every folder of build/bin (models, styles, templates, samples, UI) and
 # its data files, whatever the libraries put there, looked up when installing.

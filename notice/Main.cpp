@@ -1,7 +1,7 @@
 // dravnote: shows the store client's first pending, current notice in a small window that slides up
-// from the bottom-right corner of the work area, and ends when the page has been dealt with. It has no
-// command line and shows no failure: without a notice, a display or its page it simply ends, and the
-// notice stays pending for the next start. It always exits with 0.
+// from the bottom-right corner of the work area, and ends when the page has been dealt with. It takes
+// no arguments (the standard --help, -h and --version aside) and shows no failure: without a notice, a
+// display or its page it simply ends, and the notice stays pending for the next start. It exits with 0.
 //
 // Files: the store client's database <data>/Velmora/dravent/DB/AppStore.db3 (XDG_DATA_HOME), the
 // messaging library and the notice pages beside the program (libDravMsg3.so, Notice/), the registered
@@ -19,6 +19,7 @@
 #include "platform/NamedLock.h"
 #include "platform/NativeWindow.h"
 #include "platform/WorkArea.h"
+#include "tools/common/ToolCli.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/render/RenderDevices.h"
@@ -121,7 +122,18 @@ int ShowNotice(const dravnote::NoticeStore& store, const dravnote::MessagingLibr
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  static const toolcli::Tool kTool{
+      "dravnote",
+      "Usage: dravnote",
+      "Shows the store client's first pending notice whose dates are current in a small window that "
+      "slides up from the corner of the screen, and marks it displayed once its page has been dealt with.",
+      {},
+      false,
+      "Exit code: 0 whether or not a notice was shown (one that could not be shown stays pending); "
+      "2 the command line was not understood."};
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc > 1) return toolcli::UsageError(kTool, "dravnote takes no arguments");
   const dravnote::MessagingLibrary messaging =
       dravnote::BindMessagingLibrary(dravnote::MessagingLibraryPath());
   plat::NamedLock instance;

@@ -14,15 +14,20 @@
 
 #include "platform/StoreDatabase.h"
 #include "platform/Text.h"
+#include "tools/common/ToolCli.h"
 
 namespace {
 
-int Usage(FILE* out, int code) {
-  std::fprintf(out,
-               "usage: noticedb DB add ID PRODUCT URL START EXPIRE\n"
-               "       noticedb DB list\n"
-               "Dates are year-month-day, or today, today+N, today-N.\n");
-  return code;
+const toolcli::Tool kTool{
+    "noticedb",
+    "Usage: noticedb DB add ID PRODUCT URL START EXPIRE\n"
+    "       noticedb DB list",
+    "Adds a pending notice to a store database's notice table (made when missing), or lists "
+    "the notices. Dates are year-month-day, or today, today+N, today-N.",
+    {}};
+
+int Usage(const char* message) {
+  return toolcli::UsageError(kTool, message);
 }
 
 // "today+N" and the like as year-month-day; other texts as they stand.
@@ -58,9 +63,8 @@ std::string Text(plat::StoreRowSet* rows, const char* column) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
-    return Usage(stdout, 0);
-  if (argc < 3) return Usage(stderr, 2);
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc < 3) return Usage("expected a database and a command");
   auto db = plat::StoreGetConnection(plat::CLSID_StoreDatabase, plat::IID_StoreDatabaseConnection);
   if (!db || db->Open(argv[1], L"", L"") < 0) {
     std::fprintf(stderr, "noticedb: cannot open %s\n", argv[1]);
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
     const long product = std::strtol(argv[4], &end, 10);
     const std::string start = DateText(argv[6]), expire = DateText(argv[7]);
     if (!end || *end || product < INT32_MIN || product > INT32_MAX || start.empty() || expire.empty())
-      return Usage(stderr, 2);
+      return Usage("expected a whole product number and dates as year-month-day or today+N");
     using V = plat::StoreValue;
     if (db->Execute("INSERT INTO PopMessage(id, ProductID, title, url, startdate, expiredate, displayed)"
                     " VALUES(?, ?, ?, ?, ?, ?, 0)",
@@ -102,5 +106,5 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  return Usage(stderr, 2);
+  return Usage("expected \"add\" with six values or \"list\"");
 }

@@ -98,11 +98,16 @@ Outcome ShowNoticeOn(const std::string& device, const std::string& captures) {
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
     if (v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("LUMETRIX_RENDER_DEVICE=", 0) == 0 ||
-        v.rfind("ASAN_OPTIONS=", 0) == 0)
+        v.rfind("ASAN_OPTIONS=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0)
       continue;
     env.push_back(v);
   }
   env.push_back("XDG_DATA_HOME=" + home);
+  // A runtime folder of its own, so that no other copy's lock (another test's, the user's) is in the way.
+  const std::string runtime = db.dir() / "run";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  env.push_back("XDG_RUNTIME_DIR=" + runtime);
   // LeakSanitizer cannot stop WebKit's threads at exit; the notice logic's own tests check leaks.
   env.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
   if (device == "software") env.push_back("LUMETRIX_RENDER_DEVICE=software");

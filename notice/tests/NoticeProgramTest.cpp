@@ -17,8 +17,10 @@ std::string DataHomeDatabase(const std::string& home) {
 }
 
 TEST(NoticeProgram, ASecondCopyEndsAtOnceWithoutTouchingTheDatabase) {
-  plat::test::TempDir home;
+  plat::test::TempDir home, runtime;
   plat::test::ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+  // A runtime folder of the test's own: the display test's copy holds the lock of the usual one.
+  plat::test::ScopedEnv run("XDG_RUNTIME_DIR", runtime.path().c_str());
   plat::NamedLock first;
   ASSERT_EQ(first.TryAcquire("QN_EXCHANGE_POPMESSAGE_MUTEX_2012_10_25"), plat::LockResult::Acquired);
   const plat::SpawnResult r = plat::SpawnProgram({DRAVNOTE_PROGRAM}, true, false);
@@ -28,8 +30,9 @@ TEST(NoticeProgram, ASecondCopyEndsAtOnceWithoutTouchingTheDatabase) {
 }
 
 TEST(NoticeProgram, WithoutADisplayTheNoticeStaysPending) {
-  plat::test::TempDir home;
+  plat::test::TempDir home, runtime;
   plat::test::ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+  plat::test::ScopedEnv run("XDG_RUNTIME_DIR", runtime.path().c_str());
   plat::test::ScopedEnv display("DISPLAY", nullptr);
   plat::test::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
   std::filesystem::create_directories(home.path() + "/Velmora/dravent/DB");
@@ -55,7 +58,9 @@ TEST(NoticeProgram, FixtureToolRefusesBadInput) {
           .exitCode,
       2);
   EXPECT_EQ(plat::SpawnProgram({NOTICEDB_PROGRAM, db, "frobnicate"}, true, false).exitCode, 2);
-  EXPECT_EQ(plat::SpawnProgram({NOTICEDB_PROGRAM, "--help"}, true, true).exitCode, 0);
+  const plat::SpawnResult help = plat::SpawnProgram({NOTICEDB_PROGRAM, "--help"}, true, true);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.output.rfind("Usage: noticedb", 0), 0u) << help.output;
 }
 
 }  // namespace
