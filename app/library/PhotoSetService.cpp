@@ -6,6 +6,7 @@
 #include "app/library/LibraryServices.h"
 #include "app/library/ModelFileSetMgr.h"
 #include "foundation/StringUtils.h"
+#include "platform/Debug.h"
 #include "platform/Folders.h"
 
 namespace MyApp {
@@ -26,6 +27,9 @@ class CFrameworkLibraryServices final : public CLibraryServices {
     return set ? set->FindMediaInfoByPath(path.c_str(), out, nullptr) : 0;
   }
   bool IsExiting() override { return m_framework.IsExiting() != 0; }
+  void ReportDatabaseProblem(const std::string& line) override {
+    plat::OutputDebugString("LumetrixEdit: " + line + "\n");
+  }
   int32_t GetAppInt(const wchar_t* section, const wchar_t* key, int32_t fallback) override {
     CProfileHelp* profile = m_framework.GetProfileObject();
     if (!profile) return fallback;
