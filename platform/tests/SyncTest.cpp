@@ -151,13 +151,17 @@ TEST(Clock, ManualClockMayEndOnceItsLastWaiterLeaves) {
     auto clock = std::make_unique<plat::ManualClock>();
     std::mutex m;
     std::condition_variable cv;
+    bool stop = false;  // under m, which the waiter holds except inside its timed waits
     std::thread waiter([&] {
       std::unique_lock<std::mutex> lock(m);
-      clock->WaitUntil(cv, lock, clock->NowMs() + 10);
+      while (!stop) clock->WaitUntil(cv, lock, clock->NowMs() + 10);
     });
     clock->AwaitWaiters(1);
-    while (clock->Waiters() != 0) std::this_thread::yield();
-    clock.reset();
+    {
+      std::lock_guard<std::mutex> g(m);
+      stop = true;
+    }
+    clock.reset();  // waits for the waiter to leave its last wait
     waiter.join();
   }
 }
