@@ -244,6 +244,11 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   m_services.photoSet->GetFilteredFiles(kFilteredUnsupported, &left);
   for (const auto& f : left)
     m_failures.push_back(Relative(f, m_sourceRoot) + ": not a photo the program reads");
+  left.clear();
+  m_services.photoSet->GetFilteredFiles(kFilteredBadName, &left);
+  for (const auto& f : left)
+    m_failures.push_back(Relative(f, m_sourceRoot) +
+                         ": its name is not UTF-8 text, so the program cannot open it");
   const int32_t unreadable = static_cast<int32_t>(m_failures.size());
   if (photos.empty() && m_failures.empty())
     return Refuse(Utf8(source) + ": no photo found that the program reads");

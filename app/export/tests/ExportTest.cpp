@@ -469,6 +469,18 @@ TEST_F(ExportProgram, NamesOutsideAsciiUnderEitherLocale) {
   }
 }
 
+// A photo whose name is Latin-1, not UTF-8, cannot be opened: it is named among the photos not
+// exported (and the run fails), the others are exported.
+TEST_F(ExportProgram, PhotoNamedInLatin1IsSaid) {
+  fs::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", src + "/caf\xe9.jpg");
+  fs::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", src + "/fine.jpg");
+  const std::string out = dir / "out";
+  const Ran ran = Export(src, out, style);
+  EXPECT_EQ(ran.code, kExitFailed) << ran.output;
+  EXPECT_NE(ran.output.find("caf\\xE9.jpg: its name is not UTF-8 text"), std::string::npos) << ran.output;
+  EXPECT_TRUE(fs::exists(out + "/fine.jpg")) << ran.output;
+}
+
 TEST_F(ExportProgram, ExportsAFolderOfRealPhotos) {
   const std::string photo = src + "/sub/portrait.jpg";
   fs::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", photo);
