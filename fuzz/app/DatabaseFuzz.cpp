@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 2 && (data[0] & 1)) file.resize(file.size() * data[1] / 256);
   size_t at = std::min<size_t>(size, 2);
   for (; at + 3 <= size; at += 3) {
-    const size_t offset = (static_cast<size_t>(data[at]) | static_cast<size_t>(data[at + 1]) << 8) % 
+    const size_t offset = (static_cast<size_t>(data[at]) | static_cast<size_t>(data[at + 1]) << 8) %
                           std::max<size_t>(file.size(), 1);
     if (!file.empty()) file[offset] ^= data[at + 2];
   }
