@@ -469,6 +469,26 @@ TEST_F(ExportProgram, NamesOutsideAsciiUnderEitherLocale) {
   }
 }
 
+// A photo database that cannot be used (here its folder cannot be made: a file holds the name) is
+// said once, and every photo keeps its real face count.
+TEST_F(ExportProgram, UnusableDatabaseIsSaidOnceAndFacesAreStillCounted) {
+  for (const char* name : {"a.jpg", "b.jpg"})
+    fs::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", src + "/" + name);
+  const std::string dataHome = home + "/data";
+  fs::create_directories(dataHome);
+  std::ofstream(dataHome + "/Lumetrix") << "a file where the database folder belongs";
+  const Ran ran = Export(src, dir / "out", style);
+  EXPECT_EQ(ran.code, 0) << ran.output;
+  size_t said = 0;
+  for (size_t at = ran.output.find("the photo database cannot be used"); at != std::string::npos;
+       at = ran.output.find("the photo database cannot be used", at + 1))
+    ++said;
+  EXPECT_EQ(said, 1u) << ran.output;
+  EXPECT_NE(ran.output.find("a.jpg: 1 face"), std::string::npos) << ran.output;
+  EXPECT_NE(ran.output.find("b.jpg: 1 face"), std::string::npos) << ran.output;
+  EXPECT_EQ(ran.output.find("no face"), std::string::npos) << ran.output;
+}
+
 // A photo whose name is Latin-1, not UTF-8, cannot be opened: it is named among the photos not
 // exported (and the run fails), the others are exported.
 TEST_F(ExportProgram, PhotoNamedInLatin1IsSaid) {
