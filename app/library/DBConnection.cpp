@@ -57,12 +57,15 @@ bool IsDamage(CAppSQLiteConnection* db) {
   return code == kSQLiteCorrupt || code == kSQLiteNotADatabase;
 }
 
-// True when the file reads as a database (its table list can be read).
-bool ReadsAsDatabase(IAPPSQLiteConnection* db) {
+// True when the file reads as a database whose version table is there but holds no row (a lock or a
+// read error is not that: the query fails).
+bool VersionRowMissing(IAPPSQLiteConnection* db) {
   IAPPSQLiteRecordSet* raw = nullptr;
-  if (db->Query("select count(*) from sqlite_master", &raw) != S_OK || !raw) return false;
-  raw->Release();
-  return true;
+  if (db->Query("select count(*) from tblVersion", &raw) != S_OK || !raw) return false;
+  CAppAutoPtr<IAPPSQLiteRecordSet> rs;
+  rs.Attach(raw);
+  int32_t rows = -1;
+  return !rs->IsEOF() && rs->GetInt(0, &rows) == S_OK && rows == 0;
 }
 
 // One write that changes nothing, committed: false when the file or its folder cannot be written
@@ -159,7 +162,7 @@ HRESULT CDBConnection::Init(const wchar_t* dataFolder) {
   if (ReadSchemaVersion(db.Get(), &version) != S_OK) {
     // Not a database, damaged pages, or no version row: the file is moved aside and started anew,
     // as a file without a version is. Anything else (a lock, a read error) leaves it alone.
-    if (!IsDamage(db.Get()) && !ReadsAsDatabase(db.Get()))
+    if (!IsDamage(db.Get()) && !VersionRowMissing(db.Get()))
       return Unusable(path + " cannot be read (" + ErrorText(db.Get()) + ")");
     db->Close();
     db = nullptr;

@@ -46,6 +46,14 @@ struct RawDb {
   sqlite3* db = nullptr;
 };
 
+// While it lives, a busy database is retried a few times only: a held lock shows as well as with
+// the default's many retries.
+struct FewBusyRetries {
+  uint32_t old = SQLiteBusyRetryLimit();
+  FewBusyRetries() { SetSQLiteBusyRetryLimit(5); }
+  ~FewBusyRetries() { SetSQLiteBusyRetryLimit(old); }
+};
+
 class Database : public testing::Test {
  protected:
   std::wstring Folder() const { return Utf8ToWide(tmp_.path()); }
@@ -181,6 +189,20 @@ TEST_F(Database, UnusableFileIsSaidWhyAndADamagedOneIsMovedAside) {
       raw->Release();
     }
   }
+  // A file another process holds locked is not damage: left where it is, said.
+  {
+    std::remove(File().c_str());
+    ASSERT_TRUE(Open());
+    FewBusyRetries few;
+    RawDb writer(File());
+    writer.Exec("BEGIN EXCLUSIVE;");
+    CAppAutoPtr<CDBConnection> locked(new CDBConnection());
+    EXPECT_EQ(locked->Init(Folder().c_str()), E_FAIL);
+    EXPECT_NE(locked->Problem().find("cannot be read"), std::string::npos) << locked->Problem();
+    struct stat st {};
+    EXPECT_NE(stat((File() + ".damaged").c_str(), &st), 0);
+    writer.Exec("COMMIT;");
+  }
   // A data folder that cannot be made.
   CAppAutoPtr<CDBConnection> db(new CDBConnection());
   const std::wstring inFile = Utf8ToWide(File() + "/sub");  // under a file
@@ -304,13 +326,8 @@ TEST_F(Database, WritesAnswerTheirCommit) {
   other.path = "/d.jpg";
   auto mask = MakeImage(10, 6, 8, 3);
   {
-    // Another reader holds the file: each write runs, but its commit cannot take the file. A few
-    // retries show that as well as the default's many.
-    struct FewRetries {
-      uint32_t old = SQLiteBusyRetryLimit();
-      FewRetries() { SetSQLiteBusyRetryLimit(5); }
-      ~FewRetries() { SetSQLiteBusyRetryLimit(old); }
-    } few;
+    // Another reader holds the file: each write runs, but its commit cannot take the file.
+    FewBusyRetries few;
     RawDb reader(File());
     reader.Exec("BEGIN; SELECT count(*) FROM tblFile;");
     EXPECT_EQ(op.InsertFileInfo(db.Get(), other, source.Get()), E_FAIL);
