@@ -172,7 +172,9 @@ TEST(EffectCreate, TableEffectsMergeIntoSharedStages) {
     if (c.status != 0) continue;
     EXPECT_EQ(e->slots[0]->stageCount, c.stages);
     EXPECT_EQ(e->slotCount, c.stages);
-    if (c.stages == 1) EXPECT_EQ(e->slots[0]->effectId, c.ids.back());
+    if (c.stages == 1) {
+      EXPECT_EQ(e->slots[0]->effectId, c.ids.back());
+    }
     // Merged or not, the chain gives what its effects give applied one after the other.
     TestImage src(c.format, 16, 12), chained(c.format, 16, 12);
     src.Fill(31);
