@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
     case HandOver::Failed:
       Error(error);
       return kExitFailed;
+    case HandOver::StartAlone:
+      Error(error);
+      break;
     case HandOver::StartHere:
       break;
   }

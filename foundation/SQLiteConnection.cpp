@@ -123,6 +123,18 @@ sqlite3* CAppSQLiteTransConnection::Handle() const {
   return m_db.load();
 }
 
+static_assert(kSQLiteCorrupt == SQLITE_CORRUPT && kSQLiteNotADatabase == SQLITE_NOTADB);
+
+int32_t CAppSQLiteTransConnection::LastErrorCode() const {
+  sqlite3* db = m_db.load();
+  return db ? sqlite3_errcode(db) & 0xFF : 0;
+}
+
+std::string CAppSQLiteTransConnection::LastErrorText() const {
+  sqlite3* db = m_db.load();
+  return db ? sqlite3_errmsg(db) : "";
+}
+
 HRESULT CAppSQLiteTransConnection::OpenDatabase() {
   if (m_db.load()) return S_OK;
   if (m_path.empty()) return E_FAIL;

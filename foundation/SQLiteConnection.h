@@ -48,6 +48,10 @@ class tagNOCASECOLLATINGFUNC_CONTEXT {
 // by value, a value compared only up to a NUL byte in it; a null value sorts first.
 int NoCaseCollate(void* context, int length1, const void* value1, int length2, const void* value2);
 
+// SQLite's primary result codes for a file that is not a database or whose pages are damaged.
+inline constexpr int32_t kSQLiteCorrupt = 11;
+inline constexpr int32_t kSQLiteNotADatabase = 26;
+
 class CAppSQLiteTransConnection : public CSQLiteObject<IAPPSQLiteTransConnection> {
  public:
   CAppSQLiteTransConnection(BOOL collation, uint32_t threadId, std::string path, std::string name2,
@@ -58,6 +62,10 @@ class CAppSQLiteTransConnection : public CSQLiteObject<IAPPSQLiteTransConnection
   HRESULT CloseDatabase();
   sqlite3* Handle() const;
   uint32_t ThreadId() const { return m_threadId; }
+  // What the last failed call on this connection met: SQLite's primary result code (0 when none)
+  // and its text ("" without an open connection).
+  int32_t LastErrorCode() const;
+  std::string LastErrorText() const;
 
   HRESULT BeginTransaction() override;
   HRESULT Commit() override;

@@ -59,6 +59,12 @@ void HueSaturationShift(const uint8_t* t, int32_t h, int32_t s, int32_t p[3]) {
 
 }  // namespace
 
+int32_t LevelStretchValue(int32_t v) {
+  if (v < 10) return 0;
+  if (v > 200) return 255;
+  return (255 * v - 2550) / 190;
+}
+
 bool ColorTablePixel(const ImageEffectObject* o, const int32_t s[4], int32_t out[4]) {
   const uint8_t* t = o->table.data;
   const bool packed = o->formatClass == EffectClassPackedRgb;
@@ -87,6 +93,15 @@ bool ColorTablePixel(const ImageEffectObject* o, const int32_t s[4], int32_t out
         out[2] = Clamp255(static_cast<int32_t>(x - 46.667));
         out[1] = Clamp255(static_cast<int32_t>((x + 9.108) + 23.821));
         out[0] = Clamp255(static_cast<int32_t>(x - 46.74));
+      } else {
+        std::copy(s, s + 3, out);
+      }
+      return true;
+    case 0x5000:  // EffectLevelStretch (class 1): red and green stretched, blue kept
+      if (packed) {
+        out[0] = LevelStretchValue(s[0]);
+        out[1] = LevelStretchValue(s[1]);
+        out[2] = s[2];
       } else {
         std::copy(s, s + 3, out);
       }

@@ -169,6 +169,7 @@ bool PixelOperation(const ImageEffectObject* o, const ImageEffectRows* source, i
     case 0x4B00:  // EffectWhiteBalance
     case 0x4D00:  // EffectMaxChannelCurve
     case 0x4E00:  // EffectGreenMonochrome
+    case 0x5000:  // EffectLevelStretch
       return ColorTablePixel(o, s, out);
     case 0x2000:  // EffectOrderedDither
     case 0x2F00:  // EffectBlueTone

@@ -413,12 +413,16 @@ int32_t ImageEffectMargin(ImageEffectObject* o, uint32_t* rowBudget, ImageEffect
       half = o->params[28] != 0 ? 16 : 1;
       break;
     case M::EdgeSmooth:
+      // The window spans the rows the diffusion reads (7, or 11 on the planar format), so a band
+      // gets the rows above and below it that its kernel looks at; no kernel, no window.
       if (o->format == 0x15000454 || o->format == 0x15001454 || EffectIsPackedFour(o->format))
         half = 3;
       else if (o->format == 0x50000800)
         half = 5;
       else
-        window = half = 0;
+        half = -1;
+      window = 2 * half + 1;
+      if (half < 0) half = 0;
       break;
     case M::WholeImage:
       half = o->sourceHeight;

@@ -36,17 +36,19 @@ void SetClock(Clock* clock) {
 void ManualClock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                             uint64_t deadlineMs) {
   if (NowMs() >= deadlineMs) return;
+  // The count changes and is announced under the clock's lock: the destructor, which waits for the
+  // count to reach zero, cannot end the clock while the last waiter is still announcing it.
   {
     std::lock_guard<std::mutex> g(m_mutex);
     ++m_waiters;
+    m_changed.notify_all();
   }
-  m_changed.notify_all();
   cv.wait_for(lock, std::chrono::milliseconds(1));
   {
     std::lock_guard<std::mutex> g(m_mutex);
     --m_waiters;
+    m_changed.notify_all();
   }
-  m_changed.notify_all();
 }
 
 ManualClock::~ManualClock() {

@@ -62,6 +62,16 @@ bool MakeFolder(std::string_view path) {
   return errno == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool KeepToOwner(std::string_view path) {
+  const std::string p(path);
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool kept = ::fstat(fd, &st) == 0 && ::fchmod(fd, S_ISDIR(st.st_mode) ? 0700 : 0600) == 0;
+  ::close(fd);
+  return kept;
+}
+
 bool RemoveEmptyFolder(std::string_view path) {
   const std::string p(path);
   return !p.empty() && ::rmdir(p.c_str()) == 0;

@@ -30,6 +30,8 @@ uint32_t EffectiveUserId();
 uint32_t RealUserId();
 // Makes one folder (mode 0777 less the umask); true when made or already a folder.
 bool MakeFolder(std::string_view path);
+// Lets only the owner reach a file (mode 0600) or a folder (0700); a link is refused, not followed.
+bool KeepToOwner(std::string_view path);
 // Removes an empty folder or a file.
 bool RemoveEmptyFolder(std::string_view path);
 bool RemoveFileUtf8(std::string_view path);

@@ -7,10 +7,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace plat {
 
-std::string RuntimeFolder() {
+namespace {
+
+// The runtime folder, made when missing; `why` is empty when it can be used, else says why not.
+std::string CheckedRuntimeFolder(std::string* why) {
   std::string folder;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
@@ -18,14 +22,35 @@ std::string RuntimeFolder() {
   } else {
     folder = "/tmp/lumetrix-" + std::to_string(getuid());
   }
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat st {};
-  // A folder someone else made (or opened to others) in a shared /tmp is not ours to trust.
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-      (st.st_mode & 077) != 0) {
+  why->clear();
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    *why = folder + " cannot be made (" + std::strerror(errno) + ")";
     return {};
   }
-  return folder;
+  struct stat st {};
+  // A folder someone else made (or opened to others) in a shared /tmp is not ours to trust.
+  if (lstat(folder.c_str(), &st) != 0)
+    *why = folder + " cannot be looked at (" + std::strerror(errno) + ")";
+  else if (!S_ISDIR(st.st_mode))
+    *why = folder + " is not a folder";
+  else if (st.st_uid != getuid())
+    *why = folder + " belongs to another user (" + std::to_string(st.st_uid) + ")";
+  else if ((st.st_mode & 077) != 0)
+    *why = folder + " is open to other users";
+  return why->empty() ? folder : std::string();
+}
+
+}  // namespace
+
+std::string RuntimeFolder() {
+  std::string why;
+  return CheckedRuntimeFolder(&why);
+}
+
+std::string RuntimeFolderProblem() {
+  std::string why;
+  CheckedRuntimeFolder(&why);
+  return why;
 }
 
 std::string RuntimeFileName(std::string_view name) {

@@ -13,6 +13,9 @@ namespace plat {
 // The per-user runtime folder for this system's files, created when missing; empty when it cannot be made
 // or is not owned by the user alone.
 std::string RuntimeFolder();
+// Why RuntimeFolder answers empty, as one line naming the folder ("/tmp/lumetrix-1000 belongs to
+// another user"); empty when it is usable.
+std::string RuntimeFolderProblem();
 // A name made safe as one file name: '/', '\\', ':' and control characters become '_'; at most 200 bytes.
 std::string RuntimeFileName(std::string_view name);
 

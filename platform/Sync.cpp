@@ -5,11 +5,11 @@
 namespace plat {
 
 void Event::Set() {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_signalled = true;
-    ++m_generation;
-  }
+  // Notified while the lock is held: a waiter that wakes and destroys the event must first take the
+  // lock, so it cannot do so while the signal is still being given.
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_signalled = true;
+  ++m_generation;
   if (m_manual) {
     m_cv.notify_all();
   } else {

@@ -117,6 +117,11 @@ void CLumetrixEditResLoader::LoadStyleRecord(const std::string& path, CStyleReso
   StyleFileHeader header;
   // A file that cannot be read still becomes a style, with the scratch values.
   ReadStyleFile(path, &block, &header, findings);
+  AddStyleRecord(path, block, header, out);
+}
+
+int32_t CLumetrixEditResLoader::AddStyleRecord(const std::string& path, const tagStyleParam& block,
+                                               const StyleFileHeader& header, CStyleResource** out) {
   CAppAutoPtr<CStyleResource> style(new CStyleResource(block));
   style->SetStyleType(header.styleType);
   style->SetActionId(header.actionId);
@@ -131,6 +136,7 @@ void CLumetrixEditResLoader::LoadStyleRecord(const std::string& path, CStyleReso
     m_styles.push_back(style);
   }
   if (out) *out = style.Detach();
+  return 1;
 }
 
 int32_t CLumetrixEditResLoader::LoadStyleFile(const std::string& path, CStyleResource** out,

@@ -49,6 +49,9 @@ class CLumetrixEditResLoader final : public CUnknownObject<IUnknown> {
   // Builds a style from one file and appends it to the list; 1 with `out` set. What the file held
   // that was capped or ignored is added to `findings`.
   int32_t LoadStyleFile(const std::string& path, CStyleResource** out, StyleFileFindings* findings = nullptr);
+  // The same for a file the caller has read already (ReadStyleFile): its block and header.
+  int32_t AddStyleRecord(const std::string& path, const tagStyleParam& block, const StyleFileHeader& header,
+                         CStyleResource** out);
   HRESULT CreateCustomStyle(const wchar_t* name, const std::string& path, const tagStyleParam* block,
                             CStyleResource** out, int32_t actionId);
   HRESULT UpdateStyle(CStyleResource* style, const tagStyleParam* block);

@@ -24,6 +24,13 @@ bool SameName(std::string_view a, std::string_view b) {
          });
 }
 
+// Names are compared without regard to the case of A-Z: their lower-case form is the index key.
+std::string Folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 std::string Trim(std::string_view text) {
   size_t b = 0, e = text.size();
   while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
@@ -84,8 +91,7 @@ bool CMyIniParser2::Parse(const std::string& text) {
       if (close == std::string::npos) return refuse("a section line without \"]\"");
       const std::string name = Trim(std::string_view(line).substr(1, close - 1));
       if (FindSection(name.c_str())) return refuse("a section named twice");
-      m_sections.push_back(Section{name, {}});
-      current = &m_sections.back();
+      current = AddSection(name);
       continue;
     }
     if (!current) return refuse("a key before the first section");
@@ -93,26 +99,38 @@ bool CMyIniParser2::Parse(const std::string& text) {
     if (eq == std::string::npos || eq == 0) return refuse("a line without a key and \"=\"");
     std::string key = Trim(std::string_view(line).substr(0, eq));
     std::string value = Trim(std::string_view(line).substr(eq + 1));
-    for (const auto& kv : current->keys)
-      if (SameName(kv.first, key)) return refuse("a key named twice in one section");
-    current->keys.emplace_back(std::move(key), std::move(value));
+    if (FindKey(*current, key)) return refuse("a key named twice in one section");
+    AddKey(*current, std::move(key), std::move(value));
   }
   return true;
 }
 
+// Sections and keys are found through their indexes, so a file of many keys reads in linear time.
 const CMyIniParser2::Section* CMyIniParser2::FindSection(const char* name) const {
-  for (const Section& s : m_sections)
-    if (SameName(s.name, name)) return &s;
-  return nullptr;
+  const auto it = m_sectionIndex.find(Folded(name));
+  return it == m_sectionIndex.end() ? nullptr : &m_sections[it->second];
+}
+
+CMyIniParser2::Section* CMyIniParser2::AddSection(std::string name) {
+  m_sectionIndex.emplace(Folded(name), m_sections.size());
+  m_sections.push_back(Section{std::move(name), {}, {}});
+  return &m_sections.back();
+}
+
+const std::string* CMyIniParser2::FindKey(const Section& s, const std::string& key) {
+  const auto it = s.keyIndex.find(Folded(key));
+  return it == s.keyIndex.end() ? nullptr : &s.keys[it->second].second;
+}
+
+void CMyIniParser2::AddKey(Section& s, std::string key, std::string value) {
+  s.keyIndex.emplace(Folded(key), s.keys.size());
+  s.keys.emplace_back(std::move(key), std::move(value));
 }
 
 const std::string* CMyIniParser2::Find(const char* section, const char* key) const {
   if (!section || !key) return nullptr;
   const Section* s = FindSection(section);
-  if (!s) return nullptr;
-  for (const auto& kv : s->keys)
-    if (SameName(kv.first, key)) return &kv.second;
-  return nullptr;
+  return s ? FindKey(*s, key) : nullptr;
 }
 
 int32_t CMyIniParser2::GetInt(const char* section, const char* key, int32_t fallback) const {
@@ -137,16 +155,12 @@ size_t CMyIniParser2::GetString(const char* section, const char* key, const char
 int32_t CMyIniParser2::SetString(const char* section, const char* key, const char* value) {
   if (!section || !key || !value) return 0;
   Section* s = const_cast<Section*>(FindSection(section));
-  if (!s) {
-    m_sections.push_back(Section{section, {}});
-    s = &m_sections.back();
+  if (!s) s = AddSection(section);
+  if (const std::string* v = FindKey(*s, key)) {
+    *const_cast<std::string*>(v) = value;
+    return 1;
   }
-  for (auto& kv : s->keys)
-    if (SameName(kv.first, key)) {
-      kv.second = value;
-      return 1;
-    }
-  s->keys.emplace_back(key, value);
+  AddKey(*s, key, value);
   return 1;
 }
 
@@ -164,6 +178,7 @@ bool CMyIniParser2::Close() {
   }
   m_open = false;
   m_sections.clear();
+  m_sectionIndex.clear();
   m_path.clear();
   return written;
 }
@@ -343,16 +358,21 @@ bool ReadStyleFile(const std::string& path, tagStyleParam* block, StyleFileHeade
     return false;
   }
 
-  // Sections and keys this program does not know: reported, ignored.
+  // Sections and keys this program does not know: reported, ignored; past the first few, counted.
+  size_t unknown = 0;
+  auto ignore = [&](std::string what) {
+    if (++unknown <= kMaxUnknownNamed) found.push_back(std::move(what) + " ignored");
+  };
   for (const auto& s : ini.Sections()) {
     if (!IsKnownSection(s.name)) {
-      found.push_back("unknown section [" + s.name + "] ignored");
+      ignore("unknown section [" + s.name + "]");
       continue;
     }
     for (const auto& kv : s.keys)
-      if (!IsKnownKey(s.name, kv.first))
-        found.push_back("unknown key " + s.name + "/" + kv.first + " ignored");
+      if (!IsKnownKey(s.name, kv.first)) ignore("unknown key " + s.name + "/" + kv.first);
   }
+  if (unknown > kMaxUnknownNamed)
+    found.push_back(std::to_string(unknown - kMaxUnknownNamed) + " more unknown sections and keys ignored");
 
   header->styleType = ini.GetInt("CustomInfo", "StyleType", kStyleTypeUnknown);
   header->actionId = ini.GetInt("CustomInfo", "ActionID", kFirstCustomActionId);

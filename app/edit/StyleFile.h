@@ -4,8 +4,10 @@
 // the command-line export): every count and level it holds is checked, and what the reader had to
 // cap or leave out is reported as one message a finding.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,17 +47,22 @@ class CMyIniParser2 {
   struct Section {
     std::string name;
     std::vector<std::pair<std::string, std::string>> keys;
+    std::unordered_map<std::string, size_t> keyIndex;  // key in lower case -> its place in keys
   };
   const std::vector<Section>& Sections() const { return m_sections; }
 
  private:
   bool Parse(const std::string& text);
   const Section* FindSection(const char* name) const;
+  Section* AddSection(std::string name);
+  static const std::string* FindKey(const Section& s, const std::string& key);
+  static void AddKey(Section& s, std::string key, std::string value);
 
   bool m_readOnly;
   bool m_open = false;  // read-write and the file could be opened for writing
   std::string m_path;
   std::vector<Section> m_sections;
+  std::unordered_map<std::string, size_t> m_sectionIndex;  // name in lower case -> its place
   int32_t m_badLine = 0;
   std::string m_badReason;
 };
@@ -77,6 +84,8 @@ constexpr int32_t kMaxLevel = 100;
 
 // What the reader found wrong, one message each ("Blush/ColorNum 9 is above 4: 4 colours read").
 using StyleFileFindings = std::vector<std::string>;
+// Unknown sections and keys named one finding each, up to this many; the rest are counted in one.
+constexpr size_t kMaxUnknownNamed = 20;
 
 // Reads the block and header; false (nothing changed) when the file is missing, too large or not
 // in ini syntax (the finding says which line). Values out of range are capped, unknown sections and

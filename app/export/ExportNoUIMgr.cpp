@@ -221,8 +221,9 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   for (const std::string& f : findings) std::fprintf(m_services.err, "LumetrixEdit: style: %s\n", f.c_str());
   if (!readable) return Refuse(Utf8(parameterFile) + ": not a style file");
   if (!m_services.loader->WaitLoaded()) return Refuse("the makeup templates could not be loaded");
+  // The style is made from the block read above: the file is read once.
   CStyleResource* rawStyle = nullptr;
-  if (!m_services.loader->LoadStyleFile(Utf8(parameterFile), &rawStyle) || !rawStyle)
+  if (!m_services.loader->AddStyleRecord(Utf8(parameterFile), probe, header, &rawStyle) || !rawStyle)
     return Refuse(Utf8(parameterFile) + ": no style");
   CAppAutoPtr<CStyleResource> style;
   style.Attach(rawStyle);
@@ -268,6 +269,11 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   m_services.photoSet->GetFilteredFiles(kFilteredUnsupported, &left);
   for (const auto& f : left)
     m_failures.push_back(Relative(f, m_sourceRoot) + ": cannot read: not a photo the codecs read");
+  left.clear();
+  m_services.photoSet->GetFilteredFiles(kFilteredBadName, &left);
+  for (const auto& f : left)
+    m_failures.push_back(Relative(f, m_sourceRoot) +
+                         ": its name is not UTF-8 text, so the program cannot open it");
   const int32_t unreadable = static_cast<int32_t>(m_failures.size());
   if (photos.empty() && m_failures.empty()) {
     if (!folder && !lastSkip.empty())

@@ -6,6 +6,7 @@
 #include "app/framework/FileExtService.h"
 #include "app/framework/IniParser.h"
 #include "app/framework/ProfileHelp.h"
+#include "foundation/FsPath.h"
 #include "foundation/StringUtils.h"
 #include "platform/Text.h"
 
@@ -20,19 +21,19 @@ std::wstring Lower(std::wstring s) {
 }
 
 bool IsPhotoPath(const std::wstring& path, const PhotoTypes& types) {
-  const std::wstring ext = fs::path(path).extension().wstring();
+  const std::wstring ext = FromFsPath(ToFsPath(path).extension());
   return !ext.empty() && types.opens && types.opens(ext);
 }
 
 bool IsFile(const std::wstring& path) {
   std::error_code ec;
-  return fs::is_regular_file(fs::path(path), ec);
+  return fs::is_regular_file(ToFsPath(path), ec);
 }
 
 std::wstring Absolute(const std::wstring& path) {
   std::error_code ec;
-  fs::path p = fs::absolute(fs::path(path), ec);
-  return ec ? path : p.lexically_normal().wstring();
+  fs::path p = fs::absolute(ToFsPath(path), ec);
+  return ec ? path : FromFsPath(p.lexically_normal());
 }
 
 void AddSlash(std::wstring& path) {
@@ -51,7 +52,7 @@ void Problem(CmdLineResult& r, int code, std::wstring text) {
 bool ParseAssetRoad(const std::vector<std::wstring>& args, CmdLineResult& r) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] != L"-AssetFilePath") continue;
-    if (i + 1 >= args.size() || Lower(fs::path(args[i + 1]).extension().wstring()) != L".xml") {
+    if (i + 1 >= args.size() || Lower(FromFsPath(ToFsPath(args[i + 1]).extension())) != L".xml") {
       Problem(r, kExitBadCommand, L"-AssetFilePath needs the path of an .xml asset file");
       return false;
     }
@@ -100,7 +101,7 @@ bool ParseExportRoad(const std::vector<std::wstring>& args, CmdLineResult& r) {
   AddSlash(req.destination);
   r.mode = folder ? kStartFolderExport : kStartFileExport;
   std::error_code ec;
-  const bool sourceThere = folder ? fs::is_directory(fs::path(req.source), ec) : IsFile(req.source);
+  const bool sourceThere = folder ? fs::is_directory(ToFsPath(req.source), ec) : IsFile(req.source);
   if (req.source.empty() || !sourceThere)
     Problem(r, kExitMissingSource, L"export source not found: " + req.source);
   if (req.destination.empty()) Problem(r, kExitBadCommand, L"--dest= names no folder");

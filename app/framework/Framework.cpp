@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/framework/DebugLog.h"
+#include "foundation/FsPath.h"
 #include "foundation/MD5.h"
 #include "foundation/MyOperationQueueMgr.h"
 #include "foundation/VersionUtils.h"
@@ -140,7 +141,7 @@ HRESULT CAPPFramework::InitInstance(void* instance, const CmdLineResult& command
   GetUserDataFolder(userData);
   {
     std::error_code ec;
-    fs::create_directories(fs::path(m_paths.userConfigFile).parent_path(), ec);
+    fs::create_directories(ToFsPath(m_paths.userConfigFile).parent_path(), ec);
   }
   m_profile->Init(m_paths.programFolder + L"AppConfig.set", m_paths.userConfigFile, headless);
   Step("log switches");
@@ -273,7 +274,7 @@ HRESULT CAPPFramework::ExitInstance() {
   Step("remove temporary folder");
   if (!m_paths.appDataHome.empty()) {
     std::error_code ec;
-    fs::remove_all(fs::path(m_paths.appDataHome + kAppTempFolder), ec);
+    fs::remove_all(ToFsPath(m_paths.appDataHome + kAppTempFolder), ec);
   }
   Step("stop store client");
   if (m_ipm) {
@@ -386,7 +387,7 @@ HRESULT CAPPFramework::GetUserDataFolder(std::wstring& folder) {
   if (folder.empty()) return E_FAIL;
   if (!m_userFolderMade) {
     std::error_code ec;
-    fs::create_directories(fs::path(folder), ec);
+    fs::create_directories(ToFsPath(folder), ec);
     m_userFolderMade = !ec;
   }
   return S_OK;
@@ -466,7 +467,7 @@ std::wstring CAPPFramework::GetAppName() {
   std::wstring name = kAppDefaultName;
   const std::wstring appSet = m_paths.programFolder + L"App.set";
   std::error_code ec;
-  if (!m_language || !fs::is_regular_file(fs::path(appSet), ec)) return name;
+  if (!m_language || !fs::is_regular_file(ToFsPath(appSet), ec)) return name;
   CMyIniParser ini(true);
   ini.Load(appSet);
   std::string code, localized;

@@ -147,11 +147,15 @@ bool CMyIniParser::GetString(const char* section, const char* key, const char* d
 
 int32_t CMyIniParser::SetString(const char* section, const char* key, const char* value) {
   if (!key || !value) return 0;
+  // A line end in a value would write lines of its own into the file: refused. Surrounding white
+  // space is dropped, as the file would drop it when read back.
+  if (std::strpbrk(value, "\r\n")) return 0;
+  const std::string kept = Trim(value);
   Section& s = m_sections[section ? section : ""];
   if (auto* kv = FindKey(s, key)) {
-    kv->second = value;
+    kv->second = kept;
   } else {
-    s.keys.emplace_back(key, value);
+    s.keys.emplace_back(key, kept);
   }
   return 1;
 }

@@ -36,6 +36,8 @@ class CMyIniParser {
   // True when the key exists (then `value` holds it); else `value` holds the default (or stays empty).
   bool GetString(const char* section, const char* key, const char* defaultValue, std::string& value) const;
   int32_t SetInt(const char* section, const char* key, int32_t value);
+  // 0 (nothing stored) for a value with a line end, which would write lines of its own; white space
+  // around a value is dropped, as reading the file back would.
   int32_t SetString(const char* section, const char* key, const char* value);
 
   // What Close writes back, for checks and tests.

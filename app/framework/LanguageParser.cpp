@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/framework/IniParser.h"
+#include "foundation/FsPath.h"
 #include "foundation/StringUtils.h"
 #include "platform/Text.h"
 
@@ -14,7 +15,7 @@ int32_t CAppLanguageParser::Load() {
   namespace fs = std::filesystem;
   std::error_code ec;
   const std::wstring appSet = m_programFolder + L"App.set";
-  if (!fs::is_regular_file(fs::path(appSet), ec)) return 0;
+  if (!fs::is_regular_file(ToFsPath(appSet), ec)) return 0;
   CMyIniParser ini(true);
   std::string wanted;
   ini.Load(appSet);
@@ -22,7 +23,7 @@ int32_t CAppLanguageParser::Load() {
   const std::wstring wantedCode = plat::Utf8ToWide(wanted);
   m_current = -1;
   m_languages.clear();
-  const fs::path folder(GetLanguageFolder());
+  const fs::path folder = ToFsPath(GetLanguageFolder());
   if (!fs::is_directory(folder, ec)) return 0;
   // Directory order is whatever the file system gives; names in order make "the first" the same
   // on every machine.
@@ -30,7 +31,7 @@ int32_t CAppLanguageParser::Load() {
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     std::error_code e2;
     if (entry.is_directory(e2) && fs::is_regular_file(entry.path() / "Lang-Resource.xml", e2)) {
-      names.push_back(entry.path().filename().wstring());
+      names.push_back(FromFsPath(entry.path().filename()));
     }
   }
   std::sort(names.begin(), names.end());

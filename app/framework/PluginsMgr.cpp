@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/framework/DebugLog.h"
+#include "foundation/FsPath.h"
 #include "platform/Text.h"
 
 namespace MyApp {
@@ -28,7 +29,7 @@ HRESULT CPluginsMgr::LoadPlugin(int32_t id) {
   if (id == 0 || GetLoadedPlugin(id)) return E_FAIL;
   const std::wstring path = GetPluginPath(id);
   std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(std::filesystem::path(path), ec)) return E_FAIL;
+  if (path.empty() || !std::filesystem::is_regular_file(ToFsPath(path), ec)) return E_FAIL;
   return LoadAndInitAPPPlugin(id, path) ? S_OK : E_FAIL;
 }
 

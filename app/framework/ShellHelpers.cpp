@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "foundation/FsPath.h"
 #include "platform/Spawn.h"
 #include "platform/Text.h"
 
@@ -77,8 +78,8 @@ int32_t ShowOpenFileDialog(const std::vector<std::pair<std::wstring, std::wstrin
   if (!RunPicker(request, chosen)) return 0;
   for (auto& path : chosen) {
     std::error_code ec;
-    const std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec);
-    files.push_back(ec ? path : p.wstring());
+    const std::filesystem::path p = std::filesystem::absolute(ToFsPath(path), ec);
+    files.push_back(ec ? path : FromFsPath(p));
   }
   return 1;
 }
@@ -106,7 +107,7 @@ int32_t SelectFolderWithHelper(const std::wstring& initialFolder, std::wstring& 
 int32_t IsFolderWritable(const std::wstring& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (folder.empty() || !fs::is_directory(fs::path(folder), ec)) return 0;
+  if (folder.empty() || !fs::is_directory(ToFsPath(folder), ec)) return 0;
   std::string path = plat::WideToUtf8(folder);
   if (path.back() != '/') path += '/';
   path += "fnXXXXXX";

@@ -5,6 +5,7 @@
 #include "foundation/StringUtils.h"
 #include "platform/Folders.h"
 #include "platform/InstanceChannel.h"
+#include "platform/NamedLock.h"
 #include "platform/Text.h"
 
 namespace MyApp {
@@ -55,6 +56,19 @@ std::wstring CCmdlineMapping::Read() {
 HandOver HandOverToRunningInstance(SingleInstanceGuard& guard, const std::vector<std::wstring>& args,
                                    bool exportMode, std::wstring& error) {
   const int32_t r = guard.Acquire();
+  if (r < 0) {
+    // The lock's folder is unusable (another user made it first, or it is open to others): it is
+    // refused, and without the lock a second window could run beside the first.
+    const std::string why = plat::RuntimeFolderProblem();
+    error = L"the single-instance lock cannot be taken: " +
+            plat::Utf8ToWide(why.empty() ? "its file cannot be opened" : why);
+    if (!exportMode) {
+      error += L"; the program cannot start (remove the folder or set XDG_RUNTIME_DIR)";
+      return HandOver::Failed;
+    }
+    error += L"; exporting without it";
+    return HandOver::StartAlone;
+  }
   if (r != 1 || exportMode) return HandOver::StartHere;
   {
     plat::InstanceConnection c;

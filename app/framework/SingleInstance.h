@@ -49,7 +49,9 @@ class CCmdlineMapping {
 enum class HandOver {
   StartHere,   // no instance of this user runs (or this start exports by itself): start normally
   HandedOver,  // the running instance was activated and has the command line
-  Failed,      // an instance runs but the command line could not be handed over (message in `error`)
+  Failed,      // an instance runs but the command line could not be handed over, or a windowed start
+               // cannot take the lock (message in `error`)
+  StartAlone,  // an export that cannot take the lock: it runs without it, having said why (`error`)
 };
 
 // A second start posts 0x8485 (activate) to the running instance and, with a command line, writes it and

@@ -55,6 +55,21 @@ CAppAutoPtr<IAPPSQLiteRecordSet> RunQuery(IAPPSQLiteCommand* cmd) {
   return rs;
 }
 
+// Runs `steps` on a command inside one write transaction and answers the transaction's result: a
+// failed step rolls back (its result), otherwise the commit's result. The transaction ends before
+// the result is read, so a commit that fails is never reported as success.
+template <class Steps>
+HRESULT WriteInTransaction(IAPPSQLiteConnection* db, Steps steps) {
+  HRESULT result = E_FAIL;
+  {
+    CMBDBWriteTrans trans(db, &result);
+    CAppAutoPtr<IAPPSQLiteCommand> cmd = trans.BeginCommand();
+    if (!cmd) return E_FAIL;
+    result = steps(cmd.Get());
+  }
+  return result;
+}
+
 int32_t ReadLE32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
@@ -183,56 +198,50 @@ HRESULT CDBFaceOp::GetFolderMaskPaths(IAPPSQLiteConnection* db, const std::strin
 HRESULT CDBFaceOp::InsertFileInfo(IAPPSQLiteConnection* db, const FileInfoRecord& record,
                                   CImageData* source) {
   if (!db || !source || record.faceCount == 0 || record.faces.size() < record.faceCount) return E_FAIL;
-  HRESULT result = E_FAIL;
-  CMBDBWriteTrans trans(db, &result);
-  CAppAutoPtr<IAPPSQLiteCommand> cmd = trans.BeginCommand();
-  if (!cmd) return E_FAIL;
-  if (cmd->Prepare(kInsertFile) != S_OK) return E_FAIL;
-  const int64_t blobSize = static_cast<int64_t>(record.faceCount) * static_cast<int64_t>(sizeof(FaceRecord));
-  cmd->BindText(0, record.path.c_str());
-  cmd->BindInt64(1, record.fileSize);
-  cmd->BindUInt(2, record.frameWidth);
-  cmd->BindUInt(3, record.frameHeight);
-  cmd->BindInt64(4, record.modifyTime);
-  cmd->BindUInt(5, record.faceCount);
-  cmd->BindBlob(6, record.faces.data(), static_cast<int32_t>(blobSize));
-  if (cmd->Execute() != S_OK) return result;  // the row is not there: nothing to commit
-  result = S_OK;
-  if (cmd->Prepare(kInsertThumb) != S_OK) {
-    result = E_FAIL;
-    return result;
-  }
   CImageIOTools* tools = m_framework ? m_framework->GetImageIOTools() : nullptr;
-  for (uint32_t i = 0; i < record.faceCount && tools; ++i) {
-    const FaceRecord& face = record.faces[i];
-    const CodecRect rect{face.left, face.top, face.right, face.bottom};
-    SIZE target{kFaceThumbSide, kFaceThumbSide};
-    CImageData* thumbRaw = nullptr;
-    if (!tools->CropResizeImage(source, &rect, &target, &thumbRaw) || !thumbRaw) break;
-    CAppAutoPtr<CImageData> thumb;
-    thumb.Attach(thumbRaw);
-    SIZE size{};
-    thumb->GetSize(&size);
-    cmd->BindText(0, face.faceKey);
-    cmd->BindInt(1, size.cx);
-    cmd->BindInt(2, size.cy);
-    cmd->BindInt(3, static_cast<int32_t>(thumb->GetDataSize()));
-    cmd->BindBlob(4, thumb->GetData(), static_cast<int32_t>(thumb->GetDataSize()));
-    if (cmd->Execute() != S_OK) break;
-  }
-  return result;
+  return WriteInTransaction(db, [&](IAPPSQLiteCommand* cmd) -> HRESULT {
+    if (cmd->Prepare(kInsertFile) != S_OK) return E_FAIL;
+    const int64_t blobSize =
+        static_cast<int64_t>(record.faceCount) * static_cast<int64_t>(sizeof(FaceRecord));
+    cmd->BindText(0, record.path.c_str());
+    cmd->BindInt64(1, record.fileSize);
+    cmd->BindUInt(2, record.frameWidth);
+    cmd->BindUInt(3, record.frameHeight);
+    cmd->BindInt64(4, record.modifyTime);
+    cmd->BindUInt(5, record.faceCount);
+    cmd->BindBlob(6, record.faces.data(), static_cast<int32_t>(blobSize));
+    if (cmd->Execute() != S_OK) return E_FAIL;  // the row is not there: nothing to commit
+    if (cmd->Prepare(kInsertThumb) != S_OK) return E_FAIL;
+    // A thumbnail that cannot be made or stored ends the thumbnails; the row itself stays.
+    for (uint32_t i = 0; i < record.faceCount && tools; ++i) {
+      const FaceRecord& face = record.faces[i];
+      const CodecRect rect{face.left, face.top, face.right, face.bottom};
+      SIZE target{kFaceThumbSide, kFaceThumbSide};
+      CImageData* thumbRaw = nullptr;
+      if (!tools->CropResizeImage(source, &rect, &target, &thumbRaw) || !thumbRaw) break;
+      CAppAutoPtr<CImageData> thumb;
+      thumb.Attach(thumbRaw);
+      SIZE size{};
+      thumb->GetSize(&size);
+      cmd->BindText(0, face.faceKey);
+      cmd->BindInt(1, size.cx);
+      cmd->BindInt(2, size.cy);
+      cmd->BindInt(3, static_cast<int32_t>(thumb->GetDataSize()));
+      cmd->BindBlob(4, thumb->GetData(), static_cast<int32_t>(thumb->GetDataSize()));
+      if (cmd->Execute() != S_OK) break;
+    }
+    return S_OK;
+  });
 }
 
 HRESULT CDBFaceOp::DeleteByKey(IAPPSQLiteConnection* db, const char* sql, const char* key) {
   if (!db || !key) return E_FAIL;
-  HRESULT result = E_FAIL;
-  CMBDBWriteTrans trans(db, &result);
-  CAppAutoPtr<IAPPSQLiteCommand> cmd = trans.BeginCommand();
-  if (!cmd) return E_FAIL;
-  if ((result = cmd->Prepare(sql)) != S_OK) return result;
-  if ((result = cmd->BindText(0, key)) != S_OK) return result;
-  result = cmd->Execute();
-  return result;
+  return WriteInTransaction(db, [&](IAPPSQLiteCommand* cmd) -> HRESULT {
+    HRESULT hr;
+    if ((hr = cmd->Prepare(sql)) != S_OK) return hr;
+    if ((hr = cmd->BindText(0, key)) != S_OK) return hr;
+    return cmd->Execute();
+  });
 }
 
 HRESULT CDBFaceOp::DeleteFileInfo(IAPPSQLiteConnection* db, const wchar_t* path) {
@@ -253,22 +262,18 @@ HRESULT CDBFaceOp::UpdateFaceInfo(IAPPSQLiteConnection* db, const wchar_t* path,
                                   const FaceRecord* records) {
   if (!db || !path || count > kMaxStoredFaces) return E_FAIL;
   const std::string utf8 = WideToUtf8(path);
-  HRESULT result = E_FAIL;
-  CMBDBWriteTrans trans(db, &result);
-  CAppAutoPtr<IAPPSQLiteCommand> cmd = trans.BeginCommand();
-  if (!cmd) return E_FAIL;
-  const bool withRecords = records && count > 0;
-  if (cmd->Prepare(withRecords ? kUpdateFaces : kUpdateCount) != S_OK) return result;
-  cmd->BindUInt(0, count);
-  if (withRecords) {
-    cmd->BindBlob(1, records, static_cast<int32_t>(count * sizeof(FaceRecord)));
-    cmd->BindText(2, utf8.c_str());
-  } else {
-    cmd->BindText(1, utf8.c_str());
-  }
-  if (cmd->Execute() != S_OK) return result;
-  result = S_OK;
-  return result;
+  return WriteInTransaction(db, [&](IAPPSQLiteCommand* cmd) -> HRESULT {
+    const bool withRecords = records && count > 0;
+    if (cmd->Prepare(withRecords ? kUpdateFaces : kUpdateCount) != S_OK) return E_FAIL;
+    cmd->BindUInt(0, count);
+    if (withRecords) {
+      cmd->BindBlob(1, records, static_cast<int32_t>(count * sizeof(FaceRecord)));
+      cmd->BindText(2, utf8.c_str());
+    } else {
+      cmd->BindText(1, utf8.c_str());
+    }
+    return cmd->Execute() == S_OK ? S_OK : E_FAIL;
+  });
 }
 
 HRESULT CDBFaceOp::ReadBitmapRow(IAPPSQLiteConnection* db, const char* sql, const char* key,
@@ -315,21 +320,19 @@ HRESULT CDBFaceOp::GetManualSkinMask(IAPPSQLiteConnection* db, const wchar_t* pa
 HRESULT CDBFaceOp::InsertManualSkinMask(IAPPSQLiteConnection* db, const wchar_t* path, CImageData* mask) {
   if (!db || !path || !mask) return E_FAIL;
   const std::string utf8 = WideToUtf8(path);
-  HRESULT result = E_FAIL;
-  CMBDBWriteTrans trans(db, &result);
-  CAppAutoPtr<IAPPSQLiteCommand> cmd = trans.BeginCommand();
-  if (!cmd) return E_FAIL;
-  SIZE size{};
-  mask->GetSize(&size);
-  if (!mask->GetData() || mask->GetDataSize() == 0 || size.cx == 0 || size.cy == 0) return result;
-  if ((result = cmd->Prepare(kInsertMask)) != S_OK) return result;
-  cmd->BindText(0, utf8.c_str());
-  cmd->BindInt(1, size.cx);
-  cmd->BindInt(2, size.cy);
-  cmd->BindUInt(3, mask->GetDataSize());
-  cmd->BindBlob(4, mask->GetData(), static_cast<int32_t>(mask->GetDataSize()));
-  result = cmd->Execute();
-  return result;
+  return WriteInTransaction(db, [&](IAPPSQLiteCommand* cmd) -> HRESULT {
+    SIZE size{};
+    mask->GetSize(&size);
+    if (!mask->GetData() || mask->GetDataSize() == 0 || size.cx == 0 || size.cy == 0) return E_FAIL;
+    HRESULT hr;
+    if ((hr = cmd->Prepare(kInsertMask)) != S_OK) return hr;
+    cmd->BindText(0, utf8.c_str());
+    cmd->BindInt(1, size.cx);
+    cmd->BindInt(2, size.cy);
+    cmd->BindUInt(3, mask->GetDataSize());
+    cmd->BindBlob(4, mask->GetData(), static_cast<int32_t>(mask->GetDataSize()));
+    return cmd->Execute();
+  });
 }
 
 }  // namespace MyApp

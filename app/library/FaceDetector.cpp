@@ -308,10 +308,9 @@ HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo,
   if (keepWorking && decoded) keepWorking(yuv.Get());
   photo->SetFaceInfoSet(faces.Get());
   photo->SetFaceDetectStatus(kFaceStatusStored);
-  if (photo->SaveFaceInfoToDB(image.Get()) < 0) {
-    photo->SetFaceDetectStatus(kFaceStatusFailed);  // the faces stay with the photo
-    return E_FAIL;
-  }
+  // The faces are found whether or not the database keeps them: a write that fails (an unusable
+  // database, said once by the library services) leaves them with the photo, detected.
+  photo->SaveFaceInfoToDB(image.Get());
   return S_OK;
 }
 

@@ -30,9 +30,13 @@ CFaceFeaturePointsParam& CFaceFeaturePointsParam::operator=(const CFaceFeaturePo
 void CFaceFeaturePointsParam::UpdateKeyPoints() {
   for (int32_t k = 0; k < kKeyPointCount; ++k)
     if (kKeyFromOutline[k] >= 0) keyPoints[k] = outline[kKeyFromOutline[k]];
-  for (const Midpoint& m : kMidpoints)  // 32-bit division truncates toward zero
-    keyPoints[m.key] =
-        FacePoint{(outline[m.a].x + outline[m.b].x) / 2, (outline[m.a].y + outline[m.b].y) / 2};
+  // The sum is taken in 64 bits (points near the int32 limits, read from a database row or embedded
+  // face data, would overflow); the halved value always fits, truncated toward zero as before.
+  auto half = [](int32_t a, int32_t b) {
+    return static_cast<int32_t>((static_cast<int64_t>(a) + static_cast<int64_t>(b)) / 2);
+  };
+  for (const Midpoint& m : kMidpoints)
+    keyPoints[m.key] = FacePoint{half(outline[m.a].x, outline[m.b].x), half(outline[m.a].y, outline[m.b].y)};
 }
 
 void CFaceFeaturePointsParam::UpdateOutlineFromKeyPoints() {

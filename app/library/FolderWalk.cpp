@@ -1,6 +1,8 @@
 #include "app/library/FolderWalk.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <iterator>
 
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/StringUtils.h"
@@ -18,6 +20,36 @@ std::wstring PhotoExtension(const std::wstring& path) {
 bool IsSupportedPhotoExtension(const std::wstring& path) {
   return GetImageFormatFromExtension(PhotoExtension(path).c_str()) != 0;
 }
+
+namespace {
+
+// The path as text: its UTF-8 runs as they are, every other byte as "\xHH".
+std::wstring ShownName(const std::string& path) {
+  std::wstring shown;
+  size_t at = 0;
+  while (at < path.size()) {
+    // The longest run from `at` that converts both ways unchanged, one character at a time.
+    size_t end = at;
+    while (end < path.size()) {
+      const auto lead = static_cast<unsigned char>(path[end]);
+      const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      const std::string piece = path.substr(end, length);
+      if (piece.size() != length || WideToUtf8(Utf8ToWide(piece)) != piece) break;
+      end += length;
+    }
+    shown += Utf8ToWide(path.substr(at, end - at));
+    if (end < path.size()) {
+      wchar_t hex[8];
+      std::swprintf(hex, std::size(hex), L"\\x%02X", static_cast<unsigned char>(path[end]));
+      shown += hex;
+      ++end;
+    }
+    at = end;
+  }
+  return shown;
+}
+
+}  // namespace
 
 bool CFolderWalk::Start(const std::wstring& folder, bool recursive) {
   m_recursive = recursive;
@@ -62,8 +94,11 @@ bool CFolderWalk::EnumOneDir(std::vector<FoundFile>* found, std::wstring* folder
     }
     if (!facts.regular) continue;
     std::wstring wide = Utf8ToWide(path);
-    if (WideToUtf8(wide) != path) continue;  // a name that is not UTF-8 cannot be opened again
     if (!m_supported(wide)) continue;
+    if (WideToUtf8(wide) != path) {  // a name that is not UTF-8 cannot be opened again: said
+      m_badNames.push_back(ShownName(path));
+      continue;
+    }
     found->push_back(FoundFile{std::move(wide), facts.size, facts.modifyTime});
   }
   plat::CloseFolder(dir);

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace MyApp {
@@ -40,6 +41,10 @@ class CFolderWalk {
   // The whole walk at once.
   std::vector<FoundFile> WalkAll(const std::wstring& folder, bool recursive);
 
+  // The photos met so far whose names are not UTF-8 text, shown with each byte that is not as
+  // "\xHH"; emptied by the call. They are not in the walk's results: no wide path names them.
+  std::vector<std::wstring> TakeBadNames() { return std::exchange(m_badNames, {}); }
+
   // Ends the listing of the current folder at its next entry.
   void Stop() { m_stop.store(true); }
 
@@ -49,6 +54,7 @@ class CFolderWalk {
   std::deque<std::string> m_folders;
   std::vector<std::pair<uint64_t, uint64_t>> m_seen;  // device, inode of folders listed
   std::atomic<bool> m_stop{false};
+  std::vector<std::wstring> m_badNames;
 };
 
 }  // namespace MyApp

@@ -18,7 +18,12 @@ HRESULT CLibraryServices::GetDBConnection(IAPPSQLiteConnection** out) {
   if (!m_dbTried) {
     m_dbTried = true;
     CAppAutoPtr<CDBConnection> db(new CDBConnection());
-    if (!m_dataFolder.empty() && db->Init(m_dataFolder.c_str()) == S_OK) m_db = db;
+    if (!m_dataFolder.empty()) {
+      if (db->Init(m_dataFolder.c_str()) == S_OK) m_db = db;
+      // Said once: the database is tried once per run.
+      m_dbProblem = db->Problem();
+      if (!m_dbProblem.empty()) ReportDatabaseProblem(m_dbProblem);
+    }
   }
   if (!m_db) return E_FAIL;
   return m_db->GetConnection(out);

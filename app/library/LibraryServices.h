@@ -78,12 +78,23 @@ class CLibraryServices : public ILibraryServices {
 
   // $XDG_DATA_HOME/Lumetrix (default ~/.local/share/Lumetrix).
   static std::wstring DefaultDataFolder();
+  // Why the database cannot be used, or what was done to it, once it was tried; else empty.
+  std::string DatabaseProblem() {
+    CAppAutoLock guard(m_dbLock);
+    return m_dbProblem;
+  }
+
+ protected:
+  // Called once, on the first request, when the database cannot be used or had to be mended
+  // (under the database lock: it must not ask for the connection). Nothing by default.
+  virtual void ReportDatabaseProblem(const std::string& /*line*/) {}
 
  private:
   std::wstring m_dataFolder;
   CAppLock m_dbLock;
   bool m_dbTried = false;
   CAppAutoPtr<CDBConnection> m_db;
+  std::string m_dbProblem;
   CAppEventServBase* m_centre = nullptr;
   CMyOperationQueue* m_queue = nullptr;
   CMyOperationQueueMgr* m_queues = nullptr;

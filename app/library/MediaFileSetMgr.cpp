@@ -159,19 +159,19 @@ bool CMediaFileSetMgr::IsStopped() {
 }
 
 void CMediaFileSetMgr::AddFilteredFile(int32_t list, const wchar_t* path) {
-  if (!path || list < 0 || list > 2) return;
+  if (!path || list < 0 || list >= kFilteredListCount) return;
   CAppAutoLock guard(m_filteredLocks[list]);
   m_filtered[list].emplace_back(path);
 }
 
 void CMediaFileSetMgr::GetFilteredFiles(int32_t list, std::vector<std::wstring>* out) {
-  if (!out || list < 0 || list > 2) return;
+  if (!out || list < 0 || list >= kFilteredListCount) return;
   CAppAutoLock guard(m_filteredLocks[list]);
   *out = m_filtered[list];
 }
 
 void CMediaFileSetMgr::ClearFilteredFiles() {
-  for (int32_t i = 0; i < 3; ++i) {
+  for (int32_t i = 0; i < kFilteredListCount; ++i) {
     CAppAutoLock guard(m_filteredLocks[i]);
     m_filtered[i].clear();
   }
@@ -441,6 +441,7 @@ HRESULT CMediaFileSetMgr::EnumFolder(const wchar_t* folder, int32_t recursive, i
       std::vector<FoundFile> found;
       std::wstring listed;
       walk.EnumOneDir(&found, &listed);
+      for (const std::wstring& name : walk.TakeBadNames()) AddFilteredFile(kFilteredBadName, name.c_str());
       Post(MSGWND_EVENT_PROGRESS_ENUMDIR, 0, PathRecord(listed, 1));
       MediaInfoList photos;
       CreateMediaInfosForFiles(found, &photos);

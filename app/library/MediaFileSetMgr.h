@@ -26,6 +26,10 @@ class CThumbLoader;
 constexpr int32_t kFilteredTooSmall = 0;
 constexpr int32_t kFilteredTooLarge = 1;
 constexpr int32_t kFilteredUnsupported = 2;
+// Photos the walk found whose names are not UTF-8 text (shown with each such byte as \xHH): the
+// program's wide paths cannot name them, so they cannot be opened.
+constexpr int32_t kFilteredBadName = 3;
+constexpr int32_t kFilteredListCount = 4;
 
 // Writes "---->name(exit) : N ms" through the debug output when it goes out of scope.
 class CScopeTimer {
@@ -122,8 +126,8 @@ class CMediaFileSetMgr final : public CUnknownObject<IUnknown>, public CMediaSet
   CAppLock m_stopLock;
   int32_t m_stop = 0;
   CFolderWalk* m_walk = nullptr;  // the running walk, under the stop lock
-  CAppLock m_filteredLocks[3];
-  std::vector<std::wstring> m_filtered[3];
+  CAppLock m_filteredLocks[kFilteredListCount];
+  std::vector<std::wstring> m_filtered[kFilteredListCount];
   CAppAutoPtr<CImageDataLoader> m_imageLoader;
   CAppAutoPtr<CThumbLoader> m_thumbLoader;
   int32_t m_firstFile = 0;

@@ -1,6 +1,7 @@
 // The photo record's faces, face thumbnails and painted skin mask in the application database, and
 // the skin mask kept in step with the faces that take part in edits.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "app/library/DBFaceOp.h"
@@ -137,6 +138,20 @@ HRESULT CMediaInfo::SaveSkinMaskToDB() {
   return S_OK;
 }
 
+namespace {
+
+// A face edge inside the frame [0, extent].
+int32_t ClipToFrame(int32_t edge, int32_t extent) {
+  return std::clamp(edge, 0, extent);
+}
+
+// A scaled edge inside the mask [0, extent], clamped before it becomes an integer.
+int32_t ToMask(double edge, int32_t extent) {
+  return static_cast<int32_t>(std::clamp(edge, 0.0, static_cast<double>(extent)));
+}
+
+}  // namespace
+
 void CMediaInfo::UpdateSkinMaskForFaceSelection() {
   struct Change {
     int32_t face;
@@ -165,6 +180,8 @@ void CMediaInfo::UpdateSkinMaskForFaceSelection() {
   SIZE size{};
   mask->GetSize(&size);
   const int32_t frameWidth = GetFrameInfo().width;
+  // A frame without a height (not yet read) clips rows by the mask alone.
+  const int32_t frameHeight = GetFrameInfo().height > 0 ? GetFrameInfo().height : INT32_MAX;
   if (frameWidth <= 0 || size.cx <= 0 || size.cy <= 0) return;  // nothing may be written
   CAppAutoPtr<CImageData> autoMask;
   if (needAuto) {
@@ -183,11 +200,12 @@ void CMediaInfo::UpdateSkinMaskForFaceSelection() {
   const double scale = static_cast<double>(size.cx) / frameWidth;
   SetSkinMaskStatus(kImageStatusNone);
   for (const Change& ch : changes) {
-    // Scaled and clipped to the mask: a face reaching past the border writes only inside it.
-    const int32_t left = std::max(0, static_cast<int32_t>(ch.rect.left * scale));
-    const int32_t top = std::max(0, static_cast<int32_t>(ch.rect.top * scale));
-    const int32_t right = std::min(size.cx, static_cast<int32_t>(ch.rect.right * scale));
-    const int32_t bottom = std::min(size.cy, static_cast<int32_t>(ch.rect.bottom * scale));
+    // Clipped to the frame, then scaled and clipped to the mask: a face reaching past the border
+    // (or lying far outside the frame, as a damaged row may say) writes only inside it.
+    const int32_t left = ToMask(ClipToFrame(ch.rect.left, frameWidth) * scale, size.cx);
+    const int32_t top = ToMask(ClipToFrame(ch.rect.top, frameHeight) * scale, size.cy);
+    const int32_t right = ToMask(ClipToFrame(ch.rect.right, frameWidth) * scale, size.cx);
+    const int32_t bottom = ToMask(ClipToFrame(ch.rect.bottom, frameHeight) * scale, size.cy);
     for (int32_t y = top; y < bottom && left < right; ++y) {
       uint8_t* row = dst + static_cast<uint64_t>(y) * stride;
       if (ch.checked)

@@ -6,6 +6,7 @@
 #include "app/library/LibraryServices.h"
 #include "app/library/ModelFileSetMgr.h"
 #include "foundation/StringUtils.h"
+#include "platform/Debug.h"
 #include "platform/Folders.h"
 
 namespace MyApp {
@@ -34,6 +35,9 @@ class CFrameworkLibraryServices final : public CLibraryServices {
     types.Attach(raw);
     const std::wstring extension = PhotoExtension(path);
     return !extension.empty() && types->IsSupportedExt(extension.c_str()) != 0;
+  }
+  void ReportDatabaseProblem(const std::string& line) override {
+    plat::OutputDebugString("LumetrixEdit: " + line + "\n");
   }
   int32_t GetAppInt(const wchar_t* section, const wchar_t* key, int32_t fallback) override {
     CProfileHelp* profile = m_framework.GetProfileObject();

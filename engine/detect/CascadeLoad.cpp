@@ -255,7 +255,8 @@ RectCascade* RectCascadeLoad(MemMgr* mgr, RectCascade* first, const uint8_t* byt
           rf.r[r] = CascadeRect{f[4 * r], f[4 * r + 1], f[4 * r + 2], f[4 * r + 3]};
         }
         f += 4 * rects;
-        st.params[2 * j] = 8192 - ReadI32(f);
+        // Taken modulo 2^32, as the stored offset is: a q of INT32_MIN would overflow a signed sum.
+        st.params[2 * j] = static_cast<int32_t>(8192u - static_cast<uint32_t>(ReadI32(f)));
         st.params[2 * j + 1] = ReadI32(f + 4);
         f += 8;
       }

@@ -27,6 +27,13 @@ bool Setup() {
 
 }  // namespace
 
+// The property defaults registered at start-up live for the whole process (the registry is made once
+// and kept); their copied point and rectangle payloads are reached only through objects the leak
+// checker does not scan, so it would report them after the first input and end the run.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:PubQuillon::RegisterPropertyDefault\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Setup();
   (void)ready;

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "imagefx/ColorAccent.h"
+#include "imagefx/ColorTablePixels.h"
 #include "imagefx/EffectIds.h"
 #include "imagefx/EffectObject.h"
 #include "imagefx/EffectRowStage.h"
@@ -325,6 +327,36 @@ TEST(ColorTables, KernelsEqualThePixelRule) {
       ImageEffectDestroy(e);
     }
   EXPECT_EQ(served, 4 + 4 + 6);
+}
+
+// The level stretch's per-pixel rule (the row stage's path when no kernel serves a rectangle): red
+// and green stretched from 10..200 over the whole range whatever the level word, blue kept; other
+// classes copied.
+TEST(ColorTables, LevelStretchPixelRule) {
+  const int32_t values[][2] = {{0, 0}, {9, 0}, {10, 0}, {105, 127}, {199, 253}, {200, 255}, {201, 255}};
+  for (const auto& v : values) EXPECT_EQ(LevelStretchValue(v[0]), v[1]) << v[0];
+  for (uint32_t format : {0x16001777u, 0x70000002u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << format);
+    const int32_t level = 80;
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(format, 4, 2, EffectLevelStretch, &level, 4, &e), ImageEffectOk);
+    TestImage src(format, 4, 2), dst(format, 4, 2);
+    src.Fill(3);
+    if (format == 0x16001777) {
+      const uint8_t rgb[4][3] = {{9, 105, 77}, {10, 200, 5}, {201, 199, 250}, {0, 100, 1}};
+      for (int x = 0; x < 4; ++x) std::copy(rgb[x], rgb[x] + 3, src.Block(0).begin() + 3 * x);
+    }
+    RowSet in(src), out(dst);
+    const ImageEffectRect r{0, 0, 4, 2};
+    ASSERT_EQ(EffectPixelPath(e->slots[0], &r, &out.set, &in.set, nullptr, nullptr), ImageEffectOk);
+    if (format == 0x16001777) {
+      const std::vector<uint8_t> first(dst.Block(0).begin(), dst.Block(0).begin() + 12);
+      EXPECT_EQ(first, (std::vector<uint8_t>{0, 127, 77, 0, 255, 5, 255, 253, 250, 0, 120, 1}));
+    } else {
+      EXPECT_TRUE(dst.Block(0) == src.Block(0));
+    }
+    ImageEffectDestroy(e);
+  }
 }
 
 // The colour accent's parameter block: the colours' address, their count and the tolerance.

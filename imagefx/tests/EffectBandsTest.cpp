@@ -19,6 +19,7 @@ namespace {
 using imagefx_test::ApplyInBands;
 using imagefx_test::ApplyWhole;
 using imagefx_test::CreateOne;
+using imagefx_test::DispatchRects;
 using imagefx_test::TestImage;
 
 // Gives a one-stage effect the margins of a (2m + 1) x (2m + 1) neighbourhood and recuts its row
@@ -178,6 +179,7 @@ const EffectParams kParams[] = {
     {EffectRainbowOverlay, {-30}},
     {EffectWholeImage6600, {2, 90}},
     {EffectFilmStyles, {1, 1, 20, 12, 14, 9}},
+    {EffectEdgePreservingSmooth, {0, 0, 0, 40, 40, 40, 30}},
 };
 
 // Curves and levels write their tables into caller buffers named in the block.
@@ -217,12 +219,14 @@ void FillPointerBlock(uint32_t id, std::vector<uint8_t>& block) {
 }
 
 // Effects whose result depends on how the image is cut into bands, because they keep state from one
-// band to the next (the noise generator, the hatching's dash counters) or read unsmoothed source rows
-// past a band's edges (the edge-preserving smoothing, by its design).
+// band to the next (the noise generator, the hatching's dash counters).
 // The jitter and the glow depend on the bands by design: every band restarts the jitter's generators,
 // and the glow takes a band's first row as its own upper neighbour.
-const std::set<uint32_t> kStatefulEffects = {EffectEdgePreservingSmooth, EffectHatching, EffectNoise,
-                                             EffectDiffuse, EffectHighlightLift};
+const std::set<uint32_t> kStatefulEffects = {EffectHatching, EffectNoise, EffectDiffuse, EffectHighlightLift};
+// Effects that read their neighbours outside a band from the source, by their design (the
+// edge-preserving smoothing): in bands they must give what their kernel gives on the bands the
+// apply produced, over the whole source. That needs the source rows above each band kept for them.
+const std::set<uint32_t> kBandReadsSource = {EffectEdgePreservingSmooth};
 
 // The texture effects' pattern: 5 x 3 bytes (pitch 6), tiled over the image.
 const uint8_t kTexturePattern[18] = {0,  40,  90, 128, 200, 0,   255, 130, 60,
@@ -246,7 +250,7 @@ std::vector<uint8_t> BlockFor(const EffectIdEntry& entry, int32_t* bytes) {
 }
 
 const uint32_t kFormats[] = {0x16000777, 0x37001777, 0x15000454, 0x64000000,
-                             0x50000811, 0x70000002, 0x70000003};
+                             0x50000811, 0x50000800, 0x70000002, 0x70000003};
 
 TEST(EffectBands, EveryEffectGivesTheSameImageInBands) {
   int32_t count = 0;
@@ -265,7 +269,7 @@ TEST(EffectBands, EveryEffectGivesTheSameImageInBands) {
       for (uint32_t format : kFormats) {
         SCOPED_TRACE(testing::Message()
                      << entry.name << " on " << std::hex << format << " sampling " << sampling);
-        const int32_t w = 37, h = 29;
+        const int32_t w = 37, h = 40;
         ImageEffect* whole = nullptr;
         const int32_t status =
             CreateOne(format, w, h, entry.id, bytes ? block.data() : nullptr, bytes, &whole);
@@ -277,8 +281,15 @@ TEST(EffectBands, EveryEffectGivesTheSameImageInBands) {
         for (int32_t rows : {1, 7, 64}) {
           SCOPED_TRACE(rows);
           TestImage banded(format, w, h);
-          ASSERT_EQ(ApplyInBands(whole, banded, src, rows), ImageEffectOk);
-          EXPECT_TRUE(banded == expected);
+          std::vector<ImageEffectRect> produced;
+          ASSERT_EQ(ApplyInBands(whole, banded, src, rows, &produced), ImageEffectOk);
+          if (kBandReadsSource.count(entry.id) != 0) {
+            TestImage perBand(format, w, h);
+            ASSERT_EQ(DispatchRects(whole, perBand, src, produced), ImageEffectOk);
+            EXPECT_TRUE(banded == perBand);
+          } else {
+            EXPECT_TRUE(banded == expected);
+          }
         }
         ImageEffectDestroy(whole);
       }
@@ -325,21 +336,7 @@ TEST(EffectBands, ChainsGiveTheSameImageInBands) {
 // The dispatcher's answer for a created effect over the whole image, on row tables with repeated
 // edge rows as far as any margin reaches.
 int32_t DispatchWhole(ImageEffect* e, TestImage& dst, TestImage& src) {
-  const int32_t margin = src.Height() + 1;
-  std::vector<uint8_t*> rows[2][3];
-  ImageEffectRows tables[2] = {};
-  TestImage* images[2] = {&dst, &src};
-  for (int k = 0; k < 2; ++k)
-    for (int p = 0; p < 3; ++p) {
-      uint8_t* base = images[k]->Plane(p);
-      if (base == nullptr) continue;
-      const int32_t n = p == 0 ? src.Height() : (src.Height() + 1) / src.ChromaYFactor();
-      for (int32_t r = -margin; r < n + margin; ++r)
-        rows[k][p].push_back(base + size_t(std::clamp(r, 0, n - 1)) * size_t(images[k]->Pitch(p)));
-      tables[k].plane[p] = rows[k][p].data() + margin;
-    }
-  const ImageEffectRect rect{0, 0, src.Width(), src.Height()};
-  return ImageEffectDispatch(e->slots[0], &rect, &tables[0], &tables[1], nullptr, nullptr);
+  return DispatchRects(e, dst, src, {ImageEffectRect{0, 0, src.Width(), src.Height()}});
 }
 
 // Every row of the dispatch table on every format its conditions name: the effect is created and

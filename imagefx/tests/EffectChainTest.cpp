@@ -11,7 +11,9 @@
 
 namespace {
 
+using imagefx_test::ApplyWhole;
 using imagefx_test::CreateOne;
+using imagefx_test::TestImage;
 
 struct FormatCase {
   uint32_t code;
@@ -170,7 +172,23 @@ TEST(EffectCreate, TableEffectsMergeIntoSharedStages) {
     if (c.status != 0) continue;
     EXPECT_EQ(e->slots[0]->stageCount, c.stages);
     EXPECT_EQ(e->slotCount, c.stages);
-    EXPECT_EQ(e->slots[0]->effectId, c.stages == 1 ? c.ids.back() : e->slots[0]->effectId);
+    if (c.stages == 1) {
+      EXPECT_EQ(e->slots[0]->effectId, c.ids.back());
+    }
+    // Merged or not, the chain gives what its effects give applied one after the other.
+    TestImage src(c.format, 16, 12), chained(c.format, 16, 12);
+    src.Fill(31);
+    ASSERT_EQ(ApplyWhole(e, chained, src), ImageEffectOk);
+    TestImage step = src;
+    for (const ImageEffectDesc& d : descs) {
+      ImageEffect* one = nullptr;
+      ASSERT_EQ(CreateOne(c.format, 16, 12, d.id, d.params, d.paramBytes, &one), ImageEffectOk);
+      TestImage out(c.format, 16, 12);
+      ASSERT_EQ(ApplyWhole(one, out, step), ImageEffectOk);
+      ImageEffectDestroy(one);
+      step = out;
+    }
+    EXPECT_TRUE(chained == step);
     ImageEffectDestroy(e);
   }
 }

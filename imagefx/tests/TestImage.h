@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "imagefx/EffectObject.h"
 #include "imagefx/ImageEffect.h"
+#include "imagefx/kernels/KernelDispatch.h"
 
 namespace imagefx_test {
 
@@ -136,7 +138,9 @@ inline int32_t ApplyOneWord(uint32_t id, int32_t word, TestImage& target, TestIm
 // Apply in bands of `rows` rows. A call writes the rows it produces from its target pointer on, and
 // each call's rows follow the previous call's, so each call gets the target at the first row not yet
 // produced. The status of the first failing call (or 99 when the rows do not follow on), else 0.
-inline int32_t ApplyInBands(ImageEffect* effect, TestImage& target, TestImage& source, int32_t rows) {
+// `produced`, when given, receives the rows each call produced.
+inline int32_t ApplyInBands(ImageEffect* effect, TestImage& target, TestImage& source, int32_t rows,
+                            std::vector<ImageEffectRect>* produced = nullptr) {
   int32_t next = 0;
   for (int32_t top = 0; top < source.Height(); top += rows) {
     const int32_t bottom = std::min(top + rows, source.Height());
@@ -147,9 +151,36 @@ inline int32_t ApplyInBands(ImageEffect* effect, TestImage& target, TestImage& s
     if (r.bottom > r.top) {
       if (r.top != next) return 99;
       next = r.bottom;
+      if (produced) produced->push_back(r);
     }
   }
   return next == source.Height() ? ImageEffectOk : 98;
+}
+
+// The one-stage effect's kernel run straight on each rectangle in turn, over row tables of the whole
+// images with the edge rows repeated as far as any margin reaches: what a banded apply that produced
+// those rectangles must give. The dispatcher's answer for the first rectangle it refuses, else 0.
+inline int32_t DispatchRects(ImageEffect* e, TestImage& dst, TestImage& src,
+                             const std::vector<ImageEffectRect>& rects) {
+  const int32_t margin = src.Height() + 1;
+  std::vector<uint8_t*> rows[2][3];
+  ImageEffectRows tables[2] = {};
+  TestImage* images[2] = {&dst, &src};
+  for (int k = 0; k < 2; ++k)
+    for (int p = 0; p < 3; ++p) {
+      uint8_t* base = images[k]->Plane(p);
+      if (base == nullptr) continue;
+      const int32_t f = p == 0 ? 1 : src.ChromaYFactor();
+      const int32_t n = (src.Height() + f - 1) / f;
+      for (int32_t r = -margin; r < n + margin; ++r)
+        rows[k][p].push_back(base + size_t(std::clamp(r, 0, n - 1)) * size_t(images[k]->Pitch(p)));
+      tables[k].plane[p] = rows[k][p].data() + margin;
+    }
+  for (const ImageEffectRect& rect : rects) {
+    const int32_t status = ImageEffectDispatch(e->slots[0], &rect, &tables[0], &tables[1], nullptr, nullptr);
+    if (status != ImageEffectOk) return status;
+  }
+  return ImageEffectOk;
 }
 
 }  // namespace imagefx_test

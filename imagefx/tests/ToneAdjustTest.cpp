@@ -531,13 +531,17 @@ TEST(EdgeSmooth, CopiesFlatAreasAndSmoothsNoiseButNotEdges) {
     ASSERT_EQ(CreateOne(format, 24, 16, EffectEdgePreservingSmooth, words, 28, &e), ImageEffectOk);
     ASSERT_EQ(ApplyWhole(e, flatOut, flat), ImageEffectOk);
     EXPECT_TRUE(flatOut == flat);
-    // In bands the rows next to a band's edges see unsmoothed neighbours (so no comparison), but the
-    // reads stay inside the margin and a flat image stays flat.
+    // In bands the rows next to a band's edges see unsmoothed neighbours from the source: the
+    // image is what the kernel gives on those bands over the whole source, and a flat image stays
+    // flat.
     for (int32_t rows : {1, 7}) {
-      TestImage banded(format, 24, 16);
-      ASSERT_EQ(imagefx_test::ApplyInBands(e, banded, src, rows), ImageEffectOk);
-      ASSERT_EQ(imagefx_test::ApplyInBands(e, banded, flat, rows), ImageEffectOk);
-      EXPECT_TRUE(banded == flat);
+      TestImage banded(format, 24, 16), perBand(format, 24, 16), bandedFlat(format, 24, 16);
+      std::vector<ImageEffectRect> produced;
+      ASSERT_EQ(imagefx_test::ApplyInBands(e, banded, src, rows, &produced), ImageEffectOk);
+      ASSERT_EQ(imagefx_test::DispatchRects(e, perBand, src, produced), ImageEffectOk);
+      EXPECT_TRUE(banded == perBand) << rows;
+      ASSERT_EQ(imagefx_test::ApplyInBands(e, bandedFlat, flat, rows), ImageEffectOk);
+      EXPECT_TRUE(bandedFlat == flat) << rows;
     }
     ImageEffectDestroy(e);
   }

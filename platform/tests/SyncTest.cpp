@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -127,6 +130,40 @@ TEST(Event, TimedWaitReturnsWhenSignalledBeforeTheDeadline) {
   e.Set();
   waiter.join();
   EXPECT_EQ(result, plat::WAIT_OBJECT_0);
+}
+
+// The waiter destroys the event (the clock) as soon as its wait ends, as a caller that owns it may:
+// whoever signalled must be done with it by then. ASan or TSan reports a signal given after the lock
+// was released.
+TEST(Event, WaiterMayDestroyTheEventOnceItsWaitEnds) {
+  for (int round = 0; round < 2000; ++round) {
+    auto event = std::make_unique<Event>(round % 2 ? EventReset::Manual : EventReset::Auto);
+    Event* e = event.get();
+    std::thread setter([e] { e->Set(); });
+    EXPECT_EQ(event->Wait(plat::INFINITE), plat::WAIT_OBJECT_0);
+    event.reset();
+    setter.join();
+  }
+}
+
+TEST(Clock, ManualClockMayEndOnceItsLastWaiterLeaves) {
+  for (int round = 0; round < 200; ++round) {
+    auto clock = std::make_unique<plat::ManualClock>();
+    std::mutex m;
+    std::condition_variable cv;
+    bool stop = false;  // under m, which the waiter holds except inside its timed waits
+    std::thread waiter([&] {
+      std::unique_lock<std::mutex> lock(m);
+      while (!stop) clock->WaitUntil(cv, lock, clock->NowMs() + 10);
+    });
+    clock->AwaitWaiters(1);
+    {
+      std::lock_guard<std::mutex> g(m);
+      stop = true;
+    }
+    clock.reset();  // waits for the waiter to leave its last wait
+    waiter.join();
+  }
 }
 
 TEST(Clock, TickCountAndSleepFollowTheInstalledClock) {

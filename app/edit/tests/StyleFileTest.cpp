@@ -131,6 +131,28 @@ TEST(StyleFile, OutsideInputIsCappedAndReported) {
   EXPECT_FALSE(ReadStyleFile(dir / "none.ini", &b, &h, &f));
 }
 
+// 100,000 keys in 900 KB, as a parameter file may hold: read in linear time (a parse that looks
+// each key up among those before it takes minutes here), the known keys still found, and the
+// unknown ones named a few at a time rather than one finding each.
+TEST(StyleFile, ManyKeysReadInLinearTimeAndAreCountedNotListed) {
+  plat::test::TempDir dir;
+  std::string text = "[SkinClean]\nIntensity=42\nK0=0\n";
+  for (int i = 1; i < 100000; ++i) text += "K" + std::to_string(i) + "=1\n";
+  ASSERT_LT(text.size(), kMaxStyleFileBytes);
+  Write(dir / "many.ini", text);
+  tagStyleParam b = tagStyleParam::MakeDefault();
+  StyleFileHeader h;
+  StyleFileFindings f;
+  ASSERT_TRUE(ReadStyleFile(dir / "many.ini", &b, &h, &f));
+  EXPECT_EQ(b.skinCleanIntensity, 42);
+  ASSERT_EQ(f.size(), kMaxUnknownNamed + 1);
+  EXPECT_TRUE(Mentions(f, "SkinClean/K0 ignored"));
+  EXPECT_TRUE(Mentions(f, std::to_string(100000 - kMaxUnknownNamed) + " more unknown sections and keys"));
+  // A key named twice is still refused, whatever the letter case.
+  Write(dir / "twice.ini", "[SkinClean]\nIntensity=1\nINTENSITY=2\n");
+  EXPECT_FALSE(ReadStyleFile(dir / "twice.ini", &b, &h, &f));
+}
+
 TEST(StyleFile, MissingKeysTakeTheirDefaults) {
   plat::test::TempDir dir;
   Write(dir / "s.ini", "[SkinClean]\nEnable=1\n");

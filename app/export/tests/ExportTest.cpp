@@ -15,6 +15,7 @@
 #include "app/export/ExportFilePath.h"
 #include "app/export/ExportNoUIMgr.h"
 #include "app/export/ResultFileSetMgr.h"
+#include "app/framework/CommandLine.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/MyOperationQueueMgr.h"
 #include "platform/Text.h"
@@ -482,6 +483,73 @@ TEST_F(ExportProgram, AMixedFolderGivesASummaryThatAddsUp) {
                               "480x480 to 8000x8000; nothing was exported"),
             std::string::npos)
       << alone.output;
+}
+
+// Names in Latin, Greek, CJK and emoji for the photos, their folders, the style file and the user's
+// folders, under the C locale and a UTF-8 one: every path reaches the system as its UTF-8 bytes.
+TEST_F(ExportProgram, NamesOutsideAsciiUnderEitherLocale) {
+  for (const std::string locale : {"C", "C.UTF-8"}) {
+    const std::string root = dir / ("Ünïcödé " + locale);
+    const std::string from = root + "/Ωμέγα/写真";
+    fs::create_directories(from);
+    for (const char* name : {"Façade.jpg", "😀 写真.jpg"})
+      fs::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", from + "/" + name);
+    const std::string param = root + "/Στυλ 😀.ini";
+    fs::copy_file(style, param);
+    const std::string user = root + "/home 日本 ü";
+    const std::string program = "LANG=" + locale + " LC_ALL=" + locale + " HOME='" + user +
+                                "' XDG_CONFIG_HOME='" + user + "/config Ω' XDG_DATA_HOME='" + user +
+                                "/data 😀' XDG_RUNTIME_DIR='" + user +
+                                "' '" LUMETRIX_PROGRAM_BIN "/LumetrixEdit' ";
+    fs::create_directories(user);
+    const std::string out = root + "/out 写真 😀";
+    const Ran folder = Shell(program + "--FolderExport --src=" + Quoted(root + "/Ωμέγα") +
+                             " --dest=" + Quoted(out) + " --param=" + Quoted(param) + " 2>&1");
+    EXPECT_EQ(folder.code, 0) << locale << "\n" << folder.output;
+    EXPECT_TRUE(fs::exists(out + "/Façade.jpg")) << locale << "\n" << folder.output;
+    EXPECT_TRUE(fs::exists(out + "/😀 写真.jpg")) << locale << "\n" << folder.output;
+    const Ran file = Shell(program + "--FileExport --src=" + Quoted(from + "/Façade.jpg") +
+                           " --dest=" + Quoted(root + "/one Ω") + " --param=" + Quoted(param) + " 2>&1");
+    EXPECT_EQ(file.code, 0) << locale << "\n" << file.output;
+    EXPECT_TRUE(fs::exists(root + "/one Ω/Façade.jpg")) << locale << "\n" << file.output;
+    // The windowed road's photo arguments: a missing one is said by its name.
+    const Ran missing = Shell(program + Quoted(from + "/Λείπει 😀.jpg") + " 2>&1");
+    EXPECT_EQ(missing.code, kExitMissingSource) << locale << "\n" << missing.output;
+    EXPECT_NE(missing.output.find("photo not found: " + from + "/Λείπει 😀.jpg"), std::string::npos)
+        << missing.output;
+  }
+}
+
+// A photo database that cannot be used (here its folder cannot be made: a file holds the name) is
+// said once, and every photo keeps its real face count.
+TEST_F(ExportProgram, UnusableDatabaseIsSaidOnceAndFacesAreStillCounted) {
+  for (const char* name : {"a.jpg", "b.jpg"})
+    fs::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", src + "/" + name);
+  const std::string dataHome = home + "/data";
+  fs::create_directories(dataHome);
+  std::ofstream(dataHome + "/Lumetrix") << "a file where the database folder belongs";
+  const Ran ran = Export(src, dir / "out", style);
+  EXPECT_EQ(ran.code, 0) << ran.output;
+  size_t said = 0;
+  for (size_t at = ran.output.find("the photo database cannot be used"); at != std::string::npos;
+       at = ran.output.find("the photo database cannot be used", at + 1))
+    ++said;
+  EXPECT_EQ(said, 1u) << ran.output;
+  EXPECT_NE(ran.output.find("a.jpg: 1 face"), std::string::npos) << ran.output;
+  EXPECT_NE(ran.output.find("b.jpg: 1 face"), std::string::npos) << ran.output;
+  EXPECT_EQ(ran.output.find("no face"), std::string::npos) << ran.output;
+}
+
+// A photo whose name is Latin-1, not UTF-8, cannot be opened: it is named among the photos not
+// exported (and the run fails), the others are exported.
+TEST_F(ExportProgram, PhotoNamedInLatin1IsSaid) {
+  fs::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", src + "/caf\xe9.jpg");
+  fs::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", src + "/fine.jpg");
+  const std::string out = dir / "out";
+  const Ran ran = Export(src, out, style);
+  EXPECT_EQ(ran.code, kExitFailed) << ran.output;
+  EXPECT_NE(ran.output.find("caf\\xE9.jpg: its name is not UTF-8 text"), std::string::npos) << ran.output;
+  EXPECT_TRUE(fs::exists(out + "/fine.jpg")) << ran.output;
 }
 
 TEST_F(ExportProgram, ExportsAFolderOfRealPhotos) {

@@ -120,6 +120,33 @@ TEST_F(CommandLine, RelativePhotoPathsBecomeAbsolute) {
   EXPECT_TRUE(ParseCommandLine({L"--help"}, r) == kStartEmpty && r.wantsHelp);
 }
 
+// Every road with names outside ASCII (the test runs in the "C" locale, as a program does before
+// it sets one).
+TEST_F(CommandLine, NamesOutsideAscii) {
+  for (const char* name :
+       {"Ünïcödé.jpg", "Ωμέγα.JPG", "写真/照片.tiff", "😀 x.jpeg", "Στυλ.xml", "Στυλ 😀.ini"}) {
+    const std::string path = dir / name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "x";
+  }
+  std::ofstream(dir / "Στυλ.xml") << "<AssetFile><LocalFile FilePath=\"" + (dir / "Ωμέγα.JPG") +
+                                         "\"/></AssetFile>";
+  CmdLineResult r;
+  EXPECT_EQ(ParseCommandLine({P("Ünïcödé.jpg"), P("写真/照片.tiff"), P("😀 x.jpeg")}, r), kStartImages);
+  EXPECT_EQ(r.files.paths, (std::vector<std::wstring>{P("Ünïcödé.jpg"), P("写真/照片.tiff"), P("😀 x.jpeg")}));
+  EXPECT_EQ(ParseCommandLine({P("Λείπει.jpg")}, r), kStartEmpty);
+  ASSERT_EQ(r.problems.size(), 1u);
+  EXPECT_EQ(r.problems[0].text, L"photo not found: " + P("Λείπει.jpg"));
+  EXPECT_EQ(ParseCommandLine({L"-AssetFilePath", P("Στυλ.xml")}, r), kStartAssetFile);
+  EXPECT_EQ(r.files.paths, std::vector<std::wstring>{P("Ωμέγα.JPG")});
+  EXPECT_EQ(ParseCommandLine({L"--FolderExport", L"--src=" + P("写真"), L"--dest=" + P("出力 😀"),
+                              L"--param=" + P("Στυλ 😀.ini")},
+                             r),
+            kStartFolderExport);
+  EXPECT_TRUE(r.problems.empty());
+  EXPECT_EQ(SplitCommandLine(JoinCommandLine({P("Ωμέγα.JPG")})), std::vector<std::wstring>{P("Ωμέγα.JPG")});
+}
+
 TEST_F(CommandLine, HandOverTextSplitsBackIntoTheArguments) {
   const std::vector<std::wstring> args = {P("a.JPG"), L"--x y"};
   EXPECT_EQ(SplitCommandLine(JoinCommandLine(args)), args);

@@ -1,7 +1,9 @@
 // Single instance between two real processes: this test is the running instance (a framework whose main
 // window is a message loop), the program LumetrixEdit is started beside it as the second instance.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -105,6 +107,48 @@ TEST(HandOver, ASecondStartActivatesTheFirstAndHandsOverItsPhotos) {
   // Only the start with a photo handed a command line over.
   ASSERT_EQ(seen.opened.size(), 1u);
   EXPECT_EQ(seen.opened[0], std::vector<std::wstring>{plat::Utf8ToWide(dir / "a.jpg")});
+}
+
+// The lock's runtime folder made first by another user, or open to others, is refused: a windowed
+// start says why it cannot start, an export says that it runs without the lock.
+TEST(HandOver, SquattedRuntimeFolderIsSaid) {
+  plat::test::TempDir dir;
+  const std::string squatted = dir / "rt/lumetrix";
+  fs::create_directories(squatted);
+  fs::permissions(squatted, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  plat::test::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "rt").c_str());
+  plat::test::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+  plat::test::ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
+  std::wstring error;
+  {
+    SingleInstanceGuard guard(kAppDisplayName);
+    EXPECT_EQ(HandOverToRunningInstance(guard, {}, false, error), HandOver::Failed);
+    EXPECT_NE(error.find(plat::Utf8ToWide(squatted) + L" is open to other users"), std::wstring::npos);
+    EXPECT_NE(error.find(L"cannot start"), std::wstring::npos);
+  }
+  {
+    SingleInstanceGuard guard(kAppDisplayName);
+    EXPECT_EQ(HandOverToRunningInstance(guard, {}, true, error), HandOver::StartAlone);
+    EXPECT_NE(error.find(L"exporting without it"), std::wstring::npos);
+  }
+  // The program itself: a windowed start ends at once, saying why.
+  std::string said;
+  if (FILE* pipe =
+          ::popen(("'" LUMETRIX_EDIT_PATH "' 2>&1; echo \"exit $?\""), "r")) {  // NOLINT: own command
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) said += buffer;
+    ::pclose(pipe);
+  }
+  EXPECT_NE(said.find("is open to other users; the program cannot start"), std::string::npos) << said;
+  EXPECT_NE(said.find("exit 1"), std::string::npos) << said;
+  // Another user's folder (only root may hand it over to one here).
+  fs::permissions(squatted, fs::perms::owner_all);
+  if (::chown(squatted.c_str(), 4242, 4242) == 0) {
+    SingleInstanceGuard guard(kAppDisplayName);
+    EXPECT_EQ(HandOverToRunningInstance(guard, {}, false, error), HandOver::Failed);
+    EXPECT_NE(error.find(L"belongs to another user (4242)"), std::wstring::npos) << plat::WideToUtf8(error);
+  }
 }
 
 TEST(HandOver, GuardNamesComeFromTheDisplayName) {

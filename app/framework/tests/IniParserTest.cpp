@@ -82,6 +82,20 @@ TEST(IniParser, WritesBackSortedWithoutCommentsOrEmptySections) {
   EXPECT_EQ(ReadAll(path), "[New]\r\nn=-5\r\n[a]\r\nk=new\r\n[b]\r\nz=1\r\n");
 }
 
+// What is written back reads back the same: a value with a line end (a path may hold one) would add
+// lines of its own, and white space around a value is not read back.
+TEST(IniParser, ValuesThatWouldNotReadBackAreRefusedOrTrimmed) {
+  CMyIniParser ini(true);
+  EXPECT_EQ(ini.SetString("a", "k", "/tmp/x\n[b]\nz=1"), 0);
+  EXPECT_EQ(ini.SetString("a", "k", "x\ry"), 0);
+  EXPECT_EQ(ini.SetString("a", "t", " spaced\t"), 1);
+  const std::string written = ini.Serialize();
+  EXPECT_EQ(written, "[a]\r\nt=spaced\r\n");
+  CMyIniParser back(true);
+  back.Parse(written);
+  EXPECT_EQ(back.Serialize(), written);
+}
+
 TEST(Profile, MissingUserConfigIsCreatedEmptyAndTheProgramConfigIsNeverWritten) {
   plat::test::TempDir dir;
   const std::string app = dir / "AppConfig.set", user = dir / "UserConfig.set";

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/library/DBConnection.h"
 #include "app/library/DBFaceOp.h"
@@ -13,6 +16,7 @@
 #include "app/library/MediaInfo.h"
 #include "app/library/PhotoInfo.h"
 #include "app/library/tests/LibraryTestUtil.h"
+#include "foundation/SQLiteCommand.h"
 #include "foundation/StringUtils.h"
 #include "platform/tests/TempDir.h"
 
@@ -42,6 +46,14 @@ struct RawDb {
   sqlite3* db = nullptr;
 };
 
+// While it lives, a busy database is retried a few times only: a held lock shows as well as with
+// the default's many retries.
+struct FewBusyRetries {
+  uint32_t old = SQLiteBusyRetryLimit();
+  FewBusyRetries() { SetSQLiteBusyRetryLimit(5); }
+  ~FewBusyRetries() { SetSQLiteBusyRetryLimit(old); }
+};
+
 class Database : public testing::Test {
  protected:
   std::wstring Folder() const { return Utf8ToWide(tmp_.path()); }
@@ -66,6 +78,13 @@ class Database : public testing::Test {
     CAppAutoPtr<IAPPSQLiteConnection> db;
     if (services_.GetDBConnection(&raw) == S_OK) db.Attach(raw);
     return db;
+  }
+  // The connection after a photo with one face was stored at `path`; null when it was not.
+  CAppAutoPtr<IAPPSQLiteConnection> StoredWithOneFace(const wchar_t* path) {
+    auto photo = Photo(path, {{10, 10, 60, 70}});
+    auto source = MakeImage(200, 160, 24, 0);
+    if (photo->SaveFaceInfoToDB(source.Get()) != S_OK) return {};
+    return Connection();
   }
   TempDir tmp_;
   CLibraryServices services_{Utf8ToWide(tmp_.path())};
@@ -98,7 +117,10 @@ TEST_F(Database, SchemaVersionsDecideWhatHappensToTheFile) {
       {"CREATE TABLE tblVersion(VersionNum INTEGER); INSERT INTO tblVersion VALUES(2);"
        "CREATE TABLE tblFile(FilePath); INSERT INTO tblFile VALUES('x');",
        E_FAIL, "1"},
-      {"CREATE TABLE tblVersion(VersionNum INTEGER); CREATE TABLE tblFile(FilePath);", E_FAIL, "0"},
+      // No version row: damaged, moved aside and started anew.
+      {"CREATE TABLE tblVersion(VersionNum INTEGER); CREATE TABLE tblFile(FilePath);"
+       "INSERT INTO tblFile VALUES('x');",
+       S_OK, "0"},
   };
   for (const Case& c : cases) {
     std::remove(File().c_str());
@@ -112,6 +134,99 @@ TEST_F(Database, SchemaVersionsDecideWhatHappensToTheFile) {
     RawDb raw(File());
     EXPECT_EQ(raw.Text("select count(*) from tblFile"), c.filesAfter) << c.setup;
   }
+}
+
+TEST_F(Database, FileAndFolderAreTheOwnersAlone) {
+  ASSERT_TRUE(Open());
+  struct stat folder {
+  }, file{};
+  ASSERT_EQ(stat(tmp_.path().c_str(), &folder), 0);
+  ASSERT_EQ(stat(File().c_str(), &file), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+}
+
+// What happens to a file the program cannot use, and the one line that says so.
+TEST_F(Database, UnusableFileIsSaidWhyAndADamagedOneIsMovedAside) {
+  struct Case {
+    const char* what;
+    std::string bytes;  // the file before (written as it stands), or SQL run on a new file
+    bool sql;
+    HRESULT init;
+    const char* problem;  // a part of the line
+    bool movedAside;
+  };
+  const Case cases[] = {
+      {"not a database", std::string(4096, 'x'), false, S_OK, "was damaged: it was moved aside", true},
+      {"damaged header", std::string("SQLite format 3\0", 16) + std::string(200, '\xff'), false, S_OK,
+       "was damaged", true},
+      {"no version row", "CREATE TABLE tblVersion(VersionNum INTEGER);", true, S_OK, "was damaged", true},
+      {"newer schema", "CREATE TABLE tblVersion(VersionNum INTEGER); INSERT INTO tblVersion VALUES(7);", true,
+       E_FAIL, "was made by a newer version of the program (schema 7)", false},
+  };
+  for (const Case& c : cases) {
+    std::remove(File().c_str());
+    std::remove((File() + ".damaged").c_str());
+    if (c.sql) {
+      RawDb raw(File());
+      raw.Exec(c.bytes.c_str());
+    } else {
+      FILE* f = std::fopen(File().c_str(), "wb");
+      ASSERT_TRUE(f);
+      std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+      std::fclose(f);
+    }
+    CAppAutoPtr<CDBConnection> db(new CDBConnection());
+    EXPECT_EQ(db->Init(Folder().c_str()), c.init) << c.what;
+    EXPECT_NE(db->Problem().find(c.problem), std::string::npos) << c.what << ": " << db->Problem();
+    struct stat st {};
+    EXPECT_EQ(stat((File() + ".damaged").c_str(), &st) == 0, c.movedAside) << c.what;
+    if (c.init == S_OK) {
+      // The new file works.
+      IAPPSQLiteConnection* raw = nullptr;
+      ASSERT_EQ(db->GetConnection(&raw), S_OK);
+      EXPECT_EQ(raw->Execute("INSERT INTO tblFile(FilePath,ModifyTime) VALUES('/a',1)"), S_OK) << c.what;
+      raw->Release();
+    }
+  }
+  // A file another process holds locked is not damage: left where it is, said.
+  {
+    std::remove(File().c_str());
+    ASSERT_TRUE(Open());
+    FewBusyRetries few;
+    RawDb writer(File());
+    writer.Exec("BEGIN EXCLUSIVE;");
+    CAppAutoPtr<CDBConnection> locked(new CDBConnection());
+    EXPECT_EQ(locked->Init(Folder().c_str()), E_FAIL);
+    EXPECT_NE(locked->Problem().find("cannot be read"), std::string::npos) << locked->Problem();
+    struct stat st {};
+    EXPECT_NE(stat((File() + ".damaged").c_str(), &st), 0);
+    writer.Exec("COMMIT;");
+  }
+  // A data folder that cannot be made.
+  CAppAutoPtr<CDBConnection> db(new CDBConnection());
+  const std::wstring inFile = Utf8ToWide(File() + "/sub");  // under a file
+  EXPECT_EQ(db->Init(inFile.c_str()), E_FAIL);
+  EXPECT_NE(db->Problem().find("cannot be made"), std::string::npos) << db->Problem();
+}
+
+TEST_F(Database, ServicesTellTheProblemOnce) {
+  struct Told : CLibraryServices {
+    using CLibraryServices::CLibraryServices;
+    void ReportDatabaseProblem(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+  };
+  {
+    RawDb raw(File());
+    raw.Exec("CREATE TABLE tblVersion(VersionNum INTEGER); INSERT INTO tblVersion VALUES(9);");
+  }
+  Told told(Folder());
+  IAPPSQLiteConnection* raw = nullptr;
+  EXPECT_EQ(told.GetDBConnection(&raw), E_FAIL);
+  EXPECT_EQ(told.GetDBConnection(&raw), E_FAIL);
+  ASSERT_EQ(told.lines.size(), 1u);
+  EXPECT_NE(told.lines[0].find("newer version"), std::string::npos);
+  EXPECT_EQ(told.DatabaseProblem(), told.lines[0]);
 }
 
 TEST_F(Database, FacesRoundTripWithThumbnails) {
@@ -184,10 +299,7 @@ TEST_F(Database, WritesThatMustNotHappen) {
 }
 
 TEST_F(Database, CountOnlyUpdateKeepsTheRecords) {
-  auto photo = Photo(L"/p.jpg", {{10, 10, 60, 70}});
-  auto source = MakeImage(200, 160, 24, 0);
-  ASSERT_EQ(photo->SaveFaceInfoToDB(source.Get()), S_OK);
-  CAppAutoPtr<IAPPSQLiteConnection> db = Connection();
+  CAppAutoPtr<IAPPSQLiteConnection> db = StoredWithOneFace(L"/p.jpg");
   ASSERT_TRUE(db);
   CDBFaceOp op(&services_);
   ASSERT_EQ(op.UpdateFaceInfo(db.Get(), L"/p.jpg", 0, nullptr), S_OK);
@@ -202,6 +314,35 @@ TEST_F(Database, CountOnlyUpdateKeepsTheRecords) {
   ASSERT_TRUE(twin->GetFaceThumb(&thumb, 0));
   EXPECT_EQ(static_cast<uint8_t*>(thumb->GetData())[40], 0);
   thumb->Release();
+}
+
+TEST_F(Database, WritesAnswerTheirCommit) {
+  CAppAutoPtr<IAPPSQLiteConnection> db = StoredWithOneFace(L"/c.jpg");
+  ASSERT_TRUE(db);
+  CDBFaceOp op(&services_);
+  auto source = MakeImage(200, 160, 24, 0);
+  FileInfoRecord other;
+  ASSERT_EQ(op.GetFileInfo(db.Get(), L"/c.jpg", &other), S_OK);
+  other.path = "/d.jpg";
+  auto mask = MakeImage(10, 6, 8, 3);
+  {
+    // Another reader holds the file: each write runs, but its commit cannot take the file.
+    FewBusyRetries few;
+    RawDb reader(File());
+    reader.Exec("BEGIN; SELECT count(*) FROM tblFile;");
+    EXPECT_EQ(op.InsertFileInfo(db.Get(), other, source.Get()), E_FAIL);
+    EXPECT_EQ(op.UpdateFaceInfo(db.Get(), L"/c.jpg", 0, nullptr), E_FAIL);
+    EXPECT_EQ(op.DeleteFileInfo(db.Get(), L"/c.jpg"), E_FAIL);
+    EXPECT_EQ(op.InsertManualSkinMask(db.Get(), L"/c.jpg", mask.Get()), E_FAIL);
+    reader.Exec("COMMIT;");
+  }
+  RawDb file(File());
+  EXPECT_EQ(file.Text("select group_concat(FilePath || ':' || FaceDetectStatus) from tblFile"), "/c.jpg:1");
+  EXPECT_EQ(file.Text("select count(*) from tblSkinMask"), "0");
+  // Once the reader is gone the same writes commit.
+  EXPECT_EQ(op.InsertFileInfo(db.Get(), other, source.Get()), S_OK);
+  EXPECT_EQ(op.DeleteFileInfo(db.Get(), L"/c.jpg"), S_OK);
+  EXPECT_EQ(file.Text("select group_concat(FilePath) from tblFile"), "/d.jpg");
 }
 
 TEST_F(Database, PaintedMaskIsReplaced) {

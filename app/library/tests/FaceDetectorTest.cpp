@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -171,6 +172,26 @@ TEST_F(Detector, DecodedPhotoHandsOutItsWorkingImage) {
     ASSERT_EQ(a->height, b->height);
     EXPECT_EQ(std::memcmp(a->plane[0], b->plane[0], static_cast<size_t>(a->pitch[0]) * a->height), 0);
   }
+  queues.Shutdown(60000);
+  detector->Exit();
+}
+
+// A database that cannot be used (here its folder lies under a file) keeps nothing, but the faces
+// found stay with the photo as detected ones.
+TEST_F(Detector, FacesStayDetectedWhenTheDatabaseCannotBeUsed) {
+  const std::string blocker = tmp_ / "blocker";
+  std::fclose(std::fopen(blocker.c_str(), "wb"));
+  CLibraryServices noDb(Utf8ToWide(blocker + "/data"));
+  CMyOperationQueueMgr queues;
+  CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&noDb, &queues));
+  detector->DetectFacesProc(0);  // makes the engine
+  const std::string copy = tmp_ / "portrait.jpg";
+  std::filesystem::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", copy);
+  CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(Utf8ToWide(copy), kSetKindUser, &noDb));
+  EXPECT_EQ(detector->DoDetectFace(photo.Get()), S_OK);
+  EXPECT_EQ(photo->GetFaceDetectStatus(), kFaceStatusStored);
+  EXPECT_EQ(photo->GetFaceCount(), 1);
+  EXPECT_NE(noDb.DatabaseProblem().find("cannot be used"), std::string::npos) << noDb.DatabaseProblem();
   queues.Shutdown(60000);
   detector->Exit();
 }

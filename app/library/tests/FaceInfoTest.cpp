@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "app/library/FaceInfo.h"
 
 namespace {
@@ -35,6 +37,20 @@ TEST(FeaturePoints, KeyPointsFromTheOutlineAndBack) {
   p.UpdateKeyPoints();
   EXPECT_EQ(p.keyPoints[3].x, 50);
   EXPECT_EQ(p.keyPoints[3].y, 60);
+}
+
+TEST(FeaturePoints, MidpointOfPointsNearTheIntLimits) {
+  // Outline points as a damaged database row or embedded face data may hold them.
+  CFaceFeaturePointsParam p;
+  p.outline[21] = {INT32_MAX, INT32_MIN};
+  p.outline[26] = {INT32_MAX - 2, INT32_MIN + 1};
+  p.outline[32] = {INT32_MAX, INT32_MIN};
+  p.outline[37] = {INT32_MIN, INT32_MAX};
+  p.UpdateKeyPoints();  // UBSan reports a signed overflow in a 32-bit sum
+  EXPECT_EQ(p.keyPoints[3].x, INT32_MAX - 1);
+  EXPECT_EQ(p.keyPoints[3].y, INT32_MIN + 1);  // -(2^32 - 1) / 2, truncated toward zero
+  EXPECT_EQ(p.keyPoints[6].x, 0);
+  EXPECT_EQ(p.keyPoints[6].y, 0);
 }
 
 TEST(FaceInfo, SetKeyPointAndSync) {

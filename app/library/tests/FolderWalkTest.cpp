@@ -88,6 +88,29 @@ TEST(FolderWalk, NamesAreExactAndMayBeAnyUtf8OfAnyLength) {
             paths.end());
 }
 
+// A name in Latin-1 (not UTF-8) cannot be named by a wide path: the walk says so instead of
+// dropping it without a word, and goes on with the others.
+TEST(FolderWalk, NamesThatAreNotUtf8AreSaid) {
+  plat::test::TempDir tmp;
+  const std::string root = fs::canonical(tmp.path()).string();
+  Touch(root + "/caf\xe9.jpg");
+  Touch(root + "/sub\xff/ok.jpg");    // under a folder of such a name: said as well
+  Touch(root + "/r\xe9sum\xe9.txt");  // not a photo: not said
+  Touch(root + "/fine.jpg");
+  CFolderWalk walk;
+  ASSERT_TRUE(walk.Start(Utf8ToWide(root), true));
+  std::vector<FoundFile> found;
+  std::vector<std::wstring> bad;
+  while (walk.HasFolders()) {
+    walk.EnumOneDir(&found);
+    for (auto& name : walk.TakeBadNames()) bad.push_back(name);
+  }
+  EXPECT_EQ(Relative(found, root), std::vector<std::string>{"fine.jpg"});
+  EXPECT_EQ(bad, (std::vector<std::wstring>{Utf8ToWide(root) + L"/caf\\xE9.jpg",
+                                            Utf8ToWide(root) + L"/sub\\xFF/ok.jpg"}));
+  EXPECT_TRUE(walk.TakeBadNames().empty());
+}
+
 TEST(PhotoInfo, FrameFilterBounds) {
   struct Case {
     uint32_t w, h;

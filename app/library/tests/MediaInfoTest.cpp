@@ -199,4 +199,19 @@ TEST(MediaInfo, FaceRectanglePastTheMaskWritesOnlyInside) {
   EXPECT_EQ(MaskByte(mask.Get(), 9, 7), 1);
 }
 
+TEST(MediaInfo, FaceRectangleFarOutsideTheFrameIsClippedBeforeScaling) {
+  // A mask ten times the frame: the scaled edges of such a rectangle pass the int32 range.
+  auto photo = NewPhoto();
+  photo->SetFrameInfo(PhotoFrameInfo{10, 8, 2, 0, 24});
+  GiveFaces(photo.Get(), {{-1000000000, 4, 1000000000, 2100000000}});
+  auto mask = MakeImage(100, 80, 8, 9);
+  photo->SetSkinMask(mask.Get());
+  photo->SetResultImageStatus(kImageStatusReady);
+  photo->SetFaceChecked(0, 0);
+  photo->UpdateSkinMaskForFaceSelection();  // UBSan reports a float-to-int overflow
+  EXPECT_EQ(MaskByte(mask.Get(), 0, 39), 9);
+  EXPECT_EQ(MaskByte(mask.Get(), 0, 40), 1);
+  EXPECT_EQ(MaskByte(mask.Get(), 99, 79), 1);
+}
+
 }  // namespace

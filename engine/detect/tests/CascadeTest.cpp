@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ struct Bytes {
 };
 
 // Rectangle model whose stage i has three category-1 features with constant tables value[i].
-std::vector<uint8_t> ConstantRectModel(const std::vector<int16_t>& value, int32_t threshold) {
+std::vector<uint8_t> ConstantRectModel(const std::vector<int16_t>& value, int32_t threshold, int32_t q = 0) {
   Bytes m;
   m.Header(static_cast<int32_t>(value.size()));
   for (int16_t v : value) {
@@ -47,7 +48,7 @@ std::vector<uint8_t> ConstantRectModel(const std::vector<int16_t>& value, int32_
     for (int f = 0; f < 3; ++f) {
       m.Rect(2, 2, 8, 8);
       m.Rect(2, 2, 4, 8);
-      m.I32(0);
+      m.I32(q);
       m.I32(1);
     }
     for (int f = 0; f < 3; ++f) m.Table(v);
@@ -156,6 +157,14 @@ TEST(CascadeLoad, AreasPerScaleColumn) {
   EXPECT_EQ(rc->stages[0].params[0], 8192);  // stored as 8192 - q
   RectCascadeFree(nullptr, rc);
   PointCascadeFree(nullptr, pc);
+}
+
+TEST(CascadeLoad, OffsetOfTheLowestQWrapsLikeTheStoredWord) {
+  const std::vector<uint8_t> r = ConstantRectModel({1}, 0, INT32_MIN);
+  RectCascade* rc = RectCascadeLoad(nullptr, nullptr, r.data(), r.size(), 5);  // UBSan: signed overflow
+  ASSERT_TRUE(rc);
+  EXPECT_EQ(rc->stages[0].params[0], INT32_MIN + 8192);
+  RectCascadeFree(nullptr, rc);
 }
 
 TEST(CascadeLoad, BuiltInModelsLoadAndPairsShareTheirTables) {
