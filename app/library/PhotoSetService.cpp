@@ -1,12 +1,13 @@
 #include "app/library/PhotoSetService.h"
 
+#include <cstdio>
+
 #include "app/framework/Framework.h"
 #include "app/framework/NotificationCenter.h"
 #include "app/library/FaceDetector.h"
 #include "app/library/LibraryServices.h"
 #include "app/library/ModelFileSetMgr.h"
 #include "foundation/StringUtils.h"
-#include "platform/Debug.h"
 #include "platform/Folders.h"
 
 namespace MyApp {
@@ -36,8 +37,9 @@ class CFrameworkLibraryServices final : public CLibraryServices {
     const std::wstring extension = PhotoExtension(path);
     return !extension.empty() && types->IsSupportedExt(extension.c_str()) != 0;
   }
+  // What the user should know about the run (not a diagnostic): always on standard error.
   void ReportDatabaseProblem(const std::string& line) override {
-    plat::OutputDebugString("LumetrixEdit: " + line + "\n");
+    std::fprintf(stderr, "LumetrixEdit: %s\n", line.c_str());
   }
   int32_t GetAppInt(const wchar_t* section, const wchar_t* key, int32_t fallback) override {
     CProfileHelp* profile = m_framework.GetProfileObject();
