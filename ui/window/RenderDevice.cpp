@@ -93,6 +93,10 @@ void RenderThread::UpdateMonitorInfo(bool forceOne, EventManager* raiseOn) {
     info = args->GetInfo();
   }
   ApplyMonitorInfo(info, forceOne);
+  // The desktop's own scale of the monitor wins over the one the physical size gives.
+  auto nominal = [](double dpi) { return std::fabs(dpi - 96.0) <= 9.6; };
+  if (!forceOne && monitorDpiX_ > 0 && monitorDpiY_ > 0 && !(nominal(monitorDpiX_) && nominal(monitorDpiY_)))
+    UpdateScaleFromDpi(monitorDpiX_, monitorDpiY_, false);
 }
 
 void RenderThread::ApplyMonitorInfo(const MonitorInfo& m, bool forceOne) {

@@ -63,6 +63,13 @@ class RenderThread {
   }
   // Refreshes the scale factors from a monitor's dots per inch (option 2 forces 1.0).
   void UpdateScaleFromDpi(double dpiX, double dpiY, bool forceOne);
+  // The dots per inch of the monitor the application's windows are on, as the window system reports
+  // them (its display DPI or the desktop's scale setting); 0 for none. When they are not within 10% of
+  // 96, UpdateMonitorInfo takes the scale factors from them instead of the physical size.
+  void SetMonitorDpi(double dpiX, double dpiY) {
+    monitorDpiX_ = dpiX;
+    monitorDpiY_ = dpiY;
+  }
   int32_t GetDisplayWidth() const { return displayWidth_; }
   int32_t GetDisplayHeight() const { return displayHeight_; }
   void SetDisplaySize(int32_t w, int32_t h) {
@@ -130,6 +137,7 @@ class RenderThread {
  private:
   IRenderDevice* device_ = nullptr;  // one reference
   double scaleX_ = 1.0, scaleY_ = 1.0;
+  double monitorDpiX_ = 0, monitorDpiY_ = 0;
   int32_t displayWidth_ = 1920, displayHeight_ = 1080;
   int32_t frameDelay_ = 0;
   int32_t framePeriodMs_ = 16;
