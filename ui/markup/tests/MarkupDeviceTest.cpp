@@ -740,12 +740,8 @@ TEST_F(MarkupDeviceTest, AtDesktopScale2TextAndSkinsDrawAtTwiceThePixelsOnBothDe
   EXPECT_LE(MaxChannelDifference(software, golden), 1);
   if (const char* dir = std::getenv("LUMETRIX_CAPTURE_DIR")) {
     plat::WritePng(std::string(dir) + "/scale-2x-software.png", w, h, software.data(), w * 4);
-    if (glDevice && gl.size() == software.size()) {
-      // The contact sheet: the software device's 2x screen above the GL ES device's.
-      std::vector<uint8_t> both(software);
-      both.insert(both.end(), gl.begin(), gl.end());
-      plat::WritePng(std::string(dir) + "/ui-scale-contact-sheet.png", w, h * 2, both.data(), w * 4);
-    }
+    if (glDevice && gl.size() == software.size())
+      plat::WritePng(std::string(dir) + "/scale-2x-gles.png", w, h, gl.data(), w * 4);
   }
   if (!glDevice) GTEST_SKIP() << "no GL ES device";
   EXPECT_EQ(glScale, 2.0);
