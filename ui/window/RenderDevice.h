@@ -92,6 +92,7 @@ class RenderThread {
   }
   // Milliseconds of one frame: the refresh period minus 0.6 ms, rounded down (16 at 60 Hz).
   int32_t GetFramePeriodMs() const { return framePeriodMs_; }
+  uint32_t GetArmedFrameDelayMs() const { return armedFrameDelayMs_; }  // the last frame timer's delay
   // A refresh rate of 0 or 1 (the hardware default) or one that is not plausible counts as 60 Hz.
   void SetRefreshRate(int32_t hz);
   static int32_t FramePeriodForRefresh(int32_t hz);
@@ -142,7 +143,10 @@ class RenderThread {
   int32_t frameDelay_ = 0;
   int32_t framePeriodMs_ = 16;
   bool Paced() const;  // the hardware device: frame queries and the wait for the GPU
-  bool Draws() const;  // a device with drawing: frames are paced by the frame timer
+  uint32_t NextFrameDelay();
+  uint32_t armedFrameDelayMs_ = 0;
+  double nextFrameDueMs_ = 0;  // when the frame timer last armed falls due (the injectable clock)
+  bool Draws() const;          // a device with drawing: frames are paced by the frame timer
   void KillTimer(uint32_t* id);
   plat::Event frameEvent_{plat::EventReset::Auto};
   uint32_t frameTimer_ = 0;
