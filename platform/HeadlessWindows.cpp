@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -42,6 +43,44 @@ bool WindowSystem::SetClipboardText(const std::wstring& text) {
   return true;
 }
 
+bool NearestMonitor(const std::vector<MonitorDesc>& monitors, int32_t x, int32_t y, MonitorDesc* out) {
+  const MonitorDesc* best = nullptr;
+  int64_t bestDistance = 0;
+  for (const MonitorDesc& m : monitors) {
+    // Squared distance from the point to the rectangle (0 inside it).
+    const int64_t dx = x < m.bounds.left     ? m.bounds.left - x
+                       : x >= m.bounds.right ? x - m.bounds.right + 1
+                                             : 0;
+    const int64_t dy = y < m.bounds.top       ? m.bounds.top - y
+                       : y >= m.bounds.bottom ? y - m.bounds.bottom + 1
+                                              : 0;
+    const int64_t d = dx * dx + dy * dy;
+    if (!best || d < bestDistance) {
+      best = &m;
+      bestDistance = d;
+    }
+  }
+  if (!best) return false;
+  if (out) *out = *best;
+  return true;
+}
+
+std::vector<MonitorDesc> WindowSystem::GetMonitors() const {
+  MonitorDesc one;
+  int32_t w = 0, h = 0;
+  GetScreenSize(&w, &h);
+  one.bounds = one.work = PixelBox{0, 0, w, h};
+  return {one};
+}
+
+bool WindowSystem::GetMonitorOfWindow(const NativeWindow* window, MonitorDesc* out) const {
+  if (!window) return false;
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  window->GetClientOrigin(&x, &y);
+  window->GetClientSize(&w, &h);
+  return GetMonitorNearest(x + w / 2, y + h / 2, out);
+}
+
 WindowSystem& GetWindowSystem() {
   return g_installed ? *g_installed : DefaultSystem();
 }
@@ -72,6 +111,7 @@ struct HeadlessWindowSystem::State {
   std::set<uint32_t> heldKeys;                     // as the dispatched key messages left them
   bool composing = false;
   TextInputPlace place;
+  std::vector<MonitorDesc> monitors;  // empty: one monitor of the screen size at 96 dots per inch
   // A wait for input: scripted input comes from the UI thread itself, so only Wake (any thread) or the
   // time-out on the current clock ends it.
   std::mutex waitMutex;
@@ -80,6 +120,13 @@ struct HeadlessWindowSystem::State {
 };
 
 namespace {
+
+std::vector<MonitorDesc> MonitorsOf(const HeadlessWindowSystem::State& s) {
+  if (!s.monitors.empty()) return s.monitors;
+  MonitorDesc one;
+  one.bounds = one.work = PixelBox{0, 0, s.screenWidth, s.screenHeight};
+  return {one};
+}
 
 class HeadlessWindow final : public NativeWindow {
  public:
@@ -94,6 +141,24 @@ class HeadlessWindow final : public NativeWindow {
     height_ = desc.width == CW_USEDEFAULT ? 480 : std::max(0, desc.height);
     title_ = desc.title;
     state->windows.push_back(this);
+    MonitorDesc m;
+    if (MonitorOfCentre(&m)) {
+      dpiX_ = m.dpiX;
+      dpiY_ = m.dpiY;
+    }
+  }
+  bool MonitorOfCentre(MonitorDesc* out) const {
+    return NearestMonitor(MonitorsOf(*state_), x_ + width_ / 2, y_ + height_ / 2, out);
+  }
+  // WM_DPICHANGED when the window's monitor has other dots per inch than the one it was on.
+  void CheckMonitorScale() {
+    MonitorDesc m;
+    if (!MonitorOfCentre(&m) || (m.dpiX == dpiX_ && m.dpiY == dpiY_)) return;
+    dpiX_ = m.dpiX;
+    dpiY_ = m.dpiY;
+    const auto wx = static_cast<uint64_t>(static_cast<uint16_t>(std::lround(m.dpiX)));
+    const auto wy = static_cast<uint64_t>(static_cast<uint16_t>(std::lround(m.dpiY)));
+    Send(WM_DPICHANGED, wx | (wy << 16), 0);
   }
   ~HeadlessWindow() override {
     auto& w = state_->windows;
@@ -123,10 +188,14 @@ class HeadlessWindow final : public NativeWindow {
   void SetClientPlacement(const int32_t* x, const int32_t* y, const int32_t* w, const int32_t* h) override {
     if (x) x_ = *x;
     if (y) y_ = *y;
-    const bool resized = (w && *w != width_) || (h && *h != height_);
-    if (w) width_ = std::max(0, *w);
-    if (h) height_ = std::max(0, *h);
+    int32_t minW = 0, minH = 0;
+    GetMinimumClientSize(&minW, &minH);
+    const int32_t nw = w ? std::max({0, *w, minW}) : width_, nh = h ? std::max({0, *h, minH}) : height_;
+    const bool resized = nw != width_ || nh != height_;
+    width_ = nw;
+    height_ = nh;
     if (resized) Send(WM_SIZE, 0, MakePointLParam(width_, height_));
+    CheckMonitorScale();
   }
   void Show(bool visible) override {
     if (visible == visible_) return;
@@ -178,6 +247,7 @@ class HeadlessWindow final : public NativeWindow {
   HeadlessWindowSystem::Screen screen_;
   bool enabled_ = true;
   std::wstring title_;
+  double dpiX_ = 96, dpiY_ = 96;  // of the monitor the window was last on
 };
 
 HeadlessWindow* WindowAt(HeadlessWindowSystem::State& s, int32_t x, int32_t y) {
@@ -286,6 +356,18 @@ uint32_t HeadlessWindowSystem::GetMessageTime() const {
 void HeadlessWindowSystem::GetScreenSize(int32_t* width, int32_t* height) const {
   *width = state_->screenWidth;
   *height = state_->screenHeight;
+}
+
+std::vector<MonitorDesc> HeadlessWindowSystem::GetMonitors() const {
+  return MonitorsOf(*state_);
+}
+
+void HeadlessWindowSystem::SetMonitors(std::vector<MonitorDesc> monitors) {
+  state_->monitors = std::move(monitors);
+  const std::vector<NativeWindow*> windows = state_->windows;  // a handler may make or end windows
+  for (NativeWindow* w : windows)
+    if (std::find(state_->windows.begin(), state_->windows.end(), w) != state_->windows.end())
+      static_cast<HeadlessWindow*>(w)->CheckMonitorScale();
 }
 
 void HeadlessWindowSystem::Forget(NativeWindow* window) {

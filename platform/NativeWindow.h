@@ -10,6 +10,7 @@
 // tests, with a scripted screen, injected input and the injectable clock (plat::GetTickCount) as the
 // message time. Everything here runs on the UI thread.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,9 @@ inline constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 inline constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
 inline constexpr uint32_t WM_IME_CHAR = 0x0286;
 inline constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
+// The window is now on a monitor of another scale: the new dots per inch, horizontal in the low word of
+// wParam and vertical in the high word (sent, never posted).
+inline constexpr uint32_t WM_DPICHANGED = 0x02E0;
 // Files and text dropped on the window from the desktop: wParam points to a DropPayload that lives for
 // the call (sent, never posted). A desktop drop carries no position before the drop itself.
 inline constexpr uint32_t WM_DROPFILES = 0x0233;
@@ -119,6 +123,15 @@ struct PixelBox {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   bool operator==(const PixelBox&) const = default;
 };
+// One monitor of the desktop: its whole rectangle and its work area in screen pixels, and its dots per
+// inch (96 is a scale of 1, 192 a scale of 2).
+struct MonitorDesc {
+  PixelBox bounds, work;
+  double dpiX = 96, dpiY = 96;
+};
+// The monitor nearest a screen point: the one holding it, else the one closest to it (the first of
+// equals); false for an empty list.
+bool NearestMonitor(const std::vector<MonitorDesc>& monitors, int32_t x, int32_t y, MonitorDesc* out);
 using NativeWindowProc = int64_t (*)(NativeWindow* window, uint32_t message, uint64_t wParam, int64_t lParam);
 
 struct NativeWindowDesc {
@@ -145,6 +158,16 @@ class NativeWindow {
                                   const int32_t* height) = 0;
   virtual void Show(bool visible) = 0;
   virtual bool IsVisible() const = 0;
+  // The smallest client size (device pixels; 0 for no limit) the window can be sized to, by the user
+  // or by SetClientPlacement.
+  virtual void SetMinimumClientSize(int32_t width, int32_t height) {
+    minWidth_ = std::max(0, width);
+    minHeight_ = std::max(0, height);
+  }
+  void GetMinimumClientSize(int32_t* width, int32_t* height) const {
+    *width = minWidth_;
+    *height = minHeight_;
+  }
   virtual void SetEnabled(bool enabled) = 0;
   virtual void SetTitle(const std::wstring& title) = 0;
   // Asks for a paint of the client area (a WM_PAINT is dispatched later).
@@ -191,6 +214,7 @@ class NativeWindow {
  private:
   NativeWindowProc proc_ = nullptr;
   void* user_ = nullptr;
+  int32_t minWidth_ = 0, minHeight_ = 0;
   bool trackLeave_ = false;
   HWND handle_ = nullptr;
   std::atomic<bool> touchRegistered_{false};
@@ -222,6 +246,15 @@ class WindowSystem {
   // Whether a modifier key (VK_CONTROL, VK_MENU, VK_SHIFT) is held now, as GetKeyState's high bit.
   virtual bool IsKeyDown(uint32_t /*virtualKey*/) const { return false; }
   virtual void GetScreenSize(int32_t* width, int32_t* height) const = 0;
+  // The desktop's monitors, the primary one first; by default one monitor of the screen size at 96 dots
+  // per inch.
+  virtual std::vector<MonitorDesc> GetMonitors() const;
+  // The monitor nearest a screen point; false when no monitor is known.
+  bool GetMonitorNearest(int32_t x, int32_t y, MonitorDesc* out) const {
+    return NearestMonitor(GetMonitors(), x, y, out);
+  }
+  // The monitor a window is on: the one nearest the centre of its client area.
+  bool GetMonitorOfWindow(const NativeWindow* window, MonitorDesc* out) const;
   // Forgets a window that is being destroyed (capture, focus, hover).
   virtual void Forget(NativeWindow* window) = 0;
   // Shows one of the desktop's own cursors for the pointer (kSystemCursor...); the last one asked for.
@@ -291,6 +324,11 @@ class HeadlessWindowSystem final : public WindowSystem {
   void SetKeyState(uint32_t virtualKey, bool down);
   void GetScreenSize(int32_t* width, int32_t* height) const override;
   void Forget(NativeWindow* window) override;
+  // The scripted monitors (one of the screen size at 96 dots per inch until set). Every window whose
+  // monitor's dots per inch changed with the new list, and every window later moved onto a monitor of
+  // other dots per inch, gets WM_DPICHANGED at once.
+  std::vector<MonitorDesc> GetMonitors() const override;
+  void SetMonitors(std::vector<MonitorDesc> monitors);
 
   // Scripted input (screen pixels). Moves go to the capture window, else the topmost visible window
   // under the point; a move that leaves a tracking window queues its WM_MOUSELEAVE.

@@ -35,17 +35,32 @@ class SdlNativeWindow final : public NativeWindow {
     *y = iy;
   }
   void SetClientPlacement(const int32_t* x, const int32_t* y, const int32_t* w, const int32_t* h) override {
+    // The size first: on X11 SDL re-sends the position it last heard of with a size change, and that may
+    // still be the one before an earlier move, so the move comes last.
+    if (w || h) {
+      int32_t cw = 0, ch = 0, mw = 0, mh = 0;
+      GetClientSize(&cw, &ch);
+      GetMinimumClientSize(&mw, &mh);
+      SDL_SetWindowSize(window_, std::max({1, w ? *w : cw, mw}), std::max({1, h ? *h : ch, mh}));
+    }
     if (x || y) {
       int32_t cx = 0, cy = 0;
       GetClientOrigin(&cx, &cy);
-      SDL_SetWindowPosition(window_, x ? *x : cx, y ? *y : cy);
-    }
-    if (w || h) {
-      int32_t cw = 0, ch = 0;
-      GetClientSize(&cw, &ch);
-      SDL_SetWindowSize(window_, w ? std::max(1, *w) : cw, h ? std::max(1, *h) : ch);
+      placedX_ = x ? *x : cx;
+      placedY_ = y ? *y : cy;
+      placed_ = true;
+      SDL_SetWindowPosition(window_, placedX_, placedY_);
     }
   }
+  // A popup (no frame, so never dragged by the user) that reports a position other than the one it was
+  // given goes back there. On X11 SDL hears of each move late and sends the position it last heard of
+  // with later size changes, which can put a popup back where it was before: at its creation point
+  // over its owner, or at an earlier placement.
+  void HoldPlacement(int32_t x, int32_t y) {
+    if (!popup_ || !placed_ || (x == placedX_ && y == placedY_)) return;
+    SDL_SetWindowPosition(window_, placedX_, placedY_);
+  }
+  void SetPopup(bool on) { popup_ = on; }
   void Show(bool visible) override {
     if (visible)
       SDL_ShowWindow(window_);
@@ -54,6 +69,10 @@ class SdlNativeWindow final : public NativeWindow {
     Send(WM_SHOWWINDOW, visible ? 1 : 0, 0);
   }
   bool IsVisible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+  void SetMinimumClientSize(int32_t w, int32_t h) override {
+    NativeWindow::SetMinimumClientSize(w, h);
+    SDL_SetWindowMinimumSize(window_, std::max(0, w), std::max(0, h));
+  }
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   bool IsEnabled() const { return enabled_; }
   void SetTitle(const std::wstring& title) override {
@@ -68,6 +87,8 @@ class SdlNativeWindow final : public NativeWindow {
   }
   SDL_Window* Get() const { return window_; }
   void* GetBackendHandle() const override { return window_; }
+  // The dots per inch of the monitor the window was last seen on (0 before the first look).
+  double lastDpiX = 0, lastDpiY = 0;
   bool PresentPixels(const uint8_t* pixels, int32_t stride, int32_t left, int32_t top, int32_t right,
                      int32_t bottom) override {
     SDL_Surface* screen = SDL_GetWindowSurface(window_);
@@ -92,6 +113,9 @@ class SdlNativeWindow final : public NativeWindow {
   SdlWindowSystem* system_;
   SDL_Window* window_;
   bool enabled_ = true;
+  bool popup_ = false;   // WS_POPUP: borderless, placed by the program only
+  bool placed_ = false;  // a position was given
+  int32_t placedX_ = 0, placedY_ = 0;
 };
 
 uint32_t VirtualKeyOf(SDL_Keycode key) {
@@ -172,7 +196,9 @@ class SdlWindowSystem final : public WindowSystem {
     SDL_Window* window = SDL_CreateWindow(WideToUtf8(desc.title).c_str(), x, y, w, h, flags);
     if (!window) return nullptr;
     auto native = std::make_unique<SdlNativeWindow>(this, window);
+    native->SetPopup((desc.style & WS_POPUP) != 0);
     windows_.push_back(native.get());
+    CheckMonitorScale(native.get(), SDL_GetTicks());  // remembers the monitor it starts on
     return native;
   }
 
@@ -238,6 +264,58 @@ class SdlWindowSystem final : public WindowSystem {
     SDL_GetDisplayBounds(0, &r);
     *w = r.w;
     *h = r.h;
+  }
+  // SDL's displays with their dots per inch. Where SDL reports none, or only the nominal 96 that X
+  // servers give whatever the monitor, the desktop's own scale setting (GDK_SCALE) decides.
+  std::vector<MonitorDesc> GetMonitors() const override {
+    std::vector<MonitorDesc> out;
+    const int n = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < n; ++i) {
+      SDL_Rect r{}, u{};
+      if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+      if (SDL_GetDisplayUsableBounds(i, &u) != 0) u = r;
+      MonitorDesc m;
+      m.bounds = PixelBox{r.x, r.y, r.x + r.w, r.y + r.h};
+      m.work = PixelBox{u.x, u.y, u.x + u.w, u.y + u.h};
+      float ddpi = 0, hdpi = 0, vdpi = 0;
+      const bool given = SDL_GetDisplayDPI(i, &ddpi, &hdpi, &vdpi) == 0 && hdpi > 0 && vdpi > 0;
+      const bool nominal = !given || (std::fabs(hdpi - 96.0) <= 9.6 && std::fabs(vdpi - 96.0) <= 9.6);
+      if (nominal) {
+        m.dpiX = m.dpiY = 96.0 * DesktopScale();
+      } else {
+        m.dpiX = hdpi;
+        m.dpiY = vdpi;
+      }
+      out.push_back(m);
+    }
+    if (out.empty()) return WindowSystem::GetMonitors();
+    return out;
+  }
+  // GDK_SCALE: the desktop's integer scale of every window (1 when unset or not a number from 1 to 8).
+  static double DesktopScale() {
+    const char* v = std::getenv("GDK_SCALE");
+    if (!v || !*v) return 1.0;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return end && *end == 0 && n >= 1 && n <= 8 ? static_cast<double>(n) : 1.0;
+  }
+  // WM_DPICHANGED when a window came onto a monitor of other dots per inch.
+  int32_t CheckMonitorScale(SdlNativeWindow* w, Uint32 time) {
+    MonitorDesc m;
+    if (!GetMonitorOfWindow(w, &m)) return 0;
+    if (w->lastDpiX == 0) {
+      w->lastDpiX = m.dpiX;
+      w->lastDpiY = m.dpiY;
+      return 0;
+    }
+    if (m.dpiX == w->lastDpiX && m.dpiY == w->lastDpiY) return 0;
+    w->lastDpiX = m.dpiX;
+    w->lastDpiY = m.dpiY;
+    const auto wx = static_cast<uint64_t>(static_cast<uint16_t>(std::lround(m.dpiX)));
+    const auto wy = static_cast<uint64_t>(static_cast<uint16_t>(std::lround(m.dpiY)));
+    messageTime_ = time;
+    w->Send(WM_DPICHANGED, wx | (wy << 16), 0);
+    return 1;
   }
   void Forget(NativeWindow* window) override {
     if (capture_ == window) capture_ = nullptr;
@@ -640,6 +718,11 @@ class SdlWindowSystem final : public WindowSystem {
             return Deliver(w, WM_SETFOCUS, 0, 0, e.window.timestamp);
           case SDL_WINDOWEVENT_FOCUS_LOST:
             return Deliver(w, WM_KILLFOCUS, 0, 0, e.window.timestamp);
+          case SDL_WINDOWEVENT_MOVED:
+            w->HoldPlacement(e.window.data1, e.window.data2);
+            return CheckMonitorScale(w, e.window.timestamp);
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            return CheckMonitorScale(w, e.window.timestamp);
           case SDL_WINDOWEVENT_LEAVE:
             if (!w->IsTrackingLeave()) return 0;
             w->StopTrackingLeave();

@@ -466,7 +466,7 @@ plat::TextFont Edit2::MeasureFont() const {
   FontDescription fd;
   GetFontDescription(&fd);
   plat::TextFont font;
-  font.family = plat::WideToUtf8(fd.faceName);
+  font.family = plat::WideToUtf8(fd.faceName[0] ? fd.faceName : kDefaultFontFamily);
   font.cellHeight = std::trunc(std::abs(fd.height) * scaleY_);
   font.weight = fd.weight;
   font.italic = fd.italic != 0;

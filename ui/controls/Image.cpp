@@ -63,6 +63,12 @@ double DoubleOf(const Element* e, PropertyId id) {
   return e->GetDoubleProperty(id, 0.0);
 }
 
+// Whether the display scale asks for 2x pictures.
+bool LargeDisplayScale() {
+  Application* app = GetApplication();
+  return app && std::max(app->GetRenderThread().GetScaleX(), app->GetRenderThread().GetScaleY()) >= 1.5;
+}
+
 }  // namespace
 
 const PropertyTableRow* GetImagePropertyRows(size_t* count) {
@@ -303,11 +309,13 @@ int32_t Image::RefreshSource() {
     thumb_->GetImageSize(&naturalW_, &naturalH_);
     return 0;
   }
-  const std::wstring file = GetFile();
+  const std::wstring file = GetShownFile(&shownScale_);
+  shownFile_ = file;
+  shownForLargeScale_ = LargeDisplayScale();
   int32_t w = 0, h = 0;
   if (!file.empty() && GetImageFileService()->GetImageSize(file, &w, &h)) {
-    naturalW_ = w;
-    naturalH_ = h;
+    naturalW_ = w / shownScale_;
+    naturalH_ = h / shownScale_;
     if (ImageData* entry = GetImageRegistry()->FindOrCreate(file)) {
       entry->Reload();
       entry->Release();
@@ -325,12 +333,40 @@ void Image::RefreshNaturalSize() {
     thumb_->GetImageSize(&naturalW_, &naturalH_);
     return;
   }
-  const std::wstring file = GetFile();
+  const std::wstring file = GetShownFile(&shownScale_);
+  shownFile_ = file;
+  shownForLargeScale_ = LargeDisplayScale();
   int32_t w = 0, h = 0;
   if (!file.empty() && GetImageFileService()->GetImageSize(file, &w, &h)) {
-    naturalW_ = w;
-    naturalH_ = h;
+    naturalW_ = w / shownScale_;
+    naturalH_ = h / shownScale_;
   }
+}
+
+std::wstring Image::GetShownFile(int32_t* pictureScale) const {
+  if (pictureScale) *pictureScale = 1;
+  std::wstring file = GetFile();
+  if (file.empty() || !LargeDisplayScale() || GetKind() == kImageKindTile) return file;
+  const size_t slash = file.find_last_of(L'/');
+  const size_t dot = file.find_last_of(L'.');
+  const size_t cut =
+      dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash) ? dot : file.size();
+  std::wstring doubled = file.substr(0, cut) + L"@2x" + file.substr(cut);
+  int32_t w = 0, h = 0;
+  if (!GetImageFileService()->GetImageSize(doubled, &w, &h) || w < 2 || h < 2) return file;
+  if (pictureScale) *pictureScale = 2;
+  return doubled;
+}
+
+void Image::OnRenderTransformChanged() {
+  Element::OnRenderTransformChanged();
+  // A display scale that calls for the other picture (1x or 2x) loads it.
+  if (thumb_ || shownFile_.empty() || LargeDisplayScale() == shownForLargeScale_) return;
+  shownForLargeScale_ = LargeDisplayScale();
+  int32_t scale = 1;
+  if (GetShownFile(&scale) == shownFile_) return;
+  naturalW_ = naturalH_ = 0;
+  InvalidateSource();
 }
 
 void Image::EnsureDisplayChild() {
@@ -419,8 +455,7 @@ void Image::OnArranged() {
     display_->SetImageThumb(thumb_, 0);
     return;
   }
-  const std::wstring file = GetFile();
-  if (!file.empty()) display_->SetFile(file);
+  if (!shownFile_.empty()) display_->SetFile(shownFile_);
 }
 
 int32_t Image::IsAffectedByChildChange(Element* /*child*/, uint32_t mask) {
@@ -472,7 +507,9 @@ void Image::LoadBlockSource() {
   } else {
     thumbTexture_.reset();
     ReleaseFileSource();
-    const std::wstring file = GetFile();
+    const std::wstring file = GetShownFile(&shownScale_);
+    shownFile_ = file;
+    shownForLargeScale_ = LargeDisplayScale();
     int32_t w = 0, h = 0;
     if (!file.empty() && GetImageFileService()->GetImageSize(file, &w, &h) && w > 0 && h > 0) {
       entry_ = GetImageRegistry()->FindOrCreate(file);
@@ -509,6 +546,14 @@ void Image::RebuildGeometry() {
     p.right = DoubleOf(this, kPropImageNBRight);
     p.top = DoubleOf(this, kPropImageNBTop);
     p.bottom = DoubleOf(this, kPropImageNBBottom);
+    // The markup gives the 1x picture's sizes; a 2x picture has twice the pixels of each.
+    const double picture = thumb_ ? 1.0 : static_cast<double>(shownScale_);
+    p.imageWidth *= picture;
+    p.imageHeight *= picture;
+    p.left *= picture;
+    p.right *= picture;
+    p.top *= picture;
+    p.bottom *= picture;
     // Margins are picture pixels: divided by the display scale they stay whole pixels on the screen.
     Application* app = GetApplication();
     const double scale[2] = {app ? app->GetRenderThread().GetScaleX() : 1.0,

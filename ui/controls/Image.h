@@ -85,6 +85,7 @@ class Image : public Element {
   void OnRenderUpdate() override;
   uint8_t GetAlphaAt(const DPOINT& point) override;
   int32_t GetClipBound() override;
+  void OnRenderTransformChanged() override;
 
   // Sets `File` (dropping an image source first); 1 when the value changed.
   int32_t SetFile(const wchar_t* path);
@@ -115,6 +116,11 @@ class Image : public Element {
     *height = naturalH_;
   }
   ImageData* GetCacheEntry() const { return entry_; }
+  // The file shown at the current display scale: at a scale of 1.5 or more a "name@2x.png" beside
+  // "name.png" stands in for it (not for the Tile kind). `pictureScale` gets its picture pixels per
+  // logical unit (2 for the stand-in, else 1); natural sizes and nine-block margins are divided by it.
+  std::wstring GetShownFile(int32_t* pictureScale) const;
+  int32_t GetShownScale() const { return shownScale_; }
   DeviceImage* GetDeviceImage() const { return deviceImage_; }
   const TexturedGrid& GetGeometry() const { return grid_; }
 
@@ -136,8 +142,11 @@ class Image : public Element {
   ImageThumb* thumb_ = nullptr;  // one reference
   ImageDsp* display_ = nullptr;  // the Normal kind's child; one reference besides the child list's
   int32_t naturalW_ = 0, naturalH_ = 0;
-  bool sourceChanged_ = false;  // File, the image source or Kind changed since the last load
-  bool pushSource_ = false;     // the natural size was re-read; the display child awaits the source
+  bool sourceChanged_ = false;       // File, the image source or Kind changed since the last load
+  bool pushSource_ = false;          // the natural size was re-read; the display child awaits the source
+  std::wstring shownFile_;           // the file of the last load: File or its 2x stand-in
+  int32_t shownScale_ = 1;           // its picture pixels per logical unit
+  bool shownForLargeScale_ = false;  // the display scale of the last load asked for 2x pictures
 
   // NineBlock and Tile: the file's cache entry and its surface for the window's device, or the image
   // source's own surface; the grid that places it (Tile: over the repeated atlas).

@@ -91,6 +91,7 @@ class QulMenu : public Element {
   int32_t ApplyTemplate(Object* templateObject) override;
   DPOINT MeasureOverride(const DPOINT& available) override;
   void ArrangeOverride(const DRect& finalRect) override;
+  void OnArranged() override;
   int32_t IsAffectedByChildChange(Element* child, uint32_t mask) override;
   void OnKeyDown(EventArgs* args) override;
   void OnSysKeyDown(EventArgs* args) override;
@@ -202,6 +203,10 @@ class QulMenu : public Element {
   Window* popupWindow_ = nullptr;  // one reference while a context popup is open
   double visibleHeight_ = 0;
   int32_t needsPlacement_ = 1, trimmedToWidth_ = 0;
+  // Placement waits for the after-layout pass: set by a size change, and when the popup opened (the
+  // first layout in the popup's window places it even when the menu keeps the size it had in an earlier
+  // opening, so that no size change would place it).
+  int32_t placementPending_ = 0;
   uint32_t savedTrimming_[2] = {0, 0};
   Ref<Element> savedRoot_;     // while the popup is open
   Ref<Element> detachedFrom_;  // the tree parent the popup took the menu from

@@ -141,8 +141,12 @@ MenuPlacement PlaceSubMenu(const MenuPlacementInput& in) {
     px = in.itemRight;
     py = in.itemTop;
     out.openedLeft = 0;
+    // The reference is the item's corner the sub-menu is placed against, taken before any shift.
+    out.refX = px;
+    out.refY = py;
     if (px + w > R) {
       px = in.itemLeft;
+      out.refX = px;
       if (w > px - L) {
         w = px - L;
         px = L;
@@ -152,15 +156,16 @@ MenuPlacement PlaceSubMenu(const MenuPlacementInput& in) {
       }
       out.trimmed = 1;
     } else if (in.parentOpenedLeft) {
-      if (w > in.itemLeft - L) {
+      px = in.itemLeft;
+      out.refX = px;
+      if (w > px - L) {
         px = in.itemRight;
+        out.refX = px;
       } else {
-        px = in.itemLeft - w;
+        px -= w;
         out.openedLeft = 1;
       }
     }
-    out.refX = px;
-    out.refY = py;
     if (py + h > B) {
       py = B - h;
       if (py < T) {
@@ -178,9 +183,16 @@ MenuPlacement PlaceSubMenu(const MenuPlacementInput& in) {
 }
 
 void QulMenu::UseMonitorBounds() {
-  int32_t w = 0, h = 0;
-  plat::GetWindowSystem().GetScreenSize(&w, &h);
-  if (w > 0 && h > 0) bounds_ = {0, 0, static_cast<double>(w), static_cast<double>(h)};
+  // The whole rectangle (not the work area) of the monitor nearest the pointer.
+  const plat::WindowSystem& system = plat::GetWindowSystem();
+  int32_t x = 0, y = 0;
+  system.GetCursorPos(&x, &y);
+  plat::MonitorDesc m;
+  if (!system.GetMonitorNearest(x, y, &m)) return;
+  const plat::PixelBox& r = m.bounds;
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  bounds_ = {static_cast<double>(r.left), static_cast<double>(r.top), static_cast<double>(r.right),
+             static_cast<double>(r.bottom)};
 }
 
 void QulMenu::AlignPresenterToAnchor(DPOINT* p, const DPOINT& size, const DPOINT& ref) const {
@@ -189,6 +201,13 @@ void QulMenu::AlignPresenterToAnchor(DPOINT* p, const DPOINT& size, const DPOINT
   const double C = presenter_->GetDesiredWidthWithMargin(), D = presenter_->GetDesiredHeightWithMargin();
   if (A <= 0 || Bh <= 0 || C <= 0 || D <= 0 || (A <= C && Bh <= D)) return;
   const double dx = presenter_->GetActualX() - GetActualX(), dy = presenter_->GetActualY() - GetActualY();
+  // A frame lies within the menu's extra size. An offset outside it comes from parts still laid out for
+  // another rectangle (the first layout in a new popup window, at that window's starting size): placing
+  // by it would put the popup hundreds of pixels off until the next layout, and on X11 the window can
+  // stay there.
+  if (dx < 0 || dy < 0 || dx > std::max(0.0, A - C) + 0.5 || dy > std::max(0.0, Bh - D) + 0.5) return;
+  // Likewise a menu not yet laid out at the size it is placed with still has the new window's size.
+  if (std::fabs(A - size.x) > 0.5 || std::fabs(Bh - size.y) > 0.5) return;
   if (p->x + dx > ref.x) {
     p->x = ref.x - dx;
   } else {
@@ -204,6 +223,7 @@ void QulMenu::AlignPresenterToAnchor(DPOINT* p, const DPOINT& size, const DPOINT
 }
 
 void QulMenu::PlacePopup() {
+  placementPending_ = 0;
   if (bounds_.right - bounds_.left != 0 && bounds_.bottom - bounds_.top != 0) {
     screenWidth_ = static_cast<int32_t>(bounds_.right - bounds_.left);
     screenHeight_ = static_cast<int32_t>(bounds_.bottom - bounds_.top);
@@ -270,8 +290,18 @@ void QulMenu::PlacePopup() {
 }
 
 void QulMenu::OnPropertyChanged(PropertyId id) {
-  if (id == kPropActualWidth || id == kPropActualHeight) PlacePopup();
+  if (id == kPropActualWidth || id == kPropActualHeight) {
+    // Placed after the layout pass, once the menu's parts are arranged at the new size too: the
+    // presenter's offset inside the menu (its frame) is read from them.
+    placementPending_ = 1;
+    QueueArrangedNotification();
+  }
   Element::OnPropertyChanged(id);
+}
+
+void QulMenu::OnArranged() {
+  Element::OnArranged();
+  if (placementPending_) PlacePopup();
 }
 
 // ---- Opening and closing ----
@@ -329,8 +359,10 @@ void QulMenu::OnPopupOpened(Object* listener, EventManager* sender, EventArgs*) 
   window->SetContent(menu, 0);
   menu->scrollButtonsShown_ = 0;
   menu->needsPlacement_ = 1;
+  menu->placementPending_ = 1;
   menu->trimmedToWidth_ = 0;
   menu->ClearTextTrimming();
+  menu->QueueArrangedNotification();
   if (Application* app = GetApplication()) app->SetFocusedElement(menu);
   if (menu->contextPopup_) {
     auto args = Make<EventArgs>(kEventMenuPopupOpened, menu);

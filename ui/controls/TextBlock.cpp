@@ -151,7 +151,11 @@ int32_t TextBlock::GetText(wchar_t* buffer, int32_t length) {
 }
 
 TextRenderer* TextBlock::EnsureRenderer() {
-  if (!renderer_) renderer_ = std::make_unique<TextRenderer>();
+  if (!renderer_) {
+    renderer_ = std::make_unique<TextRenderer>();
+    // A text without font settings still draws: in the default face at the element's font values.
+    PassFont();
+  }
   return renderer_.get();
 }
 
@@ -173,7 +177,7 @@ void TextBlock::PassFont() {
   font.weight = d.weight;
   font.italic = d.italic != 0;
   font.underline = d.underline != 0;
-  font.faceName = d.faceName;
+  font.faceName = d.faceName[0] ? d.faceName : kDefaultFontFamily;
   renderer_->SetFont(font);
 }
 
@@ -377,6 +381,22 @@ void TextBlock::ShowBitmap() {
   }
   manager->SetSource(image.Get(), display_.Get());
   display_->SetBlockManager(manager.Get());
+}
+
+void TextBlock::OnRenderTransformChanged() {
+  Element::OnRenderTransformChanged();
+  if (!renderer_) return;
+  const double sx = renderer_->GetScaleX(), sy = renderer_->GetScaleY();
+  renderer_->UpdateScale(this);
+  if (sx == renderer_->GetScaleX() && sy == renderer_->GetScaleY()) return;
+  InvalidateTextLayout();
+  QueueArrangedNotification();
+}
+
+bool TextBlock::OffersToolTip() {
+  // Only a text that is cut (wider than it is drawn without wrapping, taller with it) offers its tip.
+  const DPOINT full = MeasureText(), drawn = GetRenderedSize();
+  return GetTextWrapping() == 1 ? drawn.x < full.x : drawn.y < full.y;
 }
 
 int32_t TextBlock::IsAffectedByChildChange(Element*, uint32_t mask) {

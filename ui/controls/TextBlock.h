@@ -56,6 +56,8 @@ class TextBlock : public Element {
   void OnArranged() override;
   int32_t IsAffectedByChildChange(Element* child, uint32_t mask) override;
   int32_t GetClipBound() override;
+  void OnRenderTransformChanged() override;
+  bool OffersToolTip() override;
 
   int32_t SetText(const wchar_t* text);
   int32_t GetText(wchar_t* buffer, int32_t length);

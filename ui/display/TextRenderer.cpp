@@ -112,7 +112,45 @@ PackedBitmap ColourCoverage(const PackedBitmapHeader* mask, uint32_t colour) {
   return out;
 }
 
-TextRenderer::TextRenderer() = default;
+namespace {
+// Device pixels per logical unit of the display (1 without an application).
+void DisplayScale(double* sx, double* sy) {
+  Application* app = GetApplication();
+  *sx = app ? app->GetRenderThread().GetScaleX() : 1.0;
+  *sy = app ? app->GetRenderThread().GetScaleY() : 1.0;
+}
+}  // namespace
+
+TextRenderer::TextRenderer() {
+  DisplayScale(&scaleX_, &scaleY_);
+}
+
+int32_t TextRenderer::UpdateScale(const Element* element) {
+  double sx = 1, sy = 1;
+  bool changed = false;
+  const Application* app = GetApplication();
+  if (app && app->GetOption(kOptionTextAtElementScale)) {
+    if (element) {
+      const DPOINT unit = element->LocalToWindowSize(1, 1);
+      sx = std::fabs(unit.x);
+      sy = std::fabs(unit.y);
+    }
+    changed = DoublesDiffer(sx, scaleX_) || DoublesDiffer(sy, scaleY_);
+  } else {
+    DisplayScale(&sx, &sy);
+    changed = sx != scaleX_ || sy != scaleY_;
+  }
+  // A collapsed transform leaves nothing to draw at: keep the last scale.
+  if (!changed || !(sx > 0) || !(sy > 0)) return 0;
+  scaleX_ = sx;
+  scaleY_ = sy;
+  const double w = desiredW_, h = desiredH_;
+  layoutDirty_ = 1;
+  Rerender();
+  // The bitmap is drawn again at the new scale even when the logical size stays.
+  bitmapDirty_ = 1;
+  return DoublesDiffer(w, desiredW_) || DoublesDiffer(h, desiredH_) ? 1 : 0;
+}
 
 int32_t TextRenderer::SetText(const wchar_t* text) {
   const std::wstring t = text ? text : L"";
@@ -271,8 +309,6 @@ std::unique_ptr<TextRenderer> TextRenderer::Clone() const {
   copy->hotkey_ = hotkey_;
   if (shadow_) copy->shadow_ = std::make_unique<TextShadow>(*shadow_);
   if (glow_) copy->glow_ = std::make_unique<TextGlow>(*glow_);
-  copy->scaleX_ = scaleX_;
-  copy->scaleY_ = scaleY_;
   return copy;
 }
 

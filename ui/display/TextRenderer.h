@@ -54,6 +54,8 @@ inline uint8_t* BitmapRows(PackedBitmapHeader* b) {
   return reinterpret_cast<uint8_t*>(b + 1);
 }
 
+class Element;
+
 class TextRenderer {
  public:
   TextRenderer();
@@ -71,6 +73,12 @@ class TextRenderer {
     scaleX_ = sx;
     scaleY_ = sy;
   }
+  double GetScaleX() const { return scaleX_; }
+  double GetScaleY() const { return scaleY_; }
+  // Takes the scale text is drawn at: the element's own window scale with the application's option 3,
+  // else the display scale. On a change it lays out again at the last available size; 1 when that
+  // changed the desired size (the bitmap is then marked dirty).
+  int32_t UpdateScale(const Element* element);
 
   int32_t Render(double availableWidth, double availableHeight);
   int32_t Rerender() { return Render(lastW_, lastH_); }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/Clock.h"
+#include "platform/NativeWindow.h"
 #include "platform/Thread.h"
 #include "ui/core/MemoryAllocator.h"
 #include "ui/core/PropertyRegistry.h"
@@ -210,9 +211,27 @@ int32_t Application::CreateWindow(uint32_t style, uint32_t exStyle, const wchar_
   if (*out) {
     (*out)->AddRef();
     windows_.push_back(*out);
-    renderThread_.UpdateMonitorInfo(GetOption(kOptionUnitScale) != 0, this);
+    if (!parent) {
+      TakeMonitorScale(*out);
+    } else {
+      renderThread_.UpdateMonitorInfo(GetOption(kOptionUnitScale) != 0, this);
+    }
   }
   return 1;
+}
+
+void Application::TakeMonitorScale(Window* window) {
+  plat::MonitorDesc m;
+  if (window && window->GetHwnd() && plat::GetWindowSystem().GetMonitorOfWindow(window->GetHwnd(), &m))
+    renderThread_.SetMonitorDpi(m.dpiX, m.dpiY);
+  const double sx = renderThread_.GetScaleX(), sy = renderThread_.GetScaleY();
+  renderThread_.UpdateMonitorInfo(GetOption(kOptionUnitScale) != 0, this);
+  if (sx == renderThread_.GetScaleX() && sy == renderThread_.GetScaleY()) return;
+  const std::vector<Window*> windows = windows_;
+  for (Window* w : windows) {
+    Ref<Window> hold(w);
+    w->OnDisplayScaleChanged();
+  }
 }
 
 void Application::RemoveWindow(Window* window) {

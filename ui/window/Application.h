@@ -152,6 +152,9 @@ class Application : public Modal, public ApplicationServices {
   size_t GetWindowCount() const { return windows_.size(); }
   Window* GetWindowAt(size_t i) const { return i < windows_.size() ? windows_[i] : nullptr; }
   int32_t CreateModal(Modal** out);
+  // Reads the dots per inch of the monitor a top-level window is on (windows with a parent follow
+  // theirs) into the render thread's scale; when the scale changed every window lays out again.
+  void TakeMonitorScale(Window* window);
 
   // Options.
   int32_t SetOption(int32_t id, int32_t value);

@@ -42,6 +42,8 @@ struct FontDescription {
   uint8_t charSet = 0;
   wchar_t faceName[32] = {};
 };
+// The face text elements draw with when their FontFamily is empty: the generic sans-serif family.
+inline constexpr wchar_t kDefaultFontFamily[] = L"sans-serif";
 
 class Element : public DependencyObject,
                 public QueuedItem,
@@ -148,6 +150,9 @@ class Element : public DependencyObject,
   virtual void OnIsPosIntegerChanged();
   virtual void OnAttachedToWindow();
   virtual void OnRenderTransformChanged() {}
+  // Whether the element's tool tip may show when the pointer comes over it: a text block without
+  // FullShowTipsForTextBlock offers its tip only for text that does not fit.
+  virtual bool OffersToolTip() { return true; }
   virtual void ApplySizeLimits(DPOINT* size);
   virtual int32_t GetClipBound() { return clipBound_ ? 1 : 0; }
   virtual int32_t GetRenderBounds(DRect* out);

@@ -475,6 +475,7 @@ int32_t Element::GetTips(wchar_t* buffer, size_t capacity) const {
 void Element::OnIsMouseDirectlyOverChanged() {
   if (!IsValueSet(kPropTips)) return;
   if (IsMouseDirectlyOver()) {
+    if (!fullShowTips_ && !OffersToolTip()) return;
     const int32_t n = GetTips(nullptr, 0);
     if (n <= 0) return;
     std::vector<wchar_t> text(static_cast<size_t>(n) + 1, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Clock.h"
 #include "platform/MultimediaTimer.h"
 #include "platform/NativeWindow.h"
 
@@ -93,6 +94,10 @@ void RenderThread::UpdateMonitorInfo(bool forceOne, EventManager* raiseOn) {
     info = args->GetInfo();
   }
   ApplyMonitorInfo(info, forceOne);
+  // The desktop's own scale of the monitor wins over the one the physical size gives.
+  auto nominal = [](double dpi) { return std::fabs(dpi - 96.0) <= 9.6; };
+  if (!forceOne && monitorDpiX_ > 0 && monitorDpiY_ > 0 && !(nominal(monitorDpiX_) && nominal(monitorDpiY_)))
+    UpdateScaleFromDpi(monitorDpiX_, monitorDpiY_, false);
 }
 
 void RenderThread::ApplyMonitorInfo(const MonitorInfo& m, bool forceOne) {
@@ -191,10 +196,29 @@ void RenderThread::UpdateFrameTimer() {
   if (frameTimer_ || !Draws()) return;
   const uint32_t period = MinimumPeriod();
   if (period) plat::timeBeginPeriod(period);
-  const uint32_t delay = static_cast<uint32_t>(frameDelay_ > 0 ? frameDelay_ : framePeriodMs_);
-  frameTimer_ = plat::timeSetEvent(std::max<uint32_t>(1, delay), 0, nullptr, 0,
-                                   plat::TIME_ONESHOT | plat::TIME_CALLBACK_EVENT_SET, &frameEvent_);
+  const uint32_t delay = std::max<uint32_t>(1, NextFrameDelay());
+  armedFrameDelayMs_ = delay;
+  frameTimer_ = plat::timeSetEvent(delay, 0, nullptr, 0, plat::TIME_ONESHOT | plat::TIME_CALLBACK_EVENT_SET,
+                                   &frameEvent_);
   if (!frameTimer_ && period) plat::timeEndPeriod(period);
+}
+
+uint32_t RenderThread::NextFrameDelay() {
+  // Frames keep the refresh's phase: each one falls due whole refresh periods after the one before,
+  // whatever the drawing in between took, so that they come every 16.7 ms at 60 Hz and not every
+  // period plus the frame's own time. A slow frame skips to the next period; after a pause of more
+  // than a second, or for the first frame, the phase starts anew.
+  const int32_t hz = refreshHz_ <= 1 || refreshHz_ > 1000 ? 60 : refreshHz_;
+  const double frame = frameDelay_ > 0 ? frameDelay_ : 1000.0 / hz;
+  const auto now = static_cast<double>(plat::CurrentClock().NowMs());
+  double due = nextFrameDueMs_ + frame;
+  if (nextFrameDueMs_ <= 0 || now - nextFrameDueMs_ > 1000) {
+    due = now + (frameDelay_ > 0 ? frameDelay_ : framePeriodMs_);
+  } else if (due < now + 1) {
+    due += std::ceil((now + 1 - due) / frame) * frame;
+  }
+  nextFrameDueMs_ = due;
+  return static_cast<uint32_t>(std::max(1.0, std::floor(due - now)));
 }
 
 void RenderThread::WaitForFrame() {

@@ -63,6 +63,13 @@ class RenderThread {
   }
   // Refreshes the scale factors from a monitor's dots per inch (option 2 forces 1.0).
   void UpdateScaleFromDpi(double dpiX, double dpiY, bool forceOne);
+  // The dots per inch of the monitor the application's windows are on, as the window system reports
+  // them (its display DPI or the desktop's scale setting); 0 for none. When they are not within 10% of
+  // 96, UpdateMonitorInfo takes the scale factors from them instead of the physical size.
+  void SetMonitorDpi(double dpiX, double dpiY) {
+    monitorDpiX_ = dpiX;
+    monitorDpiY_ = dpiY;
+  }
   int32_t GetDisplayWidth() const { return displayWidth_; }
   int32_t GetDisplayHeight() const { return displayHeight_; }
   void SetDisplaySize(int32_t w, int32_t h) {
@@ -85,6 +92,7 @@ class RenderThread {
   }
   // Milliseconds of one frame: the refresh period minus 0.6 ms, rounded down (16 at 60 Hz).
   int32_t GetFramePeriodMs() const { return framePeriodMs_; }
+  uint32_t GetArmedFrameDelayMs() const { return armedFrameDelayMs_; }  // the last frame timer's delay
   // A refresh rate of 0 or 1 (the hardware default) or one that is not plausible counts as 60 Hz.
   void SetRefreshRate(int32_t hz);
   static int32_t FramePeriodForRefresh(int32_t hz);
@@ -130,11 +138,15 @@ class RenderThread {
  private:
   IRenderDevice* device_ = nullptr;  // one reference
   double scaleX_ = 1.0, scaleY_ = 1.0;
+  double monitorDpiX_ = 0, monitorDpiY_ = 0;
   int32_t displayWidth_ = 1920, displayHeight_ = 1080;
   int32_t frameDelay_ = 0;
   int32_t framePeriodMs_ = 16;
   bool Paced() const;  // the hardware device: frame queries and the wait for the GPU
-  bool Draws() const;  // a device with drawing: frames are paced by the frame timer
+  uint32_t NextFrameDelay();
+  uint32_t armedFrameDelayMs_ = 0;
+  double nextFrameDueMs_ = 0;  // when the frame timer last armed falls due (the injectable clock)
+  bool Draws() const;          // a device with drawing: frames are paced by the frame timer
   void KillTimer(uint32_t* id);
   plat::Event frameEvent_{plat::EventReset::Auto};
   uint32_t frameTimer_ = 0;

@@ -3,6 +3,7 @@
 #include "ui/window/Window.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/window/Application.h"
 #include "ui/window/Element.h"
@@ -232,6 +233,38 @@ void Window::UpdateLayout() {
   RequestRepaint();
   dirty_ = {static_cast<double>(r[0]), static_cast<double>(r[1]), static_cast<double>(r[2]),
             static_cast<double>(r[3])};
+}
+
+void Window::SetMinimumSize(double width, double height) {
+  minimumSize_ = {std::max(0.0, width), std::max(0.0, height)};
+  ApplyMinimumSize();
+}
+
+void Window::ApplyMinimumSize() {
+  if (!native_) return;
+  // Whole device pixels that hold the logical size.
+  native_->SetMinimumClientSize(static_cast<int32_t>(std::ceil(minimumSize_.x * ScaleX() - 1e-9)),
+                                static_cast<int32_t>(std::ceil(minimumSize_.y * ScaleY() - 1e-9)));
+}
+
+namespace {
+// Every element of a subtree lays itself out again and takes the new scale.
+void RescaleTree(Element* element) {
+  if (!element) return;
+  element->InvalidateMeasure();
+  for (int32_t i = 0; i < element->GetChildCount(); ++i) RescaleTree(element->GetChildAt(i));
+}
+}  // namespace
+
+void Window::OnDisplayScaleChanged() {
+  ApplyMinimumSize();
+  if (content_) {
+    content_->InvalidateRenderTree();
+    RescaleTree(content_);
+  }
+  std::fill(client_, client_ + 4, 0);  // the next layout counts as new and repaints everything
+  UpdateLayout();
+  RequestRepaint();
 }
 
 void Window::Show(int32_t show) {

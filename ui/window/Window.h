@@ -103,6 +103,13 @@ class Window : public EventManager, public QueuedItem {
   int32_t ClientToScreen(const DPOINT* point, DPOINT* out) const;
   int32_t ScreenToClient(const DPOINT* point, DPOINT* out) const;
   void GetClientRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) const;
+  // The smallest client size the user can size the window to, in logical units (0 for none): the native
+  // window gets it in device pixels at the current display scale, again whenever the scale changes.
+  void SetMinimumSize(double width, double height);
+  DPOINT GetMinimumSize() const { return minimumSize_; }
+  // The display scale changed: every element takes the new scale (transforms, text, images), the tree
+  // is measured again and the whole window redrawn.
+  void OnDisplayScaleChanged();
   plat::NativeWindow* GetHwnd() const { return native_.get(); }
   plat::NativeWindow* GetFocusHwnd() const { return native_.get(); }
   IRenderDevice* GetRenderDevice() const { return deviceInUse_; }
@@ -231,6 +238,8 @@ class Window : public EventManager, public QueuedItem {
   std::unique_ptr<plat::NativeWindow> native_;
   bool nativeHoldsReference_ = false;
   int32_t client_[4] = {0, 0, 0, 0};  // left, top, right, bottom in device pixels
+  DPOINT minimumSize_{0, 0};          // logical units; 0 for none
+  void ApplyMinimumSize();
   WindowMessageCallback callback_ = nullptr;
   DRect dirty_{0, 0, 0, 0};
   void* cursor_ = nullptr;

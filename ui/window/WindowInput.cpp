@@ -393,6 +393,11 @@ int64_t Window::FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, 
     case plat::WM_SIZE:
       window->UpdateLayout();
       return 0;
+    case plat::WM_DPICHANGED:
+      // A top-level window moved onto a monitor of another scale.
+      if (!window->GetParentWindow())
+        if (Application* app = GetApplication()) app->TakeMonitorScale(window);
+      return 0;
     case plat::WM_KILLFOCUS:
       return 0;
     case plat::WM_PAINT:

@@ -2,6 +2,8 @@
 // opening as popup windows, driven by injected keys and presses; the popup input hook; placement near
 // the monitor's edges.
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,20 @@ class MenuTest : public MarkupBenchTest {
       static_cast<std::vector<std::string>*>(item->GetUserData())->push_back(item->GetName());
     });
     Item(name)->SetUserData(log);
+  }
+
+  // The screen rectangle of a menu's popup window (all -1 without one) and whether it is shown.
+  static plat::PixelBox PopupBox(QulMenu* menu, bool* shown = nullptr) {
+    plat::PixelBox box{-1, -1, -1, -1};
+    Window* popup = menu ? menu->GetWindow() : nullptr;
+    if (shown) *shown = popup && popup->GetHwnd()->IsVisible();
+    if (!popup) return box;
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    popup->GetHwnd()->GetClientOrigin(&box.left, &box.top);
+    popup->GetClientRect(&l, &t, &r, &b);
+    box.right = box.left + (r - l);
+    box.bottom = box.top + (b - t);
+    return box;
   }
 
   Window* window = nullptr;
@@ -288,6 +304,118 @@ TEST_F(MenuTest, AContextPopupNearTheCornerEndsAtTheMonitorEdges) {
   EXPECT_EQ(closed, 2);
 }
 
+// On a desktop of two monitors the bounds are those of the monitor nearest the pointer: a context popup
+// near the right edge of the second monitor ends at that monitor's edge, not at the primary's.
+TEST_F(MenuTest, PopupsStayOnTheMonitorNearestThePointer) {
+  auto* context = dynamic_cast<QulMenu*>(Named(root, "context"));
+  ASSERT_NE(context, nullptr);
+  plat::MonitorDesc primary, second;
+  primary.bounds = primary.work = {0, 0, 1280, 1024};
+  second.bounds = {1280, 0, 3200, 1080};
+  second.work = {1280, 0, 3200, 1040};
+  screen.SetMonitors({primary, second});
+  // Window (100, 100): the point (3050, 100) is (3150, 200) on the second monitor, under the pointer.
+  screen.MoveMouse(3150, 200);
+  ASSERT_EQ(context->ShowAt(root, 3050, 100, 0, 1), 1);
+  Pump();
+  plat::PixelBox box = PopupBox(context);
+  EXPECT_GT(box.right - box.left, 0);
+  EXPECT_EQ(box.right, 3200);  // shifted left to end at the second monitor's right edge
+  EXPECT_EQ(box.top, 200);
+  Key(plat::VK_ESCAPE);
+  // Back on the primary monitor its own edge counts again.
+  screen.MoveMouse(1250, 980);
+  ASSERT_EQ(context->ShowAt(root, 1150, 880, 0, 1), 1);
+  Pump();
+  box = PopupBox(context);
+  EXPECT_EQ(box.right, 1280);
+  EXPECT_EQ(box.bottom, 1024);
+  Key(plat::VK_ESCAPE);
+  screen.SetMonitors({});
+}
+
+// Every opening places and shows the popup under its bar item, also when the menu keeps the size it had
+// the time before (placement otherwise follows size changes only), and the context popup likewise.
+TEST_F(MenuTest, APopupOpenedAgainIsPlacedAndShownAgain) {
+  QulMenuItem* file = Item("file");
+  const DPOINT corner = file->GetSubMenuAnchor(1);  // bottom-left, screen pixels
+  for (int round = 0; round < 3; ++round) {
+    Key(plat::VK_MENU, true);
+    Key(plat::VK_DOWN);
+    bool shown = false;
+    const plat::PixelBox box = PopupBox(Sub("file"), &shown);
+    EXPECT_TRUE(shown) << round;
+    EXPECT_EQ(box.left, static_cast<int32_t>(corner.x)) << round;
+    EXPECT_EQ(box.top, static_cast<int32_t>(corner.y)) << round;
+    Key(plat::VK_ESCAPE);
+    Key(plat::VK_ESCAPE);
+    EXPECT_EQ(app->GetOpenPopupCount(), 0u);
+  }
+  auto* context = dynamic_cast<QulMenu*>(Named(root, "context"));
+  ASSERT_NE(context, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(context->ShowAt(root, 20, 40, 0, 0), 1);
+    Pump();
+    bool shown = false;
+    const plat::PixelBox box = PopupBox(context, &shown);
+    EXPECT_TRUE(shown) << round;
+    EXPECT_EQ(box.left, 120) << round;
+    EXPECT_EQ(box.top, 140) << round;
+    Key(plat::VK_ESCAPE);
+  }
+}
+
+// With a popup template that draws a 6-unit frame around the items, the presenter's corner (not the
+// frame's) lies at the anchor point of a context popup and at the bar item's bottom-left corner of a
+// sub-menu; placements made while a new popup window still has its starting size move nothing.
+TEST_F(MenuTest, AFramedPopupPutsItsItemsAtTheReferencePoint) {
+  std::ifstream in(TestDataPath("menus.xml"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string markup = text.str();
+  const std::string plain = R"(<ControlTemplate Key="popupTemplate">
+      <ItemContentPresenter BkColor="#FF3A404A"/>
+    </ControlTemplate>)";
+  const size_t at = markup.find(plain);
+  ASSERT_NE(at, std::string::npos);
+  markup.replace(at, plain.size(), R"(<ControlTemplate Key="popupTemplate">
+      <ContentPresenter Margin="6,6,6,6"><ItemContentPresenter BkColor="#FF3A404A"/></ContentPresenter>
+    </ControlTemplate>)");
+  MarkupFileLoader loader;
+  Element* framed = nullptr;
+  ASSERT_EQ(loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("menus.xml")), &framed, markup.c_str()), 1)
+      << loader.GetError();
+  Window* second = NewWindow(400, 300, 100, 100);
+  second->SetContent(framed, 1);
+  framed->Release();
+  Settle();
+  auto* framedBar = dynamic_cast<QulMenu*>(Named(framed, "Main_menu"));
+  auto* context = dynamic_cast<QulMenu*>(Named(framed, "context"));
+  auto* file = dynamic_cast<QulMenuItem*>(Named(framed, "file"));
+  ASSERT_TRUE(framedBar && context && file);
+  screen.SetFocus(second->GetHwnd());
+  auto origin = [](QulMenu* m) {
+    const plat::PixelBox box = PopupBox(m);
+    return std::make_pair(box.left, box.top);
+  };
+  ASSERT_EQ(context->ShowAt(framed, 20, 40, 0, 0), 1);
+  Pump();
+  EXPECT_TRUE(context->GetWindow() && context->GetWindow()->GetHwnd()->IsVisible());
+  EXPECT_EQ(origin(context), std::make_pair(114, 134));  // (120, 140) less the frame
+  app->ReplacePopups(nullptr, nullptr, -1);
+  Pump();
+  const DPOINT corner = file->GetSubMenuAnchor(1);
+  app->SetFocusedElement(framedBar);
+  file->OpenSubMenu();
+  Pump();
+  QulMenu* sub = file->PeekSubMenu();
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(origin(sub),
+            std::make_pair(static_cast<int32_t>(corner.x) - 6, static_cast<int32_t>(corner.y) - 6));
+  app->ReplacePopups(nullptr, nullptr, -1);
+  Pump();
+}
+
 // A scroll step moves the displayed offset linearly over 0.4 s of the clock, then commits it and stops.
 TEST_F(MenuTest, AScrollStepRunsOnTheFrameClock) {
   Key(plat::VK_MENU, true);
@@ -350,6 +478,8 @@ TEST(MenuPlacement, PopupsStayOnTheMonitor) {
     EXPECT_DOUBLE_EQ(p.height, c.height) << c.what;
     EXPECT_DOUBLE_EQ(p.overflow, c.overflow) << c.what;
     EXPECT_EQ(p.trimmed, c.trimmed) << c.what;
+    EXPECT_DOUBLE_EQ(p.refX, c.ax) << c.what;  // the presenter goes to the anchor point
+    EXPECT_DOUBLE_EQ(p.refY, c.ay) << c.what;
   }
   struct SubCase {
     const char* what;
@@ -357,19 +487,24 @@ TEST(MenuPlacement, PopupsStayOnTheMonitor) {
     double l, t, r, b, w, h;
     double x, y, height, overflow;
     int32_t left;
+    // The item's corner the presenter is aligned to: where the sub-menu starts, before any shift.
+    double refX, refY;
   };
   const SubCase subs[] = {
-      {"bar item, below", 1, 0, 100, 0, 160, 24, 200, 300, 100, 24, 300, -1, 0},
-      {"bar item in the lower half opens upward", 1, 0, 100, 700, 160, 724, 200, 300, 100, 400, 300, -1, 0},
+      {"bar item, below", 1, 0, 100, 0, 160, 24, 200, 300, 100, 24, 300, -1, 0, 100, 24},
+      {"bar item in the lower half opens upward", 1, 0, 100, 700, 160, 724, 200, 300, 100, 400, 300, -1, 0,
+       100, 700},
       {"bar item near the right edge ends at its left edge", 1, 0, 1200, 0, 1260, 24, 200, 300, 1000, 24, 300,
-       -1, 1},
-      {"bar item, cut at the bottom", 1, 0, 100, 0, 160, 24, 200, 1100, 100, 24, 1000, 100, 0},
-      {"cascade to the right", 0, 0, 100, 50, 300, 72, 200, 100, 300, 50, 100, -1, 0},
-      {"cascade without room on the right opens left", 0, 0, 900, 50, 1100, 72, 200, 100, 700, 50, 100, -1,
-       1},
-      {"a leftward cascade keeps going left", 0, 1, 500, 50, 700, 72, 200, 100, 300, 50, 100, -1, 1},
-      {"a leftward cascade without room turns right", 0, 1, 100, 50, 300, 72, 200, 100, 300, 50, 100, -1, 0},
-      {"cascade near the bottom moves up", 0, 0, 100, 1000, 300, 1022, 200, 100, 300, 924, 100, -1, 0},
+       -1, 1, 1200, 24},
+      {"bar item, cut at the bottom", 1, 0, 100, 0, 160, 24, 200, 1100, 100, 24, 1000, 100, 0, 100, 24},
+      {"cascade to the right", 0, 0, 100, 50, 300, 72, 200, 100, 300, 50, 100, -1, 0, 300, 50},
+      {"cascade without room on the right opens left", 0, 0, 900, 50, 1100, 72, 200, 100, 700, 50, 100, -1, 1,
+       900, 50},
+      {"a leftward cascade keeps going left", 0, 1, 500, 50, 700, 72, 200, 100, 300, 50, 100, -1, 1, 500, 50},
+      {"a leftward cascade without room turns right", 0, 1, 100, 50, 300, 72, 200, 100, 300, 50, 100, -1, 0,
+       300, 50},
+      {"cascade near the bottom moves up", 0, 0, 100, 1000, 300, 1022, 200, 100, 300, 924, 100, -1, 0, 300,
+       1000},
   };
   for (const SubCase& c : subs) {
     MenuPlacementInput in;
@@ -389,6 +524,8 @@ TEST(MenuPlacement, PopupsStayOnTheMonitor) {
     EXPECT_DOUBLE_EQ(p.height, c.height) << c.what;
     EXPECT_DOUBLE_EQ(p.overflow, c.overflow) << c.what;
     EXPECT_EQ(p.openedLeft, c.left) << c.what;
+    EXPECT_DOUBLE_EQ(p.refX, c.refX) << c.what;
+    EXPECT_DOUBLE_EQ(p.refY, c.refY) << c.what;
   }
 }
 

@@ -1,10 +1,12 @@
 // The panels screen and the menus screen on both rendering devices in real SDL windows (Xvfb and Mesa's
 // llvmpipe in CI): each matches its golden picture, and the two devices agree; and the edit screen,
 // whose two fields agree on both devices; and a self-drawn colour wheel, alike on both. Skips without a
-// display or without GL ES.
+// display or without GL ES. Native clicks open the menus' popups under their bar item every time.
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/Graphics.h"
@@ -156,6 +158,61 @@ TEST(PanelsDeviceTest, PanelsAndMenusScreensMatchTheirGoldensOnBothDevices) {
   if (!hardware) GTEST_SKIP() << "no GL ES device";
   ASSERT_EQ(gl.size(), golden.size());
   EXPECT_LE(MaxChannelDifference(gl, golden), 1);
+}
+
+// The File menu opened by native clicks on its bar item, four times over: each time its popup window is
+// shown under the item. A popup once stayed at its creation point over the bar, or at a placement made
+// while its new window still had its starting size, as SDL sent an earlier position again on X11.
+TEST(PanelsDeviceTest, MenuPopupsOpenUnderTheirBarItemEveryTime) {
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
+  if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+  plat::SetWindowSystem(sdl.get());
+  InitMarkupFramework();
+  RenderThread::SetDeviceFactory(&MakeSoftwareDevice);
+  Application* app = CreateApplication();
+  ASSERT_NE(app, nullptr);
+  app->SetOption(kOptionUnitScale, 1);
+  Window* w = nullptr;
+  app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix menus", 60, 60, kMainWidth, kRowHeight, nullptr, &w);
+  MarkupFileLoader loader;
+  Element* root = nullptr;
+  ASSERT_TRUE(w && loader.LoadElementFile(plat::Utf8ToWide(TestDataPath("menus.xml")), &root));
+  w->SetContent(root, 1);
+  root->Release();
+  DrawFrames(app);
+  auto* file = dynamic_cast<QulMenuItem*>(FindNamed(root, "file"));
+  ASSERT_NE(file, nullptr);
+  const DRect item = file->GetArrangedRect();
+  const auto cx = static_cast<int32_t>((item.left + item.right) / 2);
+  const auto cy = static_cast<int32_t>((item.top + item.bottom) / 2);
+  auto settle = [&] {
+    for (int i = 0; i < 12; ++i) {
+      sdl->PumpEvents();
+      DrawFrames(app, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  for (int round = 0; round < 4; ++round) {
+    sdl->PushNativeButton(w->GetHwnd(), 0, true, cx, cy);
+    sdl->PushNativeButton(w->GetHwnd(), 0, false, cx, cy);
+    settle();
+    QulMenu* sub = file->PeekSubMenu();
+    Window* popup = sub ? sub->GetWindow() : nullptr;
+    ASSERT_NE(popup, nullptr) << round;
+    const DPOINT corner = file->GetSubMenuAnchor(1);
+    int32_t x = 0, y = 0;
+    popup->GetHwnd()->GetClientOrigin(&x, &y);
+    EXPECT_TRUE(popup->GetHwnd()->IsVisible()) << round;
+    EXPECT_EQ(x, static_cast<int32_t>(corner.x)) << round;
+    EXPECT_EQ(y, static_cast<int32_t>(corner.y)) << round;
+    app->ReplacePopups(nullptr, nullptr, -1);
+    settle();
+  }
+  Object::Dispose(app);
+  RenderThread::SetDeviceFactory(nullptr);
+  plat::SetWindowSystem(nullptr);
 }
 
 // Two edit elements show their controls' pictures on both devices, and the two devices agree.

@@ -3,10 +3,14 @@
 // the visible blocks are held, and the GL ES picture agrees with the software one; the compositing
 // screen at each fade progress against its goldens; the alpha multiply's formula on exact GL ES
 // pixels. A storyboard from markup ticked on the manual clock draws the golden frames on both devices,
-// and so do the rotation key-frame screen and the animated compositing screen. Skips without a display.
+// and so do the rotation key-frame screen and the animated compositing screen. At a desktop scale of 2
+// the display-scale screen draws at twice the pixels on both. Skips without a display.
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "platform/Clock.h"
@@ -21,6 +25,7 @@
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/Storyboard.h"
 #include "ui/markup/tests/CompositingScene.h"
+#include "ui/markup/tests/ScaleScreen.h"
 #include "ui/markup/tests/SpinScene.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/render/tests/MaskedDrawCases.h"
@@ -683,6 +688,66 @@ TEST_F(MarkupDeviceTest, ToolTipMatchesItsGoldenOnBothDevices) {
   ASSERT_EQ(gl.width, software.width);
   ASSERT_EQ(gl.height, software.height);
   EXPECT_LE(MaxChannelDifference(gl.pixels, golden), 1);
+}
+
+}  // namespace
+}  // namespace uiwin
+
+namespace uiwin {
+namespace {
+
+// The display-scale screen drawn by an application of its own whose window's monitor reports the
+// desktop scale GDK_SCALE=2 (Xvfb's screen gives SDL no dots per inch of its own).
+std::vector<uint8_t> DrawAtDesktopScale2(RenderThread::DeviceFactory factory, const std::string& folder,
+                                         int32_t* width, int32_t* height, bool* hardware, double* scale) {
+  std::vector<uint8_t> pixels;
+  RenderThread::SetDeviceFactory(factory);
+  if (Application* app = CreateApplication()) {
+    pixels = DrawScaleScreen(app, folder, width, height, hardware);
+    *scale = app->GetRenderThread().GetScaleX();
+    Object::Dispose(app);
+  }
+  RenderThread::SetDeviceFactory(nullptr);
+  return pixels;
+}
+
+TEST_F(MarkupDeviceTest, AtDesktopScale2TextAndSkinsDrawAtTwiceThePixelsOnBothDevices) {
+  const char* before = std::getenv("GDK_SCALE");
+  const std::string saved = before ? before : "";
+  setenv("GDK_SCALE", "2", 1);
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("lumetrix-scale-device-" + std::to_string(::getpid())))
+          .string();
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(WriteScaleSkins(folder));
+  int32_t w = 0, h = 0, gw = 0, gh = 0;
+  double scale = 0, glScale = 0;
+  bool glDevice = false;
+  const std::vector<uint8_t> software =
+      DrawAtDesktopScale2(&MakeSoftwareDevice, folder, &w, &h, &hardware, &scale);
+  const std::vector<uint8_t> gl =
+      DrawAtDesktopScale2(&MakeOwnHardware, folder, &gw, &gh, &glDevice, &glScale);
+  if (before)
+    setenv("GDK_SCALE", saved.c_str(), 1);
+  else
+    unsetenv("GDK_SCALE");
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(scale, 2.0);
+  ASSERT_EQ(w, 2 * kScaleScreenWidth);
+  ASSERT_EQ(h, 2 * kScaleScreenHeight);
+  const std::vector<uint8_t> golden = ReadGolden("scale-2x.png", w, h);
+  ASSERT_EQ(golden.size(), software.size()) << "testdata/ui/scale-2x.png";
+  EXPECT_LE(MaxChannelDifference(software, golden), 1);
+  if (const char* dir = std::getenv("LUMETRIX_CAPTURE_DIR")) {
+    plat::WritePng(std::string(dir) + "/scale-2x-software.png", w, h, software.data(), w * 4);
+    if (glDevice && gl.size() == software.size())
+      plat::WritePng(std::string(dir) + "/scale-2x-gles.png", w, h, gl.data(), w * 4);
+  }
+  if (!glDevice) GTEST_SKIP() << "no GL ES device";
+  EXPECT_EQ(glScale, 2.0);
+  ASSERT_EQ(gw, w);
+  ASSERT_EQ(gh, h);
+  EXPECT_LE(MaxChannelDifference(gl, golden), 1);
 }
 
 }  // namespace

@@ -455,6 +455,49 @@ TEST(FramePacingTest, OneTimerPerFrameThenAWaitForTheDeviceToFinish) {
   EXPECT_EQ(plat::TimerPeriodRequestsForTesting(), 0);
 }
 
+TEST(FramePacingTest, FramesKeepTheRefreshPhaseWhateverTheDrawingTakes) {
+  plat::ManualClock clock{1000};
+  plat::ScopedClock scope{clock};
+  RenderThread thread;
+  thread.SetRefreshRate(60);
+  thread.SetDevice(Adopt<IRenderDevice>(new SoftwareRenderDevice).Get());
+
+  // Sixty frames, each drawn in 3 ms after its timer falls due: they come every 16.7 ms, one second
+  // for the lot, and not every 16 ms plus the drawing (19 ms, 1.14 s).
+  const uint64_t start = clock.NowMs();
+  for (int frame = 0; frame < 60; ++frame) {
+    thread.UpdateFrameTimer();
+    ASSERT_NE(thread.GetFrameTimerId(), 0u);
+    clock.Advance(thread.GetArmedFrameDelayMs());
+    thread.WaitForFrame();
+    EXPECT_EQ(thread.GetFrameTimerId(), 0u);
+    clock.Advance(3);  // the frame's drawing
+  }
+  const uint64_t elapsed = clock.NowMs() - start - 3;  // to the last frame's start
+  EXPECT_GE(elapsed, 16u + 59u * 16u);
+  EXPECT_LE(elapsed, 16u + 59u * 17u);
+
+  // A frame that takes longer than a period skips to the next one in phase.
+  thread.UpdateFrameTimer();
+  const uint32_t due = thread.GetArmedFrameDelayMs();
+  clock.Advance(due);
+  thread.WaitForFrame();
+  clock.Advance(20);  // a slow frame
+  thread.UpdateFrameTimer();
+  EXPECT_LE(thread.GetArmedFrameDelayMs(), 14u);  // 2 x 16.7 - 20
+  EXPECT_GE(thread.GetArmedFrameDelayMs(), 12u);
+  clock.Advance(thread.GetArmedFrameDelayMs());
+  thread.WaitForFrame();
+
+  // After a pause the phase starts anew with a whole period.
+  clock.Advance(5000);
+  thread.UpdateFrameTimer();
+  EXPECT_EQ(thread.GetArmedFrameDelayMs(), 16u);
+  clock.Advance(16);
+  thread.WaitForFrame();
+  EXPECT_EQ(plat::TimerPeriodRequestsForTesting(), 0);
+}
+
 }  // namespace
 }  // namespace uiwin
 
