@@ -47,8 +47,9 @@ PACKAGES=(
   libyuv-dev
   opencv-data
   python3-opencv
-  # the X server the tests that open real windows run under
+  # the X server the tests that open real windows run under, and the pointer and keys that drive them
   xvfb
+  xdotool
 )
 
 missing=()

@@ -486,16 +486,21 @@ void CComboBoxLogic::CreateDropDownWindow() {
   if (!w) return;
   window_ = w;
   if (listPanel_) {
-    Ref<Resources> own = Adopt(owner_->GetOrCreateResources());
+    // Out of the box's tree the list no longer reaches the dictionaries above it: the box's own one
+    // and then those of its ancestors, nearest first, are searched after the list's own entries.
     Ref<Resources> list = Adopt(listPanel_->GetOrCreateResources());
-    if (own && list && list.Get() != own.Get()) {
-      bool merged = false;
-      for (int32_t i = 0; i < list->GetMergedCount() && !merged; ++i) {
+    auto merge = [&list](Resources* dictionary) {
+      if (!list || !dictionary || dictionary == list.Get()) return;
+      for (int32_t i = 0; i < list->GetMergedCount(); ++i) {
         Ref<Resources> m = Adopt(list->GetMergedAt(i));
-        merged = m.Get() == own.Get();
+        if (m.Get() == dictionary) return;
       }
-      if (!merged) list->InsertMerged(list->GetMergedCount(), own.Get());
-    }
+      list->InsertMerged(list->GetMergedCount(), dictionary);
+    };
+    Ref<Resources> own = Adopt(owner_->GetOrCreateResources());
+    merge(own.Get());
+    for (Element* above = owner_->GetParentElement(); above; above = above->GetParentElement())
+      merge(above->PeekResources());
     window_->SetContent(listPanel_, 0);
   }
   app->AddHandler(kEventLLMouseHook, this, &CComboBoxLogic::OnMouseHook);

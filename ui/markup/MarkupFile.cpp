@@ -127,8 +127,9 @@ int32_t MarkupFileLoader::LoadElementFile(const std::wstring& path, Element** ro
 void MarkupFileLoader::BuildElement(Element* element) {
   if (!element) return;
   const CMBXmlNode node = loader_.GetCurrentNode();
-  // A template's own elements keep their attributes as local values, as the template loader does.
-  element->SetLoadingTemplateContent(loader_.IsLoadingTemplateContent() && !buildingTemplate_);
+  // Every element of a control template's content keeps its attributes at the template level, below
+  // the template's trigger setters and the template binding.
+  element->SetLoadingTemplateContent(loader_.IsLoadingTemplateContent());
   element->LoadFromMarkup(&loader_);
   element->SetLoadingTemplateContent(false);
   const std::wstring ownName = node.GetName();
@@ -253,11 +254,10 @@ Element* MarkupFileLoader::BuildTemplateTree(const CMBXmlNode& node) {
   if (!made) return nullptr;
   const bool wasTemplate = loader_.IsLoadingTemplateContent();
   loader_.SetCurrentNode(content);
-  const bool wasBuilding = buildingTemplate_;
-  loader_.SetLoadingTemplateContent(true);
-  buildingTemplate_ = true;
+  // A control template's content reads its values at the template level; a data template's content
+  // is made of ordinary elements.
+  loader_.SetLoadingTemplateContent(node.GetName() == L"ControlTemplate");
   BuildElement(made.Get());
-  buildingTemplate_ = wasBuilding;
   loader_.SetLoadingTemplateContent(wasTemplate);
   loader_.SetCurrentNode(node);
   return made.Detach();

@@ -448,7 +448,8 @@ class Element : public DependencyObject,
   void AddTemplateTrigger(TriggerBase* trigger);
   void ClearTemplateTriggers();
   void FireEventTriggers(EventId id);
-  Resources* GetOrCreateResources();  // reference added
+  Resources* GetOrCreateResources();                       // reference added
+  Resources* PeekResources() const { return resources_; }  // no reference added; null when none
   void SetResources(Resources* dictionary);
   void AddDynamicStyleKey(const char* key);
   size_t GetDynamicStyleKeyCount() const { return dynamicStyleKeys_.size(); }

@@ -362,6 +362,35 @@ TEST_F(MarkupTest, PhotoViewerScreenHoldsOnlyItsVisibleBlocks) {
   }
 }
 
+// A viewer away from its window's origin shows the photo over its own rectangle: the photo's centre
+// at the viewer's centre and its left edge drawn right up to the viewer's left edge.
+TEST_F(MarkupTest, PhotoViewerBesideAPanelDrawsOverItsOwnRectangle) {
+  ScopedDeviceFactory software(&MakeSoftwareDevice);
+  UiWindowTest::TearDown();
+  UiWindowTest::SetUp();
+  PatternLayer layer(6000, 4000), preview(750, 500, 8);
+  PatternProvider provider(&layer, 6000, 4000, &preview, 8);
+  Element* root = Load(R"(<ContentPresenter BkColor="#FF101010">
+      <PhotoViewer id="viewer" Margin="300,0,0,0" BkColor="#FF203040"/></ContentPresenter>)")
+                      .Detach();
+  ASSERT_TRUE(root);
+  Window* w = NewWindow(700, 480);
+  w->SetContent(root, 1);
+  root->Release();
+  auto* viewer = dynamic_cast<PhotoViewer*>(Named(root, "viewer"));
+  ASSERT_NE(viewer, nullptr);
+  viewer->SetProvider(&provider);
+  viewer->SetScale(1.0);
+  DrawFrames(app);
+  std::vector<uint8_t> px = Capture(w);
+  EXPECT_EQ(PixelAt(px, 700, 150, 240), 0xFF101010u);  // the panel left of the viewer
+  EXPECT_EQ(PixelAt(px, 700, 500, 240), PatternLayer::Pixel(3000, 2000));
+  EXPECT_EQ(PixelAt(px, 700, 302, 240), PatternLayer::Pixel(2802, 2000));
+  EXPECT_EQ(PixelAt(px, 700, 698, 10), PatternLayer::Pixel(3198, 1770));
+  for (auto& each : windows) Object::Dispose(each.Detach());
+  windows.clear();
+}
+
 TEST_F(MarkupTest, CompositingElementsReadTheirOwnAttributes) {
   Owned<Element> root = Load(R"(<Box id="root">
       <FadeInOut id="high" FirstEle="a" SecondEle="b" Transparence="1.7" Available="false"
