@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "foundation/StringUtils.h"
 #include "foundation/XmlParser.h"
@@ -44,6 +46,24 @@ std::wstring FolderOf(const std::wstring& path) {
   return plat::Utf8ToWide(p.string());
 }
 
+// Elements nest at most this deep in a markup file: building, layout and rendering walk the tree
+// level by level on the stack, and no screen comes near it.
+constexpr size_t kMaxMarkupDepth = 256;
+
+// Whether the elements below `root` (the root is level 1) nest deeper than `limit`, found without
+// recursion, in one pass over the nodes.
+bool NestsDeeperThan(const CMBXmlNode& root, size_t limit) {
+  std::vector<std::pair<CMBXmlNode, size_t>> stack{{root, 1}};
+  while (!stack.empty()) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (depth > limit) return true;
+    for (CMBXmlNode c = node.GetFirstChild(); c.IsValid(); c = c.GetNextSibling())
+      if (IsElement(c)) stack.emplace_back(c, depth + 1);
+  }
+  return false;
+}
+
 Ref<Element> MakeElement(const std::wstring& name) {
   DependencyObject* made = CreateElementByName(name.c_str());
   if (!made) return Ref<Element>();
@@ -72,15 +92,20 @@ int32_t MarkupFileLoader::Open(const std::wstring& path, const char* text) {
   if (path.empty()) return Fail("no markup path given");
   MyApp::CMBXmlParser parser;
   if (text) {
-    if (parser.LoadXml(text) != 0) return Fail("markup text for " + Narrow(path) + " does not parse");
+    if (parser.LoadXml(text) != 0)
+      return Fail("markup text for " + Narrow(path) + " does not parse: " + parser.GetError());
   } else {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::path(Narrow(path)), ec))
       return Fail("cannot open markup file " + Narrow(path));
-    if (!parser.LoadFile(path.c_str())) return Fail("markup file " + Narrow(path) + " does not parse");
+    if (!parser.LoadFile(path.c_str()))
+      return Fail("markup file " + Narrow(path) + " does not parse: " + parser.GetError());
   }
   CMBXmlNode root = parser.GetRoot();
   if (!root.IsValid() || !IsElement(root)) return Fail("markup " + Narrow(path) + " has no root element");
+  if (NestsDeeperThan(root, kMaxMarkupDepth))
+    return Fail("markup " + Narrow(path) + " nests elements deeper than " + std::to_string(kMaxMarkupDepth) +
+                " levels");
   root_ = root;
   loader_.SetCurrentNode(root_);
   const std::wstring folder = FolderOf(path);

@@ -332,6 +332,9 @@ class Element : public DependencyObject,
   void InvalidateRenderTransform();
   void InvalidateRender();
   void NotifyParentOfChildChange(uint32_t mask);
+  // The same for a change of this element's laid-out size: a parent to be measured again is measured
+  // once its queued arranges (those of this element's siblings, as a rule) have run, not once per child.
+  void NotifyParentOfChildResize(uint32_t mask);
   void ProcessMeasure();
   void ProcessArrange();
   void ProcessArrangedNotification();

@@ -16,6 +16,7 @@
 #include "ui/display/PhotoViewer.h"
 #include "ui/display/TileImage.h"
 #include "ui/display/tests/PatternLayer.h"
+#include "ui/input/panels/Panel.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/tests/CompositingScene.h"
@@ -188,9 +189,23 @@ TEST_F(MarkupTest, FailedLoadsSayWhy) {
     const char* text;
     const wchar_t* path;
     const char* says;
-  } cases[] = {
+  };
+  // A file that does not parse names itself, the line and the reason.
+  const std::filesystem::path broken = std::filesystem::temp_directory_path() / "markup-test-broken.xml";
+  std::ofstream(broken) << "<Box>\n  <Box id=\"a\">\n  </Bx>\n</Box>\n";
+  const std::string brokenSays = "markup file " + broken.string() + " does not parse: line 3: ";
+  const std::wstring brokenPath = plat::Utf8ToWide(broken.string());
+  // Markup nesting 100,000 levels deep is refused before anything is built.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<Box>";
+  for (int i = 0; i < 100000; ++i) deep += "</Box>";
+  const Case cases[] = {
       {"<Nowhere/>", L"/tmp/a.xml", "<Nowhere> names no element class"},
-      {"<Box><unclosed></Box>", L"/tmp/a.xml", "does not parse"},
+      {"<Box>\n<unclosed></Box>", L"/tmp/a.xml",
+       "/tmp/a.xml does not parse: line 2: Start-end tags mismatch"},
+      {"<Box a=1/>", L"/tmp/a.xml", "does not parse: line 1: "},
+      {nullptr, brokenPath.c_str(), brokenSays.c_str()},
+      {deep.c_str(), L"/tmp/a.xml", "markup /tmp/a.xml nests elements deeper than 256 levels"},
       {nullptr, L"/tmp/markup-test-missing/none.xml",
        "cannot open markup file /tmp/markup-test-missing/none.xml"},
       {"<Box/>", L"", "no markup path"},
@@ -204,6 +219,56 @@ TEST_F(MarkupTest, FailedLoadsSayWhy) {
       EXPECT_EQ(root, nullptr);
     }
   }
+  std::filesystem::remove(broken);
+  // As deep as allowed loads, is laid out and goes again.
+  std::string allowed;
+  for (int i = 0; i < 256; ++i) allowed += "<Box>";
+  for (int i = 0; i < 256; ++i) allowed += "</Box>";
+  Element* raw = Load(allowed.c_str()).Detach();
+  ASSERT_TRUE(raw);
+  Window* w = NewWindow();
+  w->SetContent(raw, 1);
+  raw->Release();
+  Settle();
+  int depth = 0;
+  for (Element* e = raw; e; e = e->GetChildCount() ? e->GetChildAt(0) : nullptr) ++depth;
+  EXPECT_EQ(depth, 256);
+}
+
+// A panel that counts its own measures.
+class CountingPanel : public Panel {
+ public:
+  DPOINT MeasureOverride(const DPOINT& available) override {
+    ++measures;
+    return Panel::MeasureOverride(available);
+  }
+  static inline int measures = 0;
+};
+
+// A panel of 3,000 children loads and is laid out with its own measure run a few times, not once per
+// child: each child's new size used to measure the panel again at once, before the next child's
+// arrange, which made the layout quadratic in the number of children.
+TEST_F(MarkupTest, ManySiblingsAreLaidOutWithoutMeasuringTheirPanelPerChild) {
+  RegisterElementFactory(L"CountingPanel", []() -> DependencyObject* { return new CountingPanel; });
+  std::string text = "<CountingPanel LayoutMethod=\"Vertical\">";
+  for (int i = 0; i < 3000; ++i) text += "<Box Height=\"2\"/>";
+  text += "</CountingPanel>";
+  Element* raw = Load(text.c_str()).Detach();
+  UnregisterElementFactory(L"CountingPanel");
+  ASSERT_TRUE(raw);
+  CountingPanel::measures = 0;
+  Window* w = NewWindow(400, 300);
+  w->SetContent(raw, 1);
+  raw->Release();
+  Settle();
+  EXPECT_LE(CountingPanel::measures, 4);
+  ASSERT_EQ(raw->GetChildCount(), 3000);
+  EXPECT_EQ(raw->GetChildAt(2999)->GetActualY(), 5998);
+  EXPECT_EQ(raw->GetChildAt(2999)->GetActualHeight(), 2);
+  // A child that grows moves the ones after it.
+  raw->GetChildAt(0)->SetHeight(10);
+  Settle();
+  EXPECT_EQ(raw->GetChildAt(2999)->GetActualY(), 6006);
 }
 
 // Paths are strings of any length: a file 600 characters deep loads and is its own base folder.
