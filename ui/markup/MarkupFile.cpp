@@ -251,7 +251,13 @@ void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName,
         Ref<Element> item = MakeElement(c.GetName());
         if (!item) continue;
         loader_.SetCurrentNode(c);
-        BuildElement(item.Get());
+        {
+          // Names inside each item belong to the item, apart from the file's and the other items'.
+          auto scope = Make<NameScope>();
+          CurrentNameScopeGuard guard(scope.Get());
+          item->SetNameScope(scope.Get());
+          BuildElement(item.Get());
+        }
         panel->AddItem(item.Get());
       }
       loader_.SetCurrentNode(child);
@@ -315,12 +321,28 @@ Resources* MarkupFileLoader::LoadResources(Resources* dictionary) {
   Ref<Resources> result(dictionary);
   if (!result) result = Make<Resources>();
   LoadResourcesNode(&loader_, node, result.Get());
-  // The dictionary's templates get their whole trees, as element templates do.
+  // The dictionary's templates get their whole trees, as element templates do, and so do its keyed
+  // elements: the dictionary's builder reads only the element's own attributes.
   for (CMBXmlNode c = node.GetFirstChild(); c.IsValid(); c = c.GetNextSibling()) {
-    if (!IsElement(c) || (c.GetName() != L"DataTemplate" && c.GetName() != L"ControlTemplate")) continue;
+    if (!IsElement(c)) continue;
+    const std::wstring name = c.GetName();
     loader_.SetCurrentNode(c);
     std::string key;
     if (!loader_.GetAttributeA(key, L"Key") || key.empty()) continue;
+    if (name != L"DataTemplate" && name != L"ControlTemplate") {
+      if (name == L"Style" || name == L"Storyboard") continue;
+      Object* entry = nullptr;
+      if (!result->FindObject(ShortName(key.c_str()).c_str(), &entry) || !entry) continue;
+      Ref<Object> heldEntry = Adopt(entry);
+      auto* keyed = dynamic_cast<Element*>(entry);
+      if (!keyed || keyed->GetChildCount() > 0) continue;
+      for (CMBXmlNode g = c.GetFirstChild(); g.IsValid(); g = g.GetNextSibling()) {
+        if (!IsElement(g)) continue;
+        loader_.SetCurrentNode(g);
+        BuildChild(keyed, name, g);
+      }
+      continue;
+    }
     Object* found = nullptr;
     if (!result->FindObject(ShortName(key.c_str()).c_str(), &found) || !found) continue;
     Ref<Object> held = Adopt(found);

@@ -4,9 +4,21 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <typeinfo>
 
 #include "platform/Text.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/controls/ContentPresenter.h"
+#include "ui/controls/Edit2.h"
+#include "ui/controls/EditPresenter.h"
+#include "ui/controls/Grid.h"
 #include "ui/controls/Image.h"
+#include "ui/controls/Menu.h"
+#include "ui/controls/ScrollBar.h"
+#include "ui/controls/ScrollPanel.h"
+#include "ui/controls/TextBlock.h"
 #include "ui/core/NameScope.h"
 #include "ui/core/Resources.h"
 #include "ui/core/Templates.h"
@@ -16,7 +28,20 @@
 #include "ui/display/PhotoViewer.h"
 #include "ui/display/TileImage.h"
 #include "ui/display/tests/PatternLayer.h"
+#include "ui/input/ClipBoard.h"
+#include "ui/input/Edit.h"
+#include "ui/input/SelfDraw.h"
+#include "ui/input/browser/EmbedWebBrowser.h"
+#include "ui/input/carousel/Turner.h"
+#include "ui/input/list/ListCtrl.h"
+#include "ui/input/panels/DockPanel.h"
+#include "ui/input/panels/FillPanels.h"
 #include "ui/input/panels/Panel.h"
+#include "ui/input/panels/SmallContainers.h"
+#include "ui/input/panels/WrapPanel.h"
+#include "ui/input/tree/TreeCtrl.h"
+#include "ui/items/MultiTemplateGrid.h"
+#include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/tests/CompositingScene.h"
@@ -30,11 +55,70 @@
 namespace uiwin {
 namespace {
 
+template <class T>
+bool Makes(Element* made) {
+  return made && typeid(*made) == typeid(T);
+}
+
 TEST_F(MarkupTest, FactoryTableIsSortedAndFindsOnlyExactNames) {
+  // Every row in stored order, with the class its factory makes.
+  const struct {
+    const char* name;
+    bool (*makes)(Element*);
+  } expected[] = {
+      {"Button", &Makes<Button>},
+      {"Canvas", &Makes<Canvas>},
+      {"CheckBox", &Makes<CheckBox>},
+      {"ClipBoard", &Makes<ClipBoard>},
+      {"ComboBox", &Makes<ComboBox>},
+      {"ContentPresenter", &Makes<ContentPresenter>},
+      {"DockPanel", &Makes<DockPanel>},
+      {"Edit", &Makes<Edit>},
+      {"Edit2", &Makes<Edit2>},
+      {"EditPresenter", &Makes<EditPresenter>},
+      {"EmbedWebBrowser", &Makes<EmbedWebBrowser>},
+      {"FadeInOut", &Makes<FadeInOut>},
+      {"Grid", &Makes<Grid>},
+      {"Image", &Makes<Image>},
+      {"ItemContentPresenter", &Makes<ItemContentPresenter>},
+      {"LCContentPresenter", &Makes<LCContentPresenter>},
+      {"LeafPanel", &Makes<LeafPanel>},
+      {"ListCtrl", &Makes<ListCtrl>},
+      {"ListHeadPanel", &Makes<ListHeadPanel>},
+      {"MTGContentPresenter", &Makes<MTGContentPresenter>},
+      {"Menu", &Makes<QulMenu>},
+      {"MenuItem", &Makes<QulMenuItem>},
+      {"MultiTemplateGrid", &Makes<MultiTemplateGrid>},
+      {"MultiplyAlpha", &Makes<MultiplyAlpha>},
+      {"NineBlockImage", &Makes<NineBlockImage>},
+      {"NodePanel", &Makes<NodePanel>},
+      {"OverlayPanel", &Makes<PubQuillon::OverlayPanel>},
+      {"Panel", &Makes<Panel>},
+      {"PhotoViewer", &Makes<PhotoViewer>},
+      {"SPContentPresenter", &Makes<SPContentPresenter>},
+      {"ScrollBar", &Makes<ScrollBar>},
+      {"ScrollPanel", &Makes<ScrollPanel>},
+      {"SelfDraw", &Makes<SelfDraw>},
+      {"Separator", &Makes<Separator>},
+      {"TGContentPresenter", &Makes<TGContentPresenter>},
+      {"TGLineSelectBar", &Makes<TGLineSelectBar>},
+      {"TemplateGrid", &Makes<TemplateGrid>},
+      {"TextBlock", &Makes<TextBlock>},
+      {"TileImage", &Makes<TileImage>},
+      {"TreeCtrl", &Makes<TreeCtrl>},
+      {"TreeCtrlContentPresenter", &Makes<TreeCtrlContentPresenter>},
+      {"Turner", &Makes<Turner>},
+      {"WrapPanel", &Makes<WrapPanel>},
+  };
   size_t n = 0;
   const ElementFactoryRow* rows = GetElementFactoryTable(&n);
-  ASSERT_GE(n, 1u);
-  for (size_t i = 1; i < n; ++i) EXPECT_LT(std::strcmp(rows[i - 1].name, rows[i].name), 0);
+  ASSERT_EQ(n, std::size(expected));
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_STREQ(rows[i].name, expected[i].name) << i;
+    if (i > 0) EXPECT_LT(std::strcmp(rows[i - 1].name, rows[i].name), 0) << i;
+    Owned<Element> made(CreateElementByTypeName(expected[i].name));
+    EXPECT_TRUE(expected[i].makes(made.Get())) << expected[i].name;
+  }
   Owned<Element> pv(CreateElementByTypeName("PhotoViewer"));
   EXPECT_NE(dynamic_cast<PhotoViewer*>(pv.Get()), nullptr);
   for (const char* bad : {"", "photoviewer", "PhotoViewers", "PhotoViewer ", "Element", "ImageDsp"})
@@ -269,6 +353,46 @@ TEST_F(MarkupTest, ManySiblingsAreLaidOutWithoutMeasuringTheirPanelPerChild) {
   raw->GetChildAt(0)->SetHeight(10);
   Settle();
   EXPECT_EQ(raw->GetChildAt(2999)->GetActualY(), 6006);
+}
+
+// Names repeat across scroll-panel items, each item holding its own; a keyed element in a dictionary
+// keeps its children.
+TEST_F(MarkupTest, ScrollPanelItemsNameTheirOwnPartsAndKeyedElementsKeepTheirChildren) {
+  Owned<Element> root = Load(R"(<Box id="root">
+      <Box.Resources>
+        <Box Key="badge" id="badge"><Box id="dot" BkColor="#FF00FF00"/><Box id="ring"/></Box>
+      </Box.Resources>
+      <ScrollPanel id="list">
+        <ScrollPanel.Content>
+          <Box id="row"><Box id="label" BkColor="#FF000001"/></Box>
+          <Box id="row"><Box id="label" BkColor="#FF000002"/></Box>
+        </ScrollPanel.Content>
+      </ScrollPanel>
+      <Box id="label" BkColor="#FF000003"/>
+    </Box>)");
+  ASSERT_TRUE(root.Get());
+  EXPECT_EQ(Colour(Named(root.Get(), "label")), 0xFF000003u);  // the file's own, not an item's
+  auto* list = dynamic_cast<ScrollPanel*>(Named(root.Get(), "list"));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->GetItemCount(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    Ref<Element> item = Adopt(list->GetItem(i));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(Colour(Named(item.Get(), "label")), 0xFF000001u + static_cast<uint32_t>(i)) << i;
+  }
+  Object* found = nullptr;
+  Ref<Resources> own = Adopt(root->GetOrCreateResources());
+  ASSERT_TRUE(own->FindObject("badge", &found));
+  Ref<Object> badgeHeld = Adopt(found);
+  auto* badge = dynamic_cast<Element*>(found);
+  ASSERT_TRUE(badge);
+  ASSERT_EQ(badge->GetChildCount(), 2);
+  EXPECT_EQ(Colour(badge->GetChildAt(0)), 0xFF00FF00u);
+  EXPECT_STREQ(badge->GetChildAt(1)->GetName(), "ring");
+  // A dictionary only holds a reference: its elements are the owner's to dispose.
+  Settle();
+  own->Remove("badge");
+  Object::Dispose(badgeHeld.Detach());
 }
 
 // Paths are strings of any length: a file 600 characters deep loads and is its own base folder.
