@@ -580,6 +580,53 @@ TEST_F(MarkupTest, PhotoViewerBesideAPanelDrawsOverItsOwnRectangle) {
   windows.clear();
 }
 
+// A presenter that limits what its descendants show to its own rectangle.
+class ClippingPresenter : public ContentPresenter {
+ public:
+  int32_t GetClipBound() override { return 2; }
+};
+
+// The photo's blocks outside the part of an image display that an ancestor leaves visible are culled:
+// they get no vertices, and those across the ancestor's edge end there.
+TEST_F(MarkupTest, PhotoViewerCullsTheBlocksAnAncestorHides) {
+  ScopedDeviceFactory software(&MakeSoftwareDevice);
+  UiWindowTest::TearDown();
+  UiWindowTest::SetUp();
+  PatternLayer layer(6000, 4000), preview(750, 500, 8);
+  PatternProvider provider(&layer, 6000, 4000, &preview, 8);
+  Window* w = NewWindow(700, 480);
+  auto* root = new OverlayPanel<>;
+  w->SetContent(root, 1);
+  root->Release();
+  auto* clipper = new ClippingPresenter;
+  PlaceAt(clipper, 0, 0, 700, 200);
+  root->InsertChild(-1, clipper);
+  clipper->Release();
+  auto* viewer = new PhotoViewer;
+  viewer->SetClipBound(0);  // its image display is limited by the presenter alone
+  PlaceAt(viewer, 0, 0, 700, 480);
+  clipper->InsertChild(-1, viewer);
+  viewer->Release();
+  viewer->SetProvider(&provider);
+  viewer->SetScale(1.0);
+  DrawFrames(app);
+  ASSERT_TRUE(viewer->GetBlockManager());
+  const std::vector<BlockVertex>& v = viewer->GetBlockManager()->GetVertices();
+  ASSERT_FALSE(v.empty());
+  int drawn = 0, culled = 0;
+  for (size_t i = 0; i + 3 < v.size(); i += 4) {
+    const bool zero = v[i].x == 0 && v[i].y == 0 && v[i + 3].x == 0 && v[i + 3].y == 0;
+    (zero ? culled : drawn) += 1;
+    if (!zero) EXPECT_LE(v[i + 3].y, 200.5f) << i / 4;
+  }
+  EXPECT_GT(drawn, 0);
+  EXPECT_GT(culled, 0);
+  std::vector<uint8_t> px = Capture(w);
+  EXPECT_EQ(PixelAt(px, 700, 350, 100), PatternLayer::Pixel(3000, 1860));
+  for (auto& each : windows) Object::Dispose(each.Detach());
+  windows.clear();
+}
+
 TEST_F(MarkupTest, CompositingElementsReadTheirOwnAttributes) {
   Owned<Element> root = Load(R"(<Box id="root">
       <FadeInOut id="high" FirstEle="a" SecondEle="b" Transparence="1.7" Available="false"
