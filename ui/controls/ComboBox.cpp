@@ -447,6 +447,7 @@ void CComboBoxLogic::ShowDropDown(int32_t show) {
   if (!show) {
     if (!window_) return;
     DestroyDropDownWindow();
+    if (auto* edit = dynamic_cast<Edit2*>(EditPart())) edit->SetKeepFocus(0);
     open_ = 0;
     if (g_openComboBox == owner_) g_openComboBox = nullptr;
     rect_ = ComboRect{};
@@ -467,6 +468,8 @@ void CComboBoxLogic::ShowDropDown(int32_t show) {
     window_->Show(1);
     grid->ScrollToItem(selection_);
     open_ = 1;
+    // The text box keeps the keyboard focus while the list's window takes the system's.
+    if (auto* edit = dynamic_cast<Edit2*>(EditPart())) edit->SetKeepFocus(1);
   }
   if (editShown_) {
     owner_->UpdateEditorParts(0, 0, 1);

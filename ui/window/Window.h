@@ -77,6 +77,12 @@ struct DragRouting {
 void SetDragRouting(const DragRouting* routing);
 const DragRouting* GetDragRouting();
 
+// The text boxes above this library (type id 117) tell whether they keep the keyboard focus when their
+// window loses it (a combo box's text box while its list is open): 1 to keep it. Installed by the text
+// box class; without it every such text box lets the focus go.
+using KeepFocusQuery = int32_t (*)(Element* textBox);
+void SetKeepFocusQuery(KeepFocusQuery query);
+
 class Window : public EventManager, public QueuedItem {
  public:
   // Made by Application::CreateWindow only. Geometry in device pixels.

@@ -1802,6 +1802,30 @@ TEST_F(ComboBoxTest, DropDownFindsTheRootsItemTemplateAndOpensOnTheCurrentItem) 
   combo->ShowDropDown(0);
 }
 
+// A window that loses the system's focus takes the keyboard focus from its text box, whose focused
+// state goes with it; a combo box's text box keeps it while the box's list is open.
+TEST_F(ComboBoxTest, LosingTheWindowFocusUnfocusesTheTextBoxUnlessItsListIsOpen) {
+  Open(20, 40, R"(Editable="true")");
+  auto* edit = Named<Edit2>("cb_Edit");
+  ASSERT_TRUE(edit);
+  auto killFocus = [&] { Window::FrameworkWindowProc(window->GetHwnd(), plat::WM_KILLFOCUS, 0, 0); };
+  app->SetFocusedElement(edit);
+  Settle();
+  ASSERT_EQ(edit->IsFocused(), 1);
+  combo->ShowDropDown(1);
+  Settle();
+  app->SetFocusedElement(edit);
+  killFocus();
+  EXPECT_EQ(app->GetFocusedElement(), edit);
+  combo->ShowDropDown(0);
+  Settle();
+  app->SetFocusedElement(edit);
+  killFocus();
+  Settle();
+  EXPECT_EQ(app->GetFocusedElement(), nullptr);
+  EXPECT_EQ(edit->IsFocused(), 0);
+}
+
 TEST_F(ComboBoxTest, NearTheBottomOfTheScreenItOpensAbove) {
   window = NewWindow(400, 120, 100, 900);
   Open(20, 50);  // the box at screen y 950: 974 + 60 is past the screen's 1024
