@@ -72,6 +72,8 @@ struct DragRouting {
   void (*pointerUp)(Window* window, int32_t pointerId, const DPOINT& position, int32_t time, int32_t flags);
   // Files and text dropped from the desktop.
   void (*systemDrop)(Window* window, const plat::DropPayload& drop);
+  // Ends every session (the application is going away); may be null.
+  void (*endAll)() = nullptr;
 };
 // Installs the routing (null removes it); the caller keeps the record alive.
 void SetDragRouting(const DragRouting* routing);
