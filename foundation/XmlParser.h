@@ -4,6 +4,7 @@
 // elements is not. No DTD is processed and nothing outside the document is ever loaded.
 
 #include <memory>
+#include <string>
 
 #include "foundation/XmlNode.h"
 #include "platform/Result.h"
@@ -22,12 +23,15 @@ class CMBXmlParser {
   // A leading UTF-8 byte-order mark is skipped. 0 or E_FAIL.
   plat::HRESULT LoadXml(const char* utf8);
   bool Save(const wchar_t* path);
+  // Why the last load failed: "line N: reason" (empty after a load that succeeded).
+  const std::string& GetError() const { return error_; }
   CMBXmlNode GetRoot() const;
   // Releases the document; the parser cannot load again afterwards.
   void Close();
 
  private:
   std::shared_ptr<pugi::xml_document> document_;
+  std::string error_;
 };
 
 }  // namespace MyApp

@@ -231,6 +231,16 @@ class SdlWindowSystem final : public WindowSystem {
 
   void GetCursorPos(int32_t* x, int32_t* y) const override {
     int ix = 0, iy = 0;
+    // Over one of our windows, the position its last motion event brought: SDL refreshes its global
+    // state only on some events under X11 (not on every pointer motion), so that one can be stale.
+    if (SDL_Window* focus = SDL_GetMouseFocus()) {
+      int wx = 0, wy = 0;
+      SDL_GetMouseState(&ix, &iy);
+      SDL_GetWindowPosition(focus, &wx, &wy);
+      *x = wx + ix;
+      *y = wy + iy;
+      return;
+    }
     SDL_GetGlobalMouseState(&ix, &iy);
     *x = ix;
     *y = iy;

@@ -1,7 +1,8 @@
 // markupview FILE.xml [--size WxH] [--device gl|software] [--png OUT] [--set NAME.PROPERTY=VALUE]...
 //            [--begin KEY [--ticks MS,MS,...]]
 //
-// Loads a markup file through the framework and shows it in a window, or, with --png, draws it
+// Loads a markup file through the framework and shows it in a window (of --size, else of the root's
+// Width and Height, else 1024x768), or, with --png, draws it
 // without a display into a PNG (software device; --device gl draws on the GL ES device in a real
 // window and needs a display). Every photo viewer of the screen shows a generated sample photo.
 // --set gives a named element's property a value in its markup text form before the first frame
@@ -10,6 +11,7 @@
 // milliseconds and ticks the animations once per step before the picture is taken (the first three
 // ticks come 1/60 s apart however long the steps: "20,20,20,400" draws the storyboard at 2/60 + 0.4 s).
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +33,14 @@
 #include "ui/render/RenderDevices.h"
 #include "ui/window/Application.h"
 #include "ui/window/Element.h"
+#include "ui/window/ElementIds.h"
 #include "ui/window/Window.h"
 
 using namespace PubQuillon;
 
 namespace {
+
+constexpr int32_t kMaxSide = 16384;
 
 const toolcli::Tool kTool{
     "markupview",
@@ -137,13 +142,15 @@ int main(int argc, char** argv) {
   std::vector<uint64_t> ticks;
   std::vector<Assignment> assignments;
   int32_t width = 1024, height = 768;
+  bool sized = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--size" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0 ||
-          width > 16384 || height > 16384) {
+          width > kMaxSide || height > kMaxSide) {
         return Usage("--size wants WxH between 1x1 and 16384x16384");
       }
+      sized = true;
     } else if (a == "--device" && i + 1 < argc) {
       device = argv[++i];
       if (device != "gl" && device != "software") return Usage("--device is gl or software");
@@ -175,7 +182,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<plat::WindowSystem> sdl;
   std::unique_ptr<plat::HeadlessWindowSystem> screen;
   if (headless) {
-    screen = std::make_unique<plat::HeadlessWindowSystem>(width, height);
+    // Without --size the window takes the root's size, known only once the markup is loaded.
+    screen = sized ? std::make_unique<plat::HeadlessWindowSystem>(width, height)
+                   : std::make_unique<plat::HeadlessWindowSystem>(kMaxSide, kMaxSide);
     plat::SetWindowSystem(screen.get());
   } else {
     sdl = plat::CreateSdlWindowSystem();
@@ -200,6 +209,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "markupview: %s\n", loader.GetError().c_str());
     Object::Dispose(app);
     return 1;
+  }
+  if (!sized) {
+    // The root's own Width and Height where the markup gives them, else 1024 x 768.
+    auto side = [root](PropertyId id, double value, int32_t* out) {
+      if (root->IsSet(id) && value >= 1 && value <= kMaxSide) *out = static_cast<int32_t>(std::lround(value));
+    };
+    side(kPropWidth, root->GetWidth(), &width);
+    side(kPropHeight, root->GetHeight(), &height);
   }
   markupview::SampleLayer layer(6000, 4000);
   markupview::SampleProvider provider(&layer, 6000, 4000);

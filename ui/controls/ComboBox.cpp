@@ -447,6 +447,7 @@ void CComboBoxLogic::ShowDropDown(int32_t show) {
   if (!show) {
     if (!window_) return;
     DestroyDropDownWindow();
+    if (auto* edit = dynamic_cast<Edit2*>(EditPart())) edit->SetKeepFocus(0);
     open_ = 0;
     if (g_openComboBox == owner_) g_openComboBox = nullptr;
     rect_ = ComboRect{};
@@ -467,6 +468,8 @@ void CComboBoxLogic::ShowDropDown(int32_t show) {
     window_->Show(1);
     grid->ScrollToItem(selection_);
     open_ = 1;
+    // The text box keeps the keyboard focus while the list's window takes the system's.
+    if (auto* edit = dynamic_cast<Edit2*>(EditPart())) edit->SetKeepFocus(1);
   }
   if (editShown_) {
     owner_->UpdateEditorParts(0, 0, 1);
@@ -486,16 +489,21 @@ void CComboBoxLogic::CreateDropDownWindow() {
   if (!w) return;
   window_ = w;
   if (listPanel_) {
-    Ref<Resources> own = Adopt(owner_->GetOrCreateResources());
+    // Out of the box's tree the list no longer reaches the dictionaries above it: the box's own one
+    // and then those of its ancestors, nearest first, are searched after the list's own entries.
     Ref<Resources> list = Adopt(listPanel_->GetOrCreateResources());
-    if (own && list && list.Get() != own.Get()) {
-      bool merged = false;
-      for (int32_t i = 0; i < list->GetMergedCount() && !merged; ++i) {
+    auto merge = [&list](Resources* dictionary) {
+      if (!list || !dictionary || dictionary == list.Get()) return;
+      for (int32_t i = 0; i < list->GetMergedCount(); ++i) {
         Ref<Resources> m = Adopt(list->GetMergedAt(i));
-        merged = m.Get() == own.Get();
+        if (m.Get() == dictionary) return;
       }
-      if (!merged) list->InsertMerged(list->GetMergedCount(), own.Get());
-    }
+      list->InsertMerged(list->GetMergedCount(), dictionary);
+    };
+    Ref<Resources> own = Adopt(owner_->GetOrCreateResources());
+    merge(own.Get());
+    for (Element* above = owner_->GetParentElement(); above; above = above->GetParentElement())
+      merge(above->PeekResources());
     window_->SetContent(listPanel_, 0);
   }
   app->AddHandler(kEventLLMouseHook, this, &CComboBoxLogic::OnMouseHook);

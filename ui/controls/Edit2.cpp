@@ -67,7 +67,15 @@ void ReadFlag(MarkupLoader* loader, const wchar_t* name, uint32_t bit, uint32_t*
 
 // ---- Construction, markup, properties ----
 
+namespace {
+int32_t KeepsFocus(Element* box) {
+  auto* edit = dynamic_cast<Edit2*>(box);
+  return edit ? edit->GetKeepFocus() : 0;
+}
+}  // namespace
+
 Edit2::Edit2() {
+  SetKeepFocusQuery(&KeepsFocus);
   SetFocusable(1);
   AddHandler(kEventStartComposition, this, &Edit2::OnCompositionStart);
   AddHandler(kEventChar, this, &Edit2::OnCharEvent);

@@ -95,6 +95,10 @@ class Edit2 : public Element {
   void OnRenderTransformChanged() override;
 
   // ---- Programming interface ----
+  // The keep-focus mark: while it is 1 the box keeps the keyboard focus when its window loses it (a
+  // combo box sets it on its text box while the list is open).
+  int32_t GetKeepFocus() const { return keepFocus_; }
+  void SetKeepFocus(int32_t on) { keepFocus_ = on ? 1 : 0; }
   int32_t GetText(wchar_t* buffer, int32_t length);
   void SetText(const wchar_t* text);
   int32_t GetSel(int32_t* start, int32_t* end);
@@ -151,6 +155,7 @@ class Edit2 : public Element {
   static void BlinkTick();
 
  private:
+  int32_t keepFocus_ = 0;
   friend class EditPresenter;
   void MarkDirty(uint32_t bits) { dirty_ |= bits; }
   void RedrawPresenter();

@@ -126,7 +126,7 @@ DependencyObject* DependencyObject::GetTemplatedParent() {
 }
 
 int32_t DependencyObject::IsLoadingTemplateContent() {
-  return 0;
+  return readingTemplateContent_;
 }
 
 void DependencyObject::QueuePropertyChanged(PropertyId id) {

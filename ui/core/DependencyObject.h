@@ -81,6 +81,9 @@ class DependencyObject : public EventManager {
   bool IsQueued() const { return notificationQueued_ != 0; }
   void SetQueued() { notificationQueued_ = 1; }
   void ClearQueued() { notificationQueued_ = 0; }
+  // Set while the object reads its markup as part of a control template's content: values it sets
+  // meanwhile are stored at the template level (an element keeps its own flag as well).
+  void SetReadingTemplateContent(bool on) { readingTemplateContent_ = on ? 1 : 0; }
   bool IsBindingResolveQueued() const { return bindingResolveQueued_ != 0; }
   void SetBindingResolveQueued(bool on) { bindingResolveQueued_ = on ? 1 : 0; }
 
@@ -141,6 +144,7 @@ class DependencyObject : public EventManager {
   std::set<PropertyId> pending_;
   int32_t notificationQueued_ = 0;
   int32_t bindingResolveQueued_ = 0;
+  int32_t readingTemplateContent_ = 0;
 };
 
 }  // namespace PubQuillon

@@ -162,7 +162,10 @@ DependencyObject* LoadElementNode(MarkupLoader* loader, const CMBXmlNode& node) 
   DependencyObject* element = CreateElementByName(name.c_str());
   if (!element) return nullptr;
   MarkupNodeScope scope(loader, node);
+  // A control template's content element keeps its values at the template level.
+  element->SetReadingTemplateContent(loader->IsLoadingTemplateContent());
   element->LoadFromMarkup(loader);
+  element->SetReadingTemplateContent(false);
   return element;
 }
 

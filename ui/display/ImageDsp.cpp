@@ -113,7 +113,9 @@ void ImageDsp::SetBitmapRegion(const BitmapRegion* region, int32_t flags) {
     dib.bitCount = region->bitsPerPixel;
     texture_ = CreateTextureFromDib(Graphics(), dib, flags | kTextureTopDown);
     textureFlags_ = flags;
-    InvalidateMergeCache(0);
+    // The merge cache is rebuilt with the content only when there is content: on a drawing device
+    // whose texture could not be made nothing is ready.
+    InvalidateMergeCache(texture_ || !Graphics() ? 0 : 1);
     InvalidateRender();
   }
   InvalidateVisual(true);
@@ -201,8 +203,18 @@ void ImageDsp::OnRenderUpdate() {
   QulMatrix shifted = place;
   shifted.m[6] += place.m[0] * actual.left + place.m[3] * actual.top;
   shifted.m[7] += place.m[1] * actual.left + place.m[4] * actual.top;
+  // The part an ancestor leaves visible, in the same coordinates as the origin: blocks outside it are
+  // culled and those across its edge are cut to it.
+  DRect visible, clip;
+  const DRect* clipping = nullptr;
+  if (ComputeVisibleRect(&visible)) {
+    clip = {std::max(visible.left, actual.left) - actual.left, std::max(visible.top, actual.top) - actual.top,
+            std::min(visible.right, actual.right) - actual.left,
+            std::min(visible.bottom, actual.bottom) - actual.top};
+    clipping = &clip;
+  }
   blockManager_->BuildGeometry(GetWindow() ? GetWindow()->GetRenderDevice() : nullptr, &shifted, origin,
-                               nullptr, bounds_, IsPosInteger());
+                               clipping, bounds_, IsPosInteger());
 }
 
 void ImageDsp::OnRenderTransformChanged() {

@@ -298,10 +298,9 @@ void PhotoViewer::ArrangeOverride(const DRect& finalRect) {
   const double wx = (V.left + V.right) / 2 - ((imageW_ / 2.0 - offX_) - blockRect_.left) * zoom_;
   const double wy = (V.top + V.bottom) / 2 - ((imageH_ / 2.0 - offY_) - blockRect_.top) * zoom_;
   const double ww = blockRect_.Width() * zoom_, wh = blockRect_.Height() * zoom_;
-  // The child's rectangle is in this element's own coordinates.
-  DPOINT local = WindowToLocal({wx, wy});
-  local.x -= actual.left;
-  local.y -= actual.top;
+  // Arranged rectangles are in layout coordinates, the same for every element of the window: the
+  // window position converted back is already the child's place.
+  const DPOINT local = WindowToLocal({wx, wy});
   const DPOINT localSize = WindowToLocalSize(ww, wh);
   imageDsp_->SetWidth(localSize.x);
   imageDsp_->SetHeight(localSize.y);

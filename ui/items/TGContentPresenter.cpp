@@ -766,7 +766,11 @@ void TGContentPresenter::ArrangeItems() {
     if (!n->element) continue;
     DRect r;
     GetItemRect(n->index, &r);
-    WidenByRecord(n->index, &r, true);
+    if (const TGMoveRecord* m = FindMoveRecord(n->index); m && m->kind != 3) {
+      // A widened cell's sides are kept to 4 decimals, so that easing leaves no stray fractions.
+      WidenByRecord(n->index, &r, true);
+      r = {Round4(r.left), Round4(r.top), Round4(r.right), Round4(r.bottom)};
+    }
     n->element->Arrange(r.left, r.top, r.right, r.bottom);
     n->element->Measure(Round4(r.right - r.left), Round4(r.bottom - r.top));
   }

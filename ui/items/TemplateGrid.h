@@ -235,6 +235,7 @@ class TGContentPresenter : public Element {
   void OnSysEndGesture(EventArgs* args) override;
   void OnSysZoomGesture(EventArgs* args) override;
   void OnBeginGesture(EventArgs* args) override;
+  void OnQuerySysGestureStatus(EventArgs* args) override;
   void OnEndGesture(EventArgs* args) override;
   void OnZoomGesture(EventArgs* args) override;
   // How far one zoom step may scale the cells from their size when it began.

@@ -299,6 +299,12 @@ void TGContentPresenter::OnSysZoomGesture(EventArgs* args) {
   InvalidateLayout(kLayoutChildren, true);
 }
 
+// The system asks how a touch here is to be treated: a finger is coming down, so a running glide
+// stops where it is.
+void TGContentPresenter::OnQuerySysGestureStatus(EventArgs*) {
+  StopScrollAnimation();
+}
+
 void TGContentPresenter::OnBeginGesture(EventArgs* args) {
   args->SetHandled(1);
   if (!grid_) return;

@@ -178,9 +178,9 @@ int32_t ParseMarkupText<BoolKeyFrameTraits>(const char* text) {
 // The markup file's folder joined with a relative path (an absolute path stays as it is); false when the
 // folder cannot be had.
 bool JoinToMarkupFolder(MarkupLoader* loader, const std::wstring& text, std::wstring* out) {
-  wchar_t folder[520];
-  if (!loader->GetBaseFolder(folder, std::size(folder))) return false;
-  std::error_code ec;
+  // The whole folder, however long: a cut copy would join the path to another folder.
+  const std::wstring& folder = loader->GetBaseFolderText();
+  if (folder.empty()) return false;
   const std::filesystem::path joined =
       std::filesystem::path(plat::WideToUtf8(folder)) / plat::WideToUtf8(text);
   const std::wstring result = plat::Utf8ToWide(joined.lexically_normal().string());

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "foundation/StringUtils.h"
 #include "foundation/XmlParser.h"
@@ -44,6 +46,24 @@ std::wstring FolderOf(const std::wstring& path) {
   return plat::Utf8ToWide(p.string());
 }
 
+// Elements nest at most this deep in a markup file: building, layout and rendering walk the tree
+// level by level on the stack, and no screen comes near it.
+constexpr size_t kMaxMarkupDepth = 256;
+
+// Whether the elements below `root` (the root is level 1) nest deeper than `limit`, found without
+// recursion, in one pass over the nodes.
+bool NestsDeeperThan(const CMBXmlNode& root, size_t limit) {
+  std::vector<std::pair<CMBXmlNode, size_t>> stack{{root, 1}};
+  while (!stack.empty()) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (depth > limit) return true;
+    for (CMBXmlNode c = node.GetFirstChild(); c.IsValid(); c = c.GetNextSibling())
+      if (IsElement(c)) stack.emplace_back(c, depth + 1);
+  }
+  return false;
+}
+
 Ref<Element> MakeElement(const std::wstring& name) {
   DependencyObject* made = CreateElementByName(name.c_str());
   if (!made) return Ref<Element>();
@@ -72,15 +92,20 @@ int32_t MarkupFileLoader::Open(const std::wstring& path, const char* text) {
   if (path.empty()) return Fail("no markup path given");
   MyApp::CMBXmlParser parser;
   if (text) {
-    if (parser.LoadXml(text) != 0) return Fail("markup text for " + Narrow(path) + " does not parse");
+    if (parser.LoadXml(text) != 0)
+      return Fail("markup text for " + Narrow(path) + " does not parse: " + parser.GetError());
   } else {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::path(Narrow(path)), ec))
       return Fail("cannot open markup file " + Narrow(path));
-    if (!parser.LoadFile(path.c_str())) return Fail("markup file " + Narrow(path) + " does not parse");
+    if (!parser.LoadFile(path.c_str()))
+      return Fail("markup file " + Narrow(path) + " does not parse: " + parser.GetError());
   }
   CMBXmlNode root = parser.GetRoot();
   if (!root.IsValid() || !IsElement(root)) return Fail("markup " + Narrow(path) + " has no root element");
+  if (NestsDeeperThan(root, kMaxMarkupDepth))
+    return Fail("markup " + Narrow(path) + " nests elements deeper than " + std::to_string(kMaxMarkupDepth) +
+                " levels");
   root_ = root;
   loader_.SetCurrentNode(root_);
   const std::wstring folder = FolderOf(path);
@@ -127,8 +152,9 @@ int32_t MarkupFileLoader::LoadElementFile(const std::wstring& path, Element** ro
 void MarkupFileLoader::BuildElement(Element* element) {
   if (!element) return;
   const CMBXmlNode node = loader_.GetCurrentNode();
-  // A template's own elements keep their attributes as local values, as the template loader does.
-  element->SetLoadingTemplateContent(loader_.IsLoadingTemplateContent() && !buildingTemplate_);
+  // Every element of a control template's content keeps its attributes at the template level, below
+  // the template's trigger setters and the template binding.
+  element->SetLoadingTemplateContent(loader_.IsLoadingTemplateContent());
   element->LoadFromMarkup(&loader_);
   element->SetLoadingTemplateContent(false);
   const std::wstring ownName = node.GetName();
@@ -225,7 +251,13 @@ void MarkupFileLoader::BuildChild(Element* element, const std::wstring& ownName,
         Ref<Element> item = MakeElement(c.GetName());
         if (!item) continue;
         loader_.SetCurrentNode(c);
-        BuildElement(item.Get());
+        {
+          // Names inside each item belong to the item, apart from the file's and the other items'.
+          auto scope = Make<NameScope>();
+          CurrentNameScopeGuard guard(scope.Get());
+          item->SetNameScope(scope.Get());
+          BuildElement(item.Get());
+        }
         panel->AddItem(item.Get());
       }
       loader_.SetCurrentNode(child);
@@ -253,11 +285,10 @@ Element* MarkupFileLoader::BuildTemplateTree(const CMBXmlNode& node) {
   if (!made) return nullptr;
   const bool wasTemplate = loader_.IsLoadingTemplateContent();
   loader_.SetCurrentNode(content);
-  const bool wasBuilding = buildingTemplate_;
-  loader_.SetLoadingTemplateContent(true);
-  buildingTemplate_ = true;
+  // A control template's content reads its values at the template level; a data template's content
+  // is made of ordinary elements.
+  loader_.SetLoadingTemplateContent(node.GetName() == L"ControlTemplate");
   BuildElement(made.Get());
-  buildingTemplate_ = wasBuilding;
   loader_.SetLoadingTemplateContent(wasTemplate);
   loader_.SetCurrentNode(node);
   return made.Detach();
@@ -290,12 +321,28 @@ Resources* MarkupFileLoader::LoadResources(Resources* dictionary) {
   Ref<Resources> result(dictionary);
   if (!result) result = Make<Resources>();
   LoadResourcesNode(&loader_, node, result.Get());
-  // The dictionary's templates get their whole trees, as element templates do.
+  // The dictionary's templates get their whole trees, as element templates do, and so do its keyed
+  // elements: the dictionary's builder reads only the element's own attributes.
   for (CMBXmlNode c = node.GetFirstChild(); c.IsValid(); c = c.GetNextSibling()) {
-    if (!IsElement(c) || (c.GetName() != L"DataTemplate" && c.GetName() != L"ControlTemplate")) continue;
+    if (!IsElement(c)) continue;
+    const std::wstring name = c.GetName();
     loader_.SetCurrentNode(c);
     std::string key;
     if (!loader_.GetAttributeA(key, L"Key") || key.empty()) continue;
+    if (name != L"DataTemplate" && name != L"ControlTemplate") {
+      if (name == L"Style" || name == L"Storyboard") continue;
+      Object* entry = nullptr;
+      if (!result->FindObject(ShortName(key.c_str()).c_str(), &entry) || !entry) continue;
+      Ref<Object> heldEntry = Adopt(entry);
+      auto* keyed = dynamic_cast<Element*>(entry);
+      if (!keyed || keyed->GetChildCount() > 0) continue;
+      for (CMBXmlNode g = c.GetFirstChild(); g.IsValid(); g = g.GetNextSibling()) {
+        if (!IsElement(g)) continue;
+        loader_.SetCurrentNode(g);
+        BuildChild(keyed, name, g);
+      }
+      continue;
+    }
     Object* found = nullptr;
     if (!result->FindObject(ShortName(key.c_str()).c_str(), &found) || !found) continue;
     Ref<Object> held = Adopt(found);

@@ -61,7 +61,6 @@ class MarkupFileLoader {
   // Each "ColumnDefinition" (or "RowDefinition") child of the block, in document order.
   void LoadGridDefinitions(Grid* grid, const MyApp::CMBXmlNode& block, bool columns);
   int32_t Fail(const std::string& message);
-  bool buildingTemplate_ = false;  // inside BuildTemplateContent
 
   MarkupLoader loader_;
   MyApp::CMBXmlNode root_;

@@ -145,6 +145,8 @@ void Application::Clear() {
   ReleasePopupHook();
   ReleaseRef(resources_);
   DropForwardedInput();
+  // Drag sessions hold elements of the windows: they end first.
+  if (const DragRouting* drag = GetDragRouting(); drag && drag->endAll) drag->endAll();
   // Windows: each window's own Clear removes it from the list.
   std::vector<Window*> windows(windows_.begin(), windows_.end());
   for (Window* w : windows) w->AddRef();

@@ -254,7 +254,7 @@ DependencyObject* Element::GetTemplatedParent() {
 }
 
 int32_t Element::IsLoadingTemplateContent() {
-  return state_.Test(kStateLoadingTemplate) ? 1 : 0;
+  return state_.Test(kStateLoadingTemplate) || DependencyObject::IsLoadingTemplateContent() ? 1 : 0;
 }
 
 QulValue* Element::FindOwnResource(const char* key) {

@@ -337,6 +337,9 @@ class Element : public DependencyObject,
   void InvalidateRenderTransform();
   void InvalidateRender();
   void NotifyParentOfChildChange(uint32_t mask);
+  // The same for a change of this element's laid-out size: a parent to be measured again is measured
+  // once its queued arranges (those of this element's siblings, as a rule) have run, not once per child.
+  void NotifyParentOfChildResize(uint32_t mask);
   void ProcessMeasure();
   void ProcessArrange();
   void ProcessArrangedNotification();
@@ -453,7 +456,8 @@ class Element : public DependencyObject,
   void AddTemplateTrigger(TriggerBase* trigger);
   void ClearTemplateTriggers();
   void FireEventTriggers(EventId id);
-  Resources* GetOrCreateResources();  // reference added
+  Resources* GetOrCreateResources();                       // reference added
+  Resources* PeekResources() const { return resources_; }  // no reference added; null when none
   void SetResources(Resources* dictionary);
   void AddDynamicStyleKey(const char* key);
   size_t GetDynamicStyleKeyCount() const { return dynamicStyleKeys_.size(); }

@@ -145,6 +145,7 @@ inline constexpr uint32_t kStateRebuildRequest = 0x400000;
 inline constexpr uint32_t kStateDeviceLostMark = 0x800000;
 inline constexpr uint32_t kStateRenderResourcesMissing = 0x1000000;
 inline constexpr uint32_t kStateNoLayerMargin = 0x2000000;
+inline constexpr uint32_t kStateRemeasurePending = 0x4000000;  // measure again when its arrange comes up
 inline constexpr uint32_t kStateInitial = 0x1001C00;
 
 // Change kinds of InvalidateLayout and child-change kinds of IsAffectedByChildChange.

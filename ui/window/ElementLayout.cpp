@@ -81,6 +81,22 @@ void Element::NotifyParentOfChildChange(uint32_t mask) {
     parent->InvalidateArrange();
 }
 
+void Element::NotifyParentOfChildResize(uint32_t mask) {
+  Element* parent = GetParentElement();
+  if (!parent) return;
+  const int32_t answer = parent->IsAffectedByChildChange(this, mask);
+  if (answer & 1) {
+    if (parent->state_.Test(kStateMeasureDirty)) return;  // its measure is queued already
+    // The new size comes from the parent's own arrange, whose other children are still queued for
+    // theirs: measuring the parent at once for each of them would make a panel's layout quadratic in
+    // its children. Its arrange entry, queued behind theirs, turns into the measure.
+    parent->state_.Set(kStateRemeasurePending);
+    parent->InvalidateArrange();
+  } else if (answer & 2) {
+    parent->InvalidateArrange();
+  }
+}
+
 void Element::RequeueDeferredWork() {
   if (state_.Test(kStateMeasureDirty))
     InvalidateMeasure();
@@ -98,6 +114,10 @@ void Element::ProcessMeasure() {
 
 void Element::ProcessArrange() {
   if (IsNotRendered()) return;
+  if (state_.Test(kStateRemeasurePending)) {
+    InvalidateMeasure();  // measured first, then arranged again
+    return;
+  }
   ArrangeCore(finalRect_);
 }
 
@@ -120,7 +140,7 @@ void Element::MeasureCore(double width, double height) {
   DRect m;
   GetMargin(&m);
   DPOINT available{width - (m.left + m.right), height - (m.top + m.bottom)};
-  state_.Clear(kStateMeasureDirty);
+  state_.Clear(kStateMeasureDirty | kStateRemeasurePending);
   ApplySizeLimits(&available);
   DPOINT desired = MeasureOverride(available);
   ApplySizeLimits(&desired);

@@ -123,7 +123,7 @@ void Element::OnPropertyChanged(PropertyId id) {
     case kPropActualHeight:
       InvalidateVisual(true);
       InvalidateRender();
-      NotifyParentOfChildChange(id == kPropActualWidth ? kChildDesiredWidth : kChildDesiredHeight);
+      NotifyParentOfChildResize(id == kPropActualWidth ? kChildDesiredWidth : kChildDesiredHeight);
       InvalidateRenderTree();
       break;
     default:

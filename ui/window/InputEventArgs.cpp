@@ -60,7 +60,11 @@ RenderingEventArgs::~RenderingEventArgs() {
 
 void RenderingEventArgs::GetRenderRect(int32_t out[4]) const {
   if (!window_ || !out) return;
-  window_->GetClientRect(&out[0], &out[1], &out[2], &out[3]);
+  const plat::PixelRect& r = window_->GetRenderRect();
+  out[0] = r.left;
+  out[1] = r.top;
+  out[2] = r.right;
+  out[3] = r.bottom;
 }
 
 int32_t GestureTouchDataEventArgs::GetTouchPoint(int32_t index, GestureTouchPoint* out) const {

@@ -349,7 +349,8 @@ void Window::AddDirtyRect(double left, double top, double width, double height) 
 }
 
 void Window::ResetDirtyRect() {
-  dirty_ = {0, 0, 0, 0};
+  dirty_ = {static_cast<double>(client_[0]), static_cast<double>(client_[1]), static_cast<double>(client_[2]),
+            static_cast<double>(client_[3])};
 }
 
 }  // namespace PubQuillon

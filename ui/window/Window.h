@@ -72,10 +72,18 @@ struct DragRouting {
   void (*pointerUp)(Window* window, int32_t pointerId, const DPOINT& position, int32_t time, int32_t flags);
   // Files and text dropped from the desktop.
   void (*systemDrop)(Window* window, const plat::DropPayload& drop);
+  // Ends every session (the application is going away); may be null.
+  void (*endAll)() = nullptr;
 };
 // Installs the routing (null removes it); the caller keeps the record alive.
 void SetDragRouting(const DragRouting* routing);
 const DragRouting* GetDragRouting();
+
+// The text boxes above this library (type id 117) tell whether they keep the keyboard focus when their
+// window loses it (a combo box's text box while its list is open): 1 to keep it. Installed by the text
+// box class; without it every such text box lets the focus go.
+using KeepFocusQuery = int32_t (*)(Element* textBox);
+void SetKeepFocusQuery(KeepFocusQuery query);
 
 class Window : public EventManager, public QueuedItem {
  public:

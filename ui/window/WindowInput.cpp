@@ -18,6 +18,8 @@ namespace {
 
 int64_t g_lastTouchTime = 0;
 const DragRouting* g_dragRouting = nullptr;
+KeepFocusQuery g_keepFocus = nullptr;
+constexpr TypeId kTypeTextBox = 117;
 
 plat::WindowSystem& Sys() {
   return plat::GetWindowSystem();
@@ -35,6 +37,10 @@ int32_t AllowedContacts(uint32_t status) {
 }
 
 }  // namespace
+
+void SetKeepFocusQuery(KeepFocusQuery query) {
+  g_keepFocus = query;
+}
 
 void SetDragRouting(const DragRouting* routing) {
   g_dragRouting = routing;
@@ -399,6 +405,13 @@ int64_t Window::FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, 
         if (Application* app = GetApplication()) app->TakeMonitorScale(window);
       return 0;
     case plat::WM_KILLFOCUS:
+      // A text box that the window's losing the focus leaves focused would keep its caret and its
+      // focused look: it loses the keyboard focus too, unless it keeps it on purpose.
+      if (app) {
+        Element* focused = app->GetFocusedElement();
+        if (focused && focused->GetTypeId() == kTypeTextBox && !(g_keepFocus && g_keepFocus(focused)))
+          app->SetFocusedElement(nullptr);
+      }
       return 0;
     case plat::WM_PAINT:
       if (window->assignedDevice_) {

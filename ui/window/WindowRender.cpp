@@ -156,8 +156,7 @@ void Window::ApplyDeviceChange() {
     if (IDeviceLost* s = deviceInUse_->GetDeviceLost()) s->BeginUse(&useToken_);
     if (content_) content_->OnDeviceRestored();
     RequestRepaint();
-    dirty_ = {static_cast<double>(client_[0]), static_cast<double>(client_[1]),
-              static_cast<double>(client_[2]), static_cast<double>(client_[3])};
+    ResetDirtyRect();
   }
 }
 
@@ -178,7 +177,7 @@ void Window::AddToDrawList(Element* element) {
 void Window::ProcessRepaint() {
   ++repaints_;
   if (!IsAlive() || !content_ || !deviceInUse_) {
-    ResetDirtyRect();
+    dirty_ = {0, 0, 0, 0};
     return;
   }
   viewportOrigin_ = {static_cast<double>(client_[0]), static_cast<double>(client_[1])};
@@ -212,7 +211,7 @@ void Window::ProcessRepaint() {
   } else if (!renderRect_.IsEmpty() || !layerQueue_.empty()) {
     QueueSurfacePreparation();
   }
-  ResetDirtyRect();
+  dirty_ = {0, 0, 0, 0};  // every repaint leaves the dirty rectangle empty
 }
 
 // ---- Surface preparation ----
@@ -324,16 +323,21 @@ void Window::Render() {
   }
   plat::GraphicsDevice* g = GraphicsOf(deviceInUse_);
   plat::GraphicsSurface* s = GetSurface();
-  if (!g || !s || renderRect_.IsEmpty()) return;
-  if (!g->BeginDraw(s)) return;
-  layerOffset_ = {0, 0};
-  PushDrawClip(renderRect_);
-  // The area is drawn anew: what was under translucent elements must not show through twice.
-  g->Clear(renderRect_, 0);
-  content_->RenderElement(nullptr);
-  drawClip_ = ClientRect();
-  g->EndDraw();
-  QueuePresent();
+  if (!g || !s) return;
+  if (!renderRect_.IsEmpty()) {
+    if (!g->BeginDraw(s)) return;
+    layerOffset_ = {0, 0};
+    PushDrawClip(renderRect_);
+    // The area is drawn anew: what was under translucent elements must not show through twice.
+    g->Clear(renderRect_, 0);
+    content_->RenderElement(nullptr);
+    drawClip_ = ClientRect();
+    g->EndDraw();
+    QueuePresent();
+  }
+  // Last after every render step, so that listeners see the frame that was just drawn.
+  auto rendered = Make<RenderingEventArgs>(kEventWindowRendered, this);
+  RaiseEvent(rendered.Get());
 }
 
 void Window::Present() {

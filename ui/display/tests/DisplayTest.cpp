@@ -88,6 +88,32 @@ class PhotoViewerTest : public SoftwareWindowTest {
   }
 };
 
+// The image display asks for its merge cache to be built only when it has something to build it from:
+// pixels the device can take give a texture and the request, pixels it cannot take leave neither.
+TEST_F(PhotoViewerTest, TheMergeCacheWaitsForATexture) {
+  Window* win = NewWindow(64, 64);
+  auto* dsp = new ImageDsp;
+  win->SetContent(dsp, 1);
+  dsp->Release();
+  DrawFrames(app);
+  std::vector<uint8_t> pixels(16 * 16 * 4, 0xFF);
+  BitmapRegion region;
+  region.rect = {0, 0, 16, 16};
+  region.pixels = pixels.data();
+  region.stride = 16 * 4;
+  const struct {
+    int16_t bits;
+    bool ready;
+  } cases[] = {{32, true}, {12, false}};
+  for (const auto& c : cases) {
+    DrawFrames(app);
+    region.bitsPerPixel = c.bits;
+    dsp->SetBitmapRegion(&region, 0);
+    EXPECT_EQ(dsp->GetStateFlags().Test(kStateRebuildRequest), c.ready) << c.bits;
+  }
+  DrawFrames(app);
+}
+
 TEST_F(PhotoViewerTest, FitRuleTruncatesTheFittedWidthAndNeverEnlarges) {
   int32_t fw = 0, fh = 0;
   FitSizeKeepingAspect(1000, 500, 4000, 3000, &fw, &fh);

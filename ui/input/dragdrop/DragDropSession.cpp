@@ -419,7 +419,7 @@ void RouteUp(Window* /*window*/, int32_t pointerId, const DPOINT& position, int3
 void RouteSystemDrop(Window* window, const plat::DropPayload& drop);
 
 void InstallDragRouting() {
-  static const DragRouting routing{RouteMove, RouteUp, RouteSystemDrop};
+  static const DragRouting routing{RouteMove, RouteUp, RouteSystemDrop, &DragSessionRegistry::RemoveAll};
   SetDragRouting(&routing);
 }
 

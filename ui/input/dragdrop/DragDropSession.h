@@ -267,7 +267,7 @@ class DragSessionRegistry {
   static DragDropSession* Find(int32_t pointerId);  // no reference added
   // Retires the session and erases the entry.
   static void Remove(int32_t pointerId);
-  // Removes every session (process end, test teardown).
+  // Removes every session (the application's end, through the drag routing; test teardown).
   static void RemoveAll();
 };
 

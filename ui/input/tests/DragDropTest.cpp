@@ -187,6 +187,19 @@ TEST_F(DragDropTest, DragFromOneElementToAnotherShowsTheImageAndDeliversTheDrop)
   EXPECT_EQ(IsOleDragActive(), 0);
 }
 
+// The application's end ends the drag sessions still registered, with the elements they hold.
+TEST_F(DragDropTest, TheApplicationsEndEmptiesTheSessionRegistry) {
+  StartDrag();
+  ASSERT_NE(DragSessionRegistry::Find(-1), nullptr);
+  source = nullptr;
+  target = nullptr;
+  root = nullptr;
+  for (auto& w : windows) w = nullptr;
+  Object::Dispose(app);
+  app = nullptr;
+  EXPECT_EQ(DragSessionRegistry::Find(-1), nullptr);
+}
+
 TEST_F(DragDropTest, ReleaseOutsideAnyTargetDropsNothing) {
   target->accepts = true;
   DragDropSession* s = StartDrag();

@@ -3,6 +3,7 @@
 // offset's rounding, the scroll bar, bringing items into view, the smooth scroll, the glide after a
 // layout change, and the grid screen drawn headless against its golden picture.
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -266,18 +267,20 @@ class GridTest : public MarkupBenchTest {
     if (Element* e = p->GetItemElement(i)) e->GetActualRect(&r);
     return r;
   }
+  // A widened cell's sides are rounded to 4 decimals, half up toward zero (a side at -15 is drawn at
+  // -14.9999), and offsets taken from a drawn cell carry that rounding.
   static void ExpectRect(const DRect& r, double l, double t, double rr, double b) {
-    EXPECT_NEAR(r.left, l, 1e-6);
-    EXPECT_NEAR(r.top, t, 1e-6);
-    EXPECT_NEAR(r.right, rr, 1e-6);
-    EXPECT_NEAR(r.bottom, b, 1e-6);
+    EXPECT_NEAR(r.left, l, 1.01e-4);
+    EXPECT_NEAR(r.top, t, 1.01e-4);
+    EXPECT_NEAR(r.right, rr, 1.01e-4);
+    EXPECT_NEAR(r.bottom, b, 1.01e-4);
   }
   static void ExpectStart(const TGMoveRecord* m, double l, double t, double r, double b) {
     ASSERT_NE(m, nullptr);
-    EXPECT_NEAR(m->start[0], l, 1e-9);
-    EXPECT_NEAR(m->start[1], t, 1e-9);
-    EXPECT_NEAR(m->start[2], r, 1e-9);
-    EXPECT_NEAR(m->start[3], b, 1e-9);
+    EXPECT_NEAR(m->start[0], l, 1.01e-6);
+    EXPECT_NEAR(m->start[1], t, 1.01e-6);
+    EXPECT_NEAR(m->start[2], r, 1.01e-6);
+    EXPECT_NEAR(m->start[3], b, 1.01e-6);
   }
   // Every realised item of the grid drawn at its own cell, with no record left.
   static void ExpectAtRest(TemplateGrid* g) {
@@ -740,11 +743,11 @@ TEST_F(GridTest, ItemsGlideToTheirCellsAfterALayoutChange) {
       Frames(3);
       Settle();
       const double f = (1 - std::pow(2.0, -12 * 0.048)) * 1.03;
-      const DRect mid = Drawn(p, k.item);
-      EXPECT_NEAR(mid.left, k.from.left + (to.left - k.from.left) * f, 1e-6);
-      EXPECT_NEAR(mid.top, k.from.top + (to.top - k.from.top) * f, 1e-6);
-      EXPECT_NEAR(mid.right, k.from.right + (to.right - k.from.right) * f, 1e-6);
-      EXPECT_NEAR(mid.bottom, k.from.bottom + (to.bottom - k.from.bottom) * f, 1e-6);
+      const DRect mid = Drawn(p, k.item);  // sides rounded to 4 decimals
+      EXPECT_NEAR(mid.left, k.from.left + (to.left - k.from.left) * f, 1.01e-4);
+      EXPECT_NEAR(mid.top, k.from.top + (to.top - k.from.top) * f, 1.01e-4);
+      EXPECT_NEAR(mid.right, k.from.right + (to.right - k.from.right) * f, 1.01e-4);
+      EXPECT_NEAR(mid.bottom, k.from.bottom + (to.bottom - k.from.bottom) * f, 1.01e-4);
       Frames(30);
       Settle();
     } else {
@@ -1033,6 +1036,28 @@ class GridWheelTest : public GridKeysTest {
     Settle();
   }
 };
+
+// The system's gesture-status query, sent as a finger comes down, stops a running glide where it is.
+TEST_F(GridWheelTest, TheGestureStatusQueryStopsAGlide) {
+  Show(R"(TemplateWidth="100" TemplateHeight="120")", 100, 300, 10000);
+  ASSERT_NE(grid, nullptr);
+  TGContentPresenter* p = grid->GetPresenter();
+  Wheel(-1, 50, 150);
+  clock.Advance(100);
+  if (host.FireFrameTimer()) host.RunUntilIdle();
+  ASSERT_TRUE(p->IsScrollAnimating());
+  const double at = grid->GetScrollOffset();
+  EXPECT_GT(at, 0);
+  Window* w = grid->GetWindow();
+  ASSERT_TRUE(w);
+  int32_t sx = 0, sy = 0;
+  w->GetHwnd()->GetClientOrigin(&sx, &sy);
+  w->OnQuerySysGestureStatus(0, plat::MakePointLParam(sx + 50, sy + 150));
+  EXPECT_FALSE(p->IsScrollAnimating());
+  clock.Advance(100);
+  if (host.FireFrameTimer()) host.RunUntilIdle();
+  EXPECT_DOUBLE_EQ(grid->GetScrollOffset(), at);
+}
 
 TEST_F(GridWheelTest, NotchScrollsOneStepAndNotchesInStepAccelerate) {
   Show(R"(TemplateWidth="100" TemplateHeight="120")", 100, 300, 10000);
@@ -1863,6 +1888,9 @@ TEST_F(GridDragTest, DragOverAnotherGridGrowsATargetOpensAGapAndDrops) {
   const DRect mid = Drawn(b, 3);
   EXPECT_LT(mid.top, 100);
   EXPECT_GT(mid.top, 0);
+  // Mid-glide the widened cell's sides are rounded to 4 decimals.
+  for (double side : {mid.left, mid.top, mid.right, mid.bottom})
+    EXPECT_NEAR(side * 10000, std::round(side * 10000), 1e-6) << side;
   Frames(40);
   ExpectAtRest(gridB);
   ExpectAtRest(grid);

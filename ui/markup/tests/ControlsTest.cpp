@@ -337,6 +337,135 @@ TEST_F(ControlsTest, RouteUpTouchLetsAncestorsSeeThePress) {
   EXPECT_EQ(s_log, std::vector<std::string>({"b:Clicked"}));
 }
 
+// ---- Templates and hover ----
+
+// The element of that name anywhere below `e` (template parts live in their own name scopes).
+Element* Descendant(Element* e, const char* name) {
+  if (!e) return nullptr;
+  if (std::strcmp(e->GetName(), name) == 0) return e;
+  for (int32_t i = 0; i < e->GetChildCount(); ++i)
+    if (Element* found = Descendant(e->GetChildAt(i), name)) return found;
+  return nullptr;
+}
+
+// A template's parts read their markup values at the template level: the template's trigger setters
+// aimed at a named part win over the part's own value, and the template's root takes the control's
+// values through the template binding (its own markup value only where the control sets none).
+TEST_F(ControlsTest, TemplateTriggersBeatTheirPartsMarkupAndTheRootTakesTheControlsValues) {
+  Show(R"(<Button id="b" BkColor="#FF102030" Width="80" Height="30" HorizontalAlignment="Head"
+              VerticalAlignment="Head" Margin="10,10,0,0">
+            <Button.Template><ControlTemplate>
+              <ControlTemplate.Triggers>
+                <Trigger Property="IsPressed" Value="true">
+                  <Setter TargetName="part" Property="BkColor" Value="#FF00FF00"/>
+                </Trigger>
+              </ControlTemplate.Triggers>
+              <ContentPresenter id="face" BkColor="#FFFF0000" Foreground="#FF445566">
+                <ContentPresenter id="part" BkColor="#FF0000FF"/>
+              </ContentPresenter>
+            </ControlTemplate></Button.Template>
+          </Button>
+          <CheckBox id="c" Width="80" Height="30" HorizontalAlignment="Head" VerticalAlignment="Head"
+                    Margin="10,60,0,0">
+            <CheckBox.Template><ControlTemplate>
+              <ControlTemplate.Triggers>
+                <Trigger Property="IsChecked" Value="true"><Setter TargetName="tick" Property="Visible" Value="true"/></Trigger>
+              </ControlTemplate.Triggers>
+              <ContentPresenter><ContentPresenter id="tick" Visible="false" BkColor="#FFFFFFFF"/></ContentPresenter>
+            </ControlTemplate></CheckBox.Template>
+          </CheckBox>
+          <Button id="lone" Width="80" Height="30" HorizontalAlignment="Head" VerticalAlignment="Head"
+                  Margin="10,110,0,0">
+            <Button.Template><ControlTemplate>
+              <ControlTemplate.Triggers>
+                <Trigger Property="IsPressed" Value="true">
+                  <Setter TargetName="lr" Property="FontSize" Value="30"/>
+                </Trigger>
+              </ControlTemplate.Triggers>
+              <ContentPresenter id="lr" FontSize="11"/>
+            </ControlTemplate></Button.Template>
+          </Button>)");
+  auto* b = Named<Button>("b");
+  auto* c = Named<CheckBox>("c");
+  auto* lone = Named<Button>("lone");
+  ASSERT_TRUE(b && c && lone);
+  Element* face = Descendant(b, "face");
+  Element* part = Descendant(b, "part");
+  ASSERT_TRUE(face && part);
+  EXPECT_EQ(face->GetBkColor(), 0xFF102030u);  // the control's value through the template binding
+  // The control sets no Foreground: the root's markup value gives way to the template binding.
+  EXPECT_EQ(face->GetForeground(), 0u);
+  EXPECT_EQ(part->GetBkColor(), 0xFF0000FFu);
+  Press(40, 25);
+  Settle();
+  EXPECT_EQ(part->GetBkColor(), 0xFF00FF00u);
+  Release();
+  Settle();
+  EXPECT_EQ(part->GetBkColor(), 0xFF0000FFu);
+  // The check box's tick shows while it is checked.
+  Element* tick = Descendant(c, "tick");
+  ASSERT_TRUE(tick);
+  EXPECT_FALSE(tick->IsVisible());
+  Click(40, 75);
+  Settle();
+  EXPECT_EQ(c->GetIsChecked(), 1);
+  EXPECT_TRUE(tick->IsVisible());
+  Click(40, 75);
+  Settle();
+  EXPECT_FALSE(tick->IsVisible());
+  // A lone element as the whole template reads its values at the template level too.
+  ASSERT_GE(lone->GetChildCount(), 1);
+  Element* loneRoot = lone->GetChildAt(0);
+  Ref<QulValue> local = Adopt(loneRoot->GetLocalValue(kPropFontSize));
+  EXPECT_FALSE(local);
+  Press(40, 125);
+  Settle();
+  EXPECT_EQ(loneRoot->GetFontSize(), 30);
+  Release();
+  Settle();
+  EXPECT_NE(loneRoot->GetFontSize(), 30);
+}
+
+// Hover follows the pointer in the drawn window: a template trigger on IsMouseOver applies when the
+// pointer moves over the control and goes when it moves off, with no press in between, also when the
+// control was under the pointer from the start (it is hovered from the first move).
+class HoverTest : public OnSoftwareDevice<ControlsTest> {};
+
+TEST_F(HoverTest, MouseOverTriggersFollowThePointer) {
+  const char* markup = R"(<Button id="h" Width="80" Height="30" HorizontalAlignment="Head"
+              VerticalAlignment="Head" Margin="10,10,0,0">
+            <Button.Template><ControlTemplate>
+              <ControlTemplate.Triggers>
+                <Trigger Property="IsMouseOver" Value="true">
+                  <Setter TargetName="skin" Property="BkColor" Value="#FFE0E0E0"/>
+                </Trigger>
+              </ControlTemplate.Triggers>
+              <ContentPresenter>
+                <ContentPresenter id="skin" BkColor="#FF202020" Width="80" Height="30"/>
+              </ContentPresenter>
+            </ControlTemplate></Button.Template>
+          </Button>)";
+  MoveTo(40, 25);  // under the pointer before the screen is there
+  Show(markup);
+  auto* h = Named<Button>("h");
+  ASSERT_TRUE(h && Descendant(h, "skin"));
+  auto drawn = [&] {
+    DrawFrames(app);
+    return PixelAt(Capture(window), 400, 50, 25);
+  };
+  EXPECT_EQ(drawn(), 0xFF202020u);
+  MoveTo(41, 25);  // the first move over it
+  EXPECT_EQ(drawn(), 0xFFE0E0E0u);
+  EXPECT_EQ(h->IsMouseOver(), 1);
+  for (int round = 0; round < 2; ++round) {
+    MoveTo(300, 200);
+    EXPECT_EQ(drawn(), 0xFF202020u) << round;
+    EXPECT_EQ(h->IsMouseOver(), 0) << round;
+    MoveTo(30, 20);
+    EXPECT_EQ(drawn(), 0xFFE0E0E0u) << round;
+  }
+}
+
 // ---- Scroll bar ----
 
 // A horizontal bar of 240 with 20-wide line buttons: a track of 200.
@@ -1631,6 +1760,70 @@ TEST_F(ComboBoxTest, ClickOpensBelowAndAPressOutsideClosesAndIsSwallowed) {
   EXPECT_EQ(app->GetWindowCount(), windowsBefore);
   EXPECT_EQ(CComboBoxLogic::GetOpenComboBox(), nullptr);
   EXPECT_EQ(app->IsPopupTrackingActive(), 0);
+}
+
+// The list moved into the drop-down window still finds an item template kept in the screen's root
+// dictionary, and the first opening shows the current item.
+TEST_F(ComboBoxTest, DropDownFindsTheRootsItemTemplateAndOpensOnTheCurrentItem) {
+  std::string text = kComboBox;
+  const size_t from = text.find("<ComboBox.Resources>");
+  const size_t to = text.find("</ComboBox.Resources>") + std::strlen("</ComboBox.Resources>");
+  const std::string templates = text.substr(from, to - from);
+  text.erase(from, to - from);
+  char markup[4096];
+  std::snprintf(markup, sizeof markup, text.c_str(), 20, 40, "", kComboEdit2);
+  std::string rooted = templates;
+  rooted.replace(rooted.find("ComboBox.Resources"), 18, "ContentPresenter.Resources");
+  rooted.replace(rooted.rfind("ComboBox.Resources"), 18, "ContentPresenter.Resources");
+  Show(rooted + markup);
+  combo = Named<ComboBox>("combo");
+  ASSERT_TRUE(combo);
+  for (const wchar_t* t : {L"Natural", L"Soft", L"Glamour", L"Studio", L"Warm", L"Cool"}) combo->AddItem(t);
+  combo->SetCurSel(5);
+  Settle();
+  combo->ShowDropDown(1);
+  Settle();
+  ASSERT_EQ(combo->IsDropDownOpen(), 1);
+  TemplateGrid* grid = combo->GetListGrid();
+  ASSERT_TRUE(grid);
+  int32_t first = -1, last = -1;
+  grid->GetVisibleRange(&first, &last);
+  EXPECT_LE(first, 5);
+  EXPECT_GE(last, 5);
+  ASSERT_TRUE(grid->GetPresenter());
+  Element* current = grid->GetPresenter()->GetItemElement(5);
+  ASSERT_TRUE(current);
+  Element* label = nullptr;
+  ASSERT_TRUE(current->FindName("_itemText", &label) && label);
+  label->Release();
+  wchar_t shown[16] = {};
+  static_cast<TextBlock*>(label)->GetText(shown, 16);
+  EXPECT_STREQ(shown, L"Cool");
+  combo->ShowDropDown(0);
+}
+
+// A window that loses the system's focus takes the keyboard focus from its text box, whose focused
+// state goes with it; a combo box's text box keeps it while the box's list is open.
+TEST_F(ComboBoxTest, LosingTheWindowFocusUnfocusesTheTextBoxUnlessItsListIsOpen) {
+  Open(20, 40, R"(Editable="true")");
+  auto* edit = Named<Edit2>("cb_Edit");
+  ASSERT_TRUE(edit);
+  auto killFocus = [&] { Window::FrameworkWindowProc(window->GetHwnd(), plat::WM_KILLFOCUS, 0, 0); };
+  app->SetFocusedElement(edit);
+  Settle();
+  ASSERT_EQ(edit->IsFocused(), 1);
+  combo->ShowDropDown(1);
+  Settle();
+  app->SetFocusedElement(edit);
+  killFocus();
+  EXPECT_EQ(app->GetFocusedElement(), edit);
+  combo->ShowDropDown(0);
+  Settle();
+  app->SetFocusedElement(edit);
+  killFocus();
+  Settle();
+  EXPECT_EQ(app->GetFocusedElement(), nullptr);
+  EXPECT_EQ(edit->IsFocused(), 0);
 }
 
 TEST_F(ComboBoxTest, NearTheBottomOfTheScreenItOpensAbove) {

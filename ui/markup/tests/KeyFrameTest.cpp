@@ -276,6 +276,13 @@ TEST_F(KeyFrameTargetTest, KeyFramesReadKeyTimesValuesAndSplinesFromMarkup) {
   EXPECT_EQ(path->GetEffectiveKeyValue(), L"/tmp/lumetrix-keyframes/one.png");
   auto absolute = LoadFrame<DiscreteUIPathKeyFrame>(R"(<DiscreteUIPathKeyFrame Value="/srv/two.png"/>)");
   EXPECT_EQ(absolute->GetEffectiveKeyValue(), L"/srv/two.png");
+  // A markup folder of any length: 600 characters are joined whole.
+  const std::wstring deepFolder = L"/tmp/" + std::wstring(600, L'k');
+  MarkupFileLoader deepFile;
+  ASSERT_TRUE(deepFile.Open(deepFolder + L"/frames.xml", R"(<DiscreteUIPathKeyFrame Value="one.png"/>)"));
+  Owned<DiscreteUIPathKeyFrame> deep(new DiscreteUIPathKeyFrame);
+  ASSERT_EQ(deep->LoadFromMarkup(deepFile.GetLoader()), 1);
+  EXPECT_EQ(deep->GetEffectiveKeyValue(), deepFolder + L"/one.png");
   // A markup extension is applied, never parsed, for every family.
   Ref<Resources> dict = Make<Resources>();
   Ref<QulValue> width = Adopt(QulValue::MakeDouble(42));

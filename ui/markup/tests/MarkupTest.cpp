@@ -4,9 +4,21 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <typeinfo>
 
 #include "platform/Text.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/controls/ContentPresenter.h"
+#include "ui/controls/Edit2.h"
+#include "ui/controls/EditPresenter.h"
+#include "ui/controls/Grid.h"
 #include "ui/controls/Image.h"
+#include "ui/controls/Menu.h"
+#include "ui/controls/ScrollBar.h"
+#include "ui/controls/ScrollPanel.h"
+#include "ui/controls/TextBlock.h"
 #include "ui/core/NameScope.h"
 #include "ui/core/Resources.h"
 #include "ui/core/Templates.h"
@@ -16,6 +28,20 @@
 #include "ui/display/PhotoViewer.h"
 #include "ui/display/TileImage.h"
 #include "ui/display/tests/PatternLayer.h"
+#include "ui/input/ClipBoard.h"
+#include "ui/input/Edit.h"
+#include "ui/input/SelfDraw.h"
+#include "ui/input/browser/EmbedWebBrowser.h"
+#include "ui/input/carousel/Turner.h"
+#include "ui/input/list/ListCtrl.h"
+#include "ui/input/panels/DockPanel.h"
+#include "ui/input/panels/FillPanels.h"
+#include "ui/input/panels/Panel.h"
+#include "ui/input/panels/SmallContainers.h"
+#include "ui/input/panels/WrapPanel.h"
+#include "ui/input/tree/TreeCtrl.h"
+#include "ui/items/MultiTemplateGrid.h"
+#include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/markup/tests/CompositingScene.h"
@@ -29,11 +55,70 @@
 namespace uiwin {
 namespace {
 
+template <class T>
+bool Makes(Element* made) {
+  return made && typeid(*made) == typeid(T);
+}
+
 TEST_F(MarkupTest, FactoryTableIsSortedAndFindsOnlyExactNames) {
+  // Every row in stored order, with the class its factory makes.
+  const struct {
+    const char* name;
+    bool (*makes)(Element*);
+  } expected[] = {
+      {"Button", &Makes<Button>},
+      {"Canvas", &Makes<Canvas>},
+      {"CheckBox", &Makes<CheckBox>},
+      {"ClipBoard", &Makes<ClipBoard>},
+      {"ComboBox", &Makes<ComboBox>},
+      {"ContentPresenter", &Makes<ContentPresenter>},
+      {"DockPanel", &Makes<DockPanel>},
+      {"Edit", &Makes<Edit>},
+      {"Edit2", &Makes<Edit2>},
+      {"EditPresenter", &Makes<EditPresenter>},
+      {"EmbedWebBrowser", &Makes<EmbedWebBrowser>},
+      {"FadeInOut", &Makes<FadeInOut>},
+      {"Grid", &Makes<Grid>},
+      {"Image", &Makes<Image>},
+      {"ItemContentPresenter", &Makes<ItemContentPresenter>},
+      {"LCContentPresenter", &Makes<LCContentPresenter>},
+      {"LeafPanel", &Makes<LeafPanel>},
+      {"ListCtrl", &Makes<ListCtrl>},
+      {"ListHeadPanel", &Makes<ListHeadPanel>},
+      {"MTGContentPresenter", &Makes<MTGContentPresenter>},
+      {"Menu", &Makes<QulMenu>},
+      {"MenuItem", &Makes<QulMenuItem>},
+      {"MultiTemplateGrid", &Makes<MultiTemplateGrid>},
+      {"MultiplyAlpha", &Makes<MultiplyAlpha>},
+      {"NineBlockImage", &Makes<NineBlockImage>},
+      {"NodePanel", &Makes<NodePanel>},
+      {"OverlayPanel", &Makes<PubQuillon::OverlayPanel>},
+      {"Panel", &Makes<Panel>},
+      {"PhotoViewer", &Makes<PhotoViewer>},
+      {"SPContentPresenter", &Makes<SPContentPresenter>},
+      {"ScrollBar", &Makes<ScrollBar>},
+      {"ScrollPanel", &Makes<ScrollPanel>},
+      {"SelfDraw", &Makes<SelfDraw>},
+      {"Separator", &Makes<Separator>},
+      {"TGContentPresenter", &Makes<TGContentPresenter>},
+      {"TGLineSelectBar", &Makes<TGLineSelectBar>},
+      {"TemplateGrid", &Makes<TemplateGrid>},
+      {"TextBlock", &Makes<TextBlock>},
+      {"TileImage", &Makes<TileImage>},
+      {"TreeCtrl", &Makes<TreeCtrl>},
+      {"TreeCtrlContentPresenter", &Makes<TreeCtrlContentPresenter>},
+      {"Turner", &Makes<Turner>},
+      {"WrapPanel", &Makes<WrapPanel>},
+  };
   size_t n = 0;
   const ElementFactoryRow* rows = GetElementFactoryTable(&n);
-  ASSERT_GE(n, 1u);
-  for (size_t i = 1; i < n; ++i) EXPECT_LT(std::strcmp(rows[i - 1].name, rows[i].name), 0);
+  ASSERT_EQ(n, std::size(expected));
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_STREQ(rows[i].name, expected[i].name) << i;
+    if (i > 0) EXPECT_LT(std::strcmp(rows[i - 1].name, rows[i].name), 0) << i;
+    Owned<Element> made(CreateElementByTypeName(expected[i].name));
+    EXPECT_TRUE(expected[i].makes(made.Get())) << expected[i].name;
+  }
   Owned<Element> pv(CreateElementByTypeName("PhotoViewer"));
   EXPECT_NE(dynamic_cast<PhotoViewer*>(pv.Get()), nullptr);
   for (const char* bad : {"", "photoviewer", "PhotoViewers", "PhotoViewer ", "Element", "ImageDsp"})
@@ -188,9 +273,23 @@ TEST_F(MarkupTest, FailedLoadsSayWhy) {
     const char* text;
     const wchar_t* path;
     const char* says;
-  } cases[] = {
+  };
+  // A file that does not parse names itself, the line and the reason.
+  const std::filesystem::path broken = std::filesystem::temp_directory_path() / "markup-test-broken.xml";
+  std::ofstream(broken) << "<Box>\n  <Box id=\"a\">\n  </Bx>\n</Box>\n";
+  const std::string brokenSays = "markup file " + broken.string() + " does not parse: line 3: ";
+  const std::wstring brokenPath = plat::Utf8ToWide(broken.string());
+  // Markup nesting 100,000 levels deep is refused before anything is built.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<Box>";
+  for (int i = 0; i < 100000; ++i) deep += "</Box>";
+  const Case cases[] = {
       {"<Nowhere/>", L"/tmp/a.xml", "<Nowhere> names no element class"},
-      {"<Box><unclosed></Box>", L"/tmp/a.xml", "does not parse"},
+      {"<Box>\n<unclosed></Box>", L"/tmp/a.xml",
+       "/tmp/a.xml does not parse: line 2: Start-end tags mismatch"},
+      {"<Box a=1/>", L"/tmp/a.xml", "does not parse: line 1: "},
+      {nullptr, brokenPath.c_str(), brokenSays.c_str()},
+      {deep.c_str(), L"/tmp/a.xml", "markup /tmp/a.xml nests elements deeper than 256 levels"},
       {nullptr, L"/tmp/markup-test-missing/none.xml",
        "cannot open markup file /tmp/markup-test-missing/none.xml"},
       {"<Box/>", L"", "no markup path"},
@@ -204,6 +303,96 @@ TEST_F(MarkupTest, FailedLoadsSayWhy) {
       EXPECT_EQ(root, nullptr);
     }
   }
+  std::filesystem::remove(broken);
+  // As deep as allowed loads, is laid out and goes again.
+  std::string allowed;
+  for (int i = 0; i < 256; ++i) allowed += "<Box>";
+  for (int i = 0; i < 256; ++i) allowed += "</Box>";
+  Element* raw = Load(allowed.c_str()).Detach();
+  ASSERT_TRUE(raw);
+  Window* w = NewWindow();
+  w->SetContent(raw, 1);
+  raw->Release();
+  Settle();
+  int depth = 0;
+  for (Element* e = raw; e; e = e->GetChildCount() ? e->GetChildAt(0) : nullptr) ++depth;
+  EXPECT_EQ(depth, 256);
+}
+
+// A panel that counts its own measures.
+class CountingPanel : public Panel {
+ public:
+  DPOINT MeasureOverride(const DPOINT& available) override {
+    ++measures;
+    return Panel::MeasureOverride(available);
+  }
+  static inline int measures = 0;
+};
+
+// A panel of 3,000 children loads and is laid out with its own measure run a few times, not once per
+// child: each child's new size used to measure the panel again at once, before the next child's
+// arrange, which made the layout quadratic in the number of children.
+TEST_F(MarkupTest, ManySiblingsAreLaidOutWithoutMeasuringTheirPanelPerChild) {
+  RegisterElementFactory(L"CountingPanel", []() -> DependencyObject* { return new CountingPanel; });
+  std::string text = "<CountingPanel LayoutMethod=\"Vertical\">";
+  for (int i = 0; i < 3000; ++i) text += "<Box Height=\"2\"/>";
+  text += "</CountingPanel>";
+  Element* raw = Load(text.c_str()).Detach();
+  UnregisterElementFactory(L"CountingPanel");
+  ASSERT_TRUE(raw);
+  CountingPanel::measures = 0;
+  Window* w = NewWindow(400, 300);
+  w->SetContent(raw, 1);
+  raw->Release();
+  Settle();
+  EXPECT_LE(CountingPanel::measures, 4);
+  ASSERT_EQ(raw->GetChildCount(), 3000);
+  EXPECT_EQ(raw->GetChildAt(2999)->GetActualY(), 5998);
+  EXPECT_EQ(raw->GetChildAt(2999)->GetActualHeight(), 2);
+  // A child that grows moves the ones after it.
+  raw->GetChildAt(0)->SetHeight(10);
+  Settle();
+  EXPECT_EQ(raw->GetChildAt(2999)->GetActualY(), 6006);
+}
+
+// Names repeat across scroll-panel items, each item holding its own; a keyed element in a dictionary
+// keeps its children.
+TEST_F(MarkupTest, ScrollPanelItemsNameTheirOwnPartsAndKeyedElementsKeepTheirChildren) {
+  Owned<Element> root = Load(R"(<Box id="root">
+      <Box.Resources>
+        <Box Key="badge" id="badge"><Box id="dot" BkColor="#FF00FF00"/><Box id="ring"/></Box>
+      </Box.Resources>
+      <ScrollPanel id="list">
+        <ScrollPanel.Content>
+          <Box id="row"><Box id="label" BkColor="#FF000001"/></Box>
+          <Box id="row"><Box id="label" BkColor="#FF000002"/></Box>
+        </ScrollPanel.Content>
+      </ScrollPanel>
+      <Box id="label" BkColor="#FF000003"/>
+    </Box>)");
+  ASSERT_TRUE(root.Get());
+  EXPECT_EQ(Colour(Named(root.Get(), "label")), 0xFF000003u);  // the file's own, not an item's
+  auto* list = dynamic_cast<ScrollPanel*>(Named(root.Get(), "list"));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->GetItemCount(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    Ref<Element> item = Adopt(list->GetItem(i));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(Colour(Named(item.Get(), "label")), 0xFF000001u + static_cast<uint32_t>(i)) << i;
+  }
+  Object* found = nullptr;
+  Ref<Resources> own = Adopt(root->GetOrCreateResources());
+  ASSERT_TRUE(own->FindObject("badge", &found));
+  Ref<Object> badgeHeld = Adopt(found);
+  auto* badge = dynamic_cast<Element*>(found);
+  ASSERT_TRUE(badge);
+  ASSERT_EQ(badge->GetChildCount(), 2);
+  EXPECT_EQ(Colour(badge->GetChildAt(0)), 0xFF00FF00u);
+  EXPECT_STREQ(badge->GetChildAt(1)->GetName(), "ring");
+  // A dictionary only holds a reference: its elements are the owner's to dispose.
+  Settle();
+  own->Remove("badge");
+  Object::Dispose(badgeHeld.Detach());
 }
 
 // Paths are strings of any length: a file 600 characters deep loads and is its own base folder.
@@ -360,6 +549,82 @@ TEST_F(MarkupTest, PhotoViewerScreenHoldsOnlyItsVisibleBlocks) {
     for (auto& each : windows) Object::Dispose(each.Detach());
     windows.clear();
   }
+}
+
+// A viewer away from its window's origin shows the photo over its own rectangle: the photo's centre
+// at the viewer's centre and its left edge drawn right up to the viewer's left edge.
+TEST_F(MarkupTest, PhotoViewerBesideAPanelDrawsOverItsOwnRectangle) {
+  ScopedDeviceFactory software(&MakeSoftwareDevice);
+  UiWindowTest::TearDown();
+  UiWindowTest::SetUp();
+  PatternLayer layer(6000, 4000), preview(750, 500, 8);
+  PatternProvider provider(&layer, 6000, 4000, &preview, 8);
+  Element* root = Load(R"(<ContentPresenter BkColor="#FF101010">
+      <PhotoViewer id="viewer" Margin="300,0,0,0" BkColor="#FF203040"/></ContentPresenter>)")
+                      .Detach();
+  ASSERT_TRUE(root);
+  Window* w = NewWindow(700, 480);
+  w->SetContent(root, 1);
+  root->Release();
+  auto* viewer = dynamic_cast<PhotoViewer*>(Named(root, "viewer"));
+  ASSERT_NE(viewer, nullptr);
+  viewer->SetProvider(&provider);
+  viewer->SetScale(1.0);
+  DrawFrames(app);
+  std::vector<uint8_t> px = Capture(w);
+  EXPECT_EQ(PixelAt(px, 700, 150, 240), 0xFF101010u);  // the panel left of the viewer
+  EXPECT_EQ(PixelAt(px, 700, 500, 240), PatternLayer::Pixel(3000, 2000));
+  EXPECT_EQ(PixelAt(px, 700, 302, 240), PatternLayer::Pixel(2802, 2000));
+  EXPECT_EQ(PixelAt(px, 700, 698, 10), PatternLayer::Pixel(3198, 1770));
+  for (auto& each : windows) Object::Dispose(each.Detach());
+  windows.clear();
+}
+
+// A presenter that limits what its descendants show to its own rectangle.
+class ClippingPresenter : public ContentPresenter {
+ public:
+  int32_t GetClipBound() override { return 2; }
+};
+
+// The photo's blocks outside the part of an image display that an ancestor leaves visible are culled:
+// they get no vertices, and those across the ancestor's edge end there.
+TEST_F(MarkupTest, PhotoViewerCullsTheBlocksAnAncestorHides) {
+  ScopedDeviceFactory software(&MakeSoftwareDevice);
+  UiWindowTest::TearDown();
+  UiWindowTest::SetUp();
+  PatternLayer layer(6000, 4000), preview(750, 500, 8);
+  PatternProvider provider(&layer, 6000, 4000, &preview, 8);
+  Window* w = NewWindow(700, 480);
+  auto* root = new OverlayPanel<>;
+  w->SetContent(root, 1);
+  root->Release();
+  auto* clipper = new ClippingPresenter;
+  PlaceAt(clipper, 0, 0, 700, 200);
+  root->InsertChild(-1, clipper);
+  clipper->Release();
+  auto* viewer = new PhotoViewer;
+  viewer->SetClipBound(0);  // its image display is limited by the presenter alone
+  PlaceAt(viewer, 0, 0, 700, 480);
+  clipper->InsertChild(-1, viewer);
+  viewer->Release();
+  viewer->SetProvider(&provider);
+  viewer->SetScale(1.0);
+  DrawFrames(app);
+  ASSERT_TRUE(viewer->GetBlockManager());
+  const std::vector<BlockVertex>& v = viewer->GetBlockManager()->GetVertices();
+  ASSERT_FALSE(v.empty());
+  int drawn = 0, culled = 0;
+  for (size_t i = 0; i + 3 < v.size(); i += 4) {
+    const bool zero = v[i].x == 0 && v[i].y == 0 && v[i + 3].x == 0 && v[i + 3].y == 0;
+    (zero ? culled : drawn) += 1;
+    if (!zero) EXPECT_LE(v[i + 3].y, 200.5f) << i / 4;
+  }
+  EXPECT_GT(drawn, 0);
+  EXPECT_GT(culled, 0);
+  std::vector<uint8_t> px = Capture(w);
+  EXPECT_EQ(PixelAt(px, 700, 350, 100), PatternLayer::Pixel(3000, 1860));
+  for (auto& each : windows) Object::Dispose(each.Detach());
+  windows.clear();
 }
 
 TEST_F(MarkupTest, CompositingElementsReadTheirOwnAttributes) {

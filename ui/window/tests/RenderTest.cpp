@@ -1,6 +1,7 @@
 // Window rendering on the software device (cairo) with headless windows: the scene's pixels, the
 // golden picture, dirty rectangles, merge caches, clip and opacity, captures.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "platform/MultimediaTimer.h"
 #include "ui/render/RenderDevices.h"
 #include "ui/render/RenderLayer.h"
+#include "ui/window/InputEventArgs.h"
 #include "ui/window/RenderDevice.h"
 #include "ui/window/tests/RenderScene.h"
 
@@ -115,6 +117,33 @@ TEST_F(RenderTest, ATenByTenDirtyRectangleRendersAndPresentsOnlyThatArea) {
   // Nothing changed: nothing is drawn or presented.
   DrawFrames(app);
   EXPECT_EQ(screen->presents, presents + 1);
+}
+
+// WindowRendered comes last after every render step, also on a window that draws itself, and its
+// arguments give the rectangle that was drawn; resetting the dirty rectangle makes it the whole client
+// area, which the next frame draws.
+TEST_F(RenderTest, WindowRenderedFollowsEveryRenderWithTheDrawnRectangle) {
+  RenderScene s;
+  Window* w = SceneWindow(&s);
+  static std::vector<std::array<int32_t, 4>> seen;
+  seen.clear();
+  w->AddHandler(kEventWindowRendered, w, [](Object*, EventManager*, EventArgs* a) {
+    std::array<int32_t, 4> r{-1, -1, -1, -1};
+    static_cast<RenderingEventArgs*>(a)->GetRenderRect(r.data());
+    seen.push_back(r);
+  });
+  s.tiny->SetBkColor(0xFF10A0F0);
+  DrawFrames(app);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], (std::array<int32_t, 4>{5, 135, 15, 145}));
+  w->ResetDirtyRect();
+  EXPECT_EQ(w->GetDirtyRect().right, kSceneWidth);
+  EXPECT_EQ(w->GetDirtyRect().bottom, kSceneHeight);
+  w->RequestRepaint();
+  DrawFrames(app);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], (std::array<int32_t, 4>{0, 0, kSceneWidth, kSceneHeight}));
+  EXPECT_EQ(w->GetDirtyRect().right, 0);  // a repaint leaves it empty
 }
 
 TEST_F(RenderTest, ALayeredWindowIsDrawnWholeFromTransparentEveryFrame) {

@@ -1,0 +1,32 @@
+# markupview without --size draws a window of the root's Width and Height; --size still wins.
+# cmake -DMARKUPVIEW=<program> -DWORK=<folder> -P RootSizeTest.cmake
+file(MAKE_DIRECTORY "${WORK}")
+file(WRITE "${WORK}/sized-root.xml" "<ContentPresenter Width=\"320\" Height=\"200\" BkColor=\"#FF336699\"/>\n")
+
+# Width and height of a PNG file (its IHDR record).
+function(png_size path out)
+  file(READ "${path}" header OFFSET 16 LIMIT 8 HEX)
+  string(SUBSTRING "${header}" 0 8 w)
+  string(SUBSTRING "${header}" 8 8 h)
+  math(EXPR w "0x${w}")
+  math(EXPR h "0x${h}")
+  set(${out} "${w}x${h}" PARENT_SCOPE)
+endfunction()
+
+foreach(case "root;320x200" "--size;64x48")
+  list(GET case 0 how)
+  list(GET case 1 want)
+  set(args "${WORK}/sized-root.xml" --png "${WORK}/${how}.png")
+  if(how STREQUAL "--size")
+    list(APPEND args --size 64x48)
+  endif()
+  execute_process(COMMAND "${MARKUPVIEW}" ${args} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "markupview ${args} failed (${rc}): ${err}")
+  endif()
+  png_size("${WORK}/${how}.png" got)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "markupview ${args} drew ${got}, not ${want}")
+  endif()
+endforeach()
+message(STATUS "markupview: root size 320x200 and --size 64x48 as asked")
