@@ -6,6 +6,7 @@
 
 #include "engine/outline/CandidateCluster.h"
 #include "engine/outline/PointFeatures.h"
+#include "engine/outline/Refine.h"
 #include "engine/outline/ShapeAlign.h"
 #include "engine/outline/SheetKeys.h"
 
@@ -273,6 +274,17 @@ int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSi
     }
     Lineth_FreeStage(stage, &model, mgr);
     if (result != LINETH_OK) return result;
+  }
+  // The trained refinement after the lip stage, when the model file carries one: it only reads the
+  // sheet, and an outline it cannot refine (no memory for the gray sheet) stays as the stages left it.
+  Lineth_Refiner refiner;
+  if (Lineth_RefinementOn() && Lineth_FindRefiner(modelBytes, modelSize, &refiner)) {
+    int32_t grayResult = LINETH_OK;
+    Lineth_GrayImage* gray = Lineth_MakeSheetGray(mgr, sheet, &grayResult);
+    if (gray) {
+      Lineth_RefineOutline(&refiner, gray, rotation, crop, work);
+      MemFree(mgr, gray);
+    }
   }
   memcpy(points, work, sizeof(work));
   return LINETH_OK;

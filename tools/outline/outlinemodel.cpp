@@ -3,15 +3,18 @@
 // --stage4 names them (the files that tools/outline/trainpoints writes with the engine's built-in
 // learners of those stages), the lip stage's from the plain pass on where --stage5 names them
 // (tools/outline/trainlips) and its mouth check's where --stage5-mouth names them
-// (tools/outline/trainmouth).
+// (tools/outline/trainmouth). --refine appends the refinement that follows the lip stage
+// (data/outline/refine.bin, written by tools/outline/trainrefine.py; engine/outline/Refine.h).
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/outline/OutlineModel.h"
 #include "engine/outline/OutlineModelGen.h"
+#include "engine/outline/Refine.h"
 
 int main(int argc, char** argv) {
   struct Section {
@@ -23,10 +26,14 @@ int main(int argc, char** argv) {
                   {"--stage4", LINETH_OFFSET_STAGE4, LINETH_OFFSET_MOUTH_CHECK, {}},
                   {"--stage5-mouth", LINETH_OFFSET_MOUTH_CHECK, LINETH_OFFSET_PLAIN_PASS, {}},
                   {"--stage5", LINETH_OFFSET_PLAIN_PASS, LINETH_MODEL_FILE_BYTES, {}}};
-  std::string out;
+  std::string out, refine;
   bool bad = false;
   for (int32_t i = 1; i < argc; ++i) {
     bool taken = false;
+    if (strcmp(argv[i], "--refine") == 0 && i + 1 < argc) {
+      refine = argv[++i];
+      continue;
+    }
     for (Section& s : sections)
       if (strcmp(argv[i], s.option) == 0 && i + 1 < argc) s.path = argv[++i], taken = true;
     if (taken) continue;
@@ -38,7 +45,7 @@ int main(int argc, char** argv) {
   if (out.empty() || bad) {
     fprintf(stderr,
             "usage: %s <out.dat> [--stage1 FILE] [--stage3 FILE] [--stage4 FILE] [--stage5 FILE]"
-            " [--stage5-mouth FILE]\n",
+            " [--stage5-mouth FILE] [--refine FILE]\n",
             argv[0]);
     return 2;
   }
@@ -57,6 +64,20 @@ int main(int argc, char** argv) {
     }
     memcpy(file.data() + s.offset, bytes.data(), want);
     trained += std::string(trained.empty() ? "" : ", ") + (s.option + 2);
+  }
+  if (!refine.empty()) {
+    const size_t want = Lineth_RefinerBytes();
+    FILE* in = fopen(refine.c_str(), "rb");
+    std::vector<uint8_t> bytes(want + 1);
+    const size_t got = in ? fread(bytes.data(), 1, bytes.size(), in) : 0;
+    if (in) fclose(in);
+    file.insert(file.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(got, want)));
+    Lineth_Refiner check;
+    if (got != want || !Lineth_FindRefiner(file.data(), file.size(), &check)) {
+      fprintf(stderr, "%s: not a refinement section of %zu bytes\n", refine.c_str(), want);
+      return 1;
+    }
+    trained += std::string(trained.empty() ? "" : ", ") + "refinement";
   }
   FILE* f = fopen(out.c_str(), "wb");
   if (!f || fwrite(file.data(), 1, file.size(), f) != file.size() || fclose(f) != 0) {
