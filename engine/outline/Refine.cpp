@@ -136,18 +136,20 @@ size_t Lineth_RefinerBytes() {
                                          LINETH_REFINE_OUTPUTS);
 }
 
-bool Lineth_FindRefiner(const uint8_t* bytes, size_t size, Lineth_Refiner* out) {
-  if (!bytes || !out || size < LINETH_MODEL_FILE_BYTES + Lineth_RefinerBytes()) return false;
-  const uint8_t* p = bytes + LINETH_MODEL_FILE_BYTES;
+bool Lineth_FindRefiner(const uint8_t* bytes, size_t size, int32_t round, Lineth_Refiner* out) {
+  constexpr int32_t kMaxRounds = 8;
+  if (!bytes || !out || round < 0 || round >= kMaxRounds) return false;
+  const size_t at = LINETH_MODEL_FILE_BYTES + static_cast<size_t>(round) * Lineth_RefinerBytes();
+  if (size < at + Lineth_RefinerBytes()) return false;
+  const uint8_t* p = bytes + at;
   if (memcmp(p, kMagic, 4) != 0 || ReadU32(p + 4) != LINETH_REFINE_INPUTS ||
       ReadU32(p + 8) != LINETH_REFINE_OUTPUTS)
     return false;
   const uint8_t* floats = p + kHeaderBytes;
   if (reinterpret_cast<uintptr_t>(floats) % alignof(float) != 0) return false;
+  // The weights are not scanned here (this runs at every fit): a refinement whose results are not
+  // finite is refused point by point in Lineth_RefineOutline.
   const float* f = reinterpret_cast<const float*>(floats);
-  const size_t count = (Lineth_RefinerBytes() - kHeaderBytes) / sizeof(float);
-  for (size_t i = 0; i < count; ++i)
-    if (!std::isfinite(f[i])) return false;
   out->reference = f;
   out->shift = f + LINETH_REFINE_SHAPE_INPUTS;
   out->weight = out->shift + LINETH_REFINE_INPUTS;

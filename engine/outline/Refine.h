@@ -3,8 +3,9 @@
 // 95 points. It follows the lip stage's map back, so it works on the outline in the sheet's source;
 // the key sheet is only read.
 //
-// The regressor is an optional section after the fixed sections of the outline model file (written
-// by tools/outline/outlinemodel from data/outline/refine.bin). Its layout, little-endian:
+// The regressors are optional sections after the fixed sections of the outline model file (written
+// by tools/outline/outlinemodel from data/outline/refine.bin), one a round: each round starts from the
+// outline the round before left. A section's layout, little-endian:
 //
 //   "LRF1"                      magic
 //   uint32 inputs               190 shape inputs followed by the image inputs (LINETH_REFINE_INPUTS)
@@ -14,8 +15,8 @@
 //   float  weight[outputs][inputs]
 //   float  bias[outputs]
 //
-// A model file without the section, or with one that does not parse, leaves the outline as the lip
-// stage made it.
+// A model file without sections leaves the outline as the lip stage made it; the rounds end at the
+// first section that does not parse.
 #pragma once
 
 #include <stddef.h>
@@ -43,10 +44,10 @@ struct Lineth_Refiner {
 // Bytes of the section as Lineth_FindRefiner expects it.
 size_t Lineth_RefinerBytes();
 
-// The regressor after the fixed sections of a model file of `size` bytes; false (and *out
-// untouched) when there is none or it is malformed. The floats are read in place: the bytes must
+// Round `round` (0, 1, ...) after the fixed sections of a model file of `size` bytes; false (and
+// *out untouched) when there is none or its header is not the one above. The floats are read in place: the bytes must
 // stay and be 4-byte aligned at the section (the model file's own alignment is).
-bool Lineth_FindRefiner(const uint8_t* modelBytes, size_t size, Lineth_Refiner* out);
+bool Lineth_FindRefiner(const uint8_t* modelBytes, size_t size, int32_t round, Lineth_Refiner* out);
 
 // The frame's shape the trainer uses: the built-in mean shape, centred, scaled to a mean radius of 1.
 void Lineth_RefineReference(float out[190]);

@@ -66,18 +66,26 @@ int main(int argc, char** argv) {
     trained += std::string(trained.empty() ? "" : ", ") + (s.option + 2);
   }
   if (!refine.empty()) {
-    const size_t want = Lineth_RefinerBytes();
+    // One section a round, back to back.
+    const size_t section = Lineth_RefinerBytes();
     FILE* in = fopen(refine.c_str(), "rb");
-    std::vector<uint8_t> bytes(want + 1);
-    const size_t got = in ? fread(bytes.data(), 1, bytes.size(), in) : 0;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (size_t got; in && (got = fread(chunk, 1, sizeof chunk, in)) > 0;)
+      bytes.insert(bytes.end(), chunk, chunk + got);
     if (in) fclose(in);
-    file.insert(file.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(got, want)));
+    const size_t rounds = bytes.size() / section;
+    file.insert(file.end(), bytes.begin(), bytes.end());
     Lineth_Refiner check;
-    if (got != want || !Lineth_FindRefiner(file.data(), file.size(), &check)) {
-      fprintf(stderr, "%s: not a refinement section of %zu bytes\n", refine.c_str(), want);
+    bool good = rounds > 0 && bytes.size() == rounds * section;
+    for (size_t r = 0; good && r < rounds; ++r)
+      good = Lineth_FindRefiner(file.data(), file.size(), static_cast<int32_t>(r), &check);
+    if (!good) {
+      fprintf(stderr, "%s: not refinement sections of %zu bytes each\n", refine.c_str(), section);
       return 1;
     }
-    trained += std::string(trained.empty() ? "" : ", ") + "refinement";
+    trained +=
+        std::string(trained.empty() ? "" : ", ") + "refinement (" + std::to_string(rounds) + " rounds)";
   }
   FILE* f = fopen(out.c_str(), "wb");
   if (!f || fwrite(file.data(), 1, file.size(), f) != file.size() || fclose(f) != 0) {

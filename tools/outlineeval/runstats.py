@@ -2,7 +2,7 @@
 """Figures of `outlineeval --runs` files: errors per group against the teacher, stability under box
 changes, and the closed-eye rule on the teacher's and the chain's eyes.
 
-    runstats.py RUNS.tsv [--faces]
+    runstats.py RUNS.tsv [--faces] [--detected]
 
 Errors are point distances over the teacher's inter-ocular distance, averaged per face over each
 group (face edge 0-18, brows 19-38, eyes 39-62, nose 63-74, outer lips 75-86, inner lips 87-94,
@@ -16,7 +16,8 @@ middles (42/48, 54/60) closer across the corner line than 0.12 of the corner dis
 as closed when the teacher's points say so, as half closed when the teacher's lid gap is 0.12 to
 0.2 of its width, open above.
 
---faces prints each face's mean error and the lid gaps of its eyes.
+--faces prints each face's mean error and the lid gaps of its eyes; --detected leaves out the faces
+fitted in the teacher's box (outlineeval --teacher-boxes).
 """
 import argparse
 import sys
@@ -43,7 +44,7 @@ def read_runs(path):
             if variant == "meanshape":
                 last = (path_, box, len(order))
                 order.append(last)
-                faces[last] = {"iod": float(iod), "split": split, "box": box}
+                faces[last] = {"iod": float(iod), "split": split, "box": box, "roll": int(roll)}
             key = last
             t = np.array(teacher.split(), float).reshape(95, 2)
             ch = None if chain == "-" else np.array(chain.split(), float).reshape(95, 2)
@@ -67,8 +68,9 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("runs")
     ap.add_argument("--faces", action="store_true", help="print each face's mean error and eye gaps")
+    ap.add_argument("--detected", action="store_true", help="only the faces the detector found")
     a = ap.parse_args()
-    faces = read_runs(a.runs)
+    faces = [(k, v) for k, v in read_runs(a.runs) if not a.detected or v["roll"] != -1]
     chain, mean, failed, moves, move_groups = [], [], 0, [], []
     per_variant = {}
     eye_rows = []  # (teacher gap share, chain gap share or None)
@@ -87,7 +89,7 @@ def main():
         for eye in EYES:
             eye_rows.append((gap_share(t, eye), gap_share(base, eye)))
         for name, run in v.items():
-            if name in ("base", "meanshape", "iod", "split", "box") or run[1] is None:
+            if name in ("base", "meanshape", "iod", "split", "box", "roll") or run[1] is None:
                 continue
             p = run[1]
             d = np.hypot(*(p - base).T) / iod

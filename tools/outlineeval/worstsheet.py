@@ -3,7 +3,8 @@
 
     worstsheet.py BEFORE_RUNS.tsv AFTER_RUNS.tsv CACHE OUT.png [--faces 40] [--cell 220] [--cols 4]
 
-Both files come from `outlineeval --runs` on the same split (photos read from CACHE). The faces are
+Both files come from `outlineeval --runs` on the same faces (photos read from CACHE; a file may hold
+the runs of several splits one after the other, and each cell names its face's split). The faces are
 the N with the largest mean error of the chain from the detected box in BEFORE (over the teacher's
 inter-ocular distance); each is shown twice side by side, before (left) and after (right): the
 teacher's outline white, the chain's drawn feature by feature (contour yellow, brows orange, eyes
@@ -79,7 +80,7 @@ def main():
             pair.append(np.full_like(pair[0], 40))
         else:
             pair.append(cell(photo, box, w["base"][0], w["base"][1], mean_err(w), a.cell, "after"))
-        name = os.path.basename(key[0])[:34]
+        name = "%s: %s" % (v["split"], os.path.basename(key[0])[:30])
         both = np.hstack(pair)
         cv2.putText(both, name, (3, 12), cv2.FONT_HERSHEY_SIMPLEX, 0.4, (255, 255, 255), 1, cv2.LINE_AA)
         cells.append(np.pad(both, ((2, 2), (2, 2), (0, 0))))

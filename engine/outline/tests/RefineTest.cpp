@@ -51,24 +51,43 @@ struct Gray {
   }
 };
 
-TEST(Refine, FindsOnlyAWholeWellFormedSection) {
+TEST(Refine, FindsWholeSectionsRoundByRound) {
   std::vector<uint8_t> file = ModelWithRefiner(0, 0);
   Lineth_Refiner r;
   EXPECT_EQ(file.size(), LINETH_MODEL_FILE_BYTES + Lineth_RefinerBytes());
-  EXPECT_TRUE(Lineth_FindRefiner(file.data(), file.size(), &r));
-  // A model file without the section, one cut short, a wrong magic or shape, a non-finite weight.
-  EXPECT_FALSE(Lineth_FindRefiner(file.data(), LINETH_MODEL_FILE_BYTES, &r));
-  EXPECT_FALSE(Lineth_FindRefiner(file.data(), file.size() - 1, &r));
+  EXPECT_TRUE(Lineth_FindRefiner(file.data(), file.size(), 0, &r));
+  // A model file without the section, one cut short, a wrong magic or shape.
+  EXPECT_FALSE(Lineth_FindRefiner(file.data(), LINETH_MODEL_FILE_BYTES, 0, &r));
+  EXPECT_FALSE(Lineth_FindRefiner(file.data(), file.size() - 1, 0, &r));
+  // Rounds follow one another: a second section is round 1, and there is no round 2.
+  std::vector<uint8_t> two = file;
+  two.insert(two.end(), file.begin() + LINETH_MODEL_FILE_BYTES, file.end());
+  EXPECT_TRUE(Lineth_FindRefiner(two.data(), two.size(), 1, &r));
+  EXPECT_FALSE(Lineth_FindRefiner(two.data(), two.size(), 2, &r));
+  EXPECT_FALSE(Lineth_FindRefiner(file.data(), file.size(), 1, &r));
+  EXPECT_FALSE(Lineth_FindRefiner(file.data(), file.size(), -1, &r));
   std::vector<uint8_t> bad = file;
   bad[LINETH_MODEL_FILE_BYTES + 3] = '2';
-  EXPECT_FALSE(Lineth_FindRefiner(bad.data(), bad.size(), &r));
+  EXPECT_FALSE(Lineth_FindRefiner(bad.data(), bad.size(), 0, &r));
   bad = file;
   bad[LINETH_MODEL_FILE_BYTES + 8] = 189;
-  EXPECT_FALSE(Lineth_FindRefiner(bad.data(), bad.size(), &r));
-  bad = file;
+  EXPECT_FALSE(Lineth_FindRefiner(bad.data(), bad.size(), 0, &r));
+}
+
+TEST(Refine, NonFiniteWeightsLeaveTheOutlineAsItWas) {
+  std::vector<uint8_t> file = ModelWithRefiner(0, 0);
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  memcpy(&bad[bad.size() - 4], &nan, 4);
-  EXPECT_FALSE(Lineth_FindRefiner(bad.data(), bad.size(), &r));
+  memcpy(&file[file.size() - 4], &nan, 4);  // the last point's y bias
+  Lineth_Refiner r;
+  ASSERT_TRUE(Lineth_FindRefiner(file.data(), file.size(), 0, &r));
+  Gray gray(200, 200);
+  const Lineth_RotationRecord rotation{1, 0, 100, 0, 1, 100};
+  const Lineth_CropRecord crop{0, 0, 200, 200};
+  int32_t pts[95][2], before[95][2];
+  PlacedShape(40, 0.2, 100, 100, pts);
+  memcpy(before, pts, sizeof(pts));
+  EXPECT_FALSE(Lineth_RefineOutline(&r, gray.image, &rotation, &crop, pts));
+  EXPECT_EQ(memcmp(pts, before, sizeof(pts)), 0);
 }
 
 TEST(Refine, CorrectionFollowsTheFaceFrame) {
@@ -80,7 +99,7 @@ TEST(Refine, CorrectionFollowsTheFaceFrame) {
   for (const float bias : {0.0f, 0.1f}) {
     std::vector<uint8_t> file = ModelWithRefiner(bias, 0);
     Lineth_Refiner r;
-    ASSERT_TRUE(Lineth_FindRefiner(file.data(), file.size(), &r));
+    ASSERT_TRUE(Lineth_FindRefiner(file.data(), file.size(), 0, &r));
     const struct {
       double scale, turn, x, y;
     } cases[] = {{60, 0, 200, 200}, {120, 0.5, 180, 210}, {90, -1.2, 220, 190}};
@@ -103,7 +122,7 @@ TEST(Refine, RefusesDegenerateInput) {
   const Lineth_CropRecord crop{0, 0, 64, 64};
   std::vector<uint8_t> file = ModelWithRefiner(0.1f, 0);
   Lineth_Refiner r;
-  ASSERT_TRUE(Lineth_FindRefiner(file.data(), file.size(), &r));
+  ASSERT_TRUE(Lineth_FindRefiner(file.data(), file.size(), 0, &r));
   int32_t same[95][2];
   for (auto& p : same) p[0] = 10, p[1] = 12;
   EXPECT_FALSE(Lineth_RefineOutline(&r, gray.image, &rotation, &crop, same));
