@@ -57,11 +57,11 @@ void SourceToSheet(float sx, float sy, const Lineth_RotationRecord* r, const Lin
   *y = du * static_cast<float>(r->b) + dv * static_cast<float>(r->a) + static_cast<float>(r->ty);
 }
 
-// Bilinear gray level, the position held to the image.
+// Bilinear gray level, the position held to the image (a position that is not a number reads 0).
 float Sample(const Lineth_GrayImage* g, float x, float y) {
   const float mx = static_cast<float>(g->width - 1), my = static_cast<float>(g->height - 1);
-  x = x < 0 ? 0 : x > mx ? mx : x;
-  y = y < 0 ? 0 : y > my ? my : y;
+  x = x >= 0 ? (x <= mx ? x : mx) : 0;
+  y = y >= 0 ? (y <= my ? y : my) : 0;
   const int32_t x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
   const int32_t x1 = x0 + 1 < g->width ? x0 + 1 : x0, y1 = y0 + 1 < g->height ? y0 + 1 : y0;
   const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
