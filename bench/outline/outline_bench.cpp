@@ -16,7 +16,9 @@
 //
 // Both start from the photo already in their input form (ours the engine's packed 4:2:2 image, the
 // predictor a grey image), made once per photo and not timed. Faces come from the engine's own
-// detection (KVX_FaceDetect, not timed); the predictor gets the same box.
+// detection (KVX_FaceDetect, not timed); the predictor gets the same box. Ours is also timed with
+// its trained refinement switched off (Lineth_SetRefinement), run by run beside the others, which
+// gives the refinement's own share.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "engine/KarvexFace.h"
+#include "engine/outline/Refine.h"
 #include "tools/detect/Photo.h"
 #include "tools/dlibshape/ShapeSet.h"
 #include "tools/outline/SheetTools.h"
@@ -129,7 +132,7 @@ struct FaceRow {
   std::string photo;
   int32_t width = 0;  // face box width, pixels
   bool fitted = false;
-  std::vector<double> ours;
+  std::vector<double> ours, plain;  // plain: without the refinement
   std::vector<std::vector<double>> peers;
 };
 
@@ -253,10 +256,16 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         const bool fitted = OurOutline(handle, f);
         const auto t1 = std::chrono::steady_clock::now();
+        Lineth_SetRefinement(false);
+        const auto t4 = std::chrono::steady_clock::now();
+        OurOutline(handle, f);
+        const auto t5 = std::chrono::steady_clock::now();
+        Lineth_SetRefinement(true);
         if (run == 0) {
           row.fitted = fitted;
         } else {
           row.ours.push_back(Ms(t1 - t0));
+          row.plain.push_back(Ms(t5 - t4));
         }
         for (size_t p = 0; p < peers.size(); ++p) {
 #if LUMETRIX_WITH_DLIB
@@ -289,18 +298,20 @@ int main(int argc, char** argv) {
 #endif
   }
   if (peers.empty()) printf("no dlib predictor model: our rows only\n");
-  printf("%-44s %6s %8s", "photo", "box", "ours");
+  printf("%-44s %6s %8s %8s", "photo", "box", "ours", "unrefined");
   for (size_t p = 0; p < peers.size(); ++p) printf("  peer%zu ms  ratio", p + 1);
   printf("\n");
-  std::vector<double> ours;
+  std::vector<double> ours, plain, refinement;
   std::vector<std::vector<double>> peer(peers.size()), ratio(peers.size());
   int32_t notFitted = 0;
   for (const FaceRow& row : rows) {
-    const double o = Median(row.ours);
+    const double o = Median(row.ours), u = Median(row.plain);
     ours.push_back(o);
+    plain.push_back(u);
+    refinement.push_back(o - u);
     notFitted += !row.fitted;
     std::string name = row.photo.size() > 44 ? "..." + row.photo.substr(row.photo.size() - 41) : row.photo;
-    printf("%-44s %6d %8.3f", name.c_str(), row.width, o);
+    printf("%-44s %6d %8.3f %8.3f", name.c_str(), row.width, o, u);
     for (size_t p = 0; p < peers.size(); ++p) {
       const double d = Median(row.peers[p]);
       peer[p].push_back(d);
@@ -309,7 +320,8 @@ int main(int argc, char** argv) {
     }
     printf("%s\n", row.fitted ? "" : "  (our fit failed)");
   }
-  printf("median over the faces: ours %.3f ms", Median(ours));
+  printf("median over the faces: ours %.3f ms, unrefined %.3f ms (refinement per face, median %.3f ms)",
+         Median(ours), Median(plain), Median(refinement));
   for (size_t p = 0; p < peers.size(); ++p)
     printf(", peer%zu %.3f ms (ours / peer per face, median: %.2f)", p + 1, Median(peer[p]),
            Median(ratio[p]));

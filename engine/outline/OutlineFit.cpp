@@ -6,6 +6,7 @@
 
 #include "engine/outline/CandidateCluster.h"
 #include "engine/outline/PointFeatures.h"
+#include "engine/outline/Refine.h"
 #include "engine/outline/ShapeAlign.h"
 #include "engine/outline/SheetKeys.h"
 
@@ -273,6 +274,19 @@ int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSi
     }
     Lineth_FreeStage(stage, &model, mgr);
     if (result != LINETH_OK) return result;
+  }
+  // The trained refinement after the lip stage, round by round as the model file carries them: it
+  // only reads the sheet, and an outline it cannot refine (no memory for the gray sheet) stays as the
+  // stages left it.
+  Lineth_Refiner refiner;
+  if (Lineth_RefinementOn() && Lineth_FindRefiner(modelBytes, modelSize, 0, &refiner)) {
+    int32_t grayResult = LINETH_OK;
+    Lineth_GrayImage* gray = Lineth_MakeSheetGray(mgr, sheet, &grayResult);
+    if (gray) {
+      for (int32_t round = 0; Lineth_FindRefiner(modelBytes, modelSize, round, &refiner); ++round)
+        if (!Lineth_RefineOutline(&refiner, gray, rotation, crop, work)) break;
+      MemFree(mgr, gray);
+    }
   }
   memcpy(points, work, sizeof(work));
   return LINETH_OK;

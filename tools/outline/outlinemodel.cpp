@@ -3,15 +3,18 @@
 // --stage4 names them (the files that tools/outline/trainpoints writes with the engine's built-in
 // learners of those stages), the lip stage's from the plain pass on where --stage5 names them
 // (tools/outline/trainlips) and its mouth check's where --stage5-mouth names them
-// (tools/outline/trainmouth).
+// (tools/outline/trainmouth). --refine appends the refinement that follows the lip stage
+// (data/outline/refine.bin, written by tools/outline/trainrefine.py; engine/outline/Refine.h).
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/outline/OutlineModel.h"
 #include "engine/outline/OutlineModelGen.h"
+#include "engine/outline/Refine.h"
 #include "tools/common/ToolCli.h"
 
 namespace {
@@ -19,14 +22,16 @@ namespace {
 const toolcli::Tool kTool{
     "outlinemodel",
     "Usage: outlinemodel OUT.dat [--stage1 FILE] [--stage3 FILE] [--stage4 FILE] [--stage5 FILE]\n"
-    "                    [--stage5-mouth FILE]",
+    "                    [--stage5-mouth FILE] [--refine FILE]",
     "Writes the outline model file: the generator's score tables, with the sections of the stages\n"
-    "named replaced by trained score tables (the files trainpoints, trainlips and trainmouth write).",
+    "named replaced by trained score tables (the files trainpoints, trainlips and trainmouth write),\n"
+    "and the trained refinement rounds (--refine, the file trainrefine writes) appended.",
     {{"--stage1", true},
      {"--stage3", true},
      {"--stage4", true},
      {"--stage5", true},
-     {"--stage5-mouth", true}}};
+     {"--stage5-mouth", true},
+     {"--refine", true}}};
 
 }  // namespace
 
@@ -41,10 +46,14 @@ int main(int argc, char** argv) {
                   {"--stage4", LINETH_OFFSET_STAGE4, LINETH_OFFSET_MOUTH_CHECK, {}},
                   {"--stage5-mouth", LINETH_OFFSET_MOUTH_CHECK, LINETH_OFFSET_PLAIN_PASS, {}},
                   {"--stage5", LINETH_OFFSET_PLAIN_PASS, LINETH_MODEL_FILE_BYTES, {}}};
-  std::string out;
+  std::string out, refine;
   bool bad = false;
   for (int32_t i = 1; i < argc; ++i) {
     bool taken = false;
+    if (strcmp(argv[i], "--refine") == 0 && i + 1 < argc) {
+      refine = argv[++i];
+      continue;
+    }
     for (Section& s : sections)
       if (strcmp(argv[i], s.option) == 0 && i + 1 < argc) s.path = argv[++i], taken = true;
     if (taken) continue;
@@ -69,6 +78,28 @@ int main(int argc, char** argv) {
     }
     memcpy(file.data() + s.offset, bytes.data(), want);
     trained += std::string(trained.empty() ? "" : ", ") + (s.option + 2);
+  }
+  if (!refine.empty()) {
+    // One section a round, back to back.
+    const size_t section = Lineth_RefinerBytes();
+    FILE* in = fopen(refine.c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (size_t got; in && (got = fread(chunk, 1, sizeof chunk, in)) > 0;)
+      bytes.insert(bytes.end(), chunk, chunk + got);
+    if (in) fclose(in);
+    const size_t rounds = bytes.size() / section;
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    Lineth_Refiner check;
+    bool good = rounds > 0 && bytes.size() == rounds * section;
+    for (size_t r = 0; good && r < rounds; ++r)
+      good = Lineth_FindRefiner(file.data(), file.size(), static_cast<int32_t>(r), &check);
+    if (!good) {
+      fprintf(stderr, "%s: not refinement sections of %zu bytes each\n", refine.c_str(), section);
+      return 1;
+    }
+    trained +=
+        std::string(trained.empty() ? "" : ", ") + "refinement (" + std::to_string(rounds) + " rounds)";
   }
   FILE* f = fopen(out.c_str(), "wb");
   if (!f || fwrite(file.data(), 1, file.size(), f) != file.size() || fclose(f) != 0) {

@@ -3,6 +3,7 @@
 //
 //   outlineeval POINTS.tsv CACHE [--split test] [--model outline.dat] [--fitted OUT.tsv] [--limit N]
 //               [--roll DEG] [--hand hand-keys.tsv] [--faces]
+//               [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]
 //
 // --roll turns every photo clockwise by DEG degrees onto a canvas that holds it whole (black around
 // it), as `detecteval --rotate` does, with the teacher's points and boxes, before the detector sees
@@ -31,6 +32,16 @@
 // counted, and compared with each face's own roll (the teacher's eye line): a reported roll is right
 // when it leaves at most 15 degrees of it; the chain's row is split by that too.
 //
+// --runs writes, for every found face, the whole chain's points from the detected box and from the
+// box moved: without --jitter by -2 and +2 pixels across, then down, and scaled by 0.9 and 1.1 about
+// its centre (the stability figures); with --jitter N from N boxes drawn at random (seed S: shifts up
+// to 6% of the box side, scale 0.88 to 1.12), as training data for the refinement. One line a fit:
+// path, split, variant, the teacher's inter-ocular distance, the box (l t r b), the reported roll, the
+// teacher's 95 points and the chain's ("-" when the fit failed), all in photo pixels; --inputs adds
+// the refinement's image inputs at the chain's points (Refine.h); --teacher-boxes adds the faces the
+// detector misses, fitted in the teacher's box as upright faces (reported roll -1).
+// --no-refine switches the outline's trained refinement off (the chain as its fixed steps leave it).
+//
 // --hand measures the faces of the hand-placed file instead (any split; photos under CACHE or the
 // source tree): the 16 key points of (a) the teacher (the point set's face nearest to the hand
 // points' eyes, when there is one), (b) the locator alone and (c) the whole chain (the key points of
@@ -46,6 +57,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -54,6 +66,7 @@
 #include "engine/KarvexFace.h"
 #include "engine/frame/Handle.h"
 #include "engine/outline/OutlineFit.h"
+#include "engine/outline/Refine.h"
 #include "engine/outline/SheetKeys.h"
 #include "platform/Folders.h"
 #include "tools/common/ToolCli.h"
@@ -179,7 +192,8 @@ void PrintHeader() {
 const toolcli::Tool kTool{
     "outlineeval",
     "Usage: outlineeval POINTS.tsv CACHE [--split S] [--model OUTLINE.dat] [--fitted OUT.tsv] [--limit N]\n"
-    "                   [--roll DEG] [--hand HAND-KEYS.tsv] [--faces]",
+    "                   [--roll DEG] [--hand HAND-KEYS.tsv] [--faces]\n"
+    "                   [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]",
     "Measures the outline fit against the outline teacher's points on one split of its point set\n"
     "(default test), or against hand-placed key points (--hand).",
     {{"--split", true},
@@ -188,7 +202,13 @@ const toolcli::Tool kTool{
      {"--limit", true},
      {"--roll", true},
      {"--hand", true},
-     {"--faces"}}};
+     {"--faces"},
+     {"--runs", true},
+     {"--jitter", true},
+     {"--seed", true},
+     {"--inputs"},
+     {"--teacher-boxes"},
+     {"--no-refine"}}};
 
 // The photo as the engine's packed 4:2:2 image (the pixels stay in `yuyv`).
 KVX_Image EngineImage(const RgbPhoto& photo, std::vector<uint8_t>* yuyv) {
@@ -339,19 +359,128 @@ int RunHand(const std::string& handPath, const std::vector<TeacherFace>& teacher
   return 0;
 }
 
+// One box variant of a face for --runs: a name and the box (l t r b).
+struct BoxVariant {
+  std::string name;
+  KVX_Rect rect;
+};
+
+std::vector<BoxVariant> Variants(const KVX_Rect& r, int32_t random, std::mt19937* rng) {
+  std::vector<BoxVariant> v{{"base", r}};
+  auto moved = [&](const char* name, double dx, double dy, double scale) {
+    const double cx = (r.left + r.right) / 2.0 + dx, cy = (r.top + r.bottom) / 2.0 + dy;
+    const double hw = (r.right - r.left) / 2.0 * scale, hh = (r.bottom - r.top) / 2.0 * scale;
+    v.push_back({name,
+                 {static_cast<int32_t>(std::lround(cx - hw)), static_cast<int32_t>(std::lround(cy - hh)),
+                  static_cast<int32_t>(std::lround(cx + hw)), static_cast<int32_t>(std::lround(cy + hh))}});
+  };
+  if (random <= 0) {
+    moved("x-2", -2, 0, 1);
+    moved("x+2", 2, 0, 1);
+    moved("y-2", 0, -2, 1);
+    moved("y+2", 0, 2, 1);
+    moved("s0.9", 0, 0, 0.9);
+    moved("s1.1", 0, 0, 1.1);
+    return v;
+  }
+  std::uniform_real_distribution<double> shift(-0.06, 0.06), scale(0.88, 1.12);
+  const double side = r.right - r.left;
+  for (int32_t k = 0; k < random; ++k) {
+    const double dx = shift(*rng) * side, dy = shift(*rng) * side, s = scale(*rng);
+    moved(("r" + std::to_string(k)).c_str(), dx, dy, s);
+  }
+  return v;
+}
+
+// The whole chain on the handle's key sheet of one face, as the frame runs it, in photo pixels; with
+// `inputs` also the refinement's image inputs at the fitted points (the shape inputs left out), with
+// `meanShape` the mean shape placed in the sheet's face box.
+bool ChainOnSheet(KVX_Handle* h, int32_t face, const std::vector<uint8_t>& model, double pts[95][2],
+                  std::vector<float>* inputs, double (*meanShape)[2]) {
+  bool ok = false;
+  if (KVX_KeySheetToServer(h, face) && h->keySheet.image.pixels) {
+    const KVX_KeySheet& sheet = h->keySheet;
+    const SheetMap map = SheetMapOf(h);
+    int32_t fit[95][2];
+    if (meanShape) {
+      Lineth_PlaceMeanShape(&sheet.faceBox, fit, Lineth_MeanShapeX, Lineth_MeanShapeY);
+      for (int32_t k = 0; k < 95; ++k) map.ToPhoto(fit[k], meanShape[k]);
+    }
+    if (Lineth_FitOutline(h->mgr, model.data(), model.size(), &sheet.image, &sheet.faceBox, &sheet.rotation,
+                          &sheet.crop, nullptr, fit) == 0) {
+      ok = true;
+      for (int32_t k = 0; k < 95; ++k) map.SourceToPhoto(fit[k], pts[k]);
+      if (inputs) {
+        float reference[190], in[LINETH_REFINE_INPUTS];
+        Lineth_RefineReference(reference);
+        int32_t result = 0;
+        Lineth_GrayImage* gray = Lineth_MakeSheetGray(h->mgr, &sheet.image, &result);
+        ok = gray && Lineth_RefineInputs(reference, gray, &sheet.rotation, &sheet.crop, fit, in);
+        if (gray) MemFree(h->mgr, gray);
+        inputs->assign(in + LINETH_REFINE_SHAPE_INPUTS, in + LINETH_REFINE_INPUTS);
+      }
+    }
+  }
+  KVX_FreeKeySheet(h);
+  return ok;
+}
+
+// The --runs lines of one face: the chain from every box variant (the detected box restored after).
+void WriteRuns(FILE* out, KVX_Handle* h, int32_t face, const std::vector<uint8_t>& model,
+               const TeacherFace& t, double iod, int32_t random, std::mt19937* rng, bool withInputs,
+               bool teacherBox) {
+  const KVX_Rect detected = h->faceRect[face];
+  auto head = [&](const char* variant, const KVX_Rect& r) {
+    fprintf(out, "%s\t%s\t%s\t%.3f\t%d %d %d %d\t%d\t", t.path.c_str(), t.split.c_str(), variant, iod, r.left,
+            r.top, r.right, r.bottom, teacherBox ? -1 : h->faceRoll[face]);
+    for (int32_t k = 0; k < 95; ++k)
+      fprintf(out, "%s%.1f %.1f", k ? " " : "", t.points[k][0], t.points[k][1]);
+    fprintf(out, "\t");
+  };
+  for (const BoxVariant& b : Variants(detected, random, rng)) {
+    h->faceRect[face] = b.rect;
+    double chain[95][2], mean[95][2] = {};
+    std::vector<float> inputs;
+    const bool base = b.name == "base";
+    const bool fitted =
+        ChainOnSheet(h, face, model, chain, withInputs ? &inputs : nullptr, base ? mean : nullptr);
+    if (base) {
+      // The mean shape in the detected box: what the fit starts from without keys.
+      head("meanshape", b.rect);
+      for (int32_t k = 0; k < 95; ++k) fprintf(out, "%s%.2f %.2f", k ? " " : "", mean[k][0], mean[k][1]);
+      fprintf(out, withInputs ? "\t-\n" : "\n");
+    }
+    head(b.name.c_str(), b.rect);
+    if (fitted)
+      for (int32_t k = 0; k < 95; ++k) fprintf(out, "%s%.2f %.2f", k ? " " : "", chain[k][0], chain[k][1]);
+    else
+      fprintf(out, "-");
+    if (withInputs) {
+      fprintf(out, "\t");
+      if (fitted)
+        for (size_t k = 0; k < inputs.size(); ++k) fprintf(out, "%s%.4g", k ? " " : "", inputs[k]);
+      else
+        fprintf(out, "-");
+    }
+    fprintf(out, "\n");
+  }
+  h->faceRect[face] = detected;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
-  std::string split = "test", modelPath, fittedPath, handPath;
-  int32_t limit = 1 << 30;
+  std::string split = "test", modelPath, fittedPath, handPath, runsPath;
+  int32_t limit = 1 << 30, jitter = 0;
+  uint32_t seed = 1;
   double roll = 0;
-  bool perFace = false;
+  bool perFace = false, withInputs = false, teacherBoxes = false;
   std::vector<std::string> args;
   for (int32_t i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--split" || a == "--model" || a == "--fitted" || a == "--limit" || a == "--roll" ||
-         a == "--hand") &&
+         a == "--hand" || a == "--runs" || a == "--jitter" || a == "--seed") &&
         i + 1 < argc) {
       const std::string v = argv[++i];
       if (a == "--split") split = v;
@@ -360,15 +489,24 @@ int main(int argc, char** argv) {
       if (a == "--limit") limit = atoi(v.c_str());
       if (a == "--roll") roll = atof(v.c_str());
       if (a == "--hand") handPath = v;
+      if (a == "--runs") runsPath = v;
+      if (a == "--jitter") jitter = atoi(v.c_str());
+      if (a == "--seed") seed = static_cast<uint32_t>(strtoul(v.c_str(), nullptr, 10));
     } else if (a == "--faces") {
       perFace = true;
+    } else if (a == "--inputs") {
+      withInputs = true;
+    } else if (a == "--teacher-boxes") {
+      teacherBoxes = true;
+    } else if (a == "--no-refine") {
+      Lineth_SetRefinement(false);
     } else if (!a.empty() && a[0] == '-') {
       return toolcli::UsageError(kTool, a + " needs a value");
     } else {
       args.push_back(a);
     }
   }
-  if (args.size() != 2 || limit <= 0)
+  if (args.size() != 2 || limit <= 0 || jitter < 0)
     return toolcli::UsageError(kTool, "expected the point set and the cache, and a positive --limit");
 
   std::ifstream in(args[0]);
@@ -402,6 +540,27 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot write %s\n", fittedPath.c_str());
     return 1;
   }
+  FILE* runs = nullptr;
+  if (!runsPath.empty() && !(runs = fopen(runsPath.c_str(), "w"))) {
+    fprintf(stderr, "cannot write %s\n", runsPath.c_str());
+    if (fitted) fclose(fitted);
+    return 1;
+  }
+  if (runs) {
+    fprintf(
+        runs,
+        "# path\tsplit\tvariant\tiod\tbox\troll\tteacher 95 points\tchain 95 points%s (outlineeval --runs)\n",
+        withInputs ? "\timage inputs" : "");
+    if (withInputs) {
+      // The frame's reference shape the inputs were measured in.
+      float reference[190];
+      Lineth_RefineReference(reference);
+      fprintf(runs, "# reference");
+      for (float v : reference) fprintf(runs, " %.9g", v);
+      fprintf(runs, "\n");
+    }
+  }
+  std::mt19937 rng(seed);
   if (fitted)
     fprintf(fitted, "# outline fitted by the engine on the teacher's %s faces (outlineeval)\n",
             split.c_str());
@@ -472,14 +631,31 @@ int main(int argc, char** argv) {
 
     for (size_t i = 0; i < teacher.size(); ++i) {
       ++seen;
-      if (match[i] < 0) continue;
-      ++found;
       const TeacherFace& t = teacher[i];
       const double iod =
           std::hypot((t.points[51][0] + t.points[57][0] - t.points[39][0] - t.points[45][0]) / 2,
                      (t.points[51][1] + t.points[57][1] - t.points[39][1] - t.points[45][1]) / 2);
+      if (match[i] < 0 && runs && teacherBoxes && iod > 1 && h->faceCount < KVX_MAX_FACES) {
+        // A face the detector missed, fitted in the teacher's box as an upright face (reported roll
+        // -1 in the runs file).
+        const int32_t slot = h->faceCount++;
+        h->faceRect[slot] = {
+            static_cast<int32_t>(std::lround(t.box[0])), static_cast<int32_t>(std::lround(t.box[1])),
+            static_cast<int32_t>(std::lround(t.box[2])), static_cast<int32_t>(std::lround(t.box[3]))};
+        h->faceRoll[slot] = 0;
+        WriteRuns(runs, h, slot, model, t, iod, jitter, &rng, withInputs, true);
+        --h->faceCount;
+        continue;
+      }
+      if (match[i] < 0) continue;
+      ++found;
       if (!(iod > 1)) continue;
       ++rolls[rects.roll[match[i]]];
+      if (runs) {
+        // Only the runs: the box variants of the whole chain.
+        WriteRuns(runs, h, match[i], model, t, iod, jitter, &rng, withInputs, false);
+        continue;
+      }
       const FaceRun r = RunFace(h, match[i], model, t.points);
       if (!r.sheet) {
         ++chain.errors;
@@ -533,6 +709,12 @@ int main(int argc, char** argv) {
   }
   KVX_Release(h);
   if (fitted) fclose(fitted);
+  if (runs) {
+    fclose(runs);
+    printf("split %s: %d teacher faces in %d photos, %d found by the detector; runs in %s\n", split.c_str(),
+           seen, photosRead, found, runsPath.c_str());
+    return 0;
+  }
 
   printf("split %s%s: %d teacher faces in %d photos, %d found by the detector (%.1f%%)\n", split.c_str(),
          roll != 0 ? (", turned clockwise by " + std::to_string(roll) + " degrees").c_str() : "", seen,

@@ -18,7 +18,8 @@
 # engine/outline/TrainedLips.cpp, data/outline/stage5-scores.bin) and its mouth check with its
 # thresholds (tools/outline/trainmouth: engine/outline/TrainedMouth.cpp,
 # data/outline/stage5-mouth-scores.bin). The locator's cascades are trained by
-# tools/locatortrain/regenerate.sh (run below).
+# tools/locatortrain/regenerate.sh (run below), and last the refinement after the lip stage by
+# tools/outline/trainrefine.sh (data/outline/refine.bin).
 set -eu
 
 build=build
@@ -55,7 +56,10 @@ done
 py=python3
 python3 -c 'import numpy' 2>/dev/null || py=/usr/bin/python3
 
-node tools/traindata/teacher/points.mjs --cache "$cache"
+# The tuning split's sources stay where earlier rounds tuned on them, and the astronaut a test photo,
+# whatever sources come or go (docs/outline/README.md).
+node tools/traindata/teacher/points.mjs --cache "$cache" \
+    --pin libdlib19.1=tune,labelme-examples=tune,python3-skimage=test
 "$py" tools/train/trainshapes.py "$cache/outline-points.tsv" --source-dir engine/outline
 # The classifiers learn in the frames of the new shape models: build them in first.
 cmake --build "$build" -j 3 --target trainpoints trainlips trainmouth
@@ -74,6 +78,9 @@ mv engine/outline/TrainedLips.cpp.keep0.900 engine/outline/TrainedLips.cpp
 # stage (lips error after five stages from the teacher's keys 6.0, against 6.1 at 0.99 and 6.8 at 0.95).
 mv engine/outline/TrainedMouth.cpp.keep0.999 engine/outline/TrainedMouth.cpp
 tools/locatortrain/regenerate.sh -b "$build" -c "$cache" -n
+# The refinement after the lip stage learns from the chain the tables above make.
+cmake --build "$build" -j 3 --target outline_model_file
+tools/outline/trainrefine.sh -b "$build" -c "$cache"
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j 3 --target outline_model_file outlineeval trainmouth engine_outline_tests \
     outline_train_tests

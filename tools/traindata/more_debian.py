@@ -134,6 +134,8 @@ def collect_more_debian(cache, m):
     package), each after the held-out checks."""
     candidates = []  # (rel, package)
     for pkg, (folder, names) in PHOTOS.items():
+        if collect.reserved(pkg):
+            continue
         paths = ["%s/%s" % (folder, n) for n in names]
         videos = [p for vp, p in VIDEOS if vp == pkg]
         # What the cache holds already needs no archive.

@@ -296,6 +296,8 @@ def candidates(cache):
 
     out = []
     for pkg, (folder, names) in FILES.items():
+        if collect.reserved(pkg):
+            continue
         rels = [rel_of(pkg, flat(n)) for n in names]
         paths = ["%s/%s" % (folder, n) for n in names]
         todo = [p for p, r in zip(paths, rels) if missing(r)]

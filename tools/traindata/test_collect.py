@@ -102,6 +102,14 @@ def png_pixels(png):
     return zlib.decompress(data)
 
 
+class ReservedSources(unittest.TestCase):
+    def test_reserved_packages_are_known_by_name_with_or_without_a_version(self):
+        for source in ("kphotoalbum", "gramps", "@vladmandic/face-api@1.7.15", "@vladmandic/face-api"):
+            self.assertTrue(collect.reserved(source), source)
+        for source in ("@vladmandic/human@3.3.6", "tracking@1.1.3", "opencv-doc", "gramps-extra"):
+            self.assertFalse(collect.reserved(source), source)
+
+
 class Decoders(unittest.TestCase):
     def test_image_size_reads_each_header(self):
         png = collect.png_bytes(7, 3, 3, [b"\x00" * 21] * 3)

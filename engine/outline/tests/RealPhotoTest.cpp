@@ -15,6 +15,7 @@
 #include "engine/outline/Locator.h"
 #include "engine/outline/OutlineFit.h"
 #include "engine/outline/OutlineModelGen.h"
+#include "engine/outline/Refine.h"
 #include "engine/outline/SheetKeys.h"
 #include "engine/outline/tests/OutlineTestUtil.h"
 #include "testdata/MissingTool.h"
@@ -254,7 +255,8 @@ TEST(LocatorRealPhoto, SheetKeysAreTheLocatorsSixteenPoints) {
 namespace {
 
 // The outline model file as the build writes it: the generator's tables with the trained sections
-// of every stage, the lip stage's mouth check, plain pass and lip cascades included.
+// of every stage, the lip stage's mouth check, plain pass and lip cascades included, and the
+// refinement's rounds after them.
 bool TrainedModelFile(std::vector<uint8_t>* file, std::string* why) {
   *file = Lineth_GenerateModelFile(1);
   const std::string dir = std::string(LUMETRIX_TESTDATA) + "/../data/outline/";
@@ -277,6 +279,17 @@ bool TrainedModelFile(std::vector<uint8_t>* file, std::string* why) {
       return false;
     }
   }
+  // The refinement's rounds after the fixed sections, as outlinemodel appends them.
+  const std::string refine = dir + "refine.bin";
+  FILE* f = fopen(refine.c_str(), "rb");
+  if (!f) {
+    *why = refine + " is missing";
+    return false;
+  }
+  uint8_t chunk[65536];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, f)) > 0;)
+    file->insert(file->end(), chunk, chunk + got);
+  fclose(f);
   return true;
 }
 
@@ -306,6 +319,12 @@ TEST(OutlineRealPhoto, TrainedFitPutsEyesNoseAndMouthIntoTheirBoxes) {
   std::vector<uint8_t> model;
   std::string why;
   ASSERT_TRUE(TrainedModelFile(&model, &why)) << why;
+  // Every round of the shipped refinement is found (the trainer's layout is the engine's).
+  Lineth_Refiner refiner;
+  int32_t rounds = 0;
+  while (Lineth_FindRefiner(model.data(), model.size(), rounds, &refiner)) ++rounds;
+  EXPECT_EQ(static_cast<size_t>(rounds) * Lineth_RefinerBytes(), model.size() - LINETH_MODEL_FILE_BYTES);
+  EXPECT_GT(rounds, 0);
   // Boxes {left, top, right, bottom} around both eyes, the nose and the mouth, checked drawn on the
   // photos: the outline teacher's points of each feature widened by a tenth (eyes), an eighth (nose)
   // and a fifth (mouth) of the eye distance.

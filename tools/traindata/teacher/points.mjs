@@ -3,7 +3,7 @@
 // test by photo and by source.
 //
 //   node points.mjs --cache DIR [--raw teacher2-raw.jsonl] [--manifest manifest-teacher2.tsv]
-//                   [--out outline-points.tsv] [--shares 0,0.5,0.5] [--big 40]
+//                   [--out outline-points.tsv] [--shares 0,0.5,0.5] [--big 40] [--pin SOURCE=SPLIT,...]
 //
 // Reads the mesh of every face from the teacher's raw answers and the kept boxes from its manifest
 // (label.sh writes both); a kept box takes the mesh face whose box overlaps it best (IoU >= 0.3,
@@ -18,6 +18,8 @@
 // packages) are training sources; the others are taken
 // in the order of a hash of their name and each goes to the split that is furthest below its
 // share (--shares, of those groups' faces), so the split does not depend on the order of the rows.
+// --pin puts the named sources into the named splits before the others are shared out: a source that
+// earlier work tuned on stays in tuning when other sources come or go.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -40,15 +42,24 @@ function hashKey(s) {
 // `big` faces (long clips of one or two people) go to training: in a tuning or test split they would
 // outweigh every other face. The others go, in hash order, each to the split furthest below its
 // share of their faces.
-export function assignSplits(counts, shares, big = Infinity) {
+export function assignSplits(counts, shares, big = Infinity, pinned = new Map()) {
   const out = new Map();
+  const have = shares.map(() => 0);
+  let pinnedFaces = 0;
   const small = [...counts.keys()].filter((g) => {
+    if (pinned.has(g)) {
+      out.set(g, pinned.get(g));
+      if (counts.get(g) <= big) {
+        have[SPLITS.indexOf(pinned.get(g))] += counts.get(g);
+        pinnedFaces += counts.get(g);
+      }
+      return false;
+    }
     if (counts.get(g) <= big) return true;
     out.set(g, SPLITS[0]);
     return false;
   });
-  const total = small.reduce((a, g) => a + counts.get(g), 0);
-  const have = shares.map(() => 0);
+  const total = small.reduce((a, g) => a + counts.get(g), 0) + pinnedFaces;
   const order = small.sort((a, b) => (hashKey(a) < hashKey(b) ? -1 : hashKey(a) > hashKey(b) ? 1 : 0));
   for (const g of order) {
     let best = 0, bestGap = -Infinity;
@@ -105,12 +116,13 @@ export function parsePoints(text) {
 
 function usage(msg) {
   if (msg) console.error(`points.mjs: ${msg}`);
-  console.error('usage: node points.mjs --cache DIR [--raw FILE] [--manifest FILE] [--out FILE] [--shares a,b,c] [--big N]');
+  console.error('usage: node points.mjs --cache DIR [--raw FILE] [--manifest FILE] [--out FILE] [--shares a,b,c] [--big N]'
+    + ' [--pin SOURCE=SPLIT,...]');
   process.exit(2);
 }
 
 function main(argv) {
-  const a = { shares: [0, 0.5, 0.5], big: 40 };
+  const a = { shares: [0, 0.5, 0.5], big: 40, pin: new Map() };
   for (let i = 0; i < argv.length; ++i) {
     const k = argv[i];
     const val = () => (i + 1 < argv.length ? argv[++i] : usage(`${k} needs a value`));
@@ -120,6 +132,13 @@ function main(argv) {
     else if (k === '--out') a.out = val();
     else if (k === '--shares') a.shares = val().split(',').map(Number);
     else if (k === '--big') a.big = Number(val());
+    else if (k === '--pin') {
+      for (const item of val().split(',')) {
+        const at = item.lastIndexOf('=');
+        if (at <= 0 || !SPLITS.includes(item.slice(at + 1))) usage(`--pin needs SOURCE=SPLIT items, not ${item}`);
+        a.pin.set(item.slice(0, at), item.slice(at + 1));
+      }
+    }
     else usage(`unknown option ${k}`);
   }
   if (!a.cache) usage('--cache is required');
@@ -166,7 +185,7 @@ function main(argv) {
   }
   const counts = new Map();
   for (const f of faces) counts.set(f.group, (counts.get(f.group) ?? 0) + 1);
-  const split = assignSplits(counts, a.shares, a.big);
+  const split = assignSplits(counts, a.shares, a.big, a.pin);
   const lines = [
     '# lumetrix-train outline points 1: the second teacher\'s face mesh mapped to the 95-point outline (tools/traindata/teacher/outline.mjs)',
     '# path\tsplit\tsource\tgroup\tbox (l t r b)\tpose (yaw roll pitch)\t95 points (x y)\t16 key points (x y)',

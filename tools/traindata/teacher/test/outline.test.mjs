@@ -146,6 +146,13 @@ test('splits: every group in one split, shares kept, and no dependence on the in
   const rest = { train: 0, tune: 0, test: 0 };
   for (const [g, s] of c) if (g !== 'clip long') rest[s] += counts.get(g);
   near(rest.test / total, 0.3, 0.05, 'test share of the small groups');
+  // Pinned groups keep their split, big or small, and count towards its share.
+  const pinned = new Map([['clip long', 'tune'], ['src0 dir0', 'test'], ['src1 dir1', 'tune']]);
+  const d = assignSplits(counts, [0.4, 0.3, 0.3], 40, pinned);
+  for (const [g, s] of pinned) assert.equal(d.get(g), s, g);
+  const shares = { train: 0, tune: 0, test: 0 };
+  for (const [g, s] of d) if (g !== 'clip long') shares[s] += counts.get(g);
+  near(shares.test / total, 0.3, 0.05, 'test share with pinned groups');
 });
 
 test('kept boxes take mesh faces one to one, best overlap first; the point file reads back', () => {

@@ -1,0 +1,65 @@
+#!/bin/sh
+# Regenerates data/outline/refine.bin, the outline's refinement after the lip stage
+# (engine/outline/Refine.h), round by round, from the outline teacher's point set in the training
+# cache (tools/train/trainoutline.sh makes it):
+#
+#   tools/outline/trainrefine.sh [-b BUILD_DIR] [-c CACHE] [-r ROUNDS]
+#
+# Each round runs the chain with the rounds before it on the training split, from the detected box
+# and 5 boxes drawn at random (shifts up to 6% of the box side, scale 0.88 to 1.12), and on the
+# training photos turned by -12 and 12 degrees from 2 such boxes each; on the tuning split from the
+# detected boxes (the teacher's where the detector misses a face); then tools/outline/trainrefine.py
+# fits the round and the tuning split chooses its ridge penalty. The number of rounds (3) was
+# chosen on the tuning split by a rule set beforehand: a round is added while it lowers the tuning
+# split's mean error by 0.002 of the eye distance or more (0.097 without, then 0.070, 0.064, 0.060;
+# a fourth round gave 0.059 and was left out).
+set -eu
+
+build=build
+cache=${LUMETRIX_TRAIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumetrix-train}
+rounds=3
+while getopts b:c:r: opt; do
+    case $opt in
+    b) build=$OPTARG ;;
+    c) cache=$OPTARG ;;
+    r) rounds=$OPTARG ;;
+    *) sed -n 6,6p "$0" >&2; exit 2 ;;
+    esac
+done
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+points=$cache/outline-points.tsv
+[ -f "$points" ] || { echo "$points is missing: run tools/train/trainoutline.sh first" >&2; exit 1; }
+py=python3
+python3 -c 'import numpy' 2>/dev/null || py=/usr/bin/python3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake --build "$build" -j 3 --target outlinemodel outlineeval
+: >"$work/rounds.bin"
+round=0
+while [ "$round" -lt "$rounds" ]; do
+    # The model file with the rounds so far (none in the first).
+    if [ -s "$work/rounds.bin" ]; then
+        "$build/bin/outlinemodel" "$work/model.dat" --refine "$work/rounds.bin" $(
+            for s in 1 3 4 5 5-mouth; do echo "--stage$s data/outline/stage$s-scores.bin"; done)
+    else
+        "$build/bin/outlinemodel" "$work/model.dat" $(
+            for s in 1 3 4 5 5-mouth; do echo "--stage$s data/outline/stage$s-scores.bin"; done)
+    fi
+    run() { "$build/bin/outlineeval" "$points" "$cache" --model "$work/model.dat" --inputs "$@" >/dev/null; }
+    run --split tune --teacher-boxes --runs "$work/tune.tsv" &
+    run --split train --jitter 5 --seed 1 --runs "$work/train.tsv" &
+    run --split train --jitter 2 --seed 7 --roll -12 --runs "$work/train-l.tsv" &
+    run --split train --jitter 2 --seed 712 --roll 12 --runs "$work/train-r.tsv" &
+    wait
+    # The penalties each round chose among.
+    ridge=300,1000,3000,10000,30000
+    [ "$round" -gt 1 ] && ridge=100,300,1000,3000
+    "$py" tools/outline/trainrefine.py "$work/next.bin" --after "$work/rounds.bin" --ridge "$ridge" \
+        --train "$work/train.tsv" "$work/train-l.tsv" "$work/train-r.tsv" --tune "$work/tune.tsv"
+    mv "$work/next.bin" "$work/rounds.bin"
+    round=$((round + 1))
+done
+cp "$work/rounds.bin" data/outline/refine.bin
+echo "wrote data/outline/refine.bin ($rounds rounds)"

@@ -1,0 +1,132 @@
+#!/usr/bin/python3
+"""Figures of `outlineeval --runs` files: errors per group against the teacher, stability under box
+changes, and the closed-eye rule on the teacher's and the chain's eyes.
+
+    runstats.py RUNS.tsv [--faces] [--detected]
+
+Errors are point distances over the teacher's inter-ocular distance, averaged per face over each
+group (face edge 0-18, brows 19-38, eyes 39-62, nose 63-74, outer lips 75-86, inner lips 87-94,
+all 95), then over the faces; from the detected box ("base") and, beside it, the mean shape placed
+in that box. Stability: for every box variant that is not the detected box (shifts of 2 pixels,
+scales of 0.9 and 1.1), the mean move of the 95 points against the chain from the detected box,
+over the inter-ocular distance, averaged over the variants and faces.
+
+Closed-eye rule: the makeup engine's (engine/makeup/EyeLineLash.cpp, KFM_EyeClosed): the lids'
+middles (42/48, 54/60) closer across the corner line than 0.12 of the corner distance. An eye counts
+as closed when the teacher's points say so, as half closed when the teacher's lid gap is 0.12 to
+0.2 of its width, open above.
+
+--faces prints each face's mean error and the lid gaps of its eyes; --detected leaves out the faces
+fitted in the teacher's box (outlineeval --teacher-boxes).
+"""
+import argparse
+import sys
+
+import numpy as np
+
+GROUPS = [("edge", 0, 18), ("brows", 19, 38), ("eyes", 39, 62), ("nose", 63, 74), ("outer lips", 75, 86),
+          ("inner lips", 87, 94), ("all", 0, 94)]
+CLOSED = 0.12
+HALF = 0.20
+EYES = ((39, 42, 45, 48), (51, 54, 57, 60))
+
+
+def read_runs(path):
+    faces = {}  # (path, face number in file order) -> {variant: (teacher, chain or None)}
+    order = []
+    last = None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            c = line.rstrip("\n").split("\t")
+            path_, split, variant, iod, box, roll, teacher, chain = c[:8]
+            if variant == "meanshape":
+                last = (path_, box, len(order))
+                order.append(last)
+                faces[last] = {"iod": float(iod), "split": split, "box": box, "roll": int(roll)}
+            key = last
+            t = np.array(teacher.split(), float).reshape(95, 2)
+            ch = None if chain == "-" else np.array(chain.split(), float).reshape(95, 2)
+            faces[key][variant] = (t, ch)
+    return [(k, faces[k]) for k in order]
+
+
+def errors(pts, want, iod):
+    d = np.hypot(*(pts - want).T) / iod
+    return [d[a:b + 1].mean() for _, a, b in GROUPS]
+
+
+def gap_share(p, eye):
+    a, up, b, low = (p[i] for i in eye)
+    dx, dy = b - a
+    across = lambda q: dx * (q[1] - a[1]) - dy * (q[0] - a[0])
+    return (across(low) - across(up)) / (dx * dx + dy * dy)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("runs")
+    ap.add_argument("--faces", action="store_true", help="print each face's mean error and eye gaps")
+    ap.add_argument("--detected", action="store_true", help="only the faces the detector found")
+    a = ap.parse_args()
+    faces = [(k, v) for k, v in read_runs(a.runs) if not a.detected or v["roll"] != -1]
+    chain, mean, failed, moves, move_groups = [], [], 0, [], []
+    per_variant = {}
+    eye_rows = []  # (teacher gap share, chain gap share or None)
+    for key, v in faces:
+        iod = v["iod"]
+        t, m = v["meanshape"]
+        mean.append(errors(m, t, iod))
+        t, base = v["base"]
+        if base is None:
+            failed += 1
+            for eye in EYES:
+                eye_rows.append((gap_share(t, eye), None))
+            continue
+        e = errors(base, t, iod)
+        chain.append(e)
+        for eye in EYES:
+            eye_rows.append((gap_share(t, eye), gap_share(base, eye)))
+        for name, run in v.items():
+            if name in ("base", "meanshape", "iod", "split", "box", "roll") or run[1] is None:
+                continue
+            p = run[1]
+            d = np.hypot(*(p - base).T) / iod
+            moves.append(d.mean())
+            move_groups.append([d[a_:b_ + 1].mean() for _, a_, b_ in GROUPS])
+            per_variant.setdefault(name, []).append(d.mean())
+        if a.faces:
+            print("%-60s all %.3f eyes %.3f gaps teacher %s chain %s" % (
+                key[0], e[-1], e[2], " ".join("%.2f" % gap_share(t, eye) for eye in EYES),
+                " ".join("%.2f" % gap_share(base, eye) for eye in EYES)))
+    n = len(faces)
+    print("faces: %d (fitted from the detected box: %d, not fitted: %d)" % (n, len(chain), failed))
+    print("%-34s" % "" + "".join("%11s" % g[0] for g in GROUPS) + "   failed>0.10")
+    for name, rows in (("mean shape in the detected box", mean), ("chain from the detected box", chain)):
+        r = np.array(rows)
+        print("%-34s" % name + "".join("%11.3f" % x for x in r.mean(0)) + "   %d of %d" % ((r[:, -1] > 0.10).sum(), len(r)))
+    if moves:
+        print("box variants: %d fits; mean point move over the eye distance %.4f (median %.4f, 90%% %.4f, max %.3f)" % (
+            len(moves), np.mean(moves), np.median(moves), np.percentile(moves, 90), np.max(moves)))
+        print("%-34s" % "mean move per group" + "".join("%11.4f" % x for x in np.array(move_groups).mean(0)))
+        print("per variant: " + ", ".join("%s %.4f" % (k, np.mean(x)) for k, x in sorted(per_variant.items())))
+    closed = [r for r in eye_rows if r[0] < CLOSED]
+    half = [r for r in eye_rows if CLOSED <= r[0] < HALF]
+    opened = [r for r in eye_rows if r[0] >= HALF]
+    fires = lambda rows: sum(1 for _, c in rows if c is not None and c < CLOSED)
+    fitted = lambda rows: sum(1 for _, c in rows if c is not None)
+    print("closed-eye rule (lid gap under %.2f of the eye's width):" % CLOSED)
+    for name, rows in (("teacher closed", closed), ("teacher half closed (%.2f-%.2f)" % (CLOSED, HALF), half),
+                       ("teacher open", opened)):
+        print("  %-34s eyes %4d, fitted %4d, rule fires on the chain's points %4d" % (name, len(rows), fitted(rows),
+                                                                                    fires(rows)))
+    gaps = np.array([(t, c) for t, c in eye_rows if c is not None])
+    if len(gaps):
+        print("  lid gap share, mean teacher %.3f chain %.3f; mean |chain - teacher| %.3f" % (
+            gaps[:, 0].mean(), gaps[:, 1].mean(), np.abs(gaps[:, 1] - gaps[:, 0]).mean()))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
