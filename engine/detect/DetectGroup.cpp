@@ -28,10 +28,11 @@ bool ReplaceOverlapped(QuorvelFaceList* faces, const QuorvelCandidate& c) {
     QuorvelFace& f = faces->faces[i];
     if (!Quorvel_Overlap(sq, f.rect)) continue;
     any = true;
-    if (f.score < c.score) {
+    if (Quorvel_Outranks(c.score, c.hits, f)) {
       memcpy(f.rect, sq, sizeof(sq));
       f.code = c.code;
       f.score = c.score;
+      f.hits = c.hits;
     }
   }
   return any;
@@ -122,6 +123,7 @@ void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCand
   f.rect[3] = c.y + c.width - 1;
   f.code = c.code;
   f.score = c.score;
+  f.hits = c.hits;
   // Blank the mask under the face so that no window centred there is tried again.
   const int32_t r0 = c.y / 2, r1 = c.y / 2 + c.width / 2 - 2;
   const int32_t c0 = c.x / 2, c1 = c.x / 2 + c.width / 2 - 1;
@@ -163,6 +165,8 @@ int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destina
       int32_t maxScore, code, n, hits;
       int64_t sx, sy, ss;
       bool sawZero;
+      int32_t best;     // the member that names the group: highest score, then hits, then fit
+      int32_t ownHits;  // hits of the members of the group's own view
     };
     Acc* acc = static_cast<Acc*>(MemAlloc(mgr, static_cast<uint32_t>(items.count) * sizeof(Acc)));
     if (classes > 0 && labels && labelSeq && acc) {
@@ -175,13 +179,37 @@ int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destina
         a.sy += c.y;
         a.ss += c.width;
         if (c.code == 32 * F) a.sawZero = true;
-        if (a.sawZero) {
-          a.code = 32 * F - 1;
-        } else if (a.n == 0 || c.score > a.maxScore) {
-          a.code = c.code;
-        }
-        if (a.n == 0 || c.score > a.maxScore) a.maxScore = c.score;
         ++a.n;
+      }
+      // How far a member's square lies from its group's mean square (times the member count).
+      const auto misfit = [&](int32_t i) {
+        const QuorvelCandidate& c = items.items[i];
+        const Acc& a = acc[labels[i]];
+        return llabs(a.n * static_cast<int64_t>(c.x) - a.sx) + llabs(a.n * static_cast<int64_t>(c.y) - a.sy) +
+               llabs(a.n * static_cast<int64_t>(c.width) - a.ss);
+      };
+      for (int32_t k = 0; k < classes; ++k) acc[k].best = -1;
+      for (int32_t i = 0; i < items.count; ++i) {
+        const QuorvelCandidate& c = items.items[i];
+        Acc& a = acc[labels[i]];
+        if (a.best < 0) {
+          a.best = i;
+          continue;
+        }
+        const QuorvelCandidate& b = items.items[a.best];
+        if (c.score > b.score ||
+            (c.score == b.score && (c.hits > b.hits || (c.hits == b.hits && misfit(i) < misfit(a.best)))))
+          a.best = i;
+      }
+      for (int32_t k = 0; k < classes; ++k) {
+        Acc& a = acc[k];
+        a.maxScore = items.items[a.best].score;
+        a.code = a.sawZero ? 32 * F - 1 : items.items[a.best].code;
+      }
+      for (int32_t i = 0; i < items.count; ++i) {
+        Acc& a = acc[labels[i]];
+        const int32_t own = a.sawZero ? 32 * F : items.items[a.best].code;
+        if (items.items[i].code == own) a.ownHits += items.items[i].hits;
       }
       for (int32_t k = 0; k < classes && !full; ++k) {
         const Acc& a = acc[k];
@@ -197,8 +225,14 @@ int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destina
           const int32_t threshold = st->finalPhase                                   ? 5
                                     : ((j >= 12 && j <= 15) || (j >= 22 && j <= 25)) ? 4
                                                                                      : 3;
-          if (a.hits > threshold && j != 9 && j != 10) {
-            if (j < 11 || (j >= 16 && j <= 20)) g = Quorvel_EnlargeCandidate(g, 1.1f, st);
+          // During the scan a group is accepted at once on the hits of its own view, as when each
+          // view was grouped by itself, and the hits of the other views take it to verification.
+          // The final phase counts them all.
+          const int32_t direct = st->finalPhase ? a.hits : a.ownHits;
+          if (direct > threshold && j != 9 && j != 10) {
+            // The views are trained on windows the size of the face box (view 11's family on a
+            // tenth more), and the face list's boxes are enlarged once when they are handed out,
+            // so an accepted group keeps the views' own size here.
             if (!ReplaceOverlapped(faces, g)) {
               Quorvel_AddFace(st, faces, g);
               if (faces->count >= st->maxFaces) full = 1;
@@ -286,7 +320,8 @@ void Quorvel_MergeFaces(QuorvelFaceList* faces) {
     for (int32_t i = 0; i < faces->count && !changed; ++i) {
       for (int32_t j = faces->count - 1; j > i; --j) {
         if (!Quorvel_Overlap(faces->faces[i].rect, faces->faces[j].rect)) continue;
-        if (faces->faces[j].score > faces->faces[i].score) faces->faces[i] = faces->faces[j];
+        const QuorvelFace& later = faces->faces[j];
+        if (Quorvel_Outranks(later.score, later.hits, faces->faces[i])) faces->faces[i] = later;
         memmove(faces->faces + j, faces->faces + j + 1,
                 static_cast<size_t>(faces->count - j - 1) * sizeof(QuorvelFace));
         --faces->count;
@@ -347,10 +382,11 @@ int32_t Quorvel_Rescue(MemMgr* mgr, CandList* candidates, QuorvelFaceList* faces
       }
       if (hit >= 0) {
         QuorvelFace& f = faces->faces[hit];
-        if (f.score < c.score) {
+        if (Quorvel_Outranks(c.score, c.hits, f)) {
           memcpy(f.rect, sq, sizeof(sq));
           f.code = c.code;
           f.score = c.score;
+          f.hits = c.hits;
         }
       } else {
         QuorvelFace& f = faces->faces[faces->count++];
@@ -360,6 +396,7 @@ int32_t Quorvel_Rescue(MemMgr* mgr, CandList* candidates, QuorvelFaceList* faces
         f.rect[3] = c.y + c.width - 1;
         f.code = c.code;
         f.score = c.score;
+        f.hits = c.hits;
       }
     }
   }

@@ -35,7 +35,13 @@ struct QuorvelFace {
   int32_t rect[4];  // left, top, right, bottom (inclusive, work pixels)
   int32_t code;
   int32_t score;
+  int32_t hits;  // window hits behind the face: on equal scores the better-supported box wins
 };
+
+// Whether a candidate or face of (score, hits) takes the place of a face it overlaps.
+inline bool Quorvel_Outranks(int32_t score, int32_t hits, const QuorvelFace& f) {
+  return score > f.score || (score == f.score && hits > f.hits);
+}
 
 struct QuorvelFaceList {
   int32_t count;

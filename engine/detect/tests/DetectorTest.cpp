@@ -323,8 +323,9 @@ TEST_F(GroupFixture, WeakGroupsWaitStrongGroupsBecomeFaces) {
   ASSERT_EQ(source->total, 1);
   EXPECT_EQ(CandListAt(source, 0)->code, 76);
 
-  // Four hits, one of them from sub-view 0: accepted at once, enlarged, reported as sub-view -1;
-  // the mean size of 24, 24, 25, 24 is rounded: (4 + 194) / 8 = 24.
+  // Four hits, one of them from sub-view 0: reported as sub-view -1, and waiting for verification,
+  // as only one of the hits is sub-view 0's own; the mean size of 24, 24, 25, 24 is rounded:
+  // (4 + 194) / 8 = 24.
   CandListClear(source);
   CandListClear(dest);
   CandListPush(source, Cand(200, 200, 24, 33, 10));
@@ -332,19 +333,73 @@ TEST_F(GroupFixture, WeakGroupsWaitStrongGroupsBecomeFaces) {
   CandListPush(source, Cand(201, 200, 25, 34, 90));
   CandListPush(source, Cand(201, 201, 24, 33, 30));
   Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
+  EXPECT_EQ(h->faces->count, 0);
+  ASSERT_EQ(dest->total, 1);
+  EXPECT_EQ(CandListAt(dest, 0)->code, 31);
+  EXPECT_EQ(CandListAt(dest, 0)->hits, 4);
+  EXPECT_EQ(CandListAt(dest, 0)->width, 24);
+
+  // Four hits of one view: accepted at once at the views' own size (the result enlarges it), the
+  // mask blanked under it.
+  CandListClear(dest);
+  for (int i = 0; i < 4; ++i) CandListPush(source, Cand(200 + (i & 1), 200, 24, 34, 60 + i));
+  Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
   ASSERT_EQ(h->faces->count, 1);
   EXPECT_EQ(dest->total, 0);
   const QuorvelFace& f = h->faces->faces[0];
-  EXPECT_EQ(f.code, 31);
-  EXPECT_EQ(f.score, 90);
-  EXPECT_EQ(f.rect[2] - f.rect[0] + 1, 26);  // (int)(24 * 1.1)
+  EXPECT_EQ(f.code, 34);
+  EXPECT_EQ(f.score, 63);
+  EXPECT_EQ(f.hits, 4);
+  EXPECT_EQ(f.rect[2] - f.rect[0] + 1, 24);
   EXPECT_EQ(st->mask.data[(f.rect[1] / 2 + 2) * st->mask.step + f.rect[0] / 2 + 2], 0);
+
+  // In the final phase the hits of every view count for the direct accept.
+  CandListClear(source);
+  st->finalPhase = true;
+  for (int i = 0; i < 6; ++i) CandListPush(source, Cand(400, 100, 30, 33 + (i % 3), 50));
+  Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
+  EXPECT_EQ(h->faces->count, 2);
+  st->finalPhase = false;
+  h->faces->count = 1;
 
   // A single one-hit member goes back to the source unchanged.
   CandListPush(source, Cand(500, 50, 30, 35, 5));
   Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
   EXPECT_EQ(source->total, 1);
   EXPECT_EQ(dest->total, 0);
+}
+
+TEST_F(GroupFixture, EqualScoresGoToMoreHitsThenToTheBetterFit) {
+  // The group is named by its best member: equal scores, so the one with more hits (sub-view 3).
+  CandListPush(source, Cand(100, 100, 24, 33, 40, 1));
+  CandListPush(source, Cand(101, 100, 24, 35, 40, 2));
+  CandListPush(source, Cand(100, 101, 24, 33, 20, 1));
+  Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
+  ASSERT_EQ(dest->total, 1);
+  EXPECT_EQ(CandListAt(dest, 0)->code, 35);
+  // Equal scores and hits: the member nearest the group's mean square (sub-view 5 here).
+  CandListClear(dest);
+  CandListPush(source, Cand(300, 300, 24, 33, 40));
+  CandListPush(source, Cand(303, 300, 24, 34, 20));
+  CandListPush(source, Cand(302, 301, 24, 37, 40));
+  Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
+  ASSERT_EQ(dest->total, 1);
+  EXPECT_EQ(CandListAt(dest, 0)->code, 37);
+
+  // A face of equal score gives way to a box with more hits, in grouping and in merging alike.
+  CandListClear(dest);
+  h->faces->count = 1;
+  h->faces->faces[0] = QuorvelFace{{500, 50, 529, 79}, 33, 60, 4};
+  for (int i = 0; i < 5; ++i) CandListPush(source, Cand(502, 52, 30, 33, i == 0 ? 60 : 10));
+  Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
+  ASSERT_EQ(h->faces->count, 1);
+  EXPECT_EQ(h->faces->faces[0].rect[0], 502);
+  EXPECT_EQ(h->faces->faces[0].hits, 5);
+  h->faces->count = 2;
+  h->faces->faces[1] = QuorvelFace{{501, 51, 530, 80}, 33, 60, 9};
+  Quorvel_MergeFaces(h->faces);
+  ASSERT_EQ(h->faces->count, 1);
+  EXPECT_EQ(h->faces->faces[0].rect[0], 501);
 }
 
 TEST_F(GroupFixture, RescueTakesStrongCandidatesOnly) {
@@ -363,9 +418,9 @@ TEST_F(GroupFixture, RescueTakesStrongCandidatesOnly) {
 
 TEST_F(GroupFixture, ResultRollsAndEnlargement) {
   h->faces->count = 3;
-  h->faces->faces[0] = QuorvelFace{{100, 100, 139, 139}, 64 + 13, 5};  // family 2, sub-view 13
-  h->faces->faces[1] = QuorvelFace{{-5, 10, 30, 45}, 32 + 3, 5};       // family 1, sub-view 3
-  h->faces->faces[2] = QuorvelFace{{600, 400, 719, 479}, 96 + 15, 5};  // family 3, sub-view 15
+  h->faces->faces[0] = QuorvelFace{{100, 100, 139, 139}, 64 + 13, 5, 0};  // family 2, sub-view 13
+  h->faces->faces[1] = QuorvelFace{{-5, 10, 30, 45}, 32 + 3, 5, 0};       // family 1, sub-view 3
+  h->faces->faces[2] = QuorvelFace{{600, 400, 719, 479}, 96 + 15, 5, 0};  // family 3, sub-view 15
   st->r = 1.0f;
   Faces f;
   Quorvel_FacesToResult(st, h->faces, &f.result);
@@ -435,8 +490,8 @@ TEST_F(GroupFixture, VerificationConfirmsOrRejects) {
   ASSERT_EQ(st->rejected->total, 1);
   EXPECT_EQ(CandListAt(st->rejected, 0)->hits, 1);
 
-  // Accepted: two neighbouring patch hits agree, the face is added and U becomes 1; sub-view 1
-  // is enlarged by 1.1 first.
+  // Accepted: two neighbouring patch hits agree, the face is added at the views' own size and U
+  // becomes 1.
   CandListClear(st->queue);
   st->verify[1] = yes;
   st->U = 0;
@@ -444,7 +499,7 @@ TEST_F(GroupFixture, VerificationConfirmsOrRejects) {
   Quorvel_VerifyQueue(pool.mgr, h->faces, st, nullptr, nullptr);
   ASSERT_EQ(h->faces->count, 1);
   EXPECT_EQ(st->U, 1);
-  EXPECT_EQ(h->faces->faces[0].rect[2] - h->faces->faces[0].rect[0] + 1, 44);
+  EXPECT_EQ(h->faces->faces[0].rect[2] - h->faces->faces[0].rect[0] + 1, 40);
   EXPECT_EQ(st->rejected->total, 1);
 
   st->verify[1] = saved;
