@@ -244,25 +244,35 @@ bool Quorvel_NormaliseLighting(const uint8_t* work, uint8_t* scratch, uint8_t* o
   return true;
 }
 
+namespace {
+
+// The lighting-normalised copy of the work image, when the call asks for it. Without the heap
+// temporaries the normalised passes are left out of this call.
+void NormaliseIfAsked(QuorvelState* st) {
+  if (st->normalisedPass &&
+      !Quorvel_NormaliseLighting(st->work.data, reinterpret_cast<uint8_t*>(st->workSum), st->normalised.data,
+                                 st->W, st->H, st->work.step, ModelArea() + kLightingTableOffset)) {
+    st->normalisedPass = false;
+  }
+}
+
+}  // namespace
+
 bool Quorvel_PrepareWorkImage(QuorvelState* st) {
   for (int32_t y = 0; y < st->mask.height; ++y)
     memset(st->mask.data + static_cast<int64_t>(y) * st->mask.step, 1, static_cast<size_t>(st->mask.step));
   const Geometry g = GeometryOf(st);
   switch (st->input.format) {
     case KVX_FMT_YUYV:
+      // The engine's own callers hand over packed 4:2:2: its luma gets the same normalised copy as
+      // 4:2:0 input, so both paths run the same passes.
       ConvertPacked422(st, g);
+      NormaliseIfAsked(st);
       break;
     case KVX_FMT_I420:
       ConvertPlanarLuma(st, g);
       PlanarMask(st, g, false);
-      if (st->normalisedPass) {
-        // Without the heap temporaries the normalised passes are left out of this call.
-        if (!Quorvel_NormaliseLighting(st->work.data, reinterpret_cast<uint8_t*>(st->workSum),
-                                       st->normalised.data, st->W, st->H, st->work.step,
-                                       ModelArea() + kLightingTableOffset)) {
-          st->normalisedPass = false;
-        }
-      }
+      NormaliseIfAsked(st);
       break;
     case KVX_FMT_I422:
       ConvertPlanarLuma(st, g);
@@ -274,7 +284,8 @@ bool Quorvel_PrepareWorkImage(QuorvelState* st) {
     default:
       return false;
   }
-  // The normalised image exists only for 4:2:0 input; other formats run without those passes.
-  if (st->input.format != KVX_FMT_I420) st->normalisedPass = false;
+  // The normalised image exists only for 4:2:0 and packed 4:2:2 input; other formats run without
+  // those passes.
+  if (st->input.format != KVX_FMT_I420 && st->input.format != KVX_FMT_YUYV) st->normalisedPass = false;
   return true;
 }

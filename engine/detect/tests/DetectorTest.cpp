@@ -1,6 +1,7 @@
 #include "engine/detect/Detector.h"
 #include "engine/detect/I420Photo.h"
 #include "engine/detect/Integral.h"
+#include "engine/detect/ModelArea.h"
 #include "engine/kit/Image.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,35 @@ TEST(DetectorInput, SkinToneAndConversion) {
 
   st->input.format = KVX_FMT_YVYU_SWAP;
   EXPECT_FALSE(Quorvel_PrepareWorkImage(st));
+
+  // Packed 4:2:2 input, as the engine's callers hand it over, gets the same normalised copy of its
+  // luma as 4:2:0 input.
+  std::vector<uint8_t> packed(static_cast<size_t>(200) * 2 * 100);
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 0; x < 200; ++x) {
+      packed[static_cast<size_t>(y) * 400 + 2 * x] = photo.y[static_cast<size_t>(y) * 200 + x];
+      packed[static_cast<size_t>(y) * 400 + 2 * x + 1] = (x & 1) ? 160 : 110;
+    }
+  KVX_Image yuyv{};
+  yuyv.format = KVX_FMT_YUYV;
+  yuyv.width = 200;
+  yuyv.height = 100;
+  yuyv.plane[0] = packed.data();
+  yuyv.pitch[0] = 400;
+  for (KVX_Image* in : {&photo.image, &yuyv}) {
+    st->input = *in;
+    st->normalisedPass = true;
+    ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
+    EXPECT_TRUE(st->normalisedPass) << in->format;
+    std::vector<uint8_t> want(static_cast<size_t>(st->work.step) * 100), scratch(3 * want.size());
+    ASSERT_TRUE(Quorvel_NormaliseLighting(st->work.data, scratch.data(), want.data(), 200, 100, st->work.step,
+                                          ModelArea() + kLightingTableOffset));
+    for (int32_t y = 0; y < 100; ++y)
+      ASSERT_EQ(0,
+                memcmp(st->normalised.data + y * st->normalised.step, want.data() + y * st->work.step, 200))
+          << in->format << " row " << y;
+  }
+  st->normalisedPass = false;
 
   // A flat image normalises to 255 everywhere.
   std::vector<uint8_t> flat(64 * 40, 90), out(64 * 40, 0), scratch(3 * 64 * 40);
