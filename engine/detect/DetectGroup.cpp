@@ -20,7 +20,7 @@ void SquareRect(const QuorvelCandidate& c, int32_t r[4]) {
 
 // Faces with a lower score that the square overlaps take over the candidate; true when any face
 // was overlapped.
-bool ReplaceOverlapped(QuorvelFaceList* faces, const QuorvelCandidate& c) {
+bool ReplaceOverlapped(QuorvelFaceList* faces, const QuorvelCandidate& c, bool enlarged) {
   int32_t sq[4];
   SquareRect(c, sq);
   bool any = false;
@@ -33,6 +33,7 @@ bool ReplaceOverlapped(QuorvelFaceList* faces, const QuorvelCandidate& c) {
       f.code = c.code;
       f.score = c.score;
       f.hits = c.hits;
+      f.enlarged = enlarged;
     }
   }
   return any;
@@ -114,7 +115,7 @@ QuorvelCandidate Quorvel_EnlargeCandidate(const QuorvelCandidate& c, float facto
   return out;
 }
 
-void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCandidate& c) {
+void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCandidate& c, bool enlarged) {
   if (faces->count >= faces->capacity) return;
   QuorvelFace& f = faces->faces[faces->count++];
   f.rect[0] = c.x;
@@ -124,6 +125,7 @@ void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCand
   f.code = c.code;
   f.score = c.score;
   f.hits = c.hits;
+  f.enlarged = enlarged;
   // Blank the mask under the face so that no window centred there is tried again.
   const int32_t r0 = c.y / 2, r1 = c.y / 2 + c.width / 2 - 2;
   const int32_t c0 = c.x / 2, c1 = c.x / 2 + c.width / 2 - 1;
@@ -167,6 +169,8 @@ int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destina
       bool sawZero;
       int32_t best;     // the member that names the group: highest score, then hits, then fit
       int32_t ownHits;  // hits of the members of the group's own view
+      int32_t ownN;     // those members, and the sums of their squares
+      int64_t ownX, ownY, ownS;
     };
     Acc* acc = static_cast<Acc*>(MemAlloc(mgr, static_cast<uint32_t>(items.count) * sizeof(Acc)));
     if (classes > 0 && labels && labelSeq && acc) {
@@ -209,7 +213,13 @@ int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destina
       for (int32_t i = 0; i < items.count; ++i) {
         Acc& a = acc[labels[i]];
         const int32_t own = a.sawZero ? 32 * F : items.items[a.best].code;
-        if (items.items[i].code == own) a.ownHits += items.items[i].hits;
+        const QuorvelCandidate& c = items.items[i];
+        if (c.code != own) continue;
+        a.ownHits += c.hits;
+        ++a.ownN;
+        a.ownX += c.x;
+        a.ownY += c.y;
+        a.ownS += c.width;
       }
       for (int32_t k = 0; k < classes && !full; ++k) {
         const Acc& a = acc[k];
@@ -217,9 +227,13 @@ int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destina
           QuorvelCandidate g{};
           g.score = a.maxScore;
           g.code = a.code;
-          g.x = static_cast<int32_t>((a.n + 2 * a.sx) / (2 * a.n));
-          g.y = static_cast<int32_t>((a.n + 2 * a.sy) / (2 * a.n));
-          g.width = g.height = static_cast<int32_t>((a.n + 2 * a.ss) / (2 * a.n));
+          // During the scan the box is the mean of the group's own view, whose windows share one
+          // framing; the other views' hits only add evidence. The final phase averages them all.
+          const bool all = st->finalPhase;
+          const int64_t n = all ? a.n : a.ownN;
+          g.x = static_cast<int32_t>((n + 2 * (all ? a.sx : a.ownX)) / (2 * n));
+          g.y = static_cast<int32_t>((n + 2 * (all ? a.sy : a.ownY)) / (2 * n));
+          g.width = g.height = static_cast<int32_t>((n + 2 * (all ? a.ss : a.ownS)) / (2 * n));
           g.hits = a.hits;
           const int32_t j = a.code - 32 * F;
           const int32_t threshold = st->finalPhase                                   ? 5
@@ -230,11 +244,10 @@ int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destina
           // The final phase counts them all.
           const int32_t direct = st->finalPhase ? a.hits : a.ownHits;
           if (direct > threshold && j != 9 && j != 10) {
-            // The views are trained on windows the size of the face box (view 11's family on a
-            // tenth more), and the face list's boxes are enlarged once when they are handed out,
-            // so an accepted group keeps the views' own size here.
-            if (!ReplaceOverlapped(faces, g)) {
-              Quorvel_AddFace(st, faces, g);
+            const bool enlarged = j < 11 || (j >= 16 && j <= 20);
+            if (enlarged) g = Quorvel_EnlargeCandidate(g, 1.1f, st);
+            if (!ReplaceOverlapped(faces, g, enlarged)) {
+              Quorvel_AddFace(st, faces, g, enlarged);
               if (faces->count >= st->maxFaces) full = 1;
             }
           } else {
@@ -387,6 +400,7 @@ int32_t Quorvel_Rescue(MemMgr* mgr, CandList* candidates, QuorvelFaceList* faces
           f.code = c.code;
           f.score = c.score;
           f.hits = c.hits;
+          f.enlarged = 0;
         }
       } else {
         QuorvelFace& f = faces->faces[faces->count++];
@@ -397,6 +411,7 @@ int32_t Quorvel_Rescue(MemMgr* mgr, CandList* candidates, QuorvelFaceList* faces
         f.code = c.code;
         f.score = c.score;
         f.hits = c.hits;
+        f.enlarged = 0;
       }
     }
   }
@@ -476,7 +491,9 @@ void Quorvel_FacesToResult(const QuorvelState* st, const QuorvelFaceList* faces,
       default:
         break;
     }
-    if (enlarge) Quorvel_EnlargeRect(r, st->W, st->H);
+    // The views' windows frame the face as their training boxes do; a square enlarged once by
+    // grouping or verification is handed out as it is, any other once here.
+    if (enlarge && !f.enlarged) Quorvel_EnlargeRect(r, st->W, st->H);
     for (int k = 0; k < 4; ++k)
       out->rects[i][k] = static_cast<int32_t>((static_cast<int64_t>(a) * r[k]) >> 10);
     out->rolls[i] = roll;

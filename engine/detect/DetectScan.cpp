@@ -456,10 +456,14 @@ void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind) {
   FacesAtScale(st);
   const int32_t firstView = kind == 2 ? 16 : 0, count = kind == 2 ? 10 : 16;
   RunJobs(st, firstView, count, kind == 1);
-  // The hits of every view of the pass are grouped together, so that single hits of several views
-  // on one face pool into one group before verification. What stays ungrouped goes back to the
-  // list of its own view, where the later levels and the final phase find it.
+  // Each view's hits are grouped by themselves first. The single hits left over are then grouped
+  // across the views of the pass, so that one hit each of several views on one face goes to
+  // verification together; what stays single goes back to the list of its own view, where the
+  // later levels and the final phase find it.
   CandList* dest = st->familyLists[st->family - 1];
+  for (int32_t k = firstView; k < firstView + count; ++k) {
+    if (Quorvel_GroupCandidates(mgr, st->viewLists[k], dest, st, 1, st->faces)) return;
+  }
   CandList* pool = st->splitLists[0];
   CandListClear(pool);
   for (int32_t k = firstView; k < firstView + count; ++k) MoveAll(st->viewLists[k], pool);

@@ -18,14 +18,17 @@ constexpr SubScale kSubScales[5] = {
 struct Choice {
   int32_t model;
   int32_t divisor;
+  bool enlarge;
 };
 
 Choice ChooseModel(int32_t n, bool normalised) {
-  static const Choice kWork[17] = {{0, 29}, {0, 29}, {1, 29}, {2, 29}, {3, 29}, {4, 29},
-                                   {7, 29}, {8, 29}, {5, 29}, {6, 29}, {9, 29}, {10, 29},
-                                   {0, 33}, {1, 32}, {2, 32}, {3, 32}, {4, 32}};
-  static const Choice kNorm[11] = {{0, 29}, {0, 29}, {1, 29}, {2, 29}, {3, 29}, {4, 29},
-                                   {0, 33}, {1, 32}, {2, 32}, {3, 32}, {4, 32}};
+  static const Choice kWork[17] = {
+      {0, 29, true},  {0, 29, true},  {1, 29, true},  {2, 29, true},  {3, 29, true}, {4, 29, true},
+      {7, 29, true},  {8, 29, true},  {5, 29, true},  {6, 29, true},  {9, 29, true}, {10, 29, true},
+      {0, 33, false}, {1, 32, false}, {2, 32, false}, {3, 32, false}, {4, 32, false}};
+  static const Choice kNorm[11] = {{0, 29, true},  {0, 29, true},  {1, 29, true},  {2, 29, true},
+                                   {3, 29, true},  {4, 29, true},  {0, 33, false}, {1, 32, false},
+                                   {2, 32, false}, {3, 32, false}, {4, 32, false}};
   if (normalised) return n >= -1 && n <= 9 ? kNorm[n + 1] : kNorm[1];
   return n >= -1 && n <= 15 ? kWork[n + 1] : kWork[1];
 }
@@ -193,7 +196,8 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
     MatrixInitHeader(&sq, 51, 51, CODE_32S, st->patchSq, 204);
     IntegralImage(&patch, &sum, &sq);
     if (VerifyPatch(st, st->verify[choice.model], choice.model, c, n)) {
-      // Kept at the views' own size: the face list's boxes are enlarged once when handed out.
+      const bool enlarged = choice.enlarge && !st->finalPhase;
+      if (enlarged) c = Quorvel_EnlargeCandidate(c, 1.1f, st);
       int32_t sqr[4] = {c.x, c.y, c.x + c.width, c.y + c.width};
       bool any = false;
       for (int32_t i = 0; i < faces->count; ++i) {
@@ -205,10 +209,11 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
           f.code = c.code;
           f.score = c.score;
           f.hits = c.hits;
+          f.enlarged = enlarged;
         }
       }
       if (!any) {
-        Quorvel_AddFace(st, faces, c);
+        Quorvel_AddFace(st, faces, c, enlarged);
         st->U = 1;
         if (faces->count >= st->maxFaces) return;
       }

@@ -369,8 +369,8 @@ TEST_F(GroupFixture, WeakGroupsWaitStrongGroupsBecomeFaces) {
   EXPECT_EQ(CandListAt(dest, 0)->hits, 4);
   EXPECT_EQ(CandListAt(dest, 0)->width, 24);
 
-  // Four hits of one view: accepted at once at the views' own size (the result enlarges it), the
-  // mask blanked under it.
+  // Four hits of one view: accepted at once, enlarged and marked so (the result does not enlarge
+  // it again), the mask blanked under it.
   CandListClear(dest);
   for (int i = 0; i < 4; ++i) CandListPush(source, Cand(200 + (i & 1), 200, 24, 34, 60 + i));
   Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
@@ -380,7 +380,8 @@ TEST_F(GroupFixture, WeakGroupsWaitStrongGroupsBecomeFaces) {
   EXPECT_EQ(f.code, 34);
   EXPECT_EQ(f.score, 63);
   EXPECT_EQ(f.hits, 4);
-  EXPECT_EQ(f.rect[2] - f.rect[0] + 1, 24);
+  EXPECT_EQ(f.enlarged, 1);
+  EXPECT_EQ(f.rect[2] - f.rect[0] + 1, 26);  // (int)(24 * 1.1)
   EXPECT_EQ(st->mask.data[(f.rect[1] / 2 + 2) * st->mask.step + f.rect[0] / 2 + 2], 0);
 
   // In the final phase the hits of every view count for the direct accept.
@@ -419,14 +420,14 @@ TEST_F(GroupFixture, EqualScoresGoToMoreHitsThenToTheBetterFit) {
   // A face of equal score gives way to a box with more hits, in grouping and in merging alike.
   CandListClear(dest);
   h->faces->count = 1;
-  h->faces->faces[0] = QuorvelFace{{500, 50, 529, 79}, 33, 60, 4};
+  h->faces->faces[0] = QuorvelFace{{500, 50, 529, 79}, 33, 60, 4, 0};
   for (int i = 0; i < 5; ++i) CandListPush(source, Cand(502, 52, 30, 33, i == 0 ? 60 : 10));
   Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
   ASSERT_EQ(h->faces->count, 1);
-  EXPECT_EQ(h->faces->faces[0].rect[0], 502);
+  EXPECT_EQ(h->faces->faces[0].rect[0], 500);  // 502 + 15 - 17, enlarged
   EXPECT_EQ(h->faces->faces[0].hits, 5);
   h->faces->count = 2;
-  h->faces->faces[1] = QuorvelFace{{501, 51, 530, 80}, 33, 60, 9};
+  h->faces->faces[1] = QuorvelFace{{501, 51, 530, 80}, 33, 60, 9, 0};
   Quorvel_MergeFaces(h->faces);
   ASSERT_EQ(h->faces->count, 1);
   EXPECT_EQ(h->faces->faces[0].rect[0], 501);
@@ -448,9 +449,9 @@ TEST_F(GroupFixture, RescueTakesStrongCandidatesOnly) {
 
 TEST_F(GroupFixture, ResultRollsAndEnlargement) {
   h->faces->count = 3;
-  h->faces->faces[0] = QuorvelFace{{100, 100, 139, 139}, 64 + 13, 5, 0};  // family 2, sub-view 13
-  h->faces->faces[1] = QuorvelFace{{-5, 10, 30, 45}, 32 + 3, 5, 0};       // family 1, sub-view 3
-  h->faces->faces[2] = QuorvelFace{{600, 400, 719, 479}, 96 + 15, 5, 0};  // family 3, sub-view 15
+  h->faces->faces[0] = QuorvelFace{{100, 100, 139, 139}, 64 + 13, 5, 0, 0};  // family 2, sub-view 13
+  h->faces->faces[1] = QuorvelFace{{-5, 10, 30, 45}, 32 + 3, 5, 0, 0};       // family 1, sub-view 3
+  h->faces->faces[2] = QuorvelFace{{600, 400, 719, 479}, 96 + 15, 5, 0, 0};  // family 3, sub-view 15
   st->r = 1.0f;
   Faces f;
   Quorvel_FacesToResult(st, h->faces, &f.result);
@@ -465,6 +466,11 @@ TEST_F(GroupFixture, ResultRollsAndEnlargement) {
   st->r = 2.0f;
   Quorvel_FacesToResult(st, h->faces, &f.result);
   EXPECT_EQ((std::vector<int32_t>(f.rects[0], f.rects[0] + 4)), (std::vector<int32_t>{200, 200, 278, 278}));
+  // A face whose square grouping or verification enlarged already is handed out as it is.
+  st->r = 1.0f;
+  h->faces->faces[1].enlarged = 1;
+  Quorvel_FacesToResult(st, h->faces, &f.result);
+  EXPECT_EQ((std::vector<int32_t>(f.rects[1], f.rects[1] + 4)), (std::vector<int32_t>{0, 10, 30, 45}));
 }
 
 // A one-stage rectangle model whose three features all score value: it accepts every window with
@@ -520,8 +526,8 @@ TEST_F(GroupFixture, VerificationConfirmsOrRejects) {
   ASSERT_EQ(st->rejected->total, 1);
   EXPECT_EQ(CandListAt(st->rejected, 0)->hits, 1);
 
-  // Accepted: two neighbouring patch hits agree, the face is added at the views' own size and U
-  // becomes 1.
+  // Accepted: two neighbouring patch hits agree, the face is added and U becomes 1; sub-view 1
+  // is enlarged by 1.1 first, and marked so.
   CandListClear(st->queue);
   st->verify[1] = yes;
   st->U = 0;
@@ -529,7 +535,8 @@ TEST_F(GroupFixture, VerificationConfirmsOrRejects) {
   Quorvel_VerifyQueue(pool.mgr, h->faces, st, nullptr, nullptr);
   ASSERT_EQ(h->faces->count, 1);
   EXPECT_EQ(st->U, 1);
-  EXPECT_EQ(h->faces->faces[0].rect[2] - h->faces->faces[0].rect[0] + 1, 40);
+  EXPECT_EQ(h->faces->faces[0].rect[2] - h->faces->faces[0].rect[0] + 1, 44);
+  EXPECT_EQ(h->faces->faces[0].enlarged, 1);
   EXPECT_EQ(st->rejected->total, 1);
 
   st->verify[1] = saved;
