@@ -193,8 +193,11 @@ TEST(DetectorInput, SkinToneAndConversion) {
   ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 32), 0);
   QuorvelState* st = h->state;
   Photo photo(200, 100, 3);
+  // Left half (128, 120), right half (128, 136): no cast on the whole, so the left half is not
+  // skin-coloured.
   std::fill(photo.u.begin(), photo.u.end(), 128);
-  std::fill(photo.v.begin(), photo.v.end(), 120);
+  for (int32_t y = 0; y < 50; ++y)
+    for (int32_t x = 0; x < 100; ++x) photo.v[static_cast<size_t>(y) * 100 + x] = x < 50 ? 120 : 136;
   st->input = photo.image;
   st->r = 1.0f;
   st->W = 200;
@@ -206,6 +209,20 @@ TEST(DetectorInput, SkinToneAndConversion) {
   for (int32_t y = 0; y < 100; ++y)
     ASSERT_EQ(0, memcmp(st->work.data + y * st->work.step, photo.y.data() + y * 200, 200)) << y;
   EXPECT_EQ(st->mask.data[10 * st->mask.step + 10], 0);
+
+  // Under a blue cast (chroma moved by +30, -30) a skin patch of (110, 160) is no longer skin-
+  // coloured as it stands, but it is once the photo's cast is taken out; the grey background stays
+  // out either way.
+  for (int32_t y = 0; y < 50; ++y)
+    for (int32_t x = 0; x < 100; ++x) {
+      const bool patch = x >= 40 && x < 60 && y >= 20 && y < 30;
+      photo.u[static_cast<size_t>(y) * 100 + x] = patch ? 140 : 158;
+      photo.v[static_cast<size_t>(y) * 100 + x] = patch ? 130 : 98;
+    }
+  EXPECT_FALSE(Quorvel_SkinTone(140, 130));
+  ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
+  EXPECT_EQ(st->mask.data[25 * st->mask.step + 50], 1);
+  EXPECT_EQ(st->mask.data[5 * st->mask.step + 10], 0);
 
   // Grey input leaves the mask at 1.
   st->input.format = 0x701;
