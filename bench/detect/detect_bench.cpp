@@ -1,7 +1,9 @@
 // Times face detection on real photos with our detector (face scale 36: the smallest face is 20
 // work pixels, the work image 720 pixels on its longer side) and with OpenCV's Haar cascade
 // (frontalface_alt) at the same minimum face size, the same scale step (1.2) and the same number
-// of threads (3, our worker count), interleaved run by run in the same process. Prints each
+// of threads (3, our worker count), and, where the evaluation tools build it, with dlib's HOG
+// frontal face detector as tools/detecteval runs it (one thread, the grey photo doubled once),
+// interleaved run by run in the same process. Prints each
 // photo's median times, their ratio and the time per megapixel, the sums, and flags every photo
 // whose time per megapixel is more than twice the median of all photos of the run ("all") or of
 // the photos of a similar size, half to twice its pixel count ("size": both detectors work on a
@@ -16,7 +18,7 @@
 //                    grey noise and colour noise (3000 x 2000)
 //   --runs N         timed runs per photo and detector (default 3; the median is printed)
 //   --one-core       pin the process to one processor (both detectors then share it)
-//   --ours-only      skip the Haar cascade (for profiling)
+//   --ours-only      skip the Haar cascade and the HOG detector (for profiling)
 //   --upright-only   run ours in its upright-only mode (one roll family, as the peer scans, and no
 //                    window starting in the bottom 15% of a level) instead of the engine's mode (all
 //                    three roll families until one finds a face)
@@ -44,6 +46,9 @@
 #include <vector>
 
 #include "engine/detect/Detector.h"
+#if DETECT_BENCH_HOG
+#include "tools/detecteval/HogDetector.h"
+#endif
 
 namespace {
 
@@ -190,8 +195,8 @@ double Median(std::vector<double> v) {
 struct Row {
   std::string name;
   int w, h;
-  double ours, haar;
-  int oursFaces, haarFaces;
+  double ours, haar, hog;  // hog < 0: not run
+  int oursFaces, haarFaces, hogFaces;
 };
 
 }  // namespace
@@ -278,6 +283,9 @@ int main(int argc, char** argv) {
 
   Ours ours;
   if (uprightOnly) ours.mode = 3;
+#if DETECT_BENCH_HOG
+  HogDetector hog;
+#endif
   // The row kernels timed: the default first, then with --kernels the others the processor has.
   const int32_t defaultKernel = PointCascadeKernel();
   std::vector<int32_t> kernelList{defaultKernel};
@@ -298,10 +306,10 @@ int main(int argc, char** argv) {
     const int w = bgr.cols, h = bgr.rows;
     const double r = std::max(1.0, std::max(w, h) / (20.0 * kFaceScale));
     const int minFace = static_cast<int>(20 * r + 0.5);
-    std::vector<double> tOurs, tHaar;
+    std::vector<double> tOurs, tHaar, tHog;
     const size_t nk = kernelList.size();
     std::vector<std::vector<double>> kWall(nk), kCpu(nk), kWallRatio(nk), kCpuRatio(nk);
-    int oursFaces = 0, haarFaces = 0;
+    int oursFaces = 0, haarFaces = 0, hogFaces = 0;
     for (int run = 0; run < runs; ++run) {
       std::vector<double> wall(nk), cpu(nk);
       std::vector<int> faces(nk);
@@ -342,8 +350,17 @@ int main(int argc, char** argv) {
       const auto t3 = std::chrono::steady_clock::now();
       tHaar.push_back(Ms(t3 - t2));
       haarFaces = static_cast<int>(found.size());
+#if DETECT_BENCH_HOG
+      const auto t4 = std::chrono::steady_clock::now();
+      cv::Mat hogGray;
+      cv::cvtColor(bgr, hogGray, cv::COLOR_BGR2GRAY);
+      const std::vector<Box> hogFound = hog.Detect(hogGray.ptr<uint8_t>(0), hogGray.cols, hogGray.rows);
+      tHog.push_back(Ms(std::chrono::steady_clock::now() - t4));
+      hogFaces = static_cast<int>(hogFound.size());
+#endif
     }
-    rows.push_back({pic.name, w, h, Median(tOurs), Median(tHaar), oursFaces, haarFaces});
+    rows.push_back({pic.name, w, h, Median(tOurs), Median(tHaar), tHog.empty() ? -1.0 : Median(tHog),
+                    oursFaces, haarFaces, hogFaces});
     kernelRows.emplace_back();
     for (size_t k = 0; k < nk; ++k)
       kernelRows.back().push_back(
@@ -352,11 +369,12 @@ int main(int argc, char** argv) {
 
   printf("%d thread(s) each%s, %d run(s) per photo and detector (median), face scale %d%s\n", kThreads,
          oneCore ? " on one processor" : "", runs, kFaceScale, uprightOnly ? ", ours upright only" : "");
-  printf("%-36s %11s %8s %8s %7s %9s %9s %5s %5s\n", "photo", "size", "ours ms", "haar ms", "ratio",
-         "ours ms/MP", "haar ms/MP", "ours", "haar");
+  printf("%-36s %11s %8s %8s %7s %9s %9s %5s %5s %8s %7s %5s\n", "photo", "size", "ours ms", "haar ms",
+         "ratio", "ours ms/MP", "haar ms/MP", "ours", "haar", "hog ms", "to hog", "hog");
   std::vector<double> perMpOurs, perMpHaar;
-  double sumOurs = 0, sumHaar = 0;
+  double sumOurs = 0, sumHaar = 0, sumHog = 0;
   for (const Row& r : rows) {
+    if (r.hog >= 0) sumHog += r.hog;
     const double mp = r.w * static_cast<double>(r.h) / 1e6;
     perMpOurs.push_back(r.ours / mp);
     perMpHaar.push_back(r.haar / mp);
@@ -387,10 +405,12 @@ int main(int argc, char** argv) {
     };
     mark("ours", perMpOurs);
     if (!oursOnly) mark("haar", perMpHaar);
-    printf("%-36s %11s %8.1f %8.1f %7.3f %9.1f %9.1f %5d %5d%s\n", r.name.c_str(), size, r.ours, r.haar,
-           oursOnly ? 0.0 : r.ours / r.haar, perMpOurs[i], perMpHaar[i], r.oursFaces, r.haarFaces,
-           flag.c_str());
+    printf("%-36s %11s %8.1f %8.1f %7.3f %9.1f %9.1f %5d %5d %8.1f %7.3f %5d%s\n", r.name.c_str(), size,
+           r.ours, r.haar, oursOnly ? 0.0 : r.ours / r.haar, perMpOurs[i], perMpHaar[i], r.oursFaces,
+           r.haarFaces, r.hog >= 0 ? r.hog : 0.0, r.hog > 0 ? r.ours / r.hog : 0.0, r.hogFaces, flag.c_str());
   }
+  if (sumHog > 0)
+    printf("sum: ours %.1f ms, hog %.1f ms, ratio to hog %.3f\n", sumOurs, sumHog, sumOurs / sumHog);
   printf("sum: ours %.1f ms, haar %.1f ms, ratio %.3f; median ms/MP: ours %.1f, haar %.1f\n", sumOurs,
          sumHaar, oursOnly ? 0.0 : sumOurs / sumHaar, Median(perMpOurs), Median(perMpHaar));
   if (kernels) {

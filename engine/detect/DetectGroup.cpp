@@ -20,7 +20,7 @@ void SquareRect(const QuorvelCandidate& c, int32_t r[4]) {
 
 // Faces with a lower score that the square overlaps take over the candidate; true when any face
 // was overlapped.
-bool ReplaceOverlapped(QuorvelFaceList* faces, const QuorvelCandidate& c) {
+bool ReplaceOverlapped(QuorvelFaceList* faces, const QuorvelCandidate& c, bool enlarged) {
   int32_t sq[4];
   SquareRect(c, sq);
   bool any = false;
@@ -28,10 +28,12 @@ bool ReplaceOverlapped(QuorvelFaceList* faces, const QuorvelCandidate& c) {
     QuorvelFace& f = faces->faces[i];
     if (!Quorvel_Overlap(sq, f.rect)) continue;
     any = true;
-    if (f.score < c.score) {
+    if (Quorvel_Outranks(c.score, c.hits, f)) {
       memcpy(f.rect, sq, sizeof(sq));
       f.code = c.code;
       f.score = c.score;
+      f.hits = c.hits;
+      f.enlarged = enlarged;
     }
   }
   return any;
@@ -113,7 +115,7 @@ QuorvelCandidate Quorvel_EnlargeCandidate(const QuorvelCandidate& c, float facto
   return out;
 }
 
-void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCandidate& c) {
+void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCandidate& c, bool enlarged) {
   if (faces->count >= faces->capacity) return;
   QuorvelFace& f = faces->faces[faces->count++];
   f.rect[0] = c.x;
@@ -122,6 +124,8 @@ void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCand
   f.rect[3] = c.y + c.width - 1;
   f.code = c.code;
   f.score = c.score;
+  f.hits = c.hits;
+  f.enlarged = enlarged;
   // Blank the mask under the face so that no window centred there is tried again.
   const int32_t r0 = c.y / 2, r1 = c.y / 2 + c.width / 2 - 2;
   const int32_t c0 = c.x / 2, c1 = c.x / 2 + c.width / 2 - 1;
@@ -163,6 +167,10 @@ int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destina
       int32_t maxScore, code, n, hits;
       int64_t sx, sy, ss;
       bool sawZero;
+      int32_t best;     // the member that names the group: highest score, then hits, then fit
+      int32_t ownHits;  // hits of the members of the group's own view
+      int32_t ownN;     // those members, and the sums of their squares
+      int64_t ownX, ownY, ownS;
     };
     Acc* acc = static_cast<Acc*>(MemAlloc(mgr, static_cast<uint32_t>(items.count) * sizeof(Acc)));
     if (classes > 0 && labels && labelSeq && acc) {
@@ -175,13 +183,43 @@ int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destina
         a.sy += c.y;
         a.ss += c.width;
         if (c.code == 32 * F) a.sawZero = true;
-        if (a.sawZero) {
-          a.code = 32 * F - 1;
-        } else if (a.n == 0 || c.score > a.maxScore) {
-          a.code = c.code;
-        }
-        if (a.n == 0 || c.score > a.maxScore) a.maxScore = c.score;
         ++a.n;
+      }
+      // How far a member's square lies from its group's mean square (times the member count).
+      const auto misfit = [&](int32_t i) {
+        const QuorvelCandidate& c = items.items[i];
+        const Acc& a = acc[labels[i]];
+        return llabs(a.n * static_cast<int64_t>(c.x) - a.sx) + llabs(a.n * static_cast<int64_t>(c.y) - a.sy) +
+               llabs(a.n * static_cast<int64_t>(c.width) - a.ss);
+      };
+      for (int32_t k = 0; k < classes; ++k) acc[k].best = -1;
+      for (int32_t i = 0; i < items.count; ++i) {
+        const QuorvelCandidate& c = items.items[i];
+        Acc& a = acc[labels[i]];
+        if (a.best < 0) {
+          a.best = i;
+          continue;
+        }
+        const QuorvelCandidate& b = items.items[a.best];
+        if (c.score > b.score ||
+            (c.score == b.score && (c.hits > b.hits || (c.hits == b.hits && misfit(i) < misfit(a.best)))))
+          a.best = i;
+      }
+      for (int32_t k = 0; k < classes; ++k) {
+        Acc& a = acc[k];
+        a.maxScore = items.items[a.best].score;
+        a.code = a.sawZero ? 32 * F - 1 : items.items[a.best].code;
+      }
+      for (int32_t i = 0; i < items.count; ++i) {
+        Acc& a = acc[labels[i]];
+        const int32_t own = a.sawZero ? 32 * F : items.items[a.best].code;
+        const QuorvelCandidate& c = items.items[i];
+        if (c.code != own) continue;
+        a.ownHits += c.hits;
+        ++a.ownN;
+        a.ownX += c.x;
+        a.ownY += c.y;
+        a.ownS += c.width;
       }
       for (int32_t k = 0; k < classes && !full; ++k) {
         const Acc& a = acc[k];
@@ -189,18 +227,27 @@ int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destina
           QuorvelCandidate g{};
           g.score = a.maxScore;
           g.code = a.code;
-          g.x = static_cast<int32_t>((a.n + 2 * a.sx) / (2 * a.n));
-          g.y = static_cast<int32_t>((a.n + 2 * a.sy) / (2 * a.n));
-          g.width = g.height = static_cast<int32_t>((a.n + 2 * a.ss) / (2 * a.n));
+          // During the scan the box is the mean of the group's own view, whose windows share one
+          // framing; the other views' hits only add evidence. The final phase averages them all.
+          const bool all = st->finalPhase;
+          const int64_t n = all ? a.n : a.ownN;
+          g.x = static_cast<int32_t>((n + 2 * (all ? a.sx : a.ownX)) / (2 * n));
+          g.y = static_cast<int32_t>((n + 2 * (all ? a.sy : a.ownY)) / (2 * n));
+          g.width = g.height = static_cast<int32_t>((n + 2 * (all ? a.ss : a.ownS)) / (2 * n));
           g.hits = a.hits;
           const int32_t j = a.code - 32 * F;
           const int32_t threshold = st->finalPhase                                   ? 5
                                     : ((j >= 12 && j <= 15) || (j >= 22 && j <= 25)) ? 4
                                                                                      : 3;
-          if (a.hits > threshold && j != 9 && j != 10) {
-            if (j < 11 || (j >= 16 && j <= 20)) g = Quorvel_EnlargeCandidate(g, 1.1f, st);
-            if (!ReplaceOverlapped(faces, g)) {
-              Quorvel_AddFace(st, faces, g);
+          // During the scan a group is accepted at once on the hits of its own view, as when each
+          // view was grouped by itself, and the hits of the other views take it to verification.
+          // The final phase counts them all.
+          const int32_t direct = st->finalPhase ? a.hits : a.ownHits;
+          if (direct > threshold && j != 9 && j != 10) {
+            const bool enlarged = j < 11 || (j >= 16 && j <= 20);
+            if (enlarged) g = Quorvel_EnlargeCandidate(g, 1.1f, st);
+            if (!ReplaceOverlapped(faces, g, enlarged)) {
+              Quorvel_AddFace(st, faces, g, enlarged);
               if (faces->count >= st->maxFaces) full = 1;
             }
           } else {
@@ -286,7 +333,8 @@ void Quorvel_MergeFaces(QuorvelFaceList* faces) {
     for (int32_t i = 0; i < faces->count && !changed; ++i) {
       for (int32_t j = faces->count - 1; j > i; --j) {
         if (!Quorvel_Overlap(faces->faces[i].rect, faces->faces[j].rect)) continue;
-        if (faces->faces[j].score > faces->faces[i].score) faces->faces[i] = faces->faces[j];
+        const QuorvelFace& later = faces->faces[j];
+        if (Quorvel_Outranks(later.score, later.hits, faces->faces[i])) faces->faces[i] = later;
         memmove(faces->faces + j, faces->faces + j + 1,
                 static_cast<size_t>(faces->count - j - 1) * sizeof(QuorvelFace));
         --faces->count;
@@ -347,10 +395,12 @@ int32_t Quorvel_Rescue(MemMgr* mgr, CandList* candidates, QuorvelFaceList* faces
       }
       if (hit >= 0) {
         QuorvelFace& f = faces->faces[hit];
-        if (f.score < c.score) {
+        if (Quorvel_Outranks(c.score, c.hits, f)) {
           memcpy(f.rect, sq, sizeof(sq));
           f.code = c.code;
           f.score = c.score;
+          f.hits = c.hits;
+          f.enlarged = 0;
         }
       } else {
         QuorvelFace& f = faces->faces[faces->count++];
@@ -360,6 +410,8 @@ int32_t Quorvel_Rescue(MemMgr* mgr, CandList* candidates, QuorvelFaceList* faces
         f.rect[3] = c.y + c.width - 1;
         f.code = c.code;
         f.score = c.score;
+        f.hits = c.hits;
+        f.enlarged = 0;
       }
     }
   }
@@ -439,7 +491,9 @@ void Quorvel_FacesToResult(const QuorvelState* st, const QuorvelFaceList* faces,
       default:
         break;
     }
-    if (enlarge) Quorvel_EnlargeRect(r, st->W, st->H);
+    // The views' windows frame the face as their training boxes do; a square enlarged once by
+    // grouping or verification is handed out as it is, any other once here.
+    if (enlarge && !f.enlarged) Quorvel_EnlargeRect(r, st->W, st->H);
     for (int k = 0; k < 4; ++k)
       out->rects[i][k] = static_cast<int32_t>((static_cast<int64_t>(a) * r[k]) >> 10);
     out->rolls[i] = roll;

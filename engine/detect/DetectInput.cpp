@@ -69,8 +69,39 @@ void ConvertPlanarLuma(QuorvelState* st, const Geometry& g) {
   }
 }
 
+// The colour cast of a photo as the grey world sees it: how far the mean chroma lies from
+// neutral grey, taken from every fourth sample of every fourth chroma row. A window is eligible
+// when its chroma is skin-coloured as it stands or once the cast is taken out, so that a face under
+// tungsten, stage light or blue shade keeps its windows and a neutral photo is scanned as before.
+struct Cast {
+  int32_t du = 0, dv = 0;
+};
+
+Cast CastOf(const uint8_t* u, int32_t uPitch, const uint8_t* v, int32_t vPitch, int32_t w, int32_t h,
+            int32_t stride) {
+  int64_t su = 0, sv = 0, n = 0;
+  for (int32_t y = 0; y < h; y += 4) {
+    const uint8_t* ur = u + static_cast<int64_t>(y) * uPitch;
+    const uint8_t* vr = v + static_cast<int64_t>(y) * vPitch;
+    for (int32_t x = 0; x < w; x += 4) {
+      su += ur[x * stride];
+      sv += vr[x * stride];
+      ++n;
+    }
+  }
+  if (n == 0) return Cast{};
+  return Cast{static_cast<int32_t>(128 - su / n), static_cast<int32_t>(128 - sv / n)};
+}
+
+bool Eligible(int32_t u, int32_t v, const Cast& cast) {
+  return Quorvel_SkinTone(u, v) ||
+         ((cast.du != 0 || cast.dv != 0) && Quorvel_SkinTone(u + cast.du, v + cast.dv));
+}
+
 void ConvertPacked422(QuorvelState* st, const Geometry& g) {
   const KVX_Image& in = st->input;
+  const Cast cast =
+      CastOf(in.plane[0] + 1, in.pitch[0], in.plane[0] + 3, in.pitch[0], in.width / 2, in.height, 4);
   for (int32_t i = 0; i < st->H; ++i) {
     const Tap ty = TapAt(g.e0 + i * g.d, in.height);
     const uint8_t* upper = in.plane[0] + static_cast<int64_t>(ty.i0) * in.pitch[0];
@@ -85,7 +116,7 @@ void ConvertPacked422(QuorvelState* st, const Geometry& g) {
       if (maskRow && (j & 1) == 0 && j / 2 < st->mask.width) {
         const int32_t pair = tx.i0 >> 1;
         const int32_t u = upper[4 * pair + 1], v = upper[4 * pair + 3];
-        if (!Quorvel_SkinTone(u, v)) maskRow[j / 2] = 0;
+        if (!Eligible(u, v, cast)) maskRow[j / 2] = 0;
       }
     }
   }
@@ -95,6 +126,8 @@ void ConvertPacked422(QuorvelState* st, const Geometry& g) {
 void PlanarMask(QuorvelState* st, const Geometry& g, bool fullHeight) {
   const KVX_Image& in = st->input;
   const int32_t cw = in.width / 2, ch = in.height / 2;
+  const Cast cast =
+      CastOf(in.plane[1], in.pitch[1], in.plane[2], in.pitch[2], cw, fullHeight ? in.height : ch, 1);
   Tap taps[kMaxSide];
   const int32_t mw = st->mask.width < kMaxSide ? st->mask.width : kMaxSide;
   ColumnTaps(g, mw, cw, taps);
@@ -111,7 +144,7 @@ void PlanarMask(QuorvelState* st, const Geometry& g, bool fullHeight) {
       const Tap& tx = taps[j];
       const int32_t u = Bilinear(u0, u1, tx, ty.weight, 1);
       const int32_t v = Bilinear(v0, v1, tx, ty.weight, 1);
-      if (!Quorvel_SkinTone(u, v)) maskRow[j] = 0;
+      if (!Eligible(u, v, cast)) maskRow[j] = 0;
     }
   }
 }
@@ -244,25 +277,35 @@ bool Quorvel_NormaliseLighting(const uint8_t* work, uint8_t* scratch, uint8_t* o
   return true;
 }
 
+namespace {
+
+// The lighting-normalised copy of the work image, when the call asks for it. Without the heap
+// temporaries the normalised passes are left out of this call.
+void NormaliseIfAsked(QuorvelState* st) {
+  if (st->normalisedPass &&
+      !Quorvel_NormaliseLighting(st->work.data, reinterpret_cast<uint8_t*>(st->workSum), st->normalised.data,
+                                 st->W, st->H, st->work.step, ModelArea() + kLightingTableOffset)) {
+    st->normalisedPass = false;
+  }
+}
+
+}  // namespace
+
 bool Quorvel_PrepareWorkImage(QuorvelState* st) {
   for (int32_t y = 0; y < st->mask.height; ++y)
     memset(st->mask.data + static_cast<int64_t>(y) * st->mask.step, 1, static_cast<size_t>(st->mask.step));
   const Geometry g = GeometryOf(st);
   switch (st->input.format) {
     case KVX_FMT_YUYV:
+      // The engine's own callers hand over packed 4:2:2: its luma gets the same normalised copy as
+      // 4:2:0 input, so both paths run the same passes.
       ConvertPacked422(st, g);
+      NormaliseIfAsked(st);
       break;
     case KVX_FMT_I420:
       ConvertPlanarLuma(st, g);
       PlanarMask(st, g, false);
-      if (st->normalisedPass) {
-        // Without the heap temporaries the normalised passes are left out of this call.
-        if (!Quorvel_NormaliseLighting(st->work.data, reinterpret_cast<uint8_t*>(st->workSum),
-                                       st->normalised.data, st->W, st->H, st->work.step,
-                                       ModelArea() + kLightingTableOffset)) {
-          st->normalisedPass = false;
-        }
-      }
+      NormaliseIfAsked(st);
       break;
     case KVX_FMT_I422:
       ConvertPlanarLuma(st, g);
@@ -274,7 +317,8 @@ bool Quorvel_PrepareWorkImage(QuorvelState* st) {
     default:
       return false;
   }
-  // The normalised image exists only for 4:2:0 input; other formats run without those passes.
-  if (st->input.format != KVX_FMT_I420) st->normalisedPass = false;
+  // The normalised image exists only for 4:2:0 and packed 4:2:2 input; other formats run without
+  // those passes.
+  if (st->input.format != KVX_FMT_I420 && st->input.format != KVX_FMT_YUYV) st->normalisedPass = false;
   return true;
 }

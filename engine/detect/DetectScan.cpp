@@ -433,6 +433,11 @@ void RunJobs(QuorvelState* st, int32_t firstSubView, int32_t count, bool first) 
   }
 }
 
+void MoveAll(CandList* from, CandList* to) {
+  CandListForEach(from, [to](const QuorvelCandidate& c) { CandListPush(to, c); });
+  CandListClear(from);
+}
+
 }  // namespace
 
 void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind) {
@@ -451,10 +456,23 @@ void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind) {
   FacesAtScale(st);
   const int32_t firstView = kind == 2 ? 16 : 0, count = kind == 2 ? 10 : 16;
   RunJobs(st, firstView, count, kind == 1);
+  // Each view's hits are grouped by themselves first. The single hits left over are then grouped
+  // across the views of the pass, so that one hit each of several views on one face goes to
+  // verification together; what stays single goes back to the list of its own view, where the
+  // later levels and the final phase find it.
   CandList* dest = st->familyLists[st->family - 1];
   for (int32_t k = firstView; k < firstView + count; ++k) {
-    if (Quorvel_GroupCandidates(mgr, st->viewLists[k], dest, st, 1, st->faces)) break;
+    if (Quorvel_GroupCandidates(mgr, st->viewLists[k], dest, st, 1, st->faces)) return;
   }
+  CandList* pool = st->splitLists[0];
+  CandListClear(pool);
+  for (int32_t k = firstView; k < firstView + count; ++k) MoveAll(st->viewLists[k], pool);
+  Quorvel_GroupCandidates(mgr, pool, dest, st, 1, st->faces);
+  CandListForEach(pool, [st](const QuorvelCandidate& c) {
+    const int32_t k = c.code - 32 * ((c.code + 1) >> 5);
+    CandListPush(st->viewLists[k < 0 ? 0 : k > 25 ? 25 : k], c);
+  });
+  CandListClear(pool);
 }
 
 namespace {
@@ -528,11 +546,6 @@ void ReleaseRun(MemMgr* mgr, QuorvelState* st) {
   }
   MemFree(mgr, st->jobs);
   st->jobs = nullptr;
-}
-
-void MoveAll(CandList* from, CandList* to) {
-  CandListForEach(from, [to](const QuorvelCandidate& c) { CandListPush(to, c); });
-  CandListClear(from);
 }
 
 }  // namespace

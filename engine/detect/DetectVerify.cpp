@@ -196,21 +196,24 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
     MatrixInitHeader(&sq, 51, 51, CODE_32S, st->patchSq, 204);
     IntegralImage(&patch, &sum, &sq);
     if (VerifyPatch(st, st->verify[choice.model], choice.model, c, n)) {
-      if (choice.enlarge && !st->finalPhase) c = Quorvel_EnlargeCandidate(c, 1.1f, st);
+      const bool enlarged = choice.enlarge && !st->finalPhase;
+      if (enlarged) c = Quorvel_EnlargeCandidate(c, 1.1f, st);
       int32_t sqr[4] = {c.x, c.y, c.x + c.width, c.y + c.width};
       bool any = false;
       for (int32_t i = 0; i < faces->count; ++i) {
         QuorvelFace& f = faces->faces[i];
         if (!Quorvel_Overlap(sqr, f.rect)) continue;
         any = true;
-        if (f.score < c.score) {
+        if (Quorvel_Outranks(c.score, c.hits, f)) {
           memcpy(f.rect, sqr, sizeof(sqr));
           f.code = c.code;
           f.score = c.score;
+          f.hits = c.hits;
+          f.enlarged = enlarged;
         }
       }
       if (!any) {
-        Quorvel_AddFace(st, faces, c);
+        Quorvel_AddFace(st, faces, c, enlarged);
         st->U = 1;
         if (faces->count >= st->maxFaces) return;
       }

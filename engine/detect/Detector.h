@@ -35,7 +35,14 @@ struct QuorvelFace {
   int32_t rect[4];  // left, top, right, bottom (inclusive, work pixels)
   int32_t code;
   int32_t score;
+  int32_t hits;      // window hits behind the face: on equal scores the better-supported box wins
+  int32_t enlarged;  // 1 when grouping or verification enlarged its square already
 };
+
+// Whether a candidate or face of (score, hits) takes the place of a face it overlaps.
+inline bool Quorvel_Outranks(int32_t score, int32_t hits, const QuorvelFace& f) {
+  return score > f.score || (score == f.score && hits > f.hits);
+}
 
 struct QuorvelFaceList {
   int32_t count;
@@ -208,4 +215,5 @@ void Quorvel_FacesToResult(const QuorvelState* st, const QuorvelFaceList* faces,
 int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progress, void* value);
 void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind);  // 0 normal, 1 first level, 2 normalised
 // Appends a face and blanks the mask under it.
-void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCandidate& c);
+void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCandidate& c,
+                     bool enlarged = false);

@@ -5,7 +5,9 @@
 #include <string.h>
 #include <turbojpeg.h>
 
+#include "codec/CodecImageApi.h"
 #include "codec/CodecTypes.h"
+#include "codec/engineio/EngineData.h"
 #include "codec/facade/SaveSupport.h"
 #include "engine/detect/Detector.h"
 #include "engine/detect/I420Photo.h"
@@ -132,6 +134,31 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   if (w < 2 || h < 2) return QUORVEL_BAD_ARGUMENT;
   const I420Photo input(photo.rgb.data(), photo.width, photo.height);
   KVX_Image image = input.image;
+  std::vector<uint8_t> packed;
+  if (settings.yuyv) {
+    // As retouch hands photos to the engine: the codec's conversion into full-range YUYV.
+    packed.resize(static_cast<size_t>(w) * 2 * h);
+    CodecImage rgb{};
+    rgb.format = CodecPixelRgb24;
+    rgb.width = photo.width;
+    rgb.height = photo.height;
+    rgb.pitch[0] = photo.width * 3;
+    rgb.plane[0] = const_cast<uint8_t*>(photo.rgb.data());
+    CodecImage yuyv{};
+    yuyv.format = engineio::kCodecYuyvFullRange;
+    yuyv.width = w;
+    yuyv.height = h;
+    yuyv.pitch[0] = w * 2;
+    yuyv.plane[0] = packed.data();
+    const CodecRect all{0, 0, w, h};
+    if (CodecTransformImage(nullptr, &rgb, &yuyv, &all, &all, 0, 0) != CodecOk) return QUORVEL_BAD_ARGUMENT;
+    image = KVX_Image{};
+    image.format = KVX_FMT_YUYV;
+    image.width = w;
+    image.height = h;
+    image.plane[0] = packed.data();
+    image.pitch[0] = w * 2;
+  }
   if (settings.grey) {
     // The detector's 8-bit grey input: the luma plane alone, no chroma, so no skin-tone mask.
     image.format = 0x701;

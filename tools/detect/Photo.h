@@ -27,13 +27,16 @@ bool SavePng(const std::string& path, const RgbPhoto& photo, std::string* error)
 bool SameFile(const std::string& a, const std::string& b);
 
 // How the evaluation tools may run the detector besides the engine's way (mode 2, the normalised
-// passes on, 4:2:0 input). The other settings are diagnostics: they tell where a face is lost (the
-// skin-tone mask, the normalised passes, the roll families), they are not the engine's detector.
+// passes on, 4:2:0 input). `yuyv` feeds it as the engine's own callers do (retouch and the
+// application: one packed 4:2:2 plane, full range, converted by the codec). The other settings are
+// diagnostics: they tell where a face is lost (the skin-tone mask, the normalised passes, the roll
+// families), they are not the engine's detector.
 struct DetectSettings {
   int32_t faceScale = 36;
   int32_t mode = 2;  // 1 to 6
   bool normalisedPass = true;
   bool grey = false;  // the luma plane alone (8-bit grey input: every mask pixel is 1)
+  bool yuyv = false;  // packed Y0 U Y1 V, full range, instead of studio-range I420
 };
 
 // Runs the detector (mode 2, face scale 36, up to 32 faces) on the photo. Returns the detector's

@@ -12,7 +12,15 @@
 //                                 faces) resample onto a canvas that holds the whole photo, black
 //                                 around it, each true box turned about its centre and kept
 //                                 upright at its size
-//     --only ours,haar,hog        detectors to run (default all built in)
+//     --cast NAME                 every photo seen under a colour cast first (after any turn):
+//                                 tungsten (orange lamp), stage (magenta-blue stage light), shade
+//                                 (blue shade), sepia (an old print), swap (a false-colour scan,
+//                                 red and blue swapped)
+//     --only ours,ours-yuyv,haar,hog
+//                                 detectors to run (default all built in). `ours` is our detector
+//                                 on studio-range I420 (the tools' input), `ours-yuyv` the same
+//                                 detector on full-range YUYV as retouch and the application feed
+//                                 it (the engine's own path)
 //     --face-scale N              our detector's face scale, 2 to 51 (default 36: the work image's
 //                                 longer side is 20 N pixels)
 //     --ours-mode N               diagnostics: our detector in mode N (1 to 6) instead of the
@@ -30,12 +38,15 @@
 // Photos of kind "faces" count towards recall: a detection matches a true box when their
 // intersection over union is at least 0.5, one to one. Recall is also given per face-size band
 // (true box width under 40 pixels, 40 to 80, over 80), and the false faces per band of their own
-// width. Time is wall time per photo for the detector call alone, photo decoding excluded.
+// width. For the true faces over 80 pixels the best IoU any box of the detector reaches is
+// summed up too (quartiles, shares at 0.5 and 0.7), to see how well the boxes fit the faces.
+// Time is wall time per photo for the detector call alone, photo decoding excluded.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <functional>
@@ -62,6 +73,7 @@ struct Tally {
   int64_t images = 0, truth = 0, matched = 0, falsePositives = 0;
   int64_t bandTruth[kBandCount] = {}, bandMatched[kBandCount] = {}, bandFalse[kBandCount] = {};
   double seconds = 0;
+  std::vector<double> largeIoU;  // best IoU of any found box, per true face over 80 px
 
   void Add(const std::vector<Box>& truthBoxes, const std::vector<Box>& found, double s) {
     std::vector<bool> t, f;
@@ -73,6 +85,11 @@ struct Tally {
     for (size_t i = 0; i < truthBoxes.size(); ++i) {
       ++bandTruth[SizeBand(truthBoxes[i])];
       if (t[i]) ++bandMatched[SizeBand(truthBoxes[i])];
+      if (SizeBand(truthBoxes[i]) == kBandCount - 1) {
+        double best = 0;
+        for (const Box& b : found) best = std::max(best, IoU(truthBoxes[i], b));
+        largeIoU.push_back(best);
+      }
     }
     for (size_t i = 0; i < found.size(); ++i)
       if (!f[i]) ++bandFalse[SizeBand(found[i])];
@@ -116,6 +133,22 @@ void PrintTable(const std::vector<std::unique_ptr<Detector>>& detectors,
       printf(" %20s", cell);
     }
     printf("\n");
+  }
+  printf("%-16s %s\n", "IoU over 80 px", "best box a face: quartiles, share >= 0.5, share >= 0.7");
+  for (const auto& d : detectors) {
+    const Tally* t = pick(*d, arg);
+    if (!t || t->largeIoU.empty()) continue;
+    std::vector<double> v = t->largeIoU;
+    std::sort(v.begin(), v.end());
+    const auto at = [&v](double q) {
+      return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+    };
+    const auto share = [&v](double m) {
+      return static_cast<double>(v.end() - std::lower_bound(v.begin(), v.end(), m)) /
+             static_cast<double>(v.size());
+    };
+    printf("%-16s %.3f %.3f %.3f, %.3f, %.3f (%zu faces)\n", d->name.c_str(), at(0.25), at(0.5), at(0.75),
+           share(0.5), share(0.7), v.size());
   }
 }
 
@@ -162,6 +195,34 @@ RgbPhoto TurnPhoto(const RgbPhoto& p, const Turn& turn) {
   return out;
 }
 
+// The photo as a camera or a scanner would have seen it under the named colour cast; false for an
+// unknown name.
+bool CastPhoto(const std::string& name, RgbPhoto* p) {
+  // Rows: output R, G, B from input R, G, B.
+  static const struct {
+    const char* name;
+    float m[9];
+  } kCasts[] = {
+      {"tungsten", {1.25f, 0, 0, 0, 0.95f, 0, 0, 0, 0.55f}},
+      {"stage", {0.95f, 0, 0, 0, 0.55f, 0, 0, 0, 1.35f}},
+      {"shade", {0.7f, 0, 0, 0, 0.9f, 0, 0, 0, 1.3f}},
+      {"sepia", {0.393f, 0.769f, 0.189f, 0.349f, 0.686f, 0.168f, 0.272f, 0.534f, 0.131f}},
+      {"swap", {0, 0, 1, 0, 1, 0, 1, 0, 0}},
+  };
+  for (const auto& c : kCasts) {
+    if (name != c.name) continue;
+    for (size_t i = 0; i + 2 < p->rgb.size(); i += 3) {
+      const float r = p->rgb[i], g = p->rgb[i + 1], b = p->rgb[i + 2];
+      for (int k = 0; k < 3; ++k) {
+        const float v = c.m[3 * k] * r + c.m[3 * k + 1] * g + c.m[3 * k + 2] * b + 0.5f;
+        p->rgb[i + k] = static_cast<uint8_t>(v > 255.0f ? 255.0f : v);
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
 std::vector<Box> RunOurs(const RgbPhoto& photo, const DetectSettings& settings) {
   std::vector<FoundFace> faces;
   const int32_t rc = DetectInPhoto(photo, &faces, settings);
@@ -180,13 +241,16 @@ bool WholeNumber(const std::string& d, int32_t lo, int32_t hi, int32_t* out) {
 const toolcli::Tool kTool{
     "detecteval",
     "Usage: detecteval [--split train|heldout|tune|test|all] [--negatives] [--rotate DEGREES]\n"
-    "                  [--only ours,haar,hog] [--face-scale N] [--haar CASCADE.xml] [--verbose] [--list]\n"
-    "                  [--ours-mode N] [--ours-no-normalised] [--ours-grey] [--by-source] MANIFEST.tsv",
+    "                  [--cast tungsten|stage|shade|sepia|swap]\n"
+    "                  [--only ours,ours-yuyv,haar,hog] [--face-scale N] [--haar CASCADE.xml] [--verbose]\n"
+    "                  [--list] [--ours-mode N] [--ours-no-normalised] [--ours-grey] [--by-source]\n"
+    "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
     "split of a manifest with true face boxes: recall and false positives.",
     {{"--split", true},
      {"--only", true},
      {"--haar", true},
+     {"--cast", true},
      {"--rotate", true},
      {"--face-scale", true},
      {"--ours-mode", true},
@@ -205,7 +269,7 @@ int Usage(const std::string& why) {
 
 int main(int argc, char** argv) {
   if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
-  std::string split = "heldout", only = "ours,haar,hog", manifest;
+  std::string split = "heldout", only = "ours,ours-yuyv,haar,hog", manifest, cast;
   std::string haarFile = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
   bool negatives = false, verbose = false, list = false, bySource = false;
   int32_t turns = 0, degrees = 0;  // quarter turns, or any other angle
@@ -219,7 +283,11 @@ int main(int argc, char** argv) {
       only = argv[++i];
     else if (a == "--haar" && hasValue)
       haarFile = argv[++i];
-    else if (a == "--rotate" && hasValue) {
+    else if (a == "--cast" && hasValue) {
+      cast = argv[++i];
+      RgbPhoto probe;
+      if (!CastPhoto(cast, &probe)) return Usage("--cast takes tungsten, stage, shade, sepia or swap");
+    } else if (a == "--rotate" && hasValue) {
       const std::string d = argv[++i];
       const auto r = std::from_chars(d.data(), d.data() + d.size(), degrees);
       if (r.ec != std::errc() || r.ptr != d.data() + d.size() || degrees <= -360 || degrees >= 360)
@@ -268,6 +336,12 @@ int main(int argc, char** argv) {
   if (wanted("ours")) {
     detectors.push_back(std::make_unique<Detector>(
         Detector{"ours", [ours](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, ours); }}));
+  }
+  if (wanted("ours-yuyv")) {
+    DetectSettings engine = ours;
+    engine.yuyv = true;
+    detectors.push_back(std::make_unique<Detector>(
+        Detector{"ours-yuyv", [engine](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, engine); }}));
   }
   auto haar = std::make_shared<cv::CascadeClassifier>();
   if (wanted("haar")) {
@@ -321,6 +395,7 @@ int main(int argc, char** argv) {
       for (const Box& b : row.boxes) truth.push_back(RotateBox(b, photo.width, photo.height, turns));
       photo = Rotate(photo, turns);
     }
+    if (!cast.empty()) CastPhoto(cast, &photo);
     cv::Mat rgb(photo.height, photo.width, CV_8UC3, photo.rgb.data()), grey;
     cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
     ++photos;
@@ -362,15 +437,15 @@ int main(int argc, char** argv) {
       fclose(f);
     }
     if (FILE* f = fopen(log.c_str(), "a")) {
-      fprintf(f, "%lld\t%s\t%s\trotation %d\n", static_cast<long long>(time(nullptr)), manifest.c_str(),
-              only.c_str(), degrees != 0 ? degrees : turns * 90);
+      fprintf(f, "%lld\t%s\t%s\trotation %d%s%s\n", static_cast<long long>(time(nullptr)), manifest.c_str(),
+              only.c_str(), degrees != 0 ? degrees : turns * 90, cast.empty() ? "" : " cast ", cast.c_str());
       fclose(f);
     }
     printf("test split: run %lld on it (counted in %s)\n", static_cast<long long>(runs + 1), log.c_str());
   }
-  printf("split %s, rotation %d, %lld photos, %lld true faces, match at IoU >= 0.5\n", split.c_str(),
-         degrees != 0 ? degrees : turns * 90, static_cast<long long>(photos),
-         static_cast<long long>(truthTotal));
+  printf("split %s, rotation %d%s%s, %lld photos, %lld true faces, match at IoU >= 0.5\n", split.c_str(),
+         degrees != 0 ? degrees : turns * 90, cast.empty() ? "" : ", cast ", cast.c_str(),
+         static_cast<long long>(photos), static_cast<long long>(truthTotal));
   PrintTable(
       detectors, [](const Detector& d, const void*) -> const Tally* { return &d.all; }, nullptr);
   if (bySource) {

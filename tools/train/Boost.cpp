@@ -442,7 +442,13 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
   // Scores of the last stage's negatives, for keeping those the next stage would still meet.
   std::vector<int32_t> lastScores;
   int32_t lastThreshold = 0;
+  const int32_t runEnd = p.runStages > 0 && p.runStages < p.stages ? p.runStages : p.stages;
   for (int32_t s = 0; s < p.stages; ++s) {
+    if (s >= runEnd) {
+      c.stages.push_back(passThrough());
+      if (report) report->stages.push_back({1, 1.0, 1.0, 0, 0});
+      continue;
+    }
     int64_t tried = 0;
     size_t kept = 0;
     if (p.keepNegatives && s > 0) {
@@ -465,9 +471,11 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
       }
       break;
     }
-    const size_t later = 3 * static_cast<size_t>(p.stages - s - 1);
+    // Room kept for the later stages: three of the cheapest features for each that runs, one for
+    // each that only passes.
+    const size_t later = 3 * static_cast<size_t>(runEnd - s - 1) + static_cast<size_t>(p.stages - runEnd);
     double weightHere = s + 1, weightAll = 0;
-    for (int32_t i = s; i < p.stages; ++i) weightAll += i + 1;
+    for (int32_t i = s; i < runEnd; ++i) weightAll += i + 1;
     auto share = [&](size_t limit, size_t used, size_t minCost) -> size_t {
       if (limit == kNoLimit) return kNoLimit;
       const size_t reserve = later * minCost;

@@ -258,6 +258,10 @@ struct TrainParams {
   // When negative mining runs out, the remaining stages pass every window, so the cascade
   // still has the stage count its slot holds.
   bool fillStages = false;
+  // Stages the detector runs (0 = all): the ones past it are written as stages that pass every
+  // window, one feature each, so the block keeps its slot's stage count and the features and bytes
+  // go to the stages that run.
+  int32_t runStages = 0;
 };
 
 // One pass (per `passes`) of a [1/4 1/2 1/4] kernel over `count` bins, the edge bins counting

@@ -243,6 +243,9 @@ int main(int argc, char** argv) {
     kind = rect ? "rect" : "point";
     p.stages = slots[k].stages;
     p.fillStages = true;
+    // The detector leaves the last stage of views 0 and 11 out (engine/detect/DetectSetup.cpp):
+    // that stage only passes, and its features go to the stages that run.
+    if (!rect && (k == 0 || k == 11)) p.runStages = p.stages - 1;
     const bool paired = k + 1 < count && slots[k + 1].pairFirst == k;
     p.firstBytes = (paired ? slots[k + 1].offset : slots[k].limit) - slots[k].offset;
     if (paired) {

@@ -1,7 +1,7 @@
 """More photos of real people for training, from Debian packages that are not installed.
 
-The packages below ship sample photos of people (a photo manager's demo album, a genealogy
-program's example family, an annotation tool's examples, image library documentation). Their .deb
+The packages below ship sample photos of people (an annotation tool's examples, image library
+documentation, a widget toolkit's test images). Their .deb
 archives are fetched with `apt-get download` into <cache>/debs and only the listed files are read
 out of them (`dpkg-deb --fsys-tarfile`): nothing is installed and nothing of the packages runs. A
 package that is installed already is read where it lies.
@@ -27,19 +27,6 @@ import heldout
 # images with landmarks or circles drawn over the faces, face swaps, drawings, paintings, a
 # cartoon, Lena and the Messi photo (collected already).
 PHOTOS = {
-    # A photo manager's demo album: friends at a bar, a beach, a pool hall, the Grand Canyon;
-    # several photos are stored turned by 90 or 180 degrees.
-    "kphotoalbum": ("usr/share/kphotoalbum/demo", [
-        "anne_helene.jpg", "bar55.jpg", "bar55_2.jpg", "cold_water.jpg", "grand_canyon_1.jpg",
-        "grand_canyon_2.jpg", "jesper.jpg", "jesper_2.jpg", "new_wave_1.jpg", "new_wave_2.jpg",
-        "pool.jpg", "pool_2.jpg", "qt-logo.jpg", "wayne.jpg",
-    ]),
-    # A genealogy program's example family: old portraits and group photos (sepia, grey).
-    "gramps": ("usr/share/doc/gramps/example/gramps", [
-        "1897_expeditionsmannschaft_rio_a.jpg", "654px-Aksel_Andersson.jpg", "Alimehemet.jpg",
-        "E_W_Dahlgren.jpg", "Gunnlaugur_Larusson_-_Yawn.jpg", "O0.jpg", "O1.jpg", "O2.jpg", "O3.jpg",
-        "O4.jpg", "O5.jpg",
-    ]),
     # PASCAL VOC 2011 photos of an annotation tool's examples (the bus photo shows no face).
     "labelme-examples": ("usr/share/doc/labelme-examples/examples/bbox_detection/data_annotated", [
         "2011_000003.jpg", "2011_000006.jpg",
@@ -59,7 +46,7 @@ PHOTOS = {
     "libelementary-data": ("usr/share/elementary/images", ["insanely_huge_test_image.jpg", "twofish.jpg"]),
 }
 # Videos of people: (package, file); one frame in VIDEO_STEP is kept.
-VIDEOS = [("kphotoalbum", "usr/share/kphotoalbum/demo/movie.avi")]
+VIDEOS = []
 VIDEO_STEP = 15
 
 def log(msg):

@@ -1,7 +1,7 @@
 """More training negatives: real photos without any face, from Debian packages.
 
 Educational programs, a painting program's photo stamps, a planetarium's landscape panoramas, a
-panorama stitcher's manual, a photo manager's demo album and a few library sample photos ship
+panorama stitcher's manual and a few library sample photos ship
 photos of animals, food, plants, tools, vehicles, buildings and landscapes. Their .deb archives
 are fetched with `apt-get download` into <cache>/debs and only the listed files are read out of
 them (an installed package is read where it lies); nothing is installed and nothing of them runs.
@@ -35,12 +35,6 @@ import more_debian
 FILES = {
     # scikit-learn's two sample photos: a pagoda above a lake, a dahlia.
     "python3-sklearn": ("usr/lib/python3/dist-packages/sklearn/datasets/images", ["china.jpg", "flower.jpg"]),
-    # The demo album's pets and places (its photos of people are collected by more_debian.py);
-    # donna_2.jpg shows a person's legs behind the dog.
-    "kphotoalbum": ("usr/share/kphotoalbum/demo", [
-        "blackie.jpg", "donna.jpg", "grand_canyon_3.jpg", "skagen.jpg", "skagen_2.jpg", "snow.jpg",
-        "spiff.jpg", "spiff_2.jpg", "sunset.jpg",
-    ]),
     # An annotation tool's examples: a bus (PASCAL VOC), a cat, a dog, a shelf. Its video frames
     # show pedestrians.
     "labelme-examples": ("usr/share/doc/labelme-examples/examples", [

@@ -69,6 +69,29 @@ class ManifestFiles(unittest.TestCase):
         # A second run changes nothing.
         self.assertEqual(m.sync(self.labelled, {"gone.jpg"}), (0, 0))
 
+    def test_rows_of_reserved_sources_are_refused_and_dropped_from_the_labelled_copy(self):
+        for path, source in [("debian/kphotoalbum/pool.jpg", "kphotoalbum"), ("x.jpg", "gramps"),
+                             ("y.jpg", "npm:@vladmandic/face-api@1.7.15"), ("z.jpg", "npm:jsxgraph@1.4.0"),
+                             ("npm/heldout/vladmandic-face-api/demo_sample1.jpg", "npm:other@1")]:
+            with self.assertRaises(ValueError, msg=source):
+                collect.Manifest().add(path, "train", "unlabelled", source)
+        # Names that only look alike are kept.
+        m = self.manifest([("h.jpg", "train", "negative", "npm:@vladmandic/human@3.3.6"),
+                           ("c.jpg", "train", "negative", "curaengine")])
+        with open(self.labelled, "w") as f:
+            f.write("debian/gramps/O1.jpg\ttrain\tteacher\tgramps\t5 6 50 60\n"
+                    "s.jpg\theldout\tfaces\tnpm:@vladmandic/face-api@1.7.15\t1 2 30 40\n")
+        self.assertEqual(m.sync(self.labelled), (2, 2))
+        self.assertEqual([r[0] for r in rows_of(self.labelled)], ["h.jpg", "c.jpg"])
+
+    def test_no_collector_names_a_reserved_source(self):
+        import more_debian, more_negatives, more_npm, photos_debian, photos_npm, photos_portraits, split3
+        tables = [collect.DEBIAN_PACKAGES, collect.NPM_PACKAGES, collect.NPM_HELDOUT, more_debian.PHOTOS,
+                  more_negatives.FILES, more_npm.MORE_NPM, photos_debian.PHOTOS, photos_npm.PHOTOS,
+                  photos_portraits.PHOTOS, split3.PACKAGE_PHOTOS]
+        names = [name for t in tables for name in t] + [pkg for pkg, _ in more_debian.VIDEOS]
+        self.assertEqual([n for n in names if collect.reserved("", n)], [])
+
     def test_a_changed_file_is_replaced_not_rewritten_in_place(self):
         # A reader that opened the old file keeps reading the old bytes.
         path = os.path.join(self.cache, "f.bin")

@@ -1,6 +1,7 @@
 #include "engine/detect/Detector.h"
 #include "engine/detect/I420Photo.h"
 #include "engine/detect/Integral.h"
+#include "engine/detect/ModelArea.h"
 #include "engine/kit/Image.h"
 
 #include <gtest/gtest.h>
@@ -192,8 +193,11 @@ TEST(DetectorInput, SkinToneAndConversion) {
   ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 32), 0);
   QuorvelState* st = h->state;
   Photo photo(200, 100, 3);
+  // Left half (128, 120), right half (128, 136): no cast on the whole, so the left half is not
+  // skin-coloured.
   std::fill(photo.u.begin(), photo.u.end(), 128);
-  std::fill(photo.v.begin(), photo.v.end(), 120);
+  for (int32_t y = 0; y < 50; ++y)
+    for (int32_t x = 0; x < 100; ++x) photo.v[static_cast<size_t>(y) * 100 + x] = x < 50 ? 120 : 136;
   st->input = photo.image;
   st->r = 1.0f;
   st->W = 200;
@@ -206,6 +210,20 @@ TEST(DetectorInput, SkinToneAndConversion) {
     ASSERT_EQ(0, memcmp(st->work.data + y * st->work.step, photo.y.data() + y * 200, 200)) << y;
   EXPECT_EQ(st->mask.data[10 * st->mask.step + 10], 0);
 
+  // Under a blue cast (chroma moved by +30, -30) a skin patch of (110, 160) is no longer skin-
+  // coloured as it stands, but it is once the photo's cast is taken out; the grey background stays
+  // out either way.
+  for (int32_t y = 0; y < 50; ++y)
+    for (int32_t x = 0; x < 100; ++x) {
+      const bool patch = x >= 40 && x < 60 && y >= 20 && y < 30;
+      photo.u[static_cast<size_t>(y) * 100 + x] = patch ? 140 : 158;
+      photo.v[static_cast<size_t>(y) * 100 + x] = patch ? 130 : 98;
+    }
+  EXPECT_FALSE(Quorvel_SkinTone(140, 130));
+  ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
+  EXPECT_EQ(st->mask.data[25 * st->mask.step + 50], 1);
+  EXPECT_EQ(st->mask.data[5 * st->mask.step + 10], 0);
+
   // Grey input leaves the mask at 1.
   st->input.format = 0x701;
   ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
@@ -214,6 +232,35 @@ TEST(DetectorInput, SkinToneAndConversion) {
 
   st->input.format = KVX_FMT_YVYU_SWAP;
   EXPECT_FALSE(Quorvel_PrepareWorkImage(st));
+
+  // Packed 4:2:2 input, as the engine's callers hand it over, gets the same normalised copy of its
+  // luma as 4:2:0 input.
+  std::vector<uint8_t> packed(static_cast<size_t>(200) * 2 * 100);
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 0; x < 200; ++x) {
+      packed[static_cast<size_t>(y) * 400 + 2 * x] = photo.y[static_cast<size_t>(y) * 200 + x];
+      packed[static_cast<size_t>(y) * 400 + 2 * x + 1] = (x & 1) ? 160 : 110;
+    }
+  KVX_Image yuyv{};
+  yuyv.format = KVX_FMT_YUYV;
+  yuyv.width = 200;
+  yuyv.height = 100;
+  yuyv.plane[0] = packed.data();
+  yuyv.pitch[0] = 400;
+  for (KVX_Image* in : {&photo.image, &yuyv}) {
+    st->input = *in;
+    st->normalisedPass = true;
+    ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
+    EXPECT_TRUE(st->normalisedPass) << in->format;
+    std::vector<uint8_t> want(static_cast<size_t>(st->work.step) * 100), scratch(3 * want.size());
+    ASSERT_TRUE(Quorvel_NormaliseLighting(st->work.data, scratch.data(), want.data(), 200, 100, st->work.step,
+                                          ModelArea() + kLightingTableOffset));
+    for (int32_t y = 0; y < 100; ++y)
+      ASSERT_EQ(0,
+                memcmp(st->normalised.data + y * st->normalised.step, want.data() + y * st->work.step, 200))
+          << in->format << " row " << y;
+  }
+  st->normalisedPass = false;
 
   // A flat image normalises to 255 everywhere.
   std::vector<uint8_t> flat(64 * 40, 90), out(64 * 40, 0), scratch(3 * 64 * 40);
@@ -323,8 +370,9 @@ TEST_F(GroupFixture, WeakGroupsWaitStrongGroupsBecomeFaces) {
   ASSERT_EQ(source->total, 1);
   EXPECT_EQ(CandListAt(source, 0)->code, 76);
 
-  // Four hits, one of them from sub-view 0: accepted at once, enlarged, reported as sub-view -1;
-  // the mean size of 24, 24, 25, 24 is rounded: (4 + 194) / 8 = 24.
+  // Four hits, one of them from sub-view 0: reported as sub-view -1, and waiting for verification,
+  // as only one of the hits is sub-view 0's own; the mean size of 24, 24, 25, 24 is rounded:
+  // (4 + 194) / 8 = 24.
   CandListClear(source);
   CandListClear(dest);
   CandListPush(source, Cand(200, 200, 24, 33, 10));
@@ -332,19 +380,74 @@ TEST_F(GroupFixture, WeakGroupsWaitStrongGroupsBecomeFaces) {
   CandListPush(source, Cand(201, 200, 25, 34, 90));
   CandListPush(source, Cand(201, 201, 24, 33, 30));
   Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
+  EXPECT_EQ(h->faces->count, 0);
+  ASSERT_EQ(dest->total, 1);
+  EXPECT_EQ(CandListAt(dest, 0)->code, 31);
+  EXPECT_EQ(CandListAt(dest, 0)->hits, 4);
+  EXPECT_EQ(CandListAt(dest, 0)->width, 24);
+
+  // Four hits of one view: accepted at once, enlarged and marked so (the result does not enlarge
+  // it again), the mask blanked under it.
+  CandListClear(dest);
+  for (int i = 0; i < 4; ++i) CandListPush(source, Cand(200 + (i & 1), 200, 24, 34, 60 + i));
+  Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
   ASSERT_EQ(h->faces->count, 1);
   EXPECT_EQ(dest->total, 0);
   const QuorvelFace& f = h->faces->faces[0];
-  EXPECT_EQ(f.code, 31);
-  EXPECT_EQ(f.score, 90);
+  EXPECT_EQ(f.code, 34);
+  EXPECT_EQ(f.score, 63);
+  EXPECT_EQ(f.hits, 4);
+  EXPECT_EQ(f.enlarged, 1);
   EXPECT_EQ(f.rect[2] - f.rect[0] + 1, 26);  // (int)(24 * 1.1)
   EXPECT_EQ(st->mask.data[(f.rect[1] / 2 + 2) * st->mask.step + f.rect[0] / 2 + 2], 0);
+
+  // In the final phase the hits of every view count for the direct accept.
+  CandListClear(source);
+  st->finalPhase = true;
+  for (int i = 0; i < 6; ++i) CandListPush(source, Cand(400, 100, 30, 33 + (i % 3), 50));
+  Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
+  EXPECT_EQ(h->faces->count, 2);
+  st->finalPhase = false;
+  h->faces->count = 1;
 
   // A single one-hit member goes back to the source unchanged.
   CandListPush(source, Cand(500, 50, 30, 35, 5));
   Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
   EXPECT_EQ(source->total, 1);
   EXPECT_EQ(dest->total, 0);
+}
+
+TEST_F(GroupFixture, EqualScoresGoToMoreHitsThenToTheBetterFit) {
+  // The group is named by its best member: equal scores, so the one with more hits (sub-view 3).
+  CandListPush(source, Cand(100, 100, 24, 33, 40, 1));
+  CandListPush(source, Cand(101, 100, 24, 35, 40, 2));
+  CandListPush(source, Cand(100, 101, 24, 33, 20, 1));
+  Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
+  ASSERT_EQ(dest->total, 1);
+  EXPECT_EQ(CandListAt(dest, 0)->code, 35);
+  // Equal scores and hits: the member nearest the group's mean square (sub-view 5 here).
+  CandListClear(dest);
+  CandListPush(source, Cand(300, 300, 24, 33, 40));
+  CandListPush(source, Cand(303, 300, 24, 34, 20));
+  CandListPush(source, Cand(302, 301, 24, 37, 40));
+  Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
+  ASSERT_EQ(dest->total, 1);
+  EXPECT_EQ(CandListAt(dest, 0)->code, 37);
+
+  // A face of equal score gives way to a box with more hits, in grouping and in merging alike.
+  CandListClear(dest);
+  h->faces->count = 1;
+  h->faces->faces[0] = QuorvelFace{{500, 50, 529, 79}, 33, 60, 4, 0};
+  for (int i = 0; i < 5; ++i) CandListPush(source, Cand(502, 52, 30, 33, i == 0 ? 60 : 10));
+  Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
+  ASSERT_EQ(h->faces->count, 1);
+  EXPECT_EQ(h->faces->faces[0].rect[0], 500);  // 502 + 15 - 17, enlarged
+  EXPECT_EQ(h->faces->faces[0].hits, 5);
+  h->faces->count = 2;
+  h->faces->faces[1] = QuorvelFace{{501, 51, 530, 80}, 33, 60, 9, 0};
+  Quorvel_MergeFaces(h->faces);
+  ASSERT_EQ(h->faces->count, 1);
+  EXPECT_EQ(h->faces->faces[0].rect[0], 501);
 }
 
 TEST_F(GroupFixture, RescueTakesStrongCandidatesOnly) {
@@ -363,9 +466,9 @@ TEST_F(GroupFixture, RescueTakesStrongCandidatesOnly) {
 
 TEST_F(GroupFixture, ResultRollsAndEnlargement) {
   h->faces->count = 3;
-  h->faces->faces[0] = QuorvelFace{{100, 100, 139, 139}, 64 + 13, 5};  // family 2, sub-view 13
-  h->faces->faces[1] = QuorvelFace{{-5, 10, 30, 45}, 32 + 3, 5};       // family 1, sub-view 3
-  h->faces->faces[2] = QuorvelFace{{600, 400, 719, 479}, 96 + 15, 5};  // family 3, sub-view 15
+  h->faces->faces[0] = QuorvelFace{{100, 100, 139, 139}, 64 + 13, 5, 0, 0};  // family 2, sub-view 13
+  h->faces->faces[1] = QuorvelFace{{-5, 10, 30, 45}, 32 + 3, 5, 0, 0};       // family 1, sub-view 3
+  h->faces->faces[2] = QuorvelFace{{600, 400, 719, 479}, 96 + 15, 5, 0, 0};  // family 3, sub-view 15
   st->r = 1.0f;
   Faces f;
   Quorvel_FacesToResult(st, h->faces, &f.result);
@@ -380,6 +483,11 @@ TEST_F(GroupFixture, ResultRollsAndEnlargement) {
   st->r = 2.0f;
   Quorvel_FacesToResult(st, h->faces, &f.result);
   EXPECT_EQ((std::vector<int32_t>(f.rects[0], f.rects[0] + 4)), (std::vector<int32_t>{200, 200, 278, 278}));
+  // A face whose square grouping or verification enlarged already is handed out as it is.
+  st->r = 1.0f;
+  h->faces->faces[1].enlarged = 1;
+  Quorvel_FacesToResult(st, h->faces, &f.result);
+  EXPECT_EQ((std::vector<int32_t>(f.rects[1], f.rects[1] + 4)), (std::vector<int32_t>{0, 10, 30, 45}));
 }
 
 // A one-stage rectangle model whose three features all score value: it accepts every window with
@@ -436,7 +544,7 @@ TEST_F(GroupFixture, VerificationConfirmsOrRejects) {
   EXPECT_EQ(CandListAt(st->rejected, 0)->hits, 1);
 
   // Accepted: two neighbouring patch hits agree, the face is added and U becomes 1; sub-view 1
-  // is enlarged by 1.1 first.
+  // is enlarged by 1.1 first, and marked so.
   CandListClear(st->queue);
   st->verify[1] = yes;
   st->U = 0;
@@ -445,6 +553,7 @@ TEST_F(GroupFixture, VerificationConfirmsOrRejects) {
   ASSERT_EQ(h->faces->count, 1);
   EXPECT_EQ(st->U, 1);
   EXPECT_EQ(h->faces->faces[0].rect[2] - h->faces->faces[0].rect[0] + 1, 44);
+  EXPECT_EQ(h->faces->faces[0].enlarged, 1);
   EXPECT_EQ(st->rejected->total, 1);
 
   st->verify[1] = saved;

@@ -814,6 +814,17 @@ TEST(Boosting, SlotBudgetsAndStageCountHoldWhenNegativesRunOut) {
       accepted += Classify(c, &ps, &rs, &score) == 1;
     }
     EXPECT_GE(accepted, 170);
+
+    // With seven of the nine stages run by the detector, the last two only pass, one feature
+    // each, whatever the negatives leave.
+    p.runStages = 7;
+    const Cascade run = TrainCascade(faces, negatives, p, nullptr);
+    ASSERT_EQ(run.stages.size(), 9u);
+    for (size_t s = 7; s < 9; ++s) {
+      EXPECT_EQ(run.stages[s].weaks.size(), 1u) << s;
+      EXPECT_LT(run.stages[s].threshold, 0) << s;
+    }
+    EXPECT_LE(BlockSize(run, false), p.firstBytes);
   }
 }
 
