@@ -90,7 +90,7 @@ class ManifestFiles(unittest.TestCase):
                   more_negatives.FILES, more_npm.MORE_NPM, photos_debian.PHOTOS, photos_npm.PHOTOS,
                   photos_portraits.PHOTOS, split3.PACKAGE_PHOTOS]
         names = [name for t in tables for name in t] + [pkg for pkg, _ in more_debian.VIDEOS]
-        self.assertEqual([n for n in names if collect.reserved("", n)], [])
+        self.assertEqual([n for n in names if collect.reserved(n)], [])
 
     def test_a_changed_file_is_replaced_not_rewritten_in_place(self):
         # A reader that opened the old file keeps reading the old bytes.
