@@ -1,4 +1,5 @@
 // retouchroads [--data DIR] <photo> <null> <first> <second>
+// retouchroads --outlines <photo>...
 //
 // Compares two retouches of one photo (the application's export and the retouch program, say) with
 // a run of the same photo through the same save without any effect (<null>: the photo saved as the
@@ -10,6 +11,9 @@
 //   chroma1 chroma2     mean chroma (largest minus smallest of R, G, B) the retouch added, over the
 //                       faces' area
 //   tinted1 tinted2     share of the faces' area whose chroma the retouch moved by more than 6
+// With --outlines: per photo the faces the application's road finds (its decode, its working image,
+// CKarvexEngine at the detector's face scale) and those the retouch program's road finds, and the
+// largest distance between their outline points, face by face (-1 when the face counts differ).
 // The faces are those the engine finds on <photo> as the retouch program finds them; their skin is
 // the ellipse of each fitted outline's box, raised by 0.4 of its height for the forehead and made a
 // tenth larger all round.
@@ -20,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "app/edit/KarvexEngine.h"
+#include "app/edit/YUVImageData.h"
 #include "codec/facade/ImageIOTools.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
@@ -62,17 +68,91 @@ int32_t Change(const uint8_t* a, const uint8_t* b) {
   return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
 }
 
+struct FaceOutline {
+  std::vector<KVX_Point> points;
+};
+
+std::vector<FaceOutline> AppRoad(const std::string& path) {
+  std::vector<FaceOutline> out;
+  const std::wstring wide = plat::Utf8ToWide(path);
+  MyApp::CAppAutoPtr<MyApp::CImageIOTools> io(new MyApp::CImageIOTools());
+  MyApp::CImageData* raw = nullptr;
+  if (!io->LoadImage(wide.c_str(), &raw, 0, CodecPixelBgr24)) return out;
+  MyApp::CAppAutoPtr<MyApp::CImageData> image;
+  image.Attach(raw);
+  MyApp::CAppAutoPtr<MyApp::CYUVImageData> yuv(new MyApp::CYUVImageData());
+  MyApp::CAppAutoPtr<MyApp::CKarvexEngine> engine(new MyApp::CKarvexEngine());
+  if (yuv->FromImageData(image.Get()) != MyApp::S_OK || engine->Create(0) != 1) return out;
+  MyApp::CAppAutoPtr<MyApp::CMediaInfo> photo(
+      new MyApp::CMediaInfo(wide, 1000, 0, MyApp::kSetKindUser, nullptr));
+  MyApp::CAppAutoPtr<MyApp::CFaceInfoSet> set(new MyApp::CFaceInfoSet(wide, 0));
+  if (engine->DetectFaceFeaturePoints(photo.Get(), yuv.Get(), set.Get()) != 1) return out;
+  for (int32_t i = 0; i < set->GetFaceCount(); ++i) {
+    const MyApp::CFaceFeaturePointsParam* p = set->FaceAt(i)->GetFeaturePoints();
+    FaceOutline f;
+    for (int32_t k = 0; k < MyApp::kOutlinePointCount; ++k)
+      f.points.push_back(KVX_Point{p->outline[k].x, p->outline[k].y});
+    out.push_back(f);
+  }
+  return out;
+}
+
+std::vector<FaceOutline> ToolRoad(const ModelFiles& files, const std::string& path) {
+  std::vector<FaceOutline> out;
+  std::string error;
+  Photo photo;
+  Session session;
+  if (!photo.Load(path, &error) || !photo.ToEngine(&error) || !session.Open(files, &error) ||
+      !session.FindFaces(photo.Engine(), &error))
+    return out;
+  for (int32_t i = 0; i < session.FaceCount(); ++i) {
+    const KVX_OutlinePoints& o = session.Outline(i);
+    if (o.count == KVX_OUTLINE_POINTS)
+      out.push_back(FaceOutline{std::vector<KVX_Point>(o.point, o.point + o.count)});
+  }
+  return out;
+}
+
+int Outlines(const ModelFiles& files, const std::vector<std::string>& photos) {
+  MyApp::CKarvexEngine::LoadEngineData(plat::ProgramFolder());
+  int32_t same = 0;
+  for (const std::string& path : photos) {
+    const std::vector<FaceOutline> app = AppRoad(path), tool = ToolRoad(files, path);
+    int32_t worst = app.size() == tool.size() ? 0 : -1;
+    for (size_t f = 0; worst >= 0 && f < app.size(); ++f)
+      for (size_t k = 0; k < app[f].points.size(); ++k)
+        worst = std::max({worst, std::abs(app[f].points[k].x - tool[f].points[k].x),
+                          std::abs(app[f].points[k].y - tool[f].points[k].y)});
+    same += worst == 0;
+    printf("%s %zu %zu %d\n", path.c_str(), app.size(), tool.size(), worst);
+  }
+  printf("photos with the same faces and outlines on both roads: %d of %zu\n", same, photos.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dataDir = plat::ProgramFolder() + "/KarvexData";
   std::vector<std::string> args;
+  bool outlines = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--data" && i + 1 < argc)
       dataDir = argv[++i];
+    else if (a == "--outlines")
+      outlines = true;
     else
       args.push_back(a);
+  }
+  if (outlines) {
+    ModelFiles files;
+    std::string error;
+    if (!ReadModelFiles(dataDir, &files, &error)) {
+      fprintf(stderr, "retouchroads: %s\n", error.c_str());
+      return 1;
+    }
+    return Outlines(files, args);
   }
   if (args.size() != 4) {
     fprintf(stderr, "usage: retouchroads [--data DIR] <photo> <null> <first> <second>\n");
