@@ -267,6 +267,28 @@ constexpr int32_t kReachSideEighths = 16, kReachUpEighths = 4, kReachDownEighths
 // The largest step of colour between two neighbouring mask pixels inside one skin region.
 constexpr int32_t kStepLuma = 20, kStepChroma = 10;
 
+// Photos whose chroma spreads less than this about its mean at each luma are of flat colour.
+constexpr double kFlatChromaSpread = 3.0;
+
+// True when the sampled colours (0x00YYUUVV) hold one chroma per luma: a grey or toned photo.
+bool FlatColour(const int32_t* colour, int64_t count) {
+  constexpr int32_t kBins = 16;
+  int64_t n[kBins] = {}, su[kBins] = {}, sv[kBins] = {}, suu[kBins] = {}, svv[kBins] = {};
+  for (int64_t i = 0; i < count; ++i) {
+    const int32_t c = colour[i], b = ((c >> 16) & 0xFF) / (256 / kBins), u = (c >> 8) & 0xFF, v = c & 0xFF;
+    ++n[b], su[b] += u, sv[b] += v, suu[b] += u * u, svv[b] += v * v;
+  }
+  double spread = 0;
+  int64_t total = 0;
+  for (int32_t b = 0; b < kBins; ++b) {
+    if (n[b] == 0) continue;
+    spread += static_cast<double>(suu[b]) - static_cast<double>(su[b]) * su[b] / n[b] +
+              static_cast<double>(svv[b]) - static_cast<double>(sv[b]) * sv[b] / n[b];
+    total += n[b];
+  }
+  return total > 0 && spread <= kFlatChromaSpread * kFlatChromaSpread * total;
+}
+
 // The colour extension limited to the skin joined to the faces: from every pixel the faces' mask
 // already holds, the 4-connected pixels whose colour the histogram scores above 64 and that differ
 // from the pixel they are reached from by no more than a step of skin shading.
@@ -296,13 +318,18 @@ int32_t GrowJoinedSkin(MemMgr* mgr, const KFS_Image* image, const int32_t* hist,
     for (int32_t y = y0; y < y1; ++y)
       std::memset(score + static_cast<int64_t>(y) * w + x0, 1, static_cast<size_t>(std::max(x1 - x0, 0)));
   }
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      colour[static_cast<int64_t>(y) * w + x] = KFS_ImageGetPixel(image, x * s, y * s);
+  // On a photo of flat colour (grey, one tint) colour does not tell skin from anything else: the
+  // faces' own skin is all the mask holds.
+  const bool flat = FlatColour(colour, area);
   int64_t n = 0;
-  for (int32_t y = 0; y < h; ++y) {
+  for (int32_t y = 0; y < h && !flat; ++y) {
     const uint8_t* row = KFS_MaskRow(mask, y);
     for (int32_t x = 0; x < w; ++x) {
       const int64_t i = static_cast<int64_t>(y) * w + x;
-      const int32_t c = KFS_ImageGetPixel(image, x * s, y * s);
-      colour[i] = c;
+      const int32_t c = colour[i];
       if (!score[i]) continue;
       const int32_t bin = ((c >> 16) & 0xFF) / 64 * 256 + ((c >> 8) & 0xFF) / 16 * 16 + (c & 0xFF) / 16;
       const int64_t v = std::min<int64_t>(static_cast<int64_t>(hist[bin]) * 255 / peak, 255);

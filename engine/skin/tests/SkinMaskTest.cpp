@@ -192,6 +192,19 @@ TEST(SkinMaskDetect, WholeImageExtendsOverTheSkinJoinedToTheFace) {
   EXPECT_EQ(sc.At(200, 20), 0);
 }
 
+TEST(SkinMaskDetect, WholeImageOfFlatColourKeepsToTheFacesOwnSkin) {
+  // A grey photo: colour cannot tell the neck from a wall of the same grey, so neither joins the mask.
+  PortraitScene sc(256, 256, KFS_Rect{20, 40, 100, 150}, KFS_FLAG_WHOLE_IMAGE);
+  sc.img.Fill([&](int32_t x, int32_t y) {
+    const int32_t c =
+        y >= 130 && x >= 45 && x < 75 ? static_cast<int32_t>(kSkinYuv) : PortraitColour(sc.p, x, y);
+    return (c & 0xFF0000) | 128 << 8 | 128;
+  });
+  ASSERT_EQ(KFS_SkinMaskDetect(sc.c, nullptr, nullptr, nullptr), 0);
+  EXPECT_GT(sc.At(60, 110), 0);
+  EXPECT_EQ(sc.At(60, 200), 0);
+}
+
 TEST(SkinMaskDetect, KeptHistogramCarriesSkinColourToTheNextImage) {
   // With the keep flag the colour statistics of one image find the skin of the next, face-less one.
   PortraitScene sc(256, 256, KFS_Rect{60, 40, 160, 180}, KFS_FLAG_WHOLE_IMAGE | KFS_FLAG_KEEP_EXTRACTION);
