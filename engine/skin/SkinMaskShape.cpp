@@ -290,8 +290,8 @@ bool FlatColour(const int32_t* colour, int64_t count) {
 }
 
 // The colour extension limited to the skin joined to the faces: from every pixel the faces' mask
-// already holds, the 4-connected pixels whose colour the histogram scores above 64 and that differ
-// from the pixel they are reached from by no more than a step of skin shading.
+// already holds, the 4-connected pixels whose colour the histogram scores above 64 and that, outside
+// the face boxes, differ from the pixel they are reached from by no more than a step of skin shading.
 int32_t GrowJoinedSkin(MemMgr* mgr, const KFS_Image* image, const int32_t* hist, int64_t peak,
                        const KFS_Rect* faces, int32_t faceCount, KFS_SkinMask* mask, int32_t s) {
   const int32_t w = mask->width, h = mask->height;
@@ -347,6 +347,15 @@ int32_t GrowJoinedSkin(MemMgr* mgr, const KFS_Image* image, const int32_t* hist,
     const int32_t dc = std::abs(((a >> 8) & 0xFF) - ((b >> 8) & 0xFF)) + std::abs((a & 0xFF) - (b & 0xFF));
     return dy <= kStepLuma && dc <= kStepChroma;
   };
+  // Inside a face every pixel its colour scores joins (the face's own texture: pores, brows, creases);
+  // the step of shading is what the skin must keep to beyond the faces.
+  auto inFace = [&](const Pt& q) {
+    for (int32_t f = 0; f < faceCount; ++f)
+      if (q.x >= faces[f].left / s && q.x < faces[f].right / s && q.y >= faces[f].top / s &&
+          q.y < faces[f].bottom / s)
+        return true;
+    return false;
+  };
   while (n > 0) {
     const Pt p = stack[--n];
     const int32_t from = colour[static_cast<int64_t>(p.y) * w + p.x];
@@ -354,7 +363,7 @@ int32_t GrowJoinedSkin(MemMgr* mgr, const KFS_Image* image, const int32_t* hist,
     for (const Pt& q : next) {
       if (q.x < 0 || q.y < 0 || q.x >= w || q.y >= h) continue;
       const int64_t i = static_cast<int64_t>(q.y) * w + q.x;
-      if (score[i] <= 1 || !near(from, colour[i])) continue;
+      if (score[i] <= 1 || (!inFace(q) && !near(from, colour[i]))) continue;
       uint8_t& m = KFS_MaskRow(mask, q.y)[q.x];
       if (m < score[i]) m = score[i];
       score[i] = 1;
