@@ -8,9 +8,12 @@
 //                       than 6 levels in one of R, G and B
 //   corr                correlation of the two change maps (per pixel the largest change of R, G
 //                       and B) over the whole photo; 1 when neither changed anything
-//   chroma1 chroma2     mean chroma (largest minus smallest of R, G, B) the retouch added, over the
-//                       faces' area
-//   tinted1 tinted2     share of the faces' area whose chroma the retouch moved by more than 6
+//   chroma1 chroma2     mean chroma the retouch added off the photo's own tint, over the faces'
+//                       area: per pixel the distance of its (U, V) from the line through grey along
+//                       the null run's mean tint (from grey itself when the photo is grey), after
+//                       the retouch less before; for grey and toned photos, where a tint of its own
+//                       is a colour the photo did not have
+//   tinted1 tinted2     share of the faces' area where that distance grew by more than 6
 // With --outlines: per photo the faces the application's road finds (its decode, its working image,
 // CKarvexEngine at the detector's face scale) and those the retouch program's road finds, and the
 // largest distance between their outline points, face by face (-1 when the face counts differ).
@@ -60,8 +63,10 @@ bool Read(const std::string& path, Rgb* out) {
   return ok;
 }
 
-int32_t Chroma(const uint8_t* p) {
-  return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+// U and V (less 128) of a B G R pixel, BT.601 full range.
+void Chroma(const uint8_t* p, double* u, double* v) {
+  const double y = 0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0];
+  *u = 0.564 * (p[0] - y), *v = 0.713 * (p[2] - y);
 }
 
 int32_t Change(const uint8_t* a, const uint8_t* b) {
@@ -207,6 +212,21 @@ int main(int argc, char** argv) {
         if (dx * dx + dy * dy <= 1) face[static_cast<size_t>(y) * null.w + x] = 1;
       }
   }
+  double tu = 0, tv = 0;
+  for (int32_t y = 0; y < null.h; ++y)
+    for (int32_t x = 0; x < null.w; ++x) {
+      double u, v;
+      Chroma(null.At(x, y), &u, &v);
+      tu += u, tv += v;
+    }
+  const double tint = std::sqrt(tu * tu + tv * tv);
+  // Grey photos: mean chroma under one step.
+  const bool grey = tint < static_cast<double>(null.w) * null.h;
+  auto off = [&](const uint8_t* p) {
+    double u, v;
+    Chroma(p, &u, &v);
+    return grey ? std::sqrt(u * u + v * v) : std::abs(u * tv - v * tu) / tint;
+  };
   int64_t outside = 0, inside = 0, changed1 = 0, changed2 = 0, tinted1 = 0, tinted2 = 0;
   double added1 = 0, added2 = 0, s1 = 0, s2 = 0, s11 = 0, s22 = 0, s12 = 0;
   for (int32_t y = 0; y < null.h; ++y)
@@ -216,9 +236,9 @@ int main(int argc, char** argv) {
       s1 += d1, s2 += d2, s11 += d1 * d1, s22 += d2 * d2, s12 += d1 * d2;
       if (face[static_cast<size_t>(y) * null.w + x]) {
         ++inside;
-        const int32_t c = Chroma(n), c1 = Chroma(a), c2 = Chroma(b);
-        added1 += std::max(0, c1 - c), added2 += std::max(0, c2 - c);
-        tinted1 += std::abs(c1 - c) > 6, tinted2 += std::abs(c2 - c) > 6;
+        const double c = off(n), c1 = off(a) - c, c2 = off(b) - c;
+        added1 += std::max(0.0, c1), added2 += std::max(0.0, c2);
+        tinted1 += c1 > 6, tinted2 += c2 > 6;
       } else {
         ++outside;
         changed1 += d1 > 6, changed2 += d2 > 6;

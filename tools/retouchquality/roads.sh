@@ -7,7 +7,8 @@
 # <work dir>/src (the photos as both roads read them), export-<style>/ and retouch-<style>/, and
 # prints per photo and style the line of retouchroads (faces, pixels changed outside the faces' skin
 # by the export and by retouch, the change maps' correlation, chroma added over the faces by each,
-# share of the faces' area tinted by each), then the means per style.
+# share of the faces' area tinted by each), then the means per style. COMPARE_ONLY=1 measures the
+# outputs of an earlier run again.
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 <work dir> <photo>..." >&2; exit 2; }
 work=$1
@@ -16,6 +17,7 @@ bin=${BIN_DIR:-build/bin}
 tools=${TOOLS_DIR:-$bin}  # where retouchroads is
 mkdir -p "$work/src" "$work/home"
 for spec in "$@"; do
+  [ "${COMPARE_ONLY:-0}" = 1 ] && break
   kind=plain
   photo=$spec
   case $spec in grey:*) kind=grey photo=${spec#grey:} ;; sepia:*) kind=sepia photo=${spec#sepia:} ;; esac
@@ -36,15 +38,17 @@ export_run() {
     "$bin/LumetrixEdit" --FolderExport --src="$work/src" --dest="$work/export-$1" --param="$2" >"$work/export-$1.log" 2>&1 || true
   rm -rf "$work/home/d" "$work/home/c"  # each run starts without the library of the one before
 }
-export_run null "$work/null.ini"
-for style in "${styles[@]}"; do export_run "$style" "$bin/PresetStyle/$style.ini"; done
-for style in "${styles[@]}"; do
-  mkdir -p "$work/retouch-$style"
-  for photo in "$work"/src/*.jpg; do
-    "$bin/retouch" --quiet --quality 90 "$photo" "$work/retouch-$style/$(basename "$photo")" --style "$style" \
-      2>>"$work/retouch-$style.log" || true
+if [ "${COMPARE_ONLY:-0}" != 1 ]; then
+  export_run null "$work/null.ini"
+  for style in "${styles[@]}"; do export_run "$style" "$bin/PresetStyle/$style.ini"; done
+  for style in "${styles[@]}"; do
+    mkdir -p "$work/retouch-$style"
+    for photo in "$work"/src/*.jpg; do
+      "$bin/retouch" --quiet --quality 90 "$photo" "$work/retouch-$style/$(basename "$photo")" --style "$style" \
+        2>>"$work/retouch-$style.log" || true
+    done
   done
-done
+fi
 for style in "${styles[@]}"; do
   for photo in "$work"/src/*.jpg; do
     n=$(basename "$photo")
@@ -56,8 +60,8 @@ for style in "${styles[@]}"; do
     echo "$style ${n%.jpg} $("$tools/retouchroads" "$photo" "$z" "$e" "$r" 2>/dev/null || echo failed)"
   done
 done | tee "$work/roads.txt"
-echo "style photos outside-export outside-retouch correlation chroma-export chroma-retouch (monochrome photos)"
+echo "style photos outside-export outside-retouch correlation | monochrome photos: chroma-export chroma-retouch tinted-export tinted-retouch (count)"
 awk '$3 != "failed" {n[$1]++; a[$1]+=$4; b[$1]+=$5; c[$1]+=$6}
-     ($2 ~ /-grey$|-sepia$/ || $2 ~ /marc$|sean$|profile-picture-[456]$/) && $3 != "failed" {m[$1]++; x[$1]+=$7; y[$1]+=$8}
-     END {for (s in n) printf "%s %d %.4f %.4f %.3f %.3f %.3f (%d)\n", s, n[s], a[s]/n[s], b[s]/n[s], c[s]/n[s],
-          m[s] ? x[s]/m[s] : 0, m[s] ? y[s]/m[s] : 0, m[s]}' "$work/roads.txt"
+     ($2 ~ /-grey$|-sepia$/ || $2 ~ /marc$|sean$|profile-picture-[456]$/) && $3 != "failed" {m[$1]++; x[$1]+=$7; y[$1]+=$8; p[$1]+=$9; q[$1]+=$10}
+     END {for (s in n) printf "%s %d %.4f %.4f %.3f | %.3f %.3f %.4f %.4f (%d)\n", s, n[s], a[s]/n[s], b[s]/n[s],
+          c[s]/n[s], m[s] ? x[s]/m[s] : 0, m[s] ? y[s]/m[s] : 0, m[s] ? p[s]/m[s] : 0, m[s] ? q[s]/m[s] : 0, m[s]}' "$work/roads.txt"
