@@ -16,11 +16,11 @@ shift
 bin=${BIN_DIR:-build/bin}
 tools=${TOOLS_DIR:-$bin}  # where retouchroads is
 mkdir -p "$work/src" "$work/home"
-for spec in "$@"; do
+for arg in "$@"; do
   [ "${COMPARE_ONLY:-0}" = 1 ] && break
   kind=plain
-  photo=$spec
-  case $spec in grey:*) kind=grey photo=${spec#grey:} ;; sepia:*) kind=sepia photo=${spec#sepia:} ;; esac
+  photo=$arg
+  case $arg in grey:*) kind=grey photo=${arg#grey:} ;; sepia:*) kind=sepia photo=${arg#sepia:} ;; esac
   name="$(basename "$(dirname "$photo")")-$(basename "${photo%.*}")"
   case $kind in
     grey) convert "$photo" -resize '640x640<' -colorspace Gray -type TrueColor -quality 95 "$work/src/$name-grey.jpg" ;;
