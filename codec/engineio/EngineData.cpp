@@ -6,6 +6,10 @@
 #include <iterator>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "codec/BuiltinRegistry.h"
 #include "codec/CodecImageApi.h"
 #include "codec/CodecManager.h"
@@ -13,6 +17,77 @@
 namespace engineio {
 
 namespace {
+
+int32_t ClampByte(int32_t v) {
+  return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+// One row of pixel pairs from B, G, R to Y0 U Y1 V (width even): luma by the fixed-point weights, each
+// pair's chroma the mean of its two pixels' differences from their luma.
+void BgrRowToYuyv(const uint8_t* src, uint8_t* dst, int32_t width) {
+  for (int32_t x = 0; x < width; x += 2, src += 6, dst += 4) {
+    const int32_t b0 = src[0], g0 = src[1], r0 = src[2], b1 = src[3], g1 = src[4], r1 = src[5];
+    const int32_t y0 = (4899 * r0 + 9617 * g0 + 1868 * b0 + 8192) >> 14;
+    const int32_t y1 = (4899 * r1 + 9617 * g1 + 1868 * b1 + 8192) >> 14;
+    const int32_t u =
+        ClampByte(((((b0 - y0) * 9241 + 8192) >> 14) + (((b1 - y1) * 9241 + 8192) >> 14) + 256) >> 1);
+    const int32_t v =
+        ClampByte(((((r0 - y0) * 11682 + 8192) >> 14) + (((r1 - y1) * 11682 + 8192) >> 14) + 256) >> 1);
+    dst[0] = static_cast<uint8_t>(y0);
+    dst[1] = static_cast<uint8_t>(u);
+    dst[2] = static_cast<uint8_t>(y1);
+    dst[3] = static_cast<uint8_t>(v);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same row eight pixels at a time with AVX2 (the same integer steps, so the same bytes); the
+// last pixels, where a step would read past the row, go through the plain row.
+__attribute__((target("avx2"))) void BgrRowToYuyvAvx2(const uint8_t* src, uint8_t* dst, int32_t width) {
+  const __m128i gather = _mm_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+  const __m256i order = _mm256_setr_epi8(0, 4, 1, 6, 2, 5, 3, 7, 8, 12, 9, 14, 10, 13, 11, 15, 0, 4, 1, 6, 2,
+                                         5, 3, 7, 8, 12, 9, 14, 10, 13, 11, 15);
+  const __m256i wr = _mm256_set1_epi32(4899), wg = _mm256_set1_epi32(9617), wb = _mm256_set1_epi32(1868);
+  const __m256i wu = _mm256_set1_epi32(9241), wv = _mm256_set1_epi32(11682), half = _mm256_set1_epi32(8192);
+  const __m256i centre = _mm256_set1_epi32(256), top = _mm256_set1_epi32(255);
+  int32_t x = 0;
+  for (; x + 10 <= width; x += 8) {  // reads 28 of the 30 bytes from 3 x on
+    const uint8_t* s = src + 3 * x;
+    // Bytes B0-3 G0-3 R0-3 of pixels 0-3 and of pixels 4-7.
+    const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), gather);
+    const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), gather);
+    const __m128i bg = _mm_unpacklo_epi32(lo, hi), rr = _mm_unpackhi_epi32(lo, hi);
+    const __m256i b = _mm256_cvtepu8_epi32(bg), g = _mm256_cvtepu8_epi32(_mm_srli_si128(bg, 8));
+    const __m256i r = _mm256_cvtepu8_epi32(rr);
+    const __m256i y = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, wr), _mm256_mullo_epi32(g, wg)),
+                         _mm256_add_epi32(_mm256_mullo_epi32(b, wb), half)),
+        14);
+    const __m256i du =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, y), wu), half), 14);
+    const __m256i dv =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(r, y), wv), half), 14);
+    // Per half: U of pairs 0, 1, V of pairs 0, 1 (pixels 0-3), then of pairs 2, 3.
+    __m256i uv = _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(du, dv), centre), 1);
+    uv = _mm256_min_epi32(_mm256_max_epi32(uv, _mm256_setzero_si256()), top);
+    // Per half: Y0-3 U0 U1 V0 V1 as bytes, put in pair order, the two halves' first eight bytes joined.
+    const __m256i words = _mm256_packus_epi32(y, uv);
+    const __m256i bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(words, words), order);
+    const __m256i pairs = _mm256_permute4x64_epi64(bytes, 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), _mm256_castsi256_si128(pairs));
+  }
+  BgrRowToYuyv(src + 3 * x, dst + 2 * x, width - x);
+}
+#endif
+
+using RowFn = void (*)(const uint8_t* src, uint8_t* dst, int32_t width);
+
+RowFn PickRow() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2")) return BgrRowToYuyvAvx2;
+#endif
+  return BgrRowToYuyv;
+}
 
 bool ReadAll(const std::string& path, std::vector<uint8_t>* out) {
   std::ifstream in(path, std::ios::binary);
@@ -189,6 +264,12 @@ int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, c
     y = end;
   }
   return taken;
+}
+
+void BgrRowsToYuyv(const uint8_t* bgr, int64_t bgrPitch, uint8_t* yuyv, int64_t yuyvPitch, int32_t width,
+                   int32_t rows) {
+  static const RowFn row = PickRow();
+  for (int32_t y = 0; y < rows; ++y) row(bgr + y * bgrPitch, yuyv + y * yuyvPitch, width & ~1);
 }
 
 }  // namespace engineio

@@ -24,6 +24,13 @@ bool ReadModelFiles(const std::string& dataDir, ModelFiles* out, std::string* er
 int DecodeTemplateImage(MemMgr* mgr, const uint8_t* bytes, int length, uint8_t** pixels, int* width,
                         int* height, int* bitsPerPixel);
 
+// Converts rows of 24-bit B G R pixels to the engine's Y0 U Y1 V (full-range BT.601 by fixed-point
+// weights, each pair's chroma the mean of its two pixels' differences from their luma), the first
+// `width` pixels (rounded down to even) of each row. Every program that hands the engine a photo
+// converts by this rule, so that all of them detect and retouch on the same samples.
+void BgrRowsToYuyv(const uint8_t* bgr, int64_t bgrPitch, uint8_t* yuyv, int64_t yuyvPitch, int32_t width,
+                   int32_t rows);
+
 // The codec pixel code of the engine's working format with full-range BT.601 samples.
 constexpr CodecPixelFormat kCodecYuyvFullRange = 0x50001010;
 

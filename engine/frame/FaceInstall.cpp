@@ -238,6 +238,7 @@ int32_t DetectIris(KVX_Handle* h, int32_t f) {
   const int32_t rc = KFM_IrisDetect(h->makeup[f], &a, &b);
   if (rc != 0) KVX_LogError("KFM_IrisDetect", rc);
   h->iris[f] = {a.x, a.y, b.x, b.y, a.radius, b.radius};
+  h->irisFound[f] = rc == 0 && (a.radius > 0 || b.radius > 0) ? 1 : 0;
   // A failed detection leaves the eye-box stand-ins in the record; the log says so.
   if (rc == 0)
     KVX_PrintMessage("Face(%d) IrisDetect OK! time=%dms\n", f, KVX_TimeNow() - t0);
@@ -403,6 +404,8 @@ KVX_API int KVX_UpdateFaceInfo(KVX_Handle* handle, const KVX_Image* image, const
     if (info->iris) {
       std::memmove(&h->iris[first], &info->iris[first],
                    static_cast<size_t>(end - first) * sizeof(KVX_IrisInfo));
+      for (int32_t f = static_cast<int32_t>(first); f < end; ++f)
+        h->irisFound[f] = h->iris[f].firstRadius > 0 || h->iris[f].secondRadius > 0 ? 1 : 0;
     } else {
       for (int32_t f = static_cast<int32_t>(first); f < end; ++f) {
         if (!h->makeup[f]) continue;

@@ -72,6 +72,8 @@ struct KVX_Handle {
   KVX_FaceInfo faceInfo;
   KVX_KeyPointSet* keyPoints;
   KVX_IrisInfo* iris;
+  // Per face slot: 1 when the last iris search found the irises (or the caller gave them).
+  uint8_t irisFound[KVX_MAX_FACES];
 
   char templateName[KVX_TEMPLATE_NAME_BYTES];
   KVX_Version configVersion;  // KVX_GetConfigVersion's record: its version text is templateName

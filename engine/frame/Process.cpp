@@ -1,5 +1,7 @@
 #include "engine/frame/Process.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -121,6 +123,10 @@ void LogSkip(int32_t step, int32_t face) {
   KVX_PrintMessage("%2d----Face(%1d) %s Skip! \n", step, face, kSteps[step - 1].logName);
 }
 
+void LogFailed(int32_t step, int32_t face, int32_t code) {
+  KVX_PrintMessage("%2d----Face(%1d) %s Failed (%d)!\n", step, face, kSteps[step - 1].logName, code);
+}
+
 void LogDone(int32_t step, int32_t face, int32_t ms) {
   const char* format = step < kNarrowNumberSteps + 1 ? "%2d----Face(%1d) %s OK!\t\ttime= %-6dms\n"
                        : step == kStepBlush          ? "%d----Face(%1d) %s OK!\t\t\ttime= %-6dms\n"
@@ -141,8 +147,12 @@ void SkinStep(Run& r, int32_t step, int32_t face, const uint8_t* status, KFS_Ski
   }
   const int32_t start = Now();
   if (setters) setters(r, step, skin);
-  r.Check(step, name, effect(skin, &r.skinDestination, &r.skinDestination));
-  LogDone(step, face, Now() - start);
+  const int32_t rc = effect(skin, &r.skinDestination, &r.skinDestination);
+  r.Check(step, name, rc);
+  if (rc != 0)
+    LogFailed(step, face, rc);
+  else
+    LogDone(step, face, Now() - start);
 }
 
 int32_t Deblemish(KFS_SkinContext* c, const KFS_Image* s, KFS_Image* d) {
@@ -202,10 +212,14 @@ bool SkinPass(Run& r, int32_t face, KFS_SkinContext* skin, KFM_Engine* makeup) {
     r.Check(
         kStepFoundation, "KFS_SetSkinComplexionLevel",
         KFS_SetSkinComplexionLevel(skin, bright ? t.skinBrightLevel : 0, foundation ? t.foundationLevel : 0));
-    r.Check(kStepFoundation, "KFS_SkinComplexion",
-            KFS_SkinComplexion(skin, &r.skinDestination, &r.skinDestination));
-    LogDone(kStepSkinBright, face, 0);
-    LogDone(kStepFoundation, face, Now() - start);
+    const int32_t rc = KFS_SkinComplexion(skin, &r.skinDestination, &r.skinDestination);
+    r.Check(kStepFoundation, "KFS_SkinComplexion", rc);
+    for (const int32_t step : {kStepSkinBright, kStepFoundation}) {
+      if (rc != 0)
+        LogFailed(step, face, rc);
+      else
+        LogDone(step, face, step == kStepFoundation ? Now() - start : 0);
+    }
   } else {
     LogSkip(kStepSkinBright, face);
     LogSkip(kStepFoundation, face);
@@ -236,8 +250,12 @@ void MakeupStep(Run& r, int32_t step, int32_t face, const uint8_t* status, KFM_E
   }
   const int32_t start = Now();
   setters(r, step, face, e);
-  r.Check(step, name, effect(e, &r.makeupDestination));
-  LogDone(step, face, Now() - start);
+  const int32_t rc = effect(e, &r.makeupDestination);
+  r.Check(step, name, rc);
+  if (rc != 0)
+    LogFailed(step, face, rc);
+  else
+    LogDone(step, face, Now() - start);
 }
 
 bool MakeupPass(Run& r, int32_t face) {
@@ -269,7 +287,14 @@ bool MakeupPass(Run& r, int32_t face) {
                }
              });
   if (!r.Advance()) return false;
-  MakeupStep(r, 12, face, t.eyeColorStatus, e, "KFM_IrisColor", KFM_IrisColor,
+  // Without irises found (sunglasses, closed eyes, a failed search) the iris effects have nothing to
+  // work on: the eyes are left as they are.
+  static const uint8_t kNone[KVX_MAX_FACES] = {};
+  const bool irises = h->irisFound[face] != 0;
+  if (!irises && (Enabled(t.eyeColorStatus, face) || Enabled(t.contactLenStatus, face) ||
+                  Enabled(t.catchLightStatus, face)))
+    KVX_PrintMessage("Face(%1d) no iris found: iris colour, contact lens and catch light left out\n", face);
+  MakeupStep(r, 12, face, irises ? t.eyeColorStatus : kNone, e, "KFM_IrisColor", KFM_IrisColor,
              [](Run& run, int32_t n, int32_t, KFM_Engine* c) {
                const KVX_ParamTable& p = run.table;
                run.Check(n, "KFM_SetIrisIntensity", KFM_SetIrisIntensity(c, p.eyeColorLevel));
@@ -278,7 +303,7 @@ bool MakeupPass(Run& r, int32_t face) {
                  run.Check(n, "KFM_SetIrisModel", KFM_SetIrisModel(c, p.eyeColorModel));
              });
   if (!r.Advance()) return false;
-  MakeupStep(r, 13, face, t.contactLenStatus, e, "KFM_ContactLen", KFM_ContactLen,
+  MakeupStep(r, 13, face, irises ? t.contactLenStatus : kNone, e, "KFM_ContactLen", KFM_ContactLen,
              [](Run& run, int32_t n, int32_t, KFM_Engine* c) {
                const KVX_ParamTable& p = run.table;
                run.Check(n, "KFM_SetContactLenIntensity", KFM_SetContactLenIntensity(c, p.contactLenLevel));
@@ -289,7 +314,7 @@ bool MakeupPass(Run& r, int32_t face) {
                }
              });
   if (!r.Advance()) return false;
-  MakeupStep(r, 14, face, t.catchLightStatus, e, "KFM_CatchLight", KFM_CatchLight,
+  MakeupStep(r, 14, face, irises ? t.catchLightStatus : kNone, e, "KFM_CatchLight", KFM_CatchLight,
              [](Run& run, int32_t n, int32_t, KFM_Engine* c) {
                const KVX_ParamTable& p = run.table;
                run.Check(n, "KFM_SetLightIntensity", KFM_SetLightIntensity(c, p.catchLightLevel));
@@ -442,7 +467,10 @@ bool WarpPass(Run& r, int32_t face) {
         Juvena_Destroy(warp);
       }
       r.Check(step, name, result);
-      LogDone(step, face, Now() - start);
+      if (result != 0)
+        LogFailed(step, face, result);
+      else
+        LogDone(step, face, Now() - start);
     }
     if (!r.Advance()) return false;
   }
@@ -481,6 +509,56 @@ void LogFeaturePoints(const KVX_Handle* h, int32_t first, int32_t count) {
     }
     KVX_PrintMessage("\n");
   }
+}
+
+// Photos whose chroma spreads less than this about its mean at each luma count as of flat colour.
+constexpr int32_t kFlatChromaSpread = 3;
+
+// The spread, in chroma steps, of a photo's chroma about its mean chroma at each luma (0 on a grey
+// photo, small on a toned one: sepia, cyanotype, one tint over all); -1 for a format not sampled.
+int32_t ChromaSpread(const KVX_Image& image) {
+  if ((image.format != KVX_FMT_YUYV && image.format != KVX_FMT_YVYU_SWAP) || !image.plane[0] ||
+      image.width < 2 || image.height < 1)
+    return -1;
+  constexpr int32_t kBins = 16, kSamples = 128;
+  int64_t n[kBins] = {}, su[kBins] = {}, sv[kBins] = {}, suu[kBins] = {}, svv[kBins] = {};
+  const int32_t stepX = std::max(1, image.width / 2 / kSamples), stepY = std::max(1, image.height / kSamples);
+  for (int32_t y = 0; y < image.height; y += stepY) {
+    const uint8_t* row = image.plane[0] + static_cast<int64_t>(y) * image.pitch[0];
+    for (int32_t pair = 0; pair < image.width / 2; pair += stepX) {
+      const uint8_t* p = row + 4 * static_cast<int64_t>(pair);
+      const int32_t bin = (p[0] + p[2]) / 2 / (256 / kBins), u = p[1], v = p[3];
+      ++n[bin], su[bin] += u, sv[bin] += v, suu[bin] += u * u, svv[bin] += v * v;
+    }
+  }
+  int64_t count = 0;
+  double spread = 0;
+  for (int32_t b = 0; b < kBins; ++b) {
+    if (n[b] == 0) continue;
+    const double mu = static_cast<double>(su[b]) / n[b], mv = static_cast<double>(sv[b]) / n[b];
+    spread += static_cast<double>(suu[b]) - mu * su[b] + static_cast<double>(svv[b]) - mv * sv[b];
+    count += n[b];
+  }
+  return count > 0 ? static_cast<int32_t>(std::sqrt(spread / count) + 0.5) : -1;
+}
+
+// A photo of flat colour (grey or one tint) keeps its chroma: the effects that lay a colour of their
+// own (foundation, blush, eye shadow, iris colour, contact lenses, lipstick, lip tattoos, skin colour)
+// are left out, and the lines and lashes and the brows are drawn in the grey of their colour.
+void KeepFlatColour(const KVX_Image& source, KVX_ParamTable* t) {
+  const int32_t spread = ChromaSpread(source);
+  if (spread < 0 || spread > kFlatChromaSpread) return;
+  KVX_PrintMessage("Flat colour photo (chroma spread %d): colour effects left out, lines in grey\n", spread);
+  for (uint8_t* status : {t->foundationStatus, t->blushStatus, t->eyeShadowStatus, t->eyeColorStatus,
+                          t->contactLenStatus, t->lipstickStatus, t->lipTattoosStatus, t->skinColorStatus})
+    std::memset(status, 0, KVX_MAX_FACES);
+  auto grey = [](int32_t c) {
+    const int32_t g = (((c >> 16) & 0xFF) + 2 * ((c >> 8) & 0xFF) + (c & 0xFF) + 2) / 4;
+    return (c & ~0xFFFFFF) | g << 16 | g << 8 | g;
+  };
+  t->eyeBrowColor = grey(t->eyeBrowColor);
+  t->eyeLinerColor = grey(t->eyeLinerColor);
+  t->eyeLashColor = grey(t->eyeLashColor);
 }
 
 int32_t Finish(int32_t result) {
@@ -605,6 +683,7 @@ KVX_API int KVX_Process(KVX_Handle* handle, const KVX_Image* source, const KVX_P
   if (!run.Report()) return Finish(run.Stopped());
   KVX_PrintMessage("Process all features...\n");
   run.table = handle->params;
+  KeepFlatColour(*source, &run.table);
   run.destination = *destination;
   run.skinSource = KVX_ToSkinImage(source);
   run.skinDestination = KVX_ToSkinImage(destination);

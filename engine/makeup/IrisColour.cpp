@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/makeup/BlendKernels.h"
+#include "engine/makeup/EyeLineLash.h"
 #include "engine/makeup/IrisDetect.h"
 #include "engine/makeup/IrisMask.h"
 #include "engine/makeup/MakeupMath.h"
@@ -420,6 +421,9 @@ int32_t RunIrisEffect(KFM_Engine* e, const KVX_Image* image, int32_t level, bool
   KFM_IrisMask masks[2] = {};
   const int32_t rc = KFM_GetIrisMask(e, &masks[0], &masks[1]);
   if (rc != KFM_OK) return rc;
+  // An eye whose lids lie closed shows no iris to colour: it is left as it is.
+  if (KFM_EyeClosed(e->eyeA)) masks[0] = KFM_IrisMask{};
+  if (KFM_EyeClosed(e->eyeB)) masks[1] = KFM_IrisMask{};
   KFM_Image im;
   KFM_ImportImage(&im, image);
   const KFM_ModelSlot& held = lens ? e->lensModel : e->irisModel;

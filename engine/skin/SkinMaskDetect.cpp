@@ -449,8 +449,10 @@ int32_t BuildAndShape(KFS_SkinContext* c, const KFS_Image* image) {
       if (!c->histogram) return KFS_ERR_MEMORY;
       std::memset(c->histogram, 0, KFS_HISTOGRAM_BINS * sizeof(int32_t));
     }
+    // The faces' own skin colours, grown over the skin joined to it; the tracking mode (the keep
+    // flag) carries colour statistics from image to image and finds skin wherever they say.
     rc = KFS_ExtendMaskByColour(c->mgr, image, faces > 0 ? &c->mask : nullptr, keep ? c->histogram : nullptr,
-                                &c->mask, s);
+                                &c->mask, s, keep ? nullptr : c->rects, keep ? 0 : faces);
     if (rc) return rc;
     if (!keep) {
       rc = KFS_MaskDropSmallRegions(c->mgr, &c->mask);

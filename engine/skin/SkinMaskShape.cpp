@@ -259,8 +259,129 @@ int32_t KFS_HistogramSplat(int32_t colour, int32_t* hist, int32_t weight) {
   return peak;
 }
 
+namespace {
+
+// How far from a face the people's skin is looked for, in face widths beside it and face heights
+// above and below it (neck, shoulders and arms of a portrait).
+constexpr int32_t kReachSideEighths = 16, kReachUpEighths = 4, kReachDownEighths = 32;
+// The largest step of colour between two neighbouring mask pixels inside one skin region.
+constexpr int32_t kStepLuma = 20, kStepChroma = 10;
+
+// Photos whose chroma spreads less than this about its mean at each luma are of flat colour.
+constexpr double kFlatChromaSpread = 3.0;
+
+// True when the sampled colours (0x00YYUUVV) hold one chroma per luma: a grey or toned photo.
+bool FlatColour(const int32_t* colour, int64_t count) {
+  constexpr int32_t kBins = 16;
+  int64_t n[kBins] = {}, su[kBins] = {}, sv[kBins] = {}, suu[kBins] = {}, svv[kBins] = {};
+  for (int64_t i = 0; i < count; ++i) {
+    const int32_t c = colour[i], b = ((c >> 16) & 0xFF) / (256 / kBins), u = (c >> 8) & 0xFF, v = c & 0xFF;
+    ++n[b], su[b] += u, sv[b] += v, suu[b] += u * u, svv[b] += v * v;
+  }
+  double spread = 0;
+  int64_t total = 0;
+  for (int32_t b = 0; b < kBins; ++b) {
+    if (n[b] == 0) continue;
+    spread += static_cast<double>(suu[b]) - static_cast<double>(su[b]) * su[b] / n[b] +
+              static_cast<double>(svv[b]) - static_cast<double>(sv[b]) * sv[b] / n[b];
+    total += n[b];
+  }
+  return total > 0 && spread <= kFlatChromaSpread * kFlatChromaSpread * total;
+}
+
+// The colour extension limited to the skin joined to the faces: from every pixel the faces' mask
+// already holds, the 4-connected pixels whose colour the histogram scores above 64 and that, outside
+// the face boxes, differ from the pixel they are reached from by no more than a step of skin shading.
+int32_t GrowJoinedSkin(MemMgr* mgr, const KFS_Image* image, const int32_t* hist, int64_t peak,
+                       const KFS_Rect* faces, int32_t faceCount, KFS_SkinMask* mask, int32_t s) {
+  const int32_t w = mask->width, h = mask->height;
+  if (w <= 0 || h <= 0) return 0;
+  const int64_t area = static_cast<int64_t>(w) * h;
+  uint8_t* score = static_cast<uint8_t*>(MemAlloc(mgr, static_cast<uint32_t>(area)));
+  int32_t* colour = static_cast<int32_t*>(MemAlloc(mgr, static_cast<uint32_t>(area * sizeof(int32_t))));
+  Pt* stack = static_cast<Pt*>(MemAlloc(mgr, static_cast<uint32_t>(area * sizeof(Pt))));
+  if (!score || !colour || !stack) {
+    if (score) MemFree(mgr, score);
+    if (colour) MemFree(mgr, colour);
+    if (stack) MemFree(mgr, stack);
+    return KFS_ERR_MEMORY;
+  }
+  // The zone near the people: per face, a box around it in mask pixels.
+  std::memset(score, 0, static_cast<size_t>(area));
+  for (int32_t f = 0; f < faceCount; ++f) {
+    const KFS_Rect& r = faces[f];
+    const int32_t fw = std::max(r.right - r.left, 1), fh = std::max(r.bottom - r.top, 1);
+    const int32_t x0 = std::max((r.left - fw * kReachSideEighths / 8) / s, 0);
+    const int32_t x1 = std::min((r.right + fw * kReachSideEighths / 8) / s + 1, w);
+    const int32_t y0 = std::max((r.top - fh * kReachUpEighths / 8) / s, 0);
+    const int32_t y1 = std::min((r.bottom + fh * kReachDownEighths / 8) / s + 1, h);
+    for (int32_t y = y0; y < y1; ++y)
+      std::memset(score + static_cast<int64_t>(y) * w + x0, 1, static_cast<size_t>(std::max(x1 - x0, 0)));
+  }
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      colour[static_cast<int64_t>(y) * w + x] = KFS_ImageGetPixel(image, x * s, y * s);
+  // On a photo of flat colour (grey, one tint) colour does not tell skin from anything else: the
+  // faces' own skin is all the mask holds.
+  const bool flat = FlatColour(colour, area);
+  int64_t n = 0;
+  for (int32_t y = 0; y < h && !flat; ++y) {
+    const uint8_t* row = KFS_MaskRow(mask, y);
+    for (int32_t x = 0; x < w; ++x) {
+      const int64_t i = static_cast<int64_t>(y) * w + x;
+      const int32_t c = colour[i];
+      if (!score[i]) continue;
+      const int32_t bin = ((c >> 16) & 0xFF) / 64 * 256 + ((c >> 8) & 0xFF) / 16 * 16 + (c & 0xFF) / 16;
+      const int64_t v = std::min<int64_t>(static_cast<int64_t>(hist[bin]) * 255 / peak, 255);
+      // 0: not skin-coloured or outside the zone; 1: reached; above 1: the score, not yet reached.
+      score[i] = v > 64 ? static_cast<uint8_t>(v) : 0;
+      if (row[x] > 0) {
+        stack[n++] = Pt{x, y};
+        if (score[i] > row[x]) KFS_MaskRow(mask, y)[x] = score[i];
+        score[i] = 1;
+      }
+    }
+  }
+  auto near = [](int32_t a, int32_t b) {
+    const int32_t dy = std::abs(((a >> 16) & 0xFF) - ((b >> 16) & 0xFF));
+    const int32_t dc = std::abs(((a >> 8) & 0xFF) - ((b >> 8) & 0xFF)) + std::abs((a & 0xFF) - (b & 0xFF));
+    return dy <= kStepLuma && dc <= kStepChroma;
+  };
+  // Inside a face every pixel its colour scores joins (the face's own texture: pores, brows, creases);
+  // the step of shading is what the skin must keep to beyond the faces.
+  auto inFace = [&](const Pt& q) {
+    for (int32_t f = 0; f < faceCount; ++f)
+      if (q.x >= faces[f].left / s && q.x < faces[f].right / s && q.y >= faces[f].top / s &&
+          q.y < faces[f].bottom / s)
+        return true;
+    return false;
+  };
+  while (n > 0) {
+    const Pt p = stack[--n];
+    const int32_t from = colour[static_cast<int64_t>(p.y) * w + p.x];
+    const Pt next[4] = {{p.x, p.y + 1}, {p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}};
+    for (const Pt& q : next) {
+      if (q.x < 0 || q.y < 0 || q.x >= w || q.y >= h) continue;
+      const int64_t i = static_cast<int64_t>(q.y) * w + q.x;
+      if (score[i] <= 1 || (!inFace(q) && !near(from, colour[i]))) continue;
+      uint8_t& m = KFS_MaskRow(mask, q.y)[q.x];
+      if (m < score[i]) m = score[i];
+      score[i] = 1;
+      stack[n++] = q;  // each pixel is pushed once: the stack holds at most the mask's pixels
+    }
+  }
+  mask->rect = KFS_Rect{0, 0, w, h};
+  MemFree(mgr, score);
+  MemFree(mgr, colour);
+  MemFree(mgr, stack);
+  return 0;
+}
+
+}  // namespace
+
 int32_t KFS_ExtendMaskByColour(MemMgr* mgr, const KFS_Image* image, const KFS_SkinMask* faceMask,
-                               int32_t* stored, KFS_SkinMask* mask, int32_t s) {
+                               int32_t* stored, KFS_SkinMask* mask, int32_t s, const KFS_Rect* faces,
+                               int32_t faceCount) {
   int32_t* hist = static_cast<int32_t*>(MemAlloc(mgr, KFS_HISTOGRAM_BINS * sizeof(int32_t)));
   if (!hist) return KFS_ERR_MEMORY;
   std::memset(hist, 0, KFS_HISTOGRAM_BINS * sizeof(int32_t));
@@ -302,6 +423,12 @@ int32_t KFS_ExtendMaskByColour(MemMgr* mgr, const KFS_Image* image, const KFS_Sk
       hist[i] = stored[i];
       peak = std::max<int64_t>(peak, hist[i]);
     }
+  }
+  if (peak > 0 && faceMask && faces && faceCount > 0) {
+    const int32_t rc = GrowJoinedSkin(mgr, image, hist, peak, faces, faceCount, mask, s);
+    if (rc == 0 && stored) std::memcpy(stored, hist, KFS_HISTOGRAM_BINS * sizeof(int32_t));
+    MemFree(mgr, hist);
+    return rc;
   }
   if (peak > 0) {
     for (int32_t y = 0; y < mask->height; ++y) {

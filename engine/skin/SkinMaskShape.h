@@ -54,8 +54,12 @@ int32_t KFS_MaskCapFeatures(const KFS_WorkOutline* outlines, int32_t faceCount, 
 
 // Histogram bins over (Y, U, V): (Y div 64) * 256 + (U div 16) * 16 + V div 16.
 int32_t KFS_HistogramSplat(int32_t colour, int32_t* histogram, int32_t weight);
+// With faces (rectangles in image pixels) the extension reaches only the skin-coloured pixels joined
+// to the faces' own skin through neighbours of like colour, near the people (neck, shoulders, arms):
+// a background, a floor or an animal of skin colour that does not touch a face's skin stays out.
 int32_t KFS_ExtendMaskByColour(MemMgr* mgr, const KFS_Image* image, const KFS_SkinMask* faceMask,
-                               int32_t* stored, KFS_SkinMask* mask, int32_t scale);
+                               int32_t* stored, KFS_SkinMask* mask, int32_t scale,
+                               const KFS_Rect* faces = nullptr, int32_t faceCount = 0);
 
 // Clears the 4-connected regions whose values add up to less than 2040. 0 or -201.
 int32_t KFS_MaskDropSmallRegions(MemMgr* mgr, KFS_SkinMask* mask);

@@ -31,22 +31,22 @@ std::unique_ptr<uint8_t[]> FreshBlock(size_t bytes) {
   return block;
 }
 
-// Converts the rectangle's upper rows on this thread and the lower ones on a second: the
-// conversions between the engine's format and the rows are row by row at unit step, so the halves
-// give the whole conversion's bytes.
-bool TransformInHalves(const CodecImage& source, CodecImage* target, int32_t width, int32_t height) {
+// Converts the upper rows on this thread and the lower ones on a second, by the rule every program
+// that drives the engine converts by (row by row, so the halves give the whole conversion's bytes).
+void ToEngineInHalves(const CodecImage& source, uint8_t* yuyv, int32_t width, int32_t height) {
   const int32_t middle = height / 2;
+  auto part = [&](int32_t first, int32_t end) {
+    engineio::BgrRowsToYuyv(source.plane[0] + static_cast<ptrdiff_t>(first) * source.pitch[0],
+                            source.pitch[0], yuyv + static_cast<ptrdiff_t>(first) * width * 2,
+                            int64_t{width} * 2, width, end - first);
+  };
   if (middle < 64) {
-    const CodecRect all{0, 0, width, height};
-    return CodecTransformImage(nullptr, &source, target, &all, &all, 0, 0) == CodecOk;
+    part(0, height);
+    return;
   }
-  const CodecRect upper{0, 0, width, middle}, lower{0, middle, width, height};
-  CodecStatus lowerStatus = CodecOk;
-  std::thread second(
-      [&] { lowerStatus = CodecTransformImage(nullptr, &source, target, &lower, &lower, 0, 0); });
-  const CodecStatus upperStatus = CodecTransformImage(nullptr, &source, target, &upper, &upper, 0, 0);
+  std::thread second([&] { part(middle, height); });
+  part(0, middle);
   second.join();
-  return upperStatus == CodecOk && lowerStatus == CodecOk;
 }
 
 // Takes back the engine's changes to rows [top, bottom), a band at a time. The engine image as it
@@ -63,13 +63,8 @@ int64_t TakeBackRows(const KVX_Image& engine, const CodecImage& rows, int32_t to
     CodecImage part = rows;
     part.plane[0] += static_cast<size_t>(y) * static_cast<size_t>(rows.pitch[0]);
     part.height = count;
-    CodecImage yuyv{};
-    yuyv.format = kCodecYuyvFullRange;
-    yuyv.width = width, yuyv.height = count;
-    yuyv.pitch[0] = static_cast<int32_t>(pitch);
-    yuyv.plane[0] = handedOver.get();
-    const CodecRect all{0, 0, width, count};
-    if (CodecTransformImage(nullptr, &part, &yuyv, &all, &all, 0, 0) != CodecOk) return -1;
+    engineio::BgrRowsToYuyv(part.plane[0], part.pitch[0], handedOver.get(), static_cast<int64_t>(pitch),
+                            width, count);
     KVX_Image before = engine, after = engine;
     before.plane[0] = handedOver.get();
     before.pitch[0] = static_cast<int32_t>(pitch);
@@ -254,16 +249,7 @@ bool Photo::ToEngine(std::string* error) {
   // Every byte is written by the conversion: no clearing pass over the 2 bytes a pixel first.
   const size_t bytes = static_cast<size_t>(width) * 2 * static_cast<size_t>(height);
   m_yuyv = FreshBlock(bytes);
-  CodecImage yuyv{};
-  yuyv.format = kCodecYuyvFullRange;
-  yuyv.width = width, yuyv.height = height;
-  yuyv.pitch[0] = width * 2;
-  yuyv.plane[0] = m_yuyv.get();
-  const CodecImage rows = Rows();
-  if (!TransformInHalves(rows, &yuyv, width, height)) {
-    *error = m_path + ": cannot convert the pixels to the engine's format";
-    return false;
-  }
+  ToEngineInHalves(Rows(), m_yuyv.get(), width, height);
   m_engine = KVX_Image{};
   m_engine.format = KVX_FMT_YUYV;
   m_engine.width = width, m_engine.height = height;

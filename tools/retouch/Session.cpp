@@ -4,12 +4,6 @@
 
 namespace retouch {
 
-namespace {
-
-constexpr int32_t kFaceScale = 36;  // the detector's smallest face, as the application asks
-
-}  // namespace
-
 Session::~Session() {
   KVX_Release(m_handle);
 }

@@ -13,6 +13,9 @@
 
 namespace retouch {
 
+// The detector's smallest face, the application's default too (both roads must find the same faces).
+constexpr int32_t kFaceScale = 36;
+
 class Session {
  public:
   ~Session();
@@ -28,6 +31,8 @@ class Session {
   int32_t FaceCount() const { return m_faces.count; }
   int32_t OutlinedCount() const;
   const KVX_FaceRects& Faces() const { return m_faces; }
+  // The outline fitted to face f (count 0 when its fit failed).
+  const KVX_OutlinePoints& Outline(int32_t f) const { return m_outlines[f]; }
 
   // Installs the faces and outlines; the parameter table then starts from the engine's defaults.
   bool Install(std::string* error);

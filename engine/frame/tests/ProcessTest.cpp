@@ -374,10 +374,115 @@ TEST_F(ProcessTest, AFailedStepIsLoggedAndReportedWhileTheOtherStepsRun) {
   LogCapture capture;
   EXPECT_EQ(KVX_Process(h, &photo.image, &style, nullptr, &photo.image, nullptr, nullptr),
             KVX_ERR_STEP_FAILED - 25);
-  EXPECT_NE(gLog.find("Error: eSlenderFace=2!!!\n25----Face(0) SlenderFace OK!"), std::string::npos) << gLog;
+  EXPECT_NE(gLog.find("Error: eSlenderFace=2!!!\n25----Face(0) SlenderFace Failed (2)!"), std::string::npos)
+      << gLog;
+  EXPECT_EQ(gLog.find("SlenderFace OK!"), std::string::npos) << gLog;
   EXPECT_NE(gLog.find(" 6----Face(0) SkinSoften OK!"), std::string::npos);
   EXPECT_NE(gLog.find("Error: KVX_Process=-2025!!!\n"), std::string::npos);
   EXPECT_NE(photo.plane[0], before);
+}
+
+// A template of the given records (type, level, colours).
+std::vector<uint8_t> StyleOf(
+    const std::vector<std::pair<std::pair<uint32_t, int32_t>, std::vector<uint32_t>>>& records) {
+  std::vector<uint8_t> t;
+  auto word = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) t.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (const auto& [what, colours] : records) {
+    word(what.first), word(1), word(static_cast<uint32_t>(what.second)), word(0), word(0);
+    word(static_cast<uint32_t>(colours.size()));
+    for (uint32_t c : colours) word(c);
+  }
+  return t;
+}
+
+// The largest chroma a run added off the photo's own tint: per pixel pair the distance of (U, V) from
+// the line through grey along the photo's mean tint (from grey itself on a grey photo), after the run
+// against before.
+int32_t LargestChromaAdded(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+  double su = 0, sv = 0;
+  for (size_t i = 0; i + 3 < before.size(); i += 4) su += before[i + 1] - 128, sv += before[i + 3] - 128;
+  const double norm = std::sqrt(su * su + sv * sv);
+  auto off = [&](const std::vector<uint8_t>& p, size_t i) {
+    const double u = p[i + 1] - 128, v = p[i + 3] - 128;
+    return norm < 1 ? std::abs(u) + std::abs(v) : std::abs(u * sv - v * su) / norm;
+  };
+  double most = 0;
+  for (size_t i = 0; i + 3 < before.size(); i += 4) most = std::max(most, off(after, i) - off(before, i));
+  return static_cast<int32_t>(std::lround(most));
+}
+
+// Grey and sepia copies of the sample get no colour of their own from foundation, blush and lipstick
+// (the colour effects are left out and the log says so); the sample in colour gets the colours.
+TEST_F(ProcessTest, FlatColourPhotosKeepTheirChroma) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  const std::vector<uint8_t> t =
+      StyleOf({{{7, 80}, {0x5A84D4}}, {{20, 90}, {0x5D3BFE}}, {{21, 90}, {0x3040C0}}, {{9, 60}, {}}});
+  for (const char* kind : {"colour", "grey", "sepia"}) {
+    SCOPED_TRACE(kind);
+    framephoto::Rgb rgb = s.rgb;
+    if (std::string(kind) != "colour") {
+      for (size_t i = 0; i + 2 < rgb.px.size(); i += 3) {
+        const int32_t l = (77 * rgb.px[i] + 150 * rgb.px[i + 1] + 29 * rgb.px[i + 2]) >> 8;
+        const bool sepia = std::string(kind) == "sepia";
+        rgb.px[i] = static_cast<uint8_t>(l);
+        rgb.px[i + 1] = static_cast<uint8_t>(sepia ? l * 85 / 100 : l);
+        rgb.px[i + 2] = static_cast<uint8_t>(sepia ? l * 66 / 100 : l);
+      }
+    }
+    framephoto::Photo photo = framephoto::Convert(rgb, KVX_FMT_YUYV);
+    Install(h, photo.image, {s.face}, s.outline);
+    KVX_ParamTable style;
+    ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
+    std::vector<uint8_t> pixels(photo.plane[0].size());
+    KVX_Image dst = photo.image;
+    dst.plane[0] = pixels.data();
+    LogCapture capture;
+    ASSERT_EQ(KVX_Process(h, &photo.image, &style, nullptr, &dst, nullptr, nullptr), KVX_OK);
+    const int32_t most = LargestChromaAdded(photo.plane[0], pixels);
+    if (std::string(kind) == "colour") {
+      EXPECT_GT(most, 20);
+      EXPECT_EQ(gLog.find("Flat colour photo"), std::string::npos);
+    } else {
+      EXPECT_LE(most, 4);
+      EXPECT_NE(gLog.find("Flat colour photo"), std::string::npos) << gLog;
+      EXPECT_NE(pixels, photo.plane[0]);  // the softening still works
+    }
+  }
+}
+
+// Eyes painted over with skin: the iris search fails and the iris colour leaves them alone.
+TEST_F(ProcessTest, AFailedIrisSearchLeavesTheEyesAlone) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_YUYV);
+  KVX_Image& im = photo.image;
+  int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+  for (int32_t k = 39; k <= 60; ++k) {
+    x0 = std::min(x0, s.outline[k].x), x1 = std::max(x1, s.outline[k].x);
+    y0 = std::min(y0, s.outline[k].y), y1 = std::max(y1, s.outline[k].y);
+  }
+  const int32_t pad = (x1 - x0) / 8;
+  const uint8_t* cheek = im.plane[0] + static_cast<int64_t>(s.outline[84].y - 30) * im.pitch[0] +
+                         4 * ((s.outline[3].x + s.outline[84].x) / 4);
+  for (int32_t y = std::max(y0 - pad, 0); y < std::min(y1 + pad, im.height); ++y)
+    for (int32_t x = std::max(x0 - pad, 0) & ~1; x < std::min(x1 + pad, im.width); x += 2)
+      std::memcpy(im.plane[0] + static_cast<int64_t>(y) * im.pitch[0] + 2 * x, cheek, 4);
+  LogCapture capture;
+  Install(h, im, {s.face}, s.outline);
+  ASSERT_NE(gLog.find("IrisDetect failed"), std::string::npos) << gLog;
+  const std::vector<uint8_t> t = StyleOf({{{12, 100}, {0xC06020}}, {{14, 100}, {}}});
+  KVX_ParamTable style;
+  ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
+  std::vector<uint8_t> pixels(photo.plane[0].size());
+  KVX_Image dst = im;
+  dst.plane[0] = pixels.data();
+  ASSERT_EQ(KVX_Process(h, &im, &style, nullptr, &dst, nullptr, nullptr), KVX_OK);
+  EXPECT_EQ(pixels, photo.plane[0]);
+  EXPECT_NE(gLog.find("no iris found"), std::string::npos) << gLog;
+  EXPECT_EQ(gLog.find("IrisColor OK!"), std::string::npos) << gLog;
 }
 
 size_t Count(const std::string& text, const std::string& what) {

@@ -260,6 +260,18 @@ TEST(IrisEffects, PaintOnlyWhereAnIrisWasFound) {
     std::tie(l, r) = one.Changed(before);
     EXPECT_GT(l, 50);
     EXPECT_EQ(r, 0);
+    // Eye B's fitted lids closed: an iris is found there, but only eye A is painted.
+    Face closed;
+    closed.Iris(102, 99, 8);
+    closed.Iris(218, 99, 8);
+    closed.Start();
+    KVX_Point* b = closed.e->eyeB;
+    b[1] = b[3] = KVX_Point{(b[0].x + b[2].x) / 2, (b[0].y + b[2].y) / 2};
+    before = closed.px;
+    ASSERT_EQ(run(closed), KFM_OK);
+    std::tie(l, r) = closed.Changed(before);
+    EXPECT_GT(l, 50);
+    EXPECT_EQ(r, 0);
     // No iris anywhere: the detection's error, nothing painted.
     Face bare;
     bare.Start();

@@ -172,14 +172,37 @@ TEST(SkinMaskDetect, FacelessWholeImageMaskDependsOnlyOnTheImage) {
   EXPECT_EQ(mm.InUse(), 0u);
 }
 
-TEST(SkinMaskDetect, WholeImageExtendsOverSkinColouredAreas) {
-  // A second skin-coloured patch away from the face (a hand or shoulder) joins the mask.
+TEST(SkinMaskDetect, WholeImageExtendsOverTheSkinJoinedToTheFace) {
+  // A neck and shoulder joined to the face's skin join the mask; a patch of the same colour that does
+  // not touch it (a background, a floor, an animal) stays out, beside the face as below it.
   PortraitScene sc(256, 256, KFS_Rect{20, 40, 100, 150}, KFS_FLAG_WHOLE_IMAGE);
+  for (int32_t y = 130; y < 256; ++y)
+    for (int32_t x = 45; x < 75; ++x) KFS_ImageSetPixel(&sc.img.im, x, y, kSkinYuv);  // the neck
+  for (int32_t y = 200; y < 256; ++y)
+    for (int32_t x = 20; x < 130; ++x) KFS_ImageSetPixel(&sc.img.im, x, y, kSkinYuv);  // the shoulders
   for (int32_t y = 180; y < 240; ++y)
-    for (int32_t x = 160; x < 240; ++x) KFS_ImageSetPixel(&sc.img.im, x, y, kSkinYuv);
+    for (int32_t x = 170; x < 240; ++x) KFS_ImageSetPixel(&sc.img.im, x, y, kSkinYuv);  // apart
+  for (int32_t y = 40; y < 120; ++y)
+    for (int32_t x = 130; x < 160; ++x) KFS_ImageSetPixel(&sc.img.im, x, y, kSkinYuv);  // beside the face
   ASSERT_EQ(KFS_SkinMaskDetect(sc.c, nullptr, nullptr, nullptr), 0);
-  EXPECT_GT(sc.At(200, 210), 200);
+  EXPECT_GT(sc.At(60, 180), 200);
+  EXPECT_GT(sc.At(110, 230), 200);
+  EXPECT_EQ(sc.At(205, 210), 0);
+  EXPECT_EQ(sc.At(145, 80), 0);
   EXPECT_EQ(sc.At(200, 20), 0);
+}
+
+TEST(SkinMaskDetect, WholeImageOfFlatColourKeepsToTheFacesOwnSkin) {
+  // A grey photo: colour cannot tell the neck from a wall of the same grey, so neither joins the mask.
+  PortraitScene sc(256, 256, KFS_Rect{20, 40, 100, 150}, KFS_FLAG_WHOLE_IMAGE);
+  sc.img.Fill([&](int32_t x, int32_t y) {
+    const int32_t c =
+        y >= 130 && x >= 45 && x < 75 ? static_cast<int32_t>(kSkinYuv) : PortraitColour(sc.p, x, y);
+    return (c & 0xFF0000) | 128 << 8 | 128;
+  });
+  ASSERT_EQ(KFS_SkinMaskDetect(sc.c, nullptr, nullptr, nullptr), 0);
+  EXPECT_GT(sc.At(60, 110), 0);
+  EXPECT_EQ(sc.At(60, 200), 0);
 }
 
 TEST(SkinMaskDetect, KeptHistogramCarriesSkinColourToTheNextImage) {
