@@ -191,8 +191,9 @@ void YuvTo24(const Band& b) {
   // rows are taken apart into `split` before the row converter reads them.
   const ptrdiff_t cst = p.srcLayout.step[1];
   std::vector<uint8_t> split;
-  if (kMode == 0 && cst != 1 && cs == 3 && b.rect.right > b.rect.left)
+  if (kMode == 0 && cst == 2 && cs == 3 && b.rect.right > b.rect.left)
     split.resize(2 * (static_cast<size_t>((b.rect.right - 1 + p.srcOriginX - p.dstOriginX) >> shx) + 1));
+  int32_t splitRow = -1;
   auto put = [&](uint8_t* d, uint8_t y, uint8_t u, uint8_t v) {
     const uint8_t r = t.clamp[codec_tables::YuvRawR(t, y, v)];
     const uint8_t g = t.clamp[codec_tables::YuvRawG(t, y, u, v)];
@@ -215,13 +216,19 @@ void YuvTo24(const Band& b) {
         // Unrotated rows of full or horizontally halved chroma: the row converter (AVX2 when the
         // processor has it), after a first pixel that ends a chroma pair.
         int32_t x = b.rect.left;
-        if (cst != 1) {
-          const int32_t c0 = (x + dx) >> shx, c1 = (b.rect.right - 1 + dx) >> shx;
-          uint8_t* su = split.data();
-          uint8_t* sv = su + split.size() / 2;
-          for (int32_t c = c0; c <= c1; ++c) {
-            su[c] = lu[c * cst];
-            sv[c] = lv[c * cst];
+        if (!split.empty()) {
+          uint8_t* __restrict su = split.data();
+          uint8_t* __restrict sv = su + split.size() / 2;
+          // Two luma rows share a chroma row: it is taken apart once.
+          if ((sy >> shy) != splitRow) {
+            splitRow = sy >> shy;
+            const int32_t c0 = (x + dx) >> shx, c1 = (b.rect.right - 1 + dx) >> shx;
+            const uint8_t* __restrict pu = lu;
+            const uint8_t* __restrict pv = lv;
+            for (int32_t c = c0; c <= c1; ++c) {
+              su[c] = pu[2 * c];
+              sv[c] = pv[2 * c];
+            }
           }
           lu = su;
           lv = sv;
