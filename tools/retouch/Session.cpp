@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "app/edit/KarvexEngine.h"
+
 namespace retouch {
 
 namespace {
 
-constexpr int32_t kFaceScale = 36;  // the detector's smallest face, as the application asks
+constexpr int32_t kFaceScale = MyApp::kDefaultFaceScale;  // the application's smallest face
 
 }  // namespace
 
