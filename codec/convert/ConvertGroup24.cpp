@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/convert/ConvertPlan.h"
+#include "codec/convert/ConvertRows.h"
 #include "codec/convert/ConvertSampling.h"
 #include "codec/convert/ConvertYuvRow.h"
 #include "codec/convert/ConverterTables.h"
@@ -217,17 +218,22 @@ void YuvTo24(const Band& b) {
         // processor has it), after a first pixel that ends a chroma pair.
         int32_t x = b.rect.left;
         if (!split.empty()) {
-          uint8_t* __restrict su = split.data();
-          uint8_t* __restrict sv = su + split.size() / 2;
+          uint8_t* su = split.data();
+          uint8_t* sv = su + split.size() / 2;
           // Two luma rows share a chroma row: it is taken apart once.
           if ((sy >> shy) != splitRow) {
             splitRow = sy >> shy;
             const int32_t c0 = (x + dx) >> shx, c1 = (b.rect.right - 1 + dx) >> shx;
-            const uint8_t* __restrict pu = lu;
-            const uint8_t* __restrict pv = lv;
-            for (int32_t c = c0; c <= c1; ++c) {
-              su[c] = pu[2 * c];
-              sv[c] = pv[2 * c];
+            const int32_t n = c1 - c0 + 1;
+            if (lv == lu + 1) {
+              codec_rows::Deinterleave(lu + 2 * c0, su + c0, sv + c0, n);
+            } else if (lu == lv + 1) {
+              codec_rows::Deinterleave(lv + 2 * c0, sv + c0, su + c0, n);
+            } else {
+              for (int32_t c = c0; c <= c1; ++c) {
+                su[c] = lu[2 * c];
+                sv[c] = lv[2 * c];
+              }
             }
           }
           lu = su;
