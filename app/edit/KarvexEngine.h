@@ -43,9 +43,9 @@ struct KarvexApi {
   static std::string LibraryPath();
 };
 
-// The face detector's smallest face in pixels when the configuration names none: the scale the
-// detector was measured at and the retouch program detects at, so that both find the same faces.
-constexpr int32_t kDefaultFaceScale = 36;
+// The face detector's smallest face in pixels when the configuration names none; the retouch
+// program detects at the same scale, so that both find the same faces.
+constexpr int32_t kDefaultFaceScale = 32;
 constexpr int32_t kEnginePoolSize = 0x4000000;
 constexpr int32_t kEngineSmallPoolSize = 0x1000000;
 

@@ -1,5 +1,6 @@
 // Converts a 12 MP image between the main formats (the face engine's working formats among them) with the general converter and with libyuv,
-// then prints the time ratio of each pair (ours / libyuv; below 1 means faster).
+// then prints the time ratio of each pair (ours / libyuv; below 1 means faster), and then the
+// converter member by member beside libyuv (MemberTable.cpp; --members prints that table alone).
 
 #include <benchmark/benchmark.h>
 
@@ -413,11 +414,22 @@ PAIR(Bgr24ToRgb565);
 PAIR(Rgb565ToYuyv);
 PAIR(Nv12ToRgb565);
 
+void PrintMemberTable();
+
+// --members: the member table only.
 int main(int argc, char** argv) {
+  bool membersOnly = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--members") == 0) membersOnly = true;
+  if (membersOnly) {
+    PrintMemberTable();
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  PrintMemberTable();
   benchmark::Shutdown();
   return 0;
 }

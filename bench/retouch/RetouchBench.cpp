@@ -16,6 +16,7 @@
 #include <turbojpeg.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -79,6 +80,18 @@ struct Table {
       printf("| %-34s | %8.1f |\n", s.c_str(), wholeprocess::Median(runs.at(s)));
   }
 };
+
+// The machine's load averages (1, 5 and 15 minutes) and its processor count: the machine may be
+// shared, so wall times are read beside them.
+void PrintLoad(const char* label) {
+  double l1 = 0, l5 = 0, l15 = 0;
+  FILE* f = fopen("/proc/loadavg", "r");
+  if (f != nullptr) {
+    if (fscanf(f, "%lf %lf %lf", &l1, &l5, &l15) != 3) l1 = l5 = l15 = 0;
+    fclose(f);
+  }
+  printf("%s: %.2f %.2f %.2f on %ld processors\n", label, l1, l5, l15, sysconf(_SC_NPROCESSORS_ONLN));
+}
 
 bool Fail(const std::string& message) {
   fprintf(stderr, "retouch_bench: %s\n", message.c_str());
@@ -199,8 +212,10 @@ int main(int argc, char** argv) {
   }
   KVX_SetPrintf(Collect);
   KVX_SetTimer(NowMs);
-  printf("%d x %d (%.1f MP), one face, style evening, quality %d; medians of %d runs\n\n", kWidth, kHeight,
+  printf("%d x %d (%.1f MP), one face, style evening, quality %d; medians of %d runs\n", kWidth, kHeight,
          kWidth * static_cast<double>(kHeight) / 1e6, kQuality, runs);
+  PrintLoad("load before the runs");
+  printf("\n");
   Table table, warmUp;
   PeerBuffers buffers;
   for (int i = 0; i <= runs; ++i) {  // run 0 warms the caches and the allocator up, uncounted
@@ -211,10 +226,26 @@ int main(int argc, char** argv) {
   printf("| step | ms |\n|---|---|\n");
   table.Print();
   printf("\n");
-  const std::string pipe = "djpeg '" + in + "' | cjpeg -quality 90 > /dev/null";
-  wholeprocess::Compare("24 MP retouch --style evening",
-                        {program, in, out, "--style", "evening", "--quality", "90", "--quiet"},
-                        "djpeg | cjpeg", {"/bin/sh", "-c", pipe}, runs);
+  // The whole program at 2, 6, 12 and 24 MP (the portrait's aspect), each beside the codec-only
+  // round trip of the same file.
+  for (const double mp : {2.0, 6.0, 12.0, 24.0}) {
+    std::string photo = in;
+    if (mp < 24) {
+      const double scale = std::sqrt(mp * 1e6 / (static_cast<double>(kWidth) * kHeight));
+      const int w = static_cast<int>(kWidth * scale) & ~1, h = static_cast<int>(kHeight * scale) & ~1;
+      cv::Mat sized;
+      cv::resize(portrait, sized, cv::Size(w, h), 0, 0, cv::INTER_CUBIC);
+      photo = (dir / ("portrait" + std::to_string(static_cast<int>(mp)) + ".jpg")).string();
+      if (!cv::imwrite(photo, sized, {cv::IMWRITE_JPEG_QUALITY, 95}))
+        return Fail("cannot write the photo"), 1;
+    }
+    const std::string pipe = "djpeg '" + photo + "' | cjpeg -quality 90 > /dev/null";
+    const std::string label = std::to_string(static_cast<int>(mp)) + " MP retouch --style evening";
+    wholeprocess::Compare(label.c_str(),
+                          {program, photo, out, "--style", "evening", "--quality", "90", "--quiet"},
+                          "djpeg | cjpeg", {"/bin/sh", "-c", pipe}, runs);
+  }
+  PrintLoad("load after the runs");
   std::filesystem::remove_all(dir, ec);
   return 0;
 }

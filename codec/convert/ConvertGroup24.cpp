@@ -3,8 +3,10 @@
 // the generic kernel gives; selection settles byte order, sampling and orientation once a band.
 
 #include <cstring>
+#include <vector>
 
 #include "codec/convert/ConvertPlan.h"
+#include "codec/convert/ConvertRows.h"
 #include "codec/convert/ConvertSampling.h"
 #include "codec/convert/ConvertYuvRow.h"
 #include "codec/convert/ConverterTables.h"
@@ -90,6 +92,11 @@ bool ShiftsBgr(const uint32_t s[3]) {
 bool Planar8(uint32_t l) {
   return l >= kLayoutPlanar420 && l <= kLayoutPlanar444;
 }
+// Two-plane 4:2:0 with interleaved chroma pairs (either order): read and written like planar
+// 4:2:0 whose chroma samples lie two bytes apart.
+bool TwoPlane420(uint32_t l) {
+  return l == kLayoutNv420VFirst || l == kLayoutNv420UFirst;
+}
 
 // Packed 24-bit RGB image with 8-bit channels (palettes excluded).
 bool Rgb24(const CodecPlaneLayout& l, const CodecFormatDesc& d, const uint32_t depth[3]) {
@@ -105,7 +112,7 @@ Member Select(const CodecConvertPlan& p) {
   const bool srcRgb24 = Rgb24(sl, p.srcDesc, p.srcDepth);
   const bool dstRgb24 = Rgb24(dl, p.dstDesc, p.dstDepth);
 
-  if (p.kind == 1 && Planar8(sl.layout) && dstRgb24) {
+  if (p.kind == 1 && (Planar8(sl.layout) || TwoPlane420(sl.layout)) && dstRgb24) {
     if (ShiftsRgb(p.dstShift))
       return unit ? Member::YuvToRgb24Copy : (smooth ? Member::YuvToRgb24Smooth : Member::YuvToRgb24Nearest);
     if (ShiftsBgr(p.dstShift))
@@ -134,9 +141,11 @@ Member Select(const CodecConvertPlan& p) {
     }
     return Member::Rgb24Nearest;
   }
-  if (Planar8(dl.layout) && srcRgb24) {
+  if ((Planar8(dl.layout) || TwoPlane420(dl.layout)) && srcRgb24) {
     if (!ShiftsBgr(p.srcShift)) return Member::None;
     if (unit) {
+      // Two-plane targets interleave the block rows' chroma after the 4:2:0 row converter.
+      if (TwoPlane420(dl.layout)) return Member::Bgr24ToYuvCopy;
       if (p.alignment == 3 && dl.layout == kLayoutPlanar420 && !p.transpose && !p.mirrorX && !p.mirrorY)
         return Member::Bgr24ToYuv420Quads;
       return Member::Bgr24ToYuvCopy;
@@ -179,6 +188,13 @@ void YuvTo24(const Band& b) {
   const auto t = codec_tables::MakeYuvRgbView(p.table, p.indexU, p.indexV, p.indexY);
   const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
   const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
+  // Chroma samples lie one byte apart in planar sources and two apart in two-plane ones, whose
+  // rows are taken apart into `split` before the row converter reads them.
+  const ptrdiff_t cst = p.srcLayout.step[1];
+  std::vector<uint8_t> split;
+  if (kMode == 0 && cst == 2 && cs == 3 && b.rect.right > b.rect.left)
+    split.resize(2 * (static_cast<size_t>((b.rect.right - 1 + p.srcOriginX - p.dstOriginX) >> shx) + 1));
+  int32_t splitRow = -1;
   auto put = [&](uint8_t* d, uint8_t y, uint8_t u, uint8_t v) {
     const uint8_t r = t.clamp[codec_tables::YuvRawR(t, y, v)];
     const uint8_t g = t.clamp[codec_tables::YuvRawG(t, y, u, v)];
@@ -201,6 +217,28 @@ void YuvTo24(const Band& b) {
         // Unrotated rows of full or horizontally halved chroma: the row converter (AVX2 when the
         // processor has it), after a first pixel that ends a chroma pair.
         int32_t x = b.rect.left;
+        if (!split.empty()) {
+          uint8_t* su = split.data();
+          uint8_t* sv = su + split.size() / 2;
+          // Two luma rows share a chroma row: it is taken apart once.
+          if ((sy >> shy) != splitRow) {
+            splitRow = sy >> shy;
+            const int32_t c0 = (x + dx) >> shx, c1 = (b.rect.right - 1 + dx) >> shx;
+            const int32_t n = c1 - c0 + 1;
+            if (lv == lu + 1) {
+              codec_rows::Deinterleave(lu + 2 * c0, su + c0, sv + c0, n);
+            } else if (lu == lv + 1) {
+              codec_rows::Deinterleave(lv + 2 * c0, sv + c0, su + c0, n);
+            } else {
+              for (int32_t c = c0; c <= c1; ++c) {
+                su[c] = lu[2 * c];
+                sv[c] = lv[2 * c];
+              }
+            }
+          }
+          lu = su;
+          lv = sv;
+        }
         if (shx == 1 && ((x + dx) & 1) != 0 && x < b.rect.right) {
           const int32_t cx = (x + dx) >> 1;
           codec_yuvrow::YuvRowPlain({d, ly + x + dx, lu + cx, lv + cx, 1, 1, kRgbOrder}, t);
@@ -222,8 +260,8 @@ void YuvTo24(const Band& b) {
         const int32_t cx = sx >> shx;
         if (cx != lastC) {
           lastC = cx;
-          tuu = static_cast<uint32_t>(t.tu[lu[cx]]);
-          tvv = static_cast<uint32_t>(t.tv[lv[cx]]);
+          tuu = static_cast<uint32_t>(t.tu[lu[cx * cst]]);
+          tvv = static_cast<uint32_t>(t.tv[lv[cx * cst]]);
           guv = (tuu + tvv) << 16;
         }
         const uint32_t yy = static_cast<uint32_t>(t.ty[ly[sx]]);
@@ -260,7 +298,7 @@ void YuvTo24(const Band& b) {
         yy = static_cast<uint8_t>(Bilinear(ly0[c.c0], ly0[c.c1], ly1[c.c0], ly1[c.c1], c.w, r0.w));
       else
         yy = ly0[c.c0];
-      put(d, yy, lu[cc], lv[cc]);
+      put(d, yy, lu[cc * cst], lv[cc * cst]);
     }
   }
 }
@@ -454,6 +492,10 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
   // chroma is that of each block's bottom-right pixel, the last one in scan order as here.
   const int32_t blockLeft = (b.rect.left + 1) & ~1;
   const int32_t blockRun = hf == 2 && vf == 2 ? (b.rect.right - blockLeft) & ~3 : 0;
+  // Chroma samples one byte apart (planar) or two (two-plane: the row converter's chroma is
+  // interleaved into the pairs afterwards).
+  const ptrdiff_t cst = p.dstLayout.step[1];
+  std::vector<uint8_t> split(cst != 1 && blockRun > 0 ? static_cast<size_t>(blockRun) : 0);
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y) {
     const uint8_t* s = b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3;
     uint8_t* yp = b.dstStart[0] + static_cast<ptrdiff_t>(y - b.rect.top) * b.dstPitches[0];
@@ -461,10 +503,19 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
       const ptrdiff_t at = blockLeft - b.rect.left;
       const ptrdiff_t cr = static_cast<ptrdiff_t>(y / 2) - r0;
       const ptrdiff_t cc = static_cast<ptrdiff_t>(blockLeft / 2) - c0;
+      uint8_t* uRow = b.dstStart[1] + cr * b.dstPitches[1] + cc * cst;
+      uint8_t* vRow = b.dstStart[2] + cr * b.dstPitches[2] + cc * cst;
+      uint8_t* uOut = cst == 1 ? uRow : split.data();
+      uint8_t* vOut = cst == 1 ? vRow : split.data() + blockRun / 2;
       codec_yuvrow::kBgr420({s + at * 3, b.srcRow(0, y + 1 + dy) + static_cast<ptrdiff_t>(blockLeft + dx) * 3,
-                             yp + at, yp + b.dstPitches[0] + at, b.dstStart[1] + cr * b.dstPitches[1] + cc,
-                             b.dstStart[2] + cr * b.dstPitches[2] + cc, blockRun},
+                             yp + at, yp + b.dstPitches[0] + at, uOut, vOut, blockRun},
                             t);
+      if (cst != 1) {
+        for (int32_t i = 0; i < blockRun / 2; ++i) {
+          uRow[i * cst] = uOut[i];
+          vRow[i * cst] = vOut[i];
+        }
+      }
       // The pair's pixels outside the blocks, each row in scan order.
       for (int32_t row = 0; row < 2; ++row) {
         const int32_t yy = y + row;
@@ -477,7 +528,7 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
           const uint8_t* px = sr + static_cast<ptrdiff_t>(x + dx) * 3;
           ypr[x - b.rect.left] = codec_tables::RgbToY(t, px[2], px[1], px[0]);
           if (chromaRow && ((x + 1) % 2 == 0 || x + 1 == b.rect.right)) {
-            const ptrdiff_t ccx = static_cast<ptrdiff_t>(x / 2) - c0;
+            const ptrdiff_t ccx = (static_cast<ptrdiff_t>(x / 2) - c0) * cst;
             b.dstStart[1][cr * b.dstPitches[1] + ccx] = codec_tables::RgbToU(t, px[2], px[1], px[0]);
             b.dstStart[2][cr * b.dstPitches[2] + ccx] = codec_tables::RgbToV(t, px[2], px[1], px[0]);
           }
@@ -493,7 +544,7 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
     for (int32_t x = b.rect.left; x < b.rect.right; ++x, s += 3) {
       yp[x - b.rect.left] = codec_tables::RgbToY(t, s[2], s[1], s[0]);
       if (chromaRow && ((static_cast<uint32_t>(x + 1) % hf) == 0 || x + 1 == b.rect.right)) {
-        const ptrdiff_t cc = static_cast<ptrdiff_t>(static_cast<uint32_t>(x) / hf) - c0;
+        const ptrdiff_t cc = (static_cast<ptrdiff_t>(static_cast<uint32_t>(x) / hf) - c0) * cst;
         up[cc] = codec_tables::RgbToU(t, s[2], s[1], s[0]);
         vp[cc] = codec_tables::RgbToV(t, s[2], s[1], s[0]);
       }

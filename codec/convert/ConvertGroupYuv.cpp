@@ -1125,6 +1125,119 @@ bool NvToPlanarRot270Block(const Band& b) {
   return true;
 }
 
+// One-pixel unit-step members. Each writes every pixel's luma and the chroma of its chroma
+// position, so the last pixel of a chroma sample in scan order decides, as in the generic kernel.
+// They take bands whose source lies inside the clip; any other band goes to the one-pixel kernel.
+
+// Three-plane (or grey) to three-plane or two-plane 4:2:0, rows unturned and unmirrored in x:
+// each row's luma copied whole, then each pixel's U and V at its chroma position (kPairs: both
+// bytes of its chroma pair; 128 from grey).
+template <bool kPairs>
+bool PlanarPixels(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f, 0)) return false;
+  const CodecRect& r = b.rect;
+  if (LumaStep(f, r) != 1) return false;
+  const CodecConvertPlan& p = b.plan;
+  const bool grey = p.srcLayout.layout == kLayoutGrey;
+  const int32_t sh = static_cast<int32_t>(p.srcHf[1]), sv = static_cast<int32_t>(p.srcVf[1]);
+  const int32_t dh = static_cast<int32_t>(p.dstHf[1]);
+  const int32_t c0 = r.left / dh;
+  const ptrdiff_t unit = kPairs ? 2 : 1;
+  const size_t w = static_cast<size_t>(r.right - r.left);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const int32_t sy = y - f.dy;
+    std::memcpy(b.dstStart[0] + f.ax[0].y.Offset(y) + f.ax[0].x.Offset(r.left),
+                b.srcBase[0] + static_cast<ptrdiff_t>(sy) * b.srcPitches[0] + (r.left - f.dx), w);
+    uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y);
+    uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y);
+    const uint8_t* su = grey ? nullptr : b.srcBase[1] + static_cast<ptrdiff_t>(sy / sv) * b.srcPitches[1];
+    const uint8_t* svp = grey ? nullptr : b.srcBase[2] + static_cast<ptrdiff_t>(sy / sv) * b.srcPitches[2];
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const ptrdiff_t dc = (x / dh - c0) * unit;
+      const int32_t sc = (x - f.dx) / sh;
+      du[dc] = grey ? 128 : su[sc];
+      dv[dc] = grey ? 128 : svp[sc];
+    }
+  }
+  return true;
+}
+
+// Two-plane 4:2:0 into two-plane 4:2:0 (either order), rows running forward (kReversed false: no
+// orientation) or backward (kReversed: turned by 180 degrees): luma a byte a pixel along the row,
+// the U and V of the pixel's source pair at its target chroma position.
+template <bool kReversed>
+bool NvRowPixels(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f, 0)) return false;
+  const CodecRect& r = b.rect;
+  const ptrdiff_t step = LumaStep(f, r);
+  if (step != (kReversed ? -1 : 1)) return false;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const int32_t sy = y - f.dy;
+    const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(sy) * b.srcPitches[0];
+    uint8_t* d0 = b.dstStart[0] + f.ax[0].y.Offset(y) + f.ax[0].x.Offset(r.left);
+    const uint8_t* su = b.srcBase[1] + static_cast<ptrdiff_t>(sy / 2) * b.srcPitches[1];
+    const uint8_t* sv = b.srcBase[2] + static_cast<ptrdiff_t>(sy / 2) * b.srcPitches[2];
+    uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y);
+    uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y);
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const int32_t sx = x - f.dx;
+      d0[kReversed ? r.left - x : x - r.left] = l[sx];
+      const ptrdiff_t pair = sx & ~1;
+      du[f.ax[1].x.Offset(x)] = su[pair];
+      dv[f.ax[2].x.Offset(x)] = sv[pair];
+    }
+  }
+  return true;
+}
+
+// Two-plane 4:2:0 into two-plane 4:2:0 in any orientation: every pixel at its place by the target
+// axes (transposed: the un-rotated row picks the byte, the chroma column the target row).
+bool NvOrientedPixels(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f, 0)) return false;
+  const CodecRect& r = b.rect;
+  const TargetAxes* ax = f.ax;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const int32_t sy = y - f.dy;
+    const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(sy) * b.srcPitches[0];
+    const uint8_t* su = b.srcBase[1] + static_cast<ptrdiff_t>(sy / 2) * b.srcPitches[1];
+    const uint8_t* sv = b.srcBase[2] + static_cast<ptrdiff_t>(sy / 2) * b.srcPitches[2];
+    uint8_t* d0 = b.dstStart[0] + ax[0].y.Offset(y);
+    uint8_t* du = b.dstStart[1] + ax[1].y.Offset(y);
+    uint8_t* dv = b.dstStart[2] + ax[2].y.Offset(y);
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const int32_t sx = x - f.dx;
+      d0[ax[0].x.Offset(x)] = l[sx];
+      const ptrdiff_t pair = sx & ~1;
+      du[ax[1].x.Offset(x)] = su[pair];
+      dv[ax[2].x.Offset(x)] = sv[pair];
+    }
+  }
+  return true;
+}
+
+// Runs a one-pixel member; false for a band it leaves to the one-pixel kernel.
+bool RunPixels(Member m, const Band& b) {
+  switch (m) {
+    case Member::PlanarRelayout:
+    case Member::PlanarCopy:
+      return PlanarPixels<false>(b);
+    case Member::PlanarToNvCopy:
+      return PlanarPixels<true>(b);
+    case Member::NvSwapCopy:
+      return NvRowPixels<false>(b);
+    case Member::NvRot180:
+    case Member::NvSwapRot180:
+      return NvRowPixels<true>(b);
+    case Member::NvOriented:
+      return NvOrientedPixels(b);
+    default:
+      return false;
+  }
+}
+
 // Runs a unit-step block member; false for a member without its own kernel or a band it leaves to
 // the one-pixel kernel.
 bool RunUnit(Member m, const Band& b) {
@@ -1217,7 +1330,7 @@ CodecStatus CodecConvertGroupYuv(const CodecRect& rect, const int32_t dstPitches
     CopyRows(b, first);
     return CodecOk;
   }
-  if (RunScaling(m, b)) {
+  if (RunScaling(m, b) || RunPixels(m, b)) {
     ++t_ownLoopRuns[static_cast<int>(m)];
     return CodecOk;
   }

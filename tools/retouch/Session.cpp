@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/edit/KarvexEngine.h"
+
 namespace retouch {
 
 Session::~Session() {

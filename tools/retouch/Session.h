@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "app/edit/KarvexEngine.h"
 #include "engine/KarvexFace.h"
 #include "tools/retouch/EngineData.h"
 
 namespace retouch {
 
 // The detector's smallest face, the application's default too (both roads must find the same faces).
-constexpr int32_t kFaceScale = 36;
+constexpr int32_t kFaceScale = MyApp::kDefaultFaceScale;
 
 class Session {
  public:

@@ -248,7 +248,8 @@ TEST(CodecConverter, GroupMembersGiveTheGenericPixels) {
       {0x16001777, 0x50000800, true},  {0x16000777, 0x16000777, true},  {0x16001777, 0x16001777, false},
       {0x16000777, 0x16001777, false}, {0x50000811, 0x16000777, true},  {0x50000810, 0x16000777, true},
       {0x16000777, 0x17000777, true},  {0x15000454, 0x16000777, false}, {0x50000010, 0x16000777, false},
-      {0x16000777, 0x70000002, false}, {0x64000000, 0x16000777, false},
+      {0x16000777, 0x70000002, true},  {0x64000000, 0x16000777, false}, {0x16001777, 0x70000003, true},
+      {0x70000002, 0x16000777, true},  {0x70000003, 0x16000777, true},  {0x70000002, 0x16001777, false},
   };
   int chosen = 0;
   for (const Pair& p : pairs) {
@@ -277,18 +278,19 @@ TEST(CodecConverter, GroupMembersGiveTheGenericPixels) {
   EXPECT_GT(chosen, 0);
   // Rectangles with odd edges into 4:2:0: the blocks inside them by pairs of rows, the pixels around
   // them one by one, each chroma sample from its block's last pixel inside the rectangle.
-  for (const CodecRect& r : {CodecRect{3, 1, 36, 28}, CodecRect{1, 2, 30, 9}, CodecRect{0, 0, 37, 29}}) {
-    Img src(0x16000777, 37, 29), a(0x50000811, 37, 29), b(0x50000811, 37, 29);
-    src.Fill(r.left * 5 + r.top);
-    a.Fill(3), b.Fill(3);
-    Conv c(a, src, Options(0, 0));
-    ASSERT_EQ(c.status, CodecOk);
-    ASSERT_EQ(c.Run(a, src, &r), CodecOk);
-    const bool old = CodecConvertSetGenericOnly(true);
-    ASSERT_EQ(c.Run(b, src, &r), CodecOk);
-    CodecConvertSetGenericOnly(old);
-    EXPECT_EQ(a.store, b.store) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
-  }
+  for (const CodecRect& r : {CodecRect{3, 1, 36, 28}, CodecRect{1, 2, 30, 9}, CodecRect{0, 0, 37, 29}})
+    for (uint32_t fmt : {0x50000811u, 0x70000002u, 0x70000003u}) {
+      Img src(0x16000777, 37, 29), a(fmt, 37, 29), b(fmt, 37, 29);
+      src.Fill(r.left * 5 + r.top);
+      a.Fill(3), b.Fill(3);
+      Conv c(a, src, Options(0, 0));
+      ASSERT_EQ(c.status, CodecOk);
+      ASSERT_EQ(c.Run(a, src, &r), CodecOk);
+      const bool old = CodecConvertSetGenericOnly(true);
+      ASSERT_EQ(c.Run(b, src, &r), CodecOk);
+      CodecConvertSetGenericOnly(old);
+      EXPECT_EQ(a.store, b.store) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+    }
 }
 
 TEST(CodecConverter, GroupSelection) {
@@ -318,6 +320,10 @@ TEST(CodecConverter, GroupSelection) {
       {0x50000811, 0x16000777, 8, 8, 2, 0, 1, "Bgr24ToYuvSmooth"},
       {0x50000811, 0x16000777, 8, 8, 0, 0, 1, nullptr},  // scaled nearest goes to the generic kernel
       {0x50000811, 0x16001777, 16, 16, 0, 0, 1, nullptr},
+      {0x16000777, 0x70000002, 16, 16, 0, 0, 0, "YuvToBgr24Copy"},
+      {0x16001777, 0x70000003, 32, 32, 2, 0, 0, "YuvToRgb24Smooth"},
+      {0x70000002, 0x16000777, 16, 16, 0, 0, 2, "Bgr24ToYuvCopy"},
+      {0x70000003, 0x16000777, 8, 8, 2, 0, 1, "Bgr24ToYuvSmooth"},
       {0x16000777, 0x17000777, 16, 16, 0, 0, 0, "Bgrx32ToBgr24Copy"},
   };
   for (const Case& k : cases) {

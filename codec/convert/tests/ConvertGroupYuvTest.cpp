@@ -115,13 +115,6 @@ const Pair kPairs[] = {
     {kYuyv, kYuyv},
 };
 
-// The one-pixel members: they leave their bands to the group's one-pixel kernel or the whole-row
-// copy, whose pattern they share. Every other member must have converted bands with its own loop.
-const std::set<std::string> kSharedLoop = {
-    "CvtYuvPlanarRelayout", "CvtYuvPlanarCopy",   "CvtYuvNvOriented",     "CvtYuvNvRot180",
-    "CvtYuvNvSwapCopy",     "CvtYuvNvSwapRot180", "CvtYuvPlanarToNvCopy",
-};
-
 const char* const kMembers[] = {
     "CvtYuvPlanarRelayout",
     "CvtYuvPlanarCopyQuad",
@@ -232,12 +225,35 @@ TEST(ConvertGroupYuv, MembersGiveTheGenericPixelsOrTheFirstPixelChroma) {
     }
     codec_rows::UsePlain(old);
   }
-  for (const char* m : kMembers) EXPECT_TRUE(seen.count(m)) << m << " was never chosen";
-  for (const char* m : kMembers) {
-    if (!kSharedLoop.count(m)) {
-      EXPECT_GT(CodecConvertGroupYuvOwnLoopRuns(m), 0) << m << " never ran its own loop";
+  // Unturned copies between images placed away from the corner (both origins at (2, 2); the planes
+  // are addressed from the corner, so the buffers are that much larger) leave the whole-row copy
+  // to the members' own loops.
+  const std::pair<uint32_t, uint32_t> placed[] = {{k440, k440},  {k444, k444},   {k422, k420},
+                                                  {k420, kNv21}, {kGrey, kNv12}, {kNv12, kNv21},
+                                                  {kNv21, kNv12}};
+  for (const auto& [from, to] : placed) {
+    for (int32_t w : {27, 28}) {
+      Image src(from, w + 2, 22), got(to, w + 2, 22), ref(to, w + 2, 22);
+      src.Fill(static_cast<uint32_t>(w) + from);
+      got.Fill(5);
+      ref.CopyFrom(got);
+      CodecConvertOptions o = Options(0, 0);
+      o.sourceOriginX = o.sourceOriginY = o.targetOriginX = o.targetOriginY = 2;
+      const CodecConvertImageDesc d{to, w, 20, 0, nullptr}, sd{from, w, 20, 0, nullptr};
+      CodecConverter* c = nullptr;
+      ASSERT_EQ(CodecConverterCreate(&d, &sd, &o, &c), CodecOk);
+      const uint8_t* sp[3] = {src.plane[0], src.plane[1], src.plane[2]};
+      ASSERT_EQ(CodecConverterRun(c, got.plane, nullptr, got.pitch, sp, src.pitch), CodecOk);
+      const bool old = CodecConvertSetGenericOnly(true);
+      ASSERT_EQ(CodecConverterRun(c, ref.plane, nullptr, ref.pitch, sp, src.pitch), CodecOk);
+      CodecConvertSetGenericOnly(old);
+      CodecConverterDestroy(c);
+      EXPECT_EQ(got.Bytes(), ref.Bytes()) << std::hex << to << " <- " << from << std::dec << " width " << w;
     }
   }
+  for (const char* m : kMembers) EXPECT_TRUE(seen.count(m)) << m << " was never chosen";
+  for (const char* m : kMembers)
+    EXPECT_GT(CodecConvertGroupYuvOwnLoopRuns(m), 0) << m << " never ran its own loop";
 }
 
 TEST(ConvertGroupYuv, Selection) {
