@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/edit/KarvexEngine.h"
+#include "tools/common/ToolCli.h"
 #include "app/edit/YUVImageData.h"
 #include "codec/facade/ImageIOTools.h"
 #include "platform/Folders.h"
@@ -135,9 +136,19 @@ int Outlines(const ModelFiles& files, const std::vector<std::string>& photos) {
   return 0;
 }
 
+const toolcli::Tool kTool{
+    "retouchroads",
+    "Usage: retouchroads [--data DIR] PHOTO NULL FIRST SECOND\n"
+    "       retouchroads [--data DIR] --outlines PHOTO...",
+    "Compares two retouches of a photo against its save without effects: pixels changed outside the\n"
+    "faces' skin, the correlation of the two change maps and the chroma added. With --outlines, the\n"
+    "faces and outlines the application's road finds against the retouch program's.",
+    {{"--data", true}, {"--outlines"}}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   std::string dataDir = plat::ProgramFolder() + "/KarvexData";
   std::vector<std::string> args;
   bool outlines = false;
@@ -160,8 +171,7 @@ int main(int argc, char** argv) {
     return Outlines(files, args);
   }
   if (args.size() != 4) {
-    fprintf(stderr, "usage: retouchroads [--data DIR] <photo> <null> <first> <second>\n");
-    return 2;
+    return toolcli::UsageError(kTool, "expected a photo and its three retouched copies");
   }
   std::string error;
   ModelFiles files;
