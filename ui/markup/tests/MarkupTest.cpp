@@ -115,7 +115,9 @@ TEST_F(MarkupTest, FactoryTableIsSortedAndFindsOnlyExactNames) {
   ASSERT_EQ(n, std::size(expected));
   for (size_t i = 0; i < n; ++i) {
     EXPECT_STREQ(rows[i].name, expected[i].name) << i;
-    if (i > 0) EXPECT_LT(std::strcmp(rows[i - 1].name, rows[i].name), 0) << i;
+    if (i > 0) {
+      EXPECT_LT(std::strcmp(rows[i - 1].name, rows[i].name), 0) << i;
+    }
     Owned<Element> made(CreateElementByTypeName(expected[i].name));
     EXPECT_TRUE(expected[i].makes(made.Get())) << expected[i].name;
   }
@@ -617,7 +619,9 @@ TEST_F(MarkupTest, PhotoViewerCullsTheBlocksAnAncestorHides) {
   for (size_t i = 0; i + 3 < v.size(); i += 4) {
     const bool zero = v[i].x == 0 && v[i].y == 0 && v[i + 3].x == 0 && v[i + 3].y == 0;
     (zero ? culled : drawn) += 1;
-    if (!zero) EXPECT_LE(v[i + 3].y, 200.5f) << i / 4;
+    if (!zero) {
+      EXPECT_LE(v[i + 3].y, 200.5f) << i / 4;
+    }
   }
   EXPECT_GT(drawn, 0);
   EXPECT_GT(culled, 0);
