@@ -2,7 +2,8 @@
 // only: it exports the edition's class factory, and its Run inverts the image instead of opening the
 // application. What it does is chosen by the environment:
 //   LX_STANDIN_ACTION    "ok" (default), "cancel" (no result), "norows" (a result flag without rows)
-//   LX_STANDIN_SETTINGS  folder where a confirmed run saves its settings file ("<n>.ini")
+//   LX_STANDIN_SETTINGS  folder where a confirmed run saves its settings file ("<n>.ini"), and where a
+//                        replay notes the settings file it was given ("replayed.txt")
 // A run with `interactive` 1 works on the display rows (bottom-up B, G, R), as the edition's window
 // does; a replay (0) works on the source rows (R, G, B) and needs the settings file it is given.
 
@@ -97,7 +98,14 @@ void StandInStartup(void*, PluginExchangeRecord* r) {
   } else {
     // A replay without its settings file ends with the flag set and no rows.
     r->resultPresent = 1;
-    if (FileExists(Utf16Field(r->paramFilePath)) && r->sourceRows) WriteInvertedResult(r, false);
+    const std::string settings = Utf16Field(r->paramFilePath);
+    if (FileExists(settings) && r->sourceRows) WriteInvertedResult(r, false);
+    // Which settings file the replay was given, for the tests to see.
+    const std::string folder = Env("LX_STANDIN_SETTINGS");
+    if (FILE* f = folder.empty() ? nullptr : std::fopen((folder + "/replayed.txt").c_str(), "wb")) {
+      std::fputs(settings.c_str(), f);
+      std::fclose(f);
+    }
   }
   MyApp::PluginBlockFree(r->displayRows);
   r->displayRows = nullptr;
