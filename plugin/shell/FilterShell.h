@@ -10,6 +10,9 @@
 #include "plugin/PluginExchangeRecord.h"
 #include "plugin/shell/FilterApi.h"
 
+// The module's one export (see FilterApi.h for its arguments).
+extern "C" void ENTRYPOINT(int16_t selector, void* record, intptr_t* data, int16_t* result);
+
 namespace LumetrixShell {
 
 inline constexpr int32_t kShellParametersSize = 260;  // the parameters handle: ShellParameters

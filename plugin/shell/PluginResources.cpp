@@ -23,9 +23,10 @@ class Bytes {
     out.insert(out.end(), text.begin(), text.end());
     if (terminate) out.push_back(0);
   }
+  // A length byte, the characters and a terminating zero.
   void Pascal(const std::string& text) {
     out.push_back(static_cast<uint8_t>(text.size()));
-    Text(text, false);
+    Text(text, true);
   }
   void PadTo4() {
     while (out.size() % 4) out.push_back(0);
@@ -66,6 +67,7 @@ std::vector<uint8_t> PluginPropertyList() {
   hstm.Code("vlmr");
   hstm.Code("vlmr");
   hstm.U16(static_cast<uint16_t>(kPropertyListId));
+  hstm.U16(0);  // the unique key starts on a 4-byte boundary
   hstm.Text(kPluginUniqueKey, true);
   Property(list, "hstm", hstm);
   mode.out = {static_cast<uint8_t>(kSupportedModes >> 8), static_cast<uint8_t>(kSupportedModes & 0xFF), 0, 0};
