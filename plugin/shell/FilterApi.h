@@ -19,48 +19,44 @@ using PSFourCC = uint32_t;   // four characters, the first one in the high byte
 using PSFixed = int32_t;     // 16.16 fixed point
 
 // Selectors: what the host asks for in one call of ENTRYPOINT.
-enum : int16_t {
-  kFilterSelectorAbout = 0,
-  kFilterSelectorParameters = 1,
-  kFilterSelectorPrepare = 2,
-  kFilterSelectorStart = 3,
-  kFilterSelectorContinue = 4,
-  kFilterSelectorFinish = 5,
-};
+inline constexpr int16_t kFilterSelectorAbout = 0;
+inline constexpr int16_t kFilterSelectorParameters = 1;
+inline constexpr int16_t kFilterSelectorPrepare = 2;
+inline constexpr int16_t kFilterSelectorStart = 3;
+inline constexpr int16_t kFilterSelectorContinue = 4;
+inline constexpr int16_t kFilterSelectorFinish = 5;
 
 // Result codes left in the host's result variable.
-enum : PSOSErr {
-  kNoErr = 0,
-  kFilterBadParameters = -30100,
-  kFilterBadMode = -30101,
-  kMemFullErr = -108,
-  kUserCanceledErr = -128,
-  kErrPlugInHostInsufficient = -30900,
-  kErrMissingParameter = -1715,
-};
+inline constexpr PSOSErr kNoErr = 0;
+inline constexpr PSOSErr kFilterBadParameters = -30100;
+inline constexpr PSOSErr kFilterBadMode = -30101;
+inline constexpr PSOSErr kMemFullErr = -108;
+inline constexpr PSOSErr kUserCanceledErr = -128;
+inline constexpr PSOSErr kErrPlugInHostInsufficient = -30900;
+inline constexpr PSOSErr kErrMissingParameter = -1715;
 
 // Image modes.
-enum : int16_t {
-  kModeBitmap = 0,
-  kModeGrayScale = 1,
-  kModeIndexedColor = 2,
-  kModeRGBColor = 3,
-  kModeCMYKColor = 4,
-  kModeHSLColor = 5,
-  kModeHSBColor = 6,
-  kModeMultichannel = 7,
-  kModeDuotone = 8,
-  kModeLabColor = 9,
-  kModeGray16 = 10,
-  kModeRGB48 = 11,
-  kModeLab48 = 12,
-  kModeCMYK64 = 13,
-  kModeDeepMultichannel = 14,
-  kModeDuotone16 = 15,
-};
+inline constexpr int16_t kModeBitmap = 0;
+inline constexpr int16_t kModeGrayScale = 1;
+inline constexpr int16_t kModeIndexedColor = 2;
+inline constexpr int16_t kModeRGBColor = 3;
+inline constexpr int16_t kModeCMYKColor = 4;
+inline constexpr int16_t kModeHSLColor = 5;
+inline constexpr int16_t kModeHSBColor = 6;
+inline constexpr int16_t kModeMultichannel = 7;
+inline constexpr int16_t kModeDuotone = 8;
+inline constexpr int16_t kModeLabColor = 9;
+inline constexpr int16_t kModeGray16 = 10;
+inline constexpr int16_t kModeRGB48 = 11;
+inline constexpr int16_t kModeLab48 = 12;
+inline constexpr int16_t kModeCMYK64 = 13;
+inline constexpr int16_t kModeDeepMultichannel = 14;
+inline constexpr int16_t kModeDuotone16 = 15;
 
 // How a played action asks for the dialog, and how a recorded one may show it.
-enum : int16_t { kPlugInDialogOptional = 0, kPlugInDialogDisplay = 1, kPlugInDialogSilent = 2 };
+inline constexpr int16_t kPlugInDialogOptional = 0;
+inline constexpr int16_t kPlugInDialogDisplay = 1;
+inline constexpr int16_t kPlugInDialogSilent = 2;
 
 struct PSRect {  // 16-bit rectangle
   int16_t top, left, bottom, right;

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "platform/Debug.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "platform/VersionInfo.h"
 #include "plugin/shell/FilterShell.h"
 
 namespace LumetrixShell {
@@ -165,9 +168,20 @@ void DoFinish() {
   WriteRegistryParams();
 }
 
+std::string AboutVersionText() {
+  const std::string path = EditionLibraryPath();
+  if (path.empty() || !plat::IsRegularFile(plat::Utf8ToWide(path))) return {};
+  // A library whose version record cannot be read shows as 1.0.0.0.
+  const plat::VersionRecord v = plat::ReadFileVersion(path).value_or(plat::VersionRecord{1, 0, 0, 0, {}, {}});
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %d.%d.%d.%d", "Version:", v.major, v.minor, v.build, v.revision);
+  return text;
+}
+
 void DoAbout() {
-  // The about box needs the application's windows; the selector is answered without one.
-  plat::OutputDebugString("ENTRYPOINT about: " + EditionLibraryPath());
+  // The about box itself is a window of the application's framework; without it the selector only
+  // reports what the box shows.
+  plat::OutputDebugString("ENTRYPOINT about: " + AboutVersionText());
 }
 
 }  // namespace LumetrixShell

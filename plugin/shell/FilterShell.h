@@ -48,6 +48,8 @@ void DoStart();
 void DoContinue();
 void DoFinish();
 void DoAbout();
+// The about box's version line for the edition library ("Version: 3.1.0.0"); empty without the library.
+std::string AboutVersionText();
 
 // Rectangles in their 32-bit form (from the 32-bit fields when the host offers them).
 PSVRect GetFilterRect();

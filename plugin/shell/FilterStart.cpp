@@ -14,7 +14,7 @@
 #include "platform/File.h"
 #include "platform/Module.h"
 #include "platform/Text.h"
-#include "plugin/AppInstanceDllMgr.h"
+#include "plugin/PluginInterface.h"
 #include "plugin/shell/FilterShell.h"
 
 namespace LumetrixShell {

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "plugin/AppInstanceDllMgr.h"
 #include "plugin/PluginExchangeRecord.h"
+#include "plugin/PluginInterface.h"
 
 namespace MyApp {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/AppInstanceDllMgr.h"
+#include "plugin/PluginInterface.h"
 
 namespace {
 

@@ -111,6 +111,15 @@ TEST_F(ShellSteps, PrepareCreatesTheHandlesOnceAndKeepsThem) {
   EXPECT_EQ(data->bytes[0], 0);
 }
 
+TEST_F(ShellSteps, AboutWithoutTheEdition) {
+  // Linked into the test program, the module's folder is the program's, which holds no edition.
+  EXPECT_EQ(AboutVersionText(), "");
+  PSAboutRecord about{};
+  int16_t result = 0;
+  ENTRYPOINT(kFilterSelectorAbout, &about, &data_, &result);
+  EXPECT_EQ(result, kNoErr);
+}
+
 TEST_F(ShellSteps, LockingMissingHandlesFails) {
   LockHandles();
   EXPECT_EQ(result_, kFilterBadParameters);
