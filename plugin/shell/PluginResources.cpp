@@ -84,4 +84,43 @@ std::vector<uint8_t> PluginPropertyList() {
   return list.out;
 }
 
+std::vector<uint8_t> PluginTerminology() {
+  Bytes t;
+  t.U16(1);
+  t.out.insert(t.out.end(), {1, 0});  // version 1.0
+  t.U16(0);                           // language
+  t.U16(0);                           // script
+  t.U16(1);                           // suites
+  auto text = [&t](const std::string& s) {
+    t.out.push_back(static_cast<uint8_t>(s.size()));
+    t.Text(s, false);
+  };
+  text(kFilterCategory);
+  text(kTerminologyText);
+  t.Code("vlmr");
+  t.U16(1);  // level
+  t.U16(1);  // version
+  t.U16(1);  // events
+  text("Lumetrix+");
+  text(kTerminologyText);
+  t.Code("vlmr");
+  t.Code("vlmr");
+  t.Code("null");  // reply
+  text("");
+  t.U16(0);
+  t.Code("#ImR");  // direct parameter: an image reference
+  text("");
+  t.U16(0xB000);
+  t.U16(1);  // parameters
+  text("parameter file name");
+  t.Code("Path");
+  t.Code("#PtR");
+  text("Lumetrix+ parameter save name");
+  t.U16(0);
+  t.U16(0);  // classes
+  t.U16(0);  // comparison operators
+  t.U16(0);  // enumerations
+  return t.out;
+}
+
 }  // namespace LumetrixShell

@@ -304,5 +304,23 @@ TEST(PluginResources, PropertyList) {
   EXPECT_EQ(values[8], cases);
 }
 
+TEST(PluginResources, Terminology) {
+  const std::vector<uint8_t> t = PluginTerminology();
+  const std::string bytes(t.begin(), t.end());
+  const uint8_t head[] = {1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 7};
+  ASSERT_GT(t.size(), sizeof head);
+  EXPECT_EQ(std::memcmp(t.data(), head, sizeof head), 0);
+  EXPECT_EQ(bytes.substr(11, 7), "Velmora");
+  EXPECT_EQ(t[18], 32);  // the description's length byte
+  EXPECT_EQ(bytes.substr(51, 4), "rmlv");
+  // The parameter: its name, key 'Path', type stored as "RtP#", its description and flags 0.
+  const std::string parameter =
+      std::string("\x13parameter file namehtaPRtP#\x1d") + "Lumetrix+ parameter save name";
+  const size_t at = bytes.find(parameter);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(at + parameter.size() + 2 + 6, t.size());  // then flags and the three empty counts
+  EXPECT_NE(bytes.find(std::string("llun\0\0\0RmI#\0\0\xB0", 14)), std::string::npos);
+}
+
 }  // namespace
 }  // namespace LumetrixShell
