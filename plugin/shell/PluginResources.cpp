@@ -12,6 +12,9 @@ namespace {
 
 class Bytes {
  public:
+  // Room for the largest resource up front (GCC otherwise takes the first growth of an empty vector
+  // for a read from nothing).
+  Bytes() { out.reserve(512); }
   void U16(uint16_t v) {
     for (int i = 0; i < 2; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
   }
