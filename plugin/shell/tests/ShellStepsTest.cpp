@@ -158,6 +158,53 @@ TEST_F(ShellSteps, UnknownSelectorOnlyUnlocks) {
   }
 }
 
+// The host's rows for FilterSetup's request: 4 planes in, 3 planes out.
+std::vector<uint8_t> g_in, g_out;
+PSFilterRecord* g_filter = nullptr;
+PSOSErr DeliverRows() {
+  const int32_t rows = g_filter->bigDocumentData->inRect32.bottom;
+  g_filter->inRowBytes = 8;    // 2 pixels of 4 planes
+  g_filter->outRowBytes = 12;  // 2 pixels of 3 planes and 6 bytes to spare
+  g_in.resize(size_t{8} * rows);
+  for (size_t i = 0; i < g_in.size(); ++i) g_in[i] = static_cast<uint8_t>(i % 251);
+  g_out.assign(size_t{12} * rows, 0);
+  g_filter->inData = g_in.data();
+  g_filter->outData = g_out.data();
+  return kNoErr;
+}
+
+// The output starts as the input's colour planes, row by row with each side's row length, over the
+// whole 32-bit height.
+TEST_F(ShellSteps, SetupRequestsTheImageAndCopiesItOut) {
+  PSBigDocument big{};
+  big.PluginUsing32BitCoordinates = 1;
+  big.filterRect32 = {0, 0, 40000, 2};
+  filter_.bigDocumentData = &big;
+  filter_.planes = 4;
+  filter_.inRowBytes = 8;
+  filter_.advanceState = DeliverRows;
+  g_filter = &filter_;
+  ASSERT_EQ(FilterSetup(), kNoErr);
+  EXPECT_EQ(big.inRect32.bottom, 40000);
+  EXPECT_EQ(big.outRect32.bottom, 40000);
+  EXPECT_EQ(big.maskRect32.right, 2);
+  EXPECT_EQ(filter_.inHiPlane, 3);
+  EXPECT_EQ(filter_.outHiPlane, 2);
+  EXPECT_EQ(filter_.inputRate, 65536);
+  EXPECT_EQ(filter_.maskPadding, 255);
+  EXPECT_EQ(filter_.wantsAbsolute, 1);
+  bool same = true;
+  for (size_t y = 0; y < 40000 && same; ++y)
+    for (size_t x = 0; x < 2; ++x)
+      for (size_t k = 0; k < 3; ++k) same = same && g_out[y * 12 + x * 3 + k] == g_in[y * 8 + x * 4 + k];
+  EXPECT_TRUE(same);
+  EXPECT_EQ(g_out[6], 0);  // the output row's spare bytes untouched
+
+  filter_.inRowBytes = 6;  // rows that are not a multiple of 4, on a host without padding
+  EXPECT_EQ(FilterSetup(), kFilterBadParameters);
+  g_filter = nullptr;
+}
+
 TEST_F(ShellSteps, CompositeOverWhite) {
   const uint8_t in[4][4] = {{255, 0, 0, 128}, {10, 20, 30, 0}, {1, 2, 3, 255}, {100, 200, 50, 64}};
   uint8_t out[12] = {};
