@@ -79,8 +79,13 @@ TEST_F(FilterRun, MenuRunInvertsAndRecordsTheSettings) {
   Load(host);
   const HostImage before = Gradient(5, 4);
   HostImage image = before;
+  const char* path = std::getenv("PATH");
+  const std::string searchPath = path ? path : "";
   EXPECT_EQ(host.Run(image, RunKind::Menu), kNoErr);
   EXPECT_TRUE(IsInverted(before, image));
+  // The edition is loaded by its path: the process's search path stays as it was.
+  path = std::getenv("PATH");
+  EXPECT_EQ(path ? path : "", searchPath);
   EXPECT_EQ(host.selectors, (std::vector<int16_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(host.windowEnabled, (std::vector<int32_t>{0, 1}));
   EXPECT_EQ(host.displayTiles, 1);
