@@ -35,4 +35,10 @@ bool ModuleContains(ModuleHandle module, const void* address) {
   return same;
 }
 
+std::string ModuleFileOf(const void* address) {
+  Dl_info info;
+  if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+  return info.dli_fname;
+}
+
 }  // namespace plat

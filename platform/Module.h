@@ -1,6 +1,7 @@
 #pragma once
 // Loadable modules (shared objects with extern "C" exports).
 
+#include <string>
 #include <string_view>
 
 namespace plat {
@@ -14,5 +15,7 @@ void* ModuleSymbol(ModuleHandle module, const char* name);
 bool ModuleUnload(ModuleHandle module);
 // True when `address` lies in the code or data of `module`.
 bool ModuleContains(ModuleHandle module, const void* address);
+// The file of the loaded module whose code or data holds `address`; empty when none does.
+std::string ModuleFileOf(const void* address);
 
 }  // namespace plat

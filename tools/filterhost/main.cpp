@@ -1,0 +1,139 @@
+// filterhost IN.png OUT.png [--replay]: runs the image editor's filter module on a picture the way an
+// editor does and writes the filtered picture. Without --replay the filter runs from its menu command
+// (the plug-in edition's window, recorded as an action); with --replay the recorded action is played
+// without a window, with the settings of the last confirmed run.
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Folders.h"
+#include "platform/Graphics.h"
+#include "tools/common/ToolCli.h"
+#include "tools/filterhost/FilterHost.h"
+
+namespace {
+
+const toolcli::Tool kTool{
+    "filterhost",
+    "Usage: filterhost IN.png OUT.png [--replay] [--mask MASK.png] [--module FILE] [--state FILE]",
+    "Runs the Lumetrix+ filter module on IN.png as an image editor does and writes the result to OUT.png.\n"
+    "--replay plays the recorded action without a window; --mask takes a selection (grey, white selected);\n"
+    "--module names the filter module (default: LumetrixPlusShell/LumetrixPlusShell64.so in the program\n"
+    "folder); --state the file where the editor keeps the filter's registered settings between runs.",
+    {{"--replay"}, {"--mask", true}, {"--module", true}, {"--state", true}}};
+
+// Un-premultiplied R, G, B (and A when any pixel is not opaque).
+bool ReadPicture(const std::string& path, filterhost::HostImage* image) {
+  std::vector<uint8_t> bgra;
+  if (!plat::ReadPng(path, &image->width, &image->height, &bgra)) return false;
+  bool opaque = true;
+  for (size_t i = 3; i < bgra.size(); i += 4) opaque = opaque && bgra[i] == 255;
+  image->planes = opaque ? 3 : 4;
+  image->pixels.resize(static_cast<size_t>(image->width) * image->height * image->planes);
+  for (size_t i = 0, o = 0; i < bgra.size(); i += 4, o += image->planes) {
+    const int a = bgra[i + 3];
+    for (int k = 0; k < 3; ++k) {
+      const int v = bgra[i + 2 - k];
+      image->pixels[o + k] = static_cast<uint8_t>(a == 0 ? 0 : std::min(255, (v * 255 + a / 2) / a));
+    }
+    if (!opaque) image->pixels[o + 3] = static_cast<uint8_t>(a);
+  }
+  return true;
+}
+
+bool WritePicture(const std::string& path, const filterhost::HostImage& image) {
+  std::vector<uint8_t> bgra(static_cast<size_t>(image.width) * image.height * 4);
+  for (size_t o = 0, i = 0; o < bgra.size(); o += 4, i += image.planes) {
+    const int a = image.planes == 4 ? image.pixels[i + 3] : 255;
+    for (int k = 0; k < 3; ++k) bgra[o + 2 - k] = static_cast<uint8_t>((image.pixels[i + k] * a + 127) / 255);
+    bgra[o + 3] = static_cast<uint8_t>(a);
+  }
+  return plat::WritePng(path, image.width, image.height, bgra.data(), image.width * 4);
+}
+
+void LoadState(const std::string& path, filterhost::HostState* state) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("registered=", 0) == 0) state->registeredPath = line.substr(11);
+    if (line.rfind("recorded=", 0) == 0) state->recordedName = line.substr(9);
+  }
+}
+
+bool SaveState(const std::string& path, const filterhost::HostState& state) {
+  std::ofstream out(path, std::ios::trunc);
+  out << "registered=" << state.registeredPath << "\nrecorded=" << state.recordedName << "\n";
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  std::vector<std::string> files;
+  bool replay = false;
+  std::string maskFile, module, stateFile;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string* value = arg == "--mask"     ? &maskFile
+                         : arg == "--module" ? &module
+                         : arg == "--state"  ? &stateFile
+                                             : nullptr;
+    if (value) {
+      if (i + 1 >= argc) return toolcli::UsageError(kTool, arg + " needs a value");
+      *value = argv[++i];
+    } else if (arg == "--replay") {
+      replay = true;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 2) return toolcli::UsageError(kTool, "expected an input and an output picture");
+  if (module.empty()) module = plat::ProgramFolder() + "/LumetrixPlusShell/LumetrixPlusShell64.so";
+  if (stateFile.empty()) stateFile = plat::UserConfigFolder("Lumetrix") + "/filterhost.state";
+
+  filterhost::HostImage image;
+  if (!ReadPicture(files[0], &image)) {
+    std::fprintf(stderr, "filterhost: cannot read the picture %s\n", files[0].c_str());
+    return 1;
+  }
+  filterhost::HostLayout layout;
+  layout.documentPath = files[0];
+  std::vector<uint8_t> mask;
+  if (!maskFile.empty()) {
+    filterhost::HostImage m;
+    if (!ReadPicture(maskFile, &m) || m.width != image.width || m.height != image.height) {
+      std::fprintf(stderr, "filterhost: the mask %s is not a picture of the input's size\n",
+                   maskFile.c_str());
+      return 1;
+    }
+    for (size_t i = 0; i < m.pixels.size(); i += m.planes) mask.push_back(m.pixels[i]);
+    layout.mask = &mask;
+  }
+
+  filterhost::FilterHost host;
+  std::string error;
+  if (!host.Load(module, &error)) {
+    std::fprintf(stderr, "filterhost: %s\n", error.c_str());
+    return 1;
+  }
+  LoadState(stateFile, &host.state);
+  const int16_t result =
+      host.Run(image, replay ? filterhost::RunKind::Replay : filterhost::RunKind::Menu, layout);
+  if (result == kUserCanceledErr) {
+    std::printf("filterhost: cancelled; %s is written unchanged\n", files[1].c_str());
+  } else if (result != kNoErr) {
+    std::fprintf(stderr, "filterhost: the filter failed with code %d\n", result);
+    return 1;
+  }
+  if (!SaveState(stateFile, host.state))
+    std::fprintf(stderr, "filterhost: cannot keep the filter's settings in %s\n", stateFile.c_str());
+  if (!WritePicture(files[1], image)) {
+    std::fprintf(stderr, "filterhost: cannot write the picture %s\n", files[1].c_str());
+    return 1;
+  }
+  return 0;
+}
