@@ -159,7 +159,12 @@ namespace {
 // A UTF-16 run laid out by Pango as one unwrapped line, with the byte offset of every unit.
 class RunLayout {
  public:
-  RunLayout(const std::u16string& text, const TextFont& font, bool rtl, cairo_t* cr) {
+  RunLayout(const std::u16string& text, const TextFont& font, bool rtl, cairo_t* cr)
+      : RunLayout(font, rtl, cr) {
+    SetText(text);
+  }
+  // A layout of the font and direction without text yet: SetText gives it one, as often as needed.
+  RunLayout(const TextFont& font, bool rtl, cairo_t* cr) {
     surface_ = cr ? nullptr : cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cr_ = cr ? cr : cairo_create(surface_);
     context_ = pango_cairo_create_context(cr_);
@@ -169,7 +174,12 @@ class RunLayout {
     pango_layout_set_auto_dir(layout_, FALSE);
     // Line feeds stay in the one line: the text box breaks lines itself.
     pango_layout_set_single_paragraph_mode(layout_, TRUE);
+    TextFormat format;
+    fontOk_ = Prepare(layout_, L"", font, format, 0, 0);
+  }
+  void SetText(const std::u16string& text) {
     std::string utf8;
+    bytes_.clear();
     bytes_.reserve(text.size() + 1);
     for (size_t i = 0; i < text.size(); ++i) {
       bytes_.push_back(static_cast<int32_t>(utf8.size()));
@@ -185,11 +195,9 @@ class RunLayout {
       AppendUtf8(&utf8, cp);
     }
     bytes_.push_back(static_cast<int32_t>(utf8.size()));
-    TextFormat format;
-    ok_ = Prepare(layout_, L"", font, format, 0, 0);
     pango_layout_set_text(layout_, utf8.c_str(), static_cast<int>(utf8.size()));
-    line_ = ok_ ? pango_layout_get_line_readonly(layout_, 0) : nullptr;
-    ok_ = ok_ && line_;
+    line_ = fontOk_ ? pango_layout_get_line_readonly(layout_, 0) : nullptr;
+    ok_ = fontOk_ && line_;
   }
   ~RunLayout() {
     g_object_unref(layout_);
@@ -253,20 +261,15 @@ class RunLayout {
   PangoLayout* layout_ = nullptr;
   PangoLayoutLine* line_ = nullptr;
   std::vector<int32_t> bytes_;
-  bool ok_ = false;
+  bool fontOk_ = false, ok_ = false;
 };
 
 int32_t ToPixels(int32_t pangoUnits) {
   return static_cast<int32_t>(std::lround(double(pangoUnits) / PANGO_SCALE));
 }
 
-}  // namespace
-
-bool AnalyseScriptRun(const std::u16string& text, const TextFont& font, bool rtl, ScriptRun* out) {
-  if (!out) return false;
-  *out = ScriptRun();
-  RunLayout run(text, font, rtl, nullptr);
-  if (!run.ok()) return false;
+// The measures of the run's current text.
+void AnalyseLayout(const RunLayout& run, bool rtl, ScriptRun* out) {
   run.Extents(&out->width, &out->height);
   const int32_t n = run.Units();
   out->widths.assign(static_cast<size_t>(n), 0);
@@ -323,6 +326,29 @@ bool AnalyseScriptRun(const std::u16string& text, const TextFont& font, bool rtl
     return rtl ? p > q : p < q;
   });
   for (int32_t v = 0; v < n; ++v) out->order[byVisual[v]] = v;
+}
+
+}  // namespace
+
+bool AnalyseScriptRun(const std::u16string& text, const TextFont& font, bool rtl, ScriptRun* out) {
+  if (!out) return false;
+  *out = ScriptRun();
+  RunLayout run(text, font, rtl, nullptr);
+  if (!run.ok()) return false;
+  AnalyseLayout(run, rtl, out);
+  return true;
+}
+
+bool AnalyseScriptRuns(const std::vector<std::u16string>& texts, const TextFont& font, bool rtl,
+                       std::vector<ScriptRun>* out) {
+  if (!out) return false;
+  out->assign(texts.size(), ScriptRun());
+  RunLayout run(font, rtl, nullptr);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    run.SetText(texts[i]);
+    if (!run.ok()) return false;
+    AnalyseLayout(run, rtl, &(*out)[i]);
+  }
   return true;
 }
 

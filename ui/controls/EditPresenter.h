@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/Graphics.h"
 #include "ui/display/TextRenderer.h"
@@ -91,6 +92,7 @@ class EditPresenter : public Element {
   std::unique_ptr<plat::GraphicsSurface> surface_;  // the picture on the drawing device
   plat::GraphicsDevice* surfaceDevice_ = nullptr;
   bool surfaceStale_ = true;
+  std::vector<uint8_t> rows_;  // the picture top row first, kept for the next frame
 };
 
 }  // namespace PubQuillon
