@@ -1024,8 +1024,16 @@ void Edit2::DrawKeyPicture(const plat::TextFont& font) {
   if (!presenter_ || bitmapWidth_ <= 0 || bitmapHeight_ <= 0) return;
   const int32_t w = bitmapWidth_, hgt = bitmapHeight_, stride = w * 4;
   std::vector<uint8_t>& key = keyPixels_;  // kept from frame to frame
-  key.assign(static_cast<size_t>(stride) * hgt, 0);
-  for (size_t i = 3; i < key.size(); i += 4) key[i] = 255;
+  key.resize(static_cast<size_t>(stride) * hgt);
+  const uint8_t ground[4] = {0, 0, 0, 255};
+  for (size_t i = 0; i < key.size(); i += 4) std::memcpy(key.data() + i, ground, 4);
+  // A line's rows depend only on its text, place, selection and clipping: the lines drawn last time
+  // are copied from their rows then, and only new or changed lines are shaped and drawn.
+  if (!SameFont(font, bandsFont_) || bandsWidth_ != w || bandsRtl_ != rtl_) keyBands_.clear();
+  bandsFont_ = font;
+  bandsWidth_ = w;
+  bandsRtl_ = rtl_;
+  std::vector<KeyBand> used;
   const int32_t lh = analysis_.lineHeight, v = viewWidth_;
   int32_t y = originY_ - vScroll_;
   for (const EditLine& line : lines_) {
@@ -1036,13 +1044,38 @@ void Edit2::DrawKeyPicture(const plat::TextFont& font) {
       x = line.width < v ? (originX_ + v - line.width) / 2 : originX_ - line.offset;
     if (rtl_) x = originX_ + v - line.width - hScroll_;
     if (y + lh > 0 && y < hgt) {
-      const std::u16string text = LineText(line, true);
-      if (!text.empty())
-        plat::DrawScriptRunKey(text, font, rtl_ != 0, x, y, start_ - line.first, end_ - line.first, w, hgt,
-                               key.data(), stride);
+      KeyBand band;
+      band.text = LineText(line, true);
+      if (!band.text.empty()) {
+        const int32_t length = static_cast<int32_t>(band.text.size());
+        band.x = x;
+        band.selStart = std::clamp(start_ - line.first, 0, length);
+        band.selEnd = std::clamp(end_ - line.first, 0, length);
+        band.clipTop = std::max(0, -y);
+        const int32_t top = std::max(0, y), bottom = std::min(hgt, y + lh);
+        band.rows = bottom - top;
+        uint8_t* rows = key.data() + static_cast<size_t>(top) * stride;
+        const size_t bytes = static_cast<size_t>(std::max(0, band.rows)) * stride;
+        const auto same = [&band](const KeyBand& b) {
+          return b.x == band.x && b.selStart == band.selStart && b.selEnd == band.selEnd &&
+                 b.clipTop == band.clipTop && b.rows == band.rows && b.text == band.text;
+        };
+        const auto found = std::find_if(keyBands_.begin(), keyBands_.end(), same);
+        if (found != keyBands_.end() && found->pixels.size() == bytes) {
+          std::memcpy(rows, found->pixels.data(), bytes);
+          used.push_back(std::move(*found));
+          keyBands_.erase(found);
+        } else {
+          plat::DrawScriptRunKey(band.text, font, rtl_ != 0, x, y, start_ - line.first, end_ - line.first, w,
+                                 hgt, key.data(), stride);
+          band.pixels.assign(rows, rows + bytes);
+          used.push_back(std::move(band));
+        }
+      }
     }
     y += lh;
   }
+  keyBands_ = std::move(used);
   if (caretVisible_) {
     const int32_t cx = caretX_ + originX_ - hScroll_, cy = caretY_ + originY_ - vScroll_;
     for (int32_t row = std::max(0, cy); row < std::min(hgt, cy + lh); ++row)

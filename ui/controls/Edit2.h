@@ -262,6 +262,15 @@ class Edit2 : public Element {
   int32_t hintShown_ = 0;
   std::vector<int32_t> wrapPositions_;
   std::vector<uint8_t> keyPixels_;
+  // The rows of the lines in the last key picture, with what they were drawn from.
+  struct KeyBand {
+    std::u16string text;
+    int32_t x = 0, selStart = 0, selEnd = 0, clipTop = 0, rows = 0;
+    std::vector<uint8_t> pixels;
+  };
+  std::vector<KeyBand> keyBands_;
+  plat::TextFont bandsFont_;
+  int32_t bandsWidth_ = 0, bandsRtl_ = 0;
   int32_t imeArea_ = 1;
   int32_t tipsNoSelect_ = 0;
 };
