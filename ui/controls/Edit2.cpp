@@ -1023,16 +1023,39 @@ int32_t Edit2::MeasureCharWidth(char16_t c) {
 void Edit2::DrawKeyPicture(const plat::TextFont& font) {
   if (!presenter_ || bitmapWidth_ <= 0 || bitmapHeight_ <= 0) return;
   const int32_t w = bitmapWidth_, hgt = bitmapHeight_, stride = w * 4;
-  std::vector<uint8_t>& key = keyPixels_;  // kept from frame to frame
-  key.resize(static_cast<size_t>(stride) * hgt);
-  const uint8_t ground[4] = {0, 0, 0, 255};
-  for (size_t i = 0; i < key.size(); i += 4) std::memcpy(key.data() + i, ground, 4);
-  // A line's rows depend only on its text, place, selection and clipping: the lines drawn last time
-  // are copied from their rows then, and only new or changed lines are shaped and drawn.
-  if (!SameFont(font, bandsFont_) || bandsWidth_ != w || bandsRtl_ != rtl_) keyBands_.clear();
+  std::vector<uint8_t>& key = keyPixels_;  // the last picture, kept from frame to frame
+  // A row's pixels depend only on the line it belongs to (its text, place, selection and clipping) or
+  // on none (the ground): rows that show what they showed in the last picture are left as they are,
+  // lines drawn last time are copied from their rows then, and only new or changed lines are shaped
+  // and drawn. The rows that changed are the ones the presenter converts again.
+  const bool reuse = key.size() == static_cast<size_t>(stride) * hgt &&
+                     rowTags_.size() == static_cast<size_t>(hgt) && SameFont(font, bandsFont_) &&
+                     bandsWidth_ == w && bandsRtl_ == rtl_;
+  if (!reuse) {
+    key.resize(static_cast<size_t>(stride) * hgt);
+    rowTags_.assign(static_cast<size_t>(hgt), ~uint64_t{0});
+    keyBands_.clear();
+  }
   bandsFont_ = font;
   bandsWidth_ = w;
   bandsRtl_ = rtl_;
+  std::vector<uint8_t> changed(static_cast<size_t>(hgt), 0);
+  const auto invertCaret = [&](const PixelBox& c) {
+    for (int32_t row = std::max(0, c.top); row < std::min(hgt, c.bottom); ++row) {
+      for (int32_t col = std::max(0, c.left); col < std::min(w, c.right); ++col)
+        key[static_cast<size_t>(row) * stride + col * 4 + 2] ^= 0xFF;
+      changed[static_cast<size_t>(row)] = 1;
+    }
+  };
+  if (reuse && caretShown_) invertCaret(caretBox_);  // the last caret taken out again
+  caretShown_ = false;
+  const uint8_t ground[4] = {0, 0, 0, 255};
+  const auto fillGround = [&](int32_t row) {
+    uint8_t* p = key.data() + static_cast<size_t>(row) * stride;
+    for (int32_t col = 0; col < w; ++col) std::memcpy(p + 4 * col, ground, 4);
+    changed[static_cast<size_t>(row)] = 1;
+  };
+  std::vector<uint64_t> tags(static_cast<size_t>(hgt), 0);  // 0: the ground
   std::vector<KeyBand> used;
   const int32_t lh = analysis_.lineHeight, v = viewWidth_;
   int32_t y = originY_ - vScroll_;
@@ -1043,7 +1066,8 @@ void Edit2::DrawKeyPicture(const plat::TextFont& font) {
     else if (flags_ & kEditAlignCenter)
       x = line.width < v ? (originX_ + v - line.width) / 2 : originX_ - line.offset;
     if (rtl_) x = originX_ + v - line.width - hScroll_;
-    if (y + lh > 0 && y < hgt) {
+    const int32_t top = std::max(0, y), bottom = std::min(hgt, y + lh);
+    if (y + lh > 0 && y < hgt && top < bottom) {
       KeyBand band;
       band.text = LineText(line, true);
       if (!band.text.empty()) {
@@ -1051,24 +1075,35 @@ void Edit2::DrawKeyPicture(const plat::TextFont& font) {
         band.x = x;
         band.selStart = std::clamp(start_ - line.first, 0, length);
         band.selEnd = std::clamp(end_ - line.first, 0, length);
-        band.clipTop = std::max(0, -y);
-        const int32_t top = std::max(0, y), bottom = std::min(hgt, y + lh);
+        band.clipTop = top - y;
         band.rows = bottom - top;
+        const size_t bytes = static_cast<size_t>(band.rows) * stride;
         uint8_t* rows = key.data() + static_cast<size_t>(top) * stride;
-        const size_t bytes = static_cast<size_t>(std::max(0, band.rows)) * stride;
         const auto same = [&band](const KeyBand& b) {
           return b.x == band.x && b.selStart == band.selStart && b.selEnd == band.selEnd &&
                  b.clipTop == band.clipTop && b.rows == band.rows && b.text == band.text;
         };
         const auto found = std::find_if(keyBands_.begin(), keyBands_.end(), same);
         if (found != keyBands_.end() && found->pixels.size() == bytes) {
-          std::memcpy(rows, found->pixels.data(), bytes);
+          for (int32_t r = 0; r < band.rows; ++r) {
+            const uint64_t tag = (found->id << 16) | static_cast<uint64_t>(r + 1);
+            tags[static_cast<size_t>(top + r)] = tag;
+            if (rowTags_[static_cast<size_t>(top + r)] == tag) continue;
+            std::memcpy(rows + static_cast<size_t>(r) * stride,
+                        found->pixels.data() + static_cast<size_t>(r) * stride, static_cast<size_t>(stride));
+            changed[static_cast<size_t>(top + r)] = 1;
+          }
           used.push_back(std::move(*found));
           keyBands_.erase(found);
         } else {
-          plat::DrawScriptRunKey(band.text, font, rtl_ != 0, x, y, start_ - line.first, end_ - line.first, w,
-                                 hgt, key.data(), stride);
+          for (int32_t row = top; row < bottom; ++row) fillGround(row);
+          // Drawn into the line's own rows only.
+          plat::DrawScriptRunKey(band.text, font, rtl_ != 0, x, y - top, start_ - line.first,
+                                 end_ - line.first, w, band.rows, rows, stride);
           band.pixels.assign(rows, rows + bytes);
+          band.id = ++nextBandId_;
+          for (int32_t r = 0; r < band.rows; ++r)
+            tags[static_cast<size_t>(top + r)] = (band.id << 16) | static_cast<uint64_t>(r + 1);
           used.push_back(std::move(band));
         }
       }
@@ -1076,13 +1111,16 @@ void Edit2::DrawKeyPicture(const plat::TextFont& font) {
     y += lh;
   }
   keyBands_ = std::move(used);
+  for (int32_t row = 0; row < hgt; ++row)
+    if (tags[static_cast<size_t>(row)] == 0 && rowTags_[static_cast<size_t>(row)] != 0) fillGround(row);
+  rowTags_ = std::move(tags);
   if (caretVisible_) {
     const int32_t cx = caretX_ + originX_ - hScroll_, cy = caretY_ + originY_ - vScroll_;
-    for (int32_t row = std::max(0, cy); row < std::min(hgt, cy + lh); ++row)
-      for (int32_t col = std::max(0, cx - 1); col < std::min(w, cx + 1); ++col)
-        key[static_cast<size_t>(row) * stride + col * 4 + 2] ^= 0xFF;
+    caretBox_ = {cx - 1, cy, cx + 1, cy + lh};
+    invertCaret(caretBox_);
+    caretShown_ = true;
   }
-  presenter_->ShowKeyPicture(key.data(), w, hgt, stride);
+  presenter_->ShowKeyPicture(key.data(), w, hgt, stride, reuse ? changed.data() : nullptr);
   presenter_->InvalidateVisual(true);
 }
 

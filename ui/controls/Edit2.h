@@ -266,11 +266,20 @@ class Edit2 : public Element {
   struct KeyBand {
     std::u16string text;
     int32_t x = 0, selStart = 0, selEnd = 0, clipTop = 0, rows = 0;
+    uint64_t id = 0;
     std::vector<uint8_t> pixels;
   };
   std::vector<KeyBand> keyBands_;
   plat::TextFont bandsFont_;
   int32_t bandsWidth_ = 0, bandsRtl_ = 0;
+  uint64_t nextBandId_ = 0;
+  // What each row of the last key picture shows: the ground (0), or a band's id and row.
+  std::vector<uint64_t> rowTags_;
+  struct PixelBox {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+  };
+  PixelBox caretBox_;  // where the caret was inverted in the last key picture
+  bool caretShown_ = false;
   int32_t imeArea_ = 1;
   int32_t tipsNoSelect_ = 0;
 };

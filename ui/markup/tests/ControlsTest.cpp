@@ -725,6 +725,65 @@ TEST_F(TextBoxTest, UndoAndResizeAfterAnEditKeepTheLayoutWhole) {
   EXPECT_TRUE(CaptureLayout(box) == narrow);
 }
 
+// The picture a text box shows after a run of edits, scrolls and caret moves, each drawn over the
+// last picture, is the one it shows when drawn afresh.
+TEST_F(TextBoxTest, AKeyPictureDrawnOverTheLastOneMatchesOneDrawnAfresh) {
+  ShowBox(R"(MultiLine="True" VAutoScroll="True")");
+  auto* face = Named<EditPresenter>("face");
+  ASSERT_NE(face, nullptr);
+  box->SetText(LongBoxText().c_str());
+  PressBox(20, 10);
+  Settle();
+  const auto pixels = [face] {
+    const PackedBitmapHeader* p = face->GetPicture();
+    if (!p) return std::vector<uint8_t>();
+    const uint8_t* rows = BitmapRows(const_cast<PackedBitmapHeader*>(p));
+    return std::vector<uint8_t>(rows, rows + static_cast<size_t>(p->width) * p->height * 4);
+  };
+  const auto expectAsDrawnAfresh = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const std::vector<uint8_t> drawn = pixels();
+    const int32_t scroll = box->GetScroll(1);
+    ASSERT_FALSE(drawn.empty());
+    // Another width makes the box draw everything again; back at its width it does so once more.
+    box->SetWidth(200);
+    Settle();
+    box->SetWidth(220);
+    Settle();
+    ASSERT_EQ(box->GetScroll(1), scroll);
+    EXPECT_TRUE(pixels() == drawn);
+  };
+  const int32_t p4 = static_cast<int32_t>(box->GetDisplayText().find(u"para 4"));
+  box->SetSel(p4 + 3, p4 + 3);
+  Key(plat::VK_SHIFT);
+  Type(L"k");
+  expectAsDrawnAfresh("a letter typed");
+  Type(L"mn\r");
+  Key(plat::VK_BACK);
+  Key(plat::VK_BACK);
+  expectAsDrawnAfresh("a line split and joined again");
+  Key(plat::VK_RIGHT, false, true);
+  Key(plat::VK_RIGHT, false, true);
+  Key(plat::VK_DOWN, false, true);
+  expectAsDrawnAfresh("a selection over two lines");
+  box->SetScrollOffset(1, box->GetScroll(1) + box->GetLineHeight() / 2);
+  Settle();
+  Key(plat::VK_LEFT);
+  EXPECT_EQ(box->GetCaretVisible(), 1);
+  expectAsDrawnAfresh("scrolled half a line, the caret moved");
+  Edit2::BlinkTick();
+  Settle();
+  EXPECT_EQ(box->GetCaretVisible(), 0);
+  expectAsDrawnAfresh("the caret blinked off");
+  Edit2::BlinkTick();
+  Settle();
+  Key(plat::VK_RIGHT);
+  expectAsDrawnAfresh("the caret blinked on and moved");
+  Key(plat::VK_END, true);
+  Type(L"zz");
+  expectAsDrawnAfresh("typing at the end scrolls there");
+}
+
 TEST_F(TextBoxTest, NumberFilterLimitsTypingAndPastingAndMaxLengthCuts) {
   ShowBox(R"(Number="True" InputCtrl="5")");
   PressBox(20, 10);
