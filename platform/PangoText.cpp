@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <numeric>
+#include <string>
+#include <tuple>
 
 #include "platform/Text.h"
 #include "platform/TextLayout.h"
@@ -45,6 +49,29 @@ void ConfigureContext(PangoContext* context) {
   pango_cairo_context_set_resolution(context, 96);
 }
 
+// Ascent plus descent of the font at an em size of 1000, measured once for each family, weight and
+// style (every context here is configured alike); forgotten when a font file is added.
+std::mutex g_cellMutex;
+std::map<std::tuple<std::string, int32_t, bool>, double> g_cells;
+
+double CellAtThousand(PangoContext* context, const PangoFontDescription* desc, const TextFont& font) {
+  const auto key = std::make_tuple(font.family, font.weight, font.italic);
+  {
+    std::lock_guard<std::mutex> lock(g_cellMutex);
+    const auto it = g_cells.find(key);
+    if (it != g_cells.end()) return it->second;
+  }
+  PangoFontMetrics* metrics = pango_context_get_metrics(context, desc, nullptr);
+  const double cell =
+      metrics ? double(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) /
+                    PANGO_SCALE
+              : 1000.0;
+  if (metrics) pango_font_metrics_unref(metrics);
+  std::lock_guard<std::mutex> lock(g_cellMutex);
+  g_cells[key] = cell;
+  return cell;
+}
+
 // Configures the layout; false when the font is unusable.
 bool Prepare(PangoLayout* layout, const std::wstring& text, const TextFont& font, const TextFormat& format,
              double width, double height) {
@@ -55,13 +82,7 @@ bool Prepare(PangoLayout* layout, const std::wstring& text, const TextFont& font
   pango_font_description_set_style(desc, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   // The cell height is ascent plus descent: scale the em size by the font's own proportion.
   pango_font_description_set_absolute_size(desc, 1000.0 * PANGO_SCALE);
-  PangoContext* context = pango_layout_get_context(layout);
-  PangoFontMetrics* metrics = pango_context_get_metrics(context, desc, nullptr);
-  const double cell =
-      metrics ? double(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) /
-                    PANGO_SCALE
-              : 1000.0;
-  if (metrics) pango_font_metrics_unref(metrics);
+  const double cell = CellAtThousand(pango_layout_get_context(layout), desc, font);
   const double em = cell > 0 ? font.cellHeight * 1000.0 / cell : font.cellHeight;
   pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
   pango_layout_set_font_description(layout, desc);
@@ -439,7 +460,10 @@ bool DrawScriptRunKey(const std::u16string& text, const TextFont& font, bool rtl
 bool AddPrivateFontFile(const std::string& path) {
   FcConfig* config = FcConfigGetCurrent();
   if (!config) return false;
-  return FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
+  const bool added = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
+  std::lock_guard<std::mutex> lock(g_cellMutex);
+  g_cells.clear();
+  return added;
 }
 
 }  // namespace plat
