@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <numeric>
+#include <string>
+#include <tuple>
 
 #include "platform/Text.h"
 #include "platform/TextLayout.h"
@@ -45,6 +49,29 @@ void ConfigureContext(PangoContext* context) {
   pango_cairo_context_set_resolution(context, 96);
 }
 
+// Ascent plus descent of the font at an em size of 1000, measured once for each family, weight and
+// style (every context here is configured alike); forgotten when a font file is added.
+std::mutex g_cellMutex;
+std::map<std::tuple<std::string, int32_t, bool>, double> g_cells;
+
+double CellAtThousand(PangoContext* context, const PangoFontDescription* desc, const TextFont& font) {
+  const auto key = std::make_tuple(font.family, font.weight, font.italic);
+  {
+    std::lock_guard<std::mutex> lock(g_cellMutex);
+    const auto it = g_cells.find(key);
+    if (it != g_cells.end()) return it->second;
+  }
+  PangoFontMetrics* metrics = pango_context_get_metrics(context, desc, nullptr);
+  const double cell =
+      metrics ? double(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) /
+                    PANGO_SCALE
+              : 1000.0;
+  if (metrics) pango_font_metrics_unref(metrics);
+  std::lock_guard<std::mutex> lock(g_cellMutex);
+  g_cells[key] = cell;
+  return cell;
+}
+
 // Configures the layout; false when the font is unusable.
 bool Prepare(PangoLayout* layout, const std::wstring& text, const TextFont& font, const TextFormat& format,
              double width, double height) {
@@ -55,13 +82,7 @@ bool Prepare(PangoLayout* layout, const std::wstring& text, const TextFont& font
   pango_font_description_set_style(desc, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   // The cell height is ascent plus descent: scale the em size by the font's own proportion.
   pango_font_description_set_absolute_size(desc, 1000.0 * PANGO_SCALE);
-  PangoContext* context = pango_layout_get_context(layout);
-  PangoFontMetrics* metrics = pango_context_get_metrics(context, desc, nullptr);
-  const double cell =
-      metrics ? double(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) /
-                    PANGO_SCALE
-              : 1000.0;
-  if (metrics) pango_font_metrics_unref(metrics);
+  const double cell = CellAtThousand(pango_layout_get_context(layout), desc, font);
   const double em = cell > 0 ? font.cellHeight * 1000.0 / cell : font.cellHeight;
   pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
   pango_layout_set_font_description(layout, desc);
@@ -159,7 +180,12 @@ namespace {
 // A UTF-16 run laid out by Pango as one unwrapped line, with the byte offset of every unit.
 class RunLayout {
  public:
-  RunLayout(const std::u16string& text, const TextFont& font, bool rtl, cairo_t* cr) {
+  RunLayout(const std::u16string& text, const TextFont& font, bool rtl, cairo_t* cr)
+      : RunLayout(font, rtl, cr) {
+    SetText(text);
+  }
+  // A layout of the font and direction without text yet: SetText gives it one, as often as needed.
+  RunLayout(const TextFont& font, bool rtl, cairo_t* cr) {
     surface_ = cr ? nullptr : cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cr_ = cr ? cr : cairo_create(surface_);
     context_ = pango_cairo_create_context(cr_);
@@ -169,7 +195,12 @@ class RunLayout {
     pango_layout_set_auto_dir(layout_, FALSE);
     // Line feeds stay in the one line: the text box breaks lines itself.
     pango_layout_set_single_paragraph_mode(layout_, TRUE);
+    TextFormat format;
+    fontOk_ = Prepare(layout_, L"", font, format, 0, 0);
+  }
+  void SetText(const std::u16string& text) {
     std::string utf8;
+    bytes_.clear();
     bytes_.reserve(text.size() + 1);
     for (size_t i = 0; i < text.size(); ++i) {
       bytes_.push_back(static_cast<int32_t>(utf8.size()));
@@ -185,11 +216,9 @@ class RunLayout {
       AppendUtf8(&utf8, cp);
     }
     bytes_.push_back(static_cast<int32_t>(utf8.size()));
-    TextFormat format;
-    ok_ = Prepare(layout_, L"", font, format, 0, 0);
     pango_layout_set_text(layout_, utf8.c_str(), static_cast<int>(utf8.size()));
-    line_ = ok_ ? pango_layout_get_line_readonly(layout_, 0) : nullptr;
-    ok_ = ok_ && line_;
+    line_ = fontOk_ ? pango_layout_get_line_readonly(layout_, 0) : nullptr;
+    ok_ = fontOk_ && line_;
   }
   ~RunLayout() {
     g_object_unref(layout_);
@@ -253,20 +282,15 @@ class RunLayout {
   PangoLayout* layout_ = nullptr;
   PangoLayoutLine* line_ = nullptr;
   std::vector<int32_t> bytes_;
-  bool ok_ = false;
+  bool fontOk_ = false, ok_ = false;
 };
 
 int32_t ToPixels(int32_t pangoUnits) {
   return static_cast<int32_t>(std::lround(double(pangoUnits) / PANGO_SCALE));
 }
 
-}  // namespace
-
-bool AnalyseScriptRun(const std::u16string& text, const TextFont& font, bool rtl, ScriptRun* out) {
-  if (!out) return false;
-  *out = ScriptRun();
-  RunLayout run(text, font, rtl, nullptr);
-  if (!run.ok()) return false;
+// The measures of the run's current text.
+void AnalyseLayout(const RunLayout& run, bool rtl, ScriptRun* out) {
   run.Extents(&out->width, &out->height);
   const int32_t n = run.Units();
   out->widths.assign(static_cast<size_t>(n), 0);
@@ -323,6 +347,29 @@ bool AnalyseScriptRun(const std::u16string& text, const TextFont& font, bool rtl
     return rtl ? p > q : p < q;
   });
   for (int32_t v = 0; v < n; ++v) out->order[byVisual[v]] = v;
+}
+
+}  // namespace
+
+bool AnalyseScriptRun(const std::u16string& text, const TextFont& font, bool rtl, ScriptRun* out) {
+  if (!out) return false;
+  *out = ScriptRun();
+  RunLayout run(text, font, rtl, nullptr);
+  if (!run.ok()) return false;
+  AnalyseLayout(run, rtl, out);
+  return true;
+}
+
+bool AnalyseScriptRuns(const std::vector<std::u16string>& texts, const TextFont& font, bool rtl,
+                       std::vector<ScriptRun>* out) {
+  if (!out) return false;
+  out->assign(texts.size(), ScriptRun());
+  RunLayout run(font, rtl, nullptr);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    run.SetText(texts[i]);
+    if (!run.ok()) return false;
+    AnalyseLayout(run, rtl, &(*out)[i]);
+  }
   return true;
 }
 
@@ -413,7 +460,10 @@ bool DrawScriptRunKey(const std::u16string& text, const TextFont& font, bool rtl
 bool AddPrivateFontFile(const std::string& path) {
   FcConfig* config = FcConfigGetCurrent();
   if (!config) return false;
-  return FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
+  const bool added = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
+  std::lock_guard<std::mutex> lock(g_cellMutex);
+  g_cells.clear();
+  return added;
 }
 
 }  // namespace plat

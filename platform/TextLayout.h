@@ -47,6 +47,9 @@ struct ScriptRun {
 };
 // `rtl` lays the run out as a right-to-left paragraph. False when the font is unusable.
 bool AnalyseScriptRun(const std::u16string& text, const TextFont& font, bool rtl, ScriptRun* out);
+// Each text analysed as its own run (as AnalyseScriptRun would) with one shaping context for them all.
+bool AnalyseScriptRuns(const std::vector<std::u16string>& texts, const TextFont& font, bool rtl,
+                       std::vector<ScriptRun>* out);
 // The x of a unit's leading (or trailing) edge; a position before the first unit gives the run's
 // logical start, one past the last its logical end.
 int32_t ScriptRunCPtoX(const std::u16string& text, const TextFont& font, bool rtl, int32_t cp, bool trailing);

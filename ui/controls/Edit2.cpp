@@ -108,6 +108,7 @@ void Edit2::Clear() {
   Element::Clear();
   if (EditPresenter* p = std::exchange(presenter_, nullptr)) p->Release();
   lines_.clear();
+  analysisValid_ = false;
   RemoveFromBlinkList();
   focused_ = 0;
   if (Window* w = std::exchange(cursorWindow_, nullptr)) {
@@ -262,6 +263,7 @@ void Edit2::SetText(const wchar_t* text) {
   undoStart_ = undoEnd_ = 0;
   start_ = end_ = anchor_ = static_cast<int32_t>(display_.size());
   analysis_ = EditAnalysis();
+  analysisValid_ = false;
   lines_.clear();
   hScroll_ = vScroll_ = 0;
   MarkDirty(kEverythingDirty);
@@ -331,6 +333,7 @@ void Edit2::EndHint() {
   if (!hintShown_) return;
   display_.clear();
   analysis_ = EditAnalysis();
+  analysisValid_ = false;
   SwapHintColours();
   hintShown_ = 0;
   start_ = end_ = anchor_ = 0;
@@ -530,95 +533,270 @@ void Edit2::UpdatePresentation(EditPresenter* presenter) {
 
 // ---- Measuring and line layout ----
 
+namespace {
+
+bool SameFont(const plat::TextFont& a, const plat::TextFont& b) {
+  return a.family == b.family && a.cellHeight == b.cellHeight && a.weight == b.weight &&
+         a.italic == b.italic && a.underline == b.underline && a.strikeout == b.strikeout;
+}
+
+}  // namespace
+
 void Edit2::AnalyseText(const plat::TextFont& font, bool fontOk) {
   dirty_ &= ~kDirtyAnalyseText;
+  MarkDirty(kDirtyLayoutLines);
+  // A second change before the lines took the first one: they are broken again whole.
+  const bool linesBehind = linesPending_;
+  linesPending_ = true;
+  const int32_t n = static_cast<int32_t>(display_.size());
+  const bool reusable = analysisValid_ && fontOk && n > 0 && SameFont(font, analysedFont_) &&
+                        analysedRtl_ == rtl_ && analysis_.count == static_cast<int32_t>(analysedText_.size());
+  remeasuredFrom_ = 0;
+  remeasuredTo_ = n;
+  if (!reusable) {
+    AnalyseWholeText(font, fontOk);
+    linesPartial_ = false;
+    SetScrollSteps();
+    return;
+  }
+  // The edit is what lies between the common beginning and end of the old and the new text; it is
+  // widened to whole paragraphs (each with its closing line feed), which are measured again.
+  const std::u16string& old = analysedText_;
+  const int32_t m = static_cast<int32_t>(old.size());
+  int32_t prefix = 0;
+  const int32_t shorter = std::min(m, n);
+  while (prefix < shorter && old[static_cast<size_t>(prefix)] == display_[static_cast<size_t>(prefix)])
+    ++prefix;
+  if (prefix == m && prefix == n) {
+    linesPartial_ = !linesBehind;
+    changeFrom_ = changeOldEnd_ = changeNewEnd_ = 0;
+    remeasuredFrom_ = remeasuredTo_ = 0;
+    return;
+  }
+  int32_t suffix = 0;
+  while (suffix < shorter - prefix &&
+         old[static_cast<size_t>(m - 1 - suffix)] == display_[static_cast<size_t>(n - 1 - suffix)])
+    ++suffix;
+  int32_t from = prefix;
+  while (from > 0 && old[static_cast<size_t>(from - 1)] != kLineFeed) --from;
+  // The first line feed of the unchanged end closes the last paragraph the edit touched.
+  int32_t oldEnd = m - suffix;
+  while (oldEnd < m && old[static_cast<size_t>(oldEnd)] != kLineFeed) ++oldEnd;
+  if (oldEnd < m) ++oldEnd;
+  const int32_t newEnd = oldEnd + (n - m);
+  // The old paragraphs from `from` to `oldEnd`.
+  size_t first = 0;
+  int32_t at = 0;
+  while (first < paragraphs_.size() && at < from) at += paragraphs_[first++].length;
+  size_t last = first;
+  while (last < paragraphs_.size() && at < oldEnd) at += paragraphs_[last++].length;
+  std::vector<EditParagraph> fresh;
+  EditAnalysis part;
+  if (!AnalyseParagraphs(font, from, newEnd, &fresh, &part)) {
+    AnalyseWholeText(font, fontOk);
+    linesPartial_ = false;
+    SetScrollSteps();
+    return;
+  }
+  paragraphs_.erase(paragraphs_.begin() + static_cast<std::ptrdiff_t>(first),
+                    paragraphs_.begin() + static_cast<std::ptrdiff_t>(last));
+  paragraphs_.insert(paragraphs_.begin() + static_cast<std::ptrdiff_t>(first), fresh.begin(), fresh.end());
+  const auto splice = [&](auto& all, auto& piece) {
+    all.erase(all.begin() + from, all.begin() + oldEnd);
+    all.insert(all.begin() + from, piece.begin(), piece.end());
+  };
+  splice(analysis_.widths, part.widths);
+  splice(analysis_.attrs, part.attrs);
+  splice(analysis_.order, part.order);
+  // Visual positions count from the start of their paragraph's units.
+  for (int32_t i = newEnd; i < n; ++i) analysis_.order[static_cast<size_t>(i)] += n - m;
+  analysis_.count = n;
+  analysis_.textWidth = 0;
+  analysis_.lineHeight = 0;
+  for (const EditParagraph& para : paragraphs_) {
+    analysis_.textWidth += para.width;
+    analysis_.lineHeight = std::max(analysis_.lineHeight, para.height);
+  }
+  analysedText_ = display_;
+  linesPartial_ = !linesBehind;
+  changeFrom_ = from;
+  changeOldEnd_ = oldEnd;
+  changeNewEnd_ = newEnd;
+  remeasuredFrom_ = from;
+  remeasuredTo_ = newEnd;
+  SetScrollSteps();
+}
+
+bool Edit2::AnalyseParagraphs(const plat::TextFont& font, int32_t from, int32_t to,
+                              std::vector<EditParagraph>* paragraphs, EditAnalysis* out) {
+  std::vector<std::u16string> texts;
+  for (int32_t i = from; i < to;) {
+    int32_t j = i;
+    while (j < to && display_[static_cast<size_t>(j)] != kLineFeed) ++j;
+    if (j < to) ++j;  // the closing line feed
+    texts.push_back(display_.substr(static_cast<size_t>(i), static_cast<size_t>(j - i)));
+    i = j;
+  }
+  std::vector<plat::ScriptRun> runs;
+  if (!plat::AnalyseScriptRuns(texts, font, rtl_ != 0, &runs)) return false;
+  int32_t start = from;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    plat::ScriptRun& run = runs[k];
+    const int32_t length = static_cast<int32_t>(texts[k].size());
+    paragraphs->push_back({length, run.width, run.height});
+    out->widths.insert(out->widths.end(), run.widths.begin(), run.widths.end());
+    out->attrs.insert(out->attrs.end(), run.attrs.begin(), run.attrs.end());
+    for (int32_t v : run.order) out->order.push_back(start + v);
+    out->textWidth += run.width;
+    out->lineHeight = std::max(out->lineHeight, run.height);
+    start += length;
+  }
+  out->count = to - from;
+  return true;
+}
+
+void Edit2::AnalyseWholeText(const plat::TextFont& font, bool fontOk) {
   EditAnalysis a;
-  plat::ScriptRun run;
-  if (fontOk &&
-      plat::AnalyseScriptRun(display_.empty() ? std::u16string(u" ") : display_, font, rtl_ != 0, &run)) {
-    if (!display_.empty()) {
-      a.count = static_cast<int32_t>(run.widths.size());
-      a.widths = std::move(run.widths);
-      a.order = std::move(run.order);
-      a.attrs = std::move(run.attrs);
+  paragraphs_.clear();
+  analysisValid_ = false;
+  if (fontOk && !display_.empty() && multiLine_) {
+    if (AnalyseParagraphs(font, 0, static_cast<int32_t>(display_.size()), &paragraphs_, &a)) {
+      analysisValid_ = true;
+    } else {
+      paragraphs_.clear();
+      a = EditAnalysis();
     }
-    a.textWidth = run.width;
-    a.lineHeight = run.height;
+  } else {
+    plat::ScriptRun run;
+    if (fontOk &&
+        plat::AnalyseScriptRun(display_.empty() ? std::u16string(u" ") : display_, font, rtl_ != 0, &run)) {
+      if (!display_.empty()) {
+        a.count = static_cast<int32_t>(run.widths.size());
+        a.widths = std::move(run.widths);
+        a.order = std::move(run.order);
+        a.attrs = std::move(run.attrs);
+      }
+      a.textWidth = run.width;
+      a.lineHeight = run.height;
+    }
   }
   analysis_ = std::move(a);
-  SetScrollSteps();
-  MarkDirty(kDirtyLayoutLines);
+  analysedText_ = analysisValid_ ? display_ : std::u16string();
+  analysedFont_ = font;
+  analysedRtl_ = rtl_;
+}
+
+// Breaks the paragraphs in [from, to) into lines, appended to `out`; the places where a line was
+// wrapped go to `wraps`.
+void Edit2::BreakLines(int32_t from, int32_t to, std::vector<EditLine>* out,
+                       std::vector<int32_t>* wraps) const {
+  const bool wrapping = (flags_ & kEditHAutoScroll) == 0;
+  EditLine open;
+  int32_t breakAt = -1, breakCount = 0, breakWidth = 0;
+  int32_t i = from;
+  while (i < to) {
+    if (open.count == 0) {
+      open.first = i;
+      breakAt = -1;
+    }
+    if (display_[static_cast<size_t>(i)] == kLineFeed) {
+      ++open.count;
+      out->push_back(std::move(open));
+      open = EditLine();
+      ++i;
+      continue;
+    }
+    const int32_t w = analysis_.widths[static_cast<size_t>(i)];
+    if (open.count > 0) {
+      if (analysis_.attrs[static_cast<size_t>(i)] & kAttrSoftBreak) {
+        breakAt = i;
+        breakCount = open.count;
+        breakWidth = open.width;
+      }
+      if (wrapping && open.width + w > viewWidth_) {
+        int32_t next = i;
+        if (breakAt >= 0) {
+          open.count = breakCount;
+          open.width = breakWidth;
+          next = breakAt;
+        }
+        out->push_back(std::move(open));
+        open = EditLine();
+        wraps->push_back(next);
+        i = next;
+        open.first = i;
+        breakAt = -1;
+        const int32_t w0 = analysis_.widths[static_cast<size_t>(i)];
+        if (display_[static_cast<size_t>(i)] == kLineFeed) continue;
+        open.count = 1;
+        open.width = w0;
+        ++i;
+        continue;
+      }
+    }
+    ++open.count;
+    open.width += w;
+    ++i;
+  }
+  if (open.count > 0) out->push_back(std::move(open));
 }
 
 void Edit2::LayoutLines() {
   dirty_ &= ~kDirtyLayoutLines;
-  lines_.clear();
-  wrapPositions_.clear();
   const int32_t n = analysis_.count;
+  const bool wrapping = (flags_ & kEditHAutoScroll) == 0;
+  const bool partial = multiLine_ && linesPending_ && linesPartial_ && linesWidth_ == viewWidth_ &&
+                       linesWrapping_ == wrapping && !lines_.empty();
+  linesPending_ = false;
+  linesWidth_ = viewWidth_;
+  linesWrapping_ = wrapping;
+  size_t freshFrom = 0, freshTo = 0;  // the lines that still need their display order
   if (!multiLine_) {
+    lines_.clear();
+    wrapPositions_.clear();
     EditLine line;
     line.count = n;
     line.width = analysis_.textWidth;
     lines_.push_back(std::move(line));
+    freshTo = 1;
+  } else if (!partial) {
+    lines_.clear();
+    wrapPositions_.clear();
+    BreakLines(0, n, &lines_, &wrapPositions_);
+    freshTo = lines_.size();
   } else {
-    const bool wraps = (flags_ & kEditHAutoScroll) == 0;
-    EditLine open;
-    int32_t breakAt = -1, breakCount = 0, breakWidth = 0;
-    int32_t i = 0;
-    while (i < n) {
-      if (open.count == 0) {
-        open.first = i;
-        breakAt = -1;
-      }
-      if (display_[static_cast<size_t>(i)] == kLineFeed) {
-        ++open.count;
-        lines_.push_back(std::move(open));
-        open = EditLine();
-        ++i;
-        continue;
-      }
-      const int32_t w = analysis_.widths[static_cast<size_t>(i)];
-      if (open.count > 0) {
-        if (analysis_.attrs[static_cast<size_t>(i)] & kAttrSoftBreak) {
-          breakAt = i;
-          breakCount = open.count;
-          breakWidth = open.width;
-        }
-        if (wraps && open.width + w > viewWidth_) {
-          int32_t next = i;
-          if (breakAt >= 0) {
-            open.count = breakCount;
-            open.width = breakWidth;
-            next = breakAt;
-          }
-          lines_.push_back(std::move(open));
-          open = EditLine();
-          wrapPositions_.push_back(next);
-          i = next;
-          open.first = i;
-          breakAt = -1;
-          const int32_t w0 = analysis_.widths[static_cast<size_t>(i)];
-          if (display_[static_cast<size_t>(i)] == kLineFeed) continue;
-          open.count = 1;
-          open.width = w0;
-          ++i;
-          continue;
-        }
-      }
-      ++open.count;
-      open.width += w;
-      ++i;
-    }
-    if (open.count > 0) lines_.push_back(std::move(open));
-    if (n == 0 || display_[static_cast<size_t>(n - 1)] == kLineFeed) {
-      EditLine last;
-      last.first = n;
-      lines_.push_back(std::move(last));
-    }
+    // Only the lines of the edited paragraphs are broken again; those after them move by the change.
+    if (lines_.back().count == 0) lines_.pop_back();
+    const int32_t from = changeFrom_, oldEnd = changeOldEnd_, delta = changeNewEnd_ - changeOldEnd_;
+    const auto byFirst = [](const EditLine& line, int32_t at) { return line.first < at; };
+    const auto lo = std::lower_bound(lines_.begin(), lines_.end(), from, byFirst);
+    const auto hi = std::lower_bound(lo, lines_.end(), oldEnd, byFirst);
+    for (auto it = hi; it != lines_.end(); ++it) it->first += delta;
+    std::vector<EditLine> fresh;
+    std::vector<int32_t> wraps;
+    BreakLines(from, changeNewEnd_, &fresh, &wraps);
+    freshFrom = static_cast<size_t>(lo - lines_.begin());
+    freshTo = freshFrom + fresh.size();
+    const auto at = lines_.erase(lo, hi);
+    lines_.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    for (EditLine& line : lines_) line.offset = 0;
+    const auto wlo = std::lower_bound(wrapPositions_.begin(), wrapPositions_.end(), from);
+    const auto whi = std::lower_bound(wlo, wrapPositions_.end(), oldEnd);
+    for (auto it = whi; it != wrapPositions_.end(); ++it) *it += delta;
+    const auto wat = wrapPositions_.erase(wlo, whi);
+    wrapPositions_.insert(wat, wraps.begin(), wraps.end());
+  }
+  if (multiLine_ && (n == 0 || display_[static_cast<size_t>(n - 1)] == kLineFeed)) {
+    EditLine last;
+    last.first = n;
+    lines_.push_back(std::move(last));
+    if (!partial) freshTo = lines_.size();
   }
   double widest = 0;
-  for (EditLine& line : lines_) {
+  for (size_t li = 0; li < lines_.size(); ++li) {
+    EditLine& line = lines_[li];
     widest = std::max<double>(widest, line.width);
+    if (li < freshFrom || li >= freshTo) continue;
     if (line.count > 0 && line.visual.empty() &&
         static_cast<int32_t>(analysis_.order.size()) >= line.first + line.count) {
       line.visual.resize(static_cast<size_t>(line.count));
@@ -853,8 +1031,40 @@ int32_t Edit2::MeasureCharWidth(char16_t c) {
 void Edit2::DrawKeyPicture(const plat::TextFont& font) {
   if (!presenter_ || bitmapWidth_ <= 0 || bitmapHeight_ <= 0) return;
   const int32_t w = bitmapWidth_, hgt = bitmapHeight_, stride = w * 4;
-  std::vector<uint8_t> key(static_cast<size_t>(stride) * hgt, 0);
-  for (size_t i = 3; i < key.size(); i += 4) key[i] = 255;
+  std::vector<uint8_t>& key = keyPixels_;  // the last picture, kept from frame to frame
+  // A row's pixels depend only on the line it belongs to (its text, place, selection and clipping) or
+  // on none (the ground): rows that show what they showed in the last picture are left as they are,
+  // lines drawn last time are copied from their rows then, and only new or changed lines are shaped
+  // and drawn. The rows that changed are the ones the presenter converts again.
+  const bool reuse = key.size() == static_cast<size_t>(stride) * hgt &&
+                     rowTags_.size() == static_cast<size_t>(hgt) && SameFont(font, bandsFont_) &&
+                     bandsWidth_ == w && bandsRtl_ == rtl_;
+  if (!reuse) {
+    key.resize(static_cast<size_t>(stride) * hgt);
+    rowTags_.assign(static_cast<size_t>(hgt), ~uint64_t{0});
+    keyBands_.clear();
+  }
+  bandsFont_ = font;
+  bandsWidth_ = w;
+  bandsRtl_ = rtl_;
+  std::vector<uint8_t> changed(static_cast<size_t>(hgt), 0);
+  const auto invertCaret = [&](const PixelBox& c) {
+    for (int32_t row = std::max(0, c.top); row < std::min(hgt, c.bottom); ++row) {
+      for (int32_t col = std::max(0, c.left); col < std::min(w, c.right); ++col)
+        key[static_cast<size_t>(row) * stride + col * 4 + 2] ^= 0xFF;
+      changed[static_cast<size_t>(row)] = 1;
+    }
+  };
+  if (reuse && caretShown_) invertCaret(caretBox_);  // the last caret taken out again
+  caretShown_ = false;
+  const uint8_t ground[4] = {0, 0, 0, 255};
+  const auto fillGround = [&](int32_t row) {
+    uint8_t* p = key.data() + static_cast<size_t>(row) * stride;
+    for (int32_t col = 0; col < w; ++col) std::memcpy(p + 4 * col, ground, 4);
+    changed[static_cast<size_t>(row)] = 1;
+  };
+  std::vector<uint64_t> tags(static_cast<size_t>(hgt), 0);  // 0: the ground
+  std::vector<KeyBand> used;
   const int32_t lh = analysis_.lineHeight, v = viewWidth_;
   int32_t y = originY_ - vScroll_;
   for (const EditLine& line : lines_) {
@@ -864,21 +1074,61 @@ void Edit2::DrawKeyPicture(const plat::TextFont& font) {
     else if (flags_ & kEditAlignCenter)
       x = line.width < v ? (originX_ + v - line.width) / 2 : originX_ - line.offset;
     if (rtl_) x = originX_ + v - line.width - hScroll_;
-    if (y + lh > 0 && y < hgt) {
-      const std::u16string text = LineText(line, true);
-      if (!text.empty())
-        plat::DrawScriptRunKey(text, font, rtl_ != 0, x, y, start_ - line.first, end_ - line.first, w, hgt,
-                               key.data(), stride);
+    const int32_t top = std::max(0, y), bottom = std::min(hgt, y + lh);
+    if (y + lh > 0 && y < hgt && top < bottom) {
+      KeyBand band;
+      band.text = LineText(line, true);
+      if (!band.text.empty()) {
+        const int32_t length = static_cast<int32_t>(band.text.size());
+        band.x = x;
+        band.selStart = std::clamp(start_ - line.first, 0, length);
+        band.selEnd = std::clamp(end_ - line.first, 0, length);
+        band.clipTop = top - y;
+        band.rows = bottom - top;
+        const size_t bytes = static_cast<size_t>(band.rows) * stride;
+        uint8_t* rows = key.data() + static_cast<size_t>(top) * stride;
+        const auto same = [&band](const KeyBand& b) {
+          return b.x == band.x && b.selStart == band.selStart && b.selEnd == band.selEnd &&
+                 b.clipTop == band.clipTop && b.rows == band.rows && b.text == band.text;
+        };
+        const auto found = std::find_if(keyBands_.begin(), keyBands_.end(), same);
+        if (found != keyBands_.end() && found->pixels.size() == bytes) {
+          for (int32_t r = 0; r < band.rows; ++r) {
+            const uint64_t tag = (found->id << 16) | static_cast<uint64_t>(r + 1);
+            tags[static_cast<size_t>(top + r)] = tag;
+            if (rowTags_[static_cast<size_t>(top + r)] == tag) continue;
+            std::memcpy(rows + static_cast<size_t>(r) * stride,
+                        found->pixels.data() + static_cast<size_t>(r) * stride, static_cast<size_t>(stride));
+            changed[static_cast<size_t>(top + r)] = 1;
+          }
+          used.push_back(std::move(*found));
+          keyBands_.erase(found);
+        } else {
+          for (int32_t row = top; row < bottom; ++row) fillGround(row);
+          // Drawn into the line's own rows only.
+          plat::DrawScriptRunKey(band.text, font, rtl_ != 0, x, y - top, start_ - line.first,
+                                 end_ - line.first, w, band.rows, rows, stride);
+          band.pixels.assign(rows, rows + bytes);
+          band.id = ++nextBandId_;
+          for (int32_t r = 0; r < band.rows; ++r)
+            tags[static_cast<size_t>(top + r)] = (band.id << 16) | static_cast<uint64_t>(r + 1);
+          used.push_back(std::move(band));
+        }
+      }
     }
     y += lh;
   }
+  keyBands_ = std::move(used);
+  for (int32_t row = 0; row < hgt; ++row)
+    if (tags[static_cast<size_t>(row)] == 0 && rowTags_[static_cast<size_t>(row)] != 0) fillGround(row);
+  rowTags_ = std::move(tags);
   if (caretVisible_) {
     const int32_t cx = caretX_ + originX_ - hScroll_, cy = caretY_ + originY_ - vScroll_;
-    for (int32_t row = std::max(0, cy); row < std::min(hgt, cy + lh); ++row)
-      for (int32_t col = std::max(0, cx - 1); col < std::min(w, cx + 1); ++col)
-        key[static_cast<size_t>(row) * stride + col * 4 + 2] ^= 0xFF;
+    caretBox_ = {cx - 1, cy, cx + 1, cy + lh};
+    invertCaret(caretBox_);
+    caretShown_ = true;
   }
-  presenter_->ShowKeyPicture(key.data(), w, hgt, stride);
+  presenter_->ShowKeyPicture(key.data(), w, hgt, stride, reuse ? changed.data() : nullptr);
   presenter_->InvalidateVisual(true);
 }
 

@@ -144,6 +144,11 @@ class Edit2 : public Element {
   const EditAnalysis& GetAnalysis() const { return analysis_; }
   const std::u16string& GetDisplayText() const { return display_; }
   uint32_t GetDirty() const { return dirty_; }
+  // The units the last measuring pass measured and broke into lines again, [from, to) of the text.
+  void GetLastRemeasured(int32_t* from, int32_t* to) const {
+    *from = remeasuredFrom_;
+    *to = remeasuredTo_;
+  }
   int32_t GetMaxScroll(int32_t axis);
   void SetScrollOffset(int32_t axis, double v);
   // Hit test of a document point: the character index, the snapped caret point written to caret.
@@ -160,7 +165,18 @@ class Edit2 : public Element {
   void MarkDirty(uint32_t bits) { dirty_ |= bits; }
   void RedrawPresenter();
   plat::TextFont MeasureFont() const;
+  struct EditParagraph {
+    int32_t length = 0;  // with its closing line feed
+    int32_t width = 0, height = 0;
+  };
+  // Measures the text again: only the paragraphs an edit touched when the font and direction are the
+  // ones the analysis was made with.
   void AnalyseText(const plat::TextFont& font, bool fontOk);
+  void AnalyseWholeText(const plat::TextFont& font, bool fontOk);
+  bool AnalyseParagraphs(const plat::TextFont& font, int32_t from, int32_t to,
+                         std::vector<EditParagraph>* paragraphs, EditAnalysis* out);
+  void BreakLines(int32_t from, int32_t to, std::vector<EditLine>* out, std::vector<int32_t>* wraps) const;
+  // Breaks the text into lines: only the edited paragraphs when nothing else changed since the last time.
   void LayoutLines();
   void UpdateCaretPos();
   void UpdateCaretPosRtl(const plat::TextFont& font);
@@ -206,6 +222,18 @@ class Edit2 : public Element {
   std::u16string display_, undo_, real_, undoReal_;
   EditAnalysis analysis_;
   std::vector<EditLine> lines_;
+  // What the analysis was made from (multi-line boxes): the text, its paragraphs, font and direction.
+  std::u16string analysedText_;
+  std::vector<EditParagraph> paragraphs_;
+  plat::TextFont analysedFont_;
+  int32_t analysedRtl_ = 0;
+  bool analysisValid_ = false;
+  // The edit the lines have still to take: [changeFrom_, changeOldEnd_) of the text they were broken
+  // from is now [changeFrom_, changeNewEnd_); without linesPartial_ they are broken again whole.
+  bool linesPending_ = false, linesPartial_ = false, linesWrapping_ = false;
+  int32_t linesWidth_ = -1;
+  int32_t changeFrom_ = 0, changeOldEnd_ = 0, changeNewEnd_ = 0;
+  int32_t remeasuredFrom_ = 0, remeasuredTo_ = 0;
   int32_t multiLine_ = 0;
   int32_t originX_ = 2, originY_ = 2;
   int32_t bitmapWidth_ = 0, bitmapHeight_ = 0;
@@ -238,6 +266,25 @@ class Edit2 : public Element {
   double scaleY_ = 1.0, scaleX_ = 1.0;
   int32_t hintShown_ = 0;
   std::vector<int32_t> wrapPositions_;
+  std::vector<uint8_t> keyPixels_;
+  // The rows of the lines in the last key picture, with what they were drawn from.
+  struct KeyBand {
+    std::u16string text;
+    int32_t x = 0, selStart = 0, selEnd = 0, clipTop = 0, rows = 0;
+    uint64_t id = 0;
+    std::vector<uint8_t> pixels;
+  };
+  std::vector<KeyBand> keyBands_;
+  plat::TextFont bandsFont_;
+  int32_t bandsWidth_ = 0, bandsRtl_ = 0;
+  uint64_t nextBandId_ = 0;
+  // What each row of the last key picture shows: the ground (0), or a band's id and row.
+  std::vector<uint64_t> rowTags_;
+  struct PixelBox {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+  };
+  PixelBox caretBox_;  // where the caret was inverted in the last key picture
+  bool caretShown_ = false;
   int32_t imeArea_ = 1;
   int32_t tipsNoSelect_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "ui/controls/EditPresenter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -31,29 +32,55 @@ void Premultiply(uint32_t argb, int32_t out[4]) {
   out[3] = static_cast<int32_t>(argb >> 24);
 }
 
-}  // namespace
-
-PackedBitmap ColorizeKeyPixels(const EditColours& colours, const uint8_t* key, int32_t width, int32_t height,
-                               int32_t stride) {
-  if (!key || width <= 0 || height <= 0) return nullptr;
+// The converted colour of every key pixel kind: 256 coverages of text on the ground, then 256 of the
+// highlight on selected text, four bytes b, g, r, a each.
+void ColourTable(const EditColours& colours, uint8_t table[512][4]) {
   int32_t fore[4], back[4], selFore[4], selBack[4];
   Premultiply(colours.textFore, fore);
   Premultiply(colours.textBack, back);
   Premultiply(colours.selectFore, selFore);
   Premultiply(colours.selectBack, selBack);
-  PackedBitmap out = NewPackedBitmap(width, height, 32);
-  if (!out) return nullptr;
-  uint8_t* rows = BitmapRows(out.get());
+  for (int32_t selected = 0; selected < 2; ++selected) {
+    const int32_t* lo = selected ? selFore : back;
+    const int32_t* hi = selected ? selBack : fore;
+    for (int32_t r = 0; r < 256; ++r)
+      for (int c = 0; c < 4; ++c)
+        table[selected * 256 + r][c] = static_cast<uint8_t>(lo[c] + (hi[c] - lo[c]) * r / 255);
+  }
+}
+
+// Converts the key picture into `out` (same size): every row, or those flagged in `rowsToDo`.
+void ColorizeInto(const EditColours& colours, const uint8_t* key, int32_t stride, PackedBitmapHeader* out,
+                  const uint8_t* rowsToDo = nullptr) {
+  uint8_t table[512][4];
+  ColourTable(colours, table);
+  const int32_t width = out->width, height = out->height;
+  uint8_t* rows = BitmapRows(out);
   for (int32_t y = 0; y < height; ++y) {
+    if (rowsToDo && !rowsToDo[y]) continue;
     const uint8_t* src = key + static_cast<size_t>(y) * stride;
     uint8_t* dst = rows + static_cast<size_t>(height - 1 - y) * width * 4;  // bottom row first
     for (int32_t x = 0; x < width; ++x) {
-      const int32_t b = src[4 * x], r = src[4 * x + 2];
-      const int32_t* lo = b >= 128 ? selFore : back;
-      const int32_t* hi = b >= 128 ? selBack : fore;
-      for (int c = 0; c < 4; ++c) dst[4 * x + c] = static_cast<uint8_t>(lo[c] + (hi[c] - lo[c]) * r / 255);
+      const uint8_t* colour = table[(src[4 * x] >= 128 ? 256 : 0) + src[4 * x + 2]];
+      std::memcpy(dst + 4 * x, colour, 4);
     }
   }
+}
+
+bool SameColours(const EditColours& a, const EditColours& b) {
+  return a.textFore == b.textFore && a.textBack == b.textBack && a.selectFore == b.selectFore &&
+         a.selectBack == b.selectBack && a.tipsSelectFore == b.tipsSelectFore &&
+         a.tipsSelectBack == b.tipsSelectBack;
+}
+
+}  // namespace
+
+PackedBitmap ColorizeKeyPixels(const EditColours& colours, const uint8_t* key, int32_t width, int32_t height,
+                               int32_t stride) {
+  if (!key || width <= 0 || height <= 0) return nullptr;
+  PackedBitmap out = NewPackedBitmap(width, height, 32);
+  if (!out) return nullptr;
+  ColorizeInto(colours, key, stride, out.get());
   return out;
 }
 
@@ -213,10 +240,23 @@ void EditPresenter::OnPropertyChanged(PropertyId id) {
   Element::OnPropertyChanged(id);
 }
 
-bool EditPresenter::ShowKeyPicture(const uint8_t* key, int32_t width, int32_t height, int32_t stride) {
-  PackedBitmap converted = ColorizeKeyPixels(colours, key, width, height, stride);
-  if (!converted) return false;
-  picture_ = std::move(converted);
+bool EditPresenter::ShowKeyPicture(const uint8_t* key, int32_t width, int32_t height, int32_t stride,
+                                   const uint8_t* changedRows) {
+  if (!key || width <= 0 || height <= 0) return false;
+  if (picture_ && picture_->width == width && picture_->height == height) {
+    // The picture's memory serves again; only changed rows are converted while the colours stay.
+    const uint8_t* rowsToDo = changedRows && SameColours(colours, shownColours_) ? changedRows : nullptr;
+    ColorizeInto(colours, key, stride, picture_.get(), rowsToDo);
+    if (staleRows_.size() != static_cast<size_t>(height)) staleRows_.assign(static_cast<size_t>(height), 1);
+    for (int32_t y = 0; y < height; ++y)
+      if (!rowsToDo || rowsToDo[y]) staleRows_[static_cast<size_t>(y)] = 1;
+  } else {
+    PackedBitmap converted = ColorizeKeyPixels(colours, key, width, height, stride);
+    if (!converted) return false;
+    picture_ = std::move(converted);
+    staleRows_.assign(static_cast<size_t>(height), 1);
+  }
+  shownColours_ = colours;
   surfaceStale_ = true;
   return true;
 }
@@ -227,12 +267,18 @@ void EditPresenter::RenderBackground() {
   const int32_t w = picture_->width, h = picture_->height;
   if (surfaceStale_ || !surface_ || !surface_->IsAlive() || surfaceDevice_ != paint->device) {
     // The device takes rows top row first.
-    std::vector<uint8_t> rows(static_cast<size_t>(w) * h * 4);
+    const size_t bytes = static_cast<size_t>(w) * h * 4;
+    if (rows_.size() != bytes || staleRows_.size() != static_cast<size_t>(h)) {
+      rows_.resize(bytes);
+      staleRows_.assign(static_cast<size_t>(h), 1);
+    }
     const uint8_t* src = BitmapRows(picture_.get());
     for (int32_t y = 0; y < h; ++y)
-      std::memcpy(rows.data() + static_cast<size_t>(y) * w * 4, src + static_cast<size_t>(h - 1 - y) * w * 4,
-                  static_cast<size_t>(w) * 4);
-    surface_ = paint->device->CreateSurfaceFromPixels(w, h, rows.data(), w * 4);
+      if (staleRows_[static_cast<size_t>(y)])
+        std::memcpy(rows_.data() + static_cast<size_t>(y) * w * 4,
+                    src + static_cast<size_t>(h - 1 - y) * w * 4, static_cast<size_t>(w) * 4);
+    std::fill(staleRows_.begin(), staleRows_.end(), 0);
+    surface_ = paint->device->CreateSurfaceFromPixels(w, h, rows_.data(), w * 4);
     surfaceDevice_ = paint->device;
     surfaceStale_ = false;
   }

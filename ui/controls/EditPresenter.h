@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/Graphics.h"
 #include "ui/display/TextRenderer.h"
@@ -76,8 +77,10 @@ class EditPresenter : public Element {
   double marginLeft = 2.0, marginTop = 2.0, marginRight = 2.0, marginBottom = 2.0;
   EditColours colours;
   // Replaces the shown picture with the key picture converted into the colour slots; false (the old
-  // picture kept) when it cannot be converted.
-  bool ShowKeyPicture(const uint8_t* key, int32_t width, int32_t height, int32_t stride);
+  // picture kept) when it cannot be converted. With `changedRows` (a flag a row) only the rows flagged
+  // differ from the last key picture shown.
+  bool ShowKeyPicture(const uint8_t* key, int32_t width, int32_t height, int32_t stride,
+                      const uint8_t* changedRows = nullptr);
   const PackedBitmapHeader* GetPicture() const { return picture_.get(); }
   void Redraw();
   // The text box this presenter shows: its templated parent, else the nearest enclosing text box.
@@ -91,6 +94,9 @@ class EditPresenter : public Element {
   std::unique_ptr<plat::GraphicsSurface> surface_;  // the picture on the drawing device
   plat::GraphicsDevice* surfaceDevice_ = nullptr;
   bool surfaceStale_ = true;
+  std::vector<uint8_t> rows_;       // the picture top row first, kept for the next frame
+  std::vector<uint8_t> staleRows_;  // rows of rows_ the picture changed since (a flag a row)
+  EditColours shownColours_;        // the slots the picture was converted with
 };
 
 }  // namespace PubQuillon

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "ui/controls/Button.h"
 #include "ui/controls/ComboBox.h"
@@ -699,6 +700,217 @@ TEST_F(TextBoxTest, TypedTextRaisesChangesAndOneUndoStepSwapsBack) {
   // Control characters and a disabled key do nothing.
   Type(L"\t");
   EXPECT_EQ(TextOf(box), L" ca\n");
+}
+
+// Everything a multi-line box derives from laying its text out, to compare a box that took an edit
+// with the same text laid out afresh.
+struct BoxLayout {
+  std::vector<int32_t> widths, order, wraps, lines, hits;
+  std::vector<uint8_t> attrs;
+  int32_t lineHeight = 0, caretX = 0, caretY = 0;
+  bool operator==(const BoxLayout&) const = default;
+};
+
+BoxLayout CaptureLayout(Edit2* box) {
+  BoxLayout out;
+  const EditAnalysis& a = box->GetAnalysis();
+  out.widths = a.widths;
+  out.order = a.order;
+  out.attrs = a.attrs;
+  out.lineHeight = a.lineHeight;
+  for (const EditLine& line : box->GetLines()) {
+    out.lines.insert(out.lines.end(), {line.first, line.count, line.width, line.offset});
+    out.lines.insert(out.lines.end(), line.visual.begin(), line.visual.end());
+  }
+  out.wraps.resize(static_cast<size_t>(box->GetWrapPositions(nullptr, 0)));
+  box->GetWrapPositions(out.wraps.data(), static_cast<int32_t>(out.wraps.size()));
+  out.caretX = box->GetCaretX();
+  out.caretY = box->GetCaretY();
+  // A hit test at the start, the end and across every line, its top and bottom half.
+  const int32_t h = a.lineHeight;
+  for (size_t li = 0; li < box->GetLines().size(); ++li)
+    for (int32_t y : {static_cast<int32_t>(li) * h + 1, static_cast<int32_t>(li + 1) * h - 1})
+      for (int32_t x : {kEditLineStart, 0, 7, 33, 90, 150, 400, kEditLineEnd}) {
+        int32_t cx = 0, cy = 0;
+        out.hits.insert(out.hits.end(), {box->HitTest(x, y, &cx, &cy), cx, cy});
+      }
+  return out;
+}
+
+// Paragraphs that wrap in the box, short ones, an empty one and one with a right-to-left word.
+std::wstring LongBoxText() {
+  std::wstring text;
+  for (int p = 0; p < 12; ++p) {
+    text += L"para " + std::to_wstring(p);
+    for (int w = 0; w < (p * 5) % 13; ++w) text += L" word" + std::to_wstring(w);
+    if (p == 4) text += L" ab \u05d0\u05d1\u05d2 cd";
+    text += p == 7 ? L"\n\n" : L"\n";
+  }
+  return text + L"tail";
+}
+
+TEST_F(TextBoxTest, AnEditMeasuresOnlyItsParagraphsAndLaysOutAsAFreshBoxWould) {
+  ShowBox(R"(MultiLine="True" VAutoScroll="True")");
+  const std::wstring text = LongBoxText();
+  const std::u16string text16(text.begin(), text.end());
+  box->SetText(text.c_str());
+  PressBox(20, 10);
+  ASSERT_EQ(box->IsFocusedBox(), 1);
+  Settle();
+  ASSERT_GT(box->GetWrapPositions(nullptr, 0), 3);
+  // Where the paragraph holding a unit starts and where the next one starts.
+  const auto paragraphOf = [](const std::u16string& t, int32_t i, int32_t* from, int32_t* to) {
+    *from = i;
+    while (*from > 0 && t[static_cast<size_t>(*from - 1)] != u'\n') --*from;
+    *to = i;
+    while (*to < static_cast<int32_t>(t.size()) && t[static_cast<size_t>(*to)] != u'\n') ++*to;
+    if (*to < static_cast<int32_t>(t.size())) ++*to;
+  };
+  const int32_t p3 = static_cast<int32_t>(text16.find(u"para 3")),
+                p4 = static_cast<int32_t>(text16.find(u"para 4"));
+  const int32_t p5 = static_cast<int32_t>(text16.find(u"para 5")),
+                p6 = static_cast<int32_t>(text16.find(u"para 6"));
+  const int32_t tail = static_cast<int32_t>(text16.find(u"tail"));
+  struct Case {
+    const char* what;
+    int32_t selStart, selEnd;  // the selection the edit starts from
+    std::function<void()> edit;
+    int32_t remeasuredFrom, remeasuredTo;  // in the old text's numbers, before the edit
+  };
+  const auto type = [this](const wchar_t* t) { return [this, t] { Type(t); }; };
+  const auto key = [this](uint32_t vk) { return [this, vk] { Key(vk); }; };
+  int32_t a = 0, b = 0;
+  paragraphOf(text16, p3 + 9, &a, &b);
+  const std::vector<Case> cases = {
+      {"a letter inside a wrapping paragraph", p3 + 9, p3 + 9, type(L"x"), a, b},
+      {"a letter at a paragraph's start", p5, p5, type(L"y"), p5, p6},
+      {"a line feed splits a paragraph", p3 + 9, p3 + 9, type(L"\r"), a, b},
+      {"a backspace at a paragraph's start joins two", p4, p4, key(plat::VK_BACK), p3, p5},
+      {"a selection over three paragraphs typed over", p3 + 2, p5 + 3, type(L"z"), p3, p6},
+      {"a letter in the right-to-left paragraph", p4 + 12, p4 + 12, type(L"q"), p4, p5},
+      {"a letter in the last paragraph", tail + 2, tail + 2, type(L"w"), tail,
+       static_cast<int32_t>(text16.size())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    box->SetText(text.c_str());
+    Settle();
+    ASSERT_EQ(box->SetSel(c.selStart, c.selEnd), 1);
+    Key(plat::VK_SHIFT);  // a key that moves nothing brings the caret to the selection
+    c.edit();
+    const std::u16string edited = box->GetDisplayText();
+    ASSERT_NE(edited, text16);
+    int32_t from = -1, to = -1;
+    box->GetLastRemeasured(&from, &to);
+    const int32_t delta = static_cast<int32_t>(edited.size()) - static_cast<int32_t>(text16.size());
+    EXPECT_EQ(from, c.remeasuredFrom);
+    EXPECT_EQ(to, c.remeasuredTo + delta);
+    EXPECT_LT(to - from, static_cast<int32_t>(edited.size()) / 2);
+    const BoxLayout incremental = CaptureLayout(box);
+    // The same text measured and broken whole, the caret where the edit left it.
+    const int32_t caret = box->GetCaretIndex();
+    const std::wstring wide(edited.begin(), edited.end());
+    box->SetText(wide.c_str());
+    box->SetSel(caret, caret);
+    Key(plat::VK_SHIFT);
+    box->GetLastRemeasured(&from, &to);
+    ASSERT_EQ(to - from, static_cast<int32_t>(edited.size()));
+    const BoxLayout fresh = CaptureLayout(box);
+    EXPECT_EQ(incremental.widths, fresh.widths);
+    EXPECT_EQ(incremental.order, fresh.order);
+    EXPECT_EQ(incremental.attrs, fresh.attrs);
+    EXPECT_EQ(incremental.lines, fresh.lines);
+    EXPECT_EQ(incremental.wraps, fresh.wraps);
+    EXPECT_EQ(incremental.hits, fresh.hits);
+    EXPECT_TRUE(incremental == fresh);
+  }
+}
+
+TEST_F(TextBoxTest, UndoAndResizeAfterAnEditKeepTheLayoutWhole) {
+  ShowBox(R"(MultiLine="True" VAutoScroll="True")");
+  const std::wstring text = LongBoxText();
+  box->SetText(text.c_str());
+  PressBox(20, 10);
+  Settle();
+  const BoxLayout before = CaptureLayout(box);
+  const int32_t caret = box->GetCaretIndex();
+  Type(L"abc");
+  Key('Z', true);  // one undo step takes the typing back
+  EXPECT_EQ(box->GetDisplayText(), std::u16string(text.begin(), text.end()));
+  box->SetSel(caret, caret);
+  Key(plat::VK_SHIFT);
+  EXPECT_TRUE(CaptureLayout(box) == before);
+  // A narrower box breaks every paragraph again; the lines match a box that was always that narrow.
+  Type(L"x");
+  box->SetWidth(150);
+  Settle();
+  const BoxLayout narrow = CaptureLayout(box);
+  EXPECT_GT(narrow.wraps.size(), before.wraps.size());
+  const std::u16string now = box->GetDisplayText();
+  const int32_t at = box->GetCaretIndex();
+  box->SetText(std::wstring(now.begin(), now.end()).c_str());
+  box->SetSel(at, at);
+  Key(plat::VK_SHIFT);
+  EXPECT_TRUE(CaptureLayout(box) == narrow);
+}
+
+// The picture a text box shows after a run of edits, scrolls and caret moves, each drawn over the
+// last picture, is the one it shows when drawn afresh.
+TEST_F(TextBoxTest, AKeyPictureDrawnOverTheLastOneMatchesOneDrawnAfresh) {
+  ShowBox(R"(MultiLine="True" VAutoScroll="True")");
+  auto* face = Named<EditPresenter>("face");
+  ASSERT_NE(face, nullptr);
+  box->SetText(LongBoxText().c_str());
+  PressBox(20, 10);
+  Settle();
+  const auto pixels = [face] {
+    const PackedBitmapHeader* p = face->GetPicture();
+    if (!p) return std::vector<uint8_t>();
+    const uint8_t* rows = BitmapRows(const_cast<PackedBitmapHeader*>(p));
+    return std::vector<uint8_t>(rows, rows + static_cast<size_t>(p->width) * p->height * 4);
+  };
+  const auto expectAsDrawnAfresh = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const std::vector<uint8_t> drawn = pixels();
+    const int32_t scroll = box->GetScroll(1);
+    ASSERT_FALSE(drawn.empty());
+    // Another width makes the box draw everything again; back at its width it does so once more.
+    box->SetWidth(200);
+    Settle();
+    box->SetWidth(220);
+    Settle();
+    ASSERT_EQ(box->GetScroll(1), scroll);
+    EXPECT_TRUE(pixels() == drawn);
+  };
+  const int32_t p4 = static_cast<int32_t>(box->GetDisplayText().find(u"para 4"));
+  box->SetSel(p4 + 3, p4 + 3);
+  Key(plat::VK_SHIFT);
+  Type(L"k");
+  expectAsDrawnAfresh("a letter typed");
+  Type(L"mn\r");
+  Key(plat::VK_BACK);
+  Key(plat::VK_BACK);
+  expectAsDrawnAfresh("a line split and joined again");
+  Key(plat::VK_RIGHT, false, true);
+  Key(plat::VK_RIGHT, false, true);
+  Key(plat::VK_DOWN, false, true);
+  expectAsDrawnAfresh("a selection over two lines");
+  box->SetScrollOffset(1, box->GetScroll(1) + box->GetLineHeight() / 2);
+  Settle();
+  Key(plat::VK_LEFT);
+  EXPECT_EQ(box->GetCaretVisible(), 1);
+  expectAsDrawnAfresh("scrolled half a line, the caret moved");
+  Edit2::BlinkTick();
+  Settle();
+  EXPECT_EQ(box->GetCaretVisible(), 0);
+  expectAsDrawnAfresh("the caret blinked off");
+  Edit2::BlinkTick();
+  Settle();
+  Key(plat::VK_RIGHT);
+  expectAsDrawnAfresh("the caret blinked on and moved");
+  Key(plat::VK_END, true);
+  Type(L"zz");
+  expectAsDrawnAfresh("typing at the end scrolls there");
 }
 
 TEST_F(TextBoxTest, NumberFilterLimitsTypingAndPastingAndMaxLengthCuts) {
