@@ -141,6 +141,9 @@ Outcome ShowNoticeOn(const std::string& device, const std::string& captures) {
         if (Pixel(png, 140, 151) == "#4D8DFF") {
           out.shown = true;
           out.page = png;
+          // Read again: the last slide step's size can reach the desktop before its position.
+          Geometry settled;
+          if (FindNotice(&settled)) g = settled;
           out.bottom = g.y + g.height;
           break;
         }
