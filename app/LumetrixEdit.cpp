@@ -13,6 +13,7 @@
 #include "app/framework/Framework.h"
 #include "app/framework/SingleInstance.h"
 #include "app/library/PhotoSetService.h"
+#include "app/mainwnd/MainWndService.h"
 #include "foundation/AppAutoPtr.h"
 #include "platform/Text.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   RegisterLibraryServices();
   RegisterEditServices();
   RegisterExportServices();
+  RegisterMainWindowService();
   CAppAutoPtr<CAPPFramework> framework(new CAPPFramework());
   framework->SetPrimaryInstance(guard.LastResult() == 0);
   framework->InitInstance(nullptr, commandLine);

@@ -561,6 +561,9 @@ int64_t CMyQulWindow::HitTest(int32_t sx, int32_t sy, int32_t* handled) {
 void CMyQulWindow::OnSetFocus() {
   Application* app = m_application;
   if (!GetNative() || !app || !m_content) return;
+  // The owner of a modal dialog that the desktop focused (a drop, a click on it) leaves the keyboard
+  // focus where the dialog has it; taking it back would start the two windows passing it on forever.
+  if (m_window && !m_window->IsEnabled()) return;
   Element* f = app->GetFocusedElement();
   if (!f || !Element::IsAncestorOf(m_content.Get(), f)) {
     if (m_savedFocus && m_savedFocus->IsAlive()) {
