@@ -9,6 +9,7 @@
 #include "codec/facade/ImageIOTools.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
+#include "ui/controls/TextBlock.h"
 #include "ui/input/dragdrop/DragDropSession.h"
 
 namespace apptest {
@@ -42,6 +43,15 @@ HRESULT FakeFramework::GetFileExtService(IAPPFileExtServ** out) {
 HRESULT FakeFramework::GetUserDataFolder(std::wstring& folder) {
   folder = dataFolder;
   return S_OK;
+}
+
+std::wstring TextOf(Element* e) {
+  auto* t = dynamic_cast<TextBlock*>(e);
+  if (!t) return std::wstring();
+  std::wstring text(4096, L'\0');
+  const int32_t n = t->GetText(text.data(), static_cast<int32_t>(text.size()));
+  text.resize(static_cast<size_t>(n > 0 ? n : 0));
+  return text.c_str();
 }
 
 void MainWndTest::SetUp() {

@@ -60,6 +60,9 @@ class FakeFramework final : public MyApp::CUnknownObject<MyApp::IAPPFramework> {
   int32_t exiting = 0;
 };
 
+// The text of a text block; empty for anything else.
+std::wstring TextOf(MyApp::Element* e);
+
 class MainWndTest : public AppWindowTest {
  protected:
   void SetUp() override;

@@ -22,14 +22,6 @@ namespace {
 
 using namespace MyApp;
 
-std::wstring TextOf(Element* e) {
-  auto* t = dynamic_cast<TextBlock*>(e);
-  if (!t) return std::wstring();
-  std::wstring text(4096, L'\0');
-  text.resize(static_cast<size_t>(std::max(0, t->GetText(text.data(), static_cast<int32_t>(text.size())))));
-  return text.c_str();
-}
-
 class MainWindowTest : public MainWndTest {
  protected:
   // The window made and shown at its stored size (not maximised).
