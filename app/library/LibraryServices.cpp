@@ -1,10 +1,15 @@
 #include "app/library/LibraryServices.h"
 
 #include "app/library/DBConnection.h"
+#include "app/library/FolderWalk.h"
 #include "foundation/StringUtils.h"
 #include "platform/Folders.h"
 
 namespace MyApp {
+
+bool ILibraryServices::IsOpenablePhoto(const std::wstring& path) {
+  return IsSupportedPhotoExtension(path);
+}
 
 CLibraryServices::CLibraryServices(std::wstring dataFolder) : m_dataFolder(std::move(dataFolder)) {}
 

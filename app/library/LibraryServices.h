@@ -41,6 +41,9 @@ class ILibraryServices {
     (void)key;
     return fallback;
   }
+  // Whether the photo set takes a file of this path: by default the codecs' extension list; the
+  // framework's services ask the file-type service (the program configuration's "PhotoSupport/OpenType").
+  virtual bool IsOpenablePhoto(const std::wstring& path);
   // The sample set's own record of a path, with a reference; FALSE when it holds none.
   virtual BOOL FindSamplePhoto(const std::wstring& path, CMediaInfo** out) {
     (void)path;

@@ -69,6 +69,10 @@ void CMediaFileSetMgr::ClearLoaderTasks() {
   if (m_imageLoader) m_imageLoader->ClearRequests();
 }
 
+bool CMediaFileSetMgr::IsOpenable(const std::wstring& path) const {
+  return m_framework ? m_framework->IsOpenablePhoto(path) : IsSupportedPhotoExtension(path);
+}
+
 void CMediaFileSetMgr::Uninit() {
   StopParsing();
   RegisterEventHandlers(0);
@@ -314,7 +318,7 @@ HRESULT CMediaFileSetMgr::ParseFileSetProc(uint32_t /*wparam*/, uint32_t /*lpara
 
     int32_t index = -1;
     if (!ContainsPath(path.c_str(), &index)) {
-      if (!IsSupportedPhotoExtension(path)) {
+      if (!IsOpenable(path)) {
         AddFilteredFile(kFilteredUnsupported, path.c_str());
         ++m_unsupported;
         ++position;
@@ -427,7 +431,7 @@ HRESULT CMediaFileSetMgr::EnumFolderProc(uint32_t /*wparam*/, uint32_t /*lparam*
 
 HRESULT CMediaFileSetMgr::EnumFolder(const wchar_t* folder, int32_t recursive, int32_t origin) {
   if (!folder) return E_FAIL;
-  CFolderWalk walk;
+  CFolderWalk walk([this](const std::wstring& path) { return IsOpenable(path); });
   {
     CAppAutoLock stop(m_stopLock);
     m_walk = &walk;
@@ -467,7 +471,7 @@ void CMediaFileSetMgr::AddFiles(const std::vector<std::wstring>& paths) {
   if (paths.empty()) return;
   std::vector<FoundFile> files;
   for (const auto& path : paths) {
-    if (!IsSupportedPhotoExtension(path)) continue;
+    if (!IsOpenable(path)) continue;
     FoundFile f;
     f.path = path;
     FileFactsOf(path, &f.size, &f.modifyTime);

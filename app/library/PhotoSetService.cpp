@@ -5,6 +5,7 @@
 #include "app/library/FaceDetector.h"
 #include "app/library/LibraryServices.h"
 #include "app/library/ModelFileSetMgr.h"
+#include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "platform/Folders.h"
 
@@ -26,6 +27,11 @@ class CFrameworkLibraryServices final : public CLibraryServices {
     return set ? set->FindMediaInfoByPath(path.c_str(), out, nullptr) : 0;
   }
   bool IsExiting() override { return m_framework.IsExiting() != 0; }
+  bool IsOpenablePhoto(const std::wstring& path) override {
+    CFileExtService* types = m_framework.GetFileExtServiceObject();
+    if (!types) return CLibraryServices::IsOpenablePhoto(path);
+    return types->IsSupportedExt(GetFileExtension(path.c_str()).c_str()) != 0;
+  }
   int32_t GetAppInt(const wchar_t* section, const wchar_t* key, int32_t fallback) override {
     CProfileHelp* profile = m_framework.GetProfileObject();
     if (!profile) return fallback;
