@@ -319,7 +319,9 @@ CImportDlg* CMainWndMgr::CreateImportDialog() {
 
 CStartGuidMgr* CMainWndMgr::GetStartGuide() {
   if (!m_startGuide) {
-    m_startGuide = Make<CStartGuidMgr>(m_env.framework, this, GetContent());
+    // Over the body (an overlay panel): the guide's dimmed layer covers the start page or the edit screen.
+    Element* body = FindElementByName(GetContent(), "Dpl_Body");
+    m_startGuide = Make<CStartGuidMgr>(m_env.framework, this, body ? body : GetContent());
     m_startGuide->Create();
   }
   return m_startGuide.Get();

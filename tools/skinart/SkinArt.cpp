@@ -2,7 +2,7 @@
 //
 // Draws the skin images and icons of the program folder's "UI" (see docs/app-look.md) into
 // UI_FOLDER/Skin/Normal/Image, each at 1x and at 2x ("name@2x.png"): line icons of 1.5-unit strokes with
-// round ends in the text colour, the status icons of the message box, the drop area's dashed nine-block,
+// round ends in the text colour, the status icons of the message box, the drop area's framed nine-block,
 // the check box marks, and the main window's two corner masks (24-bit BMP, black where the rounded
 // corner cuts the window away). Antialiased with cairo; the output is the same on every run.
 
@@ -27,6 +27,7 @@ constexpr Rgb kAccent{0x4D / 255.0, 0x8D / 255.0, 0xFF / 255.0};
 constexpr Rgb kWarning{0xF0 / 255.0, 0xB4 / 255.0, 0x29 / 255.0};
 constexpr Rgb kError{0xEF / 255.0, 0x53 / 255.0, 0x50 / 255.0};
 constexpr Rgb kControl{0x3A / 255.0, 0x3D / 255.0, 0x44 / 255.0};
+constexpr Rgb kPanel{0x2A / 255.0, 0x2C / 255.0, 0x31 / 255.0};
 
 using Drawing = std::function<void(cairo_t*)>;
 
@@ -223,11 +224,12 @@ int main(int argc, char** argv) {
     Line(cr, 9.8, 3.4, 8, 5);
     cairo_stroke(cr);
   });
+  // A solid frame on a panel-coloured field: a dashed one breaks where the nine-block stretches it.
   Image(folder, "dropzone", 48, 48, [](cairo_t* cr) {
-    const double dash[] = {6, 4};
-    cairo_set_dash(cr, dash, 2, 0);
-    Colour(cr, kSecondary, 0.7);
+    Colour(cr, kPanel);
     RoundRect(cr, 1, 1, 46, 46, 8);
+    cairo_fill_preserve(cr);
+    Colour(cr, kSecondary, 0.55);
     cairo_stroke(cr);
   });
   // Check box marks, 16 units.

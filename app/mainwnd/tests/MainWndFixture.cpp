@@ -57,6 +57,10 @@ std::wstring TextOf(Element* e) {
 void MainWndTest::SetUp() {
   AppWindowTest::SetUp();
   InstallDragRouting();
+  StartWorld();
+}
+
+void MainWndWorld::StartWorld() {
   std::filesystem::create_directories(tmp / "data");
   framework = new FakeFramework();
   framework->dataFolder = plat::Utf8ToWide(tmp / "data/");
@@ -68,11 +72,11 @@ void MainWndTest::SetUp() {
   services->SetOperationQueueMgr(&queues);
 }
 
-void MainWndTest::UserConfig(const std::string& text) {
+void MainWndWorld::UserConfig(const std::string& text) {
   std::ofstream(tmp / "UserConfig.set") << text;
 }
 
-void MainWndTest::MakeManager() {
+void MainWndWorld::MakeManager(Application* application) {
   framework->profile = new CProfileHelp();
   framework->profile->Init(plat::Utf8ToWide(tmp / "AppConfig.set"), plat::Utf8ToWide(tmp / "UserConfig.set"));
   framework->types = new CFileExtService(framework->profile.Get(), framework.Get());
@@ -86,13 +90,13 @@ void MainWndTest::MakeManager() {
   env.photoSet = photos.Get();
   env.sampleSet = samples.Get();
   env.uiFolder = plat::Utf8ToWide(std::string(LUMETRIX_UI_DIR) + "/");
-  env.application = app;
+  env.application = application;
   FakeFramework* f = framework.Get();
   env.setExiting = [f] { f->exiting = 1; };
   manager = Make<CMainWndMgr>(std::move(env));
 }
 
-void MainWndTest::PumpNotifications() {
+void MainWndWorld::PumpNotifications() {
   plat::MSG m;
   while (plat::PeekMessageW(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageW(&m);
 }
@@ -136,17 +140,22 @@ bool MainWndTest::Shown(const char* name) const {
   return Find(name) != nullptr;
 }
 
-void MainWndTest::TearDown() {
-  SetPicker({});
+void MainWndWorld::CloseManager() {
   if (manager) {
     manager->CloseWindow();
     manager->UnInitMainWnd();
+    manager->Close();
     Object::Dispose(manager.Detach());
   }
   if (samples) samples->Uninit();
   if (photos) photos->Uninit();
   samples = nullptr;
   photos = nullptr;
+}
+
+void MainWndWorld::StopWorld() {
+  CloseManager();
+  if (!services) return;
   queues.Close();
   PumpNotifications();
   services->SetNotificationCenter(nullptr);
@@ -154,6 +163,11 @@ void MainWndTest::TearDown() {
   centre = nullptr;
   services.reset();
   framework = nullptr;
+}
+
+void MainWndTest::TearDown() {
+  SetPicker({});
+  StopWorld();
   AppWindowTest::TearDown();
 }
 

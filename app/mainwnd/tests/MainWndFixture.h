@@ -63,21 +63,20 @@ class FakeFramework final : public MyApp::CUnknownObject<MyApp::IAPPFramework> {
 // The text of a text block; empty for anything else.
 std::wstring TextOf(MyApp::Element* e);
 
-class MainWndTest : public AppWindowTest {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-  // Makes the manager (before it, the user configuration may be written with UserConfig).
-  void MakeManager();
+// The stand-in framework, the library's services with a notification centre on the calling thread,
+// the two photo sets and the main window manager: what every main window test works with.
+class MainWndWorld {
+ public:
+  // The framework, services and centre.
+  void StartWorld();
+  // The manager (before it, the user configuration may be written with UserConfig) over `application`.
+  void MakeManager(MyApp::Application* application);
   void UserConfig(const std::string& text);
-  // Delivers the notification centre's messages and settles the layout until `done` holds or about
-  // `ms` of real time passed; whether it held.
-  bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
   void PumpNotifications();
-  // A photo made by the test in its folder.
-  std::wstring Photo(const std::string& name, int32_t width, int32_t height);
-  MyApp::Element* Find(const char* name) const;
-  bool Shown(const char* name) const;
+  // The manager's window closed and the manager and the photo sets released.
+  void CloseManager();
+  // Everything made, taken down (the manager closed first).
+  void StopWorld();
 
   plat::test::TempDir tmp;
   MyApp::CAppAutoPtr<FakeFramework> framework;
@@ -87,6 +86,20 @@ class MainWndTest : public AppWindowTest {
   MyApp::CAppAutoPtr<MyApp::CMediaFileSetMgr> photos;
   MyApp::CAppAutoPtr<MyApp::CModelFileSetMgr> samples;
   MyApp::Ref<MyApp::CMainWndMgr> manager;
+};
+
+class MainWndTest : public AppWindowTest, public MainWndWorld {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  void MakeManager() { MainWndWorld::MakeManager(app); }
+  // Delivers the notification centre's messages and settles the layout until `done` holds or about
+  // `ms` of real time passed; whether it held.
+  bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
+  // A photo made by the test in its folder.
+  std::wstring Photo(const std::string& name, int32_t width, int32_t height);
+  MyApp::Element* Find(const char* name) const;
+  bool Shown(const char* name) const;
 };
 
 }  // namespace apptest
