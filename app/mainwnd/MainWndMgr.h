@@ -62,7 +62,8 @@ class CMainWndMgr : public CMyQulMainWindow {
   // Opening photos.
   void OpenPhotosDialog();
   void OpenFolderDialog();
-  HRESULT OpenFiles(const std::vector<std::wstring>& files, int32_t flag);
+  // Files and (the first) folder of `paths`.
+  HRESULT OpenFiles(const std::vector<std::wstring>& paths, int32_t flag);
   HRESULT OpenFolderPath(const std::wstring& folder, int32_t recursive, int32_t flag);
   int32_t IsReadyForFiles() const { return m_openDialog ? 0 : 1; }
   void RestoreViewFocus();

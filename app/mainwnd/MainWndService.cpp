@@ -1,6 +1,7 @@
 #include "app/mainwnd/MainWndService.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/framework/Framework.h"
@@ -39,6 +40,9 @@ class CMainWindowService final : public IMainWindowService {
 
   bool Run(const CmdLineFileList& files) override {
     if (!m_framework) return false;
+    // SDL turns SIGTERM and SIGINT into a quit event that the platform's loop does not read (the UI
+    // framework's side, issue 79); without its handlers the signals end the program as they normally do.
+    ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
     std::unique_ptr<plat::WindowSystem> system = plat::CreateSdlWindowSystem();
     if (!system) {
       std::fputs(

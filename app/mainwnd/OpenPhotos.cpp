@@ -88,8 +88,26 @@ HRESULT CMainWndMgr::OpenFolderPath(const std::wstring& folder, int32_t recursiv
   return S_OK;
 }
 
-HRESULT CMainWndMgr::OpenFiles(const std::vector<std::wstring>& files, int32_t flag) {
+HRESULT CMainWndMgr::OpenFiles(const std::vector<std::wstring>& paths, int32_t flag) {
   if (!m_env.photoSet) return E_FAIL;
+  // A folder among the paths (the command line's, a second start's) opens as Open folder does, with
+  // its sub-folders as the user last chose; the files open together.
+  std::vector<std::wstring> files;
+  std::wstring folder;
+  for (const auto& p : paths) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::path(plat::WideToUtf8(p)), ec)) {
+      if (folder.empty()) folder = p;
+    } else {
+      files.push_back(p);
+    }
+  }
+  if (!folder.empty()) {
+    IAPPProfile* profile = GetProfile();
+    const int32_t recursive = profile ? profile->GetUserInt("GeneralSetting", "LoadFolderRecursion", 1) : 1;
+    OpenFolderPath(folder, recursive, flag);
+    if (files.empty()) return S_OK;
+  }
   CreateImportDialog();
   MediaInfoList created;
   m_env.photoSet->CreateMediaInfosForPaths(files, &created);

@@ -182,6 +182,20 @@ TEST_F(MainWindowTest, AFolderWithBadFilesEndsWithTheImportReport) {
   EXPECT_TRUE(EditScreenShows(L"good.jpg"));
 }
 
+TEST_F(MainWindowTest, AFolderAmongTheHandedPathsOpensAsOpenFolderDoes) {
+  Photo("handed/a.jpg", 640, 480);
+  Photo("handed/sub/b.jpg", 640, 480);
+  MakeWindow();
+  host.onIdle = [&] {
+    PumpNotifications();
+    return true;
+  };
+  EXPECT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "handed")}, 0), S_OK);
+  // Sub-folders too (the default of "LoadFolderRecursion").
+  EXPECT_TRUE(PumpUntil([&] { return photos->GetCount() == 2 && Shown("Dpn_NormalFrame"); }));
+  host.onIdle = nullptr;
+}
+
 TEST_F(MainWindowTest, ClosingWritesThePlacementAndSetsTheExitingFlag) {
   MakeWindow();
   manager->MoveWindow(ScreenRect{100, 80, 1250, 800});
