@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/framework/ShellHelpers.h"
+#include "app/library/MediaInfo.h"
 #include "app/mainwnd/ImportDlg.h"
 #include "app/mainwnd/StartPage.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
@@ -194,6 +195,56 @@ TEST_F(MainWindowTest, AFolderAmongTheHandedPathsOpensAsOpenFolderDoes) {
   // Sub-folders too (the default of "LoadFolderRecursion").
   EXPECT_TRUE(PumpUntil([&] { return photos->GetCount() == 2 && Shown("Dpn_NormalFrame"); }));
   host.onIdle = nullptr;
+}
+
+TEST_F(MainWindowTest, TheExitQuestionComesOnlyForEditsNotExportedAndAnswersItsButtons) {
+  const std::wstring photo = Photo("edited/one.jpg", 640, 480);
+  MakeWindow();
+  EXPECT_EQ(manager->ConfirmExit(), 1);  // nothing open
+  host.onIdle = [&] {
+    PumpNotifications();
+    return true;
+  };
+  manager->OpenFiles({photo}, 0);
+  ASSERT_TRUE(EditScreenShows(L"one.jpg"));
+  host.onIdle = nullptr;
+  EXPECT_EQ(manager->ConfirmExit(), 1);  // open but not edited
+  CMediaInfo* raw = nullptr;
+  photos->GetCurrentMediaInfo(&raw);
+  ASSERT_NE(raw, nullptr);
+  CAppAutoPtr<CMediaInfo> current;
+  current.Attach(raw);
+  tagSpotParam spots{};
+  spots.AddSpot(100, 100, 5);
+  current->SetSpotParam(&spots);
+  // The message box's buttons answer: No keeps the window, Yes lets it close.
+  auto press = [&](const char* name) {
+    return [this, name] {
+      Element* focused = app->GetFocusedElement();
+      Window* box = focused ? focused->GetWindow() : nullptr;
+      auto* w = box ? static_cast<CMyQulWindow*>(box->GetUserObject()) : nullptr;
+      ASSERT_NE(w, nullptr);
+      EXPECT_NE(w, manager.Get());
+      int32_t x = 0, y = 0;
+      CentreOf(w, name, &x, &y);
+      ClickAt(x, y);
+    };
+  };
+  std::wstring question;
+  Script({[&] {
+            Element* focused = app->GetFocusedElement();
+            if (focused && focused->GetWindow())
+              if (auto* w = static_cast<CMyQulWindow*>(focused->GetWindow()->GetUserObject()))
+                question = TextOf(FindElementByName(w->GetContent(), "_TitleStr"));
+          },
+          press("Btn_No")});
+  EXPECT_EQ(manager->ConfirmExit(), 0);
+  EXPECT_EQ(question, manager->LoadResString("IDS_EXIT_TIPS"));
+  Script({press("Btn_Yes")});
+  EXPECT_EQ(manager->ConfirmExit(), 1);
+  // Escape answers neither: the window stays.
+  Script({[&] { Key(plat::VK_ESCAPE); }});
+  EXPECT_EQ(manager->ConfirmExit(), 0);
 }
 
 TEST_F(MainWindowTest, ClosingWritesThePlacementAndSetsTheExitingFlag) {
