@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "app/mainwnd/tests/SolidBmp.h"
+
 extern char** environ;
 
 namespace {
@@ -105,32 +107,6 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// A 640x480 24-bit BMP of one colour.
-void WriteBmp(const std::string& path, uint8_t r, uint8_t g, uint8_t b) {
-  const int w = 640, h = 480, stride = w * 3;
-  std::vector<uint8_t> file(54 + static_cast<size_t>(stride) * h);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  file[0] = 'B';
-  file[1] = 'M';
-  put32(2, static_cast<uint32_t>(file.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, w);
-  put32(22, h);
-  file[26] = 1;
-  file[28] = 24;
-  put32(34, static_cast<uint32_t>(stride * h));
-  for (size_t i = 54; i + 2 < file.size(); i += 3) {
-    file[i] = b;
-    file[i + 1] = g;
-    file[i + 2] = r;
-  }
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,7 +129,7 @@ int main(int argc, char** argv) {
   fs::create_directories(photos);
   fs::create_directories(home / "run");
   fs::permissions(home / "run", fs::perms::owner_all);
-  WriteBmp((work / "red.bmp").string(), 0xD0, 0x20, 0x20);
+  apptest::WriteSolidBmp((work / "red.bmp").string(), 0xD0, 0x20, 0x20);
   std::vector<std::string> photoArgs;
   for (int i = 0; i < 1000; ++i) {
     char name[32];
