@@ -9,10 +9,12 @@
 #include "app/library/ModelFileSetMgr.h"
 #include "app/mainwnd/AppDialogs.h"
 #include "app/mainwnd/ImportDlg.h"
+#include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/StartGuidMgr.h"
 #include "app/mainwnd/StartPage.h"
 #include "foundation/AppEventParam.h"
 #include "platform/Text.h"
+#include "ui/controls/Button.h"
 #include "ui/controls/Image.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/input/dragdrop/SysDropTarget.h"
@@ -154,6 +156,10 @@ int32_t CMainWndMgr::InitMainWnd() {
     const std::wstring t = LoadResString("IDS_APPTITLE");
     if (!t.empty()) title->SetText(t.c_str());
   }
+  // The menu bar is not built yet (Part 19.114): its Help item opens the about box, the caption's help
+  // button the shortcut list, its File item the open-photos dialog.
+  for (const char* name : {"Btn_Help", "Itm_Help", "Itm_File"})
+    BindNamed(name, kEventClicked, &CMainWndMgr::OnCommand);
   CreateStartPage();
   ShowStartPage(1);
   if (IAPPProfile* profile = GetProfile())
@@ -375,6 +381,25 @@ int32_t CMainWndMgr::ParseNumberInRange(int32_t fallback, const wchar_t* text, i
                                                   {std::to_wstring(minimum), std::to_wstring(maximum)});
   ShowMessageBox(message.c_str(), LoadResString("IDS_APPTITLE").c_str(), kMsgBoxOK, kMsgIconError, kMsgBoxOK);
   return fallback;
+}
+
+void CMainWndMgr::OnCommand(Object* listener, EventManager* sender, EventArgs*) {
+  auto* self = static_cast<CMainWndMgr*>(listener);
+  Ref<Object> hold(self);
+  auto* e = dynamic_cast<Element*>(sender);
+  if (!e || !e->GetName() || !self->GetWindow()) return;
+  const std::string name = e->GetName();
+  if (name == "Btn_Help") {
+    Ref<CShortCutDlg> dlg = Make<CShortCutDlg>(self->m_env.framework, self);
+    dlg->DoModal(self->GetWindow());
+    Object::Dispose(dlg.Detach());
+  } else if (name == "Itm_Help") {
+    Ref<CAboutDlg> dlg = Make<CAboutDlg>(self->m_env.framework, self);
+    dlg->DoModal(self->GetWindow());
+    Object::Dispose(dlg.Detach());
+  } else if (name == "Itm_File" && !self->m_frameActive) {
+    self->OpenPhotosDialog();
+  }
 }
 
 void CMainWndMgr::OnDropIn(Object* listener, EventManager* sender, EventArgs* args) {

@@ -110,6 +110,7 @@ class CMainWndMgr : public CMyQulMainWindow {
   static int32_t MediaChangeProc(IUnknown* listener, int32_t code, uint32_t first, uint32_t second,
                                  CAppEventParam* param, int32_t setKind, int32_t* stop);
   static void OnDropIn(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnCommand(Object* listener, EventManager* sender, EventArgs* args);
   std::wstring InitialFolder() const;
 
   MainWndEnvironment m_env;
