@@ -49,6 +49,7 @@ PACKAGES=(
   python3-opencv
   # the X server the tests that open real windows run under
   xvfb
+  xdotool
 )
 
 missing=()

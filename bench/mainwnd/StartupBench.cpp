@@ -59,9 +59,15 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-  for (const auto& e : extraEnv) envText.push_back(e);
+  // The given variables replace the process's own of the same name (a second HOME would be ignored).
+  std::vector<std::string> envText(extraEnv.begin(), extraEnv.end());
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string key = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const auto& given : extraEnv) replaced = replaced || given.compare(0, key.size(), key) == 0;
+    if (!replaced) envText.push_back(entry);
+  }
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);

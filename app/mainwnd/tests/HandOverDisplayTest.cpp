@@ -1,7 +1,9 @@
 // The program itself under a display: LumetrixEdit started without arguments shows its main window; a
 // second `LumetrixEdit photo.bmp` of the same user hands the photo to it and exits 0, and the first
-// window then shows the photo (its red fills the middle of the screen). Each instance gets a home and
-// runtime folder of the test's own. Skips without a display.
+// window then shows the photo (its red fills the middle of the screen). Driven as a user would with
+// xdotool: a click on a sample of the start page opens it, a click on the caption's close button ends
+// the program (nothing was edited, so nothing is asked). Each instance gets a home and runtime folder of
+// the test's own. Skips without a display (or, for the clicks, without xdotool).
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,9 +35,15 @@ namespace {
 namespace fs = std::filesystem;
 
 pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::vector<std::string> text;
-  for (char** e = environ; *e; ++e) text.emplace_back(*e);
-  text.insert(text.end(), env.begin(), env.end());
+  // The given variables replace the process's own of the same name (a second HOME would be ignored).
+  std::vector<std::string> text(env.begin(), env.end());
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string key = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const auto& given : env) replaced = replaced || given.compare(0, key.size(), key) == 0;
+    if (!replaced) text.push_back(entry);
+  }
   std::vector<char*> envp, argv;
   for (auto& e : text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -64,6 +74,60 @@ int ExitCode(pid_t pid, int seconds) {
 bool Reddish(uint32_t p) {
   const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
   return r > 0xB0 && g < 0x50 && b < 0x50;
+}
+
+uint32_t PixelAt(Display* display, int x, int y) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0u;
+  const uint32_t p = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+  XDestroyImage(image);
+  return p;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  for (int i = 0; i < ms / 10; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+bool Click(int x, int y) {
+  const pid_t pid =
+      Start({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, {});
+  return pid > 0 && ExitCode(pid, 10) == 0;
+}
+
+TEST(HandOverDisplay, AUserOpensASampleWithAClickAndClosesTheWindow) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+  if (!fs::exists("/usr/bin/xdotool")) {
+    XCloseDisplay(display);
+    GTEST_SKIP() << "no xdotool";
+  }
+  const int w = DisplayWidth(display, DefaultScreen(display)),
+            h = DisplayHeight(display, DefaultScreen(display));
+  plat::test::TempDir tmp;
+  fs::create_directories(tmp / "run");
+  fs::permissions(tmp / "run", fs::perms::owner_all);
+  const std::vector<std::string> env = {"HOME=" + tmp.path(), "XDG_RUNTIME_DIR=" + (tmp / "run"),
+                                        "ASAN_OPTIONS=detect_leaks=0"};
+  const pid_t app = Start({LUMETRIX_EDIT_PATH}, env);
+  ASSERT_GT(app, 0);
+  // The start page fills the screen (the window opens maximised); its first sample sits at the left
+  // under the drop area.
+  auto startPage = [&] { return PixelAt(display, w / 2, h * 4 / 5) == 0x1F2024u; };
+  ASSERT_TRUE(WaitFor(startPage, 20000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the samples' thumbnails
+  ASSERT_TRUE(Click(124, 450));
+  EXPECT_TRUE(WaitFor([&] { return !startPage(); }, 10000));
+  ASSERT_TRUE(Click(w - 23, 18));
+  EXPECT_EQ(ExitCode(app, 15), 0);
+  // The placement was written back at the close.
+  std::ifstream config(tmp / ".config/Lumetrix/UserConfig.set");
+  const std::string text((std::istreambuf_iterator<char>(config)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("ShowWindMax=1"), std::string::npos);
+  XCloseDisplay(display);
 }
 
 TEST(HandOverDisplay, ASecondStartHandsItsPhotoToTheWindowAndExitsZero) {
