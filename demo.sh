@@ -76,3 +76,43 @@ build/bin/retouch data/samples/grace_hopper.jpg "$out/grace_hopper.soften-lipsti
   --lipstick 40:#C03040
 docs/retouch-contact-sheet.sh "$out/retouch-contact-sheet.png" data/samples/grace_hopper.jpg \
   testdata/engine/detect/astronaut.jpg | sed 's/^/   /'
+
+# The desktop program's main window on the sample folder. With a display it opens there (close it to
+# end the demo). Without one it runs under a private Xvfb: a capture of the start page, then the
+# sample photos handed to it by a second start (as a file manager's "Open with" does) and a capture of
+# the window with the first of them open, both in build/demo. The command line takes photos, not
+# folders, so the second start names the folder's photos.
+echo "== LumetrixEdit: the main window on data/SampleFolder"
+samples=()
+for photo in data/SampleFolder/*.jpg data/SampleFolder/*.jpeg data/SampleFolder/*.tif; do
+  [ -e "$photo" ] && samples+=("$PWD/$photo")
+done
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "   in a window on this display; close it to end the demo"
+  build/bin/LumetrixEdit "${samples[@]}"
+else
+  xvfb_out=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$xvfb_out" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [ -s "$xvfb_out" ] && break; sleep 0.1; done
+  display=":$(cat "$xvfb_out")"
+  rm -f "$xvfb_out"
+  # A home of its own: the demo's window placement and hand-over socket stay out of the user's.
+  demo_home=$(mktemp -d)
+  mkdir -m 700 "$demo_home/run"
+  env DISPLAY="$display" HOME="$demo_home" XDG_RUNTIME_DIR="$demo_home/run" build/bin/LumetrixEdit \
+    >"$out/mainwindow.log" 2>&1 &
+  app_pid=$!
+  sleep 5
+  DISPLAY="$display" import -window root "$out/mainwindow-start-page.png"
+  echo "   the start page: $out/mainwindow-start-page.png"
+  env DISPLAY="$display" HOME="$demo_home" XDG_RUNTIME_DIR="$demo_home/run" build/bin/LumetrixEdit \
+    "${samples[@]}" >>"$out/mainwindow.log" 2>&1
+  sleep 4
+  DISPLAY="$display" import -window root "$out/mainwindow-sample-open.png"
+  echo "   after opening the sample folder's photos: $out/mainwindow-sample-open.png"
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$demo_home"
+fi

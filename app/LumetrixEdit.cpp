@@ -15,6 +15,7 @@
 #include "app/framework/ProfileHelp.h"
 #include "app/framework/SingleInstance.h"
 #include "app/library/PhotoSetService.h"
+#include "app/mainwnd/MainWndService.h"
 #include "engine/KarvexFace.h"
 #include "foundation/AppAutoPtr.h"
 #include "platform/Folders.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
   RegisterLibraryServices();
   RegisterEditServices();
   RegisterExportServices();
+  RegisterMainWindowService();
   CAppAutoPtr<CAPPFramework> framework(new CAPPFramework());
   framework->SetPrimaryInstance(guard.LastResult() == 0);
   framework->InitInstance(nullptr, commandLine);

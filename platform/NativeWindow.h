@@ -180,6 +180,16 @@ class NativeWindow {
   }
   // The backend's own window (an SDL_Window for the SDL backend), null for headless windows.
   virtual void* GetBackendHandle() const { return nullptr; }
+  // The desktop's frame services for windows that draw their own frame. With the hit test on, the
+  // desktop asks the window procedure WM_NCHITTEST (0x84, lParam the screen point) where the pointer is,
+  // and moves or resizes the window itself for the caption and border codes; a second press on the
+  // caption within the double-click time is sent as WM_NCLBUTTONDBLCLK (0xA3). False when the backend
+  // has no such service (headless windows: tests send the messages themselves).
+  virtual bool EnableHitTest(bool /*on*/) { return false; }
+  // Iconifies the window; false when the backend cannot.
+  virtual bool Minimize() { return false; }
+  // The smallest client size the desktop lets the user drag the window to (device pixels).
+  virtual void SetMinimumClientSize(int32_t /*width*/, int32_t /*height*/) {}
 
   void SetProc(NativeWindowProc proc) { proc_ = proc; }
   NativeWindowProc GetProc() const { return proc_; }

@@ -89,6 +89,16 @@ class SdlNativeWindow final : public NativeWindow {
   void* GetBackendHandle() const override { return window_; }
   // The dots per inch of the monitor the window was last seen on (0 before the first look).
   double lastDpiX = 0, lastDpiY = 0;
+  bool EnableHitTest(bool on) override {
+    return SDL_SetWindowHitTest(window_, on ? &SdlNativeWindow::HitTestProc : nullptr, this) == 0;
+  }
+  bool Minimize() override {
+    SDL_MinimizeWindow(window_);
+    return true;
+  }
+  void SetMinimumClientSize(int32_t width, int32_t height) override {
+    SDL_SetWindowMinimumSize(window_, std::max(1, width), std::max(1, height));
+  }
   bool PresentPixels(const uint8_t* pixels, int32_t stride, int32_t left, int32_t top, int32_t right,
                      int32_t bottom) override {
     SDL_Surface* screen = SDL_GetWindowSurface(window_);
@@ -111,6 +121,57 @@ class SdlNativeWindow final : public NativeWindow {
 
  private:
   SdlWindowSystem* system_;
+  // The desktop's question where the pointer is: the window procedure answers in WM_NCHITTEST codes.
+  static SDL_HitTestResult HitTestProc(SDL_Window* /*sdl*/, const SDL_Point* area, void* data) {
+    auto* self = static_cast<SdlNativeWindow*>(data);
+    int32_t ox = 0, oy = 0;
+    self->GetClientOrigin(&ox, &oy);
+    const int32_t sx = ox + area->x, sy = oy + area->y;
+    const int64_t code = self->Send(0x0084, 0, MakePointLParam(sx, sy));
+    // A press on the caption: two within the double-click time make a double click, which the window
+    // handles itself (the desktop would only start a second move).
+    int px = 0, py = 0;
+    const bool pressed = (SDL_GetGlobalMouseState(&px, &py) & SDL_BUTTON_LMASK) != 0;
+    if (code == 2 && pressed && !self->pressSeen_) {
+      const uint32_t now = SDL_GetTicks();
+      self->pressSeen_ = true;
+      if (self->lastCaptionPress_ && now - self->lastCaptionPress_ <= 500 &&
+          std::abs(sx - self->pressX_) <= 4 && std::abs(sy - self->pressY_) <= 4) {
+        self->lastCaptionPress_ = 0;
+        self->Send(0x00A3, 2, MakePointLParam(sx, sy));
+        return SDL_HITTEST_NORMAL;
+      }
+      self->lastCaptionPress_ = now;
+      self->pressX_ = sx;
+      self->pressY_ = sy;
+    }
+    if (!pressed) self->pressSeen_ = false;
+    switch (code) {
+      case 2:
+        return SDL_HITTEST_DRAGGABLE;
+      case 10:
+        return SDL_HITTEST_RESIZE_LEFT;
+      case 11:
+        return SDL_HITTEST_RESIZE_RIGHT;
+      case 12:
+        return SDL_HITTEST_RESIZE_TOP;
+      case 13:
+        return SDL_HITTEST_RESIZE_TOPLEFT;
+      case 14:
+        return SDL_HITTEST_RESIZE_TOPRIGHT;
+      case 15:
+        return SDL_HITTEST_RESIZE_BOTTOM;
+      case 16:
+        return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+      case 17:
+        return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+      default:
+        return SDL_HITTEST_NORMAL;
+    }
+  }
+  uint32_t lastCaptionPress_ = 0;
+  int32_t pressX_ = 0, pressY_ = 0;
+  bool pressSeen_ = false;
   SDL_Window* window_;
   bool enabled_ = true;
   bool popup_ = false;   // WS_POPUP: borderless, placed by the program only

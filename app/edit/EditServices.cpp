@@ -1,6 +1,7 @@
 #include "app/edit/EditServices.h"
 
 #include "app/framework/Framework.h"
+#include "foundation/MyOperationQueueMgr.h"
 #include "foundation/StringUtils.h"
 
 namespace MyApp {
@@ -10,7 +11,12 @@ namespace {
 class CEditProcessorService final : public IEditProcessorService {
  public:
   bool Start(CAPPFramework& framework, bool /*headless*/) override {
-    m_manager = new CEditProcessorMgr(WideToUtf8(framework.Paths().programFolder), nullptr, nullptr);
+    // Edits run on a queue of their own (one at a time, a new request replacing the one not started),
+    // and an engine run stops once the program is exiting.
+    CMyOperationQueueMgr* queues = framework.GetOperationQueueMgr();
+    CMyOperationQueue* queue = queues ? queues->CreateOperationQueue(nullptr, 1, true) : nullptr;
+    m_manager =
+        new CEditProcessorMgr(WideToUtf8(framework.Paths().programFolder), queue, framework.ExitingFlag());
     m_manager->Init();
     return true;
   }

@@ -104,7 +104,12 @@ class CAPPFramework final : public CUnknownObject<IAPPFramework>, public IAppHan
   IFrameworkService* GetService(ServiceSlot slot) { return m_services[static_cast<size_t>(slot)].get(); }
   const FrameworkPaths& Paths() const { return m_paths; }
   // Set by the main window manager when the main window has closed.
-  void SetExiting() { m_exiting.store(1); }
+  void SetExiting() {
+    m_exiting.store(1);
+    m_exitingFlag.store(true);
+  }
+  // The exiting state as the engine's runs read it (set with SetExiting).
+  const std::atomic<bool>* ExitingFlag() const { return &m_exitingFlag; }
   // Whether this process owns the single-instance hand-over (set by the program entry).
   void SetPrimaryInstance(bool primary) { m_primaryInstance = primary; }
 
@@ -126,6 +131,7 @@ class CAPPFramework final : public CUnknownObject<IAPPFramework>, public IAppHan
   std::unique_ptr<CMyOperationQueueMgr> m_queueMgr;
   CMyOperationQueue* m_defaultQueue = nullptr;  // owned by the manager
   std::atomic<int32_t> m_exiting{0};
+  std::atomic<bool> m_exitingFlag{false};
   std::string m_machineId;
   CAppAutoPtr<CFileExtService> m_fileExt;
   CAppAutoPtr<CProfileHelp> m_profile;

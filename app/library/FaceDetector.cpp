@@ -21,6 +21,12 @@ class CFaceDetetor::CFaceDetectThreadTask final : public CMyThreadTaskBase {
         m_detector(detector),
         m_list(list) {}
   HRESULT Run() override { return m_detector->DetectFacesProc(m_list); }
+  // The queue's cancel (its shutdown at the program's exit, a cancel of all): the run ends after the
+  // photo in hand instead of working through every planned photo.
+  void Cancel(int32_t flag, int32_t reserved) override {
+    m_detector->m_stop.store(1);
+    CMyThreadTaskBase::Cancel(flag, reserved);
+  }
 
  private:
   CAppAutoPtr<CFaceDetetor> m_detector;
@@ -211,6 +217,10 @@ int32_t CFaceDetetor::PreparePhotoBinTaskList(CMediaSetSingleGroup* set, int32_t
   return PreparePhotoBinTaskList(photos, first, last, runAtOnce);
 }
 
+bool CFaceDetetor::IsExiting() const {
+  return m_services && m_services->IsExiting();
+}
+
 void CFaceDetetor::CancelAllTasks() {
   m_active.store(-1);
   for (TaskList& list : m_lists) {
@@ -247,7 +257,7 @@ HRESULT CFaceDetetor::DetectFacesProc(int32_t index) {
   {
     CAppAutoLock guard(list.lock);  // held for the whole run: one run per list
     while (!list.photos.empty()) {
-      if (m_stop.load() || m_exited.load() || m_active.load() != index) break;
+      if (m_stop.load() || m_exited.load() || IsExiting() || m_active.load() != index) break;
       CAppAutoPtr<CMediaInfo> photo = list.photos.front();
       list.photos.pop_front();
       if (!photo) break;
@@ -274,7 +284,7 @@ HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo,
     return E_FAIL;
   };
   CImageIOTools* tools = m_services ? m_services->GetImageIOTools() : nullptr;
-  if (m_stop.load() || !tools || photo->GetPath().empty()) return fail();
+  if (m_stop.load() || IsExiting() || !tools || photo->GetPath().empty()) return fail();
   // The photo's decoded image when a loader made one, else a private decode.
   while (photo->GetOrgImageStatus() == kImageStatusLoading && !m_stop.load())
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -304,7 +314,7 @@ HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo,
   if (!engine->DetectFaceFeaturePoints(photo, yuv.Get(), faces.Get(), m_faceScale) ||
       faces->GetFaceCount() == 0)
     return fail();
-  if (m_exited.load() || photo->IsRemoved() || m_stop.load()) return fail();
+  if (m_exited.load() || photo->IsRemoved() || m_stop.load() || IsExiting()) return fail();
   if (keepWorking && decoded) keepWorking(yuv.Get());
   photo->SetFaceInfoSet(faces.Get());
   photo->SetFaceDetectStatus(kFaceStatusStored);

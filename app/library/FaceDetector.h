@@ -107,6 +107,8 @@ class CFaceDetetor final : public CUnknownObject<IUnknown> {
   static void AppendNeedingDetection(const std::vector<CAppAutoPtr<CMediaInfo>>& photos, int32_t from,
                                      int32_t to, std::deque<CAppAutoPtr<CMediaInfo>>* out);
   void Tell(int32_t event, const std::wstring& path, HRESULT result);
+  // The framework's exiting flag: a run stops at the next photo once the program closes.
+  bool IsExiting() const;
   void ObservePhotoSet(bool add);
 
   ILibraryServices* m_services;    // uncounted: the framework outlives the detector

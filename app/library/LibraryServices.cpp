@@ -1,6 +1,7 @@
 #include "app/library/LibraryServices.h"
 
 #include "app/library/DBConnection.h"
+#include "app/library/FolderWalk.h"
 #include "foundation/StringUtils.h"
 #include "platform/Folders.h"
 

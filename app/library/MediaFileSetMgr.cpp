@@ -69,6 +69,10 @@ void CMediaFileSetMgr::ClearLoaderTasks() {
   if (m_imageLoader) m_imageLoader->ClearRequests();
 }
 
+bool CMediaFileSetMgr::IsOpenable(const std::wstring& path) const {
+  return m_framework ? m_framework->IsOpenablePhoto(path) : IsSupportedPhotoExtension(path);
+}
+
 void CMediaFileSetMgr::Uninit() {
   StopParsing();
   RegisterEventHandlers(0);

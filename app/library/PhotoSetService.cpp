@@ -7,6 +7,7 @@
 #include "app/library/FaceDetector.h"
 #include "app/library/LibraryServices.h"
 #include "app/library/ModelFileSetMgr.h"
+#include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "platform/Folders.h"
 

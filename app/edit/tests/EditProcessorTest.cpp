@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "app/edit/EditProcessorMgr.h"
 #include "app/edit/StyleFile.h"
 #include "codec/engineio/EngineData.h"
 #include "codec/facade/ImageIOTools.h"
+#include "foundation/MyOperationQueueMgr.h"
 #include "platform/Folders.h"
 #include "platform/tests/TempDir.h"
 
@@ -213,6 +217,42 @@ TEST_F(EditRun, ExportEditRetouchesTheSamplePortrait) {
                              y + stride * static_cast<uint64_t>(r) + 3 * static_cast<uint64_t>(c), 3) != 0;
   EXPECT_GT(changed, 1000);
   EXPECT_EQ(std::memcmp(x, y, 3 * 16), 0);
+}
+
+// With the queue and the exiting flag the edit service gives it, a request runs off the caller's
+// thread, and the program's exit (flag set, queues shut down) ends it at once.
+TEST(EditQueue, RequestsRunOnTheQueueAndTheExitEndsThemPromptly) {
+  plat::test::ScopedEnv program{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
+  CMyOperationQueueMgr queues;
+  std::atomic<bool> exiting{false};
+  CAppAutoPtr<CEditProcessorMgr> manager(
+      new CEditProcessorMgr(LUMETRIX_PROGRAM_BIN, queues.CreateOperationQueue(nullptr, 1, true), &exiting));
+  manager->Init();
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int32_t> finished{0};
+  std::atomic<bool> elsewhere{false};
+  manager->SetFinishedListener([&](CPhotoEditTask*, int32_t) {
+    elsewhere.store(std::this_thread::get_id() != caller);
+    ++finished;
+  });
+  CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(L"/field.png", kSetKindUser, nullptr));
+  auto source = Field(Spots(3));
+  photo->SetOrgImage(source.Get());
+  photo->SetOrgImageStatus(kImageStatusReady);
+  const tagStyleParam off = tagStyleParam::MakeDefault();
+  const tagSpotParam spots = Spots(3);
+  ASSERT_EQ(manager->AddEditTask(photo.Get(), 1, Op(&off, &spots).Get(), 0, 0, 0), 1);
+  for (int i = 0; i < 2000 && finished.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(finished.load(), 1);
+  EXPECT_TRUE(elsewhere.load());
+  // Requests while the program exits: the shutdown takes well under a second.
+  for (int i = 0; i < 20; ++i) manager->AddEditTask(photo.Get(), 1, Op(&off, &spots).Get(), 0, 0, 0);
+  exiting.store(true);
+  const auto start = std::chrono::steady_clock::now();
+  queues.Shutdown(plat::INFINITE);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  manager->Exit();
 }
 
 }  // namespace

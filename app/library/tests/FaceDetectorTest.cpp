@@ -253,3 +253,80 @@ TEST_F(Detector, EventsReachTheObserversOnTheUiThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's exit while 200 photos wait for detection: the run stops after the photo in hand,
+// by the queue's cancel (the framework's queue shutdown) or by the exiting flag, within a second.
+class ExitingServices final : public CLibraryServices {
+ public:
+  using CLibraryServices::CLibraryServices;
+  bool IsExiting() override { return exiting.load(); }
+  std::atomic<bool> exiting{false};
+};
+
+class DetectorExit : public Detector {
+ protected:
+  std::vector<CAppAutoPtr<CMediaInfo>> RealPhotos(ILibraryServices* services, int32_t n) {
+    std::vector<CAppAutoPtr<CMediaInfo>> photos;
+    for (int32_t i = 0; i < n; ++i) {
+      const std::string copy = tmp_ / ("p" + std::to_string(i) + ".png");
+      std::filesystem::copy_file(LUMETRIX_DATA "/SampleFolder/grace_hopper_small.png", copy);
+      photos.emplace_back(new CMediaInfo(Utf8ToWide(copy), kSetKindUser, services));
+    }
+    return photos;
+  }
+  // Plans the photos on the queue and waits for the first detection to begin.
+  void StartRun(CFaceDetetor* detector, const std::vector<CAppAutoPtr<CMediaInfo>>& photos) {
+    detector->SetListener([&](int32_t event, const std::wstring&, HRESULT) {
+      if (event == MSGWND_EVENT_BEGIN_FACEDETECT) ++begun;
+    });
+    ASSERT_EQ(detector->PreparePhotoBinTaskList(photos, 0, static_cast<int32_t>(photos.size()) - 1, false),
+              200);
+    for (int i = 0; i < 3000 && begun.load() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(begun.load(), 0);
+  }
+  std::atomic<int32_t> begun{0};
+};
+
+TEST_F(DetectorExit, TheQueueShutdownCancelsARunOf200PhotosWithinASecond) {
+  CMyOperationQueueMgr queues;
+  ExitingServices services(Utf8ToWide(tmp_.path()));
+  CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&services, &queues));
+  auto photos = RealPhotos(&services, 200);
+  StartRun(detector.Get(), photos);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(queues.Shutdown(plat::INFINITE));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_LT(begun.load(), 200);
+  detector->Exit();
+}
+
+TEST_F(DetectorExit, TheExitingFlagEndsARunOf200PhotosWithinASecond) {
+  CMyOperationQueueMgr queues;
+  ExitingServices services(Utf8ToWide(tmp_.path()));
+  CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&services, &queues));
+  auto photos = RealPhotos(&services, 200);
+  StartRun(detector.Get(), photos);
+  services.exiting.store(true);
+  const auto start = std::chrono::steady_clock::now();
+  // The run ends by itself: the queue goes idle without a cancel.
+  auto idle = [&] {
+    for (auto& p : photos)
+      if (p->GetFaceDetectStatus() == kFaceStatusPlanned) return false;
+    return true;
+  };
+  while (!idle() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  const int32_t seen = begun.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(begun.load(), seen);
+  EXPECT_LT(seen, 200);
+  queues.Shutdown(plat::INFINITE);
+  detector->Exit();
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -29,6 +31,11 @@ class TestServices final : public CLibraryServices {
   int32_t GetAppInt(const wchar_t*, const wchar_t* key, int32_t) override {
     return std::wstring(key) == L"Max" ? 200 : 20;
   }
+  // The file-type service's choice when set (the framework's "PhotoSupport/OpenType").
+  bool IsOpenablePhoto(const std::wstring& path) override {
+    return openable ? openable(path) : CLibraryServices::IsOpenablePhoto(path);
+  }
+  std::function<bool(const std::wstring&)> openable;
 };
 
 struct Change {
@@ -120,6 +127,32 @@ class PhotoSetTest : public ::testing::Test {
   CMyOperationQueueMgr mgr_;
   CMyOperationQueue* queue_ = nullptr;
 };
+
+TEST_F(PhotoSetTest, TakesFilesByTheFileTypeServiceNotTheCodecsList) {
+  const std::wstring png = Photo("open/a.png", 40, 30), jpg = Photo("open/b.jpg", 40, 30);
+  services_.openable = [](const std::wstring& path) {
+    return path.size() > 4 && path.substr(path.size() - 4) == L".png";
+  };
+  OnUiThread([&](CMediaFileSetMgr* set, Listener* bin) {
+    MediaInfoList photos;
+    set->CreateMediaInfosForPaths({jpg, png}, &photos);
+    set->QueueParseFiles(photos, 1, jpg.c_str(), 0, 0);
+    PumpUntilFinished(bin);
+    EXPECT_EQ(set->GetCount(), 1);
+    const Change* done = bin->Last(MEDIA_CHANGE_FINISH_PARSEALL);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->info.unsupported, 1);
+    std::vector<std::wstring> list;
+    set->GetFilteredFiles(kFilteredUnsupported, &list);
+    EXPECT_EQ(list, (std::vector<std::wstring>{jpg}));
+    // A folder's walk lists only what the service opens.
+    set->Clear();
+    set->EnumFolderAsync(Utf8ToWide(tmp_.path() + "/open").c_str(), 0, 1);
+    PumpUntilFinished(bin, 2);
+    EXPECT_EQ(set->GetCount(), 1);
+  });
+  services_.openable = nullptr;
+}
 
 TEST_F(PhotoSetTest, AsyncPassFiltersAndReportsOnTheUiThread) {
   const std::wstring a = Photo("a.png", 40, 30), b = Photo("b.jpg", 64, 48);

@@ -1,0 +1,411 @@
+#include "app/mainwnd/MainWndMgr.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "app/framework/Interfaces.h"
+#include "app/library/MediaFileSetMgr.h"
+#include "app/library/MediaInfo.h"
+#include "app/library/ModelFileSetMgr.h"
+#include "app/mainwnd/AppDialogs.h"
+#include "app/mainwnd/ImportDlg.h"
+#include "app/mainwnd/SmallDialogs.h"
+#include "app/mainwnd/StartGuidMgr.h"
+#include "app/mainwnd/StartPage.h"
+#include "foundation/AppEventParam.h"
+#include "platform/Text.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Image.h"
+#include "ui/controls/TextBlock.h"
+#include "ui/input/dragdrop/SysDropTarget.h"
+#include "ui/window/Application.h"
+#include "ui/window/ElementIds.h"
+#include "ui/window/Window.h"
+
+namespace MyApp {
+
+using namespace PubQuillon;
+
+namespace {
+
+constexpr const char* kFrameNames[6] = {"Dpn_Main", "Dpn_NormalFrame", "Pan_StartPage",
+                                        "Btn_Min",  "Chk_Restore",     "Dpl_Title"};
+constexpr int32_t kMainObservedCodes[] = {MEDIA_CHANGE_CURRENTFILE_CHANGE, MEDIA_CHANGE_FILE_REMOVE,
+                                          MEDIA_CHANGE_FINISH_PARSEFILE, MEDIA_CHANGE_FINISH_PARSEALL,
+                                          MEDIA_CHANGE_ORGIMAGELOAD_FINISH};
+constexpr const char* kCaptionExclusions[] = {"Btn_Help",  "Btn_Close",    "Chk_Restore",
+                                              "Main_menu", "Itm_File",     "Itm_Edit",
+                                              "Itm_View",  "Itm_Activate", "Itm_Help"};
+
+// Usage actions.
+constexpr int32_t kUsageOpenPhotos = 2301;
+
+}  // namespace
+
+CMainWndMgr::CMainWndMgr(MainWndEnvironment environment) : m_env(std::move(environment)) {}
+
+CMainWndMgr::~CMainWndMgr() = default;
+
+IAPPProfile* CMainWndMgr::GetProfile() const {
+  IAPPProfile* p = nullptr;
+  if (m_env.framework && m_env.framework->GetProfile(&p) == S_OK && p)
+    p->Release();  // the framework keeps it
+  return p;
+}
+
+void CMainWndMgr::ReportUsage(int32_t action, int32_t value) {
+  if (m_env.framework) m_env.framework->ReportUsageAction(action, value, 0);
+}
+
+std::wstring CMainWndMgr::LoadResString(const char* id) const {
+  return m_strings ? m_strings->LoadString(id) : std::wstring();
+}
+
+int32_t CMainWndMgr::CreateMainWnd(int32_t showCommand, const std::vector<std::wstring>& startFiles) {
+  IAPPProfile* profile = GetProfile();
+  const int32_t maximised = profile ? profile->GetUserInt("App", "ShowWindMax", 1) : 1;
+  ScreenRect work;
+  GetWorkArea(&work);
+  // Only the saved size counts: the window is always centred in the work area.
+  const int32_t l = profile ? profile->GetUserInt("App", "WindowL", 0) : 0;
+  const int32_t r = profile ? profile->GetUserInt("App", "WindowR", kMainMinWidth) : kMainMinWidth;
+  const int32_t t = profile ? profile->GetUserInt("App", "WindowT", 0) : 0;
+  const int32_t b = profile ? profile->GetUserInt("App", "WindowB", kMainMinHeight) : kMainMinHeight;
+  const double s = GetScale();
+  const int32_t w = std::max(1, r - l), h = std::max(1, b - t);
+  const int32_t d = (work.Width() - w) / 2, e = (work.Height() - h) / 2;
+  const ScreenRect restored{work.left + d, work.top + e, work.right - d, work.bottom - e};
+  // The placement is kept in device pixels; the window takes logical units.
+  const ScreenRect logical{static_cast<int32_t>(restored.left / s), static_cast<int32_t>(restored.top / s),
+                           static_cast<int32_t>(restored.right / s),
+                           static_cast<int32_t>(restored.bottom / s)};
+  const std::wstring skinImages = GetSkinImagePath(m_env.uiFolder, L"Normal", L"");
+  GetShapeList().push_back({kShapeLeft | kShapeTop, skinImages + L"LT_mask.bmp", 0});
+  GetShapeList().push_back({kShapeTop | kShapeRight, skinImages + L"RT_mask.bmp", 0});
+  m_startFiles = startFiles;
+  std::wstring title = L"Velmora Lumetrix+";
+  if (m_env.framework) m_env.framework->GetAppTitle(title);
+  const int32_t command = maximised == 1 ? SW_SHOWMAXIMIZED : showCommand;
+  const std::wstring markup = JoinPath(m_env.uiFolder, L"App_MainFrame.xml");
+  if (!CreateMainWindow(m_env.application, command, markup.c_str(), title.c_str(), logical, nullptr, 1))
+    return 0;
+  SetRestoredRect(restored);
+  return 1;
+}
+
+int32_t CMainWndMgr::Run(int32_t showCommand, const std::vector<std::wstring>& startFiles) {
+  if (!CreateMainWnd(showCommand, startFiles)) return 0;
+  RunMessageLoop();
+  return 1;
+}
+
+void CMainWndMgr::LoadWindowResources() {
+  Application* app = GetApplicationObject();
+  if (!app) return;
+  std::wstring skin = L"Normal", language;
+  if (m_env.framework) {
+    m_env.framework->GetSkinName(skin);
+    if (m_env.framework->GetLanguageCode(language) != S_OK) language.clear();
+  }
+  if (language.empty()) language = L"en";
+  m_language = language;
+  if (!m_skin) {
+    m_skin = std::make_unique<CSkinResourceSet>(m_env.uiFolder);
+    m_skin->LoadDictionary(kResourceSkin, skin);
+    m_skin->LoadDictionary(kResourceAnimation, skin);
+    m_skin->LoadDictionary(kResourceLanguage, language);
+  }
+  if (!m_strings) {
+    auto strings = std::make_unique<CAppStringResource>(L"App_String.xml", m_env.uiFolder);
+    if (strings->LoadLanguage(language)) m_strings = std::move(strings);
+  }
+  if (Resources* container = m_skin->GetContainer()) {
+    Ref<Resources> appResources = Adopt(app->GetResources());
+    if (!appResources) {
+      appResources = Make<Resources>();
+      Ref<Resources> old = Adopt(app->SetResources(appResources.Get()));
+    }
+    appResources->RemoveMerged(container, 0);
+    appResources->InsertMerged(-1, container);
+  }
+}
+
+void CMainWndMgr::DidCreate() {
+  CMyQulMainWindow::DidCreate();
+  if (!GetContent() || !GetNative()) return;
+  SetWindowStyleFlags(GetStyleFlags() | kStyleResizable | kStyleFlag2 | kStyleMaximizeBox |
+                      kStyleMinimizeBox);
+  SetMinimumSize(kMainMinWidth, kMainMinHeight);
+  InitMainWnd();
+  CenterWindow(kCenterNatural, nullptr);
+}
+
+int32_t CMainWndMgr::InitMainWnd() {
+  if (!m_env.framework && !m_env.photoSet) return 0;
+  if (!GetApplicationObject()) return 0;
+  RegisterMediaSetObservers(1);
+  Element* root = GetContent();
+  SetRootElement(root);
+  for (int i = 0; i < 6; ++i) m_frameElements[i] = FindElementByName(root, kFrameNames[i]);
+  BindCaptionButton("Btn_Close", kCaptionClose);
+  BindCaptionButton("Btn_Min", kCaptionMinimize);
+  BindCaptionButton("Dpl_Title", kCaptionArea);
+  for (const char* name : kCaptionExclusions) BindCaptionButton(name, kCaptionExclude);
+  if (FindElementByName(root, "Chk_Restore")) BindCaptionButton("Chk_Restore", kCaptionMaxRestore);
+  if (auto* title = dynamic_cast<TextBlock*>(FindElementByName(root, "Txt_AppTitle"))) {
+    const std::wstring t = LoadResString("IDS_APPTITLE");
+    if (!t.empty()) title->SetText(t.c_str());
+  }
+  // The menu bar is not built yet (Part 19.114): its Help item opens the about box, the caption's help
+  // button the shortcut list, its File item the open-photos dialog.
+  for (const char* name : {"Btn_Help", "Itm_Help", "Itm_File"})
+    BindNamed(name, kEventClicked, &CMainWndMgr::OnCommand);
+  CreateStartPage();
+  ShowStartPage(1);
+  if (IAPPProfile* profile = GetProfile())
+    if (profile->GetUserInt("GeneralSetting", "FirstRun", 1) != 0)
+      profile->SetUserInt("GeneralSetting", "FirstRun", 0);
+  if (!m_startFiles.empty()) {
+    CreateImportDialog();
+    if (!m_env.photoSet) return 0;
+    OpenFiles(m_startFiles, 1);
+    m_startFiles.clear();
+  }
+  m_dropHandler = Make<CDragDropHandler>(this);
+  if (root) root->AddHandler(kEventSystemDragDropIn, m_dropHandler.Get(), &CMainWndMgr::OnDropIn);
+  if (GetNative()) plat::GetWindowSystem().SetFocus(GetNative());
+  m_initialised = 1;
+  return 1;
+}
+
+int32_t CMainWndMgr::UnInitMainWnd() {
+  if (!m_initialised) return 0;
+  m_initialised = 0;
+  RegisterMediaSetObservers(0);
+  if (m_dropHandler) {
+    if (Element* root = GetContent())
+      root->RemoveHandler(kEventSystemDragDropIn, m_dropHandler.Get(), &CMainWndMgr::OnDropIn);
+    m_dropHandler->Forget();
+    m_dropHandler = nullptr;
+  }
+  if (Window* w = GetWindow()) w->Show(0);
+  UnbindCaptionButton("Btn_Close", kCaptionClose);
+  UnbindCaptionButton("Btn_Min", kCaptionMinimize);
+  UnbindCaptionButton("Chk_Restore", kCaptionMaxRestore);
+  UnbindAllHandlers();
+  if (m_env.photoSet) {
+    CAppAutoPtr<CMediaInfo> current;
+    CMediaInfo* raw = nullptr;
+    // The index comes back (-1 for none); a photo handed out carries a reference either way.
+    m_env.photoSet->GetCurrentMediaInfo(&raw);
+    if (raw) {
+      current.Attach(raw);
+      if (current->GetSetKind() == 0) current->UpdateFaceInfoInDB();
+    }
+  }
+  if (m_startGuide) {
+    m_startGuide->Destroy();
+    m_startGuide = nullptr;
+  }
+  if (m_importDlg) {
+    m_importDlg->WatchPhotoSet(0);
+    m_importDlg = nullptr;
+  }
+  if (m_startPage) {
+    m_startPage->Destroy();
+    m_startPage = nullptr;
+  }
+  for (auto& e : m_frameElements) e = nullptr;
+  SetRootElement(nullptr);
+  return 1;
+}
+
+int32_t CMainWndMgr::ConfirmExit() {
+  CMediaFileSetMgr* set = m_env.photoSet;
+  if (!set || set->GetCurrentIndex() < 0) return 1;
+  if (set->IsAllExported() || set->IsNoneEdited()) return 1;
+  const std::wstring title = LoadResString("IDS_APPTITLE"), text = LoadResString("IDS_EXIT_TIPS");
+  return ShowMessageBox(text.c_str(), title.c_str(), kMsgBoxYes | kMsgBoxNo, kMsgIconWarning, 0) ==
+         kMsgResultYes;
+}
+
+void CMainWndMgr::DidClose() {
+  if (m_env.setExiting) m_env.setExiting();
+  if (GetNative()) {
+    if (IAPPProfile* profile = GetProfile()) {
+      profile->SetUserInt("App", "ShowWindMax", IsMaximized() ? 1 : 0);
+      const ScreenRect r = GetRestoredRect();
+      profile->SetUserInt("App", "WindowL", r.left);
+      profile->SetUserInt("App", "WindowR", r.right);
+      profile->SetUserInt("App", "WindowT", r.top);
+      profile->SetUserInt("App", "WindowB", r.bottom);
+    }
+  }
+  UnInitMainWnd();
+  CMyQulMainWindow::DidClose();
+}
+
+int32_t CMainWndMgr::ActivateMainWindow() {
+  if (!GetNative() || (!m_startPage && !m_frameActive)) return 1;
+  if (IsMinimized()) Restore();
+  CMyQulWindow::ShowWindow(SW_SHOW);
+  plat::GetWindowSystem().SetFocus(GetNative());
+  return 0;
+}
+
+void CMainWndMgr::RegisterMediaSetObservers(int32_t on) {
+  if (!m_env.photoSet) return;
+  for (int32_t code : kMainObservedCodes) {
+    const tagMediaObserverEntry entry{this, &CMainWndMgr::MediaChangeProc, code, kObserverMainWindow};
+    if (on)
+      m_env.photoSet->AddObserver(&entry);
+    else
+      m_env.photoSet->RemoveObserver(&entry);
+  }
+}
+
+int32_t CMainWndMgr::MediaChangeProc(IUnknown* listener, int32_t code, uint32_t first, uint32_t second,
+                                     CAppEventParam* param, int32_t, int32_t*) {
+  auto* self = static_cast<CMainWndMgr*>(static_cast<Object*>(listener));
+  Ref<Object> hold(self);
+  return self->OnMediaSetChange(code, first, second, param);
+}
+
+int32_t CMainWndMgr::OnMediaSetChange(int32_t code, uint32_t first, uint32_t, CAppEventParam*) {
+  if (!m_env.photoSet) return E_FAIL;
+  if (code == MEDIA_CHANGE_CURRENTFILE_CHANGE) {
+    CMediaInfo* raw = nullptr;
+    if (m_env.photoSet->GetMediaInfoAt(static_cast<int32_t>(first), &raw) && raw) {
+      raw->Release();
+      ShowStartPage(0);
+      ShowEditScreen(static_cast<int32_t>(first));
+    } else {
+      ShowEditScreen(-1);
+      ShowStartPage(1);
+    }
+  }
+  return 0;
+}
+
+// The edit screen is the next piece of work; until it is there the place shows the current photo.
+void CMainWndMgr::ShowEditScreen(int32_t index) {
+  Element* frame = m_frameElements[1].Get();
+  m_frameActive = index >= 0 ? 1 : 0;
+  if (!frame) return;
+  frame->SetVisible(m_frameActive);
+  if (!m_frameActive || !m_env.photoSet) return;
+  CMediaInfo* raw = nullptr;
+  if (!m_env.photoSet->GetMediaInfoAt(index, &raw) || !raw) return;
+  CAppAutoPtr<CMediaInfo> photo;
+  photo.Attach(raw);
+  const std::wstring path = photo->GetPath();
+  if (auto* text = dynamic_cast<TextBlock*>(FindElementByName(frame, "Txt_CurrentPhoto"))) {
+    const size_t slash = path.find_last_of(L"/\\");
+    text->SetText((slash == std::wstring::npos ? path : path.substr(slash + 1)).c_str());
+  }
+  if (auto* image = dynamic_cast<Image*>(FindElementByName(frame, "Img_CurrentPhoto")))
+    image->SetFile(path.c_str());
+}
+
+void CMainWndMgr::CreateStartPage() {
+  if (m_startPage) return;
+  m_startPage = Make<CStartPage>(m_env.framework, this, m_frameElements[2].Get());
+  m_startPage->Create();
+}
+
+void CMainWndMgr::ShowStartPage(int32_t show) {
+  CreateStartPage();
+  m_startPage->Activate(show, 0);
+}
+
+CImportDlg* CMainWndMgr::CreateImportDialog() {
+  if (!m_importDlg) m_importDlg = Make<CImportDlg>(m_env.framework, this);
+  return m_importDlg.Get();
+}
+
+CStartGuidMgr* CMainWndMgr::GetStartGuide() {
+  if (!m_startGuide) {
+    // Over the body (an overlay panel): the guide's dimmed layer covers the start page or the edit screen.
+    Element* body = FindElementByName(GetContent(), "Dpl_Body");
+    m_startGuide = Make<CStartGuidMgr>(m_env.framework, this, body ? body : GetContent());
+    m_startGuide->Create();
+  }
+  return m_startGuide.Get();
+}
+
+int32_t CMainWndMgr::ShowMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t buttons,
+                                    int32_t icon, uint32_t defaultButton) {
+  Application* app = GetApplicationObject();
+  if (!app || !GetWindow()) return kMsgResultNone;
+  Ref<CMessageBoxEx> box = Make<CMessageBoxEx>(this, JoinPath(m_env.uiFolder, L"MessageBox.xml"));
+  return box->Show(app, GetWindow(), text, caption, buttons, icon, defaultButton, 1);
+}
+
+int32_t CMainWndMgr::OnPreviewMessage(const plat::MSG& msg) {
+  if (msg.message != plat::WM_KEYDOWN) return 0;
+  const bool ctrl = plat::GetWindowSystem().IsKeyDown(plat::VK_CONTROL) ||
+                    plat::GetWindowSystem().IsKeyHeld(plat::VK_CONTROL);
+  if (ctrl && msg.wParam == 'O' && !m_frameActive) {
+    ReportUsage(kUsageOpenPhotos, 2);
+    OpenPhotosDialog();
+    return 1;
+  }
+  if (ctrl && msg.wParam == 'Q') {
+    CloseMainWindow(1);
+    return 1;
+  }
+  return 0;
+}
+
+int32_t CMainWndMgr::ParseNumberInRange(int32_t fallback, const wchar_t* text, int32_t minimum,
+                                        int32_t maximum, const wchar_t* suffix, int32_t* error) {
+  if (error) *error = 0;
+  bool bad = !text || !*text;
+  long value = 0;
+  if (!bad) {
+    const size_t length = std::wcslen(text);
+    const size_t suffixLength = suffix ? std::wcslen(suffix) : 0;
+    const bool endsWithSuffix =
+        suffixLength && length >= suffixLength && std::wcscmp(text + length - suffixLength, suffix) == 0;
+    wchar_t* end = nullptr;
+    value = std::wcstol(text, &end, 10);
+    const size_t rest = end ? std::wcslen(end) : length;
+    if (value == 0 && end == text) bad = true;
+    if (!bad && rest != 0 && !(endsWithSuffix && rest <= suffixLength)) bad = true;
+    if (!bad && (value < minimum || value > maximum)) bad = true;
+  }
+  if (!bad) return static_cast<int32_t>(value);
+  if (error) *error = 1;
+  if (Application* app = GetApplicationObject()) app->SetFocusedElement(nullptr);
+  const std::wstring message = FormatResourceText(LoadResString("IDS_INVALIDNUM"),
+                                                  {std::to_wstring(minimum), std::to_wstring(maximum)});
+  ShowMessageBox(message.c_str(), LoadResString("IDS_APPTITLE").c_str(), kMsgBoxOK, kMsgIconError, kMsgBoxOK);
+  return fallback;
+}
+
+void CMainWndMgr::OnCommand(Object* listener, EventManager* sender, EventArgs*) {
+  auto* self = static_cast<CMainWndMgr*>(listener);
+  Ref<Object> hold(self);
+  auto* e = dynamic_cast<Element*>(sender);
+  if (!e || !e->GetName() || !self->GetWindow()) return;
+  const std::string name = e->GetName();
+  if (name == "Btn_Help") {
+    Ref<CShortCutDlg> dlg = Make<CShortCutDlg>(self->m_env.framework, self);
+    dlg->DoModal(self->GetWindow());
+    Object::Dispose(dlg.Detach());
+  } else if (name == "Itm_Help") {
+    Ref<CAboutDlg> dlg = Make<CAboutDlg>(self->m_env.framework, self);
+    dlg->DoModal(self->GetWindow());
+    Object::Dispose(dlg.Detach());
+  } else if (name == "Itm_File" && !self->m_frameActive) {
+    self->OpenPhotosDialog();
+  }
+}
+
+void CMainWndMgr::OnDropIn(Object* listener, EventManager* sender, EventArgs* args) {
+  auto* handler = static_cast<CDragDropHandler*>(listener);
+  Ref<Object> hold(handler);
+  handler->OnSystemDragDropIn(dynamic_cast<Element*>(sender), args);
+}
+
+}  // namespace MyApp

@@ -1,0 +1,149 @@
+#pragma once
+// The main window of the desktop program and the owner of what hangs off it: the title bar, the start
+// page while no photo is open, the stand-in of the edit screen once one is, the import-progress
+// dialog, opening photos and folders (the open dialogs, files dropped on the window, paths from the
+// command line and from a second start), the keyboard filter of the main loop, and on close the
+// window placement written to the user configuration and everything taken down in a fixed order.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/mainwnd/AppResources.h"
+#include "app/window/MyQulDlg.h"
+
+namespace MyApp {
+
+class IAPPFramework;
+class IAPPProfile;
+class IAPPFileExtServ;
+class CMediaFileSetMgr;
+class CModelFileSetMgr;
+class CStartPage;
+class CImportDlg;
+class CStartGuidMgr;
+class CAppEventParam;
+class CDragDropHandler;
+
+// What the main window works with; the framework service fills it, tests bring their own.
+struct MainWndEnvironment {
+  IAPPFramework* framework = nullptr;  // uncounted: profile, file types, usage reports, title
+  CMediaFileSetMgr* photoSet = nullptr;
+  CModelFileSetMgr* sampleSet = nullptr;
+  std::wstring uiFolder;                           // the program folder's "UI/"
+  PubQuillon::Application* application = nullptr;  // null: the window makes the UI application
+  // Sets the framework's exiting flag (workers read it) when the window closes.
+  std::function<void()> setExiting;
+};
+
+// The minimum size of the main window and its default restored size (logical units).
+inline constexpr int32_t kMainMinWidth = 1088;
+inline constexpr int32_t kMainMinHeight = 690;
+
+// Observer source id of the main window manager.
+inline constexpr int32_t kObserverMainWindow = 9;
+
+class CMainWndMgr : public CMyQulMainWindow {
+ public:
+  explicit CMainWndMgr(MainWndEnvironment environment);
+  ~CMainWndMgr() override;
+
+  // Creates the window (saved placement, the start files kept for InitMainWnd); 1 or 0.
+  int32_t CreateMainWnd(int32_t showCommand, const std::vector<std::wstring>& startFiles);
+  // Creates and runs until the window closes; non-zero when it was created.
+  int32_t Run(int32_t showCommand, const std::vector<std::wstring>& startFiles);
+  int32_t InitMainWnd();
+  int32_t UnInitMainWnd();
+  int32_t ConfirmExit();
+  int32_t ActivateMainWindow();
+
+  // Opening photos.
+  void OpenPhotosDialog();
+  void OpenFolderDialog();
+  // Files and (the first) folder of `paths`.
+  HRESULT OpenFiles(const std::vector<std::wstring>& paths, int32_t flag);
+  HRESULT OpenFolderPath(const std::wstring& folder, int32_t recursive, int32_t flag);
+  int32_t IsReadyForFiles() const { return m_openDialog ? 0 : 1; }
+  void RestoreViewFocus();
+  void SetOpenDialogFlag(int32_t on) { m_openDialog = on; }
+  int32_t GetOpenDialogFlag() const { return m_openDialog; }
+
+  // Components.
+  void CreateStartPage();
+  void ShowStartPage(int32_t show);
+  CImportDlg* CreateImportDialog();
+  CStartGuidMgr* GetStartGuide();
+  CStartPage* GetStartPage() const { return m_startPage.Get(); }
+  CImportDlg* GetImportDialog() const { return m_importDlg.Get(); }
+  int32_t IsMainFrameActive() const { return m_frameActive; }
+
+  // Services of the other windows.
+  std::wstring LoadResString(const char* id) const;
+  // A message box over the main window (the framework's service).
+  int32_t ShowMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t buttons, int32_t icon,
+                         uint32_t defaultButton);
+  int32_t ParseNumberInRange(int32_t fallback, const wchar_t* text, int32_t minimum, int32_t maximum,
+                             const wchar_t* suffix, int32_t* error);
+  Resources* GetSkinResources() const { return m_skin ? m_skin->GetContainer() : nullptr; }
+  const MainWndEnvironment& Environment() const { return m_env; }
+  IAPPFramework* GetFramework() const { return m_env.framework; }
+  IAPPProfile* GetProfile() const;
+  const std::wstring& GetUiFolder() const { return m_env.uiFolder; }
+  void ReportUsage(int32_t action, int32_t value);
+
+  // Window base hooks.
+  int32_t CanClose() override { return ConfirmExit(); }
+  void OnBeforeLoadMarkup() override { LoadWindowResources(); }
+  void DidCreate() override;
+  void DidClose() override;
+  int32_t OnPreviewMessage(const plat::MSG& message) override;
+
+  // The photo set's changes (codes 1, 3, 7, 11, 12).
+  int32_t OnMediaSetChange(int32_t code, uint32_t first, uint32_t second, CAppEventParam* param);
+
+ private:
+  void LoadWindowResources();
+  void RegisterMediaSetObservers(int32_t on);
+  void ShowEditScreen(int32_t index);
+  static int32_t MediaChangeProc(IUnknown* listener, int32_t code, uint32_t first, uint32_t second,
+                                 CAppEventParam* param, int32_t setKind, int32_t* stop);
+  static void OnDropIn(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnCommand(Object* listener, EventManager* sender, EventArgs* args);
+  std::wstring InitialFolder() const;
+
+  MainWndEnvironment m_env;
+  Ref<Element> m_frameElements[6];  // "Dpn_Main", "Dpn_NormalFrame", "Pan_StartPage", "Btn_Min",
+                                    // "Chk_Restore", "Dpl_Title"
+  std::unique_ptr<CSkinResourceSet> m_skin;
+  std::unique_ptr<CAppStringResource> m_strings;
+  int32_t m_openDialog = 0;
+  int32_t m_frameActive = 0;
+  int32_t m_initialised = 0;
+  Ref<CStartPage> m_startPage;
+  Ref<CImportDlg> m_importDlg;
+  Ref<CStartGuidMgr> m_startGuide;
+  Ref<CDragDropHandler> m_dropHandler;
+  std::vector<std::wstring> m_startFiles;
+  std::wstring m_language;
+};
+
+// Files dropped on the main window: accepted while the drag carries a file of a type the file-type
+// service opens; the drop opens them.
+class CDragDropHandler : public PubQuillon::Object {
+ public:
+  explicit CDragDropHandler(CMainWndMgr* manager) : m_manager(manager) {}
+  void OnSystemDragDropIn(Element* element, EventArgs* args);
+  static bool HasSupportedFile(IAPPFileExtServ* types, const std::vector<std::wstring>& files);
+  static void CollectSupportedFiles(IAPPFileExtServ* types, const std::vector<std::wstring>& files,
+                                    std::vector<std::wstring>* out);
+  void Forget() { m_manager = nullptr; }
+  int32_t IsAccepting() const { return m_accept; }
+
+ private:
+  CMainWndMgr* m_manager;  // uncounted: the manager forgets the handler before it goes
+  int32_t m_accept = 0;
+};
+
+}  // namespace MyApp

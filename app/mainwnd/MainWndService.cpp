@@ -1,0 +1,103 @@
+#include "app/mainwnd/MainWndService.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/framework/Framework.h"
+#include "app/library/PhotoSetService.h"
+#include "app/mainwnd/MainWndMgr.h"
+#include "platform/NativeWindow.h"
+#include "ui/input/dragdrop/DragDropSession.h"
+#include "ui/markup/ElementFactories.h"
+#include "ui/render/RenderDevices.h"
+#include "ui/window/Application.h"
+#include "ui/window/RenderDevice.h"
+
+namespace MyApp {
+
+namespace {
+
+using namespace PubQuillon;
+
+IRenderDevice* MakeDevice() {
+  return CreateRenderDevice(false);
+}
+
+class CMainWindowService final : public IMainWindowService {
+ public:
+  bool Start(CAPPFramework& framework, bool headless) override {
+    if (headless) return true;
+    m_framework = &framework;
+    return true;
+  }
+
+  void Stop() override {
+    if (m_manager) m_manager->CloseWindow();
+    m_manager = nullptr;
+    m_framework = nullptr;
+  }
+
+  bool Run(const CmdLineFileList& files) override {
+    if (!m_framework) return false;
+    // SDL turns SIGTERM and SIGINT into a quit event that the platform's loop does not read (the UI
+    // framework's side, issue 79); without its handlers the signals end the program as they normally do.
+    ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
+    std::unique_ptr<plat::WindowSystem> system = plat::CreateSdlWindowSystem();
+    if (!system) {
+      std::fputs(
+          "LumetrixEdit: no display to show the main window on (set DISPLAY, or export without a "
+          "window with --FolderExport or --FileExport)\n",
+          stderr);
+      return false;
+    }
+    plat::SetWindowSystem(system.get());
+    RenderThread::SetDeviceFactory(&MakeDevice);
+    InitMarkupFramework();
+    Application* app = CreateApplication();
+    bool shown = false;
+    if (app) {
+      InstallDragRouting();
+      MainWndEnvironment env;
+      env.framework = m_framework;
+      if (auto* photos = dynamic_cast<IPhotoSetService*>(m_framework->GetService(ServiceSlot::PhotoSet)))
+        env.photoSet = photos->GetPhotoSet();
+      if (auto* samples = dynamic_cast<ISampleSetService*>(m_framework->GetService(ServiceSlot::SampleSet)))
+        env.sampleSet = samples->GetSampleSet();
+      env.uiFolder = m_framework->Paths().programFolder + L"UI/";
+      env.application = app;
+      CAPPFramework* framework = m_framework;
+      env.setExiting = [framework] { framework->SetExiting(); };
+      m_manager = Make<CMainWndMgr>(std::move(env));
+      std::vector<std::wstring> start = files.paths;
+      shown = m_manager->Run(SW_SHOWNORMAL, start) != 0;
+      m_manager = nullptr;
+      Object::Dispose(app);
+    }
+    RenderThread::SetDeviceFactory(nullptr);
+    plat::SetWindowSystem(nullptr);
+    return shown;
+  }
+
+  HRESULT OpenFiles(const CmdLineFileList& files) override {
+    if (!m_manager) return E_FAIL;
+    m_manager->ActivateMainWindow();
+    return m_manager->OpenFiles(files.paths, 0);
+  }
+  HRESULT ActivateMainWindow() override {
+    return m_manager && m_manager->ActivateMainWindow() ? S_OK : E_FAIL;
+  }
+  HRESULT CloseMainWindow() override { return m_manager && m_manager->CloseMainWindow(0) ? S_OK : E_FAIL; }
+
+ private:
+  CAPPFramework* m_framework = nullptr;
+  Ref<CMainWndMgr> m_manager;
+};
+
+}  // namespace
+
+void RegisterMainWindowService() {
+  RegisterServiceFactory(ServiceSlot::MainWndMgr, [] { return std::make_unique<CMainWindowService>(); });
+}
+
+}  // namespace MyApp

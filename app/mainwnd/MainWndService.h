@@ -1,0 +1,12 @@
+#pragma once
+// The main window's place in the application framework: the service of the windowed road. Its start
+// takes the photo and sample sets from their services; its run makes the window system (SDL; a message
+// and failure when there is no display), the render device, the UI application and the main window with
+// the files of the command line, and runs it until it closes. A second start's files reach OpenFiles.
+
+namespace MyApp {
+
+// Registers the main window service with the framework (call before the framework starts).
+void RegisterMainWindowService();
+
+}  // namespace MyApp

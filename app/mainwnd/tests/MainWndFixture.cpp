@@ -1,0 +1,174 @@
+#include "app/mainwnd/tests/MainWndFixture.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/framework/ShellHelpers.h"
+#include "codec/facade/ImageIOTools.h"
+#include "platform/Text.h"
+#include "platform/Thread.h"
+#include "ui/controls/TextBlock.h"
+#include "ui/input/dragdrop/DragDropSession.h"
+
+namespace apptest {
+
+using namespace MyApp;
+
+HRESULT FakeFramework::GetAppTitle(std::wstring& title) {
+  title = L"Velmora Lumetrix+";
+  return S_OK;
+}
+HRESULT FakeFramework::GetSkinName(std::wstring& name) {
+  name = L"Normal";
+  return S_OK;
+}
+HRESULT FakeFramework::GetLanguageCode(std::wstring& code) {
+  code = L"en";
+  return S_OK;
+}
+HRESULT FakeFramework::GetProfile(IAPPProfile** out) {
+  if (!out || !profile) return E_FAIL;
+  *out = profile.Get();
+  profile->AddRef();
+  return S_OK;
+}
+HRESULT FakeFramework::GetFileExtService(IAPPFileExtServ** out) {
+  if (!out || !types) return E_FAIL;
+  *out = types.Get();
+  types->AddRef();
+  return S_OK;
+}
+HRESULT FakeFramework::GetUserDataFolder(std::wstring& folder) {
+  folder = dataFolder;
+  return S_OK;
+}
+
+std::wstring TextOf(Element* e) {
+  auto* t = dynamic_cast<TextBlock*>(e);
+  if (!t) return std::wstring();
+  std::wstring text(4096, L'\0');
+  const int32_t n = t->GetText(text.data(), static_cast<int32_t>(text.size()));
+  text.resize(static_cast<size_t>(n > 0 ? n : 0));
+  return text.c_str();
+}
+
+void MainWndTest::SetUp() {
+  AppWindowTest::SetUp();
+  InstallDragRouting();
+  StartWorld();
+}
+
+void MainWndWorld::StartWorld() {
+  std::filesystem::create_directories(tmp / "data");
+  framework = new FakeFramework();
+  framework->dataFolder = plat::Utf8ToWide(tmp / "data/");
+  centre = new CMainThreadNotificationCenter(plat::CurrentThreadId(), nullptr);
+  centre->CreateNotifyWindow(nullptr);
+  services = std::make_unique<CLibraryServices>(plat::Utf8ToWide(tmp / "data/"));
+  services->SetNotificationCenter(centre.Get());
+  services->SetDefaultOperationQueue(queues.CreateOperationQueue(nullptr, 2, true));
+  services->SetOperationQueueMgr(&queues);
+}
+
+void MainWndWorld::UserConfig(const std::string& text) {
+  std::ofstream(tmp / "UserConfig.set") << text;
+}
+
+void MainWndWorld::MakeManager(Application* application) {
+  framework->profile = new CProfileHelp();
+  framework->profile->Init(plat::Utf8ToWide(tmp / "AppConfig.set"), plat::Utf8ToWide(tmp / "UserConfig.set"));
+  framework->types = new CFileExtService(framework->profile.Get(), framework.Get());
+  photos = new CMediaFileSetMgr(kSetKindUser, services.get());
+  photos->LoadFilterSettings(0);
+  samples = new CModelFileSetMgr(kSetKindSample, services.get(),
+                                 plat::Utf8ToWide(std::string(LUMETRIX_DATA) + "/"));
+  samples->Init();
+  MainWndEnvironment env;
+  env.framework = framework.Get();
+  env.photoSet = photos.Get();
+  env.sampleSet = samples.Get();
+  env.uiFolder = plat::Utf8ToWide(std::string(LUMETRIX_UI_DIR) + "/");
+  env.application = application;
+  FakeFramework* f = framework.Get();
+  env.setExiting = [f] { f->exiting = 1; };
+  manager = Make<CMainWndMgr>(std::move(env));
+}
+
+void MainWndWorld::PumpNotifications() {
+  plat::MSG m;
+  while (plat::PeekMessageW(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageW(&m);
+}
+
+bool MainWndTest::PumpUntil(const std::function<bool()>& done, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (true) {
+    PumpNotifications();
+    screen.PumpEvents();
+    host.RunUntilIdle();
+    Frames();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::wstring MainWndTest::Photo(const std::string& name, int32_t width, int32_t height) {
+  const std::string path = tmp / name;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(width));
+  const size_t size = 40 + static_cast<size_t>(stride) * static_cast<size_t>(height);
+  void* block = std::malloc(size);
+  InitBitmapInfoHeader(block, width, height, 24);
+  std::memset(static_cast<uint8_t*>(block) + 40, 120, size - 40);
+  CAppAutoPtr<CImageData> image(new CImageData());
+  image->Attach(block, static_cast<uint32_t>(size), width, height, 1, 0);
+  const std::wstring wide = plat::Utf8ToWide(path);
+  EXPECT_TRUE(services->GetImageIOTools()->SaveImage(image.Get(), SIZE{width, height}, wide.c_str(), 90,
+                                                     CodecPixelBgr24, nullptr, nullptr));
+  return wide;
+}
+
+Element* MainWndTest::Find(const char* name) const {
+  return manager && manager->GetContent() ? FindElementByName(manager->GetContent(), name) : nullptr;
+}
+
+bool MainWndTest::Shown(const char* name) const {
+  for (Element* e = Find(name); e; e = e->GetParentElement())
+    if (!e->GetVisible()) return false;
+  return Find(name) != nullptr;
+}
+
+void MainWndWorld::CloseManager() {
+  if (manager) {
+    manager->CloseWindow();
+    manager->UnInitMainWnd();
+    manager->Close();
+    Object::Dispose(manager.Detach());
+  }
+  if (samples) samples->Uninit();
+  if (photos) photos->Uninit();
+  samples = nullptr;
+  photos = nullptr;
+}
+
+void MainWndWorld::StopWorld() {
+  CloseManager();
+  if (!services) return;
+  queues.Close();
+  PumpNotifications();
+  services->SetNotificationCenter(nullptr);
+  centre->DestroyNotifyWindow();
+  centre = nullptr;
+  services.reset();
+  framework = nullptr;
+}
+
+void MainWndTest::TearDown() {
+  SetPicker({});
+  StopWorld();
+  AppWindowTest::TearDown();
+}
+
+}  // namespace apptest

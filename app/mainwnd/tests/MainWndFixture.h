@@ -1,0 +1,105 @@
+#pragma once
+// The headless bench of the main window tests: the application window bench (headless screen, manual
+// clock, scripted loops) with a stand-in framework (a profile over files of a temporary folder, the
+// file-type service, title, skin and language), the photo library's services with a notification
+// centre on the test's thread, the user photo set and the sample set over data/SampleFolder, and the
+// main window manager over data/UI. Everything made is taken down in TearDown, the file picker reset.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/framework/FileExtService.h"
+#include "app/framework/NotificationCenter.h"
+#include "app/framework/ProfileHelp.h"
+#include "app/library/LibraryServices.h"
+#include "app/library/MediaFileSetMgr.h"
+#include "app/library/ModelFileSetMgr.h"
+#include "app/mainwnd/MainWndMgr.h"
+#include "app/window/tests/WindowFixture.h"
+#include "foundation/MyOperationQueueMgr.h"
+#include "platform/tests/TempDir.h"
+
+namespace apptest {
+
+// The framework the main window sees in the tests.
+class FakeFramework final : public MyApp::CUnknownObject<MyApp::IAPPFramework> {
+ public:
+  HRESULT InternalQueryInterface(MyApp::REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+  void* GetInstanceHandle() override { return nullptr; }
+  HRESULT GetUIApplication(MyApp::IUnknown**) override { return MyApp::E_FAIL; }
+  HRESULT GetMainWindow(MyApp::IUnknown**) override { return MyApp::E_FAIL; }
+  HRESULT GetUIResources(MyApp::IUnknown**) override { return MyApp::E_FAIL; }
+  HRESULT GetStringResource(MyApp::IUnknown**) override { return MyApp::E_FAIL; }
+  HRESULT GetAppTitle(std::wstring& title) override;
+  HRESULT GetSkinName(std::wstring& name) override;
+  HRESULT GetLanguageCode(std::wstring& code) override;
+  HRESULT GetProfile(MyApp::IAPPProfile** out) override;
+  HRESULT GetFileExtService(MyApp::IAPPFileExtServ** out) override;
+  void SetFullScreen(int32_t) override {}
+  int32_t ShowMessageBox(MyApp::IUnknown*, const wchar_t*, const wchar_t*, uint32_t, int32_t,
+                         uint32_t) override {
+    return -1;
+  }
+  HRESULT AddTimerCallback(const MyApp::TimerCallbackInfo*, uint32_t) override { return MyApp::E_FAIL; }
+  HRESULT RemoveTimerCallback(const MyApp::TimerCallbackInfo*) override { return MyApp::E_FAIL; }
+  HRESULT GetUserDataFolder(std::wstring& folder) override;
+  HRESULT OpenHelp(const wchar_t*) override { return MyApp::E_FAIL; }
+  std::string GetMachineId() override { return "test"; }
+  HRESULT SetCursor(int32_t, int32_t) override { return MyApp::E_FAIL; }
+  HRESULT RestoreCursor() override { return MyApp::E_FAIL; }
+  HRESULT ReportUsageAction(int32_t, int32_t, int64_t) override { return MyApp::E_FAIL; }
+  HRESULT GetPlugin(int32_t, MyApp::IUnknown**) override { return MyApp::E_FAIL; }
+  HRESULT LoadPlugin(int32_t) override { return MyApp::E_FAIL; }
+  HRESULT UnloadPlugin(int32_t) override { return MyApp::E_FAIL; }
+  int32_t IsExiting() override { return exiting; }
+
+  MyApp::CAppAutoPtr<MyApp::CProfileHelp> profile;
+  MyApp::CAppAutoPtr<MyApp::CFileExtService> types;
+  std::wstring dataFolder;
+  int32_t exiting = 0;
+};
+
+// The text of a text block; empty for anything else.
+std::wstring TextOf(MyApp::Element* e);
+
+// The stand-in framework, the library's services with a notification centre on the calling thread,
+// the two photo sets and the main window manager: what every main window test works with.
+class MainWndWorld {
+ public:
+  // The framework, services and centre.
+  void StartWorld();
+  // The manager (before it, the user configuration may be written with UserConfig) over `application`.
+  void MakeManager(MyApp::Application* application);
+  void UserConfig(const std::string& text);
+  void PumpNotifications();
+  // The manager's window closed and the manager and the photo sets released.
+  void CloseManager();
+  // Everything made, taken down (the manager closed first).
+  void StopWorld();
+
+  plat::test::TempDir tmp;
+  MyApp::CAppAutoPtr<FakeFramework> framework;
+  std::unique_ptr<MyApp::CLibraryServices> services;
+  MyApp::CAppAutoPtr<MyApp::CMainThreadNotificationCenter> centre;
+  MyApp::CMyOperationQueueMgr queues;
+  MyApp::CAppAutoPtr<MyApp::CMediaFileSetMgr> photos;
+  MyApp::CAppAutoPtr<MyApp::CModelFileSetMgr> samples;
+  MyApp::Ref<MyApp::CMainWndMgr> manager;
+};
+
+class MainWndTest : public AppWindowTest, public MainWndWorld {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  void MakeManager() { MainWndWorld::MakeManager(app); }
+  // Delivers the notification centre's messages and settles the layout until `done` holds or about
+  // `ms` of real time passed; whether it held.
+  bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
+  // A photo made by the test in its folder.
+  std::wstring Photo(const std::string& name, int32_t width, int32_t height);
+  MyApp::Element* Find(const char* name) const;
+  bool Shown(const char* name) const;
+};
+
+}  // namespace apptest

@@ -1,0 +1,279 @@
+// The window base's frame (resize bands, caption and exclusion hit test, minimum size at a display
+// scale, maximise by a caption double click, corner masks), the dialog's modal loop and its results,
+// and the component bases' attach rule.
+
+#include <cstdio>
+#include <fstream>
+
+#include "app/window/MyQulDlg.h"
+#include "app/window/UIComponentBase.h"
+#include "app/window/tests/WindowFixture.h"
+#include "platform/Text.h"
+#include "ui/controls/Button.h"
+#include "ui/window/Application.h"
+#include "ui/window/Modal.h"
+#include "ui/window/Window.h"
+
+namespace apptest {
+namespace {
+
+using namespace MyApp;
+
+const char* const kFrameMarkup = R"(<DockPanel id="root" BkColor="#FF1F2024" Width="400" Height="300">
+  <DockPanel id="Dpl_Title" DockPanel.Dock="Top" Height="32" BkColor="#FF2A2C31">
+    <Button id="Btn_Close" DockPanel.Dock="Right" Width="32" Height="32"/>
+    <CheckBox id="Chk_Restore" DockPanel.Dock="Right" Width="32" Height="32"/>
+    <Button id="Btn_Help" DockPanel.Dock="Right" Width="32" Height="32"/>
+  </DockPanel>
+  <Button id="Btn_OK" Width="80" Height="28"/>
+</DockPanel>)";
+
+std::wstring WriteMarkup(const char* name, const char* text) {
+  const std::string path = testing::TempDir() + name;
+  std::ofstream(path) << text;
+  return plat::Utf8ToWide(path);
+}
+
+class TestDialog : public CMyQulDlg {
+ public:
+  int32_t CanClose() override { return allowClose; }
+  void DidCreate() override {
+    CMyQulDlg::DidCreate();
+    BindCaptionButton("Dpl_Title", kCaptionArea);
+    BindCaptionButton("Btn_Help", kCaptionExclude);
+    BindCaptionButton("Btn_Close", kCaptionClose);
+  }
+  int32_t OnPreviewMessage(const plat::MSG& m) override {
+    if (m.message == plat::WM_KEYDOWN && m.wParam == plat::VK_RETURN) return EndModal(kDialogConfirmed);
+    return 0;
+  }
+  int32_t allowClose = 1;
+};
+
+using WindowBaseTest = AppWindowTest;
+
+TEST_F(WindowBaseTest, ResizeBandsFollowTheirOrder) {
+  const ScreenRect r{100, 100, 500, 400};
+  struct Case {
+    int32_t x, y, code;
+  } cases[] = {
+      {97, 97, HTTOPLEFT},       {300, 98, HTTOP},        {503, 97, HTTOPRIGHT}, {502, 200, HTRIGHT},
+      {493, 397, HTBOTTOMRIGHT},  // R-7, B-3: the bottom edge ends at R-10, so the grip answers
+      {300, 402, HTBOTTOM},      {98, 402, HTBOTTOMLEFT}, {97, 200, HTLEFT},     {300, 200, HTNOWHERE},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FrameEdgeHitTest(r, c.x, c.y, 5, 10, 10), c.code) << c.x << "," << c.y;
+}
+
+TEST_F(WindowBaseTest, CaptionHitSkipsExclusionsAndBandsScaleWithTheDisplay) {
+  Ref<TestDialog> dlg = Make<TestDialog>();
+  ASSERT_EQ(dlg->Create(kDialogExStyle, kDialogStyle, WriteMarkup("frame.xml", kFrameMarkup).c_str(), nullptr,
+                        {100, 100, 500, 400}, app, owner, nullptr, 1),
+            1);
+  Frames();
+  const ScreenRect r = dlg->GetWindowRect();
+  int32_t handled = 0;
+  EXPECT_EQ(dlg->OnWindowMessage(dlg->GetWindow(), WM_NCHITTEST, 0,
+                                 plat::MakePointLParam(r.left + 100, r.top + 16), &handled),
+            HTCAPTION);
+  EXPECT_EQ(handled, 1);
+  int32_t hx = 0, hy = 0;
+  CentreOf(dlg.Get(), "Btn_Help", &hx, &hy);
+  handled = 0;
+  EXPECT_EQ(dlg->OnWindowMessage(dlg->GetWindow(), WM_NCHITTEST, 0, plat::MakePointLParam(hx, hy), &handled),
+            0);
+  EXPECT_EQ(handled, 0);
+  // Resizable: a point 7 pixels inside the right edge is client area at scale 1 but the border at 2.
+  dlg->SetWindowStyleFlags(dlg->GetStyleFlags() | kStyleResizable);
+  handled = 0;
+  dlg->OnWindowMessage(dlg->GetWindow(), WM_NCHITTEST, 0, plat::MakePointLParam(r.right - 7, r.top + 150),
+                       &handled);
+  EXPECT_EQ(handled, 0);
+  app->GetRenderThread().SetScale(2.0, 2.0);
+  EXPECT_EQ(dlg->OnWindowMessage(dlg->GetWindow(), WM_NCHITTEST, 0,
+                                 plat::MakePointLParam(r.right - 7, r.top + 150), &handled),
+            HTRIGHT);
+  app->GetRenderThread().SetScale(1.0, 1.0);
+  dlg->Close();
+}
+
+TEST_F(WindowBaseTest, MinimumSizeAndMaximiseFollowTheScaleAndTheCaption) {
+  Ref<CMyQulMainWindow> main = Make<CMyQulMainWindow>();
+  ASSERT_EQ(main->CreateMainWindow(app, SW_SHOW, WriteMarkup("main.xml", kFrameMarkup).c_str(), L"main",
+                                   {0, 0, 400, 300}, nullptr, 1),
+            1);
+  main->SetMinimumSize(544, 345);
+  app->GetRenderThread().SetScale(2.0, 2.0);
+  MinMaxInfo mm;
+  main->OnWindowMessage(main->GetWindow(), WM_GETMINMAXINFO, 0, reinterpret_cast<int64_t>(&mm), nullptr);
+  EXPECT_EQ(mm.minWidth, 1088);
+  EXPECT_EQ(mm.minHeight, 690);
+  EXPECT_EQ(mm.maxWidth, 1280);
+  // A size below the minimum is put back to it.
+  main->MoveWindow({10, 10, 300, 200});
+  int32_t handled = 0;
+  main->OnWindowMessage(main->GetWindow(), plat::WM_SIZE, 0, 0, &handled);
+  EXPECT_EQ(main->GetWindowRect(), (ScreenRect{10, 10, 1098, 700}));
+  app->GetRenderThread().SetScale(1.0, 1.0);
+  // Double click on the caption maximises to the work area and back.
+  main->BindCaptionButton("Chk_Restore", kCaptionMaxRestore);
+  const ScreenRect before = main->GetWindowRect();
+  main->OnWindowMessage(main->GetWindow(), WM_NCLBUTTONDBLCLK, HTCAPTION, 0, &handled);
+  EXPECT_EQ(main->IsMaximized(), 1);
+  EXPECT_EQ(main->GetWindowRect(), (ScreenRect{0, 0, 1280, 1024}));
+  auto* restore = dynamic_cast<PubQuillon::CheckBox*>(FindElementByName(main->GetContent(), "Chk_Restore"));
+  ASSERT_NE(restore, nullptr);
+  EXPECT_EQ(restore->GetIsChecked(), 1);
+  main->OnWindowMessage(main->GetWindow(), WM_NCLBUTTONDBLCLK, HTCAPTION, 0, &handled);
+  EXPECT_EQ(main->IsMaximized(), 0);
+  EXPECT_EQ(main->GetWindowRect(), before);
+  // WM_CLOSE ends the main loop through the close path.
+  Script({[&] { main->GetWindow()->GetHwnd()->Send(plat::WM_CLOSE, 0, 0); }});
+  EXPECT_EQ(main->RunMessageLoop(), 1);
+  EXPECT_EQ(main->GetWindow(), nullptr);
+}
+
+TEST_F(WindowBaseTest, DialogResultsAndTheOwnersState) {
+  // Not created: 2 and the owner stays enabled.
+  Ref<TestDialog> none = Make<TestDialog>();
+  EXPECT_EQ(none->DoModal(1, 1), kDialogCancelled);
+  EXPECT_EQ(owner->IsEnabled(), 1);
+  // A markup file that does not exist: no window, and the object can be created again.
+  Ref<TestDialog> dlg = Make<TestDialog>();
+  EXPECT_EQ(dlg->Create(kDialogExStyle, kDialogStyle, L"/nonexistent/x.xml", nullptr, {0, 0, 100, 100}, app,
+                        owner, nullptr, 1),
+            0);
+  EXPECT_EQ(dlg->GetWindow(), nullptr);
+  const std::wstring markup = WriteMarkup("dialog.xml", kFrameMarkup);
+  // Enter (the dialog's own hook) confirms; the owner is disabled while the loop runs.
+  ASSERT_EQ(dlg->Create(kDialogExStyle, kDialogStyle, markup.c_str(), nullptr, {0, 0, 400, 300}, app, owner,
+                        nullptr, 1),
+            1);
+  int32_t ownerEnabled = -1;
+  Script({[&] {
+    ownerEnabled = owner->IsEnabled();
+    Key(plat::VK_RETURN);
+  }});
+  EXPECT_EQ(dlg->DoModal(1, 1), kDialogConfirmed);
+  EXPECT_EQ(ownerEnabled, 0);
+  EXPECT_EQ(owner->IsEnabled(), 1);
+  EXPECT_EQ(dlg->GetWindow(), nullptr);
+  // WM_CLOSE and the close button end with 2; a dialog that refuses to close stays on both.
+  for (int viaButton = 0; viaButton < 2; ++viaButton) {
+    Ref<TestDialog> d = Make<TestDialog>();
+    ASSERT_EQ(d->Create(kDialogExStyle, kDialogStyle, markup.c_str(), nullptr, {0, 0, 400, 300}, app, owner,
+                        nullptr, 1),
+              1);
+    d->allowClose = 0;
+    int32_t stillOpen = 0;
+    auto close = [&] {
+      if (viaButton) {
+        int32_t x = 0, y = 0;
+        CentreOf(d.Get(), "Btn_Close", &x, &y);
+        ClickAt(x, y);
+      } else {
+        d->GetWindow()->GetHwnd()->Send(plat::WM_CLOSE, 0, 0);
+      }
+    };
+    Script({close,
+            [&] {
+              stillOpen = d->GetWindow() != nullptr && d->GetModal() && d->GetModal()->IsRunning();
+              d->allowClose = 1;
+            },
+            close});
+    EXPECT_EQ(d->DoModal(1, 1), kDialogCancelled) << viaButton;
+    EXPECT_EQ(stillOpen, 1) << viaButton;
+    EXPECT_EQ(stepsRun, 3u) << viaButton;
+  }
+}
+
+TEST_F(WindowBaseTest, NestedDialogDisablesTheFirstAndTheMainLoopEndsBoth) {
+  const std::wstring markup = WriteMarkup("nested.xml", kFrameMarkup);
+  Ref<CMyQulMainWindow> main = Make<CMyQulMainWindow>();
+  ASSERT_EQ(main->CreateMainWindow(app, SW_SHOW, markup.c_str(), L"main", {0, 0, 400, 300}, nullptr, 1), 1);
+  Ref<TestDialog> first = Make<TestDialog>();
+  Ref<TestDialog> second = Make<TestDialog>();
+  int32_t firstEnabledDuringSecond = -1, innerResult = -1, outerResult = -1;
+  Script({[&] {
+            ASSERT_EQ(first->Create(kDialogExStyle, kDialogStyle, markup.c_str(), nullptr, {0, 0, 300, 200},
+                                    app, main->GetWindow(), nullptr, 1),
+                      1);
+            outerResult = first->DoModal(1, 1);
+          },
+          [&] {
+            ASSERT_EQ(second->Create(kDialogExStyle, kDialogStyle, markup.c_str(), nullptr, {0, 0, 200, 100},
+                                     app, first->GetWindow(), nullptr, 1),
+                      1);
+            innerResult = second->DoModal(1, 1);
+          },
+          [&] {
+            firstEnabledDuringSecond = first->GetWindow()->IsEnabled();
+            main->CloseMainWindow(1);  // ends the main loop: the dialogs' loops end first, with 1
+          }});
+  EXPECT_EQ(main->RunMessageLoop(), 1);
+  EXPECT_EQ(firstEnabledDuringSecond, 0);
+  EXPECT_EQ(innerResult, 1);
+  EXPECT_EQ(outerResult, 1);
+}
+
+TEST_F(WindowBaseTest, CornerMaskCutsItsKeyPixelsAtEitherScale) {
+  // A 4x4 mask whose top-left pixel is black (the key colour): one pixel cut at 1x, 2x2 at scale 2.
+  const std::string bmp = testing::TempDir() + "LT_mask.bmp";
+  {
+    std::vector<uint8_t> f(54 + 4 * 12, 0xFF);
+    auto put32 = [&](size_t o, uint32_t v) {
+      for (int i = 0; i < 4; ++i) f[o + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    f[0] = 'B', f[1] = 'M';
+    put32(2, static_cast<uint32_t>(f.size()));
+    put32(6, 0);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 4);
+    put32(22, static_cast<uint32_t>(-4));  // top-down
+    f[26] = 1, f[27] = 0, f[28] = 24, f[29] = 0;
+    put32(30, 0);
+    for (size_t i = 34; i < 54; ++i) f[i] = 0;
+    f[54] = f[55] = f[56] = 0;  // pixel (0, 0) black
+    std::ofstream(bmp, std::ios::binary)
+        .write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+  }
+  Ref<CMyQulMainWindow> main = Make<CMyQulMainWindow>();
+  ASSERT_EQ(main->CreateMainWindow(app, SW_SHOW, WriteMarkup("mask.xml", kFrameMarkup).c_str(), L"m",
+                                   {0, 0, 400, 300}, nullptr, 1),
+            1);
+  main->GetShapeList().push_back({kShapeLeft | kShapeTop, plat::Utf8ToWide(bmp), 0});
+  main->GetShapeList().push_back({kShapeLeft | kShapeRight, plat::Utf8ToWide(bmp), 0});  // ignored
+  ASSERT_EQ(main->UpdateWindowRegion(), 1);
+  auto cut = [&] {
+    int n = 0;
+    for (uint8_t b : main->GetRegionMask()) n += b;
+    return n;
+  };
+  EXPECT_EQ(cut(), 1);
+  app->GetRenderThread().SetScale(2.0, 2.0);
+  main->UpdateWindowRegion();
+  EXPECT_EQ(cut(), 4);
+  app->GetRenderThread().SetScale(1.0, 1.0);
+  main->Maximize();
+  EXPECT_TRUE(main->GetRegionMask().empty());  // maximised: the plain rectangle
+  main->Close();
+}
+
+TEST_F(WindowBaseTest, PluginAttachesOnceAndOnlyWithARoot) {
+  Ref<Element> host = Make<Element>();
+  Ref<CUIPluginBase> plugin = Make<CUIPluginBase>(nullptr, nullptr, host.Get());
+  EXPECT_EQ(plugin->AttachToParent(), 0);
+  EXPECT_EQ(plugin->IsAttached(), 0);
+  Ref<Element> tree = Make<Element>();
+  plugin->SetRootElement(tree.Get());
+  EXPECT_EQ(plugin->AttachToParent(), 1);
+  EXPECT_EQ(plugin->AttachToParent(), 0);
+  EXPECT_EQ(host->GetChildCount(), 1);
+  Object::Dispose(plugin.Detach());
+  EXPECT_EQ(host->GetChildCount(), 0);
+  Object::Dispose(host.Detach());
+}
+
+}  // namespace
+}  // namespace apptest
