@@ -67,7 +67,9 @@ TEST(ZoomStep, TargetsAndSnapping) {
     EXPECT_EQ(anim.targetIsFit, c.targetIsFit) << c.name;
     EXPECT_TRUE(anim.scaleAnimates) << c.name;
     EXPECT_EQ(anim.startTime, c.starts ? 77 : 0) << c.name;
-    if (c.starts) EXPECT_DOUBLE_EQ(anim.startScale, c.current) << c.name;
+    if (c.starts) {
+      EXPECT_DOUBLE_EQ(anim.startScale, c.current) << c.name;
+    }
   }
 }
 
