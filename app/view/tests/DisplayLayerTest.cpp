@@ -3,40 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <vector>
-
 #include "app/view/DisplayLayer.h"
+#include "app/view/tests/TestImages.h"
 
 namespace apptest {
 namespace {
 
 using namespace MyApp;
 using PubQuillon::BitmapRegion;
-using PubQuillon::PackedBitmapHeader;
 
 // A 24-bit packed bitmap whose pixel (x, y) holds bytes (x, y, 7).
 CAppAutoPtr<CImageData> MakeImage(int32_t width, int32_t height) {
-  const int32_t stride = PubQuillon::PackedStride(width, 24);
-  std::vector<uint8_t> block(sizeof(PackedBitmapHeader) + static_cast<size_t>(stride) * height);
-  PackedBitmapHeader header{};
-  header.size = sizeof(header);
-  header.width = width;
-  header.height = height;
-  header.planes = 1;
-  header.bitCount = 24;
-  std::memcpy(block.data(), &header, sizeof(header));
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t* p = block.data() + sizeof(header) + static_cast<size_t>(y) * stride + x * 3;
-      p[0] = static_cast<uint8_t>(x);
-      p[1] = static_cast<uint8_t>(y);
-      p[2] = 7;
-    }
-  }
-  CAppAutoPtr<CImageData> image(new CImageData);
-  EXPECT_TRUE(image->SetData(block.data(), static_cast<uint32_t>(block.size()), width, height));
-  return image;
+  return MakePackedImage(width, height, [](int32_t x, int32_t y, uint8_t* p) {
+    p[0] = static_cast<uint8_t>(x);
+    p[1] = static_cast<uint8_t>(y);
+    p[2] = 7;
+  });
 }
 
 class NullViewer : public PubQuillon::IVIViewer {
