@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/core/EventArgs.h"
+#include "ui/core/EventManager.h"
 #include "ui/window/ElementIds.h"
 
 namespace MyApp {
@@ -44,10 +46,52 @@ void ApplyState(PhotoViewer* view, const ViewState& state) {
   }
 }
 
+constexpr PubQuillon::EventId kViewerEvents[] = {
+    PubQuillon::kEventPropertyChanged, PubQuillon::kEventIntegrateStage, PubQuillon::kEventTouchDown,
+    PubQuillon::kEventTouchUp,         PubQuillon::kEventTouchMove,      PubQuillon::kEventPointerHover};
+
 }  // namespace
 
+void CComparePhotoViewer::ViewEvents::OnEvent(PubQuillon::Object* listener, PubQuillon::EventManager* sender,
+                                              EventArgs* args) {
+  auto* self = static_cast<ViewEvents*>(listener);
+  if (self->m_owner && args) self->m_owner->OnViewerEvent(dynamic_cast<PhotoViewer*>(sender), args);
+}
+
 CComparePhotoViewer::~CComparePhotoViewer() {
+  RegisterViewerHandlers(false);
+  if (m_events.Get()) m_events->Detach();
   ClearViewChangeCallbacks();
+}
+
+void CComparePhotoViewer::RegisterViewerHandlers(bool on) {
+  if (on == m_handlersOn) return;
+  if (!m_events.Get()) m_events = PubQuillon::Adopt(new ViewEvents(this));
+  for (PhotoViewer* view : {m_left.Get(), m_right.Get()}) {
+    if (!view) continue;
+    for (PubQuillon::EventId id : kViewerEvents) {
+      if (on) {
+        view->AddHandler(id, m_events.Get(), &ViewEvents::OnEvent);
+      } else {
+        view->RemoveHandler(id, m_events.Get(), &ViewEvents::OnEvent);
+      }
+    }
+  }
+  m_handlersOn = on;
+}
+
+void CComparePhotoViewer::OnViewerEvent(PhotoViewer* view, EventArgs* args) {
+  if (!view) return;
+  const PubQuillon::EventId id = args->GetEventId();
+  if (id == PubQuillon::kEventPropertyChanged) {
+    if (auto* change = dynamic_cast<PubQuillon::PropertyChgArgs*>(args)) {
+      OnViewerPropertyChanged(view, change->GetPropertyId(), args);
+    }
+  } else if (id == PubQuillon::kEventIntegrateStage) {
+    OnViewerArranged(view, args);
+  } else {
+    NotifyViewChange(static_cast<int32_t>(id), view, args);
+  }
 }
 
 int32_t CComparePhotoViewer::BindElements(Element* root) {
@@ -57,11 +101,13 @@ int32_t CComparePhotoViewer::BindElements(Element* root) {
   m_right = FindNamed<PhotoViewer>(root, "pv_Ctrl_right");
   if (!m_grid.Get() || !m_left.Get() || !m_right.Get()) return 0;
   m_divider = FindNamed<Element>(root, "Pan_pv");
+  RegisterViewerHandlers(true);
   return 1;
 }
 
 void CComparePhotoViewer::UnbindElements() {
   ClearViewChangeCallbacks();
+  RegisterViewerHandlers(false);
   if (m_left.Get()) m_left->SetProvider(nullptr);
   if (m_right.Get()) m_right->SetProvider(nullptr);
   m_left = nullptr;

@@ -14,6 +14,7 @@
 #include "foundation/AppAutoPtr.h"
 #include "foundation/UnknownImp.h"
 #include "ui/controls/Grid.h"
+#include "ui/core/EventManager.h"
 #include "ui/display/PhotoViewer.h"
 #include "ui/window/Element.h"
 
@@ -50,7 +51,8 @@ class CComparePhotoViewer : public CZoomWheelController {
   CComparePhotoViewer(const CComparePhotoViewer&) = delete;
   CComparePhotoViewer& operator=(const CComparePhotoViewer&) = delete;
 
-  // Finds the grid and the two views under root (required) and the divider "Pan_pv" (optional).
+  // Finds the grid and the two views under root (required) and the divider "Pan_pv" (optional), and
+  // listens to both views.
   virtual int32_t BindElements(PubQuillon::Element* root);
   virtual void UnbindElements();
   virtual void SetCompareMode(int32_t mode);
@@ -89,6 +91,8 @@ class CComparePhotoViewer : public CZoomWheelController {
   void ClearViewChangeCallbacks();
   // Calls the listeners of the event in order until one reports handled.
   bool NotifyViewChange(int32_t eventId, PubQuillon::Element* view, PubQuillon::EventArgs* args);
+  // Adds or removes the handlers of both views: property changes, layout, touches and hover.
+  void RegisterViewerHandlers(bool on);
 
   // A view's property changed or it was laid out: the fit scale follows the active view, and in mode 2
   // the other view follows a pan.
@@ -114,6 +118,21 @@ class CComparePhotoViewer : public CZoomWheelController {
     return side == kSideLeft ? m_left.Get() : m_right.Get();
   }
   void HandOver(int32_t side, CImgDataProvider* provider);
+  void OnViewerEvent(PubQuillon::PhotoViewer* view, PubQuillon::EventArgs* args);
+
+  // The views' handlers reach the viewer through this object (the elements' listener).
+  class ViewEvents : public PubQuillon::Object {
+   public:
+    explicit ViewEvents(CComparePhotoViewer* owner) : m_owner(owner) {}
+    void Detach() { m_owner = nullptr; }
+    static void OnEvent(PubQuillon::Object* listener, PubQuillon::EventManager* sender,
+                        PubQuillon::EventArgs* args);
+
+   private:
+    CComparePhotoViewer* m_owner;  // uncounted: the viewer detaches this before it goes
+  };
+  CAppAutoPtr<ViewEvents> m_events;
+  bool m_handlersOn = false;
 
   // -1 none, 0 right only, 1 left only, 2 both in step.
   int32_t m_mode = kCompareNone;

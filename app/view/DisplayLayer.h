@@ -3,7 +3,8 @@
 // photo viewer's pixel layer (read in tiles by locking rectangles), CImgDataProvider the viewer's
 // image provider owning one layer (reporting a full photo size while a small image stands in for the
 // photo), and CQuillonImageData the image source of Image elements. All three are reference counted
-// and start with a count of 0.
+// and start with a count of 0. The count comes first among the bases, so that the last Release deletes
+// the object through its own address.
 
 #include <cstdint>
 
@@ -19,7 +20,7 @@ constexpr uint16_t kLayerOrientation = 1;
 constexpr int32_t kLockFailed = -1;
 constexpr int32_t kThumbKindBitmap = 1;
 
-class CDispLayer final : public PubQuillon::IVILayer, public CIUnknownImp {
+class CDispLayer final : public CIUnknownImp, public PubQuillon::IVILayer {
  public:
   explicit CDispLayer(CImageData* image) : m_image(image) {}
 
@@ -38,7 +39,7 @@ class CDispLayer final : public PubQuillon::IVILayer, public CIUnknownImp {
   int16_t m_orientation = kLayerOrientation;
 };
 
-class CImgDataProvider final : public PubQuillon::IVIProvider, public CIUnknownImp {
+class CImgDataProvider final : public CIUnknownImp, public PubQuillon::IVIProvider {
  public:
   uint32_t AddRef() override { return InternalAddRef(); }
   uint32_t Release() override { return InternalRelease(); }
@@ -59,7 +60,7 @@ class CImgDataProvider final : public PubQuillon::IVIProvider, public CIUnknownI
   int32_t m_fullHeight = 0;
 };
 
-class CQuillonImageData final : public PubQuillon::ImageThumb, public CIUnknownImp {
+class CQuillonImageData final : public CIUnknownImp, public PubQuillon::ImageThumb {
  public:
   explicit CQuillonImageData(CImageData* image = nullptr) : m_image(image) {}
 

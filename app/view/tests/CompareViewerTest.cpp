@@ -112,7 +112,7 @@ TEST_F(CompareViewerTest, PanningFollowsOnlyInModeTwo) {
 TEST_F(CompareViewerTest, FitScaleFollowsTheActiveView) {
   viewer.SetCompareMode(kCompareRightOnly);
   Frames();
-  viewer.OnViewerArranged(viewer.RightView(), nullptr);
+  // The right view's layout reported its fit scale.
   EXPECT_GT(viewer.GetFitScale(), 0);
   EXPECT_LT(viewer.GetFitScale(), 1);
   EXPECT_DOUBLE_EQ(viewer.GetFitScale(), viewer.RightView()->GetFitScale());
@@ -183,12 +183,19 @@ TEST_F(CompareViewerTest, ListenersInOrderUntilHandled) {
   viewer.RemoveViewChangeCallback(&a);
   EXPECT_EQ(first->AddRef(), 2u);
   first->Release();
+  // The views' own events reach the listeners: the layout pass after the views change width.
+  const tagViewChangeCallback arranged{second.Get(), &Listener::OnChange, 0x20024};
+  viewer.AddViewChangeCallback(&arranged);
+  viewer.SetCompareMode(kCompareRightOnly);
+  Frames();
+  viewer.SetCompareMode(kCompareBoth);
+  Frames();
+  EXPECT_GT(second->calls, 1);
 }
 
 TEST_F(CompareViewerTest, WheelZoomsBothViewsInStep) {
   viewer.SetCompareMode(kCompareBoth);
   Frames();
-  viewer.OnViewerArranged(viewer.RightView(), nullptr);
   const double fit = viewer.GetFitScale();
   ASSERT_GT(fit, 0);
   viewer.OnWheelZoom(true, false);
