@@ -52,10 +52,8 @@ constexpr PubQuillon::EventId kViewerEvents[] = {
 
 }  // namespace
 
-void CComparePhotoViewer::ViewEvents::OnEvent(PubQuillon::Object* listener, PubQuillon::EventManager* sender,
-                                              EventArgs* args) {
-  auto* self = static_cast<ViewEvents*>(listener);
-  if (self->m_owner && args) self->m_owner->OnViewerEvent(dynamic_cast<PhotoViewer*>(sender), args);
+void CComparePhotoViewer::OnRelayedEvent(PubQuillon::EventManager* sender, EventArgs* args) {
+  OnViewerEvent(dynamic_cast<PhotoViewer*>(sender), args);
 }
 
 CComparePhotoViewer::~CComparePhotoViewer() {
@@ -66,7 +64,8 @@ CComparePhotoViewer::~CComparePhotoViewer() {
 
 void CComparePhotoViewer::RegisterViewerHandlers(bool on) {
   if (on == m_handlersOn) return;
-  if (!m_events.Get()) m_events = PubQuillon::Adopt(new ViewEvents(this));
+  if (!m_events.Get())
+    m_events = PubQuillon::Adopt(new ViewEvents(this, &CComparePhotoViewer::OnRelayedEvent));
   for (PhotoViewer* view : {m_left.Get(), m_right.Get()}) {
     if (!view) continue;
     for (PubQuillon::EventId id : kViewerEvents) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/view/DisplayLayer.h"
+#include "app/view/ViewEventRelay.h"
 #include "app/view/ZoomWheel.h"
 #include "foundation/AppAutoPtr.h"
 #include "foundation/UnknownImp.h"
@@ -121,16 +122,8 @@ class CComparePhotoViewer : public CZoomWheelController {
   void OnViewerEvent(PubQuillon::PhotoViewer* view, PubQuillon::EventArgs* args);
 
   // The views' handlers reach the viewer through this object (the elements' listener).
-  class ViewEvents : public PubQuillon::Object {
-   public:
-    explicit ViewEvents(CComparePhotoViewer* owner) : m_owner(owner) {}
-    void Detach() { m_owner = nullptr; }
-    static void OnEvent(PubQuillon::Object* listener, PubQuillon::EventManager* sender,
-                        PubQuillon::EventArgs* args);
-
-   private:
-    CComparePhotoViewer* m_owner;  // uncounted: the viewer detaches this before it goes
-  };
+  void OnRelayedEvent(PubQuillon::EventManager* sender, PubQuillon::EventArgs* args);
+  using ViewEvents = CViewEventRelay<CComparePhotoViewer>;
   CAppAutoPtr<ViewEvents> m_events;
   bool m_handlersOn = false;
 

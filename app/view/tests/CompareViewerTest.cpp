@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/view/ComparePhotoViewer.h"
+#include "app/view/SinglePhotoViewer.h"
 #include "app/view/tests/TestImages.h"
 #include "app/window/tests/WindowFixture.h"
 #include "ui/markup/MarkupFile.h"
@@ -34,7 +35,6 @@ class CompareViewerTest : public AppWindowTest {
   void SetUp() override {
     AppWindowTest::SetUp();
     PubQuillon::MarkupFileLoader loader;
-    Element* root = nullptr;
     ASSERT_EQ(loader.LoadElementFile(UiFile("LX_PVCtrl.xml"), &root), 1) << loader.GetError();
     window = NewWindow(800, 500, 50, 50);
     window->SetContent(root, 1);
@@ -50,6 +50,7 @@ class CompareViewerTest : public AppWindowTest {
   }
 
   Window* window = nullptr;
+  Element* root = nullptr;  // uncounted: the window holds it
   TestViewer viewer;
   CAppAutoPtr<CImageData> photo;
 };
@@ -205,6 +206,30 @@ TEST_F(CompareViewerTest, WheelZoomsBothViewsInStep) {
   EXPECT_FALSE(viewer.IsAnimating());
   EXPECT_GT(viewer.GetScale(), fit);
   EXPECT_DOUBLE_EQ(viewer.LeftView()->GetScale(), viewer.RightView()->GetScale());
+}
+
+TEST_F(CompareViewerTest, SinglePhotoViewer) {
+  CSinglePhotoViewer single(root);
+  EXPECT_EQ(single.Attach("nope"), 0);
+  EXPECT_EQ(single.Attach("grid_pv"), 0);  // not a photo viewer
+  EXPECT_EQ(single.Attach(""), 0);
+  ASSERT_EQ(single.Attach("pv_Ctrl_left"), 1);
+  EXPECT_TRUE(single.View()->GetVisible());
+  CAppAutoPtr<CImageData> image = Gray(400, 300);
+  single.SetImage(image.Get());
+  Frames();
+  EXPECT_GT(single.GetFitScale(), 0);
+  single.SetZoom(2.0);
+  single.SetOffset(12, -7);
+  double x = 0, y = 0;
+  single.GetOffset(&x, &y);
+  EXPECT_DOUBLE_EQ(x, 12);
+  EXPECT_DOUBLE_EQ(y, -7);
+  EXPECT_DOUBLE_EQ(single.View()->GetScale(), 2.0);
+  single.FitToView();
+  EXPECT_TRUE(single.View()->IsFitMode());
+  single.Detach();
+  EXPECT_EQ(single.View(), nullptr);
 }
 
 }  // namespace
