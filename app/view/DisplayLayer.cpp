@@ -12,7 +12,8 @@ constexpr uint32_t kBitmapHeaderSize = sizeof(PubQuillon::PackedBitmapHeader);
 
 uint32_t CDispLayer::GetScale() {
   CImageData* image = m_image.Get();
-  return image ? static_cast<uint32_t>(image->GetKind()) : 0;
+  if (!image) return 0;
+  return m_standsIn ? kLayerScaleFromSizes : static_cast<uint32_t>(image->GetKind());
 }
 
 void CDispLayer::GetSize(int32_t* width, int32_t* height) {
@@ -87,7 +88,7 @@ int32_t CImgDataProvider::SetImage(CImageData* image, bool placeholder, const SI
     m_fullWidth = fullSize->cx;
     m_fullHeight = fullSize->cy;
   }
-  m_layer = new CDispLayer(image);
+  m_layer = new CDispLayer(image, placeholder);
   return 1;
 }
 

@@ -17,16 +17,20 @@
 namespace MyApp {
 
 constexpr uint16_t kLayerOrientation = 1;
+// The layer scale that tells the viewer to derive it from the photo's and the layer's sizes.
+constexpr uint32_t kLayerScaleFromSizes = 0xFFFFFFFFu;
 constexpr int32_t kLockFailed = -1;
 constexpr int32_t kThumbKindBitmap = 1;
 
 class CDispLayer final : public CIUnknownImp, public PubQuillon::IVILayer {
  public:
-  explicit CDispLayer(CImageData* image) : m_image(image) {}
+  // A layer that stands in for a larger photo (a placeholder) lets the viewer derive its scale from
+  // the sizes, so the small image covers the whole photo frame.
+  explicit CDispLayer(CImageData* image, bool standsIn = false) : m_image(image), m_standsIn(standsIn) {}
 
   uint32_t AddRef() override { return InternalAddRef(); }
   uint32_t Release() override { return InternalRelease(); }
-  // The image's decode scale, 0 without an image.
+  // The image's decode scale (derived from the sizes for a stand-in), 0 without an image.
   uint32_t GetScale() override;
   void GetSize(int32_t* width, int32_t* height) override;
   // Takes a reference that UnlockRect gives back, whether or not the lock succeeds.
@@ -36,6 +40,7 @@ class CDispLayer final : public CIUnknownImp, public PubQuillon::IVILayer {
 
  private:
   CAppAutoPtr<CImageData> m_image;
+  bool m_standsIn;
   int16_t m_orientation = kLayerOrientation;
 };
 

@@ -138,6 +138,10 @@ TEST_F(CompareViewerTest, ProvidersAndPlaceholders) {
   viewer.GetPhotoSize(&w, &h);
   EXPECT_EQ(w, 1600);
   EXPECT_EQ(h, 1000);
+  Frames();
+  // The thumbnail is drawn over the whole photo frame, ten photo pixels to one of its own.
+  ASSERT_NE(viewer.RightView()->GetBlockManager(), nullptr);
+  EXPECT_DOUBLE_EQ(viewer.RightView()->GetBlockManager()->GetLayerScale(), 10.0);
   viewer.UpdateDisplayImage(kSideRight, photo.Get());
   EXPECT_FALSE(viewer.GetImageState());
   Frames();

@@ -47,7 +47,7 @@ TEST(DisplayLayer, PlaceholderReportsTheFullSize) {
   EXPECT_EQ(w, 256);
   EXPECT_EQ(h, 171);
   EXPECT_EQ(layer->GetRotation(), 1);
-  EXPECT_EQ(layer->GetScale(), 1u);
+  EXPECT_EQ(layer->GetScale(), kLayerScaleFromSizes);  // the thumbnail covers the whole photo
   layer->Release();
 
   // The decoded source replaces it: its own size.
@@ -56,6 +56,10 @@ TEST(DisplayLayer, PlaceholderReportsTheFullSize) {
   provider->GetImageSize(&w, &h);
   EXPECT_EQ(w, 40);
   EXPECT_EQ(h, 30);
+  layer = provider->GetLayer(&viewer);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->GetScale(), 1u);  // the decode scale of a full-size image
+  layer->Release();
   // A null image changes nothing; a placeholder without a full size leaves no layer.
   EXPECT_EQ(provider->SetImage(nullptr, false, nullptr), 0);
   layer = provider->GetLayer(&viewer);
