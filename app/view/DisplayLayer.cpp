@@ -8,6 +8,11 @@ namespace {
 
 constexpr uint32_t kBitmapHeaderSize = sizeof(PubQuillon::PackedBitmapHeader);
 
+// The lock's diagnostic lines, written only with the normal log on.
+void LockLog(const wchar_t* line) {
+  if (Log().normal) DebugPrint(L"%ls", line);
+}
+
 }  // namespace
 
 uint32_t CDispLayer::GetScale() {
@@ -27,12 +32,12 @@ int32_t CDispLayer::LockRect(PubQuillon::BitmapRegion* region) {
   CImageData* image = m_image.Get();
   if (!image || !region) return kLockFailed;
   if (AddRef() < 2) {
-    DebugPrint(L"---->LockRect nRef is wrong\n");
+    LockLog(L"---->LockRect nRef is wrong\n");
     return kLockFailed;
   }
   auto* block = static_cast<uint8_t*>(image->GetData());
   if (!block || image->GetDataSize() < kBitmapHeaderSize) {
-    DebugPrint(L"---->LockRect GetImageData == NULL!\n");
+    LockLog(L"---->LockRect GetImageData == NULL!\n");
     return kLockFailed;
   }
   const auto* header = reinterpret_cast<const PubQuillon::PackedBitmapHeader*>(block);
@@ -47,7 +52,7 @@ int32_t CDispLayer::LockRect(PubQuillon::BitmapRegion* region) {
   const bool inside = r.left >= 0 && r.top >= 0 && r.right <= header->width && r.bottom <= rows &&
                       kBitmapHeaderSize + stride * rows <= image->GetDataSize();
   if (!inside) {
-    DebugPrint(L"---->LockRect Error!\n");
+    LockLog(L"---->LockRect Error!\n");
     return kLockFailed;
   }
   region->pixels = block + kBitmapHeaderSize + stride * r.top + static_cast<int64_t>(r.left) * (bits / 8);
