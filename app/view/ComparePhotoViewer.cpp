@@ -179,6 +179,7 @@ void CComparePhotoViewer::SetScale(double scale) {
   if (m_mode == kCompareBoth || m_mode == kCompareRightOnly) {
     if (m_right.Get()) m_right->SetScale(scale);
   }
+  if (m_follower) m_follower->SetScale(scale);
 }
 
 void CComparePhotoViewer::ZoomToFit() {
@@ -188,6 +189,7 @@ void CComparePhotoViewer::ZoomToFit() {
   if (m_mode == kCompareBoth || m_mode == kCompareRightOnly) {
     if (m_right.Get()) m_right->FitToView();
   }
+  if (m_follower) m_follower->FitToView();
 }
 
 tagZoomOffset CComparePhotoViewer::GetOffset() const {
@@ -206,6 +208,32 @@ void CComparePhotoViewer::SetOffset(tagZoomOffset offset) {
   if (m_mode == kCompareBoth || m_mode == kCompareRightOnly) {
     if (m_right.Get()) m_right->SetOffset(&p);
   }
+  if (m_follower) m_follower->SetOffset(offset.x, offset.y);
+}
+
+void CComparePhotoViewer::CopyViewState(bool fromLeft) {
+  PhotoViewer* from = fromLeft ? m_left.Get() : m_right.Get();
+  PhotoViewer* to = fromLeft ? m_right.Get() : m_left.Get();
+  if (!from || !to || !(fromLeft ? m_leftProvider.Get() : m_rightProvider.Get())) return;
+  double s = from->GetScale();
+  if (s < m_fitScale) {
+    s = m_fitScale;
+    from->SetScale(s);
+  }
+  to->SetScale(s);
+  DPOINT a{0, 0};
+  DPOINT b{0, 0};
+  from->GetOffset(&a);
+  to->GetOffset(&b);
+  if (a.x != b.x || a.y != b.y) to->SetOffset(&a);
+}
+
+void ScaleRect(tagViewRect* rect, double factor) {
+  if (!rect) return;
+  rect->left = static_cast<int32_t>(rect->left * factor);
+  rect->top = static_cast<int32_t>(rect->top * factor);
+  rect->right = static_cast<int32_t>(rect->right * factor);
+  rect->bottom = static_cast<int32_t>(rect->bottom * factor);
 }
 
 bool CComparePhotoViewer::GetImageState() const {

@@ -45,6 +45,25 @@ struct tagViewChangeCallback {
   }
 };
 
+// A viewer that repeats every scale, fit and offset change of the compare viewer (the skin-area view).
+class IViewerFollower {
+ public:
+  virtual ~IViewerFollower() = default;
+  virtual void SetScale(double scale) = 0;
+  virtual void FitToView() = 0;
+  virtual void SetOffset(double x, double y) = 0;
+};
+
+// Told when the user switches the compare mode (the view manager).
+class CPVCompareModeChangeCallBack {
+ public:
+  virtual ~CPVCompareModeChangeCallBack() = default;
+  virtual void OnCompareModeChanged(int32_t mode) = 0;
+};
+
+// Multiplies the four coordinates by factor, truncating each; a null rectangle is ignored.
+void ScaleRect(tagViewRect* rect, double factor);
+
 class CComparePhotoViewer : public CZoomWheelController {
  public:
   CComparePhotoViewer() = default;
@@ -79,6 +98,11 @@ class CComparePhotoViewer : public CZoomWheelController {
   bool IsZoomedIn() const;
   void GetPhotoSize(int32_t* width, int32_t* height) const;
   void SetMaxScale(double scale) { m_maxScale = scale; }
+  void SetFollower(IViewerFollower* follower) { m_follower = follower; }
+  void SetCompareModeListener(CPVCompareModeChangeCallBack* listener) { m_modeListener = listener; }
+  CPVCompareModeChangeCallBack* GetCompareModeListener() const { return m_modeListener; }
+  // The export review: one view takes the other's scale (at least the fit scale) and offset.
+  void CopyViewState(bool fromLeft);
 
   // Images: a new provider per side, a placeholder provider with the photo's full size, the update of
   // an existing provider (the viewer reloads), and clearing.
@@ -142,6 +166,8 @@ class CComparePhotoViewer : public CZoomWheelController {
   CAppAutoPtr<CImgDataProvider> m_leftProvider;
   CAppAutoPtr<CImgDataProvider> m_rightProvider;
   std::vector<tagViewChangeCallback> m_callbacks;
+  IViewerFollower* m_follower = nullptr;                   // uncounted: its owner removes it first
+  CPVCompareModeChangeCallBack* m_modeListener = nullptr;  // uncounted: the view manager outlives it
 };
 
 }  // namespace MyApp

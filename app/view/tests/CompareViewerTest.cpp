@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/view/ComparePhotoViewer.h"
 #include "app/view/SinglePhotoViewer.h"
 #include "app/view/tests/TestImages.h"
@@ -210,6 +212,42 @@ TEST_F(CompareViewerTest, WheelZoomsBothViewsInStep) {
   EXPECT_FALSE(viewer.IsAnimating());
   EXPECT_GT(viewer.GetScale(), fit);
   EXPECT_DOUBLE_EQ(viewer.LeftView()->GetScale(), viewer.RightView()->GetScale());
+}
+
+class RecordingFollower : public IViewerFollower {
+ public:
+  std::string log;
+  void SetScale(double s) override { log += "scale" + std::to_string(static_cast<int>(s * 10)) + " "; }
+  void FitToView() override { log += "fit "; }
+  void SetOffset(double x, double y) override {
+    log += "offset" + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + " ";
+  }
+};
+
+TEST_F(CompareViewerTest, FollowerAndCopiedState) {
+  RecordingFollower follower;
+  viewer.SetFollower(&follower);
+  viewer.SetCompareMode(kCompareRightOnly);
+  Frames();
+  viewer.SetScale(1.5);
+  viewer.ZoomToFit();
+  viewer.SetOffset({3, 4});
+  EXPECT_EQ(follower.log, "scale15 fit offset3,4 ");
+  viewer.SetFollower(nullptr);
+  // The export review copies the left view's state to the right, raised to the fit scale.
+  viewer.LeftView()->SetScale(0.01);
+  const PubQuillon::DPOINT pan{9, 8};
+  viewer.LeftView()->SetOffset(&pan);
+  viewer.CopyViewState(true);
+  EXPECT_DOUBLE_EQ(viewer.RightView()->GetScale(), viewer.GetFitScale());
+  EXPECT_DOUBLE_EQ(viewer.LeftView()->GetScale(), viewer.GetFitScale());
+  tagViewRect r{10, 20, 31, 41};
+  ScaleRect(&r, 0.5);
+  EXPECT_EQ(r.left, 5);
+  EXPECT_EQ(r.top, 10);
+  EXPECT_EQ(r.right, 15);
+  EXPECT_EQ(r.bottom, 20);
+  ScaleRect(nullptr, 2.0);
 }
 
 TEST_F(CompareViewerTest, SinglePhotoViewer) {
