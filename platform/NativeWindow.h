@@ -188,8 +188,6 @@ class NativeWindow {
   virtual bool EnableHitTest(bool /*on*/) { return false; }
   // Iconifies the window; false when the backend cannot.
   virtual bool Minimize() { return false; }
-  // The smallest client size the desktop lets the user drag the window to (device pixels).
-  virtual void SetMinimumClientSize(int32_t /*width*/, int32_t /*height*/) {}
 
   void SetProc(NativeWindowProc proc) { proc_ = proc; }
   NativeWindowProc GetProc() const { return proc_; }

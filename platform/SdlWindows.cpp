@@ -96,9 +96,6 @@ class SdlNativeWindow final : public NativeWindow {
     SDL_MinimizeWindow(window_);
     return true;
   }
-  void SetMinimumClientSize(int32_t width, int32_t height) override {
-    SDL_SetWindowMinimumSize(window_, std::max(1, width), std::max(1, height));
-  }
   bool PresentPixels(const uint8_t* pixels, int32_t stride, int32_t left, int32_t top, int32_t right,
                      int32_t bottom) override {
     SDL_Surface* screen = SDL_GetWindowSurface(window_);

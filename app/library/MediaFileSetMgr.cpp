@@ -483,10 +483,6 @@ void CMediaFileSetMgr::AddFiles(const std::vector<std::wstring>& paths) {
   if (!photos.empty()) QueueParseFiles(photos, 0, nullptr, 1, 0);
 }
 
-bool CMediaFileSetMgr::IsOpenable(const std::wstring& path) const {
-  return m_framework ? m_framework->IsOpenablePhoto(path) : IsSupportedPhotoExtension(path);
-}
-
 int32_t CMediaFileSetMgr::CreateMediaInfosForFiles(const std::vector<FoundFile>& files, MediaInfoList* out) {
   if (!out) return 0;
   for (const auto& f : files) {

@@ -118,8 +118,6 @@ class CMediaFileSetMgr final : public CUnknownObject<IUnknown>, public CMediaSet
   void StartTask(int32_t taskId, CAppEventParam* param);
 
   int32_t m_setKind;
-  // Whether the set takes a file of this path (the services' choice; the codecs' list without them).
-  bool IsOpenable(const std::wstring& path) const;
   ILibraryServices* m_framework;  // no reference: the framework outlives the set
   CAppLock m_parseLock;
   std::deque<CAppAutoPtr<CMediaInfo>> m_parseQueue;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/ToolCli.h"
+
 namespace {
 
 struct Rgb {
@@ -166,11 +168,15 @@ void Mask(const std::string& folder, const std::string& name, int size,
 
 }  // namespace
 
+const toolcli::Tool kTool{
+    "skinart", "Usage: skinart UI_FOLDER",
+    "Draws the skin images and icons of a program folder's UI folder (at 1x and 2x) into\n"
+    "UI_FOLDER/Skin/Normal/Image.",
+    {}};
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: skinart UI_FOLDER\n");
-    return 2;
-  }
+  if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  if (argc != 2) return toolcli::UsageError(kTool, "expected the UI folder");
   const std::string folder = std::string(argv[1]) + "/Skin/Normal/Image";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
