@@ -62,6 +62,10 @@ class SdlNativeWindow final : public NativeWindow {
   }
   void SetPopup(bool on) { popup_ = on; }
   void Show(bool visible) override {
+    // SDL backs a software window's surface with a GL texture and, to make it, destroys and remakes
+    // the X window at the first present: made while the window is still hidden, so that no click
+    // given to the shown window before its first frame is lost with the old one.
+    if (visible && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL)) SDL_GetWindowSurface(window_);
     if (visible)
       SDL_ShowWindow(window_);
     else

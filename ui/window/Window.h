@@ -183,6 +183,8 @@ class Window : public EventManager, public QueuedItem {
   // Input (client pixels).
   int32_t HitTest(const DPOINT& position, Element** out);
   void UpdateMouseOver(const DPOINT* position);
+  // Runs the pending layout first when the content has not been measured or arranged yet.
+  void LayOutBeforePointerInput();
   void OnPointerDown(int32_t pointerId, const DPOINT& position, int32_t time, int32_t flags);
   void OnPointerMove(int32_t pointerId, const DPOINT& position, int32_t time, int32_t flags);
   void OnPointerUp(int32_t pointerId, const DPOINT& position, int32_t time, int32_t flags);

@@ -71,9 +71,19 @@ int32_t Window::HitTest(const DPOINT& position, Element** out) {
   return content_->HitTest(position, out);
 }
 
+// Pointer input that comes before the window's first frame (its start stalled) would hit-test content
+// that has not been laid out yet, and a press would be lost: the frame's update pass runs first while
+// the content still waits for its measure or arrange.
+void Window::LayOutBeforePointerInput() {
+  if (!content_ || !content_->GetStateFlags().Test(kStateMeasureDirty | kStateArrangeDirty)) return;
+  if (Application* app = GetApplication())
+    if (ElementUpdateQueues* queues = app->GetElementUpdateQueues()) queues->RunUpdatePass();
+}
+
 void Window::UpdateMouseOver(const DPOINT* position) {
   Application* app = GetApplication();
   if (!app) return;
+  LayOutBeforePointerInput();
   DPOINT p{0, 0};
   if (position) {
     p = *position;
@@ -121,6 +131,7 @@ void Window::OnPointerDown(int32_t pointerId, const DPOINT& position, int32_t ti
     Sys().SetFocus(native_.get());
   }
   if (!content_) return;
+  LayOutBeforePointerInput();
   Element* hitRaw = nullptr;
   HitTest(position, &hitRaw);
   Ref<Element> hit = Adopt(hitRaw);

@@ -80,10 +80,11 @@ class Driven {
     root->ClearValue(kPropHeight);
     w->SetContent(root, 1);
     root->Release();
-    // The X window of this title; SDL names it when the window is made.
+    // The X window of this title; SDL names and maps it when the window is made. Nothing is pumped
+    // yet: the first step comes while the window has not drawn its first frame, as after a stall.
     const std::string name = plat::WideToUtf8(title);
     for (int i = 0; i < 100 && xid_.empty(); ++i) {
-      Pump(10);
+      if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       xid_ = Xdo("search --name '^" + name + "$'");
       if (xid_.find('\n') != std::string::npos) xid_ = xid_.substr(0, xid_.find('\n'));
     }
@@ -197,8 +198,8 @@ std::vector<Shot> DriveScreens(RenderThread::DeviceFactory factory, const char* 
         for (const wchar_t* t : {L"Natural", L"Soft", L"Glamour", L"Studio", L"Warm", L"Cool"})
           style->AddItem(t);
         style->SetCurSel(4);
-        // The first click after start ticks the box, even when it comes while the UI thread stalls
-        // for a second (nothing pumped: the pointer's motion, press and release wait together).
+        // The first click after start ticks the box, even when it comes before the first frame and
+        // the UI thread then stalls for a second (the pointer's motion, press and release wait).
         Xdo("windowraise " + form.Xid() + " mousemove --window " + form.Xid() + " 20 66 click 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         form.Pump(80);

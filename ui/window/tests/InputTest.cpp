@@ -60,6 +60,23 @@ TEST_F(InputTest, WindowClientAreaIsTheRequestedSizeAndTheTreeIsLaidOutInIt) {
   EXPECT_EQ(b->GetActualY(), 20);
 }
 
+TEST_F(InputTest, APressBeforeTheFirstFrameFindsTheContentLaidOut) {
+  // New content, given to the window and pressed before any frame ran its layout (a stalled start).
+  std::vector<std::string> fresh;
+  auto panel = Make<LogPanel>(&fresh, "panel");
+  auto c = Make<LogElement>(&fresh, "c", kTouchDoubleClick);
+  PlaceAt(c.Get(), 60, 40, 80, 60);
+  panel->InsertChild(-1, c.Get());
+  window->SetContent(panel.Get(), 0);
+  window->OnPointerDown(-1, DPOINT{90, 70}, 0, 0);
+  window->OnPointerUp(-1, DPOINT{90, 70}, 0, 0);
+  EXPECT_NE(std::find(fresh.begin(), fresh.end(), "c:TouchDown"), fresh.end());
+  EXPECT_EQ(c->GetActualX(), 60);
+  window->SetContent(root.Get(), 0);
+  c = nullptr;
+  Object::Dispose(panel.Detach());
+}
+
 TEST_F(InputTest, ScriptedInputRoutesTheExpectedEvents) {
   MoveTo(50, 50);   // over a
   MoveTo(250, 50);  // from a to b
