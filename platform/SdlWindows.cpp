@@ -62,9 +62,8 @@ class SdlNativeWindow final : public NativeWindow {
   }
   void SetPopup(bool on) { popup_ = on; }
   void Show(bool visible) override {
-    // SDL backs a software window's surface with a GL texture and, to make it, destroys and remakes
-    // the X window at the first present: made while the window is still hidden, so that no click
-    // given to the shown window before its first frame is lost with the old one.
+    // A software window's surface is made while the window is still hidden, so that nothing given to
+    // the shown window before its first frame waits for it.
     if (visible && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL)) SDL_GetWindowSurface(window_);
     if (visible)
       SDL_ShowWindow(window_);
@@ -242,6 +241,10 @@ class SdlWindowSystem final : public WindowSystem {
     // GL ES through EGL (Mesa), also on X11.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+    // A software window's pixels go to the X server as they are (shared memory), not through a GL
+    // texture: no GL context of SDL's own beside the ones WebKit and the GL device make current, and
+    // the X window is never remade at the first present.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   }
   const char* GetName() const override { return "sdl"; }
