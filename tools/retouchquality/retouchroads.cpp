@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "app/edit/KarvexEngine.h"
-#include "tools/common/ToolCli.h"
 #include "app/edit/YUVImageData.h"
 #include "codec/facade/ImageIOTools.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
+#include "tools/common/ToolCli.h"
 #include "tools/retouch/RetouchPhoto.h"
 #include "tools/retouch/Session.h"
 

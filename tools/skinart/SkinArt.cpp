@@ -169,7 +169,8 @@ void Mask(const std::string& folder, const std::string& name, int size,
 }  // namespace
 
 const toolcli::Tool kTool{
-    "skinart", "Usage: skinart UI_FOLDER",
+    "skinart",
+    "Usage: skinart UI_FOLDER",
     "Draws the skin images and icons of a program folder's UI folder (at 1x and 2x) into\n"
     "UI_FOLDER/Skin/Normal/Image.",
     {}};
