@@ -46,6 +46,8 @@ struct KarvexApi {
 // The face detector's smallest face in pixels when the configuration names none; the retouch
 // program detects at the same scale, so that both find the same faces.
 constexpr int32_t kDefaultFaceScale = 32;
+// The largest face scale the engine's detector takes.
+constexpr int32_t kMaxFaceScale = 51;
 constexpr int32_t kEnginePoolSize = 0x4000000;
 constexpr int32_t kEngineSmallPoolSize = 0x1000000;
 

@@ -55,7 +55,12 @@ BOOL CFaceDetetor::CreateFaceThumb(CImageIOTools* tools, CImageData* image, cons
 }
 
 int32_t CFaceDetetor::Init(int32_t headless, CMediaSetSingleGroup* photoSet) {
-  if (m_services) m_largeFace = m_services->GetAppInt(L"FilterImageSize", L"LargeFaceDetect", 6000);
+  if (m_services) {
+    m_largeFace = m_services->GetAppInt(L"FilterImageSize", L"LargeFaceDetect", 6000);
+    // The smallest face looked for; a value the engine cannot take leaves the default.
+    const int32_t scale = m_services->GetAppInt(L"Custom", L"FaceScale", kDefaultFaceScale);
+    m_faceScale = scale >= 1 && scale <= kMaxFaceScale ? scale : kDefaultFaceScale;
+  }
   m_photoSet = photoSet;
   if (!headless && m_photoSet) ObservePhotoSet(true);
   RegisterEventHandlers(1);

@@ -73,8 +73,9 @@ class CFaceDetetor final : public CUnknownObject<IUnknown> {
   // The face's 256 x 256 thumbnail cut from the photo; 1 with a new image.
   static BOOL CreateFaceThumb(CImageIOTools* tools, CImageData* image, const FaceRect& rect,
                               CImageData** out);
-  // The smallest face the engine looks for.
+  // The smallest face the engine looks for (Init reads it from the program configuration).
   void SetFaceScale(int32_t scale) { m_faceScale = scale; }
+  int32_t GetFaceScale() const { return m_faceScale; }
 
   // Plans a run over `photos` for the visible range [first, last]; with runAtOnce the run happens
   // on the caller's thread before this returns. The number of photos planned.

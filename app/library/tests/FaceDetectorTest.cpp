@@ -330,3 +330,35 @@ TEST_F(DetectorExit, TheExitingFlagEndsARunOf200PhotosWithinASecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program configuration's "Custom" / "FaceScale" is the smallest face looked for; a value the
+// engine cannot take leaves the default.
+class ScaleServices final : public CLibraryServices {
+ public:
+  using CLibraryServices::CLibraryServices;
+  int32_t GetAppInt(const wchar_t* section, const wchar_t* key, int32_t fallback) override {
+    if (std::wstring(section) == L"Custom" && std::wstring(key) == L"FaceScale") return configured;
+    return fallback;
+  }
+  int32_t configured = 0;
+};
+
+TEST_F(Detector, FaceScaleFromTheProgramConfiguration) {
+  const struct {
+    int32_t configured, used;
+  } cases[] = {{40, 40}, {1, 1}, {51, 51}, {0, kDefaultFaceScale}, {-5, kDefaultFaceScale},
+               {52, kDefaultFaceScale}, {kDefaultFaceScale, kDefaultFaceScale}};
+  for (const auto& c : cases) {
+    ScaleServices services(Utf8ToWide(tmp_.path()));
+    services.configured = c.configured;
+    CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&services, nullptr));
+    EXPECT_EQ(detector->GetFaceScale(), kDefaultFaceScale);
+    detector->Init(1, nullptr);
+    EXPECT_EQ(detector->GetFaceScale(), c.used) << c.configured;
+    detector->Exit();
+  }
+}
+
+}  // namespace
