@@ -348,8 +348,13 @@ class ScaleServices final : public CLibraryServices {
 TEST_F(Detector, FaceScaleFromTheProgramConfiguration) {
   const struct {
     int32_t configured, used;
-  } cases[] = {{40, 40}, {1, 1}, {51, 51}, {0, kDefaultFaceScale}, {-5, kDefaultFaceScale},
-               {52, kDefaultFaceScale}, {kDefaultFaceScale, kDefaultFaceScale}};
+  } cases[] = {{40, 40},
+               {1, 1},
+               {51, 51},
+               {0, kDefaultFaceScale},
+               {-5, kDefaultFaceScale},
+               {52, kDefaultFaceScale},
+               {kDefaultFaceScale, kDefaultFaceScale}};
   for (const auto& c : cases) {
     ScaleServices services(Utf8ToWide(tmp_.path()));
     services.configured = c.configured;
