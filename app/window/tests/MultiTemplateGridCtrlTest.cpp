@@ -49,6 +49,8 @@ class LogItem : public CMTGItemBase {
     ++unbinds;
   }
   void Clicked(MTGItemRef item) override { m_journal->Add("C" + RefName(item)); }
+  void DoubleClicked(MTGItemRef item) override { m_journal->Add("W" + RefName(item)); }
+  void Unfocused(int32_t selected) override { m_journal->Add("U" + m_name + ":" + std::to_string(selected)); }
   void Focused(int32_t selected) override { m_journal->Add("F" + m_name + ":" + std::to_string(selected)); }
   int detaches = 0, binds = 0, unbinds = 0;
 
@@ -211,7 +213,13 @@ TEST_F(GroupedGridTest, ClicksAndTitlePressesReachTheObjects) {
   ClickAt(50, 70);
   EXPECT_EQ(items[1][1]->IsSelected(), 0);
   EXPECT_EQ(items[0][0]->IsSelected(), 1);
-  EXPECT_EQ(journal.text, "F0.0:1 C0.0");
+  EXPECT_EQ(journal.text, "U1.1:0 F0.0:1 C0.0");
+  journal.text.clear();
+  // A second click at once on the same item is a double click.
+  Click(50, 70);
+  host.RunUntilIdle();
+  Settle();
+  EXPECT_EQ(journal.text, "W0.0");
   journal.text.clear();
   // A press on the group's own element, in the empty fourth cell, goes to the group.
   ClickAt(350, 190);
