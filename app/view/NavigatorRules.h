@@ -78,7 +78,7 @@ class CNavigatorZoom {
   void OnZoomScroll(int32_t kind, double value);
   // The check box was clicked and is now checked or not.
   void OnFitInClicked(int32_t checked);
-  // The view was arranged at the given size; true when the frame picture is to be refreshed (always).
+  // The view was arranged at the given size; the frame picture is refreshed after it.
   void OnViewArranged(double width, double height);
 
   // What the controls show; the text can be typed into.
