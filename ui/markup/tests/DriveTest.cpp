@@ -1,8 +1,9 @@
-// Two screens of our own (testdata/ui/drive-form.xml and drive-list.xml) in a real SDL window on both
-// rendering devices, driven as a user drives them, through the X server with xdotool: the pointer over
-// a button and off it, a check box clicked as the first thing after start (during a stall), text
-// typed into the text box, the style picker opened on its current item, the photo list scrolled with
-// the wheel and the window resized. Each step's picture is compared with its golden (LUMETRIX_UPDATE_GOLDENS writes them anew).
+// Three screens of our own (testdata/ui/drive-form.xml, drive-list.xml and drive-menu.xml) in a real
+// SDL window on both rendering devices, driven as a user drives them, through the X server with
+// xdotool: the pointer over a button and off it, a check box clicked as the first thing after start
+// (during a stall), text typed into the text box, the style picker opened on its current item, the
+// photo list scrolled with the wheel and the window resized, and a menu bar item clicked, its
+// drop-down found right under it and closed again with Escape. Each step's picture is compared with its golden (LUMETRIX_UPDATE_GOLDENS writes them anew).
 // Skips without a display or without xdotool.
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/Edit2.h"
+#include "ui/controls/Menu.h"
 #include "ui/controls/ScrollPanel.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"
@@ -270,6 +272,63 @@ std::vector<Shot> DriveScreens(RenderThread::DeviceFactory factory, const char* 
       }
     }
   }
+  {
+    Driven bar(app, "drive-menu.xml", plat::Utf8ToWide(std::string("Lumetrix menu ") + device));
+    if (bar.Ok()) {
+      auto* photo = bar.Named<QulMenuItem>("photo");
+      QulMenu* sub = photo ? photo->PeekSubMenu() : nullptr;
+      Element* found = nullptr;
+      Ref<Element> first = Adopt(sub && sub->FindItemByName("retouch", &found) ? found : nullptr);
+      auto* retouch = dynamic_cast<QulMenuItem*>(first.Get());
+      fact(photo && sub && retouch, "the bar item and its drop-down's items");
+      if (photo && sub && retouch) {
+        bar.Pump(100);
+        // The bar item's box in the window, and the window's place on the screen as the X server has it.
+        const DRect box = photo->GetArrangedRect();
+        const auto left = static_cast<int32_t>(box.left), top = static_cast<int32_t>(box.top);
+        const auto bottom = static_cast<int32_t>(box.bottom),
+                   width = static_cast<int32_t>(box.right - box.left);
+        int32_t screenX = 0, screenY = 0;
+        fact(std::sscanf(Xdo("getwindowgeometry --shell " + bar.Xid()).c_str(), "WINDOW=%*d\nX=%d\nY=%d",
+                         &screenX, &screenY) == 2,
+             "the window's place on the screen");
+        bar.Click(left + width / 2, (top + bottom) / 2);
+        auto popup = [&]() -> Window* {
+          Window* w = sub->GetWindow();
+          return w && w->GetHwnd() && w->GetHwnd()->IsVisible() ? w : nullptr;
+        };
+        fact(bar.PumpUntil([&] { return popup() != nullptr && photo->GetIsItemSelect() == 1; }),
+             "the drop-down open and its bar item lit after the click");
+        if (Window* list = popup()) {
+          int32_t x = 0, y = 0;
+          list->GetHwnd()->GetClientOrigin(&x, &y);
+          fact(x == screenX + left && y == screenY + bottom,
+               "the drop-down right under its bar item (at " + std::to_string(x) + "," + std::to_string(y) +
+                   ", the item's bottom left corner at " + std::to_string(screenX + left) + "," +
+                   std::to_string(screenY + bottom) + ")");
+          shots.push_back(Take("drive-menu-open", bar.GetWindow()));
+          // The pointer just under the bar item, by the screen's coordinates: the X server gives the
+          // motion to the drop-down only when its window is there, and its first item lights.
+          Xdo("mousemove " + std::to_string(screenX + left + 12) + " " +
+              std::to_string(screenY + bottom + 8));
+          bar.Pump(80);
+          fact(bar.PumpUntil([&] { return retouch->GetIsItemSelect() == 1; }),
+               "the pointer just under the bar item over the drop-down's first item");
+          bar.Pump(100);
+          shots.push_back(Take("drive-menu-dropdown", list));
+          Xdo("key Escape");
+          bar.Pump(80);
+          fact(bar.PumpUntil([&] { return popup() == nullptr && photo->GetIsItemSelect() == 0; }),
+               "the drop-down closed by Escape");
+          bar.Move(200, 120);
+          bar.Pump(100);
+          shots.push_back(Take("drive-menu-closed", bar.GetWindow()));
+        }
+        app->ReplacePopups(nullptr, nullptr, -1);
+        bar.Pump(50);
+      }
+    }
+  }
   Object::Dispose(app);
   RenderThread::SetDeviceFactory(nullptr);
   return shots;
@@ -297,7 +356,7 @@ TEST_F(DriveTest, FormAndListDrivenThroughTheXServerMatchTheirGoldensOnBothDevic
     for (const std::string& f : facts) all += "\n  not seen: " + f;
     return all;
   }();
-  ASSERT_EQ(software.size(), 8u);
+  ASSERT_EQ(software.size(), 11u);
   const char* out = std::getenv("LUMETRIX_CAPTURE_DIR");
   for (size_t i = 0; i < software.size(); ++i) {
     const Shot& s = software[i];
