@@ -316,6 +316,18 @@ std::vector<Shot> DriveScreens(RenderThread::DeviceFactory factory, const char* 
                "the pointer just under the bar item over the drop-down's first item");
           bar.Pump(100);
           shots.push_back(Take("drive-menu-dropdown", list));
+          // For the contact sheet: the screen as the X server shows it there, the window and its
+          // drop-down together.
+          if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR");
+              out && std::system("command -v import >/dev/null") == 0) {
+            int32_t l = 0, t = 0, r = 0, b = 0;
+            bar.GetWindow()->GetClientRect(&l, &t, &r, &b);
+            const std::string crop = std::to_string(r - l) + "x" + std::to_string(b - t) + "+" +
+                                     std::to_string(screenX) + "+" + std::to_string(screenY);
+            const std::string file = std::string(out) + "/drive-menu-screen-" + device + ".png";
+            fact(std::system(("import -window root -crop " + crop + " +repage '" + file + "'").c_str()) == 0,
+                 "the screen captured for the contact sheet");
+          }
           Xdo("key Escape");
           bar.Pump(80);
           fact(bar.PumpUntil([&] { return popup() == nullptr && photo->GetIsItemSelect() == 0; }),
@@ -346,7 +358,7 @@ class DriveTest : public ::testing::Test {
   void TearDown() override { plat::SetWindowSystem(nullptr); }
 };
 
-TEST_F(DriveTest, FormAndListDrivenThroughTheXServerMatchTheirGoldensOnBothDevices) {
+TEST_F(DriveTest, FormListAndMenuDrivenThroughTheXServerMatchTheirGoldensOnBothDevices) {
   bool hardware = false, unused = false;
   std::vector<std::string> facts;
   const std::vector<Shot> software = DriveScreens(&MakeSoftwareDevice, "software", &unused, &facts);
