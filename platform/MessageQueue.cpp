@@ -73,10 +73,11 @@ struct Queue {
   bool alive = true;
   MessageSource* source = nullptr;
 
-  // Called with `mutex` held whenever something arrives.
+  // Called with `mutex` held whenever something arrives. The source is woken only from other threads:
+  // the owning thread is not waiting in it while it posts, and looks at its queue before waiting again.
   void Notify() {
     changed.notify_all();
-    if (source) source->Wake();
+    if (source && CurrentThreadId() != threadId) source->Wake();
   }
 };
 

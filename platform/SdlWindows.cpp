@@ -284,9 +284,16 @@ class SdlWindowSystem final : public WindowSystem {
 
   bool WaitEvents(int32_t timeoutMs) override {
     SDL_PumpEvents();
-    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
-    if (timeoutMs < 0) return SDL_WaitEvent(nullptr) != 0;
-    return SDL_WaitEventTimeout(nullptr, timeoutMs) != 0;
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
+      if (timeoutMs < 0)
+        SDL_WaitEvent(nullptr);
+      else
+        SDL_WaitEventTimeout(nullptr, timeoutMs);
+    }
+    // A wake-up only ends the wait: what it announces is in the caller's queue, and it is no input to
+    // dispatch. Dropped after the wait, so that one pushed before it still ends the wait.
+    SDL_FlushEvent(SDL_USEREVENT);
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
   }
   void Wake() override {
     SDL_Event e{};

@@ -9,7 +9,9 @@
 //
 // Per row, over a two-second window after a warm-up: the mean interval between animation ticks, its
 // standard deviation (the jitter) and the worst deviation from the mean, in milliseconds; and the loop's
-// wake-ups per second: messages taken by our modal loop, returns from poll of GTK's main context.
+// wake-ups per second: messages taken by our modal loop, returns from poll of GTK's main context; and
+// for ours the waits per second: the times the loop found its queue empty and went to wait in the window
+// system (the counterpart of GTK's poll; the frame's three steps are three messages but one wait).
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/MessageQueue.h"
 #include "platform/NativeWindow.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/FromToByAnimation.h"
@@ -56,6 +59,7 @@ double Seconds(Clock::time_point t) {
 struct Run {
   std::vector<double> ticks;
   double wakeUpsPerSecond = 0;
+  double waitsPerSecond = -1;  // ours only
 };
 
 void Report(benchmark::State& state, const Run& run) {
@@ -74,6 +78,7 @@ void Report(benchmark::State& state, const Run& run) {
   state.counters["jitter_ms"] = std::sqrt(var);
   state.counters["worst_ms"] = worst;
   state.counters["wakeups_per_s"] = run.wakeUpsPerSecond;
+  if (run.waitsPerSecond >= 0) state.counters["waits_per_s"] = run.waitsPerSecond;
   state.SetIterationTime(kWindowMs / 1000.0);
 }
 
@@ -103,6 +108,21 @@ std::atomic<int> g_messages{0};
 void CountMessage(Object*, EventManager*, EventArgs*) {
   ++g_messages;
 }
+
+// Stands in front of the loop's message source and counts the waits it is asked for.
+class CountingSource final : public plat::MessageSource {
+ public:
+  explicit CountingSource(plat::MessageSource* inner) : inner_(inner) {}
+  void Pump(uint32_t waitMs) override {
+    if (waitMs != 0) ++waits;
+    inner_->Pump(waitMs);
+  }
+  void Wake() override { inner_->Wake(); }
+  std::atomic<int> waits{0};
+
+ private:
+  plat::MessageSource* inner_;
+};
 
 IRenderDevice* Software() {
   return new SoftwareRenderDevice;
@@ -148,17 +168,25 @@ bool RunOurs(RenderThread::DeviceFactory factory, bool running, Run* out) {
   app->CreateModal(&loop);
   CallbackEntry counter{loop, CountMessage};
   loop->AddMessageFilter(&counter);
+  auto* source = dynamic_cast<plat::MessageSource*>(app->GetMessageWindowHost());
+  std::unique_ptr<CountingSource> counting;
+  if (source) {
+    counting = std::make_unique<CountingSource>(source);
+    plat::SetMessageSource(counting.get());
+  }
   if (running) storyboard->Begin(root);
 
   const Clock::time_point start = Clock::now() + std::chrono::milliseconds(kWarmUpMs);
   probe->begin = Seconds(start);
   probe->end = Seconds(start + std::chrono::milliseconds(kWindowMs));
-  std::atomic<int> counted{0};
+  std::atomic<int> counted{0}, waited{0};
   std::thread watcher([&] {
     std::this_thread::sleep_until(start);
     const int first = g_messages.load();
+    const int firstWait = counting ? counting->waits.load() : 0;
     std::this_thread::sleep_until(start + std::chrono::milliseconds(kWindowMs));
     counted = g_messages.load() - first;
+    if (counting) waited = counting->waits.load() - firstWait;
     while (!app->GetImageLoaderThread().PostCall(
         app, [](Object*, int32_t, const void*) { GetApplication()->GetInnermostModal()->EndModal(0); },
         nullptr, 0)) {
@@ -169,6 +197,10 @@ bool RunOurs(RenderThread::DeviceFactory factory, bool running, Run* out) {
 
   out->ticks = probe->ticks;
   out->wakeUpsPerSecond = counted.load() / (kWindowMs / 1000.0);
+  if (counting) {
+    out->waitsPerSecond = waited.load() / (kWindowMs / 1000.0);
+    plat::SetMessageSource(source);
+  }
   loop->RemoveMessageFilter(&counter);
   storyboard->Stop(kRemoveOnStop);
   Object::Dispose(storyboard);

@@ -370,7 +370,7 @@ class ScriptedSource final : public MessageSource {
   Event woken{EventReset::Auto};
 };
 
-TEST(MessageQueue, AnOutsideSourceFeedsTheQueueAndIsWokenByPosts) {
+TEST(MessageQueue, AnOutsideSourceFeedsTheQueueAndIsWokenByOtherThreadsPosts) {
   ScriptedSource source;
   std::atomic<uint32_t> loopThread{0};
   Event installed(EventReset::Manual);
@@ -385,6 +385,13 @@ TEST(MessageQueue, AnOutsideSourceFeedsTheQueueAndIsWokenByPosts) {
     EXPECT_EQ(m.message, WM_USER + 9u);
     EXPECT_EQ(source.lastWait.load(), 0u);
     EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    // The owning thread is not waiting in its source while it posts or sets a timer: no wake-up for
+    // that (one would end the next wait at once).
+    PostMessageW(nullptr, WM_USER + 2, 0, 0);
+    SetTimer(nullptr, 0, 100000, nullptr);
+    EXPECT_EQ(source.wakes.load(), 0);
+    EXPECT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_USER + 2u);
     installed.Set();
     // Now GetMessage blocks inside the source until another thread posts.
     while (GetMessageW(&m, nullptr, 0, 0) > 0) got.push_back(m.message);

@@ -146,7 +146,8 @@ void Application::PostWakeUp() {
 }
 
 void Application::StartMouseTrackingCheck() {
-  if (hoverCheckArmed_) return;
+  // With no mouse move on record the re-check would have nothing to send: no timer for it.
+  if (hoverCheckArmed_ || !lastMouseMove_.window) return;
   hoverCheckArmed_ = 1;
   if (host_) host_->SetTimer(kTimerHoverCheck, 30);
 }

@@ -1,6 +1,9 @@
 // A real SDL window (under Xvfb in CI): its client area is exactly the requested size and SDL input
 // events reach its elements. Skips when no display can be opened.
 
+#include <chrono>
+#include <thread>
+
 #include "platform/Clock.h"
 #include "platform/Touch.h"
 #include "ui/window/tests/UiWindowFixture.h"
@@ -101,6 +104,21 @@ class FingerLog : public LogElement {
   }
   std::vector<std::string>* out_;
 };
+
+// A wake-up from another thread ends SDL's wait at once, but is not input that the loop would have to
+// dispatch.
+TEST_F(SdlWindowTest, AWakeUpEndsTheWaitButIsNoInput) {
+  sdl->PumpEvents();
+  const auto start = std::chrono::steady_clock::now();
+  std::thread waker([&] {
+    plat::Sleep(50);
+    sdl->Wake();
+  });
+  EXPECT_FALSE(sdl->WaitEvents(5000));
+  waker.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_FALSE(sdl->WaitEvents(0));
+}
 
 TEST_F(SdlWindowTest, SdlFingerEventsReachElementsAsTouchContacts) {
   Window* w = nullptr;
