@@ -156,7 +156,7 @@ int32_t CMainWndMgr::InitMainWnd() {
     const std::wstring t = LoadResString("IDS_APPTITLE");
     if (!t.empty()) title->SetText(t.c_str());
   }
-  // The menu bar is not built yet (Part 19.114): its Help item opens the about box, the caption's help
+  // The menu bar's drop-down menus are not built yet: its Help item opens the about box, the caption's help
   // button the shortcut list, its File item the open-photos dialog.
   for (const char* name : {"Btn_Help", "Itm_Help", "Itm_File"})
     BindNamed(name, kEventClicked, &CMainWndMgr::OnCommand);

@@ -13,6 +13,7 @@ is <cache>/manifest.tsv; see README.md next to this script for its format and th
 """
 
 import argparse
+import hashlib
 import os
 import re
 import shutil
@@ -69,18 +70,24 @@ IMAGE_EXT = (".jpg", ".jpeg", ".png")
 
 # Sources kept for an independent evaluation of the detector and the outline: no collector,
 # split or data set may read them. A row of one is refused when it is added, and dropped from a
-# labelled copy of an earlier manifest. Photos of the npm package @vladmandic/face-api count as
-# reserved too (only its demo photos were ever collected).
-RESERVED_SOURCES = frozenset("""
-    kphotoalbum gramps @health.gov.au/health-design-system @kisskissbankbank/kitten @massds/mayflower
-    codeblocks-common cura firmware-microbit-micropython-doc foundation-sites
-    golang-github-elazarl-goproxy-dev jquery-mobile jsxgraph libgdata-tests libhtmlparser-java-doc
-    libtse3-dev libvigraimpex-doc libvlfeat-doc lightslider lilypond-doc-html material-design-lite
-    php-tcpdf python-pytest-doc python-xraylarch-doc qtquickcontrols5-examples qttools5-doc-html
-    qtwayland5-examples r-cran-openxlsx themekit wx3.2-examples xemacs21-support zurb-twentytwenty
-    @vladmandic/face-api
-""".split())
-RESERVED_FOLDERS = ("npm/heldout/vladmandic-face-api/", "debian/kphotoalbum/", "debian/gramps/")
+# labelled copy of an earlier manifest. They are known here only by the first 16 hex digits of the
+# SHA-256 of their names (a Debian package's name, an npm package's name without its version) and
+# of their cache folders' names, so that this file names none of them.
+RESERVED_DIGESTS = frozenset([
+    "00e35400102ed30e", "020443f172a01531", "152caa219a00a439", "1717e0ccfe7450ff",
+    "18fef392321c1964", "1c2d7f6566e2a03f", "1c4a9e15cb932f4f", "1e5507082c16964c",
+    "411a634e929dd364", "4d491a06187e642f", "4fd7c73255aa16d1", "556dd9e3aaf51425",
+    "673cd498f9672d7f", "75722a36aa0ce3ae", "77f8fb1ae9ca5c67", "7a3307805cd19b86",
+    "7b93462219f415d0", "7c3c4dcddff8e19a", "7ea6efd27546cbeb", "7ebadcd732537f5a",
+    "80379256aa2fbfa5", "8b138585ef374090", "8e4d063ecaab6cd0", "8eb92428770305dc",
+    "9f82026a4d0d4fb4", "a246c34c60db2b3a", "a2d327ac9b979c0c", "ab2ff51f601daddc",
+    "b0a9d22f3e16d846", "b8b6bf33efcb9144", "ca4aca489ee0adff", "d04a2d1605638ab6",
+    "f19305d8c87f9a66",
+])
+
+
+def name_digest(name):
+    return hashlib.sha256(name.encode("utf-8")).hexdigest()[:16]
 
 
 def reserved(source, path=""):
@@ -91,7 +98,8 @@ def reserved(source, path=""):
         name = "@" + name[1:].split("@", 1)[0]
     else:
         name = name.split("@", 1)[0]
-    return name in RESERVED_SOURCES or path.startswith(RESERVED_FOLDERS)
+    candidates = [name] + [part for part in path.split("/")[:-1] if part]
+    return any(name_digest(c) in RESERVED_DIGESTS for c in candidates)
 
 
 class Manifest:
@@ -554,7 +562,7 @@ VISP_MBT_STEP = 20
 # labelled copy of the manifest drops them too.
 WITHDRAWN = {
     # @vladmandic/human's demo screenshots hold 60 to 80 pixel crops of the held-out
-    # @vladmandic/face-api photos (found by template matching, confirmed by eye).
+    # photos of a reserved source (found by template matching, confirmed by eye).
     "npm/vladmandic-human/screenshot-facematch.jpg",
     "npm/vladmandic-human/screenshot-facedetect.jpg",
     # Patches of lfw_subset's non-face half that show most of a face, an eye or a mouth.

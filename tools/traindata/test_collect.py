@@ -69,18 +69,21 @@ class ManifestFiles(unittest.TestCase):
         # A second run changes nothing.
         self.assertEqual(m.sync(self.labelled, {"gone.jpg"}), (0, 0))
 
+    @mock.patch.object(collect, "RESERVED_DIGESTS", frozenset(
+        collect.name_digest(n) for n in ("example-album", "example-family", "@example/faces", "example-faces",
+                                         "example-docs")))
     def test_rows_of_reserved_sources_are_refused_and_dropped_from_the_labelled_copy(self):
-        for path, source in [("debian/kphotoalbum/pool.jpg", "kphotoalbum"), ("x.jpg", "gramps"),
-                             ("y.jpg", "npm:@vladmandic/face-api@1.7.15"), ("z.jpg", "npm:jsxgraph@1.4.0"),
-                             ("npm/heldout/vladmandic-face-api/demo_sample1.jpg", "npm:other@1")]:
+        for path, source in [("debian/example-album/pool.jpg", "example-album"), ("x.jpg", "example-family"),
+                             ("y.jpg", "npm:@example/faces@1.7.15"), ("z.jpg", "npm:example-docs@1.4.0"),
+                             ("npm/heldout/example-faces/demo_sample1.jpg", "npm:other@1")]:
             with self.assertRaises(ValueError, msg=source):
                 collect.Manifest().add(path, "train", "unlabelled", source)
         # Names that only look alike are kept.
-        m = self.manifest([("h.jpg", "train", "negative", "npm:@vladmandic/human@3.3.6"),
-                           ("c.jpg", "train", "negative", "curaengine")])
+        m = self.manifest([("h.jpg", "train", "negative", "npm:@example/faces-more@3.3.6"),
+                           ("c.jpg", "train", "negative", "example-album-extra")])
         with open(self.labelled, "w") as f:
-            f.write("debian/gramps/O1.jpg\ttrain\tteacher\tgramps\t5 6 50 60\n"
-                    "s.jpg\theldout\tfaces\tnpm:@vladmandic/face-api@1.7.15\t1 2 30 40\n")
+            f.write("debian/example-family/O1.jpg\ttrain\tteacher\texample-family\t5 6 50 60\n"
+                    "s.jpg\theldout\tfaces\tnpm:@example/faces@1.7.15\t1 2 30 40\n")
         self.assertEqual(m.sync(self.labelled), (2, 2))
         self.assertEqual([r[0] for r in rows_of(self.labelled)], ["h.jpg", "c.jpg"])
 
@@ -126,11 +129,23 @@ def png_pixels(png):
 
 
 class ReservedSources(unittest.TestCase):
+    @mock.patch.object(collect, "RESERVED_DIGESTS", frozenset(
+        collect.name_digest(n) for n in ("example-album", "@example/faces")))
     def test_reserved_packages_are_known_by_name_with_or_without_a_version(self):
-        for source in ("kphotoalbum", "gramps", "@vladmandic/face-api@1.7.15", "@vladmandic/face-api"):
+        for source in ("example-album", "@example/faces@1.7.15", "@example/faces", "npm:@example/faces@2"):
             self.assertTrue(collect.reserved(source), source)
-        for source in ("@vladmandic/human@3.3.6", "tracking@1.1.3", "opencv-doc", "gramps-extra"):
+        for source in ("@example/faces-more@3.3.6", "tracking@1.1.3", "opencv-doc", "example-album-extra"):
             self.assertFalse(collect.reserved(source), source)
+
+    def test_every_source_of_the_shared_list_is_reserved(self):
+        listed = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared",
+                              "reserved-sources.txt")
+        if not os.path.exists(listed):
+            self.skipTest("no shared list of reserved sources beside the repository")
+        with open(listed) as f:
+            names = [n for line in f if not line.startswith("#") for n in line.split()]
+        self.assertTrue(names)
+        self.assertEqual([n for n in names if not collect.reserved(n)], [])
 
 
 class Decoders(unittest.TestCase):
