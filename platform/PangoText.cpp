@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -180,10 +181,6 @@ namespace {
 // A UTF-16 run laid out by Pango as one unwrapped line, with the byte offset of every unit.
 class RunLayout {
  public:
-  RunLayout(const std::u16string& text, const TextFont& font, bool rtl, cairo_t* cr)
-      : RunLayout(font, rtl, cr) {
-    SetText(text);
-  }
   // A layout of the font and direction without text yet: SetText gives it one, as often as needed.
   RunLayout(const TextFont& font, bool rtl, cairo_t* cr) {
     surface_ = cr ? nullptr : cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
@@ -285,6 +282,35 @@ class RunLayout {
   bool fontOk_ = false, ok_ = false;
 };
 
+// Bumped when a font file is added: layouts kept from before may have picked another face.
+std::atomic<uint32_t> g_fontGeneration{0};
+
+bool SameRunFont(const TextFont& a, const TextFont& b) {
+  return a.family == b.family && a.cellHeight == b.cellHeight && a.weight == b.weight &&
+         a.italic == b.italic && a.underline == b.underline && a.strikeout == b.strikeout;
+}
+
+// The run layout of this thread for the font and direction, kept from the last call: making a Pango
+// context and loading its font costs more than shaping a line of text. Its text is the caller's to set.
+RunLayout& CachedRun(const TextFont& font, bool rtl) {
+  struct Kept {
+    TextFont font;
+    bool rtl = false;
+    uint32_t generation = 0;
+    std::unique_ptr<RunLayout> run;
+  };
+  thread_local Kept kept;
+  const uint32_t generation = g_fontGeneration.load();
+  if (!kept.run || kept.rtl != rtl || kept.generation != generation || !SameRunFont(kept.font, font)) {
+    kept.run.reset();
+    kept.run = std::make_unique<RunLayout>(font, rtl, nullptr);
+    kept.font = font;
+    kept.rtl = rtl;
+    kept.generation = generation;
+  }
+  return *kept.run;
+}
+
 int32_t ToPixels(int32_t pangoUnits) {
   return static_cast<int32_t>(std::lround(double(pangoUnits) / PANGO_SCALE));
 }
@@ -354,7 +380,8 @@ void AnalyseLayout(const RunLayout& run, bool rtl, ScriptRun* out) {
 bool AnalyseScriptRun(const std::u16string& text, const TextFont& font, bool rtl, ScriptRun* out) {
   if (!out) return false;
   *out = ScriptRun();
-  RunLayout run(text, font, rtl, nullptr);
+  RunLayout& run = CachedRun(font, rtl);
+  run.SetText(text);
   if (!run.ok()) return false;
   AnalyseLayout(run, rtl, out);
   return true;
@@ -364,7 +391,7 @@ bool AnalyseScriptRuns(const std::vector<std::u16string>& texts, const TextFont&
                        std::vector<ScriptRun>* out) {
   if (!out) return false;
   out->assign(texts.size(), ScriptRun());
-  RunLayout run(font, rtl, nullptr);
+  RunLayout& run = CachedRun(font, rtl);
   for (size_t i = 0; i < texts.size(); ++i) {
     run.SetText(texts[i]);
     if (!run.ok()) return false;
@@ -375,7 +402,8 @@ bool AnalyseScriptRuns(const std::vector<std::u16string>& texts, const TextFont&
 
 int32_t ScriptRunCPtoX(const std::u16string& text, const TextFont& font, bool rtl, int32_t cp,
                        bool trailing) {
-  RunLayout run(text, font, rtl, nullptr);
+  RunLayout& run = CachedRun(font, rtl);
+  run.SetText(text);
   if (!run.ok()) return 0;
   const int32_t n = run.Units();
   int32_t w = 0, h = 0;
@@ -388,7 +416,8 @@ int32_t ScriptRunCPtoX(const std::u16string& text, const TextFont& font, bool rt
 int32_t ScriptRunXtoCP(const std::u16string& text, const TextFont& font, bool rtl, int32_t x,
                        bool* trailing) {
   if (trailing) *trailing = false;
-  RunLayout run(text, font, rtl, nullptr);
+  RunLayout& run = CachedRun(font, rtl);
+  run.SetText(text);
   if (!run.ok()) return -1;
   int index = 0, trail = 0;
   pango_layout_line_x_to_index(run.line(), x * PANGO_SCALE, &index, &trail);
@@ -411,7 +440,8 @@ bool DrawScriptRunKey(const std::u16string& text, const TextFont& font, bool rtl
   cairo_t* cr = cairo_create(surface);
   bool ok = false;
   {
-    RunLayout run(text, font, rtl, cr);
+    RunLayout& run = CachedRun(font, rtl);  // made on a surface of the same kind, fonts set alike
+    run.SetText(text);
     if (run.ok()) {
       ok = true;
       cairo_move_to(cr, x, y - bandTop);
@@ -463,6 +493,7 @@ bool AddPrivateFontFile(const std::string& path) {
   const bool added = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
   std::lock_guard<std::mutex> lock(g_cellMutex);
   g_cells.clear();
+  ++g_fontGeneration;
   return added;
 }
 

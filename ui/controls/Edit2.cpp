@@ -540,6 +540,116 @@ bool SameFont(const plat::TextFont& a, const plat::TextFont& b) {
          a.italic == b.italic && a.underline == b.underline && a.strikeout == b.strikeout;
 }
 
+// Long paragraphs of plain left-to-right text are measured in pieces, so that an edit measures again
+// only the pieces around it and not the whole paragraph. A piece starts at a letter or digit after a
+// space, or every kPieceWord units inside a longer run of letters and digits, counted from the start of
+// its word; so where pieces start depends only on the text near them. Each piece is shaped with the
+// kPieceContext units before it, which are then dropped: its first unit breaks and kerns as it does
+// in the paragraph, and a piece measures the same whichever edit made it.
+constexpr int32_t kPieceParagraph = 256;
+constexpr int32_t kPieceWord = 64;
+constexpr int32_t kPieceContext = 8;
+
+bool IsAsciiAlnum(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Long, and nothing whose measure depends on what is far from it: no tab, control, combining mark or
+// right-to-left letter (only a closing line feed).
+bool IsPiecewiseParagraph(const char16_t* t, int32_t length) {
+  if (length < kPieceParagraph) return false;
+  for (int32_t i = 0; i < length; ++i) {
+    const char16_t c = t[i];
+    if ((c < 0x20 || c >= 0x300 || c == 0x7F) && !(c == kLineFeed && i == length - 1)) return false;
+  }
+  return true;
+}
+
+// Where the run of non-spaces holding unit p starts.
+int32_t RunStart(const char16_t* t, int32_t p) {
+  while (p > 0 && t[p - 1] != u' ') --p;
+  return p;
+}
+
+// Whether a piece starts at unit p > 0 (not a space); `runStart` is RunStart(t, p).
+bool IsPieceStart(const char16_t* t, int32_t p, int32_t runStart) {
+  if (t[p - 1] == u' ') return IsAsciiAlnum(t[p]);
+  return IsAsciiAlnum(t[p - 1]) && IsAsciiAlnum(t[p]) && (p - runStart) % kPieceWord == 0;
+}
+
+// The start of the piece holding unit `at - 1` (0 for at <= 0).
+int32_t PieceStartBefore(const char16_t* t, int32_t at) {
+  int32_t runStart = -1;
+  for (int32_t p = at - 1; p > 0; --p) {
+    if (t[p] == u' ') {
+      runStart = -1;
+      continue;
+    }
+    if (runStart < 0) runStart = RunStart(t, p);
+    if (IsPieceStart(t, p, runStart)) return p;
+  }
+  return 0;
+}
+
+// The first piece start at or after `at` that follows a space (so that the pieces after it do not
+// depend on anything before it); `length` when there is none.
+int32_t WordPieceStartFrom(const char16_t* t, int32_t at, int32_t length) {
+  for (int32_t p = std::max(at, 1); p < length; ++p)
+    if (t[p - 1] == u' ' && IsAsciiAlnum(t[p])) return p;
+  return length;
+}
+
+// Measures units [from, to) of a piecewise paragraph, `from` and `to` piece starts (or its ends):
+// widths and attributes in `run`, its width the sum of the widths.
+bool MeasurePieces(const char16_t* t, int32_t from, int32_t to, const plat::TextFont& font,
+                   plat::ScriptRun* run) {
+  std::vector<int32_t> starts{from};
+  int32_t runStart = t[from] == u' ' ? -1 : RunStart(t, from);
+  for (int32_t p = from + 1; p < to; ++p) {
+    if (t[p] == u' ') continue;
+    if (t[p - 1] == u' ') runStart = p;
+    if (IsPieceStart(t, p, runStart)) starts.push_back(p);
+  }
+  std::vector<std::u16string> texts;
+  std::vector<int32_t> context;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    const int32_t a = starts[k], b = k + 1 < starts.size() ? starts[k + 1] : to;
+    const int32_t c = std::min(kPieceContext, a);
+    texts.emplace_back(t + a - c, t + b);
+    context.push_back(c);
+  }
+  std::vector<plat::ScriptRun> runs;
+  if (!plat::AnalyseScriptRuns(texts, font, false, &runs)) return false;
+  *run = plat::ScriptRun();
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const auto skip = static_cast<std::ptrdiff_t>(context[k]);
+    run->widths.insert(run->widths.end(), runs[k].widths.begin() + skip, runs[k].widths.end());
+    run->attrs.insert(run->attrs.end(), runs[k].attrs.begin() + skip, runs[k].attrs.end());
+    run->height = std::max(run->height, runs[k].height);
+  }
+  for (int32_t w : run->widths) run->width += w;
+  run->order.resize(run->widths.size());
+  for (size_t i = 0; i < run->order.size(); ++i) run->order[i] = static_cast<int32_t>(i);
+  return true;
+}
+
+// The length of the common beginning of a and b (n units each) and of their common end.
+int32_t CommonPrefix(const char16_t* a, const char16_t* b, int32_t n) {
+  constexpr int32_t kBlock = 256;
+  int32_t i = 0;
+  while (i + kBlock <= n && std::memcmp(a + i, b + i, kBlock * sizeof(char16_t)) == 0) i += kBlock;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+int32_t CommonSuffix(const char16_t* aEnd, const char16_t* bEnd, int32_t n) {
+  constexpr int32_t kBlock = 256;
+  int32_t i = 0;
+  while (i + kBlock <= n && std::memcmp(aEnd - i - kBlock, bEnd - i - kBlock, kBlock * sizeof(char16_t)) == 0)
+    i += kBlock;
+  while (i < n && aEnd[-1 - i] == bEnd[-1 - i]) ++i;
+  return i;
+}
+
 }  // namespace
 
 void Edit2::AnalyseText(const plat::TextFont& font, bool fontOk) {
@@ -563,20 +673,15 @@ void Edit2::AnalyseText(const plat::TextFont& font, bool fontOk) {
   // widened to whole paragraphs (each with its closing line feed), which are measured again.
   const std::u16string& old = analysedText_;
   const int32_t m = static_cast<int32_t>(old.size());
-  int32_t prefix = 0;
   const int32_t shorter = std::min(m, n);
-  while (prefix < shorter && old[static_cast<size_t>(prefix)] == display_[static_cast<size_t>(prefix)])
-    ++prefix;
+  const int32_t prefix = CommonPrefix(old.data(), display_.data(), shorter);
   if (prefix == m && prefix == n) {
     linesPartial_ = !linesBehind;
     changeFrom_ = changeOldEnd_ = changeNewEnd_ = 0;
     remeasuredFrom_ = remeasuredTo_ = 0;
     return;
   }
-  int32_t suffix = 0;
-  while (suffix < shorter - prefix &&
-         old[static_cast<size_t>(m - 1 - suffix)] == display_[static_cast<size_t>(n - 1 - suffix)])
-    ++suffix;
+  const int32_t suffix = CommonSuffix(old.data() + m, display_.data() + n, shorter - prefix);
   int32_t from = prefix;
   while (from > 0 && old[static_cast<size_t>(from - 1)] != kLineFeed) --from;
   // The first line feed of the unchanged end closes the last paragraph the edit touched.
@@ -590,6 +695,15 @@ void Edit2::AnalyseText(const plat::TextFont& font, bool fontOk) {
   while (first < paragraphs_.size() && at < from) at += paragraphs_[first++].length;
   size_t last = first;
   while (last < paragraphs_.size() && at < oldEnd) at += paragraphs_[last++].length;
+  if (last == first + 1 && paragraphs_[first].pieces &&
+      MeasureInPieces(font, first, from, prefix - from, n - suffix - from, n - m)) {
+    linesPartial_ = !linesBehind;
+    changeFrom_ = from;
+    changeOldEnd_ = oldEnd;
+    changeNewEnd_ = newEnd;
+    SetScrollSteps();
+    return;
+  }
   std::vector<EditParagraph> fresh;
   EditAnalysis part;
   if (!AnalyseParagraphs(font, from, newEnd, &fresh, &part)) {
@@ -617,7 +731,8 @@ void Edit2::AnalyseText(const plat::TextFont& font, bool fontOk) {
     analysis_.textWidth += para.width;
     analysis_.lineHeight = std::max(analysis_.lineHeight, para.height);
   }
-  analysedText_ = display_;
+  analysedText_.replace(static_cast<size_t>(from), static_cast<size_t>(oldEnd - from), display_,
+                        static_cast<size_t>(from), static_cast<size_t>(newEnd - from));
   linesPartial_ = !linesBehind;
   changeFrom_ = from;
   changeOldEnd_ = oldEnd;
@@ -627,23 +742,70 @@ void Edit2::AnalyseText(const plat::TextFont& font, bool fontOk) {
   SetScrollSteps();
 }
 
+bool Edit2::MeasureInPieces(const plat::TextFont& font, size_t paragraph, int32_t from, int32_t editFrom,
+                            int32_t editTo, int32_t delta) {
+  EditParagraph& para = paragraphs_[paragraph];
+  const int32_t length = para.length + delta;
+  const char16_t* t = display_.data() + from;
+  if (rtl_ || !IsPiecewiseParagraph(t, length)) return false;
+  const int32_t a = PieceStartBefore(t, editFrom);
+  const int32_t b = WordPieceStartFrom(t, editTo + kPieceContext, length);  // in the new text
+  plat::ScriptRun run;
+  if (!MeasurePieces(t, a, b, font, &run)) return false;
+  const auto lo = static_cast<std::ptrdiff_t>(from + a), hi = static_cast<std::ptrdiff_t>(from + b - delta);
+  for (auto it = analysis_.widths.begin() + lo; it != analysis_.widths.begin() + hi; ++it) para.width -= *it;
+  para.width += run.width;
+  para.height = std::max(para.height, run.height);
+  para.length = length;
+  const auto splice = [lo, hi](auto& all, const auto& piece) {
+    all.erase(all.begin() + lo, all.begin() + hi);
+    all.insert(all.begin() + lo, piece.begin(), piece.end());
+  };
+  splice(analysis_.widths, run.widths);
+  splice(analysis_.attrs, run.attrs);
+  for (int32_t& v : run.order) v += static_cast<int32_t>(lo);
+  splice(analysis_.order, run.order);
+  const auto n = static_cast<int32_t>(display_.size());
+  for (int32_t i = from + b; i < n; ++i) analysis_.order[static_cast<size_t>(i)] += delta;
+  analysis_.count = n;
+  analysis_.textWidth = 0;
+  analysis_.lineHeight = 0;
+  for (const EditParagraph& p : paragraphs_) {
+    analysis_.textWidth += p.width;
+    analysis_.lineHeight = std::max(analysis_.lineHeight, p.height);
+  }
+  analysedText_.replace(static_cast<size_t>(lo), static_cast<size_t>(hi - lo), display_,
+                        static_cast<size_t>(lo), static_cast<size_t>(b - a));
+  remeasuredFrom_ = from + a;
+  remeasuredTo_ = from + b;
+  return true;
+}
+
 bool Edit2::AnalyseParagraphs(const plat::TextFont& font, int32_t from, int32_t to,
                               std::vector<EditParagraph>* paragraphs, EditAnalysis* out) {
-  std::vector<std::u16string> texts;
+  std::vector<std::u16string> texts;  // the paragraphs shaped whole
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  std::vector<bool> pieces;
   for (int32_t i = from; i < to;) {
     int32_t j = i;
     while (j < to && display_[static_cast<size_t>(j)] != kLineFeed) ++j;
     if (j < to) ++j;  // the closing line feed
-    texts.push_back(display_.substr(static_cast<size_t>(i), static_cast<size_t>(j - i)));
+    spans.emplace_back(i, j - i);
+    pieces.push_back(!rtl_ && IsPiecewiseParagraph(display_.data() + i, j - i));
+    if (!pieces.back()) texts.push_back(display_.substr(static_cast<size_t>(i), static_cast<size_t>(j - i)));
     i = j;
   }
-  std::vector<plat::ScriptRun> runs;
-  if (!plat::AnalyseScriptRuns(texts, font, rtl_ != 0, &runs)) return false;
+  std::vector<plat::ScriptRun> wholeRuns;
+  if (!plat::AnalyseScriptRuns(texts, font, rtl_ != 0, &wholeRuns)) return false;
   int32_t start = from;
-  for (size_t k = 0; k < runs.size(); ++k) {
-    plat::ScriptRun& run = runs[k];
-    const int32_t length = static_cast<int32_t>(texts[k].size());
-    paragraphs->push_back({length, run.width, run.height});
+  size_t next = 0;
+  for (size_t k = 0; k < spans.size(); ++k) {
+    plat::ScriptRun pieceRun;
+    if (pieces[k] && !MeasurePieces(display_.data() + spans[k].first, 0, spans[k].second, font, &pieceRun))
+      return false;
+    plat::ScriptRun& run = pieces[k] ? pieceRun : wholeRuns[next++];
+    const int32_t length = spans[k].second;
+    paragraphs->push_back({length, run.width, run.height, pieces[k]});
     out->widths.insert(out->widths.end(), run.widths.begin(), run.widths.end());
     out->attrs.insert(out->attrs.end(), run.attrs.begin(), run.attrs.end());
     for (int32_t v : run.order) out->order.push_back(start + v);
@@ -769,18 +931,29 @@ void Edit2::LayoutLines() {
     if (lines_.back().count == 0) lines_.pop_back();
     const int32_t from = changeFrom_, oldEnd = changeOldEnd_, delta = changeNewEnd_ - changeOldEnd_;
     const auto byFirst = [](const EditLine& line, int32_t at) { return line.first < at; };
-    const auto lo = std::lower_bound(lines_.begin(), lines_.end(), from, byFirst);
+    auto lo = std::lower_bound(lines_.begin(), lines_.end(), from, byFirst);
     const auto hi = std::lower_bound(lo, lines_.end(), oldEnd, byFirst);
+    // A paragraph measured again from inside keeps its lines before the one ahead of the line holding
+    // the first unit measured: breaking a line looks no further than into the line after it.
+    int32_t restart = from;
+    if (remeasuredFrom_ > from && remeasuredFrom_ < changeNewEnd_) {
+      const auto after = std::upper_bound(lo, hi, remeasuredFrom_,
+                                          [](int32_t at, const EditLine& line) { return at < line.first; });
+      if (after - lo >= 2) {
+        lo = after - 2;
+        restart = lo->first;
+      }
+    }
     for (auto it = hi; it != lines_.end(); ++it) it->first += delta;
     std::vector<EditLine> fresh;
     std::vector<int32_t> wraps;
-    BreakLines(from, changeNewEnd_, &fresh, &wraps);
+    BreakLines(restart, changeNewEnd_, &fresh, &wraps);
     freshFrom = static_cast<size_t>(lo - lines_.begin());
     freshTo = freshFrom + fresh.size();
     const auto at = lines_.erase(lo, hi);
     lines_.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
     for (EditLine& line : lines_) line.offset = 0;
-    const auto wlo = std::lower_bound(wrapPositions_.begin(), wrapPositions_.end(), from);
+    const auto wlo = std::upper_bound(wrapPositions_.begin(), wrapPositions_.end(), restart);
     const auto whi = std::lower_bound(wlo, wrapPositions_.end(), oldEnd);
     for (auto it = whi; it != wrapPositions_.end(); ++it) *it += delta;
     const auto wat = wrapPositions_.erase(wlo, whi);
@@ -802,8 +975,9 @@ void Edit2::LayoutLines() {
       line.visual.resize(static_cast<size_t>(line.count));
       for (int32_t k = 0; k < line.count; ++k) line.visual[static_cast<size_t>(k)] = k;
       const int32_t* order = analysis_.order.data() + line.first;
-      std::sort(line.visual.begin(), line.visual.end(),
-                [order](int32_t p, int32_t q) { return order[p] < order[q]; });
+      if (!std::is_sorted(order, order + line.count))  // left-to-right lines are in order already
+        std::sort(line.visual.begin(), line.visual.end(),
+                  [order](int32_t p, int32_t q) { return order[p] < order[q]; });
     }
   }
   contentWidth_ = widest;

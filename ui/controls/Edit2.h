@@ -168,6 +168,7 @@ class Edit2 : public Element {
   struct EditParagraph {
     int32_t length = 0;  // with its closing line feed
     int32_t width = 0, height = 0;
+    bool pieces = false;  // measured in pieces (a long paragraph of plain text)
   };
   // Measures the text again: only the paragraphs an edit touched when the font and direction are the
   // ones the analysis was made with.
@@ -175,6 +176,11 @@ class Edit2 : public Element {
   void AnalyseWholeText(const plat::TextFont& font, bool fontOk);
   bool AnalyseParagraphs(const plat::TextFont& font, int32_t from, int32_t to,
                          std::vector<EditParagraph>* paragraphs, EditAnalysis* out);
+  // Measures again only the pieces about an edit inside one paragraph measured in pieces (which starts
+  // at `from`): the edit is [editFrom, editTo) of the new paragraph (`delta` units longer than the
+  // old one). False, with nothing changed, when the paragraph is not to be measured in pieces now.
+  bool MeasureInPieces(const plat::TextFont& font, size_t paragraph, int32_t from, int32_t editFrom,
+                       int32_t editTo, int32_t delta);
   void BreakLines(int32_t from, int32_t to, std::vector<EditLine>* out, std::vector<int32_t>* wraps) const;
   // Breaks the text into lines: only the edited paragraphs when nothing else changed since the last time.
   void LayoutLines();

@@ -826,6 +826,90 @@ TEST_F(TextBoxTest, AnEditMeasuresOnlyItsParagraphsAndLaysOutAsAFreshBoxWould) {
   }
 }
 
+// A long paragraph of words with a word of 200 letters in it, between two short ones.
+std::wstring LongParagraphText() {
+  std::wstring text = L"first line\n";
+  for (int w = 0; w < 60; ++w) text += L"word" + std::to_wstring(w) + (w % 7 == 3 ? L", " : L" ");
+  text += std::wstring(200, L'x') + L" (and) more words after it";
+  for (int w = 0; w < 30; ++w) text += L" tail" + std::to_wstring(w);
+  return text + L"\nlast line";
+}
+
+// Inside a long paragraph of plain text an edit measures only the words about it, and the box lays
+// out and hit-tests exactly as one that measured the edited text whole.
+TEST_F(TextBoxTest, AnEditInALongParagraphMeasuresOnlyTheWordsAboutIt) {
+  ShowBox(R"(MultiLine="True" VAutoScroll="True")");
+  const std::wstring text = LongParagraphText();
+  const std::u16string text16(text.begin(), text.end());
+  box->SetText(text.c_str());
+  PressBox(20, 10);
+  ASSERT_EQ(box->IsFocusedBox(), 1);
+  const auto at = [&](const char16_t* s) { return static_cast<int32_t>(text16.find(s)); };
+  const int32_t paragraph = at(u"word0"), letters = at(u"xxx"), tail = at(u"\nlast");
+  struct Case {
+    const char* what;
+    int32_t selStart, selEnd;
+    std::function<void()> edit;
+    bool piecewise;  // measured again in part
+  };
+  const auto type = [this](const wchar_t* t) { return [this, t] { Type(t); }; };
+  const auto key = [this](uint32_t vk) { return [this, vk] { Key(vk); }; };
+  const std::vector<Case> cases = {
+      {"a letter inside a word", at(u"word31") + 2, at(u"word31") + 2, type(L"q"), true},
+      {"a letter at the paragraph's start", paragraph, paragraph, type(L"A"), true},
+      {"a letter at the paragraph's end", tail, tail, type(L"z"), true},
+      {"a letter inside the long word", letters + 100, letters + 100, type(L"y"), true},
+      {"a space splits the long word", letters + 70, letters + 70, type(L" "), true},
+      {"a backspace joins two words", at(u"word12"), at(u"word12"), key(plat::VK_BACK), true},
+      {"a word selected and typed over", at(u"word20"), at(u"word22"), type(L"Z"), true},
+      {"punctuation after a space", at(u"word40"), at(u"word40"), type(L") "), true},
+      {"a line feed splits the paragraph", at(u"word30"), at(u"word30"), type(L"\r"), false},
+      {"a right-to-left letter", at(u"word25"), at(u"word25"), type(L"\u05d0"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    box->SetText(text.c_str());
+    Settle();
+    ASSERT_EQ(box->SetSel(c.selStart, c.selEnd), 1);
+    Key(plat::VK_SHIFT);
+    c.edit();
+    const std::u16string edited = box->GetDisplayText();
+    ASSERT_NE(edited, text16);
+    int32_t from = -1, to = -1;
+    box->GetLastRemeasured(&from, &to);
+    if (c.piecewise) {
+      EXPECT_LE(from, c.selStart);
+      EXPECT_LT(to - from, (tail - paragraph) / 3);
+    }
+    const BoxLayout incremental = CaptureLayout(box);
+    const int32_t caret = box->GetCaretIndex();
+    box->SetText(std::wstring(edited.begin(), edited.end()).c_str());
+    box->SetSel(caret, caret);
+    Key(plat::VK_SHIFT);
+    const BoxLayout fresh = CaptureLayout(box);
+    EXPECT_EQ(incremental.widths, fresh.widths);
+    EXPECT_EQ(incremental.attrs, fresh.attrs);
+    EXPECT_EQ(incremental.order, fresh.order);
+    EXPECT_EQ(incremental.lines, fresh.lines);
+    EXPECT_EQ(incremental.wraps, fresh.wraps);
+    EXPECT_TRUE(incremental == fresh);
+  }
+  // Measured in pieces, the paragraph still breaks after spaces only (inside the long word where it
+  // must), every line within the box.
+  box->SetText(text.c_str());
+  Settle();
+  int32_t wrapped = 0;
+  for (const EditLine& line : box->GetLines()) {
+    const int32_t end = line.first + line.count;
+    if (line.first < paragraph || end >= tail || line.count == 0) continue;
+    ++wrapped;
+    EXPECT_LE(line.width, box->GetViewWidth());
+    if (text16[static_cast<size_t>(end)] != u'x')
+      EXPECT_EQ(text16[static_cast<size_t>(end - 1)], u' ') << "line at " << line.first;
+  }
+  EXPECT_GT(wrapped, 5);
+}
+
 TEST_F(TextBoxTest, UndoAndResizeAfterAnEditKeepTheLayoutWhole) {
   ShowBox(R"(MultiLine="True" VAutoScroll="True")");
   const std::wstring text = LongBoxText();
