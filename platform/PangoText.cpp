@@ -429,62 +429,74 @@ bool DrawScriptRunKey(const std::u16string& text, const TextFont& font, bool rtl
                       int32_t selStart, int32_t selEnd, int32_t width, int32_t height, uint8_t* pixels,
                       int32_t stride) {
   if (!pixels || width <= 0 || height <= 0) return false;
-  // Only the line's band of rows is drawn: a line is at most about two cell heights tall.
+  RunLayout& run = CachedRun(font, rtl);  // made on a surface of the same kind, fonts set alike
+  run.SetText(text);
+  if (!run.ok()) return false;
+  int32_t lineWidth = 0, lineHeight = 0;
+  run.Extents(&lineWidth, &lineHeight);
+  // Only the line's band of rows is drawn (a line is at most about two cell heights tall), and of
+  // its columns those the glyphs can reach: the run's extent and a cell height either side.
   const int32_t bandTop = std::clamp(y, 0, height - 1);
   const int32_t bandRows = std::clamp(
       static_cast<int32_t>(std::ceil(font.cellHeight * 2)) + 4 + (y - bandTop), 1, height - bandTop);
-  const int surfaceStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+  const int32_t margin = static_cast<int32_t>(std::ceil(font.cellHeight)) + 2;
+  const int32_t c0 = std::clamp(x - margin, 0, width);
+  const int32_t c1 = std::clamp(x + lineWidth + margin, c0, width);
+  // The glyphs go white over a transparent colour surface, their coverage its alpha: pixman composites
+  // a glyph onto 32-bit pixels on a fast path, onto 8-bit ones on its general path only (the same
+  // arithmetic, several times slower).
+  const int32_t maskWidth = std::max(1, c1 - c0);
+  const int surfaceStride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, maskWidth);
   std::unique_ptr<uint8_t[]> mask(new uint8_t[static_cast<size_t>(surfaceStride) * bandRows]());
-  cairo_surface_t* surface =
-      cairo_image_surface_create_for_data(mask.get(), CAIRO_FORMAT_A8, width, bandRows, surfaceStride);
-  cairo_t* cr = cairo_create(surface);
-  bool ok = false;
-  {
-    RunLayout& run = CachedRun(font, rtl);  // made on a surface of the same kind, fonts set alike
-    run.SetText(text);
-    if (run.ok()) {
-      ok = true;
-      cairo_move_to(cr, x, y - bandTop);
-      pango_cairo_show_layout(cr, run.layout());
-      cairo_surface_flush(surface);
-      int32_t w = 0, lineHeight = 0;
-      run.Extents(&w, &lineHeight);
-      // The selected columns, in visual pieces.
-      std::vector<std::pair<int32_t, int32_t>> pieces;
-      const int32_t n = run.Units();
-      const int32_t s0 = std::clamp(selStart, 0, n), s1 = std::clamp(selEnd, 0, n);
-      if (s0 < s1) {
-        int* ranges = nullptr;
-        int count = 0;
-        pango_layout_line_get_x_ranges(run.line(), run.Byte(s0), run.Byte(s1), &ranges, &count);
-        for (int i = 0; i < count; ++i)
-          pieces.emplace_back(x + ToPixels(ranges[2 * i]), x + ToPixels(ranges[2 * i + 1]));
-        g_free(ranges);
+  if (c1 > c0) {
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(mask.get(), CAIRO_FORMAT_ARGB32, maskWidth,
+                                                                   bandRows, surfaceStride);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_move_to(cr, x - c0, y - bandTop);
+    pango_cairo_show_layout(cr, run.layout());
+    cairo_surface_flush(surface);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  // The selected columns, in visual pieces.
+  std::vector<std::pair<int32_t, int32_t>> pieces;
+  const int32_t n = run.Units();
+  const int32_t s0 = std::clamp(selStart, 0, n), s1 = std::clamp(selEnd, 0, n);
+  if (s0 < s1) {
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(run.line(), run.Byte(s0), run.Byte(s1), &ranges, &count);
+    for (int i = 0; i < count; ++i)
+      pieces.emplace_back(x + ToPixels(ranges[2 * i]), x + ToPixels(ranges[2 * i + 1]));
+    g_free(ranges);
+  }
+  for (int32_t row = std::max(0, y); row < std::min({height, y + lineHeight, bandTop + bandRows}); ++row) {
+    const uint8_t* m = mask.get() + static_cast<size_t>(row - bandTop) * surfaceStride;
+    uint8_t* p = pixels + static_cast<size_t>(row) * stride;
+    if (pieces.empty()) {
+      for (int32_t col = 0; col < width; ++col) p[4 * col + 3] = 255;
+      for (int32_t col = c0; col < c1; ++col)
+        p[4 * col + 2] = std::max(p[4 * col + 2], m[4 * (col - c0) + 3]);
+      continue;
+    }
+    for (int32_t col = 0; col < width; ++col) {
+      bool selected = false;
+      for (const auto& piece : pieces)
+        if (col >= piece.first && col < piece.second) selected = true;
+      const uint8_t coverage = col >= c0 && col < c1 ? m[4 * (col - c0) + 3] : 0;
+      uint8_t* px = p + 4 * col;
+      if (selected) {
+        px[0] = 255;
+        px[1] = 0;
+        px[2] = static_cast<uint8_t>(255 - coverage);
+      } else {
+        px[2] = std::max(px[2], coverage);
       }
-      for (int32_t row = std::max(0, y); row < std::min({height, y + lineHeight, bandTop + bandRows});
-           ++row) {
-        const uint8_t* m = mask.get() + static_cast<size_t>(row - bandTop) * surfaceStride;
-        uint8_t* p = pixels + static_cast<size_t>(row) * stride;
-        for (int32_t col = 0; col < width; ++col) {
-          bool selected = false;
-          for (const auto& piece : pieces)
-            if (col >= piece.first && col < piece.second) selected = true;
-          uint8_t* px = p + 4 * col;
-          if (selected) {
-            px[0] = 255;
-            px[1] = 0;
-            px[2] = static_cast<uint8_t>(255 - m[col]);
-          } else {
-            px[2] = std::max(px[2], m[col]);
-          }
-          px[3] = 255;
-        }
-      }
+      px[3] = 255;
     }
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  return ok;
+  return true;
 }
 
 bool AddPrivateFontFile(const std::string& path) {

@@ -554,19 +554,32 @@ bool IsAsciiAlnum(char16_t c) {
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-// Long, and nothing whose measure depends on what is far from it: no tab, control, combining mark or
-// right-to-left letter (only a closing line feed).
-bool IsPiecewiseParagraph(const char16_t* t, int32_t length) {
-  if (length < kPieceParagraph) return false;
-  for (int32_t i = 0; i < length; ++i) {
+// Units [from, to) of a paragraph of `length` units hold nothing whose measure depends on what is far
+// from it: no tab, control, combining mark or right-to-left letter (only a closing line feed).
+bool IsPlainRange(const char16_t* t, int32_t from, int32_t to, int32_t length) {
+  for (int32_t i = from; i < to; ++i) {
     const char16_t c = t[i];
     if ((c < 0x20 || c >= 0x300 || c == 0x7F) && !(c == kLineFeed && i == length - 1)) return false;
   }
   return true;
 }
 
-// Where the run of non-spaces holding unit p starts.
+// Long, and plain throughout.
+bool IsPiecewiseParagraph(const char16_t* t, int32_t length) {
+  return length >= kPieceParagraph && IsPlainRange(t, 0, length, length);
+}
+
+// Where the run of non-spaces holding unit p starts; four units at a time while none is a space.
 int32_t RunStart(const char16_t* t, int32_t p) {
+  constexpr uint64_t kSpaces = 0x0020002000200020ull, kOnes = 0x0001000100010001ull,
+                     kHighs = 0x8000800080008000ull;
+  while (p >= 4) {
+    uint64_t v = 0;
+    std::memcpy(&v, t + p - 4, sizeof v);
+    const uint64_t x = v ^ kSpaces;  // a space becomes a zero unit
+    if (((x - kOnes) & ~x & kHighs) != 0) break;
+    p -= 4;
+  }
   while (p > 0 && t[p - 1] != u' ') --p;
   return p;
 }
@@ -747,7 +760,8 @@ bool Edit2::MeasureInPieces(const plat::TextFont& font, size_t paragraph, int32_
   EditParagraph& para = paragraphs_[paragraph];
   const int32_t length = para.length + delta;
   const char16_t* t = display_.data() + from;
-  if (rtl_ || !IsPiecewiseParagraph(t, length)) return false;
+  // The rest of the paragraph is as plain as it was.
+  if (rtl_ || length < kPieceParagraph || !IsPlainRange(t, editFrom, editTo, length)) return false;
   const int32_t a = PieceStartBefore(t, editFrom);
   const int32_t b = WordPieceStartFrom(t, editTo + kPieceContext, length);  // in the new text
   plat::ScriptRun run;
