@@ -275,6 +275,23 @@ class CairoGraphics final : public GraphicsDevice {
     cairo_restore(cr);
   }
 
+  bool WritePixels(GraphicsSurface* target, const PixelRect& area, const uint8_t* pixels,
+                   int32_t stride) override {
+    auto* t = dynamic_cast<CairoSurface*>(target);
+    if (!t || !pixels || area.IsEmpty() || area.left < 0 || area.top < 0 || area.right > t->Width() ||
+        area.bottom > t->Height() || stride < static_cast<int64_t>(area.Width()) * 4)
+      return false;
+    cairo_surface_t* s = t->Get();
+    cairo_surface_flush(s);
+    uint8_t* data = cairo_image_surface_get_data(s);
+    const int32_t dstStride = cairo_image_surface_get_stride(s);
+    for (int32_t y = 0; y < area.Height(); ++y)
+      std::memcpy(data + static_cast<size_t>(area.top + y) * dstStride + static_cast<size_t>(area.left) * 4,
+                  pixels + static_cast<size_t>(y) * stride, static_cast<size_t>(area.Width()) * 4);
+    cairo_surface_mark_dirty_rectangle(s, area.left, area.top, area.Width(), area.Height());
+    return true;
+  }
+
   bool ReadPixels(GraphicsSurface* source, const PixelRect& area, uint8_t* out, int32_t stride) override {
     auto* src = dynamic_cast<CairoSurface*>(source);
     if (!src || !out || area.IsEmpty() || area.left < 0 || area.top < 0 || area.right > src->Width() ||

@@ -1,10 +1,13 @@
 // The hardware drawing device: OpenGL ES 2 through SDL2's EGL context. One context, made on a hidden
 // device window; every surface is a texture with its own framebuffer object, rows stored top row first
-// (so the target's pixel rows and the texture's rows agree); a window is shown by drawing its surface
-// into the window's default framebuffer (flipped, since that one counts rows from the bottom) and
+// (so the target's pixel rows and the texture's rows agree). A window is drawn into directly where its
+// buffer is kept across swaps (EGL_BUFFER_PRESERVED): its surface is the window's default framebuffer
+// (drawn flipped, since that one counts rows from the bottom), and presenting it is a swap; otherwise
+// its surface is a texture like any other, shown by drawing it into the default framebuffer and
 // swapping. One GLSL program stands in for the fixed texture stages: a solid premultiplied colour, or a
 // texture modulated by an alpha factor and, for a masked draw, by a second texture's alpha.
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
@@ -35,27 +38,38 @@ void main() {
   vUv = aUv;
 })";
 
-const char* kFragmentShader = R"(
+// Three fragment programs, one for each kind of draw: a solid premultiplied colour; a texture faded by
+// an alpha factor; and that times a second texture's alpha (or 1 - it). One program branching on
+// uniforms costs a software rasteriser (llvmpipe) both texture reads on every pixel of every fill.
+const char* kSolidShader = R"(
+precision mediump float;
+uniform vec4 uColor;      // premultiplied colour
+void main() {
+  gl_FragColor = uColor;
+})";
+
+const char* kTexturedShader = R"(
 precision mediump float;
 uniform sampler2D uTex;
-uniform vec4 uColor;      // premultiplied colour, or the fade factor when textured
-uniform float uTextured;
+uniform vec4 uColor;      // the fade factor in alpha
+varying vec2 vUv;
+void main() {
+  gl_FragColor = texture2D(uTex, vUv) * uColor.a;
+})";
+
+const char* kMaskedShader = R"(
+precision mediump float;
+uniform sampler2D uTex;
+uniform vec4 uColor;      // the fade factor in alpha
 uniform sampler2D uMask;
-uniform float uMasked;    // 1: every channel times the mask's alpha (or 1 - it when uReverse is 1)
-uniform float uReverse;
+uniform float uReverse;   // 1: every channel times 1 - the mask's alpha instead
 uniform vec4 uMaskMap;    // mask coordinates = texture coordinates * xy + zw
 varying vec2 vUv;
 void main() {
-  if (uTextured > 0.5) {
-    vec4 c = texture2D(uTex, vUv) * uColor.a;
-    if (uMasked > 0.5) {
-      float m = texture2D(uMask, vUv * uMaskMap.xy + uMaskMap.zw).a;
-      c *= mix(m, 1.0 - m, uReverse);
-    }
-    gl_FragColor = c;
-  } else {
-    gl_FragColor = uColor;
-  }
+  vec4 c = texture2D(uTex, vUv) * uColor.a;
+  float m = texture2D(uMask, vUv * uMaskMap.xy + uMaskMap.zw).a;
+  c *= mix(m, 1.0 - m, uReverse);
+  gl_FragColor = c;
 })";
 
 class GlSurface final : public GraphicsSurface {
@@ -67,8 +81,17 @@ class GlSurface final : public GraphicsSurface {
         fbo_(fbo),
         generation_(std::move(generation)),
         made_(*generation_) {}
+  // A window's default framebuffer.
+  GlSurface(int32_t w, int32_t h, SDL_Window* window, std::shared_ptr<const uint32_t> generation)
+      : width_(w),
+        height_(h),
+        tex_(0),
+        fbo_(0),
+        window_(window),
+        generation_(std::move(generation)),
+        made_(*generation_) {}
   ~GlSurface() override {
-    if (IsAlive()) {
+    if (IsAlive() && !window_) {
       glDeleteFramebuffers(1, &fbo_);
       glDeleteTextures(1, &tex_);
     }
@@ -78,10 +101,12 @@ class GlSurface final : public GraphicsSurface {
   bool IsAlive() const override { return *generation_ == made_; }
   GLuint Texture() const { return tex_; }
   GLuint Framebuffer() const { return fbo_; }
+  SDL_Window* Window() const { return window_; }  // null for a texture
 
  private:
   int32_t width_, height_;
   GLuint tex_, fbo_;
+  SDL_Window* window_ = nullptr;
   std::shared_ptr<const uint32_t> generation_;  // the device's context generation (outlives the device)
   uint32_t made_;
 };
@@ -120,6 +145,22 @@ class GlesGraphics final : public GraphicsDevice {
     return MakeSurface(width, height, pixels, stride);
   }
 
+  std::unique_ptr<GraphicsSurface> CreateWindowSurface(NativeWindow* window, int32_t width,
+                                                       int32_t height) override {
+    auto* sdl = window ? static_cast<SDL_Window*>(window->GetBackendHandle()) : nullptr;
+    if (!sdl || lost_ || !context_ || width < 1 || height < 1 ||
+        !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL) || !MakeCurrentOn(sdl))
+      return nullptr;
+    // Drawing only what changed needs the rest of the last frame still in the buffer after a swap.
+    const EGLDisplay display = eglGetCurrentDisplay();
+    const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    const bool kept = display != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE &&
+                      eglSurfaceAttrib(display, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED) == EGL_TRUE;
+    if (!stack_.empty()) Bind(stack_.back());
+    if (!kept) return nullptr;
+    return std::make_unique<GlSurface>(width, height, sdl, generation_);
+  }
+
   bool BeginDraw(GraphicsSurface* target) override {
     auto* t = Usable(target);
     if (!t) return false;
@@ -143,7 +184,7 @@ class GlesGraphics final : public GraphicsDevice {
     const Frame& f = stack_.back();
     const PixelRect r = area.Intersect(f.clip);
     if (r.IsEmpty()) return;
-    glScissor(r.left, r.top, r.Width(), r.Height());
+    Scissor(f, r);
     glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
                  (argb >> 24) / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -152,13 +193,13 @@ class GlesGraphics final : public GraphicsDevice {
   void FillRect(const Affine& m, double width, double height, uint32_t argb) override {
     if (!Drawing() || !(width > 0) || !(height > 0) || !m.IsFinite() || (argb >> 24) == 0) return;
     if (m.a * m.d - m.b * m.c == 0) return;
-    glUniform1f(uTextured_, 0.0f);
-    glUniform4f(uColor_, ((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f,
+    Use(kSolid);
+    glUniform4f(Prog().uColor, ((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f,
                 (argb & 0xFF) / 255.0f, (argb >> 24) / 255.0f);
     DrawQuad(m, width, height);
   }
   void DrawSurface(GraphicsSurface* source, const Affine& m, uint8_t alpha) override {
-    auto* src = Usable(source);
+    auto* src = UsableSource(source);
     if (!Drawing() || !src || alpha == 0 || !m.IsFinite() || m.a * m.d - m.b * m.c == 0) return;
     glBindTexture(GL_TEXTURE_2D, src->Texture());
     const bool integerPlacement =
@@ -166,19 +207,19 @@ class GlesGraphics final : public GraphicsDevice {
     const GLint filter = integerPlacement ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glUniform1f(uTextured_, 1.0f);
-    glUniform4f(uColor_, 1.0f, 1.0f, 1.0f, alpha / 255.0f);
+    Use(kTextured);
+    glUniform4f(Prog().uColor, 1.0f, 1.0f, 1.0f, alpha / 255.0f);
     DrawQuad(m, src->Width(), src->Height());
   }
 
   void DrawSurfaceArea(GraphicsSurface* source, const SourceArea& area, const Affine& m, double width,
                        double height, uint8_t alpha) override {
-    auto* src = Usable(source);
+    auto* src = UsableSource(source);
     if (!Drawing() || !src || alpha == 0 || !Placeable(m, width, height, area)) return;
     glBindTexture(GL_TEXTURE_2D, src->Texture());
     SetFilter(IsExact(m, width, height, area));
-    glUniform1f(uTextured_, 1.0f);
-    glUniform4f(uColor_, 1.0f, 1.0f, 1.0f, alpha / 255.0f);
+    Use(kTextured);
+    glUniform4f(Prog().uColor, 1.0f, 1.0f, 1.0f, alpha / 255.0f);
     const double sw = src->Width(), sh = src->Height();
     DrawQuad(m, width, height, area.left / sw, area.top / sh, area.right / sw, area.bottom / sh);
   }
@@ -187,8 +228,8 @@ class GlesGraphics final : public GraphicsDevice {
   void DrawSurfaceMasked(GraphicsSurface* source, const SourceArea& area, GraphicsSurface* mask,
                          const SourceArea& maskArea, bool reverse, const Affine& m, double width,
                          double height, uint8_t alpha) override {
-    auto* src = Usable(source);
-    auto* msk = Usable(mask);
+    auto* src = UsableSource(source);
+    auto* msk = UsableSource(mask);
     if (!Drawing() || !src || !msk || alpha == 0 || !Placeable(m, width, height, area) ||
         !std::isfinite(maskArea.left) || !std::isfinite(maskArea.top) || !std::isfinite(maskArea.right) ||
         !std::isfinite(maskArea.bottom))
@@ -207,36 +248,60 @@ class GlesGraphics final : public GraphicsDevice {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, src->Texture());
     SetFilter(exact);
-    glUniform1f(uTextured_, 1.0f);
-    glUniform1f(uMasked_, 1.0f);
-    glUniform1f(uReverse_, reverse ? 1.0f : 0.0f);
-    glUniform4f(uMaskMap_, static_cast<float>(kx), static_cast<float>(ky),
+    Use(kMasked);
+    glUniform1f(Prog().uReverse, reverse ? 1.0f : 0.0f);
+    glUniform4f(Prog().uMaskMap, static_cast<float>(kx), static_cast<float>(ky),
                 static_cast<float>(maskArea.left / mw - area.left / sw * kx),
                 static_cast<float>(maskArea.top / mh - area.top / sh * ky));
-    glUniform4f(uColor_, 1.0f, 1.0f, 1.0f, alpha / 255.0f);
+    glUniform4f(Prog().uColor, 1.0f, 1.0f, 1.0f, alpha / 255.0f);
     DrawQuad(m, width, height, area.left / sw, area.top / sh, area.right / sw, area.bottom / sh);
-    glUniform1f(uMasked_, 0.0f);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
   }
 
+  // A window's buffer is read as it is shown: rows counted from the bottom, alpha as it keeps it
+  // (opaque where it keeps none).
   bool ReadPixels(GraphicsSurface* source, const PixelRect& area, uint8_t* out, int32_t stride) override {
     auto* src = Usable(source);
     if (!src || !out || area.IsEmpty() || area.left < 0 || area.top < 0 || area.right > src->Width() ||
         area.bottom > src->Height() || stride < static_cast<int64_t>(area.Width()) * 4)
       return false;
+    const bool window = src->Window() != nullptr;
+    if (window && !MakeCurrentOn(src->Window())) return false;
     glBindFramebuffer(GL_FRAMEBUFFER, src->Framebuffer());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    const int32_t w = area.Width();
-    std::vector<uint8_t> rows(static_cast<size_t>(w) * 4 * area.Height());
-    glReadPixels(area.left, area.top, w, area.Height(), GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    for (int32_t y = 0; y < area.Height(); ++y) {
+    const int32_t w = area.Width(), h = area.Height();
+    std::vector<uint8_t> rows(static_cast<size_t>(w) * 4 * h);
+    glReadPixels(area.left, window ? src->Height() - area.bottom : area.top, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rows.data());
+    for (int32_t y = 0; y < h; ++y) {
       uint8_t* dst = out + static_cast<size_t>(y) * stride;
-      std::memcpy(dst, &rows[static_cast<size_t>(y) * w * 4], static_cast<size_t>(w) * 4);
+      std::memcpy(dst, &rows[static_cast<size_t>(window ? h - 1 - y : y) * w * 4],
+                  static_cast<size_t>(w) * 4);
       Swizzle(dst, w);
     }
     if (!stack_.empty()) Bind(stack_.back());
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  bool WritePixels(GraphicsSurface* target, const PixelRect& area, const uint8_t* pixels,
+                   int32_t stride) override {
+    auto* t = Usable(target);
+    if (!t || !t->Texture() || !pixels || area.IsEmpty() || area.left < 0 || area.top < 0 ||
+        area.right > t->Width() || area.bottom > t->Height() ||
+        stride < static_cast<int64_t>(area.Width()) * 4)
+      return false;
+    const int32_t w = area.Width();
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * 4 * area.Height());
+    for (int32_t y = 0; y < area.Height(); ++y) {
+      uint8_t* row = &rgba[static_cast<size_t>(y) * w * 4];
+      std::memcpy(row, pixels + static_cast<size_t>(y) * stride, static_cast<size_t>(w) * 4);
+      Swizzle(row, w);
+    }
+    glBindTexture(GL_TEXTURE_2D, t->Texture());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, area.left, area.top, w, area.Height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                    rgba.data());
     return glGetError() == GL_NO_ERROR;
   }
 
@@ -244,6 +309,14 @@ class GlesGraphics final : public GraphicsDevice {
     auto* src = Usable(source);
     auto* sdl = window ? static_cast<SDL_Window*>(window->GetBackendHandle()) : nullptr;
     if (!src || !sdl) return false;
+    if (src->Window()) {
+      // Drawn into the window's buffer already: the swap shows it, and the buffer keeps it.
+      if (src->Window() != sdl || !MakeCurrentOn(sdl)) return false;
+      SDL_GL_SetSwapInterval(0);
+      SDL_GL_SwapWindow(sdl);
+      if (!stack_.empty()) Bind(stack_.back());
+      return glGetError() == GL_NO_ERROR;
+    }
     if (ForeignGlContextCount() != foreignSeen_) SDL_GL_MakeCurrent(sdl, nullptr);
     if (SDL_GL_MakeCurrent(sdl, context_) != 0) return false;
     SDL_GL_SetSwapInterval(0);  // presented at once, not held until the vertical blank
@@ -256,18 +329,16 @@ class GlesGraphics final : public GraphicsDevice {
     glViewport(0, 0, w, h);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
-    glUniform2f(uTarget_, static_cast<float>(w), static_cast<float>(h));
-    glUniform1f(uFlip_, 1.0f);
+    SetView(w, h, true);
     glBindTexture(GL_TEXTURE_2D, src->Texture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glUniform1f(uTextured_, 1.0f);
-    glUniform4f(uColor_, 1, 1, 1, 1);
+    Use(kTextured);
+    glUniform4f(Prog().uColor, 1, 1, 1, 1);
     DrawQuad(Affine{}, src->Width(), src->Height());
     SDL_GL_SwapWindow(sdl);
     glEnable(GL_BLEND);
     glEnable(GL_SCISSOR_TEST);
-    glUniform1f(uFlip_, 0.0f);
     SDL_GL_MakeCurrent(deviceWindow_, context_);
     if (!stack_.empty()) Bind(stack_.back());
     return glGetError() == GL_NO_ERROR;
@@ -304,6 +375,12 @@ class GlesGraphics final : public GraphicsDevice {
   }
 
  private:
+  enum { kSolid = 0, kTextured = 1, kMasked = 2, kPrograms = 3 };
+  struct Program {
+    GLuint id = 0;
+    GLint uTarget = -1, uFlip = -1, uColor = -1, uReverse = -1, uMaskMap = -1;
+    float width = -1, height = -1, flip = -1;  // the values its uniforms hold
+  };
   struct Frame {
     GlSurface* target;
     PixelRect clip;
@@ -342,9 +419,12 @@ class GlesGraphics final : public GraphicsDevice {
 
   void DestroyContext() {
     if (!context_) return;
-    if (program_) glDeleteProgram(program_);
+    for (Program& p : programs_) {
+      if (p.id) glDeleteProgram(p.id);
+      p = Program();
+    }
+    current_ = -1;
     if (buffer_) glDeleteBuffers(1, &buffer_);
-    program_ = 0;
     buffer_ = 0;
     SDL_GL_MakeCurrent(deviceWindow_, nullptr);
     SDL_GL_DeleteContext(context_);
@@ -366,40 +446,60 @@ class GlesGraphics final : public GraphicsDevice {
   }
 
   bool BuildProgram() {
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader), fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vs || !fs) {
-      if (vs) glDeleteShader(vs);
-      if (fs) glDeleteShader(fs);
-      return false;
+    const char* fragments[kPrograms] = {kSolidShader, kTexturedShader, kMaskedShader};
+    for (int k = 0; k < kPrograms; ++k) {
+      GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader), fs = Compile(GL_FRAGMENT_SHADER, fragments[k]);
+      if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        return false;
+      }
+      Program& p = programs_[k];
+      p.id = glCreateProgram();
+      glAttachShader(p.id, vs);
+      glAttachShader(p.id, fs);
+      glBindAttribLocation(p.id, 0, "aPos");
+      glBindAttribLocation(p.id, 1, "aUv");
+      glLinkProgram(p.id);
+      glDeleteShader(vs);
+      glDeleteShader(fs);
+      GLint ok = 0;
+      glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+      if (!ok) return false;
+      glUseProgram(p.id);
+      p.uTarget = glGetUniformLocation(p.id, "uTarget");
+      p.uFlip = glGetUniformLocation(p.id, "uFlip");
+      p.uColor = glGetUniformLocation(p.id, "uColor");
+      p.uReverse = glGetUniformLocation(p.id, "uReverse");
+      p.uMaskMap = glGetUniformLocation(p.id, "uMaskMap");
+      glUniform1i(glGetUniformLocation(p.id, "uTex"), 0);
+      glUniform1i(glGetUniformLocation(p.id, "uMask"), 1);
     }
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glBindAttribLocation(program_, 0, "aPos");
-    glBindAttribLocation(program_, 1, "aUv");
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) return false;
-    glUseProgram(program_);
-    uTarget_ = glGetUniformLocation(program_, "uTarget");
-    uFlip_ = glGetUniformLocation(program_, "uFlip");
-    uColor_ = glGetUniformLocation(program_, "uColor");
-    uTextured_ = glGetUniformLocation(program_, "uTextured");
-    uMasked_ = glGetUniformLocation(program_, "uMasked");
-    uReverse_ = glGetUniformLocation(program_, "uReverse");
-    uMaskMap_ = glGetUniformLocation(program_, "uMaskMap");
-    glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
-    glUniform1i(glGetUniformLocation(program_, "uMask"), 1);
-    glUniform1f(uMasked_, 0.0f);
-    glUniform1f(uFlip_, 0.0f);
+    current_ = -1;
+    Use(kSolid);
     glGenBuffers(1, &buffer_);
     glBindBuffer(GL_ARRAY_BUFFER, buffer_);
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     return glGetError() == GL_NO_ERROR;
+  }
+
+  // The program of a kind of draw in use, with the target size and row order of the current target.
+  void Use(int kind) {
+    Program& p = programs_[kind];
+    if (current_ != kind) glUseProgram(p.id);
+    current_ = kind;
+    if (p.width != viewWidth_ || p.height != viewHeight_) glUniform2f(p.uTarget, viewWidth_, viewHeight_);
+    if (p.flip != viewFlip_) glUniform1f(p.uFlip, viewFlip_);
+    p.width = viewWidth_;
+    p.height = viewHeight_;
+    p.flip = viewFlip_;
+  }
+  const Program& Prog() const { return programs_[current_]; }
+  void SetView(int32_t width, int32_t height, bool flip) {
+    viewWidth_ = static_cast<float>(width);
+    viewHeight_ = static_cast<float>(height);
+    viewFlip_ = flip ? 1.0f : 0.0f;
   }
 
   std::unique_ptr<GraphicsSurface> MakeSurface(int32_t width, int32_t height, const uint8_t* pixels,
@@ -459,24 +559,51 @@ class GlesGraphics final : public GraphicsDevice {
     auto* g = dynamic_cast<GlSurface*>(s);
     return (g && !lost_ && context_ && g->IsAlive() && MakeCurrent()) ? g : nullptr;
   }
+  // A surface with pixels of its own (not a window's).
+  GlSurface* UsableSource(GraphicsSurface* s) {
+    GlSurface* g = Usable(s);
+    return g && !g->Window() ? g : nullptr;
+  }
   bool Drawing() const { return !lost_ && context_ && !stack_.empty() && stack_.back().target->IsAlive(); }
   // Destroying the window a context was last current on leaves no context current (SDL does so), as
   // when a program's window closes: the device's own window takes the context back.
   // Another context made current behind SDL's back (ForeignGlContextCount moved) is replaced by ours even
   // where SDL believes ours is still current.
+  // While a window's buffer is the target, the context is current on that window (its default
+  // framebuffer is the window's); otherwise on whichever window it was last made current on.
   bool MakeCurrent() {
     const uint64_t foreign = ForeignGlContextCount();
     if (SDL_GL_GetCurrentContext() == context_ && foreign == foreignSeen_) return true;
     if (foreign != foreignSeen_) SDL_GL_MakeCurrent(deviceWindow_, nullptr);
     foreignSeen_ = foreign;
-    return SDL_GL_MakeCurrent(deviceWindow_, context_) == 0;
+    SDL_Window* on =
+        !stack_.empty() && stack_.back().target->Window() ? stack_.back().target->Window() : deviceWindow_;
+    if (SDL_GL_MakeCurrent(on, context_) != 0) return false;
+    if (!stack_.empty()) Bind(stack_.back());
+    return true;
+  }
+  bool MakeCurrentOn(SDL_Window* window) {
+    const uint64_t foreign = ForeignGlContextCount();
+    if (SDL_GL_GetCurrentContext() == context_ && SDL_GL_GetCurrentWindow() == window &&
+        foreign == foreignSeen_)
+      return true;
+    if (foreign != foreignSeen_) SDL_GL_MakeCurrent(deviceWindow_, nullptr);
+    foreignSeen_ = foreign;
+    return SDL_GL_MakeCurrent(window, context_) == 0;
+  }
+
+  // The scissor box of a target's area (a window's framebuffer counts rows from the bottom).
+  static void Scissor(const Frame& f, const PixelRect& r) {
+    const int32_t w = std::max(0, r.Width()), h = std::max(0, r.Height());
+    glScissor(r.left, f.target->Window() ? f.target->Height() - r.top - h : r.top, w, h);
   }
 
   void Bind(const Frame& f) {
+    if (SDL_Window* window = f.target->Window()) MakeCurrentOn(window);
     glBindFramebuffer(GL_FRAMEBUFFER, f.target->Framebuffer());
     glViewport(0, 0, f.target->Width(), f.target->Height());
-    glScissor(f.clip.left, f.clip.top, std::max(0, f.clip.Width()), std::max(0, f.clip.Height()));
-    glUniform2f(uTarget_, static_cast<float>(f.target->Width()), static_cast<float>(f.target->Height()));
+    Scissor(f, f.clip);
+    SetView(f.target->Width(), f.target->Height(), f.target->Window() != nullptr);
   }
 
   void DrawQuad(const Affine& m, double w, double h, double u0 = 0, double v0 = 0, double u1 = 1,
@@ -509,9 +636,10 @@ class GlesGraphics final : public GraphicsDevice {
   bool lost_ = false;
   bool frameQueued_ = false;
   std::shared_ptr<uint32_t> generation_ = std::make_shared<uint32_t>(0);
-  GLuint program_ = 0, buffer_ = 0;
-  GLint uTarget_ = -1, uFlip_ = -1, uColor_ = -1, uTextured_ = -1, uMasked_ = -1, uReverse_ = -1,
-        uMaskMap_ = -1;
+  Program programs_[kPrograms];
+  int current_ = -1;
+  float viewWidth_ = 1, viewHeight_ = 1, viewFlip_ = 0;  // the target the next draw goes to
+  GLuint buffer_ = 0;
   GraphicsInfo info_;
   std::vector<Frame> stack_;
 };

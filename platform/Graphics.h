@@ -75,6 +75,17 @@ class GraphicsDevice {
   virtual std::unique_ptr<GraphicsSurface> CreateSurfaceFromPixels(int32_t width, int32_t height,
                                                                    const uint8_t* pixels, int32_t stride) = 0;
 
+  // A surface that is the window's own drawing buffer, w x h (its client size): drawn into directly,
+  // shown by Present without a copy, what it shows kept from one frame to the next. Null where the
+  // device cannot draw into the window (the software device; a window not made for the device; a
+  // window system that does not keep the buffer): the caller draws into a surface of its own then. It
+  // is no source of draws nor of WritePixels; ReadPixels reads what it shows (opaque where the window
+  // keeps no alpha).
+  virtual std::unique_ptr<GraphicsSurface> CreateWindowSurface(NativeWindow* /*window*/, int32_t /*width*/,
+                                                               int32_t /*height*/) {
+    return nullptr;
+  }
+
   // Drawing goes into the target of the innermost BeginDraw; EndDraw returns to the previous target
   // and its clip. The clip starts as the whole target.
   virtual bool BeginDraw(GraphicsSurface* target) = 0;
@@ -102,6 +113,13 @@ class GraphicsDevice {
 
   // Copies an area of a surface into the caller's buffer (layout above); false outside the surface.
   virtual bool ReadPixels(GraphicsSurface* source, const PixelRect& area, uint8_t* out, int32_t stride) = 0;
+  // Replaces the pixels of an area of a surface with the caller's (layout above, the area's top-left
+  // pixel first); false, with the surface as it was, outside the surface or on a surface that holds no
+  // pixels of its own (a window's) or on a device that cannot (the caller makes a new surface then).
+  virtual bool WritePixels(GraphicsSurface* /*target*/, const PixelRect& /*area*/, const uint8_t* /*pixels*/,
+                           int32_t /*stride*/) {
+    return false;
+  }
   // Shows an area of the surface in the window's client area (same coordinates).
   virtual bool Present(GraphicsSurface* source, NativeWindow* window, const PixelRect& area) = 0;
 

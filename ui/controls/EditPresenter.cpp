@@ -277,8 +277,23 @@ void EditPresenter::RenderBackground() {
       if (staleRows_[static_cast<size_t>(y)])
         std::memcpy(rows_.data() + static_cast<size_t>(y) * w * 4,
                     src + static_cast<size_t>(h - 1 - y) * w * 4, static_cast<size_t>(w) * 4);
+    // The surface the device holds takes only the bands of rows that changed; a new one takes all.
+    const bool keep = surface_ && surface_->IsAlive() && surfaceDevice_ == paint->device &&
+                      surface_->Width() == w && surface_->Height() == h;
+    bool written = keep;
+    for (int32_t y = 0; written && y < h;) {
+      if (!staleRows_[static_cast<size_t>(y)]) {
+        ++y;
+        continue;
+      }
+      int32_t end = y;
+      while (end < h && staleRows_[static_cast<size_t>(end)]) ++end;
+      written = paint->device->WritePixels(surface_.get(), {0, y, w, end},
+                                           rows_.data() + static_cast<size_t>(y) * w * 4, w * 4);
+      y = end;
+    }
+    if (!written) surface_ = paint->device->CreateSurfaceFromPixels(w, h, rows_.data(), w * 4);
     std::fill(staleRows_.begin(), staleRows_.end(), 0);
-    surface_ = paint->device->CreateSurfaceFromPixels(w, h, rows_.data(), w * 4);
     surfaceDevice_ = paint->device;
     surfaceStale_ = false;
   }

@@ -129,6 +129,7 @@ void Window::Create() {
 
 void Window::DestroyNative() {
   if (!native_) return;
+  if (windowSurface_) ReleaseSurface();  // the native window's buffer goes with it
   DestroyTouchChild();
   plat::GetWindowSystem().Forget(native_.get());
   native_->SetUserData(nullptr);

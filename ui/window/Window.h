@@ -220,6 +220,9 @@ class Window : public EventManager, public QueuedItem {
   void PrepareSurface();
   void RenderLayers();
   void Render();
+  // Draws the area of the client rectangle into the target surface (cleared first); false when the
+  // device does not take the target.
+  bool DrawArea(plat::GraphicsSurface* target, const plat::PixelRect& area);
   void Present();
   void ListenTo(IDeviceLost* service);
   void ReleaseSurface();
@@ -269,6 +272,7 @@ class Window : public EventManager, public QueuedItem {
   IDeviceLost* listenedService_ = nullptr;
   int64_t useToken_ = 0;
   std::unique_ptr<plat::GraphicsSurface> surface_;
+  bool windowSurface_ = false;  // surface_ is the native window's own buffer
   plat::PixelRect renderRect_;
   plat::PixelRect presentRect_;
   DPOINT viewportOrigin_{0, 0};

@@ -1,8 +1,9 @@
 // Window rendering and presentation: device selection and device loss, the repaint step (render-state
 // pass and repaint list), surface preparation, the layer pass, the render step, presenting, capture.
 //
-// The window's surface is a surface of its device (a cairo surface, or an FBO texture on the GL ES
-// device) of the client size; the render step draws the render rectangle into it, the present step
+// The window's surface is the native window's own buffer where the device can draw into it (the GL ES
+// device, a window that is not layered), else a surface of its device (a cairo surface, or an FBO
+// texture) of the client size; the render step draws the render rectangle into it, the present step
 // shows the same rectangle in the native window.
 
 #include <algorithm>
@@ -139,6 +140,7 @@ void Window::SelectDevice() {
 
 void Window::ReleaseSurface() {
   surface_.reset();
+  windowSurface_ = false;
 }
 
 void Window::ApplyDeviceChange() {
@@ -223,9 +225,14 @@ void Window::PrepareSurface() {
   const int32_t w = client_[2] - client_[0], h = client_[3] - client_[1];
   if (surface_ && (!surface_->IsAlive() || surface_->Width() != w || surface_->Height() != h))
     ReleaseSurface();
+  // A layered window is shown with its alpha, which the native window's buffer does not keep.
+  const bool direct = native_ && !(exStyle_ & plat::WS_EX_LAYERED);
+  if (surface_ && windowSurface_ && !direct) ReleaseSurface();
   if (!surface_) {
     if (w <= 0 || h <= 0) return;
-    surface_ = g->CreateSurface(w, h);
+    if (direct) surface_ = g->CreateWindowSurface(native_.get(), w, h);
+    windowSurface_ = surface_ != nullptr;
+    if (!surface_) surface_ = g->CreateSurface(w, h);
     if (!surface_) {
       // A device that cannot make the surface may have been lost: tell its manager (once registered).
       if (IDeviceLost* s = deviceInUse_->GetDeviceLost(); s && useToken_ && g->IsLost()) s->NotifyLost();
@@ -321,23 +328,28 @@ void Window::Render() {
     RaiseEvent(rendered.Get());
     return;
   }
-  plat::GraphicsDevice* g = GraphicsOf(deviceInUse_);
   plat::GraphicsSurface* s = GetSurface();
-  if (!g || !s) return;
+  if (!GraphicsOf(deviceInUse_) || !s) return;
   if (!renderRect_.IsEmpty()) {
-    if (!g->BeginDraw(s)) return;
-    layerOffset_ = {0, 0};
-    PushDrawClip(renderRect_);
-    // The area is drawn anew: what was under translucent elements must not show through twice.
-    g->Clear(renderRect_, 0);
-    content_->RenderElement(nullptr);
-    drawClip_ = ClientRect();
-    g->EndDraw();
+    if (!DrawArea(s, renderRect_)) return;
     QueuePresent();
   }
   // Last after every render step, so that listeners see the frame that was just drawn.
   auto rendered = Make<RenderingEventArgs>(kEventWindowRendered, this);
   RaiseEvent(rendered.Get());
+}
+
+bool Window::DrawArea(plat::GraphicsSurface* target, const plat::PixelRect& area) {
+  plat::GraphicsDevice* g = GraphicsOf(deviceInUse_);
+  if (!g || !content_ || !g->BeginDraw(target)) return false;
+  layerOffset_ = {0, 0};
+  PushDrawClip(area);
+  // The area is drawn anew: what was under translucent elements must not show through twice.
+  g->Clear(area, 0);
+  content_->RenderElement(nullptr);
+  drawClip_ = ClientRect();
+  g->EndDraw();
+  return true;
 }
 
 void Window::Present() {
@@ -361,6 +373,13 @@ int32_t Window::CaptureImage(BitmapInfoHeader* header, uint8_t* pixels) {
   plat::GraphicsDevice* g = GraphicsOf(deviceInUse_);
   plat::GraphicsSurface* s = GetSurface();
   if (!g || !s || w <= 0 || h <= 0) return 0;
+  if (windowSurface_) {
+    // The native window's buffer holds no pixels to read back (nor alpha): the frame is drawn again,
+    // whole, into a surface of the device's.
+    std::unique_ptr<plat::GraphicsSurface> copy = g->CreateSurface(w, h);
+    if (!copy || !DrawArea(copy.get(), ClientRect())) return 0;
+    return g->ReadPixels(copy.get(), {0, 0, w, h}, pixels, w * 4) ? 1 : 0;
+  }
   return g->ReadPixels(s, {0, 0, w, h}, pixels, w * 4) ? 1 : 0;
 }
 

@@ -102,6 +102,71 @@ TEST_F(DeviceDisplayTest, NineBlocksTilesAndImageQuadsAgreeOnBothDevices) {
   }
 }
 
+// Only the opaque colour of a picture (a window's buffer keeps no alpha).
+std::vector<uint8_t> Opaque(std::vector<uint8_t> pixels) {
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+  return pixels;
+}
+
+// On the GL ES device the window is drawn straight into its own buffer, and a change draws only its
+// dirty area there: what the window shows is the frame a capture draws afresh, before and after.
+TEST_F(DeviceDisplayTest, TheGlesDeviceDrawsOnlyTheDirtyAreaStraightIntoTheWindow) {
+  ASSERT_TRUE(Open(&MakeSharedHardwareDevice));
+  if (!window->GetRenderDevice()->IsHardware()) GTEST_SKIP() << "no GL ES context";
+  plat::GraphicsDevice* g = window->GetRenderDevice()->GetGraphics();
+  plat::GraphicsSurface* s = window->GetSurface();
+  ASSERT_NE(s, nullptr);
+  const auto shown = [&] {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kSceneWidth) * kSceneHeight * 4);
+    EXPECT_TRUE(g->ReadPixels(s, {0, 0, kSceneWidth, kSceneHeight}, pixels.data(), kSceneWidth * 4));
+    return pixels;
+  };
+  // The window's buffer is no surface to draw from or to write into.
+  const uint8_t pixel[4] = {1, 2, 3, 255};
+  EXPECT_FALSE(g->WritePixels(s, {0, 0, 1, 1}, pixel, 4));
+  EXPECT_EQ(MaxChannelDifference(shown(), Opaque(Capture(window.Get()))), 0);
+
+  const int presents = window->GetPresentCount();
+  scene.tiny->SetBkColor(0xFF10A0F0);
+  DrawFrames(app);
+  EXPECT_EQ(window->GetSurface(), s);  // the same buffer, not a new one drawn whole
+  EXPECT_EQ(window->GetPresentCount(), presents + 1);
+  EXPECT_EQ(window->GetRenderRect().Width(), 10);
+  EXPECT_EQ(window->GetRenderRect().Height(), 10);
+  const std::vector<uint8_t> after = shown();
+  EXPECT_EQ(MaxChannelDifference(after, Opaque(Capture(window.Get()))), 0);
+  EXPECT_EQ(PixelAt(after, kSceneWidth, 9, 139), 0xFF10A0F0u);
+}
+
+// WritePixels replaces the area and nothing else, on both devices, and refuses an area outside.
+TEST_F(DeviceDisplayTest, WrittenPixelsReplaceOnlyTheirAreaOnBothDevices) {
+  ASSERT_TRUE(Open(&MakeSharedHardwareDevice));
+  std::vector<std::pair<const char*, plat::GraphicsDevice*>> devices;
+  auto software = plat::CreateSoftwareGraphics();
+  devices.emplace_back("software", software.get());
+  if (window->GetRenderDevice()->IsHardware())
+    devices.emplace_back("GL ES", window->GetRenderDevice()->GetGraphics());
+  constexpr int32_t kW = 8, kH = 6;
+  std::vector<uint8_t> base(kW * kH * 4), patch(4 * 3 * 4);
+  for (size_t i = 0; i < base.size(); ++i) base[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 : i * 7);
+  for (size_t i = 0; i < patch.size(); ++i) patch[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 : 200 - i);
+  for (const auto& [name, g] : devices) {
+    SCOPED_TRACE(name);
+    auto surface = g->CreateSurfaceFromPixels(kW, kH, base.data(), kW * 4);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_FALSE(g->WritePixels(surface.get(), {6, 4, 10, 7}, patch.data(), 16));  // reaches outside
+    ASSERT_TRUE(g->WritePixels(surface.get(), {2, 1, 6, 4}, patch.data(), 16));
+    std::vector<uint8_t> read(base.size());
+    ASSERT_TRUE(g->ReadPixels(surface.get(), {0, 0, kW, kH}, read.data(), kW * 4));
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        const bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+        const uint32_t want = inside ? PixelAt(patch, 4, x - 2, y - 1) : PixelAt(base, kW, x, y);
+        EXPECT_EQ(PixelAt(read, kW, x, y), want) << x << "," << y;
+      }
+  }
+}
+
 // Counts the content's device notices.
 struct NoticeCounter {
   int lost = 0, restored = 0;
