@@ -19,7 +19,10 @@
 // per-frame offset of the same glide and runs the main loop until the frame clock has painted. The GTK
 // first frame starts with the store filled, as ours starts with the data object made. GTK's frame
 // clock paces frames, so its rows report the process CPU time per frame (the manual-time column); ours
-// report the wall time of a frame (the GL ES device's includes llvmpipe drawing on its own threads).
+// report the wall time of a frame (the GL ES device's includes llvmpipe drawing on its own threads)
+// and, for flings, the process CPU time of a frame as the GTK rows measure it. GTK's GL renderer runs
+// in a process of its own (its GL state and ours cannot share one):
+// GSK_RENDERER=gl ui_grouped_grid_bench --benchmark_filter=Gtk.
 // Counters: thumbnails and titles bound per frame, units scrolled per frame.
 // The goal: a frame under 16 ms at 100,000 thumbnails on the GL ES device.
 
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -225,6 +229,12 @@ void Throw(MTGContentPresenter* p, plat::ManualClock& clock, double sign) {
   p->OnTouchUp(up.Get());
 }
 
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Frames of 16 ms on an injected clock: the grid's glide moves the offset at each tick of the
 // application's clocks; a new fling is thrown, the other way, when one has stopped.
 void FlingFrames(benchmark::State& state, RenderThread::DeviceFactory device) {
@@ -241,6 +251,7 @@ void FlingFrames(benchmark::State& state, RenderThread::DeviceFactory device) {
   MTGContentPresenter* p = s.grid->GetPresenter();
   const int64_t binds0 = s.customizer.binds;
   double sign = 1, moved = 0;
+  const double cpu0 = ProcessCpuSeconds();
   for (auto _ : state) {
     if (!p->IsGliding()) {
       Throw(p, clock, sign);
@@ -255,6 +266,8 @@ void FlingFrames(benchmark::State& state, RenderThread::DeviceFactory device) {
   const auto frames = static_cast<double>(state.iterations());
   state.counters["binds/frame"] = static_cast<double>(s.customizer.binds - binds0) / frames;
   state.counters["units/frame"] = moved / frames;
+  // The process's CPU time of a frame, every thread's (llvmpipe's too): the GTK rows' measure.
+  state.counters["cpu_us/frame"] = (ProcessCpuSeconds() - cpu0) * 1e6 / frames;
 }
 
 BENCHMARK_CAPTURE(FirstFrame, software, &Software)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
