@@ -1255,7 +1255,14 @@ void Edit2::DrawKeyPicture(const plat::TextFont& font) {
   std::vector<KeyBand> used;
   const int32_t lh = analysis_.lineHeight, v = viewWidth_;
   int32_t y = originY_ - vScroll_;
-  for (const EditLine& line : lines_) {
+  // The lines above the picture are passed over at once (every line is lh rows tall).
+  size_t firstShown = 0;
+  if (lh > 0 && y < -lh) {
+    firstShown = std::min(lines_.size(), static_cast<size_t>((-y) / lh - 1));
+    y += static_cast<int32_t>(firstShown) * lh;
+  }
+  for (size_t li = firstShown; li < lines_.size() && y < hgt; ++li) {
+    const EditLine& line = lines_[li];
     int32_t x = originX_ - hScroll_;
     if (flags_ & kEditAlignRight)
       x = line.width < v ? originX_ + v - line.width : originX_ - line.offset;

@@ -904,8 +904,9 @@ TEST_F(TextBoxTest, AnEditInALongParagraphMeasuresOnlyTheWordsAboutIt) {
     if (line.first < paragraph || end >= tail || line.count == 0) continue;
     ++wrapped;
     EXPECT_LE(line.width, box->GetViewWidth());
-    if (text16[static_cast<size_t>(end)] != u'x')
+    if (text16[static_cast<size_t>(end)] != u'x') {
       EXPECT_EQ(text16[static_cast<size_t>(end - 1)], u' ') << "line at " << line.first;
+    }
   }
   EXPECT_GT(wrapped, 5);
 }
