@@ -196,7 +196,11 @@ class GlesGraphics final : public GraphicsDevice {
     Use(kSolid);
     glUniform4f(Prog().uColor, ((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f,
                 (argb & 0xFF) / 255.0f, (argb >> 24) / 255.0f);
+    // An opaque colour over anything is itself (src + dst x 0): drawn without reading the target.
+    const bool opaque = (argb >> 24) == 0xFF;
+    if (opaque) glDisable(GL_BLEND);
     DrawQuad(m, width, height);
+    if (opaque) glEnable(GL_BLEND);
   }
   void DrawSurface(GraphicsSurface* source, const Affine& m, uint8_t alpha) override {
     auto* src = UsableSource(source);
