@@ -317,8 +317,8 @@ std::vector<uint8_t> ToYuyv(const Rgb& p) {
 
 // The whole chain on the photo's face in `box` {left, top, right, bottom}: the key sheet, the fit;
 // points in the photo.
-int32_t FitInBox(const Rgb& rgb, const std::vector<uint8_t>& model, const int32_t box[4],
-                 int32_t pts[95][2]) {
+int32_t FitInBox(const Rgb& rgb, const std::vector<uint8_t>& model, const int32_t box[4], int32_t pts[95][2],
+                 int32_t turnCode = LINETH_TURN_NONE) {
   std::vector<uint8_t> yuyv = ToYuyv(rgb);
   KVX_Image image{};
   image.format = KVX_FMT_YUYV;
@@ -333,7 +333,7 @@ int32_t FitInBox(const Rgb& rgb, const std::vector<uint8_t>& model, const int32_
   Lineth_RotationRecord rotation;
   Lineth_CropRecord crop;
   const int32_t made =
-      Lineth_MakeKeySheet(nullptr, &image, &sheet, LINETH_TURN_NONE, &face, &inSheet, &rotation, &crop);
+      Lineth_MakeKeySheet(nullptr, &image, &sheet, turnCode, &face, &inSheet, &rotation, &crop);
   if (made != 0) return made;
   return Lineth_FitOutline(nullptr, model.data(), model.size(), &sheet, &inSheet, &rotation, &crop, nullptr,
                            pts);
@@ -425,4 +425,54 @@ TEST(OutlineRealPhoto, OutlineHoldsStillUnderSmallBoxMoves) {
   printf("mean point move %.4f of the eye distance from one cut, %.4f from five\n", moved[0], moved[1]);
   EXPECT_LT(moved[1], 0.7 * moved[0]);
   EXPECT_LT(moved[1], 0.03);
+}
+
+TEST(OutlineRealPhoto, CutsOfTurnedSheetsMapBackIntoThePhoto) {
+  // A face lying on its side is fitted on a turned key sheet; the cuts of that sheet move its crop in
+  // the source, so a cut turned the wrong way would shift the mean. The mean of the sheet and one cut
+  // moved across by 3% of the box stays where the single fit is, and the face keeps its layout.
+  std::vector<uint8_t> model;
+  std::string why;
+  ASSERT_TRUE(TrainedModelFile(&model, &why)) << why;
+  const Photo ph = Photos()[1];
+  Rgb rgb;
+  if (!ReadJpeg(ph.path, &rgb, &why)) SKIP_OR_FAIL_MISSING(why);
+  const struct {
+    int32_t turn, code;  // Place's turn of the photo, the sheet's turn that stands the face up
+  } cases[] = {{1, LINETH_TURN_270}, {2, LINETH_TURN_90}};
+  const int32_t keep = Lineth_BoxFits();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.turn);
+    Rgb turned;
+    turned.w = rgb.h, turned.h = rgb.w;
+    turned.px.resize(rgb.px.size());
+    for (int32_t y = 0; y < rgb.h; ++y)
+      for (int32_t x = 0; x < rgb.w; ++x) {
+        int32_t nx, ny;
+        Place(c.turn, rgb.w, rgb.h, x, y, &nx, &ny);
+        memcpy(&turned.px[(static_cast<size_t>(ny) * turned.w + nx) * 3],
+               &rgb.px[(static_cast<size_t>(y) * rgb.w + x) * 3], 3);
+      }
+    int32_t a[2], b[2];
+    Place(c.turn, rgb.w, rgb.h, ph.box[0], ph.box[1], &a[0], &a[1]);
+    Place(c.turn, rgb.w, rgb.h, ph.box[2], ph.box[3], &b[0], &b[1]);
+    const int32_t box[4] = {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]),
+                            std::max(a[1], b[1])};
+    int32_t single[95][2], mean[95][2];
+    Lineth_SetBoxFits(1);
+    ASSERT_EQ(FitInBox(turned, model, box, single, c.code), 0);
+    Lineth_SetBoxFits(2);
+    ASSERT_EQ(FitInBox(turned, model, box, mean, c.code), 0);
+    Lineth_SetBoxFits(keep);
+    // Eyes above the mouth in the face's own frame: the chin lies toward the side the turn put it.
+    const double eyesX = (single[39][0] + single[57][0]) / 2.0,
+                 mouthX = (single[75][0] + single[81][0]) / 2.0;
+    EXPECT_EQ(mouthX < eyesX, c.turn == 1);
+    const double eyes = std::hypot((single[51][0] + single[57][0] - single[39][0] - single[45][0]) / 2.0,
+                                   (single[51][1] + single[57][1] - single[39][1] - single[45][1]) / 2.0);
+    double apart = 0;
+    for (int32_t k = 0; k < 95; ++k)
+      apart += std::hypot(mean[k][0] - single[k][0], mean[k][1] - single[k][1]) / eyes / 95;
+    EXPECT_LT(apart, 0.04);
+  }
 }
