@@ -18,7 +18,8 @@
 // predictor a grey image), made once per photo and not timed. Faces come from the engine's own
 // detection (KVX_FaceDetect, not timed); the predictor gets the same box. Ours is also timed with
 // its trained refinement switched off (Lineth_SetRefinement), run by run beside the others, which
-// gives the refinement's own share.
+// gives the refinement's own share, and with the fits on 13 cuts of the sheet averaged
+// (Lineth_SetBoxFits(13)), which gives their cost.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "engine/KarvexFace.h"
+#include "engine/outline/OutlineFit.h"
 #include "engine/outline/Refine.h"
 #include "tools/detect/Photo.h"
 #include "tools/dlibshape/ShapeSet.h"
@@ -133,6 +135,7 @@ struct FaceRow {
   int32_t width = 0;  // face box width, pixels
   bool fitted = false;
   std::vector<double> ours, plain;  // plain: without the refinement
+  std::vector<double> cuts;         // the mean of the fits on 13 cuts of the sheet (Lineth_SetBoxFits(13))
   std::vector<std::vector<double>> peers;
 };
 
@@ -261,11 +264,18 @@ int main(int argc, char** argv) {
         OurOutline(handle, f);
         const auto t5 = std::chrono::steady_clock::now();
         Lineth_SetRefinement(true);
+        const int32_t keep = Lineth_BoxFits();
+        Lineth_SetBoxFits(13);
+        const auto t6 = std::chrono::steady_clock::now();
+        OurOutline(handle, f);
+        const auto t7 = std::chrono::steady_clock::now();
+        Lineth_SetBoxFits(keep);
         if (run == 0) {
           row.fitted = fitted;
         } else {
           row.ours.push_back(Ms(t1 - t0));
           row.plain.push_back(Ms(t5 - t4));
+          row.cuts.push_back(Ms(t7 - t6));
         }
         for (size_t p = 0; p < peers.size(); ++p) {
 #if LUMETRIX_WITH_DLIB
@@ -298,20 +308,21 @@ int main(int argc, char** argv) {
 #endif
   }
   if (peers.empty()) printf("no dlib predictor model: our rows only\n");
-  printf("%-44s %6s %8s %8s", "photo", "box", "ours", "unrefined");
+  printf("%-44s %6s %8s %8s %8s", "photo", "box", "ours", "unrefined", "13 cuts");
   for (size_t p = 0; p < peers.size(); ++p) printf("  peer%zu ms  ratio", p + 1);
   printf("\n");
-  std::vector<double> ours, plain, refinement;
+  std::vector<double> ours, plain, refinement, single;
   std::vector<std::vector<double>> peer(peers.size()), ratio(peers.size());
   int32_t notFitted = 0;
   for (const FaceRow& row : rows) {
-    const double o = Median(row.ours), u = Median(row.plain);
+    const double o = Median(row.ours), u = Median(row.plain), c = Median(row.cuts);
     ours.push_back(o);
+    single.push_back(c);
     plain.push_back(u);
     refinement.push_back(o - u);
     notFitted += !row.fitted;
     std::string name = row.photo.size() > 44 ? "..." + row.photo.substr(row.photo.size() - 41) : row.photo;
-    printf("%-44s %6d %8.3f %8.3f", name.c_str(), row.width, o, u);
+    printf("%-44s %6d %8.3f %8.3f %8.3f", name.c_str(), row.width, o, u, c);
     for (size_t p = 0; p < peers.size(); ++p) {
       const double d = Median(row.peers[p]);
       peer[p].push_back(d);
@@ -320,8 +331,10 @@ int main(int argc, char** argv) {
     }
     printf("%s\n", row.fitted ? "" : "  (our fit failed)");
   }
-  printf("median over the faces: ours %.3f ms, unrefined %.3f ms (refinement per face, median %.3f ms)",
-         Median(ours), Median(plain), Median(refinement));
+  printf(
+      "median over the faces: ours %.3f ms, unrefined %.3f ms (refinement per face, median %.3f ms), 13 "
+      "cuts averaged %.3f ms",
+      Median(ours), Median(plain), Median(refinement), Median(single));
   for (size_t p = 0; p < peers.size(); ++p)
     printf(", peer%zu %.3f ms (ours / peer per face, median: %.2f)", p + 1, Median(peer[p]),
            Median(ratio[p]));

@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 
 #include "engine/outline/CandidateCluster.h"
 #include "engine/outline/PointFeatures.h"
@@ -216,21 +218,19 @@ int32_t Lineth_FitStage4(Lineth_StageModel* model, MemMgr* mgr, const Lineth_She
   return FitGroup(kRule, &model->s4, mgr, sheet, face, points, params ? params : model->s4.params, nullptr);
 }
 
-int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,
-                          const Lineth_SheetImage* sheet, const Lineth_FaceBox* face,
-                          const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
-                          const Lineth_SheetKeys* keys, int32_t points[95][2]) {
-  if (!points) return LINETH_ERR_MISSING;
-  // The stages read fixed sections of the model file: a shorter file is refused before any is read.
-  if (!modelBytes || modelSize < LINETH_MODEL_FILE_BYTES) return LINETH_ERR_CONVERT;
-  // Without the caller's key points the locator finds them on the sheet; stage 1 hands back its
-  // failure.
+namespace {
+
+// The stages 1 to 5 from one set of key points (the locator's on the sheet when `keys` is null):
+// the 95 source-image points, or the first failing result.
+int32_t FitStages(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize, const Lineth_SheetImage* sheet,
+                  const Lineth_FaceBox* face, const Lineth_RotationRecord* rotation,
+                  const Lineth_CropRecord* crop, const Lineth_SheetKeys* keys, int32_t work[95][2]) {
   Lineth_SheetKeys located;
   if (!keys && sheet && face) {
     located.result = Lineth_LocateSheetKeys(mgr, sheet, face, located.point);
     keys = &located;
   }
-  int32_t work[95][2] = {};
+  memset(work, 0, sizeof(int32_t) * 95 * 2);
   for (int32_t stage = 1; stage <= 5; ++stage) {
     Lineth_StageModel* model = nullptr;
     switch (stage) {
@@ -275,19 +275,150 @@ int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSi
     Lineth_FreeStage(stage, &model, mgr);
     if (result != LINETH_OK) return result;
   }
-  // The trained refinement after the lip stage, round by round as the model file carries them: it
-  // only reads the sheet, and an outline it cannot refine (no memory for the gray sheet) stays as the
-  // stages left it.
-  Lineth_Refiner refiner;
-  if (Lineth_RefinementOn() && Lineth_FindRefiner(modelBytes, modelSize, 0, &refiner)) {
-    int32_t grayResult = LINETH_OK;
-    Lineth_GrayImage* gray = Lineth_MakeSheetGray(mgr, sheet, &grayResult);
-    if (gray) {
-      for (int32_t round = 0; Lineth_FindRefiner(modelBytes, modelSize, round, &refiner); ++round)
-        if (!Lineth_RefineOutline(&refiner, gray, rotation, crop, work)) break;
-      MemFree(mgr, gray);
+  return LINETH_OK;
+}
+
+// The box moves the located chain is fitted from, as shares of the face box's side: centre moves
+// across and down, and the scale about the centre. The first is the caller's box; Lineth_SetBoxFits
+// takes the first n.
+struct BoxMove {
+  float dx, dy, scale;
+};
+constexpr BoxMove kBoxMoves[] = {
+    {0, 0, 1},          {0.03f, 0, 1}, {-0.03f, 0, 1},    {0, 0.03f, 1},       {0, -0.03f, 1},
+    {0, 0, 1.06f},      {0, 0, 0.94f}, {0.03f, 0.03f, 1}, {-0.03f, -0.03f, 1}, {0.03f, -0.03f, 1},
+    {-0.03f, 0.03f, 1}, {0, 0, 1.12f}, {0, 0, 0.88f},
+};
+constexpr int32_t kMaxBoxFits = static_cast<int32_t>(sizeof(kBoxMoves) / sizeof(kBoxMoves[0]));
+std::atomic<int32_t> gBoxFits{1};
+
+// The sheet as the key sheet builder would have cut it from the source around the face box moved
+// by `m`: the crop moved and scaled with the box, resampled from the sheet itself (bilinear, held to
+// its edges), the face box in the sheet and the turn as they were. Writes `out` (the same size as
+// the sheet) and the moved crop record.
+void CutMovedSheet(const Lineth_SheetImage& sheet, const Lineth_FaceBox& face, const Lineth_RotationRecord& r,
+                   const Lineth_CropRecord& crop, const BoxMove& m, Lineth_SheetImage* out,
+                   Lineth_CropRecord* moved) {
+  const double S = crop.sheetWidth, toSource = crop.size / S;
+  // The box's centre in the source is the turn's centre t on the unturned sheet.
+  const double tx = r.tx, ty = r.ty;
+  const double cx = crop.x + tx * toSource, cy = crop.y + ty * toSource;
+  const double size = std::max(1.0, std::round(crop.size * static_cast<double>(m.scale)));
+  const double scale = size / crop.size;
+  const double x0 = std::round(cx + (crop.x - cx) * scale + m.dx * face.width * toSource);
+  const double y0 = std::round(cy + (crop.y - cy) * scale + m.dy * face.height * toSource);
+  *moved = {Lineth_SaturateToInt(x0), Lineth_SaturateToInt(y0), Lineth_SaturateToInt(size), crop.sheetWidth};
+  // Unturned: u = scale u' + o. Turned (X = R (u - t) + t, R = [a -b; b a]): X = scale X' + q.
+  const double ox = (x0 - crop.x) / toSource, oy = (y0 - crop.y) / toSource;
+  const double ux = scale * tx + ox - tx, uy = scale * ty + oy - ty;
+  const double qx = -scale * tx + r.a * ux - r.b * uy + tx, qy = -scale * ty + r.b * ux + r.a * uy + ty;
+  const int32_t W = sheet.width, H = sheet.height, pairs = W / 2;
+  auto clampTo = [](double v, double hi) { return v < 0 ? 0.0 : (v > hi ? hi : v); };
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* d = out->pixels + static_cast<ptrdiff_t>(y) * out->pitch;
+    const double sy = clampTo(scale * y + qy, H - 1);
+    const int32_t y0i = static_cast<int32_t>(sy), y1i = std::min(y0i + 1, H - 1);
+    const double fy = sy - y0i;
+    const uint8_t* r0 = sheet.pixels + static_cast<ptrdiff_t>(y0i) * sheet.pitch;
+    const uint8_t* r1 = sheet.pixels + static_cast<ptrdiff_t>(y1i) * sheet.pitch;
+    auto at = [&](int32_t x, int32_t byte) {  // byte 0: luma of pixel x; 1, 3: the pair x's chroma
+      const int32_t i = byte == 0 ? 2 * x : 4 * x + byte;
+      return r0[i] + (r1[i] - r0[i]) * fy;
+    };
+    for (int32_t x = 0; x < W; ++x) {
+      const double sx = clampTo(scale * x + qx, W - 1);
+      const int32_t x0i = static_cast<int32_t>(sx), x1i = std::min(x0i + 1, W - 1);
+      const double fx = sx - x0i;
+      d[2 * x] = static_cast<uint8_t>(at(x0i, 0) + (at(x1i, 0) - at(x0i, 0)) * fx + 0.5);
+    }
+    for (int32_t p = 0; p < pairs; ++p) {
+      // The pair's chroma sits between its two pixels.
+      const double sp = clampTo((scale * (2 * p + 0.5) + qx - 0.5) / 2, pairs - 1);
+      const int32_t p0 = static_cast<int32_t>(sp), p1 = std::min(p0 + 1, pairs - 1);
+      const double fp = sp - p0;
+      for (const int32_t byte : {1, 3})
+        d[4 * p + byte] = static_cast<uint8_t>(at(p0, byte) + (at(p1, byte) - at(p0, byte)) * fp + 0.5);
     }
   }
+}
+
+// The trained refinement after the lip stage, round by round as the model file carries them: it only
+// reads the sheet, and an outline it cannot refine (no memory for the gray sheet) stays as the stages
+// left it.
+void Refine(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize, const Lineth_SheetImage* sheet,
+            const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop, int32_t work[95][2]) {
+  Lineth_Refiner refiner;
+  if (!Lineth_RefinementOn() || !Lineth_FindRefiner(modelBytes, modelSize, 0, &refiner)) return;
+  int32_t grayResult = LINETH_OK;
+  Lineth_GrayImage* gray = Lineth_MakeSheetGray(mgr, sheet, &grayResult);
+  if (!gray) return;
+  for (int32_t round = 0; Lineth_FindRefiner(modelBytes, modelSize, round, &refiner); ++round)
+    if (!Lineth_RefineOutline(&refiner, gray, rotation, crop, work)) break;
+  MemFree(mgr, gray);
+}
+
+}  // namespace
+
+void Lineth_SetBoxFits(int32_t count) {
+  gBoxFits.store(std::clamp<int32_t>(count, 1, kMaxBoxFits), std::memory_order_relaxed);
+}
+
+int32_t Lineth_BoxFits() {
+  return gBoxFits.load(std::memory_order_relaxed);
+}
+
+int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,
+                          const Lineth_SheetImage* sheet, const Lineth_FaceBox* face,
+                          const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
+                          const Lineth_SheetKeys* keys, int32_t points[95][2]) {
+  if (!points) return LINETH_ERR_MISSING;
+  // The stages read fixed sections of the model file: a shorter file is refused before any is read.
+  if (!modelBytes || modelSize < LINETH_MODEL_FILE_BYTES) return LINETH_ERR_CONVERT;
+  int32_t work[95][2];
+  // Cuts are made of packed sheets the builder could have written, turned by quarter turns only.
+  const bool cuttable = !keys && sheet && sheet->pixels && face && rotation && crop && crop->size > 0 &&
+                        crop->sheetWidth > 0 && sheet->format == LINETH_FMT_YUYV && sheet->width >= 2 &&
+                        sheet->width % 2 == 0 && sheet->height > 0 &&
+                        sheet->pitch >= 2 * static_cast<int64_t>(sheet->width) &&
+                        static_cast<int64_t>(sheet->pitch) * sheet->height <= LINETH_SHEET_BUFFER_BYTES &&
+                        (rotation->a == 0) != (rotation->b == 0) && rotation->a >= -1 && rotation->a <= 1 &&
+                        rotation->b >= -1 && rotation->b <= 1;
+  const int32_t fits = cuttable ? Lineth_BoxFits() : 1;
+  int32_t result = FitStages(mgr, modelBytes, modelSize, sheet, face, rotation, crop, keys, work);
+  if (result == LINETH_OK) Refine(mgr, modelBytes, modelSize, sheet, rotation, crop, work);
+  if (fits > 1) {
+    // The located chain also on the sheets the builder would cut around moved face boxes, averaged:
+    // the locator's and the stages' choices jump with the cut, their mean much less. Fits that fail
+    // are left out of the mean.
+    const uint32_t bytes = static_cast<uint32_t>(sheet->pitch) * static_cast<uint32_t>(sheet->height);
+    uint8_t* pixels = static_cast<uint8_t*>(MemAlloc(mgr, bytes));
+    if (!pixels) return LINETH_ERR_NO_MEMORY;
+    Lineth_SheetImage cut{sheet->format, pixels, sheet->width, sheet->height, sheet->pitch};
+    double sum[95][2] = {};
+    int32_t counted = 0;
+    auto add = [&](const int32_t p[95][2]) {
+      for (int32_t k = 0; k < 95; ++k) sum[k][0] += p[k][0], sum[k][1] += p[k][1];
+      ++counted;
+    };
+    if (result == LINETH_OK) add(work);
+    int32_t moved[95][2];
+    for (int32_t i = 1; i < fits; ++i) {
+      Lineth_CropRecord movedCrop;
+      CutMovedSheet(*sheet, *face, *rotation, *crop, kBoxMoves[i], &cut, &movedCrop);
+      if (FitStages(mgr, modelBytes, modelSize, &cut, face, rotation, &movedCrop, nullptr, moved) ==
+          LINETH_OK) {
+        Refine(mgr, modelBytes, modelSize, &cut, rotation, &movedCrop, moved);
+        add(moved);
+      }
+    }
+    MemFree(mgr, pixels);
+    if (counted > 0) {
+      result = LINETH_OK;
+      for (int32_t k = 0; k < 95; ++k)
+        for (int32_t c = 0; c < 2; ++c) work[k][c] = static_cast<int32_t>(std::lround(sum[k][c] / counted));
+    }
+  }
+  if (result != LINETH_OK) return result;
   memcpy(points, work, sizeof(work));
   return LINETH_OK;
 }

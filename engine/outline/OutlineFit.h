@@ -37,6 +37,15 @@ int32_t Lineth_FitStage5(Lineth_StageModel* model, MemMgr* mgr, const Lineth_She
 // failed load gives 2, a model file shorter than LINETH_MODEL_FILE_BYTES 4). points receives the 95
 // source-image points only on success. keys null: the key-point locator finds them on the sheet
 // (Lineth_LocateSheetKeys), and its failure is the chain's result.
+// How many cuts of the key sheet the located chain (no caller's keys) is fitted on, 1 to 13 (1 unless
+// set): the sheet as given, then the sheets the builder would have cut around the face box moved by
+// 3% of its side across, down and both, and scaled by 6% and 12%, each resampled from the sheet. Each
+// fit is refined on its own cut; the outline is their mean, and fails only when every fit fails (with
+// the given sheet's result). Each cut costs a whole fit. One setting for the process, read at every
+// fit.
+void Lineth_SetBoxFits(int32_t count);
+int32_t Lineth_BoxFits();
+
 int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,
                           const Lineth_SheetImage* sheet, const Lineth_FaceBox* face,
                           const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,

@@ -47,7 +47,8 @@ while [ "$round" -lt "$rounds" ]; do
         "$build/bin/outlinemodel" "$work/model.dat" $(
             for s in 1 3 4 5 5-mouth; do echo "--stage$s data/outline/stage$s-scores.bin"; done)
     fi
-    run() { "$build/bin/outlineeval" "$points" "$cache" --model "$work/model.dat" --inputs "$@" >/dev/null; }
+    # Single fits (--box-fits 1): the refinement corrects each cut's fit before the fits are averaged.
+    run() { "$build/bin/outlineeval" "$points" "$cache" --model "$work/model.dat" --box-fits 1 --inputs "$@" >/dev/null; }
     run --split tune --teacher-boxes --runs "$work/tune.tsv" &
     run --split train --jitter 5 --seed 1 --runs "$work/train.tsv" &
     run --split train --jitter 2 --seed 7 --roll -12 --runs "$work/train-l.tsv" &

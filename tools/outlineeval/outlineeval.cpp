@@ -40,7 +40,9 @@
 // teacher's 95 points and the chain's ("-" when the fit failed), all in photo pixels; --inputs adds
 // the refinement's image inputs at the chain's points (Refine.h); --teacher-boxes adds the faces the
 // detector misses, fitted in the teacher's box as upright faces (reported roll -1).
-// --no-refine switches the outline's trained refinement off (the chain as its fixed steps leave it).
+// --no-refine switches the outline's trained refinement off (the chain as its fixed steps leave it);
+// --box-fits N sets how many cuts of the key sheet the chain is fitted on and averaged (1: the
+// single fit; Lineth_SetBoxFits).
 //
 // --hand measures the faces of the hand-placed file instead (any split; photos under CACHE or the
 // source tree): the 16 key points of (a) the teacher (the point set's face nearest to the hand
@@ -193,7 +195,8 @@ const toolcli::Tool kTool{
     "outlineeval",
     "Usage: outlineeval POINTS.tsv CACHE [--split S] [--model OUTLINE.dat] [--fitted OUT.tsv] [--limit N]\n"
     "                   [--roll DEG] [--hand HAND-KEYS.tsv] [--faces]\n"
-    "                   [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]",
+    "                   [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]\n"
+    "                   [--box-fits N]",
     "Measures the outline fit against the outline teacher's points on one split of its point set\n"
     "(default test), or against hand-placed key points (--hand).",
     {{"--split", true},
@@ -208,6 +211,7 @@ const toolcli::Tool kTool{
      {"--seed", true},
      {"--inputs"},
      {"--teacher-boxes"},
+     {"--box-fits", true},
      {"--no-refine"}}};
 
 // The photo as the engine's packed 4:2:2 image (the pixels stay in `yuyv`).
@@ -498,6 +502,8 @@ int main(int argc, char** argv) {
       withInputs = true;
     } else if (a == "--teacher-boxes") {
       teacherBoxes = true;
+    } else if (a == "--box-fits" && i + 1 < argc) {
+      Lineth_SetBoxFits(atoi(argv[++i]));
     } else if (a == "--no-refine") {
       Lineth_SetRefinement(false);
     } else if (!a.empty() && a[0] == '-') {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -313,6 +315,30 @@ std::vector<uint8_t> ToYuyv(const Rgb& p) {
   return out;
 }
 
+// The whole chain on the photo's face in `box` {left, top, right, bottom}: the key sheet, the fit;
+// points in the photo.
+int32_t FitInBox(const Rgb& rgb, const std::vector<uint8_t>& model, const int32_t box[4], int32_t pts[95][2],
+                 int32_t turnCode = LINETH_TURN_NONE) {
+  std::vector<uint8_t> yuyv = ToYuyv(rgb);
+  KVX_Image image{};
+  image.format = KVX_FMT_YUYV;
+  image.width = rgb.w & ~1;
+  image.height = rgb.h;
+  image.plane[0] = yuyv.data();
+  image.pitch[0] = image.width * 2;
+  std::vector<uint8_t> pixels(LINETH_SHEET_BUFFER_BYTES);
+  Lineth_SheetImage sheet{0, pixels.data(), 0, 0, 0};
+  const Lineth_FaceBox face{box[0], box[1], box[2] - box[0], box[3] - box[1]};
+  Lineth_FaceBox inSheet;
+  Lineth_RotationRecord rotation;
+  Lineth_CropRecord crop;
+  const int32_t made =
+      Lineth_MakeKeySheet(nullptr, &image, &sheet, turnCode, &face, &inSheet, &rotation, &crop);
+  if (made != 0) return made;
+  return Lineth_FitOutline(nullptr, model.data(), model.size(), &sheet, &inSheet, &rotation, &crop, nullptr,
+                           pts);
+}
+
 }  // namespace
 
 TEST(OutlineRealPhoto, TrainedFitPutsEyesNoseAndMouthIntoTheirBoxes) {
@@ -339,25 +365,8 @@ TEST(OutlineRealPhoto, TrainedFitPutsEyesNoseAndMouthIntoTheirBoxes) {
     SCOPED_TRACE(ph.name);
     Rgb rgb;
     if (!ReadJpeg(ph.path, &rgb, &why)) SKIP_OR_FAIL_MISSING(why);
-    std::vector<uint8_t> yuyv = ToYuyv(rgb);
-    KVX_Image image{};
-    image.format = KVX_FMT_YUYV;
-    image.width = rgb.w & ~1;
-    image.height = rgb.h;
-    image.plane[0] = yuyv.data();
-    image.pitch[0] = image.width * 2;
-    std::vector<uint8_t> pixels(LINETH_SHEET_BUFFER_BYTES);
-    Lineth_SheetImage sheet{0, pixels.data(), 0, 0, 0};
-    const Lineth_FaceBox face{ph.box[0], ph.box[1], ph.box[2] - ph.box[0], ph.box[3] - ph.box[1]};
-    Lineth_FaceBox inSheet;
-    Lineth_RotationRecord rotation;
-    Lineth_CropRecord crop;
-    ASSERT_EQ(
-        Lineth_MakeKeySheet(nullptr, &image, &sheet, LINETH_TURN_NONE, &face, &inSheet, &rotation, &crop), 0);
     int32_t pts[95][2];
-    ASSERT_EQ(Lineth_FitOutline(nullptr, model.data(), model.size(), &sheet, &inSheet, &rotation, &crop,
-                                nullptr, pts),
-              0);
+    ASSERT_EQ(FitInBox(rgb, model, ph.box, pts), 0);
     auto expectInside = [&](const int32_t b[4], int32_t first, int32_t last, const char* what) {
       for (int32_t i = first; i <= last; ++i) {
         EXPECT_TRUE(pts[i][0] >= b[0] && pts[i][0] <= b[2] && pts[i][1] >= b[1] && pts[i][1] <= b[3])
@@ -367,5 +376,103 @@ TEST(OutlineRealPhoto, TrainedFitPutsEyesNoseAndMouthIntoTheirBoxes) {
     expectInside(boxes[k].eyes, 39, 62, "eye");
     expectInside(boxes[k].nose, 63, 74, "nose");
     expectInside(boxes[k].mouth, 75, 94, "mouth");
+  }
+}
+
+TEST(OutlineRealPhoto, OutlineHoldsStillUnderSmallBoxMoves) {
+  // Moving the face box by 2 pixels or scaling it by a tenth moves the fitted points, on average,
+  // by little of the eye distance: the fits on several cuts of the sheet averaged hold the outline
+  // stiller than the single fit, whose choices jump with the cut (five cuts here, to keep the test
+  // short).
+  std::vector<uint8_t> model;
+  std::string why;
+  ASSERT_TRUE(TrainedModelFile(&model, &why)) << why;
+  EXPECT_EQ(Lineth_BoxFits(), 1);  // the default: one fit a face
+  const Photo ph = Photos()[1];
+  Rgb rgb;
+  if (!ReadJpeg(ph.path, &rgb, &why)) SKIP_OR_FAIL_MISSING(why);
+  const int32_t* b = ph.box;
+  const int32_t grow = (b[2] - b[0]) / 20;
+  const int32_t moves[2][4] = {{b[0] + 2, b[1], b[2] + 2, b[3]},
+                               {b[0] - grow, b[1] - grow, b[2] + grow, b[3] + grow}};
+  const int32_t keep = Lineth_BoxFits();
+  double moved[2] = {};
+  int32_t single[95][2];
+  for (const int32_t fits : {1, 2, 5}) {
+    Lineth_SetBoxFits(fits);
+    int32_t base[95][2];
+    ASSERT_EQ(FitInBox(rgb, model, b, base), 0);
+    if (fits == 1) memcpy(single, base, sizeof(single));
+    const double eyes = std::hypot((base[51][0] + base[57][0] - base[39][0] - base[45][0]) / 2.0,
+                                   (base[51][1] + base[57][1] - base[39][1] - base[45][1]) / 2.0);
+    // The cuts' points come back into the photo where the single fit put them, give or take its
+    // own jumps: the second cut alone (moved across by 3% of the box) mapped back wrongly would shift
+    // the mean by a share of the box.
+    double apart = 0;
+    for (int32_t k = 0; k < 95; ++k)
+      apart += std::hypot(base[k][0] - single[k][0], base[k][1] - single[k][1]) / eyes / 95;
+    EXPECT_LT(apart, 0.04) << fits << " cuts";
+    if (fits == 2) continue;
+    double sum = 0;
+    for (const auto& m : moves) {
+      int32_t pts[95][2];
+      ASSERT_EQ(FitInBox(rgb, model, m, pts), 0);
+      for (int32_t k = 0; k < 95; ++k) sum += std::hypot(pts[k][0] - base[k][0], pts[k][1] - base[k][1]);
+    }
+    moved[fits > 1] = sum / (2 * 95) / eyes;
+  }
+  Lineth_SetBoxFits(keep);
+  printf("mean point move %.4f of the eye distance from one cut, %.4f from five\n", moved[0], moved[1]);
+  EXPECT_LT(moved[1], 0.7 * moved[0]);
+  EXPECT_LT(moved[1], 0.03);
+}
+
+TEST(OutlineRealPhoto, CutsOfTurnedSheetsMapBackIntoThePhoto) {
+  // A face lying on its side is fitted on a turned key sheet; the cuts of that sheet move its crop in
+  // the source, so a cut turned the wrong way would shift the mean. The mean of the sheet and one cut
+  // moved across by 3% of the box stays where the single fit is, and the face keeps its layout.
+  std::vector<uint8_t> model;
+  std::string why;
+  ASSERT_TRUE(TrainedModelFile(&model, &why)) << why;
+  const Photo ph = Photos()[1];
+  Rgb rgb;
+  if (!ReadJpeg(ph.path, &rgb, &why)) SKIP_OR_FAIL_MISSING(why);
+  const struct {
+    int32_t turn, code;  // Place's turn of the photo, the sheet's turn that stands the face up
+  } cases[] = {{1, LINETH_TURN_270}, {2, LINETH_TURN_90}};
+  const int32_t keep = Lineth_BoxFits();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.turn);
+    Rgb turned;
+    turned.w = rgb.h, turned.h = rgb.w;
+    turned.px.resize(rgb.px.size());
+    for (int32_t y = 0; y < rgb.h; ++y)
+      for (int32_t x = 0; x < rgb.w; ++x) {
+        int32_t nx, ny;
+        Place(c.turn, rgb.w, rgb.h, x, y, &nx, &ny);
+        memcpy(&turned.px[(static_cast<size_t>(ny) * turned.w + nx) * 3],
+               &rgb.px[(static_cast<size_t>(y) * rgb.w + x) * 3], 3);
+      }
+    int32_t a[2], b[2];
+    Place(c.turn, rgb.w, rgb.h, ph.box[0], ph.box[1], &a[0], &a[1]);
+    Place(c.turn, rgb.w, rgb.h, ph.box[2], ph.box[3], &b[0], &b[1]);
+    const int32_t box[4] = {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]),
+                            std::max(a[1], b[1])};
+    int32_t single[95][2], mean[95][2];
+    Lineth_SetBoxFits(1);
+    ASSERT_EQ(FitInBox(turned, model, box, single, c.code), 0);
+    Lineth_SetBoxFits(2);
+    ASSERT_EQ(FitInBox(turned, model, box, mean, c.code), 0);
+    Lineth_SetBoxFits(keep);
+    // Eyes above the mouth in the face's own frame: the chin lies toward the side the turn put it.
+    const double eyesX = (single[39][0] + single[57][0]) / 2.0,
+                 mouthX = (single[75][0] + single[81][0]) / 2.0;
+    EXPECT_EQ(mouthX < eyesX, c.turn == 1);
+    const double eyes = std::hypot((single[51][0] + single[57][0] - single[39][0] - single[45][0]) / 2.0,
+                                   (single[51][1] + single[57][1] - single[39][1] - single[45][1]) / 2.0);
+    double apart = 0;
+    for (int32_t k = 0; k < 95; ++k)
+      apart += std::hypot(mean[k][0] - single[k][0], mean[k][1] - single[k][1]) / eyes / 95;
+    EXPECT_LT(apart, 0.04);
   }
 }
