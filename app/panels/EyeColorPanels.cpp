@@ -171,20 +171,7 @@ int32_t CEyeEyeShadowSubPanel::CreateParts() {
   return swatches && selector && strip ? 1 : 0;
 }
 
-bool CEyeEyeShadowSubPanel::TakeTemplateColors(const std::string& name) {
-  CFeatureGridItem* item = FindStripItemNoCase(m_strips[0], name);
-  if (!item) return false;
-  TakeItemColors(item);
-  return true;
-}
-
-int32_t CEyeEyeShadowSubPanel::SelectTemplateByIndex(int32_t i) {
-  CFeatureGridItem* item = StripItem(m_strips[0], i);
-  if (!item) return 0;
-  m_strips[0].name = item->GetTemplateName();
-  TakeItemColors(item);
-  return 1;
-}
+int32_t CEyeEyeShadowSubPanel::SelectTemplateByIndex(int32_t i) { return SelectTemplateAndColors(i); }
 
 bool CEyeEyeShadowSubPanel::TakeTemplate(CfgTemplate* chosen) {
   m_strips[0].name = chosen->GetName();

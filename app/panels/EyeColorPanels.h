@@ -63,8 +63,6 @@ class CEyeEyeShadowSubPanel final : public CMakeupSubPanel {
   }
 
  private:
-  // The colours of the first strip item named `name` (any case); false when there is none.
-  bool TakeTemplateColors(const std::string& name);
   void ShowValues(const std::string& name, int32_t intensity, int32_t glitter);
 };
 

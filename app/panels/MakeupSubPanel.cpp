@@ -274,7 +274,7 @@ int32_t CMakeupSubPanel::FillTemplateGrid(TemplateStrip& strip) {
     if (templates->GetAt(static_cast<uint32_t>(i), &t) != S_OK || !t) continue;
     CAppAutoPtr<CfgTemplate> held;
     held.Attach(t);
-    items->AddItem(new CFeatureGridItem(this, t));
+    items->AddItem(Make<CFeatureGridItem>(this, t).Get());
     strip.keys.emplace(WithoutExtension(t->GetName()), items->GetCount() - 1);
   }
   strip.grid->SetItemArray(items.Get(), -1);
@@ -401,6 +401,7 @@ int32_t CMakeupSubPanel::FillColorGrid(bool keepSelector) {
       if (templates->FindByName(m_strips[0].name.c_str(), &t) == S_OK && t) found.Attach(t);
     }
   }
+  if (!found && m_swatchesKeptWhenEmpty) return 0;
   CAppAutoPtr<CMyGridItemArray> items(new CMyGridItemArray());
   if (found) {
     for (int32_t i = 0; i < m_colorCount; ++i) {
@@ -408,7 +409,7 @@ int32_t CMakeupSubPanel::FillColorGrid(bool keepSelector) {
       if (found->GetLayerImage(&layer, i) != S_OK || !layer) continue;
       CAppAutoPtr<CImageData> held;
       held.Attach(layer);
-      items->AddItem(new CSelectColorGridItem(this, m_colors[i], layer));
+      items->AddItem(Make<CSelectColorGridItem>(this, m_colors[i], layer).Get());
     }
   }
   m_colorGrid->SetItemArray(items.Get(), m_colorIndex);
@@ -429,6 +430,21 @@ void CMakeupSubPanel::TakeItemColors(CFeatureGridItem* item) {
   for (int32_t i = 0; i < kMakeupColorSlots; ++i) m_colors[i] = i < m_colorCount ? list[i] : 0;
   m_colorIndex = 0;
   FillColorGrid(false);
+}
+
+bool CMakeupSubPanel::TakeTemplateColors(const std::string& name) {
+  CFeatureGridItem* item = m_strips.empty() ? nullptr : FindStripItemNoCase(m_strips[0], name);
+  if (!item) return false;
+  TakeItemColors(item);
+  return true;
+}
+
+int32_t CMakeupSubPanel::SelectTemplateAndColors(int32_t i) {
+  CFeatureGridItem* item = m_strips.empty() ? nullptr : StripItem(m_strips[0], i);
+  if (!item) return 0;
+  m_strips[0].name = item->GetTemplateName();
+  TakeItemColors(item);
+  return 1;
 }
 
 void CMakeupSubPanel::LoadBlockColors(const int32_t* colors, int32_t count) {

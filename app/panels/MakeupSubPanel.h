@@ -132,6 +132,10 @@ class CMakeupSubPanel : public CDIYSubPanelBase, public IFeatureGridOwner {
   int32_t FillColorGrid(bool keepSelector);
   // Takes the colours of a template item (count bounded), index 0, and refills the swatches.
   void TakeItemColors(CFeatureGridItem* item);
+  // The colours of the first strip item named `name` (any case); false, nothing changed, without one.
+  bool TakeTemplateColors(const std::string& name);
+  // Item i of the first strip becomes the current template with its colours; 1 when there is one.
+  int32_t SelectTemplateAndColors(int32_t i);
   // Loads the colours of the block's slots (count bounded into 0..4).
   void LoadBlockColors(const int32_t* colors, int32_t count);
   void StoreBlockColors(int32_t* colors, int32_t* count) const;
@@ -157,6 +161,7 @@ class CMakeupSubPanel : public CDIYSubPanelBase, public IFeatureGridOwner {
   std::vector<size_t> m_wheelStrips;    // strips registered as wheel elements
   std::vector<size_t> m_visibleOnFind;  // controls made visible by FindControls
   bool m_lookupStopsAtMissing = false;
+  bool m_swatchesKeptWhenEmpty = false;  // no colours or no template: the swatches stay as they are
   size_t m_colorPatch = SIZE_MAX;  // the patch that shows m_color, if the panel has one
   bool m_guard = false;
   Ref<CColorSelector> m_selector;
