@@ -5,8 +5,8 @@
 namespace MyApp {
 namespace {
 
-constexpr SubPanelControlName kBlushNames[] = {"Chk_Blush",     "Chk_Blushtri",    "Dpl_Blush",
-                                               "Scr_IntenBlush", "Edt_BlushName",  "tgd_BlushColorS",
+constexpr SubPanelControlName kBlushNames[] = {"Chk_Blush",        "Chk_Blushtri",     "Dpl_Blush",
+                                               "Scr_IntenBlush",   "Edt_BlushName",    "tgd_BlushColorS",
                                                "tgd_BlushFacebin", "Dpl_BlushColorPie"};
 enum : size_t { kBLScroll = 3, kBLNumber = 4, kBLSwatches = 5, kBLStrip = 6, kBLHost = 7 };
 int32_t g_blushReentry = 0;

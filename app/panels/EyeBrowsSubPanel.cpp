@@ -5,9 +5,9 @@
 namespace MyApp {
 namespace {
 
-constexpr SubPanelControlName kBrowNames[] = {"Chk_SE",      "Chk_SEtRI",     "Pan_SEShowhide", "Scr_SE",
-                                              "Edt_SEName",  "Dpl_SE",        "Pan_SEColor",    "tgd_SEFacebin",
-                                              "Scr_SED",     "Edt_SEDName",   "Dpl_SEColorPie"};
+constexpr SubPanelControlName kBrowNames[] = {"Chk_SE",     "Chk_SEtRI",   "Pan_SEShowhide", "Scr_SE",
+                                              "Edt_SEName", "Dpl_SE",      "Pan_SEColor",    "tgd_SEFacebin",
+                                              "Scr_SED",    "Edt_SEDName", "Dpl_SEColorPie"};
 enum : size_t {
   kSEThickness = 3,
   kSEThicknessNumber = 4,
@@ -23,8 +23,8 @@ int32_t g_darknessReentry = 0;
 
 }  // namespace
 
-CShapeEyeBrowsSubPanel::CShapeEyeBrowsSubPanel(IAPPFramework* framework, CMainWndMgr* manager, Element* content,
-                                               CCustomPanel* owner)
+CShapeEyeBrowsSubPanel::CShapeEyeBrowsSubPanel(IAPPFramework* framework, CMainWndMgr* manager,
+                                               Element* content, CCustomPanel* owner)
     : CMakeupSubPanel(framework, manager, content, owner, kSubEyeBrows, kBrowNames, std::size(kBrowNames)) {
   m_strips.push_back({kSEStrip, kKindEyeBrow, true, {}, {}, {}});
   m_sliders.push_back({kSEThickness, kSEThicknessNumber, &g_thicknessReentry});

@@ -8,7 +8,8 @@ namespace MyApp {
 
 class CShapeEyeBrowsSubPanel final : public CMakeupSubPanel {
  public:
-  CShapeEyeBrowsSubPanel(IAPPFramework* framework, CMainWndMgr* manager, Element* content, CCustomPanel* owner);
+  CShapeEyeBrowsSubPanel(IAPPFramework* framework, CMainWndMgr* manager, Element* content,
+                         CCustomPanel* owner);
   void Refresh() override;
   static constexpr int32_t kDefaultThickness = 20;
   static constexpr int32_t kDefaultDarkness = 60;
@@ -19,7 +20,9 @@ class CShapeEyeBrowsSubPanel final : public CMakeupSubPanel {
  protected:
   int32_t CreateParts() override;
   void Apply(int32_t enable, int32_t recordUndo) override;
-  int32_t* EnableField(tagStyleParam* block) const override { return block ? &block->eyeBrowEnable : nullptr; }
+  int32_t* EnableField(tagStyleParam* block) const override {
+    return block ? &block->eyeBrowEnable : nullptr;
+  }
 
  private:
   void ShowValues(int32_t color, int32_t darkness, int32_t thickness);

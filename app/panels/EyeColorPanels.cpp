@@ -171,7 +171,9 @@ int32_t CEyeEyeShadowSubPanel::CreateParts() {
   return swatches && selector && strip ? 1 : 0;
 }
 
-int32_t CEyeEyeShadowSubPanel::SelectTemplateByIndex(int32_t i) { return SelectTemplateAndColors(i); }
+int32_t CEyeEyeShadowSubPanel::SelectTemplateByIndex(int32_t i) {
+  return SelectTemplateAndColors(i);
+}
 
 bool CEyeEyeShadowSubPanel::TakeTemplate(CfgTemplate* chosen) {
   m_strips[0].name = chosen->GetName();

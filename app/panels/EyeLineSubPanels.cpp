@@ -10,31 +10,56 @@ constexpr SubPanelControlName kLashNames[] = {
     "Chk_EyeLashes", "Chk_EyeLashestRI", "Pan_ELShowhide",  "Scrl_EyeLashes", "Edt_ELName",    "Dpl_EL",
     "Dpl_ELEdt",     "tgd_ELFacebin",    "tgd_ELFacebin_B", "Pan_ELColor",    "Dpl_ELColorPie"};
 constexpr SubPanelControlName kLinerNames[] = {
-    "Chk_EyeLiners",  "Chk_EyeLinerstRI", "Pan_ELiShowhide",  "Scrl_EyeLiner", "Edt_ELiName",
-    "Dpl_ELiEdt",     "tgd_ELiFacebin",   "tgd_ELiFacebin_B", "Pan_ELiColor",  "Dpl_ELiColorPie"};
+    "Chk_EyeLiners", "Chk_EyeLinerstRI", "Pan_ELiShowhide",  "Scrl_EyeLiner", "Edt_ELiName",
+    "Dpl_ELiEdt",    "tgd_ELiFacebin",   "tgd_ELiFacebin_B", "Pan_ELiColor",  "Dpl_ELiColorPie"};
 int32_t g_lashReentry = 0;
 int32_t g_linerReentry = 0;
 
-const EyeLineTraits kLashTraits{
-    kSubEyeLashes, kLashNames, std::size(kLashNames), kKindEyeLashUpper, kKindEyeLashLower,
-    3, 4, 7, 8, 9, 10, 5, false, &g_lashReentry,
-    [](tagStyleParam* b) {
-      return EyeLineFields{&b->eyeLashEnable, &b->eyeLashIntensity, &b->eyeLashColor, b->eyeLashUpperTemplate,
-                           b->eyeLashLowerTemplate};
-    }};
-const EyeLineTraits kLinerTraits{
-    kSubEyeLiner, kLinerNames, std::size(kLinerNames), kKindEyeLinerUpper, kKindEyeLinerLower,
-    3, 4, 6, 7, 8, 9, SIZE_MAX, true, &g_linerReentry,
-    [](tagStyleParam* b) {
-      return EyeLineFields{&b->eyeLinerEnable, &b->eyeLinerIntensity, &b->eyeLinerColor, b->eyeLinerUpperTemplate,
-                           b->eyeLinerLowerTemplate};
-    }};
+const EyeLineTraits kLashTraits{kSubEyeLashes,
+                                kLashNames,
+                                std::size(kLashNames),
+                                kKindEyeLashUpper,
+                                kKindEyeLashLower,
+                                3,
+                                4,
+                                7,
+                                8,
+                                9,
+                                10,
+                                5,
+                                false,
+                                &g_lashReentry,
+                                [](tagStyleParam* b) {
+                                  return EyeLineFields{&b->eyeLashEnable, &b->eyeLashIntensity,
+                                                       &b->eyeLashColor, b->eyeLashUpperTemplate,
+                                                       b->eyeLashLowerTemplate};
+                                }};
+const EyeLineTraits kLinerTraits{kSubEyeLiner,
+                                 kLinerNames,
+                                 std::size(kLinerNames),
+                                 kKindEyeLinerUpper,
+                                 kKindEyeLinerLower,
+                                 3,
+                                 4,
+                                 6,
+                                 7,
+                                 8,
+                                 9,
+                                 SIZE_MAX,
+                                 true,
+                                 &g_linerReentry,
+                                 [](tagStyleParam* b) {
+                                   return EyeLineFields{&b->eyeLinerEnable, &b->eyeLinerIntensity,
+                                                        &b->eyeLinerColor, b->eyeLinerUpperTemplate,
+                                                        b->eyeLinerLowerTemplate};
+                                 }};
 
 }  // namespace
 
 CEyeLineSubPanel::CEyeLineSubPanel(IAPPFramework* framework, CMainWndMgr* manager, Element* content,
                                    CCustomPanel* owner, const EyeLineTraits& traits)
-    : CMakeupSubPanel(framework, manager, content, owner, traits.id, traits.names, traits.count), m_traits(traits) {
+    : CMakeupSubPanel(framework, manager, content, owner, traits.id, traits.names, traits.count),
+      m_traits(traits) {
   m_strips.push_back({traits.upperStrip, traits.upperKind, false, {}, {}, {}});
   m_strips.push_back({traits.lowerStrip, traits.lowerKind, false, {}, {}, {}});
   m_sliders.push_back({traits.scroll, traits.number, traits.reentry});
@@ -66,9 +91,11 @@ std::string CEyeLineSubPanel::KeptName(const std::string& name) const {
 
 int32_t CEyeLineSubPanel::SelectTemplateByIndex(int32_t i) {
   if (!m_strips[0].grid || m_strips[0].grid->GetItemCount() <= i) return 0;
-  if (CFeatureGridItem* upper = StripItem(m_strips[0], i)) m_strips[0].name = KeptName(upper->GetTemplateName());
+  if (CFeatureGridItem* upper = StripItem(m_strips[0], i))
+    m_strips[0].name = KeptName(upper->GetTemplateName());
   if (m_strips[1].grid && m_strips[1].grid->GetItemCount() > i)
-    if (CFeatureGridItem* lower = StripItem(m_strips[1], i)) m_strips[1].name = KeptName(lower->GetTemplateName());
+    if (CFeatureGridItem* lower = StripItem(m_strips[1], i))
+      m_strips[1].name = KeptName(lower->GetTemplateName());
   return 1;
 }
 

@@ -49,7 +49,9 @@ class CEyeLineSubPanel : public CMakeupSubPanel {
   bool TakeTemplate(CfgTemplate* chosen) override;
   int32_t SelectTemplateByIndex(int32_t i) override;
   void Apply(int32_t enable, int32_t recordUndo) override;
-  int32_t* EnableField(tagStyleParam* block) const override { return block ? m_traits.fields(block).enable : nullptr; }
+  int32_t* EnableField(tagStyleParam* block) const override {
+    return block ? m_traits.fields(block).enable : nullptr;
+  }
 
  private:
   std::string KeptName(const std::string& name) const;

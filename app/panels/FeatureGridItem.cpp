@@ -97,6 +97,20 @@ void CEffectParamTemplateGrid::OnFinishedApplyTemplate() {
   FindArrows();
 }
 
+void CEffectParamTemplateGrid::UnselectAll() {
+  if (!m_grid) return;
+  m_clearing = true;
+  m_userSelection = 0;
+  m_grid->UnselectAll();
+  m_current = m_previous = -1;
+  m_clearing = false;
+}
+
+void CEffectParamTemplateGrid::OnTemplateSelectEnd(EventArgs* args) {
+  if (m_clearing) return;
+  CMyTemplateGridCtrl::OnTemplateSelectEnd(args);
+}
+
 // ---- Item looks ----------------------------------------------------------------------------------
 
 void CFeatureGridItemBase::FindLooks(Element* presenter) {

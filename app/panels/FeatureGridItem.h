@@ -38,6 +38,10 @@ class CEffectParamTemplateGrid : public CMyTemplateGridCtrl {
   void OnScrollOffsetChanged();
   // The grid's template was applied: looks the arrows up if none was found yet.
   void OnFinishedApplyTemplate();
+  // The panel's own "nothing selected": no item stays selected and the panel hears nothing.
+  void UnselectAll();
+  // The end of a selection keeps one item selected, except after the panel's own UnselectAll.
+  void OnTemplateSelectEnd(EventArgs* args) override;
 
   Element* GetBackArrow() const { return m_back.Get(); }
   Element* GetForwardArrow() const { return m_forward.Get(); }
@@ -51,6 +55,7 @@ class CEffectParamTemplateGrid : public CMyTemplateGridCtrl {
   Ref<Element> m_forward;  // "polardr"
   bool m_arrowsFound = false;
   bool m_ownEventsBound = false;
+  bool m_clearing = false;
 };
 
 // The part shared by thumbnails and swatches: the owner and the presenter's three look elements.

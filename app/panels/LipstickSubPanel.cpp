@@ -5,9 +5,9 @@
 namespace MyApp {
 namespace {
 
-constexpr SubPanelControlName kLipNames[] = {"Chk_Lipstick", "Chk_LipsticktRI", "Pan_LPShowhide",  "Scr_LP",
-                                             "Edt_LPName",   "Dpl_6",           "Scr_LPG",         "Edt_LPGlossName",
-                                             "Pan_LPColor",  "Dpl_LPColorPie"};
+constexpr SubPanelControlName kLipNames[] = {
+    "Chk_Lipstick", "Chk_LipsticktRI", "Pan_LPShowhide",  "Scr_LP",      "Edt_LPName",
+    "Dpl_6",        "Scr_LPG",         "Edt_LPGlossName", "Pan_LPColor", "Dpl_LPColorPie"};
 enum : size_t {
   kLPScroll = 3,
   kLPNumber = 4,
@@ -31,7 +31,9 @@ CLipLipstickSubPanel::CLipLipstickSubPanel(IAPPFramework* framework, CMainWndMgr
   m_colorPatch = kLPPatch;
 }
 
-int32_t CLipLipstickSubPanel::CreateParts() { return CreateColorSelector(kLPHost); }
+int32_t CLipLipstickSubPanel::CreateParts() {
+  return CreateColorSelector(kLPHost);
+}
 
 void CLipLipstickSubPanel::Apply(int32_t enable, int32_t /*recordUndo*/) {
   const bool sliders = Control(kLPScroll) && Control(kLPGloss);

@@ -19,7 +19,9 @@ class CLipLipstickSubPanel final : public CMakeupSubPanel {
  protected:
   int32_t CreateParts() override;
   void Apply(int32_t enable, int32_t recordUndo) override;
-  int32_t* EnableField(tagStyleParam* block) const override { return block ? &block->lipstickEnable : nullptr; }
+  int32_t* EnableField(tagStyleParam* block) const override {
+    return block ? &block->lipstickEnable : nullptr;
+  }
 
  private:
   void ShowValues(int32_t color, int32_t intensity, int32_t gloss);

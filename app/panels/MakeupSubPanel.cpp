@@ -285,7 +285,7 @@ void CMakeupSubPanel::ShowTemplate(TemplateStrip& strip, const std::string& name
   auto* grid = dynamic_cast<TemplateGrid*>(Control(strip.control));
   const auto found = strip.keys.find(WithoutExtension(name));
   if (found == strip.keys.end()) {
-    if (grid) grid->UnselectAll();
+    if (strip.grid) strip.grid->UnselectAll();
     return;
   }
   SelectStripItem(strip, found->second);

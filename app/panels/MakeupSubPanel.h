@@ -162,7 +162,7 @@ class CMakeupSubPanel : public CDIYSubPanelBase, public IFeatureGridOwner {
   std::vector<size_t> m_visibleOnFind;  // controls made visible by FindControls
   bool m_lookupStopsAtMissing = false;
   bool m_swatchesKeptWhenEmpty = false;  // no colours or no template: the swatches stay as they are
-  size_t m_colorPatch = SIZE_MAX;  // the patch that shows m_color, if the panel has one
+  size_t m_colorPatch = SIZE_MAX;        // the patch that shows m_color, if the panel has one
   bool m_guard = false;
   Ref<CColorSelector> m_selector;
   int32_t m_color = 0;

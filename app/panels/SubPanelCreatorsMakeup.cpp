@@ -11,7 +11,8 @@ namespace MyApp {
 namespace {
 
 template <class Panel>
-CDIYSubPanelBase* MakePanel(IAPPFramework* framework, CMainWndMgr* manager, Element* content, CCustomPanel* owner) {
+CDIYSubPanelBase* MakePanel(IAPPFramework* framework, CMainWndMgr* manager, Element* content,
+                            CCustomPanel* owner) {
   return new Panel(framework, manager, content, owner);  // its first reference is the caller's
 }
 
@@ -19,15 +20,24 @@ CDIYSubPanelBase* MakePanel(IAPPFramework* framework, CMainWndMgr* manager, Elem
 
 SubPanelCreator MakeupSubPanelCreator(int32_t id) {
   switch (id) {
-    case kSubBlush: return &MakePanel<CMakeupBlushSubPanel>;
-    case kSubEyeLiner: return &MakePanel<CEyeLinerSubPanel>;
-    case kSubContactLens: return &MakePanel<CEyeColoredContactsPanel>;
-    case kSubIrisColor: return &MakePanel<CEyeIrisColorPanel>;
-    case kSubEyeLashes: return &MakePanel<CEyeLashesSubPanel>;
-    case kSubEyeShadow: return &MakePanel<CEyeEyeShadowSubPanel>;
-    case kSubEyeBrows: return &MakePanel<CShapeEyeBrowsSubPanel>;
-    case kSubLipstick: return &MakePanel<CLipLipstickSubPanel>;
-    default: return nullptr;
+    case kSubBlush:
+      return &MakePanel<CMakeupBlushSubPanel>;
+    case kSubEyeLiner:
+      return &MakePanel<CEyeLinerSubPanel>;
+    case kSubContactLens:
+      return &MakePanel<CEyeColoredContactsPanel>;
+    case kSubIrisColor:
+      return &MakePanel<CEyeIrisColorPanel>;
+    case kSubEyeLashes:
+      return &MakePanel<CEyeLashesSubPanel>;
+    case kSubEyeShadow:
+      return &MakePanel<CEyeEyeShadowSubPanel>;
+    case kSubEyeBrows:
+      return &MakePanel<CShapeEyeBrowsSubPanel>;
+    case kSubLipstick:
+      return &MakePanel<CLipLipstickSubPanel>;
+    default:
+      return nullptr;
   }
 }
 
