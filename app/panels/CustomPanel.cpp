@@ -8,6 +8,7 @@
 #include "app/library/MediaInfo.h"
 #include "app/panels/PanelHost.h"
 #include "app/panels/SaveStyleDlg.h"
+#include "app/panels/SidePanelMgr.h"
 #include "app/panels/StyleCopy.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ScrollPanel.h"
@@ -353,8 +354,17 @@ void CCustomPanel::ApplyToAll() {
   m_edit->UpdateCommandStates();
 }
 
-int32_t CCustomPanel::SaveAsStyle(int32_t /*reserved*/, CStyleResource** /*out*/) {
-  return 2;
+int32_t CCustomPanel::SaveAsStyle(int32_t reserved, CStyleResource** out) {
+  CLumetrixEditResLoader* loader = m_edit ? m_edit->GetEditResLoader() : nullptr;
+  if (m_saveMode != 0 || !loader) return 2;
+  std::vector<CAppAutoPtr<CStyleResource>> custom;
+  loader->GetStylesByType(0, &custom);
+  if (custom.size() >= kMaxCustomStyles) {
+    m_edit->ShowMessageBox(m_edit->LoadString("IDS_CUSTOMNUM_WARNING"), 1, 2);
+    return 2;
+  }
+  if (!m_saveDialog) m_saveDialog = PubQuillon::Make<CSaveStyleDlg>(m_edit, this);
+  return m_saveDialog->ShowModal(m_edit->GetMainWindow(), out, reserved, 0, m_loadedStyleName);
 }
 
 void CCustomPanel::OnClickedProc(Object* listener, PubQuillon::EventManager* sender, EventArgs* /*args*/) {
@@ -368,7 +378,11 @@ void CCustomPanel::OnClickedProc(Object* listener, PubQuillon::EventManager* sen
   } else if (name == "Btn_BSaveAsStyle") {
     if (self->m_edit) self->m_edit->ReportUsage(2701, 1);
     CStyleResource* saved = nullptr;
-    self->SaveAsStyle(0, &saved);
+    if (self->SaveAsStyle(0, &saved) == 1 && self->m_owner) {
+      CAppAutoPtr<CStyleResource> keep(saved);
+      self->m_owner->ShowPanel(kStylePanelId, saved, 0, 0);
+      self->m_owner->SyncTabChecks(kStylePanelId);
+    }
   } else if (element == self->m_controls[kCtlAdjustSkinArea].Get()) {
     if (self->m_edit) {
       self->m_edit->ReportUsage(3002, 1);

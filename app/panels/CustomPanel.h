@@ -26,6 +26,9 @@ class CStyleResource;
 // The name every hand-made style takes while it is not saved.
 inline constexpr const wchar_t* kCustomStyleMarker = L"D0B801FD-00F7-4624-9FA2";
 
+// At most this many custom styles can be saved.
+inline constexpr size_t kMaxCustomStyles = 30;
+
 // Number of sub-panel ids (0..20).
 inline constexpr int32_t kSubPanelCount = 21;
 

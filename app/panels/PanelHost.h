@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/edit/StyleParam.h"
+#include "app/framework/Interfaces.h"
 #include "ui/window/Element.h"
 
 namespace PubQuillon {
@@ -21,6 +22,7 @@ class CMediaInfo;
 class CMediaFileSetMgr;
 class CLumetrixEditResLoader;
 class IAPPProfile;
+class CStyleResource;
 
 class ISidePanelHost {
  public:
@@ -59,6 +61,9 @@ class ISidePanelHost {
   virtual int32_t ShowMessageBox(const std::wstring& text, uint32_t buttons, int32_t icon) = 0;
 
   virtual IAPPProfile* GetProfile() = 0;
+  // The per-user folder of the custom style files ("Customstyle3/" under the user data folder),
+  // UTF-8, ending with '/'.
+  virtual std::string GetCustomStyleFolder() = 0;
   virtual std::wstring LoadString(const char* id) = 0;
   virtual void ReportUsage(int32_t action, int32_t value) = 0;
   // The number of `text` when it lies in [minimum, maximum]; else the invalid-number message is
@@ -69,6 +74,9 @@ class ISidePanelHost {
   // headless.
   virtual PubQuillon::Application* GetUIApplication() = 0;
   virtual PubQuillon::Window* GetMainWindow() = 0;
+  // The main thread's shared timer (the notification centre's): the callback runs on the UI thread.
+  virtual HRESULT AddTimerCallback(const TimerCallbackInfo* info, uint32_t intervalMs) = 0;
+  virtual HRESULT RemoveTimerCallback(const TimerCallbackInfo* info) = 0;
 
  protected:
   virtual ~ISidePanelHost() = default;

@@ -1,5 +1,6 @@
 #include "app/panels/tests/PanelFixture.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "app/library/MediaChangeObserver.h"
@@ -10,6 +11,9 @@
 #include "ui/markup/MarkupFile.h"
 
 namespace paneltest {
+
+using MyApp::E_FAIL;
+using MyApp::S_OK;
 
 int32_t MemoryProfile::GetUserInt(const char* section, const char* key, int32_t d) {
   auto it = ints.find(std::string(section) + "/" + key);
@@ -109,6 +113,37 @@ CMediaInfo* FakeEditScreen::Photo(int index) {
 
 void FakeEditScreen::SetCurrent(int index) {
   set->SetCurrentIndex(index, MyApp::kSourceSet, 1);
+}
+
+HRESULT FakeEditScreen::AddTimerCallback(const MyApp::TimerCallbackInfo* info, uint32_t ms) {
+  if (!info) return E_FAIL;
+  for (const Timer& t : timers)
+    if (t.info == *info) return E_FAIL;
+  timers.push_back({*info, ms, 0});
+  return S_OK;
+}
+
+HRESULT FakeEditScreen::RemoveTimerCallback(const MyApp::TimerCallbackInfo* info) {
+  if (!info) return E_FAIL;
+  const size_t before = timers.size();
+  std::erase_if(timers, [&](const Timer& t) { return t.info == *info; });
+  return timers.size() < before ? S_OK : E_FAIL;
+}
+
+void FakeEditScreen::AdvanceTimers(uint32_t ms) {
+  for (Timer& t : timers) t.elapsed += ms;
+  std::vector<MyApp::TimerCallbackInfo> due;
+  for (Timer& t : timers)
+    if (t.elapsed >= t.interval) {
+      t.elapsed = 0;
+      due.push_back(t.info);
+    }
+  for (const auto& info : due) {
+    const bool still =
+        std::any_of(timers.begin(), timers.end(), [&](const Timer& t) { return t.info == info; });
+    int32_t result = 0;
+    if (still) info.callback(info.context, info.id, &result);
+  }
 }
 
 std::vector<std::string> FakeEditScreen::Lines(const std::string& prefix) const {

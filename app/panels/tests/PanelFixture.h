@@ -70,6 +70,12 @@ class FakeEditScreen : public MyApp::ISidePanelHost {
   void ReportUsage(int32_t action, int32_t value) override;
   int32_t ParseNumberInRange(int32_t fallback, const wchar_t* text, int32_t minimum, int32_t maximum,
                              const wchar_t* suffix, int32_t* error) override;
+  std::string GetCustomStyleFolder() override { return customFolder; }
+  HRESULT AddTimerCallback(const MyApp::TimerCallbackInfo* info, uint32_t ms) override;
+  HRESULT RemoveTimerCallback(const MyApp::TimerCallbackInfo* info) override;
+  // Runs the callbacks of the timers whose interval is up after `ms` more milliseconds; a callback
+  // that removes its own timer is not run again.
+  void AdvanceTimers(uint32_t ms);
   PubQuillon::Application* GetUIApplication() override { return application; }
   PubQuillon::Window* GetMainWindow() override { return mainWindow; }
 
@@ -94,6 +100,13 @@ class FakeEditScreen : public MyApp::ISidePanelHost {
   int binUpdates = 0;
   int commandUpdates = 0;
   std::vector<PubQuillon::Element*> wheel;
+  struct Timer {
+    MyApp::TimerCallbackInfo info;
+    uint32_t interval;
+    uint32_t elapsed;
+  };
+  std::vector<Timer> timers;
+  std::string customFolder;
   std::vector<std::string> log;
   // The blocks of the effect edits, in order.
   std::vector<tagStyleParam> edited;
