@@ -15,6 +15,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "ui/controls/Edit2.h"
+#include "ui/controls/Image.h"
 #include "ui/controls/ScrollBar.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/window/Application.h"
@@ -37,6 +38,22 @@ constexpr size_t kNumberBufferChars = 20;
 // The strips of these panels never zoom with the wheel: the wheel scrolls them.
 void TurnOffZoom(TemplateGrid* grid) {
   grid->SetFlags(grid->GetFlags() & ~(PubQuillon::kTGMouseWheelZoom | PubQuillon::kTGZoomGesture));
+}
+
+// Every image under `root` that shows an image source is given it once more. An image shown again
+// after being hidden gets its texture back from the display layer while no graphics device is at
+// hand and stays blank; a source set anew is loaded at the next layout pass, where one is.
+void ReloadImageSources(Element* root) {
+  if (!root) return;
+  if (auto* picture = dynamic_cast<PubQuillon::Image*>(root)) {
+    if (PubQuillon::ImageThumb* source = picture->GetImageThumb()) {
+      source->AddRef();
+      picture->SetImageThumb(nullptr);
+      picture->SetImageThumb(source);
+      source->Release();
+    }
+  }
+  for (int32_t i = 0; i < root->GetChildCount(); ++i) ReloadImageSources(root->GetChildAt(i));
 }
 
 std::string WithoutExtension(const std::string& name) {
@@ -182,6 +199,16 @@ void CMakeupSubPanel::BindElements() {
 }
 
 // ---- Sliders -------------------------------------------------------------------------------------
+
+void CMakeupSubPanel::Activate(int32_t flag, int32_t argument) {
+  CDIYSubPanelBase::Activate(flag, argument);
+  if (flag) ReloadImageSources(Control(kSubContent));
+}
+
+void CMakeupSubPanel::Expand() {
+  CDIYSubPanelBase::Expand();
+  ReloadImageSources(Control(kSubContent));
+}
 
 int32_t CMakeupSubPanel::SliderValue(size_t pair) const {
   if (pair >= m_sliders.size()) return 0;

@@ -70,6 +70,9 @@ class CMakeupSubPanel : public CDIYSubPanelBase, public IFeatureGridOwner {
   int32_t Create() override;
   void Destroy() override;
   void BindElements() override;
+  // As the base; a panel opened by either then hands its pictures to their images once more.
+  void Activate(int32_t flag, int32_t argument) override;
+  void Expand() override;
   // Makeup panels have no presets: the level is only stored.
   void SetPresetLevel(int32_t level) override { m_presetLevel = level; }
 
