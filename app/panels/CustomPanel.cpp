@@ -199,7 +199,7 @@ void CCustomPanel::UpdateAdjustButtons() {
   if (!photo) return;
   const int32_t on = photo->GetFaceCount() > 0 ? 1 : 0;
   for (size_t i : {kCtlAdjustSkinArea, kCtlBlemishRemove})
-    if (m_controls[i]) m_controls[i]->SetIsEnable(on);
+    if (m_controls[i]) m_controls[i]->SetEnable(on);
 }
 
 void CCustomPanel::SyncGroupCheck(SubPanelGroup group) {

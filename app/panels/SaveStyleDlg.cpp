@@ -52,8 +52,9 @@ int32_t CSaveStyleDlg::ShowModal(Window* owner, CStyleResource** out, int32_t re
   m_reserved = reserved;
   m_out = out;
   if (!name.empty()) m_name = name;
-  if (!Create(kDialogExStyle, kDialogStyle, L"UI/LX_SaveStyle.xml", L"", {0, 0, 301, 163}, application, owner,
-              nullptr, 0))
+  const std::wstring markup = m_host->GetUiFile(L"LX_SaveStyle.xml");
+  if (!Create(kDialogExStyle, kDialogStyle, markup.c_str(), L"", {0, 0, 301, 163}, application, owner,
+              nullptr, 1))
     return 2;
   return DoModal(1, 1);
 }

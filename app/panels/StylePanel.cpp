@@ -402,7 +402,7 @@ void CStylePanel::ForEachItem(void (*fn)(CStyleMTGDataItem* item, void* data), v
 }
 
 void CStylePanel::SetApplyEnabled(bool on) {
-  if (m_elements[1]) m_elements[1]->SetIsEnable(on ? 1 : 0);
+  if (m_elements[1]) m_elements[1]->SetEnable(on ? 1 : 0);
 }
 
 void CStylePanel::ClearPreviews() {

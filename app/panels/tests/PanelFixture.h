@@ -71,6 +71,7 @@ class FakeEditScreen : public MyApp::ISidePanelHost {
   int32_t ParseNumberInRange(int32_t fallback, const wchar_t* text, int32_t minimum, int32_t maximum,
                              const wchar_t* suffix, int32_t* error) override;
   std::string GetCustomStyleFolder() override { return customFolder; }
+  std::wstring GetUiFile(const wchar_t* name) override { return UiFile("") + name; }
   HRESULT AddTimerCallback(const MyApp::TimerCallbackInfo* info, uint32_t ms) override;
   HRESULT RemoveTimerCallback(const MyApp::TimerCallbackInfo* info) override;
   // Runs the callbacks of the timers whose interval is up after `ms` more milliseconds; a callback
