@@ -12,6 +12,7 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/ScrollBar.h"
+#include "ui/items/TemplateGrid.h"
 
 namespace paneltest {
 namespace {
@@ -127,7 +128,11 @@ TEST_F(CustomPanelTest, CreateLaysOutTheGroupsAndMakesTheSliderPanels) {
   EXPECT_FALSE(Named("Dpl_Makeup")->GetVisible());
   for (int32_t id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13}) EXPECT_NE(panel->FindSubPanel(id), nullptr) << id;
   EXPECT_EQ(panel->FindSubPanel(21), nullptr);
-  EXPECT_EQ(edit.wheel.size(), 2u) << "the content and the root turn the wheel";
+  // The makeup panels' template strips turn the wheel too.
+  EXPECT_EQ(std::count_if(edit.wheel.begin(), edit.wheel.end(),
+                          [](Element* e) { return dynamic_cast<PubQuillon::TemplateGrid*>(e) == nullptr; }),
+            2)
+      << "the content and the root turn the wheel";
   // After Create a standard panel shows 25 with the low preset; bright skin 50 with the medium one.
   EXPECT_EQ(Value("Scr_SS"), 25);
   EXPECT_EQ(Text("Edt_SSNum"), L"25");
