@@ -10,6 +10,7 @@
 #include "app/panels/SaveStyleDlg.h"
 #include "app/panels/SidePanelMgr.h"
 #include "app/panels/StyleCopy.h"
+#include "app/window/QuillonMessageBox.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ScrollPanel.h"
 
@@ -360,7 +361,7 @@ int32_t CCustomPanel::SaveAsStyle(int32_t reserved, CStyleResource** out) {
   std::vector<CAppAutoPtr<CStyleResource>> custom;
   loader->GetStylesByType(0, &custom);
   if (custom.size() >= kMaxCustomStyles) {
-    m_edit->ShowMessageBox(m_edit->LoadString("IDS_CUSTOMNUM_WARNING"), 1, 2);
+    m_edit->ShowMessageBox(m_edit->LoadString("IDS_CUSTOMNUM_WARNING"), kMsgBoxOK, kMsgIconWarning);
     return 2;
   }
   if (!m_saveDialog) m_saveDialog = PubQuillon::Make<CSaveStyleDlg>(m_edit, this);

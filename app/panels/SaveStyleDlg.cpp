@@ -7,6 +7,7 @@
 #include "app/panels/PanelHost.h"
 #include "app/panels/SidePanelMgr.h"
 #include "app/panels/StylePanel.h"
+#include "app/window/QuillonMessageBox.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Edit2.h"
@@ -167,7 +168,7 @@ SaveStyleResult CSaveStyleDlg::SaveNamed(const std::wstring& typed, CStyleResour
   const std::wstring name = typed.substr(0, kStyleNameMax);
   if (name.empty()) return SaveStyleResult::kNoName;
   if (loader->StyleNameExists(name.c_str())) {
-    m_host->ShowMessageBox(m_host->LoadString("IDS_STYLE_SAMENAME"), 1, 2);
+    m_host->ShowMessageBox(m_host->LoadString("IDS_STYLE_SAMENAME"), kMsgBoxOK, kMsgIconWarning);
     return SaveStyleResult::kSameName;
   }
   int32_t number = 0;

@@ -12,6 +12,7 @@
 #include "app/library/LibraryServices.h"
 #include "app/library/MediaFileSetMgr.h"
 #include "app/library/MediaInfo.h"
+#include "app/panels/CustomPanel.h"
 #include "app/panels/PanelHost.h"
 #include "app/window/tests/WindowFixture.h"
 
@@ -108,6 +109,8 @@ class FakeEditScreen : public MyApp::ISidePanelHost {
   };
   std::vector<Timer> timers;
   std::string customFolder;
+  // Resource texts by id; any other id's text is the id itself.
+  std::map<std::string, std::wstring> strings;
   std::vector<std::string> log;
   // The blocks of the effect edits, in order.
   std::vector<tagStyleParam> edited;
@@ -132,6 +135,17 @@ class SidePanelTest : public AppWindowTest {
   FakeEditScreen edit;
   Window* panelWindow = nullptr;
   Element* root = nullptr;  // the side panel's root (the window holds it)
+};
+
+// The side panel with its custom panel created over the edit screen.
+class EffectPanelTest : public SidePanelTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The current photo's block (null without a style).
+  const tagStyleParam* Block();
+
+  Ref<MyApp::CCustomPanel> panel;
 };
 
 }  // namespace paneltest

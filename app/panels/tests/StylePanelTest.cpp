@@ -16,6 +16,7 @@
 #include "app/panels/StyleInfoWnd.h"
 #include "app/panels/StylePanel.h"
 #include "app/panels/tests/PanelFixture.h"
+#include "app/window/QuillonMessageBox.h"
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
 #include "platform/tests/TrashHome.h"
@@ -235,14 +236,14 @@ TEST_F(SideColumnTest, DeletingACustomStyleMovesItsFileToTheTrash) {
   MakeManager();
   ClickStyle(L"Second");  // marked: (0, 1)
   // No to the question: nothing happens.
-  edit.messageAnswer = 1;
+  edit.messageAnswer = MyApp::kMsgResultNo;
   Named<PubQuillon::Button>("Chk_Style");  // keep the layout settled
   auto* firstDelete = dynamic_cast<PubQuillon::Button*>(Item(L"First")->FindPart("Btn_Delete"));
   ASSERT_NE(firstDelete, nullptr);
   firstDelete->PerformClick();
   EXPECT_NE(Item(L"First"), nullptr);
   // Yes: the style above the marked one goes; the mark stays on "Second", one index less.
-  edit.messageAnswer = 2;
+  edit.messageAnswer = MyApp::kMsgResultYes;
   firstDelete->PerformClick();
   Settle();
   EXPECT_EQ(Item(L"First"), nullptr);
