@@ -10,6 +10,7 @@
 #include "app/panels/SaveStyleDlg.h"
 #include "app/panels/SidePanelMgr.h"
 #include "app/panels/StyleCopy.h"
+#include "app/window/QuillonMessageBox.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ScrollPanel.h"
 
@@ -199,7 +200,7 @@ void CCustomPanel::UpdateAdjustButtons() {
   if (!photo) return;
   const int32_t on = photo->GetFaceCount() > 0 ? 1 : 0;
   for (size_t i : {kCtlAdjustSkinArea, kCtlBlemishRemove})
-    if (m_controls[i]) m_controls[i]->SetIsEnable(on);
+    if (m_controls[i]) m_controls[i]->SetEnable(on);
 }
 
 void CCustomPanel::SyncGroupCheck(SubPanelGroup group) {
@@ -360,7 +361,7 @@ int32_t CCustomPanel::SaveAsStyle(int32_t reserved, CStyleResource** out) {
   std::vector<CAppAutoPtr<CStyleResource>> custom;
   loader->GetStylesByType(0, &custom);
   if (custom.size() >= kMaxCustomStyles) {
-    m_edit->ShowMessageBox(m_edit->LoadString("IDS_CUSTOMNUM_WARNING"), 1, 2);
+    m_edit->ShowMessageBox(m_edit->LoadString("IDS_CUSTOMNUM_WARNING"), kMsgBoxOK, kMsgIconWarning);
     return 2;
   }
   if (!m_saveDialog) m_saveDialog = PubQuillon::Make<CSaveStyleDlg>(m_edit, this);

@@ -107,7 +107,7 @@ void CDIYSubPanelBase::ReleaseControls() {
   for (auto& c : m_controls) c = nullptr;
 }
 
-void CDIYSubPanelBase::FindControls() {
+void CDIYSubPanelBase::LookUpAndReset() {
   LookUpControls();
   SetChecked(Control(kSubExpand), false);
   SetChecked(Control(kSubOnOff), false);
@@ -117,6 +117,10 @@ void CDIYSubPanelBase::FindControls() {
     bar->SetMinimum(0);
     bar->SetMaximum(100);
   }
+}
+
+void CDIYSubPanelBase::FindControls() {
+  LookUpAndReset();
   SetIntensity(25);
   SetPresetLevel(kPresetLow);
 }

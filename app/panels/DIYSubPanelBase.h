@@ -119,6 +119,8 @@ class CDIYSubPanelBase : public CUIComponentBase {
   virtual void FindControls();
   // Looks the table names up only.
   void LookUpControls();
+  // FindControls without the intensity and the preset.
+  void LookUpAndReset();
   // Writes the panel's state into the current block and requests a re-edit (standard slider form).
   virtual void Apply(int32_t on, int32_t recordUndo);
   virtual void OnCheckClicked(Element* sender);

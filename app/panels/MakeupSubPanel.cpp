@@ -92,7 +92,7 @@ int32_t BoundColorCount(int32_t count, const char* where) {
 }
 
 void ShowInvalidNumberMessage(int32_t minimum, int32_t maximum, Object* panel) {
-  auto* owner = dynamic_cast<CMakeupSubPanel*>(panel);
+  auto* owner = dynamic_cast<CDIYSubPanelBase*>(panel);
   CCustomPanel* custom = owner ? owner->GetOwner() : nullptr;
   ISidePanelHost* host = custom ? custom->GetHost() : nullptr;
   if (!host) return;

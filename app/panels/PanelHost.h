@@ -64,6 +64,8 @@ class ISidePanelHost {
   // The per-user folder of the custom style files ("Customstyle3/" under the user data folder),
   // UTF-8, ending with '/'.
   virtual std::string GetCustomStyleFolder() = 0;
+  // The full path of a markup file of the program folder's "UI".
+  virtual std::wstring GetUiFile(const wchar_t* name) = 0;
   virtual std::wstring LoadString(const char* id) = 0;
   virtual void ReportUsage(int32_t action, int32_t value) = 0;
   // The number of `text` when it lies in [minimum, maximum]; else the invalid-number message is

@@ -7,6 +7,7 @@
 #include "app/panels/PanelHost.h"
 #include "app/panels/SidePanelMgr.h"
 #include "app/panels/StylePanel.h"
+#include "app/window/QuillonMessageBox.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Edit2.h"
@@ -52,8 +53,9 @@ int32_t CSaveStyleDlg::ShowModal(Window* owner, CStyleResource** out, int32_t re
   m_reserved = reserved;
   m_out = out;
   if (!name.empty()) m_name = name;
-  if (!Create(kDialogExStyle, kDialogStyle, L"UI/LX_SaveStyle.xml", L"", {0, 0, 301, 163}, application, owner,
-              nullptr, 0))
+  const std::wstring markup = m_host->GetUiFile(L"LX_SaveStyle.xml");
+  if (!Create(kDialogExStyle, kDialogStyle, markup.c_str(), L"", {0, 0, 301, 163}, application, owner,
+              nullptr, 1))
     return 2;
   return DoModal(1, 1);
 }
@@ -166,7 +168,7 @@ SaveStyleResult CSaveStyleDlg::SaveNamed(const std::wstring& typed, CStyleResour
   const std::wstring name = typed.substr(0, kStyleNameMax);
   if (name.empty()) return SaveStyleResult::kNoName;
   if (loader->StyleNameExists(name.c_str())) {
-    m_host->ShowMessageBox(m_host->LoadString("IDS_STYLE_SAMENAME"), 1, 2);
+    m_host->ShowMessageBox(m_host->LoadString("IDS_STYLE_SAMENAME"), kMsgBoxOK, kMsgIconWarning);
     return SaveStyleResult::kSameName;
   }
   int32_t number = 0;

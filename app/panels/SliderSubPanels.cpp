@@ -94,15 +94,7 @@ CSkinBrightSubPanel::CSkinBrightSubPanel(IAPPFramework* f, CMainWndMgr* m, Eleme
                       &g_brightSkinFlag) {}
 
 void CSkinBrightSubPanel::FindControls() {
-  LookUpControls();
-  SetChecked(Control(kSubExpand), false);
-  SetChecked(Control(kSubOnOff), false);
-  if (Element* content = Control(kSubContent)) content->SetVisible(0);
-  if (PubQuillon::ScrollBar* bar = ScrollControl()) {
-    bar->SetSmallChange(1);
-    bar->SetMinimum(0);
-    bar->SetMaximum(100);
-  }
+  LookUpAndReset();
   SetPresetLevel(kPresetMedium);
 }
 

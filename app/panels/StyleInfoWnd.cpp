@@ -137,8 +137,9 @@ CStyleInfoWnd::~CStyleInfoWnd() = default;
 int32_t CStyleInfoWnd::CreatePopupWindow() {
   if (!m_host || !m_host->GetUIApplication()) return 0;
   ScreenRect rect{0, 0, kStyleInfoWidth, 30};
-  return CreateFromMarkup(plat::WS_EX_LAYERED, plat::WS_POPUP | 0x02000000u, L"UI/styleinfofloat.xml", L"",
-                          rect, m_host->GetUIApplication(), m_host->GetMainWindow(), nullptr, 0);
+  const std::wstring markup = m_host->GetUiFile(L"styleinfofloat.xml");
+  return CreateFromMarkup(plat::WS_EX_LAYERED, plat::WS_POPUP | 0x02000000u, markup.c_str(), L"", rect,
+                          m_host->GetUIApplication(), m_host->GetMainWindow(), nullptr, 1);
 }
 
 void CStyleInfoWnd::DidCreate() {
@@ -197,7 +198,7 @@ void CStyleInfoWnd::ShowInfo(int32_t show, int32_t x, int32_t y, CStyleResource*
     if (!style) return;
     m_rows = BuildStyleInfoRows(*style->GetStyleParam(), &HostText, m_host);
     if (m_list) {
-      Ref<CMyGridItemArray> items = PubQuillon::Make<CMyGridItemArray>();
+      CAppAutoPtr<CMyGridItemArray> items(new CMyGridItemArray());  // count 0: the pointer takes the first
       for (const StyleInfoRow& row : m_rows)
         items->AddItem(PubQuillon::Make<CStyleParamItem>(row, m_host).Get());
       m_list->SetItemArray(items.Get(), -1);

@@ -10,6 +10,7 @@
 #include "app/panels/PanelHost.h"
 #include "app/panels/StyleCopy.h"
 #include "app/panels/StyleInfoWnd.h"
+#include "app/window/QuillonMessageBox.h"
 #include "platform/Text.h"
 #include "platform/Trash.h"
 #include "ui/controls/Button.h"
@@ -402,7 +403,7 @@ void CStylePanel::ForEachItem(void (*fn)(CStyleMTGDataItem* item, void* data), v
 }
 
 void CStylePanel::SetApplyEnabled(bool on) {
-  if (m_elements[1]) m_elements[1]->SetIsEnable(on ? 1 : 0);
+  if (m_elements[1]) m_elements[1]->SetEnable(on ? 1 : 0);
 }
 
 void CStylePanel::ClearPreviews() {
@@ -519,14 +520,16 @@ void CStylePanel::ApplyToAll() {
 void CStylePanel::DeleteStyle(Element* presenter, CStyleResource* style) {
   CLumetrixEditResLoader* loader = m_edit ? m_edit->GetEditResLoader() : nullptr;
   if (!loader || !style || !m_edit->GetPhotoSet() || !m_edit->HasMainFrame() || !m_wrapper || !m_grid) return;
-  if (m_edit->ShowMessageBox(m_edit->LoadString("IDS_STYLE_DELETEWARN"), 12, 1) != 2) return;
+  if (m_edit->ShowMessageBox(m_edit->LoadString("IDS_STYLE_DELETEWARN"), kMsgBoxYes | kMsgBoxNo,
+                             kMsgIconQuestion) != kMsgResultYes)
+    return;
   // The file goes to the trash, never unlinked: a style deleted by mistake can be restored.
   const std::wstring path = style->GetPath();
   if (!path.empty()) {
     std::string why;
     if (!plat::MoveToTrash(plat::WideToUtf8(path), &why)) {
-      m_edit->ShowMessageBox(m_edit->LoadString("IDS_STYLE_DELETEFAILED") + L" " + plat::Utf8ToWide(why), 1,
-                             2);
+      m_edit->ShowMessageBox(m_edit->LoadString("IDS_STYLE_DELETEFAILED") + L" " + plat::Utf8ToWide(why),
+                             kMsgBoxOK, kMsgIconWarning);
       return;
     }
   }

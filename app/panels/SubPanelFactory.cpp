@@ -1,6 +1,7 @@
 // The creators of the sub-panels of this folder's own files.
 
 #include "app/panels/CustomPanel.h"
+#include "app/panels/SkinToneSubPanel.h"
 #include "app/panels/SliderSubPanels.h"
 
 namespace MyApp {
@@ -37,6 +38,8 @@ SubPanelCreator CoreSubPanelCreator(int32_t id) {
       return &MakePanel<CLipWhitenTeethSubPanel>;
     case kSubBrightSkin:
       return &MakePanel<CSkinBrightSubPanel>;
+    case kSubSkinTone:
+      return &MakePanel<CSkinToneSubPanel>;
     case kSubLiftCheek:
       return &MakePanel<CFaceLifeCheekSubPanel>;
     default:

@@ -74,24 +74,8 @@ const SliderCase kSliders[] = {
      "Chk_CleanupOnOff"},
 };
 
-class CustomPanelTest : public SidePanelTest {
+class CustomPanelTest : public EffectPanelTest {
  protected:
-  void SetUp() override {
-    SidePanelTest::SetUp();
-    panel = PubQuillon::Make<CCustomPanel>(nullptr, nullptr, Named("Dpl_Edit"), nullptr, &edit);
-    ASSERT_EQ(panel->Create(), 1);
-    Settle();
-  }
-  void TearDown() override {
-    panel->Destroy();
-    panel = nullptr;
-    SidePanelTest::TearDown();
-  }
-  // The current photo's block (null without a style).
-  const tagStyleParam* Block() {
-    auto style = PhotoStyleOf(edit.GetCurrentPhoto());
-    return style ? style->GetStyleParam() : nullptr;
-  }
   bool Checked(const char* name) { return CDIYSubPanelBase::IsChecked(Named(name)) != 0; }
   double Value(const char* name) { return Named<ScrollBar>(name)->GetValue(); }
   std::wstring Text(const char* name) {
@@ -116,8 +100,6 @@ class CustomPanelTest : public SidePanelTest {
     edit.Photo(index)->SetStyleResource(preset.Get());
     return preset;
   }
-
-  Ref<CCustomPanel> panel;
 };
 
 TEST_F(CustomPanelTest, CreateLaysOutTheGroupsAndMakesTheSliderPanels) {
@@ -126,7 +108,7 @@ TEST_F(CustomPanelTest, CreateLaysOutTheGroupsAndMakesTheSliderPanels) {
   EXPECT_TRUE(Checked("Chk_SCOpen"));
   EXPECT_TRUE(Named("Dpl_SkinClear")->GetVisible());
   EXPECT_FALSE(Named("Dpl_Makeup")->GetVisible());
-  for (int32_t id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13}) EXPECT_NE(panel->FindSubPanel(id), nullptr) << id;
+  for (int32_t id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13}) EXPECT_NE(panel->FindSubPanel(id), nullptr) << id;
   EXPECT_EQ(panel->FindSubPanel(21), nullptr);
   // The makeup panels' template strips turn the wheel too.
   EXPECT_EQ(std::count_if(edit.wheel.begin(), edit.wheel.end(),

@@ -1,9 +1,12 @@
 #include "app/panels/tests/PanelFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwchar>
+#include <filesystem>
 
 #include "app/library/MediaChangeObserver.h"
+#include "app/panels/StyleCopy.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ScrollBar.h"
@@ -75,7 +78,9 @@ int32_t FakeEditScreen::ShowMessageBox(const std::wstring& text, uint32_t button
 }
 
 std::wstring FakeEditScreen::LoadString(const char* id) {
-  return plat::Utf8ToWide(id ? id : "");
+  const std::string key = id ? id : "";
+  const auto text = strings.find(key);
+  return text != strings.end() ? text->second : plat::Utf8ToWide(key);
 }
 
 void FakeEditScreen::ReportUsage(int32_t action, int32_t value) {
@@ -154,6 +159,8 @@ std::vector<std::string> FakeEditScreen::Lines(const std::string& prefix) const 
 }
 
 void SidePanelTest::SetUp() {
+  // The program folder of the markup the colour selectors load ("UI/ColorSelector.xml").
+  ::setenv("LUMETRIX_PROGRAM_DIR", std::filesystem::path(LUMETRIX_UI_DIR).parent_path().c_str(), 1);
   AppWindowTest::SetUp();
   MarkupFileLoader loader;
   Element* loaded = nullptr;
@@ -197,6 +204,24 @@ void SidePanelTest::DragSlider(const char* name, int value) {
       PubQuillon::kEventScroll, bar, PubQuillon::kScrollDragEnd, static_cast<double>(value));
   bar->RaiseRoutedEvent(args.Get());
   Settle();
+}
+
+void EffectPanelTest::SetUp() {
+  SidePanelTest::SetUp();
+  panel = PubQuillon::Make<MyApp::CCustomPanel>(nullptr, nullptr, Named("Dpl_Edit"), nullptr, &edit);
+  ASSERT_EQ(panel->Create(), 1);
+  Settle();
+}
+
+void EffectPanelTest::TearDown() {
+  panel->Destroy();
+  panel = nullptr;
+  SidePanelTest::TearDown();
+}
+
+const tagStyleParam* EffectPanelTest::Block() {
+  auto style = MyApp::PhotoStyleOf(edit.GetCurrentPhoto());
+  return style ? style->GetStyleParam() : nullptr;
 }
 
 }  // namespace paneltest

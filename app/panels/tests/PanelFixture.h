@@ -12,6 +12,7 @@
 #include "app/library/LibraryServices.h"
 #include "app/library/MediaFileSetMgr.h"
 #include "app/library/MediaInfo.h"
+#include "app/panels/CustomPanel.h"
 #include "app/panels/PanelHost.h"
 #include "app/window/tests/WindowFixture.h"
 
@@ -71,6 +72,7 @@ class FakeEditScreen : public MyApp::ISidePanelHost {
   int32_t ParseNumberInRange(int32_t fallback, const wchar_t* text, int32_t minimum, int32_t maximum,
                              const wchar_t* suffix, int32_t* error) override;
   std::string GetCustomStyleFolder() override { return customFolder; }
+  std::wstring GetUiFile(const wchar_t* name) override { return UiFile("") + name; }
   HRESULT AddTimerCallback(const MyApp::TimerCallbackInfo* info, uint32_t ms) override;
   HRESULT RemoveTimerCallback(const MyApp::TimerCallbackInfo* info) override;
   // Runs the callbacks of the timers whose interval is up after `ms` more milliseconds; a callback
@@ -107,6 +109,8 @@ class FakeEditScreen : public MyApp::ISidePanelHost {
   };
   std::vector<Timer> timers;
   std::string customFolder;
+  // Resource texts by id; any other id's text is the id itself.
+  std::map<std::string, std::wstring> strings;
   std::vector<std::string> log;
   // The blocks of the effect edits, in order.
   std::vector<tagStyleParam> edited;
@@ -131,6 +135,17 @@ class SidePanelTest : public AppWindowTest {
   FakeEditScreen edit;
   Window* panelWindow = nullptr;
   Element* root = nullptr;  // the side panel's root (the window holds it)
+};
+
+// The side panel with its custom panel created over the edit screen.
+class EffectPanelTest : public SidePanelTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The current photo's block (null without a style).
+  const tagStyleParam* Block();
+
+  Ref<MyApp::CCustomPanel> panel;
 };
 
 }  // namespace paneltest
