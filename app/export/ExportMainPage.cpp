@@ -285,7 +285,8 @@ void CExportMainPage::SetPageState(int32_t state) {
   const bool settings = state == kPageSettings, exporting = state == kPageExporting,
              done = state == kPageFinished;
   if (!settings && !exporting && !done) return;
-  for (const char* n : {"Dpn_Setting", "Pan_Setting", "Dpl_StyleR", "Chk_ExportOnly"}) SetShown(n, settings);
+  for (const char* n : {"Dpn_Setting", "Pan_Setting", "Dpl_StyleR", "Chk_ExportOnly", "Txt_ExportOnly"})
+    SetShown(n, settings);
   for (const char* n : {"Dpn_Exporting", "Pan_Exporting"}) SetShown(n, exporting);
   for (const char* n : {"Dpn_Finish", "Pan_Result"}) SetShown(n, done);
   if (settings) {
@@ -567,8 +568,9 @@ void CExportMainPage::ShowSummary() {
     SetEnabled("Btn_DestFolder", 1);
     SetEnabled("Btn_DoneOpen", 1);
   }
-  // The review page is not part of this build.
+  // The review page is not part of this build: its button stays off and out of sight.
   SetEnabled("Btn_DoneShow", 0);
+  SetShown("Btn_DoneShow", 0);
   ShowFailures();
 }
 
