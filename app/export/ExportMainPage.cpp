@@ -7,6 +7,7 @@
 
 #include "app/export/ExportOriginals.h"
 #include "app/export/ExportPageRules.h"
+#include "app/export/ExportStyleGrid.h"
 #include "app/framework/Interfaces.h"
 #include "app/framework/ShellHelpers.h"
 #include "app/mainwnd/AppResources.h"
@@ -15,6 +16,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/MyThreadTaskBase.h"
 #include "foundation/PathUtils.h"
+#include "foundation/StringUtils.h"
 #include "platform/Logind.h"
 #include "platform/Spawn.h"
 #include "platform/Text.h"
@@ -23,6 +25,7 @@
 #include "ui/controls/Edit2.h"
 #include "ui/controls/ScrollBar.h"
 #include "ui/controls/TextBlock.h"
+#include "ui/items/TemplateGrid.h"
 #include "ui/window/InputEventArgs.h"
 #include "ui/window/Window.h"
 
@@ -165,6 +168,7 @@ int32_t CExportMainPage::Create() {
   LoadSettings();
   SetShown("Dpl_Grid", 1);
   FillPhotoGrid();
+  BuildStyleGrid();
   SetPageState(kPageSettings);
   BindElements();
   RegisterObservers(1);
@@ -177,6 +181,12 @@ void CExportMainPage::Destroy() {
   SaveSettings();
   RegisterObservers(0);
   UnbindAllHandlers();
+  if (m_styleGrid) {
+    for (int32_t i = 0; i < m_styleGrid->GetItemCount(); ++i)
+      if (CGridItemBase* item = m_styleGrid->GetItem(i)) item->Detach();
+    m_styleGrid->DetachGrid();
+  }
+  m_styleGrid = nullptr;
   m_chosenStyles.clear();
   if (m_relay) m_relay->Forget();
   SetRootElement(nullptr);
@@ -278,6 +288,41 @@ void CExportMainPage::FillPhotoGrid() {
     list += L"\n";
   }
   SetText("Txt_PhotoList", list);
+}
+
+void CExportMainPage::BuildStyleGrid() {
+  CLumetrixEditResLoader* loader = m_dialog->Services().exporting.loader;
+  auto* grid = dynamic_cast<TemplateGrid*>(FindUnderRoot("tgd_ExportStyle"));
+  if (!loader || !grid) return;
+  m_styleGrid = Make<CStyleExportGrid>(grid, 32u, 0, nullptr);
+  if (!m_styleGrid->AttachItemCustomizer()) return;
+  CAppAutoPtr<CMyGridItemArray> items(new CMyGridItemArray());
+  for (int32_t type : {0, 1}) {  // the custom styles, then the presets
+    std::vector<CAppAutoPtr<CStyleResource>> styles;
+    loader->GetStylesByType(type, &styles);
+    for (const auto& style : styles) {
+      if (!style) break;
+      items->AddItem(Make<CStyleExportGridItem>(style->GetName(), this).Get());
+    }
+  }
+  m_styleGrid->SetItemArray(items.Get(), -1);
+}
+
+int32_t CExportMainPage::IsStyleChosen(const std::wstring& name) const {
+  for (const auto& chosen : m_chosenStyles)
+    if (CompareNoCase(chosen, name) == 0) return 1;
+  return 0;
+}
+
+void CExportMainPage::ToggleStyle(int32_t checked, const std::wstring& name) {
+  if (name.empty()) return;
+  auto it = std::find_if(m_chosenStyles.begin(), m_chosenStyles.end(),
+                         [&](const std::wstring& c) { return CompareNoCase(c, name) == 0; });
+  if (checked && it == m_chosenStyles.end()) m_chosenStyles.push_back(name);
+  if (!checked && it != m_chosenStyles.end()) m_chosenStyles.erase(it);
+  if (CExportNoUIMgr* mgr = m_dialog->GetExportManager()) mgr->BuildResultSet(m_onlyEdited, m_chosenStyles);
+  FillPhotoGrid();
+  UpdateInfo();
 }
 
 void CExportMainPage::SetPageState(int32_t state) {

@@ -19,6 +19,7 @@ namespace MyApp {
 class CAppEventParam;
 class IAPPProfile;
 class CExportPageRelay;
+class CStyleExportGrid;
 
 constexpr int32_t kPageSettings = 0;
 constexpr int32_t kPageExporting = 1;
@@ -50,6 +51,11 @@ class CExportMainPage : public CWindowPageBase {
   void OnExportEvent(int32_t event, CAppEventParam* param);
   void OnDeleteProgress(int32_t index, int32_t count);
   void UpdateInfo();
+  // The extra styles: whether a name (any case) is chosen; checking or unchecking one re-plans.
+  int32_t IsStyleChosen(const std::wstring& name) const;
+  void ToggleStyle(int32_t checked, const std::wstring& name);
+  const std::vector<std::wstring>& GetChosenStyles() const { return m_chosenStyles; }
+  CStyleExportGrid* GetStyleGrid() const { return m_styleGrid.Get(); }
 
   // What the settings hold now (tests and the review page read them).
   const std::wstring& GetExportPath() const { return m_exportPath; }
@@ -69,6 +75,7 @@ class CExportMainPage : public CWindowPageBase {
   void SaveSettings();
   void FillControls();
   void FillPhotoGrid();
+  void BuildStyleGrid();
   void ApplyExportTo(int32_t toSourceFolder);
   void ResetSubFolderName();
   void UpdateRenamePreview();
@@ -121,7 +128,8 @@ class CExportMainPage : public CWindowPageBase {
   int32_t m_state = kPageSettings;
   std::vector<std::wstring> m_failures;
   std::vector<std::wstring> m_originals;
-  std::vector<std::wstring> m_chosenStyles;
+  std::vector<std::wstring> m_chosenStyles;  // in the order they were checked
+  Ref<CStyleExportGrid> m_styleGrid;
   bool m_filling = false;  // controls are being filled: their change handlers store nothing
 };
 

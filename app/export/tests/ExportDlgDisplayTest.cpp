@@ -58,11 +58,21 @@ class ExportDlgDisplayTest : public ::testing::Test, public MainWndWorld {
     plat::SetWindowSystem(sdl.get());
     InitMarkupFramework();
     StartWorld();
-    loader = new CLumetrixEditResLoader(EditResPaths{}, nullptr);
+    // The program folder's preset styles, for the list of extra styles.
+    loader =
+        new CLumetrixEditResLoader(EditResPaths{std::string(LUMETRIX_PROGRAM_BIN) + "/", tmp / "custom/"},
+                                   services->GetDefaultOperationQueue());
+    loader->Init(0);
+    std::vector<CAppAutoPtr<CStyleResource>> presets;
+    for (int i = 0; i < 500 && presets.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      loader->GetStylesByType(1, &presets);
+    }
     edit = new CEditProcessorMgr(LUMETRIX_PROGRAM_BIN);
   }
   void TearDown() override {
     CloseAll();
+    if (loader) loader->Exit();
     loader = nullptr;
     edit = nullptr;
     StopWorld();
@@ -212,6 +222,8 @@ TEST_F(ExportDlgDisplayTest, ARunFromTheSettingsToTheSummaryOnBothDevices) {
     dlg->ShowHint(1);
     Shot(n + "-2-first-use-hint");
     dlg->ShowHint(0);
+    ASSERT_TRUE(ClickOn("Chk_StyleName"));  // one extra style (the photos have no face: no more files)
+    EXPECT_EQ(dlg->GetMainPage()->GetChosenStyles().size(), 1u) << n;
     ASSERT_TRUE(TypeInto("Edt_ReNameFile", "Trip"));
     ASSERT_TRUE(TypeInto("Edt_SrcollQuality", "85"));
     EXPECT_EQ(dlg->GetMainPage()->GetQuality(), 85) << n;

@@ -13,10 +13,12 @@
 #include "app/edit/EditResLoader.h"
 #include "app/export/ExportDlg.h"
 #include "app/export/ExportMainPage.h"
+#include "app/export/ExportStyleGrid.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "platform/Logind.h"
 #include "platform/Text.h"
 #include "platform/tests/TrashHome.h"
+#include "ui/controls/Button.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/Edit2.h"
 #include "ui/window/Application.h"
@@ -387,6 +389,48 @@ TEST_F(ExportDlgTest, TheHintShowsOnceAndEnterHidesIt) {
   }});
   dlg->DoModal(manager->GetWindow(), nullptr);
   EXPECT_FALSE(shown);
+}
+
+TEST_F(ExportDlgTest, ExtraStylesAddOneResultPerPhotoWhileChecked) {
+  AddPhotos({"a.jpg", "b.jpg"}, kFaceStatusNone);  // detection to come: each may take extra styles
+  tagStyleParam on = tagStyleParam::MakeDefault();
+  on.enableSkin = on.skinCleanEnable = 1;
+  for (const auto& [name, id] : {std::pair<const wchar_t*, int32_t>{L"Warm", 9101}, {L"Cool", 9102}}) {
+    CStyleResource* made = nullptr;
+    ASSERT_EQ(loader->CreateCustomStyle(name, tmp / (std::to_string(id) + ".ini"), &on, &made, id), S_OK);
+    CAppAutoPtr<CStyleResource>().Attach(made);
+  }
+  Open();
+  int32_t items = -1, checkedAfterClick = -1;
+  std::wstring label, totalChecked, totalUnchecked;
+  std::vector<std::wstring> chosen;
+  bool anyCase = false;
+  Script({[&] {
+            items = Page()->GetStyleGrid() ? Page()->GetStyleGrid()->GetItemCount() : -1;
+            label = Text("Txt_StyleName");
+            Click("Chk_StyleName");
+          },
+          [&] {
+            checkedAfterClick = dynamic_cast<CheckBox*>(Find("Chk_StyleName"))->GetIsChecked();
+            chosen = Page()->GetChosenStyles();
+            anyCase = Page()->IsStyleChosen(L"WARM") == 1;
+            totalChecked = Text("Txt_InfoExport");
+            Page()->ToggleStyle(1, L"warm");  // the same name again: listed once
+            Click("Chk_StyleName");
+          },
+          [&] {
+            totalUnchecked = Text("Txt_InfoExport");
+            Key(plat::VK_ESCAPE);
+          }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(items, 2);
+  EXPECT_EQ(label, L"Warm");
+  EXPECT_EQ(checkedAfterClick, 1);
+  EXPECT_EQ(chosen, (std::vector<std::wstring>{L"Warm"}));
+  EXPECT_TRUE(anyCase);
+  EXPECT_EQ(totalChecked, L"4 files to export");
+  EXPECT_EQ(totalUnchecked, L"2 files to export");
+  EXPECT_TRUE(Page() == nullptr || Page()->GetChosenStyles().empty());
 }
 
 }  // namespace
