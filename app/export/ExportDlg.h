@@ -27,6 +27,7 @@ class PowerManager;
 namespace MyApp {
 
 class IAPPFramework;
+class ILibraryServices;
 class KeepAwakeTimer;
 class CExportDlg;
 class CExportMainPage;
@@ -55,6 +56,8 @@ struct ExportDlgServices {
   // Takes exported photos out of the main window's bin before the originals go (null: nothing more
   // than the photo set's own removal).
   std::function<void(const MediaInfoList& photos)> removeFromBin;
+  // The photo library's services, for the photo grid's thumbnail loader (null: the photos' own).
+  ILibraryServices* library = nullptr;  // uncounted
 };
 
 // A step page of the dialog.

@@ -7,6 +7,7 @@
 
 #include "app/export/ExportOriginals.h"
 #include "app/export/ExportPageRules.h"
+#include "app/export/ExportPhotoGrid.h"
 #include "app/export/ExportStyleGrid.h"
 #include "app/framework/Interfaces.h"
 #include "app/framework/ShellHelpers.h"
@@ -167,6 +168,14 @@ int32_t CExportMainPage::Create() {
   if (!GetRootElement()) return 0;
   LoadSettings();
   SetShown("Dpl_Grid", 1);
+  if (auto* grid = dynamic_cast<TemplateGrid*>(FindUnderRoot("MTG_ExportPic"))) {
+    ILibraryServices* library = m_dialog->Services().library;
+    if (CCompareFileSetMgr* sets = m_dialog->GetCompareSets(); !library && sets && sets->ExportSet())
+      for (const auto& p : sets->ExportSet()->Photos())
+        if (p && (library = p->GetFramework()) != nullptr) break;
+    m_photoGrid = Make<CExportGridMgr>(m_dialog, grid, library);
+    if (!m_photoGrid->AttachItemCustomizer()) m_photoGrid = nullptr;
+  }
   FillPhotoGrid();
   BuildStyleGrid();
   SetPageState(kPageSettings);
@@ -181,6 +190,8 @@ void CExportMainPage::Destroy() {
   SaveSettings();
   RegisterObservers(0);
   UnbindAllHandlers();
+  if (m_photoGrid) m_photoGrid->DetachGrid();
+  m_photoGrid = nullptr;
   if (m_styleGrid) {
     for (int32_t i = 0; i < m_styleGrid->GetItemCount(); ++i)
       if (CGridItemBase* item = m_styleGrid->GetItem(i)) item->Detach();
@@ -274,6 +285,10 @@ void CExportMainPage::SaveSettings() {
 void CExportMainPage::FillPhotoGrid() {
   CCompareFileSetMgr* sets = m_dialog->GetCompareSets();
   if (!sets || !sets->ExportSet()) return;
+  if (m_photoGrid) {
+    m_photoGrid->Fill();
+    return;
+  }
   std::wstring list;
   size_t shown = 0;
   const auto photos = sets->ExportSet()->Photos();
@@ -321,7 +336,10 @@ void CExportMainPage::ToggleStyle(int32_t checked, const std::wstring& name) {
   if (checked && it == m_chosenStyles.end()) m_chosenStyles.push_back(name);
   if (!checked && it != m_chosenStyles.end()) m_chosenStyles.erase(it);
   if (CExportNoUIMgr* mgr = m_dialog->GetExportManager()) mgr->BuildResultSet(m_onlyEdited, m_chosenStyles);
-  FillPhotoGrid();
+  if (m_photoGrid)
+    m_photoGrid->RefreshVisibleItems();
+  else
+    FillPhotoGrid();
   UpdateInfo();
 }
 
@@ -507,7 +525,10 @@ void CExportMainPage::StopExport() {
   SetPageState(kPageSettings);
   if (CCompareFileSetMgr* sets = m_dialog->GetCompareSets(); sets && sets->ResultSet())
     sets->ResultSet()->ResetAllExported();
-  FillPhotoGrid();
+  if (m_photoGrid)
+    m_photoGrid->RefreshVisibleItems();
+  else
+    FillPhotoGrid();
 }
 
 void CExportMainPage::OnExportEvent(int32_t event, CAppEventParam* param) {
@@ -518,7 +539,10 @@ void CExportMainPage::OnExportEvent(int32_t event, CAppEventParam* param) {
       if (info) UpdateProgress(&info->outputPath, info->resultIndex);
       break;
     case MSGWND_EVENT_FINISH_EXPORT_ONEFILE:
-      FillPhotoGrid();
+      if (m_photoGrid && info)
+        m_photoGrid->RefreshItemByPath(info->sourcePath);
+      else if (!m_photoGrid)
+        FillPhotoGrid();
       break;
     case MSGWND_EVENT_FAIL_EXPORT_ONEFILE:
       // The run goes on: the file and the reason are listed on the page and in the summary.
@@ -867,8 +891,13 @@ void CExportMainPage::ShowResults() {
 void CExportMainPage::OnOnlyEdited() {
   m_onlyEdited = IsChecked("Chk_ExportOnly");
   if (IAPPProfile* p = Profile()) p->SetUserInt(kSection, "ExportFilterNoEdit", m_onlyEdited);
-  if (CExportNoUIMgr* mgr = m_dialog->GetExportManager()) mgr->BuildResultSet(m_onlyEdited, m_chosenStyles);
-  FillPhotoGrid();
+  const int32_t changed = m_dialog->GetExportManager()
+                              ? m_dialog->GetExportManager()->BuildResultSet(m_onlyEdited, m_chosenStyles)
+                              : 0;
+  if (changed || !m_photoGrid)
+    FillPhotoGrid();
+  else
+    m_photoGrid->RefreshVisibleItems();
   UpdateInfo();
 }
 

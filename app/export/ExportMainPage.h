@@ -20,6 +20,7 @@ class CAppEventParam;
 class IAPPProfile;
 class CExportPageRelay;
 class CStyleExportGrid;
+class CExportGridMgr;
 
 constexpr int32_t kPageSettings = 0;
 constexpr int32_t kPageExporting = 1;
@@ -56,6 +57,7 @@ class CExportMainPage : public CWindowPageBase {
   void ToggleStyle(int32_t checked, const std::wstring& name);
   const std::vector<std::wstring>& GetChosenStyles() const { return m_chosenStyles; }
   CStyleExportGrid* GetStyleGrid() const { return m_styleGrid.Get(); }
+  CExportGridMgr* GetPhotoGrid() const { return m_photoGrid.Get(); }
 
   // What the settings hold now (tests and the review page read them).
   const std::wstring& GetExportPath() const { return m_exportPath; }
@@ -130,6 +132,7 @@ class CExportMainPage : public CWindowPageBase {
   std::vector<std::wstring> m_originals;
   std::vector<std::wstring> m_chosenStyles;  // in the order they were checked
   Ref<CStyleExportGrid> m_styleGrid;
+  Ref<CExportGridMgr> m_photoGrid;
   bool m_filling = false;  // controls are being filled: their change handlers store nothing
 };
 
