@@ -2,6 +2,8 @@
 
 #include "app/edit/ImageLoaders.h"
 #include "app/export/ExportDlg.h"
+#include "app/export/ExportMainPage.h"
+#include "app/library/FaceDetector.h"
 #include "app/library/MediaSetSingleGroup.h"
 #include "app/view/DisplayLayer.h"
 #include "foundation/AppEventParam.h"
@@ -9,8 +11,10 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/Image.h"
 #include "ui/controls/TextBlock.h"
+#include "ui/core/EventArgs.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/items/TemplateGridEventArgs.h"
+#include "ui/window/ElementIds.h"
 
 namespace MyApp {
 
@@ -46,6 +50,11 @@ class CExportGridListener final : public CUnknownObject<IUnknown> {
     if (info) listener->m_grid->OnThumbLoaded(info->path);
     return 0;
   }
+  static void OnFaceDetect(IUnknown* self, int32_t event, const std::wstring& path) {
+    auto* listener = static_cast<CExportGridListener*>(self);
+    if (event == MSGWND_EVENT_FINISH_FACEDETECT && listener->m_grid && !path.empty())
+      listener->m_grid->OnFaceDetectFinished(path);
+  }
 
  private:
   CExportGridMgr* m_grid;  // uncounted
@@ -65,6 +74,30 @@ void CExportThumbItem::BindItem(Element* grid, int32_t index, Element* presenter
   Show(presenter, "Img_Pic", true);
   Show(presenter, "Txt_TitleNam", true);
   Show(presenter, "Item_Select", false);
+  Show(presenter, "Item_Norm", true);
+  Show(presenter, "Item_Roll", false);
+  RegisterElementHandlers(1);
+}
+
+void CExportThumbItem::RegisterElementHandlers(int32_t on) {
+  Element* e = m_element.Get();
+  if (!e) return;
+  if (on)
+    e->AddHandler(kEventPropertyChanged, this, &CExportThumbItem::OnElementEvent);
+  else
+    e->RemoveHandler(kEventPropertyChanged, this, &CExportThumbItem::OnElementEvent);
+}
+
+void CExportThumbItem::OnElementEvent(Object* listener, EventManager* sender, EventArgs* args) {
+  auto* self = static_cast<CExportThumbItem*>(listener);
+  auto* change = dynamic_cast<PropertyChgArgs*>(args);
+  Element* presenter = self->m_element.Get();
+  if (!change || change->GetPropertyId() != kPropIsMouseOver || !presenter ||
+      sender != static_cast<EventManager*>(presenter))
+    return;
+  const bool over = presenter->GetBoolProperty(kPropIsMouseOver, 0) != 0;
+  Show(presenter, "Item_Roll", over);
+  Show(presenter, "Item_Norm", !over);
 }
 
 void CExportThumbItem::UpdateItem(Element*, int32_t, Element* presenter) {
@@ -73,6 +106,7 @@ void CExportThumbItem::UpdateItem(Element*, int32_t, Element* presenter) {
 }
 
 void CExportThumbItem::UnbindItem(Element* grid, int32_t index, Element* presenter) {
+  RegisterElementHandlers(0);
   m_imageShown = false;
   CGridItemBase::UnbindItem(grid, index, presenter);
 }
@@ -96,10 +130,13 @@ void CExportThumbItem::Refresh() {
       exported = sets->ResultSet()->AreAllResultsExported(m_path);
     }
   }
+  // A photo without faces goes out as its original alone, whatever the plan said before.
+  const bool faceless = m_photo->GetFaceDetectStatus() == kFaceStatusFailed;
+  const bool badge = !faceless && results >= 2;
   if (auto* num = dynamic_cast<Button*>(FindElementByName(presenter, "Txt_Num")))
-    num->SetContent(std::to_wstring(results).c_str());
-  Show(presenter, "Pan_Num", results >= 2);
-  Show(presenter, "Pan_noface", m_photo->GetFaceDetectStatus() == kFaceStatusFailed);
+    num->SetContent(badge ? std::to_wstring(results).c_str() : L"");
+  Show(presenter, "Pan_Num", badge);
+  Show(presenter, "Pan_noface", faceless);
   Show(presenter, "Item_EditInfo", m_photo->IsEdited() != 0);
   Show(presenter, "Pan_Disable", results > 0 && !exported);
   Show(presenter, "Pan_Done", results > 0 && exported);
@@ -135,6 +172,11 @@ int32_t CExportGridMgr::AttachItemCustomizer() {
     m_thumbs = new CThumbLoader(m_library, m_thumbSet.get(), m_thumbSet.get());
     m_thumbs->Start();
   }
+  if (CFaceDetetor* detector = Detector(); detector && m_listener) {
+    const tagNotifyCallback entry{m_listener.Get(), &CExportGridListener::OnFaceDetect,
+                                  MSGWND_EVENT_FINISH_FACEDETECT};
+    detector->AddObserver(&entry);
+  }
   return CMyTemplateGridCtrl::AttachItemCustomizer();
 }
 
@@ -143,6 +185,11 @@ void CExportGridMgr::DetachGrid() {
     if (CGridItemBase* item = GetItem(i)) item->Detach();
   if (m_thumbs) m_thumbs->Stop();
   m_thumbs = nullptr;
+  if (CFaceDetetor* detector = Detector(); detector && m_listener) {
+    const tagNotifyCallback entry{m_listener.Get(), &CExportGridListener::OnFaceDetect,
+                                  MSGWND_EVENT_FINISH_FACEDETECT};
+    detector->RemoveObserver(&entry);
+  }
   if (m_listener) m_listener->Forget();
   if (m_thumbSet) {
     m_thumbSet->RemoveAllObservers();
@@ -195,6 +242,42 @@ void CExportGridMgr::OnVisibleItemsChanged(EventArgs* args) {
   auto* visible = dynamic_cast<VisibleTemplateChangedEventArgs*>(args);
   if (!visible || !m_thumbs) return;
   m_thumbs->SetVisibleRange(visible->GetFirst(), visible->GetLast());
+}
+
+CFaceDetetor* CExportGridMgr::Detector() const {
+  return m_dialog ? m_dialog->Services().exporting.detector : nullptr;
+}
+
+void CExportGridMgr::RemoveItemByPath(const std::wstring& path) {
+  for (int32_t i = 0; i < GetItemCount(); ++i)
+    if (auto* item = dynamic_cast<CExportThumbItem*>(GetItem(i));
+        item && CompareNoCase(item->GetPath(), path) == 0) {
+      RemoveItem(i);
+      CCompareFileSetMgr* sets = m_dialog ? m_dialog->GetCompareSets() : nullptr;
+      if (sets) sets->RemoveByPath(path);
+      if (m_thumbSet && sets && sets->ExportSet()) {  // refilled: removing would mark the record
+        m_thumbSet->Clear();
+        m_thumbSet->AddMediaInfosUnique(sets->ExportSet()->Photos());
+      }
+      return;
+    }
+}
+
+void CExportGridMgr::OnFaceDetectFinished(const std::wstring& path) {
+  CCompareFileSetMgr* sets = m_dialog ? m_dialog->GetCompareSets() : nullptr;
+  if (!m_grid || !sets || !sets->ExportSet() || !sets->ResultSet()) return;
+  CAppAutoPtr<CMediaInfo> photo;
+  for (const auto& p : sets->ExportSet()->Photos())
+    if (p && CompareNoCase(p->GetPath(), path) == 0) photo = p;
+  if (!photo) return;
+  CExportMainPage* page = m_dialog->GetMainPage();
+  if (!page || !page->GetOnlyEdited() || photo->GetFaceDetectStatus() == kFaceStatusStored) {
+    RefreshItemByPath(path);
+    return;
+  }
+  // Only edited photos go out, and this one can no longer be edited: it leaves the list.
+  RemoveItemByPath(path);
+  page->UpdateInfo();
 }
 
 void CExportGridMgr::OnThumbLoaded(const std::wstring& path) {

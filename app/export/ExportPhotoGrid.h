@@ -23,6 +23,7 @@ class CMediaSetSingleGroup;
 class CThumbLoader;
 class ILibraryServices;
 class CExportGridListener;
+class CFaceDetetor;
 
 class CExportThumbItem : public CGridItemBase {
  public:
@@ -37,6 +38,10 @@ class CExportThumbItem : public CGridItemBase {
   const std::wstring& GetPath() const { return m_path; }
 
  private:
+  void RegisterElementHandlers(int32_t on);
+  // The hover frame while the pointer is over the item, the normal one else.
+  static void OnElementEvent(Object* listener, EventManager* sender, EventArgs* args);
+
   std::wstring m_path;
   CAppAutoPtr<CMediaInfo> m_photo;
   CExportDlg* m_dialog;  // uncounted: cleared by Detach
@@ -55,8 +60,14 @@ class CExportGridMgr : public CMyTemplateGridCtrl {
   void RefreshVisibleItems();
   void OnVisibleItemsChanged(EventArgs* args) override;
   void OnThumbLoaded(const std::wstring& path);
+  // Takes the photo's item out of the grid and the photo out of both sets.
+  void RemoveItemByPath(const std::wstring& path);
+  // A photo's detection ended: its marks change, or, when only edited photos are exported and it
+  // found no face, it leaves the list.
+  void OnFaceDetectFinished(const std::wstring& path);
 
  private:
+  CFaceDetetor* Detector() const;
   CExportDlg* m_dialog;                              // uncounted
   ILibraryServices* m_library;                       // uncounted
   std::unique_ptr<CMediaSetSingleGroup> m_thumbSet;  // the same photo records, for the loader

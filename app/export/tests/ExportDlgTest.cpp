@@ -13,6 +13,7 @@
 #include "app/edit/EditResLoader.h"
 #include "app/export/ExportDlg.h"
 #include "app/export/ExportMainPage.h"
+#include "app/export/ExportPhotoGrid.h"
 #include "app/export/ExportStyleGrid.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "platform/Logind.h"
@@ -431,6 +432,111 @@ TEST_F(ExportDlgTest, ExtraStylesAddOneResultPerPhotoWhileChecked) {
   EXPECT_EQ(totalChecked, L"4 files to export");
   EXPECT_EQ(totalUnchecked, L"2 files to export");
   EXPECT_TRUE(Page() == nullptr || Page()->GetChosenStyles().empty());
+}
+
+TEST_F(ExportDlgTest, PhotoGridBadgesFollowTheResultsAndFacelessPhotosLeaveWhenOnlyEditedGoOut) {
+  AddPhotos({"a.jpg", "b.jpg", "c.jpg"}, kFaceStatusNone);
+  tagStyleParam on = tagStyleParam::MakeDefault();
+  on.enableSkin = on.skinCleanEnable = 1;
+  CStyleResource* made = nullptr;
+  ASSERT_EQ(loader->CreateCustomStyle(L"Warm", tmp / "9101.ini", &on, &made, 9101), S_OK);
+  CAppAutoPtr<CStyleResource> warm;
+  warm.Attach(made);
+  for (auto& p : listed) p->SetStyleResource(warm.Get());  // all three edited
+  Open();
+  struct Marks {
+    bool badge = false, noFace = false;
+    std::wstring count;
+  };
+  auto marksOf = [&](int32_t index) {
+    Marks m;
+    auto* item = Page()->GetPhotoGrid()->GetItem(index);
+    Element* presenter = item ? item->GetBoundElement() : nullptr;
+    if (!presenter) return m;
+    auto visible = [&](const char* n) {
+      Element* e = FindElementByName(presenter, n);
+      return e && e->GetVisible();
+    };
+    m.badge = visible("Pan_Num");
+    m.noFace = visible("Pan_noface");
+    if (auto* num = dynamic_cast<Button*>(FindElementByName(presenter, "Txt_Num"))) {
+      wchar_t text[16] = {};
+      num->GetContent(text, 16);
+      m.count = text;
+    }
+    return m;
+  };
+  auto upper = [](std::wstring s) {
+    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
+    return s;
+  };
+  auto frames = [&](int32_t index) {  // {hover frame, normal frame} shown
+    Element* presenter = Page()->GetPhotoGrid()->GetItem(index)->GetBoundElement();
+    Element* roll = presenter ? FindElementByName(presenter, "Item_Roll") : nullptr;
+    Element* norm = presenter ? FindElementByName(presenter, "Item_Norm") : nullptr;
+    return std::pair<bool, bool>{roll && roll->GetVisible(), norm && norm->GetVisible()};
+  };
+  auto pointAt = [&](const char* name) {
+    int32_t x = 0, y = 0;
+    CentreOf(dlg.Get(), name, &x, &y);
+    screen.MoveMouse(x, y);
+    screen.PumpEvents();
+  };
+  std::pair<bool, bool> overFrames, awayFrames;
+  Marks oneResult, twoResults, keptMarks;
+  int32_t itemsAfterDrop = -1, photosAfterDrop = -1, groupsAfterDrop = -1, itemsKept = -1;
+  std::wstring totalAfterDrop;
+  CCompareFileSetMgr* sets = nullptr;
+  Script({[&] {
+            ASSERT_NE(Page()->GetPhotoGrid(), nullptr);
+            oneResult = marksOf(0);
+            Page()->ToggleStyle(1, L"Warm");
+            pointAt("Img_Pic");  // the first item's picture
+          },
+          [&] {
+            twoResults = marksOf(0);
+            overFrames = frames(0);
+            pointAt("Btn_Start");
+          },
+          [&] {
+            awayFrames = frames(0);
+            Click("Chk_ExportOnly");
+          },
+          [&] {
+            // a's detection ends without a face: no longer edited, it leaves list and sets.
+            listed[0]->SetFaceDetectStatus(kFaceStatusFailed);
+            Page()->GetPhotoGrid()->OnFaceDetectFinished(upper(listed[0]->GetPath()));
+            sets = dlg->GetCompareSets();
+            itemsAfterDrop = Page()->GetPhotoGrid()->GetItemCount();
+            photosAfterDrop = sets->ExportSet()->GetCount();
+            groupsAfterDrop = sets->ResultSet()->GetGroupCount();
+            totalAfterDrop = Text("Txt_InfoExport");
+            Click("Chk_ExportOnly");
+          },
+          [&] {
+            // With every photo going out, a faceless one stays, marked.
+            listed[1]->SetFaceDetectStatus(kFaceStatusFailed);
+            Page()->GetPhotoGrid()->OnFaceDetectFinished(listed[1]->GetPath());
+            itemsKept = Page()->GetPhotoGrid()->GetItemCount();
+          },
+          [&] {
+            keptMarks = marksOf(1);
+            Key(plat::VK_ESCAPE);
+          }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(overFrames, std::make_pair(true, false));
+  EXPECT_EQ(awayFrames, std::make_pair(false, true));
+  EXPECT_FALSE(oneResult.badge);
+  EXPECT_TRUE(twoResults.badge);
+  EXPECT_EQ(twoResults.count, L"2");
+  EXPECT_FALSE(twoResults.noFace);
+  EXPECT_EQ(itemsAfterDrop, 2);
+  EXPECT_EQ(photosAfterDrop, 2);
+  EXPECT_EQ(groupsAfterDrop, 2);
+  EXPECT_EQ(totalAfterDrop, L"4 files to export");
+  EXPECT_EQ(itemsKept, 3);
+  EXPECT_TRUE(keptMarks.noFace);
+  EXPECT_FALSE(keptMarks.badge);  // a faceless photo has its original alone
 }
 
 }  // namespace

@@ -121,6 +121,17 @@ TEST(ResultSet, PlansOneRecordPerResult) {
   EXPECT_EQ(set->AreAllResultsExported(L"/none.jpg"), 0);
   set->ResetAllExported();
   EXPECT_EQ(set->AreAllResultsExported(L"/d.jpg"), 0);
+
+  // Dropping a group (any case) leaves the later ones found with their own records.
+  EXPECT_TRUE(set->EraseGroupByPath(L"/B.jpg"));
+  EXPECT_FALSE(set->EraseGroupByPath(L"/b.jpg"));
+  EXPECT_EQ(set->GetGroupCount(), 3);
+  ResultList c, d2;
+  ASSERT_TRUE(set->FindGroupByPath(L"/c.jpg", &c));
+  EXPECT_EQ(c.size(), 2u);
+  ASSERT_TRUE(set->FindGroupByPath(L"/d.jpg", &d2));
+  EXPECT_EQ(d2.size(), 1u);
+  EXPECT_FALSE(set->FindGroupByPath(L"/b.jpg", nullptr));
 }
 
 // ---- the processor on a queue, its events through a centre ----
