@@ -2,7 +2,8 @@
 // driven with xdotool as a user would: a click on "Export" runs the export of three photos to its
 // summary, a click on "Done" ends the dialog. The settings, the running export (held by a photo whose
 // detection has not ended), the summary, the first-use hint and the deletion cover are captured on
-// each device; the two devices' pictures agree. With LUMETRIX_CONTACT_SHEET set to a folder the
+// each device; the two devices' pictures agree. A grid of forty photos scrolls under the wheel, and
+// a click on the maximise button widens the grid, not the settings. With LUMETRIX_CONTACT_SHEET set to a folder the
 // captures are written there (tools/export-dialog-sheet.sh makes the contact sheet of docs/). Skips
 // without a display or without xdotool.
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
+#include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/window/Window.h"
 #include "ui/window/tests/RenderScene.h"
@@ -80,7 +83,9 @@ class ExportDlgDisplayTest : public ::testing::Test, public MainWndWorld {
     sdl.reset();
     RenderThread::SetDeviceFactory(nullptr);
   }
-  bool OpenMain(RenderThread::DeviceFactory factory) {
+  // The main window over three photos, the last held by its detection; `more` faceless photos
+  // before them fill the grid.
+  bool OpenMain(RenderThread::DeviceFactory factory, int more = 0) {
     RenderThread::SetDeviceFactory(factory);
     app = CreateApplication();
     if (!app) return false;
@@ -94,10 +99,13 @@ class ExportDlgDisplayTest : public ::testing::Test, public MainWndWorld {
     manager->ShowWindow(SW_SHOWNORMAL);
     fs::create_directories(tmp / "src");
     std::vector<std::wstring> paths;
-    for (const char* n : {"anna.jpg", "ben.jpg", "held.jpg"}) {
-      fs::copy_file(std::string(LUMETRIX_SAMPLES) + "/grace_hopper.jpg", tmp / (std::string("src/") + n),
+    std::vector<std::string> names;
+    for (int i = 0; i < more; ++i) names.push_back("more-" + std::to_string(i) + ".jpg");
+    for (const char* n : {"anna.jpg", "ben.jpg", "held.jpg"}) names.push_back(n);
+    for (const auto& n : names) {
+      fs::copy_file(std::string(LUMETRIX_SAMPLES) + "/grace_hopper.jpg", tmp / ("src/" + n),
                     fs::copy_options::overwrite_existing);
-      paths.push_back(plat::Utf8ToWide(tmp / (std::string("src/") + n)));
+      paths.push_back(plat::Utf8ToWide(tmp / ("src/" + n)));
     }
     MediaInfoList made, added;
     photos->CreateMediaInfosForPaths(paths, &made);
@@ -155,8 +163,8 @@ class ExportDlgDisplayTest : public ::testing::Test, public MainWndWorld {
     }
     return false;
   }
-  // A real click on the element through the X server.
-  bool ClickOn(const char* name) {
+  // The pointer moved through the X server to the element's centre.
+  bool PointAt(const char* name) {
     Element* e = FindElementByName(dlg->GetContent(), name);
     if (!e) return false;
     const DPOINT tl = e->LocalToWindow({e->GetActualX(), e->GetActualY()});
@@ -166,7 +174,11 @@ class ExportDlgDisplayTest : public ::testing::Test, public MainWndWorld {
                   y = r.top + static_cast<int32_t>(tl.y + size.y / 2);
     if (!Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)})) return false;
     Until([] { return false; }, 100);
-    if (!Xdotool({"click", "1"})) return false;
+    return true;
+  }
+  // A real click on the element through the X server.
+  bool ClickOn(const char* name) {
+    if (!PointAt(name) || !Xdotool({"click", "1"})) return false;
     Until([] { return false; }, 100);
     return true;
   }
@@ -253,6 +265,64 @@ TEST_F(ExportDlgDisplayTest, ARunFromTheSettingsToTheSummaryOnBothDevices) {
   // The devices agree within their rounding of text and blending.
   EXPECT_LT(MeanDifference(settings[0], settings[1]), 3.0);
   EXPECT_LT(MeanDifference(summary[0], summary[1]), 3.0);
+}
+
+TEST_F(ExportDlgDisplayTest, TheGridScrollsUnderTheWheelAndTheLayoutFollowsMaximising) {
+  const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
+  const char* const names[2] = {"sw", "gl"};
+  // The scroll animation and the frames it asks for run on the test's clock, which a thread of its
+  // own moves on throughout, as real time would.
+  struct RunningClock {
+    explicit RunningClock(plat::ManualClock& c)
+        : ticker([this, &c] {
+            while (!stop.load()) {
+              c.Advance(1);
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+          }) {}
+    ~RunningClock() {
+      stop.store(true);
+      ticker.join();
+    }
+    std::atomic<bool> stop{false};
+    std::thread ticker;
+  } running(clock);
+  for (int d = 0; d < 2; ++d) {
+    const std::string n = names[d];
+    ASSERT_TRUE(OpenMain(factories[d], 37));
+    ASSERT_TRUE(OpenDialog());
+    auto* grid =
+        dynamic_cast<PubQuillon::TemplateGrid*>(FindElementByName(dlg->GetContent(), "MTG_ExportPic"));
+    ASSERT_NE(grid, nullptr);
+    int32_t first = -1, last = -1;
+    grid->GetVisibleRange(&first, &last);
+    EXPECT_EQ(first, 0) << n;
+    ASSERT_LT(last, 39) << n << ": every photo in view, nothing to scroll";
+    // Three notches down over the grid.
+    ASSERT_TRUE(PointAt("MTG_ExportPic"));
+    EXPECT_TRUE(Xdotool({"click", "--repeat", "3", "--delay", "40", "5"}));
+    const bool scrolled = Until([&] {
+      grid->GetVisibleRange(&first, &last);
+      return first > 0;
+    });
+    Until([] { return false; }, 600);  // the animation settles
+    EXPECT_TRUE(scrolled) << n;
+    Shot(n + "-6-grid-scrolled");
+    // A larger window: the grid gets wider, the settings column keeps its width.
+    Element* settings = FindElementByName(dlg->GetContent(), "Dpn_Setting");
+    ASSERT_NE(settings, nullptr);
+    const double gridWidth = grid->GetActualWidth(), settingsWidth = settings->GetActualWidth();
+    // The title bar's maximise button: the dialog takes the screen.
+    const int32_t width = dlg->GetWindowRect().right - dlg->GetWindowRect().left;
+    ASSERT_TRUE(ClickOn("Chk_Restore"));
+    EXPECT_TRUE(Until([&] { return dlg->GetWindowRect().right - dlg->GetWindowRect().left > width; })) << n;
+    Until([] { return false; }, 200);
+    EXPECT_GT(grid->GetActualWidth(), gridWidth + 100) << n;
+    EXPECT_EQ(settings->GetActualWidth(), settingsWidth) << n;
+    Shot(n + "-7-maximised");
+    CloseAll();
+    fs::remove_all(tmp / "src");
+  }
 }
 
 }  // namespace
