@@ -1,6 +1,6 @@
 # System libraries behind the platform stand-ins.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(LUMETRIX_GIO REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0)
+pkg_check_modules(LUMETRIX_GIO REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0 gio-unix-2.0)
 target_link_libraries(platform PRIVATE PkgConfig::LUMETRIX_GIO)
 # The store client's local database.
 find_package(SQLite3 REQUIRED)

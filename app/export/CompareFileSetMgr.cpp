@@ -1,5 +1,7 @@
 #include "app/export/CompareFileSetMgr.h"
 
+#include "foundation/StringUtils.h"
+
 namespace MyApp {
 
 void CExportFileSetMgr::ReplacePhotos(const std::vector<CAppAutoPtr<CMediaInfo>>& photos) {
@@ -32,6 +34,16 @@ bool CExportFileSetMgr::DiffersFromList(const std::vector<CAppAutoPtr<CMediaInfo
   return false;
 }
 
+bool CExportFileSetMgr::ErasePath(const std::wstring& path) {
+  CAppAutoLock lock(m_lock);
+  for (auto it = m_photos.begin(); it != m_photos.end(); ++it)
+    if (*it && CompareNoCase((*it)->GetPath(), path) == 0) {
+      m_photos.erase(it);
+      return true;
+    }
+  return false;
+}
+
 void CExportFileSetMgr::SetExportingPath(const std::wstring& path) {
   CAppAutoLock lock(m_exportingLock);
   m_exporting = path;
@@ -51,6 +63,11 @@ int32_t CCompareFileSetMgr::Init() {
   if (!m_export) m_export = new CExportFileSetMgr();
   if (!m_results) m_results = new CResultFileSetMgr(m_loader);
   return 1;
+}
+
+void CCompareFileSetMgr::RemoveByPath(const std::wstring& path) {
+  if (m_export) m_export->ErasePath(path);
+  if (m_results) m_results->EraseGroupByPath(path);
 }
 
 void CCompareFileSetMgr::Uninit() {

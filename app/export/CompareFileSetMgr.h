@@ -21,6 +21,8 @@ class CExportFileSetMgr final : public CUnknownObject<IUnknown> {
   int32_t GetCount();
   // Another length, or a listed path it lacks.
   bool DiffersFromList(const std::vector<CAppAutoPtr<CMediaInfo>>& photos);
+  // Takes out the photo of that path (any case); false when it is not listed.
+  bool ErasePath(const std::wstring& path);
   void SetExportingPath(const std::wstring& path);
   std::wstring GetExportingPath();
   void Clear();
@@ -41,6 +43,8 @@ class CCompareFileSetMgr final : public CUnknownObject<IUnknown> {
   void Uninit();
   CExportFileSetMgr* ExportSet() const { return m_export.Get(); }
   CResultFileSetMgr* ResultSet() const { return m_results.Get(); }
+  // Takes the photo out of the export photo set and its group out of the result set.
+  void RemoveByPath(const std::wstring& path);
 
  private:
   ~CCompareFileSetMgr() override = default;

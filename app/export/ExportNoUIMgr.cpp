@@ -116,6 +116,7 @@ void CExportNoUIMgr::Init() {
     s.software = m_services.software;
     s.centre = m_services.centre;
     s.queue = m_services.queue;
+    s.detectionRunning = m_services.detectionRunning;
     s.photoDone = [this](const ExportPhotoOutcome& o) { PrintOutcome(o); };
     m_processor = new CExportProcessor(std::move(s), m_sets.Get());
     m_processor->RegisterEvents(1);
@@ -161,6 +162,7 @@ void CExportNoUIMgr::PrintOutcome(const ExportPhotoOutcome& o) {
     m_failures.push_back(Relative(o.path, m_sourceRoot) + ": " +
                          (o.failure.empty() ? "not written" : o.failure));
   }
+  if (!m_services.out) return;  // a window follows the run instead
   if (m_services.progressBar) std::fputs("\r\033[K", m_services.err);
   std::fprintf(m_services.out, "[%d/%d] %s: %s%s (%lld ms)\n", o.number + 1, o.total,
                Relative(o.path, m_sourceRoot).c_str(), faces.c_str(), result.c_str(),

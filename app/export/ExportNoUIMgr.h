@@ -25,10 +25,13 @@ struct ExportNoUIServices {
   std::function<void()> pumpEvents;     // delivers what was posted to the centre meanwhile
   CAppEventServBase* centre = nullptr;  // uncounted; the export's events go here
   CMyOperationQueue* queue = nullptr;   // uncounted; for the asynchronous export
-  bool cancelOnInterrupt = false;       // Ctrl-C (or SIGTERM) cancels after the current photo
-  int32_t onlyEdited = 0;               // "ExportSetting"/"ExportFilterNoEdit"
+  // For the asynchronous export: true while face detection may still change a photo (null: a photo
+  // waits for its detection to end).
+  std::function<bool()> detectionRunning;
+  bool cancelOnInterrupt = false;  // Ctrl-C (or SIGTERM) cancels after the current photo
+  int32_t onlyEdited = 0;          // "ExportSetting"/"ExportFilterNoEdit"
   std::wstring software;
-  FILE* out = stdout;  // one line per photo and the summary
+  FILE* out = stdout;  // one line per photo and the summary (null: none)
   FILE* err = stderr;  // messages; a terminal also gets a progress bar here
   bool progressBar = false;
 };
@@ -68,6 +71,12 @@ class CExportNoUIMgr {
   int32_t m_done = 0;       // photos the run has finished with
   int64_t m_eventPeak = 0;  // most events waiting at the centre before a photo's are delivered
 };
+
+class CAPPFramework;
+
+// The export's road as the running program's services give it (photo set, detector, edit pipeline,
+// styles, centre, queue, the only-edited setting and the Exif software text).
+ExportNoUIServices ExportRoadOf(CAPPFramework& framework);
 
 // Registers the export road with the framework (call before it starts).
 void RegisterExportServices();

@@ -9,6 +9,7 @@
 #include "app/library/LibraryServices.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/MyThreadTaskBase.h"
+#include "foundation/PathUtils.h"
 #include "foundation/StepTimes.h"
 #include "platform/File.h"
 #include "platform/Text.h"
@@ -95,6 +96,7 @@ void CExportProcessor::RegisterEvents(int32_t flag) {
       {MSGWND_EVENT_FINISH_EXPORT_ONEFILE, &CExportProcessor::OnFinishOneFile},
       {MSGWND_EVENT_FINISH_EXPORT, &CExportProcessor::OnFinishExport},
       {MSGWND_EVENT_FINISH_EXPORT_ONESTYLE, &CExportProcessor::OnFinishOneStyle},
+      {MSGWND_EVENT_FAIL_EXPORT_ONEFILE, &CExportProcessor::OnFailOneFile},
   };
   RegisterEventTable(m_services.centre, this, table, flag);
 }
@@ -153,6 +155,11 @@ HRESULT CExportProcessor::OnFinishOneFile(uint32_t wparam, uint32_t lparam, CApp
   return E_FAIL;
 }
 
+HRESULT CExportProcessor::OnFailOneFile(uint32_t wparam, uint32_t lparam, CAppEventParam* param) {
+  DispatchEvent(MSGWND_EVENT_FAIL_EXPORT_ONEFILE, wparam, lparam, param);
+  return E_FAIL;
+}
+
 HRESULT CExportProcessor::OnFinishExport(uint32_t wparam, uint32_t lparam, CAppEventParam* param) {
   DispatchEvent(MSGWND_EVENT_FINISH_EXPORT, wparam, lparam, param);
   return E_FAIL;
@@ -200,12 +207,15 @@ bool CExportProcessor::Prepare(const ExportRequest& request, bool keepOnlyEdited
 }
 
 int32_t CExportProcessor::SyncExport(const ExportRequest& request) {
+  if (Running()) return kExportBusy;
   // The synchronous request keeps the only-edited flag as it was.
   if (Prepare(request, true)) ExportProc();
   return 0;
 }
 
 int32_t CExportProcessor::StartExport(const ExportRequest& request) {
+  // A run in progress keeps its request and its queue.
+  if (Running()) return kExportBusy;
   if (!Prepare(request, false) || !m_services.queue) return 0;
   CAppAutoPtr<CExportThreadTask> task(new CExportThreadTask(this));
   // Stored before the task can end, so that the end's reset to -1 is the last word.
@@ -315,7 +325,7 @@ void CExportProcessor::StartSave(CResultMediaInfo* result, CImageData* image, co
   save->image = image;
   save->planned = planned;
   save->resultIndex = m_resultIndex;
-  save->temp = TempName(m_request.destination);
+  save->temp = TempName(TargetFolder(m_work->photo.Get()));
   PendingSave* job = save.get();
   save->job = std::thread([this, job, sourcePath, number, resultCounter] {
     CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
@@ -366,8 +376,20 @@ void CExportProcessor::RecordResult(PhotoWork* work, CResultMediaInfo* result, b
   Notify(MSGWND_EVENT_FINISH_EXPORT_ONESTYLE, tagEXPORT_NOTIFY_INFO{path, output, resultIndex, ""});
 }
 
+std::wstring CExportProcessor::TargetFolder(CMediaInfo* photo) const {
+  if (!m_request.toSourceFolder || !photo) return m_request.destination;
+  // A sample photo's folder belongs to the program: its results go to the user's pictures.
+  if (photo->GetSetKind() == kSetKindSample) {
+    std::wstring pictures = m_services.picturesFolder ? m_services.picturesFolder() : GetMyPicturesFolder();
+    if (!pictures.empty() && pictures.back() != L'/') pictures += L'/';
+    return pictures;
+  }
+  return FolderOf(photo->GetPath());
+}
+
 bool CExportProcessor::SameFolder(CMediaInfo* photo) const {
-  std::wstring dest = m_request.destination;
+  std::wstring dest = TargetFolder(photo);
+  if (!dest.empty() && dest.back() != L'/') dest += L'/';
   return SameText(dest, FolderOf(photo->GetPath()));
 }
 
@@ -421,7 +443,7 @@ bool CExportProcessor::PlaceFile(const std::wstring& temp, const std::wstring& f
 bool CExportProcessor::SaveResult(CImageIOTools* tools, CImageData* image, const std::wstring& temp,
                                   const std::wstring& sourcePath, int32_t number, int32_t resultCounter,
                                   std::wstring* outPath, SIZE* saved, std::string* reason) {
-  const std::wstring& folder = m_request.destination;
+  const std::wstring folder = FolderOf(temp);  // the temporary file lies in the target folder
   const SIZE box{static_cast<int32_t>(m_request.resizeWidth), static_cast<int32_t>(m_request.resizeHeight)};
   // The facade's save writes whole or not at all.
   BOOL written = 0;
@@ -443,10 +465,11 @@ bool CExportProcessor::WriteOriginal(CMediaInfo* photo, CImageIOTools* tools, in
                                      int32_t resultCounter, std::wstring* outPath, PhotoFrameInfo* info,
                                      std::string* reason) {
   const std::wstring& path = photo->GetPath();
+  const std::wstring folder = TargetFolder(photo);
   tagEXPORT_NOTIFY_INFO event{path, L"", m_resultIndex, ""};
   std::wstring planned;
-  MakeExportFilePath(m_request.destination, path, m_request.renameRule, m_request.extension, number,
-                     resultCounter, &planned);
+  MakeExportFilePath(folder, path, m_request.renameRule, m_request.extension, number, resultCounter,
+                     &planned);
   event.outputPath = planned;
   {
     CAppAutoLock lock(m_progressLock);
@@ -457,14 +480,14 @@ bool CExportProcessor::WriteOriginal(CMediaInfo* photo, CImageIOTools* tools, in
   if (m_request.resizeWidth == 0 && m_request.resizeHeight == 0 &&
       SameText(Extension(path), m_request.extension)) {
     // Same format and size: the file itself, byte for byte.
-    const std::wstring temp = TempName(m_request.destination);
+    const std::wstring temp = TempName(folder);
     std::error_code ec;
     if (!std::filesystem::copy_file(Utf8(path), Utf8(temp), ec)) {
       *reason = "cannot copy: " + ec.message();
       plat::RemoveFile(temp);
       return false;
     }
-    if (!PlaceFile(temp, m_request.destination, path, number, resultCounter, outPath, reason)) return false;
+    if (!PlaceFile(temp, folder, path, number, resultCounter, outPath, reason)) return false;
     *info = photo->GetFrameInfo();
     return true;
   }
@@ -475,8 +498,7 @@ bool CExportProcessor::WriteOriginal(CMediaInfo* photo, CImageIOTools* tools, in
     return false;
   }
   SIZE saved{};
-  if (!SaveResult(tools, image.Get(), TempName(m_request.destination), path, number, resultCounter, outPath,
-                  &saved, reason))
+  if (!SaveResult(tools, image.Get(), TempName(folder), path, number, resultCounter, outPath, &saved, reason))
     return false;
   *info = PhotoFrameInfo{saved.cx, saved.cy,
                          static_cast<int32_t>(GetImageFormatFromExtension(outPath->c_str())), 0, 24};
@@ -523,6 +545,7 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
   status = E_FAIL;
   int32_t resultCounter = 0;
   const std::wstring& path = photo->GetPath();
+  const std::wstring folder = TargetFolder(photo);
   // A result's outcome is told after those before it: a save still running ends first.
   auto fail = [&](const std::string& why, const std::wstring& output) {
     FinishSave();
@@ -555,7 +578,7 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
     } else {
       CAppAutoPtr<CResultMediaInfo> original(new CResultMediaInfo(photo, 1, 1, 0, nullptr));
       m_sets->ResultSet()->ReplaceGroup(path, {original});
-      if (m_request.toSourceFolder || SameFolder(photo)) {
+      if (SameFolder(photo)) {
         recordOriginal(original.Get(), path, photo->GetFrameInfo());
       } else {
         std::wstring output;
@@ -577,7 +600,7 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
         return status;
       }
       if (result->IsOriginal()) {
-        if (m_request.toSourceFolder || SameFolder(photo)) {
+        if (SameFolder(photo)) {
           recordOriginal(result.Get(), path, photo->GetFrameInfo());
         } else {
           std::wstring output;
@@ -614,8 +637,8 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
         }
       }
       std::wstring planned;
-      if (!MakeExportFilePath(m_request.destination, path, m_request.renameRule, m_request.extension, number,
-                              resultCounter, &planned)) {
+      if (!MakeExportFilePath(folder, path, m_request.renameRule, m_request.extension, number, resultCounter,
+                              &planned)) {
         fail("no free name for it", L"");
         return status;
       }
@@ -648,8 +671,8 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
         std::wstring output;
         SIZE saved{};
         std::string why;
-        const bool written = SaveResult(tools.Get(), retouched.Get(), TempName(m_request.destination), path,
-                                        number, resultCounter++, &output, &saved, &why);
+        const bool written = SaveResult(tools.Get(), retouched.Get(), TempName(folder), path, number,
+                                        resultCounter++, &output, &saved, &why);
         RecordResult(m_work, result.Get(), written, output, saved, why, planned, m_resultIndex);
       }
       ++m_resultIndex;

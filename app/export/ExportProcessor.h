@@ -97,15 +97,21 @@ struct ExportServices {
   // when it was decoded or not tried. Such a photo is a failure: nothing of it is written.
   std::function<std::string(CMediaInfo* photo)> readFailure;
   std::wstring software;  // the Exif Software text of written files
+  // Where sample photos' results go when each result goes to its photo's own folder (empty: the
+  // user's Pictures folder).
+  std::function<std::wstring()> picturesFolder;
   // A retouched result is saved on a thread of its own beside what follows (the next photo's
   // retouch); its events and the photo's end then come after the next photo's start. For a run that
   // no page follows.
   bool saveBesideNext = false;
 };
 
+// StartExport's and SyncExport's answer while an export runs.
+constexpr int32_t kExportBusy = 1;
+
 class CExportProcessor final : public CUnknownObject<IUnknown> {
  public:
-  // A page's callback of 20000081-20000084, called on the centre's thread.
+  // A page's callback of 20000081-20000085, called on the centre's thread.
   struct tagNotifyCallback {
     IUnknown* object;  // one reference held while registered
     void (*function)(IUnknown* object, int32_t event, uint32_t wparam, uint32_t lparam,
@@ -119,9 +125,10 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   CExportProcessor(ExportServices services, CCompareFileSetMgr* sets);
   HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
 
-  // Queues the export on the operation queue and returns at once; 0.
+  // Queues the export on the operation queue and returns at once: 0, or kExportBusy (nothing
+  // changed) while a run is queued or under way.
   int32_t StartExport(const ExportRequest& request);
-  // Runs the export on the calling thread; 0.
+  // Runs the export on the calling thread: 0, or kExportBusy while another run is under way.
   int32_t SyncExport(const ExportRequest& request);
   // Sets the cancel flag (safe from a signal handler); the run stops at its next check.
   void SetCancelFlag() { m_cancel.store(1); }
@@ -130,7 +137,7 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   int32_t IsCancelled() const { return m_cancel.load(); }
   bool Running() const { return m_operationId.load() != -1; }
 
-  // The forwarding of 20000081-20000084 from the centre to the callbacks.
+  // The forwarding of 20000081-20000085 from the centre to the callbacks.
   void RegisterEvents(int32_t flag);
   HRESULT AddNotifyCallback(const tagNotifyCallback* callback);
   HRESULT RemoveNotifyCallback(const tagNotifyCallback* callback);
@@ -149,6 +156,7 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   HRESULT OnBeginOneFile(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
   HRESULT OnFinishOneStyle(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
   HRESULT OnFinishOneFile(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
+  HRESULT OnFailOneFile(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
   HRESULT OnFinishExport(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
   void DispatchEvent(int32_t event, uint32_t wparam, uint32_t lparam, CAppEventParam* param);
   bool Stopping() const;
@@ -201,6 +209,10 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   bool PlaceFile(const std::wstring& temp, const std::wstring& folder, const std::wstring& sourcePath,
                  int32_t number, int32_t resultCounter, std::wstring* outPath, std::string* reason);
   std::wstring TempName(const std::wstring& folder);
+  // The folder the photo's results go to: the request's destination, or with the to-source-folder
+  // option the photo's own folder (the Pictures folder for a sample photo).
+  std::wstring TargetFolder(CMediaInfo* photo) const;
+  // True when the photo's results go to the folder it lies in: its original is then the photo itself.
   bool SameFolder(CMediaInfo* photo) const;
 
   ExportServices m_services;

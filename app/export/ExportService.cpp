@@ -38,22 +38,9 @@ class CExportService final : public IExportService {
   bool Run(const CmdLineExportRequest& request, bool folder) {
     if (!m_framework) return false;
     CAPPFramework& fw = *m_framework;
-    ExportNoUIServices s;
-    if (auto* p = ServiceOf<IPhotoSetService>(fw, ServiceSlot::PhotoSet)) s.photoSet = p->GetPhotoSet();
-    if (auto* d = ServiceOf<IFaceDetectorService>(fw, ServiceSlot::FaceDetector))
-      s.detector = d->GetFaceDetector();
-    if (auto* e = ServiceOf<IEditProcessorService>(fw, ServiceSlot::EditProcessor))
-      s.edit = e->GetEditProcessor();
-    if (auto* l = ServiceOf<IEditResLoaderService>(fw, ServiceSlot::EditResLoader))
-      s.loader = l->GetEditResLoader();
-    s.isExiting = [&fw] { return fw.IsExiting() != 0; };
+    ExportNoUIServices s = ExportRoadOf(fw);
     s.pumpEvents = PumpThreadMessages;
-    s.centre = fw.GetNotificationCenter();
-    s.queue = fw.GetDefaultOperationQueue();
     s.cancelOnInterrupt = true;
-    if (CProfileHelp* profile = fw.GetProfileObject())
-      s.onlyEdited = profile->GetUserInt("ExportSetting", "ExportFilterNoEdit", 0);
-    fw.GetAppTitle(s.software);
     s.progressBar = plat::StandardErrorIsTerminal();
     CExportNoUIMgr manager(std::move(s));
     manager.Init();
@@ -68,6 +55,24 @@ class CExportService final : public IExportService {
 };
 
 }  // namespace
+
+ExportNoUIServices ExportRoadOf(CAPPFramework& fw) {
+  ExportNoUIServices s;
+  if (auto* p = ServiceOf<IPhotoSetService>(fw, ServiceSlot::PhotoSet)) s.photoSet = p->GetPhotoSet();
+  if (auto* d = ServiceOf<IFaceDetectorService>(fw, ServiceSlot::FaceDetector))
+    s.detector = d->GetFaceDetector();
+  if (auto* e = ServiceOf<IEditProcessorService>(fw, ServiceSlot::EditProcessor))
+    s.edit = e->GetEditProcessor();
+  if (auto* l = ServiceOf<IEditResLoaderService>(fw, ServiceSlot::EditResLoader))
+    s.loader = l->GetEditResLoader();
+  s.isExiting = [&fw] { return fw.IsExiting() != 0; };
+  s.centre = fw.GetNotificationCenter();
+  s.queue = fw.GetDefaultOperationQueue();
+  if (CProfileHelp* profile = fw.GetProfileObject())
+    s.onlyEdited = profile->GetUserInt("ExportSetting", "ExportFilterNoEdit", 0);
+  fw.GetAppTitle(s.software);
+  return s;
+}
 
 void RegisterExportServices() {
   RegisterServiceFactory(ServiceSlot::ExportNoUI, [] { return std::make_unique<CExportService>(); });

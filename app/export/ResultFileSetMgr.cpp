@@ -108,6 +108,18 @@ void CResultFileSetMgr::ReplaceGroup(const std::wstring& photoPath, const Result
   if (it != m_byPath.end()) m_groups[it->second].second = records;
 }
 
+bool CResultFileSetMgr::EraseGroupByPath(const std::wstring& photoPath) {
+  CAppAutoLock lock(m_lock);
+  const auto it = m_byPath.find(Lower(photoPath));
+  if (it == m_byPath.end()) return false;
+  const size_t gone = it->second;
+  m_groups.erase(m_groups.begin() + static_cast<std::ptrdiff_t>(gone));
+  m_byPath.erase(it);
+  for (auto& entry : m_byPath)
+    if (entry.second > gone) --entry.second;
+  return true;
+}
+
 int32_t CResultFileSetMgr::AreAllResultsExported(const std::wstring& photoPath) {
   ResultList list;
   if (!FindGroupByPath(photoPath, &list)) return 0;

@@ -74,6 +74,8 @@ class CResultFileSetMgr final : public CUnknownObject<IUnknown> {
   bool FindGroupByPath(const std::wstring& photoPath, ResultList* out);
   // Replaces a photo's records (the processor's new original record of a photo without faces).
   void ReplaceGroup(const std::wstring& photoPath, const ResultList& records);
+  // Drops a photo's group (any case); false without one.
+  bool EraseGroupByPath(const std::wstring& photoPath);
   int32_t AreAllResultsExported(const std::wstring& photoPath);
   void ResetAllExported();
   int32_t GetTotalCount();

@@ -14,12 +14,14 @@
 
 #include "app/export/ExportFilePath.h"
 #include "app/export/ExportNoUIMgr.h"
+#include "app/export/ExportOriginals.h"
 #include "app/export/ResultFileSetMgr.h"
 #include "app/framework/CommandLine.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/MyOperationQueueMgr.h"
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
+#include "platform/tests/TrashHome.h"
 #include "testdata/MissingTool.h"
 
 namespace {
@@ -119,6 +121,17 @@ TEST(ResultSet, PlansOneRecordPerResult) {
   EXPECT_EQ(set->AreAllResultsExported(L"/none.jpg"), 0);
   set->ResetAllExported();
   EXPECT_EQ(set->AreAllResultsExported(L"/d.jpg"), 0);
+
+  // Dropping a group (any case) leaves the later ones found with their own records.
+  EXPECT_TRUE(set->EraseGroupByPath(L"/B.jpg"));
+  EXPECT_FALSE(set->EraseGroupByPath(L"/b.jpg"));
+  EXPECT_EQ(set->GetGroupCount(), 3);
+  ResultList c, d2;
+  ASSERT_TRUE(set->FindGroupByPath(L"/c.jpg", &c));
+  EXPECT_EQ(c.size(), 2u);
+  ASSERT_TRUE(set->FindGroupByPath(L"/d.jpg", &d2));
+  EXPECT_EQ(d2.size(), 1u);
+  EXPECT_FALSE(set->FindGroupByPath(L"/b.jpg", nullptr));
 }
 
 // ---- the processor on a queue, its events through a centre ----
@@ -262,6 +275,141 @@ TEST(ExportTask, RunsOnTheQueueForwardsItsEventsAndCancelWaitsForIt) {
   detecting.store(false);
   queues.Shutdown(plat::INFINITE);
   sets->Uninit();
+}
+
+// Where results go with the to-source-folder option, a second start while a run is held, and the
+// failure event reaching a page's callback. Photos without faces need no engine: their one result is
+// the original, which stays itself in its own folder and is copied elsewhere.
+TEST(ExportTask, SourceFolderOptionSecondStartAndFailuresReachThePage) {
+  plat::test::TempDir dir;
+  const std::string src = dir / "src", pictures = dir / "pictures", samples = dir / "samples";
+  for (const std::string& f : {src, pictures, samples}) fs::create_directories(f);
+  fs::copy_file(std::string(LUMETRIX_SAMPLES) + "/grace_hopper.jpg", src + "/user.jpg");
+  fs::copy_file(std::string(LUMETRIX_SAMPLES) + "/grace_hopper.jpg", samples + "/model.jpg");
+  Touch(dir / "not-a-folder");
+  CAppAutoPtr<CMediaInfo> user(new CMediaInfo(plat::Utf8ToWide(src + "/user.jpg"), kSetKindUser, nullptr));
+  CAppAutoPtr<CMediaInfo> sample(
+      new CMediaInfo(plat::Utf8ToWide(samples + "/model.jpg"), kSetKindSample, nullptr));
+  CAppAutoPtr<CMediaInfo> held(new CMediaInfo(plat::Utf8ToWide(src + "/user.jpg"), kSetKindUser, nullptr));
+  for (auto* p : {user.Get(), sample.Get()}) p->SetFaceDetectStatus(kFaceStatusFailed);
+  CAppAutoPtr<CLumetrixEditResLoader> loader(new CLumetrixEditResLoader(EditResPaths{}, nullptr));
+  CAppAutoPtr<CCompareFileSetMgr> sets(new CCompareFileSetMgr(loader.Get()));
+  sets->Init();
+  CAppAutoPtr<QueueCentre> centre(new QueueCentre());
+  CMyOperationQueueMgr queues;
+  CAppAutoPtr<CEditProcessorMgr> edit(new CEditProcessorMgr(LUMETRIX_PROGRAM_BIN));
+  ExportServices s;
+  s.edit = edit.Get();
+  s.centre = centre.Get();
+  s.queue = queues.CreateOperationQueue(nullptr, 1, false);
+  std::atomic<bool> detecting{true};
+  s.detectionRunning = [&] { return detecting.load(); };
+  s.picturesFolder = [&] { return plat::Utf8ToWide(pictures); };
+  CAppAutoPtr<CExportProcessor> processor(new CExportProcessor(s, sets.Get()));
+  processor->RegisterEvents(1);
+  CAppAutoPtr<Heard> heard(new Heard());
+  const CExportProcessor::tagNotifyCallback failed{heard.Get(), &Heard::On, MSGWND_EVENT_FAIL_EXPORT_ONEFILE};
+  processor->AddNotifyCallback(&failed);
+  auto resultPath = [&](CMediaInfo* photo) {
+    ResultList list;
+    sets->ResultSet()->FindGroupByPath(photo->GetPath(), &list);
+    return list.size() == 1 && list[0]->IsExported() ? plat::WideToUtf8(list[0]->GetPath()) : std::string();
+  };
+  auto run = [&](const std::vector<CAppAutoPtr<CMediaInfo>>& photos, const ExportRequest& request) {
+    sets->ExportSet()->ReplacePhotos(photos);
+    sets->ResultSet()->BuildResults(photos, {});
+    EXPECT_EQ(processor->SyncExport(request), 0);
+    centre->Deliver();
+  };
+
+  // Each photo's own folder, without a destination: the user's photo is its own result, the sample's
+  // result is a copy in the pictures folder.
+  ExportRequest own;
+  own.extension = L".jpg";
+  own.toSourceFolder = 1;
+  run({user, sample}, own);
+  EXPECT_EQ(resultPath(user.Get()), src + "/user.jpg");
+  EXPECT_EQ(resultPath(sample.Get()), pictures + "/model.jpg");
+  EXPECT_EQ(processor->Statistics().resultsWritten, 2);
+  EXPECT_TRUE(heard->events.empty());
+
+  // A destination that is a file: the copy fails and the page hears why.
+  ExportRequest broken;
+  broken.extension = L".jpg";
+  broken.destination = plat::Utf8ToWide(dir / "not-a-folder");
+  run({user}, broken);
+  EXPECT_EQ(resultPath(user.Get()), "");
+  ASSERT_EQ(heard->events.size(), 1u);
+  EXPECT_EQ(heard->events[0].first, MSGWND_EVENT_FAIL_EXPORT_ONEFILE);
+
+  // A run held by a photo whose detection has not ended: a second start changes nothing.
+  held->SetFaceDetectStatus(kFaceStatusPlanned);
+  sets->ExportSet()->ReplacePhotos({held});
+  sets->ResultSet()->BuildResults({held}, {});
+  EXPECT_EQ(processor->StartExport(own), 0);
+  EXPECT_TRUE(processor->Running());
+  EXPECT_EQ(processor->StartExport(broken), kExportBusy);
+  EXPECT_EQ(processor->SyncExport(broken), kExportBusy);
+  held->SetFaceDetectStatus(kFaceStatusFailed);
+  for (int i = 0; i < 2000 && processor->Running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(processor->Running());
+  EXPECT_EQ(resultPath(held.Get()), src + "/user.jpg");  // the first request's option held
+  processor->Stop();
+  queues.Shutdown(plat::INFINITE);
+  sets->Uninit();
+}
+
+// Which originals may go to the trash after an export: only the user's photos whose every result was
+// written to another file; then they go to the trash, one progress call each.
+TEST(ExportOriginals, OnlyPhotosWhoseEveryResultWentElsewhereGoToTheTrash) {
+  const std::string root = plat::test::TrashHome::Root() + "/originals";
+  fs::create_directories(root + "/out");
+  struct Case {
+    const char* name;
+    int32_t kind;
+    const char* results;  // per planned result: 'e' written elsewhere, 's' the photo itself, '-' not written
+    bool listed;
+  } cases[] = {
+      {"done.jpg", kSetKindUser, "ee", true},     {"failed.jpg", kSetKindUser, "e-", false},
+      {"inplace.jpg", kSetKindUser, "se", false}, {"sample.jpg", kSetKindSample, "e", false},
+      {"gone.jpg", kSetKindUser, "e", false},  // its file is removed before the list is made
+  };
+  CAppAutoPtr<CLumetrixEditResLoader> loader(new CLumetrixEditResLoader(EditResPaths{}, nullptr));
+  CAppAutoPtr<CResultFileSetMgr> results(new CResultFileSetMgr(loader.Get()));
+  std::vector<CAppAutoPtr<CMediaInfo>> photos;
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = root + "/" + c.name;
+    Touch(path);
+    CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(plat::Utf8ToWide(path), c.kind, nullptr));
+    ResultList list;
+    for (const char* r = c.results; *r; ++r) {
+      CAppAutoPtr<CResultMediaInfo> result(new CResultMediaInfo(photo.Get(), 0, 1, 0, nullptr));
+      const std::string out = *r == 's' ? path : root + "/out/" + std::to_string(n++) + ".jpg";
+      if (*r != '-') {
+        if (*r == 'e') Touch(out);
+        result->SetExportedFile(plat::Utf8ToWide(out), 1, 0, nullptr);
+      }
+      list.push_back(result);
+    }
+    results->AddResultGroup(photo->GetPath(), list);
+    photos.push_back(photo);
+  }
+  fs::remove(root + "/gone.jpg");
+  const std::vector<std::wstring> listed = CollectOriginalsToDelete(photos, results.Get());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0], plat::Utf8ToWide(root + "/done.jpg"));
+  // Two files to trash, one of them already gone: both count, two progress calls.
+  std::vector<std::pair<int32_t, int32_t>> seen;
+  const int32_t moved = TrashOriginals({listed[0], plat::Utf8ToWide(root + "/gone.jpg")},
+                                       [&](int32_t i, int32_t count) { seen.emplace_back(i, count); });
+  EXPECT_EQ(moved, 2);
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {1, 2}}));
+  EXPECT_FALSE(fs::exists(root + "/done.jpg"));
+  EXPECT_TRUE(fs::exists(plat::test::TrashHome::Trash() + "/files/done.jpg"));
+  for (const char* kept : {"failed.jpg", "inplace.jpg", "sample.jpg"})
+    EXPECT_TRUE(fs::exists(root + "/" + kept));
 }
 
 // ---- the program itself ----

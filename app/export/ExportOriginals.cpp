@@ -1,0 +1,62 @@
+#include "app/export/ExportOriginals.h"
+
+#include <filesystem>
+
+#include "foundation/FileSystem.h"
+#include "platform/Text.h"
+
+namespace MyApp {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The same file, whatever the spelling of its path (links, "..", a second link to it).
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+  std::error_code ec;
+  const fs::path pa(plat::WideToUtf8(a)), pb(plat::WideToUtf8(b));
+  if (fs::equivalent(pa, pb, ec)) return true;
+  return fs::weakly_canonical(pa, ec) == fs::weakly_canonical(pb, ec);
+}
+
+bool EveryResultWentElsewhere(CMediaInfo* photo, CResultFileSetMgr* results) {
+  ResultList list;
+  if (!results || !results->FindGroupByPath(photo->GetPath(), &list) || list.empty()) return false;
+  for (const auto& r : list) {
+    if (!r || !r->IsExported()) return false;
+    const std::wstring out = r->GetPath();
+    if (out.empty() || SameFile(out, photo->GetPath())) return false;
+    std::error_code ec;
+    if (!fs::is_regular_file(plat::WideToUtf8(out), ec)) return false;  // the result is gone meanwhile
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::wstring> CollectOriginalsToDelete(const std::vector<CAppAutoPtr<CMediaInfo>>& photos,
+                                                   CResultFileSetMgr* results) {
+  std::vector<std::wstring> paths;
+  for (const auto& photo : photos) {
+    if (!photo) break;
+    if (photo->GetSetKind() != kSetKindUser) continue;
+    std::error_code ec;
+    if (!fs::is_regular_file(plat::WideToUtf8(photo->GetPath()), ec)) continue;
+    if (EveryResultWentElsewhere(photo.Get(), results)) paths.push_back(photo->GetPath());
+  }
+  return paths;
+}
+
+int32_t TrashOriginals(const std::vector<std::wstring>& paths,
+                       const std::function<void(int32_t index, int32_t count)>& progress) {
+  int32_t moved = 0;
+  const int32_t count = static_cast<int32_t>(paths.size());
+  for (int32_t i = 0; i < count; ++i) {
+    // To the trash only: a file that cannot go there stays where it is.
+    if (DeleteFileOrFolder(paths[static_cast<size_t>(i)].c_str(), 1, 1, nullptr)) ++moved;
+    if (progress) progress(i, count);
+  }
+  return moved;
+}
+
+}  // namespace MyApp

@@ -1,0 +1,287 @@
+#include "app/export/ExportPhotoGrid.h"
+
+#include "app/edit/ImageLoaders.h"
+#include "app/export/ExportDlg.h"
+#include "app/export/ExportMainPage.h"
+#include "app/library/FaceDetector.h"
+#include "app/library/MediaSetSingleGroup.h"
+#include "app/view/DisplayLayer.h"
+#include "foundation/AppEventParam.h"
+#include "foundation/StringUtils.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Image.h"
+#include "ui/controls/TextBlock.h"
+#include "ui/core/EventArgs.h"
+#include "ui/items/TemplateGrid.h"
+#include "ui/items/TemplateGridEventArgs.h"
+#include "ui/window/ElementIds.h"
+
+namespace MyApp {
+
+using namespace PubQuillon;
+
+namespace {
+
+// The grid's observer id on its thumbnail set.
+constexpr int32_t kObserverExportGrid = 16;
+
+std::wstring FileNameOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'/');
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+void Show(Element* presenter, const char* name, bool on) {
+  if (Element* e = FindElementByName(presenter, name)) e->SetVisible(on ? 1 : 0);
+}
+
+}  // namespace
+
+// The thumbnail set's listener: a counted object the grid forgets when it goes.
+class CExportGridListener final : public CUnknownObject<IUnknown> {
+ public:
+  explicit CExportGridListener(CExportGridMgr* grid) : m_grid(grid) {}
+  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+  void Forget() { m_grid = nullptr; }
+  static int32_t OnChange(IUnknown* self, int32_t code, uint32_t, uint32_t, CAppEventParam* param, int32_t,
+                          int32_t*) {
+    auto* listener = static_cast<CExportGridListener*>(self);
+    if (code != MEDIA_CHANGE_THUMBLOAD_FINISH || !listener->m_grid || !param) return 0;
+    const auto* info = param->GetValueAs<tagMEDIASET_NOTIFY_INFO>();
+    if (info) listener->m_grid->OnThumbLoaded(info->path);
+    return 0;
+  }
+  static void OnFaceDetect(IUnknown* self, int32_t event, const std::wstring& path) {
+    auto* listener = static_cast<CExportGridListener*>(self);
+    if (event == MSGWND_EVENT_FINISH_FACEDETECT && listener->m_grid && !path.empty())
+      listener->m_grid->OnFaceDetectFinished(path);
+  }
+
+ private:
+  CExportGridMgr* m_grid;  // uncounted
+};
+
+// ---- item ----
+
+CExportThumbItem::CExportThumbItem(CMediaInfo* photo, CExportDlg* dialog)
+    : m_path(photo ? photo->GetPath() : std::wstring()), m_photo(photo), m_dialog(dialog) {}
+
+CExportThumbItem::~CExportThumbItem() = default;
+
+void CExportThumbItem::BindItem(Element* grid, int32_t index, Element* presenter, int32_t selected) {
+  if (!presenter) return;
+  UnbindItem(grid, index, presenter);
+  CGridItemBase::BindItem(grid, index, presenter, selected);
+  Show(presenter, "Img_Pic", true);
+  Show(presenter, "Txt_TitleNam", true);
+  Show(presenter, "Item_Select", false);
+  Show(presenter, "Item_Norm", true);
+  Show(presenter, "Item_Roll", false);
+  RegisterElementHandlers(1);
+}
+
+void CExportThumbItem::RegisterElementHandlers(int32_t on) {
+  Element* e = m_element.Get();
+  if (!e) return;
+  if (on)
+    e->AddHandler(kEventPropertyChanged, this, &CExportThumbItem::OnElementEvent);
+  else
+    e->RemoveHandler(kEventPropertyChanged, this, &CExportThumbItem::OnElementEvent);
+}
+
+void CExportThumbItem::OnElementEvent(Object* listener, EventManager* sender, EventArgs* args) {
+  auto* self = static_cast<CExportThumbItem*>(listener);
+  auto* change = dynamic_cast<PropertyChgArgs*>(args);
+  Element* presenter = self->m_element.Get();
+  if (!change || change->GetPropertyId() != kPropIsMouseOver || !presenter ||
+      sender != static_cast<EventManager*>(presenter))
+    return;
+  const bool over = presenter->GetBoolProperty(kPropIsMouseOver, 0) != 0;
+  Show(presenter, "Item_Roll", over);
+  Show(presenter, "Item_Norm", !over);
+}
+
+void CExportThumbItem::UpdateItem(Element*, int32_t, Element* presenter) {
+  if (presenter != m_element.Get() || !m_dialog || !m_photo) return;
+  Refresh();
+}
+
+void CExportThumbItem::UnbindItem(Element* grid, int32_t index, Element* presenter) {
+  RegisterElementHandlers(0);
+  m_imageShown = false;
+  CGridItemBase::UnbindItem(grid, index, presenter);
+}
+
+void CExportThumbItem::Detach() {
+  UnbindItem(nullptr, 0, nullptr);
+  m_dialog = nullptr;
+  m_photo = nullptr;
+}
+
+void CExportThumbItem::Refresh() {
+  Element* presenter = m_element.Get();
+  if (!presenter || !m_photo || !m_dialog) return;
+  if (auto* name = dynamic_cast<TextBlock*>(FindElementByName(presenter, "Txt_TitleNam")))
+    name->SetText(FileNameOf(m_path).c_str());
+  int32_t results = 0, exported = 0;
+  if (CCompareFileSetMgr* sets = m_dialog->GetCompareSets(); sets && sets->ResultSet()) {
+    ResultList list;
+    if (sets->ResultSet()->FindGroupByPath(m_path, &list)) {
+      results = static_cast<int32_t>(list.size());
+      exported = sets->ResultSet()->AreAllResultsExported(m_path);
+    }
+  }
+  // A photo without faces goes out as its original alone, whatever the plan said before.
+  const bool faceless = m_photo->GetFaceDetectStatus() == kFaceStatusFailed;
+  const bool badge = !faceless && results >= 2;
+  if (auto* num = dynamic_cast<Button*>(FindElementByName(presenter, "Txt_Num")))
+    num->SetContent(badge ? std::to_wstring(results).c_str() : L"");
+  Show(presenter, "Pan_Num", badge);
+  Show(presenter, "Pan_noface", faceless);
+  Show(presenter, "Item_EditInfo", m_photo->IsEdited() != 0);
+  Show(presenter, "Pan_Disable", results > 0 && !exported);
+  Show(presenter, "Pan_Done", results > 0 && exported);
+  if (!m_imageShown)
+    if (auto* image = dynamic_cast<Image*>(FindElementByName(presenter, "Img_Pic"))) {
+      CImageData* thumb = nullptr;
+      if (m_photo->GetThumbnail(&thumb) && thumb) {
+        CAppAutoPtr<CImageData> held;
+        held.Attach(thumb);
+        CAppAutoPtr<CQuillonImageData> wrapper(new CQuillonImageData(thumb));
+        image->SetImageThumb(wrapper.Get());
+        m_imageShown = true;
+      }
+    }
+}
+
+// ---- grid ----
+
+CExportGridMgr::CExportGridMgr(CExportDlg* dialog, TemplateGrid* grid, ILibraryServices* library)
+    : CMyTemplateGridCtrl(grid, 32u, 0, nullptr), m_dialog(dialog), m_library(library) {}
+
+CExportGridMgr::~CExportGridMgr() {
+  if (m_listener) m_listener->Forget();
+}
+
+int32_t CExportGridMgr::AttachItemCustomizer() {
+  if (m_library && !m_thumbSet) {
+    m_thumbSet = std::make_unique<CMediaSetSingleGroup>(kSetKindExport);
+    m_listener = new CExportGridListener(this);
+    const tagMediaObserverEntry entry{m_listener.Get(), &CExportGridListener::OnChange,
+                                      MEDIA_CHANGE_THUMBLOAD_FINISH, kObserverExportGrid};
+    m_thumbSet->AddObserver(&entry);
+    m_thumbs = new CThumbLoader(m_library, m_thumbSet.get(), m_thumbSet.get());
+    m_thumbs->Start();
+  }
+  if (CFaceDetetor* detector = Detector(); detector && m_listener) {
+    const tagNotifyCallback entry{m_listener.Get(), &CExportGridListener::OnFaceDetect,
+                                  MSGWND_EVENT_FINISH_FACEDETECT};
+    detector->AddObserver(&entry);
+  }
+  return CMyTemplateGridCtrl::AttachItemCustomizer();
+}
+
+void CExportGridMgr::DetachGrid() {
+  for (int32_t i = 0; i < GetItemCount(); ++i)
+    if (CGridItemBase* item = GetItem(i)) item->Detach();
+  if (m_thumbs) m_thumbs->Stop();
+  m_thumbs = nullptr;
+  if (CFaceDetetor* detector = Detector(); detector && m_listener) {
+    const tagNotifyCallback entry{m_listener.Get(), &CExportGridListener::OnFaceDetect,
+                                  MSGWND_EVENT_FINISH_FACEDETECT};
+    detector->RemoveObserver(&entry);
+  }
+  if (m_listener) m_listener->Forget();
+  if (m_thumbSet) {
+    m_thumbSet->RemoveAllObservers();
+    m_thumbSet->Clear();
+  }
+  m_thumbSet.reset();
+  CMyTemplateGridCtrl::DetachGrid();
+}
+
+void CExportGridMgr::Fill() {
+  CCompareFileSetMgr* sets = m_dialog ? m_dialog->GetCompareSets() : nullptr;
+  if (!sets || !sets->ExportSet()) return;
+  const auto photos = sets->ExportSet()->Photos();
+  for (int32_t i = 0; i < GetItemCount(); ++i)
+    if (CGridItemBase* item = GetItem(i)) item->Detach();
+  CAppAutoPtr<CMyGridItemArray> items(new CMyGridItemArray());
+  MediaInfoList listed;
+  for (const auto& p : photos) {
+    if (!p) break;
+    items->AddItem(Make<CExportThumbItem>(p.Get(), m_dialog).Get());
+    listed.push_back(p);
+  }
+  if (m_thumbSet) {
+    m_thumbSet->Clear();
+    m_thumbSet->AddMediaInfosUnique(listed);
+  }
+  SetItemArray(items.Get(), -1);
+  if (m_thumbs && !listed.empty())
+    m_thumbs->SetVisibleRange(0, std::min<int32_t>(31, static_cast<int32_t>(listed.size()) - 1));
+}
+
+void CExportGridMgr::RefreshItemByPath(const std::wstring& path) {
+  for (int32_t i = 0; i < GetItemCount(); ++i)
+    if (auto* item = dynamic_cast<CExportThumbItem*>(GetItem(i));
+        item && CompareNoCase(item->GetPath(), path) == 0) {
+      item->Refresh();
+      return;
+    }
+}
+
+void CExportGridMgr::RefreshVisibleItems() {
+  if (!m_grid || GetItemCount() == 0) return;
+  int32_t first = 0, last = -1;
+  m_grid->GetVisibleRange(&first, &last);
+  for (int32_t i = std::max(0, first); i <= last && i < GetItemCount(); ++i)
+    if (auto* item = dynamic_cast<CExportThumbItem*>(GetItem(i))) item->Refresh();
+}
+
+void CExportGridMgr::OnVisibleItemsChanged(EventArgs* args) {
+  auto* visible = dynamic_cast<VisibleTemplateChangedEventArgs*>(args);
+  if (!visible || !m_thumbs) return;
+  m_thumbs->SetVisibleRange(visible->GetFirst(), visible->GetLast());
+}
+
+CFaceDetetor* CExportGridMgr::Detector() const {
+  return m_dialog ? m_dialog->Services().exporting.detector : nullptr;
+}
+
+void CExportGridMgr::RemoveItemByPath(const std::wstring& path) {
+  for (int32_t i = 0; i < GetItemCount(); ++i)
+    if (auto* item = dynamic_cast<CExportThumbItem*>(GetItem(i));
+        item && CompareNoCase(item->GetPath(), path) == 0) {
+      RemoveItem(i);
+      CCompareFileSetMgr* sets = m_dialog ? m_dialog->GetCompareSets() : nullptr;
+      if (sets) sets->RemoveByPath(path);
+      if (m_thumbSet && sets && sets->ExportSet()) {  // refilled: removing would mark the record
+        m_thumbSet->Clear();
+        m_thumbSet->AddMediaInfosUnique(sets->ExportSet()->Photos());
+      }
+      return;
+    }
+}
+
+void CExportGridMgr::OnFaceDetectFinished(const std::wstring& path) {
+  CCompareFileSetMgr* sets = m_dialog ? m_dialog->GetCompareSets() : nullptr;
+  if (!m_grid || !sets || !sets->ExportSet() || !sets->ResultSet()) return;
+  CAppAutoPtr<CMediaInfo> photo;
+  for (const auto& p : sets->ExportSet()->Photos())
+    if (p && CompareNoCase(p->GetPath(), path) == 0) photo = p;
+  if (!photo) return;
+  CExportMainPage* page = m_dialog->GetMainPage();
+  if (!page || !page->GetOnlyEdited() || photo->GetFaceDetectStatus() == kFaceStatusStored) {
+    RefreshItemByPath(path);
+    return;
+  }
+  // Only edited photos go out, and this one can no longer be edited: it leaves the list.
+  RemoveItemByPath(path);
+  page->UpdateInfo();
+}
+
+void CExportGridMgr::OnThumbLoaded(const std::wstring& path) {
+  RefreshItemByPath(path);
+}
+
+}  // namespace MyApp

@@ -1,0 +1,78 @@
+#pragma once
+// The export main page's grid of the photos to export: one item per photo with its thumbnail, its
+// name, a badge with the number of its planned results (from two on), marks for an edited photo and
+// for one whose face detection failed, and a cover while not all of its results are written. The
+// thumbnails come from the photos' own records when the main window's bin loaded them already, else
+// from a thumbnail loader of the grid's own over the same records, for the photos in view.
+
+#include <memory>
+#include <string>
+
+#include "app/window/TemplateGridCtrl.h"
+#include "foundation/AppAutoPtr.h"
+
+namespace PubQuillon {
+class TemplateGrid;
+}
+
+namespace MyApp {
+
+class CExportDlg;
+class CMediaInfo;
+class CMediaSetSingleGroup;
+class CThumbLoader;
+class ILibraryServices;
+class CExportGridListener;
+class CFaceDetetor;
+
+class CExportThumbItem : public CGridItemBase {
+ public:
+  CExportThumbItem(CMediaInfo* photo, CExportDlg* dialog);
+  ~CExportThumbItem() override;
+  void BindItem(Element* grid, int32_t index, Element* presenter, int32_t selected) override;
+  void UpdateItem(Element* grid, int32_t index, Element* presenter) override;
+  void UnbindItem(Element* grid, int32_t index, Element* presenter) override;
+  void Detach() override;
+  // Shows the photo's present state (thumbnail, results, marks).
+  void Refresh();
+  const std::wstring& GetPath() const { return m_path; }
+
+ private:
+  void RegisterElementHandlers(int32_t on);
+  // The hover frame while the pointer is over the item, the normal one else.
+  static void OnElementEvent(Object* listener, EventManager* sender, EventArgs* args);
+
+  std::wstring m_path;
+  CAppAutoPtr<CMediaInfo> m_photo;
+  CExportDlg* m_dialog;  // uncounted: cleared by Detach
+  bool m_imageShown = false;
+};
+
+class CExportGridMgr : public CMyTemplateGridCtrl {
+ public:
+  CExportGridMgr(CExportDlg* dialog, PubQuillon::TemplateGrid* grid, ILibraryServices* library);
+  ~CExportGridMgr() override;
+  int32_t AttachItemCustomizer() override;
+  void DetachGrid() override;
+  // One item per photo of the export photo set, in its order; none selected.
+  void Fill();
+  void RefreshItemByPath(const std::wstring& path);
+  void RefreshVisibleItems();
+  void OnVisibleItemsChanged(EventArgs* args) override;
+  void OnThumbLoaded(const std::wstring& path);
+  // Takes the photo's item out of the grid and the photo out of both sets.
+  void RemoveItemByPath(const std::wstring& path);
+  // A photo's detection ended: its marks change, or, when only edited photos are exported and it
+  // found no face, it leaves the list.
+  void OnFaceDetectFinished(const std::wstring& path);
+
+ private:
+  CFaceDetetor* Detector() const;
+  CExportDlg* m_dialog;                              // uncounted
+  ILibraryServices* m_library;                       // uncounted
+  std::unique_ptr<CMediaSetSingleGroup> m_thumbSet;  // the same photo records, for the loader
+  CAppAutoPtr<CThumbLoader> m_thumbs;
+  CAppAutoPtr<CExportGridListener> m_listener;
+};
+
+}  // namespace MyApp

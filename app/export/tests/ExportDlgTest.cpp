@@ -1,0 +1,543 @@
+// The export dialog on the headless screen, driven as a user would (clicks, keys, typed text), with an
+// injected clock, questions, folder opener and power manager: settings and their storage, a whole run
+// to the summary with a failure listed, the sub-folder option, a second start, closing while an export
+// runs, the originals to the trash, the sleep lock and the after-export action with their refusals,
+// and the first-use hint.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/edit/EditProcessorMgr.h"
+#include "app/edit/EditResLoader.h"
+#include "app/export/ExportDlg.h"
+#include "app/export/ExportMainPage.h"
+#include "app/export/ExportPhotoGrid.h"
+#include "app/export/ExportStyleGrid.h"
+#include "app/mainwnd/tests/MainWndFixture.h"
+#include "platform/Logind.h"
+#include "platform/Text.h"
+#include "platform/tests/TrashHome.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/ComboBox.h"
+#include "ui/controls/Edit2.h"
+#include "ui/window/Application.h"
+
+namespace apptest {
+namespace {
+
+using namespace MyApp;
+namespace fs = std::filesystem;
+
+// A power manager that answers as told and counts what it was asked.
+class FakePower final : public plat::PowerManager {
+ public:
+  bool Inhibit(const std::string&, const std::string&, std::string* error) override {
+    if (!grant) *error = "no logind on this bus";
+    held = grant;
+    return grant;
+  }
+  void ReleaseInhibit() override { held = false; }
+  bool Inhibiting() const override { return held; }
+  bool Suspend(std::string* error) override {
+    ++suspends;
+    if (!grant) *error = "no logind on this bus";
+    return grant;
+  }
+  bool PowerOff(std::string* error) override {
+    ++powerOffs;
+    if (!grant) *error = "no logind on this bus";
+    return grant;
+  }
+  bool grant = true, held = false;
+  int suspends = 0, powerOffs = 0;
+};
+
+class ExportDlgTest : public MainWndTest {
+ protected:
+  void SetUp() override {
+    MainWndTest::SetUp();
+    src = plat::test::TrashHome::Root() + "/src-" + std::to_string(++serial);
+    out = tmp / "out";
+    fs::create_directories(src);
+    UserConfig("[App]\nShowWindMax=0\nWindowR=1300\nWindowB=900\n[ExportSetting]\nExportPath=" + out +
+               "\nResizeIndex=0\n[GeneralSetting]\nExportGrid_FIRSTLOAD=0\n");
+    MakeManager();
+    ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
+    manager->ShowWindow(SW_SHOWNORMAL);
+    Frames();
+    loader = new CLumetrixEditResLoader(EditResPaths{}, nullptr);
+    edit = new CEditProcessorMgr(LUMETRIX_PROGRAM_BIN);
+  }
+  void TearDown() override {
+    if (dlg) Object::Dispose(dlg.Detach());
+    loader = nullptr;
+    edit = nullptr;
+    MainWndTest::TearDown();
+    fs::remove_all(src);
+  }
+  // Photos of people copied into the source folder, in the photo set; detection marked as ended
+  // without a face (their one result is the original), or still planned to hold a run.
+  void AddPhotos(const std::vector<std::string>& names, int32_t status = kFaceStatusFailed) {
+    std::vector<std::wstring> paths;
+    for (const auto& n : names) {
+      fs::copy_file(std::string(LUMETRIX_SAMPLES) + "/grace_hopper.jpg", src + "/" + n);
+      paths.push_back(plat::Utf8ToWide(src + "/" + n));
+    }
+    MediaInfoList made, added;
+    photos->CreateMediaInfosForPaths(paths, &made);
+    for (auto& p : made) p->SetFaceDetectStatus(status);
+    photos->SyncAddMediaInfoSet(made, &added, 0);
+    for (auto& p : added) listed.push_back(p);
+    // A "broken" photo was readable when it was opened and is spoilt on disk since.
+    for (const auto& n : names)
+      if (n.rfind("broken", 0) == 0) std::ofstream(src + "/" + n, std::ios::trunc) << "not a jpeg any more";
+  }
+  void Open() {
+    ExportDlgServices s;
+    s.exporting.photoSet = photos.Get();
+    s.exporting.edit = edit.Get();
+    s.exporting.loader = loader.Get();
+    s.exporting.centre = centre.Get();
+    s.exporting.queue = services->GetDefaultOperationQueue();
+    s.exporting.detectionRunning = [] { return true; };
+    s.power = &power;
+    s.ask = [this](const std::wstring& text, uint32_t, int32_t, uint32_t) {
+      asked.push_back(text);
+      return answer;
+    };
+    s.openFolder = [this](const std::wstring& f) { opened.push_back(f); };
+    s.localTime = [] {
+      std::tm t{};
+      t.tm_year = 126, t.tm_mon = 11, t.tm_mday = 18, t.tm_hour = 9, t.tm_min = 5;
+      return t;
+    };
+    dlg = Make<CExportDlg>(framework.Get(), manager.Get(), std::move(s));
+  }
+  CExportMainPage* Page() const { return dlg->GetMainPage(); }
+  Element* Find(const char* name) const { return FindElementByName(dlg->GetContent(), name); }
+  bool Shown(const char* name) const {
+    for (Element* e = Find(name); e; e = e->GetParentElement())
+      if (!e->GetVisible()) return false;
+    return Find(name) != nullptr;
+  }
+  std::wstring Text(const char* name) const { return TextOf(Find(name)); }
+  void Click(const char* name) {
+    int32_t x = 0, y = 0;
+    CentreOf(dlg.Get(), name, &x, &y);
+    ASSERT_GT(x, 0) << name;
+    ClickAt(x, y);
+  }
+  // Clicks into the text box, selects all and types `text`.
+  void Type(const char* box, const std::wstring& text) {
+    Click(box);
+    screen.KeyDown(plat::VK_END);
+    screen.PumpEvents();
+    for (int i = 0; i < 8; ++i) Key(plat::VK_BACK);
+    for (wchar_t c : text) {
+      // Letters and digits with their own key, other characters as text alone.
+      const uint32_t vk = std::iswalnum(c) ? static_cast<uint32_t>(std::towupper(c)) : 0;
+      screen.KeyDown(vk, false, c);
+      screen.PumpEvents();
+      screen.KeyUp(vk);
+      screen.PumpEvents();
+      Frames(1);  // as between a user's key presses
+    }
+  }
+  void Choose(const char* combo, int32_t index) {
+    auto* box = dynamic_cast<ComboBox*>(Find(combo));
+    ASSERT_NE(box, nullptr) << combo;
+    box->SetCurSel(index);  // raises the selection event as a pick from the list does
+  }
+  // Delivers the centre's events inside the dialog's loop until `done` or about 20 s.
+  bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 4000 && !done(); ++i) {
+      PumpNotifications();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    PumpNotifications();
+    return done();
+  }
+  std::vector<std::string> Files(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  int32_t Stored(const char* key) { return framework->profile->GetUserInt("ExportSetting", key, -1); }
+
+  static inline int serial = 0;
+  std::string src, out;
+  CAppAutoPtr<CLumetrixEditResLoader> loader;
+  CAppAutoPtr<CEditProcessorMgr> edit;
+  Ref<CExportDlg> dlg;
+  FakePower power;
+  MediaInfoList listed;
+  std::vector<std::wstring> asked, opened;
+  int32_t answer = kMsgResultYes;
+};
+
+TEST_F(ExportDlgTest, SettingsFollowTheControlsAndAreStored) {
+  AddPhotos({"a.jpg", "b.jpg"});
+  Open();
+  struct Seen {
+    std::wstring select, total, preview, quality;
+    int32_t startOn = -1, qualityOn = -1, combo = -1, q = -1;
+  } first, typed, tiff;
+  auto look = [&](Seen* s) {
+    s->select = Text("Txt_InfoSelect");
+    s->total = Text("Txt_InfoExport");
+    s->preview = Text("Txt_TipFileNamePrefix");
+    s->startOn = Find("Btn_Start")->GetEnable();
+    s->qualityOn = Find("Comb_Quality")->GetEnable();
+    s->combo = dynamic_cast<ComboBox*>(Find("Comb_Quality"))->GetCurSel();
+    s->q = Page()->GetQuality();
+    auto* box = dynamic_cast<Edit2*>(Find("Edt_SrcollQuality"));
+    wchar_t buffer[16] = {};
+    box->GetText(buffer, 16);
+    s->quality = buffer;
+  };
+  Script({[&] { look(&first); }, [&] { Type("Edt_SrcollQuality", L"150"); },
+          [&] { Type("Edt_ReNameFile", L"Tr/ip*"); },
+          [&] {
+            look(&typed);
+            Choose("Comb_Format", kFormatTiff);
+          },
+          [&] {
+            look(&tiff);
+            Key(plat::VK_ESCAPE);
+          }});
+  EXPECT_EQ(dlg->DoModal(manager->GetWindow(), nullptr), kDialogCancelled);
+  EXPECT_EQ(first.select, L"2 photos");
+  EXPECT_EQ(first.total, L"2 files to export");
+  EXPECT_EQ(first.startOn, 1);
+  EXPECT_EQ(first.q, 100);
+  EXPECT_EQ(first.preview, L"The first file will be named Photoname.jpg");
+  // 150 typed: 100 written back, the list on custom; the rule loses its slash and asterisk at once.
+  EXPECT_EQ(typed.quality, L"100");
+  EXPECT_EQ(typed.q, 100);
+  EXPECT_EQ(typed.combo, kQualityCustomIndex);
+  EXPECT_EQ(typed.preview, L"The first file will be named Trip_1.jpg");
+  EXPECT_EQ(tiff.qualityOn, 0);
+  EXPECT_EQ(tiff.preview, L"The first file will be named Trip_1.tiff");
+  std::string rule;
+  framework->profile->GetUserString("ExportSetting", "FileNameRule", "", rule);
+  EXPECT_EQ(rule, "Trip");
+  EXPECT_EQ(Stored("FormatIndex"), kFormatTiff);
+  EXPECT_EQ(Stored("QualityIndex"), kQualityCustomIndex);
+  EXPECT_EQ(Stored("CustomQuality"), 100);
+  // Closed: the sleep lock is let go.
+  EXPECT_FALSE(power.held);
+}
+
+TEST_F(ExportDlgTest, ARunReachesTheSummaryListsItsFailuresAndWritesIntoTheSubFolder) {
+  AddPhotos({"a.jpg", "b.jpg", "broken.jpg"});
+  Open();
+  const std::string folder = out + "/202612180905";  // the injected clock's stamp
+  int32_t stateAfterStart = -1, finished = -1, doneOpenOn = -1;
+  std::wstring failures, written, awake;
+  Script({[&] {
+            Choose("Comb_Resize", 3);  // a 2048 box: every photo is decoded, the broken one fails
+            Click("Btn_Start");
+          },
+          [&] {
+            stateAfterStart = Page()->GetPageState();
+            awake = Text("Txt_Awake");
+            finished = WaitFor([&] { return Page()->GetPageState() == kPageFinished; });
+            failures = Text("Txt_Failures2");
+            written = Text("Txt_ExportNumber");
+            doneOpenOn = Find("Btn_DoneOpen")->GetEnable();
+          },
+          [&] { Click("Btn_DoneOpen"); }, [&] { Click("Btn_FinishClose"); }});
+  EXPECT_EQ(dlg->DoModal(manager->GetWindow(), nullptr), kDialogCancelled);
+  EXPECT_EQ(stateAfterStart, kPageExporting);
+  EXPECT_EQ(awake, L"The computer will not go to sleep while photos are exported.");
+  ASSERT_EQ(finished, 1);
+  EXPECT_EQ(written, L"2 files written");
+  EXPECT_NE(failures.find(L"1 files could not be written"), std::wstring::npos) << plat::WideToUtf8(failures);
+  EXPECT_NE(failures.find(L"broken.jpg: cannot read the photo"), std::wstring::npos)
+      << plat::WideToUtf8(failures);
+  EXPECT_EQ(Files(folder), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(doneOpenOn, 1);
+  EXPECT_EQ(opened, (std::vector<std::wstring>{plat::Utf8ToWide(folder + "/")}));
+  // Nothing of the originals was touched.
+  EXPECT_EQ(Files(src), (std::vector<std::string>{"a.jpg", "b.jpg", "broken.jpg"}));
+}
+
+TEST_F(ExportDlgTest, ASecondStartAndClosingWhileExportingAreRefusedUntilTheUserAgrees) {
+  AddPhotos({"held.jpg"}, kFaceStatusPlanned);  // waits for its detection: the run stays under way
+  Open();
+  int32_t runningAfterNo = -1, stateAfterSecond = -1;
+  Script({[&] { Click("Btn_Start"); },
+          [&] {
+            Page()->StartExport();  // a second start while the first runs
+            stateAfterSecond = Page()->GetPageState();
+            answer = kMsgResultNo;
+            Click("Btn_Close");
+          },
+          [&] {
+            runningAfterNo = dlg->GetExportProcessor()->Running() ? 1 : 0;
+            answer = kMsgResultYes;
+            Click("Btn_Close");
+          }});
+  EXPECT_EQ(dlg->DoModal(manager->GetWindow(), nullptr), kDialogCancelled);
+  EXPECT_EQ(stateAfterSecond, kPageExporting);
+  EXPECT_EQ(runningAfterNo, 1);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], manager->LoadResString("IDS_EXIT_EXPORTING"));
+  EXPECT_TRUE(Files(out + "/202612180905").empty());
+  // Reopened: the settings again, nothing of the last run.
+  listed[0]->SetFaceDetectStatus(kFaceStatusFailed);
+  int32_t state = -1;
+  Script({[&] {
+    state = Page()->GetPageState();
+    Key(plat::VK_ESCAPE);
+  }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(state, kPageSettings);
+}
+
+TEST_F(ExportDlgTest, DeletingOriginalsTrashesOnlyPhotosWrittenElsewhere) {
+  AddPhotos({"a.jpg", "b.jpg", "broken.jpg"});
+  Open();
+  bool coverShown = false, coverGone = false;
+  std::wstring percent;
+  Script({[&] {
+            Choose("Comb_Resize", 3);
+            Click("Btn_Start");
+          },
+          [&] { ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; })); },
+          [&] {
+            Click("Btn_DeleteOriginal");
+            coverShown = Shown("Pan_Cover");
+            percent = Text("txt_percent");
+            coverGone = WaitFor([&] { return !Shown("Pan_Cover"); });
+            Key(plat::VK_ESCAPE);
+          }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], manager->LoadResString("IDS_REMOVEEXPORTORG"));
+  EXPECT_TRUE(coverShown);
+  EXPECT_TRUE(percent == L"0%" || percent == L"50%") << plat::WideToUtf8(percent);
+  EXPECT_TRUE(coverGone);
+  // The photo whose export failed keeps its file; the two exported ones are in the trash.
+  EXPECT_EQ(Files(src), (std::vector<std::string>{"broken.jpg"}));
+  EXPECT_TRUE(fs::exists(plat::test::TrashHome::Trash() + "/files/a.jpg"));
+  EXPECT_EQ(photos->GetCount(), 0);
+}
+
+TEST_F(ExportDlgTest, RefusedSleepLockAndAfterExportActionAreShown) {
+  AddPhotos({"a.jpg"});
+  power.grant = false;
+  Open();
+  std::wstring awake, after;
+  Script({[&] {
+            Choose("Comb_Action", kAfterSleep);
+            Click("Btn_Start");
+          },
+          [&] {
+            awake = Text("Txt_Awake");
+            ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
+            after = Text("Txt_AfterAction");
+            Key(plat::VK_ESCAPE);
+          }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(awake, L"The computer may go to sleep during the export: no logind on this bus");
+  EXPECT_EQ(power.suspends, 1);
+  EXPECT_EQ(after, L"The computer was not put to sleep: no logind on this bus");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], after);
+  // Granted: one suspend, no note.
+  power.grant = true;
+  asked.clear();
+  Script({[&] {
+            Choose("Comb_Action", kAfterShutDown);
+            Click("Btn_Start");
+          },
+          [&] {
+            ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
+            Key(plat::VK_ESCAPE);
+          }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(power.powerOffs, 1);
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(ExportDlgTest, TheHintShowsOnceAndEnterHidesIt) {
+  AddPhotos({"a.jpg"});
+  framework->profile->SetUserInt("GeneralSetting", "ExportGrid_FIRSTLOAD", 1);
+  Open();
+  bool shown = false, hidden = false;
+  int32_t state = -1;
+  Script({[&] {
+            shown = Shown("Grd_Export");
+            Key(plat::VK_RETURN);  // taken by the hint, not the export
+          },
+          [&] {
+            hidden = !Shown("Grd_Export");
+            state = Page()->GetPageState();
+            Key(plat::VK_ESCAPE);
+          }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(state, kPageSettings);
+  Script({[&] {
+    shown = Shown("Grd_Export");
+    Key(plat::VK_ESCAPE);
+  }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_FALSE(shown);
+}
+
+TEST_F(ExportDlgTest, ExtraStylesAddOneResultPerPhotoWhileChecked) {
+  AddPhotos({"a.jpg", "b.jpg"}, kFaceStatusNone);  // detection to come: each may take extra styles
+  tagStyleParam on = tagStyleParam::MakeDefault();
+  on.enableSkin = on.skinCleanEnable = 1;
+  for (const auto& [name, id] : {std::pair<const wchar_t*, int32_t>{L"Warm", 9101}, {L"Cool", 9102}}) {
+    CStyleResource* made = nullptr;
+    ASSERT_EQ(loader->CreateCustomStyle(name, tmp / (std::to_string(id) + ".ini"), &on, &made, id), S_OK);
+    CAppAutoPtr<CStyleResource>().Attach(made);
+  }
+  Open();
+  int32_t items = -1, checkedAfterClick = -1;
+  std::wstring label, totalChecked, totalUnchecked;
+  std::vector<std::wstring> chosen;
+  bool anyCase = false;
+  Script({[&] {
+            items = Page()->GetStyleGrid() ? Page()->GetStyleGrid()->GetItemCount() : -1;
+            label = Text("Txt_StyleName");
+            Click("Chk_StyleName");
+          },
+          [&] {
+            checkedAfterClick = dynamic_cast<CheckBox*>(Find("Chk_StyleName"))->GetIsChecked();
+            chosen = Page()->GetChosenStyles();
+            anyCase = Page()->IsStyleChosen(L"WARM") == 1;
+            totalChecked = Text("Txt_InfoExport");
+            Page()->ToggleStyle(1, L"warm");  // the same name again: listed once
+            Click("Chk_StyleName");
+          },
+          [&] {
+            totalUnchecked = Text("Txt_InfoExport");
+            Key(plat::VK_ESCAPE);
+          }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(items, 2);
+  EXPECT_EQ(label, L"Warm");
+  EXPECT_EQ(checkedAfterClick, 1);
+  EXPECT_EQ(chosen, (std::vector<std::wstring>{L"Warm"}));
+  EXPECT_TRUE(anyCase);
+  EXPECT_EQ(totalChecked, L"4 files to export");
+  EXPECT_EQ(totalUnchecked, L"2 files to export");
+  EXPECT_TRUE(Page() == nullptr || Page()->GetChosenStyles().empty());
+}
+
+TEST_F(ExportDlgTest, PhotoGridBadgesFollowTheResultsAndFacelessPhotosLeaveWhenOnlyEditedGoOut) {
+  AddPhotos({"a.jpg", "b.jpg", "c.jpg"}, kFaceStatusNone);
+  tagStyleParam on = tagStyleParam::MakeDefault();
+  on.enableSkin = on.skinCleanEnable = 1;
+  CStyleResource* made = nullptr;
+  ASSERT_EQ(loader->CreateCustomStyle(L"Warm", tmp / "9101.ini", &on, &made, 9101), S_OK);
+  CAppAutoPtr<CStyleResource> warm;
+  warm.Attach(made);
+  for (auto& p : listed) p->SetStyleResource(warm.Get());  // all three edited
+  Open();
+  struct Marks {
+    bool badge = false, noFace = false;
+    std::wstring count;
+  };
+  auto marksOf = [&](int32_t index) {
+    Marks m;
+    auto* item = Page()->GetPhotoGrid()->GetItem(index);
+    Element* presenter = item ? item->GetBoundElement() : nullptr;
+    if (!presenter) return m;
+    auto visible = [&](const char* n) {
+      Element* e = FindElementByName(presenter, n);
+      return e && e->GetVisible();
+    };
+    m.badge = visible("Pan_Num");
+    m.noFace = visible("Pan_noface");
+    if (auto* num = dynamic_cast<Button*>(FindElementByName(presenter, "Txt_Num"))) {
+      wchar_t text[16] = {};
+      num->GetContent(text, 16);
+      m.count = text;
+    }
+    return m;
+  };
+  auto upper = [](std::wstring s) {
+    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
+    return s;
+  };
+  auto frames = [&](int32_t index) {  // {hover frame, normal frame} shown
+    Element* presenter = Page()->GetPhotoGrid()->GetItem(index)->GetBoundElement();
+    Element* roll = presenter ? FindElementByName(presenter, "Item_Roll") : nullptr;
+    Element* norm = presenter ? FindElementByName(presenter, "Item_Norm") : nullptr;
+    return std::pair<bool, bool>{roll && roll->GetVisible(), norm && norm->GetVisible()};
+  };
+  auto pointAt = [&](const char* name) {
+    int32_t x = 0, y = 0;
+    CentreOf(dlg.Get(), name, &x, &y);
+    screen.MoveMouse(x, y);
+    screen.PumpEvents();
+  };
+  std::pair<bool, bool> overFrames, awayFrames;
+  Marks oneResult, twoResults, keptMarks;
+  int32_t itemsAfterDrop = -1, photosAfterDrop = -1, groupsAfterDrop = -1, itemsKept = -1;
+  std::wstring totalAfterDrop;
+  CCompareFileSetMgr* sets = nullptr;
+  Script({[&] {
+            ASSERT_NE(Page()->GetPhotoGrid(), nullptr);
+            oneResult = marksOf(0);
+            Page()->ToggleStyle(1, L"Warm");
+            pointAt("Img_Pic");  // the first item's picture
+          },
+          [&] {
+            twoResults = marksOf(0);
+            overFrames = frames(0);
+            pointAt("Btn_Start");
+          },
+          [&] {
+            awayFrames = frames(0);
+            Click("Chk_ExportOnly");
+          },
+          [&] {
+            // a's detection ends without a face: no longer edited, it leaves list and sets.
+            listed[0]->SetFaceDetectStatus(kFaceStatusFailed);
+            Page()->GetPhotoGrid()->OnFaceDetectFinished(upper(listed[0]->GetPath()));
+            sets = dlg->GetCompareSets();
+            itemsAfterDrop = Page()->GetPhotoGrid()->GetItemCount();
+            photosAfterDrop = sets->ExportSet()->GetCount();
+            groupsAfterDrop = sets->ResultSet()->GetGroupCount();
+            totalAfterDrop = Text("Txt_InfoExport");
+            Click("Chk_ExportOnly");
+          },
+          [&] {
+            // With every photo going out, a faceless one stays, marked.
+            listed[1]->SetFaceDetectStatus(kFaceStatusFailed);
+            Page()->GetPhotoGrid()->OnFaceDetectFinished(listed[1]->GetPath());
+            itemsKept = Page()->GetPhotoGrid()->GetItemCount();
+          },
+          [&] {
+            keptMarks = marksOf(1);
+            Key(plat::VK_ESCAPE);
+          }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(overFrames, std::make_pair(true, false));
+  EXPECT_EQ(awayFrames, std::make_pair(false, true));
+  EXPECT_FALSE(oneResult.badge);
+  EXPECT_TRUE(twoResults.badge);
+  EXPECT_EQ(twoResults.count, L"2");
+  EXPECT_FALSE(twoResults.noFace);
+  EXPECT_EQ(itemsAfterDrop, 2);
+  EXPECT_EQ(photosAfterDrop, 2);
+  EXPECT_EQ(groupsAfterDrop, 2);
+  EXPECT_EQ(totalAfterDrop, L"4 files to export");
+  EXPECT_EQ(itemsKept, 3);
+  EXPECT_TRUE(keptMarks.noFace);
+  EXPECT_FALSE(keptMarks.badge);  // a faceless photo has its original alone
+}
+
+}  // namespace
+}  // namespace apptest
