@@ -289,6 +289,15 @@ TEST_F(HostSetTest, OkHandsBackTheDocumentPixelsAndSavesANewSettingsFileEachTime
   }
   EXPECT_NE(saved[0], saved[1]);
   EXPECT_TRUE(std::filesystem::exists(saved[0]));  // fewer than the kept number: none removed
+
+  // Many confirmed runs later only the newest few are left, the last one among them.
+  PluginExchangeRecord record{};
+  for (size_t i = 0; i < kKeptSettingsFiles + 3; ++i)
+    ASSERT_EQ(SaveConfirmedSettings(Utf8ToWide(folder), nullptr, &record), S_OK);
+  size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) left += entry.is_regular_file();
+  EXPECT_EQ(left, kKeptSettingsFiles);
+  EXPECT_TRUE(std::filesystem::exists(ParamPath(record)));
 }
 
 TEST_F(HostSetTest, OkWithoutAPhotoKeepsTheFlagWithoutRowsAndCancelClearsIt) {
