@@ -1,6 +1,9 @@
 #include "plugin/PluginWindowRules.h"
 
+#include <cwctype>
+
 #include "app/library/MediaChangeObserver.h"
+#include "app/library/MediaInfo.h"
 
 namespace MyApp {
 
@@ -78,6 +81,32 @@ PluginKeyAction PluginFilterKey(bool windowHasFocus, bool keyDown, uint32_t key,
   if (!windowHasFocus) return PluginKeyAction::kIgnore;
   if (keyDown && ctrl && (key == 'Q' || key == 'q')) return PluginKeyAction::kCloseWindow;
   return frameActive ? PluginKeyAction::kToFrame : PluginKeyAction::kIgnore;
+}
+
+namespace {
+
+bool SamePathIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+PluginPhotoSwitch PluginSwitchPhoto(const std::wstring& photoPath, const wchar_t* hostFilePath,
+                                    const std::wstring& shownPath, bool force, int32_t faceStatus,
+                                    int32_t sourceStatus) {
+  PluginPhotoSwitch s{false, shownPath, false, nullptr};
+  if (!force && SamePathIgnoringCase(photoPath, shownPath)) {
+    s.skip = true;
+    return s;
+  }
+  s.shownPath = hostFilePath && *hostFilePath ? std::wstring(hostFilePath) : photoPath;
+  const bool facesSettled = faceStatus == kFaceStatusStored || faceStatus == kFaceStatusFailed;
+  s.showWait = !facesSettled || sourceStatus != kImageStatusReady;
+  if (s.showWait && faceStatus != kFaceStatusStored) s.waitTextId = "IDS_DETETINGFACE";
+  return s;
 }
 
 }  // namespace MyApp

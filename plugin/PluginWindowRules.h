@@ -67,4 +67,17 @@ HRESULT OnPluginEditFinished(bool current, HRESULT result, CPluginRunEnding* end
 enum class PluginKeyAction { kIgnore, kCloseWindow, kToFrame };
 PluginKeyAction PluginFilterKey(bool windowHasFocus, bool keyDown, uint32_t key, bool ctrl, bool frameActive);
 
+// The view's switch to a photo: the host photo's path is its content key, not a file, so the view
+// remembers the host document's file (when it has one) as the path it shows and never asks whether a
+// file exists before it shows the wait message.
+struct PluginPhotoSwitch {
+  bool skip;               // the photo is shown already
+  std::wstring shownPath;  // the path the view remembers
+  bool showWait;           // the wait message over the photo
+  const char* waitTextId;  // "IDS_DETETINGFACE" while its faces are being found, else null (no text)
+};
+PluginPhotoSwitch PluginSwitchPhoto(const std::wstring& photoPath, const wchar_t* hostFilePath,
+                                    const std::wstring& shownPath, bool force, int32_t faceStatus,
+                                    int32_t sourceStatus);
+
 }  // namespace MyApp

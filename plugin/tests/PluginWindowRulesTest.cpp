@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/library/MediaChangeObserver.h"
+#include "app/library/MediaInfo.h"
 #include "plugin/PluginWindowRules.h"
 
 namespace {
@@ -97,6 +98,26 @@ TEST(PluginWindowTest, PhotoSetChangesAndKeys) {
   EXPECT_EQ(PluginFilterKey(false, true, 'Q', true, true), PluginKeyAction::kIgnore);
   EXPECT_EQ(PluginFilterKey(true, true, 'Q', false, true), PluginKeyAction::kToFrame);
   EXPECT_EQ(PluginFilterKey(true, false, 'Q', true, true), PluginKeyAction::kToFrame);
+}
+
+TEST(PluginWindowTest, TheViewShowsTheHostPhotoByItsDocumentAndWaitsForItsFaces) {
+  const std::wstring key = L"35c6ba3413d5de4283b7444ccc721b44";
+  // The key names no file: the wait text shows all the same while the faces are being found.
+  PluginPhotoSwitch s = PluginSwitchPhoto(key, nullptr, L"", false, kFaceStatusPlanned, kImageStatusReady);
+  EXPECT_FALSE(s.skip);
+  EXPECT_EQ(s.shownPath, key);
+  EXPECT_TRUE(s.showWait);
+  EXPECT_STREQ(s.waitTextId, "IDS_DETETINGFACE");
+  // Faces known, the source not yet loaded: the wait message without text.
+  s = PluginSwitchPhoto(key, L"/photos/portrait.psd", L"", false, kFaceStatusStored, 0);
+  EXPECT_EQ(s.shownPath, L"/photos/portrait.psd");
+  EXPECT_TRUE(s.showWait);
+  EXPECT_EQ(s.waitTextId, nullptr);
+  // Everything ready: no wait message; the same photo again is skipped unless forced.
+  s = PluginSwitchPhoto(key, nullptr, L"", false, kFaceStatusFailed, kImageStatusReady);
+  EXPECT_FALSE(s.showWait);
+  EXPECT_TRUE(PluginSwitchPhoto(key, nullptr, L"35C6BA3413D5DE4283B7444CCC721B44", false, 0, 0).skip);
+  EXPECT_FALSE(PluginSwitchPhoto(key, nullptr, key, true, 0, 0).skip);
 }
 
 }  // namespace
