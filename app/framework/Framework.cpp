@@ -167,8 +167,8 @@ HRESULT CAPPFramework::InitInstance(void* instance, const CmdLineResult& command
   if (!m_ipm) {
     uint32_t high = 0, low = 0;
     GetAppVersion(&high, &low);
-    m_ipm =
-        std::make_unique<CIPMMgr>(kStoreProductId, plat::WideToUtf8(userData) + "AppStore.db3", high, low);
+    m_ipm = std::make_unique<CIPMMgr>(m_hostedProductId ? m_hostedProductId : kStoreProductId,
+                                      plat::WideToUtf8(userData) + "AppStore.db3", high, low);
   }
 
   Step("file types");
@@ -209,8 +209,11 @@ HRESULT CAPPFramework::InitInstance(void* instance, const CmdLineResult& command
 
 bool CAPPFramework::RunExportRoad(const CmdLineResult& commandLine) {
   Step("export");
-  OpenConsole(GetAppName().c_str(), 600, 400);
-  std::fputs("Start to export photos,Please waiting...\n", stdout);
+  const bool console = m_hostedProductId == 0;
+  if (console) {
+    OpenConsole(GetAppName().c_str(), 600, 400);
+    std::fputs("Start to export photos,Please waiting...\n", stdout);
+  }
   bool done = false;
   if (!StartService(ServiceSlot::ExportNoUI, true)) {
     done = false;
@@ -220,6 +223,7 @@ bool CAPPFramework::RunExportRoad(const CmdLineResult& commandLine) {
   } else {
     Say("export without a window is not part of this build yet: nothing was exported");
   }
+  if (!console) return done;
   // "finished" only when it is true; a failed export says so instead of claiming success.
   std::fputs(done ? "Export finished!\n" : "Export failed!\n", stdout);
   std::fflush(stdout);

@@ -112,6 +112,9 @@ class CAPPFramework final : public CUnknownObject<IAPPFramework>, public IAppHan
   const std::atomic<bool>* ExitingFlag() const { return &m_exitingFlag; }
   // Whether this process owns the single-instance hand-over (set by the program entry).
   void SetPrimaryInstance(bool primary) { m_primaryInstance = primary; }
+  // A framework hosted inside another program (the plug-in edition): its store product id, and no
+  // console or console lines on the road without a window.
+  void SetHosted(int32_t storeProductId) { m_hostedProductId = storeProductId; }
 
  protected:
   HRESULT InternalQueryInterface(REFIID iid, void** out) override;
@@ -145,6 +148,7 @@ class CAPPFramework final : public CUnknownObject<IAPPFramework>, public IAppHan
   int m_exitCode = kExitDone;
   uint32_t m_consolePauseMs = 2000;
   bool m_primaryInstance = false;
+  int32_t m_hostedProductId = 0;
 };
 
 // The machine id: the MD5 of /etc/machine-id (or of the file given) shown as six "%02X" bytes joined by

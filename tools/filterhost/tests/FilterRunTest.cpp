@@ -1,6 +1,7 @@
 // The filter module run by the host as an editor runs it, on the stand-in edition (which inverts the
 // image): the selectors' order, the image going out and coming back with each side's row layout, the
-// selection mask, transparency, cancel, a missing edition, and the settings replayed without a window.
+// selection mask, transparency, cancel, a missing edition, and the settings replayed without a window;
+// and the edition library itself replaying without a window.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -232,6 +233,34 @@ TEST_F(FilterRun, RepeatReplaysTheLastRun) {
   EXPECT_EQ(host.Run(image, RunKind::Repeat), kNoErr);
   EXPECT_TRUE(IsInverted(before, image));
   EXPECT_EQ(Replayed(), Settings("1.ini"));
+}
+
+// The edition library itself in the plug-in folder: a replay of plain settings hands back the
+// document's own pixels; without its settings file the host is told; a window run, which this build
+// cannot show, ends as a cancel. Its data (database, configuration) go to the case's own folders.
+TEST_F(FilterRun, TheEditionReplaysWithoutAWindow) {
+  fs::copy_file(EDITION_LIBRARY, root_ / "plugin" / "bin" / "libLumetrixPlusDll.so");
+  ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  const std::string settings = Settings("0123456789ABCDEF0123456789ABCDEF.ini");
+  std::ofstream(settings) << "[CustomInfo]\nStyleType=0\nActionID=0\nCustomName=LastPSDIY\n";
+  FilterHost host;
+  Load(host);
+  const HostImage before = Gradient(6, 5);
+  HostImage image = before;
+  host.state.registeredPath = settings;
+  host.state.recordedName = fs::path(settings).filename().string();
+  EXPECT_EQ(host.Run(image, RunKind::Replay), kNoErr);
+  EXPECT_EQ(image.pixels, before.pixels);
+
+  fs::remove(settings);
+  EXPECT_EQ(host.Run(image, RunKind::Replay), kFilterBadParameters);
+  EXPECT_EQ(image.pixels, before.pixels);
+
+  EXPECT_EQ(host.Run(image, RunKind::Menu), kUserCanceledErr);
+  EXPECT_EQ(image.pixels, before.pixels);
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
