@@ -80,7 +80,10 @@ int32_t FakeEditScreen::ShowMessageBox(const std::wstring& text, uint32_t button
 std::wstring FakeEditScreen::LoadString(const char* id) {
   const std::string key = id ? id : "";
   const auto text = strings.find(key);
-  return text != strings.end() ? text->second : plat::Utf8ToWide(key);
+  if (text != strings.end()) return text->second;
+  if (resourceText)
+    if (std::wstring found = resourceText(key.c_str()); !found.empty()) return found;
+  return plat::Utf8ToWide(key);
 }
 
 void FakeEditScreen::ReportUsage(int32_t action, int32_t value) {
