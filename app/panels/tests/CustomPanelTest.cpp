@@ -234,7 +234,9 @@ TEST_F(CustomPanelTest, TheNumberBoxTakesNumbersInRangeAndRestoresOtherwise) {
     ASSERT_NE(Block(), nullptr);
     EXPECT_EQ(Block()->skinCleanIntensity, c.stored);
     EXPECT_EQ(edit.Lines("invalid").size(), invalid + (c.invalid ? 1 : 0));
-    if (c.invalid) EXPECT_EQ(edit.Lines("invalid").back(), "invalid 0-100");
+    if (c.invalid) {
+      EXPECT_EQ(edit.Lines("invalid").back(), "invalid 0-100");
+    }
   }
   EXPECT_EQ(Steps(), 2u) << "only the accepted changes are steps";
   // Typing a preset's value clears the presets all the same.

@@ -32,7 +32,9 @@ TEST(HsvColor, KnownColoursConvertBothWays) {
     EXPECT_NEAR(hsv.h, c.h, 1e-9) << std::hex << c.color;
     EXPECT_NEAR(hsv.s, c.s, 1e-9) << std::hex << c.color;
     EXPECT_NEAR(hsv.v, c.v, 1e-9) << std::hex << c.color;
-    if (hsv.h != kNoHue) EXPECT_EQ(HsvToRgb(hsv.h, hsv.s, hsv.v), c.color) << std::hex << c.color;
+    if (hsv.h != kNoHue) {
+      EXPECT_EQ(HsvToRgb(hsv.h, hsv.s, hsv.v), c.color) << std::hex << c.color;
+    }
   }
 }
 

@@ -46,7 +46,7 @@ int32_t FakeEditScreen::EditCurrentPhoto(int32_t kind, const tagStyleParam* bloc
   log.push_back("edit " + std::to_string(kind) + " sync " + std::to_string(synchronous) + " force " +
                 std::to_string(force));
   if (block) edited.push_back(*block);
-  return 1;
+  return onEdit ? onEdit(kind, block, synchronous, force) : 1;
 }
 
 int32_t FakeEditScreen::EditCurrentPhotoSpotsOnly(int32_t synchronous) {

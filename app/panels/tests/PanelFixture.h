@@ -114,6 +114,8 @@ class FakeEditScreen : public MyApp::ISidePanelHost {
   std::map<std::string, std::wstring> strings;
   std::function<std::wstring(const char*)> resourceText;
   std::vector<std::string> log;
+  // Called with every effect edit's request when set (its answer is the request's).
+  std::function<int32_t(int32_t kind, const tagStyleParam* block, int32_t synchronous, int32_t force)> onEdit;
   // The blocks of the effect edits, in order.
   std::vector<tagStyleParam> edited;
 };
