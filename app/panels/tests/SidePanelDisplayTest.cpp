@@ -2,13 +2,15 @@
 // the X server with xdotool as a user drives it: the pointer rests on a style's info button until the
 // popup shows, a click on a style's name gives the photo that style, the Custom tab is clicked, a slider
 // dragged by its thumb, the skin-tone colour picked on its field, a number typed into a box, the
-// clean-up group opened and the content turned with the wheel, and the window made shorter. Every
-// state is captured (into $LUMETRIX_CAPTURE_DIR when set: docs/sidepanel-contact-sheet.sh makes the
-// contact sheet from them) and the two devices' pictures are compared. Skips without a display or
-// without xdotool.
+// clean-up and makeup groups opened, the window made shorter and turned with the wheel, and a style
+// saved through the save dialog by keyboard. Every state is captured and the two devices' pictures are
+// compared. With $LUMETRIX_CAPTURE_DIR set the captures go there, with the sample portrait redone with
+// each state's block (docs/sidepanel-contact-sheet.sh makes the contact sheet from them). Skips without
+// a display or without xdotool.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/edit/EditOperation.h"
+#include "app/edit/EditProcessorMgr.h"
 #include "app/edit/EditResLoader.h"
+#include "app/edit/KarvexEngine.h"
+#include "app/library/FaceInfo.h"
 #include "app/mainwnd/AppResources.h"
 #include "app/panels/ColorSelector.h"
 #include "app/panels/CustomPanel.h"
@@ -29,6 +35,9 @@
 #include "app/panels/StyleInfoWnd.h"
 #include "app/panels/StylePanel.h"
 #include "app/panels/tests/PanelFixture.h"
+#include "codec/engineio/EngineData.h"
+#include "codec/facade/ImageIOTools.h"
+#include "platform/Folders.h"
 #include "platform/Graphics.h"
 #include "platform/MessageQueue.h"
 #include "platform/Text.h"
@@ -69,6 +78,7 @@ struct Capture {
   std::string name;
   int32_t width = 0, height = 0;
   std::vector<uint8_t> pixels;
+  tagStyleParam block = tagStyleParam::MakeDefault();  // the current photo's then (all off without one)
 };
 
 Capture CaptureOf(const std::string& name, Window* window) {
@@ -223,6 +233,40 @@ class SideColumnOnScreen {
   std::string xid_;
 };
 
+// ImageMagick's capture of an X window as the X server shows it, into the capture folder when set.
+void ImportWindow(const std::string& xid, const std::string& name) {
+  if (const char* folder = std::getenv("LUMETRIX_CAPTURE_DIR"))
+    std::system(
+        ("import -window " + xid + " '" + folder + "/sidepanel-" + name + ".png' 2>/dev/null").c_str());
+}
+
+// "Save as style..." clicked: while its dialog's loop runs, a second thread acts as the user on the
+// keyboard (the name typed, Enter); the style is then written to the custom folder.
+template <class Expect>
+void SaveAsStyleByKeyboard(SideColumnOnScreen& side, const std::string& device, Expect&& expect) {
+  std::atomic<bool> found{false};
+  std::thread user([&] {
+    std::string id;
+    for (int i = 0; i < 500 && id.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      id = XdoTool("search --name '^Save as style$'");
+    }
+    if (id.empty()) return;
+    found = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // its first frames
+    XdoTool("windowfocus --sync " + id);
+    XdoTool("type --delay 40 'Warm look'");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ImportWindow(id, "save-dialog-" + device);
+    XdoTool("key Return");
+  });
+  side.ClickOn(side.Find("Btn_BSaveAsStyle"));
+  user.join();
+  side.Pump(300);
+  expect(found.load(), "the save dialog's window");
+  expect(std::filesystem::exists(side.edit.customFolder + "9001.ini"), "the style saved from the dialog");
+}
+
 // An application drawing on one device, for as long as it lives.
 struct ApplicationOn {
   explicit ApplicationOn(RenderThread::DeviceFactory factory) {
@@ -253,6 +297,10 @@ std::vector<Capture> DriveSideColumn(RenderThread::DeviceFactory factory, const 
   };
   {
     SideColumnOnScreen side(app, "Lumetrix side panel " + device, styleFolder);
+    auto take = [&](const char* name, Window* window) {
+      shots.push_back(CaptureOf(name, window));
+      if (const tagStyleParam* block = side.Block()) shots.back().block = *block;
+    };
     if (side.Ready()) {
       *hardware = side.GetWindow()->GetRenderDevice() && side.GetWindow()->GetRenderDevice()->IsHardware();
       MyApp::CStylePanel* styles = side.manager->GetStylePanel();
@@ -269,7 +317,7 @@ std::vector<Capture> DriveSideColumn(RenderThread::DeviceFactory factory, const 
         expect(MyApp::PhotoStyleOf(side.edit.GetCurrentPhoto()) &&
                    MyApp::PhotoStyleOf(side.edit.GetCurrentPhoto())->GetName() == L"Natural",
                "a click on the item gives the photo its style");
-        shots.push_back(CaptureOf("1-style-grid", side.GetWindow()));
+        take("1-style-grid", side.GetWindow());
         Element* info = natural->FindPart("Btn_StyleInfo");
         int x = 0, y = 0;
         if (side.PointOf(info, 0.5, 0.5, &x, &y)) {
@@ -278,7 +326,7 @@ std::vector<Capture> DriveSideColumn(RenderThread::DeviceFactory factory, const 
           side.Pump(200);
           MyApp::CStyleInfoWnd* popup = styles->GetInfoWindow();
           expect(popup && popup->IsShown(), "the info popup after the rest");
-          if (popup && popup->GetWindow()) shots.push_back(CaptureOf("2-style-info", popup->GetWindow()));
+          if (popup && popup->GetWindow()) take("2-style-info", popup->GetWindow());
         } else {
           expect(false, "the info button under the pointer");
         }
@@ -290,7 +338,7 @@ std::vector<Capture> DriveSideColumn(RenderThread::DeviceFactory factory, const 
       expect(side.ClickOn(side.Find("Chk_Beautify")) && side.manager->GetCustomPanel() &&
                  side.manager->GetCurrentPanelId() == MyApp::kCustomPanelId,
              "the Custom tab");
-      shots.push_back(CaptureOf("3-custom", side.GetWindow()));
+      take("3-custom", side.GetWindow());
       const int32_t before = side.Block() ? side.Block()->skinCleanIntensity : -1;
       expect(side.ClickOn(side.Find("Chk_SSOpen"), 0.3, 0.5) && side.Find("Dpl_SS")->GetVisible(),
              "the soft-skin panel opened");
@@ -300,7 +348,7 @@ std::vector<Capture> DriveSideColumn(RenderThread::DeviceFactory factory, const 
                  side.Block()->skinCleanIntensity > before,
              "the slider dragged to the right switches soft skin on higher");
       expect(!side.edit.Lines("edit").empty(), "the drag asks for an edit");
-      shots.push_back(CaptureOf("4-slider", side.GetWindow()));
+      take("4-slider", side.GetWindow());
       expect(side.ClickOn(side.Find("Chk_ChangeSTOpen"), 0.3, 0.5) && side.Find("Dpl_ChangeST") &&
                  side.Find("Dpl_ChangeST")->GetVisible(),
              "the skin-tone panel opened");
@@ -319,10 +367,14 @@ std::vector<Capture> DriveSideColumn(RenderThread::DeviceFactory factory, const 
       expect(
           side.Block() && side.Block()->skinCleanIntensity == 60,
           "the typed number (" + std::to_string(side.Block() ? side.Block()->skinCleanIntensity : -1) + ")");
-      shots.push_back(CaptureOf("5-skin-tone", side.GetWindow()));
+      take("5-skin-tone", side.GetWindow());
       expect(side.ClickOn(side.Find("Chk_CleanupOpen"), 0.3, 0.5) && side.Find("Dpl_CleanUp")->GetVisible(),
              "the clean-up group opened");
-      shots.push_back(CaptureOf("6-cleanup-open", side.GetWindow()));
+      take("6-cleanup-open", side.GetWindow());
+      side.ClickOn(side.Find("Chk_CleanupOpen"), 0.3, 0.5);
+      expect(side.ClickOn(side.Find("Chk_MakeupOpen"), 0.3, 0.5) && side.Find("Dpl_Makeup")->GetVisible(),
+             "the makeup group opened");
+      take("7-makeup-open", side.GetWindow());
       side.ResizeTo(320, 640);
       auto* scroll = dynamic_cast<PubQuillon::ScrollPanel*>(side.Find("Spn_Edit"));
       const double offset = scroll ? scroll->GetOffset() : 0;
@@ -333,8 +385,10 @@ std::vector<Capture> DriveSideColumn(RenderThread::DeviceFactory factory, const 
         side.Pump(600);  // the glide to the new offset
       }
       expect(scroll && scroll->GetOffset() > offset, "the wheel turns the effects");
-      shots.push_back(CaptureOf("7-shorter-turned", side.GetWindow()));
+      take("8-shorter-turned", side.GetWindow());
       expect(shots.back().height == 640, "the window made shorter");
+      SaveAsStyleByKeyboard(side, device, expect);
+      take("9-saved", side.GetWindow());
     }
   }
   return shots;
@@ -364,6 +418,43 @@ class SidePanelDisplayTest : public ::testing::Test {
   std::filesystem::path folder;
 };
 
+// For the contact sheet: the sample portrait as the edit service redoes it with each state's block
+// (the software run's), written beside the captures.
+void RenderStatePhotos(const std::vector<Capture>& shots, const std::string& folder) {
+  ::setenv(plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN, 1);  // the engine's files
+  CAppAutoPtr<MyApp::CEditProcessorMgr> service(new MyApp::CEditProcessorMgr(LUMETRIX_PROGRAM_BIN));
+  service->Init();
+  CAppAutoPtr<MyApp::CImageIOTools> io(new MyApp::CImageIOTools());
+  const std::wstring path = plat::Utf8ToWide(std::filesystem::path(LUMETRIX_UI_DIR).parent_path().string() +
+                                             "/SampleFolder/grace_hopper.jpg");
+  MyApp::CImageData* raw = nullptr;
+  ASSERT_TRUE(io->LoadImage(path.c_str(), &raw, 0, CodecPixelBgr24));
+  CAppAutoPtr<MyApp::CImageData> image;
+  image.Attach(raw);
+  CAppAutoPtr<MyApp::CYUVImageData> yuv(new MyApp::CYUVImageData());
+  ASSERT_EQ(yuv->FromImageData(image.Get()), MyApp::S_OK);
+  CAppAutoPtr<MyApp::CMediaInfo> photo(new MyApp::CMediaInfo(path, MyApp::kSetKindUser, nullptr));
+  CAppAutoPtr<MyApp::CFaceInfoSet> faces(new MyApp::CFaceInfoSet(path, 0));
+  CAppAutoPtr<MyApp::CKarvexEngine> detector(new MyApp::CKarvexEngine());
+  ASSERT_EQ(detector->Create(0), 1);
+  ASSERT_EQ(detector->DetectFaceFeaturePoints(photo.Get(), yuv.Get(), faces.Get()), 1);
+  photo->SetFaceInfoSet(faces.Get());
+  MyApp::SIZE size{};
+  image->GetSize(&size);
+  for (const Capture& shot : shots) {
+    CAppAutoPtr<MyApp::CEditOperation> op(new MyApp::CEditOperation());
+    op->SetStyleParam(&shot.block);
+    MyApp::CImageData* out = nullptr;
+    ASSERT_EQ(service->ExportEdit(photo.Get(), image.Get(), yuv.Get(), op.Get(), &out), MyApp::S_OK);
+    CAppAutoPtr<MyApp::CImageData> result;
+    result.Attach(out);
+    const std::wstring file = plat::Utf8ToWide(folder + "/sidepanel-" + shot.name + "-photo.png");
+    EXPECT_TRUE(io->SaveImage(result ? result.Get() : image.Get(), size, file.c_str(), 90, CodecPixelBgr24,
+                              nullptr, nullptr));
+  }
+  service->Exit();
+}
+
 // The mean difference of the channels of two pictures of one size (-1 for two sizes).
 double MeanDifference(const Capture& a, const Capture& b) {
   if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return -1;
@@ -382,8 +473,9 @@ TEST_F(SidePanelDisplayTest, DrivenThroughTheXServerOnBothDevicesItEditsAndDraws
   std::string all;
   for (const std::string& m : missed) all += "\n  not seen: " + m;
   EXPECT_TRUE(missed.empty()) << all;
-  ASSERT_EQ(software.size(), 7u);
+  ASSERT_EQ(software.size(), 9u);
   const char* out = std::getenv("LUMETRIX_CAPTURE_DIR");
+  if (out) RenderStatePhotos(software, out);
   for (size_t i = 0; i < software.size(); ++i) {
     const Capture& s = software[i];
     if (out)
