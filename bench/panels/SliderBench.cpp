@@ -1,14 +1,16 @@
-// A slider release on the side panel to the new result of a 12-megapixel photo of one face, against the
-// same edit run directly on the caller's thread in the same run.
+// A slider release on the side panel to the first frame of the new result of a 12-megapixel photo of
+// one face, against the same edit run directly on the caller's thread in the same run.
 //
 // slider_bench [releases]: the shipped sample portrait (data/SampleFolder/grace_hopper.jpg) is scaled
-// to 3200 x 3750 (its own aspect) and its face found by the face engine. The side panel's markup in a headless window
-// holds the custom panel over a stand-in edit screen whose effect edits go to the edit service with
-// its own worker queue, as the edit screen hands them on. Each release (default 20) drags soft skin's
-// slider to a new level and waits for the service's finished call. Printed: the median and the worst
-// release-to-result time; the direct edit (the export's re-edit of the same block) as the peer, its
-// median and worst over the same count; then ten releases in quick succession and how many edits ran
-// for them (the worker takes the newest request).
+// to 3200 x 3750 (its own aspect) and its face found by the face engine. The side panel's markup in a
+// headless window holds the custom panel over a stand-in edit screen whose effect edits go to the edit
+// service with its own worker queue, as the edit screen hands them on; a photo viewer in a window of
+// its own (drawn by the software device) shows the photo. Each release (default 20) drags soft skin's
+// slider to a new level, waits for the service's finished call and draws the result's first frame in
+// the viewer. Printed: the median and the worst release-to-frame time (and release-to-result); the
+// direct edit (the export's re-edit of the same block) as the peer, its median and worst over the same
+// count; then ten releases in quick succession and how many edits ran for them (the worker takes the
+// newest request).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,10 +25,13 @@
 #include "app/edit/KarvexEngine.h"
 #include "app/library/FaceInfo.h"
 #include "app/panels/tests/PanelFixture.h"
+#include "app/view/DisplayLayer.h"
 #include "codec/engineio/EngineData.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/MyOperationQueueMgr.h"
 #include "platform/Folders.h"
+#include "ui/display/PhotoViewer.h"
+#include "ui/window/tests/RenderScene.h"
 
 namespace {
 
@@ -57,7 +62,12 @@ class SliderRun : public paneltest::EffectPanelTest {
   bool LoadPhoto();
   // Waits until `count` edits finished (or 60 s passed); false on the time-out.
   bool WaitFor(int32_t count);
+  // The photo's result into the viewer and the frame that draws it.
+  void ShowResult();
 
+  uiwin::ScopedDeviceFactory m_software{&uiwin::MakeSoftwareDevice};  // frames drawn by cairo
+  PubQuillon::PhotoViewer* m_viewer = nullptr;                        // the viewer window holds it
+  CAppAutoPtr<CImgDataProvider> m_provider;
   CAppAutoPtr<CImageData> m_image;
   CAppAutoPtr<CYUVImageData> m_yuv;
   CAppAutoPtr<CFaceInfoSet> m_faces;
@@ -105,6 +115,15 @@ bool SliderRun::WaitFor(int32_t count) {
   return m_finished.load() >= count;
 }
 
+void SliderRun::ShowResult() {
+  CImageData* result = nullptr;
+  if (!edit.GetCurrentPhoto()->GetResultImage(&result) || !result) return;
+  m_provider->SetImage(result, false, nullptr);
+  result->Release();
+  m_viewer->Reload();
+  uiwin::DrawFrames(app, 2);
+}
+
 int SliderRun::Main(int releases) {
   SetUp();
   // The engine's files and the markup of the program folder.
@@ -119,6 +138,15 @@ int SliderRun::Main(int releases) {
     std::fprintf(stderr, "the sample portrait did not load with one face\n");
     return 1;
   }
+  // The edit screen's viewer: a window of its own showing the photo fitted.
+  Window* viewerWindow = NewWindow(1000, 800, 0, 0);
+  m_viewer = new PubQuillon::PhotoViewer();
+  viewerWindow->SetContent(m_viewer, 1);
+  m_viewer->Release();
+  m_provider = new CImgDataProvider();
+  m_provider->SetImage(m_image.Get(), false, nullptr);
+  m_viewer->SetProvider(m_provider.Get());
+  uiwin::DrawFrames(app, 2);
   service->SetFinishedListener([this](CPhotoEditTask* task, int32_t) {
     m_finishedAt = Clock::now();
     if (task && task->operation && task->operation->StyleParam())
@@ -134,7 +162,7 @@ int SliderRun::Main(int releases) {
   DragSlider("Scr_SS", 45);
   WaitFor(1);
 
-  std::vector<double> ours;
+  std::vector<double> ours, resultTimes;
   for (int i = 0; i < releases; ++i) {
     const int32_t before = m_finished.load();
     const auto start = Clock::now();
@@ -143,7 +171,9 @@ int SliderRun::Main(int releases) {
       std::fprintf(stderr, "release %d: no result within 60 s\n", i);
       return 1;
     }
-    ours.push_back(Ms(m_finishedAt - start));
+    resultTimes.push_back(Ms(m_finishedAt - start));
+    ShowResult();
+    ours.push_back(Ms(Clock::now() - start));
   }
   // The peer: the same block's edit on the caller's thread, without the panel and the queue.
   std::vector<double> direct;
@@ -167,19 +197,29 @@ int SliderRun::Main(int releases) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
   }
   const int32_t runs = m_finished.load() - before;
+  // What the viewer's last frame shows: the photo, not an empty ground.
+  ShowResult();
+  const std::vector<uint8_t> frame = uiwin::Capture(viewerWindow);
+  size_t lit = 0;
+  for (size_t i = 0; i + 3 < frame.size(); i += 4) lit += (frame[i] | frame[i + 1] | frame[i + 2]) > 24;
   const int32_t last = m_lastLevel.load();
 
-  const Spread a = SpreadOf(ours), b = SpreadOf(direct);
+  const Spread a = SpreadOf(ours), r = SpreadOf(resultTimes), b = SpreadOf(direct);
   std::printf("12 MP (3200x3750), one face, soft skin, %d releases each\n", releases);
-  std::printf("  slider release to result (panel, edit service queue): median %.0f ms, worst %.0f ms\n",
-              a.median, a.worst);
+  std::printf(
+      "  slider release to the first frame of the new result (panel, edit service queue, viewer):\n"
+      "    median %.0f ms, worst %.0f ms (the result itself: median %.0f ms, worst %.0f ms)\n",
+      a.median, a.worst, r.median, r.worst);
   std::printf("  peer, the same edit on the caller's thread (ExportEdit): median %.0f ms, worst %.0f ms\n",
               b.median, b.worst);
   std::printf("  10 quick releases (levels 40-49): %d edit runs, the last at level %d\n", runs, last);
+  std::printf("  the viewer's frame: %.0f%% of its pixels lit by the photo\n",
+              frame.empty() ? 0.0 : 400.0 * static_cast<double>(lit) / static_cast<double>(frame.size()));
   exiting.store(true);
   queues.Shutdown(plat::INFINITE);
   service->Exit();
   edit.onEdit = nullptr;
+  m_viewer->SetProvider(nullptr);
   TearDown();
   return 0;
 }
