@@ -21,11 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/edit/EditOperation.h"
-#include "app/edit/EditProcessorMgr.h"
 #include "app/edit/EditResLoader.h"
-#include "app/edit/KarvexEngine.h"
-#include "app/library/FaceInfo.h"
 #include "app/mainwnd/AppResources.h"
 #include "app/panels/ColorSelector.h"
 #include "app/panels/CustomPanel.h"
@@ -35,9 +31,7 @@
 #include "app/panels/StyleInfoWnd.h"
 #include "app/panels/StylePanel.h"
 #include "app/panels/tests/PanelFixture.h"
-#include "codec/engineio/EngineData.h"
-#include "codec/facade/ImageIOTools.h"
-#include "platform/Folders.h"
+#include "app/panels/tests/SamplePortrait.h"
 #include "platform/Graphics.h"
 #include "platform/MessageQueue.h"
 #include "platform/Text.h"
@@ -421,38 +415,16 @@ class SidePanelDisplayTest : public ::testing::Test {
 // For the contact sheet: the sample portrait as the edit service redoes it with each state's block
 // (the software run's), written beside the captures.
 void RenderStatePhotos(const std::vector<Capture>& shots, const std::string& folder) {
-  ::setenv(plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN, 1);  // the engine's files
-  CAppAutoPtr<MyApp::CEditProcessorMgr> service(new MyApp::CEditProcessorMgr(LUMETRIX_PROGRAM_BIN));
-  service->Init();
-  CAppAutoPtr<MyApp::CImageIOTools> io(new MyApp::CImageIOTools());
-  const std::wstring path = plat::Utf8ToWide(std::filesystem::path(LUMETRIX_UI_DIR).parent_path().string() +
-                                             "/SampleFolder/grace_hopper.jpg");
-  MyApp::CImageData* raw = nullptr;
-  ASSERT_TRUE(io->LoadImage(path.c_str(), &raw, 0, CodecPixelBgr24));
-  CAppAutoPtr<MyApp::CImageData> image;
-  image.Attach(raw);
-  CAppAutoPtr<MyApp::CYUVImageData> yuv(new MyApp::CYUVImageData());
-  ASSERT_EQ(yuv->FromImageData(image.Get()), MyApp::S_OK);
-  CAppAutoPtr<MyApp::CMediaInfo> photo(new MyApp::CMediaInfo(path, MyApp::kSetKindUser, nullptr));
-  CAppAutoPtr<MyApp::CFaceInfoSet> faces(new MyApp::CFaceInfoSet(path, 0));
-  CAppAutoPtr<MyApp::CKarvexEngine> detector(new MyApp::CKarvexEngine());
-  ASSERT_EQ(detector->Create(0), 1);
-  ASSERT_EQ(detector->DetectFaceFeaturePoints(photo.Get(), yuv.Get(), faces.Get()), 1);
-  photo->SetFaceInfoSet(faces.Get());
+  SamplePortrait portrait;
+  std::string why;
+  ASSERT_TRUE(portrait.Load(&why)) << why;
   MyApp::SIZE size{};
-  image->GetSize(&size);
+  portrait.Image()->GetSize(&size);
   for (const Capture& shot : shots) {
-    CAppAutoPtr<MyApp::CEditOperation> op(new MyApp::CEditOperation());
-    op->SetStyleParam(&shot.block);
-    MyApp::CImageData* out = nullptr;
-    ASSERT_EQ(service->ExportEdit(photo.Get(), image.Get(), yuv.Get(), op.Get(), &out), MyApp::S_OK);
-    CAppAutoPtr<MyApp::CImageData> result;
-    result.Attach(out);
     const std::wstring file = plat::Utf8ToWide(folder + "/sidepanel-" + shot.name + "-photo.png");
-    EXPECT_TRUE(io->SaveImage(result ? result.Get() : image.Get(), size, file.c_str(), 90, CodecPixelBgr24,
-                              nullptr, nullptr));
+    EXPECT_TRUE(portrait.Io()->SaveImage(portrait.Edit(shot.block).Get(), size, file.c_str(), 90,
+                                         CodecPixelBgr24, nullptr, nullptr));
   }
-  service->Exit();
 }
 
 // The mean difference of the channels of two pictures of one size (-1 for two sizes).
