@@ -54,8 +54,10 @@ int32_t CSaveStyleDlg::ShowModal(Window* owner, CStyleResource** out, int32_t re
   m_out = out;
   if (!name.empty()) m_name = name;
   const std::wstring markup = m_host->GetUiFile(L"LX_SaveStyle.xml");
-  if (!Create(kDialogExStyle, kDialogStyle, markup.c_str(), L"", {0, 0, 301, 163}, application, owner,
-              nullptr, 1))
+  // The window's title is the dialog's own, for the window list and the screen reader.
+  const std::wstring title = m_host->LoadString("IDS_SAVESTYLE_TITLE");
+  if (!Create(kDialogExStyle, kDialogStyle, markup.c_str(), title.c_str(), {0, 0, 301, 163}, application,
+              owner, nullptr, 1))
     return 2;
   return DoModal(1, 1);
 }

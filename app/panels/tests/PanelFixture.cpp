@@ -46,7 +46,7 @@ int32_t FakeEditScreen::EditCurrentPhoto(int32_t kind, const tagStyleParam* bloc
   log.push_back("edit " + std::to_string(kind) + " sync " + std::to_string(synchronous) + " force " +
                 std::to_string(force));
   if (block) edited.push_back(*block);
-  return 1;
+  return onEdit ? onEdit(kind, block, synchronous, force) : 1;
 }
 
 int32_t FakeEditScreen::EditCurrentPhotoSpotsOnly(int32_t synchronous) {
@@ -80,7 +80,10 @@ int32_t FakeEditScreen::ShowMessageBox(const std::wstring& text, uint32_t button
 std::wstring FakeEditScreen::LoadString(const char* id) {
   const std::string key = id ? id : "";
   const auto text = strings.find(key);
-  return text != strings.end() ? text->second : plat::Utf8ToWide(key);
+  if (text != strings.end()) return text->second;
+  if (resourceText)
+    if (std::wstring found = resourceText(key.c_str()); !found.empty()) return found;
+  return plat::Utf8ToWide(key);
 }
 
 void FakeEditScreen::ReportUsage(int32_t action, int32_t value) {

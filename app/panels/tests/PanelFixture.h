@@ -3,6 +3,7 @@
 // set of a few photo records (no files: the panels only read and write their styles and spots), and
 // an edit screen of the test's own that records every request the panels make of it.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -109,9 +110,12 @@ class FakeEditScreen : public MyApp::ISidePanelHost {
   };
   std::vector<Timer> timers;
   std::string customFolder;
-  // Resource texts by id; any other id's text is the id itself.
+  // Resource texts by id, then those of `resourceText` (when set); any other id's text is the id itself.
   std::map<std::string, std::wstring> strings;
+  std::function<std::wstring(const char*)> resourceText;
   std::vector<std::string> log;
+  // Called with every effect edit's request when set (its answer is the request's).
+  std::function<int32_t(int32_t kind, const tagStyleParam* block, int32_t synchronous, int32_t force)> onEdit;
   // The blocks of the effect edits, in order.
   std::vector<tagStyleParam> edited;
 };
