@@ -18,6 +18,8 @@
 
 #include "tools/common/ToolCli.h"
 
+bool DrawSkinSelectArt(const std::string& folder);  // SkinSelectArt.cpp
+
 namespace {
 
 struct Rgb {
@@ -283,5 +285,6 @@ int main(int argc, char** argv) {
   // The main window's rounded top corners (radius 8): black outside the arc.
   Mask(folder, "LT_mask", 8, [](double x, double y) { return std::hypot(8 - x, 8 - y) > 8; });
   Mask(folder, "RT_mask", 8, [](double x, double y) { return std::hypot(x, 8 - y) > 8; });
+  if (!DrawSkinSelectArt(folder)) g_failed = true;
   return g_failed ? 1 : 0;
 }

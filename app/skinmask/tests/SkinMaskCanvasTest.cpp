@@ -171,6 +171,13 @@ TEST(SkinMaskCanvas, UndoRedoAndClearRestoreTheOverlays) {
   EXPECT_EQ(Alphas(f.canvas), second);
   EXPECT_FALSE(f.canvas.CanRedo());
 
+  // A stroke whose last dabs wait for the next flush is undone whole.
+  Stroke(f.canvas, SkinMaskCanvas::Tool::kEraser, {{5, 40}, {60, 40}});
+  ASSERT_TRUE(f.canvas.CanUndo());
+  ASSERT_TRUE(f.canvas.Undo(nullptr));
+  EXPECT_EQ(Alphas(f.canvas), second);
+  EXPECT_TRUE(f.canvas.CanRedo());
+
   f.canvas.ClearLayer();
   EXPECT_FALSE(f.canvas.CanUndo());
   EXPECT_FALSE(f.canvas.CanRedo());
