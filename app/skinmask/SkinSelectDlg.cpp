@@ -4,6 +4,7 @@
 #include "app/library/LibraryServices.h"
 #include "app/mainwnd/AppResources.h"
 #include "app/mainwnd/MainWndMgr.h"
+#include "codec/facade/ImageIOTools.h"
 #include "platform/Clock.h"
 #include "platform/NativeWindow.h"
 #include "ui/controls/Button.h"
@@ -109,6 +110,7 @@ void CSkinSelectDlg::DidCreate() {
     hooks.clock = m_clock ? m_clock : [] { return static_cast<int32_t>(plat::GetTickCount()); };
     m_session = std::make_unique<SkinMaskSession>(m_photo->GetFramework(), tuning, std::move(hooks));
     m_session->LoadPhoto(m_photo);
+    CreatePaintingView();
     if (Element* tips = FindUnderRoot("Dpl_Tips"))
       tips->SetVisible(m_session->WorkingSize().resampled ? 1 : 0);
     // A photo whose masks are not both ready opens behind the cover until the automatic mask arrives.
@@ -125,6 +127,29 @@ void CSkinSelectDlg::DidCreate() {
   BindCommands();
   if (m_mainMaximized) ShowWindow(SW_SHOWMAXIMIZED);
   CenterWindow(kCenterOnWindow, GetOwnerWindow());
+}
+
+void CSkinSelectDlg::CreatePaintingView() {
+  CImageData* raw = nullptr;
+  CAppAutoPtr<CImageData> original;
+  if (m_photo->GetOrgImageStatus() == kImageStatusReady && m_photo->GetOrgImage(&raw)) original.Attach(raw);
+  m_workingImage = original;
+  const SkinWorkingSize& size = m_session->WorkingSize();
+  if (original && size.resampled) {
+    ILibraryServices* services = m_photo->GetFramework();
+    CImageIOTools* tools = services ? services->GetImageIOTools() : nullptr;
+    CImageData* resized = nullptr;
+    m_workingImage = nullptr;
+    if (tools && tools->ResizeImage(original.Get(), &resized, SIZE{size.width, size.height}) && resized)
+      m_workingImage.Attach(resized);
+  }
+  m_view = std::make_unique<CSkinSelectView>(
+      FindUnderRoot("Dpl_View"), m_session.get(),
+      [this] {
+        return CSkinSelectView::Tool{m_tools.GetEditMode(), m_tools.GetToolRadius()};
+      },
+      [this] { UpdateButtons(); });
+  if (!m_view->Create(m_manager->GetUiFolder(), m_workingImage.Get())) m_view.reset();
 }
 
 void CSkinSelectDlg::BindCommands() {
@@ -238,6 +263,7 @@ void CSkinSelectDlg::StepSize(bool larger) {
 }
 
 void CSkinSelectDlg::UpdateButtons() {
+  if (m_view) m_view->RefreshOverlay();
   const bool canUndo = m_session && m_session->CanUndo();
   const bool canRedo = m_session && m_session->CanRedo();
   if (Element* e = FindUnderRoot("Btn_Reset")) e->SetEnable(canUndo || canRedo);
@@ -384,7 +410,9 @@ void CSkinSelectDlg::DidClose() {
   UnbindCaptionButton("Dpl_Title", kCaptionArea);
   UnbindAllHandlers();
   SetRootElement(nullptr);
+  m_view.reset();
   m_session.reset();
+  m_workingImage = nullptr;
   m_photo = nullptr;
   CAppQulShadowDlg::DidClose();
 }

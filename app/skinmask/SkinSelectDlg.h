@@ -14,6 +14,7 @@
 #include "app/mainwnd/AppDialogs.h"
 #include "app/skinmask/SkinDialogRules.h"
 #include "app/skinmask/SkinMaskSession.h"
+#include "app/skinmask/SkinSelectView.h"
 #include "app/skinmask/SkinToolState.h"
 
 namespace MyApp {
@@ -39,6 +40,7 @@ class CSkinSelectDlg : public CAppQulShadowDlg {
   void OnAutoMaskFinished(CMediaInfo* photo);
 
   SkinMaskSession* GetSession() const { return m_session.get(); }
+  CSkinSelectView* GetView() const { return m_view.get(); }
   const SkinToolState& GetTools() const { return m_tools; }
 
   // Panel commands (keys and buttons).
@@ -56,6 +58,7 @@ class CSkinSelectDlg : public CAppQulShadowDlg {
 
  private:
   void BindCommands();
+  void CreatePaintingView();
   void LoadToolSettings();
   void SaveToolSettings();
   void UpdateModeControls();
@@ -68,6 +71,8 @@ class CSkinSelectDlg : public CAppQulShadowDlg {
 
   CMediaInfo* m_photo = nullptr;  // uncounted: the photo set outlives the dialog
   std::unique_ptr<SkinMaskSession> m_session;
+  std::unique_ptr<CSkinSelectView> m_view;
+  CAppAutoPtr<CImageData> m_workingImage;  // the photo as painted: resampled above MaxSize x MaxSize
   SkinToolState m_tools;
   SkinToolState::Group m_shownGroup = SkinToolState::Group::kBrush;
   std::function<bool(CMediaInfo*)> m_requestAutoMask;

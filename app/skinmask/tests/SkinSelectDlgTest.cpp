@@ -8,6 +8,7 @@
 
 #include "app/edit/StyleResource.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
+#include "app/view/tests/TestImages.h"
 #include "ui/controls/Button.h"
 
 namespace apptest {
@@ -55,6 +56,16 @@ class SkinSelectDlgTest : public MainWndTest {
     screen.PumpEvents();
     screen.KeyUp(vk);
     screen.PumpEvents();
+  }
+  // Where a working pixel of the photo lies on the screen.
+  void ScreenOfPhotoPoint(double x, double y, int32_t* sx, int32_t* sy) {
+    PubQuillon::PhotoViewer* view = dlg->GetView()->Viewer()->RightView();
+    PubQuillon::DPOINT p{x, y};
+    view->PhotoToViewPoints(&p, 1);
+    p = view->LocalToWindow(p);
+    const ScreenRect r = dlg->GetWindowRect();
+    *sx = r.left + static_cast<int32_t>(p.x);
+    *sy = r.top + static_cast<int32_t>(p.y);
   }
   Element* In(const char* name) const { return FindElementByName(dlg->GetContent(), name); }
   bool Checked(const char* name) const {
@@ -153,6 +164,47 @@ TEST_F(SkinSelectDlgTest, OkWritesThePaintedMaskAndRedoesThePhoto) {
   EXPECT_EQ(MaskAt(25, 20), 200);
   EXPECT_EQ(MaskAt(25, 40), 10);
   EXPECT_EQ(photo->IsSkinMaskAuto(), 0);
+}
+
+// A drag across the photo paints where the pointer passed: the overlay shows it at once, the undo
+// buttons follow, and OK writes it into the photo's mask.
+TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
+  photo->SetOrgImage(
+      MakePackedImage(kW, kH, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 0x90; }).Get());
+  photo->SetOrgImageStatus(kImageStatusReady);
+  bool shown = false, painted = false, outsideUntouched = false, undoOn = false, outline = false;
+  Script({[&] {
+            shown = dlg->GetView() && dlg->GetView()->OverlayImage() != nullptr;
+            int32_t cx = 0, cy = 0;
+            ScreenOfPhotoPoint(kW / 2, kH / 2, &cx, &cy);
+            screen.MoveMouse(cx - 20, cy);
+            screen.PumpEvents();
+            screen.PressButton(0);
+            screen.PumpEvents();
+            for (int32_t dx = -15; dx <= 20; dx += 5) {
+              screen.MoveMouse(cx + dx, cy);
+              screen.PumpEvents();
+            }
+            outline = In("Can_Cursor")->GetVisible() && In("Pan_Brush")->GetVisible() &&
+                      In("Img_Brush1")->GetVisible();
+            screen.ReleaseButton(0);
+            screen.PumpEvents();
+          },
+          [&] {
+            const SkinMaskCanvas& c = dlg->GetSession()->Canvas();
+            painted = c.OverlayAlpha(kW / 2, kH / 2) == kOverlayPainted;
+            outsideUntouched = c.OverlayAlpha(kW / 2, 2) == kOverlayNotSkin;
+            undoOn = Enabled("Btn_Undo");
+            Key(plat::VK_RETURN);
+          }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogConfirmed);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(outline);
+  EXPECT_TRUE(painted);
+  EXPECT_TRUE(outsideUntouched);
+  EXPECT_TRUE(undoOn);
+  EXPECT_EQ(MaskAt(kW / 2, kH / 2), 200);
+  EXPECT_EQ(MaskAt(kW / 2, 2), 10);
 }
 
 TEST_F(SkinSelectDlgTest, CancelAfterRevertPutsTheOpeningMaskBack) {
