@@ -28,8 +28,8 @@ bool DrawSkinSelectArt(const std::string& folder) {
         cairo_set_line_width(cr, 1.0);
         cairo_stroke(cr);
         cairo_destroy(cr);
-        const std::string path = folder + "/" + (eraser ? "skin_eraser_" : "skin_brush_") + std::to_string(r) +
-                                 (scale == 2 ? "@2x" : "") + ".png";
+        const std::string path = folder + "/" + (eraser ? "skin_eraser_" : "skin_brush_") +
+                                 std::to_string(r) + (scale == 2 ? "@2x" : "") + ".png";
         if (cairo_surface_write_to_png(s, path.c_str()) != CAIRO_STATUS_SUCCESS) {
           std::fprintf(stderr, "skinart: cannot write %s\n", path.c_str());
           ok = false;
