@@ -220,6 +220,7 @@ void CSkinSelectDlg::UpdateModeControls() {
   SetChecked(FindUnderRoot("Chk_Brush"), mode == kSkinModeBrush);
   SetChecked(FindUnderRoot("Chk_Eraser"), mode == kSkinModeEraser);
   SetChecked(FindUnderRoot("Chk_Drag"), mode == kSkinModePan);
+  if (m_view) m_view->Viewer()->SetDragMode(mode == kSkinModePan);
   if (mode != kSkinModePan) {
     m_shownGroup = m_tools.ShownGroup(m_shownGroup);
     const bool brush = m_shownGroup == SkinToolState::Group::kBrush;
@@ -360,7 +361,8 @@ int32_t CSkinSelectDlg::OnPreviewMessage(const plat::MSG& m) {
       code = c;
     }
   }
-  switch (SkinDialogInput(kind, code, wheel, state)) {
+  const SkinCommand command = SkinDialogInput(kind, code, wheel, state);
+  switch (command) {
     case SkinCommand::kPassOn:
       return CAppQulShadowDlg::OnPreviewMessage(m);
     case SkinCommand::kIgnore:
@@ -395,10 +397,17 @@ int32_t CSkinSelectDlg::OnPreviewMessage(const plat::MSG& m) {
     case SkinCommand::kSizeLarger:
       StepSize(true);
       return 1;
+    case SkinCommand::kZoomIn:
+    case SkinCommand::kZoomOut:
+      if (m_view) m_view->Viewer()->StepZoom(command == SkinCommand::kZoomIn);
+      return 1;
+    case SkinCommand::kToggleFit:
+      if (m_view) m_view->Viewer()->ToggleFit();
+      return 1;
     case SkinCommand::kHelp:
       return 1;
     default:
-      return 1;  // zoom and pan go to the viewer, which this dialog does not host yet
+      return 1;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/mainwnd/AppResources.h"
 #include "app/skinmask/SkinToolState.h"
+#include "app/view/ZoomSteps.h"
 #include "app/window/AppLogicBase.h"
 #include "codec/facade/ImageIOTools.h"
 #include "ui/markup/MarkupFile.h"
@@ -46,6 +47,29 @@ void CEditCompareViewer::UnbindElements() {
   m_inserted = false;
   if (m_markupRoot) Object::Dispose(m_markupRoot.Detach());
   m_host = nullptr;
+}
+
+void CEditCompareViewer::StepZoom(bool zoomIn) {
+  const double scale = GetScale();
+  int32_t index = ZoomLevelIndex(scale);
+  if (zoomIn) {
+    while (index < kZoomLevelCount - 1 && kZoomLevels[static_cast<size_t>(index)] <= scale + kScaleEpsilon)
+      ++index;
+  } else {
+    while (index > 0 && kZoomLevels[static_cast<size_t>(index)] >= scale - kScaleEpsilon) --index;
+  }
+  SetScale(ClampScale(kZoomLevels[static_cast<size_t>(index)]));
+}
+
+void CEditCompareViewer::ToggleFit() {
+  if (GetFitState())
+    ZoomToActualSize();
+  else
+    ZoomToFit();
+}
+
+void CEditCompareViewer::SetDragMode(bool on) {
+  if (RightView()) RightView()->SetPanEnabled(on ? 1 : 0);
 }
 
 // The viewer's listeners are COM-style objects; this one hands the events to the view.

@@ -22,6 +22,12 @@ class CEditCompareViewer : public CComparePhotoViewer {
   int32_t BindHost(PubQuillon::Element* host, const std::wstring& uiFolder);
   void UnbindElements() override;
   void ZoomToActualSize() { SetScale(1.0); }
+  // One zoom level in or out, kept between the fit scale and the maximum (at once, not animated).
+  void StepZoom(bool zoomIn);
+  // Ctrl+F: to 100 % when the photo fits, else back to fit.
+  void ToggleFit();
+  // A left drag pans the after view (pan mode).
+  void SetDragMode(bool on);
 
  protected:
   bool GetPointerPosition(int32_t*, int32_t*) const override { return false; }

@@ -173,6 +173,7 @@ TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
       MakePackedImage(kW, kH, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 0x90; }).Get());
   photo->SetOrgImageStatus(kImageStatusReady);
   bool shown = false, painted = false, outsideUntouched = false, undoOn = false, outline = false;
+  double before = 0, zoomed = 0;
   Script({[&] {
             shown = dlg->GetView() && dlg->GetView()->OverlayImage() != nullptr;
             int32_t cx = 0, cy = 0;
@@ -195,6 +196,11 @@ TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
             painted = c.OverlayAlpha(kW / 2, kH / 2) == kOverlayPainted;
             outsideUntouched = c.OverlayAlpha(kW / 2, 2) == kOverlayNotSkin;
             undoOn = Enabled("Btn_Undo");
+            before = dlg->GetView()->Viewer()->GetScale();
+            Key(107);  // + zooms one level in
+          },
+          [&] {
+            zoomed = dlg->GetView()->Viewer()->GetScale();
             Key(plat::VK_RETURN);
           }});
   EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogConfirmed);
@@ -203,6 +209,7 @@ TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
   EXPECT_TRUE(painted);
   EXPECT_TRUE(outsideUntouched);
   EXPECT_TRUE(undoOn);
+  EXPECT_GT(zoomed, before);
   EXPECT_EQ(MaskAt(kW / 2, kH / 2), 200);
   EXPECT_EQ(MaskAt(kW / 2, 2), 10);
 }
