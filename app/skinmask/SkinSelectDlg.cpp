@@ -65,8 +65,13 @@ CSkinSelectDlg::CSkinSelectDlg(CMainWndMgr* manager) : CAppQulShadowDlg(manager)
 CSkinSelectDlg::~CSkinSelectDlg() = default;
 
 int32_t CSkinSelectDlg::ShowModal(Window* owner, CMediaInfo* photo) {
+  if (!CreateOn(owner, photo)) return kDialogCancelled;
+  return DoModal(1, 1);
+}
+
+int32_t CSkinSelectDlg::CreateOn(Window* owner, CMediaInfo* photo) {
   Application* app = m_manager ? m_manager->GetApplicationObject() : nullptr;
-  if (!app || !owner || !m_manager->GetSkinResources()) return kDialogCancelled;
+  if (!app || !owner || !m_manager->GetSkinResources()) return 0;
   m_photo = photo;
   m_mainMaximized = m_manager->IsMaximized() != 0;
   int32_t sw = 0, sh = 0;
@@ -79,10 +84,8 @@ int32_t CSkinSelectDlg::ShowModal(Window* owner, CMediaInfo* photo) {
   const ScreenRect restored = m_manager->GetRestoredRect();
   const SkinRect r = SkinDialogRect(work, restored.Width(), restored.Height());
   const std::wstring path = JoinPath(m_manager->GetUiFolder(), L"LX_SkinSelectDlg.xml");
-  if (!Create(kDialogExStyle, kDialogStyle, path.c_str(), nullptr,
-              ScreenRect{r.left, r.top, r.right, r.bottom}, app, owner, m_manager->GetSkinResources(), 1))
-    return kDialogCancelled;
-  return DoModal(1, 1);
+  return Create(kDialogExStyle, kDialogStyle, path.c_str(), nullptr,
+                ScreenRect{r.left, r.top, r.right, r.bottom}, app, owner, m_manager->GetSkinResources(), 1);
 }
 
 void CSkinSelectDlg::DidCreate() {
@@ -267,10 +270,17 @@ void CSkinSelectDlg::UpdateButtons() {
   if (m_view) m_view->RefreshOverlay();
   const bool canUndo = m_session && m_session->CanUndo();
   const bool canRedo = m_session && m_session->CanRedo();
-  if (Element* e = FindUnderRoot("Btn_Reset")) e->SetEnable(canUndo || canRedo);
-  if (Element* e = FindUnderRoot("Btn_Undo")) e->SetEnable(canUndo);
-  if (Element* e = FindUnderRoot("Btn_Redo")) e->SetEnable(canRedo);
-  if (Element* e = FindUnderRoot("Btn_Revert")) e->SetEnable(1);
+  // A disabled command shows its text in the disabled colour.
+  auto enable = [this](const char* name, bool on) {
+    if (Element* e = FindUnderRoot(name)) {
+      e->SetEnable(on ? 1 : 0);
+      e->SetForeground(on ? 0xFFE8E8EAu : 0xFF6B6E75u);
+    }
+  };
+  enable("Btn_Reset", canUndo || canRedo);
+  enable("Btn_Undo", canUndo);
+  enable("Btn_Redo", canRedo);
+  enable("Btn_Revert", true);
 }
 
 void CSkinSelectDlg::Undo() {

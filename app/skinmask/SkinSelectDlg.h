@@ -35,6 +35,8 @@ class CSkinSelectDlg : public CAppQulShadowDlg {
 
   // Shows the dialog modally on the photo: 1 after OK, 2 after Cancel or when it cannot be shown.
   int32_t ShowModal(Window* owner, CMediaInfo* photo);
+  // The window alone, without its loop (ShowModal's first half; display captures use it). 1 or 0.
+  int32_t CreateOn(Window* owner, CMediaInfo* photo);
   void ShowWaiting(bool show, bool spin);
   // The automatic mask of the photo arrived (the edit-finished notification of edit kind 16).
   void OnAutoMaskFinished(CMediaInfo* photo);

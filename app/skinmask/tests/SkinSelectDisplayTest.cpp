@@ -1,0 +1,158 @@
+// The skin-area dialog in a real SDL window (Xvfb and Mesa's llvmpipe in CI) on both rendering
+// devices: the photo with its skin area shown as the blue overlay, before and after a stroke of the
+// mask brush; the stroke changes the picture only around its path, and the two devices agree. With
+// LUMETRIX_CONTACT_SHEET set to a folder the captures are written there (tools/skinselect-sheet.sh
+// makes the contact sheet of docs/). Skips without a display.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/mainwnd/tests/MainWndFixture.h"
+#include "app/skinmask/SkinSelectDlg.h"
+#include "app/view/tests/TestImages.h"
+#include "platform/Graphics.h"
+#include "ui/markup/ElementFactories.h"
+#include "ui/window/tests/RenderScene.h"
+
+namespace apptest {
+namespace {
+
+using namespace MyApp;
+
+constexpr int32_t kW = 640, kH = 480;
+
+class SkinSelectDisplayTest : public ::testing::Test, public MainWndWorld {
+ protected:
+  void SetUp() override {
+    sdl = plat::CreateSdlWindowSystem();
+    if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+    plat::SetWindowSystem(sdl.get());
+    InitMarkupFramework();
+    StartWorld();
+  }
+  void TearDown() override {
+    if (sdl) {
+      CloseManager();
+      if (app) Object::Dispose(app);
+      app = nullptr;
+      StopWorld();
+      plat::SetWindowSystem(nullptr);
+    }
+    sdl.reset();
+    RenderThread::SetDeviceFactory(nullptr);
+  }
+  bool Open(RenderThread::DeviceFactory factory) {
+    RenderThread::SetDeviceFactory(factory);
+    app = CreateApplication();
+    if (!app) return false;
+    app->SetOption(kOptionUnitScale, 1);
+    UserConfig("[App]\nShowWindMax=0\nWindowL=0\nWindowT=0\nWindowR=1200\nWindowB=760\n");
+    MakeManager(app);
+    if (manager->CreateMainWnd(SW_SHOWNORMAL, {}) != 1) return false;
+    manager->ShowWindow(SW_SHOWNORMAL);
+    DrawFrames(app, 2);
+    return true;
+  }
+  // A warm gradient with a lighter oval: the oval is skin in the mask, the rest is not.
+  CAppAutoPtr<CMediaInfo> Photo() {
+    CAppAutoPtr<CMediaInfo> p(new CMediaInfo(L"/p/display.jpg", 1234, 99, kSetKindUser, services.get()));
+    p->SetFrameInfo(PhotoFrameInfo{kW, kH, 2, 0, 24});
+    auto inOval = [](int32_t x, int32_t y) {
+      const double dx = (x - kW / 2) / 150.0, dy = (y - kH / 2) / 190.0;
+      return dx * dx + dy * dy < 1;
+    };
+    p->SetOrgImage(MakePackedImage(kW, kH, [&](int32_t x, int32_t y, uint8_t* px) {
+                     const bool oval = inOval(x, y);
+                     px[0] = static_cast<uint8_t>(oval ? 150 : 60 + y / 8);  // blue
+                     px[1] = static_cast<uint8_t>(oval ? 175 : 70 + x / 12);
+                     px[2] = static_cast<uint8_t>(oval ? 225 : 90 + x / 10);
+                   }).Get());
+    p->SetOrgImageStatus(kImageStatusReady);
+    CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(p->GetPath(), 0));
+    p->SetFaceInfoSet(faces.Get());
+    CAppAutoPtr<CImageData> mask = NewMask(kW, kH, 10);
+    int32_t pitch = 0;
+    uint8_t* rows = MaskRows(mask.Get(), &pitch);
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x)
+        if (inOval(x, y)) rows[y * pitch + x] = 200;
+    p->SetSkinMask(mask.Get());
+    p->SetSkinMaskStatus(kImageStatusReady);
+    p->SetAutoSkinMask(mask.Get());
+    p->SetAutoSkinMaskStatus(kImageStatusReady);
+    p->SetSkinMaskAuto(0);
+    return p;
+  }
+  std::vector<uint8_t> Shot(CMyQulWindow* w, const std::string& name, int32_t* width) {
+    DrawFrames(app, 4);
+    BitmapInfoHeader h;
+    w->GetWindow()->CaptureImage(&h, nullptr);
+    std::vector<uint8_t> pixels(h.biSizeImage);
+    if (!w->GetWindow()->CaptureImage(&h, pixels.data())) pixels.clear();
+    *width = h.biWidth;
+    if (const char* folder = std::getenv("LUMETRIX_CONTACT_SHEET"); folder && !pixels.empty()) {
+      std::filesystem::create_directories(folder);
+      plat::WritePng(std::string(folder) + "/" + name + ".png", h.biWidth, h.biHeight, pixels.data(),
+                     h.biWidth * 4);
+    }
+    return pixels;
+  }
+
+  plat::ManualClock clock{5000};
+  plat::ScopedClock clockScope{clock};
+  std::unique_ptr<plat::WindowSystem> sdl;
+  Application* app = nullptr;
+};
+
+TEST_F(SkinSelectDisplayTest, AStrokeShowsOnTheOverlayOnBothDevices) {
+  const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
+  const char* names[2] = {"software", "gles"};
+  std::vector<uint8_t> after[2];
+  for (int d = 0; d < 2; ++d) {
+    SCOPED_TRACE(names[d]);
+    ASSERT_TRUE(Open(factories[d]));
+    CAppAutoPtr<CMediaInfo> photo = Photo();
+    auto dlg = Make<CSkinSelectDlg>(manager.Get());
+    ASSERT_EQ(dlg->CreateOn(manager->GetWindow(), photo.Get()), 1);
+    dlg->ShowWindow(SW_SHOW);
+    int32_t width = 0;
+    const std::vector<uint8_t> before = Shot(dlg.Get(), std::string(names[d]) + "-1-opened", &width);
+    // A stroke of the mask brush across the photo below the oval, and one of the eraser through it.
+    SkinMaskSession* s = dlg->GetSession();
+    ASSERT_TRUE(s);
+    s->Canvas().SetBrushRadius(20, 1.0);
+    s->StrokeBegin(80, 440, SkinMaskCanvas::Tool::kMaskBrush);
+    for (int32_t x = 100; x <= 560; x += 20) s->StrokeMove(x, 440 - (x - 80) / 10);
+    s->StrokeEnd(560, 392);
+    s->Canvas().Flush(SkinMaskCanvas::Tool::kMaskBrush);
+    s->StrokeBegin(220, 200, SkinMaskCanvas::Tool::kEraser);
+    for (int32_t x = 240; x <= 420; x += 20) s->StrokeMove(x, 200);
+    s->StrokeEnd(420, 200);
+    s->Canvas().Flush(SkinMaskCanvas::Tool::kEraser);
+    dlg->UpdateButtons();
+    after[d] = Shot(dlg.Get(), std::string(names[d]) + "-2-after-strokes", &width);
+    ASSERT_EQ(before.size(), after[d].size());
+    size_t changed = 0;
+    for (size_t i = 0; i < before.size(); i += 4)
+      if (std::abs(before[i] - after[d][i]) + std::abs(before[i + 1] - after[d][i + 1]) > 24) ++changed;
+    EXPECT_GT(changed, 2000u);                  // the two bands show
+    EXPECT_LT(changed, before.size() / 4 / 4);  // and little else changed
+    dlg->Close();
+    Object::Dispose(dlg.Detach());
+    photo = nullptr;
+    CloseManager();
+    Object::Dispose(app);
+    app = nullptr;
+    RenderThread::SetDeviceFactory(nullptr);
+  }
+  // The two devices draw the same dialog.
+  ASSERT_EQ(after[0].size(), after[1].size());
+  double sum = 0;
+  for (size_t i = 0; i < after[0].size(); ++i) sum += std::abs(after[0][i] - after[1][i]);
+  EXPECT_LT(sum / static_cast<double>(after[0].size()), 4.0);
+}
+
+}  // namespace
+}  // namespace apptest
