@@ -202,7 +202,11 @@ void CSkinSelectView::ShowOutline(bool show, const DPOINT& windowPoint, const To
     if (Element* img = FindElementByName(m_container.Get(), names[i]))
       img->SetVisible(kSkinToolRadii[i] == tool.radius ? 1 : 0);
   if (!group) return;
-  const DPOINT local = cursor->WindowToLocal(windowPoint);
+  // The outline's place on the canvas: the pointer less the canvas's own corner in the window.
+  const DPOINT corner = cursor->LocalToWindow({0, 0});
+  const DPOINT local{windowPoint.x - corner.x, windowPoint.y - corner.y};
+  group->SetWidth(2.0 * tool.radius);  // the group is as large as its one shown outline
+  group->SetHeight(2.0 * tool.radius);
   group->SetDoubleProperty(kPropCanvasLeft, local.x - tool.radius);
   group->SetDoubleProperty(kPropCanvasTop, local.y - tool.radius);
 }

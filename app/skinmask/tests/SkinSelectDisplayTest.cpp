@@ -1,13 +1,21 @@
 // The skin-area dialog in a real SDL window (Xvfb and Mesa's llvmpipe in CI) on both rendering
-// devices: the photo with its skin area shown as the blue overlay, before and after a stroke of the
-// mask brush; the stroke changes the picture only around its path, and the two devices agree. With
+// devices: the photo with its skin area shown as the blue overlay, before and after the user (xdotool)
+// drags the mask brush and, after E, the eraser across it; the strokes change the picture only around
+// their paths, and the two devices agree. With
 // LUMETRIX_CONTACT_SHEET set to a folder the captures are written there (tools/skinselect-sheet.sh
 // makes the contact sheet of docs/). Skips without a display.
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/skinmask/SkinSelectDlg.h"
@@ -22,6 +30,21 @@ namespace {
 using namespace MyApp;
 
 constexpr int32_t kW = 640, kH = 480;
+constexpr const char* kXdotool = "/usr/bin/xdotool";
+
+// Runs xdotool with the arguments and waits for it; true when it ended well.
+bool Xdotool(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string tool = kXdotool;
+  argv.push_back(tool.data());
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, kXdotool, nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 class SkinSelectDisplayTest : public ::testing::Test, public MainWndWorld {
  protected:
@@ -119,19 +142,48 @@ TEST_F(SkinSelectDisplayTest, AStrokeShowsOnTheOverlayOnBothDevices) {
     dlg->ShowWindow(SW_SHOW);
     int32_t width = 0;
     const std::vector<uint8_t> before = Shot(dlg.Get(), std::string(names[d]) + "-1-opened", &width);
-    // A stroke of the mask brush across the photo below the oval, and one of the eraser through it.
+    // The user drags the mask brush across the photo below the oval, then presses E and drags the
+    // eraser through the oval (xdotool on the X server; the window's events are then pumped).
     SkinMaskSession* s = dlg->GetSession();
-    ASSERT_TRUE(s);
-    s->Canvas().SetBrushRadius(20, 1.0);
-    s->StrokeBegin(80, 440, SkinMaskCanvas::Tool::kMaskBrush);
-    for (int32_t x = 100; x <= 560; x += 20) s->StrokeMove(x, 440 - (x - 80) / 10);
-    s->StrokeEnd(560, 392);
-    s->Canvas().Flush(SkinMaskCanvas::Tool::kMaskBrush);
-    s->StrokeBegin(220, 200, SkinMaskCanvas::Tool::kEraser);
-    for (int32_t x = 240; x <= 420; x += 20) s->StrokeMove(x, 200);
-    s->StrokeEnd(420, 200);
-    s->Canvas().Flush(SkinMaskCanvas::Tool::kEraser);
-    dlg->UpdateButtons();
+    ASSERT_TRUE(s && dlg->GetView());
+    const ScreenRect win = dlg->GetWindowRect();
+    auto screenOf = [&](double x, double y) {
+      PhotoViewer* view = dlg->GetView()->Viewer()->RightView();
+      DPOINT p{x, y};
+      view->PhotoToViewPoints(&p, 1);
+      p = view->LocalToWindow(p);
+      return std::vector<std::string>{std::to_string(win.left + static_cast<int32_t>(p.x)),
+                                      std::to_string(win.top + static_cast<int32_t>(p.y))};
+    };
+    auto drag = [&](double x0, double y0, double x1, double y1) {
+      std::vector<std::string> args = {"mousemove"};
+      for (const std::string& c : screenOf(x0, y0)) args.push_back(c);
+      args.insert(args.end(), {"mousedown", "1"});
+      for (int i = 1; i <= 12; ++i) {
+        args.push_back("mousemove");
+        for (const std::string& c : screenOf(x0 + (x1 - x0) * i / 12, y0 + (y1 - y0) * i / 12))
+          args.push_back(c);
+      }
+      args.insert(args.end(), {"mouseup", "1"});
+      return Xdotool(args);
+    };
+    auto pump = [&] {
+      for (int i = 0; i < 15; ++i) {
+        PumpNotifications();
+        DrawFrames(app, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
+    if (!std::filesystem::exists(kXdotool)) GTEST_SKIP() << "no xdotool";
+    ASSERT_TRUE(drag(80, 440, 560, 392));
+    pump();
+    ASSERT_TRUE(Xdotool({"key", "e"}));
+    pump();
+    EXPECT_EQ(dlg->GetTools().GetEditMode(), kSkinModeEraser);
+    ASSERT_TRUE(drag(220, 200, 420, 200));
+    pump();
+    EXPECT_EQ(s->Canvas().OverlayAlpha(120, 436), kOverlayPainted);
+    EXPECT_EQ(s->Canvas().OverlayAlpha(320, 200), kOverlayErased);
     after[d] = Shot(dlg.Get(), std::string(names[d]) + "-2-after-strokes", &width);
     ASSERT_EQ(before.size(), after[d].size());
     size_t changed = 0;
