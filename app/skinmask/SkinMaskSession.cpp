@@ -13,20 +13,18 @@ namespace {
 
 constexpr uint32_t kBitmapHeaderBytes = 40;
 
-CAppAutoPtr<CImageData> TakeSlot(BOOL got, CImageData* raw) {
-  CAppAutoPtr<CImageData> image;
-  if (got) image.Attach(raw);
-  return image;
-}
-
 CAppAutoPtr<CImageData> SkinMaskOf(CMediaInfo* photo) {
   CImageData* raw = nullptr;
-  return TakeSlot(photo->GetSkinMask(&raw), raw);
+  CAppAutoPtr<CImageData> image;
+  if (photo->GetSkinMask(&raw)) image.Attach(raw);
+  return image;
 }
 
 CAppAutoPtr<CImageData> AutoMaskOf(CMediaInfo* photo) {
   CImageData* raw = nullptr;
-  return TakeSlot(photo->GetAutoSkinMask(&raw), raw);
+  CAppAutoPtr<CImageData> image;
+  if (photo->GetAutoSkinMask(&raw)) image.Attach(raw);
+  return image;
 }
 
 CAppAutoPtr<CImageData> CopyOf(CImageData* image) {
