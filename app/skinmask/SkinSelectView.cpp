@@ -202,9 +202,10 @@ void CSkinSelectView::ShowOutline(bool show, const DPOINT& windowPoint, const To
     if (Element* img = FindElementByName(m_container.Get(), names[i]))
       img->SetVisible(kSkinToolRadii[i] == tool.radius ? 1 : 0);
   if (!group) return;
-  // The outline's place on the canvas: the pointer less the canvas's own corner in the window.
-  const DPOINT corner = cursor->LocalToWindow({0, 0});
-  const DPOINT local{windowPoint.x - corner.x, windowPoint.y - corner.y};
+  // The outline's place on the canvas: the pointer less the canvas's corner in the window. The
+  // canvas fills "Opl_View" and may not be laid out yet when it was hidden, so the host's corner.
+  Element* host = cursor->GetParentElement() ? cursor->GetParentElement() : cursor;
+  const DPOINT local{windowPoint.x - host->GetActualX(), windowPoint.y - host->GetActualY()};
   group->SetWidth(2.0 * tool.radius);  // the group is as large as its one shown outline
   group->SetHeight(2.0 * tool.radius);
   group->SetDoubleProperty(kPropCanvasLeft, local.x - tool.radius);

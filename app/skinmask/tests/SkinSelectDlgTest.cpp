@@ -186,8 +186,14 @@ TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
               screen.MoveMouse(cx + dx, cy);
               screen.PumpEvents();
             }
-            outline = In("Can_Cursor")->GetVisible() && In("Pan_Brush")->GetVisible() &&
-                      In("Img_Brush1")->GetVisible();
+            Frames();
+            // The outline is centred on the pointer.
+            const ScreenRect win = dlg->GetWindowRect();
+            Element* ring = In("Pan_Brush");
+            outline =
+                In("Can_Cursor")->GetVisible() && ring->GetVisible() && In("Img_Brush1")->GetVisible() &&
+                std::abs(ring->GetActualX() + ring->GetActualWidth() / 2 - (cx + 20 - win.left)) < 1.5 &&
+                std::abs(ring->GetActualY() + ring->GetActualHeight() / 2 - (cy - win.top)) < 1.5;
             screen.ReleaseButton(0);
             screen.PumpEvents();
           },
