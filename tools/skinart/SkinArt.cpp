@@ -21,6 +21,7 @@
 namespace skinart {
 bool DrawColorSelectorArt(const std::string& folder);  // ColorSelectorArt.cpp
 }
+bool DrawSkinSelectArt(const std::string& folder);  // SkinSelectArt.cpp
 
 namespace {
 
@@ -288,5 +289,6 @@ int main(int argc, char** argv) {
   Mask(folder, "LT_mask", 8, [](double x, double y) { return std::hypot(8 - x, 8 - y) > 8; });
   Mask(folder, "RT_mask", 8, [](double x, double y) { return std::hypot(x, 8 - y) > 8; });
   if (!skinart::DrawColorSelectorArt(folder)) g_failed = true;
+  if (!DrawSkinSelectArt(folder)) g_failed = true;
   return g_failed ? 1 : 0;
 }

@@ -1,0 +1,99 @@
+#pragma once
+// The painting surface of the skin-area dialog: the photo on the after view of a compare viewer
+// (its own copy of "LX_PVCtrl.xml" put first into "Opl_View"), the skin area as a blue overlay on
+// the photo view "pv_Mask" kept at the viewer's zoom and pan, the brush outline under the pointer,
+// and the pointer turned into strokes of the photo side (SkinMaskSession) in working pixels.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/skinmask/SkinMaskSession.h"
+#include "app/view/ComparePhotoViewer.h"
+#include "app/view/SinglePhotoViewer.h"
+
+namespace MyApp {
+
+// The compare viewer of the dialog: brings its markup into a host element and starts with both
+// views hidden. Zooming here is immediate (no animation clock of its own).
+class CEditCompareViewer : public CComparePhotoViewer {
+ public:
+  // Loads "LX_PVCtrl.xml" of the UI folder as the host's first child; 1 bound, 0 failed.
+  int32_t BindHost(PubQuillon::Element* host, const std::wstring& uiFolder);
+  void UnbindElements() override;
+  void ZoomToActualSize() { SetScale(1.0); }
+  // One zoom level in or out, kept between the fit scale and the maximum (at once, not animated).
+  void StepZoom(bool zoomIn);
+  // Ctrl+F: to 100 % when the photo fits, else back to fit.
+  void ToggleFit();
+  // A left drag pans the after view (pan mode).
+  void SetDragMode(bool on);
+
+ protected:
+  bool GetPointerPosition(int32_t*, int32_t*) const override { return false; }
+  void ArmTimer(int32_t, int32_t) override {}
+  void RemoveTimer(int32_t) override {}
+  void RegisterFrameTick(bool) override {}
+  int64_t Now() const override { return 0; }
+  int64_t Frequency() const override { return 1000; }
+
+ private:
+  CAppAutoPtr<PubQuillon::Element> m_host;
+  CAppAutoPtr<PubQuillon::Element> m_markupRoot;
+  bool m_inserted = false;
+};
+
+class CSkinSelectView : public IViewerFollower {
+ public:
+  struct Tool {
+    int32_t mode;    // the panel's edit mode
+    int32_t radius;  // the tool's screen radius, -1 in pan mode
+  };
+  // container: the dialog's "Dpl_View"; the session paints; tool() asks the panel; strokeEnded()
+  // lets the panel update its buttons.
+  CSkinSelectView(PubQuillon::Element* container, SkinMaskSession* session, std::function<Tool()> tool,
+                  std::function<void()> strokeEnded);
+  ~CSkinSelectView() override;
+  CSkinSelectView(const CSkinSelectView&) = delete;
+  CSkinSelectView& operator=(const CSkinSelectView&) = delete;
+
+  // Binds the viewer and the mask view and shows the photo (the working image when the photo is
+  // painted at a reduced size); false when the viewer cannot be bound.
+  bool Create(const std::wstring& uiFolder, CImageData* workingImage);
+  // The overlay changed as a whole (loaded, reset, the automatic mask arrived) or in a rectangle.
+  void RefreshOverlay();
+  void RefreshOverlayRect(const CodecRect& rect);
+  CEditCompareViewer* Viewer() { return &m_viewer; }
+  CImageData* OverlayImage() const { return m_overlay.Get(); }
+  void Destroy();
+
+  // IViewerFollower: the mask view repeats the viewer's scale, fit and offset.
+  void SetScale(double scale) override {
+    if (m_mask) m_mask->SetZoom(scale);
+  }
+  void FitToView() override {
+    if (m_mask) m_mask->FitToView();
+  }
+  void SetOffset(double x, double y) override {
+    if (m_mask) m_mask->SetOffset(x, y);
+  }
+
+ private:
+  class Listener;
+  void OnPointer(int32_t eventId, PubQuillon::Element* view, PubQuillon::EventArgs* args, int32_t* handled);
+  // The working pixel under a window point; false when it is not over the photo.
+  bool PhotoPoint(const PubQuillon::DPOINT& windowPoint, int32_t* x, int32_t* y) const;
+  void ShowOutline(bool show, const PubQuillon::DPOINT& windowPoint, const Tool& tool);
+
+  CAppAutoPtr<PubQuillon::Element> m_container;
+  SkinMaskSession* m_session;  // uncounted: the dialog owns both
+  std::function<Tool()> m_tool;
+  std::function<void()> m_strokeEnded;
+  CEditCompareViewer m_viewer;
+  std::unique_ptr<CSinglePhotoViewer> m_mask;
+  CAppAutoPtr<CImageData> m_overlay;  // 32-bit, working size: the mask view's image
+  CAppAutoPtr<Listener> m_listener;
+  bool m_bound = false;
+};
+
+}  // namespace MyApp

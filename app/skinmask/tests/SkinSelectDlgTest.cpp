@@ -1,0 +1,256 @@
+// The skin-area dialog on the headless screen: the tool panel's defaults and saved settings, tool
+// and size keys and boxes, the undo buttons following the painting, OK writing the painted mask and
+// redoing the photo, and Cancel after a Revert putting the opening mask back.
+
+#include "app/skinmask/SkinSelectDlg.h"
+
+#include <gtest/gtest.h>
+
+#include "app/edit/StyleResource.h"
+#include "app/mainwnd/tests/MainWndFixture.h"
+#include "app/view/tests/TestImages.h"
+#include "ui/controls/Button.h"
+
+namespace apptest {
+namespace {
+
+using namespace MyApp;
+
+constexpr int32_t kW = 64, kH = 48;
+
+class SkinSelectDlgTest : public MainWndTest {
+ protected:
+  void SetUp() override {
+    MainWndTest::SetUp();
+    UserConfig("[App]\nShowWindMax=0\nWindowR=1200\nWindowB=760\n");
+    MakeManager();
+    ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
+    manager->ShowWindow(SW_SHOWNORMAL);
+    Frames();
+    photo = CAppAutoPtr<CMediaInfo>(new CMediaInfo(L"/p/skin.jpg", 1234, 99, kSetKindUser, services.get()));
+    photo->SetFrameInfo(PhotoFrameInfo{kW, kH, 2, 0, 24});
+    CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(photo->GetPath(), 0));
+    photo->SetFaceInfoSet(faces.Get());
+    photo->SetSkinMask(NewMask(kW, kH, 10).Get());
+    photo->SetSkinMaskStatus(kImageStatusReady);
+    photo->SetAutoSkinMask(NewMask(kW, kH, 200).Get());
+    photo->SetAutoSkinMaskStatus(kImageStatusReady);
+    photo->SetSkinMaskAuto(0);
+    dlg = Make<CSkinSelectDlg>(manager.Get());
+    dlg->SetClock([this] { return clock += 16; });
+  }
+  void TearDown() override {
+    if (dlg) Object::Dispose(dlg.Detach());
+    photo = nullptr;
+    MainWndTest::TearDown();
+  }
+  void Click(const char* name) {
+    int32_t x = 0, y = 0;
+    CentreOf(dlg.Get(), name, &x, &y);
+    ASSERT_GT(x, 0) << name;
+    ClickAt(x, y);
+  }
+  // A key that types a character.
+  void Char(uint32_t vk, wchar_t c) {
+    screen.KeyDown(vk, false, c);
+    screen.PumpEvents();
+    screen.KeyUp(vk);
+    screen.PumpEvents();
+  }
+  // Where a working pixel of the photo lies on the screen.
+  void ScreenOfPhotoPoint(double x, double y, int32_t* sx, int32_t* sy) {
+    PubQuillon::PhotoViewer* view = dlg->GetView()->Viewer()->RightView();
+    PubQuillon::DPOINT p{x, y};
+    view->PhotoToViewPoints(&p, 1);
+    p = view->LocalToWindow(p);
+    const ScreenRect r = dlg->GetWindowRect();
+    *sx = r.left + static_cast<int32_t>(p.x);
+    *sy = r.top + static_cast<int32_t>(p.y);
+  }
+  Element* In(const char* name) const { return FindElementByName(dlg->GetContent(), name); }
+  bool Checked(const char* name) const {
+    auto* box = dynamic_cast<CheckBox*>(In(name));
+    return box && box->GetIsChecked();
+  }
+  bool Enabled(const char* name) const { return In(name) && In(name)->GetEnable(); }
+  void Paint(SkinMaskCanvas::Tool tool, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    SkinMaskSession* s = dlg->GetSession();
+    s->Canvas().SetBrushRadius(5, 1.0);
+    s->StrokeBegin(x0, y0, tool);
+    s->StrokeMove(x1, y1);
+    s->StrokeEnd(x1, y1);
+    dlg->UpdateButtons();
+  }
+  uint8_t MaskAt(int32_t x, int32_t y) {
+    CImageData* raw = nullptr;
+    if (!photo->GetSkinMask(&raw)) return 0xEE;
+    CAppAutoPtr<CImageData> m;
+    m.Attach(raw);
+    int32_t pitch = 0;
+    const uint8_t* rows = MaskRows(m.Get(), &pitch);
+    return rows ? rows[y * pitch + x] : 0xEE;
+  }
+  int32_t Setting(const char* key) { return framework->profile->GetUserInt("SkinSelectDlg", key, -99); }
+
+  CAppAutoPtr<CMediaInfo> photo;
+  Ref<CSkinSelectDlg> dlg;
+  int32_t clock = 0;
+};
+
+TEST_F(SkinSelectDlgTest, ToolsSizesAndUndoButtonsFollowTheUser) {
+  bool defaults = false, eraserShown = false, undoAfterStroke = false, undone = false;
+  Script({[&] {
+            defaults = Checked("Chk_Brush") && Checked("Chk_BSize1") && !Checked("Chk_Eraser") &&
+                       !Enabled("Btn_Undo") && !Enabled("Btn_Redo") && !Enabled("Btn_Reset") &&
+                       Enabled("Btn_Revert");
+            Char(0x45, L'e');
+          },
+          [&] {
+            eraserShown = Checked("Chk_Eraser") && !Checked("Chk_Brush") &&
+                          In("Dpl_EraserSize")->GetVisible() && !In("Dpl_BrushSize")->GetVisible();
+          },
+          [&] { Click("Chk_ESize3"); }, [&] { Char(0xDD, L']'); },  // 40 -> 60
+          [&] {
+            Paint(SkinMaskCanvas::Tool::kEraser, 10, 10, 30, 10);
+            undoAfterStroke = Enabled("Btn_Undo") && Enabled("Btn_Reset") && !Enabled("Btn_Redo");
+          },
+          [&] { Click("Btn_Undo"); },
+          [&] {
+            undone = !Enabled("Btn_Undo") && Enabled("Btn_Redo") && Enabled("Btn_Reset");
+            Click("Chk_Eraser");  // the current tool's box stays checked
+          },
+          [&] { Key(plat::VK_ESCAPE); }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  EXPECT_TRUE(defaults);
+  EXPECT_TRUE(eraserShown);
+  EXPECT_TRUE(undoAfterStroke);
+  EXPECT_TRUE(undone);
+  EXPECT_EQ(dlg->GetTools().GetEditMode(), kSkinModeEraser);
+  // The panel's settings are kept for the next opening.
+  EXPECT_EQ(Setting("EraserRadius"), 60);
+  EXPECT_EQ(Setting("BrushRadius"), 10);
+  EXPECT_EQ(Setting("EditMode"), kSkinModeEraser);
+}
+
+TEST_F(SkinSelectDlgTest, SavedPanModeShowsTheBrushSizes) {
+  framework->profile->SetUserInt("SkinSelectDlg", "EditMode", kSkinModePan);
+  framework->profile->SetUserInt("SkinSelectDlg", "BrushRadius", 30);
+  bool pan = false, noneChecked = true;
+  Script({[&] {
+            pan = Checked("Chk_Drag") && In("Dpl_BrushSize")->GetVisible();
+            for (const char* b : {"Chk_BSize1", "Chk_BSize2", "Chk_BSize3", "Chk_BSize4", "Chk_BSize5"})
+              noneChecked = noneChecked && !Checked(b);
+            Click("Chk_BSize2");  // a brush size in pan mode chooses the brush
+          },
+          [&] { Key(plat::VK_ESCAPE); }});
+  dlg->ShowModal(manager->GetWindow(), photo.Get());
+  EXPECT_TRUE(pan);
+  EXPECT_TRUE(noneChecked);
+  EXPECT_EQ(Setting("EditMode"), kSkinModeBrush);
+  EXPECT_EQ(Setting("BrushRadius"), 20);
+}
+
+TEST_F(SkinSelectDlgTest, OkWritesThePaintedMaskAndRedoesThePhoto) {
+  tagStyleParam block{};
+  block.enableMakeup = 1;
+  block.lipstickEnable = 1;
+  CAppAutoPtr<CStyleResource> style(new CStyleResource(block));
+  photo->SetStyleResource(style.Get());
+  int32_t redone = 0;
+  dlg->SetRedoEdit([&] { ++redone; });
+  Script({[&] { Paint(SkinMaskCanvas::Tool::kMaskBrush, 10, 20, 40, 20); }, [&] { Key(plat::VK_RETURN); }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogConfirmed);
+  EXPECT_EQ(redone, 1);
+  EXPECT_EQ(MaskAt(25, 20), 200);
+  EXPECT_EQ(MaskAt(25, 40), 10);
+  EXPECT_EQ(photo->IsSkinMaskAuto(), 0);
+}
+
+// A drag across the photo paints where the pointer passed: the overlay shows it at once, the undo
+// buttons follow, and OK writes it into the photo's mask.
+TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
+  photo->SetOrgImage(
+      MakePackedImage(kW, kH, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 0x90; }).Get());
+  photo->SetOrgImageStatus(kImageStatusReady);
+  bool shown = false, painted = false, outsideUntouched = false, undoOn = false, outline = false;
+  double before = 0, zoomed = 0;
+  Script({[&] {
+            shown = dlg->GetView() && dlg->GetView()->OverlayImage() != nullptr;
+            int32_t cx = 0, cy = 0;
+            ScreenOfPhotoPoint(kW / 2, kH / 2, &cx, &cy);
+            screen.MoveMouse(cx - 20, cy);
+            screen.PumpEvents();
+            screen.PressButton(0);
+            screen.PumpEvents();
+            for (int32_t dx = -15; dx <= 20; dx += 5) {
+              screen.MoveMouse(cx + dx, cy);
+              screen.PumpEvents();
+            }
+            Frames();
+            // The outline is centred on the pointer.
+            const ScreenRect win = dlg->GetWindowRect();
+            Element* ring = In("Pan_Brush");
+            outline =
+                In("Can_Cursor")->GetVisible() && ring->GetVisible() && In("Img_Brush1")->GetVisible() &&
+                std::abs(ring->GetActualX() + ring->GetActualWidth() / 2 - (cx + 20 - win.left)) < 1.5 &&
+                std::abs(ring->GetActualY() + ring->GetActualHeight() / 2 - (cy - win.top)) < 1.5;
+            screen.ReleaseButton(0);
+            screen.PumpEvents();
+          },
+          [&] {
+            const SkinMaskCanvas& c = dlg->GetSession()->Canvas();
+            painted = c.OverlayAlpha(kW / 2, kH / 2) == kOverlayPainted;
+            outsideUntouched = c.OverlayAlpha(kW / 2, 2) == kOverlayNotSkin;
+            undoOn = Enabled("Btn_Undo");
+            before = dlg->GetView()->Viewer()->GetScale();
+            Key(107);  // + zooms one level in
+          },
+          [&] {
+            zoomed = dlg->GetView()->Viewer()->GetScale();
+            Key(plat::VK_RETURN);
+          }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogConfirmed);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(outline);
+  EXPECT_TRUE(painted);
+  EXPECT_TRUE(outsideUntouched);
+  EXPECT_TRUE(undoOn);
+  EXPECT_GT(zoomed, before);
+  EXPECT_EQ(MaskAt(kW / 2, kH / 2), 200);
+  EXPECT_EQ(MaskAt(kW / 2, 2), 10);
+}
+
+TEST_F(SkinSelectDlgTest, CancelAfterRevertPutsTheOpeningMaskBack) {
+  int32_t requests = 0;
+  dlg->SetAutoMaskRequester([&](CMediaInfo*) {
+    ++requests;
+    return true;
+  });
+  bool covered = false, stillOpen = false, uncovered = false;
+  Script({[&] { Click("Btn_Revert"); },
+          [&] {
+            covered = In("Dpl_Cover")->GetVisible() && Checked("Chk_wait");
+            Key(plat::VK_RETURN);  // under the cover Enter does not confirm
+          },
+          [&] {
+            stillOpen = true;
+            // The recomputed automatic mask arrives.
+            photo->SetSkinMask(NewMask(kW, kH, 150).Get());
+            photo->SetSkinMaskStatus(kImageStatusReady);
+            photo->SetAutoSkinMask(NewMask(kW, kH, 150).Get());
+            photo->SetAutoSkinMaskStatus(kImageStatusReady);
+            dlg->OnAutoMaskFinished(photo.Get());
+            uncovered = !In("Dpl_Cover")->GetVisible();
+          },
+          [&] { Click("Btn_Cancel"); }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  EXPECT_EQ(requests, 1);
+  EXPECT_TRUE(covered);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_TRUE(uncovered);
+  EXPECT_EQ(MaskAt(5, 5), 10);
+  EXPECT_EQ(photo->IsSkinMaskAuto(), 0);
+}
+
+}  // namespace
+}  // namespace apptest
