@@ -637,9 +637,9 @@ void CExportMainPage::ShowSummary() {
     SetEnabled("Btn_DestFolder", 1);
     SetEnabled("Btn_DoneOpen", 1);
   }
-  // The review page is not part of this build: its button stays off and out of sight.
-  SetEnabled("Btn_DoneShow", 0);
-  SetShown("Btn_DoneShow", 0);
+  // The review needs something written to show.
+  SetEnabled("Btn_DoneShow", stats.resultsWritten > 0);
+  SetShown("Btn_DoneShow", 1);
   ShowFailures();
 }
 
@@ -885,7 +885,7 @@ void CExportMainPage::OpenFolder() {
 
 void CExportMainPage::ShowResults() {
   Report(kUsageExportShowResults, 1);
-  m_dialog->ActiveStepPage(kExportStepCompare, 0, 0, 0);
+  m_dialog->ShowReview(std::wstring());
 }
 
 void CExportMainPage::OnOnlyEdited() {

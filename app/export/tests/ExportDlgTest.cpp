@@ -2,7 +2,8 @@
 // injected clock, questions, folder opener and power manager: settings and their storage, a whole run
 // to the summary with a failure listed, the sub-folder option, a second start, closing while an export
 // runs, the originals to the trash, the sleep lock and the after-export action with their refusals,
-// and the first-use hint.
+// the first-use hint, and the review of each result beside its photo (steps, the face zoom, deleting a
+// result, going back).
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,12 @@
 
 #include "app/edit/EditProcessorMgr.h"
 #include "app/edit/EditResLoader.h"
+#include "app/export/ExportComparePage.h"
 #include "app/export/ExportDlg.h"
 #include "app/export/ExportMainPage.h"
 #include "app/export/ExportPhotoGrid.h"
 #include "app/export/ExportStyleGrid.h"
+#include "app/library/FaceInfo.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "platform/Logind.h"
 #include "platform/Text.h"
@@ -537,6 +540,189 @@ TEST_F(ExportDlgTest, PhotoGridBadgesFollowTheResultsAndFacelessPhotosLeaveWhenO
   EXPECT_EQ(itemsKept, 3);
   EXPECT_TRUE(keptMarks.noFace);
   EXPECT_FALSE(keptMarks.badge);  // a faceless photo has its original alone
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// A run's results reviewed beside their photos: the rows follow the steps (buttons and Page keys), the
+// ends do nothing, a deleted result goes to the trash while its photo stays, and Back returns to the
+// summary with the grid's double-click opening the same photo again.
+TEST_F(ExportDlgTest, TheReviewStepsThroughTheResultsAndDeletesOneToTheTrash) {
+  AddPhotos({"a.jpg", "b.jpg", "c.jpg"});
+  Open();
+  const std::string folder = out + "/202612180905";
+  struct Row {
+    std::wstring name, size, num, nameE, sizeE, numE;
+    int32_t left = -1, right = -1, leftE = -1, rightE = -1, del = -1, noResult = -1, zoomLocked = -1;
+  };
+  auto row = [&] {
+    Row r;
+    // The photo grid's items have a "Txt_Num" of their own: the review's is under its page.
+    r.name = Text("Txt_Name"), r.size = Text("Txt_Size");
+    r.num = TextOf(FindElementByName(Find("Dpl_CompareView"), "Txt_Num"));
+    r.nameE = Text("Txt_NameE"), r.sizeE = Text("Txt_SizeE"), r.numE = Text("Txt_NumE");
+    r.left = Find("Btn_Left")->GetEnable(), r.right = Find("Btn_Right")->GetEnable();
+    r.leftE = Find("Btn_LeftE")->GetEnable(), r.rightE = Find("Btn_RightE")->GetEnable();
+    r.del = Find("Btn_Delete")->GetEnable(), r.noResult = Shown("Pan_Noresult") ? 1 : 0;
+    if (CExportComparePage* page = dlg->GetComparePage(); page && page->GetViewer())
+      r.zoomLocked = page->GetViewer()->IsZoomDisabled();
+    return r;
+  };
+  int32_t showOn = -1, step = -1, bothViews = -1, backStep = -1, reopened = -1;
+  Row first, second, third, lastAgain, deleted;
+  std::wstring reopenedName;
+  Script({[&] { Click("Btn_Start"); },
+          [&] {
+            ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
+            showOn = Shown("Btn_DoneShow") && Find("Btn_DoneShow")->GetEnable() ? 1 : 0;
+          },
+          [&] { Click("Btn_DoneShow"); },
+          [&] {
+            step = dlg->GetCurrentStep();
+            bothViews = Shown("pv_Ctrl_left") && Shown("pv_Ctrl_right") ? 1 : 0;
+            first = row();
+            Key(plat::VK_NEXT);
+          },
+          [&] {
+            second = row();
+            Click("Btn_RightE");  // b has one result: on to c
+          },
+          [&] {
+            third = row();
+            Key(plat::VK_NEXT);  // the last photo: nothing
+          },
+          [&] {
+            lastAgain = row();
+            Click("Btn_Delete");
+          },
+          [&] {
+            deleted = row();
+            Click("Btn_OK");
+          },
+          [&] {
+            backStep = dlg->GetCurrentStep();
+            reopened = dlg->ShowReview(listed[1]->GetPath());
+            reopenedName = Text("Txt_Name");
+            Key(plat::VK_ESCAPE);  // back to the summary
+          },
+          [&] { Key(plat::VK_ESCAPE); }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(showOn, 1);
+  EXPECT_EQ(step, kExportStepCompare);
+  EXPECT_EQ(bothViews, 1);
+  EXPECT_EQ(first.name, L"a.jpg");
+  EXPECT_EQ(first.size, L"(512X600)");
+  EXPECT_EQ(first.num, L"1/3");
+  EXPECT_EQ(first.nameE, L"a.jpg");
+  EXPECT_EQ(first.sizeE, L"(512X600)");
+  EXPECT_EQ(first.numE, L"1/1");
+  EXPECT_EQ(first.left, 0);
+  EXPECT_EQ(first.right, 1);
+  EXPECT_EQ(first.leftE, 0);
+  EXPECT_EQ(first.rightE, 1);
+  EXPECT_EQ(first.del, 1);
+  EXPECT_EQ(first.noResult, 0);
+  EXPECT_EQ(first.zoomLocked, 0);  // same pixel size: the views zoom in step
+  EXPECT_EQ(second.name, L"b.jpg");
+  EXPECT_EQ(second.num, L"2/3");
+  EXPECT_EQ(second.leftE, 1);  // the first result of a later photo steps back to the photo before
+  EXPECT_EQ(third.name, L"c.jpg");
+  EXPECT_EQ(third.right, 0);
+  EXPECT_EQ(third.rightE, 0);
+  EXPECT_EQ(lastAgain.name, L"c.jpg");
+  // Deleted: the row says there is nothing more to show for c.
+  EXPECT_EQ(deleted.name, L"c.jpg");
+  EXPECT_EQ(deleted.numE, L"");
+  EXPECT_EQ(deleted.noResult, 1);
+  EXPECT_EQ(deleted.del, 0);
+  EXPECT_EQ(deleted.leftE, 0);
+  EXPECT_EQ(deleted.rightE, 0);
+  EXPECT_EQ(Files(folder), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_TRUE(fs::exists(plat::test::TrashHome::Trash() + "/files/c.jpg"));
+  EXPECT_EQ(Files(src), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+  EXPECT_EQ(backStep, kExportStepMain);
+  EXPECT_EQ(reopened, 1);
+  EXPECT_EQ(reopenedName, L"b.jpg");
+}
+
+// Before anything is written the review stays shut; afterwards a face from the strip zooms both views
+// onto it, Ctrl+F toggles fit and 100%, and unchecking the compare box leaves the photo alone.
+TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
+  AddPhotos({"face.jpg"});
+  Open();
+  int32_t beforeRun = -1, stripShown = -1, secondButton = -1, mode = -1, leftAlone = -1;
+  double fit = 0, zoomed = 0, leftScale = 0, rightScale = 0, actual = 0;
+  Script({[&] {
+            beforeRun = dlg->ShowReview(listed[0]->GetPath());
+            Click("Btn_Start");
+          },
+          [&] {
+            ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
+            // The photo's face as detection leaves it (a small one, off centre).
+            CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(listed[0]->GetPath(), 0));
+            CAppAutoPtr<CFaceInfo> face(new CFaceInfo("k"));
+            CFaceFeaturePointsParam points;
+            points.rect = {300, 100, 400, 200};
+            face->SetFeaturePoints(&points);
+            faces->AddFace(face.Get());
+            listed[0]->SetFaceInfoSet(faces.Get());
+            listed[0]->SetFaceDetectStatus(kImageStatusReady);
+          },
+          [&] { Click("Btn_DoneShow"); },
+          [&] {
+            stripShown = Shown("Btn_Face0") ? 1 : 0;
+            secondButton = Shown("Btn_Face1") ? 1 : 0;
+            fit = dlg->GetComparePage()->GetViewer()->GetFitScale();
+            Click("Btn_Face0");
+          },
+          [&] {
+            CExportCompareViewer* v = dlg->GetComparePage()->GetViewer();
+            zoomed = v->GetScale();
+            leftScale = v->LeftView()->GetScale();
+            rightScale = v->RightView()->GetScale();
+            Key(plat::VK_ESCAPE);
+            dlg->ShowReview(listed[0]->GetPath());
+          },
+          [&] {
+            dlg->GetComparePage()->GetViewer()->ZoomToActualSize();
+            actual = dlg->GetComparePage()->GetViewer()->GetScale();
+            Click("Chk_Compare");
+          },
+          [&] {
+            mode = dlg->GetComparePage()->GetViewer()->GetCompareMode();
+            leftAlone = Shown("pv_Ctrl_left") && !Shown("pv_Ctrl_right") ? 1 : 0;
+            Key(plat::VK_ESCAPE);
+          },
+          [&] { Key(plat::VK_ESCAPE); }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(beforeRun, 0);
+  EXPECT_EQ(stripShown, 1);
+  EXPECT_EQ(secondButton, 0);
+  ASSERT_GT(fit, 0);
+  EXPECT_GT(zoomed, fit * 1.5);
+  EXPECT_LE(zoomed, kZoomMaxScale);
+  EXPECT_DOUBLE_EQ(leftScale, rightScale);
+  EXPECT_DOUBLE_EQ(actual, 1.0);
+  EXPECT_EQ(mode, kCompareLeftOnly);
+  EXPECT_EQ(leftAlone, 1);
+}
+
+TEST(FaceZoomScale, FillsNinetyPercentWithinFitAndTheLargestScale) {
+  struct Case {
+    double w, h, vw, vh, fit, expected;
+  } cases[] = {
+      {200, 100, 1000, 800, 0.5, 4.0},    // 4.5 capped at the largest scale
+      {400, 400, 1000, 800, 0.5, 1.8},    // the height is the tighter direction: 0.9 * 800 / 400
+      {800, 200, 1000, 800, 0.5, 1.125},  // the width is: 0.9 * 1000 / 800
+      {900, 900, 1000, 800, 1.2, 1.2},    // below the fit scale: the fit scale
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(FaceZoomScale(c.w, c.h, c.vw, c.vh, c.fit, kZoomMaxScale), c.expected)
+        << c.w << "x" << c.h;
 }
 
 }  // namespace
