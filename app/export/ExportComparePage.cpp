@@ -356,8 +356,10 @@ void CExportComparePage::ShowCurrent() {
     m_shownPhoto.clear();
     m_photoWidth = m_photoHeight = 0;
     if (FileSize(tools.Get(), photo->GetPath(), &m_photoWidth, &m_photoHeight) &&
-        ShowFile(m_viewer.get(), tools.Get(), kSideLeft, photo->GetPath(), m_photoWidth, m_photoHeight))
+        ShowFile(m_viewer.get(), tools.Get(), kSideLeft, photo->GetPath(), m_photoWidth, m_photoHeight)) {
       m_shownPhoto = photo->GetPath();
+      if (PhotoViewer* left = m_viewer->LeftView()) left->FitToView();
+    }
     FillFaceStrip(photo);
   }
   SetText("Txt_Name", FileNameOf(photo->GetPath()));
@@ -400,11 +402,17 @@ void CExportComparePage::ShowCurrent() {
   SetEnabled("Btn_Delete", m > 0);
   SetEnabled("Btn_LeftE", m > 0 && (m_result > 0 || m_photo > 0));
   SetEnabled("Btn_RightE", m > 0 && (m_result < m - 1 || m_photo < n - 1));
-  // Views in step only when both images have one pixel size (a resized export is not compared so).
-  if (shown && m_photoWidth > 0 && std::abs(width - m_photoWidth) <= 1 &&
-      std::abs(height - m_photoHeight) <= 1) {
-    m_viewer->SetZoomDisabled(0);
-    m_viewer->CopyViewState(true);
+  // Views in step only when both images have one pixel size (a resized export is not compared so);
+  // a result of another size fits its own view.
+  const bool sameSize = shown && m_photoWidth > 0 && std::abs(width - m_photoWidth) <= 1 &&
+                        std::abs(height - m_photoHeight) <= 1;
+  if (sameSize) m_viewer->SetZoomDisabled(0);
+  if (shown) {
+    PhotoViewer* left = m_viewer->LeftView();
+    if (sameSize && left && !left->IsFitMode() && m_viewer->GetFitScale() > 0)
+      m_viewer->CopyViewState(true);
+    else if (PhotoViewer* right = m_viewer->RightView())
+      right->FitToView();
   }
 }
 

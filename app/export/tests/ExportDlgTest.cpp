@@ -558,6 +558,7 @@ TEST_F(ExportDlgTest, TheReviewStepsThroughTheResultsAndDeletesOneToTheTrash) {
   struct Row {
     std::wstring name, size, num, nameE, sizeE, numE;
     int32_t left = -1, right = -1, leftE = -1, rightE = -1, del = -1, noResult = -1, zoomLocked = -1;
+    double leftScale = 0, rightScale = 0;
   };
   auto row = [&] {
     Row r;
@@ -568,8 +569,11 @@ TEST_F(ExportDlgTest, TheReviewStepsThroughTheResultsAndDeletesOneToTheTrash) {
     r.left = Find("Btn_Left")->GetEnable(), r.right = Find("Btn_Right")->GetEnable();
     r.leftE = Find("Btn_LeftE")->GetEnable(), r.rightE = Find("Btn_RightE")->GetEnable();
     r.del = Find("Btn_Delete")->GetEnable(), r.noResult = Shown("Pan_Noresult") ? 1 : 0;
-    if (CExportComparePage* page = dlg->GetComparePage(); page && page->GetViewer())
+    if (CExportComparePage* page = dlg->GetComparePage(); page && page->GetViewer()) {
       r.zoomLocked = page->GetViewer()->IsZoomDisabled();
+      r.leftScale = page->GetViewer()->LeftView()->GetScale();
+      r.rightScale = page->GetViewer()->RightView()->GetScale();
+    }
     return r;
   };
   int32_t showOn = -1, step = -1, bothViews = -1, backStep = -1, reopened = -1;
@@ -627,6 +631,8 @@ TEST_F(ExportDlgTest, TheReviewStepsThroughTheResultsAndDeletesOneToTheTrash) {
   EXPECT_EQ(first.del, 1);
   EXPECT_EQ(first.noResult, 0);
   EXPECT_EQ(first.zoomLocked, 0);  // same pixel size: the views zoom in step
+  EXPECT_GT(first.leftScale, 0);
+  EXPECT_DOUBLE_EQ(first.rightScale, first.leftScale);  // both images shown at one scale
   EXPECT_EQ(second.name, L"b.jpg");
   EXPECT_EQ(second.num, L"2/3");
   EXPECT_EQ(second.leftE, 1);  // the first result of a later photo steps back to the photo before
