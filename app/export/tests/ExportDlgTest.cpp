@@ -19,6 +19,7 @@
 #include "app/export/ExportStyleGrid.h"
 #include "app/library/FaceInfo.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
+#include "codec/facade/ImageIOTools.h"
 #include "platform/Logind.h"
 #include "platform/Text.h"
 #include "platform/tests/TrashHome.h"
@@ -715,6 +716,55 @@ TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
   EXPECT_DOUBLE_EQ(actual, 1.0);
   EXPECT_EQ(mode, kCompareLeftOnly);
   EXPECT_EQ(leftAlone, 1);
+}
+
+// A result of another pixel size than its photo (a resized export) is shown fitted with zooming locked:
+// the zoom buttons are off and the zoom keys change nothing; the Delete key trashes it.
+TEST_F(ExportDlgTest, AResizedResultLocksTheZoomAndTheDeleteKeyTrashesIt) {
+  AddPhotos({"small.jpg"});
+  Open();
+  const std::string result = out + "/202612180905/small.jpg";
+  std::wstring sizeE;
+  int32_t locked = -1, zoomInOn = -1, deleted = -1;
+  double before = 0, after = 0;
+  Script({[&] { Click("Btn_Start"); },
+          [&] {
+            ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
+            // The written file replaced by one fitted into a 256 box.
+            CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
+            CImageData* raw = nullptr;
+            ASSERT_TRUE(tools->LoadImageFit(plat::Utf8ToWide(result).c_str(), &raw, 256, CodecPixelBgr24));
+            CAppAutoPtr<CImageData> small;
+            small.Attach(raw);
+            ASSERT_TRUE(tools->SaveImage(small.Get(), SIZE{219, 256}, plat::Utf8ToWide(result).c_str(), 90,
+                                         CodecPixelBgr24, nullptr, nullptr));
+          },
+          [&] { Click("Btn_DoneShow"); },
+          [&] {
+            CExportCompareViewer* v = dlg->GetComparePage()->GetViewer();
+            sizeE = Text("Txt_SizeE");
+            locked = v->IsZoomDisabled();
+            zoomInOn = Find("Btn_ZoomIn")->GetEnable();
+            before = v->RightView()->GetScale();
+            Key(0xBB);  // plus
+            Click("Btn_ZoomIn");
+          },
+          [&] {
+            after = dlg->GetComparePage()->GetViewer()->RightView()->GetScale();
+            Key(plat::VK_DELETE);
+            deleted = fs::exists(result) ? 0 : 1;
+            Key(plat::VK_ESCAPE);
+          },
+          [&] { Key(plat::VK_ESCAPE); }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(sizeE, L"(219X256)");
+  EXPECT_EQ(locked, 1);
+  EXPECT_EQ(zoomInOn, 0);
+  EXPECT_GT(before, 0);
+  EXPECT_DOUBLE_EQ(after, before);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_TRUE(fs::exists(plat::test::TrashHome::Trash() + "/files/small.jpg"));
+  EXPECT_TRUE(fs::exists(src + "/small.jpg"));
 }
 
 TEST(FaceZoomScale, FillsNinetyPercentWithinFitAndTheLargestScale) {
