@@ -551,7 +551,7 @@ namespace {
 
 // A run's results reviewed beside their photos: the rows follow the steps (buttons and Page keys), the
 // ends do nothing, a deleted result goes to the trash while its photo stays, and Back returns to the
-// summary with the grid's double-click opening the same photo again.
+// summary, where a double-click on a photo of the grid opens the review on it.
 TEST_F(ExportDlgTest, TheReviewStepsThroughTheResultsAndDeletesOneToTheTrash) {
   AddPhotos({"a.jpg", "b.jpg", "c.jpg"});
   Open();
@@ -610,7 +610,14 @@ TEST_F(ExportDlgTest, TheReviewStepsThroughTheResultsAndDeletesOneToTheTrash) {
           },
           [&] {
             backStep = dlg->GetCurrentStep();
-            reopened = dlg->ShowReview(listed[1]->GetPath());
+            // A double-click on the grid's first photo opens the review on it.
+            int32_t x = 0, y = 0;
+            CentreOf(dlg.Get(), "Img_Pic", &x, &y);
+            ClickAt(x, y);
+            ClickAt(x, y);
+          },
+          [&] {
+            reopened = dlg->GetCurrentStep() == kExportStepCompare ? 1 : 0;
             reopenedName = Text("Txt_Name");
             Key(plat::VK_ESCAPE);  // back to the summary
           },
@@ -653,7 +660,7 @@ TEST_F(ExportDlgTest, TheReviewStepsThroughTheResultsAndDeletesOneToTheTrash) {
   EXPECT_EQ(Files(src), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
   EXPECT_EQ(backStep, kExportStepMain);
   EXPECT_EQ(reopened, 1);
-  EXPECT_EQ(reopenedName, L"b.jpg");
+  EXPECT_EQ(reopenedName, L"a.jpg");
 }
 
 // Before anything is written the review stays shut; afterwards a face from the strip zooms both views
