@@ -725,6 +725,40 @@ TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
   EXPECT_EQ(leftAlone, 1);
 }
 
+// While the export runs the review opens on a photo already written and follows the run: the photo
+// still waiting shows that nothing is there yet until its result is written.
+TEST_F(ExportDlgTest, TheReviewFollowsARunningExport) {
+  AddPhotos({"a.jpg"});
+  AddPhotos({"held.jpg"}, kFaceStatusPlanned);  // waits for its detection
+  Open();
+  int32_t heldBefore = -1, opened = -1, waitingNoResult = -1, laterNoResult = -1;
+  std::wstring waitingName, laterNameE;
+  Script({[&] { Click("Btn_Start"); },
+          [&] {
+            ASSERT_TRUE(WaitFor([&] { return dlg->GetExportProcessor()->Statistics().resultsWritten == 1; }));
+            heldBefore = dlg->ShowReview(listed[1]->GetPath());
+            opened = dlg->ShowReview(listed[0]->GetPath());
+            Key(plat::VK_NEXT);
+          },
+          [&] {
+            waitingName = Text("Txt_Name");
+            waitingNoResult = Shown("Pan_Noresult") ? 1 : 0;
+            listed[1]->SetFaceDetectStatus(kFaceStatusFailed);
+            ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
+            laterNameE = Text("Txt_NameE");
+            laterNoResult = Shown("Pan_Noresult") ? 1 : 0;
+            Key(plat::VK_ESCAPE);
+          },
+          [&] { Key(plat::VK_ESCAPE); }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(heldBefore, 0);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(waitingName, L"held.jpg");
+  EXPECT_EQ(waitingNoResult, 1);
+  EXPECT_EQ(laterNameE, L"held.jpg");
+  EXPECT_EQ(laterNoResult, 0);
+}
+
 // A result of another pixel size than its photo (a resized export) is shown fitted with zooming locked:
 // the zoom buttons are off and the zoom keys change nothing; the Delete key trashes it.
 TEST_F(ExportDlgTest, AResizedResultLocksTheZoomAndTheDeleteKeyTrashesIt) {
