@@ -1,5 +1,6 @@
 #include "app/export/ExportDlg.h"
 
+#include "app/export/ExportComparePage.h"
 #include "app/export/ExportMainPage.h"
 #include "app/export/ExportPageRules.h"
 #include "app/framework/Framework.h"
@@ -109,7 +110,13 @@ void CExportDlg::ActiveStepPage(int32_t step, int32_t arg, int32_t noActivate, i
 }
 
 CWindowPageBase* CExportDlg::CreatePage(int32_t step) {
-  // The review page (step 1) is not part of this build: the main page keeps its buttons to it off.
+  if (step == kExportStepCompare) {
+    Element* root = FindElementByName(GetContent(), "Dpl_CompareView");
+    if (!root) return nullptr;
+    Ref<CExportComparePage> page = Make<CExportComparePage>(m_framework, m_manager, root, this);
+    m_pages[step] = Ref<CWindowPageBase>(page.Get());
+    return page.Get();
+  }
   if (step != kExportStepMain) return nullptr;
   Element* root = FindElementByName(GetContent(), "Grd_Step");
   if (!root) return nullptr;
@@ -125,6 +132,33 @@ CWindowPageBase* CExportDlg::FindPage(int32_t step) const {
 
 CExportMainPage* CExportDlg::GetMainPage() const {
   return static_cast<CExportMainPage*>(FindPage(kExportStepMain));
+}
+
+CExportComparePage* CExportDlg::GetComparePage() const {
+  return static_cast<CExportComparePage*>(FindPage(kExportStepCompare));
+}
+
+int32_t CExportDlg::ShowReview(const std::wstring& photoPath) {
+  CCompareFileSetMgr* sets = GetCompareSets();
+  if (!sets || !sets->ExportSet() || !sets->ResultSet()) return 0;
+  const auto photos = sets->ExportSet()->Photos();
+  int32_t index = photoPath.empty() ? 0 : -1;
+  for (size_t i = 0; index < 0 && i < photos.size(); ++i)
+    if (photos[i] && photos[i]->GetPath() == photoPath) index = static_cast<int32_t>(i);
+  if (index < 0) return 0;
+  // A single photo opens only once one of its results is written.
+  if (!photoPath.empty()) {
+    ResultList results;
+    bool written = false;
+    if (sets->ResultSet()->FindGroupByPath(photoPath, &results))
+      for (const auto& r : results) written = written || (r && r->IsExported());
+    if (!written) return 0;
+  }
+  ActiveStepPage(kExportStepCompare, 0, 0, 0);
+  CExportComparePage* page = GetComparePage();
+  if (!page || m_step != kExportStepCompare) return 0;
+  page->ShowPhoto(index);
+  return 1;
 }
 
 int32_t CExportDlg::CanShowResults() const {
@@ -223,6 +257,10 @@ void CExportDlg::OnHintKey(Object* listener, EventManager*, EventArgs* args) {
 }
 
 int32_t CExportDlg::OnPreviewMessage(const plat::MSG& message) {
+  if (message.message == plat::WM_MOUSEWHEEL && m_step == kExportStepCompare) {
+    CWindowPageBase* page = FindPage(m_step);
+    return page ? page->OnPreviewKey(message) : 0;
+  }
   if (message.message != plat::WM_KEYDOWN) return 0;
   // The hint takes Enter and Space (and every key while it shows).
   if (Element* hint = FindElementByName(GetContent(), "Grd_Export"); hint && hint->GetVisible()) {

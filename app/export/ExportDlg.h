@@ -1,7 +1,7 @@
 #pragma once
 // The export dialog over the main window: for the time it is open it owns one export manager (the
 // export's photo sets and its processor), holds the computer awake, shows its step pages in one place
-// (page 0 the settings, progress and summary; page 1 the review, which this build does not have yet),
+// (page 0 the settings, progress and summary; page 1 the review of each result beside its photo),
 // asks before it closes while an export runs, shows a first-use hint once and covers itself while the
 // originals go to the trash.
 //
@@ -31,6 +31,7 @@ class ILibraryServices;
 class KeepAwakeTimer;
 class CExportDlg;
 class CExportMainPage;
+class CExportComparePage;
 
 // Steps of the dialog.
 constexpr int32_t kExportStepMain = 0;
@@ -79,6 +80,10 @@ class CExportDlg : public CAppQulShadowDlg {
   void ActiveStepPage(int32_t step, int32_t arg, int32_t noActivate, int32_t force);
   CWindowPageBase* FindPage(int32_t step) const;
   CExportMainPage* GetMainPage() const;
+  CExportComparePage* GetComparePage() const;
+  // Opens the review page on that photo (empty: the first photo); 0 when the photo has no written
+  // result yet or is not listed.
+  int32_t ShowReview(const std::wstring& photoPath);
   int32_t GetCurrentStep() const { return m_step; }
   int32_t CanShowResults() const;
   CCompareFileSetMgr* GetCompareSets() const;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/export/ExportComparePage.h"
 #include "app/export/ExportOriginals.h"
 #include "app/export/ExportPageRules.h"
 #include "app/export/ExportPhotoGrid.h"
@@ -535,8 +536,13 @@ void CExportMainPage::OnExportEvent(int32_t event, CAppEventParam* param) {
   const auto* info = param ? param->GetValueAs<tagEXPORT_NOTIFY_INFO>() : nullptr;
   switch (event) {
     case MSGWND_EVENT_BEGIN_EXPORT_ONEFILE:
+      if (info) UpdateProgress(&info->outputPath, info->resultIndex);
+      break;
     case MSGWND_EVENT_FINISH_EXPORT_ONESTYLE:
       if (info) UpdateProgress(&info->outputPath, info->resultIndex);
+      // The review, when it shows during the run, follows what is written.
+      if (CExportComparePage* review = m_dialog->GetComparePage(); review && info)
+        review->OnResultWritten(info->sourcePath);
       break;
     case MSGWND_EVENT_FINISH_EXPORT_ONEFILE:
       if (m_photoGrid && info)
@@ -637,9 +643,9 @@ void CExportMainPage::ShowSummary() {
     SetEnabled("Btn_DestFolder", 1);
     SetEnabled("Btn_DoneOpen", 1);
   }
-  // The review page is not part of this build: its button stays off and out of sight.
-  SetEnabled("Btn_DoneShow", 0);
-  SetShown("Btn_DoneShow", 0);
+  // The review needs something written to show.
+  SetEnabled("Btn_DoneShow", stats.resultsWritten > 0);
+  SetShown("Btn_DoneShow", 1);
   ShowFailures();
 }
 
@@ -885,7 +891,7 @@ void CExportMainPage::OpenFolder() {
 
 void CExportMainPage::ShowResults() {
   Report(kUsageExportShowResults, 1);
-  m_dialog->ActiveStepPage(kExportStepCompare, 0, 0, 0);
+  m_dialog->ShowReview(std::wstring());
 }
 
 void CExportMainPage::OnOnlyEdited() {

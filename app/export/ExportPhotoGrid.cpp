@@ -117,6 +117,10 @@ void CExportThumbItem::Detach() {
   m_photo = nullptr;
 }
 
+void CExportThumbItem::DoubleClicked(EventManager*, EventArgs*, int32_t) {
+  if (m_dialog) m_dialog->ShowReview(m_path);
+}
+
 void CExportThumbItem::Refresh() {
   Element* presenter = m_element.Get();
   if (!presenter || !m_photo || !m_dialog) return;

@@ -33,6 +33,8 @@ class CExportThumbItem : public CGridItemBase {
   void UpdateItem(Element* grid, int32_t index, Element* presenter) override;
   void UnbindItem(Element* grid, int32_t index, Element* presenter) override;
   void Detach() override;
+  // Opens the review on this photo once one of its results is written.
+  void DoubleClicked(EventManager* sender, EventArgs* args, int32_t index) override;
   // Shows the photo's present state (thumbnail, results, marks).
   void Refresh();
   const std::wstring& GetPath() const { return m_path; }

@@ -1,6 +1,6 @@
 // The export dialog in a real SDL window (Xvfb and Mesa's llvmpipe in CI) on both rendering devices,
 // driven with xdotool as a user would: a click on "Export" runs the export of three photos to its
-// summary, a click on "Done" ends the dialog. The settings, the running export (held by a photo whose
+// summary, the review steps through the results beside their photos, a click on "Done" ends the dialog. The settings, the running export (held by a photo whose
 // detection has not ended), the summary, the first-use hint and the deletion cover are captured on
 // each device; the two devices' pictures agree. A grid of forty photos scrolls under the wheel, and
 // a click on the maximise button widens the grid, not the settings. With LUMETRIX_CONTACT_SHEET set to a folder the
@@ -20,6 +20,7 @@
 
 #include "app/edit/EditProcessorMgr.h"
 #include "app/edit/EditResLoader.h"
+#include "app/export/ExportComparePage.h"
 #include "app/export/ExportDlg.h"
 #include "app/export/ExportMainPage.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
@@ -248,6 +249,29 @@ TEST_F(ExportDlgDisplayTest, ARunFromTheSettingsToTheSummaryOnBothDevices) {
     held->SetFaceDetectStatus(kFaceStatusFailed);
     ASSERT_TRUE(Until([&] { return dlg->GetMainPage()->GetPageState() == kPageFinished; })) << n;
     summary[d] = Shot(n + "-4-summary");
+    // The review: each result beside its photo, stepped with the button and Page Down, the photo
+    // alone once the compare box is off, then back to the summary.
+    ASSERT_TRUE(ClickOn("Btn_DoneShow"));
+    ASSERT_TRUE(Until([&] { return dlg->GetCurrentStep() == kExportStepCompare; })) << n;
+    EXPECT_EQ(TextOf(FindElementByName(dlg->GetContent(), "Txt_NameE")), L"Trip_1.jpg") << n;
+    const std::vector<uint8_t> review = Shot(n + "-8-review");
+    // The result is drawn in the right view, not only the photo in the left one: the middle of the
+    // right half is not the empty view's ground.
+    const size_t at =
+        (static_cast<size_t>(kExportDlgHeight / 2) * kExportDlgWidth + kExportDlgWidth * 3 / 4) * 4;
+    ASSERT_GT(review.size(), at + 2) << n;
+    EXPECT_FALSE(review[at] == 0x16 && review[at + 1] == 0x14 && review[at + 2] == 0x14) << n;
+    ASSERT_TRUE(ClickOn("Btn_Right"));
+    EXPECT_TRUE(Until([&] { return dlg->GetComparePage()->GetPhotoIndex() == 1; })) << n;
+    EXPECT_TRUE(Xdotool({"key", "Next"}));
+    EXPECT_TRUE(Until([&] { return dlg->GetComparePage()->GetPhotoIndex() == 2; })) << n;
+    ASSERT_TRUE(ClickOn("Chk_Compare"));
+    EXPECT_TRUE(Until([&] {
+      return dlg->GetComparePage()->GetViewer()->GetCompareMode() == kCompareLeftOnly;
+    })) << n;
+    Shot(n + "-9-review-photo-alone");
+    ASSERT_TRUE(ClickOn("Btn_OK"));
+    EXPECT_TRUE(Until([&] { return dlg->GetCurrentStep() == kExportStepMain; })) << n;
     dlg->ShowCover(1, L"50%");
     Shot(n + "-5-deleting-originals");
     dlg->ShowCover(0, nullptr);

@@ -2,7 +2,8 @@
 // injected clock, questions, folder opener and power manager: settings and their storage, a whole run
 // to the summary with a failure listed, the sub-folder option, a second start, closing while an export
 // runs, the originals to the trash, the sleep lock and the after-export action with their refusals,
-// and the first-use hint.
+// the first-use hint, and the review of each result beside its photo (steps, the face zoom, deleting a
+// result, going back).
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,14 @@
 
 #include "app/edit/EditProcessorMgr.h"
 #include "app/edit/EditResLoader.h"
+#include "app/export/ExportComparePage.h"
 #include "app/export/ExportDlg.h"
 #include "app/export/ExportMainPage.h"
 #include "app/export/ExportPhotoGrid.h"
 #include "app/export/ExportStyleGrid.h"
+#include "app/library/FaceInfo.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
+#include "codec/facade/ImageIOTools.h"
 #include "platform/Logind.h"
 #include "platform/Text.h"
 #include "platform/tests/TrashHome.h"
@@ -537,6 +541,285 @@ TEST_F(ExportDlgTest, PhotoGridBadgesFollowTheResultsAndFacelessPhotosLeaveWhenO
   EXPECT_EQ(itemsKept, 3);
   EXPECT_TRUE(keptMarks.noFace);
   EXPECT_FALSE(keptMarks.badge);  // a faceless photo has its original alone
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// A run's results reviewed beside their photos: the rows follow the steps (buttons and Page keys), the
+// ends do nothing, a deleted result goes to the trash while its photo stays, and Back returns to the
+// summary, where a double-click on a photo of the grid opens the review on it.
+TEST_F(ExportDlgTest, TheReviewStepsThroughTheResultsAndDeletesOneToTheTrash) {
+  AddPhotos({"a.jpg", "b.jpg", "c.jpg"});
+  Open();
+  const std::string folder = out + "/202612180905";
+  struct Row {
+    std::wstring name, size, num, nameE, sizeE, numE;
+    int32_t left = -1, right = -1, leftE = -1, rightE = -1, del = -1, noResult = -1, zoomLocked = -1;
+    double leftScale = 0, rightScale = 0;
+  };
+  auto row = [&] {
+    Row r;
+    // The photo grid's items have a "Txt_Num" of their own: the review's is under its page.
+    r.name = Text("Txt_Name"), r.size = Text("Txt_Size");
+    r.num = TextOf(FindElementByName(Find("Dpl_CompareView"), "Txt_Num"));
+    r.nameE = Text("Txt_NameE"), r.sizeE = Text("Txt_SizeE"), r.numE = Text("Txt_NumE");
+    r.left = Find("Btn_Left")->GetEnable(), r.right = Find("Btn_Right")->GetEnable();
+    r.leftE = Find("Btn_LeftE")->GetEnable(), r.rightE = Find("Btn_RightE")->GetEnable();
+    r.del = Find("Btn_Delete")->GetEnable(), r.noResult = Shown("Pan_Noresult") ? 1 : 0;
+    if (CExportComparePage* page = dlg->GetComparePage(); page && page->GetViewer()) {
+      r.zoomLocked = page->GetViewer()->IsZoomDisabled();
+      r.leftScale = page->GetViewer()->LeftView()->GetScale();
+      r.rightScale = page->GetViewer()->RightView()->GetScale();
+    }
+    return r;
+  };
+  int32_t showOn = -1, step = -1, bothViews = -1, backStep = -1, reopened = -1;
+  Row first, second, third, lastAgain, deleted;
+  std::wstring reopenedName;
+  Script({[&] { Click("Btn_Start"); },
+          [&] {
+            ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
+            showOn = Shown("Btn_DoneShow") && Find("Btn_DoneShow")->GetEnable() ? 1 : 0;
+          },
+          [&] { Click("Btn_DoneShow"); },
+          [&] {
+            step = dlg->GetCurrentStep();
+            bothViews = Shown("pv_Ctrl_left") && Shown("pv_Ctrl_right") ? 1 : 0;
+            first = row();
+            Key(plat::VK_NEXT);
+          },
+          [&] {
+            second = row();
+            Click("Btn_RightE");  // b has one result: on to c
+          },
+          [&] {
+            third = row();
+            Key(plat::VK_NEXT);  // the last photo: nothing
+          },
+          [&] {
+            lastAgain = row();
+            Click("Btn_Delete");
+          },
+          [&] {
+            deleted = row();
+            Click("Btn_OK");
+          },
+          [&] {
+            backStep = dlg->GetCurrentStep();
+            // A double-click on the grid's first photo opens the review on it.
+            int32_t x = 0, y = 0;
+            CentreOf(dlg.Get(), "Img_Pic", &x, &y);
+            ClickAt(x, y);
+            ClickAt(x, y);
+          },
+          [&] {
+            reopened = dlg->GetCurrentStep() == kExportStepCompare ? 1 : 0;
+            reopenedName = Text("Txt_Name");
+            Key(plat::VK_ESCAPE);  // back to the summary
+          },
+          [&] { Key(plat::VK_ESCAPE); }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(showOn, 1);
+  EXPECT_EQ(step, kExportStepCompare);
+  EXPECT_EQ(bothViews, 1);
+  EXPECT_EQ(first.name, L"a.jpg");
+  EXPECT_EQ(first.size, L"(512X600)");
+  EXPECT_EQ(first.num, L"1/3");
+  EXPECT_EQ(first.nameE, L"a.jpg");
+  EXPECT_EQ(first.sizeE, L"(512X600)");
+  EXPECT_EQ(first.numE, L"1/1");
+  EXPECT_EQ(first.left, 0);
+  EXPECT_EQ(first.right, 1);
+  EXPECT_EQ(first.leftE, 0);
+  EXPECT_EQ(first.rightE, 1);
+  EXPECT_EQ(first.del, 1);
+  EXPECT_EQ(first.noResult, 0);
+  EXPECT_EQ(first.zoomLocked, 0);  // same pixel size: the views zoom in step
+  EXPECT_GT(first.leftScale, 0);
+  EXPECT_DOUBLE_EQ(first.rightScale, first.leftScale);  // both images shown at one scale
+  EXPECT_EQ(second.name, L"b.jpg");
+  EXPECT_EQ(second.num, L"2/3");
+  EXPECT_EQ(second.leftE, 1);  // the first result of a later photo steps back to the photo before
+  EXPECT_EQ(third.name, L"c.jpg");
+  EXPECT_EQ(third.right, 0);
+  EXPECT_EQ(third.rightE, 0);
+  EXPECT_EQ(lastAgain.name, L"c.jpg");
+  // Deleted: the row says there is nothing more to show for c.
+  EXPECT_EQ(deleted.name, L"c.jpg");
+  EXPECT_EQ(deleted.numE, L"");
+  EXPECT_EQ(deleted.noResult, 1);
+  EXPECT_EQ(deleted.del, 0);
+  EXPECT_EQ(deleted.leftE, 0);
+  EXPECT_EQ(deleted.rightE, 0);
+  EXPECT_EQ(Files(folder), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_TRUE(fs::exists(plat::test::TrashHome::Trash() + "/files/c.jpg"));
+  EXPECT_EQ(Files(src), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+  EXPECT_EQ(backStep, kExportStepMain);
+  EXPECT_EQ(reopened, 1);
+  EXPECT_EQ(reopenedName, L"a.jpg");
+}
+
+// Before anything is written the review stays shut; afterwards a face from the strip zooms both views
+// onto it, Ctrl+F toggles fit and 100%, and unchecking the compare box leaves the photo alone.
+TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
+  AddPhotos({"face.jpg"});
+  Open();
+  int32_t beforeRun = -1, stripShown = -1, secondButton = -1, mode = -1, leftAlone = -1;
+  double fit = 0, zoomed = 0, leftScale = 0, rightScale = 0, actual = 0;
+  Script({[&] {
+            beforeRun = dlg->ShowReview(listed[0]->GetPath());
+            Click("Btn_Start");
+          },
+          [&] {
+            ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
+            // The photo's face as detection leaves it (a small one, off centre).
+            CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(listed[0]->GetPath(), 0));
+            CAppAutoPtr<CFaceInfo> face(new CFaceInfo("k"));
+            CFaceFeaturePointsParam points;
+            points.rect = {300, 100, 400, 200};
+            face->SetFeaturePoints(&points);
+            faces->AddFace(face.Get());
+            listed[0]->SetFaceInfoSet(faces.Get());
+            listed[0]->SetFaceDetectStatus(kImageStatusReady);
+          },
+          [&] { Click("Btn_DoneShow"); },
+          [&] {
+            stripShown = Shown("Btn_Face0") ? 1 : 0;
+            secondButton = Shown("Btn_Face1") ? 1 : 0;
+            fit = dlg->GetComparePage()->GetViewer()->GetFitScale();
+            Click("Btn_Face0");
+          },
+          [&] {
+            CExportCompareViewer* v = dlg->GetComparePage()->GetViewer();
+            zoomed = v->GetScale();
+            leftScale = v->LeftView()->GetScale();
+            rightScale = v->RightView()->GetScale();
+            Key(plat::VK_ESCAPE);
+            dlg->ShowReview(listed[0]->GetPath());
+          },
+          [&] {
+            dlg->GetComparePage()->GetViewer()->ZoomToActualSize();
+            actual = dlg->GetComparePage()->GetViewer()->GetScale();
+            Click("Chk_Compare");
+          },
+          [&] {
+            mode = dlg->GetComparePage()->GetViewer()->GetCompareMode();
+            leftAlone = Shown("pv_Ctrl_left") && !Shown("pv_Ctrl_right") ? 1 : 0;
+            Key(plat::VK_ESCAPE);
+          },
+          [&] { Key(plat::VK_ESCAPE); }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(beforeRun, 0);
+  EXPECT_EQ(stripShown, 1);
+  EXPECT_EQ(secondButton, 0);
+  ASSERT_GT(fit, 0);
+  EXPECT_GT(zoomed, fit * 1.5);
+  EXPECT_LE(zoomed, kZoomMaxScale);
+  EXPECT_DOUBLE_EQ(leftScale, rightScale);
+  EXPECT_DOUBLE_EQ(actual, 1.0);
+  EXPECT_EQ(mode, kCompareLeftOnly);
+  EXPECT_EQ(leftAlone, 1);
+}
+
+// While the export runs the review opens on a photo already written and follows the run: the photo
+// still waiting shows that nothing is there yet until its result is written.
+TEST_F(ExportDlgTest, TheReviewFollowsARunningExport) {
+  AddPhotos({"a.jpg"});
+  AddPhotos({"held.jpg"}, kFaceStatusPlanned);  // waits for its detection
+  Open();
+  int32_t heldBefore = -1, opened = -1, waitingNoResult = -1, laterNoResult = -1;
+  std::wstring waitingName, laterNameE;
+  Script({[&] { Click("Btn_Start"); },
+          [&] {
+            ASSERT_TRUE(WaitFor([&] { return dlg->GetExportProcessor()->Statistics().resultsWritten == 1; }));
+            heldBefore = dlg->ShowReview(listed[1]->GetPath());
+            opened = dlg->ShowReview(listed[0]->GetPath());
+            Key(plat::VK_NEXT);
+          },
+          [&] {
+            waitingName = Text("Txt_Name");
+            waitingNoResult = Shown("Pan_Noresult") ? 1 : 0;
+            listed[1]->SetFaceDetectStatus(kFaceStatusFailed);
+            ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
+            laterNameE = Text("Txt_NameE");
+            laterNoResult = Shown("Pan_Noresult") ? 1 : 0;
+            Key(plat::VK_ESCAPE);
+          },
+          [&] { Key(plat::VK_ESCAPE); }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(heldBefore, 0);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(waitingName, L"held.jpg");
+  EXPECT_EQ(waitingNoResult, 1);
+  EXPECT_EQ(laterNameE, L"held.jpg");
+  EXPECT_EQ(laterNoResult, 0);
+}
+
+// A result of another pixel size than its photo (a resized export) is shown fitted with zooming locked:
+// the zoom buttons are off and the zoom keys change nothing; the Delete key trashes it.
+TEST_F(ExportDlgTest, AResizedResultLocksTheZoomAndTheDeleteKeyTrashesIt) {
+  AddPhotos({"small.jpg"});
+  Open();
+  const std::string result = out + "/202612180905/small.jpg";
+  std::wstring sizeE;
+  int32_t locked = -1, zoomInOn = -1, deleted = -1;
+  double before = 0, after = 0;
+  Script({[&] { Click("Btn_Start"); },
+          [&] {
+            ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
+            // The written file replaced by one fitted into a 256 box.
+            CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
+            CImageData* raw = nullptr;
+            ASSERT_TRUE(tools->LoadImageFit(plat::Utf8ToWide(result).c_str(), &raw, 256, CodecPixelBgr24));
+            CAppAutoPtr<CImageData> small;
+            small.Attach(raw);
+            ASSERT_TRUE(tools->SaveImage(small.Get(), SIZE{219, 256}, plat::Utf8ToWide(result).c_str(), 90,
+                                         CodecPixelBgr24, nullptr, nullptr));
+          },
+          [&] { Click("Btn_DoneShow"); },
+          [&] {
+            CExportCompareViewer* v = dlg->GetComparePage()->GetViewer();
+            sizeE = Text("Txt_SizeE");
+            locked = v->IsZoomDisabled();
+            zoomInOn = Find("Btn_ZoomIn")->GetEnable();
+            before = v->RightView()->GetScale();
+            Key(0xBB);  // plus
+            Click("Btn_ZoomIn");
+          },
+          [&] {
+            after = dlg->GetComparePage()->GetViewer()->RightView()->GetScale();
+            Key(plat::VK_DELETE);
+            deleted = fs::exists(result) ? 0 : 1;
+            Key(plat::VK_ESCAPE);
+          },
+          [&] { Key(plat::VK_ESCAPE); }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(sizeE, L"(219X256)");
+  EXPECT_EQ(locked, 1);
+  EXPECT_EQ(zoomInOn, 0);
+  EXPECT_GT(before, 0);
+  EXPECT_DOUBLE_EQ(after, before);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_TRUE(fs::exists(plat::test::TrashHome::Trash() + "/files/small.jpg"));
+  EXPECT_TRUE(fs::exists(src + "/small.jpg"));
+}
+
+TEST(FaceZoomScale, FillsNinetyPercentWithinFitAndTheLargestScale) {
+  struct Case {
+    double w, h, vw, vh, fit, expected;
+  } cases[] = {
+      {200, 100, 1000, 800, 0.5, 4.0},    // 4.5 capped at the largest scale
+      {400, 400, 1000, 800, 0.5, 1.8},    // the height is the tighter direction: 0.9 * 800 / 400
+      {800, 200, 1000, 800, 0.5, 1.125},  // the width is: 0.9 * 1000 / 800
+      {900, 900, 1000, 800, 1.2, 1.2},    // below the fit scale: the fit scale
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(FaceZoomScale(c.w, c.h, c.vw, c.vh, c.fit, kZoomMaxScale), c.expected)
+        << c.w << "x" << c.h;
 }
 
 }  // namespace

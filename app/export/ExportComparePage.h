@@ -1,0 +1,116 @@
+#pragma once
+// The export dialog's review page: the current photo of the export on the left and one of its written
+// results on the right, both at one scale and offset; below each the file name, the pixel size and the
+// position. The user steps through the photos and through each photo's written results, moves the
+// shown result to the trash, zooms both views onto a face from the face strip, and goes back to the
+// main page. The page keeps its own position over the export photo set and the result set.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/export/ExportDlg.h"
+#include "app/export/ResultFileSetMgr.h"
+#include "app/view/ComparePhotoViewer.h"
+#include "foundation/AppAutoPtr.h"
+
+namespace MyApp {
+
+// Usage action of deleting a result (value 0 from the button, 1 from the Delete key).
+constexpr int32_t kUsageExportDeleteResult = 3402;
+// How many faces the strip shows at most.
+constexpr int32_t kCompareFaceButtons = 8;
+// A face fills this share of the view, at most at the viewer's largest scale.
+constexpr double kFaceFillShare = 0.9;
+
+// The target scale of a zoom onto a face of w x h photo pixels in a view of vw x vh: the face fills 90%
+// of the view in its tighter direction, never below the fit scale nor above the largest scale.
+double FaceZoomScale(double faceWidth, double faceHeight, double viewWidth, double viewHeight,
+                     double fitScale, double maxScale);
+
+// The review's viewer: the compare viewer with a zoom lock (results of another pixel size than their
+// photo cannot be compared pixel for pixel) and zooming onto a face rectangle.
+class CExportCompareViewer : public CComparePhotoViewer {
+ public:
+  int32_t BindElements(PubQuillon::Element* root) override;
+  void UnbindElements() override;
+  void SetZoomDisabled(int32_t flag);
+  int32_t IsZoomDisabled() const { return m_zoomDisabled; }
+  bool CanZoomIn() const override { return !m_zoomDisabled && CComparePhotoViewer::CanZoomIn(); }
+  bool CanZoomOut() const override { return !m_zoomDisabled && CComparePhotoViewer::CanZoomOut(); }
+  // One zoom step in or out (the buttons, the keys and the wheel); nothing while locked.
+  void ZoomStep(bool in);
+  void ZoomToFitNow();
+  void ZoomToActualSize();
+  // Zooms so that the face rectangle (photo pixels of a photo of photoWidth x photoHeight) fills the
+  // view and sits at its centre; false when locked, the rectangle is empty or outside the photo, or
+  // the fit scale is not known yet.
+  bool DoFitToFace(const FaceRect& face, int32_t photoWidth, int32_t photoHeight);
+  void UpdateZoomUI();
+
+ protected:
+  bool GetPointerPosition(int32_t*, int32_t*) const override { return false; }
+  void ArmTimer(int32_t, int32_t) override {}
+  void RemoveTimer(int32_t) override {}
+  void RegisterFrameTick(bool) override {}
+  int64_t Now() const override { return 0; }
+  int64_t Frequency() const override { return 1000; }
+  void UpdateZoomControls() override { UpdateZoomUI(); }
+
+ private:
+  int32_t m_zoomDisabled = 0;
+  CAppAutoPtr<PubQuillon::Element> m_zoomIn, m_zoomOut, m_fit;
+};
+
+class CExportComparePage : public CWindowPageBase {
+ public:
+  CExportComparePage(IAPPFramework* framework, CMainWndMgr* manager, Element* root, CExportDlg* dialog);
+  ~CExportComparePage() override;
+
+  int32_t Create() override;
+  void Destroy() override;
+  void Activate(int32_t active, int32_t arg) override;
+  void BindElements() override;
+  int32_t OnPreviewKey(const plat::MSG& message) override;
+
+  // Opens the page on a photo of the export photo set and its first written result.
+  void ShowPhoto(int32_t photoIndex);
+  // Opens the page on the result of that path (a photo's result chosen in the grid).
+  bool ShowResultPath(const std::wstring& resultPath);
+  void PrevPhoto();
+  void NextPhoto();
+  void PrevResult();
+  void NextResult();
+  void DoResultDelete();
+  // Zooms both views onto the photo's face of that index (-1: back to fit).
+  void ZoomToFace(int32_t faceIndex);
+  // A result was written while the page shows: the counts and, when none showed, the result.
+  void OnResultWritten(const std::wstring& sourcePath);
+
+  int32_t GetPhotoIndex() const { return m_photo; }
+  int32_t GetResultIndex() const { return m_result; }
+  const std::wstring& GetShownResultPath() const { return m_shownResult; }
+  CExportCompareViewer* GetViewer() const { return m_viewer.get(); }
+
+ private:
+  static void OnClicked(Object* listener, EventManager* sender, EventArgs* args);
+  std::vector<CAppAutoPtr<CMediaInfo>> Photos() const;
+  // The written results of a photo, in plan order.
+  ResultList WrittenResults(CMediaInfo* photo) const;
+  void ShowCurrent();
+  void FillFaceStrip(CMediaInfo* photo);
+  void SetText(const char* name, const std::wstring& text);
+  void SetShown(const char* name, int32_t on);
+  void SetEnabled(const char* name, int32_t on);
+
+  CExportDlg* m_dialog;  // uncounted: the dialog owns its pages
+  std::unique_ptr<CExportCompareViewer> m_viewer;
+  int32_t m_photo = -1;
+  int32_t m_result = -1;
+  std::wstring m_shownPhoto;
+  std::wstring m_shownResult;
+  int32_t m_photoWidth = 0, m_photoHeight = 0;
+  std::vector<int32_t> m_faceIndices;  // face-set index of each strip button
+};
+
+}  // namespace MyApp
