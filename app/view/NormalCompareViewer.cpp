@@ -93,8 +93,7 @@ void CNormalCompareViewer::UnbindElements() {
   CComparePhotoViewer::UnbindElements();
   if (m_inserted && m_viewRoot.Get() && m_tree.Get()) m_viewRoot->RemoveChild(m_tree.Get());
   m_inserted = false;
-  if (m_tree.Get()) PubQuillon::Object::Dispose(m_tree.Get());
-  m_tree = nullptr;
+  if (m_tree.Get()) PubQuillon::Object::Dispose(m_tree.Detach());
   m_viewRoot = nullptr;
   m_toolRoot = nullptr;
 }
@@ -240,8 +239,8 @@ bool CNormalCompareViewer::GetPointerPosition(int32_t* x, int32_t* y) const {
 
 void CNormalCompareViewer::Arm(int32_t slot, int32_t ms) {
   Disarm(slot);
-  const uintptr_t id = plat::SetTimer(nullptr, 0, static_cast<plat::UINT>(ms),
-                                      reinterpret_cast<plat::TIMERPROC>(&CNormalCompareViewer::TimerProc));
+  const uintptr_t id =
+      plat::SetTimer(nullptr, 0, static_cast<plat::UINT>(ms), &CNormalCompareViewer::TimerProc);
   if (!id) return;
   m_timers[slot] = id;
   LiveTimers()[id] = TimerOwner{this, slot};
@@ -254,7 +253,7 @@ void CNormalCompareViewer::Disarm(int32_t slot) {
   m_timers[slot] = 0;
 }
 
-void CNormalCompareViewer::TimerProc(void*, uint32_t, uintptr_t id, uint32_t) {
+void CNormalCompareViewer::TimerProc(plat::HWND, plat::UINT, plat::UINT_PTR id, uint32_t) {
   auto it = LiveTimers().find(id);
   if (it == LiveTimers().end()) return;
   it->second.viewer->OnTimer(it->second.slot);

@@ -10,6 +10,7 @@
 
 #include "app/view/ComparePhotoViewer.h"
 #include "app/view/NormalViewerRules.h"
+#include "platform/MessageQueue.h"
 #include "ui/core/Resources.h"
 
 namespace MyApp {
@@ -71,7 +72,7 @@ class CNormalCompareViewer : public CComparePhotoViewer {
   static constexpr int32_t kSlotCount = 4;
   static constexpr int32_t kSlotFrame = 2;
   static constexpr int32_t kSlotFaceRetry = 3;
-  static void TimerProc(void* hwnd, uint32_t message, uintptr_t id, uint32_t tick);
+  static void TimerProc(plat::HWND hwnd, plat::UINT message, plat::UINT_PTR id, uint32_t tick);
   void Arm(int32_t slot, int32_t ms);
   void Disarm(int32_t slot);
 

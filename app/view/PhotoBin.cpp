@@ -214,7 +214,7 @@ int32_t CMediaBinMgr::Create() {
     if (m_frame) m_frame->AddWheelElement(grid);
     m_grid = Make<CBinTemplateGrid>(grid, this);
     if (m_grid->AttachItemCustomizer()) grid->QueueArrangedNotification();
-    Ref<CMyGridItemArray> items = Adopt(new CMyGridItemArray());
+    CAppAutoPtr<CMyGridItemArray> items(new CMyGridItemArray());
     for (int32_t i = 0;; ++i) {
       CMediaInfo* raw = nullptr;
       if (!m_services.photos->GetMediaInfoAt(i, &raw) || !raw) break;
@@ -316,7 +316,7 @@ void CMediaBinMgr::RemoveAll() {
   if (!m_grid) return;
   for (int32_t i = 0; i < m_grid->GetItemCount(); ++i)
     if (CGridItemBase* item = m_grid->GetItem(i)) item->Detach();
-  Ref<CMyGridItemArray> empty = Adopt(new CMyGridItemArray());
+  CAppAutoPtr<CMyGridItemArray> empty(new CMyGridItemArray());
   m_grid->SetItemArray(empty.Get(), -1);
 }
 
@@ -383,8 +383,7 @@ void CMediaBinMgr::ScrollToItem(int32_t index) {
 void CMediaBinMgr::RestartScrollRetry() {
   CancelScrollRetry();
   Ref<Object> hold(this);
-  m_retryTimer = plat::SetTimer(nullptr, 0, kBinScrollRetryMs,
-                                reinterpret_cast<plat::TIMERPROC>(&CMediaBinMgr::ScrollRetry));
+  m_retryTimer = plat::SetTimer(nullptr, 0, kBinScrollRetryMs, &CMediaBinMgr::ScrollRetry);
   if (m_retryTimer) RetryTimers()[m_retryTimer] = this;
 }
 
@@ -395,7 +394,7 @@ void CMediaBinMgr::CancelScrollRetry() {
   m_retryTimer = 0;
 }
 
-void CMediaBinMgr::ScrollRetry(void*, uint32_t, uintptr_t id, uint32_t) {
+void CMediaBinMgr::ScrollRetry(plat::HWND, plat::UINT, plat::UINT_PTR id, uint32_t) {
   auto it = RetryTimers().find(id);
   if (it == RetryTimers().end()) return;
   CMediaBinMgr* self = it->second;

@@ -14,6 +14,7 @@
 #include "app/view/PhotoBinRules.h"
 #include "app/window/TemplateGridCtrl.h"
 #include "app/window/UIComponentBase.h"
+#include "platform/MessageQueue.h"
 
 namespace MyApp {
 
@@ -106,7 +107,7 @@ class CMediaBinMgr : public CUIComponentBase, public CMyTemplateGridCallBack {
   int32_t IndexOfPath(const std::wstring& path) const;
   void RestartScrollRetry();
   void CancelScrollRetry();
-  static void ScrollRetry(void* hwnd, uint32_t message, uintptr_t id, uint32_t tick);
+  static void ScrollRetry(plat::HWND hwnd, plat::UINT message, plat::UINT_PTR id, uint32_t tick);
   static void OnGridEvent(Object* listener, EventManager* sender, EventArgs* args);
   static int32_t MediaProc(IUnknown* listener, int32_t code, uint32_t first, uint32_t second,
                            CAppEventParam* param, int32_t setKind, int32_t* stop);

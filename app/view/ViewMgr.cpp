@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/edit/ImageLoaders.h"
 #include "app/framework/AppEvents.h"
 #include "app/framework/DebugLog.h"
 #include "app/framework/Interfaces.h"
@@ -248,6 +249,7 @@ void CViewMgr::ShowPhoto(CMediaInfo* photo, bool force) {
   if (!photo) return;
   if (!force && SamePath(photo->GetPath(), m_currentPath)) return;
   m_currentPath = photo->GetPath();
+  RequestSource(photo);
   if (m_viewer) m_viewer->StopAllZoom();
   if (IsSettled(photo)) {
     ShowWaitMessage(false, nullptr);
@@ -275,6 +277,17 @@ void CViewMgr::ShowPhoto(CMediaInfo* photo, bool force) {
     AutoEditStart(photo, false, false);
   else if (faces == kFaceStatusFailed)
     ShowNoFaceBar(true);
+}
+
+// The full-size photo is decoded on the image loader's thread; the previous photo's images go.
+void CViewMgr::RequestSource(CMediaInfo* photo) {
+  CMediaFileSetMgr* photos = m_services.photos;
+  if (!photos || !photos->GetImageDataLoader()) return;
+  const int32_t status = photo->GetOrgImageStatus();
+  if (status == kImageStatusReady || status == kImageStatusLoading) return;
+  int32_t index = -1;
+  if (!photos->ContainsPath(photo->GetPath().c_str(), &index) || index < 0) return;
+  photos->GetImageDataLoader()->RequestOrgImage(photos->GetPreviousIndex(), index);
 }
 
 void CViewMgr::ShowNoFaceBar(bool noFace) {

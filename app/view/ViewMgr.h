@@ -86,6 +86,7 @@ class CViewMgr : public CUIComponentBase,
   static bool IsSettled(CMediaInfo* photo);
   void AutoEditStart(CMediaInfo* photo, bool fromEvent, bool fromDetection);
   void ShowFileName(CMediaInfo* photo);
+  void RequestSource(CMediaInfo* photo);
   void ShowNoFaceBar(bool noFace);
   CMediaInfo* CurrentPhoto();  // with a reference
   bool IsCurrent(CMediaInfo* photo);
