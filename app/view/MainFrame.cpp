@@ -371,12 +371,12 @@ void CUIMainFrame::WheelZoom(bool zoomIn) {
 
 void CUIMainFrame::ToggleKeypoints() {
   if (!m_view || !CurrentHasFace()) return;
-  m_view->ToolState().ToggleKeypoints(1);
+  m_view->ToggleKeypoints();
 }
 
 void CUIMainFrame::ToggleLockFace() {
   if (!m_view || !CurrentHasFace()) return;
-  m_view->ToolState().ToggleLockFace(1);
+  m_view->ToggleLockFace();
 }
 
 void CUIMainFrame::OpenSkinAreaDialog() {

@@ -91,7 +91,9 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   bool CanCustomRedo() const override { return m_sidePanel && m_sidePanel->CanCustomRedo(); }
 
   // The dispatcher's host: the commands.
-  void SelectNextFace() override {}
+  void SelectNextFace() override {
+    if (m_view) m_view->SelectNextFace();
+  }
   void DeactivateSpotTool() override {}
   void ClearFocus() override;
   void SpaceKeyDown() override {}

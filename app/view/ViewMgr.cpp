@@ -67,6 +67,10 @@ int32_t CViewMgr::Create() {
   m_tips = FindElementByName(frameRoot, "Dpl_Tips");
   if (m_tips) m_tips->SetVisible(0);
   m_fileName = FindElementByName(m_viewBar.Get(), "Txt_FileName");
+  if (m_viewBar) {
+    m_toolBar = Make<CViewToolBar>(m_framework, m_manager, m_viewBar.Get(), this, &m_toolState);
+    m_toolBar->Create();
+  }
   m_toolState.Create();
   m_toolState.Activate(1, 0);
   if (m_tips) {
@@ -83,6 +87,7 @@ int32_t CViewMgr::Create() {
   }
   m_viewer->SetCompareModeListener(this);
   m_viewer->SetFaceSource(&CViewMgr::CurrentFaceRect, this);
+  SyncToolBar();
   if (m_overlay[kLockTip]) m_overlay[kLockTip]->SetVisible(0);
   return 1;
 }
@@ -94,6 +99,10 @@ void CViewMgr::Destroy() {
   if (m_warningBar) {
     m_warningBar->Destroy();
     m_warningBar = nullptr;
+  }
+  if (m_toolBar) {
+    m_toolBar->Destroy();
+    m_toolBar = nullptr;
   }
   if (m_viewer) {
     m_viewer->SetFaceSource(nullptr, nullptr);
@@ -169,6 +178,7 @@ void CViewMgr::Activate(int32_t active, int32_t mode) {
     }
     m_toolState.ResetFaceChecks();
   }
+  SyncToolBar();
   if (root) root->SetVisible(active ? 1 : 0);
 }
 
@@ -234,7 +244,7 @@ void CViewMgr::ShowPlaceholders(CMediaInfo* photo) {
 
 void CViewMgr::ClearView() {
   if (m_viewer) m_viewer->ClearDisplayImage(true, false);
-  m_toolState.ClearFaceControls();
+  ClearFaceControls();
 }
 
 bool CViewMgr::IsSettled(CMediaInfo* photo) {
@@ -290,8 +300,19 @@ void CViewMgr::RequestSource(CMediaInfo* photo) {
   photos->GetImageDataLoader()->RequestOrgImage(photos->GetPreviousIndex(), index);
 }
 
+void CViewMgr::ClearFaceControls() {
+  if (m_toolBar) m_toolBar->ClearFaceStrip();
+  m_toolState.ClearFaceControls();
+  SyncToolBar();
+}
+
+void CViewMgr::SyncToolBar() {
+  if (m_toolBar) m_toolBar->Apply();
+}
+
 void CViewMgr::ShowNoFaceBar(bool noFace) {
   m_toolState.Activate(noFace ? 0 : 1, 0);
+  SyncToolBar();
   if (m_warningBar) m_warningBar->Activate(noFace ? 1 : 0, 0);
   if (m_tips) m_tips->SetVisible(noFace ? 1 : 0);
 }
@@ -299,9 +320,11 @@ void CViewMgr::ShowNoFaceBar(bool noFace) {
 void CViewMgr::ShowFileName(CMediaInfo* photo) {
   m_toolState.ShowFileName(photo->GetPath().c_str());
   if (auto* text = dynamic_cast<TextBlock*>(m_fileName.Get())) text->SetText(m_toolState.FileName().c_str());
+  SyncToolBar();
 }
 
 void CViewMgr::AutoEditStart(CMediaInfo* photo, bool fromEvent, bool fromDetection) {
+  if (m_toolBar) m_toolBar->RebuildFaceStrip(photo);
   CFaceInfoSet* rawSet = nullptr;
   CAppAutoPtr<CFaceInfoSet> faces;
   if (photo->GetFaceInfoSet(&rawSet) && rawSet) faces.Attach(rawSet);
@@ -383,7 +406,7 @@ int32_t CViewMgr::OnMediaChange(int32_t code, uint32_t index, uint32_t, CAppEven
     if (m_services.photos->GetMediaInfoAt(static_cast<int32_t>(index), &raw) && raw) photo.Attach(raw);
     if (!photo) {
       m_viewer->ClearDisplayImage(true, false);
-      m_toolState.ClearFaceControls();
+      ClearFaceControls();
       m_currentPath.clear();
       return 0;
     }
@@ -495,6 +518,38 @@ void CViewMgr::OnCompareModeChanged(int32_t mode) {
   if (mode != kCompareBoth) return;
   m_toolState.OnCompareModeChanged(mode);
   if (m_overlay[kLockTip]) m_overlay[kLockTip]->SetVisible(0);
+  if (m_toolBar) m_toolBar->RefreshFaceItems();
+  SyncToolBar();
+}
+
+int32_t CViewMgr::NotifyChange(int32_t event, CMediaInfo* photo, int32_t faceIndex) {
+  if (!photo || !m_active || !m_viewer) return E_FAIL;
+  if (event == kFaceEventChosen) {
+    if (faceIndex < 0) {
+      m_viewer->ZoomToFitAnimated(true);
+      return 0;
+    }
+    tagFaceRect face;
+    if (!CurrentFaceRect(this, &face)) return 0;
+    if (photo->GetFaceDetectStatus() == kFaceStatusStored && photo->GetOrgImageStatus() == kImageStatusReady)
+      m_viewer->DoFitToFace(face, true);
+  }
+  if (m_toolBar) m_toolBar->RefreshFaceItems();
+  return 0;
+}
+
+void CViewMgr::SelectNextFace() {
+  if (m_toolBar) m_toolBar->SelectNextFace();
+}
+
+void CViewMgr::ToggleKeypoints() {
+  m_toolState.ToggleKeypoints(1);
+  SyncToolBar();
+}
+
+void CViewMgr::ToggleLockFace() {
+  m_toolState.ToggleLockFace(1);
+  SyncToolBar();
 }
 
 int32_t CViewMgr::GetCompareMode() const {
@@ -508,7 +563,7 @@ void CViewMgr::RedetectFaces() {
   if (!photo) return;
   if (photo->GetSetKind() == kSetKindUser) {
     ShowNoFaceBar(false);
-    m_toolState.ClearFaceControls();
+    ClearFaceControls();
     const std::wstring text = Text("IDS_DETETINGFACE");
     ShowWaitMessage(true, &text);
     photo->ResetFaceInfoInDB();
@@ -537,6 +592,7 @@ void CViewMgr::ShowPhotoWarning() {
 void CViewMgr::LockFace(int32_t on) {
   if (!on && m_overlay[kLockTip]) m_overlay[kLockTip]->SetVisible(0);
   m_toolState.SetLockFaceCheck(on);
+  if (m_toolBar) m_toolBar->RefreshFaceItems();
 }
 
 void CViewMgr::ShowKeypoints(int32_t on) {

@@ -12,6 +12,7 @@
 #include "app/edit/EditProcessorMgr.h"
 #include "app/view/EditServices.h"
 #include "app/view/NormalCompareViewer.h"
+#include "app/view/ViewToolBar.h"
 #include "app/view/ViewToolBarRules.h"
 #include "app/view/ViewWaringBar.h"
 #include "app/window/UIComponentBase.h"
@@ -75,6 +76,15 @@ class CViewMgr : public CUIComponentBase,
   int32_t OnFaceDetect(int32_t event, const std::wstring& path);
   int32_t OnEditFinished(int32_t event, int32_t result, CPhotoEditTask* task);
 
+  // A face item or the correction view changed the current face (20000015) or whether a face takes
+  // part in edits (20000018).
+  int32_t NotifyChange(int32_t event, CMediaInfo* photo, int32_t faceIndex);
+  void SelectNextFace();
+  void ToggleKeypoints();
+  void ToggleLockFace();
+  CUIMainFrame* GetFrame() const { return m_frame; }
+  const tagEditScreenServices& Services() const { return m_services; }
+  CViewToolBar* GetToolBar() const { return m_toolBar.Get(); }
   CNormalCompareViewer* GetViewer() const { return m_viewer.get(); }
   CViewWaringBar* GetWarningBar() const { return m_warningBar.Get(); }
   const std::wstring& GetCurrentPath() const { return m_currentPath; }
@@ -86,6 +96,8 @@ class CViewMgr : public CUIComponentBase,
   static bool IsSettled(CMediaInfo* photo);
   void AutoEditStart(CMediaInfo* photo, bool fromEvent, bool fromDetection);
   void ShowFileName(CMediaInfo* photo);
+  void ClearFaceControls();
+  void SyncToolBar();
   void RequestSource(CMediaInfo* photo);
   void ShowNoFaceBar(bool noFace);
   CMediaInfo* CurrentPhoto();  // with a reference
@@ -112,6 +124,7 @@ class CViewMgr : public CUIComponentBase,
   std::wstring m_currentPath;
   CViewToolBarState m_toolState;
   Ref<CViewWaringBar> m_warningBar;
+  Ref<CViewToolBar> m_toolBar;
   int32_t m_editRequests = 0;
   // An automatic edit was asked for and its result has not come back: the overlay stays up.
   bool m_editInFlight = false;

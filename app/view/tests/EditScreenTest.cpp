@@ -128,7 +128,13 @@ TEST_F(EditScreenTest, AFolderOpensIntoTheBinAndThePortraitShowsWithItsRetouch) 
   ASSERT_TRUE(PumpUntil([&] { return !View()->IsWaitShown(); }));
   CNormalCompareViewer* viewer = View()->GetViewer();
   ASSERT_NE(viewer, nullptr);
-  EXPECT_EQ(TextOf(Find("Txt_FileName")), L"a");
+  EXPECT_EQ(View()->ToolState().FileName(), L"a");
+  EXPECT_EQ(View()->GetToolBar()->FaceItemCount(), portrait->GetFaceCount());
+  EXPECT_TRUE(Shown("Chk_ShowKeypoints"));
+  EXPECT_FALSE(Shown("Btn_RefreshFace")) << "only in key-point mode";
+  EXPECT_TRUE(Shown("Chk_Compare"));
+  EXPECT_TRUE(Shown("Chk_FitIn"));
+  EXPECT_TRUE(dynamic_cast<PubQuillon::CheckBox*>(Find("Chk_FitIn"))->GetIsChecked()) << "at the fit scale";
   EXPECT_FALSE(viewer->GetImageState()) << "the decoded source, not the thumbnail standing in";
   EXPECT_EQ(frame->GetPhotoBin()->ItemAt(0)->Marks().select, true);
 
