@@ -370,13 +370,17 @@ void CMediaBinMgr::ScrollToItem(int32_t index) {
   Element* centre = m_frame ? m_frame->GetCenterGrid() : nullptr;
   TGContentPresenter* presenter = grid ? grid->GetPresenter() : nullptr;
   Element* item = presenter ? presenter->GetItemElement(index) : nullptr;
-  if (item && centre) {
-    const double dx = CentreScrollDelta(item->GetActualX(), item->GetActualWidth(), centre->GetActualX(),
-                                        centre->GetActualWidth());
+  DRect cell{};
+  if (item && centre && grid->GetItemRect(index, &cell)) {
+    // The cell's place is current at once; the item's own place only after the next layout, so a second
+    // call before it would scroll twice.
+    const double dx =
+        CentreScrollDelta(cell.left, cell.right - cell.left, centre->GetActualX(), centre->GetActualWidth());
     grid->ScrollByDelta(dx);
     return;
   }
-  if (grid) grid->ScrollToItem(index);
+  // Not laid out yet: the grid's own bring-into-view would measure a viewport without its width, so the
+  // centring waits for the layout.
   RestartScrollRetry();
 }
 

@@ -9,23 +9,21 @@
 #include <fstream>
 #include <functional>
 
-#include "app/edit/EditProcessorMgr.h"
-#include "app/library/FaceDetector.h"
-#include "app/library/MediaInfo.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
-#include "app/view/MainFrame.h"
+#include "app/view/tests/EditScreenParts.h"
 #include "foundation/MyOperationQueueMgr.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
 #include "ui/controls/Button.h"
+#include "ui/items/TemplateGrid.h"
 
 namespace apptest {
 namespace {
 
 using namespace MyApp;
 
-class EditScreenTest : public MainWndTest {
+class EditScreenTest : public MainWndTest, protected EditScreenParts {
  protected:
   void SetUp() override {
     MainWndTest::SetUp();
@@ -35,18 +33,7 @@ class EditScreenTest : public MainWndTest {
         "[App]\nShowWindMax=0\nWindowL=0\nWindowR=1200\nWindowT=0\nWindowB=760\n"
         "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\nDeletePicDlg=0\n");
     MakeManager();
-    detector = new CFaceDetetor(services.get(), &queues);
-    detector->Init(0, photos.Get());
-    editor = new CEditProcessorMgr(LUMETRIX_PROGRAM_BIN, queues.CreateOperationQueue(nullptr, 1, true));
-    editor->SetPhotoSet(photos.Get());
-    editor->SetEventCentre(centre.Get());
-    editor->RegisterEventHandlers(1);
-    const tagEditScreenServices world{photos.Get(), samples.Get(), detector.Get(), editor.Get()};
-    SetEditScreenFactory([this, world](CMainWndMgr* m, Element* host) -> Ref<Object> {
-      Ref<CUIMainFrame> made = Make<CUIMainFrame>(m->GetFramework(), m, host, world);
-      frame = made.Get();
-      return Ref<Object>(made.Get());
-    });
+    InstallEditScreen(*this);
     ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
     manager->ShowWindow(SW_SHOWNORMAL);
     Frames();
@@ -62,12 +49,9 @@ class EditScreenTest : public MainWndTest {
     // The workers finish before the sets and the engine go.
     queues.Close();
     PumpNotifications();
-    editor->Exit();
-    detector->Exit();
+    ExitEditScreen();
     CloseManager();
-    SetEditScreenFactory(nullptr);
-    editor = nullptr;
-    detector = nullptr;
+    ReleaseEditScreen();
     MainWndTest::TearDown();
   }
 
@@ -78,16 +62,7 @@ class EditScreenTest : public MainWndTest {
     Photo("shoot/sub/b.jpg", 640, 480);
   }
 
-  CMediaInfo* Current() {
-    CMediaInfo* raw = nullptr;
-    photos->GetCurrentMediaInfo(&raw);
-    if (raw) raw->Release();  // the set keeps it
-    return raw;
-  }
-  bool Settled(CMediaInfo* p) {
-    return p && p->GetOrgImageStatus() == kImageStatusReady &&
-           (p->GetFaceDetectStatus() == kFaceStatusStored || p->GetFaceDetectStatus() == kFaceStatusFailed);
-  }
+  CMediaInfo* Current() { return CurrentPhoto(photos.Get()); }
   CViewMgr* View() { return frame->GetViewMgr(); }
   std::wstring WaitText() { return TextOf(Find("txt_message")); }
   int32_t Key(uint32_t vk) {
@@ -106,9 +81,6 @@ class EditScreenTest : public MainWndTest {
 
   // The engine finds its model files in the program folder.
   plat::test::ScopedEnv program{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
-  CUIMainFrame* frame = nullptr;  // uncounted: the main window owns it
-  CAppAutoPtr<CFaceDetetor> detector;
-  CAppAutoPtr<CEditProcessorMgr> editor;
 };
 
 TEST_F(EditScreenTest, AFolderOpensIntoTheBinAndThePortraitShowsWithItsRetouch) {
@@ -187,6 +159,27 @@ TEST_F(EditScreenTest, APhotoWithoutAFaceShowsTheWarningBarAndTheNoFaceBadge) {
   ASSERT_TRUE(PumpUntil([&] { return photos->GetCurrentIndex() == 0 && !Shown("Dpl_Tips"); }, 3000))
       << photos->GetCurrentIndex() << " " << plat::WideToUtf8(View()->GetCurrentPath()) << " "
       << Current()->GetOrgImageStatus() << " " << Current()->GetFaceDetectStatus();
+}
+
+TEST_F(EditScreenTest, TheBinCentresTheItemUnderTheViewerEvenWhenAskedTwiceBeforeALayout) {
+  // Five photos, so that the scroll of a middle one is not held by the ends of the strip.
+  MakeFolder();
+  for (const char* name : {"shoot/c.jpg", "shoot/d.jpg", "shoot/e.jpg"}) Photo(name, 640, 480);
+  ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot")}, 0), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetPhotoBin() && frame->GetPhotoBin()->ItemCount() == 5; }));
+  Frames();
+  CMediaBinMgr* bin = frame->GetPhotoBin();
+  TemplateGrid* grid = bin->GetGridCtrl()->GetGrid();
+  Element* centre = frame->GetCenterGrid();
+  for (int32_t index : {2, 1, 3}) {
+    bin->ScrollToItem(index);
+    bin->ScrollToItem(index);
+    Frames();
+    DRect cell{};
+    ASSERT_TRUE(grid->GetItemRect(index, &cell));
+    EXPECT_NEAR((cell.left + cell.right) / 2, centre->GetActualX() + centre->GetActualWidth() / 2, 0.5)
+        << index;
+  }
 }
 
 TEST_F(EditScreenTest, ShortcutsMoveDeleteAndZoomAsTheKeyTableSays) {
