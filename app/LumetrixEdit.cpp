@@ -16,6 +16,7 @@
 #include "app/framework/SingleInstance.h"
 #include "app/library/PhotoSetService.h"
 #include "app/mainwnd/MainWndService.h"
+#include "app/view/MainFrame.h"
 #include "engine/KarvexFace.h"
 #include "foundation/AppAutoPtr.h"
 #include "platform/Folders.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   RegisterEditServices();
   RegisterExportServices();
   RegisterMainWindowService();
+  MyApp::RegisterEditScreen();
   CAppAutoPtr<CAPPFramework> framework(new CAPPFramework());
   framework->SetPrimaryInstance(guard.LastResult() == 0);
   framework->InitInstance(nullptr, commandLine);

@@ -5,8 +5,12 @@
 #include "app/edit/RowHalves.h"
 #include "app/library/MediaFileSetMgr.h"
 #include "codec/engineio/EngineData.h"
+#include "foundation/AppEventHandler.h"
+#include "foundation/AppEventParam.h"
+#include "foundation/AppEventServBase.h"
 #include "foundation/MyThreadTaskBase.h"
 #include "foundation/StepTimes.h"
+#include "foundation/StringUtils.h"
 
 namespace MyApp {
 
@@ -69,6 +73,10 @@ int32_t CEditProcessorMgr::Init() {
 }
 
 void CEditProcessorMgr::Exit() {
+  RegisterEventHandlers(0);
+  for (const tagNotifyCallback& c : m_callbacks)
+    if (c.object) c.object->Release();
+  m_callbacks.clear();
   ClearPendingTasks();
   std::lock_guard<std::mutex> run(m_runLock);
   if (m_engine) m_engine->Uninitialize();
@@ -112,6 +120,8 @@ int32_t CEditProcessorMgr::AddEditTask(CMediaInfo* photo, int32_t kind, CEditOpe
     // Without a queue the request runs here, as a synchronous one.
     const HRESULT rc = RunTask();
     if (!synchronous && m_listener) m_listener(task.Get(), Succeeded(rc) ? 1 : 0);
+    // A synchronous requester hears of its run directly, as a success whatever the run gave.
+    if (synchronous) Finished(task.Get(), 1);
     return 1;
   }
   m_queue->AddOperation(new CEditImageThreadTask(this), false);
@@ -138,8 +148,121 @@ HRESULT CEditProcessorMgr::RunTask() {
     rc = task->photo->GetCheckedFaceCount() == 0 || task->photo->IsRemoved() ? S_OK
                                                                              : ProcessOneTask(task.Get());
   }
-  if (!task->synchronous && m_queue && m_listener) m_listener(task.Get(), Succeeded(rc) ? 1 : 0);
+  if (!task->synchronous && m_queue) {
+    if (m_listener) m_listener(task.Get(), Succeeded(rc) ? 1 : 0);
+    if (m_centre) {
+      tagEditNotify notify{task, Succeeded(rc) ? 1 : 0};
+      CAppAutoPtr<CAppEventParam> param(new CAppEventParam(std::move(notify)));
+      m_centre->PostEvent(MSGWND_EVENT_FINISH_EDIT, 0, 0, param.Get());
+    }
+  }
   return rc;
+}
+
+void CEditProcessorMgr::RegisterEventHandlers(int32_t flag) {
+  if (!m_centre || (flag != 0) == m_observing) return;
+  CAppAutoPtr<CAppEventHandler> handler(new CAppEventHandler(&CEditProcessorMgr::OnEditFinished, this));
+  if (flag)
+    m_centre->RegisterObserver(MSGWND_EVENT_FINISH_EDIT, handler.Get());
+  else
+    m_centre->UnregisterObserver(MSGWND_EVENT_FINISH_EDIT, handler.Get());
+  m_observing = flag != 0;
+}
+
+HRESULT CEditProcessorMgr::AddEditNotify(const tagNotifyCallback* callback) {
+  if (!callback) return E_FAIL;
+  if (!callback->object || !callback->function) return S_OK;
+  for (const tagNotifyCallback& c : m_callbacks)
+    if (c == *callback) return S_OK;
+  callback->object->AddRef();
+  m_callbacks.push_back(*callback);
+  return S_OK;
+}
+
+HRESULT CEditProcessorMgr::RemoveEditNotify(const tagNotifyCallback* callback) {
+  if (!callback) return E_FAIL;
+  for (auto it = m_callbacks.begin(); it != m_callbacks.end(); ++it) {
+    if (!(*it == *callback)) continue;
+    IUnknown* object = it->object;
+    m_callbacks.erase(it);
+    if (object) object->Release();
+    return S_OK;
+  }
+  return E_FAIL;
+}
+
+CMediaInfo* CEditProcessorMgr::CurrentPhoto() {
+  if (!m_photos) return nullptr;
+  CMediaInfo* raw = nullptr;
+  m_photos->GetCurrentMediaInfo(&raw);
+  return raw;
+}
+
+void CEditProcessorMgr::Finished(CPhotoEditTask* task, int32_t success) {
+  if (!task || !task->photo || !m_photos) return;
+  CAppAutoPtr<CMediaInfo> current;
+  current.Attach(CurrentPhoto());
+  if (!current || CompareNoCase(current->GetPath(), task->photo->GetPath()) != 0) {
+    // The user has moved on: the finished photo's decoded images are not needed any more.
+    task->photo->ReleaseImages();
+    return;
+  }
+  // A snapshot, each object held while the calls run: a listener may unregister itself.
+  std::vector<tagNotifyCallback> calls;
+  for (const tagNotifyCallback& c : m_callbacks)
+    if (c.eventId == MSGWND_EVENT_FINISH_EDIT) {
+      c.object->AddRef();
+      calls.push_back(c);
+    }
+  for (const tagNotifyCallback& c : calls) {
+    c.function(c.object, MSGWND_EVENT_FINISH_EDIT, success, task);
+    c.object->Release();
+  }
+}
+
+HRESULT CEditProcessorMgr::OnEditFinished(uint32_t, uint32_t, CAppEventParam* param) {
+  if (!param) return E_FAIL;
+  tagEditNotify* notify = param->GetValueAs<tagEditNotify>();
+  if (!notify) throw std::wstring(L"Invalid cast!");  // the event carries nothing else
+  if (!m_photos) return E_FAIL;
+  Finished(notify->task.Get(), notify->success);
+  return S_OK;
+}
+
+int32_t CEditProcessorMgr::EditCurrentPhoto(int32_t kind, const tagStyleParam* block, int32_t synchronous,
+                                            int32_t force) {
+  CAppAutoPtr<CMediaInfo> photo;
+  photo.Attach(CurrentPhoto());
+  if (!photo) return 0;
+  CAppAutoPtr<CEditOperation> op(new CEditOperation());
+  if (block) op->SetStyleParam(block);
+  if (photo->HasSpotParam()) op->SetSpotParam(photo->GetSpotParam(0));
+  return AddEditTask(photo.Get(), kind, op.Get(), synchronous, 0, force);
+}
+
+int32_t CEditProcessorMgr::EditCurrentPhotoSpots(int32_t kind, const tagSpotParam* spots, int32_t synchronous,
+                                                 int32_t force) {
+  if (kind != kEditKindSpots) return 0;
+  CAppAutoPtr<CMediaInfo> photo;
+  photo.Attach(CurrentPhoto());
+  if (!photo) return 0;
+  CAppAutoPtr<CEditOperation> op(new CEditOperation());
+  CStyleResource* rawStyle = nullptr;
+  if (photo->GetStyleResource(&rawStyle) && rawStyle) {
+    CAppAutoPtr<CStyleResource> style;
+    style.Attach(rawStyle);
+    op->SetStyleParam(style->GetStyleParam());
+  }
+  if (spots) op->SetSpotParam(spots);
+  return AddEditTask(photo.Get(), kEditKindSpots, op.Get(), synchronous, 0, force);
+}
+
+int32_t CEditProcessorMgr::ReEditCurrentPhoto() {
+  CAppAutoPtr<CMediaInfo> photo;
+  photo.Attach(CurrentPhoto());
+  if (!photo || photo->GetFaceCount() <= 0) return 0;
+  CAppAutoPtr<CEditOperation> op(new CEditOperation());
+  return AddEditTask(photo.Get(), kEditKindStyle, op.Get(), 1, 0, 0);
 }
 
 HRESULT CEditProcessorMgr::EngineBitmap(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv,

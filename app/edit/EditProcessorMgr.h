@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/edit/DeSpotProcessor.h"
 #include "app/edit/EditOperation.h"
@@ -47,11 +48,31 @@ class CPhotoEditTask final : public CUnknownObject<IUnknown> {
   ~CPhotoEditTask() override = default;
 };
 
+class CMediaFileSetMgr;
+class CAppEventServBase;
+class CAppEventParam;
+
 class CEditProcessorMgr final : public CUnknownObject<IUnknown> {
  public:
   // Told on the worker's thread when an asynchronous run ends (success 1 when its result was not a
   // failure); the windowed program hands it to the UI thread as the edit-finished event.
   using FinishedListener = std::function<void(CPhotoEditTask* task, int32_t success)>;
+
+  // The payload of the edit-finished event: the task and whether its run did not fail.
+  struct tagEditNotify {
+    CAppAutoPtr<CPhotoEditTask> task;
+    int32_t success = 0;
+  };
+  // A listener of finished edits of the current photo, called on the UI thread as
+  // function(object, event id, success flag, task); the object is held while registered.
+  struct tagNotifyCallback {
+    IUnknown* object = nullptr;
+    void (*function)(IUnknown* object, int32_t eventId, int32_t success, CPhotoEditTask* task) = nullptr;
+    int32_t eventId = 0;
+    bool operator==(const tagNotifyCallback& o) const {
+      return object == o.object && function == o.function && eventId == o.eventId;
+    }
+  };
 
   // The program folder holds the engine's model files and the makeup templates. The queue (no
   // reference added) runs asynchronous requests; `exiting` (may be null) stops engine runs.
@@ -63,6 +84,25 @@ class CEditProcessorMgr final : public CUnknownObject<IUnknown> {
   int32_t Init();
   void Exit();
   void SetFinishedListener(FinishedListener listener) { m_listener = std::move(listener); }
+
+  // The windowed road: the photo set whose current photo the requests edit, and the UI thread's event
+  // centre that carries finished edits back (20000021). Both uncounted; the owner keeps them alive
+  // and calls RegisterEventHandlers(0) before they go.
+  void SetPhotoSet(CMediaFileSetMgr* photos) { m_photos = photos; }
+  void SetEventCentre(CAppEventServBase* centre) { m_centre = centre; }
+  void RegisterEventHandlers(int32_t flag);
+  HRESULT AddEditNotify(const tagNotifyCallback* callback);
+  HRESULT RemoveEditNotify(const tagNotifyCallback* callback);
+  size_t EditNotifyCount() const { return m_callbacks.size(); }
+  // The UI thread's handler of 20000021: the listeners hear of the current photo's edits only; the
+  // decoded images of a photo the user has left are released.
+  HRESULT OnEditFinished(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
+
+  // Requests for the current photo; 0 without one.
+  int32_t EditCurrentPhoto(int32_t kind, const tagStyleParam* block, int32_t synchronous, int32_t force);
+  int32_t EditCurrentPhotoSpots(int32_t kind, const tagSpotParam* spots, int32_t synchronous, int32_t force);
+  // The result becomes the source again (nothing enabled, no spots); needs a current face.
+  int32_t ReEditCurrentPhoto();
 
   // Queues (or, synchronous, runs at once) one request; 1.
   int32_t AddEditTask(CMediaInfo* photo, int32_t kind, CEditOperation* operation, int32_t synchronous,
@@ -84,6 +124,8 @@ class CEditProcessorMgr final : public CUnknownObject<IUnknown> {
  private:
   ~CEditProcessorMgr() override = default;
   void MakeProcessors();
+  void Finished(CPhotoEditTask* task, int32_t success);
+  CMediaInfo* CurrentPhoto();  // with a reference, or null
   HRESULT EngineBitmap(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv, CEditOperation* operation,
                        CImageData** out);
 
@@ -98,6 +140,10 @@ class CEditProcessorMgr final : public CUnknownObject<IUnknown> {
   CAppAutoPtr<CDeSpotProcessor> m_despot;
   std::atomic<int32_t> m_made{0};
   FinishedListener m_listener;
+  CMediaFileSetMgr* m_photos = nullptr;   // uncounted
+  CAppEventServBase* m_centre = nullptr;  // uncounted
+  bool m_observing = false;
+  std::vector<tagNotifyCallback> m_callbacks;  // UI thread only
 };
 
 }  // namespace MyApp

@@ -1,6 +1,7 @@
 #include "app/edit/EditServices.h"
 
 #include "app/framework/Framework.h"
+#include "app/library/PhotoSetService.h"
 #include "foundation/MyOperationQueueMgr.h"
 #include "foundation/StringUtils.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 class CEditProcessorService final : public IEditProcessorService {
  public:
-  bool Start(CAPPFramework& framework, bool /*headless*/) override {
+  bool Start(CAPPFramework& framework, bool headless) override {
     // Edits run on a queue of their own (one at a time, a new request replacing the one not started),
     // and an engine run stops once the program is exiting.
     CMyOperationQueueMgr* queues = framework.GetOperationQueueMgr();
@@ -18,6 +19,13 @@ class CEditProcessorService final : public IEditProcessorService {
     m_manager =
         new CEditProcessorMgr(WideToUtf8(framework.Paths().programFolder), queue, framework.ExitingFlag());
     m_manager->Init();
+    // With a window, finished edits of the current photo come back on the UI thread.
+    if (!headless) {
+      if (auto* photos = dynamic_cast<IPhotoSetService*>(framework.GetService(ServiceSlot::PhotoSet)))
+        m_manager->SetPhotoSet(photos->GetPhotoSet());
+      m_manager->SetEventCentre(framework.GetNotificationCenter());
+      m_manager->RegisterEventHandlers(1);
+    }
     return true;
   }
   void Stop() override {

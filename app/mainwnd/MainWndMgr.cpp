@@ -162,6 +162,7 @@ int32_t CMainWndMgr::InitMainWnd() {
     BindNamed(name, kEventClicked, &CMainWndMgr::OnCommand);
   CreateStartPage();
   ShowStartPage(1);
+  CreateEditScreen();
   if (IAPPProfile* profile = GetProfile())
     if (profile->GetUserInt("GeneralSetting", "FirstRun", 1) != 0)
       profile->SetUserInt("GeneralSetting", "FirstRun", 0);
@@ -202,6 +203,11 @@ int32_t CMainWndMgr::UnInitMainWnd() {
       current.Attach(raw);
       if (current->GetSetKind() == 0) current->UpdateFaceInfoInDB();
     }
+  }
+  if (m_editScreen) {
+    m_editScreen->Destroy();
+    m_editScreen = nullptr;
+    m_editScreenObject = nullptr;
   }
   if (m_startGuide) {
     m_startGuide->Destroy();
@@ -271,8 +277,10 @@ int32_t CMainWndMgr::MediaChangeProc(IUnknown* listener, int32_t code, uint32_t 
   return self->OnMediaSetChange(code, first, second, param);
 }
 
-int32_t CMainWndMgr::OnMediaSetChange(int32_t code, uint32_t first, uint32_t, CAppEventParam*) {
+int32_t CMainWndMgr::OnMediaSetChange(int32_t code, uint32_t first, uint32_t second, CAppEventParam* param) {
   if (!m_env.photoSet) return E_FAIL;
+  if (code != MEDIA_CHANGE_CURRENTFILE_CHANGE && m_editScreen && m_frameActive)
+    m_editScreen->OnMediaChange(code, first, second, param);
   if (code == MEDIA_CHANGE_CURRENTFILE_CHANGE) {
     CMediaInfo* raw = nullptr;
     if (m_env.photoSet->GetMediaInfoAt(static_cast<int32_t>(first), &raw) && raw) {
@@ -287,12 +295,47 @@ int32_t CMainWndMgr::OnMediaSetChange(int32_t code, uint32_t first, uint32_t, CA
   return 0;
 }
 
-// The edit screen is the next piece of work; until it is there the place shows the current photo.
+namespace {
+EditScreenFactory& GlobalEditScreenFactory() {
+  static EditScreenFactory factory;
+  return factory;
+}
+}  // namespace
+
+void SetEditScreenFactory(EditScreenFactory factory) {
+  GlobalEditScreenFactory() = std::move(factory);
+}
+const EditScreenFactory& GetEditScreenFactory() {
+  return GlobalEditScreenFactory();
+}
+
+// The edit screen hangs under "Dpn_NormalFrame"; the stand-ins of the place are hidden then.
+void CMainWndMgr::CreateEditScreen() {
+  const EditScreenFactory& factory = m_env.editScreen ? m_env.editScreen : GetEditScreenFactory();
+  Element* place = m_frameElements[1].Get();
+  if (m_editScreen || !factory || !place) return;
+  m_editScreenObject = factory(this, place);
+  m_editScreen = dynamic_cast<IEditScreen*>(m_editScreenObject.Get());
+  if (!m_editScreen || !m_editScreen->Create()) {
+    if (m_editScreen) m_editScreen->Destroy();
+    m_editScreen = nullptr;
+    m_editScreenObject = nullptr;
+    return;
+  }
+  for (const char* name : {"Txt_CurrentPhoto", "Img_CurrentPhoto"})
+    if (Element* e = FindElementByName(place, name)) e->SetVisible(0);
+}
+
+// Without an edit screen the place shows the current photo on its own.
 void CMainWndMgr::ShowEditScreen(int32_t index) {
   Element* frame = m_frameElements[1].Get();
   m_frameActive = index >= 0 ? 1 : 0;
   if (!frame) return;
   frame->SetVisible(m_frameActive);
+  if (m_editScreen) {
+    m_editScreen->Activate(m_frameActive, 0);
+    return;
+  }
   if (!m_frameActive || !m_env.photoSet) return;
   CMediaInfo* raw = nullptr;
   if (!m_env.photoSet->GetMediaInfoAt(index, &raw) || !raw) return;
@@ -342,6 +385,9 @@ int32_t CMainWndMgr::ShowMessageBox(const wchar_t* text, const wchar_t* caption,
 }
 
 int32_t CMainWndMgr::OnPreviewMessage(const plat::MSG& msg) {
+  if (m_editScreen && m_frameActive && m_editScreen->IsScreenActive() &&
+      m_editScreen->DispatchMessage(msg.message, msg.wParam))
+    return 1;
   if (msg.message != plat::WM_KEYDOWN) return 0;
   const bool ctrl = plat::GetWindowSystem().IsKeyDown(plat::VK_CONTROL) ||
                     plat::GetWindowSystem().IsKeyHeld(plat::VK_CONTROL);

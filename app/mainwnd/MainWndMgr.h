@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/mainwnd/AppResources.h"
+#include "app/mainwnd/EditScreen.h"
 #include "app/window/MyQulDlg.h"
 
 namespace MyApp {
@@ -26,12 +27,19 @@ class CImportDlg;
 class CStartGuidMgr;
 class CAppEventParam;
 class CDragDropHandler;
+class CFaceDetetor;
+class CEditProcessorMgr;
 
 // What the main window works with; the framework service fills it, tests bring their own.
 struct MainWndEnvironment {
   IAPPFramework* framework = nullptr;  // uncounted: profile, file types, usage reports, title
   CMediaFileSetMgr* photoSet = nullptr;
   CModelFileSetMgr* sampleSet = nullptr;
+  CFaceDetetor* faceDetector = nullptr;        // uncounted; null: no detection
+  CEditProcessorMgr* editProcessor = nullptr;  // uncounted; null: no retouching
+  // Makes the edit screen; empty: the global one of SetEditScreenFactory, and without it the window
+  // shows the current photo on its own.
+  EditScreenFactory editScreen;
   std::wstring uiFolder;                           // the program folder's "UI/"
   PubQuillon::Application* application = nullptr;  // null: the window makes the UI application
   // Sets the framework's exiting flag (workers read it) when the window closes.
@@ -78,6 +86,7 @@ class CMainWndMgr : public CMyQulMainWindow {
   CStartPage* GetStartPage() const { return m_startPage.Get(); }
   CImportDlg* GetImportDialog() const { return m_importDlg.Get(); }
   int32_t IsMainFrameActive() const { return m_frameActive; }
+  IEditScreen* GetEditScreen() const { return m_editScreen; }
 
   // Services of the other windows.
   std::wstring LoadResString(const char* id) const;
@@ -107,6 +116,7 @@ class CMainWndMgr : public CMyQulMainWindow {
   void LoadWindowResources();
   void RegisterMediaSetObservers(int32_t on);
   void ShowEditScreen(int32_t index);
+  void CreateEditScreen();
   static int32_t MediaChangeProc(IUnknown* listener, int32_t code, uint32_t first, uint32_t second,
                                  CAppEventParam* param, int32_t setKind, int32_t* stop);
   static void OnDropIn(Object* listener, EventManager* sender, EventArgs* args);
@@ -125,6 +135,8 @@ class CMainWndMgr : public CMyQulMainWindow {
   Ref<CImportDlg> m_importDlg;
   Ref<CStartGuidMgr> m_startGuide;
   Ref<CDragDropHandler> m_dropHandler;
+  Ref<Object> m_editScreenObject;
+  IEditScreen* m_editScreen = nullptr;  // the object above as its screen
   std::vector<std::wstring> m_startFiles;
   std::wstring m_language;
 };

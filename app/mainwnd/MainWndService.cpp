@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/edit/EditServices.h"
 #include "app/framework/Framework.h"
 #include "app/library/PhotoSetService.h"
 #include "app/mainwnd/MainWndMgr.h"
@@ -64,6 +65,12 @@ class CMainWindowService final : public IMainWindowService {
         env.photoSet = photos->GetPhotoSet();
       if (auto* samples = dynamic_cast<ISampleSetService*>(m_framework->GetService(ServiceSlot::SampleSet)))
         env.sampleSet = samples->GetSampleSet();
+      if (auto* faces =
+              dynamic_cast<IFaceDetectorService*>(m_framework->GetService(ServiceSlot::FaceDetector)))
+        env.faceDetector = faces->GetFaceDetector();
+      if (auto* edits =
+              dynamic_cast<IEditProcessorService*>(m_framework->GetService(ServiceSlot::EditProcessor)))
+        env.editProcessor = edits->GetEditProcessor();
       env.uiFolder = m_framework->Paths().programFolder + L"UI/";
       env.application = app;
       CAPPFramework* framework = m_framework;

@@ -125,6 +125,7 @@ HRESULT CMainWndMgr::OpenFiles(const std::vector<std::wstring>& paths, int32_t f
 
 void CMainWndMgr::RestoreViewFocus() {
   m_openDialog = 0;
+  if (m_editScreen && m_frameActive) m_editScreen->FocusViewer();
 }
 
 // ---- Drops ---------------------------------------------------------------------------------------

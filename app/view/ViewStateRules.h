@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "app/edit/EditProcessorMgr.h"
 #include "app/edit/StyleParam.h"
 
 namespace MyApp {
@@ -17,9 +18,6 @@ constexpr int32_t kFaceModeLeftByCompare = 2;
 constexpr int32_t kFaceModeKeypoints = 3;
 // The compare mode that leaves the face modes.
 constexpr int32_t kCompareModeLeavesFaceModes = 2;
-// Edit kinds.
-constexpr int32_t kEditKindStyle = 1;
-constexpr int32_t kEditKindSpots = 256;
 constexpr int32_t kUsageRedetect = 3102;
 
 // The photo's state words as the view reads them.

@@ -631,6 +631,9 @@ int64_t CMyQulWindow::OnWindowMessage(Window* window, uint32_t message, uint64_t
       return 0;
     case plat::WM_KEYDOWN:
     case plat::WM_SYSKEYDOWN:
+    case plat::WM_KEYUP:
+    case plat::WM_CHAR:
+    case plat::WM_MOUSEWHEEL:
     case plat::WM_LBUTTONDOWN: {
       plat::MSG msg;
       msg.message = message;

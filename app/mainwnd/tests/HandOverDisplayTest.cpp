@@ -148,6 +148,9 @@ TEST(HandOverDisplay, ASecondStartHandsItsPhotoToTheWindowAndExitsZero) {
   fs::permissions(tmp / "run", fs::perms::owner_all);
   const std::string photo = tmp / "red.bmp";
   apptest::WriteSolidBmp(photo, 0xD0, 0x20, 0x20);
+  // The first-run guide of the edit screen, which dims the window, was seen before.
+  fs::create_directories(tmp / ".config/Lumetrix");
+  std::ofstream(tmp / ".config/Lumetrix/UserConfig.set") << "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\n";
   const std::vector<std::string> env = {"HOME=" + tmp.path(), "XDG_RUNTIME_DIR=" + (tmp / "run"),
                                         "ASAN_OPTIONS=detect_leaks=0"};
   const pid_t first = Start({LUMETRIX_EDIT_PATH}, env);

@@ -48,13 +48,8 @@ class MainWndDisplayTest : public ::testing::Test, public MainWndWorld {
   }
   // The main window at `width` x `height` on the device, the sample grid filled.
   bool Open(RenderThread::DeviceFactory factory, int32_t width, int32_t height) {
-    RenderThread::SetDeviceFactory(factory);
-    app = CreateApplication();
+    app = StartDisplayApp(*this, factory, width, height);
     if (!app) return false;
-    app->SetOption(kOptionUnitScale, 1);
-    InstallDragRouting();
-    UserConfig("[App]\nShowWindMax=0\nWindowL=0\nWindowT=0\nWindowR=" + std::to_string(width) +
-               "\nWindowB=" + std::to_string(height) + "\n");
     MakeManager(app);
     if (manager->CreateMainWnd(SW_SHOWNORMAL, {}) != 1) return false;
     manager->ShowWindow(SW_SHOWNORMAL);
@@ -89,18 +84,7 @@ class MainWndDisplayTest : public ::testing::Test, public MainWndWorld {
   std::vector<uint8_t> Shot(CMyQulWindow* w, const std::string& name, int32_t* width = nullptr,
                             int32_t* height = nullptr) {
     DrawFrames(app, 4);
-    BitmapInfoHeader h;
-    w->GetWindow()->CaptureImage(&h, nullptr);
-    std::vector<uint8_t> pixels(h.biSizeImage);
-    if (!w->GetWindow()->CaptureImage(&h, pixels.data())) pixels.clear();
-    if (width) *width = h.biWidth;
-    if (height) *height = h.biHeight;
-    if (const char* folder = std::getenv("LUMETRIX_CONTACT_SHEET"); folder && !pixels.empty()) {
-      std::filesystem::create_directories(folder);
-      plat::WritePng(std::string(folder) + "/" + name + ".png", h.biWidth, h.biHeight, pixels.data(),
-                     h.biWidth * 4);
-    }
-    return pixels;
+    return CaptureForSheet(w->GetWindow(), name, width, height);
   }
   // A dialog made without its loop (it shows, draws and is captured, then closes).
   template <class D>

@@ -1,12 +1,14 @@
 #include "app/mainwnd/tests/MainWndFixture.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "app/framework/ShellHelpers.h"
 #include "codec/facade/ImageIOTools.h"
+#include "platform/Graphics.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
 #include "ui/controls/TextBlock.h"
@@ -163,6 +165,34 @@ void MainWndWorld::StopWorld() {
   centre = nullptr;
   services.reset();
   framework = nullptr;
+}
+
+PubQuillon::Application* StartDisplayApp(MainWndWorld& world, PubQuillon::RenderThread::DeviceFactory factory,
+                                         int32_t width, int32_t height, const std::string& more) {
+  PubQuillon::RenderThread::SetDeviceFactory(factory);
+  PubQuillon::Application* app = PubQuillon::CreateApplication();
+  if (!app) return nullptr;
+  app->SetOption(PubQuillon::kOptionUnitScale, 1);
+  PubQuillon::InstallDragRouting();
+  world.UserConfig("[App]\nShowWindMax=0\nWindowL=0\nWindowT=0\nWindowR=" + std::to_string(width) +
+                   "\nWindowB=" + std::to_string(height) + "\n" + more);
+  return app;
+}
+
+std::vector<uint8_t> CaptureForSheet(MyApp::Window* window, const std::string& name, int32_t* width,
+                                     int32_t* height) {
+  BitmapInfoHeader h;
+  window->CaptureImage(&h, nullptr);
+  std::vector<uint8_t> pixels(h.biSizeImage);
+  if (!window->CaptureImage(&h, pixels.data())) pixels.clear();
+  if (width) *width = h.biWidth;
+  if (height) *height = h.biHeight;
+  if (const char* folder = std::getenv("LUMETRIX_CONTACT_SHEET"); folder && !pixels.empty()) {
+    std::filesystem::create_directories(folder);
+    plat::WritePng(std::string(folder) + "/" + name + ".png", h.biWidth, h.biHeight, pixels.data(),
+                   h.biWidth * 4);
+  }
+  return pixels;
 }
 
 void MainWndTest::TearDown() {

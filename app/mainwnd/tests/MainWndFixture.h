@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/framework/FileExtService.h"
 #include "app/framework/NotificationCenter.h"
@@ -70,7 +71,7 @@ class MainWndWorld {
   // The framework, services and centre.
   void StartWorld();
   // The manager (before it, the user configuration may be written with UserConfig) over `application`.
-  void MakeManager(MyApp::Application* application);
+  void MakeManager(PubQuillon::Application* application);
   void UserConfig(const std::string& text);
   void PumpNotifications();
   // The manager's window closed and the manager and the photo sets released.
@@ -87,6 +88,17 @@ class MainWndWorld {
   MyApp::CAppAutoPtr<MyApp::CModelFileSetMgr> samples;
   MyApp::Ref<MyApp::CMainWndMgr> manager;
 };
+
+// The application of a display test on `factory`'s device, at unit scale with the drag routing, and
+// the user settings that place the main window at the top left at `width` x `height` (`more`: further
+// lines of the settings). Null when the application cannot start.
+PubQuillon::Application* StartDisplayApp(MainWndWorld& world, PubQuillon::RenderThread::DeviceFactory factory,
+                                         int32_t width, int32_t height, const std::string& more = {});
+
+// The last drawn frame of a window (rows of premultiplied blue-green-red-alpha, top first; empty when it
+// cannot be read), also written as `name`.png to the folder LUMETRIX_CONTACT_SHEET names when it is set.
+std::vector<uint8_t> CaptureForSheet(MyApp::Window* window, const std::string& name, int32_t* width = nullptr,
+                                     int32_t* height = nullptr);
 
 class MainWndTest : public AppWindowTest, public MainWndWorld {
  protected:

@@ -1,0 +1,46 @@
+#pragma once
+// How the main frame reaches the side panel on its right without depending on it: the side panel's
+// library gives the program a factory, the program hands it to the main frame, and the frame makes the
+// panel on "Grd_SetPlace" on its first activation. Without a factory the frame has no side panel and
+// every command that needs one does nothing.
+
+#include <cstdint>
+#include <functional>
+
+#include "ui/core/Object.h"
+#include "ui/window/Element.h"
+
+namespace MyApp {
+
+class IAPPFramework;
+class CMainWndMgr;
+class CUIMainFrame;
+class CStyleResource;
+
+// Panel ids of the side panel.
+inline constexpr int32_t kSidePanelStyle = 0;
+
+class IMainFrameSidePanel {
+ public:
+  virtual ~IMainFrameSidePanel() = default;
+  virtual int32_t Create() = 0;
+  virtual void Destroy() = 0;
+  virtual void Activate(int32_t active, int32_t mode) = 0;
+  // 0 the style panel, 1 the custom panel.
+  virtual int32_t GetCurrentPanelId() const = 0;
+  // Face detection of the current photo finished (ready: at least one face).
+  virtual void OnFaceDetectFinished(int32_t ready, CStyleResource* style) = 0;
+  virtual void EnableStyleItems(int32_t enable) = 0;
+  virtual bool IsSpotToolActive() const { return false; }
+  virtual void ShowSkinSelectDlg() {}
+  virtual bool CanCustomUndo() const { return false; }
+  virtual bool CanCustomRedo() const { return false; }
+  virtual void CustomUndo() {}
+  virtual void CustomRedo() {}
+};
+
+// Makes the side panel over its host; the object owns the panel, which it also is.
+using SidePanelFactory = std::function<PubQuillon::Ref<PubQuillon::Object>(
+    IAPPFramework* framework, CMainWndMgr* manager, PubQuillon::Element* host, CUIMainFrame* frame)>;
+
+}  // namespace MyApp

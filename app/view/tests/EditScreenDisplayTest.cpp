@@ -1,0 +1,228 @@
+// The edit screen in a real SDL window (Xvfb and Mesa's llvmpipe in CI) on both rendering devices,
+// driven through the X server as a user would with xdotool: a folder with a portrait and a photo
+// without a face opened, the portrait shown and retouched, then a click on "Before / after", a wheel
+// notch over the photo and a click on the second thumbnail of the bin. The screen at the minimum window
+// size matches its golden picture on each device. With LUMETRIX_CONTACT_SHEET set to a folder the
+// screens of the edit view are written there (tools/editscreen-sheet.sh makes the sheet of docs/).
+// Skips without a display or without xdotool.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "app/mainwnd/tests/MainWndFixture.h"
+#include "app/view/tests/EditScreenParts.h"
+#include "platform/Folders.h"
+#include "platform/Graphics.h"
+#include "platform/Spawn.h"
+#include "platform/Text.h"
+#include "platform/tests/TempDir.h"
+#include "ui/input/dragdrop/DragDropSession.h"
+#include "ui/items/TemplateGrid.h"
+#include "ui/markup/ElementFactories.h"
+#include "ui/window/tests/RenderScene.h"
+
+namespace apptest {
+namespace {
+
+using namespace MyApp;
+
+class EditScreenDisplayTest : public ::testing::Test, public MainWndWorld, protected EditScreenParts {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/bin/xdotool")) GTEST_SKIP() << "no xdotool";
+    sdl = plat::CreateSdlWindowSystem();
+    if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+    plat::SetWindowSystem(sdl.get());
+    InitMarkupFramework();
+    StartWorld();
+    CKarvexEngine::LoadEngineData(LUMETRIX_PROGRAM_BIN);
+    std::filesystem::create_directories(tmp / "shoot/sub");
+    std::filesystem::copy_file(std::string(LUMETRIX_DATA) + "/samples/grace_hopper.jpg", tmp / "shoot/a.jpg");
+    // A flat grey photo: nothing for the detector to find.
+    MakeGrey(tmp / "shoot/sub/b.jpg");
+  }
+  void TearDown() override {
+    Close();
+    StopWorld();
+    plat::SetWindowSystem(nullptr);
+    sdl.reset();
+  }
+  void MakeGrey(const std::string& path) {
+    constexpr int32_t w = 640, h = 480;
+    const uint64_t stride = CImageData::RowBytes(24, w);
+    const size_t size = 40 + static_cast<size_t>(stride) * h;
+    void* block = std::malloc(size);
+    InitBitmapInfoHeader(block, w, h, 24);
+    std::memset(static_cast<uint8_t*>(block) + 40, 120, size - 40);
+    CAppAutoPtr<CImageData> image(new CImageData());
+    image->Attach(block, static_cast<uint32_t>(size), w, h, 1, 0);
+    ASSERT_TRUE(services->GetImageIOTools()->SaveImage(
+        image.Get(), SIZE{w, h}, plat::Utf8ToWide(path).c_str(), 90, CodecPixelBgr24, nullptr, nullptr));
+  }
+  // The main window at the size on the device, with the edit screen over the test's detector and
+  // edit processor, the folder opened and the portrait shown with its retouch.
+  bool Open(RenderThread::DeviceFactory factory, int32_t width, int32_t height) {
+    app = StartDisplayApp(*this, factory, width, height, "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\n");
+    if (!app) return false;
+    MakeManager(app);
+    InstallEditScreen(*this);
+    if (manager->CreateMainWnd(SW_SHOWNORMAL, {}) != 1 || !frame) return false;
+    manager->ShowWindow(SW_SHOWNORMAL);
+    DrawFrames(app, 4);
+    manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot")}, 0);
+    CMediaInfo* portrait = nullptr;
+    if (!Until([&] {
+          portrait = Current();
+          return photos->GetCount() == 2 && Settled(portrait) && View() && !View()->IsWaitShown();
+        })) {
+      ADD_FAILURE() << photos->GetCount() << " " << (portrait ? portrait->GetOrgImageStatus() : -1) << " "
+                    << (portrait ? portrait->GetFaceDetectStatus() : -1);
+      return false;
+    }
+    // The retouch of a style with skin smoothing, as the style panel asks for it.
+    tagStyleParam block = tagStyleParam::MakeDefault();
+    block.enableSkin = 1;
+    block.skinCleanEnable = 1;
+    block.skinCleanIntensity = 100;
+    portrait->SetStyleResource(CAppAutoPtr<CStyleResource>(new CStyleResource(block)).Get());
+    View()->ShowPhoto(portrait, true);
+    return Until(
+        [&] { return portrait->GetResultImageStatus() == kImageStatusReady && !View()->IsWaitShown(); });
+  }
+  void Close() {
+    // The queues stay open for the next device (they close once, with the world).
+    ExitEditScreen();
+    PumpNotifications();
+    CloseManager();
+    ReleaseEditScreen();
+    if (app) Object::Dispose(app);
+    app = nullptr;
+    RenderThread::SetDeviceFactory(nullptr);
+  }
+  // The pump of the test's loop, on the real clock: the frames and the zoom animations keep their pace.
+  bool Until(const std::function<bool()>& done, int turns = 600) {
+    for (int i = 0; i < turns; ++i) {
+      PumpNotifications();
+      sdl->PumpEvents();
+      RunDueThreadTimers();
+      DrawFrames(app, 1);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  CMediaInfo* Current() { return CurrentPhoto(photos.Get()); }
+  CViewMgr* View() { return frame ? frame->GetViewMgr() : nullptr; }
+  Element* Find(const char* name) { return FindElementByName(manager->GetContent(), name); }
+  // The centre of an element on the X screen.
+  bool ScreenCentre(Element* e, int32_t* x, int32_t* y) {
+    if (!e) return false;
+    const DPOINT tl = e->LocalToWindow({e->GetActualX(), e->GetActualY()});
+    const DPOINT size = e->LocalToWindowSize(e->GetActualWidth(), e->GetActualHeight());
+    const DPOINT centre{tl.x + size.x / 2, tl.y + size.y / 2};
+    DPOINT screen{};
+    if (!manager->GetWindow()->ClientToScreen(&centre, &screen)) return false;
+    *x = static_cast<int32_t>(screen.x);
+    *y = static_cast<int32_t>(screen.y);
+    return true;
+  }
+  // xdotool moves the pointer there and clicks the button (4: a wheel notch away from the user).
+  bool Pointer(int32_t x, int32_t y, int button) {
+    const plat::SpawnResult r = plat::SpawnProgram({"/usr/bin/xdotool", "mousemove", std::to_string(x),
+                                                    std::to_string(y), "click", std::to_string(button)},
+                                                   true, false);
+    return r.started && r.exitCode == 0;
+  }
+  // The screen once it holds still (the bin glides to its place, thumbnails fade in): two frames 50 ms
+  // apart the same, or the last after about 3 s.
+  std::vector<uint8_t> Shot(const std::string& name, int32_t* width = nullptr, int32_t* height = nullptr) {
+    std::vector<uint8_t> last;
+    for (int i = 0; i < 60; ++i) {
+      Until([] { return false; }, 4);
+      BitmapInfoHeader h;
+      manager->GetWindow()->CaptureImage(&h, nullptr);
+      std::vector<uint8_t> now(h.biSizeImage);
+      if (manager->GetWindow()->CaptureImage(&h, now.data()) && now == last) break;
+      last = std::move(now);
+    }
+    return CaptureForSheet(manager->GetWindow(), name, width, height);
+  }
+
+  plat::test::ScopedEnv program{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
+  std::unique_ptr<plat::WindowSystem> sdl;
+  Application* app = nullptr;
+};
+
+TEST_F(EditScreenDisplayTest, TheEditScreenMatchesItsGoldenAndAnswersClicksAndTheWheelOnBothDevices) {
+  struct Run {
+    std::vector<uint8_t> fit;
+    int32_t w = 0, h = 0;
+  } runs[2];
+  const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
+  for (int d = 0; d < 2; ++d) {
+    const std::string device = d ? "gl" : "sw";
+    ASSERT_TRUE(Open(factories[d], kMainMinWidth, kMainMinHeight)) << device;
+    CNormalCompareViewer* viewer = View()->GetViewer();
+    ASSERT_TRUE(Until([&] { return viewer->GetFitState(); })) << device;
+    runs[d].fit = Shot(device + "-1-retouched", &runs[d].w, &runs[d].h);
+
+    // "Before / after": both views side by side.
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(ScreenCentre(Find("Chk_Compare"), &x, &y));
+    ASSERT_TRUE(Pointer(x, y, 1));
+    ASSERT_TRUE(Until([&] { return viewer->GetCompareMode() == kCompareBoth; })) << device;
+    Shot(device + "-2-before-after");
+    ASSERT_TRUE(Pointer(x, y, 1));
+    ASSERT_TRUE(Until([&] { return viewer->GetCompareMode() == kCompareRightOnly; })) << device;
+
+    // One wheel notch over the photo zooms in by the zoom steps, animated.
+    const double fit = viewer->GetScale();
+    ASSERT_TRUE(ScreenCentre(Find("np_Viewer"), &x, &y));
+    ASSERT_TRUE(Pointer(x, y, 4));
+    ASSERT_TRUE(Until([&] { return !viewer->IsZoomBusy() && viewer->GetScale() > fit * 1.01; })) << device;
+    EXPECT_FALSE(viewer->GetFitState());
+    // Onto the face, as the face strip's item asks for it.
+    tagFaceRect face;
+    CFaceInfoSet* rawSet = nullptr;
+    ASSERT_TRUE(Current()->GetFaceInfoSet(&rawSet));
+    CAppAutoPtr<CFaceInfoSet> faces;
+    faces.Attach(rawSet);
+    const FaceRect r = faces->FaceAt(0)->GetFeaturePoints()->rect;
+    face = tagFaceRect{r.left, r.top, r.right, r.bottom};
+    viewer->DoFitToFace(face, true);
+    ASSERT_TRUE(Until([&] { return !viewer->IsZoomBusy(); })) << device;
+    Shot(device + "-3-zoomed-on-the-face");
+
+    // The second thumbnail: the photo without a face, with the warning bar instead of the tool bar.
+    ASSERT_NE(frame->GetPhotoBin()->ItemAt(1), nullptr);
+    TemplateGrid* bin = frame->GetPhotoBin()->GetGridCtrl()->GetGrid();
+    ASSERT_TRUE(ScreenCentre(bin->GetPresenter()->GetItemElement(1), &x, &y));
+    ASSERT_TRUE(Pointer(x, y, 1));
+    ASSERT_TRUE(Until([&] {
+      return photos->GetCurrentIndex() == 1 && Settled(Current()) &&
+             FindElementByName(manager->GetContent(), "Dpl_Tips")->GetVisible();
+    })) << device;
+    ASSERT_TRUE(Until([&] { return !View()->IsWaitShown(); }));
+    Shot(device + "-4-no-face-warning");
+    Close();
+  }
+  EXPECT_EQ(runs[0].w, kMainMinWidth);
+  EXPECT_EQ(runs[0].h, kMainMinHeight);
+  const auto golden = ReadGolden("app/edit-screen.png", runs[0].w, runs[0].h, &runs[0].fit);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_LE(MaxChannelDifference(runs[0].fit, golden), 2);
+  // The GL ES device: the same screen within the rounding of its blending, text and photo sampling.
+  ASSERT_EQ(runs[1].fit.size(), golden.size());
+  size_t far = 0;
+  for (size_t i = 0; i < golden.size(); ++i)
+    if (std::abs(static_cast<int>(runs[1].fit[i]) - static_cast<int>(golden[i])) > 24) ++far;
+  EXPECT_LE(static_cast<double>(far) / static_cast<double>(golden.size()), 0.01);
+}
+
+}  // namespace
+}  // namespace apptest

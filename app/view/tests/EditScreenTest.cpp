@@ -1,0 +1,237 @@
+// The edit screen on the headless screen, driven as a user would: a folder of photos opened (one of a
+// person, one without a face in a sub-folder), the bin filled, the source shown once decoded and the
+// faces found, the result shown after the automatic retouch, the no-face warning bar, the bin's
+// selection and the shortcuts of the main frame, and remove-all.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "app/mainwnd/tests/MainWndFixture.h"
+#include "app/view/tests/EditScreenParts.h"
+#include "foundation/MyOperationQueueMgr.h"
+#include "platform/Folders.h"
+#include "platform/Text.h"
+#include "platform/tests/TempDir.h"
+#include "ui/controls/Button.h"
+#include "ui/items/TemplateGrid.h"
+
+namespace apptest {
+namespace {
+
+using namespace MyApp;
+
+class EditScreenTest : public MainWndTest, protected EditScreenParts {
+ protected:
+  void SetUp() override {
+    MainWndTest::SetUp();
+    // The edit processor's Exit frees the engine's model data of the process; each test loads it.
+    CKarvexEngine::LoadEngineData(LUMETRIX_PROGRAM_BIN);
+    UserConfig(
+        "[App]\nShowWindMax=0\nWindowL=0\nWindowR=1200\nWindowT=0\nWindowB=760\n"
+        "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\nDeletePicDlg=0\n");
+    MakeManager();
+    InstallEditScreen(*this);
+    ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
+    manager->ShowWindow(SW_SHOWNORMAL);
+    Frames();
+    ASSERT_NE(frame, nullptr);
+    host.onIdle = [this] {
+      PumpNotifications();
+      return true;
+    };
+  }
+
+  void TearDown() override {
+    host.onIdle = nullptr;
+    // The workers finish before the sets and the engine go.
+    queues.Close();
+    PumpNotifications();
+    ExitEditScreen();
+    CloseManager();
+    ReleaseEditScreen();
+    MainWndTest::TearDown();
+  }
+
+  // A copy of the shipped portrait, and a flat photo without a face in a sub-folder.
+  void MakeFolder() {
+    std::filesystem::create_directories(tmp / "shoot/sub");
+    std::filesystem::copy_file(std::string(LUMETRIX_DATA) + "/samples/grace_hopper.jpg", tmp / "shoot/a.jpg");
+    Photo("shoot/sub/b.jpg", 640, 480);
+  }
+
+  CMediaInfo* Current() { return CurrentPhoto(photos.Get()); }
+  CViewMgr* View() { return frame->GetViewMgr(); }
+  std::wstring WaitText() { return TextOf(Find("txt_message")); }
+  int32_t Key(uint32_t vk) {
+    plat::MSG m;
+    m.message = plat::WM_KEYDOWN;
+    m.wParam = vk;
+    return manager->OnPreviewMessage(m);
+  }
+  void OpenShoot() {
+    MakeFolder();
+    ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot")}, 0), S_OK);
+    ASSERT_TRUE(PumpUntil([&] {
+      return photos->GetCount() == 2 && frame->GetPhotoBin() && frame->GetPhotoBin()->ItemCount() == 2;
+    }));
+  }
+
+  // The engine finds its model files in the program folder.
+  plat::test::ScopedEnv program{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
+};
+
+TEST_F(EditScreenTest, AFolderOpensIntoTheBinAndThePortraitShowsWithItsRetouch) {
+  OpenShoot();
+  EXPECT_TRUE(Shown("Dpl_LXFrame"));
+  EXPECT_TRUE(Shown("Dpl_BinRoot"));
+  EXPECT_TRUE(Find("Btn_RemoveAll")->GetEnable());
+  // The portrait comes first: the detecting text while its faces are looked for, then the source.
+  CMediaInfo* portrait = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    portrait = Current();
+    return portrait && Settled(portrait);
+  })) << (portrait ? portrait->GetOrgImageStatus() : -1)
+      << " " << (portrait ? portrait->GetFaceDetectStatus() : -1);
+  ASSERT_EQ(portrait->GetPath(), plat::Utf8ToWide(tmp / "shoot/a.jpg"));
+  ASSERT_EQ(portrait->GetFaceDetectStatus(), kFaceStatusStored);
+  ASSERT_TRUE(PumpUntil([&] { return !View()->IsWaitShown(); }));
+  CNormalCompareViewer* viewer = View()->GetViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(View()->ToolState().FileName(), L"a");
+  EXPECT_EQ(View()->GetToolBar()->FaceItemCount(), portrait->GetFaceCount());
+  EXPECT_TRUE(Shown("Chk_ShowKeypoints"));
+  EXPECT_FALSE(Shown("Btn_RefreshFace")) << "only in key-point mode";
+  EXPECT_TRUE(Shown("Chk_Compare"));
+  EXPECT_TRUE(Shown("Chk_FitIn"));
+  EXPECT_TRUE(dynamic_cast<PubQuillon::CheckBox*>(Find("Chk_FitIn"))->GetIsChecked()) << "at the fit scale";
+  EXPECT_FALSE(viewer->GetImageState()) << "the decoded source, not the thumbnail standing in";
+  EXPECT_EQ(frame->GetPhotoBin()->ItemAt(0)->Marks().select, true);
+
+  // A style with an effect: the view asks for the retouch with the processing text and shows the
+  // result once the edit processor is done.
+  tagStyleParam block = tagStyleParam::MakeDefault();
+  block.enableSkin = 1;
+  block.skinCleanEnable = 1;
+  block.skinCleanIntensity = 100;
+  portrait->SetStyleResource(CAppAutoPtr<CStyleResource>(new CStyleResource(block)).Get());
+  portrait->SetResultImageStatus(kImageStatusNone);
+  View()->ShowPhoto(portrait, true);
+  EXPECT_TRUE(View()->IsWaitShown());
+  EXPECT_EQ(WaitText(), manager->LoadResString("IDS_PROCESSING"));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return portrait->GetResultImageStatus() == kImageStatusReady && !View()->IsWaitShown(); }));
+  CImageData* rawSource = nullptr;
+  CImageData* rawResult = nullptr;
+  ASSERT_TRUE(portrait->GetOrgImage(&rawSource));
+  ASSERT_TRUE(portrait->GetResultImage(&rawResult));
+  CAppAutoPtr<CImageData> source, result;
+  source.Attach(rawSource);
+  result.Attach(rawResult);
+  ASSERT_EQ(source->GetDataSize(), result->GetDataSize());
+  EXPECT_NE(std::memcmp(source->GetData(), result->GetData(), source->GetDataSize()), 0) << "retouched";
+  // The bin marks the photo as edited.
+  EXPECT_TRUE(frame->GetPhotoBin()->ItemAt(0)->Marks().editInfo);
+}
+
+TEST_F(EditScreenTest, APhotoWithoutAFaceShowsTheWarningBarAndTheNoFaceBadge) {
+  OpenShoot();
+  // The portrait is looked at first (moving on at once gives its detection up).
+  ASSERT_TRUE(PumpUntil([&] { return Settled(Current()) && !View()->IsWaitShown(); }));
+  ASSERT_EQ(Current()->GetFaceDetectStatus(), kFaceStatusStored);
+  Key(plat::VK_NEXT);
+  CMediaInfo* flat = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    flat = Current();
+    return flat && photos->GetCurrentIndex() == 1 && Settled(flat);
+  }));
+  EXPECT_EQ(flat->GetFaceDetectStatus(), kFaceStatusFailed);
+  ASSERT_TRUE(PumpUntil([&] { return Shown("Dpl_Tips") && !View()->IsWaitShown(); }, 3000))
+      << Shown("Dpl_Tips") << View()->IsWaitShown() << " " << flat->GetOrgImageStatus();
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetPhotoBin()->ItemAt(1)->Marks().noFace; }));
+  EXPECT_FALSE(frame->GetPhotoBin()->ItemAt(1)->Marks().editInfo);
+  EXPECT_TRUE(frame->GetPhotoBin()->ItemAt(1)->Marks().select);
+  EXPECT_FALSE(frame->GetPhotoBin()->ItemAt(0)->Marks().select);
+  // Back to the portrait: the warning bar goes.
+  Key(plat::VK_HOME);
+  ASSERT_TRUE(PumpUntil([&] { return photos->GetCurrentIndex() == 0 && !Shown("Dpl_Tips"); }, 3000))
+      << photos->GetCurrentIndex() << " " << plat::WideToUtf8(View()->GetCurrentPath()) << " "
+      << Current()->GetOrgImageStatus() << " " << Current()->GetFaceDetectStatus();
+}
+
+TEST_F(EditScreenTest, TheBinCentresTheItemUnderTheViewerEvenWhenAskedTwiceBeforeALayout) {
+  // Five photos, so that the scroll of a middle one is not held by the ends of the strip.
+  MakeFolder();
+  for (const char* name : {"shoot/c.jpg", "shoot/d.jpg", "shoot/e.jpg"}) Photo(name, 640, 480);
+  ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot")}, 0), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetPhotoBin() && frame->GetPhotoBin()->ItemCount() == 5; }));
+  Frames();
+  CMediaBinMgr* bin = frame->GetPhotoBin();
+  TemplateGrid* grid = bin->GetGridCtrl()->GetGrid();
+  Element* centre = frame->GetCenterGrid();
+  for (int32_t index : {2, 1, 3}) {
+    bin->ScrollToItem(index);
+    bin->ScrollToItem(index);
+    Frames();
+    DRect cell{};
+    ASSERT_TRUE(grid->GetItemRect(index, &cell));
+    EXPECT_NEAR((cell.left + cell.right) / 2, centre->GetActualX() + centre->GetActualWidth() / 2, 0.5)
+        << index;
+  }
+}
+
+TEST_F(EditScreenTest, ShortcutsMoveDeleteAndZoomAsTheKeyTableSays) {
+  OpenShoot();
+  ASSERT_TRUE(PumpUntil([&] { return Settled(Current()) && !View()->IsWaitShown(); }));
+  struct Case {
+    uint32_t vk;
+    int32_t current;
+  };
+  for (const Case& c : {Case{plat::VK_END, 1}, Case{plat::VK_PRIOR, 0}, Case{plat::VK_NEXT, 1},
+                        Case{plat::VK_NEXT, 1}, Case{plat::VK_HOME, 0}, Case{plat::VK_PRIOR, 0}}) {
+    EXPECT_EQ(Key(c.vk), 1) << c.vk;
+    EXPECT_TRUE(PumpUntil([&] { return photos->GetCurrentIndex() == c.current; })) << c.vk;
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Settled(Current()) && View()->GetViewer()->GetFitScale() > 0; }, 3000))
+      << Current()->GetOrgImageStatus() << " " << Current()->GetFaceDetectStatus() << " "
+      << View()->GetViewer()->GetFitScale();
+  CNormalCompareViewer* viewer = View()->GetViewer();
+  const double fit = viewer->GetScale();
+  EXPECT_EQ(Key(kVkOemPlus), 1);
+  // The zoom's timers and animation frames run on the test's clock, 16 ms a frame.
+  auto animated = [&](const std::function<bool()>& done) {
+    return PumpUntil([&] {
+      clock.Advance(16);
+      return done();
+    });
+  };
+  ASSERT_TRUE(animated([&] { return !viewer->IsZoomBusy() && viewer->GetScale() > fit * 1.01; }));
+  EXPECT_EQ(Key(kVkSubtract), 1);
+  const double zoomed = viewer->GetScale();
+  ASSERT_TRUE(animated([&] { return !viewer->IsZoomBusy() && viewer->GetScale() < zoomed * 0.99; }))
+      << fit << " " << zoomed << " " << viewer->GetScale() << " " << viewer->IsZoomBusy();
+  // Delete without the warning (DeletePicDlg 0): the photo leaves the set and the bin.
+  EXPECT_EQ(Key(plat::VK_DELETE), 1);
+  ASSERT_TRUE(PumpUntil([&] { return photos->GetCount() == 1 && frame->GetPhotoBin()->ItemCount() == 1; }));
+  EXPECT_EQ(frame->GetPhotoBin()->ItemAt(0)->GetPath(), plat::Utf8ToWide(tmp / "shoot/sub/b.jpg"));
+}
+
+TEST_F(EditScreenTest, WheelElementsAreKeptOnceAndRemovedOnlyWhenListed) {
+  OpenShoot();
+  const size_t before = frame->WheelElementCount();  // the bin keeps the wheel for itself
+  EXPECT_EQ(before, 1U);
+  Element* centre = frame->GetCenterGrid();
+  frame->AddWheelElement(centre);
+  frame->AddWheelElement(centre);
+  EXPECT_EQ(frame->WheelElementCount(), before + 1);
+  frame->RemoveWheelElement(Find("Dpl_Title"));
+  frame->RemoveWheelElement(nullptr);
+  EXPECT_EQ(frame->WheelElementCount(), before + 1);
+  frame->RemoveWheelElement(centre);
+  EXPECT_EQ(frame->WheelElementCount(), before);
+}
+
+}  // namespace
+}  // namespace apptest
