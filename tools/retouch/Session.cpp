@@ -56,6 +56,9 @@ void Session::FitOutlines() {
     if (KVX_OutlineByKeySheet(m_handle, &out) != KVX_OK || out.points == nullptr ||
         out.count != KVX_OUTLINE_POINTS)
       continue;
+    // A degenerate fit (the two eyes' reference points on one column) counts as failed, as in the
+    // application, which keeps no such face.
+    if (out.points[60].x == out.points[39].x) continue;
     std::copy(out.points, out.points + KVX_OUTLINE_POINTS, m_outlines[f].point);
     m_outlines[f].count = KVX_OUTLINE_POINTS;
   }

@@ -214,10 +214,17 @@ fi
 # (286). On the test split the two pairs together find one face more a rotation.
 # Tuned again on the grown tuning split at the HOG peer's false faces a photo (tune-record.tsv, rows r9),
 # view 11 is held 0.15 less strict: 1.25,15:0.30 (179 of 243 faces at 6 false ones on 301 photos).
+# Trained again on the collection without the reserved sources (labelled again by both teachers, the
+# generated avatars and the new headshots in), VR0 also learns from face photos seen under coloured
+# light and from faces pasted onto backgrounds without faces (--colour-cast 0.3 --paste-backgrounds
+# 0.3), keeping the negatives its stages still accept (--keep-negatives): held at 0.65 it finds 168 of
+# 221 tuning faces at 6 false ones on 295 photos (the area before: 162 at 4; dlib HOG's bound there
+# 6), and turned by 90 / 270 158 / 161 (151 / 156). View 11 and view 0 trained with the same options
+# let more false faces through at every strictness tried (recipe record, rows r10).
 cat > "$out/plan.txt" <<EOF
 view11|view:11|1.25,15:0.30|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 --pool 1500 --max-features 90 --mine-attempts 120000000 $extra
-vr0|verify:0|0.95|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
+vr0|verify:0|0.65|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only --colour-cast 0.3 --paste-backgrounds 0.3 --keep-negatives $extra
 view14|view:14|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24 --mirror-samples 0 $rolled
 view3|view:3|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --seed 13 --mirror-samples 0 $rolled
 view5|view:5|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate 30 --seed 15 --mirror-samples 0 $rolled
