@@ -34,24 +34,6 @@ void SetChecked(Element* e, bool on) {
   if (auto* box = dynamic_cast<CheckBox*>(e)) box->SetIsChecked(on ? 1 : 0);
 }
 
-// Virtual keys of the tool characters: B, E, H, [ and ].
-uint32_t ToolKeyCharacter(uint32_t vk) {
-  switch (vk) {
-    case 0x42:
-      return 'b';
-    case 0x45:
-      return 'e';
-    case 0x48:
-      return 'h';
-    case 0xDB:
-      return '[';
-    case 0xDD:
-      return ']';
-    default:
-      return 0;
-  }
-}
-
 int32_t BoxIndex(const std::string& name, const char* const (&boxes)[5]) {
   for (int32_t i = 0; i < 5; ++i)
     if (name == boxes[i]) return i;
@@ -362,15 +344,7 @@ int32_t CSkinSelectDlg::OnPreviewMessage(const plat::MSG& m) {
   Element* focused = app ? app->GetFocusedElement() : nullptr;
   state.textBoxFocused = dynamic_cast<Edit2*>(focused) != nullptr;
   const auto wheel = static_cast<int16_t>((m.wParam >> 16) & 0xFFFF);
-  uint32_t code = static_cast<uint32_t>(m.wParam);
-  // The window base hands this filter key presses but not character messages: the five tool keys
-  // are taken from their key press (without Ctrl) as the characters they type.
-  if (kind == SkinInputKind::kKeyDown && !state.ctrl) {
-    if (const uint32_t c = ToolKeyCharacter(code)) {
-      kind = SkinInputKind::kChar;
-      code = c;
-    }
-  }
+  const uint32_t code = static_cast<uint32_t>(m.wParam);
   const SkinCommand command = SkinDialogInput(kind, code, wheel, state);
   switch (command) {
     case SkinCommand::kPassOn:
