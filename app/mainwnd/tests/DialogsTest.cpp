@@ -127,23 +127,17 @@ TEST_F(DialogsTest, FeedbackSendsOnlyTextAndSaysPlainlyThatNothingWasSent) {
   Object::Dispose(dlg.Detach());
 }
 
-TEST_F(DialogsTest, TheHelpButtonAndItemOpenTheShortcutsAndTheAboutBox) {
+TEST_F(DialogsTest, TheCaptionsHelpButtonOpensTheShortcuts) {
   std::vector<std::string> seen;
   auto close = [&] {
-    Element* focused = app->GetFocusedElement();
-    Window* w = focused ? focused->GetWindow() : nullptr;
-    auto* dlg = w ? static_cast<CMyQulWindow*>(w->GetUserObject()) : nullptr;
+    CMyQulWindow* dlg = FocusedDialog();
     ASSERT_NE(dlg, nullptr);
-    ASSERT_NE(dlg, manager.Get());
     seen.push_back(FindElementByName(dlg->GetContent(), "Txt_TDDO") ? "shortcuts" : "about");
     Key(plat::VK_ESCAPE);
   };
   Script({close});
   Click(manager.Get(), "Btn_Help");
-  // The about box closes on any key.
-  Script({close});
-  Click(manager.Get(), "Itm_Help");
-  EXPECT_EQ(seen, (std::vector<std::string>{"shortcuts", "about"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"shortcuts"}));
 }
 
 TEST_F(DialogsTest, PhotoWarningAndShortcutsCloseByTheirButtonsAndKeys) {

@@ -93,6 +93,10 @@ void MainWndWorld::MakeManager(Application* application) {
   env.application = application;
   FakeFramework* f = framework.Get();
   env.setExiting = [f] { f->exiting = 1; };
+  env.shellOpen = [f](const std::wstring& address) {
+    f->opened.push_back(address);
+    return true;
+  };
   manager = Make<CMainWndMgr>(std::move(env));
 }
 
@@ -132,6 +136,13 @@ std::wstring MainWndTest::Photo(const std::string& name, int32_t width, int32_t 
 
 Element* MainWndTest::Find(const char* name) const {
   return manager && manager->GetContent() ? FindElementByName(manager->GetContent(), name) : nullptr;
+}
+
+CMyQulWindow* MainWndTest::FocusedDialog() const {
+  Element* focused = app->GetFocusedElement();
+  Window* w = focused ? focused->GetWindow() : nullptr;
+  auto* dlg = w ? static_cast<CMyQulWindow*>(w->GetUserObject()) : nullptr;
+  return dlg != manager.Get() ? dlg : nullptr;
 }
 
 bool MainWndTest::Shown(const char* name) const {

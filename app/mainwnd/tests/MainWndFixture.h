@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/framework/FileExtService.h"
 #include "app/framework/NotificationCenter.h"
@@ -48,7 +50,10 @@ class FakeFramework final : public MyApp::CUnknownObject<MyApp::IAPPFramework> {
   std::string GetMachineId() override { return "test"; }
   HRESULT SetCursor(int32_t, int32_t) override { return MyApp::E_FAIL; }
   HRESULT RestoreCursor() override { return MyApp::E_FAIL; }
-  HRESULT ReportUsageAction(int32_t, int32_t, int64_t) override { return MyApp::E_FAIL; }
+  HRESULT ReportUsageAction(int32_t action, int32_t value, int64_t) override {
+    usage.push_back({action, value});
+    return MyApp::E_FAIL;
+  }
   HRESULT GetPlugin(int32_t, MyApp::IUnknown**) override { return MyApp::E_FAIL; }
   HRESULT LoadPlugin(int32_t) override { return MyApp::E_FAIL; }
   HRESULT UnloadPlugin(int32_t) override { return MyApp::E_FAIL; }
@@ -58,6 +63,8 @@ class FakeFramework final : public MyApp::CUnknownObject<MyApp::IAPPFramework> {
   MyApp::CAppAutoPtr<MyApp::CFileExtService> types;
   std::wstring dataFolder;
   int32_t exiting = 0;
+  std::vector<std::pair<int32_t, int32_t>> usage;  // the usage actions reported, with their values
+  std::vector<std::wstring> opened;                // the web pages handed to the shell
 };
 
 // The text of a text block; empty for anything else.
@@ -99,6 +106,9 @@ class MainWndTest : public AppWindowTest, public MainWndWorld {
   // A photo made by the test in its folder.
   std::wstring Photo(const std::string& name, int32_t width, int32_t height);
   MyApp::Element* Find(const char* name) const;
+  // The window of the focused element when it is a window of the application other than the main
+  // window (a dialog over it); null otherwise.
+  MyApp::CMyQulWindow* FocusedDialog() const;
   bool Shown(const char* name) const;
 };
 
