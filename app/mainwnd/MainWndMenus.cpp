@@ -6,6 +6,7 @@
 #include "app/library/MediaInfo.h"
 #include "app/mainwnd/AppMenus.h"
 #include "app/mainwnd/MainWndMgr.h"
+#include "app/mainwnd/SettingDlg.h"
 #include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/UpdateCheck.h"
 #include "platform/Text.h"
@@ -187,6 +188,14 @@ void CMainWndMgr::RunMenuAction(MenuAction action) {
   }
 }
 
+void CMainWndMgr::ShowSettingsDialog(int32_t page) {
+  Ref<CSettingDlg> dlg = Make<CSettingDlg>(m_env.framework, this, page);
+  if (!dlg->GetNative()) dlg->DoModal(GetWindow());
+  Object::Dispose(dlg.Detach());
+}
+
+void CMainWndMgr::ShowSaveAsDialog() {}
+
 void CMainWndMgr::CheckForUpdate(int32_t quiet) {
   if (!m_updateThread) {
     CAppAutoPtr<CMyThreadCheckUpdate> thread(new CMyThreadCheckUpdate);
@@ -209,8 +218,4 @@ void CMainWndMgr::StopUpdateThread() {
   m_updateThread = CAppAutoPtr<CMyThreadCheckUpdate>();
 }
 
-}  // namespace MyApp
-namespace MyApp {
-void CMainWndMgr::ShowSaveAsDialog() {}
-void CMainWndMgr::ShowSettingsDialog(int32_t) {}
 }  // namespace MyApp
