@@ -6,6 +6,7 @@
 #include "app/library/MediaInfo.h"
 #include "app/mainwnd/AppMenus.h"
 #include "app/mainwnd/MainWndMgr.h"
+#include "app/mainwnd/SaveAsDlg.h"
 #include "app/mainwnd/SettingDlg.h"
 #include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/UpdateCheck.h"
@@ -194,7 +195,17 @@ void CMainWndMgr::ShowSettingsDialog(int32_t page) {
   Object::Dispose(dlg.Detach());
 }
 
-void CMainWndMgr::ShowSaveAsDialog() {}
+void CMainWndMgr::ShowSaveAsDialog() {
+  if (!m_env.photoSet) return;
+  CMediaInfo* raw = nullptr;
+  m_env.photoSet->GetCurrentMediaInfo(&raw);
+  if (!raw) return;
+  CAppAutoPtr<CMediaInfo> photo;
+  photo.Attach(raw);
+  Ref<CSaveAsDlg> dlg = Make<CSaveAsDlg>(m_env.framework, this);
+  if (!dlg->GetNative()) dlg->DoModal(GetWindow(), photo.Get());
+  Object::Dispose(dlg.Detach());
+}
 
 void CMainWndMgr::CheckForUpdate(int32_t quiet) {
   if (!m_updateThread) {

@@ -266,6 +266,24 @@ TEST_F(MenuBarTest, EveryBarItemGetsItsMenuAndTheStatesFollowThePhotoSetAtEachUs
   EXPECT_EQ(exports, 1);
   // Without an edit screen the Edit items stay off.
   EXPECT_EQ(Enabled(AppMenu::Edit, "Itm_RemoveMenu"), 0);
+
+  // Save as opens for the current photo, the settings on their General page.
+  std::vector<std::string> seen;
+  auto close = [&] {
+    CMyQulWindow* dlg = FocusedDialog();
+    ASSERT_NE(dlg, nullptr);
+    seen.push_back(FindElementByName(dlg->GetContent(), "Edt_RenameName") ? "save as"
+                   : FindElementByName(dlg->GetContent(), "Dpl_General")  ? "settings"
+                                                                          : "?");
+    Key(plat::VK_ESCAPE);
+  };
+  framework->usage.clear();
+  Script({close});
+  Command(Item(AppMenu::File, "Itm_SaveAs"));
+  Script({close});
+  Command(Item(AppMenu::Edit, "Itm_Options"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"save as", "settings"}));
+  EXPECT_EQ(framework->usage, (std::vector<std::pair<int32_t, int32_t>>{{3601, 1}}));
 }
 
 TEST_F(MenuBarTest, TheEditScreenSharesItsStateAndRunsItsOwnActions) {
