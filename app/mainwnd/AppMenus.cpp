@@ -16,7 +16,11 @@ HRESULT CAppMenu::Create(const wchar_t* markupPath, const char* menuName) {
   const int32_t before = IsCreated();
   const HRESULT hr = CPopMenuBase::Create(markupPath, menuName);
   if (Failed(hr) || before || !m_menu) return hr;
-  // The markup's templates are applied already; the menu now belongs under its bar item alone.
+  // The menu now belongs under its bar item alone; it takes its file's dictionary along, where its
+  // items find their template each time they are built.
+  Ref<Resources> own = Adopt(m_menu->GetOrCreateResources());
+  Ref<Resources> file = m_root ? Adopt(m_root->GetOrCreateResources()) : Ref<Resources>();
+  if (own && file) own->InsertMerged(own->GetMergedCount(), file.Get());
   if (Element* parent = m_menu->GetParentElement()) parent->RemoveChild(m_menu.Get());
   return hr;
 }

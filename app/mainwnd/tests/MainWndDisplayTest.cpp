@@ -1,6 +1,7 @@
 // The main window and its dialogs in a real SDL window (Xvfb and Mesa's llvmpipe in CI), on both
 // rendering devices: the start page with the sample grid at the minimum size matches its golden picture
-// on each device, and so does the delete warning. With LUMETRIX_CONTACT_SHEET set to a folder, every
+// on each device, and so does the delete warning; the menu bar and the settings are driven through the
+// X server with xdotool and their drop-downs and pages match their goldens. With LUMETRIX_CONTACT_SHEET set to a folder, every
 // screen of the main window (start page, edit-screen stand-in, first-run guide, and the dialogs) is written there at the minimum size and at 1920x1080 (tools/mainwnd-sheet.sh makes the
 // contact sheet of docs/). Skips without a display.
 
@@ -14,16 +15,21 @@
 #include <fstream>
 #include <thread>
 
+#include "app/mainwnd/AppMenus.h"
 #include "app/mainwnd/ImportDlg.h"
+#include "app/mainwnd/SettingDlg.h"
 #include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/StartGuidMgr.h"
 #include "app/mainwnd/StartPage.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Menu.h"
 #include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/window/tests/RenderScene.h"
+#include "ui/window/tests/XDrive.h"
 
 namespace apptest {
 namespace {
@@ -152,6 +158,46 @@ class MainWndDisplayTest : public ::testing::Test, public MainWndWorld {
     Shot(manager.Get(), size + "-3-photo-open");
   }
 
+  // The X server's events and the UI thread's messages, with frames drawn, until `done` or about 4 s.
+  bool Pumped(const std::function<bool()>& done) {
+    for (int i = 0; i < 400; ++i) {
+      sdl->PumpEvents();
+      plat::MSG m;
+      while (plat::PeekMessageW(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageW(&m);
+      PumpNotifications();
+      DrawFrames(app, 1);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // A click on the named element of a window, through the X server.
+  void XClick(CMyQulWindow* w, const char* name) {
+    Element* e = FindElementByName(w->GetContent(), name);
+    ASSERT_NE(e, nullptr) << name;
+    const DPOINT tl = e->LocalToWindow({e->GetActualX(), e->GetActualY()});
+    const DPOINT size = e->LocalToWindowSize(e->GetActualWidth(), e->GetActualHeight());
+    int32_t x = 0, y = 0;
+    w->GetWindow()->GetHwnd()->GetClientOrigin(&x, &y);
+    uiwin::XClickAt(x + static_cast<int32_t>(tl.x + size.x / 2), y + static_cast<int32_t>(tl.y + size.y / 2));
+  }
+  // The drop-down of a bar menu while it is shown.
+  static Window* DropDown(CAppMenu* menu) {
+    Window* w = menu && menu->GetMenu() ? menu->GetMenu()->GetWindow() : nullptr;
+    return w && w->GetHwnd() && w->GetHwnd()->IsVisible() ? w : nullptr;
+  }
+  // A click on an item of a shown drop-down, through the X server.
+  void XClickItem(CAppMenu* menu, const char* name) {
+    Window* w = DropDown(menu);
+    Element* item = menu->GetItem(name);
+    ASSERT_TRUE(w && item) << name;
+    int32_t x = 0, y = 0;
+    w->GetHwnd()->GetClientOrigin(&x, &y);
+    const DPOINT tl = item->LocalToWindow({item->GetActualX(), item->GetActualY()});
+    const DPOINT size = item->LocalToWindowSize(item->GetActualWidth(), item->GetActualHeight());
+    uiwin::XClickAt(x + static_cast<int32_t>(tl.x + size.x / 2), y + static_cast<int32_t>(tl.y + size.y / 2));
+  }
+
   plat::ManualClock clock{5000};
   plat::ScopedClock clockScope{clock};
   std::unique_ptr<plat::WindowSystem> sdl;
@@ -233,6 +279,89 @@ TEST_F(MainWndDisplayTest, StartPageAndDeleteWarningMatchTheirGoldensOnBothDevic
   EXPECT_LE(outside, 8);
   EXPECT_LE(inside, 12.0);
   EXPECT_LE(MaxChannelDifference(runs[1].warning, warning), 8);
+}
+
+// The menu bar and the settings driven as a user drives them, on both devices: a photo open and the
+// export dialog's entry point there, the File bar item clicked opens its drop-down with Save as and
+// Export on, a click on Export reaches the entry point and closes it; the Edit drop-down shows its
+// items off without an edit screen and Escape closes it; the settings' Export tab and its sub-folder
+// box clicked. The drop-downs and the dialog match their goldens.
+TEST_F(MainWndDisplayTest, MenusAndSettingsDrivenThroughTheXServerMatchTheirGoldensOnBothDevices) {
+  if (!uiwin::HaveXdotool()) GTEST_SKIP() << "no xdotool";
+  struct Shot {
+    std::vector<uint8_t> pixels;
+    int32_t w = 0, h = 0;
+  };
+  Shot shots[2][3];
+  auto take = [&](Window* w, Shot* s) {
+    DrawFrames(app, 4);
+    s->pixels = uiwin::Capture(w);
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    w->GetClientRect(&l, &t, &r, &b);
+    s->w = r - l;
+    s->h = b - t;
+  };
+  const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
+  for (int d = 0; d < 2; ++d) {
+    SCOPED_TRACE(d ? "GL ES" : "software");
+    ASSERT_TRUE(Open(factories[d], kMainMinWidth, kMainMinHeight));
+    // A destination of its own, so that the picture does not depend on the home folder.
+    framework->profile->SetUserString("ExportSetting", "ExportPath", "/photos/exports/");
+    int exports = 0;
+    manager->SetExportEntry([&] { ++exports; });
+    manager->OpenFiles({plat::Utf8ToWide(std::string(LUMETRIX_DATA) + "/SampleFolder/grace_hopper.jpg")}, 0);
+    ASSERT_TRUE(Until([&] { return manager->IsMainFrameActive() != 0; }));
+    CAppMenu* file = manager->GetAppMenu(AppMenu::File);
+    CAppMenu* edit = manager->GetAppMenu(AppMenu::Edit);
+    ASSERT_TRUE(file && edit);
+
+    XClick(manager.Get(), "Itm_File");
+    ASSERT_TRUE(Pumped([&] { return DropDown(file) != nullptr; }));
+    EXPECT_EQ(file->GetItem("Itm_SaveAs")->GetEnable(), 1);
+    EXPECT_EQ(file->GetItem("Itm_Export")->GetEnable(), 1);
+    take(DropDown(file), &shots[d][0]);
+    XClickItem(file, "Itm_Export");
+    EXPECT_TRUE(Pumped([&] { return exports == 1 && DropDown(file) == nullptr; }));
+
+    XClick(manager.Get(), "Itm_Edit");
+    ASSERT_TRUE(Pumped([&] { return DropDown(edit) != nullptr; }));
+    EXPECT_EQ(edit->GetItem("Itm_Undo")->GetEnable(), 0);
+    EXPECT_EQ(edit->GetItem("Itm_Options")->GetEnable(), 1);
+    take(DropDown(edit), &shots[d][1]);
+    uiwin::Xdo("key Escape");
+    EXPECT_TRUE(Pumped([&] { return DropDown(edit) == nullptr; }));
+
+    auto dlg = Make<CSettingDlg>(framework.Get(), manager.Get(), kSettingPageGeneral);
+    const std::wstring path = plat::Utf8ToWide(std::string(LUMETRIX_UI_DIR) + "/App_Option.xml");
+    ASSERT_TRUE(dlg->Create(kDialogExStyle, kDialogStyle, path.c_str(), nullptr, {0, 0, 430, 300}, app,
+                            manager->GetWindow(), manager->GetSkinResources(), 1));
+    dlg->ShowWindow(SW_SHOW);
+    int settle = 0;
+    Pumped([&] { return ++settle == 30; });  // shown and settled
+    XClick(dlg.Get(), "Chk_Export");
+    EXPECT_TRUE(Pumped([&] { return dlg->GetCurrentPage() == kSettingPageExport; }));
+    XClick(dlg.Get(), "Chk_FolderName");
+    auto* box = dynamic_cast<CheckBox*>(FindElementByName(dlg->GetContent(), "Chk_FolderName"));
+    EXPECT_TRUE(Pumped([&] { return box && box->GetIsChecked(); }));
+    EXPECT_EQ(FindElementByName(dlg->GetContent(), "Edt_FolderName")->GetEnable(), 1);
+    // The sub-folder name box holds today's default name; the dialog is captured without it, whose
+    // text changes with the date.
+    FindElementByName(dlg->GetContent(), "Edt_FolderName")->SetVisible(0);
+    take(dlg->GetWindow(), &shots[d][2]);
+    dlg->Close();
+    Object::Dispose(dlg.Detach());
+    Close();
+  }
+  const char* goldens[3] = {"app/menus-file.png", "app/menus-edit.png", "app/settings-export.png"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(goldens[i]);
+    const auto golden = ReadGolden(goldens[i], shots[0][i].w, shots[0][i].h, &shots[0][i].pixels);
+    ASSERT_FALSE(golden.empty());
+    EXPECT_LE(MaxChannelDifference(shots[0][i].pixels, golden), 2);
+    // The GL ES device: the same picture within the rounding of its blending and text sampling.
+    ASSERT_EQ(shots[1][i].pixels.size(), golden.size());
+    EXPECT_LE(MaxChannelDifference(shots[1][i].pixels, golden), 8);
+  }
 }
 
 TEST_F(MainWndDisplayTest, EveryScreenAtTheMinimumSizeAndAt1920x1080) {
