@@ -17,6 +17,7 @@
 
 #include "app/mainwnd/AppMenus.h"
 #include "app/mainwnd/ImportDlg.h"
+#include "app/mainwnd/PopMenuBase.h"
 #include "app/mainwnd/SettingDlg.h"
 #include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/StartGuidMgr.h"
@@ -362,6 +363,82 @@ TEST_F(MainWndDisplayTest, MenusAndSettingsDrivenThroughTheXServerMatchTheirGold
     ASSERT_EQ(shots[1][i].pixels.size(), golden.size());
     EXPECT_LE(MaxChannelDifference(shots[1][i].pixels, golden), 8);
   }
+}
+
+// A menu of the pop-up menu base shown as a context popup over the main window: the popup opens at
+// the point asked for, a click through the X server on its second item reaches the menu's handler
+// and closes the popup; the popup matches its golden on both devices.
+class ContextMenu : public CPopMenuBase {
+ public:
+  ContextMenu() : CPopMenuBase(nullptr, nullptr) {}
+  HRESULT BindItems() override {
+    if (Failed(CPopMenuBase::BindItems())) return E_FAIL;
+    for (const char* name : {"Itm_Open", "Itm_Reveal", "Itm_Remove"}) BindItem(name);
+    return S_OK;
+  }
+  void OnItemClicked(Element* item, EventArgs*) override { clicked.push_back(item->GetName()); }
+  std::vector<std::string> clicked;
+};
+
+TEST_F(MainWndDisplayTest, APopMenuShownAtAPointTakesAClickThroughTheXServerOnBothDevices) {
+  if (!uiwin::HaveXdotool()) GTEST_SKIP() << "no xdotool";
+  const std::string path = tmp / "App_Menu_Photo.xml";
+  std::ofstream(path)
+      << R"(<Grid><Grid.Resources><ControlTemplate Key="popup"><ItemContentPresenter BkColor="#FF2A2C31"/>)"
+         R"(</ControlTemplate><ControlTemplate Key="item"><ControlTemplate.Triggers>)"
+         R"(<Trigger Property="IsItemSelect" Value="true"><Setter Property="BkColor" Value="#FF3A3D44"/></Trigger>)"
+         R"(</ControlTemplate.Triggers><ContentPresenter><TextBlock id="Header" FontFamily="Liberation Sans")"
+         R"( FontSize="13" HorizontalAlignment="Head" VerticalAlignment="Center" Margin="16,0,40,0")"
+         R"( Foreground="#FFE8E8EA"/></ContentPresenter></ControlTemplate></Grid.Resources>)"
+         R"(<Menu id="Menu_Photo" Visible="false" Template="{StaticResource popup}" BkColor="#FF2A2C31")"
+         R"( LayoutMethod="Vertical")"
+         R"( TemplateKeyItem="item" ContentCtrl="Header" TemplateItemHeight="28">)"
+         R"(<MenuItem id="Itm_Open" Header="Open"/><MenuItem id="Itm_Reveal" Header="Show in folder"/>)"
+         R"(<Separator id="Sep" Height="1" Margin="8,4,8,4" BkColor="#FF3F424A"/>)"
+         R"(<MenuItem id="Itm_Remove" Header="Remove from the list"/></Menu></Grid>)";
+  struct Shot {
+    std::vector<uint8_t> pixels;
+    int32_t w = 0, h = 0;
+  } shots[2];
+  const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
+  for (int d = 0; d < 2; ++d) {
+    SCOPED_TRACE(d ? "GL ES" : "software");
+    ASSERT_TRUE(Open(factories[d], kMainMinWidth, kMainMinHeight));
+    Ref<ContextMenu> menu = Adopt(new ContextMenu);
+    ASSERT_EQ(menu->Create(plat::Utf8ToWide(path).c_str(), "Menu_Photo"), S_OK);
+    int32_t ox = 0, oy = 0;
+    manager->GetWindow()->GetHwnd()->GetClientOrigin(&ox, &oy);
+    ASSERT_EQ(menu->GetMenu()->ShowAt(manager->GetContent(), 300, 200, 0, 1), 1);
+    auto popup = [&]() -> Window* {
+      Window* w = menu->GetMenu() ? menu->GetMenu()->GetWindow() : nullptr;
+      return w && w->GetHwnd() && w->GetHwnd()->IsVisible() ? w : nullptr;
+    };
+    ASSERT_TRUE(Pumped([&] { return popup() != nullptr; }));
+    int32_t px = 0, py = 0;
+    popup()->GetHwnd()->GetClientOrigin(&px, &py);
+    EXPECT_EQ(px, ox + 300);
+    EXPECT_EQ(py, oy + 200);
+    int settle = 0;
+    Pumped([&] { return ++settle == 20; });
+    DrawFrames(app, 4);
+    shots[d].pixels = uiwin::Capture(popup());
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    popup()->GetClientRect(&l, &t, &r, &b);
+    shots[d].w = r - l;
+    shots[d].h = b - t;
+    // The second item: 28 units down from the popup's top, under its text.
+    uiwin::XClickAt(px + 40, py + 28 + 14);
+    EXPECT_TRUE(Pumped([&] { return !menu->clicked.empty() && popup() == nullptr; }));
+    EXPECT_EQ(menu->clicked, std::vector<std::string>{"Itm_Reveal"});
+    menu->Destroy();
+    Object::Dispose(menu.Detach());
+    Close();
+  }
+  const auto golden = ReadGolden("app/popmenu-context.png", shots[0].w, shots[0].h, &shots[0].pixels);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_LE(MaxChannelDifference(shots[0].pixels, golden), 2);
+  ASSERT_EQ(shots[1].pixels.size(), golden.size());
+  EXPECT_LE(MaxChannelDifference(shots[1].pixels, golden), 8);
 }
 
 TEST_F(MainWndDisplayTest, EveryScreenAtTheMinimumSizeAndAt1920x1080) {
