@@ -158,6 +158,13 @@ TEST_F(DialogsTest, PhotoWarningAndShortcutsCloseByTheirButtonsAndKeys) {
   EXPECT_EQ(title, L"Keyboard shortcuts");
   Script({[&] { Click(shortcuts.Get(), "Btn_OK"); }});
   EXPECT_EQ(shortcuts->DoModal(manager->GetWindow()), kDialogCancelled);
+  // Escape and Enter close it by themselves: the step after the key never runs in its loop.
+  for (uint32_t key : {plat::VK_ESCAPE, plat::VK_RETURN}) {
+    bool stillOpen = false;
+    Script({[&, key] { Key(key); }, [&] { stillOpen = true; }});
+    EXPECT_EQ(shortcuts->DoModal(manager->GetWindow()), kDialogCancelled);
+    EXPECT_FALSE(stillOpen) << key;
+  }
   // Without an owner nothing shows.
   EXPECT_EQ(shortcuts->DoModal(nullptr), kDialogCancelled);
   Object::Dispose(shortcuts.Detach());
