@@ -23,6 +23,7 @@
 #include "app/mainwnd/StartGuidMgr.h"
 #include "app/mainwnd/StartPage.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
+#include "app/mainwnd/tests/XProbe.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
@@ -439,6 +440,31 @@ TEST_F(MainWndDisplayTest, APopMenuShownAtAPointTakesAClickThroughTheXServerOnBo
   EXPECT_LE(MaxChannelDifference(shots[0].pixels, golden), 2);
   ASSERT_EQ(shots[1].pixels.size(), golden.size());
   EXPECT_LE(MaxChannelDifference(shots[1].pixels, golden), 8);
+}
+
+// The main window's rounded top corners: the corner masks cut the window's bounding shape through the
+// X shape extension (the desktop shows through there and the pointer passes), the rest of the window
+// is whole; maximised, the whole rectangle comes back. The masks are at 1x here (a scale of 1).
+TEST_F(MainWndDisplayTest, TheTopCornersAreCutOutOfTheWindowsShape) {
+  if (!uiwin::HaveXdotool()) GTEST_SKIP() << "no xdotool";
+  ASSERT_TRUE(Open(&MakeSoftwareDevice, kMainMinWidth, kMainMinHeight));
+  std::string xid = uiwin::Xdo("search --name '^Velmora Lumetrix\\+$'");
+  if (xid.find('\n') != std::string::npos) xid = xid.substr(xid.rfind('\n') + 1);
+  ASSERT_FALSE(xid.empty());
+  const int32_t w = kMainMinWidth;
+  DrawFrames(app, 4);
+  struct Probe {
+    int x, y;
+    int held;
+  } probes[] = {{0, 0, 0}, {w - 1, 0, 0}, {1, 1, 0}, {7, 7, 1}, {w / 2, 10, 1}, {0, kMainMinHeight - 1, 1}};
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    EXPECT_EQ(ShapeHolds(xid, p.x, p.y), p.held);
+  }
+  // The screen: the desktop (black under Xvfb) in the corner, the title bar's colour beside it.
+  manager->Maximize();
+  Pumped([&] { return manager->IsMaximized() != 0; });
+  EXPECT_EQ(ShapeHolds(xid, 0, 0), 1);
 }
 
 TEST_F(MainWndDisplayTest, EveryScreenAtTheMinimumSizeAndAt1920x1080) {
