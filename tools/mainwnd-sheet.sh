@@ -6,17 +6,7 @@
 # ci) of app_mainwnd_display_tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --build build-ci --target app_mainwnd_display_tests >/dev/null
-shots=$(mktemp -d)
-trap 'rm -rf "$shots"; [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null' EXIT
-if [[ -z "${DISPLAY:-}" ]]; then
-  xvfb_out=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$xvfb_out" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [[ -s "$xvfb_out" ]] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$xvfb_out")"
-  rm -f "$xvfb_out"
-fi
+source tools/sheet-display.sh
 LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 LUMETRIX_CONTACT_SHEET="$shots" \
   build-ci/tests/app_mainwnd_display_tests --gtest_filter='*EveryScreen*' >/dev/null 2>&1
 label() { basename "$1" .png | sed -e 's/^min-[0-9]-//' -e 's/^full-[0-9]-//' -e 's/-/ /g'; }

@@ -86,6 +86,10 @@ int32_t CSaveAsDlg::DoModal(Window* owner, CMediaInfo* photo) {
   return result;
 }
 
+void CSaveAsDlg::SetPhotoForTesting(CMediaInfo* photo) {
+  m_photo = photo;
+}
+
 void CSaveAsDlg::DidCreate() {
   CAppQulDlg::DidCreate();
   if (!SetUpWindow("_Title", "Btn_Colse")) return;

@@ -33,6 +33,8 @@ class CSaveAsDlg : public CAppQulDlg {
   int32_t DoModal(Window* owner, CMediaInfo* photo);
   // The file the last save wrote; empty when nothing was written.
   const std::wstring& SavedPath() const { return m_saved; }
+  // The photo DoModal would keep, for a dialog made without its loop (the contact sheet).
+  void SetPhotoForTesting(CMediaInfo* photo);
   // How long a save waits for the photo's result to be ready (milliseconds).
   void SetResultWait(int32_t ms) { m_waitMs = ms; }
 

@@ -321,11 +321,12 @@ void CSettingDlg::DidCreate() {
   CAppQulDlg::DidCreate();
   if (!SetUpWindow("_Title", "Btn_Colse")) return;
   CenterWindow(kCenterOnWindow, GetOwnerWindow());
-  static constexpr const char* tabs[3] = {"Chk_General", "Chk_Export", "Chk_Email"};
+  // Other has a tab (so it shows as the chosen one) but no panel.
+  static constexpr const char* tabs[4] = {"Chk_General", "Chk_Export", "Chk_Email", "Chk_Others"};
   static constexpr const char* panels[3] = {"Dpl_General", "Dpl_Export", "Dpl_Email"};
-  for (int32_t i = 0; i < 3; ++i) {
+  for (int32_t i = 0; i < 4; ++i) {
     if (Element* tab = FindElementByName(GetContent(), tabs[i])) m_tabs[i + 1] = tab;
-    if (Element* panel = FindElementByName(GetContent(), panels[i])) {
+    if (Element* panel = i < 3 ? FindElementByName(GetContent(), panels[i]) : nullptr) {
       panel->SetVisible(0);
       m_panels[i + 1] = panel;
     }

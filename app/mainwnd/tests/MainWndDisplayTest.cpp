@@ -15,9 +15,11 @@
 #include <fstream>
 #include <thread>
 
+#include "app/library/MediaInfo.h"
 #include "app/mainwnd/AppMenus.h"
 #include "app/mainwnd/ImportDlg.h"
 #include "app/mainwnd/PopMenuBase.h"
+#include "app/mainwnd/SaveAsDlg.h"
 #include "app/mainwnd/SettingDlg.h"
 #include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/StartGuidMgr.h"
@@ -27,6 +29,7 @@
 #include "platform/Graphics.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/Edit2.h"
 #include "ui/controls/Menu.h"
 #include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/markup/ElementFactories.h"
@@ -346,9 +349,11 @@ TEST_F(MainWndDisplayTest, MenusAndSettingsDrivenThroughTheXServerMatchTheirGold
     auto* box = dynamic_cast<CheckBox*>(FindElementByName(dlg->GetContent(), "Chk_FolderName"));
     EXPECT_TRUE(Pumped([&] { return box && box->GetIsChecked(); }));
     EXPECT_EQ(FindElementByName(dlg->GetContent(), "Edt_FolderName")->GetEnable(), 1);
-    // The sub-folder name box holds today's default name; the dialog is captured without it, whose
-    // text changes with the date.
-    FindElementByName(dlg->GetContent(), "Edt_FolderName")->SetVisible(0);
+    // The sub-folder name box holds today's default name, which changes with the date: a fixed name
+    // stands in for it.
+    dynamic_cast<Edit2*>(FindElementByName(dlg->GetContent(), "Edt_FolderName"))->SetText(L"Summer");
+    int typed = 0;
+    Pumped([&] { return ++typed == 10; });
     take(dlg->GetWindow(), &shots[d][2]);
     dlg->Close();
     Object::Dispose(dlg.Detach());
@@ -465,6 +470,76 @@ TEST_F(MainWndDisplayTest, TheTopCornersAreCutOutOfTheWindowsShape) {
   manager->Maximize();
   Pumped([&] { return manager->IsMaximized() != 0; });
   EXPECT_EQ(ShapeHolds(xid, 0, 0), 1);
+}
+
+// For the contact sheet of the menus and the settings: each drop-down as the bar shows it (File before
+// and after a photo is open), every settings page, and the save-as dialog, written to the folder that
+// LUMETRIX_CONTACT_SHEET names (tools/menus-sheet.sh makes docs/menus-contact-sheet.png).
+TEST_F(MainWndDisplayTest, EveryMenuAndSettingsPageForTheContactSheet) {
+  if (!std::getenv("LUMETRIX_CONTACT_SHEET")) GTEST_SKIP() << "LUMETRIX_CONTACT_SHEET names no folder";
+  if (!uiwin::HaveXdotool()) GTEST_SKIP() << "no xdotool";
+  ASSERT_TRUE(Open(&MakeSoftwareDevice, kMainMinWidth, kMainMinHeight));
+  framework->profile->SetUserString("ExportSetting", "ExportPath", "/home/ana/Pictures/Retouched/");
+  framework->profile->SetUserString("ExportSetting", "SaveAsFolder", "/home/ana/Pictures/");
+  framework->profile->SetUserInt("ExportSetting", "ResizeIndex", 6);
+  manager->SetExportEntry([] {});
+  auto dropDown = [&](AppMenu kind, const std::string& name) {
+    CAppMenu* menu = manager->GetAppMenu(kind);
+    XClick(manager.Get(), MenuBarItemName(kind));
+    ASSERT_TRUE(Pumped([&] { return DropDown(menu) != nullptr; }));
+    // The pointer over the first item lights it, as a user sees it while choosing.
+    Window* w = DropDown(menu);
+    int32_t x = 0, y = 0;
+    w->GetHwnd()->GetClientOrigin(&x, &y);
+    uiwin::Xdo("mousemove " + std::to_string(x + 30) + " " + std::to_string(y + 14));
+    int settle = 0;
+    Pumped([&] { return ++settle == 20; });
+    DrawFrames(app, 4);
+    const std::vector<uint8_t> pixels = uiwin::Capture(w);
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    w->GetClientRect(&l, &t, &r, &b);
+    plat::WritePng(std::string(std::getenv("LUMETRIX_CONTACT_SHEET")) + "/" + name + ".png", r - l, b - t,
+                   pixels.data(), (r - l) * 4);
+    uiwin::Xdo("key Escape");
+    Pumped([&] { return DropDown(menu) == nullptr; });
+  };
+  dropDown(AppMenu::File, "menus-01-file-no-photo");
+  manager->OpenFiles({plat::Utf8ToWide(std::string(LUMETRIX_DATA) + "/SampleFolder/grace_hopper.jpg")}, 0);
+  ASSERT_TRUE(Until([&] { return manager->IsMainFrameActive() != 0; }));
+  dropDown(AppMenu::File, "menus-02-file");
+  dropDown(AppMenu::Edit, "menus-03-edit");
+  dropDown(AppMenu::View, "menus-04-view");
+  dropDown(AppMenu::Activate, "menus-05-activate");
+  dropDown(AppMenu::Help, "menus-06-help");
+  auto dlg = Make<CSettingDlg>(framework.Get(), manager.Get(), kSettingPageGeneral);
+  const std::wstring option = plat::Utf8ToWide(std::string(LUMETRIX_UI_DIR) + "/App_Option.xml");
+  ASSERT_TRUE(dlg->Create(kDialogExStyle, kDialogStyle, option.c_str(), nullptr, {0, 0, 430, 300}, app,
+                          manager->GetWindow(), manager->GetSkinResources(), 1));
+  dlg->ShowWindow(SW_SHOW);
+  const std::pair<int32_t, const char*> pages[] = {{kSettingPageGeneral, "menus-07-settings-general"},
+                                                   {kSettingPageExport, "menus-08-settings-export"},
+                                                   {kSettingPageEmail, "menus-09-settings-email"},
+                                                   {kSettingPageOther, "menus-10-settings-other"}};
+  for (const auto& [page, name] : pages) {
+    dlg->SelectPage(page);
+    Shot(dlg.Get(), name);
+  }
+  dlg->Close();
+  Object::Dispose(dlg.Detach());
+  CMediaInfo* raw = nullptr;
+  photos->GetCurrentMediaInfo(&raw);
+  CAppAutoPtr<CMediaInfo> current;
+  current.Attach(raw);
+  auto saveAs = Make<CSaveAsDlg>(framework.Get(), manager.Get());
+  const std::wstring saveMarkup = plat::Utf8ToWide(std::string(LUMETRIX_UI_DIR) + "/LX_SaveAs.xml");
+  // The dialog as DoModal shows it for the photo, without its loop.
+  saveAs->SetPhotoForTesting(current.Get());
+  ASSERT_TRUE(saveAs->Create(kDialogExStyle, kDialogStyle, saveMarkup.c_str(), nullptr, {0, 0, 384, 200}, app,
+                             manager->GetWindow(), manager->GetSkinResources(), 1));
+  saveAs->ShowWindow(SW_SHOW);
+  Shot(saveAs.Get(), "menus-11-save-as");
+  saveAs->Close();
+  Object::Dispose(saveAs.Detach());
 }
 
 TEST_F(MainWndDisplayTest, EveryScreenAtTheMinimumSizeAndAt1920x1080) {

@@ -1,6 +1,6 @@
 // The settings dialog on the headless screen: the first page shows what the user configuration holds,
 // OK writes only the pages that were shown, Cancel drops every change, the tabs show one page at a
-// time (none for Other), and the export page's custom size box and the e-mail list's bounds.
+// time (Other has a tab but no panel), and the export page's custom size box and the e-mail list's bounds.
 
 #include <gtest/gtest.h>
 
@@ -103,9 +103,10 @@ TEST_F(SettingsTest, ChangesStayInThePagesUntilOkAndCancelDropsThem) {
         },
         [=, this] { Click("Chk_Others"); },
         [=, this] {
-          // Other has no page: nothing shows and no tab is checked.
+          // Other has no panel: nothing shows, and only its own tab is checked.
           seen->push_back(Visible("Dpl_Export") || Visible("Dpl_General") || Visible("Dpl_Email"));
           seen->push_back(Checked("Chk_General") || Checked("Chk_Export") || Checked("Chk_Email"));
+          seen->push_back(Checked("Chk_Others"));
           seen->push_back(Checked("Chk_Low"));
           Key(endKey);
         }};
@@ -113,7 +114,7 @@ TEST_F(SettingsTest, ChangesStayInThePagesUntilOkAndCancelDropsThem) {
   std::vector<bool> seen;
   Script(steps(&seen, plat::VK_ESCAPE));
   EXPECT_EQ(dlg->DoModal(manager->GetWindow()), kDialogCancelled);
-  EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true, false, true, true, false, false, true}));
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true, false, true, true, false, false, true, true}));
   EXPECT_EQ(User("GeneralSetting", "DeleteFaceDlg"), -1);
   EXPECT_EQ(User("ExportSetting", "ResizeIndex"), -1);
 
