@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The contact sheet of the menu bar's drop-downs, the settings pages and the save-as dialog
-# (docs/menus-contact-sheet.png): the display test of app/mainwnd opens each drop-down through the X
-# server (xdotool) with the software device, in a real window under the display given (else a private
-# Xvfb), and writes it with every settings page and the save-as dialog; ImageMagick's montage puts them
-# on one sheet, each labelled. Needs the sanitizer build (cmake --preset ci) of app_mainwnd_display_tests.
+# The contact sheet of the menu bar's drop-downs, the settings pages, the save-as dialog and the style
+# strip (docs/menus-contact-sheet.png): the display test of app/mainwnd opens each drop-down through the
+# X server (xdotool) with the software device, in a real window under the display given (else a private
+# Xvfb), and writes it with every settings page, the save-as dialog and the strip; ImageMagick's montage
+# puts them on one sheet, each labelled. Needs the sanitizer build (cmake --preset ci) of
+# app_mainwnd_display_tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/sheet-display.sh

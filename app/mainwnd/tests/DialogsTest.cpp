@@ -19,11 +19,7 @@ class DialogsTest : public MainWndTest {
  protected:
   void SetUp() override {
     MainWndTest::SetUp();
-    UserConfig("[App]\nShowWindMax=0\nWindowR=1200\nWindowB=760\n");
-    MakeManager();
-    ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
-    manager->ShowWindow(SW_SHOWNORMAL);
-    Frames();
+    OpenMainWindow();
   }
   void Click(CMyQulWindow* w, const char* name) {
     int32_t x = 0, y = 0;

@@ -24,6 +24,7 @@
 #include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/StartGuidMgr.h"
 #include "app/mainwnd/StartPage.h"
+#include "app/mainwnd/StyleViewWindow.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/mainwnd/tests/XProbe.h"
 #include "platform/Graphics.h"
@@ -473,7 +474,7 @@ TEST_F(MainWndDisplayTest, TheTopCornersAreCutOutOfTheWindowsShape) {
 }
 
 // For the contact sheet of the menus and the settings: each drop-down as the bar shows it (File before
-// and after a photo is open), every settings page, and the save-as dialog, written to the folder that
+// and after a photo is open), every settings page, the save-as dialog and the style strip, written to the folder that
 // LUMETRIX_CONTACT_SHEET names (tools/menus-sheet.sh makes docs/menus-contact-sheet.png).
 TEST_F(MainWndDisplayTest, EveryMenuAndSettingsPageForTheContactSheet) {
   if (!std::getenv("LUMETRIX_CONTACT_SHEET")) GTEST_SKIP() << "LUMETRIX_CONTACT_SHEET names no folder";
@@ -540,6 +541,26 @@ TEST_F(MainWndDisplayTest, EveryMenuAndSettingsPageForTheContactSheet) {
   Shot(saveAs.Get(), "menus-11-save-as");
   saveAs->Close();
   Object::Dispose(saveAs.Detach());
+
+  // The style strip of an export thumbnail: two written results and one still to come.
+  struct Host : IStylePreviewHost {
+    bool GetResults(const std::wstring&, std::vector<StylePreviewEntry>* out) override {
+      const std::string samples = std::string(LUMETRIX_DATA) + "/SampleFolder/";
+      *out = {{plat::Utf8ToWide(samples + "grace_hopper.jpg"), 1},
+              {plat::Utf8ToWide(samples + "grace_hopper_small.png"), 1},
+              {L"/nowhere/grace_hopper_Warm.jpg", 0}};
+      return true;
+    }
+    bool ShowCompare(const std::wstring&, int32_t) override { return false; }
+  } host;
+  auto strip = Make<CStyleViewWindow>(framework.Get(), manager.Get(), &host);
+  ASSERT_EQ(strip->CreatePopup(manager->GetWindow()), 1);
+  strip->ShowFor(1, 400, 300, L"/photos/grace_hopper.jpg", nullptr);
+  int settle = 0;
+  Pumped([&] { return ++settle == 30; });  // the X server's resize reaches the window
+  Shot(strip.Get(), "menus-12-style-preview");
+  strip->Close();
+  Object::Dispose(strip.Detach());
 }
 
 TEST_F(MainWndDisplayTest, EveryScreenAtTheMinimumSizeAndAt1920x1080) {

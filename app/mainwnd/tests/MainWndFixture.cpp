@@ -145,6 +145,14 @@ CMyQulWindow* MainWndTest::FocusedDialog() const {
   return dlg != manager.Get() ? dlg : nullptr;
 }
 
+void MainWndTest::OpenMainWindow(const std::string& config) {
+  UserConfig("[App]\nShowWindMax=0\nWindowR=1200\nWindowB=760\n" + config);
+  MakeManager();
+  ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
+  manager->ShowWindow(SW_SHOWNORMAL);
+  Frames();
+}
+
 bool MainWndTest::Shown(const char* name) const {
   for (Element* e = Find(name); e; e = e->GetParentElement())
     if (!e->GetVisible()) return false;

@@ -100,6 +100,9 @@ class MainWndTest : public AppWindowTest, public MainWndWorld {
   void SetUp() override;
   void TearDown() override;
   void MakeManager() { MainWndWorld::MakeManager(app); }
+  // The manager over a shown, laid-out main window of 1200 x 760 (not maximised); `config` adds to
+  // the user configuration. Check HasFatalFailure after it.
+  void OpenMainWindow(const std::string& config = "");
   // Delivers the notification centre's messages and settles the layout until `done` holds or about
   // `ms` of real time passed; whether it held.
   bool PumpUntil(const std::function<bool()>& done, int ms = 20000);

@@ -174,11 +174,7 @@ class MenuBarTest : public MainWndTest {
     MainWndTest::SetUp();
     for (const char* name : {"one", "two"})
       photoPaths.push_back(Photo(std::string("menu/") + name + ".jpg", 640, 480));
-    UserConfig("[App]\nShowWindMax=0\nWindowR=1200\nWindowB=760\n");
-    MakeManager();
-    ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
-    manager->ShowWindow(SW_SHOWNORMAL);
-    Frames();
+    OpenMainWindow();
   }
   void TearDown() override {
     if (manager) manager->SetMenuFrame(nullptr);

@@ -56,12 +56,8 @@ class SaveAsTest : public MainWndTest {
     source = Photo("shots/one.jpg", 640, 480);
     out = tmp / "out/";
     std::filesystem::create_directories(out);
-    UserConfig("[App]\nShowWindMax=0\nWindowR=1200\nWindowB=760\n[ExportSetting]\nSaveAsFolder=" + out +
-               "\n" + config);
-    MakeManager();
-    ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
-    manager->ShowWindow(SW_SHOWNORMAL);
-    Frames();
+    OpenMainWindow("[ExportSetting]\nSaveAsFolder=" + out + "\n" + config);
+    if (HasFatalFailure()) return;
     photo = new CMediaInfo(source, kSetKindUser, services.get());
     dlg = Make<CSaveAsDlg>(framework.Get(), manager.Get());
   }

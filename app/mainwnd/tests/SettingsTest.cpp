@@ -22,11 +22,8 @@ using namespace MyApp;
 class SettingsTest : public MainWndTest {
  protected:
   void Open(const std::string& config) {
-    UserConfig("[App]\nShowWindMax=0\nWindowR=1200\nWindowB=760\n" + config);
-    MakeManager();
-    ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
-    manager->ShowWindow(SW_SHOWNORMAL);
-    Frames();
+    OpenMainWindow(config);
+    if (HasFatalFailure()) return;
     dlg = Make<CSettingDlg>(framework.Get(), manager.Get(), kSettingPageGeneral);
   }
   void TearDown() override {
