@@ -40,6 +40,26 @@ HRESULT FakeFramework::GetFileExtService(IAPPFileExtServ** out) {
   types->AddRef();
   return S_OK;
 }
+HRESULT FakeFramework::AddTimerCallback(const TimerCallbackInfo* info, uint32_t intervalMs) {
+  if (!info || !info->context || !info->callback) return E_FAIL;
+  for (const auto& [known, ms] : timers)
+    if (known == *info) return E_FAIL;
+  info->context->AddRef();
+  timers.emplace_back(*info, intervalMs);
+  return S_OK;
+}
+
+HRESULT FakeFramework::RemoveTimerCallback(const TimerCallbackInfo* info) {
+  for (auto it = timers.begin(); info && it != timers.end(); ++it)
+    if (it->first == *info) {
+      IUnknown* context = it->first.context;
+      timers.erase(it);
+      context->Release();
+      return S_OK;
+    }
+  return E_FAIL;
+}
+
 HRESULT FakeFramework::GetUserDataFolder(std::wstring& folder) {
   folder = dataFolder;
   return S_OK;

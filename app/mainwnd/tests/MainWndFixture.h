@@ -43,8 +43,9 @@ class FakeFramework final : public MyApp::CUnknownObject<MyApp::IAPPFramework> {
                          uint32_t) override {
     return -1;
   }
-  HRESULT AddTimerCallback(const MyApp::TimerCallbackInfo*, uint32_t) override { return MyApp::E_FAIL; }
-  HRESULT RemoveTimerCallback(const MyApp::TimerCallbackInfo*) override { return MyApp::E_FAIL; }
+  // Timers are recorded, not run: a test fires them itself.
+  HRESULT AddTimerCallback(const MyApp::TimerCallbackInfo* info, uint32_t intervalMs) override;
+  HRESULT RemoveTimerCallback(const MyApp::TimerCallbackInfo* info) override;
   HRESULT GetUserDataFolder(std::wstring& folder) override;
   HRESULT OpenHelp(const wchar_t*) override { return MyApp::E_FAIL; }
   std::string GetMachineId() override { return "test"; }
@@ -65,6 +66,8 @@ class FakeFramework final : public MyApp::CUnknownObject<MyApp::IAPPFramework> {
   int32_t exiting = 0;
   std::vector<std::pair<int32_t, int32_t>> usage;  // the usage actions reported, with their values
   std::vector<std::wstring> opened;                // the web pages handed to the shell
+  // The timers added and not removed, with their intervals (a reference to each context held).
+  std::vector<std::pair<MyApp::TimerCallbackInfo, uint32_t>> timers;
 };
 
 // The text of a text block; empty for anything else.

@@ -1,7 +1,8 @@
 // The style preview strip: its width for the number of results, and on the headless screen the strip
 // placed centred above the thumbnail's point with one named preview per result, a written result
 // switching the host to its compare page and closing the strip, a result not yet written doing
-// nothing, a photo without results giving the empty strip, and the pointer's leaving closing it.
+// nothing, a photo without results giving the empty strip, and the pointer's leaving closing it at
+// the hover timer's tick.
 
 #include <gtest/gtest.h>
 
@@ -138,9 +139,15 @@ TEST_F(StyleViewTest, ThePointerOverNeitherTheStripNorItsThumbnailClosesIt) {
   anchor->SetBoolProperty(kPropIsMouseOver, 1);
   strip->CheckHover();
   EXPECT_TRUE(Visible());
-  // Over neither: the check closes it and empties it.
+  // Over neither: the next tick of the hover timer (every second while shown) closes and empties it,
+  // and the timer goes.
   anchor->SetBoolProperty(kPropIsMouseOver, 0);
-  strip->CheckHover();
+  ASSERT_EQ(framework->timers.size(), 1u);
+  const auto [timer, interval] = framework->timers[0];
+  EXPECT_EQ(interval, 1000u);
+  int32_t result = 0;
+  timer.callback(timer.context, timer.id, &result);
+  EXPECT_TRUE(framework->timers.empty());
   EXPECT_FALSE(Visible());
   EXPECT_EQ(strip->GetGridControl()->GetItemCount(), 0);
   EXPECT_TRUE(strip->GetPhotoPath().empty());
