@@ -100,6 +100,25 @@ class SdlNativeWindow final : public NativeWindow {
     SDL_MinimizeWindow(window_);
     return true;
   }
+  bool PresentPixels(const uint8_t* pixels, int32_t stride, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom) override {
+    SDL_Surface* screen = SDL_GetWindowSurface(window_);
+    if (!screen || !pixels) return false;
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, screen->w);
+    bottom = std::min(bottom, screen->h);
+    if (right <= left || bottom <= top) return true;
+    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) return false;
+    auto* dst = static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(top) * screen->pitch +
+                static_cast<size_t>(left) * screen->format->BytesPerPixel;
+    const uint8_t* src = pixels + static_cast<size_t>(top) * stride + static_cast<size_t>(left) * 4;
+    const int ok = SDL_ConvertPixels(right - left, bottom - top, SDL_PIXELFORMAT_ARGB8888, src, stride,
+                                     screen->format->format, dst, screen->pitch);
+    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+    SDL_Rect r{left, top, right - left, bottom - top};
+    return ok == 0 && SDL_UpdateWindowSurfaceRects(window_, &r, 1) == 0;
+  }
   bool SetShape(const uint8_t* cut, int32_t width, int32_t height) override {
     return SetSdlWindowShape(window_, cut, width, height);
   }

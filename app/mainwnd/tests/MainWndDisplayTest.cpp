@@ -1,9 +1,12 @@
 // The main window and its dialogs in a real SDL window (Xvfb and Mesa's llvmpipe in CI), on both
 // rendering devices: the start page with the sample grid at the minimum size matches its golden picture
 // on each device, and so does the delete warning; the menu bar and the settings are driven through the
-// X server with xdotool and their drop-downs and pages match their goldens. With LUMETRIX_CONTACT_SHEET set to a folder, every
-// screen of the main window (start page, edit-screen stand-in, first-run guide, and the dialogs) is written there at the minimum size and at 1920x1080 (tools/mainwnd-sheet.sh makes the
-// contact sheet of docs/). Skips without a display.
+// X server with xdotool and their drop-downs and pages match their goldens; the window's top corners
+// are cut out of its shape and the software device's picture reaches the screen. With
+// LUMETRIX_CONTACT_SHEET set to a folder, every screen of the main window (start page, edit-screen
+// stand-in, first-run guide, and the dialogs) is written there at the minimum size and at 1920x1080
+// (tools/mainwnd-sheet.sh makes the contact sheet of docs/), and so is every menu and settings page
+// (tools/menus-sheet.sh). Skips without a display.
 
 #include <gtest/gtest.h>
 
@@ -467,7 +470,16 @@ TEST_F(MainWndDisplayTest, TheTopCornersAreCutOutOfTheWindowsShape) {
     SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
     EXPECT_EQ(ShapeHolds(xid, p.x, p.y), p.held);
   }
-  // The screen: the desktop (black under Xvfb) in the corner, the title bar's colour beside it.
+  // The software device's picture reaches the screen: the title bar there has the colour the
+  // window's own capture has.
+  int32_t width = 0;
+  const std::vector<uint8_t> own = Shot(manager.Get(), "corner-title", &width);
+  ASSERT_FALSE(own.empty());
+  const size_t at = (static_cast<size_t>(10) * static_cast<size_t>(width) + static_cast<size_t>(w / 2)) * 4;
+  const long expected = (long{own[at + 2]} << 16) | (long{own[at + 1]} << 8) | long{own[at]};
+  int32_t ox = 0, oy = 0;
+  manager->GetWindow()->GetHwnd()->GetClientOrigin(&ox, &oy);
+  EXPECT_EQ(ScreenPixel(ox + w / 2, oy + 10), expected);
   manager->Maximize();
   Pumped([&] { return manager->IsMaximized() != 0; });
   EXPECT_EQ(ShapeHolds(xid, 0, 0), 1);

@@ -1,6 +1,7 @@
 #include "app/mainwnd/tests/XProbe.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
 #include <cstdlib>
@@ -26,6 +27,18 @@ int ShapeHolds(const std::string& xid, int x, int y) {
   }
   XCloseDisplay(display);
   return result;
+}
+
+long ScreenPixel(int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return -1;
+  long colour = -1;
+  if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
+    colour = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return colour;
 }
 
 }  // namespace apptest
