@@ -8,6 +8,9 @@ target_link_libraries(platform PRIVATE SQLite::SQLite3)
 # Windows, input and events of the UI framework.
 pkg_check_modules(LUMETRIX_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(platform PRIVATE PkgConfig::LUMETRIX_SDL2)
+# The windows' shapes (the rounded corners of a window that draws its own frame): the X shape extension.
+pkg_check_modules(LUMETRIX_XEXT REQUIRED IMPORTED_TARGET x11 xext)
+target_link_libraries(platform PRIVATE PkgConfig::LUMETRIX_XEXT)
 
 # The version record compiled into every binary that links the platform layer.
 set(_tweak "${PROJECT_VERSION_TWEAK}")

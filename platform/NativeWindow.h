@@ -188,6 +188,11 @@ class NativeWindow {
   virtual bool EnableHitTest(bool /*on*/) { return false; }
   // Iconifies the window; false when the backend cannot.
   virtual bool Minimize() { return false; }
+  // Cuts the pixels marked non-zero in `cut` (width x height, row by row, the client area's top-left
+  // pixel first) out of the window's shape, so that the desktop shows through there and the pointer
+  // passes to what lies below; a null map gives the window its whole rectangle back. False when the
+  // backend cannot shape windows (headless windows, a desktop without the X shape extension).
+  virtual bool SetShape(const uint8_t* /*cut*/, int32_t /*width*/, int32_t /*height*/) { return false; }
 
   void SetProc(NativeWindowProc proc) { proc_ = proc; }
   NativeWindowProc GetProc() const { return proc_; }

@@ -12,6 +12,7 @@
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
 #include "platform/Touch.h"
+#include "platform/WindowShape.h"
 
 namespace plat {
 namespace {
@@ -117,6 +118,9 @@ class SdlNativeWindow final : public NativeWindow {
     if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
     SDL_Rect r{left, top, right - left, bottom - top};
     return ok == 0 && SDL_UpdateWindowSurfaceRects(window_, &r, 1) == 0;
+  }
+  bool SetShape(const uint8_t* cut, int32_t width, int32_t height) override {
+    return SetSdlWindowShape(window_, cut, width, height);
   }
 
  private:

@@ -51,6 +51,9 @@ PACKAGES=(
   xvfb
   xdotool
   x11-utils
+  # the X shape extension behind the windows' rounded corners
+  libx11-dev
+  libxext-dev
   # the install check: the desktop entry's validator and the man page renderer
   desktop-file-utils
   man-db

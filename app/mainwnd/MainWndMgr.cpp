@@ -8,10 +8,12 @@
 #include "app/library/MediaInfo.h"
 #include "app/library/ModelFileSetMgr.h"
 #include "app/mainwnd/AppDialogs.h"
+#include "app/mainwnd/AppMenus.h"
 #include "app/mainwnd/ImportDlg.h"
 #include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/StartGuidMgr.h"
 #include "app/mainwnd/StartPage.h"
+#include "app/mainwnd/UpdateCheck.h"
 #include "foundation/AppEventParam.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
@@ -156,10 +158,9 @@ int32_t CMainWndMgr::InitMainWnd() {
     const std::wstring t = LoadResString("IDS_APPTITLE");
     if (!t.empty()) title->SetText(t.c_str());
   }
-  // The menu bar's drop-down menus are not built yet: its Help item opens the about box, the caption's help
-  // button the shortcut list, its File item the open-photos dialog.
-  for (const char* name : {"Btn_Help", "Itm_Help", "Itm_File"})
-    BindNamed(name, kEventClicked, &CMainWndMgr::OnCommand);
+  // The caption's help button opens the shortcut list.
+  BindNamed("Btn_Help", kEventClicked, &CMainWndMgr::OnCommand);
+  CreateMenus();
   CreateStartPage();
   ShowStartPage(1);
   CreateEditScreen();
@@ -190,6 +191,8 @@ int32_t CMainWndMgr::UnInitMainWnd() {
     m_dropHandler = nullptr;
   }
   if (Window* w = GetWindow()) w->Show(0);
+  StopUpdateThread();
+  ReleaseMenus();
   UnbindCaptionButton("Btn_Close", kCaptionClose);
   UnbindCaptionButton("Btn_Min", kCaptionMinimize);
   UnbindCaptionButton("Chk_Restore", kCaptionMaxRestore);
@@ -439,12 +442,6 @@ void CMainWndMgr::OnCommand(Object* listener, EventManager* sender, EventArgs*) 
     Ref<CShortCutDlg> dlg = Make<CShortCutDlg>(self->m_env.framework, self);
     dlg->DoModal(self->GetWindow());
     Object::Dispose(dlg.Detach());
-  } else if (name == "Itm_Help") {
-    Ref<CAboutDlg> dlg = Make<CAboutDlg>(self->m_env.framework, self);
-    dlg->DoModal(self->GetWindow());
-    Object::Dispose(dlg.Detach());
-  } else if (name == "Itm_File" && !self->m_frameActive) {
-    self->OpenPhotosDialog();
   }
 }
 

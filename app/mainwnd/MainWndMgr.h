@@ -13,7 +13,9 @@
 
 #include "app/mainwnd/AppResources.h"
 #include "app/mainwnd/EditScreen.h"
+#include "app/mainwnd/MenuStateRules.h"
 #include "app/window/MyQulDlg.h"
+#include "foundation/AppAutoPtr.h"
 
 namespace MyApp {
 
@@ -29,6 +31,9 @@ class CAppEventParam;
 class CDragDropHandler;
 class CFaceDetetor;
 class CEditProcessorMgr;
+class CAppMenu;
+class IMenuFrame;
+class CMyThreadCheckUpdate;
 
 // What the main window works with; the framework service fills it, tests bring their own.
 struct MainWndEnvironment {
@@ -44,6 +49,8 @@ struct MainWndEnvironment {
   PubQuillon::Application* application = nullptr;  // null: the window makes the UI application
   // Sets the framework's exiting flag (workers read it) when the window closes.
   std::function<void()> setExiting;
+  // Opens a web page in the desktop's browser (the framework's shell open); tests bring their own.
+  std::function<bool(const std::wstring&)> shellOpen;
 };
 
 // The minimum size of the main window and its default restored size (logical units).
@@ -88,6 +95,29 @@ class CMainWndMgr : public CMyQulMainWindow {
   int32_t IsMainFrameActive() const { return m_frameActive; }
   IEditScreen* GetEditScreen() const { return m_editScreen; }
 
+  // The menu bar.
+  void CreateMenus();
+  void ReleaseMenus();
+  // Enables the items of all five menus for the current state; E_FAIL when a menu had nothing to
+  // base its states on.
+  HRESULT UpdateMenuStates();
+  MenuStateInput GatherMenuState() const;
+  void RunMenuAction(MenuAction action);
+  CAppMenu* GetAppMenu(AppMenu kind) const;
+  // The edit screen's share of the menus (null while there is none); uncounted.
+  void SetMenuFrame(IMenuFrame* frame) { m_menuFrame = frame; }
+  int32_t IsSpotToolActive() const;
+  // The export dialog's entry point; empty leaves "Export photos..." disabled.
+  void SetExportEntry(std::function<void()> entry) { m_exportEntry = std::move(entry); }
+
+  // The dialogs of the menus: Save as for the current photo, the settings on a page (1 General).
+  void ShowSaveAsDialog();
+  void ShowSettingsDialog(int32_t page);
+
+  // The update check: quiet from the start-up timer, not from the menu (then the user gets an answer).
+  void CheckForUpdate(int32_t quiet);
+  CMyThreadCheckUpdate* GetUpdateThread() const { return m_updateThread.Get(); }
+
   // Services of the other windows.
   std::wstring LoadResString(const char* id) const;
   // A message box over the main window (the framework's service).
@@ -121,7 +151,10 @@ class CMainWndMgr : public CMyQulMainWindow {
                                  CAppEventParam* param, int32_t setKind, int32_t* stop);
   static void OnDropIn(Object* listener, EventManager* sender, EventArgs* args);
   static void OnCommand(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnMenuBarItem(Object* listener, EventManager* sender, EventArgs* args);
   std::wstring InitialFolder() const;
+  void OpenHelpPage(const char* key, const char* fallback);
+  void StopUpdateThread();
 
   MainWndEnvironment m_env;
   Ref<Element> m_frameElements[6];  // "Dpn_Main", "Dpn_NormalFrame", "Pan_StartPage", "Btn_Min",
@@ -139,6 +172,12 @@ class CMainWndMgr : public CMyQulMainWindow {
   IEditScreen* m_editScreen = nullptr;  // the object above as its screen
   std::vector<std::wstring> m_startFiles;
   std::wstring m_language;
+  Ref<Element> m_menuBar;                    // "Main_menu"
+  std::vector<Ref<Element>> m_menuBarItems;  // the bar items given a drop-down
+  std::vector<Ref<CAppMenu>> m_menus;        // in the bar's order; null where an item is missing
+  IMenuFrame* m_menuFrame = nullptr;         // uncounted: the edit screen unregisters before it goes
+  std::function<void()> m_exportEntry;
+  CAppAutoPtr<CMyThreadCheckUpdate> m_updateThread;
 };
 
 // Files dropped on the main window: accepted while the drag carries a file of a type the file-type

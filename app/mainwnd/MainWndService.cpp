@@ -75,6 +75,9 @@ class CMainWindowService final : public IMainWindowService {
       env.application = app;
       CAPPFramework* framework = m_framework;
       env.setExiting = [framework] { framework->SetExiting(); };
+      env.shellOpen = [framework](const std::wstring& address) {
+        return framework->ShellOpen(address.c_str()) == S_OK;
+      };
       m_manager = Make<CMainWndMgr>(std::move(env));
       std::vector<std::wstring> start = files.paths;
       shown = m_manager->Run(SW_SHOWNORMAL, start) != 0;

@@ -344,6 +344,14 @@ void CShortCutDlg::DidCreate() {
   CenterWindow(kCenterOnWindow, GetOwnerWindow());
 }
 
+int32_t CShortCutDlg::OnPreviewMessage(const plat::MSG& m) {
+  if (IsKey(m, {plat::VK_RETURN, plat::VK_ESCAPE})) {
+    EndModal(kDialogCancelled);
+    return 1;
+  }
+  return CAppQulDlg::OnPreviewMessage(m);
+}
+
 void CShortCutDlg::BindElements() {
   for (const char* name : {"Btn_OK", "Btn_Colse"})
     BindNamed(name, kEventClicked, [](Object* l, EventManager*, EventArgs*) {

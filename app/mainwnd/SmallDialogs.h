@@ -112,6 +112,8 @@ class CShortCutDlg : public CAppQulDlg {
   CShortCutDlg(IAPPFramework* framework, CMainWndMgr* manager);
   int32_t DoModal(Window* owner);
   void BindElements() override;
+  // Escape and Enter close it, as its OK button does.
+  int32_t OnPreviewMessage(const plat::MSG& message) override;
   void DidCreate() override;
 
  private:

@@ -363,7 +363,11 @@ int32_t CMyQulWindow::UpdateWindowRegion() {
   plat::GetWindowSystem().GetScreenSize(&sw, &sh);
   const ScreenRect wr = GetWindowRect();
   const int32_t W = wr.Width(), H = wr.Height();
-  if ((W == sw && H == sh) || m_maximized || m_minimized || W <= 0 || H <= 0) return 1;
+  if ((W == sw && H == sh) || m_maximized || m_minimized || W <= 0 || H <= 0) {
+    // Maximised or filling the screen: the whole rectangle, corners too.
+    GetNative()->SetShape(nullptr, 0, 0);
+    return 1;
+  }
   // Masks are drawn at 1x and 2x: the window takes the one nearest its scale and scales that.
   const double s = GetScale();
   std::vector<uint8_t> mask(static_cast<size_t>(W) * static_cast<size_t>(H), 0);
@@ -411,6 +415,9 @@ int32_t CMyQulWindow::UpdateWindowRegion() {
     m_regionMask.swap(mask);
     m_regionWidth = W;
   }
+  // The desktop cuts the corners where it can (the X shape extension); elsewhere the mask stays the
+  // window's own record and the corners are drawn square.
+  GetNative()->SetShape(cut ? m_regionMask.data() : nullptr, W, H);
   return 1;
 }
 

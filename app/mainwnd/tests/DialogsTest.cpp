@@ -19,11 +19,7 @@ class DialogsTest : public MainWndTest {
  protected:
   void SetUp() override {
     MainWndTest::SetUp();
-    UserConfig("[App]\nShowWindMax=0\nWindowR=1200\nWindowB=760\n");
-    MakeManager();
-    ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
-    manager->ShowWindow(SW_SHOWNORMAL);
-    Frames();
+    OpenMainWindow();
   }
   void Click(CMyQulWindow* w, const char* name) {
     int32_t x = 0, y = 0;
@@ -127,23 +123,17 @@ TEST_F(DialogsTest, FeedbackSendsOnlyTextAndSaysPlainlyThatNothingWasSent) {
   Object::Dispose(dlg.Detach());
 }
 
-TEST_F(DialogsTest, TheHelpButtonAndItemOpenTheShortcutsAndTheAboutBox) {
+TEST_F(DialogsTest, TheCaptionsHelpButtonOpensTheShortcuts) {
   std::vector<std::string> seen;
   auto close = [&] {
-    Element* focused = app->GetFocusedElement();
-    Window* w = focused ? focused->GetWindow() : nullptr;
-    auto* dlg = w ? static_cast<CMyQulWindow*>(w->GetUserObject()) : nullptr;
+    CMyQulWindow* dlg = FocusedDialog();
     ASSERT_NE(dlg, nullptr);
-    ASSERT_NE(dlg, manager.Get());
     seen.push_back(FindElementByName(dlg->GetContent(), "Txt_TDDO") ? "shortcuts" : "about");
     Key(plat::VK_ESCAPE);
   };
   Script({close});
   Click(manager.Get(), "Btn_Help");
-  // The about box closes on any key.
-  Script({close});
-  Click(manager.Get(), "Itm_Help");
-  EXPECT_EQ(seen, (std::vector<std::string>{"shortcuts", "about"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"shortcuts"}));
 }
 
 TEST_F(DialogsTest, PhotoWarningAndShortcutsCloseByTheirButtonsAndKeys) {
@@ -164,6 +154,13 @@ TEST_F(DialogsTest, PhotoWarningAndShortcutsCloseByTheirButtonsAndKeys) {
   EXPECT_EQ(title, L"Keyboard shortcuts");
   Script({[&] { Click(shortcuts.Get(), "Btn_OK"); }});
   EXPECT_EQ(shortcuts->DoModal(manager->GetWindow()), kDialogCancelled);
+  // Escape and Enter close it by themselves: the step after the key never runs in its loop.
+  for (uint32_t key : {plat::VK_ESCAPE, plat::VK_RETURN}) {
+    bool stillOpen = false;
+    Script({[&, key] { Key(key); }, [&] { stillOpen = true; }});
+    EXPECT_EQ(shortcuts->DoModal(manager->GetWindow()), kDialogCancelled);
+    EXPECT_FALSE(stillOpen) << key;
+  }
   // Without an owner nothing shows.
   EXPECT_EQ(shortcuts->DoModal(nullptr), kDialogCancelled);
   Object::Dispose(shortcuts.Detach());

@@ -42,6 +42,26 @@ HRESULT FakeFramework::GetFileExtService(IAPPFileExtServ** out) {
   types->AddRef();
   return S_OK;
 }
+HRESULT FakeFramework::AddTimerCallback(const TimerCallbackInfo* info, uint32_t intervalMs) {
+  if (!info || !info->context || !info->callback) return E_FAIL;
+  for (const auto& [known, ms] : timers)
+    if (known == *info) return E_FAIL;
+  info->context->AddRef();
+  timers.emplace_back(*info, intervalMs);
+  return S_OK;
+}
+
+HRESULT FakeFramework::RemoveTimerCallback(const TimerCallbackInfo* info) {
+  for (auto it = timers.begin(); info && it != timers.end(); ++it)
+    if (it->first == *info) {
+      IUnknown* context = it->first.context;
+      timers.erase(it);
+      context->Release();
+      return S_OK;
+    }
+  return E_FAIL;
+}
+
 HRESULT FakeFramework::GetUserDataFolder(std::wstring& folder) {
   folder = dataFolder;
   return S_OK;
@@ -95,6 +115,10 @@ void MainWndWorld::MakeManager(Application* application) {
   env.application = application;
   FakeFramework* f = framework.Get();
   env.setExiting = [f] { f->exiting = 1; };
+  env.shellOpen = [f](const std::wstring& address) {
+    f->opened.push_back(address);
+    return true;
+  };
   manager = Make<CMainWndMgr>(std::move(env));
 }
 
@@ -134,6 +158,21 @@ std::wstring MainWndTest::Photo(const std::string& name, int32_t width, int32_t 
 
 Element* MainWndTest::Find(const char* name) const {
   return manager && manager->GetContent() ? FindElementByName(manager->GetContent(), name) : nullptr;
+}
+
+CMyQulWindow* MainWndTest::FocusedDialog() const {
+  Element* focused = app->GetFocusedElement();
+  Window* w = focused ? focused->GetWindow() : nullptr;
+  auto* dlg = w ? static_cast<CMyQulWindow*>(w->GetUserObject()) : nullptr;
+  return dlg != manager.Get() ? dlg : nullptr;
+}
+
+void MainWndTest::OpenMainWindow(const std::string& config) {
+  UserConfig("[App]\nShowWindMax=0\nWindowR=1200\nWindowB=760\n" + config);
+  MakeManager();
+  ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
+  manager->ShowWindow(SW_SHOWNORMAL);
+  Frames();
 }
 
 bool MainWndTest::Shown(const char* name) const {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/framework/FileExtService.h"
@@ -42,14 +43,18 @@ class FakeFramework final : public MyApp::CUnknownObject<MyApp::IAPPFramework> {
                          uint32_t) override {
     return -1;
   }
-  HRESULT AddTimerCallback(const MyApp::TimerCallbackInfo*, uint32_t) override { return MyApp::E_FAIL; }
-  HRESULT RemoveTimerCallback(const MyApp::TimerCallbackInfo*) override { return MyApp::E_FAIL; }
+  // Timers are recorded, not run: a test fires them itself.
+  HRESULT AddTimerCallback(const MyApp::TimerCallbackInfo* info, uint32_t intervalMs) override;
+  HRESULT RemoveTimerCallback(const MyApp::TimerCallbackInfo* info) override;
   HRESULT GetUserDataFolder(std::wstring& folder) override;
   HRESULT OpenHelp(const wchar_t*) override { return MyApp::E_FAIL; }
   std::string GetMachineId() override { return "test"; }
   HRESULT SetCursor(int32_t, int32_t) override { return MyApp::E_FAIL; }
   HRESULT RestoreCursor() override { return MyApp::E_FAIL; }
-  HRESULT ReportUsageAction(int32_t, int32_t, int64_t) override { return MyApp::E_FAIL; }
+  HRESULT ReportUsageAction(int32_t action, int32_t value, int64_t) override {
+    usage.push_back({action, value});
+    return MyApp::E_FAIL;
+  }
   HRESULT GetPlugin(int32_t, MyApp::IUnknown**) override { return MyApp::E_FAIL; }
   HRESULT LoadPlugin(int32_t) override { return MyApp::E_FAIL; }
   HRESULT UnloadPlugin(int32_t) override { return MyApp::E_FAIL; }
@@ -59,6 +64,10 @@ class FakeFramework final : public MyApp::CUnknownObject<MyApp::IAPPFramework> {
   MyApp::CAppAutoPtr<MyApp::CFileExtService> types;
   std::wstring dataFolder;
   int32_t exiting = 0;
+  std::vector<std::pair<int32_t, int32_t>> usage;  // the usage actions reported, with their values
+  std::vector<std::wstring> opened;                // the web pages handed to the shell
+  // The timers added and not removed, with their intervals (a reference to each context held).
+  std::vector<std::pair<MyApp::TimerCallbackInfo, uint32_t>> timers;
 };
 
 // The text of a text block; empty for anything else.
@@ -105,12 +114,18 @@ class MainWndTest : public AppWindowTest, public MainWndWorld {
   void SetUp() override;
   void TearDown() override;
   void MakeManager() { MainWndWorld::MakeManager(app); }
+  // The manager over a shown, laid-out main window of 1200 x 760 (not maximised); `config` adds to
+  // the user configuration. Check HasFatalFailure after it.
+  void OpenMainWindow(const std::string& config = "");
   // Delivers the notification centre's messages and settles the layout until `done` holds or about
   // `ms` of real time passed; whether it held.
   bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
   // A photo made by the test in its folder.
   std::wstring Photo(const std::string& name, int32_t width, int32_t height);
   MyApp::Element* Find(const char* name) const;
+  // The window of the focused element when it is a window of the application other than the main
+  // window (a dialog over it); null otherwise.
+  MyApp::CMyQulWindow* FocusedDialog() const;
   bool Shown(const char* name) const;
 };
 

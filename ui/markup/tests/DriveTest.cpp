@@ -30,6 +30,7 @@
 #include "ui/window/RenderDevice.h"
 #include "ui/window/tests/RenderScene.h"
 #include "ui/window/tests/UiWindowFixture.h"
+#include "ui/window/tests/XDrive.h"
 
 namespace uiwin {
 namespace {
@@ -38,22 +39,6 @@ namespace {
 plat::WindowSystem* SharedSdl() {
   static std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
   return sdl.get();
-}
-
-bool HaveXdotool() {
-  return std::system("command -v xdotool >/dev/null 2>&1") == 0;
-}
-
-// Runs xdotool with the arguments; its standard output, trimmed.
-std::string Xdo(const std::string& args) {
-  std::string out;
-  if (FILE* p = popen(("xdotool " + args + " 2>/dev/null").c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
 }
 
 // One screen in its own window on one device, driven through the X server.

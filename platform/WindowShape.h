@@ -1,0 +1,16 @@
+#pragma once
+// The shape of an SDL window on X11, through the X server's shape extension. Kept apart from the SDL
+// window system: the X headers' macros stay in one file.
+
+#include <cstdint>
+
+struct SDL_Window;
+
+namespace plat {
+
+// Cuts the pixels marked non-zero in `cut` (width x height, row by row) out of the window's bounding
+// shape; null gives the whole rectangle back. False when the window is not an X11 one or the X server
+// has no shape extension.
+bool SetSdlWindowShape(SDL_Window* window, const uint8_t* cut, int32_t width, int32_t height);
+
+}  // namespace plat
