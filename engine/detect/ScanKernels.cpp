@@ -277,6 +277,46 @@ __attribute__((target("avx2"))) void PointClassifyRowAvx2(const PointCascade* c,
   if (scores) _mm256_storeu_si256(reinterpret_cast<__m256i*>(scores), margins);
 }
 
+// Up to sixteen windows within 32 columns, eight lanes at a time, a half only when one of its
+// lanes is asked for. The loads start at the half's origin and stay within the span: one from its
+// lowest column (at most the sixteenth) when its windows lie within sixteen columns, else two from
+// the block's first column.
+__attribute__((target("avx2"))) void ClassifySpreadAvx2(const PointCascade* c, const uint8_t* base,
+                                                        const uint8_t* columns, const int32_t* factors,
+                                                        uint32_t lanes, int32_t orientation, int32_t start,
+                                                        int32_t* results, int32_t* scores) {
+  const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i ones = _mm_set1_epi8(-1), far = _mm_set1_epi8(-128), sixteen = _mm_set1_epi8(16);
+  for (int32_t h = 0; h < kPointRowLanes; h += 8) {
+    const uint32_t half = lanes >> h & 0xFFu;
+    if (!half) continue;
+    const __m128i cols = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + h));
+    // 0xFF in the bytes of the lanes asked for.
+    const __m128i asked = _mm_cmpeq_epi8(_mm_and_si128(_mm_set1_epi8(static_cast<char>(half)), bits), bits);
+    const __m128i picked = _mm_and_si128(cols, asked);
+    // The lowest column of the lanes asked for (the others read as 255), and 255 less the highest.
+    const int32_t low = _mm_extract_epi16(
+        _mm_minpos_epu16(_mm_cvtepu8_epi16(_mm_or_si128(picked, _mm_andnot_si128(asked, ones)))), 0);
+    const int32_t high =
+        255 - _mm_extract_epi16(_mm_minpos_epu16(_mm_cvtepu8_epi16(_mm_xor_si128(picked, ones))), 0);
+    const bool narrow = high - (low < 16 ? low : 16) < 16;
+    const int32_t origin = !narrow ? 0 : low < 16 ? low : 16;
+    // Each lane's column from the origin (0 for the lanes not asked for), in the first 16 bytes or
+    // the next; 0x80 makes the shuffle zero a lane.
+    const __m128i at = _mm_and_si128(_mm_sub_epi8(cols, _mm_set1_epi8(static_cast<char>(origin))), asked);
+    const __m128i inFirst = _mm_cmplt_epi8(at, sixteen);
+    const __m128i first = _mm_blendv_epi8(far, at, inFirst);
+    int32_t* const sc = scores ? scores + h : nullptr;
+    if (narrow) {
+      PointClassifyRowAvx2(c, base + origin, factors + h, half, orientation, start, results + h, sc,
+                           LoadSpread{first});
+    } else {
+      const LoadSpreadWide load{first, _mm_blendv_epi8(_mm_sub_epi8(at, sixteen), far, inFirst)};
+      PointClassifyRowAvx2(c, base, factors + h, half, orientation, start, results + h, sc, load);
+    }
+  }
+}
+
 // The AVX-512 row kernels (PointRow16.inc): sixteen windows in the sixteen 32-bit lanes of one
 // register. The first reads each sample of sixteen windows at consecutive columns with one 16-byte
 // load; the second, where the processor has the byte permute of AVX-512 VBMI, of sixteen windows
@@ -575,36 +615,7 @@ void PointCascadeClassifySpread(const PointCascade* c, int32_t position,
     return;
   }
   if (kernel == POINT_KERNEL_AVX2) {
-    // Eight lanes at a time, a half only when one of its lanes is asked for.
-    for (int32_t h = 0; h < kPointRowLanes; h += 8) {
-      const uint32_t half = lanes >> h & 0xFFu;
-      if (!half) continue;
-      int32_t low = kPointRowSpan, high = 0;
-      for (int32_t l = 0; l < 8; ++l) {
-        if (!(half >> l & 1)) continue;
-        low = columns[h + l] < low ? columns[h + l] : low;
-        high = columns[h + l] > high ? columns[h + l] : high;
-      }
-      // The loads start at origin and stay within the span: one from the lowest column (at most
-      // the sixteenth) when the eight lie within sixteen columns, else two from the block's first.
-      const bool narrow = high - (low < 16 ? low : 16) < 16;
-      low = !narrow ? 0 : low < 16 ? low : 16;
-      alignas(16) uint8_t picks[2][16] = {};
-      for (int32_t l = 0; l < 8; ++l) {
-        const int32_t at = half >> l & 1 ? columns[h + l] - low : 0;
-        picks[0][l] = at < 16 ? static_cast<uint8_t>(at) : 0x80;
-        picks[1][l] = at < 16 ? 0x80 : static_cast<uint8_t>(at - 16);
-      }
-      const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(picks[0]));
-      if (narrow) {
-        PointClassifyRowAvx2(c, base + low, factors + h, half, orientation, start, results + h,
-                             scores ? scores + h : nullptr, LoadSpread{first});
-      } else {
-        const LoadSpreadWide load{first, _mm_load_si128(reinterpret_cast<const __m128i*>(picks[1]))};
-        PointClassifyRowAvx2(c, base + low, factors + h, half, orientation, start, results + h,
-                             scores ? scores + h : nullptr, load);
-      }
-    }
+    ClassifySpreadAvx2(c, base, columns, factors, lanes, orientation, start, results, scores);
     MeanMargins(lanes, results, c->stageCount - start, scores);
     return;
   }
