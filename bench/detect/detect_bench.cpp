@@ -30,8 +30,9 @@
 //   --face-scale N   our detector's face scale (default 36; the application passes 32), the peers'
 //                    minimum face size with it
 //   --passes         also print, per photo, the cost of each view pass of our scan level by level
-//                    (the level's scale and size, roll family, kind, windows scanned, median wall
-//                    and summed job ms over the runs), then per level and per roll family
+//                    (the level's scale and size, roll family, kind, windows listed, windows its
+//                    view jobs classified, median wall and summed job ms over the runs, job ns per
+//                    classified window), then per level and per roll family
 #include <dirent.h>
 #include <sched.h>
 #include <stdio.h>
@@ -222,12 +223,14 @@ std::string PassTable(Ours& ours, const cv::Mat& bgr, const std::string& name, i
   }
   std::string out;
   char line[256];
-  snprintf(line, sizeof(line),
-           "\n%s: %zu passes, medians of %d runs (job ms: the summed time of the pass's view jobs)\n",
-           name.c_str(), all[0].size(), runs);
+  snprintf(
+      line, sizeof(line),
+      "\n%s: %zu passes, medians of %d runs (job ms: the summed time of the pass's view jobs; classified: the"
+      " windows they classified)\n",
+      name.c_str(), all[0].size(), runs);
   out += line;
-  snprintf(line, sizeof(line), "%5s %7s %9s %6s %4s %7s %8s %8s %8s\n", "level", "scale", "size", "family",
-           "kind", "recheck", "windows", "wall ms", "job ms");
+  snprintf(line, sizeof(line), "%5s %7s %9s %6s %4s %7s %8s %10s %8s %8s %10s\n", "level", "scale", "size",
+           "family", "kind", "recheck", "windows", "classified", "wall ms", "job ms", "ns/window");
   out += line;
   struct Sum {
     double scale = 0, wall = 0, job = 0;
@@ -252,8 +255,9 @@ std::string PassTable(Ours& ours, const cv::Mat& bgr, const std::string& name, i
     totalJob += mj;
     char size[32];
     snprintf(size, sizeof(size), "%dx%d", p.Q, p.R);
-    snprintf(line, sizeof(line), "%5zu %7.3f %9s %6d %4d %7s %8d %8.2f %8.2f\n", levels.size() - 1, p.scale,
-             size, p.family, p.kind, p.recheck ? "yes" : "no", p.windows, mw, mj);
+    snprintf(line, sizeof(line), "%5zu %7.3f %9s %6d %4d %7s %8d %10lld %8.2f %8.2f %10.1f\n",
+             levels.size() - 1, p.scale, size, p.family, p.kind, p.recheck ? "yes" : "no", p.windows,
+             static_cast<long long>(p.classified), mw, mj, p.classified > 0 ? mj * 1e6 / p.classified : 0.0);
     out += line;
   }
   out += "per level:";

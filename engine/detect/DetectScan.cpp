@@ -191,7 +191,9 @@ PointWindow* SaveArea(QuorvelState* st, int32_t family, int32_t subView, int32_t
   return st->saveAreas + static_cast<int64_t>(subView) * st->saveCapacity + before;
 }
 
-void ViewJob(QuorvelJob* job, bool first) {
+// Returns how many windows the job classified (listed windows it did not skip, or saved ones it
+// re-checked).
+int32_t ViewJob(QuorvelJob* job, bool first) {
   QuorvelState* st = job->state;
   PointCascade* model = job->model;
   const int32_t F = job->family, k = job->subView;
@@ -199,15 +201,17 @@ void ViewJob(QuorvelJob* job, bool first) {
     int32_t room;
     const PointWindow* saved = SaveArea(st, F, k, &room);
     const int32_t n = st->savedCount[F - 1][k];
+    int32_t checked = 0;
     for (int32_t i = 0; i < n && i < room; ++i) {
       const int32_t x = saved[i].position & 1023, y = saved[i].position >> 10;
       if (x > st->Q - 20 || y > st->R - 20 || InsideFace(st, x, y)) continue;
       int32_t score;
+      ++checked;
       if (PointCascadeClassify(model, &saved[i], F, &score, 3) == 1) PushHit(job, saved[i], nullptr, score);
     }
-    return;
+    return checked;
   }
-  if (job->count <= 0) return;
+  if (job->count <= 0) return 0;
   if (model->rejectsAll) {
     // Every window the scan classifies is rejected by stage 0, so nothing is kept, found or saved;
     // sub-view 0's job still marks the windows it skips, those right after a rejected one.
@@ -223,11 +227,11 @@ void ViewJob(QuorvelJob* job, bool first) {
       }
     }
     if (!first) st->savedCount[F - 1][k] = 0;
-    return;
+    return 0;
   }
   const int slot = ClaimSlot(st);
   PointWindow* kept = st->slots[slot];
-  int32_t keptCount = 0;
+  int32_t keptCount = 0, classified = 0;
   const int32_t c = (job->modelIndex >= 9 && job->modelIndex <= 11) ? -14 : -8;
   const int32_t stages = model->stageCount;
   const int32_t pre = first ? 2 : 3;
@@ -264,6 +268,7 @@ void ViewJob(QuorvelJob* job, bool first) {
         continue;
       }
       e = PointCascadeClassify(model, &w, F, nullptr, 0);
+      ++classified;
       d = w.position;
       if (e > 0) kept[keptCount++] = w;
     }
@@ -312,6 +317,7 @@ void ViewJob(QuorvelJob* job, bool first) {
           continue;
         }
         e = results[at];
+        ++classified;
         d = position;
         if (e > 0) kept[keptCount++] = positions[scan[t]];
       }
@@ -366,12 +372,13 @@ void ViewJob(QuorvelJob* job, bool first) {
   }
   if (!first) st->savedCount[F - 1][k] = saved;
   st->slotBusy[slot].store(0);
+  return classified;
 }
 
 void TimedViewJob(QuorvelJob* job, bool first) {
   const auto t0 = std::chrono::steady_clock::now();
   const bool recheck = job->state->recheck && !first;
-  ViewJob(job, first);
+  job->state->viewWindows[recheck][job->subView] = ViewJob(job, first);
   job->state->viewNanos[recheck][job->subView] =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -457,11 +464,14 @@ void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind) {
   if (!ScanPass(mgr, st, kind)) return;
   const int64_t wall =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
-  int64_t jobs = 0;
-  for (int32_t k = firstView; k < firstView + count; ++k) jobs += st->viewNanos[recheck][k];
+  int64_t jobs = 0, classified = 0;
+  for (int32_t k = firstView; k < firstView + count; ++k) {
+    jobs += st->viewNanos[recheck][k];
+    classified += st->viewWindows[recheck][k];
+  }
   if (trace->count < trace->capacity) {
     trace->passes[trace->count] =
-        QuorvelPassTime{st->P, st->Q, st->R, family, kind, recheck, st->scanCount, wall, jobs};
+        QuorvelPassTime{st->P, st->Q, st->R, family, kind, recheck, st->scanCount, classified, wall, jobs};
   }
   ++trace->count;
 }
