@@ -27,6 +27,12 @@
 //                    other run), and print each kernel's median wall and processor time per photo and
 //                    its times against the default kernel's, taken run by run (median of the ratios);
 //                    the main table shows the default kernel
+//   --face-scale N   our detector's face scale (default 36; the application passes 32), the peers'
+//                    minimum face size with it
+//   --passes         also print, per photo, the cost of each view pass of our scan level by level
+//                    (the level's scale and size, roll family, kind, windows listed, windows its
+//                    view jobs classified, median wall and summed job ms over the runs, job ns per
+//                    classified window), then per level and per roll family
 #include <dirent.h>
 #include <sched.h>
 #include <stdio.h>
@@ -53,7 +59,7 @@
 namespace {
 
 constexpr int kThreads = 3;  // our detector's worker count
-constexpr int kFaceScale = 36;
+int gFaceScale = 36;         // --face-scale
 
 double Ms(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -167,7 +173,8 @@ struct Ours {
   // One Detect as the engine facade runs it (set-up, detection, release); -1 on failure.
   int mode = 2;
 
-  int Run(const cv::Mat& i420, int w, int h) {
+  // With trace, the passes of the Detect are recorded there.
+  int Run(const cv::Mat& i420, int w, int h, QuorvelScanTrace* trace = nullptr) {
     KVX_Image image{};
     image.format = KVX_FMT_I420;
     image.width = w;
@@ -178,7 +185,8 @@ struct Ours {
     image.pitch[0] = w;
     image.pitch[1] = image.pitch[2] = w / 2;
     QuorvelHandle* handle = nullptr;
-    if (Quorvel_Init(mgr, &handle, mode, kFaceScale, 32) != 0) return -1;
+    if (Quorvel_Init(mgr, &handle, mode, gFaceScale, 32) != 0) return -1;
+    handle->state->trace = trace;
     int32_t rects[32][4], rolls[32];
     QuorvelResult result{rects, 0, rolls};
     const int32_t rc = Quorvel_Detect(mgr, handle, &image, 1, &result, nullptr, nullptr);
@@ -199,12 +207,82 @@ struct Row {
   int oursFaces, haarFaces, hogFaces;
 };
 
+// The passes of runs traced Detects of one photo: each pass's median wall and job ms, then the
+// sums per level and per roll family (of the medians). The passes of every run must be the same.
+std::string PassTable(Ours& ours, const cv::Mat& bgr, const std::string& name, int runs) {
+  cv::Mat i420;
+  cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
+  std::vector<std::vector<QuorvelPassTime>> all;
+  for (int run = 0; run < runs; ++run) {
+    std::vector<QuorvelPassTime> passes(512);
+    QuorvelScanTrace trace{passes.data(), static_cast<int32_t>(passes.size()), 0};
+    if (ours.Run(i420, bgr.cols, bgr.rows, &trace) < 0) return name + ": detection failed\n";
+    passes.resize(static_cast<size_t>(std::min(trace.count, trace.capacity)));
+    if (!all.empty() && passes.size() != all[0].size()) return name + ": the passes differ from run to run\n";
+    all.push_back(passes);
+  }
+  std::string out;
+  char line[256];
+  snprintf(
+      line, sizeof(line),
+      "\n%s: %zu passes, medians of %d runs (job ms: the summed time of the pass's view jobs; classified: the"
+      " windows they classified)\n",
+      name.c_str(), all[0].size(), runs);
+  out += line;
+  snprintf(line, sizeof(line), "%5s %7s %9s %6s %4s %7s %8s %10s %8s %8s %10s\n", "level", "scale", "size",
+           "family", "kind", "recheck", "windows", "classified", "wall ms", "job ms", "ns/window");
+  out += line;
+  struct Sum {
+    double scale = 0, wall = 0, job = 0;
+    int Q = 0, R = 0;
+  };
+  std::vector<Sum> levels;
+  double familyWall[4] = {}, familyJob[4] = {}, totalWall = 0, totalJob = 0;
+  for (size_t i = 0; i < all[0].size(); ++i) {
+    std::vector<double> wall, job;
+    for (const auto& run : all) {
+      wall.push_back(run[i].wallNanos * 1e-6);
+      job.push_back(run[i].jobNanos * 1e-6);
+    }
+    const QuorvelPassTime& p = all[0][i];
+    const double mw = Median(wall), mj = Median(job);
+    if (levels.empty() || levels.back().scale != p.scale) levels.push_back({p.scale, 0, 0, p.Q, p.R});
+    levels.back().wall += mw;
+    levels.back().job += mj;
+    familyWall[p.family & 3] += mw;
+    familyJob[p.family & 3] += mj;
+    totalWall += mw;
+    totalJob += mj;
+    char size[32];
+    snprintf(size, sizeof(size), "%dx%d", p.Q, p.R);
+    snprintf(line, sizeof(line), "%5zu %7.3f %9s %6d %4d %7s %8d %10lld %8.2f %8.2f %10.1f\n",
+             levels.size() - 1, p.scale, size, p.family, p.kind, p.recheck ? "yes" : "no", p.windows,
+             static_cast<long long>(p.classified), mw, mj, p.classified > 0 ? mj * 1e6 / p.classified : 0.0);
+    out += line;
+  }
+  out += "per level:";
+  for (size_t l = 0; l < levels.size(); ++l) {
+    snprintf(line, sizeof(line), "%s %zu (%dx%d) %.2f/%.2f", l ? "," : "", l, levels[l].Q, levels[l].R,
+             levels[l].wall, levels[l].job);
+    out += line;
+  }
+  out += " (wall/job ms)\nper roll family (wall/job ms):";
+  for (int f = 1; f <= 3; ++f) {
+    snprintf(line, sizeof(line), " %d %.2f/%.2f", f, familyWall[f], familyJob[f]);
+    out += line;
+  }
+  snprintf(line, sizeof(line), "; all passes %.2f/%.2f\n", totalWall, totalJob);
+  out += line;
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> paths;
   int sizeW = 0, sizeH = 0, runs = 3;
   bool synthetic = false, oneCore = false, oursOnly = false, uprightOnly = false, kernels = false;
+  bool passes = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--size" && i + 1 < argc) {
@@ -224,6 +302,14 @@ int main(int argc, char** argv) {
       uprightOnly = true;
     } else if (a == "--kernels") {
       kernels = true;
+    } else if (a == "--passes") {
+      passes = true;
+    } else if (a == "--face-scale" && i + 1 < argc) {
+      gFaceScale = atoi(argv[++i]);
+      if (gFaceScale < 2 || gFaceScale > QUORVEL_MAX_FACE_SCALE) {
+        fprintf(stderr, "--face-scale wants 2 to %d\n", QUORVEL_MAX_FACE_SCALE);
+        return 2;
+      }
     } else if (a.rfind("--", 0) == 0) {
       fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
@@ -301,10 +387,11 @@ int main(int argc, char** argv) {
   };
   std::vector<std::vector<KernelFigures>> kernelRows;
   std::vector<Row> rows;
+  std::vector<std::string> passTables;
   for (Picture& pic : pictures) {
     cv::Mat bgr = pic.bgr(cv::Rect(0, 0, pic.bgr.cols & ~1, pic.bgr.rows & ~1)).clone();
     const int w = bgr.cols, h = bgr.rows;
-    const double r = std::max(1.0, std::max(w, h) / (20.0 * kFaceScale));
+    const double r = std::max(1.0, std::max(w, h) / (20.0 * gFaceScale));
     const int minFace = static_cast<int>(20 * r + 0.5);
     std::vector<double> tOurs, tHaar, tHog;
     const size_t nk = kernelList.size();
@@ -359,6 +446,7 @@ int main(int argc, char** argv) {
       hogFaces = static_cast<int>(hogFound.size());
 #endif
     }
+    if (passes) passTables.push_back(PassTable(ours, bgr, pic.name, runs));
     rows.push_back({pic.name, w, h, Median(tOurs), Median(tHaar), tHog.empty() ? -1.0 : Median(tHog),
                     oursFaces, haarFaces, hogFaces});
     kernelRows.emplace_back();
@@ -368,7 +456,7 @@ int main(int argc, char** argv) {
   }
 
   printf("%d thread(s) each%s, %d run(s) per photo and detector (median), face scale %d%s\n", kThreads,
-         oneCore ? " on one processor" : "", runs, kFaceScale, uprightOnly ? ", ours upright only" : "");
+         oneCore ? " on one processor" : "", runs, gFaceScale, uprightOnly ? ", ours upright only" : "");
   printf("%-36s %11s %8s %8s %7s %9s %9s %5s %5s %8s %7s %5s\n", "photo", "size", "ours ms", "haar ms",
          "ratio", "ours ms/MP", "haar ms/MP", "ours", "haar", "hog ms", "to hog", "hog");
   std::vector<double> perMpOurs, perMpHaar;
@@ -413,6 +501,7 @@ int main(int argc, char** argv) {
     printf("sum: ours %.1f ms, hog %.1f ms, ratio to hog %.3f\n", sumOurs, sumHog, sumOurs / sumHog);
   printf("sum: ours %.1f ms, haar %.1f ms, ratio %.3f; median ms/MP: ours %.1f, haar %.1f\n", sumOurs,
          sumHaar, oursOnly ? 0.0 : sumOurs / sumHaar, Median(perMpOurs), Median(perMpHaar));
+  for (const std::string& t : passTables) fputs(t.c_str(), stdout);
   if (kernels) {
     static const char* const kNames[] = {"plain", "avx2", "avx512", "avx512-vbmi"};
     printf(

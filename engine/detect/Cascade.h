@@ -220,15 +220,21 @@ int32_t PointCascadeRowWidth();
 // Windows anywhere within kPointRowSpan columns of one row classified together: lane l is the
 // window at column (position & 1023) + columns[l] of position's row (columns[l] below
 // kPointRowSpan), otherwise as PointCascadeClassifyRow. The AVX-512 VBMI kernel reads each sample
-// of the sixteen with one 32-byte load and a byte permute; the other kernels classify the windows
-// one by one. PointCascadeRowSpan tells how many columns the kernel in use covers in one pass
-// (32 with AVX-512 VBMI, else its row width): the scan then forms its blocks of up to sixteen
-// listed windows within that span instead of sixteen consecutive columns.
+// of the sixteen with one 32-byte load and a byte permute; the AVX2 kernel each sample of eight
+// with one 16-byte load and a byte shuffle where they lie within sixteen columns, with two where
+// they lie within 32 (eight at a time, a half only when one of its lanes is asked for); the plain
+// and the AVX-512 kernels classify the windows one by one. PointCascadeRowSpan tells how many
+// columns the kernel in use covers in one pass (32 with AVX-512 VBMI and AVX2, else its row
+// width): the scan then forms its blocks of up to PointCascadeBlockLanes listed windows within
+// that span instead of consecutive columns.
 void PointCascadeClassifySpread(const PointCascade* cascade, int32_t position,
                                 const uint8_t columns[kPointRowLanes], const int32_t factors[kPointRowLanes],
                                 uint32_t lanes, int32_t orientation, int32_t start,
                                 int32_t results[kPointRowLanes], int32_t scores[kPointRowLanes]);
 int32_t PointCascadeRowSpan();
+// The most windows the scan puts in one block: 8 with AVX2 (one pass of its kernel: a second
+// pass for a few more windows, most of them skipped later, costs more than it saves), else 16.
+int32_t PointCascadeBlockLanes();
 
 int32_t IntSqrtApprox(int32_t v);
 uint32_t IntSqrt64(uint64_t v);

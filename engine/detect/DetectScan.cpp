@@ -191,7 +191,9 @@ PointWindow* SaveArea(QuorvelState* st, int32_t family, int32_t subView, int32_t
   return st->saveAreas + static_cast<int64_t>(subView) * st->saveCapacity + before;
 }
 
-void ViewJob(QuorvelJob* job, bool first) {
+// Returns how many windows the job classified (listed windows it did not skip, or saved ones it
+// re-checked).
+int32_t ViewJob(QuorvelJob* job, bool first) {
   QuorvelState* st = job->state;
   PointCascade* model = job->model;
   const int32_t F = job->family, k = job->subView;
@@ -199,15 +201,17 @@ void ViewJob(QuorvelJob* job, bool first) {
     int32_t room;
     const PointWindow* saved = SaveArea(st, F, k, &room);
     const int32_t n = st->savedCount[F - 1][k];
+    int32_t checked = 0;
     for (int32_t i = 0; i < n && i < room; ++i) {
       const int32_t x = saved[i].position & 1023, y = saved[i].position >> 10;
       if (x > st->Q - 20 || y > st->R - 20 || InsideFace(st, x, y)) continue;
       int32_t score;
+      ++checked;
       if (PointCascadeClassify(model, &saved[i], F, &score, 3) == 1) PushHit(job, saved[i], nullptr, score);
     }
-    return;
+    return checked;
   }
-  if (job->count <= 0) return;
+  if (job->count <= 0) return 0;
   if (model->rejectsAll) {
     // Every window the scan classifies is rejected by stage 0, so nothing is kept, found or saved;
     // sub-view 0's job still marks the windows it skips, those right after a rejected one.
@@ -223,11 +227,11 @@ void ViewJob(QuorvelJob* job, bool first) {
       }
     }
     if (!first) st->savedCount[F - 1][k] = 0;
-    return;
+    return 0;
   }
   const int slot = ClaimSlot(st);
   PointWindow* kept = st->slots[slot];
-  int32_t keptCount = 0;
+  int32_t keptCount = 0, classified = 0;
   const int32_t c = (job->modelIndex >= 9 && job->modelIndex <= 11) ? -14 : -8;
   const int32_t stages = model->stageCount;
   const int32_t pre = first ? 2 : 3;
@@ -252,7 +256,7 @@ void ViewJob(QuorvelJob* job, bool first) {
   const bool rows = PointCascadeKernel() != POINT_KERNEL_PLAIN;
   // A block covers span columns from its first window; with a spread kernel its lanes are the
   // listed windows there in order (up to sixteen), else lane k is the window k columns on.
-  const int32_t width = PointCascadeRowWidth(), span = PointCascadeRowSpan();
+  const int32_t width = PointCascadeRowWidth(), span = PointCascadeRowSpan(), most = PointCascadeBlockLanes();
   const bool spread = span > width;
   int32_t e = 0, d = -1;
   if (!rows) {
@@ -264,6 +268,7 @@ void ViewJob(QuorvelJob* job, bool first) {
         continue;
       }
       e = PointCascadeClassify(model, &w, F, nullptr, 0);
+      ++classified;
       d = w.position;
       if (e > 0) kept[keptCount++] = w;
     }
@@ -286,7 +291,7 @@ void ViewJob(QuorvelJob* job, bool first) {
       uint8_t columns[kPointRowLanes] = {};
       uint32_t lanes = 0;
       int32_t end = n;
-      for (; end < scanCount && end - n < kPointRowLanes; ++end) {
+      for (; end < scanCount && end - n < most; ++end) {
         const PointWindow& o = positions[scan[end]];
         const int32_t at = o.position - start;
         if (at >= span || (o.position ^ start) >> 10) break;
@@ -312,6 +317,7 @@ void ViewJob(QuorvelJob* job, bool first) {
           continue;
         }
         e = results[at];
+        ++classified;
         d = position;
         if (e > 0) kept[keptCount++] = positions[scan[t]];
       }
@@ -329,7 +335,7 @@ void ViewJob(QuorvelJob* job, bool first) {
     int32_t results[kPointRowLanes], scores[kPointRowLanes];
     int32_t j = i + 1;
     if (rows) {
-      while (j < keptCount && j - i < kPointRowLanes && kept[j].position - kept[i].position < span &&
+      while (j < keptCount && j - i < most && kept[j].position - kept[i].position < span &&
              !((kept[j].position ^ kept[i].position) >> 10))
         ++j;
     }
@@ -366,12 +372,13 @@ void ViewJob(QuorvelJob* job, bool first) {
   }
   if (!first) st->savedCount[F - 1][k] = saved;
   st->slotBusy[slot].store(0);
+  return classified;
 }
 
 void TimedViewJob(QuorvelJob* job, bool first) {
   const auto t0 = std::chrono::steady_clock::now();
   const bool recheck = job->state->recheck && !first;
-  ViewJob(job, first);
+  job->state->viewWindows[recheck][job->subView] = ViewJob(job, first);
   job->state->viewNanos[recheck][job->subView] =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -438,18 +445,49 @@ void MoveAll(CandList* from, CandList* to) {
   CandListClear(from);
 }
 
+// False when the pass has nothing to scan (no job runs).
+bool ScanPass(MemMgr* mgr, QuorvelState* st, int kind);
+
 }  // namespace
 
 void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind) {
+  QuorvelScanTrace* trace = st->trace;
+  if (!trace) {
+    ScanPass(mgr, st, kind);
+    return;
+  }
+  const int32_t firstView = kind == 2 ? 16 : 0, count = kind == 2 ? 10 : 16;
+  const bool recheck = st->recheck && kind != 1;
+  const int32_t family = st->family;
+  const auto t0 = std::chrono::steady_clock::now();
+  // A pass whose bounds are empty runs no job and is not listed.
+  if (!ScanPass(mgr, st, kind)) return;
+  const int64_t wall =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+  int64_t jobs = 0, classified = 0;
+  for (int32_t k = firstView; k < firstView + count; ++k) {
+    jobs += st->viewNanos[recheck][k];
+    classified += st->viewWindows[recheck][k];
+  }
+  if (trace->count < trace->capacity) {
+    trace->passes[trace->count] =
+        QuorvelPassTime{st->P, st->Q, st->R, family, kind, recheck, st->scanCount, classified, wall, jobs};
+  }
+  ++trace->count;
+}
+
+namespace {
+
+bool ScanPass(MemMgr* mgr, QuorvelState* st, int kind) {
   const bool fresh = !st->recheck && (st->family == 1 || st->mode > 2 || st->U > 0);
   if (kind == 1) {
     const Bounds b = PassBounds(st, true);
-    if (Empty(b)) return;
+    if (Empty(b)) return false;
     ClearSaved(st, st->family);
     if (st->mode > 2 || (st->mode == 2 && (st->family == 1 || st->U > 0))) EnumerateAndNormalise(st, b);
   } else if (fresh) {
     const Bounds b = PassBounds(st, false);
-    if (Empty(b)) return;
+    if (Empty(b)) return false;
     if (kind == 0) ClearSaved(st, 0);
     EnumerateAndNormalise(st, b);
   }
@@ -462,7 +500,7 @@ void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind) {
   // later levels and the final phase find it.
   CandList* dest = st->familyLists[st->family - 1];
   for (int32_t k = firstView; k < firstView + count; ++k) {
-    if (Quorvel_GroupCandidates(mgr, st->viewLists[k], dest, st, 1, st->faces)) return;
+    if (Quorvel_GroupCandidates(mgr, st->viewLists[k], dest, st, 1, st->faces)) return true;
   }
   CandList* pool = st->splitLists[0];
   CandListClear(pool);
@@ -473,9 +511,8 @@ void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind) {
     CandListPush(st->viewLists[k < 0 ? 0 : k > 25 ? 25 : k], c);
   });
   CandListClear(pool);
+  return true;
 }
-
-namespace {
 
 int32_t NextFamily(QuorvelState* st, int32_t i) {
   switch (st->mode) {

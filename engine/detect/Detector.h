@@ -67,6 +67,31 @@ struct QuorvelPlane {
 
 struct QuorvelState;
 
+// The cost of one view pass of the scan, for benchmarks: the level (its scale and size), the roll
+// family, the kind (0 normal, 1 first level, 2 normalised), whether the level re-checks saved
+// windows, the windows the pass scans, the windows its view jobs classified (summed over the
+// jobs: the listed windows they did not skip, or the saved ones they re-checked), its wall time and
+// the summed time of its sixteen (or ten) view jobs (the work the workers did, whichever ran them).
+struct QuorvelPassTime {
+  double scale;
+  int32_t Q, R;
+  int32_t family;
+  int32_t kind;
+  bool recheck;
+  int32_t windows;
+  int64_t classified;
+  int64_t wallNanos;
+  int64_t jobNanos;
+};
+
+// Where a Detect records its passes when a caller set QuorvelState::trace (passes past capacity are
+// counted in count but not written).
+struct QuorvelScanTrace {
+  QuorvelPassTime* passes;
+  int32_t capacity;
+  int32_t count;
+};
+
 // One view job of a batch.
 struct QuorvelJob {
   MemMgr* mgr;
@@ -169,6 +194,10 @@ struct QuorvelState {
   // a batch hands out its longest jobs first, so that no worker is left with a long job at the
   // end while the others idle. Which worker runs a job does not change what the job finds.
   int64_t viewNanos[2][26];
+  // How many windows each sub-view's job classified at its last run (rows as viewNanos).
+  int32_t viewWindows[2][26];
+  // Null unless a benchmark asks for the cost of each pass.
+  QuorvelScanTrace* trace;
 };
 
 struct QuorvelHandle {

@@ -157,17 +157,61 @@ int32_t PointStages(const PointCascade* c, const uint8_t* base, int32_t m, int32
 
 #ifdef LUMETRIX_POINT_AVX2
 // The sample at offset of eight windows at consecutive columns.
-__attribute__((target("avx2"))) inline __m256i LoadRow(const uint8_t* base, uint32_t offset) {
-  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset)));
+struct LoadRow {
+  __attribute__((target("avx2"))) __m256i operator()(const uint8_t* base, uint32_t offset) const {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset)));
+  }
+};
+
+// The sample at offset of eight windows anywhere within sixteen columns: one 16-byte load and a
+// byte shuffle that picks each lane's byte.
+struct LoadSpread {
+  __m128i columns;  // lane l's column (from the first window's) in byte l
+  __attribute__((target("avx2"))) __m256i operator()(const uint8_t* base, uint32_t offset) const {
+    return _mm256_cvtepu8_epi32(
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + offset)), columns));
+  }
+};
+
+// The entries table[bin] of the eight lanes (bins 0 .. 47), sign-extended: the 48-entry table is
+// three registers of sixteen entries, two to each 32-bit lane; a lane's pair is picked from each
+// register by bin / 2, the register by bin / 16, the half by the lowest bit. Several times cheaper
+// than a gather on the processors that have AVX2.
+__attribute__((target("avx2"))) inline __m256i TableEntries(const int16_t* table, __m256i bin) {
+  const __m256i pair = _mm256_srli_epi32(bin, 1);
+  const __m256i low =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table)), pair);
+  const __m256i mid =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 16)), pair);
+  const __m256i high =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 32)), pair);
+  __m256i words = _mm256_blendv_epi8(low, mid, _mm256_cmpgt_epi32(bin, _mm256_set1_epi32(15)));
+  words = _mm256_blendv_epi8(words, high, _mm256_cmpgt_epi32(bin, _mm256_set1_epi32(31)));
+  // An even bin's entry is the low word: moved up first, then both shifted down with the sign.
+  const __m256i up = _mm256_slli_epi32(_mm256_andnot_si256(bin, _mm256_set1_epi32(1)), 4);
+  return _mm256_srai_epi32(_mm256_sllv_epi32(words, up), 16);
 }
+
+// The same within 32 columns: two 16-byte loads, each shuffle zeroing the lanes of the other.
+struct LoadSpreadWide {
+  __m128i first, second;  // byte l: lane l's column in the first 16 bytes or in the next (else 0x80)
+  __attribute__((target("avx2"))) __m256i operator()(const uint8_t* base, uint32_t offset) const {
+    const __m128i a =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + offset)), first);
+    const __m128i b =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + offset + 16)), second);
+    return _mm256_cvtepu8_epi32(_mm_or_si128(a, b));
+  }
+};
 
 // One feature of 2 * P samples for the eight windows at consecutive columns from base: the same
 // integer steps as PointFeature and Bin lane by lane (vpmulld wraps like Mul32), then the eight
 // score entries.
-template <int P>
+template <int P, typename Load>
 __attribute__((target("avx2"))) inline __m256i PointGroupRow(int32_t count, const int32_t*& params,
                                                              const int16_t*& table, const uint64_t*& e,
-                                                             const uint8_t* base, __m256i m) {
+                                                             const uint8_t* base, __m256i m,
+                                                             const Load& load) {
   const __m256i half = _mm256_set1_epi32(1 << 20);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i top = _mm256_set1_epi32(kCascadeBins - 1);
@@ -177,12 +221,12 @@ __attribute__((target("avx2"))) inline __m256i PointGroupRow(int32_t count, cons
     for (int q = 0; q < P; ++q) {
       const uint32_t lo = static_cast<uint32_t>(e[q]), hi = static_cast<uint32_t>(e[q] >> 32);
       if (2 * q + 1 < P) {
-        plus = _mm256_add_epi32(plus, _mm256_add_epi32(LoadRow(base, lo), LoadRow(base, hi)));
+        plus = _mm256_add_epi32(plus, _mm256_add_epi32(load(base, lo), load(base, hi)));
       } else if (2 * q >= P) {
-        minus = _mm256_add_epi32(minus, _mm256_add_epi32(LoadRow(base, lo), LoadRow(base, hi)));
+        minus = _mm256_add_epi32(minus, _mm256_add_epi32(load(base, lo), load(base, hi)));
       } else {
-        plus = _mm256_add_epi32(plus, LoadRow(base, lo));
-        minus = _mm256_add_epi32(minus, LoadRow(base, hi));
+        plus = _mm256_add_epi32(plus, load(base, lo));
+        minus = _mm256_add_epi32(minus, load(base, hi));
       }
     }
     const __m256i f = _mm256_sub_epi32(plus, minus);
@@ -191,8 +235,7 @@ __attribute__((target("avx2"))) inline __m256i PointGroupRow(int32_t count, cons
     __m256i bin =
         _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(t, _mm256_set1_epi32(params[1])), half), 21);
     bin = _mm256_min_epi32(_mm256_max_epi32(bin, zero), top);
-    const int* words = reinterpret_cast<const int*>(reinterpret_cast<const uint8_t*>(table) - 2);
-    score = _mm256_add_epi32(score, _mm256_srai_epi32(_mm256_i32gather_epi32(words, bin, 2), 16));
+    score = _mm256_add_epi32(score, TableEntries(table, bin));
     e += P;
     params += 2;
     table += kCascadeBins;
@@ -200,10 +243,12 @@ __attribute__((target("avx2"))) inline __m256i PointGroupRow(int32_t count, cons
   return score;
 }
 
+template <typename Load>
 __attribute__((target("avx2"))) void PointClassifyRowAvx2(const PointCascade* c, const uint8_t* base,
                                                           const int32_t* factors, uint32_t lanes,
                                                           int32_t orientation, int32_t start,
-                                                          int32_t* results, int32_t* scores) {
+                                                          int32_t* results, int32_t* scores,
+                                                          const Load& load) {
   const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factors));
   const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
   __m256i result = _mm256_set1_epi32(1);
@@ -216,10 +261,10 @@ __attribute__((target("avx2"))) void PointClassifyRowAvx2(const PointCascade* c,
     const uint64_t* e = st.levelOffsets[orientation - 1];
     const int32_t* params = st.params;
     const int16_t* table = st.tables;
-    __m256i s = PointGroupRow<1>(st.c2, params, table, e, base, m);
-    s = _mm256_add_epi32(s, PointGroupRow<2>(st.c4, params, table, e, base, m));
-    s = _mm256_add_epi32(s, PointGroupRow<3>(st.c6, params, table, e, base, m));
-    s = _mm256_add_epi32(s, PointGroupRow<4>(st.c8, params, table, e, base, m));
+    __m256i s = PointGroupRow<1>(st.c2, params, table, e, base, m, load);
+    s = _mm256_add_epi32(s, PointGroupRow<2>(st.c4, params, table, e, base, m, load));
+    s = _mm256_add_epi32(s, PointGroupRow<3>(st.c6, params, table, e, base, m, load));
+    s = _mm256_add_epi32(s, PointGroupRow<4>(st.c8, params, table, e, base, m, load));
     // Rejected where s - threshold <= 0, as in the one-window loop (the difference wraps there too).
     const __m256i margin = _mm256_sub_epi32(s, _mm256_set1_epi32(st.threshold));
     margins = _mm256_add_epi32(margins, _mm256_srai_epi32(margin, 10));
@@ -230,6 +275,46 @@ __attribute__((target("avx2"))) void PointClassifyRowAvx2(const PointCascade* c,
   }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(results), result);
   if (scores) _mm256_storeu_si256(reinterpret_cast<__m256i*>(scores), margins);
+}
+
+// Up to sixteen windows within 32 columns, eight lanes at a time, a half only when one of its
+// lanes is asked for. The loads start at the half's origin and stay within the span: one from its
+// lowest column (at most the sixteenth) when its windows lie within sixteen columns, else two from
+// the block's first column.
+__attribute__((target("avx2"))) void ClassifySpreadAvx2(const PointCascade* c, const uint8_t* base,
+                                                        const uint8_t* columns, const int32_t* factors,
+                                                        uint32_t lanes, int32_t orientation, int32_t start,
+                                                        int32_t* results, int32_t* scores) {
+  const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i ones = _mm_set1_epi8(-1), far = _mm_set1_epi8(-128), sixteen = _mm_set1_epi8(16);
+  for (int32_t h = 0; h < kPointRowLanes; h += 8) {
+    const uint32_t half = lanes >> h & 0xFFu;
+    if (!half) continue;
+    const __m128i cols = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + h));
+    // 0xFF in the bytes of the lanes asked for.
+    const __m128i asked = _mm_cmpeq_epi8(_mm_and_si128(_mm_set1_epi8(static_cast<char>(half)), bits), bits);
+    const __m128i picked = _mm_and_si128(cols, asked);
+    // The lowest column of the lanes asked for (the others read as 255), and 255 less the highest.
+    const int32_t low = _mm_extract_epi16(
+        _mm_minpos_epu16(_mm_cvtepu8_epi16(_mm_or_si128(picked, _mm_andnot_si128(asked, ones)))), 0);
+    const int32_t high =
+        255 - _mm_extract_epi16(_mm_minpos_epu16(_mm_cvtepu8_epi16(_mm_xor_si128(picked, ones))), 0);
+    const bool narrow = high - (low < 16 ? low : 16) < 16;
+    const int32_t origin = !narrow ? 0 : low < 16 ? low : 16;
+    // Each lane's column from the origin (0 for the lanes not asked for), in the first 16 bytes or
+    // the next; 0x80 makes the shuffle zero a lane.
+    const __m128i at = _mm_and_si128(_mm_sub_epi8(cols, _mm_set1_epi8(static_cast<char>(origin))), asked);
+    const __m128i inFirst = _mm_cmplt_epi8(at, sixteen);
+    const __m128i first = _mm_blendv_epi8(far, at, inFirst);
+    int32_t* const sc = scores ? scores + h : nullptr;
+    if (narrow) {
+      PointClassifyRowAvx2(c, base + origin, factors + h, half, orientation, start, results + h, sc,
+                           LoadSpread{first});
+    } else {
+      const LoadSpreadWide load{first, _mm_blendv_epi8(_mm_sub_epi8(at, sixteen), far, inFirst)};
+      PointClassifyRowAvx2(c, base, factors + h, half, orientation, start, results + h, sc, load);
+    }
+  }
 }
 
 // The AVX-512 row kernels (PointRow16.inc): sixteen windows in the sixteen 32-bit lanes of one
@@ -478,8 +563,19 @@ int32_t PointCascadeRowWidth() {
   }
 }
 
+int32_t PointCascadeBlockLanes() {
+  return PointCascadeKernel() == POINT_KERNEL_AVX2 ? 8 : kPointRowLanes;
+}
+
 int32_t PointCascadeRowSpan() {
-  return PointCascadeKernel() == POINT_KERNEL_AVX512_VBMI ? kPointRowSpan : PointCascadeRowWidth();
+  switch (PointCascadeKernel()) {
+    case POINT_KERNEL_AVX512_VBMI:
+      return kPointRowSpan;
+    case POINT_KERNEL_AVX2:
+      return kPointRowSpan;
+    default:
+      return PointCascadeRowWidth();
+  }
 }
 
 namespace {
@@ -510,10 +606,16 @@ void PointCascadeClassifySpread(const PointCascade* c, int32_t position,
                                 int32_t results[kPointRowLanes], int32_t scores[kPointRowLanes]) {
   lanes &= (1u << kPointRowLanes) - 1;
 #ifdef LUMETRIX_POINT_AVX2
-  if (PointCascadeKernel() == POINT_KERNEL_AVX512_VBMI) {
-    const int32_t row = position >> 10, col = position & 1023;
-    const uint8_t* base = c->level0 + static_cast<int64_t>(row) * c->levelStep + col;
+  const int32_t kernel = PointCascadeKernel();
+  const int32_t row = position >> 10, col = position & 1023;
+  const uint8_t* base = c->level0 + static_cast<int64_t>(row) * c->levelStep + col;
+  if (kernel == POINT_KERNEL_AVX512_VBMI) {
     spread16::ClassifySpread(c, base, columns, factors, lanes, orientation, start, results, scores);
+    MeanMargins(lanes, results, c->stageCount - start, scores);
+    return;
+  }
+  if (kernel == POINT_KERNEL_AVX2) {
+    ClassifySpreadAvx2(c, base, columns, factors, lanes, orientation, start, results, scores);
     MeanMargins(lanes, results, c->stageCount - start, scores);
     return;
   }
@@ -537,7 +639,7 @@ void PointCascadeClassifyRow(const PointCascade* c, int32_t position, const int3
       for (int32_t h = 0; h < kPointRowLanes; h += 8) {
         if (lanes >> h & 0xFFu)
           PointClassifyRowAvx2(c, base + h, factors + h, lanes >> h & 0xFFu, orientation, start, results + h,
-                               scores ? scores + h : nullptr);
+                               scores ? scores + h : nullptr, LoadRow{});
       }
     }
     MeanMargins(lanes, results, c->stageCount - start, scores);

@@ -759,8 +759,9 @@ TEST_P(RowKernel, MatchesTheOneWindowLoop) {
   RowKernelCheck(false);
 }
 
-// Lanes at listed columns within the span (the AVX-512 VBMI kernel's byte permute; the others
-// classify them one by one).
+// Lanes at listed columns within the span (the AVX-512 VBMI kernel's byte permute; the AVX2
+// kernel's byte shuffles of eight lanes within sixteen columns, at the block's start and further
+// on, and within 32; the others classify them one by one).
 TEST_P(RowKernel, SpreadLanesMatchTheOneWindowLoop) {
   RowKernelCheck(true);
 }

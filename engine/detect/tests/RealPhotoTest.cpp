@@ -295,8 +295,9 @@ Rgb GoldenPicture(const std::string& name, const Rgb& grace, const Rgb& astronau
 }
 
 // scanShutViews: the view models whose first stage no window can pass are scanned window by
-// window instead of being known to find nothing.
-std::string GoldenLine(const GoldenCase& c, const Rgb& picture, bool scanShutViews = false) {
+// window instead of being known to find nothing. With passes, the Detect records its passes there.
+std::string GoldenLine(const GoldenCase& c, const Rgb& picture, bool scanShutViews = false,
+                       QuorvelScanTrace* passes = nullptr) {
   I420Photo in(picture.px.data(), picture.w, picture.h);
   std::vector<uint8_t> memory(64u << 20);
   MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
@@ -305,6 +306,7 @@ std::string GoldenLine(const GoldenCase& c, const Rgb& picture, bool scanShutVie
   if (scanShutViews) {
     for (PointCascade* v : handle->state->views) v->rejectsAll = false;
   }
+  handle->state->trace = passes;
   int32_t rects[32][4], rolls[32];
   QuorvelResult result{rects, 0, rolls};
   Trace trace;
@@ -364,9 +366,9 @@ TEST(DetectorPhotos, ShutViewsSkippedGiveTheSameFaceLists) {
   }
 }
 
-// The wide row kernels (eight-column blocks with AVX2, sixteen with AVX-512, sixteen listed
-// windows within the span with AVX-512 VBMI) and the plain one find the same faces with the same
-// progress reports.
+// The wide row kernels (up to eight listed windows within 32 columns with AVX2, sixteen-column
+// blocks with AVX-512, sixteen listed windows within the span with AVX-512 VBMI) and the plain one
+// find the same faces with the same progress reports.
 TEST(DetectorPhotos, RowKernelsGiveTheSameFaceLists) {
   const int32_t before = PointCascadeKernel();
   std::vector<int32_t> wide;
@@ -389,6 +391,44 @@ TEST(DetectorPhotos, RowKernelsGiveTheSameFaceLists) {
     }
   }
   PointCascadeSelectKernel(before);
+}
+
+// A benchmark's pass record changes nothing the Detect finds or reports; every pass it lists ran
+// its view jobs on a level of the run, and a full record is counted, never written past its end.
+TEST(DetectorPhotos, PassRecordLeavesTheFacesAlone) {
+  Rgb grace, astronaut;
+  std::vector<QuorvelPassTime> passes(512);
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &grace, &why) || !ReadJpeg(Cases()[1].path, &astronaut, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  // The portrait in the engine's mode, and the two faces on one canvas in mode 6.
+  static const GoldenCase kCases[] = {{"grace", 2, 36, 1}, {"pair", 6, 24, 1}};
+  for (const GoldenCase& c : kCases) {
+    QuorvelScanTrace all{passes.data(), static_cast<int32_t>(passes.size()), 0};
+    const Rgb picture = GoldenPicture(c.name, grace, astronaut);
+    EXPECT_EQ(GoldenLine(c, picture, false, &all), GoldenLine(c, picture)) << c.name;
+    ASSERT_GT(all.count, 2) << c.name;
+    ASSERT_LE(all.count, all.capacity) << c.name;
+    bool classified = false;
+    for (int32_t i = 0; i < all.count; ++i) {
+      const QuorvelPassTime& p = passes[static_cast<size_t>(i)];
+      EXPECT_TRUE(p.family >= 1 && p.family <= 3 && p.kind >= 0 && p.kind <= 2) << c.name << " pass " << i;
+      EXPECT_TRUE(p.Q >= 20 && p.R >= 20 && p.scale > 0 && p.jobNanos > 0) << c.name << " pass " << i;
+      // Sixteen view jobs (ten in the normalised pass) at most classify each listed window once.
+      if (!p.recheck) {
+        EXPECT_LE(p.classified, int64_t{16} * p.windows) << c.name << " pass " << i;
+      }
+      classified = classified || p.classified > 0;
+    }
+    EXPECT_TRUE(classified) << c.name;
+    std::vector<QuorvelPassTime> two(3);
+    two[2].family = -7;
+    QuorvelScanTrace few{two.data(), 2, 0};
+    EXPECT_EQ(GoldenLine(c, picture, false, &few), GoldenLine(c, picture)) << c.name;
+    EXPECT_EQ(few.count, all.count) << c.name;
+    EXPECT_EQ(two[2].family, -7) << c.name;
+    EXPECT_EQ(two[1].scale, passes[1].scale) << c.name;
+  }
 }
 
 }  // namespace
