@@ -1780,7 +1780,7 @@ void Edit2::Undo() {
 void Edit2::OnKeyDown(EventArgs* args) {
   args->SetHandled(1);
   auto* key = dynamic_cast<KeyEventArgs*>(args);
-  if (!key || lines_.empty()) return;
+  if (!key || !HasLinesForInput()) return;
   uint32_t vk = key->GetKey();
   const bool ctrl = KeyHeld(plat::VK_CONTROL) || (key->GetForcedModifiers() & kForcedCtrl) != 0;
   const bool shift = KeyHeld(plat::VK_SHIFT);
@@ -1986,8 +1986,13 @@ void Edit2::BringLayoutUpToDate() {
   if (dirty_ & kDirtyCaretPosition) rtl_ ? UpdateCaretPosRtl(font) : UpdateCaretPos();
 }
 
+bool Edit2::HasLinesForInput() {
+  if (lines_.empty() && bitmapWidth_ > 0 && bitmapHeight_ > 0) BringLayoutUpToDate();
+  return !lines_.empty();
+}
+
 void Edit2::OnChar(char16_t c) {
-  if ((flags_ & kEditReadOnly) || lines_.empty()) return;
+  if ((flags_ & kEditReadOnly) || !HasLinesForInput()) return;
   if (c < 0x20 && c != kReturn) return;
   if ((flags_ & kEditNumber) && c != kReturn && (c < u'0' || c > u'9')) return;
   const bool selection = start_ < end_;

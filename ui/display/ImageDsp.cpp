@@ -167,6 +167,12 @@ void ImageDsp::SetBlockManager(MultiBlockMgr* manager) {
 void ImageDsp::OnRenderUpdate() {
   clipped_.Clear();
   if (!blockManager_) {
+    // A source whose surface could not be made when it was handed over or restored (the element was
+    // out of any window then, as a panel shown while detached is) gets it now that a device is here.
+    if (thumb_ && !texture_ && Graphics()) {
+      RebuildFromThumb();
+      if (texture_) InvalidateVisual(true);
+    }
     // A single surface partly hidden by an ancestor that limits its descendants (GetClipBound 2)
     // draws only the visible part.
     AcquireDeviceImage();

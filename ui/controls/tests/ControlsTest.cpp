@@ -432,23 +432,29 @@ TEST_F(ImageTest, ImageDisplayShowsAFileAndSurvivesAMissingOne) {
   EXPECT_EQ(dsp->GetImageData(), nullptr);
 }
 
-// An image source: NineBlock draws it through its own surface; clones share it; a kind-0 source (which
-// needs a conversion this system does not make) shows nothing.
-TEST_F(ImageTest, ImageSourcesAreSharedByClonesAndKindZeroShowsNothing) {
-  Element* panel = Screen(60, 40);
+// An image source (kind 1, one reference held by the caller) over a fixture picture.
+ImagePri* FixtureSource(const FixturePicture& picture) {
   auto* thumb = new ImagePri;
-  const std::vector<uint8_t> rows = FixturePixels(kFramePicture);
+  const std::vector<uint8_t> rows = FixturePixels(picture);
   const size_t bytes = sizeof(PackedBitmapHeader) + rows.size();
   std::unique_ptr<uint8_t[]> block(new uint8_t[bytes]());
   auto* header = reinterpret_cast<PackedBitmapHeader*>(block.get());
   header->size = 40;
-  header->width = kFramePicture.width;
-  header->height = kFramePicture.height;
+  header->width = picture.width;
+  header->height = picture.height;
   header->planes = 1;
   header->bitCount = 32;
   std::memcpy(block.get() + sizeof(PackedBitmapHeader), rows.data(), rows.size());
   thumb->SetBitmap(std::move(block));
-  thumb->SetImageSize(kFramePicture.width, kFramePicture.height);
+  thumb->SetImageSize(picture.width, picture.height);
+  return thumb;
+}
+
+// An image source: NineBlock draws it through its own surface; clones share it; a kind-0 source (which
+// needs a conversion this system does not make) shows nothing.
+TEST_F(ImageTest, ImageSourcesAreSharedByClonesAndKindZeroShowsNothing) {
+  Element* panel = Screen(60, 40);
+  ImagePri* thumb = FixtureSource(kFramePicture);
   Image* image = AddImage(panel, kPhotoPicture.name, kImageKindNineBlock, 0, 0, 40, 30);
   image->SetImageThumb(thumb);
   EXPECT_EQ(image->GetFile(), L"");
@@ -469,6 +475,45 @@ TEST_F(ImageTest, ImageSourcesAreSharedByClonesAndKindZeroShowsNothing) {
   DrawFrames(app);
   EXPECT_TRUE(image->GetGeometry().IsEmpty());
   thumb->Release();
+}
+
+// A Normal image showing a source comes back drawn when the panel that holds it is hidden and shown
+// again, also when it is shown while its panel is out of the window (the panel switching that the
+// application's side panel does) and only put back afterwards.
+TEST_F(ImageTest, AnImageSourceIsDrawnAgainAfterItsPanelIsShownAgain) {
+  Element* root = Screen(40, 30);
+  auto* holder = new OverlayPanel<>;
+  PlaceAt(holder, 0, 0, 40, 30);
+  root->InsertChild(-1, holder);
+  ImagePri* thumb = FixtureSource(kPhotoPicture);
+  Image* image = AddImage(holder, nullptr, kImageKindNormal, 0, 0, 30, 20);
+  image->SetImageThumb(thumb);
+  thumb->Release();
+  auto expectPhoto = [&](const char* step) {
+    const std::vector<uint8_t> px = Capture(root->GetWindow());
+    const Rgb c = At(px, 40, 15, 10);
+    EXPECT_EQ(c.r, 180) << step;
+    EXPECT_NEAR(c.b, 8 * 15, 2) << step;
+    EXPECT_NEAR(c.g, 12 * 10, 2) << step;
+    EXPECT_EQ(PixelAt(px, 40, 35, 25), kGround) << step;
+  };
+  DrawFrames(app);
+  expectPhoto("first shown");
+  for (const bool outOfWindow : {false, true}) {
+    holder->SetVisible(0);
+    DrawFrames(app);
+    EXPECT_EQ(PixelAt(Capture(root->GetWindow()), 40, 15, 10), kGround);
+    if (outOfWindow) root->RemoveChild(holder);
+    holder->SetVisible(1);
+    DrawFrames(app);
+    if (outOfWindow) {
+      EXPECT_EQ(image->GetWindow(), nullptr);
+      root->InsertChild(-1, holder);
+      DrawFrames(app);
+    }
+    expectPhoto(outOfWindow ? "shown out of the window, then put back" : "shown again");
+  }
+  holder->Release();
 }
 
 }  // namespace

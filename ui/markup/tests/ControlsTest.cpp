@@ -702,6 +702,41 @@ TEST_F(TextBoxTest, TypedTextRaisesChangesAndOneUndoStepSwapsBack) {
   EXPECT_EQ(TextOf(box), L" ca\n");
 }
 
+// Keys and characters that arrive in the frame a program replaced the text in, before the box was
+// laid out again, act on the new text: nothing is dropped.
+TEST_F(TextBoxTest, InputRightAfterSetTextInTheSameFrameIsKept) {
+  struct Case {
+    const char* attributes;
+    const wchar_t* before;
+    uint32_t key;  // sent first, 0 for none
+    const wchar_t* typed;
+    const wchar_t* expected;
+    int32_t caret;
+  };
+  const Case cases[] = {
+      {"", L"dog", 0, L"s!", L"dogs!", 5},
+      {R"(MultiLine="True")", L"one\ntwo", 0, L"\rx", L"one\ntwo\nx", 9},
+      {"", L"dog", plat::VK_BACK, L"t", L"dot", 3},
+      {R"(MultiLine="True")", L"cat", plat::VK_HOME, L"a ", L"a cat", 2},
+  };
+  for (const Case& c : cases) {
+    ShowBox(c.attributes);
+    PressBox(20, 10);
+    ASSERT_EQ(box->IsFocusedBox(), 1);
+    Type(L"old");
+    box->SetText(c.before);
+    if (c.key) {
+      screen.KeyDown(c.key);
+      screen.KeyUp(c.key);
+    }
+    for (const wchar_t* t = c.typed; *t; ++t) screen.KeyDown(0, false, *t);
+    screen.PumpEvents();
+    Settle();
+    EXPECT_EQ(TextOf(box), c.expected) << c.attributes << " " << c.typed;
+    EXPECT_EQ(box->GetCaretIndex(), c.caret) << c.attributes << " " << c.typed;
+  }
+}
+
 // Everything a multi-line box derives from laying its text out, to compare a box that took an edit
 // with the same text laid out afresh.
 struct BoxLayout {
