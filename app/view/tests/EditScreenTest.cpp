@@ -194,8 +194,11 @@ TEST_F(EditScreenTest, ShortcutsMoveDeleteAndZoomAsTheKeyTableSays) {
     EXPECT_EQ(Key(c.vk), 1) << c.vk;
     EXPECT_TRUE(PumpUntil([&] { return photos->GetCurrentIndex() == c.current; })) << c.vk;
   }
-  ASSERT_TRUE(PumpUntil([&] { return Settled(Current()) && View()->GetViewer()->GetFitScale() > 0; }, 3000))
-      << Current()->GetOrgImageStatus() << " " << Current()->GetFaceDetectStatus() << " "
+  // The automatic edit of the photo shown last has finished too (the wait overlay is down), so that its
+  // result does not arrive in the middle of the zoom on a slow machine.
+  ASSERT_TRUE(PumpUntil([&] {
+    return Settled(Current()) && View()->GetViewer()->GetFitScale() > 0 && !View()->IsWaitShown();
+  })) << Current()->GetOrgImageStatus() << " " << Current()->GetFaceDetectStatus() << " "
       << View()->GetViewer()->GetFitScale();
   CNormalCompareViewer* viewer = View()->GetViewer();
   const double fit = viewer->GetScale();
