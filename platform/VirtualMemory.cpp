@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -53,6 +54,14 @@ bool PrefaultPages(void* block, size_t bytes) {
   const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) / page * page;
   if (end <= first) return false;
   return madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite) == 0;
+}
+
+void LimitHeaps(int count) {
+#if defined(M_ARENA_MAX)
+  if (count > 0) ::mallopt(M_ARENA_MAX, count);
+#else
+  (void)count;
+#endif
 }
 
 }  // namespace plat

@@ -24,5 +24,10 @@ void PreferLargePages(void* block, size_t bytes);
 // clearing of fresh pages) happen on the calling thread instead. False when the system cannot; the
 // block works the same either way.
 bool PrefaultPages(void* block, size_t bytes);
+// Lets the allocator keep at most `count` heaps for all threads together. Each thread that meets a
+// busy heap otherwise gets one of its own, which keeps the freed blocks of its size for itself:
+// a run of many photo-sized jobs on a few threads then holds more memory than any one job needs.
+// Call it before the threads start; a hint that changes nothing where the allocator has no such limit.
+void LimitHeaps(int count);
 
 }  // namespace plat

@@ -13,6 +13,7 @@
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/StepTimes.h"
 #include "platform/Text.h"
+#include "platform/VirtualMemory.h"
 
 namespace MyApp {
 
@@ -293,6 +294,8 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
 
   // Photos are decoded and their faces found on a thread of their own, a little ahead of the export,
   // which takes each decoded photo from its record: both cores work, and a photo is decoded once.
+  // Two heaps for the detection, retouch and save threads: the blocks one photo frees serve the next.
+  plat::LimitHeaps(2);
   std::atomic<bool> detecting{true};
   std::atomic<int32_t> exportedUpTo{0};
   std::atomic<bool> stop{false};

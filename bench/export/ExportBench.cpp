@@ -8,7 +8,8 @@
 // minute, peak memory, the time per photo by size and the time of each step (both programs add them
 // up when LUMETRIX_STEP_TIMES is set); the export once more over half the photos shows whether its
 // memory grows with the number of photos. The program folder (default: the build's) may be a copy, so
-// that the build can go on while the bench runs.
+// that the build can go on while the bench runs. With EXPORT_BENCH_KEEP set, the photos and both
+// programs' results stay in the temporary folder, to compare the files two builds wrote.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -85,6 +86,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kStepCount; ++i)
     std::printf("  %-12s ours %7.1f   retouch %7.1f\n", kSteps[i], oursSteps[i] / count,
                 peerDone ? peerSteps[i] / peerDone : 0.0);
+  if (std::getenv("EXPORT_BENCH_KEEP")) {
+    // Kept for comparing what two builds wrote: src, out (ours) and peer (retouch).
+    std::printf("photos and results kept in %s\n", work.c_str());
+    return 0;
+  }
   std::error_code ec;
   fs::remove_all(work, ec);
   return 0;
