@@ -198,8 +198,8 @@ TEST_F(EditScreenTest, ShortcutsMoveDeleteAndZoomAsTheKeyTableSays) {
   // result does not arrive in the middle of the zoom on a slow machine.
   ASSERT_TRUE(PumpUntil([&] {
     return Settled(Current()) && View()->GetViewer()->GetFitScale() > 0 && !View()->IsWaitShown();
-  })) << Current()->GetOrgImageStatus() << " " << Current()->GetFaceDetectStatus() << " "
-      << View()->GetViewer()->GetFitScale();
+  })) << Current()->GetOrgImageStatus()
+      << " " << Current()->GetFaceDetectStatus() << " " << View()->GetViewer()->GetFitScale();
   CNormalCompareViewer* viewer = View()->GetViewer();
   const double fit = viewer->GetScale();
   EXPECT_EQ(Key(kVkOemPlus), 1);
