@@ -16,6 +16,7 @@
 #include "app/framework/SingleInstance.h"
 #include "app/library/PhotoSetService.h"
 #include "app/mainwnd/MainWndService.h"
+#include "app/panels/EditScreenSidePanel.h"
 #include "app/view/MainFrame.h"
 #include "engine/KarvexFace.h"
 #include "foundation/AppAutoPtr.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
   RegisterExportServices();
   RegisterMainWindowService();
   MyApp::RegisterEditScreen();
+  MyApp::RegisterSidePanel();
   CAppAutoPtr<CAPPFramework> framework(new CAPPFramework());
   framework->SetPrimaryInstance(guard.LastResult() == 0);
   framework->InitInstance(nullptr, commandLine);
