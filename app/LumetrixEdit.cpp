@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/edit/EditServices.h"
+#include "app/export/ExportDlg.h"
 #include "app/export/ExportNoUIMgr.h"
 #include "app/framework/CommandLine.h"
 #include "app/framework/FileExtService.h"
@@ -15,7 +16,9 @@
 #include "app/framework/ProfileHelp.h"
 #include "app/framework/SingleInstance.h"
 #include "app/library/PhotoSetService.h"
+#include "app/mainwnd/MainWndMgr.h"
 #include "app/mainwnd/MainWndService.h"
+#include "app/panels/EditScreenSidePanel.h"
 #include "app/view/MainFrame.h"
 #include "engine/KarvexFace.h"
 #include "foundation/AppAutoPtr.h"
@@ -109,6 +112,15 @@ int main(int argc, char** argv) {
   RegisterExportServices();
   RegisterMainWindowService();
   MyApp::RegisterEditScreen();
+  MyApp::RegisterSidePanel();
+  // The menu's "Export photos..." opens the export dialog over the main window.
+  SetMainWindowSetup([](CAPPFramework& framework, CMainWndMgr& manager) {
+    CMainWndMgr* window = &manager;
+    manager.SetExportEntry([&framework, window] {
+      std::wstring resultPath;
+      ShowExportDialog(framework, window, &resultPath);
+    });
+  });
   CAppAutoPtr<CAPPFramework> framework(new CAPPFramework());
   framework->SetPrimaryInstance(guard.LastResult() == 0);
   framework->InitInstance(nullptr, commandLine);

@@ -21,6 +21,11 @@ namespace {
 
 using namespace PubQuillon;
 
+MainWindowSetup& GlobalMainWindowSetup() {
+  static MainWindowSetup setup;
+  return setup;
+}
+
 IRenderDevice* MakeDevice() {
   return CreateRenderDevice(false);
 }
@@ -79,6 +84,7 @@ class CMainWindowService final : public IMainWindowService {
         return framework->ShellOpen(address.c_str()) == S_OK;
       };
       m_manager = Make<CMainWndMgr>(std::move(env));
+      if (GlobalMainWindowSetup()) GlobalMainWindowSetup()(*m_framework, *m_manager);
       std::vector<std::wstring> start = files.paths;
       shown = m_manager->Run(SW_SHOWNORMAL, start) != 0;
       m_manager = nullptr;
@@ -105,6 +111,10 @@ class CMainWindowService final : public IMainWindowService {
 };
 
 }  // namespace
+
+void SetMainWindowSetup(MainWindowSetup setup) {
+  GlobalMainWindowSetup() = std::move(setup);
+}
 
 void RegisterMainWindowService() {
   RegisterServiceFactory(ServiceSlot::MainWndMgr, [] { return std::make_unique<CMainWindowService>(); });

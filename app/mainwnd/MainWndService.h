@@ -4,7 +4,17 @@
 // and failure when there is no display), the render device, the UI application and the main window with
 // the files of the command line, and runs it until it closes. A second start's files reach OpenFiles.
 
+#include <functional>
+
 namespace MyApp {
+
+class CAPPFramework;
+class CMainWndMgr;
+
+// Called with each main window the service makes, before it runs: the program's hooks into the
+// window's commands (the export dialog) are set here.
+using MainWindowSetup = std::function<void(CAPPFramework& framework, CMainWndMgr& manager)>;
+void SetMainWindowSetup(MainWindowSetup setup);
 
 // Registers the main window service with the framework (call before the framework starts).
 void RegisterMainWindowService();

@@ -240,7 +240,11 @@ void CMediaBinMgr::BindElements() {
 void CMediaBinMgr::OnGridEvent(Object* listener, EventManager*, EventArgs* args) {
   auto* self = static_cast<CMediaBinMgr*>(listener);
   auto* change = dynamic_cast<PropertyChgArgs*>(args);
-  if (change && change->GetPropertyId() == kPropActualWidth && self->m_grid) self->m_grid->OnBinResized();
+  if (!change || change->GetPropertyId() != kPropActualWidth || !self->m_grid) return;
+  self->m_grid->OnBinResized();
+  // A centring measured before the resize (the side column laid out late, the window resized) is
+  // redone on the new width once the grid has laid it out.
+  if (self->m_active && self->m_grid->GetSelectedCount() > 0) self->RestartScrollRetry();
 }
 
 void CMediaBinMgr::Activate(int32_t active, int32_t mode) {

@@ -240,6 +240,8 @@ void Application::RemoveWindow(Window* window) {
   auto it = std::find(windows_.begin(), windows_.end(), window);
   if (it == windows_.end()) return;
   windows_.erase(it);
+  // The record is uncounted: the hover re-check must not reach a window that is gone.
+  if (lastMouseMove_.window == window) lastMouseMove_ = MouseMoveRecord();
   window->Release();
 }
 

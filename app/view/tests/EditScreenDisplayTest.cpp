@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/mainwnd/tests/MainWndFixture.h"
+#include "app/panels/EditScreenSidePanel.h"
 #include "app/view/tests/EditScreenParts.h"
 #include "platform/Folders.h"
 #include "platform/Graphics.h"
@@ -65,12 +66,13 @@ class EditScreenDisplayTest : public ::testing::Test, public MainWndWorld, prote
         image.Get(), SIZE{w, h}, plat::Utf8ToWide(path).c_str(), 90, CodecPixelBgr24, nullptr, nullptr));
   }
   // The main window at the size on the device, with the edit screen over the test's detector and
-  // edit processor, the folder opened and the portrait shown with its retouch.
+  // edit processor and the program's side panel, the folder opened and the portrait shown with its
+  // retouch, and every photo's thumbnail and faces in the bin.
   bool Open(RenderThread::DeviceFactory factory, int32_t width, int32_t height) {
     app = StartDisplayApp(*this, factory, width, height, "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\n");
     if (!app) return false;
     MakeManager(app);
-    InstallEditScreen(*this);
+    InstallEditScreen(*this, EditScreenSidePanelFactory());
     if (manager->CreateMainWnd(SW_SHOWNORMAL, {}) != 1 || !frame) return false;
     manager->ShowWindow(SW_SHOWNORMAL);
     DrawFrames(app, 4);
@@ -91,8 +93,25 @@ class EditScreenDisplayTest : public ::testing::Test, public MainWndWorld, prote
     block.skinCleanIntensity = 100;
     portrait->SetStyleResource(CAppAutoPtr<CStyleResource>(new CStyleResource(block)).Get());
     View()->ShowPhoto(portrait, true);
-    return Until(
-        [&] { return portrait->GetResultImageStatus() == kImageStatusReady && !View()->IsWaitShown(); });
+    return Until([&] {
+      return portrait->GetResultImageStatus() == kImageStatusReady && !View()->IsWaitShown() && BinSettled();
+    });
+  }
+  // Each photo's faces looked for and its thumbnail in the bin: the no-face mark and the second
+  // thumbnail come late, and a shot taken before them differs from run to run.
+  bool BinSettled() {
+    CMediaBinMgr* bin = frame ? frame->GetPhotoBin() : nullptr;
+    if (!bin || bin->ItemCount() != photos->GetCount()) return false;
+    for (int32_t i = 0; i < bin->ItemCount(); ++i) {
+      CMediaInfo* raw = nullptr;
+      if (!photos->GetMediaInfoAt(i, &raw) || !raw) return false;
+      CAppAutoPtr<CMediaInfo> photo;
+      photo.Attach(raw);
+      const int32_t faces = photo->GetFaceDetectStatus();
+      if (faces != kFaceStatusStored && faces != kFaceStatusFailed) return false;
+      if (!bin->ItemAt(i) || !bin->ItemAt(i)->IsThumbLoaded()) return false;
+    }
+    return true;
   }
   void Close() {
     // The queues stay open for the next device (they close once, with the world).

@@ -14,7 +14,8 @@ namespace apptest {
 class EditScreenParts {
  protected:
   // Before the main window is made; the frame is remembered once the window asks for it.
-  void InstallEditScreen(MainWndWorld& world) {
+  // With `sidePanel` the frame makes the side panel of the right column through it.
+  void InstallEditScreen(MainWndWorld& world, MyApp::SidePanelFactory sidePanel = {}) {
     using namespace MyApp;
     detector = new CFaceDetetor(world.services.get(), &world.queues);
     detector->Init(0, world.photos.Get());
@@ -23,12 +24,14 @@ class EditScreenParts {
     editor->SetEventCentre(world.centre.Get());
     editor->RegisterEventHandlers(1);
     const tagEditScreenServices parts{world.photos.Get(), world.samples.Get(), detector.Get(), editor.Get()};
-    SetEditScreenFactory([this, parts](CMainWndMgr* m,
-                                       PubQuillon::Element* host) -> PubQuillon::Ref<PubQuillon::Object> {
-      PubQuillon::Ref<CUIMainFrame> made = PubQuillon::Make<CUIMainFrame>(m->GetFramework(), m, host, parts);
-      frame = made.Get();
-      return PubQuillon::Ref<PubQuillon::Object>(made.Get());
-    });
+    SetEditScreenFactory(
+        [this, parts, sidePanel](CMainWndMgr* m,
+                                 PubQuillon::Element* host) -> PubQuillon::Ref<PubQuillon::Object> {
+          PubQuillon::Ref<CUIMainFrame> made =
+              PubQuillon::Make<CUIMainFrame>(m->GetFramework(), m, host, parts, sidePanel);
+          frame = made.Get();
+          return PubQuillon::Ref<PubQuillon::Object>(made.Get());
+        });
   }
   // The workers end (the queues stay as they are); the factory goes with them.
   void ExitEditScreen() {
