@@ -34,16 +34,17 @@ struct Run {
   std::string output;
 };
 
-// Runs the command (argv) with the environment's user folders under `home`, output captured.
-inline Run Spawn(const std::vector<std::string>& args, const std::string& home) {
-  Run run;
+// Starts the command (argv) on cores 0 and 1 with its step times on and the environment's user folders
+// under `home`; its standard output (and standard error with `withErrors`) goes into a pipe whose reading
+// end is put in *out. The child's pid, or -1.
+inline pid_t StartPiped(const std::vector<std::string>& args, const std::string& home, bool withErrors,
+                        int* out) {
   int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return run;
-  const auto t0 = std::chrono::steady_clock::now();
+  if (::pipe(pipeFds) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(pipeFds[1], 1);
-    ::dup2(pipeFds[1], 2);
+    if (withErrors) ::dup2(pipeFds[1], 2);
     ::close(pipeFds[0]);
     ::setenv("LUMETRIX_STEP_TIMES", "1", 1);
     ::setenv("HOME", home.c_str(), 1);
@@ -59,11 +60,25 @@ inline Run Spawn(const std::vector<std::string>& args, const std::string& home) 
     ::_exit(127);
   }
   ::close(pipeFds[1]);
+  if (pid < 0) {
+    ::close(pipeFds[0]);
+    return -1;
+  }
+  *out = pipeFds[0];
+  return pid;
+}
+
+// Runs the command as StartPiped does, output and errors captured.
+inline Run Spawn(const std::vector<std::string>& args, const std::string& home) {
+  Run run;
+  int fd = -1;
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t pid = StartPiped(args, home, true, &fd);
+  if (pid < 0) return run;
   char buffer[4096];
   ssize_t n = 0;
-  while ((n = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0)
-    run.output.append(buffer, static_cast<size_t>(n));
-  ::close(pipeFds[0]);
+  while ((n = ::read(fd, buffer, sizeof(buffer))) > 0) run.output.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
   int status = 0;
   rusage usage{};
   if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;

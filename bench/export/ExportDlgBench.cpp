@@ -52,37 +52,21 @@ void ResetPeak() {
 
 // The peer started, SIGINT once its third photo is reported, the time until it has exited (ms).
 double PeerCancelMs(const std::vector<std::string>& args, const std::string& home) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], 1);
-    ::close(fds[0]);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    std::vector<std::string> full = {"taskset", "-c", "0,1"};
-    full.insert(full.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : full) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
+  int fd = -1;
+  const pid_t pid = bx::StartPiped(args, home, false, &fd);
+  if (pid < 0) return -1;
   std::string seen;
   char buffer[4096];
   ssize_t n = 0;
-  while (seen.find("\n[3/") == std::string::npos && (n = ::read(fds[0], buffer, sizeof(buffer))) > 0)
+  while (seen.find("\n[3/") == std::string::npos && (n = ::read(fd, buffer, sizeof(buffer))) > 0)
     seen.append(buffer, static_cast<size_t>(n));
   const auto t0 = std::chrono::steady_clock::now();
   ::kill(pid, SIGINT);
-  while (::read(fds[0], buffer, sizeof(buffer)) > 0) {
+  while (::read(fd, buffer, sizeof(buffer)) > 0) {
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  ::close(fds[0]);
+  ::close(fd);
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
