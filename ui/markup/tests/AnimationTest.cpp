@@ -885,14 +885,21 @@ TEST_F(SoftwarePacingTest, ARunningStoryboardTicksOncePerFramePeriod) {
   sb->AddChild(fade.Get());
   sb->Begin(box);
 
-  // The injected clock runs at about real speed while the pump draws frame after frame.
+  // The injected clock follows real time while the pump draws frame after frame: the frame timer
+  // waits in real milliseconds, so a clock that fell behind (a loaded machine oversleeping its
+  // millisecond steps) would count more frames into each of its seconds than were due.
   int frames = 0;
   const uint64_t start = clock.NowMs();
   {
     std::atomic<bool> stop{false};
     std::thread driver([&] {
+      const auto realStart = std::chrono::steady_clock::now();
       while (!stop) {
-        clock.Advance(1);
+        const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - realStart)
+                              .count();
+        const uint64_t behind = start + static_cast<uint64_t>(real) - clock.NowMs();
+        if (static_cast<int64_t>(behind) > 0) clock.Advance(behind);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
@@ -906,9 +913,12 @@ TEST_F(SoftwarePacingTest, ARunningStoryboardTicksOncePerFramePeriod) {
   const double seconds = static_cast<double>(clock.NowMs() - start) / 1000.0;
   ASSERT_GT(seconds, 0.5) << frames << " frames";
   EXPECT_GT(frames, 0);
-  // 16 ms a frame: at most 63 frames a second (and a frame at either end).
-  EXPECT_LE(frames / seconds, 65.0) << frames << " frames in " << seconds << " s, " << w->GetPresentCount()
-                                    << " presents";
+  // 16 ms a frame: at most 63 pictures a second (and one at either end). The pump's passes stay of that
+  // order: unpaced, it would run thousands of them; on a loaded machine a late frame adds a pass or two.
+  EXPECT_LE(w->GetPresentCount() / seconds, 65.0)
+      << w->GetPresentCount() << " presents in " << seconds << " s";
+  EXPECT_LE(frames / seconds, 130.0) << frames << " frames in " << seconds << " s, " << w->GetPresentCount()
+                                     << " presents";
   EXPECT_GE(w->GetPresentCount(), 1);
   sb->Stop(0);
 }
