@@ -168,6 +168,7 @@ void CViewToolBar::OnClick(Object* listener, EventManager* sender, EventArgs*) {
     self->m_state->OnLockFaceClicked();
   } else if (e == self->m_elements[kBarShowDemo].Get()) {
     checked(kBarShowDemo);
+    self->m_view->ToggleDemo();
   } else if (e == self->m_elements[kBarFileName].Get()) {
     self->OpenPhotoFolder();
   }
