@@ -154,6 +154,10 @@ void CAdjustDemoCtrl::OnViewerPropertyChanged(Object* listener, EventManager*, E
 void CAdjustDemoCtrl::OnClose(Object* listener, EventManager*, EventArgs*) {
   auto* self = static_cast<CAdjustDemoCtrl*>(listener);
   Ref<Object> hold(self);
+  if (self->m_onClose) {
+    self->m_onClose();
+    return;
+  }
   if (!self->m_manager) return;
   IAPPProfile* profile = self->m_manager->GetProfile();
   if (!profile || !self->m_active) return;
@@ -281,6 +285,12 @@ int32_t CAdjustKeypointsMgr::Create() {
     if (m_demoHost) {
       m_demo = Make<CAdjustDemoCtrl>(m_framework, m_manager, m_demoHost.Get(), m_view->Services().samples);
       m_demo->Create();
+      m_demo->SetCloseHandler([this] {
+        if (m_view)
+          m_view->CloseDemo();
+        else
+          CloseDemo();
+      });
       m_demoHost->SetVisible(0);
     }
   }
@@ -314,6 +324,7 @@ void CAdjustKeypointsMgr::Destroy() {
     m_rects = nullptr;
   }
   if (m_demo) {
+    m_demo->SetCloseHandler(nullptr);
     m_demo->Destroy();
     m_demo = nullptr;
   }

@@ -7,6 +7,7 @@
 // apply or cancel step.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,9 @@ class CAdjustDemoCtrl : public CUIComponentBase {
 
   void FocusPoint(int32_t index);
   void FocusGroup(int32_t group);
+  // What the close button asks for (the view manager closes the demonstration and its tool bar check
+  // follows); without one the demonstration closes itself.
+  void SetCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
   // The sample portrait was decoded: show it.
   void OnSampleLoaded();
   void OnBlinkTimer(int32_t id);
@@ -68,6 +72,7 @@ class CAdjustDemoCtrl : public CUIComponentBase {
   std::vector<Ref<Element>> m_pointElements;
   std::vector<int32_t> m_blinking{0};
   bool m_timerOn = false;
+  std::function<void()> m_onClose;
 };
 
 class CAdjustKeypointsMgr : public CUIComponentBase {

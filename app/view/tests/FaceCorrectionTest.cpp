@@ -302,6 +302,70 @@ TEST_F(FaceCorrectionTest, TheOrganOutlinesLieOverTheFace) {
   EXPECT_FALSE(points->PointElement(0)->GetVisible());
 }
 
+TEST_F(FaceCorrectionTest, TheDemonstrationFollowsItsButtonAndThePickedPoint) {
+  ShowKeypoints();
+  CAdjustKeypointsMgr* adjust = View()->GetFaceCorrection();
+  CAdjustDemoCtrl* demo = adjust->GetDemo();
+  ASSERT_NE(demo, nullptr);
+  // The setting says the user closed it: the button shows, the demonstration does not.
+  EXPECT_TRUE(Find("Btn_Pic")->GetVisible());
+  EXPECT_FALSE(Find("Dpl_Pic")->GetVisible());
+  IAPPProfile* profile = manager->GetProfile();
+  for (int32_t shown : {1, 0}) {
+    ClickOn("Btn_Pic");
+    Frames();
+    EXPECT_EQ(Find("Dpl_Pic")->GetVisible(), shown);
+    EXPECT_EQ(profile->GetUserInt("GeneralSetting", "AdjustDemo_NeedShow", -1), shown);
+    EXPECT_EQ(dynamic_cast<CheckBox*>(Find("Chk_ShowDemo"))->GetIsChecked(), shown);
+  }
+  // Its own close button closes it and the tool bar's check follows.
+  ClickOn("Btn_Pic");
+  Frames();
+  int32_t x = 0, y = 0;
+  ScreenCentre(FindElementByName(Find("Dpl_Pic"), "Btn_DeleteW"), &x, &y);
+  ClickAt(x, y);
+  Frames();
+  EXPECT_FALSE(Find("Dpl_Pic")->GetVisible());
+  EXPECT_EQ(profile->GetUserInt("GeneralSetting", "AdjustDemo_NeedShow", -1), 0);
+  EXPECT_EQ(dynamic_cast<CheckBox*>(Find("Chk_ShowDemo"))->GetIsChecked(), 0);
+  ClickOn("Btn_Pic");
+  ASSERT_TRUE(PumpUntil([&] { return demo->Viewer()->View()->GetScale() > 0; }));
+  // A left-eye point blinks alone and the demonstration zooms around the left eyebrow.
+  demo->FocusPoint(9);
+  EXPECT_EQ(demo->BlinkingPoints(), std::vector<int32_t>{9});
+  EXPECT_DOUBLE_EQ(demo->Viewer()->View()->GetScale(), 0.7);
+  {
+    CImageData* raw = nullptr;
+    ASSERT_TRUE(samples->GetDemoImage(&raw));
+    CAppAutoPtr<CImageData> portrait;
+    portrait.Attach(raw);
+    SIZE size{};
+    portrait->GetSize(&size);
+    const auto& p = samples->GetDemoKeyPoints();
+    double ox = 0, oy = 0;
+    demo->Viewer()->GetOffset(&ox, &oy);
+    EXPECT_DOUBLE_EQ(ox, static_cast<int32_t>(size.cx - p[2].x - p[4].x) * 0.5);
+    EXPECT_DOUBLE_EQ(oy, static_cast<int32_t>(size.cy - p[2].y - p[4].y) * 0.5 - 20);
+  }
+  // The blink timer turns the point's check on and off.
+  const auto timer = std::find_if(framework->timers.begin(), framework->timers.end(),
+                                  [](const auto& t) { return t.first.id == CAdjustDemoCtrl::kBlinkTimerId; });
+  ASSERT_NE(timer, framework->timers.end());
+  EXPECT_EQ(timer->second, CAdjustDemoCtrl::kBlinkIntervalMs);
+  auto* blinking = dynamic_cast<CheckBox*>(demo->PointElement(9));
+  ASSERT_NE(blinking, nullptr);
+  const int32_t before = blinking->GetIsChecked();
+  int32_t result = 0;
+  timer->first.callback(timer->first.context, CAdjustDemoCtrl::kBlinkTimerId, &result);
+  EXPECT_NE(blinking->GetIsChecked(), before);
+  EXPECT_EQ(dynamic_cast<CheckBox*>(demo->PointElement(10))->GetIsChecked(), 0);
+  // A group: the eyebrow blinks nothing; the face sides return to the whole portrait.
+  demo->FocusGroup(kGroupLeftEyebrow);
+  EXPECT_TRUE(demo->BlinkingPoints().empty());
+  demo->FocusPoint(0);
+  EXPECT_TRUE(demo->Viewer()->View()->IsFitMode());
+}
+
 TEST_F(FaceCorrectionTest, LockFacePutsACheckedRectangleOnTheFaceAndKeepsTheLastFaceIn) {
   ClickOn("Chk_LockFace");
   CAdjustKeypointsMgr* adjust = nullptr;
