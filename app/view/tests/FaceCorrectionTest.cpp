@@ -21,6 +21,7 @@
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
 #include "ui/controls/Image.h"
+#include "ui/window/Application.h"
 
 namespace apptest {
 namespace {
@@ -262,6 +263,32 @@ TEST_F(FaceCorrectionTest, APointStopsAtThePhotosEdgeAndTheEyeMovesWhole) {
   }
   EXPECT_EQ(KeyPoint(18).x, mouth.x);
   EXPECT_FALSE(View()->GetViewer()->IsZoomBusy());
+}
+
+TEST_F(FaceCorrectionTest, ArrowKeysNudgeTheFocusedPointAndTabWalksThePoints) {
+  ShowKeypoints();
+  CAdjustPointCtrl* points = Points();
+  PubQuillon::Application* application = PubQuillon::GetApplication();
+  // Key-point mode starts on point 0 with the keyboard focus.
+  ASSERT_EQ(application->GetFocusedElement(), points->PointElement(0));
+  const double scale = points->GetViewer()->GetScale();
+  const FacePoint start = KeyPoint(0);
+  Key(plat::VK_RIGHT);
+  Key(plat::VK_RIGHT);
+  Key(plat::VK_UP);
+  EXPECT_NEAR(KeyPoint(0).x - start.x, 4 / scale, 1.0);
+  EXPECT_NEAR(KeyPoint(0).y - start.y, -2 / scale, 1.0);
+  // Shift+Tab on point 0 goes to point 23, Tab there back to 0.
+  screen.KeyDown(plat::VK_SHIFT);
+  screen.PumpEvents();
+  Key(plat::VK_TAB);
+  screen.KeyUp(plat::VK_SHIFT);
+  screen.PumpEvents();
+  EXPECT_EQ(application->GetFocusedElement(), points->PointElement(23));
+  EXPECT_TRUE(points->Selection().IsSelected(23));
+  Key(plat::VK_TAB);
+  EXPECT_EQ(application->GetFocusedElement(), points->PointElement(0));
+  EXPECT_TRUE(points->Selection().IsSelected(0));
 }
 
 TEST_F(FaceCorrectionTest, TheOrganOutlinesLieOverTheFace) {
