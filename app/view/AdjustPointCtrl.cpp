@@ -42,6 +42,40 @@ uint64_t PackPoint(FacePoint p) {
          (static_cast<uint64_t>(static_cast<uint32_t>(p.y)) << 32);
 }
 
+using HandlerRow = std::pair<EventId, EventCallback>;
+
+// Adds or removes one listener's handlers on an element.
+template <size_t N>
+void SwitchHandlers(Element* element, Object* listener, const HandlerRow (&rows)[N], bool on) {
+  for (const auto& [id, callback] : rows) {
+    if (on)
+      element->AddHandler(id, listener, callback);
+    else
+      element->RemoveHandler(id, listener, callback);
+  }
+}
+
+// The step of an arrow key (2 view units); false for any other key.
+bool ArrowStep(uint32_t vk, double* dx, double* dy) {
+  *dx = *dy = 0;
+  switch (vk) {
+    case plat::VK_LEFT:
+      *dx = -kKeyNudge;
+      return true;
+    case plat::VK_RIGHT:
+      *dx = kKeyNudge;
+      return true;
+    case plat::VK_UP:
+      *dy = -kKeyNudge;
+      return true;
+    case plat::VK_DOWN:
+      *dy = kKeyNudge;
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool ShiftHeld() {
   plat::WindowSystem& ws = plat::GetWindowSystem();
   return ws.IsKeyDown(plat::VK_SHIFT) || ws.IsKeyHeld(plat::VK_SHIFT);
@@ -105,7 +139,7 @@ void CAdjustPointCtrl::CreatePointElements() {
 }
 
 void CAdjustPointCtrl::PointHandlers(Element* point, bool on) {
-  const std::pair<EventId, EventCallback> handlers[] = {
+  static const HandlerRow kRows[] = {
       {kEventPropertyChanged, &CAdjustPointCtrl::OnPointPropertyChanged},
       {kEventTouchDown, &CAdjustPointCtrl::OnPointTouchDown},
       {kEventTouchMove, &CAdjustPointCtrl::OnPointTouchMove},
@@ -115,12 +149,7 @@ void CAdjustPointCtrl::PointHandlers(Element* point, bool on) {
       // The check box's own click toggles it: the selection's look is put back after it.
       {kEventClicked, &CAdjustPointCtrl::OnIgnored},
   };
-  for (const auto& [id, callback] : handlers) {
-    if (on)
-      point->AddHandler(id, this, callback);
-    else
-      point->RemoveHandler(id, this, callback);
-  }
+  SwitchHandlers(point, this, kRows, on);
 }
 
 void CAdjustPointCtrl::DestroyPointElements() {
@@ -136,7 +165,7 @@ void CAdjustPointCtrl::DestroyPointElements() {
 
 void CAdjustPointCtrl::ViewerHandlers(PhotoViewer* viewer, bool on) {
   if (!viewer) return;
-  const std::pair<EventId, EventCallback> handlers[] = {
+  static const HandlerRow kRows[] = {
       {kEventPointerHover, &CAdjustPointCtrl::OnIgnored},
       {kEventTouchDown, &CAdjustPointCtrl::OnViewerTouchDown},
       {kEventTouchMove, &CAdjustPointCtrl::OnViewerTouchMove},
@@ -144,12 +173,7 @@ void CAdjustPointCtrl::ViewerHandlers(PhotoViewer* viewer, bool on) {
       {kEventKeyDown, &CAdjustPointCtrl::OnViewerKeyDown},
       {kEventKeyUp, &CAdjustPointCtrl::OnViewerKeyUp},
   };
-  for (const auto& [id, callback] : handlers) {
-    if (on)
-      viewer->AddHandler(id, this, callback);
-    else
-      viewer->RemoveHandler(id, this, callback);
-  }
+  SwitchHandlers(viewer, this, kRows, on);
 }
 
 void CAdjustPointCtrl::SetViewer(PhotoViewer* viewer) {
@@ -436,22 +460,7 @@ void CAdjustPointCtrl::OnPointKeyDown(Object* listener, EventManager* sender, Ev
     return;
   }
   double dx = 0, dy = 0;
-  switch (vk) {
-    case plat::VK_LEFT:
-      dx = -kKeyNudge;
-      break;
-    case plat::VK_RIGHT:
-      dx = kKeyNudge;
-      break;
-    case plat::VK_UP:
-      dy = -kKeyNudge;
-      break;
-    case plat::VK_DOWN:
-      dy = kKeyNudge;
-      break;
-    default:
-      return;
-  }
+  if (!ArrowStep(vk, &dx, &dy)) return;
   self->MoveElement(index, self->m_pointDrag.Nudge(self->CanvasPosition(index), dx, dy, self->DragBounds()));
   args->SetHandled(1);
 }
@@ -461,10 +470,8 @@ void CAdjustPointCtrl::OnPointKeyUp(Object* listener, EventManager* sender, Even
   auto* key = dynamic_cast<KeyEventArgs*>(args);
   const int32_t index = self->IndexOfPoint(dynamic_cast<Element*>(sender));
   if (!self->m_active || !key || index < 0 || !self->m_pointDrag.Moved()) return;
-  const uint32_t vk = key->GetKey();
-  if (vk != plat::VK_TAB && vk != plat::VK_LEFT && vk != plat::VK_RIGHT && vk != plat::VK_UP &&
-      vk != plat::VK_DOWN)
-    return;
+  double dx = 0, dy = 0;
+  if (key->GetKey() != plat::VK_TAB && !ArrowStep(key->GetKey(), &dx, &dy)) return;
   Ref<Object> hold(self);
   self->MoveElement(index, ClampToBounds(self->CanvasPosition(index), self->DragBounds()));
   self->m_pointDrag.ClearMoved();
@@ -545,23 +552,9 @@ void CAdjustPointCtrl::OnViewerKeyDown(Object* listener, EventManager*, EventArg
   auto* key = dynamic_cast<KeyEventArgs*>(args);
   if (!self->m_active || !key) return;
   self->m_groupArmed = true;
+  // Any other key moves the group by nothing.
   double dx = 0, dy = 0;
-  switch (key->GetKey()) {
-    case plat::VK_LEFT:
-      dx = -kKeyNudge;
-      break;
-    case plat::VK_RIGHT:
-      dx = kKeyNudge;
-      break;
-    case plat::VK_UP:
-      dy = -kKeyNudge;
-      break;
-    case plat::VK_DOWN:
-      dy = kKeyNudge;
-      break;
-    default:
-      break;
-  }
+  ArrowStep(key->GetKey(), &dx, &dy);
   self->MoveGroup(self->m_selection.CurrentGroup(), dx, dy);
   self->m_groupMoved = true;
   self->m_lastGroupPointer.x += dx;

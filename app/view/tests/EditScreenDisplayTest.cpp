@@ -186,6 +186,20 @@ class EditScreenDisplayTest : public ::testing::Test, public MainWndWorld, prote
     return CaptureForSheet(manager->GetWindow(), name, width, height);
   }
 
+  // The software device's screen matches the golden within 2 per channel; the GL ES device's within the
+  // rounding of its blending, text and photo sampling (at most 1 % of the channels more than 24 off).
+  static void ExpectGolden(const char* name, const std::vector<uint8_t>& software,
+                           const std::vector<uint8_t>& gl, int32_t width, int32_t height) {
+    const auto golden = ReadGolden(name, width, height, &software);
+    ASSERT_FALSE(golden.empty()) << name;
+    EXPECT_LE(MaxChannelDifference(software, golden), 2) << name;
+    ASSERT_EQ(gl.size(), golden.size()) << name;
+    size_t far = 0;
+    for (size_t i = 0; i < golden.size(); ++i)
+      if (std::abs(static_cast<int>(gl[i]) - static_cast<int>(golden[i])) > 24) ++far;
+    EXPECT_LE(static_cast<double>(far) / static_cast<double>(golden.size()), 0.01) << name;
+  }
+
   plat::test::ScopedEnv program{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
   std::unique_ptr<plat::WindowSystem> sdl;
   Application* app = nullptr;
@@ -246,15 +260,7 @@ TEST_F(EditScreenDisplayTest, TheEditScreenMatchesItsGoldenAndAnswersClicksAndTh
   }
   EXPECT_EQ(runs[0].w, kMainMinWidth);
   EXPECT_EQ(runs[0].h, kMainMinHeight);
-  const auto golden = ReadGolden("app/edit-screen.png", runs[0].w, runs[0].h, &runs[0].fit);
-  ASSERT_FALSE(golden.empty());
-  EXPECT_LE(MaxChannelDifference(runs[0].fit, golden), 2);
-  // The GL ES device: the same screen within the rounding of its blending, text and photo sampling.
-  ASSERT_EQ(runs[1].fit.size(), golden.size());
-  size_t far = 0;
-  for (size_t i = 0; i < golden.size(); ++i)
-    if (std::abs(static_cast<int>(runs[1].fit[i]) - static_cast<int>(golden[i])) > 24) ++far;
-  EXPECT_LE(static_cast<double>(far) / static_cast<double>(golden.size()), 0.01);
+  ExpectGolden("app/edit-screen.png", runs[0].fit, runs[1].fit, runs[0].w, runs[0].h);
 }
 
 // "Key points" on both devices: the current face's points and organ outlines over the unedited
@@ -313,14 +319,7 @@ TEST_F(EditScreenDisplayTest, KeyPointsAreDraggedWithThePointerOnBothDevices) {
     Shot(device + "-7-lock-face");
     Close();
   }
-  const auto golden = ReadGolden("app/key-points.png", runs[0].w, runs[0].h, &runs[0].shot);
-  ASSERT_FALSE(golden.empty());
-  EXPECT_LE(MaxChannelDifference(runs[0].shot, golden), 2);
-  ASSERT_EQ(runs[1].shot.size(), golden.size());
-  size_t far = 0;
-  for (size_t i = 0; i < golden.size(); ++i)
-    if (std::abs(static_cast<int>(runs[1].shot[i]) - static_cast<int>(golden[i])) > 24) ++far;
-  EXPECT_LE(static_cast<double>(far) / static_cast<double>(golden.size()), 0.01);
+  ExpectGolden("app/key-points.png", runs[0].shot, runs[1].shot, runs[0].w, runs[0].h);
 }
 
 }  // namespace
