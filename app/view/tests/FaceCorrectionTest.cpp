@@ -263,6 +263,17 @@ TEST_F(FaceCorrectionTest, APointStopsAtThePhotosEdgeAndTheEyeMovesWhole) {
   }
   EXPECT_EQ(KeyPoint(18).x, mouth.x);
   EXPECT_FALSE(View()->GetViewer()->IsZoomBusy());
+
+  // The press on the unedited view gave it the keyboard focus: each Right key moves the current group by
+  // 2 units and is written back.
+  for (int32_t i = 0; i < 4; ++i) eye[i] = KeyPoint(12 + i);
+  ASSERT_EQ(PubQuillon::GetApplication()->GetFocusedElement(), points->GetViewer());
+  Key(plat::VK_RIGHT);
+  Key(plat::VK_RIGHT);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(KeyPoint(12 + i).x - eye[i].x, 4 / scale, 1.0) << i;
+    EXPECT_EQ(KeyPoint(12 + i).y, eye[i].y) << i;
+  }
 }
 
 TEST_F(FaceCorrectionTest, ArrowKeysNudgeTheFocusedPointAndTabWalksThePoints) {
