@@ -417,7 +417,10 @@ void CAdjustKeypointsMgr::OnDemoButton(Object* listener, EventManager*, EventArg
 }
 
 HRESULT CAdjustKeypointsMgr::EditAgain(CMediaInfo* photo) {
-  CEditProcessorMgr* editor = m_view ? m_view->Services().editor : nullptr;
+  return EditPhotoAgain(m_view ? m_view->Services().editor : nullptr, photo);
+}
+
+HRESULT EditPhotoAgain(CEditProcessorMgr* editor, CMediaInfo* photo) {
   if (!editor || !photo) return E_FAIL;
   CStyleResource* raw = nullptr;
   CAppAutoPtr<CStyleResource> style;

@@ -26,6 +26,11 @@ class CModelFileSetMgr;
 class CNormalCompareViewer;
 class CViewMgr;
 
+// After a change of the photo's faces (a moved key point, a face taken into or out of the edits): the
+// photo is edited again when its style has an enabled effect (the edit processor keeps only the newest
+// waiting request); E_FAIL without the edit processor or the photo.
+HRESULT EditPhotoAgain(CEditProcessorMgr* editor, CMediaInfo* photo);
+
 // The demonstration: the sample portrait with its 24 key points on "Dpl_Pic"; it zooms to the group
 // the user works on and makes those points blink (a 500 ms half-period on the notification centre's
 // timer).

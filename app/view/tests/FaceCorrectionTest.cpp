@@ -433,6 +433,14 @@ TEST_F(FaceCorrectionTest, LockFacePutsACheckedRectangleOnTheFaceAndKeepsTheLast
   EXPECT_TRUE(rect->CheckMark()->GetIsChecked());
   EXPECT_EQ(Current()->IsFaceChecked(0), 1);
   EXPECT_EQ(Current()->IsFaceDataChanged(), 0);
+  // The face strip keeps the last face in too.
+  auto* strip = dynamic_cast<CheckBox*>(Find("Chk_FaceUse"));
+  ASSERT_NE(strip, nullptr);
+  ASSERT_TRUE(strip->GetIsChecked());
+  ScreenCentre(strip, &x, &y);
+  ClickAt(x, y);
+  EXPECT_TRUE(strip->GetIsChecked());
+  EXPECT_EQ(Current()->IsFaceChecked(0), 1);
   // Off again: the rectangles and the tip go.
   ClickOn("Chk_LockFace");
   ASSERT_TRUE(PumpUntil([&] { return !adjust->IsActive(); }));
