@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/library/FaceInfo.h"
+
 namespace MyApp {
 
-constexpr int32_t kKeyPointCount = 24;
+// kKeyPointCount (24) comes with the face record.
 constexpr int32_t kKeyPointGroupCount = 7;
 // Groups, in the numbering of the face's key points.
 constexpr int32_t kGroupLeftEye = 0;

@@ -13,6 +13,7 @@
 #include "app/mainwnd/MainWndMgr.h"
 #include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/StartGuidMgr.h"
+#include "app/view/AdjustKeypointsMgr.h"
 #include "app/view/MainFrame.h"
 #include "app/view/ViewStateRules.h"
 #include "foundation/AppEventParam.h"
@@ -103,6 +104,10 @@ void CViewMgr::Destroy() {
   if (m_toolBar) {
     m_toolBar->Destroy();
     m_toolBar = nullptr;
+  }
+  if (m_adjust) {
+    m_adjust->Destroy();
+    m_adjust = nullptr;
   }
   if (m_viewer) {
     m_viewer->SetFaceSource(nullptr, nullptr);
@@ -301,6 +306,7 @@ void CViewMgr::RequestSource(CMediaInfo* photo) {
 }
 
 void CViewMgr::ClearFaceControls() {
+  DeactivateFaceCorrection();
   if (m_toolBar) m_toolBar->ClearFaceStrip();
   m_toolState.ClearFaceControls();
   SyncToolBar();
@@ -516,7 +522,7 @@ int32_t CViewMgr::OnEditFinished(int32_t event, int32_t result, CPhotoEditTask* 
 
 void CViewMgr::OnCompareModeChanged(int32_t mode) {
   if (mode != kCompareBoth) return;
-  m_toolState.OnCompareModeChanged(mode);
+  if (m_toolState.OnCompareModeChanged(mode) != FaceModeExit::None) DeactivateFaceCorrection();
   if (m_overlay[kLockTip]) m_overlay[kLockTip]->SetVisible(0);
   if (m_toolBar) m_toolBar->RefreshFaceItems();
   SyncToolBar();
@@ -533,6 +539,10 @@ int32_t CViewMgr::NotifyChange(int32_t event, CMediaInfo* photo, int32_t faceInd
     if (!CurrentFaceRect(this, &face)) return 0;
     if (photo->GetFaceDetectStatus() == kFaceStatusStored && photo->GetOrgImageStatus() == kImageStatusReady)
       m_viewer->DoFitToFace(face, true);
+  }
+  if (m_adjust && m_adjust->IsActive()) {
+    m_adjust->RefreshFaceRects();
+    m_adjust->RefreshPoints();
   }
   if (m_toolBar) m_toolBar->RefreshFaceItems();
   return 0;
@@ -580,6 +590,7 @@ void CViewMgr::RedetectFaces() {
   if (faces)
     for (int32_t i = 0; i < faces->GetFaceCount(); ++i)
       if (CFaceInfo* face = faces->FaceAt(i)) face->SetFeaturePoints(face->GetDetectedFeaturePoints());
+  DeactivateFaceCorrection();
   OnFinishDetectFace(photo.Get());
 }
 
@@ -589,15 +600,59 @@ void CViewMgr::ShowPhotoWarning() {
   m_warningDlg->ShowWarning(m_manager->GetWindow());
 }
 
+CAdjustKeypointsMgr* CViewMgr::FaceCorrection() {
+  if (!m_adjust && m_viewer) {
+    m_adjust = Make<CAdjustKeypointsMgr>(m_framework, m_manager, GetRootElement(), this);
+    if (!m_adjust->Create()) {
+      m_adjust->Destroy();
+      m_adjust = nullptr;
+    }
+  }
+  return m_adjust.Get();
+}
+
+void CViewMgr::DeactivateFaceCorrection() {
+  if (m_adjust) m_adjust->Activate(0, 0);
+}
+
 void CViewMgr::LockFace(int32_t on) {
-  if (!on && m_overlay[kLockTip]) m_overlay[kLockTip]->SetVisible(0);
+  if (on) {
+    if (CAdjustKeypointsMgr* adjust = FaceCorrection())
+      adjust->Activate(1, CAdjustKeypointsMgr::kModeSelectFaces);
+  } else {
+    DeactivateFaceCorrection();
+    ShowLockTip(false);
+  }
   m_toolState.SetLockFaceCheck(on);
   if (m_toolBar) m_toolBar->RefreshFaceItems();
 }
 
 void CViewMgr::ShowKeypoints(int32_t on) {
+  if (on) {
+    if (CAdjustKeypointsMgr* adjust = FaceCorrection())
+      adjust->Activate(1, CAdjustKeypointsMgr::kModeKeypoints);
+  } else {
+    DeactivateFaceCorrection();
+  }
   if (m_viewer) m_viewer->ShowCompareControls(!on);
   m_toolState.SetKeypointsCheck(on);
+  if (m_toolBar) m_toolBar->RefreshFaceItems();
+}
+
+void CViewMgr::ShowLockTip(bool show) {
+  if (m_overlay[kLockTip]) m_overlay[kLockTip]->SetVisible(show ? 1 : 0);
+}
+
+void CViewMgr::ToggleDemo() {
+  if (m_adjust) m_adjust->ToggleDemo();
+  m_toolState.RefreshDemoCheck();
+  SyncToolBar();
+}
+
+void CViewMgr::CloseDemo() {
+  if (m_adjust) m_adjust->CloseDemo();
+  m_toolState.RefreshDemoCheck();
+  SyncToolBar();
 }
 
 void CViewMgr::ShowCompareControls(bool show) {

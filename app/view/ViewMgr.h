@@ -19,6 +19,7 @@
 
 namespace MyApp {
 
+class CAdjustKeypointsMgr;
 class CUIMainFrame;
 class CPhotoWarningDlg;
 class CMediaInfo;
@@ -59,10 +60,14 @@ class CViewMgr : public CUIComponentBase,
   bool IsKeypointsShown() const { return m_toolState.IsKeypointsChecked() != 0; }
   CViewToolBarState& ToolState() { return m_toolState; }
 
-  // The tool bar's face checks. The key-point and lock-face views are not part of this screen yet:
-  // the checks keep their state and the viewer its compare controls.
+  // The tool bar's face checks: the face-correction manager in key-point mode (0) or face selection
+  // (1), made on first use.
   void LockFace(int32_t on) override;
   void ShowKeypoints(int32_t on) override;
+  void ShowLockTip(bool show);
+  void ToggleDemo();
+  void CloseDemo();
+  CAdjustKeypointsMgr* GetFaceCorrection() const { return m_adjust.Get(); }
   bool HasViewer() const override { return m_viewer != nullptr; }
   void ShowCompareControls(bool show) override;
   void SetCompareMode(int32_t mode) override;
@@ -97,6 +102,8 @@ class CViewMgr : public CUIComponentBase,
   void AutoEditStart(CMediaInfo* photo, bool fromEvent, bool fromDetection);
   void ShowFileName(CMediaInfo* photo);
   void ClearFaceControls();
+  void DeactivateFaceCorrection();
+  CAdjustKeypointsMgr* FaceCorrection();
   void SyncToolBar();
   void RequestSource(CMediaInfo* photo);
   void ShowNoFaceBar(bool noFace);
@@ -129,6 +136,7 @@ class CViewMgr : public CUIComponentBase,
   // An automatic edit was asked for and its result has not come back: the overlay stays up.
   bool m_editInFlight = false;
   Ref<CPhotoWarningDlg> m_warningDlg;
+  Ref<CAdjustKeypointsMgr> m_adjust;
 };
 
 }  // namespace MyApp

@@ -5,6 +5,7 @@
 #include "app/library/MediaFileSetMgr.h"
 #include "app/library/MediaInfo.h"
 #include "app/mainwnd/MainWndMgr.h"
+#include "app/view/AdjustKeypointsMgr.h"
 #include "app/view/DisplayLayer.h"
 #include "app/view/MainFrame.h"
 #include "app/view/ViewMgr.h"
@@ -90,9 +91,16 @@ void CFaceBinItem::OnCheck(Object* listener, EventManager* sender, EventArgs*) {
   Ref<Object> hold(self);
   auto* check = dynamic_cast<CheckBox*>(sender);
   if (!check || !self->m_photo || !self->m_view) return;
+  // The last face that takes part in the edits stays in, as on the face rectangles.
+  if (!check->GetIsChecked() && self->m_photo->IsFaceChecked(self->m_face) &&
+      self->m_photo->GetCheckedFaceCount() == 1) {
+    check->SetIsChecked(1);
+    return;
+  }
   self->m_photo->SetFaceChecked(self->m_face, check->GetIsChecked());
   self->m_photo->SetFaceDataChanged(1);
   self->m_view->NotifyChange(kFaceEventChecked, self->m_photo.Get(), self->m_face);
+  EditPhotoAgain(self->m_view->Services().editor, self->m_photo.Get());
 }
 
 // ---- Tool bar -------------------------------------------------------------------------------------
@@ -168,6 +176,7 @@ void CViewToolBar::OnClick(Object* listener, EventManager* sender, EventArgs*) {
     self->m_state->OnLockFaceClicked();
   } else if (e == self->m_elements[kBarShowDemo].Get()) {
     checked(kBarShowDemo);
+    self->m_view->ToggleDemo();
   } else if (e == self->m_elements[kBarFileName].Get()) {
     self->OpenPhotoFolder();
   }

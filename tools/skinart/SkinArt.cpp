@@ -22,6 +22,7 @@ namespace skinart {
 bool DrawColorSelectorArt(const std::string& folder);  // ColorSelectorArt.cpp
 }
 bool DrawSkinSelectArt(const std::string& folder);  // SkinSelectArt.cpp
+bool DrawKeyPointArt(const std::string& folder);    // KeyPointArt.cpp
 
 namespace {
 
@@ -290,5 +291,6 @@ int main(int argc, char** argv) {
   Mask(folder, "RT_mask", 8, [](double x, double y) { return std::hypot(x, 8 - y) > 8; });
   if (!skinart::DrawColorSelectorArt(folder)) g_failed = true;
   if (!DrawSkinSelectArt(folder)) g_failed = true;
+  if (!DrawKeyPointArt(folder)) g_failed = true;
   return g_failed ? 1 : 0;
 }

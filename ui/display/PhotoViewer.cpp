@@ -329,10 +329,8 @@ void PhotoViewer::OnArranged() {
 void PhotoViewer::PublishTransform() {
   DRect value{0, 0, 0, 0};
   if (imageDsp_ && std::fabs(zoom_) > 1e-6) {
-    DRect actual;
-    GetActualRect(&actual);
-    const DPOINT w =
-        LocalToWindow({actual.left + imageDsp_->GetActualX(), actual.top + imageDsp_->GetActualY()});
+    // The image's arranged place is in layout coordinates already (not relative to the viewer).
+    const DPOINT w = LocalToWindow({imageDsp_->GetActualX(), imageDsp_->GetActualY()});
     value = {w.x - blockRect_.left * zoom_, w.y - blockRect_.top * zoom_, zoom_, 1.0};
   }
   SetValue(kPropPP2MPFun, kKindRect, &value);

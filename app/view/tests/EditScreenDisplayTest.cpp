@@ -16,6 +16,8 @@
 
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/panels/EditScreenSidePanel.h"
+#include "app/view/AdjustKeypointsMgr.h"
+#include "app/view/AdjustPointCtrl.h"
 #include "app/view/tests/EditScreenParts.h"
 #include "platform/Folders.h"
 #include "platform/Graphics.h"
@@ -150,6 +152,18 @@ class EditScreenDisplayTest : public ::testing::Test, public MainWndWorld, prote
     *y = static_cast<int32_t>(screen.y);
     return true;
   }
+  // xdotool presses the left button at (x, y), moves by (dx, dy) in steps and lets go.
+  bool DragBy(int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    std::vector<std::string> args{"/usr/bin/xdotool", "mousemove", std::to_string(x),
+                                  std::to_string(y),  "mousedown", "1"};
+    for (int s = 1; s <= 4; ++s) {
+      args.insert(args.end(), {"sleep", "0.05", "mousemove", std::to_string(x + dx * s / 4),
+                               std::to_string(y + dy * s / 4)});
+    }
+    args.insert(args.end(), {"sleep", "0.05", "mouseup", "1"});
+    const plat::SpawnResult r = plat::SpawnProgram(args, true, false);
+    return r.started && r.exitCode == 0;
+  }
   // xdotool moves the pointer there and clicks the button (4: a wheel notch away from the user).
   bool Pointer(int32_t x, int32_t y, int button) {
     const plat::SpawnResult r = plat::SpawnProgram({"/usr/bin/xdotool", "mousemove", std::to_string(x),
@@ -170,6 +184,20 @@ class EditScreenDisplayTest : public ::testing::Test, public MainWndWorld, prote
       last = std::move(now);
     }
     return CaptureForSheet(manager->GetWindow(), name, width, height);
+  }
+
+  // The software device's screen matches the golden within 2 per channel; the GL ES device's within the
+  // rounding of its blending, text and photo sampling (at most 1 % of the channels more than 24 off).
+  static void ExpectGolden(const char* name, const std::vector<uint8_t>& software,
+                           const std::vector<uint8_t>& gl, int32_t width, int32_t height) {
+    const auto golden = ReadGolden(name, width, height, &software);
+    ASSERT_FALSE(golden.empty()) << name;
+    EXPECT_LE(MaxChannelDifference(software, golden), 2) << name;
+    ASSERT_EQ(gl.size(), golden.size()) << name;
+    size_t far = 0;
+    for (size_t i = 0; i < golden.size(); ++i)
+      if (std::abs(static_cast<int>(gl[i]) - static_cast<int>(golden[i])) > 24) ++far;
+    EXPECT_LE(static_cast<double>(far) / static_cast<double>(golden.size()), 0.01) << name;
   }
 
   plat::test::ScopedEnv program{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
@@ -232,15 +260,66 @@ TEST_F(EditScreenDisplayTest, TheEditScreenMatchesItsGoldenAndAnswersClicksAndTh
   }
   EXPECT_EQ(runs[0].w, kMainMinWidth);
   EXPECT_EQ(runs[0].h, kMainMinHeight);
-  const auto golden = ReadGolden("app/edit-screen.png", runs[0].w, runs[0].h, &runs[0].fit);
-  ASSERT_FALSE(golden.empty());
-  EXPECT_LE(MaxChannelDifference(runs[0].fit, golden), 2);
-  // The GL ES device: the same screen within the rounding of its blending, text and photo sampling.
-  ASSERT_EQ(runs[1].fit.size(), golden.size());
-  size_t far = 0;
-  for (size_t i = 0; i < golden.size(); ++i)
-    if (std::abs(static_cast<int>(runs[1].fit[i]) - static_cast<int>(golden[i])) > 24) ++far;
-  EXPECT_LE(static_cast<double>(far) / static_cast<double>(golden.size()), 0.01);
+  ExpectGolden("app/edit-screen.png", runs[0].fit, runs[1].fit, runs[0].w, runs[0].h);
+}
+
+// "Key points" on both devices: the current face's points and organ outlines over the unedited
+// photo, zoomed onto the face; a point dragged with the pointer goes into the face record and the
+// result is redone with it; "Lock face" then puts the face's rectangle over the result. The screen
+// after the drag matches its golden on each device.
+TEST_F(EditScreenDisplayTest, KeyPointsAreDraggedWithThePointerOnBothDevices) {
+  struct Run {
+    std::vector<uint8_t> shot;
+    int32_t w = 0, h = 0;
+  } runs[2];
+  const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
+  for (int d = 0; d < 2; ++d) {
+    const std::string device = d ? "gl" : "sw";
+    ASSERT_TRUE(Open(factories[d], kMainMinWidth, kMainMinHeight)) << device;
+    CNormalCompareViewer* viewer = View()->GetViewer();
+    ASSERT_TRUE(Until([&] { return viewer->GetFitState(); })) << device;
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(ScreenCentre(Find("Chk_ShowKeypoints"), &x, &y));
+    ASSERT_TRUE(Pointer(x, y, 1));
+    CAdjustPointCtrl* points = nullptr;
+    ASSERT_TRUE(Until([&] {
+      CAdjustKeypointsMgr* adjust = View()->GetFaceCorrection();
+      points = adjust ? adjust->GetPointCtrl() : nullptr;
+      return points && points->IsActive() && points->PointElement(23) &&
+             points->PointElement(23)->GetVisible() && !viewer->GetFitState() && !viewer->IsZoomBusy();
+    })) << device;
+    Shot(device + "-5-key-points");
+    // The last mouth point (drawn over the others) dragged 12 right and 10 down.
+    CFaceInfoSet* rawSet = nullptr;
+    ASSERT_TRUE(Current()->GetFaceInfoSet(&rawSet));
+    CAppAutoPtr<CFaceInfoSet> faces;
+    faces.Attach(rawSet);
+    const FacePoint start = faces->FaceAt(0)->GetFeaturePoints()->keyPoints[23];
+    ASSERT_TRUE(ScreenCentre(points->PointElement(23), &x, &y));
+    ASSERT_TRUE(DragBy(x, y, 12, 10));
+    const double scale = points->GetViewer()->GetScale();
+    ASSERT_TRUE(Until([&] {
+      const FacePoint now = faces->FaceAt(0)->GetFeaturePoints()->keyPoints[23];
+      return now.x != start.x && EditsDone() && Current()->GetResultImageStatus() == kImageStatusReady;
+    })) << device;
+    const FacePoint moved = faces->FaceAt(0)->GetFeaturePoints()->keyPoints[23];
+    EXPECT_NEAR(moved.x - start.x, 12 / scale, 1.0) << device;
+    EXPECT_NEAR(moved.y - start.y, 10 / scale, 1.0) << device;
+    EXPECT_TRUE(points->PointElement(23)->GetIsChecked()) << device;
+    runs[d].shot = Shot(device + "-6-key-point-dragged", &runs[d].w, &runs[d].h);
+
+    // "Lock face": the face's rectangle over the result.
+    ASSERT_TRUE(ScreenCentre(Find("Chk_LockFace"), &x, &y));
+    ASSERT_TRUE(Pointer(x, y, 1));
+    ASSERT_TRUE(Until([&] {
+      CAdjustKeypointsMgr* adjust = View()->GetFaceCorrection();
+      return adjust && adjust->IsActive() && adjust->GetMode() == CAdjustKeypointsMgr::kModeSelectFaces &&
+             viewer->GetFitState() && !viewer->IsZoomBusy();
+    })) << device;
+    Shot(device + "-7-lock-face");
+    Close();
+  }
+  ExpectGolden("app/key-points.png", runs[0].shot, runs[1].shot, runs[0].w, runs[0].h);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ class EditScreenParts {
     using namespace MyApp;
     detector = new CFaceDetetor(world.services.get(), &world.queues);
     detector->Init(0, world.photos.Get());
-    editor = new CEditProcessorMgr(LUMETRIX_PROGRAM_BIN, world.queues.CreateOperationQueue(nullptr, 1, true));
+    editQueue = world.queues.CreateOperationQueue(nullptr, 1, true);
+    editor = new CEditProcessorMgr(LUMETRIX_PROGRAM_BIN, editQueue);
     editor->SetPhotoSet(world.photos.Get());
     editor->SetEventCentre(world.centre.Get());
     editor->RegisterEventHandlers(1);
@@ -61,6 +62,11 @@ class EditScreenParts {
   MyApp::CUIMainFrame* frame = nullptr;  // uncounted: the main window owns it
   MyApp::CAppAutoPtr<MyApp::CFaceDetetor> detector;
   MyApp::CAppAutoPtr<MyApp::CEditProcessorMgr> editor;
+  MyApp::CMyOperationQueue* editQueue = nullptr;  // uncounted: the world's queue manager keeps it
+  // No edit waits or runs.
+  bool EditsDone() const {
+    return editQueue && editQueue->PendingCount() == 0 && editQueue->RunningThreadCount() == 0;
+  }
 };
 
 }  // namespace apptest

@@ -7,6 +7,7 @@
 
 #include "app/view/FaceSelectRules.h"
 #include "app/view/KeyPointRules.h"
+#include "app/view/OrganOverlays.h"
 
 namespace apptest {
 namespace {
@@ -230,6 +231,66 @@ TEST(FaceSelect, Unchecking) {
     EXPECT_EQ(r, c.result) << c.checked << c.setting << c.answer;
     EXPECT_EQ(asked, c.asked);
   }
+}
+
+// The eye and lip masks become the overlay colour with the mask as a share of its alpha.
+TEST(OrganOverlays, MaskBytesGiveTheColourWithTheirShareOfItsAlpha) {
+  // Two rows of three bytes, the rows four bytes apart (the fourth byte is not part of the mask).
+  uint8_t bytes[8] = {255, 128, 0, 77, 1, 254, 255, 99};
+  const KVX_Mask mask{bytes, 4, 10, 20, 13, 22};
+  CAppAutoPtr<CImageData> image;
+  image.Attach(MakeMaskOverlayImage(mask, kOrganOverlayColour));
+  ASSERT_TRUE(image);
+  SIZE size{};
+  image->GetSize(&size);
+  ASSERT_EQ(size.cx, 3);
+  ASSERT_EQ(size.cy, 2);
+  const auto* px = static_cast<const uint8_t*>(image->GetData()) + 40;
+  const uint8_t alpha[6] = {63, 31, 0, 0, 62, 63};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(px[4 * i + 3], alpha[i]) << i;
+    if (alpha[i] == 0 && bytes[i < 3 ? i : i + 1] == 0) {
+      EXPECT_EQ(px[4 * i], 0) << "fully transparent";
+    } else if (bytes[i < 3 ? i : i + 1] != 0) {
+      EXPECT_EQ(px[4 * i], 255) << i;  // blue
+      EXPECT_EQ(px[4 * i + 1], 126) << i;
+      EXPECT_EQ(px[4 * i + 2], 0) << i;
+    }
+  }
+  const KVX_Mask empty{nullptr, 4, 0, 0, 3, 2};
+  EXPECT_EQ(MakeMaskOverlayImage(empty, kOrganOverlayColour), nullptr);
+  const KVX_Mask narrowPitch{bytes, 2, 0, 0, 3, 2};
+  EXPECT_EQ(MakeMaskOverlayImage(narrowPitch, kOrganOverlayColour), nullptr) << "rows would overlap";
+}
+
+TEST(OrganOverlays, BrowCurvesAreDrawnInTheirOwnBox) {
+  double minX = 0, minY = 0;
+  int32_t w = 0, h = 0;
+  // Two identical points in a row give one stroke point.
+  const std::vector<tagCurvePointF> kept =
+      CurveInBox({{100.5, 40}, {110, 35.2}, {110, 35.2}, {130, 38}}, &minX, &minY, &w, &h);
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_DOUBLE_EQ(minX, 100.5);
+  EXPECT_DOUBLE_EQ(minY, 35.2);
+  EXPECT_EQ(w, 30);
+  EXPECT_EQ(h, 5);
+  EXPECT_FLOAT_EQ(kept[0].x, 0);
+  EXPECT_FLOAT_EQ(kept[1].y, 0);
+  // The stroke is white with the brush's coverage as alpha.
+  CAppAutoPtr<CImageData> image;
+  image.Attach(DrawBrowImage(kept, w, h, 0));
+  ASSERT_TRUE(image);
+  const auto* px = static_cast<const uint8_t*>(image->GetData()) + 40;
+  int32_t covered = 0;
+  for (int32_t i = 0; i < w * h; ++i) {
+    EXPECT_EQ(px[4 * i], 255);
+    covered += px[4 * i + 3] > 0;
+  }
+  EXPECT_GT(covered, w) << "a line along the curve";
+  // A flat curve has no height: nothing is drawn.
+  CurveInBox({{0, 10}, {20, 10}}, &minX, &minY, &w, &h);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(DrawBrowImage(kept, w, h, 0), nullptr);
 }
 
 }  // namespace

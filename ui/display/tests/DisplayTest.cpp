@@ -114,6 +114,34 @@ TEST_F(PhotoViewerTest, TheMergeCacheWaitsForATexture) {
   DrawFrames(app);
 }
 
+// A viewer away from the window's corner maps photo points to where they are drawn: the published
+// mapping holds the image's place once, not the viewer's place added to it again.
+TEST_F(PhotoViewerTest, PhotoPointsMapToWhereTheyAreDrawnInAViewerAwayFromTheCorner) {
+  PatternLayer layer(300, 200);
+  PatternProvider provider(&layer, 300, 200);
+  Window* win = NewWindow(400, 300);
+  auto* viewer = new PhotoViewer;
+  viewer->SetMargin({60, 50, 40, 50});
+  win->SetContent(viewer, 1);
+  viewer->Release();
+  viewer->SetProvider(&provider);
+  DrawFrames(app);
+  ASSERT_DOUBLE_EQ(viewer->GetScale(), 1.0);
+  const std::vector<uint8_t> px = Capture(win);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{120, 80}, std::pair{299, 199}}) {
+    int32_t xy[2] = {x, y};
+    ASSERT_EQ(viewer->PhotoToViewPointsInt(xy, 1), 1);
+    ASSERT_LT(xy[0], 400) << x;
+    ASSERT_LT(xy[1], 300) << y;
+    EXPECT_EQ(PixelAt(px, 400, xy[0], xy[1]), PatternLayer::Pixel(x, y)) << x << "," << y;
+    DPOINT back{static_cast<double>(xy[0]), static_cast<double>(xy[1])};
+    viewer->ViewToPhotoPoints(&back, 1);
+    EXPECT_DOUBLE_EQ(back.x, x);
+    EXPECT_DOUBLE_EQ(back.y, y);
+  }
+  CloseWindows();
+}
+
 TEST_F(PhotoViewerTest, FitRuleTruncatesTheFittedWidthAndNeverEnlarges) {
   int32_t fw = 0, fh = 0;
   FitSizeKeepingAspect(1000, 500, 4000, 3000, &fw, &fh);
