@@ -329,10 +329,9 @@ void PhotoViewer::OnArranged() {
 void PhotoViewer::PublishTransform() {
   DRect value{0, 0, 0, 0};
   if (imageDsp_ && std::fabs(zoom_) > 1e-6) {
-    DRect actual;
-    GetActualRect(&actual);
-    const DPOINT w =
-        LocalToWindow({actual.left + imageDsp_->GetActualX(), actual.top + imageDsp_->GetActualY()});
+    // The image display's rectangle is in layout coordinates already (ArrangeOverride places it
+    // there): adding this viewer's corner again would move the mapping by the viewer's position.
+    const DPOINT w = LocalToWindow({imageDsp_->GetActualX(), imageDsp_->GetActualY()});
     value = {w.x - blockRect_.left * zoom_, w.y - blockRect_.top * zoom_, zoom_, 1.0};
   }
   SetValue(kPropPP2MPFun, kKindRect, &value);
