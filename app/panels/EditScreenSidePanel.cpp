@@ -7,6 +7,7 @@
 #include "app/mainwnd/MainWndMgr.h"
 #include "app/mainwnd/StartGuidMgr.h"
 #include "app/panels/CustomPanel.h"
+#include "app/panels/DeSpotSubPanel.h"
 #include "app/panels/StylePanel.h"
 #include "app/view/MainFrame.h"
 #include "platform/Text.h"
@@ -39,6 +40,32 @@ void CEditScreenSidePanel::CustomUndo() {
 
 void CEditScreenSidePanel::CustomRedo() {
   if (CCustomPanel* panel = GetCustomPanel()) panel->Redo();
+}
+
+ISpotTool* CEditScreenSidePanel::GetSpotTool() const {
+  CCustomPanel* panel = GetCustomPanel();
+  return panel ? dynamic_cast<CDeSpotSubPanel*>(panel->GetDeSpotSubPanel()) : nullptr;
+}
+
+bool CEditScreenSidePanel::IsSpotToolActive() const {
+  ISpotTool* tool = GetSpotTool();
+  return GetCurrentPanelId() == kSidePanelCustom && tool && tool->IsSpotToolOpen();
+}
+
+int32_t CEditScreenSidePanel::SetSpotMode(int32_t on) {
+  return m_frame ? m_frame->SetSpotMode(on) : 0;
+}
+
+void CEditScreenSidePanel::SetViewerSpotSize(int32_t radius) {
+  if (CNormalCompareViewer* viewer =
+          m_frame && m_frame->GetViewMgr() ? m_frame->GetViewMgr()->GetViewer() : nullptr)
+    viewer->SetSpotSize(radius);
+}
+
+void CEditScreenSidePanel::SetSpotCursor(int32_t show, double y, int32_t radius) {
+  if (CNormalCompareViewer* viewer =
+          m_frame && m_frame->GetViewMgr() ? m_frame->GetViewMgr()->GetViewer() : nullptr)
+    viewer->SpotTool().SetSpotCursor(show, y, radius);
 }
 
 void CEditScreenSidePanel::ShowSkinSelectDlg() {}
