@@ -227,5 +227,35 @@ TEST_F(SpotToolTest, ClicksOfEachSizeRemoveSpotsThereOnlyAndClosingIsOneUndoStep
   EXPECT_TRUE(*again->GetSpotParam(0) == *photo->GetSpotParam(0));
 }
 
+// The custom panel's "Skin area..." button opens the skin-area dialog over the main window on the
+// current photo (Escape closes it); the automatic skin mask it asks for comes from the edit processor.
+TEST_F(SpotToolTest, TheSkinAreaButtonOpensTheDialogAndTheAutomaticMaskComesFromTheEditProcessor) {
+  Click("Chk_Beautify");
+  Click("Chk_CleanupOpen");
+  auto* button = dynamic_cast<PubQuillon::Button*>(Find("Btn_AdjustSA"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->GetEnable());
+  Script({[&] { Key(plat::VK_ESCAPE); }});
+  button->PerformClick();
+  EXPECT_EQ(stepsRun, 1u) << "the dialog's modal loop";
+  host.onIdle = [this] {
+    PumpNotifications();
+    return true;
+  };
+
+  photo->SetAutoSkinMaskStatus(kImageStatusNone);
+  photo->ReleaseAutoSkinMask();
+  ASSERT_EQ(editor->EditCurrentPhoto(kEditKindAutoSkinMask, nullptr, 0, 0), 1);
+  ASSERT_TRUE(PumpUntil([&] { return photo->GetAutoSkinMaskStatus() == kImageStatusReady; }));
+  CImageData* raw = nullptr;
+  ASSERT_TRUE(photo->GetAutoSkinMask(&raw));
+  CAppAutoPtr<CImageData> mask;
+  mask.Attach(raw);
+  SIZE size{};
+  mask->GetSize(&size);
+  EXPECT_GT(size.cx, 0);
+  EXPECT_GT(size.cy, 0);
+}
+
 }  // namespace
 }  // namespace apptest
