@@ -149,6 +149,11 @@ TEST_F(SpotToolTest, ClicksOfEachSizeRemoveSpotsThereOnlyAndClosingIsOneUndoStep
     Click(c.box);
     EXPECT_EQ(tool->GetSpotRadius(), c.size) << c.box;
     EXPECT_EQ(viewer->GetSpotSize(), c.size) << c.box;
+    for (const auto& other : clicks) {
+      auto* box = dynamic_cast<PubQuillon::CheckBox*>(Find(other.box));
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->GetIsChecked() != 0, other.box == c.box) << c.box << " shows " << other.box;
+    }
     ClickPhoto(c.x, c.y);
     const tagSpotParam* spots = photo->GetSpotParam(0);
     ASSERT_NE(spots, nullptr) << c.box;
