@@ -262,5 +262,49 @@ TEST_F(SpotToolTest, TheSkinAreaButtonOpensTheDialogAndTheAutomaticMaskComesFrom
   EXPECT_GT(size.cy, 0);
 }
 
+// The frame's ']' and '[' step the size without wrapping; the tool's history takes back its spots one
+// by one to the list of the moment it opened, replays them in order, and Reset returns there at once.
+TEST_F(SpotToolTest, SizeStepsStopAtTheEndsAndUndoRedoResetWalkTheToolsHistory) {
+  CDeSpotSubPanel* tool = OpenTool();
+  ASSERT_NE(tool, nullptr);
+  CNormalCompareViewer* viewer = frame->GetViewMgr()->GetViewer();
+  const struct {
+    bool up;
+    int32_t size;
+  } steps[] = {{true, 20},  {true, 40},  {true, 60},  {true, 80},  {true, 80},
+               {false, 60}, {false, 40}, {false, 20}, {false, 10}, {false, 10}};
+  for (const auto& step : steps) {
+    frame->ChangeSpotSize(step.up);
+    EXPECT_EQ(tool->GetSpotRadius(), step.size);
+    EXPECT_EQ(viewer->GetSpotSize(), step.size);
+  }
+  const tagSpotParam opened = tool->GetSnapshot();
+  EXPECT_EQ(opened.count, 0);
+  ClickPhoto(100, 100);
+  ClickPhoto(200, 300);
+  ClickPhoto(400, 500);
+  ASSERT_NE(photo->GetSpotParam(0), nullptr);
+  const tagSpotParam three = *photo->GetSpotParam(0);
+  ASSERT_EQ(three.count, 3);
+  for (int32_t left = 2; left >= 0; --left) {
+    ASSERT_TRUE(frame->CanSpotUndo());
+    frame->SpotUndo();
+    ASSERT_NE(photo->GetSpotParam(0), nullptr);
+    EXPECT_EQ(photo->GetSpotParam(0)->count, left);
+  }
+  EXPECT_FALSE(frame->CanSpotUndo());
+  frame->SpotUndo();  // nothing left to take back
+  EXPECT_EQ(photo->GetSpotParam(0)->count, 0);
+  for (int32_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(frame->CanSpotRedo());
+    frame->SpotRedo();
+  }
+  EXPECT_TRUE(*photo->GetSpotParam(0) == three);
+  Click("Btn_SpotReset");
+  EXPECT_TRUE(*photo->GetSpotParam(0) == opened);
+  EXPECT_FALSE(tool->CanUndo());
+  EXPECT_FALSE(tool->CanRedo());
+}
+
 }  // namespace
 }  // namespace apptest
