@@ -229,7 +229,8 @@ TEST_F(SpotToolDisplayTest, ClickedSpotsAreFilledAtOneHundredPercentOnBothDevice
     ASSERT_TRUE(ToScreen({cx + 40, cy + 30}, &sx, &sy));
     ASSERT_TRUE(Xdo({"mousemove", std::to_string(sx), std::to_string(sy)}));
     ASSERT_TRUE(Until([&] { return viewer->SpotTool().IsCursorShown(); })) << device;
-    Element* ring = Find("Pan_Spot");
+    // The viewer's own cursor: the colour selector of the side panel has a "Pan_Spot" of its own.
+    Element* ring = FindElementByName(Find("np_Viewer"), "Pan_Spot");
     ASSERT_NE(ring, nullptr);
     ASSERT_TRUE(Until([&] {
       return std::abs(ring->GetActualX() + ring->GetActualWidth() / 2 - (cx + 40)) < 1.5 &&
