@@ -288,7 +288,14 @@ HRESULT CEditProcessorMgr::ProcessOneTask(CPhotoEditTask* task) {
   CAppAutoPtr<CImageData> source;
   CImageData* raw = nullptr;
   if (photo->GetOrgImage(&raw)) source.Attach(raw);
-  if (task->kind == kEditKindAutoSkinMask) return E_FAIL;  // the automatic mask belongs to the painting view
+  // The automatic skin mask (the skin-area dialog asks for it): the engine over the decoded source.
+  if (task->kind == kEditKindAutoSkinMask) {
+    if (!source) return E_FAIL;
+    CAppAutoPtr<CYUVImageData> yuv(new CYUVImageData());
+    const HRESULT made = yuv->FromImageData(source.Get());
+    if (Failed(made)) return made;
+    return m_engine->AutoCreateSkinMask(photo, yuv.Get());
+  }
   CEditOperation* op = task->operation.Get();
   const tagStyleParam* block = op ? op->StyleParam() : nullptr;
   const tagSpotParam* spots = op ? op->SpotParam() : nullptr;

@@ -40,6 +40,12 @@ constexpr const char* kInsertMask =
     "INSERT OR REPLACE INTO tblSkinMask(FilePath,ImageWidth,ImageHeight,ThumbDataSize,ThumbData) "
     "VALUES(?,?,?,?,?)";
 constexpr const char* kDeleteMask = "DELETE FROM tblSkinMask WHERE FilePath=?";
+constexpr const char* kSelectFolderSpots =
+    "SELECT FilePath FROM tblSpotParam WHERE FilePath >= ? AND FilePath < ?";
+constexpr const char* kSelectSpots = "SELECT ExistSpotParam,SpotParam FROM tblSpotParam WHERE FilePath=?";
+constexpr const char* kInsertSpots =
+    "INSERT OR REPLACE INTO tblSpotParam(FilePath,ExistSpotParam,SpotParam) VALUES(?,?,?)";
+constexpr const char* kDeleteSpots = "DELETE FROM tblSpotParam WHERE FilePath=?";
 
 CAppAutoPtr<IAPPSQLiteCommand> NewCommand(IAPPSQLiteConnection* db) {
   IAPPSQLiteCommand* raw = nullptr;
@@ -179,10 +185,20 @@ HRESULT CDBFaceOp::GetFolderFileInfos(IAPPSQLiteConnection* db, const std::strin
 
 HRESULT CDBFaceOp::GetFolderMaskPaths(IAPPSQLiteConnection* db, const std::string& folder,
                                       std::vector<std::string>* out) {
+  return GetFolderKeyPaths(db, kSelectFolderMasks, folder, out);
+}
+
+HRESULT CDBFaceOp::GetFolderSpotPaths(IAPPSQLiteConnection* db, const std::string& folder,
+                                      std::vector<std::string>* out) {
+  return GetFolderKeyPaths(db, kSelectFolderSpots, folder, out);
+}
+
+HRESULT CDBFaceOp::GetFolderKeyPaths(IAPPSQLiteConnection* db, const char* sql, const std::string& folder,
+                                     std::vector<std::string>* out) {
   if (!db || !out) return E_FAIL;
   CAppAutoPtr<IAPPSQLiteCommand> cmd = NewCommand(db);
   const FolderRange range(folder);
-  if (!cmd || cmd->Prepare(kSelectFolderMasks) != S_OK || !range.Bind(cmd.Get())) return E_FAIL;
+  if (!cmd || cmd->Prepare(sql) != S_OK || !range.Bind(cmd.Get())) return E_FAIL;
   CAppAutoPtr<IAPPSQLiteRecordSet> rs = RunQuery(cmd.Get());
   if (!rs) return E_FAIL;
   for (; !rs->IsEOF(); rs->MoveNext()) {
@@ -333,6 +349,53 @@ HRESULT CDBFaceOp::InsertManualSkinMask(IAPPSQLiteConnection* db, const wchar_t*
     cmd->BindBlob(4, mask->GetData(), static_cast<int32_t>(mask->GetDataSize()));
     return cmd->Execute();
   });
+}
+
+bool IsSpotListSound(const tagSpotParam& spots) {
+  if (spots.exists != 0 && spots.exists != 1) return false;
+  if (spots.count < 0 || spots.count > kMaxSpots) return false;
+  for (int32_t i = 0; i < spots.count; ++i)
+    if (spots.spots[i].radius < 0 || spots.spots[i].radius > kMaxStoredSpotRadius) return false;
+  return true;
+}
+
+HRESULT CDBFaceOp::GetSpotParam(IAPPSQLiteConnection* db, const wchar_t* path, tagSpotParam* out) {
+  if (!db || !path || !out) return E_FAIL;
+  CAppAutoPtr<IAPPSQLiteCommand> cmd = NewCommand(db);
+  const std::string utf8 = WideToUtf8(path);
+  if (!cmd || cmd->Prepare(kSelectSpots) != S_OK || cmd->BindText(0, utf8.c_str()) != S_OK) return E_FAIL;
+  CAppAutoPtr<IAPPSQLiteRecordSet> rs = RunQuery(cmd.Get());
+  if (!rs || rs->IsEOF()) return S_FALSE;
+  int32_t exists = 0;
+  int32_t size = 0;
+  if (rs->GetInt(0, &exists) != S_OK || rs->GetBlob(1, nullptr, &size) != S_OK ||
+      size != static_cast<int32_t>(sizeof(tagSpotParam)))
+    return E_FAIL;
+  tagSpotParam spots{};
+  int32_t capacity = size;
+  if (rs->GetBlob(1, &spots, &capacity) != S_OK || capacity != size || spots.exists != exists ||
+      !IsSpotListSound(spots))
+    return E_FAIL;
+  *out = spots;
+  return S_OK;
+}
+
+HRESULT CDBFaceOp::InsertSpotParam(IAPPSQLiteConnection* db, const wchar_t* path, const tagSpotParam& spots) {
+  if (!db || !path || !IsSpotListSound(spots)) return E_FAIL;
+  const std::string utf8 = WideToUtf8(path);
+  return WriteInTransaction(db, [&](IAPPSQLiteCommand* cmd) -> HRESULT {
+    HRESULT hr;
+    if ((hr = cmd->Prepare(kInsertSpots)) != S_OK) return hr;
+    cmd->BindText(0, utf8.c_str());
+    cmd->BindInt(1, spots.exists);
+    cmd->BindBlob(2, &spots, static_cast<int32_t>(sizeof(tagSpotParam)));
+    return cmd->Execute();
+  });
+}
+
+HRESULT CDBFaceOp::DeleteSpotParam(IAPPSQLiteConnection* db, const wchar_t* path) {
+  if (!path) return E_FAIL;
+  return DeleteByKey(db, kDeleteSpots, WideToUtf8(path).c_str());
 }
 
 }  // namespace MyApp

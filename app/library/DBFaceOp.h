@@ -1,6 +1,7 @@
 #pragma once
 // The statements of the application database: one operation per read, insert, update or delete of
-// a photo's row (tblFile), a face thumbnail (tblFaceThumb) or a painted skin mask (tblSkinMask).
+// a photo's row (tblFile), a face thumbnail (tblFaceThumb), a painted skin mask (tblSkinMask) or a
+// photo's hand-placed spots (tblSpotParam).
 // Every value reaches SQL through a bind; reads check every size and count they get back, so a
 // damaged row is refused (the caller then forgets it and detects the photo again).
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/edit/StyleParam.h"
 #include "foundation/ImageData.h"
 #include "foundation/SQLiteInterfaces.h"
 
@@ -51,6 +53,12 @@ constexpr int32_t kFaceThumbSide = 256;
 // A stored bitmap block larger than this is refused as damaged (a 2^28-pixel 8-bit mask).
 constexpr uint64_t kMaxStoredBlock = (1ull << 28) + 40 + 4 * 65536ull;
 
+// A stored spot radius above this is damage (a photo is at most 65535 pixels across).
+constexpr int32_t kMaxStoredSpotRadius = 65535;
+
+// A spot list as it may be stored: flag 0 or 1, a count of 0-256, no negative or absurd radius.
+bool IsSpotListSound(const tagSpotParam& spots);
+
 class CDBFaceOp {
  public:
   explicit CDBFaceOp(ILibraryServices* framework) : m_framework(framework) {}
@@ -73,8 +81,18 @@ class CDBFaceOp {
   HRESULT GetManualSkinMask(IAPPSQLiteConnection* db, const wchar_t* path, CImageData** out);
   HRESULT InsertManualSkinMask(IAPPSQLiteConnection* db, const wchar_t* path, CImageData* mask);
   HRESULT DeleteManualSkinMask(IAPPSQLiteConnection* db, const wchar_t* path);
+  // The paths directly in `folder` that have a stored spot list.
+  HRESULT GetFolderSpotPaths(IAPPSQLiteConnection* db, const std::string& folder,
+                             std::vector<std::string>* out);
+  // A photo's spot list: the whole 3080-byte list in one blob beside its exists flag. S_OK with *out
+  // set, S_FALSE without a row, E_FAIL for a row that is damaged (wrong size, flag or counts).
+  HRESULT GetSpotParam(IAPPSQLiteConnection* db, const wchar_t* path, tagSpotParam* out);
+  HRESULT InsertSpotParam(IAPPSQLiteConnection* db, const wchar_t* path, const tagSpotParam& spots);
+  HRESULT DeleteSpotParam(IAPPSQLiteConnection* db, const wchar_t* path);
 
  private:
+  HRESULT GetFolderKeyPaths(IAPPSQLiteConnection* db, const char* sql, const std::string& folder,
+                            std::vector<std::string>* out);
   HRESULT ReadBitmapRow(IAPPSQLiteConnection* db, const char* sql, const char* key, CImageData** out);
   HRESULT DeleteByKey(IAPPSQLiteConnection* db, const char* sql, const char* key);
 

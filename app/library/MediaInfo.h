@@ -178,6 +178,8 @@ class CMediaInfo final : public CUnknownObject<IMediaInfoBase> {
   HRESULT ResetFaceInfoInDB();
   BOOL GetFaceThumb(CImageData** out, int32_t faceIndex);
   HRESULT SaveSkinMaskToDB();
+  // Writes the hand-placed spot list (or drops its row when the photo has none): user photos only.
+  HRESULT SaveSpotParamToDB();
   void UpdateSkinMaskForFaceSelection();
 
   // Faces and mask embedded in a sample photo's file; 1 when the photo got a face.

@@ -138,6 +138,16 @@ HRESULT CMediaInfo::SaveSkinMaskToDB() {
   return S_OK;
 }
 
+HRESULT CMediaInfo::SaveSpotParamToDB() {
+  if (m_setKind != kSetKindUser) return S_OK;
+  CAppAutoPtr<IAPPSQLiteConnection> db = Connection(m_framework);
+  if (!db) return S_OK;
+  CDBFaceOp op(m_framework);
+  const tagSpotParam* spots = GetSpotParam(0);
+  return spots ? op.InsertSpotParam(db.Get(), m_path.c_str(), *spots)
+               : op.DeleteSpotParam(db.Get(), m_path.c_str());
+}
+
 namespace {
 
 // A face edge inside the frame [0, extent].

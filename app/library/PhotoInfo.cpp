@@ -29,7 +29,7 @@ namespace {
 
 // Takes a row for the photo when it still describes the file; a row of a changed file is deleted.
 HRESULT ApplyFileRow(CMediaInfo* photo, const FileInfoRecord& row, IAPPSQLiteConnection* db, CDBFaceOp* op,
-                     bool hasMask) {
+                     bool hasMask, bool hasSpots) {
   const std::wstring& path = photo->GetPath();
   uint64_t size = photo->GetFileSize();
   int64_t modifyTime = 0;
@@ -42,6 +42,7 @@ HRESULT ApplyFileRow(CMediaInfo* photo, const FileInfoRecord& row, IAPPSQLiteCon
     // The file changed: forget what was learnt of it.
     op->DeleteFileInfo(db, path.c_str());
     op->DeleteManualSkinMask(db, path.c_str());
+    op->DeleteSpotParam(db, path.c_str());
     return E_FAIL;
   }
   photo->SetFileFacts(static_cast<uint64_t>(row.fileSize), row.modifyTime);
@@ -75,6 +76,15 @@ HRESULT ApplyFileRow(CMediaInfo* photo, const FileInfoRecord& row, IAPPSQLiteCon
     photo->SetSkinMaskAuto(0);
     mask->Release();
   }
+  // The spots placed by hand come back with the photo; a damaged row is dropped.
+  tagSpotParam spots{};
+  if (hasSpots) {
+    const HRESULT read = op->GetSpotParam(db, path.c_str(), &spots);
+    if (read == S_OK)
+      photo->SetSpotParam(&spots);
+    else if (read < 0)
+      op->DeleteSpotParam(db, path.c_str());
+  }
   return S_OK;
 }
 
@@ -92,7 +102,7 @@ HRESULT GetFileInfoFromDB(CMediaInfo* photo, ILibraryServices* services) {
   // detection's write replaces the row.
   const HRESULT found = op.GetFileInfo(db.Get(), photo->GetPath().c_str(), &row);
   if (found < 0) return found;
-  return ApplyFileRow(photo, row, db.Get(), &op, true);
+  return ApplyFileRow(photo, row, db.Get(), &op, true, true);
 }
 
 CFolderRowCache::CFolderRowCache(ILibraryServices* services) : m_services(services) {}
@@ -118,17 +128,22 @@ HRESULT CFolderRowCache::GetFileInfo(CMediaInfo* photo) {
     m_loaded = true;
     std::vector<FileInfoRecord> rows;
     std::vector<std::string> masks;
+    std::vector<std::string> spots;
     op.GetFolderFileInfos(m_db.Get(), folder, &rows);
     op.GetFolderMaskPaths(m_db.Get(), folder, &masks);
+    op.GetFolderSpotPaths(m_db.Get(), folder, &spots);
     for (FileInfoRecord& row : rows) {
       std::string key = row.path;
       m_rows.emplace(std::move(key), std::move(row));
     }
     m_masks.insert(masks.begin(), masks.end());
+    m_spots.clear();
+    m_spots.insert(spots.begin(), spots.end());
   }
   auto it = m_rows.find(path);
   if (it == m_rows.end()) return E_FAIL;
-  const HRESULT hr = ApplyFileRow(photo, it->second, m_db.Get(), &op, m_masks.count(path) != 0);
+  const HRESULT hr =
+      ApplyFileRow(photo, it->second, m_db.Get(), &op, m_masks.count(path) != 0, m_spots.count(path) != 0);
   m_rows.erase(it);  // a row serves one photo
   return hr;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What a photo set learns of a new photo without decoding it: its frame from the database row when
-// the row still describes the file (with its faces and painted mask), else from the file header,
+// the row still describes the file (with its faces, painted mask and spots), else from the file header,
 // with the frame-size filter.
 
 #include <cstdint>
@@ -53,6 +53,7 @@ class CFolderRowCache {
   std::string m_folder;
   std::unordered_map<std::string, FileInfoRecord> m_rows;
   std::unordered_set<std::string> m_masks;
+  std::unordered_set<std::string> m_spots;
 };
 
 // Reads the frame from the file header (no decode) unless it is known; stores it when it passes

@@ -6,6 +6,8 @@
 #include "app/framework/Interfaces.h"
 #include "app/library/MediaFileSetMgr.h"
 #include "app/library/MediaInfo.h"
+#include "app/panels/DeSpotSubPanel.h"
+#include "app/panels/DeblemishPanel.h"
 #include "app/panels/PanelHost.h"
 #include "app/panels/SaveStyleDlg.h"
 #include "app/panels/SidePanelMgr.h"
@@ -245,8 +247,8 @@ void CCustomPanel::ActivateSubPanel(int32_t id) {
 }
 
 CDIYSubPanelBase* CCustomPanel::GetDeSpotSubPanel() const {
-  // The deblemish sub-panel owns the manual spot tool; until it is built there is none.
-  return nullptr;
+  auto* blemish = dynamic_cast<CDeblemishPanel*>(FindSubPanel(kSubDeblemish));
+  return blemish ? blemish->GetDeSpotSubPanel() : nullptr;
 }
 
 void CCustomPanel::SetSpotMode(int32_t entering) {
@@ -328,6 +330,7 @@ void CCustomPanel::StepHistory(bool back) {
   CMediaInfo* photo = m_edit->GetCurrentPhoto();
   if (!photo) return;
   photo->SetSpotParam(spots);
+  photo->SaveSpotParamToDB();
   CAppAutoPtr<CStyleResource> style(NewStyleFromBlock(block));
   photo->SetStyleResource(style.Get());
   if (block && tagStyleParam::HasEnabledEffect(block))

@@ -1,13 +1,17 @@
 #include "app/panels/EditScreenSidePanel.h"
 
+#include "app/edit/EditProcessorMgr.h"
 #include "app/edit/EditServices.h"
+#include "app/framework/AppEvents.h"
 #include "app/framework/Framework.h"
 #include "app/library/MediaFileSetMgr.h"
 #include "app/library/MediaInfo.h"
 #include "app/mainwnd/MainWndMgr.h"
 #include "app/mainwnd/StartGuidMgr.h"
 #include "app/panels/CustomPanel.h"
+#include "app/panels/DeSpotSubPanel.h"
 #include "app/panels/StylePanel.h"
+#include "app/skinmask/SkinSelectDlg.h"
 #include "app/view/MainFrame.h"
 #include "platform/Text.h"
 
@@ -41,7 +45,71 @@ void CEditScreenSidePanel::CustomRedo() {
   if (CCustomPanel* panel = GetCustomPanel()) panel->Redo();
 }
 
-void CEditScreenSidePanel::ShowSkinSelectDlg() {}
+ISpotTool* CEditScreenSidePanel::GetSpotTool() const {
+  CCustomPanel* panel = GetCustomPanel();
+  return panel ? dynamic_cast<CDeSpotSubPanel*>(panel->GetDeSpotSubPanel()) : nullptr;
+}
+
+bool CEditScreenSidePanel::IsSpotToolActive() const {
+  ISpotTool* tool = GetSpotTool();
+  return GetCurrentPanelId() == kSidePanelCustom && tool && tool->IsSpotToolOpen();
+}
+
+int32_t CEditScreenSidePanel::SetSpotMode(int32_t on) {
+  return m_frame ? m_frame->SetSpotMode(on) : 0;
+}
+
+void CEditScreenSidePanel::SetViewerSpotSize(int32_t radius) {
+  if (CNormalCompareViewer* viewer =
+          m_frame && m_frame->GetViewMgr() ? m_frame->GetViewMgr()->GetViewer() : nullptr)
+    viewer->SetSpotSize(radius);
+}
+
+void CEditScreenSidePanel::SetSpotCursor(int32_t show, double y, int32_t radius) {
+  if (CNormalCompareViewer* viewer =
+          m_frame && m_frame->GetViewMgr() ? m_frame->GetViewMgr()->GetViewer() : nullptr)
+    viewer->SpotTool().SetSpotCursor(show, y, radius);
+}
+
+namespace {
+
+// Hands the automatic skin masks that the edit processor finishes to the open skin-area dialog.
+class AutoMaskListener final : public CUnknownObject<IUnknown> {
+ public:
+  explicit AutoMaskListener(CSkinSelectDlg* dialog) : m_dialog(dialog) {}
+  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+  static void OnEdit(IUnknown* object, int32_t, int32_t, CPhotoEditTask* task) {
+    auto* self = static_cast<AutoMaskListener*>(object);
+    if (self->m_dialog && task && task->kind == kEditKindAutoSkinMask)
+      self->m_dialog->OnAutoMaskFinished(task->photo.Get());
+  }
+
+ private:
+  CSkinSelectDlg* m_dialog;  // uncounted: the listener is removed before the dialog goes
+};
+
+}  // namespace
+
+void CEditScreenSidePanel::ShowSkinSelectDlg() {
+  CMediaInfo* photo = GetCurrentPhoto();
+  PubQuillon::Window* owner = GetMainWindow();
+  if (!photo || !owner || !GetMainWndMgr() || !m_frame || photo->GetFaceCount() == 0) return;
+  CEditProcessorMgr* editor = m_frame->Services().editor;
+  PubQuillon::Ref<CSkinSelectDlg> dialog = PubQuillon::Make<CSkinSelectDlg>(GetMainWndMgr());
+  CAppAutoPtr<AutoMaskListener> listener(new AutoMaskListener(dialog.Get()));
+  const CEditProcessorMgr::tagNotifyCallback callback{listener.Get(), &AutoMaskListener::OnEdit,
+                                                      MSGWND_EVENT_FINISH_EDIT};
+  if (editor) {
+    editor->AddEditNotify(&callback);
+    dialog->SetAutoMaskRequester([editor](CMediaInfo*) {
+      return editor->EditCurrentPhoto(kEditKindAutoSkinMask, nullptr, 0, 0) != 0;
+    });
+  }
+  CUIMainFrame* frame = m_frame;
+  dialog->SetRedoEdit([frame] { frame->ReapplyCurrentEdit(1, 0); });
+  dialog->ShowModal(owner, photo);
+  if (editor) editor->RemoveEditNotify(&callback);
+}
 
 CMediaInfo* CEditScreenSidePanel::GetCurrentPhoto() {
   CMediaFileSetMgr* set = GetPhotoSet();

@@ -37,6 +37,8 @@ class CEditScreenSidePanel final : public ISidePanelHost, public CSidePanelMgr, 
   bool CanCustomRedo() const override;
   void CustomUndo() override;
   void CustomRedo() override;
+  bool IsSpotToolActive() const override;
+  ISpotTool* GetSpotTool() const override;
 
   // ISidePanelHost over the edit screen.
   CMediaInfo* GetCurrentPhoto() override;
@@ -67,6 +69,9 @@ class CEditScreenSidePanel final : public ISidePanelHost, public CSidePanelMgr, 
   PubQuillon::Window* GetMainWindow() override;
   HRESULT AddTimerCallback(const TimerCallbackInfo* info, uint32_t intervalMs) override;
   HRESULT RemoveTimerCallback(const TimerCallbackInfo* info) override;
+  int32_t SetSpotMode(int32_t on) override;
+  void SetViewerSpotSize(int32_t radius) override;
+  void SetSpotCursor(int32_t show, double y, int32_t radius) override;
 
  private:
   CUIMainFrame* m_frame;  // uncounted: the frame owns this panel

@@ -80,6 +80,13 @@ class ISidePanelHost {
   virtual HRESULT AddTimerCallback(const TimerCallbackInfo* info, uint32_t intervalMs) = 0;
   virtual HRESULT RemoveTimerCallback(const TimerCallbackInfo* info) = 0;
 
+  // The manual spot tool's reach into the edit screen: the frame's spot layout with the viewer's
+  // spot mode (0 when there is no viewer to switch), the viewer's spot radius and its size preview
+  // at height y of the main window. Nothing by default.
+  virtual int32_t SetSpotMode(int32_t /*on*/) { return 0; }
+  virtual void SetViewerSpotSize(int32_t /*radius*/) {}
+  virtual void SetSpotCursor(int32_t /*show*/, double /*y*/, int32_t /*radius*/) {}
+
  protected:
   virtual ~ISidePanelHost() = default;
 };

@@ -2,6 +2,7 @@
 
 #include "app/panels/BlushSubPanel.h"
 #include "app/panels/CustomPanel.h"
+#include "app/panels/DeblemishPanel.h"
 #include "app/panels/EyeBrowsSubPanel.h"
 #include "app/panels/EyeColorPanels.h"
 #include "app/panels/EyeLineSubPanels.h"
@@ -20,6 +21,8 @@ CDIYSubPanelBase* MakePanel(IAPPFramework* framework, CMainWndMgr* manager, Elem
 
 SubPanelCreator MakeupSubPanelCreator(int32_t id) {
   switch (id) {
+    case kSubDeblemish:
+      return &MakePanel<CDeblemishPanel>;
     case kSubBlush:
       return &MakePanel<CMakeupBlushSubPanel>;
     case kSubEyeLiner:

@@ -205,7 +205,7 @@ void CSkinSelectDlg::UpdateModeControls() {
   SetChecked(FindUnderRoot("Chk_Brush"), mode == kSkinModeBrush);
   SetChecked(FindUnderRoot("Chk_Eraser"), mode == kSkinModeEraser);
   SetChecked(FindUnderRoot("Chk_Drag"), mode == kSkinModePan);
-  if (m_view) m_view->Viewer()->SetDragMode(mode == kSkinModePan);
+  if (m_view) m_view->Viewer()->SetDragMode(mode == kSkinModePan || m_view->IsSpacePanning());
   if (mode != kSkinModePan) {
     m_shownGroup = m_tools.ShownGroup(m_shownGroup);
     const bool brush = m_shownGroup == SkinToolState::Group::kBrush;
@@ -387,6 +387,12 @@ int32_t CSkinSelectDlg::OnPreviewMessage(const plat::MSG& m) {
       return 1;
     case SkinCommand::kToggleFit:
       if (m_view) m_view->Viewer()->ToggleFit();
+      return 1;
+    case SkinCommand::kBeginSpacePan:
+      if (m_view) m_view->BeginSpacePan();
+      return 1;
+    case SkinCommand::kEndSpacePan:
+      if (m_view) m_view->EndSpacePan();
       return 1;
     case SkinCommand::kHelp:
       return 1;

@@ -212,11 +212,29 @@ void CSkinSelectView::ShowOutline(bool show, const DPOINT& windowPoint, const To
   group->SetDoubleProperty(kPropCanvasTop, local.y - tool.radius);
 }
 
+void CSkinSelectView::BeginSpacePan() {
+  if (!m_tool || m_tool().mode == kSkinModePan || m_spacePan) return;
+  m_spacePan = true;
+  if (Element* cursor = FindElementByName(m_container.Get(), "Can_Cursor")) cursor->SetVisible(0);
+  m_viewer.SetDragMode(true);
+}
+
+void CSkinSelectView::EndSpacePan() {
+  if (!m_spacePan) return;
+  m_spacePan = false;
+  if (m_tool && m_tool().mode != kSkinModePan) m_viewer.SetDragMode(false);
+}
+
 void CSkinSelectView::OnPointer(int32_t eventId, Element*, EventArgs* args, int32_t* handled) {
   auto* touch = dynamic_cast<TouchEventArgs*>(args);
   if (!touch || !m_session || !m_tool) return;
   const Tool tool = m_tool();
   if (tool.mode == kSkinModePan) return;  // the viewer pans
+  // Space held: the drag pans; a stroke begun before Space keeps its moves until it ends.
+  if (m_spacePan && !m_session->StrokeActive()) {
+    ShowOutline(false, touch->GetPosition(), tool);
+    return;
+  }
   int32_t x = 0, y = 0;
   const bool over = PhotoPoint(touch->GetPosition(), &x, &y);
   ShowOutline(over, touch->GetPosition(), tool);

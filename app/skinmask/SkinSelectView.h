@@ -64,6 +64,11 @@ class CSkinSelectView : public IViewerFollower {
   void RefreshOverlay();
   void RefreshOverlayRect(const CodecRect& rect);
   CEditCompareViewer* Viewer() { return &m_viewer; }
+  // Space held in brush or eraser mode: the outline hides and a left drag pans the photo instead of
+  // painting; released, the tool paints again. Nothing in pan mode.
+  void BeginSpacePan();
+  void EndSpacePan();
+  bool IsSpacePanning() const { return m_spacePan; }
   CImageData* OverlayImage() const { return m_overlay.Get(); }
   void Destroy();
 
@@ -94,6 +99,7 @@ class CSkinSelectView : public IViewerFollower {
   CAppAutoPtr<CImageData> m_overlay;  // 32-bit, working size: the mask view's image
   CAppAutoPtr<Listener> m_listener;
   bool m_bound = false;
+  bool m_spacePan = false;
 };
 
 }  // namespace MyApp

@@ -155,6 +155,7 @@ void CUIMainFrame::Activate(int32_t active, int32_t mode) {
     }
     if (m_sidePanel) m_sidePanel->Activate(1, 0);
     if (m_view) m_view->Activate(1, 0);
+    if (m_view && m_view->GetViewer()) ConnectSpotTool(this, m_view->GetViewer()->SpotTool());
     if (!m_bin && m_bound[kPhotoBin]) {
       m_bin = Make<CMediaBinMgr>(m_framework, m_manager, m_bound[kPhotoBin].Get(), this, m_services);
       m_bin->Create();
@@ -404,8 +405,41 @@ void CUIMainFrame::OpenHelpPage() {
 }
 
 void CUIMainFrame::ChangeSpotSize(bool up) {
-  if (CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr)
+  if (ISpotTool* tool = SpotTool()) {
+    tool->ChangeSpotSize(up);
+  } else if (CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr) {
     viewer->SetSpotSize(StepSpotSize(viewer->GetSpotSize(), up));
+  }
+}
+
+bool CUIMainFrame::IsSpotPressed() const {
+  CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr;
+  return viewer && viewer->SpotTool().IsPressed();
+}
+
+void CUIMainFrame::SpaceKeyDown() {
+  if (CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr)
+    viewer->SpotTool().OnSpaceKeyDown();
+}
+
+void CUIMainFrame::SpaceKeyUp() {
+  if (CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr)
+    viewer->SpotTool().OnSpaceKeyUp();
+}
+
+void CUIMainFrame::ViewerLButtonDown() {
+  if (CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr)
+    viewer->SpotTool().OnLButtonDown();
+}
+
+int32_t CUIMainFrame::SetSpotMode(int32_t on) {
+  CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr;
+  if (!m_view) return 0;
+  m_view->ToolState().SetSpotMode(on);
+  if (on && viewer) viewer->ShowCompareControls(true);
+  if (!viewer) return 0;
+  viewer->SetSpotMode(on);
+  return 1;
 }
 
 void CUIMainFrame::RemovePhotos(const std::vector<std::wstring>& paths) {

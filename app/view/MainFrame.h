@@ -14,6 +14,7 @@
 #include "app/view/MainFrameKeys.h"
 #include "app/view/PhotoBin.h"
 #include "app/view/SidePanelHook.h"
+#include "app/view/SpotToolHook.h"
 #include "app/view/ViewMgr.h"
 #include "app/window/UIComponentBase.h"
 
@@ -73,20 +74,20 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   bool HasSidePanel() const override { return m_sidePanel != nullptr; }
   int32_t CurrentSidePanel() const override { return m_sidePanel ? m_sidePanel->GetCurrentPanelId() : -1; }
   bool HasCustomPanel() const override { return m_sidePanel != nullptr; }
-  bool HasSpotSubPanel() const override { return false; }
-  bool IsSpotSubPanelActive() const override { return false; }
-  bool IsSpotToolShown() const override { return m_sidePanel && m_sidePanel->IsSpotToolActive(); }
+  bool HasSpotSubPanel() const override { return SpotTool() != nullptr; }
+  bool IsSpotSubPanelActive() const override { return SpotTool() && SpotTool()->IsSpotToolOpen(); }
+  bool IsSpotToolShown() const override { return SpotTool() && SpotTool()->IsToolShown(); }
   bool HasViewMgr() const override { return m_view.Get() != nullptr; }
   bool HasViewer() const override { return m_view && m_view->GetViewer(); }
-  bool IsSpotPressed() const override { return false; }
+  bool IsSpotPressed() const override;
   bool HasPhotoSet() const override { return m_services.photos != nullptr; }
   int32_t PhotoCount() const override;
   int32_t CurrentIndex() const override;
   bool IsFocusInTextBox() const override;
   bool IsMouseOverWheelElement() const override;
   bool IsMouseOverView() const override;
-  bool CanSpotUndo() const override { return false; }
-  bool CanSpotRedo() const override { return false; }
+  bool CanSpotUndo() const override { return SpotTool() && SpotTool()->CanUndo(); }
+  bool CanSpotRedo() const override { return SpotTool() && SpotTool()->CanRedo(); }
   bool CanCustomUndo() const override { return m_sidePanel && m_sidePanel->CanCustomUndo(); }
   bool CanCustomRedo() const override { return m_sidePanel && m_sidePanel->CanCustomRedo(); }
 
@@ -94,10 +95,12 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   void SelectNextFace() override {
     if (m_view) m_view->SelectNextFace();
   }
-  void DeactivateSpotTool() override {}
+  void DeactivateSpotTool() override {
+    if (SpotTool()) SpotTool()->CloseTool();
+  }
   void ClearFocus() override;
-  void SpaceKeyDown() override {}
-  void SpaceKeyUp() override {}
+  void SpaceKeyDown() override;
+  void SpaceKeyUp() override;
   void PreviousPhoto() override;
   void NextPhoto() override;
   void SetCurrentIndex(int32_t index) override;
@@ -112,15 +115,23 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   void ReportUsage(int32_t action, uint8_t value) override;
   void OpenPhotosDialog() override;
   void ShowSaveAs() override {}
-  void SpotUndo() override {}
-  void SpotRedo() override {}
+  void SpotUndo() override {
+    if (SpotTool()) SpotTool()->Undo();
+  }
+  void SpotRedo() override {
+    if (SpotTool()) SpotTool()->Redo();
+  }
   void CustomUndo() override;
   void CustomRedo() override;
   void ZoomIn() override;
   void ZoomOut() override;
   void OpenHelpPage() override;
   void ChangeSpotSize(bool up) override;
-  void ViewerLButtonDown() override {}
+  void ViewerLButtonDown() override;
+  // The manual spot tool opened (1) or closed (0): the tool bar's face modes end and the viewer
+  // takes clicks as spots. 0 without a viewer.
+  int32_t SetSpotMode(int32_t on);
+  ISpotTool* SpotTool() const { return m_sidePanel ? m_sidePanel->GetSpotTool() : nullptr; }
   void WheelZoom(bool zoomIn) override;
 
  private:

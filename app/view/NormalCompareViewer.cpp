@@ -81,10 +81,12 @@ int32_t CNormalCompareViewer::BindElements(Element* root) {
     if (m_labels[i].Get()) m_labels[i]->SetVisible(0);
   }
   RegisterControlHandlers(true);
+  m_spotTool.Bind(this, m_viewRoot.Get());
   return 1;
 }
 
 void CNormalCompareViewer::UnbindElements() {
+  m_spotTool.Unbind();
   CancelFitToFace();
   for (int32_t slot = 0; slot < kSlotCount; ++slot) Disarm(slot);
   RegisterControlHandlers(false);

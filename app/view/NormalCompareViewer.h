@@ -2,14 +2,14 @@
 // The compare viewer of the edit view: loads its own markup into the view area, owns the zoom
 // controls of the view tool bar (compare check box, fit check box, zoom buttons), zooms onto a face on
 // request, and runs its zoom timers and animation frames on the UI thread's window timers. The manual
-// spot tool's cursor and clicks stay with the spot sub-panel's work; here only its mode and size are
-// kept so that the panel can switch them.
+// spot tool's cursor and clicks are its CViewerSpotTool's.
 
 #include <cstdint>
 #include <string>
 
 #include "app/view/ComparePhotoViewer.h"
 #include "app/view/NormalViewerRules.h"
+#include "app/view/ViewerSpotTool.h"
 #include "platform/MessageQueue.h"
 #include "ui/core/Resources.h"
 
@@ -48,10 +48,11 @@ class CNormalCompareViewer : public CComparePhotoViewer {
   void ShowCompareControls(bool visible);
   bool IsCompareControlShown() const;
   bool IsCompareChecked() const;
-  void SetSpotMode(int32_t on) { m_spotMode = on; }
-  int32_t GetSpotMode() const { return m_spotMode; }
-  void SetSpotSize(int32_t size) { m_spotSize = size; }
-  int32_t GetSpotSize() const { return m_spotSize; }
+  void SetSpotMode(int32_t on) { m_spotTool.SetSpotMode(on); }
+  int32_t GetSpotMode() const { return m_spotTool.GetSpotMode(); }
+  void SetSpotSize(int32_t size) { m_spotTool.SetSpotSize(size); }
+  int32_t GetSpotSize() const { return m_spotTool.GetSpotSize(); }
+  CViewerSpotTool& SpotTool() { return m_spotTool; }
   PubQuillon::Element* GetTreeRoot() const { return m_tree.Get(); }
 
   void UpdateZoomControls() override;
@@ -90,8 +91,7 @@ class CNormalCompareViewer : public CComparePhotoViewer {
   CAppAutoPtr<ControlEvents> m_controlEvents;
   bool m_controlsOn = false;
   uintptr_t m_timers[kSlotCount] = {};
-  int32_t m_spotMode = 0;
-  int32_t m_spotSize = 10;
+  CViewerSpotTool m_spotTool;
   bool (*m_faceSource)(void* context, tagFaceRect* face) = nullptr;
   void* m_faceContext = nullptr;  // uncounted: the view manager clears it before it goes
 };

@@ -13,6 +13,7 @@
 namespace MyApp {
 
 class IAPPFramework;
+class ISpotTool;
 class CMainWndMgr;
 class CUIMainFrame;
 class CStyleResource;
@@ -32,6 +33,8 @@ class IMainFrameSidePanel {
   virtual void OnFaceDetectFinished(int32_t ready, CStyleResource* style) = 0;
   virtual void EnableStyleItems(int32_t enable) = 0;
   virtual bool IsSpotToolActive() const { return false; }
+  // The custom panel's manual spot tool once it was made, else null.
+  virtual ISpotTool* GetSpotTool() const { return nullptr; }
   virtual void ShowSkinSelectDlg() {}
   virtual bool CanCustomUndo() const { return false; }
   virtual bool CanCustomRedo() const { return false; }

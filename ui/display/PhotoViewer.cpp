@@ -329,7 +329,8 @@ void PhotoViewer::OnArranged() {
 void PhotoViewer::PublishTransform() {
   DRect value{0, 0, 0, 0};
   if (imageDsp_ && std::fabs(zoom_) > 1e-6) {
-    // The image's arranged place is in layout coordinates already (not relative to the viewer).
+    // The image display's rectangle is in layout coordinates already (ArrangeOverride places it
+    // there): adding this viewer's corner again would move the mapping by the viewer's position.
     const DPOINT w = LocalToWindow({imageDsp_->GetActualX(), imageDsp_->GetActualY()});
     value = {w.x - blockRect_.left * zoom_, w.y - blockRect_.top * zoom_, zoom_, 1.0};
   }

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/library/DBConnection.h"
@@ -365,6 +367,91 @@ TEST_F(Database, PaintedMaskIsReplaced) {
   EXPECT_EQ(op.InsertManualSkinMask(db.Get(), L"/m.jpg", empty.Get()), E_FAIL);
   EXPECT_EQ(op.DeleteManualSkinMask(db.Get(), L"/m.jpg"), S_OK);
   EXPECT_EQ(op.GetManualSkinMask(db.Get(), L"/m.jpg", &mask), E_FAIL);
+}
+
+// The spots placed by hand survive a restart (a new program on the same database) by both roads a
+// photo takes in, go when the list is removed, and go with a row of a file that changed.
+TEST_F(Database, SpotListComesBackAfterARestartAndGoesWithAChangedFile) {
+  tagSpotParam spots{};
+  spots.AddSpot(40, 30, 10);
+  spots.AddSpot(120, 90, 40);
+  spots.AddSpot(199, 159, 80);
+  {
+    ASSERT_TRUE(StoredWithOneFace(L"/s/a.jpg"));
+    auto photo = Photo(L"/s/a.jpg", {{10, 10, 60, 70}});
+    photo->SetSpotParam(&spots);
+    ASSERT_EQ(photo->SaveSpotParamToDB(), S_OK);
+  }
+  auto reopened = [&](bool byFolder, uint64_t size) {
+    CLibraryServices restarted(Utf8ToWide(tmp_.path()));
+    CAppAutoPtr<CMediaInfo> p(new CMediaInfo(L"/s/a.jpg", size, 99, kSetKindUser, &restarted));
+    HRESULT hr;
+    if (byFolder) {
+      CFolderRowCache cache(&restarted);
+      hr = cache.GetFileInfo(p.Get());
+    } else {
+      hr = GetFileInfoFromDB(p.Get(), &restarted);
+    }
+    const tagSpotParam* got = p->GetSpotParam(0);
+    return std::pair{hr, got ? std::optional<tagSpotParam>(*got) : std::nullopt};
+  };
+  for (bool byFolder : {false, true}) {
+    auto [hr, got] = reopened(byFolder, 1234);
+    EXPECT_GE(hr, 0) << byFolder;
+    ASSERT_TRUE(got.has_value()) << byFolder;
+    EXPECT_TRUE(*got == spots) << byFolder;
+  }
+  // Removed by hand: the row goes.
+  {
+    auto photo = Photo(L"/s/a.jpg", {});
+    photo->SetSpotParam(nullptr);
+    ASSERT_EQ(photo->SaveSpotParamToDB(), S_OK);
+    EXPECT_FALSE(reopened(false, 1234).second.has_value());
+    photo->SetSpotParam(&spots);
+    ASSERT_EQ(photo->SaveSpotParamToDB(), S_OK);
+  }
+  // The file changed on disk: its row, mask and spots are forgotten.
+  EXPECT_LT(reopened(false, 4321).first, 0);
+  RawDb file(File());
+  EXPECT_EQ(file.Text("select count(*) from tblSpotParam"), "0");
+  // A sample photo keeps its spots in memory only.
+  CAppAutoPtr<CMediaInfo> sample(new CMediaInfo(L"/s/b.jpg", 1, 2, kSetKindSample, &services_));
+  sample->SetSpotParam(&spots);
+  EXPECT_EQ(sample->SaveSpotParamToDB(), S_OK);
+  EXPECT_EQ(file.Text("select count(*) from tblSpotParam"), "0");
+}
+
+TEST_F(Database, DamagedSpotRowsAreRefusedAndDropped) {
+  ASSERT_TRUE(StoredWithOneFace(L"/d.jpg"));
+  CAppAutoPtr<IAPPSQLiteConnection> db = Connection();
+  ASSERT_TRUE(db);
+  CDBFaceOp op(&services_);
+  tagSpotParam good{};
+  good.AddSpot(5, 5, 10);
+  tagSpotParam tooMany = good;
+  tooMany.count = 300;
+  tagSpotParam negative = good;
+  negative.spots[0].radius = -4;
+  tagSpotParam badFlag = good;
+  badFlag.exists = 7;
+  for (const tagSpotParam* bad : {&tooMany, &negative, &badFlag})
+    EXPECT_EQ(op.InsertSpotParam(db.Get(), L"/d.jpg", *bad), E_FAIL);
+  RawDb file(File());
+  const char* rows[] = {
+      "INSERT OR REPLACE INTO tblSpotParam VALUES('/d.jpg',1,zeroblob(100))",  // short blob
+      "INSERT OR REPLACE INTO tblSpotParam VALUES('/d.jpg',0,NULL)",           // no blob
+  };
+  for (const char* sql : rows) {
+    file.Exec(sql);
+    tagSpotParam out{};
+    EXPECT_EQ(op.GetSpotParam(db.Get(), L"/d.jpg", &out), E_FAIL) << sql;
+    auto photo = Photo(L"/d.jpg", {});
+    EXPECT_GE(GetFileInfoFromDB(photo.Get(), &services_), 0) << sql;
+    EXPECT_EQ(photo->GetSpotParam(0), nullptr) << sql;
+    EXPECT_EQ(file.Text("select count(*) from tblSpotParam"), "0") << sql;
+  }
+  tagSpotParam out{};
+  EXPECT_EQ(op.GetSpotParam(db.Get(), L"/none.jpg", &out), S_FALSE);
 }
 
 TEST_F(Database, DamagedRowsAreRefusedNotUsed) {

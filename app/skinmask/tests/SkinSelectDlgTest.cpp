@@ -220,6 +220,73 @@ TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
   EXPECT_EQ(MaskAt(kW / 2, 2), 10);
 }
 
+// Space held turns a drag over the photo into panning (nothing is painted, the outline hides); once it
+// is released the same drag paints. The wheel over the photo zooms one level per notch.
+TEST_F(SkinSelectDlgTest, SpaceHeldPansInsteadOfPaintingAndTheWheelZooms) {
+  photo->SetOrgImage(
+      MakePackedImage(kW, kH, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 0x90; }).Get());
+  photo->SetOrgImageStatus(kImageStatusReady);
+  bool paintedWhileHeld = true, outlineWhileHeld = true, paintedAfter = false;
+  double before = 0, wheeled = 0, wheeledBack = 0;
+  auto drag = [&] {
+    int32_t cx = 0, cy = 0;
+    ScreenOfPhotoPoint(kW / 2, kH / 2, &cx, &cy);
+    screen.MoveMouse(cx - 10, cy);
+    screen.PumpEvents();
+    screen.PressButton(0);
+    screen.PumpEvents();
+    for (int32_t dx = -5; dx <= 10; dx += 5) {
+      screen.MoveMouse(cx + dx, cy);
+      screen.PumpEvents();
+    }
+    Frames();
+  };
+  auto release = [&] {
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+  };
+  Script({[&] {
+            screen.KeyDown(plat::VK_SPACE, false, L' ');
+            screen.PumpEvents();
+          },
+          [&] {
+            drag();
+            outlineWhileHeld = In("Can_Cursor")->GetVisible();
+            release();
+          },
+          [&] {
+            paintedWhileHeld = dlg->GetSession()->CanUndo() ||
+                               dlg->GetSession()->Canvas().OverlayAlpha(kW / 2, kH / 2) == kOverlayPainted;
+            screen.KeyUp(plat::VK_SPACE);
+            screen.PumpEvents();
+          },
+          [&] {
+            drag();
+            release();
+          },
+          [&] {
+            paintedAfter = dlg->GetSession()->Canvas().OverlayAlpha(kW / 2, kH / 2) == kOverlayPainted;
+            before = dlg->GetView()->Viewer()->GetScale();
+            screen.Wheel(1);
+            screen.PumpEvents();
+          },
+          [&] {
+            wheeled = dlg->GetView()->Viewer()->GetScale();
+            screen.Wheel(-1);
+            screen.PumpEvents();
+          },
+          [&] {
+            wheeledBack = dlg->GetView()->Viewer()->GetScale();
+            Key(plat::VK_ESCAPE);
+          }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  EXPECT_FALSE(paintedWhileHeld);
+  EXPECT_FALSE(outlineWhileHeld);
+  EXPECT_TRUE(paintedAfter);
+  EXPECT_GT(wheeled, before);
+  EXPECT_DOUBLE_EQ(wheeledBack, before);
+}
+
 TEST_F(SkinSelectDlgTest, CancelAfterRevertPutsTheOpeningMaskBack) {
   int32_t requests = 0;
   dlg->SetAutoMaskRequester([&](CMediaInfo*) {

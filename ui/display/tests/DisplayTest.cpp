@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <set>
@@ -230,6 +231,42 @@ TEST_F(PhotoViewerTest, EdgesAreKeptAndAZeroScaleLayerIsRefused) {
   manager.SetLayer(&zero);
   EXPECT_EQ(manager.GetLayer(), nullptr);
   EXPECT_EQ(manager.GetLayerScale(), 0.0);
+  CloseWindows();
+}
+
+// A viewer that does not start at the window's corner: the published mapping between photo and window
+// points is where the photo is drawn, both ways, at fit and zoomed in.
+TEST_F(PhotoViewerTest, TheMappingOfAViewerAwayFromTheCornerIsWhereThePhotoIsDrawn) {
+  PatternLayer layer(200, 150);
+  PatternProvider provider(&layer, 200, 150);
+  Window* win = NewWindow(400, 300);
+  auto* viewer = new PhotoViewer;
+  viewer->SetMargin(DRect{60, 40, 0, 0});
+  win->SetContent(viewer, 1);
+  viewer->Release();
+  viewer->SetProvider(&provider);
+  DrawFrames(app);
+  for (double scale : {1.0, 2.0}) {
+    viewer->SetScale(scale);
+    DrawFrames(app);
+    const std::vector<uint8_t> px = Capture(win);
+    for (const DPOINT photo : {DPOINT{30, 20}, DPOINT{120, 97}, DPOINT{150, 100}}) {
+      // The centre of the photo pixel; zoomed in, its neighbours may blend in by a step.
+      DPOINT at{photo.x + 0.5, photo.y + 0.5};
+      ASSERT_EQ(viewer->PhotoToViewPoints(&at, 1), 1);
+      const uint32_t drawn = PixelAt(px, 400, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+      const uint32_t want = PatternLayer::Pixel(static_cast<int32_t>(photo.x), static_cast<int32_t>(photo.y));
+      for (int shift : {0, 8, 16})
+        EXPECT_LE(
+            std::abs(static_cast<int>((drawn >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)),
+            scale == 1.0 ? 0 : 1)
+            << "scale " << scale << " photo " << photo.x << "," << photo.y << " drawn at " << at.x << ","
+            << at.y;
+      ASSERT_EQ(viewer->ViewToPhotoPoints(&at, 1), 1);
+      EXPECT_NEAR(at.x, photo.x + 0.5, 1e-9);
+      EXPECT_NEAR(at.y, photo.y + 0.5, 1e-9);
+    }
+  }
   CloseWindows();
 }
 
