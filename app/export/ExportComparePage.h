@@ -98,6 +98,8 @@ class CExportComparePage : public CWindowPageBase {
   // The written results of a photo, in plan order.
   ResultList WrittenResults(CMediaInfo* photo) const;
   void ShowCurrent();
+  // Both views, or the photo alone with its own row only.
+  void SetCompareMode(int32_t mode);
   void FillFaceStrip(CMediaInfo* photo);
   void SetText(const char* name, const std::wstring& text);
   void SetShown(const char* name, int32_t on);

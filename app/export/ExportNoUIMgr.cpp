@@ -107,7 +107,9 @@ CExportNoUIMgr::CExportNoUIMgr(ExportNoUIServices services) : m_services(std::mo
 
 void CExportNoUIMgr::Init() {
   if (!m_sets) {
-    m_sets = new CCompareFileSetMgr(m_services.loader);
+    // The sets' loaders work with the photo library's queues and facade.
+    m_sets = new CCompareFileSetMgr(m_services.loader,
+                                    m_services.photoSet ? m_services.photoSet->GetFramework() : nullptr);
     m_sets->Init();
   }
   if (!m_processor) {
