@@ -302,6 +302,8 @@ TEST(ExportTask, RunsOnTheQueueForwardsItsEventsAndCancelWaitsForIt) {
   s.queue = queues.CreateOperationQueue(&queueId, 1, false);
   std::atomic<bool> detecting{true};
   s.detectionRunning = [&] { return detecting.load(); };
+  // The second photo is the one the edit screen shows.
+  s.keepImages = [&](CMediaInfo* p) { return p == photos[1].Get(); };
   CAppAutoPtr<CExportProcessor> processor(new CExportProcessor(s, sets.Get()));
   processor->RegisterEvents(1);
   CAppAutoPtr<Heard> heard(new Heard());
@@ -326,11 +328,14 @@ TEST(ExportTask, RunsOnTheQueueForwardsItsEventsAndCancelWaitsForIt) {
     return done();
   };
 
-  // An automatic skin mask goes with the photo's decoded images once it is exported; a painted one stays.
+  // An automatic skin mask goes with the photo's decoded images once it is exported; a painted one
+  // stays, and so does everything of the photo the edit screen shows (its result is still used).
   CAppAutoPtr<CImageData> mask(new CImageData());
   for (int i = 0; i < 2; ++i) {
     photos[static_cast<size_t>(i)]->SetSkinMask(mask.Get());
     photos[static_cast<size_t>(i)]->SetSkinMaskStatus(kImageStatusReady);
+    photos[static_cast<size_t>(i)]->SetResultImage(mask.Get());
+    photos[static_cast<size_t>(i)]->SetResultImageStatus(kImageStatusReady);
   }
   photos[1]->SetSkinMaskAuto(0);
 
@@ -353,7 +358,9 @@ TEST(ExportTask, RunsOnTheQueueForwardsItsEventsAndCancelWaitsForIt) {
   EXPECT_EQ(processor->Statistics().resultsWritten, 2);
   EXPECT_EQ(files(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
   EXPECT_EQ(photos[0]->GetSkinMaskStatus(), kImageStatusNone);
+  EXPECT_EQ(photos[0]->GetResultImageStatus(), kImageStatusNone);
   EXPECT_EQ(photos[1]->GetSkinMaskStatus(), kImageStatusReady);
+  EXPECT_EQ(photos[1]->GetResultImageStatus(), kImageStatusReady);
 
   // Cancelled while the third photo waits for its detection: Cancel returns once the task has ended,
   // the first two are written (as a_1, b_1 beside the earlier ones), no end event and nothing else.
