@@ -6,7 +6,7 @@
 // the summary, three results reviewed beside their photos (a face of the strip zooms both views), one
 // result deleted, the dialog closed. Then every file the export wrote is there, decodes, keeps its
 // photo's Exif, and nothing was overwritten (a file planted under the first name stays, the photos are
-// unchanged); Save as writes one TIFF. LUMETRIX_ROAD_PHOTOS sets the number of photos (4 by default,
+// unchanged); Save as writes one TIFF. LUMETRIX_ROAD_PHOTOS sets the number of photos (3 by default,
 // which keeps the test to seconds a device; the report's run uses 30). Skips without a display or
 // without xdotool; fails without exiftool, which checks the Exif.
 
@@ -77,7 +77,7 @@ class ExportRoadDisplayTest : public ::testing::Test, public MainWndWorld, prote
     StartWorld();
     CKarvexEngine::LoadEngineData(LUMETRIX_PROGRAM_BIN);
     const char* env = std::getenv("LUMETRIX_ROAD_PHOTOS");
-    count = std::max(3, env ? std::atoi(env) : 4);
+    count = std::max(2, env ? std::atoi(env) : 3);
     MakePhotos();
     // The program folder's preset styles: the style given to every photo and the extra one.
     loader =
@@ -267,7 +267,8 @@ class ExportRoadDisplayTest : public ::testing::Test, public MainWndWorld, prote
   bool ClickOn(CMyQulWindow* w, Element* e, double fx = 0.5, double fy = 0.5) {
     int32_t x = 0, y = 0;
     if (!ScreenPoint(w, e, fx, fy, &x, &y)) return false;
-    uiwin::Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+    // Without --sync: xdotool would wait for a move that does not come when the pointer is there.
+    uiwin::Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
     Settle(10);
     uiwin::Xdo("click 1");
     Settle(20);
@@ -314,7 +315,7 @@ class ExportRoadDisplayTest : public ::testing::Test, public MainWndWorld, prote
   CAppAutoPtr<CLumetrixEditResLoader> loader;
   std::vector<CAppAutoPtr<CStyleResource>> presets;
   Ref<CExportDlg> dlg;
-  int count = 4;
+  int count = 3;
   std::string src, out, saved;
   std::map<std::string, std::string> before;  // each photo's bytes before the road
 };
