@@ -4,44 +4,69 @@
 
 namespace MyApp {
 
+CExportFileSetMgr::~CExportFileSetMgr() {
+  if (m_thumbs) m_thumbs->Stop();
+}
+
+int32_t CExportFileSetMgr::Init() {
+  if (m_framework && !m_thumbs) {
+    m_thumbs = new CThumbLoader(m_framework, this, this);
+    m_thumbs->Start();
+  }
+  return 1;
+}
+
+void CExportFileSetMgr::Uninit() {
+  if (m_thumbs) m_thumbs->Stop();
+  m_thumbs = nullptr;
+  RemoveAllObservers();
+  Clear();
+}
+
+void CExportFileSetMgr::Clear() {
+  ClearExportingPath();
+  CAppAutoLock lock(m_lock);
+  m_photos.clear();
+  m_current = -1;
+  m_previous = -1;
+}
+
 void CExportFileSetMgr::ReplacePhotos(const std::vector<CAppAutoPtr<CMediaInfo>>& photos) {
   CAppAutoLock lock(m_lock);
-  m_photos = photos;
+  Clear();
+  AddMediaInfosUnique(photos);
 }
 
 std::vector<CAppAutoPtr<CMediaInfo>> CExportFileSetMgr::Photos() {
-  CAppAutoLock lock(m_lock);
-  return m_photos;
-}
-
-int32_t CExportFileSetMgr::GetCount() {
-  CAppAutoLock lock(m_lock);
-  return static_cast<int32_t>(m_photos.size());
+  MediaInfoList out;
+  GetAllMediaInfos(&out);
+  return out;
 }
 
 bool CExportFileSetMgr::DiffersFromList(const std::vector<CAppAutoPtr<CMediaInfo>>& photos) {
   CAppAutoLock lock(m_lock);
   if (photos.size() != m_photos.size()) return true;
-  for (const auto& p : photos) {
-    bool found = false;
-    for (const auto& q : m_photos)
-      if (p && q && p->GetPath() == q->GetPath()) {
-        found = true;
-        break;
-      }
-    if (!found) return true;
-  }
+  for (const auto& p : photos)
+    if (!p || !FindIndexOfPath(p->GetPath().c_str(), nullptr)) return true;
   return false;
 }
 
 bool CExportFileSetMgr::ErasePath(const std::wstring& path) {
   CAppAutoLock lock(m_lock);
-  for (auto it = m_photos.begin(); it != m_photos.end(); ++it)
-    if (*it && CompareNoCase((*it)->GetPath(), path) == 0) {
-      m_photos.erase(it);
-      return true;
-    }
+  for (size_t i = 0; i < m_photos.size(); ++i) {
+    if (!m_photos[i] || CompareNoCase(m_photos[i]->GetPath(), path) != 0) continue;
+    m_photos.erase(m_photos.begin() + static_cast<std::ptrdiff_t>(i));
+    const auto gone = static_cast<int32_t>(i);
+    if (m_current > gone || m_current >= GetCount()) --m_current;
+    m_previous = -1;
+    return true;
+  }
   return false;
+}
+
+BOOL CExportFileSetMgr::SetCurrentIndex(int32_t index, int32_t source, int32_t force) {
+  if (m_thumbs) m_thumbs->SetVisibleRange(index, index);
+  return CMediaSetSingleGroup::SetCurrentIndex(index, source, force);
 }
 
 void CExportFileSetMgr::SetExportingPath(const std::wstring& path) {
@@ -54,15 +79,24 @@ std::wstring CExportFileSetMgr::GetExportingPath() {
   return m_exporting;
 }
 
-void CExportFileSetMgr::Clear() {
-  CAppAutoLock lock(m_lock);
-  m_photos.clear();
+int32_t CCompareFileSetMgr::Init() {
+  if (!m_export) m_export = new CExportFileSetMgr(m_framework);
+  if (!m_results) m_results = new CResultFileSetMgr(m_loader, m_framework);
+  m_export->Init();
+  m_results->Init();
+  return 1;
 }
 
-int32_t CCompareFileSetMgr::Init() {
-  if (!m_export) m_export = new CExportFileSetMgr();
-  if (!m_results) m_results = new CResultFileSetMgr(m_loader);
-  return 1;
+void CCompareFileSetMgr::SetCurrentPhoto(int32_t photo, int32_t source, int32_t force) {
+  if (!m_export || !m_results) return;
+  m_export->SetCurrentIndex(photo, source, force);
+  m_results->SelectGroup(photo, source, force);
+}
+
+void CCompareFileSetMgr::SetCurrent(int32_t group, int32_t index, int32_t source, int32_t force) {
+  if (!m_export || !m_results) return;
+  m_export->SetCurrentIndex(group, source, force);
+  m_results->SetCurrent(group, index, source, force);
 }
 
 void CCompareFileSetMgr::RemoveByPath(const std::wstring& path) {
@@ -71,8 +105,8 @@ void CCompareFileSetMgr::RemoveByPath(const std::wstring& path) {
 }
 
 void CCompareFileSetMgr::Uninit() {
-  if (m_export) m_export->Clear();
-  if (m_results) m_results->Clear();
+  if (m_export) m_export->Uninit();
+  if (m_results) m_results->Uninit();
   m_export = nullptr;
   m_results = nullptr;
 }

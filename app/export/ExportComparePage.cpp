@@ -200,13 +200,19 @@ void CExportComparePage::Activate(int32_t active, int32_t arg) {
   if (!StoreActivation(active, arg)) return;
   if (!m_viewer) return;
   if (active) {
-    m_viewer->SetCompareMode(kCompareBoth);
+    SetCompareMode(kCompareBoth);
     if (auto* box = dynamic_cast<CheckBox*>(FindUnderRoot("Chk_Compare"))) box->SetIsChecked(1);
   } else {
     m_viewer->ClearDisplayImage(true, false);
     m_shownPhoto.clear();
     m_shownResult.clear();
   }
+}
+
+void CExportComparePage::SetCompareMode(int32_t mode) {
+  m_viewer->SetCompareMode(mode);
+  // The photo alone keeps only its own row: the result's would stand under nothing.
+  SetShown("Dpl_ResultRow", mode == kCompareBoth);
 }
 
 void CExportComparePage::BindElements() {
@@ -242,8 +248,7 @@ void CExportComparePage::OnClicked(Object* listener, EventManager* sender, Event
     if (self->m_viewer) self->m_viewer->ZoomToFitNow();
   } else if (name == "Chk_Compare") {
     auto* box = dynamic_cast<CheckBox*>(e);
-    if (self->m_viewer && box)
-      self->m_viewer->SetCompareMode(box->GetIsChecked() ? kCompareBoth : kCompareLeftOnly);
+    if (self->m_viewer && box) self->SetCompareMode(box->GetIsChecked() ? kCompareBoth : kCompareLeftOnly);
   } else if (name.rfind("Btn_Face", 0) == 0) {
     const size_t button = static_cast<size_t>(std::stoi(name.substr(8)));
     if (button < self->m_faceIndices.size()) self->ZoomToFace(self->m_faceIndices[button]);

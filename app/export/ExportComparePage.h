@@ -12,6 +12,7 @@
 #include "app/export/ExportDlg.h"
 #include "app/export/ResultFileSetMgr.h"
 #include "app/view/ComparePhotoViewer.h"
+#include "app/view/NormalViewerRules.h"
 #include "foundation/AppAutoPtr.h"
 
 namespace MyApp {
@@ -20,8 +21,6 @@ namespace MyApp {
 constexpr int32_t kUsageExportDeleteResult = 3402;
 // How many faces the strip shows at most.
 constexpr int32_t kCompareFaceButtons = 8;
-// A face fills this share of the view, at most at the viewer's largest scale.
-constexpr double kFaceFillShare = 0.9;
 
 // The target scale of a zoom onto a face of w x h photo pixels in a view of vw x vh: the face fills 90%
 // of the view in its tighter direction, never below the fit scale nor above the largest scale.
@@ -98,6 +97,8 @@ class CExportComparePage : public CWindowPageBase {
   // The written results of a photo, in plan order.
   ResultList WrittenResults(CMediaInfo* photo) const;
   void ShowCurrent();
+  // Both views, or the photo alone with its own row only.
+  void SetCompareMode(int32_t mode);
   void FillFaceStrip(CMediaInfo* photo);
   void SetText(const char* name, const std::wstring& text);
   void SetShown(const char* name, int32_t on);

@@ -27,7 +27,6 @@ class PowerManager;
 namespace MyApp {
 
 class IAPPFramework;
-class ILibraryServices;
 class KeepAwakeTimer;
 class CExportDlg;
 class CExportMainPage;
@@ -57,8 +56,6 @@ struct ExportDlgServices {
   // Takes exported photos out of the main window's bin before the originals go (null: nothing more
   // than the photo set's own removal).
   std::function<void(const MediaInfoList& photos)> removeFromBin;
-  // The photo library's services, for the photo grid's thumbnail loader (null: the photos' own).
-  ILibraryServices* library = nullptr;  // uncounted
 };
 
 // A step page of the dialog.

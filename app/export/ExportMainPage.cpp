@@ -170,11 +170,7 @@ int32_t CExportMainPage::Create() {
   LoadSettings();
   SetShown("Dpl_Grid", 1);
   if (auto* grid = dynamic_cast<TemplateGrid*>(FindUnderRoot("MTG_ExportPic"))) {
-    ILibraryServices* library = m_dialog->Services().library;
-    if (CCompareFileSetMgr* sets = m_dialog->GetCompareSets(); !library && sets && sets->ExportSet())
-      for (const auto& p : sets->ExportSet()->Photos())
-        if (p && (library = p->GetFramework()) != nullptr) break;
-    m_photoGrid = Make<CExportGridMgr>(m_dialog, grid, library);
+    m_photoGrid = Make<CExportGridMgr>(m_dialog, grid);
     if (!m_photoGrid->AttachItemCustomizer()) m_photoGrid = nullptr;
   }
   FillPhotoGrid();

@@ -107,7 +107,9 @@ CExportNoUIMgr::CExportNoUIMgr(ExportNoUIServices services) : m_services(std::mo
 
 void CExportNoUIMgr::Init() {
   if (!m_sets) {
-    m_sets = new CCompareFileSetMgr(m_services.loader);
+    // The sets' loaders work with the photo library's queues and facade.
+    m_sets = new CCompareFileSetMgr(m_services.loader,
+                                    m_services.photoSet ? m_services.photoSet->GetFramework() : nullptr);
     m_sets->Init();
   }
   if (!m_processor) {
@@ -119,6 +121,13 @@ void CExportNoUIMgr::Init() {
     s.queue = m_services.queue;
     s.detectionRunning = m_services.detectionRunning;
     s.photoDone = [this](const ExportPhotoOutcome& o) { PrintOutcome(o); };
+    // The photo set's current photo is the one the edit screen shows: its images stay.
+    s.keepImages = [set = m_services.photoSet](CMediaInfo* photo) {
+      CMediaInfo* raw = nullptr;
+      if (!set || set->GetCurrentMediaInfo(&raw) < 0 || !raw) return false;
+      raw->Release();  // the set keeps it
+      return raw == photo;
+    };
     m_processor = new CExportProcessor(std::move(s), m_sets.Get());
     m_processor->RegisterEvents(1);
   }

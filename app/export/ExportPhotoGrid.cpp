@@ -1,10 +1,10 @@
 #include "app/export/ExportPhotoGrid.h"
 
 #include "app/edit/ImageLoaders.h"
+#include "app/export/CompareFileSetMgr.h"
 #include "app/export/ExportDlg.h"
 #include "app/export/ExportMainPage.h"
 #include "app/library/FaceDetector.h"
-#include "app/library/MediaSetSingleGroup.h"
 #include "app/view/DisplayLayer.h"
 #include "foundation/AppEventParam.h"
 #include "foundation/StringUtils.h"
@@ -21,9 +21,6 @@ namespace MyApp {
 using namespace PubQuillon;
 
 namespace {
-
-// The grid's observer id on its thumbnail set.
-constexpr int32_t kObserverExportGrid = 16;
 
 std::wstring FileNameOf(const std::wstring& path) {
   const size_t slash = path.find_last_of(L'/');
@@ -159,24 +156,21 @@ void CExportThumbItem::Refresh() {
 
 // ---- grid ----
 
-CExportGridMgr::CExportGridMgr(CExportDlg* dialog, TemplateGrid* grid, ILibraryServices* library)
-    : CMyTemplateGridCtrl(grid, 32u, 0, nullptr), m_dialog(dialog), m_library(library) {}
+CExportGridMgr::CExportGridMgr(CExportDlg* dialog, TemplateGrid* grid)
+    : CMyTemplateGridCtrl(grid, 32u, 0, nullptr), m_dialog(dialog) {}
 
 CExportGridMgr::~CExportGridMgr() {
   if (m_listener) m_listener->Forget();
 }
 
 int32_t CExportGridMgr::AttachItemCustomizer() {
-  if (m_library && !m_thumbSet) {
-    m_thumbSet = std::make_unique<CMediaSetSingleGroup>(kSetKindExport);
-    m_listener = new CExportGridListener(this);
+  if (!m_listener) m_listener = new CExportGridListener(this);
+  if (CExportFileSetMgr* set = ExportSet()) {
     const tagMediaObserverEntry entry{m_listener.Get(), &CExportGridListener::OnChange,
-                                      MEDIA_CHANGE_THUMBLOAD_FINISH, kObserverExportGrid};
-    m_thumbSet->AddObserver(&entry);
-    m_thumbs = new CThumbLoader(m_library, m_thumbSet.get(), m_thumbSet.get());
-    m_thumbs->Start();
+                                      MEDIA_CHANGE_THUMBLOAD_FINISH, kSourceExportGrid};
+    set->AddObserver(&entry);
   }
-  if (CFaceDetetor* detector = Detector(); detector && m_listener) {
+  if (CFaceDetetor* detector = Detector()) {
     const tagNotifyCallback entry{m_listener.Get(), &CExportGridListener::OnFaceDetect,
                                   MSGWND_EVENT_FINISH_FACEDETECT};
     detector->AddObserver(&entry);
@@ -187,20 +181,30 @@ int32_t CExportGridMgr::AttachItemCustomizer() {
 void CExportGridMgr::DetachGrid() {
   for (int32_t i = 0; i < GetItemCount(); ++i)
     if (CGridItemBase* item = GetItem(i)) item->Detach();
-  if (m_thumbs) m_thumbs->Stop();
-  m_thumbs = nullptr;
-  if (CFaceDetetor* detector = Detector(); detector && m_listener) {
-    const tagNotifyCallback entry{m_listener.Get(), &CExportGridListener::OnFaceDetect,
-                                  MSGWND_EVENT_FINISH_FACEDETECT};
-    detector->RemoveObserver(&entry);
+  if (m_listener) {
+    if (CFaceDetetor* detector = Detector()) {
+      const tagNotifyCallback entry{m_listener.Get(), &CExportGridListener::OnFaceDetect,
+                                    MSGWND_EVENT_FINISH_FACEDETECT};
+      detector->RemoveObserver(&entry);
+    }
+    if (CExportFileSetMgr* set = ExportSet()) {
+      const tagMediaObserverEntry entry{m_listener.Get(), &CExportGridListener::OnChange,
+                                        MEDIA_CHANGE_THUMBLOAD_FINISH, kSourceExportGrid};
+      set->RemoveObserver(&entry);
+    }
+    m_listener->Forget();
   }
-  if (m_listener) m_listener->Forget();
-  if (m_thumbSet) {
-    m_thumbSet->RemoveAllObservers();
-    m_thumbSet->Clear();
-  }
-  m_thumbSet.reset();
   CMyTemplateGridCtrl::DetachGrid();
+}
+
+CExportFileSetMgr* CExportGridMgr::ExportSet() const {
+  CCompareFileSetMgr* sets = m_dialog ? m_dialog->GetCompareSets() : nullptr;
+  return sets ? sets->ExportSet() : nullptr;
+}
+
+CThumbLoader* CExportGridMgr::ThumbLoader() const {
+  CExportFileSetMgr* set = ExportSet();
+  return set ? set->GetThumbLoader() : nullptr;
 }
 
 void CExportGridMgr::Fill() {
@@ -210,19 +214,15 @@ void CExportGridMgr::Fill() {
   for (int32_t i = 0; i < GetItemCount(); ++i)
     if (CGridItemBase* item = GetItem(i)) item->Detach();
   CAppAutoPtr<CMyGridItemArray> items(new CMyGridItemArray());
-  MediaInfoList listed;
+  int32_t listed = 0;
   for (const auto& p : photos) {
     if (!p) break;
     items->AddItem(Make<CExportThumbItem>(p.Get(), m_dialog).Get());
-    listed.push_back(p);
-  }
-  if (m_thumbSet) {
-    m_thumbSet->Clear();
-    m_thumbSet->AddMediaInfosUnique(listed);
+    ++listed;
   }
   SetItemArray(items.Get(), -1);
-  if (m_thumbs && !listed.empty())
-    m_thumbs->SetVisibleRange(0, std::min<int32_t>(31, static_cast<int32_t>(listed.size()) - 1));
+  if (CThumbLoader* thumbs = ThumbLoader(); thumbs && listed > 0)
+    thumbs->SetVisibleRange(0, std::min<int32_t>(31, listed - 1));
 }
 
 void CExportGridMgr::RefreshItemByPath(const std::wstring& path) {
@@ -244,8 +244,9 @@ void CExportGridMgr::RefreshVisibleItems() {
 
 void CExportGridMgr::OnVisibleItemsChanged(EventArgs* args) {
   auto* visible = dynamic_cast<VisibleTemplateChangedEventArgs*>(args);
-  if (!visible || !m_thumbs) return;
-  m_thumbs->SetVisibleRange(visible->GetFirst(), visible->GetLast());
+  CThumbLoader* thumbs = ThumbLoader();
+  if (!visible || !thumbs) return;
+  thumbs->SetVisibleRange(visible->GetFirst(), visible->GetLast());
 }
 
 CFaceDetetor* CExportGridMgr::Detector() const {
@@ -259,10 +260,6 @@ void CExportGridMgr::RemoveItemByPath(const std::wstring& path) {
       RemoveItem(i);
       CCompareFileSetMgr* sets = m_dialog ? m_dialog->GetCompareSets() : nullptr;
       if (sets) sets->RemoveByPath(path);
-      if (m_thumbSet && sets && sets->ExportSet()) {  // refilled: removing would mark the record
-        m_thumbSet->Clear();
-        m_thumbSet->AddMediaInfosUnique(sets->ExportSet()->Photos());
-      }
       return;
     }
 }

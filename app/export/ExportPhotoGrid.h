@@ -3,7 +3,7 @@
 // name, a badge with the number of its planned results (from two on), marks for an edited photo and
 // for one whose face detection failed, and a cover while not all of its results are written. The
 // thumbnails come from the photos' own records when the main window's bin loaded them already, else
-// from a thumbnail loader of the grid's own over the same records, for the photos in view.
+// from the export photo set's thumbnail loader, for the photos in view.
 
 #include <memory>
 #include <string>
@@ -19,9 +19,8 @@ namespace MyApp {
 
 class CExportDlg;
 class CMediaInfo;
-class CMediaSetSingleGroup;
+class CExportFileSetMgr;
 class CThumbLoader;
-class ILibraryServices;
 class CExportGridListener;
 class CFaceDetetor;
 
@@ -52,7 +51,7 @@ class CExportThumbItem : public CGridItemBase {
 
 class CExportGridMgr : public CMyTemplateGridCtrl {
  public:
-  CExportGridMgr(CExportDlg* dialog, PubQuillon::TemplateGrid* grid, ILibraryServices* library);
+  CExportGridMgr(CExportDlg* dialog, PubQuillon::TemplateGrid* grid);
   ~CExportGridMgr() override;
   int32_t AttachItemCustomizer() override;
   void DetachGrid() override;
@@ -70,10 +69,9 @@ class CExportGridMgr : public CMyTemplateGridCtrl {
 
  private:
   CFaceDetetor* Detector() const;
-  CExportDlg* m_dialog;                              // uncounted
-  ILibraryServices* m_library;                       // uncounted
-  std::unique_ptr<CMediaSetSingleGroup> m_thumbSet;  // the same photo records, for the loader
-  CAppAutoPtr<CThumbLoader> m_thumbs;
+  CExportFileSetMgr* ExportSet() const;
+  CThumbLoader* ThumbLoader() const;
+  CExportDlg* m_dialog;  // uncounted
   CAppAutoPtr<CExportGridListener> m_listener;
 };
 

@@ -273,10 +273,11 @@ HRESULT CExportProcessor::ExportProc() {
     // Nothing of the photo stays decoded once it is done: a long run keeps only records. An
     // automatic skin mask is made again when needed; a painted one stays.
     m_work = nullptr;
-    photo->ReleaseImages();
+    const bool keep = m_services.keepImages && m_services.keepImages(photo.Get());
+    if (!keep) photo->ReleaseImages();
     if (m_services.takeWorkingImage)
       CAppAutoPtr<CYUVImageData>().Attach(m_services.takeWorkingImage(photo.Get()));
-    if (photo->IsSkinMaskAuto()) {
+    if (!keep && photo->IsSkinMaskAuto()) {
       photo->SetSkinMaskStatus(kImageStatusNone);
       photo->ReleaseSkinMask();
     }

@@ -97,6 +97,9 @@ struct ExportServices {
   // when it was decoded or not tried. Such a photo is a failure: nothing of it is written.
   std::function<std::string(CMediaInfo* photo)> readFailure;
   std::wstring software;  // the Exif Software text of written files
+  // True for a photo whose decoded images and automatic skin mask stay once its export is done (the
+  // photo the edit screen shows, whose result Save as and the next edit still use); null: none.
+  std::function<bool(CMediaInfo* photo)> keepImages;
   // Where sample photos' results go when each result goes to its photo's own folder (empty: the
   // user's Pictures folder).
   std::function<std::wstring()> picturesFolder;

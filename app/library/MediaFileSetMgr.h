@@ -50,6 +50,7 @@ class CMediaFileSetMgr final : public CUnknownObject<IUnknown>, public CMediaSet
  public:
   CMediaFileSetMgr(int32_t setKind, ILibraryServices* framework);
   HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+  ILibraryServices* GetFramework() const { return m_framework; }
 
   // Reads the frame-size bounds, makes the two loaders (unless headless) and registers the event
   // handlers; 1.

@@ -62,7 +62,7 @@ struct PhotoFrameInfo {
   int32_t bitsPerPixel = 0;
 };
 
-class CMediaInfo final : public CUnknownObject<IMediaInfoBase> {
+class CMediaInfo : public CUnknownObject<IMediaInfoBase> {
  public:
   CMediaInfo(std::wstring path, uint64_t fileSize, int64_t modifyTime, int32_t setKind,
              ILibraryServices* framework);
@@ -185,9 +185,13 @@ class CMediaInfo final : public CUnknownObject<IMediaInfoBase> {
   // Faces and mask embedded in a sample photo's file; 1 when the photo got a face.
   BOOL LoadEmbeddedFaceData();
 
- private:
+ protected:
   ~CMediaInfo() override;
+  // For a record made without a path that learns it later (an export result): the caller makes sure
+  // nobody reads the path meanwhile.
+  void SetPathUnshared(std::wstring path) { m_path = std::move(path); }
 
+ private:
   struct ImageSlot {
     CAppLock lock;
     CAppAutoPtr<CImageData> image;

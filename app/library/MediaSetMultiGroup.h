@@ -16,13 +16,13 @@
 namespace MyApp {
 
 // One group: a counted single-group set.
-class CMediaGroup final : public CUnknownObject<IUnknown>, public CMediaSetSingleGroup {
+class CMediaGroup : public CUnknownObject<IUnknown>, public CMediaSetSingleGroup {
  public:
   CMediaGroup(int32_t setKind, std::wstring folderPath)
       : CMediaSetSingleGroup(setKind, std::move(folderPath)) {}
   HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
 
- private:
+ protected:
   ~CMediaGroup() override = default;
 };
 

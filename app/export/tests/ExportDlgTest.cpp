@@ -664,11 +664,13 @@ TEST_F(ExportDlgTest, TheReviewStepsThroughTheResultsAndDeletesOneToTheTrash) {
 }
 
 // Before anything is written the review stays shut; afterwards a face from the strip zooms both views
-// onto it, Ctrl+F toggles fit and 100%, and unchecking the compare box leaves the photo alone.
+// onto it, Ctrl+F toggles fit and 100%, and unchecking the compare box leaves the photo alone with
+// its own row only (the result's row comes back with both views, and when the review opens again).
 TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
   AddPhotos({"face.jpg"});
   Open();
   int32_t beforeRun = -1, stripShown = -1, secondButton = -1, mode = -1, leftAlone = -1;
+  std::vector<int32_t> resultRow;  // shown: both views, the photo alone, both again, reopened alone
   double fit = 0, zoomed = 0, leftScale = 0, rightScale = 0, actual = 0;
   Script({[&] {
             beforeRun = dlg->ShowReview(listed[0]->GetPath());
@@ -704,11 +706,25 @@ TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
           [&] {
             dlg->GetComparePage()->GetViewer()->ZoomToActualSize();
             actual = dlg->GetComparePage()->GetViewer()->GetScale();
+            resultRow.push_back(Shown("Dpl_ResultRow") ? 1 : 0);
             Click("Chk_Compare");
           },
           [&] {
             mode = dlg->GetComparePage()->GetViewer()->GetCompareMode();
             leftAlone = Shown("pv_Ctrl_left") && !Shown("pv_Ctrl_right") ? 1 : 0;
+            resultRow.push_back(Shown("Dpl_ResultRow") ? 1 : 0);
+            Click("Chk_Compare");
+          },
+          [&] {
+            resultRow.push_back(Shown("Dpl_ResultRow") ? 1 : 0);
+            Click("Chk_Compare");
+          },
+          [&] {
+            Key(plat::VK_ESCAPE);
+            dlg->ShowReview(listed[0]->GetPath());
+          },
+          [&] {
+            resultRow.push_back(Shown("Dpl_ResultRow") ? 1 : 0);
             Key(plat::VK_ESCAPE);
           },
           [&] { Key(plat::VK_ESCAPE); }});
@@ -723,6 +739,7 @@ TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
   EXPECT_DOUBLE_EQ(actual, 1.0);
   EXPECT_EQ(mode, kCompareLeftOnly);
   EXPECT_EQ(leftAlone, 1);
+  EXPECT_EQ(resultRow, (std::vector<int32_t>{1, 0, 1, 1}));
 }
 
 // While the export runs the review opens on a photo already written and follows the run: the photo

@@ -17,6 +17,7 @@
 #include "app/export/ExportOriginals.h"
 #include "app/export/ResultFileSetMgr.h"
 #include "app/framework/CommandLine.h"
+#include "app/library/tests/LibraryTestUtil.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/MyOperationQueueMgr.h"
 #include "platform/Text.h"
@@ -134,6 +135,112 @@ TEST(ResultSet, PlansOneRecordPerResult) {
   EXPECT_FALSE(set->FindGroupByPath(L"/b.jpg", nullptr));
 }
 
+struct SetChange {
+  int32_t code;
+  int32_t first;
+  std::wstring path;
+};
+
+struct SetListener final : public CUnknownObject<IUnknown> {
+  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+  static int32_t On(IUnknown* self, int32_t code, uint32_t first, uint32_t, CAppEventParam* param, int32_t,
+                    int32_t*) {
+    static_cast<SetListener*>(self)->seen.push_back(
+        {code, static_cast<int32_t>(first), param ? NotifyInfoOf(param).path : L""});
+    return 0;
+  }
+  std::vector<SetChange> seen;
+};
+
+// Selecting in the result set aims its loaders at the one record shown and tells the set's observers
+// of what its groups and loaders report; the export photo set lets a photo go without marking the
+// library's record. The loaders have no queue here: the test runs their work itself.
+TEST(ResultSet, SelectionAimsTheLoadersAndObserversHearTheGroups) {
+  plat::test::TempDir dir;
+  CLibraryServices services{L""};
+  const std::wstring written = plat::Utf8ToWide(dir / "written.jpg");
+  fs::copy_file(std::string(LUMETRIX_SAMPLES) + "/grace_hopper.jpg", dir / "written.jpg");
+  libtest::OnUiThread(&services, [&] {
+    CAppAutoPtr<CLumetrixEditResLoader> loader(new CLumetrixEditResLoader(EditResPaths{}, nullptr));
+    CAppAutoPtr<CCompareFileSetMgr> sets(new CCompareFileSetMgr(loader.Get(), &services));
+    ASSERT_EQ(sets->Init(), 1);
+    CResultFileSetMgr* results = sets->ResultSet();
+    ASSERT_NE(results->GetThumbLoader(), nullptr);
+    ASSERT_NE(results->GetImageLoader(), nullptr);
+    std::vector<CAppAutoPtr<CMediaInfo>> photos;
+    for (const wchar_t* p : {L"/a.jpg", L"/b.jpg", L"/c.jpg"})
+      photos.push_back(new CMediaInfo(p, kSetKindUser, &services));
+    sets->ExportSet()->ReplacePhotos(photos);
+    results->BuildResults(photos, {});
+    results->ReplaceGroup(L"/b.jpg", {});  // a photo whose results were all taken away
+    CAppAutoPtr<SetListener> review(new SetListener());
+    for (int32_t code : {MEDIA_CHANGE_CURRENTFILE_CHANGE, MEDIA_CHANGE_FILE_REMOVE,
+                         MEDIA_CHANGE_THUMBLOAD_FINISH, MEDIA_CHANGE_ORGIMAGELOAD_FINISH}) {
+      const tagMediaObserverEntry e{review.Get(), &SetListener::On, code, kSourceReviewObserver};
+      results->AddObserver(&e);
+    }
+
+    EXPECT_EQ(results->SelectGroup(3, kSourceReviewPhoto, 1), 0);
+    EXPECT_EQ(results->SelectGroup(1, kSourceReviewPhoto, 1), 1);  // empty: told with index -1
+    ASSERT_EQ(review->seen.size(), 1u);
+    EXPECT_EQ(review->seen[0].code, MEDIA_CHANGE_CURRENTFILE_CHANGE);
+    EXPECT_EQ(review->seen[0].first, -1);
+    EXPECT_EQ(results->CountExportedInCurrentGroup(), 0);
+    EXPECT_EQ(results->AreAllResultsExported(L"/b.jpg"), 1);
+
+    // An unwritten record is shown without asking for a file; a written one is loaded, both images.
+    review->seen.clear();
+    sets->SetCurrent(0, 0, kSourceExportGrid, 1);
+    EXPECT_EQ(results->GetImageLoader()->RequestCount(), 0u);
+    ResultList a;
+    ASSERT_TRUE(results->FindGroupByPath(L"/A.JPG", &a));
+    a[0]->SetExportedFile(written, 7, 0, nullptr);
+    EXPECT_EQ(a[0]->CMediaInfo::GetPath(), L"");  // until the UI thread hands it to the loaders
+    sets->SetCurrent(0, 0, kSourceExportGrid, 1);
+    EXPECT_EQ(a[0]->CMediaInfo::GetPath(), written);
+    EXPECT_EQ(sets->ExportSet()->GetCurrentIndex(), 0);
+    EXPECT_EQ(results->CountExportedInCurrentGroup(), 1);
+    ASSERT_EQ(results->GetImageLoader()->RequestCount(), 1u);
+    results->GetImageLoader()->ReadOriginalPro(1);
+    results->GetThumbLoader()->ReadThumbPro(
+        static_cast<uint32_t>(results->GetThumbLoader()->GetCurrentList()));
+    libtest::Pump();
+    EXPECT_EQ(a[0]->GetOrgImageStatus(), kImageStatusReady);
+    EXPECT_EQ(a[0]->GetThumbStatus(), kImageStatusReady);
+    std::vector<int32_t> codes;
+    for (const auto& c : review->seen)
+      if (c.path == written) codes.push_back(c.code);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<int32_t>{MEDIA_CHANGE_THUMBLOAD_FINISH, MEDIA_CHANGE_ORGIMAGELOAD_FINISH}));
+    // The photo's own record was never touched by the result's loaders.
+    EXPECT_EQ(photos[0]->GetOrgImageStatus(), kImageStatusNone);
+
+    // A reset gives unwritten records; the old one keeps what the loaders had.
+    results->ResetAllExported();
+    EXPECT_EQ(results->CountExportedInCurrentGroup(), 0);
+    ResultList again;
+    results->FindGroupByPath(L"/a.jpg", &again);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]->GetPath(), L"");
+    EXPECT_EQ(again[0]->CMediaInfo::GetPath(), L"");
+    EXPECT_EQ(a[0]->CMediaInfo::GetPath(), written);
+
+    // Removing the current record, then taking a photo out of both sets: its library record stays.
+    review->seen.clear();
+    EXPECT_EQ(results->RemoveCurrent(kSourceReviewResult), 1);
+    EXPECT_EQ(results->AreAllResultsExported(L"/a.jpg"), 1);
+    ASSERT_FALSE(review->seen.empty());
+    EXPECT_EQ(review->seen[0].code, MEDIA_CHANGE_FILE_REMOVE);
+    sets->RemoveByPath(L"/A.jpg");
+    EXPECT_EQ(photos[0]->IsRemoved(), 0);
+    EXPECT_EQ(sets->ExportSet()->GetCount(), 2);
+    EXPECT_EQ(results->GetGroupCount(), 2);
+    EXPECT_EQ(results->IndexOfPhoto(L"/c.jpg"), 1);
+    EXPECT_EQ(sets->ExportSet()->GetCurrentIndex(), 0);  // b, which moved into a's place
+    sets->Uninit();
+  });
+}
+
 // ---- the processor on a queue, its events through a centre ----
 
 // The UI thread's centre without a window: the test delivers what was posted.
@@ -195,6 +302,8 @@ TEST(ExportTask, RunsOnTheQueueForwardsItsEventsAndCancelWaitsForIt) {
   s.queue = queues.CreateOperationQueue(&queueId, 1, false);
   std::atomic<bool> detecting{true};
   s.detectionRunning = [&] { return detecting.load(); };
+  // The second photo is the one the edit screen shows.
+  s.keepImages = [&](CMediaInfo* p) { return p == photos[1].Get(); };
   CAppAutoPtr<CExportProcessor> processor(new CExportProcessor(s, sets.Get()));
   processor->RegisterEvents(1);
   CAppAutoPtr<Heard> heard(new Heard());
@@ -219,11 +328,14 @@ TEST(ExportTask, RunsOnTheQueueForwardsItsEventsAndCancelWaitsForIt) {
     return done();
   };
 
-  // An automatic skin mask goes with the photo's decoded images once it is exported; a painted one stays.
+  // An automatic skin mask goes with the photo's decoded images once it is exported; a painted one
+  // stays, and so does everything of the photo the edit screen shows (its result is still used).
   CAppAutoPtr<CImageData> mask(new CImageData());
   for (int i = 0; i < 2; ++i) {
     photos[static_cast<size_t>(i)]->SetSkinMask(mask.Get());
     photos[static_cast<size_t>(i)]->SetSkinMaskStatus(kImageStatusReady);
+    photos[static_cast<size_t>(i)]->SetResultImage(mask.Get());
+    photos[static_cast<size_t>(i)]->SetResultImageStatus(kImageStatusReady);
   }
   photos[1]->SetSkinMaskAuto(0);
 
@@ -246,7 +358,9 @@ TEST(ExportTask, RunsOnTheQueueForwardsItsEventsAndCancelWaitsForIt) {
   EXPECT_EQ(processor->Statistics().resultsWritten, 2);
   EXPECT_EQ(files(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
   EXPECT_EQ(photos[0]->GetSkinMaskStatus(), kImageStatusNone);
+  EXPECT_EQ(photos[0]->GetResultImageStatus(), kImageStatusNone);
   EXPECT_EQ(photos[1]->GetSkinMaskStatus(), kImageStatusReady);
+  EXPECT_EQ(photos[1]->GetResultImageStatus(), kImageStatusReady);
 
   // Cancelled while the third photo waits for its detection: Cancel returns once the task has ended,
   // the first two are written (as a_1, b_1 beside the earlier ones), no end event and nothing else.
