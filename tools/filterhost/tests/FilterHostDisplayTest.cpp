@@ -16,10 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Graphics.h"
+#include "platform/NativeWindow.h"
 #include "platform/tests/ChildProcess.h"
 #include "platform/tests/TempDir.h"
 
@@ -196,6 +198,51 @@ TEST_F(EditionOnScreen, AStyleAndOkRetouchTheFaceCancelChangesNothingAndTheRepla
       EXPECT_GT(MaxDifference(portrait, again, w * 2 / 5, h / 4, w * 3 / 5, h / 2), 8);
     }
   }
+}
+
+// The editor's window as the owner of the edition's: an X11 window id that names a window makes the
+// SDL window transient for it; an id that names none, or none, leaves the window as it was (and the
+// process running: the X server's error for a wrong id is caught).
+TEST(EditionOwner, AnEditorsWindowIdOwnsTheWindowAndAWrongIdIsRefused) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  std::unique_ptr<plat::WindowSystem> system = plat::CreateSdlWindowSystem();
+  ASSERT_NE(system, nullptr);
+  plat::NativeWindowDesc desc;
+  desc.title = L"edition";
+  desc.width = 200;
+  desc.height = 120;
+  std::unique_ptr<plat::NativeWindow> window = system->CreateNativeWindow(desc);
+  ASSERT_NE(window, nullptr);
+  const ::Window editor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 300, 200, 0, 0, 0);
+  XSync(display, False);
+  // The SDL window's own id, from the one window named "edition".
+  ::Window ours = 0;
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+  for (unsigned int i = 0; i < count; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (std::string(name) == "edition") ours = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  ASSERT_NE(ours, 0u);
+  ::Window owner = 0;
+  EXPECT_FALSE(window->SetOwnerWindow(0));
+  EXPECT_FALSE(window->SetOwnerWindow(0x7fffff00u));  // names no window
+  XGetTransientForHint(display, ours, &owner);
+  EXPECT_NE(owner, editor);
+  EXPECT_TRUE(window->SetOwnerWindow(editor));
+  XSync(display, False);
+  ASSERT_TRUE(XGetTransientForHint(display, ours, &owner));
+  EXPECT_EQ(owner, editor);
+  window.reset();
+  XDestroyWindow(display, editor);
+  XCloseDisplay(display);
 }
 
 }  // namespace
