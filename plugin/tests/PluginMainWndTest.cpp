@@ -1,7 +1,7 @@
 // The edition's window on the headless screen (manual clock, injected input): the program's main window
 // and edit screen over the host picture, without file handling, and its endings: OK hands the picture
 // and the settings back, Cancel, the close button and Ctrl+Q leave it as it was, and the program's keys
-// for other photos and for removing one do nothing.
+// for other photos and for removing one do nothing; the Help menu's about dialog opens over it.
 
 #include <gtest/gtest.h>
 
@@ -150,6 +150,29 @@ TEST_F(EditionWindowTest, TheProgramsKeysForOtherPhotosAndRemovingDoNothing) {
                                ClickOn("Btn_Cancel");
                              }}));
   EXPECT_TRUE(checked);
+  EXPECT_EQ(doc.record.resultPresent, 0);
+}
+
+TEST_F(EditionWindowTest, TheHelpMenusAboutOpensOverTheWindowAndAClickClosesIt) {
+  HostImage doc(64, 48, 1);
+  OpenEdition(doc);
+  ASSERT_FALSE(HasFatalFailure());
+  bool aboutShown = false, closed = false;
+  EXPECT_TRUE(LoopEndsAfter({[&] { manager->RunMenuAction(MenuAction::About); },
+                             [&] {
+                               CMyQulWindow* about = FocusedDialog();
+                               ASSERT_NE(about, nullptr);
+                               aboutShown =
+                                   FindElementByName(about->GetContent(), "Txt_VersionNum") != nullptr;
+                               const ScreenRect r = about->GetWindowRect();
+                               ClickAt(r.left + 30, r.bottom - 30);
+                             },
+                             [&] {
+                               closed = FocusedDialog() == nullptr;
+                               ClickOn("Btn_Cancel");
+                             }}));
+  EXPECT_TRUE(aboutShown);
+  EXPECT_TRUE(closed);
   EXPECT_EQ(doc.record.resultPresent, 0);
 }
 
