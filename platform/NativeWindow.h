@@ -193,6 +193,10 @@ class NativeWindow {
   // passes to what lies below; a null map gives the window its whole rectangle back. False when the
   // backend cannot shape windows (headless windows, a desktop without the X shape extension).
   virtual bool SetShape(const uint8_t* /*cut*/, int32_t /*width*/, int32_t /*height*/) { return false; }
+  // Makes the window owned by another program's top-level window (`owner`: its X11 window id): the
+  // desktop keeps it above that window and places it over it. False when the backend has no such
+  // windows or `owner` names no window; the window is left as it was then.
+  virtual bool SetOwnerWindow(uint64_t /*owner*/) { return false; }
 
   void SetProc(NativeWindowProc proc) { proc_ = proc; }
   NativeWindowProc GetProc() const { return proc_; }

@@ -122,6 +122,7 @@ class SdlNativeWindow final : public NativeWindow {
   bool SetShape(const uint8_t* cut, int32_t width, int32_t height) override {
     return SetSdlWindowShape(window_, cut, width, height);
   }
+  bool SetOwnerWindow(uint64_t owner) override { return SetSdlWindowOwner(window_, owner); }
 
  private:
   SdlWindowSystem* system_;

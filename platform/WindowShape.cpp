@@ -43,4 +43,40 @@ bool SetSdlWindowShape(SDL_Window* window, const uint8_t* cut, int32_t width, in
   return true;
 }
 
+namespace {
+
+// Set by the error handler below while an owner id is checked.
+bool g_badWindow = false;
+
+int NoteBadWindow(Display*, XErrorEvent* error) {
+  g_badWindow = true;
+  (void)error;
+  return 0;
+}
+
+}  // namespace
+
+bool SetSdlWindowOwner(SDL_Window* window, uint64_t owner) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || owner == 0 || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  Display* display = info.info.x11.display;
+  if (!display) return false;
+  // A wrong id must not end the process through Xlib's default error handler.
+  XSync(display, False);
+  g_badWindow = false;
+  XErrorHandler previous = XSetErrorHandler(&NoteBadWindow);
+  XWindowAttributes attributes;
+  const Status known = XGetWindowAttributes(display, static_cast<::Window>(owner), &attributes);
+  XSync(display, False);
+  const bool usable = known != 0 && !g_badWindow && static_cast<::Window>(owner) != info.info.x11.window;
+  if (usable) {
+    XSetTransientForHint(display, info.info.x11.window, static_cast<::Window>(owner));
+    XSync(display, False);
+  }
+  XSetErrorHandler(previous);
+  return usable && !g_badWindow;
+}
+
 }  // namespace plat

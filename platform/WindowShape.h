@@ -1,6 +1,6 @@
 #pragma once
-// The shape of an SDL window on X11, through the X server's shape extension. Kept apart from the SDL
-// window system: the X headers' macros stay in one file.
+// The shape of an SDL window on X11, through the X server's shape extension, and its owner window. Kept
+// apart from the SDL window system: the X headers' macros stay in one file.
 
 #include <cstdint>
 
@@ -12,5 +12,10 @@ namespace plat {
 // shape; null gives the whole rectangle back. False when the window is not an X11 one or the X server
 // has no shape extension.
 bool SetSdlWindowShape(SDL_Window* window, const uint8_t* cut, int32_t width, int32_t height);
+
+// Marks the window transient for the X11 window `owner` of the same display. False when the window is
+// not an X11 one or `owner` is no window there (checked first: an id from another program is not
+// trusted to name one).
+bool SetSdlWindowOwner(SDL_Window* window, uint64_t owner);
 
 }  // namespace plat

@@ -122,6 +122,9 @@ HRESULT CHostImageSet::LoadHostMediaItem(bool deferAdd) {
       photo->SetOrgImageStatus(kImageStatusReady);
       photo->SetResultImage(image);
       photo->SetResultImageStatus(kImageStatusReady);
+      // The photo bin shows the picture itself: there is no file to make a thumbnail from.
+      photo->SetThumbnail(image);
+      photo->SetThumbStatus(kImageStatusReady);
       image->Release();
       loaded = photo;
     } else if (result == S_OK) {

@@ -12,6 +12,7 @@
 #include "platform/Module.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
+#include "plugin/PluginMainWnd.h"
 #include "plugin/ResultHandBack.h"
 
 namespace MyApp {
@@ -101,8 +102,8 @@ void RegisterPluginServices() {
   RegisterEditServices();
   RegisterServiceFactory(ServiceSlot::PhotoSet, [] { return std::make_unique<CHostPhotoSetService>(); });
   RegisterServiceFactory(ServiceSlot::ExportNoUI, [] { return std::make_unique<CReplayService>(); });
-  // The edition's own window is not part of this build: an interactive run ends as a cancel.
-  RegisterServiceFactory(ServiceSlot::MainWndMgr, {});
+  // The windowed road: the edition's window over the host photo set.
+  RegisterPluginMainWindow(&HostImageSetOf);
 }
 
 std::wstring ModuleFolder(void* module) {
@@ -138,18 +139,11 @@ HRESULT ReplaySettingsFile(CAPPFramework& framework, const std::wstring& setting
   if (!loader->LoadStyleFile(plat::WideToUtf8(settingsPath), &rawStyle) || !rawStyle) return E_FAIL;
   CAppAutoPtr<CStyleResource> style;
   style.Attach(rawStyle);
-  const tagSpotParam* spots = photo->GetSpotParam(0);
   auto* edits = ServiceAs<IEditProcessorService>(framework, ServiceSlot::EditProcessor);
   CEditProcessorMgr* processor = edits ? edits->GetEditProcessor() : nullptr;
   if (!processor) return E_FAIL;
-  const bool hasSpots = spots && spots->exists && spots->count > 0;
-  if (tagStyleParam::HasEnabledEffect(style->GetStyleParam()) || hasSpots) {
-    photo->SetStyleResource(style.Get());
-    CAppAutoPtr<CEditOperation> operation(new CEditOperation());
-    operation->SetStyleParam(style->GetStyleParam());
-    if (hasSpots) operation->SetSpotParam(spots);
-    processor->AddEditTask(photo.Get(), 1, operation.Get(), 1, 0, 0);
-  }
+  photo->SetStyleResource(style.Get());
+  ApplyPhotoEditAndWait(processor, photo.Get(), style.Get());
   // Without effects or spots the result is the document's pixels as they are.
   return WriteResultToHostRecord(host);
 }

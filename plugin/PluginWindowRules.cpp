@@ -1,6 +1,8 @@
 #include "plugin/PluginWindowRules.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <iterator>
 
 #include "app/library/MediaChangeObserver.h"
 #include "app/library/MediaInfo.h"
@@ -80,6 +82,12 @@ PluginKeyAction PluginFilterKey(bool windowHasFocus, bool keyDown, uint32_t key,
                                 bool frameActive) {
   if (!windowHasFocus) return PluginKeyAction::kIgnore;
   if (keyDown && ctrl && (key == 'Q' || key == 'q')) return PluginKeyAction::kCloseWindow;
+  // The program's keys for the other photos (Page Up, Page Down, End, Home), for removing the photo
+  // (Delete) and for files (Ctrl+E, Ctrl+O, Ctrl+S): the edition has one photo and no files.
+  constexpr uint32_t kPhotoKeys[] = {0x21, 0x22, 0x23, 0x24, 0x2E};
+  if (keyDown && std::find(std::begin(kPhotoKeys), std::end(kPhotoKeys), key) != std::end(kPhotoKeys))
+    return PluginKeyAction::kIgnore;
+  if (keyDown && ctrl && (key == 'E' || key == 'O' || key == 'S')) return PluginKeyAction::kIgnore;
   return frameActive ? PluginKeyAction::kToFrame : PluginKeyAction::kIgnore;
 }
 

@@ -62,8 +62,9 @@ PluginSetAction OnPluginMediaSetChange(int32_t code, bool photoAtIndex, HRESULT 
 // edit's listeners are not told); E_FAIL then, else S_OK for the listeners to be told.
 HRESULT OnPluginEditFinished(bool current, HRESULT result, CPluginRunEnding* ending);
 
-// The window's key filter: Ctrl+Q closes the window (the run ends as a cancel); every other key goes
-// to the frame's dispatcher while the frame is active.
+// The window's key filter: Ctrl+Q closes the window (the run ends as a cancel); the program's keys for
+// other photos, removing photos and files never reach the frame (kIgnore: the focused element still
+// gets them); every other message goes to the frame's dispatcher while the frame is active.
 enum class PluginKeyAction { kIgnore, kCloseWindow, kToFrame };
 PluginKeyAction PluginFilterKey(bool windowHasFocus, bool keyDown, uint32_t key, bool ctrl, bool frameActive);
 

@@ -81,7 +81,12 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* out) {
 }  // namespace
 
 std::string KarvexApi::LibraryPath() {
-  return plat::ProgramFolder() + "/libvelmora_karvexface.so";
+  // The engine lies beside the module this code was built into: the program, or the plug-in edition's
+  // library, whose host program lives elsewhere.
+  const std::string self = plat::ModuleFileOf(reinterpret_cast<const void*>(&KarvexApi::LibraryPath));
+  const size_t slash = self.rfind('/');
+  const bool library = !self.empty() && self[0] == '/' && self.size() > 3 && self.ends_with(".so");
+  return (library ? self.substr(0, slash) : plat::ProgramFolder()) + "/libvelmora_karvexface.so";
 }
 
 const KarvexApi* KarvexApi::Get(std::string* error) {

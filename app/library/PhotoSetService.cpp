@@ -110,7 +110,9 @@ class CSampleSetService final : public ISampleSetService {
  public:
   bool Start(CAPPFramework& framework, bool /*headless*/) override {
     m_services = ServicesFor(framework);
-    m_set = new CModelFileSetMgr(kSetKindSample, m_services.get(), Utf8ToWide(plat::ProgramFolder()));
+    // The samples lie in the framework's program folder: for the plug-in edition its own folder, not the
+    // folder of the program that loaded it.
+    m_set = new CModelFileSetMgr(kSetKindSample, m_services.get(), framework.Paths().programFolder);
     m_set->Init();
     return true;
   }

@@ -161,20 +161,20 @@ int32_t CMainWndMgr::InitMainWnd() {
   // The caption's help button opens the shortcut list.
   BindNamed("Btn_Help", kEventClicked, &CMainWndMgr::OnCommand);
   CreateMenus();
-  CreateStartPage();
-  ShowStartPage(1);
+  if (m_env.withFiles) ShowStartPage(1);
   CreateEditScreen();
   if (IAPPProfile* profile = GetProfile())
     if (profile->GetUserInt("GeneralSetting", "FirstRun", 1) != 0)
       profile->SetUserInt("GeneralSetting", "FirstRun", 0);
-  if (!m_startFiles.empty()) {
+  if (m_env.withFiles && !m_startFiles.empty()) {
     CreateImportDialog();
     if (!m_env.photoSet) return 0;
     OpenFiles(m_startFiles, 1);
     m_startFiles.clear();
   }
-  m_dropHandler = Make<CDragDropHandler>(this);
-  if (root) root->AddHandler(kEventSystemDragDropIn, m_dropHandler.Get(), &CMainWndMgr::OnDropIn);
+  if (m_env.withFiles) m_dropHandler = Make<CDragDropHandler>(this);
+  if (root && m_dropHandler)
+    root->AddHandler(kEventSystemDragDropIn, m_dropHandler.Get(), &CMainWndMgr::OnDropIn);
   if (GetNative()) plat::GetWindowSystem().SetFocus(GetNative());
   m_initialised = 1;
   return 1;
@@ -231,7 +231,7 @@ int32_t CMainWndMgr::UnInitMainWnd() {
 
 int32_t CMainWndMgr::ConfirmExit() {
   CMediaFileSetMgr* set = m_env.photoSet;
-  if (!set || set->GetCurrentIndex() < 0) return 1;
+  if (!m_env.withFiles || !set || set->GetCurrentIndex() < 0) return 1;
   if (set->IsAllExported() || set->IsNoneEdited()) return 1;
   const std::wstring title = LoadResString("IDS_APPTITLE"), text = LoadResString("IDS_EXIT_TIPS");
   return ShowMessageBox(text.c_str(), title.c_str(), kMsgBoxYes | kMsgBoxNo, kMsgIconWarning, 0) ==
@@ -360,6 +360,7 @@ void CMainWndMgr::CreateStartPage() {
 }
 
 void CMainWndMgr::ShowStartPage(int32_t show) {
+  if (!m_env.withFiles) return;
   CreateStartPage();
   m_startPage->Activate(show, 0);
 }
@@ -394,7 +395,7 @@ int32_t CMainWndMgr::OnPreviewMessage(const plat::MSG& msg) {
   if (msg.message != plat::WM_KEYDOWN) return 0;
   const bool ctrl = plat::GetWindowSystem().IsKeyDown(plat::VK_CONTROL) ||
                     plat::GetWindowSystem().IsKeyHeld(plat::VK_CONTROL);
-  if (ctrl && msg.wParam == 'O' && !m_frameActive) {
+  if (ctrl && msg.wParam == 'O' && !m_frameActive && m_env.withFiles) {
     ReportUsage(kUsageOpenPhotos, 2);
     OpenPhotosDialog();
     return 1;

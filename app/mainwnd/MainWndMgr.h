@@ -51,6 +51,10 @@ struct MainWndEnvironment {
   std::function<void()> setExiting;
   // Opens a web page in the desktop's browser (the framework's shell open); tests bring their own.
   std::function<bool(const std::wstring&)> shellOpen;
+  // The window's own file handling: the start page, dropped files, Ctrl+O and the start files, and the
+  // question before closing with unsaved edits. Off for a window that works on one photo it was given
+  // (the plug-in edition): it opens nothing and closes without asking.
+  bool withFiles = true;
 };
 
 // The minimum size of the main window and its default restored size (logical units).

@@ -26,6 +26,11 @@ MainWindowSetup& GlobalMainWindowSetup() {
   return setup;
 }
 
+MainWindowMaker& GlobalMainWindowMaker() {
+  static MainWindowMaker maker;
+  return maker;
+}
+
 IRenderDevice* MakeDevice() {
   return CreateRenderDevice(false);
 }
@@ -83,10 +88,11 @@ class CMainWindowService final : public IMainWindowService {
       env.shellOpen = [framework](const std::wstring& address) {
         return framework->ShellOpen(address.c_str()) == S_OK;
       };
-      m_manager = Make<CMainWndMgr>(std::move(env));
-      if (GlobalMainWindowSetup()) GlobalMainWindowSetup()(*m_framework, *m_manager);
+      m_manager = GlobalMainWindowMaker() ? GlobalMainWindowMaker()(*m_framework, std::move(env))
+                                          : Make<CMainWndMgr>(std::move(env));
+      if (m_manager && GlobalMainWindowSetup()) GlobalMainWindowSetup()(*m_framework, *m_manager);
       std::vector<std::wstring> start = files.paths;
-      shown = m_manager->Run(SW_SHOWNORMAL, start) != 0;
+      shown = m_manager && m_manager->Run(SW_SHOWNORMAL, start) != 0;
       m_manager = nullptr;
       Object::Dispose(app);
     }
@@ -114,6 +120,10 @@ class CMainWindowService final : public IMainWindowService {
 
 void SetMainWindowSetup(MainWindowSetup setup) {
   GlobalMainWindowSetup() = std::move(setup);
+}
+
+void SetMainWindowMaker(MainWindowMaker maker) {
+  GlobalMainWindowMaker() = std::move(maker);
 }
 
 void RegisterMainWindowService() {

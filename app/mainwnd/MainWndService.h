@@ -6,15 +6,24 @@
 
 #include <functional>
 
+#include "ui/core/Object.h"
+
 namespace MyApp {
 
 class CAPPFramework;
 class CMainWndMgr;
+struct MainWndEnvironment;
 
 // Called with each main window the service makes, before it runs: the program's hooks into the
 // window's commands (the export dialog) are set here.
 using MainWindowSetup = std::function<void(CAPPFramework& framework, CMainWndMgr& manager)>;
 void SetMainWindowSetup(MainWindowSetup setup);
+
+// Makes the main window from the environment the service filled; empty: the program's own. The plug-in
+// edition brings its window here.
+using MainWindowMaker =
+    std::function<PubQuillon::Ref<CMainWndMgr>(CAPPFramework& framework, MainWndEnvironment environment)>;
+void SetMainWindowMaker(MainWindowMaker maker);
 
 // Registers the main window service with the framework (call before the framework starts).
 void RegisterMainWindowService();

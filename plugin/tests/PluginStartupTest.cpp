@@ -68,10 +68,15 @@ TEST_F(StartupTest, AReplayAlwaysSetsTheResultFlagAndHandsBackRowsOnlyWithItsSet
   }
 }
 
+// Without a display the window cannot be made: the run ends as a cancel.
 TEST_F(StartupTest, ANullRecordDoesNothingAndAFailedWindowedStartLeavesACancel) {
   EXPECT_EQ(RunPluginEdition(nullptr, nullptr, paths_), E_FAIL);
   HostImage doc(4, 3, 1);
+  const char* display = std::getenv("DISPLAY");
+  const std::string kept = display ? display : "";
+  ::unsetenv("DISPLAY");
   EXPECT_EQ(RunPluginEdition(nullptr, &doc.record, paths_), E_FAIL);
+  if (display) ::setenv("DISPLAY", kept.c_str(), 1);
   EXPECT_EQ(doc.record.resultPresent, 0);
   EXPECT_EQ(doc.record.resultRows, nullptr);
 }

@@ -98,6 +98,20 @@ TEST(PluginWindowTest, PhotoSetChangesAndKeys) {
   EXPECT_EQ(PluginFilterKey(false, true, 'Q', true, true), PluginKeyAction::kIgnore);
   EXPECT_EQ(PluginFilterKey(true, true, 'Q', false, true), PluginKeyAction::kToFrame);
   EXPECT_EQ(PluginFilterKey(true, false, 'Q', true, true), PluginKeyAction::kToFrame);
+
+  // The program's keys for the other photos, removing and files pass the frame by.
+  struct Key {
+    uint32_t key;
+    bool ctrl;
+    PluginKeyAction action;
+  } keys[] = {{0x21, false, PluginKeyAction::kIgnore}, {0x22, false, PluginKeyAction::kIgnore},
+              {0x23, false, PluginKeyAction::kIgnore}, {0x24, false, PluginKeyAction::kIgnore},
+              {0x2E, false, PluginKeyAction::kIgnore}, {'E', true, PluginKeyAction::kIgnore},
+              {'O', true, PluginKeyAction::kIgnore},   {'S', true, PluginKeyAction::kIgnore},
+              {'S', false, PluginKeyAction::kToFrame}, {'B', true, PluginKeyAction::kToFrame},
+              {'Z', true, PluginKeyAction::kToFrame},  {0x6B, false, PluginKeyAction::kToFrame}};
+  for (const Key& k : keys)
+    EXPECT_EQ(PluginFilterKey(true, true, k.key, k.ctrl, true), k.action) << std::hex << k.key;
 }
 
 TEST(PluginWindowTest, TheViewShowsTheHostPhotoByItsDocumentAndWaitsForItsFaces) {

@@ -324,7 +324,7 @@ FilterHost::FilterHost() : impl_(std::make_unique<Impl>()) {
   h.basic = {AcquireSuite, ReleaseSuite};
   h.registry = {RegistryRegister, RegistryErase, RegistryGet};
   h.actions = {DescriptorMake, DescriptorFree, DescriptorPutString, DescriptorGetString};
-  h.platform = {this, SetWindowEnabled, 1920, 1080};
+  h.platform = {nullptr, SetWindowEnabled, 1920, 1080};  // this editor has no window of its own
 }
 
 FilterHost::~FilterHost() {

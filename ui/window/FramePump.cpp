@@ -2,6 +2,7 @@
 // schedule), and the schedule step arms a one-shot timer only while something asks for frames. With no
 // request, no clock and no posted call the pump stops and the UI thread sleeps.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "ui/window/Application.h"
@@ -156,7 +157,13 @@ void Application::CheckMouseTracking() {
   if (!hoverCheckArmed_) return;
   hoverCheckArmed_ = 0;
   Window* w = lastMouseMove_.window;
-  if (!w || !w->IsAlive() || !w->GetHwnd()) return;
+  // The record is uncounted: only a window the application still holds is asked (a window that went
+  // while its mouse moves were still being delivered may have left its address behind).
+  if (!w || std::find(windows_.begin(), windows_.end(), w) == windows_.end()) {
+    lastMouseMove_ = MouseMoveRecord();
+    return;
+  }
+  if (!w->IsAlive() || !w->GetHwnd()) return;
   if (HasOpenPopups() && !IsWindowTracked(w)) return;
   int32_t sx = 0, sy = 0, ox = 0, oy = 0;
   plat::GetWindowSystem().GetCursorPos(&sx, &sy);

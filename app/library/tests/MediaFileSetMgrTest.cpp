@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "app/framework/Framework.h"
 #include "app/framework/NotificationCenter.h"
 #include "app/library/LibraryServices.h"
+#include "app/library/ModelFileSetMgr.h"
 #include "app/library/PhotoSetService.h"
 #include "app/library/tests/LibraryTestUtil.h"
 #include "foundation/MyOperationQueue.h"
@@ -340,6 +343,70 @@ TEST(LibraryServices, TheFrameworkSlotsOfThePhotoSetAndTheDetectorAreFilled) {
     }
     RegisterServiceFactory(slot, {});
   }
+}
+
+// The sample set reads the framework's program folder, not the folder of the running executable: in
+// the plug-in edition the executable is the image editor, whose folder holds no samples of ours.
+TEST(LibraryServices, TheSampleSetReadsTheFrameworksProgramFolder) {
+  using namespace MyApp;
+  plat::test::TempDir tmp;
+  const std::filesystem::path program = std::filesystem::path(tmp.path()) / "edition";
+  std::filesystem::create_directories(program / "Flash");
+  std::filesystem::create_directories(program / "SampleFolder");
+  std::filesystem::copy_file(std::string(LUMETRIX_DATA) + "/Flash/mm.jpg", program / "Flash/mm.jpg");
+  std::filesystem::copy_file(std::string(LUMETRIX_DATA) + "/Flash/mm.jpg", program / "SampleFolder/one.jpg");
+  // The windowed road's window: it only looks at the sample set once the set's loader is done.
+  struct Seen {
+    int32_t count = -1;
+    bool demo = false;
+  };
+  static Seen seen;
+  seen = Seen{};
+  class LookingWindow final : public IMainWindowService {
+   public:
+    bool Start(CAPPFramework& framework, bool) override {
+      framework_ = &framework;
+      return true;
+    }
+    void Stop() override {}
+    bool Run(const CmdLineFileList&) override {
+      auto* samples = dynamic_cast<ISampleSetService*>(framework_->GetService(ServiceSlot::SampleSet));
+      CModelFileSetMgr* set = samples ? samples->GetSampleSet() : nullptr;
+      if (!set) return false;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!seen.demo && std::chrono::steady_clock::now() < until) {
+        CImageData* raw = nullptr;
+        if (set->GetDemoImage(&raw) && raw) {
+          raw->Release();
+          seen.demo = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      seen.count = set->GetCount();
+      return true;
+    }
+    HRESULT OpenFiles(const CmdLineFileList&) override { return E_FAIL; }
+    HRESULT ActivateMainWindow() override { return E_FAIL; }
+    HRESULT CloseMainWindow() override { return E_FAIL; }
+
+   private:
+    CAPPFramework* framework_ = nullptr;
+  };
+  RegisterLibraryServices();
+  RegisterServiceFactory(ServiceSlot::MainWndMgr, [] { return std::make_unique<LookingWindow>(); });
+  FrameworkPaths paths;
+  paths.programFolder = Utf8ToWide(program.string() + "/");
+  paths.userDataFolder = Utf8ToWide(tmp.path() + "/user/");
+  paths.userConfigFile = Utf8ToWide(tmp.path() + "/UserConfig.set");
+  paths.appDataHome = Utf8ToWide(tmp.path() + "/");
+  CAppAutoPtr<CAPPFramework> framework(new CAPPFramework(paths));
+  framework->SetHosted(1);
+  framework->InitInstance(nullptr, CmdLineResult{});
+  EXPECT_TRUE(seen.demo);
+  EXPECT_EQ(seen.count, 1);
+  for (ServiceSlot slot :
+       {ServiceSlot::MainWndMgr, ServiceSlot::SampleSet, ServiceSlot::PhotoSet, ServiceSlot::FaceDetector})
+    RegisterServiceFactory(slot, {});
 }
 
 }  // namespace

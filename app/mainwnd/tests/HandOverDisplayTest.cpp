@@ -7,11 +7,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -26,49 +21,20 @@
 #include <vector>
 
 #include "app/mainwnd/tests/SolidBmp.h"
+#include "platform/tests/ChildProcess.h"
 #include "platform/tests/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  // The given variables replace the process's own of the same name (a second HOME would be ignored).
-  std::vector<std::string> text(env.begin(), env.end());
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string key = entry.substr(0, entry.find('=') + 1);
-    bool replaced = false;
-    for (const auto& given : env) replaced = replaced || given.compare(0, key.size(), key) == 0;
-    if (!replaced) text.push_back(entry);
-  }
-  std::vector<char*> envp, argv;
-  for (auto& e : text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&files);
-  return pid;
-}
+using plat::test::WaitFor;
 
-// The exit code of a child within `seconds`; -1 when it is still running then (it is killed).
+pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  return plat::test::StartChild(args, env);
+}
 int ExitCode(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
+  return plat::test::ChildExitCode(pid, seconds);
 }
 
 bool Reddish(uint32_t p) {
@@ -82,14 +48,6 @@ uint32_t PixelAt(Display* display, int x, int y) {
   const uint32_t p = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
   XDestroyImage(image);
   return p;
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  for (int i = 0; i < ms / 10; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
 }
 
 bool Click(int x, int y) {

@@ -236,8 +236,8 @@ TEST_F(FilterRun, RepeatReplaysTheLastRun) {
 }
 
 // The edition library itself in the plug-in folder: a replay of plain settings hands back the
-// document's own pixels; without its settings file the host is told; a window run, which this build
-// cannot show, ends as a cancel. Its data (database, configuration) go to the case's own folders.
+// document's own pixels; without its settings file the host is told; a window run without a display to
+// show the window on ends as a cancel. Its data (database, configuration) go to the case's own folders.
 TEST_F(FilterRun, TheEditionReplaysWithoutAWindow) {
   fs::copy_file(EDITION_LIBRARY, root_ / "plugin" / "bin" / "libLumetrixPlusDll.so");
   ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
@@ -257,8 +257,12 @@ TEST_F(FilterRun, TheEditionReplaysWithoutAWindow) {
   EXPECT_EQ(host.Run(image, RunKind::Replay), kFilterBadParameters);
   EXPECT_EQ(image.pixels, before.pixels);
 
+  const char* display = std::getenv("DISPLAY");
+  const std::string kept = display ? display : "";
+  ::unsetenv("DISPLAY");
   EXPECT_EQ(host.Run(image, RunKind::Menu), kUserCanceledErr);
   EXPECT_EQ(image.pixels, before.pixels);
+  if (display) ::setenv("DISPLAY", kept.c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");
   ::unsetenv("XDG_CONFIG_HOME");
 }

@@ -1,0 +1,179 @@
+// The edition's window on the headless screen (manual clock, injected input): the program's main window
+// and edit screen over the host picture, without file handling, and its endings: OK hands the picture
+// and the settings back, Cancel, the close button and Ctrl+Q leave it as it was, and the program's keys
+// for other photos and for removing one do nothing; the Help menu's about dialog opens over it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/mainwnd/tests/MainWndFixture.h"
+#include "app/view/MainFrame.h"
+#include "platform/NativeWindow.h"
+#include "platform/Text.h"
+#include "plugin/PluginMainWnd.h"
+#include "plugin/tests/HostRecordFixture.h"
+
+namespace {
+
+using namespace MyApp;
+using plugintest::HostImage;
+using PubQuillon::Make;
+
+class EditionWindowTest : public apptest::MainWndTest {
+ protected:
+  void TearDown() override {
+    CloseManager();
+    if (host_) host_->Uninit();
+    host_ = nullptr;
+    apptest::MainWndTest::TearDown();
+  }
+
+  // The edition's window over `doc` (an interactive record), its picture loaded and shown.
+  void OpenEdition(HostImage& doc) {
+    UserConfig("[App]\nShowWindMax=0\n[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\n");
+    MakeManager();  // the program's environment: the photo set, the framework, the application
+    MainWndEnvironment env = manager->Environment();
+    Object::Dispose(manager.Detach());
+    env.withFiles = false;
+    RegisterEditScreen();  // the program's edit screen, as the edition registers it
+    env.uiFolder = plat::Utf8ToWide(std::string(EDITION_UI_DIR) + "/");
+    host_ = new CHostImageSet(photos.Get(), services.get());
+    ASSERT_EQ(host_->InitFromHostRecord(&doc.record), 1);
+    std::filesystem::create_directories(tmp / "user");
+    Ref<CPluginMainWndMgr> edition =
+        Make<CPluginMainWndMgr>(std::move(env), host_.Get(), plat::Utf8ToWide(tmp / "user/"));
+    edition_ = edition.Get();
+    manager = Ref<CMainWndMgr>(edition.Get());
+    ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
+    manager->ShowWindow(SW_SHOWNORMAL);
+    ASSERT_TRUE(PumpUntil([&] { return photos->GetCount() == 1 && Shown("Btn_OK"); }));
+  }
+
+  void ClickOn(const char* name) {
+    int32_t x = 0, y = 0;
+    CentreOf(manager.Get(), name, &x, &y);
+    ASSERT_GE(x, 0) << name;
+    ClickAt(x, y);
+  }
+
+  // Runs the window's loop with `steps`; true when the loop ended before a last step that would have
+  // found the window still open.
+  bool LoopEndsAfter(std::vector<std::function<void()>> steps) {
+    bool stillOpen = false;
+    steps.push_back([&] { stillOpen = true; });
+    Script(std::move(steps));
+    manager->RunMessageLoop();
+    return !stillOpen;
+  }
+
+  CAppAutoPtr<CHostImageSet> host_;
+  CPluginMainWndMgr* edition_ = nullptr;
+};
+
+TEST_F(EditionWindowTest, OpensOverTheHostPictureWithOkAndCancelAndWithoutFileHandling) {
+  HostImage doc(64, 48, 1);
+  OpenEdition(doc);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(manager->GetMinimumWidth(), 1088);
+  EXPECT_EQ(manager->GetMinimumHeight(), 690);
+  const ScreenRect r = manager->GetWindowRect();
+  EXPECT_EQ(r.Width(), 1088);
+  EXPECT_EQ(r.Height(), 690);
+  for (const char* present : {"Itm_Edit", "Itm_View", "Itm_Help", "Btn_OK", "Btn_Cancel"})
+    EXPECT_NE(Find(present), nullptr) << present;
+  for (const char* absent : {"Itm_File", "Pan_StartPage", "Btn_BinAddPhoto", "Btn_RemoveAll", "Btn_Export"})
+    EXPECT_EQ(Find(absent), nullptr) << absent;
+  EXPECT_EQ(manager->GetStartPage(), nullptr);
+  EXPECT_TRUE(Shown("Dpl_BinRoot"));  // the one photo
+  // Closing with an unsaved edit asks nothing in the edition.
+  EXPECT_EQ(manager->CanClose(), 1);
+}
+
+TEST_F(EditionWindowTest, OkHandsThePictureBackAndEveryOtherEndingLeavesItAsItWas) {
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    int32_t resultPresent;
+  } cases[] = {
+      {"OK", [this] { ClickOn("Btn_OK"); }, 1},
+      {"Cancel", [this] { ClickOn("Btn_Cancel"); }, 0},
+      {"the close button", [this] { ClickOn("Btn_Close"); }, 0},
+      {"Ctrl+Q",
+       [this] {
+         screen.SetFocus(manager->GetNative());
+         screen.SetKeyState(plat::VK_CONTROL, true);
+         Key('Q');
+         screen.SetKeyState(plat::VK_CONTROL, false);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostImage doc(64, 48, 1);
+    OpenEdition(doc);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(LoopEndsAfter({[&] { c.act(); }}));
+    EXPECT_EQ(doc.record.resultPresent, c.resultPresent);
+    EXPECT_EQ(doc.record.resultRows != nullptr, c.resultPresent == 1);
+    const std::string settings = plat::Utf16ToUtf8(
+        std::u16string_view(doc.record.paramFilePath, plat::Utf16Length(doc.record.paramFilePath, 260)));
+    EXPECT_EQ(!settings.empty() && std::filesystem::exists(settings), c.resultPresent == 1) << settings;
+    if (c.resultPresent == 1) {
+      // Without a style the document's own pixels: (5, 2) is (50, 40, 7), rows top-down B, G, R.
+      const uint8_t* px = doc.record.resultRows + 2 * doc.record.resultStride + 5 * 3;
+      EXPECT_EQ(px[0], 7);
+      EXPECT_EQ(px[1], 40);
+      EXPECT_EQ(px[2], 50);
+    }
+    CloseManager();
+    host_->Uninit();
+    host_ = nullptr;
+  }
+}
+
+TEST_F(EditionWindowTest, TheProgramsKeysForOtherPhotosAndRemovingDoNothing) {
+  HostImage doc(64, 48, 1);
+  OpenEdition(doc);
+  ASSERT_FALSE(HasFatalFailure());
+  screen.SetFocus(manager->GetNative());
+  bool checked = false;
+  EXPECT_TRUE(LoopEndsAfter({[&] { Key(0x2E); },  // Delete
+                             [&] { Key(0x22); },  // Page Down
+                             [&] {
+                               EXPECT_EQ(photos->GetCount(), 1);
+                               EXPECT_EQ(FocusedDialog(), nullptr);  // no question about removing it
+                               checked = true;
+                               ClickOn("Btn_Cancel");
+                             }}));
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(doc.record.resultPresent, 0);
+}
+
+TEST_F(EditionWindowTest, TheHelpMenusAboutOpensOverTheWindowAndAClickClosesIt) {
+  HostImage doc(64, 48, 1);
+  OpenEdition(doc);
+  ASSERT_FALSE(HasFatalFailure());
+  bool aboutShown = false, closed = false;
+  EXPECT_TRUE(LoopEndsAfter({[&] { manager->RunMenuAction(MenuAction::About); },
+                             [&] {
+                               CMyQulWindow* about = FocusedDialog();
+                               ASSERT_NE(about, nullptr);
+                               aboutShown =
+                                   FindElementByName(about->GetContent(), "Txt_VersionNum") != nullptr;
+                               const ScreenRect r = about->GetWindowRect();
+                               ClickAt(r.left + 30, r.bottom - 30);
+                             },
+                             [&] {
+                               closed = FocusedDialog() == nullptr;
+                               ClickOn("Btn_Cancel");
+                             }}));
+  EXPECT_TRUE(aboutShown);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(doc.record.resultPresent, 0);
+}
+
+}  // namespace

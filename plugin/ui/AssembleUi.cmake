@@ -1,0 +1,21 @@
+# The edition's "UI" folder: the program's markup and skins (links into the program folder's "UI"), with
+# the edition's own files of plugin/ui in place of the program's of the same name.
+# -DPROGRAM_UI=<data/UI> -DEDITION_UI=<plugin/ui> -DTARGET=<edition folder>/UI
+cmake_policy(VERSION 3.21)
+if(IS_SYMLINK "${TARGET}")
+  file(REMOVE "${TARGET}")
+endif()
+file(MAKE_DIRECTORY "${TARGET}")
+file(GLOB _own RELATIVE "${EDITION_UI}" "${EDITION_UI}/*.xml")
+file(GLOB _entries RELATIVE "${PROGRAM_UI}" "${PROGRAM_UI}/*")
+foreach(_e ${_entries})
+  if(NOT _e IN_LIST _own AND NOT EXISTS "${TARGET}/${_e}")
+    file(CREATE_LINK "../../../UI/${_e}" "${TARGET}/${_e}" SYMBOLIC)
+  endif()
+endforeach()
+foreach(_f ${_own})
+  if(IS_SYMLINK "${TARGET}/${_f}")
+    file(REMOVE "${TARGET}/${_f}")
+  endif()
+  file(COPY_FILE "${EDITION_UI}/${_f}" "${TARGET}/${_f}" ONLY_IF_DIFFERENT)
+endforeach()
