@@ -4,6 +4,7 @@
 // values. Members whose names end in Quad, Block, Wide or Pair take the chroma of a block from
 // its first pixel; the others give the generic kernel's pixels.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -784,6 +785,13 @@ bool PlanarToNvCopyQuad(const Band& b) {
     const ptrdiff_t sr = static_cast<ptrdiff_t>((y - f.dy) / vs);
     const uint8_t* su = b.srcBase[1] + sr * b.srcPitches[1];
     const uint8_t* sv = b.srcBase[2] + sr * b.srcPitches[2];
+    if (hs == 2) {
+      // Columns x and x + 2 read consecutive source samples: the row's pairs in one pass.
+      const int32_t a = (r.left - f.dx) / 2;
+      codec_rows::Interleave((vFirst ? sv : su) + a, (vFirst ? su : sv) + a, row,
+                             static_cast<int32_t>(w / 2));
+      continue;
+    }
     for (int32_t x = r.left; x < r.right; x += 4) {
       const int32_t a = (x - f.dx) / hs, c = (x + 2 - f.dx) / hs;
       Store32(row + (x - r.left),
@@ -920,9 +928,30 @@ bool PlanarToTwoPlaneQuad(const Band& b) {
     const ptrdiff_t step = ax[0].x.Offset(r.left + 1) - ax[0].x.Offset(r.left);
     if (step != 1 && step != -1) return false;
     const int32_t rowsPerChroma = static_cast<int32_t>(p.dstVf[1]);
+    const bool grey = p.srcLayout.layout == kLayoutGrey;
+    // Forward rows from halved (or no) source chroma: whole luma rows, chroma pairs of
+    // consecutive source samples.
+    const bool rows =
+        step == 1 && ax[pk].x.Offset(r.left + 2) - ax[pk].x.Offset(r.left) == 2 && (grey || p.srcHf[1] == 2);
     for (int32_t y = r.top; y < r.bottom; ++y) {
       const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0 + (r.left - f.dx);
       uint8_t* d = b.dstStart[0] + ax[0].y.Offset(y);
+      if (rows) {
+        const int32_t n = (r.right - r.left) / 2;
+        std::memcpy(d + ax[0].x.Offset(r.left), s, 2 * static_cast<size_t>(n));
+        if ((y - r.top) % rowsPerChroma != 0) continue;
+        uint8_t* cd = b.dstStart[pk] + ax[pk].y.Offset(y) + ax[pk].x.Offset(r.left);
+        if (grey) {
+          std::memset(cd, 128, 2 * static_cast<size_t>(n));
+          continue;
+        }
+        const ptrdiff_t row = (y - f.dy) / static_cast<int32_t>(p.srcVf[1]);
+        const int32_t col = (r.left - f.dx) / 2;
+        const uint8_t* su = b.srcBase[1] + row * b.srcPitches[1] + col;
+        const uint8_t* sv = b.srcBase[2] + row * b.srcPitches[2] + col;
+        codec_rows::Interleave(uFirst ? su : sv, uFirst ? sv : su, cd, n);
+        continue;
+      }
       for (int32_t x = r.left; x < r.right; x += 4) {
         const uint8_t* q = s + (x - r.left);
         if (step == 1)
@@ -1018,6 +1047,12 @@ bool PlanarCopyQuad(const Band& b) {
     for (int k = 1; k <= 2; ++k) {
       const uint8_t* s = b.srcBase[k] + row * b.srcPitches[k];
       uint8_t* d = b.dstStart[k] + f.ax[k].y.Offset(y);
+      if (hf == 2) {
+        // Columns x and x + 2 read consecutive samples: the row's part in one copy.
+        std::memcpy(d + f.ax[k].x.Offset(r.left), s + (r.left - f.dx) / 2,
+                    static_cast<size_t>(r.right - r.left) / 2);
+        continue;
+      }
       for (int32_t x = r.left; x < r.right; x += 4)
         Put16(d + f.ax[k].x.Offset(x), s[(x - f.dx) / hf], s[(x + 2 - f.dx) / hf]);
     }
@@ -1035,12 +1070,34 @@ bool NvSwapQuad(const Band& b) {
   const ptrdiff_t step = LumaStep(f, r);
   if (step != 1 && step != -1) return false;
   LumaRows(b, f, step);
+  // Forward pairs two bytes apart on both sides, each image's U and V one byte apart: whole rows of
+  // pairs, copied or exchanged.
+  auto sameAxes = [&](int32_t x, int32_t y) {
+    return f.ax[1].x.Offset(x) == f.ax[2].x.Offset(x) && f.ax[1].y.Offset(y) == f.ax[2].y.Offset(y);
+  };
+  const bool rows = step == 1 && f.ax[1].x.Offset(r.left + 2) - f.ax[1].x.Offset(r.left) == 2 &&
+                    sameAxes(r.left, r.top) && sameAxes(r.left + 2, r.top + 2) &&
+                    std::abs(b.srcBase[2] - b.srcBase[1]) == 1 &&
+                    std::abs(b.dstStart[2] - b.dstStart[1]) == 1;
+  const bool same = (b.srcBase[1] < b.srcBase[2]) == (b.dstStart[1] < b.dstStart[2]);
   for (int32_t y = r.top; y < r.bottom; y += 2) {
     const ptrdiff_t row = static_cast<ptrdiff_t>((y - f.dy) / 2);
     const uint8_t* su = b.srcBase[1] + row * b.srcPitches[1];
     const uint8_t* sv = b.srcBase[2] + row * b.srcPitches[2];
     uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y);
     uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y);
+    if (rows) {
+      // Every pixel pair reads the next source pair (the first at its even column).
+      const ptrdiff_t first = (r.left - f.dx) & ~1;
+      const uint8_t* sp = std::min(su, sv) + first;
+      uint8_t* dp = std::min(du, dv) + f.ax[1].x.Offset(r.left);
+      const int32_t n = (r.right - r.left) / 2;
+      if (same)
+        std::memcpy(dp, sp, 2 * static_cast<size_t>(n));
+      else
+        codec_rows::SwapPairs(sp, dp, n);
+      continue;
+    }
     for (int32_t x = r.left; x < r.right; x += 2) {
       const ptrdiff_t pair = (x - f.dx) & ~1;
       du[f.ax[1].x.Offset(x)] = su[pair];
@@ -1065,6 +1122,17 @@ bool NvToPlanarCopyQuad(const Band& b) {
     const uint8_t* sv = b.srcBase[2] + row * b.srcPitches[2];
     uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y) + f.ax[1].x.Offset(r.left);
     uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y) + f.ax[2].x.Offset(r.left);
+    // Every pixel pair reads the next source pair (the first at its even column).
+    const ptrdiff_t first = (r.left - f.dx) & ~1;
+    const int32_t n = (r.right - r.left) / 2;
+    if (sv == su + 1) {
+      codec_rows::Deinterleave(su + first, du, dv, n);
+      continue;
+    }
+    if (su == sv + 1) {
+      codec_rows::Deinterleave(sv + first, dv, du, n);
+      continue;
+    }
     for (int32_t x = r.left; x < r.right; x += 2) {
       const ptrdiff_t pair = (x - f.dx) & ~1;
       du[(x - r.left) / 2] = su[pair];
@@ -1091,11 +1159,9 @@ bool YuyvToPlanarCopyQuad(const Band& b) {
     const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y + 1 - f.dy) * b.srcPitches[0];
     uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y) + f.ax[1].x.Offset(r.left);
     uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y) + f.ax[2].x.Offset(r.left);
-    for (int32_t x = r.left; x < r.right; x += 2) {
-      const uint8_t* q = s + 4 * static_cast<ptrdiff_t>((x + 1 - f.dx) / 2);
-      du[(x - r.left) / 2] = q[1];
-      dv[(x - r.left) / 2] = q[3];
-    }
+    // Each pixel pair of the target reads the next packed pair of the source.
+    codec_rows::PackedChroma(s + 4 * static_cast<ptrdiff_t>((r.left + 1 - f.dx) / 2), du, dv,
+                             (r.right - r.left) / 2);
   }
   return true;
 }
