@@ -698,7 +698,10 @@ struct BlockBits {
   }
 };
 
-JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
+// Codes one block whose nonzero positions (natural order) `natural` gives. Inlined into a plain
+// and a bit-manipulation build of the same code.
+__attribute__((always_inline)) inline JpegStatus EncodeBlockWith(JpegEncoder* e, const int16_t* blk,
+                                                                 EncComponent& c, uint64_t natural) {
   const HuffCode& dc = e->huff[c.table * 2];
   const HuffCode& ac = e->huff[c.table * 2 + 1];
   int32_t diff = blk[0] - c.pred;
@@ -710,40 +713,68 @@ JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
   // A code and its value bits go in one step (at most 16 + 11 bits).
   const uint32_t dcValue = uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << cat) - 1);
   b.Put((uint32_t(dc.code[cat]) << cat) | dcValue, dc.len[cat] + cat);
-  uint64_t natural = kNonzeroMask(blk) & ~uint64_t(1);
+  natural &= ~uint64_t(1);
   uint64_t mask = 0;
   while (natural) {
     int n = __builtin_ctzll(natural);
     natural &= natural - 1;
     mask |= uint64_t(1) << kNaturalToZigzag.of[n];
   }
-  c.last = 0;
+  const uint16_t* acCode = ac.code;
+  const uint16_t* acLen = ac.len;
   int prev = 0;  // zigzag position of the previous nonzero value
   while (mask) {
     int k = __builtin_ctzll(mask);
     mask &= mask - 1;
     int run = k - prev - 1;
     while (run >= 16) {
-      b.Put(ac.code[0xF0], ac.len[0xF0]);
+      b.Put(acCode[0xF0], acLen[0xF0]);
       run -= 16;
     }
     int32_t v = blk[kZigzagToNatural[k]];
     uint32_t m = uint32_t(v < 0 ? -v : v);
-    int sz = BitLength(m);
+    int sz = 32 - __builtin_clz(m);  // v is not zero
     if (sz > 10) {
       b.Store(e->w);
+      c.last = prev;
       return JpegValueTooLarge;
     }
     int sym = run << 4 | sz;
-    const uint32_t value = uint32_t(v < 0 ? v - 1 : v) & ((1u << sz) - 1);
-    b.Put((uint32_t(ac.code[sym]) << sz) | value, ac.len[sym] + sz);
-    c.last = k;
+    // v - 1 for a negative v, its low sz bits.
+    const uint32_t value = uint32_t(v + (v >> 31)) & ((1u << sz) - 1);
+    b.Put((uint32_t(acCode[sym]) << sz) | value, acLen[sym] + sz);
     prev = k;
   }
+  c.last = prev;
   int run = 63 - prev;
-  if (run > 0) b.Put(ac.code[0], ac.len[0]);
+  if (run > 0) b.Put(acCode[0], acLen[0]);
   b.Store(e->w);
   return JpegOk;
+}
+
+JpegStatus EncodeBlockPlain(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
+  return EncodeBlockWith(e, blk, c, kNonzeroMask(blk));
+}
+
+#if defined(__x86_64__)
+// The same code where the processor has AVX2 and the bit-manipulation instructions (shifts by any
+// register, trailing-zero counts).
+__attribute__((target("avx2,bmi,bmi2"))) JpegStatus EncodeBlockBmi(JpegEncoder* e, const int16_t* blk,
+                                                                   EncComponent& c) {
+  return EncodeBlockWith(e, blk, c, NonzeroMaskAvx2(blk));
+}
+using EncodeFn = JpegStatus (*)(JpegEncoder*, const int16_t*, EncComponent&);
+const EncodeFn kEncodeBlock =
+    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")
+        ? EncodeBlockBmi
+        : EncodeBlockPlain;
+#else
+using EncodeFn = JpegStatus (*)(JpegEncoder*, const int16_t*, EncComponent&);
+const EncodeFn kEncodeBlock = EncodeBlockPlain;
+#endif
+
+inline JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
+  return kEncodeBlock(e, blk, c);
 }
 
 void WriteRestart(JpegEncoder* e) {
