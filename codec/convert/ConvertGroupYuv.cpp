@@ -1000,18 +1000,23 @@ bool PlanarToTwoPlaneQuad(const Band& b) {
     if (step != 1 && step != -1) return false;
     const int32_t rowsPerChroma = static_cast<int32_t>(p.dstVf[1]);
     const bool grey = p.srcLayout.layout == kLayoutGrey;
-    // Forward rows from halved (or no) source chroma: whole luma rows, chroma pairs of
-    // consecutive source samples.
+    // Rows from halved (or no) source chroma: whole luma rows, chroma pairs of consecutive source
+    // samples.
     const bool rows =
-        step == 1 && ax[pk].x.Offset(r.left + 2) - ax[pk].x.Offset(r.left) == 2 && (grey || p.srcHf[1] == 2);
+        ax[pk].x.Offset(r.left + 2) - ax[pk].x.Offset(r.left) == 2 * step && (grey || p.srcHf[1] == 2);
+    // Mirrored rows: the row's last pixel (and pair) at the lowest address.
+    std::vector<uint8_t> back(rows && step == -1 ? static_cast<size_t>(r.right - r.left) : 0);
     for (int32_t y = r.top; y < r.bottom; ++y) {
       const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0 + (r.left - f.dx);
       uint8_t* d = b.dstStart[0] + ax[0].y.Offset(y);
       if (rows) {
         const int32_t n = (r.right - r.left) / 2;
-        std::memcpy(d + ax[0].x.Offset(r.left), s, 2 * static_cast<size_t>(n));
+        if (step == 1)
+          std::memcpy(d + ax[0].x.Offset(r.left), s, 2 * static_cast<size_t>(n));
+        else
+          codec_rows::Reverse(s, d + ax[0].x.Offset(r.right - 1), 2 * n);
         if ((y - r.top) % rowsPerChroma != 0) continue;
-        uint8_t* cd = b.dstStart[pk] + ax[pk].y.Offset(y) + ax[pk].x.Offset(r.left);
+        uint8_t* cd = b.dstStart[pk] + ax[pk].y.Offset(y) + ax[pk].x.Offset(step == 1 ? r.left : r.right - 2);
         if (grey) {
           std::memset(cd, 128, 2 * static_cast<size_t>(n));
           continue;
@@ -1020,6 +1025,12 @@ bool PlanarToTwoPlaneQuad(const Band& b) {
         const int32_t col = (r.left - f.dx) / 2;
         const uint8_t* su = b.srcBase[1] + row * b.srcPitches[1] + col;
         const uint8_t* sv = b.srcBase[2] + row * b.srcPitches[2] + col;
+        if (step == -1) {
+          codec_rows::Reverse(su, back.data(), n);
+          codec_rows::Reverse(sv, back.data() + n, n);
+          su = back.data();
+          sv = back.data() + n;
+        }
         codec_rows::Interleave(uFirst ? su : sv, uFirst ? sv : su, cd, n);
         continue;
       }
@@ -1072,14 +1083,10 @@ void LumaRows(const Band& b, const UnitFrame& f, ptrdiff_t step) {
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * b.srcPitches[0] + (r.left - f.dx);
     uint8_t* d = b.dstStart[0] + f.ax[0].y.Offset(y);
-    if (step == 1) {
+    if (step == 1)
       std::memcpy(d + f.ax[0].x.Offset(r.left), s, w);
-      continue;
-    }
-    for (int32_t x = r.left; x < r.right; x += 4) {
-      const uint8_t* q = s + (x - r.left);
-      Store32(d + f.ax[0].x.Offset(x + 3), Word(q[3], q[2], q[1], q[0]));
-    }
+    else  // the row's last pixel at the lowest address
+      codec_rows::Reverse(s, d + f.ax[0].x.Offset(r.right - 1), static_cast<int32_t>(w));
   }
 }
 
@@ -1258,6 +1265,13 @@ bool NvToPlanarRot270Block(const Band& b) {
 // position, so the last pixel of a chroma sample in scan order decides, as in the generic kernel.
 // They take bands whose source lies inside the clip; any other band goes to the one-pixel kernel.
 
+// The target offsets of a band's un-rotated columns along one axis, worked out once a band.
+std::vector<ptrdiff_t> ColumnOffsets(const TargetAxis& a, const CodecRect& r) {
+  std::vector<ptrdiff_t> o(static_cast<size_t>(r.right - r.left));
+  for (int32_t x = r.left; x < r.right; ++x) o[static_cast<size_t>(x - r.left)] = a.Offset(x);
+  return o;
+}
+
 // Three-plane (or grey) to three-plane or two-plane 4:2:0, rows unturned and unmirrored in x:
 // each row's luma copied whole, then each pixel's U and V at its chroma position (kPairs: both
 // bytes of its chroma pair; 128 from grey).
@@ -1302,6 +1316,7 @@ bool NvRowPixels(const Band& b) {
   const CodecRect& r = b.rect;
   const ptrdiff_t step = LumaStep(f, r);
   if (step != (kReversed ? -1 : 1)) return false;
+  const std::vector<ptrdiff_t> x1 = ColumnOffsets(f.ax[1].x, r), x2 = ColumnOffsets(f.ax[2].x, r);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const int32_t sy = y - f.dy;
     const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(sy) * b.srcPitches[0];
@@ -1311,11 +1326,12 @@ bool NvRowPixels(const Band& b) {
     uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y);
     uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y);
     for (int32_t x = r.left; x < r.right; ++x) {
+      const size_t i = static_cast<size_t>(x - r.left);
       const int32_t sx = x - f.dx;
       d0[kReversed ? r.left - x : x - r.left] = l[sx];
       const ptrdiff_t pair = sx & ~1;
-      du[f.ax[1].x.Offset(x)] = su[pair];
-      dv[f.ax[2].x.Offset(x)] = sv[pair];
+      du[x1[i]] = su[pair];
+      dv[x2[i]] = sv[pair];
     }
   }
   return true;
@@ -1328,6 +1344,8 @@ bool NvOrientedPixels(const Band& b) {
   if (!MakeUnitFrame(b, &f, 0)) return false;
   const CodecRect& r = b.rect;
   const TargetAxes* ax = f.ax;
+  const std::vector<ptrdiff_t> x0 = ColumnOffsets(ax[0].x, r), x1 = ColumnOffsets(ax[1].x, r),
+                               x2 = ColumnOffsets(ax[2].x, r);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const int32_t sy = y - f.dy;
     const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(sy) * b.srcPitches[0];
@@ -1337,11 +1355,12 @@ bool NvOrientedPixels(const Band& b) {
     uint8_t* du = b.dstStart[1] + ax[1].y.Offset(y);
     uint8_t* dv = b.dstStart[2] + ax[2].y.Offset(y);
     for (int32_t x = r.left; x < r.right; ++x) {
+      const size_t i = static_cast<size_t>(x - r.left);
       const int32_t sx = x - f.dx;
-      d0[ax[0].x.Offset(x)] = l[sx];
+      d0[x0[i]] = l[sx];
       const ptrdiff_t pair = sx & ~1;
-      du[ax[1].x.Offset(x)] = su[pair];
-      dv[ax[2].x.Offset(x)] = sv[pair];
+      du[x1[i]] = su[pair];
+      dv[x2[i]] = sv[pair];
     }
   }
   return true;

@@ -37,6 +37,10 @@ void EvenBytesPlain(const uint8_t* src, uint8_t* dst, int32_t n) {
   for (int32_t i = 0; i < n; ++i) dst[i] = src[2 * i];
 }
 
+void ReversePlain(const uint8_t* src, uint8_t* dst, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) dst[i] = src[n - 1 - i];
+}
+
 void PackedChromaPlain(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     a[i] = src[4 * i + 1];
@@ -94,6 +98,19 @@ __attribute__((target("avx2"))) void EvenBytesAvx2(const uint8_t* src, uint8_t* 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_permute4x64_epi64(ev, 0xD8));
   }
   EvenBytesPlain(src + 2 * i, dst + i, n - i);
+}
+
+// Thirty-two bytes a step from the end of the source: bytes reversed in each half, halves exchanged.
+__attribute__((target("avx2"))) void ReverseAvx2(const uint8_t* src, uint8_t* dst, int32_t n) {
+  const __m256i back = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12,
+                                        11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + n - 32 - i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_permute4x64_epi64(_mm256_shuffle_epi8(p, back), 0x4E));
+  }
+  for (; i < n; ++i) dst[i] = src[n - 1 - i];
 }
 
 // Sixteen pixel pairs a step: the odd bytes (U V U V ...) packed, then split into U and V.
@@ -155,6 +172,13 @@ void EvenBytes(const uint8_t* src, uint8_t* dst, int32_t n) {
   if (Vector()) return EvenBytesAvx2(src, dst, n);
 #endif
   EvenBytesPlain(src, dst, n);
+}
+
+void Reverse(const uint8_t* src, uint8_t* dst, int32_t n) {
+#ifdef CODEC_ROWS_X86
+  if (Vector()) return ReverseAvx2(src, dst, n);
+#endif
+  ReversePlain(src, dst, n);
 }
 
 void PackedChroma(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
