@@ -164,7 +164,7 @@ struct I420View {
 };
 
 std::vector<Case> Cases() {
-  constexpr int W = 4000, H = 3000, w3 = W / 3, h3 = H / 3, W2 = W / 2, H2 = H / 2;
+  constexpr int W = 6000, H = 4000, w3 = W / 3, h3 = H / 3, W2 = W / 2, H2 = H / 2;
   using libyuv::kFilterBilinear;
   using libyuv::kFilterNone;
   auto i420Scale = [](const Img& s, Scratch& t, int dw, int dh, libyuv::FilterMode f) {
@@ -505,7 +505,7 @@ std::vector<Case> Cases() {
 }  // namespace
 
 void PrintMemberTable() {
-  std::printf("\nmembers (12 MP unless scaled; thread CPU ms, medians of 5):\n");
+  std::printf("\nmembers (24 MP unless scaled; thread CPU ms, medians of 5):\n");
   std::printf("| member | target <- source | sizes | orientation | ours | libyuv | ms | ratio |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
   for (const Case& k : Cases()) {

@@ -1,12 +1,15 @@
 // 24-megapixel 4:2:0 baseline photo: our decoder at 1/1 and 1/8 and our encoder at quality 90,
-// against libjpeg-turbo's planar calls in the same run (best-of-N times and our/their ratio), then
+// against libjpeg-turbo's planar calls in the same run (best-of-N process CPU times and our/their
+// ratio), our encode of 24-bit B, G, R rows into memory as a save does it (rows converted by the
+// general converter in bands, then coded) against tjCompress2 from the same rows, then
 // as a user runs them: codecimg against djpeg and cjpeg, whole processes, interleaved, on that file
 // or on a photo given as the first argument (a 24 MP 4:2:0 q90 file made from a real photo), and
 // the start-up of both on an 8 x 8 file. codecimg's saves force the file to the disk before they
 // rename it into place; djpeg's writes do not.
+#include <time.h>
 #include <turbojpeg.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,19 +18,30 @@
 #include <vector>
 
 #include "bench/WholeProcess.h"
+#include "codec/BuiltinRegistry.h"
+#include "codec/CodecImageApi.h"
 #include "codec/CodecStream.h"
+#include "codec/facade/SaveSupport.h"
 #include "codec/jpeg/JpegCodecCore.h"
 
 namespace {
 
 constexpr int kW = 6000, kH = 4000;
 
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The least CPU time of the process (every thread of it) over `runs` calls: the machine may be
+// shared, and CPU time leaves out the waits for a core.
 double BestMs(const std::function<void()>& f, int runs) {
   double best = 1e30;
   for (int i = 0; i < runs; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuMs();
     f();
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms = CpuMs() - t0;
     if (ms < best) best = ms;
   }
   return best;
@@ -122,7 +136,7 @@ int main(int argc, char** argv) {
         JpegEncoderDestroy(e);
         CodecStreamClose(s);
       },
-      3);
+      5);
   double theirs = BestMs(
       [&] {
         unsigned char* buf = nullptr;
@@ -130,17 +144,55 @@ int main(int argc, char** argv) {
         tjCompressFromYUVPlanes(tc, src, kW, nullptr, kH, TJSAMP_420, &buf, &size, 90, TJFLAG_FASTDCT);
         tjFree(buf);
       },
-      3);
+      5);
   std::printf(
       "encode q90 in-process: ours %.1f ms (%d bytes), libjpeg-turbo (fast DCT) %.1f ms, ratio %.2f\n", ours,
       written, theirs, ours / theirs);
 
-  // Whole processes on the same file: codecimg (beside this program's folder) and the peer tools.
+  // From B, G, R rows (the planes above turned into a picture by libjpeg-turbo's own decode), as a
+  // save encodes them; interleaved, best of nine each.
+  {
+    std::vector<uint8_t> bgr(size_t(kW) * kH * 3);
+    tjDecompress2(td, file.data(), file.size(), bgr.data(), kW, kW * 3, kH, TJPF_BGR, 0);
+    CodecManager* manager = nullptr;
+    CodecManagerCreate(CodecAllocator{}, &manager);
+    CodecRegisterBuiltinComponents(manager, 3);
+    CodecImage image{CodecPixelBgr24, kW, kH, {kW * 3, 0, 0}, {bgr.data(), nullptr, nullptr}};
+    std::vector<uint8_t> bytes;
+    unsigned long theirSize = 0;
+    double oursBest = 1e30, theirsBest = 1e30;
+    for (int i = 0; i < 9; ++i) {
+      oursBest = std::min(oursBest, BestMs(
+                                        [&] {
+                                          MyApp::EncodeToMemory(manager, CodecFormatJpeg, image, 90,
+                                                                CodecPixelBgr24, &bytes, nullptr);
+                                        },
+                                        1));
+      theirsBest = std::min(theirsBest, BestMs(
+                                            [&] {
+                                              unsigned char* buf = nullptr;
+                                              tjCompress2(tc, bgr.data(), kW, kW * 3, kH, TJPF_BGR, &buf,
+                                                          &theirSize, TJSAMP_420, 90, TJFLAG_FASTDCT);
+                                              tjFree(buf);
+                                            },
+                                            1));
+    }
+    std::printf(
+        "encode q90 from BGR rows in-process: ours %.1f ms (%zu bytes), libjpeg-turbo (fast DCT) %.1f ms "
+        "(%lu "
+        "bytes), ratio %.2f\n",
+        oursBest, bytes.size(), theirsBest, theirSize, oursBest / theirsBest);
+    CodecManagerDestroy(manager);
+  }
+
+  // Whole processes on the same file: codecimg (beside this program's folder) and the peer tools
+  // (left out with --in-process).
+  const bool inProcessOnly = argc > 1 && std::string(argv[1]) == "--in-process";
   namespace fs = std::filesystem;
   const std::string codecimg =
       (fs::read_symlink("/proc/self/exe").parent_path() / ".." / "bin" / "codecimg").string();
   std::string dirPattern = (fs::temp_directory_path() / "jpegbench-XXXXXX").string();
-  if (mkdtemp(dirPattern.data()) != nullptr) {
+  if (!inProcessOnly && mkdtemp(dirPattern.data()) != nullptr) {
     const std::string dir = dirPattern, bmp = dir + "/photo.bmp";
     std::string photo = dir + "/photo.jpg";
     if (FILE* f = std::fopen(photo.c_str(), "wb")) {

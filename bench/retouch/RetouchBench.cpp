@@ -184,7 +184,15 @@ int main(int argc, char** argv) {
   const bool makeOnly = argc > 2 && std::string(argv[1]) == "--make";
   const int runs = argc > 1 && !makeOnly ? std::max(1, atoi(argv[1])) : 5;
   const std::string root = LUMETRIX_SOURCE;
-  const std::string program = RETOUCH_PROGRAM;
+  // The program beside this one's folder when there is one (a copied build measures its own),
+  // else the one this bench was built with.
+  std::string program = RETOUCH_PROGRAM;
+  {
+    std::error_code se;
+    const std::filesystem::path near =
+        std::filesystem::read_symlink("/proc/self/exe", se).parent_path() / ".." / "bin" / "retouch";
+    if (!se && std::filesystem::exists(near, se)) program = near.lexically_normal().string();
+  }
   const std::string dataDir = std::filesystem::path(program).parent_path().string() + "/KarvexData";
   const cv::Mat portrait = cv::imread(root + "/data/samples/grace_hopper.jpg");
   if (portrait.empty()) return Fail("no sample portrait under " + root), 1;

@@ -4,9 +4,14 @@
 // values. Members whose names end in Quad, Block, Wide or Pair take the chroma of a block from
 // its first pixel; the others give the generic kernel's pixels.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertRows.h"
@@ -713,6 +718,99 @@ void Store32(uint8_t* p, uint32_t w) {
   std::memcpy(p, &w, 4);
 }
 
+// Luma of a transposing unit-step band (edges multiples of four) whose un-rotated rows are
+// consecutive target bytes, forward (rowStep 1) or backward (-1): an un-rotated column becomes
+// part of a target row. 8 x 8 blocks by byte unpacking where they fit, 4 x 4 blocks as four
+// 32-bit stores elsewhere.
+void TransposedLuma4(const Band& b, const UnitFrame& f, int32_t x, int32_t y, ptrdiff_t rowStep) {
+  const int32_t p0 = b.srcPitches[0];
+  const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0 + (x - f.dx);
+  const TargetAxes* ax = f.ax;
+  for (int32_t c = 0; c < 4; ++c) {
+    const uint8_t* col = l + c;
+    const uint8_t b0 = col[0], b1 = col[p0], b2 = col[2 * static_cast<ptrdiff_t>(p0)],
+                  b3 = col[3 * static_cast<ptrdiff_t>(p0)];
+    uint8_t* d = b.dstStart[0] + ax[0].x.Offset(x + c);
+    if (rowStep == 1)
+      Store32(d + ax[0].y.Offset(y), Word(b0, b1, b2, b3));
+    else
+      Store32(d + ax[0].y.Offset(y + 3), Word(b3, b2, b1, b0));
+  }
+}
+
+void TransposedLuma8(const Band& b, const UnitFrame& f, int32_t x, int32_t y, ptrdiff_t rowStep) {
+#if defined(__x86_64__)
+  const int32_t p0 = b.srcPitches[0];
+  const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0 + (x - f.dx);
+  __m128i r[8];
+  // Backward target rows take the un-rotated rows in reverse.
+  for (int i = 0; i < 8; ++i)
+    r[i] = _mm_loadl_epi64(
+        reinterpret_cast<const __m128i*>(l + static_cast<ptrdiff_t>(rowStep == 1 ? i : 7 - i) * p0));
+  const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
+  const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+  const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+  const __m128i cols[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
+                           _mm_unpackhi_epi32(b1, b3)};
+  const ptrdiff_t row = f.ax[0].y.Offset(rowStep == 1 ? y : y + 7);
+  for (int c = 0; c < 4; ++c) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(b.dstStart[0] + f.ax[0].x.Offset(x + 2 * c) + row), cols[c]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(b.dstStart[0] + f.ax[0].x.Offset(x + 2 * c + 1) + row),
+                     _mm_unpackhi_epi64(cols[c], cols[c]));
+  }
+#else
+  for (int32_t i = 0; i < 8; i += 4)
+    for (int32_t j = 0; j < 8; j += 4) TransposedLuma4(b, f, x + j, y + i, rowStep);
+#endif
+}
+
+void TransposedLuma(const Band& b, const UnitFrame& f, ptrdiff_t rowStep) {
+  const CodecRect& r = b.rect;
+  for (int32_t y = r.top; y < r.bottom;) {
+    const int32_t rows = r.bottom - y >= 8 ? 8 : 4;
+    for (int32_t x = r.left; x < r.right;) {
+      if (rows == 8 && r.right - x >= 8) {
+        TransposedLuma8(b, f, x, y, rowStep);
+        x += 8;
+        continue;
+      }
+      TransposedLuma4(b, f, x, y, rowStep);
+      if (rows == 8) TransposedLuma4(b, f, x, y + 4, rowStep);
+      x += 4;
+    }
+    y += rows;
+  }
+}
+
+// Target offsets of the chroma pairs of a transposing band's un-rotated 2 x 2 blocks, worked out
+// once a band: for block column i the offsets of its columns bx and bx + 1, for block row j those
+// of its rows by and by + 1 (a block covers two target samples along an axis where they differ).
+struct PairGrid {
+  std::vector<ptrdiff_t> x0, x1, y0, y1;
+};
+
+PairGrid MakePairGrid(const TargetAxes& a, const CodecRect& r) {
+  PairGrid g;
+  for (int32_t bx = r.left; bx < r.right; bx += 2) {
+    g.x0.push_back(a.x.Offset(bx));
+    g.x1.push_back(a.x.Offset(bx + 1));
+  }
+  for (int32_t by = r.top; by < r.bottom; by += 2) {
+    g.y0.push_back(a.y.Offset(by));
+    g.y1.push_back(a.y.Offset(by + 1));
+  }
+  return g;
+}
+
+inline void PutPair(uint8_t* base, const PairGrid& g, size_t i, size_t j, const uint8_t* pair) {
+  const ptrdiff_t cx0 = g.x0[i], cx1 = g.x1[i], cy0 = g.y0[j], cy1 = g.y1[j];
+  std::memcpy(base + cx0 + cy0, pair, 2);
+  if (cx1 != cx0) std::memcpy(base + cx1 + cy0, pair, 2);
+  if (cy1 != cy0) std::memcpy(base + cx0 + cy1, pair, 2);
+  if (cx1 != cx0 && cy1 != cy0) std::memcpy(base + cx1 + cy1, pair, 2);
+}
+
 // Two-plane V-first 4:2:0 to three-plane 4:2:0 turned by 270 degrees (transpose with mirror y):
 // each 4 x 4 luma block transposed by four 32-bit stores (an un-rotated column becomes four bytes
 // of a target row), the chroma of each 2 x 2 block from its first pixel as 16-bit units of two
@@ -727,19 +825,13 @@ bool NvToPlanarRot270Quad(const Band& b) {
       ax[1].y.Offset(r.top + 2) - ax[1].y.Offset(r.top) != 1 ||
       ax[2].y.Offset(r.top + 2) - ax[2].y.Offset(r.top) != 1)
     return false;
-  const int32_t p0 = b.srcPitches[0], pc = b.srcPitches[1];
+  const int32_t pc = b.srcPitches[1];
+  TransposedLuma(b, f, 1);
   for (int32_t y = r.top; y < r.bottom; y += 4) {
-    const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0;
     const ptrdiff_t c0 = static_cast<ptrdiff_t>((y - f.dy) / 2) * pc,
                     c1 = static_cast<ptrdiff_t>((y + 2 - f.dy) / 2) * pc;
     for (int32_t x = r.left; x < r.right; x += 4) {
       const int32_t sx = x - f.dx;
-      for (int32_t c = 0; c < 4; ++c) {
-        const uint8_t* col = l + sx + c;
-        Store32(
-            b.dstStart[0] + ax[0].x.Offset(x + c) + ax[0].y.Offset(y),
-            Word(col[0], col[p0], col[2 * static_cast<ptrdiff_t>(p0)], col[3 * static_cast<ptrdiff_t>(p0)]));
-      }
       const ptrdiff_t pair = sx & ~1;
       for (int k = 1; k <= 2; ++k) {
         const uint8_t* s = b.srcBase[k] + pair;
@@ -784,6 +876,13 @@ bool PlanarToNvCopyQuad(const Band& b) {
     const ptrdiff_t sr = static_cast<ptrdiff_t>((y - f.dy) / vs);
     const uint8_t* su = b.srcBase[1] + sr * b.srcPitches[1];
     const uint8_t* sv = b.srcBase[2] + sr * b.srcPitches[2];
+    if (hs == 2) {
+      // Columns x and x + 2 read consecutive source samples: the row's pairs in one pass.
+      const int32_t a = (r.left - f.dx) / 2;
+      codec_rows::Interleave((vFirst ? sv : su) + a, (vFirst ? su : sv) + a, row,
+                             static_cast<int32_t>(w / 2));
+      continue;
+    }
     for (int32_t x = r.left; x < r.right; x += 4) {
       const int32_t a = (x - f.dx) / hs, c = (x + 2 - f.dx) / hs;
       Store32(row + (x - r.left),
@@ -854,35 +953,15 @@ bool NvTransposeQuad(const Band& b) {
   const int pk = uFirstTarget ? 1 : 2;
   const ptrdiff_t rowStep = ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top);
   if (rowStep != 1 && rowStep != -1) return false;
-  const int32_t p0 = b.srcPitches[0];
   const int32_t vf = static_cast<int32_t>(p.srcVf[1]);
-  for (int32_t y = r.top; y < r.bottom; y += 4) {
-    const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0;
-    for (int32_t x = r.left; x < r.right; x += 4) {
-      const int32_t sx = x - f.dx;
-      for (int32_t c = 0; c < 4; ++c) {
-        const uint8_t* col = l + sx + c;
-        const uint8_t b0 = col[0], b1 = col[p0], b2 = col[2 * static_cast<ptrdiff_t>(p0)],
-                      b3 = col[3 * static_cast<ptrdiff_t>(p0)];
-        uint8_t* d = b.dstStart[0] + ax[0].x.Offset(x + c);
-        if (rowStep == 1)
-          Store32(d + ax[0].y.Offset(y), Word(b0, b1, b2, b3));
-        else
-          Store32(d + ax[0].y.Offset(y + 3), Word(b3, b2, b1, b0));
-      }
-      for (int32_t by = y; by < y + 4; by += 2)
-        for (int32_t bx = x; bx < x + 4; bx += 2) {
-          const uint8_t* pair = b.srcBase[pk] + static_cast<ptrdiff_t>((by - f.dy) / vf) * b.srcPitches[pk] +
-                                ((bx - f.dx) & ~1);
-          const ptrdiff_t cx0 = ax[pk].x.Offset(bx), cx1 = ax[pk].x.Offset(bx + 1);
-          const ptrdiff_t cy0 = ax[pk].y.Offset(by), cy1 = ax[pk].y.Offset(by + 1);
-          uint8_t* base = b.dstStart[pk];
-          std::memcpy(base + cx0 + cy0, pair, 2);
-          if (cx1 != cx0) std::memcpy(base + cx1 + cy0, pair, 2);
-          if (cy1 != cy0) std::memcpy(base + cx0 + cy1, pair, 2);
-          if (cx1 != cx0 && cy1 != cy0) std::memcpy(base + cx1 + cy1, pair, 2);
-        }
-    }
+  TransposedLuma(b, f, rowStep);
+  // Each block's pair from the source pair of its first pixel.
+  const PairGrid g = MakePairGrid(ax[pk], r);
+  for (int32_t by = r.top; by < r.bottom; by += 2) {
+    const uint8_t* row = b.srcBase[pk] + static_cast<ptrdiff_t>((by - f.dy) / vf) * b.srcPitches[pk];
+    const size_t j = static_cast<size_t>(by - r.top) / 2;
+    for (int32_t bx = r.left; bx < r.right; bx += 2)
+      PutPair(b.dstStart[pk], g, static_cast<size_t>(bx - r.left) / 2, j, row + ((bx - f.dx) & ~1));
   }
   return true;
 }
@@ -920,9 +999,41 @@ bool PlanarToTwoPlaneQuad(const Band& b) {
     const ptrdiff_t step = ax[0].x.Offset(r.left + 1) - ax[0].x.Offset(r.left);
     if (step != 1 && step != -1) return false;
     const int32_t rowsPerChroma = static_cast<int32_t>(p.dstVf[1]);
+    const bool grey = p.srcLayout.layout == kLayoutGrey;
+    // Rows from halved (or no) source chroma: whole luma rows, chroma pairs of consecutive source
+    // samples.
+    const bool rows =
+        ax[pk].x.Offset(r.left + 2) - ax[pk].x.Offset(r.left) == 2 * step && (grey || p.srcHf[1] == 2);
+    // Mirrored rows: the row's last pixel (and pair) at the lowest address.
+    std::vector<uint8_t> back(rows && step == -1 ? static_cast<size_t>(r.right - r.left) : 0);
     for (int32_t y = r.top; y < r.bottom; ++y) {
       const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0 + (r.left - f.dx);
       uint8_t* d = b.dstStart[0] + ax[0].y.Offset(y);
+      if (rows) {
+        const int32_t n = (r.right - r.left) / 2;
+        if (step == 1)
+          std::memcpy(d + ax[0].x.Offset(r.left), s, 2 * static_cast<size_t>(n));
+        else
+          codec_rows::Reverse(s, d + ax[0].x.Offset(r.right - 1), 2 * n);
+        if ((y - r.top) % rowsPerChroma != 0) continue;
+        uint8_t* cd = b.dstStart[pk] + ax[pk].y.Offset(y) + ax[pk].x.Offset(step == 1 ? r.left : r.right - 2);
+        if (grey) {
+          std::memset(cd, 128, 2 * static_cast<size_t>(n));
+          continue;
+        }
+        const ptrdiff_t row = (y - f.dy) / static_cast<int32_t>(p.srcVf[1]);
+        const int32_t col = (r.left - f.dx) / 2;
+        const uint8_t* su = b.srcBase[1] + row * b.srcPitches[1] + col;
+        const uint8_t* sv = b.srcBase[2] + row * b.srcPitches[2] + col;
+        if (step == -1) {
+          codec_rows::Reverse(su, back.data(), n);
+          codec_rows::Reverse(sv, back.data() + n, n);
+          su = back.data();
+          sv = back.data() + n;
+        }
+        codec_rows::Interleave(uFirst ? su : sv, uFirst ? sv : su, cd, n);
+        continue;
+      }
       for (int32_t x = r.left; x < r.right; x += 4) {
         const uint8_t* q = s + (x - r.left);
         if (step == 1)
@@ -942,31 +1053,23 @@ bool PlanarToTwoPlaneQuad(const Band& b) {
   }
   const ptrdiff_t rowStep = ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top);
   if (rowStep != 1 && rowStep != -1) return false;
-  for (int32_t y = r.top; y < r.bottom; y += 4) {
-    const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0;
-    for (int32_t x = r.left; x < r.right; x += 4) {
-      for (int32_t c = 0; c < 4; ++c) {
-        const uint8_t* col = l + (x - f.dx) + c;
-        const uint8_t b0 = col[0], b1 = col[p0], b2 = col[2 * static_cast<ptrdiff_t>(p0)],
-                      b3 = col[3 * static_cast<ptrdiff_t>(p0)];
-        uint8_t* d = b.dstStart[0] + ax[0].x.Offset(x + c);
-        if (rowStep == 1)
-          Store32(d + ax[0].y.Offset(y), Word(b0, b1, b2, b3));
-        else
-          Store32(d + ax[0].y.Offset(y + 3), Word(b3, b2, b1, b0));
-      }
-      for (int32_t by = y; by < y + 4; by += 2)
-        for (int32_t bx = x; bx < x + 4; bx += 2) {
-          uint8_t pair[2];
-          PlanarPair(b, bx - f.dx, by - f.dy, uFirst, pair);
-          const ptrdiff_t cx0 = ax[pk].x.Offset(bx), cx1 = ax[pk].x.Offset(bx + 1);
-          const ptrdiff_t cy0 = ax[pk].y.Offset(by), cy1 = ax[pk].y.Offset(by + 1);
-          uint8_t* base = b.dstStart[pk];
-          std::memcpy(base + cx0 + cy0, pair, 2);
-          if (cx1 != cx0) std::memcpy(base + cx1 + cy0, pair, 2);
-          if (cy1 != cy0) std::memcpy(base + cx0 + cy1, pair, 2);
-          if (cx1 != cx0 && cy1 != cy0) std::memcpy(base + cx1 + cy1, pair, 2);
-        }
+  TransposedLuma(b, f, rowStep);
+  // Each block's pair from the source chroma of its first pixel (columns and rows by the source's
+  // factors), 128 from grey.
+  const PairGrid g = MakePairGrid(ax[pk], r);
+  const bool grey = p.srcLayout.layout == kLayoutGrey;
+  const int32_t hs = static_cast<int32_t>(p.srcHf[1]), vs = static_cast<int32_t>(p.srcVf[1]);
+  std::vector<ptrdiff_t> col;
+  for (int32_t bx = r.left; bx < r.right; bx += 2) col.push_back((bx - f.dx) / hs);
+  for (int32_t by = r.top; by < r.bottom; by += 2) {
+    const size_t j = static_cast<size_t>(by - r.top) / 2;
+    const ptrdiff_t row = (by - f.dy) / vs;
+    const uint8_t* su = grey ? nullptr : b.srcBase[1] + row * b.srcPitches[1];
+    const uint8_t* sv = grey ? nullptr : b.srcBase[2] + row * b.srcPitches[2];
+    for (size_t i = 0; i < col.size(); ++i) {
+      const uint8_t u = grey ? 128 : su[col[i]], v = grey ? 128 : sv[col[i]];
+      const uint8_t pair[2] = {uFirst ? u : v, uFirst ? v : u};
+      PutPair(b.dstStart[pk], g, i, j, pair);
     }
   }
   return true;
@@ -980,14 +1083,10 @@ void LumaRows(const Band& b, const UnitFrame& f, ptrdiff_t step) {
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * b.srcPitches[0] + (r.left - f.dx);
     uint8_t* d = b.dstStart[0] + f.ax[0].y.Offset(y);
-    if (step == 1) {
+    if (step == 1)
       std::memcpy(d + f.ax[0].x.Offset(r.left), s, w);
-      continue;
-    }
-    for (int32_t x = r.left; x < r.right; x += 4) {
-      const uint8_t* q = s + (x - r.left);
-      Store32(d + f.ax[0].x.Offset(x + 3), Word(q[3], q[2], q[1], q[0]));
-    }
+    else  // the row's last pixel at the lowest address
+      codec_rows::Reverse(s, d + f.ax[0].x.Offset(r.right - 1), static_cast<int32_t>(w));
   }
 }
 
@@ -1018,6 +1117,12 @@ bool PlanarCopyQuad(const Band& b) {
     for (int k = 1; k <= 2; ++k) {
       const uint8_t* s = b.srcBase[k] + row * b.srcPitches[k];
       uint8_t* d = b.dstStart[k] + f.ax[k].y.Offset(y);
+      if (hf == 2) {
+        // Columns x and x + 2 read consecutive samples: the row's part in one copy.
+        std::memcpy(d + f.ax[k].x.Offset(r.left), s + (r.left - f.dx) / 2,
+                    static_cast<size_t>(r.right - r.left) / 2);
+        continue;
+      }
       for (int32_t x = r.left; x < r.right; x += 4)
         Put16(d + f.ax[k].x.Offset(x), s[(x - f.dx) / hf], s[(x + 2 - f.dx) / hf]);
     }
@@ -1035,12 +1140,34 @@ bool NvSwapQuad(const Band& b) {
   const ptrdiff_t step = LumaStep(f, r);
   if (step != 1 && step != -1) return false;
   LumaRows(b, f, step);
+  // Forward pairs two bytes apart on both sides, each image's U and V one byte apart: whole rows of
+  // pairs, copied or exchanged.
+  auto sameAxes = [&](int32_t x, int32_t y) {
+    return f.ax[1].x.Offset(x) == f.ax[2].x.Offset(x) && f.ax[1].y.Offset(y) == f.ax[2].y.Offset(y);
+  };
+  const bool rows = step == 1 && f.ax[1].x.Offset(r.left + 2) - f.ax[1].x.Offset(r.left) == 2 &&
+                    sameAxes(r.left, r.top) && sameAxes(r.left + 2, r.top + 2) &&
+                    std::abs(b.srcBase[2] - b.srcBase[1]) == 1 &&
+                    std::abs(b.dstStart[2] - b.dstStart[1]) == 1;
+  const bool same = (b.srcBase[1] < b.srcBase[2]) == (b.dstStart[1] < b.dstStart[2]);
   for (int32_t y = r.top; y < r.bottom; y += 2) {
     const ptrdiff_t row = static_cast<ptrdiff_t>((y - f.dy) / 2);
     const uint8_t* su = b.srcBase[1] + row * b.srcPitches[1];
     const uint8_t* sv = b.srcBase[2] + row * b.srcPitches[2];
     uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y);
     uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y);
+    if (rows) {
+      // Every pixel pair reads the next source pair (the first at its even column).
+      const ptrdiff_t first = (r.left - f.dx) & ~1;
+      const uint8_t* sp = std::min(su, sv) + first;
+      uint8_t* dp = std::min(du, dv) + f.ax[1].x.Offset(r.left);
+      const int32_t n = (r.right - r.left) / 2;
+      if (same)
+        std::memcpy(dp, sp, 2 * static_cast<size_t>(n));
+      else
+        codec_rows::SwapPairs(sp, dp, n);
+      continue;
+    }
     for (int32_t x = r.left; x < r.right; x += 2) {
       const ptrdiff_t pair = (x - f.dx) & ~1;
       du[f.ax[1].x.Offset(x)] = su[pair];
@@ -1065,6 +1192,17 @@ bool NvToPlanarCopyQuad(const Band& b) {
     const uint8_t* sv = b.srcBase[2] + row * b.srcPitches[2];
     uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y) + f.ax[1].x.Offset(r.left);
     uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y) + f.ax[2].x.Offset(r.left);
+    // Every pixel pair reads the next source pair (the first at its even column).
+    const ptrdiff_t first = (r.left - f.dx) & ~1;
+    const int32_t n = (r.right - r.left) / 2;
+    if (sv == su + 1) {
+      codec_rows::Deinterleave(su + first, du, dv, n);
+      continue;
+    }
+    if (su == sv + 1) {
+      codec_rows::Deinterleave(sv + first, dv, du, n);
+      continue;
+    }
     for (int32_t x = r.left; x < r.right; x += 2) {
       const ptrdiff_t pair = (x - f.dx) & ~1;
       du[(x - r.left) / 2] = su[pair];
@@ -1091,11 +1229,9 @@ bool YuyvToPlanarCopyQuad(const Band& b) {
     const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y + 1 - f.dy) * b.srcPitches[0];
     uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y) + f.ax[1].x.Offset(r.left);
     uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y) + f.ax[2].x.Offset(r.left);
-    for (int32_t x = r.left; x < r.right; x += 2) {
-      const uint8_t* q = s + 4 * static_cast<ptrdiff_t>((x + 1 - f.dx) / 2);
-      du[(x - r.left) / 2] = q[1];
-      dv[(x - r.left) / 2] = q[3];
-    }
+    // Each pixel pair of the target reads the next packed pair of the source.
+    codec_rows::PackedChroma(s + 4 * static_cast<ptrdiff_t>((r.left + 1 - f.dx) / 2), du, dv,
+                             (r.right - r.left) / 2);
   }
   return true;
 }
@@ -1128,6 +1264,13 @@ bool NvToPlanarRot270Block(const Band& b) {
 // One-pixel unit-step members. Each writes every pixel's luma and the chroma of its chroma
 // position, so the last pixel of a chroma sample in scan order decides, as in the generic kernel.
 // They take bands whose source lies inside the clip; any other band goes to the one-pixel kernel.
+
+// The target offsets of a band's un-rotated columns along one axis, worked out once a band.
+std::vector<ptrdiff_t> ColumnOffsets(const TargetAxis& a, const CodecRect& r) {
+  std::vector<ptrdiff_t> o(static_cast<size_t>(r.right - r.left));
+  for (int32_t x = r.left; x < r.right; ++x) o[static_cast<size_t>(x - r.left)] = a.Offset(x);
+  return o;
+}
 
 // Three-plane (or grey) to three-plane or two-plane 4:2:0, rows unturned and unmirrored in x:
 // each row's luma copied whole, then each pixel's U and V at its chroma position (kPairs: both
@@ -1173,6 +1316,7 @@ bool NvRowPixels(const Band& b) {
   const CodecRect& r = b.rect;
   const ptrdiff_t step = LumaStep(f, r);
   if (step != (kReversed ? -1 : 1)) return false;
+  const std::vector<ptrdiff_t> x1 = ColumnOffsets(f.ax[1].x, r), x2 = ColumnOffsets(f.ax[2].x, r);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const int32_t sy = y - f.dy;
     const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(sy) * b.srcPitches[0];
@@ -1182,11 +1326,12 @@ bool NvRowPixels(const Band& b) {
     uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y);
     uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y);
     for (int32_t x = r.left; x < r.right; ++x) {
+      const size_t i = static_cast<size_t>(x - r.left);
       const int32_t sx = x - f.dx;
       d0[kReversed ? r.left - x : x - r.left] = l[sx];
       const ptrdiff_t pair = sx & ~1;
-      du[f.ax[1].x.Offset(x)] = su[pair];
-      dv[f.ax[2].x.Offset(x)] = sv[pair];
+      du[x1[i]] = su[pair];
+      dv[x2[i]] = sv[pair];
     }
   }
   return true;
@@ -1199,6 +1344,8 @@ bool NvOrientedPixels(const Band& b) {
   if (!MakeUnitFrame(b, &f, 0)) return false;
   const CodecRect& r = b.rect;
   const TargetAxes* ax = f.ax;
+  const std::vector<ptrdiff_t> x0 = ColumnOffsets(ax[0].x, r), x1 = ColumnOffsets(ax[1].x, r),
+                               x2 = ColumnOffsets(ax[2].x, r);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const int32_t sy = y - f.dy;
     const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(sy) * b.srcPitches[0];
@@ -1208,11 +1355,12 @@ bool NvOrientedPixels(const Band& b) {
     uint8_t* du = b.dstStart[1] + ax[1].y.Offset(y);
     uint8_t* dv = b.dstStart[2] + ax[2].y.Offset(y);
     for (int32_t x = r.left; x < r.right; ++x) {
+      const size_t i = static_cast<size_t>(x - r.left);
       const int32_t sx = x - f.dx;
-      d0[ax[0].x.Offset(x)] = l[sx];
+      d0[x0[i]] = l[sx];
       const ptrdiff_t pair = sx & ~1;
-      du[ax[1].x.Offset(x)] = su[pair];
-      dv[ax[2].x.Offset(x)] = sv[pair];
+      du[x1[i]] = su[pair];
+      dv[x2[i]] = sv[pair];
     }
   }
   return true;

@@ -37,6 +37,17 @@ void EvenBytesPlain(const uint8_t* src, uint8_t* dst, int32_t n) {
   for (int32_t i = 0; i < n; ++i) dst[i] = src[2 * i];
 }
 
+void ReversePlain(const uint8_t* src, uint8_t* dst, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) dst[i] = src[n - 1 - i];
+}
+
+void PackedChromaPlain(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    a[i] = src[4 * i + 1];
+    b[i] = src[4 * i + 3];
+  }
+}
+
 #ifdef CODEC_ROWS_X86
 
 __attribute__((target("avx2"))) void DeinterleaveAvx2(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
@@ -89,6 +100,36 @@ __attribute__((target("avx2"))) void EvenBytesAvx2(const uint8_t* src, uint8_t* 
   EvenBytesPlain(src + 2 * i, dst + i, n - i);
 }
 
+// Thirty-two bytes a step from the end of the source: bytes reversed in each half, halves exchanged.
+__attribute__((target("avx2"))) void ReverseAvx2(const uint8_t* src, uint8_t* dst, int32_t n) {
+  const __m256i back = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12,
+                                        11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + n - 32 - i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_permute4x64_epi64(_mm256_shuffle_epi8(p, back), 0x4E));
+  }
+  for (; i < n; ++i) dst[i] = src[n - 1 - i];
+}
+
+// Sixteen pixel pairs a step: the odd bytes (U V U V ...) packed, then split into U and V.
+__attribute__((target("avx2"))) void PackedChromaAvx2(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
+  const __m256i lo = _mm256_set1_epi16(0x00FF);
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+    const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i + 32));
+    const __m256i uv =
+        _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_srli_epi16(p, 8), _mm256_srli_epi16(q, 8)), 0xD8);
+    const __m256i split = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(_mm256_and_si256(uv, lo), _mm256_srli_epi16(uv, 8)), 0xD8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i), _mm256_castsi256_si128(split));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), _mm256_extracti128_si256(split, 1));
+  }
+  PackedChromaPlain(src + 4 * i, a + i, b + i, n - i);
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 #else
@@ -131,6 +172,20 @@ void EvenBytes(const uint8_t* src, uint8_t* dst, int32_t n) {
   if (Vector()) return EvenBytesAvx2(src, dst, n);
 #endif
   EvenBytesPlain(src, dst, n);
+}
+
+void Reverse(const uint8_t* src, uint8_t* dst, int32_t n) {
+#ifdef CODEC_ROWS_X86
+  if (Vector()) return ReverseAvx2(src, dst, n);
+#endif
+  ReversePlain(src, dst, n);
+}
+
+void PackedChroma(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
+#ifdef CODEC_ROWS_X86
+  if (Vector()) return PackedChromaAvx2(src, a, b, n);
+#endif
+  PackedChromaPlain(src, a, b, n);
 }
 
 bool UsePlain(bool on) {

@@ -15,6 +15,10 @@ void Interleave(const uint8_t* a, const uint8_t* b, uint8_t* dst, int32_t n);
 void SwapPairs(const uint8_t* src, uint8_t* dst, int32_t n);
 // dst[i] = src[2i] for i < n.
 void EvenBytes(const uint8_t* src, uint8_t* dst, int32_t n);
+// dst[i] = src[n - 1 - i] for i < n (src and dst do not overlap).
+void Reverse(const uint8_t* src, uint8_t* dst, int32_t n);
+// a[i] = src[4i + 1], b[i] = src[4i + 3] for i < n (the U and V bytes of packed Y0 U Y1 V).
+void PackedChroma(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n);
 
 // Diagnostics: use the plain forms on every thread (true) or the start-up choice (false).
 // Returns the previous setting.

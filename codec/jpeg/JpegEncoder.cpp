@@ -96,9 +96,9 @@ struct JpegEncoder {
   int64_t trailerFirstMcuBits = 0;
   int32_t rotation = 0;
   Writer w;
-  uint8_t* mcuBuf = nullptr;  // class 3: one plane per component, 8H x 8V samples
-  alignas(16) int16_t block[64] = {};
-  alignas(16) uint8_t edge[64] = {};
+  uint8_t* mcuBuf = nullptr;              // class 3: one plane per component, 8H x 8V samples
+  alignas(16) int16_t block[6][64] = {};  // the coefficients of one MCU's blocks
+  alignas(16) uint8_t edge[6][64] = {};   // padded copies of the blocks crossing the picture's edge
   JpegStatus finishStatus = JpegOk;
 };
 
@@ -478,6 +478,7 @@ AVX2_FN inline void VForward(__m256i* x, int32_t shift) {
 }
 
 using jpeg::simd::VTranspose;
+using jpeg::simd::VTranspose16;
 
 // The same transform and quantisation on eight lanes (samples one byte apart only).
 AVX2_FN void ForwardDctAvx2(int16_t* out, const uint8_t* src, int32_t step, int32_t stride,
@@ -513,13 +514,91 @@ AVX2_FN void ForwardDctAvx2(int16_t* out, const uint8_t* src, int32_t step, int3
   }
 }
 
+// The transform on sixteen 16-bit lanes, a row of two blocks side by side. Every intermediate of
+// the plain routine fits 16 bits (below 22000 in magnitude), and each product-and-shift is one
+// high multiply by the constant scaled to 2^16 (the argument doubled where the constant would not
+// fit), which rounds down as the shifts do: the same integers.
+AVX2_FN inline void VForward16(__m256i* x, int32_t shift) {
+  const __m256i sh = _mm256_set1_epi16(int16_t(shift));
+  __m256i t0 = _mm256_sub_epi16(_mm256_add_epi16(x[0], x[7]), sh);
+  __m256i t1 = _mm256_sub_epi16(_mm256_add_epi16(x[1], x[6]), sh);
+  __m256i t2 = _mm256_sub_epi16(_mm256_add_epi16(x[2], x[5]), sh);
+  __m256i t3 = _mm256_sub_epi16(_mm256_add_epi16(x[3], x[4]), sh);
+  __m256i t4 = _mm256_sub_epi16(x[3], x[4]), t5 = _mm256_sub_epi16(x[2], x[5]);
+  __m256i t6 = _mm256_sub_epi16(x[1], x[6]), t7 = _mm256_sub_epi16(x[0], x[7]);
+  __m256i s03 = _mm256_add_epi16(t0, t3), d03 = _mm256_sub_epi16(t0, t3);
+  __m256i s12 = _mm256_add_epi16(t1, t2), d12 = _mm256_sub_epi16(t1, t2);
+  x[0] = _mm256_add_epi16(s03, s12);
+  x[4] = _mm256_sub_epi16(s03, s12);
+  // (v * 45) >> 6 = (2v * 23040) >> 16; (v * 3) >> 3 = (v * 24576) >> 16;
+  // (v * 17) >> 5 = (2v * 17408) >> 16; (v * 19) >> 6 = (v * 19456) >> 16.
+  const __m256i k45 = _mm256_set1_epi16(23040), k3 = _mm256_set1_epi16(24576);
+  const __m256i k17 = _mm256_set1_epi16(17408), k19 = _mm256_set1_epi16(19456);
+  __m256i z1 = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_add_epi16(d12, d03), 1), k45);
+  x[2] = _mm256_add_epi16(d03, z1);
+  x[6] = _mm256_sub_epi16(d03, z1);
+  __m256i a = _mm256_add_epi16(t4, t5), b = _mm256_add_epi16(t5, t6), c = _mm256_add_epi16(t6, t7);
+  __m256i z5 = _mm256_mulhi_epi16(_mm256_sub_epi16(a, c), k3);
+  __m256i z2 = _mm256_add_epi16(_mm256_mulhi_epi16(_mm256_slli_epi16(a, 1), k17), z5);
+  __m256i z4 = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_mulhi_epi16(c, k19)), z5);
+  __m256i z3 = _mm256_mulhi_epi16(_mm256_slli_epi16(b, 1), k45);
+  __m256i z11 = _mm256_add_epi16(t7, z3), z13 = _mm256_sub_epi16(t7, z3);
+  x[5] = _mm256_add_epi16(z13, z2);
+  x[3] = _mm256_sub_epi16(z13, z2);
+  x[1] = _mm256_add_epi16(z11, z4);
+  x[7] = _mm256_sub_epi16(z11, z4);
+}
+
+// Eight 16-bit values of x in the low half, eight of y in the high half.
+AVX2_FN inline __m256i JoinRows(const uint16_t* x, const uint16_t* y) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), 1);
+}
+
+// Two blocks of samples one byte apart at once (block a in the low half of every register, b in
+// the high half), each with its own quantiser; the plain routine's coefficients. Quantisation in
+// 16 bits: |v| * mult as its high and low halves, (product + bias) >> 15 taken from them, the low
+// 16 bits kept as the plain routine keeps them.
+AVX2_FN void ForwardDctPairAvx2(int16_t* outA, int16_t* outB, const uint8_t* a, int32_t strideA,
+                                const uint8_t* b, int32_t strideB, const uint16_t* multA,
+                                const uint16_t* multB, const uint16_t* biasA, const uint16_t* biasB,
+                                int32_t mode) {
+  __m256i v[8];
+  for (int r = 0; r < 8; ++r) {
+    const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + int64_t(r) * strideA));
+    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + int64_t(r) * strideB));
+    v[r] = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(lo, hi));
+  }
+  VForward16(v, 256);  // columns: v[r] is row r of the first pass
+  VTranspose16(v);
+  VForward16(v, 0);  // v[k] holds coefficient column k of every row
+  VTranspose16(v);   // v[r] holds row r, natural order
+  const __m256i one = _mm256_set1_epi16(1);
+  for (int r = 0; r < 8; ++r) {
+    const __m256i m = JoinRows(multA + r * 8, multB + r * 8);
+    const __m256i bias = mode ? JoinRows(biasA + r * 8, biasB + r * 8) : _mm256_setzero_si256();
+    const __m256i mag = _mm256_abs_epi16(v[r]);
+    const __m256i lo = _mm256_mullo_epi16(mag, m), hi = _mm256_mulhi_epu16(mag, m);
+    // (lo + bias) >> 15 without leaving 16 bits: halves added with the carry of their low bits.
+    const __m256i half =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_srli_epi16(lo, 1), _mm256_srli_epi16(bias, 1)),
+                         _mm256_and_si256(_mm256_and_si256(lo, bias), one));
+    const __m256i q = _mm256_add_epi16(_mm256_slli_epi16(hi, 1), _mm256_srli_epi16(half, 14));
+    const __m256i out = _mm256_sign_epi16(q, v[r]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + r * 8), _mm256_castsi256_si128(out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outB + r * 8), _mm256_extracti128_si256(out, 1));
+  }
+}
+
 using FdctFn = void (*)(int16_t*, const uint8_t*, int32_t, int32_t, const uint16_t*, const uint16_t*,
                         int32_t);
-const FdctFn kFdct = __builtin_cpu_supports("avx2") ? ForwardDctAvx2 : ForwardDct;
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+const FdctFn kFdct = kAvx2 ? ForwardDctAvx2 : ForwardDct;
 #else
 using FdctFn = void (*)(int16_t*, const uint8_t*, int32_t, int32_t, const uint16_t*, const uint16_t*,
                         int32_t);
 const FdctFn kFdct = ForwardDct;
+const bool kAvx2 = false;
 #endif
 
 // Bit n set when natural position n holds a nonzero value.
@@ -600,7 +679,10 @@ struct BlockBits {
   }
 };
 
-JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
+// Codes one block whose nonzero positions (natural order) `natural` gives. Inlined into a plain
+// and a bit-manipulation build of the same code.
+__attribute__((always_inline)) inline JpegStatus EncodeBlockWith(JpegEncoder* e, const int16_t* blk,
+                                                                 EncComponent& c, uint64_t natural) {
   const HuffCode& dc = e->huff[c.table * 2];
   const HuffCode& ac = e->huff[c.table * 2 + 1];
   int32_t diff = blk[0] - c.pred;
@@ -612,40 +694,68 @@ JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
   // A code and its value bits go in one step (at most 16 + 11 bits).
   const uint32_t dcValue = uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << cat) - 1);
   b.Put((uint32_t(dc.code[cat]) << cat) | dcValue, dc.len[cat] + cat);
-  uint64_t natural = kNonzeroMask(blk) & ~uint64_t(1);
+  natural &= ~uint64_t(1);
   uint64_t mask = 0;
   while (natural) {
     int n = __builtin_ctzll(natural);
     natural &= natural - 1;
     mask |= uint64_t(1) << kNaturalToZigzag.of[n];
   }
-  c.last = 0;
+  const uint16_t* acCode = ac.code;
+  const uint16_t* acLen = ac.len;
   int prev = 0;  // zigzag position of the previous nonzero value
   while (mask) {
     int k = __builtin_ctzll(mask);
     mask &= mask - 1;
     int run = k - prev - 1;
     while (run >= 16) {
-      b.Put(ac.code[0xF0], ac.len[0xF0]);
+      b.Put(acCode[0xF0], acLen[0xF0]);
       run -= 16;
     }
     int32_t v = blk[kZigzagToNatural[k]];
     uint32_t m = uint32_t(v < 0 ? -v : v);
-    int sz = BitLength(m);
+    int sz = 32 - __builtin_clz(m);  // v is not zero
     if (sz > 10) {
       b.Store(e->w);
+      c.last = prev;
       return JpegValueTooLarge;
     }
     int sym = run << 4 | sz;
-    const uint32_t value = uint32_t(v < 0 ? v - 1 : v) & ((1u << sz) - 1);
-    b.Put((uint32_t(ac.code[sym]) << sz) | value, ac.len[sym] + sz);
-    c.last = k;
+    // v - 1 for a negative v, its low sz bits.
+    const uint32_t value = uint32_t(v + (v >> 31)) & ((1u << sz) - 1);
+    b.Put((uint32_t(acCode[sym]) << sz) | value, acLen[sym] + sz);
     prev = k;
   }
+  c.last = prev;
   int run = 63 - prev;
-  if (run > 0) b.Put(ac.code[0], ac.len[0]);
+  if (run > 0) b.Put(acCode[0], acLen[0]);
   b.Store(e->w);
   return JpegOk;
+}
+
+JpegStatus EncodeBlockPlain(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
+  return EncodeBlockWith(e, blk, c, kNonzeroMask(blk));
+}
+
+#if defined(__x86_64__)
+// The same code where the processor has AVX2 and the bit-manipulation instructions (shifts by any
+// register, trailing-zero counts).
+__attribute__((target("avx2,bmi,bmi2"))) JpegStatus EncodeBlockBmi(JpegEncoder* e, const int16_t* blk,
+                                                                   EncComponent& c) {
+  return EncodeBlockWith(e, blk, c, NonzeroMaskAvx2(blk));
+}
+using EncodeFn = JpegStatus (*)(JpegEncoder*, const int16_t*, EncComponent&);
+const EncodeFn kEncodeBlock =
+    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")
+        ? EncodeBlockBmi
+        : EncodeBlockPlain;
+#else
+using EncodeFn = JpegStatus (*)(JpegEncoder*, const int16_t*, EncComponent&);
+const EncodeFn kEncodeBlock = EncodeBlockPlain;
+#endif
+
+inline JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
+  return kEncodeBlock(e, blk, c);
 }
 
 void WriteRestart(JpegEncoder* e) {
@@ -795,16 +905,50 @@ bool MakeIndex(JpegEncoder* e, int32_t group) {
   return true;
 }
 
-JpegStatus CodeBlock(JpegEncoder* e, EncComponent& c, const uint8_t* src, int32_t step, int32_t stride,
-                     int blockIndex, bool firstMcu, uint8_t* preview) {
-  kFdct(e->block, src, step, stride, e->qmult[c.tq], e->qbias[c.tq], e->rounding);
-  JpegStatus st = EncodeBlock(e, e->block, c);
+// Codes block `blockIndex` of the MCU from its coefficients.
+JpegStatus CodeBlock(JpegEncoder* e, EncComponent& c, int blockIndex, bool firstMcu, uint8_t* preview) {
+  int16_t* blk = e->block[blockIndex];
+  JpegStatus st = EncodeBlock(e, blk, c);
   if (st) return st;
-  if (e->trailer && firstMcu) std::memcpy(e->trailerBlocks + blockIndex * 64, e->block, 128);
+  if (e->trailer && firstMcu) std::memcpy(e->trailerBlocks + blockIndex * 64, blk, 128);
   if (preview)
-    kIdct[e->previewShift](preview, e->block, c.previewStep, c.previewStride, e->previewMult[c.tq],
+    kIdct[e->previewShift](preview, blk, c.previewStep, c.previewStride, e->previewMult[c.tq],
                            c.previewDouble, c.last);
   return JpegOk;
+}
+
+struct BlockSource {
+  const uint8_t* src;
+  int32_t step, stride;
+};
+
+// The coefficients of the MCU's blocks: blocks of samples one byte apart two at a time where the
+// processor has AVX2, the others one by one.
+void TransformMcu(JpegEncoder* e, const BlockSource* s) {
+  int pending = -1;
+  for (int i = 0; i < e->blocks; ++i) {
+    const EncComponent& c = e->comp[e->pos[i].comp];
+    if (!kAvx2 || s[i].step != 1) {
+      kFdct(e->block[i], s[i].src, s[i].step, s[i].stride, e->qmult[c.tq], e->qbias[c.tq], e->rounding);
+      continue;
+    }
+#if defined(__x86_64__)
+    if (pending < 0) {
+      pending = i;
+      continue;
+    }
+    const EncComponent& pc = e->comp[e->pos[pending].comp];
+    ForwardDctPairAvx2(e->block[pending], e->block[i], s[pending].src, s[pending].stride, s[i].src,
+                       s[i].stride, e->qmult[pc.tq], e->qmult[c.tq], e->qbias[pc.tq], e->qbias[c.tq],
+                       e->rounding);
+    pending = -1;
+#endif
+  }
+  if (pending >= 0) {
+    const EncComponent& c = e->comp[e->pos[pending].comp];
+    kFdct(e->block[pending], s[pending].src, 1, s[pending].stride, e->qmult[c.tq], e->qbias[c.tq],
+          e->rounding);
+  }
 }
 
 // Codes one MCU whose component samples start at `base` (MCU origin inside each component) with
@@ -812,11 +956,34 @@ JpegStatus CodeBlock(JpegEncoder* e, EncComponent& c, const uint8_t* src, int32_
 JpegStatus CodeMcu(JpegEncoder* e, const uint8_t* const* base, const int32_t* strides, const int32_t* steps,
                    const int32_t* visW, const int32_t* visH, bool edge, bool firstMcu, int32_t a,
                    int32_t mrow) {
+  BlockSource sources[6];
+  for (int i = 0; i < e->blocks; ++i) {
+    const McuPos& mp = e->pos[i];
+    int32_t bx = mp.x * 8, by = mp.y * 8;
+    const uint8_t* src = base[mp.comp] + int64_t(bx) * steps[mp.comp] + int64_t(by) * strides[mp.comp];
+    int mode = edge ? kEdgeMode[EdgeState(by, visH[mp.comp]) * 3 + EdgeState(bx, visW[mp.comp])] : 0;
+    if (mode == 0) {
+      sources[i] = {src, steps[mp.comp], strides[mp.comp]};
+      continue;
+    }
+    uint8_t* w = e->edge[i];
+    if (mode == 4) {
+      std::memset(w, 128, 64);
+    } else {
+      int cols = (mode & 1) ? visW[mp.comp] - bx : 8;
+      int rows = (mode & 2) ? visH[mp.comp] - by : 8;
+      for (int y = 0; y < 8; ++y) {
+        const uint8_t* row = src + int64_t(y < rows ? y : rows - 1) * strides[mp.comp];
+        for (int x = 0; x < 8; ++x) w[y * 8 + x] = row[int64_t(x < cols ? x : cols - 1) * steps[mp.comp]];
+      }
+    }
+    sources[i] = {w, 1, 8};
+  }
+  TransformMcu(e, sources);
   for (int i = 0; i < e->blocks; ++i) {
     const McuPos& mp = e->pos[i];
     EncComponent& c = e->comp[mp.comp];
     int32_t bx = mp.x * 8, by = mp.y * 8;
-    const uint8_t* src = base[mp.comp] + int64_t(bx) * steps[mp.comp] + int64_t(by) * strides[mp.comp];
     uint8_t* preview = nullptr;
     if (e->previewShift >= 0 && c.preview) {
       int64_t px = (int64_t(a) * c.h * 8 + bx) >> e->previewShift;
@@ -824,24 +991,7 @@ JpegStatus CodeMcu(JpegEncoder* e, const uint8_t* const* base, const int32_t* st
       int32_t rs = c.previewDouble ? c.previewStride * 2 : c.previewStride;
       preview = c.preview + px * c.previewStep + py * rs;
     }
-    JpegStatus st;
-    int mode = edge ? kEdgeMode[EdgeState(by, visH[mp.comp]) * 3 + EdgeState(bx, visW[mp.comp])] : 0;
-    if (mode == 0) {
-      st = CodeBlock(e, c, src, steps[mp.comp], strides[mp.comp], i, firstMcu, preview);
-    } else {
-      uint8_t* w = e->edge;
-      if (mode == 4) {
-        std::memset(w, 128, 64);
-      } else {
-        int cols = (mode & 1) ? visW[mp.comp] - bx : 8;
-        int rows = (mode & 2) ? visH[mp.comp] - by : 8;
-        for (int y = 0; y < 8; ++y) {
-          const uint8_t* row = src + int64_t(y < rows ? y : rows - 1) * strides[mp.comp];
-          for (int x = 0; x < 8; ++x) w[y * 8 + x] = row[int64_t(x < cols ? x : cols - 1) * steps[mp.comp]];
-        }
-      }
-      st = CodeBlock(e, c, w, 1, 8, i, firstMcu, preview);
-    }
+    JpegStatus st = CodeBlock(e, c, i, firstMcu, preview);
     if (st) return st;
     st = FlushIfFull(e);
     if (st) return st;
@@ -1380,3 +1530,25 @@ JpegStatus JpegEncoderEncodeRows(JpegEncoder* e, const uint8_t* const planes[3],
   }
   return Progress(e, 100);
 }
+
+namespace jpeg {
+
+void ForwardDctPlain(int16_t* out, const uint8_t* src, int32_t stride, const uint16_t* mult,
+                     const uint16_t* bias, int32_t rounding) {
+  ForwardDct(out, src, 1, stride, mult, bias, rounding);
+}
+
+void ForwardDctPair(int16_t* outA, int16_t* outB, const uint8_t* a, int32_t strideA, const uint8_t* b,
+                    int32_t strideB, const uint16_t* multA, const uint16_t* multB, const uint16_t* biasA,
+                    const uint16_t* biasB, int32_t rounding) {
+#if defined(__x86_64__)
+  if (kAvx2) {
+    ForwardDctPairAvx2(outA, outB, a, strideA, b, strideB, multA, multB, biasA, biasB, rounding);
+    return;
+  }
+#endif
+  kFdct(outA, a, 1, strideA, multA, biasA, rounding);
+  kFdct(outB, b, 1, strideB, multB, biasB, rounding);
+}
+
+}  // namespace jpeg

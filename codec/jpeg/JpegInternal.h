@@ -69,6 +69,16 @@ const int16_t* IdctFactors(int32_t shift);
 // Forward DCT output scaling 4096 / (a_u a_v), natural order.
 const uint16_t* FdctScale();
 
+// ---- forward DCT (the encoder's) ---------------------------------------------------------------
+// Coefficients of one block (natural order) quantised by mult and, with rounding on, bias: the
+// plain routine, and two blocks of samples one byte apart by the routine the encoder uses for them
+// (vectorised where the processor allows, with the plain routine's results).
+void ForwardDctPlain(int16_t* out, const uint8_t* src, int32_t stride, const uint16_t* mult,
+                     const uint16_t* bias, int32_t rounding);
+void ForwardDctPair(int16_t* outA, int16_t* outB, const uint8_t* a, int32_t strideA, const uint8_t* b,
+                    int32_t strideB, const uint16_t* multA, const uint16_t* multB, const uint16_t* biasA,
+                    const uint16_t* biasB, int32_t rounding);
+
 // ---- inverse DCT ----------------------------------------------------------------------------
 // Writes (8 >> s) x (8 >> s) samples at `out` (step between samples, stride between rows; with
 // rowDouble every row is written twice, to consecutive rows). Clears every coefficient read.

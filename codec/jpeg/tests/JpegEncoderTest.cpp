@@ -8,6 +8,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "codec/jpeg/JpegInternal.h"
 #include "codec/jpeg/tests/JpegTestUtil.h"
 
 using namespace jpegtest;
@@ -349,6 +350,75 @@ TEST(JpegEncoder, EdgeCasesOfSize) {
     EXPECT_EQ(ww, w);
     EXPECT_EQ(hh, h);
     tjDestroy(t);
+  }
+}
+
+TEST(JpegEncoder, PairTransformGivesThePlainCoefficients) {
+  // Blocks that drive the transform's sums to their extremes (flat black and white, stripes and
+  // checkers of 0 and 255 both ways, one bright sample) and noise; quantisers of every quality
+  // (the largest multipliers at quality 100) and noise; with and without rounding. Block b sits
+  // to the right of block a in one 16-wide picture, as two luma blocks of an MCU do.
+  std::vector<std::vector<uint8_t>> blocks;
+  for (int kind = 0; kind < 9; ++kind) {
+    std::vector<uint8_t> b(64);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool on[] = {false, true,   x % 2 == 0,         y % 2 == 0,      (x + y) % 2 == 0,
+                           x < 4, y >= 4, ((x ^ y) & 4) != 0, x == 3 && y == 5};
+        b[y * 8 + x] = on[kind] ? 255 : 0;
+      }
+    blocks.push_back(b);
+    for (auto& v : b) v = uint8_t(255 - v);
+    blocks.push_back(b);
+  }
+  uint32_t seed = 7;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int n = 0; n < 200; ++n) {
+    std::vector<uint8_t> b(64);
+    for (auto& v : b) v = uint8_t(next());
+    blocks.push_back(b);
+  }
+  std::vector<std::pair<std::vector<uint16_t>, std::vector<uint16_t>>> quant;
+  const uint16_t* fs = jpeg::FdctScale();
+  for (int q : {1, 2, 9, 50, 90, 100}) {
+    std::vector<uint16_t> m(64), bias(64);
+    for (int k = 0; k < 64; ++k) {
+      const int32_t qk = q;  // a flat table of step q
+      const uint32_t recip = qk <= 1 ? 32768u : uint32_t((32768 + qk / 2) / qk);
+      m[k] = uint16_t((recip * fs[k]) >> 15);
+      bias[k] = qk > 1 ? 0x4000 : uint16_t(fs[k] >> 1);
+    }
+    quant.emplace_back(m, bias);
+  }
+  for (int n = 0; n < 4; ++n) {
+    std::vector<uint16_t> m(64), bias(64);
+    for (int k = 0; k < 64; ++k) {
+      m[k] = uint16_t(1 + next() % 65535);
+      bias[k] = uint16_t(next() % 32768);
+    }
+    quant.emplace_back(m, bias);
+  }
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const std::vector<uint8_t>& a = blocks[i];
+    const std::vector<uint8_t>& b = blocks[(i * 7 + 3) % blocks.size()];
+    uint8_t picture[8 * 16];
+    for (int y = 0; y < 8; ++y) {
+      std::memcpy(picture + y * 16, a.data() + y * 8, 8);
+      std::memcpy(picture + y * 16 + 8, b.data() + y * 8, 8);
+    }
+    for (size_t qa = 0; qa < quant.size(); ++qa) {
+      const auto& [ma, ba] = quant[qa];
+      const auto& [mb, bb] = quant[(qa + i) % quant.size()];
+      for (int rounding : {0, 1}) {
+        int16_t wantA[64], wantB[64], gotA[64], gotB[64];
+        jpeg::ForwardDctPlain(wantA, picture, 16, ma.data(), ba.data(), rounding);
+        jpeg::ForwardDctPlain(wantB, picture + 8, 16, mb.data(), bb.data(), rounding);
+        jpeg::ForwardDctPair(gotA, gotB, picture, 16, picture + 8, 16, ma.data(), mb.data(), ba.data(),
+                             bb.data(), rounding);
+        ASSERT_EQ(0, std::memcmp(wantA, gotA, sizeof gotA)) << "block " << i << " quantiser " << qa;
+        ASSERT_EQ(0, std::memcmp(wantB, gotB, sizeof gotB)) << "block " << i << " quantiser " << qa;
+      }
+    }
   }
 }
 
