@@ -4,11 +4,16 @@
 //
 //   node label.mjs --cache DIR [--in manifest-labelled.tsv] [--out manifest-teacher2.tsv]
 //                  [--modules DIR] [--raw FILE] [--reuse-raw] [--draw DIR] [--limit N] [--min-score X]
+//                  [--held-out tune,test --in manifest-split3.tsv --out FILE --raw FILE]
 //
 // Reads the training rows with faces but no trusted boxes (kinds unlabelled and teacher), finds
 // faces and their head pose, keeps the boxes both teachers agree on plus the turned, profile and
 // rolled faces only this one sees, and writes the result as a manifest of `teacher` rows with a
 // sixth column of poses (see tools/traindata/README.md).
+//
+// --held-out labels instead the rows of the named tuning and test splits whose boxes were checked by
+// eye (kind faces), keeping their split, for outline points that only measure; it needs its own
+// --out and --raw, so the training side's files are never written by it.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -17,13 +22,14 @@ import { execFileSync } from 'node:child_process';
 import {
   DEFAULT_CAL, DEFAULT_MERGE, MESH_POINTS, boxFromFrame, calibrationPairs, fitCalibration, formatRow, meshFrame,
   mergePhoto, parseManifest, photoPath, poseBucket, poseFromMesh, suppressOverlaps, tiles, cutByTile, wantsLabel,
+  wantsHeldOutLabel,
 } from './lib.mjs';
 import { decodeRgb, lockNetwork, serveModels } from './io.mjs';
 
 function usage(msg) {
   if (msg) console.error(`label.mjs: ${msg}`);
   console.error('usage: node label.mjs --cache DIR [--in FILE] [--out FILE] [--modules DIR] [--raw FILE]'
-    + ' [--reuse-raw] [--draw DIR] [--limit N] [--min-score X]');
+    + ' [--reuse-raw] [--draw DIR] [--limit N] [--min-score X] [--held-out SPLITS]');
   process.exit(2);
 }
 
@@ -41,9 +47,17 @@ function parseArgs(argv) {
     else if (k === '--draw') a.draw = val();
     else if (k === '--limit') a.limit = Number(val());
     else if (k === '--min-score') a.minScore = Number(val());
+    else if (k === '--held-out') a.heldOut = val().split(',');
     else usage(`unknown option ${k}`);
   }
   if (!a.cache) usage('--cache is required');
+  if (a.heldOut) {
+    if (!a.in || !a.out || !a.raw) usage('--held-out needs its own --in, --out and --raw');
+    if (a.heldOut.some((s) => s !== 'tune' && s !== 'test')) usage('--held-out takes tune and test');
+    if (/^manifest-teacher2\.tsv$|^teacher2-raw\.jsonl$/.test(path.basename(a.out)) || path.basename(a.raw) === 'teacher2-raw.jsonl') {
+      usage('--held-out must not write the training side\'s files');
+    }
+  }
   a.in ??= path.join(a.cache, 'manifest-labelled.tsv');
   a.out ??= path.join(a.cache, 'manifest-teacher2.tsv');
   a.modules ??= path.join(a.cache, 'teacher2-node');
@@ -169,7 +183,8 @@ function drawPhoto(args, row, kept, hog, faces) {
 
 function main() {
   const args = parseArgs(process.argv.slice(2));
-  const rows = parseManifest(fs.readFileSync(args.in, 'utf8')).filter(wantsLabel).slice(0, args.limit);
+  const wanted = args.heldOut ? (row) => wantsHeldOutLabel(row, args.heldOut) : wantsLabel;
+  const rows = parseManifest(fs.readFileSync(args.in, 'utf8')).filter(wanted).slice(0, args.limit);
   return (async () => {
     if (!args.reuseRaw || !fs.existsSync(args.raw)) await detectAll(args, rows);
     const raw = readRaw(args.raw);
@@ -214,7 +229,7 @@ function main() {
         stat.buckets[b] = (stat.buckets[b] ?? 0) + 1;
       }
       lines.push(formatRow({
-        path: row.path, split: 'train', kind: 'teacher', source: row.source,
+        path: row.path, split: args.heldOut ? row.split : 'train', kind: 'teacher', source: row.source,
         boxes: kept.map((k) => k.box), pose: kept.map((k) => [k.pose.yaw, k.pose.roll, k.pose.pitch]),
       }));
     }

@@ -67,6 +67,12 @@ export function wantsLabel(row) {
   return row.split === 'train' && (row.kind === 'unlabelled' || row.kind === 'teacher');
 }
 
+// Rows of the tuning or test splits whose boxes were checked by eye (kind faces), for outline points
+// that measure without training: only the splits named.
+export function wantsHeldOutLabel(row, splits) {
+  return row.split !== 'train' && splits.includes(row.split) && row.kind === 'faces' && row.boxes.length > 0;
+}
+
 // ---- tiling ---------------------------------------------------------------------------------
 
 // The detector sees the photo shrunk to 256 pixels a side, where small faces vanish; so large

@@ -19,7 +19,9 @@
 // in the order of a hash of their name and each goes to the split that is furthest below its
 // share (--shares, of those groups' faces), so the split does not depend on the order of the rows.
 // --pin puts the named sources into the named splits before the others are shared out: a source that
-// earlier work tuned on stays in tuning when other sources come or go.
+// earlier work tuned on stays in tuning when other sources come or go. --held-out reads instead a
+// manifest of tuning and test rows (label.mjs --held-out): every face keeps its row's split, and
+// --source keeps only the rows of one source.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -117,7 +119,7 @@ export function parsePoints(text) {
 function usage(msg) {
   if (msg) console.error(`points.mjs: ${msg}`);
   console.error('usage: node points.mjs --cache DIR [--raw FILE] [--manifest FILE] [--out FILE] [--shares a,b,c] [--big N]'
-    + ' [--pin SOURCE=SPLIT,...]');
+    + ' [--pin SOURCE=SPLIT,...] [--held-out [--source NAME]]');
   process.exit(2);
 }
 
@@ -139,9 +141,12 @@ function main(argv) {
         a.pin.set(item.slice(0, at), item.slice(at + 1));
       }
     }
+    else if (k === '--held-out') a.heldOut = true;
+    else if (k === '--source') a.source = val();
     else usage(`unknown option ${k}`);
   }
   if (!a.cache) usage('--cache is required');
+  if (a.heldOut && (!a.raw || !a.manifest || !a.out)) usage('--held-out needs its own --raw, --manifest and --out');
   if (!(a.big >= 1)) usage('--big must be at least 1');
   if (a.shares.length !== 3 || a.shares.some((s) => !(s >= 0)) || Math.abs(a.shares.reduce((x, y) => x + y, 0) - 1) > 1e-6) {
     usage('--shares needs three shares that add up to 1');
@@ -168,7 +173,9 @@ function main(argv) {
   const faces = [];
   let unmatched = 0, hidden = 0;
   for (const row of parseManifest(manifestText)) {
-    if (row.split !== 'train') continue; // held-out photos are never labelled
+    // Held-out photos are never labelled for training; --held-out reads only them.
+    if (a.heldOut ? row.split === 'train' || !SPLITS.includes(row.split) : row.split !== 'train') continue;
+    if (a.source && row.source !== a.source) continue;
     const r = raw.get(row.path);
     if (!r) { unmatched += row.boxes.length; continue; }
     const pose = poses.get(row.path) ?? [];
@@ -185,14 +192,14 @@ function main(argv) {
   }
   const counts = new Map();
   for (const f of faces) counts.set(f.group, (counts.get(f.group) ?? 0) + 1);
-  const split = assignSplits(counts, a.shares, a.big, a.pin);
+  const split = a.heldOut ? null : assignSplits(counts, a.shares, a.big, a.pin);
   const lines = [
     '# lumetrix-train outline points 1: the second teacher\'s face mesh mapped to the 95-point outline (tools/traindata/teacher/outline.mjs)',
     '# path\tsplit\tsource\tgroup\tbox (l t r b)\tpose (yaw roll pitch)\t95 points (x y)\t16 key points (x y)',
   ];
   const perSplit = Object.fromEntries(SPLITS.map((s) => [s, { faces: 0, photos: new Set(), groups: new Set() }]));
   for (const f of faces) {
-    const s = split.get(f.group);
+    const s = split ? split.get(f.group) : f.row.split;
     lines.push([f.row.path, s, f.row.source, f.group, f.box.join(' '), f.pose.map((v) => v.toFixed(1)).join(' '),
       fmt(f.points), fmt(f.keys)].join('\t'));
     perSplit[s].faces++;

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   DEFAULT_CAL, DEFAULT_MERGE, MESH, MESH_POINTS, boxFromFrame, calibrationPairs, cutByTile, fitCalibration,
   formatRow, iou, meshFrame, mergePhoto, parseManifest, photoPath, poseBucket, poseFromMesh, suppressOverlaps,
-  tiles, wantsLabel,
+  tiles, wantsHeldOutLabel, wantsLabel,
 } from '../lib.mjs';
 
 // A mesh with the landmarks the teacher reads: an upright frontal face centred at (cx, cy) with
@@ -53,6 +53,16 @@ test('only training photos without trusted boxes are labelled', () => {
   const kinds = [['train', 'unlabelled', true], ['train', 'teacher', true], ['heldout', 'unlabelled', false],
     ['heldout', 'teacher', false], ['train', 'faces', false], ['train', 'crop', false], ['train', 'negative', false]];
   for (const [split, kind, want] of kinds) assert.equal(wantsLabel({ split, kind }), want, `${split} ${kind}`);
+});
+
+test('held-out labelling reads only checked boxes of the splits asked for, never training rows', () => {
+  const box = [[1, 2, 30, 40]];
+  const rows = [['test', 'faces', box, true], ['tune', 'faces', box, false], ['train', 'faces', box, false],
+    ['test', 'faces', [], false], ['test', 'teacher', box, false], ['test', 'negative', [], false]];
+  for (const [split, kind, boxes, want] of rows) {
+    assert.equal(wantsHeldOutLabel({ split, kind, boxes }, ['test']), want, `${split} ${kind} ${boxes.length}`);
+  }
+  assert.equal(wantsHeldOutLabel({ split: 'train', kind: 'faces', boxes: box }, ['train', 'test']), false);
 });
 
 test('photo paths must stay inside the cache', () => {
