@@ -377,6 +377,14 @@ std::vector<Capture> DriveSideColumn(RenderThread::DeviceFactory factory, const 
         side.PointerTo(x, y);
         side.WheelDown(6);
         side.Pump(600);  // the glide to the new offset
+        // A loaded machine can stretch the glide past that: the capture waits until the offset rests,
+        // so that both devices are drawn at the same place.
+        double last = scroll->GetOffset();
+        for (int i = 0; i < 40; ++i) {
+          side.Pump(100);
+          if (scroll->GetOffset() == last) break;
+          last = scroll->GetOffset();
+        }
       }
       expect(scroll && scroll->GetOffset() > offset, "the wheel turns the effects");
       take("8-shorter-turned", side.GetWindow());
