@@ -23,12 +23,10 @@ CONTROL, HOVER, ACCENT = sp.CONTROL, sp.HOVER, sp.ACCENT
 SIZES = [(1, 10), (2, 20), (3, 40), (4, 60), (5, 80)]
 
 
-def size_box(number, radius, indent):
-    """A spot size: a square check box showing a dot whose size grows with the radius."""
+def toggle(name, attributes, inner, indent):
+    """A check box drawn as a button: the control colour, lighter under the pointer, accent while checked."""
     p = " " * indent
-    dot = 4 + 3 * number
-    return (f'{p}<CheckBox id="Chk_Spot{number}" DockPanel.Dock="Left" Width="40" Height="40" Margin="0,0,6,0"'
-            f' Tips="Spot size {radius}">\n'
+    return (f'{p}<CheckBox id="{name}" {attributes}>\n'
             f'{p}  <CheckBox.Template>\n'
             f'{p}    <ControlTemplate>\n'
             f'{p}      <ControlTemplate.Triggers>\n'
@@ -37,12 +35,20 @@ def size_box(number, radius, indent):
             f'{p}      </ControlTemplate.Triggers>\n'
             f'{p}      <ContentPresenter id="edge" BkColor="{CONTROL}">\n'
             f'{p}        <ContentPresenter id="ground" BkColor="{CONTROL}" Margin="1,1,1,1"/>\n'
-            f'{p}        <Panel Width="{dot}" Height="{dot}" BkColor="{TEXT}" HorizontalAlignment="Center"'
-            f' VerticalAlignment="Center"/>\n'
+            + "".join(f'{p}        {line}\n' for line in inner) +
             f'{p}      </ContentPresenter>\n'
             f'{p}    </ControlTemplate>\n'
             f'{p}  </CheckBox.Template>\n'
             f'{p}</CheckBox>\n')
+
+
+def size_box(number, radius, indent):
+    """A spot size: a square check box showing a dot whose size grows with the radius."""
+    dot = 4 + 3 * number
+    return toggle(f"Chk_Spot{number}",
+                  f'DockPanel.Dock="Left" Width="40" Height="40" Margin="0,0,6,0" Tips="Spot size {radius}"',
+                  [f'<Panel Width="{dot}" Height="{dot}" BkColor="{TEXT}" HorizontalAlignment="Center"'
+                   f' VerticalAlignment="Center"/>'], indent)
 
 
 def button(name, label, indent, width=56, accent=False):
@@ -55,23 +61,10 @@ def button(name, label, indent, width=56, accent=False):
 
 def opener(indent):
     """The check box that opens and closes the spot tool: a button look, accent while open."""
-    p = " " * indent
-    return (f'{p}<CheckBox id="Chk_BLManualOpen" DockPanel.Dock="Top" Height="28" Margin="0,4,0,0">\n'
-            f'{p}  <CheckBox.Template>\n'
-            f'{p}    <ControlTemplate>\n'
-            f'{p}      <ControlTemplate.Triggers>\n'
-            f'{p}        <Trigger Property="IsChecked" Value="true"><Setter TargetName="ground" Property="BkColor" Value="{ACCENT}"/></Trigger>\n'
-            f'{p}        <Trigger Property="IsMouseOver" Value="true"><Setter TargetName="edge" Property="BkColor" Value="{HOVER}"/></Trigger>\n'
-            f'{p}      </ControlTemplate.Triggers>\n'
-            f'{p}      <ContentPresenter id="edge" BkColor="{CONTROL}">\n'
-            f'{p}        <ContentPresenter id="ground" BkColor="{CONTROL}" Margin="1,1,1,1"/>\n'
-            f'{p}        <TextBlock Text="Remove spots by hand" {FONT} FontSize="11" Foreground="{TEXT}"'
-            f' HorizontalAlignment="Center"\n'
-            f'{p}                   VerticalAlignment="Center"/>\n'
-            f'{p}      </ContentPresenter>\n'
-            f'{p}    </ControlTemplate>\n'
-            f'{p}  </CheckBox.Template>\n'
-            f'{p}</CheckBox>\n')
+    return toggle("Chk_BLManualOpen", 'DockPanel.Dock="Top" Height="28" Margin="0,4,0,0"',
+                  [f'<TextBlock Text="Remove spots by hand" {FONT} FontSize="11" Foreground="{TEXT}"'
+                   f' HorizontalAlignment="Center"',
+                   '           VerticalAlignment="Center"/>'], indent)
 
 
 def spot_tool(indent):
