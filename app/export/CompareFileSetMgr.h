@@ -23,7 +23,6 @@ class ILibraryServices;
 constexpr int32_t kSourceReviewResult = 12;
 constexpr int32_t kSourceReviewPhoto = 13;
 constexpr int32_t kSourceReviewObserver = 14;
-constexpr int32_t kSourceReviewFollow = 15;
 constexpr int32_t kSourceExportGrid = 16;
 
 class CExportFileSetMgr final : public CUnknownObject<IUnknown>, public CMediaSetSingleGroup {

@@ -26,6 +26,7 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/ComboBox.h"
 #include "ui/controls/Edit2.h"
+#include "ui/controls/Image.h"
 #include "ui/window/Application.h"
 
 namespace apptest {
@@ -489,10 +490,23 @@ TEST_F(ExportDlgTest, PhotoGridBadgesFollowTheResultsAndFacelessPhotosLeaveWhenO
   std::pair<bool, bool> overFrames, awayFrames;
   Marks oneResult, twoResults, keptMarks;
   int32_t itemsAfterDrop = -1, photosAfterDrop = -1, groupsAfterDrop = -1, itemsKept = -1;
+  int32_t droppedMarkedRemoved = -1;
+  bool thumbnails = false;
   std::wstring totalAfterDrop;
   CCompareFileSetMgr* sets = nullptr;
   Script({[&] {
             ASSERT_NE(Page()->GetPhotoGrid(), nullptr);
+            // No bin loaded them: the export photo set's loader brings each item its thumbnail.
+            thumbnails = WaitFor([&] {
+              for (int32_t i = 0; i < 3; ++i) {
+                auto* item = Page()->GetPhotoGrid()->GetItem(i);
+                Element* presenter = item ? item->GetBoundElement() : nullptr;
+                auto* image =
+                    presenter ? dynamic_cast<Image*>(FindElementByName(presenter, "Img_Pic")) : nullptr;
+                if (!image || !image->GetImageThumb()) return false;
+              }
+              return true;
+            });
             oneResult = marksOf(0);
             Page()->ToggleStyle(1, L"Warm");
             pointAt("Img_Pic");  // the first item's picture
@@ -515,6 +529,7 @@ TEST_F(ExportDlgTest, PhotoGridBadgesFollowTheResultsAndFacelessPhotosLeaveWhenO
             photosAfterDrop = sets->ExportSet()->GetCount();
             groupsAfterDrop = sets->ResultSet()->GetGroupCount();
             totalAfterDrop = Text("Txt_InfoExport");
+            droppedMarkedRemoved = listed[0]->IsRemoved();  // the library still has it
             Click("Chk_ExportOnly");
           },
           [&] {
@@ -528,6 +543,7 @@ TEST_F(ExportDlgTest, PhotoGridBadgesFollowTheResultsAndFacelessPhotosLeaveWhenO
             Key(plat::VK_ESCAPE);
           }});
   dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_TRUE(thumbnails);
   EXPECT_EQ(overFrames, std::make_pair(true, false));
   EXPECT_EQ(awayFrames, std::make_pair(false, true));
   EXPECT_FALSE(oneResult.badge);
@@ -537,6 +553,7 @@ TEST_F(ExportDlgTest, PhotoGridBadgesFollowTheResultsAndFacelessPhotosLeaveWhenO
   EXPECT_EQ(itemsAfterDrop, 2);
   EXPECT_EQ(photosAfterDrop, 2);
   EXPECT_EQ(groupsAfterDrop, 2);
+  EXPECT_EQ(droppedMarkedRemoved, 0);
   EXPECT_EQ(totalAfterDrop, L"4 files to export");
   EXPECT_EQ(itemsKept, 3);
   EXPECT_TRUE(keptMarks.noFace);

@@ -8,7 +8,7 @@
 // photo's Exif, and nothing was overwritten (a file planted under the first name stays, the photos are
 // unchanged); Save as writes one TIFF. LUMETRIX_ROAD_PHOTOS sets the number of photos (3 by default,
 // which keeps the test to seconds a device; the report's run uses 30). Skips without a display or
-// without xdotool; fails without exiftool, which checks the Exif.
+// without xdotool, and without exiftool (which checks the Exif) except under CI, where it fails.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,7 @@
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
 #include "platform/tests/TrashHome.h"
+#include "testdata/MissingTool.h"
 #include "ui/controls/Button.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/window/Modal.h"
@@ -71,7 +72,7 @@ class ExportRoadDisplayTest : public ::testing::Test, public MainWndWorld, prote
     if (!uiwin::HaveXdotool()) GTEST_SKIP() << "no xdotool";
     sdl = plat::CreateSdlWindowSystem();
     if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
-    ASSERT_FALSE(Shell("exiftool -ver").empty()) << "exiftool checks the Exif of the results";
+    if (Shell("exiftool -ver").empty()) SKIP_OR_FAIL_MISSING("exiftool checks the Exif of the results");
     plat::SetWindowSystem(sdl.get());
     InitMarkupFramework();
     StartWorld();
