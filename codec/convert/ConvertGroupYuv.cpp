@@ -827,18 +827,22 @@ bool NvToPlanarRot270Quad(const Band& b) {
     return false;
   const int32_t pc = b.srcPitches[1];
   TransposedLuma(b, f, 1);
+  // The target offsets of the un-rotated columns x and x + 2 of every block, per chroma plane.
+  std::vector<ptrdiff_t> cols[3];
+  for (int k = 1; k <= 2; ++k)
+    for (int32_t x = r.left; x < r.right; x += 2) cols[k].push_back(ax[k].x.Offset(x));
   for (int32_t y = r.top; y < r.bottom; y += 4) {
     const ptrdiff_t c0 = static_cast<ptrdiff_t>((y - f.dy) / 2) * pc,
                     c1 = static_cast<ptrdiff_t>((y + 2 - f.dy) / 2) * pc;
-    for (int32_t x = r.left; x < r.right; x += 4) {
-      const int32_t sx = x - f.dx;
-      const ptrdiff_t pair = sx & ~1;
-      for (int k = 1; k <= 2; ++k) {
-        const uint8_t* s = b.srcBase[k] + pair;
-        uint8_t* d = b.dstStart[k] + ax[k].y.Offset(y);
+    for (int k = 1; k <= 2; ++k) {
+      uint8_t* d = b.dstStart[k] + ax[k].y.Offset(y);
+      const ptrdiff_t* col = cols[k].data();
+      for (int32_t x = r.left; x < r.right; x += 4) {
+        const uint8_t* s = b.srcBase[k] + ((x - f.dx) & ~1);
         const uint8_t first[2] = {s[c0], s[c1]}, second[2] = {s[c0 + 2], s[c1 + 2]};
-        std::memcpy(d + ax[k].x.Offset(x), first, 2);
-        std::memcpy(d + ax[k].x.Offset(x + 2), second, 2);
+        const size_t i = static_cast<size_t>(x - r.left) / 2;
+        std::memcpy(d + col[i], first, 2);
+        std::memcpy(d + col[i + 1], second, 2);
       }
     }
   }

@@ -428,3 +428,36 @@ TEST(ConvertGroupYuv, ScalingMembersTakeTheChromaOfTheirRule) {
     for (const Rule& r : k.rules) EXPECT_TRUE(seen.count(r.member)) << r.member << " was never chosen";
   }
 }
+
+TEST(ConvertRows, VectorFormsGiveThePlainBytes) {
+  // Every row helper at every length up to a few vector steps (the vector loops and their plain
+  // tails), on noise, with the vector forms and the plain forms.
+  std::vector<uint8_t> src(4 * 200 + 64);
+  uint32_t seed = 11;
+  for (auto& v : src) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  const auto run = [&](bool plain, int32_t n) {
+    const bool old = codec_rows::UsePlain(plain);
+    std::vector<uint8_t> out(2000, 0);
+    uint8_t* o = out.data();
+    codec_rows::Deinterleave(src.data(), o, o + 200, n);
+    codec_rows::Interleave(src.data(), src.data() + 300, o + 400, n);
+    codec_rows::SwapPairs(src.data(), o + 800, n);
+    codec_rows::EvenBytes(src.data(), o + 1200, n);
+    codec_rows::Reverse(src.data(), o + 1400, n);
+    codec_rows::PackedChroma(src.data(), o + 1600, o + 1800, n);
+    codec_rows::UsePlain(old);
+    return out;
+  };
+  for (int32_t n = 0; n <= 100; ++n) EXPECT_EQ(run(false, n), run(true, n)) << "length " << n;
+  // The plain forms themselves, at one length.
+  const std::vector<uint8_t> plain = run(true, 5);
+  const uint8_t* s = src.data();
+  EXPECT_EQ(plain[0], s[0]);
+  EXPECT_EQ(plain[200 + 4], s[9]);
+  EXPECT_EQ(plain[400 + 9], s[300 + 4]);
+  EXPECT_EQ(plain[800 + 1], s[0]);
+  EXPECT_EQ(plain[1200 + 4], s[8]);
+  EXPECT_EQ(plain[1400], s[4]);
+  EXPECT_EQ(plain[1600 + 2], s[9]);
+  EXPECT_EQ(plain[1800 + 2], s[11]);
+}
