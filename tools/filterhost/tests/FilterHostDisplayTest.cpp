@@ -243,6 +243,14 @@ TEST(EditionOwner, AnEditorsWindowIdOwnsTheWindowAndAWrongIdIsRefused) {
   XSync(display, False);
   ASSERT_TRUE(XGetTransientForHint(display, ours, &owner));
   EXPECT_EQ(owner, editor);
+  plat::PixelBox box;
+  EXPECT_FALSE(window->GetForeignWindowBox(0x7fffff00u, &box));
+  XMoveWindow(display, editor, 40, 30);
+  XMapWindow(display, editor);
+  XSync(display, False);
+  ASSERT_TRUE(window->GetForeignWindowBox(editor, &box));
+  EXPECT_EQ(box.right - box.left, 300);
+  EXPECT_EQ(box.bottom - box.top, 200);
   window.reset();
   XDestroyWindow(display, editor);
   XCloseDisplay(display);
