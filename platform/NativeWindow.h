@@ -197,6 +197,9 @@ class NativeWindow {
   // desktop keeps it above that window and places it over it. False when the backend has no such
   // windows or `owner` names no window; the window is left as it was then.
   virtual bool SetOwnerWindow(uint64_t /*owner*/) { return false; }
+  // Another program's top-level window (its X11 id) as a screen rectangle; false when the backend has
+  // no such windows or `window` names none.
+  virtual bool GetForeignWindowBox(uint64_t /*window*/, PixelBox* /*out*/) const { return false; }
 
   void SetProc(NativeWindowProc proc) { proc_ = proc; }
   NativeWindowProc GetProc() const { return proc_; }

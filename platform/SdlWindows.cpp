@@ -123,6 +123,9 @@ class SdlNativeWindow final : public NativeWindow {
     return SetSdlWindowShape(window_, cut, width, height);
   }
   bool SetOwnerWindow(uint64_t owner) override { return SetSdlWindowOwner(window_, owner); }
+  bool GetForeignWindowBox(uint64_t window, PixelBox* out) const override {
+    return out && GetSdlForeignWindowBox(window_, window, &out->left, &out->top, &out->right, &out->bottom);
+  }
 
  private:
   SdlWindowSystem* system_;

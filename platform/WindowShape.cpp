@@ -54,29 +54,59 @@ int NoteBadWindow(Display*, XErrorEvent* error) {
   return 0;
 }
 
-}  // namespace
-
-bool SetSdlWindowOwner(SDL_Window* window, uint64_t owner) {
+// The display of an SDL window on X11 and its own id; false for any other window.
+bool X11Of(SDL_Window* window, Display** display, ::Window* own) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!window || owner == 0 || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-    return false;
-  Display* display = info.info.x11.display;
-  if (!display) return false;
-  // A wrong id must not end the process through Xlib's default error handler.
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  *display = info.info.x11.display;
+  *own = info.info.x11.window;
+  return *display != nullptr;
+}
+
+// The attributes of `id`, asked with the X server's errors caught: a wrong id must not end the process
+// through Xlib's default error handler.
+bool ForeignAttributes(Display* display, ::Window id, XWindowAttributes* out) {
+  if (id == 0 || id > 0x1FFFFFFFu) return false;  // X ids have 29 bits; more is no id of a window
   XSync(display, False);
   g_badWindow = false;
   XErrorHandler previous = XSetErrorHandler(&NoteBadWindow);
-  XWindowAttributes attributes;
-  const Status known = XGetWindowAttributes(display, static_cast<::Window>(owner), &attributes);
+  const Status known = XGetWindowAttributes(display, id, out);
   XSync(display, False);
-  const bool usable = known != 0 && !g_badWindow && static_cast<::Window>(owner) != info.info.x11.window;
-  if (usable) {
-    XSetTransientForHint(display, info.info.x11.window, static_cast<::Window>(owner));
-    XSync(display, False);
-  }
   XSetErrorHandler(previous);
-  return usable && !g_badWindow;
+  return known != 0 && !g_badWindow;
+}
+
+}  // namespace
+
+bool SetSdlWindowOwner(SDL_Window* window, uint64_t owner) {
+  Display* display = nullptr;
+  ::Window own = 0;
+  XWindowAttributes attributes;
+  if (!X11Of(window, &display, &own) || static_cast<::Window>(owner) == own ||
+      !ForeignAttributes(display, static_cast<::Window>(owner), &attributes))
+    return false;
+  XSetTransientForHint(display, own, static_cast<::Window>(owner));
+  XFlush(display);
+  return true;
+}
+
+bool GetSdlForeignWindowBox(SDL_Window* window, uint64_t other, int32_t* left, int32_t* top, int32_t* right,
+                            int32_t* bottom) {
+  Display* display = nullptr;
+  ::Window own = 0;
+  XWindowAttributes attributes;
+  if (!X11Of(window, &display, &own) ||
+      !ForeignAttributes(display, static_cast<::Window>(other), &attributes))
+    return false;
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display, static_cast<::Window>(other), attributes.root, 0, 0, &x, &y, &child);
+  *left = x;
+  *top = y;
+  *right = x + attributes.width;
+  *bottom = y + attributes.height;
+  return true;
 }
 
 }  // namespace plat

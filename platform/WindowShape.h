@@ -18,4 +18,9 @@ bool SetSdlWindowShape(SDL_Window* window, const uint8_t* cut, int32_t width, in
 // trusted to name one).
 bool SetSdlWindowOwner(SDL_Window* window, uint64_t owner);
 
+// The screen rectangle of the X11 window `other` on the display of `window`; false when `other` is no
+// window there.
+bool GetSdlForeignWindowBox(SDL_Window* window, uint64_t other, int32_t* left, int32_t* top, int32_t* right,
+                            int32_t* bottom);
+
 }  // namespace plat

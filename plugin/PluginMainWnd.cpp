@@ -68,8 +68,19 @@ void CPluginMainWndMgr::DidCreate() {
   // The program's steps: style flags, the 1088 x 690 minimum, the menus and the edit screen, centred.
   CMainWndMgr::DidCreate();
   if (!GetContent() || !GetNative()) return;
-  // Owned by the editor's window: the desktop keeps it above that window and centres it there.
-  if (const uint64_t owner = HostWindowId()) GetNative()->SetOwnerWindow(owner);
+  // Owned by the editor's window: the desktop keeps it above that window; it opens centred on it.
+  plat::PixelBox box;
+  const uint64_t owner = HostWindowId();
+  if (owner && GetNative()->SetOwnerWindow(owner) && GetNative()->GetForeignWindowBox(owner, &box) &&
+      !IsMaximized()) {
+    ScreenRect work;
+    GetWorkArea(&work);
+    const ScreenRect me = GetWindowRect();
+    const PluginWorkArea place =
+        CentreOnOwner({me.left, me.top, me.right, me.bottom}, {box.left, box.top, box.right, box.bottom},
+                      {work.left, work.top, work.right, work.bottom});
+    MoveWindow(ScreenRect{place.left, place.top, place.right, place.bottom});
+  }
   auto* screen = dynamic_cast<CAppLogicBase*>(GetEditScreen());
   Element* root = screen ? screen->GetRootElement() : nullptr;
   for (const char* name : {"Btn_OK", "Btn_Cancel"})

@@ -27,6 +27,15 @@ PluginWindowPlacement PlacePluginWindow(int32_t showWindMax, const PluginWorkAre
   return p;
 }
 
+PluginWorkArea CentreOnOwner(const PluginWorkArea& window, const PluginWorkArea& owner,
+                             const PluginWorkArea& work) {
+  const int32_t w = window.right - window.left, h = window.bottom - window.top;
+  int32_t x = (owner.left + owner.right) / 2 - w / 2, y = (owner.top + owner.bottom) / 2 - h / 2;
+  x = std::max(work.left, std::min(x, work.right - w));
+  y = std::max(work.top, std::min(y, work.bottom - h));
+  return PluginWorkArea{x, y, x + w, y + h};
+}
+
 const char* PluginFailureStringId(PluginFailure what, HRESULT code) {
   if (code == E_OUTOFMEMORY) return "IDS_NoEnoughMemory";
   switch (what) {

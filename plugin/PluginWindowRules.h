@@ -26,6 +26,11 @@ struct PluginWorkArea {
 PluginWindowPlacement PlacePluginWindow(int32_t showWindMax, const PluginWorkArea& work, int32_t savedL,
                                         int32_t savedR, int32_t savedT, int32_t savedB, int32_t showCommand);
 
+// The window (its size from `window`) centred on its owner's rectangle and moved into the work area
+// where it would stick out.
+PluginWorkArea CentreOnOwner(const PluginWorkArea& window, const PluginWorkArea& owner,
+                             const PluginWorkArea& work);
+
 // What failed, for the message of the ending.
 enum class PluginFailure { kLoad, kFaceDetection, kEdit, kResult, kSkinArea };
 

@@ -57,6 +57,23 @@ inline int ChildExitCode(pid_t pid, int seconds) {
   return -1;
 }
 
+// Ends the child when the scope is left before it was waited for (a test that failed half-way).
+class ChildGuard {
+ public:
+  explicit ChildGuard(pid_t pid) : pid_(pid) {}
+  ~ChildGuard() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  ChildGuard(const ChildGuard&) = delete;
+  ChildGuard& operator=(const ChildGuard&) = delete;
+
+ private:
+  pid_t pid_;
+};
+
 // Polls `done` every 10 ms for about `ms`; whether it held.
 inline bool WaitFor(const std::function<bool()>& done, int ms) {
   for (int i = 0; i < ms / 10; ++i) {

@@ -55,6 +55,23 @@ struct Box {
   }
 };
 
+TEST(PluginWindowTest, CentresOnTheEditorsWindowInsideTheWorkArea) {
+  const PluginWorkArea work{0, 0, 1920, 1040}, window{0, 0, 1088, 690};
+  struct Case {
+    PluginWorkArea owner;
+    int32_t left, top;
+  } cases[] = {{{100, 50, 1500, 950}, 256, 155},      // inside: centred
+               {{-400, 0, 400, 600}, 0, 0},           // off the left edge: kept in
+               {{1600, 800, 2400, 1400}, 832, 350}};  // off the bottom right
+  for (const Case& c : cases) {
+    const PluginWorkArea r = CentreOnOwner(window, c.owner, work);
+    EXPECT_EQ(r.left, c.left);
+    EXPECT_EQ(r.top, c.top);
+    EXPECT_EQ(r.right - r.left, 1088);
+    EXPECT_EQ(r.bottom - r.top, 690);
+  }
+}
+
 TEST(PluginWindowTest, AFailedRunEndsOnceWithWhatFailed) {
   Box box;
   CPluginRunEnding ending(box.Hooks());

@@ -163,6 +163,7 @@ TEST_F(EditionOnScreen, AStyleAndOkRetouchTheFaceCancelChangesNothingAndTheRepla
     SCOPED_TRACE(device);
     const std::string retouched = tmp_ / ("ok-" + device + ".png");
     const pid_t ok = Filterhost(retouched, software, false);
+    const plat::test::ChildGuard okGuard(ok);
     ASSERT_GT(ok, 0);
     ASSERT_TRUE(WindowShown(ok));
     EXPECT_EQ(DrawsWithGl(ok), !software);
@@ -180,6 +181,7 @@ TEST_F(EditionOnScreen, AStyleAndOkRetouchTheFaceCancelChangesNothingAndTheRepla
 
     const std::string kept = tmp_ / ("cancel-" + device + ".png");
     const pid_t cancel = Filterhost(kept, software, false);
+    const plat::test::ChildGuard cancelGuard(cancel);
     ASSERT_GT(cancel, 0);
     ASSERT_TRUE(WindowShown(cancel));
     EXPECT_EQ(ClickUntilExit(kCancelX, kCancelY, cancel), 0);
@@ -190,6 +192,7 @@ TEST_F(EditionOnScreen, AStyleAndOkRetouchTheFaceCancelChangesNothingAndTheRepla
       // The recorded action: the settings of the OK above, without a window.
       const std::string replayed = tmp_ / "replay.png";
       const pid_t replay = Filterhost(replayed, software, true);
+      const plat::test::ChildGuard replayGuard(replay);
       ASSERT_GT(replay, 0);
       ASSERT_EQ(ChildExitCode(replay, 60), 0);
       const Picture again = Read(replayed);
@@ -240,6 +243,14 @@ TEST(EditionOwner, AnEditorsWindowIdOwnsTheWindowAndAWrongIdIsRefused) {
   XSync(display, False);
   ASSERT_TRUE(XGetTransientForHint(display, ours, &owner));
   EXPECT_EQ(owner, editor);
+  plat::PixelBox box;
+  EXPECT_FALSE(window->GetForeignWindowBox(0x7fffff00u, &box));
+  XMoveWindow(display, editor, 40, 30);
+  XMapWindow(display, editor);
+  XSync(display, False);
+  ASSERT_TRUE(window->GetForeignWindowBox(editor, &box));
+  EXPECT_EQ(box.right - box.left, 300);
+  EXPECT_EQ(box.bottom - box.top, 200);
   window.reset();
   XDestroyWindow(display, editor);
   XCloseDisplay(display);
