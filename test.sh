@@ -32,6 +32,9 @@ if [[ -z "${DISPLAY:-}" ]] && command -v Xvfb >/dev/null; then
   for _ in $(seq 50); do [[ -s "$xvfb_out" ]] && break; sleep 0.1; done
   if [[ -s "$xvfb_out" ]]; then
     export DISPLAY=":$(head -n 1 "$xvfb_out")" LIBGL_ALWAYS_SOFTWARE=1
+    # No session bus goes with a private X server: SDL's bus start-up could otherwise wait for one
+    # to be launched for this display.
+    export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-disabled:}"
   fi
 fi
 
