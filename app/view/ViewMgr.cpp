@@ -252,9 +252,12 @@ void CViewMgr::ClearView() {
   ClearFaceControls();
 }
 
-bool CViewMgr::IsSettled(CMediaInfo* photo) {
+bool CViewMgr::IsSettled(CMediaInfo* photo) const {
   if (!photo) return true;
-  if (!FileExists(photo->GetPath())) return true;
+  // A photo whose file is gone never loads: nothing to wait for. A window without files (the plug-in
+  // edition) shows a picture it was handed, keyed by its pixels, that waits for its faces all the same.
+  const bool files = !m_manager || m_manager->Environment().withFiles;
+  if (files && !FileExists(photo->GetPath())) return true;
   const int32_t faces = photo->GetFaceDetectStatus();
   return (faces == kFaceStatusStored || faces == kFaceStatusFailed) &&
          photo->GetOrgImageStatus() == kImageStatusReady;

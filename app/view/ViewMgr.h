@@ -98,7 +98,7 @@ class CViewMgr : public CUIComponentBase,
 
  private:
   // A photo that will not change any more: its file is gone, or its faces and source are known.
-  static bool IsSettled(CMediaInfo* photo);
+  bool IsSettled(CMediaInfo* photo) const;
   void AutoEditStart(CMediaInfo* photo, bool fromEvent, bool fromDetection);
   void ShowFileName(CMediaInfo* photo);
   void ClearFaceControls();

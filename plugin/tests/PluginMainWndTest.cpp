@@ -176,4 +176,16 @@ TEST_F(EditionWindowTest, TheHelpMenusAboutOpensOverTheWindowAndAClickClosesIt) 
   EXPECT_EQ(doc.record.resultPresent, 0);
 }
 
+// The picture's key is no file: the view still waits for its faces (no face detector here, so they are
+// never found) with the detecting text.
+TEST_F(EditionWindowTest, ThePictureWaitsForItsFacesWithTheDetectingText) {
+  HostImage doc(64, 48, 1);
+  OpenEdition(doc);
+  ASSERT_FALSE(HasFatalFailure());
+  Frames();
+  EXPECT_TRUE(Shown("np_Waiting"));
+  EXPECT_EQ(apptest::TextOf(Find("txt_message")), manager->LoadResString("IDS_DETETINGFACE"));
+  EXPECT_FALSE(manager->LoadResString("IDS_DETETINGFACE").empty());
+}
+
 }  // namespace

@@ -36,7 +36,7 @@ using plat::test::WaitFor;
 constexpr int kWindowW = 1088, kWindowH = 690;
 constexpr int kOkX = 690, kOkY = 604, kCancelX = 690, kCancelY = 640;
 constexpr int kNaturalX = 850, kNaturalY = 420;  // the style's name under its picture
-constexpr int kFaceX = 385, kFaceY = 300;        // the face of the portrait in the viewer
+constexpr int kFaceX = 385, kFaceY = 272;        // the face of the portrait in the viewer
 constexpr int kOkPlainX = 640;                   // a point of the OK button beside its text
 constexpr uint32_t kOkBlue = 0x4D8DFF;
 
