@@ -2,7 +2,8 @@
 # The contact sheet of the edit screen (docs/editscreen-contact-sheet.png): the display test of app/view
 # opens a portrait and a photo without a face in a real window at the minimum size (1088x690), on the
 # software device and on the GL ES device, under the display given (else a private Xvfb of 1920x1080),
-# and writes the retouched photo, before / after, the zoom onto the face and the no-face warning;
+# and writes the retouched photo, before / after, the zoom onto the face, the navigator's frame dragged
+# to the photo's corner and the no-face warning;
 # ImageMagick's montage puts them on one sheet, one row per device, each labelled, at half size.
 # Needs the sanitizer build (cmake --preset ci) of app_view_display_tests and xdotool.
 set -euo pipefail
@@ -21,5 +22,5 @@ for f in "$shots"/sw-*.png "$shots"/gl-*.png; do
   args+=(-label "$(tr - ' ' <<<"${name:5}") ($device)" "$f")
 done
 montage "${args[@]}" -background '#141416' -fill '#e8e8ea' -font Liberation-Sans -pointsize 18 \
-  -tile 4x -geometry '544x345>+12+12' -depth 8 docs/editscreen-contact-sheet.png
+  -tile 5x -geometry '544x345>+12+12' -depth 8 docs/editscreen-contact-sheet.png
 echo "docs/editscreen-contact-sheet.png"

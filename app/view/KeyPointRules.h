@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/library/FaceInfo.h"  // kKeyPointCount
+
 namespace MyApp {
 
-constexpr int32_t kKeyPointCount = 24;
 constexpr int32_t kKeyPointGroupCount = 7;
 // Groups, in the numbering of the face's key points.
 constexpr int32_t kGroupLeftEye = 0;

@@ -11,6 +11,7 @@
 #include "app/mainwnd/MainWndMgr.h"
 #include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/StartGuidMgr.h"
+#include "app/view/Navigator.h"
 #include "app/window/QuillonMessageBox.h"
 #include "foundation/StringUtils.h"
 #include "platform/NativeWindow.h"
@@ -153,6 +154,13 @@ void CUIMainFrame::Activate(int32_t active, int32_t mode) {
         m_sidePanelObject = nullptr;
       }
     }
+    if (!m_navigator && m_view && m_view->GetViewer()) {
+      m_navigator =
+          Make<CNavigatorMgr>(m_framework, m_manager, FindElementByName(GetRootElement(), "Pan_Navigator"),
+                              m_view->GetViewer(), m_services.photos);
+      if (!m_navigator->Create()) m_navigator = nullptr;
+    }
+    if (m_navigator) m_navigator->Activate(1, 0);
     if (m_sidePanel) m_sidePanel->Activate(1, 0);
     if (m_view) m_view->Activate(1, 0);
     if (!m_bin && m_bound[kPhotoBin]) {
@@ -165,6 +173,7 @@ void CUIMainFrame::Activate(int32_t active, int32_t mode) {
     if (m_bin && m_bin->GetGridCtrl() && CurrentIndex() >= 0)
       m_bin->GetGridCtrl()->SelectRange(CurrentIndex(), CurrentIndex(), 1, 0);
   } else {
+    if (m_navigator) m_navigator->Activate(0, 0);
     if (m_sidePanel) m_sidePanel->Activate(0, 0);
     if (m_view) m_view->Activate(0, 0);
     if (m_bin) m_bin->Activate(0, 0);
@@ -180,6 +189,8 @@ void CUIMainFrame::Destroy() {
   if (m_sidePanel) m_sidePanel->Destroy();
   m_sidePanel = nullptr;
   m_sidePanelObject = nullptr;
+  if (m_navigator) m_navigator->Destroy();
+  m_navigator = nullptr;
   if (m_view) m_view->Destroy();
   m_view = nullptr;
   if (m_bin) m_bin->Destroy();
@@ -353,20 +364,30 @@ void CUIMainFrame::ToggleActualSizeFit() {
     viewer->ZoomToActualSize(true);
   else
     viewer->ZoomToFitAnimated(true);
+  if (m_navigator) m_navigator->UpdateZoomText(viewer->GetFitState() ? 0 : 1, 1);
 }
 
 void CUIMainFrame::ZoomIn() {
-  if (CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr) viewer->OnWheelZoom(true, false);
+  WheelStep(true, false);
 }
 
 void CUIMainFrame::ZoomOut() {
-  if (CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr)
-    viewer->OnWheelZoom(false, false);
+  WheelStep(false, false);
 }
 
 void CUIMainFrame::WheelZoom(bool zoomIn) {
-  if (CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr)
-    viewer->OnWheelZoom(zoomIn, true);
+  WheelStep(zoomIn, true);
+}
+
+void CUIMainFrame::WheelStep(bool zoomIn, bool aboutPointer) {
+  CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr;
+  if (!viewer) return;
+  viewer->OnWheelZoom(zoomIn, aboutPointer);
+  if (m_navigator) m_navigator->UpdateZoomText(1, 0);
+}
+
+void CUIMainFrame::ResetNavigator() {
+  if (m_navigator) m_navigator->Reset();
 }
 
 void CUIMainFrame::ToggleKeypoints() {

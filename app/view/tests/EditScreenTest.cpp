@@ -10,12 +10,14 @@
 #include <functional>
 
 #include "app/mainwnd/tests/MainWndFixture.h"
+#include "app/view/Navigator.h"
 #include "app/view/tests/EditScreenParts.h"
 #include "foundation/MyOperationQueueMgr.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/Edit2.h"
 #include "ui/items/TemplateGrid.h"
 
 namespace apptest {
@@ -77,6 +79,41 @@ class EditScreenTest : public MainWndTest, protected EditScreenParts {
     ASSERT_TRUE(PumpUntil([&] {
       return photos->GetCount() == 2 && frame->GetPhotoBin() && frame->GetPhotoBin()->ItemCount() == 2;
     }));
+  }
+
+  // The zoom's timers and animation frames run on the test's clock, 16 ms a frame.
+  bool Animated(const std::function<bool()>& done) {
+    return PumpUntil([&] {
+      clock.Advance(16);
+      return done();
+    });
+  }
+  // Pointer input on the scripted screen at a point of the main window (window coordinates).
+  void PointerAt(PubQuillon::DPOINT p) {
+    const ScreenRect r = manager->GetWindowRect();
+    screen.MoveMouse(r.left + static_cast<int32_t>(p.x), r.top + static_cast<int32_t>(p.y));
+    screen.PumpEvents();
+    Frames();
+  }
+  void Press(PubQuillon::DPOINT p) {
+    PointerAt(p);
+    screen.PressButton(0);
+    screen.PumpEvents();
+  }
+  void Release() {
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    Frames();
+  }
+  // A point of an element at fractions of its size, in window coordinates.
+  static PubQuillon::DPOINT At(Element* e, double fx, double fy) {
+    const PubQuillon::DPOINT tl = e->LocalToWindow({e->GetActualX(), e->GetActualY()});
+    return {tl.x + e->GetActualWidth() * fx, tl.y + e->GetActualHeight() * fy};
+  }
+  PubQuillon::DRect VisiblePart() {
+    PubQuillon::DRect r{0, 0, 0, 0};
+    View()->GetViewer()->RightView()->GetFrameRect(&r);
+    return r;
   }
 
   // The engine finds its model files in the program folder.
@@ -219,6 +256,99 @@ TEST_F(EditScreenTest, ShortcutsMoveDeleteAndZoomAsTheKeyTableSays) {
   EXPECT_EQ(Key(plat::VK_DELETE), 1);
   ASSERT_TRUE(PumpUntil([&] { return photos->GetCount() == 1 && frame->GetPhotoBin()->ItemCount() == 1; }));
   EXPECT_EQ(frame->GetPhotoBin()->ItemAt(0)->GetPath(), plat::Utf8ToWide(tmp / "shoot/sub/b.jpg"));
+}
+
+TEST_F(EditScreenTest, TheNavigatorShowsThePhotoWithTheViewedPartAndPansAndZoomsTheViewer) {
+  // One wide photo, larger than the view at 100 % both ways.
+  Photo("wide/w.jpg", 2400, 1600);
+  ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "wide")}, 0), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return Settled(Current()) && !View()->IsWaitShown(); }));
+  CNavigatorMgr* nav = frame->GetNavigator();
+  ASSERT_NE(nav, nullptr);
+  CPVNavigator* picture = nav->GetPicture();
+  ASSERT_NE(picture, nullptr);
+  CNormalCompareViewer* viewer = View()->GetViewer();
+  ASSERT_TRUE(PumpUntil([&] { return viewer->GetFitScale() > 0 && picture->Picture(); }))
+      << viewer->GetFitScale() << " " << (picture->Picture() != nullptr) << " "
+      << Current()->GetOrgImageStatus();
+  Frames();
+  EXPECT_TRUE(Shown("Pan_Navigator"));
+  // The 256-pixel copy of the decoded photo, and at fit the frame covers all of it.
+  SIZE size{0, 0};
+  picture->Picture()->GetSize(&size);
+  EXPECT_EQ(size.cx, 256);
+  EXPECT_EQ(size.cy, 170);
+  EXPECT_FALSE(picture->ShowingThumbnail());
+  const SIZE fitted = picture->Frame().FittedPicture();
+  ASSERT_GT(fitted.cx, 0);
+  EXPECT_NEAR(picture->Frame().FrameWidth(), fitted.cx, 1.0);
+  EXPECT_NEAR(picture->Frame().FrameHeight(), fitted.cy, 1.0);
+  auto* box = dynamic_cast<PubQuillon::Edit2*>(Find("Edt_Zoom"));
+  auto* fitCheck = dynamic_cast<PubQuillon::CheckBox*>(Find("Chck_NavFitin"));
+  ASSERT_TRUE(box && fitCheck);
+  auto boxText = [&] {
+    wchar_t text[32] = {};
+    box->GetText(text, 32);
+    return plat::WideToUtf8(text);
+  };
+  EXPECT_EQ(boxText(), FormatZoomPercent(viewer->GetFitScale()));
+  EXPECT_TRUE(fitCheck->GetIsChecked());
+
+  // Unticking fit shows 100 % at once and zooms there.
+  Press(At(fitCheck, 0.5, 0.5));
+  Release();
+  EXPECT_FALSE(fitCheck->GetIsChecked());
+  EXPECT_EQ(boxText(), "100%");
+  ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); }));
+  Frames();
+  EXPECT_DOUBLE_EQ(viewer->GetScale(), 1.0);
+  Element* frameBox = picture->FrameElement();
+  ASSERT_LT(picture->Frame().FrameWidth(), fitted.cx - 10) << "the frame marks the part shown";
+  ASSERT_LT(picture->Frame().FrameHeight(), fitted.cy - 10);
+
+  // Dragging the frame past the picture's top left corner stops it there and shows the photo's corner.
+  Press(At(frameBox, 0.5, 0.5));
+  const PubQuillon::DPOINT grip = At(frameBox, 0.5, 0.5);
+  PointerAt({grip.x - 150, grip.y - 150});
+  Release();
+  Frames();
+  EXPECT_NEAR(VisiblePart().left, 0, 1.0);
+  EXPECT_NEAR(VisiblePart().top, 0, 1.0);
+  EXPECT_NEAR(picture->Frame().FrameX(), (picture->CanvasElement()->GetActualWidth() - fitted.cx) / 2, 1.0);
+  EXPECT_DOUBLE_EQ(viewer->GetScale(), 1.0) << "panning keeps the zoom";
+
+  // A press on the picture beside the frame, at its bottom right corner, centres the frame there
+  // (clamped): the viewer shows the photo's bottom right corner.
+  Element* canvas = picture->CanvasElement();
+  const double cw = canvas->GetActualWidth(), ch = canvas->GetActualHeight();
+  Press(At(canvas, (cw + fitted.cx) / 2 / cw - 0.01, (ch + fitted.cy) / 2 / ch - 0.01));
+  Release();
+  Frames();
+  EXPECT_NEAR(VisiblePart().right, 2400, 1.0);
+  EXPECT_NEAR(VisiblePart().bottom, 1600, 1.0);
+
+  // A zoom typed into the box, then fit again from the check box.
+  box->SetText(L"150%");
+  app->SetFocusedElement(box);
+  app->SetFocusedElement(nullptr);
+  Frames();
+  EXPECT_DOUBLE_EQ(viewer->GetScale(), 1.5);
+  EXPECT_EQ(boxText(), "150%");
+  Press(At(fitCheck, 0.5, 0.5));
+  Release();
+  EXPECT_TRUE(fitCheck->GetIsChecked());
+  EXPECT_EQ(boxText(), FormatZoomPercent(viewer->GetFitScale())) << "the fit percentage before the end";
+  ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); }));
+  Frames();
+  EXPECT_TRUE(viewer->GetFitState());
+  EXPECT_NEAR(picture->Frame().FrameWidth(), fitted.cx, 1.0);
+
+  // A zoom key: the box follows the zoom once it has run.
+  EXPECT_EQ(Key(kVkOemPlus), 1);
+  ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); }));
+  Frames();
+  EXPECT_GT(viewer->GetScale(), viewer->GetFitScale());
+  EXPECT_EQ(boxText(), FormatZoomPercent(viewer->GetScale()));
 }
 
 TEST_F(EditScreenTest, WheelElementsAreKeptOnceAndRemovedOnlyWhenListed) {
