@@ -258,6 +258,46 @@ TEST_F(EditScreenTest, ShortcutsMoveDeleteAndZoomAsTheKeyTableSays) {
   EXPECT_EQ(frame->GetPhotoBin()->ItemAt(0)->GetPath(), plat::Utf8ToWide(tmp / "shoot/sub/b.jpg"));
 }
 
+TEST_F(EditScreenTest, AnEditResultArrivingInTheMiddleOfAZoomLetsTheZoomRunToItsEnd) {
+  OpenShoot();
+  ASSERT_TRUE(PumpUntil([&] { return Settled(Current()) && !View()->IsWaitShown(); }));
+  CMediaInfo* portrait = Current();
+  CNormalCompareViewer* viewer = View()->GetViewer();
+  ASSERT_TRUE(PumpUntil([&] { return viewer->GetFitScale() > 0; }));
+  CImageData* rawSource = nullptr;
+  ASSERT_TRUE(portrait->GetOrgImage(&rawSource));
+  CAppAutoPtr<CImageData> source;
+  source.Attach(rawSource);
+  // The result comes while the notches are gathered, at the first frame, half way and at the last frame.
+  for (int32_t afterMs : {40, 96, 400, 784}) {
+    viewer->ZoomToFitAnimated(false);
+    Frames();
+    const double fit = viewer->GetScale();
+    EXPECT_EQ(Key(kVkOemPlus), 1);
+    for (int32_t ms = 0; ms < afterMs; ms += 8) {
+      clock.Advance(8);
+      PumpNotifications();
+      screen.PumpEvents();
+      host.RunUntilIdle();
+      Frames(1);
+    }
+    EXPECT_TRUE(viewer->IsZoomBusy()) << afterMs;
+    CAppAutoPtr<CPhotoEditTask> task(new CPhotoEditTask());
+    task->photo = portrait;
+    task->operation = CAppAutoPtr<CEditOperation>(new CEditOperation());
+    CStyleResource* rawStyle = nullptr;
+    CAppAutoPtr<CStyleResource> style;
+    if (portrait->GetStyleResource(&rawStyle) && rawStyle) style.Attach(rawStyle);
+    task->operation->SetStyleParam(style ? style->GetStyleParam() : nullptr);
+    portrait->SetResultImage(source.Get());
+    portrait->SetResultImageStatus(kImageStatusReady);
+    View()->OnEditFinished(MSGWND_EVENT_FINISH_EDIT, 1, task.Get());
+    ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); })) << afterMs;
+    EXPECT_GT(viewer->GetScale(), fit * 1.01) << afterMs;
+    EXPECT_EQ(ZoomLevelIndex(viewer->GetScale()), ZoomLevelIndex(fit) + 1) << afterMs;
+  }
+}
+
 TEST_F(EditScreenTest, TheNavigatorShowsThePhotoWithTheViewedPartAndPansAndZoomsTheViewer) {
   // One wide photo, larger than the view at 100 % both ways.
   Photo("wide/w.jpg", 2400, 1600);
