@@ -17,6 +17,7 @@
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/Edit2.h"
 #include "ui/core/EventArgs.h"
 #include "ui/input/Edit.h"
 #include "ui/markup/MarkupFile.h"
@@ -275,7 +276,7 @@ bool CUIMainFrame::IsShiftDown() const {
 bool CUIMainFrame::IsFocusInTextBox() const {
   Application* app = GetApplication();
   Element* focus = app ? app->GetFocusedElement() : nullptr;
-  return focus && focus->GetTypeId() == kTypeEdit;
+  return focus && (focus->GetTypeId() == kTypeEdit2 || focus->GetTypeId() == kTypeEdit);
 }
 
 void CUIMainFrame::ClearFocus() {
@@ -410,6 +411,11 @@ void CUIMainFrame::ReportUsage(int32_t action, uint8_t value) {
 
 void CUIMainFrame::OpenPhotosDialog() {
   if (m_manager) m_manager->OpenPhotosDialog();
+}
+
+// The save-as dialog for the current photo, as the File menu shows it.
+void CUIMainFrame::ShowSaveAs() {
+  if (m_manager) m_manager->ShowSaveAsDialog();
 }
 
 void CUIMainFrame::CustomUndo() {

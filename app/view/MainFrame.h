@@ -113,7 +113,7 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   void ToggleLockFace() override;
   void ReportUsage(int32_t action, uint8_t value) override;
   void OpenPhotosDialog() override;
-  void ShowSaveAs() override {}
+  void ShowSaveAs() override;
   void SpotUndo() override {}
   void SpotRedo() override {}
   void CustomUndo() override;
