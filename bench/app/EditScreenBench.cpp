@@ -70,6 +70,7 @@ class EditScreenRun : public apptest::MainWndWorld, protected apptest::EditScree
   int Main(int clicks);
 
  private:
+  CAppAutoPtr<CImageData> LoadSample();
   bool MakePhotos();
   bool MakeBrowseFolder();
   bool Open(RenderThread::DeviceFactory factory, const std::string& folder, int32_t count);
@@ -123,14 +124,19 @@ class EditScreenRun : public apptest::MainWndWorld, protected apptest::EditScree
   std::string m_big, m_scales;
 };
 
-bool EditScreenRun::MakePhotos() {
-  CImageIOTools* io = services->GetImageIOTools();
+CAppAutoPtr<CImageData> EditScreenRun::LoadSample() {
   CImageData* raw = nullptr;
   const std::wstring sample =
       plat::Utf8ToWide(std::string(LUMETRIX_SOURCE) + "/data/samples/grace_hopper.jpg");
-  if (!io->LoadImage(sample.c_str(), &raw, 0, CodecPixelBgr24)) return false;
-  CAppAutoPtr<CImageData> small;
-  small.Attach(raw);
+  CAppAutoPtr<CImageData> image;
+  if (services->GetImageIOTools()->LoadImage(sample.c_str(), &raw, 0, CodecPixelBgr24)) image.Attach(raw);
+  return image;
+}
+
+bool EditScreenRun::MakePhotos() {
+  CImageIOTools* io = services->GetImageIOTools();
+  CAppAutoPtr<CImageData> small = LoadSample();
+  if (!small) return false;
   CImageData* big = nullptr;
   if (!io->ResizeImage(small.Get(), &big, SIZE{4524, 5300})) return false;
   CAppAutoPtr<CImageData> large;
@@ -143,15 +149,11 @@ bool EditScreenRun::MakePhotos() {
                        nullptr, nullptr);
 }
 
-// 200 photos of the sample face: mirrored or not, the shorter side from 512 to 1024 pixels.
+// 200 photos of the sample face, the shorter side from 512 to 1023 pixels.
 bool EditScreenRun::MakeBrowseFolder() {
   CImageIOTools* io = services->GetImageIOTools();
-  CImageData* raw = nullptr;
-  const std::wstring sample =
-      plat::Utf8ToWide(std::string(LUMETRIX_SOURCE) + "/data/samples/grace_hopper.jpg");
-  if (!io->LoadImage(sample.c_str(), &raw, 0, CodecPixelBgr24)) return false;
-  CAppAutoPtr<CImageData> source;
-  source.Attach(raw);
+  CAppAutoPtr<CImageData> source = LoadSample();
+  if (!source) return false;
   std::filesystem::create_directories(tmp / "many");
   for (int32_t i = 0; i < 200; ++i) {
     const int32_t shorter = 512 + (i * 37) % 512;
