@@ -133,7 +133,9 @@ class CComparePhotoViewer : public CZoomWheelController {
 
  protected:
   void SetViewsOffset(tagZoomOffset offset) override { SetOffset(offset); }
-  void SetViewsPosInteger(bool /*on*/) override {}
+  // Whole-pixel placement of the active view or views: off while a zoom animates, so the photo moves
+  // smoothly.
+  void SetViewsPosInteger(bool on) override;
   void UpdateZoomControls() override {}
 
  private:

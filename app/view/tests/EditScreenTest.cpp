@@ -491,6 +491,8 @@ TEST_F(EditScreenTest, AnEditResultArrivingInTheMiddleOfAZoomLetsTheZoomRunToIts
       Frames(1);
     }
     EXPECT_TRUE(viewer->IsZoomBusy()) << afterMs;
+    // While the scale animates the photo is placed to the fraction of a pixel.
+    EXPECT_EQ(viewer->RightView()->GetPosInteger(), afterMs < 80 ? 1 : 0) << afterMs;
     CAppAutoPtr<CPhotoEditTask> task(new CPhotoEditTask());
     task->photo = portrait;
     task->operation = CAppAutoPtr<CEditOperation>(new CEditOperation());
@@ -503,6 +505,7 @@ TEST_F(EditScreenTest, AnEditResultArrivingInTheMiddleOfAZoomLetsTheZoomRunToIts
     View()->OnEditFinished(MSGWND_EVENT_FINISH_EDIT, 1, task.Get());
     ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); })) << afterMs;
     EXPECT_GT(viewer->GetScale(), fit * 1.01) << afterMs;
+    EXPECT_EQ(viewer->RightView()->GetPosInteger(), 1) << afterMs;
     EXPECT_EQ(ZoomLevelIndex(viewer->GetScale()), ZoomLevelIndex(fit) + 1) << afterMs;
   }
 }
