@@ -360,6 +360,12 @@ void CComparePhotoViewer::SyncOffsets(PhotoViewer* view) {
   if (from.x != to.x || from.y != to.y) other->SetOffset(&from);
 }
 
+void CComparePhotoViewer::SetViewsPosInteger(bool on) {
+  if (m_mode != kCompareLeftOnly && m_right.Get()) m_right->SetPosInteger(on ? 1 : 0);
+  if ((m_mode == kCompareLeftOnly || m_mode == kCompareBoth) && m_left.Get())
+    m_left->SetPosInteger(on ? 1 : 0);
+}
+
 bool CComparePhotoViewer::GetPhotoViewerRect(int32_t which, tagViewRect* rect) const {
   PhotoViewer* view = which == kViewLeft ? m_left.Get() : which == kViewRight ? m_right.Get() : nullptr;
   if (!view || !rect) return false;

@@ -98,6 +98,7 @@ class CComparePhotoViewer : public CZoomWheelController {
   bool IsZoomedIn() const;
   void GetPhotoSize(int32_t* width, int32_t* height) const;
   void SetMaxScale(double scale) { m_maxScale = scale; }
+  double GetMaxScale() const { return m_maxScale; }
   void SetFollower(IViewerFollower* follower) { m_follower = follower; }
   void SetCompareModeListener(CPVCompareModeChangeCallBack* listener) { m_modeListener = listener; }
   CPVCompareModeChangeCallBack* GetCompareModeListener() const { return m_modeListener; }
@@ -132,7 +133,9 @@ class CComparePhotoViewer : public CZoomWheelController {
 
  protected:
   void SetViewsOffset(tagZoomOffset offset) override { SetOffset(offset); }
-  void SetViewsPosInteger(bool /*on*/) override {}
+  // Whole-pixel placement of the active view or views: off while a zoom animates, so the photo moves
+  // smoothly.
+  void SetViewsPosInteger(bool on) override;
   void UpdateZoomControls() override {}
 
  private:

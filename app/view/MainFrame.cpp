@@ -11,11 +11,13 @@
 #include "app/mainwnd/MainWndMgr.h"
 #include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/StartGuidMgr.h"
+#include "app/view/Navigator.h"
 #include "app/window/QuillonMessageBox.h"
 #include "foundation/StringUtils.h"
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/Edit2.h"
 #include "ui/core/EventArgs.h"
 #include "ui/input/Edit.h"
 #include "ui/markup/MarkupFile.h"
@@ -153,6 +155,13 @@ void CUIMainFrame::Activate(int32_t active, int32_t mode) {
         m_sidePanelObject = nullptr;
       }
     }
+    if (!m_navigator && m_view && m_view->GetViewer()) {
+      m_navigator =
+          Make<CNavigatorMgr>(m_framework, m_manager, FindElementByName(GetRootElement(), "Pan_Navigator"),
+                              m_view->GetViewer(), m_services.photos);
+      if (!m_navigator->Create()) m_navigator = nullptr;
+    }
+    if (m_navigator) m_navigator->Activate(1, 0);
     if (m_sidePanel) m_sidePanel->Activate(1, 0);
     if (m_view) m_view->Activate(1, 0);
     if (m_view && m_view->GetViewer()) ConnectSpotTool(this, m_view->GetViewer()->SpotTool());
@@ -166,6 +175,7 @@ void CUIMainFrame::Activate(int32_t active, int32_t mode) {
     if (m_bin && m_bin->GetGridCtrl() && CurrentIndex() >= 0)
       m_bin->GetGridCtrl()->SelectRange(CurrentIndex(), CurrentIndex(), 1, 0);
   } else {
+    if (m_navigator) m_navigator->Activate(0, 0);
     if (m_sidePanel) m_sidePanel->Activate(0, 0);
     if (m_view) m_view->Activate(0, 0);
     if (m_bin) m_bin->Activate(0, 0);
@@ -181,6 +191,8 @@ void CUIMainFrame::Destroy() {
   if (m_sidePanel) m_sidePanel->Destroy();
   m_sidePanel = nullptr;
   m_sidePanelObject = nullptr;
+  if (m_navigator) m_navigator->Destroy();
+  m_navigator = nullptr;
   if (m_view) m_view->Destroy();
   m_view = nullptr;
   if (m_bin) m_bin->Destroy();
@@ -265,7 +277,7 @@ bool CUIMainFrame::IsShiftDown() const {
 bool CUIMainFrame::IsFocusInTextBox() const {
   Application* app = GetApplication();
   Element* focus = app ? app->GetFocusedElement() : nullptr;
-  return focus && focus->GetTypeId() == kTypeEdit;
+  return focus && (focus->GetTypeId() == kTypeEdit2 || focus->GetTypeId() == kTypeEdit);
 }
 
 void CUIMainFrame::ClearFocus() {
@@ -354,20 +366,30 @@ void CUIMainFrame::ToggleActualSizeFit() {
     viewer->ZoomToActualSize(true);
   else
     viewer->ZoomToFitAnimated(true);
+  if (m_navigator) m_navigator->UpdateZoomText(viewer->GetFitState() ? 0 : 1, 1);
 }
 
 void CUIMainFrame::ZoomIn() {
-  if (CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr) viewer->OnWheelZoom(true, false);
+  WheelStep(true, false);
 }
 
 void CUIMainFrame::ZoomOut() {
-  if (CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr)
-    viewer->OnWheelZoom(false, false);
+  WheelStep(false, false);
 }
 
 void CUIMainFrame::WheelZoom(bool zoomIn) {
-  if (CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr)
-    viewer->OnWheelZoom(zoomIn, true);
+  WheelStep(zoomIn, true);
+}
+
+void CUIMainFrame::WheelStep(bool zoomIn, bool aboutPointer) {
+  CNormalCompareViewer* viewer = m_view ? m_view->GetViewer() : nullptr;
+  if (!viewer) return;
+  viewer->OnWheelZoom(zoomIn, aboutPointer);
+  if (m_navigator) m_navigator->UpdateZoomText(1, 0);
+}
+
+void CUIMainFrame::ResetNavigator() {
+  if (m_navigator) m_navigator->Reset();
 }
 
 void CUIMainFrame::ToggleKeypoints() {
@@ -390,6 +412,11 @@ void CUIMainFrame::ReportUsage(int32_t action, uint8_t value) {
 
 void CUIMainFrame::OpenPhotosDialog() {
   if (m_manager) m_manager->OpenPhotosDialog();
+}
+
+// The save-as dialog for the current photo, as the File menu shows it.
+void CUIMainFrame::ShowSaveAs() {
+  if (m_manager) m_manager->ShowSaveAsDialog();
 }
 
 void CUIMainFrame::CustomUndo() {

@@ -21,6 +21,7 @@
 namespace MyApp {
 
 class CDeleteWaringDlg;
+class CNavigatorMgr;
 
 // The markup of the frame and of the side panel under the program folder's "UI".
 inline constexpr const wchar_t* kMainFrameMarkup = L"LX_MainFrame.xml";
@@ -58,10 +59,11 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   // What the view manager asks of the frame.
   void RefreshCurrentBinItem();
   void OnCurrentFacesKnown() {}
-  void ResetNavigator() {}
+  void ResetNavigator();
 
   CViewMgr* GetViewMgr() const { return m_view.Get(); }
   CMediaBinMgr* GetPhotoBin() const { return m_bin.Get(); }
+  CNavigatorMgr* GetNavigator() const { return m_navigator.Get(); }
   IMainFrameSidePanel* GetSidePanel() const { return m_sidePanel; }
   const tagEditScreenServices& Services() const { return m_services; }
   Element* GetBound(const char* name) const;
@@ -114,7 +116,7 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   void ToggleLockFace() override;
   void ReportUsage(int32_t action, uint8_t value) override;
   void OpenPhotosDialog() override;
-  void ShowSaveAs() override {}
+  void ShowSaveAs() override;
   void SpotUndo() override {
     if (SpotTool()) SpotTool()->Undo();
   }
@@ -138,6 +140,8 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   CMediaInfo* CurrentPhoto() const;  // with a reference
   bool CurrentHasFace() const;
   void ClearEverything();
+  // One zoom step on the viewer, then the navigator shows the zoom.
+  void WheelStep(bool zoomIn, bool aboutPointer);
   void LoadSidePanelMarkup();
   void RegisterFaceObservers(bool on);
   static void FaceProc(IUnknown* listener, int32_t event, const std::wstring& path);
@@ -152,6 +156,7 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   std::vector<Ref<Element>> m_wheel;
   Ref<CViewMgr> m_view;
   Ref<CMediaBinMgr> m_bin;
+  Ref<CNavigatorMgr> m_navigator;  // the picture and zoom in the viewer's corner
   Ref<PubQuillon::Object> m_sidePanelObject;
   IMainFrameSidePanel* m_sidePanel = nullptr;  // the object above, as its panel
   Ref<CDeleteWaringDlg> m_deleteWarning;

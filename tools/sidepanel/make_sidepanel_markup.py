@@ -328,7 +328,8 @@ def markup():
     out = '<?xml version="1.0" encoding="utf-8"?>\n'
     out += ('<!-- The side panel of the edit screen (written by tools/sidepanel/make_sidepanel_markup.py): the\n'
             '     navigator on top, the Style and Custom tabs, the style grid, and the custom panel with its three\n'
-            '     effect groups in one scroll panel. The mask covers the column while the photo cannot be read. -->\n')
+            '     effect groups in one scroll panel. The mask covers the column while the photo has no face to\n'
+            '     retouch (none was found, or the photo cannot be read). -->\n')
     out += f'<OverlayPanel id="Opl_SidePanel" Width="320" BkColor="{PANEL}">\n'
     out += resources(2)
     out += f'  <DockPanel id="Dpl_SideColumn" LastChildFill="true">\n'
@@ -372,7 +373,7 @@ def markup():
     out += f'    </OverlayPanel>\n'
     out += f'  </DockPanel>\n'
     out += (f'  <Panel id="np_SideMask" BkColor="#C01F2024" Visible="false">\n'
-            f'    <TextBlock Text="This photo cannot be read." {FONT} FontSize="13" Foreground="{TEXT2}"\n'
+            f'    <TextBlock Text="There is no face to retouch in this photo." {FONT} FontSize="13" Foreground="{TEXT2}"\n'
             f'               HorizontalAlignment="Center" VerticalAlignment="Center"/>\n'
             f'  </Panel>\n')
     out += '</OverlayPanel>\n'

@@ -21,6 +21,7 @@
 #include "platform/tests/TempDir.h"
 #include "platform/tests/TrashHome.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/TextBlock.h"
 #include "ui/items/MultiTemplateGrid.h"
 
 namespace paneltest {
@@ -193,10 +194,17 @@ TEST_F(SideColumnTest, ThePhotosStyleChoosesThePanel) {
     EXPECT_EQ(style->GetName(), c.nameAfter);
     EXPECT_TRUE(Checked(c.panel == MyApp::kStylePanelId ? "Chk_Style" : "Chk_Beautify"));
   }
-  // An undecodable photo gets the mask; the next photo takes it away.
+  // A photo without a face to retouch (none found, or it cannot be read) gets the mask; the next photo
+  // takes it away. The mask's words hold for a photo that decodes but shows no face.
   edit.Photo(2)->SetFaceDetectStatus(MyApp::kFaceStatusFailed);
   manager->OnCurrentPhotoChanged(edit.Photo(2));
   EXPECT_TRUE(Named("np_SideMask")->GetVisible());
+  auto* cover = dynamic_cast<PubQuillon::TextBlock*>(Named("np_SideMask")->GetChildAt(0));
+  ASSERT_NE(cover, nullptr);
+  wchar_t words[64] = {};
+  cover->GetText(words, 64);
+  EXPECT_EQ(std::wstring(words).find(L"cannot be read"), std::wstring::npos) << "the photo decodes";
+  EXPECT_NE(std::wstring(words).find(L"no face"), std::wstring::npos);
   manager->OnCurrentPhotoChanged(edit.Photo(0));
   EXPECT_FALSE(Named("np_SideMask")->GetVisible());
   // While inactive the manager does not follow the photo set.

@@ -1,7 +1,8 @@
 // The edit screen in a real SDL window (Xvfb and Mesa's llvmpipe in CI) on both rendering devices,
 // driven through the X server as a user would with xdotool: a folder with a portrait and a photo
 // without a face opened, the portrait shown and retouched, then a click on "Before / after", a wheel
-// notch over the photo and a click on the second thumbnail of the bin. The screen at the minimum window
+// notch over the photo, the navigator's frame dragged and its fit check box clicked, and a click on the
+// second thumbnail of the bin. The screen at the minimum window
 // size matches its golden picture on each device. With LUMETRIX_CONTACT_SHEET set to a folder the
 // screens of the edit view are written there (tools/editscreen-sheet.sh makes the sheet of docs/).
 // Skips without a display or without xdotool.
@@ -18,6 +19,7 @@
 #include "app/panels/EditScreenSidePanel.h"
 #include "app/view/AdjustKeypointsMgr.h"
 #include "app/view/AdjustPointCtrl.h"
+#include "app/view/Navigator.h"
 #include "app/view/tests/EditScreenParts.h"
 #include "platform/Folders.h"
 #include "platform/Graphics.h"
@@ -171,6 +173,18 @@ class EditScreenDisplayTest : public ::testing::Test, public MainWndWorld, prote
                                                    true, false);
     return r.started && r.exitCode == 0;
   }
+  // xdotool presses the left button at one point, moves to the other in steps and lets go there.
+  bool Drag(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    std::vector<std::string> args = {"/usr/bin/xdotool", "mousemove", std::to_string(x0),
+                                     std::to_string(y0), "mousedown", "1"};
+    for (int i = 1; i <= 4; ++i) {
+      args.insert(args.end(), {"mousemove", std::to_string(x0 + (x1 - x0) * i / 4),
+                               std::to_string(y0 + (y1 - y0) * i / 4), "sleep", "0.05"});
+    }
+    args.insert(args.end(), {"mouseup", "1"});
+    const plat::SpawnResult r = plat::SpawnProgram(args, true, false);
+    return r.started && r.exitCode == 0;
+  }
   // The screen once it holds still (the bin glides to its place, thumbnails fade in): two frames 50 ms
   // apart the same, or the last after about 3 s.
   std::vector<uint8_t> Shot(const std::string& name, int32_t* width = nullptr, int32_t* height = nullptr) {
@@ -245,6 +259,29 @@ TEST_F(EditScreenDisplayTest, TheEditScreenMatchesItsGoldenAndAnswersClicksAndTh
     ASSERT_TRUE(Until([&] { return !viewer->IsZoomBusy(); })) << device;
     Shot(device + "-3-zoomed-on-the-face");
 
+    // The navigator: its frame marks the face; dragged to the picture's top left corner the viewer shows
+    // the photo's corner, and its fit check box shows 100 % and then the whole photo.
+    CPVNavigator* picture = frame->GetNavigator() ? frame->GetNavigator()->GetPicture() : nullptr;
+    ASSERT_NE(picture, nullptr);
+    ASSERT_LT(picture->Frame().FrameWidth(), picture->Frame().FittedPicture().cx * 0.9) << device;
+    ASSERT_TRUE(ScreenCentre(picture->FrameElement(), &x, &y));
+    ASSERT_TRUE(Drag(x, y, x - 120, y - 120));
+    auto visible = [&] {
+      DRect r{0, 0, 0, 0};
+      viewer->RightView()->GetFrameRect(&r);
+      return r;
+    };
+    ASSERT_TRUE(Until([&] { return visible().left < 1 && visible().top < 1; }))
+        << device << " " << visible().left << " " << visible().top;
+    Shot(device + "-4-navigator-dragged");
+    // The check box stays ticked through wheel and face zooms: the first click shows 100 %, the second
+    // the whole photo.
+    ASSERT_TRUE(ScreenCentre(Find("Chck_NavFitin"), &x, &y));
+    ASSERT_TRUE(Pointer(x, y, 1));
+    ASSERT_TRUE(Until([&] { return !viewer->IsZoomBusy() && viewer->GetScale() == 1.0; })) << device;
+    ASSERT_TRUE(Pointer(x, y, 1));
+    ASSERT_TRUE(Until([&] { return !viewer->IsZoomBusy() && viewer->GetFitState(); })) << device;
+
     // The second thumbnail: the photo without a face, with the warning bar instead of the tool bar.
     ASSERT_NE(frame->GetPhotoBin()->ItemAt(1), nullptr);
     TemplateGrid* bin = frame->GetPhotoBin()->GetGridCtrl()->GetGrid();
@@ -255,7 +292,7 @@ TEST_F(EditScreenDisplayTest, TheEditScreenMatchesItsGoldenAndAnswersClicksAndTh
              FindElementByName(manager->GetContent(), "Dpl_Tips")->GetVisible();
     })) << device;
     ASSERT_TRUE(Until([&] { return !View()->IsWaitShown(); }));
-    Shot(device + "-4-no-face-warning");
+    Shot(device + "-5-no-face-warning");
     Close();
   }
   EXPECT_EQ(runs[0].w, kMainMinWidth);

@@ -9,13 +9,16 @@
 #include <fstream>
 #include <functional>
 
+#include "app/framework/ShellHelpers.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
+#include "app/view/Navigator.h"
 #include "app/view/tests/EditScreenParts.h"
 #include "foundation/MyOperationQueueMgr.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/Edit2.h"
 #include "ui/items/TemplateGrid.h"
 
 namespace apptest {
@@ -77,6 +80,96 @@ class EditScreenTest : public MainWndTest, protected EditScreenParts {
     ASSERT_TRUE(PumpUntil([&] {
       return photos->GetCount() == 2 && frame->GetPhotoBin() && frame->GetPhotoBin()->ItemCount() == 2;
     }));
+  }
+
+  // The zoom's timers and animation frames run on the test's clock, 16 ms a frame.
+  bool Animated(const std::function<bool()>& done) {
+    return PumpUntil([&] {
+      clock.Advance(16);
+      return done();
+    });
+  }
+  // Pointer input on the scripted screen at a point of the main window (window coordinates).
+  void PointerAt(PubQuillon::DPOINT p) {
+    const ScreenRect r = manager->GetWindowRect();
+    screen.MoveMouse(r.left + static_cast<int32_t>(p.x), r.top + static_cast<int32_t>(p.y));
+    screen.PumpEvents();
+    Frames();
+  }
+  void Press(PubQuillon::DPOINT p) {
+    PointerAt(p);
+    screen.PressButton(0);
+    screen.PumpEvents();
+  }
+  void Release() {
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    Frames();
+  }
+  // A point of an element at fractions of its size, in window coordinates.
+  static PubQuillon::DPOINT At(Element* e, double fx, double fy) {
+    const PubQuillon::DPOINT tl = e->LocalToWindow({e->GetActualX(), e->GetActualY()});
+    return {tl.x + e->GetActualWidth() * fx, tl.y + e->GetActualHeight() * fy};
+  }
+  PubQuillon::DRect VisiblePart() {
+    PubQuillon::DRect r{0, 0, 0, 0};
+    View()->GetViewer()->RightView()->GetFrameRect(&r);
+    return r;
+  }
+
+  // Twenty photos of people, six of them in a sub-folder: the shipped portrait and the two generated
+  // faces of the test data, each as it is and mirrored, at a few sizes (written by our codec).
+  void MakePortraits(const std::string& folder) {
+    const std::string sources[3] = {
+        std::string(LUMETRIX_DATA) + "/samples/grace_hopper.jpg",
+        std::string(LUMETRIX_DATA) + "/../testdata/engine/faces/avatar-smile.jpg",
+        std::string(LUMETRIX_DATA) + "/../testdata/engine/faces/avatar-closed.jpg"};
+    CImageIOTools* io = services->GetImageIOTools();
+    for (int32_t i = 0; i < 20; ++i) {
+      CImageData* raw = nullptr;
+      ASSERT_TRUE(io->LoadImage(plat::Utf8ToWide(sources[i % 3]).c_str(), &raw, 0, CodecPixelBgr24));
+      CAppAutoPtr<CImageData> image;
+      image.Attach(raw);
+      SIZE size{0, 0};
+      image->GetSize(&size);
+      if ((i / 3) % 2) {
+        const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
+        for (int32_t y = 0; y < size.cy; ++y) {
+          uint8_t* row = static_cast<uint8_t*>(image->GetData()) + 40 + stride * static_cast<uint64_t>(y);
+          for (int32_t a = 0, b = size.cx - 1; a < b; ++a, --b)
+            for (int k = 0; k < 3; ++k) std::swap(row[a * 3 + k], row[b * 3 + k]);
+        }
+      }
+      // The shorter side from 512 to 704 pixels (the set takes no photo under 480).
+      const int32_t shorter = 512 + 64 * ((i / 6) % 4), side = std::min(size.cx, size.cy);
+      const SIZE target{size.cx * shorter / side, size.cy * shorter / side};
+      CImageData* resized = nullptr;
+      ASSERT_TRUE(io->ResizeImage(image.Get(), &resized, target));
+      CAppAutoPtr<CImageData> out;
+      out.Attach(resized);
+      const std::string name =
+          (i < 14 ? folder + "/" : folder + "/sub/") + "p" + std::to_string(100 + i) + ".jpg";
+      std::filesystem::create_directories(std::filesystem::path(std::string(tmp / name)).parent_path());
+      ASSERT_TRUE(io->SaveImage(out.Get(), target, plat::Utf8ToWide(tmp / name).c_str(), 90, CodecPixelBgr24,
+                                nullptr, nullptr));
+    }
+  }
+  int32_t KeyWith(uint32_t vk, bool ctrl, bool shift = false) {
+    screen.SetKeyState(plat::VK_CONTROL, ctrl);
+    screen.SetKeyState(plat::VK_SHIFT, shift);
+    const int32_t consumed = Key(vk);
+    screen.SetKeyState(plat::VK_CONTROL, false);
+    screen.SetKeyState(plat::VK_SHIFT, false);
+    return consumed;
+  }
+  bool Checked(const char* name) {
+    auto* check = dynamic_cast<PubQuillon::CheckBox*>(Find(name));
+    return check && check->GetIsChecked();
+  }
+  std::string ZoomBoxText() {
+    wchar_t text[32] = {};
+    if (auto* box = dynamic_cast<PubQuillon::Edit2*>(Find("Edt_Zoom"))) box->GetText(text, 32);
+    return plat::WideToUtf8(text);
   }
 
   // The engine finds its model files in the program folder.
@@ -219,6 +312,295 @@ TEST_F(EditScreenTest, ShortcutsMoveDeleteAndZoomAsTheKeyTableSays) {
   EXPECT_EQ(Key(plat::VK_DELETE), 1);
   ASSERT_TRUE(PumpUntil([&] { return photos->GetCount() == 1 && frame->GetPhotoBin()->ItemCount() == 1; }));
   EXPECT_EQ(frame->GetPhotoBin()->ItemAt(0)->GetPath(), plat::Utf8ToWide(tmp / "shoot/sub/b.jpg"));
+}
+
+TEST_F(EditScreenTest, TheRoadThroughAFolderOfTwentyPortraits) {
+  MakePortraits("people");
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "people")}, 0), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return photos->GetCount() == 20 && frame->GetPhotoBin()->ItemCount() == 20; }));
+  CMediaBinMgr* bin = frame->GetPhotoBin();
+  int32_t inSub = 0;
+  for (int32_t i = 0; i < 20; ++i)
+    inSub += bin->ItemAt(i)->GetPath().find(L"/people/sub/") != std::wstring::npos;
+  EXPECT_EQ(inSub, 6) << "the sub-folder's photos too";
+
+  // The bin fills with thumbnails, the visible ones first.
+  int32_t first = -1, last = -1;
+  ASSERT_TRUE(PumpUntil([&] {
+    bin->GetVisibleRange(&first, &last);
+    return first >= 0 && last > first;
+  }));
+  ASSERT_LT(last, 19) << "the strip shows a part of the folder";
+  auto thumbReady = [&](int32_t i) {
+    CMediaInfo* raw = nullptr;
+    if (!photos->GetMediaInfoAt(i, &raw) || !raw) return false;
+    CAppAutoPtr<CMediaInfo> photo;
+    photo.Attach(raw);
+    return photo->GetThumbStatus() == kImageStatusReady;
+  };
+  bool outsideBeforeInside = false;
+  ASSERT_TRUE(PumpUntil([&] {
+    bool inside = true;
+    for (int32_t i = first; i <= last; ++i) inside = inside && thumbReady(i);
+    if (!inside)
+      for (int32_t i = last + 1; i < 20; ++i) outsideBeforeInside = outsideBeforeInside || thumbReady(i);
+    return inside;
+  }));
+  EXPECT_FALSE(outsideBeforeInside);
+  for (int32_t i = first; i <= last; ++i)
+    EXPECT_TRUE(PumpUntil([&] { return bin->ItemAt(i)->IsThumbLoaded(); }));
+
+  // A click on the fourth thumbnail shows that photo with its retouch once its face is found.
+  CMediaInfo* raw = nullptr;
+  ASSERT_TRUE(photos->GetMediaInfoAt(3, &raw));
+  CAppAutoPtr<CMediaInfo> picked;
+  picked.Attach(raw);
+  tagStyleParam block = tagStyleParam::MakeDefault();
+  block.enableSkin = 1;
+  block.skinCleanEnable = 1;
+  block.skinCleanIntensity = 100;
+  picked->SetStyleResource(CAppAutoPtr<CStyleResource>(new CStyleResource(block)).Get());
+  TemplateGrid* grid = bin->GetGridCtrl()->GetGrid();
+  Press(At(grid->GetPresenter()->GetItemElement(3), 0.5, 0.5));
+  Release();
+  ASSERT_TRUE(PumpUntil([&] { return photos->GetCurrentIndex() == 3; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return Settled(picked.Get()) && picked->GetResultImageStatus() == kImageStatusReady &&
+           !View()->IsWaitShown();
+  })) << picked->GetFaceDetectStatus()
+      << " " << picked->GetResultImageStatus();
+  EXPECT_EQ(picked->GetFaceDetectStatus(), kFaceStatusStored);
+  CNormalCompareViewer* viewer = View()->GetViewer();
+  EXPECT_FALSE(viewer->GetImageState()) << "the decoded photo, not its thumbnail";
+  ASSERT_TRUE(PumpUntil([&] { return viewer->GetFitScale() > 0; }));
+  const double fit = viewer->GetFitScale();
+
+  // The wheel over the photo zooms by the steps: notches close together make one larger step.
+  struct Notches {
+    int32_t count;
+    int32_t levels;
+  };
+  for (const Notches& n : {Notches{1, 1}, Notches{2, 2}, Notches{3, 4}}) {
+    viewer->ZoomToFitAnimated(false);
+    Frames();
+    PointerAt(At(Find("np_Viewer"), 0.4, 0.4));
+    for (int32_t i = 0; i < n.count; ++i) {
+      screen.Wheel(1);
+      screen.PumpEvents();
+    }
+    ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); })) << n.count;
+    EXPECT_DOUBLE_EQ(viewer->GetScale(), kZoomLevels[static_cast<size_t>(ZoomLevelIndex(fit) + n.levels)])
+        << n.count << " notches";
+    EXPECT_EQ(ZoomBoxText(), FormatZoomPercent(viewer->GetScale())) << "the navigator follows";
+  }
+  ASSERT_EQ(KeyWith('F', true), 1);  // zoomed in: back to fit
+  ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); }));
+  EXPECT_TRUE(viewer->GetFitState());
+
+  // Every shortcut of the edit screen, through the main window as the keyboard gives them.
+  std::vector<int32_t> picks;
+  SetPicker([&](const PickerRequest&, std::vector<std::wstring>&) {
+    picks.push_back(1);
+    return false;
+  });
+  double zoomed = 0;
+  struct Shortcut {
+    const char* name;
+    uint32_t vk;
+    bool ctrl, shift;
+    int32_t consumed;
+    std::function<bool()> done;
+  };
+  const Shortcut table[] = {
+      {"end", plat::VK_END, false, false, 1, [&] { return photos->GetCurrentIndex() == 19; }},
+      {"home", plat::VK_HOME, false, false, 1, [&] { return photos->GetCurrentIndex() == 0; }},
+      {"page down", plat::VK_NEXT, false, false, 1, [&] { return photos->GetCurrentIndex() == 1; }},
+      {"page up", plat::VK_PRIOR, false, false, 1, [&] { return photos->GetCurrentIndex() == 0; }},
+      {"page up at the first", plat::VK_PRIOR, false, false, 1,
+       [&] { return photos->GetCurrentIndex() == 0; }},
+      {"ctrl+b both views", 'B', true, false, 1, [&] { return viewer->GetCompareMode() == kCompareBoth; }},
+      {"ctrl+b one view", 'B', true, false, 1, [&] { return viewer->GetCompareMode() == kCompareRightOnly; }},
+      {"ctrl+f 100 %", 'F', true, false, 1,
+       [&] { return !viewer->IsZoomBusy() && viewer->GetScale() == 1.0 && ZoomBoxText() == "100%"; }},
+      {"ctrl+f fit", 'F', true, false, 1, [&] { return !viewer->IsZoomBusy() && viewer->GetFitState(); }},
+      {"plus", kVkOemPlus, false, false, 1,
+       [&] { return !viewer->IsZoomBusy() && (zoomed = viewer->GetScale()) > viewer->GetFitScale() * 1.01; }},
+      {"minus", kVkSubtract, false, false, 1,
+       [&] { return !viewer->IsZoomBusy() && viewer->GetScale() < zoomed * 0.99; }},
+      {"ctrl+k key points", 'K', true, false, 1, [&] { return Checked("Chk_ShowKeypoints"); }},
+      {"ctrl+k again", 'K', true, false, 1, [&] { return !Checked("Chk_ShowKeypoints"); }},
+      {"ctrl+l lock face", 'L', true, false, 1, [&] { return Checked("Chk_LockFace"); }},
+      {"ctrl+l again", 'L', true, false, 1, [&] { return !Checked("Chk_LockFace"); }},
+      {"ctrl+tab next face", plat::VK_TAB, true, false, 1, [] { return true; }},
+      {"ctrl+o open", 'O', true, false, 1, [&] { return picks.size() == 1; }},
+      {"ctrl+e export", 'E', true, false, 1, [] { return true; }},
+      {"ctrl+d no side panel", 'D', true, false, 1, [] { return true; }},
+      {"ctrl+z no side panel", 'Z', true, false, 1, [] { return true; }},
+      {"f1 help", plat::VK_F1, false, false, 1, [] { return true; }},
+      {"q does nothing", 'Q', false, false, 0, [&] { return photos->GetCurrentIndex() == 0; }},
+      {"delete", plat::VK_DELETE, false, false, 1,
+       [&] { return photos->GetCount() == 19 && bin->ItemCount() == 19; }},
+  };
+  for (const Shortcut& k : table) {
+    EXPECT_EQ(KeyWith(k.vk, k.ctrl, k.shift), k.consumed) << k.name;
+    EXPECT_TRUE(Animated(k.done)) << k.name;
+  }
+  // Enter and Space in the zoom box leave it.
+  for (uint32_t vk : {plat::VK_RETURN, plat::VK_SPACE}) {
+    app->SetFocusedElement(Find("Edt_Zoom"));
+    EXPECT_EQ(Key(vk), 1) << vk;
+    EXPECT_EQ(app->GetFocusedElement(), nullptr) << vk;
+  }
+  // Ctrl+S shows the save-as dialog for the photo; Escape closes it.
+  bool saveAsShown = false;
+  Script({[&] {
+    saveAsShown =
+        FocusedDialog() != nullptr && FindElementByName(FocusedDialog()->GetContent(), "Btn_ChooseFolder");
+    AppWindowTest::Key(plat::VK_ESCAPE);
+  }});
+  EXPECT_EQ(KeyWith('S', true), 1);
+  EXPECT_TRUE(saveAsShown);
+  // Shift+Delete asks before it removes all; the question cancelled keeps them.
+  Script({[&] { AppWindowTest::Key(plat::VK_ESCAPE); }});
+  EXPECT_EQ(KeyWith(plat::VK_DELETE, false, true), 1);
+  EXPECT_EQ(photos->GetCount(), 19);
+}
+
+TEST_F(EditScreenTest, AnEditResultArrivingInTheMiddleOfAZoomLetsTheZoomRunToItsEnd) {
+  OpenShoot();
+  ASSERT_TRUE(PumpUntil([&] { return Settled(Current()) && !View()->IsWaitShown(); }));
+  CMediaInfo* portrait = Current();
+  CNormalCompareViewer* viewer = View()->GetViewer();
+  ASSERT_TRUE(PumpUntil([&] { return viewer->GetFitScale() > 0; }));
+  CImageData* rawSource = nullptr;
+  ASSERT_TRUE(portrait->GetOrgImage(&rawSource));
+  CAppAutoPtr<CImageData> source;
+  source.Attach(rawSource);
+  // The result comes while the notches are gathered, at the first frame, half way and at the last frame.
+  for (int32_t afterMs : {40, 96, 400, 784}) {
+    viewer->ZoomToFitAnimated(false);
+    Frames();
+    const double fit = viewer->GetScale();
+    EXPECT_EQ(Key(kVkOemPlus), 1);
+    for (int32_t ms = 0; ms < afterMs; ms += 8) {
+      clock.Advance(8);
+      PumpNotifications();
+      screen.PumpEvents();
+      host.RunUntilIdle();
+      Frames(1);
+    }
+    EXPECT_TRUE(viewer->IsZoomBusy()) << afterMs;
+    // While the scale animates the photo is placed to the fraction of a pixel.
+    EXPECT_EQ(viewer->RightView()->GetPosInteger(), afterMs < 80 ? 1 : 0) << afterMs;
+    CAppAutoPtr<CPhotoEditTask> task(new CPhotoEditTask());
+    task->photo = portrait;
+    task->operation = CAppAutoPtr<CEditOperation>(new CEditOperation());
+    CStyleResource* rawStyle = nullptr;
+    CAppAutoPtr<CStyleResource> style;
+    if (portrait->GetStyleResource(&rawStyle) && rawStyle) style.Attach(rawStyle);
+    task->operation->SetStyleParam(style ? style->GetStyleParam() : nullptr);
+    portrait->SetResultImage(source.Get());
+    portrait->SetResultImageStatus(kImageStatusReady);
+    View()->OnEditFinished(MSGWND_EVENT_FINISH_EDIT, 1, task.Get());
+    ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); })) << afterMs;
+    EXPECT_GT(viewer->GetScale(), fit * 1.01) << afterMs;
+    EXPECT_EQ(viewer->RightView()->GetPosInteger(), 1) << afterMs;
+    EXPECT_EQ(ZoomLevelIndex(viewer->GetScale()), ZoomLevelIndex(fit) + 1) << afterMs;
+  }
+}
+
+TEST_F(EditScreenTest, TheNavigatorShowsThePhotoWithTheViewedPartAndPansAndZoomsTheViewer) {
+  // One wide photo, larger than the view at 100 % both ways.
+  Photo("wide/w.jpg", 2400, 1600);
+  ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "wide")}, 0), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return Settled(Current()) && !View()->IsWaitShown(); }));
+  CNavigatorMgr* nav = frame->GetNavigator();
+  ASSERT_NE(nav, nullptr);
+  CPVNavigator* picture = nav->GetPicture();
+  ASSERT_NE(picture, nullptr);
+  CNormalCompareViewer* viewer = View()->GetViewer();
+  ASSERT_TRUE(PumpUntil([&] { return viewer->GetFitScale() > 0 && picture->Picture(); }))
+      << viewer->GetFitScale() << " " << (picture->Picture() != nullptr) << " "
+      << Current()->GetOrgImageStatus();
+  Frames();
+  EXPECT_TRUE(Shown("Pan_Navigator"));
+  // The 256-pixel copy of the decoded photo, and at fit the frame covers all of it.
+  SIZE size{0, 0};
+  picture->Picture()->GetSize(&size);
+  EXPECT_EQ(size.cx, 256);
+  EXPECT_EQ(size.cy, 170);
+  EXPECT_FALSE(picture->ShowingThumbnail());
+  const SIZE fitted = picture->Frame().FittedPicture();
+  ASSERT_GT(fitted.cx, 0);
+  EXPECT_NEAR(picture->Frame().FrameWidth(), fitted.cx, 1.0);
+  EXPECT_NEAR(picture->Frame().FrameHeight(), fitted.cy, 1.0);
+  auto* box = dynamic_cast<PubQuillon::Edit2*>(Find("Edt_Zoom"));
+  auto* fitCheck = dynamic_cast<PubQuillon::CheckBox*>(Find("Chck_NavFitin"));
+  ASSERT_TRUE(box && fitCheck);
+  auto boxText = [&] {
+    wchar_t text[32] = {};
+    box->GetText(text, 32);
+    return plat::WideToUtf8(text);
+  };
+  EXPECT_EQ(boxText(), FormatZoomPercent(viewer->GetFitScale()));
+  EXPECT_TRUE(fitCheck->GetIsChecked());
+
+  // Unticking fit shows 100 % at once and zooms there.
+  Press(At(fitCheck, 0.5, 0.5));
+  Release();
+  EXPECT_FALSE(fitCheck->GetIsChecked());
+  EXPECT_EQ(boxText(), "100%");
+  ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); }));
+  Frames();
+  EXPECT_DOUBLE_EQ(viewer->GetScale(), 1.0);
+  Element* frameBox = picture->FrameElement();
+  ASSERT_LT(picture->Frame().FrameWidth(), fitted.cx - 10) << "the frame marks the part shown";
+  ASSERT_LT(picture->Frame().FrameHeight(), fitted.cy - 10);
+
+  // Dragging the frame past the picture's top left corner stops it there and shows the photo's corner.
+  Press(At(frameBox, 0.5, 0.5));
+  const PubQuillon::DPOINT grip = At(frameBox, 0.5, 0.5);
+  PointerAt({grip.x - 150, grip.y - 150});
+  Release();
+  Frames();
+  EXPECT_NEAR(VisiblePart().left, 0, 1.0);
+  EXPECT_NEAR(VisiblePart().top, 0, 1.0);
+  EXPECT_NEAR(picture->Frame().FrameX(), (picture->CanvasElement()->GetActualWidth() - fitted.cx) / 2, 1.0);
+  EXPECT_DOUBLE_EQ(viewer->GetScale(), 1.0) << "panning keeps the zoom";
+
+  // A press on the picture beside the frame, at its bottom right corner, centres the frame there
+  // (clamped): the viewer shows the photo's bottom right corner.
+  Element* canvas = picture->CanvasElement();
+  const double cw = canvas->GetActualWidth(), ch = canvas->GetActualHeight();
+  Press(At(canvas, (cw + fitted.cx) / 2 / cw - 0.01, (ch + fitted.cy) / 2 / ch - 0.01));
+  Release();
+  Frames();
+  EXPECT_NEAR(VisiblePart().right, 2400, 1.0);
+  EXPECT_NEAR(VisiblePart().bottom, 1600, 1.0);
+
+  // A zoom typed into the box, then fit again from the check box.
+  box->SetText(L"150%");
+  app->SetFocusedElement(box);
+  app->SetFocusedElement(nullptr);
+  Frames();
+  EXPECT_DOUBLE_EQ(viewer->GetScale(), 1.5);
+  EXPECT_EQ(boxText(), "150%");
+  Press(At(fitCheck, 0.5, 0.5));
+  Release();
+  EXPECT_TRUE(fitCheck->GetIsChecked());
+  EXPECT_EQ(boxText(), FormatZoomPercent(viewer->GetFitScale())) << "the fit percentage before the end";
+  ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); }));
+  Frames();
+  EXPECT_TRUE(viewer->GetFitState());
+  EXPECT_NEAR(picture->Frame().FrameWidth(), fitted.cx, 1.0);
+
+  // A zoom key: the box follows the zoom once it has run.
+  EXPECT_EQ(Key(kVkOemPlus), 1);
+  ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); }));
+  Frames();
+  EXPECT_GT(viewer->GetScale(), viewer->GetFitScale());
+  EXPECT_EQ(boxText(), FormatZoomPercent(viewer->GetScale()));
 }
 
 TEST_F(EditScreenTest, WheelElementsAreKeptOnceAndRemovedOnlyWhenListed) {
