@@ -143,6 +143,13 @@ class CExportReviewListener final : public CUnknownObject<IUnknown> {
       if (const auto* info = param->GetValueAs<tagMEDIASET_NOTIFY_INFO>()) path = info->path;
     return listener->m_page->OnMediaChange(setKind, code, path);
   }
+  // The waiting indicator's delay (id: the side) ran out; one shot.
+  static HRESULT OnWaitingTimer(IUnknown* self, int32_t id, int32_t* result) {
+    auto* listener = static_cast<CExportReviewListener*>(self);
+    if (result) *result = 1;
+    if (listener->m_page) listener->m_page->OnWaitingTimer(id);
+    return 0;
+  }
 
  private:
   CExportComparePage* m_page;  // uncounted
@@ -172,10 +179,30 @@ void CExportComparePage::SetEnabled(const char* name, int32_t on) {
   if (Element* e = FindUnderRoot(name)) e->SetEnable(on ? 1 : 0);
 }
 
-void CExportComparePage::SetWaiting(int32_t side, bool on) {
+void CExportComparePage::ShowWaiting(int32_t side, bool on) {
   SetShown(side == kSideLeft ? "Pan_WaitingL" : "Pan_Waiting", on);
   if (auto* box = dynamic_cast<CheckBox*>(FindUnderRoot(side == kSideLeft ? "Chk_waitL" : "Chk_wait")))
     box->SetIsChecked(on ? 1 : 0);
+}
+
+void CExportComparePage::SetWaiting(int32_t side, bool on) {
+  bool& loading = side == kSideLeft ? m_leftLoading : m_rightLoading;
+  if (on && loading) return;  // the delay runs, or the indicator shows already
+  const TimerCallbackInfo timer{m_listener.Get(), &CExportReviewListener::OnWaitingTimer, side};
+  if (m_framework && m_listener) m_framework->RemoveTimerCallback(&timer);
+  loading = on;
+  if (on) {
+    // An image in within the delay never shows the indicator.
+    if (m_framework && m_listener) m_framework->AddTimerCallback(&timer, kReviewWaitingDelayMs);
+    return;
+  }
+  ShowWaiting(side, false);
+}
+
+void CExportComparePage::OnWaitingTimer(int32_t side) {
+  const TimerCallbackInfo timer{m_listener.Get(), &CExportReviewListener::OnWaitingTimer, side};
+  if (m_framework && m_listener) m_framework->RemoveTimerCallback(&timer);
+  if (side == kSideLeft ? m_leftLoading : m_rightLoading) ShowWaiting(side, true);
 }
 
 int32_t CExportComparePage::Create() {
@@ -213,6 +240,8 @@ void CExportComparePage::Observe(bool on) {
 void CExportComparePage::Destroy() {
   UnbindAllHandlers();
   Observe(false);
+  SetWaiting(kSideLeft, false);
+  SetWaiting(kSideRight, false);
   if (m_listener) m_listener->Forget();
   if (m_viewer) {
     m_viewer->ClearDisplayImage(true, false);
@@ -430,53 +459,30 @@ void CExportComparePage::NextResult() {
   NextPhoto();
 }
 
-bool CExportComparePage::ShowLeftImage(CMediaInfo* photo) {
+bool CExportComparePage::ShowImage(int32_t side, CMediaInfo* record) {
+  const bool left = side == kSideLeft;
+  int32_t& width = left ? m_photoWidth : m_resultWidth;
+  int32_t& height = left ? m_photoHeight : m_resultHeight;
   CImageData* raw = nullptr;
-  if (photo->GetOrgImageStatus() == kImageStatusReady && photo->GetOrgImage(&raw) && raw) {
+  if (record->GetOrgImageStatus() == kImageStatusReady && record->GetOrgImage(&raw) && raw) {
     CAppAutoPtr<CImageData> image;
     image.Attach(raw);
     SIZE size{};
     image->GetSize(&size);
-    m_photoWidth = size.cx;
-    m_photoHeight = size.cy;
-    m_viewer->SetDisplayImage(kSideLeft, image.Get());
-    m_leftFull = true;
-    SetWaiting(kSideLeft, false);
-    FillFaceStrip(photo);
+    width = size.cx;  // the file as it is now
+    height = size.cy;
+    m_viewer->SetDisplayImage(side, image.Get());
+    (left ? m_leftFull : m_rightFull) = true;
+    SetWaiting(side, false);
+    if (left) FillFaceStrip(record);
     return true;
   }
-  SetWaiting(kSideLeft, true);
+  SetWaiting(side, true);
   raw = nullptr;
-  if (m_photoWidth > 0 && photo->GetThumbStatus() == kImageStatusReady && photo->GetThumbnail(&raw) && raw) {
+  if (width > 0 && record->GetThumbStatus() == kImageStatusReady && record->GetThumbnail(&raw) && raw) {
     CAppAutoPtr<CImageData> thumb;
     thumb.Attach(raw);
-    m_viewer->SetPlaceholderImage(kSideLeft, thumb.Get(), SIZE{m_photoWidth, m_photoHeight});
-    return true;
-  }
-  return false;
-}
-
-bool CExportComparePage::ShowRightImage(CResultMediaInfo* result) {
-  CImageData* raw = nullptr;
-  if (result->GetOrgImageStatus() == kImageStatusReady && result->GetOrgImage(&raw) && raw) {
-    CAppAutoPtr<CImageData> image;
-    image.Attach(raw);
-    SIZE size{};
-    image->GetSize(&size);
-    m_resultWidth = size.cx;  // the file as it is now
-    m_resultHeight = size.cy;
-    m_viewer->SetDisplayImage(kSideRight, image.Get());
-    m_rightFull = true;
-    SetWaiting(kSideRight, false);
-    return true;
-  }
-  SetWaiting(kSideRight, true);
-  raw = nullptr;
-  if (m_resultWidth > 0 && result->GetThumbStatus() == kImageStatusReady && result->GetThumbnail(&raw) &&
-      raw) {
-    CAppAutoPtr<CImageData> thumb;
-    thumb.Attach(raw);
-    m_viewer->SetPlaceholderImage(kSideRight, thumb.Get(), SIZE{m_resultWidth, m_resultHeight});
+    m_viewer->SetPlaceholderImage(side, thumb.Get(), SIZE{width, height});
     return true;
   }
   return false;
@@ -513,12 +519,14 @@ void CExportComparePage::ShowCurrent() {
     m_shownPhoto = photo->GetPath();
     m_shownResult.clear();
     m_leftFull = m_rightFull = false;
+    SetWaiting(kSideLeft, false);  // each image waits its own delay
+    SetWaiting(kSideRight, false);
     const PhotoFrameInfo frame = photo->GetFrameInfo();
     m_photoWidth = frame.width;
     m_photoHeight = frame.height;
     FillFaceStrip(nullptr);
   }
-  if (!m_leftFull) newLeft = ShowLeftImage(photo.Get());
+  if (!m_leftFull) newLeft = ShowImage(kSideLeft, photo.Get());
   SetText("Txt_Name", FileNameOf(photo->GetPath()));
   SetText("Txt_Size", m_photoWidth > 0 ? SizeText(m_photoWidth, m_photoHeight) : std::wstring());
   SetText("Txt_Num", PositionText(i + 1, n));
@@ -538,11 +546,12 @@ void CExportComparePage::ShowCurrent() {
       m_viewer->ClearDisplayImage(false, false);
       m_shownResult = path;
       m_rightFull = false;
+      SetWaiting(kSideRight, false);
       const PhotoFrameInfo frame = result->GetFrameInfo();
       m_resultWidth = frame.width;
       m_resultHeight = frame.height;
     }
-    if (!m_rightFull) newRight = ShowRightImage(result.Get());
+    if (!m_rightFull) newRight = ShowImage(kSideRight, result.Get());
     SetText("Txt_NameE", FileNameOf(path));
     SetText("Txt_SizeE", m_resultWidth > 0 ? SizeText(m_resultWidth, m_resultHeight) : std::wstring());
   } else {

@@ -21,6 +21,8 @@ namespace MyApp {
 
 // Usage action of deleting a result (value 0 from the button, 1 from the Delete key).
 constexpr int32_t kUsageExportDeleteResult = 3402;
+// How long a side waits for its full-size image before it shows its waiting indicator.
+constexpr uint32_t kReviewWaitingDelayMs = 100;
 // How many faces the strip shows at most.
 constexpr int32_t kCompareFaceButtons = 8;
 
@@ -93,6 +95,7 @@ class CExportComparePage : public CWindowPageBase {
 
   // A change told by the export photo set (kind 2) or the result set (kind 3): codes 1, 6 and 7.
   HRESULT OnMediaChange(int32_t setKind, int32_t code, const std::wstring& path);
+  void OnWaitingTimer(int32_t side);
 
   int32_t GetPhotoIndex() const;
   int32_t GetResultIndex() const;
@@ -109,11 +112,13 @@ class CExportComparePage : public CWindowPageBase {
   CAppAutoPtr<CMediaInfo> CurrentPhoto(int32_t* index) const;
   CAppAutoPtr<CResultMediaInfo> CurrentResult(int32_t* index) const;
   void ShowCurrent();
-  // Puts in what the loaders have delivered for each side; the waiting indicators while they have not.
-  // Each true when it put an image (full size or thumbnail) into its view.
-  bool ShowLeftImage(CMediaInfo* photo);
-  bool ShowRightImage(CResultMediaInfo* result);
+  // Puts into the side (kSideLeft: the photo, kSideRight: the result) the full-size image the set's
+  // loader delivered, or the thumbnail at the full size with the waiting indicator until then; true
+  // when it put an image in.
+  bool ShowImage(int32_t side, CMediaInfo* record);
+  // On: the side's waiting indicator shows once the delay runs out (unless its image came first).
   void SetWaiting(int32_t side, bool on);
+  void ShowWaiting(int32_t side, bool on);
   // Both views, or the photo alone with its own row only.
   void SetCompareMode(int32_t mode);
   void FillFaceStrip(CMediaInfo* photo);
@@ -127,6 +132,7 @@ class CExportComparePage : public CWindowPageBase {
   std::wstring m_shownPhoto;
   std::wstring m_shownResult;
   bool m_leftFull = false, m_rightFull = false;
+  bool m_leftLoading = false, m_rightLoading = false;  // the delay runs or the indicator shows
   int32_t m_photoWidth = 0, m_photoHeight = 0;
   int32_t m_resultWidth = 0, m_resultHeight = 0;
   std::vector<int32_t> m_faceIndices;  // face-set index of each strip button

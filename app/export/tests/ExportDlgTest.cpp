@@ -812,7 +812,8 @@ TEST_F(ExportDlgTest, TheReviewFollowsARunningExport) {
 }
 
 // The review decodes nothing itself: until the sets' loaders tell it their full-size images are in,
-// both sides show their waiting indicators and the result cannot be deleted; then it shows them. The
+// the result cannot be deleted and, once the delay runs out, both sides show their waiting
+// indicators; then it shows the images and the indicators go. The
 // photo's loader fills only the library record's original (never the result image the edit screen
 // shows) and frees it when the review moves on.
 TEST_F(ExportDlgTest, TheReviewWaitsForTheLoadersAndShowsWhatTheyDeliver) {
@@ -833,15 +834,30 @@ TEST_F(ExportDlgTest, TheReviewWaitsForTheLoadersAndShowsWhatTheyDeliver) {
     st.del = Find("Btn_Delete")->GetEnable();
     return st;
   };
-  State before, after;
+  // The review's waiting delays, run out at once.
+  auto reviewTimers = [&](bool fire) {
+    std::vector<TimerCallbackInfo> delays;
+    for (const auto& [info, ms] : framework->timers)
+      if (ms == kReviewWaitingDelayMs) delays.push_back(info);
+    for (const auto& info : delays) {
+      int32_t result = 0;
+      if (fire) info.callback(info.context, info.id, &result);
+    }
+    return delays.size();
+  };
+  State before, delayed, after;
+  size_t delaysBefore = 0, delaysAfter = 9;
   int32_t resultImage = -1, orgA = -1, orgAAfterMove = -1, orgB = -1;
   Script({[&] { Click("Btn_Start"); },
           [&] {
             ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
             ASSERT_EQ(dlg->ShowReview(listed[0]->GetPath()), 1);
             before = state();  // no notification has been handled since
+            delaysBefore = reviewTimers(true);
+            delayed = state();
             ASSERT_TRUE(ReviewLoaded());
             after = state();
+            delaysAfter = reviewTimers(false);
             orgA = listed[0]->GetOrgImageStatus();
             resultImage = listed[0]->GetResultImageStatus();
             Key(plat::VK_NEXT);
@@ -854,8 +870,12 @@ TEST_F(ExportDlgTest, TheReviewWaitsForTheLoadersAndShowsWhatTheyDeliver) {
           },
           [&] { Key(plat::VK_ESCAPE); }});
   dlg->DoModal(manager->GetWindow(), nullptr);
-  EXPECT_EQ(before.waitingL, 1);
-  EXPECT_EQ(before.waitingR, 1);
+  EXPECT_EQ(before.waitingL, 0);  // not before the delay
+  EXPECT_EQ(before.waitingR, 0);
+  EXPECT_EQ(delaysBefore, 2u);
+  EXPECT_EQ(delayed.waitingL, 1);
+  EXPECT_EQ(delayed.waitingR, 1);
+  EXPECT_EQ(delaysAfter, 0u);
   EXPECT_EQ(before.fullL, 0);
   EXPECT_EQ(before.fullR, 0);
   EXPECT_EQ(before.del, 0);
