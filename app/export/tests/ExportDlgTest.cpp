@@ -815,7 +815,7 @@ TEST_F(ExportDlgTest, TheReviewFollowsARunningExport) {
 // the result cannot be deleted and, once the delay runs out, both sides show their waiting
 // indicators; then it shows the images and the indicators go. The
 // photo's loader fills only the library record's original (never the result image the edit screen
-// shows) and frees it when the review moves on.
+// shows) and frees it when the review moves on or the dialog closes.
 TEST_F(ExportDlgTest, TheReviewWaitsForTheLoadersAndShowsWhatTheyDeliver) {
   AddPhotos({"a.jpg", "b.jpg"});
   Open();
@@ -888,6 +888,7 @@ TEST_F(ExportDlgTest, TheReviewWaitsForTheLoadersAndShowsWhatTheyDeliver) {
   EXPECT_EQ(resultImage, kImageStatusNone);
   EXPECT_EQ(orgB, kImageStatusReady);
   EXPECT_EQ(orgAAfterMove, kImageStatusNone);
+  EXPECT_EQ(listed[1]->GetOrgImageStatus(), kImageStatusNone);  // freed when the dialog closed
 }
 
 // A result of another pixel size than its photo (a resized export) is shown fitted with zooming locked:
