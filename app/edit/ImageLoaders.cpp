@@ -130,7 +130,29 @@ CImageDataLoader::CImageDataLoader(ILibraryServices* framework, CMediaSetMultiGr
 void CImageDataLoader::RemoveUselessImage(int32_t oldIndex, int32_t newIndex) {
   CMediaSetSingleGroup* set = m_single.load();
   if (!set || set->GetCount() == 0 || oldIndex == newIndex) return;
-  if (oldIndex >= 0 && oldIndex < set->GetCount()) set->DeleteOrgImageData(oldIndex, oldIndex);
+  if (oldIndex < 0 || oldIndex >= set->GetCount()) return;
+  if (!m_borrowed) {
+    set->DeleteOrgImageData(oldIndex, oldIndex);
+    return;
+  }
+  CMediaInfo* raw = nullptr;
+  if (!set->GetMediaInfoAt(oldIndex, &raw)) return;
+  CAppAutoPtr<CMediaInfo> photo;
+  photo.Attach(raw);
+  ReleaseFilled(photo.Get());
+}
+
+void CImageDataLoader::ReleaseFilled(CMediaInfo* photo) {
+  CAppAutoLock guard(m_lock);
+  for (auto it = m_filled.begin(); it != m_filled.end(); ++it) {
+    if (it->Get() != photo) continue;
+    if (photo->GetOrgImageStatus() == kImageStatusReady) {
+      photo->ReleaseOrgImage();
+      photo->SetOrgImageStatus(kImageStatusNone);
+    }
+    m_filled.erase(it);
+    return;
+  }
 }
 
 void CImageDataLoader::RemoveUselessImage(int32_t oldGroup, int32_t oldIndex, int32_t newGroup,
@@ -192,6 +214,12 @@ size_t CImageDataLoader::RequestCount() {
 void CImageDataLoader::Stop() {
   ClearRequests();  // a running task ends after the photo in hand
   ReleaseQueue();
+  std::vector<CAppAutoPtr<CMediaInfo>> filled;
+  {
+    CAppAutoLock guard(m_lock);
+    filled = m_filled;
+  }
+  for (const auto& photo : filled) ReleaseFilled(photo.Get());
   RegisterEventObservers(0);
   Forget();
 }
@@ -229,6 +257,11 @@ HRESULT CImageDataLoader::ReadOriginalPro(uint32_t post) {
     if (!decoded || !image) {
       photo->SetOrgImageStatus(kImageStatusDecodeFailed);
       photo->SetFaceDetectStatus(kFaceStatusFailed);
+    } else if (current && m_borrowed) {
+      photo->SetOrgImage(image.Get());
+      photo->SetOrgImageStatus(kImageStatusReady);
+      CAppAutoLock guard(m_lock);
+      m_filled.push_back(photo);
     } else if (current) {
       photo->SetOrgImage(image.Get());
       photo->SetResultImage(image.Get());

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "app/library/MediaSetMultiGroup.h"
 #include "app/library/MediaSetSingleGroup.h"
@@ -72,6 +73,10 @@ class CImageDataLoader final : public CPhotoLoaderBase {
   void ClearRequests();
   // Drops the waiting requests, waits for a decode in hand, and forgets the set.
   void Stop();
+  // The set lists another set's records (the export lists the library's): the loader fills only the
+  // original image, never the result image the edit screen shows, and frees only what it filled
+  // (leaving a photo, and at Stop).
+  void SetBorrowedRecords() { m_borrowed = true; }
 
   // The pool task's work: the waiting requests, newest first.
   HRESULT ReadOriginalPro(uint32_t post);
@@ -81,9 +86,13 @@ class CImageDataLoader final : public CPhotoLoaderBase {
   ~CImageDataLoader() override = default;
   void Queue(CMediaInfo* photo);
   std::wstring CurrentPath();
+  // Borrowed records: frees the photo's original image when this loader filled it.
+  void ReleaseFilled(CMediaInfo* photo);
 
   CAppLock m_lock;
   std::deque<CAppAutoPtr<CMediaInfo>> m_requests;
+  bool m_borrowed = false;
+  std::vector<CAppAutoPtr<CMediaInfo>> m_filled;  // borrowed records holding an image of ours
 };
 
 class CThumbLoader final : public CPhotoLoaderBase {

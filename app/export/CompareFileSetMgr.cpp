@@ -6,6 +6,7 @@ namespace MyApp {
 
 CExportFileSetMgr::~CExportFileSetMgr() {
   if (m_thumbs) m_thumbs->Stop();
+  if (m_images) m_images->Stop();
 }
 
 int32_t CExportFileSetMgr::Init() {
@@ -13,12 +14,19 @@ int32_t CExportFileSetMgr::Init() {
     m_thumbs = new CThumbLoader(m_framework, this, this);
     m_thumbs->Start();
   }
+  if (m_framework && !m_images) {
+    m_images = new CImageDataLoader(m_framework, this, this);
+    m_images->SetBorrowedRecords();
+    m_images->Start();
+  }
   return 1;
 }
 
 void CExportFileSetMgr::Uninit() {
   if (m_thumbs) m_thumbs->Stop();
+  if (m_images) m_images->Stop();
   m_thumbs = nullptr;
+  m_images = nullptr;
   RemoveAllObservers();
   Clear();
 }
@@ -66,6 +74,7 @@ bool CExportFileSetMgr::ErasePath(const std::wstring& path) {
 
 BOOL CExportFileSetMgr::SetCurrentIndex(int32_t index, int32_t source, int32_t force) {
   if (m_thumbs) m_thumbs->SetVisibleRange(index, index);
+  if (m_images) m_images->RequestOrgImage(GetCurrentIndex(), index);
   return CMediaSetSingleGroup::SetCurrentIndex(index, source, force);
 }
 

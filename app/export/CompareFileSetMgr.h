@@ -1,9 +1,10 @@
 #pragma once
 // The pair of sets an export works on: the export photo set (the photos listed for export, in order,
-// with the thumbnail loader the photo grid uses) and the result set (what each of them will give).
-// The export photo set holds the photo library's own records: taking a photo out of it leaves the
-// record as the library has it (never marked removed), and it has no full-size loader, which would
-// put the unretouched photo into the record's result image that the edit screen shows.
+// with the thumbnail loader the photo grid uses and the full-size loader of the review) and the result
+// set (what each of them will give). The export photo set holds the photo library's own records:
+// taking a photo out of it leaves the record as the library has it (never marked removed), and its
+// full-size loader fills only a record's original image (never the result image the edit screen
+// shows) and frees only what it filled.
 
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ class ILibraryServices;
 constexpr int32_t kSourceReviewResult = 12;
 constexpr int32_t kSourceReviewPhoto = 13;
 constexpr int32_t kSourceReviewObserver = 14;
+constexpr int32_t kSourceReviewOpen = 15;
 constexpr int32_t kSourceExportGrid = 16;
 
 class CExportFileSetMgr final : public CUnknownObject<IUnknown>, public CMediaSetSingleGroup {
@@ -31,9 +33,9 @@ class CExportFileSetMgr final : public CUnknownObject<IUnknown>, public CMediaSe
       : CMediaSetSingleGroup(kSetKindExport), m_framework(framework) {}
   HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
 
-  // Makes and starts the thumbnail loader once (with a framework); 1.
+  // Makes and starts the two loaders once (with a framework); 1.
   int32_t Init();
-  // Stops and drops the loader, removes every observer, empties the set.
+  // Stops and drops the loaders, removes every observer, empties the set.
   void Uninit();
   // Empties the list and the exporting path; no photo current.
   void Clear() override;
@@ -44,7 +46,7 @@ class CExportFileSetMgr final : public CUnknownObject<IUnknown>, public CMediaSe
   bool DiffersFromList(const std::vector<CAppAutoPtr<CMediaInfo>>& photos);
   // Takes out the photo of that path (any case), telling nobody; false when it is not listed.
   bool ErasePath(const std::wstring& path);
-  // Aims the thumbnail loader at the photo, then makes it current.
+  // Aims the loaders at the photo, then makes it current.
   BOOL SetCurrentIndex(int32_t index, int32_t source, int32_t force);
   // Removing the library's records here would mark them removed: ErasePath does it instead.
   BOOL RemoveByPath(const wchar_t* path, int32_t source) = delete;
@@ -53,11 +55,13 @@ class CExportFileSetMgr final : public CUnknownObject<IUnknown>, public CMediaSe
   void ClearExportingPath() { SetExportingPath(std::wstring()); }
   std::wstring GetExportingPath();
   CThumbLoader* GetThumbLoader() const { return m_thumbs.Get(); }
+  CImageDataLoader* GetImageLoader() const { return m_images.Get(); }
 
  private:
   ~CExportFileSetMgr() override;
   ILibraryServices* m_framework;  // uncounted
   CAppAutoPtr<CThumbLoader> m_thumbs;
+  CAppAutoPtr<CImageDataLoader> m_images;
   CAppLock m_exportingLock;
   std::wstring m_exporting;
 };

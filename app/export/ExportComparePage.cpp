@@ -10,7 +10,7 @@
 #include "app/export/ExportPhotoGrid.h"
 #include "app/framework/Interfaces.h"
 #include "app/library/FaceInfo.h"
-#include "codec/facade/ImageIOTools.h"
+#include "foundation/AppEventParam.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringUtils.h"
 #include "platform/NativeWindow.h"
@@ -27,9 +27,6 @@ namespace {
 
 // Each zoom step multiplies or divides the scale by this.
 constexpr double kZoomStepFactor = 1.25;
-// The review shows images decoded to fit this box; the views lay them out at the file's own size.
-constexpr int32_t kReviewDecodeBox = 2560;
-
 std::wstring FileNameOf(const std::wstring& path) {
   const size_t slash = path.find_last_of(L'/');
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
@@ -45,25 +42,6 @@ std::wstring PositionText(int32_t position, int32_t count) {
   wchar_t buffer[48];
   std::swprintf(buffer, 48, L"%d/%d", position, count);
   return buffer;
-}
-
-bool FileSize(CImageIOTools* tools, const std::wstring& path, int32_t* width, int32_t* height) {
-  ImageFileInfo info{};
-  if (!tools->ReadExifInfo(path.c_str(), &info) || info.width <= 0 || info.height <= 0) return false;
-  *width = info.width;
-  *height = info.height;
-  return true;
-}
-
-// Decodes the file for the review and puts it into the side at its own size; false when it cannot.
-bool ShowFile(CExportCompareViewer* viewer, CImageIOTools* tools, int32_t side, const std::wstring& path,
-              int32_t width, int32_t height) {
-  CImageData* raw = nullptr;
-  if (!tools->LoadImageFit(path.c_str(), &raw, kReviewDecodeBox, CodecPixelBgr24) || !raw) return false;
-  CAppAutoPtr<CImageData> image;
-  image.Attach(raw);
-  viewer->SetPlaceholderImage(side, image.Get(), SIZE{width, height});
-  return true;
 }
 
 }  // namespace
@@ -150,11 +128,40 @@ bool CExportCompareViewer::DoFitToFace(const FaceRect& r, int32_t width, int32_t
 
 // ---- the page ----
 
+// The sets' listener: a counted object the page forgets when it goes.
+class CExportReviewListener final : public CUnknownObject<IUnknown> {
+ public:
+  explicit CExportReviewListener(CExportComparePage* page) : m_page(page) {}
+  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+  void Forget() { m_page = nullptr; }
+  static int32_t OnChange(IUnknown* self, int32_t code, uint32_t, uint32_t, CAppEventParam* param,
+                          int32_t setKind, int32_t*) {
+    auto* listener = static_cast<CExportReviewListener*>(self);
+    if (!listener->m_page) return E_FAIL;
+    std::wstring path;
+    if (param)
+      if (const auto* info = param->GetValueAs<tagMEDIASET_NOTIFY_INFO>()) path = info->path;
+    return listener->m_page->OnMediaChange(setKind, code, path);
+  }
+  // The waiting indicator's delay (id: the side) ran out; one shot.
+  static HRESULT OnWaitingTimer(IUnknown* self, int32_t id, int32_t* result) {
+    auto* listener = static_cast<CExportReviewListener*>(self);
+    if (result) *result = 1;
+    if (listener->m_page) listener->m_page->OnWaitingTimer(id);
+    return 0;
+  }
+
+ private:
+  CExportComparePage* m_page;  // uncounted
+};
+
 CExportComparePage::CExportComparePage(IAPPFramework* framework, CMainWndMgr* manager, Element* root,
                                        CExportDlg* dialog)
     : CWindowPageBase(framework, manager, root), m_dialog(dialog) {}
 
-CExportComparePage::~CExportComparePage() = default;
+CExportComparePage::~CExportComparePage() {
+  if (m_listener) m_listener->Forget();
+}
 
 void CExportComparePage::SetText(const char* name, const std::wstring& text) {
   Element* e = FindUnderRoot(name);
@@ -172,6 +179,32 @@ void CExportComparePage::SetEnabled(const char* name, int32_t on) {
   if (Element* e = FindUnderRoot(name)) e->SetEnable(on ? 1 : 0);
 }
 
+void CExportComparePage::ShowWaiting(int32_t side, bool on) {
+  SetShown(side == kSideLeft ? "Pan_WaitingL" : "Pan_Waiting", on);
+  if (auto* box = dynamic_cast<CheckBox*>(FindUnderRoot(side == kSideLeft ? "Chk_waitL" : "Chk_wait")))
+    box->SetIsChecked(on ? 1 : 0);
+}
+
+void CExportComparePage::SetWaiting(int32_t side, bool on) {
+  bool& loading = side == kSideLeft ? m_leftLoading : m_rightLoading;
+  if (on && loading) return;  // the delay runs, or the indicator shows already
+  const TimerCallbackInfo timer{m_listener.Get(), &CExportReviewListener::OnWaitingTimer, side};
+  if (m_framework && m_listener) m_framework->RemoveTimerCallback(&timer);
+  loading = on;
+  if (on) {
+    // An image in within the delay never shows the indicator.
+    if (m_framework && m_listener) m_framework->AddTimerCallback(&timer, kReviewWaitingDelayMs);
+    return;
+  }
+  ShowWaiting(side, false);
+}
+
+void CExportComparePage::OnWaitingTimer(int32_t side) {
+  const TimerCallbackInfo timer{m_listener.Get(), &CExportReviewListener::OnWaitingTimer, side};
+  if (m_framework && m_listener) m_framework->RemoveTimerCallback(&timer);
+  if (side == kSideLeft ? m_leftLoading : m_rightLoading) ShowWaiting(side, true);
+}
+
 int32_t CExportComparePage::Create() {
   Element* root = GetRootElement();
   if (!root) return 0;
@@ -180,12 +213,36 @@ int32_t CExportComparePage::Create() {
     m_viewer.reset();
     return 0;
   }
+  if (!m_listener) m_listener = new CExportReviewListener(this);
+  Observe(true);
   BindElements();
   return 1;
 }
 
+void CExportComparePage::Observe(bool on) {
+  CCompareFileSetMgr* sets = m_dialog->GetCompareSets();
+  if (!sets || !m_listener) return;
+  for (CMediaChangeObserver* set : {static_cast<CMediaChangeObserver*>(sets->ExportSet()),
+                                    static_cast<CMediaChangeObserver*>(sets->ResultSet())}) {
+    if (!set) continue;
+    for (int32_t code :
+         {MEDIA_CHANGE_CURRENTFILE_CHANGE, MEDIA_CHANGE_THUMBLOAD_FINISH, MEDIA_CHANGE_ORGIMAGELOAD_FINISH}) {
+      const tagMediaObserverEntry entry{m_listener.Get(), &CExportReviewListener::OnChange, code,
+                                        kSourceReviewObserver};
+      if (on)
+        set->AddObserver(&entry);
+      else
+        set->RemoveObserver(&entry);
+    }
+  }
+}
+
 void CExportComparePage::Destroy() {
   UnbindAllHandlers();
+  Observe(false);
+  SetWaiting(kSideLeft, false);
+  SetWaiting(kSideRight, false);
+  if (m_listener) m_listener->Forget();
   if (m_viewer) {
     m_viewer->ClearDisplayImage(true, false);
     m_viewer->UnbindElements();
@@ -193,6 +250,7 @@ void CExportComparePage::Destroy() {
   m_viewer.reset();
   m_shownPhoto.clear();
   m_shownResult.clear();
+  m_leftFull = m_rightFull = false;
   SetRootElement(nullptr);
 }
 
@@ -206,6 +264,9 @@ void CExportComparePage::Activate(int32_t active, int32_t arg) {
     m_viewer->ClearDisplayImage(true, false);
     m_shownPhoto.clear();
     m_shownResult.clear();
+    m_leftFull = m_rightFull = false;
+    SetWaiting(kSideLeft, false);
+    SetWaiting(kSideRight, false);
   }
 }
 
@@ -260,31 +321,98 @@ std::vector<CAppAutoPtr<CMediaInfo>> CExportComparePage::Photos() const {
   return sets && sets->ExportSet() ? sets->ExportSet()->Photos() : std::vector<CAppAutoPtr<CMediaInfo>>{};
 }
 
-ResultList CExportComparePage::WrittenResults(CMediaInfo* photo) const {
+CAppAutoPtr<CMediaInfo> CExportComparePage::CurrentPhoto(int32_t* index) const {
   CCompareFileSetMgr* sets = m_dialog->GetCompareSets();
-  ResultList all, written;
-  if (!photo || !sets || !sets->ResultSet() || !sets->ResultSet()->FindGroupByPath(photo->GetPath(), &all))
-    return written;
-  for (const auto& r : all)
-    if (r && r->IsExported() && !r->GetPath().empty()) written.push_back(r);
-  return written;
+  CAppAutoPtr<CMediaInfo> photo;
+  int32_t i = -1;
+  if (sets && sets->ExportSet()) {
+    CMediaInfo* raw = nullptr;
+    i = sets->ExportSet()->GetCurrentMediaInfo(&raw);
+    if (raw) photo.Attach(raw);
+  }
+  if (index) *index = photo ? i : -1;
+  return photo;
 }
 
-void CExportComparePage::ShowPhoto(int32_t photoIndex) {
+CAppAutoPtr<CResultMediaInfo> CExportComparePage::CurrentResult(int32_t* index) const {
+  CCompareFileSetMgr* sets = m_dialog->GetCompareSets();
+  CAppAutoPtr<CResultMediaInfo> result;
+  int32_t photo = -1, group = -1, k = -1;
+  CurrentPhoto(&photo);
+  if (sets && sets->ResultSet() && photo >= 0) {
+    sets->ResultSet()->GetCurrentPosition(&group, &k);
+    CMediaGroup* rawGroup = nullptr;
+    // The result set follows the photo a moment later: until then it has nothing for this photo.
+    if (group == photo && sets->ResultSet()->GetGroupAt(group, &rawGroup) && rawGroup) {
+      CAppAutoPtr<CMediaGroup> held;
+      held.Attach(rawGroup);
+      CMediaInfo* raw = nullptr;
+      if (held->GetMediaInfoAt(k, &raw) && raw) {
+        CAppAutoPtr<CMediaInfo> record;
+        record.Attach(raw);
+        result = dynamic_cast<CResultMediaInfo*>(record.Get());
+      }
+    }
+  }
+  if (index) *index = result ? k : -1;
+  return result;
+}
+
+int32_t CExportComparePage::GetPhotoIndex() const {
+  int32_t i = -1;
+  CurrentPhoto(&i);
+  return i;
+}
+
+int32_t CExportComparePage::GetResultIndex() const {
+  int32_t k = -1;
+  CurrentResult(&k);
+  return k;
+}
+
+HRESULT CExportComparePage::OnMediaChange(int32_t setKind, int32_t code, const std::wstring& path) {
+  if (!IsActive() || !m_viewer || !m_dialog->GetCompareSets()) return E_FAIL;
+  if (code == MEDIA_CHANGE_CURRENTFILE_CHANGE) {
+    ShowCurrent();
+    return 0;
+  }
+  if (code != MEDIA_CHANGE_THUMBLOAD_FINISH && code != MEDIA_CHANGE_ORGIMAGELOAD_FINISH) return 0;
+  // A loader finished: only what the page shows matters, and only while that side waits.
+  if (setKind == kSetKindExport) {
+    CAppAutoPtr<CMediaInfo> photo = CurrentPhoto(nullptr);
+    if (photo && !m_leftFull && CompareNoCase(photo->GetPath(), path) == 0) ShowCurrent();
+  } else if (setKind == kSetKindResult) {
+    CAppAutoPtr<CResultMediaInfo> result = CurrentResult(nullptr);
+    if (result && !m_rightFull && CompareNoCase(result->GetPath(), path) == 0) ShowCurrent();
+  }
+  return 0;
+}
+
+void CExportComparePage::ShowPhoto(int32_t photoIndex, bool firstResult) {
+  CCompareFileSetMgr* sets = m_dialog->GetCompareSets();
   const int32_t n = static_cast<int32_t>(Photos().size());
-  m_photo = n > 0 ? std::clamp(photoIndex, 0, n - 1) : -1;
-  m_result = 0;
+  if (!sets || n == 0) {
+    ShowCurrent();
+    return;
+  }
+  const int32_t i = std::clamp(photoIndex, 0, n - 1);
+  if (firstResult)
+    sets->SetCurrent(i, 0, kSourceExportGrid, 1);
+  else
+    sets->SetCurrentPhoto(i, kSourceReviewOpen, 1);
   ShowCurrent();
 }
 
 bool CExportComparePage::ShowResultPath(const std::wstring& resultPath) {
+  CCompareFileSetMgr* sets = m_dialog->GetCompareSets();
+  if (!sets || !sets->ResultSet()) return false;
   const auto photos = Photos();
   for (size_t i = 0; i < photos.size(); ++i) {
-    const ResultList results = WrittenResults(photos[i].Get());
+    ResultList results;
+    if (!photos[i] || !sets->ResultSet()->FindGroupByPath(photos[i]->GetPath(), &results)) continue;
     for (size_t k = 0; k < results.size(); ++k)
-      if (CompareNoCase(results[k]->GetPath(), resultPath) == 0) {
-        m_photo = static_cast<int32_t>(i);
-        m_result = static_cast<int32_t>(k);
+      if (results[k]->IsExported() && CompareNoCase(results[k]->GetPath(), resultPath) == 0) {
+        sets->SetCurrent(static_cast<int32_t>(i), static_cast<int32_t>(k), kSourceReviewOpen, 1);
         ShowCurrent();
         return true;
       }
@@ -293,130 +421,165 @@ bool CExportComparePage::ShowResultPath(const std::wstring& resultPath) {
 }
 
 void CExportComparePage::PrevPhoto() {
-  if (m_photo <= 0) return;
-  --m_photo;
-  m_result = 0;
-  ShowCurrent();
+  CCompareFileSetMgr* sets = m_dialog->GetCompareSets();
+  int32_t i = -1;
+  CurrentPhoto(&i);
+  if (sets && i > 0) sets->SetCurrentPhoto(i - 1, kSourceReviewPhoto, 1);
 }
 
 void CExportComparePage::NextPhoto() {
-  if (m_photo + 1 >= static_cast<int32_t>(Photos().size())) return;
-  ++m_photo;
-  m_result = 0;
-  ShowCurrent();
+  CCompareFileSetMgr* sets = m_dialog->GetCompareSets();
+  int32_t i = -1;
+  CurrentPhoto(&i);
+  if (sets && i >= 0 && i + 1 < static_cast<int32_t>(Photos().size()))
+    sets->SetCurrentPhoto(i + 1, kSourceReviewPhoto, 1);
 }
 
 void CExportComparePage::PrevResult() {
-  if (m_result > 0) {
-    --m_result;
-    ShowCurrent();
+  CCompareFileSetMgr* sets = m_dialog->GetCompareSets();
+  if (!sets || !sets->ResultSet()) return;
+  int32_t g = -1, k = -1;
+  sets->ResultSet()->GetCurrentPosition(&g, &k);
+  if (g >= 0 && k > 0 && g == GetPhotoIndex()) {
+    sets->ResultSet()->SetCurrent(g, k - 1, kSourceReviewResult, 1);
     return;
   }
-  if (m_photo <= 0) return;
-  // The previous photo opens on its last written result.
-  --m_photo;
-  const auto photos = Photos();
-  m_result = std::max<int32_t>(
-      0, static_cast<int32_t>(WrittenResults(photos[static_cast<size_t>(m_photo)].Get()).size()) - 1);
-  ShowCurrent();
+  PrevPhoto();
 }
 
 void CExportComparePage::NextResult() {
-  const auto photos = Photos();
-  if (m_photo < 0 || m_photo >= static_cast<int32_t>(photos.size())) return;
-  const int32_t m = static_cast<int32_t>(WrittenResults(photos[static_cast<size_t>(m_photo)].Get()).size());
-  if (m_result + 1 < m) {
-    ++m_result;
-    ShowCurrent();
-  } else {
-    NextPhoto();
+  CCompareFileSetMgr* sets = m_dialog->GetCompareSets();
+  if (!sets || !sets->ResultSet()) return;
+  int32_t g = -1, k = -1;
+  const int32_t c = sets->ResultSet()->GetCurrentGroupCount(&g, &k);
+  if (g >= 0 && g == GetPhotoIndex() && k + 1 < c) {
+    sets->ResultSet()->SetCurrent(g, k + 1, kSourceReviewResult, 1);
+    return;
   }
+  NextPhoto();
+}
+
+bool CExportComparePage::ShowImage(int32_t side, CMediaInfo* record) {
+  const bool left = side == kSideLeft;
+  int32_t& width = left ? m_photoWidth : m_resultWidth;
+  int32_t& height = left ? m_photoHeight : m_resultHeight;
+  CImageData* raw = nullptr;
+  if (record->GetOrgImageStatus() == kImageStatusReady && record->GetOrgImage(&raw) && raw) {
+    CAppAutoPtr<CImageData> image;
+    image.Attach(raw);
+    SIZE size{};
+    image->GetSize(&size);
+    width = size.cx;  // the file as it is now
+    height = size.cy;
+    m_viewer->SetDisplayImage(side, image.Get());
+    (left ? m_leftFull : m_rightFull) = true;
+    SetWaiting(side, false);
+    if (left) FillFaceStrip(record);
+    return true;
+  }
+  SetWaiting(side, true);
+  raw = nullptr;
+  if (width > 0 && record->GetThumbStatus() == kImageStatusReady && record->GetThumbnail(&raw) && raw) {
+    CAppAutoPtr<CImageData> thumb;
+    thumb.Attach(raw);
+    m_viewer->SetPlaceholderImage(side, thumb.Get(), SIZE{width, height});
+    return true;
+  }
+  return false;
 }
 
 void CExportComparePage::ShowCurrent() {
   if (!m_viewer) return;
-  const auto photos = Photos();
-  const int32_t n = static_cast<int32_t>(photos.size());
-  CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
-  CMediaInfo* photo = m_photo >= 0 && m_photo < n ? photos[static_cast<size_t>(m_photo)].Get() : nullptr;
+  CCompareFileSetMgr* sets = m_dialog->GetCompareSets();
+  const int32_t n = static_cast<int32_t>(Photos().size());
+  int32_t i = -1;
+  CAppAutoPtr<CMediaInfo> photo = CurrentPhoto(&i);
   // The source row.
-  if (!photo) {
+  if (!photo || !sets || !sets->ResultSet()) {
     m_viewer->ClearDisplayImage(true, false);
     m_shownPhoto.clear();
     m_shownResult.clear();
+    m_leftFull = m_rightFull = false;
     m_photoWidth = m_photoHeight = 0;
     for (const char* name : {"Txt_Name", "Txt_Size", "Txt_Num", "Txt_NameE", "Txt_SizeE", "Txt_NumE"})
       SetText(name, L"");
     for (const char* name : {"Btn_Left", "Btn_Right", "Btn_LeftE", "Btn_RightE", "Btn_Delete"})
       SetEnabled(name, 0);
     SetShown("Pan_Noresult", 1);
+    SetWaiting(kSideLeft, false);
+    SetWaiting(kSideRight, false);
     FillFaceStrip(nullptr);
     return;
   }
+  bool newLeft = false;
   if (CompareNoCase(m_shownPhoto, photo->GetPath()) != 0) {
     m_viewer->StopZoomAnimation();
     m_viewer->ResetFitScale();
     m_viewer->ClearDisplayImage(true, false);
+    m_shownPhoto = photo->GetPath();
     m_shownResult.clear();
-    m_shownPhoto.clear();
-    m_photoWidth = m_photoHeight = 0;
-    if (FileSize(tools.Get(), photo->GetPath(), &m_photoWidth, &m_photoHeight) &&
-        ShowFile(m_viewer.get(), tools.Get(), kSideLeft, photo->GetPath(), m_photoWidth, m_photoHeight)) {
-      m_shownPhoto = photo->GetPath();
-      if (PhotoViewer* left = m_viewer->LeftView()) left->FitToView();
-    }
-    FillFaceStrip(photo);
+    m_leftFull = m_rightFull = false;
+    SetWaiting(kSideLeft, false);  // each image waits its own delay
+    SetWaiting(kSideRight, false);
+    const PhotoFrameInfo frame = photo->GetFrameInfo();
+    m_photoWidth = frame.width;
+    m_photoHeight = frame.height;
+    FillFaceStrip(nullptr);
   }
+  if (!m_leftFull) newLeft = ShowImage(kSideLeft, photo.Get());
   SetText("Txt_Name", FileNameOf(photo->GetPath()));
   SetText("Txt_Size", m_photoWidth > 0 ? SizeText(m_photoWidth, m_photoHeight) : std::wstring());
-  SetText("Txt_Num", PositionText(m_photo + 1, n));
-  SetEnabled("Btn_Left", m_photo > 0);
-  SetEnabled("Btn_Right", m_photo < n - 1);
+  SetText("Txt_Num", PositionText(i + 1, n));
+  SetEnabled("Btn_Left", i > 0);
+  SetEnabled("Btn_Right", i < n - 1);
 
-  // The result row.
-  const ResultList results = WrittenResults(photo);
-  const int32_t m = static_cast<int32_t>(results.size());
-  if (m_result >= m) m_result = std::max(0, m - 1);
+  // The result row: the current result of the photo's group, counted among its written ones.
+  int32_t k = -1;
+  CAppAutoPtr<CResultMediaInfo> result = CurrentResult(&k);
+  const int32_t m = result ? sets->ResultSet()->CountExportedInCurrentGroup() : 0;
+  const bool written = result && result->IsExported() && !result->GetPath().empty();
+  bool newRight = false;
   m_viewer->SetZoomDisabled(1);
-  int32_t width = 0, height = 0;
-  bool shown = false;
-  if (m > 0) {
-    CResultMediaInfo* result = results[static_cast<size_t>(m_result)].Get();
+  if (written) {
     const std::wstring path = result->GetPath();
-    if (CompareNoCase(m_shownResult, path) == 0) {
-      shown = true;
-      FileSize(tools.Get(), path, &width, &height);
-    } else if (FileSize(tools.Get(), path, &width, &height) &&
-               ShowFile(m_viewer.get(), tools.Get(), kSideRight, path, width, height)) {
+    if (CompareNoCase(m_shownResult, path) != 0) {
+      m_viewer->ClearDisplayImage(false, false);
       m_shownResult = path;
-      shown = true;
+      m_rightFull = false;
+      SetWaiting(kSideRight, false);
+      const PhotoFrameInfo frame = result->GetFrameInfo();
+      m_resultWidth = frame.width;
+      m_resultHeight = frame.height;
     }
+    if (!m_rightFull) newRight = ShowImage(kSideRight, result.Get());
     SetText("Txt_NameE", FileNameOf(path));
-    SetText("Txt_SizeE", shown ? SizeText(width, height) : std::wstring());
-    SetText("Txt_NumE", PositionText(m_result + 1, m));
+    SetText("Txt_SizeE", m_resultWidth > 0 ? SizeText(m_resultWidth, m_resultHeight) : std::wstring());
   } else {
+    if (!m_shownResult.empty()) m_viewer->ClearDisplayImage(false, false);
+    m_shownResult.clear();
+    m_rightFull = false;
+    m_resultWidth = m_resultHeight = 0;
+    SetWaiting(kSideRight, false);
     SetText("Txt_NameE", L"");
     SetText("Txt_SizeE", L"");
-    SetText("Txt_NumE", L"");
   }
-  if (!shown) {
-    m_viewer->ClearDisplayImage(false, false);
-    m_shownResult.clear();
-  }
-  SetShown("Pan_Noresult", !shown);
-  SetEnabled("Btn_Delete", m > 0);
-  SetEnabled("Btn_LeftE", m > 0 && (m_result > 0 || m_photo > 0));
-  SetEnabled("Btn_RightE", m > 0 && (m_result < m - 1 || m_photo < n - 1));
+  SetText("Txt_NumE", m > 0 && k >= 0 ? PositionText(k + 1, m) : std::wstring());
+  SetShown("Pan_Noresult", !written);
+  // A result leaves only once it is shown as it is.
+  SetEnabled("Btn_Delete", written && m_rightFull);
+  SetEnabled("Btn_LeftE", m > 0 && (k > 0 || i > 0));
+  SetEnabled("Btn_RightE", m > 0 && (k < m - 1 || i < n - 1));
   // Views in step only when both images have one pixel size (a resized export is not compared so);
   // a result of another size fits its own view.
-  const bool sameSize = shown && m_photoWidth > 0 && std::abs(width - m_photoWidth) <= 1 &&
-                        std::abs(height - m_photoHeight) <= 1;
+  const bool sameSize = written && m_photoWidth > 0 && std::abs(m_resultWidth - m_photoWidth) <= 1 &&
+                        std::abs(m_resultHeight - m_photoHeight) <= 1;
   if (sameSize) m_viewer->SetZoomDisabled(0);
-  if (shown) {
-    PhotoViewer* left = m_viewer->LeftView();
+  PhotoViewer* left = m_viewer->LeftView();
+  if (newLeft && left) left->FitToView();
+  if (newLeft || newRight) {
     if (sameSize && left && !left->IsFitMode() && m_viewer->GetFitScale() > 0)
       m_viewer->CopyViewState(true);
-    else if (PhotoViewer* right = m_viewer->RightView())
+    else if (PhotoViewer* right = m_viewer->RightView(); right && written)
       right->FitToView();
   }
 }
@@ -442,15 +605,14 @@ void CExportComparePage::FillFaceStrip(CMediaInfo* photo) {
 }
 
 void CExportComparePage::ZoomToFace(int32_t faceIndex) {
-  const auto photos = Photos();
-  if (!m_viewer || m_photo < 0 || m_photo >= static_cast<int32_t>(photos.size())) return;
+  CAppAutoPtr<CMediaInfo> photo = CurrentPhoto(nullptr);
+  if (!m_viewer || !photo) return;
   if (faceIndex < 0) {
     m_viewer->ZoomToFitNow();
     return;
   }
-  CMediaInfo* photo = photos[static_cast<size_t>(m_photo)].Get();
   CFaceInfoSet* raw = nullptr;
-  if (!photo->GetFaceInfoSet(&raw) || !raw) return;
+  if (!m_leftFull || !photo->GetFaceInfoSet(&raw) || !raw) return;
   CAppAutoPtr<CFaceInfoSet> faces;
   faces.Attach(raw);
   faces->SetCurrentIndex(faceIndex, nullptr);
@@ -461,25 +623,20 @@ void CExportComparePage::ZoomToFace(int32_t faceIndex) {
 
 void CExportComparePage::DoResultDelete() {
   CCompareFileSetMgr* sets = m_dialog->GetCompareSets();
-  const auto photos = Photos();
-  if (!sets || !sets->ResultSet() || m_photo < 0 || m_photo >= static_cast<int32_t>(photos.size())) return;
-  CMediaInfo* photo = photos[static_cast<size_t>(m_photo)].Get();
-  const ResultList written = WrittenResults(photo);
-  if (m_result < 0 || m_result >= static_cast<int32_t>(written.size())) return;
-  CAppAutoPtr<CResultMediaInfo> gone = written[static_cast<size_t>(m_result)];
+  CAppAutoPtr<CMediaInfo> photo = CurrentPhoto(nullptr);
+  CAppAutoPtr<CResultMediaInfo> gone = CurrentResult(nullptr);
+  if (!sets || !sets->ResultSet() || !photo || !gone || !gone->IsExported()) return;
   const std::wstring path = gone->GetPath();
   // The result leaves the set even when its file is gone already.
-  ResultList all, kept;
-  sets->ResultSet()->FindGroupByPath(photo->GetPath(), &all);
-  for (const auto& r : all)
-    if (r.Get() != gone.Get()) kept.push_back(r);
-  sets->ResultSet()->ReplaceGroup(photo->GetPath(), kept);
+  sets->ResultSet()->RemoveCurrent(kSourceReviewResult);
   std::error_code ec;
   // To the trash, never deleted outright; a result that replaced its photo in place keeps the file.
   if (CompareNoCase(path, photo->GetPath()) != 0 &&
       std::filesystem::is_regular_file(plat::WideToUtf8(path), ec))
     DeleteFileOrFolder(path.c_str(), 1, 1, nullptr);
   m_shownResult.clear();
+  m_rightFull = false;
+  m_viewer->ClearDisplayImage(false, false);
   ShowCurrent();
   if (CExportMainPage* main = m_dialog->GetMainPage(); main && main->GetPhotoGrid())
     main->GetPhotoGrid()->RefreshItemByPath(photo->GetPath());
@@ -487,11 +644,18 @@ void CExportComparePage::DoResultDelete() {
 
 void CExportComparePage::OnResultWritten(const std::wstring& sourcePath) {
   if (!IsActive()) return;
-  const auto photos = Photos();
-  if (m_photo < 0 || m_photo >= static_cast<int32_t>(photos.size())) return;
-  if (CompareNoCase(photos[static_cast<size_t>(m_photo)]->GetPath(), sourcePath) == 0 ||
-      m_shownResult.empty())
-    ShowCurrent();
+  CCompareFileSetMgr* sets = m_dialog->GetCompareSets();
+  if (!sets || !sets->ResultSet()) return;
+  int32_t g = -1, k = -1;
+  sets->ResultSet()->GetCurrentPosition(&g, &k);
+  // Nothing shown on the right: the current result may be the one just written, and its loaders
+  // learn of its file when it is selected again.
+  if (m_shownResult.empty() && g >= 0 && g == GetPhotoIndex()) {
+    sets->ResultSet()->SetCurrent(g, std::max(0, k), kSourceReviewOpen, 1);
+    return;
+  }
+  CAppAutoPtr<CMediaInfo> photo = CurrentPhoto(nullptr);
+  if (photo && CompareNoCase(photo->GetPath(), sourcePath) == 0) ShowCurrent();
 }
 
 int32_t CExportComparePage::OnPreviewKey(const plat::MSG& message) {
@@ -529,11 +693,10 @@ int32_t CExportComparePage::OnPreviewKey(const plat::MSG& message) {
       if (!ctrl || m_faceIndices.size() < 2) return 0;
       {
         // The next face of the strip after the photo's current one.
-        const auto photos = Photos();
+        CAppAutoPtr<CMediaInfo> photo = CurrentPhoto(nullptr);
         CFaceInfoSet* raw = nullptr;
         int32_t current = -1;
-        if (m_photo >= 0 && m_photo < static_cast<int32_t>(photos.size()) &&
-            photos[static_cast<size_t>(m_photo)]->GetFaceInfoSet(&raw) && raw) {
+        if (photo && photo->GetFaceInfoSet(&raw) && raw) {
           current = raw->GetCurrentIndex();
           raw->Release();
         }

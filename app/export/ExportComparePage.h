@@ -3,7 +3,9 @@
 // results on the right, both at one scale and offset; below each the file name, the pixel size and the
 // position. The user steps through the photos and through each photo's written results, moves the
 // shown result to the trash, zooms both views onto a face from the face strip, and goes back to the
-// main page. The page keeps its own position over the export photo set and the result set.
+// main page. Every move goes through the selection of the export photo set and the result set; the
+// page draws what their change notifications tell it and shows the images their loaders deliver (the
+// thumbnail with a waiting indicator until the full-size image is in).
 
 #include <cstdint>
 #include <string>
@@ -19,6 +21,8 @@ namespace MyApp {
 
 // Usage action of deleting a result (value 0 from the button, 1 from the Delete key).
 constexpr int32_t kUsageExportDeleteResult = 3402;
+// How long a side waits for its full-size image before it shows its waiting indicator.
+constexpr uint32_t kReviewWaitingDelayMs = 100;
 // How many faces the strip shows at most.
 constexpr int32_t kCompareFaceButtons = 8;
 
@@ -61,6 +65,8 @@ class CExportCompareViewer : public CComparePhotoViewer {
   CAppAutoPtr<PubQuillon::Element> m_zoomIn, m_zoomOut, m_fit;
 };
 
+class CExportReviewListener;
+
 class CExportComparePage : public CWindowPageBase {
  public:
   CExportComparePage(IAPPFramework* framework, CMainWndMgr* manager, Element* root, CExportDlg* dialog);
@@ -72,8 +78,9 @@ class CExportComparePage : public CWindowPageBase {
   void BindElements() override;
   int32_t OnPreviewKey(const plat::MSG& message) override;
 
-  // Opens the page on a photo of the export photo set and its first written result.
-  void ShowPhoto(int32_t photoIndex);
+  // Makes a photo of the export photo set current in both sets (its group's remembered result, or
+  // with `firstResult` its first), which draws the page.
+  void ShowPhoto(int32_t photoIndex, bool firstResult = false);
   // Opens the page on the result of that path (a photo's result chosen in the grid).
   bool ShowResultPath(const std::wstring& resultPath);
   void PrevPhoto();
@@ -86,17 +93,32 @@ class CExportComparePage : public CWindowPageBase {
   // A result was written while the page shows: the counts and, when none showed, the result.
   void OnResultWritten(const std::wstring& sourcePath);
 
-  int32_t GetPhotoIndex() const { return m_photo; }
-  int32_t GetResultIndex() const { return m_result; }
+  // A change told by the export photo set (kind 2) or the result set (kind 3): codes 1, 6 and 7.
+  HRESULT OnMediaChange(int32_t setKind, int32_t code, const std::wstring& path);
+  void OnWaitingTimer(int32_t side);
+
+  int32_t GetPhotoIndex() const;
+  int32_t GetResultIndex() const;
   const std::wstring& GetShownResultPath() const { return m_shownResult; }
+  // Whether a side (kSideLeft or kSideRight) shows its full-size image, and its waiting indicator.
+  bool IsFullShown(int32_t side) const { return side == kSideLeft ? m_leftFull : m_rightFull; }
   CExportCompareViewer* GetViewer() const { return m_viewer.get(); }
 
  private:
   static void OnClicked(Object* listener, EventManager* sender, EventArgs* args);
   std::vector<CAppAutoPtr<CMediaInfo>> Photos() const;
-  // The written results of a photo, in plan order.
-  ResultList WrittenResults(CMediaInfo* photo) const;
+  void Observe(bool on);
+  // The current photo and (when its group is the current one) the current result.
+  CAppAutoPtr<CMediaInfo> CurrentPhoto(int32_t* index) const;
+  CAppAutoPtr<CResultMediaInfo> CurrentResult(int32_t* index) const;
   void ShowCurrent();
+  // Puts into the side (kSideLeft: the photo, kSideRight: the result) the full-size image the set's
+  // loader delivered, or the thumbnail at the full size with the waiting indicator until then; true
+  // when it put an image in.
+  bool ShowImage(int32_t side, CMediaInfo* record);
+  // On: the side's waiting indicator shows once the delay runs out (unless its image came first).
+  void SetWaiting(int32_t side, bool on);
+  void ShowWaiting(int32_t side, bool on);
   // Both views, or the photo alone with its own row only.
   void SetCompareMode(int32_t mode);
   void FillFaceStrip(CMediaInfo* photo);
@@ -106,11 +128,13 @@ class CExportComparePage : public CWindowPageBase {
 
   CExportDlg* m_dialog;  // uncounted: the dialog owns its pages
   std::unique_ptr<CExportCompareViewer> m_viewer;
-  int32_t m_photo = -1;
-  int32_t m_result = -1;
+  CAppAutoPtr<CExportReviewListener> m_listener;
   std::wstring m_shownPhoto;
   std::wstring m_shownResult;
+  bool m_leftFull = false, m_rightFull = false;
+  bool m_leftLoading = false, m_rightLoading = false;  // the delay runs or the indicator shows
   int32_t m_photoWidth = 0, m_photoHeight = 0;
+  int32_t m_resultWidth = 0, m_resultHeight = 0;
   std::vector<int32_t> m_faceIndices;  // face-set index of each strip button
 };
 

@@ -138,11 +138,17 @@ CExportComparePage* CExportDlg::GetComparePage() const {
   return static_cast<CExportComparePage*>(FindPage(kExportStepCompare));
 }
 
-int32_t CExportDlg::ShowReview(const std::wstring& photoPath) {
+int32_t CExportDlg::ShowReview(const std::wstring& photoPath, bool firstResult) {
   CCompareFileSetMgr* sets = GetCompareSets();
   if (!sets || !sets->ExportSet() || !sets->ResultSet()) return 0;
   const auto photos = sets->ExportSet()->Photos();
-  int32_t index = photoPath.empty() ? 0 : -1;
+  int32_t index = -1;
+  if (photoPath.empty()) {
+    // The summary's review opens on the result set's current photo, the first when none.
+    int32_t group = -1, item = -1;
+    sets->ResultSet()->GetCurrentPosition(&group, &item);
+    index = group >= 0 && group < static_cast<int32_t>(photos.size()) ? group : 0;
+  }
   for (size_t i = 0; index < 0 && i < photos.size(); ++i)
     if (photos[i] && photos[i]->GetPath() == photoPath) index = static_cast<int32_t>(i);
   if (index < 0) return 0;
@@ -157,7 +163,7 @@ int32_t CExportDlg::ShowReview(const std::wstring& photoPath) {
   ActiveStepPage(kExportStepCompare, 0, 0, 0);
   CExportComparePage* page = GetComparePage();
   if (!page || m_step != kExportStepCompare) return 0;
-  page->ShowPhoto(index);
+  page->ShowPhoto(index, firstResult);
   return 1;
 }
 

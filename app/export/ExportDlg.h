@@ -78,9 +78,10 @@ class CExportDlg : public CAppQulShadowDlg {
   CWindowPageBase* FindPage(int32_t step) const;
   CExportMainPage* GetMainPage() const;
   CExportComparePage* GetComparePage() const;
-  // Opens the review page on that photo (empty: the first photo); 0 when the photo has no written
-  // result yet or is not listed.
-  int32_t ShowReview(const std::wstring& photoPath);
+  // Opens the review page on that photo (empty: the result set's current photo, or the first) with its
+  // remembered result or, with `firstResult`, its first; 0 when the photo has no written result yet
+  // or is not listed.
+  int32_t ShowReview(const std::wstring& photoPath, bool firstResult = false);
   int32_t GetCurrentStep() const { return m_step; }
   int32_t CanShowResults() const;
   CCompareFileSetMgr* GetCompareSets() const;

@@ -115,7 +115,7 @@ void CExportThumbItem::Detach() {
 }
 
 void CExportThumbItem::DoubleClicked(EventManager*, EventArgs*, int32_t) {
-  if (m_dialog) m_dialog->ShowReview(m_path);
+  if (m_dialog) m_dialog->ShowReview(m_path, true);  // the photo and its first result current
 }
 
 void CExportThumbItem::Refresh() {

@@ -254,6 +254,10 @@ TEST_F(ExportDlgDisplayTest, ARunFromTheSettingsToTheSummaryOnBothDevices) {
     ASSERT_TRUE(ClickOn("Btn_DoneShow"));
     ASSERT_TRUE(Until([&] { return dlg->GetCurrentStep() == kExportStepCompare; })) << n;
     EXPECT_EQ(TextOf(FindElementByName(dlg->GetContent(), "Txt_NameE")), L"Trip_1.jpg") << n;
+    // Both full-size images in from the sets' loaders.
+    EXPECT_TRUE(Until([&] {
+      return dlg->GetComparePage()->IsFullShown(kSideLeft) && dlg->GetComparePage()->IsFullShown(kSideRight);
+    })) << n;
     const std::vector<uint8_t> review = Shot(n + "-8-review");
     // The result is drawn in the right view, not only the photo in the left one: the middle of the
     // right half is not the empty view's ground.

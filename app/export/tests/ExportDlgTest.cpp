@@ -164,6 +164,14 @@ class ExportDlgTest : public MainWndTest {
     PumpNotifications();
     return done();
   }
+  // The review shows the full-size images its sets' loaders delivered (the result's only when it has
+  // one to show).
+  bool ReviewLoaded(bool result = true) {
+    return WaitFor([&] {
+      CExportComparePage* page = dlg->GetComparePage();
+      return page && page->IsFullShown(kSideLeft) && (!result || page->IsFullShown(kSideRight));
+    });
+  }
   std::vector<std::string> Files(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -606,13 +614,18 @@ TEST_F(ExportDlgTest, TheReviewStepsThroughTheResultsAndDeletesOneToTheTrash) {
           [&] {
             step = dlg->GetCurrentStep();
             bothViews = Shown("pv_Ctrl_left") && Shown("pv_Ctrl_right") ? 1 : 0;
+            ASSERT_TRUE(ReviewLoaded());
+          },
+          [&] {  // laid out
             first = row();
             Key(plat::VK_NEXT);
           },
+          [&] { ASSERT_TRUE(ReviewLoaded()); },
           [&] {
             second = row();
             Click("Btn_RightE");  // b has one result: on to c
           },
+          [&] { ASSERT_TRUE(ReviewLoaded()); },
           [&] {
             third = row();
             Key(plat::VK_NEXT);  // the last photo: nothing
@@ -622,6 +635,7 @@ TEST_F(ExportDlgTest, TheReviewStepsThroughTheResultsAndDeletesOneToTheTrash) {
             Click("Btn_Delete");
           },
           [&] {
+            ASSERT_TRUE(ReviewLoaded(false));
             deleted = row();
             Click("Btn_OK");
           },
@@ -635,6 +649,7 @@ TEST_F(ExportDlgTest, TheReviewStepsThroughTheResultsAndDeletesOneToTheTrash) {
           },
           [&] {
             reopened = dlg->GetCurrentStep() == kExportStepCompare ? 1 : 0;
+            ReviewLoaded();
             reopenedName = Text("Txt_Name");
             Key(plat::VK_ESCAPE);  // back to the summary
           },
@@ -705,7 +720,7 @@ TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
             listed[0]->SetFaceInfoSet(faces.Get());
             listed[0]->SetFaceDetectStatus(kImageStatusReady);
           },
-          [&] { Click("Btn_DoneShow"); },
+          [&] { Click("Btn_DoneShow"); }, [&] { ASSERT_TRUE(ReviewLoaded()); },
           [&] {
             stripShown = Shown("Btn_Face0") ? 1 : 0;
             secondButton = Shown("Btn_Face1") ? 1 : 0;
@@ -720,6 +735,7 @@ TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
             Key(plat::VK_ESCAPE);
             dlg->ShowReview(listed[0]->GetPath());
           },
+          [&] { ASSERT_TRUE(ReviewLoaded()); },
           [&] {
             dlg->GetComparePage()->GetViewer()->ZoomToActualSize();
             actual = dlg->GetComparePage()->GetViewer()->GetScale();
@@ -765,7 +781,7 @@ TEST_F(ExportDlgTest, TheReviewFollowsARunningExport) {
   AddPhotos({"a.jpg"});
   AddPhotos({"held.jpg"}, kFaceStatusPlanned);  // waits for its detection
   Open();
-  int32_t heldBefore = -1, opened = -1, waitingNoResult = -1, laterNoResult = -1;
+  int32_t heldBefore = -1, opened = -1, waitingNoResult = -1, laterNoResult = -1, laterLoaded = -1;
   std::wstring waitingName, laterNameE;
   Script({[&] { Click("Btn_Start"); },
           [&] {
@@ -781,6 +797,7 @@ TEST_F(ExportDlgTest, TheReviewFollowsARunningExport) {
             ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
             laterNameE = Text("Txt_NameE");
             laterNoResult = Shown("Pan_Noresult") ? 1 : 0;
+            laterLoaded = ReviewLoaded() ? 1 : 0;  // the result's loader learnt of the new file
             Key(plat::VK_ESCAPE);
           },
           [&] { Key(plat::VK_ESCAPE); }});
@@ -791,6 +808,87 @@ TEST_F(ExportDlgTest, TheReviewFollowsARunningExport) {
   EXPECT_EQ(waitingNoResult, 1);
   EXPECT_EQ(laterNameE, L"held.jpg");
   EXPECT_EQ(laterNoResult, 0);
+  EXPECT_EQ(laterLoaded, 1);
+}
+
+// The review decodes nothing itself: until the sets' loaders tell it their full-size images are in,
+// the result cannot be deleted and, once the delay runs out, both sides show their waiting
+// indicators; then it shows the images and the indicators go. The
+// photo's loader fills only the library record's original (never the result image the edit screen
+// shows) and frees it when the review moves on or the dialog closes.
+TEST_F(ExportDlgTest, TheReviewWaitsForTheLoadersAndShowsWhatTheyDeliver) {
+  AddPhotos({"a.jpg", "b.jpg"});
+  Open();
+  struct State {
+    int32_t waitingL = -1, waitingR = -1, fullL = -1, fullR = -1, del = -1;
+  };
+  auto state = [&] {
+    CExportComparePage* page = dlg->GetComparePage();
+    auto* boxL = dynamic_cast<CheckBox*>(Find("Chk_waitL"));
+    auto* boxR = dynamic_cast<CheckBox*>(Find("Chk_wait"));
+    State st;
+    st.waitingL = Shown("Pan_WaitingL") && boxL && boxL->GetIsChecked() ? 1 : 0;
+    st.waitingR = Shown("Pan_Waiting") && boxR && boxR->GetIsChecked() ? 1 : 0;
+    st.fullL = page->IsFullShown(kSideLeft) ? 1 : 0;
+    st.fullR = page->IsFullShown(kSideRight) ? 1 : 0;
+    st.del = Find("Btn_Delete")->GetEnable();
+    return st;
+  };
+  // The review's waiting delays, run out at once.
+  auto reviewTimers = [&](bool fire) {
+    std::vector<TimerCallbackInfo> delays;
+    for (const auto& [info, ms] : framework->timers)
+      if (ms == kReviewWaitingDelayMs) delays.push_back(info);
+    for (const auto& info : delays) {
+      int32_t result = 0;
+      if (fire) info.callback(info.context, info.id, &result);
+    }
+    return delays.size();
+  };
+  State before, delayed, after;
+  size_t delaysBefore = 0, delaysAfter = 9;
+  int32_t resultImage = -1, orgA = -1, orgAAfterMove = -1, orgB = -1;
+  Script({[&] { Click("Btn_Start"); },
+          [&] {
+            ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
+            ASSERT_EQ(dlg->ShowReview(listed[0]->GetPath()), 1);
+            before = state();  // no notification has been handled since
+            delaysBefore = reviewTimers(true);
+            delayed = state();
+            ASSERT_TRUE(ReviewLoaded());
+            after = state();
+            delaysAfter = reviewTimers(false);
+            orgA = listed[0]->GetOrgImageStatus();
+            resultImage = listed[0]->GetResultImageStatus();
+            Key(plat::VK_NEXT);
+          },
+          [&] {
+            ASSERT_TRUE(ReviewLoaded());
+            orgB = listed[1]->GetOrgImageStatus();
+            orgAAfterMove = listed[0]->GetOrgImageStatus();
+            Key(plat::VK_ESCAPE);
+          },
+          [&] { Key(plat::VK_ESCAPE); }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(before.waitingL, 0);  // not before the delay
+  EXPECT_EQ(before.waitingR, 0);
+  EXPECT_EQ(delaysBefore, 2u);
+  EXPECT_EQ(delayed.waitingL, 1);
+  EXPECT_EQ(delayed.waitingR, 1);
+  EXPECT_EQ(delaysAfter, 0u);
+  EXPECT_EQ(before.fullL, 0);
+  EXPECT_EQ(before.fullR, 0);
+  EXPECT_EQ(before.del, 0);
+  EXPECT_EQ(after.waitingL, 0);
+  EXPECT_EQ(after.waitingR, 0);
+  EXPECT_EQ(after.fullL, 1);
+  EXPECT_EQ(after.fullR, 1);
+  EXPECT_EQ(after.del, 1);
+  EXPECT_EQ(orgA, kImageStatusReady);
+  EXPECT_EQ(resultImage, kImageStatusNone);
+  EXPECT_EQ(orgB, kImageStatusReady);
+  EXPECT_EQ(orgAAfterMove, kImageStatusNone);
+  EXPECT_EQ(listed[1]->GetOrgImageStatus(), kImageStatusNone);  // freed when the dialog closed
 }
 
 // A result of another pixel size than its photo (a resized export) is shown fitted with zooming locked:
@@ -811,13 +909,15 @@ TEST_F(ExportDlgTest, AResizedResultLocksTheZoomAndTheDeleteKeyTrashesIt) {
             ASSERT_TRUE(tools->LoadImageFit(plat::Utf8ToWide(result).c_str(), &raw, 256, CodecPixelBgr24));
             CAppAutoPtr<CImageData> small;
             small.Attach(raw);
-            ASSERT_TRUE(tools->SaveImage(small.Get(), SIZE{219, 256}, plat::Utf8ToWide(result).c_str(), 90,
+            SIZE size{};
+            small->GetSize(&size);
+            ASSERT_TRUE(tools->SaveImage(small.Get(), size, plat::Utf8ToWide(result).c_str(), 90,
                                          CodecPixelBgr24, nullptr, nullptr));
           },
-          [&] { Click("Btn_DoneShow"); },
+          [&] { Click("Btn_DoneShow"); }, [&] { ASSERT_TRUE(ReviewLoaded()); },
           [&] {
             CExportCompareViewer* v = dlg->GetComparePage()->GetViewer();
-            sizeE = Text("Txt_SizeE");
+            sizeE = Text("Txt_SizeE");  // the file as the loader decoded it, not as it was written
             locked = v->IsZoomDisabled();
             zoomInOn = Find("Btn_ZoomIn")->GetEnable();
             before = v->RightView()->GetScale();
@@ -832,7 +932,7 @@ TEST_F(ExportDlgTest, AResizedResultLocksTheZoomAndTheDeleteKeyTrashesIt) {
           },
           [&] { Key(plat::VK_ESCAPE); }});
   dlg->DoModal(manager->GetWindow(), nullptr);
-  EXPECT_EQ(sizeE, L"(219X256)");
+  EXPECT_EQ(sizeE, L"(218X256)");
   EXPECT_EQ(locked, 1);
   EXPECT_EQ(zoomInOn, 0);
   EXPECT_GT(before, 0);

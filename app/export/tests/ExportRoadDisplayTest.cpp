@@ -418,6 +418,9 @@ TEST_F(ExportRoadDisplayTest, FromAFolderOfPhotosToCheckedFilesOnBothDevices) {
     CExportComparePage* review = dlg->GetComparePage();
     std::vector<std::string> reviewed;
     for (int k = 0; k < 3; ++k) {
+      ASSERT_TRUE(Until([&] {
+        return review->IsFullShown(kSideLeft) && review->IsFullShown(kSideRight);
+      }));  // what the sets' loaders delivered
       Settle(20);
       reviewed.push_back(Text("Txt_NameE"));
       if (k == 0) {
