@@ -188,6 +188,15 @@ class NativeWindow {
   virtual bool EnableHitTest(bool /*on*/) { return false; }
   // Iconifies the window; false when the backend cannot.
   virtual bool Minimize() { return false; }
+  // Whether the user may size the window through the desktop (the window manager's sizing and the
+  // sizing that the hit test's border codes start); off for a new window, so that popups and fixed
+  // dialogs keep their size. A window that draws its own frame turns it on while that frame lets the
+  // user size it. False when the backend cannot tell the desktop (headless windows only record it).
+  virtual bool SetResizable(bool on) {
+    resizable_ = on;
+    return false;
+  }
+  bool IsResizable() const { return resizable_; }
   // Cuts the pixels marked non-zero in `cut` (width x height, row by row, the client area's top-left
   // pixel first) out of the window's shape, so that the desktop shows through there and the pointer
   // passes to what lies below; a null map gives the window its whole rectangle back. False when the
@@ -235,6 +244,7 @@ class NativeWindow {
   NativeWindowProc proc_ = nullptr;
   void* user_ = nullptr;
   int32_t minWidth_ = 0, minHeight_ = 0;
+  bool resizable_ = false;
   bool trackLeave_ = false;
   HWND handle_ = nullptr;
   std::atomic<bool> touchRegistered_{false};

@@ -100,6 +100,13 @@ class SdlNativeWindow final : public NativeWindow {
     SDL_MinimizeWindow(window_);
     return true;
   }
+  // A resizable SDL window gives the window manager its minimum size and no maximum; a fixed one asks
+  // for exactly its present size.
+  bool SetResizable(bool on) override {
+    NativeWindow::SetResizable(on);
+    SDL_SetWindowResizable(window_, on ? SDL_TRUE : SDL_FALSE);
+    return true;
+  }
   bool PresentPixels(const uint8_t* pixels, int32_t stride, int32_t left, int32_t top, int32_t right,
                      int32_t bottom) override {
     SDL_Surface* screen = SDL_GetWindowSurface(window_);
@@ -796,9 +803,15 @@ class SdlWindowSystem final : public WindowSystem {
         SdlNativeWindow* w = Find(e.window.windowID);
         if (!w) return 0;
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_SIZE_CHANGED:
-            return Deliver(w, WM_SIZE, 0, MakePointLParam(e.window.data1, e.window.data2),
-                           e.window.timestamp);
+          case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            // A size below the window's minimum, from a desktop that did not keep to the size hints
+            // (no window manager, or one that ignores them), goes back up to the minimum at once.
+            int32_t mw = 0, mh = 0;
+            w->GetMinimumClientSize(&mw, &mh);
+            const int32_t cw = std::max(e.window.data1, mw), ch = std::max(e.window.data2, mh);
+            if (cw != e.window.data1 || ch != e.window.data2) SDL_SetWindowSize(w->Get(), cw, ch);
+            return Deliver(w, WM_SIZE, 0, MakePointLParam(cw, ch), e.window.timestamp);
+          }
           case SDL_WINDOWEVENT_EXPOSED:
             return Deliver(w, WM_PAINT, 0, 0, e.window.timestamp);
           case SDL_WINDOWEVENT_CLOSE:

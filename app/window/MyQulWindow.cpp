@@ -165,7 +165,10 @@ int32_t CMyQulWindow::CreateFromMarkup(uint32_t exStyle, uint32_t style, const w
   application->AddPreEventFilter(&entry);
   m_window->SetUserObject(this);
   m_window->SetMessageCallback(&CMyQulWindow::WindowMessageProc);
-  if (plat::NativeWindow* native = GetNative()) native->EnableHitTest(true);
+  if (plat::NativeWindow* native = GetNative()) {
+    native->EnableHitTest(true);
+    native->SetResizable((m_styleFlags & kStyleResizable) != 0);
+  }
   DidCreate();
   m_window->SetContent(m_content.Get(), 1);
   return 1;
@@ -424,6 +427,8 @@ int32_t CMyQulWindow::UpdateWindowRegion() {
 uint32_t CMyQulWindow::SetWindowStyleFlags(uint32_t flags) {
   m_styleFlags = flags;
   if (!m_window) return 1;
+  // The desktop lets the user size the window exactly when its own frame has sizing borders.
+  if (plat::NativeWindow* native = GetNative()) native->SetResizable((flags & kStyleResizable) != 0);
   OnFrameChanged();
   return 1;
 }

@@ -1453,7 +1453,7 @@ void Edit2::PointerPoint(EventArgs* args, double* x, double* y) {
 
 void Edit2::OnPointerDown(EventArgs* args) {
   args->SetHandled(1);
-  if (presenter_ && !lines_.empty()) {
+  if (presenter_ && HasLinesForInput()) {
     double px = 0, py = 0;
     PointerPoint(args, &px, &py);
     const int32_t y = RoundHalfUp(py + vScroll_ - originY_);

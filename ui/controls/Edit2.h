@@ -210,7 +210,7 @@ class Edit2 : public Element {
   // Measures, lays out and places the caret now when a change is still waiting for the update pass.
   void BringLayoutUpToDate();
   // Whether the box has lines to take input on; a box laid out before whose text was replaced in this
-  // frame lays the new text out now rather than dropping what is typed before the next pass.
+  // frame lays the new text out now rather than dropping what is typed or pressed before the next pass.
   bool HasLinesForInput();
   void ShowHint(const std::u16string& hint);
   void SwapHintColours();

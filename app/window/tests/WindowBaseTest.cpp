@@ -83,8 +83,12 @@ TEST_F(WindowBaseTest, CaptionHitSkipsExclusionsAndBandsScaleWithTheDisplay) {
   EXPECT_EQ(dlg->OnWindowMessage(dlg->GetWindow(), WM_NCHITTEST, 0, plat::MakePointLParam(hx, hy), &handled),
             0);
   EXPECT_EQ(handled, 0);
+  // The desktop may size the window exactly while its frame is resizable.
+  dlg->SetWindowStyleFlags(dlg->GetStyleFlags() & ~kStyleResizable);
+  EXPECT_FALSE(dlg->GetNative()->IsResizable());
   // Resizable: a point 7 pixels inside the right edge is client area at scale 1 but the border at 2.
   dlg->SetWindowStyleFlags(dlg->GetStyleFlags() | kStyleResizable);
+  EXPECT_TRUE(dlg->GetNative()->IsResizable());
   handled = 0;
   dlg->OnWindowMessage(dlg->GetWindow(), WM_NCHITTEST, 0, plat::MakePointLParam(r.right - 7, r.top + 150),
                        &handled);

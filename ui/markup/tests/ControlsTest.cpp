@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <functional>
+#include <tuple>
 
 #include "ui/controls/Button.h"
 #include "ui/controls/ComboBox.h"
@@ -734,6 +736,54 @@ TEST_F(TextBoxTest, InputRightAfterSetTextInTheSameFrameIsKept) {
     Settle();
     EXPECT_EQ(TextOf(box), c.expected) << c.attributes << " " << c.typed;
     EXPECT_EQ(box->GetCaretIndex(), c.caret) << c.attributes << " " << c.typed;
+  }
+}
+
+// A press, and a drag from it, that arrive in the frame a program replaced the text in, before the
+// box was laid out again, focus the box, place the caret and select in the new text just as they do
+// once the box is laid out.
+TEST_F(TextBoxTest, PressRightAfterSetTextInTheSameFrameActsOnTheNewText) {
+  struct Case {
+    const char* attributes;
+    bool focused;  // the box had the focus before the text was replaced
+    const wchar_t* text;
+    double x, y;          // the press, in the box
+    double dragX, dragY;  // where the pointer is let go, in the box
+  };
+  const Case cases[] = {
+      {"", false, L"dog house", 2, 10, 2, 10},
+      {"", true, L"dog house", 30, 10, 30, 10},
+      {"", true, L"dog house", 2, 10, 50, 10},
+      {R"(MultiLine="True")", true, L"one\ntwo\nsix", 2, 30, 2, 30},
+      {R"(MultiLine="True")", false, L"one\ntwo\nsix", 20, 10, 20, 30},
+  };
+  // Focused, selection start and end.
+  using Outcome = std::tuple<int32_t, int32_t, int32_t>;
+  auto press = [&](const Case& c, bool sameFrame) {
+    ShowBox(c.attributes);
+    if (c.focused) {
+      PressBox(20, 10);
+      Type(L"old");
+    }
+    box->SetText(c.text);
+    if (!sameFrame) Settle();
+    MoveTo(10 + c.x, 10 + c.y);
+    screen.PressButton(0);
+    screen.MoveMouse(static_cast<int32_t>(110 + c.dragX), static_cast<int32_t>(110 + c.dragY));
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    Settle();
+    int32_t end = -1;
+    const int32_t start = Selection(&end);
+    return Outcome{box->IsFocusedBox(), start, end};
+  };
+  for (const Case& c : cases) {
+    const Outcome laidOut = press(c, false);
+    const int32_t length = static_cast<int32_t>(std::wcslen(c.text));
+    // The case presses inside the text: the caret or the selection is not where SetText left it.
+    ASSERT_EQ(std::get<0>(laidOut), 1) << c.text << " at " << c.x;
+    ASSERT_NE(laidOut, Outcome(1, length, length)) << c.text << " at " << c.x;
+    EXPECT_EQ(press(c, true), laidOut) << c.attributes << " " << c.text << " at " << c.x << "," << c.y;
   }
 }
 

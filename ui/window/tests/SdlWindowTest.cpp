@@ -2,11 +2,16 @@
 // events reach its elements. Skips when no display can be opened.
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/Text.h"
 #include "platform/Touch.h"
 #include "ui/window/tests/UiWindowFixture.h"
+#include "ui/window/tests/XDrive.h"
 
 namespace uiwin {
 namespace {
@@ -77,6 +82,97 @@ TEST_F(SdlWindowTest, ClientAreaIsExactly400By300AndInputReachesElements) {
   EXPECT_EQ(root->positions[0].x, 120);
   EXPECT_EQ(root->positions[0].y, 80);
   Object::Dispose(root.Detach());
+}
+
+// The client sizes of the WM_SIZE messages a window's procedure saw, as "WxH".
+std::vector<std::string> g_sizes;
+int64_t LogSizes(Window*, uint32_t message, uint64_t, int64_t lParam, int32_t* handled) {
+  *handled = 0;
+  if (message == plat::WM_SIZE)
+    g_sizes.push_back(std::to_string(plat::PointX(lParam)) + "x" + std::to_string(plat::PointY(lParam)));
+  return 0;
+}
+
+// The size hints the window gives the window manager, as xprop prints them.
+std::string SizeHints(const std::string& xid) {
+  std::string out;
+  if (FILE* p = popen(("xprop -id " + xid + " WM_NORMAL_HINTS 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+// Defined before the touch tests: after a touch test, an SDL window of a later test in the same process
+// at times never reaches the X server, which this test (unlike the others) looks at.
+// A window the user may size follows a resize through the X server, as a window manager would make it,
+// and keeps its minimum size; its size hints tell the window manager that minimum and no maximum of it,
+// while a fixed window asks for exactly its size.
+TEST_F(SdlWindowTest, AResizableWindowFollowsTheXServersResizeAndKeepsItsMinimum) {
+  if (!HaveXdotool()) GTEST_SKIP() << "no xdotool";
+  const bool xprop = std::system("command -v xprop >/dev/null 2>&1") == 0;
+  for (const bool resizable : {true, false}) {
+    SCOPED_TRACE(resizable ? "resizable" : "fixed");
+    g_sizes.clear();
+    Window* w = nullptr;
+    // A top-level window that draws its own frame, as the program's main window and dialogs are.
+    const std::string title = resizable ? "Lumetrix resizable window" : "Lumetrix fixed window";
+    app->CreateWindow(plat::WS_POPUP, 0, plat::Utf8ToWide(title).c_str(), 100, 100, 400, 300, nullptr, &w);
+    ASSERT_NE(w, nullptr);
+    window = Adopt(w);
+    plat::NativeWindow* n = w->GetHwnd();
+    ASSERT_NE(n, nullptr);
+    w->SetMessageCallback(&LogSizes);
+    std::vector<std::string> log;
+    auto root = Own<LogElement>(&log, "root");
+    w->SetContent(root.Get(), 1);
+    n->SetMinimumClientSize(300, 200);
+    EXPECT_TRUE(n->SetResizable(resizable));
+    n->Show(true);
+    std::string xid;
+    // The X window of this title, which SDL names and maps when the window is made and shown.
+    for (int i = 0; i < 200 && xid.empty(); ++i) {
+      if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      xid = Xdo("search --name '^" + title + "$'");
+      xid = xid.substr(0, xid.find('\n'));
+    }
+    ASSERT_FALSE(xid.empty()) << "xdotool finds no window named " << title;
+    if (xprop) {
+      const std::string hints = SizeHints(xid);
+      if (resizable) {
+        EXPECT_NE(hints.find("minimum size: 300 by 200"), std::string::npos) << hints;
+        EXPECT_EQ(hints.find("maximum size: 400 by 300"), std::string::npos) << hints;
+        EXPECT_EQ(hints.find("maximum size: 300 by 200"), std::string::npos) << hints;
+      } else {
+        EXPECT_NE(hints.find("minimum size: 400 by 300"), std::string::npos) << hints;
+        EXPECT_NE(hints.find("maximum size: 400 by 300"), std::string::npos) << hints;
+      }
+    }
+    if (!resizable) {
+      Object::Dispose(root.Detach());
+      Object::Dispose(window.Detach());
+      continue;
+    }
+    auto sized = [&](int32_t width, int32_t height) {
+      const std::string size = std::to_string(width) + "x" + std::to_string(height);
+      return PumpUntil([&] {
+        app->GetElementUpdateQueues()->RunUpdatePass();
+        int32_t cw = 0, ch = 0;
+        n->GetClientSize(&cw, &ch);
+        return cw == width && ch == height && !g_sizes.empty() && g_sizes.back() == size &&
+               root->GetActualWidth() == width && root->GetActualHeight() == height;
+      });
+    };
+    Xdo("windowsize --sync " + xid + " 520 410");
+    EXPECT_TRUE(sized(520, 410)) << ::testing::PrintToString(g_sizes);
+    // Smaller than the minimum: the window goes back to it, and no smaller size reaches the procedure.
+    Xdo("windowsize " + xid + " 120 90");
+    EXPECT_TRUE(sized(300, 200)) << ::testing::PrintToString(g_sizes);
+    for (const std::string& s : g_sizes) EXPECT_NE(s, "120x90");
+    Object::Dispose(root.Detach());
+    Object::Dispose(window.Detach());
+  }
 }
 
 // Logs touch presses and releases with their contact and client position.
