@@ -76,7 +76,7 @@ int32_t CUIMainFrame::Create() {
   LoadSidePanelMarkup();
   RegisterFaceObservers(true);
   BindElements();
-  ReportUsage(kUsageFrameCreated, 0);
+  ReportUsage(kUsageFrameCreated, CreatedUsageValue());
   return 1;
 }
 
@@ -503,6 +503,10 @@ SidePanelFactory& GlobalSidePanelFactory() {
 
 void SetSidePanelFactory(SidePanelFactory factory) {
   GlobalSidePanelFactory() = std::move(factory);
+}
+
+const SidePanelFactory& GetSidePanelFactory() {
+  return GlobalSidePanelFactory();
 }
 
 tagEditScreenServices EditServicesOf(const CMainWndMgr& manager) {

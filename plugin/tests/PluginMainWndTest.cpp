@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/Text.h"
 #include "plugin/PluginMainWnd.h"
 #include "plugin/tests/HostRecordFixture.h"
+#include "ui/core/NameScope.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ class EditionWindowTest : public apptest::MainWndTest {
     MainWndEnvironment env = manager->Environment();
     Object::Dispose(manager.Detach());
     env.withFiles = false;
-    RegisterEditScreen();  // the program's edit screen, as the edition registers it
+    RegisterPluginEditScreen();  // the edition's edit screen, as the edition registers it
     env.uiFolder = plat::Utf8ToWide(std::string(EDITION_UI_DIR) + "/");
     host_ = new CHostImageSet(photos.Get(), services.get());
     ASSERT_EQ(host_->InitFromHostRecord(&doc.record), 1);
@@ -174,6 +176,28 @@ TEST_F(EditionWindowTest, TheHelpMenusAboutOpensOverTheWindowAndAClickClosesIt) 
   EXPECT_TRUE(aboutShown);
   EXPECT_TRUE(closed);
   EXPECT_EQ(doc.record.resultPresent, 0);
+}
+
+// The frame's root is in the window's names, its creation is reported with 1, and F1 opens the
+// edition's own help page.
+TEST_F(EditionWindowTest, TheFrameIsNamedReportedAndF1OpensTheEditionsHelpPage) {
+  HostImage doc(64, 48, 1);
+  OpenEdition(doc);
+  ASSERT_FALSE(HasFatalFailure());
+  auto* screen = dynamic_cast<CAppLogicBase*>(manager->GetEditScreen());
+  ASSERT_NE(screen, nullptr);
+  Ref<PubQuillon::NameScope> scope = PubQuillon::Adopt(manager->GetContent()->FindNameScope());
+  ASSERT_TRUE(scope);
+  Ref<PubQuillon::DependencyObject> named = PubQuillon::Adopt(scope->Find("np_LXRoot"));
+  EXPECT_EQ(named.Get(), screen->GetRootElement());
+  const auto& usage = framework->usage;
+  EXPECT_NE(std::find(usage.begin(), usage.end(), std::pair<int32_t, int32_t>{kUsageFrameCreated, 1}),
+            usage.end());
+  EXPECT_EQ(std::find(usage.begin(), usage.end(), std::pair<int32_t, int32_t>{kUsageFrameCreated, 0}),
+            usage.end());
+  EXPECT_TRUE(LoopEndsAfter({[&] { Key(plat::VK_F1); }, [&] { ClickOn("Btn_Cancel"); }}));
+  ASSERT_EQ(framework->opened.size(), 1u);
+  EXPECT_EQ(framework->opened[0], plat::Utf8ToWide(kEditionHelpPage));
 }
 
 // The picture's key is no file: the view still waits for its faces (no face detector here, so they are
