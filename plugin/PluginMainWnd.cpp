@@ -4,6 +4,7 @@
 #include "app/edit/EditProcessorMgr.h"
 #include "app/edit/StyleResource.h"
 #include "app/framework/Framework.h"
+#include "app/library/FaceDetector.h"
 #include "app/library/MediaChangeObserver.h"
 #include "app/mainwnd/MainWndService.h"
 #include "app/panels/EditScreenSidePanel.h"
@@ -147,6 +148,13 @@ void CPluginMainWndMgr::Observe(bool on) {
       set->AddObserver(&entry);
     else
       set->RemoveObserver(&entry);
+  }
+  // A photo load or a face detection that ran out of memory ends the run with its message.
+  if (CFaceDetetor* faces = Environment().faceDetector) {
+    if (on)
+      faces->SetOutOfMemoryHandler([this] { EndRun(PluginFailure::kFaceDetection, E_OUTOFMEMORY); });
+    else
+      faces->SetOutOfMemoryHandler({});
   }
   if (CEditProcessorMgr* edits = Environment().editProcessor) {
     const CEditProcessorMgr::tagNotifyCallback callback{this, &CPluginMainWndMgr::EditProc,
