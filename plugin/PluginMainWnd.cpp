@@ -4,6 +4,7 @@
 #include "app/edit/EditProcessorMgr.h"
 #include "app/edit/StyleResource.h"
 #include "app/framework/Framework.h"
+#include "app/library/FaceDetector.h"
 #include "app/library/MediaChangeObserver.h"
 #include "app/mainwnd/MainWndService.h"
 #include "app/panels/EditScreenSidePanel.h"
@@ -11,7 +12,9 @@
 #include "app/window/QuillonMessageBox.h"
 #include "foundation/AppEventParam.h"
 #include "platform/NativeWindow.h"
+#include "platform/Text.h"
 #include "ui/controls/Button.h"
+#include "ui/core/NameScope.h"
 #include "ui/window/ElementIds.h"
 #include "ui/window/Window.h"
 
@@ -29,7 +32,47 @@ CAppAutoPtr<CMediaInfo> CurrentPhotoOf(CMediaFileSetMgr* set) {
   return photo;
 }
 
+class CPluginMainFrame final : public CUIMainFrame {
+ public:
+  using CUIMainFrame::CUIMainFrame;
+
+  int32_t Create() override {
+    if (!CUIMainFrame::Create()) return 0;
+    Element* content = m_manager->GetContent();
+    Ref<NameScope> scope = content ? Adopt(content->FindNameScope()) : Ref<NameScope>();
+    if (scope) {
+      if (m_registered) scope->Unregister(kRootName, m_registered.Get());
+      m_registered = GetRootElement();
+      if (m_registered) scope->Register(kRootName, m_registered.Get());
+    }
+    return 1;
+  }
+
+  void OpenHelpPage() override {
+    std::string address = kEditionHelpPage;
+    if (IAPPProfile* profile = m_manager->GetProfile())
+      profile->GetAppString("HelpPages", "PluginHelp", kEditionHelpPage, address);
+    const MainWndEnvironment& env = m_manager->Environment();
+    if (!address.empty() && env.shellOpen) env.shellOpen(plat::Utf8ToWide(address));
+  }
+
+ protected:
+  uint8_t CreatedUsageValue() const override { return 1; }
+
+ private:
+  static constexpr const char* kRootName = "np_LXRoot";
+  Ref<Element> m_registered;
+};
+
 }  // namespace
+
+void RegisterPluginEditScreen() {
+  SetEditScreenFactory([](CMainWndMgr* manager, Element* host) -> Ref<Object> {
+    Ref<CPluginMainFrame> frame = Make<CPluginMainFrame>(manager->GetFramework(), manager, host,
+                                                         EditServicesOf(*manager), GetSidePanelFactory());
+    return Ref<Object>(frame.Get());
+  });
+}
 
 HRESULT ApplyPhotoEditAndWait(CEditProcessorMgr* processor, CMediaInfo* photo, CStyleResource* style) {
   if (!processor || !photo) return E_FAIL;
@@ -105,6 +148,13 @@ void CPluginMainWndMgr::Observe(bool on) {
       set->AddObserver(&entry);
     else
       set->RemoveObserver(&entry);
+  }
+  // A photo load or a face detection that ran out of memory ends the run with its message.
+  if (CFaceDetetor* faces = Environment().faceDetector) {
+    if (on)
+      faces->SetOutOfMemoryHandler([this] { EndRun(PluginFailure::kFaceDetection, E_OUTOFMEMORY); });
+    else
+      faces->SetOutOfMemoryHandler({});
   }
   if (CEditProcessorMgr* edits = Environment().editProcessor) {
     const CEditProcessorMgr::tagNotifyCallback callback{this, &CPluginMainWndMgr::EditProc,
@@ -215,7 +265,7 @@ PluginWindowHooks CPluginMainWndMgr::Hooks() {
 
 void RegisterPluginMainWindow(CHostImageSet* (*hostSetOf)(CAPPFramework& framework)) {
   RegisterMainWindowService();
-  RegisterEditScreen();
+  RegisterPluginEditScreen();
   RegisterSidePanel();
   SetMainWindowMaker([hostSetOf](CAPPFramework& framework, MainWndEnvironment env) -> Ref<CMainWndMgr> {
     env.withFiles = false;

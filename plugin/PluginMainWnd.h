@@ -60,6 +60,13 @@ class CPluginMainWndMgr final : public CMainWndMgr {
   bool m_observing = false;
 };
 
+// The address F1 opens: "HelpPages"/"PluginHelp" of the program configuration, else this one.
+inline constexpr const char* kEditionHelpPage = "https://www.velmora.example/lumetrix/plugin/help";
+
+// The edition's edit screen: the program's, its root kept in the window's names as "np_LXRoot", and
+// F1 opening the edition's own help page.
+void RegisterPluginEditScreen();
+
 // The edition's window as the framework's windowed road: the program's main window service making a
 // CPluginMainWndMgr over the host photo set, with the program's edit screen and side panel.
 void RegisterPluginMainWindow(CHostImageSet* (*hostSetOf)(CAPPFramework& framework));

@@ -98,7 +98,8 @@ T* ServiceAs(CAPPFramework& framework, ServiceSlot slot) {
 }
 
 void RegisterPluginServices() {
-  RegisterLibraryServices();  // the sample set and the face detector are the program's
+  RegisterLibraryServices();  // the face detector is the program's
+  RegisterDemonstrationSampleSet();
   RegisterEditServices();
   RegisterServiceFactory(ServiceSlot::PhotoSet, [] { return std::make_unique<CHostPhotoSetService>(); });
   RegisterServiceFactory(ServiceSlot::ExportNoUI, [] { return std::make_unique<CReplayService>(); });

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/library/LibraryServices.h"
+#include "app/library/MediaChangeObserver.h"
 #include "foundation/AppEventHandler.h"
 #include "foundation/MyOperationQueue.h"
 #include "foundation/MyThreadTaskBase.h"
@@ -81,9 +82,17 @@ void CFaceDetetor::ObservePhotoSet(bool add) {
 }
 
 int32_t CFaceDetetor::OnMediaChange(IUnknown* listener, int32_t code, uint32_t first, uint32_t /*second*/,
-                                    CAppEventParam* /*param*/, int32_t /*setKind*/, int32_t* /*stop*/) {
+                                    CAppEventParam* param, int32_t /*setKind*/, int32_t* /*stop*/) {
   auto* self = static_cast<CFaceDetetor*>(listener);
   if (!self || !self->m_photoSet) return E_FAIL;
+  if (code == MEDIA_CHANGE_FINISH_PARSEALL && self->m_outOfMemory && param) {
+    const tagMEDIASET_NOTIFY_INFO* info = param->GetValueAs<tagMEDIASET_NOTIFY_INFO>();
+    if (info && info->reserved == E_OUTOFMEMORY) {
+      const std::function<void()> handler = self->m_outOfMemory;
+      handler();
+      return 0;
+    }
+  }
   int32_t around = -1;
   if (code == MEDIA_CHANGE_CURRENTFILE_CHANGE)
     around = static_cast<int32_t>(first);
@@ -154,6 +163,11 @@ HRESULT CFaceDetetor::OnFinishFaceDetect(uint32_t /*wparam*/, uint32_t /*lparam*
   if (!param) return E_FAIL;
   const tagNotifyInfo* info = param->GetValueAs<tagNotifyInfo>();
   if (!info) throw std::wstring(L"Invalid cast!");
+  if (info->result == E_OUTOFMEMORY && m_outOfMemory) {
+    const std::function<void()> handler = m_outOfMemory;
+    handler();
+    return E_FAIL;
+  }
   const std::wstring path = info->path;
   CMediaInfo* raw = nullptr;
   if (m_photoSet && m_photoSet->FindMediaInfoByPath(path.c_str(), &raw, nullptr)) {

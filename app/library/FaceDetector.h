@@ -54,6 +54,9 @@ class CFaceDetetor final : public CUnknownObject<IUnknown> {
   HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
 
   void SetListener(Listener listener) { m_listener = std::move(listener); }
+  // Where set, a photo load or a detection that ran out of memory goes here (on the UI thread) in place
+  // of the plan or the observers: the caller ends its work with its message.
+  void SetOutOfMemoryHandler(std::function<void()> handler) { m_outOfMemory = std::move(handler); }
 
   // Reads the large-face limit, observes the photo set's current-photo, removal and parse-end
   // changes (unless headless) and registers the event handlers; 1. The set is kept uncounted.
@@ -123,6 +126,7 @@ class CFaceDetetor final : public CUnknownObject<IUnknown> {
   std::atomic<int32_t> m_exited{0};
   int32_t m_faceScale = kDefaultFaceScale;
   Listener m_listener;
+  std::function<void()> m_outOfMemory;
   CMediaSetSingleGroup* m_photoSet = nullptr;  // uncounted: the framework outlives the detector
   bool m_observing = false;
   int32_t m_largeFace = 6000;

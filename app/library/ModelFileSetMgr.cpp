@@ -114,6 +114,11 @@ HRESULT CModelFileSetMgr::LoadModelThumbProc(uint32_t /*wparam*/, uint32_t /*lpa
   if (!folder) throw std::wstring(L"Invalid cast!");
   EnumModelFolder(*folder);
   if (!m_framework->GetNotificationCenter()) return E_FAIL;
+  if (m_demonstrationOnly) {
+    LogTime("LoadModelThumbProc", start);
+    LoadModelImageProc();
+    return E_FAIL;
+  }
   MediaInfoList photos;
   GetAllMediaInfos(&photos);
   for (const auto& photo : photos) {
@@ -168,7 +173,7 @@ HRESULT CModelFileSetMgr::LoadModelImageProc() {
   CImageIOTools* tools = m_framework ? m_framework->GetImageIOTools() : nullptr;
   if (!tools || !m_framework->GetNotificationCenter()) return E_FAIL;
   MediaInfoList photos;
-  GetAllMediaInfos(&photos);
+  if (!m_demonstrationOnly) GetAllMediaInfos(&photos);
   for (const auto& photo : photos) {
     if (m_framework->IsExiting()) break;
     if (!photo) return E_FAIL;

@@ -26,6 +26,10 @@ class CModelFileSetMgr final : public CUnknownObject<IUnknown>, public CMediaSet
   CModelFileSetMgr(int32_t setKind, ILibraryServices* framework, std::wstring programFolder);
   HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
 
+  // The plug-in edition's set (before Init): the loader lists the folder but loads no sample photo,
+  // only the demonstration portrait, and posts no sample event.
+  void SetDemonstrationOnly(bool on) { m_demonstrationOnly = on; }
+
   // Registers the event handlers and starts the loader on the shared queue; 1.
   int32_t Init();
   void Uninit();
@@ -56,6 +60,7 @@ class CModelFileSetMgr final : public CUnknownObject<IUnknown>, public CMediaSet
   CAppLock m_demoLock;
   CAppAutoPtr<CImageData> m_demoImage;
   std::array<FacePoint, kKeyPointCount> m_demoPoints{};
+  bool m_demonstrationOnly = false;
 };
 
 // The 24 key points of the first face of a JPEG's embedded record; false when it has none.

@@ -108,11 +108,13 @@ class CFaceDetectorService final : public IFaceDetectorService {
 
 class CSampleSetService final : public ISampleSetService {
  public:
+  explicit CSampleSetService(bool demonstrationOnly = false) : m_demonstrationOnly(demonstrationOnly) {}
   bool Start(CAPPFramework& framework, bool /*headless*/) override {
     m_services = ServicesFor(framework);
     // The samples lie in the framework's program folder: for the plug-in edition its own folder, not the
     // folder of the program that loaded it.
     m_set = new CModelFileSetMgr(kSetKindSample, m_services.get(), framework.Paths().programFolder);
+    m_set->SetDemonstrationOnly(m_demonstrationOnly);
     m_set->Init();
     return true;
   }
@@ -126,9 +128,14 @@ class CSampleSetService final : public ISampleSetService {
  private:
   std::shared_ptr<CFrameworkLibraryServices> m_services;
   CAppAutoPtr<CModelFileSetMgr> m_set;
+  bool m_demonstrationOnly;
 };
 
 }  // namespace
+
+void RegisterDemonstrationSampleSet() {
+  RegisterServiceFactory(ServiceSlot::SampleSet, [] { return std::make_unique<CSampleSetService>(true); });
+}
 
 void RegisterLibraryServices() {
   RegisterServiceFactory(ServiceSlot::SampleSet, [] { return std::make_unique<CSampleSetService>(); });

@@ -33,5 +33,7 @@ class IFaceDetectorService : public IFrameworkService {
 
 // Registers the library's services with the framework (call before the framework starts).
 void RegisterLibraryServices();
+// The sample set of the plug-in edition: the demonstration portrait only, no sample photos.
+void RegisterDemonstrationSampleSet();
 
 }  // namespace MyApp

@@ -78,7 +78,7 @@ int32_t CUIMainFrame::Create() {
   LoadSidePanelMarkup();
   RegisterFaceObservers(true);
   BindElements();
-  ReportUsage(kUsageFrameCreated, 0);
+  ReportUsage(kUsageFrameCreated, CreatedUsageValue());
   return 1;
 }
 
@@ -564,6 +564,10 @@ SidePanelFactory& GlobalSidePanelFactory() {
 
 void SetSidePanelFactory(SidePanelFactory factory) {
   GlobalSidePanelFactory() = std::move(factory);
+}
+
+const SidePanelFactory& GetSidePanelFactory() {
+  return GlobalSidePanelFactory();
 }
 
 tagEditScreenServices EditServicesOf(const CMainWndMgr& manager) {

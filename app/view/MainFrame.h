@@ -136,6 +136,10 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   ISpotTool* SpotTool() const { return m_sidePanel ? m_sidePanel->GetSpotTool() : nullptr; }
   void WheelZoom(bool zoomIn) override;
 
+ protected:
+  // The value reported with the frame's creation.
+  virtual uint8_t CreatedUsageValue() const { return 0; }
+
  private:
   CMediaInfo* CurrentPhoto() const;  // with a reference
   bool CurrentHasFace() const;
@@ -166,6 +170,7 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
 // The program's edit screen for the main window, with the side panel of SetSidePanelFactory.
 void RegisterEditScreen();
 void SetSidePanelFactory(SidePanelFactory factory);
+const SidePanelFactory& GetSidePanelFactory();
 // The services of the main window's environment.
 tagEditScreenServices EditServicesOf(const CMainWndMgr& manager);
 

@@ -5,17 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/library/FaceDetector.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/view/MainFrame.h"
+#include "foundation/AppEventParam.h"
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
 #include "plugin/PluginMainWnd.h"
 #include "plugin/tests/HostRecordFixture.h"
+#include "ui/core/NameScope.h"
 
 namespace {
 
@@ -29,6 +33,8 @@ class EditionWindowTest : public apptest::MainWndTest {
     CloseManager();
     if (host_) host_->Uninit();
     host_ = nullptr;
+    if (detector_) detector_->Exit();
+    detector_ = nullptr;
     apptest::MainWndTest::TearDown();
   }
 
@@ -39,7 +45,8 @@ class EditionWindowTest : public apptest::MainWndTest {
     MainWndEnvironment env = manager->Environment();
     Object::Dispose(manager.Detach());
     env.withFiles = false;
-    RegisterEditScreen();  // the program's edit screen, as the edition registers it
+    if (detector_) env.faceDetector = detector_.Get();
+    RegisterPluginEditScreen();  // the edition's edit screen, as the edition registers it
     env.uiFolder = plat::Utf8ToWide(std::string(EDITION_UI_DIR) + "/");
     host_ = new CHostImageSet(photos.Get(), services.get());
     ASSERT_EQ(host_->InitFromHostRecord(&doc.record), 1);
@@ -71,6 +78,7 @@ class EditionWindowTest : public apptest::MainWndTest {
   }
 
   CAppAutoPtr<CHostImageSet> host_;
+  CAppAutoPtr<CFaceDetetor> detector_;  // none unless a test makes one before OpenEdition
   CPluginMainWndMgr* edition_ = nullptr;
 };
 
@@ -173,6 +181,52 @@ TEST_F(EditionWindowTest, TheHelpMenusAboutOpensOverTheWindowAndAClickClosesIt) 
                              }}));
   EXPECT_TRUE(aboutShown);
   EXPECT_TRUE(closed);
+  EXPECT_EQ(doc.record.resultPresent, 0);
+}
+
+// The frame's root is in the window's names, its creation is reported with 1, and F1 opens the
+// edition's own help page.
+TEST_F(EditionWindowTest, TheFrameIsNamedReportedAndF1OpensTheEditionsHelpPage) {
+  HostImage doc(64, 48, 1);
+  OpenEdition(doc);
+  ASSERT_FALSE(HasFatalFailure());
+  auto* screen = dynamic_cast<CAppLogicBase*>(manager->GetEditScreen());
+  ASSERT_NE(screen, nullptr);
+  Ref<PubQuillon::NameScope> scope = PubQuillon::Adopt(manager->GetContent()->FindNameScope());
+  ASSERT_TRUE(scope);
+  Ref<PubQuillon::DependencyObject> named = PubQuillon::Adopt(scope->Find("np_LXRoot"));
+  EXPECT_EQ(named.Get(), screen->GetRootElement());
+  const auto& usage = framework->usage;
+  EXPECT_NE(std::find(usage.begin(), usage.end(), std::pair<int32_t, int32_t>{kUsageFrameCreated, 1}),
+            usage.end());
+  EXPECT_EQ(std::find(usage.begin(), usage.end(), std::pair<int32_t, int32_t>{kUsageFrameCreated, 0}),
+            usage.end());
+  EXPECT_TRUE(LoopEndsAfter({[&] { Key(plat::VK_F1); }, [&] { ClickOn("Btn_Cancel"); }}));
+  ASSERT_EQ(framework->opened.size(), 1u);
+  EXPECT_EQ(framework->opened[0], plat::Utf8ToWide(kEditionHelpPage));
+}
+
+// A face detection that ran out of memory ends the run with the out-of-memory message: the window
+// closes and the picture stays as it was.
+TEST_F(EditionWindowTest, AFaceDetectionOutOfMemoryEndsTheRunWithItsMessage) {
+  HostImage doc(64, 48, 1);
+  detector_ = new CFaceDetetor(services.get(), nullptr);
+  OpenEdition(doc);
+  ASSERT_FALSE(HasFatalFailure());
+  std::wstring text;
+  EXPECT_TRUE(LoopEndsAfter({[&] {
+                               CAppAutoPtr<CAppEventParam> param(
+                                   new CAppEventParam(CFaceDetetor::tagNotifyInfo{L"photo", E_OUTOFMEMORY}));
+                               detector_->OnFinishFaceDetect(0, 0, param.Get());
+                             },
+                             [&] {
+                               CMyQulWindow* box = FocusedDialog();
+                               ASSERT_NE(box, nullptr);
+                               text = apptest::TextOf(FindElementByName(box->GetContent(), "_TitleStr"));
+                               Key(plat::VK_RETURN);
+                             }}));
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text, manager->LoadResString("IDS_NoEnoughMemory"));
   EXPECT_EQ(doc.record.resultPresent, 0);
 }
 

@@ -11,6 +11,7 @@
 #include "app/library/DBFaceOp.h"
 #include "app/library/FaceDetector.h"
 #include "app/library/LibraryServices.h"
+#include "app/library/MediaChangeObserver.h"
 #include "app/library/MediaFileSetMgr.h"
 #include "app/library/tests/LibraryTestUtil.h"
 #include "codec/facade/ImageIOTools.h"
@@ -250,6 +251,45 @@ TEST_F(Detector, EventsReachTheObserversOnTheUiThread) {
     detector->Exit();
     set->Uninit();
   });
+}
+
+// With an out-of-memory handler (the plug-in edition's), a detection or a photo load that ran out of
+// memory goes to it alone; other results go on as before.
+TEST_F(Detector, OutOfMemoryGoesToItsHandlerInPlaceOfTheObservers) {
+  CAppAutoPtr<CMediaFileSetMgr> set(new CMediaFileSetMgr(kSetKindUser, &services_));
+  CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&services_, nullptr));
+  EXPECT_EQ(detector->Init(1, set.Get()), 1);
+  CAppAutoPtr<EventLog> log(new EventLog());
+  const tagNotifyCallback finish{log.Get(), &EventLog::Record, MSGWND_EVENT_FINISH_FACEDETECT};
+  detector->AddObserver(&finish);
+  int32_t ended = 0;
+  detector->SetOutOfMemoryHandler([&] { ++ended; });
+  const struct {
+    HRESULT result;
+    int32_t ended;
+    size_t told;
+  } cases[] = {{E_OUTOFMEMORY, 1, 0}, {E_FAIL, 1, 1}, {S_OK, 1, 2}};
+  for (const auto& c : cases) {
+    CAppAutoPtr<CAppEventParam> param(
+        new CAppEventParam(CFaceDetetor::tagNotifyInfo{L"/missing/a.jpg", c.result}));
+    EXPECT_EQ(detector->OnFinishFaceDetect(0, 0, param.Get()), E_FAIL);
+    EXPECT_EQ(ended, c.ended) << c.result;
+    EXPECT_EQ(log->seen.size(), c.told) << c.result;
+  }
+  tagMEDIASET_NOTIFY_INFO load;
+  load.reserved = E_OUTOFMEMORY;
+  CAppAutoPtr<CAppEventParam> loaded(new CAppEventParam(load));
+  int32_t stop = 0;
+  EXPECT_EQ(
+      CFaceDetetor::OnMediaChange(detector.Get(), MEDIA_CHANGE_FINISH_PARSEALL, 0, 0, loaded.Get(), 0, &stop),
+      0);
+  EXPECT_EQ(ended, 2);
+  load.reserved = S_OK;
+  CAppAutoPtr<CAppEventParam> fine(new CAppEventParam(load));
+  CFaceDetetor::OnMediaChange(detector.Get(), MEDIA_CHANGE_FINISH_PARSEALL, 0, 0, fine.Get(), 0, &stop);
+  EXPECT_EQ(ended, 2);
+  detector->Exit();
+  set->Uninit();
 }
 
 }  // namespace

@@ -156,6 +156,48 @@ TEST(SampleSet, ListsVisibleImagesTakesEmbeddedFacesAndReportsOnTheUiThread) {
   });
 }
 
+// The plug-in edition's set lists the folder but loads and reports no sample photo; it takes the
+// demonstration portrait when there is one and stays without it otherwise.
+TEST(SampleSet, TheDemonstrationOnlySetLoadsOnlyThePortrait) {
+  for (const bool withPortrait : {true, false}) {
+    plat::test::TempDir tmp;
+    const fs::path program = tmp.path(), samples = program / "SampleFolder";
+    fs::create_directories(samples);
+    fs::create_directories(program / "Flash");
+    const std::string data = LUMETRIX_DATA;
+    fs::copy_file(data + "/SampleFolder/grace_hopper_small.png", samples / "b.png");
+    if (withPortrait) fs::copy_file(data + "/Flash/mm.jpg", program / "Flash/mm.jpg");
+    CLibraryServices services(L"");
+    libtest::OnUiThread(&services, [&] {
+      CAppAutoPtr<CModelFileSetMgr> set(
+          new CModelFileSetMgr(kSetKindSample, &services, Utf8ToWide(program.string())));
+      set->SetDemonstrationOnly(true);
+      CAppAutoPtr<Listener> page(new Listener());
+      for (int32_t code : {MEDIA_CHANGE_THUMBLOAD_FINISH, MEDIA_CHANGE_ORGIMAGELOAD_FINISH}) {
+        tagMediaObserverEntry e{page.Get(), Log, code, kSourceMainWindow};
+        set->AddObserver(&e);
+      }
+      EXPECT_EQ(set->Init(), 1);
+      CAppAutoPtr<CAppEventParam> folder(new CAppEventParam(Utf8ToWide(samples.string())));
+      EXPECT_EQ(set->LoadModelThumbProc(0, 0, folder.Get()), E_FAIL);
+      Pump();
+      EXPECT_TRUE(page->seen.empty()) << withPortrait;
+      ASSERT_EQ(set->GetCount(), 1);
+      CMediaInfo* raw = nullptr;
+      ASSERT_TRUE(set->GetMediaInfoAt(0, &raw));
+      CAppAutoPtr<CMediaInfo> photo;
+      photo.Attach(raw);
+      EXPECT_NE(photo->GetThumbStatus(), kImageStatusReady);
+      EXPECT_NE(photo->GetOrgImageStatus(), kImageStatusReady);
+      CImageData* demo = nullptr;
+      EXPECT_EQ(set->GetDemoImage(&demo) != 0, withPortrait);
+      if (demo) demo->Release();
+      EXPECT_EQ(set->GetDemoKeyPoints()[0].x > 0, withPortrait);
+      set->Uninit();
+    });
+  }
+}
+
 TEST(SampleSet, KeyPointsNeedARecord) {
   std::array<FacePoint, kKeyPointCount> points{};
   EXPECT_FALSE(ReadSampleKeyPoints(L"", &points));
