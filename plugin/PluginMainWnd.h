@@ -39,6 +39,9 @@ class CPluginMainWndMgr final : public CMainWndMgr {
   void OnCancel();
   // A failure that ends the run (once): its message, then the window closes.
   HRESULT EndRun(PluginFailure what, HRESULT code);
+  // The skin-area dialog that ran out of memory ends, and so does the run.
+  bool EndsDialogOnOutOfMemory() const override { return true; }
+  void OnDialogOutOfMemory() override { EndRun(PluginFailure::kSkinArea, E_OUTOFMEMORY); }
 
   // What the endings need of the window.
   PluginWindowHooks Hooks();

@@ -135,6 +135,10 @@ class CMainWndMgr : public CMyQulMainWindow {
   IAPPProfile* GetProfile() const;
   const std::wstring& GetUiFolder() const { return m_env.uiFolder; }
   void ReportUsage(int32_t action, int32_t value);
+  // A dialog that runs out of memory: the program's skip what they could not allocate and go on
+  // (false); an edition that must not go on answers true, and the dialog ends and then tells it.
+  virtual bool EndsDialogOnOutOfMemory() const { return false; }
+  virtual void OnDialogOutOfMemory() {}
 
   // Window base hooks.
   int32_t CanClose() override { return ConfirmExit(); }

@@ -1,7 +1,9 @@
 #include "app/skinmask/SkinMaskSession.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "app/library/FaceInfo.h"
 #include "app/library/LibraryServices.h"
@@ -12,6 +14,13 @@ namespace MyApp {
 namespace {
 
 constexpr uint32_t kBitmapHeaderBytes = 40;
+
+std::atomic<SkinMaskAllocationFault> g_allocationFault{nullptr};
+
+bool AllocationFails(uint64_t bytes) {
+  const SkinMaskAllocationFault fails = g_allocationFault.load();
+  return fails && fails(bytes);
+}
 
 CAppAutoPtr<CImageData> SkinMaskOf(CMediaInfo* photo) {
   CImageData* raw = nullptr;
@@ -28,6 +37,7 @@ CAppAutoPtr<CImageData> AutoMaskOf(CMediaInfo* photo) {
 }
 
 CAppAutoPtr<CImageData> CopyOf(CImageData* image) {
+  if (AllocationFails(image->GetDataSize())) return {};
   CAppAutoPtr<CImageData> copy(new CImageData());
   SIZE size{};
   image->GetSize(&size);
@@ -38,6 +48,10 @@ CAppAutoPtr<CImageData> CopyOf(CImageData* image) {
 }
 
 }  // namespace
+
+void SetSkinMaskAllocationFault(SkinMaskAllocationFault fails) {
+  g_allocationFault.store(fails);
+}
 
 uint8_t* MaskRows(CImageData* mask, int32_t* pitch) {
   if (!mask || !mask->GetData()) return nullptr;
@@ -93,7 +107,18 @@ bool SkinMaskSession::FaceWaitsForAutoMask() {
 
 void SkinMaskSession::TakeBackup() {
   CAppAutoPtr<CImageData> mask = SkinMaskOf(m_photo);
-  if (mask) m_backup = CopyOf(mask.Get());
+  if (mask) m_backup = CopyMask(mask.Get());
+}
+
+CAppAutoPtr<CImageData> SkinMaskSession::CopyMask(CImageData* mask) {
+  CAppAutoPtr<CImageData> copy = CopyOf(mask);
+  // With bytes to copy, only the block can have failed.
+  if (!copy && mask->GetData() && mask->GetDataSize()) ReportOutOfMemory();
+  return copy;
+}
+
+void SkinMaskSession::ReportOutOfMemory() {
+  if (m_hooks.outOfMemory) m_hooks.outOfMemory();
 }
 
 bool SkinMaskSession::MaskImageChange() {
@@ -106,7 +131,7 @@ CAppAutoPtr<CImageData> SkinMaskSession::MaskAtWorkingSize(CImageData* mask) {
   if (!MaskRows(mask, nullptr)) return {};
   SIZE size{};
   mask->GetSize(&size);
-  if (size.cx == m_size.width && size.cy == m_size.height) return CopyOf(mask);
+  if (size.cx == m_size.width && size.cy == m_size.height) return CopyMask(mask);
   CImageIOTools* tools = m_framework ? m_framework->GetImageIOTools() : nullptr;
   void* block = nullptr;
   if (!tools || !tools->ResizeMask(mask->GetData(), &block, SIZE{m_size.width, m_size.height}) || !block)
@@ -157,7 +182,19 @@ bool SkinMaskSession::ConvertMaskDataToDisplayData(CImageData* mask) {
   if (!work || !AddEyeLipRects(work.Get())) return false;
   int32_t pitch = 0;
   const uint8_t* rows = MaskRows(work.Get(), &pitch);
-  return rows && m_canvas.BuildOverlay(rows, pitch);
+  if (!rows) return false;
+  // The first overlay of the session is a 32-bit image of the working size.
+  const uint64_t overlayBytes = uint64_t(m_size.width) * uint64_t(m_size.height) * 4;
+  if (!m_canvas.HasOverlay() && AllocationFails(overlayBytes)) {
+    ReportOutOfMemory();
+    return false;
+  }
+  try {
+    return m_canvas.BuildOverlay(rows, pitch);
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory();
+    return false;
+  }
 }
 
 CodecRect SkinMaskSession::StrokeBegin(int32_t x, int32_t y, SkinMaskCanvas::Tool tool) {

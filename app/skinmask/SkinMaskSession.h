@@ -31,6 +31,9 @@ class SkinMaskSession {
     std::function<void(bool, bool)> showWaiting;
     // Milliseconds for stroke times.
     std::function<int32_t()> clock;
+    // A block the session needed (a mask copy or the display overlay) could not be allocated; the
+    // session goes on without it.
+    std::function<void()> outOfMemory;
   };
 
   SkinMaskSession(ILibraryServices* framework, Tuning tuning, Hooks hooks);
@@ -77,6 +80,9 @@ class SkinMaskSession {
 
  private:
   bool MaskImageChange();
+  // A copy of the mask; null, reported as out of memory, when its block cannot be had.
+  CAppAutoPtr<CImageData> CopyMask(CImageData* mask);
+  void ReportOutOfMemory();
   bool ConvertMaskDataToDisplayData(CImageData* mask);
   // The mask at working size (a copy, or resampled); null on failure.
   CAppAutoPtr<CImageData> MaskAtWorkingSize(CImageData* mask);
@@ -102,5 +108,11 @@ class SkinMaskSession {
 uint8_t* MaskRows(CImageData* mask, int32_t* pitch);
 // A new 8-bit packed mask of the size, every byte `fill`.
 CAppAutoPtr<CImageData> NewMask(int32_t width, int32_t height, uint8_t fill);
+
+// Running out of memory on purpose: while set, each block a session allocates (mask copies and the
+// display overlay) is first offered to `fails` with its size in bytes and is not had when it answers
+// true. Null (the default) leaves every allocation to the heap.
+using SkinMaskAllocationFault = bool (*)(uint64_t bytes);
+void SetSkinMaskAllocationFault(SkinMaskAllocationFault fails);
 
 }  // namespace MyApp

@@ -47,8 +47,11 @@ CSkinSelectDlg::CSkinSelectDlg(CMainWndMgr* manager) : CAppQulShadowDlg(manager)
 CSkinSelectDlg::~CSkinSelectDlg() = default;
 
 int32_t CSkinSelectDlg::ShowModal(Window* owner, CMediaInfo* photo) {
+  m_outOfMemory = false;
   if (!CreateOn(owner, photo)) return kDialogCancelled;
-  return DoModal(1, 1);
+  const int32_t result = DoModal(1, 1);
+  if (m_outOfMemory && m_manager) m_manager->OnDialogOutOfMemory();
+  return result;
 }
 
 int32_t CSkinSelectDlg::CreateOn(Window* owner, CMediaInfo* photo) {
@@ -93,6 +96,7 @@ void CSkinSelectDlg::DidCreate() {
     hooks.requestAutoMask = m_requestAutoMask;
     hooks.showWaiting = [this](bool show, bool spin) { ShowWaiting(show, spin); };
     hooks.clock = m_clock ? m_clock : [] { return static_cast<int32_t>(plat::GetTickCount()); };
+    hooks.outOfMemory = [this] { OnOutOfMemory(); };
     m_session = std::make_unique<SkinMaskSession>(m_photo->GetFramework(), tuning, std::move(hooks));
     m_session->LoadPhoto(m_photo);
     CreatePaintingView();
@@ -302,6 +306,12 @@ void CSkinSelectDlg::OnAutoMaskFinished(CMediaInfo* photo) {
 bool CSkinSelectDlg::CoverHidden() const {
   Element* cover = FindUnderRoot("Dpl_Cover");
   return cover && !cover->GetVisible();
+}
+
+void CSkinSelectDlg::OnOutOfMemory() {
+  if (m_outOfMemory || !m_manager || !m_manager->EndsDialogOnOutOfMemory()) return;
+  m_outOfMemory = true;
+  EndModal(kDialogCancelled);  // before the loop runs it ends at once
 }
 
 void CSkinSelectDlg::OnOK() {

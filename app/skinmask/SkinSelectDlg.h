@@ -34,6 +34,8 @@ class CSkinSelectDlg : public CAppQulShadowDlg {
   void SetClock(std::function<int32_t()> clock) { m_clock = std::move(clock); }
 
   // Shows the dialog modally on the photo: 1 after OK, 2 after Cancel or when it cannot be shown.
+  // Where the main window ends its dialogs for lack of memory, a block the painting could not have
+  // ends the dialog with 2 and, once it has closed, the main window is told.
   int32_t ShowModal(Window* owner, CMediaInfo* photo);
   // The window alone, without its loop (ShowModal's first half; display captures use it). 1 or 0.
   int32_t CreateOn(Window* owner, CMediaInfo* photo);
@@ -69,6 +71,7 @@ class CSkinSelectDlg : public CAppQulShadowDlg {
   void OnOK();
   void OnCancel();
   bool CoverHidden() const;
+  void OnOutOfMemory();
   static void OnClick(Object* listener, EventManager* sender, EventArgs* args);
 
   CMediaInfo* m_photo = nullptr;  // uncounted: the photo set outlives the dialog
@@ -81,6 +84,7 @@ class CSkinSelectDlg : public CAppQulShadowDlg {
   std::function<void()> m_redoEdit;
   std::function<int32_t()> m_clock;
   bool m_mainMaximized = false;
+  bool m_outOfMemory = false;
 };
 
 }  // namespace MyApp

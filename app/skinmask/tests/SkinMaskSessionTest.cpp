@@ -120,6 +120,63 @@ TEST_F(SkinSession, OkWritesThePaintedMaskAndRedoesThePhoto) {
   EXPECT_EQ(At(stored.Get(), 50, 30), 0);
 }
 
+// A block the session cannot have is reported once and the session goes on without it; the photo's
+// own mask never changes. At opening it asks for the working copy of the mask, the display overlay and
+// the backup of the mask, in this order; the automatic mask's arrival asks again.
+TEST_F(SkinSession, ABlockThatCannotBeHadIsReportedAndTheSessionGoesOnWithout) {
+  static std::vector<uint64_t> asked;
+  static size_t failAt;
+  struct Case {
+    const char* what;
+    size_t failAt;  // 1-based; 0 nothing fails
+    bool overlay, backup;
+    std::vector<uint64_t> asked;
+  };
+  const uint64_t mask = 40 + kW * kH, overlay = kW * kH * 4;
+  const Case cases[] = {
+      {"nothing fails", 0, true, true, {mask, overlay, mask}},
+      {"the working copy", 1, false, true, {mask, mask}},
+      {"the overlay", 2, false, true, {mask, overlay, mask}},
+      {"the backup", 3, true, false, {mask, overlay, mask}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Masks(10, 200);
+    asked.clear();
+    failAt = c.failAt;
+    SetSkinMaskAllocationFault([](uint64_t bytes) {
+      asked.push_back(bytes);
+      return asked.size() == failAt;
+    });
+    int32_t reports = 0;
+    SkinMaskSession::Hooks hooks = hooks_;
+    hooks.outOfMemory = [&] { ++reports; };
+    SkinMaskSession session(&services_, {}, hooks);
+    EXPECT_EQ(session.LoadPhoto(photo_.Get()), c.overlay);
+    SetSkinMaskAllocationFault(nullptr);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(reports, c.failAt ? 1 : 0);
+    EXPECT_EQ(session.Canvas().HasOverlay(), c.overlay);
+    CImageData* backup = nullptr;
+    EXPECT_EQ(session.GetBackupMask(&backup), c.backup);
+    if (backup) backup->Release();
+    EXPECT_EQ(At(SkinMask(photo_.Get()).Get(), 5, 5), 10);
+  }
+  // Without an overlay yet, the automatic mask's arrival builds one and asks for its blocks again.
+  Masks(10, 200);
+  SetSkinMaskAllocationFault([](uint64_t) { return true; });
+  int32_t reports = 0;
+  SkinMaskSession::Hooks hooks = hooks_;
+  hooks.outOfMemory = [&] { ++reports; };
+  SkinMaskSession session(&services_, {}, hooks);
+  EXPECT_FALSE(session.LoadPhoto(photo_.Get()));
+  const int32_t atLoad = reports;
+  session.RefreshWhenAutoSkinFinished(photo_.Get());
+  SetSkinMaskAllocationFault(nullptr);
+  EXPECT_GT(reports, atLoad);
+  EXPECT_FALSE(session.Canvas().HasOverlay());
+}
+
 TEST_F(SkinSession, NothingPaintedTakesTheQuickPathAndRedoesNothing) {
   SkinMaskSession session(&services_, {}, hooks_);
   ASSERT_TRUE(session.LoadPhoto(photo_.Get()));

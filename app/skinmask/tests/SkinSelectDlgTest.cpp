@@ -166,6 +166,24 @@ TEST_F(SkinSelectDlgTest, OkWritesThePaintedMaskAndRedoesThePhoto) {
   EXPECT_EQ(photo->IsSkinMaskAuto(), 0);
 }
 
+// The program's dialog goes on without a block it cannot have: it opens without the overlay, stays
+// open, and Cancel leaves the photo's mask as it was.
+TEST_F(SkinSelectDlgTest, WithoutMemoryForItsBlocksTheDialogStaysOpen) {
+  SetSkinMaskAllocationFault([](uint64_t) { return true; });
+  bool open = false, overlay = true;
+  Script({[&] {
+            open = FocusedDialog() == dlg.Get();
+            overlay = dlg->GetSession() && dlg->GetSession()->Canvas().HasOverlay();
+          },
+          [&] { Click("Btn_Cancel"); }});
+  const int32_t result = dlg->ShowModal(manager->GetWindow(), photo.Get());
+  SetSkinMaskAllocationFault(nullptr);
+  EXPECT_EQ(result, kDialogCancelled);
+  EXPECT_TRUE(open);
+  EXPECT_FALSE(overlay);
+  EXPECT_EQ(MaskAt(5, 5), 10);
+}
+
 // A drag across the photo paints where the pointer passed: the overlay shows it at once, the undo
 // buttons follow, and OK writes it into the photo's mask.
 TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
