@@ -7,12 +7,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/library/FaceDetector.h"
+#include "app/library/FaceInfo.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
+#include "app/panels/EditScreenSidePanel.h"
+#include "app/skinmask/SkinMaskSession.h"
 #include "app/view/MainFrame.h"
 #include "foundation/AppEventParam.h"
 #include "platform/NativeWindow.h"
@@ -26,6 +31,78 @@ namespace {
 using namespace MyApp;
 using plugintest::HostImage;
 using PubQuillon::Make;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The markup without its first comment and without the element that carries `attribute` (with its
+// children and its line); empty when the attribute is not there.
+std::string Without(std::string text, const std::string& attribute) {
+  const size_t at = text.find(attribute);
+  const size_t open = at == std::string::npos ? at : text.rfind('<', at);
+  if (open == std::string::npos) return {};
+  const size_t nameEnd = text.find_first_of(" \n", open);
+  const std::string tag = text.substr(open + 1, nameEnd - open - 1);
+  size_t end = text.find('>', open);
+  if (text[end - 1] != '/') {
+    // Closing tags of the same name, counting the ones opened in between.
+    int depth = 1;
+    for (size_t i = end; depth > 0;) {
+      const size_t next = text.find(tag, i);
+      if (next == std::string::npos) return {};
+      const char after = text[next + tag.size()];
+      const bool closing = text[next - 1] == '/' && text[next - 2] == '<' && after == '>';
+      const bool opening = text[next - 1] == '<' && (after == ' ' || after == '\n' || after == '>');
+      depth += opening ? 1 : closing ? -1 : 0;
+      i = next + tag.size();
+      end = text.find('>', i);
+    }
+  }
+  const size_t lineStart = text.rfind('\n', open) + 1;
+  text.erase(lineStart, end + 2 - lineStart);
+  return text;
+}
+
+std::string WithoutComment(std::string text) {
+  const size_t open = text.find("<!--");
+  if (open != std::string::npos) text.erase(open, text.find("-->", open) + 3 - open);
+  return text;
+}
+
+// The edition's own markup is the program's but for the file handling it leaves out and its OK and
+// Cancel, so that what the program's edit screen, main window and Edit menu gain reaches the edition.
+TEST(EditionMarkup, IsTheProgramsWithoutItsFileHandling) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> programOnly, editionOnly;
+  } cases[] = {
+      {"LX_MainFrame.xml",
+       {"id=\"Btn_FileName\"", "id=\"Btn_BinAddPhoto\"", "id=\"Btn_RemoveAll\"", "id=\"Btn_Export\""},
+       {"id=\"Btn_OK\"", "id=\"Btn_Cancel\""}},
+      {"App_MainFrame.xml", {"Key=\"sampleItem\"", "id=\"Itm_File\"", "id=\"Pan_StartPage\""}, {}},
+      {"APP_Menu_Edit.xml", {"id=\"Sep_2\"", "id=\"Itm_RemoveMenu\"", "id=\"Itm_RemobeAll\""}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string program = WithoutComment(ReadText(std::string(LUMETRIX_UI_DIR) + "/" + c.file));
+    std::string edition = WithoutComment(ReadText(std::string(EDITION_UI_DIR) + "/" + c.file));
+    ASSERT_FALSE(program.empty());
+    ASSERT_FALSE(edition.empty());
+    for (const std::string& a : c.programOnly) {
+      program = Without(program, a);
+      ASSERT_FALSE(program.empty()) << a;
+    }
+    for (const std::string& a : c.editionOnly) {
+      edition = Without(edition, a);
+      ASSERT_FALSE(edition.empty()) << a;
+    }
+    EXPECT_EQ(edition, program);
+  }
+}
 
 class EditionWindowTest : public apptest::MainWndTest {
  protected:
@@ -228,6 +305,60 @@ TEST_F(EditionWindowTest, AFaceDetectionOutOfMemoryEndsTheRunWithItsMessage) {
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(text, manager->LoadResString("IDS_NoEnoughMemory"));
   EXPECT_EQ(doc.record.resultPresent, 0);
+}
+
+// A block the skin-area dialog could not have ends the dialog and the run, once, with the out-of-memory
+// message: the window closes and the picture stays as it was.
+TEST_F(EditionWindowTest, TheSkinAreaDialogOutOfMemoryEndsTheRunOnceWithItsMessage) {
+  SetSidePanelFactory(EditScreenSidePanelFactory());
+  HostImage doc(64, 48, 1);
+  OpenEdition(doc);
+  ASSERT_FALSE(HasFatalFailure());
+  CMediaInfo* raw = nullptr;
+  ASSERT_TRUE(photos->GetCurrentMediaInfo(&raw) >= 0 && raw);
+  CAppAutoPtr<CMediaInfo> photo;
+  photo.Attach(raw);
+  // One face, and both masks ready: the dialog copies the mask as it opens.
+  const FaceRect rect{16, 10, 48, 40};
+  CFaceFeaturePointsParam points;
+  points.rect = rect;
+  for (int32_t i = 0; i < kOutlinePointCount; ++i)
+    points.outline[i] = FacePoint{rect.left + i % 32, rect.top + i};
+  points.UpdateKeyPoints();
+  CAppAutoPtr<CFaceInfo> face(new CFaceInfo(photo->GetFaceKey(rect)));
+  face->SetFeaturePoints(&points);
+  CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(photo->GetPath(), 0));
+  faces->AddFace(face.Get());
+  photo->SetFaceInfoSet(faces.Get());
+  photo->SetSkinMask(NewMask(64, 48, 10).Get());
+  photo->SetSkinMaskStatus(kImageStatusReady);
+  photo->SetAutoSkinMask(NewMask(64, 48, 200).Get());
+  photo->SetAutoSkinMaskStatus(kImageStatusReady);
+  static int32_t asked;
+  asked = 0;
+  SetSkinMaskAllocationFault([](uint64_t) { return ++asked > 0; });
+  std::wstring text;
+  const bool ended = LoopEndsAfter({[&] {
+                                      screen.SetFocus(manager->GetNative());
+                                      screen.SetKeyState(plat::VK_CONTROL, true);
+                                      Key('D');
+                                      screen.SetKeyState(plat::VK_CONTROL, false);
+                                    },
+                                    [&] {
+                                      CMyQulWindow* box = FocusedDialog();
+                                      ASSERT_NE(box, nullptr);
+                                      text =
+                                          apptest::TextOf(FindElementByName(box->GetContent(), "_TitleStr"));
+                                      Key(plat::VK_RETURN);
+                                    }});
+  SetSkinMaskAllocationFault(nullptr);
+  SetSidePanelFactory({});
+  EXPECT_TRUE(ended);
+  EXPECT_GT(asked, 0);  // the dialog opened and asked for its blocks
+  EXPECT_EQ(text, manager->LoadResString("IDS_NoEnoughMemory"));
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(doc.record.resultPresent, 0);
+  EXPECT_EQ(doc.record.resultRows, nullptr);
 }
 
 // The picture's key is no file: the view still waits for its faces (no face detector here, so they are
