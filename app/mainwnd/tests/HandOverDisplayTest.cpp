@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using plat::test::ChildGuard;
 using plat::test::WaitFor;
+
+// The display connection, closed however the test ends.
+using DisplayRef = std::unique_ptr<Display, int (*)(Display*)>;
 
 pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   return plat::test::StartChild(args, env);
@@ -57,12 +62,10 @@ bool Click(int x, int y) {
 }
 
 TEST(HandOverDisplay, AUserOpensASampleWithAClickAndClosesTheWindow) {
-  Display* display = XOpenDisplay(nullptr);
+  const DisplayRef connection(XOpenDisplay(nullptr), XCloseDisplay);
+  Display* display = connection.get();
   if (!display) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
-  if (!fs::exists("/usr/bin/xdotool")) {
-    XCloseDisplay(display);
-    GTEST_SKIP() << "no xdotool";
-  }
+  if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "no xdotool";
   const int w = DisplayWidth(display, DefaultScreen(display)),
             h = DisplayHeight(display, DefaultScreen(display));
   plat::test::TempDir tmp;
@@ -72,6 +75,7 @@ TEST(HandOverDisplay, AUserOpensASampleWithAClickAndClosesTheWindow) {
                                         "ASAN_OPTIONS=detect_leaks=0"};
   const pid_t app = Start({LUMETRIX_EDIT_PATH}, env);
   ASSERT_GT(app, 0);
+  const ChildGuard appGuard(app);
   // The start page fills the screen (the window opens maximised); its first sample sits at the left
   // under the drop area.
   auto startPage = [&] { return PixelAt(display, w / 2, h * 4 / 5) == 0x1F2024u; };
@@ -85,11 +89,11 @@ TEST(HandOverDisplay, AUserOpensASampleWithAClickAndClosesTheWindow) {
   std::ifstream config(tmp / ".config/Lumetrix/UserConfig.set");
   const std::string text((std::istreambuf_iterator<char>(config)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("ShowWindMax=1"), std::string::npos);
-  XCloseDisplay(display);
 }
 
 TEST(HandOverDisplay, ASecondStartHandsItsPhotoToTheWindowAndExitsZero) {
-  Display* display = XOpenDisplay(nullptr);
+  const DisplayRef connection(XOpenDisplay(nullptr), XCloseDisplay);
+  Display* display = connection.get();
   if (!display) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
   const Window root = DefaultRootWindow(display);
   const int cx = DisplayWidth(display, DefaultScreen(display)) / 2,
@@ -113,6 +117,7 @@ TEST(HandOverDisplay, ASecondStartHandsItsPhotoToTheWindowAndExitsZero) {
                                         "ASAN_OPTIONS=detect_leaks=0"};
   const pid_t first = Start({LUMETRIX_EDIT_PATH}, env);
   ASSERT_GT(first, 0);
+  const ChildGuard firstGuard(first);
   // The first instance listens once its hand-over socket is there.
   bool listening = false;
   for (int i = 0; i < 3000 && !listening; ++i) {
@@ -125,6 +130,7 @@ TEST(HandOverDisplay, ASecondStartHandsItsPhotoToTheWindowAndExitsZero) {
   EXPECT_FALSE(Reddish(centre()));
   const pid_t second = Start({LUMETRIX_EDIT_PATH, photo}, env);
   ASSERT_GT(second, 0);
+  const ChildGuard secondGuard(second);
   EXPECT_EQ(ExitCode(second, 20), 0);
   bool shown = false;
   for (int i = 0; i < 2000 && !shown; ++i) {
@@ -134,7 +140,6 @@ TEST(HandOverDisplay, ASecondStartHandsItsPhotoToTheWindowAndExitsZero) {
   EXPECT_TRUE(shown);
   kill(first, SIGTERM);
   EXPECT_NE(ExitCode(first, 10), -1);  // the signal ends it
-  XCloseDisplay(display);
 }
 
 }  // namespace
