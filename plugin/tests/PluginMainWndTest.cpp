@@ -310,6 +310,13 @@ TEST_F(EditionWindowTest, AFaceDetectionOutOfMemoryEndsTheRunWithItsMessage) {
 // A block the skin-area dialog could not have ends the dialog and the run, once, with the out-of-memory
 // message: the window closes and the picture stays as it was.
 TEST_F(EditionWindowTest, TheSkinAreaDialogOutOfMemoryEndsTheRunOnceWithItsMessage) {
+  // The program's side panel (which opens the dialog) and the failing blocks, for this test only.
+  struct Restore {
+    ~Restore() {
+      SetSkinMaskAllocationFault(nullptr);
+      SetSidePanelFactory({});
+    }
+  } restore;
   SetSidePanelFactory(EditScreenSidePanelFactory());
   HostImage doc(64, 48, 1);
   OpenEdition(doc);
@@ -352,7 +359,6 @@ TEST_F(EditionWindowTest, TheSkinAreaDialogOutOfMemoryEndsTheRunOnceWithItsMessa
                                       Key(plat::VK_RETURN);
                                     }});
   SetSkinMaskAllocationFault(nullptr);
-  SetSidePanelFactory({});
   EXPECT_TRUE(ended);
   EXPECT_GT(asked, 0);  // the dialog opened and asked for its blocks
   EXPECT_EQ(text, manager->LoadResString("IDS_NoEnoughMemory"));
