@@ -731,11 +731,11 @@ __attribute__((always_inline)) inline JpegStatus EncodeBlockWith(JpegEncoder* e,
   const uint32_t dcCode = dc.packed[cat];
   b.Put((dcCode >> 5) | dcValue, int(dcCode & 31));
   const uint32_t* acCode = ac.packed;
-  int prev = 0;  // zigzag position of the previous nonzero value
+  uint64_t prev = 0;  // zigzag position of the previous nonzero value
   while (mask) {
-    const int k = __builtin_ctzll(mask);
+    const uint64_t k = uint64_t(__builtin_ctzll(mask));
     mask &= mask - 1;
-    int run = k - prev - 1;
+    uint64_t run = k - prev - 1;
     if (run >= 16) [[unlikely]] {
       do {
         b.Put(acCode[0xF0] >> 5, int(acCode[0xF0] & 31));
@@ -743,20 +743,21 @@ __attribute__((always_inline)) inline JpegStatus EncodeBlockWith(JpegEncoder* e,
       } while (run >= 16);
     }
     const int32_t v = blk[kZigzagToNatural[k]];
-    const uint32_t m = uint32_t(v < 0 ? -v : v);
-    const int sz = (__builtin_clz(m) ^ 31) + 1;  // v is not zero
+    const int32_t sign = v >> 31;
+    const uint32_t m = uint32_t((v ^ sign) - sign);
+    const uint32_t sz = uint32_t(__builtin_clz(m) ^ 31) + 1;  // v is not zero
     if (sz > 10) [[unlikely]] {
       b.Store(e->w);
-      c.last = prev;
+      c.last = int32_t(prev);
       return JpegValueTooLarge;
     }
     const uint32_t code = acCode[run << 4 | sz];
     // v - 1 for a negative v, its low sz bits.
-    const uint32_t value = uint32_t(v + (v >> 31)) & ((1u << sz) - 1);
+    const uint32_t value = uint32_t(v + sign) & ((1u << sz) - 1);
     b.Put((code >> 5) | value, int(code & 31));
     prev = k;
   }
-  c.last = prev;
+  c.last = int32_t(prev);
   if (prev != 63) b.Put(acCode[0] >> 5, int(acCode[0] & 31));
   b.Store(e->w);
   return JpegOk;
