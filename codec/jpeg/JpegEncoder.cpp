@@ -16,7 +16,7 @@ using namespace jpeg;
 
 namespace {
 
-constexpr int32_t kSpare = 1024;  // room for the overflow of one block (worst case with stuffing)
+constexpr int32_t kSpare = 4096;  // room for the overflow of one MCU (worst case with stuffing)
 
 struct HuffCode {
   uint16_t len[256];
@@ -714,10 +714,11 @@ struct BlockBits {
   }
 };
 
-// Codes one block whose nonzero AC positions (zigzag order, bit 0 clear) `mask` gives. Inlined
-// into a plain and a bit-manipulation build of the same code.
-__attribute__((always_inline)) inline JpegStatus EncodeBlockWith(JpegEncoder* e, const int16_t* blk,
-                                                                 EncComponent& c, uint64_t mask) {
+// Codes one block whose nonzero AC positions (zigzag order, bit 0 clear) `mask` gives into `b`.
+// Inlined into a plain and a bit-manipulation build of the same code.
+__attribute__((always_inline)) inline JpegStatus EncodeBlockInto(BlockBits& b, JpegEncoder* e,
+                                                                 const int16_t* blk, EncComponent& c,
+                                                                 uint64_t mask) {
   const HuffCode& dc = e->huff[c.table * 2];
   const HuffCode& ac = e->huff[c.table * 2 + 1];
   int32_t diff = blk[0] - c.pred;
@@ -725,7 +726,6 @@ __attribute__((always_inline)) inline JpegStatus EncodeBlockWith(JpegEncoder* e,
   uint32_t mag = uint32_t(diff < 0 ? -diff : diff);
   int cat = BitLength(mag);
   if (cat > 11) return JpegValueTooLarge;
-  BlockBits b(e->w);
   // A code and its value bits go in one step (at most 16 + 11 bits).
   const uint32_t dcValue = uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << cat) - 1);
   const uint32_t dcCode = dc.packed[cat];
@@ -747,7 +747,6 @@ __attribute__((always_inline)) inline JpegStatus EncodeBlockWith(JpegEncoder* e,
     const uint32_t m = uint32_t((v ^ sign) - sign);
     const uint32_t sz = uint32_t(__builtin_clz(m) ^ 31) + 1;  // v is not zero
     if (sz > 10) [[unlikely]] {
-      b.Store(e->w);
       c.last = int32_t(prev);
       return JpegValueTooLarge;
     }
@@ -759,8 +758,17 @@ __attribute__((always_inline)) inline JpegStatus EncodeBlockWith(JpegEncoder* e,
   }
   c.last = int32_t(prev);
   if (prev != 63) b.Put(acCode[0] >> 5, int(acCode[0] & 31));
-  b.Store(e->w);
   return JpegOk;
+}
+
+// One block, the writer's state in locals for its length (on a refusal, what was coded of the
+// block stays written, as before).
+__attribute__((always_inline)) inline JpegStatus EncodeBlockWith(JpegEncoder* e, const int16_t* blk,
+                                                                 EncComponent& c, uint64_t mask) {
+  BlockBits b(e->w);
+  const JpegStatus st = EncodeBlockInto(b, e, blk, c, mask);
+  b.Store(e->w);
+  return st;
 }
 
 // The nonzero AC positions of a block in zigzag order from those in natural order.
@@ -777,6 +785,17 @@ uint64_t ZigzagAcMask(uint64_t natural) {
 
 JpegStatus EncodeBlockPlain(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
   return EncodeBlockWith(e, blk, c, ZigzagAcMask(kNonzeroMask(blk)));
+}
+
+// Every block of an MCU (the coefficients in e->block) with the writer's state in locals
+// throughout; the buffer's spare room holds an MCU's worst case.
+JpegStatus EncodeMcuPlain(JpegEncoder* e) {
+  BlockBits b(e->w);
+  JpegStatus st = JpegOk;
+  for (int i = 0; i < e->blocks && !st; ++i)
+    st = EncodeBlockInto(b, e, e->block[i], e->comp[e->pos[i].comp], ZigzagAcMask(kNonzeroMask(e->block[i])));
+  b.Store(e->w);
+  return st;
 }
 
 #if defined(__x86_64__)
@@ -826,14 +845,25 @@ __attribute__((target("avx2,bmi,bmi2"))) JpegStatus EncodeBlockBmi(JpegEncoder* 
                                                                    EncComponent& c) {
   return EncodeBlockWith(e, blk, c, ZigzagAcMaskAvx2(blk));
 }
+__attribute__((target("avx2,bmi,bmi2"))) JpegStatus EncodeMcuBmi(JpegEncoder* e) {
+  BlockBits b(e->w);
+  JpegStatus st = JpegOk;
+  for (int i = 0; i < e->blocks && !st; ++i)
+    st = EncodeBlockInto(b, e, e->block[i], e->comp[e->pos[i].comp], ZigzagAcMaskAvx2(e->block[i]));
+  b.Store(e->w);
+  return st;
+}
 using EncodeFn = JpegStatus (*)(JpegEncoder*, const int16_t*, EncComponent&);
-const EncodeFn kEncodeBlock =
-    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")
-        ? EncodeBlockBmi
-        : EncodeBlockPlain;
+using EncodeMcuFn = JpegStatus (*)(JpegEncoder*);
+const bool kBmi =
+    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+const EncodeFn kEncodeBlock = kBmi ? EncodeBlockBmi : EncodeBlockPlain;
+const EncodeMcuFn kEncodeMcu = kBmi ? EncodeMcuBmi : EncodeMcuPlain;
 #else
 using EncodeFn = JpegStatus (*)(JpegEncoder*, const int16_t*, EncComponent&);
+using EncodeMcuFn = JpegStatus (*)(JpegEncoder*);
 const EncodeFn kEncodeBlock = EncodeBlockPlain;
+const EncodeMcuFn kEncodeMcu = EncodeMcuPlain;
 #endif
 
 inline JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
@@ -1062,6 +1092,11 @@ JpegStatus CodeMcu(JpegEncoder* e, const uint8_t* const* base, const int32_t* st
     sources[i] = {w, 1, 8};
   }
   TransformMcu(e, sources);
+  if (e->previewShift < 0 && !(e->trailer && firstMcu)) {
+    // Nothing but the coding to do per block.
+    const JpegStatus st = kEncodeMcu(e);
+    return st ? st : FlushIfFull(e);
+  }
   for (int i = 0; i < e->blocks; ++i) {
     const McuPos& mp = e->pos[i];
     EncComponent& c = e->comp[mp.comp];

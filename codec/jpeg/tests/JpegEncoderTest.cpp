@@ -568,11 +568,12 @@ namespace {
 
 // Encodes one call of `rows` rows with an input type and planes; the file.
 std::vector<uint8_t> EncodeRaw(int type, int sampling, int w, int h, const uint8_t* const planes[3],
-                               const int32_t strides[3], int quality = 88) {
+                               const int32_t strides[3], int quality = 88, int32_t bufferSize = 0) {
   Sink sink;
   g_sink = &sink;
   JpegEncoderCreateParams p{};
   p.streamHook = HookWrite;
+  p.bufferSize = bufferSize;
   p.width = w;
   p.height = h;
   p.inputType = type;
@@ -734,6 +735,19 @@ TEST(JpegEncoder, CodedBlocksDecodeToTheirCoefficients) {
   tjhandle h = tjInitDecompress();
   std::vector<uint8_t> grey(size_t(kCols) * 8 * kRows * 8);
   EXPECT_EQ(tjDecompress2(h, file.data(), file.size(), grey.data(), kCols * 8, 0, kRows * 8, TJPF_GRAY, 0), 0)
+      << tjGetErrorStr2(h);
+
+  // The longest MCUs there are (4:2:0, every AC value 1023 and DC steps of 2047: codes of ones,
+  // nearly every byte stuffed) through a one-byte buffer: each MCU goes out whole from the spare.
+  constexpr int kMcus = 4;
+  std::vector<int16_t> worst(size_t(kMcus) * 6 * 64, 1023);
+  for (int b = 0; b < kMcus * 6; ++b) worst[size_t(b) * 64] = int16_t(b % 2 ? 1023 : -1024);
+  const uint8_t* wp[3] = {reinterpret_cast<const uint8_t*>(worst.data()), nullptr, nullptr};
+  int32_t ws[3] = {kMcus * 6 * 64 * 2, 0, 0};
+  auto longest = EncodeRaw(JpegInputCoefficients, 0, kMcus * 16, 16, wp, ws, 100, 1);
+  ASSERT_FALSE(longest.empty());
+  std::vector<uint8_t> rgb(size_t(kMcus) * 16 * 16 * 3);
+  EXPECT_EQ(tjDecompress2(h, longest.data(), longest.size(), rgb.data(), kMcus * 16, 0, 16, TJPF_RGB, 0), 0)
       << tjGetErrorStr2(h);
   tjDestroy(h);
 }
