@@ -1,7 +1,8 @@
 // 24-megapixel 4:2:0 baseline photo: our decoder at 1/1 and 1/8 and our encoder at quality 90,
 // against libjpeg-turbo's planar calls in the same run (best-of-N process CPU times and our/their
 // ratio), our encode of 24-bit B, G, R rows into memory as a save does it (rows converted by the
-// general converter in bands, then coded) against tjCompress2 from the same rows, then
+// general converter in bands, then coded) against tjCompress2 from the same rows (process CPU
+// time of interleaved pairs: the median, range and count under 1.2 of the pair ratios), then
 // as a user runs them: codecimg against djpeg and cjpeg, whole processes, interleaved, on that file
 // or on a photo given as the first argument (a 24 MP 4:2:0 q90 file made from a real photo), and
 // the start-up of both on an 8 x 8 file. codecimg's saves force the file to the disk before they
