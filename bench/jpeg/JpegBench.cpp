@@ -1,7 +1,8 @@
 // 24-megapixel 4:2:0 baseline photo: our decoder at 1/1 and 1/8 and our encoder at quality 90,
 // against libjpeg-turbo's planar calls in the same run (best-of-N process CPU times and our/their
 // ratio), our encode of 24-bit B, G, R rows into memory as a save does it (rows converted by the
-// general converter in bands, then coded) against tjCompress2 from the same rows, then
+// general converter in bands, then coded) against tjCompress2 from the same rows (process CPU
+// time of interleaved pairs: the median, range and count under 1.2 of the pair ratios), then
 // as a user runs them: codecimg against djpeg and cjpeg, whole processes, interleaved, on that file
 // or on a photo given as the first argument (a 24 MP 4:2:0 q90 file made from a real photo), and
 // the start-up of both on an 8 x 8 file. codecimg's saves force the file to the disk before they
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
       written, theirs, ours / theirs);
 
   // From B, G, R rows (the planes above turned into a picture by libjpeg-turbo's own decode), as a
-  // save encodes them; interleaved, best of nine each.
+  // save encodes them: pairs of one call each, the order inside a pair alternating; the ratio of
+  // each pair, their median and range, how many pairs are under 1.2, and the best of each.
   {
     std::vector<uint8_t> bgr(size_t(kW) * kH * 3);
     tjDecompress2(td, file.data(), file.size(), bgr.data(), kW, kW * 3, kH, TJPF_BGR, 0);
@@ -160,28 +162,49 @@ int main(int argc, char** argv) {
     CodecImage image{CodecPixelBgr24, kW, kH, {kW * 3, 0, 0}, {bgr.data(), nullptr, nullptr}};
     std::vector<uint8_t> bytes;
     unsigned long theirSize = 0;
-    double oursBest = 1e30, theirsBest = 1e30;
-    for (int i = 0; i < 9; ++i) {
-      oursBest = std::min(oursBest, BestMs(
-                                        [&] {
-                                          MyApp::EncodeToMemory(manager, CodecFormatJpeg, image, 90,
-                                                                CodecPixelBgr24, &bytes, nullptr);
-                                        },
-                                        1));
-      theirsBest = std::min(theirsBest, BestMs(
-                                            [&] {
-                                              unsigned char* buf = nullptr;
-                                              tjCompress2(tc, bgr.data(), kW, kW * 3, kH, TJPF_BGR, &buf,
-                                                          &theirSize, TJSAMP_420, 90, TJFLAG_FASTDCT);
-                                              tjFree(buf);
-                                            },
-                                            1));
+    auto oursOnce = [&] {
+      return BestMs(
+          [&] {
+            MyApp::EncodeToMemory(manager, CodecFormatJpeg, image, 90, CodecPixelBgr24, &bytes, nullptr);
+          },
+          1);
+    };
+    auto theirsOnce = [&] {
+      return BestMs(
+          [&] {
+            unsigned char* buf = nullptr;
+            tjCompress2(tc, bgr.data(), kW, kW * 3, kH, TJPF_BGR, &buf, &theirSize, TJSAMP_420, 90,
+                        TJFLAG_FASTDCT);
+            tjFree(buf);
+          },
+          1);
+    };
+    oursOnce();
+    theirsOnce();
+    constexpr int kPairs = 15;
+    std::vector<double> a, b, ratio;
+    for (int i = 0; i < kPairs; ++i) {
+      double x = 0, y = 0;
+      if (i % 2 == 0) {
+        x = oursOnce();
+        y = theirsOnce();
+      } else {
+        y = theirsOnce();
+        x = oursOnce();
+      }
+      a.push_back(x), b.push_back(y), ratio.push_back(x / y);
     }
+    const double median = wholeprocess::Median(ratio);
+    const auto under = std::count_if(ratio.begin(), ratio.end(), [](double r) { return r < 1.2; });
     std::printf(
         "encode q90 from BGR rows in-process: ours %.1f ms (%zu bytes), libjpeg-turbo (fast DCT) %.1f ms "
         "(%lu "
-        "bytes), ratio %.2f\n",
-        oursBest, bytes.size(), theirsBest, theirSize, oursBest / theirsBest);
+        "bytes), medians of %d interleaved pairs; pair ratio median %.2f, range %.2f-%.2f, %d of %d under "
+        "1.2; "
+        "best %.1f / %.1f ms\n",
+        wholeprocess::Median(a), bytes.size(), wholeprocess::Median(b), theirSize, kPairs, median,
+        *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()),
+        int(under), kPairs, *std::min_element(a.begin(), a.end()), *std::min_element(b.begin(), b.end()));
     CodecManagerDestroy(manager);
   }
 

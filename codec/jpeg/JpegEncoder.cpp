@@ -16,11 +16,14 @@ using namespace jpeg;
 
 namespace {
 
-constexpr int32_t kSpare = 1024;  // room for the overflow of one block (worst case with stuffing)
+constexpr int32_t kSpare = 4096;  // room for the overflow of one MCU (worst case with stuffing)
 
 struct HuffCode {
   uint16_t len[256];
   uint16_t code[256];
+  // Per symbol: its code shifted past the value bits that follow it (the symbol's low four bits
+  // say how many), above five bits of the code's length plus those value bits.
+  uint32_t packed[256];
   uint8_t src[17 + 256];
   int32_t srcLen;
 };
@@ -157,6 +160,7 @@ void SetQuality(JpegEncoder* e, int32_t quality) {
 JpegStatus BuildCode(HuffCode& h, int cls, int slot, const uint8_t* counts, const uint8_t* symbols) {
   std::memset(h.len, 0, sizeof h.len);
   std::memset(h.code, 0, sizeof h.code);
+  std::memset(h.packed, 0, sizeof h.packed);
   h.src[0] = uint8_t(cls << 4 | slot);
   std::memcpy(h.src + 1, counts, 16);
   int n = 0;
@@ -171,7 +175,9 @@ JpegStatus BuildCode(HuffCode& h, int cls, int slot, const uint8_t* counts, cons
       uint8_t s = symbols[k];
       if (h.len[s]) return JpegBadArgument;
       h.len[s] = uint16_t(len);
-      h.code[s] = uint16_t(code++);
+      h.code[s] = uint16_t(code);
+      h.packed[s] = (code << (s & 15)) << 5 | uint32_t(len + (s & 15));
+      ++code;
     }
     code <<= 1;
   }
@@ -641,14 +647,31 @@ inline int BitLength(uint32_t v) {
 }
 
 // The writer's state in locals for the length of one block (kept in registers), written back at
-// the end; the same bytes as PutBits on the writer.
+// the end. Inside the block the bits leave 64 at a time; written back, the writer holds what
+// PutBits would have left (fewer than 32 bits), so the bytes and the bit counts are the same.
 struct BlockBits {
-  uint64_t acc;
-  int32_t nbits;
+  uint64_t acc;  // the last 64 - free bits put are its low bits; the bits above them are stale
+  int32_t free;
   uint8_t* wp;
-  explicit BlockBits(const Writer& w) : acc(w.acc), nbits(w.nbits), wp(w.wp) {}
-  void Store(Writer& w) const {
-    w.acc = acc;
+  explicit BlockBits(const Writer& w) : acc(w.acc), free(64 - w.nbits), wp(w.wp) {}
+  void Store(Writer& w) {
+    int32_t nbits = 64 - free;
+    // Whole 32-bit words go out as PutBits sends them; the buffer has room for four bytes more.
+    const bool whole = nbits >= 32;
+    const uint32_t word = uint32_t(acc >> (whole ? nbits - 32 : 0));
+    const uint32_t x = ~word;
+    if (whole & (((x - 0x01010101u) & ~x & 0x80808080u) != 0)) {
+      Byte(uint8_t(word >> 24));
+      Byte(uint8_t(word >> 16));
+      Byte(uint8_t(word >> 8));
+      Byte(uint8_t(word));
+    } else {
+      const uint32_t be = __builtin_bswap32(word);
+      std::memcpy(wp, &be, 4);
+      wp += whole ? 4 : 0;
+    }
+    nbits -= whole ? 32 : 0;
+    w.acc = acc & ((uint64_t(1) << nbits) - 1);
     w.nbits = nbits;
     w.wp = wp;
   }
@@ -656,33 +679,46 @@ struct BlockBits {
     *wp++ = b;
     if (b == 0xFF) *wp++ = 0;
   }
-  // n (at most 31) low bits of `bits`; bits above them must be clear.
-  void Put(uint32_t bits, int n) {
-    acc = (acc << n) | bits;
-    nbits += n;
-    if (nbits >= 32) {
-      const uint32_t word = uint32_t(acc >> (nbits - 32));
-      const uint32_t x = ~word;
-      if (((x - 0x01010101u) & ~x & 0x80808080u) == 0) {
-        const uint32_t be = __builtin_bswap32(word);
-        std::memcpy(wp, &be, 4);
-        wp += 4;
-      } else {
-        Byte(uint8_t(word >> 24));
-        Byte(uint8_t(word >> 16));
-        Byte(uint8_t(word >> 8));
-        Byte(uint8_t(word));
-      }
-      nbits -= 32;
-      acc &= (uint64_t(1) << nbits) - 1;
+  // Eight bytes, each 0xFF followed by its stuffed zero.
+  void Word(uint64_t word) {
+    const uint64_t x = ~word;
+    if (((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) == 0) [[likely]] {
+      const uint64_t be = __builtin_bswap64(word);
+      std::memcpy(wp, &be, 8);
+      wp += 8;
+    } else {
+      wp = StuffedWord(wp, word);
     }
+  }
+  __attribute__((noinline)) static uint8_t* StuffedWord(uint8_t* out, uint64_t word) {
+    for (int shift = 56; shift >= 0; shift -= 8) {
+      const uint8_t byte = uint8_t(word >> shift);
+      *out++ = byte;
+      if (byte == 0xFF) *out++ = 0;
+    }
+    return out;
+  }
+  // n (1 to 31) low bits of `bits`; bits above them must be clear.
+  void Put(uint32_t bits, int n) {
+    free -= n;
+    if (free >= 0) [[likely]] {
+      acc = (acc << n) | bits;
+      return;
+    }
+    // The accumulator filled: its 64 bits with the first n - over bits of `bits` leave, the last
+    // `over` stay.
+    const int over = -free;
+    Word((acc << (n - over)) | (uint64_t(bits) >> over));
+    acc = bits;
+    free += 64;
   }
 };
 
-// Codes one block whose nonzero positions (natural order) `natural` gives. Inlined into a plain
-// and a bit-manipulation build of the same code.
-__attribute__((always_inline)) inline JpegStatus EncodeBlockWith(JpegEncoder* e, const int16_t* blk,
-                                                                 EncComponent& c, uint64_t natural) {
+// Codes one block whose nonzero AC positions (zigzag order, bit 0 clear) `mask` gives into `b`.
+// Inlined into a plain and a bit-manipulation build of the same code.
+__attribute__((always_inline)) inline JpegStatus EncodeBlockInto(BlockBits& b, JpegEncoder* e,
+                                                                 const int16_t* blk, EncComponent& c,
+                                                                 uint64_t mask) {
   const HuffCode& dc = e->huff[c.table * 2];
   const HuffCode& ac = e->huff[c.table * 2 + 1];
   int32_t diff = blk[0] - c.pred;
@@ -690,10 +726,53 @@ __attribute__((always_inline)) inline JpegStatus EncodeBlockWith(JpegEncoder* e,
   uint32_t mag = uint32_t(diff < 0 ? -diff : diff);
   int cat = BitLength(mag);
   if (cat > 11) return JpegValueTooLarge;
-  BlockBits b(e->w);
   // A code and its value bits go in one step (at most 16 + 11 bits).
   const uint32_t dcValue = uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << cat) - 1);
-  b.Put((uint32_t(dc.code[cat]) << cat) | dcValue, dc.len[cat] + cat);
+  const uint32_t dcCode = dc.packed[cat];
+  b.Put((dcCode >> 5) | dcValue, int(dcCode & 31));
+  const uint32_t* acCode = ac.packed;
+  uint64_t prev = 0;  // zigzag position of the previous nonzero value
+  while (mask) {
+    const uint64_t k = uint64_t(__builtin_ctzll(mask));
+    mask &= mask - 1;
+    uint64_t run = k - prev - 1;
+    if (run >= 16) [[unlikely]] {
+      do {
+        b.Put(acCode[0xF0] >> 5, int(acCode[0xF0] & 31));
+        run -= 16;
+      } while (run >= 16);
+    }
+    const int32_t v = blk[kZigzagToNatural[k]];
+    const int32_t sign = v >> 31;
+    const uint32_t m = uint32_t((v ^ sign) - sign);
+    const uint32_t sz = uint32_t(__builtin_clz(m) ^ 31) + 1;  // v is not zero
+    if (sz > 10) [[unlikely]] {
+      c.last = int32_t(prev);
+      return JpegValueTooLarge;
+    }
+    const uint32_t code = acCode[run << 4 | sz];
+    // v - 1 for a negative v, its low sz bits.
+    const uint32_t value = uint32_t(v + sign) & ((1u << sz) - 1);
+    b.Put((code >> 5) | value, int(code & 31));
+    prev = k;
+  }
+  c.last = int32_t(prev);
+  if (prev != 63) b.Put(acCode[0] >> 5, int(acCode[0] & 31));
+  return JpegOk;
+}
+
+// One block, the writer's state in locals for its length (on a refusal, what was coded of the
+// block stays written, as before).
+__attribute__((always_inline)) inline JpegStatus EncodeBlockWith(JpegEncoder* e, const int16_t* blk,
+                                                                 EncComponent& c, uint64_t mask) {
+  BlockBits b(e->w);
+  const JpegStatus st = EncodeBlockInto(b, e, blk, c, mask);
+  b.Store(e->w);
+  return st;
+}
+
+// The nonzero AC positions of a block in zigzag order from those in natural order.
+uint64_t ZigzagAcMask(uint64_t natural) {
   natural &= ~uint64_t(1);
   uint64_t mask = 0;
   while (natural) {
@@ -701,57 +780,90 @@ __attribute__((always_inline)) inline JpegStatus EncodeBlockWith(JpegEncoder* e,
     natural &= natural - 1;
     mask |= uint64_t(1) << kNaturalToZigzag.of[n];
   }
-  const uint16_t* acCode = ac.code;
-  const uint16_t* acLen = ac.len;
-  int prev = 0;  // zigzag position of the previous nonzero value
-  while (mask) {
-    int k = __builtin_ctzll(mask);
-    mask &= mask - 1;
-    int run = k - prev - 1;
-    while (run >= 16) {
-      b.Put(acCode[0xF0], acLen[0xF0]);
-      run -= 16;
-    }
-    int32_t v = blk[kZigzagToNatural[k]];
-    uint32_t m = uint32_t(v < 0 ? -v : v);
-    int sz = 32 - __builtin_clz(m);  // v is not zero
-    if (sz > 10) {
-      b.Store(e->w);
-      c.last = prev;
-      return JpegValueTooLarge;
-    }
-    int sym = run << 4 | sz;
-    // v - 1 for a negative v, its low sz bits.
-    const uint32_t value = uint32_t(v + (v >> 31)) & ((1u << sz) - 1);
-    b.Put((uint32_t(acCode[sym]) << sz) | value, acLen[sym] + sz);
-    prev = k;
-  }
-  c.last = prev;
-  int run = 63 - prev;
-  if (run > 0) b.Put(acCode[0], acLen[0]);
-  b.Store(e->w);
-  return JpegOk;
+  return mask;
 }
 
 JpegStatus EncodeBlockPlain(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
-  return EncodeBlockWith(e, blk, c, kNonzeroMask(blk));
+  return EncodeBlockWith(e, blk, c, ZigzagAcMask(kNonzeroMask(blk)));
+}
+
+// Every block of an MCU (the coefficients in e->block) with the writer's state in locals
+// throughout; the buffer's spare room holds an MCU's worst case.
+JpegStatus EncodeMcuPlain(JpegEncoder* e) {
+  BlockBits b(e->w);
+  JpegStatus st = JpegOk;
+  for (int i = 0; i < e->blocks && !st; ++i)
+    st = EncodeBlockInto(b, e, e->block[i], e->comp[e->pos[i].comp], ZigzagAcMask(kNonzeroMask(e->block[i])));
+  b.Store(e->w);
+  return st;
 }
 
 #if defined(__x86_64__)
+// Byte shuffles that gather zigzag positions 32h .. 32h + 31 from the 16 natural positions 16l ..
+// 16l + 15 (index h * 4 + l; 0x80 where a position comes from another quarter).
+struct ZigzagShuffles {
+  alignas(32) uint8_t control[8][32];
+  ZigzagShuffles() {
+    for (int h = 0; h < 2; ++h)
+      for (int l = 0; l < 4; ++l)
+        for (int p = 0; p < 32; ++p) {
+          const int n = kZigzagToNatural[h * 32 + p];
+          control[h * 4 + l][p] = n / 16 == l ? uint8_t(n % 16) : 0x80;
+        }
+  }
+};
+const ZigzagShuffles kZigzagShuffles;
+
+// The nonzero AC positions in zigzag order: a byte per coefficient (0xFF for zero), the bytes put
+// in zigzag order by shuffles of each quarter of the block, their top bits gathered.
+__attribute__((target("avx2"))) inline uint64_t ZigzagAcMaskAvx2(const int16_t* blk) {
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i* in = reinterpret_cast<const __m256i*>(blk);
+  const __m256i e0 = _mm256_cmpeq_epi16(_mm256_loadu_si256(in), z);
+  const __m256i e1 = _mm256_cmpeq_epi16(_mm256_loadu_si256(in + 1), z);
+  const __m256i e2 = _mm256_cmpeq_epi16(_mm256_loadu_si256(in + 2), z);
+  const __m256i e3 = _mm256_cmpeq_epi16(_mm256_loadu_si256(in + 3), z);
+  // Natural positions 0-31 and 32-63 as bytes.
+  const __m256i lo = _mm256_permute4x64_epi64(_mm256_packs_epi16(e0, e1), 0xD8);
+  const __m256i hi = _mm256_permute4x64_epi64(_mm256_packs_epi16(e2, e3), 0xD8);
+  const __m256i q[4] = {_mm256_permute2x128_si256(lo, lo, 0x00), _mm256_permute2x128_si256(lo, lo, 0x11),
+                        _mm256_permute2x128_si256(hi, hi, 0x00), _mm256_permute2x128_si256(hi, hi, 0x11)};
+  const __m256i* ctl = reinterpret_cast<const __m256i*>(kZigzagShuffles.control);
+  uint64_t zero = 0;
+  for (int h = 0; h < 2; ++h) {
+    __m256i g = _mm256_shuffle_epi8(q[0], _mm256_load_si256(ctl + h * 4));
+    for (int l = 1; l < 4; ++l)
+      g = _mm256_or_si256(g, _mm256_shuffle_epi8(q[l], _mm256_load_si256(ctl + h * 4 + l)));
+    zero |= uint64_t(uint32_t(_mm256_movemask_epi8(g))) << (h * 32);
+  }
+  return ~zero & ~uint64_t(1);
+}
+
 // The same code where the processor has AVX2 and the bit-manipulation instructions (shifts by any
 // register, trailing-zero counts).
 __attribute__((target("avx2,bmi,bmi2"))) JpegStatus EncodeBlockBmi(JpegEncoder* e, const int16_t* blk,
                                                                    EncComponent& c) {
-  return EncodeBlockWith(e, blk, c, NonzeroMaskAvx2(blk));
+  return EncodeBlockWith(e, blk, c, ZigzagAcMaskAvx2(blk));
+}
+__attribute__((target("avx2,bmi,bmi2"))) JpegStatus EncodeMcuBmi(JpegEncoder* e) {
+  BlockBits b(e->w);
+  JpegStatus st = JpegOk;
+  for (int i = 0; i < e->blocks && !st; ++i)
+    st = EncodeBlockInto(b, e, e->block[i], e->comp[e->pos[i].comp], ZigzagAcMaskAvx2(e->block[i]));
+  b.Store(e->w);
+  return st;
 }
 using EncodeFn = JpegStatus (*)(JpegEncoder*, const int16_t*, EncComponent&);
-const EncodeFn kEncodeBlock =
-    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")
-        ? EncodeBlockBmi
-        : EncodeBlockPlain;
+using EncodeMcuFn = JpegStatus (*)(JpegEncoder*);
+const bool kBmi =
+    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+const EncodeFn kEncodeBlock = kBmi ? EncodeBlockBmi : EncodeBlockPlain;
+const EncodeMcuFn kEncodeMcu = kBmi ? EncodeMcuBmi : EncodeMcuPlain;
 #else
 using EncodeFn = JpegStatus (*)(JpegEncoder*, const int16_t*, EncComponent&);
+using EncodeMcuFn = JpegStatus (*)(JpegEncoder*);
 const EncodeFn kEncodeBlock = EncodeBlockPlain;
+const EncodeMcuFn kEncodeMcu = EncodeMcuPlain;
 #endif
 
 inline JpegStatus EncodeBlock(JpegEncoder* e, const int16_t* blk, EncComponent& c) {
@@ -980,6 +1092,11 @@ JpegStatus CodeMcu(JpegEncoder* e, const uint8_t* const* base, const int32_t* st
     sources[i] = {w, 1, 8};
   }
   TransformMcu(e, sources);
+  if (e->previewShift < 0 && !(e->trailer && firstMcu)) {
+    // Nothing but the coding to do per block.
+    const JpegStatus st = kEncodeMcu(e);
+    return st ? st : FlushIfFull(e);
+  }
   for (int i = 0; i < e->blocks; ++i) {
     const McuPos& mp = e->pos[i];
     EncComponent& c = e->comp[mp.comp];
@@ -1532,6 +1649,17 @@ JpegStatus JpegEncoderEncodeRows(JpegEncoder* e, const uint8_t* const planes[3],
 }
 
 namespace jpeg {
+
+uint64_t ZigzagAcMaskPlain(const int16_t* block) {
+  return ZigzagAcMask(NonzeroMaskPlain(block));
+}
+
+uint64_t ZigzagAcMaskFast(const int16_t* block) {
+#if defined(__x86_64__)
+  if (kEncodeBlock == EncodeBlockBmi) return ZigzagAcMaskAvx2(block);
+#endif
+  return ZigzagAcMask(kNonzeroMask(block));
+}
 
 void ForwardDctPlain(int16_t* out, const uint8_t* src, int32_t stride, const uint16_t* mult,
                      const uint16_t* bias, int32_t rounding) {

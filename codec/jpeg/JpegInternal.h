@@ -79,6 +79,12 @@ void ForwardDctPair(int16_t* outA, int16_t* outB, const uint8_t* a, int32_t stri
                     int32_t strideB, const uint16_t* multA, const uint16_t* multB, const uint16_t* biasA,
                     const uint16_t* biasB, int32_t rounding);
 
+// ---- Huffman coding (the encoder's) ---------------------------------------------------------
+// Bit k set when zigzag position k (1 to 63) of a block (natural order) holds a nonzero value:
+// the plain routine and the one the encoder uses (vectorised where the processor allows).
+uint64_t ZigzagAcMaskPlain(const int16_t* block);
+uint64_t ZigzagAcMaskFast(const int16_t* block);
+
 // ---- inverse DCT ----------------------------------------------------------------------------
 // Writes (8 >> s) x (8 >> s) samples at `out` (step between samples, stride between rows; with
 // rowDouble every row is written twice, to consecutive rows). Clears every coefficient read.

@@ -568,11 +568,12 @@ namespace {
 
 // Encodes one call of `rows` rows with an input type and planes; the file.
 std::vector<uint8_t> EncodeRaw(int type, int sampling, int w, int h, const uint8_t* const planes[3],
-                               const int32_t strides[3], int quality = 88) {
+                               const int32_t strides[3], int quality = 88, int32_t bufferSize = 0) {
   Sink sink;
   g_sink = &sink;
   JpegEncoderCreateParams p{};
   p.streamHook = HookWrite;
+  p.bufferSize = bufferSize;
   p.width = w;
   p.height = h;
   p.inputType = type;
@@ -671,6 +672,84 @@ TEST(JpegEncoder, CoefficientInputRecodesTheDecodersCoefficients) {
   const uint8_t* pl[3] = {reinterpret_cast<const uint8_t*>(coef.data()), nullptr, nullptr};
   int32_t st[3] = {rowInt16 * 2, 0, 0};
   EXPECT_EQ(EncodeRaw(JpegInputCoefficients, 0, in.w, in.h, pl, st, 80), file);
+}
+
+// Blocks that exercise the entropy coder: every single AC position (runs up to 62, chains of
+// sixteen zeros), the last position set (no end of block), all positions set, sparse and dense
+// random blocks with magnitudes of every size up to 10 bits (many 0xFF bytes to stuff) and DC
+// steps up to 11 bits. Coded from coefficient input, they decode back to the same coefficients in
+// our decoder and without complaint in libjpeg-turbo; the vectorised zigzag mask of each equals
+// the plain one.
+TEST(JpegEncoder, CodedBlocksDecodeToTheirCoefficients) {
+  constexpr int kCols = 64, kRows = 12;
+  std::vector<int16_t> coef(size_t(kCols) * kRows * 64, 0);
+  uint32_t seed = 11;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  auto value = [&](int bits) {
+    const int m = int(next() % (1u << bits)) | (1 << (bits - 1));
+    return int16_t(next() & 1 ? -m : m);
+  };
+  for (int b = 0; b < kCols * kRows; ++b) {
+    int16_t* blk = coef.data() + size_t(b) * 64;
+    blk[0] = int16_t(int(next() % 2048) - 1024);
+    if (b < 64) {
+      if (b > 0) blk[jpeg::kZigzagToNatural[b]] = value(1 + b % 10);
+    } else if (b < 74) {
+      for (int k = 1; k < 64; ++k) blk[k] = value(b - 63);  // every position, magnitudes of b - 63 bits
+    } else if (b < 84) {
+      blk[jpeg::kZigzagToNatural[63]] = value(b - 73);
+      if (b % 2) blk[jpeg::kZigzagToNatural[1 + b % 30]] = value(10);
+    } else {
+      const uint32_t density = 1 + (b % 7) * 40;  // of 256
+      for (int k = 1; k < 64; ++k)
+        if (next() % 256 < density) blk[k] = value(1 + int(next() % 10));
+    }
+  }
+  for (int b = 0; b < kCols * kRows; ++b) {
+    const int16_t* blk = coef.data() + size_t(b) * 64;
+    ASSERT_EQ(jpeg::ZigzagAcMaskFast(blk), jpeg::ZigzagAcMaskPlain(blk)) << "block " << b;
+    uint64_t want = 0;
+    for (int k = 1; k < 64; ++k) want |= uint64_t(blk[jpeg::kZigzagToNatural[k]] != 0) << k;
+    ASSERT_EQ(jpeg::ZigzagAcMaskPlain(blk), want) << "block " << b;
+  }
+  const uint8_t* pl[3] = {reinterpret_cast<const uint8_t*>(coef.data()), nullptr, nullptr};
+  int32_t st[3] = {kCols * 64 * 2, 0, 0};
+  auto file = EncodeRaw(JpegInputCoefficients, 4, kCols * 8, kRows * 8, pl, st, 100);
+  ASSERT_FALSE(file.empty());
+
+  MemStream ms(file);
+  JpegDecoderCreateParams p{};
+  p.stream = ms.s;
+  JpegDecoder* d = nullptr;
+  ASSERT_EQ(JpegDecoderCreate(&d, &p), JpegOk);
+  std::vector<int16_t> back(coef.size(), 0);
+  void* planes[3] = {back.data(), nullptr, nullptr};
+  int32_t strides[3] = {kCols * 64, 0, 0};
+  JpegDecodeRequest q{JpegOutputCoefficients, kCols * kRows, 0, 0, planes, strides};
+  ASSERT_EQ(JpegDecoderPrepare(d, &q), JpegOk);
+  JpegDecoderDestroy(d);
+  for (int b = 0; b < kCols * kRows; ++b)
+    ASSERT_EQ(0, std::memcmp(back.data() + size_t(b) * 64, coef.data() + size_t(b) * 64, 128))
+        << "block " << b;
+
+  tjhandle h = tjInitDecompress();
+  std::vector<uint8_t> grey(size_t(kCols) * 8 * kRows * 8);
+  EXPECT_EQ(tjDecompress2(h, file.data(), file.size(), grey.data(), kCols * 8, 0, kRows * 8, TJPF_GRAY, 0), 0)
+      << tjGetErrorStr2(h);
+
+  // The longest MCUs there are (4:2:0, every AC value 1023 and DC steps of 2047: codes of ones,
+  // nearly every byte stuffed) through a one-byte buffer: each MCU goes out whole from the spare.
+  constexpr int kMcus = 4;
+  std::vector<int16_t> worst(size_t(kMcus) * 6 * 64, 1023);
+  for (int b = 0; b < kMcus * 6; ++b) worst[size_t(b) * 64] = int16_t(b % 2 ? 1023 : -1024);
+  const uint8_t* wp[3] = {reinterpret_cast<const uint8_t*>(worst.data()), nullptr, nullptr};
+  int32_t ws[3] = {kMcus * 6 * 64 * 2, 0, 0};
+  auto longest = EncodeRaw(JpegInputCoefficients, 0, kMcus * 16, 16, wp, ws, 100, 1);
+  ASSERT_FALSE(longest.empty());
+  std::vector<uint8_t> rgb(size_t(kMcus) * 16 * 16 * 3);
+  EXPECT_EQ(tjDecompress2(h, longest.data(), longest.size(), rgb.data(), kMcus * 16, 0, 16, TJPF_RGB, 0), 0)
+      << tjGetErrorStr2(h);
+  tjDestroy(h);
 }
 
 TEST(JpegEncoder, TrailerCarriesTheFirstMcu) {
