@@ -110,6 +110,22 @@ class SpotToolTest : public MainWndTest, protected EditScreenParts {
     ClickAt(r.left + static_cast<int32_t>(p.x), r.top + static_cast<int32_t>(p.y));
     Frames();
   }
+  // Every box draws a one-unit edge in the control colour around a ground that takes the accent
+  // while the box is checked.
+  void ExpectBoxesShown(const std::vector<const char*>& boxes) {
+    for (const char* name : boxes) {
+      SCOPED_TRACE(name);
+      auto* box = dynamic_cast<PubQuillon::CheckBox*>(Find(name));
+      ASSERT_TRUE(box && box->GetChildCount() > 0);
+      Element* edge = box->GetChildAt(0);
+      Element* ground = FindElementByName(edge, "ground");
+      ASSERT_NE(ground, nullptr);
+      EXPECT_EQ(edge->GetBkColor(), 0xFF3A3D44u);
+      EXPECT_EQ(ground->GetActualWidth(), box->GetActualWidth() - 2);
+      EXPECT_EQ(ground->GetActualHeight(), box->GetActualHeight() - 2);
+      EXPECT_EQ(ground->GetBkColor(), box->GetIsChecked() ? 0xFF4D8DFFu : 0xFF3A3D44u);
+    }
+  }
   CAppAutoPtr<CImageData> Result() {
     CImageData* raw = nullptr;
     CAppAutoPtr<CImageData> image;
@@ -277,7 +293,11 @@ TEST_F(SpotToolTest, SizeStepsStopAtTheEndsAndUndoRedoResetWalkTheToolsHistory) 
     frame->ChangeSpotSize(step.up);
     EXPECT_EQ(tool->GetSpotRadius(), step.size);
     EXPECT_EQ(viewer->GetSpotSize(), step.size);
+    Frames();
+    ExpectBoxesShown({"Chk_Spot1", "Chk_Spot2", "Chk_Spot3", "Chk_Spot4", "Chk_Spot5"});
   }
+  Click("Chk_RSOpen");
+  ExpectBoxesShown({"Chk_RSL", "Chk_RSM", "Chk_RSH", "Chk_BLManualOpen"});
   const tagSpotParam opened = tool->GetSnapshot();
   EXPECT_EQ(opened.count, 0);
   ClickPhoto(100, 100);
