@@ -17,7 +17,7 @@
 #include "app/panels/DeSpotSubPanel.h"
 #include "app/panels/DeblemishPanel.h"
 #include "app/panels/EditScreenSidePanel.h"
-#include "app/view/tests/EditScreenParts.h"
+#include "app/view/tests/EditScreenFixture.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
@@ -46,27 +46,15 @@ struct Pixels {
   std::vector<uint8_t> bytes;
 };
 
-class SpotToolTest : public MainWndTest, protected EditScreenParts {
+class SpotToolTest : public EditScreenTestBase {
  protected:
   void SetUp() override {
     MainWndTest::SetUp();
-    CKarvexEngine::LoadEngineData(LUMETRIX_PROGRAM_BIN);
-    UserConfig(
-        "[App]\nShowWindMax=0\nWindowL=0\nWindowR=1200\nWindowT=0\nWindowB=760\n"
-        "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\nDeletePicDlg=0\nCleanupPanel_FIRSTLOAD=0\n");
-    MakeManager();
-    InstallEditScreen(*this, EditScreenSidePanelFactory());
-    ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
-    manager->ShowWindow(SW_SHOWNORMAL);
-    Frames();
-    ASSERT_NE(frame, nullptr);
-    host.onIdle = [this] {
-      PumpNotifications();
-      return true;
-    };
-    std::filesystem::create_directories(tmp / "shoot");
-    std::filesystem::copy_file(std::string(LUMETRIX_DATA) + "/samples/grace_hopper.jpg", tmp / "shoot/a.jpg");
-    ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot")}, 0), S_OK);
+    StartEditScreen("SelectStyle_FIRSTLOAD=0\nDeletePicDlg=0\nCleanupPanel_FIRSTLOAD=0\n",
+                    EditScreenSidePanelFactory());
+    if (HasFatalFailure()) return;
+    OpenPortrait();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(PumpUntil([&] {
       CMediaInfo* p = CurrentPhoto(photos.Get());
       return Settled(p) && p->GetResultImageStatus() == kImageStatusReady && frame->GetSidePanel();
@@ -75,16 +63,6 @@ class SpotToolTest : public MainWndTest, protected EditScreenParts {
     ASSERT_NE(panel, nullptr);
     photo = CurrentPhoto(photos.Get());
     ASSERT_EQ(photo->GetFaceDetectStatus(), kFaceStatusStored);
-  }
-
-  void TearDown() override {
-    host.onIdle = nullptr;
-    queues.Close();
-    PumpNotifications();
-    ExitEditScreen();
-    CloseManager();
-    ReleaseEditScreen();
-    MainWndTest::TearDown();
   }
 
   void Click(const char* name) {
