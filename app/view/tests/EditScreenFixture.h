@@ -75,13 +75,15 @@ class EditScreenTestBase : public MainWndTest, protected EditScreenParts {
 class EditScreenDisplayWorld : public MainWndWorld, protected EditScreenParts {
  protected:
   // The application on the device with `config` as the user configuration, the main window made,
-  // shown and drawn, the edit screen in it; false when a step failed.
+  // shown and drawn, the edit screen in it; false when a step failed. `beforeWindow` runs once the
+  // manager is there, before its window is made.
   bool StartEditScreen(PubQuillon::RenderThread::DeviceFactory factory, int32_t width, int32_t height,
-                       const char* config) {
+                       const std::string& config, const std::function<void()>& beforeWindow = {}) {
     app = StartDisplayApp(*this, factory, width, height, config);
     if (!app) return false;
     MakeManager(app);
     InstallEditScreen(*this, MyApp::EditScreenSidePanelFactory());
+    if (beforeWindow) beforeWindow();
     if (manager->CreateMainWnd(MyApp::SW_SHOWNORMAL, {}) != 1 || !frame) return false;
     manager->ShowWindow(MyApp::SW_SHOWNORMAL);
     uiwin::DrawFrames(app, 4);
