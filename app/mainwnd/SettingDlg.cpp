@@ -180,6 +180,8 @@ void CSettingExportPage::ReadValues(IAPPProfile* profile) {
   m_subFolder = plat::Utf8ToWide(ReadUserString(profile, kExport, "SubFolder",
                                                 plat::WideToUtf8(DefaultSubFolderName(std::time(nullptr)))));
   m_quality = profile->GetUserInt(kExport, "PicQuality", 0);
+  // One of the three boxes is always chosen: a stored value none of them stands for is the default.
+  if (m_quality < 0 || m_quality > 2) m_quality = 0;
   m_resizeIndex = profile->GetUserInt(kExport, "ResizeIndex", 0);
   m_resize = profile->GetUserInt(kExport, "Resize", 1024);
 }
@@ -214,7 +216,7 @@ void CSettingExportPage::Refresh() {
     edit->SetEnable(m_createSubFolder == 1 ? 1 : 0);
     if (m_createSubFolder == 1) SetEditText(edit, m_subFolder);
   }
-  if (m_quality >= 0 && m_quality <= 2) CheckQuality(m_quality);
+  CheckQuality(m_quality);
   FillSizes(FindUnderRoot("Comb_Resize"), m_manager, 7, m_resizeIndex);
   ShowCustomSize();
 }

@@ -231,6 +231,10 @@ void DependencyProperty::SetTemplateValue(int32_t kind, const void* payload) {
   flags_.Set(kSlotValueSet | kSlotDirty);
 }
 
+QulValue* DependencyProperty::GetTemplateValue() const {
+  return AddRefed(templateValue_);
+}
+
 void DependencyProperty::SetTemplateBinding(TemplateBindingExtension* extension) {
   if (extension != templateBinding_) {
     if (templateBinding_) DisconnectTemplateBinding();

@@ -63,6 +63,7 @@ class DependencyProperty : public Object, public MemAlloBase<DependencyProperty>
   void SetTemplateValue(int32_t kind, const void* payload);
   void SetTemplateBinding(TemplateBindingExtension* extension);
   void SetTemplateExtension(MarkupExtension* extension, QulValue* resolved);
+  QulValue* GetTemplateValue() const;  // reference added
 
   // Setter layers.
   void AddTemplateTriggerSetter(Setter* setter);

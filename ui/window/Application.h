@@ -311,6 +311,7 @@ class Application : public Modal, public ApplicationServices {
   int32_t frameState_ = 2;
   int32_t framePending_ = 0;
   std::atomic<int32_t> countdown_{0};
+  std::atomic<int32_t> wakeUpPosted_{0};
   uint32_t frameTimer_ = 0;
   int32_t mergeCacheRepeat_ = 0;
   // Filters, resources, windows, popups.

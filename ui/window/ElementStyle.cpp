@@ -389,7 +389,13 @@ int32_t Element::ApplyTemplate(Object* templateObject) {
           id == kPropFocusable)
         continue;
       Ref<TemplateBindingExtension> binding = Adopt(new TemplateBindingExtension(rows[i].name));
-      if (binding) root->SetTemplateBinding(id, binding.Get());
+      if (!binding) continue;
+      // The binding drops the root's own markup value; it stays below the style as the value the
+      // root shows while the control leaves the property unset (a ground colour, a size).
+      DependencyProperty* slot = root->FindPropertySlot(id);
+      Ref<QulValue> own = Adopt(slot ? slot->GetTemplateValue() : nullptr);
+      root->SetTemplateBinding(id, binding.Get());
+      if (own) root->SetSpareValue(id, own->GetKind(), own->PayloadRef());
     }
   } else if (cloned) {
     Object::Dispose(cloned.Detach());

@@ -143,7 +143,11 @@ void Application::TickClocks() {
 }
 
 void Application::PostWakeUp() {
-  if (countdown_.exchange(kPostedCallFrames) == 0 && host_) host_->PostMessage(kMessageWakeUp, 0, 0);
+  countdown_.exchange(kPostedCallFrames);
+  // One wake-up at a time, whatever the frames are doing: the call must not wait for a frame tick,
+  // which comes only as the clock moves on (a test's manual clock may stand still).
+  int32_t expected = 0;
+  if (wakeUpPosted_.compare_exchange_strong(expected, 1) && host_) host_->PostMessage(kMessageWakeUp, 0, 0);
 }
 
 void Application::StartMouseTrackingCheck() {
@@ -195,6 +199,8 @@ int64_t Application::HandleMessageWindowMessage(uint32_t message, uint64_t wPara
     case kMessageMouseHook:
       return OnLowLevelMousePress(static_cast<uint32_t>(wParam), plat::PointX(lParam), plat::PointY(lParam));
     case kMessageWakeUp:
+      wakeUpPosted_.exchange(0);
+      DrainImageLoaderCalls();
       RequestFrame();
       return 0;
     case kMessageForwardedTouch:

@@ -31,7 +31,7 @@
 #include "app/mainwnd/SaveAsDlg.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/panels/EditScreenSidePanel.h"
-#include "app/view/tests/EditScreenParts.h"
+#include "app/view/tests/EditScreenFixture.h"
 #include "codec/facade/ImageIOTools.h"
 #include "platform/Folders.h"
 #include "platform/Graphics.h"
@@ -66,7 +66,7 @@ std::string Contents(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class ExportRoadDisplayTest : public ::testing::Test, public MainWndWorld, protected EditScreenParts {
+class ExportRoadDisplayTest : public ::testing::Test, public EditScreenDisplayWorld {
  protected:
   void SetUp() override {
     if (!uiwin::HaveXdotool()) GTEST_SKIP() << "no xdotool";
@@ -173,17 +173,12 @@ class ExportRoadDisplayTest : public ::testing::Test, public MainWndWorld, prote
   // The main window with the edit screen and the side panel, the folder opened, every photo's faces
   // found and the first photo shown.
   bool Open(RenderThread::DeviceFactory factory) {
-    app = StartDisplayApp(*this, factory, 1280, 900,
-                          "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\nExportGrid_FIRSTLOAD=0\n"
-                          "[ExportSetting]\nExportPath=" +
-                              out + "\nCreateSubFolder=0\nSaveAsFolder=" + saved + "\nSaveAsFormatIndex=1\n");
-    if (!app) return false;
-    MakeManager(app);
-    InstallEditScreen(*this, EditScreenSidePanelFactory());
-    manager->SetExportEntry([this] { OpenExportDialog(); });
-    if (manager->CreateMainWnd(SW_SHOWNORMAL, {}) != 1 || !frame) return false;
-    manager->ShowWindow(SW_SHOWNORMAL);
-    DrawFrames(app, 4);
+    if (!StartEditScreen(factory, 1280, 900,
+                         "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\nExportGrid_FIRSTLOAD=0\n"
+                         "[ExportSetting]\nExportPath=" +
+                             out + "\nCreateSubFolder=0\nSaveAsFolder=" + saved + "\nSaveAsFormatIndex=1\n",
+                         [this] { manager->SetExportEntry([this] { OpenExportDialog(); }); }))
+      return false;
     manager->OpenFiles({plat::Utf8ToWide(src)}, 0);
     return Until(
         [&] {
@@ -229,31 +224,14 @@ class ExportRoadDisplayTest : public ::testing::Test, public MainWndWorld, prote
       dlg->Close();
       Object::Dispose(dlg.Detach());
     }
-    ExitEditScreen();
-    PumpNotifications();
-    CloseManager();
-    ReleaseEditScreen();
-    if (app) Object::Dispose(app);
-    app = nullptr;
-    RenderThread::SetDeviceFactory(nullptr);
+    CloseEditScreen();
   }
   bool Until(const std::function<bool()>& done, int turns = 2000) {
-    for (int i = 0; i < turns; ++i) {
-      PumpNotifications();
-      sdl->PumpEvents();
-      RunDueThreadTimers();
-      app->TickClocks();
-      DrawFrames(app, 1);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return EditScreenDisplayWorld::Until(done, turns, true);
   }
   void Settle(int turns = 20) {
     Until([] { return false; }, turns);
   }
-  CMediaInfo* Current() { return CurrentPhoto(photos.Get()); }
-  CViewMgr* View() { return frame ? frame->GetViewMgr() : nullptr; }
   // The point of an element of a window on the X screen (fx, fy: where in it, 0.5 the middle).
   static bool ScreenPoint(CMyQulWindow* w, Element* e, double fx, double fy, int32_t* x, int32_t* y) {
     if (!w || !e || e->GetActualWidth() <= 0) return false;
@@ -311,8 +289,6 @@ class ExportRoadDisplayTest : public ::testing::Test, public MainWndWorld, prote
   }
 
   plat::test::ScopedEnv program{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
-  std::unique_ptr<plat::WindowSystem> sdl;
-  Application* app = nullptr;
   CAppAutoPtr<CLumetrixEditResLoader> loader;
   std::vector<CAppAutoPtr<CStyleResource>> presets;
   Ref<CExportDlg> dlg;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/framework/ShellHelpers.h"
+#include "app/mainwnd/ImportDlg.h"
 #include "codec/facade/ImageIOTools.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
@@ -125,6 +126,16 @@ void MainWndWorld::MakeManager(Application* application) {
 void MainWndWorld::PumpNotifications() {
   plat::MSG m;
   while (plat::PeekMessageW(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageW(&m);
+  CImportDlg* dialog = manager ? manager->GetImportDialog() : nullptr;
+  if (!closeImportReports || !dialog || !dialog->IsShowing() || !dialog->GetContent()) return;
+  Element* root = dialog->GetContent();
+  Element* report = FindElementByName(root, "Dpl_Report");
+  if (!report || !report->GetVisible()) return;
+  std::wstring text = TextOf(FindElementByName(root, "Txt_Report"));
+  for (const char* name : {"Txt_File1", "Txt_File2", "Txt_File3"})
+    text += L"\n" + TextOf(FindElementByName(root, name));
+  importReports.push_back(text);
+  dialog->EndModal(kDialogConfirmed);  // what its OK does
 }
 
 bool MainWndTest::PumpUntil(const std::function<bool()>& done, int ms) {

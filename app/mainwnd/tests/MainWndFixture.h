@@ -96,6 +96,11 @@ class MainWndWorld {
   MyApp::CAppAutoPtr<MyApp::CMediaFileSetMgr> photos;
   MyApp::CAppAutoPtr<MyApp::CModelFileSetMgr> samples;
   MyApp::Ref<MyApp::CMainWndMgr> manager;
+  // While set, PumpNotifications reads a report the import dialog shows (photos not taken) into
+  // `importReports` and closes it with its OK, as the user would: the report is modal, and a test's
+  // idle loop would otherwise sit in it for ever.
+  bool closeImportReports = true;
+  std::vector<std::wstring> importReports;
 };
 
 // The application of a display test on `factory`'s device, at unit scale with the drag routing, and

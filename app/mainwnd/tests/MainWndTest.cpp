@@ -144,6 +144,7 @@ TEST_F(MainWindowTest, AFolderWithBadFilesEndsWithTheImportReport) {
   Photo("folder/tiny.jpg", 8, 8);
   std::ofstream(tmp / "folder/broken.jpg") << "\xFF\xD8 damaged";
   MakeWindow();
+  closeImportReports = false;  // this test reads and closes the report itself
   SetPicker([&](const PickerRequest& r, std::vector<std::wstring>& chosen) {
     EXPECT_EQ(r.kind, PickerRequest::Kind::Folder);
     chosen = {plat::Utf8ToWide(tmp / "folder")};
@@ -181,6 +182,28 @@ TEST_F(MainWindowTest, AFolderWithBadFilesEndsWithTheImportReport) {
   EXPECT_NE(files.find(L"broken.jpg"), std::wstring::npos);
   EXPECT_EQ(files.find(L"good.jpg"), std::wstring::npos);
   EXPECT_TRUE(EditScreenShows(L"good.jpg"));
+}
+
+// A test that opens a folder with photos under the minimum size through the usual idle loop runs on:
+// the bench reads the report the user sees and closes it with its OK, and the photos taken open.
+TEST_F(MainWindowTest, PhotosUnderTheMinimumSizeEndInAReportTheBenchCloses) {
+  Photo("small/big.jpg", 640, 480);
+  Photo("small/little.jpg", 320, 240);
+  Photo("small/tiny.jpg", 64, 48);
+  MakeWindow();
+  host.onIdle = [&] {
+    PumpNotifications();
+    return true;
+  };
+  EXPECT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "small")}, 0), S_OK);
+  EXPECT_TRUE(PumpUntil([&] { return photos->GetCount() == 1 && Shown("Dpn_NormalFrame"); }));
+  host.onIdle = nullptr;
+  ASSERT_EQ(importReports.size(), 1u);
+  EXPECT_NE(importReports[0].find(L"little.jpg"), std::wstring::npos);
+  EXPECT_NE(importReports[0].find(L"tiny.jpg"), std::wstring::npos);
+  EXPECT_EQ(importReports[0].find(L"big.jpg"), std::wstring::npos);
+  EXPECT_FALSE(manager->GetImportDialog()->IsShowing());
+  EXPECT_TRUE(EditScreenShows(L"big.jpg"));
 }
 
 TEST_F(MainWindowTest, AFolderAmongTheHandedPathsOpensAsOpenFolderDoes) {

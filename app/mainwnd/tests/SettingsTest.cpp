@@ -130,6 +130,46 @@ TEST_F(SettingsTest, ChangesStayInThePagesUntilOkAndCancelDropsThem) {
   EXPECT_EQ(User("EmailSetting", "ResizeIndex"), -1);  // never shown, never written
 }
 
+// High, Medium and Low are one choice of three: a click chooses its box and unchooses the others, a
+// click on the chosen one keeps it, and a stored quality outside the three shows (and keeps) High.
+TEST_F(SettingsTest, TheQualityBoxesAlwaysHoldExactlyOneChoice) {
+  Open("[ExportSetting]\nPicQuality=7\n");
+  std::vector<std::string> shown;
+  auto record = [&] {
+    std::string row;
+    for (const char* name : {"Chk_High", "Chk_Medium", "Chk_Low"}) row += Checked(name) ? '1' : '0';
+    shown.push_back(row);
+  };
+  Script({[&] { Click("Chk_Export"); },
+          [&] {
+            record();
+            Click("Chk_Medium");
+          },
+          [&] {
+            record();
+            Click("Chk_Medium");
+          },
+          [&] {
+            record();
+            Click("Chk_Low");
+          },
+          [&] {
+            record();
+            Click("Chk_High");
+          },
+          [&] {
+            record();
+            Click("Chk_High");
+          },
+          [&] {
+            record();
+            Key(plat::VK_RETURN);
+          }});
+  EXPECT_EQ(dlg->DoModal(manager->GetWindow()), kDialogConfirmed);
+  EXPECT_EQ(shown, (std::vector<std::string>{"100", "010", "010", "001", "100", "100"}));
+  EXPECT_EQ(User("ExportSetting", "PicQuality"), 0);
+}
+
 TEST_F(SettingsTest, TheEmailListTakesNoCustomSizeAndFollowsItsSwitch) {
   Open("[EmailSetting]\nResizeIndex=6\n");
   int32_t selection = 0, enabledBefore = -1, enabledAfter = -1;

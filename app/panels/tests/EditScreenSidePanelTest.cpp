@@ -9,7 +9,7 @@
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/panels/CustomPanel.h"
 #include "app/panels/EditScreenSidePanel.h"
-#include "app/view/tests/EditScreenParts.h"
+#include "app/view/tests/EditScreenFixture.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
@@ -20,40 +20,17 @@ namespace {
 
 using namespace MyApp;
 
-class EditScreenSidePanelTest : public MainWndTest, protected EditScreenParts {
+class EditScreenSidePanelTest : public EditScreenTestBase {
  protected:
   void SetUp() override {
     MainWndTest::SetUp();
-    CKarvexEngine::LoadEngineData(LUMETRIX_PROGRAM_BIN);
-    UserConfig(
-        "[App]\nShowWindMax=0\nWindowL=0\nWindowR=1200\nWindowT=0\nWindowB=760\n"
-        "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\nDeletePicDlg=0\n");
-    MakeManager();
-    InstallEditScreen(*this, EditScreenSidePanelFactory());
-    ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
-    manager->ShowWindow(SW_SHOWNORMAL);
-    Frames();
-    ASSERT_NE(frame, nullptr);
-    host.onIdle = [this] {
-      PumpNotifications();
-      return true;
-    };
-    std::filesystem::create_directories(tmp / "shoot");
-    std::filesystem::copy_file(std::string(LUMETRIX_DATA) + "/samples/grace_hopper.jpg", tmp / "shoot/a.jpg");
-    ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot")}, 0), S_OK);
+    StartEditScreen("SelectStyle_FIRSTLOAD=0\nDeletePicDlg=0\n", EditScreenSidePanelFactory());
+    if (HasFatalFailure()) return;
+    OpenPortrait();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(PumpUntil([&] { return Settled(CurrentPhoto(photos.Get())) && frame->GetSidePanel(); }));
     panel = dynamic_cast<CEditScreenSidePanel*>(frame->GetSidePanel());
     ASSERT_NE(panel, nullptr);
-  }
-
-  void TearDown() override {
-    host.onIdle = nullptr;
-    queues.Close();
-    PumpNotifications();
-    ExitEditScreen();
-    CloseManager();
-    ReleaseEditScreen();
-    MainWndTest::TearDown();
   }
 
   CEditScreenSidePanel* panel = nullptr;  // uncounted: the frame owns it

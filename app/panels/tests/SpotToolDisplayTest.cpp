@@ -19,7 +19,7 @@
 #include "app/panels/CustomPanel.h"
 #include "app/panels/DeSpotSubPanel.h"
 #include "app/panels/EditScreenSidePanel.h"
-#include "app/view/tests/EditScreenParts.h"
+#include "app/view/tests/EditScreenFixture.h"
 #include "platform/Folders.h"
 #include "platform/Graphics.h"
 #include "platform/Spawn.h"
@@ -33,7 +33,7 @@ namespace {
 
 using namespace MyApp;
 
-class SpotToolDisplayTest : public ::testing::Test, public MainWndWorld, protected EditScreenParts {
+class SpotToolDisplayTest : public ::testing::Test, public EditScreenDisplayWorld {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists("/usr/bin/xdotool")) GTEST_SKIP() << "no xdotool";
@@ -43,24 +43,18 @@ class SpotToolDisplayTest : public ::testing::Test, public MainWndWorld, protect
     InitMarkupFramework();
     StartWorld();
     CKarvexEngine::LoadEngineData(LUMETRIX_PROGRAM_BIN);
-    std::filesystem::create_directories(tmp / "shoot");
-    std::filesystem::copy_file(std::string(LUMETRIX_DATA) + "/samples/grace_hopper.jpg", tmp / "shoot/a.jpg");
+    CopyPortrait(tmp.path());
   }
   void TearDown() override {
-    Close();
+    CloseEditScreen();
     StopWorld();
     plat::SetWindowSystem(nullptr);
     sdl.reset();
   }
   bool Open(RenderThread::DeviceFactory factory) {
-    app = StartDisplayApp(*this, factory, 1280, 800,
-                          "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\nCleanupPanel_FIRSTLOAD=0\n");
-    if (!app) return false;
-    MakeManager(app);
-    InstallEditScreen(*this, EditScreenSidePanelFactory());
-    if (manager->CreateMainWnd(SW_SHOWNORMAL, {}) != 1 || !frame) return false;
-    manager->ShowWindow(SW_SHOWNORMAL);
-    DrawFrames(app, 4);
+    if (!StartEditScreen(factory, 1280, 800,
+                         "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\nCleanupPanel_FIRSTLOAD=0\n"))
+      return false;
     manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot")}, 0);
     return Until([&] {
       CMediaInfo* p = CurrentPhoto(photos.Get());
@@ -68,28 +62,10 @@ class SpotToolDisplayTest : public ::testing::Test, public MainWndWorld, protect
              !View()->IsWaitShown() && frame->GetSidePanel();
     });
   }
-  void Close() {
-    ExitEditScreen();
-    PumpNotifications();
-    CloseManager();
-    ReleaseEditScreen();
-    if (app) Object::Dispose(app);
-    app = nullptr;
-    RenderThread::SetDeviceFactory(nullptr);
-  }
   // The test's loop on the real clock.
   bool Until(const std::function<bool()>& done, int turns = 800) {
-    for (int i = 0; i < turns; ++i) {
-      PumpNotifications();
-      sdl->PumpEvents();
-      RunDueThreadTimers();
-      DrawFrames(app, 1);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return EditScreenDisplayWorld::Until(done, turns);
   }
-  CViewMgr* View() { return frame ? frame->GetViewMgr() : nullptr; }
   Element* Find(const char* name) { return FindElementByName(manager->GetContent(), name); }
   bool ToScreen(const DPOINT& window, int32_t* x, int32_t* y) {
     DPOINT screen{};
@@ -144,8 +120,6 @@ class SpotToolDisplayTest : public ::testing::Test, public MainWndWorld, protect
   }
 
   plat::test::ScopedEnv program{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
-  std::unique_ptr<plat::WindowSystem> sdl;
-  Application* app = nullptr;
 };
 
 TEST_F(SpotToolDisplayTest, ClickedSpotsAreFilledAtOneHundredPercentOnBothDevices) {
@@ -269,7 +243,7 @@ TEST_F(SpotToolDisplayTest, ClickedSpotsAreFilledAtOneHundredPercentOnBothDevice
     ASSERT_TRUE(Until([&] { return !tool->IsSpotToolOpen(); })) << device;
     EXPECT_EQ(viewer->GetSpotMode(), 0);
     EXPECT_EQ(panel->GetCustomPanel()->GetHistory()->EntryCount(), steps + 1);
-    Close();
+    CloseEditScreen();
   }
 }
 

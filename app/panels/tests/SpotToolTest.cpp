@@ -17,7 +17,7 @@
 #include "app/panels/DeSpotSubPanel.h"
 #include "app/panels/DeblemishPanel.h"
 #include "app/panels/EditScreenSidePanel.h"
-#include "app/view/tests/EditScreenParts.h"
+#include "app/view/tests/EditScreenFixture.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
@@ -46,27 +46,15 @@ struct Pixels {
   std::vector<uint8_t> bytes;
 };
 
-class SpotToolTest : public MainWndTest, protected EditScreenParts {
+class SpotToolTest : public EditScreenTestBase {
  protected:
   void SetUp() override {
     MainWndTest::SetUp();
-    CKarvexEngine::LoadEngineData(LUMETRIX_PROGRAM_BIN);
-    UserConfig(
-        "[App]\nShowWindMax=0\nWindowL=0\nWindowR=1200\nWindowT=0\nWindowB=760\n"
-        "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\nDeletePicDlg=0\nCleanupPanel_FIRSTLOAD=0\n");
-    MakeManager();
-    InstallEditScreen(*this, EditScreenSidePanelFactory());
-    ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
-    manager->ShowWindow(SW_SHOWNORMAL);
-    Frames();
-    ASSERT_NE(frame, nullptr);
-    host.onIdle = [this] {
-      PumpNotifications();
-      return true;
-    };
-    std::filesystem::create_directories(tmp / "shoot");
-    std::filesystem::copy_file(std::string(LUMETRIX_DATA) + "/samples/grace_hopper.jpg", tmp / "shoot/a.jpg");
-    ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot")}, 0), S_OK);
+    StartEditScreen("SelectStyle_FIRSTLOAD=0\nDeletePicDlg=0\nCleanupPanel_FIRSTLOAD=0\n",
+                    EditScreenSidePanelFactory());
+    if (HasFatalFailure()) return;
+    OpenPortrait();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(PumpUntil([&] {
       CMediaInfo* p = CurrentPhoto(photos.Get());
       return Settled(p) && p->GetResultImageStatus() == kImageStatusReady && frame->GetSidePanel();
@@ -75,16 +63,6 @@ class SpotToolTest : public MainWndTest, protected EditScreenParts {
     ASSERT_NE(panel, nullptr);
     photo = CurrentPhoto(photos.Get());
     ASSERT_EQ(photo->GetFaceDetectStatus(), kFaceStatusStored);
-  }
-
-  void TearDown() override {
-    host.onIdle = nullptr;
-    queues.Close();
-    PumpNotifications();
-    ExitEditScreen();
-    CloseManager();
-    ReleaseEditScreen();
-    MainWndTest::TearDown();
   }
 
   void Click(const char* name) {
@@ -109,6 +87,22 @@ class SpotToolTest : public MainWndTest, protected EditScreenParts {
     const ScreenRect r = manager->GetWindowRect();
     ClickAt(r.left + static_cast<int32_t>(p.x), r.top + static_cast<int32_t>(p.y));
     Frames();
+  }
+  // Every box draws a one-unit edge in the control colour around a ground that takes the accent
+  // while the box is checked.
+  void ExpectBoxesShown(const std::vector<const char*>& boxes) {
+    for (const char* name : boxes) {
+      SCOPED_TRACE(name);
+      auto* box = dynamic_cast<PubQuillon::CheckBox*>(Find(name));
+      ASSERT_TRUE(box && box->GetChildCount() > 0);
+      Element* edge = box->GetChildAt(0);
+      Element* ground = FindElementByName(edge, "ground");
+      ASSERT_NE(ground, nullptr);
+      EXPECT_EQ(edge->GetBkColor(), 0xFF3A3D44u);
+      EXPECT_EQ(ground->GetActualWidth(), box->GetActualWidth() - 2);
+      EXPECT_EQ(ground->GetActualHeight(), box->GetActualHeight() - 2);
+      EXPECT_EQ(ground->GetBkColor(), box->GetIsChecked() ? 0xFF4D8DFFu : 0xFF3A3D44u);
+    }
   }
   CAppAutoPtr<CImageData> Result() {
     CImageData* raw = nullptr;
@@ -277,7 +271,11 @@ TEST_F(SpotToolTest, SizeStepsStopAtTheEndsAndUndoRedoResetWalkTheToolsHistory) 
     frame->ChangeSpotSize(step.up);
     EXPECT_EQ(tool->GetSpotRadius(), step.size);
     EXPECT_EQ(viewer->GetSpotSize(), step.size);
+    Frames();
+    ExpectBoxesShown({"Chk_Spot1", "Chk_Spot2", "Chk_Spot3", "Chk_Spot4", "Chk_Spot5"});
   }
+  Click("Chk_RSOpen");
+  ExpectBoxesShown({"Chk_RSL", "Chk_RSM", "Chk_RSH", "Chk_BLManualOpen"});
   const tagSpotParam opened = tool->GetSnapshot();
   EXPECT_EQ(opened.count, 0);
   ClickPhoto(100, 100);

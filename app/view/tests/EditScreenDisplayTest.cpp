@@ -20,7 +20,7 @@
 #include "app/view/AdjustKeypointsMgr.h"
 #include "app/view/AdjustPointCtrl.h"
 #include "app/view/Navigator.h"
-#include "app/view/tests/EditScreenParts.h"
+#include "app/view/tests/EditScreenFixture.h"
 #include "platform/Folders.h"
 #include "platform/Graphics.h"
 #include "platform/Spawn.h"
@@ -36,7 +36,7 @@ namespace {
 
 using namespace MyApp;
 
-class EditScreenDisplayTest : public ::testing::Test, public MainWndWorld, protected EditScreenParts {
+class EditScreenDisplayTest : public ::testing::Test, public EditScreenDisplayWorld {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists("/usr/bin/xdotool")) GTEST_SKIP() << "no xdotool";
@@ -46,13 +46,13 @@ class EditScreenDisplayTest : public ::testing::Test, public MainWndWorld, prote
     InitMarkupFramework();
     StartWorld();
     CKarvexEngine::LoadEngineData(LUMETRIX_PROGRAM_BIN);
+    CopyPortrait(tmp.path());
     std::filesystem::create_directories(tmp / "shoot/sub");
-    std::filesystem::copy_file(std::string(LUMETRIX_DATA) + "/samples/grace_hopper.jpg", tmp / "shoot/a.jpg");
     // A flat grey photo: nothing for the detector to find.
     MakeGrey(tmp / "shoot/sub/b.jpg");
   }
   void TearDown() override {
-    Close();
+    CloseEditScreen();
     StopWorld();
     plat::SetWindowSystem(nullptr);
     sdl.reset();
@@ -73,13 +73,7 @@ class EditScreenDisplayTest : public ::testing::Test, public MainWndWorld, prote
   // edit processor and the program's side panel, the folder opened and the portrait shown with its
   // retouch, and every photo's thumbnail and faces in the bin.
   bool Open(RenderThread::DeviceFactory factory, int32_t width, int32_t height) {
-    app = StartDisplayApp(*this, factory, width, height, "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\n");
-    if (!app) return false;
-    MakeManager(app);
-    InstallEditScreen(*this, EditScreenSidePanelFactory());
-    if (manager->CreateMainWnd(SW_SHOWNORMAL, {}) != 1 || !frame) return false;
-    manager->ShowWindow(SW_SHOWNORMAL);
-    DrawFrames(app, 4);
+    if (!StartEditScreen(factory, width, height, "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\n")) return false;
     manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot")}, 0);
     CMediaInfo* portrait = nullptr;
     if (!Until([&] {
@@ -117,30 +111,10 @@ class EditScreenDisplayTest : public ::testing::Test, public MainWndWorld, prote
     }
     return true;
   }
-  void Close() {
-    // The queues stay open for the next device (they close once, with the world).
-    ExitEditScreen();
-    PumpNotifications();
-    CloseManager();
-    ReleaseEditScreen();
-    if (app) Object::Dispose(app);
-    app = nullptr;
-    RenderThread::SetDeviceFactory(nullptr);
-  }
   // The pump of the test's loop, on the real clock: the frames and the zoom animations keep their pace.
   bool Until(const std::function<bool()>& done, int turns = 600) {
-    for (int i = 0; i < turns; ++i) {
-      PumpNotifications();
-      sdl->PumpEvents();
-      RunDueThreadTimers();
-      DrawFrames(app, 1);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return EditScreenDisplayWorld::Until(done, turns);
   }
-  CMediaInfo* Current() { return CurrentPhoto(photos.Get()); }
-  CViewMgr* View() { return frame ? frame->GetViewMgr() : nullptr; }
   Element* Find(const char* name) { return FindElementByName(manager->GetContent(), name); }
   // The centre of an element on the X screen.
   bool ScreenCentre(Element* e, int32_t* x, int32_t* y) {
@@ -215,8 +189,6 @@ class EditScreenDisplayTest : public ::testing::Test, public MainWndWorld, prote
   }
 
   plat::test::ScopedEnv program{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
-  std::unique_ptr<plat::WindowSystem> sdl;
-  Application* app = nullptr;
 };
 
 TEST_F(EditScreenDisplayTest, TheEditScreenMatchesItsGoldenAndAnswersClicksAndTheWheelOnBothDevices) {
@@ -293,7 +265,7 @@ TEST_F(EditScreenDisplayTest, TheEditScreenMatchesItsGoldenAndAnswersClicksAndTh
     })) << device;
     ASSERT_TRUE(Until([&] { return !View()->IsWaitShown(); }));
     Shot(device + "-5-no-face-warning");
-    Close();
+    CloseEditScreen();
   }
   EXPECT_EQ(runs[0].w, kMainMinWidth);
   EXPECT_EQ(runs[0].h, kMainMinHeight);
@@ -354,7 +326,7 @@ TEST_F(EditScreenDisplayTest, KeyPointsAreDraggedWithThePointerOnBothDevices) {
              viewer->GetFitState() && !viewer->IsZoomBusy();
     })) << device;
     Shot(device + "-7-lock-face");
-    Close();
+    CloseEditScreen();
   }
   ExpectGolden("app/key-points.png", runs[0].shot, runs[1].shot, runs[0].w, runs[0].h);
 }

@@ -12,7 +12,7 @@
 #include "app/framework/ShellHelpers.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/view/Navigator.h"
-#include "app/view/tests/EditScreenParts.h"
+#include "app/view/tests/EditScreenFixture.h"
 #include "foundation/MyOperationQueueMgr.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
@@ -26,47 +26,19 @@ namespace {
 
 using namespace MyApp;
 
-class EditScreenTest : public MainWndTest, protected EditScreenParts {
+class EditScreenTest : public EditScreenTestBase {
  protected:
   void SetUp() override {
     MainWndTest::SetUp();
-    // The edit processor's Exit frees the engine's model data of the process; each test loads it.
-    CKarvexEngine::LoadEngineData(LUMETRIX_PROGRAM_BIN);
-    UserConfig(
-        "[App]\nShowWindMax=0\nWindowL=0\nWindowR=1200\nWindowT=0\nWindowB=760\n"
-        "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\nDeletePicDlg=0\n");
-    MakeManager();
-    InstallEditScreen(*this);
-    ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
-    manager->ShowWindow(SW_SHOWNORMAL);
-    Frames();
-    ASSERT_NE(frame, nullptr);
-    host.onIdle = [this] {
-      PumpNotifications();
-      return true;
-    };
-  }
-
-  void TearDown() override {
-    host.onIdle = nullptr;
-    // The workers finish before the sets and the engine go.
-    queues.Close();
-    PumpNotifications();
-    ExitEditScreen();
-    CloseManager();
-    ReleaseEditScreen();
-    MainWndTest::TearDown();
+    StartEditScreen("SelectStyle_FIRSTLOAD=0\nDeletePicDlg=0\n");
   }
 
   // A copy of the shipped portrait, and a flat photo without a face in a sub-folder.
   void MakeFolder() {
-    std::filesystem::create_directories(tmp / "shoot/sub");
-    std::filesystem::copy_file(std::string(LUMETRIX_DATA) + "/samples/grace_hopper.jpg", tmp / "shoot/a.jpg");
+    CopyPortrait(tmp.path());
     Photo("shoot/sub/b.jpg", 640, 480);
   }
 
-  CMediaInfo* Current() { return CurrentPhoto(photos.Get()); }
-  CViewMgr* View() { return frame->GetViewMgr(); }
   std::wstring WaitText() { return TextOf(Find("txt_message")); }
   int32_t Key(uint32_t vk) {
     plat::MSG m;

@@ -16,7 +16,7 @@
 #include "app/view/AdjustKeypointsMgr.h"
 #include "app/view/AdjustPointCtrl.h"
 #include "app/view/FaceRectMgr.h"
-#include "app/view/tests/EditScreenParts.h"
+#include "app/view/tests/EditScreenFixture.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
@@ -28,28 +28,15 @@ namespace {
 
 using namespace MyApp;
 
-class FaceCorrectionTest : public MainWndTest, protected EditScreenParts {
+class FaceCorrectionTest : public EditScreenTestBase {
  protected:
   void SetUp() override {
     MainWndTest::SetUp();
-    CKarvexEngine::LoadEngineData(LUMETRIX_PROGRAM_BIN);
-    UserConfig(
-        "[App]\nShowWindMax=0\nWindowL=0\nWindowR=1200\nWindowT=0\nWindowB=760\n"
-        "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\nAdjustDemo_NeedShow=0\n");
-    MakeManager();
-    InstallEditScreen(*this);
-    ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
-    manager->ShowWindow(SW_SHOWNORMAL);
-    Frames();
-    ASSERT_NE(frame, nullptr);
-    host.onIdle = [this] {
-      PumpNotifications();
-      return true;
-    };
+    StartEditScreen("SelectStyle_FIRSTLOAD=0\nAdjustDemo_NeedShow=0\n");
+    if (HasFatalFailure()) return;
     // The portrait, retouched with skin smoothing.
-    std::filesystem::create_directories(tmp / "shoot");
-    std::filesystem::copy_file(std::string(LUMETRIX_DATA) + "/samples/grace_hopper.jpg", tmp / "shoot/a.jpg");
-    ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot")}, 0), S_OK);
+    OpenPortrait();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(PumpUntil([&] { return Settled(Current()) && !View()->IsWaitShown(); }));
     ASSERT_EQ(Current()->GetFaceDetectStatus(), kFaceStatusStored);
     tagStyleParam block = tagStyleParam::MakeDefault();
@@ -67,18 +54,6 @@ class FaceCorrectionTest : public MainWndTest, protected EditScreenParts {
     ASSERT_TRUE(PumpUntil([&] { return ResultReady(); }));
   }
 
-  void TearDown() override {
-    host.onIdle = nullptr;
-    queues.Close();
-    PumpNotifications();
-    ExitEditScreen();
-    CloseManager();
-    ReleaseEditScreen();
-    MainWndTest::TearDown();
-  }
-
-  CMediaInfo* Current() { return CurrentPhoto(photos.Get()); }
-  CViewMgr* View() { return frame->GetViewMgr(); }
   bool ResultReady() {
     return Current()->GetResultImageStatus() == kImageStatusReady && !View()->IsWaitShown();
   }

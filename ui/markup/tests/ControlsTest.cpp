@@ -396,8 +396,8 @@ TEST_F(ControlsTest, TemplateTriggersBeatTheirPartsMarkupAndTheRootTakesTheContr
   Element* part = Descendant(b, "part");
   ASSERT_TRUE(face && part);
   EXPECT_EQ(face->GetBkColor(), 0xFF102030u);  // the control's value through the template binding
-  // The control sets no Foreground: the root's markup value gives way to the template binding.
-  EXPECT_EQ(face->GetForeground(), 0u);
+  // The control sets no Foreground: the root keeps its markup value.
+  EXPECT_EQ(face->GetForeground(), 0xFF445566u);
   EXPECT_EQ(part->GetBkColor(), 0xFF0000FFu);
   Press(40, 25);
   Settle();
@@ -467,6 +467,54 @@ TEST_F(HoverTest, MouseOverTriggersFollowThePointer) {
     MoveTo(30, 20);
     EXPECT_EQ(drawn(), 0xFFE0E0E0u) << round;
   }
+}
+
+// A template's root draws the ground its markup gives it while the control sets no colour of its own,
+// and the control's colour wins once it sets one; a trigger on the root beats both. The nested part
+// (a unit smaller all round) keeps its own colour, so the root shows as a one-unit edge around it.
+using TemplateGroundTest = HoverTest;
+
+TEST_F(TemplateGroundTest, TheRootsMarkupColourIsDrawnUnlessTheControlSetsOne) {
+  Show(R"(<CheckBox id="plain" Width="60" Height="30" HorizontalAlignment="Head" VerticalAlignment="Head"
+                    Margin="10,10,0,0">
+            <CheckBox.Template><ControlTemplate>
+              <ControlTemplate.Triggers>
+                <Trigger Property="IsChecked" Value="true"><Setter TargetName="ground" Property="BkColor" Value="#FF4D8DFF"/></Trigger>
+                <Trigger Property="IsMouseOver" Value="true"><Setter TargetName="edge" Property="BkColor" Value="#FF454952"/></Trigger>
+              </ControlTemplate.Triggers>
+              <ContentPresenter id="edge" BkColor="#FF3A3D44" Foreground="#FF102030">
+                <ContentPresenter id="ground" BkColor="#FF202226" Width="58" Height="28"/>
+              </ContentPresenter>
+            </ControlTemplate></CheckBox.Template>
+          </CheckBox>
+          <CheckBox id="own" BkColor="#FF800000" Width="60" Height="30" HorizontalAlignment="Head"
+                    VerticalAlignment="Head" Margin="10,60,0,0">
+            <CheckBox.Template><ControlTemplate>
+              <ContentPresenter id="edge" BkColor="#FF3A3D44"/>
+            </ControlTemplate></CheckBox.Template>
+          </CheckBox>)");
+  auto* plain = Named<CheckBox>("plain");
+  ASSERT_TRUE(plain && Named<CheckBox>("own"));
+  Element* edge = Descendant(plain, "edge");
+  ASSERT_TRUE(edge);
+  EXPECT_EQ(edge->GetForeground(), 0xFF102030u);
+  auto drawn = [&](int32_t x, int32_t y) {
+    DrawFrames(app);
+    return PixelAt(Capture(window), 400, x, y);
+  };
+  MoveTo(300, 200);
+  EXPECT_EQ(drawn(10, 10), 0xFF3A3D44u);  // the edge
+  EXPECT_EQ(drawn(40, 25), 0xFF202226u);  // the ground inside it
+  EXPECT_EQ(drawn(40, 75), 0xFF800000u);  // the control's own colour beats the template's
+  Click(40, 25);
+  MoveTo(300, 200);
+  EXPECT_EQ(plain->GetIsChecked(), 1);
+  EXPECT_EQ(drawn(10, 10), 0xFF3A3D44u);
+  EXPECT_EQ(drawn(40, 25), 0xFF4D8DFFu);
+  MoveTo(40, 25);
+  EXPECT_EQ(drawn(10, 10), 0xFF454952u);  // hover lightens the edge
+  MoveTo(300, 200);
+  EXPECT_EQ(drawn(10, 10), 0xFF3A3D44u);  // and leaves the markup's colour behind
 }
 
 // ---- Scroll bar ----

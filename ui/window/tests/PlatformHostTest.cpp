@@ -3,6 +3,7 @@
 // multimedia timer; headless input reaches elements through the queue; an idle loop sleeps.
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -118,6 +119,33 @@ TEST_F(PlatformHostTest, AnIdleLoopSleeps) {
   EXPECT_EQ(host->GetNativePumps(), 0) << "no native input, no native pumps";
   dialog->RemoveMessageFilter(&counter);
   Object::Dispose(dialog);
+}
+
+// A test's manual clock that nobody moves on: no frame timer comes due, yet every posted call runs,
+// the second one too (the pump still counts its frames down from the first).
+TEST_F(PlatformHostTest, PostedCallsRunWhileTheManualClockStandsStill) {
+  plat::ManualClock clock{5000};
+  plat::ScopedClock scope(clock);
+  Modal* loop = nullptr;
+  ASSERT_EQ(app->CreateModal(&loop), 1);
+  static int runs;
+  runs = 0;
+  auto runFor = [&](int wanted) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (runs < wanted && std::chrono::steady_clock::now() < until) {
+      loop->RunOnce();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  for (int wanted = 1; wanted <= 2; ++wanted) {
+    ASSERT_EQ(app->GetImageLoaderThread().PostCall(
+                  app, [](Object*, int32_t, const void*) { ++runs; }, nullptr, 0),
+              1);
+    runFor(wanted);
+    EXPECT_EQ(runs, wanted);
+  }
+  EXPECT_EQ(clock.NowMs(), 5000u);
+  Object::Dispose(loop);
 }
 
 }  // namespace
