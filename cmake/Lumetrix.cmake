@@ -67,10 +67,38 @@ if(CMAKE_BUILD_TYPE STREQUAL "CI" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(LUMETRIX_CI_PCH ON)
 endif()
 
+# The sanitizer build (ci preset) compiles each target's files in batches (CMAKE_UNITY_BUILD): the
+# headers they share are parsed once a batch, which takes about a third off the build. Files that
+# cannot share a batch with their neighbours (file-local names that clash, headers whose names clash)
+# are listed in cmake/unity-skip.txt and compiled on their own. A new clash shows as a redefinition
+# or an ambiguous name in a unity_N_cxx.cxx file of build-ci: give the file-local name a distinct
+# one, or list the file.
+if(CMAKE_UNITY_BUILD)
+  file(STRINGS "${CMAKE_SOURCE_DIR}/cmake/unity-skip.txt" _lumetrix_unity_skip REGEX "^[^#]")
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               "${CMAKE_SOURCE_DIR}/cmake/unity-skip.txt")
+endif()
+
+function(_lumetrix_unity_skip_sources target)
+  get_target_property(_srcs ${target} SOURCES)
+  foreach(_src ${_srcs})
+    get_filename_component(_abs "${_src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    file(RELATIVE_PATH _rel "${CMAKE_SOURCE_DIR}" "${_abs}")
+    if(_rel IN_LIST _lumetrix_unity_skip)
+      set_source_files_properties("${_src}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # Our own code: repository-root includes and the warning set.
 function(lumetrix_target target)
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_compile_options(${target} PRIVATE ${LUMETRIX_WARNINGS})
+  if(CMAKE_UNITY_BUILD AND _lumetrix_unity_skip)
+    # At the end of the folder, so that files added to the target later are seen too.
+    # (the call's arguments are read when it runs: the target's name is written into it now)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _lumetrix_unity_skip_sources [[${target}]])")
+  endif()
   if(LUMETRIX_CI_PCH AND NOT _lumetrix_test_target)
     get_target_property(_srcs ${target} SOURCES)
     list(FILTER _srcs INCLUDE REGEX "\\.cpp$")
