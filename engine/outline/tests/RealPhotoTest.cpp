@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <string>
@@ -425,6 +426,92 @@ TEST(OutlineRealPhoto, OutlineHoldsStillUnderSmallBoxMoves) {
   printf("mean point move %.4f of the eye distance from one cut, %.4f from five\n", moved[0], moved[1]);
   EXPECT_LT(moved[1], 0.7 * moved[0]);
   EXPECT_LT(moved[1], 0.03);
+}
+
+TEST(OutlineRealPhoto, KeysOfMovedCutsMapBackOntoTheSheet) {
+  // The locator's keys found on cuts of the sheet around moved face boxes are mapped back onto the
+  // sheet before they are averaged, on upright and turned sheets alike.
+  EXPECT_EQ(Lineth_KeyCuts(), 5);  // the default
+  const Photo ph = Photos()[1];
+  Rgb rgb;
+  std::string why;
+  if (!ReadJpeg(ph.path, &rgb, &why)) SKIP_OR_FAIL_MISSING(why);
+  const struct {
+    int32_t turn, code;  // Place's turn of the photo (0: as it is), the sheet's turn that stands the face up
+  } cases[] = {{0, LINETH_TURN_NONE}, {1, LINETH_TURN_270}, {2, LINETH_TURN_90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.turn);
+    Rgb turned = rgb;
+    int32_t box[4] = {ph.box[0], ph.box[1], ph.box[2], ph.box[3]};
+    if (c.turn) {
+      turned.w = rgb.h, turned.h = rgb.w;
+      for (int32_t y = 0; y < rgb.h; ++y)
+        for (int32_t x = 0; x < rgb.w; ++x) {
+          int32_t nx, ny;
+          Place(c.turn, rgb.w, rgb.h, x, y, &nx, &ny);
+          memcpy(&turned.px[(static_cast<size_t>(ny) * turned.w + nx) * 3],
+                 &rgb.px[(static_cast<size_t>(y) * rgb.w + x) * 3], 3);
+        }
+      int32_t a[2], b[2];
+      Place(c.turn, rgb.w, rgb.h, ph.box[0], ph.box[1], &a[0], &a[1]);
+      Place(c.turn, rgb.w, rgb.h, ph.box[2], ph.box[3], &b[0], &b[1]);
+      const int32_t t[4] = {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]),
+                            std::max(a[1], b[1])};
+      memcpy(box, t, sizeof(box));
+    }
+    std::vector<uint8_t> yuyv = ToYuyv(turned);
+    KVX_Image image{};
+    image.format = KVX_FMT_YUYV;
+    image.width = turned.w & ~1;
+    image.height = turned.h;
+    image.plane[0] = yuyv.data();
+    image.pitch[0] = image.width * 2;
+    std::vector<uint8_t> pixels(LINETH_SHEET_BUFFER_BYTES);
+    Lineth_SheetImage sheet{0, pixels.data(), 0, 0, 0};
+    const Lineth_FaceBox face{box[0], box[1], box[2] - box[0], box[3] - box[1]};
+    Lineth_FaceBox inSheet;
+    Lineth_RotationRecord rotation;
+    Lineth_CropRecord crop;
+    ASSERT_EQ(Lineth_MakeKeySheet(nullptr, &image, &sheet, c.code, &face, &inSheet, &rotation, &crop), 0);
+    // A cut's pixel and the sheet's pixel the map sends it to show the same source point, by the
+    // crop records (the sheet's turn undone, then the crop's scale and place).
+    auto source = [&](const Lineth_CropRecord& cr, double X, double Y) {
+      const double dx = X - rotation.tx, dy = Y - rotation.ty;
+      const double u = rotation.a * dx + rotation.b * dy + rotation.tx,
+                   v = -rotation.b * dx + rotation.a * dy + rotation.ty;
+      return std::array<double, 2>{cr.size * u / cr.sheetWidth + cr.x, cr.size * v / cr.sheetWidth + cr.y};
+    };
+    for (const int32_t move : {1, 4, 5, 8}) {
+      Lineth_CropRecord moved;
+      double map[3];
+      Lineth_BoxMoveCut(inSheet, rotation, crop, move, &moved, map);
+      for (const auto& at : {std::array<double, 2>{100, 150}, std::array<double, 2>{420, 300}}) {
+        const auto viaCut = source(moved, at[0], at[1]);
+        const auto viaSheet = source(crop, map[0] * at[0] + map[1], map[0] * at[1] + map[2]);
+        EXPECT_NEAR(viaCut[0], viaSheet[0], 1e-6) << "move " << move;
+        EXPECT_NEAR(viaCut[1], viaSheet[1], 1e-6) << "move " << move;
+      }
+    }
+    // Two cuts: the sheet and the one moved across. The cut's keys, mapped back, follow the face:
+    // they stay within 0.4 of the move of the sheet's own keys, where keys left in the cut's frame
+    // would lie the move less the little the locator follows the box.
+    Lineth_SheetKeys own, averaged;
+    ASSERT_EQ(Lineth_AverageCutKeys(nullptr, sheet, inSheet, rotation, crop, 1, &own), LINETH_OK);
+    ASSERT_EQ(Lineth_AverageCutKeys(nullptr, sheet, inSheet, rotation, crop, 2, &averaged), LINETH_OK);
+    ASSERT_EQ(own.result, LINETH_OK);
+    ASSERT_EQ(averaged.result, LINETH_OK);
+    Lineth_CropRecord moved;
+    double map[3];
+    Lineth_BoxMoveCut(inSheet, rotation, crop, 1, &moved, map);
+    const double q = std::hypot(map[1], map[2]);
+    ASSERT_GT(q, 4.0);  // the move is some pixels on the sheet
+    double along = 0;   // the cut's keys' mean offset from the sheet's own, along the move
+    for (int32_t k = 0; k < LINETH_KEY_POINTS; ++k)
+      along += ((2.0 * averaged.point[k][0] - 2 * own.point[k][0]) * map[1] +
+                (2.0 * averaged.point[k][1] - 2 * own.point[k][1]) * map[2]) /
+               q / static_cast<double>(LINETH_KEY_POINTS);
+    EXPECT_LT(std::fabs(along), 0.4 * q);
+  }
 }
 
 TEST(OutlineRealPhoto, CutsOfTurnedSheetsMapBackIntoThePhoto) {
