@@ -291,7 +291,7 @@ constexpr BoxMove kBoxMoves[] = {
 };
 constexpr int32_t kMaxBoxFits = static_cast<int32_t>(sizeof(kBoxMoves) / sizeof(kBoxMoves[0]));
 std::atomic<int32_t> gBoxFits{1};
-std::atomic<int32_t> gKeyCuts{5};
+std::atomic<int32_t> gKeyCuts{1};
 
 // Where a pixel of a moved cut samples the sheet: (scale x + qx, scale y + qy).
 struct CutMap {

@@ -46,11 +46,12 @@ int32_t Lineth_FitStage5(Lineth_StageModel* model, MemMgr* mgr, const Lineth_She
 void Lineth_SetBoxFits(int32_t count);
 int32_t Lineth_BoxFits();
 // How many cuts of the key sheet (as Lineth_SetBoxFits cuts them) the key-point locator runs on before
-// the located chain, 1 to 13 (5 unless set): its keys on each cut, mapped back onto the sheet, are
-// averaged over the cuts it succeeds on, and the stages then run once from them on the sheet as given
-// (with box fits, the first fit's; the further fits keep the keys of their own cut). A cut costs a locator run and the resampling, not a fit: the
-// keys jump less with the face box. 1: the locator's keys on the given sheet alone. One setting for
-// the process, read at every fit.
+// the located chain, 1 to 13 (1 unless set: the locator's keys on the given sheet alone). Above 1 its
+// keys on each cut, mapped back onto the sheet, are averaged over the cuts it succeeds on, and the
+// stages then run once from them on the sheet as given (with box fits, for the first fit; the further
+// fits keep the keys of their own cut). The keys then jump less with the face box. A cut costs a
+// locator run and the resampling of the sheet, not a fit: some 2 ms on a narrow sheet, 5 on a wide
+// one. One setting for the process, read at every fit.
 void Lineth_SetKeyCuts(int32_t count);
 int32_t Lineth_KeyCuts();
 // The crop the n-th of those cuts (0: the sheet's own, 1 to 12 the moves) is made of, and where a pixel

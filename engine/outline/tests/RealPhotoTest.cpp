@@ -431,7 +431,7 @@ TEST(OutlineRealPhoto, OutlineHoldsStillUnderSmallBoxMoves) {
 TEST(OutlineRealPhoto, KeysOfMovedCutsMapBackOntoTheSheet) {
   // The locator's keys found on cuts of the sheet around moved face boxes are mapped back onto the
   // sheet before they are averaged, on upright and turned sheets alike.
-  EXPECT_EQ(Lineth_KeyCuts(), 5);  // the default
+  EXPECT_EQ(Lineth_KeyCuts(), 1);  // the default: the sheet's own keys
   const Photo ph = Photos()[1];
   Rgb rgb;
   std::string why;
