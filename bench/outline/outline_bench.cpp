@@ -11,6 +11,7 @@
 //               the detector finds in the repository's sample photos.
 //   --runs N    timed runs per face and method (default 15); each face's median is printed
 //   --cache DIR the training cache (default $LUMETRIX_TRAIN_CACHE, else ~/.cache/lumetrix-train)
+//   --key-cuts N the cuts of the key-cut row (2 to 13, default 5)
 //   --model F   a predictor of tools/dlibshape (repeatable). Default: <cache>/dlibshape-dlibshape.dat
 //               and <cache>/dlibshape-dlibshape-68.dat, those that exist; none: our rows only.
 //
@@ -19,7 +20,8 @@
 // detection (KVX_FaceDetect, not timed); the predictor gets the same box. Ours is also timed with
 // its trained refinement switched off (Lineth_SetRefinement), run by run beside the others, which
 // gives the refinement's own share, and with the fits on 13 cuts of the sheet averaged
-// (Lineth_SetBoxFits(13)), which gives their cost.
+// (Lineth_SetBoxFits(13)), which gives their cost, and with the locator's keys averaged over N cuts
+// before the one fit (Lineth_SetKeyCuts; --key-cuts N, default 5), which gives theirs.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -136,6 +138,7 @@ struct FaceRow {
   bool fitted = false;
   std::vector<double> ours, plain;  // plain: without the refinement
   std::vector<double> cuts;         // the mean of the fits on 13 cuts of the sheet (Lineth_SetBoxFits(13))
+  std::vector<double> keyed;        // one fit from the keys averaged over cuts (Lineth_SetKeyCuts)
   std::vector<std::vector<double>> peers;
 };
 
@@ -143,12 +146,15 @@ struct FaceRow {
 
 int main(int argc, char** argv) {
   int32_t runs = 15;
+  int32_t keyCuts = 5;
   std::string cache = CacheFolder();
   std::vector<std::string> modelPaths, photos;
   for (int32_t i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) {
       runs = std::max(1, atoi(argv[++i]));
+    } else if (a == "--key-cuts" && i + 1 < argc) {
+      keyCuts = std::clamp(atoi(argv[++i]), 2, 13);
     } else if (a == "--cache" && i + 1 < argc) {
       cache = argv[++i];
     } else if (a == "--model" && i + 1 < argc) {
@@ -270,12 +276,18 @@ int main(int argc, char** argv) {
         OurOutline(handle, f);
         const auto t7 = std::chrono::steady_clock::now();
         Lineth_SetBoxFits(keep);
+        Lineth_SetKeyCuts(keyCuts);
+        const auto t8 = std::chrono::steady_clock::now();
+        OurOutline(handle, f);
+        const auto t9 = std::chrono::steady_clock::now();
+        Lineth_SetKeyCuts(1);
         if (run == 0) {
           row.fitted = fitted;
         } else {
           row.ours.push_back(Ms(t1 - t0));
           row.plain.push_back(Ms(t5 - t4));
           row.cuts.push_back(Ms(t7 - t6));
+          row.keyed.push_back(Ms(t9 - t8));
         }
         for (size_t p = 0; p < peers.size(); ++p) {
 #if LUMETRIX_WITH_DLIB
@@ -308,21 +320,24 @@ int main(int argc, char** argv) {
 #endif
   }
   if (peers.empty()) printf("no dlib predictor model: our rows only\n");
-  printf("%-44s %6s %8s %8s %8s", "photo", "box", "ours", "unrefined", "13 cuts");
+  const std::string keyedName = std::to_string(keyCuts) + " keycuts";
+  printf("%-44s %6s %8s %8s %8s %9s", "photo", "box", "ours", "unrefined", "13 cuts", keyedName.c_str());
   for (size_t p = 0; p < peers.size(); ++p) printf("  peer%zu ms  ratio", p + 1);
   printf("\n");
-  std::vector<double> ours, plain, refinement, single;
+  std::vector<double> ours, plain, refinement, single, keyed, keyedExtra;
   std::vector<std::vector<double>> peer(peers.size()), ratio(peers.size());
   int32_t notFitted = 0;
   for (const FaceRow& row : rows) {
-    const double o = Median(row.ours), u = Median(row.plain), c = Median(row.cuts);
+    const double o = Median(row.ours), u = Median(row.plain), c = Median(row.cuts), k = Median(row.keyed);
     ours.push_back(o);
+    keyed.push_back(k);
+    keyedExtra.push_back(k - o);
     single.push_back(c);
     plain.push_back(u);
     refinement.push_back(o - u);
     notFitted += !row.fitted;
     std::string name = row.photo.size() > 44 ? "..." + row.photo.substr(row.photo.size() - 41) : row.photo;
-    printf("%-44s %6d %8.3f %8.3f %8.3f", name.c_str(), row.width, o, u, c);
+    printf("%-44s %6d %8.3f %8.3f %8.3f %9.3f", name.c_str(), row.width, o, u, c, k);
     for (size_t p = 0; p < peers.size(); ++p) {
       const double d = Median(row.peers[p]);
       peer[p].push_back(d);
@@ -335,6 +350,8 @@ int main(int argc, char** argv) {
       "median over the faces: ours %.3f ms, unrefined %.3f ms (refinement per face, median %.3f ms), 13 "
       "cuts averaged %.3f ms",
       Median(ours), Median(plain), Median(refinement), Median(single));
+  printf(", keys over %d cuts %.3f ms (added per face, median %.3f ms)", keyCuts, Median(keyed),
+         Median(keyedExtra));
   for (size_t p = 0; p < peers.size(); ++p)
     printf(", peer%zu %.3f ms (ours / peer per face, median: %.2f)", p + 1, Median(peer[p]),
            Median(ratio[p]));

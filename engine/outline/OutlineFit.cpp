@@ -291,14 +291,17 @@ constexpr BoxMove kBoxMoves[] = {
 };
 constexpr int32_t kMaxBoxFits = static_cast<int32_t>(sizeof(kBoxMoves) / sizeof(kBoxMoves[0]));
 std::atomic<int32_t> gBoxFits{1};
+std::atomic<int32_t> gKeyCuts{1};
 
-// The sheet as the key sheet builder would have cut it from the source around the face box moved
-// by `m`: the crop moved and scaled with the box, resampled from the sheet itself (bilinear, held to
-// its edges), the face box in the sheet and the turn as they were. Writes `out` (the same size as
-// the sheet) and the moved crop record.
-void CutMovedSheet(const Lineth_SheetImage& sheet, const Lineth_FaceBox& face, const Lineth_RotationRecord& r,
-                   const Lineth_CropRecord& crop, const BoxMove& m, Lineth_SheetImage* out,
-                   Lineth_CropRecord* moved) {
+// Where a pixel of a moved cut samples the sheet: (scale x + qx, scale y + qy).
+struct CutMap {
+  double scale, qx, qy;
+};
+
+// Where the crop moves in the source when the face box moves by `m`, and where a pixel of the cut
+// made of it samples the sheet.
+CutMap MovedCrop(const Lineth_FaceBox& face, const Lineth_RotationRecord& r, const Lineth_CropRecord& crop,
+                 const BoxMove& m, Lineth_CropRecord* moved) {
   const double S = crop.sheetWidth, toSource = crop.size / S;
   // The box's centre in the source is the turn's centre t on the unturned sheet.
   const double tx = r.tx, ty = r.ty;
@@ -311,9 +314,45 @@ void CutMovedSheet(const Lineth_SheetImage& sheet, const Lineth_FaceBox& face, c
   // Unturned: u = scale u' + o. Turned (X = R (u - t) + t, R = [a -b; b a]): X = scale X' + q.
   const double ox = (x0 - crop.x) / toSource, oy = (y0 - crop.y) / toSource;
   const double ux = scale * tx + ox - tx, uy = scale * ty + oy - ty;
-  const double qx = -scale * tx + r.a * ux - r.b * uy + tx, qy = -scale * ty + r.b * ux + r.a * uy + ty;
+  return {scale, -scale * tx + r.a * ux - r.b * uy + tx, -scale * ty + r.b * ux + r.a * uy + ty};
+}
+
+// The sheet as the key sheet builder would have cut it from the source around the face box moved
+// by `m`: the crop moved and scaled with the box, resampled from the sheet itself (bilinear, held to
+// its edges), the face box in the sheet and the turn as they were. Writes `out` (the same size as
+// the sheet) and the moved crop record, and where the cut's pixels sample the sheet.
+void CutMovedSheet(const Lineth_SheetImage& sheet, const Lineth_FaceBox& face, const Lineth_RotationRecord& r,
+                   const Lineth_CropRecord& crop, const BoxMove& m, Lineth_SheetImage* out,
+                   Lineth_CropRecord* moved, CutMap* map = nullptr) {
+  const CutMap cm = MovedCrop(face, r, crop, m, moved);
+  if (map) *map = cm;
+  const double scale = cm.scale, qx = cm.qx, qy = cm.qy;
   const int32_t W = sheet.width, H = sheet.height, pairs = W / 2;
   auto clampTo = [](double v, double hi) { return v < 0 ? 0.0 : (v > hi ? hi : v); };
+  // Where each column and chroma pair samples the sheet is the same on every row: worked out once
+  // for sheets up to the wide sheet's width, per pixel beyond it.
+  struct Sample {
+    int32_t i0, i1;
+    double f;
+  };
+  constexpr int32_t kMaxColumns = LINETH_SHEET_WIDE;
+  const bool tabled = W <= kMaxColumns;
+  Sample columns[kMaxColumns], pairSamples[kMaxColumns / 2];
+  auto column = [&](int32_t x) {
+    const double sx = clampTo(scale * x + qx, W - 1);
+    const int32_t x0i = static_cast<int32_t>(sx);
+    return Sample{x0i, std::min(x0i + 1, W - 1), sx - x0i};
+  };
+  auto pair = [&](int32_t p) {
+    // The pair's chroma sits between its two pixels.
+    const double sp = clampTo((scale * (2 * p + 0.5) + qx - 0.5) / 2, pairs - 1);
+    const int32_t p0 = static_cast<int32_t>(sp);
+    return Sample{p0, std::min(p0 + 1, pairs - 1), sp - p0};
+  };
+  if (tabled) {
+    for (int32_t x = 0; x < W; ++x) columns[x] = column(x);
+    for (int32_t p = 0; p < pairs; ++p) pairSamples[p] = pair(p);
+  }
   for (int32_t y = 0; y < H; ++y) {
     uint8_t* d = out->pixels + static_cast<ptrdiff_t>(y) * out->pitch;
     const double sy = clampTo(scale * y + qy, H - 1);
@@ -326,21 +365,64 @@ void CutMovedSheet(const Lineth_SheetImage& sheet, const Lineth_FaceBox& face, c
       return r0[i] + (r1[i] - r0[i]) * fy;
     };
     for (int32_t x = 0; x < W; ++x) {
-      const double sx = clampTo(scale * x + qx, W - 1);
-      const int32_t x0i = static_cast<int32_t>(sx), x1i = std::min(x0i + 1, W - 1);
-      const double fx = sx - x0i;
-      d[2 * x] = static_cast<uint8_t>(at(x0i, 0) + (at(x1i, 0) - at(x0i, 0)) * fx + 0.5);
+      const Sample c = tabled ? columns[x] : column(x);
+      d[2 * x] = static_cast<uint8_t>(at(c.i0, 0) + (at(c.i1, 0) - at(c.i0, 0)) * c.f + 0.5);
     }
     for (int32_t p = 0; p < pairs; ++p) {
-      // The pair's chroma sits between its two pixels.
-      const double sp = clampTo((scale * (2 * p + 0.5) + qx - 0.5) / 2, pairs - 1);
-      const int32_t p0 = static_cast<int32_t>(sp), p1 = std::min(p0 + 1, pairs - 1);
-      const double fp = sp - p0;
+      const Sample c = tabled ? pairSamples[p] : pair(p);
       for (const int32_t byte : {1, 3})
-        d[4 * p + byte] = static_cast<uint8_t>(at(p0, byte) + (at(p1, byte) - at(p0, byte)) * fp + 0.5);
+        d[4 * p + byte] =
+            static_cast<uint8_t>(at(c.i0, byte) + (at(c.i1, byte) - at(c.i0, byte)) * c.f + 0.5);
     }
   }
 }
+
+}  // namespace
+
+void Lineth_BoxMoveCut(const Lineth_FaceBox& face, const Lineth_RotationRecord& rotation,
+                       const Lineth_CropRecord& crop, int32_t move, Lineth_CropRecord* moved, double map[3]) {
+  const CutMap m =
+      MovedCrop(face, rotation, crop, kBoxMoves[std::clamp<int32_t>(move, 0, kMaxBoxFits - 1)], moved);
+  map[0] = m.scale, map[1] = m.qx, map[2] = m.qy;
+}
+
+int32_t Lineth_AverageCutKeys(MemMgr* mgr, const Lineth_SheetImage& sheet, const Lineth_FaceBox& face,
+                              const Lineth_RotationRecord& rotation, const Lineth_CropRecord& crop,
+                              int32_t cuts, Lineth_SheetKeys* keys) {
+  cuts = std::clamp<int32_t>(cuts, 1, kMaxBoxFits);
+  keys->result = Lineth_LocateSheetKeys(mgr, &sheet, &face, keys->point);
+  const uint32_t bytes = static_cast<uint32_t>(sheet.pitch) * static_cast<uint32_t>(sheet.height);
+  auto* pixels = static_cast<uint8_t*>(MemAlloc(mgr, bytes));
+  if (!pixels) return LINETH_ERR_NO_MEMORY;
+  Lineth_SheetImage cut{sheet.format, pixels, sheet.width, sheet.height, sheet.pitch};
+  double sum[LINETH_KEY_POINTS][2] = {};
+  int32_t counted = 0;
+  auto add = [&](const int32_t p[LINETH_KEY_POINTS][2], const CutMap& m) {
+    for (int32_t k = 0; k < LINETH_KEY_POINTS; ++k) {
+      sum[k][0] += m.scale * p[k][0] + m.qx;
+      sum[k][1] += m.scale * p[k][1] + m.qy;
+    }
+    ++counted;
+  };
+  if (keys->result == LINETH_OK) add(keys->point, CutMap{1, 0, 0});
+  for (int32_t i = 1; i < cuts; ++i) {
+    Lineth_CropRecord movedCrop;
+    CutMap map;
+    CutMovedSheet(sheet, face, rotation, crop, kBoxMoves[i], &cut, &movedCrop, &map);
+    int32_t moved[LINETH_KEY_POINTS][2];
+    if (Lineth_LocateSheetKeys(mgr, &cut, &face, moved) == LINETH_OK) add(moved, map);
+  }
+  MemFree(mgr, pixels);
+  if (counted > 0) {
+    keys->result = LINETH_OK;
+    for (int32_t k = 0; k < LINETH_KEY_POINTS; ++k)
+      for (int32_t c = 0; c < 2; ++c)
+        keys->point[k][c] = static_cast<int32_t>(std::lround(sum[k][c] / counted));
+  }
+  return LINETH_OK;
+}
+
+namespace {
 
 // The trained refinement after the lip stage, round by round as the model file carries them: it only
 // reads the sheet, and an outline it cannot refine (no memory for the gray sheet) stays as the stages
@@ -367,6 +449,14 @@ int32_t Lineth_BoxFits() {
   return gBoxFits.load(std::memory_order_relaxed);
 }
 
+void Lineth_SetKeyCuts(int32_t count) {
+  gKeyCuts.store(std::clamp<int32_t>(count, 1, kMaxBoxFits), std::memory_order_relaxed);
+}
+
+int32_t Lineth_KeyCuts() {
+  return gKeyCuts.load(std::memory_order_relaxed);
+}
+
 int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,
                           const Lineth_SheetImage* sheet, const Lineth_FaceBox* face,
                           const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
@@ -384,6 +474,13 @@ int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSi
                         (rotation->a == 0) != (rotation->b == 0) && rotation->a >= -1 && rotation->a <= 1 &&
                         rotation->b >= -1 && rotation->b <= 1;
   const int32_t fits = cuttable ? Lineth_BoxFits() : 1;
+  const int32_t keyCuts = cuttable ? Lineth_KeyCuts() : 1;
+  Lineth_SheetKeys averaged;
+  if (keyCuts > 1) {
+    if (Lineth_AverageCutKeys(mgr, *sheet, *face, *rotation, *crop, keyCuts, &averaged) != LINETH_OK)
+      return LINETH_ERR_NO_MEMORY;
+    keys = &averaged;
+  }
   int32_t result = FitStages(mgr, modelBytes, modelSize, sheet, face, rotation, crop, keys, work);
   if (result == LINETH_OK) Refine(mgr, modelBytes, modelSize, sheet, rotation, crop, work);
   if (fits > 1) {

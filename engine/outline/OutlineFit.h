@@ -45,6 +45,26 @@ int32_t Lineth_FitStage5(Lineth_StageModel* model, MemMgr* mgr, const Lineth_She
 // fit.
 void Lineth_SetBoxFits(int32_t count);
 int32_t Lineth_BoxFits();
+// How many cuts of the key sheet (as Lineth_SetBoxFits cuts them) the key-point locator runs on before
+// the located chain, 1 to 13 (1 unless set: the locator's keys on the given sheet alone). Above 1 its
+// keys on each cut, mapped back onto the sheet, are averaged over the cuts it succeeds on, and the
+// stages then run once from them on the sheet as given (with box fits, for the first fit; the further
+// fits keep the keys of their own cut). The keys then jump less with the face box. A cut costs a
+// locator run and the resampling of the sheet, not a fit: some 2 ms on a narrow sheet, 5 on a wide
+// one. One setting for the process, read at every fit.
+void Lineth_SetKeyCuts(int32_t count);
+int32_t Lineth_KeyCuts();
+// The crop the n-th of those cuts (0: the sheet's own, 1 to 12 the moves) is made of, and where a pixel
+// (x, y) of that cut samples the sheet: (map[0] x + map[1], map[0] y + map[2]).
+void Lineth_BoxMoveCut(const Lineth_FaceBox& face, const Lineth_RotationRecord& rotation,
+                       const Lineth_CropRecord& crop, int32_t move, Lineth_CropRecord* moved, double map[3]);
+// The key-point locator's 16 keys on the first `cuts` (1 to 13) of those cuts of a packed sheet turned by
+// quarter turns (the sheet itself first), each mapped back onto the sheet, averaged over the cuts it
+// succeeds on; keys->result is the sheet's own locator result when it succeeds on none. Returns
+// LINETH_ERR_NO_MEMORY when the cut's buffer cannot be had (keys then hold the sheet's own).
+int32_t Lineth_AverageCutKeys(MemMgr* mgr, const Lineth_SheetImage& sheet, const Lineth_FaceBox& face,
+                              const Lineth_RotationRecord& rotation, const Lineth_CropRecord& crop,
+                              int32_t cuts, Lineth_SheetKeys* keys);
 
 int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,
                           const Lineth_SheetImage* sheet, const Lineth_FaceBox* face,

@@ -42,7 +42,8 @@
 // detector misses, fitted in the teacher's box as upright faces (reported roll -1).
 // --no-refine switches the outline's trained refinement off (the chain as its fixed steps leave it);
 // --box-fits N sets how many cuts of the key sheet the chain is fitted on and averaged (1: the
-// single fit; Lineth_SetBoxFits).
+// single fit; Lineth_SetBoxFits); --key-cuts N how many cuts the key-point locator's keys are
+// averaged over before the one fit (Lineth_SetKeyCuts).
 //
 // --hand measures the faces of the hand-placed file instead (any split; photos under CACHE or the
 // source tree): the 16 key points of (a) the teacher (the point set's face nearest to the hand
@@ -196,7 +197,7 @@ const toolcli::Tool kTool{
     "Usage: outlineeval POINTS.tsv CACHE [--split S] [--model OUTLINE.dat] [--fitted OUT.tsv] [--limit N]\n"
     "                   [--roll DEG] [--hand HAND-KEYS.tsv] [--faces]\n"
     "                   [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]\n"
-    "                   [--box-fits N]",
+    "                   [--box-fits N] [--key-cuts N]",
     "Measures the outline fit against the outline teacher's points on one split of its point set\n"
     "(default test), or against hand-placed key points (--hand).",
     {{"--split", true},
@@ -212,6 +213,7 @@ const toolcli::Tool kTool{
      {"--inputs"},
      {"--teacher-boxes"},
      {"--box-fits", true},
+     {"--key-cuts", true},
      {"--no-refine"}}};
 
 // The photo as the engine's packed 4:2:2 image (the pixels stay in `yuyv`).
@@ -504,6 +506,8 @@ int main(int argc, char** argv) {
       teacherBoxes = true;
     } else if (a == "--box-fits" && i + 1 < argc) {
       Lineth_SetBoxFits(atoi(argv[++i]));
+    } else if (a == "--key-cuts" && i + 1 < argc) {
+      Lineth_SetKeyCuts(atoi(argv[++i]));
     } else if (a == "--no-refine") {
       Lineth_SetRefinement(false);
     } else if (!a.empty() && a[0] == '-') {

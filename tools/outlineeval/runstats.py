@@ -17,7 +17,9 @@ as closed when the teacher's points say so, as half closed when the teacher's li
 0.2 of its width, open above.
 
 --faces prints each face's mean error and the lid gaps of its eyes; --detected leaves out the faces
-fitted in the teacher's box (outlineeval --teacher-boxes).
+fitted in the teacher's box (outlineeval --teacher-boxes). --min-iod PX counts the closed-eye rule
+also over the faces whose teacher's eye distance is at least PX pixels: below some 20 pixels an eye is
+a few pixels tall, and neither the teacher's lids nor the chain's can tell open from closed there.
 """
 import argparse
 import sys
@@ -69,11 +71,12 @@ def main():
     ap.add_argument("runs")
     ap.add_argument("--faces", action="store_true", help="print each face's mean error and eye gaps")
     ap.add_argument("--detected", action="store_true", help="only the faces the detector found")
+    ap.add_argument("--min-iod", type=float, default=0, help="closed-eye counts also on faces this large")
     a = ap.parse_args()
     faces = [(k, v) for k, v in read_runs(a.runs) if not a.detected or v["roll"] != -1]
     chain, mean, failed, moves, move_groups = [], [], 0, [], []
     per_variant = {}
-    eye_rows = []  # (teacher gap share, chain gap share or None)
+    eye_rows = []  # (teacher gap share, chain gap share or None, the teacher's eye distance)
     for key, v in faces:
         iod = v["iod"]
         t, m = v["meanshape"]
@@ -82,12 +85,12 @@ def main():
         if base is None:
             failed += 1
             for eye in EYES:
-                eye_rows.append((gap_share(t, eye), None))
+                eye_rows.append((gap_share(t, eye), None, iod))
             continue
         e = errors(base, t, iod)
         chain.append(e)
         for eye in EYES:
-            eye_rows.append((gap_share(t, eye), gap_share(base, eye)))
+            eye_rows.append((gap_share(t, eye), gap_share(base, eye), iod))
         for name, run in v.items():
             if name in ("base", "meanshape", "iod", "split", "box", "roll") or run[1] is None:
                 continue
@@ -111,17 +114,21 @@ def main():
             len(moves), np.mean(moves), np.median(moves), np.percentile(moves, 90), np.max(moves)))
         print("%-34s" % "mean move per group" + "".join("%11.4f" % x for x in np.array(move_groups).mean(0)))
         print("per variant: " + ", ".join("%s %.4f" % (k, np.mean(x)) for k, x in sorted(per_variant.items())))
-    closed = [r for r in eye_rows if r[0] < CLOSED]
-    half = [r for r in eye_rows if CLOSED <= r[0] < HALF]
-    opened = [r for r in eye_rows if r[0] >= HALF]
-    fires = lambda rows: sum(1 for _, c in rows if c is not None and c < CLOSED)
-    fitted = lambda rows: sum(1 for _, c in rows if c is not None)
-    print("closed-eye rule (lid gap under %.2f of the eye's width):" % CLOSED)
-    for name, rows in (("teacher closed", closed), ("teacher half closed (%.2f-%.2f)" % (CLOSED, HALF), half),
-                       ("teacher open", opened)):
-        print("  %-34s eyes %4d, fitted %4d, rule fires on the chain's points %4d" % (name, len(rows), fitted(rows),
-                                                                                    fires(rows)))
-    gaps = np.array([(t, c) for t, c in eye_rows if c is not None])
+    fires = lambda rows: sum(1 for r in rows if r[1] is not None and r[1] < CLOSED)
+    fitted = lambda rows: sum(1 for r in rows if r[1] is not None)
+    floors = [0] + ([a.min_iod] if a.min_iod > 0 else [])
+    for floor in floors:
+        rows_ = [r for r in eye_rows if r[2] >= floor]
+        closed = [r for r in rows_ if r[0] < CLOSED]
+        half = [r for r in rows_ if CLOSED <= r[0] < HALF]
+        opened = [r for r in rows_ if r[0] >= HALF]
+        print("closed-eye rule (lid gap under %.2f of the eye's width)%s:" % (
+            CLOSED, " on faces with eyes %g pixels apart or more" % floor if floor else ""))
+        for name, rows in (("teacher closed", closed), ("teacher half closed (%.2f-%.2f)" % (CLOSED, HALF), half),
+                           ("teacher open", opened)):
+            print("  %-34s eyes %4d, fitted %4d, rule fires on the chain's points %4d" % (
+                name, len(rows), fitted(rows), fires(rows)))
+    gaps = np.array([(r[0], r[1]) for r in eye_rows if r[1] is not None])
     if len(gaps):
         print("  lid gap share, mean teacher %.3f chain %.3f; mean |chain - teacher| %.3f" % (
             gaps[:, 0].mean(), gaps[:, 1].mean(), np.abs(gaps[:, 1] - gaps[:, 0]).mean()))

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <string>
@@ -315,10 +316,17 @@ std::vector<uint8_t> ToYuyv(const Rgb& p) {
   return out;
 }
 
-// The whole chain on the photo's face in `box` {left, top, right, bottom}: the key sheet, the fit;
-// points in the photo.
-int32_t FitInBox(const Rgb& rgb, const std::vector<uint8_t>& model, const int32_t box[4], int32_t pts[95][2],
-                 int32_t turnCode = LINETH_TURN_NONE) {
+// The key sheet of the photo's face in `box` {left, top, right, bottom}, turned by `turnCode`, with its
+// face box and records; the sheet's pixels live in `pixels`.
+struct FaceSheet {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(LINETH_SHEET_BUFFER_BYTES);
+  Lineth_SheetImage sheet{0, nullptr, 0, 0, 0};
+  Lineth_FaceBox inSheet{};
+  Lineth_RotationRecord rotation{};
+  Lineth_CropRecord crop{};
+};
+
+int32_t MakeFaceSheet(const Rgb& rgb, const int32_t box[4], int32_t turnCode, FaceSheet* out) {
   std::vector<uint8_t> yuyv = ToYuyv(rgb);
   KVX_Image image{};
   image.format = KVX_FMT_YUYV;
@@ -326,17 +334,44 @@ int32_t FitInBox(const Rgb& rgb, const std::vector<uint8_t>& model, const int32_
   image.height = rgb.h;
   image.plane[0] = yuyv.data();
   image.pitch[0] = image.width * 2;
-  std::vector<uint8_t> pixels(LINETH_SHEET_BUFFER_BYTES);
-  Lineth_SheetImage sheet{0, pixels.data(), 0, 0, 0};
+  out->sheet.pixels = out->pixels.data();
   const Lineth_FaceBox face{box[0], box[1], box[2] - box[0], box[3] - box[1]};
-  Lineth_FaceBox inSheet;
-  Lineth_RotationRecord rotation;
-  Lineth_CropRecord crop;
-  const int32_t made =
-      Lineth_MakeKeySheet(nullptr, &image, &sheet, turnCode, &face, &inSheet, &rotation, &crop);
+  return Lineth_MakeKeySheet(nullptr, &image, &out->sheet, turnCode, &face, &out->inSheet, &out->rotation,
+                             &out->crop);
+}
+
+// The whole chain on the photo's face in `box`: the key sheet, the fit; points in the photo.
+int32_t FitInBox(const Rgb& rgb, const std::vector<uint8_t>& model, const int32_t box[4], int32_t pts[95][2],
+                 int32_t turnCode = LINETH_TURN_NONE) {
+  FaceSheet f;
+  const int32_t made = MakeFaceSheet(rgb, box, turnCode, &f);
   if (made != 0) return made;
-  return Lineth_FitOutline(nullptr, model.data(), model.size(), &sheet, &inSheet, &rotation, &crop, nullptr,
-                           pts);
+  return Lineth_FitOutline(nullptr, model.data(), model.size(), &f.sheet, &f.inSheet, &f.rotation, &f.crop,
+                           nullptr, pts);
+}
+
+// The photo turned by Place's `turn` (0: as it is) and its face box {left, top, right, bottom} with it.
+Rgb TurnedPhoto(const Rgb& rgb, int32_t turn, const int32_t box[4], int32_t turnedBox[4]) {
+  if (turn == 0) {
+    memcpy(turnedBox, box, sizeof(int32_t) * 4);
+    return rgb;
+  }
+  Rgb turned;
+  turned.w = rgb.h, turned.h = rgb.w;
+  turned.px.resize(rgb.px.size());
+  for (int32_t y = 0; y < rgb.h; ++y)
+    for (int32_t x = 0; x < rgb.w; ++x) {
+      int32_t nx, ny;
+      Place(turn, rgb.w, rgb.h, x, y, &nx, &ny);
+      memcpy(&turned.px[(static_cast<size_t>(ny) * turned.w + nx) * 3],
+             &rgb.px[(static_cast<size_t>(y) * rgb.w + x) * 3], 3);
+    }
+  int32_t a[2], b[2];
+  Place(turn, rgb.w, rgb.h, box[0], box[1], &a[0], &a[1]);
+  Place(turn, rgb.w, rgb.h, box[2], box[3], &b[0], &b[1]);
+  turnedBox[0] = std::min(a[0], b[0]), turnedBox[1] = std::min(a[1], b[1]);
+  turnedBox[2] = std::max(a[0], b[0]), turnedBox[3] = std::max(a[1], b[1]);
+  return turned;
 }
 
 }  // namespace
@@ -427,6 +462,68 @@ TEST(OutlineRealPhoto, OutlineHoldsStillUnderSmallBoxMoves) {
   EXPECT_LT(moved[1], 0.03);
 }
 
+TEST(OutlineRealPhoto, KeysOfMovedCutsMapBackOntoTheSheet) {
+  // The locator's keys found on cuts of the sheet around moved face boxes are mapped back onto the
+  // sheet before they are averaged, on upright and turned sheets alike.
+  EXPECT_EQ(Lineth_KeyCuts(), 1);  // the default: the sheet's own keys
+  const Photo ph = Photos()[1];
+  Rgb rgb;
+  std::string why;
+  if (!ReadJpeg(ph.path, &rgb, &why)) SKIP_OR_FAIL_MISSING(why);
+  const struct {
+    int32_t turn, code;  // Place's turn of the photo (0: as it is), the sheet's turn that stands the face up
+  } cases[] = {{0, LINETH_TURN_NONE}, {1, LINETH_TURN_270}, {2, LINETH_TURN_90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.turn);
+    int32_t box[4];
+    const Rgb turned = TurnedPhoto(rgb, c.turn, ph.box, box);
+    FaceSheet f;
+    ASSERT_EQ(MakeFaceSheet(turned, box, c.code, &f), 0);
+    const Lineth_SheetImage& sheet = f.sheet;
+    const Lineth_FaceBox& inSheet = f.inSheet;
+    const Lineth_RotationRecord& rotation = f.rotation;
+    const Lineth_CropRecord& crop = f.crop;
+    // A cut's pixel and the sheet's pixel the map sends it to show the same source point, by the
+    // crop records (the sheet's turn undone, then the crop's scale and place).
+    auto source = [&](const Lineth_CropRecord& cr, double X, double Y) {
+      const double dx = X - rotation.tx, dy = Y - rotation.ty;
+      const double u = rotation.a * dx + rotation.b * dy + rotation.tx,
+                   v = -rotation.b * dx + rotation.a * dy + rotation.ty;
+      return std::array<double, 2>{cr.size * u / cr.sheetWidth + cr.x, cr.size * v / cr.sheetWidth + cr.y};
+    };
+    for (const int32_t move : {1, 4, 5, 8}) {
+      Lineth_CropRecord moved;
+      double map[3];
+      Lineth_BoxMoveCut(inSheet, rotation, crop, move, &moved, map);
+      for (const auto& at : {std::array<double, 2>{100, 150}, std::array<double, 2>{420, 300}}) {
+        const auto viaCut = source(moved, at[0], at[1]);
+        const auto viaSheet = source(crop, map[0] * at[0] + map[1], map[0] * at[1] + map[2]);
+        EXPECT_NEAR(viaCut[0], viaSheet[0], 1e-6) << "move " << move;
+        EXPECT_NEAR(viaCut[1], viaSheet[1], 1e-6) << "move " << move;
+      }
+    }
+    // Two cuts: the sheet and the one moved across. The cut's keys, mapped back, follow the face:
+    // they stay within 0.4 of the move of the sheet's own keys, where keys left in the cut's frame
+    // would lie the move less the little the locator follows the box.
+    Lineth_SheetKeys own, averaged;
+    ASSERT_EQ(Lineth_AverageCutKeys(nullptr, sheet, inSheet, rotation, crop, 1, &own), LINETH_OK);
+    ASSERT_EQ(Lineth_AverageCutKeys(nullptr, sheet, inSheet, rotation, crop, 2, &averaged), LINETH_OK);
+    ASSERT_EQ(own.result, LINETH_OK);
+    ASSERT_EQ(averaged.result, LINETH_OK);
+    Lineth_CropRecord moved;
+    double map[3];
+    Lineth_BoxMoveCut(inSheet, rotation, crop, 1, &moved, map);
+    const double q = std::hypot(map[1], map[2]);
+    ASSERT_GT(q, 4.0);  // the move is some pixels on the sheet
+    double along = 0;   // the cut's keys' mean offset from the sheet's own, along the move
+    for (int32_t k = 0; k < LINETH_KEY_POINTS; ++k)
+      along += ((2.0 * averaged.point[k][0] - 2 * own.point[k][0]) * map[1] +
+                (2.0 * averaged.point[k][1] - 2 * own.point[k][1]) * map[2]) /
+               q / static_cast<double>(LINETH_KEY_POINTS);
+    EXPECT_LT(std::fabs(along), 0.4 * q);
+  }
+}
+
 TEST(OutlineRealPhoto, CutsOfTurnedSheetsMapBackIntoThePhoto) {
   // A face lying on its side is fitted on a turned key sheet; the cuts of that sheet move its crop in
   // the source, so a cut turned the wrong way would shift the mean. The mean of the sheet and one cut
@@ -443,21 +540,8 @@ TEST(OutlineRealPhoto, CutsOfTurnedSheetsMapBackIntoThePhoto) {
   const int32_t keep = Lineth_BoxFits();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.turn);
-    Rgb turned;
-    turned.w = rgb.h, turned.h = rgb.w;
-    turned.px.resize(rgb.px.size());
-    for (int32_t y = 0; y < rgb.h; ++y)
-      for (int32_t x = 0; x < rgb.w; ++x) {
-        int32_t nx, ny;
-        Place(c.turn, rgb.w, rgb.h, x, y, &nx, &ny);
-        memcpy(&turned.px[(static_cast<size_t>(ny) * turned.w + nx) * 3],
-               &rgb.px[(static_cast<size_t>(y) * rgb.w + x) * 3], 3);
-      }
-    int32_t a[2], b[2];
-    Place(c.turn, rgb.w, rgb.h, ph.box[0], ph.box[1], &a[0], &a[1]);
-    Place(c.turn, rgb.w, rgb.h, ph.box[2], ph.box[3], &b[0], &b[1]);
-    const int32_t box[4] = {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]),
-                            std::max(a[1], b[1])};
+    int32_t box[4];
+    const Rgb turned = TurnedPhoto(rgb, c.turn, ph.box, box);
     int32_t single[95][2], mean[95][2];
     Lineth_SetBoxFits(1);
     ASSERT_EQ(FitInBox(turned, model, box, single, c.code), 0);
