@@ -414,22 +414,19 @@ PAIR(Bgr24ToRgb565);
 PAIR(Rgb565ToYuyv);
 PAIR(Nv12ToRgb565);
 
-void PrintMemberTable();
+bool PrintMemberTable();
 
 // --members: the member table only.
 int main(int argc, char** argv) {
   bool membersOnly = false;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--members") == 0) membersOnly = true;
-  if (membersOnly) {
-    PrintMemberTable();
-    return 0;
-  }
+  if (membersOnly) return PrintMemberTable() ? 0 : 1;
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
-  PrintMemberTable();
+  const bool complete = PrintMemberTable();
   benchmark::Shutdown();
-  return 0;
+  return complete ? 0 : 1;
 }

@@ -1586,3 +1586,7 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
   }
   return CodecOk;
 }
+
+const char* CodecConvertGroup16Member(int index) {
+  return index >= 0 ? Name(static_cast<Member>(index + 1)) : nullptr;
+}
