@@ -412,8 +412,11 @@ struct Row {
   double ours, peer;
 };
 
-// One row for a case: its member, our time and the peer's.
-bool Measure(const Case& k, Row* out) {
+enum class Outcome { Measured, Skipped, Failed };
+
+// One row for a case: its member, our time and the peer's; skipped when `only` is set and the
+// member's name does not contain it.
+Outcome Measure(const Case& k, const char* only, Row* out) {
   Img src(k.src, k.sw, k.sh), ours(k.dst, k.dw, k.dh), peer(k.dst, k.dw, k.dh);
   CodecConvertImageDesc d{k.dst, k.dw, k.dh, 0, nullptr}, s{k.src, k.sw, k.sh, 0, nullptr};
   CodecConvertOptions o;
@@ -424,16 +427,20 @@ bool Measure(const Case& k, Row* out) {
   o.passMode = 256;
   o.alpha = 255;
   CodecConverter* c = nullptr;
-  if (CodecConverterCreate(&d, &s, &o, &c) != CodecOk) return false;
+  if (CodecConverterCreate(&d, &s, &o, &c) != CodecOk) return Outcome::Failed;
   if (k.interiorClass && c->pass[2] && c->pass[2]->plan) c->pass[2]->plan->alignment = k.interiorClass;
   out->member = MemberOf(c);
+  if (only && out->member.find(only) == std::string::npos) {
+    CodecConverterDestroy(c);
+    return Outcome::Skipped;
+  }
   out->k = &k;
   const uint8_t* sp[3] = {src.plane[0], src.plane[1], src.plane[2]};
   out->ours = MedianMs([&] { CodecConverterRun(c, ours.plane, nullptr, ours.pitch, sp, src.pitch); });
   CodecConverterDestroy(c);
   Scratch t;
   out->peer = k.peer ? MedianMs([&] { k.peer(src, peer, t); }) : 0;
-  return true;
+  return Outcome::Measured;
 }
 
 void PrintRow(const char* group, const Row& r) {
@@ -451,8 +458,9 @@ void PrintRow(const char* group, const Row& r) {
 }  // namespace
 
 // Every member of the three groups, in each group's own order (the names come from the groups, so
-// a member added later without a row here shows as "no row" and fails the run).
-bool PrintMemberTable() {
+// a member added later without a row here shows as "no row" and fails the run). `only`: the rows
+// whose member's name contains it, without the check.
+bool PrintMemberTable(const char* only) {
   std::vector<Case> cases = Cases();
   for (Case& k : AddedRows()) cases.push_back(std::move(k));
   std::printf("\nmembers (24 MP unless scaled; thread CPU ms, medians of 5 after one unmeasured):\n");
@@ -462,9 +470,10 @@ bool PrintMemberTable() {
   bool ok = true;
   for (const Case& k : cases) {
     Row r;
-    if (Measure(k, &r)) {
+    const Outcome m = Measure(k, only, &r);
+    if (m == Outcome::Measured) {
       rows.push_back(r);
-    } else {
+    } else if (m == Outcome::Failed) {
       std::printf("| | (cannot build) | %x <- %x | | | | | | |\n", k.dst, k.src);
       ok = false;
     }
@@ -489,13 +498,14 @@ bool PrintMemberTable() {
         }
       if (any) {
         ++covered;
-      } else {
+      } else if (!only) {
         std::printf("| %s | %s | no row | | | | | | |\n", g.name, m);
         ok = false;
       }
     }
   for (size_t j = 0; j < rows.size(); ++j)
     if (!printed[j]) PrintRow("generic", rows[j]);
-  std::printf("\n%d of %d members have a row%s\n", covered, members, ok ? "" : "; FAILED: rows missing");
+  if (!only)
+    std::printf("\n%d of %d members have a row%s\n", covered, members, ok ? "" : "; FAILED: rows missing");
   return ok;
 }

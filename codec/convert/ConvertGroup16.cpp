@@ -524,6 +524,125 @@ __attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
   }
 }
 
+// The dither carries of four 2 x 2 blocks, their pixels taken top-left, top-right, bottom-left,
+// bottom-right: `a` and `c` hold one channel's sums of the upper and lower row (eight pixels each,
+// a block on each pair of lanes), `carry` the carry into the first pixel (every lane alike). The
+// carry into a pixel is the first carry plus every earlier pixel's sum, modulo the field's step
+// (`mask` + 1), so it comes from sums within the vector. Gives the dithered sums of both rows and
+// moves `carry` past the four blocks.
+struct Dithered {
+  __m256i upper, lower;
+};
+
+__attribute__((target("avx2"))) inline Dithered DitherBlocks(__m256i a, __m256i c, __m256i mask,
+                                                             __m256i* carry) {
+  const __m256i aPair = _mm256_add_epi32(a, _mm256_shuffle_epi32(a, 0xB1));
+  const __m256i sum = _mm256_add_epi32(aPair, _mm256_add_epi32(c, _mm256_shuffle_epi32(c, 0xB1)));
+  const __m256i before = _mm256_slli_si256(sum, 8);  // the earlier block of each 128-bit half
+  const __m256i half = _mm256_add_epi32(sum, before);
+  const __m256i low = _mm256_blend_epi32(_mm256_setzero_si256(),
+                                         _mm256_permutevar8x32_epi32(half, _mm256_set1_epi32(3)), 0xF0);
+  const __m256i first = _mm256_add_epi32(_mm256_add_epi32(before, low), *carry);
+  const __m256i up = _mm256_and_si256(_mm256_add_epi32(first, _mm256_slli_epi64(a, 32)), mask);
+  const __m256i down =
+      _mm256_and_si256(_mm256_add_epi32(_mm256_add_epi32(first, aPair), _mm256_slli_epi64(c, 32)), mask);
+  const __m256i total = _mm256_permutevar8x32_epi32(_mm256_add_epi32(half, low), _mm256_set1_epi32(7));
+  *carry = _mm256_and_si256(_mm256_add_epi32(*carry, total), mask);
+  return {_mm256_add_epi32(a, up), _mm256_add_epi32(c, down)};
+}
+
+// YuvTo565BlocksPlain<true> eight columns of two rows at a time, the dither carried through each
+// block as the plain form carries it.
+__attribute__((target("avx2"))) void YuvTo565DitherBlocksAvx2(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  Rgb16Former f(p, true);
+  const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
+  const ptrdiff_t cs = p.srcLayout.step[1];
+  const __m256i dup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
+  const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
+  const __m256i m7 = _mm256_set1_epi32(7), m3 = _mm256_set1_epi32(3);
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const bool two = y + 1 < r.bottom;
+    const uint8_t* l0 = b.srcRow(0, y);
+    const uint8_t* l1 = two ? b.srcRow(0, y + 1) : l0;
+    const uint8_t* cu = b.srcRow(1, y >> shy);
+    const uint8_t* cv = b.srcRow(2, y >> shy);
+    uint8_t* d0 = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+    uint8_t* d1 = d0 + b.dstPitches[0];
+    int32_t x = r.left;
+    auto block = [&](int32_t bx, uint8_t* o0, uint8_t* o1) {
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(bx >> shx) * cs;
+      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
+      const uint32_t w0 = f.Word<true>(ch, l0[bx]);
+      const uint32_t w1 = f.Word<true>(ch, l0[bx + 1]);
+      const uint32_t pr = w0 | w1 << 16;
+      std::memcpy(o0, &pr, 4);
+      if (two) {
+        const uint32_t w2 = f.Word<true>(ch, l1[bx]);
+        const uint32_t w3 = f.Word<true>(ch, l1[bx + 1]);
+        const uint32_t q = w2 | w3 << 16;
+        std::memcpy(o1, &q, 4);
+      }
+    };
+    if (two) {
+      __m256i cr = _mm256_set1_epi32(f.carry[0]), cg = _mm256_set1_epi32(f.carry[1]),
+              cb = _mm256_set1_epi32(f.carry[2]);
+      for (; x + 8 <= r.right; x += 8, d0 += 16, d1 += 16) {
+        int32_t ci[4];
+        for (int k = 0; k < 4; ++k) ci[k] = static_cast<int32_t>(((x + 2 * k) >> shx) * cs);
+        const __m128i u4 =
+            _mm_setr_epi32(f.t.tu[cu[ci[0]]], f.t.tu[cu[ci[1]]], f.t.tu[cu[ci[2]]], f.t.tu[cu[ci[3]]]);
+        const __m128i v4 =
+            _mm_setr_epi32(f.t.tv[cv[ci[0]]], f.t.tv[cv[ci[1]]], f.t.tv[cv[ci[2]]], f.t.tv[cv[ci[3]]]);
+        const __m256i tu = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(u4), dup);
+        const __m256i tv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v4), dup);
+        const __m256i g = _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16);
+        const __m256i y0 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l0 + x)));
+        const __m256i y1 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l1 + x)));
+        const __m256i ty0 = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y0, tySlope));
+        const __m256i ty1 = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y1, tySlope));
+        __m256i nr = cr, ng = cg, nb = cb;
+        const Dithered sr = DitherBlocks(_mm256_srai_epi32(_mm256_add_epi32(tv, ty0), 20),
+                                         _mm256_srai_epi32(_mm256_add_epi32(tv, ty1), 20), m7, &nr);
+        const Dithered sg = DitherBlocks(_mm256_srai_epi32(_mm256_add_epi32(g, ty0), 20),
+                                         _mm256_srai_epi32(_mm256_add_epi32(g, ty1), 20), m3, &ng);
+        const Dithered sb = DitherBlocks(_mm256_srai_epi32(_mm256_add_epi32(tu, ty0), 20),
+                                         _mm256_srai_epi32(_mm256_add_epi32(tu, ty1), 20), m7, &nb);
+        const Index8 i0{_mm256_srai_epi32(sr.upper, 3), _mm256_srai_epi32(sg.upper, 2),
+                        _mm256_srai_epi32(sb.upper, 3)};
+        const Index8 i1{_mm256_srai_epi32(sr.lower, 3), _mm256_srai_epi32(sg.lower, 2),
+                        _mm256_srai_epi32(sb.lower, 3)};
+        if (Inside(i0) && Inside(i1)) {
+          Words(f, i0, i1, d0, d1);
+          cr = nr;
+          cg = ng;
+          cb = nb;
+        } else {
+          f.carry[0] = _mm256_cvtsi256_si32(cr);
+          f.carry[1] = _mm256_cvtsi256_si32(cg);
+          f.carry[2] = _mm256_cvtsi256_si32(cb);
+          for (int k = 0; k < 8; k += 2) block(x + k, d0 + 2 * k, d1 + 2 * k);
+          cr = _mm256_set1_epi32(f.carry[0]);
+          cg = _mm256_set1_epi32(f.carry[1]);
+          cb = _mm256_set1_epi32(f.carry[2]);
+        }
+      }
+      f.carry[0] = _mm256_cvtsi256_si32(cr);
+      f.carry[1] = _mm256_cvtsi256_si32(cg);
+      f.carry[2] = _mm256_cvtsi256_si32(cb);
+    }
+    for (; x + 2 <= r.right; x += 2, d0 += 4, d1 += 4) block(x, d0, d1);
+    if (x < r.right) {
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(x >> shx) * cs;
+      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
+      Store16(d0, f.Word<true>(ch, l0[x]));
+      if (two) Store16(d1, f.Word<true>(ch, l1[x]));
+    }
+  }
+}
+
 #endif
 
 // ---- RGB to 5-6-5 ----
@@ -586,6 +705,7 @@ void Rgb16CopyPlain(const Band& b) {
 // B, G, R bytes into red-high words at unit step without orientation; with kDither each byte
 // carries its truncation error to the next pixel (3, 1, 3 at the start of the call).
 int32_t Bgr24To565Vector(const uint8_t* s, uint8_t* d, int32_t n);
+int32_t Bgr24To565DitherVector(const uint8_t* s, uint8_t* d, int32_t n, uint32_t* carry);
 
 template <bool kDither>
 void Bgr24To565Plain(const Band& b) {
@@ -597,12 +717,19 @@ void Bgr24To565Plain(const Band& b) {
     const uint8_t* s = b.srcRow(0, y + dy) + 3 * static_cast<ptrdiff_t>(r.left + dx);
     uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
     int32_t x = r.left;
-    if (!kDither) {
-      const int32_t done = Bgr24To565Vector(s, d, r.right - r.left);
-      x += done;
-      s += 3 * static_cast<ptrdiff_t>(done);
-      d += 2 * static_cast<ptrdiff_t>(done);
+    int32_t done;
+    if (kDither) {
+      uint32_t packed = c0 | c1 << 8 | c2 << 16;
+      done = Bgr24To565DitherVector(s, d, r.right - r.left, &packed);
+      c0 = packed & 0xFF;
+      c1 = (packed >> 8) & 0xFF;
+      c2 = packed >> 16;
+    } else {
+      done = Bgr24To565Vector(s, d, r.right - r.left);
     }
+    x += done;
+    s += 3 * static_cast<ptrdiff_t>(done);
+    d += 2 * static_cast<ptrdiff_t>(done);
     for (; x < r.right; ++x, s += 3, d += 2) {
       if (kDither) {
         const uint32_t s0 = s[0] + c0, s1 = s[1] + c1, s2 = s[2] + c2;
@@ -860,6 +987,46 @@ __attribute__((target("avx2"))) int32_t Bgr24To565Avx2(const uint8_t* s, uint8_t
   return i;
 }
 
+// The dithered form of Bgr24To565Avx2: `carry` holds the carries into the next pixel packed as
+// the pixel's bytes are (blue in byte 0, green in byte 1, red in byte 2). The carry into a pixel is
+// the first carry plus every earlier pixel's low bits, so eight pixels' carries are a prefix sum of
+// their low bits (each field stays below 64, inside its byte); each byte then saturates at 255 as
+// the plain form's sum does.
+__attribute__((target("avx2"))) int32_t Bgr24To565DitherAvx2(const uint8_t* s, uint8_t* d, int32_t n,
+                                                             uint32_t* carry) {
+  const __m256i gather = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
+                                          3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i fields = _mm256_set1_epi32(0x070307);
+  __m256i c = _mm256_set1_epi32(static_cast<int32_t>(*carry));
+  int32_t i = 0;
+  for (; i + 10 <= n; i += 8) {
+    const uint8_t* p = s + 3 * static_cast<ptrdiff_t>(i);
+    const __m256i raw =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    const __m256i px = _mm256_shuffle_epi8(raw, gather);
+    const __m256i q = _mm256_and_si256(px, fields);
+    __m256i incl = _mm256_add_epi32(q, _mm256_slli_si256(q, 4));
+    incl = _mm256_add_epi32(incl, _mm256_slli_si256(incl, 8));
+    incl = _mm256_add_epi32(
+        incl, _mm256_blend_epi32(_mm256_setzero_si256(),
+                                 _mm256_permutevar8x32_epi32(incl, _mm256_set1_epi32(3)), 0xF0));
+    const __m256i into = _mm256_and_si256(_mm256_add_epi32(c, _mm256_sub_epi32(incl, q)), fields);
+    c = _mm256_and_si256(_mm256_add_epi32(c, _mm256_permutevar8x32_epi32(incl, _mm256_set1_epi32(7))),
+                         fields);
+    const __m256i m = _mm256_adds_epu8(px, into);
+    const __m256i bl = _mm256_srli_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xF8)), 3);
+    const __m256i g = _mm256_srli_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xFC00)), 5);
+    const __m256i rd = _mm256_srli_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xF80000)), 8);
+    const __m256i w = _mm256_or_si256(_mm256_or_si256(bl, g), rd);
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * static_cast<ptrdiff_t>(i)),
+                     _mm256_castsi256_si128(words));
+  }
+  *carry = static_cast<uint32_t>(_mm256_cvtsi256_si32(c));
+  return i;
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 #endif
@@ -900,6 +1067,27 @@ int32_t Bgr24To565Vector(const uint8_t* s, uint8_t* d, int32_t n) {
   (void)n;
 #endif
   return 0;
+}
+
+// The same with the carries packed as Bgr24To565DitherAvx2 keeps them.
+int32_t Bgr24To565DitherVector(const uint8_t* s, uint8_t* d, int32_t n, uint32_t* carry) {
+#ifdef CODEC_16_X86
+  if (Vector()) return Bgr24To565DitherAvx2(s, d, n, carry);
+#else
+  (void)s;
+  (void)d;
+  (void)n;
+  (void)carry;
+#endif
+  return 0;
+}
+
+void YuvTo565DitherBlocks(const Band& b) {
+#ifdef CODEC_16_X86
+  if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan))
+    return YuvTo565DitherBlocksAvx2(b);
+#endif
+  YuvTo565BlocksPlain<true>(b);
 }
 
 void YuvTo565CopyBlocks(const Band& b) {
@@ -1459,7 +1647,7 @@ bool RunOwn(Member m, const Band& b) {
     case Member::YuvToR565CopyBlockDither:
     case Member::NvToR565CopyBlockDither:
       if (plain)
-        YuvTo565BlocksPlain<true>(b);
+        YuvTo565DitherBlocks(b);
       else
         YuvTo565OwnCopyBlocks<true>(b);
       return true;
