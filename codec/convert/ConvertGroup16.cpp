@@ -329,6 +329,13 @@ struct BlockOrder {
 // source columns one (negated) target pitch apart. One chroma sample a 2 x 2 block (its top-left
 // pixel's); dithered, the block's pixels are formed in the order they lie in the target. Even
 // edges (classes 2 and 3); false, with nothing written, for any other frame.
+// Undithered turned blocks eight source columns of a pair of rows at a time, from source column
+// `sx` on; how many columns it converted (0 without the vector form).
+int32_t TurnedColumnsVector(Rgb16Former& f, const uint8_t* l0, const uint8_t* l1, const uint8_t* cu,
+                            const uint8_t* cv, ptrdiff_t cs, uint32_t hf, int32_t sx, int32_t n, uint8_t* out,
+                            ptrdiff_t colStep);
+bool TurnedVectorApplies(const CodecConvertPlan& p);
+
 template <bool kDither>
 bool YuvTo565BlocksTurned(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -341,22 +348,34 @@ bool YuvTo565BlocksTurned(const Band& b) {
   const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
   const uint32_t hf = p.srcHf[1], vf = p.srcVf[1];
   const ptrdiff_t cs = p.srcLayout.step[1];
-  for (int32_t y = r.top; y < r.bottom; y += 2) {
-    const uint8_t* l0 = b.srcRow(0, y + dy);
-    const uint8_t* l1 = b.srcRow(0, y + 1 + dy);
-    const uint8_t* cu = b.srcRow(1, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
-    const uint8_t* cv = b.srcRow(2, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
-    uint8_t* row = b.dstStart[0] + ax.y.Offset(y);
-    for (int32_t x = r.left; x < r.right; x += 2) {
-      const int32_t sx = x + dx;
-      const ptrdiff_t cc = static_cast<ptrdiff_t>(static_cast<uint32_t>(sx) / hf) * cs;
-      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
-      const uint8_t luma[4] = {l0[sx], l0[sx + 1], l1[sx], l1[sx + 1]};
-      uint32_t word[4];
-      for (const int i : order.at) word[i] = f.Word<kDither>(ch, luma[i]);
-      const uint32_t left = word[0] | word[2] << 16, right = word[1] | word[3] << 16;
-      std::memcpy(row + ax.x.Offset(x), &left, 4);
-      std::memcpy(row + ax.x.Offset(x + 1), &right, 4);
+  // Undithered, the band goes in strips of 32 source columns (32 target rows), so that a strip's
+  // target rows stay in the cache while it walks down the source; dithered, in one strip, the
+  // carries running through the band row by row.
+  const int32_t strip = kDither ? r.right - r.left : 32;
+  const bool vector = !kDither && TurnedVectorApplies(p);
+  const ptrdiff_t colStep = ax.x.Offset(r.left + 1) - ax.x.Offset(r.left);
+  for (int32_t x0 = r.left; x0 < r.right; x0 += strip) {
+    const int32_t x1 = std::min(r.right, x0 + strip);
+    for (int32_t y = r.top; y < r.bottom; y += 2) {
+      const uint8_t* l0 = b.srcRow(0, y + dy);
+      const uint8_t* l1 = b.srcRow(0, y + 1 + dy);
+      const uint8_t* cu = b.srcRow(1, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
+      const uint8_t* cv = b.srcRow(2, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
+      uint8_t* row = b.dstStart[0] + ax.y.Offset(y);
+      int32_t x = x0;
+      if (vector)
+        x += TurnedColumnsVector(f, l0, l1, cu, cv, cs, hf, x0 + dx, x1 - x0, row + ax.x.Offset(x0), colStep);
+      for (; x < x1; x += 2) {
+        const int32_t sx = x + dx;
+        const ptrdiff_t cc = static_cast<ptrdiff_t>(static_cast<uint32_t>(sx) / hf) * cs;
+        const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
+        const uint8_t luma[4] = {l0[sx], l0[sx + 1], l1[sx], l1[sx + 1]};
+        uint32_t word[4];
+        for (const int i : order.at) word[i] = f.Word<kDither>(ch, luma[i]);
+        const uint32_t left = word[0] | word[2] << 16, right = word[1] | word[3] << 16;
+        std::memcpy(row + ax.x.Offset(x), &left, 4);
+        std::memcpy(row + ax.x.Offset(x + 1), &right, 4);
+      }
     }
   }
   return true;
@@ -447,9 +466,9 @@ __attribute__((target("avx2"))) inline bool Inside(const Index8& i) {
          _mm256_testz_si256(_mm256_sub_epi32(i.g, _mm256_set1_epi32(160)), _mm256_set1_epi32(~255));
 }
 
-// The words of two rows of eight pixels, stored at out0 and out1.
-__attribute__((target("avx2"))) inline void Words(const Rgb16Former& f, const Index8& a, const Index8& b,
-                                                  uint8_t* out0, uint8_t* out1) {
+// The words of two rows of eight pixels: the first row's in the low half, the second's in the high.
+__attribute__((target("avx2"))) inline __m256i WordRows(const Rgb16Former& f, const Index8& a,
+                                                        const Index8& b) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i r = _mm256_packs_epi32(a.r, b.r), g = _mm256_packs_epi32(a.g, b.g),
                 bl = _mm256_packs_epi32(a.b, b.b);
@@ -463,9 +482,57 @@ __attribute__((target("avx2"))) inline void Words(const Rgb16Former& f, const In
       _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi16(r5, _mm_cvtsi32_si128(static_cast<int>(f.shiftR))),
                                       _mm256_sll_epi16(g6, _mm_cvtsi32_si128(static_cast<int>(f.shiftG)))),
                       _mm256_sll_epi16(b5, _mm_cvtsi32_si128(static_cast<int>(f.shiftB))));
-  const __m256i rows = _mm256_permute4x64_epi64(w, 0xD8);
+  return _mm256_permute4x64_epi64(w, 0xD8);
+}
+
+// The words of two rows of eight pixels, stored at out0 and out1.
+__attribute__((target("avx2"))) inline void Words(const Rgb16Former& f, const Index8& a, const Index8& b,
+                                                  uint8_t* out0, uint8_t* out1) {
+  const __m256i rows = WordRows(f, a, b);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out0), _mm256_castsi256_si128(rows));
   if (out1) _mm_storeu_si128(reinterpret_cast<__m128i*>(out1), _mm256_extracti128_si256(rows, 1));
+}
+
+__attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(Rgb16Former& f, const uint8_t* l0,
+                                                          const uint8_t* l1, const uint8_t* cu,
+                                                          const uint8_t* cv, ptrdiff_t cs, uint32_t hf,
+                                                          int32_t sx, int32_t n, uint8_t* out,
+                                                          ptrdiff_t colStep) {
+  const __m256i dup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
+  const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8, out += 8 * colStep) {
+    const int32_t x = sx + i;
+    int32_t ci[4];
+    for (int k = 0; k < 4; ++k) ci[k] = static_cast<int32_t>(static_cast<uint32_t>(x + 2 * k) / hf * cs);
+    const __m128i u4 =
+        _mm_setr_epi32(f.t.tu[cu[ci[0]]], f.t.tu[cu[ci[1]]], f.t.tu[cu[ci[2]]], f.t.tu[cu[ci[3]]]);
+    const __m128i v4 =
+        _mm_setr_epi32(f.t.tv[cv[ci[0]]], f.t.tv[cv[ci[1]]], f.t.tv[cv[ci[2]]], f.t.tv[cv[ci[3]]]);
+    const __m256i tu = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(u4), dup);
+    const __m256i tv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v4), dup);
+    const __m256i g = _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16);
+    const Index8 i0 = Indexes(tyBase, tySlope, tu, tv, g, l0 + x);
+    const Index8 i1 = Indexes(tyBase, tySlope, tu, tv, g, l1 + x);
+    if (Inside(i0) && Inside(i1)) {
+      const __m256i rows = WordRows(f, i0, i1);
+      const __m128i upper = _mm256_castsi256_si128(rows), lower = _mm256_extracti128_si256(rows, 1);
+      alignas(16) uint32_t pairs[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(pairs), _mm_unpacklo_epi16(upper, lower));
+      _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 4), _mm_unpackhi_epi16(upper, lower));
+      for (int k = 0; k < 8; ++k) std::memcpy(out + k * colStep, &pairs[k], 4);
+    } else {
+      for (int k = 0; k < 8; k += 2) {
+        const Rgb16Former::Chroma ch = f.Terms(cu[ci[k / 2]], cv[ci[k / 2]]);
+        const uint32_t left = f.Word<false>(ch, l0[x + k]) | f.Word<false>(ch, l1[x + k]) << 16;
+        const uint32_t right = f.Word<false>(ch, l0[x + k + 1]) | f.Word<false>(ch, l1[x + k + 1]) << 16;
+        std::memcpy(out + k * colStep, &left, 4);
+        std::memcpy(out + (k + 1) * colStep, &right, 4);
+      }
+    }
+  }
+  return i;
 }
 
 // YuvTo565BlocksPlain<false> eight columns of two rows at a time.
@@ -1080,6 +1147,27 @@ int32_t Bgr24To565DitherVector(const uint8_t* s, uint8_t* d, int32_t n, uint32_t
   (void)carry;
 #endif
   return 0;
+}
+
+bool TurnedVectorApplies(const CodecConvertPlan& p) {
+#ifdef CODEC_16_X86
+  return Vector() && ClampAreaIsStandard(p.table) && LumaTableIsLinear(p);
+#else
+  (void)p;
+  return false;
+#endif
+}
+
+int32_t TurnedColumnsVector(Rgb16Former& f, const uint8_t* l0, const uint8_t* l1, const uint8_t* cu,
+                            const uint8_t* cv, ptrdiff_t cs, uint32_t hf, int32_t sx, int32_t n, uint8_t* out,
+                            ptrdiff_t colStep) {
+#ifdef CODEC_16_X86
+  return TurnedColumnsAvx2(f, l0, l1, cu, cv, cs, hf, sx, n, out, colStep);
+#else
+  (void)f, (void)l0, (void)l1, (void)cu, (void)cv, (void)cs, (void)hf, (void)sx, (void)n, (void)out,
+      (void)colStep;
+  return 0;
+#endif
 }
 
 void YuvTo565DitherBlocks(const Band& b) {
