@@ -1259,10 +1259,158 @@ inline uint8_t LumaAt(const YuvRows& s, const SrcColumn& c) {
   return s.l0[c.c0];
 }
 
+#ifdef CODEC_16_X86
+
+// One channel's dither carries into eight pixels taken in lane order, `carry` the carry into the
+// first (every lane alike): the first carry plus the earlier pixels' sums, modulo the field's step.
+// Gives the dithered sums and moves `carry` past the eight.
+__attribute__((target("avx2"))) inline __m256i DitherRun(__m256i v, __m256i mask, __m256i* carry) {
+  __m256i incl = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+  incl = _mm256_add_epi32(incl, _mm256_slli_si256(incl, 8));
+  incl = _mm256_add_epi32(incl,
+                          _mm256_blend_epi32(_mm256_setzero_si256(),
+                                             _mm256_permutevar8x32_epi32(incl, _mm256_set1_epi32(3)), 0xF0));
+  const __m256i into = _mm256_and_si256(_mm256_add_epi32(*carry, _mm256_sub_epi32(incl, v)), mask);
+  *carry = _mm256_and_si256(_mm256_add_epi32(*carry, _mm256_permutevar8x32_epi32(incl, _mm256_set1_epi32(7))),
+                            mask);
+  return _mm256_add_epi32(v, into);
+}
+
+// YuvTo565OwnPixels<true, kDither> a target row at a time: each source row's horizontal pass once
+// (kept while the next target row uses it), each chroma row's colour terms once, then eight
+// pixels at a time the vertical pass, the colour and the words; pixels leaving the clamp area's
+// arithmetic ranges are formed one by one (their dither carried through them).
+template <bool kDither>
+__attribute__((target("avx2"))) void YuvTo565SmoothRowsAvx2(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  Rgb16Former f(p, kDither);
+  const Steps st = TargetSteps(b);
+  const std::vector<SrcColumn> cols = BandColumns(p, r, 1, ChromaAt::Nearer);
+  const size_t n = cols.size();
+  std::vector<int32_t> hz[2] = {std::vector<int32_t>(n + 8), std::vector<int32_t>(n + 8)};
+  std::vector<int32_t> tus(n + 8), tvs(n + 8);
+  std::vector<uint8_t> luma(n + 8);
+  const uint8_t* hzRow[2] = {nullptr, nullptr};
+  const uint8_t* termsRow = nullptr;
+  auto horizontal = [&](const uint8_t* row, std::vector<int32_t>& out) {
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t a = row[cols[i].c0], c = row[cols[i].c1];
+      out[i] = ((a << 16) + cols[i].w * (c - a)) >> 16;
+    }
+  };
+  const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
+  const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
+  const __m256i m7 = _mm256_set1_epi32(7), m3 = _mm256_set1_epi32(3), m8 = _mm256_set1_epi32(0xFF);
+  RowSampler rows(p, r.top);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    rows.Next();
+    const YuvRows s = RowsOf<true>(b, rows);
+    // The two rows' horizontal passes, reusing the previous target row's where they match.
+    const uint8_t* want[2] = {s.l0, s.l1};
+    for (int k = 0; k < 2; ++k) {
+      if (hzRow[k] == want[k]) continue;
+      if (hzRow[1 - k] == want[k] && hzRow[1 - k] != want[1 - k]) {
+        std::swap(hz[0], hz[1]);
+        std::swap(hzRow[0], hzRow[1]);
+        continue;
+      }
+      horizontal(want[k], hz[k]);
+      hzRow[k] = want[k];
+    }
+    if (termsRow != s.cu) {
+      for (size_t i = 0; i < n; ++i) {
+        tus[i] = f.t.tu[s.cu[cols[i].chroma]];
+        tvs[i] = f.t.tv[s.cv[cols[i].chroma]];
+      }
+      termsRow = s.cu;
+    }
+    uint8_t* d = b.dstStart[0] + (y - r.top) * st.row;
+    const __m256i wy = _mm256_set1_epi32(s.w);
+    __m256i cr = _mm256_set1_epi32(f.carry[0]), cg = _mm256_set1_epi32(f.carry[1]),
+            cb = _mm256_set1_epi32(f.carry[2]);
+    auto one = [&](size_t i) {
+      const uint32_t tu = static_cast<uint32_t>(tus[i]), tv = static_cast<uint32_t>(tvs[i]);
+      Store16(d + static_cast<ptrdiff_t>(i) * st.col, f.Word<kDither>({tu, tv, (tu + tv) << 16}, luma[i]));
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hz[0].data() + i));
+      const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hz[1].data() + i));
+      const __m256i v = _mm256_and_si256(
+          _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(top, 16),
+                                             _mm256_mullo_epi32(wy, _mm256_sub_epi32(bottom, top))),
+                            16),
+          m8);
+      const __m256i ty = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(v, tySlope));
+      const __m256i tu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tus.data() + i));
+      const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tvs.data() + i));
+      const __m256i g = _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16);
+      Index8 ix;
+      __m256i nr = cr, ng = cg, nb = cb;
+      if (kDither) {
+        ix = {_mm256_srai_epi32(DitherRun(_mm256_srai_epi32(_mm256_add_epi32(tv, ty), 20), m7, &nr), 3),
+              _mm256_srai_epi32(DitherRun(_mm256_srai_epi32(_mm256_add_epi32(g, ty), 20), m3, &ng), 2),
+              _mm256_srai_epi32(DitherRun(_mm256_srai_epi32(_mm256_add_epi32(tu, ty), 20), m7, &nb), 3)};
+      } else {
+        ix = {_mm256_srai_epi32(_mm256_add_epi32(tv, ty), 23), _mm256_srai_epi32(_mm256_add_epi32(g, ty), 22),
+              _mm256_srai_epi32(_mm256_add_epi32(tu, ty), 23)};
+      }
+      if (Inside(ix)) {
+        const __m128i words = _mm256_castsi256_si128(WordRows(f, ix, ix));
+        if (st.col == 2) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * static_cast<ptrdiff_t>(i)), words);
+        } else {
+          alignas(16) uint16_t w[8];
+          _mm_store_si128(reinterpret_cast<__m128i*>(w), words);
+          for (int k = 0; k < 8; ++k) Store16(d + static_cast<ptrdiff_t>(i + k) * st.col, w[k]);
+        }
+        cr = nr;
+        cg = ng;
+        cb = nb;
+      } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(luma.data() + i),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+                             _mm256_shuffle_epi8(v, _mm256_set1_epi32(0x0C080400)),
+                             _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0))));
+        f.carry[0] = _mm256_cvtsi256_si32(cr);
+        f.carry[1] = _mm256_cvtsi256_si32(cg);
+        f.carry[2] = _mm256_cvtsi256_si32(cb);
+        for (size_t k = i; k < i + 8; ++k) one(k);
+        cr = _mm256_set1_epi32(f.carry[0]);
+        cg = _mm256_set1_epi32(f.carry[1]);
+        cb = _mm256_set1_epi32(f.carry[2]);
+      }
+    }
+    f.carry[0] = _mm256_cvtsi256_si32(cr);
+    f.carry[1] = _mm256_cvtsi256_si32(cg);
+    f.carry[2] = _mm256_cvtsi256_si32(cb);
+    for (; i < n; ++i) {
+      luma[i] = static_cast<uint8_t>(((hz[0][i] << 16) + s.w * (hz[1][i] - hz[0][i])) >> 16 & 0xFF);
+      one(i);
+    }
+  }
+}
+
+#endif
+
+// Whether the smooth pixels go a row at a time through the vector form.
+bool SmoothRowsApply(const CodecConvertPlan& p) {
+#ifdef CODEC_16_X86
+  return Vector() && ClampAreaIsStandard(p.table) && LumaTableIsLinear(p);
+#else
+  (void)p;
+  return false;
+#endif
+}
+
 // YUV into 5-6-5 one un-rotated pixel at a time, target walked by the orientation's byte steps.
 template <bool kSmooth, bool kDither>
 void YuvTo565OwnPixels(const Band& b) {
   const CodecConvertPlan& p = b.plan;
+#ifdef CODEC_16_X86
+  if (kSmooth && SmoothRowsApply(p)) return YuvTo565SmoothRowsAvx2<kDither>(b);
+#endif
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
   const Steps st = TargetSteps(b);
