@@ -1279,8 +1279,9 @@ __attribute__((target("avx2"))) inline __m256i DitherRun(__m256i v, __m256i mask
 // YuvTo565OwnPixels<true, kDither> a target row at a time: each source row's horizontal pass once
 // (kept while the next target row uses it), each chroma row's colour terms once, then eight
 // pixels at a time the vertical pass, the colour and the words; pixels leaving the clamp area's
-// arithmetic ranges are formed one by one (their dither carried through them).
-template <bool kDither>
+// arithmetic ranges are formed one by one (their dither carried through them). kBlock: the same for
+// YuvTo565OwnBlocks<true, false>, each 2 x 2 block's colour terms from its top-left pixel's chroma.
+template <bool kDither, bool kBlock>
 __attribute__((target("avx2"))) void YuvTo565SmoothRowsAvx2(const Band& b) {
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
@@ -1318,10 +1319,12 @@ __attribute__((target("avx2"))) void YuvTo565SmoothRowsAvx2(const Band& b) {
       horizontal(want[k], hz[k]);
       hzRow[k] = want[k];
     }
-    if (termsRow != s.cu) {
+    const bool upper = !kBlock || ((y - r.top) & 1) == 0;
+    if (upper && termsRow != s.cu) {
       for (size_t i = 0; i < n; ++i) {
-        tus[i] = f.t.tu[s.cu[cols[i].chroma]];
-        tvs[i] = f.t.tv[s.cv[cols[i].chroma]];
+        const ptrdiff_t c = cols[kBlock ? i & ~size_t{1} : i].chroma;
+        tus[i] = f.t.tu[s.cu[c]];
+        tvs[i] = f.t.tv[s.cv[c]];
       }
       termsRow = s.cu;
     }
@@ -1409,7 +1412,7 @@ template <bool kSmooth, bool kDither>
 void YuvTo565OwnPixels(const Band& b) {
   const CodecConvertPlan& p = b.plan;
 #ifdef CODEC_16_X86
-  if (kSmooth && SmoothRowsApply(p)) return YuvTo565SmoothRowsAvx2<kDither>(b);
+  if (kSmooth && SmoothRowsApply(p)) return YuvTo565SmoothRowsAvx2<kDither, false>(b);
 #endif
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
@@ -1450,6 +1453,9 @@ inline void StoreBlock(uint8_t* const d[2], ptrdiff_t at, ptrdiff_t col, const u
 template <bool kSmooth, bool kDither>
 void YuvTo565OwnBlocks(const Band& b) {
   const CodecConvertPlan& p = b.plan;
+#ifdef CODEC_16_X86
+  if (kSmooth && !kDither && SmoothRowsApply(p)) return YuvTo565SmoothRowsAvx2<false, true>(b);
+#endif
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
   const Steps st = TargetSteps(b);
