@@ -1276,24 +1276,26 @@ __attribute__((target("avx2"))) inline __m256i DitherRun(__m256i v, __m256i mask
   return _mm256_add_epi32(v, into);
 }
 
-// YuvTo565OwnPixels<true, kDither> a target row at a time: each source row's horizontal pass once
-// (kept while the next target row uses it), each chroma row's colour terms once, then eight
-// pixels at a time the vertical pass, the colour and the words; pixels leaving the clamp area's
-// arithmetic ranges are formed one by one (their dither carried through them). kBlock: the same for
-// YuvTo565OwnBlocks<true, false>, each 2 x 2 block's colour terms from its top-left pixel's chroma.
-template <bool kDither, bool kBlock>
-__attribute__((target("avx2"))) void YuvTo565SmoothRowsAvx2(const Band& b) {
+// YuvTo565OwnPixels<kSmooth, kDither> a target row at a time: each source row's samples (smooth:
+// its horizontal pass) once, kept while the next target row uses them, each chroma row's colour
+// terms once, then eight pixels at a time (smooth: the vertical pass,) the colour and the words;
+// pixels leaving the clamp area's arithmetic ranges are formed one by one (their dither carried
+// through them). kBlock: the same for YuvTo565OwnBlocks<kSmooth, false>, each 2 x 2 block's colour
+// terms from its top-left pixel's chroma.
+template <bool kSmooth, bool kDither, bool kBlock>
+__attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
   const Steps st = TargetSteps(b);
-  const std::vector<SrcColumn> cols = BandColumns(p, r, 1, ChromaAt::Nearer);
+  const std::vector<SrcColumn> cols = BandColumns(p, r, 1, kSmooth ? ChromaAt::Nearer : ChromaAt::First);
   const size_t n = cols.size();
   std::vector<int32_t> hz[2] = {std::vector<int32_t>(n + 8), std::vector<int32_t>(n + 8)};
   std::vector<int32_t> tus(n + 8), tvs(n + 8);
   std::vector<uint8_t> luma(n + 8);
   const uint8_t* hzRow[2] = {nullptr, nullptr};
   const uint8_t* termsRow = nullptr;
+  const uint8_t* lumaRow = nullptr;
   auto horizontal = [&](const uint8_t* row, std::vector<int32_t>& out) {
     for (size_t i = 0; i < n; ++i) {
       const int32_t a = row[cols[i].c0], c = row[cols[i].c1];
@@ -1306,10 +1308,15 @@ __attribute__((target("avx2"))) void YuvTo565SmoothRowsAvx2(const Band& b) {
   RowSampler rows(p, r.top);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     rows.Next();
-    const YuvRows s = RowsOf<true>(b, rows);
-    // The two rows' horizontal passes, reusing the previous target row's where they match.
+    const YuvRows s = RowsOf<kSmooth>(b, rows);
+    // The two rows' horizontal passes (nearest: the row's samples), reusing the previous target
+    // row's where they match.
     const uint8_t* want[2] = {s.l0, s.l1};
-    for (int k = 0; k < 2; ++k) {
+    if (!kSmooth && lumaRow != s.l0) {
+      for (size_t i = 0; i < n; ++i) luma[i] = s.l0[cols[i].c0];
+      lumaRow = s.l0;
+    }
+    for (int k = 0; k < 2 && kSmooth; ++k) {
       if (hzRow[k] == want[k]) continue;
       if (hzRow[1 - k] == want[k] && hzRow[1 - k] != want[1 - k]) {
         std::swap(hz[0], hz[1]);
@@ -1340,11 +1347,14 @@ __attribute__((target("avx2"))) void YuvTo565SmoothRowsAvx2(const Band& b) {
     for (; i + 8 <= n; i += 8) {
       const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hz[0].data() + i));
       const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hz[1].data() + i));
-      const __m256i v = _mm256_and_si256(
-          _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(top, 16),
-                                             _mm256_mullo_epi32(wy, _mm256_sub_epi32(bottom, top))),
-                            16),
-          m8);
+      const __m256i v =
+          !kSmooth
+              ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma.data() + i)))
+              : _mm256_and_si256(
+                    _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(top, 16),
+                                                       _mm256_mullo_epi32(wy, _mm256_sub_epi32(bottom, top))),
+                                      16),
+                    m8);
       const __m256i ty = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(v, tySlope));
       const __m256i tu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tus.data() + i));
       const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tvs.data() + i));
@@ -1372,10 +1382,11 @@ __attribute__((target("avx2"))) void YuvTo565SmoothRowsAvx2(const Band& b) {
         cg = ng;
         cb = nb;
       } else {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(luma.data() + i),
-                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
-                             _mm256_shuffle_epi8(v, _mm256_set1_epi32(0x0C080400)),
-                             _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0))));
+        if (kSmooth)
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(luma.data() + i),
+                           _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+                               _mm256_shuffle_epi8(v, _mm256_set1_epi32(0x0C080400)),
+                               _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0))));
         f.carry[0] = _mm256_cvtsi256_si32(cr);
         f.carry[1] = _mm256_cvtsi256_si32(cg);
         f.carry[2] = _mm256_cvtsi256_si32(cb);
@@ -1389,7 +1400,8 @@ __attribute__((target("avx2"))) void YuvTo565SmoothRowsAvx2(const Band& b) {
     f.carry[1] = _mm256_cvtsi256_si32(cg);
     f.carry[2] = _mm256_cvtsi256_si32(cb);
     for (; i < n; ++i) {
-      luma[i] = static_cast<uint8_t>(((hz[0][i] << 16) + s.w * (hz[1][i] - hz[0][i])) >> 16 & 0xFF);
+      if (kSmooth)
+        luma[i] = static_cast<uint8_t>(((hz[0][i] << 16) + s.w * (hz[1][i] - hz[0][i])) >> 16 & 0xFF);
       one(i);
     }
   }
@@ -1397,8 +1409,8 @@ __attribute__((target("avx2"))) void YuvTo565SmoothRowsAvx2(const Band& b) {
 
 #endif
 
-// Whether the smooth pixels go a row at a time through the vector form.
-bool SmoothRowsApply(const CodecConvertPlan& p) {
+// Whether YUV pixels into 5-6-5 go a row at a time through the vector form.
+bool RowsVectorApply(const CodecConvertPlan& p) {
 #ifdef CODEC_16_X86
   return Vector() && ClampAreaIsStandard(p.table) && LumaTableIsLinear(p);
 #else
@@ -1412,7 +1424,7 @@ template <bool kSmooth, bool kDither>
 void YuvTo565OwnPixels(const Band& b) {
   const CodecConvertPlan& p = b.plan;
 #ifdef CODEC_16_X86
-  if (kSmooth && SmoothRowsApply(p)) return YuvTo565SmoothRowsAvx2<kDither, false>(b);
+  if (RowsVectorApply(p)) return YuvTo565RowsAvx2<kSmooth, kDither, false>(b);
 #endif
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
@@ -1454,7 +1466,7 @@ template <bool kSmooth, bool kDither>
 void YuvTo565OwnBlocks(const Band& b) {
   const CodecConvertPlan& p = b.plan;
 #ifdef CODEC_16_X86
-  if (kSmooth && !kDither && SmoothRowsApply(p)) return YuvTo565SmoothRowsAvx2<false, true>(b);
+  if (!kDither && RowsVectorApply(p)) return YuvTo565RowsAvx2<kSmooth, false, true>(b);
 #endif
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
