@@ -331,9 +331,11 @@ struct BlockOrder {
 // edges (classes 2 and 3); false, with nothing written, for any other frame.
 // Undithered turned blocks eight source columns of a pair of rows at a time, from source column
 // `sx` on; how many columns it converted (0 without the vector form).
-int32_t TurnedColumnsVector(Rgb16Former& f, const uint8_t* l0, const uint8_t* l1, const uint8_t* cu,
-                            const uint8_t* cv, ptrdiff_t cs, uint32_t hf, int32_t sx, int32_t n, uint8_t* out,
-                            ptrdiff_t colStep);
+struct BlockOrder;
+template <bool kDither>
+int32_t TurnedColumnsVector(const BlockOrder& order, Rgb16Former& f, const uint8_t* l0, const uint8_t* l1,
+                            const uint8_t* cu, const uint8_t* cv, ptrdiff_t cs, uint32_t hf, int32_t sx,
+                            int32_t n, uint8_t* out, ptrdiff_t colStep);
 bool TurnedVectorApplies(const CodecConvertPlan& p);
 
 template <bool kDither>
@@ -352,7 +354,10 @@ bool YuvTo565BlocksTurned(const Band& b) {
   // target rows stay in the cache while it walks down the source; dithered, in one strip, the
   // carries running through the band row by row.
   const int32_t strip = kDither ? r.right - r.left : 32;
-  const bool vector = !kDither && TurnedVectorApplies(p);
+  // Dithered, the vector form takes the blocks in the order of a turn by 270 degrees only.
+  const bool vector =
+      TurnedVectorApplies(p) &&
+      (!kDither || (order.at[0] == 1 && order.at[1] == 3 && order.at[2] == 0 && order.at[3] == 2));
   const ptrdiff_t colStep = ax.x.Offset(r.left + 1) - ax.x.Offset(r.left);
   for (int32_t x0 = r.left; x0 < r.right; x0 += strip) {
     const int32_t x1 = std::min(r.right, x0 + strip);
@@ -364,7 +369,8 @@ bool YuvTo565BlocksTurned(const Band& b) {
       uint8_t* row = b.dstStart[0] + ax.y.Offset(y);
       int32_t x = x0;
       if (vector)
-        x += TurnedColumnsVector(f, l0, l1, cu, cv, cs, hf, x0 + dx, x1 - x0, row + ax.x.Offset(x0), colStep);
+        x += TurnedColumnsVector<kDither>(order, f, l0, l1, cu, cv, cs, hf, x0 + dx, x1 - x0,
+                                          row + ax.x.Offset(x0), colStep);
       for (; x < x1; x += 2) {
         const int32_t sx = x + dx;
         const ptrdiff_t cc = static_cast<ptrdiff_t>(static_cast<uint32_t>(sx) / hf) * cs;
@@ -491,48 +497,6 @@ __attribute__((target("avx2"))) inline void Words(const Rgb16Former& f, const In
   const __m256i rows = WordRows(f, a, b);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out0), _mm256_castsi256_si128(rows));
   if (out1) _mm_storeu_si128(reinterpret_cast<__m128i*>(out1), _mm256_extracti128_si256(rows, 1));
-}
-
-__attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(Rgb16Former& f, const uint8_t* l0,
-                                                          const uint8_t* l1, const uint8_t* cu,
-                                                          const uint8_t* cv, ptrdiff_t cs, uint32_t hf,
-                                                          int32_t sx, int32_t n, uint8_t* out,
-                                                          ptrdiff_t colStep) {
-  const __m256i dup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-  const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
-  const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8, out += 8 * colStep) {
-    const int32_t x = sx + i;
-    int32_t ci[4];
-    for (int k = 0; k < 4; ++k) ci[k] = static_cast<int32_t>(static_cast<uint32_t>(x + 2 * k) / hf * cs);
-    const __m128i u4 =
-        _mm_setr_epi32(f.t.tu[cu[ci[0]]], f.t.tu[cu[ci[1]]], f.t.tu[cu[ci[2]]], f.t.tu[cu[ci[3]]]);
-    const __m128i v4 =
-        _mm_setr_epi32(f.t.tv[cv[ci[0]]], f.t.tv[cv[ci[1]]], f.t.tv[cv[ci[2]]], f.t.tv[cv[ci[3]]]);
-    const __m256i tu = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(u4), dup);
-    const __m256i tv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v4), dup);
-    const __m256i g = _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16);
-    const Index8 i0 = Indexes(tyBase, tySlope, tu, tv, g, l0 + x);
-    const Index8 i1 = Indexes(tyBase, tySlope, tu, tv, g, l1 + x);
-    if (Inside(i0) && Inside(i1)) {
-      const __m256i rows = WordRows(f, i0, i1);
-      const __m128i upper = _mm256_castsi256_si128(rows), lower = _mm256_extracti128_si256(rows, 1);
-      alignas(16) uint32_t pairs[8];
-      _mm_store_si128(reinterpret_cast<__m128i*>(pairs), _mm_unpacklo_epi16(upper, lower));
-      _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 4), _mm_unpackhi_epi16(upper, lower));
-      for (int k = 0; k < 8; ++k) std::memcpy(out + k * colStep, &pairs[k], 4);
-    } else {
-      for (int k = 0; k < 8; k += 2) {
-        const Rgb16Former::Chroma ch = f.Terms(cu[ci[k / 2]], cv[ci[k / 2]]);
-        const uint32_t left = f.Word<false>(ch, l0[x + k]) | f.Word<false>(ch, l1[x + k]) << 16;
-        const uint32_t right = f.Word<false>(ch, l0[x + k + 1]) | f.Word<false>(ch, l1[x + k + 1]) << 16;
-        std::memcpy(out + k * colStep, &left, 4);
-        std::memcpy(out + (k + 1) * colStep, &right, 4);
-      }
-    }
-  }
-  return i;
 }
 
 // YuvTo565BlocksPlain<false> eight columns of two rows at a time.
@@ -708,6 +672,95 @@ __attribute__((target("avx2"))) void YuvTo565DitherBlocksAvx2(const Band& b) {
       if (two) Store16(d1, f.Word<true>(ch, l1[x]));
     }
   }
+}
+
+// One channel of TurnedColumnsAvx2's dithered form: the sums of the upper and lower row (`a`, `c`)
+// into the clamp-area indexes of both rows (`shift`: the field's), `carry` moved past the blocks.
+__attribute__((target("avx2"))) inline void TurnedDither(__m256i a, __m256i c, __m256i mask, __m256i* carry,
+                                                         int shift, __m256i* up, __m256i* down) {
+  const Dithered t = DitherBlocks(_mm256_blend_epi32(_mm256_shuffle_epi32(a, 0xB1), c, 0xAA),
+                                  _mm256_blend_epi32(a, _mm256_shuffle_epi32(c, 0xB1), 0xAA), mask, carry);
+  const __m128i n = _mm_cvtsi32_si128(shift);
+  *up = _mm256_sra_epi32(_mm256_blend_epi32(t.lower, _mm256_shuffle_epi32(t.upper, 0xB1), 0xAA), n);
+  *down = _mm256_sra_epi32(_mm256_blend_epi32(_mm256_shuffle_epi32(t.lower, 0xB1), t.upper, 0xAA), n);
+}
+
+// TurnedColumnsVector's vector form; dithered, the blocks' pixels are carried through in the
+// order of a turn by 270 degrees (top-right, bottom-right, top-left, bottom-left), which is
+// brought to DitherBlocks' order by exchanging the pixels between the rows and within the pairs.
+template <bool kDither>
+__attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(const BlockOrder& order, Rgb16Former& f,
+                                                          const uint8_t* l0, const uint8_t* l1,
+                                                          const uint8_t* cu, const uint8_t* cv, ptrdiff_t cs,
+                                                          uint32_t hf, int32_t sx, int32_t n, uint8_t* out,
+                                                          ptrdiff_t colStep) {
+  const __m256i dup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
+  const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
+  const __m256i m7 = _mm256_set1_epi32(7), m3 = _mm256_set1_epi32(3);
+  __m256i cr = _mm256_set1_epi32(f.carry[0]), cg = _mm256_set1_epi32(f.carry[1]),
+          cb = _mm256_set1_epi32(f.carry[2]);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8, out += 8 * colStep) {
+    const int32_t x = sx + i;
+    int32_t ci[4];
+    for (int k = 0; k < 4; ++k) ci[k] = static_cast<int32_t>(static_cast<uint32_t>(x + 2 * k) / hf * cs);
+    const __m128i u4 =
+        _mm_setr_epi32(f.t.tu[cu[ci[0]]], f.t.tu[cu[ci[1]]], f.t.tu[cu[ci[2]]], f.t.tu[cu[ci[3]]]);
+    const __m128i v4 =
+        _mm_setr_epi32(f.t.tv[cv[ci[0]]], f.t.tv[cv[ci[1]]], f.t.tv[cv[ci[2]]], f.t.tv[cv[ci[3]]]);
+    const __m256i tu = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(u4), dup);
+    const __m256i tv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v4), dup);
+    const __m256i g = _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16);
+    Index8 i0, i1;
+    __m256i nr = cr, ng = cg, nb = cb;
+    if (kDither) {
+      const __m256i y0 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l0 + x)));
+      const __m256i y1 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l1 + x)));
+      const __m256i ty0 = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y0, tySlope));
+      const __m256i ty1 = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y1, tySlope));
+      TurnedDither(_mm256_srai_epi32(_mm256_add_epi32(tv, ty0), 20),
+                   _mm256_srai_epi32(_mm256_add_epi32(tv, ty1), 20), m7, &nr, 3, &i0.r, &i1.r);
+      TurnedDither(_mm256_srai_epi32(_mm256_add_epi32(g, ty0), 20),
+                   _mm256_srai_epi32(_mm256_add_epi32(g, ty1), 20), m3, &ng, 2, &i0.g, &i1.g);
+      TurnedDither(_mm256_srai_epi32(_mm256_add_epi32(tu, ty0), 20),
+                   _mm256_srai_epi32(_mm256_add_epi32(tu, ty1), 20), m7, &nb, 3, &i0.b, &i1.b);
+    } else {
+      i0 = Indexes(tyBase, tySlope, tu, tv, g, l0 + x);
+      i1 = Indexes(tyBase, tySlope, tu, tv, g, l1 + x);
+    }
+    if (Inside(i0) && Inside(i1)) {
+      cr = nr;
+      cg = ng;
+      cb = nb;
+      const __m256i rows = WordRows(f, i0, i1);
+      const __m128i upper = _mm256_castsi256_si128(rows), lower = _mm256_extracti128_si256(rows, 1);
+      alignas(16) uint32_t pairs[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(pairs), _mm_unpacklo_epi16(upper, lower));
+      _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 4), _mm_unpackhi_epi16(upper, lower));
+      for (int k = 0; k < 8; ++k) std::memcpy(out + k * colStep, &pairs[k], 4);
+    } else {
+      f.carry[0] = _mm256_cvtsi256_si32(cr);
+      f.carry[1] = _mm256_cvtsi256_si32(cg);
+      f.carry[2] = _mm256_cvtsi256_si32(cb);
+      for (int k = 0; k < 8; k += 2) {
+        const Rgb16Former::Chroma ch = f.Terms(cu[ci[k / 2]], cv[ci[k / 2]]);
+        const uint8_t luma[4] = {l0[x + k], l0[x + k + 1], l1[x + k], l1[x + k + 1]};
+        uint32_t word[4];
+        for (const int j : order.at) word[j] = f.Word<kDither>(ch, luma[j]);
+        const uint32_t left = word[0] | word[2] << 16, right = word[1] | word[3] << 16;
+        std::memcpy(out + k * colStep, &left, 4);
+        std::memcpy(out + (k + 1) * colStep, &right, 4);
+      }
+      cr = _mm256_set1_epi32(f.carry[0]);
+      cg = _mm256_set1_epi32(f.carry[1]);
+      cb = _mm256_set1_epi32(f.carry[2]);
+    }
+  }
+  f.carry[0] = _mm256_cvtsi256_si32(cr);
+  f.carry[1] = _mm256_cvtsi256_si32(cg);
+  f.carry[2] = _mm256_cvtsi256_si32(cb);
+  return i;
 }
 
 #endif
@@ -1158,14 +1211,15 @@ bool TurnedVectorApplies(const CodecConvertPlan& p) {
 #endif
 }
 
-int32_t TurnedColumnsVector(Rgb16Former& f, const uint8_t* l0, const uint8_t* l1, const uint8_t* cu,
-                            const uint8_t* cv, ptrdiff_t cs, uint32_t hf, int32_t sx, int32_t n, uint8_t* out,
-                            ptrdiff_t colStep) {
+template <bool kDither>
+int32_t TurnedColumnsVector(const BlockOrder& order, Rgb16Former& f, const uint8_t* l0, const uint8_t* l1,
+                            const uint8_t* cu, const uint8_t* cv, ptrdiff_t cs, uint32_t hf, int32_t sx,
+                            int32_t n, uint8_t* out, ptrdiff_t colStep) {
 #ifdef CODEC_16_X86
-  return TurnedColumnsAvx2(f, l0, l1, cu, cv, cs, hf, sx, n, out, colStep);
+  return TurnedColumnsAvx2<kDither>(order, f, l0, l1, cu, cv, cs, hf, sx, n, out, colStep);
 #else
-  (void)f, (void)l0, (void)l1, (void)cu, (void)cv, (void)cs, (void)hf, (void)sx, (void)n, (void)out,
-      (void)colStep;
+  (void)order, (void)f, (void)l0, (void)l1, (void)cu, (void)cv, (void)cs, (void)hf, (void)sx, (void)n,
+      (void)out, (void)colStep;
   return 0;
 #endif
 }
