@@ -1678,6 +1678,10 @@ void Rgb16CopyOwn(const Band& b) {
 template <bool kDither>
 void YuvTo565OwnCopy(const Band& b) {
   const CodecConvertPlan& p = b.plan;
+#ifdef CODEC_16_X86
+  // At unit step the row sampling of the row-at-a-time form gives these sources.
+  if (RowsVectorApply(p)) return YuvTo565RowsAvx2<false, kDither, false>(b);
+#endif
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
   const Steps st = TargetSteps(b);
