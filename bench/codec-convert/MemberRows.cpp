@@ -128,6 +128,16 @@ uint8_t* ArgbTurned(const uint8_t* a, Scratch& t, int w, int h) {
   return b;
 }
 
+// Two-plane 4:2:0 scaled (nearest) into scratch A, then into red-high 5-6-5.
+void NvScaledTo565(const Img& s, Img& d, Scratch& t) {
+  const int cw = (d.w + 1) / 2;
+  uint8_t* y = t.A(Area(d.w, d.h) + Area(cw * 2, (d.h + 1) / 2));
+  uint8_t* uv = y + Area(d.w, d.h);
+  libyuv::NV12Scale(s.plane[0], s.pitch[0], s.pairs(), s.pitch[1], s.w, s.h, y, d.w, uv, cw * 2, d.w, d.h,
+                    kFilterNone);
+  libyuv::NV12ToRGB565(y, d.w, uv, cw * 2, d.plane[0], d.pitch[0], d.w, d.h);
+}
+
 }  // namespace
 
 std::vector<Case> AddedRows() {
@@ -188,23 +198,9 @@ std::vector<Case> AddedRows() {
          libyuv::I420ToRGB565Dither(v.y, v.w, v.u, v.cw(), v.v, v.cw(), d.plane[0], d.pitch[0], nullptr, v.w, v.h);
        }},
       {kR565, kNv21, W, H, w3, h3, 0, 0, 0, "NV12Scale none + NV12ToRGB565",
-       [](const Img& s, Img& d, Scratch& t) {
-         const int cw = (d.w + 1) / 2;
-         uint8_t* y = t.A(Area(d.w, d.h) + Area(cw * 2, (d.h + 1) / 2));
-         uint8_t* uv = y + Area(d.w, d.h);
-         libyuv::NV12Scale(s.plane[0], s.pitch[0], s.pairs(), s.pitch[1], s.w, s.h, y, d.w, uv, cw * 2, d.w, d.h,
-                           kFilterNone);
-         libyuv::NV12ToRGB565(y, d.w, uv, cw * 2, d.plane[0], d.pitch[0], d.w, d.h);
-       }},
+       NvScaledTo565},
       {kR565, kNv12, W, H, w3, h3, 0, 0, 0, "NV12Scale none + NV12ToRGB565",
-       [](const Img& s, Img& d, Scratch& t) {
-         const int cw = (d.w + 1) / 2;
-         uint8_t* y = t.A(Area(d.w, d.h) + Area(cw * 2, (d.h + 1) / 2));
-         uint8_t* uv = y + Area(d.w, d.h);
-         libyuv::NV12Scale(s.plane[0], s.pitch[0], s.pairs(), s.pitch[1], s.w, s.h, y, d.w, uv, cw * 2, d.w, d.h,
-                           kFilterNone);
-         libyuv::NV12ToRGB565(y, d.w, uv, cw * 2, d.plane[0], d.pitch[0], d.w, d.h);
-       }},
+       NvScaledTo565},
       {kR565, kNv12, W, H, W, H, 0, 0, 0, "NV12ToRGB565",
        [](const Img& s, Img& d, Scratch&) {
          libyuv::NV12ToRGB565(s.plane[0], s.pitch[0], s.pairs(), s.pitch[1], d.plane[0], d.pitch[0], s.w, s.h);

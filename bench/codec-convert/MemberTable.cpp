@@ -417,7 +417,6 @@ enum class Outcome { Measured, Skipped, Failed };
 // One row for a case: its member, our time and the peer's; skipped when `only` is set and the
 // member's name does not contain it.
 Outcome Measure(const Case& k, const char* only, Row* out) {
-  Img src(k.src, k.sw, k.sh), ours(k.dst, k.dw, k.dh), peer(k.dst, k.dw, k.dh);
   CodecConvertImageDesc d{k.dst, k.dw, k.dh, 0, nullptr}, s{k.src, k.sw, k.sh, 0, nullptr};
   CodecConvertOptions o;
   std::memset(&o, 0, sizeof(o));
@@ -434,6 +433,7 @@ Outcome Measure(const Case& k, const char* only, Row* out) {
     CodecConverterDestroy(c);
     return Outcome::Skipped;
   }
+  Img src(k.src, k.sw, k.sh), ours(k.dst, k.dw, k.dh), peer(k.dst, k.dw, k.dh);
   out->k = &k;
   const uint8_t* sp[3] = {src.plane[0], src.plane[1], src.plane[2]};
   out->ours = MedianMs([&] { CodecConverterRun(c, ours.plane, nullptr, ours.pitch, sp, src.pitch); });

@@ -499,62 +499,6 @@ __attribute__((target("avx2"))) inline void Words(const Rgb16Former& f, const In
   if (out1) _mm_storeu_si128(reinterpret_cast<__m128i*>(out1), _mm256_extracti128_si256(rows, 1));
 }
 
-// YuvTo565BlocksPlain<false> eight columns of two rows at a time.
-__attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
-  const CodecConvertPlan& p = b.plan;
-  const CodecRect& r = b.rect;
-  Rgb16Former f(p, false);
-  const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
-  const ptrdiff_t cs = p.srcLayout.step[1];
-  const __m256i dup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-  const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
-  const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
-  for (int32_t y = r.top; y < r.bottom; y += 2) {
-    const bool two = y + 1 < r.bottom;
-    const uint8_t* l0 = b.srcRow(0, y);
-    const uint8_t* l1 = two ? b.srcRow(0, y + 1) : l0;
-    const uint8_t* cu = b.srcRow(1, y >> shy);
-    const uint8_t* cv = b.srcRow(2, y >> shy);
-    uint8_t* d0 = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
-    uint8_t* d1 = d0 + b.dstPitches[0];
-    int32_t x = r.left;
-    auto block = [&](int32_t bx, uint8_t* o0, uint8_t* o1) {
-      const ptrdiff_t cc = static_cast<ptrdiff_t>(bx >> shx) * cs;
-      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
-      const uint32_t pr = f.Word<false>(ch, l0[bx]) | f.Word<false>(ch, l0[bx + 1]) << 16;
-      std::memcpy(o0, &pr, 4);
-      if (two) {
-        const uint32_t q = f.Word<false>(ch, l1[bx]) | f.Word<false>(ch, l1[bx + 1]) << 16;
-        std::memcpy(o1, &q, 4);
-      }
-    };
-    for (; x + 8 <= r.right; x += 8, d0 += 16, d1 += 16) {
-      int32_t ci[4];
-      for (int k = 0; k < 4; ++k) ci[k] = static_cast<int32_t>(((x + 2 * k) >> shx) * cs);
-      const __m128i u4 =
-          _mm_setr_epi32(f.t.tu[cu[ci[0]]], f.t.tu[cu[ci[1]]], f.t.tu[cu[ci[2]]], f.t.tu[cu[ci[3]]]);
-      const __m128i v4 =
-          _mm_setr_epi32(f.t.tv[cv[ci[0]]], f.t.tv[cv[ci[1]]], f.t.tv[cv[ci[2]]], f.t.tv[cv[ci[3]]]);
-      const __m256i tu = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(u4), dup);
-      const __m256i tv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v4), dup);
-      const __m256i g = _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16);
-      const Index8 i0 = Indexes(tyBase, tySlope, tu, tv, g, l0 + x);
-      const Index8 i1 = two ? Indexes(tyBase, tySlope, tu, tv, g, l1 + x) : i0;
-      if (Inside(i0) && Inside(i1))
-        Words(f, i0, i1, d0, two ? d1 : nullptr);
-      else
-        for (int k = 0; k < 8; k += 2) block(x + k, d0 + 2 * k, d1 + 2 * k);
-    }
-    for (; x + 2 <= r.right; x += 2, d0 += 4, d1 += 4) block(x, d0, d1);
-    if (x < r.right) {
-      const ptrdiff_t cc = static_cast<ptrdiff_t>(x >> shx) * cs;
-      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
-      Store16(d0, f.Word<false>(ch, l0[x]));
-      if (two) Store16(d1, f.Word<false>(ch, l1[x]));
-    }
-  }
-}
-
 // The dither carries of four 2 x 2 blocks, their pixels taken top-left, top-right, bottom-left,
 // bottom-right: `a` and `c` hold one channel's sums of the upper and lower row (eight pixels each,
 // a block on each pair of lanes), `carry` the carry into the first pixel (every lane alike). The
@@ -582,12 +526,13 @@ __attribute__((target("avx2"))) inline Dithered DitherBlocks(__m256i a, __m256i 
   return {_mm256_add_epi32(a, up), _mm256_add_epi32(c, down)};
 }
 
-// YuvTo565BlocksPlain<true> eight columns of two rows at a time, the dither carried through each
-// block as the plain form carries it.
-__attribute__((target("avx2"))) void YuvTo565DitherBlocksAvx2(const Band& b) {
+// YuvTo565BlocksPlain<kDither> eight columns of two rows at a time; dithered, the errors carried
+// through each block as the plain form carries them.
+template <bool kDither>
+__attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
-  Rgb16Former f(p, true);
+  Rgb16Former f(p, kDither);
   const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
   const ptrdiff_t cs = p.srcLayout.step[1];
   const __m256i dup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
@@ -606,18 +551,19 @@ __attribute__((target("avx2"))) void YuvTo565DitherBlocksAvx2(const Band& b) {
     auto block = [&](int32_t bx, uint8_t* o0, uint8_t* o1) {
       const ptrdiff_t cc = static_cast<ptrdiff_t>(bx >> shx) * cs;
       const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
-      const uint32_t w0 = f.Word<true>(ch, l0[bx]);
-      const uint32_t w1 = f.Word<true>(ch, l0[bx + 1]);
+      const uint32_t w0 = f.Word<kDither>(ch, l0[bx]);
+      const uint32_t w1 = f.Word<kDither>(ch, l0[bx + 1]);
       const uint32_t pr = w0 | w1 << 16;
       std::memcpy(o0, &pr, 4);
       if (two) {
-        const uint32_t w2 = f.Word<true>(ch, l1[bx]);
-        const uint32_t w3 = f.Word<true>(ch, l1[bx + 1]);
+        const uint32_t w2 = f.Word<kDither>(ch, l1[bx]);
+        const uint32_t w3 = f.Word<kDither>(ch, l1[bx + 1]);
         const uint32_t q = w2 | w3 << 16;
         std::memcpy(o1, &q, 4);
       }
     };
-    if (two) {
+    // Dithered, a lone last row goes one block at a time.
+    if (!kDither || two) {
       __m256i cr = _mm256_set1_epi32(f.carry[0]), cg = _mm256_set1_epi32(f.carry[1]),
               cb = _mm256_set1_epi32(f.carry[2]);
       for (; x + 8 <= r.right; x += 8, d0 += 16, d1 += 16) {
@@ -630,23 +576,29 @@ __attribute__((target("avx2"))) void YuvTo565DitherBlocksAvx2(const Band& b) {
         const __m256i tu = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(u4), dup);
         const __m256i tv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v4), dup);
         const __m256i g = _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16);
-        const __m256i y0 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l0 + x)));
-        const __m256i y1 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l1 + x)));
-        const __m256i ty0 = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y0, tySlope));
-        const __m256i ty1 = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y1, tySlope));
+        Index8 i0, i1;
         __m256i nr = cr, ng = cg, nb = cb;
-        const Dithered sr = DitherBlocks(_mm256_srai_epi32(_mm256_add_epi32(tv, ty0), 20),
-                                         _mm256_srai_epi32(_mm256_add_epi32(tv, ty1), 20), m7, &nr);
-        const Dithered sg = DitherBlocks(_mm256_srai_epi32(_mm256_add_epi32(g, ty0), 20),
-                                         _mm256_srai_epi32(_mm256_add_epi32(g, ty1), 20), m3, &ng);
-        const Dithered sb = DitherBlocks(_mm256_srai_epi32(_mm256_add_epi32(tu, ty0), 20),
-                                         _mm256_srai_epi32(_mm256_add_epi32(tu, ty1), 20), m7, &nb);
-        const Index8 i0{_mm256_srai_epi32(sr.upper, 3), _mm256_srai_epi32(sg.upper, 2),
-                        _mm256_srai_epi32(sb.upper, 3)};
-        const Index8 i1{_mm256_srai_epi32(sr.lower, 3), _mm256_srai_epi32(sg.lower, 2),
-                        _mm256_srai_epi32(sb.lower, 3)};
+        if (kDither) {
+          const __m256i y0 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l0 + x)));
+          const __m256i y1 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l1 + x)));
+          const __m256i ty0 = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y0, tySlope));
+          const __m256i ty1 = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y1, tySlope));
+          const Dithered sr = DitherBlocks(_mm256_srai_epi32(_mm256_add_epi32(tv, ty0), 20),
+                                           _mm256_srai_epi32(_mm256_add_epi32(tv, ty1), 20), m7, &nr);
+          const Dithered sg = DitherBlocks(_mm256_srai_epi32(_mm256_add_epi32(g, ty0), 20),
+                                           _mm256_srai_epi32(_mm256_add_epi32(g, ty1), 20), m3, &ng);
+          const Dithered sb = DitherBlocks(_mm256_srai_epi32(_mm256_add_epi32(tu, ty0), 20),
+                                           _mm256_srai_epi32(_mm256_add_epi32(tu, ty1), 20), m7, &nb);
+          i0 = {_mm256_srai_epi32(sr.upper, 3), _mm256_srai_epi32(sg.upper, 2),
+                _mm256_srai_epi32(sb.upper, 3)};
+          i1 = {_mm256_srai_epi32(sr.lower, 3), _mm256_srai_epi32(sg.lower, 2),
+                _mm256_srai_epi32(sb.lower, 3)};
+        } else {
+          i0 = Indexes(tyBase, tySlope, tu, tv, g, l0 + x);
+          i1 = two ? Indexes(tyBase, tySlope, tu, tv, g, l1 + x) : i0;
+        }
         if (Inside(i0) && Inside(i1)) {
-          Words(f, i0, i1, d0, d1);
+          Words(f, i0, i1, d0, two ? d1 : nullptr);
           cr = nr;
           cg = ng;
           cb = nb;
@@ -668,8 +620,8 @@ __attribute__((target("avx2"))) void YuvTo565DitherBlocksAvx2(const Band& b) {
     if (x < r.right) {
       const ptrdiff_t cc = static_cast<ptrdiff_t>(x >> shx) * cs;
       const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
-      Store16(d0, f.Word<true>(ch, l0[x]));
-      if (two) Store16(d1, f.Word<true>(ch, l1[x]));
+      Store16(d0, f.Word<kDither>(ch, l0[x]));
+      if (two) Store16(d1, f.Word<kDither>(ch, l1[x]));
     }
   }
 }
@@ -1227,7 +1179,7 @@ int32_t TurnedColumnsVector(const BlockOrder& order, Rgb16Former& f, const uint8
 void YuvTo565DitherBlocks(const Band& b) {
 #ifdef CODEC_16_X86
   if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan))
-    return YuvTo565DitherBlocksAvx2(b);
+    return YuvTo565BlocksPlainAvx2<true>(b);
 #endif
   YuvTo565BlocksPlain<true>(b);
 }
@@ -1235,7 +1187,7 @@ void YuvTo565DitherBlocks(const Band& b) {
 void YuvTo565CopyBlocks(const Band& b) {
 #ifdef CODEC_16_X86
   if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan))
-    return YuvTo565BlocksPlainAvx2(b);
+    return YuvTo565BlocksPlainAvx2<false>(b);
 #endif
   YuvTo565BlocksPlain<false>(b);
 }
