@@ -1296,6 +1296,10 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   const Steps st = TargetSteps(b);
   const std::vector<SrcColumn> cols = BandColumns(p, r, 1, kSmooth ? ChromaAt::Nearer : ChromaAt::First);
   const size_t n = cols.size();
+  // Nearest at unit step: the samples of a row lie side by side and are read where they are.
+  bool consecutive = !kSmooth && n > 0;
+  for (size_t i = 1; i < n && consecutive; ++i)
+    consecutive = cols[i].c0 == cols[0].c0 + static_cast<ptrdiff_t>(i);
   std::vector<int32_t> hz[2] = {std::vector<int32_t>(n + 8), std::vector<int32_t>(n + 8)};
   std::vector<int32_t> tus(n + 8), tvs(n + 8);
   std::vector<uint8_t> luma(n + 8);
@@ -1318,7 +1322,10 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     // The two rows' horizontal passes (nearest: the row's samples), reusing the previous target
     // row's where they match.
     const uint8_t* want[2] = {s.l0, s.l1};
-    if (!kSmooth && lumaRow != s.l0) {
+    const uint8_t* lumaAt = luma.data();
+    if (!kSmooth && consecutive) {
+      lumaAt = s.l0 + cols[0].c0;
+    } else if (!kSmooth && lumaRow != s.l0) {
       for (size_t i = 0; i < n; ++i) luma[i] = s.l0[cols[i].c0];
       lumaRow = s.l0;
     }
@@ -1347,7 +1354,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
             cb = _mm256_set1_epi32(f.carry[2]);
     auto one = [&](size_t i) {
       const uint32_t tu = static_cast<uint32_t>(tus[i]), tv = static_cast<uint32_t>(tvs[i]);
-      Store16(d + static_cast<ptrdiff_t>(i) * st.col, f.Word<kDither>({tu, tv, (tu + tv) << 16}, luma[i]));
+      Store16(d + static_cast<ptrdiff_t>(i) * st.col, f.Word<kDither>({tu, tv, (tu + tv) << 16}, lumaAt[i]));
     };
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -1355,7 +1362,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
       const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hz[1].data() + i));
       const __m256i v =
           !kSmooth
-              ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma.data() + i)))
+              ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lumaAt + i)))
               : _mm256_and_si256(
                     _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(top, 16),
                                                        _mm256_mullo_epi32(wy, _mm256_sub_epi32(bottom, top))),
