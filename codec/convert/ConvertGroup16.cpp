@@ -456,10 +456,34 @@ struct Index8 {
   __m256i r, g, b;
 };
 
+// The colour terms of four 2 x 2 blocks (chroma at byte offsets ci of both chroma rows), each on
+// the two lanes of its block's columns.
+struct BlockTerms {
+  __m256i tu, tv, g;
+};
+
+__attribute__((target("avx2"))) inline BlockTerms TermsOfBlocks(const Rgb16Former& f, const uint8_t* cu,
+                                                                const uint8_t* cv, const int32_t ci[4]) {
+  const __m256i dup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m128i u4 =
+      _mm_setr_epi32(f.t.tu[cu[ci[0]]], f.t.tu[cu[ci[1]]], f.t.tu[cu[ci[2]]], f.t.tu[cu[ci[3]]]);
+  const __m128i v4 =
+      _mm_setr_epi32(f.t.tv[cv[ci[0]]], f.t.tv[cv[ci[1]]], f.t.tv[cv[ci[2]]], f.t.tv[cv[ci[3]]]);
+  const __m256i tu = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(u4), dup);
+  const __m256i tv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v4), dup);
+  return {tu, tv, _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16)};
+}
+
+// The luma terms of eight pixels (the luma table is the straight line tyBase + tySlope * i).
+__attribute__((target("avx2"))) inline __m256i LumaTerms(__m256i tyBase, __m256i tySlope,
+                                                         const uint8_t* luma) {
+  const __m256i y = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)));
+  return _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y, tySlope));
+}
+
 __attribute__((target("avx2"))) inline Index8 Indexes(__m256i tyBase, __m256i tySlope, __m256i tu, __m256i tv,
                                                       __m256i g, const uint8_t* luma) {
-  const __m256i y = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)));
-  const __m256i ty = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y, tySlope));
+  const __m256i ty = LumaTerms(tyBase, tySlope, luma);
   return {_mm256_srai_epi32(_mm256_add_epi32(tv, ty), 23), _mm256_srai_epi32(_mm256_add_epi32(g, ty), 22),
           _mm256_srai_epi32(_mm256_add_epi32(tu, ty), 23)};
 }
@@ -535,7 +559,6 @@ __attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
   Rgb16Former f(p, kDither);
   const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
   const ptrdiff_t cs = p.srcLayout.step[1];
-  const __m256i dup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
   const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
   const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
   const __m256i m7 = _mm256_set1_epi32(7), m3 = _mm256_set1_epi32(3);
@@ -569,20 +592,12 @@ __attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
       for (; x + 8 <= r.right; x += 8, d0 += 16, d1 += 16) {
         int32_t ci[4];
         for (int k = 0; k < 4; ++k) ci[k] = static_cast<int32_t>(((x + 2 * k) >> shx) * cs);
-        const __m128i u4 =
-            _mm_setr_epi32(f.t.tu[cu[ci[0]]], f.t.tu[cu[ci[1]]], f.t.tu[cu[ci[2]]], f.t.tu[cu[ci[3]]]);
-        const __m128i v4 =
-            _mm_setr_epi32(f.t.tv[cv[ci[0]]], f.t.tv[cv[ci[1]]], f.t.tv[cv[ci[2]]], f.t.tv[cv[ci[3]]]);
-        const __m256i tu = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(u4), dup);
-        const __m256i tv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v4), dup);
-        const __m256i g = _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16);
+        const BlockTerms bt = TermsOfBlocks(f, cu, cv, ci);
+        const __m256i tu = bt.tu, tv = bt.tv, g = bt.g;
         Index8 i0, i1;
         __m256i nr = cr, ng = cg, nb = cb;
         if (kDither) {
-          const __m256i y0 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l0 + x)));
-          const __m256i y1 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l1 + x)));
-          const __m256i ty0 = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y0, tySlope));
-          const __m256i ty1 = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y1, tySlope));
+          const __m256i ty0 = LumaTerms(tyBase, tySlope, l0 + x), ty1 = LumaTerms(tyBase, tySlope, l1 + x);
           const Dithered sr = DitherBlocks(_mm256_srai_epi32(_mm256_add_epi32(tv, ty0), 20),
                                            _mm256_srai_epi32(_mm256_add_epi32(tv, ty1), 20), m7, &nr);
           const Dithered sg = DitherBlocks(_mm256_srai_epi32(_mm256_add_epi32(g, ty0), 20),
@@ -646,7 +661,6 @@ __attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(const BlockOrder& orde
                                                           const uint8_t* cu, const uint8_t* cv, ptrdiff_t cs,
                                                           uint32_t hf, int32_t sx, int32_t n, uint8_t* out,
                                                           ptrdiff_t colStep) {
-  const __m256i dup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
   const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
   const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
   const __m256i m7 = _mm256_set1_epi32(7), m3 = _mm256_set1_epi32(3);
@@ -657,20 +671,12 @@ __attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(const BlockOrder& orde
     const int32_t x = sx + i;
     int32_t ci[4];
     for (int k = 0; k < 4; ++k) ci[k] = static_cast<int32_t>(static_cast<uint32_t>(x + 2 * k) / hf * cs);
-    const __m128i u4 =
-        _mm_setr_epi32(f.t.tu[cu[ci[0]]], f.t.tu[cu[ci[1]]], f.t.tu[cu[ci[2]]], f.t.tu[cu[ci[3]]]);
-    const __m128i v4 =
-        _mm_setr_epi32(f.t.tv[cv[ci[0]]], f.t.tv[cv[ci[1]]], f.t.tv[cv[ci[2]]], f.t.tv[cv[ci[3]]]);
-    const __m256i tu = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(u4), dup);
-    const __m256i tv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v4), dup);
-    const __m256i g = _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16);
+    const BlockTerms bt = TermsOfBlocks(f, cu, cv, ci);
+    const __m256i tu = bt.tu, tv = bt.tv, g = bt.g;
     Index8 i0, i1;
     __m256i nr = cr, ng = cg, nb = cb;
     if (kDither) {
-      const __m256i y0 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l0 + x)));
-      const __m256i y1 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l1 + x)));
-      const __m256i ty0 = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y0, tySlope));
-      const __m256i ty1 = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y1, tySlope));
+      const __m256i ty0 = LumaTerms(tyBase, tySlope, l0 + x), ty1 = LumaTerms(tyBase, tySlope, l1 + x);
       TurnedDither(_mm256_srai_epi32(_mm256_add_epi32(tv, ty0), 20),
                    _mm256_srai_epi32(_mm256_add_epi32(tv, ty1), 20), m7, &nr, 3, &i0.r, &i1.r);
       TurnedDither(_mm256_srai_epi32(_mm256_add_epi32(g, ty0), 20),
